@@ -1,0 +1,98 @@
+# Shared build conventions of the package.
+
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+add_compile_definitions(_FILE_OFFSET_BITS=64)
+
+if(ZV_M32)
+  add_compile_options(-m32 -msse2 -mfpmath=sse)
+  add_link_options(-m32)
+endif()
+
+if(ZV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(ZV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ZV_FUZZ needs clang (configure with CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# GoogleTest: the distribution's build for the native build, built from the
+# distribution's sources for the 32-bit build (no 32-bit binaries are shipped).
+if(ZV_M32)
+  if(NOT TARGET gtest)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+  endif()
+  set(ZV_GTEST_LIBS gtest gtest_main gmock)
+else()
+  find_package(GTest REQUIRED)
+  set(ZV_GTEST_LIBS GTest::gtest GTest::gtest_main GTest::gmock)
+endif()
+
+set(ZV_TEST_TIMEOUT 600)
+
+# zv_add_test(<name> LABELS <label>... SOURCES <src>... [LIBS <lib>...] [WORKDIR <dir>])
+# One GoogleTest executable registered as one CTest test carrying its labels.
+# Tests get a private ZV_ROOT below the build tree unless they make their own.
+function(zv_add_test name)
+  cmake_parse_arguments(T "" "WORKDIR" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${ZV_GTEST_LIBS} Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set(wd ${CMAKE_CURRENT_BINARY_DIR})
+  if(T_WORKDIR)
+    set(wd ${T_WORKDIR})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABELS}"
+    TIMEOUT ${ZV_TEST_TIMEOUT}
+    ENVIRONMENT "ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZV_BINARY_DIR=${CMAKE_BINARY_DIR};ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root;${T_ENV}")
+endfunction()
+
+# zv_add_module(<name> SOURCES <src>... [LIBS <lib>...])
+# A deliverable loaded at run time: a shared library whose file name is the
+# deliverable's own name (no "lib" prefix), exporting only what it marks ZV_EXPORT.
+function(zv_add_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${M_SOURCES})
+  target_link_libraries(${name} PRIVATE ${M_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# zv_add_fuzzer(<name> LABELS <label>... SOURCES <src>... [LIBS <lib>...] [CORPUS <dir>])
+# With ZV_FUZZ the target is a libFuzzer binary. Otherwise it is built with a
+# small driver that replays every file of the seed corpus, registered as a test
+# so that the seeds (and any crash reproducers added to them) run in every build.
+function(zv_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "LABELS;SOURCES;LIBS" ${ARGN})
+  if(ZV_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    if(F_CORPUS)
+      add_test(NAME ${name} COMMAND ${name} ${F_CORPUS})
+      set_tests_properties(${name} PROPERTIES LABELS "${F_LABELS}" TIMEOUT ${ZV_TEST_TIMEOUT}
+        ENVIRONMENT "ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root")
+    endif()
+  endif()
+  target_link_libraries(${name} PRIVATE ${F_LIBS} Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+endfunction()
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)

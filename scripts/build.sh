@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the tree.
+#   scripts/build.sh normal|asan|m32|fuzz [extra cmake args]
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+flavour="${1:-normal}"; shift || true
+dir="$here/build/$flavour"
+args=(-G Ninja -S "$here" -B "$dir")
+case "$flavour" in
+  normal) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan)   args+=(-DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON) ;;
+  # 32-bit tests run through user-mode emulation: kernels without the 32-bit
+  # execution layer cannot run them directly, and where they can it costs little.
+  m32)    args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_M32=ON -DCMAKE_CROSSCOMPILING_EMULATOR=qemu-i386) ;;
+  fuzz)   args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  bench)  args+=(-DCMAKE_BUILD_TYPE=Release -DZV_BENCH=ON) ;;
+  *) echo "build.sh: unknown flavour '$flavour' (normal, asan, m32, fuzz, bench)" >&2; exit 2 ;;
+esac
+cmake "${args[@]}" "$@" >/dev/null
+cmake --build "$dir" -j"$(nproc)"
