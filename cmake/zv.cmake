@@ -96,3 +96,9 @@ endfunction()
 
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
+
+# Further conventions contributed by areas of the tree (resources and the like).
+file(GLOB ZV_CMAKE_EXTRA CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/zv-*.cmake)
+foreach(f IN LISTS ZV_CMAKE_EXTRA)
+  include(${f})
+endforeach()
