@@ -95,6 +95,7 @@ constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_BROKEN_PIPE = 109;
+constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
 constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_CALL_NOT_IMPLEMENTED = 120;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
@@ -186,6 +187,16 @@ template <class C = char>
 inline const C* MAKEINTRESOURCE_T(uintptr_t id) { return reinterpret_cast<const C*>(id & 0xFFFF); }
 inline LPCSTR MAKEINTRESOURCEA(uintptr_t id) { return MAKEINTRESOURCE_T<char>(id); }
 inline LPCWSTR MAKEINTRESOURCEW(uintptr_t id) { return MAKEINTRESOURCE_T<WCHAR>(id); }
+
+// Security attributes handed to the calls that create files and kernel
+// objects. The descriptor is opaque here; access is decided by file modes.
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  void* lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+using PSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 struct POINT { LONG x; LONG y; };
 struct POINTL { LONG x; LONG y; };
