@@ -188,16 +188,6 @@ inline const C* MAKEINTRESOURCE_T(uintptr_t id) { return reinterpret_cast<const 
 inline LPCSTR MAKEINTRESOURCEA(uintptr_t id) { return MAKEINTRESOURCE_T<char>(id); }
 inline LPCWSTR MAKEINTRESOURCEW(uintptr_t id) { return MAKEINTRESOURCE_T<WCHAR>(id); }
 
-// Security attributes handed to the calls that create files and kernel
-// objects. The descriptor is opaque here; access is decided by file modes.
-struct SECURITY_ATTRIBUTES {
-  DWORD nLength;
-  void* lpSecurityDescriptor;
-  BOOL bInheritHandle;
-};
-using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
-using PSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
-
 struct POINT { LONG x; LONG y; };
 struct POINTL { LONG x; LONG y; };
 struct SIZE { LONG cx; LONG cy; };
