@@ -93,6 +93,9 @@ constexpr DWORD ERROR_LOCK_VIOLATION = 33;
 constexpr DWORD ERROR_HANDLE_EOF = 38;
 constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
+constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
+constexpr DWORD ERROR_FILE_INVALID = 1006;
+constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_BROKEN_PIPE = 109;
 constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
@@ -187,6 +190,17 @@ template <class C = char>
 inline const C* MAKEINTRESOURCE_T(uintptr_t id) { return reinterpret_cast<const C*>(id & 0xFFFF); }
 inline LPCSTR MAKEINTRESOURCEA(uintptr_t id) { return MAKEINTRESOURCE_T<char>(id); }
 inline LPCWSTR MAKEINTRESOURCEW(uintptr_t id) { return MAKEINTRESOURCE_T<WCHAR>(id); }
+
+// 64-bit unsigned value in two halves (LARGE_INTEGER, the signed one, is in
+// platform/sync/sync.h).
+union ULARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  } u;
+  ULONGLONG QuadPart;
+};
+static_assert(sizeof(ULARGE_INTEGER) == 8);
 
 struct POINT { LONG x; LONG y; };
 struct POINTL { LONG x; LONG y; };
