@@ -1,0 +1,406 @@
+// Child processes over posix_spawn, reaped by a watcher thread each.
+#include "platform/sync/process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "platform/base/files.h"
+#include "platform/base/strings.h"
+#include "platform/sync/waitable.h"
+
+extern char** environ;
+
+namespace zv::sync {
+namespace {
+
+class Process : public zv::KernelObject, public Completion {
+ public:
+  Process() : KernelObject(zv::HandleKind::Process) {}
+  pid_t pid_ = 0;
+  bool terminated_ = false;
+  DWORD terminateCode_ = 0;
+};
+
+DWORD ErrnoToWin32(int e) {
+  switch (e) {
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
+    case ENOEXEC:
+      return ERROR_BAD_EXE_FORMAT;
+    case ENOMEM:
+    case EAGAIN:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case E2BIG:
+      return ERROR_INVALID_PARAMETER;
+    default:
+      return ERROR_INVALID_FUNCTION;
+  }
+}
+
+// Waits for the child to end without reaping it, records how it ended, then
+// reaps it. Until the record is made the pid cannot be reused, so
+// TerminateProcess (which checks the record under the same lock) never
+// signals a stranger.
+void Watch(std::shared_ptr<Process> p, std::shared_ptr<Thread> t) {
+  siginfo_t info;
+  std::memset(&info, 0, sizeof info);
+  int r;
+  do {
+    r = ::waitid(P_PID, static_cast<id_t>(p->pid_), &info, WEXITED | WNOWAIT);
+  } while (r != 0 && errno == EINTR);
+  DWORD code = 1;
+  if (r == 0) {
+    if (info.si_code == CLD_EXITED)
+      code = static_cast<DWORD>(info.si_status) & 0xFF;
+    else
+      code = 128 + static_cast<DWORD>(info.si_status);
+  }
+  {
+    std::lock_guard<std::mutex> lk(Hub().lock);
+    if (p->terminated_) code = p->terminateCode_;
+    p->exitCode_ = code;
+    p->done_ = true;
+    t->exitCode_ = code;
+    t->done_ = true;
+  }
+  Hub().changed.notify_all();
+  int status;
+  while (::waitpid(p->pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+bool IsExecutableFile(const std::filesystem::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
+// The host program for a name: mapped under the root, "X.exe" also as "X",
+// bare names on PATH. Empty with the last error set when not found.
+std::filesystem::path ResolveProgram(const std::u16string& name) {
+  if (name.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return {};
+  }
+  bool bare = name.find(u'\\') == std::u16string::npos && name.find(u'/') == std::u16string::npos &&
+              !(name.size() >= 2 && name[1] == u':');
+  std::vector<std::filesystem::path> candidates;
+  auto add = [&](const std::filesystem::path& p) {
+    candidates.push_back(p);
+    std::string s = p.filename().string();
+    if (s.size() > 4 && zv::EqualsNoCase(std::string_view(s).substr(s.size() - 4), ".exe"))
+      candidates.push_back(p.parent_path() / s.substr(0, s.size() - 4));
+  };
+  if (bare) {
+    std::string file = zv::ToUtf8(name);
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    for (;;) {
+      size_t end = dirs.find(':', start);
+      std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      add(std::filesystem::path(dir.empty() ? "." : dir) / file);
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  } else {
+    std::filesystem::path mapped = zv::MapPath(std::u16string_view(name));
+    if (mapped.empty()) return {};  // last error set by MapPath
+    add(mapped);
+  }
+  for (const auto& c : candidates)
+    if (IsExecutableFile(c)) return c;
+  for (const auto& c : candidates) {
+    if (std::filesystem::exists(c)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return {};
+    }
+  }
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return {};
+}
+
+// "A=1\0B=2\0\0" -> entries.
+template <class C>
+std::vector<std::string> EnvironmentBlock(const C* block) {
+  std::vector<std::string> out;
+  const C* p = block;
+  while (*p) {
+    std::basic_string<C> entry(p);
+    p += entry.size() + 1;
+    if constexpr (sizeof(C) == 1)
+      out.push_back(zv::ToUtf8(zv::MbToU16(entry)));
+    else
+      out.push_back(zv::ToUtf8(entry));
+  }
+  return out;
+}
+
+BOOL CreateProcessCommon(const std::u16string* app, const std::u16string* cmdLine, DWORD flags,
+                         const std::vector<std::string>* env, const std::u16string* cwd, DWORD startFlags,
+                         PROCESS_INFORMATION* pi) {
+  if (!pi || (!app && !cmdLine)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if ((flags & (CREATE_SUSPENDED | DEBUG_PROCESS | DEBUG_ONLY_THIS_PROCESS)) || (startFlags & STARTF_USESTDHANDLES)) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  std::vector<std::u16string> args;
+  if (cmdLine) args = zv::SplitCommandLine(*cmdLine);
+  std::u16string programName = app ? *app : (args.empty() ? std::u16string() : args[0]);
+  if (args.empty()) args.push_back(programName);
+  std::filesystem::path program = ResolveProgram(programName);
+  if (program.empty()) return FALSE;
+  std::vector<std::string> argv;
+  for (const auto& a : args) argv.push_back(zv::ToUtf8(a));
+  std::filesystem::path dir;
+  if (cwd && !cwd->empty()) {
+    dir = zv::MapPath(std::u16string_view(*cwd));
+    if (dir.empty() || !std::filesystem::is_directory(dir)) {
+      SetLastError(ERROR_DIRECTORY);
+      return FALSE;
+    }
+  }
+  return zv::SpawnProcess(program, argv, env, dir.empty() ? nullptr : &dir, pi);
+}
+
+}  // namespace
+}  // namespace zv::sync
+
+using namespace zv::sync;
+
+namespace zv {
+
+std::vector<std::u16string> SplitCommandLine(std::u16string_view s) {
+  std::vector<std::u16string> out;
+  size_t i = 0;
+  const size_t n = s.size();
+  auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
+  // The program name: quoted or up to a blank, no escapes.
+  while (i < n && blank(s[i])) ++i;
+  if (i >= n) return out;
+  {
+    std::u16string a;
+    bool quoted = false;
+    for (; i < n; ++i) {
+      char16_t c = s[i];
+      if (c == u'"') {
+        quoted = !quoted;
+        continue;
+      }
+      if (!quoted && blank(c)) break;
+      a += c;
+    }
+    out.push_back(std::move(a));
+  }
+  for (;;) {
+    while (i < n && blank(s[i])) ++i;
+    if (i >= n) break;
+    std::u16string a;
+    bool quoted = false;
+    while (i < n) {
+      char16_t c = s[i];
+      if (c == u'\\') {
+        size_t k = 0;
+        while (i < n && s[i] == u'\\') {
+          ++k;
+          ++i;
+        }
+        if (i < n && s[i] == u'"') {
+          a.append(k / 2, u'\\');
+          if (k % 2) {
+            a += u'"';
+            ++i;
+          }
+          // An even count leaves the quote to open or close below.
+        } else {
+          a.append(k, u'\\');
+        }
+        continue;
+      }
+      if (c == u'"') {
+        if (quoted && i + 1 < n && s[i + 1] == u'"') {
+          a += u'"';  // "" inside quotes: a literal quote, still quoted
+          i += 2;
+          continue;
+        }
+        quoted = !quoted;
+        ++i;
+        continue;
+      }
+      if (!quoted && blank(c)) break;
+      a += c;
+      ++i;
+    }
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
+BOOL SpawnProcess(const std::filesystem::path& program, const std::vector<std::string>& argvIn,
+                  const std::vector<std::string>* env, const std::filesystem::path* cwd, PROCESS_INFORMATION* pi) {
+  if (!pi || program.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!IsExecutableFile(program)) {
+    SetLastError(std::filesystem::exists(program) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  std::vector<std::string> args = argvIn;
+  if (args.empty()) args.push_back(program.string());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envCopy;
+  std::vector<char*> envp;
+  if (env) {
+    envCopy = *env;
+    for (auto& e : envCopy) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  // Only the standard streams reach the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (cwd && !cwd->empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd->c_str());
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  auto proc = std::make_shared<Process>();
+  auto thread = std::make_shared<Thread>();
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env ? envp.data() : environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    SetLastError(ErrnoToWin32(rc));
+    return FALSE;
+  }
+  proc->pid_ = pid;
+  thread->tid_ = static_cast<DWORD>(pid);
+  try {
+    std::thread(Watch, proc, thread).detach();
+  } catch (const std::system_error&) {
+    // No watcher: reap here so that nothing is left behind, and report failure.
+    ::kill(pid, SIGKILL);
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  pi->hProcess = zv::NewHandle(proc);
+  pi->hThread = zv::NewHandle(thread);
+  pi->dwProcessId = static_cast<DWORD>(pid);
+  pi->dwThreadId = static_cast<DWORD>(pid);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+}  // namespace zv
+
+BOOL CreateProcessA(LPCSTR app, LPSTR cmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD flags,
+                    LPVOID envBlock, LPCSTR cwd, LPSTARTUPINFOA si, LPPROCESS_INFORMATION pi) {
+  std::u16string a, c, d;
+  if (app) a = zv::MbToU16(app);
+  if (cmdLine) c = zv::MbToU16(cmdLine);
+  if (cwd) d = zv::MbToU16(cwd);
+  std::vector<std::string> env;
+  if (envBlock) {
+    if (flags & CREATE_UNICODE_ENVIRONMENT)
+      env = EnvironmentBlock(static_cast<const WCHAR*>(envBlock));
+    else
+      env = EnvironmentBlock(static_cast<const char*>(envBlock));
+  }
+  return CreateProcessCommon(app ? &a : nullptr, cmdLine ? &c : nullptr, flags, envBlock ? &env : nullptr,
+                             cwd ? &d : nullptr, si ? si->dwFlags : 0, pi);
+}
+
+BOOL CreateProcessW(LPCWSTR app, LPWSTR cmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD flags,
+                    LPVOID envBlock, LPCWSTR cwd, LPSTARTUPINFOW si, LPPROCESS_INFORMATION pi) {
+  std::u16string a, c, d;
+  if (app) a = app;
+  if (cmdLine) c = cmdLine;
+  if (cwd) d = cwd;
+  std::vector<std::string> env;
+  if (envBlock) {
+    if (flags & CREATE_UNICODE_ENVIRONMENT)
+      env = EnvironmentBlock(static_cast<const WCHAR*>(envBlock));
+    else
+      env = EnvironmentBlock(static_cast<const char*>(envBlock));
+  }
+  return CreateProcessCommon(app ? &a : nullptr, cmdLine ? &c : nullptr, flags, envBlock ? &env : nullptr,
+                             cwd ? &d : nullptr, si ? si->dwFlags : 0, pi);
+}
+
+BOOL GetExitCodeProcess(HANDLE h, LPDWORD exitCode) {
+  if (!exitCode) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (h == GetCurrentProcess()) {
+    *exitCode = STILL_ACTIVE;
+    return TRUE;
+  }
+  auto p = zv::HandleObject<Process>(h, zv::HandleKind::Process);
+  if (!p) return FALSE;
+  std::lock_guard<std::mutex> lk(Hub().lock);
+  *exitCode = p->done_ ? p->exitCode_ : STILL_ACTIVE;
+  return TRUE;
+}
+
+BOOL TerminateProcess(HANDLE h, UINT exitCode) {
+  if (h == GetCurrentProcess()) {
+    ::_exit(static_cast<int>(exitCode & 0xFF));
+  }
+  auto p = zv::HandleObject<Process>(h, zv::HandleKind::Process);
+  if (!p) return FALSE;
+  std::lock_guard<std::mutex> lk(Hub().lock);
+  if (p->done_) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (!p->terminated_) {
+    p->terminated_ = true;
+    p->terminateCode_ = exitCode;
+  }
+  ::kill(p->pid_, SIGKILL);
+  return TRUE;
+}
+
+DWORD WaitForInputIdle(HANDLE h, DWORD) {
+  if (!zv::HandleObject<Process>(h, zv::HandleKind::Process)) return WAIT_FAILED;
+  return 0;
+}
+
+DWORD GetProcessId(HANDLE h) {
+  if (h == GetCurrentProcess()) return GetCurrentProcessId();
+  auto p = zv::HandleObject<Process>(h, zv::HandleKind::Process);
+  return p ? static_cast<DWORD>(p->pid_) : 0;
+}

@@ -1,0 +1,263 @@
+// The identity of the user, the machine, the session and the system version.
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/base/strings.h"
+#include "platform/sync/sync.h"
+
+namespace {
+
+bool EnvText(const char* var, std::string& out) {
+  const char* v = std::getenv(var);
+  if (!v || !*v) return false;
+  out = v;
+  return true;
+}
+
+// The user's name (UTF-8), or false when it cannot be read.
+bool UserName(std::string& out) {
+  if (EnvText("ZV_USER_NAME", out)) return true;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+  struct passwd pw;
+  struct passwd* res = nullptr;
+  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &res) != 0 || !res || !res->pw_name) return false;
+  out = res->pw_name;
+  return !out.empty();
+}
+
+// The machine's name as Windows reports it: the host name's first label in
+// capitals, at most 15 characters.
+bool ComputerName(std::u16string& out) {
+  std::string name;
+  if (!EnvText("ZV_COMPUTER_NAME", name)) {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) return false;
+    name = host;
+    size_t dot = name.find('.');
+    if (dot != std::string::npos) name.resize(dot);
+  }
+  if (name.empty()) return false;
+  out = zv::ToUpper(zv::ToU16(name));
+  if (out.size() > MAX_COMPUTERNAME_LENGTH) out.resize(MAX_COMPUTERNAME_LENGTH);
+  return true;
+}
+
+// GetUserName's size rule: the size in characters with the terminator, in and
+// out; a buffer that is too small fails with the needed size.
+template <class C>
+BOOL ReturnUserName(const std::basic_string<C>& name, C* buffer, LPDWORD size) {
+  DWORD need = static_cast<DWORD>(name.size() + 1);
+  if (!buffer || *size < need) {
+    *size = need;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::copy(name.begin(), name.end(), buffer);
+  buffer[name.size()] = 0;
+  *size = need;
+  return TRUE;
+}
+
+// GetComputerName's rule: on success the size without the terminator; too
+// small fails with ERROR_BUFFER_OVERFLOW and the size with it.
+template <class C>
+BOOL ReturnComputerName(const std::basic_string<C>& name, C* buffer, LPDWORD size) {
+  DWORD need = static_cast<DWORD>(name.size() + 1);
+  if (!buffer || *size < need) {
+    *size = need;
+    SetLastError(ERROR_BUFFER_OVERFLOW);
+    return FALSE;
+  }
+  std::copy(name.begin(), name.end(), buffer);
+  buffer[name.size()] = 0;
+  *size = need - 1;
+  return TRUE;
+}
+
+std::mutex g_versionLock;
+std::optional<zv::ReportedVersion> g_version;
+
+bool ParseVersion(const std::string& text, zv::ReportedVersion& v) {
+  DWORD parts[4] = {0, 0, 0, VER_PLATFORM_WIN32_NT};
+  size_t n = 0;
+  const char* p = text.c_str();
+  while (*p && n < 4) {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long x = std::strtoul(p, &end, 10);
+    if (end == p || errno || x > 0xFFFFFFFFul) return false;
+    parts[n++] = static_cast<DWORD>(x);
+    p = end;
+    if (*p == '.') ++p;
+    else if (*p) return false;
+  }
+  if (n < 2) return false;
+  v.major = parts[0];
+  v.minor = parts[1];
+  v.build = n >= 3 ? parts[2] : 0;
+  v.platformId = parts[3];
+  return true;
+}
+
+template <class Info, class C>
+BOOL FillVersion(Info* info, C* csdOut) {
+  if (!info) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  zv::ReportedVersion v = zv::GetReportedVersion();
+  if (v.fail) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  info->dwMajorVersion = v.major;
+  info->dwMinorVersion = v.minor;
+  info->dwBuildNumber = v.build;
+  info->dwPlatformId = v.platformId;
+  std::memset(csdOut, 0, 128 * sizeof(C));
+  if constexpr (sizeof(C) == 1) {
+    std::string csd = zv::U16ToMb(v.csd);
+    std::memcpy(csdOut, csd.data(), std::min<size_t>(csd.size(), 127));
+  } else {
+    std::copy_n(v.csd.begin(), std::min<size_t>(v.csd.size(), 127), csdOut);
+  }
+  return TRUE;
+}
+
+template <class Ex>
+void FillVersionEx(Ex* ex) {
+  ex->wServicePackMajor = 0;
+  ex->wServicePackMinor = 0;
+  ex->wSuiteMask = 0x100;  // single-user terminal services, as a workstation reports
+  ex->wProductType = VER_NT_WORKSTATION;
+  ex->wReserved = 0;
+}
+
+}  // namespace
+
+namespace zv {
+
+void SetReportedVersion(const ReportedVersion& v) {
+  std::lock_guard<std::mutex> lk(g_versionLock);
+  g_version = v;
+}
+
+ReportedVersion GetReportedVersion() {
+  {
+    std::lock_guard<std::mutex> lk(g_versionLock);
+    if (g_version) return *g_version;
+  }
+  ReportedVersion v;
+  std::string text;
+  if (EnvText("ZV_WINDOWS_VERSION", text)) {
+    ReportedVersion parsed;
+    if (ParseVersion(text, parsed)) v = parsed;
+  }
+  return v;
+}
+
+}  // namespace zv
+
+BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) {
+  if (!size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string name;
+  if (!UserName(name)) {
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  return ReturnUserName(zv::ToU16(name), buffer, size);
+}
+
+BOOL GetUserNameA(LPSTR buffer, LPDWORD size) {
+  if (!size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string name;
+  if (!UserName(name)) {
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  return ReturnUserName(zv::U16ToMb(zv::ToU16(name)), buffer, size);
+}
+
+BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) {
+  if (!size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string name;
+  if (!ComputerName(name)) {
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  return ReturnComputerName(name, buffer, size);
+}
+
+BOOL GetComputerNameA(LPSTR buffer, LPDWORD size) {
+  if (!size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string name;
+  if (!ComputerName(name)) {
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  return ReturnComputerName(zv::U16ToMb(name), buffer, size);
+}
+
+BOOL GetVersionExA(LPOSVERSIONINFOA info) {
+  if (info && info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) &&
+      info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXA)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  if (!FillVersion(info, info ? info->szCSDVersion : nullptr)) return FALSE;
+  if (info->dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXA)) FillVersionEx(static_cast<OSVERSIONINFOEXA*>(info));
+  return TRUE;
+}
+
+BOOL GetVersionExW(LPOSVERSIONINFOW info) {
+  if (info && info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) &&
+      info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  if (!FillVersion(info, info ? info->szCSDVersion : nullptr)) return FALSE;
+  if (info->dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXW)) FillVersionEx(static_cast<OSVERSIONINFOEXW*>(info));
+  return TRUE;
+}
+
+BOOL ProcessIdToSessionId(DWORD processId, DWORD* sessionId) {
+  if (!sessionId) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (processId != GetCurrentProcessId() && ::kill(static_cast<pid_t>(processId), 0) != 0 && errno == ESRCH) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD id = 1;
+  const char* s = std::getenv("ZV_SESSION_ID");
+  if (s && *s) {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long v = std::strtoul(s, &end, 10);
+    if (!errno && !*end && v <= 0xFFFFFFFFul) id = static_cast<DWORD>(v);
+  }
+  *sessionId = id;
+  return TRUE;
+}
