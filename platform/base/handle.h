@@ -46,6 +46,7 @@ enum class HandleKind : uint32_t {
   Thread,
   Process,
   Timer,
+  FindFile,
   Other,
 };
 

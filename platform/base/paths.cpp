@@ -1,0 +1,468 @@
+// The root of the simulated machine, Windows-form path mapping and the known
+// folders.
+#include <dirent.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "platform/base/strings.h"
+
+namespace fs = std::filesystem;
+
+namespace zv {
+
+DWORD Win32ErrorFromErrno(int err) {
+  switch (err) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case EBUSY:
+    case ETXTBSY: return ERROR_SHARING_VIOLATION;
+    case EXDEV: return 17;  // ERROR_NOT_SAME_DEVICE
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
+    case ELOOP: return ERROR_CANTOPEN;
+    case EIO: return 31;  // ERROR_GEN_FAILURE
+    default: return 31;
+  }
+}
+
+fs::path Root() {
+  fs::path r;
+  const char* e = std::getenv("ZV_ROOT");
+  if (e && *e) {
+    r = fs::path(e);
+  } else {
+    std::error_code ec;
+    r = fs::current_path(ec) / "var";
+  }
+  std::error_code ec;
+  if (r.is_relative()) r = fs::absolute(r, ec);
+  r = r.lexically_normal();
+  if (!r.empty() && r.filename().empty()) r = r.parent_path();
+  fs::create_directories(r, ec);
+  return r;
+}
+
+namespace {
+
+bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// Windows drops trailing dots and spaces of a name ("a.txt." is "a.txt").
+std::u16string TrimName(std::u16string c) {
+  if (c == u"." || c == u"..") return c;
+  while (!c.empty() && (c.back() == u'.' || c.back() == u' ')) c.pop_back();
+  return c;
+}
+
+bool BadNameChar(char16_t c) {
+  return c < 0x20 || c == u'<' || c == u'>' || c == u'"' || c == u'|' || c == u'?' || c == u'*' || c == u':';
+}
+
+// Splits on both separators, dropping empty components.
+std::vector<std::u16string> Split(std::u16string_view s) {
+  std::vector<std::u16string> out;
+  std::u16string cur;
+  for (char16_t c : s) {
+    if (IsSep(c)) {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+// Finds the entry of dir whose name equals name ignoring case.
+bool FindNoCase(const fs::path& dir, const std::string& name, std::string* found) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  std::u16string want = ToU16(name);
+  bool ok = false;
+  while (dirent* e = readdir(d)) {
+    if (EqualsNoCase(ToU16(e->d_name), want)) {
+      *found = e->d_name;
+      ok = true;
+      break;
+    }
+  }
+  closedir(d);
+  return ok;
+}
+
+bool Exists(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// base/comps, each missing component looked up again case-insensitively.
+fs::path Resolve(const fs::path& base, const std::vector<std::string>& comps) {
+  fs::path p = base;
+  for (const auto& c : comps) p /= c;
+  if (comps.empty() || Exists(p)) return p;
+  fs::path cur = base;
+  bool walking = true;
+  for (const auto& c : comps) {
+    if (walking && !Exists(cur / c)) {
+      std::string real;
+      if (FindNoCase(cur, c, &real)) {
+        cur /= real;
+        continue;
+      }
+      walking = false;
+    }
+    cur /= c;
+  }
+  return cur;
+}
+
+// Applies "." and ".." to comps; false when ".." climbs above the start.
+bool Normalise(const std::vector<std::u16string>& in, std::vector<std::string>* out) {
+  for (const auto& raw : in) {
+    std::u16string c = TrimName(raw);
+    if (c.empty() || c == u".") continue;
+    if (c == u"..") {
+      if (out->empty()) return false;
+      out->pop_back();
+      continue;
+    }
+    for (char16_t ch : c)
+      if (BadNameChar(ch)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+      }
+    out->push_back(ToUtf8(c));
+  }
+  return true;
+}
+
+fs::path Refuse(DWORD err) {
+  SetLastError(err);
+  return {};
+}
+
+}  // namespace
+
+fs::path MapPath(std::u16string_view w) {
+  if (w.empty()) return Refuse(ERROR_PATH_NOT_FOUND);
+  for (char16_t c : w)
+    if (c == 0) return Refuse(ERROR_INVALID_NAME);
+
+  // A host path (from Root() or the build tree) stands as it is.
+  if (w[0] == u'/' && !(w.size() > 1 && IsSep(w[1]))) {
+    std::u16string s(w);
+    for (auto& c : s)
+      if (c == u'\\') c = u'/';
+    fs::path p = fs::path(ToUtf8(s)).lexically_normal();
+    return p;
+  }
+
+  std::u16string_view rest = w;
+  fs::path base;
+  // "\\?\" long-path prefix: the rest is an ordinary path.
+  if (rest.size() >= 4 && IsSep(rest[0]) && IsSep(rest[1]) && rest[2] == u'?' && IsSep(rest[3])) {
+    rest.remove_prefix(4);
+    if (rest.size() >= 4 && (rest.substr(0, 4) == u"UNC\\" || rest.substr(0, 4) == u"UNC/")) {
+      std::u16string unc = u"\\\\" + std::u16string(rest.substr(4));
+      return MapPath(unc);
+    }
+  }
+  std::vector<std::u16string> comps;
+  if (rest.size() >= 2 && IsSep(rest[0]) && IsSep(rest[1])) {
+    // "\\server\share\..."; "\\.\" names devices, which do not exist here.
+    comps = Split(rest.substr(2));
+    if (comps.size() < 2) return Refuse(ERROR_BAD_PATHNAME);
+    if (comps[0] == u"." || comps[0] == u"?") return Refuse(ERROR_BAD_PATHNAME);
+    std::vector<std::string> head;
+    if (!Normalise({comps[0], comps[1]}, &head) || head.size() != 2) return Refuse(ERROR_BAD_PATHNAME);
+    base = Root() / "unc" / ToUtf8(ToLower(ToU16(head[0]))) / head[1];
+    comps.erase(comps.begin(), comps.begin() + 2);
+  } else if (rest.size() >= 2 && rest[1] == u':' &&
+             ((rest[0] >= u'A' && rest[0] <= u'Z') || (rest[0] >= u'a' && rest[0] <= u'z'))) {
+    char drive = static_cast<char>(rest[0] | 0x20);
+    base = Root() / std::string(1, drive);
+    comps = Split(rest.substr(2));
+  } else if (IsSep(rest[0])) {
+    base = Root() / "c";  // root of the current drive
+    comps = Split(rest);
+  } else {
+    std::error_code ec;
+    base = fs::current_path(ec);
+    comps = Split(rest);
+  }
+  std::vector<std::string> norm;
+  SetLastError(ERROR_SUCCESS);
+  if (!Normalise(comps, &norm)) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_BAD_PATHNAME);
+    return {};
+  }
+  return Resolve(base, norm);
+}
+
+fs::path MapPath(std::string_view winPath) { return MapPath(MbToU16(winPath, CP_ACP)); }
+fs::path MapPathUtf8(std::string_view winPath) { return MapPath(ToU16(winPath)); }
+
+std::u16string ToWindowsPath(const fs::path& hostPath) {
+  fs::path root = Root();
+  fs::path p = hostPath.lexically_normal();
+  fs::path rel = p.lexically_relative(root);
+  if (rel.empty() || *rel.begin() == "..") return ToU16(p.string());
+  std::vector<std::string> parts;
+  for (const auto& c : rel)
+    if (!c.empty() && c != ".") parts.push_back(c.string());
+  if (parts.empty()) return ToU16(p.string());
+  std::u16string out;
+  size_t i = 0;
+  if (parts[0].size() == 1 && std::isalpha(static_cast<unsigned char>(parts[0][0]))) {
+    out = std::u16string(1, static_cast<char16_t>(std::toupper(static_cast<unsigned char>(parts[0][0])))) + u":";
+    i = 1;
+    if (parts.size() == 1) return out + u"\\";
+  } else if (parts[0] == "unc" && parts.size() >= 3) {
+    out = u"\\\\" + ToU16(parts[1]) + u"\\" + ToU16(parts[2]);
+    i = 3;
+  } else {
+    return ToU16(p.string());
+  }
+  for (; i < parts.size(); ++i) out += u"\\" + ToU16(parts[i]);
+  return out;
+}
+
+bool CreateDirectories(const fs::path& hostPath, int mode) {
+  if (hostPath.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  fs::path cur;
+  for (const auto& c : hostPath.lexically_normal()) {
+    cur /= c;
+    if (c.empty() || c == "/") continue;
+    struct stat st;
+    if (::stat(cur.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+      }
+      continue;
+    }
+    if (::mkdir(cur.c_str(), mode < 0 ? 0777 : static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+      SetLastError(Win32ErrorFromErrno(errno));
+      return false;
+    }
+    if (mode >= 0) ::chmod(cur.c_str(), static_cast<mode_t>(mode));
+  }
+  return true;
+}
+
+std::u16string SpoolerDriverDirectory() { return u"C:\\Windows\\System32\\spool\\drivers\\x64"; }
+
+namespace {
+
+std::u16string UserName() {
+  if (const char* e = std::getenv("ZV_USER_NAME"); e && *e) return ToU16(e);
+  struct passwd pw;
+  struct passwd* res = nullptr;
+  char buf[4096];
+  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &res) == 0 && res && res->pw_name && *res->pw_name)
+    return ToU16(res->pw_name);
+  return u"user";
+}
+
+// The Windows path of a known folder and whether it holds one user's data.
+bool KnownFolder(int csidl, std::u16string* path, bool* perUser) {
+  std::u16string home = u"C:\\Users\\" + UserName();
+  *perUser = false;
+  switch (csidl & 0xFF) {
+    case CSIDL_COMMON_APPDATA: *path = u"C:\\ProgramData"; return true;
+    case CSIDL_LOCAL_APPDATA: *path = home + u"\\AppData\\Local"; *perUser = true; return true;
+    case CSIDL_APPDATA: *path = home + u"\\AppData\\Roaming"; *perUser = true; return true;
+    case CSIDL_PERSONAL: *path = home + u"\\Documents"; *perUser = true; return true;
+    case CSIDL_COMMON_DOCUMENTS: *path = u"C:\\Users\\Public\\Documents"; return true;
+    case CSIDL_WINDOWS: *path = u"C:\\Windows"; return true;
+    case CSIDL_SYSTEM: *path = u"C:\\Windows\\System32"; return true;
+    case CSIDL_PROGRAM_FILES: *path = u"C:\\Program Files"; return true;
+    default: return false;
+  }
+}
+
+// Creates a known folder; below C:\Users\<user> every folder is owner-only.
+bool EnsureFolder(const std::u16string& win, bool perUser) {
+  fs::path host = MapPath(win);
+  if (host.empty()) return false;
+  if (!perUser) return CreateDirectories(host, -1);
+  fs::path home = MapPath(u"C:\\Users\\" + UserName());
+  if (!CreateDirectories(home.parent_path(), -1)) return false;
+  return CreateDirectories(host, 0700) || Exists(host);
+}
+
+// Copies text to a caller's buffer of size chars with the Windows length rules
+// of GetTempPath & co: length without terminator, or size needed with it.
+template <class C>
+DWORD CopyOut(const std::basic_string<C>& s, C* buf, DWORD size) {
+  if (s.size() + 1 > size || !buf) return static_cast<DWORD>(s.size() + 1);
+  std::memcpy(buf, s.data(), s.size() * sizeof(C));
+  buf[s.size()] = 0;
+  return static_cast<DWORD>(s.size());
+}
+
+}  // namespace
+}  // namespace zv
+
+BOOL SHGetSpecialFolderPathW(HWND, LPWSTR pszPath, int csidl, BOOL) {
+  std::u16string path;
+  bool perUser;
+  if (!pszPath || !zv::KnownFolder(csidl, &path, &perUser)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // The folders exist on every installed machine: they are made on first use.
+  if (!zv::EnsureFolder(path, perUser)) return FALSE;
+  zv::StrCopy(pszPath, MAX_PATH, path);
+  return TRUE;
+}
+
+BOOL SHGetSpecialFolderPathA(HWND hwnd, LPSTR pszPath, int csidl, BOOL fCreate) {
+  WCHAR w[MAX_PATH];
+  if (!pszPath) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!SHGetSpecialFolderPathW(hwnd, w, csidl, fCreate)) return FALSE;
+  zv::StrCopy(pszPath, MAX_PATH, zv::U16ToMb(w));
+  return TRUE;
+}
+
+HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE, DWORD, LPWSTR pszPath) {
+  std::u16string path;
+  bool perUser;
+  if (!pszPath || !zv::KnownFolder(csidl, &path, &perUser)) return E_INVALIDARG;
+  if (!SHGetSpecialFolderPathW(hwnd, pszPath, csidl, TRUE)) return HRESULT_FROM_WIN32(GetLastError());
+  return S_OK;
+}
+
+HRESULT SHGetFolderPathA(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPSTR pszPath) {
+  WCHAR w[MAX_PATH];
+  if (!pszPath) return E_INVALIDARG;
+  HRESULT hr = SHGetFolderPathW(hwnd, csidl, hToken, dwFlags, w);
+  if (FAILED(hr)) return hr;
+  zv::StrCopy(pszPath, MAX_PATH, zv::U16ToMb(w));
+  return S_OK;
+}
+
+namespace {
+std::u16string TempPath() {
+  std::u16string t = u"C:\\Users\\" + zv::UserName() + u"\\AppData\\Local\\Temp";
+  zv::EnsureFolder(t, true);
+  return t + u"\\";
+}
+std::u16string FolderOf(int csidl) {
+  std::u16string p;
+  bool perUser;
+  zv::KnownFolder(csidl, &p, &perUser);
+  zv::EnsureFolder(p, perUser);
+  return p;
+}
+}  // namespace
+
+DWORD GetTempPathW(DWORD n, LPWSTR buf) { return zv::CopyOut(TempPath(), buf, n); }
+DWORD GetTempPathA(DWORD n, LPSTR buf) { return zv::CopyOut(zv::U16ToMb(TempPath()), buf, n); }
+UINT GetWindowsDirectoryW(LPWSTR buf, UINT n) { return zv::CopyOut(FolderOf(CSIDL_WINDOWS), buf, n); }
+UINT GetWindowsDirectoryA(LPSTR buf, UINT n) { return zv::CopyOut(zv::U16ToMb(FolderOf(CSIDL_WINDOWS)), buf, n); }
+UINT GetSystemDirectoryW(LPWSTR buf, UINT n) { return zv::CopyOut(FolderOf(CSIDL_SYSTEM), buf, n); }
+UINT GetSystemDirectoryA(LPSTR buf, UINT n) { return zv::CopyOut(zv::U16ToMb(FolderOf(CSIDL_SYSTEM)), buf, n); }
+
+namespace {
+// Lexical full path in Windows form; ".." stops at the root of the drive or share.
+std::u16string FullPath(std::u16string_view in) {
+  std::u16string prefix;
+  std::u16string_view rest = in;
+  bool host = false;
+  if (in.size() >= 2 && zv::IsSep(in[0]) && zv::IsSep(in[1])) {
+    auto parts = zv::Split(in.substr(2));
+    prefix = u"\\\\";
+    if (!parts.empty()) prefix += parts[0];
+    if (parts.size() > 1) prefix += u"\\" + parts[1];
+    std::u16string tail;
+    for (size_t i = 2; i < parts.size(); ++i) tail += u"\\" + parts[i];
+    std::u16string t = tail;
+    return FullPath(u"C:" + t).replace(0, 2, prefix);
+  }
+  if (in.size() >= 2 && in[1] == u':') {
+    prefix = std::u16string(1, static_cast<char16_t>(ToUpperW(in[0]))) + u":";
+    rest = in.substr(2);
+  } else if (!in.empty() && in[0] == u'/') {
+    host = true;
+  } else if (!in.empty() && in[0] == u'\\') {
+    prefix = u"C:";
+  } else {
+    std::error_code ec;
+    std::u16string cwd = zv::ToWindowsPath(fs::current_path(ec));
+    return FullPath(cwd + u"\\" + std::u16string(in));
+  }
+  std::vector<std::u16string> out;
+  for (auto& c : zv::Split(rest)) {
+    std::u16string t = zv::TrimName(c);
+    if (t.empty() || t == u".") continue;
+    if (t == u"..") {
+      if (!out.empty()) out.pop_back();
+      continue;
+    }
+    out.push_back(t);
+  }
+  char16_t sep = host ? u'/' : u'\\';
+  std::u16string r = prefix;
+  for (auto& c : out) r += std::u16string(1, sep) + c;
+  if (out.empty()) r += sep;
+  else if (!in.empty() && zv::IsSep(in.back())) r += sep;
+  return r;
+}
+}  // namespace
+
+DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD n, LPWSTR buf, LPWSTR* filePart) {
+  if (!lpFileName || !*lpFileName) {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
+  std::u16string full = FullPath(lpFileName);
+  DWORD r = zv::CopyOut(full, buf, n);
+  if (filePart && buf && r < n) {
+    size_t cut = full.find_last_of(u"\\/");
+    *filePart = (cut == std::u16string::npos || cut + 1 == full.size()) ? nullptr : buf + cut + 1;
+  }
+  return r;
+}
+
+DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD n, LPSTR buf, LPSTR* filePart) {
+  if (!lpFileName || !*lpFileName) {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
+  std::string full = zv::U16ToMb(FullPath(zv::MbToU16(lpFileName)));
+  DWORD r = zv::CopyOut(full, buf, n);
+  if (filePart && buf && r < n) {
+    size_t cut = full.find_last_of("\\/");
+    *filePart = (cut == std::string::npos || cut + 1 == full.size()) ? nullptr : buf + cut + 1;
+  }
+  return r;
+}
