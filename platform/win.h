@@ -39,3 +39,9 @@
 #if __has_include("platform/registry/registry.h")
 #include "platform/registry/registry.h"
 #endif
+#if __has_include("platform/xml/xml.h")
+#include "platform/xml/xml.h"
+#endif
+#if __has_include("platform/cab/cab.h")
+#include "platform/cab/cab.h"
+#endif

@@ -10,24 +10,16 @@
 // to anything in its subtree.
 #include "platform/xml/xml.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <new>
+#include <optional>
 #include <pugixml.hpp>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
-#if __has_include("platform/base/files.h")
 #include "platform/base/files.h"
-#define ZV_XML_HAVE_FILES 1
-#endif
+#include "platform/base/strings.h"
 
 namespace zv::xml {
 
@@ -38,90 +30,8 @@ constexpr const char* kXmlUri = "http://www.w3.org/XML/1998/namespace";
 
 // ---- UTF-8 <-> UTF-16 (pugixml keeps UTF-8) --------------------------------
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Unpaired surrogates become U+FFFD.
-std::string U8(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
-}
-
-// Invalid sequences become U+FFFD.
-std::u16string U16(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    char32_t c;
-    size_t len;
-    if (b < 0x80) {
-      c = b;
-      len = 1;
-    } else if ((b & 0xE0) == 0xC0) {
-      c = b & 0x1F;
-      len = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-      c = b & 0x0F;
-      len = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-      c = b & 0x07;
-      len = 4;
-    } else {
-      out += u'\xFFFD';
-      ++i;
-      continue;
-    }
-    bool ok = i + len <= s.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-      unsigned char cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) ok = false;
-      else c = (c << 6) | (cb & 0x3F);
-    }
-    if (!ok || (len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-        (c >= 0xD800 && c <= 0xDFFF)) {
-      out += u'\xFFFD';
-      ++i;
-      continue;
-    }
-    i += len;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
-}
+std::string U8(std::u16string_view s) { return zv::ToUtf8(s); }
+std::u16string U16(std::string_view s) { return zv::ToU16(s); }
 
 std::string Utf16BytesToUtf8(const BYTE* p, size_t n, bool bigEndian) {
   std::u16string s;
@@ -270,6 +180,22 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
     }
   }
 
+  // Removes and frees a subtree leaf first: pugixml frees a subtree by
+  // recursion, which deep trees would turn into a stack overflow.
+  static void FreeSubtree(pugi::xml_node top) {
+    pugi::xml_node cur = top;
+    while (true) {
+      if (pugi::xml_node c = cur.last_child()) {
+        cur = c;
+        continue;
+      }
+      pugi::xml_node parent = cur.parent();
+      parent.remove_child(cur);
+      if (cur == top) break;
+      cur = parent;
+    }
+  }
+
   bool subtreeReferenced(pugi::xml_node top) const {
     bool found = false;
     Walk(top, [&](pugi::xml_node n) {
@@ -365,7 +291,7 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
     pugi::xml_node copy = before ? parent.insert_copy_before(child, before) : parent.append_copy(child);
     if (!copy) return copy;
     remapTree(child, copy);
-    child.parent().remove_child(child);
+    FreeSubtree(child);
     return copy;
   }
 
@@ -377,7 +303,7 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
       place(child, parkRoot(), pugi::xml_node());
     } else {
       forgetTree(child);
-      child.parent().remove_child(child);
+      FreeSubtree(child);
     }
   }
 
@@ -409,7 +335,7 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
     while (node.parent() != parkRoot()) node = node.parent();
     if (!subtreeReferenced(node)) {
       forgetTree(node);
-      parkRoot().remove_child(node);
+      FreeSubtree(node);
     }
   }
 
@@ -630,7 +556,8 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
       text = bytes.substr(3);
       utf8 = true;
     }
-    unsigned opts = pugi::parse_default | pugi::parse_pi | pugi::parse_comments | pugi::parse_declaration;
+    unsigned opts = pugi::parse_default | pugi::parse_pi | pugi::parse_comments | pugi::parse_declaration |
+                    pugi::parse_fragment;  // keeps text at top level, so it can be refused
     if (preserveWhiteSpace) opts |= pugi::parse_ws_pcdata;
     auto fresh = std::make_unique<pugi::xml_document>();
     pugi::xml_parse_result r =
@@ -667,7 +594,11 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
             fresh->remove_child(c);
             break;
           }
-          setError(XML_E_MULTIPLE_ROOTS, "Invalid at the top level of the document.", text, c.offset_debug());
+          {
+            ptrdiff_t at = c.offset_debug();
+            while (at >= 0 && static_cast<size_t>(at) < text.size() && IsWhitespace(text.substr(at, 1))) ++at;
+            setError(XML_E_MULTIPLE_ROOTS, "Invalid at the top level of the document.", text, at);
+          }
           error.url = U16(url);
           retireMain(std::make_unique<pugi::xml_document>());
           return false;
@@ -715,53 +646,8 @@ NodeRef::~NodeRef() {
 
 namespace {
 
-std::filesystem::path HostPath(const std::u16string& path) {
-  std::string p = U8(path);
-#ifdef ZV_XML_HAVE_FILES
-  bool windowsForm = (p.size() >= 2 && p[1] == ':') || p.find('\\') != std::string::npos;
-  if (windowsForm) return zv::MapPath(path);
-#endif
-  return std::filesystem::path(p);
-}
-
-bool ReadFileBytes(const std::filesystem::path& p, std::string* out) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
-  std::error_code ec;
-  if (std::filesystem::is_directory(p, ec)) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-// Temporary file beside the target, then rename: the target is never cut short.
-HRESULT WriteAtomic(const std::filesystem::path& target, std::string_view bytes) {
-  std::filesystem::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) return HRESULT_FROM_WIN32(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE);
-  size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(w);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(tmpl.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(tmpl.c_str());
-    return HRESULT_FROM_WIN32(ERROR_CANTWRITE);
-  }
-  return S_OK;
-}
+// Windows-form paths map under the machine root; host paths stand as they are.
+std::filesystem::path HostPath(const std::u16string& path) { return zv::MapPath(std::u16string_view(path)); }
 
 }  // namespace
 
@@ -1611,18 +1497,11 @@ HRESULT Document::load(const std::u16string& path, VARIANT_BOOL* isSuccessful) {
   if (!ref_) return E_FAIL;
   ZV_XML_GUARD_BEGIN
   DocImpl* d = impl();
-  std::string bytes;
-  std::filesystem::path host;
-  bool readable = false;
-  try {
-    host = HostPath(path);
-    readable = ReadFileBytes(host, &bytes);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    readable = false;  // a path that cannot be mapped
-  }
-  if (!readable) {
+  std::optional<std::string> bytes;
+  std::filesystem::path host = HostPath(path);
+  std::error_code ec;
+  if (!host.empty() && !std::filesystem::is_directory(host, ec)) bytes = zv::ReadWholeFile(host);
+  if (!bytes) {
     d->retireMain(std::make_unique<pugi::xml_document>());
     d->error = ParseError();
     d->error.errorCode = XML_E_NOT_FOUND;
@@ -1630,7 +1509,7 @@ HRESULT Document::load(const std::u16string& path, VARIANT_BOOL* isSuccessful) {
     d->error.url = path;
     return LoadResult(false, isSuccessful);
   }
-  return LoadResult(d->parse(bytes, U8(path)), isSuccessful);
+  return LoadResult(d->parse(*bytes, U8(path)), isSuccessful);
   ZV_XML_GUARD_END
 }
 
@@ -1686,16 +1565,13 @@ HRESULT Document::save(const std::u16string& path) const {
   } else {
     bytes = std::move(text);
   }
-  std::filesystem::path host;
-  try {
-    host = HostPath(path);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    return E_INVALIDARG;
-  }
+  std::filesystem::path host = HostPath(path);
   if (host.empty()) return E_INVALIDARG;
-  return WriteAtomic(host, bytes);
+  if (!zv::ReplaceFileAtomic(host, std::string_view(bytes))) {
+    DWORD e = GetLastError();
+    return e ? HRESULT_FROM_WIN32(e) : E_FAIL;
+  }
+  return S_OK;
   ZV_XML_GUARD_END
 }
 
