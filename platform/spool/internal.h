@@ -1,0 +1,98 @@
+// Inside the spooler: the records it keeps in files and the services the
+// calls share.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/spool/spool.h"
+
+
+namespace zv::spool {
+
+struct Form {
+  DWORD flags = FORM_PRINTER;
+  std::u16string name;
+  SIZEL size{};
+  RECTL area{};
+};
+std::vector<Form> StandardForms();
+
+struct DataValue {
+  std::u16string name;
+  DWORD type = REG_BINARY;
+  std::string bytes;
+};
+
+struct PrinterRecord {
+  std::u16string name, driver, port, comment, location;
+  DWORD attributes = 0;
+  bool refuseAdminister = false;
+  std::string devmode;  // wide DEVMODE with its private bytes, or empty
+  std::vector<DataValue> data;
+  std::vector<Form> forms;
+  DataValue* FindData(std::u16string_view n);
+};
+
+struct DriverRecord {
+  DriverSpec spec;
+  uint64_t installed = 0;  // FILETIME
+};
+
+struct PortRecord {
+  std::u16string name;
+  PortKind kind = PortKind::File;
+};
+
+struct JobRecord {
+  DWORD id = 0;
+  std::u16string document, user, machine, datatype, outputFile, statusText;
+  DWORD status = 0;
+  DWORD priority = 1;
+  DWORD pages = 0;
+  uint64_t size = 0;
+  uint64_t submitted = 0;  // FILETIME, UTC
+  std::string devmode;
+};
+
+// Name rules and folder names.
+bool ValidPrinterName(std::u16string_view name);
+bool ValidDriverName(std::u16string_view name);
+bool ValidPortName(std::u16string_view name);
+std::string FolderName(std::u16string_view name);  // case-folded, escaped
+
+std::filesystem::path SpoolDir();
+std::filesystem::path PrinterDir(std::u16string_view printer);
+std::filesystem::path PrinterLockFile(std::u16string_view printer);
+std::filesystem::path JobRecordFile(std::u16string_view printer, DWORD id);
+std::filesystem::path JobDataFile(std::u16string_view printer, DWORD id);
+
+// Records: read (ERROR_INVALID_PRINTER_NAME / ERROR_UNKNOWN_PRINTER_DRIVER /
+// ERROR_INVALID_PARAMETER when missing, ERROR_INVALID_DATA when damaged) and
+// written whole by rename. Callers hold the lock that guards the record.
+DWORD ReadPrinter(std::u16string_view name, PrinterRecord& out);
+DWORD WritePrinterRecord(const PrinterRecord& rec);
+DWORD ReadDriver(std::u16string_view name, DriverRecord& out);
+DWORD WriteDriver(const DriverRecord& rec);
+DWORD ReadPorts(std::vector<PortRecord>& out);
+DWORD WritePorts(const std::vector<PortRecord>& ports);
+DWORD ReadJob(std::u16string_view printer, DWORD id, JobRecord& out);
+DWORD WriteJob(std::u16string_view printer, const JobRecord& rec);
+std::vector<DWORD> ListJobIds(std::u16string_view printer);
+std::vector<std::u16string> ListPrinterNames();
+std::vector<std::u16string> ListDriverNames();
+
+// Sends a finished job's bytes to its port (or its output file) under the
+// port's lock. Returns ERROR_SUCCESS or the port's error.
+DWORD SendToPort(const PrinterRecord& printer, const JobRecord& job, const std::filesystem::path& data);
+
+// The TCP/IP port monitor's registry key for a port.
+std::u16string TcpPortKey(std::u16string_view port);
+
+// Machine and user names for job records.
+std::u16string MachineName();
+std::u16string UserName();
+
+}  // namespace zv::spool

@@ -1,0 +1,497 @@
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/strings.h"
+#include "platform/spool/internal.h"
+
+namespace zv::spool {
+
+namespace {
+
+const char kHex[] = "0123456789ABCDEF";
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string Hex(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> Unhex(std::string_view s) {
+  if (s.size() % 2) return std::nullopt;
+  std::string out;
+  out.reserve(s.size() / 2);
+  for (size_t i = 0; i < s.size(); i += 2) {
+    int a = HexDigit(s[i]), b = HexDigit(s[i + 1]);
+    if (a < 0 || b < 0) return std::nullopt;
+    out += static_cast<char>(a * 16 + b);
+  }
+  return out;
+}
+
+// Text values: UTF-8 with '%' and control bytes written as %XX.
+std::string Esc(std::u16string_view s) {
+  std::string out;
+  for (unsigned char c : zv::ToUtf8(s)) {
+    if (c < 0x20 || c == '%' || c == 0x7F) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::optional<std::u16string> Unesc(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      out += s[i];
+      continue;
+    }
+    if (i + 2 >= s.size()) return std::nullopt;
+    int a = HexDigit(s[i + 1]), b = HexDigit(s[i + 2]);
+    if (a < 0 || b < 0) return std::nullopt;
+    out += static_cast<char>(a * 16 + b);
+    i += 2;
+  }
+  return zv::ToU16(out);
+}
+
+std::optional<uint64_t> Num(std::string_view s) {
+  if (s.empty() || s.size() > 20) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return v;
+}
+
+std::optional<int64_t> SNum(std::string_view s) {
+  bool neg = !s.empty() && s[0] == '-';
+  auto v = Num(neg ? s.substr(1) : s);
+  if (!v || *v > 0x7FFFFFFFull) return std::nullopt;
+  return neg ? -static_cast<int64_t>(*v) : static_cast<int64_t>(*v);
+}
+
+std::vector<std::string_view> Split(std::string_view s, char sep) {
+  std::vector<std::string_view> out;
+  size_t pos = 0;
+  for (;;) {
+    size_t e = s.find(sep, pos);
+    out.push_back(s.substr(pos, e == std::string_view::npos ? std::string_view::npos : e - pos));
+    if (e == std::string_view::npos) break;
+    pos = e + 1;
+  }
+  return out;
+}
+
+// A record file: a header line, then "key=value" lines.
+struct Lines {
+  std::vector<std::pair<std::string, std::string>> kv;
+  void Add(const std::string& k, const std::string& v) { kv.emplace_back(k, v); }
+  std::string Text(const char* header) const {
+    std::string out = std::string(header) + "\n";
+    for (auto& [k, v] : kv) out += k + "=" + v + "\n";
+    return out;
+  }
+};
+
+std::optional<Lines> ParseLines(const std::string& text, const char* header) {
+  Lines l;
+  auto lines = Split(text, '\n');
+  if (lines.empty() || lines[0] != header) return std::nullopt;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    size_t eq = lines[i].find('=');
+    if (eq == std::string_view::npos || eq == 0) return std::nullopt;
+    l.Add(std::string(lines[i].substr(0, eq)), std::string(lines[i].substr(eq + 1)));
+  }
+  return l;
+}
+
+// Reads a record file: ERROR_SUCCESS, missingCode, or ERROR_INVALID_DATA.
+DWORD Load(const std::filesystem::path& file, const char* header, DWORD missingCode, Lines& out) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return missingCode;
+  auto text = zv::ReadWholeFile(file, 64u << 20);
+  if (!text) return ERROR_INVALID_DATA;
+  auto l = ParseLines(*text, header);
+  if (!l) return ERROR_INVALID_DATA;
+  out = std::move(*l);
+  return ERROR_SUCCESS;
+}
+
+DWORD Store(const std::filesystem::path& file, const std::string& text) {
+  if (!zv::CreateDirectories(file.parent_path(), 0770)) return GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
+  if (!zv::ReplaceFileAtomic(file, text, 0660)) return GetLastError() ? GetLastError() : ERROR_CANTWRITE;
+  return ERROR_SUCCESS;
+}
+
+const char kPrinterHeader[] = "ZVSPOOL PRINTER 1";
+const char kDriverHeader[] = "ZVSPOOL DRIVER 1";
+const char kPortsHeader[] = "ZVSPOOL PORTS 1";
+const char kJobHeader[] = "ZVSPOOL JOB 1";
+
+bool HasBadChars(std::u16string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; });
+}
+
+std::string FormText(const Form& f) {
+  return Esc(f.name) + "," + std::to_string(f.size.cx) + "," + std::to_string(f.size.cy) + "," +
+         std::to_string(f.area.left) + "," + std::to_string(f.area.top) + "," + std::to_string(f.area.right) + "," +
+         std::to_string(f.area.bottom);
+}
+
+std::optional<Form> FormFrom(std::string_view v) {
+  auto p = Split(v, ',');
+  if (p.size() != 7) return std::nullopt;
+  auto name = Unesc(p[0]);
+  if (!name) return std::nullopt;
+  int64_t n[6];
+  for (int i = 0; i < 6; ++i) {
+    auto x = SNum(p[i + 1]);
+    if (!x) return std::nullopt;
+    n[i] = *x;
+  }
+  return Form{FORM_PRINTER, *name, SIZEL{LONG(n[0]), LONG(n[1])}, RECTL{LONG(n[2]), LONG(n[3]), LONG(n[4]), LONG(n[5])}};
+}
+
+}  // namespace
+
+DataValue* PrinterRecord::FindData(std::u16string_view n) {
+  for (auto& d : data)
+    if (zv::EqualsNoCase(d.name, n)) return &d;
+  return nullptr;
+}
+
+bool ValidPrinterName(std::u16string_view name) {
+  if (name.empty() || name.size() > 220 || HasBadChars(name)) return false;
+  if (name.substr(0, 2) == u"\\\\") {
+    // A connection: "\\server\queue", both parts present, nothing more.
+    auto rest = name.substr(2);
+    size_t bs = rest.find(u'\\');
+    if (bs == 0 || bs == std::u16string_view::npos || bs + 1 >= rest.size()) return false;
+    auto queue = rest.substr(bs + 1);
+    return queue.find(u'\\') == std::u16string_view::npos && queue.find(u',') == std::u16string_view::npos &&
+           rest.substr(0, bs).find(u',') == std::u16string_view::npos;
+  }
+  return name.find_first_of(u"\\,") == std::u16string_view::npos;
+}
+
+bool ValidDriverName(std::u16string_view name) {
+  return !name.empty() && name.size() <= 220 && !HasBadChars(name) &&
+         name.find_first_of(u"\\/,:*?\"<>|") == std::u16string_view::npos && name != u"." && name != u"..";
+}
+
+bool ValidPortName(std::u16string_view name) {
+  return !name.empty() && name.size() <= 259 && !HasBadChars(name) && name.find(u',') == std::u16string_view::npos;
+}
+
+std::string FolderName(std::u16string_view name) {
+  std::string out;
+  for (unsigned char c : zv::ToUtf8(zv::ToLower(name))) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || (c == '.' && !out.empty())) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::filesystem::path SpoolDir() { return zv::Root() / "spool"; }
+std::filesystem::path PrinterDir(std::u16string_view printer) { return SpoolDir() / "printers" / FolderName(printer); }
+std::filesystem::path PrinterLockFile(std::u16string_view printer) {
+  return SpoolDir() / "locks" / ("printer-" + FolderName(printer) + ".lock");
+}
+std::filesystem::path JobRecordFile(std::u16string_view printer, DWORD id) {
+  return PrinterDir(printer) / "jobs" / (std::to_string(id) + ".job");
+}
+std::filesystem::path JobDataFile(std::u16string_view printer, DWORD id) {
+  return PrinterDir(printer) / "jobs" / (std::to_string(id) + ".spl");
+}
+
+DWORD ReadPrinter(std::u16string_view name, PrinterRecord& out) {
+  if (!ValidPrinterName(name)) return ERROR_INVALID_PRINTER_NAME;
+  Lines l;
+  DWORD rc = Load(PrinterDir(name) / "printer.rec", kPrinterHeader, ERROR_INVALID_PRINTER_NAME, l);
+  if (rc) return rc;
+  PrinterRecord r;
+  bool haveName = false, haveDriver = false, havePort = false;
+  for (auto& [k, v] : l.kv) {
+    if (k == "Data") {
+      auto p = Split(v, ',');
+      if (p.size() != 3) return ERROR_INVALID_DATA;
+      auto type = Num(p[0]);
+      auto n = Unesc(p[1]);
+      auto bytes = Unhex(p[2]);
+      if (!type || *type > 0xFFFFFFFFull || !n || !bytes) return ERROR_INVALID_DATA;
+      r.data.push_back(DataValue{*n, DWORD(*type), std::move(*bytes)});
+    } else if (k == "Form") {
+      auto f = FormFrom(v);
+      if (!f) return ERROR_INVALID_DATA;
+      r.forms.push_back(*f);
+    } else if (k == "DevMode") {
+      auto b = Unhex(v);
+      if (!b) return ERROR_INVALID_DATA;
+      r.devmode = std::move(*b);
+    } else if (k == "Attributes" || k == "RefuseAdminister") {
+      auto n = Num(v);
+      if (!n || *n > 0xFFFFFFFFull) return ERROR_INVALID_DATA;
+      if (k == "Attributes")
+        r.attributes = DWORD(*n);
+      else
+        r.refuseAdminister = *n != 0;
+    } else {
+      auto t = Unesc(v);
+      if (!t) return ERROR_INVALID_DATA;
+      if (k == "Name") r.name = *t, haveName = true;
+      else if (k == "Driver") r.driver = *t, haveDriver = true;
+      else if (k == "Port") r.port = *t, havePort = true;
+      else if (k == "Comment") r.comment = *t;
+      else if (k == "Location") r.location = *t;
+    }
+  }
+  if (!haveName || !haveDriver || !havePort || !zv::EqualsNoCase(r.name, name)) return ERROR_INVALID_DATA;
+  out = std::move(r);
+  return ERROR_SUCCESS;
+}
+
+DWORD WritePrinterRecord(const PrinterRecord& r) {
+  Lines l;
+  l.Add("Name", Esc(r.name));
+  l.Add("Driver", Esc(r.driver));
+  l.Add("Port", Esc(r.port));
+  l.Add("Comment", Esc(r.comment));
+  l.Add("Location", Esc(r.location));
+  l.Add("Attributes", std::to_string(r.attributes));
+  l.Add("RefuseAdminister", r.refuseAdminister ? "1" : "0");
+  if (!r.devmode.empty()) l.Add("DevMode", Hex(r.devmode));
+  for (auto& d : r.data) l.Add("Data", std::to_string(d.type) + "," + Esc(d.name) + "," + Hex(d.bytes));
+  for (auto& f : r.forms) l.Add("Form", FormText(f));
+  return Store(PrinterDir(r.name) / "printer.rec", l.Text(kPrinterHeader));
+}
+
+DWORD ReadDriver(std::u16string_view name, DriverRecord& out) {
+  if (!ValidDriverName(name)) return ERROR_UNKNOWN_PRINTER_DRIVER;
+  Lines l;
+  DWORD rc = Load(SpoolDir() / "drivers" / (FolderName(name) + ".rec"), kDriverHeader, ERROR_UNKNOWN_PRINTER_DRIVER, l);
+  if (rc) return rc;
+  DriverRecord r;
+  for (auto& [k, v] : l.kv) {
+    if (k == "Version" || k == "Installed") {
+      auto n = Num(v);
+      if (!n) return ERROR_INVALID_DATA;
+      if (k == "Version") r.spec.version = DWORD(*n);
+      else r.installed = *n;
+      continue;
+    }
+    auto t = Unesc(v);
+    if (!t) return ERROR_INVALID_DATA;
+    if (k == "Name") r.spec.name = *t;
+    else if (k == "DriverFile") r.spec.driverFile = *t;
+    else if (k == "DataFile") r.spec.dataFile = *t;
+    else if (k == "ConfigFile") r.spec.configFile = *t;
+    else if (k == "HelpFile") r.spec.helpFile = *t;
+    else if (k == "Dependent") r.spec.dependentFiles.push_back(*t);
+    else if (k == "Monitor") r.spec.monitorName = *t;
+    else if (k == "DefaultDataType") r.spec.defaultDataType = *t;
+    else if (k == "Manufacturer") r.spec.manufacturer = *t;
+    else if (k == "HardwareId") r.spec.hardwareId = *t;
+    else if (k == "Provider") r.spec.provider = *t;
+  }
+  if (!zv::EqualsNoCase(r.spec.name, name)) return ERROR_INVALID_DATA;
+  out = std::move(r);
+  return ERROR_SUCCESS;
+}
+
+DWORD WriteDriver(const DriverRecord& r) {
+  Lines l;
+  const DriverSpec& s = r.spec;
+  l.Add("Name", Esc(s.name));
+  l.Add("Version", std::to_string(s.version));
+  l.Add("Installed", std::to_string(r.installed));
+  l.Add("DriverFile", Esc(s.driverFile));
+  l.Add("DataFile", Esc(s.dataFile));
+  l.Add("ConfigFile", Esc(s.configFile));
+  l.Add("HelpFile", Esc(s.helpFile));
+  for (auto& d : s.dependentFiles) l.Add("Dependent", Esc(d));
+  l.Add("Monitor", Esc(s.monitorName));
+  l.Add("DefaultDataType", Esc(s.defaultDataType));
+  l.Add("Manufacturer", Esc(s.manufacturer));
+  l.Add("HardwareId", Esc(s.hardwareId));
+  l.Add("Provider", Esc(s.provider));
+  return Store(SpoolDir() / "drivers" / (FolderName(s.name) + ".rec"), l.Text(kDriverHeader));
+}
+
+DWORD ReadPorts(std::vector<PortRecord>& out) {
+  Lines l;
+  DWORD rc = Load(SpoolDir() / "ports.rec", kPortsHeader, ERROR_FILE_NOT_FOUND, l);
+  out.clear();
+  if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  if (rc) return rc;
+  for (auto& [k, v] : l.kv) {
+    if (k != "Port") continue;
+    auto p = Split(v, ',');
+    if (p.size() != 2) return ERROR_INVALID_DATA;
+    auto n = Unesc(p[1]);
+    if (!n) return ERROR_INVALID_DATA;
+    PortKind kind;
+    if (p[0] == "file") kind = PortKind::File;
+    else if (p[0] == "nul") kind = PortKind::Nul;
+    else if (p[0] == "tcp") kind = PortKind::TcpIp;
+    else return ERROR_INVALID_DATA;
+    out.push_back(PortRecord{*n, kind});
+  }
+  return ERROR_SUCCESS;
+}
+
+DWORD WritePorts(const std::vector<PortRecord>& ports) {
+  Lines l;
+  for (auto& p : ports) {
+    const char* kind = p.kind == PortKind::File ? "file" : p.kind == PortKind::Nul ? "nul" : "tcp";
+    l.Add("Port", std::string(kind) + "," + Esc(p.name));
+  }
+  return Store(SpoolDir() / "ports.rec", l.Text(kPortsHeader));
+}
+
+DWORD ReadJob(std::u16string_view printer, DWORD id, JobRecord& out) {
+  Lines l;
+  DWORD rc = Load(JobRecordFile(printer, id), kJobHeader, ERROR_INVALID_PARAMETER, l);
+  if (rc) return rc;
+  JobRecord j;
+  for (auto& [k, v] : l.kv) {
+    if (k == "Id" || k == "Status" || k == "Priority" || k == "Pages" || k == "Size" || k == "Submitted") {
+      auto n = Num(v);
+      if (!n) return ERROR_INVALID_DATA;
+      if (k == "Id") j.id = DWORD(*n);
+      else if (k == "Status") j.status = DWORD(*n);
+      else if (k == "Priority") j.priority = DWORD(*n);
+      else if (k == "Pages") j.pages = DWORD(*n);
+      else if (k == "Size") j.size = *n;
+      else j.submitted = *n;
+    } else if (k == "DevMode") {
+      auto b = Unhex(v);
+      if (!b) return ERROR_INVALID_DATA;
+      j.devmode = std::move(*b);
+    } else {
+      auto t = Unesc(v);
+      if (!t) return ERROR_INVALID_DATA;
+      if (k == "Document") j.document = *t;
+      else if (k == "User") j.user = *t;
+      else if (k == "Machine") j.machine = *t;
+      else if (k == "Datatype") j.datatype = *t;
+      else if (k == "OutputFile") j.outputFile = *t;
+      else if (k == "StatusText") j.statusText = *t;
+    }
+  }
+  if (j.id != id) return ERROR_INVALID_DATA;
+  out = std::move(j);
+  return ERROR_SUCCESS;
+}
+
+DWORD WriteJob(std::u16string_view printer, const JobRecord& j) {
+  Lines l;
+  l.Add("Id", std::to_string(j.id));
+  l.Add("Document", Esc(j.document));
+  l.Add("User", Esc(j.user));
+  l.Add("Machine", Esc(j.machine));
+  l.Add("Datatype", Esc(j.datatype));
+  l.Add("OutputFile", Esc(j.outputFile));
+  l.Add("StatusText", Esc(j.statusText));
+  l.Add("Status", std::to_string(j.status));
+  l.Add("Priority", std::to_string(j.priority));
+  l.Add("Pages", std::to_string(j.pages));
+  l.Add("Size", std::to_string(j.size));
+  l.Add("Submitted", std::to_string(j.submitted));
+  if (!j.devmode.empty()) l.Add("DevMode", Hex(j.devmode));
+  return Store(JobRecordFile(printer, j.id), l.Text(kJobHeader));
+}
+
+std::vector<DWORD> ListJobIds(std::u16string_view printer) {
+  std::vector<DWORD> ids;
+  std::error_code ec;
+  for (auto& e : std::filesystem::directory_iterator(PrinterDir(printer) / "jobs", ec)) {
+    auto n = e.path().filename().string();
+    if (n.size() < 5 || n.substr(n.size() - 4) != ".job") continue;
+    auto v = Num(std::string_view(n).substr(0, n.size() - 4));
+    if (v && *v > 0 && *v <= 0xFFFFFFFFull) ids.push_back(DWORD(*v));
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+std::vector<std::u16string> ListPrinterNames() {
+  std::vector<std::u16string> names;
+  std::error_code ec;
+  for (auto& e : std::filesystem::directory_iterator(SpoolDir() / "printers", ec)) {
+    Lines l;
+    if (Load(e.path() / "printer.rec", kPrinterHeader, ERROR_FILE_NOT_FOUND, l)) continue;
+    for (auto& [k, v] : l.kv)
+      if (k == "Name") {
+        if (auto n = Unesc(v)) names.push_back(*n);
+        break;
+      }
+  }
+  std::sort(names.begin(), names.end(), [](auto& a, auto& b) { return zv::CompareNoCase(a, b) < 0; });
+  return names;
+}
+
+std::vector<std::u16string> ListDriverNames() {
+  std::vector<std::u16string> names;
+  std::error_code ec;
+  for (auto& e : std::filesystem::directory_iterator(SpoolDir() / "drivers", ec)) {
+    if (e.path().extension() != ".rec") continue;
+    Lines l;
+    if (Load(e.path(), kDriverHeader, ERROR_FILE_NOT_FOUND, l)) continue;
+    for (auto& [k, v] : l.kv)
+      if (k == "Name") {
+        if (auto n = Unesc(v)) names.push_back(*n);
+        break;
+      }
+  }
+  std::sort(names.begin(), names.end(), [](auto& a, auto& b) { return zv::CompareNoCase(a, b) < 0; });
+  return names;
+}
+
+std::u16string TcpPortKey(std::u16string_view port) {
+  return u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\" + std::u16string(port);
+}
+
+std::u16string MachineName() {
+  char host[256] = {};
+  if (gethostname(host, sizeof(host) - 1) != 0 || !host[0]) return u"\\\\LOCALHOST";
+  std::string h(host);
+  if (auto dot = h.find('.'); dot != std::string::npos) h.resize(dot);
+  std::transform(h.begin(), h.end(), h.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  return u"\\\\" + zv::ToU16(h);
+}
+
+std::u16string UserName() {
+  struct passwd pw;
+  struct passwd* res = nullptr;
+  char buf[4096];
+  if (getpwuid_r(geteuid(), &pw, buf, sizeof(buf), &res) == 0 && res && res->pw_name) return zv::ToU16(res->pw_name);
+  return u"user";
+}
+
+}  // namespace zv::spool
