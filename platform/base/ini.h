@@ -48,8 +48,8 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
 namespace zv {
 // The parsed form of a profile file, for tests and tools.
 struct IniEntry {
-  std::u16string key;    // empty for a line without '='
-  std::u16string value;  // or the whole line for a line without '='
+  std::u16string key;    // a line without '=' is a key with an empty value
+  std::u16string value;
   bool hasEquals = true;
 };
 struct IniSection {
@@ -63,4 +63,13 @@ struct IniDocument {
 // Parses text (raw file bytes; the encoding is detected as described above).
 // Never fails: lines that make no sense are kept as keyless lines.
 IniDocument ParseIni(std::string_view bytes);
+
+// The edit WritePrivateProfileString makes, on file bytes in memory: sets
+// section/key to *value, deletes the key (value null) or the section (key
+// null). Keeps every other line, the encoding and the line ends as they were.
+// Returns false (ERROR_INVALID_PARAMETER) for names or values that would
+// change the structure of the file: line breaks anywhere, ']' in a section
+// name, '=' in a key or a key starting with '[' or ';'.
+bool IniEdit(std::string_view bytes, const std::u16string& section, const std::u16string* key,
+             const std::u16string* value, std::string* out);
 }  // namespace zv
