@@ -1,0 +1,184 @@
+// The core elements of the XML UI core: small XML-like elements (a tag, a list
+// of attribute name/value pairs, a text and an ordered list of children) that
+// hold a printer model's functions, items and rules in memory, the prohibit
+// entry with its condition index, and the item snapshot.
+//
+// All names, values and texts are UTF-16.  Tags and attribute names compare
+// exactly (case-sensitive).  Results are 1 for success and 0 for failure.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "ui/ddi/errortrap.h"
+
+namespace UICore {
+
+// The tags of the model vocabulary.
+inline constexpr const WCHAR* kTagItem = u"E";        // item, condition, relation entry
+inline constexpr const WCHAR* kTagHide = u"H";        // hide rule
+inline constexpr const WCHAR* kTagDisable = u"D";     // disable rule
+inline constexpr const WCHAR* kTagClause = u"C";      // clause of a rule
+inline constexpr const WCHAR* kTagRelation = u"R";    // relation of an item
+inline constexpr const WCHAR* kTagMessage = u"M";     // replacement of a prohibit entry
+inline constexpr const WCHAR* kTagX = u"x";           // number value
+inline constexpr const WCHAR* kTagY = u"y";           // string value
+inline constexpr const WCHAR* kTagZ = u"z";           // display name
+inline constexpr const WCHAR* kTagAi = u"ai";         // further text of an item
+
+// Attribute names.
+inline constexpr const WCHAR* kAttrId = u"a";
+inline constexpr const WCHAR* kAttrFunction = u"b";
+inline constexpr const WCHAR* kAttrSelected = u"A";
+inline constexpr const WCHAR* kAttrHidden = u"h";
+inline constexpr const WCHAR* kAttrDisabled = u"i";
+inline constexpr const WCHAR* kAttrUser = u"k";
+inline constexpr const WCHAR* kAttrNegate = u"C";
+inline constexpr const WCHAR* kAttrString = u"j";
+inline constexpr const WCHAR* kAttrAq = u"aq";
+inline constexpr const WCHAR* kAttrInsertPoint = u"o";
+inline constexpr const WCHAR* kAttrKind = u"n";
+inline constexpr const WCHAR* kAttrMin = u"s";
+inline constexpr const WCHAR* kAttrMax = u"ak";
+inline constexpr const WCHAR* kAttrStringExtra = u"f";
+
+// The vocabulary's yes and no.
+inline constexpr const WCHAR* kYes = u"l";
+inline constexpr const WCHAR* kNo = u"m";
+
+// Parses an attribute value as the element operations do: automatic base
+// ("0x" hexadecimal, leading "0" octal, otherwise decimal), stopping at the
+// first character that does not fit.  The value keeps all 32 bits: "0xFFFF0000"
+// and "4294901760" give the bit pattern 0xFFFF0000.
+LONG ParseCoreInt(const WCHAR* text);
+
+class CCoreBaseInfo : public CErrorTrap {
+public:
+    using Attribute = std::pair<std::u16string, std::u16string>;
+    using TagIndex = std::multimap<std::u16string, CCoreBaseInfo*>;
+
+    CCoreBaseInfo();
+    ~CCoreBaseInfo() override;
+    CCoreBaseInfo(const CCoreBaseInfo&) = delete;
+    CCoreBaseInfo& operator=(const CCoreBaseInfo&) = delete;
+
+    // Children (the parent owns them).
+    int AppendChild(CCoreBaseInfo* child);
+    int RemoveChild(CCoreBaseInfo* child);
+    // Removes the child without destroying it; the caller takes ownership.
+    int DetachChild(CCoreBaseInfo* child);
+    const std::vector<CCoreBaseInfo*>& Children() const { return children_; }
+    // The first child with the tag, or null.
+    CCoreBaseInfo* FindChild(const WCHAR* tag) const;
+
+    // Tag and text.
+    int SetTagName(const WCHAR* tag);
+    int HasTag(const WCHAR* tag) const;
+    const std::u16string& Tag() const { return tag_; }
+    const std::u16string& Text() const { return text_; }
+    int GetText(const WCHAR* tag, WCHAR* buffer, int size) const;
+    int SetText(const WCHAR* tag, const WCHAR* text);
+
+    // Attributes.
+    int GetAttribute(const WCHAR* tag, const WCHAR* name, WCHAR* buffer, int size) const;
+    int GetAttributeInt(const WCHAR* tag, const WCHAR* name, LONG* out) const;
+    int SetAttribute(const WCHAR* tag, const WCHAR* name, const WCHAR* value);
+    int SetAttributeInt(const WCHAR* tag, const WCHAR* name, LONG value);
+    int AddAttribute(const WCHAR* name, const WCHAR* value);
+    int RemoveAttribute(const WCHAR* name);
+    int AttributeCount() const { return count_; }
+    int AttributeBlocks() const { return blocks_; }
+    const Attribute* AttributeAt(int index) const;
+    // The value of the first attribute with the name, or null.
+    const std::u16string* FindAttribute(const WCHAR* name) const;
+    // 1 when the first attribute with the name has exactly the value.
+    int AttributeEquals(const WCHAR* name, const WCHAR* value) const;
+
+    int IndexChildrenByTag(TagIndex& out) const;
+    int CopyFrom(const CCoreBaseInfo* source);
+    CCoreBaseInfo* FindChildH() const;
+    CCoreBaseInfo* FindChildD() const;
+    int GetRelations(std::vector<CCoreBaseInfo*>& out) const;
+
+    // Shorthands over the vocabulary.
+    int GetId(LONG* out) const;
+    int IsSelected() const;
+    int IsUserItem() const;
+    int GetJValue(LONG* out) const;
+    int GetAqValue(LONG* out) const;
+    int GetXValue(LONG* out) const;
+    int GetXValueReal(double* out) const;
+    int SetXValue(LONG value);
+    int SetXValueReal(double value);
+    int GetYString(std::u16string* out) const;
+    int GetZText(std::u16string* out) const;
+    int GetAttributeString(std::u16string* out) const;
+
+private:
+    CCoreBaseInfo* ResolveTarget(const WCHAR* tag) const;
+    int ReadChildText(const WCHAR* tag, std::u16string* out) const;
+
+    std::unique_ptr<Attribute[]> attributes_;
+    int32_t count_ = 0;
+    int32_t blocks_ = 0;
+    std::vector<CCoreBaseInfo*> children_;
+    std::u16string text_;
+    std::u16string tag_;
+};
+
+// One choice of a function.
+class CCoreItemInfo : public CCoreBaseInfo {
+public:
+    CCoreItemInfo() = default;
+    ~CCoreItemInfo() override = default;
+};
+
+// One prohibit entry: its "E" conditions indexed by (function, item) and its
+// "M" replacement.  Both point at children of the entry.
+class CCoreProhibitInfo : public CCoreBaseInfo {
+public:
+    using Key = std::pair<DWORD, LONG>;
+    using ConditionMap = std::map<Key, CCoreBaseInfo*>;
+
+    CCoreProhibitInfo() = default;
+    ~CCoreProhibitInfo() override = default;
+
+    int IndexConditions();
+    const ConditionMap& Conditions() const { return conditions_; }
+    CCoreBaseInfo* Replacement() const { return replacement_; }
+
+private:
+    ConditionMap conditions_;
+    CCoreBaseInfo* replacement_ = nullptr;
+};
+
+// A snapshot of items: one item per function.  With owns-items 1 the items are
+// private deep copies destroyed with the snapshot; with 0 they belong to the
+// functions' lists.
+class CCoreDevmode {
+public:
+    explicit CCoreDevmode(int ownsItems = 0) : ownsItems_(ownsItems) {}
+    virtual ~CCoreDevmode();
+    CCoreDevmode(const CCoreDevmode&) = delete;
+    CCoreDevmode& operator=(const CCoreDevmode&) = delete;
+
+    int Insert(DWORD fid, CCoreBaseInfo* item);
+    CCoreBaseInfo* Find(DWORD fid) const;
+    // Sets the entry of a function that has one (used by the rule evaluator).
+    int Replace(DWORD fid, CCoreBaseInfo* item);
+    // Removes the entry of the function (destroying an owned item).
+    int Erase(DWORD fid);
+    int OwnsItems() const { return ownsItems_; }
+    const std::map<DWORD, CCoreBaseInfo*>& Entries() const { return entries_; }
+
+private:
+    std::map<DWORD, CCoreBaseInfo*> entries_;
+    int ownsItems_;
+};
+
+}  // namespace UICore

@@ -1,0 +1,180 @@
+#include "ui/core/corefunction.h"
+
+#include <algorithm>
+
+#include "ui/core/corerules.h"
+#include "ui/core/modelinfo.h"
+
+namespace UICore {
+
+CCoreFunction::CCoreFunction() = default;
+
+CCoreFunction::~CCoreFunction() {
+    current_ = nullptr;
+    for (CCoreItemInfo* i : items_) delete i;
+}
+
+int CCoreFunction::SameId(const CCoreBaseInfo* a, const CCoreBaseInfo* b) {
+    const std::u16string* ia = a->FindAttribute(kAttrId);
+    const std::u16string* ib = b->FindAttribute(kAttrId);
+    if (ia == nullptr || ib == nullptr) return 0;
+    return ParseCoreInt(ia->c_str()) == ParseCoreInt(ib->c_str()) ? 1 : 0;
+}
+
+int CCoreFunction::LoadItems() {
+    if (!items_.empty()) return 1;
+    if (modelInfo_ == nullptr) return 0;
+    LONG insertPoint = -1;
+    GetAttributeInt(nullptr, kAttrInsertPoint, &insertPoint);
+    std::vector<CCoreItemInfo*> loaded;
+    if (!modelInfo_->LoadItems(id_, loaded, insertPoint)) return 0;
+    items_ = std::move(loaded);
+    if (current_ == nullptr) {
+        // The default item, or the last item when none is marked.
+        for (CCoreItemInfo* i : items_) {
+            current_ = i;
+            if (i->IsSelected()) break;
+        }
+    }
+    return current_ != nullptr ? 1 : 0;
+}
+
+CCoreItemInfo* CCoreFunction::GetCurrentItem() {
+    if (items_.empty() && !LoadItems()) return nullptr;
+    return current_;
+}
+
+CCoreItemInfo* CCoreFunction::FindItem(LONG iid) {
+    if (items_.empty() && !LoadItems()) return nullptr;
+    for (CCoreItemInfo* i : items_) {
+        LONG id;
+        if (i->GetId(&id) && id == iid) return i;
+    }
+    return nullptr;
+}
+
+CCoreItemInfo* CCoreFunction::FindSelectedItem() {
+    if (items_.empty() && !LoadItems()) return nullptr;
+    for (CCoreItemInfo* i : items_)
+        if (i->IsSelected()) return i;
+    return nullptr;
+}
+
+int CCoreFunction::GetItems(std::vector<CCoreItemInfo*>& out) {
+    if (items_.empty() && !LoadItems()) return 0;
+    if (items_.empty()) return 0;
+    out = items_;
+    return 1;
+}
+
+int CCoreFunction::SetCurrentItem(CCoreBaseInfo* item, CCoreProhibit* evaluator, CCoreBaseInfo** replacement,
+                                  int checkWish) {
+    if (items_.empty() && !LoadItems()) return 0;
+    if (item == nullptr) return 0;
+    if (evaluator != nullptr && checkWish && CheckProhibitedSelection(evaluator, id_, item, replacement)) return 0;
+    auto it = std::find(items_.begin(), items_.end(), item);
+    if (it == items_.end()) return 0;
+    current_ = *it;
+    if (evaluator != nullptr) UpdateSnapshotEntry(evaluator, id_, current_);
+    return 1;
+}
+
+int CCoreFunction::ForceCurrentItem(CCoreItemInfo* item) {
+    auto it = std::find(items_.begin(), items_.end(), item);
+    if (it == items_.end()) return 0;
+    current_ = item;
+    return 1;
+}
+
+void CCoreFunction::DestroyItem(CCoreItemInfo* item) {
+    if (observer_ != nullptr) observer_->OnItemDestroyed(id_, item);
+    delete item;
+}
+
+void CCoreFunction::ReplaceInPlace(size_t index, CCoreItemInfo* item) {
+    CCoreItemInfo* old = items_[index];
+    items_[index] = item;
+    if (current_ == old) current_ = item;
+    DestroyItem(old);
+}
+
+int CCoreFunction::AddItem(CCoreItemInfo* item, int userFlag) {
+    if (item == nullptr) return 0;
+    item->SetAttribute(nullptr, kAttrUser, userFlag == 1 ? kYes : kNo);
+    if (items_.empty() && !LoadItems()) return 0;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (SameId(items_[i], item)) {
+            ReplaceInPlace(i, item);
+            return 1;
+        }
+    }
+    items_.push_back(item);
+    return 1;
+}
+
+int CCoreFunction::InsertItemAt(CCoreItemInfo* item, LONG beforeIid, int userFlag) {
+    if (item == nullptr) return 0;
+    item->SetAttribute(nullptr, kAttrUser, userFlag == 1 ? kYes : kNo);
+    if (items_.empty() && !LoadItems()) return 0;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (SameId(items_[i], item)) {
+            ReplaceInPlace(i, item);
+            return 1;
+        }
+    }
+    SetAttributeInt(nullptr, kAttrInsertPoint, beforeIid);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        LONG id;
+        if (items_[i]->GetId(&id) && id == beforeIid) {
+            items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), item);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CCoreFunction::RemoveItem(CCoreBaseInfo* item) {
+    if (item == nullptr || item->FindAttribute(kAttrUser) == nullptr) return 0;
+    if (items_.empty() && !LoadItems()) return 0;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (SameId(items_[i], item)) {
+            CCoreItemInfo* old = items_[i];
+            items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+            if (current_ == old) current_ = nullptr;
+            DestroyItem(old);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CCoreFunction::MoveItem(CCoreBaseInfo* item, int offset) {
+    auto it = std::find(items_.begin(), items_.end(), item);
+    if (item == nullptr || it == items_.end()) return 0;
+    const long index = it - items_.begin();
+    const long target = index + offset;
+    // Counted in the list without the item.
+    if (target < 0 || target > static_cast<long>(items_.size()) - 1) return 0;
+    CCoreItemInfo* moving = *it;
+    items_.erase(it);
+    items_.insert(items_.begin() + target, moving);
+    return 1;
+}
+
+void CCoreFunction::ReplaceItems(std::vector<CCoreItemInfo*>&& items, LONG keepIid, int haveKeep) {
+    std::vector<CCoreItemInfo*> old = std::move(items_);
+    items_ = std::move(items);
+    current_ = nullptr;
+    if (haveKeep) {
+        for (CCoreItemInfo* i : items_) {
+            LONG id;
+            if (i->GetId(&id) && id == keepIid) {
+                current_ = i;
+                break;
+            }
+        }
+    }
+    for (CCoreItemInfo* i : old) DestroyItem(i);
+}
+
+}  // namespace UICore

@@ -1,0 +1,79 @@
+// UICore::CCoreFunction: one function (setting) of the UI core: its element as
+// the model document gives it (without its items), its item list, loaded from
+// the model information on first need, and its current item.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "ui/core/coreelements.h"
+
+namespace UICore {
+
+class CModelInfo;
+class CCoreProhibit;
+
+// Told before an item of a function's list is destroyed, after the function's
+// current item has been settled, so that references to it can be dropped.
+class IItemListObserver {
+public:
+    virtual ~IItemListObserver() = default;
+    virtual void OnItemDestroyed(DWORD fid, CCoreBaseInfo* item) = 0;
+};
+
+class CCoreFunction : public CCoreBaseInfo {
+public:
+    CCoreFunction();
+    ~CCoreFunction() override;
+
+    DWORD Id() const { return id_; }
+    void SetId(DWORD id) { id_ = id; }
+    LONG Kind() const { return kind_; }
+    void SetKind(LONG kind) { kind_ = kind; }
+    CModelInfo* ModelInfo() const { return modelInfo_; }
+    void SetModelInfo(CModelInfo* info) { modelInfo_ = info; }
+    void SetObserver(IItemListObserver* observer) { observer_ = observer; }
+
+    // Loads the item list when it is empty; 1 when the function then has a
+    // current item.
+    int LoadItems();
+
+    CCoreItemInfo* GetCurrentItem();
+    CCoreItemInfo* FindItem(LONG iid);
+    CCoreItemInfo* FindSelectedItem();
+    int GetItems(std::vector<CCoreItemInfo*>& out);
+    int SetCurrentItem(CCoreBaseInfo* item, CCoreProhibit* evaluator, CCoreBaseInfo** replacement, int checkWish);
+
+    // Item list edits.
+    int AddItem(CCoreItemInfo* item, int userFlag);
+    int InsertItemAt(CCoreItemInfo* item, LONG beforeIid, int userFlag);
+    int RemoveItem(CCoreBaseInfo* item);
+    int MoveItem(CCoreBaseInfo* item, int offset);
+    // Replaces the whole list (taking the items) and makes current the first
+    // new item whose id is keepIid; the old items are destroyed.
+    void ReplaceItems(std::vector<CCoreItemInfo*>&& items, LONG keepIid, int haveKeep);
+    // Makes the list item current without any rule (used when restoring).
+    int ForceCurrentItem(CCoreItemInfo* item);
+    void ClearCurrentItem() { current_ = nullptr; }
+
+    // The list and current item as they are, without loading.
+    const std::vector<CCoreItemInfo*>& ItemList() const { return items_; }
+    CCoreItemInfo* CurrentItemNoLoad() const { return current_; }
+
+private:
+    void DestroyItem(CCoreItemInfo* item);
+    void ReplaceInPlace(size_t index, CCoreItemInfo* item);
+    static int SameId(const CCoreBaseInfo* a, const CCoreBaseInfo* b);
+
+    DWORD id_ = 0;
+    CCoreItemInfo* current_ = nullptr;
+    std::vector<CCoreItemInfo*> items_;
+    LONG kind_ = 2;
+    CModelInfo* modelInfo_ = nullptr;
+    IItemListObserver* observer_ = nullptr;
+};
+
+using FunctionMap = std::map<DWORD, std::unique_ptr<CCoreFunction>>;
+
+}  // namespace UICore

@@ -1,0 +1,145 @@
+// The model-information XML of the UI core: the model's configuration
+// document and up to two user-items documents, read through the XML DOM into
+// core elements, and user items written back into a user-items document.
+//
+//   CXmlNamespaceManager  prefix and URI table of one document
+//   CXmlHandlerBase       one DOM document
+//   CModelInfoHandler     the model reader and writer over one document
+//   CModelInfo            the three documents of one UI core and the merging
+//                         of their item lists
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/xml/xml.h"
+#include "ui/core/corefunction.h"
+#include "ui/core/coreelements.h"
+#include "ui/core/ifile.h"
+#include "ui/core/ifilepath.h"
+#include "ui/ddi/errortrap.h"
+
+namespace UICore {
+
+// The private namespace of the driver's XML and its prefix.
+inline constexpr const WCHAR* kPrivateNamespaceUri = u"http://schemas.zavro.example/printschema/tessel/v100";
+inline constexpr const WCHAR* kPrivatePrefix = u"zvns100";
+
+// Open flags the handler passes to a byte source.
+inline constexpr DWORD kSourceOpenRead = 0x40011;          // open existing, read, share read
+inline constexpr DWORD kSourceOpenProbe = 0x40000;         // open existing
+inline constexpr DWORD kSourceOpenWrite = 0x10002;         // create new, write
+
+class CXmlNamespaceManager : public CErrorTrap {
+public:
+    using Pair = std::pair<std::u16string, std::u16string>;
+
+    HRESULT AddNamespace(const WCHAR* prefix, const WCHAR* uri, LONG value);
+    HRESULT GetPrefixForUri(const WCHAR* uri, std::u16string* prefix) const;
+    void SetDefaultUri(const std::u16string& uri) { defaultUri_ = uri; }
+    const std::u16string& DefaultUri() const { return defaultUri_; }
+    const std::vector<Pair>& Pairs() const { return pairs_; }
+    // The value recorded for a pair, or -1 when the pair is unknown.
+    LONG DeclaredMark(const std::u16string& prefix, const std::u16string& uri) const;
+
+private:
+    std::vector<Pair> pairs_;
+    std::map<Pair, LONG> marks_;
+    std::u16string defaultUri_;
+};
+
+class CXmlHandlerBase : public CErrorTrap {
+public:
+    CXmlHandlerBase();
+    ~CXmlHandlerBase() override;
+
+    HRESULT LoadXml(const WCHAR* path, IFile* source);
+    HRESULT CollectNamespaces();
+    HRESULT MakeQualifiedName(const WCHAR* localName, const WCHAR* uri, std::u16string* out) const;
+    HRESULT CreateElement(const WCHAR* localName, zv::xml::Element* out);
+    HRESULT SetElementAttribute(zv::xml::Element& element, const std::u16string& name, const std::u16string& value);
+    HRESULT AppendText(zv::xml::Element& element, const std::u16string& text);
+    HRESULT AppendChild(zv::xml::Node& parent, const zv::xml::Node& child);
+    HRESULT RemoveChild(zv::xml::Node& parent, const zv::xml::Node& child);
+    HRESULT CreateDocument(zv::xml::Document* out);
+    HRESULT CreateRootElement(zv::xml::Document& document, zv::xml::Element* out);
+    HRESULT FindTopChild(const WCHAR* baseName, zv::xml::Node* out) const;
+    HRESULT AppendCoreElement(zv::xml::Node& parent, const CCoreBaseInfo* element);
+
+    bool HasDocument() const { return bool(document_); }
+    zv::xml::Document& DomDocument() { return document_; }
+    zv::xml::Element& DomElement() { return documentElement_; }
+    CXmlNamespaceManager* Namespaces() const { return namespaces_.get(); }
+
+protected:
+    void ReleaseDocument();
+    HRESULT AppendCoreElementAt(zv::xml::Node& parent, const CCoreBaseInfo* element, int depth);
+
+    zv::xml::Document document_;
+    zv::xml::Element documentElement_;
+    std::unique_ptr<CXmlNamespaceManager> namespaces_;
+};
+
+class CModelInfoHandler : public CXmlHandlerBase {
+public:
+    CModelInfoHandler();
+    ~CModelInfoHandler() override;
+
+    // 0 on success, nonzero on failure.
+    int Load(const WCHAR* path, IFile* source);
+    int LoadFunctions(FunctionMap& functions, const std::vector<DWORD>* filter);
+    int LoadItems(DWORD fid, std::vector<CCoreItemInfo*>& out);
+    int LoadProhibitInfos(std::vector<CCoreProhibitInfo*>& out);
+    int GetIdList(std::vector<DWORD>& out);
+    // A new element (the caller destroys it), or null.
+    CCoreBaseInfo* GetRootInfo();
+    CCoreItemInfo* LoadItemInfo(DWORD fid, LONG iid);
+    // The model's default item ("A" = "l") of the function as a new element
+    // (the caller destroys it), or null.
+    CCoreItemInfo* LoadDefaultItemInfo(DWORD fid);
+    int BuildElement(CCoreBaseInfo* element, const zv::xml::Node& node);
+    int StoreFunctionItems(DWORD fid, const std::vector<CCoreItemInfo*>& items, LONG insertPoint, int onlyUserItems);
+    int RegisterPrivatePrefix();
+    int Save(const WCHAR* path);
+
+    // Whether this handler read a node for the function.
+    bool HasFunctionNode(DWORD fid) const { return functionNodes_.count(fid) != 0; }
+
+private:
+    int BuildElementAt(CCoreBaseInfo* element, const zv::xml::Node& node, int depth);
+    zv::xml::Element& QueryElement();
+    CCoreItemInfo* LoadItemByQuery(const std::u16string& query);
+
+    zv::xml::Element queryElement_;
+    std::map<DWORD, zv::xml::Node> functionNodes_;
+    IFile* source_ = nullptr;
+};
+
+class CModelInfo : public CErrorTrap {
+public:
+    CModelInfo();
+    ~CModelInfo() override;
+
+    virtual CModelInfoHandler* CreateHandler();
+
+    int Open(IFilePath* filePath, IFile* userSource, IFile* replacementSource);
+    int LoadItems(DWORD fid, std::vector<CCoreItemInfo*>& out, LONG insertPoint);
+
+    CModelInfoHandler* BaseHandler() const { return base_.get(); }
+    CModelInfoHandler* UserHandler() const { return user_.get(); }
+    CModelInfoHandler* ReplacementHandler() const { return replacement_.get(); }
+    IFilePath* FilePath() const { return filePath_; }
+
+private:
+    std::unique_ptr<CModelInfoHandler> base_;
+    std::unique_ptr<CModelInfoHandler> user_;
+    std::unique_ptr<CModelInfoHandler> replacement_;
+    IFilePath* filePath_ = nullptr;
+    int comInitialised_ = 0;
+};
+
+}  // namespace UICore

@@ -1,0 +1,222 @@
+// Core elements: attributes, texts, children, copies, prohibit entries and
+// snapshots.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/base/strings.h"
+#include "ui/core/coreelements.h"
+
+using namespace UICore;
+
+namespace {
+
+CCoreBaseInfo* MakeElement(const WCHAR* tag) {
+    auto* e = new CCoreBaseInfo();
+    e->SetTagName(tag);
+    return e;
+}
+
+}  // namespace
+
+TEST(CoreElements, AttributeArrayGrowsInBlocksOfFive) {
+    CCoreBaseInfo e;
+    EXPECT_EQ(e.AttributeBlocks(), 0);
+    const int expectBlocks[] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3};
+    for (int i = 0; i < 11; ++i) {
+        std::u16string name = u"n" + std::u16string(1, char16_t(u'a' + i));
+        ASSERT_TRUE(e.AddAttribute(name.c_str(), u"v"));
+        EXPECT_EQ(e.AttributeBlocks(), expectBlocks[i]) << "after pair " << i + 1;
+    }
+    EXPECT_EQ(e.AttributeCount(), 11);
+    // Order of addition is kept across growth.
+    EXPECT_EQ(e.AttributeAt(0)->first, u"na");
+    EXPECT_EQ(e.AttributeAt(10)->first, u"nk");
+}
+
+TEST(CoreElements, DuplicateNamesUseTheFirstPair) {
+    CCoreBaseInfo e;
+    e.AddAttribute(u"a", u"1");
+    e.AddAttribute(u"a", u"2");
+    WCHAR buf[8];
+    ASSERT_TRUE(e.GetAttribute(nullptr, u"a", buf, 8));
+    EXPECT_EQ(std::u16string(buf), u"1");
+    ASSERT_TRUE(e.SetAttribute(nullptr, u"a", u"3"));
+    EXPECT_EQ(e.AttributeAt(0)->second, u"3");
+    EXPECT_EQ(e.AttributeAt(1)->second, u"2");
+    ASSERT_TRUE(e.RemoveAttribute(u"a"));
+    ASSERT_EQ(e.AttributeCount(), 1);
+    EXPECT_EQ(e.AttributeAt(0)->second, u"2");
+    EXPECT_FALSE(e.RemoveAttribute(u"missing"));
+}
+
+TEST(CoreElements, GetAttributeIntUsesAutomaticBase) {
+    struct Case {
+        const char16_t* text;
+        LONG value;
+    } cases[] = {
+        {u"0x10", 16}, {u"010", 8}, {u"12abc", 12}, {u"-7", -7}, {u"  42", 42},
+        // Item ids keep all 32 bits.
+        {u"0xFFFF0000", static_cast<LONG>(0xFFFF0000u)}, {u"4294901760", static_cast<LONG>(0xFFFF0000u)},
+        {u"abc", 0},
+    };
+    for (const Case& c : cases) {
+        CCoreBaseInfo e;
+        e.AddAttribute(u"v", c.text);
+        LONG out = 12345;
+        ASSERT_TRUE(e.GetAttributeInt(nullptr, u"v", &out)) << zv::ToUtf8(c.text);
+        EXPECT_EQ(out, c.value) << zv::ToUtf8(c.text);
+    }
+    CCoreBaseInfo e;
+    LONG out = 99;
+    EXPECT_FALSE(e.GetAttributeInt(nullptr, u"v", &out));
+    EXPECT_EQ(out, 99) << "a missing attribute leaves the value alone";
+}
+
+TEST(CoreElements, TaggedChildrenTextsAndAttributes) {
+    CCoreItemInfo item;
+    item.SetTagName(u"E");
+    // SetText with a tag creates the child; SetAttribute with a tag does not.
+    EXPECT_FALSE(item.SetAttribute(u"x", u"s", u"1"));
+    ASSERT_TRUE(item.SetText(u"x", u"500"));
+    ASSERT_EQ(item.Children().size(), 1u);
+    EXPECT_EQ(item.Children()[0]->Tag(), u"x");
+    ASSERT_TRUE(item.SetAttribute(u"x", u"s", u"100"));
+    LONG v = 0;
+    ASSERT_TRUE(item.GetXValue(&v));
+    EXPECT_EQ(v, 500);
+    ASSERT_TRUE(item.GetAttributeInt(u"x", u"s", &v));
+    EXPECT_EQ(v, 100);
+
+    // GetText into a short buffer: truncated, terminated, still success.
+    std::u16string longText(40, u'q');
+    item.SetText(nullptr, longText.c_str());
+    WCHAR buf[32];
+    ASSERT_TRUE(item.GetText(nullptr, buf, 32));
+    EXPECT_EQ(std::u16string(buf), std::u16string(31, u'q'));
+    EXPECT_FALSE(item.GetText(nullptr, buf, 0));
+    EXPECT_FALSE(item.GetText(u"nochild", buf, 32));
+
+    std::u16string s = u"unchanged";
+    EXPECT_FALSE(item.GetZText(&s));
+    EXPECT_EQ(s, u"unchanged");
+    item.SetText(u"z", u"Name");
+    ASSERT_TRUE(item.GetZText(&s));
+    EXPECT_EQ(s, u"Name");
+}
+
+TEST(CoreElements, RealValuesUseTenSignificantDigits) {
+    struct Case {
+        double value;
+        const char16_t* text;
+    } cases[] = {{2.0, u"2"}, {0.5, u"0.5"}, {123456.789, u"123456.789"}, {1e-12, u"1e-12"},
+                 {3.14159265358979, u"3.141592654"}};
+    for (const Case& c : cases) {
+        CCoreBaseInfo e;
+        ASSERT_TRUE(e.SetXValueReal(c.value));
+        EXPECT_EQ(e.FindChild(u"x")->Text(), c.text);
+        double back = 0;
+        ASSERT_TRUE(e.GetXValueReal(&back));
+        EXPECT_NEAR(back, c.value, std::abs(c.value) * 1e-9);
+    }
+    for (const char16_t* t : {u"2.", u"2", u"2.0"}) {
+        CCoreBaseInfo e;
+        e.SetText(u"x", t);
+        double back = 0;
+        ASSERT_TRUE(e.GetXValueReal(&back));
+        EXPECT_EQ(back, 2.0) << zv::ToUtf8(t);
+    }
+}
+
+TEST(CoreElements, CopyFromReplacesChildrenWithPlainElements) {
+    CCoreBaseInfo source;
+    source.SetTagName(u"E");
+    source.AddAttribute(u"a", u"5");
+    auto* item = new CCoreItemInfo();
+    item->SetTagName(u"R");
+    item->AppendChild(MakeElement(u"E"));
+    source.AppendChild(item);
+    source.SetText(nullptr, u"t");
+
+    CCoreBaseInfo target;
+    target.AppendChild(MakeElement(u"old1"));
+    target.AppendChild(MakeElement(u"old2"));
+    ASSERT_TRUE(target.CopyFrom(&source));
+    EXPECT_EQ(target.Tag(), u"E");
+    EXPECT_EQ(target.Text(), u"t");
+    ASSERT_EQ(target.Children().size(), 1u);
+    EXPECT_EQ(target.Children()[0]->Tag(), u"R");
+    EXPECT_EQ(dynamic_cast<CCoreItemInfo*>(target.Children()[0]), nullptr);
+    ASSERT_EQ(target.Children()[0]->Children().size(), 1u);
+    EXPECT_NE(target.Children()[0], item) << "deep copy";
+    EXPECT_EQ(target.AttributeBlocks(), source.AttributeBlocks());
+}
+
+TEST(CoreElements, ChildrenIndexRelationsAndRemoval) {
+    CCoreBaseInfo e;
+    CCoreBaseInfo* r1 = MakeElement(u"R");
+    CCoreBaseInfo* h = MakeElement(u"H");
+    CCoreBaseInfo* r2 = MakeElement(u"R");
+    e.AppendChild(r1);
+    e.AppendChild(h);
+    e.AppendChild(r2);
+    EXPECT_FALSE(e.AppendChild(nullptr));
+    CCoreBaseInfo::TagIndex index;
+    e.IndexChildrenByTag(index);
+    auto range = index.equal_range(u"R");
+    ASSERT_EQ(std::distance(range.first, range.second), 2);
+    EXPECT_EQ(range.first->second, r1) << "equal tags stay in child order";
+    std::vector<CCoreBaseInfo*> rels;
+    EXPECT_TRUE(e.GetRelations(rels));
+    EXPECT_EQ(rels, (std::vector<CCoreBaseInfo*>{r1, r2}));
+    EXPECT_EQ(e.FindChildH(), h);
+    EXPECT_EQ(e.FindChildD(), nullptr);
+
+    CCoreBaseInfo stranger;
+    EXPECT_FALSE(e.RemoveChild(&stranger));
+    EXPECT_TRUE(e.RemoveChild(h));
+    EXPECT_EQ(e.Children(), (std::vector<CCoreBaseInfo*>{r1, r2}));
+}
+
+TEST(CoreElements, ProhibitEntryKeepsFirstConditionAndLastReplacement) {
+    CCoreProhibitInfo entry;
+    auto cond = [](const WCHAR* b, const WCHAR* a) {
+        CCoreBaseInfo* c = MakeElement(u"E");
+        if (b) c->AddAttribute(u"b", b);
+        if (a) c->AddAttribute(u"a", a);
+        return c;
+    };
+    CCoreBaseInfo* first = cond(u"300", u"0");
+    entry.AppendChild(cond(u"200", u"20"));
+    entry.AppendChild(first);
+    entry.AppendChild(cond(u"300", u"0"));
+    entry.AppendChild(cond(nullptr, nullptr));
+    CCoreBaseInfo* m1 = MakeElement(u"M");
+    CCoreBaseInfo* m2 = MakeElement(u"M");
+    entry.AppendChild(m1);
+    entry.AppendChild(m2);
+    ASSERT_TRUE(entry.IndexConditions());
+    const auto& c = entry.Conditions();
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c.begin()->first, CCoreProhibitInfo::Key(0, 0)) << "missing b and a read as 0";
+    EXPECT_EQ(c.at(CCoreProhibitInfo::Key(300, 0)), first);
+    EXPECT_EQ(entry.Replacement(), m2);
+}
+
+TEST(CoreElements, SnapshotKeepsFirstEntryAndOwnsOnlyWhenAsked) {
+    CCoreItemInfo a, b;
+    {
+        CCoreDevmode snap(0);
+        EXPECT_FALSE(snap.Insert(200, nullptr));
+        EXPECT_TRUE(snap.Insert(200, &a));
+        EXPECT_TRUE(snap.Insert(200, &b));
+        EXPECT_EQ(snap.Find(200), &a);
+        EXPECT_EQ(snap.Find(201), nullptr);
+    }  // refers only: a and b stay alive
+    auto* owned = new CCoreItemInfo();
+    {
+        CCoreDevmode snap(1);
+        snap.Insert(1, owned);
+    }  // owns: the copy is destroyed (checked by the sanitizer build)
+    SUCCEED();
+}

@@ -1,0 +1,159 @@
+// UICore::CUICore: the XML UI core.  It holds every function of one printer
+// model with its items, answers which functions and items the model's rules
+// hide or disable, selects items through the prohibit check and carries a
+// selection over to related functions.  Users reach it through
+// UICore::IUICore and through the direct operations below.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ui/core/corefunction.h"
+#include "ui/core/corerules.h"
+#include "ui/core/iuicore.h"
+#include "ui/core/modelinfo.h"
+#include "ui/ddi/errortrap.h"
+
+namespace UICore {
+
+// Told after every successful selection made through CUICore::SelectItem
+// (the stamp page of the stamp dialogs registers itself as one).
+class IFunctionChangeSink {
+public:
+    virtual ~IFunctionChangeSink() = default;
+    virtual int OnFunctionChanged(DWORD fid, CCoreBaseInfo* item) = 0;
+};
+
+class CUICore : public CErrorTrap, public IUICore, private IItemListObserver {
+public:
+    CUICore();
+    ~CUICore() override;
+    CUICore(const CUICore&) = delete;
+    CUICore& operator=(const CUICore&) = delete;
+
+    // Primary operations (replaceable by derived cores).
+    virtual CModelInfo* CreateModelInfo();
+    virtual int IsAlwaysCollected(DWORD fid);
+    virtual int IsDefaultValue(DWORD fid);
+    virtual int Load(IFile* userSource, IFile* replacementSource, const std::vector<DWORD>* filter);
+
+    // IUICore.
+    int VisitRootInfo(IGetModelInfo* visitor) override;
+    int GetFunctionIds(std::vector<DWORD>& out) override;
+    int GetPriorityFunctionIds(std::vector<DWORD>& out) override;
+    int GetFunctionKind(DWORD fid) override;
+    int GetCurrentItemId(DWORD fid, DWORD* iid) override;
+    int GetSelectedItemId(DWORD fid, DWORD* iid) override;
+    int SelectItemById(DWORD fid, DWORD iid, int propagate, int reorder, int record = 0) override;
+    int GetItemRelations(DWORD fid, DWORD iid) override;
+    int GetItemIds(DWORD fid, std::vector<DWORD>& out) override;
+    int IsItemEnabled(DWORD fid, DWORD iid, int missingValue, int checkKind) override;
+    int IsItemVisible(DWORD fid, DWORD iid, int missingValue, int checkKind) override;
+    int IsFunctionEnabled(DWORD fid, int checkKind) override;
+    int IsFunctionEnabledByRules(DWORD fid) override;
+    int IsFunctionVisible(DWORD fid, int checkKind) override;
+    int AddNewItem(DWORD fid, DWORD newIid, const std::u16string& name, int userFlag, int storeFlag) override;
+    int AddItemCopy(DWORD fid, DWORD newIid, DWORD sourceIid, const std::u16string& name, int userFlag,
+                    int storeFlag) override;
+    int InsertNewItemAt(DWORD fid, DWORD newIid, const std::u16string& name, DWORD beforeIid, int userFlag,
+                        int storeFlag) override;
+    int GetCurrentItemAttributeInt(DWORD fid, const WCHAR* name, LONG* out, int fromDefault) override;
+    int GetItemAttributeInt(DWORD fid, DWORD iid, const WCHAR* name, LONG* out) override;
+    int GetItemAttribute(DWORD fid, DWORD iid, const WCHAR* name, WCHAR* buffer, int size) override;
+    int GetCurrentItemAttribute(DWORD fid, const WCHAR* name, WCHAR* buffer, int size) override;
+    int SetItemAttributeInt(DWORD fid, DWORD iid, const WCHAR* name, LONG value) override;
+    int SetItemAttribute(DWORD fid, DWORD iid, const WCHAR* name, const WCHAR* value) override;
+    int SetCurrentItemXValue(DWORD fid, LONG value) override;
+    int GetCurrentItemXValue(DWORD fid, LONG* out, int fromModel) override;
+    int SetCurrentItemText(DWORD fid, const WCHAR* text) override;
+    int GetCurrentItemYString(DWORD fid, std::u16string* out, int fromModel) override;
+    int GetItemJValue(DWORD fid, DWORD iid, LONG* out) override;
+    int SetItemJValue(DWORD fid, DWORD iid, LONG value) override;
+    int GetItemZText(DWORD fid, DWORD iid, std::u16string* out) override;
+    int SetItemText(DWORD fid, DWORD iid, const WCHAR* text) override;
+    int CopyItemAttributes(DWORD fid, DWORD iid, DWORD sourceFid, DWORD sourceIid) override;
+    int GetItemAttributeCount(DWORD fid, DWORD iid) override;
+    int GetItemStrings(DWORD fid, DWORD iid, int index, std::u16string* name, std::u16string* value) override;
+    int SetStringSource(IStringSource* source) override;
+    int GetStringById(DWORD id, std::u16string* out, LANGID language) override;
+    int GetLanguageIds(std::vector<DWORD>& out) override;
+    int GetFunctionAttrInt(DWORD fid) override;
+    int GetChangeMark() override;
+    int Reserved(INT_PTR a, INT_PTR b, INT_PTR c) override;
+
+    // Direct operations.
+    int Initialize(IFilePath* filePath, IFile* userSource, IFile* replacementSource,
+                   const std::vector<DWORD>* filter);
+    CCoreFunction* FindFunction(DWORD fid) const;
+    CCoreItemInfo* GetCurrentItem(DWORD fid);
+    int GetItems(DWORD fid, std::vector<CCoreItemInfo*>& out);
+    CCoreItemInfo* FindItem(DWORD fid, DWORD iid);
+    CCoreItemInfo* GetSelectedItem(DWORD fid);
+    // record 1 enters the selected function, and every function the
+    // propagation changed, in the list of changed functions.
+    int SelectItem(DWORD fid, CCoreBaseInfo* item, CCoreBaseInfo** replacement, int propagate, int reorder,
+                   int checkProhibit, int record = 0);
+    int SelectItemById(DWORD fid, DWORD iid, CCoreBaseInfo** replacement, int propagate, int reorder,
+                       int checkProhibit, int record = 0);
+    int ReapplySelectedItem(DWORD fid);
+    int CheckItemVisible(const CCoreBaseInfo* item, int missingValue, int checkKind);
+    int CheckItemEnabled(const CCoreBaseInfo* item, int missingValue, int checkKind);
+    int CheckItemRules(const CCoreBaseInfo* rule);
+
+    // Rule support.
+    CCoreDevmode* TakeSnapshot(int deep);
+    int PropagateSelection(CCoreBaseInfo* selected);
+
+    // Item list edits.
+    int AddItem(DWORD fid, CCoreItemInfo* item, int userFlag, int storeFlag);
+    int InsertItemAt(DWORD fid, DWORD beforeIid, CCoreItemInfo* item, int userFlag, int storeFlag);
+    int StoreItemsToModel(LONG fid);
+
+    // State the owner and the settings controls set.
+    void SetChangeMark(int mark) { changeMark_ = mark; }
+    void SetLocalePaperFlag(int flag) { localePaperFlag_ = flag; }
+    int LocalePaperFlag() const { return localePaperFlag_; }
+    void SetStampPage(IFunctionChangeSink* page) { stampPage_ = page; }
+    IFunctionChangeSink* StampPage() const { return stampPage_; }
+
+    // The functions changed by recording selections since the last clear,
+    // ascending.
+    int CopyChangedIds(std::vector<DWORD>& out) const;
+    void ClearChangedIds() { changed_.clear(); }
+
+    CModelInfo* ModelInformation() const { return modelInfo_.get(); }
+    CCoreDevmode* LiveSnapshot() const { return live_.get(); }
+    CCoreProhibit* ProhibitEvaluator() const { return prohibit_.get(); }
+    const FunctionMap& Functions() const { return functions_; }
+
+private:
+    void OnItemDestroyed(DWORD fid, CCoreBaseInfo* item) override;
+    int EnsureLiveSnapshot();
+    int ReadItemNumber(CCoreFunction* fn, const CCoreBaseInfo* item, const WCHAR* name, LONG* out) const;
+    int CheckStatic(const CCoreBaseInfo* element, const WCHAR* staticAttr, const CCoreBaseInfo* rule,
+                    int missingValue, int checkKind);
+    int Propagate(CCoreBaseInfo* selected, int record);
+    int MakeNewItem(DWORD newIid, const std::u16string& name, const CCoreBaseInfo* source,
+                    std::unique_ptr<CCoreItemInfo>* out);
+
+    IFilePath* filePath_ = nullptr;
+    std::unique_ptr<CModelInfo> modelInfo_;
+    FunctionMap functions_;
+    std::unique_ptr<CCoreProhibit> prohibit_;
+    std::unique_ptr<CCorePriority> priority_;
+    std::unique_ptr<CCoreBaseInfo> rootInfo_;
+    std::map<LONG, std::unique_ptr<CCoreDevmode>> snapshots_;
+    IStringSource* stringSource_ = nullptr;
+    std::unique_ptr<CCoreDevmode> live_;
+    std::map<DWORD, LONG> prohibited_;
+    int changeMark_ = 0;
+    int localePaperFlag_ = 0;
+    int rulesLoaded_ = 0;
+    IFunctionChangeSink* stampPage_ = nullptr;
+    std::set<DWORD> changed_;
+};
+
+}  // namespace UICore
