@@ -127,12 +127,15 @@ TEST(Zvrc, ErrorsNameTheLine) {
   EXPECT_EQ(r.errors.size(), 3u);
 }
 
-int RunTool(const std::vector<std::string>& args) {
+int RunTool(std::vector<std::string> args) {
+#ifdef ZVRC_EMULATOR
+  args.insert(args.begin(), ZVRC_EMULATOR);
+#endif
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
