@@ -10,9 +10,6 @@
 #include "platform/base/strings.h"
 #include "ui/core/uicore.h"
 
-#ifdef ZV_UICORE_HAVE_COM
-#include "platform/com/com.h"
-#endif
 
 namespace UICore {
 
@@ -588,9 +585,6 @@ CModelInfo::~CModelInfo() {
     base_.reset();
     user_.reset();
     replacement_.reset();
-#ifdef ZV_UICORE_HAVE_COM
-    if (comInitialised_) CoUninitialize();
-#endif
 }
 
 CModelInfoHandler* CModelInfo::CreateHandler() { return new (std::nothrow) CModelInfoHandler(); }
@@ -598,13 +592,8 @@ CModelInfoHandler* CModelInfo::CreateHandler() { return new (std::nothrow) CMode
 int CModelInfo::Open(IFilePath* filePath, IFile* userSource, IFile* replacementSource) {
     filePath_ = filePath;
     if (filePath_ == nullptr) return 0;
-#ifdef ZV_UICORE_HAVE_COM
-    if (!comInitialised_) {
-        HRESULT hr = CoInitialize(nullptr);
-        if (SUCCEEDED(hr)) comInitialised_ = 1;
-        else if (hr != RPC_E_CHANGED_MODE) return 0;
-    }
-#endif
+    // The XML document model needs no COM apartment on this platform, so the
+    // model information initialises none (its flag stays 0).
     WCHAR path[MAX_PATH] = {};
     if (!filePath_->GetFilePath(kFileKindConfiguration, path, MAX_PATH, 1, 1)) return 0;
     base_.reset(CreateHandler());
