@@ -1,0 +1,475 @@
+// Cabinets over libgcab.
+//
+// Extraction runs one libgcab pass over the cabinet. libgcab asks a callback
+// before each file and writes the file completely before it asks about the
+// next, so the callback of file k moves file k-1 into place and reports it;
+// the last one is placed after the pass. Files are written into a private
+// temporary folder under names of our own, never under names from the cabinet.
+#include "platform/cab/cab.h"
+
+#include <fcntl.h>
+#include <libgcab.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/base/files.h"
+#include "platform/base/strings.h"
+
+namespace zv::cab {
+namespace {
+
+template <class T>
+struct GObjectDeleter {
+  void operator()(T* p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <class T>
+using GPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+struct GErrorHolder {
+  GError* e = nullptr;
+  ~GErrorHolder() {
+    if (e) g_error_free(e);
+  }
+  std::string text() const { return e && e->message ? e->message : "unknown error"; }
+};
+
+bool Fail(DWORD err, std::string* message, const std::string& text) {
+  if (message) *message = text;
+  SetLastError(err);
+  return false;
+}
+
+// Names are stored in UTF-8 when the cabinet says so, else in the ANSI code page.
+std::u16string NameOf(GCabFile* f) {
+  const char* n = gcab_file_get_name(f);
+  if (!n) return std::u16string();
+  if (gcab_file_get_attributes(f) & GCAB_FILE_ATTRIBUTE_NAME_IS_UTF) return zv::ToU16(n);
+  bool ascii = true;
+  for (const char* p = n; *p; ++p)
+    if (static_cast<unsigned char>(*p) >= 0x80) ascii = false;
+  return ascii ? zv::ToU16(n) : zv::MbToU16(n);
+}
+
+Entry EntryOf(GCabFile* f) {
+  Entry e;
+  e.name = NameOf(f);
+  e.size = gcab_file_get_size(f);
+  e.attributes = static_cast<uint16_t>(gcab_file_get_attributes(f) & 0xFFFF);
+  if (GDateTime* dt = gcab_file_get_date_time(f)) {
+    int y = g_date_time_get_year(dt);
+    if (y >= 1980 && y <= 2107) {
+      e.dosDate = static_cast<uint16_t>(((y - 1980) << 9) | (g_date_time_get_month(dt) << 5) |
+                                        g_date_time_get_day_of_month(dt));
+      e.dosTime = static_cast<uint16_t>((g_date_time_get_hour(dt) << 11) | (g_date_time_get_minute(dt) << 5) |
+                                        (g_date_time_get_second(dt) / 2));
+    }
+    g_date_time_unref(dt);
+  }
+  return e;
+}
+
+// Opens and reads the cabinet's directory.
+GPtr<GCabCabinet> Open(const std::filesystem::path& path, std::string* message) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    Fail(ERROR_FILE_NOT_FOUND, message, "cabinet not found: " + path.string());
+    return nullptr;
+  }
+  GPtr<GFile> file(g_file_new_for_path(path.c_str()));
+  GErrorHolder err;
+  GPtr<GFileInputStream> in(g_file_read(file.get(), nullptr, &err.e));
+  if (!in) {
+    Fail(ERROR_FILE_NOT_FOUND, message, "cannot open cabinet " + path.string() + ": " + err.text());
+    return nullptr;
+  }
+  GPtr<GCabCabinet> cab(gcab_cabinet_new());
+  if (!gcab_cabinet_load(cab.get(), G_INPUT_STREAM(in.get()), nullptr, &err.e)) {
+    Fail(ERROR_INVALID_DATA, message, "not a valid cabinet " + path.string() + ": " + err.text());
+    return nullptr;
+  }
+  return cab;
+}
+
+// A private folder for work files, removed with everything in it.
+class TempFolder {
+ public:
+  bool make() {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string tmpl = (base / "zvcab.XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return false;
+    path_ = tmpl;
+    return true;
+  }
+  const std::filesystem::path& path() const { return path_; }
+  ~TempFolder() {
+    if (!path_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(path_, ec);
+    }
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Moves a finished work file to target: rename when on the same file system,
+// else a copy into a temporary file beside the target, then rename.
+DWORD PlaceFile(const std::filesystem::path& work, const std::filesystem::path& target) {
+  if (target.empty() || target.filename().empty()) return ERROR_BAD_PATHNAME;
+  std::error_code ec;
+  std::filesystem::path dir = target.parent_path();
+  if (!dir.empty() && !std::filesystem::is_directory(dir, ec)) return ERROR_PATH_NOT_FOUND;
+  if (std::filesystem::is_directory(target, ec)) return ERROR_ACCESS_DENIED;
+  if (std::rename(work.c_str(), target.c_str()) == 0) return NO_ERROR;
+  if (errno != EXDEV) return zv::Win32ErrorFromErrno(errno);
+  std::string tmpl = ((dir.empty() ? std::filesystem::path(".") : dir) / ("." + target.filename().string() + ".XXXXXX"))
+                         .string();
+  int out = mkstemp(tmpl.data());
+  if (out < 0) return zv::Win32ErrorFromErrno(errno);
+  fchmod(out, 0644 & ~[] {
+    mode_t m = umask(0);
+    umask(m);
+    return m;
+  }());
+  int in = ::open(work.c_str(), O_RDONLY | O_CLOEXEC);
+  DWORD result = in < 0 ? zv::Win32ErrorFromErrno(errno) : NO_ERROR;
+  char buf[65536];
+  while (result == NO_ERROR) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) result = zv::Win32ErrorFromErrno(errno);
+    if (n <= 0) break;
+    for (ssize_t done = 0; done < n && result == NO_ERROR;) {
+      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) result = zv::Win32ErrorFromErrno(errno);
+      else done += w;
+    }
+  }
+  if (in >= 0) ::close(in);
+  if (result == NO_ERROR && fsync(out) != 0) result = zv::Win32ErrorFromErrno(errno);
+  if (::close(out) != 0 && result == NO_ERROR) result = ERROR_WRITE_FAULT;
+  if (result == NO_ERROR && std::rename(tmpl.c_str(), target.c_str()) != 0) result = zv::Win32ErrorFromErrno(errno);
+  if (result != NO_ERROR) ::unlink(tmpl.c_str());
+  return result;
+}
+
+struct Pass {
+  const DecideFn* decide;
+  const ExtractedFn* extracted;
+  std::filesystem::path work;  // the temporary folder
+  unsigned counter = 0;
+  bool stop = false;     // abort asked, or a report said stop
+  DWORD stopError = 0;   // why
+  // The file extracted last, waiting to be placed.
+  bool pending = false;
+  Entry pendingEntry;
+  std::filesystem::path pendingWork, pendingTarget;
+
+  // Places the pending file and reports it; false when the caller wants to stop.
+  void finishPending() {
+    if (!pending) return;
+    pending = false;
+    DWORD err = PlaceFile(pendingWork, pendingTarget);
+    std::error_code ec;
+    std::filesystem::remove(pendingWork, ec);
+    if (*extracted) {
+      DWORD answer = (*extracted)(pendingEntry, pendingTarget, err);
+      if (answer != NO_ERROR) {
+        stop = true;
+        stopError = answer;
+      }
+    } else if (err != NO_ERROR) {
+      stop = true;
+      stopError = err;
+    }
+  }
+
+  static gboolean OnFile(GCabFile* file, gpointer self) {
+    auto* p = static_cast<Pass*>(self);
+    p->finishPending();
+    if (p->stop) return FALSE;
+    Entry e = EntryOf(file);
+    std::filesystem::path target;
+    UINT op = (*p->decide)(e, &target);
+    if (op == FILEOP_ABORT) {
+      p->stop = true;
+      if (p->stopError == 0) p->stopError = ERROR_CANCELLED;
+      return FALSE;
+    }
+    if (op != FILEOP_DOIT) return FALSE;
+    char name[32];
+    std::snprintf(name, sizeof name, "f%06u", p->counter++);
+    gcab_file_set_extract_name(file, name);
+    p->pending = true;
+    p->pendingEntry = std::move(e);
+    p->pendingWork = p->work / name;
+    p->pendingTarget = std::move(target);
+    return TRUE;
+  }
+};
+
+}  // namespace
+
+bool Iterate(const std::filesystem::path& cabinet, const DecideFn& decide, const ExtractedFn& extracted,
+             std::string* message) {
+  GPtr<GCabCabinet> cab = Open(cabinet, message);
+  if (!cab) return false;
+  TempFolder tmp;
+  if (!tmp.make()) return Fail(zv::Win32ErrorFromErrno(errno), message, "cannot make a temporary folder");
+  Pass pass;
+  pass.decide = &decide;
+  pass.extracted = &extracted;
+  pass.work = tmp.path();
+  GPtr<GFile> dir(g_file_new_for_path(tmp.path().c_str()));
+  GErrorHolder err;
+  bool ok = gcab_cabinet_extract(cab.get(), dir.get(), &Pass::OnFile, nullptr, &pass, nullptr, &err.e);
+  if (!ok) {
+    // The file being written when the damage showed is dropped.
+    pass.pending = false;
+    return Fail(ERROR_INVALID_DATA, message, "damaged cabinet " + cabinet.string() + ": " + err.text());
+  }
+  pass.finishPending();
+  if (pass.stop) {
+    DWORD e = pass.stopError ? pass.stopError : ERROR_CANCELLED;
+    return Fail(e, message, e == ERROR_CANCELLED ? "extraction cancelled" : "extraction failed");
+  }
+  SetLastError(NO_ERROR);
+  return true;
+}
+
+bool List(const std::filesystem::path& cabinet, std::vector<Entry>* entries, std::string* message) {
+  if (!entries) return Fail(ERROR_INVALID_PARAMETER, message, "no list");
+  entries->clear();
+  GPtr<GCabCabinet> cab = Open(cabinet, message);
+  if (!cab) return false;
+  GPtrArray* folders = gcab_cabinet_get_folders(cab.get());
+  for (guint i = 0; folders && i < folders->len; ++i) {
+    GCabFolder* folder = static_cast<GCabFolder*>(g_ptr_array_index(folders, i));
+    GSList* files = gcab_folder_get_files(folder);
+    for (GSList* l = files; l; l = l->next) entries->push_back(EntryOf(static_cast<GCabFile*>(l->data)));
+    g_slist_free(files);
+  }
+  return true;
+}
+
+namespace {
+bool SameNameNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ToUpperW(a[i]) != ToUpperW(b[i])) return false;
+  return true;
+}
+}  // namespace
+
+bool Extract(const std::filesystem::path& cabinet, std::u16string_view name, const std::filesystem::path& target,
+             std::string* message) {
+  // An exact match wins over one that differs in case.
+  std::vector<Entry> entries;
+  if (!List(cabinet, &entries, message)) return false;
+  std::u16string chosen;
+  for (const Entry& e : entries)
+    if (e.name == name) chosen = e.name;
+  if (chosen.empty())
+    for (const Entry& e : entries)
+      if (chosen.empty() && SameNameNoCase(e.name, name)) chosen = e.name;
+  if (chosen.empty()) return Fail(ERROR_FILE_NOT_FOUND, message, "no such file in the cabinet: " + zv::ToUtf8(name));
+  bool done = false;
+  DWORD placeError = NO_ERROR;
+  bool ok = Iterate(
+      cabinet,
+      [&](const Entry& e, std::filesystem::path* t) {
+        if (done || e.name != chosen) return FILEOP_SKIP;
+        done = true;
+        *t = target;
+        return FILEOP_DOIT;
+      },
+      [&](const Entry&, const std::filesystem::path&, DWORD error) {
+        placeError = error;
+        return error;
+      },
+      message);
+  if (!ok) return false;
+  if (placeError != NO_ERROR) return Fail(placeError, message, "cannot write " + target.string());
+  return true;
+}
+
+namespace {
+// The relative path for a name in the cabinet, or empty when the name is
+// absolute or would climb out of the folder.
+std::filesystem::path SafeRelative(const std::u16string& name) {
+  std::string n = zv::ToUtf8(name);
+  for (char& c : n)
+    if (c == '\\') c = '/';
+  if (n.empty() || n[0] == '/' || (n.size() >= 2 && n[1] == ':')) return {};
+  std::filesystem::path out;
+  size_t start = 0;
+  while (start <= n.size()) {
+    size_t end = n.find('/', start);
+    if (end == std::string::npos) end = n.size();
+    std::string part = n.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return {};
+    out /= part;
+    start = end + 1;
+  }
+  return out;
+}
+}  // namespace
+
+bool ExtractAll(const std::filesystem::path& cabinet, const std::filesystem::path& folder,
+                std::vector<std::u16string>* extracted, std::string* message) {
+  if (extracted) extracted->clear();
+  std::vector<Entry> entries;
+  if (!List(cabinet, &entries, message)) return false;
+  for (const Entry& e : entries)
+    if (SafeRelative(e.name).empty())
+      return Fail(ERROR_BAD_PATHNAME, message, "refused name in cabinet: " + zv::ToUtf8(e.name));
+  if (!zv::CreateDirectories(folder)) return Fail(GetLastError(), message, "cannot make " + folder.string());
+  DWORD placeError = NO_ERROR;
+  bool ok = Iterate(
+      cabinet,
+      [&](const Entry& e, std::filesystem::path* t) {
+        *t = folder / SafeRelative(e.name);
+        if (!zv::CreateDirectories(t->parent_path())) return FILEOP_SKIP;
+        return FILEOP_DOIT;
+      },
+      [&](const Entry& e, const std::filesystem::path&, DWORD error) {
+        if (error == NO_ERROR && extracted) extracted->push_back(e.name);
+        if (error != NO_ERROR) placeError = error;
+        return error;
+      },
+      message);
+  if (!ok) return false;
+  if (placeError != NO_ERROR) return Fail(placeError, message, "cannot write below " + folder.string());
+  return true;
+}
+
+bool Create(const std::filesystem::path& cabinet,
+            const std::vector<std::pair<std::u16string, std::filesystem::path>>& files, Compression compression,
+            std::string* message) {
+  GPtr<GCabCabinet> cab(gcab_cabinet_new());
+  GCabFolder* folder =
+      gcab_folder_new(compression == Compression::MSZIP ? GCAB_COMPRESSION_MSZIP : GCAB_COMPRESSION_NONE);
+  GPtr<GCabFolder> folderHold(folder);
+  GErrorHolder err;
+  for (const auto& [name, source] : files) {
+    std::string n = zv::ToUtf8(name);
+    std::error_code ec;
+    if (n.empty()) return Fail(ERROR_INVALID_NAME, message, "empty name in cabinet");
+    if (!std::filesystem::is_regular_file(source, ec))
+      return Fail(ERROR_FILE_NOT_FOUND, message, "no such file: " + source.string());
+    GPtr<GFile> src(g_file_new_for_path(source.c_str()));
+    GPtr<GCabFile> cf(gcab_file_new_with_file(n.c_str(), src.get()));
+    if (!gcab_folder_add_file(folder, cf.get(), FALSE, nullptr, &err.e))
+      return Fail(ERROR_INVALID_PARAMETER, message, "cannot add " + n + ": " + err.text());
+  }
+  if (!gcab_cabinet_add_folder(cab.get(), folder, &err.e))
+    return Fail(ERROR_INVALID_PARAMETER, message, "cannot add folder: " + err.text());
+
+  std::error_code ec;
+  std::filesystem::path dir = cabinet.parent_path();
+  if (dir.empty()) dir = ".";
+  if (!std::filesystem::is_directory(dir, ec)) return Fail(ERROR_PATH_NOT_FOUND, message, "no folder " + dir.string());
+  std::string tmpl = (dir / ("." + cabinet.filename().string() + ".XXXXXX")).string();
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) return Fail(zv::Win32ErrorFromErrno(errno), message, "cannot write in " + dir.string());
+  ::close(fd);
+  bool ok = false;
+  {
+    GPtr<GFile> out(g_file_new_for_path(tmpl.c_str()));
+    GPtr<GFileOutputStream> stream(
+        g_file_replace(out.get(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, &err.e));
+    if (stream) {
+      ok = gcab_cabinet_write_simple(cab.get(), G_OUTPUT_STREAM(stream.get()), nullptr, nullptr, nullptr, &err.e) &&
+           g_output_stream_close(G_OUTPUT_STREAM(stream.get()), nullptr, &err.e);
+    }
+  }
+  if (ok) {
+    int sync = ::open(tmpl.c_str(), O_RDONLY | O_CLOEXEC);
+    if (sync >= 0) {
+      ok = fsync(sync) == 0;
+      ::close(sync);
+    }
+  }
+  if (!ok || std::rename(tmpl.c_str(), cabinet.c_str()) != 0) {
+    ::unlink(tmpl.c_str());
+    return Fail(ERROR_WRITE_FAULT, message, "cannot write cabinet " + cabinet.string() + ": " + err.text());
+  }
+  return true;
+}
+
+}  // namespace zv::cab
+
+// ---- the setup-API form ------------------------------------------------------
+
+BOOL SetupIterateCabinetW(PCWSTR CabinetFile, DWORD Reserved, PSP_FILE_CALLBACK_W MsgHandler, PVOID Context) {
+  if (!CabinetFile || !MsgHandler || Reserved != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string cabText(CabinetFile);
+  std::filesystem::path cab = zv::MapPath(std::u16string_view(cabText));
+  if (cab.empty()) {
+    SetLastError(ERROR_BAD_PATHNAME);
+    return FALSE;
+  }
+  {
+    std::vector<zv::cab::Entry> probe;
+    // Open once up front so that a missing or damaged cabinet fails before
+    // any notification, as the caller expects.
+    if (!zv::cab::List(cab, &probe)) return FALSE;
+  }
+  // Folder and file name as the caller wrote them.
+  size_t cut = cabText.find_last_of(u"\\/");
+  std::u16string cabFolder = cut == std::u16string::npos ? std::u16string() : cabText.substr(0, cut + 1);
+  std::u16string cabName = cut == std::u16string::npos ? cabText : cabText.substr(cut + 1);
+  std::u16string empty;
+  CABINET_INFO_W info{cabFolder.c_str(), cabName.c_str(), empty.c_str(), 0, 0};
+  MsgHandler(Context, SPFILENOTIFY_CABINETINFO, reinterpret_cast<UINT_PTR>(&info), 0);
+
+  DWORD calloutError = NO_ERROR;
+  std::u16string lastTarget;
+  bool ok = zv::cab::Iterate(
+      cab,
+      [&](const zv::cab::Entry& e, std::filesystem::path* target) -> UINT {
+        FILE_IN_CABINET_INFO_W fi{};
+        fi.NameInCabinet = e.name.c_str();
+        fi.FileSize = e.size;
+        fi.DosDate = e.dosDate;
+        fi.DosTime = e.dosTime;
+        fi.DosAttribs = e.attributes;
+        SetLastError(NO_ERROR);
+        UINT op = MsgHandler(Context, SPFILENOTIFY_FILEINCABINET, reinterpret_cast<UINT_PTR>(&fi),
+                             reinterpret_cast<UINT_PTR>(CabinetFile));
+        if (op == FILEOP_ABORT) {
+          calloutError = GetLastError() ? GetLastError() : ERROR_CANCELLED;
+          return FILEOP_ABORT;
+        }
+        if (op != FILEOP_DOIT) return FILEOP_SKIP;
+        fi.FullTargetName[MAX_PATH - 1] = 0;
+        lastTarget = fi.FullTargetName;
+        *target = lastTarget.empty() ? std::filesystem::path() : zv::MapPath(std::u16string_view(lastTarget));
+        return FILEOP_DOIT;
+      },
+      [&](const zv::cab::Entry& e, const std::filesystem::path&, DWORD error) -> DWORD {
+        FILEPATHS_W paths{lastTarget.c_str(), e.name.c_str(), error, 0};
+        UINT answer = MsgHandler(Context, SPFILENOTIFY_FILEEXTRACTED, reinterpret_cast<UINT_PTR>(&paths), 0);
+        if (answer != NO_ERROR) calloutError = answer;
+        return answer;
+      });
+  if (!ok) {
+    if (calloutError != NO_ERROR) SetLastError(calloutError);
+    return FALSE;
+  }
+  SetLastError(NO_ERROR);
+  return TRUE;
+}

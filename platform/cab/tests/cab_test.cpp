@@ -1,0 +1,327 @@
+// Cabinets: what we write is read by cabextract; what gcab writes we read;
+// per-file iteration with DOIT/SKIP/ABORT; damaged cabinets give errors and
+// no partial files; names that climb out of a folder are refused.
+#include "platform/cab/cab.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "platform/base/files.h"
+#include "platform/base/strings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+int RunCmd(const std::vector<std::string>& argv, std::string* out = nullptr) {
+  std::string cmd;
+  for (const auto& a : argv) {
+    cmd += '\'';
+    for (char c : a) cmd += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    cmd += "' ";
+  }
+  cmd += "2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  std::array<char, 4096> buf;
+  size_t n;
+  std::string text;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) text.append(buf.data(), n);
+  int st = pclose(p);
+  if (out) *out = text;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+class CabTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = zv::Root() / "cabtest" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "src");
+    std::mt19937 rng(7);
+    std::string random(150000, '\0');
+    for (char& c : random) c = static_cast<char>(rng());
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
+    files_ = {{u"MODEL1.XML", random}, {u"MODEL2.XML", text}, {u"sub\\note.txt", "note"}, {u"empty.bin", ""}};
+    for (auto& [name, bytes] : files_) {
+      std::string file = zv::ToUtf8(name);
+      std::replace(file.begin(), file.end(), '\\', '_');
+      fs::path src = dir_ / "src" / file;
+      WriteAll(src, bytes);
+      sources_.push_back({name, src});
+    }
+  }
+  fs::path MakeCab(zv::cab::Compression c, const char* name = "t.cab") {
+    fs::path cab = dir_ / name;
+    std::string msg;
+    EXPECT_TRUE(zv::cab::Create(cab, sources_, c, &msg)) << msg;
+    return cab;
+  }
+  fs::path dir_;
+  std::vector<std::pair<std::u16string, std::string>> files_;
+  std::vector<std::pair<std::u16string, fs::path>> sources_;
+};
+
+// Cabinets we write pass cabextract's test and extract to identical files.
+TEST_F(CabTest, CreatedCabinetsReadByCabextract) {
+  for (auto c : {zv::cab::Compression::None, zv::cab::Compression::MSZIP}) {
+    fs::path cab = MakeCab(c);
+    std::string out;
+    ASSERT_EQ(RunCmd({"cabextract", "-t", cab.string()}, &out), 0) << out;
+    EXPECT_NE(out.find("All done, no errors"), std::string::npos) << out;
+    fs::path x = dir_ / "cabextract";
+    fs::remove_all(x);
+    ASSERT_EQ(RunCmd({"cabextract", "-q", "-d", x.string(), cab.string()}, &out), 0) << out;
+    for (auto& [name, bytes] : files_) {
+      std::string rel = zv::ToUtf8(name);
+      std::replace(rel.begin(), rel.end(), '\\', '/');
+      EXPECT_EQ(ReadAll(x / rel), bytes) << rel;
+    }
+    std::vector<zv::cab::Entry> entries;
+    ASSERT_TRUE(zv::cab::List(cab, &entries));
+    ASSERT_EQ(entries.size(), files_.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(entries[i].name, files_[i].first);
+      EXPECT_EQ(entries[i].size, files_[i].second.size());
+      EXPECT_GE(entries[i].dosDate >> 9, 2020 - 1980);  // made today
+    }
+    // No temporary file is left beside the cabinet.
+    int n = 0;
+    for (auto& e : fs::directory_iterator(dir_)) n += e.is_regular_file();
+    EXPECT_EQ(n, 1);
+  }
+}
+
+// Cabinets written by another tool extract to identical files, one by one and all.
+TEST_F(CabTest, ReadsGcabCabinets) {
+  fs::path cab = dir_ / "gcab.cab";
+  std::string out;
+  ASSERT_EQ(RunCmd({"gcab", "-c", "-z", "-n", cab.string(), (dir_ / "src" / "MODEL1.XML").string(),
+                    (dir_ / "src" / "MODEL2.XML").string()},
+                   &out),
+            0)
+      << out;
+  fs::path target = dir_ / "out" / "m2.xml";
+  fs::create_directories(target.parent_path());
+  std::string msg;
+  ASSERT_TRUE(zv::cab::Extract(cab, u"model2.xml", target, &msg)) << msg;  // any case
+  EXPECT_EQ(ReadAll(target), files_[1].second);
+  EXPECT_FALSE(zv::cab::Extract(cab, u"MODEL3.XML", target));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  std::vector<std::u16string> got;
+  ASSERT_TRUE(zv::cab::ExtractAll(cab, dir_ / "all", &got, &msg)) << msg;
+  EXPECT_EQ(got, (std::vector<std::u16string>{u"MODEL1.XML", u"MODEL2.XML"}));
+  EXPECT_EQ(ReadAll(dir_ / "all" / "MODEL1.XML"), files_[0].second);
+}
+
+struct Recorder {
+  std::vector<std::string> log;
+  std::u16string wantedA, wantedB;  // extracted; everything else skipped
+  std::u16string targetFolder;      // Windows form, with a trailing backslash
+  std::u16string abortAt;
+  UINT extractedAnswer = NO_ERROR;
+  std::vector<UINT> errors;
+};
+
+UINT CALLBACK Callback(PVOID ctx, UINT note, UINT_PTR p1, UINT_PTR p2) {
+  auto* r = static_cast<Recorder*>(ctx);
+  switch (note) {
+    case SPFILENOTIFY_CABINETINFO: {
+      auto* info = reinterpret_cast<const CABINET_INFO_W*>(p1);
+      r->log.push_back("cabinet " + zv::ToUtf8(info->CabinetFile));
+      return 0;
+    }
+    case SPFILENOTIFY_FILEINCABINET: {
+      auto* fi = reinterpret_cast<FILE_IN_CABINET_INFO_W*>(p1);
+      EXPECT_NE(reinterpret_cast<PCWSTR>(p2), nullptr);
+      std::u16string name = fi->NameInCabinet;
+      r->log.push_back("file " + zv::ToUtf8(name) + " " + std::to_string(fi->FileSize));
+      if (name == r->abortAt) return FILEOP_ABORT;
+      if (name != r->wantedA && name != r->wantedB) return FILEOP_SKIP;
+      std::u16string target = r->targetFolder + u"X_" + name;
+      zv::StrCopy(fi->FullTargetName, MAX_PATH, target);
+      return FILEOP_DOIT;
+    }
+    case SPFILENOTIFY_FILEEXTRACTED: {
+      auto* fp = reinterpret_cast<const FILEPATHS_W*>(p1);
+      r->log.push_back("extracted " + zv::ToUtf8(fp->Source));
+      r->errors.push_back(fp->Win32Error);
+      return r->extractedAnswer;
+    }
+    default: return 0;
+  }
+}
+
+// The setup-API iteration: notifications in order, DOIT extracts to the
+// Windows-form target, SKIP passes by, ABORT stops.
+TEST_F(CabTest, IterateWithDoitSkipAbort) {
+  fs::path cab = MakeCab(zv::cab::Compression::MSZIP, "CFGX.CAB");
+  const std::u16string folder = u"C:\\ProgramData\\ZAVRO\\Model\\CFGXCAB\\";
+  fs::path hostFolder = zv::MapPath(std::u16string_view(folder));
+  fs::remove_all(hostFolder);
+  ASSERT_TRUE(zv::CreateDirectories(hostFolder));
+  std::u16string cabW = zv::ToU16(cab.string());
+
+  Recorder r;
+  r.wantedA = u"MODEL2.XML";
+  r.wantedB = u"empty.bin";
+  r.targetFolder = folder;
+  ASSERT_TRUE(SetupIterateCabinetW(cabW.c_str(), 0, Callback, &r));
+  EXPECT_EQ(r.log, (std::vector<std::string>{"cabinet CFGX.CAB", "file MODEL1.XML 150000", "file MODEL2.XML " + std::to_string(files_[1].second.size()),
+                                             "extracted MODEL2.XML", "file sub\\note.txt 4", "file empty.bin 0",
+                                             "extracted empty.bin"}));
+  EXPECT_EQ(r.errors, (std::vector<UINT>{0, 0}));
+  EXPECT_EQ(ReadAll(hostFolder / "X_MODEL2.XML"), files_[1].second);
+  EXPECT_TRUE(fs::exists(hostFolder / "X_empty.bin"));
+  EXPECT_FALSE(fs::exists(hostFolder / "X_MODEL1.XML"));
+
+  // Abort at the third file: the first was extracted, nothing after.
+  fs::remove_all(hostFolder);
+  fs::create_directories(hostFolder);
+  Recorder a;
+  a.wantedA = u"MODEL1.XML";
+  a.wantedB = u"empty.bin";
+  a.abortAt = u"sub\\note.txt";
+  a.targetFolder = folder;
+  EXPECT_FALSE(SetupIterateCabinetW(cabW.c_str(), 0, Callback, &a));
+  EXPECT_EQ(GetLastError(), ERROR_CANCELLED);
+  EXPECT_EQ(ReadAll(hostFolder / "X_MODEL1.XML"), files_[0].second);
+  EXPECT_FALSE(fs::exists(hostFolder / "X_empty.bin"));
+
+  // A target folder that does not exist: reported, and the answer stops the walk.
+  Recorder m;
+  m.wantedA = u"MODEL1.XML";
+  m.wantedB = u"MODEL2.XML";
+  m.targetFolder = u"C:\\NoSuchFolder\\";
+  m.extractedAnswer = ERROR_PATH_NOT_FOUND;
+  EXPECT_FALSE(SetupIterateCabinetW(cabW.c_str(), 0, Callback, &m));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(m.errors, (std::vector<UINT>{ERROR_PATH_NOT_FOUND}));
+  EXPECT_EQ(m.log.back(), "extracted MODEL1.XML");
+
+  // Bad arguments and a missing cabinet.
+  EXPECT_FALSE(SetupIterateCabinetW(nullptr, 0, Callback, &r));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  Recorder none;
+  EXPECT_FALSE(SetupIterateCabinetW(u"C:\\Drv\\missing.cab", 0, Callback, &none));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(none.log.empty());
+}
+
+// Truncated or damaged cabinets: an error, and no partial file at the target.
+TEST_F(CabTest, DamagedCabinets) {
+  const std::string good = ReadAll(MakeCab(zv::cab::Compression::MSZIP, "good.cab"));
+  const std::string plain = ReadAll(MakeCab(zv::cab::Compression::None, "plain.cab"));
+  ASSERT_GT(good.size(), 1000u);
+  auto flip = [](std::string s, size_t at) {
+    s[at] = static_cast<char>(s[at] ^ 0x5A);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"not a cabinet", "this is not a cabinet file at all, just text"},
+      {"header only", good.substr(0, 36)},
+      {"cut in the file table", good.substr(0, 70)},
+      {"cut in the data", good.substr(0, good.size() / 2)},
+      {"cut before the end", good.substr(0, good.size() - 10)},
+      {"compressed data damaged", flip(good, good.size() - 3000)},
+      {"stored data damaged", flip(plain, plain.size() - 100)},
+      {"signature damaged", flip(good, 0)},
+  };
+  for (const auto& c : cases) {
+    fs::path cab = dir_ / "bad.cab";
+    WriteAll(cab, c.bytes);
+    fs::path out = dir_ / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::string msg;
+    bool ok = zv::cab::ExtractAll(cab, out, nullptr, &msg);
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_TRUE(GetLastError() == ERROR_INVALID_DATA) << c.what << ": " << GetLastError() << " " << msg;
+    EXPECT_FALSE(msg.empty()) << c.what;
+    // Whatever was written is whole: every file present equals its source.
+    for (auto& e : fs::recursive_directory_iterator(out)) {
+      if (!e.is_regular_file()) continue;
+      std::string rel = fs::relative(e.path(), out).string();
+      std::replace(rel.begin(), rel.end(), '/', '\\');
+      bool matched = false;
+      for (auto& [name, bytes] : files_)
+        if (zv::ToUtf8(name) == rel) matched = ReadAll(e.path()) == bytes;
+      EXPECT_TRUE(matched) << c.what << ": partial " << rel;
+    }
+    // One file: no partial target.
+    fs::path one = dir_ / "one.xml";
+    fs::remove(one);
+    EXPECT_FALSE(zv::cab::Extract(cab, u"MODEL2.XML", one)) << c.what;
+    EXPECT_FALSE(fs::exists(one)) << c.what;
+  }
+}
+
+// Names that would climb out of the folder are refused before anything is written.
+TEST_F(CabTest, ExtractAllRefusesEscapingNames) {
+  const char16_t* bad[] = {u"..\\evil.txt", u"sub\\..\\..\\evil.txt", u"\\abs.txt", u"C:\\abs.txt"};
+  for (const char16_t* name : bad) {
+    std::vector<std::pair<std::u16string, fs::path>> list = {{u"fine.txt", sources_[2].second},
+                                                             {name, sources_[2].second}};
+    fs::path cab = dir_ / "evil.cab";
+    std::string msg;
+    ASSERT_TRUE(zv::cab::Create(cab, list, zv::cab::Compression::None, &msg)) << msg;
+    fs::path out = dir_ / "deep" / "out";
+    fs::remove_all(dir_ / "deep");
+    EXPECT_FALSE(zv::cab::ExtractAll(cab, out, nullptr, &msg)) << zv::ToUtf8(name);
+    EXPECT_EQ(GetLastError(), ERROR_BAD_PATHNAME);
+    EXPECT_FALSE(fs::exists(dir_ / "deep")) << zv::ToUtf8(name);
+    EXPECT_FALSE(fs::exists(dir_ / "evil.txt"));
+    // The one file asked for by name can still be taken out to a chosen path.
+    EXPECT_TRUE(zv::cab::Extract(cab, name, dir_ / "chosen.txt", &msg)) << msg;
+    EXPECT_EQ(ReadAll(dir_ / "chosen.txt"), "note");
+  }
+  // A good cabinet with a sub-folder.
+  std::vector<std::u16string> got;
+  std::string msg;
+  ASSERT_TRUE(zv::cab::ExtractAll(MakeCab(zv::cab::Compression::MSZIP), dir_ / "ok", &got, &msg)) << msg;
+  EXPECT_EQ(ReadAll(dir_ / "ok" / "sub" / "note.txt"), "note");
+  EXPECT_EQ(got.size(), files_.size());
+}
+
+// Creating a cabinet: a missing source or folder fails and leaves nothing.
+TEST_F(CabTest, CreateFailures) {
+  std::string msg;
+  EXPECT_FALSE(zv::cab::Create(dir_ / "x.cab", {{u"a", dir_ / "src" / "none"}}, zv::cab::Compression::None, &msg));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(zv::cab::Create(dir_ / "nofolder" / "x.cab", sources_, zv::cab::Compression::None, &msg));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(fs::exists(dir_ / "x.cab"));
+  // Replacing an existing cabinet.
+  fs::path cab = MakeCab(zv::cab::Compression::None, "r.cab");
+  ASSERT_TRUE(zv::cab::Create(cab, {sources_[2]}, zv::cab::Compression::MSZIP, &msg)) << msg;
+  std::vector<zv::cab::Entry> entries;
+  ASSERT_TRUE(zv::cab::List(cab, &entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, u"sub\\note.txt");
+}
+
+}  // namespace
