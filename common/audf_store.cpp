@@ -84,11 +84,13 @@ DWORD StorePath(std::string* out, bool makeFolders, const ZvAudfSecurity* sd) {
   std::string path = base + zv::audf::kStoreTail;
   if (path.size() >= MAX_PATH) return ERROR_INVALID_DATA;
   if (makeFolders) {
+    // Both folders get the store's modes: a "ZAVRO" writable by everyone
+    // would let anyone move the store's folder away.
     std::string zavro = base + "\\ZAVRO";
-    if (!CreateDirectoryA(zavro.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    SECURITY_ATTRIBUTES folder = sd->folder;
+    if (!CreateDirectoryA(zavro.c_str(), &folder) && GetLastError() != ERROR_ALREADY_EXISTS)
       return ERROR_INVALID_DATA;
     std::string printer = zavro + "\\PRINTER";
-    SECURITY_ATTRIBUTES folder = sd->folder;
     if (CreateDirectoryA(printer.c_str(), &folder)) {
       SetFileAttributesA(printer.c_str(), FILE_ATTRIBUTE_HIDDEN);
     } else if (GetLastError() != ERROR_ALREADY_EXISTS) {

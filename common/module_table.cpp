@@ -8,10 +8,7 @@
 #include "platform/base/memory.h"
 #include "platform/base/strings.h"
 #include "platform/module/module.h"
-#if __has_include("platform/module/resource.h")
 #include "platform/module/resource.h"
-#define ZV_HAVE_RESOURCES 1
-#endif
 
 namespace {
 
@@ -101,7 +98,6 @@ HMODULE LoadResourceModule(LPCSTR iniPath) {
   return LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
 }
 
-#ifdef ZV_HAVE_RESOURCES
 HGLOBAL CopyResourceData(HMODULE module, HRSRC resource) {
   if (!module || !resource) return nullptr;
   DWORD size = SizeofResource(module, resource);
@@ -123,7 +119,6 @@ HGLOBAL CopyResourceData(HMODULE module, HRSRC resource) {
   FreeResource(loaded);
   return block;
 }
-#endif
 
 LPSTR WideToAnsiAlloc(LPCWSTR text) {
   if (!text) return nullptr;

@@ -7,10 +7,7 @@
 #include <cstring>
 
 #include "platform/base/files.h"
-#if __has_include("platform/spool/spool.h")
 #include "platform/spool/spool.h"
-#define ZV_HAVE_SPOOLER 1
-#endif
 
 namespace {
 
@@ -120,11 +117,7 @@ int OutputStreamSinkWrite(OutputStream* s, const void* bytes, DWORD length, DWOR
     OutputLock* lock = s->outputLock;
     EnterCriticalSection(&lock->lock);
     HANDLE target = (lock->secondJobPrinter && lock->useSecondJob) ? lock->secondJobPrinter : s->sink;
-#ifdef ZV_HAVE_SPOOLER
     ok = WritePrinter(target, const_cast<void*>(bytes), length, &done);
-#else
-    (void)target;
-#endif
     LeaveCriticalSection(&lock->lock);
   }
   if (written) *written = done;

@@ -120,3 +120,31 @@ TEST(ModuleTableText, AnsiAndWideCopies) {
   EXPECT_EQ(WideToAnsiAlloc(nullptr), nullptr);
   EXPECT_EQ(AnsiToWideAlloc(nullptr), nullptr);
 }
+
+#ifdef ZV_TEST_RESOURCE_MODULE
+#include "platform/module/module.h"
+#include "platform/module/resource.h"
+
+TEST(ModuleTableResources, ResourceModuleLoadsAsDataAndItsBlockIsCopied) {
+  auto folder = zv::MapPath(std::string_view("C:\\Res"));
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(ZV_TEST_RESOURCE_MODULE, folder / "zvres.so",
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(zv::ReplaceFileAtomic(
+      folder / "model.ini", std::string_view("[User Mode Printer Driver Information]\r\nResourceModule=ZVRES.DLL\r\n")));
+  HMODULE module = LoadResourceModule("C:\\Res\\model.ini");
+  ASSERT_NE(module, nullptr);
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(99), MAKEINTRESOURCEA(529));
+  ASSERT_NE(found, nullptr);
+  HGLOBAL copy = CopyResourceData(module, found);
+  ASSERT_NE(copy, nullptr);
+  auto expected = zv::ReadWholeFile(
+      std::filesystem::path(std::getenv("ZV_SOURCE_DIR")) / "common/tests/data/block529.bin");
+  ASSERT_TRUE(expected.has_value());
+  EXPECT_EQ(GlobalSize(copy), expected->size());
+  EXPECT_EQ(std::memcmp(copy, expected->data(), expected->size()), 0);
+  EXPECT_EQ(GlobalFree(copy), nullptr);
+  EXPECT_EQ(CopyResourceData(module, nullptr), nullptr);
+  EXPECT_TRUE(FreeLibrary(module));
+}
+#endif

@@ -130,7 +130,7 @@ TEST_F(StoreTest, StringValuesAreStoredAsUtf16AndReturnedAsAnsi) {
   EXPECT_EQ(size, 5u);
   EXPECT_STREQ(buf, "1234");
   size = sizeof buf;
-  EXPECT_EQ(ZVAUDFQueryValueEx(key, "CAF\xE9", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), 2u)
+  EXPECT_EQ(ZVAUDFQueryValueEx(key, "CAF\xC9", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), 2u)
       << "only A-Z fold";
   EXPECT_EQ(ZVAUDFQueryValueEx(key, "caf\xE9", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), 0u);
   EXPECT_STREQ(buf, "d\xE9j\xE0");
