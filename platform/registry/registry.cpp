@@ -645,3 +645,12 @@ std::filesystem::path RegistryFile(HKEY root) {
   return hive < 0 ? std::filesystem::path() : HiveFile(hive);
 }
 }  // namespace zv
+
+#include "platform/registry/hive.h"
+
+namespace zv::reg {
+bool ParseHiveText(std::string_view text) {
+  Node root;
+  return Parse(text, root);
+}
+}  // namespace zv::reg

@@ -80,6 +80,11 @@ DWORD ReadPorts(std::vector<PortRecord>& out);
 DWORD WritePorts(const std::vector<PortRecord>& ports);
 DWORD ReadJob(std::u16string_view printer, DWORD id, JobRecord& out);
 DWORD WriteJob(std::u16string_view printer, const JobRecord& rec);
+// The same from a record's text (ERROR_INVALID_DATA when it does not parse).
+DWORD ParsePrinter(const std::string& text, PrinterRecord& out);
+DWORD ParseDriver(const std::string& text, DriverRecord& out);
+DWORD ParsePorts(const std::string& text, std::vector<PortRecord>& out);
+DWORD ParseJob(const std::string& text, JobRecord& out);
 std::vector<DWORD> ListJobIds(std::u16string_view printer);
 std::vector<std::u16string> ListPrinterNames();
 std::vector<std::u16string> ListDriverNames();

@@ -138,6 +138,15 @@ DWORD Load(const std::filesystem::path& file, const char* header, DWORD missingC
   return ERROR_SUCCESS;
 }
 
+DWORD LoadText(const std::filesystem::path& file, DWORD missingCode, std::string& out) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return missingCode;
+  auto text = zv::ReadWholeFile(file, 64u << 20);
+  if (!text) return ERROR_INVALID_DATA;
+  out = std::move(*text);
+  return ERROR_SUCCESS;
+}
+
 DWORD Store(const std::filesystem::path& file, const std::string& text) {
   if (!zv::CreateDirectories(file.parent_path(), 0770)) return GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
   if (!zv::ReplaceFileAtomic(file, text, 0660)) return GetLastError() ? GetLastError() : ERROR_CANTWRITE;
@@ -232,9 +241,21 @@ std::filesystem::path JobDataFile(std::u16string_view printer, DWORD id) {
 
 DWORD ReadPrinter(std::u16string_view name, PrinterRecord& out) {
   if (!ValidPrinterName(name)) return ERROR_INVALID_PRINTER_NAME;
-  Lines l;
-  DWORD rc = Load(PrinterDir(name) / "printer.rec", kPrinterHeader, ERROR_INVALID_PRINTER_NAME, l);
+  std::string text;
+  DWORD rc = LoadText(PrinterDir(name) / "printer.rec", ERROR_INVALID_PRINTER_NAME, text);
   if (rc) return rc;
+  PrinterRecord r;
+  rc = ParsePrinter(text, r);
+  if (rc) return rc;
+  if (!zv::EqualsNoCase(r.name, name)) return ERROR_INVALID_DATA;
+  out = std::move(r);
+  return ERROR_SUCCESS;
+}
+
+DWORD ParsePrinter(const std::string& text, PrinterRecord& out) {
+  auto parsed = ParseLines(text, kPrinterHeader);
+  if (!parsed) return ERROR_INVALID_DATA;
+  const Lines& l = *parsed;
   PrinterRecord r;
   bool haveName = false, haveDriver = false, havePort = false;
   for (auto& [k, v] : l.kv) {
@@ -271,7 +292,7 @@ DWORD ReadPrinter(std::u16string_view name, PrinterRecord& out) {
       else if (k == "Location") r.location = *t;
     }
   }
-  if (!haveName || !haveDriver || !havePort || !zv::EqualsNoCase(r.name, name)) return ERROR_INVALID_DATA;
+  if (!haveName || !haveDriver || !havePort || !ValidPrinterName(r.name)) return ERROR_INVALID_DATA;
   out = std::move(r);
   return ERROR_SUCCESS;
 }
@@ -293,9 +314,21 @@ DWORD WritePrinterRecord(const PrinterRecord& r) {
 
 DWORD ReadDriver(std::u16string_view name, DriverRecord& out) {
   if (!ValidDriverName(name)) return ERROR_UNKNOWN_PRINTER_DRIVER;
-  Lines l;
-  DWORD rc = Load(SpoolDir() / "drivers" / (FolderName(name) + ".rec"), kDriverHeader, ERROR_UNKNOWN_PRINTER_DRIVER, l);
+  std::string text;
+  DWORD rc = LoadText(SpoolDir() / "drivers" / (FolderName(name) + ".rec"), ERROR_UNKNOWN_PRINTER_DRIVER, text);
   if (rc) return rc;
+  DriverRecord r;
+  rc = ParseDriver(text, r);
+  if (rc) return rc;
+  if (!zv::EqualsNoCase(r.spec.name, name)) return ERROR_INVALID_DATA;
+  out = std::move(r);
+  return ERROR_SUCCESS;
+}
+
+DWORD ParseDriver(const std::string& text, DriverRecord& out) {
+  auto parsed = ParseLines(text, kDriverHeader);
+  if (!parsed) return ERROR_INVALID_DATA;
+  const Lines& l = *parsed;
   DriverRecord r;
   for (auto& [k, v] : l.kv) {
     if (k == "Version" || k == "Installed") {
@@ -319,7 +352,7 @@ DWORD ReadDriver(std::u16string_view name, DriverRecord& out) {
     else if (k == "HardwareId") r.spec.hardwareId = *t;
     else if (k == "Provider") r.spec.provider = *t;
   }
-  if (!zv::EqualsNoCase(r.spec.name, name)) return ERROR_INVALID_DATA;
+  if (!ValidDriverName(r.spec.name)) return ERROR_INVALID_DATA;
   out = std::move(r);
   return ERROR_SUCCESS;
 }
@@ -344,11 +377,19 @@ DWORD WriteDriver(const DriverRecord& r) {
 }
 
 DWORD ReadPorts(std::vector<PortRecord>& out) {
-  Lines l;
-  DWORD rc = Load(SpoolDir() / "ports.rec", kPortsHeader, ERROR_FILE_NOT_FOUND, l);
+  std::string text;
+  DWORD rc = LoadText(SpoolDir() / "ports.rec", ERROR_FILE_NOT_FOUND, text);
   out.clear();
   if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
   if (rc) return rc;
+  return ParsePorts(text, out);
+}
+
+DWORD ParsePorts(const std::string& text, std::vector<PortRecord>& out) {
+  auto parsed = ParseLines(text, kPortsHeader);
+  if (!parsed) return ERROR_INVALID_DATA;
+  const Lines& l = *parsed;
+  out.clear();
   for (auto& [k, v] : l.kv) {
     if (k != "Port") continue;
     auto p = Split(v, ',');
@@ -375,9 +416,21 @@ DWORD WritePorts(const std::vector<PortRecord>& ports) {
 }
 
 DWORD ReadJob(std::u16string_view printer, DWORD id, JobRecord& out) {
-  Lines l;
-  DWORD rc = Load(JobRecordFile(printer, id), kJobHeader, ERROR_INVALID_PARAMETER, l);
+  std::string text;
+  DWORD rc = LoadText(JobRecordFile(printer, id), ERROR_INVALID_PARAMETER, text);
   if (rc) return rc;
+  JobRecord j;
+  rc = ParseJob(text, j);
+  if (rc) return rc;
+  if (j.id == 0) return ERROR_INVALID_DATA;
+  out = std::move(j);
+  return ERROR_SUCCESS;
+}
+
+DWORD ParseJob(const std::string& text, JobRecord& out) {
+  auto parsed = ParseLines(text, kJobHeader);
+  if (!parsed) return ERROR_INVALID_DATA;
+  const Lines& l = *parsed;
   JobRecord j;
   for (auto& [k, v] : l.kv) {
     if (k == "Id" || k == "Status" || k == "Priority" || k == "Pages" || k == "Size" || k == "Submitted") {
@@ -404,7 +457,7 @@ DWORD ReadJob(std::u16string_view printer, DWORD id, JobRecord& out) {
       else if (k == "StatusText") j.statusText = *t;
     }
   }
-  if (j.id != id) return ERROR_INVALID_DATA;
+  if (j.id == 0) return ERROR_INVALID_DATA;
   out = std::move(j);
   return ERROR_SUCCESS;
 }
