@@ -20,6 +20,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/com/com.h"
 
 namespace zv::xml {
 
@@ -1530,6 +1531,31 @@ HRESULT Document::loadBytes(std::span<const BYTE> bytes, VARIANT_BOOL* isSuccess
   ZV_XML_GUARD_BEGIN
   std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return LoadResult(impl()->parse(view, ""), isSuccessful);
+  ZV_XML_GUARD_END
+}
+
+HRESULT Document::load(IStream* stream, VARIANT_BOOL* isSuccessful) {
+  if (isSuccessful) *isSuccessful = VARIANT_FALSE;
+  if (!ref_) return E_FAIL;
+  if (!stream) return E_INVALIDARG;
+  ZV_XML_GUARD_BEGIN
+  std::string bytes;
+  std::vector<char> buf(65536);
+  while (true) {
+    ULONG got = 0;
+    HRESULT hr = stream->Read(buf.data(), static_cast<ULONG>(buf.size()), &got);
+    if (FAILED(hr)) {
+      DocImpl* d = impl();
+      d->retireMain(std::make_unique<pugi::xml_document>());
+      d->error = ParseError();
+      d->error.errorCode = hr;
+      d->error.reason = u"The stream could not be read.";
+      return hr;
+    }
+    bytes.append(buf.data(), std::min<size_t>(got, buf.size()));
+    if (got == 0 || hr == S_FALSE) break;
+  }
+  return LoadResult(impl()->parse(bytes, ""), isSuccessful);
   ZV_XML_GUARD_END
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
+#include "platform/com/com.h"  // IStream, VARIANT_BOOL
 
 namespace zv::xml {
 
@@ -39,9 +40,9 @@ enum DOMNodeType : LONG {
   NODE_DOCUMENT = 9,
 };
 
-using VARIANT_BOOL = int16_t;
-constexpr VARIANT_BOOL VARIANT_TRUE = -1;
-constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+using ::VARIANT_BOOL;
+using ::VARIANT_FALSE;
+using ::VARIANT_TRUE;
 
 // Error codes of a parse error (errorCode); reason and position tell more.
 constexpr HRESULT XML_E_PARSE = static_cast<HRESULT>(0xC00CE500u);        // malformed text
@@ -221,6 +222,9 @@ class Document : public Node {
   HRESULT load(const std::u16string& path, VARIANT_BOOL* isSuccessful = nullptr);
   HRESULT loadXML(const std::u16string& text, VARIANT_BOOL* isSuccessful = nullptr);
   HRESULT loadBytes(std::span<const BYTE> bytes, VARIANT_BOOL* isSuccessful = nullptr);
+  // Reads the stream from its current position to its end. A failing read
+  // is returned as it is and leaves the document empty.
+  HRESULT load(IStream* stream, VARIANT_BOOL* isSuccessful = nullptr);
   HRESULT get_parseError(ParseError* out) const;
 
   // Writes the document (UTF-8 unless its declaration names UTF-16) to a

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +15,9 @@
 #include <string>
 
 #include "platform/base/files.h"
+#include "platform/base/memory.h"
 #include "platform/base/strings.h"
+#include "platform/com/com.h"
 
 using namespace zv::xml;
 namespace fs = std::filesystem;
@@ -643,4 +646,25 @@ TEST(XmlLimits, DeepNesting) {
   Document copy;
   Node c;
   ASSERT_EQ(d.cloneNode(VARIANT_TRUE, &c), S_OK);
+}
+
+// Loading from a stream over global memory, as the model reader does.
+TEST(XmlParse, LoadFromStream) {
+  const std::string text = "<?xml version=\"1.0\"?><m><g><F a=\"1\"/></g></m>";
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size());
+  ASSERT_NE(block, nullptr);
+  void* p = GlobalLock(block);
+  memcpy(p, text.data(), text.size());
+  GlobalUnlock(block);
+  IStream* stream = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(block, TRUE, &stream), S_OK);
+  Document d = Document::Create();
+  VARIANT_BOOL ok;
+  EXPECT_EQ(d.load(stream, &ok), S_OK);
+  EXPECT_EQ(ok, VARIANT_TRUE);
+  stream->Release();
+  NodeList list;
+  ASSERT_EQ(d.selectNodes(u"//g/F[@a='1']", &list), S_OK);
+  EXPECT_EQ(list.length(), 1);
+  EXPECT_EQ(d.load(static_cast<IStream*>(nullptr), &ok), E_INVALIDARG);
 }
