@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/module/module.h"
+#include "platform/module/resource.h"
 
 namespace fs = std::filesystem;
 
@@ -233,6 +236,32 @@ TEST(ModuleFileName, CopiesAndCutsAsWindows) {
 
   EXPECT_EQ(GetModuleFileNameA(reinterpret_cast<HMODULE>(buf), buf, sizeof buf), 0u);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(ModuleLoad, ThreadsLoadFindAndFreeTogether) {
+  // Loads, lookups and frees from several threads leave the counts right
+  // (the sanitizer build checks the rest).
+  HMODULE keep = LoadLibraryA(kModule.c_str());
+  ASSERT_NE(keep, nullptr);
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t, &failures] {
+      for (int i = 0; i < 40; ++i) {
+        const DWORD flags = (i + t) % 2 ? LOAD_LIBRARY_AS_DATAFILE : 0;
+        HMODULE h = LoadLibraryExA(kModule.c_str(), nullptr, flags);
+        WCHAR buf[16];
+        HRSRC r = h ? FindResourceA(h, MAKEINTRESOURCEA(99), MAKEINTRESOURCEA(529)) : nullptr;
+        if (!h || !r || SizeofResource(h, r) != 320 || LoadStringW(h, 1, buf, 16) != 3 || !FreeLibrary(h))
+          ++failures[t];
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
+  // Only the reference taken above is left.
+  EXPECT_NE(GetProcAddress(keep, "ZvTestAdd"), nullptr);
+  EXPECT_TRUE(FreeLibrary(keep));
+  EXPECT_FALSE(FreeLibrary(keep));
 }
 
 }  // namespace
