@@ -548,21 +548,44 @@ void RemoveJobFiles(const std::u16string& printer, DWORD id) {
 
 // Sends a spooled job to the port, then drops it (or keeps it as printed when
 // the printer keeps printed jobs); a failure leaves it in error for a restart.
-// Called with the printer's lock held.
-DWORD Despool(const PrinterRecord& printer, JobRecord& job) {
-  job.status = (job.status & ~(JOB_STATUS_ERROR | JOB_STATUS_RESTART)) | JOB_STATUS_PRINTING;
-  DWORD rc = SendToPort(printer, job, JobDataFile(printer.name, job.id));
-  job.status &= ~JOB_STATUS_PRINTING;
-  if (rc) {
-    job.status |= JOB_STATUS_ERROR;
-    WriteJob(printer.name, job);
+// Called without the printer's lock: the job is marked as printing under the
+// lock, sent under the port's lock only, then settled under the lock again
+// (a cancel that came meanwhile removes it).
+DWORD Despool(const std::u16string& printer, DWORD id) {
+  PrinterRecord r;
+  {
+    zv::FileLock lock(PrinterLockFile(printer), true);
+    if (DWORD rc = ReadPrinter(printer, r)) return rc;
+    JobRecord j;
+    if (DWORD rc = ReadJob(printer, id, j)) return rc;
+    j.status = (j.status & ~(JOB_STATUS_ERROR | JOB_STATUS_RESTART | JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE)) |
+               JOB_STATUS_PRINTING;
+    if (DWORD rc = WriteJob(printer, j)) return rc;
+  }
+  JobRecord sent;
+  {
+    zv::FileLock lock(PrinterLockFile(printer), false);
+    if (DWORD rc = ReadJob(printer, id, sent)) return rc;
+  }
+  DWORD rc = SendToPort(r, sent, JobDataFile(printer, id));
+  zv::FileLock lock(PrinterLockFile(printer), true);
+  JobRecord j;
+  if (ReadJob(printer, id, j) != ERROR_SUCCESS) return rc;
+  j.status &= ~JOB_STATUS_PRINTING;
+  if (j.status & JOB_STATUS_DELETING) {
+    RemoveJobFiles(printer, id);
     return rc;
   }
-  if (printer.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) {
-    job.status |= JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE;
-    return WriteJob(printer.name, job);
+  if (rc) {
+    j.status |= JOB_STATUS_ERROR;
+    WriteJob(printer, j);
+    return rc;
   }
-  RemoveJobFiles(printer.name, job.id);
+  if (r.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) {
+    j.status |= JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE;
+    return WriteJob(printer, j);
+  }
+  RemoveJobFiles(printer, id);
   return ERROR_SUCCESS;
 }
 
@@ -703,45 +726,48 @@ BOOL SetJobImpl(HANDLE h, DWORD id, DWORD level, const std::u16string* statusTex
     return rc ? Fail(rc) : TRUE;
   }
   if (level != 0) return Fail(ERROR_INVALID_LEVEL);
-  zv::FileLock lock(PrinterLockFile(p->name), true);
-  PrinterRecord r;
-  if (DWORD rc = ReadPrinter(p->name, r)) return Fail(rc);
-  JobRecord j;
-  if (DWORD rc = ReadJob(p->name, id, j)) return Fail(rc);
-  bool spooling = (j.status & JOB_STATUS_SPOOLING) != 0;
-  bool waiting = !spooling && !(j.status & (JOB_STATUS_PRINTED | JOB_STATUS_ERROR));
+  bool send = false;
   DWORD rc = ERROR_SUCCESS;
-  switch (command) {
-    case JOB_CONTROL_PAUSE:
-      j.status |= JOB_STATUS_PAUSED;
-      rc = WriteJob(r.name, j);
-      break;
-    case JOB_CONTROL_RESUME:
-      j.status &= ~JOB_STATUS_PAUSED;
-      rc = waiting ? Despool(r, j) : WriteJob(r.name, j);
-      break;
-    case JOB_CONTROL_CANCEL:
-    case JOB_CONTROL_DELETE:
-      if (spooling) {
-        // The process still writing it learns on its next WritePrinter.
-        j.status |= JOB_STATUS_DELETING;
-        rc = WriteJob(r.name, j);
-      } else {
-        RemoveJobFiles(r.name, id);
-      }
-      break;
-    case JOB_CONTROL_RESTART:
-      if (spooling || (j.status & JOB_STATUS_PAUSED)) {
-        j.status |= JOB_STATUS_RESTART;
-        rc = WriteJob(r.name, j);
-      } else {
-        j.status &= ~(JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE);
-        rc = Despool(r, j);
-      }
-      break;
-    default:
-      return Fail(ERROR_INVALID_PARAMETER);
+  {
+    zv::FileLock lock(PrinterLockFile(p->name), true);
+    JobRecord j;
+    if (DWORD e = ReadJob(p->name, id, j)) return Fail(e);
+    bool spooling = (j.status & JOB_STATUS_SPOOLING) != 0;
+    bool busy = (j.status & JOB_STATUS_PRINTING) != 0;
+    bool waiting = !spooling && !busy && !(j.status & (JOB_STATUS_PRINTED | JOB_STATUS_ERROR));
+    switch (command) {
+      case JOB_CONTROL_PAUSE:
+        j.status |= JOB_STATUS_PAUSED;
+        rc = WriteJob(p->name, j);
+        break;
+      case JOB_CONTROL_RESUME:
+        j.status &= ~JOB_STATUS_PAUSED;
+        rc = WriteJob(p->name, j);
+        send = !rc && waiting;
+        break;
+      case JOB_CONTROL_CANCEL:
+      case JOB_CONTROL_DELETE:
+        if (spooling || busy) {
+          // The process still writing or sending it settles it.
+          j.status |= JOB_STATUS_DELETING;
+          rc = WriteJob(p->name, j);
+        } else {
+          RemoveJobFiles(p->name, id);
+        }
+        break;
+      case JOB_CONTROL_RESTART:
+        if (spooling || busy || (j.status & JOB_STATUS_PAUSED)) {
+          j.status |= JOB_STATUS_RESTART;
+          rc = WriteJob(p->name, j);
+        } else {
+          send = true;
+        }
+        break;
+      default:
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
   }
+  if (send) rc = Despool(p->name, id);
   return rc ? Fail(rc) : TRUE;
 }
 
@@ -941,27 +967,26 @@ BOOL EndDocPrinter(HANDLE h) {
   bool flushed = ::fsync(p->spoolFd) == 0 || errno == EINVAL;
   uint64_t written = p->written;
   CloseDoc(p);
-  zv::FileLock lock(PrinterLockFile(p->name), true);
-  PrinterRecord r;
-  JobRecord j;
-  if (DWORD rc = ReadPrinter(p->name, r)) return Fail(rc);
-  if (ReadJob(p->name, id, j) != ERROR_SUCCESS) return TRUE;  // deleted meanwhile
-  if (j.status & JOB_STATUS_DELETING) {
-    RemoveJobFiles(p->name, id);
-    return TRUE;
-  }
-  if (!flushed) {
-    j.status = (j.status & ~JOB_STATUS_SPOOLING) | JOB_STATUS_ERROR;
-    WriteJob(p->name, j);
-    return Fail(ERROR_WRITE_FAULT);
-  }
-  j.status &= ~JOB_STATUS_SPOOLING;
-  j.size = written;
-  if (j.status & JOB_STATUS_PAUSED) {
+  {
+    zv::FileLock lock(PrinterLockFile(p->name), true);
+    JobRecord j;
+    if (ReadJob(p->name, id, j) != ERROR_SUCCESS) return TRUE;  // deleted meanwhile
+    if (j.status & JOB_STATUS_DELETING) {
+      RemoveJobFiles(p->name, id);
+      return TRUE;
+    }
+    j.status &= ~JOB_STATUS_SPOOLING;
+    j.size = written;
+    if (!flushed) {
+      j.status |= JOB_STATUS_ERROR;
+      WriteJob(p->name, j);
+      return Fail(ERROR_WRITE_FAULT);
+    }
     DWORD rc = WriteJob(p->name, j);
-    return rc ? Fail(rc) : TRUE;
+    if (rc) return Fail(rc);
+    if (j.status & JOB_STATUS_PAUSED) return TRUE;
   }
-  DWORD rc = Despool(r, j);
+  DWORD rc = Despool(p->name, id);
   return rc ? Fail(rc) : TRUE;
 }
 
