@@ -843,10 +843,18 @@ namespace zv {
 
 bool WildcardMatch(std::u16string_view pat, std::u16string_view name) {
   if (pat == u"*.*" || pat == u"*") return true;
+  // A pattern ending in '.' ("*.", "abc.") matches names without that many
+  // dots, i.e. "*." is every name without an extension.
+  if (pat.size() > 1 && pat.back() == u'.' && pat != u"..") {
+    std::u16string_view stem = pat.substr(0, pat.size() - 1);
+    auto dots = [](std::u16string_view s) { return std::count(s.begin(), s.end(), u'.'); };
+    if (dots(name) != dots(stem)) return false;
+    return WildcardMatch(stem, name);
+  }
   // Iterative match with backtracking on the last '*'.
   size_t p = 0, n = 0, star = std::u16string_view::npos, mark = 0;
   while (n < name.size()) {
-    if (p < pat.size() && (pat[p] == u'?' || ToUpperW(pat[p]) == ToUpperW(name[n]))) {
+    if (p < pat.size() && pat[p] != u'*' && (pat[p] == u'?' || ToUpperW(pat[p]) == ToUpperW(name[n]))) {
       ++p;
       ++n;
     } else if (p < pat.size() && pat[p] == u'*') {
@@ -860,8 +868,6 @@ bool WildcardMatch(std::u16string_view pat, std::u16string_view name) {
     }
   }
   while (p < pat.size() && pat[p] == u'*') ++p;
-  // "name." in a pattern also matches the name without an extension.
-  if (p < pat.size() && pat.substr(p) == u".") ++p;
   return p == pat.size();
 }
 

@@ -436,7 +436,15 @@ bool IniEdit(std::string_view bytes, const std::u16string& section, const std::u
   } else {
     std::u16string entry = std::u16string(Trim(*key)) + u"=" + *value;
     if (keyLine != SIZE_MAX) {
-      result[keyLine] = entry;
+      // The key keeps its spelling and indentation; only the value changes.
+      std::u16string& line = result[keyLine];
+      size_t eq = line.find(u'=');
+      if (eq == std::u16string::npos) {
+        while (!line.empty() && IsBlank(line.back())) line.pop_back();
+        line += u"=" + *value;
+      } else {
+        line = line.substr(0, eq + 1) + *value;
+      }
     } else if (header != SIZE_MAX) {
       result.insert(result.begin() + static_cast<std::ptrdiff_t>(lastContent + 1), entry);
     } else {

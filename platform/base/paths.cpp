@@ -1,6 +1,7 @@
 // The root of the simulated machine, Windows-form path mapping and the known
 // folders.
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/base/files.h"
@@ -464,5 +466,70 @@ DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD n, LPSTR buf, LPSTR* filePart) {
     size_t cut = full.find_last_of("\\/");
     *filePart = (cut == std::string::npos || cut + 1 == full.size()) ? nullptr : buf + cut + 1;
   }
+  return r;
+}
+
+namespace {
+// "<dir>\<prefix><hex>.tmp"; creates the file when unique is 0.
+UINT TempFileName(const std::u16string& dir, const std::u16string& prefix, UINT unique, std::u16string* out) {
+  fs::path hostDir = zv::MapPath(dir);
+  struct stat st;
+  if (hostDir.empty() || ::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_DIRECTORY);
+    return 0;
+  }
+  std::u16string base = dir;
+  if (!base.empty() && !zv::IsSep(base.back())) base += u"\\";
+  base += prefix.substr(0, 3);
+  if (base.size() + 8 >= MAX_PATH) {
+    SetLastError(ERROR_BUFFER_OVERFLOW);
+    return 0;
+  }
+  auto nameFor = [&](UINT n) { return base + zv::FormatW(u"%X.tmp", n & 0xFFFF); };
+  if (unique != 0) {
+    *out = nameFor(unique);
+    return unique;
+  }
+  UINT start = static_cast<UINT>(::getpid() * 2654435761u) ^ static_cast<UINT>(::time(nullptr));
+  for (UINT i = 0; i < 0x10000; ++i) {
+    UINT n = (start + i) & 0xFFFF;
+    if (n == 0) continue;
+    std::u16string name = nameFor(n);
+    fs::path host = zv::MapPath(name);
+    int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      *out = name;
+      return n;
+    }
+    if (errno != EEXIST) {
+      SetLastError(zv::Win32ErrorFromErrno(errno));
+      return 0;
+    }
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return 0;
+}
+}  // namespace
+
+UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR out) {
+  if (!path || !out) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string name;
+  UINT r = TempFileName(path, prefix ? prefix : u"", unique, &name);
+  if (r) zv::StrCopy(out, MAX_PATH, name);
+  return r;
+}
+
+UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
+  if (!path || !out) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string name;
+  UINT r = TempFileName(zv::MbToU16(path), prefix ? zv::MbToU16(prefix) : u"", unique, &name);
+  if (r) zv::StrCopy(out, MAX_PATH, zv::U16ToMb(name));
   return r;
 }
