@@ -341,3 +341,69 @@ TEST_F(SampleModel, FilterListLimitsFunctionsAndPriorities) {
     c.GetPriorityFunctionIds(prio);
     EXPECT_EQ(prio, (std::vector<DWORD>{200, 501}));
 }
+
+namespace {
+
+// Collects every condition ("E" with "b") below a rule element.
+void CollectConditions(const CCoreBaseInfo* e, std::vector<const CCoreBaseInfo*>& out) {
+    for (const CCoreBaseInfo* c : e->Children()) {
+        if (c->Tag() == u"E" && c->FindAttribute(u"b")) out.push_back(c);
+        CollectConditions(c, out);
+    }
+}
+
+}  // namespace
+
+// The sample model is well formed, every rule names a function and item the
+// model has, and every string number has an English text.
+TEST_F(SampleModel, EveryRuleAndStringReferenceResolves) {
+    const auto strings = uicore_test::SampleModel().parent_path() / "ZVP4500S.XML";
+    for (const auto& f : {uicore_test::SampleModel(), strings})
+        EXPECT_EQ(uicore_test::RunCapture("xmllint --noout '" + f.string() + "' 2>&1"), "") << f;
+
+    zv::xml::Document stringDoc = zv::xml::Document::Create();
+    ASSERT_EQ(stringDoc.load(zv::ToU16(strings.string())), S_OK);
+    auto hasString = [&](LONG id) {
+        zv::xml::Node n;
+        return stringDoc.selectSingleNode(u"//F[@a='0x409']/E[@a='" + zv::ToU16(std::to_string(id)) + u"']", &n) ==
+               S_OK;
+    };
+
+    std::vector<const CCoreBaseInfo*> conditions;
+    std::vector<LONG> stringIds;
+    std::vector<DWORD> fids;
+    core.GetFunctionIds(fids);
+    for (DWORD fid : fids) {
+        CCoreFunction* fn = core.FindFunction(fid);
+        CollectConditions(fn, conditions);
+        LONG j;
+        if (fn->GetJValue(&j)) stringIds.push_back(j);
+        std::vector<CCoreItemInfo*> items;
+        ASSERT_TRUE(fn->GetItems(items)) << "function " << fid << " has items";
+        for (CCoreItemInfo* item : items) {
+            LONG id;
+            EXPECT_TRUE(item->GetId(&id)) << "item of " << fid << " without id";
+            CollectConditions(item, conditions);
+            if (item->GetJValue(&j)) stringIds.push_back(j);
+        }
+        EXPECT_NE(fn->FindSelectedItem(), nullptr) << "function " << fid << " has a default item";
+    }
+    for (const CCoreProhibitInfo* entry : core.ProhibitEvaluator()->Entries()) {
+        CollectConditions(entry, conditions);
+        LONG j;
+        ASSERT_NE(entry->Replacement(), nullptr);
+        if (entry->Replacement()->GetJValue(&j)) stringIds.push_back(j);
+    }
+    EXPECT_GT(conditions.size(), 20u);
+    for (const CCoreBaseInfo* c : conditions) {
+        LONG b = 0, a = 0;
+        c->GetAttributeInt(nullptr, u"b", &b);
+        c->GetAttributeInt(nullptr, u"a", &a);
+        EXPECT_NE(core.FindItem(static_cast<DWORD>(b), static_cast<DWORD>(a)), nullptr)
+            << "condition names " << b << "/" << a;
+    }
+    for (LONG id : stringIds) EXPECT_TRUE(hasString(id)) << "string " << id;
+    std::vector<DWORD> prio;
+    core.GetPriorityFunctionIds(prio);
+    for (DWORD fid : prio) EXPECT_NE(core.FindFunction(fid), nullptr) << "priority names " << fid;
+}
