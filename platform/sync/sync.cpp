@@ -20,10 +20,36 @@
 
 namespace zv::sync {
 
-WaitHub& Hub() {
-  static WaitHub* hub = new WaitHub;  // never destroyed: used from thread-exit hooks
-  return *hub;
+namespace {
+
+// Names of this process's objects. Mutexes and events share one namespace, as
+// on Windows; an entry lives as long as some handle refers to its object.
+struct NameTable {
+  std::mutex lock;
+  std::map<std::string, std::weak_ptr<zv::KernelObject>> objects;
+};
+
+}  // namespace
+
+struct SyncState {
+  WaitHub hub;
+  NameTable names;
+};
+
+// Never destroyed: used from thread-exit hooks late in process exit.
+static SyncState& State() {
+  SyncState* s = zv::detail::g_syncAnchor.load(std::memory_order_acquire);
+  if (!s) {
+    auto* fresh = new SyncState();
+    if (zv::detail::g_syncAnchor.compare_exchange_strong(s, fresh, std::memory_order_acq_rel))
+      s = fresh;
+    else
+      delete fresh;
+  }
+  return *s;
 }
+
+WaitHub& Hub() { return State().hub; }
 
 namespace {
 
@@ -282,17 +308,9 @@ class Event : public zv::KernelObject, public Waitable {
 };
 
 // ---------------------------------------------------------------------------
-// Names of this process's objects. Mutexes and events share one namespace, as
-// on Windows; an entry lives as long as some handle refers to its object.
+// Named objects.
 
-struct NameTable {
-  std::mutex lock;
-  std::map<std::string, std::weak_ptr<zv::KernelObject>> objects;
-};
-NameTable& Names() {
-  static NameTable* t = new NameTable;
-  return *t;
-}
+NameTable& Names() { return State().names; }
 
 void PurgeExpired(NameTable& t) {
   for (auto it = t.objects.begin(); it != t.objects.end();) {

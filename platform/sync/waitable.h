@@ -3,6 +3,7 @@
 // of the process uses.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -21,6 +22,19 @@ struct WaitHub {
   std::condition_variable changed;
 };
 WaitHub& Hub();
+
+struct SyncState;
+}  // namespace zv::sync
+
+namespace zv::detail {
+// The sync area's state is one per process, also when several modules carry
+// their own copy of this library: the anchor is a GNU unique symbol, bound to
+// one object for every image that defines it. Programs export it through the
+// link option that zvplat_sync adds.
+__attribute__((visibility("default"))) inline std::atomic<zv::sync::SyncState*> g_syncAnchor{nullptr};
+}  // namespace zv::detail
+
+namespace zv::sync {
 
 // The kernel thread id of the caller (never 0).
 DWORD ThisThreadId();

@@ -17,6 +17,7 @@
 
 #include "platform/base/files.h"
 #include "platform/sync/sync.h"
+#include "platform/sync/tests/child.h"
 
 extern char** environ;
 
@@ -29,13 +30,13 @@ std::filesystem::path TestDir() {
 }
 
 // Starts the helper program directly (independent of the process layer).
-pid_t StartChild(std::vector<std::string> args) {
-  args.insert(args.begin(), ZV_SYNC_CHILD);
+pid_t StartChild(const std::vector<std::string>& args) {
+  std::vector<std::string> full = synctest::Argv(args);
   std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
+  for (auto& a : full) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, ZV_SYNC_CHILD, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawn(&pid, synctest::Program().c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
   return pid;
 }
 
