@@ -1,0 +1,602 @@
+// Band command lists, builders, rectangle merging and command execution.
+#include "engine/core/band_commands.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/paint8.h"
+#include "engine/core/rop.h"
+
+namespace immd {
+
+// -------------------------------------------------------------------- the list
+
+BandCommandList* CreateCommandList(Heap& heap, int32_t pageKind, int32_t space, uint16_t bandIndex) {
+  BandCommandList* l = heap.New<BandCommandList>();
+  if (!l) return nullptr;
+  l->first = l->last = static_cast<CommandBlock*>(heap.Alloc(sizeof(CommandBlock)));
+  if (!l->first) {
+    heap.Delete(l);
+    return nullptr;
+  }
+  l->bandNumber = bandIndex;
+  if (pageKind == 0 || pageKind == 1 || pageKind == 8 || pageKind == 9) {
+    auto* sep = heap.New<CCodeSeparatorCommand>();
+    if (!sep || AppendBandCommand(heap, l, sep) != IMMD_OK) {
+      heap.Delete<CBandCommand>(sep);
+      DeleteCommandList(heap, l);
+      return nullptr;
+    }
+    l->separator = sep;
+    if (space == 1) {
+      auto* ps = heap.New<CPageSpaceCommand>();
+      if (!ps || AppendBandCommand(heap, l, ps) != IMMD_OK) {
+        heap.Delete<CBandCommand>(ps);
+        DeleteCommandList(heap, l);
+        return nullptr;
+      }
+      l->byteTotal += 4;
+    }
+  }
+  return l;
+}
+
+void DeleteCommandList(Heap& heap, BandCommandList* list) {
+  if (!list) return;
+  CommandBlock* b = list->first;
+  while (b) {
+    CommandBlock* next = b->next;
+    for (uint16_t i = 0; i < b->count; ++i) heap.Delete(b->commands[i]);
+    heap.Free(b);
+    b = next;
+  }
+  heap.Free(list);
+}
+
+ImmdStatus AppendBandCommand(Heap& heap, BandCommandList* list, CBandCommand* command) {
+  CommandBlock* b = list->last;
+  if (!b || b->count >= 1000) {
+    CommandBlock* nb = static_cast<CommandBlock*>(heap.Alloc(sizeof(CommandBlock)));
+    if (!nb) return IMMD_NO_MEMORY;
+    if (b) {
+      b->next = nb;
+    } else {
+      list->first = nb;
+    }
+    list->last = b = nb;
+  }
+  b->commands[b->count++] = command;
+  return IMMD_OK;
+}
+
+CBandCommand* BandCommandList::At(uint32_t index) const {
+  for (CommandBlock* b = first; b; b = b->next) {
+    if (index < b->count) return b->commands[index];
+    index -= b->count;
+  }
+  return nullptr;
+}
+
+// -------------------------------------------------------------------- builders
+
+namespace {
+
+ImmdStatus Append(Heap& h, BandCommandList* l, CBandCommand* c, bool drawing) {
+  if (!l) {
+    h.Delete(c);
+    return IMMD_BAD_ARGUMENT;
+  }
+  if (!c) return IMMD_NO_MEMORY;
+  if (AppendBandCommand(h, l, c) != IMMD_OK) {
+    h.Delete(c);
+    return IMMD_NO_MEMORY;
+  }
+  l->byteTotal += static_cast<uint32_t>(c->Size());
+  l->lastRectangle = nullptr;
+  if (drawing) l->hasDrawing = 1;
+  return IMMD_OK;
+}
+
+}  // namespace
+
+ImmdStatus BuildLogicalFunc(Heap& h, BandCommandList* l, uint8_t code) {
+  return Append(h, l, h.New<CLogicalFuncCommand>(code), false);
+}
+ImmdStatus BuildPutPattern(Heap& h, BandCommandList* l, uint16_t id, uint16_t phase) {
+  return Append(h, l, h.New<CPutPatternCommand>(phase, id), false);
+}
+ImmdStatus BuildBackground(Heap& h, BandCommandList* l, int pattern, int16_t flag) {
+  return Append(h, l, h.New<CBackgroundCommand>(static_cast<int16_t>(pattern ? -1 : 0), flag), false);
+}
+ImmdStatus BuildPatternColor(Heap& h, BandCommandList* l, uint32_t color, int which, int alpha) {
+  const int id = 168 + (which ? 1 : 0) + (alpha ? 17 : 0);
+  return Append(h, l, h.New<CColorCommand>(static_cast<uint8_t>(id), color), false);
+}
+ImmdStatus BuildImageColor(Heap& h, BandCommandList* l, uint32_t color, int which, int alpha) {
+  const int id = 166 + (which ? 1 : 0) + (alpha ? 17 : 0);
+  return Append(h, l, h.New<CColorCommand>(static_cast<uint8_t>(id), color), false);
+}
+ImmdStatus BuildPutIndexColor(Heap& h, CBandRecord* record, int32_t paletteId) {
+  if (record->paletteId == paletteId) return IMMD_OK;
+  ImmdStatus st = Append(h, record->list, h.New<CPutIndexColorCommand>(static_cast<uint16_t>(paletteId)), false);
+  if (st == IMMD_OK) record->paletteId = paletteId;
+  return st;
+}
+ImmdStatus BuildConstAlphaBlend(Heap& h, BandCommandList* l, uint8_t alpha) {
+  return Append(h, l, h.New<CConstAlphaBlendCommand>(alpha), false);
+}
+ImmdStatus BuildAlphaBlend(Heap& h, BandCommandList* l, int16_t mode) {
+  return Append(h, l, h.New<CAlphaBlendCommand>(mode), false);
+}
+ImmdStatus BuildAlphaBlendTable(Heap& h, BandCommandList* l, int which, const BlendDesc& d) {
+  return Append(h, l, h.New<CAlphaBlendTableCommand>(which != 0, d), false);
+}
+ImmdStatus BuildBitPhase(Heap& h, BandCommandList* l, uint16_t phase) {
+  return Append(h, l, h.New<CBitPhaseCommand>(phase), false);
+}
+ImmdStatus BuildScalePhase(Heap& h, BandCommandList* l, int32_t px, int32_t py) {
+  return Append(h, l, h.New<CScalePhaseCommand>(px, py), false);
+}
+ImmdStatus BuildClearPattern(Heap& h, BandCommandList* l) {
+  return Append(h, l, h.New<CClearPatternCommand>(), false);
+}
+ImmdStatus BuildLset(Heap& h, BandCommandList* l, HorizontalRunBuffer* buffer) {
+  auto* c = h.New<CLsetCommand>(buffer->shortFlag != 0, static_cast<uint32_t>(buffer->count), buffer);
+  if (!c) return IMMD_NO_MEMORY;
+  c->heap = &h;
+  return Append(h, l, c, true);
+}
+ImmdStatus BuildVset(Heap& h, BandCommandList* l, VerticalRunBuffer* buffer) {
+  auto* c = h.New<CVsetCommand>(static_cast<uint32_t>(buffer->count), buffer);
+  if (!c) return IMMD_NO_MEMORY;
+  c->heap = &h;
+  return Append(h, l, c, true);
+}
+ImmdStatus BuildCMPLset(Heap& h, BandCommandList* l, uint8_t firstRow, int32_t count, CmplsetEntry* entries) {
+  auto* c = h.New<CCMPLsetCommand>(firstRow, count, entries);
+  if (!c) return IMMD_NO_MEMORY;
+  c->heap = &h;
+  return Append(h, l, c, true);
+}
+ImmdStatus BuildRectset(Heap& h, BandCommandList* l, RectangleBuffer* buffer) {
+  auto* c = h.New<CRectsetCommand>(static_cast<uint32_t>(buffer->count), buffer);
+  if (!c) return IMMD_NO_MEMORY;
+  c->heap = &h;
+  return Append(h, l, c, true);
+}
+ImmdStatus BuildBandEnd(Heap& h, BandCommandList* l) { return Append(h, l, h.New<CBandEndCommand>(), false); }
+ImmdStatus BuildTermination(Heap& h, BandCommandList* l) {
+  // The termination adds no size.
+  CBandCommand* c = h.New<CTerminationCommand>();
+  if (!c) return IMMD_NO_MEMORY;
+  if (AppendBandCommand(h, l, c) != IMMD_OK) {
+    h.Delete(c);
+    return IMMD_NO_MEMORY;
+  }
+  return IMMD_OK;
+}
+
+int MergeRectangle(CRectangleCommand* last, uint8_t r, uint16_t x, uint16_t w, uint16_t h, int32_t H) {
+  const int32_t m = r + h;  // new bottom (exclusive)
+  const int32_t g = x + w;  // new right (exclusive)
+  if (!last->shortForm) {
+    const int32_t R = last->row, X = last->x, W = last->width, HH = last->rows;
+    if (r >= R && x >= X && R + HH >= m && X + W >= g) return -1;
+    if (X >= x && R >= r && m >= R + HH && g >= X + W) {
+      last->row = r;
+      last->x = x;
+      last->width = w;
+      last->rows = h;
+      return -1;
+    }
+    if (x == X && w == W) {
+      if (r >= R && R + HH >= r && R + HH < m) {
+        last->rows = static_cast<uint16_t>(r + h - R);
+        return -1;
+      }
+      if (m >= R && R + HH >= m && r <= R) {
+        last->row = r;
+        last->rows = static_cast<uint16_t>(HH + R - r);
+        return -1;
+      }
+    }
+    if (r == R && h == HH) {
+      if (x >= X && X + W >= x && X + W < g) {
+        last->width = static_cast<uint16_t>(x + w - X);
+        return -1;
+      }
+      if (g >= X && X + W >= g && x <= X) {
+        last->x = x;
+        last->width = static_cast<uint16_t>(X + W - x);
+        return -1;
+      }
+    }
+    return 0;
+  }
+  if (!(w < 256 && (h & 0xFF) == (H & 0xFF))) return 0;
+  const int32_t X = last->x, W = last->width;
+  if (x >= X && X + W >= x && X + W < g && g - X <= 255) {
+    last->width = static_cast<uint16_t>(x + w - X);
+    return -1;
+  }
+  if (g >= X && X + W >= g && x <= X && X + W - x < 256) {
+    last->x = x;
+    last->width = static_cast<uint16_t>(X + W - x);
+    return -1;
+  }
+  return 0;
+}
+
+ImmdStatus BuildRectangle(Heap& hp, BandCommandList* l, uint8_t row, uint16_t x, uint16_t width, uint16_t rows,
+                          int32_t bandHeight, uint32_t optionFlags) {
+  if (!l) return IMMD_BAD_ARGUMENT;
+  if (l->lastRectangle && MergeRectangle(l->lastRectangle, row, x, width, rows, bandHeight) == -1) return IMMD_OK;
+  auto* c = hp.New<CRectangleCommand>();
+  if (!c) return IMMD_NO_MEMORY;
+  c->shortForm = width < 256 && (rows & 0xFF) == (bandHeight & 0xFF) && (optionFlags & IMMD_OPT_SHORT_RECTANGLE);
+  c->row = row;
+  c->x = x;
+  c->width = width;
+  c->rows = rows;
+  if (AppendBandCommand(hp, l, c) != IMMD_OK) {
+    hp.Delete<CBandCommand>(c);
+    return IMMD_NO_MEMORY;
+  }
+  l->byteTotal += static_cast<uint32_t>(c->Size());
+  l->lastRectangle = c;
+  l->hasDrawing = 1;
+  return IMMD_OK;
+}
+
+// ------------------------------------------------------------------ executions
+
+uint16_t CLogicalFuncCommand::Exec32(BandSurface& s) {
+  s.paint->ropCode = code;
+  s.paint->rop = ropTable32[code];
+  return 0;
+}
+uint16_t CLogicalFuncCommand::Exec8(BandSurface& s) {
+  s.paint->ropCode = code;
+  s.paint->rop8 = ropTable8[code];
+  return 0;
+}
+
+uint16_t CPutPatternCommand::Apply(BandSurface& s, int form) {
+  BandPaintState& p = *s.paint;
+  if (id == 0) {
+    p.tileBits = nullptr;
+    p.tileWidth = p.tileHeight = p.tileRowUnits = 0;
+    p.tileKind = 0;
+    p.tileRowOrigin = 0;
+    return 0;
+  }
+  PatternEntry* e = s.patterns ? s.patterns->GetEntry(id) : nullptr;
+  if (!e || !e->data) return 0;
+  p.tileBits = e->data;
+  p.tileWidth = e->width;
+  p.tileHeight = e->height;
+  p.tileKind = e->format;
+  p.tileRowOrigin = phase;
+  if (form == 0) {
+    p.tileRowUnits = (id & kPatternMarkMask) ? e->width : e->width / 32;
+  } else if (form == 1) {
+    p.tileRowUnits = e->format == 1 ? e->width / 8 : (e->format == 254 ? e->width * 2 : e->width);
+  } else {
+    p.tileRowUnits = e->format == 1 ? e->width / 8 : e->width;
+  }
+  return 0;
+}
+
+uint16_t CBackgroundCommand::Exec32(BandSurface& s) {
+  if (selector != 0) {
+    s.paint->tileOpaque = flag != 0 ? 1 : 0;
+  } else {
+    s.paint->imageOpaque = flag != 0 ? 1 : 0;
+  }
+  return 0;
+}
+
+uint16_t CColorCommand::Exec32(BandSurface& s) {
+  BandPaintState& p = *s.paint;
+  switch (id) {
+    case 166: p.imageColor = color & 0xFFFFFF; break;
+    case 167: p.imageBackColor = color & 0xFFFFFF; break;
+    case 168: p.patternColor = color & 0xFFFFFF; break;
+    case 169: p.patternBackColor = color & 0xFFFFFF; break;
+    case 183: p.imageAlphaColor = color; break;
+    case 184: p.imageAlphaBackColor = color; break;
+    case 185: p.patternAlphaColor = color; break;
+    case 186: p.patternAlphaBackColor = color; break;
+    default: break;
+  }
+  return 0;
+}
+
+uint16_t CColorCommand::Exec8(BandSurface& s) {
+  BandPaintState& p = *s.paint;
+  const uint8_t v = static_cast<uint8_t>(color & 0xFF);
+  const uint8_t a = static_cast<uint8_t>(color >> 24);
+  switch (id) {
+    case 166: p.imageGrey = v; break;
+    case 167: p.imageBackGrey = v; break;
+    case 168: p.patternGrey = v; break;
+    case 169: p.patternBackGrey = v; break;
+    case 183: p.imageAlphaGrey = v; p.imageAlphaGreyA = 255; break;
+    case 184: p.imageAlphaBackGrey = v; p.imageAlphaBackGreyA = a; break;
+    case 185: p.patternAlphaGrey = v; p.patternAlphaGreyA = 255; break;
+    case 186: p.patternAlphaBackGrey = v; p.patternAlphaBackGreyA = a; break;
+    default: break;
+  }
+  return 0;
+}
+
+uint16_t CColorCommand::ExecMono(BandSurface& s) {
+  if (id >= 183) return IMMD_BAD_ARGUMENT;
+  return Exec8(s);
+}
+
+uint16_t CPutIndexColorCommand::Exec32(BandSurface& s) {
+  if (!s.imageTable) return 0;
+  const ImmdImageTable::Entry* e = FindImageTableEntry(*s.imageTable, paletteId);
+  if (e && e->values) {
+    s.paint->palette = e->values;
+    s.paint->paletteCount = e->count;
+  }
+  return 0;
+}
+
+uint16_t CAlphaBlendTableCommand::Exec32(BandSurface& s) {
+  (image ? s.paint->imageAlphaTable : s.paint->fillAlphaTable) = desc;
+  return 0;
+}
+uint16_t CAlphaBlendTableCommand::Exec8(BandSurface& s) {
+  BlendDesc& d = image ? s.paint->imageAlphaTable : s.paint->fillAlphaTable;
+  d.value = desc.value;
+  d.low[0] = desc.low[0];
+  d.high[0] = desc.high[0];
+  return 0;
+}
+
+uint16_t CBitPhaseCommand::Exec32(BandSurface& s) {
+  s.paint->bitPhase = phase;
+  return 0;
+}
+uint16_t CScalePhaseCommand::Exec32(BandSurface& s) {
+  s.paint->phaseX = px;
+  s.paint->phaseY = py;
+  return 0;
+}
+uint16_t CAlphaBlendCommand::Exec32(BandSurface& s) {
+  s.paint->alphaMode = mode;
+  return 0;
+}
+uint16_t CConstAlphaBlendCommand::Exec32(BandSurface& s) {
+  s.paint->constAlpha = alpha;
+  return 0;
+}
+
+// --- drawing commands
+
+namespace {
+
+// A run command that would only copy plain white onto a band that nothing has
+// painted yet is skipped.
+bool WhiteSkip32(const BandSurface& s) {
+  const BandPaintState& p = *s.paint;
+  if (s.painted || p.tileKind != 0 || p.alphaMode != 0) return false;
+  if ((p.patternColor & 0xFFFFFF) != 0xFFFFFF || p.rop != ropTable32[0xF0]) return false;
+  return s.outputMode != 4 && s.outputMode != 5;
+}
+bool WhiteSkip8(const BandSurface& s) {
+  const BandPaintState& p = *s.paint;
+  if (s.painted || p.tileKind != 0 || p.alphaMode != 0) return false;
+  return p.patternGrey == 255 && p.rop8 == ropTable8[0xF0];
+}
+bool Meets(const BandBox& b, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+  if (b.x0 > b.x1 || b.y0 > b.y1) return false;
+  return !(x1 < b.x0 || x0 > b.x1 || y1 < b.y0 || y0 > b.y1);
+}
+
+void Painted(BandSurface& s, int32_t flag) {
+  s.painted = 1;
+  s.content |= flag;
+}
+
+}  // namespace
+
+CLsetCommand::~CLsetCommand() {
+  if (heap) heap->Free(buffer);
+}
+CVsetCommand::~CVsetCommand() {
+  if (heap) heap->Free(buffer);
+}
+CCMPLsetCommand::~CCMPLsetCommand() {
+  if (heap) heap->Free(entries);
+}
+CRectsetCommand::~CRectsetCommand() {
+  if (heap) heap->Free(buffer);
+}
+
+#define IMMD_RELEASE(field) \
+  do {                      \
+    heap->Free(field);      \
+    field = nullptr;        \
+  } while (0)
+
+uint16_t CLsetCommand::Exec32(BandSurface& s) {
+  if (buffer && !WhiteSkip32(s)) {
+    const BandKernels* k = s.kernels;
+    auto fn = (s.paint->alphaMode && k && k->lsetAlpha32) ? k->lsetAlpha32 : (k ? k->lset32 : nullptr);
+    if (fn) fn(s, *s.paint, buffer->runs, count);
+    Painted(s, kContentGraphics);
+  }
+  IMMD_RELEASE(buffer);
+  return 0;
+}
+uint16_t CLsetCommand::Exec8(BandSurface& s) {
+  if (buffer && !WhiteSkip8(s)) {
+    const BandKernels* k = s.kernels;
+    auto fn = (s.paint->alphaMode && k && k->lsetAlpha8) ? k->lsetAlpha8 : (k ? k->lset8 : nullptr);
+    if (fn) fn(s, *s.paint, buffer->runs, count);
+    Painted(s, kContent8);
+  }
+  IMMD_RELEASE(buffer);
+  return 0;
+}
+uint16_t CLsetCommand::ExecMono(BandSurface& s) {
+  if (buffer && !WhiteSkip8(s)) {
+    if (s.kernels && s.kernels->lset8) s.kernels->lset8(s, *s.paint, buffer->runs, count);
+    Painted(s, kContent8);
+  }
+  IMMD_RELEASE(buffer);
+  return 0;
+}
+
+uint16_t CVsetCommand::Exec32(BandSurface& s) {
+  if (buffer && !WhiteSkip32(s)) {
+    const BandKernels* k = s.kernels;
+    auto fn = (s.paint->alphaMode && k && k->vsetAlpha32) ? k->vsetAlpha32 : (k ? k->vset32 : nullptr);
+    if (fn) fn(s, *s.paint, buffer->runs, count & 0xFF);
+    Painted(s, kContentGraphics);
+  }
+  IMMD_RELEASE(buffer);
+  return 0;
+}
+uint16_t CVsetCommand::Exec8(BandSurface& s) {
+  if (buffer && !WhiteSkip8(s)) {
+    const BandKernels* k = s.kernels;
+    auto fn = (s.paint->alphaMode && k && k->vsetAlpha8) ? k->vsetAlpha8 : (k ? k->vset8 : nullptr);
+    if (fn) fn(s, *s.paint, buffer->runs, count & 0xFF);
+    Painted(s, kContent8);
+  }
+  IMMD_RELEASE(buffer);
+  return 0;
+}
+uint16_t CVsetCommand::ExecMono(BandSurface& s) {
+  if (buffer && !WhiteSkip8(s)) {
+    if (s.kernels && s.kernels->vset8) s.kernels->vset8(s, *s.paint, buffer->runs, count & 0xFF);
+    Painted(s, kContent8);
+  }
+  IMMD_RELEASE(buffer);
+  return 0;
+}
+
+uint16_t CCMPLsetCommand::Exec32(BandSurface& s) {
+  if (entries && !WhiteSkip32(s)) {
+    const BandKernels* k = s.kernels;
+    auto fn = (s.paint->alphaMode && k && k->cmplsetAlpha32) ? k->cmplsetAlpha32 : (k ? k->cmplset32 : nullptr);
+    if (fn) fn(s, *s.paint, firstRow, entries, Entries());
+    Painted(s, kContentGraphics);
+  }
+  IMMD_RELEASE(entries);
+  return 0;
+}
+uint16_t CCMPLsetCommand::Exec8(BandSurface& s) {
+  if (entries && !WhiteSkip8(s)) {
+    const BandKernels* k = s.kernels;
+    auto fn = (s.paint->alphaMode && k && k->cmplsetAlpha8) ? k->cmplsetAlpha8 : (k ? k->cmplset8 : nullptr);
+    if (fn) fn(s, *s.paint, firstRow, entries, Entries());
+    Painted(s, kContent8);
+  }
+  IMMD_RELEASE(entries);
+  return 0;
+}
+uint16_t CCMPLsetCommand::ExecMono(BandSurface& s) {
+  if (entries && !WhiteSkip8(s)) {
+    if (s.kernels && s.kernels->cmplset8) s.kernels->cmplset8(s, *s.paint, firstRow, entries, Entries());
+    Painted(s, kContent8);
+  }
+  IMMD_RELEASE(entries);
+  return 0;
+}
+
+uint16_t CRectsetCommand::Exec32(BandSurface& s) {
+  if (buffer && !WhiteSkip32(s)) {
+    const BandKernels* k = s.kernels;
+    auto fn = (s.paint->alphaMode && k && k->rectsetAlpha32) ? k->rectsetAlpha32 : (k ? k->rectset32 : nullptr);
+    if (fn) fn(s, *s.paint, buffer->rects, count);
+    Painted(s, kContentGraphics);
+  }
+  IMMD_RELEASE(buffer);
+  return 0;
+}
+uint16_t CRectsetCommand::Exec8(BandSurface& s) {
+  if (buffer && !WhiteSkip8(s)) {
+    const BandKernels* k = s.kernels;
+    if (s.paint->alphaMode && k && k->rectsetAlpha8) {
+      k->rectsetAlpha8(s, *s.paint, buffer->rects, count);
+    } else {
+      rectsetRopDispatch8(s, *s.paint, buffer->rects, count);
+    }
+    Painted(s, kContent8);
+  }
+  IMMD_RELEASE(buffer);
+  return 0;
+}
+uint16_t CRectsetCommand::ExecMono(BandSurface& s) {
+  if (buffer && !WhiteSkip8(s)) {
+    rectsetRopDispatch8(s, *s.paint, buffer->rects, count);
+    Painted(s, kContent8);
+  }
+  IMMD_RELEASE(buffer);
+  return 0;
+}
+#undef IMMD_RELEASE
+
+RectangleOperand CRectangleCommand::Operand(const BandSurface& s) const {
+  RectangleOperand o{};
+  o.x0 = x;
+  o.x1 = static_cast<uint16_t>(x + width - 1);
+  if (shortForm) {
+    o.y0 = 0;
+    o.y1 = static_cast<uint8_t>(s.rows - 1);
+  } else {
+    o.y0 = row;
+    o.y1 = static_cast<uint8_t>(row + rows - 1);
+  }
+  return o;
+}
+
+uint16_t CRectangleCommand::Exec32(BandSurface& s) {
+  if (width == 0) return 0;
+  const RectangleOperand o = Operand(s);
+  const BandPaintState& p = *s.paint;
+  const bool white = p.tileKind == 0 && p.alphaMode == 0 && (p.patternColor & 0xFFFFFF) == 0xFFFFFF &&
+                     p.rop == ropTable32[0xF0] && s.outputMode != 4 && s.outputMode != 5;
+  if (white && !Meets(p.paintedBox, o.x0, o.x1, o.y0, o.y1) && !Meets(p.imageBox, o.x0, o.x1, o.y0, o.y1))
+    return 0;
+  const BandKernels* k = s.kernels;
+  auto fn = (p.alphaMode && k && k->rectangleAlpha32) ? k->rectangleAlpha32 : (k ? k->rectangle32 : nullptr);
+  if (fn) fn(s, *s.paint, o);
+  Painted(s, kContentGraphics);
+  return 0;
+}
+
+uint16_t CRectangleCommand::Exec8(BandSurface& s) {
+  if (width == 0) return 0;
+  const RectangleOperand o = Operand(s);
+  const BandPaintState& p = *s.paint;
+  const bool white = p.tileKind == 0 && p.alphaMode == 0 && p.patternGrey == 255 && p.rop8 == ropTable8[0xF0];
+  if (white && !Meets(p.paintedBox, o.x0, o.x1, o.y0, o.y1) && !Meets(p.imageBox, o.x0, o.x1, o.y0, o.y1))
+    return 0;
+  const BandKernels* k = s.kernels;
+  if (p.alphaMode && k && k->rectangleAlpha8) {
+    k->rectangleAlpha8(s, *s.paint, o);
+  } else {
+    rectangleRopDispatch8(s, *s.paint, o);
+  }
+  Painted(s, kContent8);
+  return 0;
+}
+
+uint16_t CRectangleCommand::ExecMono(BandSurface& s) {
+  if (width == 0) return 0;
+  const RectangleOperand o = Operand(s);
+  const BandPaintState& p = *s.paint;
+  const bool white = p.tileKind == 0 && p.patternGrey == 255 && p.rop8 == ropTable8[0xF0];
+  if (white && !Meets(p.paintedBox, o.x0, o.x1, o.y0, o.y1) && !Meets(p.imageBox, o.x0, o.x1, o.y0, o.y1))
+    return 0;
+  rectangleRopDispatch8(s, *s.paint, o);
+  Painted(s, kContent8);
+  return 0;
+}
+
+}  // namespace immd

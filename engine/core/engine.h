@@ -1,0 +1,218 @@
+// The engine, its page, paint context and graphics state.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/band_surface.h"
+#include "engine/core/band_table.h"
+#include "engine/core/heap.h"
+#include "engine/core/immd_api.h"
+
+namespace immd {
+
+// ---------------------------------------------------------------------- matrix
+struct FPoint {
+  float x, y;
+};
+struct MatrixBlock;
+using PointTransform = FPoint (*)(const MatrixBlock&, float x, float y);
+
+struct MatrixBlock {
+  float a, b, c, d, tx, ty;
+  float inv[6];  // a', b', c', d', tx', ty'
+  int32_t cls;
+  float det;
+  float metric[3];  // b^2 + d^2, a*b + c*d, a^2 + c^2
+  int16_t sign;
+  int16_t unitOrtho;
+  float scale;
+  int16_t mirror;
+  PointTransform point;
+  PointTransform vector;
+};
+
+int32_t ClassifyMatrix(float a, float b, float c, float d);
+// Recomputes class-dependent parts (class, inverse, metric terms, transforms)
+// from a..ty, det.
+void DeriveMatrix(MatrixBlock& m);
+void ComputeInverse(MatrixBlock& m);
+
+// ------------------------------------------------------------------------ clip
+struct ImmdTrapezoid;
+
+struct ClipRecord {
+  void* edgeBlock;
+  ImmdTrapezoid* list;
+  ImmdTrapezoid* cursor;
+  int32_t box[4];  // min x, max x, min y, max y in 1/16 pixel
+  float fbox[4];
+  int16_t rectFlag;
+  int16_t repeat;
+};
+
+struct ImmdClipCache {
+  struct Buffer {
+    int32_t state;  // 0 free, 1 being built, 2 current clip, 3 saved clip
+    void* blocks;
+  };
+  int32_t count = 15;
+  Buffer buffers[15]{};
+};
+
+// The band window: the rows of the page that may still be painted.
+struct BandWindow {
+  int32_t top, bottom;  // page rows, inclusive; empty when top > bottom
+  ClipRecord clip;
+};
+
+// --------------------------------------------------------------- graphics state
+struct ImmdGState {
+  ImmdGState* next;
+  int16_t depth;
+  int32_t pageWidth, pageHeight;
+  MatrixBlock matrix;
+  int16_t sealed;
+  ClipRecord clip;
+  float halfWidth;
+  uint32_t dashCount;
+  float* dash;
+  uint32_t dashStart;
+  int16_t dashStartOn;
+  float dashRemaining;
+  int16_t dashOwnerDepth;
+  int16_t dashFixedValid;
+  int32_t lineCap;
+  int32_t lineJoin;
+  float miterLimit;
+  float flatness;
+  float miterLength;
+  int16_t patternMode;
+  ImmdImageRecord tile;
+  uint32_t color1;  // first colour
+  uint32_t color2;  // second colour
+  int32_t tileColorClass;
+  int16_t background;
+  uint32_t imageColor1Bits;
+  uint32_t imageColor0Bits;
+  uint32_t rop;
+  uint32_t rop2;
+  float scale;
+  uint8_t constAlpha;
+  uint8_t fillRangeValue;
+  uint8_t imageRangeValue;
+  int32_t halfWidthFixed;
+  int32_t* dashFixed;
+  int32_t dashRemainingFixed;
+  int32_t miterLimitFixed;
+  int32_t flatnessFixed;
+  int32_t miterLengthFixed;
+  int16_t intTranslation;
+  int16_t orient1, orient2;
+  int32_t intTx, intTy;
+};
+
+// ------------------------------------------------------------------------ path
+struct ImmdPathNode;
+struct ImmdNodePool {
+  struct Block {
+    Block* next;
+    uint64_t used;
+    alignas(8) uint8_t payload[548];
+  };
+  Block* first;
+  Block* current;
+  int32_t allocations;
+};
+void* PoolAlloc(Heap& heap, ImmdNodePool& pool, uint32_t n);
+void PoolRelease(Heap& heap, ImmdNodePool& pool);  // keeps the first block
+void PoolDestroy(Heap& heap, ImmdNodePool* pool);
+
+struct ImmdPath {
+  ImmdPathNode* head;
+  ImmdPathNode* tail;
+  float box[4];  // min x, max x, min y, max y
+  ImmdNodePool* pool;
+};
+
+// --------------------------------------------------------------- paint context
+struct SpanSinks;
+
+}  // namespace immd
+
+struct ImmdPaintContext {
+  immd::CBandTable* bands;
+  ImmdEngine* engine;
+  int32_t pageKind;
+  int32_t outputMode;
+  void* roundPens;
+  uint32_t imageColor0, imageColor1, firstColor, secondColor;
+  int16_t patternMode;
+  uint16_t patternId;
+  int32_t tileHeight;
+  int32_t colorClass;
+  uint32_t rop, requestedRop;
+  int16_t imageBackground;
+  const uint8_t* imageData;
+  int32_t imageWords[2];
+  uint8_t imageFormat;
+  uint32_t imageRop, imageRop2;
+  int32_t paletteId;
+  // Scan converter state (paths, fills, clips).
+  void* scan;
+  const immd::SpanSinks* sinks;
+  int32_t pageWidth, pageHeight, bandHeight, bandCount;
+  int16_t resolution;
+  int16_t touchedFirst, touchedLast;
+  int16_t lastFinished, firstOfStep;
+  uint32_t optionFlags;
+  int16_t hrunFirst, hrunLast, vrunFirst, vrunLast, rectFirst, rectLast;
+  int32_t matrixClass;
+  int32_t orientation;
+  int32_t space;
+  int16_t reverse;
+  int32_t compression;
+  int32_t createLists;
+  uint8_t alphaMode;
+  uint8_t constAlpha;
+  uint8_t fillRangeValue;
+  uint8_t imageRangeValue;
+  immd::BlendDesc fillRange;
+  immd::BlendDesc imageRange;
+};
+
+namespace immd {
+
+struct ClipStack {
+  ClipRecord entries[10];
+  int16_t count;
+  int16_t capacity;
+  ImmdClipCache* cache;
+};
+
+struct ImmdPage {
+  ImmdGState* top;
+  ImmdPaintContext ctx;
+  ImmdPath* path;
+  ClipStack* clips;
+};
+
+}  // namespace immd
+
+struct ImmdEngine {
+  immd::Heap heap;
+  immd::CBandTable* bands;
+  int32_t pageWidth;
+  int32_t pageHeight;
+  int32_t bandHeight;
+  int32_t bandCount;
+  immd::ImmdPage* page;
+  int16_t resolution;
+  uint32_t optionFlags;
+  int32_t outputMode;
+  immd::BandWindow* window;
+  int16_t alphaUsed;
+  immd::ImmdImageCache* imageCache;
+  immd::CPatternTable* patterns;
+  immd::ImmdImageTable* imageTable;
+  const immd::BandKernels* kernels;
+};

@@ -1,0 +1,50 @@
+// Per-engine memory: every allocation of an engine goes through its Heap, so
+// that a failed allocation is reported as a status and never thrown, and so
+// that tests can make the n-th allocation fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+namespace immd {
+
+class Heap {
+ public:
+  // Zeroed memory, or nullptr when none is available.
+  void* Alloc(size_t n) {
+    if (budget_ == 0) return nullptr;
+    if (budget_ > 0) --budget_;
+    return std::calloc(1, n ? n : 1);
+  }
+  void Free(void* p) { std::free(p); }
+
+  template <class T, class... A>
+  T* New(A&&... args) {
+    void* p = Alloc(sizeof(T));
+    if (!p) return nullptr;
+    return new (p) T(std::forward<A>(args)...);
+  }
+  // Objects with a virtual destructor are released through their base.
+  template <class T>
+  void Delete(T* p) {
+    if (!p) return;
+    p->~T();
+    Free(p);
+  }
+  template <class T>
+  T* NewArray(size_t n) {
+    return static_cast<T*>(Alloc(sizeof(T) * n));
+  }
+
+  // Test support: the next n allocations succeed, every later one fails
+  // (n < 0: no limit).
+  void FailAfter(int64_t n) { budget_ = n; }
+
+ private:
+  int64_t budget_ = -1;
+};
+
+}  // namespace immd

@@ -1,0 +1,27 @@
+// The band renderer: pixel kernels that paint band commands into the band
+// bitmap of a 32-bit or an 8-bit band.
+#pragma once
+
+#include "engine/core/band_surface.h"
+
+namespace zvband {
+
+using immd::BandPaintState;
+using immd::BandSurface;
+
+// Run and rectangle painting through the band's raster operation and tile.
+void rectsetRopDispatch32(BandSurface& s, BandPaintState& p, const immd::RectsetEntry* r, uint32_t count);
+void rectangleRopDispatch32(BandSurface& s, BandPaintState& p, const immd::RectangleOperand& o);
+void lsetRopDispatch32(BandSurface& s, BandPaintState& p, const immd::LsetRun* r, uint32_t count);
+void vsetRopDispatch32(BandSurface& s, BandPaintState& p, const immd::VsetRun* r, uint32_t count);
+void cmplsetRopDispatch32(BandSurface& s, BandPaintState& p, uint32_t firstRow, const immd::CmplsetEntry* e,
+                          uint32_t count);
+void lsetRopDispatch8(BandSurface& s, BandPaintState& p, const immd::LsetRun* r, uint32_t count);
+void vsetRopDispatch8(BandSurface& s, BandPaintState& p, const immd::VsetRun* r, uint32_t count);
+void cmplsetRopDispatch8(BandSurface& s, BandPaintState& p, uint32_t firstRow, const immd::CmplsetEntry* e,
+                         uint32_t count);
+
+// The kernel table that the engine core calls.
+extern const immd::BandKernels kBandKernels;
+
+}  // namespace zvband
