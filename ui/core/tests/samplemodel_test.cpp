@@ -407,3 +407,43 @@ TEST_F(SampleModel, EveryRuleAndStringReferenceResolves) {
     core.GetPriorityFunctionIds(prio);
     for (DWORD fid : prio) EXPECT_NE(core.FindFunction(fid), nullptr) << "priority names " << fid;
 }
+
+// Items made through interface slots 15 to 17.
+TEST_F(SampleModel, NewItemsReplaceInsertAndKeepTheRulesSnapshotValid) {
+    // The rules snapshot records the current media type (item 1) ...
+    ASSERT_EQ(core.IsItemVisible(501, 1, 1, 0), 1);
+    // ... which a new item with the same id replaces; it becomes current.
+    ASSERT_TRUE(core.AddNewItem(202, 1, u"Plain (mine)", 1, 0));
+    CCoreItemInfo* current = core.GetCurrentItem(202);
+    ASSERT_NE(current, nullptr);
+    std::u16string z;
+    ASSERT_TRUE(current->GetZText(&z));
+    EXPECT_EQ(z, u"Plain (mine)");
+    EXPECT_EQ(core.LiveSnapshot()->Find(202), current);
+    EXPECT_EQ(core.IsItemVisible(501, 1, 1, 0), 1);
+    // The replaced item kept its place; its "k" marks it as a user item.
+    std::vector<DWORD> ids;
+    core.GetItemIds(202, ids);
+    EXPECT_EQ(ids.front(), 1u);
+    EXPECT_EQ(current->IsUserItem(), 1);
+
+    // A copy of a model item with a new id is appended; "j" is reset.
+    ASSERT_TRUE(core.AddItemCopy(200, 300, 9, u"A4 (copy)", 0, 0));
+    LONG v = 0;
+    ASSERT_TRUE(core.GetItemAttributeInt(200, 300, u"c", &v));
+    EXPECT_EQ(v, 2100);
+    ASSERT_TRUE(core.GetItemJValue(200, 300, &v));
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(core.AddItemCopy(200, 301, 4242, u"none", 0, 0), 0);
+
+    // Inserting before a missing id fails but still records the insertion point.
+    EXPECT_EQ(core.InsertNewItemAt(200, 302, u"nowhere", 4242, 1, 0), 0);
+    EXPECT_EQ(core.FindItem(200, 302), nullptr);
+    ASSERT_TRUE(core.FindFunction(200)->GetAttributeInt(nullptr, u"o", &v));
+    EXPECT_EQ(v, 4242);
+    ASSERT_TRUE(core.InsertNewItemAt(200, 303, u"before Letter", 1, 1, 0));
+    ids.clear();
+    core.GetItemIds(200, ids);
+    EXPECT_EQ(std::vector<DWORD>(ids.begin(), ids.begin() + 3), (std::vector<DWORD>{9, 303, 1}));
+    EXPECT_EQ(core.AddNewItem(4242, 1, u"no function", 1, 0), 0);
+}
