@@ -21,7 +21,6 @@ namespace {
 constexpr uint32_t kPrinterMagic = 0x5052544Eu;  // "PRTN"
 constexpr size_t kDevModeW = sizeof(DEVMODEW);
 constexpr size_t kDevModeA = sizeof(DEVMODEA);
-constexpr size_t kMaxDriverExtra = 0x10000;
 
 struct ZvPrinter {
   uint32_t magic = kPrinterMagic;
@@ -66,7 +65,7 @@ uint64_t NowFileTime() {
 // ---- DEVMODE text forms --------------------------------------------------------
 // Wide DEVMODE bytes (220 + extra) from a caller's DEVMODE; empty when invalid.
 std::string DevModeFromW(const DEVMODEW* dm) {
-  if (!dm || dm->dmSize != kDevModeW || dm->dmDriverExtra > kMaxDriverExtra) return {};
+  if (!dm || dm->dmSize != kDevModeW) return {};
   return std::string(reinterpret_cast<const char*>(dm), kDevModeW + dm->dmDriverExtra);
 }
 
@@ -77,7 +76,7 @@ std::u16string FixedW(const WCHAR* p, size_t n) {
 }
 
 std::string DevModeFromA(const DEVMODEA* dm) {
-  if (!dm || dm->dmSize != kDevModeA || dm->dmDriverExtra > kMaxDriverExtra) return {};
+  if (!dm || dm->dmSize != kDevModeA) return {};
   DEVMODEW w{};
   std::string name(dm->dmDeviceName, strnlen(dm->dmDeviceName, CCHDEVICENAME));
   std::string form(dm->dmFormName, strnlen(dm->dmFormName, CCHFORMNAME));

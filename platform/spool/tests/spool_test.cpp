@@ -325,6 +325,12 @@ TEST_F(Spool, PortsAndForms) {
   EXPECT_EQ(std::u16string(u"IP_127.0.0.1"), ports[2].pPortName);
   EXPECT_EQ(std::u16string(u"TCPMON.DLL"), ports[2].pMonitorName);
   EXPECT_EQ(std::u16string(u"Local Port"), ports[0].pMonitorName);
+  // The narrow form, as the serial-number library reads it.
+  EXPECT_FALSE(EnumPortsA(nullptr, 2, nullptr, 0, &need, &count));
+  std::vector<BYTE> narrow(need);
+  ASSERT_TRUE(EnumPortsA(nullptr, 2, narrow.data(), need, &need, &count));
+  EXPECT_EQ(std::string("IP_127.0.0.1"), reinterpret_cast<PORT_INFO_2A*>(narrow.data())[2].pPortName);
+  EXPECT_EQ(std::string("TCPMON.DLL"), reinterpret_cast<PORT_INFO_2A*>(narrow.data())[2].pMonitorName);
   // The monitor's registry key, where the parts of the driver look for it.
   HKEY k = nullptr;
   ASSERT_EQ(ERROR_SUCCESS,
@@ -537,6 +543,29 @@ TEST_F(Spool, CancelPauseAndResumeFromAnotherHandle) {
   EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
   ClosePrinter(writer);
   ClosePrinter(admin);
+}
+
+TEST_F(Spool, PrintedJobsAreKeptWhenThePrinterKeepsThem) {
+  PrinterSpec p;
+  p.name = u"Keeper";
+  p.driver = kDriver;
+  p.port = kFilePort;
+  p.attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
+  ASSERT_EQ(ERROR_SUCCESS, AddPrinter(p));
+  HANDLE h = Open(u"Keeper");
+  DWORD id = Print(h, "once ");
+  ASSERT_TRUE(EndDocPrinter(h));
+  auto buf = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetJobW(h, id, 1, b, cb, n); });
+  auto* j = reinterpret_cast<JOB_INFO_1W*>(buf.data());
+  EXPECT_TRUE(j->Status & JOB_STATUS_PRINTED);
+  EXPECT_EQ(1u, j->PagesPrinted);
+  ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_RESTART));
+  EXPECT_EQ("once once ", Slurp(FilePortTarget(kFilePort)));
+  ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_DELETE));
+  DWORD need = 0;
+  EXPECT_FALSE(GetJobW(h, id, 1, nullptr, 0, &need));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
+  ClosePrinter(h);
 }
 
 TEST_F(Spool, NulPortDiscardsAndOutputFileTakesTheJob) {
