@@ -132,6 +132,49 @@ std::filesystem::path ResolveProgram(const std::u16string& name) {
   return {};
 }
 
+// A command line whose program is not quoted and may contain blanks
+// ("C:\Program Files\X\x.exe /P ..."): each text up to a blank (before any
+// double quote) is a possible program, as Windows reads it. Of these, exactly
+// one must name a program; when several do, the start is refused
+// (ERROR_INVALID_NAME) rather than run whichever comes first, so that a file
+// placed at a shorter reading ("C:\Program") cannot take the start over.
+// False when the line needs no such reading (its first argument is quoted or
+// has no blank after it); otherwise true, with program empty and the last
+// error set on failure.
+bool UnquotedProgramWithBlanks(std::u16string_view line, std::filesystem::path& program,
+                               std::vector<std::u16string>& args) {
+  auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
+  size_t start = 0;
+  while (start < line.size() && blank(line[start])) ++start;
+  line.remove_prefix(start);
+  if (line.empty() || line[0] == u'"') return false;
+  size_t quote = line.find(u'"');
+  size_t limit = quote == std::u16string_view::npos ? line.size() : quote;
+  std::vector<size_t> ends;
+  for (size_t i = 1; i < limit; ++i)
+    if (blank(line[i]) && !blank(line[i - 1])) ends.push_back(i);
+  if (quote == std::u16string_view::npos) ends.push_back(line.size());
+  if (ends.size() < 2) return false;  // one reading only: the ordinary split
+  DWORD savedError = GetLastError();
+  std::vector<std::pair<size_t, std::filesystem::path>> found;
+  for (size_t end : ends) {
+    std::filesystem::path p = ResolveProgram(std::u16string(line.substr(0, end)));
+    if (!p.empty()) found.emplace_back(end, p);
+  }
+  if (found.size() != 1) {
+    program.clear();
+    SetLastError(found.empty() ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_NAME);
+    return true;
+  }
+  SetLastError(savedError);
+  program = found[0].second;
+  args.clear();
+  args.emplace_back(line.substr(0, found[0].first));
+  std::vector<std::u16string> rest = zv::SplitCommandLine(u"p " + std::u16string(line.substr(found[0].first)));
+  args.insert(args.end(), rest.begin() + 1, rest.end());
+  return true;
+}
+
 // "A=1\0B=2\0\0" -> entries.
 template <class C>
 std::vector<std::string> EnvironmentBlock(const C* block) {
@@ -160,11 +203,16 @@ BOOL CreateProcessCommon(const std::u16string* app, const std::u16string* cmdLin
     return FALSE;
   }
   std::vector<std::u16string> args;
-  if (cmdLine) args = zv::SplitCommandLine(*cmdLine);
-  std::u16string programName = app ? *app : (args.empty() ? std::u16string() : args[0]);
-  if (args.empty()) args.push_back(programName);
-  std::filesystem::path program = ResolveProgram(programName);
-  if (program.empty()) return FALSE;
+  std::filesystem::path program;
+  if (!app && cmdLine && UnquotedProgramWithBlanks(*cmdLine, program, args)) {
+    if (program.empty()) return FALSE;  // last error set
+  } else {
+    if (cmdLine) args = zv::SplitCommandLine(*cmdLine);
+    std::u16string programName = app ? *app : (args.empty() ? std::u16string() : args[0]);
+    if (args.empty()) args.push_back(programName);
+    program = ResolveProgram(programName);
+    if (program.empty()) return FALSE;
+  }
   std::vector<std::string> argv;
   for (const auto& a : args) argv.push_back(zv::ToUtf8(a));
   std::filesystem::path dir;

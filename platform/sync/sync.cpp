@@ -137,6 +137,11 @@ bool LockFolder(std::string& out) {
   }
   struct stat st;
   if (::lstat(locks.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (st.st_mode & 0007) {
+    // Made by someone else with access for others: tighten it when it is
+    // ours, else refuse to keep locks where anyone could tamper with them.
+    if (st.st_uid != ::geteuid() || ::chmod(locks.c_str(), st.st_mode & 0770) != 0) return false;
+  }
   out = locks.string();
   return true;
 }
@@ -326,7 +331,7 @@ void PurgeExpired(NameTable& t) {
 bool OpenNamedMutexFiles(Mutex& m, const std::string& key, bool create, bool* existed) {
   std::string folder;
   if (!LockFolder(folder)) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
+    SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
   std::string base = folder + "/" + key;

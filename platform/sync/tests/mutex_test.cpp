@@ -181,6 +181,20 @@ TEST(Mutex, NamesAndOpening) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST(Mutex, LockFolderIsNeverOpenToOthers) {
+  auto locks = zv::Root() / "run" / "locks";
+  std::filesystem::create_directories(locks);
+  ASSERT_EQ(::chmod(locks.c_str(), 0777), 0);
+  HANDLE m = CreateMutexA(nullptr, FALSE, "Global\\ZvTestFolderMode");
+  ASSERT_NE(m, nullptr);
+  struct stat st;
+  ASSERT_EQ(::stat(locks.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0770u);
+  ASSERT_EQ(::stat((locks / "G.ZvTestFolderMode.lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  CloseHandle(m);
+}
+
 TEST(Mutex, KilledHolderLeavesItAbandoned) {
   auto ready = TestDir() / "held";
   std::filesystem::remove(ready);

@@ -228,3 +228,41 @@ TEST(Process, WindowsPathsEnvironmentAndFolder) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(WaitForInputIdle(nullptr, 0), WAIT_FAILED);
 }
+
+TEST(Process, UnquotedProgramPathWithBlanks) {
+  // "C:\Program Files\ZV Tools\zvchild.exe" written without quotes, as some
+  // launchers build their command lines.
+  auto folder = zv::Root() / "c" / "Program Files" / "ZV Tools";
+  std::filesystem::create_directories(folder);
+  std::filesystem::remove(folder / "zvchild");
+  std::filesystem::create_symlink(synctest::Program(), folder / "zvchild");
+  auto out = Dir() / "unquoted.bin";
+  std::u16string cmd = u"C:\\Program Files\\ZV Tools\\zvchild.exe ";
+  if (synctest::Emulated()) cmd += Quote(zv::ToU16(ZV_SYNC_CHILD)) + u" ";
+  cmd += u"args " + Quote(zv::ToU16(out.string())) + u" /P \"Printer 1\" /V\n";
+  PROCESS_INFORMATION pi{};
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      << GetLastError();
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(ReadFile(out), std::string("/P\0Printer 1\0/V\n\0", 17));
+
+  // A program placed at a shorter reading makes the line ambiguous: refused,
+  // neither program runs.
+  auto planted = zv::Root() / "c" / "Program Files" / "ZV";
+  std::filesystem::remove(planted);
+  std::filesystem::create_symlink(synctest::Program(), planted);
+  std::filesystem::remove(out);
+  SetLastError(0);
+  EXPECT_FALSE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  std::filesystem::remove(planted);
+
+  std::u16string none = u"C:\\Program Files\\Nothing Here\\x.exe /a";
+  EXPECT_FALSE(CreateProcessW(nullptr, none.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
