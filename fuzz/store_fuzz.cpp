@@ -3,7 +3,7 @@
 // 1. In memory: an image that passes the check is walked, changed (values set
 //    and removed, keys created and deleted, sub-keys enumerated) and must still
 //    pass the check after every change.
-// 2. As the file: the bytes are written where the store lives and opened
+// 2. As the file (unless ZV_FUZZ_STORE_MEMORY_ONLY is set): the bytes are written where the store lives and opened
 //    through both interfaces, read, enumerated, changed and closed; the file
 //    left behind must be a valid store again.
 #include <cstdint>
@@ -91,6 +91,9 @@ void AsFile(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   InMemory(data, size);
-  AsFile(data, size);
+  // The file part flushes every write-back to disk and is slow; a long fuzz
+  // run of the engine alone sets ZV_FUZZ_STORE_MEMORY_ONLY.
+  static const bool memoryOnly = std::getenv("ZV_FUZZ_STORE_MEMORY_ONLY") != nullptr;
+  if (!memoryOnly) AsFile(data, size);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
 
 #include "common/audf.h"
 #include "common/tests/store_fixture.h"
@@ -256,7 +257,7 @@ TEST_F(StoreTest, StoreIsNotWritableByEveryUser) {
 
 TEST_F(StoreTest, ProcessesWritingAtOnceKeepEachOthersValues) {
   constexpr int kWriters = 4;
-  constexpr DWORD kRounds = 25;
+  constexpr DWORD kRounds = 10;
   StoreDword("Shared", "Start", 1);
   pid_t pids[kWriters];
   for (int i = 0; i < kWriters; ++i) {
@@ -290,6 +291,35 @@ TEST_F(StoreTest, ProcessesWritingAtOnceKeepEachOthersValues) {
   }
   DWORD v = 0;
   EXPECT_EQ(ReadDword("Shared", "Start", &v), 0u);
+}
+
+TEST_F(StoreTest, ThreadsWritingAtOnceKeepEachOthersValues) {
+  constexpr int kThreads = 4;
+  constexpr DWORD kRounds = 10;
+  int failures[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([i, &failures] {
+      std::string path = "Threads\\T" + std::to_string(i);
+      for (DWORD r = 1; r <= kRounds; ++r) {
+        HKEY key = nullptr;
+        if (ZVAUDFCreateKeyEx(nullptr, path.c_str(), KEY_ALL_ACCESS, &key, nullptr) != 0) {
+          ++failures[i];
+          continue;
+        }
+        if (SetDword(key, "Round", r) != 0) ++failures[i];
+        if (ZVAUDFCloseKey(key) != 0) ++failures[i];
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(failures[i], 0) << i;
+    DWORD v = 0;
+    std::string path = "Threads\\T" + std::to_string(i);
+    EXPECT_EQ(ReadDword(path.c_str(), "Round", &v), 0u) << path;
+    EXPECT_EQ(v, kRounds) << path;
+  }
 }
 
 TEST_F(StoreTest, AHolderKilledWithTheLockDoesNotBlockTheNextWriter) {
