@@ -16,6 +16,7 @@
 #include "platform/base/files.h"
 #include "platform/base/ini.h"
 #include "platform/base/strings.h"
+#include "platform/cab/cab.h"
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
 
@@ -219,6 +220,23 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
       if (!zv::EqualsNoCase(name, s.driverFile) && !zv::EqualsNoCase(name, s.configFile)) dependent.push_back(name);
       ++modulesCopied;
     }
+  }
+
+  // The configuration cabinet, made from the model files.
+  fs::path sampleIni = samples / "sample.ini";
+  std::u16string cabName = Ini(sampleIni, u"Cabinet", u"File");
+  if (!cabName.empty()) {
+    std::vector<std::pair<std::u16string, fs::path>> files;
+    for (auto& key : IniKeys(ToU16(sampleIni.string()), u"Cabinet")) {
+      if (zv::EqualsNoCase(key, u"File")) continue;
+      fs::path source = samples / "model" / ToUtf8(Ini(sampleIni, u"Cabinet", key.c_str()));
+      if (!fs::is_regular_file(source, ec)) Fail(2, "the cabinet's file " + source.string() + " is missing");
+      files.emplace_back(key, source);
+    }
+    std::string message;
+    if (!zv::cab::Create(folder / ToUtf8(cabName), files, zv::cab::Compression::MSZIP, &message))
+      Fail(4, "cannot make the cabinet " + ToUtf8(cabName) + ": " + message);
+    dependent.push_back(cabName);
   }
 
   zv::spool::DriverSpec d;

@@ -87,6 +87,30 @@ TEST_F(ZvHost, DemoInstallsTheSampleIntoAFreshRootAndShowsIt) {
   EXPECT_NE(std::string::npos, r.out.find("port       C:\\ZVOutput\\ZV-P4500.prn (file port")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("UserIFModule")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("CFGX                   ZVP4500C.XML         present")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("CfgxCab                ZVP4500.CAB          present")) << r.out;
+  // The cabinet as a public tool reads it: the lettered configuration files.
+  fs::path cab = zv::MapPath(std::string_view(
+      "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZAVRO ZV-P4500 VKX\\ZVP4500.CAB"));
+  fs::path listing = root_ / "cab-listing.txt";
+  {
+    std::vector<std::string> args = {"/usr/bin/cabextract", "-l", cab.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    ASSERT_EQ(0, posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ));
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::string names = *zv::ReadWholeFile(listing);
+  for (const char* n : {"ZVP45001.XML", "ZVP45002.XML", "ZVP45003.XML", "ZVP45004.XML", "ZVP45009.XML", "ZVP4500C.XML",
+                        "ZVP4500S.XML"})
+    EXPECT_NE(std::string::npos, names.find(n)) << names;
   // An earlier demo's printer output is gone after the next demo; the rest stays.
   fs::path out = zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn"));
   std::ofstream(out) << "old output";
@@ -123,7 +147,9 @@ TEST_F(ZvHost, ADriverIniThatNamesNoModulesIsAnError) {
   fs::path samples = root_ / "bare-sample";
   fs::create_directories(samples / "driver");
   fs::create_directories(samples / "model");
-  fs::copy_file(samples_ / "sample.ini", samples / "sample.ini");
+  std::ofstream(samples / "sample.ini") << "[Driver]\nName=ZAVRO ZV-P4500 VKX\nDataFile=ZVP4500.INI\n"
+                                           "DriverFile=zvrender.dll\nConfigFile=zvui.dll\n"
+                                           "[Printer]\nName=ZV-P4500\nPort=C:\\ZVOutput\\ZV-P4500.prn\n";
   std::ofstream(samples / "driver" / "ZVP4500.INI") << "[User Mode Printer Driver Information]\r\nModelName=ZV-P4500\r\n";
   ASSERT_EQ(0, Host({"install", "--samples", samples.string(), "--modules", ""}).code);
   Result r = Host({"modules", "ZV-P4500"});
