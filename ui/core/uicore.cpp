@@ -190,8 +190,12 @@ int CUICore::SelectItem(DWORD fid, CCoreBaseInfo* item, CCoreBaseInfo** replacem
     }
     const int wish = prohibited_.count(fid) ? 1 : 0;
     int result = fn->SetCurrentItem(item, checkProhibit ? prohibit_.get() : nullptr, replacement, wish);
-    // Without the prohibit check the live snapshot still follows the selection.
-    if (result == 1 && !checkProhibit) UpdateSnapshotEntry(prohibit_.get(), fid, fn->CurrentItemNoLoad());
+    // The live snapshot follows every selection: also one made without the
+    // prohibit check, and one of a function that had no current item when the
+    // snapshot was taken (or lost it through a list edit).
+    if (result == 1 && live_ && live_->Find(fid) != fn->CurrentItemNoLoad()) {
+        if (!live_->Replace(fid, fn->CurrentItemNoLoad())) live_->Insert(fid, fn->CurrentItemNoLoad());
+    }
     if (result == 1 && record == 1) changed_.insert(fid);
     if (result == 1 && propagate == 1) Propagate(fn->CurrentItemNoLoad(), record);
     if (reorder == 1) priority_->SetList(saved);
@@ -364,6 +368,169 @@ int CUICore::StoreItemsToModel(LONG fid) {
     if (!filePath_->GetFilePath(kFileKindUserItems, path, MAX_PATH, 1, 1)) return 0;
     return user->Save(path);
 }
+
+int CUICore::RemoveItem(DWORD fid, CCoreBaseInfo* item, int storeFlag) {
+    CCoreFunction* fn = FindFunction(fid);
+    if (item == nullptr || fn == nullptr) return 0;
+    LONG currentId = 0, itemId = 0;
+    if (CCoreItemInfo* current = fn->GetCurrentItem()) current->GetId(&currentId);
+    item->GetId(&itemId);
+    const int result = fn->RemoveItem(item);
+    if (result == 0) return 0;
+    if (currentId == itemId) {
+        CCoreItemInfo* def = fn->FindSelectedItem();
+        if (def == nullptr) return 0;
+        SelectItem(fid, def, nullptr, 0, 0, 1);
+    }
+    if (storeFlag == 1) StoreItemsToModel(static_cast<LONG>(fid));
+    return result;
+}
+
+int CUICore::RemoveItemById(DWORD fid, DWORD iid, int storeFlag) {
+    CCoreItemInfo* item = FindItem(fid, iid);
+    return item != nullptr ? RemoveItem(fid, item, storeFlag) : 0;
+}
+
+int CUICore::MoveItem(DWORD fid, CCoreBaseInfo* item, int offset) {
+    CCoreFunction* fn = FindFunction(fid);
+    return fn != nullptr ? fn->MoveItem(item, offset) : 0;
+}
+
+int CUICore::CopyItems(DWORD sourceFid, DWORD destinationFid) {
+    CCoreFunction* dst = FindFunction(destinationFid);
+    if (dst == nullptr) return 0;
+    std::vector<CCoreItemInfo*> source;
+    if (!GetItems(sourceFid, source)) return 1;
+    std::vector<CCoreItemInfo*> copies;
+    copies.reserve(source.size());
+    for (const CCoreItemInfo* s : source) {
+        auto* c = new (std::nothrow) CCoreItemInfo();
+        if (c == nullptr || !c->CopyFrom(s)) {
+            delete c;
+            for (CCoreItemInfo* made : copies) delete made;
+            return 0;
+        }
+        copies.push_back(c);
+    }
+    LONG keep = 0;
+    if (CCoreItemInfo* current = dst->GetCurrentItem()) {
+        current->GetId(&keep);
+        dst->ClearCurrentItem();
+    } else if (CCoreItemInfo* def = dst->FindSelectedItem()) {
+        def->GetId(&keep);
+    }
+    dst->ReplaceItems(std::move(copies), keep, 1);
+    return 1;
+}
+
+int CUICore::SaveUserItems(DWORD fid) {
+    CModelInfoHandler* repl = modelInfo_ ? modelInfo_->ReplacementHandler() : nullptr;
+    std::vector<CCoreItemInfo*> items;
+    if (!GetItems(fid, items) || repl == nullptr || filePath_ == nullptr) return 0;
+    if (!repl->StoreFunctionItems(fid, items, -1, 0)) return 0;
+    WCHAR path[MAX_PATH] = {};
+    if (!filePath_->GetFilePath(kFileKindUserItems, path, MAX_PATH, 1, 1)) return 0;
+    return repl->Save(path);
+}
+
+int CUICore::ApplyItemList(DWORD fid, const std::vector<DWORD>& functions, CCoreBaseInfo* target, int mode) {
+    if (target == nullptr) return 0;
+    auto relation = std::unique_ptr<CCoreBaseInfo>(new (std::nothrow) CCoreBaseInfo());
+    if (!relation) return 0;
+    relation->SetTagName(kTagRelation);
+    relation->SetAttributeInt(nullptr, kAttrId, 1);
+    for (DWORD f : functions) {
+        CCoreFunction* fn = FindFunction(f);
+        if (fn == nullptr) continue;
+        CCoreItemInfo* current = fn->GetCurrentItem();
+        if (current == nullptr) break;
+        auto entry = std::unique_ptr<CCoreBaseInfo>(new (std::nothrow) CCoreBaseInfo());
+        if (!entry || !entry->CopyFrom(current)) return 0;
+        LONG id = 0;
+        current->GetId(&id);
+        entry->SetTagName(kTagItem);
+        entry->SetAttributeInt(nullptr, kAttrFunction, static_cast<LONG>(f));
+        entry->SetAttributeInt(nullptr, kAttrId, id);
+        if (!IsFunctionVisible(f, 0) || !CheckItemVisible(current, 1, 0)) entry->SetAttribute(nullptr, kAttrHidden, kNo);
+        if (!IsFunctionEnabled(f, 0) || !CheckItemEnabled(current, 1, 0))
+            entry->SetAttribute(nullptr, kAttrDisabled, kNo);
+        relation->AppendChild(entry.release());
+    }
+    CCoreBaseInfo* rel = relation.release();
+    target->AppendChild(rel);
+    if (mode == 1) {
+        CCoreFunction* fn = FindFunction(fid);
+        auto* item = dynamic_cast<CCoreItemInfo*>(target);
+        if (fn == nullptr || item == nullptr || !fn->AddItem(item, 1)) return 0;
+        return StoreItemsToModel(static_cast<LONG>(fid));
+    }
+    rel->SetAttribute(nullptr, kAttrUser, kYes);
+    return 0;
+}
+
+int CUICore::CollectUserFunctions(DWORD iid, std::vector<CCoreBaseInfo*>& out) {
+    CCoreItemInfo* item = FindItem(1000, iid);
+    if (item == nullptr) return 0;
+    CCoreBaseInfo* relation = item->FindChild(kTagRelation);
+    if (relation == nullptr) return 0;
+    CCoreBaseInfo::TagIndex index;
+    relation->IndexChildrenByTag(index);
+    for (auto& [tag, child] : index) {
+        (void)tag;
+        if (!child->AttributeEquals(kAttrHidden, kNo) && !child->AttributeEquals(kAttrDisabled, kNo))
+            out.push_back(child);
+    }
+    return 1;
+}
+
+int CUICore::CollectCurrentItems(const std::vector<DWORD>& functions, int mode,
+                                 std::map<DWORD, CCoreBaseInfo*>& out) {
+    for (auto& [fid, fn] : functions_) {
+        if (!functions.empty() && std::find(functions.begin(), functions.end(), fid) == functions.end()) continue;
+        CCoreItemInfo* current = fn->GetCurrentItem();
+        if (current == nullptr) continue;
+        const bool qualifies = IsAlwaysCollected(fid) || mode == 0 ||
+                               (IsFunctionVisible(fid, 0) && IsFunctionEnabled(fid, 0) &&
+                                CheckItemVisible(current, 1, 0) && CheckItemEnabled(current, 1, 0));
+        if (!qualifies) continue;
+        if (mode == 2 && IsDefaultValue(fid) != 0) continue;
+        out.emplace(fid, current);
+    }
+    return 1;
+}
+
+int CUICore::SaveSnapshot(LONG key) {
+    snapshots_.erase(key);
+    std::unique_ptr<CCoreDevmode> snap(TakeSnapshot(1));
+    if (!snap) return 0;
+    snapshots_[key] = std::move(snap);
+    return 1;
+}
+
+int CUICore::RestoreSnapshot(LONG key) {
+    auto it = snapshots_.find(key);
+    if (it == snapshots_.end()) return 0;
+    const CCoreDevmode& saved = *it->second;
+    for (auto& [fid, fn] : functions_) {
+        const CCoreBaseInfo* item = saved.Find(fid);
+        if (item == nullptr) {
+            fn->ClearCurrentItem();
+            continue;
+        }
+        LONG id = 0;
+        if (!item->GetId(&id)) continue;
+        CCoreItemInfo* target = fn->FindItem(id);
+        if (target == nullptr) continue;
+        target->CopyFrom(item);
+        fn->ForceCurrentItem(target);
+    }
+    prohibit_->SetSnapshot(nullptr);
+    live_.reset(TakeSnapshot(0));
+    prohibit_->SetSnapshot(live_.get());
+    return 1;
+}
+
+int CUICore::DeleteSnapshot(LONG key) { return snapshots_.erase(key) ? 1 : 0; }
 
 int CUICore::CopyChangedIds(std::vector<DWORD>& out) const {
     out.assign(changed_.begin(), changed_.end());

@@ -110,7 +110,23 @@ public:
     // Item list edits.
     int AddItem(DWORD fid, CCoreItemInfo* item, int userFlag, int storeFlag);
     int InsertItemAt(DWORD fid, DWORD beforeIid, CCoreItemInfo* item, int userFlag, int storeFlag);
+    int RemoveItem(DWORD fid, CCoreBaseInfo* item, int storeFlag);
+    int RemoveItemById(DWORD fid, DWORD iid, int storeFlag);
+    int MoveItem(DWORD fid, CCoreBaseInfo* item, int offset);
+    int CopyItems(DWORD sourceFid, DWORD destinationFid);
     int StoreItemsToModel(LONG fid);
+    int SaveUserItems(DWORD fid);
+    // Records the current items of the listed functions as a relation of the
+    // target item; mode 1 also adds the target to function fid and stores it
+    // (the core then owns the target).
+    int ApplyItemList(DWORD fid, const std::vector<DWORD>& functions, CCoreBaseInfo* target, int mode);
+    int CollectUserFunctions(DWORD iid, std::vector<CCoreBaseInfo*>& out);
+    int CollectCurrentItems(const std::vector<DWORD>& functions, int mode, std::map<DWORD, CCoreBaseInfo*>& out);
+
+    // Saved snapshots of the current items.
+    int SaveSnapshot(LONG key);
+    int RestoreSnapshot(LONG key);
+    int DeleteSnapshot(LONG key);
 
     // State the owner and the settings controls set.
     void SetChangeMark(int mark) { changeMark_ = mark; }
