@@ -138,29 +138,28 @@ ImmdStatus BuildScalePhase(Heap& h, BandCommandList* l, int32_t px, int32_t py) 
 ImmdStatus BuildClearPattern(Heap& h, BandCommandList* l) {
   return Append(h, l, h.New<CClearPatternCommand>(), false);
 }
-ImmdStatus BuildLset(Heap& h, BandCommandList* l, HorizontalRunBuffer* buffer) {
-  auto* c = h.New<CLsetCommand>(buffer->shortFlag != 0, static_cast<uint32_t>(buffer->count), buffer);
+// The run commands take over their buffer only once they are in the list: a
+// failed append leaves the buffer with the caller.
+template <class C>
+static ImmdStatus AppendTaking(Heap& h, BandCommandList* l, C* c) {
   if (!c) return IMMD_NO_MEMORY;
-  c->heap = &h;
-  return Append(h, l, c, true);
+  const ImmdStatus st = Append(h, l, c, true);
+  if (st == IMMD_OK) c->heap = &h;
+  return st;
+}
+
+ImmdStatus BuildLset(Heap& h, BandCommandList* l, HorizontalRunBuffer* buffer) {
+  return AppendTaking(h, l,
+                      h.New<CLsetCommand>(buffer->shortFlag != 0, static_cast<uint32_t>(buffer->count), buffer));
 }
 ImmdStatus BuildVset(Heap& h, BandCommandList* l, VerticalRunBuffer* buffer) {
-  auto* c = h.New<CVsetCommand>(static_cast<uint32_t>(buffer->count), buffer);
-  if (!c) return IMMD_NO_MEMORY;
-  c->heap = &h;
-  return Append(h, l, c, true);
+  return AppendTaking(h, l, h.New<CVsetCommand>(static_cast<uint32_t>(buffer->count), buffer));
 }
 ImmdStatus BuildCMPLset(Heap& h, BandCommandList* l, uint8_t firstRow, int32_t count, CmplsetEntry* entries) {
-  auto* c = h.New<CCMPLsetCommand>(firstRow, count, entries);
-  if (!c) return IMMD_NO_MEMORY;
-  c->heap = &h;
-  return Append(h, l, c, true);
+  return AppendTaking(h, l, h.New<CCMPLsetCommand>(firstRow, count, entries));
 }
 ImmdStatus BuildRectset(Heap& h, BandCommandList* l, RectangleBuffer* buffer) {
-  auto* c = h.New<CRectsetCommand>(static_cast<uint32_t>(buffer->count), buffer);
-  if (!c) return IMMD_NO_MEMORY;
-  c->heap = &h;
-  return Append(h, l, c, true);
+  return AppendTaking(h, l, h.New<CRectsetCommand>(static_cast<uint32_t>(buffer->count), buffer));
 }
 ImmdStatus BuildBandEnd(Heap& h, BandCommandList* l) { return Append(h, l, h.New<CBandEndCommand>(), false); }
 ImmdStatus BuildTermination(Heap& h, BandCommandList* l) {

@@ -183,7 +183,7 @@ ImmdEngine* CreateEngine(const ImmdInitInfo* info, const ImmdPageGeometry* g, co
   // indices in 15 bits: refuse geometries they cannot describe.
   const int64_t bandCount = (static_cast<int64_t>(g->lastY) + g->bandHeight) / g->bandHeight;
   if (g->lastX > 0xFFFE || bandCount > 0x7FFE) return nullptr;
-  if (std::min<int64_t>(g->bandHeight, static_cast<int64_t>(g->lastY) + 1) > 256) return nullptr;
+  if (std::min<int64_t>(g->bandHeight, static_cast<int64_t>(g->lastY) + 1) > 255) return nullptr;
 
   void* mem = std::calloc(1, sizeof(ImmdEngine));
   if (!mem) return nullptr;
@@ -240,6 +240,8 @@ ImmdStatus IMMDEnd(ImmdEngine* e) {
   Heap& h = e->heap;
   if (e->bands) {
     e->bands->DeleteRecords();
+    DeleteBandLayer(h, e->bands->surface.layer);
+    e->bands->surface.layer = nullptr;
     FreeBandSurface(h, e->bands->surface);
     h.Delete(e->bands);
   }

@@ -5,6 +5,8 @@
 #include "engine/core/band_commands.h"
 #include "engine/core/immd.h"
 #include "engine/core/internal.h"
+#include "engine/core/layer.h"
+#include "engine/core/output.h"
 #include "engine/core/rop.h"
 #include "engine/core/span_paint.h"
 
@@ -342,8 +344,23 @@ uint16_t CallHost(BandSurface& s, uint16_t kind, uint32_t length, int32_t* box) 
 
 }  // namespace
 
+namespace {
+void ApplyLayer(BandSurface& s, bool eightBit) {
+  if (!(s.optionFlags & IMMD_OPT_BAND_LAYER) || !s.layer) return;
+  BandBox box{};
+  const int done = eightBit ? s.layer->Composite8(s.width, s.rows, s.rowWords, reinterpret_cast<uint8_t*>(s.pixels),
+                                                  s.bandNumber, &box)
+                            : s.layer->Composite32(s.width, s.rows, s.rowWords, s.pixels, s.bandNumber, &box);
+  if (!done) return;
+  paint::Widen(s.paint->paintedBox, box.x0, box.x1, box.y0, box.y1);
+  s.content |= kContentGraphics;
+  s.painted = 1;
+}
+}  // namespace
+
 uint16_t CBandEndCommand::Exec32(BandSurface& s) {
   BandPaintState& p = *s.paint;
+  ApplyLayer(s, false);
   if (!s.painted) return 0;
   bool send = false;
   if (s.optionFlags & IMMD_OPT_RUN_TAGS) {
@@ -379,6 +396,7 @@ uint16_t CBandEndCommand::Exec32(BandSurface& s) {
 }
 
 uint16_t CBandEndCommand::Exec8(BandSurface& s) {
+  ApplyLayer(s, true);
   if (!s.painted) return 0;
   const size_t n = static_cast<size_t>(s.rows) * static_cast<size_t>(s.rowWords);
   bool send = false;

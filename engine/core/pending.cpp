@@ -8,9 +8,6 @@ namespace immd {
 #define IMMD_NOT_BUILT(name, params) \
   ImmdStatus name params { return IMMD_NOT_SUPPORTED; }
 
-IMMD_NOT_BUILT(IMMDSetBandLayer, (ImmdImageRecord*, const ImmdLayerColors*, uint16_t, uint8_t, ImmdEngine*))
-IMMD_NOT_BUILT(IMMDSetBandLayerEx,
-               (ImmdImageRecord*, const ImmdLayerColors*, uint16_t, uint8_t, ImmdEngine*, int32_t, int32_t))
 IMMD_NOT_BUILT(IMMDNewPath, (ImmdEngine*))
 IMMD_NOT_BUILT(IMMDMoveTo, (int32_t, int32_t, ImmdEngine*))
 IMMD_NOT_BUILT(IMMDMoveTo16, (int16_t, int16_t, ImmdEngine*))
@@ -45,8 +42,6 @@ IMMD_NOT_BUILT(IMMDPutImageWithMask, (ImmdImageRecord*, ImmdImageRecord*, ImmdEn
 IMMD_NOT_BUILT(IMMDPutImageCache, (int32_t, int32_t, uint16_t, ImmdEngine*))
 #undef IMMD_NOT_BUILT
 
-void PrepareBandLayer(ImmdEngine*) {}
-void DeleteBandLayer(Heap&, CBandLayer*) {}
 
 // ---------------------------------------------------------------- image cache
 

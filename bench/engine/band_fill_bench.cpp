@@ -1,0 +1,125 @@
+// Painting rectangles and spans into the bands of a 600-dpi A4 page: the band
+// renderer's run and rectangle kernels against pixman_fill on the same shapes.
+// Prints the time of each and the ratio pixman / ours (above 1: we are faster).
+#include <pixman.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "engine/core/internal.h"
+#include "engine/core/rop.h"
+#include "engine/host/band_renderer.h"
+
+namespace {
+
+constexpr int kWidth = 4961, kHeight = 7016, kBand = 64;
+constexpr int kBands = (kHeight + kBand - 1) / kBand;
+
+struct Shape {
+  int x0, x1, y0, y1;  // page pixels, inclusive
+};
+
+struct Scene {
+  std::vector<std::vector<immd::RectsetEntry>> rects;  // per band
+  std::vector<std::vector<immd::LsetRun>> spans;       // per band
+  std::vector<uint32_t> colors;                        // per band
+};
+
+Scene MakeScene() {
+  std::mt19937 rng(42);
+  Scene s;
+  s.rects.resize(kBands);
+  s.spans.resize(kBands);
+  s.colors.resize(kBands);
+  // Rectangles of all sizes (cut at band borders as the engine cuts them) and
+  // single-row spans such as fills of curved shapes leave.
+  for (int i = 0; i < 3000; ++i) {
+    const int w = 1 + static_cast<int>(rng() % 900), h = 1 + static_cast<int>(rng() % 300);
+    const int x = static_cast<int>(rng() % (kWidth - w)), y = static_cast<int>(rng() % (kHeight - h));
+    for (int top = y; top < y + h;) {
+      const int band = top / kBand, first = top % kBand;
+      const int rows = std::min(kBand - first, y + h - top);
+      s.rects[band].push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(x + w - 1),
+                               static_cast<uint8_t>(first), static_cast<uint8_t>(first + rows - 1)});
+      top += rows;
+    }
+  }
+  for (int i = 0; i < 200000; ++i) {
+    const int len = 1 + static_cast<int>(rng() % 400), x = static_cast<int>(rng() % (kWidth - len));
+    const int y = static_cast<int>(rng() % kHeight);
+    s.spans[y / kBand].push_back({static_cast<uint16_t>(y % kBand), static_cast<uint16_t>(x),
+                                  static_cast<uint16_t>(len)});
+  }
+  for (int b = 0; b < kBands; ++b) s.colors[b] = rng() & 0xFFFFFF;
+  return s;
+}
+
+template <class F>
+double Best(F&& f, int runs) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    const auto t1 = std::chrono::steady_clock::now();
+    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  const Scene scene = MakeScene();
+  const int rowWords = (kWidth * 4 + 7) / 8 * 2;
+  std::vector<uint32_t> ours(static_cast<size_t>(rowWords) * kBand);
+  std::vector<uint32_t> theirs(static_cast<size_t>(rowWords) * kBand);
+  uint64_t checkOurs = 0, checkTheirs = 0;
+
+  immd::BandPaintState ps{};
+  immd::BandSurface s{};
+  s.width = kWidth;
+  s.rows = kBand;
+  s.rowWords = rowWords;
+  s.pixels = ours.data();
+  s.paint = &ps;
+  s.attributes[0] = 0;
+  s.attributes[1] = 0;
+  s.attributes[2] = 0;
+
+  auto runOurs = [&]() {
+    for (int b = 0; b < kBands; ++b) {
+      immd::ResetBand32(s);
+      ps.rop = immd::ropTable32[0xF0];
+      ps.patternColor = scene.colors[b];
+      const auto& r = scene.rects[b];
+      zvband::rectsetRopDispatch32(s, ps, r.data(), static_cast<uint32_t>(r.size()));
+      const auto& l = scene.spans[b];
+      zvband::lsetRopDispatch32(s, ps, l.data(), static_cast<uint32_t>(l.size()));
+      checkOurs += ours[static_cast<size_t>(b % kBand) * rowWords + b * 37 % kWidth];
+    }
+  };
+  auto runTheirs = [&]() {
+    for (int b = 0; b < kBands; ++b) {
+      uint32_t* bits = theirs.data();
+      pixman_fill(bits, rowWords, 32, 0, 0, rowWords, kBand, 0x00FFFFFF);
+      const uint32_t c = scene.colors[b];
+      for (const auto& r : scene.rects[b]) pixman_fill(bits, rowWords, 32, r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1, c);
+      for (const auto& l : scene.spans[b]) pixman_fill(bits, rowWords, 32, l.x, l.row, l.length, 1, c);
+      checkTheirs += theirs[static_cast<size_t>(b % kBand) * rowWords + b * 37 % kWidth];
+    }
+  };
+  runOurs();
+  runTheirs();
+  if (ours != theirs) {
+    std::fprintf(stderr, "band_fill: the last bands differ\n");
+    return 1;
+  }
+  const double tOurs = Best(runOurs, 5);
+  const double tTheirs = Best(runTheirs, 5);
+  std::printf("band fill, A4 at 600 dpi, %d bands: ours %.2f ms, pixman %.2f ms, ratio pixman/ours %.2f\n", kBands,
+              tOurs, tTheirs, tTheirs / tOurs);
+  return checkOurs == checkTheirs ? 0 : 1;
+}

@@ -1,0 +1,414 @@
+// Run batching: pending run, vertical-run and rectangle buffers per band, and
+// their flushes into Rectangle, Lset, Vset, Rectset and CMPLset commands.
+#include "engine/core/batching.h"
+
+#include <cstring>
+
+#include "engine/core/band_commands.h"
+
+namespace immd {
+namespace {
+
+inline Heap& HeapOf(ImmdPaintContext* pc) { return pc->engine->heap; }
+
+inline void WidenRange(int16_t& first, int16_t& last, int32_t band) {
+  if (band < first) first = static_cast<int16_t>(band);
+  if (band > last) last = static_cast<int16_t>(band);
+}
+
+// The band's record with a list, or nullptr (and status 0) when the band has
+// no list and the create-lists rule says not to make one.
+CBandRecord* RecordFor(int32_t band, ImmdPaintContext* pc, bool create, ImmdStatus* st) {
+  *st = IMMD_OK;
+  if (band < 0 || band >= pc->bandCount || band >= pc->bands->recordCount) return nullptr;
+  CBandRecord* r = pc->bands->GetRecord(band);
+  if (!r->list) {
+    if (!create) return nullptr;
+    *st = r->CreateList(HeapOf(pc), static_cast<uint16_t>(band), pc);
+    if (*st) return nullptr;
+  }
+  return r;
+}
+
+ImmdStatus EmitState(CBandRecord* r, ImmdPaintContext* pc) {
+  const ImmdStatus st = r->EmitFillState(HeapOf(pc), pc);
+  if (st == IMMD_OK) r->UpdateMonoFlag(pc);
+  return st;
+}
+
+ImmdStatus MakeRectangleBuffer(CBandRecord* r, ImmdPaintContext* pc) {
+  if (r->rects && r->rects->count >= 64) {
+    if (ImmdStatus st = flushRectangleBuffer(r, pc)) return st;
+  }
+  if (!r->rects) {
+    r->rects = static_cast<RectangleBuffer*>(HeapOf(pc).Alloc(sizeof(RectangleBuffer)));
+    if (!r->rects) return IMMD_NO_MEMORY;
+  }
+  return IMMD_OK;
+}
+
+ImmdStatus BuildBandRectangle(CBandRecord* r, ImmdPaintContext* pc, int32_t row, int32_t x, int32_t w,
+                              int32_t rows) {
+  return BuildRectangle(HeapOf(pc), r->list, static_cast<uint8_t>(row), static_cast<uint16_t>(x),
+                        static_cast<uint16_t>(w), static_cast<uint16_t>(rows), pc->bandHeight, pc->optionFlags);
+}
+
+// Calls f(band, firstRowInBand, rows) for each band piece of page rows y0..y1.
+template <class F>
+ImmdStatus ForBandPieces(int32_t y0, int32_t y1, int32_t H, F&& f) {
+  if (y1 < y0 || H <= 0) return IMMD_OK;
+  int32_t band = y0 / H;
+  int32_t first = y0 % H;
+  int32_t left = y1 - y0 + 1;
+  while (left > 0) {
+    const int32_t rows = left < H - first ? left : H - first;
+    if (ImmdStatus st = f(band, first, rows)) return st;
+    left -= rows;
+    ++band;
+    first = 0;
+  }
+  return IMMD_OK;
+}
+
+}  // namespace
+
+// -------------------------------------------------------------- horizontal runs
+
+ImmdStatus addHorizontalRun(int32_t x0, int32_t x1, int32_t row, ImmdPaintContext* pc) {
+  if (x1 < x0 || row < 0 || pc->bandHeight <= 0) return IMMD_OK;
+  const int32_t band = row / pc->bandHeight;
+  ImmdStatus st;
+  CBandRecord* r = RecordFor(band, pc, pc->createLists != 0, &st);
+  if (!r) return st;
+  if (r->hruns && r->hruns->count >= 64) {
+    if ((st = flushHorizontalRuns(r, pc))) return st;
+  }
+  if (!r->hruns) {
+    r->hruns = static_cast<HorizontalRunBuffer*>(HeapOf(pc).Alloc(sizeof(HorizontalRunBuffer)));
+    if (!r->hruns) return IMMD_NO_MEMORY;
+  }
+  HorizontalRunBuffer& b = *r->hruns;
+  const int32_t len = x1 - x0 + 1;
+  if (b.count == 0) {
+    b.shortFlag = ((pc->optionFlags & IMMD_OPT_COMPACT_FORMS) && len < 256) ? -1 : 0;
+  } else if (b.shortFlag == -1 && len >= 256) {
+    b.shortFlag = 0;
+  }
+  b.runs[b.count++] = LsetRun{static_cast<uint16_t>(row - r->topRow), static_cast<uint16_t>(x0),
+                              static_cast<uint16_t>(len)};
+  WidenRange(pc->hrunFirst, pc->hrunLast, band);
+  return IMMD_OK;
+}
+
+ImmdStatus flushHorizontalRuns(CBandRecord* r, ImmdPaintContext* pc) {
+  if (!r->hruns || r->hruns->count == 0 || !r->list) return IMMD_OK;
+  if (ImmdStatus st = EmitState(r, pc)) return st;
+  HorizontalRunBuffer* b = r->hruns;
+  if (b->count == 1) {
+    const LsetRun run = b->runs[0];
+    if (ImmdStatus st = BuildBandRectangle(r, pc, run.row, run.x, run.length, 1)) return st;
+    b->count = 0;
+    return IMMD_OK;
+  }
+  if (ImmdStatus st = BuildLset(HeapOf(pc), r->list, b)) return st;
+  r->hruns = nullptr;
+  return IMMD_OK;
+}
+
+ImmdStatus flushBandRuns(ImmdPaintContext* pc) {
+  for (int32_t band = pc->hrunFirst; band <= pc->hrunLast; ++band)
+    if (ImmdStatus st = flushHorizontalRuns(pc->bands->GetRecord(band), pc)) return st;
+  pc->hrunFirst = 0x7FFF;
+  pc->hrunLast = -1;
+  return IMMD_OK;
+}
+
+// ------------------------------------------------------------------ rectangles
+
+ImmdStatus addRowRectangle(int32_t x0, int32_t x1, int32_t row, ImmdPaintContext* pc) {
+  if (x1 < x0 || row < 0 || pc->bandHeight <= 0) return IMMD_OK;
+  const int32_t band = row / pc->bandHeight;
+  ImmdStatus st;
+  CBandRecord* r = RecordFor(band, pc, pc->createLists != 0, &st);
+  if (!r) return st;
+  if ((st = MakeRectangleBuffer(r, pc))) return st;
+  RectangleBuffer& b = *r->rects;
+  const int32_t y = row - r->topRow;
+  RectsetEntry* last = b.count ? &b.rects[b.count - 1] : nullptr;
+  if (!last || last->x0 != x0 || last->x1 != x1 || y < last->y0 || y > last->y1 + 1) {
+    b.rects[b.count++] = RectsetEntry{static_cast<uint16_t>(x0), static_cast<uint16_t>(x1), static_cast<uint8_t>(y),
+                                      static_cast<uint8_t>(y)};
+  } else if (y == last->y1 + 1) {
+    last->y1 = static_cast<uint8_t>(y);
+  }
+  WidenRange(pc->rectFirst, pc->rectLast, band);
+  return IMMD_OK;
+}
+
+ImmdStatus addBandRun(int32_t x0, int32_t x1, int32_t r0, int32_t r1, int32_t band, ImmdPaintContext* pc) {
+  if (x1 < x0 || r1 < r0) return IMMD_OK;
+  ImmdStatus st;
+  CBandRecord* r = RecordFor(band, pc, pc->createLists != 0, &st);
+  if (!r) return st;
+  if ((st = MakeRectangleBuffer(r, pc))) return st;
+  RectangleBuffer& b = *r->rects;
+  RectsetEntry* last = b.count ? &b.rects[b.count - 1] : nullptr;
+  if (last && last->x0 == x0 && last->x1 == x1 && r1 >= last->y0 && r0 <= last->y1 + 1) {
+    if (r0 < last->y0) last->y0 = static_cast<uint8_t>(r0);
+    if (r1 > last->y1) last->y1 = static_cast<uint8_t>(r1);
+  } else {
+    b.rects[b.count++] = RectsetEntry{static_cast<uint16_t>(x0), static_cast<uint16_t>(x1),
+                                      static_cast<uint8_t>(r0), static_cast<uint8_t>(r1)};
+  }
+  WidenRange(pc->rectFirst, pc->rectLast, band);
+  return IMMD_OK;
+}
+
+ImmdStatus PackRuns(CBandRecord* r, ImmdPaintContext* pc) {
+  RectangleBuffer& b = *r->rects;
+  const bool compact = (pc->optionFlags & IMMD_OPT_COMPACT_FORMS) != 0;
+  int32_t kept = 0;
+  int32_t i = 0;
+  while (i < b.count) {
+    // The chain of one-row entries on consecutive rows that starts at i.
+    int32_t j = i;
+    bool shortChain = true;
+    while (j < b.count && b.rects[j].y0 == b.rects[j].y1 &&
+           (j == i || b.rects[j].y0 == b.rects[j - 1].y0 + 1)) {
+      if (b.rects[j].x1 - b.rects[j].x0 >= 255) shortChain = false;
+      ++j;
+    }
+    const int32_t n = j - i;
+    if (n >= 3) {
+      CmplsetEntry* e = static_cast<CmplsetEntry*>(HeapOf(pc).Alloc(sizeof(CmplsetEntry) * static_cast<size_t>(n)));
+      if (!e) return IMMD_NO_MEMORY;
+      for (int32_t k = 0; k < n; ++k)
+        e[k] = CmplsetEntry{b.rects[i + k].x0, static_cast<uint16_t>(b.rects[i + k].x1 - b.rects[i + k].x0 + 1)};
+      const int32_t count = (shortChain && compact && n > 3) ? -n : n;
+      if (ImmdStatus st = BuildCMPLset(HeapOf(pc), r->list, b.rects[i].y0, count, e)) {
+        HeapOf(pc).Free(e);
+        // The entries not yet packed stay, after the ones already kept.
+        std::memmove(&b.rects[kept], &b.rects[i], sizeof(RectsetEntry) * static_cast<size_t>(b.count - i));
+        b.count = static_cast<int16_t>(kept + b.count - i);
+        return st;
+      }
+      i = j;
+      continue;
+    }
+    const int32_t stay = n > 0 ? n : 1;
+    for (int32_t k = 0; k < stay; ++k) b.rects[kept++] = b.rects[i + k];
+    i += stay;
+  }
+  b.count = static_cast<int16_t>(kept);
+  return IMMD_OK;
+}
+
+ImmdStatus flushRectangleBuffer(CBandRecord* r, ImmdPaintContext* pc) {
+  if (!r->rects || r->rects->count == 0 || !r->list) return IMMD_OK;
+  if (ImmdStatus st = EmitState(r, pc)) return st;
+  if (ImmdStatus st = PackRuns(r, pc)) return st;
+  RectangleBuffer* b = r->rects;
+  if (b->count == 0) {
+    HeapOf(pc).Free(b);
+    r->rects = nullptr;
+    return IMMD_OK;
+  }
+  if (b->count == 1) {
+    const RectsetEntry e = b->rects[0];
+    if (ImmdStatus st = BuildBandRectangle(r, pc, e.y0, e.x0, e.x1 - e.x0 + 1, e.y1 - e.y0 + 1)) return st;
+    HeapOf(pc).Free(b);
+    r->rects = nullptr;
+    return IMMD_OK;
+  }
+  if (ImmdStatus st = BuildRectset(HeapOf(pc), r->list, b)) return st;
+  r->rects = nullptr;
+  return IMMD_OK;
+}
+
+ImmdStatus flushBandRectangles(ImmdPaintContext* pc) {
+  for (int32_t band = pc->rectFirst; band <= pc->rectLast; ++band)
+    if (ImmdStatus st = flushRectangleBuffer(pc->bands->GetRecord(band), pc)) return st;
+  pc->rectFirst = 0x7FFF;
+  pc->rectLast = -1;
+  return IMMD_OK;
+}
+
+ImmdStatus appendBandSpanList(int32_t band, int32_t firstRow, CmplsetEntry* runs, int32_t count,
+                              ImmdPaintContext* pc) {
+  ImmdStatus st;
+  CBandRecord* r = RecordFor(band, pc, true, &st);
+  if (!r || count <= 0) {
+    HeapOf(pc).Free(runs);
+    return st;
+  }
+  if ((st = EmitState(r, pc))) {
+    HeapOf(pc).Free(runs);
+    return st;
+  }
+  bool shortRuns = (pc->optionFlags & IMMD_OPT_COMPACT_FORMS) && count > 3;
+  for (int32_t i = 0; shortRuns && i < count; ++i) shortRuns = runs[i].length < 256;
+  st = BuildCMPLset(HeapOf(pc), r->list, static_cast<uint8_t>(firstRow), shortRuns ? -count : count, runs);
+  if (st) HeapOf(pc).Free(runs);
+  return st;
+}
+
+// ---------------------------------------------------------------- vertical runs
+
+ImmdStatus addVerticalRun(int32_t x, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
+  return ForBandPieces(y0, y1, pc->bandHeight, [&](int32_t band, int32_t first, int32_t rows) -> ImmdStatus {
+    ImmdStatus st;
+    CBandRecord* r = RecordFor(band, pc, pc->createLists == 1, &st);
+    if (!r) return st;
+    if (r->vruns && r->vruns->count >= 128) {
+      if ((st = flushVerticalRunBuffer(r, pc))) return st;
+    }
+    if (!r->vruns) {
+      r->vruns = static_cast<VerticalRunBuffer*>(HeapOf(pc).Alloc(sizeof(VerticalRunBuffer)));
+      if (!r->vruns) return IMMD_NO_MEMORY;
+    }
+    VerticalRunBuffer& b = *r->vruns;
+    b.runs[b.count++] = VsetRun{static_cast<uint8_t>(first), static_cast<uint8_t>(rows), static_cast<uint16_t>(x)};
+    WidenRange(pc->vrunFirst, pc->vrunLast, band);
+    return IMMD_OK;
+  });
+}
+
+void mergeVerticalRuns(CBandRecord* r, ImmdPaintContext* pc, ImmdStatus* status) {
+  VerticalRunBuffer& b = *r->vruns;
+  *status = IMMD_OK;
+  int32_t kept = 0;
+  int32_t i = 0;
+  while (i < b.count) {
+    int32_t a = b.runs[i].x, z = b.runs[i].x;
+    int32_t j = i + 1;
+    while (j < b.count && b.runs[j].firstRow == b.runs[i].firstRow && b.runs[j].rows == b.runs[i].rows &&
+           b.runs[j].x >= a - 1 && b.runs[j].x <= z + 1) {
+      if (b.runs[j].x == z + 1) z = b.runs[j].x;
+      if (b.runs[j].x == a - 1) a = b.runs[j].x;
+      ++j;
+    }
+    if (z > a) {
+      const ImmdStatus st = BuildBandRectangle(r, pc, b.runs[i].firstRow, a, z - a + 1, b.runs[i].rows);
+      if (st) {
+        // Keep this group and everything after it for a later flush.
+        std::memmove(&b.runs[kept], &b.runs[i], sizeof(VsetRun) * static_cast<size_t>(b.count - i));
+        b.count = static_cast<int16_t>(kept + b.count - i);
+        *status = st;
+        return;
+      }
+    } else {
+      for (int32_t k = i; k < j; ++k) b.runs[kept++] = b.runs[k];
+    }
+    i = j;
+  }
+  b.count = static_cast<int16_t>(kept);
+}
+
+ImmdStatus flushVerticalRunBuffer(CBandRecord* r, ImmdPaintContext* pc) {
+  if (!r->vruns || r->vruns->count == 0 || !r->list) return IMMD_OK;
+  if (ImmdStatus st = EmitState(r, pc)) return st;
+  VerticalRunBuffer* b = r->vruns;
+  if (b->count == 1) {
+    const VsetRun v = b->runs[0];
+    if (ImmdStatus st = BuildBandRectangle(r, pc, v.firstRow, v.x, 1, v.rows)) return st;
+    b->count = 0;
+    return IMMD_OK;
+  }
+  if (b->count > 2) {
+    ImmdStatus st;
+    mergeVerticalRuns(r, pc, &st);
+    if (st) return st;
+    if (b->count == 0) return IMMD_OK;
+  }
+  if (ImmdStatus st = BuildVset(HeapOf(pc), r->list, b)) return st;
+  r->vruns = nullptr;
+  return IMMD_OK;
+}
+
+ImmdStatus flushVerticalRuns(ImmdPaintContext* pc) {
+  for (int32_t band = pc->vrunFirst; band <= pc->vrunLast; ++band)
+    if (ImmdStatus st = flushVerticalRunBuffer(pc->bands->GetRecord(band), pc)) return st;
+  pc->vrunFirst = 0x7FFF;
+  pc->vrunLast = -1;
+  return IMMD_OK;
+}
+
+// -------------------------------------------------------------- paint rectangles
+
+ImmdStatus addPaintRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
+  if (x1 < x0 || y1 < y0) return IMMD_OK;
+  if ((pc->optionFlags & IMMD_OPT_SELECT_SPACE) && x0 == x1) return addVerticalRun(x0, y0, y1, pc);
+  return ForBandPieces(y0, y1, pc->bandHeight, [&](int32_t band, int32_t first, int32_t rows) -> ImmdStatus {
+    ImmdStatus st;
+    CBandRecord* r = RecordFor(band, pc, pc->createLists == 1, &st);
+    if (!r) return st;
+    if ((st = EmitState(r, pc))) return st;
+    return BuildBandRectangle(r, pc, first, x0, x1 - x0 + 1, rows);
+  });
+}
+
+void resetBandMergeState(ImmdPaintContext* pc) {
+  for (int32_t band = pc->touchedFirst; band <= pc->touchedLast && band < pc->bands->recordCount; ++band) {
+    CBandRecord* r = pc->bands->GetRecord(band);
+    if (r->list) r->list->lastRectangle = nullptr;
+  }
+}
+
+ImmdStatus finishPaint(ImmdPaintContext* pc) {
+  ImmdStatus st = flushBandRuns(pc);
+  if (!st) st = flushVerticalRuns(pc);
+  if (!st) st = flushBandRectangles(pc);
+  resetBandMergeState(pc);
+  return st;
+}
+
+// ------------------------------------------------------------ paint preparation
+
+void setPaintColor(const ImmdGState& g, ImmdPaintContext* pc) {
+  pc->patternMode = g.patternMode;
+  const uint8_t format = g.tile.data ? g.tile.format : 0;
+  auto plain = [](uint32_t c, uint8_t* v) {
+    const uint8_t r = c & 0xFF, gg = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+    if (r != gg || gg != b || (r != 0 && r != 255)) return false;
+    *v = r;
+    return true;
+  };
+  if (format == 1) {
+    pc->firstColor = g.color1;
+    pc->secondColor = g.color2;
+    pc->colorClass = 2;
+    uint8_t v1 = 0, v2 = 0;
+    if (pc->alphaMode == 0 && plain(g.color1, &v1)) {
+      const bool ok = g.patternMode == 0 || (plain(g.color2, &v2) && v1 == v2);
+      if (ok) pc->colorClass = v1 == 0 ? 0 : 1;
+    }
+  } else if (format == 8 || format == 24 || format == 254) {
+    pc->colorClass = g.tileColorClass;
+  } else {
+    pc->firstColor = g.color1;
+    pc->colorClass = 2;
+  }
+  pc->tileHeight = g.tile.height;
+}
+
+void setPaintRop(uint32_t rop, ImmdPaintContext* pc, int16_t hasSource) {
+  pc->requestedRop = rop;
+  uint32_t r = rop & 0xFF;
+  if (!hasSource) r = (r & 0x33) * 5;
+  if (pc->colorClass == 0) r = (r & 0x0F) * 17;
+  else if (pc->colorClass == 1) r = (r >> 4) * 17;
+  pc->rop = r & 0xFF;
+}
+
+namespace {
+const SpanSinks kRunSinks = {addHorizontalRun, addPaintRectangle};
+const SpanSinks kRowRectSinks = {addRowRectangle, addPaintRectangle};
+}  // namespace
+
+void setPaintForFill(const ImmdGState& g, ImmdPaintContext* pc, uint32_t rop) {
+  setPaintColor(g, pc);
+  setPaintRop(rop, pc, 0);
+  pc->sinks = (pc->optionFlags & IMMD_OPT_RECTSET_SPANS) ? &kRowRectSinks : &kRunSinks;
+}
+
+}  // namespace immd

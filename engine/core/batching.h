@@ -1,0 +1,45 @@
+// Run batching: the sinks through which fills and strokes deliver runs and
+// rectangles, collected per band and turned into few band commands.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/engine.h"
+
+namespace immd {
+
+ImmdStatus addHorizontalRun(int32_t x0, int32_t x1, int32_t row, ImmdPaintContext* pc);
+ImmdStatus addRowRectangle(int32_t x0, int32_t x1, int32_t row, ImmdPaintContext* pc);
+ImmdStatus addBandRun(int32_t x0, int32_t x1, int32_t r0, int32_t r1, int32_t band, ImmdPaintContext* pc);
+// Takes over runs (allocated from the engine heap), also when it fails.
+ImmdStatus appendBandSpanList(int32_t band, int32_t firstRow, CmplsetEntry* runs, int32_t count,
+                              ImmdPaintContext* pc);
+ImmdStatus addVerticalRun(int32_t x, int32_t y0, int32_t y1, ImmdPaintContext* pc);
+ImmdStatus addPaintRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc);
+
+ImmdStatus flushBandRuns(ImmdPaintContext* pc);
+ImmdStatus flushVerticalRuns(ImmdPaintContext* pc);
+ImmdStatus flushBandRectangles(ImmdPaintContext* pc);
+void resetBandMergeState(ImmdPaintContext* pc);
+// The three flushes in order and the merge reset: the end of a paint.
+ImmdStatus finishPaint(ImmdPaintContext* pc);
+
+// Band-record operations behind the sinks.
+ImmdStatus flushHorizontalRuns(CBandRecord* r, ImmdPaintContext* pc);
+ImmdStatus flushVerticalRunBuffer(CBandRecord* r, ImmdPaintContext* pc);
+ImmdStatus flushRectangleBuffer(CBandRecord* r, ImmdPaintContext* pc);
+void mergeVerticalRuns(CBandRecord* r, ImmdPaintContext* pc, ImmdStatus* status);
+ImmdStatus PackRuns(CBandRecord* r, ImmdPaintContext* pc);
+
+// The span sinks a paint installs (Part of the paint preparation).
+struct SpanSinks {
+  ImmdStatus (*span)(int32_t x0, int32_t x1, int32_t row, ImmdPaintContext* pc);
+  ImmdStatus (*rect)(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc);
+};
+
+// Paint preparation from the graphics state.
+void setPaintColor(const ImmdGState& g, ImmdPaintContext* pc);
+void setPaintRop(uint32_t rop, ImmdPaintContext* pc, int16_t hasSource);
+void setPaintForFill(const ImmdGState& g, ImmdPaintContext* pc, uint32_t rop);
+
+}  // namespace immd

@@ -1,0 +1,610 @@
+// Band commands, run batching, raster operations and band output.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/band_commands.h"
+#include "engine/core/batching.h"
+#include "engine/core/engine.h"
+#include "engine/core/immd.h"
+#include "engine/core/layer.h"
+#include "engine/core/output.h"
+#include "engine/core/rop.h"
+#include "engine/host/band_renderer.h"
+
+using namespace immd;
+
+namespace {
+
+// ------------------------------------------------------------ ids and sizes
+
+TEST(ImmdCommands, IdsAndSizes) {
+  Heap h;
+  HorizontalRunBuffer* shortRuns = static_cast<HorizontalRunBuffer*>(h.Alloc(sizeof(HorizontalRunBuffer)));
+  shortRuns->count = 64;
+  shortRuns->shortFlag = -1;
+  HorizontalRunBuffer* longRuns = static_cast<HorizontalRunBuffer*>(h.Alloc(sizeof(HorizontalRunBuffer)));
+  longRuns->count = 3;
+  CLsetCommand lsetShort(true, 64, shortRuns), lsetLong(false, 3, longRuns);
+  lsetShort.heap = lsetLong.heap = &h;
+  CCMPLsetCommand cmpl3(0, -5, nullptr), cmpl4(0, 5, nullptr);
+  CVsetCommand vset(5, nullptr);
+  CRectsetCommand rectset(3, nullptr);
+  CRectangleCommand rshort, rlong;
+  rshort.shortForm = true;
+  struct Case {
+    const CBandCommand& c;
+    int id, size;
+  } cases[] = {
+      {CColorCommand(169, 0), 169, 4},       {CColorCommand(186, 0), 186, 8},
+      {CColorCommand(166, 0), 166, 4},       {CColorCommand(184, 0), 184, 8},
+      {CPutPatternCommand(300, 1), 163, 8},  {CPutPatternCommand(255, 1), 163, 4},
+      {lsetShort, 141, 260},                 {lsetLong, 132, 24},
+      {cmpl3, 157, 20},                      {cmpl4, 148, 24},
+      {vset, 139, 24},                       {rectset, 142, 24},
+      {rshort, 149, 4},                      {rlong, 133, 8},
+      {CLogicalFuncCommand(0xF0), 160, 4},   {CBackgroundCommand(-1, 0), 165, 4},
+      {CPutIndexColorCommand(3), 171, 4},    {CAlphaBlendTableCommand(false, DefaultBlendDesc()), 189, 8},
+      {CAlphaBlendTableCommand(true, DefaultBlendDesc()), 190, 8},
+      {CBitPhaseCommand(3), 180, 4},         {CScalePhaseCommand(1, 2), 181, 12},
+      {CClearPatternCommand(), 164, 4},      {CBandEndCommand(), 135, 4},
+      {CCodeSeparatorCommand(), 208, 0},     {CAlphaBlendCommand(1), 187, 4},
+      {CConstAlphaBlendCommand(9), 188, 4},  {CTerminationCommand(), 255, 0},
+      {CPageSpaceCommand(), 174, 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.c.Id(), c.id);
+    EXPECT_EQ(c.c.Size(), c.size) << c.id;
+  }
+}
+
+TEST(ImmdCommands, RectangleMergingAndForms) {
+  Heap h;
+  BandCommandList* l = CreateCommandList(h, 2, 0, 0);
+  ASSERT_EQ(BuildRectangle(h, l, 0, 10, 20, 10, 64, 0), 0);
+  ASSERT_EQ(BuildRectangle(h, l, 10, 10, 20, 10, 64, 0), 0);
+  ASSERT_EQ(l->Count(), 1u);
+  auto* r = static_cast<CRectangleCommand*>(l->At(0));
+  EXPECT_EQ(r->row, 0);
+  EXPECT_EQ(r->rows, 20);
+  ASSERT_EQ(BuildRectangle(h, l, 0, 40, 5, 20, 64, 0), 0);  // same rows, not touching
+  EXPECT_EQ(l->Count(), 2u);
+  ASSERT_EQ(BuildRectangle(h, l, 0, 45, 5, 20, 64, 0), 0);  // touching on the right
+  EXPECT_EQ(l->Count(), 2u);
+  EXPECT_EQ(static_cast<CRectangleCommand*>(l->At(1))->width, 10);
+  ASSERT_EQ(BuildRectangle(h, l, 2, 41, 3, 4, 64, 0), 0);  // covered
+  EXPECT_EQ(l->Count(), 2u);
+  ASSERT_EQ(BuildRectangle(h, l, 0, 30, 40, 30, 64, 0), 0);  // covers the last one
+  EXPECT_EQ(l->Count(), 2u);
+  EXPECT_EQ(static_cast<CRectangleCommand*>(l->At(1))->x, 30);
+  EXPECT_EQ(static_cast<CRectangleCommand*>(l->At(1))->width, 40);
+  // Another command ends merging.
+  ASSERT_EQ(BuildLogicalFunc(h, l, 0x66), 0);
+  ASSERT_EQ(BuildRectangle(h, l, 30, 30, 40, 5, 64, 0), 0);
+  EXPECT_EQ(l->Count(), 4u);
+  EXPECT_EQ(l->byteTotal, 8u * 3 + 4);
+  DeleteCommandList(h, l);
+
+  struct Form {
+    uint16_t width, rows;
+    uint32_t options;
+    int id;
+  } forms[] = {{200, 64, IMMD_OPT_SHORT_RECTANGLE, 149}, {300, 64, IMMD_OPT_SHORT_RECTANGLE, 133},
+               {200, 63, IMMD_OPT_SHORT_RECTANGLE, 133}, {200, 64, 0, 133}};
+  for (const Form& f : forms) {
+    BandCommandList* fl = CreateCommandList(h, 2, 0, 0);
+    ASSERT_EQ(BuildRectangle(h, fl, 0, 0, f.width, f.rows, 64, f.options), 0);
+    EXPECT_EQ(fl->At(0)->Id(), f.id) << f.width << "x" << f.rows;
+    DeleteCommandList(h, fl);
+  }
+  // Short forms extend to the right and the left within 255 pixels.
+  BandCommandList* sl = CreateCommandList(h, 2, 0, 0);
+  ASSERT_EQ(BuildRectangle(h, sl, 0, 100, 50, 64, 64, IMMD_OPT_SHORT_RECTANGLE), 0);
+  ASSERT_EQ(BuildRectangle(h, sl, 0, 150, 50, 64, 64, IMMD_OPT_SHORT_RECTANGLE), 0);
+  ASSERT_EQ(BuildRectangle(h, sl, 0, 60, 40, 64, 64, IMMD_OPT_SHORT_RECTANGLE), 0);
+  EXPECT_EQ(sl->Count(), 1u);
+  EXPECT_EQ(static_cast<CRectangleCommand*>(sl->At(0))->x, 60);
+  EXPECT_EQ(static_cast<CRectangleCommand*>(sl->At(0))->width, 140);
+  ASSERT_EQ(BuildRectangle(h, sl, 0, 200, 200, 64, 64, IMMD_OPT_SHORT_RECTANGLE), 0);  // would pass 255
+  EXPECT_EQ(sl->Count(), 2u);
+  DeleteCommandList(h, sl);
+}
+
+// ------------------------------------------------------- raster operations
+
+TEST(ImmdRop, ColourBytesFollowTheTruthTable) {
+  struct Named {
+    uint8_t code;
+    uint32_t (*f)(uint32_t s, uint32_t p, uint32_t d);
+  } named[] = {
+      {0xCC, [](uint32_t s, uint32_t, uint32_t) { return s; }},
+      {0xF0, [](uint32_t, uint32_t p, uint32_t) { return p; }},
+      {0x66, [](uint32_t s, uint32_t, uint32_t d) { return s ^ d; }},
+      {0x88, [](uint32_t s, uint32_t, uint32_t d) { return s & d; }},
+      {0xEE, [](uint32_t s, uint32_t, uint32_t d) { return s | d; }},
+      {0x5A, [](uint32_t, uint32_t p, uint32_t d) { return p ^ d; }},
+      {0xA0, [](uint32_t, uint32_t p, uint32_t d) { return p & d; }},
+      {0x55, [](uint32_t, uint32_t, uint32_t d) { return ~d; }},
+      {0x33, [](uint32_t s, uint32_t, uint32_t) { return ~s; }},
+      {0xA8, [](uint32_t s, uint32_t p, uint32_t d) { return (s | p) & d; }},
+      {0xB8, [](uint32_t s, uint32_t p, uint32_t d) { return (s & d) | (p & ~s); }},
+  };
+  const uint32_t S = 0xAB123456, P = 0xCD6789AB, D = 0x07F0F0F0, A = 0x09000000;
+  for (const Named& n : named) {
+    EXPECT_EQ(ropTable8[n.code](0x56, 0xAB, 0xF0), static_cast<uint8_t>(n.f(0x56, 0xAB, 0xF0))) << int(n.code);
+    EXPECT_EQ(ropTable32[n.code](S, P, D, A) & 0xFFFFFF, n.f(S, P, D) & 0xFFFFFF) << int(n.code);
+  }
+  EXPECT_EQ(ropTable8[0](1, 2, 3), 0);
+  EXPECT_EQ(ropTable8[0xFF](1, 2, 3), 255);
+}
+
+TEST(ImmdRop, AttributeByteExceptions) {
+  const uint32_t A = 0x05000000, D = 0x07123456;
+  EXPECT_EQ(ropTable32[0xAA](0xFF000000u, 0xFF000000u, D, A), D);
+  EXPECT_EQ(ropTable32[0x00](0, 0, D, A), 0x05000000u);
+  EXPECT_EQ(ropTable32[0xFF](0, 0, D, A), 0x05FFFFFFu);
+  EXPECT_EQ(ropTable32[0x88](0x00FFFFFF, 0, D, A), D);
+  EXPECT_EQ(ropTable32[0x88](0x00FFFFFE, 0, D, A), (0xFFFFFEu & D & 0xFFFFFF) | A);
+  EXPECT_EQ(ropTable32[0x5A](0, 0x00FF00FF, D, A), (D ^ 0xFF00FF));
+  EXPECT_EQ(ropTable32[0x1A](0x123456, 0x000000, D, A) >> 24, 0x05u);
+  EXPECT_EQ(ropTable32[0xCC](0x77ABCDEF, 0, D, A), 0x05ABCDEFu);  // S's top byte never reaches the result
+  EXPECT_EQ(ropTable32[0xF0](0, 0x77ABCDEF, D, A), 0x05ABCDEFu);
+  // Exactly 28 codes ever keep the destination's attribute byte.
+  const uint32_t operands[] = {0x000000, 0xFFFFFF, 0x123456};
+  int keeping = 0;
+  for (int c = 0; c < 256; ++c) {
+    bool keeps = false;
+    for (uint32_t s : operands)
+      for (uint32_t p : operands) keeps |= (ropTable32[c](s, p, D, A) >> 24) == 0x07;
+    keeping += keeps;
+  }
+  EXPECT_EQ(keeping, 28);
+}
+
+TEST(ImmdRop, PaintRopFolding) {
+  struct Case {
+    uint32_t rop;
+    int32_t cls;
+    int16_t source;
+    uint32_t effective;
+  } cases[] = {{0xA8, 2, 0, 0xA0}, {0xA8, 0, 0, 0x00}, {0xA8, 1, 0, 0xAA}, {0xCC, 2, 0, 0x00},
+               {0xCC, 2, 1, 0xCC}, {0xF0, 0, 0, 0x00}, {0xF0, 1, 0, 0xFF}, {0x5A, 2, 0, 0x5A}};
+  for (const Case& c : cases) {
+    ImmdPaintContext pc{};
+    pc.colorClass = c.cls;
+    setPaintRop(c.rop, &pc, c.source);
+    EXPECT_EQ(pc.rop, c.effective) << std::hex << c.rop << " class " << c.cls;
+    EXPECT_EQ(pc.requestedRop, c.rop);
+  }
+}
+
+TEST(ImmdRop, PaintColourClasses) {
+  struct Case {
+    uint8_t format;
+    int16_t mode;
+    uint32_t c1, c2;
+    uint8_t alpha;
+    int32_t cls;
+  } cases[] = {
+      {1, 0, 0x000000, 0x123456, 0, 0}, {1, 0, 0xFFFFFF, 0x000000, 0, 1}, {1, 1, 0x000000, 0xFFFFFF, 0, 2},
+      {1, 1, 0xFFFFFF, 0xFFFFFF, 0, 1}, {1, 0, 0x000000, 0, 1, 2},        {1, 0, 0x0000FF, 0, 0, 2},
+      {0, 1, 0x000000, 0, 0, 2},        {24, 1, 0, 0, 0, 7},
+  };
+  for (const Case& c : cases) {
+    ImmdGState g{};
+    uint8_t bits[4] = {};
+    g.tile = ImmdImageRecord{c.format ? bits : nullptr, 32, 4, 4, c.format};
+    g.patternMode = c.mode;
+    g.color1 = c.c1;
+    g.color2 = c.c2;
+    g.tileColorClass = 7;
+    ImmdPaintContext pc{};
+    pc.alphaMode = c.alpha;
+    setPaintColor(g, &pc);
+    EXPECT_EQ(pc.colorClass, c.cls) << int(c.format) << " " << std::hex << c.c1;
+    EXPECT_EQ(pc.tileHeight, 4);
+  }
+}
+
+// ----------------------------------------------------------- page fixtures
+
+struct Band {
+  uint16_t kind, number;
+  std::vector<uint32_t> pixels;
+  int32_t box[4];
+};
+
+struct Collector {
+  std::vector<Band> bands;
+  int failAt = -1;
+  static int32_t Callback(uint16_t kind, uint16_t number, void* bits, uint32_t length, void* user, int32_t* box) {
+    auto* c = static_cast<Collector*>(user);
+    Band b{kind, number, {}, {box[0], box[1], box[2], box[3]}};
+    b.pixels.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + length / 4);
+    c->bands.push_back(b);
+    return static_cast<int>(c->bands.size()) - 1 == c->failAt ? IMMD_HOST_FAILURE : 0;
+  }
+};
+
+struct Page {
+  Collector host;
+  ImmdInitInfo info{};
+  ImmdPageGeometry geom{};
+  ImmdEngine* e = nullptr;
+  Page(int32_t width, int32_t height, int32_t band, uint32_t options = 0, int32_t outputMode = 0) {
+    info.callback = Collector::Callback;
+    info.userData = &host;
+    info.optionFlags = options;
+    info.outputMode = outputMode;
+    geom = {width - 1, height - 1, band};
+    e = CreateEngine(&info, &geom, &zvband::kBandKernels);
+  }
+  ~Page() {
+    if (e) IMMDEnd(e);
+  }
+  ImmdPaintContext* pc() { return &e->page->ctx; }
+  // Prepares a fill in the colour given with the ROP given.
+  void Paint(uint32_t color, uint32_t rop) {
+    ImmdGState& g = *e->page->top;
+    g.color1 = color;
+    pc()->createLists = 1;
+    setPaintForFill(g, pc(), rop);
+  }
+  std::vector<int> Ids(int band) {
+    std::vector<int> ids;
+    CBandRecord* r = e->bands->GetRecord(band);
+    if (r->list) r->list->ForEach([&](CBandCommand* c) { ids.push_back(c->Id()); });
+    return ids;
+  }
+};
+
+TEST(ImmdBatching, HorizontalRunsBecomeRectanglesAndLsets) {
+  Page p(400, 128, 64, IMMD_OPT_COMPACT_FORMS);
+  ASSERT_EQ(IMMDNewPage(2, p.e), 0);
+  p.Paint(0x0000FF, 0xF0);
+  ASSERT_EQ(addHorizontalRun(5, 9, 3, p.pc()), 0);
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  EXPECT_EQ(p.Ids(0), (std::vector<int>{160, 168, 133}));
+  // 65 runs: the 65th flushes an Lset of 64 and starts a new buffer.
+  for (int i = 0; i < 65; ++i) ASSERT_EQ(addHorizontalRun(0, 99, 64 + i % 64, p.pc()), 0);
+  EXPECT_EQ(p.Ids(1).back(), 141);
+  EXPECT_EQ(p.e->bands->GetRecord(1)->hruns->count, 1);
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  EXPECT_EQ(p.Ids(1), (std::vector<int>{160, 168, 141, 133}));
+  // A long run turns the buffer to long runs.
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(addHorizontalRun(0, 99, i, p.pc()), 0);
+  ASSERT_EQ(addHorizontalRun(0, 299, 20, p.pc()), 0);
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  EXPECT_EQ(p.Ids(0).back(), 132);
+  EXPECT_EQ(IMMDDisposePage(p.e), 0);
+}
+
+TEST(ImmdBatching, RowRectanglesPackIntoRunSets) {
+  Page p(400, 128, 64, IMMD_OPT_COMPACT_FORMS | IMMD_OPT_RECTSET_SPANS);
+  ASSERT_EQ(IMMDNewPage(2, p.e), 0);
+  p.Paint(0, 0xF0);
+  // Five one-row rectangles on consecutive rows: one CMPLset of five entries.
+  for (int y = 3; y <= 7; ++y) ASSERT_EQ(addRowRectangle(10 + y, 50 + y, y, p.pc()), 0);
+  // Two more rows stay rectangles: a Rectset of two.
+  ASSERT_EQ(addRowRectangle(100, 110, 20, p.pc()), 0);
+  ASSERT_EQ(addRowRectangle(120, 130, 21, p.pc()), 0);
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  EXPECT_EQ(p.Ids(0), (std::vector<int>{160, 157, 142}));
+  auto* run = static_cast<CCMPLsetCommand*>(p.e->bands->GetRecord(0)->list->At(1));
+  EXPECT_EQ(run->Entries(), 5u);
+  EXPECT_EQ(run->firstRow, 3);
+  EXPECT_EQ(run->entries[4].x, 17);
+  EXPECT_EQ(run->entries[4].length, 41);
+  // Equal spans on following rows grow one entry: a single rectangle.
+  for (int y = 64; y < 100; ++y) ASSERT_EQ(addRowRectangle(10, 20, y, p.pc()), 0);
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  EXPECT_EQ(p.Ids(1).back(), 133);
+  // addBandRun absorbs touching rows.
+  ASSERT_EQ(addBandRun(0, 9, 0, 5, 1, p.pc()), 0);
+  ASSERT_EQ(addBandRun(0, 9, 6, 6, 1, p.pc()), 0);
+  EXPECT_EQ(p.e->bands->GetRecord(1)->rects->count, 1);
+  EXPECT_EQ(p.e->bands->GetRecord(1)->rects->rects[0].y1, 6);
+  EXPECT_EQ(IMMDDisposePage(p.e), 0);
+}
+
+TEST(ImmdBatching, VerticalRunsSplitAtBandsAndMerge) {
+  Page p(400, 256, 64);
+  ASSERT_EQ(IMMDNewPage(2, p.e), 0);
+  p.Paint(0, 0xF0);
+  ASSERT_EQ(addVerticalRun(7, 60, 70, p.pc()), 0);
+  const VerticalRunBuffer* b0 = p.e->bands->GetRecord(0)->vruns;
+  const VerticalRunBuffer* b1 = p.e->bands->GetRecord(1)->vruns;
+  ASSERT_TRUE(b0 && b1);
+  EXPECT_EQ(b0->runs[0].firstRow, 60);
+  EXPECT_EQ(b0->runs[0].rows, 4);
+  EXPECT_EQ(b1->runs[0].firstRow, 0);
+  EXPECT_EQ(b1->runs[0].rows, 7);
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  // Three neighbouring equal runs become one rectangle three pixels wide.
+  for (int x : {10, 11, 12}) ASSERT_EQ(addVerticalRun(x, 130, 140, p.pc()), 0);
+  ASSERT_EQ(addVerticalRun(50, 130, 140, p.pc()), 0);
+  ASSERT_EQ(addVerticalRun(60, 131, 140, p.pc()), 0);
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  const std::vector<int> ids = p.Ids(2);
+  ASSERT_GE(ids.size(), 2u);
+  EXPECT_EQ(ids[ids.size() - 2], 133);
+  EXPECT_EQ(ids.back(), 139);
+  auto* r = static_cast<CRectangleCommand*>(p.e->bands->GetRecord(2)->list->At(static_cast<uint32_t>(ids.size() - 2)));
+  EXPECT_EQ(r->x, 10);
+  EXPECT_EQ(r->width, 3);
+  EXPECT_EQ(r->rows, 11);
+  EXPECT_EQ(IMMDDisposePage(p.e), 0);
+}
+
+// Bands taller than the 64-entry buffers: every buffer flushes when full.
+TEST(ImmdBatching, TallBandsNeverOverflowTheBuffers) {
+  Page p(600, 400, 200);
+  ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+  p.Paint(0x00FF00, 0xF0);
+  for (int y = 0; y < 200; ++y) {
+    ASSERT_EQ(addHorizontalRun(y, y + 10, y, p.pc()), 0);
+    ASSERT_EQ(addHorizontalRun(300, 310, y, p.pc()), 0);
+    ASSERT_EQ(addVerticalRun(400 + y, 0, 199, p.pc()), 0);
+    ASSERT_EQ(addBandRun(500, 500 + y % 50, y, y, 0, p.pc()), 0);
+  }
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  EXPECT_EQ(IMMDClosePage(p.e), 0);
+  ASSERT_EQ(p.host.bands.size(), 1u);
+  const Band& b = p.host.bands[0];
+  const int32_t rowWords = 600;
+  EXPECT_EQ(b.pixels[199 * rowWords + 199] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(b.pixels[199 * rowWords + 209] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(b.pixels[199 * rowWords + 210] & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(b.pixels[199 * rowWords + 310] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(b.pixels[150 * rowWords + 549] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(b.pixels[0 * rowWords + 599] & 0xFFFFFF, 0x00FF00u);
+}
+
+// ----------------------------------------------------------------- output
+
+TEST(ImmdOutput, WhiteSkipRule) {
+  for (int32_t mode : {0, 4}) {
+    Page p(100, 64, 64, 0, mode);
+    ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+    p.Paint(0xFFFFFF, 0xF0);
+    ASSERT_EQ(addRowRectangle(0, 50, 3, p.pc()), 0);
+    ASSERT_EQ(addRowRectangle(0, 60, 9, p.pc()), 0);
+    ASSERT_EQ(finishPaint(p.pc()), 0);
+    // A white fill alone is never sent on a 32-bit band (its pixels are white).
+    EXPECT_EQ(IMMDClosePage(p.e), 0);
+    EXPECT_EQ(p.host.bands.size(), 0u) << mode;
+  }
+  // White drawn after black over it shows only with the output-mode exception
+  // when the band was not painted before; on a painted band it always runs.
+  Page p(100, 64, 64);
+  ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+  p.Paint(0x000000, 0xF0);
+  ASSERT_EQ(addPaintRectangle(0, 99, 0, 63, p.pc()), 0);
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  p.Paint(0xFFFFFF, 0xF0);
+  ASSERT_EQ(addRowRectangle(10, 19, 5, p.pc()), 0);
+  ASSERT_EQ(addRowRectangle(30, 39, 7, p.pc()), 0);
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  ASSERT_EQ(IMMDClosePage(p.e), 0);
+  ASSERT_EQ(p.host.bands.size(), 1u);
+  const auto& px = p.host.bands[0].pixels;
+  EXPECT_EQ(px[5 * 100 + 15] & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(px[5 * 100 + 25] & 0xFFFFFF, 0u);
+  EXPECT_EQ(px[7 * 100 + 35], 0x01FFFFFFu);  // white with the fill attribute
+}
+
+TEST(ImmdOutput, PageKindsBoxesAndReverseOrder) {
+  // Kinds 0 and 1 record but never send.
+  for (uint16_t kind : {0, 1}) {
+    Page p(100, 200, 64);
+    ASSERT_EQ(IMMDNewPage(kind, p.e), 0);
+    p.Paint(0, 0xF0);
+    ASSERT_EQ(addPaintRectangle(0, 9, 0, 150, p.pc()), 0);
+    ASSERT_EQ(finishPaint(p.pc()), 0);
+    EXPECT_EQ(IMMDClosePage(p.e), 0);
+    EXPECT_TRUE(p.host.bands.empty());
+  }
+  // Kind 2 sends the painted box as kind 0x1000.
+  {
+    Page p(100, 200, 64);
+    ASSERT_EQ(IMMDNewPage(2, p.e), 0);
+    p.Paint(0x112233, 0xF0);
+    ASSERT_EQ(addPaintRectangle(10, 19, 70, 80, p.pc()), 0);
+    ASSERT_EQ(finishPaint(p.pc()), 0);
+    EXPECT_EQ(IMMDClosePage(p.e), 0);
+    ASSERT_EQ(p.host.bands.size(), 1u);
+    EXPECT_EQ(p.host.bands[0].kind, IMMD_BAND_BOXED);
+    EXPECT_EQ(p.host.bands[0].number, 1);
+    const int32_t box[4] = {10, 6, 19, 16};
+    EXPECT_EQ(std::memcmp(p.host.bands[0].box, box, sizeof box), 0);
+    EXPECT_EQ(p.host.bands[0].pixels.size(), 100u * 64);  // 99 pixels, rows padded to 8 bytes
+  }
+  // On a reverse side with 110 bands, band 0 goes out last as number 109.
+  {
+    Page p(200, 7016, 64);
+    ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+    ASSERT_EQ(IMMDSetReverseSide(p.e), 0);
+    p.Paint(0, 0xF0);
+    ASSERT_EQ(addPaintRectangle(0, 0, 0, 7015, p.pc()), 0);
+    ASSERT_EQ(finishPaint(p.pc()), 0);
+    EXPECT_EQ(IMMDClosePage(p.e), 0);
+    ASSERT_EQ(p.host.bands.size(), 110u);
+    EXPECT_EQ(p.host.bands.front().number, 0);
+    EXPECT_EQ(p.host.bands.back().number, 109);
+    EXPECT_EQ(p.host.bands.back().kind, IMMD_BAND_32);
+    const int32_t box[4] = {0, 0, 199, 63};
+    EXPECT_EQ(std::memcmp(p.host.bands.back().box, box, sizeof box), 0);
+  }
+}
+
+TEST(ImmdOutput, KindsByContentAndMonoBands) {
+  Page p(100, 64, 64, IMMD_OPT_KIND_BY_CONTENT);
+  ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+  p.Paint(0x0000FF, 0xF0);
+  ASSERT_EQ(addPaintRectangle(0, 9, 0, 9, p.pc()), 0);
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  EXPECT_EQ(IMMDClosePage(p.e), 0);
+  ASSERT_EQ(p.host.bands.size(), 1u);
+  EXPECT_EQ(p.host.bands[0].kind, IMMD_BAND_GRAPHICS);
+
+  // A band of black only goes out as a black-and-white band of grey bytes.
+  Page m(100, 64, 64, IMMD_OPT_MONO_BANDS);
+  ASSERT_EQ(IMMDNewPage(9, m.e), 0);
+  m.Paint(0x000000, 0xF0);
+  ASSERT_EQ(addPaintRectangle(0, 9, 0, 9, m.pc()), 0);
+  ASSERT_EQ(finishPaint(m.pc()), 0);
+  EXPECT_EQ(IMMDClosePage(m.e), 0);
+  ASSERT_EQ(m.host.bands.size(), 1u);
+  EXPECT_EQ(m.host.bands[0].kind, IMMD_BAND_MONO);
+  const int32_t rowWords = ((100 + 7) / 8) * 2;
+  EXPECT_EQ(m.host.bands[0].box[2], rowWords - 1);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(m.host.bands[0].pixels.data());
+  EXPECT_EQ(bytes[9 * rowWords * 4 + 9], 0);
+  EXPECT_EQ(bytes[9 * rowWords * 4 + 10], 255);
+  EXPECT_EQ(m.host.bands[0].pixels.size(), static_cast<size_t>(rowWords) * 64);
+}
+
+TEST(ImmdOutput, HostFailureIsReportedAndTheRestStillGoesOut) {
+  Page p(50, 256, 64);
+  p.host.failAt = 1;
+  ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+  p.Paint(0, 0xF0);
+  ASSERT_EQ(addPaintRectangle(0, 9, 0, 255, p.pc()), 0);
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  EXPECT_EQ(IMMDClosePage(p.e), IMMD_HOST_FAILED);
+  ASSERT_EQ(p.host.bands.size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(p.host.bands[i].number, i);
+}
+
+TEST(ImmdOutput, BandWindowStepsSendTouchedBands) {
+  Page p(50, 256, 64);
+  ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+  p.Paint(0, 0xF0);
+  ASSERT_EQ(addPaintRectangle(0, 9, 0, 70, p.pc()), 0);
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  EXPECT_EQ(IMMDNextBand(2, p.e), 0);
+  EXPECT_EQ(p.host.bands.size(), 2u);
+  EXPECT_EQ(p.pc()->touchedFirst, 0x7FFF);
+  EXPECT_EQ(p.e->bands->GetRecord(0)->list, nullptr);
+  ASSERT_EQ(addPaintRectangle(0, 9, 200, 210, p.pc()), 0);
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  EXPECT_EQ(IMMDClosePage(p.e), 0);
+  ASSERT_EQ(p.host.bands.size(), 3u);
+  EXPECT_EQ(p.host.bands[2].number, 3);
+}
+
+TEST(ImmdOutput, EightBitBands) {
+  Page p(100, 64, 64, IMMD_OPT_SELECT_SPACE);
+  ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+  ASSERT_EQ(IMMDSelectSpace(1, p.e), 0);
+  p.Paint(0x404040, 0xF0);
+  ASSERT_EQ(addPaintRectangle(3, 7, 2, 4, p.pc()), 0);
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  EXPECT_EQ(p.Ids(0).front(), 208);
+  EXPECT_EQ(p.Ids(0)[1], 174);  // PageSpace in space 1
+  EXPECT_EQ(IMMDClosePage(p.e), 0);
+  ASSERT_EQ(p.host.bands.size(), 1u);
+  EXPECT_EQ(p.host.bands[0].kind, IMMD_BAND_32);
+  const int32_t rowBytes = (100 + 7) & ~7;
+  EXPECT_EQ(p.host.bands[0].box[2], rowBytes - 1);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(p.host.bands[0].pixels.data());
+  EXPECT_EQ(bytes[3 * rowBytes + 5], 0x40);
+  EXPECT_EQ(bytes[5 * rowBytes + 5], 255);
+}
+
+TEST(ImmdOutput, AttributeRunTags) {
+  // 10 white pixels left of a box starting with 3 red ones.
+  const int32_t W = 20;
+  std::vector<uint32_t> px(static_cast<size_t>(W) * 3, 0x01FFFFFF);
+  for (int x = 10; x < 13; ++x) px[static_cast<size_t>(W) + x] = 0x010000FF;
+  EXPECT_EQ(tagAttributeRuns(W, 3, px.data(), 1, 1, 10, 14), -1);
+  EXPECT_EQ(px[0] >> 24, 0x01u | 0x20u);            // a white row above the box
+  EXPECT_EQ(px[2 * W] >> 24, 0x01u | 0x20u);        // and below it
+  EXPECT_EQ(px[W] >> 24, 0x01u | 0x10u);            // 10 white pixels
+  EXPECT_EQ(px[W + 1], 10u);                        // their length in the next pixel
+  EXPECT_EQ(px[W + 10] >> 24, 0x01u | 6u);          // 3 red
+  EXPECT_EQ(px[W + 13] >> 24, 0x01u | 0x10u);       // the white rest of the row
+  EXPECT_EQ(px[W + 14], 7u);
+  std::vector<uint32_t> white(static_cast<size_t>(W) * 2, 0x01FFFFFF);
+  EXPECT_EQ(tagAttributeRuns(W, 2, white.data(), 0, 1, 0, 19), 0);
+  EXPECT_EQ(white[0] >> 24, 0x21u);
+}
+
+TEST(ImmdOutput, AlphaArithmetic) {
+  uint8_t a = 0;
+  EXPECT_EQ(blendValue8(&a, 200, 128, 100, 255), 150);
+  EXPECT_EQ(a, 255);
+  EXPECT_EQ(blendValue8(&a, 200, 0, 100, 77), 100);
+  EXPECT_EQ(a, 77);
+  EXPECT_EQ(blendValue8(&a, 200, 90, 100, 0), 200);
+  EXPECT_EQ(a, 90);
+  // Partial destination alpha: h = (128*127*257 + 128*65535 + 0x8000) >> 16.
+  const uint32_t h = (128u * 127 * 257 + 128u * 0xFFFF + 0x8000) >> 16;
+  const uint32_t L = (127u * 100 + 200u * 128) * 257;
+  EXPECT_EQ(blendValue8(&a, 200, 128, 100, 128), std::min(255u, ((L / h) * 255 + 0x8000) >> 16));
+  EXPECT_EQ(a, h);
+  EXPECT_EQ(blendPixel32(&a, 0x00C8C8C8, 128, 0x07646464, 255, 0x03000000), 0x03969696u);
+  EXPECT_EQ(blendPixel32(&a, 0x00C8C8C8, 0, 0x07646464, 255, 0x03000000), 0x03646464u);
+}
+
+TEST(ImmdOutput, AlphaCallsOnlyTakeEffectWithTheirOption) {
+  for (uint32_t options : {0u, IMMD_OPT_ALPHA}) {
+    Page p(100, 64, 64, options);
+    ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+    EXPECT_EQ(IMMDAlphaBlend(1, p.e), 0);
+    EXPECT_EQ(p.pc()->alphaMode, options ? 1 : 0);
+    EXPECT_EQ(p.e->alphaUsed, 1);
+    EXPECT_EQ(p.e->bands->GetRecord(0)->monoFlag, 0);
+    EXPECT_EQ(IMMDSetConstAlphaBlend(256, p.e), IMMD_BAD_ARGUMENT);
+    EXPECT_EQ(IMMDSetConstAlphaBlend(77, p.e), 0);
+    EXPECT_EQ(p.pc()->constAlpha, 77);
+    const ImmdBlendRange r{{0x1000 | 0x20, 0xFF00, 0x8040}};
+    EXPECT_EQ(IMMDSetAlphaBlendTable(&r, 9, 1, p.e), 0);
+    EXPECT_EQ(p.pc()->imageRange.low[0], 0x20);
+    EXPECT_EQ(p.pc()->imageRange.high[0], 0x10);
+    EXPECT_EQ(p.pc()->imageRange.value, 9);
+    EXPECT_EQ(IMMDSetAlphaBlendTable(nullptr, 9, 1, p.e), 0);
+    EXPECT_EQ(p.pc()->imageRange.value, 255);
+    EXPECT_EQ(p.pc()->imageRange.low[2], 0x40);
+  }
+}
+
+TEST(ImmdOutput, BandLayerIsCentredAndComposited) {
+  Page p(400, 64, 64, IMMD_OPT_BAND_LAYER);
+  // A layer 100 wide and 10 high of all 1 bits, in red.
+  auto* bits = static_cast<uint8_t*>(p.e->heap.Alloc(13 * 10));
+  std::memset(bits, 0xFF, 13 * 10);
+  ImmdImageRecord rec{bits, 100, 10, 13, 1};
+  const ImmdLayerColors colors{0x000000FF, 0x00FFFFFF};
+  ASSERT_EQ(IMMDSetBandLayerEx(&rec, &colors, 2, 255, p.e, 100, 64), 0);
+  ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+  EXPECT_EQ(IMMDClosePage(p.e), 0);
+  ASSERT_EQ(p.host.bands.size(), 1u);
+  const auto& px = p.host.bands[0].pixels;
+  const int32_t rowWords = 400;
+  EXPECT_EQ(px[0 * rowWords + 148] & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(px[0 * rowWords + 149], 0x010000FFu);  // colour 1 with the fill attribute
+  EXPECT_EQ(px[0 * rowWords + 248], 0x010000FFu);
+  EXPECT_EQ(px[0 * rowWords + 249] & 0xFFFFFF, 0xFFFFFFu);
+  // The layer's pixel tests.
+  CBandLayer layer;
+  layer.type = 0;
+  layer.level = 30;
+  layer.level3 = 10;
+  EXPECT_EQ(layer.IsSelected32(0x01FAFAFA), 1);  // 750 >= 765 - 30
+  EXPECT_EQ(layer.IsSelected32(0x01F0F0F0), 0);  // 720 is darker
+  EXPECT_EQ(layer.IsSelected32(0x03FAFAFA), 0);  // the image attribute is never selected
+  EXPECT_EQ(layer.IsSelected32(0x01101010), 0);
+  EXPECT_EQ(layer.IsSelected8(245), 1);
+  EXPECT_EQ(layer.IsSelected8(244), 0);
+  CBandLayerEx ex;
+  ex.type = 1;
+  EXPECT_EQ(ex.IsSelected32(0x03000000), 1);
+  EXPECT_EQ(IMMDSetBandLayer(nullptr, &colors, 0, 0, p.e), IMMD_BAD_ARGUMENT);
+}
+
+}  // namespace
+
