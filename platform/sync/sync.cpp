@@ -549,7 +549,7 @@ DWORD WaitOn(std::vector<std::shared_ptr<Waitable>>& objs, bool all, DWORD ms) {
       Clock::time_point next = Clock::now() + interval;
       if (!infinite) next = std::min(next, deadline);
       hub.changed.wait_until(lk, next);
-      interval = std::min(interval * 2, std::chrono::microseconds(10000));
+      interval = std::min(interval * 2, std::chrono::microseconds(4000));
     } else if (infinite) {
       hub.changed.wait(lk);
     } else {

@@ -83,7 +83,9 @@ HANDLE OpenEventW(DWORD access, BOOL inherit, LPCWSTR name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 
-// Waits on mutex, event, thread and process handles.
+// Waits on mutex, event, thread and process handles. Other handles, and the
+// pseudo handles of the current process and thread (which would never be
+// signalled), fail with WAIT_FAILED and ERROR_INVALID_HANDLE.
 DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 
