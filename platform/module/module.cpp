@@ -34,11 +34,19 @@ struct LoaderState {
   ZvModule* program = nullptr;
 };
 
+// Compilers without unique symbols (clang) still share the program's anchor,
+// which the program exports into the global scope.
+static std::atomic<LoaderState*>* FindAnchor() {
+  void* p = dlsym(RTLD_DEFAULT, ZV_LOADER_ANCHOR_SYMBOL);
+  return p ? static_cast<std::atomic<LoaderState*>*>(p) : &g_loaderAnchor;
+}
+
 static LoaderState& State() {
-  LoaderState* s = g_loaderAnchor.load(std::memory_order_acquire);
+  static std::atomic<LoaderState*>* const anchor = FindAnchor();
+  LoaderState* s = anchor->load(std::memory_order_acquire);
   if (!s) {
     auto* fresh = new LoaderState();
-    if (g_loaderAnchor.compare_exchange_strong(s, fresh, std::memory_order_acq_rel))
+    if (anchor->compare_exchange_strong(s, fresh, std::memory_order_acq_rel))
       s = fresh;
     else
       delete fresh;

@@ -77,7 +77,9 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 HMODULE GetModuleHandleA(LPCSTR lpModuleName);
 HMODULE GetModuleHandleW(LPCWSTR lpModuleName);
 
-// The module's host path (absolute). NULL asks for the program's. Returns the
+// The module's file: in Windows form ("C:\...") when it lies under the root
+// (zv::ToWindowsPath), else its absolute host path; data-file handles answer
+// too. NULL asks for the program's. Returns the
 // length copied without the terminator; when the buffer is too small the path
 // is cut to nSize - 1 characters and terminated, nSize is returned and the
 // error is ERROR_INSUFFICIENT_BUFFER.
