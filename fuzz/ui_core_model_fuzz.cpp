@@ -1,14 +1,16 @@
 // Fuzz target for the XML UI core: the input is loaded as a printer model's
 // configuration document and as its user-items document, and the core is
 // walked the way the dialogs and conversions walk it: every function and item
-// is selected with propagation, the rules are asked, items are added and the
-// user items are stored and saved.
+// is selected with propagation, the rules are asked, items are added,
+// removed and copied around a saved snapshot, and the user items are stored
+// and saved.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         core.GetCurrentItemYString(fid, &y, 1);
         core.AddNewItem(fid, 0x7FFF0000u, u"fuzz item", 1, 0);
     }
+    core.SaveSnapshot(1);
+    std::map<DWORD, UICore::CCoreBaseInfo*> collected;
+    core.CollectCurrentItems({}, 2, collected);
+    for (DWORD fid : fids) core.RemoveItemById(fid, 0x7FFF0000u, 0);
+    if (fids.size() >= 2) core.CopyItems(fids[0], fids[1]);
+    core.RestoreSnapshot(1);
+    for (DWORD fid : fids) core.IsFunctionVisible(fid, 0);
     core.StoreItemsToModel(-1);
     return 0;
 }

@@ -139,7 +139,6 @@ private:
     std::unique_ptr<CModelInfoHandler> user_;
     std::unique_ptr<CModelInfoHandler> replacement_;
     IFilePath* filePath_ = nullptr;
-    int comInitialised_ = 0;
 };
 
 }  // namespace UICore
