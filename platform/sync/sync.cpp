@@ -327,13 +327,30 @@ void PurgeExpired(NameTable& t) {
 }
 
 // Opens the files of a named mutex for this process. *existed tells whether
-// another process has the name open. False with the last error set on failure.
-bool OpenNamedMutexFiles(Mutex& m, const std::string& key, bool create, bool* existed) {
+// another process has the name open; when it has not and initialOwner is set,
+// the caller's thread owns the mutex on return. The steps run under an
+// exclusive lock of the folder's ".guard" file, so that two processes opening
+// a name at once agree on which one made it. False with the last error set on
+// failure.
+bool OpenNamedMutexFiles(const std::shared_ptr<Mutex>& m, const std::string& key, bool create, bool initialOwner,
+                         bool* existed) {
   std::string folder;
   if (!LockFolder(folder)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
+  int guard = OpenLockFile(folder + "/.guard", true);
+  if (guard < 0 || FlockRetry(guard, LOCK_EX) != 0) {
+    if (guard >= 0) ::close(guard);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  // Closing the guard releases it, on every path.
+  struct GuardCloser {
+    int fd;
+    ~GuardCloser() { ::close(fd); }
+  } closer{guard};
+
   std::string base = folder + "/" + key;
   int ref = OpenLockFile(base + ".ref", create);
   if (ref < 0) {
@@ -355,7 +372,7 @@ bool OpenNamedMutexFiles(Mutex& m, const std::string& key, bool create, bool* ex
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  // Downgrade (or join): other processes see the name in use while we hold it.
+  // Other processes see the name in use while this shared lock is held.
   if (FlockRetry(ref, LOCK_SH) != 0) {
     ::close(ref);
     SetLastError(ERROR_ACCESS_DENIED);
@@ -367,9 +384,15 @@ bool OpenNamedMutexFiles(Mutex& m, const std::string& key, bool create, bool* ex
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  m.refFd_ = ref;
-  m.lockFd_ = lock;
+  m->refFd_ = ref;
+  m->lockFd_ = lock;
   *existed = others;
+  if (!others && initialOwner) {
+    // No other process has the name open, so nobody holds its lock.
+    std::lock_guard<std::mutex> lk(Hub().lock);
+    DWORD tid = ThisThreadId();
+    if (m->Prepare(tid)) m->Commit(tid);
+  }
   return true;
 }
 
@@ -409,11 +432,10 @@ HANDLE CreateMutexCommon(bool initialOwner, const std::u16string* name) {
       }
     }
     m = std::make_shared<Mutex>();
-    if (!OpenNamedMutexFiles(*m, on.key, true, &existed)) return nullptr;
+    if (!OpenNamedMutexFiles(m, on.key, true, initialOwner, &existed)) return nullptr;
     t.objects[on.key] = m;
   }
   HANDLE h = zv::NewHandle(m);
-  if (initialOwner && !existed) WaitForSingleObject(h, INFINITE);
   SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
 }
@@ -443,7 +465,7 @@ HANDLE OpenMutexCommon(const std::u16string& name) {
   }
   auto m = std::make_shared<Mutex>();
   bool existed = false;
-  if (!OpenNamedMutexFiles(*m, on.key, false, &existed)) return nullptr;
+  if (!OpenNamedMutexFiles(m, on.key, false, false, &existed)) return nullptr;
   t.objects[on.key] = m;
   return zv::NewHandle(m);
 }

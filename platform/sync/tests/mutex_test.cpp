@@ -181,6 +181,35 @@ TEST(Mutex, NamesAndOpening) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST(Mutex, InitialOwnerOnlyForTheCreator) {
+  for (const char* name : {"Global\\ZvTestInitial", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(name ? name : "unnamed");
+    HANDLE m = CreateMutexA(nullptr, TRUE, name);
+    ASSERT_NE(m, nullptr);
+    std::atomic<DWORD> r{0};
+    std::atomic<BOOL> released{TRUE};
+    std::atomic<DWORD> err{0};
+    std::thread([&] {
+      r = WaitForSingleObject(m, 10);
+      if (name) {
+        // Opening it again asks for ownership in vain: it exists.
+        HANDLE again = CreateMutexA(nullptr, TRUE, name);
+        err = GetLastError();
+        released = ReleaseMutex(again);
+        CloseHandle(again);
+      }
+    }).join();
+    EXPECT_EQ(r.load(), WAIT_TIMEOUT);
+    if (name) {
+      EXPECT_EQ(err.load(), ERROR_ALREADY_EXISTS);
+      EXPECT_FALSE(released.load());
+    }
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_FALSE(ReleaseMutex(m));
+    CloseHandle(m);
+  }
+}
+
 TEST(Mutex, LockFolderIsNeverOpenToOthers) {
   auto locks = zv::Root() / "run" / "locks";
   std::filesystem::create_directories(locks);
