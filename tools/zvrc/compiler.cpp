@@ -161,7 +161,8 @@ class Compiler {
 
   Result Run(const std::string& text) {
     result_.inputs.push_back(script_);
-    std::istringstream in(text);
+    // A UTF-8 byte order mark, as some editors write it, is not part of line 1.
+    std::istringstream in(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text);
     std::string line;
     while (std::getline(in, line)) {
       ++lineNo_;

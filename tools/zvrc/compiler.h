@@ -4,7 +4,8 @@
 // Script, one statement per line (keywords in any case; '#' or '//' at the
 // start of a line makes it a comment; tokens are separated by blanks, and a
 // token in double quotes may hold blanks and the escapes \\ \" \n \r \t \0 and
-// \uXXXX; text is UTF-8):
+// \uXXXX; text is UTF-8, with or without a byte order mark; lines may end in
+// CR LF):
 //
 //   LANGUAGE <langid>                 language of the statements that follow
 //                                     (1033 until the first LANGUAGE)

@@ -122,6 +122,8 @@ TEST(Zvrc, ErrorsNameTheLine) {
     EXPECT_EQ(r.errors[0].rfind(prefix, 0), 0u) << r.errors[0];
     EXPECT_NE(r.errors[0].find(c.says), std::string::npos) << r.errors[0];
   }
+  // A byte order mark and CR LF line ends are fine.
+  EXPECT_TRUE(Compile("\xEF\xBB\xBFSTRING 1 \"a\"\r\nSTRING 2 \"b\"\r\n").errors.empty());
   // Every bad line is reported, not just the first.
   auto r = Compile("FOO\nBAR\nSTRING 1 \"ok\"\nBAZ\n");
   EXPECT_EQ(r.errors.size(), 3u);
