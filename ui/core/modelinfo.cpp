@@ -1,12 +1,11 @@
 #include "ui/core/modelinfo.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/base/handle.h"
 #include "platform/base/strings.h"
 #include "ui/core/uicore.h"
 
@@ -35,16 +34,6 @@ bool ReadIdAttribute(const Node& node, DWORD* out) {
     if (node.getAttribute(u"a", &v) != S_OK) return false;
     *out = static_cast<DWORD>(ParseCoreInt(v.c_str()));
     return true;
-}
-
-// Whether the file at a Windows-form (or host) path exists and opens for
-// reading.
-bool FileOpensForReading(const WCHAR* path) {
-    std::filesystem::path host = zv::MapPath(std::u16string_view(path));
-    std::error_code ec;
-    if (host.empty() || !std::filesystem::is_regular_file(host, ec)) return false;
-    std::ifstream f(host, std::ios::binary);
-    return f.is_open();
 }
 
 }  // namespace
@@ -303,7 +292,10 @@ int CModelInfoHandler::Load(const WCHAR* path, IFile* source) {
         source_ = source;
         if (!source->Open(path, kSourceOpenRead)) return 1;
     } else {
-        if (!FileOpensForReading(path)) return 1;
+        HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        if (h == INVALID_HANDLE_VALUE) return 1;
+        CloseHandle(h);
     }
     HRESULT hr = LoadXml(path, source);
     return hr == S_OK && HasDocument() ? 0 : 1;
