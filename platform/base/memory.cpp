@@ -27,8 +27,9 @@ struct BlockHeader {
 static_assert(sizeof(BlockHeader) == 32);
 constexpr uint32_t kMagic = 0x4B4C425Au;  // "ZBLK"
 constexpr size_t kHeader = sizeof(BlockHeader);
-// A moveable handle is the block's address plus this (blocks are 16-aligned).
-constexpr uintptr_t kMoveableTag = 8;
+// A moveable handle points this far before the block, into its own header, so
+// it never equals the address of any block.
+constexpr uintptr_t kMoveableOffset = 16;
 constexpr uint32_t kFlagMoveable = 1;
 constexpr DWORD kErrorNotLocked = 158;
 
@@ -148,6 +149,10 @@ void* ResizeBlock(void* user, size_t size, bool zero) {
 
 // ---- Global and local memory -------------------------------------------------------
 
+void* MoveableHandle(void* user) {
+  return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(user) - kMoveableOffset);
+}
+
 void* MemAlloc(zv::MemFamily fam, UINT flags, SIZE_T bytes) {
   void* user = NewBlock(fam, bytes, (flags & GMEM_ZEROINIT) != 0);
   if (!user) {
@@ -156,7 +161,7 @@ void* MemAlloc(zv::MemFamily fam, UINT flags, SIZE_T bytes) {
   }
   if (flags & GMEM_MOVEABLE) {
     HeaderOf(user)->tail = kFlagMoveable;
-    return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(user) + kMoveableTag);
+    return MoveableHandle(user);
   }
   return user;
 }
@@ -167,18 +172,21 @@ void* BlockOfHandle(const char* call, zv::MemFamily fam, void* hMem, bool* movea
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  uintptr_t v = reinterpret_cast<uintptr_t>(hMem);
-  *moveable = (v & 15) == kMoveableTag;
-  void* user = *moveable ? reinterpret_cast<void*>(v - kMoveableTag) : hMem;
+  // A fixed block's handle is its address; a moveable one points into the
+  // header. The address of a moveable block (from GlobalLock) is accepted for
+  // its handle too.
+  void* user = hMem;
+  if (LiveFamily(hMem) == zv::MemFamily::None) {
+    void* behind = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(hMem) + kMoveableOffset);
+    zv::MemFamily f = LiveFamily(behind);
+    if ((f == zv::MemFamily::Global || f == zv::MemFamily::Local) && (HeaderOf(behind)->tail & kFlagMoveable))
+      user = behind;
+  }
   if (!Check(call, user, fam)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  if (*moveable != ((HeaderOf(user)->tail & kFlagMoveable) != 0)) {
-    ReportBadFree(call, hMem, fam);
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  *moveable = (HeaderOf(user)->tail & kFlagMoveable) != 0;
   return user;
 }
 
@@ -239,7 +247,7 @@ void* MemReAlloc(const char* call, zv::MemFamily fam, void* hMem, SIZE_T bytes, 
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  return mv ? reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(nu) + kMoveableTag) : nu;
+  return mv ? MoveableHandle(nu) : nu;
 }
 
 }  // namespace
@@ -259,8 +267,7 @@ HGLOBAL GlobalHandle(LPCVOID pMem) {
     return nullptr;
   }
   void* user = const_cast<void*>(pMem);
-  if (HeaderOf(user)->tail & kFlagMoveable)
-    return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(user) + kMoveableTag);
+  if (HeaderOf(user)->tail & kFlagMoveable) return MoveableHandle(user);
   return user;
 }
 

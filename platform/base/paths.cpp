@@ -205,9 +205,11 @@ fs::path MapPath(std::u16string_view w) {
              ((rest[0] >= u'A' && rest[0] <= u'Z') || (rest[0] >= u'a' && rest[0] <= u'z'))) {
     char drive = static_cast<char>(rest[0] | 0x20);
     base = Root() / std::string(1, drive);
+    if (drive == 'c') ::mkdir(base.c_str(), 0777);  // the system drive always exists
     comps = Split(rest.substr(2));
   } else if (IsSep(rest[0])) {
     base = Root() / "c";  // root of the current drive
+    ::mkdir(base.c_str(), 0777);
     comps = Split(rest);
   } else {
     std::error_code ec;

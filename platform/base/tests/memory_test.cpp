@@ -26,6 +26,7 @@ TEST(Memory, GlobalMoveableBlocksLockAndUnlock) {
   p = static_cast<unsigned char*>(GlobalLock(h));
   EXPECT_STREQ(reinterpret_cast<char*>(p), "abc");
   EXPECT_EQ(p[63], 0);
+  EXPECT_EQ(GlobalSize(p), 64u);  // the locked address stands for its handle
   GlobalUnlock(h);
   EXPECT_EQ(GlobalFree(h), nullptr);
 
