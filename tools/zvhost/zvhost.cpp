@@ -185,6 +185,81 @@ void Copy(const fs::path& from, const fs::path& to) {
   if (ec) Fail(4, "cannot copy " + from.string() + " to " + to.string() + ": " + ec.message());
 }
 
+// What the spooler does with a driver's configuration module when a driver or
+// a printer is installed: the driver and printer initialize events, and the
+// driver's default DEVMODE stored as the printer's. Skipped (and said so) while
+// the module is not built, or for an event it does not export.
+constexpr DWORD kDriverEventInitialize = 1;
+constexpr INT kPrinterEventInitialize = 3;
+constexpr DWORD kCdmDriverDefault = 2;
+using DrvDriverEventFn = BOOL (*)(DWORD, DWORD, LPBYTE, LPARAM);
+using DrvPrinterEventFn = BOOL (*)(LPWSTR, INT, DWORD, LPARAM);
+using DrvConvertDevModeFn = BOOL (*)(LPWSTR, PDEVMODEW, PDEVMODEW, LONG*, DWORD);
+
+class ConfigModule {
+ public:
+  explicit ConfigModule(const std::u16string& path) : h_(LoadLibraryW(path.c_str())) {}
+  ~ConfigModule() {
+    if (h_) FreeLibrary(h_);
+  }
+  bool loaded() const { return h_ != nullptr; }
+  template <class F>
+  F Get(const char* name) const {
+    return h_ ? reinterpret_cast<F>(GetProcAddress(h_, name)) : nullptr;
+  }
+
+ private:
+  HMODULE h_;
+};
+
+std::vector<std::string> InstallEvents(const Sample& s) {
+  std::vector<std::string> said;
+  std::u16string folder = zv::spool::DriverFolderWindows(s.driver) + u"\\";
+  ConfigModule m(folder + s.configFile);
+  if (!m.loaded()) {
+    said.push_back("configuration module " + ToUtf8(s.configFile) + " not built yet: no install events");
+    return said;
+  }
+  std::u16string printer = s.printer;
+  if (auto driverEvent = m.Get<DrvDriverEventFn>("DrvDriverEvent")) {
+    Printer pr(printer);
+    DWORD err;
+    auto info = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterDriverW(pr.get(), nullptr, 3, b, cb, n); }, err);
+    if (err) Fail(3, "the printer's driver: " + Win32Text(err));
+    BOOL ok = driverEvent(kDriverEventInitialize, 3, info.data(), 0);
+    said.push_back(std::string("driver initialize event: ") + (ok ? "done" : "failed"));
+  }
+  if (auto printerEvent = m.Get<DrvPrinterEventFn>("DrvPrinterEvent")) {
+    BOOL ok = printerEvent(printer.data(), kPrinterEventInitialize, 0, 0);
+    said.push_back(std::string("printer initialize event: ") + (ok ? "done" : "failed"));
+  }
+  if (auto convert = m.Get<DrvConvertDevModeFn>("DrvConvertDevMode")) {
+    LONG need = 0;
+    std::vector<uint8_t> dm;
+    BOOL ok = convert(printer.data(), nullptr, nullptr, &need, kCdmDriverDefault);
+    if (!ok && GetLastError() == ERROR_INSUFFICIENT_BUFFER && need >= LONG(sizeof(DEVMODEW)) && need <= 0x20000) {
+      dm.assign(size_t(need), 0);
+      ok = convert(printer.data(), nullptr, reinterpret_cast<PDEVMODEW>(dm.data()), &need, kCdmDriverDefault);
+    }
+    auto* d = reinterpret_cast<DEVMODEW*>(dm.data());
+    if (ok && !dm.empty() && d->dmSize == sizeof(DEVMODEW) && sizeof(DEVMODEW) + d->dmDriverExtra <= dm.size()) {
+      PRINTER_DEFAULTSW def{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
+      HANDLE h = nullptr;
+      if (!OpenPrinterW(printer.data(), &h, &def)) Fail(3, "printer '" + ToUtf8(printer) + "': " + Win32Text(GetLastError()));
+      PRINTER_INFO_2W set{};
+      set.pDevMode = d;
+      BOOL stored = SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&set), 0);
+      DWORD e = GetLastError();
+      ClosePrinter(h);
+      if (!stored) Fail(4, "cannot store the default DEVMODE: " + Win32Text(e));
+      said.push_back("default DEVMODE: " + std::to_string(sizeof(DEVMODEW) + d->dmDriverExtra) + " bytes stored");
+    } else {
+      said.push_back("default DEVMODE: the module gave none");
+    }
+  }
+  return said;
+}
+
 void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
   Sample s = ReadSample(samples);
   fs::path root = zv::Root();
@@ -268,12 +343,16 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
   if (DWORD rc = zv::spool::AddPrinter(p)) Fail(4, "cannot add the printer: " + Win32Text(rc));
 
   // Append to the list of what installs made here.
-  std::ofstream list(root / kManifest, std::ios::app);
-  for (auto& c : created) list << fs::relative(c, root, ec).string() << "\n";
+  {
+    std::ofstream list(root / kManifest, std::ios::app);
+    for (auto& c : created) list << fs::relative(c, root, ec).string() << "\n";
+  }
+  auto events = InstallEvents(s);
   if (!quiet) {
     std::printf("Installed driver '%s' (%zu module%s from %s) and printer '%s' into %s\n", ToUtf8(s.driver).c_str(),
                 modulesCopied, modulesCopied == 1 ? "" : "s", modules.empty() ? "nowhere" : modules.string().c_str(),
                 ToUtf8(s.printer).c_str(), root.string().c_str());
+    for (auto& e : events) std::printf("  %s\n", e.c_str());
   }
 }
 

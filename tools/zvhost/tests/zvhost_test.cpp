@@ -8,6 +8,9 @@
 #include <fstream>
 
 #include "platform/base/files.h"
+#include "platform/spool/spool.h"
+
+#include <cstring>
 
 extern char** environ;
 
@@ -141,6 +144,33 @@ TEST_F(ZvHost, PrintsAFileRawToThePrintersPort) {
   EXPECT_NE(std::string::npos, r.out.find("no such printer")) << r.out;
   r = Host({"print", "ZV-P4500", (root_ / "missing.bin").string()});
   EXPECT_NE(0, r.code);
+}
+
+TEST_F(ZvHost, InstallDeliversTheEventsAndStoresTheDefaultDevmode) {
+  Result r = Host({"install", "--samples", samples_.string(), "--modules", std::getenv("ZVHOST_TEST_MODULES")});
+  ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("default DEVMODE: 228 bytes stored")) << r.out;
+  std::string events = *zv::ReadWholeFile(root_ / "events.txt");
+  EXPECT_EQ(
+      "DrvDriverEvent 1 3 ZAVRO ZV-P4500 VKX C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZAVRO ZV-P4500 "
+      "VKX\\ZVP4500.INI\n"
+      "DrvPrinterEvent ZV-P4500 3 0\n"
+      "DrvConvertDevMode ZV-P4500 2\n"
+      "DrvConvertDevMode ZV-P4500 2\n",
+      events);
+  // The printer's DEVMODE is the module's default.
+  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ACCESS_USE};
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"ZV-P4500"), &h, &d));
+  DWORD need = 0;
+  EXPECT_FALSE(GetPrinterW(h, 2, nullptr, 0, &need));
+  std::vector<BYTE> buf(need);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), need, &need));
+  auto* dm = reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pDevMode;
+  ASSERT_NE(nullptr, dm);
+  EXPECT_EQ(9, dm->dmPaperSize);
+  EXPECT_EQ(0, std::memcmp(reinterpret_cast<BYTE*>(dm) + 220, "ZVSTUB!!", 8));
+  ClosePrinter(h);
 }
 
 TEST_F(ZvHost, ADriverIniThatNamesNoModulesIsAnError) {
