@@ -93,6 +93,7 @@ void CCoreFunction::DestroyItem(CCoreItemInfo* item) {
 
 void CCoreFunction::ReplaceInPlace(size_t index, CCoreItemInfo* item) {
     CCoreItemInfo* old = items_[index];
+    if (old == item) return;  // the item is already in its place
     items_[index] = item;
     if (current_ == old) current_ = item;
     DestroyItem(old);

@@ -161,6 +161,10 @@ TEST_F(Edits, SavedSettingSetsRecordCurrentItems) {
     EXPECT_EQ(rel->Children().size(), 3u);
     EXPECT_TRUE(rel->Children()[1]->AttributeEquals(u"i", u"m"));
     EXPECT_EQ(core.CollectUserFunctions(4242, entries), 0);
+    // Recording again into the stored set itself keeps the one object.
+    EXPECT_EQ(core.ApplyItemList(1000, {200}, set, 1), 1);
+    EXPECT_EQ(core.FindItem(1000, 1001), set);
+    EXPECT_EQ(set->Children().size(), 2u);
 
     // A function without a current item ends the walk; mode 0 keeps the target.
     ASSERT_TRUE(core.AddNewItem(200, 1, u"user default", 1, 0));

@@ -1,0 +1,470 @@
+#include "ui/core/settingsvalues.h"
+
+#include <cstring>
+#include <vector>
+
+#include "common/audf.h"
+#include "platform/base/files.h"
+#include "platform/base/ini.h"
+#include "platform/base/strings.h"
+#include "platform/com/com.h"
+#include "platform/xml/xml.h"
+#include "ui/core/traceservices.h"
+
+namespace {
+
+constexpr WCHAR kTraceModeName[] = u"TraceMode";
+constexpr WCHAR kDocFlagName[] = u"CONFIG_UPDATE_FLAG_DOCPROP";
+constexpr WCHAR kPrnFlagName[] = u"CONFIG_UPDATE_FLAG_PRNTPROP";
+constexpr WCHAR kExtPathName[] = u"CONFIG_EXTFILE_PATH";
+constexpr WCHAR kSection[] = u"User Mode Printer Driver Information";
+constexpr DWORD kWriteAccess = 0x2001F;
+constexpr DWORD kString260 = 260;
+
+// One store handle, closed when it goes out of scope.
+class StoreKey {
+public:
+    StoreKey() = default;
+    StoreKey(const StoreKey&) = delete;
+    StoreKey& operator=(const StoreKey&) = delete;
+    ~StoreKey() { Close(); }
+
+    bool Open(const std::u16string& path, DWORD access) {
+        Close();
+        return ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), access, &key_, nullptr) == ERROR_SUCCESS;
+    }
+    bool Create(const std::u16string& path) {
+        Close();
+        return ZVAUDFCreateKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), KEY_ALL_ACCESS, &key_, nullptr) ==
+               ERROR_SUCCESS;
+    }
+    bool OpenOrCreate(const std::u16string& path, DWORD access = KEY_ALL_ACCESS) {
+        return Open(path, access) || Create(path);
+    }
+    void Adopt(HKEY key) {
+        Close();
+        key_ = key;
+    }
+    DWORD Close() {
+        DWORD rc = ERROR_SUCCESS;
+        if (key_ != nullptr) rc = ZVAUDFCloseKey(key_);
+        key_ = nullptr;
+        return rc;
+    }
+    HKEY get() const { return key_; }
+
+    // Reads a value of at most limit bytes into data; true with *size the bytes read.
+    bool Read(const WCHAR* name, void* data, DWORD limit, DWORD* size = nullptr) const {
+        DWORD type = 0, n = limit;
+        if (ZVAUDFQueryValueEx(key_, name, nullptr, &type, static_cast<BYTE*>(data), &n) != ERROR_SUCCESS) {
+            return false;
+        }
+        if (size != nullptr) *size = n;
+        return true;
+    }
+    bool Write(const WCHAR* name, DWORD type, const void* data, DWORD size) const {
+        return ZVAUDFSetValueEx(key_, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+    }
+    // A string value written with 260 bytes of data: the text, its terminator
+    // and zero filler.
+    bool WriteString260(const WCHAR* name, const std::u16string& text) const {
+        WCHAR buffer[kString260 / 2] = {};
+        zv::StrCopy(buffer, kString260 / 2, text);
+        return Write(name, REG_SZ, buffer, kString260);
+    }
+    // A string value of at most 260 bytes, terminated after the bytes read.
+    bool ReadString260(const WCHAR* name, std::u16string* text) const {
+        WCHAR buffer[kString260 / 2 + 1] = {};
+        DWORD n = 0;
+        if (!Read(name, buffer, kString260, &n)) return false;
+        buffer[n / 2] = 0;
+        *text = buffer;
+        return true;
+    }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+std::u16string Str(const WCHAR* s) { return s != nullptr ? std::u16string(s) : std::u16string(); }
+
+std::u16string ModelPath(const WCHAR* model) { return std::u16string(DDI::kSettingsBase) + Str(model); }
+
+const WCHAR* FlagName(int kind) {
+    switch (kind) {
+        case DDI::kConfigFlagPrinterSettings:
+            return kPrnFlagName;
+        case DDI::kConfigFlagDocumentSettings:
+            return kDocFlagName;
+        default:
+            return nullptr;
+    }
+}
+
+std::u16string ShortName(const std::u16string& printer) {
+    std::u16string s = printer;
+    StripPrinterName(&s);
+    return s;
+}
+
+// The names of the direct sub-keys of a key path (empty when it is missing).
+bool SubKeyNames(const std::u16string& path, std::vector<std::u16string>* names) {
+    StoreKey key;
+    if (!key.Open(path, KEY_READ)) return false;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[MAX_PATH] = {};
+        DWORD length = MAX_PATH;
+        if (ZVAUDFEnumKey(key.get(), i, name, &length) != ERROR_SUCCESS) break;
+        names->emplace_back(name);
+    }
+    return true;
+}
+
+// The sub-trees of a model key that hold no printer keys.
+bool IsReservedSubKey(const std::u16string& name) {
+    static const char16_t* const kReserved[] = {u"MultiLanguage", u"FavoriteData", u"CFGXBIN", u"TempSTS",
+                                                u"SerialID"};
+    for (const char16_t* r : kReserved) {
+        if (zv::EqualsNoCase(name, r)) return true;
+    }
+    return false;
+}
+
+// The keys below a model key that may hold configuration flags: every direct
+// sub-key, and below each one that is not a reserved sub-tree its own direct
+// sub-keys (a network printer "\\server\queue" keeps its flags in server\queue).
+bool FlagKeys(const WCHAR* model, std::vector<std::u16string>* keys) {
+    std::vector<std::u16string> direct;
+    if (!SubKeyNames(ModelPath(model), &direct)) return false;
+    for (const std::u16string& d : direct) {
+        keys->push_back(d);
+        if (IsReservedSubKey(d)) continue;
+        std::vector<std::u16string> below;
+        SubKeyNames(ModelPath(model) + u"\\" + d, &below);
+        for (const std::u16string& b : below) keys->push_back(d + u"\\" + b);
+    }
+    return true;
+}
+
+std::u16string CommonAppData() {
+    WCHAR folder[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, folder, CSIDL_COMMON_APPDATA, FALSE)) return {};
+    return folder;
+}
+
+std::u16string DriveAndDirectory(const std::u16string& path) {
+    size_t cut = path.find_last_of(u"\\/");
+    return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+std::u16string MakePrinterKeyName(const WCHAR* printerName) {
+    std::u16string name = Str(printerName);
+    size_t comma = name.find(u',');
+    if (comma != std::u16string::npos) name.erase(comma);
+    for (char16_t& c : name) {
+        if (c == u'\\') c = u',';
+    }
+    return name;
+}
+
+bool IsDebugCapturePathAccepted(const WCHAR* capturePath) {
+    if (capturePath == nullptr) return false;
+    std::u16string path = capturePath;
+    if (path.size() >= MAX_PATH) return false;
+    std::u16string appData = CommonAppData();
+    if (appData.empty()) return false;
+    std::u16string folder = appData + DDI::kCaptureFolderTail;
+    if (path.size() <= folder.size()) return false;
+    if (!zv::EqualsNoCase(std::u16string_view(path).substr(0, folder.size()), folder)) return false;
+    std::u16string name = path.substr(folder.size());
+    if (name == u"." || name == u"..") return false;
+    return name.find_first_of(u"\\/:") == std::u16string::npos;
+}
+
+BOOL GetCfgxVersion(const WCHAR* iniPath, DWORD* version, const WCHAR* extFolder) {
+    if (iniPath == nullptr || version == nullptr) return FALSE;
+    WCHAR value[MAX_PATH] = {};
+    GetPrivateProfileStringW(kSection, u"CFGX", u"None", value, MAX_PATH, iniPath);
+    if (std::u16string(value) == u"None") return FALSE;
+    std::u16string folder = extFolder != nullptr ? std::u16string(extFolder) : DriveAndDirectory(iniPath);
+    if (!folder.empty() && folder.back() != u'\\') folder.push_back(u'\\');
+    std::u16string path = folder + value;
+    if (path.size() >= MAX_PATH) return FALSE;
+
+    zv::xml::Document doc = zv::xml::Document::Create();
+    doc.put_async(VARIANT_FALSE);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    if (doc.load(path, &ok) != S_OK || ok != VARIANT_TRUE) return FALSE;
+    zv::xml::Node node;
+    if (doc.selectSingleNode(u"//n/i/a/am", &node) != S_OK) return FALSE;
+    std::u16string text;
+    if (node.getAttribute(u"a", &text) != S_OK || text.empty()) return FALSE;
+    const WCHAR* end = nullptr;
+    DWORD v = zv::WcsToULong(text.c_str(), &end, 0);
+    if (end == text.c_str()) return FALSE;
+    *version = v;
+    return TRUE;
+}
+
+namespace DDI {
+
+void CIFAUDF::SetNames(const WCHAR* printerName, const WCHAR* modelName) {
+    printer_ = Str(printerName);
+    model_ = Str(modelName);
+}
+
+BOOL CIFAUDF::CreateStoreKey(const WCHAR* keyPath, HKEY* key) {
+    if (keyPath == nullptr || key == nullptr) return FALSE;
+    {
+        StoreKey base;
+        if (!base.OpenOrCreate(kSettingsBase)) return FALSE;
+    }
+    HKEY made = nullptr;
+    if (ZVAUDFCreateKeyEx(HKEY_LOCAL_MACHINE, keyPath, KEY_ALL_ACCESS, &made, nullptr) != ERROR_SUCCESS) {
+        return FALSE;
+    }
+    *key = made;
+    return TRUE;
+}
+
+LONG CIFAUDF::GetTraceMode() {
+    StoreKey base;
+    if (!base.Open(kSettingsBase, KEY_READ)) return 0;
+    WCHAR buffer[kString260] = {};
+    if (!base.Read(kTraceModeName, buffer, kString260)) return 0;
+    buffer[kString260 - 1] = 0;
+    return zv::WcsToLong(buffer, nullptr, 0);
+}
+
+BOOL CIFAUDF::SetTraceMode(LONG mode) {
+    StoreKey base;
+    if (!base.Open(kSettingsBase, KEY_ALL_ACCESS)) return FALSE;
+    if (!base.WriteString260(kTraceModeName, zv::ToU16(std::to_string(mode)))) return FALSE;
+    return base.Close() == ERROR_SUCCESS;
+}
+
+BOOL CIFAUDF::ReadConfigUpdateFlag(const WCHAR* printerName, const WCHAR* model, int kind) {
+    const WCHAR* name = FlagName(kind);
+    if (name == nullptr) return FALSE;
+    StoreKey key;
+    if (!key.Open(ModelPath(model) + u"\\" + Str(printerName), KEY_READ)) return FALSE;
+    std::u16string text;
+    if (!key.ReadString260(name, &text)) return FALSE;
+    return zv::WcsToLong(text.c_str(), nullptr, 10) == 1;
+}
+
+BOOL CIFAUDF::WriteConfigUpdateFlag(const WCHAR* printerName, const WCHAR* model, int kind) {
+    StoreKey key;
+    if (!key.Open(ModelPath(model) + u"\\" + Str(printerName), kWriteAccess)) return FALSE;
+    const WCHAR* name = FlagName(kind);
+    if (name == nullptr) return TRUE;
+    if (!key.WriteString260(name, u"0")) return FALSE;
+    return key.Close() == ERROR_SUCCESS;
+}
+
+BOOL CIFAUDF::MarkConfigUpdated(const WCHAR* model) {
+    std::vector<std::u16string> keys;
+    if (!FlagKeys(model, &keys)) return FALSE;
+    for (const std::u16string& k : keys) {
+        WriteConfigUpdateFlag(k.c_str(), model, kConfigFlagDocumentSettings);
+        WriteConfigUpdateFlag(k.c_str(), model, kConfigFlagPrinterSettings);
+    }
+    return TRUE;
+}
+
+BOOL CIFAUDF::DeleteConfigUpdateFlags(const WCHAR* model) {
+    std::vector<std::u16string> keys;
+    if (!FlagKeys(model, &keys)) return FALSE;
+    for (const std::u16string& k : keys) {
+        StoreKey key;
+        if (!key.Open(ModelPath(model) + u"\\" + k, KEY_ALL_ACCESS)) continue;
+        ZVAUDFDeleteValue(key.get(), kDocFlagName);
+        ZVAUDFDeleteValue(key.get(), kPrnFlagName);
+    }
+    return TRUE;
+}
+
+BOOL CIFAUDF::ReadExtFilePath(const WCHAR* model, const WCHAR* printerName, std::u16string* folder) {
+    if (folder == nullptr) return FALSE;
+    StoreKey key;
+    if (!key.Open(ModelPath(model) + u"\\" + MakePrinterKeyName(printerName), KEY_READ)) return FALSE;
+    return key.ReadString260(kExtPathName, folder) ? TRUE : FALSE;
+}
+
+BOOL CIFAUDF::ClearStaleExtFilePaths(const WCHAR* model, const WCHAR* iniPath) {
+    std::vector<std::u16string> printers;
+    if (!SubKeyNames(ModelPath(model), &printers)) return FALSE;
+    for (const std::u16string& p : printers) {
+        std::u16string keyPath = ModelPath(model) + u"\\" + p;
+        std::u16string ext;
+        {
+            StoreKey key;
+            if (!key.Open(keyPath, KEY_READ) || !key.ReadString260(kExtPathName, &ext)) continue;
+        }
+        bool stale = true;
+        if (iniPath != nullptr) {
+            HRESULT hr = CoInitialize(nullptr);
+            DWORD installed = 0, extended = 0;
+            stale = !(GetCfgxVersion(iniPath, &installed, nullptr) &&
+                      GetCfgxVersion(iniPath, &extended, ext.c_str()) && installed == extended);
+            if (SUCCEEDED(hr)) CoUninitialize();
+        }
+        if (!stale) continue;
+        StoreKey key;
+        if (key.Open(keyPath, KEY_ALL_ACCESS)) ZVAUDFDeleteValue(key.get(), kExtPathName);
+    }
+    return TRUE;
+}
+
+BOOL CIFAUDF::ReadCfgxBinFileTime(const WCHAR* model, const WCHAR* printerName, BYTE fileTime[8]) {
+    if (fileTime == nullptr) return FALSE;
+    std::u16string path = ModelPath(model) + u"\\CFGXBIN";
+    if (printerName != nullptr) path += u"\\" + MakePrinterKeyName(printerName);
+    StoreKey key;
+    if (!key.Open(path, KEY_READ)) return FALSE;
+    BYTE buffer[8] = {};
+    DWORD n = 0;
+    if (!key.Read(u"FileTime", buffer, 8, &n) || n != 8) return FALSE;
+    std::memcpy(fileTime, buffer, 8);
+    return TRUE;
+}
+
+BOOL CIFAUDF::WriteCfgxBinFileTime(const WCHAR* model, const WCHAR* printerPart, const BYTE fileTime[8]) {
+    if (fileTime == nullptr) return FALSE;
+    std::u16string path = ModelPath(model) + u"\\CFGXBIN";
+    if (printerPart != nullptr) path += u"\\" + std::u16string(printerPart);
+    StoreKey key;
+    if (!key.OpenOrCreate(path)) return FALSE;
+    if (!key.Write(u"FileTime", REG_BINARY, fileTime, 8)) return FALSE;
+    return key.Close() == ERROR_SUCCESS;
+}
+
+DWORD CIFAUDF::ReadUserLangID(const WCHAR* model, const WCHAR* printerName) {
+    std::u16string user;
+    if (!GetCurrentUserName(&user)) return 0;
+    std::u16string ml = ModelPath(model) + u"\\MultiLanguage";
+    {
+        StoreKey key;
+        DWORD lang = 0;
+        if (key.Open(ml + u"\\" + user + u"\\" + MakePrinterKeyName(printerName), KEY_READ) &&
+            key.Read(u"LangID", &lang, 4) && lang != 0) {
+            return lang;
+        }
+    }
+    StoreKey key;
+    DWORD lang = 0;
+    if (!key.Open(ml, KEY_READ) || !key.Read(u"InstallDefaultLangID", &lang, 4)) return 0;
+    return lang;
+}
+
+BOOL CIFAUDF::WriteUserLangID(const WCHAR* model, const WCHAR* printerName, DWORD langId) {
+    std::u16string user;
+    if (!GetCurrentUserName(&user)) return FALSE;
+    StoreKey key;
+    if (!key.OpenOrCreate(ModelPath(model) + u"\\MultiLanguage\\" + user + u"\\" + MakePrinterKeyName(printerName))) {
+        return FALSE;
+    }
+    if (!key.Write(u"LangID", REG_DWORD, &langId, 4)) return FALSE;
+    return key.Close() == ERROR_SUCCESS;
+}
+
+BOOL CIFAUDF::WriteInstallDefaultLangID(const WCHAR* model, DWORD langId) {
+    StoreKey key;
+    if (!key.OpenOrCreate(ModelPath(model) + u"\\MultiLanguage")) return FALSE;
+    if (!key.Write(u"InstallDefaultLangID", REG_DWORD, &langId, 4)) return FALSE;
+    return key.Close() == ERROR_SUCCESS;
+}
+
+namespace {
+
+std::u16string TempStsPath(const std::u16string& model, const std::u16string& printer) {
+    return std::u16string(kSettingsBase) + model + u"\\TempSTS\\" + ShortName(printer);
+}
+
+bool OpenForWrite(CIFAUDF& self, const std::u16string& path, StoreKey* key) {
+    if (key->Open(path, kWriteAccess)) return true;
+    HKEY made = nullptr;
+    if (!self.CreateStoreKey(path.c_str(), &made)) return false;
+    key->Adopt(made);
+    return true;
+}
+
+}  // namespace
+
+BOOL CIFAUDF::WriteTonerAndPhotoStatus(const BYTE record[kTonerStatusSize]) {
+    if (record == nullptr) return FALSE;
+    StoreKey key;
+    if (!OpenForWrite(*this, TempStsPath(model_, printer_), &key)) return FALSE;
+    if (!key.Write(u"TonerAndPhotoSts", REG_BINARY, record, kTonerStatusSize)) return FALSE;
+    return key.Close() == ERROR_SUCCESS;
+}
+
+BOOL CIFAUDF::ReadTonerAndPhotoStatus(BYTE record[kTonerStatusSize]) {
+    if (record == nullptr) return FALSE;
+    StoreKey key;
+    if (!key.Open(TempStsPath(model_, printer_), KEY_READ)) return FALSE;
+    return key.Read(u"TonerAndPhotoSts", record, kTonerStatusSize) ? TRUE : FALSE;
+}
+
+BOOL CIFAUDF::DeleteTonerAndPhotoStatus() {
+    StoreKey key;
+    if (!key.Open(TempStsPath(model_, printer_), KEY_ALL_ACCESS)) return FALSE;
+    BYTE record[kTonerStatusSize];
+    if (!key.Read(u"TonerAndPhotoSts", record, kTonerStatusSize)) return FALSE;
+    if (ZVAUDFDeleteValue(key.get(), u"TonerAndPhotoSts") != ERROR_SUCCESS) return FALSE;
+    return key.Close() == ERROR_SUCCESS;
+}
+
+BOOL CIFAUDF::WriteTonerInterval(DWORD interval) {
+    StoreKey key;
+    if (!OpenForWrite(*this, TempStsPath(model_, printer_), &key)) return FALSE;
+    if (!key.Write(u"TonerInterval", REG_DWORD, &interval, 4)) return FALSE;
+    return key.Close() == ERROR_SUCCESS;
+}
+
+BOOL CIFAUDF::ReadTonerInterval(DWORD* interval) {
+    if (interval == nullptr) return FALSE;
+    StoreKey key;
+    if (!key.Open(TempStsPath(model_, printer_), KEY_READ)) return FALSE;
+    return key.Read(u"TonerInterval", interval, 4) ? TRUE : FALSE;
+}
+
+BOOL CIFAUDF::SetDebugCapture(const WCHAR* capturePath) {
+    if (!IsDebugCapturePathAccepted(capturePath)) return FALSE;
+    StoreKey key;
+    if (!key.OpenOrCreate(kDebugCaptureKey)) return FALSE;
+    DWORD on = 1;
+    std::u16string path = capturePath;
+    bool ok = key.Write(u"ZVCLUE", REG_DWORD, &on, 4) &&
+              key.Write(u"ZVCLUEFILE", REG_SZ, path.c_str(), static_cast<DWORD>((path.size() + 1) * 2));
+    if (key.Close() != ERROR_SUCCESS) return FALSE;
+    return ok ? TRUE : FALSE;
+}
+
+namespace {
+
+BOOL DeleteModelSubTree(const WCHAR* model, const char16_t* sub) {
+    std::u16string path = ModelPath(model) + u"\\" + sub;
+    return ZVAUDFDeleteKey(HKEY_LOCAL_MACHINE, path.c_str()) == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL CIFAUDF::DeleteMultiLanguageKey(const WCHAR* model) { return DeleteModelSubTree(model, u"MultiLanguage"); }
+BOOL CIFAUDF::DeleteFavoriteDataKey(const WCHAR* model) { return DeleteModelSubTree(model, u"FavoriteData"); }
+BOOL CIFAUDF::DeleteCfgxBinKey(const WCHAR* model) { return DeleteModelSubTree(model, u"CFGXBIN"); }
+BOOL CIFAUDF::DeleteTempStsKey(const WCHAR* model) { return DeleteModelSubTree(model, u"TempSTS"); }
+BOOL CIFAUDF::DeleteSerialIDKey(const WCHAR* model) { return DeleteModelSubTree(model, u"SerialID"); }
+
+DWORD CIFAUDF::ProbeStore() {
+    HKEY root = nullptr;
+    if (ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, static_cast<LPCWSTR>(nullptr), KEY_ALL_ACCESS, &root, nullptr) ==
+        ERROR_SUCCESS) {
+        ZVAUDFCloseKey(root);
+    }
+    return 0;
+}
+
+}  // namespace DDI
