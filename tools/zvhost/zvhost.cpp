@@ -143,6 +143,8 @@ class Printer {
 };
 
 // ---- install ------------------------------------------------------------------
+bool IsFileKey(const std::u16string& key);
+bool IsPrinterDataKey(const std::u16string& key);
 struct Sample {
   fs::path dir;
   std::u16string driver, dataFile, driverFile, configFile, helpFile, manufacturer, hardwareId, provider;
@@ -286,13 +288,29 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
       dependent.push_back(ToU16(name));
     }
   }
+  // The modules the build made that the driver names: its own files and every
+  // file the INI's section names ("zvui.dll" is found as zvui.so or libzvui.so).
+  std::vector<std::u16string> wanted = {s.driverFile, s.configFile};
+  std::u16string iniW = ToU16((folder / ToUtf8(s.dataFile)).string());
+  for (auto& key : IniKeys(iniW, kSection))
+    if (IsFileKey(key) && !IsPrinterDataKey(key)) wanted.push_back(Ini(folder / ToUtf8(s.dataFile), kSection, key.c_str()));
+  auto stemOf = [](std::u16string n) {
+    n = n.substr(n.find_last_of(u"\\/") == std::u16string::npos ? 0 : n.find_last_of(u"\\/") + 1);
+    auto dot = n.find_last_of(u'.');
+    return zv::ToLower(dot == std::u16string::npos ? n : n.substr(0, dot));
+  };
   size_t modulesCopied = 0;
   if (!modules.empty() && fs::is_directory(modules, ec)) {
     for (auto& e : fs::directory_iterator(modules, ec)) {
       if (!e.is_regular_file() || e.path().extension() != ".so") continue;
+      std::u16string stem = zv::ToLower(ToU16(e.path().stem().string()));
+      if (stem.rfind(u"lib", 0) == 0 && stem.size() > 3) stem = stem.substr(3);
+      const std::u16string* named = nullptr;
+      for (auto& w : wanted)
+        if (!w.empty() && stemOf(w) == stem) named = &w;
+      if (!named) continue;
       Copy(e.path(), folder / e.path().filename());
-      std::u16string name = ToU16(e.path().stem().string()) + u".dll";
-      if (!zv::EqualsNoCase(name, s.driverFile) && !zv::EqualsNoCase(name, s.configFile)) dependent.push_back(name);
+      if (!zv::EqualsNoCase(*named, s.driverFile) && !zv::EqualsNoCase(*named, s.configFile)) dependent.push_back(*named);
       ++modulesCopied;
     }
   }
