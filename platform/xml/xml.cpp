@@ -97,6 +97,14 @@ void EscapeAttr(std::string& out, std::string_view s) {
   }
 }
 
+// Values that would not survive being written: "?>" in a processing
+// instruction, "--" in or "-" at the end of a comment.
+bool ValueFits(pugi::xml_node_type t, std::string_view v) {
+  if (t == pugi::node_pi) return v.find("?>") == std::string_view::npos;
+  if (t == pugi::node_comment) return v.find("--") == std::string_view::npos && (v.empty() || v.back() != '-');
+  return true;
+}
+
 bool IsWhitespace(std::string_view s) {
   for (char c : s)
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
@@ -831,6 +839,7 @@ HRESULT Node::put_nodeValue(const std::u16string& value) {
   std::string s = U8(value);
   if (v.isAttr()) return v.a.set_value(s.c_str()) ? S_OK : E_FAIL;
   if (v.isElement() || v.isDocument()) return E_FAIL;
+  if (!ValueFits(v.n.type(), s)) return E_INVALIDARG;
   return v.n.set_value(s.c_str()) ? S_OK : E_FAIL;
   ZV_XML_GUARD_END
 }
@@ -854,7 +863,10 @@ HRESULT Node::put_text(const std::u16string& text) {
   std::string s = U8(text);
   if (v.isAttr()) return v.a.set_value(s.c_str()) ? S_OK : E_FAIL;
   if (v.isDocument()) return E_FAIL;
-  if (!v.isElement()) return v.n.set_value(s.c_str()) ? S_OK : E_FAIL;
+  if (!v.isElement()) {
+    if (!ValueFits(v.n.type(), s)) return E_INVALIDARG;
+    return v.n.set_value(s.c_str()) ? S_OK : E_FAIL;
+  }
   while (pugi::xml_node c = v.n.first_child()) v.d->detach(c);
   if (!s.empty()) {
     pugi::xml_node t = v.n.append_child(pugi::node_pcdata);
@@ -1690,7 +1702,7 @@ HRESULT Document::createComment(const std::u16string& data, Node* out) {
   *out = Node();
   if (!ref_) return E_FAIL;
   ZV_XML_GUARD_BEGIN
-  if (U8(data).find("--") != std::string::npos) return E_INVALIDARG;
+  if (!ValueFits(pugi::node_comment, U8(data))) return E_INVALIDARG;
   return CreateLeaf(impl(), pugi::node_comment, "", data, out);
   ZV_XML_GUARD_END
 }
@@ -1702,7 +1714,7 @@ HRESULT Document::createProcessingInstruction(const std::u16string& target, cons
   if (!ref_) return E_FAIL;
   ZV_XML_GUARD_BEGIN
   std::string t = U8(target);
-  if (!ValidName(t) || U8(data).find("?>") != std::string::npos) return E_INVALIDARG;
+  if (!ValidName(t) || !ValueFits(pugi::node_pi, U8(data))) return E_INVALIDARG;
   return CreateLeaf(impl(), pugi::node_pi, t, data, out);
   ZV_XML_GUARD_END
 }
