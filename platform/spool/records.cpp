@@ -214,8 +214,8 @@ bool ValidPortName(std::u16string_view name) {
 }
 
 std::string FolderName(std::u16string_view name) {
-  std::string out;
-  for (unsigned char c : zv::ToUtf8(zv::ToLower(name))) {
+  std::string out, folded = zv::ToUtf8(zv::ToLower(name));
+  for (unsigned char c : folded) {
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || (c == '.' && !out.empty())) {
       out += static_cast<char>(c);
     } else {
@@ -223,6 +223,21 @@ std::string FolderName(std::u16string_view name) {
       out += kHex[c >> 4];
       out += kHex[c & 15];
     }
+  }
+  // File names stop at 255 bytes: a long name keeps its start and gets a hash
+  // of the whole name (FNV-1a), so it stays unique and found again.
+  constexpr size_t kMaxFolderName = 180;
+  if (out.size() > kMaxFolderName) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : folded) h = (h ^ c) * 1099511628211ull;
+    size_t keep = 160;
+    if (out[keep - 1] == '%')
+      keep -= 1;  // never cut inside a %XX escape
+    else if (out[keep - 2] == '%')
+      keep -= 2;
+    out.resize(keep);
+    out += '~';
+    for (int i = 15; i >= 0; --i) out += kHex[(h >> (i * 4)) & 15];
   }
   return out;
 }

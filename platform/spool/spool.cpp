@@ -193,7 +193,13 @@ std::u16string ServerOf(const std::u16string& name) {
 }
 
 // ---- Printers --------------------------------------------------------------------
+bool Known(const std::u16string& name) {
+  std::error_code ec;
+  return ValidPrinterName(name) && std::filesystem::exists(PrinterDir(name) / "printer.rec", ec);
+}
+
 DWORD Load(const std::u16string& name, PrinterRecord& rec) {
+  if (!Known(name)) return ERROR_INVALID_PRINTER_NAME;  // no lock file for a name that is no printer
   zv::FileLock lock(PrinterLockFile(name), false);
   return ReadPrinter(name, rec);
 }
@@ -317,6 +323,7 @@ BOOL OpenImpl(const std::u16string& name, HANDLE* out, DWORD access, std::string
 // Reads, changes and writes a printer record under its lock.
 template <class F>
 DWORD ChangePrinter(const std::u16string& name, F change) {
+  if (!Known(name)) return ERROR_INVALID_PRINTER_NAME;
   zv::FileLock lock(PrinterLockFile(name), true);
   if (!lock.ok()) return ERROR_ACCESS_DENIED;
   PrinterRecord r;

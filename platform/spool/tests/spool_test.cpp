@@ -618,8 +618,22 @@ TEST_F(Spool, InstallRefusesNamesThatWouldEscapeTheirFolders) {
   EXPECT_TRUE(std::filesystem::exists(zv::Root() / "spool" / "printers" / "%2E.%2F..%2Fetc" / "printer.rec"));
   HANDLE h = Open(u"../../ETC");
   EXPECT_TRUE(ClosePrinter(h));
+  // A long name of characters that are escaped still makes a usable folder.
+  p.name = std::u16string(200, u'\u00e9');
+  ASSERT_EQ(ERROR_SUCCESS, AddPrinter(p));
+  h = Open(std::u16string(200, u'\u00c9').c_str());
+  EXPECT_TRUE(ClosePrinter(h));
+  p.name = std::u16string(199, u'\u00e9') + u"x";
+  ASSERT_EQ(ERROR_SUCCESS, AddPrinter(p)) << "a name with the same start is another printer";
   p.name = kPrinter;
   EXPECT_EQ(ERROR_PRINTER_ALREADY_EXISTS, AddPrinter(p));
+  // Opening names that are no printer leaves no trace.
+  size_t locks = std::distance(std::filesystem::directory_iterator(zv::Root() / "spool" / "locks"), {});
+  for (int i = 0; i < 5; ++i) {
+    std::u16string name = u"Ghost " + zv::ToU16(std::to_string(i));
+    EXPECT_FALSE(OpenPrinterW(name.data(), &h, nullptr));
+  }
+  EXPECT_EQ(locks, size_t(std::distance(std::filesystem::directory_iterator(zv::Root() / "spool" / "locks"), {})));
   p.name = u"Other";
   p.port = u"LPT9:";
   EXPECT_EQ(ERROR_UNKNOWN_PORT, AddPrinter(p));
