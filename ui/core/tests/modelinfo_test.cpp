@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+
+#include "platform/base/files.h"
 #include "ui/core/corerules.h"
 #include "ui/core/tests/testsupport.h"
 #include "ui/core/uicore.h"
@@ -414,4 +417,27 @@ TEST_F(Fixture, ModelDefinitionsOfItems) {
     ASSERT_TRUE(handler.GetIdList(prio));
     EXPECT_EQ(prio, (std::vector<DWORD>{200, 300, 402, 600})) << "an entry without \"a\" is skipped";
     EXPECT_EQ(handler.Load(u"/nonexistent/model.xml", nullptr), 1);
+}
+
+TEST_F(Fixture, FailedSaveLeavesThePreviousFileWhole) {
+    CModelInfoHandler handler;
+    auto* item = new CCoreItemInfo();
+    item->SetTagName(u"E");
+    item->AddAttribute(u"a", u"8");
+    item->AddAttribute(u"k", u"l");
+    std::vector<CCoreItemInfo*> items{item};
+    ASSERT_TRUE(handler.StoreFunctionItems(300, items, -1, 1));
+    const std::filesystem::path out = dir / "kept.xml";
+    const std::u16string outPath = zv::ToU16(out.string());
+    ASSERT_TRUE(handler.Save(outPath.c_str()));
+    const std::string before = uicore_test::ReadFile(out);
+
+    ASSERT_TRUE(handler.StoreFunctionItems(301, items, -1, 1));
+    delete item;
+    zv::SetWriteFaultHook([](const std::filesystem::path&, size_t) { return ENOSPC; });
+    EXPECT_EQ(handler.Save(outPath.c_str()), 0) << "a full disk is reported";
+    zv::SetWriteFaultHook(nullptr);
+    EXPECT_EQ(uicore_test::ReadFile(out), before) << "the previous file is whole";
+    ASSERT_TRUE(handler.Save(outPath.c_str()));
+    EXPECT_EQ(Xpath(out, "count(//*[local-name()='F'])"), "2");
 }
