@@ -586,6 +586,19 @@ TEST_F(Spool, NulPortDiscardsAndOutputFileTakesTheJob) {
   ClosePrinter(h);
 }
 
+TEST_F(Spool, DamagedDriverRecordIsReportedAndLeftAsItIs) {
+  std::filesystem::path rec;
+  for (auto& e : std::filesystem::directory_iterator(zv::Root() / "spool" / "drivers")) rec = e.path();
+  std::string damaged = Slurp(rec) + "Dependent=%G0\n";
+  { std::ofstream(rec, std::ios::binary | std::ios::trunc) << damaged; }
+  HANDLE h = Open();
+  DWORD need = 0;
+  EXPECT_FALSE(GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &need));
+  EXPECT_EQ(ERROR_INVALID_DATA, GetLastError());
+  ClosePrinter(h);
+  EXPECT_EQ(damaged, Slurp(rec));
+}
+
 TEST_F(Spool, DamagedPrinterRecordIsRefusedAndLeftAsItIs) {
   auto file = zv::Root() / "spool" / "printers";
   std::filesystem::path rec;
