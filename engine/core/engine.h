@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/band_surface.h"
 #include "engine/core/band_table.h"
@@ -38,12 +39,13 @@ void DeriveMatrix(MatrixBlock& m);
 void ComputeInverse(MatrixBlock& m);
 
 // ------------------------------------------------------------------------ clip
-struct ImmdTrapezoid;
+struct SpanRegion;
 
+// A clip: the pixels that may be painted, as spans per row. A NULL region is
+// the empty clip (nothing is painted).
 struct ClipRecord {
-  void* edgeBlock;
-  ImmdTrapezoid* list;
-  ImmdTrapezoid* cursor;
+  SpanRegion* region;
+  int16_t buffer;  // clip-cache buffer holding the region; -1 for the band window
   int32_t box[4];  // min x, max x, min y, max y in 1/16 pixel
   float fbox[4];
   int16_t rectFlag;
@@ -53,16 +55,20 @@ struct ClipRecord {
 struct ImmdClipCache {
   struct Buffer {
     int32_t state;  // 0 free, 1 being built, 2 current clip, 3 saved clip
-    void* blocks;
+    SpanRegion* region;
   };
   int32_t count = 15;
   Buffer buffers[15]{};
+  // Regions taken out of their buffers; graphics states and stack entries may
+  // still refer to them until the band window moves or the page ends.
+  std::vector<SpanRegion*> retired;
 };
 
 // The band window: the rows of the page that may still be painted.
 struct BandWindow {
   int32_t top, bottom;  // page rows, inclusive; empty when top > bottom
   ClipRecord clip;
+  SpanRegion* region;
 };
 
 // --------------------------------------------------------------- graphics state
@@ -109,10 +115,12 @@ struct ImmdGState {
   int16_t intTranslation;
   int16_t orient1, orient2;
   int32_t intTx, intTy;
+  float curX, curY;  // the current point (device)
 };
 
 // ------------------------------------------------------------------------ path
-struct ImmdPathNode;
+struct ImmdPathNodeRec;
+using ImmdPathNode = ImmdPathNodeRec;
 struct ImmdNodePool {
   struct Block {
     Block* next;

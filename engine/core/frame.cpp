@@ -53,6 +53,7 @@ void DefaultGState(ImmdGState& g, ImmdEngine* e, int16_t mirror) {
   g.intTranslation = 1;
   g.orient1 = 1;
   g.orient2 = 1;
+  g.clip.buffer = -1;  // no clip until the first unit-rotation matrix
 }
 
 void DefaultPaintContext(ImmdPaintContext& pc, ImmdEngine* e, int32_t kind) {

@@ -27,6 +27,7 @@ ImmdStatus ApplyBandWindowClip(ImmdEngine* e);
 void FreeClipState(ImmdEngine* e);
 void EmptyClipStack(ImmdEngine* e);
 void FreeClipRecord(ImmdEngine* e, ClipRecord& clip);
+bool ClipEmpty(const ClipRecord& c);
 
 // Path.
 void EmptyPath(ImmdEngine* e);

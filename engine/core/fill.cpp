@@ -1,0 +1,401 @@
+// Fills: the current path into scan-converter edges (curves and arcs
+// flattened, lines cut at the outer range), IMMDFill and IMMDDotPaint.
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/core/batching.h"
+#include "engine/core/immd.h"
+#include "engine/core/internal.h"
+#include "engine/core/path.h"
+#include "engine/core/scan.h"
+
+namespace immd {
+
+namespace {
+
+constexpr float kFixedMax = 16383.0f;
+constexpr double kOuter = 134217728.0;  // 2^27
+
+bool InFixed(float x, float y) { return x >= 0 && x <= kFixedMax && y >= 0 && y <= kFixedMax; }
+int32_t ToFixed(float v) { return static_cast<int32_t>(v * 65536.0f); }
+
+// A coordinate in 1/16 pixel with the limits beyond the outer range.
+int32_t To16(double v) {
+  if (std::isnan(v)) return 0;
+  if (v < -kOuter) return -2147483647;
+  if (v > kOuter) return 2147483647;
+  const double s = v * 16.0;
+  if (s >= 2147483647.0) return 2147483647;
+  if (s <= -2147483647.0) return -2147483647;
+  return static_cast<int32_t>(s);
+}
+
+int ClassOf(double v) { return v < -kOuter ? 0 : (v > kOuter ? 2 : 1); }
+
+struct Converter {
+  ImmdEngine* e;
+  ScanConverter& sc;
+  float clipBox[4];  // min x, max x, min y, max y (pixels)
+  bool unit;
+
+  // --- lines
+  void SegmentEdge(FPoint P, FPoint Q) {
+    if (!std::isfinite(P.x) || !std::isfinite(P.y) || !std::isfinite(Q.x) || !std::isfinite(Q.y)) {
+      if (std::isnan(P.x) || std::isnan(P.y) || std::isnan(Q.x) || std::isnan(Q.y)) return;
+    }
+    const int cp = ClassOf(P.x) + 3 * ClassOf(P.y), cq = ClassOf(Q.x) + 3 * ClassOf(Q.y);
+    const int32_t px = To16(P.x), py = To16(P.y), qx = To16(Q.x), qy = To16(Q.y);
+    if (P.x == Q.x || P.y == Q.y || px == qx || py == qy || (cp == 4 && cq == 4)) {
+      sc.Add16(px, py, qx, qy);
+      return;
+    }
+    const double dx = static_cast<double>(Q.x) - P.x, dy = static_cast<double>(Q.y) - P.y;
+    double m = dy / dx, im = dx / dy;
+    if (std::fabs(m) > kOuter) {
+      m = m > 0 ? kOuter : -kOuter;
+      im = 0;
+    }
+    if (std::fabs(im) > kOuter) {
+      im = im > 0 ? kOuter : -kOuter;
+      m = 0;
+    }
+    // Where the line enters the outer square from an end outside it.
+    auto entry = [&](FPoint A, int cls, int32_t* ex, int32_t* ey) {
+      const int cx = cls % 3, cy = cls / 3;
+      double x = A.x, y = A.y;
+      if (cx != 1) {
+        const double bx = cx == 0 ? -kOuter : kOuter;
+        const double yy = static_cast<double>(P.y) + (bx - P.x) * m;
+        if (cy == 1 || (yy >= -kOuter && yy <= kOuter)) {
+          x = bx;
+          y = yy;
+          *ex = To16(x);
+          *ey = To16(y);
+          return;
+        }
+      }
+      const double by = cy == 0 ? -kOuter : kOuter;
+      y = by;
+      x = static_cast<double>(P.x) + (by - P.y) * im;
+      *ex = To16(x);
+      *ey = To16(y);
+    };
+    int32_t sx = px, sy = py, tx = qx, ty = qy;
+    if (cp != 4) {
+      entry(P, cp, &sx, &sy);
+      sc.Add16(px, py, sx, sy);
+    }
+    if (cq != 4) entry(Q, cq, &tx, &ty);
+    sc.Add16(sx, sy, tx, ty);
+    if (cq != 4) sc.Add16(tx, ty, qx, qy);
+  }
+
+  // --- cubics
+  void FixedCubic(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                  int depth) {
+    const bool flat = (std::llabs(static_cast<int64_t>(x0) - x1 - x2 + x3) +
+                       std::llabs(static_cast<int64_t>(y0) - y1 - y2 + y3)) / 2 < 0x10000;
+    if ((depth > 0 && flat) || depth > 32) {
+      sc.AddFixed(x0, y0, x3, y3);
+      return;
+    }
+    auto mid = [](int32_t a, int32_t b) { return static_cast<int32_t>((static_cast<int64_t>(a) + b) >> 1); };
+    const int32_t ax = mid(x0, x1), ay = mid(y0, y1), bx = mid(x1, x2), by = mid(y1, y2), cx = mid(x2, x3),
+                  cy = mid(y2, y3);
+    const int32_t dx = mid(ax, bx), dy = mid(ay, by), ex = mid(bx, cx), ey = mid(by, cy);
+    const int32_t fx = mid(dx, ex), fy = mid(dy, ey);
+    FixedCubic(x0, y0, ax, ay, dx, dy, fx, fy, depth + 1);
+    FixedCubic(fx, fy, ex, ey, cx, cy, x3, y3, depth + 1);
+  }
+
+  void FixedCubicSmall(const int32_t p[8]) {
+    // Curves within one pixel become their control polygon.
+    int32_t pts[8];
+    int n = 0;
+    int32_t minx = p[0], maxx = p[0], miny = p[1], maxy = p[1];
+    bool fits = true;
+    for (int i = 0; i < 4 && fits; ++i) {
+      const int32_t x = p[2 * i], y = p[2 * i + 1];
+      if (n > 0 && pts[2 * (n - 1)] == x && pts[2 * (n - 1) + 1] == y) continue;
+      minx = std::min(minx, x);
+      maxx = std::max(maxx, x);
+      miny = std::min(miny, y);
+      maxy = std::max(maxy, y);
+      if (static_cast<int64_t>(maxx) - minx > 0x10000 || static_cast<int64_t>(maxy) - miny > 0x10000) {
+        fits = false;
+        break;
+      }
+      pts[2 * n] = x;
+      pts[2 * n + 1] = y;
+      ++n;
+    }
+    if (fits) {
+      for (int i = 0; i + 1 < n; ++i) sc.AddFixed(pts[2 * i], pts[2 * i + 1], pts[2 * i + 2], pts[2 * i + 3]);
+      return;
+    }
+    FixedCubic(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], 0);
+  }
+
+  void FloatCubic(FPoint a, FPoint b, FPoint c, FPoint d, int depth) {
+    const float* k = clipBox;
+    const bool beyond = (a.x < k[0] && b.x < k[0] && c.x < k[0] && d.x < k[0]) ||
+                        (a.x > k[1] && b.x > k[1] && c.x > k[1] && d.x > k[1]) ||
+                        (a.y < k[2] && b.y < k[2] && c.y < k[2] && d.y < k[2]) ||
+                        (a.y > k[3] && b.y > k[3] && c.y > k[3] && d.y > k[3]);
+    const float f = (std::fabs(a.x + d.x - b.x - c.x) + std::fabs(a.y + d.y - b.y - c.y)) * 0.5f;
+    if (beyond || (depth > 0 && f < 1.0f) || depth > 40 || !(f == f)) {
+      SegmentEdge(a, d);
+      return;
+    }
+    auto mid = [](FPoint p, FPoint q) { return FPoint{(p.x + q.x) * 0.5f, (p.y + q.y) * 0.5f}; };
+    const FPoint ab = mid(a, b), bc = mid(b, c), cd = mid(c, d), abc = mid(ab, bc), bcd = mid(bc, cd),
+                 m = mid(abc, bcd);
+    FloatCubic(a, ab, abc, m, depth + 1);
+    FloatCubic(m, bcd, cd, d, depth + 1);
+  }
+
+  // --- arcs in power form (kind 2)
+  static void PowerToCubic(FPoint p0, const ImmdPathSegment& s, FPoint* p1, FPoint* p2, FPoint* p3) {
+    const float Ax = s.f[0], Ay = s.f[1], Bx = s.f[2], By = s.f[3], Cx = s.f[4], Cy = s.f[5];
+    *p1 = {p0.x + Cx / 3, p0.y + Cy / 3};
+    *p2 = {p0.x + (2 * Cx + Bx) / 3, p0.y + (2 * Cy + By) / 3};
+    *p3 = {p0.x + Ax + Bx + Cx, p0.y + Ay + By + Cy};
+  }
+
+  FPoint ForwardDifference(FPoint p0, const ImmdPathSegment& s, int32_t n) {
+    const int32_t C[2] = {ToFixed(s.f[4]), ToFixed(s.f[5])}, B[2] = {ToFixed(s.f[2]), ToFixed(s.f[3])},
+                  A[2] = {ToFixed(s.f[0]), ToFixed(s.f[1])};
+    const int32_t P0[2] = {ToFixed(p0.x), ToFixed(p0.y)};
+    int32_t E[2], d1[2], d2[2], d3[2], P[2];
+    for (int i = 0; i < 2; ++i) {
+      E[i] = P0[i] + C[i] + B[i] + A[i];
+      const int32_t c = C[i] / n, b = static_cast<int32_t>(B[i] / (static_cast<int64_t>(n) * n)),
+                    a = static_cast<int32_t>(A[i] / (static_cast<int64_t>(n) * n * n));
+      d1[i] = c + b + a;
+      d2[i] = 2 * b + 6 * a;
+      d3[i] = 6 * a;
+      P[i] = P0[i];
+    }
+    for (int32_t k = 0; k < n - 1; ++k) {
+      const int32_t q[2] = {P[0] + d1[0], P[1] + d1[1]};
+      sc.AddFixed(P[0], P[1], q[0], q[1]);
+      P[0] = q[0];
+      P[1] = q[1];
+      for (int i = 0; i < 2; ++i) {
+        d1[i] += d2[i];
+        d2[i] += d3[i];
+      }
+    }
+    sc.AddFixed(P[0], P[1], E[0], E[1]);
+    return {static_cast<float>(E[0]) / 65536.0f, static_cast<float>(E[1]) / 65536.0f};
+  }
+
+  // Converts one subpath; fixed: the whole subpath lies in the fixed range.
+  void Subpath(const ImmdPathNodeRec& n, bool fixed) {
+    FPoint cur{n.sx, n.sy};
+    const FPoint start = cur;
+    for (const ImmdPathSegment* s = n.first; s; s = s->next) {
+      switch (s->kind) {
+        case 0:
+        case 3: {
+          const FPoint end = SegmentEnd(*s);
+          if (fixed) {
+            if (s->kind == 0) {
+              sc.AddFixed(ToFixed(cur.x), ToFixed(cur.y), ToFixed(end.x), ToFixed(end.y));
+            } else {
+              sc.AddFixed(ToFixed(cur.x), ToFixed(cur.y), s->i[0] << 16, s->i[1] << 16);
+            }
+          } else if (!(end.x == cur.x && end.y == cur.y)) {
+            if (InFixed(cur.x, cur.y) && InFixed(end.x, end.y)) {
+              sc.AddFixed(ToFixed(cur.x), ToFixed(cur.y), ToFixed(end.x), ToFixed(end.y));
+            } else {
+              SegmentEdge(cur, end);
+            }
+          }
+          cur = end;
+          break;
+        }
+        case 1:
+        case 4: {
+          FPoint p[3];
+          for (int i = 0; i < 3; ++i)
+            p[i] = s->kind == 1 ? FPoint{s->f[2 * i], s->f[2 * i + 1]}
+                                : FPoint{static_cast<float>(s->i[2 * i]), static_cast<float>(s->i[2 * i + 1])};
+          Cubic(cur, p[0], p[1], p[2], fixed);
+          cur = p[2];
+          break;
+        }
+        case 2: {
+          FPoint p1, p2, p3;
+          PowerToCubic(cur, *s, &p1, &p2, &p3);
+          if (fixed && unit) {
+            const int32_t count = arcSegmentCount(s->radius, s->sweep, 0x10000);
+            if (count == -1) {
+              Cubic(cur, p1, p2, p3, true);
+            } else if (count >= 2) {
+              p3 = ForwardDifference(cur, *s, count);
+            } else {
+              sc.AddFixed(ToFixed(cur.x), ToFixed(cur.y), ToFixed(p3.x), ToFixed(p3.y));
+            }
+          } else {
+            Cubic(cur, p1, p2, p3, false);
+          }
+          cur = p3;
+          break;
+        }
+        default: break;
+      }
+    }
+    if (!(cur.x == start.x && cur.y == start.y)) {
+      if (fixed || (InFixed(cur.x, cur.y) && InFixed(start.x, start.y))) {
+        sc.AddFixed(ToFixed(cur.x), ToFixed(cur.y), ToFixed(start.x), ToFixed(start.y));
+      } else {
+        SegmentEdge(cur, start);
+      }
+    }
+  }
+
+  void Cubic(FPoint p0, FPoint p1, FPoint p2, FPoint p3, bool fixedForm) {
+    const bool allFixed = InFixed(p0.x, p0.y) && InFixed(p1.x, p1.y) && InFixed(p2.x, p2.y) && InFixed(p3.x, p3.y);
+    if (fixedForm || allFixed) {
+      const int32_t p[8] = {ToFixed(p0.x), ToFixed(p0.y), ToFixed(p1.x), ToFixed(p1.y),
+                            ToFixed(p2.x), ToFixed(p2.y), ToFixed(p3.x), ToFixed(p3.y)};
+      if (fixedForm) {
+        FixedCubicSmall(p);
+      } else {
+        FixedCubic(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], 0);
+      }
+      return;
+    }
+    FloatCubic(p0, p1, p2, p3, 0);
+  }
+};
+
+bool Disjoint(const float a[4], const float b[4]) { return a[0] > b[1] || b[2] > a[3] || a[2] > b[3] || b[0] > a[1]; }
+
+bool WhitePaint(const ImmdGState& g) {
+  return g.rop == 0xFF || (g.rop == 0xF0 && (g.color1 & 0xFFFFFF) == 0xFFFFFF && !g.tile.data);
+}
+
+}  // namespace
+
+ImmdStatus fillPath(ImmdEngine* e, const float box[4], ScanConverter& sc) {
+  ImmdPath* path = e->page->path;
+  if (!path->head) return IMMD_OK;
+  if (Disjoint(path->box, box)) return IMMD_OK;
+  Converter c{e, sc, {box[0], box[1], box[2], box[3]}, e->page->top->matrix.unitOrtho != 0};
+  const float fixedBox[4] = {0, kFixedMax, 0, kFixedMax};
+  auto within = [&](const float b[4]) { return b[0] >= 0 && b[1] <= kFixedMax && b[2] >= 0 && b[3] <= kFixedMax; };
+  const bool allFixed = within(path->box);
+  (void)fixedBox;
+  for (const ImmdPathNodeRec* n = path->head; n; n = n->next) {
+    if (!n->first) continue;
+    if (allFixed) {
+      c.Subpath(*n, true);
+      continue;
+    }
+    if (Disjoint(n->box, box)) continue;
+    c.Subpath(*n, within(n->box));
+  }
+  return IMMD_OK;
+}
+
+namespace {
+
+// Rasterizes the converter's edges inside the clip and paints them.
+ImmdStatus PaintEdges(ImmdEngine* e, ScanConverter& sc, int rule) {
+  ImmdPaintContext& pc = e->page->ctx;
+  const ClipRecord& clip = Top(e)->clip;
+  SpanRegion shape, painted;
+  sc.Rasterize(rule, clip.region->top, clip.region->bottom, &shape);
+  IntersectRegions(shape, *clip.region, pc.pageWidth, &painted);
+  return PaintRegion(painted, &pc);
+}
+
+}  // namespace
+
+ImmdStatus IMMDFill(uint16_t rule, ImmdEngine* e) {
+  if (!e || !e->page) return IMMD_BAD_ARGUMENT;
+  ImmdGState& g = *Top(e);
+  ImmdPaintContext& pc = e->page->ctx;
+  auto consume = [&]() {
+    if (g.sealed) {
+      g.sealed = 0;
+    } else {
+      EmptyPath(e);
+    }
+  };
+  if (PathEmpty(e)) {
+    g.sealed = 0;
+    return IMMD_OK;
+  }
+  if (ClipEmpty(g.clip)) {
+    consume();
+    return IMMD_OK;
+  }
+  if (rule > 1) return IMMD_BAD_ARGUMENT;
+  const bool white = WhitePaint(g);
+  if (white && pc.touchedFirst > pc.touchedLast) {
+    consume();
+    return IMMD_OK;
+  }
+  pc.createLists = white ? 0 : 1;
+  ImmdStatus st = IMMD_OK;
+  try {
+    ScanConverter sc(pc.orientation);
+    st = fillPath(e, g.clip.fbox, sc);
+    if (st == IMMD_OK) {
+      setPaintForFill(g, &pc, g.rop);
+      if (pc.rop != 0xAA && pc.orientation != -1) st = PaintEdges(e, sc, rule);
+    }
+  } catch (const std::bad_alloc&) {
+    st = IMMD_NO_MEMORY;
+  }
+  if (st != IMMD_OK) {
+    EmptyPath(e);
+  } else {
+    consume();
+    st = flushBandRuns(&pc);
+    if (!st) st = flushVerticalRuns(&pc);
+    if (!st) st = flushBandRectangles(&pc);
+  }
+  resetBandMergeState(&pc);
+  return st;
+}
+
+ImmdStatus IMMDDotPaint(int32_t x, int32_t y, ImmdEngine* e) {
+  if (!e || !e->page) return IMMD_BAD_ARGUMENT;
+  ImmdGState& g = *Top(e);
+  ImmdPaintContext& pc = e->page->ctx;
+  if (pc.orientation == -1 || ClipEmpty(g.clip)) return IMMD_OK;
+  const FPoint p = g.matrix.point(g.matrix, static_cast<float>(x), static_cast<float>(y));
+  const int32_t X = To16(p.x), Y = To16(p.y);
+  const ClipRecord& c = g.clip;
+  if (X < c.box[0] || X > c.box[1] || Y < c.box[2] || Y > c.box[3]) return IMMD_OK;
+  setPaintForFill(g, &pc, g.rop);
+  pc.createLists = 1;
+  ImmdStatus st = IMMD_OK;
+  try {
+    ScanConverter sc(pc.orientation);
+    const int64_t x1 = static_cast<int64_t>(X) + 32;
+    const int32_t top = (pc.orientation == 2 || pc.orientation == 3) ? Y - 32 : Y;
+    const int32_t xr = x1 > 2147483647 ? 2147483647 : static_cast<int32_t>(x1);
+    const int64_t bottom64 = static_cast<int64_t>(top) + 32;
+    const int32_t bottom = bottom64 > 2147483647 ? 2147483647 : static_cast<int32_t>(bottom64);
+    sc.Add16(X, bottom, X, top);
+    sc.Add16(xr, top, xr, bottom);
+    st = PaintEdges(e, sc, 0);
+  } catch (const std::bad_alloc&) {
+    st = IMMD_NO_MEMORY;
+  }
+  if (st == IMMD_OK) {
+    st = flushBandRuns(&pc);
+    if (!st) st = flushVerticalRuns(&pc);
+    if (!st) st = flushBandRectangles(&pc);
+  }
+  resetBandMergeState(&pc);
+  return st;
+}
+
+}  // namespace immd

@@ -1,0 +1,366 @@
+// Scan conversion.
+#include "engine/core/scan.h"
+
+#include <algorithm>
+
+#include "engine/core/batching.h"
+
+namespace immd {
+namespace {
+
+// Exact floor((a * b + c) / d) and the remainder, for |a|, |b| < 2^33,
+// |c| < 2^62 and 0 < d < 2^47, without relying on a 128-bit type.
+struct U128 {
+  uint64_t hi, lo;
+};
+
+U128 Mul64(uint64_t a, uint64_t b) {
+  const uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+  const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const uint64_t mid = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+  U128 r;
+  r.lo = (mid << 32) | (p00 & 0xFFFFFFFFu);
+  r.hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+  return r;
+}
+
+U128 Add(U128 a, U128 b) {
+  U128 r;
+  r.lo = a.lo + b.lo;
+  r.hi = a.hi + b.hi + (r.lo < a.lo ? 1 : 0);
+  return r;
+}
+
+U128 Neg(U128 a) {
+  U128 r{~a.hi, ~a.lo};
+  return Add(r, U128{0, 1});
+}
+
+// Unsigned 128 / 64 with d < 2^47: base 2^16 long division.
+void DivU(U128 n, uint64_t d, U128* q, uint64_t* rem) {
+  uint64_t r = 0;
+  uint16_t limbs[8];
+  for (int i = 0; i < 4; ++i) limbs[7 - i] = static_cast<uint16_t>(n.hi >> (48 - 16 * i));
+  for (int i = 0; i < 4; ++i) limbs[3 - i] = static_cast<uint16_t>(n.lo >> (48 - 16 * i));
+  uint16_t out[8];
+  for (int i = 7; i >= 0; --i) {
+    const uint64_t cur = (r << 16) | limbs[i];
+    out[i] = static_cast<uint16_t>(cur / d);
+    r = cur % d;
+  }
+  q->hi = (static_cast<uint64_t>(out[7]) << 48) | (static_cast<uint64_t>(out[6]) << 32) |
+          (static_cast<uint64_t>(out[5]) << 16) | out[4];
+  q->lo = (static_cast<uint64_t>(out[3]) << 48) | (static_cast<uint64_t>(out[2]) << 32) |
+          (static_cast<uint64_t>(out[1]) << 16) | out[0];
+  *rem = r;
+}
+
+U128 SignedProduct(int64_t a, int64_t b) {
+  const bool neg = (a < 0) != (b < 0);
+  U128 prod = Mul64(static_cast<uint64_t>(a < 0 ? -a : a), static_cast<uint64_t>(b < 0 ? -b : b));
+  return neg ? Neg(prod) : prod;
+}
+
+// floor((a*b + c*e) / d), remainder in [0, d).
+void FloorMulDiv(int64_t a, int64_t b, int64_t c, int64_t e, int64_t d, int64_t* quotient, int64_t* remainder) {
+  U128 n = Add(SignedProduct(a, b), SignedProduct(c, e));
+  const bool negative = static_cast<int64_t>(n.hi) < 0;
+  if (negative) n = Neg(n);
+  U128 q;
+  uint64_t r;
+  DivU(n, static_cast<uint64_t>(d), &q, &r);
+  int64_t qq = static_cast<int64_t>(q.lo);
+  int64_t rr = static_cast<int64_t>(r);
+  if (negative) {
+    qq = -qq;
+    if (rr != 0) {
+      qq -= 1;
+      rr = d - rr;
+    }
+  }
+  *quotient = qq;
+  *remainder = rr;
+}
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+}  // namespace
+
+void ScanConverter::AddFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (x0 == x1 && y0 == y1) return;
+  const int32_t a = x0 >> 12, b = y0 >> 12, c = x1 >> 12, d = y1 >> 12;
+  if (a == c && b == d) return;
+  Add16(a, b, c, d);
+}
+
+void ScanConverter::Add16(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  AddPart16(x0, y0, x1, y1, x0, y0, x1, y1);
+}
+
+void ScanConverter::AddPart16(int32_t lx0, int32_t ly0, int32_t lx1, int32_t ly1, int32_t x0, int32_t y0, int32_t x1,
+                              int32_t y1) {
+  (void)x0;
+  (void)x1;
+  if (y0 == y1 || ly0 == ly1) return;  // horizontal edges cover no rows
+  ScanEdge e{};
+  e.dir = y1 > y0 ? 1 : -1;
+  if (ly0 < ly1) {
+    e.lx0 = lx0; e.ly0 = ly0; e.lx1 = lx1; e.ly1 = ly1;
+  } else {
+    e.lx0 = lx1; e.ly0 = ly1; e.lx1 = lx0; e.ly1 = ly0;
+  }
+  e.top = std::min(y0, y1);
+  e.bottom = std::max(y0, y1);
+  // Rows by the orientation code.
+  if (orientation_ == 2 || orientation_ == 3) {
+    e.firstRow = static_cast<int32_t>(FloorDiv(static_cast<int64_t>(e.top) + 16, 16));
+    e.lastRow = static_cast<int32_t>(FloorDiv(e.bottom, 16));
+  } else {
+    e.firstRow = static_cast<int32_t>(FloorDiv(static_cast<int64_t>(e.top) + 15, 16));
+    e.lastRow = static_cast<int32_t>(FloorDiv(static_cast<int64_t>(e.bottom) - 1, 16));
+  }
+  if (e.firstRow > e.lastRow) return;
+  edges_.push_back(e);
+}
+
+void ScanConverter::RowRange(int32_t* first, int32_t* last) const {
+  int32_t f = INT32_MAX, l = INT32_MIN;
+  for (const ScanEdge& e : edges_) {
+    f = std::min(f, e.firstRow);
+    l = std::max(l, e.lastRow);
+  }
+  *first = f;
+  *last = l;
+}
+
+// x at row r: Q = lx0 * dy + (16 r - ly0) * dx over D = 16 dy.
+void ScanConverter::Setup(ScanEdge& e, int32_t row) const {
+  const int64_t dx = static_cast<int64_t>(e.lx1) - e.lx0, dy = static_cast<int64_t>(e.ly1) - e.ly0;
+  e.D = 16 * dy;
+  FloorMulDiv(16 * static_cast<int64_t>(row) - e.ly0, dx, e.lx0, dy, e.D, &e.q, &e.rem);
+  e.s = FloorDiv(16 * dx, e.D);
+  e.t = 16 * dx - e.s * e.D;
+}
+
+int32_t ScanConverter::Column(const ScanEdge& e) const {
+  int64_t col;
+  if (orientation_ == 1 || orientation_ == 2) {
+    col = e.q + 1;  // smallest i > x
+  } else {
+    col = e.q + (e.rem > 0 ? 1 : 0);  // smallest i >= x
+  }
+  if (col > INT32_MAX) return INT32_MAX;
+  if (col < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(col);
+}
+
+void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out) {
+  out->top = rowLo;
+  out->bottom = rowLo - 1;
+  out->offsets.clear();
+  out->spans.clear();
+  out->offsets.push_back(0);
+  if (rowHi < rowLo || edges_.empty()) {
+    FinishRegion(out);
+    return;
+  }
+  std::vector<ScanEdge*> pending;
+  pending.reserve(edges_.size());
+  for (ScanEdge& e : edges_)
+    if (e.lastRow >= rowLo && e.firstRow <= rowHi) pending.push_back(&e);
+  std::sort(pending.begin(), pending.end(),
+            [](const ScanEdge* a, const ScanEdge* b) { return a->firstRow < b->firstRow; });
+  std::vector<ScanEdge*> active;
+  struct Cross {
+    int32_t x;
+    int16_t dir;
+  };
+  std::vector<Cross> xs;
+  size_t next = 0;
+  int32_t r = rowLo;
+  out->bottom = rowHi;
+  while (r <= rowHi) {
+    if (active.empty()) {
+      // Rows without edges: empty, up to the next edge.
+      const int32_t upto = next < pending.size() ? std::min(rowHi + 1, std::max(r, pending[next]->firstRow)) : rowHi + 1;
+      for (; r < upto; ++r) out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
+      if (r > rowHi) break;
+    }
+    while (next < pending.size() && pending[next]->firstRow <= r) {
+      ScanEdge* e = pending[next++];
+      if (e->lastRow < r) continue;
+      Setup(*e, r);
+      active.push_back(e);
+    }
+    xs.clear();
+    for (ScanEdge* e : active) xs.push_back({Column(*e), e->dir});
+    std::sort(xs.begin(), xs.end(), [](const Cross& a, const Cross& b) { return a.x < b.x; });
+    int32_t w = 0;
+    int32_t start = 0;
+    for (const Cross& c : xs) {
+      const int32_t before = w;
+      w = rule == 0 ? (w == 0 ? 1 : 0) : w + c.dir;
+      if (before == 0 && w != 0) {
+        start = c.x;
+      } else if (before != 0 && w == 0 && c.x > start) {
+        if (!out->spans.empty() && out->offsets.back() < out->spans.size() && out->spans.back().x1 + 1 >= start) {
+          out->spans.back().x1 = c.x - 1;  // touching spans of one row join
+        } else {
+          out->spans.push_back({start, c.x - 1});
+        }
+      }
+    }
+    out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
+    // Step the edges to the next row; drop those that end here.
+    size_t k = 0;
+    for (ScanEdge* e : active) {
+      if (e->lastRow <= r) continue;
+      e->q += e->s;
+      e->rem += e->t;
+      if (e->rem >= e->D) {
+        e->rem -= e->D;
+        e->q += 1;
+      }
+      active[k++] = e;
+    }
+    active.resize(k);
+    ++r;
+  }
+  FinishRegion(out);
+}
+
+void FinishRegion(SpanRegion* r) {
+  r->minX = INT32_MAX;
+  r->maxX = INT32_MIN;
+  // Trim empty rows at both ends.
+  const int32_t rows = r->bottom - r->top + 1;
+  int32_t first = 0, last = rows - 1;
+  while (first <= last && r->offsets[first] == r->offsets[first + 1]) ++first;
+  while (last >= first && r->offsets[last] == r->offsets[last + 1]) --last;
+  if (first > last) {
+    r->bottom = r->top - 1;
+    r->spans.clear();
+    r->offsets.assign(1, 0);
+    r->rect = false;
+    r->maxX = -1;
+    r->minX = 0;
+    return;
+  }
+  if (first > 0 || last < rows - 1) {
+    std::vector<uint32_t> off(r->offsets.begin() + first, r->offsets.begin() + last + 2);
+    r->offsets = std::move(off);
+    r->top += first;
+    r->bottom = r->top + (last - first);
+  }
+  for (const PixelSpan& s : r->spans) {
+    r->minX = std::min(r->minX, s.x0);
+    r->maxX = std::max(r->maxX, s.x1);
+  }
+  bool rect = true;
+  const uint32_t base = r->offsets.front();
+  const int32_t n = r->bottom - r->top + 1;
+  for (int32_t i = 0; i < n && rect; ++i) {
+    const uint32_t a = r->offsets[i], b = r->offsets[i + 1];
+    rect = b - a == 1 && r->spans[a].x0 == r->spans[base].x0 && r->spans[a].x1 == r->spans[base].x1;
+  }
+  r->rect = rect;
+}
+
+void RectRegion(int32_t x0, int32_t x1, int32_t y0, int32_t y1, SpanRegion* out) {
+  out->top = y0;
+  out->bottom = y1;
+  out->spans.clear();
+  out->offsets.clear();
+  if (y1 < y0 || x1 < x0) {
+    out->bottom = y0 - 1;
+    out->offsets.push_back(0);
+    out->rect = false;
+    out->minX = 0;
+    out->maxX = -1;
+    return;
+  }
+  // A rectangle keeps one span shared by every row.
+  out->spans.push_back({x0, x1});
+  out->offsets.assign(static_cast<size_t>(y1 - y0) + 2, 1);
+  out->offsets[0] = 0;
+  // Rows 1.. point at the same span through Row().
+  out->minX = x0;
+  out->maxX = x1;
+  out->rect = true;
+}
+
+namespace {
+// Spans of a row, for regions where a rectangle shares one span.
+const PixelSpan* RowOf(const SpanRegion& r, int32_t row, uint32_t* n) {
+  if (row < r.top || row > r.bottom || r.spans.empty()) {
+    *n = 0;
+    return nullptr;
+  }
+  if (r.rect && r.spans.size() == 1) {
+    *n = 1;
+    return r.spans.data();
+  }
+  return r.Row(row, n);
+}
+}  // namespace
+
+void IntersectRegions(const SpanRegion& a, const SpanRegion& b, int32_t width, SpanRegion* out) {
+  out->spans.clear();
+  out->offsets.clear();
+  out->top = std::max(a.top, b.top);
+  out->bottom = std::min(a.bottom, b.bottom);
+  out->offsets.push_back(0);
+  for (int32_t r = out->top; r <= out->bottom; ++r) {
+    uint32_t na, nb;
+    const PixelSpan* sa = RowOf(a, r, &na);
+    const PixelSpan* sb = RowOf(b, r, &nb);
+    uint32_t i = 0, j = 0;
+    while (i < na && j < nb) {
+      const int32_t lo = std::max({sa[i].x0, sb[j].x0, 0});
+      const int32_t hi = std::min({sa[i].x1, sb[j].x1, width - 1});
+      if (lo <= hi) out->spans.push_back({lo, hi});
+      if (sa[i].x1 < sb[j].x1) {
+        ++i;
+      } else {
+        ++j;
+      }
+    }
+    out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
+  }
+  if (out->bottom < out->top) out->bottom = out->top - 1;
+  FinishRegion(out);
+}
+
+ImmdStatus PaintRegion(const SpanRegion& r, ImmdPaintContext* pc) {
+  if (r.Empty() || !pc->sinks) return IMMD_OK;
+  const SpanSinks& sinks = *pc->sinks;
+  int32_t row = r.top;
+  while (row <= r.bottom) {
+    uint32_t n;
+    const PixelSpan* s = RowOf(r, row, &n);
+    // Rows with the same spans go out as rectangles.
+    int32_t end = row;
+    while (end + 1 <= r.bottom) {
+      uint32_t m;
+      const PixelSpan* t = RowOf(r, end + 1, &m);
+      if (m != n || (n && !std::equal(s, s + n, t, [](const PixelSpan& x, const PixelSpan& y) {
+                       return x.x0 == y.x0 && x.x1 == y.x1;
+                     })))
+        break;
+      ++end;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      const ImmdStatus st =
+          end == row ? sinks.span(s[i].x0, s[i].x1, row, pc) : sinks.rect(s[i].x0, s[i].x1, row, end, pc);
+      if (st) return st;
+    }
+    row = end + 1;
+  }
+  return IMMD_OK;
+}
+
+}  // namespace immd

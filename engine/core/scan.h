@@ -1,0 +1,83 @@
+// Scan conversion: straight edges in 1/16 pixel, stepped row by row with an
+// exact integer error term, turned into the pixel spans of each row by the
+// even-odd or non-zero winding rule, with the pixel-inclusion rule of the
+// page's orientation code.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/engine.h"
+
+namespace immd {
+
+struct ScanEdge {
+  // The line that gives x per row (1/16 pixel; ly0 < ly1).
+  int32_t lx0, ly0, lx1, ly1;
+  // The part of it that is covered (1/16 pixel), top and bottom y.
+  int32_t top, bottom;
+  int16_t dir;  // +1 downward in path order, -1 upward
+  // Row stepper.
+  int32_t firstRow, lastRow;
+  int64_t q, rem, D, s, t;
+};
+
+struct PixelSpan {
+  int32_t x0, x1;  // inclusive
+};
+
+// Per-row spans of a painted region (a clip, or a fill's result).
+struct SpanRegion {
+  int32_t top = 0, bottom = -1;           // rows, inclusive
+  std::vector<uint32_t> offsets;          // rows + 1 entries into spans
+  std::vector<PixelSpan> spans;
+  int32_t minX = 0, maxX = -1;            // pixel box
+  bool rect = false;                      // one span on every row, all equal
+  bool Empty() const { return bottom < top || spans.empty(); }
+  const PixelSpan* Row(int32_t r, uint32_t* n) const {
+    if (r < top || r > bottom) {
+      *n = 0;
+      return nullptr;
+    }
+    const uint32_t a = offsets[static_cast<size_t>(r - top)], b = offsets[static_cast<size_t>(r - top) + 1];
+    *n = b - a;
+    return spans.data() + a;
+  }
+};
+
+class ScanConverter {
+ public:
+  explicit ScanConverter(int32_t orientation) : orientation_(orientation) {}
+  // Edges from 16.16 points (nothing when both fall in one 1/16 cell).
+  void AddFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  // Edges from 1/16-pixel points.
+  void Add16(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  // The part (x0, y0)-(x1, y1) of the line (lx0, ly0)-(lx1, ly1), all in 1/16
+  // pixel: covers the rows of the part with the x of the whole line.
+  void AddPart16(int32_t lx0, int32_t ly0, int32_t lx1, int32_t ly1, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  bool Empty() const { return edges_.empty(); }
+  void Clear() { edges_.clear(); }
+  // Pixel rows the edges can cover.
+  void RowRange(int32_t* first, int32_t* last) const;
+  // Runs the edges through the rule (0 even-odd, 1 non-zero) over rows
+  // rowLo..rowHi; out receives the region.
+  void Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out);
+
+ private:
+  void Setup(ScanEdge& e, int32_t row) const;
+  int32_t Column(const ScanEdge& e) const;
+  int32_t orientation_;
+  std::vector<ScanEdge> edges_;
+};
+
+// Intersects region a with b (either may be a band window rectangle) and the
+// page columns 0..width-1.
+void IntersectRegions(const SpanRegion& a, const SpanRegion& b, int32_t width, SpanRegion* out);
+void RectRegion(int32_t x0, int32_t x1, int32_t y0, int32_t y1, SpanRegion* out);
+void FinishRegion(SpanRegion* r);  // box and rectangle flag
+
+// Sends a region to the paint's sinks: equal rows as rectangles, others as
+// spans. Returns the first failing status.
+ImmdStatus PaintRegion(const SpanRegion& r, ImmdPaintContext* pc);
+
+}  // namespace immd
