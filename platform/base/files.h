@@ -60,6 +60,31 @@ BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileT
 BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime);
 LONG CompareFileTime(const FILETIME* a, const FILETIME* b);
 
+// Time zones. GetTimeZoneInformation describes the process's zone (TZ) for the
+// current year: Bias and the daylight rule (month, weekday, week 1-5 where 5 is
+// the last, local time of the change) derived from the zone's transitions;
+// names are the zone's abbreviations. SystemTimeToTzSpecificLocalTime with a
+// null zone converts with the process's zone as it was at that date; with a
+// zone given it applies that zone's bias and rule.
+struct TIME_ZONE_INFORMATION {
+  LONG Bias;  // minutes, UTC = local + Bias
+  WCHAR StandardName[32];
+  SYSTEMTIME StandardDate;
+  LONG StandardBias;
+  WCHAR DaylightName[32];
+  SYSTEMTIME DaylightDate;
+  LONG DaylightBias;
+};
+static_assert(sizeof(TIME_ZONE_INFORMATION) == 172);
+using LPTIME_ZONE_INFORMATION = TIME_ZONE_INFORMATION*;
+constexpr DWORD TIME_ZONE_ID_INVALID = 0xFFFFFFFFu;
+constexpr DWORD TIME_ZONE_ID_UNKNOWN = 0;
+constexpr DWORD TIME_ZONE_ID_STANDARD = 1;
+constexpr DWORD TIME_ZONE_ID_DAYLIGHT = 2;
+DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformation);
+BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* lpTimeZoneInformation,
+                                     const SYSTEMTIME* lpUniversalTime, LPSYSTEMTIME lpLocalTime);
+
 namespace zv {
 // 100-ns intervals since 1601-01-01 UTC.
 constexpr uint64_t kFileTimeUnixEpoch = 11644473600ULL * 10000000ULL;
@@ -159,6 +184,18 @@ DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, L
 DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer, LPWSTR* lpFilePart);
 BOOL PathFileExistsA(LPCSTR pszPath);
 BOOL PathFileExistsW(LPCWSTR pszPath);
+
+constexpr UINT DRIVE_UNKNOWN = 0;
+constexpr UINT DRIVE_NO_ROOT_DIR = 1;
+constexpr UINT DRIVE_REMOVABLE = 2;
+constexpr UINT DRIVE_FIXED = 3;
+constexpr UINT DRIVE_REMOTE = 4;
+constexpr UINT DRIVE_CDROM = 5;
+constexpr UINT DRIVE_RAMDISK = 6;
+// "X:" is a fixed drive when its folder exists under the root (C: always
+// does), "\\server\share\" a remote one when it exists; null means C:.
+UINT GetDriveTypeA(LPCSTR lpRootPathName);
+UINT GetDriveTypeW(LPCWSTR lpRootPathName);
 
 // ---- Files -----------------------------------------------------------------
 constexpr DWORD GENERIC_READ = 0x80000000u;

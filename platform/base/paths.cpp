@@ -535,3 +535,22 @@ UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
   if (r) zv::StrCopy(out, MAX_PATH, zv::U16ToMb(name));
   return r;
 }
+
+namespace {
+UINT DriveType(std::u16string_view root) {
+  if (root.empty()) return DRIVE_FIXED;  // the current drive, C:
+  std::u16string r(root);
+  if (r.size() == 2 && r[1] == u':') r += u"\\";
+  bool drive = r.size() == 3 && r[1] == u':' && zv::IsSep(r[2]);
+  bool unc = r.size() > 2 && zv::IsSep(r[0]) && zv::IsSep(r[1]) && zv::Split(r.substr(2)).size() == 2 &&
+             zv::IsSep(r.back());
+  if (!drive && !unc) return DRIVE_NO_ROOT_DIR;
+  fs::path host = zv::MapPath(r);
+  struct stat st;
+  if (host.empty() || ::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DRIVE_NO_ROOT_DIR;
+  return drive ? DRIVE_FIXED : DRIVE_REMOTE;
+}
+}  // namespace
+
+UINT GetDriveTypeW(LPCWSTR root) { return DriveType(root ? std::u16string_view(root) : std::u16string_view()); }
+UINT GetDriveTypeA(LPCSTR root) { return root ? DriveType(zv::MbToU16(root)) : DriveType({}); }

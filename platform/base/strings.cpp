@@ -1100,3 +1100,83 @@ int SPrintfW(WCHAR* buf, size_t count, const WCHAR* fmt, ...) {
 }
 
 }  // namespace zv
+
+// ---- CharUpper / CharLower / CompareString -------------------------------------------
+
+namespace {
+
+template <WCHAR (*Map)(WCHAR)>
+LPWSTR MapWide(LPWSTR s) {
+  if (!s) return s;
+  if ((reinterpret_cast<uintptr_t>(s) >> 16) == 0) {
+    WCHAR c = Map(static_cast<WCHAR>(reinterpret_cast<uintptr_t>(s)));
+    return reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(c));
+  }
+  for (WCHAR* p = s; *p; ++p) *p = Map(*p);
+  return s;
+}
+
+// One byte of the ANSI code page through the wide mapping, when it stays one byte.
+template <WCHAR (*Map)(WCHAR)>
+char MapByte(char b) {
+  if (static_cast<unsigned char>(b) < 0x80) {
+    WCHAR c = Map(static_cast<WCHAR>(static_cast<unsigned char>(b)));
+    return static_cast<char>(c);
+  }
+  std::u16string w = zv::MbToU16(std::string_view(&b, 1));
+  if (w.size() != 1 || w[0] == 0xFFFD) return b;
+  bool used = false;
+  std::string back = zv::U16ToMb(std::u16string(1, Map(w[0])), CP_ACP, &used);
+  return (!used && back.size() == 1) ? back[0] : b;
+}
+
+template <WCHAR (*Map)(WCHAR)>
+LPSTR MapNarrow(LPSTR s) {
+  if (!s) return s;
+  if ((reinterpret_cast<uintptr_t>(s) >> 16) == 0) {
+    char c = MapByte<Map>(static_cast<char>(reinterpret_cast<uintptr_t>(s) & 0xFF));
+    return reinterpret_cast<LPSTR>(static_cast<uintptr_t>(static_cast<unsigned char>(c)));
+  }
+  UINT cp = zv::AnsiCodePage();
+  for (char* p = s; *p; ++p) {
+    if (IsDBCSLeadByteEx(cp, static_cast<BYTE>(*p))) {
+      if (!p[1]) break;
+      ++p;  // double-byte characters have no case
+      continue;
+    }
+    *p = MapByte<Map>(*p);
+  }
+  return s;
+}
+
+int CompareU16(DWORD flags, std::u16string_view a, std::u16string_view b) {
+  int c = (flags & NORM_IGNORECASE) ? zv::CompareNoCase(a, b) : a.compare(b);
+  return c < 0 ? CSTR_LESS_THAN : (c == 0 ? CSTR_EQUAL : CSTR_GREATER_THAN);
+}
+
+}  // namespace
+
+LPSTR CharUpperA(LPSTR s) { return MapNarrow<ToUpperW>(s); }
+LPWSTR CharUpperW(LPWSTR s) { return MapWide<ToUpperW>(s); }
+LPSTR CharLowerA(LPSTR s) { return MapNarrow<ToLowerW>(s); }
+LPWSTR CharLowerW(LPWSTR s) { return MapWide<ToLowerW>(s); }
+
+int CompareStringW(LCID, DWORD flags, LPCWSTR a, int na, LPCWSTR b, int nb) {
+  if (!a || !b || na < -1 || nb < -1) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string_view x(a, na == -1 ? zv::StrLen(a) : static_cast<size_t>(na));
+  std::u16string_view y(b, nb == -1 ? zv::StrLen(b) : static_cast<size_t>(nb));
+  return CompareU16(flags, x, y);
+}
+
+int CompareStringA(LCID, DWORD flags, LPCSTR a, int na, LPCSTR b, int nb) {
+  if (!a || !b || na < -1 || nb < -1) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string_view x(a, na == -1 ? std::strlen(a) : static_cast<size_t>(na));
+  std::string_view y(b, nb == -1 ? std::strlen(b) : static_cast<size_t>(nb));
+  return CompareU16(flags, zv::MbToU16(x), zv::MbToU16(y));
+}

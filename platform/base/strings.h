@@ -75,6 +75,28 @@ LPWSTR lstrcatW(LPWSTR dst, LPCWSTR src);
 WCHAR ToUpperW(WCHAR c);
 WCHAR ToLowerW(WCHAR c);
 
+// Whole-string case mapping in place. A pointer whose high bits are zero is a
+// single character in its low word, converted and returned (as Windows).
+LPSTR CharUpperA(LPSTR lpsz);
+LPWSTR CharUpperW(LPWSTR lpsz);
+LPSTR CharLowerA(LPSTR lpsz);
+LPWSTR CharLowerW(LPWSTR lpsz);
+
+// CompareString: ordinal comparison of code units (narrow text: of its UTF-16
+// form in the ANSI code page), case-insensitive with NORM_IGNORECASE. Counts of
+// -1 mean terminated text. Returns CSTR_LESS_THAN / CSTR_EQUAL /
+// CSTR_GREATER_THAN, or 0 with ERROR_INVALID_PARAMETER.
+constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+constexpr LCID LOCALE_INVARIANT = 0x007F;
+constexpr DWORD NORM_IGNORECASE = 0x00000001;
+constexpr int CSTR_LESS_THAN = 1;
+constexpr int CSTR_EQUAL = 2;
+constexpr int CSTR_GREATER_THAN = 3;
+int CompareStringA(LCID Locale, DWORD dwCmpFlags, LPCSTR lpString1, int cchCount1, LPCSTR lpString2, int cchCount2);
+int CompareStringW(LCID Locale, DWORD dwCmpFlags, LPCWSTR lpString1, int cchCount1, LPCWSTR lpString2,
+                   int cchCount2);
+
 namespace zv {
 
 // ANSI code page of the process (CP_ACP, CP_THREAD_ACP, CP_OEMCP of 1252 map here).

@@ -1,6 +1,8 @@
 // FILETIME and SYSTEMTIME.
 #include <time.h>
 
+#include <cstring>
+
 #include "platform/base/files.h"
 
 namespace {
@@ -175,4 +177,151 @@ BOOL LocalFileTimeToFileTime(const FILETIME* in, LPFILETIME out) {
 LONG CompareFileTime(const FILETIME* a, const FILETIME* b) {
   uint64_t x = zv::FileTimeToU64(*a), y = zv::FileTimeToU64(*b);
   return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// ---- Time zones -----------------------------------------------------------------------
+
+namespace {
+
+struct Offset {
+  long gmtoff;
+  int isdst;
+};
+
+Offset OffsetAt(time_t t) {
+  struct tm lt;
+  localtime_r(&t, &lt);
+  return {lt.tm_gmtoff, lt.tm_isdst > 0 ? 1 : 0};
+}
+
+// The first second at or after lo where the offset differs from that at lo (lo < hi).
+time_t FindChange(time_t lo, time_t hi) {
+  Offset a = OffsetAt(lo);
+  while (hi - lo > 1) {
+    time_t mid = lo + (hi - lo) / 2;
+    Offset m = OffsetAt(mid);
+    if (m.gmtoff == a.gmtoff && m.isdst == a.isdst) lo = mid;
+    else hi = mid;
+  }
+  return hi;
+}
+
+// A change instant as a Windows rule, in the local time given by offset.
+SYSTEMTIME RuleOf(time_t instant, long offset) {
+  FILETIME ft = zv::UnixToFileTime(static_cast<int64_t>(instant) + offset, 0);
+  SYSTEMTIME st;
+  FileTimeToSystemTime(&ft, &st);
+  SYSTEMTIME r{};
+  r.wMonth = st.wMonth;
+  r.wDayOfWeek = st.wDayOfWeek;
+  r.wDay = static_cast<WORD>(st.wDay + 7u > DaysIn(st.wYear, st.wMonth) ? 5 : (st.wDay - 1) / 7 + 1);
+  r.wHour = st.wHour;
+  r.wMinute = st.wMinute;
+  r.wSecond = st.wSecond;
+  return r;
+}
+
+void CopyName(WCHAR* dst, const char* name) {
+  std::u16string w;
+  for (const char* p = name ? name : ""; *p && w.size() < 31; ++p) w.push_back(static_cast<char16_t>(*p & 0x7F));
+  for (size_t i = 0; i < 32; ++i) dst[i] = i < w.size() ? w[i] : 0;
+}
+
+// Day of the month on which a rule falls in year y.
+unsigned RuleDay(const SYSTEMTIME& r, unsigned y) {
+  int64_t first = DaysFromCivil(y, r.wMonth, 1);
+  unsigned dowFirst = static_cast<unsigned>(((first % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+  unsigned day = 1 + (r.wDayOfWeek + 7 - dowFirst) % 7 + 7u * (r.wDay - 1u);
+  while (day > DaysIn(y, r.wMonth)) day -= 7;
+  return day;
+}
+
+// Seconds since 1970 of a rule's local time in year y, shifted to UTC by biasMinutes.
+int64_t RuleInstant(const SYSTEMTIME& r, unsigned y, LONG biasMinutes) {
+  int64_t days = DaysFromCivil(y, r.wMonth, RuleDay(r, y));
+  return days * 86400 + r.wHour * 3600 + r.wMinute * 60 + r.wSecond + static_cast<int64_t>(biasMinutes) * 60;
+}
+
+}  // namespace
+
+DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tz) {
+  if (!tz) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return TIME_ZONE_ID_INVALID;
+  }
+  tzset();
+  time_t now = time(nullptr);
+  struct tm lt;
+  localtime_r(&now, &lt);
+  int64_t start = DaysFromCivil(lt.tm_year + 1900, 1, 1) * 86400 - 86400;
+  // Day steps over the year, then the exact second of each change.
+  time_t toDst = 0, toStd = 0;
+  long stdOff = lt.tm_isdst > 0 ? 0 : lt.tm_gmtoff, dstOff = 0;
+  bool haveStd = lt.tm_isdst <= 0, haveDst = false;
+  Offset prev = OffsetAt(static_cast<time_t>(start));
+  for (int d = 1; d <= 368; ++d) {
+    time_t t = static_cast<time_t>(start + d * 86400LL);
+    Offset o = OffsetAt(t);
+    if (o.gmtoff != prev.gmtoff || o.isdst != prev.isdst) {
+      time_t at = FindChange(t - 86400, t);
+      if (o.isdst && !toDst) {
+        toDst = at;
+        dstOff = o.gmtoff;
+        haveDst = true;
+        if (!haveStd) {
+          stdOff = prev.gmtoff;
+          haveStd = true;
+        }
+      } else if (!o.isdst && !toStd) {
+        toStd = at;
+        stdOff = o.gmtoff;
+        haveStd = true;
+      }
+    }
+    prev = o;
+  }
+  std::memset(tz, 0, sizeof *tz);
+  CopyName(tz->StandardName, tzname[0]);
+  CopyName(tz->DaylightName, tzname[1]);
+  if (!haveDst || !toDst || !toStd) {
+    tz->Bias = static_cast<LONG>(-lt.tm_gmtoff / 60);
+    return TIME_ZONE_ID_UNKNOWN;
+  }
+  tz->Bias = static_cast<LONG>(-stdOff / 60);
+  tz->DaylightBias = static_cast<LONG>(-(dstOff - stdOff) / 60);
+  tz->DaylightDate = RuleOf(toDst, stdOff);  // written in standard time
+  tz->StandardDate = RuleOf(toStd, dstOff);  // written in daylight time
+  return lt.tm_isdst > 0 ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
+}
+
+BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* tz, const SYSTEMTIME* utc, LPSYSTEMTIME local) {
+  FILETIME ft;
+  if (!utc || !local || !SystemTimeToFileTime(utc, &ft)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  int64_t sec, ns;
+  zv::FileTimeToUnix(ft, &sec, &ns);
+  int64_t shift;  // seconds to add to UTC
+  if (!tz) {
+    tzset();
+    shift = OffsetAt(static_cast<time_t>(sec)).gmtoff;
+  } else {
+    shift = -static_cast<int64_t>(tz->Bias + tz->StandardBias) * 60;
+    if (tz->DaylightDate.wMonth != 0 && tz->StandardDate.wMonth != 0) {
+      unsigned y = utc->wYear;
+      if (tz->DaylightDate.wMonth > 12 || tz->StandardDate.wMonth > 12 || tz->DaylightDate.wDay < 1 ||
+          tz->DaylightDate.wDay > 5 || tz->StandardDate.wDay < 1 || tz->StandardDate.wDay > 5) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      int64_t on = RuleInstant(tz->DaylightDate, y, tz->Bias + tz->StandardBias);
+      int64_t off = RuleInstant(tz->StandardDate, y, tz->Bias + tz->DaylightBias);
+      bool dst = on < off ? (sec >= on && sec < off) : (sec >= on || sec < off);  // southern zones wrap the year
+      if (dst) shift = -static_cast<int64_t>(tz->Bias + tz->DaylightBias) * 60;
+    }
+  }
+  FILETIME lf = zv::UnixToFileTime(sec + shift, ns);
+  if (!FileTimeToSystemTime(&lf, local)) return FALSE;
+  return TRUE;
 }

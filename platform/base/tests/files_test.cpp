@@ -590,3 +590,62 @@ TEST_F(FilesTest, FileTimesOfAFile) {
   stat(H("t.bin").c_str(), &st);
   EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
 }
+
+TEST(FileTimes, TimeZonesFromTheProcessZoneAndFromARule) {
+  setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);  // US Eastern rules
+  tzset();
+  TIME_ZONE_INFORMATION tz;
+  DWORD id = GetTimeZoneInformation(&tz);
+  EXPECT_TRUE(id == TIME_ZONE_ID_STANDARD || id == TIME_ZONE_ID_DAYLIGHT);
+  EXPECT_EQ(tz.Bias, 300);
+  EXPECT_EQ(tz.DaylightBias, -60);
+  EXPECT_EQ(tz.StandardBias, 0);
+  EXPECT_EQ(tz.DaylightDate.wMonth, 3);  // second Sunday of March, 02:00
+  EXPECT_EQ(tz.DaylightDate.wDay, 2);
+  EXPECT_EQ(tz.DaylightDate.wDayOfWeek, 0);
+  EXPECT_EQ(tz.DaylightDate.wHour, 2);
+  EXPECT_EQ(tz.StandardDate.wMonth, 11);  // first Sunday of November, 02:00
+  EXPECT_EQ(tz.StandardDate.wDay, 1);
+  EXPECT_EQ(tz.StandardDate.wHour, 2);
+  EXPECT_EQ(zv::ToUtf8(tz.StandardName), "EST");
+
+  SYSTEMTIME summer{2024, 7, 0, 1, 12, 0, 0, 0}, winter{2024, 1, 0, 15, 12, 0, 0, 0};
+  SYSTEMTIME justBefore{2024, 3, 0, 10, 6, 59, 59, 0};  // 01:59:59 EST, a second before the change
+  SYSTEMTIME at{2024, 3, 0, 10, 7, 0, 0, 0};            // 03:00 EDT
+  struct Case {
+    SYSTEMTIME utc;
+    WORD day, hour, minute;
+  } cases[] = {{summer, 1, 8, 0}, {winter, 15, 7, 0}, {justBefore, 10, 1, 59}, {at, 10, 3, 0}};
+  for (const TIME_ZONE_INFORMATION* zone : {static_cast<const TIME_ZONE_INFORMATION*>(nullptr),
+                                            static_cast<const TIME_ZONE_INFORMATION*>(&tz)}) {
+    for (const auto& c : cases) {
+      SYSTEMTIME l;
+      ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(zone, &c.utc, &l));
+      EXPECT_EQ(l.wDay, c.day);
+      EXPECT_EQ(l.wHour, c.hour) << c.utc.wMonth << "/" << c.utc.wDay << " zone " << (zone != nullptr);
+      EXPECT_EQ(l.wMinute, c.minute);
+    }
+  }
+  SYSTEMTIME bad{2024, 13, 0, 1, 0, 0, 0, 0}, out;
+  EXPECT_FALSE(SystemTimeToTzSpecificLocalTime(nullptr, &bad, &out));
+
+  setenv("TZ", "JST-9", 1);  // no daylight time
+  tzset();
+  EXPECT_EQ(GetTimeZoneInformation(&tz), TIME_ZONE_ID_UNKNOWN);
+  EXPECT_EQ(tz.Bias, -540);
+  ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(&tz, &winter, &out));
+  EXPECT_EQ(out.wHour, 21);
+  unsetenv("TZ");
+  tzset();
+}
+
+TEST_F(FilesTest, DriveTypes) {
+  EXPECT_EQ(GetDriveTypeW(u"C:\\"), DRIVE_FIXED);
+  EXPECT_EQ(GetDriveTypeA("c:"), DRIVE_FIXED);
+  EXPECT_EQ(GetDriveTypeW(nullptr), DRIVE_FIXED);
+  EXPECT_EQ(GetDriveTypeW(u"Q:\\"), DRIVE_NO_ROOT_DIR);
+  EXPECT_EQ(GetDriveTypeW(u"C:\\Windows"), DRIVE_NO_ROOT_DIR);  // not a root
+  fs::create_directories(zv::Root() / "unc/srv/share");
+  EXPECT_EQ(GetDriveTypeW(u"\\\\srv\\share\\"), DRIVE_REMOTE);
+  EXPECT_EQ(GetDriveTypeW(u"\\\\srv\\other\\"), DRIVE_NO_ROOT_DIR);
+}

@@ -226,3 +226,27 @@ TEST(Format, WideFormatsUsedByThePackage) {
   EXPECT_EQ(zv::SPrintfW(buf, 6, u"%d", 123456), -1);
   EXPECT_EQ(std::u16string(buf), u"12345");
 }
+
+TEST(WideStrings, CharUpperAndCompareString) {
+  WCHAR w[] = u"straße ärger";
+  EXPECT_EQ(CharUpperW(w), w);
+  EXPECT_EQ(std::u16string(w), u"STRAßE ÄRGER");
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(CharLowerW(reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(u'Q')))),
+            static_cast<uintptr_t>(u'q'));
+  AnsiGuard g;
+  zv::SetAnsiCodePage(1252);
+  char n[] = "lpt1: caf\xE9 \x9A";
+  CharUpperA(n);
+  EXPECT_STREQ(n, "LPT1: CAF\xC9 \x8A");
+  zv::SetAnsiCodePage(932);
+  char j[] = "ab\x82\x61z";  // a double-byte character whose trail byte looks like 'a'
+  CharUpperA(j);
+  EXPECT_STREQ(j, "AB\x82\x61Z");
+
+  EXPECT_EQ(CompareStringA(LOCALE_SYSTEM_DEFAULT, 0, "COM1:", -1, "com1:", -1), CSTR_LESS_THAN);
+  EXPECT_EQ(CompareStringA(LOCALE_SYSTEM_DEFAULT, 0, "LPT1:", -1, "LPT1:", -1), CSTR_EQUAL);
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"Port", 4, u"PORTx", 4), CSTR_EQUAL);
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, 0, u"b", -1, u"a", -1), CSTR_GREATER_THAN);
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, 0, nullptr, -1, u"a", -1), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
