@@ -849,9 +849,20 @@ HRESULT Node::get_text(std::u16string* out) const {
   if (!ref_) return E_FAIL;
   ZV_XML_GUARD_BEGIN
   View v = V(ref_);
-  if (v.isAttr()) *out = U16(v.a.value());
-  else if (v.isElement() || v.isDocument()) *out = U16(TextOf(v.n));
-  else *out = U16(v.n.value());
+  if (v.isAttr()) {
+    *out = U16(v.a.value());
+    return S_OK;
+  }
+  std::string t = v.isElement() || v.isDocument() ? TextOf(v.n) : std::string(v.n.value());
+  // Text of elements, text and CDATA nodes comes without surrounding
+  // whitespace unless the document keeps whitespace.
+  auto type = v.n.type();
+  if (!v.d->preserveWhiteSpace && type != pugi::node_comment && type != pugi::node_pi) {
+    size_t b = t.find_first_not_of(" \t\r\n");
+    size_t e = t.find_last_not_of(" \t\r\n");
+    t = b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
+  }
+  *out = U16(t);
   return S_OK;
   ZV_XML_GUARD_END
 }

@@ -92,7 +92,10 @@ class Node {
   // S_FALSE with an empty text for nodes whose value is null (element, document).
   HRESULT get_nodeValue(std::u16string* out) const;
   HRESULT put_nodeValue(const std::u16string& value);
-  HRESULT get_text(std::u16string* out) const;       // all descendant text, concatenated
+  // All descendant text, concatenated; without leading and trailing
+  // whitespace unless the document preserves whitespace. Attributes give
+  // their value as it stands.
+  HRESULT get_text(std::u16string* out) const;
   HRESULT put_text(const std::u16string& text);
   // The node as XML text. For a document: each top-level node followed by a
   // line end ("\r\n"), so the text ends with a line end.

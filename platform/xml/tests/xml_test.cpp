@@ -579,6 +579,19 @@ TEST(XmlParse, EncodingsAndExternals) {
   d.put_preserveWhiteSpace(VARIANT_TRUE);
   ASSERT_EQ(d.loadXML(u"<r>\n  <a/>\n</r>", &ok), S_OK);
   EXPECT_EQ(S(d.xml()), "<r>\n  <a/>\n</r>\r\n");
+  // Text comes trimmed unless whitespace is kept; node values never are.
+  d.put_preserveWhiteSpace(VARIANT_FALSE);
+  ASSERT_EQ(d.loadXML(u"<r><v>\n  210000 \n</v></r>", &ok), S_OK);
+  Node v;
+  ASSERT_EQ(d.selectSingleNode(u"//v", &v), S_OK);
+  EXPECT_EQ(S(v.text()), "210000");
+  Node vt;
+  ASSERT_EQ(v.get_firstChild(&vt), S_OK);
+  std::u16string raw;
+  ASSERT_EQ(vt.get_nodeValue(&raw), S_OK);
+  EXPECT_EQ(S(raw), "\n  210000 \n");
+  d.put_preserveWhiteSpace(VARIANT_TRUE);
+  EXPECT_EQ(S(v.text()), "\n  210000 \n");
   // Carriage returns in text and attributes survive a round trip.
   ASSERT_EQ(d.loadXML(u"<r a=\"x&#13;&#10;y\">p&#13;q</r>", &ok), S_OK);
   Document again = Load(d.xml());
