@@ -135,7 +135,7 @@ DWORD PlaceFile(const std::filesystem::path& work, const std::filesystem::path& 
                          .string();
   int out = mkstemp(tmpl.data());
   if (out < 0) return zv::Win32ErrorFromErrno(errno);
-  fchmod(out, 0644 & ~[] {
+  fchmod(out, 0666 & ~[] {
     mode_t m = umask(0);
     umask(m);
     return m;

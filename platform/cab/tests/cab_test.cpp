@@ -4,6 +4,7 @@
 #include "platform/cab/cab.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -322,6 +323,32 @@ TEST_F(CabTest, CreateFailures) {
   ASSERT_TRUE(zv::cab::List(cab, &entries));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, u"sub\\note.txt");
+}
+
+// Work files on another file system than the target are copied into place,
+// still without a partial file.
+TEST_F(CabTest, ExtractAcrossFileSystems) {
+  struct stat shm {}, here {};
+  if (stat("/dev/shm", &shm) != 0 || stat(dir_.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+    GTEST_SKIP() << "no second file system for work files";
+  fs::path cab = MakeCab(zv::cab::Compression::MSZIP);
+  const char* old = getenv("TMPDIR");
+  std::string saved = old ? old : "";
+  setenv("TMPDIR", "/dev/shm", 1);
+  std::string msg;
+  bool ok = zv::cab::ExtractAll(cab, dir_ / "x", nullptr, &msg);
+  if (old) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  ASSERT_TRUE(ok) << msg;
+  for (auto& [name, bytes] : files_) {
+    std::string rel = zv::ToUtf8(name);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    EXPECT_EQ(ReadAll(dir_ / "x" / rel), bytes) << rel;
+  }
+  int stray = 0;
+  for (auto& e : fs::recursive_directory_iterator(dir_ / "x"))
+    stray += e.path().filename().string().rfind('.', 0) == 0;
+  EXPECT_EQ(stray, 0);
 }
 
 }  // namespace
