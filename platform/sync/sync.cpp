@@ -34,6 +34,9 @@ struct NameTable {
 struct SyncState {
   WaitHub hub;
   NameTable names;
+  // The lock folder last checked, and the root it belongs to (names.lock).
+  std::string lockRoot;
+  std::string lockFolder;
 };
 
 // Never destroyed: used from thread-exit hooks late in process exit.
@@ -90,7 +93,9 @@ ObjectName NormaliseName(std::u16string_view name) {
     name.remove_prefix(7);
   } else {
     if (StartsWithNoCase(name, u"Local\\")) name.remove_prefix(6);
-    ns = "L" + std::to_string(SessionIdFromEnv()) + ".";
+    char session[24];
+    std::snprintf(session, sizeof session, "L%u.", static_cast<unsigned>(SessionIdFromEnv()));
+    ns = session;
   }
   std::string utf8 = zv::ToUtf8(name);
   std::string enc;
@@ -122,8 +127,19 @@ ObjectName NormaliseName(std::u16string_view name) {
 std::u16string NarrowName(LPCSTR name) { return zv::MbToU16(name, CP_ACP); }
 
 // $ZV_ROOT/run/locks, made on first use: group access at most, never others.
+// Called with the names lock held.
 bool LockFolder(std::string& out) {
   std::filesystem::path root = zv::Root();
+  SyncState& state = State();
+  if (!state.lockFolder.empty() && state.lockRoot == root.string()) {
+    // Known folder: one look that it is still a folder closed to others.
+    struct stat st;
+    if (::lstat(state.lockFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !(st.st_mode & 0007)) {
+      out = state.lockFolder;
+      return true;
+    }
+    state.lockFolder.clear();
+  }
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
   std::filesystem::path run = root / "run";
@@ -143,21 +159,21 @@ bool LockFolder(std::string& out) {
     if (st.st_uid != ::geteuid() || ::chmod(locks.c_str(), st.st_mode & 0770) != 0) return false;
   }
   out = locks.string();
+  state.lockRoot = root.string();
+  state.lockFolder = out;
   return true;
 }
 
 int OpenLockFile(const std::string& path, bool create) {
-  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
-  int fd = -1;
-  if (create) {
-    fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0660);
-    if (fd >= 0) {
-      ::fchmod(fd, 0660);  // whatever the umask: the group shares the lock
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
+  const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
+  int fd = ::open(path.c_str(), flags);
+  if (fd >= 0 || !create || errno != ENOENT) return fd;
+  fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0660);
+  if (fd >= 0) {
+    ::fchmod(fd, 0660);  // whatever the umask: the group shares the lock
+    return fd;
   }
-  return ::open(path.c_str(), flags);
+  return errno == EEXIST ? ::open(path.c_str(), flags) : -1;
 }
 
 int FlockRetry(int fd, int op) {
@@ -183,6 +199,8 @@ thread_local OwnedMutexes t_owned;
 
 class Mutex : public zv::KernelObject, public Waitable, public std::enable_shared_from_this<Mutex> {
  public:
+  static constexpr size_t kRecordSize = 32;
+
   Mutex() : KernelObject(zv::HandleKind::Mutex) {}
   ~Mutex() override {
     if (lockFd_ >= 0) {
@@ -220,17 +238,15 @@ class Mutex : public zv::KernelObject, public Waitable, public std::enable_share
     owner_ = tid;
     count_ = 1;
     if (named()) {
-      // A record left in the file means its writer died owning the mutex.
-      char old[64];
-      ssize_t n = ::pread(lockFd_, old, sizeof old, 0);
-      if (n > 0) result = WAIT_ABANDONED_0;
-      char rec[64];
-      int len = std::snprintf(rec, sizeof rec, "%u %u\n", static_cast<unsigned>(::getpid()),
-                              static_cast<unsigned>(tid));
-      if (::pwrite(lockFd_, rec, static_cast<size_t>(len), 0) != len) {
+      // The owner's record: "pid tid" in a fixed-size block at the start of
+      // the lock file, zeroed when the owner lets go. A record still there
+      // means its writer died owning the mutex.
+      char old = 0;
+      if (::pread(lockFd_, &old, 1, 0) == 1 && old != 0) result = WAIT_ABANDONED_0;
+      char rec[kRecordSize] = {};
+      std::snprintf(rec, sizeof rec, "%u %u\n", static_cast<unsigned>(::getpid()), static_cast<unsigned>(tid));
+      if (::pwrite(lockFd_, rec, sizeof rec, 0) != static_cast<ssize_t>(sizeof rec)) {
         // The record is only a hint for the next owner; ownership stands.
-      }
-      if (::ftruncate(lockFd_, len) != 0) {
       }
     }
     t_owned.list.push_back(shared_from_this());
@@ -245,7 +261,8 @@ class Mutex : public zv::KernelObject, public Waitable, public std::enable_share
     if (--count_ == 0) {
       owner_ = 0;
       if (named()) {
-        if (::ftruncate(lockFd_, 0) != 0) {
+        static const char zeros[kRecordSize] = {};
+        if (::pwrite(lockFd_, zeros, sizeof zeros, 0) != static_cast<ssize_t>(sizeof zeros)) {
           // Left in place the record makes the next owner see the mutex
           // abandoned; nothing else is lost.
         }
@@ -340,6 +357,15 @@ bool OpenNamedMutexFiles(const std::shared_ptr<Mutex>& m, const std::string& key
     return false;
   }
   int guard = OpenLockFile(folder + "/.guard", true);
+  if (guard < 0 && errno == ENOENT) {
+    // The folder went away since it was last checked: make it again.
+    State().lockFolder.clear();
+    if (!LockFolder(folder)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    guard = OpenLockFile(folder + "/.guard", true);
+  }
   if (guard < 0 || FlockRetry(guard, LOCK_EX) != 0) {
     if (guard >= 0) ::close(guard);
     SetLastError(ERROR_ACCESS_DENIED);
