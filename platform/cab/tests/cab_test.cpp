@@ -278,6 +278,15 @@ TEST_F(CabTest, DamagedCabinets) {
     fs::remove(one);
     EXPECT_FALSE(zv::cab::Extract(cab, u"MODEL2.XML", one)) << c.what;
     EXPECT_FALSE(fs::exists(one)) << c.what;
+    // The setup-API form: FALSE with the error, no partial target.
+    Recorder r;
+    r.wantedA = u"MODEL2.XML";
+    r.targetFolder = zv::ToU16(dir_.string()) + u"/";
+    fs::remove(dir_ / "X_MODEL2.XML");
+    std::u16string cabW = zv::ToU16(cab.string());
+    EXPECT_FALSE(SetupIterateCabinetW(cabW.c_str(), 0, Callback, &r)) << c.what;
+    EXPECT_TRUE(GetLastError() == ERROR_INVALID_DATA) << c.what;
+    EXPECT_FALSE(fs::exists(dir_ / "X_MODEL2.XML")) << c.what;
   }
 }
 
