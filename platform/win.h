@@ -18,6 +18,9 @@
 #if __has_include("platform/base/ini.h")
 #include "platform/base/ini.h"
 #endif
+#if __has_include("platform/base/locale.h")
+#include "platform/base/locale.h"
+#endif
 #if __has_include("platform/sync/sync.h")
 #include "platform/sync/sync.h"
 #endif

@@ -329,8 +329,6 @@ void EncodeCp(const CodePage& cp, const char16_t* s, size_t n, std::string& out,
 
 }  // namespace
 
-constexpr DWORD kErrorInvalidFlags = 1004;
-
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR src, int cb, LPWSTR dst, int cch) {
   if (!src || cb == 0 || cb < -1 || cch < 0 || (cch > 0 && !dst) ||
       (dst && static_cast<const void*>(dst) == static_cast<const void*>(src))) {
@@ -345,7 +343,7 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR src, int cb, LPWSTR
   bool ok;
   if (cp == CP_UTF8) {
     if (dwFlags & ~MB_ERR_INVALID_CHARS) {
-      SetLastError(kErrorInvalidFlags);
+      SetLastError(ERROR_INVALID_FLAGS);
       return 0;
     }
     ok = DecodeUtf8(s, n, out, strict);
@@ -393,7 +391,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR src, int cch, LPST
       return 0;
     }
     if (dwFlags & ~WC_ERR_INVALID_CHARS) {
-      SetLastError(kErrorInvalidFlags);
+      SetLastError(ERROR_INVALID_FLAGS);
       return 0;
     }
     if (!EncodeUtf8(src, n, out, (dwFlags & WC_ERR_INVALID_CHARS) != 0)) {
