@@ -219,7 +219,7 @@ TEST(Clock, TicksAndCounters) {
   ULONGLONG t1 = GetTickCount64();
   EXPECT_GE(t1 - t0, 29u);
   EXPECT_GE((c1.QuadPart - c0.QuadPart) * 1000 / f.QuadPart, 29);
-  EXPECT_EQ(static_cast<DWORD>(t1) - GetTickCount() <= 1000u, true);
+  EXPECT_LE(GetTickCount() - static_cast<DWORD>(t1), 1000u) << "the low 32 bits of the 64-bit count";
   EXPECT_EQ(SleepEx(0, TRUE), 0u);
 }
 
