@@ -10,6 +10,7 @@
 #include "platform/base/memory.h"
 #include "platform/base/strings.h"
 #include "platform/registry/registry.h"
+#include "platform/sync/sync.h"
 #include "ui/core/inireader.h"
 #include "ui/core/settingsvalues.h"
 #include "ui/core/traceservices.h"

@@ -139,7 +139,7 @@ int EndsWithIgnoreCase(const WCHAR* text, const WCHAR* suffix) {
     if (tl < sl) return 0;
     const WCHAR* tail = text + (tl - sl);
     for (size_t i = 0; i < sl; ++i) {
-        if (zv::ToLowerW(tail[i]) != zv::ToLowerW(suffix[i])) return 0;
+        if (ToLowerW(tail[i]) != ToLowerW(suffix[i])) return 0;
     }
     return 1;
 }
