@@ -34,8 +34,13 @@ std::mutex g_hookLock;
 WriteFaultHook g_hook;
 
 int HookFault(const fs::path& p, size_t n) {
-  std::lock_guard<std::mutex> g(g_hookLock);
-  return g_hook ? g_hook(p, n) : 0;
+  WriteFaultHook hook;
+  {
+    std::lock_guard<std::mutex> g(g_hookLock);
+    if (!g_hook) return 0;
+    hook = g_hook;  // called without the lock: a hook may write files itself
+  }
+  return hook(p, n);
 }
 
 // Writes all of buf at the descriptor's position (or at off when off >= 0).
