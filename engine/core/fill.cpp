@@ -164,22 +164,24 @@ struct Converter {
   }
 
   FPoint ForwardDifference(FPoint p0, const ImmdPathSegment& s, int32_t n) {
-    const int32_t C[2] = {ToFixed(s.f[4]), ToFixed(s.f[5])}, B[2] = {ToFixed(s.f[2]), ToFixed(s.f[3])},
-                  A[2] = {ToFixed(s.f[0]), ToFixed(s.f[1])};
-    const int32_t P0[2] = {ToFixed(p0.x), ToFixed(p0.y)};
-    int32_t E[2], d1[2], d2[2], d3[2], P[2];
+    auto fx = [](float v) { return static_cast<int64_t>(static_cast<double>(v) * 65536.0); };
+    const int64_t C[2] = {fx(s.f[4]), fx(s.f[5])}, B[2] = {fx(s.f[2]), fx(s.f[3])}, A[2] = {fx(s.f[0]), fx(s.f[1])};
+    const int64_t P0[2] = {fx(p0.x), fx(p0.y)};
+    int64_t E[2], d1[2], d2[2], d3[2], P[2];
     for (int i = 0; i < 2; ++i) {
       E[i] = P0[i] + C[i] + B[i] + A[i];
-      const int32_t c = C[i] / n, b = static_cast<int32_t>(B[i] / (static_cast<int64_t>(n) * n)),
-                    a = static_cast<int32_t>(A[i] / (static_cast<int64_t>(n) * n * n));
+      const int64_t c = C[i] / n, b = B[i] / (static_cast<int64_t>(n) * n), a = A[i] / (static_cast<int64_t>(n) * n * n);
       d1[i] = c + b + a;
       d2[i] = 2 * b + 6 * a;
       d3[i] = 6 * a;
       P[i] = P0[i];
     }
+    auto clamp = [](int64_t v) {
+      return static_cast<int32_t>(v > 0x7FFFFFFF ? 0x7FFFFFFF : (v < -0x7FFFFFFF ? -0x7FFFFFFF : v));
+    };
     for (int32_t k = 0; k < n - 1; ++k) {
-      const int32_t q[2] = {P[0] + d1[0], P[1] + d1[1]};
-      sc.AddFixed(P[0], P[1], q[0], q[1]);
+      const int64_t q[2] = {P[0] + d1[0], P[1] + d1[1]};
+      sc.AddFixed(clamp(P[0]), clamp(P[1]), clamp(q[0]), clamp(q[1]));
       P[0] = q[0];
       P[1] = q[1];
       for (int i = 0; i < 2; ++i) {
@@ -187,7 +189,7 @@ struct Converter {
         d2[i] += d3[i];
       }
     }
-    sc.AddFixed(P[0], P[1], E[0], E[1]);
+    sc.AddFixed(clamp(P[0]), clamp(P[1]), clamp(E[0]), clamp(E[1]));
     return {static_cast<float>(E[0]) / 65536.0f, static_cast<float>(E[1]) / 65536.0f};
   }
 

@@ -102,6 +102,17 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
+// Truncation toward zero, limited to the int32 range (NaN gives 0).
+int32_t TruncInt(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return 2147483647;
+  if (v <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<int32_t>(v);
+}
+int32_t ClampInt(int64_t v) {
+  return v > 2147483647 ? 2147483647 : (v < -2147483647 - 1 ? -2147483647 - 1 : static_cast<int32_t>(v));
+}
+
 struct Builder {
   ImmdEngine* e;
   ImmdPath* path;
@@ -176,8 +187,8 @@ struct Builder {
     if (allowInteger && Integer()) {
       ImmdPathSegment* s = Seg(3);
       if (!s) return false;
-      s->i[0] = static_cast<int32_t>(p.x);
-      s->i[1] = static_cast<int32_t>(p.y);
+      s->i[0] = TruncInt(p.x);
+      s->i[1] = TruncInt(p.y);
       Grow(static_cast<float>(s->i[0]), static_cast<float>(s->i[1]));
     } else {
       ImmdPathSegment* s = Seg(0);
@@ -195,8 +206,8 @@ struct Builder {
       if (!s) return false;
       const FPoint pts[3] = {c1, c2, p};
       for (int i = 0; i < 3; ++i) {
-        s->i[2 * i] = static_cast<int32_t>(pts[i].x);
-        s->i[2 * i + 1] = static_cast<int32_t>(pts[i].y);
+        s->i[2 * i] = TruncInt(pts[i].x);
+        s->i[2 * i + 1] = TruncInt(pts[i].y);
         Grow(static_cast<float>(s->i[2 * i]), static_cast<float>(s->i[2 * i + 1]));
       }
     } else {
@@ -236,8 +247,8 @@ struct Builder {
     s->f[3] = 3 * (p0.y - 2 * p1.y + p2.y);
     s->f[4] = 3 * (p1.x - p0.x);
     s->f[5] = 3 * (p1.y - p0.y);
-    s->radius = static_cast<int32_t>(r * 65536.0f);
-    s->sweep = static_cast<int32_t>(sweepDeg * 65536.0f);
+    s->radius = TruncInt(r * 65536.0f);
+    s->sweep = TruncInt(sweepDeg * 65536.0f);
     Grow(p1.x, p1.y);
     Grow(p2.x, p2.y);
     Grow(p3.x, p3.y);
@@ -513,8 +524,8 @@ ImmdStatus IMMDRectPath(int32_t x, int32_t y, int32_t w, int32_t h, ImmdEngine* 
   if (!b.NewSubpath(p0)) return b.Finish();
   const int32_t kind = e->page->ctx.pageKind;
   if (b.Integer() && kind != 3) {
-    const int32_t X = static_cast<int32_t>(p0.x), Y = static_cast<int32_t>(p0.y);
-    int32_t c[3][2];
+    const int64_t X = TruncInt(p0.x), Y = TruncInt(p0.y);
+    int64_t c[3][2];
     switch (m.cls) {
       case 2: c[0][0] = X - w; c[0][1] = Y; c[1][0] = X - w; c[1][1] = Y - h; c[2][0] = X; c[2][1] = Y - h; break;
       case -3: c[0][0] = X; c[0][1] = Y + w; c[1][0] = X - h; c[1][1] = Y + w; c[2][0] = X - h; c[2][1] = Y; break;
@@ -524,9 +535,9 @@ ImmdStatus IMMDRectPath(int32_t x, int32_t y, int32_t w, int32_t h, ImmdEngine* 
     for (auto& corner : c) {
       ImmdPathSegment* s = b.Seg(3);
       if (!s) break;
-      s->i[0] = corner[0];
-      s->i[1] = corner[1];
-      b.Grow(static_cast<float>(corner[0]), static_cast<float>(corner[1]));
+      s->i[0] = ClampInt(corner[0]);
+      s->i[1] = ClampInt(corner[1]);
+      b.Grow(static_cast<float>(s->i[0]), static_cast<float>(s->i[1]));
     }
   } else {
     FPoint c[3];

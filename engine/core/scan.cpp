@@ -153,8 +153,9 @@ int32_t ScanConverter::Column(const ScanEdge& e) const {
   } else {
     col = e.q + (e.rem > 0 ? 1 : 0);  // smallest i >= x
   }
-  if (col > INT32_MAX) return INT32_MAX;
-  if (col < INT32_MIN) return INT32_MIN;
+  // Columns far beyond any page are limited (spans are cut to the page).
+  if (col > (1 << 30)) return 1 << 30;
+  if (col < -(1 << 30)) return -(1 << 30);
   return static_cast<int32_t>(col);
 }
 

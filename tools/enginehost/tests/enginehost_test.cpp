@@ -95,4 +95,88 @@ TEST(EngineHost, RejectsBadScripts) {
   EXPECT_EQ(lines[4], "4 IMMDSetMatrix -> error: missing ]");
 }
 
+// The colour of one pixel of a picture, as ImageMagick reads it ("#RRGGBB").
+std::string PixelOf(const std::filesystem::path& png, int x, int y) {
+  const std::filesystem::path out = png.string() + ".px";
+  const int rc = hosttest::Run({"convert", png.string(), "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y),
+                                "-depth", "8", "txt:-"},
+                               out);
+  if (rc != 0) return "convert failed";
+  const std::string text = hosttest::ReadFile(out);
+  const size_t hash = text.find('#', text.find('\n'));
+  return hash == std::string::npos ? text : text.substr(hash, 7);
+}
+
+// A page of rectangles painted with several raster operations; the bands are
+// read back by ImageMagick and checked against colours worked out by hand
+// (colours are 0x00BBGGRR; the band holds red, green, blue in bytes 0-2).
+TEST(EngineHost, RopPageReadBackByImageMagick) {
+  if (!CanSpawnHost()) GTEST_SKIP() << "the host program runs only in the native build";
+  int rc = -1;
+  const auto lines = hosttest::RunScript("roppage", R"(IMMDInit 199 127 64 0 0 600
+IMMDNewPage 9
+IMMDSetMatrix [1 0 0 1 0 0]
+# copy red
+IMMDSetLogicalFunc 240
+IMMDSetColor [255] 0
+IMMDRectPath 10 10 50 30
+IMMDFill 0
+# pattern XOR green over the red and the white
+IMMDSetColor [65280] 0
+IMMDSetLogicalFunc 90
+IMMDRectPath 40 20 50 60
+IMMDFill 0
+# pattern AND blue
+IMMDSetColor [16711680] 0
+IMMDSetLogicalFunc 160
+IMMDRectPath 100 5 40 40
+IMMDFill 0
+IMMDRectPath 15 15 10 10
+IMMDFill 0
+# invert the destination
+IMMDSetLogicalFunc 85
+IMMDRectPath 150 70 30 40
+IMMDFill 0
+# blackness, across the band border
+IMMDSetLogicalFunc 0
+IMMDRectPath 10 60 20 10
+IMMDFill 0
+IMMDClosePage
+IMMDEnd
+)", &rc);
+  ASSERT_EQ(rc, 0);
+  const std::filesystem::path out = hosttest::Root() / "roppage" / "out";
+  const auto bands = hosttest::Lines(hosttest::ReadFile(out / "bands.txt"));
+  ASSERT_EQ(bands.size(), 2u);
+  EXPECT_EQ(bands[0], "band 0 kind=0x500 number=0 length=51200 box=0,0,199,63 file=band-000.png");
+  EXPECT_EQ(bands[1], "band 1 kind=0x500 number=1 length=51200 box=0,0,199,63 file=band-001.png");
+  for (const char* name : {"band-000.png", "band-001.png"}) {
+    ASSERT_EQ(hosttest::Run({"identify", (out / name).string()}, out / "identify.txt"), 0);
+    EXPECT_NE(hosttest::ReadFile(out / "identify.txt").find("PNG 200x64"), std::string::npos);
+  }
+  struct Probe {
+    const char* band;
+    int x, y;
+    const char* rgb;
+  } probes[] = {
+      {"band-000.png", 10, 10, "#FF0000"},  // red
+      {"band-000.png", 59, 39, "#FFFF00"},  // red XOR green = yellow
+      {"band-000.png", 60, 40, "#FF00FF"},  // white XOR green = magenta
+      {"band-000.png", 39, 39, "#FF0000"},  // left of the XOR rectangle
+      {"band-000.png", 89, 20, "#FF00FF"},
+      {"band-000.png", 90, 20, "#FFFFFF"},  // right edge is outside
+      {"band-000.png", 120, 20, "#0000FF"}, // white AND blue
+      {"band-000.png", 20, 20, "#000000"},  // red AND blue
+      {"band-001.png", 60, 15, "#FF00FF"},  // the XOR rectangle goes on in band 1 (row 79)
+      {"band-001.png", 60, 16, "#FFFFFF"},  // row 80 is outside
+      {"band-001.png", 160, 20, "#000000"}, // NOT white
+      {"band-000.png", 160, 63, "#FFFFFF"}, // above the inverted rectangle
+      {"band-001.png", 149, 20, "#FFFFFF"},
+      {"band-000.png", 15, 60, "#000000"},  // blackness in band 0 ...
+      {"band-001.png", 29, 5, "#000000"},   // ... and in band 1
+      {"band-001.png", 29, 6, "#FFFFFF"},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(PixelOf(out / p.band, p.x, p.y), p.rgb) << p.band << " " << p.x << "," << p.y;
+}
+
 }  // namespace

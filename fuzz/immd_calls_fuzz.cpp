@@ -1,0 +1,145 @@
+// Drives an engine with a sequence of IMMD calls read from the input: any
+// call order, any coordinates, matrices and dash patterns. Whatever the input,
+// the engine must answer with statuses and never crash, leak or hang.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/immd.h"
+#include "engine/host/band_renderer.h"
+
+namespace {
+
+struct Reader {
+  const uint8_t* p;
+  size_t n;
+  bool ok = true;
+  uint8_t Byte() {
+    if (!n) {
+      ok = false;
+      return 0;
+    }
+    --n;
+    return *p++;
+  }
+  int32_t Int() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(Byte()) << (8 * i);
+    return static_cast<int32_t>(v);
+  }
+  // Small or huge, as the next byte says.
+  int32_t Coord() {
+    const uint8_t mode = Byte();
+    if (mode & 0x80) return Int();
+    return static_cast<int32_t>(Byte()) - 64 + (mode & 0x7F) * 2;
+  }
+};
+
+int32_t Sink(uint16_t, uint16_t, void*, uint32_t, void* user, int32_t*) {
+  auto* count = static_cast<int*>(user);
+  return ++*count % 7 == 0 ? IMMD_HOST_FAILURE : 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Reader r{data, size};
+  int sent = 0;
+  ImmdInitInfo info{};
+  info.callback = Sink;
+  info.userData = &sent;
+  info.optionFlags = static_cast<uint32_t>(r.Int());
+  info.outputMode = r.Byte() % 6;
+  info.resolution = 600;
+  ImmdPageGeometry g{static_cast<int32_t>(r.Byte()) + 1, static_cast<int32_t>(r.Byte()) + 1,
+                     static_cast<int32_t>(r.Byte() % 80) + 1};
+  ImmdEngine* e = immd::CreateEngine(&info, &g, &zvband::kBandKernels, -1);
+  if (!e) return 0;
+  using namespace immd;
+  for (int steps = 0; r.ok && steps < 400; ++steps) {
+    const uint8_t op = r.Byte();
+    switch (op % 34) {
+      case 0: IMMDNewPage(static_cast<uint16_t>(r.Byte() % 12 | (r.Byte() & 0x80) << 8), e); break;
+      case 1: IMMDClosePage(e); break;
+      case 2: IMMDDisposePage(e); break;
+      case 3: IMMDNextBand(static_cast<int16_t>(static_cast<int8_t>(r.Byte())), e); break;
+      case 4: {
+        int32_t m[6];
+        for (int32_t& v : m) v = (r.Byte() & 1) ? r.Coord() : static_cast<int32_t>(r.Byte() % 3) - 1;
+        IMMDSetMatrix(m, e);
+        break;
+      }
+      case 5: {
+        const int32_t bits = r.Int();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        IMMDSetScale(f, e);
+        break;
+      }
+      case 6: IMMDRectPath(r.Coord(), r.Coord(), r.Coord(), r.Coord(), e); break;
+      case 7: IMMDMoveTo(r.Coord(), r.Coord(), e); break;
+      case 8: {
+        std::vector<int32_t> pts(2 * (1 + r.Byte() % 12));
+        for (int32_t& v : pts) v = r.Coord();
+        IMMDLinesTo(pts.data(), static_cast<uint32_t>(pts.size() / 2), e);
+        break;
+      }
+      case 9: {
+        int32_t pts[6];
+        for (int32_t& v : pts) v = r.Coord();
+        IMMDBezier3To(pts, e);
+        break;
+      }
+      case 10: {
+        int32_t box[4];
+        for (int32_t& v : box) v = r.Coord();
+        IMMDEllipsePath(box, e);
+        break;
+      }
+      case 11:
+      case 12:
+      case 13: {
+        ImmdArcSpec a{r.Coord(), r.Coord(), r.Coord(), r.Coord(), r.Coord(), r.Coord(), r.Coord(), r.Coord()};
+        if (op % 34 == 11) IMMDArcTo(&a, e);
+        else if (op % 34 == 12) IMMDFanPath(&a, e);
+        else IMMDBowPath(&a, e);
+        break;
+      }
+      case 14: IMMDFill(r.Byte() % 3, e); break;
+      case 15: IMMDClip(r.Byte() % 3, r.Byte() % 3, e); break;
+      case 16: IMMDPushClip(e); break;
+      case 17: IMMDPopClip(e); break;
+      case 18: IMMDClearClip(e); break;
+      case 19: IMMDDotPaint(r.Coord(), r.Coord(), e); break;
+      case 20: IMMDSetLogicalFunc(r.Byte(), e); break;
+      case 21: {
+        const uint32_t c = static_cast<uint32_t>(r.Int());
+        IMMDSetColor(&c, static_cast<int16_t>(r.Byte() & 1), e);
+        break;
+      }
+      case 22: IMMDSelectSpace(r.Byte() % 3, e); break;
+      case 23: IMMDPushGState(e); break;
+      case 24: IMMDPopGState(e); break;
+      case 25: {
+        std::vector<int32_t> d(r.Byte() % 5);
+        for (int32_t& v : d) v = r.Coord();
+        IMMDSetLineDash(d.empty() ? nullptr : d.data(), static_cast<uint32_t>(d.size()), static_cast<uint32_t>(r.Int()), e);
+        break;
+      }
+      case 26: IMMDSealedPath(e); break;
+      case 27: {
+        int32_t pairs[4] = {r.Coord(), r.Coord(), r.Coord(), r.Coord()};
+        IMMDScanLines(pairs, r.Coord(), 2, e);
+        break;
+      }
+      case 28: IMMDRoundRectPath(r.Coord(), r.Coord(), r.Coord(), r.Coord(), r.Coord(), r.Coord(), e); break;
+      case 29: IMMDAlphaBlend(static_cast<int16_t>(r.Byte() % 3), e); break;
+      case 30: IMMDSetReverseSide(e); break;
+      case 31: IMMDClosePath(e); break;
+      case 32: IMMDSetTranslation(r.Coord(), r.Coord(), e); break;
+      case 33: IMMDStroke(e); break;
+    }
+  }
+  IMMDEnd(e);
+  return 0;
+}
