@@ -1,0 +1,175 @@
+// CDataFile: the cache files of UI core 2 in the model's CFGXBIN folder, or
+// REG_BINARY values of the settings store in store mode.
+#include <cstring>
+
+#include "common/audf.h"
+#include "platform/base/files.h"
+#include "platform/base/strings.h"
+#include "ui/core/cfxinfo.h"
+
+namespace UICore {
+
+namespace {
+
+constexpr size_t kMaxCacheFile = 64u << 20;
+
+// One folder level or file name: no separators, not "." or "..".
+bool OneLevel(const WCHAR* name) {
+    if (!name || !*name) return false;
+    std::u16string_view n(name);
+    if (n == u"." || n == u"..") return false;
+    for (WCHAR c : n)
+        if (c == u'\\' || c == u'/' || c == u':' || c < 0x20) return false;
+    return true;
+}
+
+bool CommonAppData(std::u16string* out) {
+    WCHAR base[260] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, base, CSIDL_COMMON_APPDATA, FALSE)) return false;
+    *out = base;
+    return true;
+}
+
+std::u16string StoreKey(const WCHAR* model) { return std::u16string(u"SOFTWARE\\ZAVRO\\PRINTER\\") + model; }
+
+}  // namespace
+
+bool CDataFile::GetData(const WCHAR* model, const WCHAR* file, const WCHAR* subFolder,
+                        std::vector<BYTE>* out) const {
+    if (!out) return false;
+    out->clear();
+    if (!OneLevel(model) || !OneLevel(file)) return false;
+    if (storeMode_ != 0) {
+        HKEY key = nullptr;
+        std::u16string keyPath = StoreKey(model);
+        if (ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, keyPath.c_str(), KEY_READ, &key, nullptr) != ERROR_SUCCESS) {
+            Core2DebugMessage(u"ZVAUDFOpenKeyEx Failed", keyPath);
+            return false;
+        }
+        DWORD type = 0, size = 0;
+        bool ok = false;
+        if (ZVAUDFQueryValueEx(key, file, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || size == 0) {
+            Core2DebugMessage(u"ZVAUDFQueryValueEx GetFileSize Failed", file);
+        } else {
+            out->resize(size);
+            if (ZVAUDFQueryValueEx(key, file, nullptr, &type, out->data(), &size) == ERROR_SUCCESS) {
+                out->resize(size);
+                ok = true;
+            } else {
+                Core2DebugMessage(u"ZVAUDFQueryValueEx Failed", file);
+                out->clear();
+            }
+        }
+        ZVAUDFCloseKey(key);
+        return ok;
+    }
+    std::u16string path;
+    if (!CommonAppData(&path)) {
+        Core2DebugMessage(u"Get CSIDL_COMMON_APPDATA Path Faild", u"CDataFile::GetData");
+        return false;
+    }
+    path += u"\\ZAVRO\\";
+    path += model;
+    path += u"\\CFGXBIN\\";
+    if (subFolder && *subFolder) {
+        if (!OneLevel(subFolder)) return false;
+        path += subFolder;
+        path += u"\\";
+    }
+    path += file;
+    std::filesystem::path host = zv::MapPath(path);
+    if (host.empty()) return false;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(host, ec)) return false;  // a missing file is no message
+    auto bytes = zv::ReadWholeFile(host, kMaxCacheFile);
+    if (!bytes) {
+        Core2DebugMessage(u"Read File Faild", path);
+        return false;
+    }
+    if (bytes->empty()) return false;
+    out->assign(bytes->begin(), bytes->end());
+    return true;
+}
+
+int CDataFile::OutputData(const BYTE* image, const WCHAR* model, const WCHAR* file, DWORD size,
+                          const WCHAR* subFolder) const {
+    if (!image || !OneLevel(model) || !OneLevel(file) || (subFolder && *subFolder && !OneLevel(subFolder))) {
+        Core2DebugMessage(u"Parameter Invalid", u"CDataFile::OutputData");
+        return 0;
+    }
+    if (size == 0) std::memcpy(&size, image, sizeof(size));  // the image's own first u32
+    if (storeMode_ != 0) {
+        HKEY key = nullptr;
+        std::u16string keyPath = StoreKey(model);
+        if (ZVAUDFCreateKeyEx(HKEY_LOCAL_MACHINE, keyPath.c_str(), KEY_ALL_ACCESS, &key, nullptr) != ERROR_SUCCESS) {
+            Core2DebugMessage(u"ZVAUDFCreateKeyEx Failed", keyPath);
+            return 0;
+        }
+        DWORD rc = ZVAUDFSetValueEx(key, file, 0, REG_BINARY, image, size);
+        ZVAUDFCloseKey(key);
+        if (rc != ERROR_SUCCESS) {
+            Core2DebugMessage(u"ZVAUDFSetValueEx Failed", file);
+            return 0;
+        }
+        return 1;
+    }
+    std::u16string path;
+    if (!CommonAppData(&path)) {
+        Core2DebugMessage(u"Get CSIDL_COMMON_APPDATA Path Faild", u"CDataFile::OutputData");
+        return 0;
+    }
+    path += u"\\ZAVRO";
+    std::vector<std::u16string> levels = {model, u"CFGXBIN"};
+    if (subFolder && *subFolder) levels.push_back(subFolder);
+    for (const std::u16string& level : levels) {
+        path += u"\\";
+        path += level;
+        if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            Core2DebugMessage(u"CreateDirectory Failed", path);
+            return 0;
+        }
+    }
+    path += u"\\";
+    path += file;
+    std::filesystem::path host = zv::MapPath(path);
+    if (host.empty()) {
+        Core2DebugMessage(u"File Open Faild", path);
+        return 0;
+    }
+    if (!zv::ReplaceFileAtomic(host, std::span<const uint8_t>(image, size))) {
+        Core2DebugMessage(u"File Write Faild", path);
+        return 0;
+    }
+    return 1;
+}
+
+int CDataFile::RemoveData(const WCHAR* model, const WCHAR* file, const WCHAR* subFolder) const {
+    if (!OneLevel(model) || !OneLevel(file)) return 0;
+    if (storeMode_ != 0) {
+        HKEY key = nullptr;
+        std::u16string keyPath = StoreKey(model);
+        if (ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, keyPath.c_str(), KEY_ALL_ACCESS, &key, nullptr) != ERROR_SUCCESS)
+            return 1;
+        ZVAUDFDeleteValue(key, file);
+        ZVAUDFCloseKey(key);
+        return 1;
+    }
+    std::u16string path;
+    if (!CommonAppData(&path)) return 0;
+    path += u"\\ZAVRO\\";
+    path += model;
+    path += u"\\CFGXBIN\\";
+    if (subFolder && *subFolder) {
+        if (!OneLevel(subFolder)) return 0;
+        path += subFolder;
+        path += u"\\";
+    }
+    path += file;
+    std::filesystem::path host = zv::MapPath(path);
+    if (host.empty()) return 0;
+    std::error_code ec;
+    std::filesystem::remove(host, ec);
+    return ec ? 0 : 1;
+}
+
+}  // namespace UICore
