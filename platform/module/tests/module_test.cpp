@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/base/memory.h"
 #include "platform/base/strings.h"
 #include "platform/module/module.h"
 #include "platform/module/resource.h"
@@ -107,6 +108,28 @@ TEST(ModuleLoad, ReferenceCountingAsWindows) {
   EXPECT_EQ(GetProcAddress(b, "ZvTestAdd"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_FALSE(FreeLibrary(nullptr));
+}
+
+TEST(ModuleLoad, OnePlatformStatePerProcess) {
+  // A module's last error and the memory handles it makes belong to the
+  // process: the program reads them as it reads its own.
+  Loaded m(LoadLibraryA(kModule.c_str()));
+  ASSERT_NE(m.h, nullptr);
+  auto setErr = reinterpret_cast<void (*)(DWORD)>(GetProcAddress(m.h, "ZvTestSetLastError"));
+  auto alloc = reinterpret_cast<HGLOBAL (*)(const char*)>(GetProcAddress(m.h, "ZvTestAllocText"));
+  ASSERT_NE(setErr, nullptr);
+  ASSERT_NE(alloc, nullptr);
+  SetLastError(0);
+  setErr(ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  HGLOBAL h = alloc("from the module");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GlobalSize(h), sizeof("from the module"));
+  const char* p = static_cast<const char*>(GlobalLock(h));
+  ASSERT_NE(p, nullptr);
+  EXPECT_STREQ(p, "from the module");
+  GlobalUnlock(h);
+  EXPECT_EQ(GlobalFree(h), nullptr);
 }
 
 TEST(ModuleLoad, OneHandleAcrossModules) {
