@@ -5,6 +5,7 @@
 
 #include "common/audf.h"
 #include "platform/base/files.h"
+#include "platform/base/handle.h"
 #include "platform/base/ini.h"
 #include "platform/base/strings.h"
 #include "platform/com/com.h"
@@ -181,6 +182,17 @@ bool IsDebugCapturePathAccepted(const WCHAR* capturePath) {
     std::u16string name = path.substr(folder.size());
     if (name == u"." || name == u"..") return false;
     return name.find_first_of(u"\\/:") == std::u16string::npos;
+}
+
+HANDLE OpenDebugCaptureFile(const WCHAR* capturePath) {
+    if (!IsDebugCapturePathAccepted(capturePath)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    // The capture holds other users' print data: owner only.
+    static zv::FileModeDescriptor mode{zv::FileModeDescriptor::kMagic, 0600};
+    SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), &mode, FALSE};
+    return CreateFileW(capturePath, GENERIC_WRITE, 0, &sa, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 BOOL GetCfgxVersion(const WCHAR* iniPath, DWORD* version, const WCHAR* extFolder) {

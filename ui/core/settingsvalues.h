@@ -132,3 +132,9 @@ BOOL GetCfgxVersion(const WCHAR* iniPath, DWORD* version, const WCHAR* extFolder
 // (no further folders, no "." or ".." name). The modules that read
 // "ZVCLUEFILE" apply the same test before they write there.
 bool IsDebugCapturePathAccepted(const WCHAR* capturePath);
+
+// Opens a new debug capture file for writing: only a path that
+// IsDebugCapturePathAccepted, and only when nothing of that name exists yet
+// (an existing file or link is never opened, so never overwritten); the file
+// is readable by its owner only. INVALID_HANDLE_VALUE otherwise.
+HANDLE OpenDebugCaptureFile(const WCHAR* capturePath);

@@ -447,3 +447,22 @@ TEST_F(SampleModel, NewItemsReplaceInsertAndKeepTheRulesSnapshotValid) {
     EXPECT_EQ(std::vector<DWORD>(ids.begin(), ids.begin() + 3), (std::vector<DWORD>{9, 303, 1}));
     EXPECT_EQ(core.AddNewItem(4242, 1, u"no function", 1, 0), 0);
 }
+
+// The default item and the item in force are separate answers: a DEVMODE
+// converter's fallback reads one or the other, never one meaning for both.
+TEST_F(SampleModel, DefaultItemAndCurrentItemStayApart) {
+    ASSERT_TRUE(core.SelectItemById(400, 1, 0, 0));
+    ASSERT_TRUE(core.SelectItemById(200, 5, 0, 0));
+    DWORD selected = 0, current = 0;
+    ASSERT_TRUE(core.GetSelectedItemId(400, &selected));
+    ASSERT_TRUE(core.GetCurrentItemId(400, &current));
+    EXPECT_EQ(current, 1u);
+    EXPECT_NE(selected, current);
+    LONG h = 0;
+    ASSERT_TRUE(core.GetItemAttributeInt(400, selected, u"H", &h));
+    EXPECT_EQ(h, 600) << "the model default, 600 dpi";
+    ASSERT_TRUE(core.GetSelectedItemId(200, &selected));
+    EXPECT_EQ(selected, 9u);
+    ASSERT_TRUE(core.GetCurrentItemId(200, &current));
+    EXPECT_EQ(current, 5u);
+}

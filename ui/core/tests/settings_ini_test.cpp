@@ -70,7 +70,7 @@ TEST_F(IniReaders, EveryKeyOfTheSampleIniByIndex) {
             ++answered;
         }
     }
-    EXPECT_GE(answered, 40);
+    EXPECT_EQ(answered, kIniKeyCount) << "the sample INI names every key the UI library reads";
     // Indices that share a key answer alike.
     std::u16string a, b;
     ASSERT_TRUE(answer.ReadKey(8, &a) && answer.ReadKey(47, &b));

@@ -1,5 +1,7 @@
 // The driver's named settings values in the settings store: paths, types,
 // sizes and the name forms of local and network printers.
+#include <sys/stat.h>
+
 #include "platform/base/strings.h"
 #include "platform/sync/sync.h"
 #include "ui/core/settingsvalues.h"
@@ -247,6 +249,41 @@ TEST_F(SettingsValues, DebugCaptureOnlyInsideTheCaptureFolder) {
     EXPECT_FALSE(s.SetDebugCapture(nullptr));
     EXPECT_EQ(Utf16(path), (StoreGet(key, u"ZVCLUEFILE", &d), d)) << "refusals change nothing";
     EXPECT_TRUE(IsDebugCapturePathAccepted(u"c:\\programdata\\zavro\\printer\\capture\\job.prn"));
+}
+
+// The capture file is made new inside the capture folder, never opened over
+// an existing file or a link, and readable by its owner only.
+TEST_F(SettingsValues, DebugCaptureFileIsNeverOverwritten) {
+    const std::u16string folder = u"C:\\ProgramData\\ZAVRO\\PRINTER\\Capture\\";
+    std::filesystem::path host = AppData() / "ZAVRO" / "PRINTER" / "Capture";
+    std::filesystem::create_directories(host);
+    const std::u16string job = folder + u"job.prn";
+
+    HANDLE h = OpenDebugCaptureFile(job.c_str());
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(h, "first", 5, &written, nullptr));
+    CloseHandle(h);
+    struct stat st{};
+    ASSERT_EQ(0, stat((host / "job.prn").c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+
+    EXPECT_EQ(INVALID_HANDLE_VALUE, OpenDebugCaptureFile(job.c_str())) << "an existing capture stays";
+    EXPECT_EQ("first", ReadText(host / "job.prn"));
+
+    // A link planted under the capture name is not followed.
+    std::filesystem::path victim = AppData() / "victim.txt";
+    WriteText(victim, "keep");
+    std::filesystem::create_symlink(victim, host / "link.prn");
+    EXPECT_EQ(INVALID_HANDLE_VALUE, OpenDebugCaptureFile((folder + u"link.prn").c_str()));
+    EXPECT_EQ("keep", ReadText(victim));
+
+    for (const char16_t* p : {u"C:\\ProgramData\\ZAVRO\\PRINTER\\trace.log",
+                              u"C:\\ProgramData\\ZAVRO\\PRINTER\\Capture\\..\\x.prn"}) {
+        EXPECT_EQ(INVALID_HANDLE_VALUE, OpenDebugCaptureFile(p)) << zv::ToUtf8(p);
+    }
+    EXPECT_FALSE(std::filesystem::exists(AppData() / "ZAVRO" / "PRINTER" / "x.prn"));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, OpenDebugCaptureFile(nullptr));
 }
 
 TEST_F(SettingsValues, DeletingTheDriverRemovesTheModelsSubTrees) {

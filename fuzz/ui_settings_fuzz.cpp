@@ -1,0 +1,175 @@
+// The UI library's settings readers over outside data.
+//
+// The first byte chooses what the rest is:
+//  0: the settings store file "ZVAUDL01.AUD" as it lies on disk;
+//  1: the driver INI that the file-path readers answer from;
+//  2: a script of values put into a fresh store: records of
+//     [key index][value name index][type][length][bytes], one after another.
+// Every named settings value of the UI library is then read (and the
+// clean-ups run) through the same code the driver uses; the favourites list
+// is read back whole. Each answer must stay within its bounds.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/audf.h"
+#include "platform/base/files.h"
+#include "platform/base/strings.h"
+#include "ui/core/inireader.h"
+#include "ui/core/settingsfiles.h"
+#include "ui/core/settingsvalues.h"
+
+namespace {
+
+void Require(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+constexpr char16_t kModel[] = u"ZAVRO ZV-P4500 VKX";
+const char16_t* const kPrinters[] = {u"ZV-P4500", u"\\\\server\\queue,winspool,Ne00:"};
+
+std::filesystem::path StoreFile() {
+    char folder[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathA(nullptr, folder, CSIDL_COMMON_APPDATA, TRUE)) return {};
+    return zv::MapPath(std::string_view(std::string(folder) + zv::audf::kStoreTail));
+}
+
+void ReadEverything() {
+    for (const char16_t* printer : kPrinters) {
+        DDI::CIFAUDF s;
+        s.SetNames(printer, kModel);
+        (void)s.GetTraceMode();
+        (void)s.ReadConfigUpdateFlag(printer, kModel, DDI::kConfigFlagPrinterSettings);
+        (void)s.ReadConfigUpdateFlag(printer, kModel, DDI::kConfigFlagDocumentSettings);
+        std::u16string folder;
+        if (s.ReadExtFilePath(kModel, printer, &folder)) Require(folder.size() < MAX_PATH);
+        BYTE time[8] = {};
+        (void)s.ReadCfgxBinFileTime(kModel, printer, time);
+        (void)s.ReadCfgxBinFileTime(kModel, nullptr, time);
+        (void)s.ReadUserLangID(kModel, printer);
+        BYTE status[DDI::kTonerStatusSize] = {};
+        (void)s.ReadTonerAndPhotoStatus(status);
+        DWORD interval = 0;
+        (void)s.ReadTonerInterval(&interval);
+
+        ZVFILE::CAUDFFile favorites(printer, kModel);
+        if (favorites.Open(nullptr, 0x40000)) {
+            DWORD length = favorites.GetLength();
+            if (length <= (1u << 20)) {
+                std::vector<BYTE> whole(length + 1, 0xA5);
+                DWORD got = favorites.Read(whole.data(), length);
+                Require(got == length);
+                Require(whole[length] == 0xA5);
+                if (length > 0) Require(favorites.Read(whole.data(), length - 1) == 0);
+            }
+        }
+        (void)s.DeleteTonerAndPhotoStatus();
+    }
+    DDI::CIFAUDF s;
+    (void)s.MarkConfigUpdated(kModel);
+    (void)s.ClearStaleExtFilePaths(kModel, nullptr);
+    (void)s.DeleteConfigUpdateFlags(kModel);
+    (void)s.DeleteFavoriteDataKey(kModel);
+}
+
+void StoreBytes(const uint8_t* data, size_t size) {
+    std::filesystem::path host = StoreFile();
+    if (host.empty()) return;
+    zv::CreateDirectories(host.parent_path());
+    std::filesystem::remove(host.string() + ".bad");
+    if (!zv::ReplaceFileAtomic(host, std::span<const uint8_t>(data, size))) return;
+    ReadEverything();
+}
+
+void ScriptedValues(const uint8_t* data, size_t size) {
+    std::filesystem::path host = StoreFile();
+    if (host.empty()) return;
+    std::filesystem::remove(host);
+    static const std::u16string kModelKey = std::u16string(DDI::kSettingsBase) + kModel;
+    static const std::u16string kKeys[] = {
+        u"SOFTWARE\\ZAVRO\\PRINTER",
+        kModelKey,
+        kModelKey + u"\\ZV-P4500",
+        kModelKey + u"\\,,server,queue",
+        kModelKey + u"\\\\server\\queue",
+        kModelKey + u"\\CFGXBIN",
+        kModelKey + u"\\CFGXBIN\\ZV-P4500",
+        kModelKey + u"\\MultiLanguage",
+        kModelKey + u"\\TempSTS\\ZV-P4500",
+        kModelKey + u"\\TempSTS\\queue",
+    };
+    static const char16_t* const kNames[] = {u"TraceMode", u"CONFIG_UPDATE_FLAG_DOCPROP", u"CONFIG_UPDATE_FLAG_PRNTPROP",
+                                             u"CONFIG_EXTFILE_PATH", u"FileTime", u"InstallDefaultLangID", u"LangID",
+                                             u"TonerAndPhotoSts", u"TonerInterval", u"FAVORITELIST"};
+    size_t at = 0;
+    while (at + 4 <= size) {
+        const std::u16string& key = kKeys[data[at] % std::size(kKeys)];
+        const char16_t* name = kNames[data[at + 1] % std::size(kNames)];
+        DWORD type = data[at + 2] % 5;
+        size_t length = std::min<size_t>(data[at + 3], size - at - 4);
+        HKEY k = nullptr;
+        if (ZVAUDFCreateKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), KEY_ALL_ACCESS, &k, nullptr) == 0) {
+            ZVAUDFSetValueEx(k, name, 0, type, data + at + 4, static_cast<DWORD>(length));
+            ZVAUDFCloseKey(k);
+        }
+        at += 4 + length;
+    }
+    // The favourites of the local printer's user go where the UI reads them.
+    ZVFILE::CAUDFFile favorites(kPrinters[0], kModel);
+    if (size > 0 && favorites.Open(nullptr, 0x10000)) {
+        Require(favorites.Write(data, static_cast<DWORD>(size)) == size);
+    }
+    ReadEverything();
+}
+
+void DriverIni(const uint8_t* data, size_t size) {
+    std::filesystem::path host = zv::MapPath(std::u16string_view(u"C:\\Drv\\ZVP4500.INI"));
+    zv::CreateDirectories(host.parent_path());
+    if (!zv::ReplaceFileAtomic(host, std::span<const uint8_t>(data, size))) return;
+    for (const char16_t* printer : {static_cast<const char16_t*>(nullptr), kPrinters[0]}) {
+        CFilePagePath paths;
+        if (printer != nullptr) {
+            paths.BindPrinter(printer, u"C:\\Drv\\ZVP4500.INI");
+        } else {
+            Require(paths.SetIniFile(u"C:\\Drv\\ZVP4500.INI") == 1);
+        }
+        for (int type : {0, 20, 23, 26, 27}) {
+            paths.SetConfigType(type);
+            for (int kind = -1; kind <= 110; ++kind) {
+                WCHAR buffer[MAX_PATH];
+                for (int flags = 0; flags < 4; ++flags) {
+                    std::fill(std::begin(buffer), std::end(buffer), u'#');
+                    if (paths.GetFilePath(kind, buffer, MAX_PATH, flags & 1, flags >> 1)) {
+                        Require(zv::StrLen(buffer) < MAX_PATH);
+                    }
+                }
+                WCHAR small[8];
+                std::fill(std::begin(small), std::end(small), u'#');
+                if (paths.GetFilePath(kind, small, 8, 1, 1)) Require(zv::StrLen(small) < 8);
+                if (paths.GetFolder(kind, buffer, MAX_PATH)) Require(zv::StrLen(buffer) < MAX_PATH);
+            }
+        }
+        CNamePageAnswer answer;
+        answer.Bind(&paths);
+        for (int index = -1; index <= 52; ++index) {
+            WCHAR small[5];
+            std::fill(std::begin(small), std::end(small), u'#');
+            if (answer.GetAnswer(index, small, 5)) Require(zv::StrLen(small) < 5);
+            std::u16string value;
+            if (answer.ReadKey(index, &value)) Require(!value.empty() && value.size() < MAX_PATH);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0 || size > (1u << 16)) return 0;
+    switch (data[0] % 3) {
+        case 0: StoreBytes(data + 1, size - 1); break;
+        case 1: DriverIni(data + 1, size - 1); break;
+        default: ScriptedValues(data + 1, size - 1); break;
+    }
+    return 0;
+}
