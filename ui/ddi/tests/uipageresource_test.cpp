@@ -74,3 +74,62 @@ TEST(UIPageResource, StringSourceOfTheUICore) {
     ASSERT_TRUE(core.GetCurrentItemYString(600, &text, 0));
     EXPECT_EQ(text, u"Envelopes cannot be printed on both sides.");
 }
+
+// Strings come from the model's string data in the chosen language, and from
+// the module when the data has no such string.
+TEST(UIPageResource, StringDataBeforeTheModule) {
+    auto dir = uicore_test::ScratchDir("uipageresource_strings");
+    auto data = dir / "strings.xml";
+    uicore_test::WriteFile(data,
+                           "<y xmlns='urn:x'>"
+                           "<F a='0x409' A='l'><E a='1200' w='Paper size (data)'/><E a='5' w='" +
+                               std::string(600, 'W') +
+                               "'/></F>"
+                           "<F a='0x407'><E a='1200' w='Papierformat'/></F>"
+                           "</y>");
+    const std::u16string path = zv::ToU16(data.string());
+    struct Case {
+        LANGID wanted;
+        LANGID chosen;
+        const char16_t* text1200;
+    };
+    const Case cases[] = {
+        {0x409, 0x409, u"Paper size (data)"},
+        {0x407, 0x407, u"Papierformat"},
+        {0x807, 0x407, u"Papierformat"},       // same primary language
+        {0x411, 0x409, u"Paper size (data)"},  // not there: the default language
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        CUIPageResource res;
+        ASSERT_EQ(res.Load(ModulePath().c_str(), 1), 1);
+        res.SetStringData(path, c.wanted);
+        EXPECT_EQ(res.StringLanguage(), c.chosen);
+        std::u16string s;
+        ASSERT_NE(res.GetString(1200, &s), 0);
+        EXPECT_EQ(s, c.text1200);
+        ASSERT_NE(res.GetString(7001, &s), 0) << "not in the data: from the module";
+        EXPECT_EQ(s, u"Envelopes cannot be printed on both sides.");
+    }
+    CUIPageResource res;
+    res.SetStringData(path, 0x409);
+    std::u16string s;
+    ASSERT_NE(res.GetString(5, &s), 0);
+    EXPECT_EQ(s.size(), 519u);
+    EXPECT_EQ(res.GetString(7001, &s), 0) << "no module, no such string in the data";
+
+    // The sample model's strings.
+    CUIPageResource sample;
+    sample.SetStringData(zv::ToU16((uicore_test::SourceDir() / "samples/model/ZVP4500S.XML").string()), 0x409);
+    ASSERT_NE(sample.GetString(1200, &s), 0);
+    EXPECT_EQ(s, u"Paper Size");
+
+    // Unreadable data: the module answers alone.
+    CUIPageResource broken;
+    ASSERT_EQ(broken.Load(ModulePath().c_str(), 1), 1);
+    uicore_test::WriteFile(dir / "broken.xml", "<y><F a='0x409'>");
+    broken.SetStringData(zv::ToU16((dir / "broken.xml").string()), 0x409);
+    EXPECT_EQ(broken.StringLanguage(), 0);
+    ASSERT_NE(broken.GetString(1200, &s), 0);
+    EXPECT_EQ(s, u"Paper Size");
+}
