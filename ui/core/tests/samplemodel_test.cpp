@@ -192,13 +192,23 @@ TEST_F(SampleModel, RulesHideRecommendAndProhibit) {
         FixedFilePath fp(uicore_test::SampleModel());
         CUICore c;
         ASSERT_TRUE(c.Initialize(&fp, nullptr, nullptr, nullptr));
+        Recorder rec;
+        c.SetStampPage(&rec);
         for (const Step& st : s.steps) {
             CCoreBaseInfo* repl = nullptr;
+            size_t reportsBefore = rec.calls.size();
             int r = c.SelectItemById(st.fid, st.iid, &repl, st.propagate, st.reorder, 1);
             EXPECT_EQ(r, st.expect) << "select " << st.fid << "/" << st.iid;
             LONG j = 0;
             if (repl) repl->GetJValue(&j);
             EXPECT_EQ(j, st.message) << "message of " << st.fid << "/" << st.iid;
+            // A selection is reported once, as made; a refused one not at all.
+            if (st.expect == 1) {
+                ASSERT_EQ(rec.calls.size(), reportsBefore + 1);
+                EXPECT_EQ(rec.calls.back(), (std::pair<DWORD, LONG>(st.fid, static_cast<LONG>(st.iid))));
+            } else {
+                EXPECT_EQ(rec.calls.size(), reportsBefore) << "refused " << st.fid << "/" << st.iid;
+            }
         }
         for (const Check& ch : s.checks)
             EXPECT_EQ(Answer(c, ch), ch.expect) << "ask " << ch.ask << " " << ch.fid << "/" << ch.iid;
