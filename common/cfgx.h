@@ -129,6 +129,11 @@ int CfgxWriteBinTables(CfgxDocuments* docs);
 int CfgxWriteBinTable(CfgxDocuments* docs, const void* bytes, int index, DWORD length);
 // Removes one table file of the holder's model folder (missing is fine); 1/0.
 int CfgxRemoveBinTable(CfgxDocuments* docs, int index);
+// The installation's one call: loads the documents named by the driver INI
+// and writes the twelve tables into the model's CFGXBIN folder (or its
+// sub-folder), which must exist. 1 when the documents loaded, else 0 (no
+// table written or removed).
+int BuildCfgxTables(LPCWSTR iniPath, LPCWSTR modelName, LPCWSTR subFolder);
 // A GlobalAlloc ANSI copy (system code page), or none for empty text.
 LPSTR CfgxWideToAnsi(const std::u16string& text);
 

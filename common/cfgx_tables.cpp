@@ -358,3 +358,11 @@ int CfgxWriteBinTables(CfgxDocuments* docs) {
   write(kCfgxFreePaperSize, fps);
   return 1;
 }
+
+int BuildCfgxTables(LPCWSTR iniPath, LPCWSTR modelName, LPCWSTR subFolder) {
+  CfgxDocuments docs;
+  int loaded = LoadCfgxDocuments(&docs, iniPath, modelName, subFolder);
+  if (loaded) CfgxWriteBinTables(&docs);
+  ReleaseCfgxDocuments(&docs);
+  return loaded;
+}

@@ -167,6 +167,13 @@ std::string ConditionText(Condition c, const StringList& strings) {
 
 }  // namespace
 
+DWORD NewStringId(const StringList& list, DWORD preferred) {
+    if (list.find(preferred) == list.end()) return preferred;
+    DWORD id = list.rbegin()->first + 1;
+    while (list.find(id) != list.end()) ++id;  // only after the largest id wraps
+    return id;
+}
+
 void Core2DebugMessage(const std::u16string&, const std::u16string&) {
     // Debug message boxes are off: nothing in the package switches them on.
 }
@@ -442,11 +449,9 @@ int AttributeInfo::LoadBinary(const BYTE* image, size_t size) {
         for (uint32_t j = 0; j < n; ++j) {
             uint32_t zero, c[3], value;
             if (!r.u16(&zero) || !r.u16(&c[0]) || !r.u16(&c[1]) || !r.u16(&c[2]) || !r.u32(&value)) return 0;
+            // At most two characters; the third code unit is the terminator.
             std::u16string name;
-            for (uint32_t ch : c) {
-                if (ch == 0) break;
-                name.push_back(static_cast<char16_t>(ch));
-            }
+            for (int ch = 0; ch < 2 && c[ch] != 0; ++ch) name.push_back(static_cast<char16_t>(c[ch]));
             p.emplace_back(name, static_cast<LONG>(value));
         }
     }
@@ -689,15 +694,17 @@ std::vector<BYTE> ProhibitInfo::SaveBinary() const {
     size_t k = 0;
     for (const auto& [key, partners] : keys) {
         if (k++ == n) break;
+        // Item ids keep all 32 bits of their field: value-text and text
+        // condition ids start at 0x10000 and must not alias small items.
         w.u16(CondNegated(key) ? 1 : 0);
         w.u16(CondFunction(key) & 0xFFFF);
-        w.u32(CondItem(key) & 0xFFFF);
+        w.u32(CondItem(key));
         size_t p = std::min<size_t>(partners.size(), 0xFFFF);
         w.u16(static_cast<uint32_t>(p));
         for (size_t i = 0; i < p; ++i) {
             w.u16(CondNegated(partners[i]) ? 1 : 0);
             w.u16(CondFunction(partners[i]) & 0xFFFF);
-            w.u32(CondItem(partners[i]) & 0xFFFF);
+            w.u32(CondItem(partners[i]));
         }
     }
     return Finish(w, strings);

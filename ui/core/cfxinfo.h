@@ -84,6 +84,11 @@ private:
     DWORD storeMode_;
 };
 
+// The id under which a new text goes into a string list: the preferred id
+// (the list's size, or size + 1, as the callers count), or one past the
+// largest id when that is taken, so a new text never replaces an older one.
+DWORD NewStringId(const StringList& list, DWORD preferred);
+
 // Raised by the tables and UI core 2; shown only when debug messages are on,
 // which nothing in the package does, so it records nothing.
 void Core2DebugMessage(const std::u16string& text, const std::u16string& caption);

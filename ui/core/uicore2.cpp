@@ -153,7 +153,7 @@ bool CUICore2::ReadConditionElement(const Node& e, StringList& list, bool allowN
             iid = j;
             if (!overlay_) neededStrings.push_back(j);
         } else if (!text.empty()) {
-            DWORD id = 0x10000u + static_cast<DWORD>(list.size());
+            DWORD id = NewStringId(list, 0x10000u + static_cast<DWORD>(list.size()));
             list[id] = ConditionTextOf(text);
             iid = id;
         }
@@ -214,7 +214,7 @@ void CUICore2::ReadItems(DWORD fid, FunctionInfo& fi, AttributeInfo& ai, bool pr
         } else if (Node y = Child(e, u"y")) {
             std::u16string j, text = y.text();
             if (!Attr(y, u"j", &j) && !text.empty()) {
-                DWORD id = 0x10000u + static_cast<DWORD>(fi.valueTexts.size());
+                DWORD id = NewStringId(fi.valueTexts, 0x10000u + static_cast<DWORD>(fi.valueTexts.size()));
                 fi.SetValueText(id, text);
                 fi.defaults.emplace(fid, id);
                 fi.AddItemId(fid, id);
@@ -249,7 +249,7 @@ void CUICore2::ReadItems(DWORD fid, FunctionInfo& fi, AttributeInfo& ai, bool pr
             if (name == u"A") {
                 value = text == u"l" ? 0 : 1;
             } else if (AttributeInfo::IsStringValued(name)) {
-                DWORD id = static_cast<DWORD>(ai.strings.size());
+                DWORD id = NewStringId(ai.strings, static_cast<DWORD>(ai.strings.size()));
                 ai.strings[id] = text;
                 value = static_cast<LONG>(id);
             } else {
@@ -718,7 +718,7 @@ int CUICore2::SetItemAttributeInt(DWORD fid, DWORD iid, const WCHAR* name, LONG 
 
 int CUICore2::SetItemAttribute(DWORD fid, DWORD iid, const WCHAR* name, const WCHAR* value) {
     if (!name) return 0;
-    DWORD id = static_cast<DWORD>(curAttributes_->strings.size()) + 1;
+    DWORD id = NewStringId(curAttributes_->strings, static_cast<DWORD>(curAttributes_->strings.size()) + 1);
     curAttributes_->strings[id] = value ? value : u"";
     return curAttributes_->SetAttributeInt(fid, iid, name, static_cast<LONG>(id));
 }
