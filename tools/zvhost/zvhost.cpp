@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,6 +199,27 @@ using DrvDriverEventFn = BOOL (*)(DWORD, DWORD, LPBYTE, LPARAM);
 using DrvPrinterEventFn = BOOL (*)(LPWSTR, INT, DWORD, LPARAM);
 using DrvConvertDevModeFn = BOOL (*)(LPWSTR, PDEVMODEW, PDEVMODEW, LONG*, DWORD);
 
+// The model configuration file carries a check key in its first 256 bytes:
+// after the text "<ar a=" and its opening quote, 32 upper-case hexadecimal
+// digits that are the column sums (modulo 256) of the file's bytes from offset
+// 256 on, in rows of 16. Packing the model writes the key of the file as it is
+// installed. A file without the marker is left as it is. False when the file
+// cannot be read or written.
+bool StampCfgxKey(const fs::path& file) {
+  auto bytes = zv::ReadWholeFile(file);
+  if (!bytes) return false;
+  std::string& b = *bytes;
+  const size_t head = std::min<size_t>(b.size(), 256);
+  size_t at = std::string_view(b.data(), head).find("<ar a=");
+  if (at == std::string::npos || b.size() < 512 || at + 7 + 32 > head) return true;
+  unsigned sums[16] = {};
+  for (size_t i = 256; i < b.size(); ++i) sums[(i - 256) % 16] = (sums[(i - 256) % 16] + uint8_t(b[i])) & 0xFF;
+  char key[33];
+  for (int k = 0; k < 16; ++k) std::snprintf(key + 2 * k, 3, "%02X", sums[k]);
+  b.replace(at + 7, 32, key, 32);
+  return zv::ReplaceFileAtomic(file, std::string_view(b));
+}
+
 class ConfigModule {
  public:
   explicit ConfigModule(const std::u16string& path) : h_(LoadLibraryW(path.c_str())) {}
@@ -315,14 +337,19 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
     }
   }
 
-  // The configuration cabinet, made from the model files.
+  // The model configuration file gets its check key.
+  std::u16string cfgx = Ini(folder / ToUtf8(s.dataFile), kSection, u"CFGX");
+  if (!cfgx.empty() && fs::is_regular_file(folder / ToUtf8(cfgx), ec) && !StampCfgxKey(folder / ToUtf8(cfgx)))
+    Fail(4, "cannot write the check key of " + ToUtf8(cfgx));
+
+  // The configuration cabinet, made from the model files as installed.
   fs::path sampleIni = samples / "sample.ini";
   std::u16string cabName = Ini(sampleIni, u"Cabinet", u"File");
   if (!cabName.empty()) {
     std::vector<std::pair<std::u16string, fs::path>> files;
     for (auto& key : IniKeys(ToU16(sampleIni.string()), u"Cabinet")) {
       if (zv::EqualsNoCase(key, u"File")) continue;
-      fs::path source = samples / "model" / ToUtf8(Ini(sampleIni, u"Cabinet", key.c_str()));
+      fs::path source = folder / ToUtf8(Ini(sampleIni, u"Cabinet", key.c_str()));
       if (!fs::is_regular_file(source, ec)) Fail(2, "the cabinet's file " + source.string() + " is missing");
       files.emplace_back(key, source);
     }

@@ -1,0 +1,239 @@
+// The UI core manager: which core it opens, and the model install on first
+// use.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "ui/core/cfgxinstall.h"
+#include "ui/core/tests/install/install_fixture.h"
+#include "ui/core/uicore.h"
+#include "ui/core/uicore2.h"
+#include "ui/core/uicoremgr.h"
+
+using namespace install_test;
+
+namespace {
+
+class Manager : public InstallTest {
+protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        InstallPackage();
+        if (HasFatalFailure()) return;
+        printer = OpenPrinterHandle();
+    }
+    void TearDown() override {
+        if (printer) ClosePrinter(printer);
+    }
+    // Modification times of every cache and table file (0 when missing).
+    static std::map<std::string, long long> OutputTimes() {
+        std::map<std::string, long long> t;
+        for (const auto& n : TableNames()) t[n] = MTime(BinFolder() / n);
+        for (const char* n : {"FuncInfo.bin", "AttrInfo.bin", "StrInfo.bin", "ModelInfo.bin"})
+            t[n] = MTime(BinFolder() / n);
+        return t;
+    }
+    // Opens a manager of the given type; its core kind: 2 UI core 2, 1 the XML
+    // UI core, 0 failed.
+    int OpenKind(int type, UserIF::CUICoreManager* m) {
+        if (!m->Open(printer, nullptr, type, 0)) return 0;
+        return m->Creator().Core2Mode() ? 2 : 1;
+    }
+    void DamageCfgx() {
+        DamageModelNumber(DriverFile("ZVP4500C.XML"));
+        SetMTime(DriverFile("ZVP4500C.XML"), std::chrono::seconds(10));
+    }
+    HANDLE printer = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Manager, FirstUseInstallsAndLaterUsesDoNot) {
+    ASSERT_TRUE(StoredFileTime().empty());
+    {
+        UserIF::CUICoreManager m;
+        ASSERT_EQ(OpenKind(23, &m), 2);
+        EXPECT_EQ(m.Creator().LastInstall(), 1);
+        EXPECT_EQ(m.Creator().FilePaths().ConfigType(), 23);
+        std::vector<DWORD> ids;
+        m.Core()->GetFunctionIds(ids);
+        EXPECT_FALSE(ids.empty());
+    }
+    EXPECT_EQ(StoredFileTime(), FileTimeBytes(DriverFile("ZVP4500C.XML")));
+    auto first = OutputTimes();
+    for (const auto& [name, t] : first) EXPECT_NE(t, 0) << name << " written";
+    // Later uses of every kind take the cache and write nothing.
+    for (int type : {23, 21, 26, 20}) {
+        UserIF::CUICoreManager m;
+        ASSERT_EQ(OpenKind(type, &m), 2) << type;
+        EXPECT_EQ(m.Creator().LastInstall(), 0) << type;
+    }
+    EXPECT_EQ(OutputTimes(), first);
+    // A newer package installs again.
+    SetMTime(DriverFile("ZVP4500C.XML"), std::chrono::seconds(30));
+    {
+        UserIF::CUICoreManager m;
+        ASSERT_EQ(OpenKind(23, &m), 2);
+        EXPECT_EQ(m.Creator().LastInstall(), 1);
+    }
+    EXPECT_EQ(StoredFileTime(), FileTimeBytes(DriverFile("ZVP4500C.XML")));
+    for (const auto& [name, t] : OutputTimes()) EXPECT_GT(t, first[name]) << name << " rewritten";
+}
+
+TEST_F(Manager, CoreChoiceByConfigurationType) {
+    {
+        UserIF::CUICoreManager m;
+        ASSERT_EQ(OpenKind(23, &m), 2);  // installs
+    }
+    struct Case {
+        int type;
+        int kind;        // 2 UI core 2, 1 XML UI core
+        int storedType;  // configuration type in the file paths
+    } cases[] = {{20, 2, 20}, {21, 2, 21}, {23, 2, 23}, {25, 2, 25}, {26, 2, 26}, {28, 2, 21},
+                 {22, 1, 22}, {24, 1, 24}, {27, 1, 20}, {29, 1, 20}, {0, 1, 0}};
+    for (const Case& c : cases) {
+        UserIF::CUICoreManager m;
+        ASSERT_EQ(OpenKind(c.type, &m), c.kind) << c.type;
+        EXPECT_EQ(m.Creator().FilePaths().ConfigType(), c.storedType) << c.type;
+        if (c.kind == 2) {
+            EXPECT_EQ(m.Core(), static_cast<UICore::IUICore*>(m.Creator().Core2())) << c.type;
+            EXPECT_EQ(m.Creator().Core2()->configType(), c.type == 25 || c.type == 26 || c.type == 28 ? 21u
+                                                                                                        : DWORD(c.type))
+                << c.type;
+        } else {
+            EXPECT_EQ(m.Core(), static_cast<UICore::IUICore*>(m.Creator().XmlCore())) << c.type;
+        }
+        // The UI resources are bound: strings come from the module.
+        std::u16string text;
+        EXPECT_EQ(m.Resources().resource.GetString(4242, &text), 1) << c.type;
+        EXPECT_EQ(text, u"Only in the module");
+        EXPECT_EQ(m.Resources().logPrinter.loaded, c.storedType != 23 ? 1 : 0) << c.type;
+    }
+}
+
+TEST_F(Manager, StaleConfigurationForType26UsesTheXmlCoreWithoutInstall) {
+    UserIF::CUICoreManager m;
+    ASSERT_EQ(OpenKind(26, &m), 1);
+    EXPECT_EQ(m.Creator().LastInstall(), 0);
+    EXPECT_TRUE(StoredFileTime().empty());
+    EXPECT_FALSE(fs::exists(BinFolder() / "FuncInfo.bin"));
+}
+
+TEST_F(Manager, WithoutCacheTheXmlCoreTakesOver) {
+    {
+        UserIF::CUICoreManager m;
+        ASSERT_EQ(OpenKind(23, &m), 2);
+    }
+    fs::remove(BinFolder() / "ModelInfo.bin");
+    UserIF::CUICoreManager m;
+    EXPECT_EQ(OpenKind(21, &m), 1);
+    EXPECT_NE(m.Creator().XmlCore(), nullptr);
+    EXPECT_EQ(m.Creator().Core2(), nullptr);
+}
+
+TEST_F(Manager, NoPrinterAndNoIniFails) {
+    UserIF::CCreateUICoreMgr creator;
+    EXPECT_EQ(creator.Prepare(nullptr, 20, 0, nullptr, nullptr, 0), 0);
+    UserIF::CCreateUICoreMgr byIni;
+    ASSERT_EQ(byIni.Prepare(nullptr, 27, 0, IniPath().c_str(), nullptr, 0), 1);
+    EXPECT_EQ(byIni.FilePaths().ConfigType(), 20);
+    EXPECT_EQ(byIni.Core2Mode(), 0);
+    ASSERT_EQ(byIni.CreateUICores(nullptr), 1);
+    EXPECT_NE(byIni.XmlCore(), nullptr);
+    UserIF::CUICoreManager m;
+    EXPECT_EQ(m.Open(nullptr, nullptr, 20, 0), 0);
+}
+
+TEST_F(Manager, UserFilesAreMadeForTheXmlCore) {
+    UserIF::CUICoreManager m;
+    ASSERT_EQ(m.Open(printer, nullptr, 22, 1), 1);
+    ASSERT_NE(m.Creator().XmlCore(), nullptr);
+    // A user item stored through the user file reaches the next core.
+    ASSERT_EQ(m.Core()->AddNewItem(200, 9000, u"My paper", 1, 1), 1);
+    UserIF::CUICoreManager next;
+    ASSERT_EQ(next.Open(printer, nullptr, 22, 1), 1);
+    std::u16string name;
+    EXPECT_EQ(next.Core()->GetItemZText(200, 9000, &name), 1);
+    EXPECT_EQ(name, u"My paper");
+}
+
+TEST_F(Manager, DamagedKeyInstallsFromTheCabinet) {
+    DamageCfgx();
+    UserIF::CUICoreManager m;
+    ASSERT_EQ(OpenKind(23, &m), 2);
+    EXPECT_EQ(m.Creator().LastInstall(), 1);
+    const std::u16string data = m.Creator().FilePaths().DataFolder();
+    EXPECT_EQ(HostFolder(data).parent_path(), CabFolder())
+        << "the extracted configuration is used";
+    EXPECT_EQ(StoredFileTime(), FileTimeBytes(DriverFile("ZVP4500C.XML")));
+}
+
+TEST_F(Manager, DamagedKeyWithoutUsableCabinetKeepsTheEarlierInstallation) {
+    {
+        UserIF::CUICoreManager m;
+        ASSERT_EQ(OpenKind(23, &m), 2);
+    }
+    const auto stamp = StoredFileTime();
+    const auto times = OutputTimes();
+    struct Case {
+        const char* what;
+        bool withCabinet;
+    } cases[] = {{"cabinet without the configuration", true}, {"no cabinet", false}};
+    for (const Case& c : cases) {
+        DamageCfgx();
+        std::error_code ec;
+        fs::remove(DriverFile("ZVP4500.CAB"), ec);
+        if (c.withCabinet) MakeCabinet(DriverFile("ZVP4500.CAB"), {}, true);  // the strings only
+        UserIF::CUICoreManager m;
+        ASSERT_EQ(OpenKind(23, &m), 2) << c.what << ": the earlier cache still opens";
+        EXPECT_EQ(m.Creator().LastInstall(), -1) << c.what;
+        EXPECT_EQ(StoredFileTime(), stamp) << c.what;
+        EXPECT_EQ(OutputTimes(), times) << c.what;
+        std::vector<DWORD> ids;
+        m.Core()->GetFunctionIds(ids);
+        EXPECT_FALSE(ids.empty()) << c.what;
+    }
+}
+
+TEST_F(Manager, InstallAtTheDriverEvent) {
+    ASSERT_EQ(UserIF::InstallModelAtDriverEvent(kDriver, IniPath().c_str()), 1);
+    EXPECT_EQ(StoredFileTime(), FileTimeBytes(DriverFile("ZVP4500C.XML")));
+    UserIF::CUICoreManager m;
+    ASSERT_EQ(OpenKind(23, &m), 2);
+    EXPECT_EQ(m.Creator().LastInstall(), 0) << "already current";
+    EXPECT_EQ(UserIF::InstallModelAtDriverEvent(kDriver, u"C:\\nowhere\\none.ini"), 0);
+}
+
+TEST_F(Manager, FailedInstallsStoreNoFileTime) {
+    struct Case {
+        const char* what;
+        const char* key;  // given a file that does not load
+        int result;       // of the install
+    } cases[] = {
+        {"unreadable general data", "CFGX_GD", 1},
+        {"unreadable strings", "StringData", 0},
+        {"unreadable configuration", "CFGX_SDP", 0},
+        {"unreadable full configuration", "CFGX_DCPRE", 0},
+    };
+    settings_test::WriteText(DriverFile("BROKEN.XML"), "<n><g><F a=\"200\">");
+    for (const Case& c : cases) {
+        std::string ini = settings_test::ReadText(IniHostPath());
+        std::string changed = ini;
+        const std::string line = std::string("\n") + c.key + "=";
+        size_t at = changed.find(line);
+        ASSERT_NE(at, std::string::npos) << c.key;
+        size_t end = changed.find('\n', at + 1);
+        changed.replace(at, end - at, line + "BROKEN.XML");
+        settings_test::WriteText(IniHostPath(), changed);
+        CFilePagePath paths;
+        paths.SetIniFile(IniPath().c_str());
+        UICore::CUICore2 core;
+        FILETIME t{123, 456};
+        EXPECT_EQ(InstallModelConfiguration(kDriver, nullptr, IniPath().c_str(), &paths, t, &core), c.result)
+            << c.what;
+        EXPECT_EQ(paths.ConfigType(), 23) << c.what;
+        EXPECT_TRUE(StoredFileTime().empty()) << c.what;
+        settings_test::WriteText(IniHostPath(), ini);
+    }
+}
