@@ -240,6 +240,7 @@ int AttachUIResources(CNeedUICoreMgr* holder, UICore::IUICore* core, CFilePagePa
         holder->stringDataPath = path;
         *dataFileFlag = 1;
     }
+    holder->resource.SetStringData(holder->stringDataPath, language);
     path[0] = 0;
     if (!paths->GetFilePath(kFileKindUIResourceModule, path, MAX_PATH, 1, 1) ||
         !holder->resource.Load(path, *dataFileFlag)) {

@@ -108,6 +108,9 @@ TEST_F(Manager, CoreChoiceByConfigurationType) {
         std::u16string text;
         EXPECT_EQ(m.Resources().resource.GetString(4242, &text), 1) << c.type;
         EXPECT_EQ(text, u"Only in the module");
+        // The model's string data answers first.
+        EXPECT_EQ(m.Resources().resource.GetString(1200, &text), 1) << c.type;
+        EXPECT_EQ(text, u"Paper Size") << c.type;
         EXPECT_EQ(m.Resources().logPrinter.loaded, c.storedType != 23 ? 1 : 0) << c.type;
     }
 }
