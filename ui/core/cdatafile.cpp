@@ -98,6 +98,18 @@ int CDataFile::OutputData(const BYTE* image, const WCHAR* model, const WCHAR* fi
         return 0;
     }
     if (size == 0) std::memcpy(&size, image, sizeof(size));  // the image's own first u32
+    return OutputBytes(image, size, model, file, subFolder);
+}
+
+int CDataFile::OutputBytes(const BYTE* image, size_t size, const WCHAR* model, const WCHAR* file,
+                           const WCHAR* subFolder) const {
+    if ((!image && size) || size > 0xFFFFFFFFu || !OneLevel(model) || !OneLevel(file) ||
+        (subFolder && *subFolder && !OneLevel(subFolder))) {
+        Core2DebugMessage(u"Parameter Invalid", u"CDataFile::OutputData");
+        return 0;
+    }
+    static const BYTE kNone = 0;
+    if (!image) image = &kNone;
     if (storeMode_ != 0) {
         HKEY key = nullptr;
         std::u16string keyPath = StoreKey(model);
@@ -105,7 +117,7 @@ int CDataFile::OutputData(const BYTE* image, const WCHAR* model, const WCHAR* fi
             Core2DebugMessage(u"ZVAUDFCreateKeyEx Failed", keyPath);
             return 0;
         }
-        DWORD rc = ZVAUDFSetValueEx(key, file, 0, REG_BINARY, image, size);
+        DWORD rc = ZVAUDFSetValueEx(key, file, 0, REG_BINARY, image, static_cast<DWORD>(size));
         ZVAUDFCloseKey(key);
         if (rc != ERROR_SUCCESS) {
             Core2DebugMessage(u"ZVAUDFSetValueEx Failed", file);

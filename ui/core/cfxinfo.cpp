@@ -186,8 +186,10 @@ int ICFXClassInfo::Dump(const WCHAR* model, int showInMessageBox) {
     }
     std::u16string file = std::u16string(GetTagName()) + u".txt";
     std::string ansi = zv::U16ToMb(zv::ToU16(text));
-    return CDataFile(0).OutputData(reinterpret_cast<const BYTE*>(ansi.data()), model, file.c_str(),
-                                   static_cast<DWORD>(ansi.size()), nullptr);
+    // OutputBytes, not OutputData: an empty table dumps to an empty file, and
+    // a size of 0 would make OutputData read a size from the text.
+    return CDataFile(0).OutputBytes(reinterpret_cast<const BYTE*>(ansi.data()), ansi.size(), model, file.c_str(),
+                                    nullptr);
 }
 
 // ---- FunctionInfo -----------------------------------------------------

@@ -76,6 +76,9 @@ public:
     // demand; the file is replaced atomically. 1 or 0.
     int OutputData(const BYTE* image, const WCHAR* model, const WCHAR* file, DWORD size,
                    const WCHAR* subFolder) const;
+    // Writes exactly these bytes (an empty file for none); 1 or 0.
+    int OutputBytes(const BYTE* bytes, size_t size, const WCHAR* model, const WCHAR* file,
+                    const WCHAR* subFolder) const;
     // Removes a cache file (a table that has nothing to save); 1 when it is gone.
     int RemoveData(const WCHAR* model, const WCHAR* file, const WCHAR* subFolder) const;
     DWORD storeMode() const { return storeMode_; }

@@ -415,4 +415,10 @@ TEST_F(Core2Cache, Dumps) {
     EXPECT_NE(text("ModelInfo").find("\tdwDotCorrectInfo(600dpi):0x20002\r\n"), std::string::npos);
     EXPECT_NE(text("StrInfo").find("LangID:0409(\r\n\t1200:Paper Size\r\n"), std::string::npos);
     EXPECT_NE(text("AttrInfo").find("FunctionID:200 ItemID:9 Attribute:(A=0(l) j=1209 c=2100 "), std::string::npos);
+    // An empty table dumps to an empty file.
+    HideInfo none(0);
+    ASSERT_EQ(none.Dump(u"ZVP4500", 0), 1);
+    EXPECT_TRUE(std::filesystem::exists(Bin("ZVP4500") / "DisInfo.txt"));
+    EXPECT_EQ(text("DisInfo"), "");
+    EXPECT_EQ(none.Dump(u"ZVP4500", 1), 1) << "message boxes are off";
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/spool/spool.h"
 #include "ui/core/tests/uicore2/uicore2_fixture.h"
 #include "ui/core/uicore.h"
 
@@ -511,4 +512,60 @@ TEST_F(Core2Rules, PrinterDataOverlay) {
     EXPECT_EQ(core->hideRules.FindGroups(1001, kFunctionItem)->size(), 1u);
     EXPECT_EQ(core->LoadXml(u"<n><g>", nullptr, 1), 0);
     EXPECT_EQ(core->priorities.ids.size(), 0u);
+}
+
+TEST_F(Core2Rules, CacheLoadReadsTheUserItemsOfThePrinter) {
+    InstallText("OVER", R"(<n><g>
+      <F a="1000" n="0"><E a="0" A="l"/><H><C><E b="1001" a="1"/></C></H></F>
+      <F a="1001" n="0"><E a="1"/><E a="2" A="l"/><D><C><E b="1000" a="0"/></C></D></F>
+    </g></n>)");
+    // A printer of a driver in the spooler, with user items as printer data.
+    using namespace zv::spool;
+    std::error_code ec;
+    for (const char* d : {"spool", "registry"}) std::filesystem::remove_all(zv::Root() / d, ec);
+    const char16_t* driver = u"ZV Core2 Driver";
+    std::filesystem::path folder = DriverFolder(driver);
+    ASSERT_TRUE(zv::CreateDirectories(folder));
+    uicore_test::WriteFile(folder / "zvdrv.ini", "[x]\n");
+    DriverSpec d;
+    d.name = driver;
+    d.dataFile = u"zvdrv.ini";
+    d.driverFile = u"zvdrv.ini";
+    d.configFile = u"zvdrv.ini";
+    ASSERT_EQ(InstallDriver(d), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_EQ(AddPort({u"NulPort", PortKind::Nul, u"", 0}), static_cast<DWORD>(ERROR_SUCCESS));
+    PrinterSpec p;
+    p.name = u"ZV Core2 Printer";
+    p.driver = driver;
+    p.port = u"NulPort";
+    ASSERT_EQ(AddPrinter(p), static_cast<DWORD>(ERROR_SUCCESS));
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"ZV Core2 Printer"), &printer, &defaults));
+    std::string items = "<n><g><F a='1001'><E a='3' L='Dr\xC3\xBC" "ck'/></F></g></n>";  // UTF-8
+    ASSERT_EQ(SetPrinterDataW(printer, const_cast<LPWSTR>(u"UserItems"), REG_BINARY,
+                              reinterpret_cast<LPBYTE>(items.data()), static_cast<DWORD>(items.size())),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    std::string broken = "<n><g>";
+    ASSERT_EQ(SetPrinterDataW(printer, const_cast<LPWSTR>(u"Broken"), REG_BINARY,
+                              reinterpret_cast<LPBYTE>(broken.data()), static_cast<DWORD>(broken.size())),
+              static_cast<DWORD>(ERROR_SUCCESS));
+
+    CUICore2 core;
+    ASSERT_EQ(core.LoadCache(printer, u"OVER", u"UserItems", 21, nullptr), 1);
+    std::vector<DWORD> ids;
+    core.GetItemIds(1001, ids);
+    EXPECT_EQ(ids, (std::vector<DWORD>{1, 2, 3}));
+    WCHAR buf[16];
+    ASSERT_EQ(core.GetItemAttribute(1001, 3, u"L", buf, 16), 1);
+    EXPECT_EQ(std::u16string(buf), u"Dr\u00FCck");
+    // A value that does not parse, or none at all, does not fail the load.
+    CUICore2 second;
+    EXPECT_EQ(second.LoadCache(printer, u"OVER", u"Broken", 21, nullptr), 1);
+    CUICore2 third;
+    EXPECT_EQ(third.LoadCache(printer, u"OVER", u"Missing", 21, nullptr), 1);
+    ids.clear();
+    third.GetItemIds(1001, ids);
+    EXPECT_EQ(ids, (std::vector<DWORD>{1, 2}));
+    ClosePrinter(printer);
 }
