@@ -81,7 +81,11 @@ DWORD Pump(const std::filesystem::path& data, int out, bool socket) {
 DWORD ToFile(const std::filesystem::path& target, const std::filesystem::path& data, bool append) {
   if (target.empty()) return GetLastError() ? GetLastError() : ERROR_BAD_PATHNAME;
   Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0660));
-  if (out.get() < 0) return ErrnoCode(errno);
+  if (out.get() < 0) {
+    // A missing folder is a missing path, as Windows tells it.
+    if (errno == ENOENT) return ERROR_PATH_NOT_FOUND;
+    return ErrnoCode(errno);
+  }
   DWORD rc = Pump(data, out.get(), false);
   if (rc) return rc;
   if (::fsync(out.get()) != 0 && errno != EINVAL && errno != EROFS) return ErrnoCode(errno);

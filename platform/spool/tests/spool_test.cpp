@@ -287,6 +287,15 @@ TEST_F(Spool, PrinterInformationAndStoredDevmode) {
   EXPECT_EQ(156, a2->pDevMode->dmSize);
   EXPECT_EQ(9, a2->pDevMode->dmPaperSize);
   EXPECT_EQ(0x5A, reinterpret_cast<BYTE*>(a2->pDevMode)[156]);
+
+  auto one = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(h, 1, b, cb, n); });
+  auto* p1 = reinterpret_cast<PRINTER_INFO_1W*>(one.data());
+  EXPECT_EQ(std::u16string(kPrinter), p1->pName);
+  EXPECT_EQ(std::u16string(u"test"), p1->pComment);
+  EXPECT_EQ(std::u16string(kPrinter) + u"," + kDriver + u",", p1->pDescription);
+  DWORD small = 0;
+  EXPECT_FALSE(GetPrinterW(h, 3, nullptr, 0, &small));
+  EXPECT_EQ(ERROR_INVALID_LEVEL, GetLastError());
   ClosePrinter(h);
 
   // A connection to a network printer.
@@ -475,6 +484,7 @@ TEST_F(Spool, PortFailuresAreReportedAndTheJobKeptForARestart) {
   ASSERT_EQ(ERROR_SUCCESS, AddPort({u"IP_dead", PortKind::TcpIp, u"127.0.0.1", closed}));
   ASSERT_EQ(ERROR_SUCCESS, AddPort({u"IP_far", PortKind::TcpIp, u"192.0.2.7", 9100}));
   ASSERT_EQ(ERROR_SUCCESS, AddPort({u"C:\\Full\\port.prn", PortKind::File, u"", 0}));
+  ASSERT_EQ(ERROR_SUCCESS, AddPort({u"C:\\Gone\\port.prn", PortKind::File, u"", 0}));
   ASSERT_TRUE(zv::CreateDirectories(zv::MapPath(std::u16string_view(u"C:\\Full"))));
   std::filesystem::create_symlink("/dev/full", zv::MapPath(std::u16string_view(u"C:\\Full\\port.prn")));
   struct Case {
@@ -482,7 +492,8 @@ TEST_F(Spool, PortFailuresAreReportedAndTheJobKeptForARestart) {
     DWORD error;
   } cases[] = {{u"IP_dead", ERROR_CONNECTION_REFUSED},
                {u"IP_far", ERROR_ACCESS_DENIED},  // only loopback addresses are used
-               {u"C:\\Full\\port.prn", ERROR_DISK_FULL}};
+               {u"C:\\Full\\port.prn", ERROR_DISK_FULL},
+               {u"C:\\Gone\\port.prn", ERROR_PATH_NOT_FOUND}};  // a port that cannot be opened
   int n = 0;
   for (auto& c : cases) {
     std::u16string name = u"Failing" + zv::ToU16(std::to_string(n++));
