@@ -129,8 +129,9 @@ TEST_F(FilesTest, KnownFoldersAndTemporaryNames) {
   ASSERT_NE(u1, 0u);
   ASSERT_NE(u2, 0u);
   EXPECT_NE(u1, u2);
+  // The number in hexadecimal without leading zeros, as Windows writes it.
   std::string leaf = zv::ToUtf8(std::u16string(name1).substr(dir.size() + 1));
-  EXPECT_TRUE(std::regex_match(leaf, std::regex("DSP[0-9A-F]{4}\\.tmp"))) << leaf;
+  EXPECT_TRUE(std::regex_match(leaf, std::regex("DSP[1-9A-F][0-9A-F]{0,3}\\.tmp"))) << leaf;
   EXPECT_TRUE(fs::exists(zv::MapPath(std::u16string_view(name1))));
   EXPECT_EQ(GetTempFileNameW(dir.c_str(), u"RSN", 0x1A2B, name1), 0x1A2Bu);
   EXPECT_EQ(std::u16string(name1), dir + u"\\RSN1A2B.tmp");
