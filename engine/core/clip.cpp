@@ -10,9 +10,6 @@
 
 namespace immd {
 
-// Converts the current path into edges (fill.cpp).
-ImmdStatus fillPath(ImmdEngine* e, const float box[4], ScanConverter& sc);
-
 namespace {
 
 void SetBoxes(ClipRecord& c, const SpanRegion* r) {

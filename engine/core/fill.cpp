@@ -1,5 +1,6 @@
 // Fills: the current path into scan-converter edges (curves and arcs
 // flattened, lines cut at the outer range), IMMDFill and IMMDDotPaint.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -33,6 +34,54 @@ int32_t To16(double v) {
 
 int ClassOf(double v) { return v < -kOuter ? 0 : (v > kOuter ? 2 : 1); }
 
+}  // namespace
+
+void addSegmentEdge(ScanConverter& sc, FPoint P, FPoint Q) {
+  if (std::isnan(P.x) || std::isnan(P.y) || std::isnan(Q.x) || std::isnan(Q.y)) return;
+  const int cp = ClassOf(P.x) + 3 * ClassOf(P.y), cq = ClassOf(Q.x) + 3 * ClassOf(Q.y);
+  const int32_t px = To16(P.x), py = To16(P.y), qx = To16(Q.x), qy = To16(Q.y);
+  if (P.x == Q.x || P.y == Q.y || px == qx || py == qy || (cp == 4 && cq == 4)) {
+    sc.Add16(px, py, qx, qy);
+    return;
+  }
+  const double dx = static_cast<double>(Q.x) - P.x, dy = static_cast<double>(Q.y) - P.y;
+  double m = dy / dx, im = dx / dy;
+  if (std::fabs(m) > kOuter) {
+    m = m > 0 ? kOuter : -kOuter;
+    im = 0;
+  }
+  if (std::fabs(im) > kOuter) {
+    im = im > 0 ? kOuter : -kOuter;
+    m = 0;
+  }
+  // Where the line enters the outer square from an end outside it.
+  auto entry = [&](int cls, int32_t* ex, int32_t* ey) {
+    const int cx = cls % 3, cy = cls / 3;
+    if (cx != 1) {
+      const double bx = cx == 0 ? -kOuter : kOuter;
+      const double y = static_cast<double>(P.y) + (bx - P.x) * m;
+      if (cy == 1 || (y >= -kOuter && y <= kOuter)) {
+        *ex = To16(bx);
+        *ey = To16(y);
+        return;
+      }
+    }
+    const double by = cy == 0 ? -kOuter : kOuter;
+    *ex = To16(static_cast<double>(P.x) + (by - P.y) * im);
+    *ey = To16(by);
+  };
+  int32_t sx = px, sy = py, tx = qx, ty = qy;
+  if (cp != 4) {
+    entry(cp, &sx, &sy);
+    sc.Add16(px, py, sx, sy);
+  }
+  if (cq != 4) entry(cq, &tx, &ty);
+  sc.Add16(sx, sy, tx, ty);
+  if (cq != 4) sc.Add16(tx, ty, qx, qy);
+}
+
+namespace {
+
 struct Converter {
   ImmdEngine* e;
   ScanConverter& sc;
@@ -40,56 +89,7 @@ struct Converter {
   bool unit;
 
   // --- lines
-  void SegmentEdge(FPoint P, FPoint Q) {
-    if (!std::isfinite(P.x) || !std::isfinite(P.y) || !std::isfinite(Q.x) || !std::isfinite(Q.y)) {
-      if (std::isnan(P.x) || std::isnan(P.y) || std::isnan(Q.x) || std::isnan(Q.y)) return;
-    }
-    const int cp = ClassOf(P.x) + 3 * ClassOf(P.y), cq = ClassOf(Q.x) + 3 * ClassOf(Q.y);
-    const int32_t px = To16(P.x), py = To16(P.y), qx = To16(Q.x), qy = To16(Q.y);
-    if (P.x == Q.x || P.y == Q.y || px == qx || py == qy || (cp == 4 && cq == 4)) {
-      sc.Add16(px, py, qx, qy);
-      return;
-    }
-    const double dx = static_cast<double>(Q.x) - P.x, dy = static_cast<double>(Q.y) - P.y;
-    double m = dy / dx, im = dx / dy;
-    if (std::fabs(m) > kOuter) {
-      m = m > 0 ? kOuter : -kOuter;
-      im = 0;
-    }
-    if (std::fabs(im) > kOuter) {
-      im = im > 0 ? kOuter : -kOuter;
-      m = 0;
-    }
-    // Where the line enters the outer square from an end outside it.
-    auto entry = [&](FPoint A, int cls, int32_t* ex, int32_t* ey) {
-      const int cx = cls % 3, cy = cls / 3;
-      double x = A.x, y = A.y;
-      if (cx != 1) {
-        const double bx = cx == 0 ? -kOuter : kOuter;
-        const double yy = static_cast<double>(P.y) + (bx - P.x) * m;
-        if (cy == 1 || (yy >= -kOuter && yy <= kOuter)) {
-          x = bx;
-          y = yy;
-          *ex = To16(x);
-          *ey = To16(y);
-          return;
-        }
-      }
-      const double by = cy == 0 ? -kOuter : kOuter;
-      y = by;
-      x = static_cast<double>(P.x) + (by - P.y) * im;
-      *ex = To16(x);
-      *ey = To16(y);
-    };
-    int32_t sx = px, sy = py, tx = qx, ty = qy;
-    if (cp != 4) {
-      entry(P, cp, &sx, &sy);
-      sc.Add16(px, py, sx, sy);
-    }
-    if (cq != 4) entry(Q, cq, &tx, &ty);
-    sc.Add16(sx, sy, tx, ty);
-    if (cq != 4) sc.Add16(tx, ty, qx, qy);
-  }
+  void SegmentEdge(FPoint P, FPoint Q) { addSegmentEdge(sc, P, Q); }
 
   // --- cubics
   void FixedCubic(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
@@ -309,8 +309,15 @@ namespace {
 ImmdStatus PaintEdges(ImmdEngine* e, ScanConverter& sc, int rule) {
   ImmdPaintContext& pc = e->page->ctx;
   const ClipRecord& clip = Top(e)->clip;
+  if (sc.Empty()) return IMMD_OK;
+  // Only the rows that both the edges and the clip cover.
+  int32_t first, last;
+  sc.RowRange(&first, &last);
+  first = std::max(first, clip.region->top);
+  last = std::min(last, clip.region->bottom);
+  if (first > last) return IMMD_OK;
   SpanRegion shape, painted;
-  sc.Rasterize(rule, clip.region->top, clip.region->bottom, &shape);
+  sc.Rasterize(rule, first, last, &shape);
   IntersectRegions(shape, *clip.region, pc.pageWidth, &painted);
   return PaintRegion(painted, &pc);
 }

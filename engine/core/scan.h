@@ -35,9 +35,13 @@ struct SpanRegion {
   bool rect = false;                      // one span on every row, all equal
   bool Empty() const { return bottom < top || spans.empty(); }
   const PixelSpan* Row(int32_t r, uint32_t* n) const {
-    if (r < top || r > bottom) {
+    if (r < top || r > bottom || spans.empty()) {
       *n = 0;
       return nullptr;
+    }
+    if (rect && spans.size() == 1) {  // a rectangle shares one span
+      *n = 1;
+      return spans.data();
     }
     const uint32_t a = offsets[static_cast<size_t>(r - top)], b = offsets[static_cast<size_t>(r - top) + 1];
     *n = b - a;
@@ -57,6 +61,8 @@ class ScanConverter {
   void AddPart16(int32_t lx0, int32_t ly0, int32_t lx1, int32_t ly1, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   bool Empty() const { return edges_.empty(); }
   void Clear() { edges_.clear(); }
+  // The edges that cover rows, in the order they were added.
+  const std::vector<ScanEdge>& Edges() const { return edges_; }
   // Pixel rows the edges can cover.
   void RowRange(int32_t* first, int32_t* last) const;
   // Runs the edges through the rule (0 even-odd, 1 non-zero) over rows
@@ -69,6 +75,14 @@ class ScanConverter {
   int32_t orientation_;
   std::vector<ScanEdge> edges_;
 };
+
+// The current path of the page as edges (curves and arcs flattened, lines cut
+// at the outer range); box: the float box (pixels) that limits curve
+// subdivision and drops subpaths. 0, or 0xFF01.
+ImmdStatus fillPath(ImmdEngine* e, const float box[4], ScanConverter& sc);
+// The line P -> Q (float device pixels) as edges in 1/16 pixel: parts beyond
+// +-2^27 pixels run along the border of that square.
+void addSegmentEdge(ScanConverter& sc, FPoint P, FPoint Q);
 
 // Intersects region a with b (either may be a band window rectangle) and the
 // page columns 0..width-1.

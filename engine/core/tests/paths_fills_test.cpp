@@ -1,6 +1,8 @@
 // Paths, scan conversion, clipping and fills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -108,6 +110,120 @@ TEST(ImmdScan, HugeCoordinatesStayExact) {
     const double x16 = far + (1600.0 - far) * row / 100.0;
     EXPECT_EQ(spans.back().x1, static_cast<int32_t>(std::ceil(x16 / 16.0)) - 1) << row;
   }
+}
+
+// Spans of each row of a region, for comparison with hand-worked tables.
+using RowTable = std::vector<std::vector<std::pair<int32_t, int32_t>>>;
+RowTable Rows(const SpanRegion& r, int32_t first, int32_t last) {
+  RowTable t;
+  for (int32_t row = first; row <= last; ++row) {
+    std::vector<std::pair<int32_t, int32_t>> v;
+    for (const PixelSpan& s : RowSpans(r, row)) v.emplace_back(s.x0, s.x1);
+    t.push_back(v);
+  }
+  return t;
+}
+
+void AddSquare(ScanConverter& sc, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool clockwise) {
+  const int32_t a[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  for (int i = 0; i < 4; ++i) {
+    const int j = clockwise ? i : 3 - i, k = clockwise ? (i + 1) % 4 : (6 - i) % 4;
+    sc.Add16(a[j][0] * 16, a[j][1] * 16, a[k][0] * 16, a[k][1] * 16);
+  }
+}
+
+TEST(ImmdScan, OverlapsUnderBothRules) {
+  // Squares (0, 0)-(10, 10) and (5, 5)-(15, 15): row 7 crosses both, row 2
+  // only the first, row 12 only the second.
+  using Spans = std::vector<std::pair<int32_t, int32_t>>;
+  const Spans apart = {{0, 4}, {10, 14}}, joined = {{0, 14}};
+  struct Case {
+    const char* name;
+    int rule;
+    bool sameDirection;
+    Spans row7;
+  } cases[] = {
+      {"even-odd, same direction", 0, true, apart},
+      {"even-odd, opposite directions", 0, false, apart},
+      {"non-zero, same direction", 1, true, joined},
+      {"non-zero, opposite directions", 1, false, apart},
+  };
+  for (const Case& c : cases) {
+    ScanConverter sc(0);
+    AddSquare(sc, 0, 0, 10, 10, true);
+    AddSquare(sc, 5, 5, 15, 15, c.sameDirection);
+    SpanRegion r;
+    sc.Rasterize(c.rule, 0, 20, &r);
+    EXPECT_EQ(r.top, 0) << c.name;
+    EXPECT_EQ(r.bottom, 14) << c.name;
+    EXPECT_EQ(Rows(r, 7, 7)[0], c.row7) << c.name;
+    EXPECT_EQ(Rows(r, 2, 2)[0], (Spans{{0, 9}})) << c.name;
+    EXPECT_EQ(Rows(r, 12, 12)[0], (Spans{{5, 14}})) << c.name;
+  }
+}
+
+TEST(ImmdScan, BowTieFillsTwoTrianglesUnderEitherRule) {
+  // (0, 0) -> (20, 20) -> (20, 0) -> (0, 20): the sides cross at (10, 10).
+  // Row r covers [0, min(r, 20 - r)) and [max(r, 20 - r), 20).
+  for (int rule = 0; rule < 2; ++rule) {
+    ScanConverter sc(0);
+    sc.Add16(0, 0, 320, 320);
+    sc.Add16(320, 320, 320, 0);
+    sc.Add16(320, 0, 0, 320);
+    sc.Add16(0, 320, 0, 0);
+    SpanRegion r;
+    sc.Rasterize(rule, 0, 19, &r);
+    RowTable expect;
+    for (int32_t row = 0; row < 20; ++row) {
+      const int32_t a = std::min(row, 20 - row), b = std::max(row, 20 - row);
+      std::vector<std::pair<int32_t, int32_t>> v;
+      if (a == b) {
+        v.emplace_back(0, 19);  // the triangles meet: one span
+      } else {
+        if (a > 0) v.emplace_back(0, a - 1);
+        if (b < 20) v.emplace_back(b, 19);
+      }
+      expect.push_back(v);
+    }
+    EXPECT_EQ(Rows(r, 0, 19), expect) << rule;
+  }
+}
+
+TEST(ImmdScan, OuterRangeCut) {
+  struct Case {
+    const char* name;
+    FPoint p, q;
+    std::vector<std::array<int32_t, 4>> edges;  // line ends (top first), 1/16 pixel
+  } cases[] = {
+      // Horizontal in float: one edge without cutting (and a horizontal edge
+      // covers no rows).
+      {"horizontal", {-1e9f, 5}, {100, 5}, {}},
+      // Vertical beyond the range: one edge on the limit.
+      {"vertical", {-1e9f, 0}, {-1e9f, 100}, {{-2147483647, 0, -2147483647, 1600}}},
+      // Sloped: cut at x = -2^27 where y = 100 (1e9 - 2^27) / (1e9 + 100) =
+      // 86.578 pixels (1385 sixteenths); the far part runs along the border.
+      {"sloped", {-1e9f, 0}, {100, 100}, {{-2147483647, 0, -2147483647, 1385}, {-2147483647, 1385, 1600, 1600}}},
+      // Both ends inside: one edge.
+      {"inside", {-1000, 0}, {100, 100}, {{-16000, 0, 1600, 1600}}},
+      // Beyond the range on the far side too: three edges, the cuts at
+      // y = 100 (1e9 -+ 2^27) / 2e9 = 43.289 and 56.711 pixels.
+      {"both ends", {-1e9f, 0}, {1e9f, 100}, {{-2147483647, 0, -2147483647, 692}, {-2147483647, 692, 2147483647, 907},
+                                              {2147483647, 907, 2147483647, 1600}}},
+  };
+  for (const Case& c : cases) {
+    ScanConverter sc(0);
+    addSegmentEdge(sc, c.p, c.q);
+    std::vector<std::array<int32_t, 4>> got;
+    for (const ScanEdge& e : sc.Edges()) got.push_back({e.lx0, e.ly0, e.lx1, e.ly1});
+    EXPECT_EQ(got, c.edges) << c.name;
+  }
+  // Coordinates that are not numbers add nothing; infinite ones are limited.
+  ScanConverter sc(0);
+  addSegmentEdge(sc, {std::nanf(""), 0}, {10, 10});
+  EXPECT_TRUE(sc.Empty());
+  addSegmentEdge(sc, {-INFINITY, 0}, {INFINITY, 100});
+  addSegmentEdge(sc, {0, -INFINITY}, {100, INFINITY});
+  for (const ScanEdge& e : sc.Edges()) EXPECT_LE(e.ly0, e.ly1);
 }
 
 // ------------------------------------------------------------------- paths
@@ -266,6 +382,96 @@ TEST(ImmdFill, ArcChordCounts) {
   EXPECT_EQ(arcSegmentCount(0, 0x5A0000, 0x10000), -1);
   EXPECT_EQ(arcSegmentCount(10000 << 16, 0x5A0000, 0x10000), -1);  // q = 6 < 18
   EXPECT_EQ(arcSegmentCount(static_cast<int32_t>(0x10000LL * 65536 / 446), 0x5A0000, 0x10000), 8);  // exact threshold
+}
+
+// The edges a fill makes of the current path.
+std::vector<std::array<int32_t, 4>> PathEdges(ImmdEngine* e) {
+  ScanConverter sc(0);
+  const float box[4] = {0, 199, 0, 127};
+  EXPECT_EQ(fillPath(e, box, sc), 0);
+  std::vector<std::array<int32_t, 4>> v;
+  for (const ScanEdge& s : sc.Edges()) v.push_back({s.lx0, s.ly0, s.lx1, s.ly1});
+  return v;
+}
+
+TEST(ImmdFill, CurvesBecomeChordsAndPolygons) {
+  PageFixture f;
+  ImmdEngine* e = f.e;
+  // A circle of radius 100 at (200, 200) under the identity: q = 655, row 3
+  // of the table, 8 chords per quarter.
+  const int32_t circle[4] = {100, 100, 300, 300};
+  ASSERT_EQ(IMMDEllipsePath(circle, e), 0);
+  const auto chords = PathEdges(e);
+  EXPECT_EQ(chords.size(), 32u);
+  // Every chord end lies on the circle (within the 1/16 rounding).
+  for (const auto& c : chords) {
+    const double dx = c[0] / 16.0 - 200, dy = c[1] / 16.0 - 200;
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 100.0, 0.2);
+  }
+  // A smaller circle takes more of the flatness per chord: radius 40 gives
+  // q = 1638, row 2, 6 chords per quarter.
+  EXPECT_EQ(IMMDNewPath(e), 0);
+  const int32_t small[4] = {60, 60, 140, 140};
+  ASSERT_EQ(IMMDEllipsePath(small, e), 0);
+  EXPECT_EQ(PathEdges(e).size(), 24u);
+  // A cubic within one pixel is drawn as its control polygon, not
+  // subdivided: (10, 9.5), (10.297, 10.406), (10.594, 9.594), (10.906,
+  // 10.453) zig-zags across the sample line y = 10, so each of its three
+  // sides and the closing line is an edge with a row (halving it once would
+  // leave two).
+  EXPECT_EQ(IMMDNewPath(e), 0);
+  ASSERT_EQ(IMMDSetScale(1.0f / 64, e), 0);
+  ASSERT_EQ(IMMDMoveTo(640, 608, e), 0);
+  const int32_t tiny[6] = {659, 666, 678, 614, 698, 669};
+  ASSERT_EQ(IMMDBezier3To(tiny, e), 0);
+  EXPECT_EQ(PathEdges(e).size(), 4u);
+}
+
+TEST(ImmdFill, ScanLinesAloneCoverNothing) {
+  PageFixture f;
+  ImmdEngine* e = f.e;
+  const uint32_t black = 0;
+  EXPECT_EQ(IMMDSetColor(&black, 0, e), 0);
+  const int32_t pairs[4] = {10, 50, 60, 90};
+  EXPECT_EQ(IMMDScanLines(pairs, 20, 2, e), 0);
+  EXPECT_EQ(IMMDFill(1, e), 0);
+  EXPECT_EQ(e->page->ctx.touchedLast, -1);
+  EXPECT_EQ(f.Head(), nullptr);
+}
+
+TEST(ImmdFill, PageKindsWithoutABandStepPaintNothing) {
+  struct Case {
+    uint16_t kind;
+    bool paints;
+  } cases[] = {{0, true}, {1, false}, {2, false}, {3, true}, {4, false},
+               {5, true}, {6, false}, {7, true}, {8, false}, {9, true}};
+  for (const Case& c : cases) {
+    PageFixture f(c.kind);
+    ImmdEngine* e = f.e;
+    const uint32_t black = 0;
+    EXPECT_EQ(IMMDSetColor(&black, 0, e), 0);
+    EXPECT_EQ(IMMDRectPath(10, 10, 20, 20, e), 0);
+    EXPECT_EQ(IMMDFill(0, e), 0);
+    EXPECT_EQ(e->page->ctx.touchedLast >= 0, c.paints) << c.kind;
+    EXPECT_EQ(f.Head(), nullptr) << c.kind;
+    IMMDDisposePage(e);
+  }
+}
+
+TEST(ImmdFill, DotCoversTwoByTwoPixels) {
+  PageFixture f;
+  ImmdEngine* e = f.e;
+  const uint32_t black = 0;
+  EXPECT_EQ(IMMDSetColor(&black, 0, e), 0);
+  EXPECT_EQ(IMMDDotPaint(10, 10, e), 0);
+  EXPECT_EQ(IMMDDotPaint(-1, 40, e), 0);   // left of the clip box: nothing
+  EXPECT_EQ(IMMDDotPaint(199, 40, e), 0);  // the right half beyond the page is cut
+  EXPECT_EQ(IMMDClosePage(e), 0);
+  int count = 0;
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 200; ++x) count += f.Painted(x, y);
+  EXPECT_EQ(count, 6);
+  for (auto [x, y] : {std::pair{10, 10}, {11, 10}, {10, 11}, {11, 11}, {199, 40}, {199, 41}}) EXPECT_TRUE(f.Painted(x, y));
 }
 
 TEST(ImmdFill, StatusesWhiteSealedAndInvisiblePaint) {

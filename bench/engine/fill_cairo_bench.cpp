@@ -1,0 +1,310 @@
+// Filling shapes on a 600-dpi A4 page: the engine (paths, scan conversion,
+// clipping, band lists and the band renderer's kernels, through the IMMD
+// calls) against cairo with CAIRO_ANTIALIAS_NONE drawing the same shapes at
+// the same coordinates into a page-sized image. Both end with every pixel of
+// the page painted: the engine's time includes running its band lists into
+// 32-bit band bitmaps and handing them to the output callback.
+// Prints the time of each per scene and the ratio cairo / ours (above 1: we
+// are faster).
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/immd.h"
+#include "engine/host/band_renderer.h"
+
+namespace {
+
+constexpr int kWidth = 4961, kHeight = 7016, kBand = 64;
+
+// One drawing operation, described once and replayed by both sides.
+struct Op {
+  enum Kind { kPolygons, kEllipse, kPie, kChord, kClipPolygon, kClipRect, kClearClip } kind;
+  std::vector<std::vector<int32_t>> polys;  // kPolygons, kClipPolygon
+  int32_t box[8];                           // ellipse box or arc spec; clip rectangle x, y, w, h
+  int rule;
+  uint32_t color;  // 0x00BBGGRR
+};
+
+std::vector<int32_t> Star(double cx, double cy, double r, int points, int step, double turn) {
+  std::vector<int32_t> v;
+  for (int i = 0; i < points; ++i) {
+    const double a = 2 * M_PI * (i * step % points) / points + turn;
+    v.push_back(static_cast<int32_t>(std::lround(cx + r * std::cos(a))));
+    v.push_back(static_cast<int32_t>(std::lround(cy + r * std::sin(a))));
+  }
+  return v;
+}
+
+std::vector<int32_t> Regular(double cx, double cy, double r, int n, double turn, bool reverse) {
+  std::vector<int32_t> v;
+  for (int i = 0; i < n; ++i) {
+    const int k = reverse ? n - i : i;
+    const double a = 2 * M_PI * k / n + turn;
+    v.push_back(static_cast<int32_t>(std::lround(cx + r * std::cos(a))));
+    v.push_back(static_cast<int32_t>(std::lround(cy + r * std::sin(a))));
+  }
+  return v;
+}
+
+struct Scene {
+  std::string name;
+  std::vector<Op> ops;
+};
+
+// Shapes of every kind scattered over the page, sizes from a few pixels to a
+// few inches.
+std::vector<Scene> MakeScenes() {
+  std::mt19937 rng(7);
+  auto uni = [&](double lo, double hi) { return lo + (hi - lo) * (rng() / 4294967296.0); };
+  auto color = [&]() { return static_cast<uint32_t>(rng() & 0xFFFFFF) | 0x101010u; };
+  std::vector<Scene> scenes;
+
+  Scene stars{"stars and bow-ties", {}};
+  for (int i = 0; i < 1500; ++i) {
+    const double r = uni(8, 600), cx = uni(r, kWidth - r), cy = uni(r, kHeight - r);
+    Op op{Op::kPolygons, {}, {}, static_cast<int>(rng() & 1), color()};
+    if (i % 5 == 4) {
+      const double w = r, h = r * uni(0.4, 1.2);
+      op.polys.push_back({static_cast<int32_t>(cx - w), static_cast<int32_t>(cy - h), static_cast<int32_t>(cx + w),
+                          static_cast<int32_t>(cy + h), static_cast<int32_t>(cx + w), static_cast<int32_t>(cy - h),
+                          static_cast<int32_t>(cx - w), static_cast<int32_t>(cy + h)});
+    } else {
+      const int points = 5 + 2 * static_cast<int>(rng() % 4);
+      op.polys.push_back(Star(cx, cy, r, points, points / 2, uni(0, 6.28)));
+    }
+    stars.ops.push_back(op);
+  }
+  scenes.push_back(stars);
+
+  Scene polygons{"concentric and overlapping polygons", {}};
+  for (int i = 0; i < 800; ++i) {
+    const double r = uni(20, 700), cx = uni(r, kWidth - r), cy = uni(r, kHeight - r);
+    Op op{Op::kPolygons, {}, {}, static_cast<int>(rng() & 1), color()};
+    const int n = 3 + static_cast<int>(rng() % 9);
+    const double turn = uni(0, 6.28);
+    op.polys.push_back(Regular(cx, cy, r, n, turn, false));
+    op.polys.push_back(Regular(cx, cy, r * 0.6, n, turn + 0.2, (rng() & 1) != 0));
+    op.polys.push_back(Regular(cx + r * 0.4, cy - r * 0.3, r * 0.5, n + 1, turn, false));
+    polygons.ops.push_back(op);
+  }
+  scenes.push_back(polygons);
+
+  Scene curves{"ellipses, pies and chords", {}};
+  for (int i = 0; i < 1200; ++i) {
+    const double rx = uni(6, 600), ry = uni(6, 600), cx = uni(rx, kWidth - rx), cy = uni(ry, kHeight - ry);
+    const Op::Kind kinds[3] = {Op::kEllipse, Op::kPie, Op::kChord};
+    Op op{kinds[i % 3], {}, {}, 0, color()};
+    const double a0 = uni(0, 6.28), a1 = uni(0, 6.28);
+    const int32_t spec[8] = {static_cast<int32_t>(cx - rx), static_cast<int32_t>(cy - ry),
+                             static_cast<int32_t>(cx + rx), static_cast<int32_t>(cy + ry),
+                             static_cast<int32_t>(cx + 2 * rx * std::cos(a0)), static_cast<int32_t>(cy + 2 * ry * std::sin(a0)),
+                             static_cast<int32_t>(cx + 2 * rx * std::cos(a1)), static_cast<int32_t>(cy + 2 * ry * std::sin(a1))};
+    std::memcpy(op.box, spec, sizeof spec);
+    curves.ops.push_back(op);
+  }
+  scenes.push_back(curves);
+
+  Scene clipped{"shapes under rectangular and star clips", {}};
+  for (int c = 0; c < 40; ++c) {
+    const double r = uni(300, 1200), cx = uni(r, kWidth - r), cy = uni(r, kHeight - r);
+    if (c % 2) {
+      Op clip{Op::kClipRect, {}, {}, 0, 0};
+      const int32_t rect[4] = {static_cast<int32_t>(cx - r), static_cast<int32_t>(cy - r * 0.7),
+                               static_cast<int32_t>(2 * r), static_cast<int32_t>(1.4 * r)};
+      std::memcpy(clip.box, rect, sizeof rect);
+      clipped.ops.push_back(clip);
+    } else {
+      Op clip{Op::kClipPolygon, {Star(cx, cy, r, 7, 3, uni(0, 6.28))}, {}, static_cast<int>(rng() & 1), 0};
+      clipped.ops.push_back(clip);
+    }
+    for (int i = 0; i < 30; ++i) {
+      const double s = uni(20, r), x = uni(cx - r, cx + r), y = uni(cy - r, cy + r);
+      Op op{Op::kPolygons, {Star(x, y, s, 5, 2, uni(0, 6.28))}, {}, 1, color()};
+      if (i % 3 == 0) {
+        op.kind = Op::kEllipse;
+        const int32_t box[4] = {static_cast<int32_t>(x - s), static_cast<int32_t>(y - s * 0.6),
+                                static_cast<int32_t>(x + s), static_cast<int32_t>(y + s * 0.6)};
+        std::memcpy(op.box, box, sizeof box);
+      }
+      clipped.ops.push_back(op);
+    }
+    clipped.ops.push_back({Op::kClearClip, {}, {}, 0, 0});
+  }
+  scenes.push_back(clipped);
+  return scenes;
+}
+
+// ------------------------------------------------------------------ engine
+
+struct EnginePage {
+  uint64_t check = 0;
+};
+
+int32_t Output(uint16_t, uint16_t band, void* bits, uint32_t len, void* user, int32_t*) {
+  auto* page = static_cast<EnginePage*>(user);
+  const auto* px = static_cast<const uint32_t*>(bits);
+  page->check += px[(band * 7919u) % (len / 4)] & 0xFFFFFF;
+  return 0;
+}
+
+void EnginePolygon(ImmdEngine* e, const std::vector<int32_t>& p) {
+  immd::IMMDMoveTo(p[0], p[1], e);
+  immd::IMMDLinesTo(p.data() + 2, static_cast<uint32_t>(p.size() / 2 - 1), e);
+  immd::IMMDClosePath(e);
+}
+
+void RunEngine(ImmdEngine* e, const Scene& s) {
+  immd::IMMDNewPage(9, e);
+  const int32_t m[6] = {1, 0, 0, 1, 0, 0};
+  immd::IMMDSetMatrix(m, e);
+  immd::IMMDSetLogicalFunc(0xF0, e);
+  for (const Op& op : s.ops) {
+    switch (op.kind) {
+      case Op::kPolygons:
+        for (const auto& p : op.polys) EnginePolygon(e, p);
+        break;
+      case Op::kEllipse: immd::IMMDEllipsePath(op.box, e); break;
+      case Op::kPie: {
+        const ImmdArcSpec a{op.box[0], op.box[1], op.box[2], op.box[3], op.box[4], op.box[5], op.box[6], op.box[7]};
+        immd::IMMDFanPath(&a, e);
+        break;
+      }
+      case Op::kChord: {
+        const ImmdArcSpec a{op.box[0], op.box[1], op.box[2], op.box[3], op.box[4], op.box[5], op.box[6], op.box[7]};
+        immd::IMMDBowPath(&a, e);
+        break;
+      }
+      case Op::kClipPolygon:
+        for (const auto& p : op.polys) EnginePolygon(e, p);
+        immd::IMMDClip(static_cast<uint16_t>(op.rule), 0, e);
+        continue;
+      case Op::kClipRect:
+        immd::IMMDRectPath(op.box[0], op.box[1], op.box[2], op.box[3], e);
+        immd::IMMDClip(0, 0, e);
+        continue;
+      case Op::kClearClip: immd::IMMDClearClip(e); continue;
+    }
+    immd::IMMDSetColor(&op.color, 0, e);
+    immd::IMMDFill(static_cast<uint16_t>(op.rule), e);
+  }
+  immd::IMMDClosePage(e);
+}
+
+// ------------------------------------------------------------------- cairo
+
+void CairoPolygon(cairo_t* cr, const std::vector<int32_t>& p) {
+  cairo_move_to(cr, p[0], p[1]);
+  for (size_t i = 2; i < p.size(); i += 2) cairo_line_to(cr, p[i], p[i + 1]);
+  cairo_close_path(cr);
+}
+
+void CairoArc(cairo_t* cr, const int32_t* a, int kind) {
+  const double cx = (a[0] + a[2]) / 2.0, cy = (a[1] + a[3]) / 2.0, rx = (a[2] - a[0]) / 2.0,
+               ry = (a[3] - a[1]) / 2.0;
+  cairo_new_sub_path(cr);
+  cairo_save(cr);
+  cairo_translate(cr, cx, cy);
+  cairo_scale(cr, rx, ry);
+  if (kind == 0) {
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+  } else {
+    const double s = std::atan2((a[5] - cy) / ry, (a[4] - cx) / rx), e = std::atan2((a[7] - cy) / ry, (a[6] - cx) / rx);
+    cairo_arc_negative(cr, 0, 0, 1, s, e);
+  }
+  cairo_restore(cr);
+  if (kind == 1) cairo_line_to(cr, cx, cy);
+  cairo_close_path(cr);
+}
+
+void RunCairo(cairo_surface_t* surf, const Scene& s) {
+  cairo_t* cr = cairo_create(surf);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  // The engine samples pixel (i, r) at (i, r), cairo at the pixel centre.
+  cairo_translate(cr, 0.5, 0.5);
+  for (const Op& op : s.ops) {
+    switch (op.kind) {
+      case Op::kPolygons:
+        for (const auto& p : op.polys) CairoPolygon(cr, p);
+        break;
+      case Op::kEllipse: CairoArc(cr, op.box, 0); break;
+      case Op::kPie: CairoArc(cr, op.box, 1); break;
+      case Op::kChord: CairoArc(cr, op.box, 2); break;
+      case Op::kClipPolygon:
+        cairo_reset_clip(cr);
+        for (const auto& p : op.polys) CairoPolygon(cr, p);
+        cairo_set_fill_rule(cr, op.rule ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_clip(cr);
+        continue;
+      case Op::kClipRect:
+        cairo_reset_clip(cr);
+        cairo_rectangle(cr, op.box[0], op.box[1], op.box[2], op.box[3]);
+        cairo_clip(cr);
+        continue;
+      case Op::kClearClip: cairo_reset_clip(cr); continue;
+    }
+    cairo_set_source_rgb(cr, (op.color & 0xFF) / 255.0, ((op.color >> 8) & 0xFF) / 255.0,
+                         ((op.color >> 16) & 0xFF) / 255.0);
+    cairo_set_fill_rule(cr, op.rule ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surf);
+}
+
+template <class F>
+double Best(F&& f, int runs) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    const auto t1 = std::chrono::steady_clock::now();
+    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const std::vector<Scene> scenes = MakeScenes();
+  EnginePage page;
+  ImmdInitInfo info{};
+  info.callback = Output;
+  info.userData = &page;
+  info.resolution = 600;
+  ImmdPageGeometry g{kWidth - 1, kHeight - 1, kBand};
+  ImmdEngine* e = immd::CreateEngine(&info, &g, &zvband::kBandKernels);
+  if (!e) {
+    std::fprintf(stderr, "fill_cairo: no engine\n");
+    return 1;
+  }
+  immd::IMMDColorAttribute(0, 0, 0, e);
+  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+  double sumOurs = 0, sumTheirs = 0;
+  for (const Scene& s : scenes) {
+    const double ours = Best([&] { RunEngine(e, s); }, runs);
+    const double theirs = Best([&] { RunCairo(surf, s); }, runs);
+    sumOurs += ours;
+    sumTheirs += theirs;
+    std::printf("%-40s ours %8.2f ms, cairo %8.2f ms, ratio cairo/ours %.2f\n", s.name.c_str(), ours, theirs,
+                theirs / ours);
+  }
+  std::printf("%-40s ours %8.2f ms, cairo %8.2f ms, ratio cairo/ours %.2f\n", "all scenes (A4, 600 dpi)", sumOurs,
+              sumTheirs, sumTheirs / sumOurs);
+  cairo_surface_destroy(surf);
+  immd::IMMDEnd(e);
+  return page.check == 0 ? 1 : 0;
+}
