@@ -269,18 +269,27 @@ uint16_t CPutPatternCommand::Apply(BandSurface& s, int form) {
   }
   PatternEntry* e = s.patterns ? s.patterns->GetEntry(id) : nullptr;
   if (!e || !e->data) return 0;
+  int32_t units;
+  int64_t rowBytes;  // bytes of one tile row that the painters walk
+  if (form == 0) {
+    units = (id & kPatternMarkMask) ? e->width : e->width / 32;
+    rowBytes = 4 * static_cast<int64_t>(units);
+  } else if (form == 1) {
+    units = e->format == 1 ? e->width / 8 : (e->format == 254 ? e->width * 2 : e->width);
+    rowBytes = units;
+  } else {
+    units = e->format == 1 ? e->width / 8 : e->width;
+    rowBytes = units;
+  }
+  // A tile whose rows this band cannot walk inside its bits (narrower than a
+  // row unit, or of another band depth's format) is treated as missing.
+  if (units <= 0 || e->height <= 0 || rowBytes > e->rowBytes) return 0;
   p.tileBits = e->data;
   p.tileWidth = e->width;
   p.tileHeight = e->height;
   p.tileKind = e->format;
   p.tileRowOrigin = phase;
-  if (form == 0) {
-    p.tileRowUnits = (id & kPatternMarkMask) ? e->width : e->width / 32;
-  } else if (form == 1) {
-    p.tileRowUnits = e->format == 1 ? e->width / 8 : (e->format == 254 ? e->width * 2 : e->width);
-  } else {
-    p.tileRowUnits = e->format == 1 ? e->width / 8 : e->width;
-  }
+  p.tileRowUnits = units;
   return 0;
 }
 

@@ -289,6 +289,27 @@ void CPatternTable::FreeEntry(PatternEntry* e) {
   heap_.Free(e);
 }
 
+namespace {
+
+// A tile whose rows hold the pixels that its width says: positive sizes, bits
+// present, and a row length that covers one row in its format. Any other
+// record would make the comparisons and the painters read past its bits.
+bool UsableTile(const ImmdImageRecord& t) {
+  if (!t.data || t.width <= 0 || t.height <= 0 || t.rowBytes <= 0) return false;
+  int64_t need;
+  switch (t.format) {
+    case 1: need = (static_cast<int64_t>(t.width) + 7) / 8; break;
+    case 8: need = t.width; break;
+    case 254: need = 2 * static_cast<int64_t>(t.width); break;
+    case 24:
+    case 124: need = 4 * static_cast<int64_t>(t.width); break;
+    default: return false;
+  }
+  return t.rowBytes >= need;
+}
+
+}  // namespace
+
 bool CPatternTable::Equal(const PatternEntry& e, const ImmdImageRecord& t) const {
   if (!e.data || !t.data) return false;
   if (e.width != t.width || e.height != t.height) return false;
@@ -328,6 +349,11 @@ bool CPatternTable::Equal(const PatternEntry& e, const ImmdImageRecord& t) const
 }
 
 uint16_t CPatternTable::FindOrAdd(ImmdImageRecord* tile) {
+  if (!UsableTile(*tile)) {
+    heap_.Free(tile->data);
+    tile->data = nullptr;
+    return 0;
+  }
   for (Node* n = first_; n; n = n->next) {
     for (uint16_t i = 0; i < n->used; ++i) {
       PatternEntry* e = n->entries[i];
@@ -353,7 +379,7 @@ uint16_t CPatternTable::FindOrAdd(ImmdImageRecord* tile) {
 }
 
 uint16_t CPatternTable::Add(ImmdImageRecord* tile) {
-  if (count_ >= 0x3FFF) return 0;
+  if (count_ >= 0x3FFF || !UsableTile(*tile)) return 0;
   uint16_t mark;
   if (space_ == 0) {
     switch (tile->format) {

@@ -10,6 +10,7 @@
 #include "engine/core/batching.h"
 #include "engine/core/engine.h"
 #include "engine/core/immd.h"
+#include "engine/core/internal.h"
 #include "engine/core/layer.h"
 #include "engine/core/output.h"
 #include "engine/core/rop.h"
@@ -394,6 +395,278 @@ TEST(ImmdOutput, WhiteSkipRule) {
   EXPECT_EQ(px[5 * 100 + 15] & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_EQ(px[5 * 100 + 25] & 0xFFFFFF, 0u);
   EXPECT_EQ(px[7 * 100 + 35], 0x01FFFFFFu);  // white with the fill attribute
+}
+
+// The white-skip rule, command by command on a band surface: a run command
+// that would only copy plain white onto a band nothing has painted is not
+// executed (except on 32-bit bands with output mode 4 or 5); a plain white
+// Rectangle is skipped when it meets neither box of the band, painted or not.
+enum Form { k32, k8, kMono };
+
+struct SkipCase {
+  Form form;
+  int32_t outputMode;
+  bool paintedBefore;
+  uint32_t colour;  // 32-bit: pattern colour 0; 8-bit forms: pattern byte 0
+  uint8_t rop;
+  bool tile;
+  uint8_t alpha;
+  bool drawn;
+};
+
+// Runs one drawing command on a fresh band of the form given and tells
+// whether it was executed (its area widened the painted box).
+bool Executes(const SkipCase& c, int command, BandBox imageBox = {63, 0, 15, 0}) {
+  Page p(64, 16, 16, IMMD_OPT_SELECT_SPACE, c.outputMode);
+  EXPECT_EQ(IMMDNewPage(9, p.e), 0);
+  if (c.form == k8) {
+    EXPECT_EQ(IMMDSelectSpace(1, p.e), 0);
+  }
+  BandSurface& s = p.e->bands->surface;
+  BandPaintState mono{};
+  if (c.form == kMono) {
+    s.paint = &mono;
+    s.rowWords = ((s.width + 7) / 8) * 2;
+  }
+  if (c.form == k32) {
+    ResetBand32(s);
+  } else {
+    ResetBand8(s);
+  }
+  BandPaintState& ps = *s.paint;
+  static uint8_t tileBits[4] = {0xF0, 0xF0, 0xF0, 0xF0};
+  if (c.tile) {
+    ps.tileBits = tileBits;
+    ps.tileKind = 1;
+    ps.tileWidth = 32;
+    ps.tileHeight = 1;
+    ps.tileRowUnits = c.form == k32 ? 1 : 4;
+  }
+  ps.alphaMode = c.alpha;
+  ps.imageBox = imageBox;
+  if (c.form == k32) {
+    ps.patternColor = c.colour;
+    ps.rop = ropTable32[c.rop];
+  } else {
+    ps.patternGrey = static_cast<uint8_t>(c.colour);
+    ps.rop8 = ropTable8[c.rop];
+  }
+  if (c.paintedBefore) {
+    s.painted = 1;
+    ps.paintedBox = {50, 55, 10, 12};
+  }
+  Heap& h = p.e->heap;
+  CBandCommand* cmd = nullptr;
+  CRectangleCommand* rect = nullptr;
+  switch (command) {
+    case 0: {
+      auto* b = static_cast<RectangleBuffer*>(h.Alloc(sizeof(RectangleBuffer)));
+      b->count = 1;
+      b->rects[0] = {0, 9, 0, 3};
+      auto* r = h.New<CRectsetCommand>(1, b);
+      r->heap = &h;
+      cmd = r;
+      break;
+    }
+    case 1: {
+      auto* b = static_cast<HorizontalRunBuffer*>(h.Alloc(sizeof(HorizontalRunBuffer)));
+      b->count = 1;
+      b->runs[0] = {0, 0, 10};
+      auto* l = h.New<CLsetCommand>(false, 1, b);
+      l->heap = &h;
+      cmd = l;
+      break;
+    }
+    case 2: {
+      auto* b = static_cast<VerticalRunBuffer*>(h.Alloc(sizeof(VerticalRunBuffer)));
+      b->count = 1;
+      b->runs[0] = {0, 4, 0};
+      auto* v = h.New<CVsetCommand>(1, b);
+      v->heap = &h;
+      cmd = v;
+      break;
+    }
+    case 3: {
+      auto* e = static_cast<CmplsetEntry*>(h.Alloc(sizeof(CmplsetEntry)));
+      e[0] = {0, 10};
+      auto* m = h.New<CCMPLsetCommand>(0, 1, e);
+      m->heap = &h;
+      cmd = m;
+      break;
+    }
+    default:
+      rect = h.New<CRectangleCommand>();
+      rect->x = 0;
+      rect->width = 10;
+      rect->row = 0;
+      rect->rows = 4;
+      cmd = rect;
+  }
+  const uint16_t st = c.form == k32 ? cmd->Exec32(s) : (c.form == k8 ? cmd->Exec8(s) : cmd->ExecMono(s));
+  EXPECT_EQ(st, 0);
+  const bool executed = ps.paintedBox.x0 == 0;
+  EXPECT_EQ(s.painted != 0, executed || c.paintedBefore);
+  h.Delete(cmd);
+  s.paint = s.paintMain;
+  s.rowWords = c.form == k8 ? ((64 + 7) & ~7) / 4 : 64;
+  EXPECT_EQ(IMMDDisposePage(p.e), 0);
+  return executed;
+}
+
+TEST(ImmdOutput, WhiteSkipRuleByCommand) {
+  const uint32_t W = 0xFFFFFF;
+  const SkipCase runCases[] = {
+      {k32, 0, false, W, 0xF0, false, 0, false},
+      {k32, 0, false, 0xAAFFFFFF, 0xF0, false, 0, false},  // only the colour bytes count
+      {k32, 4, false, W, 0xF0, false, 0, true},
+      {k32, 5, false, W, 0xF0, false, 0, true},
+      {k32, 3, false, W, 0xF0, false, 0, false},
+      {k32, 0, true, W, 0xF0, false, 0, true},
+      {k32, 0, false, 0xFFFFFE, 0xF0, false, 0, true},
+      {k32, 0, false, W, 0xFF, false, 0, true},  // whiteness is another operation
+      {k32, 0, false, W, 0xF0, true, 0, true},
+      {k32, 0, false, W, 0xF0, false, 1, true},
+      {k8, 0, false, 255, 0xF0, false, 0, false},
+      {k8, 4, false, 255, 0xF0, false, 0, false},  // no output-mode exception
+      {k8, 0, false, 254, 0xF0, false, 0, true},
+      {k8, 0, true, 255, 0xF0, false, 0, true},
+      {k8, 0, false, 255, 0xF0, true, 0, true},
+      {kMono, 5, false, 255, 0xF0, false, 0, false},
+      {kMono, 0, false, 0, 0xF0, false, 0, true},
+      {kMono, 0, true, 255, 0xF0, false, 0, true},
+  };
+  for (int command = 0; command < 4; ++command)
+    for (const SkipCase& c : runCases)
+      EXPECT_EQ(Executes(c, command), c.drawn)
+          << "command " << command << " form " << c.form << " mode " << c.outputMode << " painted "
+          << c.paintedBefore << " colour " << std::hex << c.colour << " rop " << int(c.rop);
+
+  // Rectangles: the boxes decide, also on a painted band.
+  const SkipCase rectCases[] = {
+      {k32, 0, false, W, 0xF0, false, 0, false},
+      {k32, 0, true, W, 0xF0, false, 0, false},  // painted elsewhere: still skipped
+      {k32, 4, true, W, 0xF0, false, 0, true},
+      {k32, 0, true, W, 0xF0, false, 1, true},
+      {k32, 0, true, 0x000000, 0xF0, false, 0, true},
+      {k8, 4, true, 255, 0xF0, false, 0, false},
+      {k8, 0, false, 255, 0xFF, false, 0, true},
+      {kMono, 0, true, 255, 0xF0, false, 0, false},
+      {kMono, 0, true, 255, 0xF0, true, 0, true},
+  };
+  for (const SkipCase& c : rectCases)
+    EXPECT_EQ(Executes(c, 4), c.drawn) << "rectangle form " << c.form << " mode " << c.outputMode << " painted "
+                                       << c.paintedBefore << " rop " << int(c.rop);
+  // A white rectangle that meets the painted box or the image box runs.
+  SkipCase meets{k32, 0, true, W, 0xF0, false, 0, true};
+  EXPECT_TRUE(Executes(meets, 4, BandBox{5, 20, 2, 9}));
+  meets.paintedBefore = false;
+  EXPECT_TRUE(Executes(meets, 4, BandBox{9, 9, 3, 3}));
+  EXPECT_FALSE(Executes(meets, 4, BandBox{10, 20, 0, 15}));
+}
+
+// A band painted only in white is not sent as a 32-bit band (its pixels are
+// white), but a black-and-white band goes out without that test.
+TEST(ImmdOutput, WhiteBandsAreSentOnlyAsBlackAndWhiteBands) {
+  for (uint32_t options : {0u, IMMD_OPT_MONO_BANDS}) {
+    Page p(64, 16, 16, options);
+    ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+    p.Paint(0x000000, 0xFF);  // whiteness
+    ASSERT_EQ(addPaintRectangle(2, 9, 1, 4, p.pc()), 0);
+    ASSERT_EQ(finishPaint(p.pc()), 0);
+    EXPECT_EQ(IMMDClosePage(p.e), 0);
+    if (!options) {
+      EXPECT_TRUE(p.host.bands.empty());
+      continue;
+    }
+    ASSERT_EQ(p.host.bands.size(), 1u);
+    EXPECT_EQ(p.host.bands[0].kind, IMMD_BAND_MONO);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(p.host.bands[0].pixels.data());
+    for (size_t i = 0; i < p.host.bands[0].pixels.size() * 4; ++i) ASSERT_EQ(bytes[i], 255) << i;
+  }
+}
+
+// Band steps past the last band, and backwards, leave a window that paints
+// nothing; the page still ends cleanly and no band goes out twice from one
+// step or with a number outside the page.
+TEST(ImmdOutput, BandStepsPastTheLastBand) {
+  for (uint16_t kind : {2, 9}) {
+    Page p(50, 256, 64);
+    ASSERT_EQ(IMMDNewPage(kind, p.e), 0);
+    const int32_t ident[6] = {1, 0, 0, 1, 0, 0};
+    ASSERT_EQ(IMMDSetMatrix(ident, p.e), 0);
+    auto fillPage = [&]() {
+      EXPECT_EQ(IMMDRectPath(0, 0, 50, 256, p.e), 0);
+      EXPECT_EQ(IMMDFill(0, p.e), 0);
+    };
+    fillPage();
+    EXPECT_EQ(IMMDNextBand(1, p.e), 0);
+    fillPage();
+    EXPECT_EQ(IMMDNextBand(1000, p.e), 0);
+    const size_t sentBeforeEnd = p.host.bands.size();
+    fillPage();
+    EXPECT_EQ(IMMDNextBand(1000, p.e), 0);
+    EXPECT_EQ(IMMDNextBand(0x7FFF, p.e), 0);
+    EXPECT_EQ(IMMDNextBand(-0x8000, p.e), 0);
+    EXPECT_EQ(IMMDNextBand(-1, p.e), 0);
+    fillPage();
+    EXPECT_EQ(IMMDClosePage(p.e), 0);
+    EXPECT_EQ(IMMDNextBand(1, p.e), IMMD_BAD_ARGUMENT);
+    std::map<int, int> seen;
+    for (const Band& b : p.host.bands) {
+      EXPECT_LT(b.number, 4) << kind;
+      ++seen[b.number];
+    }
+    for (int band = 0; band < 4; ++band) EXPECT_GE(seen[band], 1) << "kind " << kind << " band " << band;
+    if (kind == 2) {
+      // Painting before the first step and after the window left the page
+      // reached no band.
+      EXPECT_EQ(p.host.bands.size(), sentBeforeEnd + 3);
+    }
+  }
+}
+
+// PutPattern sets the tile with the row length of the band depth; a tile
+// whose rows the band cannot walk inside its bits counts as missing.
+TEST(ImmdCommands, PutPatternRowLengthsByBandDepth) {
+  Page p(64, 16, 16);
+  ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+  Heap& h = p.e->heap;
+  auto tile = [&](uint8_t format, int32_t w, int32_t rowBytes) {
+    ImmdImageRecord r{h.Alloc(static_cast<size_t>(rowBytes) * 2), w, 2, rowBytes, format};
+    return p.e->patterns->FindOrAdd(&r);
+  };
+  const uint16_t wide = tile(1, 64, 8);     // two words a row
+  const uint16_t narrow = tile(1, 8, 1);    // less than a word
+  const uint16_t colour = tile(24, 3, 12);  // 0xC003
+  ASSERT_EQ(wide, 1);
+  ASSERT_EQ(narrow, 2);
+  ASSERT_EQ(colour, 0xC003);
+  struct Case {
+    int form;  // 0 32-bit, 1 8-bit, 2 black-and-white
+    uint16_t id;
+    uint32_t kind;
+    int32_t units;
+  } cases[] = {
+      {0, wide, 1, 2}, {0, narrow, 0, 0}, {0, colour, 24, 3}, {1, wide, 1, 8},
+      {1, narrow, 1, 1}, {2, narrow, 1, 1}, {0, 0x3FF, 0, 0},  // no such entry
+  };
+  BandSurface& s = p.e->bands->surface;
+  for (const Case& c : cases) {
+    ResetBand32(s);
+    CPutPatternCommand cmd(300, c.id);
+    const uint16_t st = c.form == 0 ? cmd.Exec32(s) : (c.form == 1 ? cmd.Exec8(s) : cmd.ExecMono(s));
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(s.paint->tileKind, c.kind) << c.form << " " << std::hex << c.id;
+    EXPECT_EQ(s.paint->tileRowUnits, c.units) << c.form << " " << std::hex << c.id;
+    EXPECT_EQ(s.paint->tileRowOrigin, c.kind ? 300 : 0);
+  }
+  // Id 0 clears the tile.
+  CPutPatternCommand set(1, wide), clear(0, 0);
+  ASSERT_EQ(set.Exec32(s), 0);
+  ASSERT_EQ(clear.Exec32(s), 0);
+  EXPECT_EQ(s.paint->tileKind, 0u);
+  EXPECT_EQ(s.paint->tileBits, nullptr);
+  EXPECT_EQ(IMMDDisposePage(p.e), 0);
 }
 
 TEST(ImmdOutput, PageKindsBoxesAndReverseOrder) {

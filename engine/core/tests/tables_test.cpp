@@ -71,6 +71,36 @@ TEST(ImmdPatternTable, EightBitTableConvertsColourTiles) {
   EXPECT_EQ(t.FindOrAdd(&refused), 0);
 }
 
+// Tile records that do not hold the rows their sizes promise are refused
+// (their bits are freed) before any byte of them is compared or stored.
+TEST(ImmdPatternTable, RecordsThatCannotHoldTheirRowsAreRefused) {
+  Heap h;
+  CPatternTable t(h, 0);
+  struct Case {
+    uint8_t format;
+    int32_t width, height, rowBytes;
+    bool withBits;
+  } cases[] = {
+      {1, 0, 8, 4, true},  {1, 32, 0, 4, true},  {1, 32, 8, 0, true},  {1, -8, 8, 4, true},
+      {1, 33, 2, 4, true}, {24, 4, 4, 12, true}, {124, 2, 2, 7, true}, {1, 32, 8, 4, false},
+  };
+  for (const Case& c : cases) {
+    ImmdImageRecord r{c.withBits ? h.Alloc(64) : nullptr, c.width, c.height, c.rowBytes, c.format};
+    EXPECT_EQ(t.FindOrAdd(&r), 0) << int(c.format) << " " << c.width << "x" << c.height << "/" << c.rowBytes;
+    EXPECT_EQ(r.data, nullptr);
+  }
+  EXPECT_EQ(t.Count(), 0);
+  // Exactly the row length a format needs is enough; one-bit rows of 9 to 16
+  // pixels fit in two bytes.
+  ImmdImageRecord nine{h.Alloc(2 * 3), 9, 3, 2, 1};
+  EXPECT_EQ(t.FindOrAdd(&nine), 1);
+  CPatternTable t8(h, 1);
+  ImmdImageRecord grey{h.Alloc(3 * 2), 3, 2, 3, 8};
+  EXPECT_EQ(t8.FindOrAdd(&grey), 0x4001);
+  ImmdImageRecord pairs{h.Alloc(5 * 2), 3, 2, 5, 254};
+  EXPECT_EQ(t8.FindOrAdd(&pairs), 0);
+}
+
 TEST(ImmdPatternTable, SecondNodeAndLookupByData) {
   Heap h;
   CPatternTable t(h, 0);
