@@ -192,6 +192,7 @@ Shape PolygonShape(const std::string& name, std::vector<std::vector<int32_t>> po
 const int32_t kIdentity[6] = {1, 0, 0, 1, 3, 2};
 const int32_t kHalfTurn[6] = {-1, 0, 0, -1, 397, 296};
 const int32_t kQuarter[6] = {0, 1, -1, 0, 396, 4};
+const int32_t kThreeQuarters[6] = {0, -1, 1, 0, 3, 380};
 
 TEST(FillReference, PolygonsUnderBothRules) {
   for (int rule = 0; rule < 2; ++rule) {
@@ -212,10 +213,17 @@ TEST(FillReference, PolygonsUnderBothRules) {
 }
 
 TEST(FillReference, Orientations) {
-  for (const int32_t* m : {kIdentity, kHalfTurn, kQuarter}) {
-    const std::string o = m == kIdentity ? " upright" : (m == kHalfTurn ? " half turn" : " quarter turn");
+  // The four unit rotations give the four pixel-inclusion rules.
+  for (const int32_t* m : {kIdentity, kHalfTurn, kQuarter, kThreeQuarters}) {
+    const std::string o = m == kIdentity    ? " upright"
+                          : m == kHalfTurn  ? " half turn"
+                          : m == kQuarter   ? " quarter turn"
+                                            : " three-quarter turn";
     Compare(PolygonShape("star" + o, {Star(500, 450, 380, 5, 2)}, 1, m, 0.3f));
     Compare(PolygonShape("slanted quad" + o, {{137, 91, 871, 240, 700, 913, 91, 600}}, 0, m, 0.3f));
+    Compare(PolygonShape("bow-tie" + o, {{100, 100, 1000, 800, 1000, 100, 100, 800}}, 1, m, 0.3f));
+    Compare(PolygonShape("concentric" + o, {Square(100, 100, 900, 800, false), Square(300, 300, 700, 600, false)}, 0, m,
+                         0.3f));
   }
 }
 
@@ -270,28 +278,117 @@ TEST(FillReference, EllipsesPiesAndChords) {
   Compare(ArcShape("half-turned pie", 1, {100, 100, 1200, 900, 1200, 500, 600, 100}, kHalfTurn, 0.3f));
 }
 
+// An open path of lines and an arc (IMMDArcTo, towards decreasing angles),
+// closed by the fill.
+Shape ArcPathShape(const std::string& name, std::vector<int32_t> lead, ImmdArcSpec a, const int32_t m[6],
+                   float scale) {
+  Shape s{name, {m[0], m[1], m[2], m[3], m[4], m[5]}, scale, {}, {}, {}};
+  auto cairoPath = [lead, a](cairo_t* cr) {
+    const double cx = (a.left + a.right) / 2.0, cy = (a.top + a.bottom) / 2.0;
+    const double rx = (a.right - a.left) / 2.0, ry = (a.bottom - a.top) / 2.0;
+    auto angle = [&](double px, double py) { return std::atan2((py - cy) / ry, (px - cx) / rx); };
+    cairo_move_to(cr, lead[0], lead[1]);
+    for (size_t i = 2; i < lead.size(); i += 2) cairo_line_to(cr, lead[i], lead[i + 1]);
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_arc_negative(cr, 0, 0, 1, angle(a.startX, a.startY), angle(a.endX, a.endY));
+    cairo_restore(cr);
+    cairo_close_path(cr);
+  };
+  s.engine = [lead, a](ImmdEngine* e) {
+    EXPECT_EQ(immd::IMMDMoveTo(lead[0], lead[1], e), 0);
+    if (lead.size() > 2) {
+      EXPECT_EQ(immd::IMMDLinesTo(lead.data() + 2, static_cast<uint32_t>(lead.size() / 2 - 1), e), 0);
+    }
+    EXPECT_EQ(immd::IMMDArcTo(&a, e), 0);
+    EXPECT_EQ(immd::IMMDFill(1, e), 0);
+  };
+  s.outline = cairoPath;
+  s.tieWidth = 2.25;
+  s.reference = [cairoPath](cairo_t* cr) {
+    cairoPath(cr);
+    cairo_fill(cr);
+  };
+  return s;
+}
+
+Shape RoundRectShape(const std::string& name, int32_t x, int32_t y, int32_t w, int32_t h, int32_t rx, int32_t ry,
+                     const int32_t m[6], float scale) {
+  Shape s{name, {m[0], m[1], m[2], m[3], m[4], m[5]}, scale, {}, {}, {}};
+  auto cairoPath = [=](cairo_t* cr) {
+    auto corner = [&](double cx, double cy, double a0) {
+      cairo_save(cr);
+      cairo_translate(cr, cx, cy);
+      cairo_scale(cr, rx, ry);
+      cairo_arc(cr, 0, 0, 1, a0, a0 + M_PI / 2);
+      cairo_restore(cr);
+    };
+    cairo_new_sub_path(cr);
+    corner(x + w - rx, y + ry, -M_PI / 2);
+    corner(x + w - rx, y + h - ry, 0);
+    corner(x + rx, y + h - ry, M_PI / 2);
+    corner(x + rx, y + ry, M_PI);
+    cairo_close_path(cr);
+  };
+  s.engine = [=](ImmdEngine* e) {
+    EXPECT_EQ(immd::IMMDRoundRectPath(x, y, w, h, rx, ry, e), 0);
+    EXPECT_EQ(immd::IMMDFill(0, e), 0);
+  };
+  s.outline = cairoPath;
+  s.tieWidth = 2.25;
+  s.reference = [cairoPath](cairo_t* cr) {
+    cairoPath(cr);
+    cairo_fill(cr);
+  };
+  return s;
+}
+
+TEST(FillReference, ArcPathsAndRoundedRectangles) {
+  const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
+  // Under the identity the arc pieces are stepped as chords; under a scale
+  // they are flattened cubics.
+  Compare(ArcPathShape("lines and a three-quarter arc", {40, 260, 40, 130}, {60, 20, 300, 260, 180, 20, 300, 140},
+                       unit, 1.0f));
+  Compare(ArcPathShape("scaled lines and an elliptical arc", {150, 850, 150, 400},
+                       {150, 100, 1250, 900, 700, 100, 1250, 500}, kIdentity, 0.3f));
+  Compare(ArcPathShape("quarter-turned arc", {150, 850, 150, 400}, {150, 100, 1150, 900, 650, 100, 1150, 500}, kQuarter,
+                       0.3f));
+  Compare(RoundRectShape("rounded rectangle", 30, 20, 320, 240, 60, 40, unit, 1.0f));
+  Compare(RoundRectShape("scaled rounded rectangle", 100, 100, 1100, 800, 250, 250, kIdentity, 0.3f));
+  Compare(ArcShape("half-turned ellipse", 0, {100, 100, 1200, 900, 0, 0, 0, 0}, kHalfTurn, 0.3f));
+  const int32_t quarterUnit[6] = {0, 1, -1, 0, 390, 10};
+  Compare(ArcShape("quarter-turned circle", 0, {20, 40, 260, 280, 0, 0, 0, 0}, quarterUnit, 1.0f));
+}
+
+// A polygon clip (none when clipPoly is empty), optionally intersected with
+// the rectangle (200, 150, 800, 500), then a polygon filled under it.
 Shape ClippedShape(const std::string& name, std::vector<int32_t> clipPoly, int clipRule, bool rectClip,
                    std::vector<int32_t> poly, const int32_t m[6], float scale) {
   Shape s{name, {m[0], m[1], m[2], m[3], m[4], m[5]}, scale, {}, {}, {}};
   s.engine = [=](ImmdEngine* e) {
-    EnginePolygon(e, clipPoly);
-    EXPECT_EQ(immd::IMMDClip(static_cast<uint16_t>(clipRule), 0, e), 0);
+    if (!clipPoly.empty()) {
+      EnginePolygon(e, clipPoly);
+      EXPECT_EQ(immd::IMMDClip(static_cast<uint16_t>(clipRule), 0, e), 0);
+    }
     if (rectClip) {
       EXPECT_EQ(immd::IMMDRectPath(200, 150, 800, 500, e), 0);
-      EXPECT_EQ(immd::IMMDClip(0, 1, e), 0);
+      EXPECT_EQ(immd::IMMDClip(0, clipPoly.empty() ? 0 : 1, e), 0);
     }
     EnginePolygon(e, poly);
     EXPECT_EQ(immd::IMMDFill(1, e), 0);
   };
   s.outline = [=](cairo_t* cr) {
-    CairoPolygon(cr, clipPoly);
+    if (!clipPoly.empty()) CairoPolygon(cr, clipPoly);
     if (rectClip) cairo_rectangle(cr, 200, 150, 800, 500);
     CairoPolygon(cr, poly);
   };
   s.reference = [=](cairo_t* cr) {
-    CairoPolygon(cr, clipPoly);
-    cairo_set_fill_rule(cr, clipRule ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_clip(cr);
+    if (!clipPoly.empty()) {
+      CairoPolygon(cr, clipPoly);
+      cairo_set_fill_rule(cr, clipRule ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_clip(cr);
+    }
     if (rectClip) {
       cairo_rectangle(cr, 200, 150, 800, 500);
       cairo_clip(cr);
@@ -310,6 +407,15 @@ TEST(FillReference, Clips) {
                        {137, 91, 1171, 240, 900, 913, 91, 700}, kIdentity, 0.3f));
   Compare(ClippedShape("half-turned clip", Star(600, 450, 430, 7, 3), 0, false, Star(500, 500, 400, 5, 2),
                        kHalfTurn, 0.3f));
+  for (const int32_t* m : {kIdentity, kHalfTurn, kQuarter, kThreeQuarters}) {
+    const std::string o = m == kIdentity ? " upright" : (m == kHalfTurn ? " half turn" : " quarter turns");
+    Compare(ClippedShape("star under a rectangle clip" + o, {}, 0, true, Star(600, 450, 430, 5, 2), m, 0.3f));
+  }
+  // Overlapping clip polygons under either rule, intersected with a rectangle.
+  Compare(ClippedShape("bow-tie clip, even-odd", {100, 100, 1100, 850, 1100, 100, 100, 850}, 0, true,
+                       Star(600, 450, 500, 7, 2), kIdentity, 0.3f));
+  Compare(ClippedShape("seven-point star clip, non-zero", Star(620, 460, 440, 7, 3), 1, false,
+                       {137, 91, 1171, 240, 900, 913, 91, 700}, kQuarter, 0.3f));
 }
 
 }  // namespace
