@@ -164,9 +164,12 @@ struct Painter8 {
         d[i] = copy ? P : rop(S, P, d[i]);
       }
     } else {
+      // A span starts at x modulo the tile width and walks the row's bytes
+      // one by one (a tile of grey and alpha pairs is read as single bytes),
+      // wrapping at the row length.
       const int32_t rowBytes = p.tileRowUnits;
       const uint8_t* row = p.tileBits + static_cast<size_t>(Mod(y + p.tileRowOrigin, p.tileHeight)) * rowBytes;
-      int32_t col = Mod(x, rowBytes);
+      int32_t col = Mod(Mod(x, p.tileWidth > 0 ? p.tileWidth : rowBytes), rowBytes);
       for (int32_t i = 0; i < len; ++i) {
         const uint8_t P = row[col];
         if (++col == rowBytes) col = 0;

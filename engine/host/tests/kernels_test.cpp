@@ -168,6 +168,10 @@ TEST(BandRenderer, PaintersMatchThePerPixelModel) {
       zvband::lsetRopDispatch32(b.s, b.ps, runs, 2);
       const RectangleOperand o{8, 1, 10, 25};
       zvband::rectangleRopDispatch32(b.s, b.ps, o);
+      const VsetRun cols[2] = {{2, 5, 40}, {0, 12, 41}};
+      zvband::vsetRopDispatch32(b.s, b.ps, cols, 2);
+      const CmplsetEntry steps[3] = {{10, 3}, {31, 17}, {0, 50}};
+      zvband::cmplsetRopDispatch32(b.s, b.ps, 5, steps, 3);
 
       // The model.
       std::vector<uint32_t> m = start;
@@ -192,7 +196,102 @@ TEST(BandRenderer, PaintersMatchThePerPixelModel) {
         for (int x = r.x; x < r.x + r.length; ++x) pixel(x, r.row, false);
       for (int y = 8; y <= 10; ++y)
         for (int x = 1; x <= 25; ++x) pixel(x, y, true);
+      for (const VsetRun& v : cols)
+        for (int y = v.firstRow; y < v.firstRow + v.rows; ++y) pixel(v.x, y, false);
+      for (int i = 0; i < 3; ++i)
+        for (int x = steps[i].x; x < steps[i].x + steps[i].length; ++x) pixel(x, 5 + i, false);
       ASSERT_EQ(b.px, m) << "painter " << kind << " rop " << int(code);
+    }
+  }
+}
+
+// The 8-bit painters (and the engine core's 8-bit Rectset and Rectangle
+// dispatchers) against the same per-pixel model, for every painter kind,
+// the in-line operations and operations through the table.
+TEST(BandRenderer, EightBitPaintersMatchThePerPixelModel) {
+  std::mt19937 rng(11);
+  uint8_t mask[3 * 2];
+  for (uint8_t& m : mask) m = static_cast<uint8_t>(rng());
+  uint8_t greyTile[4 * 7];
+  for (uint8_t& g : greyTile) g = static_cast<uint8_t>(rng());
+  const uint8_t codes[] = {0xF0, 0x5A, 0xFF, 0xA0, 0xA8, 0x66, 0x00, 0xAA, 0xB8, 0x1A};
+  const int32_t W = 53, R = 12;
+  for (int kind = 0; kind < 5; ++kind) {
+    for (uint8_t code : codes) {
+      Band8 b(W, R);
+      for (uint32_t& w : b.words) w = rng();
+      const std::vector<uint32_t> start = b.words;
+      int32_t tw = 0, th = 0, units = 0;
+      const uint8_t* tile = nullptr;
+      if (kind == 1 || kind == 2) {
+        b.ps.tileKind = 1;
+        tile = mask;
+        tw = 16, th = 3, units = 2;
+        b.ps.tileOpaque = kind == 2;
+      } else if (kind == 3) {
+        b.ps.tileKind = 8;
+        tile = greyTile;
+        tw = 7, th = 4, units = 7;
+      } else if (kind == 4) {
+        b.ps.tileKind = 254;  // read byte by byte, as pixels
+        tile = greyTile;
+        tw = 3, th = 4, units = 6;
+      }
+      b.ps.tileBits = tile;
+      b.ps.tileWidth = tw;
+      b.ps.tileHeight = th;
+      b.ps.tileRowUnits = units;
+      b.ps.tileRowOrigin = 5;
+      b.ps.rop8 = ropTable8[code];
+      b.ps.imageGrey = 0x3C;
+      b.ps.patternGrey = 0xC5;
+      b.ps.patternBackGrey = 0x29;
+      const RectsetEntry rects[2] = {{3, 20, 1, 4}, {30, 52, 6, 11}};
+      rectsetRopDispatch8(b.s, b.ps, rects, 2);
+      const LsetRun runs[3] = {{0, 0, 7}, {5, 21, 9}, {9, 2, 48}};
+      zvband::lsetRopDispatch8(b.s, b.ps, runs, 3);
+      const RectangleOperand o{8, 1, 10, 25};
+      rectangleRopDispatch8(b.s, b.ps, o);
+      const VsetRun cols[2] = {{2, 5, 40}, {0, 12, 41}};
+      zvband::vsetRopDispatch8(b.s, b.ps, cols, 2);
+      const CmplsetEntry steps[3] = {{10, 3}, {31, 17}, {0, 53}};
+      zvband::cmplsetRopDispatch8(b.s, b.ps, 5, steps, 3);
+
+      std::vector<uint32_t> mw = start;
+      uint8_t* m = reinterpret_cast<uint8_t*>(mw.data());
+      const int32_t stride = b.s.rowWords * 4;
+      // xs: the first pixel of the span that paints the pixel; a whole-pixel
+      // tile row is entered at xs mod the tile width and walked byte by byte.
+      auto pixel = [&](int x, int y, int xs) {
+        uint8_t& d = m[y * stride + x];
+        uint8_t P = 0xC5;
+        const int ty = (y + 5) % (th ? th : 1);
+        if (kind == 1 || kind == 2) {
+          const int tx = x % tw;
+          const bool bit = (tile[ty * units + tx / 8] >> (7 - tx % 8)) & 1;
+          if (!bit && kind == 1) return;
+          P = bit ? 0xC5 : 0x29;
+        } else if (kind >= 3) {
+          P = tile[ty * units + (xs % tw + (x - xs)) % units];
+        }
+        d = ropTable8[code](0x3C, P, d);
+      };
+      for (const RectsetEntry& r : rects)
+        for (int y = r.y0; y <= r.y1; ++y)
+          for (int x = r.x0; x <= r.x1; ++x) pixel(x, y, r.x0);
+      for (const LsetRun& r : runs)
+        for (int x = r.x; x < r.x + r.length; ++x) pixel(x, r.row, r.x);
+      for (int y = 8; y <= 10; ++y)
+        for (int x = 1; x <= 25; ++x) pixel(x, y, 1);
+      for (const VsetRun& v : cols)
+        for (int y = v.firstRow; y < v.firstRow + v.rows; ++y) pixel(v.x, y, v.x);
+      for (int i = 0; i < 3; ++i)
+        for (int x = steps[i].x; x < steps[i].x + steps[i].length; ++x) pixel(x, 5 + i, steps[i].x);
+      ASSERT_EQ(b.words, mw) << "painter " << kind << " rop " << int(code);
+      EXPECT_EQ(b.ps.paintedBox.x0, 0);
+      EXPECT_EQ(b.ps.paintedBox.x1, 52);
+      EXPECT_EQ(b.ps.paintedBox.y0, 0);
+      EXPECT_EQ(b.ps.paintedBox.y1, 11);
     }
   }
 }
