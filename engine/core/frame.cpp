@@ -5,6 +5,7 @@
 #include "engine/core/band_commands.h"
 #include "engine/core/immd.h"
 #include "engine/core/internal.h"
+#include "engine/core/stroke.h"
 
 namespace immd {
 namespace {
@@ -144,6 +145,7 @@ void EndPage(ImmdEngine* e) {
     e->heap.Free(page->ctx.scan);
     page->ctx.scan = nullptr;
   }
+  FreeCircleTables(e->heap, &page->ctx);
   e->heap.Free(page);
   e->page = nullptr;
   if (e->window) {

@@ -9,7 +9,6 @@ namespace immd {
   ImmdStatus name params { return IMMD_NOT_SUPPORTED; }
 
 IMMD_NOT_BUILT(IMMDSetScreen, (const ImmdImageRecord*, int16_t, ImmdEngine*))
-IMMD_NOT_BUILT(IMMDStroke, (ImmdEngine*))
 IMMD_NOT_BUILT(IMMDPutImage, (ImmdImageRecord*, int32_t, int32_t, int32_t, int32_t, ImmdEngine*))
 IMMD_NOT_BUILT(IMMDPutImageMask, (ImmdImageRecord*, int32_t, int32_t, uint16_t, ImmdEngine*))
 IMMD_NOT_BUILT(IMMDSetImageTable, (uint16_t, const uint32_t*, int32_t, ImmdEngine*))

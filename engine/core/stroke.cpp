@@ -1,0 +1,733 @@
+// Stroking: IMMDStroke, the choice between 16.16 and float arithmetic, the
+// outlines of straight segments, thin lines, the end of a subpath, the
+// polygons handed to the scan converter and the merged-span mode.
+#include "engine/core/stroke.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "engine/core/band_commands.h"
+#include "engine/core/batching.h"
+#include "engine/core/immd.h"
+#include "engine/core/internal.h"
+#include "engine/core/path.h"
+
+namespace immd {
+
+namespace {
+
+constexpr double kFixedMax = 16383.0;
+
+inline int32_t Fix(double v) { return static_cast<int32_t>(v * 65536.0); }
+inline double Unfix(int64_t v) { return static_cast<double>(v) / 65536.0; }
+
+bool WhitePaint(const ImmdGState& g) {
+  return g.rop == 0xFF || (g.rop == 0xF0 && (g.color1 & 0xFFFFFF) == 0xFFFFFF && !g.tile.data);
+}
+
+bool MergedRop(uint32_t rop) {
+  switch (rop & 0xFF) {
+    case 0xA5: case 0x5A: case 0x05: case 0x50: case 0x55: case 0x5F: case 0xF5: return true;
+    default: return false;
+  }
+}
+
+// Cuts a polygon to the rectangle [x0, x1] x [y0, y1] (all sides in turn).
+void ClipPolygon(std::vector<double>& pts, double x0, double x1, double y0, double y1) {
+  std::vector<double> out;
+  for (int side = 0; side < 4 && pts.size() >= 6; ++side) {
+    out.clear();
+    const size_t n = pts.size() / 2;
+    auto inside = [&](double x, double y) {
+      switch (side) {
+        case 0: return x >= x0;
+        case 1: return x <= x1;
+        case 2: return y >= y0;
+        default: return y <= y1;
+      }
+    };
+    auto cross = [&](double ax, double ay, double bx, double by) {
+      double t;
+      switch (side) {
+        case 0: t = (x0 - ax) / (bx - ax); break;
+        case 1: t = (x1 - ax) / (bx - ax); break;
+        case 2: t = (y0 - ay) / (by - ay); break;
+        default: t = (y1 - ay) / (by - ay); break;
+      }
+      out.push_back(side < 2 ? (side == 0 ? x0 : x1) : ax + t * (bx - ax));
+      out.push_back(side >= 2 ? (side == 2 ? y0 : y1) : ay + t * (by - ay));
+    };
+    for (size_t i = 0; i < n; ++i) {
+      const double ax = pts[2 * i], ay = pts[2 * i + 1];
+      const double bx = pts[2 * ((i + 1) % n)], by = pts[2 * ((i + 1) % n) + 1];
+      const bool ain = inside(ax, ay), bin = inside(bx, by);
+      if (ain) {
+        out.push_back(ax);
+        out.push_back(ay);
+        if (!bin) cross(ax, ay, bx, by);
+      } else if (bin) {
+        cross(ax, ay, bx, by);
+      }
+    }
+    pts.swap(out);
+  }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ vector length
+
+uint32_t fixedVectorLength(int32_t x, int32_t y) {
+  if (x == 0) return static_cast<uint32_t>(std::llabs(static_cast<int64_t>(y)));
+  if (y == 0) return static_cast<uint32_t>(std::llabs(static_cast<int64_t>(x)));
+  int64_t a = std::llabs(static_cast<int64_t>(x)), b = std::llabs(static_cast<int64_t>(y));
+  if (a == b) return static_cast<uint32_t>((a * 92682) >> 16);
+  if (a < b) std::swap(a, b);
+  int k = 0;
+  if (a >= (int64_t{1} << 29)) {
+    a >>= 2;
+    b >>= 2;
+    k = -2;
+  } else {
+    while (!(a & (int64_t{1} << 28)) && k < 29) {
+      a <<= 1;
+      b <<= 1;
+      ++k;
+    }
+  }
+  for (int i = 0; i < 16; ++i) {
+    const int64_t sa = a >> i, sb = b >> i;
+    if (b < 0) {
+      a -= sb;
+      b += sa;
+    } else {
+      a += sb;
+      b -= sa;
+    }
+  }
+  if (k > 0) {
+    a = (a + (int64_t{1} << (k - 1))) >> k;
+  } else if (k == -2) {
+    a <<= 2;
+  }
+  const uint64_t ua = static_cast<uint64_t>(a);
+  return static_cast<uint32_t>((ua >> 16) * 39797 + (((ua & 0xFFFF) * 39797) >> 16));
+}
+
+// ------------------------------------------------------------------ stroker
+
+Stroker::Stroker(ImmdEngine* engine)
+    : e(engine), g(*Top(engine)), pc(engine->page->ctx), m(Top(engine)->matrix), sc(engine->page->ctx.orientation) {
+  halfWidth = g.halfWidth;
+  deviceHalfWidth = halfWidth * static_cast<double>(g.scale);
+  wide = deviceHalfWidth > 0.5;
+  nonOrtho = !m.unitOrtho;
+  clipRegion = g.clip.region;
+  if (clipRegion && !clipRegion->Empty()) {
+    clipBox[0] = clipRegion->minX;
+    clipBox[1] = clipRegion->maxX;
+    clipBox[2] = clipRegion->top;
+    clipBox[3] = clipRegion->bottom;
+  }
+}
+
+Stroker::~Stroker() { DiscardRowSpans(); }
+
+bool Stroker::EndFits(double x, double y) const {
+  return x + ext[0] >= 0 && x + ext[2] <= kFixedMax && y + ext[1] >= 0 && y + ext[3] <= kFixedMax;
+}
+
+ImmdStatus Stroker::StrokePath() {
+  ImmdPath* path = e->page->path;
+  // Pen extents: the pen square through the linear part of the matrix.
+  const float h = static_cast<float>(halfWidth);
+  FPoint corners[4];
+  int nc;
+  if (m.cls != 0) {
+    corners[0] = m.vector(m, h, h);
+    corners[1] = m.vector(m, -h, -h);
+    nc = 2;
+  } else {
+    corners[0] = m.vector(m, h, h);
+    corners[1] = m.vector(m, -h, -h);
+    corners[2] = m.vector(m, h, -h);
+    corners[3] = m.vector(m, -h, h);
+    nc = 4;
+  }
+  ext[0] = ext[2] = corners[0].x;
+  ext[1] = ext[3] = corners[0].y;
+  for (int i = 1; i < nc; ++i) {
+    ext[0] = std::min(ext[0], corners[i].x);
+    ext[2] = std::max(ext[2], corners[i].x);
+    ext[1] = std::min(ext[1], corners[i].y);
+    ext[3] = std::max(ext[3], corners[i].y);
+  }
+  dashed = g.dashCount > 0 && g.dash;
+  if (dashed) {
+    joinFlag = 0;
+  } else {
+    dashOn = 1;
+    joinFlag = wide ? 1 : 0;
+  }
+  if (wide && (g.lineCap == 1 || g.lineJoin == 0 || g.lineJoin == 3)) {
+    if (ImmdStatus st = GetCircleTable()) return st;
+  }
+  fixedPen = g.halfWidthFixed != -1 && g.miterLimitFixed != -1 && g.flatnessFixed != -1 &&
+             g.miterLengthFixed != -1 && (!dashed || (g.dashFixedValid && g.dashFixed));
+  fixedPath = false;
+  overlapping = false;
+  if (fixedPen) {
+    const double b0 = path->box[0] + ext[0], b1 = path->box[1] + ext[2];
+    const double b2 = path->box[2] + ext[1], b3 = path->box[3] + ext[3];
+    if (b0 >= 0 && b1 <= kFixedMax && b2 >= 0 && b3 <= kFixedMax) {
+      fixedPath = true;
+    } else if (!(b1 < 0 || b0 > kFixedMax || b3 < 0 || b2 > kFixedMax)) {
+      overlapping = true;
+    }
+  }
+  for (const ImmdPathNodeRec* n = path->head; n; n = n->next) {
+    if (!n->first) continue;
+    if (n->next && n->next->first == n->first) continue;
+    if (ImmdStatus st = Subpath(*n)) return st;
+  }
+  return IMMD_OK;
+}
+
+ImmdStatus Stroker::Subpath(const ImmdPathNodeRec& n) {
+  subFixed = fixedPath;
+  if (overlapping) {
+    subFixed = n.box[0] + ext[0] >= 0 && n.box[1] + ext[2] <= kFixedMax && n.box[2] + ext[1] >= 0 &&
+               n.box[3] + ext[3] <= kFixedMax;
+  }
+  if (dashed) {
+    dashIndex = g.dashStart;
+    dashOn = g.dashStartOn;
+    dashCount = g.dashCount;
+    dashRem = g.dashRemaining;
+    dashRemFixed = g.dashRemainingFixed;
+    capCode = n.closed ? 1 : 2;
+  }
+  firstPending = 1;
+  closing = 0;
+  startOn = dashed ? dashOn : 1;
+  curX = n.sx;
+  curY = n.sy;
+  prev = SegmentOutline{};
+  if (subFixed || (fixedPen && EndFits(curX, curY))) {
+    prev.mode = 0;
+    prev.p1x = prev.p0x = Unfix(Fix(curX));
+    prev.p1y = prev.p0y = Unfix(Fix(curY));
+  } else {
+    prev.mode = 1;
+    prev.p1x = prev.p0x = curX;
+    prev.p1y = prev.p0y = curY;
+  }
+  for (const ImmdPathSegment* s = n.first; s; s = s->next) {
+    if (ImmdStatus st = Segment(*s)) return st;
+    if (s == n.last) break;
+  }
+  if (firstPending) return IMMD_OK;
+  return FinishSubpath(n);
+}
+
+ImmdStatus Stroker::Segment(const ImmdPathSegment& s) {
+  switch (s.kind) {
+    case 0:
+      if (subFixed) return LineFixed(Fix(s.f[0]), Fix(s.f[1]), s.f[0], s.f[1]);
+      return LineFloat(s.f[0], s.f[1]);
+    case 3: {
+      const double x = s.i[0], y = s.i[1];
+      if (subFixed) {
+        return LineFixed(static_cast<int32_t>(static_cast<uint32_t>(s.i[0]) << 16),
+                         static_cast<int32_t>(static_cast<uint32_t>(s.i[1]) << 16), x, y);
+      }
+      return LineFloat(x, y);
+    }
+    case 1:
+      return Cubic(s.f[0], s.f[1], s.f[2], s.f[3], s.f[4], s.f[5]);
+    case 4:
+      return Cubic(s.i[0], s.i[1], s.i[2], s.i[3], s.i[4], s.i[5]);
+    case 2:
+      return Arc(s);
+    default:
+      return IMMD_OK;
+  }
+}
+
+// ------------------------------------------------------------------ outlines
+
+void Stroker::MakeOutline(SegmentOutline& o, int32_t mode, double x0, double y0, double x1, double y1) const {
+  o.mode = mode;
+  o.thin = 0;
+  o.p0x = x0;
+  o.p0y = y0;
+  o.p1x = x1;
+  o.p1y = y1;
+  o.nx = o.ny = 0;
+  const double dx = x1 - x0, dy = y1 - y0;
+  if (dx == 0 && dy == 0) return;
+  if (!wide) {
+    const bool steep = std::fabs(dx) < std::fabs(dy);
+    if (steep) {
+      o.nx = 0.5;
+    } else {
+      o.ny = 0.5;
+    }
+    const int32_t code = steep ? (dy >= 0 ? 1 : 3) : (dx >= 0 ? 2 : 4);
+    if (mode == 1) {
+      o.thin = code;
+    } else {
+      const bool wholeX = (Fix(x0) & 0xFFFF) == 0, wholeY = (Fix(y0) & 0xFFFF) == 0;
+      if (!wholeX && !wholeY) {
+        o.thin = code;
+      } else {
+        const int32_t r = pc.orientation;
+        bool ok = false;
+        switch (code) {
+          case 1: ok = r == 2 || r == 3; break;
+          case 3: ok = r == 0 || r == 1; break;
+          case 2: ok = r == 1 || r == 2; break;
+          case 4: ok = r == 0 || r == 3; break;
+        }
+        if (ok) o.thin = code;
+      }
+    }
+    return;
+  }
+  const double h = halfWidth;
+  double nx, ny;
+  if (m.cls == 0) {
+    const double Gx = m.metric[0], Gxy = m.metric[1], Gy = m.metric[2];
+    const double q = std::sqrt(Gx * dx * dx - 2 * Gxy * dx * dy + Gy * dy * dy);
+    nx = h * (Gy * dy - Gxy * dx) / q;
+    ny = h * (Gxy * dy - Gx * dx) / q;
+  } else if (m.unitOrtho) {
+    if (mode == 1) {
+      const double len = std::sqrt(dx * dx + dy * dy);
+      nx = h * dy / len;
+      ny = -h * dx / len;
+    } else {
+      const int64_t H = g.halfWidthFixed;
+      const int64_t DX = static_cast<int64_t>(std::llround(dx * 65536.0));
+      const int64_t DY = static_cast<int64_t>(std::llround(dy * 65536.0));
+      int64_t NX, NY;
+      if (DX == 0) {
+        NX = DY > 0 ? H : -H;
+        NY = 0;
+      } else if (DY == 0) {
+        NX = 0;
+        NY = DX > 0 ? -H : H;
+      } else {
+        const double q1 = std::trunc(static_cast<double>(DX < 0 ? DX - DY + 1 : DX) / static_cast<double>(DY));
+        const double q2 = std::trunc(static_cast<double>(DY < 0 ? DY - DX + 1 : DY) / static_cast<double>(DX));
+        const int64_t ax = DX < 0 ? -DX : DX, ay = DY < 0 ? -DY : DY;
+        if (std::fabs(q1) >= 16 && H <= 0x20000) {
+          NX = static_cast<int64_t>(std::trunc(static_cast<double>((H * DY) >> 16) / static_cast<double>(ax) * 65536.0));
+          NY = DX > 0 ? -H : H;
+        } else if (std::fabs(q2) >= 16 && H <= 0x20000) {
+          NX = DY > 0 ? H : -H;
+          NY = -static_cast<int64_t>(
+              std::trunc(static_cast<double>((H * DX) >> 16) / static_cast<double>(ay) * 65536.0));
+        } else {
+          const uint32_t len = fixedVectorLength(static_cast<int32_t>(DX), static_cast<int32_t>(DY));
+          const int64_t k =
+              len ? static_cast<int64_t>(std::trunc(static_cast<double>(H) / static_cast<double>(len) * 65536.0)) : 0;
+          NX = (DY * k) >> 16;
+          NY = -((DX * k) >> 16);
+        }
+      }
+      nx = Unfix(NX);
+      ny = Unfix(NY);
+      if (m.sign < 0) {
+        nx = -nx;
+        ny = -ny;
+      }
+      o.nx = nx;
+      o.ny = ny;
+      return;
+    }
+  } else {
+    // Scaled or swapped axes (classes 1 and -1).
+    const double Gx = m.metric[0], Gy = m.metric[2];
+    if (dx == 0) {
+      const double s = std::fabs(m.cls == 1 ? m.a : m.c);
+      nx = dy < 0 ? -s * h : s * h;
+      ny = 0;
+    } else if (dy == 0) {
+      const double s = std::fabs(m.cls == 1 ? m.d : m.b);
+      nx = 0;
+      ny = dx < 0 ? s * h : -s * h;
+    } else {
+      const double q = std::sqrt(Gx * dx * dx + Gy * dy * dy);
+      nx = h * Gy * dy / q;
+      ny = -h * Gx * dx / q;
+    }
+  }
+  if (mode == 0) {
+    nx = Unfix(Fix(nx));
+    ny = Unfix(Fix(ny));
+  }
+  if (m.sign < 0) {
+    nx = -nx;
+    ny = -ny;
+  }
+  o.nx = nx;
+  o.ny = ny;
+}
+
+// ------------------------------------------------------------------ segments
+
+ImmdStatus Stroker::LineFixed(int32_t x, int32_t y, double fx, double fy) {
+  double sx, sy;
+  if (prev.mode == 0) {
+    sx = prev.p1x;
+    sy = prev.p1y;
+  } else {
+    sx = Unfix(Fix(curX));
+    sy = Unfix(Fix(curY));
+  }
+  SegmentOutline o;
+  MakeOutline(o, 0, sx, sy, Unfix(x), Unfix(y));
+  return LineOutline(o, fx, fy);
+}
+
+ImmdStatus Stroker::LineFloat(double x, double y) {
+  if (prev.mode == 0 && fixedPen && EndFits(x, y)) return LineFixed(Fix(x), Fix(y), x, y);
+  SegmentOutline o;
+  MakeOutline(o, 1, curX, curY, x, y);
+  return LineOutline(o, x, y);
+}
+
+ImmdStatus Stroker::LineOutline(const SegmentOutline& o, double endX, double endY) {
+  const bool zero = o.p0x == o.p1x && o.p0y == o.p1y;
+  if (zero && !(pc.optionFlags & IMMD_OPT_ZERO_SEGMENTS)) {
+    curX = endX;
+    curY = endY;
+    return IMMD_OK;
+  }
+  ImmdStatus st = IMMD_OK;
+  if (firstPending) {
+    first = o;
+    prev = o;
+    firstPending = 0;
+  } else if (joinFlag == 1 && wide) {
+    if ((st = Join(prev, o))) return st;
+  }
+  if (!zero) prev = o;
+  if (dashed) {
+    st = DashWalk(o);
+  } else {
+    st = Quad(o);
+    if (!st && o.thin) st = ThinCorner(o);
+  }
+  curX = endX;
+  curY = endY;
+  return st;
+}
+
+ImmdStatus Stroker::FinishSubpath(const ImmdPathNodeRec& n) {
+  ImmdStatus st;
+  if (n.closed) {
+    const double ddx = std::floor(8 * std::fabs(curX - n.sx)) / 8, ddy = std::floor(8 * std::fabs(curY - n.sy)) / 8;
+    if (ddx != 0 || ddy != 0) {
+      closing = 1;
+      if (subFixed) {
+        st = LineFixed(Fix(n.sx), Fix(n.sy), n.sx, n.sy);
+      } else {
+        st = LineFloat(n.sx, n.sy);
+      }
+      closing = 0;
+      if (st) return st;
+    }
+    if (joinFlag == 1 && startOn == 1 && wide) {
+      if ((st = Join(prev, first))) return st;
+    }
+    if (!dashed) return IMMD_OK;
+    const bool odd = (dashCount & 1) != 0;
+    const bool startCap = (!dashOn && dashRem > 0) || (dashOn && dashRem == 0 && !(odd && dashIndex == 0));
+    if (startCap) return Cap(first, 0);
+    return IMMD_OK;
+  }
+  if (!dashed) {
+    if ((st = Cap(first, 0))) return st;
+    return Cap(prev, 1);
+  }
+  const bool odd = (dashCount & 1) != 0;
+  if ((dashOn && dashRem > 0) || (dashOn && dashRem == 0 && odd && dashIndex == 0) || (!dashOn && dashRem == 0))
+    return Cap(prev, 1);
+  return IMMD_OK;
+}
+
+// ------------------------------------------------------------------ polygons
+
+ImmdStatus Stroker::Quad(const SegmentOutline& o) {
+  const double q[8] = {o.p0x + o.nx, o.p0y + o.ny, o.p1x + o.nx, o.p1y + o.ny,
+                       o.p1x - o.nx, o.p1y - o.ny, o.p0x - o.nx, o.p0y - o.ny};
+  return Polygon(q, 4, o.mode);
+}
+
+ImmdStatus Stroker::ThinCorner(const SegmentOutline& o) {
+  const double x = o.p0x, y = o.p0y;
+  double t[6];
+  switch (o.thin) {
+    case 1: t[0] = x; t[1] = y - 0.5; t[2] = x - 0.5; t[3] = y; t[4] = x + 0.5; t[5] = y; break;
+    case 2: t[0] = x - 0.5; t[1] = y; t[2] = x; t[3] = y - 0.5; t[4] = x; t[5] = y + 0.5; break;
+    case 3: t[0] = x; t[1] = y + 0.5; t[2] = x - 0.5; t[3] = y; t[4] = x + 0.5; t[5] = y; break;
+    case 4: t[0] = x + 0.5; t[1] = y; t[2] = x; t[3] = y - 0.5; t[4] = x; t[5] = y + 0.5; break;
+    default: return IMMD_OK;
+  }
+  // The triangle is added in 16.16 when its box lies in the fixed range.
+  return Polygon(t, 3, 1);
+}
+
+ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
+  if (n < 3 || !clipRegion || clipRegion->Empty()) return IMMD_OK;
+  double x0 = xy[0], x1 = xy[0], y0 = xy[1], y1 = xy[1];
+  for (int i = 1; i < n; ++i) {
+    x0 = std::min(x0, xy[2 * i]);
+    x1 = std::max(x1, xy[2 * i]);
+    y0 = std::min(y0, xy[2 * i + 1]);
+    y1 = std::max(y1, xy[2 * i + 1]);
+  }
+  if (!(x1 >= clipBox[0] - 1 && x0 <= clipBox[1] + 1 && y1 >= clipBox[2] - 1 && y0 <= clipBox[3] + 1)) {
+    return IMMD_OK;  // disjoint from the clip box (or not a number)
+  }
+  sc.Clear();
+  const bool fixedForm = mode == 0 ? (x0 >= -16384 && x1 < 32767 && y0 >= -16384 && y1 < 32767)
+                                   : (x0 >= 0 && x1 <= kFixedMax && y0 >= 0 && y1 <= kFixedMax);
+  if (fixedForm) {
+    for (int i = 0; i < n; ++i) {
+      const int j = (i + 1) % n;
+      sc.AddFixed(Fix(xy[2 * i]), Fix(xy[2 * i + 1]), Fix(xy[2 * j]), Fix(xy[2 * j + 1]));
+    }
+  } else {
+    poly.assign(xy, xy + 2 * n);
+    ClipPolygon(poly, clipBox[0] - 2, clipBox[1] + 2, clipBox[2] - 2, clipBox[3] + 2);
+    const size_t k = poly.size() / 2;
+    if (k < 3) return IMMD_OK;
+    for (size_t i = 0; i < k; ++i) {
+      const size_t j = (i + 1) % k;
+      sc.Add16(static_cast<int32_t>(std::floor(poly[2 * i] * 16)), static_cast<int32_t>(std::floor(poly[2 * i + 1] * 16)),
+               static_cast<int32_t>(std::floor(poly[2 * j] * 16)), static_cast<int32_t>(std::floor(poly[2 * j + 1] * 16)));
+    }
+  }
+  return RasterizeEdges();
+}
+
+ImmdStatus Stroker::RasterizeEdges() {
+  if (sc.Empty()) return IMMD_OK;
+  int32_t r0, r1;
+  sc.RowRange(&r0, &r1);
+  r0 = std::max(r0, clipRegion->top);
+  r1 = std::min(r1, clipRegion->bottom);
+  if (r0 > r1) return IMMD_OK;
+  sc.Rasterize(0, r0, r1, &shape);
+  IntersectRegions(shape, *clipRegion, pc.pageWidth, &painted);
+  return PaintPainted();
+}
+
+ImmdStatus Stroker::PaintPainted() {
+  if (!merged) return PaintRegion(painted, &pc);
+  if (painted.Empty()) return IMMD_OK;
+  for (int32_t r = painted.top; r <= painted.bottom; ++r) {
+    uint32_t cnt;
+    const PixelSpan* s = painted.Row(r, &cnt);
+    for (uint32_t i = 0; i < cnt; ++i)
+      if (ImmdStatus st = AddRowSpan(s[i].x0, s[i].x1, r)) return st;
+  }
+  return IMMD_OK;
+}
+
+// --------------------------------------------------------- merged-span mode
+
+ImmdStatus Stroker::AddRowSpan(int32_t x0, int32_t x1, int32_t y) {
+  if (x1 < x0 || x0 < 0 || x1 > 0xFFFF || y < 0) return IMMD_OK;
+  Heap& heap = e->heap;
+  // Find the row, or its place, from the last row used when that lies above.
+  RowRecord* before = nullptr;
+  RowRecord* r = (finger && finger->y <= y) ? finger : rows;
+  while (r && r->y < y) {
+    before = r;
+    r = r->next;
+  }
+  if (!r || r->y != y) {
+    RowRecord* row = heap.New<RowRecord>();
+    if (!row) return IMMD_NO_MEMORY;
+    RowSpan* span = heap.New<RowSpan>();
+    if (!span) {
+      heap.Free(row);
+      return IMMD_NO_MEMORY;
+    }
+    span->x0 = static_cast<uint16_t>(x0);
+    span->x1 = static_cast<uint16_t>(x1);
+    row->first = span;
+    row->y = y;
+    row->count = 1;
+    if (before) {
+      row->next = before->next;
+      before->next = row;
+    } else {
+      row->next = rows;
+      rows = row;
+    }
+    finger = row;
+    return IMMD_OK;
+  }
+  finger = r;
+  // Merge: every span overlapping or touching [x0, x1] joins the new one.
+  RowSpan** link = &r->first;
+  while (*link && static_cast<int32_t>((*link)->x1) + 1 < x0) link = &(*link)->next;
+  RowSpan* s = *link;
+  if (!s || static_cast<int32_t>(s->x0) > x1 + 1) {
+    RowSpan* span = heap.New<RowSpan>();
+    if (!span) return IMMD_NO_MEMORY;
+    span->x0 = static_cast<uint16_t>(x0);
+    span->x1 = static_cast<uint16_t>(x1);
+    span->next = s;
+    *link = span;
+    ++r->count;
+    return IMMD_OK;
+  }
+  s->x0 = static_cast<uint16_t>(std::min<int32_t>(s->x0, x0));
+  int32_t hi = std::max<int32_t>(s->x1, x1);
+  RowSpan* t = s->next;
+  while (t && static_cast<int32_t>(t->x0) <= hi + 1) {
+    hi = std::max<int32_t>(hi, t->x1);
+    RowSpan* dead = t;
+    t = t->next;
+    heap.Free(dead);
+    --r->count;
+  }
+  s->x1 = static_cast<uint16_t>(hi);
+  s->next = t;
+  return IMMD_OK;
+}
+
+void Stroker::DiscardRowSpans() {
+  Heap& heap = e->heap;
+  while (rows) {
+    RowRecord* r = rows;
+    rows = r->next;
+    while (r->first) {
+      RowSpan* s = r->first;
+      r->first = s->next;
+      heap.Free(s);
+    }
+    heap.Free(r);
+  }
+  finger = nullptr;
+}
+
+ImmdStatus Stroker::FlushRowSpans() {
+  Heap& heap = e->heap;
+  const int32_t H = pc.bandHeight;
+  ImmdStatus st = IMMD_OK;
+  finger = nullptr;
+  while (rows && st == IMMD_OK) {
+    const int32_t band = rows->y / H;
+    CBandRecord* rec = nullptr;
+    if (band < pc.bandCount && band < pc.bands->recordCount) {
+      rec = pc.bands->GetRecord(band);
+      if (!rec->list && pc.createLists) st = rec->CreateList(heap, static_cast<uint16_t>(band), &pc);
+      if (!rec->list) rec = nullptr;
+    }
+    HorizontalRunBuffer* buf = nullptr;
+    auto append = [&]() -> ImmdStatus {
+      if (!buf) return IMMD_OK;
+      ImmdStatus s2 = rec->EmitFillState(heap, &pc);
+      if (!s2) {
+        rec->UpdateMonoFlag(&pc);
+        s2 = BuildLset(heap, rec->list, buf);
+      }
+      if (s2) heap.Free(buf);
+      buf = nullptr;
+      return s2;
+    };
+    while (st == IMMD_OK && rows && rows->y / H == band) {
+      RowRecord* r = rows;
+      while (r->first) {
+        RowSpan* s = r->first;
+        r->first = s->next;
+        if (rec && st == IMMD_OK) {
+          if (!buf) {
+            buf = static_cast<HorizontalRunBuffer*>(heap.Alloc(sizeof(HorizontalRunBuffer)));
+            if (!buf) st = IMMD_NO_MEMORY;
+          }
+          if (buf) {
+            buf->shortFlag = 0;
+            buf->runs[buf->count++] = LsetRun{static_cast<uint16_t>(r->y - rec->topRow), s->x0,
+                                              static_cast<uint16_t>(s->x1 - s->x0 + 1)};
+            if (buf->count == 64) st = append();
+          }
+        }
+        heap.Free(s);
+      }
+      rows = r->next;
+      heap.Free(r);
+    }
+    if (st == IMMD_OK && buf) st = append();
+    if (buf) heap.Free(buf);
+  }
+  DiscardRowSpans();
+  return st;
+}
+
+// ------------------------------------------------------------------ entry
+
+ImmdStatus IMMDStroke(ImmdEngine* e) {
+  if (!e || !e->page) return IMMD_BAD_ARGUMENT;
+  ImmdGState& g = *Top(e);
+  ImmdPaintContext& pc = e->page->ctx;
+  auto consume = [&]() {
+    if (g.sealed) {
+      g.sealed = 0;
+    } else {
+      EmptyPath(e);
+    }
+  };
+  if (PathEmpty(e)) {
+    g.sealed = 0;
+    return IMMD_OK;
+  }
+  if (ClipEmpty(g.clip)) {
+    consume();
+    return IMMD_OK;
+  }
+  const bool white = WhitePaint(g);
+  if (white && pc.touchedFirst > pc.touchedLast) {
+    consume();
+    return IMMD_OK;
+  }
+  pc.createLists = white ? 0 : 1;
+  ImmdStatus st = IMMD_OK;
+  try {
+    Stroker s(e);
+    setPaintForFill(g, &pc, g.rop);
+    s.merged = MergedRop(g.rop) || pc.alphaMode == 1;
+    if (pc.rop != 0xAA && pc.orientation != -1) st = s.StrokePath();
+    if (st) {
+      // What was gathered for a merged paint is dropped with the failed stroke.
+      s.DiscardRowSpans();
+      EmptyPath(e);
+      resetBandMergeState(&pc);
+      return st;
+    }
+    consume();
+    if (s.merged) {
+      st = s.FlushRowSpans();
+    } else {
+      st = flushBandRuns(&pc);
+      if (!st) st = flushVerticalRuns(&pc);
+      if (!st) st = flushBandRectangles(&pc);
+    }
+  } catch (const std::bad_alloc&) {
+    EmptyPath(e);
+    st = IMMD_NO_MEMORY;
+  }
+  resetBandMergeState(&pc);
+  return st;
+}
+
+}  // namespace immd

@@ -1,0 +1,162 @@
+// Stroking: the outline of the current path drawn with the pen of the
+// graphics state. Every stroke is broken into small convex polygons (segment
+// bodies, dash pieces, joins, caps, round dots and thin-line corner
+// triangles) that go through the scan converter under the current clip.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/scan.h"
+
+namespace immd {
+
+struct ImmdPathNodeRec;
+struct ImmdPathSegment;
+
+// The length of a 16.16 vector by sixteen vectoring steps (no square root).
+uint32_t fixedVectorLength(int32_t x, int32_t y);
+
+// ------------------------------------------------------------------ round pen
+
+// A circle of the device half width as slices: (x, y) pairs in 1/16 pixel from
+// the top of the circle (y = radius) to the bottom (y = -radius), x being the
+// half width of the circle at that y.
+struct CircleTable {
+  CircleTable* next;
+  int32_t key;     // device half width, 16.16
+  int32_t widest;  // widest half row, 1/16 pixel
+  int32_t top;     // top y, 1/16 pixel
+  int32_t count;
+  int32_t capacity;
+  int32_t* entries;
+};
+
+// Bresenham's circle of radius R eighths of a pixel into entries (capacity
+// pairs); returns the entry count and the widest half row.
+int32_t buildCircleSpans(int32_t R, int32_t* entries, int32_t capacity, int32_t* widest);
+// Releases the tables kept in the paint context (end of the page).
+void FreeCircleTables(Heap& heap, ImmdPaintContext* pc);
+
+// ---------------------------------------------------------------- the stroker
+
+// The outline of one segment or dash piece: P0, P1 and the normal offset n,
+// in device pixels. In 16.16 mode every value is a whole multiple of 1/65536.
+struct SegmentOutline {
+  int32_t mode;  // 0 16.16, 1 float
+  int32_t thin;  // thin corner code 0 to 4
+  double p0x, p0y, p1x, p1y;
+  double nx, ny;
+};
+
+// Spans of the merged-span mode: rows sorted by y, spans of a row sorted by x,
+// never overlapping or touching.
+struct RowSpan {
+  RowSpan* next;
+  uint16_t x0, x1;
+};
+struct RowRecord {
+  RowRecord* next;
+  RowSpan* first;
+  int32_t y;
+  int32_t count;
+};
+
+// One piece of a dash walk: its length along the segment (user units, 16.16
+// or float), whether it is drawn and its cap code (0 start cap only, 1 end cap
+// only, 2 both, 3 none).
+struct DashPiece {
+  double length;
+  int64_t lengthFixed;
+  int16_t on;
+  int16_t caps;
+};
+
+class Stroker {
+ public:
+  explicit Stroker(ImmdEngine* e);
+  ~Stroker();
+  Stroker(const Stroker&) = delete;
+  Stroker& operator=(const Stroker&) = delete;
+
+  // Strokes the current path; 0 or the first failing status.
+  ImmdStatus StrokePath();
+  // The merged-span rows into band commands; the lists are empty afterwards.
+  ImmdStatus FlushRowSpans();
+  void DiscardRowSpans();
+
+  bool merged = false;
+
+  // ---- internals, used by the three stroke source files
+  ImmdEngine* e;
+  ImmdGState& g;
+  ImmdPaintContext& pc;
+  const MatrixBlock& m;
+
+  bool fixedPath = false;   // the whole path in 16.16
+  bool overlapping = false; // the path box overlaps the fixed range: choose per subpath
+  bool subFixed = false;    // handler set of the current subpath
+  bool nonOrtho = false;
+  bool wide = false;
+  bool fixedPen = false;    // 16.16 pen values (and dash lengths) usable
+  bool dashed = false;
+  int16_t startOn = 1;
+  int32_t capCode = 0;
+  int16_t joinFlag = 0;
+  float ext[4] = {0, 0, 0, 0};  // pen extents: min x, min y, max x, max y
+  // Dash cursor.
+  uint32_t dashIndex = 0;
+  int16_t dashOn = 1;
+  uint32_t dashCount = 0;
+  double dashRem = 0;
+  int64_t dashRemFixed = 0;
+  CircleTable* circle = nullptr;
+  double curX = 0, curY = 0;  // current point, device
+  int16_t closing = 0;
+  int16_t firstPending = 0;
+  SegmentOutline first{}, prev{};
+  double halfWidth = 0;        // user units
+  double deviceHalfWidth = 0;  // pixels
+  // Scan conversion of one polygon.
+  ScanConverter sc;
+  SpanRegion shape, painted;
+  const SpanRegion* clipRegion = nullptr;
+  double clipBox[4] = {0, 0, 0, 0};  // min x, max x, min y, max y in pixels
+  std::vector<double> poly;
+  std::vector<DashPiece> pieces;
+  RowRecord* rows = nullptr;
+  RowRecord* finger = nullptr;
+
+  // Segments (stroke.cpp).
+  ImmdStatus Subpath(const ImmdPathNodeRec& n);
+  ImmdStatus Segment(const ImmdPathSegment& s);
+  ImmdStatus LineFixed(int32_t x, int32_t y, double fx, double fy);
+  ImmdStatus LineFloat(double x, double y);
+  ImmdStatus LineOutline(const SegmentOutline& o, double endX, double endY);
+  void MakeOutline(SegmentOutline& o, int32_t mode, double x0, double y0, double x1, double y1) const;
+  ImmdStatus FinishSubpath(const ImmdPathNodeRec& n);
+  bool EndFits(double x, double y) const;
+  // Polygons.
+  ImmdStatus Polygon(const double* xy, int n, int32_t mode);
+  ImmdStatus Quad(const SegmentOutline& o);
+  ImmdStatus ThinCorner(const SegmentOutline& o);
+  ImmdStatus RasterizeEdges();
+  ImmdStatus PaintPainted();
+  ImmdStatus AddRowSpan(int32_t x0, int32_t x1, int32_t y);
+  // Joins, caps and the round pen (stroke_pen.cpp).
+  ImmdStatus Join(const SegmentOutline& a, const SegmentOutline& b);
+  ImmdStatus Cap(const SegmentOutline& o, int end);
+  ImmdStatus RoundDot(const SegmentOutline& o, int end);
+  ImmdStatus GetCircleTable();
+  // Dashes and curves (stroke_dash.cpp).
+  ImmdStatus DashWalk(const SegmentOutline& o);
+  ImmdStatus DashPieceDraw(const SegmentOutline& o, double x0, double y0, double x1, double y1, int caps);
+  ImmdStatus CubicFixed(const int32_t p[8], int depth);
+  ImmdStatus CubicFloat(const double p[8], int depth);
+  ImmdStatus Cubic(double x1, double y1, double x2, double y2, double x3, double y3);
+  ImmdStatus CubicTo(double x1, double y1, double x2, double y2, double x3, double y3, bool fixedSet);
+  ImmdStatus Arc(const ImmdPathSegment& s);
+};
+
+}  // namespace immd

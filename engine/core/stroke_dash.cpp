@@ -1,0 +1,458 @@
+// Dash patterns along stroked outlines, and the curves of a stroked path
+// (cubics subdivided until flat, arc pieces stepped by forward differences)
+// fed to the straight-segment stroker.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <type_traits>
+
+#include "engine/core/internal.h"
+#include "engine/core/path.h"
+#include "engine/core/stroke.h"
+
+namespace immd {
+
+namespace {
+
+inline int64_t Round16(double v) { return static_cast<int64_t>(std::llround(v * 65536.0)); }
+inline int32_t Trunc16(double v) { return static_cast<int32_t>(v * 65536.0); }
+inline double Unfix64(int64_t v) { return static_cast<double>(v) / 65536.0; }
+
+// Where the segment P0-P1 meets the box [x0, x1] x [y0, y1]: the parameter
+// range [u0, u1] within [0, 1] (u0 > u1 when it misses the box).
+void VisibleRange(double px, double py, double qx, double qy, const double box[4], double* u0, double* u1) {
+  double lo = 0, hi = 1;
+  const double d[2] = {qx - px, qy - py};
+  const double p[2] = {px, py};
+  for (int axis = 0; axis < 2; ++axis) {
+    const double mn = box[2 * axis], mx = box[2 * axis + 1];
+    if (d[axis] == 0) {
+      if (p[axis] < mn || p[axis] > mx) {
+        lo = 1;
+        hi = 0;
+      }
+      continue;
+    }
+    double ta = (mn - p[axis]) / d[axis], tb = (mx - p[axis]) / d[axis];
+    if (ta > tb) std::swap(ta, tb);
+    lo = std::max(lo, ta);
+    hi = std::min(hi, tb);
+  }
+  *u0 = lo;
+  *u1 = hi;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ dashes
+
+ImmdStatus Stroker::DashPieceDraw(const SegmentOutline& o, double x0, double y0, double x1, double y1, int caps) {
+  SegmentOutline piece = o;
+  piece.p0x = x0;
+  piece.p0y = y0;
+  piece.p1x = x1;
+  piece.p1y = y1;
+  if (ImmdStatus st = Quad(piece)) return st;
+  if (piece.thin) {
+    if (ImmdStatus st = ThinCorner(piece)) return st;
+  }
+  if (caps == 0 || caps == 2) {
+    if (ImmdStatus st = Cap(piece, 0)) return st;
+  }
+  if (caps == 1 || caps == 2) {
+    if (ImmdStatus st = Cap(piece, 1)) return st;
+  }
+  return IMMD_OK;
+}
+
+namespace {
+
+// The cursor walk of one segment of length L (16.16 integers or floats):
+// records the pieces and leaves the cursor at the segment's end.
+template <class T>
+void WalkCursor(Stroker& k, T L, const T* elems, T cycle, T skipFrom, T skipTo, std::vector<DashPiece>& pieces) {
+  const uint32_t count = k.dashCount;
+  const bool odd = (count & 1) != 0;
+  T rem;
+  if constexpr (std::is_same_v<T, int64_t>) {
+    rem = k.dashRemFixed;
+  } else {
+    rem = k.dashRem;
+  }
+  if (rem <= 0 && k.dashIndex >= count) {
+    k.dashIndex = 0;
+    k.dashOn = 1;
+    rem = 0;
+  }
+  T item;
+  if (rem == 0) {
+    item = elems[k.dashIndex];
+    ++k.dashIndex;
+  } else {
+    item = rem;
+  }
+  int16_t on = k.dashOn;
+  int32_t m = k.capCode;
+  if (on && k.dashIndex == count && m != 0) m = m == 2 ? 0 : 3;
+  T pos = 0;
+  auto push = [&](T t, int16_t drawn, int32_t caps) {
+    DashPiece p{};
+    if constexpr (std::is_same_v<T, int64_t>) {
+      p.lengthFixed = t;
+    } else {
+      p.length = t;
+    }
+    p.on = drawn;
+    p.caps = static_cast<int16_t>(caps);
+    pieces.push_back(p);
+  };
+  for (;;) {
+    const T t = std::min(L, item);
+    if (L == item) {
+      if (on && k.closing) m = (m == 1 || m == 3) ? 3 : 0;
+      push(t, on, m);
+      if (k.dashIndex == count) {
+        if (!on) {
+          k.joinFlag = 0;
+          k.capCode = 2;
+        } else {
+          k.joinFlag = 1;
+          k.capCode = 1;
+        }
+        k.dashIndex = 0;
+        on = 1;
+      } else {
+        if (!on) {
+          k.joinFlag = 0;
+          k.capCode = 2;
+        } else {
+          k.capCode = 3;
+          k.joinFlag = k.closing;
+        }
+        on = on ? 0 : 1;
+      }
+      rem = 0;
+      break;
+    }
+    if (L < item) {
+      if (!on) {
+        k.joinFlag = 0;
+        k.capCode = 3;
+      } else {
+        m = (m == 1 || m == 3) ? 3 : 0;
+        k.joinFlag = 1;
+        k.capCode = 1;
+      }
+      push(t, on, m);
+      rem = item - L;
+      break;
+    }
+    push(t, on, m);
+    L -= item;
+    pos += item;
+    if (k.dashIndex == count) {
+      k.dashIndex = 0;
+      on = 1;
+      // A whole number of pattern cycles outside the visible stretch is
+      // passed over at once: the cursor is the same after each cycle.
+      if (cycle > 0 && L > cycle) {
+        T n = 0;
+        if (pos + cycle <= skipFrom) {
+          n = (skipFrom - pos) / cycle;
+        } else if (pos >= skipTo) {
+          n = L / cycle - 1;
+        }
+        if constexpr (!std::is_same_v<T, int64_t>) n = std::floor(n);
+        if (n > 0) {
+          const T span = n * cycle;
+          push(span, 0, 3);
+          L -= span;
+          pos += span;
+        }
+      }
+    } else {
+      on = on ? 0 : 1;
+    }
+    item = elems[k.dashIndex];
+    ++k.dashIndex;
+    if (on) m = k.dashIndex == count ? 0 : ((odd && k.dashIndex == 1) ? 1 : 2);
+  }
+  k.dashOn = on;
+  if constexpr (std::is_same_v<T, int64_t>) {
+    k.dashRemFixed = rem;
+    k.dashRem = static_cast<double>(rem) / 65536.0;
+  } else {
+    k.dashRem = rem;
+    k.dashRemFixed = static_cast<int64_t>(rem * 65536.0);
+  }
+}
+
+}  // namespace
+
+ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
+  const double dx = o.p1x - o.p0x, dy = o.p1y - o.p0y;
+  const bool fixed = o.mode == 0 && g.dashFixed;
+  pieces.clear();
+  // The stretch of the segment near the clip, for passing over whole cycles.
+  const double margin = std::max({std::fabs(ext[0]), std::fabs(ext[1]), std::fabs(ext[2]), std::fabs(ext[3]),
+                                  static_cast<float>(g.miterLength)}) + 2.0;
+  const double box[4] = {clipBox[0] - margin, clipBox[1] + margin, clipBox[2] - margin, clipBox[3] + margin};
+  double u0, u1;
+  VisibleRange(o.p0x, o.p0y, o.p1x, o.p1y, box, &u0, &u1);
+  if (fixed) {
+    const int64_t DX = Round16(dx), DY = Round16(dy);
+    int64_t L, sx, sy;
+    auto steps = [&]() {
+      sx = DX == 0 ? 0 : (L ? static_cast<int64_t>(std::trunc(static_cast<double>(DX) / static_cast<double>(L) * 65536.0)) : -1);
+      sy = DY == 0 ? 0 : (L ? static_cast<int64_t>(std::trunc(static_cast<double>(DY) / static_cast<double>(L) * 65536.0)) : -1);
+    };
+    if (m.cls == 0) {
+      const double Gx = m.metric[0], Gxy = m.metric[1], Gy = m.metric[2];
+      const double fx = static_cast<double>(DX), fy = static_cast<double>(DY);
+      L = static_cast<int64_t>(std::sqrt(Gx * fx * fx - 2 * Gxy * fx * fy + Gy * fy * fy) / std::fabs(m.det));
+      steps();
+    } else if (m.unitOrtho) {
+      if (DX == 0 || DY == 0) {
+        L = std::llabs(DX) + std::llabs(DY);
+        sx = DX > 0 ? 0x10000 : (DX < 0 ? -0x10000 : 0);
+        sy = DY > 0 ? 0x10000 : (DY < 0 ? -0x10000 : 0);
+      } else {
+        L = fixedVectorLength(static_cast<int32_t>(DX), static_cast<int32_t>(DY));
+        steps();
+      }
+    } else if (DX == 0 || DY == 0) {
+      const double entry = DY == 0 ? (m.cls == 1 ? m.a : m.c) : (m.cls == 1 ? m.d : m.b);
+      const double ae = std::fabs(entry);
+      L = static_cast<int64_t>(std::fabs(static_cast<double>(DX + DY) / ae));
+      const int64_t sv = static_cast<int64_t>(ae * 65536.0);
+      sx = DX > 0 ? sv : (DX < 0 ? -sv : 0);
+      sy = DY > 0 ? sv : (DY < 0 ? -sv : 0);
+    } else {
+      const double Gx = m.metric[0], Gy = m.metric[2];
+      const double fx = static_cast<double>(DX), fy = static_cast<double>(DY);
+      L = static_cast<int64_t>(std::sqrt(Gx * fx * fx + Gy * fy * fy) / std::fabs(m.det));
+      steps();
+    }
+    int64_t cycle = 0;
+    std::vector<int64_t> elems(g.dashCount);
+    for (uint32_t i = 0; i < g.dashCount; ++i) {
+      elems[i] = g.dashFixed[i];
+      cycle += elems[i];
+    }
+    const int64_t from = static_cast<int64_t>(std::max(0.0, u0) * static_cast<double>(L));
+    const int64_t to = u1 < u0 ? 0 : static_cast<int64_t>(std::min(1.0, u1) * static_cast<double>(L)) + 1;
+    WalkCursor<int64_t>(*this, L, elems.data(), cycle, from, to, pieces);
+    const int64_t P0X = Round16(o.p0x), P0Y = Round16(o.p0y), P1X = Round16(o.p1x), P1Y = Round16(o.p1y);
+    if (o.p1x < o.p0x) {
+      int64_t x = P1X, y = P1Y;
+      for (size_t i = pieces.size(); i-- > 0;) {
+        const DashPiece& p = pieces[i];
+        const int64_t ax = x - ((sx * p.lengthFixed) >> 16), ay = y - ((sy * p.lengthFixed) >> 16);
+        if (p.on) {
+          if (ImmdStatus st = DashPieceDraw(o, Unfix64(ax), Unfix64(ay), Unfix64(x), Unfix64(y), p.caps)) return st;
+        }
+        x = ax;
+        y = ay;
+      }
+    } else {
+      int64_t x = P0X, y = P0Y;
+      for (const DashPiece& p : pieces) {
+        const int64_t bx = x + ((sx * p.lengthFixed) >> 16), by = y + ((sy * p.lengthFixed) >> 16);
+        if (p.on) {
+          if (ImmdStatus st = DashPieceDraw(o, Unfix64(x), Unfix64(y), Unfix64(bx), Unfix64(by), p.caps)) return st;
+        }
+        x = bx;
+        y = by;
+      }
+    }
+    return IMMD_OK;
+  }
+  // Float twin.
+  double L;
+  if (m.cls == 0) {
+    const double Gx = m.metric[0], Gxy = m.metric[1], Gy = m.metric[2];
+    L = std::sqrt(Gx * dx * dx - 2 * Gxy * dx * dy + Gy * dy * dy) / std::fabs(m.det);
+  } else if (m.unitOrtho) {
+    L = std::sqrt(dx * dx + dy * dy);
+  } else if (dx == 0 || dy == 0) {
+    const double entry = dy == 0 ? (m.cls == 1 ? m.a : m.c) : (m.cls == 1 ? m.d : m.b);
+    L = std::fabs((dx + dy) / entry);
+  } else {
+    L = std::sqrt(m.metric[0] * dx * dx + m.metric[2] * dy * dy) / std::fabs(m.det);
+  }
+  if (!std::isfinite(L)) return IMMD_OK;
+  const double sx = L > 0 ? dx / L : 0, sy = L > 0 ? dy / L : 0;
+  double cycle = 0;
+  std::vector<double> elems(g.dashCount);
+  for (uint32_t i = 0; i < g.dashCount; ++i) {
+    elems[i] = g.dash[i];
+    cycle += elems[i];
+  }
+  const double from = std::max(0.0, u0) * L, to = u1 < u0 ? 0 : std::min(1.0, u1) * L + 1;
+  WalkCursor<double>(*this, L, elems.data(), cycle, from, to, pieces);
+  if (o.p1x < o.p0x) {
+    double x = o.p1x, y = o.p1y;
+    for (size_t i = pieces.size(); i-- > 0;) {
+      const DashPiece& p = pieces[i];
+      const double ax = x - sx * p.length, ay = y - sy * p.length;
+      if (p.on) {
+        if (ImmdStatus st = DashPieceDraw(o, ax, ay, x, y, p.caps)) return st;
+      }
+      x = ax;
+      y = ay;
+    }
+  } else {
+    double x = o.p0x, y = o.p0y;
+    for (const DashPiece& p : pieces) {
+      const double bx = x + sx * p.length, by = y + sy * p.length;
+      if (p.on) {
+        if (ImmdStatus st = DashPieceDraw(o, x, y, bx, by, p.caps)) return st;
+      }
+      x = bx;
+      y = by;
+    }
+  }
+  return IMMD_OK;
+}
+
+// ------------------------------------------------------------------ curves
+
+ImmdStatus Stroker::CubicFixed(const int32_t p[8], int depth) {
+  auto mid = [](int32_t a, int32_t b) { return static_cast<int32_t>((static_cast<int64_t>(a) + b) >> 1); };
+  const int32_t ax = mid(p[0], p[2]), ay = mid(p[1], p[3]), bx = mid(p[2], p[4]), by = mid(p[3], p[5]);
+  const int32_t cx = mid(p[4], p[6]), cy = mid(p[5], p[7]);
+  const int32_t dx = mid(ax, bx), dy = mid(ay, by), ex = mid(bx, cx), ey = mid(by, cy);
+  const int32_t fx = mid(dx, ex), fy = mid(dy, ey);
+  const int64_t hx = (static_cast<int64_t>(p[0]) + p[6]) / 2, hy = (static_cast<int64_t>(p[1]) + p[7]) / 2;
+  const int64_t devx = fx - hx, devy = fy - hy;
+  const auto clamp = [](int64_t v) {
+    return static_cast<int32_t>(std::max<int64_t>(-0x7FFFFFFF, std::min<int64_t>(0x7FFFFFFF, v)));
+  };
+  const uint32_t dev = fixedVectorLength(clamp(devy), clamp(devx));
+  if ((depth > 0 && dev < static_cast<uint32_t>(g.flatnessFixed)) || depth >= 20)
+    return LineFixed(p[6], p[7], p[6] / 65536.0, p[7] / 65536.0);
+  const int32_t l[8] = {p[0], p[1], ax, ay, dx, dy, fx, fy};
+  const int32_t r[8] = {fx, fy, ex, ey, cx, cy, p[6], p[7]};
+  if (ImmdStatus st = CubicFixed(l, depth + 1)) return st;
+  return CubicFixed(r, depth + 1);
+}
+
+ImmdStatus Stroker::CubicFloat(const double p[8], int depth) {
+  const double f = 0.5 * (std::fabs(p[0] + p[6] - p[2] - p[4]) + std::fabs(p[1] + p[7] - p[3] - p[5]));
+  if ((depth > 0 && static_cast<double>(g.flatness) > f) || depth >= 24 || !std::isfinite(f))
+    return LineFloat(p[6], p[7]);
+  auto mid = [](double a, double b) { return (a + b) * 0.5; };
+  const double ax = mid(p[0], p[2]), ay = mid(p[1], p[3]), bx = mid(p[2], p[4]), by = mid(p[3], p[5]);
+  const double cx = mid(p[4], p[6]), cy = mid(p[5], p[7]);
+  const double dx = mid(ax, bx), dy = mid(ay, by), ex = mid(bx, cx), ey = mid(by, cy);
+  const double fx = mid(dx, ex), fy = mid(dy, ey);
+  const double l[8] = {p[0], p[1], ax, ay, dx, dy, fx, fy};
+  const double r[8] = {fx, fy, ex, ey, cx, cy, p[6], p[7]};
+  if (ImmdStatus st = CubicFloat(l, depth + 1)) return st;
+  return CubicFloat(r, depth + 1);
+}
+
+ImmdStatus Stroker::Cubic(double x1, double y1, double x2, double y2, double x3, double y3) {
+  return CubicTo(x1, y1, x2, y2, x3, y3, subFixed);
+}
+
+ImmdStatus Stroker::CubicTo(double x1, double y1, double x2, double y2, double x3, double y3, bool fixedSet) {
+  ImmdStatus st;
+  auto fixedStart = [&](int32_t* sx, int32_t* sy) {
+    if (prev.mode == 0) {
+      *sx = Trunc16(prev.p1x);
+      *sy = Trunc16(prev.p1y);
+    } else {
+      *sx = Trunc16(curX);
+      *sy = Trunc16(curY);
+    }
+  };
+  if (fixedSet) {
+    int32_t p[8];
+    fixedStart(&p[0], &p[1]);
+    p[2] = Trunc16(x1);
+    p[3] = Trunc16(y1);
+    p[4] = Trunc16(x2);
+    p[5] = Trunc16(y2);
+    p[6] = Trunc16(x3);
+    p[7] = Trunc16(y3);
+    st = CubicFixed(p, 0);
+  } else {
+    double b0 = std::min({curX, x1, x2, x3}), b1 = std::max({curX, x1, x2, x3});
+    double b2 = std::min({curY, y1, y2, y3}), b3 = std::max({curY, y1, y2, y3});
+    b0 += ext[0];
+    b1 += ext[2];
+    b2 += ext[1];
+    b3 += ext[3];
+    if (fixedPen && b0 >= 0 && b1 <= 16383.0 && b2 >= 0 && b3 <= 16383.0) {
+      int32_t p[8];
+      fixedStart(&p[0], &p[1]);
+      p[2] = Trunc16(x1);
+      p[3] = Trunc16(y1);
+      p[4] = Trunc16(x2);
+      p[5] = Trunc16(y2);
+      p[6] = Trunc16(x3);
+      p[7] = Trunc16(y3);
+      st = CubicFixed(p, 0);
+    } else if (g.lineJoin != 2 &&
+               (b1 < clipBox[0] - 1 || b0 > clipBox[1] + 1 || b3 < clipBox[2] - 1 || b2 > clipBox[3] + 1)) {
+      st = LineFloat(x3, y3);
+    } else {
+      const double p[8] = {curX, curY, x1, y1, x2, y2, x3, y3};
+      st = CubicFloat(p, 0);
+    }
+  }
+  curX = x3;
+  curY = y3;
+  return st;
+}
+
+ImmdStatus Stroker::Arc(const ImmdPathSegment& s) {
+  const double Ax = s.f[0], Ay = s.f[1], Bx = s.f[2], By = s.f[3], Cx = s.f[4], Cy = s.f[5];
+  const double x0 = curX, y0 = curY;
+  const double x3 = x0 + Ax + Bx + Cx, y3 = y0 + Ay + By + Cy;
+  const double x1 = x0 + Cx / 3, y1 = y0 + Cy / 3;
+  const double x2 = x0 + (2 * Cx + Bx) / 3, y2 = y0 + (2 * Cy + By) / 3;
+  if (!(subFixed && m.unitOrtho)) return CubicTo(x1, y1, x2, y2, x3, y3, false);
+  const int32_t n = arcSegmentCount(s.radius, s.sweep, g.flatnessFixed);
+  ImmdStatus st = IMMD_OK;
+  if (n == -1) {
+    st = CubicTo(x1, y1, x2, y2, x3, y3, true);
+  } else if (n <= 1) {
+    st = LineFixed(Trunc16(x3), Trunc16(y3), x3, y3);
+  } else {
+    int64_t P[2];
+    if (prev.mode == 0) {
+      P[0] = Round16(prev.p1x);
+      P[1] = Round16(prev.p1y);
+    } else {
+      P[0] = Trunc16(x0);
+      P[1] = Trunc16(y0);
+    }
+    const int64_t A[2] = {Trunc16(Ax), Trunc16(Ay)}, B[2] = {Trunc16(Bx), Trunc16(By)}, C[2] = {Trunc16(Cx), Trunc16(Cy)};
+    const int64_t nn = n;
+    int64_t d1[2], d2[2], d3[2];
+    for (int i = 0; i < 2; ++i) {
+      const int64_t c = C[i] / nn, b = B[i] / (nn * nn), a = A[i] / (nn * nn * nn);
+      d1[i] = c + b + a;
+      d2[i] = 2 * b + 6 * a;
+      d3[i] = 6 * a;
+    }
+    for (int32_t k = 0; k < n - 1 && st == IMMD_OK; ++k) {
+      P[0] += d1[0];
+      P[1] += d1[1];
+      const int32_t px = static_cast<int32_t>(P[0]), py = static_cast<int32_t>(P[1]);
+      st = LineFixed(px, py, px / 65536.0, py / 65536.0);
+      for (int i = 0; i < 2; ++i) {
+        d1[i] += d2[i];
+        d2[i] += d3[i];
+      }
+    }
+    if (st == IMMD_OK) st = LineFixed(Trunc16(x3), Trunc16(y3), x3, y3);
+  }
+  curX = x3;
+  curY = y3;
+  return st;
+}
+
+}  // namespace immd

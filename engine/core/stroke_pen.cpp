@@ -1,0 +1,326 @@
+// Stroke joins (bevel, miter, round), caps (square, round) and the round pen:
+// circle tables of the device half width, stamped at the ends of lines.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/internal.h"
+#include "engine/core/path.h"
+#include "engine/core/stroke.h"
+
+namespace immd {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+inline int64_t Fix64(double v) { return static_cast<int64_t>(v * 65536.0); }
+
+// Angle of a vector in degrees, 0 to 360 (x to the right, y downward).
+double Angle(double x, double y) {
+  double a = std::atan2(y, x) * 180.0 / kPi;
+  if (a < 0) a += 360.0;
+  if (a >= 360.0) a -= 360.0;
+  return a;
+}
+
+// Quantises a device normal component to 1/8 pixel, the sign kept.
+double Eighth(double v) { return std::copysign(std::floor(8 * std::fabs(v)) / 8, v); }
+
+// The miter factor: w = N1 + k (-N1.y, N1.x) meets both offset lines.
+bool MiterFactor(double n1x, double n1y, double n2x, double n2y, double* k) {
+  const double sx = n1x + n2x, sy = n1y + n2y;
+  if (std::fabs(sx) > std::fabs(sy)) {
+    *k = (n2y - n1y) / sx;
+    return true;
+  }
+  if (sy == 0) return false;
+  *k = (n1x - n2x) / sy;
+  return true;
+}
+
+// Chords of an arc piece of `sweep` degrees on a circle of radius r pixels at
+// a flatness of one pixel, for radii beyond the chord table.
+int32_t WideArcChords(double r, double sweep) {
+  const double c = 1.0 - 1.0 / r;
+  const double step = 2.0 * std::acos(std::max(-1.0, std::min(1.0, c)));
+  int32_t quarter = step > 0 ? static_cast<int32_t>(std::ceil((kPi / 2) / step)) : 256;
+  quarter = std::min(quarter, 256);
+  if (sweep >= 80.0) return quarter;
+  return static_cast<int32_t>(quarter * sweep / 90.0);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ round pen
+
+int32_t buildCircleSpans(int32_t R, int32_t* entries, int32_t capacity, int32_t* widest) {
+  int32_t x = 0, y = R, err = 2 - 2 * R, delta = 0;
+  int32_t k = 0;
+  *widest = 0;
+  for (;;) {
+    const int32_t ex = 2 * x, ey = 2 * y;
+    if (k == 0 || entries[2 * (k - 1) + 1] != ey) {
+      if (k >= capacity) break;
+      entries[2 * k] = ex;
+      entries[2 * k + 1] = ey;
+      ++k;
+    } else if (ex > entries[2 * (k - 1)]) {
+      entries[2 * (k - 1)] = ex;
+    }
+    *widest = std::max(*widest, ex);
+    if (y <= 0) break;
+    const int32_t e0 = err;
+    if (e0 < 0) {
+      delta = 2 * (e0 + y) - 1;
+    } else if (e0 > 0) {
+      delta = 2 * (e0 - x) - 1;
+    }
+    if (e0 >= 0 || delta > 0) {
+      y -= 1;
+      err += 1 - 2 * y;
+    }
+    if (e0 <= 0 || delta <= 0) {
+      x += 1;
+      err += 2 * x + 1;
+    }
+  }
+  // The lower half: the upper entries but the last, in reverse, y negated.
+  int32_t count = k;
+  for (int32_t i = k - 2; i >= 0 && count < capacity; --i) {
+    entries[2 * count] = entries[2 * i];
+    entries[2 * count + 1] = -entries[2 * i + 1];
+    ++count;
+  }
+  return count;
+}
+
+void FreeCircleTables(Heap& heap, ImmdPaintContext* pc) {
+  CircleTable* t = static_cast<CircleTable*>(pc->roundPens);
+  while (t) {
+    CircleTable* next = t->next;
+    heap.Free(t);
+    t = next;
+  }
+  pc->roundPens = nullptr;
+}
+
+ImmdStatus Stroker::GetCircleTable() {
+  circle = nullptr;
+  if (g.halfWidthFixed == -1 || g.halfWidthFixed >= 0x10000000 || m.cls == 0) return IMMD_OK;
+  // Tables are kept by the device half width, so that a changed scale factor
+  // never reuses the pen of another size.
+  const double dev = g.scale == 1.0f ? static_cast<double>(g.halfWidthFixed)
+                                     : std::trunc(static_cast<double>(g.halfWidthFixed) * g.scale);
+  if (!(dev > 0 && dev < 0x10000000)) return IMMD_OK;
+  const int32_t key = static_cast<int32_t>(dev);
+  for (CircleTable* t = static_cast<CircleTable*>(pc.roundPens); t; t = t->next) {
+    if (t->key == key) {
+      circle = t;
+      return IMMD_OK;
+    }
+  }
+  const int32_t capacity = 16 * ((key + 0xFFFF) >> 16) + 8;
+  const size_t bytes = sizeof(CircleTable) + sizeof(int32_t) * 2 * static_cast<size_t>(capacity);
+  auto* t = static_cast<CircleTable*>(e->heap.Alloc(bytes));
+  if (!t) return IMMD_NO_MEMORY;
+  t->entries = reinterpret_cast<int32_t*>(t + 1);
+  t->capacity = capacity;
+  t->key = key;
+  const int32_t R = key >> 13;
+  t->count = buildCircleSpans(R, t->entries, capacity, &t->widest);
+  t->top = 2 * R;
+  t->next = static_cast<CircleTable*>(pc.roundPens);
+  pc.roundPens = t;
+  circle = t;
+  return IMMD_OK;
+}
+
+ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
+  const double px = end ? o.p1x : o.p0x, py = end ? o.p1y : o.p0y;
+  if (circle) {
+    int64_t cx, cy;
+    if (o.mode == 0) {
+      cx = static_cast<int32_t>(Fix64(px)) >> 12;
+      cy = static_cast<int32_t>(Fix64(py)) >> 12;
+    } else {
+      const double lim = 268435456.0;  // 2^28
+      if (!(std::fabs(px * 16) + circle->widest < lim && std::fabs(py * 16) + circle->top < lim)) return IMMD_OK;
+      cx = static_cast<int64_t>(px * 16);
+      cy = static_cast<int64_t>(py * 16);
+    }
+    const int32_t* box = g.clip.box;
+    if (cx + circle->widest < box[0] || cx - circle->widest > box[1] || cy + circle->top < box[2] ||
+        cy - circle->top > box[3])
+      return IMMD_OK;
+    sc.Clear();
+    const int32_t n = circle->count;
+    const int32_t* t = circle->entries;
+    // Right side from the top down, left side from the bottom up.
+    for (int32_t i = 0; i + 1 < n; ++i)
+      sc.Add16(static_cast<int32_t>(cx + t[2 * i]), static_cast<int32_t>(cy - t[2 * i + 1]),
+               static_cast<int32_t>(cx + t[2 * i + 2]), static_cast<int32_t>(cy - t[2 * i + 3]));
+    for (int32_t i = n - 1; i > 0; --i)
+      sc.Add16(static_cast<int32_t>(cx - t[2 * i]), static_cast<int32_t>(cy - t[2 * i + 1]),
+               static_cast<int32_t>(cx - t[2 * i - 2]), static_cast<int32_t>(cy - t[2 * i - 1]));
+    return RasterizeEdges();
+  }
+  // No table (a rotated or sheared matrix, or a pen too wide for one): the
+  // pen is the image of the user-space circle, drawn as a polygon.
+  const double h = halfWidth;
+  const double r = h * std::sqrt(static_cast<double>(m.a) * m.a + static_cast<double>(m.b) * m.b +
+                                 static_cast<double>(m.c) * m.c + static_cast<double>(m.d) * m.d);
+  if (!(r > 0) || !std::isfinite(r)) return IMMD_OK;
+  int32_t count = 4 * std::max<int32_t>(2, WideArcChords(std::max(r, 1.0), 90.0));
+  count = std::min<int32_t>(count, 1024);
+  poly.resize(2 * static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const double a = 2 * kPi * i / count;
+    const double ux = h * std::cos(a), uy = h * std::sin(a);
+    poly[2 * i] = px + m.a * ux + m.c * uy;
+    poly[2 * i + 1] = py + m.b * ux + m.d * uy;
+  }
+  std::vector<double> pts;
+  pts.swap(poly);
+  const ImmdStatus st = Polygon(pts.data(), count, 1);
+  poly.swap(pts);
+  return st;
+}
+
+// ------------------------------------------------------------------ caps
+
+ImmdStatus Stroker::Cap(const SegmentOutline& o, int end) {
+  if (!wide || g.lineCap == 0) return IMMD_OK;
+  if (g.lineCap == 1) return RoundDot(o, end);
+  // Square: the end's corners moved outward by the half width along the
+  // segment.
+  double ex = -o.ny, ey = o.nx;
+  if (ex * (o.p1x - o.p0x) + ey * (o.p1y - o.p0y) < 0) {
+    ex = -ex;
+    ey = -ey;
+  }
+  if (ex == 0 && ey == 0) return IMMD_OK;
+  double q[8];
+  if (end) {
+    const double bx = o.p1x + o.nx, by = o.p1y + o.ny, cx = o.p1x - o.nx, cy = o.p1y - o.ny;
+    const double v[8] = {bx, by, bx + ex, by + ey, cx + ex, cy + ey, cx, cy};
+    std::copy(v, v + 8, q);
+  } else {
+    const double ax = o.p0x + o.nx, ay = o.p0y + o.ny, dx = o.p0x - o.nx, dy = o.p0y - o.ny;
+    const double v[8] = {ax - ex, ay - ey, ax, ay, dx, dy, dx - ex, dy - ey};
+    std::copy(v, v + 8, q);
+  }
+  return Polygon(q, 4, o.mode);
+}
+
+// ------------------------------------------------------------------ joins
+
+ImmdStatus Stroker::Join(const SegmentOutline& p, const SegmentOutline& q) {
+  if (g.lineJoin == 0) g.lineJoin = 3;
+  const int32_t mode = (p.mode == 0 && q.mode == 0) ? 0 : 1;
+  const double jx = q.p0x, jy = q.p0y;
+  const double ux = jx - p.p0x, uy = jy - p.p0y, vx = q.p1x - jx, vy = q.p1y - jy;
+  double k = ux * vy - uy * vx;
+  if (m.sign < 0) k = -k;
+  if (k == 0) return IMMD_OK;
+  const bool side2 = k > 0;
+  const double s = side2 ? 1.0 : -1.0;
+  const double pox = p.p1x + s * p.nx, poy = p.p1y + s * p.ny;
+  const double nox = q.p0x + s * q.nx, noy = q.p0y + s * q.ny;
+  // The joint is given by the two edges through it, the end of the previous
+  // body (inner corner to outer corner) and the start of the next one, so
+  // that the join meets both bodies on exactly the same edges and no sample
+  // falls between them. Under the even-odd rule the polygon is the triangle
+  // joint, outer corners, plus the one between the inner corners (which lies
+  // inside the line).
+  const double pix = p.p1x - s * p.nx, piy = p.p1y - s * p.ny;
+  const double nix = q.p0x - s * q.nx, niy = q.p0y - s * q.ny;
+  const double bevel[8] = {pix, piy, pox, poy, nox, noy, nix, niy};
+  switch (g.lineJoin) {
+    case 1:
+      return Polygon(bevel, 4, mode);
+    case 2: {
+      if ((p.nx == 0 && p.ny == 0) || (q.nx == 0 && q.ny == 0)) return IMMD_OK;
+      if (m.unitOrtho) {
+        auto drop = [](double v) { return static_cast<double>(Fix64(v) & ~int64_t{0x1FFF}); };
+        const double dot = drop(p.p0x - jx) * drop(q.p1x - jx) + drop(p.p0y - jy) * drop(q.p1y - jy);
+        if (dot <= 0) {
+          if (g.miterLimitFixed != -1 && g.miterLimitFixed < 0x16A08) return Polygon(bevel, 4, mode);
+          double f;
+          if (!MiterFactor(p.nx, p.ny, q.nx, q.ny, &f)) return IMMD_OK;
+          const double kf = std::trunc(f * 65536.0) / 65536.0;
+          const double wx = p.nx - kf * p.ny, wy = p.ny + kf * p.nx;
+          const double miter[10] = {pix, piy, pox, poy, jx + s * wx, jy + s * wy, nox, noy, nix, niy};
+          return Polygon(miter, 5, mode);
+        }
+      }
+      // Quantised normals taken back to user space.
+      const double a1x = Eighth(p.nx), a1y = Eighth(p.ny), a2x = Eighth(q.nx), a2y = Eighth(q.ny);
+      const double n1x = m.inv[0] * a1x + m.inv[2] * a1y, n1y = m.inv[1] * a1x + m.inv[3] * a1y;
+      const double n2x = m.inv[0] * a2x + m.inv[2] * a2y, n2y = m.inv[1] * a2x + m.inv[3] * a2y;
+      double f;
+      if (!MiterFactor(n1x, n1y, n2x, n2y, &f)) return IMMD_OK;
+      const double wx = n1x - f * n1y, wy = n1y + f * n1x;
+      const double len = (wx == 0 || wy == 0) ? std::fabs(wx) + std::fabs(wy) : std::sqrt(wx * wx + wy * wy);
+      if (!(len <= static_cast<double>(g.miterLength))) return Polygon(bevel, 4, mode);
+      const double dx = m.a * wx + m.c * wy, dy = m.b * wx + m.d * wy;
+      const double miter[10] = {pix, piy, pox, poy, jx + s * dx, jy + s * dy, nox, noy, nix, niy};
+      return Polygon(miter, 5, mode);
+    }
+    default: {
+      if (ImmdStatus st = Polygon(bevel, 4, mode)) return st;
+      const double r = deviceHalfWidth;
+      const double a0 = Angle(pox - jx, poy - jy), a1 = Angle(nox - jx, noy - jy);
+      double sweep = std::floor(std::fabs(a1 - a0) * 10) / 10;
+      bool shortWay = false;
+      if (sweep > 180) {
+        sweep = 360 - sweep;
+        shortWay = true;
+      }
+      const double rf = r * 65536.0;
+      const int32_t r16 = rf >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(rf);
+      const int32_t quads = static_cast<int32_t>(sweep / 90);
+      const double rest = sweep - 90.0 * quads;
+      int32_t per = arcSegmentCount(r16, 90 << 16, g.flatnessFixed);
+      int32_t last = arcSegmentCount(r16, static_cast<int32_t>(rest * 65536.0), g.flatnessFixed);
+      if (per < 0 || last < 0) {
+        // Radii beyond the chord table: chords from the flatness directly.
+        per = WideArcChords(r, 90.0);
+        last = WideArcChords(r, rest);
+      }
+      const int32_t count = quads * per + last;
+      if (count <= 0) return IMMD_OK;
+      // From the corner of smaller angle towards increasing angle.
+      double Sx = pox, Sy = poy, Lx = nox, Ly = noy;
+      if (a1 < a0) {
+        std::swap(Sx, Lx);
+        std::swap(Sy, Ly);
+      }
+      if (shortWay) {
+        std::swap(Sx, Lx);
+        std::swap(Sy, Ly);
+      }
+      poly.resize(2 * (static_cast<size_t>(count) + 2));
+      poly[0] = Lx;
+      poly[1] = Ly;
+      poly[2] = Sx;
+      poly[3] = Sy;
+      const float step = static_cast<float>(sweep / count * kPi / 180.0);
+      const double c = std::cos(step), sn = std::sin(step);
+      double vx2 = Sx - jx, vy2 = Sy - jy;
+      for (int32_t i = 0; i < count; ++i) {
+        const double nx = vx2 * c - vy2 * sn, ny = vx2 * sn + vy2 * c;
+        vx2 = nx;
+        vy2 = ny;
+        poly[2 * (i + 2)] = jx + vx2;
+        poly[2 * (i + 2) + 1] = jy + vy2;
+      }
+      std::vector<double> pts;
+      pts.swap(poly);
+      const ImmdStatus st = Polygon(pts.data(), count + 2, mode);
+      poly.swap(pts);
+      return st;
+    }
+  }
+}
+
+}  // namespace immd

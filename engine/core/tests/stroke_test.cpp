@@ -1,0 +1,631 @@
+// Stroking: vector lengths, the round pen, thin lines, caps and joins at small
+// widths, miter against bevel, dash cursors and their merging, backward
+// segments, degenerate input and failing allocations.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/immd.h"
+#include "engine/core/internal.h"
+#include "engine/core/path.h"
+#include "engine/core/stroke.h"
+#include "engine/host/band_renderer.h"
+
+namespace {
+
+using immd::fixedVectorLength;
+
+constexpr int W = 200, H = 120, B = 64;
+
+struct Page {
+  std::vector<uint32_t> px = std::vector<uint32_t>(static_cast<size_t>(W) * H, 0x00FFFFFF);
+  bool Ink(int x, int y) const {
+    if (x < 0 || y < 0 || x >= W || y >= H) return false;
+    return (px[static_cast<size_t>(y) * W + x] & 0xFFFFFF) != 0xFFFFFF;
+  }
+  int Count() const {
+    int n = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) n += Ink(x, y);
+    return n;
+  }
+  bool operator==(const Page& o) const {
+    for (size_t i = 0; i < px.size(); ++i)
+      if ((px[i] & 0xFFFFFF) != (o.px[i] & 0xFFFFFF)) return false;
+    return true;
+  }
+  std::string Rows(int x0, int y0, int x1, int y1) const {
+    std::string s;
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) s += Ink(x, y) ? '#' : '.';
+      s += '\n';
+    }
+    return s;
+  }
+};
+
+int32_t Collect(uint16_t kind, uint16_t band, void* bits, uint32_t, void* user, int32_t*) {
+  auto* page = static_cast<Page*>(user);
+  if (kind != IMMD_BAND_32) return IMMD_HOST_FAILURE;
+  const auto* px = static_cast<const uint32_t*>(bits);
+  for (int r = 0; r < B && band * B + r < H; ++r)
+    std::memcpy(&page->px[static_cast<size_t>(band * B + r) * W], px + static_cast<size_t>(r) * W, 4u * W);
+  return 0;
+}
+
+// An engine with an open page under the identity matrix, black paint.
+struct Engine {
+  Page page;
+  ImmdEngine* e = nullptr;
+  explicit Engine(uint32_t options = 0) {
+    ImmdInitInfo info{};
+    info.callback = Collect;
+    info.userData = &page;
+    info.optionFlags = options;
+    ImmdPageGeometry g{W - 1, H - 1, B};
+    e = immd::CreateEngine(&info, &g, &zvband::kBandKernels);
+    EXPECT_NE(e, nullptr);
+    EXPECT_EQ(immd::IMMDColorAttribute(0, 0, 0, e), 0);
+    EXPECT_EQ(immd::IMMDNewPage(9, e), 0);
+    const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
+    EXPECT_EQ(immd::IMMDSetMatrix(unit, e), 0);
+    const uint32_t black = 0;
+    EXPECT_EQ(immd::IMMDSetColor(&black, 0, e), 0);
+    EXPECT_EQ(immd::IMMDSetLogicalFunc(0xF0, e), 0);
+  }
+  ~Engine() {
+    if (e) immd::IMMDEnd(e);
+  }
+  void Pen(int32_t width, uint16_t cap, uint16_t join, int32_t miter = 10) {
+    EXPECT_EQ(immd::IMMDSetLineWidth(width, e), 0);
+    EXPECT_EQ(immd::IMMDSetLineCap(cap, e), 0);
+    EXPECT_EQ(immd::IMMDSetLineJoin(join, e), 0);
+    EXPECT_EQ(immd::IMMDSetMiterLimit(miter, e), 0);
+  }
+  void Poly(std::vector<int32_t> pts, bool close = false) {
+    ASSERT_EQ(immd::IMMDMoveTo(pts[0], pts[1], e), 0);
+    if (pts.size() > 2) ASSERT_EQ(immd::IMMDLinesTo(pts.data() + 2, static_cast<uint32_t>(pts.size() / 2 - 1), e), 0);
+    if (close) ASSERT_EQ(immd::IMMDClosePath(e), 0);
+  }
+  ImmdStatus Stroke() { return immd::IMMDStroke(e); }
+  Page& Finish() {
+    EXPECT_EQ(immd::IMMDClosePage(e), 0);
+    immd::IMMDEnd(e);
+    e = nullptr;
+    return page;
+  }
+};
+
+Page Render(const std::function<void(Engine&)>& draw, uint32_t options = 0) {
+  Engine k(options);
+  draw(k);
+  return k.Finish();
+}
+
+// ------------------------------------------------------------ vector length
+
+TEST(StrokeVectorLength, WorkedValuesAndAccuracy) {
+  struct Row {
+    int32_t x, y;
+    uint32_t want;
+  };
+  const Row rows[] = {
+      {3 * 65536, 4 * 65536, 327680}, {65536, 65536, 92682}, {0, -7, 7},          {-7, 0, 7},
+      {-3 * 65536, 4 * 65536, 327680}, {4 * 65536, -3 * 65536, 327680}, {0, 0, 0},
+  };
+  for (const Row& r : rows) EXPECT_EQ(fixedVectorLength(r.x, r.y), r.want) << r.x << ", " << r.y;
+  // Within a few parts in a hundred thousand of the true length, over the
+  // whole 16.16 range, and never a crash at the extremes.
+  uint32_t seed = 12345;
+  for (int i = 0; i < 2000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int32_t x = static_cast<int32_t>(seed) >> (seed % 24);
+    seed = seed * 1103515245u + 12345u;
+    const int32_t y = static_cast<int32_t>(seed) >> (seed % 24);
+    const double exact = std::hypot(static_cast<double>(x), static_cast<double>(y));
+    if (exact >= 4294967295.0) continue;
+    EXPECT_NEAR(fixedVectorLength(x, y), exact, exact * 4e-5 + 2) << x << ", " << y;
+  }
+  (void)fixedVectorLength(INT32_MIN, INT32_MIN);
+  (void)fixedVectorLength(INT32_MIN, 1);
+  (void)fixedVectorLength(INT32_MAX, INT32_MIN);
+}
+
+// ------------------------------------------------------------ round pen
+
+TEST(StrokeRoundPen, CircleSlicesAreSymmetricAndRound) {
+  for (int32_t R : {0, 1, 4, 8, 13, 40, 200}) {
+    std::vector<int32_t> t(2 * (2 * R + 8));
+    int32_t widest = -1;
+    const int32_t n = immd::buildCircleSpans(R, t.data(), static_cast<int32_t>(t.size() / 2), &widest);
+    SCOPED_TRACE(R);
+    ASSERT_EQ(n % 2, 1);
+    const int32_t k = (n + 1) / 2;
+    EXPECT_EQ(t[1], 2 * R);  // top
+    EXPECT_EQ(t[2 * (k - 1) + 1], 0);
+    EXPECT_EQ(t[2 * (k - 1)], 2 * R);  // widest at the middle
+    EXPECT_EQ(widest, 2 * R);
+    for (int32_t i = 0; i < n; ++i) {
+      // Mirror image about y = 0, y strictly falling, on the circle.
+      EXPECT_EQ(t[2 * i], t[2 * (n - 1 - i)]);
+      EXPECT_EQ(t[2 * i + 1], -t[2 * (n - 1 - i) + 1]);
+      if (i) EXPECT_LT(t[2 * i + 1], t[2 * (i - 1) + 1]);
+      if (i && i < k) EXPECT_GE(t[2 * i], t[2 * (i - 1)]);
+      const double r = std::hypot(t[2 * i], t[2 * i + 1]) / 2;
+      EXPECT_NEAR(r, R, 1.0);
+    }
+  }
+}
+
+// Round caps are the pen of the device half width: after a change of scale
+// the same line width gives a bigger dot, not the pen kept from before.
+TEST(StrokeRoundPen, TablesFollowTheScale) {
+  Page p = Render([](Engine& k) {
+    k.Pen(6, 1, 2);
+    k.Poly({20, 30, 20, 30});  // a dot: zero length under option 0x2000
+    EXPECT_EQ(k.Stroke(), 0);
+    EXPECT_EQ(immd::IMMDSetScale(2.0f, k.e), 0);
+    k.Poly({40, 15, 40, 15});  // device (80, 30)
+    EXPECT_EQ(k.Stroke(), 0);
+  }, IMMD_OPT_ZERO_SEGMENTS);
+  // Radius 3 at (20, 30), radius 6 at (80, 30).
+  EXPECT_TRUE(p.Ink(22, 30));
+  EXPECT_FALSE(p.Ink(24, 30));
+  EXPECT_TRUE(p.Ink(85, 30));
+  EXPECT_TRUE(p.Ink(80, 35));
+  EXPECT_FALSE(p.Ink(87, 30));
+  EXPECT_NEAR(p.Count(), M_PI * 9 + M_PI * 36, 14);
+}
+
+// Under a rotation that is not a quarter turn there is no circle table; the
+// round cap is the image of the user-space circle.
+TEST(StrokeRoundPen, RoundCapsUnderRotation) {
+  Page p = Render([](Engine& k) {
+    const int32_t rot[6] = {3, 4, -4, 3, 100, 60};  // 5 x rotation
+    EXPECT_EQ(immd::IMMDSetMatrix(rot, k.e), 0);
+    EXPECT_EQ(immd::IMMDSetScale(0.2f, k.e), 0);
+    k.Pen(20, 1, 2);
+    k.Poly({0, 0, 50, 0});  // from (100, 60) to (130, 100)
+    EXPECT_EQ(k.Stroke(), 0);
+  });
+  // Behind the start and past the end, on the line's axis: inside the caps.
+  EXPECT_TRUE(p.Ink(100 - 5, 60 - 7));
+  EXPECT_TRUE(p.Ink(130 + 5, 100 + 6));
+  EXPECT_FALSE(p.Ink(100 - 8, 60 - 11));
+}
+
+// ------------------------------------------------------------ thin lines
+
+// A line of device width one is a one-pixel ribbon across its minor axis,
+// without caps: one pixel per column from (0.5, 0.5) to (10.5, 3.5).
+TEST(StrokeThin, DiagonalRibbon) {
+  Page p = Render([](Engine& k) {
+    EXPECT_EQ(immd::IMMDSetScale(0.5f, k.e), 0);
+    k.Pen(2, 2, 2);  // device width 1, square caps (none for thin lines)
+    k.Poly({1, 1, 21, 7});
+    EXPECT_EQ(k.Stroke(), 0);
+  });
+  std::string want;
+  for (int y = 0; y <= 5; ++y) {
+    for (int x = 0; x <= 12; ++x) {
+      bool in = false;
+      if (x >= 1 && x <= 10) {
+        const double c = 0.5 + 0.3 * (x - 0.5);
+        in = y >= c - 0.5 && y < c + 0.5;
+      }
+      want += in ? '#' : '.';
+    }
+    want += '\n';
+  }
+  EXPECT_EQ(p.Rows(0, 0, 12, 5), want);
+  EXPECT_EQ(p.Count(), 10);
+}
+
+TEST(StrokeThin, NoJoinsNoCaps) {
+  // A thin polyline is the same with every cap and join.
+  Page ref = Render([](Engine& k) {
+    k.Pen(1, 0, 1);
+    k.Poly({10, 10, 60, 30, 20, 80, 90, 90});
+    EXPECT_EQ(k.Stroke(), 0);
+  });
+  for (uint16_t cap = 0; cap < 3; ++cap)
+    for (uint16_t join = 0; join < 4; ++join) {
+      Page p = Render([&](Engine& k) {
+        k.Pen(1, cap, join);
+        k.Poly({10, 10, 60, 30, 20, 80, 90, 90});
+        EXPECT_EQ(k.Stroke(), 0);
+      });
+      EXPECT_TRUE(p == ref) << "cap " << cap << " join " << join;
+    }
+  EXPECT_GT(ref.Count(), 150);
+}
+
+// ------------------------------------------------------------ caps
+
+TEST(StrokeCaps, WidthTwo) {
+  struct Row {
+    uint16_t cap;
+    const char* rows;  // columns 8..22, rows 8..11
+  };
+  const Row rows[] = {
+      {0, "...............\n"
+          "..##########...\n"
+          "..##########...\n"
+          "...............\n"},
+      {2, "...............\n"
+          ".############..\n"
+          ".############..\n"
+          "...............\n"},
+  };
+  for (const Row& r : rows) {
+    Page p = Render([&](Engine& k) {
+      k.Pen(2, r.cap, 2);
+      k.Poly({10, 10, 20, 10});
+      EXPECT_EQ(k.Stroke(), 0);
+    });
+    EXPECT_EQ(p.Rows(8, 8, 22, 11), r.rows) << "cap " << r.cap;
+  }
+  // Round: a dot of radius one at each end, nothing further out.
+  Page p = Render([](Engine& k) {
+    k.Pen(2, 1, 2);
+    k.Poly({10, 10, 20, 10});
+    EXPECT_EQ(k.Stroke(), 0);
+  });
+  EXPECT_TRUE(p.Ink(9, 10) || p.Ink(9, 9));
+  EXPECT_TRUE(p.Ink(20, 10) || p.Ink(20, 9));
+  for (int y = 0; y < 20; ++y) {
+    EXPECT_FALSE(p.Ink(8, y));
+    EXPECT_FALSE(p.Ink(22, y));
+  }
+}
+
+// ------------------------------------------------------------ joins
+
+TEST(StrokeJoins, MiterAgainstBevel) {
+  auto corner = [](uint16_t join, int32_t limit) {
+    return Render([&](Engine& k) {
+      k.Pen(10, 0, join, limit);
+      k.Poly({50, 50, 100, 50, 100, 100});
+      EXPECT_EQ(k.Stroke(), 0);
+    });
+  };
+  const Page miter = corner(2, 10), bevel = corner(1, 10), limit1 = corner(2, 1);
+  // The outer corner of a right angle: square under the miter, cut under the
+  // bevel; miter limit 1 turns every join into a bevel.
+  EXPECT_TRUE(miter.Ink(104, 45));
+  EXPECT_FALSE(bevel.Ink(104, 45));
+  EXPECT_TRUE(bevel.Ink(101, 47));
+  EXPECT_TRUE(limit1 == bevel);
+  EXPECT_FALSE(miter == bevel);
+
+  // A turn with a ten-degree interior angle: the miter would reach half
+  // width / sin 5 degrees, over ten half widths, so it is a bevel.
+  auto sharp = [](uint16_t join) {
+    return Render([&](Engine& k) {
+      k.Pen(8, 0, join, 10);
+      // From (20, 60) to (180, 60) and back at ten degrees.
+      k.Poly({20, 60, 180, 60, 20, 60 - 28});
+      EXPECT_EQ(k.Stroke(), 0);
+    });
+  };
+  EXPECT_TRUE(sharp(2) == sharp(1));
+  // At 90 degrees with limit 2 the miter is drawn without a length test.
+  EXPECT_TRUE(corner(2, 2) == miter);
+}
+
+TEST(StrokeJoins, RoundZeroAndThreeAgreeCollinearHasNone) {
+  auto path = [](uint16_t join, std::vector<int32_t> pts) {
+    return Render([&](Engine& k) {
+      k.Pen(12, 0, join);
+      k.Poly(pts);
+      EXPECT_EQ(k.Stroke(), 0);
+    });
+  };
+  const std::vector<int32_t> zig = {20, 100, 60, 20, 100, 90, 180, 40};
+  EXPECT_TRUE(path(0, zig) == path(3, zig));
+  EXPECT_FALSE(path(3, zig) == path(1, zig));
+  // Straight on: no join of any kind, the same pixels as one segment.
+  const Page one = path(2, {20, 60, 180, 60});
+  for (uint16_t j = 0; j < 4; ++j) EXPECT_TRUE(path(j, {20, 60, 100, 60, 180, 60}) == one) << j;
+}
+
+// Join style 0 is rewritten to 3 in the graphics state at the first join.
+TEST(StrokeJoins, StyleZeroBecomesThree) {
+  Engine k;
+  k.Pen(8, 0, 0);
+  k.Poly({10, 10, 50, 10, 50, 50});
+  EXPECT_EQ(k.Stroke(), 0);
+  EXPECT_EQ(immd::Top(k.e)->lineJoin, 3);
+}
+
+// ------------------------------------------------------------ dashes
+
+// The pieces of one dash walk along a horizontal outline of the given
+// length, from a cursor set by IMMDSetLineDash.
+struct Walk {
+  std::vector<immd::DashPiece> pieces;
+  uint32_t index;
+  int16_t on;
+  double rem;
+  int32_t caps;
+  int16_t join;
+};
+
+Walk WalkOnce(Engine& k, std::vector<int32_t> dash, uint32_t offset, double length, bool open = true,
+              double x0 = 10) {
+  EXPECT_EQ(immd::IMMDSetLineDash(dash.data(), static_cast<uint32_t>(dash.size()), offset, k.e), 0);
+  k.Poly({0, 0, 1, 0});  // StrokePath needs a path; only the walk is used
+  immd::Stroker s(k.e);
+  const immd::ImmdGState& g = *immd::Top(k.e);
+  s.dashed = true;
+  s.wide = true;
+  s.halfWidth = 1;
+  s.dashIndex = g.dashStart;
+  s.dashOn = g.dashStartOn;
+  s.dashCount = g.dashCount;
+  s.dashRem = g.dashRemaining;
+  s.dashRemFixed = g.dashRemainingFixed;
+  s.capCode = open ? 2 : 1;
+  immd::SegmentOutline o{};
+  o.mode = 0;
+  o.p0x = x0;
+  o.p0y = 10;
+  o.p1x = x0 + length;
+  o.p1y = 10;
+  o.ny = -1;
+  EXPECT_EQ(s.DashWalk(o), 0);
+  Walk w{s.pieces, s.dashIndex, s.dashOn, s.dashRem, s.capCode, s.joinFlag};
+  immd::EmptyPath(k.e);
+  return w;
+}
+
+TEST(StrokeDash, CursorFromOffset) {
+  Engine k;
+  struct Row {
+    std::vector<int32_t> dash;
+    uint32_t offset;
+    uint32_t index;
+    int16_t on;
+    float rem;
+  };
+  const Row rows[] = {
+      {{3, 2}, 0, 0, 1, 0.0f},  // index 0, on, nothing left: the next element in full
+      {{3, 2}, 3, 0, 0, 2.0f},  // equal to the first: the second (off) at its full length
+      {{3, 2}, 1, 1, 1, 2.0f},  // inside the first
+      {{3, 2}, 11, 1, 1, 2.0f}, // modulo the pattern length
+      {{3, 2, 1}, 5, 0, 1, 1.0f},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(immd::IMMDSetLineDash(r.dash.data(), static_cast<uint32_t>(r.dash.size()), r.offset, k.e), 0);
+    const immd::ImmdGState& g = *immd::Top(k.e);
+    EXPECT_EQ(g.dashStart, r.index) << r.offset;
+    EXPECT_EQ(g.dashStartOn, r.on) << r.offset;
+    EXPECT_EQ(g.dashRemaining, r.rem) << r.offset;
+  }
+  // Negative elements and patterns without length are refused.
+  const int32_t bad1[2] = {3, -1}, bad2[2] = {0, 0};
+  EXPECT_EQ(immd::IMMDSetLineDash(bad1, 2, 0, k.e), IMMD_BAD_ARGUMENT);
+  EXPECT_EQ(immd::IMMDSetLineDash(bad2, 2, 0, k.e), IMMD_BAD_ARGUMENT);
+}
+
+// [3, 2, 1]: on 3, off 2, on 1, then on 3 again; the 1 and the following 3
+// form one dash of 4 with no caps between them.
+TEST(StrokeDash, OddPatternMerges) {
+  Engine k;
+  const Walk w = WalkOnce(k, {3, 2, 1}, 0, 15);
+  struct Want {
+    double len;
+    int16_t on, caps;
+  };
+  const Want want[] = {{3, 1, 2}, {2, 0, 2}, {1, 1, 0}, {3, 1, 1}, {2, 0, 1}, {1, 1, 0}, {3, 1, 1}};
+  ASSERT_EQ(w.pieces.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(w.pieces[i].lengthFixed, static_cast<int64_t>(want[i].len * 65536)) << i;
+    EXPECT_EQ(w.pieces[i].on, want[i].on) << i;
+    if (want[i].on) EXPECT_EQ(w.pieces[i].caps, want[i].caps) << i;
+  }
+  // The walk ends exactly at the end of an element in the middle of the
+  // pattern: the dash is closed there (no join), the next element is off.
+  EXPECT_EQ(w.join, 0);
+  EXPECT_EQ(w.on, 0);
+  EXPECT_EQ(w.rem, 0.0);
+  EXPECT_EQ(w.index, 1u);
+  // Even patterns cap every dash at both ends.
+  Engine k2;
+  const Walk v = WalkOnce(k2, {3, 2}, 0, 10);
+  for (const immd::DashPiece& p : v.pieces)
+    if (p.on) EXPECT_EQ(p.caps, 2);
+}
+
+// A dash that runs past the end of a segment leaves the rest in the cursor,
+// and a segment drawn towards smaller x gives the same pieces and cursor.
+TEST(StrokeDash, CursorRunsOnAndBackwardSegments) {
+  Engine k1, k2;
+  const Walk fwd = WalkOnce(k1, {10, 5}, 0, 22);
+  const Walk back = WalkOnce(k2, {10, 5}, 0, -22, true, 100);
+  EXPECT_EQ(fwd.index, back.index);
+  EXPECT_EQ(fwd.on, back.on);
+  EXPECT_EQ(fwd.rem, back.rem);
+  EXPECT_EQ(fwd.rem, 3.0);  // 22 = 10 + 5 + 7 of the second dash
+  EXPECT_EQ(fwd.on, 1);
+  EXPECT_EQ(fwd.join, 1);
+  ASSERT_EQ(fwd.pieces.size(), back.pieces.size());
+  for (size_t i = 0; i < fwd.pieces.size(); ++i) {
+    EXPECT_EQ(fwd.pieces[i].lengthFixed, back.pieces[i].lengthFixed);
+    EXPECT_EQ(fwd.pieces[i].caps, back.pieces[i].caps);
+  }
+  // On the page: a backward line shows the dashes measured from its start.
+  Page p = Render([](Engine& k) {
+    k.Pen(2, 0, 2);
+    const int32_t d[2] = {10, 5};
+    EXPECT_EQ(immd::IMMDSetLineDash(d, 2, 0, k.e), 0);
+    k.Poly({100, 10, 20, 10});
+    EXPECT_EQ(k.Stroke(), 0);
+  });
+  std::string want;
+  for (int x = 15; x <= 105; ++x) {
+    const int from = 100 - x;  // distance from the start, pixel x covers (x, x + 1)
+    bool in = false;
+    if (x >= 20 && x < 100) in = ((from - 1) % 15 + 15) % 15 < 10;
+    want += in ? '#' : '.';
+  }
+  std::string got;
+  for (int x = 15; x <= 105; ++x) got += p.Ink(x, 10) ? '#' : '.';
+  EXPECT_EQ(got, want);
+}
+
+TEST(StrokeDash, SubpathsRestartAtTheOffset) {
+  Page p = Render([](Engine& k) {
+    k.Pen(2, 0, 2);
+    const int32_t d[2] = {7, 4};
+    EXPECT_EQ(immd::IMMDSetLineDash(d, 2, 3, k.e), 0);
+    k.Poly({10, 10, 150, 10});
+    k.Poly({10, 30, 150, 30});
+    EXPECT_EQ(k.Stroke(), 0);
+  });
+  for (int x = 0; x < W; ++x) EXPECT_EQ(p.Ink(x, 10), p.Ink(x, 30)) << x;
+  // The cursor in the graphics state is not moved by a stroke.
+}
+
+// A closed rectangle whose last dash runs through the start point gets a
+// join there: the corner is mitred, not two capped dash ends.
+TEST(StrokeDash, ClosedRectangleJoinsAtTheStart) {
+  Page p = Render([](Engine& k) {
+    k.Pen(6, 0, 2);
+    const int32_t d[2] = {30, 10};
+    EXPECT_EQ(immd::IMMDSetLineDash(d, 2, 0, k.e), 0);
+    k.Poly({20, 20, 120, 20, 120, 90, 20, 90}, true);  // perimeter 340: the last dash covers 320..350
+    EXPECT_EQ(k.Stroke(), 0);
+  });
+  EXPECT_TRUE(p.Ink(17, 17));  // the outer corner at the start point
+  EXPECT_TRUE(p.Ink(17, 30));
+  EXPECT_TRUE(p.Ink(30, 17));
+}
+
+// ------------------------------------------------------------ degenerate input
+
+TEST(StrokeDegenerate, ZeroLengthAndZeroElementsNeverHang) {
+  // Zero-length segments are skipped; under option 0x2000 they are drawn:
+  // round caps give a dot, square caps nothing.
+  Page skipped = Render([](Engine& k) {
+    k.Pen(6, 1, 2);
+    k.Poly({50, 50, 50, 50, 50, 50});
+    EXPECT_EQ(k.Stroke(), 0);
+  });
+  EXPECT_EQ(skipped.Count(), 0);
+  Page dot = Render([](Engine& k) {
+    k.Pen(6, 1, 2);
+    k.Poly({50, 50, 50, 50});
+    EXPECT_EQ(k.Stroke(), 0);
+    k.Pen(6, 2, 2);
+    k.Poly({80, 50, 80, 50});
+    EXPECT_EQ(k.Stroke(), 0);
+  }, IMMD_OPT_ZERO_SEGMENTS);
+  EXPECT_TRUE(dot.Ink(50, 50));
+  EXPECT_FALSE(dot.Ink(80, 50));
+  EXPECT_NEAR(dot.Count(), M_PI * 9, 8);
+
+  // Zero-length elements (dots) and a zero-length segment in a dashed path.
+  Page dots = Render([](Engine& k) {
+    k.Pen(4, 1, 2);
+    const int32_t d[2] = {0, 10};
+    EXPECT_EQ(immd::IMMDSetLineDash(d, 2, 0, k.e), 0);
+    k.Poly({10, 20, 10, 20, 110, 20});
+    EXPECT_EQ(k.Stroke(), 0);
+  }, IMMD_OPT_ZERO_SEGMENTS);
+  // The walk ends with the gap that reaches the end point exactly, so the
+  // last dot is at 100.
+  for (int x = 10; x <= 100; x += 10) EXPECT_TRUE(dots.Ink(x, 20)) << x;
+  EXPECT_FALSE(dots.Ink(110, 20));
+  EXPECT_FALSE(dots.Ink(15, 20));
+
+  // A tiny pattern along a line of four billion units ends at once.
+  const auto t0 = std::chrono::steady_clock::now();
+  Page far = Render([](Engine& k) {
+    k.Pen(2, 0, 2);
+    const int32_t d[2] = {1, 1};
+    EXPECT_EQ(immd::IMMDSetLineDash(d, 2, 0, k.e), 0);
+    k.Poly({-2000000000, 40, 2000000000, 40});
+    EXPECT_EQ(k.Stroke(), 0);
+  });
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_NEAR(far.Count(), W, 4);  // every other pixel of two rows
+}
+
+TEST(StrokeDegenerate, EmptyPathSealedPathWhitePaint) {
+  {
+    // White paint before anything was painted: nothing recorded.
+    Engine k;
+    k.Pen(4, 0, 2);
+    const uint32_t white = 0xFFFFFF;
+    EXPECT_EQ(immd::IMMDSetColor(&white, 0, k.e), 0);
+    k.Poly({10, 10, 100, 10});
+    EXPECT_EQ(k.Stroke(), 0);
+    EXPECT_TRUE(immd::PathEmpty(k.e));
+    EXPECT_GT(immd::Ctx(k.e)->touchedFirst, immd::Ctx(k.e)->touchedLast);
+  }
+  Engine k;
+  EXPECT_EQ(k.Stroke(), 0);  // no path
+  k.Pen(4, 0, 2);
+  k.Poly({10, 10, 100, 10});
+  EXPECT_EQ(immd::IMMDSealedPath(k.e), 0);
+  EXPECT_EQ(k.Stroke(), 0);
+  EXPECT_FALSE(immd::PathEmpty(k.e));  // sealed: kept, the flag cleared
+  EXPECT_EQ(immd::Top(k.e)->sealed, 0);
+  EXPECT_EQ(k.Stroke(), 0);
+  EXPECT_TRUE(immd::PathEmpty(k.e));
+  EXPECT_GT(k.Finish().Count(), 100);
+}
+
+// ------------------------------------------------------------ merged spans
+
+// Under PATINVERT the pieces of a wide polyline (bodies, joins, caps,
+// dashes) invert every pixel once: the result is the same shape as the
+// plain stroke.
+TEST(StrokeMergedSpans, InvertOncePerPixel) {
+  for (bool dashed : {false, true}) {
+    auto draw = [&](uint16_t rop, uint32_t color) {
+      return Render([&](Engine& k) {
+        EXPECT_EQ(immd::IMMDSetColor(&color, 0, k.e), 0);
+        EXPECT_EQ(immd::IMMDSetLogicalFunc(rop, k.e), 0);
+        k.Pen(9, 2, 3);
+        if (dashed) {
+          const int32_t d[3] = {25, 6, 9};
+          EXPECT_EQ(immd::IMMDSetLineDash(d, 3, 4, k.e), 0);
+        }
+        k.Poly({20, 100, 60, 15, 100, 100, 180, 60, 20, 60}, true);
+        EXPECT_EQ(k.Stroke(), 0);
+      });
+    };
+    const Page plain = draw(0xF0, 0x000000);
+    const Page inverted = draw(0x5A, 0xFFFFFF);
+    EXPECT_TRUE(plain == inverted) << (dashed ? "dashed" : "solid");
+    EXPECT_GT(plain.Count(), 500);
+  }
+}
+
+// ------------------------------------------------------------ failures
+
+TEST(StrokeFailures, EveryAllocationFailureIsReported) {
+  for (int64_t budget = 0; budget < 400; budget += 3) {
+    Engine k;
+    k.Pen(7, 1, 3);
+    const int32_t d[2] = {12, 5};
+    EXPECT_EQ(immd::IMMDSetLineDash(d, 2, 0, k.e), 0);
+    EXPECT_EQ(immd::IMMDSetLogicalFunc(0x5A, k.e), 0);
+    k.Poly({20, 100, 60, 15, 100, 100, 180, 60}, true);
+    immd::SetAllocationBudget(k.e, budget);
+    const ImmdStatus st = k.Stroke();
+    immd::SetAllocationBudget(k.e, -1);
+    ASSERT_TRUE(st == 0 || st == IMMD_NO_MEMORY) << budget;
+    EXPECT_TRUE(immd::PathEmpty(k.e));
+    if (st == 0) break;
+  }
+}
+
+}  // namespace
