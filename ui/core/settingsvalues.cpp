@@ -189,7 +189,11 @@ HANDLE OpenDebugCaptureFile(const WCHAR* capturePath) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    // The capture holds other users' print data: owner only.
+    // The capture holds other users' print data: owner only. The folder is
+    // made when missing (its parent exists once the store does).
+    std::u16string folder = CommonAppData() + DDI::kCaptureFolderTail;
+    folder.pop_back();
+    CreateDirectoryW(folder.c_str(), const_cast<SECURITY_ATTRIBUTES*>(zv::OwnerOnlyFolderAttributes()));
     static zv::FileModeDescriptor mode{zv::FileModeDescriptor::kMagic, 0600};
     SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), &mode, FALSE};
     return CreateFileW(capturePath, GENERIC_WRITE, 0, &sa, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

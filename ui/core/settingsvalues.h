@@ -136,5 +136,6 @@ bool IsDebugCapturePathAccepted(const WCHAR* capturePath);
 // Opens a new debug capture file for writing: only a path that
 // IsDebugCapturePathAccepted, and only when nothing of that name exists yet
 // (an existing file or link is never opened, so never overwritten); the file
-// is readable by its owner only. INVALID_HANDLE_VALUE otherwise.
+// is readable by its owner only. The capture folder is made (owner only) when
+// it is missing. INVALID_HANDLE_VALUE otherwise.
 HANDLE OpenDebugCaptureFile(const WCHAR* capturePath);

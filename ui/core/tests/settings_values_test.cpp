@@ -256,7 +256,7 @@ TEST_F(SettingsValues, DebugCaptureOnlyInsideTheCaptureFolder) {
 TEST_F(SettingsValues, DebugCaptureFileIsNeverOverwritten) {
     const std::u16string folder = u"C:\\ProgramData\\ZAVRO\\PRINTER\\Capture\\";
     std::filesystem::path host = AppData() / "ZAVRO" / "PRINTER" / "Capture";
-    std::filesystem::create_directories(host);
+    std::filesystem::create_directories(host.parent_path());
     const std::u16string job = folder + u"job.prn";
 
     HANDLE h = OpenDebugCaptureFile(job.c_str());
@@ -267,6 +267,8 @@ TEST_F(SettingsValues, DebugCaptureFileIsNeverOverwritten) {
     struct stat st{};
     ASSERT_EQ(0, stat((host / "job.prn").c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 0777);
+    ASSERT_EQ(0, stat(host.c_str(), &st)) << "the capture folder is made when missing";
+    EXPECT_EQ(0700u, st.st_mode & 0777);
 
     EXPECT_EQ(INVALID_HANDLE_VALUE, OpenDebugCaptureFile(job.c_str())) << "an existing capture stays";
     EXPECT_EQ("first", ReadText(host / "job.prn"));
