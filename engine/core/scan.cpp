@@ -336,16 +336,17 @@ void IntersectRegions(const SpanRegion& a, const SpanRegion& b, int32_t width, S
   FinishRegion(out);
 }
 
-ImmdStatus PaintRegion(const SpanRegion& r, ImmdPaintContext* pc) {
-  if (r.Empty() || !pc->sinks) return IMMD_OK;
+namespace {
+
+// Rows first..last one by one, rows with the same spans as rectangles.
+ImmdStatus PaintRows(const SpanRegion& r, int32_t first, int32_t last, ImmdPaintContext* pc) {
   const SpanSinks& sinks = *pc->sinks;
-  int32_t row = r.top;
-  while (row <= r.bottom) {
+  int32_t row = first;
+  while (row <= last) {
     uint32_t n;
     const PixelSpan* s = RowOf(r, row, &n);
-    // Rows with the same spans go out as rectangles.
     int32_t end = row;
-    while (end + 1 <= r.bottom) {
+    while (end + 1 <= last) {
       uint32_t m;
       const PixelSpan* t = RowOf(r, end + 1, &m);
       if (m != n || (n && !std::equal(s, s + n, t, [](const PixelSpan& x, const PixelSpan& y) {
@@ -360,6 +361,86 @@ ImmdStatus PaintRegion(const SpanRegion& r, ImmdPaintContext* pc) {
       if (st) return st;
     }
     row = end + 1;
+  }
+  return IMMD_OK;
+}
+
+// A tall run of single-span rows whose sides both move: the rows of every
+// complete band go to the band as one list of spans (or, with the rectangle
+// option, as one rectangle when they are all equal); the other rows one by
+// one. A band taller than 64 rows is handed over 64 rows at a time.
+ImmdStatus PaintBatched(const SpanRegion& r, int32_t first, int32_t last, ImmdPaintContext* pc) {
+  const int32_t H = pc->bandHeight;
+  const int32_t chunk = std::min<int32_t>(H, 64);
+  int32_t row = first;
+  while (row <= last) {
+    if (row % H != 0 || last - row + 1 < H) {
+      uint32_t n;
+      const PixelSpan* s = RowOf(r, row, &n);
+      if (ImmdStatus st = pc->sinks->span(s[0].x0, s[0].x1, row, pc)) return st;
+      ++row;
+      continue;
+    }
+    const int32_t band = row / H;
+    for (int32_t k = 0; k < H; k += chunk) {
+      const int32_t count = std::min(chunk, H - k);
+      bool equal = true;
+      uint32_t n;
+      const PixelSpan* s0 = RowOf(r, row + k, &n);
+      for (int32_t i = 1; i < count && equal; ++i) {
+        const PixelSpan* s = RowOf(r, row + k + i, &n);
+        equal = s->x0 == s0->x0 && s->x1 == s0->x1;
+      }
+      ImmdStatus st;
+      if (equal && (pc->optionFlags & IMMD_OPT_RECTSET_SPANS)) {
+        st = addBandRun(s0->x0, s0->x1, k, k + count - 1, band, pc);
+      } else {
+        auto* runs = static_cast<CmplsetEntry*>(pc->engine->heap.Alloc(sizeof(CmplsetEntry) * static_cast<size_t>(count)));
+        if (!runs) return IMMD_NO_MEMORY;
+        for (int32_t i = 0; i < count; ++i) {
+          const PixelSpan* s = RowOf(r, row + k + i, &n);
+          runs[i] = CmplsetEntry{static_cast<uint16_t>(s->x0), static_cast<uint16_t>(s->x1 - s->x0 + 1)};
+        }
+        st = appendBandSpanList(band, k, runs, count, pc);
+      }
+      if (st) return st;
+    }
+    row += H;
+  }
+  return IMMD_OK;
+}
+
+}  // namespace
+
+ImmdStatus PaintRegion(const SpanRegion& r, ImmdPaintContext* pc) {
+  if (r.Empty() || !pc->sinks) return IMMD_OK;
+  // The row-run builders take whole bands of a tall shape at once.
+  const bool batching = (pc->sinks->span == addHorizontalRun || pc->sinks->span == addRowRectangle) &&
+                        pc->bandHeight > 0 && pc->pageWidth <= 65536;
+  int32_t row = r.top;
+  while (row <= r.bottom) {
+    int32_t runEnd = row - 1;
+    bool leftMoves = false, rightMoves = false;
+    if (batching) {
+      uint32_t n;
+      const PixelSpan* first = RowOf(r, row, &n);
+      if (n == 1) {
+        runEnd = row;
+        while (runEnd + 1 <= r.bottom) {
+          const PixelSpan* s = RowOf(r, runEnd + 1, &n);
+          if (n != 1) break;
+          leftMoves = leftMoves || s->x0 != first->x0;
+          rightMoves = rightMoves || s->x1 != first->x1;
+          ++runEnd;
+        }
+      }
+    }
+    if (runEnd - row >= 128 && leftMoves && rightMoves) {
+      if (ImmdStatus st = PaintBatched(r, row, runEnd, pc)) return st;
+    } else if (ImmdStatus st = PaintRows(r, row, std::max(row, runEnd), pc)) {
+      return st;
+    }
+    row = std::max(row, runEnd) + 1;
   }
   return IMMD_OK;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/band_commands.h"
 #include "engine/core/batching.h"
 #include "engine/core/engine.h"
 #include "engine/core/immd.h"
@@ -542,6 +543,63 @@ TEST(ImmdFill, HugeAndDegenerateCoordinates) {
   EXPECT_EQ(IMMDEllipsePath(box, e), 0);
   EXPECT_EQ(IMMDFill(0, e), 0);
   EXPECT_EQ(IMMDClosePage(e), 0);
+}
+
+int32_t KeepBand(uint16_t, uint16_t, void*, uint32_t, void*, int32_t*) { return 0; }
+
+TEST(ImmdFill, TallShapesGoToTheBandsABandAtATime) {
+  // A parallelogram of 200 rows (30..229) with both sides sloped: the rows of
+  // the complete bands go as one span list per band (per 64 rows when the
+  // bands are taller), the other rows one by one.
+  struct Case {
+    int32_t bandHeight, height;
+    int32_t top, rows;
+    std::vector<int> batchedBands;  // bands with span lists
+    size_t listsPerBand;
+  } cases[] = {{64, 256, 30, 200, {1, 2}, 1}, {128, 512, 30, 400, {1, 2}, 2}, {64, 256, 30, 100, {}, 0}};
+  for (const Case& c : cases) {
+    ImmdInitInfo info{};
+    info.callback = KeepBand;
+    ImmdPageGeometry geom{399, c.height - 1, c.bandHeight};
+    ImmdEngine* e = CreateEngine(&info, &geom, &zvband::kBandKernels);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(IMMDNewPage(9, e), 0);
+    const int32_t m[6] = {1, 0, 0, 1, 0, 0};
+    ASSERT_EQ(IMMDSetMatrix(m, e), 0);
+    const uint32_t black = 0;
+    ASSERT_EQ(IMMDSetColor(&black, 0, e), 0);
+    const int32_t bottom = c.top + c.rows, shift = c.rows / 2;
+    const int32_t quad[6] = {150, c.top, 150 + shift, bottom, 50 + shift, bottom};
+    ASSERT_EQ(IMMDMoveTo(50, c.top, e), 0);
+    ASSERT_EQ(IMMDLinesTo(quad, 3, e), 0);
+    ASSERT_EQ(IMMDFill(0, e), 0);
+    uint32_t covered = 0;
+    for (int32_t band = 0; band * c.bandHeight < c.height; ++band) {
+      std::vector<CCMPLsetCommand*> lists;
+      CBandRecord* r = e->bands->GetRecord(band);
+      if (r->list)
+        r->list->ForEach([&](CBandCommand* cmd) {
+          if (cmd->Id() == 148) lists.push_back(static_cast<CCMPLsetCommand*>(cmd));
+        });
+      const bool batched = std::find(c.batchedBands.begin(), c.batchedBands.end(), band) != c.batchedBands.end();
+      EXPECT_EQ(lists.size(), batched ? c.listsPerBand : 0u) << band;
+      for (size_t k = 0; k < lists.size(); ++k) {
+        EXPECT_EQ(lists[k]->firstRow, 64 * k);
+        ASSERT_EQ(lists[k]->Entries(), 64u);
+        // Row y of the page: columns from x = 50 + (y - top) / 2 (in) to
+        // 150 + (y - top) / 2 (out).
+        for (uint32_t i = 0; i < 64; ++i) {
+          const int32_t y = band * c.bandHeight + static_cast<int32_t>(64 * k + i);
+          const int32_t x0 = 50 + (y - c.top + 1) / 2;
+          EXPECT_EQ(lists[k]->entries[i].x, x0) << y;
+          EXPECT_EQ(lists[k]->entries[i].length, 100) << y;
+          ++covered;
+        }
+      }
+    }
+    EXPECT_EQ(covered, c.batchedBands.size() * static_cast<uint32_t>(c.bandHeight)) << c.bandHeight;
+    IMMDEnd(e);
+  }
 }
 
 // ------------------------------------------------------------------- clips
