@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -168,16 +168,20 @@ int ComputeCfgxKey(CfgxFileState* state, char out[48]) {
     if (!state || state->file == INVALID_HANDLE_VALUE || state->size < kCfgxMinimumSize) return 0;
     if (SetFilePointer(state->file, static_cast<LONG>(kHeaderBytes), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
         return 0;
-    // The rest of the file into a zero-filled buffer 16 bytes longer than the
-    // data: a short last row adds nothing.
-    const DWORD rest = state->size - kHeaderBytes;
-    std::vector<BYTE> buffer(static_cast<size_t>(rest) + 16, 0);
-    DWORD got = 0;
-    if (!ReadFile(state->file, buffer.data(), rest, &got, nullptr) || got != rest) return 0;
+    // The sums of the rows of 16 bytes from offset 256 to the end; a short last
+    // row adds nothing for its missing bytes. Read in blocks, so a large file
+    // needs no large buffer.
     BYTE sums[16] = {};
-    const size_t rows = got / 16 + 1;
-    for (size_t r = 0; r < rows; ++r)
-        for (int k = 0; k < 16; ++k) sums[k] = static_cast<BYTE>(sums[k] + buffer[r * 16 + k]);
+    std::vector<BYTE> block(64 * 1024);
+    DWORD left = state->size - kHeaderBytes;
+    size_t position = 0;
+    while (left > 0) {
+        const DWORD want = std::min<DWORD>(left, static_cast<DWORD>(block.size()));
+        DWORD got = 0;
+        if (!ReadFile(state->file, block.data(), want, &got, nullptr) || got != want) return 0;
+        for (DWORD i = 0; i < got; ++i, ++position) sums[position % 16] = static_cast<BYTE>(sums[position % 16] + block[i]);
+        left -= got;
+    }
     for (int k = 0; k < 16; ++k) std::snprintf(out + 2 * k, 3, "%02X", sums[k]);
     return 1;
 }

@@ -83,6 +83,8 @@ public:
     UICore::CUICore2* Core2() const { return core2_.get(); }
     int Core2Mode() const { return core2Mode_; }
     CFilePagePath& FilePaths() { return paths_; }
+    ZVFILE::CZVFile* UserFile() const { return userFile_.get(); }
+    ZVFILE::CAUDFFile* FavoritesFile() const { return favorites_.get(); }
     const PRINTER_INFO_2W* PrinterInfo() const { return info_.PrinterInfo(); }
     const DRIVER_INFO_2W* DriverInfo() const { return info_.DriverInfo(); }
     int RebuildPending() const { return rebuild_; }

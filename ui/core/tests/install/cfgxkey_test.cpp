@@ -30,7 +30,7 @@ protected:
 }  // namespace
 
 TEST_F(CfgxKey, ComputedKeyEqualsTheIndependentScript) {
-    for (size_t size : {512u, 513u, 527u, 4099u, 65536u}) {
+    for (size_t size : {512u, 513u, 527u, 4099u, 65536u, 200003u}) {
         fs::path p = Make("k.xml", "<n>", size, static_cast<unsigned>(size));
         CfgxFileState f;
         ASSERT_TRUE(CfgxFileOpen(&f, Win(p).c_str()));

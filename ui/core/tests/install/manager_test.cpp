@@ -240,3 +240,42 @@ TEST_F(Manager, FailedInstallsStoreNoFileTime) {
         settings_test::WriteText(IniHostPath(), ini);
     }
 }
+
+// Callers with a UI (the dialogs and their data manager) use the creator with
+// the printer's user files.
+TEST_F(Manager, CreatorForCallersWithAUi) {
+    {
+        UserIF::CUICoreManager m;
+        ASSERT_EQ(OpenKind(23, &m), 2);  // installs
+    }
+    struct Case {
+        int type;
+        int core2;      // UI core 2 chosen
+        int userFiles;  // user and favourites files made
+    } cases[] = {{21, 1, 0}, {28, 1, 0}, {0, 0, 1}, {22, 0, 1}, {24, 0, 1}, {27, 0, 1}};
+    for (const Case& c : cases) {
+        UserIF::CCreateUICoreMgr creator;
+        ASSERT_EQ(creator.Prepare(printer, c.type, 1, nullptr, nullptr, 0), 1) << c.type;
+        ASSERT_EQ(creator.CreateUICores(nullptr), 1) << c.type;
+        EXPECT_EQ(creator.Core2Mode(), c.core2) << c.type;
+        EXPECT_EQ(creator.UserFile() != nullptr, c.userFiles == 1) << c.type;
+        EXPECT_EQ(creator.FavoritesFile() != nullptr, c.userFiles == 1) << c.type;
+        ASSERT_NE(creator.Core(), nullptr) << c.type;
+    }
+    // A creator that chose UI core 2 keeps it for a later type 27, as type 20
+    // and without a check.
+    UserIF::CCreateUICoreMgr creator;
+    ASSERT_EQ(creator.Prepare(printer, 23, 1, nullptr, nullptr, 0), 1);
+    SetMTime(DriverFile("ZVP4500C.XML"), std::chrono::seconds(5));
+    ASSERT_EQ(creator.Prepare(printer, 27, 1, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(creator.Core2Mode(), 1);
+    EXPECT_EQ(creator.FilePaths().ConfigType(), 20);
+    EXPECT_EQ(creator.RebuildPending(), 0) << "nothing was checked";
+    // A filter limits what the XML UI core loads.
+    UserIF::CUICoreManager filtered;
+    const std::vector<DWORD> only = {200, 201};
+    ASSERT_EQ(filtered.Open(printer, &only, 22, 0), 1);
+    std::vector<DWORD> ids;
+    filtered.Core()->GetFunctionIds(ids);
+    EXPECT_EQ(ids, only);
+}
