@@ -279,3 +279,26 @@ TEST_F(Manager, CreatorForCallersWithAUi) {
     filtered.Core()->GetFunctionIds(ids);
     EXPECT_EQ(ids, only);
 }
+
+// A printer with model files of its own installs into its own sub-folder.
+TEST_F(Manager, PrinterWithItsOwnModelFolder) {
+    const std::u16string ext = u"C:\\ProgramData\\ZAVRO\\Ext\\ZV-P4500";
+    for (const char* f : {"ZVP4500C.XML", "ZVP4500S.XML"})
+        settings_test::WriteText(zv::MapPath(std::u16string_view(ext)) / f, settings_test::ReadText(DriverFile(f)));
+    StoreSetText(std::u16string(settings_test::kModelKey) + u"\\ZV-P4500", u"CONFIG_EXTFILE_PATH", ext);
+    {
+        UserIF::CUICoreManager m;
+        ASSERT_EQ(OpenKind(23, &m), 2);
+        EXPECT_EQ(m.Creator().LastInstall(), 1);
+        EXPECT_EQ(m.Creator().PrinterKeyName(), u"ZV-P4500");
+    }
+    EXPECT_TRUE(fs::exists(BinFolder() / "ZV-P4500" / "FuncInfo.bin"));
+    EXPECT_FALSE(fs::exists(BinFolder() / "FuncInfo.bin")) << "nothing in the model's own folder";
+    std::vector<uint8_t> stamp;
+    ASSERT_TRUE(StoreGet(std::u16string(settings_test::kModelKey) + u"\\CFGXBIN\\ZV-P4500", u"FileTime", &stamp));
+    EXPECT_EQ(stamp, FileTimeBytes(zv::MapPath(std::u16string_view(ext)) / "ZVP4500C.XML"));
+    EXPECT_TRUE(StoredFileTime().empty());
+    UserIF::CUICoreManager again;
+    ASSERT_EQ(OpenKind(23, &again), 2);
+    EXPECT_EQ(again.Creator().LastInstall(), 0);
+}
