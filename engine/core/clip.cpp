@@ -1,5 +1,6 @@
 // Clipping: the band window, the clip of the graphics state as per-row pixel
 // spans, the clip stack and its fifteen region buffers.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -179,6 +180,11 @@ ImmdStatus IMMDClip(uint16_t rule, uint16_t mode, ImmdEngine* e) {
     consume();
     return IMMD_OK;
   }
+  if (mode == 0 && (!e->window || !e->window->region)) {
+    // The band window could not be made: there is nothing to clip against.
+    EmptyPath(e);
+    return IMMD_NO_MEMORY;
+  }
   ImmdClipCache* cache = e->page->clips->cache;
   int16_t slot = -1;
   for (int16_t i = 0; i < cache->count; ++i)
@@ -203,9 +209,16 @@ ImmdStatus IMMDClip(uint16_t rule, uint16_t mode, ImmdEngine* e) {
   try {
     ScanConverter sc(pc.orientation);
     st = fillPath(e, box, sc);
-    if (st == IMMD_OK && against.region && !against.region->Empty()) {
+    int32_t first = 0, last = -1;
+    if (st == IMMD_OK && !sc.Empty() && against.region && !against.region->Empty()) {
+      // Only the rows that both the edges and the clip cover.
+      sc.RowRange(&first, &last);
+      first = std::max(first, against.region->top);
+      last = std::min(last, against.region->bottom);
+    }
+    if (first <= last) {
       SpanRegion shape;
-      sc.Rasterize(rule, against.region->top, against.region->bottom, &shape);
+      sc.Rasterize(rule, first, last, &shape);
       result = e->heap.New<SpanRegion>();
       if (!result) {
         st = IMMD_NO_MEMORY;
