@@ -607,4 +607,353 @@ uint16_t CRectangleCommand::ExecMono(BandSurface& s) {
   return 0;
 }
 
+// --- image commands
+
+namespace {
+
+bool ColourWords(uint8_t format) {
+  const int g = format & 0xF0;
+  return g == 0x40 || g == 0x50 || g == 0xB0;
+}
+
+// The smoothing pass runs after an image is placed without alpha mode, with
+// quantization on and the band's operation one of 0xCC, 0xEE and 0x88.
+bool SmoothAfter32(const BandPaintState& p) {
+  return p.alphaMode == 0 && p.quantization != 0 &&
+         (p.rop == ropTable32[0xCC] || p.rop == ropTable32[0xEE] || p.rop == ropTable32[0x88]);
+}
+bool SmoothAfter8(const BandPaintState& p) {
+  return p.alphaMode == 0 && p.quantization != 0 &&
+         (p.rop8 == ropTable8[0xCC] || p.rop8 == ropTable8[0xEE] || p.rop8 == ropTable8[0x88]);
+}
+
+void Quantize(BandSurface& s, QuantizeKernel q, int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (!q || w <= 0 || h <= 0) return;
+  const BandBox area{x, x + w - 1, y, y + h - 1};
+  q(s, *s.paint, area, s.paint->quantization);
+}
+
+// The painter of an image format group, or nullptr. *status is 0xFF02 for a
+// group the band cannot draw; *content is the content flag of the group.
+ImageKernel ImagePainter(const BandSurface& s, uint8_t format, bool eightBit, uint16_t* status, int32_t* content) {
+  static const BandKernels kNone{};
+  const BandKernels& k = s.kernels ? *s.kernels : kNone;
+  const BandPaintState& p = *s.paint;
+  const bool blend = p.alphaMode != 0;
+  const bool mode1 = p.alphaMode == 1;
+  *status = 0;
+  *content = kContentImage;
+  switch (format & 0xF0) {
+    case 0x00:
+      *content = kContentGraphics;
+      return eightBit ? (blend ? k.image1BitBlend8 : k.image1Bit8) : (blend ? k.image1BitBlend32 : k.image1Bit32);
+    case 0x20:
+    case 0x30:
+      if (!eightBit) break;
+      return blend ? k.imageGrayBlend8 : k.imageGray8;
+    case 0x40:
+    case 0x50:
+      if (eightBit) break;
+      return blend ? k.imageRgbBlend32 : k.imageRgb32;
+    case 0x80:
+      return eightBit ? (blend ? k.imageIndexedBlend8 : k.imageIndexed8)
+                      : (blend ? k.imageIndexedBlend32 : k.imageIndexed32);
+    case 0x90:
+      return mode1 ? (eightBit ? k.imageIndexedAlpha8 : k.imageIndexedAlpha32) : nullptr;
+    case 0xB0:
+      if (eightBit) break;
+      return mode1 ? k.imageRgbaAlpha32 : nullptr;
+    case 0xD0:
+      if (!eightBit) break;
+      return mode1 ? k.imageGrayAlpha8 : nullptr;
+    default:
+      break;
+  }
+  *status = IMMD_BAD_ARGUMENT;
+  return nullptr;
+}
+
+}  // namespace
+
+ImagePaintArgs CImageCommand::Args() const {
+  ImagePaintArgs a{};
+  a.bandRow = row;
+  a.bandX = x;
+  a.sourcePixels = data;
+  a.deviceRows = rows;
+  a.deviceWidth = width;
+  a.sourceRows = sourceRows;
+  a.sourceWidth = sourceColumns;
+  a.sourceStride = ColourWords(format) ? sourceRowBytes / 4 : sourceRowBytes;
+  return a;
+}
+
+uint16_t CImageCommand::Exec32(BandSurface& s) {
+  uint16_t st;
+  int32_t content;
+  const ImageKernel fn = ImagePainter(s, format, false, &st, &content);
+  if (st) return st;
+  if (fn && data) fn(s, *s.paint, Args());
+  if ((format & 0xF0) == 0x40 && width >= 2 && rows >= 2 && SmoothAfter32(*s.paint))
+    Quantize(s, s.kernels ? s.kernels->quantize32 : nullptr, x, row, width, rows);
+  Painted(s, content);
+  return 0;
+}
+
+uint16_t CImageCommand::Exec8(BandSurface& s) {
+  uint16_t st;
+  int32_t content;
+  const ImageKernel fn = ImagePainter(s, format, true, &st, &content);
+  if (st) return st;
+  if (fn && data) fn(s, *s.paint, Args());
+  if ((format & 0xF0) == 0x20 && width >= 2 && rows >= 2 && SmoothAfter8(*s.paint))
+    Quantize(s, s.kernels ? s.kernels->quantize8 : nullptr, x, row, width, rows);
+  Painted(s, content);
+  return 0;
+}
+
+ImagePaintArgs CScaledImageCommand::Args() const {
+  ImagePaintArgs a{};
+  a.bandRow = row;
+  a.bandX = x;
+  a.firstSourceColumn = place.firstSourceColumn;
+  a.firstSourceRow = place.firstSourceRow;
+  a.sourcePixels = data;
+  a.deviceRows = place.deviceRows;
+  a.deviceWidth = place.deviceWidth;
+  a.sourceRows = sourceHeight;
+  a.sourceWidth = sourceWidth;
+  a.sourceStride = ColourWords(format) ? sourceRowBytes / 4 : sourceRowBytes;
+  a.originX = place.originX;
+  a.originY = place.originY;
+  a.firstX = place.firstX;
+  a.firstY = place.firstY;
+  return a;
+}
+
+uint16_t CScaledImageCommand::Run(BandSurface& s, bool eightBit) {
+  uint16_t st;
+  int32_t content;
+  ImageKernel fn = ImagePainter(s, format, eightBit, &st, &content);
+  if (st) return st;
+  BandPaintState& p = *s.paint;
+  const int group = format & 0xF0;
+  const bool smoothGroup = eightBit ? (group == 0x20 || group == 0x30) : (group == 0x40 || group == 0x50);
+  const bool interpolate = smoothGroup && p.alphaMode == 0 && (s.optionFlags & IMMD_OPT_SMOOTH_SCALING) &&
+                           p.quantization == 0 && p.tileKind == 0;
+  p.scaleX = scaleX;
+  p.scaleY = scaleY;
+  const ImagePaintArgs a = Args();
+  if (interpolate) {
+    const SmoothImageKernel smooth = s.kernels ? (eightBit ? s.kernels->imageGraySmooth8 : s.kernels->imageRgbSmooth32)
+                                               : nullptr;
+    if (smooth) {
+      const size_t bytes = (static_cast<size_t>(s.rows) + 2) * static_cast<size_t>(s.rowWords) * 8;
+      void* work = s.heap ? s.heap->Alloc(bytes) : nullptr;
+      if (!work) {
+        p.scaleX = p.scaleY = 0x10000;
+        return IMMD_NO_MEMORY;
+      }
+      if (data) smooth(s, p, a, work);
+      s.heap->Free(work);
+      fn = nullptr;
+    }
+  }
+  if (fn && data) fn(s, p, a);
+  if (!interpolate) {
+    if (!eightBit && smoothGroup && scaleX < 0x20000 && scaleY < 0x20000 && SmoothAfter32(p))
+      Quantize(s, s.kernels ? s.kernels->quantize32 : nullptr, x, row, place.deviceWidth, place.deviceRows);
+    if (eightBit && group == 0x20 && place.deviceWidth >= 2 && place.deviceRows >= 2 && SmoothAfter8(p))
+      Quantize(s, s.kernels ? s.kernels->quantize8 : nullptr, x, row, place.deviceWidth, place.deviceRows);
+  }
+  p.scaleX = p.scaleY = 0x10000;
+  Painted(s, content);
+  return 0;
+}
+
+uint16_t CScaledImageCommand::Exec32(BandSurface& s) { return Run(s, false); }
+uint16_t CScaledImageCommand::Exec8(BandSurface& s) { return Run(s, true); }
+
+ImagePaintArgs CBitmapCommand::Args() const {
+  ImagePaintArgs a{};
+  a.bandRow = row;
+  a.bandX = x;
+  a.sourcePixels = data;
+  a.deviceRows = rows;
+  a.deviceWidth = width;
+  a.sourceRows = sourceRows;
+  a.sourceWidth = sourceColumns;
+  a.sourceStride = sourceRowBytes;
+  return a;
+}
+
+uint16_t CBitmapCommand::Exec32(BandSurface& s) {
+  const BandKernels* k = s.kernels;
+  const ImageKernel fn = k ? (s.paint->alphaMode ? k->execBitmap32 : k->bitmap32) : nullptr;
+  if (fn && data) fn(s, *s.paint, Args());
+  Painted(s, kContentBitmap);
+  return 0;
+}
+
+uint16_t CBitmapCommand::Exec8(BandSurface& s) {
+  const BandKernels* k = s.kernels;
+  const ImageKernel fn = k ? (s.paint->alphaMode ? k->execBitmap8 : k->bitmapRows8) : nullptr;
+  if (fn && data) fn(s, *s.paint, Args());
+  Painted(s, kContent8);
+  return 0;
+}
+
+uint16_t CBitmapCommand::ExecMono(BandSurface& s) {
+  const ImageKernel fn = s.kernels ? s.kernels->bitmapRows8 : nullptr;
+  if (fn && data) fn(s, *s.paint, Args());
+  Painted(s, kContent8);
+  return 0;
+}
+
+// --- image builders and appenders
+
+ImmdStatus BuildImage(Heap& h, BandCommandList* l, uint8_t row, uint16_t x, uint16_t width, uint8_t rows,
+                      const ImageSource& src, uint8_t format) {
+  CImageCommand* c = h.New<CImageCommand>();
+  if (c) {
+    c->row = row;
+    c->x = x;
+    c->width = width;
+    c->rows = rows;
+    c->sourceColumns = src.columns;
+    c->sourceRows = src.rows;
+    c->sourceRowBytes = src.rowBytes;
+    c->format = format;
+    c->data = src.data;
+  }
+  return Append(h, l, c, true);
+}
+
+ImmdStatus BuildScaledImage(Heap& h, BandCommandList* l, uint8_t row, uint16_t x, const ScaledPlacement& place,
+                            int32_t scaleX, int32_t scaleY, const ScaledSource& src, uint8_t format) {
+  CScaledImageCommand* c = h.New<CScaledImageCommand>();
+  if (c) {
+    c->row = row;
+    c->x = x;
+    c->place = place;
+    c->format = format;
+    c->scaleX = scaleX;
+    c->scaleY = scaleY;
+    c->data = src.data;
+    c->sourceWidth = src.width;
+    c->sourceHeight = src.height;
+    c->sourceRowBytes = src.rowBytes;
+    c->sourceFormat = src.format;
+  }
+  return Append(h, l, c, true);
+}
+
+ImmdStatus BuildBitmap(Heap& h, BandCommandList* l, uint8_t row, uint16_t x, uint16_t width, uint8_t rows,
+                       const ImageSource& src) {
+  CBitmapCommand* c = h.New<CBitmapCommand>();
+  if (c) {
+    c->row = row;
+    c->x = x;
+    c->width = width;
+    c->rows = rows;
+    c->sourceColumns = src.columns;
+    c->sourceRows = src.rows;
+    c->sourceRowBytes = src.rowBytes;
+    c->data = src.data;
+  }
+  return Append(h, l, c, true);
+}
+
+namespace {
+
+ImmdStatus EmitBitPhase(Heap& h, CBandRecord* r, uint16_t phase) {
+  if (r->bitPhase == phase) return IMMD_OK;
+  const ImmdStatus st = BuildBitPhase(h, r->list, phase);
+  if (st == IMMD_OK) r->bitPhase = phase;
+  return st;
+}
+
+ImmdStatus EmitScalePhase(Heap& h, CBandRecord* r, int32_t px, int32_t py) {
+  if (r->scalePhaseX == px && r->scalePhaseY == py) return IMMD_OK;
+  const ImmdStatus st = BuildScalePhase(h, r->list, px, py);
+  if (st == IMMD_OK) {
+    r->scalePhaseX = px;
+    r->scalePhaseY = py;
+  }
+  return st;
+}
+
+// The image range descriptor reaches a band only under alpha mode 1.
+ImmdStatus EmitImageRange(Heap& h, CBandRecord* r, const ImmdPaintContext* pc) {
+  if (pc->alphaMode != 1 || SameBlendDesc(&r->imageRange, &pc->imageRange)) return IMMD_OK;
+  const ImmdStatus st = BuildAlphaBlendTable(h, r->list, 1, pc->imageRange);
+  if (st == IMMD_OK) r->imageRange = pc->imageRange;
+  return st;
+}
+
+bool PlainColour(uint32_t c) { return (c & 0xFFFFFF) == 0 || (c & 0xFFFFFF) == 0xFFFFFF; }
+
+}  // namespace
+
+ImmdStatus AppendBitmap(Heap& h, CBandRecord* r, uint16_t bitPhase, uint8_t row, uint16_t x, uint16_t width,
+                        uint8_t rows, const ImageSource& src, ImmdPaintContext* pc) {
+  if (!r->list) return IMMD_BAD_ARGUMENT;
+  ImmdStatus st;
+  if ((st = EmitBitPhase(h, r, bitPhase))) return st;
+  if ((st = r->EmitFillState(h, pc))) return st;
+  if ((st = r->EmitImageColors(h, pc))) return st;
+  if (!PlainColour(pc->imageColor0)) r->monoFlag = 0;
+  if ((st = EmitImageRange(h, r, pc))) return st;
+  return BuildBitmap(h, r->list, row, x, width, rows, src);
+}
+
+ImmdStatus AppendOneBitImage(Heap& h, CBandRecord* r, uint16_t bitPhase, uint8_t row, uint16_t x, uint16_t width,
+                             uint8_t rows, const ImageSource& src, ImmdPaintContext* pc) {
+  if (!r->list) return IMMD_BAD_ARGUMENT;
+  r->monoFlag = 0;
+  ImmdStatus st;
+  if ((st = EmitBitPhase(h, r, bitPhase))) return st;
+  if ((st = r->EmitFillState(h, pc))) return st;
+  if ((st = r->EmitImageState(h, pc))) return st;
+  if ((st = EmitImageRange(h, r, pc))) return st;
+  return BuildImage(h, r->list, row, x, width, rows, src, 0);
+}
+
+ImmdStatus AppendOneBitScaledImage(Heap& h, CBandRecord* r, int32_t phaseX, int32_t phaseY, uint16_t bitPhase,
+                                   const ScaledSource& src, uint8_t row, uint16_t x, const ScaledPlacement& place,
+                                   int32_t scaleX, int32_t scaleY, ImmdPaintContext* pc) {
+  if (!r->list) return IMMD_BAD_ARGUMENT;
+  r->monoFlag = 0;
+  ImmdStatus st;
+  if ((st = EmitScalePhase(h, r, phaseX, phaseY))) return st;
+  if ((st = EmitBitPhase(h, r, bitPhase))) return st;
+  if ((st = r->EmitFillState(h, pc))) return st;
+  if ((st = r->EmitImageState(h, pc))) return st;
+  if ((st = EmitImageRange(h, r, pc))) return st;
+  return BuildScaledImage(h, r->list, row, x, place, scaleX, scaleY, src, 0);
+}
+
+ImmdStatus AppendImageState(Heap& h, CBandRecord* r, ImmdPaintContext* pc) {
+  if (!r->list) return IMMD_BAD_ARGUMENT;
+  r->monoFlag = 0;
+  ImmdStatus st;
+  if ((st = r->EmitFillState(h, pc))) return st;
+  if (pc->imageFormat == 8 || pc->imageFormat == 108) {
+    if ((st = BuildPutIndexColor(h, r, pc->paletteId))) return st;
+  }
+  return EmitImageRange(h, r, pc);
+}
+
+ImmdStatus AppendScaledImageState(Heap& h, CBandRecord* r, int32_t phaseX, int32_t phaseY, ImmdPaintContext* pc) {
+  if (!r->list) return IMMD_BAD_ARGUMENT;
+  ImmdStatus st;
+  if ((st = EmitScalePhase(h, r, phaseX, phaseY))) return st;
+  if ((st = AppendImageState(h, r, pc))) return st;
+  if (pc->alphaMode == 1 && r->constAlpha != pc->constAlpha) {
+    if ((st = BuildConstAlphaBlend(h, r->list, pc->constAlpha))) return st;
+    r->constAlpha = pc->constAlpha;
+  }
+  return IMMD_OK;
+}
+
 }  // namespace immd

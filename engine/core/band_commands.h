@@ -177,6 +177,79 @@ class CRectsetCommand : public CBandCommand {
   Heap* heap = nullptr;
 };
 
+// Placement of a ScaledImage: the image origin and the first painted pixel
+// on the page, the source column and row of that pixel, and the device
+// pixels and rows the command paints.
+struct ScaledPlacement {
+  int32_t originX, originY;
+  int32_t firstX, firstY;
+  int32_t firstSourceColumn, firstSourceRow;
+  int32_t deviceWidth, deviceRows;
+};
+
+// Image (130): rows of an image placed 1:1. The data belongs to the page's
+// buffers awaiting release, not to the command.
+class CImageCommand : public CBandCommand {
+ public:
+  int Id() const override { return 130; }
+  int Size() const override { return 8; }
+  uint16_t Exec32(BandSurface& s) override;
+  uint16_t Exec8(BandSurface& s) override;
+  bool IsDrawing() const override { return true; }
+  ImagePaintArgs Args() const;
+  uint8_t row = 0;
+  uint16_t x = 0;
+  uint16_t width = 0;
+  uint8_t rows = 0;
+  uint16_t sourceColumns = 0;
+  uint8_t sourceRows = 0;
+  uint16_t sourceRowBytes = 0;
+  uint8_t format = 0;
+  const uint8_t* data = nullptr;
+};
+
+// ScaledImage (146): an image enlarged or reduced by 16.16 scales.
+class CScaledImageCommand : public CBandCommand {
+ public:
+  int Id() const override { return 146; }
+  int Size() const override { return 16; }
+  uint16_t Exec32(BandSurface& s) override;
+  uint16_t Exec8(BandSurface& s) override;
+  bool IsDrawing() const override { return true; }
+  ImagePaintArgs Args() const;
+  uint8_t row = 0;
+  uint16_t x = 0;
+  ScaledPlacement place{};
+  uint8_t format = 0;
+  int32_t scaleX = 0x10000, scaleY = 0x10000;
+  const uint8_t* data = nullptr;
+  int32_t sourceWidth = 0, sourceHeight = 0, sourceRowBytes = 0;
+  uint8_t sourceFormat = 0;
+
+ private:
+  uint16_t Run(BandSurface& s, bool eightBit);
+};
+
+// Bitmap (131): one-bit rows painted in the current image colours.
+class CBitmapCommand : public CBandCommand {
+ public:
+  int Id() const override { return 131; }
+  int Size() const override { return 8; }
+  uint16_t Exec32(BandSurface& s) override;
+  uint16_t Exec8(BandSurface& s) override;
+  uint16_t ExecMono(BandSurface& s) override;
+  bool IsDrawing() const override { return true; }
+  ImagePaintArgs Args() const;
+  uint8_t row = 0;
+  uint16_t x = 0;
+  uint16_t width = 0;
+  uint8_t rows = 0;
+  uint16_t sourceColumns = 0;
+  uint8_t sourceRows = 0;
+  uint16_t sourceRowBytes = 0;
+  const uint8_t* data = nullptr;
+};
+
 class CAlphaBlendTableCommand : public CBandCommand {
  public:
   CAlphaBlendTableCommand(bool image, const BlendDesc& d) : image(image), desc(d) {}
@@ -292,6 +365,41 @@ ImmdStatus BuildRectangle(Heap& h, BandCommandList* l, uint8_t row, uint16_t x, 
                           int32_t bandHeight, uint32_t optionFlags);
 ImmdStatus BuildBandEnd(Heap& h, BandCommandList* l);
 ImmdStatus BuildTermination(Heap& h, BandCommandList* l);
+
+// Source of an Image or Bitmap command: columns and rows read from the data
+// (the first of them at the data pointer) and the row length in bytes.
+struct ImageSource {
+  const uint8_t* data;
+  uint16_t columns;
+  uint8_t rows;
+  uint16_t rowBytes;
+};
+// Source image of a ScaledImage command.
+struct ScaledSource {
+  const uint8_t* data;
+  int32_t width, height, rowBytes;
+  uint8_t format;
+};
+ImmdStatus BuildImage(Heap& h, BandCommandList* l, uint8_t row, uint16_t x, uint16_t width, uint8_t rows,
+                      const ImageSource& src, uint8_t format);
+ImmdStatus BuildScaledImage(Heap& h, BandCommandList* l, uint8_t row, uint16_t x, const ScaledPlacement& place,
+                            int32_t scaleX, int32_t scaleY, const ScaledSource& src, uint8_t format);
+ImmdStatus BuildBitmap(Heap& h, BandCommandList* l, uint8_t row, uint16_t x, uint16_t width, uint8_t rows,
+                       const ImageSource& src);
+
+// Image appenders of a band record, used by image placement: each brings the
+// band's state up to date (only what differs) and appends the command; the
+// first failing status is returned. The band must have its list.
+ImmdStatus AppendBitmap(Heap& h, CBandRecord* r, uint16_t bitPhase, uint8_t row, uint16_t x, uint16_t width,
+                        uint8_t rows, const ImageSource& src, ImmdPaintContext* pc);
+ImmdStatus AppendOneBitImage(Heap& h, CBandRecord* r, uint16_t bitPhase, uint8_t row, uint16_t x, uint16_t width,
+                             uint8_t rows, const ImageSource& src, ImmdPaintContext* pc);
+ImmdStatus AppendOneBitScaledImage(Heap& h, CBandRecord* r, int32_t phaseX, int32_t phaseY, uint16_t bitPhase,
+                                   const ScaledSource& src, uint8_t row, uint16_t x, const ScaledPlacement& place,
+                                   int32_t scaleX, int32_t scaleY, ImmdPaintContext* pc);
+// State before an Image or ScaledImage of the caller's own format.
+ImmdStatus AppendImageState(Heap& h, CBandRecord* r, ImmdPaintContext* pc);
+ImmdStatus AppendScaledImageState(Heap& h, CBandRecord* r, int32_t phaseX, int32_t phaseY, ImmdPaintContext* pc);
 
 // -1 when the new rectangle merged into (or is covered by) the last one, else 0.
 int MergeRectangle(CRectangleCommand* last, uint8_t row, uint16_t x, uint16_t width, uint16_t rows,

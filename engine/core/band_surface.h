@@ -126,8 +126,29 @@ struct CmplsetEntry {
 };
 static_assert(sizeof(CmplsetEntry) == 4);
 
-// The pixel kernels that run and rectangle commands call; the band renderer
-// provides them. A missing table leaves the bitmap untouched.
+// What the Image, ScaledImage and Bitmap commands hand to an image painter.
+// For Image and Bitmap the source pixels start at the first pixel to paint,
+// which lands on (bandX, bandRow); for ScaledImage they start at the image's
+// first pixel and the page offsets firstX - originX and firstY - originY
+// locate the first painted pixel in the image.
+struct ImagePaintArgs {
+  int32_t bandRow, bandX;
+  int32_t firstSourceColumn, firstSourceRow;
+  const uint8_t* sourcePixels;
+  int32_t deviceRows, deviceWidth;
+  int32_t sourceRows, sourceWidth;
+  int32_t sourceStride;  // 32-bit words for colour groups, else bytes
+  int32_t originX, originY, firstX, firstY;
+};
+
+using ImageKernel = void (*)(BandSurface&, BandPaintState&, const ImagePaintArgs&);
+// Interpolating scaled painters take a work buffer of (rows + 2) x row words x 8 bytes.
+using SmoothImageKernel = void (*)(BandSurface&, BandPaintState&, const ImagePaintArgs&, void* work);
+// The smoothing pass over a placed image's rectangle (quantization 300 or 600).
+using QuantizeKernel = void (*)(BandSurface&, BandPaintState&, const BandBox& area, int32_t quantization);
+
+// The pixel kernels that band commands call; the band renderer provides them.
+// A missing table, or a missing entry, leaves the bitmap untouched.
 struct BandKernels {
   void (*rectset32)(BandSurface&, BandPaintState&, const RectsetEntry*, uint32_t count);
   void (*rectangle32)(BandSurface&, BandPaintState&, const RectangleOperand&);
@@ -150,6 +171,18 @@ struct BandKernels {
   void (*lsetAlpha8)(BandSurface&, BandPaintState&, const LsetRun*, uint32_t count);
   void (*vsetAlpha8)(BandSurface&, BandPaintState&, const VsetRun*, uint32_t count);
   void (*cmplsetAlpha8)(BandSurface&, BandPaintState&, uint32_t firstRow, const CmplsetEntry*, uint32_t count);
+  // Image painters of 32-bit bands: plain (alpha mode 0) and blending forms.
+  ImageKernel image1Bit32, image1BitBlend32, imageRgb32, imageRgbBlend32, imageIndexed32, imageIndexedBlend32;
+  ImageKernel imageIndexedAlpha32, imageRgbaAlpha32;  // alpha mode 1 only
+  SmoothImageKernel imageRgbSmooth32;
+  ImageKernel bitmap32, execBitmap32;
+  QuantizeKernel quantize32;
+  // Image painters of 8-bit bands.
+  ImageKernel image1Bit8, image1BitBlend8, imageGray8, imageGrayBlend8, imageIndexed8, imageIndexedBlend8;
+  ImageKernel imageIndexedAlpha8, imageGrayAlpha8;  // alpha mode 1 only
+  SmoothImageKernel imageGraySmooth8;
+  ImageKernel bitmapRows8, execBitmap8;
+  QuantizeKernel quantize8;
 };
 
 }  // namespace immd

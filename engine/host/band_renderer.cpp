@@ -34,12 +34,22 @@ void cmplsetRopDispatch8(BandSurface& s, BandPaintState& p, uint32_t firstRow, c
   Dispatch<Painter8>(s, p, [&](auto& painter) { CmplsetWith(painter, p, firstRow, e, count); });
 }
 
-const immd::BandKernels kBandKernels = {
-    rectsetRopDispatch32, rectangleRopDispatch32, lsetRopDispatch32, vsetRopDispatch32,
-    cmplsetRopDispatch32, immd::rectsetRopDispatch8, immd::rectangleRopDispatch8, lsetRopDispatch8,
-    vsetRopDispatch8, cmplsetRopDispatch8,
-    // Alpha entries: blending of runs and rectangles is not part of this
-    // renderer yet; with an alpha mode the plain painters run.
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+// Alpha entries (blending of runs and rectangles) and the image painters are
+// not part of this renderer yet: with an alpha mode the plain run painters
+// run, and image commands record their content without painting pixels.
+const immd::BandKernels kBandKernels = [] {
+  immd::BandKernels k{};
+  k.rectset32 = rectsetRopDispatch32;
+  k.rectangle32 = rectangleRopDispatch32;
+  k.lset32 = lsetRopDispatch32;
+  k.vset32 = vsetRopDispatch32;
+  k.cmplset32 = cmplsetRopDispatch32;
+  k.rectset8 = immd::rectsetRopDispatch8;
+  k.rectangle8 = immd::rectangleRopDispatch8;
+  k.lset8 = lsetRopDispatch8;
+  k.vset8 = vsetRopDispatch8;
+  k.cmplset8 = cmplsetRopDispatch8;
+  return k;
+}();
 
 }  // namespace zvband

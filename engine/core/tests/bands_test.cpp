@@ -1,6 +1,7 @@
 // Band commands, run batching, raster operations and band output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -666,6 +667,394 @@ TEST(ImmdCommands, PutPatternRowLengthsByBandDepth) {
   ASSERT_EQ(clear.Exec32(s), 0);
   EXPECT_EQ(s.paint->tileKind, 0u);
   EXPECT_EQ(s.paint->tileBits, nullptr);
+  EXPECT_EQ(IMMDDisposePage(p.e), 0);
+}
+
+// ------------------------------------------------------------ image commands
+
+// Kernels that record which painter a command chose and what it was given.
+struct ImageCalls {
+  std::vector<std::string> names;
+  ImagePaintArgs args{};
+  int32_t scaleX = 0, scaleY = 0;
+  BandBox area{};
+  int32_t quantization = 0;
+};
+ImageCalls g_calls;
+
+#define RECORDING_KERNEL(name)                                                      \
+  void Rec_##name(BandSurface&, BandPaintState& p, const ImagePaintArgs& a) {       \
+    g_calls.names.push_back(#name);                                                 \
+    g_calls.args = a;                                                               \
+    g_calls.scaleX = p.scaleX;                                                      \
+    g_calls.scaleY = p.scaleY;                                                      \
+  }
+RECORDING_KERNEL(image1Bit32)
+RECORDING_KERNEL(image1BitBlend32)
+RECORDING_KERNEL(imageRgb32)
+RECORDING_KERNEL(imageRgbBlend32)
+RECORDING_KERNEL(imageIndexed32)
+RECORDING_KERNEL(imageIndexedBlend32)
+RECORDING_KERNEL(imageIndexedAlpha32)
+RECORDING_KERNEL(imageRgbaAlpha32)
+RECORDING_KERNEL(bitmap32)
+RECORDING_KERNEL(execBitmap32)
+RECORDING_KERNEL(image1Bit8)
+RECORDING_KERNEL(image1BitBlend8)
+RECORDING_KERNEL(imageGray8)
+RECORDING_KERNEL(imageGrayBlend8)
+RECORDING_KERNEL(imageIndexed8)
+RECORDING_KERNEL(imageIndexedBlend8)
+RECORDING_KERNEL(imageIndexedAlpha8)
+RECORDING_KERNEL(imageGrayAlpha8)
+RECORDING_KERNEL(bitmapRows8)
+RECORDING_KERNEL(execBitmap8)
+#undef RECORDING_KERNEL
+void Rec_smooth32(BandSurface&, BandPaintState&, const ImagePaintArgs& a, void* work) {
+  g_calls.names.push_back(work ? "imageRgbSmooth32" : "no work buffer");
+  g_calls.args = a;
+}
+void Rec_smooth8(BandSurface&, BandPaintState&, const ImagePaintArgs& a, void* work) {
+  g_calls.names.push_back(work ? "imageGraySmooth8" : "no work buffer");
+  g_calls.args = a;
+}
+void Rec_quantize32(BandSurface&, BandPaintState&, const BandBox& area, int32_t q) {
+  g_calls.names.push_back("quantize32");
+  g_calls.area = area;
+  g_calls.quantization = q;
+}
+void Rec_quantize8(BandSurface&, BandPaintState&, const BandBox& area, int32_t q) {
+  g_calls.names.push_back("quantize8");
+  g_calls.area = area;
+  g_calls.quantization = q;
+}
+
+BandKernels RecordingKernels() {
+  BandKernels k = zvband::kBandKernels;
+  k.image1Bit32 = Rec_image1Bit32;
+  k.image1BitBlend32 = Rec_image1BitBlend32;
+  k.imageRgb32 = Rec_imageRgb32;
+  k.imageRgbBlend32 = Rec_imageRgbBlend32;
+  k.imageIndexed32 = Rec_imageIndexed32;
+  k.imageIndexedBlend32 = Rec_imageIndexedBlend32;
+  k.imageIndexedAlpha32 = Rec_imageIndexedAlpha32;
+  k.imageRgbaAlpha32 = Rec_imageRgbaAlpha32;
+  k.imageRgbSmooth32 = Rec_smooth32;
+  k.bitmap32 = Rec_bitmap32;
+  k.execBitmap32 = Rec_execBitmap32;
+  k.quantize32 = Rec_quantize32;
+  k.image1Bit8 = Rec_image1Bit8;
+  k.image1BitBlend8 = Rec_image1BitBlend8;
+  k.imageGray8 = Rec_imageGray8;
+  k.imageGrayBlend8 = Rec_imageGrayBlend8;
+  k.imageIndexed8 = Rec_imageIndexed8;
+  k.imageIndexedBlend8 = Rec_imageIndexedBlend8;
+  k.imageIndexedAlpha8 = Rec_imageIndexedAlpha8;
+  k.imageGrayAlpha8 = Rec_imageGrayAlpha8;
+  k.imageGraySmooth8 = Rec_smooth8;
+  k.bitmapRows8 = Rec_bitmapRows8;
+  k.execBitmap8 = Rec_execBitmap8;
+  k.quantize8 = Rec_quantize8;
+  return k;
+}
+
+TEST(ImmdCommands, ImageCommandIdsAndSizes) {
+  CImageCommand image;
+  CScaledImageCommand scaled;
+  CBitmapCommand bitmap;
+  EXPECT_EQ(image.Id(), 130);
+  EXPECT_EQ(image.Size(), 8);
+  EXPECT_EQ(scaled.Id(), 146);
+  EXPECT_EQ(scaled.Size(), 16);
+  EXPECT_EQ(bitmap.Id(), 131);
+  EXPECT_EQ(bitmap.Size(), 8);
+  // The builders add the sizes, mark the list as drawing and end rectangle merging.
+  Heap h;
+  BandCommandList* l = CreateCommandList(h, 2, 0, 0);
+  static const uint8_t pixels[64] = {};
+  ASSERT_EQ(BuildRectangle(h, l, 0, 0, 10, 4, 64, 0), 0);
+  l->hasDrawing = 0;
+  ASSERT_EQ(BuildImage(h, l, 1, 2, 3, 4, ImageSource{pixels, 3, 4, 12}, 0x40), 0);
+  EXPECT_EQ(l->hasDrawing, 1);
+  EXPECT_EQ(l->lastRectangle, nullptr);
+  ASSERT_EQ(BuildScaledImage(h, l, 0, 0, ScaledPlacement{}, 0x20000, 0x20000, ScaledSource{pixels, 4, 4, 4, 8}, 0x80),
+            0);
+  ASSERT_EQ(BuildBitmap(h, l, 0, 0, 8, 1, ImageSource{pixels, 8, 1, 1}), 0);
+  EXPECT_EQ(l->byteTotal, 8u + 8 + 16 + 8);
+  EXPECT_EQ(l->At(1)->Id(), 130);
+  EXPECT_EQ(l->At(3)->Id(), 131);
+  DeleteCommandList(h, l);
+}
+
+// Which painter each command chooses by band depth, format group and alpha
+// mode, the status of groups a band cannot draw, and the content flags.
+TEST(ImmdCommands, ImageCommandsByFormatGroup) {
+  const BandKernels kernels = RecordingKernels();
+  struct Case {
+    Form form;
+    int command;  // 0 Image, 1 ScaledImage, 2 Bitmap
+    uint8_t format;
+    int16_t alpha;
+    uint16_t status;
+    const char* painter;  // "" none
+    int32_t content;
+  } cases[] = {
+      {k32, 0, 0x00, 0, 0, "image1Bit32", kContentGraphics},
+      {k32, 0, 0x01, 2, 0, "image1BitBlend32", kContentGraphics},
+      {k32, 0, 0x40, 0, 0, "imageRgb32", kContentImage},
+      {k32, 0, 0x50, 1, 0, "imageRgbBlend32", kContentImage},
+      {k32, 0, 0x80, 0, 0, "imageIndexed32", kContentImage},
+      {k32, 0, 0x80, 1, 0, "imageIndexedBlend32", kContentImage},
+      {k32, 0, 0x90, 1, 0, "imageIndexedAlpha32", kContentImage},
+      {k32, 0, 0x90, 0, 0, "", kContentImage},  // drawn only with alpha mode 1
+      {k32, 0, 0x90, 2, 0, "", kContentImage},
+      {k32, 0, 0xB0, 1, 0, "imageRgbaAlpha32", kContentImage},
+      {k32, 0, 0xB0, 0, 0, "", kContentImage},
+      {k32, 0, 0x20, 0, IMMD_BAD_ARGUMENT, "", 0},
+      {k32, 0, 0xD0, 1, IMMD_BAD_ARGUMENT, "", 0},
+      {k32, 0, 0x60, 0, IMMD_BAD_ARGUMENT, "", 0},
+      {k32, 1, 0x40, 0, 0, "imageRgb32", kContentImage},
+      {k32, 1, 0x20, 0, IMMD_BAD_ARGUMENT, "", 0},
+      {k32, 2, 0x00, 0, 0, "bitmap32", kContentBitmap},
+      {k32, 2, 0x00, 1, 0, "execBitmap32", kContentBitmap},
+      {k8, 0, 0x00, 0, 0, "image1Bit8", kContentGraphics},
+      {k8, 0, 0x20, 0, 0, "imageGray8", kContentImage},
+      {k8, 0, 0x30, 1, 0, "imageGrayBlend8", kContentImage},
+      {k8, 0, 0x80, 0, 0, "imageIndexed8", kContentImage},
+      {k8, 0, 0x90, 1, 0, "imageIndexedAlpha8", kContentImage},
+      {k8, 0, 0xD0, 1, 0, "imageGrayAlpha8", kContentImage},
+      {k8, 0, 0xD0, 0, 0, "", kContentImage},
+      {k8, 0, 0x40, 0, IMMD_BAD_ARGUMENT, "", 0},
+      {k8, 0, 0xB0, 1, IMMD_BAD_ARGUMENT, "", 0},
+      {k8, 1, 0x50, 0, IMMD_BAD_ARGUMENT, "", 0},
+      {k8, 1, 0x80, 1, 0, "imageIndexedBlend8", kContentImage},
+      {k8, 2, 0x00, 0, 0, "bitmapRows8", kContent8},
+      {k8, 2, 0x00, 1, 0, "execBitmap8", kContent8},
+      {kMono, 0, 0x40, 0, 0, "", 0},  // images are not drawn on black-and-white bands
+      {kMono, 1, 0x00, 0, 0, "", 0},
+      {kMono, 2, 0x00, 1, 0, "bitmapRows8", kContent8},
+  };
+  static const uint8_t pixels[256] = {};
+  for (const Case& c : cases) {
+    Page p(64, 16, 16, IMMD_OPT_SELECT_SPACE);
+    p.e->kernels = &kernels;
+    ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+    if (c.form == k8) {
+      ASSERT_EQ(IMMDSelectSpace(1, p.e), 0);
+    }
+    BandSurface& s = p.e->bands->surface;
+    s.kernels = &kernels;
+    BandPaintState mono{};
+    if (c.form == kMono) s.paint = &mono;
+    if (c.form == k32) {
+      ResetBand32(s);
+    } else {
+      ResetBand8(s);
+    }
+    s.paint->alphaMode = c.alpha;
+    g_calls = ImageCalls{};
+    CImageCommand image;
+    image.row = 2;
+    image.x = 5;
+    image.width = 6;
+    image.rows = 3;
+    image.sourceColumns = 6;
+    image.sourceRows = 3;
+    image.sourceRowBytes = 24;
+    image.format = c.format;
+    image.data = pixels;
+    CScaledImageCommand scaled;
+    scaled.format = c.format;
+    scaled.data = pixels;
+    scaled.place.deviceWidth = 4;
+    scaled.place.deviceRows = 4;
+    CBitmapCommand bitmap;
+    bitmap.data = pixels;
+    bitmap.width = 8;
+    bitmap.rows = 1;
+    CBandCommand* cmd = c.command == 0 ? static_cast<CBandCommand*>(&image)
+                                       : (c.command == 1 ? static_cast<CBandCommand*>(&scaled) : &bitmap);
+    const uint16_t st = c.form == k32 ? cmd->Exec32(s) : (c.form == k8 ? cmd->Exec8(s) : cmd->ExecMono(s));
+    const std::string what = std::string("form ") + std::to_string(c.form) + " command " + std::to_string(c.command) +
+                             " format " + std::to_string(c.format) + " alpha " + std::to_string(c.alpha);
+    EXPECT_EQ(st, c.status) << what;
+    EXPECT_EQ(g_calls.names, *c.painter ? std::vector<std::string>{c.painter} : std::vector<std::string>{}) << what;
+    EXPECT_EQ(s.content, c.content) << what;
+    EXPECT_EQ(s.painted, c.content ? 1 : 0) << what;
+    if (c.command == 0 && *c.painter) {
+      EXPECT_EQ(g_calls.args.bandRow, 2);
+      EXPECT_EQ(g_calls.args.bandX, 5);
+      EXPECT_EQ(g_calls.args.deviceWidth, 6);
+      EXPECT_EQ(g_calls.args.deviceRows, 3);
+      EXPECT_EQ(g_calls.args.sourceStride, (c.format & 0xF0) == 0x40 || (c.format & 0xF0) == 0x50 ||
+                                                   (c.format & 0xF0) == 0xB0
+                                               ? 6
+                                               : 24);
+    }
+    s.paint = s.paintMain;
+    EXPECT_EQ(IMMDDisposePage(p.e), 0);
+  }
+}
+
+// ScaledImage: the scales hold only while it paints; interpolation and the
+// smoothing pass follow the options, quantization, tile and scales.
+TEST(ImmdCommands, ScaledImageScalesInterpolationAndSmoothing) {
+  const BandKernels kernels = RecordingKernels();
+  static const uint8_t pixels[256] = {};
+  struct Case {
+    Form form;
+    uint32_t options;
+    int32_t quantization;
+    bool tile;
+    uint8_t format;
+    int32_t scale;
+    uint8_t rop;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {k32, 0, 0, false, 0x40, 0x18000, 0xCC, {"imageRgb32"}},
+      {k32, IMMD_OPT_SMOOTH_SCALING, 0, false, 0x40, 0x18000, 0xCC, {"imageRgbSmooth32"}},
+      {k32, IMMD_OPT_SMOOTH_SCALING, 0, false, 0x50, 0x30000, 0xCC, {"imageRgbSmooth32"}},
+      {k32, IMMD_OPT_SMOOTH_SCALING, 0, true, 0x40, 0x18000, 0xCC, {"imageRgb32"}},
+      {k32, IMMD_OPT_SMOOTH_SCALING, 600, false, 0x40, 0x18000, 0xCC, {"imageRgb32", "quantize32"}},
+      {k32, 0, 300, false, 0x50, 0x18000, 0xEE, {"imageRgb32", "quantize32"}},
+      {k32, 0, 300, false, 0x50, 0x18000, 0xF0, {"imageRgb32"}},
+      {k32, 0, 300, false, 0x40, 0x20000, 0xCC, {"imageRgb32"}},  // enlarged twice: no smoothing
+      {k32, IMMD_OPT_SMOOTH_SCALING, 0, false, 0x80, 0x18000, 0xCC, {"imageIndexed32"}},
+      {k8, IMMD_OPT_SMOOTH_SCALING, 0, false, 0x30, 0x18000, 0xCC, {"imageGraySmooth8"}},
+      {k8, 0, 600, false, 0x20, 0x40000, 0x88, {"imageGray8", "quantize8"}},
+      {k8, 0, 600, false, 0x30, 0x18000, 0x88, {"imageGray8"}},
+  };
+  for (const Case& c : cases) {
+    Page p(64, 16, 16, IMMD_OPT_SELECT_SPACE | c.options);
+    ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+    if (c.form == k8) {
+      ASSERT_EQ(IMMDSelectSpace(1, p.e), 0);
+    }
+    BandSurface& s = p.e->bands->surface;
+    s.kernels = &kernels;
+    if (c.form == k32) {
+      ResetBand32(s);
+      s.paint->rop = ropTable32[c.rop];
+    } else {
+      ResetBand8(s);
+      s.paint->rop8 = ropTable8[c.rop];
+    }
+    s.paint->quantization = c.quantization;
+    static uint8_t tileBits[4] = {};
+    if (c.tile) {
+      s.paint->tileKind = 1;
+      s.paint->tileBits = tileBits;
+    }
+    g_calls = ImageCalls{};
+    CScaledImageCommand cmd;
+    cmd.row = 1;
+    cmd.x = 7;
+    cmd.format = c.format;
+    cmd.scaleX = cmd.scaleY = c.scale;
+    cmd.data = pixels;
+    cmd.place = ScaledPlacement{3, 4, 7, 5, 2, 1, 9, 5};
+    cmd.sourceWidth = 8;
+    cmd.sourceHeight = 8;
+    cmd.sourceRowBytes = 32;
+    const uint16_t st = c.form == k32 ? cmd.Exec32(s) : cmd.Exec8(s);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(g_calls.names, c.calls) << std::hex << int(c.format) << " options " << c.options;
+    EXPECT_EQ(s.paint->scaleX, 0x10000);
+    EXPECT_EQ(s.paint->scaleY, 0x10000);
+    EXPECT_EQ(g_calls.args.firstSourceColumn, 2);
+    EXPECT_EQ(g_calls.args.originX, 3);
+    EXPECT_EQ(g_calls.args.firstY, 5);
+    EXPECT_EQ(g_calls.args.deviceWidth, 9);
+    if (g_calls.names.size() == 2) {
+      EXPECT_EQ(g_calls.area.x0, 7);
+      EXPECT_EQ(g_calls.area.x1, 15);
+      EXPECT_EQ(g_calls.area.y0, 1);
+      EXPECT_EQ(g_calls.area.y1, 5);
+      EXPECT_EQ(g_calls.quantization, c.quantization);
+    }
+    if (c.calls[0] == "imageRgb32") {
+      EXPECT_EQ(g_calls.scaleX, c.scale);  // in force while the painter ran
+    }
+    // Without memory for the interpolation buffer nothing is drawn.
+    if (c.calls[0] == "imageRgbSmooth32") {
+      g_calls = ImageCalls{};
+      SetAllocationBudget(p.e, 0);
+      EXPECT_EQ(cmd.Exec32(s), IMMD_NO_MEMORY);
+      SetAllocationBudget(p.e, -1);
+      EXPECT_TRUE(g_calls.names.empty());
+      EXPECT_EQ(s.paint->scaleX, 0x10000);
+    }
+    EXPECT_EQ(IMMDDisposePage(p.e), 0);
+  }
+}
+
+// The image appenders emit only the state that differs, clear the
+// black-and-white flag as their kind requires and end with their command.
+TEST(ImmdBandRecord, ImageAppenders) {
+  Page p(64, 16, 16, IMMD_OPT_ALPHA);
+  ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+  p.Paint(0x000000, 0xCC);
+  Heap& h = p.e->heap;
+  CBandRecord* r = p.e->bands->GetRecord(0);
+  ASSERT_EQ(r->CreateList(h, 0, p.pc()), 0);
+  static const uint8_t pixels[64] = {};
+  const ImageSource src{pixels, 8, 2, 1};
+  auto idsFrom = [&](size_t from) {
+    std::vector<int> ids = p.Ids(0);
+    return std::vector<int>(ids.begin() + static_cast<long>(from), ids.end());
+  };
+  // A bitmap in black and white keeps the band black-and-white.
+  p.pc()->imageColor0 = 0x000000;
+  p.pc()->imageColor1 = 0xFFFFFF;
+  size_t n = p.Ids(0).size();
+  ASSERT_EQ(AppendBitmap(h, r, 3, 0, 0, 8, 2, src, p.pc()), 0);
+  EXPECT_EQ(idsFrom(n), (std::vector<int>{180, 160, 131}));
+  EXPECT_EQ(r->monoFlag, 1);
+  // A red one does not; the same bit phase is not sent again.
+  p.pc()->imageColor0 = 0x0000FF;
+  n = p.Ids(0).size();
+  ASSERT_EQ(AppendBitmap(h, r, 3, 0, 0, 8, 2, src, p.pc()), 0);
+  EXPECT_EQ(idsFrom(n), (std::vector<int>{166, 131}));
+  EXPECT_EQ(r->monoFlag, 0);
+  // One-bit images send both image colours every time.
+  r->monoFlag = 1;
+  n = p.Ids(0).size();
+  ASSERT_EQ(AppendOneBitImage(h, r, 3, 0, 0, 8, 2, src, p.pc()), 0);
+  EXPECT_EQ(idsFrom(n), (std::vector<int>{166, 167, 130}));
+  EXPECT_EQ(r->monoFlag, 0);
+  auto* img = static_cast<CImageCommand*>(r->list->At(static_cast<uint32_t>(p.Ids(0).size() - 1)));
+  EXPECT_EQ(img->format, 0);
+  // Scaled one-bit images add their scale phase when it changes.
+  n = p.Ids(0).size();
+  const ScaledSource ssrc{pixels, 8, 8, 1, 1};
+  ASSERT_EQ(AppendOneBitScaledImage(h, r, 1, 2, 3, ssrc, 0, 0, ScaledPlacement{}, 0x20000, 0x20000, p.pc()), 0);
+  EXPECT_EQ(idsFrom(n), (std::vector<int>{181, 166, 167, 146}));
+  // Indexed images get their palette once; alpha mode 1 adds the image range.
+  p.pc()->imageFormat = 8;
+  p.pc()->paletteId = 4;
+  n = p.Ids(0).size();
+  ASSERT_EQ(AppendImageState(h, r, p.pc()), 0);
+  ASSERT_EQ(AppendImageState(h, r, p.pc()), 0);
+  EXPECT_EQ(idsFrom(n), (std::vector<int>{171}));
+  ASSERT_EQ(IMMDAlphaBlend(1, p.e), 0);
+  ASSERT_EQ(IMMDSetConstAlphaBlend(100, p.e), 0);
+  const ImmdBlendRange range{{0x8000, 0xFF00, 0xFF00}};
+  ASSERT_EQ(IMMDSetAlphaBlendTable(&range, 200, 1, p.e), 0);
+  n = p.Ids(0).size();
+  ASSERT_EQ(AppendScaledImageState(h, r, 1, 2, p.pc()), 0);
+  const std::vector<int> ids = idsFrom(n);
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(ids.front(), 187);  // the alpha mode first
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 190), 1);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 188), 1);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 181), 0);  // same phases
+  n = p.Ids(0).size();
+  ASSERT_EQ(AppendScaledImageState(h, r, 1, 2, p.pc()), 0);
+  EXPECT_EQ(idsFrom(n), (std::vector<int>{}));
+  // Without a list there is nothing to append to.
+  CBandRecord* other = p.e->bands->GetRecord(0) + 0;
+  other->FreeList(h);
+  EXPECT_EQ(AppendImageState(h, other, p.pc()), IMMD_BAD_ARGUMENT);
   EXPECT_EQ(IMMDDisposePage(p.e), 0);
 }
 
