@@ -89,8 +89,12 @@ struct Engine {
   }
   void Poly(std::vector<int32_t> pts, bool close = false) {
     ASSERT_EQ(immd::IMMDMoveTo(pts[0], pts[1], e), 0);
-    if (pts.size() > 2) ASSERT_EQ(immd::IMMDLinesTo(pts.data() + 2, static_cast<uint32_t>(pts.size() / 2 - 1), e), 0);
-    if (close) ASSERT_EQ(immd::IMMDClosePath(e), 0);
+    if (pts.size() > 2) {
+      ASSERT_EQ(immd::IMMDLinesTo(pts.data() + 2, static_cast<uint32_t>(pts.size() / 2 - 1), e), 0);
+    }
+    if (close) {
+      ASSERT_EQ(immd::IMMDClosePath(e), 0);
+    }
   }
   ImmdStatus Stroke() { return immd::IMMDStroke(e); }
   Page& Finish() {
@@ -154,8 +158,12 @@ TEST(StrokeRoundPen, CircleSlicesAreSymmetricAndRound) {
       // Mirror image about y = 0, y strictly falling, on the circle.
       EXPECT_EQ(t[2 * i], t[2 * (n - 1 - i)]);
       EXPECT_EQ(t[2 * i + 1], -t[2 * (n - 1 - i) + 1]);
-      if (i) EXPECT_LT(t[2 * i + 1], t[2 * (i - 1) + 1]);
-      if (i && i < k) EXPECT_GE(t[2 * i], t[2 * (i - 1)]);
+      if (i) {
+        EXPECT_LT(t[2 * i + 1], t[2 * (i - 1) + 1]);
+      }
+      if (i && i < k) {
+        EXPECT_GE(t[2 * i], t[2 * (i - 1)]);
+      }
       const double r = std::hypot(t[2 * i], t[2 * i + 1]) / 2;
       EXPECT_NEAR(r, R, 1.0);
     }
@@ -427,7 +435,9 @@ TEST(StrokeDash, OddPatternMerges) {
   for (size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(w.pieces[i].lengthFixed, static_cast<int64_t>(want[i].len * 65536)) << i;
     EXPECT_EQ(w.pieces[i].on, want[i].on) << i;
-    if (want[i].on) EXPECT_EQ(w.pieces[i].caps, want[i].caps) << i;
+    if (want[i].on) {
+      EXPECT_EQ(w.pieces[i].caps, want[i].caps) << i;
+    }
   }
   // The walk ends exactly at the end of an element in the middle of the
   // pattern: the dash is closed there (no join), the next element is off.
@@ -439,7 +449,9 @@ TEST(StrokeDash, OddPatternMerges) {
   Engine k2;
   const Walk v = WalkOnce(k2, {3, 2}, 0, 10);
   for (const immd::DashPiece& p : v.pieces)
-    if (p.on) EXPECT_EQ(p.caps, 2);
+    if (p.on) {
+      EXPECT_EQ(p.caps, 2);
+    }
 }
 
 // A dash that runs past the end of a segment leaves the rest in the cursor,

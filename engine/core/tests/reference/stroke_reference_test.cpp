@@ -132,7 +132,9 @@ std::vector<uint8_t> RenderEngine(const Case& c) {
   const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
   EXPECT_EQ(immd::IMMDSetMatrix(unit, e), 0);
   EXPECT_EQ(immd::IMMDSetMatrix(c.matrix, e), 0);
-  if (c.scale != 1.0f) EXPECT_EQ(immd::IMMDSetScale(c.scale, e), 0);
+  if (c.scale != 1.0f) {
+    EXPECT_EQ(immd::IMMDSetScale(c.scale, e), 0);
+  }
   const uint32_t black = 0;
   EXPECT_EQ(immd::IMMDSetColor(&black, 0, e), 0);
   EXPECT_EQ(immd::IMMDSetLogicalFunc(0xF0, e), 0);
@@ -140,8 +142,9 @@ std::vector<uint8_t> RenderEngine(const Case& c) {
   EXPECT_EQ(immd::IMMDSetLineCap(static_cast<uint16_t>(c.pen.cap), e), 0);
   EXPECT_EQ(immd::IMMDSetLineJoin(static_cast<uint16_t>(c.pen.join), e), 0);
   EXPECT_EQ(immd::IMMDSetMiterLimit(c.pen.miter, e), 0);
-  if (!c.pen.dash.empty())
+  if (!c.pen.dash.empty()) {
     EXPECT_EQ(immd::IMMDSetLineDash(c.pen.dash.data(), static_cast<uint32_t>(c.pen.dash.size()), c.pen.offset, e), 0);
+  }
   EnginePath(e, c.path);
   EXPECT_EQ(immd::IMMDStroke(e), 0) << c.name;
   EXPECT_EQ(immd::IMMDClosePage(e), 0);

@@ -1,0 +1,227 @@
+// Stroking paths on a 600-dpi A4 page: the engine (outlines, joins, caps,
+// dashes and curves through the scan converter, band lists and the band
+// renderer's kernels, driven through the IMMD calls) against cairo with
+// CAIRO_ANTIALIAS_NONE stroking the same paths with the same pens into a
+// page-sized image. The engine's time includes running its band lists into
+// 32-bit band bitmaps and handing them to the output callback.
+// Prints the time of each per scene and the ratio cairo / ours (above 1: we
+// are faster).
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/immd.h"
+#include "engine/host/band_renderer.h"
+
+namespace {
+
+constexpr int kWidth = 4961, kHeight = 7016, kBand = 64;
+
+// One stroked path: a polyline (or a chain of cubics) and its pen.
+struct Stroke {
+  std::vector<int32_t> pts;  // x, y pairs; with curves: start, then 3 points per cubic
+  bool curves = false;
+  bool closed = false;
+  int32_t width = 1;
+  int cap = 0, join = 2;
+  std::vector<int32_t> dash;
+  uint32_t offset = 0;
+  uint32_t color = 0;
+};
+
+struct Scene {
+  std::string name;
+  std::vector<Stroke> strokes;
+};
+
+std::vector<Scene> MakeScenes() {
+  std::mt19937 rng(11);
+  auto uni = [&](double lo, double hi) { return lo + (hi - lo) * (rng() / 4294967296.0); };
+  auto pt = [&](std::vector<int32_t>& v, double x, double y) {
+    v.push_back(static_cast<int32_t>(std::lround(x)));
+    v.push_back(static_cast<int32_t>(std::lround(y)));
+  };
+  auto color = [&]() { return static_cast<uint32_t>(rng() & 0xFFFFFF) | 0x101010u; };
+  std::vector<Scene> scenes;
+
+  Scene thin{"thin lines (5000, width 1)", {}};
+  for (int i = 0; i < 5000; ++i) {
+    Stroke s;
+    const double x = uni(0, kWidth), y = uni(0, kHeight), len = uni(20, 1500), a = uni(0, 2 * M_PI);
+    pt(s.pts, x, y);
+    pt(s.pts, x + len * std::cos(a), y + len * std::sin(a));
+    s.color = color();
+    thin.strokes.push_back(s);
+  }
+  scenes.push_back(thin);
+
+  auto polylines = [&](const std::string& name, int count, double wlo, double whi, int join, int cap) {
+    Scene sc{name, {}};
+    for (int i = 0; i < count; ++i) {
+      Stroke s;
+      double x = uni(200, kWidth - 200), y = uni(200, kHeight - 200);
+      const int n = 3 + static_cast<int>(rng() % 8);
+      for (int k = 0; k < n; ++k) {
+        pt(s.pts, x, y);
+        x = std::clamp(x + uni(-400, 400), 0.0, kWidth - 1.0);
+        y = std::clamp(y + uni(-400, 400), 0.0, kHeight - 1.0);
+      }
+      s.width = static_cast<int32_t>(uni(wlo, whi));
+      s.join = join < 0 ? static_cast<int>(rng() % 4) : join;
+      s.cap = cap < 0 ? static_cast<int>(rng() % 3) : cap;
+      s.closed = i % 4 == 0;
+      s.color = color();
+      sc.strokes.push_back(s);
+    }
+    return sc;
+  };
+  scenes.push_back(polylines("polylines width 3-12, miter, flat", 1500, 3, 12, 2, 0));
+  scenes.push_back(polylines("polylines width 10-60, round, round", 800, 10, 60, 3, 1));
+  scenes.push_back(polylines("polylines width 4-40, any join and cap", 1500, 4, 40, -1, -1));
+
+  Scene dashed = polylines("dashed polylines width 2-16", 1200, 2, 16, -1, -1);
+  for (Stroke& s : dashed.strokes) {
+    const int n = 2 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < n; ++k) s.dash.push_back(static_cast<int32_t>(uni(4, 60)));
+    s.offset = static_cast<uint32_t>(uni(0, 50));
+  }
+  scenes.push_back(dashed);
+
+  Scene curves{"cubic curves width 1-30", {}};
+  for (int i = 0; i < 1500; ++i) {
+    Stroke s;
+    s.curves = true;
+    double x = uni(300, kWidth - 300), y = uni(300, kHeight - 300);
+    pt(s.pts, x, y);
+    for (int k = 0; k < 2; ++k)
+      for (int j = 0; j < 3; ++j) pt(s.pts, x + uni(-500, 500), y + uni(-500, 500));
+    s.width = static_cast<int32_t>(uni(1, 30));
+    s.join = 3;
+    s.cap = static_cast<int>(rng() % 3);
+    if (i % 3 == 0) s.dash = {static_cast<int32_t>(uni(10, 40)), static_cast<int32_t>(uni(5, 30))};
+    s.color = color();
+    curves.strokes.push_back(s);
+  }
+  scenes.push_back(curves);
+  return scenes;
+}
+
+struct EnginePage {
+  uint64_t check = 0;
+};
+
+int32_t Output(uint16_t, uint16_t band, void* bits, uint32_t len, void* user, int32_t*) {
+  auto* page = static_cast<EnginePage*>(user);
+  const auto* px = static_cast<const uint32_t*>(bits);
+  page->check += px[(band * 7919u) % (len / 4)] & 0xFFFFFF;
+  return 0;
+}
+
+void RunEngine(ImmdEngine* e, const Scene& sc) {
+  immd::IMMDNewPage(9, e);
+  const int32_t m[6] = {1, 0, 0, 1, 0, 0};
+  immd::IMMDSetMatrix(m, e);
+  immd::IMMDSetLogicalFunc(0xF0, e);
+  for (const Stroke& s : sc.strokes) {
+    immd::IMMDSetColor(&s.color, 0, e);
+    immd::IMMDSetLineWidth(s.width, e);
+    immd::IMMDSetLineCap(static_cast<uint16_t>(s.cap), e);
+    immd::IMMDSetLineJoin(static_cast<uint16_t>(s.join), e);
+    immd::IMMDSetLineDash(s.dash.data(), static_cast<uint32_t>(s.dash.size()), s.offset, e);
+    immd::IMMDMoveTo(s.pts[0], s.pts[1], e);
+    if (s.curves) {
+      immd::IMMDGroupBezier3To(s.pts.data() + 2, static_cast<uint32_t>(s.pts.size() / 2 - 1), e);
+    } else {
+      immd::IMMDLinesTo(s.pts.data() + 2, static_cast<uint32_t>(s.pts.size() / 2 - 1), e);
+    }
+    if (s.closed) immd::IMMDClosePath(e);
+    immd::IMMDStroke(e);
+  }
+  immd::IMMDClosePage(e);
+}
+
+void RunCairo(cairo_surface_t* surf, const Scene& sc) {
+  cairo_t* cr = cairo_create(surf);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_translate(cr, 0.5, 0.5);
+  static const cairo_line_cap_t caps[3] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
+  static const cairo_line_join_t joins[4] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL, CAIRO_LINE_JOIN_MITER,
+                                             CAIRO_LINE_JOIN_ROUND};
+  for (const Stroke& s : sc.strokes) {
+    cairo_move_to(cr, s.pts[0], s.pts[1]);
+    if (s.curves) {
+      for (size_t i = 2; i + 5 < s.pts.size(); i += 6)
+        cairo_curve_to(cr, s.pts[i], s.pts[i + 1], s.pts[i + 2], s.pts[i + 3], s.pts[i + 4], s.pts[i + 5]);
+    } else {
+      for (size_t i = 2; i < s.pts.size(); i += 2) cairo_line_to(cr, s.pts[i], s.pts[i + 1]);
+    }
+    if (s.closed) cairo_close_path(cr);
+    cairo_set_line_width(cr, std::max(1, s.width));
+    cairo_set_line_cap(cr, caps[s.cap]);
+    cairo_set_line_join(cr, joins[s.join]);
+    std::vector<double> d(s.dash.begin(), s.dash.end());
+    if (d.size() % 2) d.push_back(0);
+    cairo_set_dash(cr, d.data(), static_cast<int>(d.size()), s.offset);
+    cairo_set_source_rgb(cr, (s.color & 0xFF) / 255.0, ((s.color >> 8) & 0xFF) / 255.0,
+                         ((s.color >> 16) & 0xFF) / 255.0);
+    cairo_stroke(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surf);
+}
+
+template <class F>
+double Best(F&& f, int runs) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    const auto t1 = std::chrono::steady_clock::now();
+    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const std::vector<Scene> scenes = MakeScenes();
+  EnginePage page;
+  ImmdInitInfo info{};
+  info.callback = Output;
+  info.userData = &page;
+  info.resolution = 600;
+  ImmdPageGeometry g{kWidth - 1, kHeight - 1, kBand};
+  ImmdEngine* e = immd::CreateEngine(&info, &g, &zvband::kBandKernels);
+  if (!e) {
+    std::fprintf(stderr, "stroke_cairo: no engine\n");
+    return 1;
+  }
+  immd::IMMDColorAttribute(0, 0, 0, e);
+  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+  double sumOurs = 0, sumTheirs = 0;
+  for (const Scene& s : scenes) {
+    const double ours = Best([&] { RunEngine(e, s); }, runs);
+    const double theirs = Best([&] { RunCairo(surf, s); }, runs);
+    sumOurs += ours;
+    sumTheirs += theirs;
+    std::printf("%-42s ours %8.2f ms, cairo %8.2f ms, ratio cairo/ours %.2f\n", s.name.c_str(), ours, theirs,
+                theirs / ours);
+  }
+  std::printf("%-42s ours %8.2f ms, cairo %8.2f ms, ratio cairo/ours %.2f\n", "all scenes (A4, 600 dpi)", sumOurs,
+              sumTheirs, sumTheirs / sumOurs);
+  cairo_surface_destroy(surf);
+  immd::IMMDEnd(e);
+  return page.check == 0 ? 1 : 0;
+}
