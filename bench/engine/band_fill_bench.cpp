@@ -1,6 +1,7 @@
-// Painting rectangles and spans into the bands of a 600-dpi A4 page: the band
-// renderer's run and rectangle kernels against pixman_fill on the same shapes.
-// Prints the time of each and the ratio pixman / ours (above 1: we are faster).
+// Painting rectangles, spans and one-pixel columns into the bands of a 600-dpi
+// A4 page: the band renderer's run and rectangle kernels against pixman_fill
+// on the same shapes, in one run. Prints the time of each, per kind of shape
+// and in total, and the ratio pixman / ours (above 1: we are faster).
 #include <pixman.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@ struct Shape {
 struct Scene {
   std::vector<std::vector<immd::RectsetEntry>> rects;  // per band
   std::vector<std::vector<immd::LsetRun>> spans;       // per band
+  std::vector<std::vector<immd::VsetRun>> columns;     // per band
   std::vector<uint32_t> colors;                        // per band
 };
 
@@ -33,6 +35,7 @@ Scene MakeScene() {
   Scene s;
   s.rects.resize(kBands);
   s.spans.resize(kBands);
+  s.columns.resize(kBands);
   s.colors.resize(kBands);
   // Rectangles of all sizes (cut at band borders as the engine cuts them) and
   // single-row spans such as fills of curved shapes leave.
@@ -52,6 +55,17 @@ Scene MakeScene() {
     const int y = static_cast<int>(rng() % kHeight);
     s.spans[y / kBand].push_back({static_cast<uint16_t>(y % kBand), static_cast<uint16_t>(x),
                                   static_cast<uint16_t>(len)});
+  }
+  // Thin vertical lines (the strokes of tables and frames), cut at band borders.
+  for (int i = 0; i < 20000; ++i) {
+    const int h = 1 + static_cast<int>(rng() % 600), x = static_cast<int>(rng() % kWidth);
+    const int y = static_cast<int>(rng() % (kHeight - h));
+    for (int top = y; top < y + h;) {
+      const int band = top / kBand, first = top % kBand;
+      const int rows = std::min(kBand - first, y + h - top);
+      s.columns[band].push_back({static_cast<uint8_t>(first), static_cast<uint8_t>(rows), static_cast<uint16_t>(x)});
+      top += rows;
+    }
   }
   for (int b = 0; b < kBands; ++b) s.colors[b] = rng() & 0xFFFFFF;
   return s;
@@ -89,37 +103,61 @@ int main() {
   s.attributes[1] = 0;
   s.attributes[2] = 0;
 
-  auto runOurs = [&]() {
+  enum : unsigned { kRects = 1, kSpans = 2, kColumns = 4, kAll = 7 };
+  // Every band is cleared to white and painted with the kinds of shapes given.
+  auto runOurs = [&](unsigned kinds) {
     for (int b = 0; b < kBands; ++b) {
       immd::ResetBand32(s);
       ps.rop = immd::ropTable32[0xF0];
       ps.patternColor = scene.colors[b];
-      const auto& r = scene.rects[b];
-      zvband::rectsetRopDispatch32(s, ps, r.data(), static_cast<uint32_t>(r.size()));
-      const auto& l = scene.spans[b];
-      zvband::lsetRopDispatch32(s, ps, l.data(), static_cast<uint32_t>(l.size()));
+      if (kinds & kRects) {
+        const auto& r = scene.rects[b];
+        zvband::rectsetRopDispatch32(s, ps, r.data(), static_cast<uint32_t>(r.size()));
+      }
+      if (kinds & kSpans) {
+        const auto& l = scene.spans[b];
+        zvband::lsetRopDispatch32(s, ps, l.data(), static_cast<uint32_t>(l.size()));
+      }
+      if (kinds & kColumns) {
+        const auto& v = scene.columns[b];
+        zvband::vsetRopDispatch32(s, ps, v.data(), static_cast<uint32_t>(v.size()));
+      }
       checkOurs += ours[static_cast<size_t>(b % kBand) * rowWords + b * 37 % kWidth];
     }
   };
-  auto runTheirs = [&]() {
+  auto runTheirs = [&](unsigned kinds) {
     for (int b = 0; b < kBands; ++b) {
       uint32_t* bits = theirs.data();
       pixman_fill(bits, rowWords, 32, 0, 0, rowWords, kBand, 0x00FFFFFF);
       const uint32_t c = scene.colors[b];
-      for (const auto& r : scene.rects[b]) pixman_fill(bits, rowWords, 32, r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1, c);
-      for (const auto& l : scene.spans[b]) pixman_fill(bits, rowWords, 32, l.x, l.row, l.length, 1, c);
+      if (kinds & kRects)
+        for (const auto& r : scene.rects[b])
+          pixman_fill(bits, rowWords, 32, r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1, c);
+      if (kinds & kSpans)
+        for (const auto& l : scene.spans[b]) pixman_fill(bits, rowWords, 32, l.x, l.row, l.length, 1, c);
+      if (kinds & kColumns)
+        for (const auto& v : scene.columns[b]) pixman_fill(bits, rowWords, 32, v.x, v.firstRow, 1, v.rows, c);
       checkTheirs += theirs[static_cast<size_t>(b % kBand) * rowWords + b * 37 % kWidth];
     }
   };
-  runOurs();
-  runTheirs();
+  runOurs(kAll);
+  runTheirs(kAll);
   if (ours != theirs) {
     std::fprintf(stderr, "band_fill: the last bands differ\n");
     return 1;
   }
-  const double tOurs = Best(runOurs, 5);
-  const double tTheirs = Best(runTheirs, 5);
-  std::printf("band fill, A4 at 600 dpi, %d bands: ours %.2f ms, pixman %.2f ms, ratio pixman/ours %.2f\n", kBands,
-              tOurs, tTheirs, tTheirs / tOurs);
+  struct Kind {
+    const char* name;
+    unsigned kinds;
+  } kinds[] = {{"rectangles", kRects}, {"spans", kSpans}, {"columns", kColumns}, {"all shapes", kAll}};
+  std::printf("band fill, A4 at 600 dpi, %d bands of %d rows (each band cleared, then painted)\n", kBands, kBand);
+  double ratio = 0;
+  for (const Kind& k : kinds) {
+    const double tOurs = Best([&] { runOurs(k.kinds); }, 5);
+    const double tTheirs = Best([&] { runTheirs(k.kinds); }, 5);
+    ratio = tTheirs / tOurs;
+    std::printf("  %-10s ours %7.2f ms  pixman %7.2f ms  ratio pixman/ours %.2f\n", k.name, tOurs, tTheirs, ratio);
+  }
+  std::printf("ratio pixman/ours %.2f\n", ratio);
   return checkOurs == checkTheirs ? 0 : 1;
 }

@@ -129,9 +129,13 @@ void ResetBand32(BandSurface& s) {
   ResetPaintState32(s, *s.paint);
   s.painted = 0;
   s.content = 0;
+  // The first row is filled, then copied into the others (block copies are
+  // the fastest stores the C library has).
   const uint32_t w = s.paint->whiteWord;
-  const size_t n = static_cast<size_t>(s.rows) * static_cast<size_t>(s.rowWords);
-  for (size_t i = 0; i < n; ++i) s.pixels[i] = w;
+  const size_t row = static_cast<size_t>(s.rowWords);
+  if (s.rows <= 0 || row == 0) return;
+  for (size_t i = 0; i < row; ++i) s.pixels[i] = w;
+  for (int32_t y = 1; y < s.rows; ++y) std::memcpy(s.pixels + static_cast<size_t>(y) * row, s.pixels, row * 4);
 }
 
 void ResetBand8(BandSurface& s) {
