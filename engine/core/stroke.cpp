@@ -494,13 +494,13 @@ ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
   if (!(x1 >= clipBox[0] - 1 && x0 <= clipBox[1] + 1 && y1 >= clipBox[2] - 1 && y0 <= clipBox[3] + 1)) {
     return IMMD_OK;  // disjoint from the clip box (or not a number)
   }
-  sc.Clear();
+  ClearEdges();
   const bool fixedForm = mode == 0 ? (x0 >= -16384 && x1 < 32767 && y0 >= -16384 && y1 < 32767)
                                    : (x0 >= 0 && x1 <= kFixedMax && y0 >= 0 && y1 <= kFixedMax);
   if (fixedForm) {
     for (int i = 0; i < n; ++i) {
       const int j = (i + 1) % n;
-      sc.AddFixed(Fix(xy[2 * i]), Fix(xy[2 * i + 1]), Fix(xy[2 * j]), Fix(xy[2 * j + 1]));
+      EdgeFixed(Fix(xy[2 * i]), Fix(xy[2 * i + 1]), Fix(xy[2 * j]), Fix(xy[2 * j + 1]));
     }
   } else {
     poly.assign(xy, xy + 2 * n);
@@ -509,23 +509,165 @@ ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
     if (k < 3) return IMMD_OK;
     for (size_t i = 0; i < k; ++i) {
       const size_t j = (i + 1) % k;
-      sc.Add16(static_cast<int32_t>(std::floor(poly[2 * i] * 16)), static_cast<int32_t>(std::floor(poly[2 * i + 1] * 16)),
+      Edge16(static_cast<int32_t>(std::floor(poly[2 * i] * 16)), static_cast<int32_t>(std::floor(poly[2 * i + 1] * 16)),
                static_cast<int32_t>(std::floor(poly[2 * j] * 16)), static_cast<int32_t>(std::floor(poly[2 * j + 1] * 16)));
     }
   }
   return RasterizeEdges();
 }
 
+void Stroker::ClearEdges() {
+  edges.clear();
+  bigEdges = false;
+}
+
+void Stroker::EdgeFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (x0 == x1 && y0 == y1) return;
+  const int32_t a = x0 >> 12, b = y0 >> 12, c = x1 >> 12, d = y1 >> 12;
+  if (a == c && b == d) return;
+  Edge16(a, b, c, d);
+}
+
+void Stroker::Edge16(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (y0 == y1) return;  // horizontal edges cover no rows
+  constexpr int32_t kBig = 1 << 24;
+  if (x0 > kBig || x0 < -kBig || x1 > kBig || x1 < -kBig || y0 > kBig || y0 < -kBig || y1 > kBig || y1 < -kBig)
+    bigEdges = true;
+  PolyEdge e;
+  if (y0 < y1) {
+    e = {x0, y0, x1, y1, 0, 0};
+  } else {
+    e = {x1, y1, x0, y0, 0, 0};
+  }
+  // Rows by the orientation code, as the scan converter takes them.
+  auto floorDiv = [](int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+  };
+  if (pc.orientation == 2 || pc.orientation == 3) {
+    e.firstRow = static_cast<int32_t>(floorDiv(static_cast<int64_t>(e.y0) + 16, 16));
+    e.lastRow = static_cast<int32_t>(floorDiv(e.y1, 16));
+  } else {
+    e.firstRow = static_cast<int32_t>(floorDiv(static_cast<int64_t>(e.y0) + 15, 16));
+    e.lastRow = static_cast<int32_t>(floorDiv(static_cast<int64_t>(e.y1) - 1, 16));
+  }
+  if (e.firstRow > e.lastRow) return;
+  edges.push_back(e);
+}
+
+// Spans of the polygon's edges under the even-odd rule, cut by the clip, to
+// the paint. Row by row the crossings of every edge are taken with the scan
+// converter's exact rule (x at the row's sample line, the orientation's
+// column rule); far-out coordinates go through the scan converter itself.
 ImmdStatus Stroker::RasterizeEdges() {
-  if (sc.Empty()) return IMMD_OK;
-  int32_t r0, r1;
-  sc.RowRange(&r0, &r1);
+  if (edges.empty() || (!merged && !pc.sinks)) return IMMD_OK;
+  if (bigEdges) {
+    sc.Clear();
+    for (const PolyEdge& e : edges) sc.Add16(e.x0, e.y0, e.x1, e.y1);
+    int32_t r0, r1;
+    sc.RowRange(&r0, &r1);
+    r0 = std::max(r0, clipRegion->top);
+    r1 = std::min(r1, clipRegion->bottom);
+    if (r0 > r1) return IMMD_OK;
+    sc.Rasterize(0, r0, r1, &shape);
+    IntersectRegions(shape, *clipRegion, pc.pageWidth, &painted);
+    return PaintPainted();
+  }
+  int32_t r0 = INT32_MAX, r1 = INT32_MIN;
+  for (const PolyEdge& e : edges) {
+    r0 = std::min(r0, e.firstRow);
+    r1 = std::max(r1, e.lastRow);
+  }
   r0 = std::max(r0, clipRegion->top);
   r1 = std::min(r1, clipRegion->bottom);
-  if (r0 > r1) return IMMD_OK;
-  sc.Rasterize(0, r0, r1, &shape);
-  IntersectRegions(shape, *clipRegion, pc.pageWidth, &painted);
-  return PaintPainted();
+  const bool upperRule = pc.orientation == 1 || pc.orientation == 2;
+  const bool clipRect = clipRegion->rect && clipRegion->spans.size() == 1;
+  const int32_t width = pc.pageWidth;
+  // Equal single spans of consecutive rows go out as one rectangle.
+  int32_t runX0 = 0, runX1 = -1, runTop = 0, runRows = 0;
+  auto flushRun = [&]() -> ImmdStatus {
+    if (runRows == 0) return IMMD_OK;
+    const int32_t top = runTop, rows = runRows;
+    runRows = 0;
+    if (merged) {
+      for (int32_t r = top; r < top + rows; ++r)
+        if (ImmdStatus st = AddRowSpan(runX0, runX1, r)) return st;
+      return IMMD_OK;
+    }
+    if (rows == 1) return pc.sinks->span(runX0, runX1, top, &pc);
+    return pc.sinks->rect(runX0, runX1, top, top + rows - 1, &pc);
+  };
+  auto emit = [&](int32_t x0, int32_t x1, int32_t row, bool single) -> ImmdStatus {
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, width - 1);
+    if (x1 < x0) return IMMD_OK;
+    if (single && runRows > 0 && runX0 == x0 && runX1 == x1 && runTop + runRows == row) {
+      ++runRows;
+      return IMMD_OK;
+    }
+    if (ImmdStatus st = flushRun()) return st;
+    if (single) {
+      runX0 = x0;
+      runX1 = x1;
+      runTop = row;
+      runRows = 1;
+      return IMMD_OK;
+    }
+    if (merged) return AddRowSpan(x0, x1, row);
+    return pc.sinks->span(x0, x1, row, &pc);
+  };
+  for (int32_t r = r0; r <= r1; ++r) {
+    xs.clear();
+    for (const PolyEdge& e : edges) {
+      if (r < e.firstRow || r > e.lastRow) continue;
+      const int64_t dx = static_cast<int64_t>(e.x1) - e.x0, dy = static_cast<int64_t>(e.y1) - e.y0;
+      const int64_t D = 16 * dy;
+      const int64_t Q = (16 * static_cast<int64_t>(r) - e.y0) * dx + static_cast<int64_t>(e.x0) * dy;
+      int64_t q = Q / D;
+      int64_t rem = Q - q * D;
+      if (rem < 0) {
+        --q;
+        rem += D;
+      }
+      xs.push_back(static_cast<int32_t>(upperRule ? q + 1 : q + (rem > 0 ? 1 : 0)));
+    }
+    if (xs.size() < 2) continue;
+    std::sort(xs.begin(), xs.end());
+    // Spans of this row (touching ones joined).
+    spans.clear();
+    for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+      if (xs[i + 1] <= xs[i]) continue;
+      if (!spans.empty() && spans.back().x1 + 1 >= xs[i]) {
+        spans.back().x1 = xs[i + 1] - 1;
+      } else {
+        spans.push_back({xs[i], xs[i + 1] - 1});
+      }
+    }
+    // Through the clip.
+    uint32_t nc;
+    const PixelSpan* cs;
+    if (clipRect) {
+      nc = 1;
+      cs = clipRegion->spans.data();
+    } else {
+      cs = clipRegion->Row(r, &nc);
+    }
+    const bool single = spans.size() == 1 && nc == 1;
+    uint32_t i = 0, j = 0;
+    while (i < spans.size() && j < nc) {
+      const int32_t lo = std::max(spans[i].x0, cs[j].x0), hi = std::min(spans[i].x1, cs[j].x1);
+      if (lo <= hi) {
+        if (ImmdStatus st = emit(lo, hi, r, single)) return st;
+      }
+      if (spans[i].x1 < cs[j].x1) {
+        ++i;
+      } else {
+        ++j;
+      }
+    }
+  }
+  return flushRun();
 }
 
 ImmdStatus Stroker::PaintPainted() {

@@ -124,6 +124,15 @@ class Stroker {
   const SpanRegion* clipRegion = nullptr;
   double clipBox[4] = {0, 0, 0, 0};  // min x, max x, min y, max y in pixels
   std::vector<double> poly;
+  // The edges of the polygon being drawn (1/16 pixel, y0 < y1) and its rows.
+  struct PolyEdge {
+    int32_t x0, y0, x1, y1;
+    int32_t firstRow, lastRow;
+  };
+  std::vector<PolyEdge> edges;
+  bool bigEdges = false;
+  std::vector<int32_t> xs;
+  std::vector<PixelSpan> spans;
   std::vector<DashPiece> pieces;
   RowRecord* rows = nullptr;
   RowRecord* finger = nullptr;
@@ -141,6 +150,9 @@ class Stroker {
   ImmdStatus Polygon(const double* xy, int n, int32_t mode);
   ImmdStatus Quad(const SegmentOutline& o);
   ImmdStatus ThinCorner(const SegmentOutline& o);
+  void ClearEdges();
+  void EdgeFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1);  // 16.16 ends
+  void Edge16(int32_t x0, int32_t y0, int32_t x1, int32_t y1);     // 1/16-pixel ends
   ImmdStatus RasterizeEdges();
   ImmdStatus PaintPainted();
   ImmdStatus AddRowSpan(int32_t x0, int32_t x1, int32_t y);

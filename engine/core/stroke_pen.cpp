@@ -152,15 +152,15 @@ ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
     if (cx + circle->widest < box[0] || cx - circle->widest > box[1] || cy + circle->top < box[2] ||
         cy - circle->top > box[3])
       return IMMD_OK;
-    sc.Clear();
+    ClearEdges();
     const int32_t n = circle->count;
     const int32_t* t = circle->entries;
     // Right side from the top down, left side from the bottom up.
     for (int32_t i = 0; i + 1 < n; ++i)
-      sc.Add16(static_cast<int32_t>(cx + t[2 * i]), static_cast<int32_t>(cy - t[2 * i + 1]),
+      Edge16(static_cast<int32_t>(cx + t[2 * i]), static_cast<int32_t>(cy - t[2 * i + 1]),
                static_cast<int32_t>(cx + t[2 * i + 2]), static_cast<int32_t>(cy - t[2 * i + 3]));
     for (int32_t i = n - 1; i > 0; --i)
-      sc.Add16(static_cast<int32_t>(cx - t[2 * i]), static_cast<int32_t>(cy - t[2 * i + 1]),
+      Edge16(static_cast<int32_t>(cx - t[2 * i]), static_cast<int32_t>(cy - t[2 * i + 1]),
                static_cast<int32_t>(cx - t[2 * i - 2]), static_cast<int32_t>(cy - t[2 * i - 1]));
     return RasterizeEdges();
   }
