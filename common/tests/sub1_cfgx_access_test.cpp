@@ -142,7 +142,9 @@ TEST_F(CfgxAccess, PaperOrientationFlagOfAJob) {
   } cases[] = {
       {20, false, 0, 1}, {9, false, 0, 0}, {27, false, 0, 1}, {9, true, 28, 1}, {20, true, 9, 0}, {4242, false, 0, 0},
   };
+  std::vector<uint8_t> table = Bytes(TableFile(kCfgxPaperOri));
   for (const Case& c : cases) {
+    Write(TableFile(kCfgxPaperOri), std::string(table.begin(), table.end()));
     std::vector<BYTE> job = JobRecord(c.paper, "ZV-P4500", c.extended, c.paper2);
     HGLOBAL cache = nullptr;
     EXPECT_EQ(TestPaperOriFlag(job.data(), &cache), c.flag) << c.paper << "/" << c.paper2;
@@ -151,7 +153,6 @@ TEST_F(CfgxAccess, PaperOrientationFlagOfAJob) {
     std::filesystem::remove(TableFile(kCfgxPaperOri));
     EXPECT_EQ(TestPaperOriFlag(job.data(), &cache), c.flag);
     GlobalFree(cache);
-    BuildTables();
   }
   // A printer with its own model folder and a table there.
   MarkExtended("P9");
