@@ -69,8 +69,8 @@ namespace {
 
 // The cursor walk of one segment of length L (16.16 integers or floats):
 // records the pieces and leaves the cursor at the segment's end.
-template <class T>
-void WalkCursor(Stroker& k, T L, const T* elems, T cycle, T skipFrom, T skipTo, std::vector<DashPiece>& pieces) {
+template <class T, class E>
+void WalkCursor(Stroker& k, T L, const E* elems, T cycle, T skipFrom, T skipTo, std::vector<DashPiece>& pieces) {
   const uint32_t count = k.dashCount;
   const bool odd = (count & 1) != 0;
   T rem;
@@ -86,7 +86,7 @@ void WalkCursor(Stroker& k, T L, const T* elems, T cycle, T skipFrom, T skipTo, 
   }
   T item;
   if (rem == 0) {
-    item = elems[k.dashIndex];
+    item = static_cast<T>(elems[k.dashIndex]);
     ++k.dashIndex;
   } else {
     item = rem;
@@ -173,7 +173,7 @@ void WalkCursor(Stroker& k, T L, const T* elems, T cycle, T skipFrom, T skipTo, 
     } else {
       on = on ? 0 : 1;
     }
-    item = elems[k.dashIndex];
+    item = static_cast<T>(elems[k.dashIndex]);
     ++k.dashIndex;
     if (on) m = k.dashIndex == count ? 0 : ((odd && k.dashIndex == 1) ? 1 : 2);
   }
@@ -234,14 +234,10 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
       steps();
     }
     int64_t cycle = 0;
-    std::vector<int64_t> elems(g.dashCount);
-    for (uint32_t i = 0; i < g.dashCount; ++i) {
-      elems[i] = g.dashFixed[i];
-      cycle += elems[i];
-    }
+    for (uint32_t i = 0; i < g.dashCount; ++i) cycle += g.dashFixed[i];
     const int64_t from = static_cast<int64_t>(std::max(0.0, u0) * static_cast<double>(L));
     const int64_t to = u1 < u0 ? 0 : static_cast<int64_t>(std::min(1.0, u1) * static_cast<double>(L)) + 1;
-    WalkCursor<int64_t>(*this, L, elems.data(), cycle, from, to, pieces);
+    WalkCursor<int64_t, int32_t>(*this, L, g.dashFixed, cycle, from, to, pieces);
     const int64_t P0X = Round16(o.p0x), P0Y = Round16(o.p0y), P1X = Round16(o.p1x), P1Y = Round16(o.p1y);
     if (o.p1x < o.p0x) {
       int64_t x = P1X, y = P1Y;
@@ -283,13 +279,9 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
   if (!std::isfinite(L)) return IMMD_OK;
   const double sx = L > 0 ? dx / L : 0, sy = L > 0 ? dy / L : 0;
   double cycle = 0;
-  std::vector<double> elems(g.dashCount);
-  for (uint32_t i = 0; i < g.dashCount; ++i) {
-    elems[i] = g.dash[i];
-    cycle += elems[i];
-  }
+  for (uint32_t i = 0; i < g.dashCount; ++i) cycle += g.dash[i];
   const double from = std::max(0.0, u0) * L, to = u1 < u0 ? 0 : std::min(1.0, u1) * L + 1;
-  WalkCursor<double>(*this, L, elems.data(), cycle, from, to, pieces);
+  WalkCursor<double, float>(*this, L, g.dash, cycle, from, to, pieces);
   if (o.p1x < o.p0x) {
     double x = o.p1x, y = o.p1y;
     for (size_t i = pieces.size(); i-- > 0;) {
