@@ -1,6 +1,7 @@
 // Band records, pattern tables, the palette table and the image cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -276,6 +277,50 @@ TEST(ImmdBandRecord, FillStateIsEmittedOnlyForWhatChanged) {
   EXPECT_EQ(f.Ids(), (std::vector<int>{208, 160, 168, 163, 165, 187, 165, 185, 186, 188, 189}));
   EXPECT_EQ(f.r.list->At(7)->Size(), 8);
   EXPECT_EQ(f.r.list->byteTotal, 4u * 7 + 8 * 3);
+}
+
+// When memory runs out part way through the state commands, the band keeps
+// exactly the state of the commands that made it into its list: emitting
+// again afterwards completes the list with what is missing and nothing twice.
+TEST(ImmdBandRecord, FailedStateEmissionKeepsTheStateOfItsCommands) {
+  auto prepare = [](RecordFixture& f) {
+    f.pc.rop = 0x5A;
+    f.pc.firstColor = 0x0000FF;
+    f.pc.secondColor = 0x00FF00;
+    f.pc.patternId = 1;
+    f.pc.tileHeight = 8;
+    f.pc.patternMode = 1;
+    f.pc.alphaMode = 1;
+    f.pc.constAlpha = 77;
+    f.pc.fillRange.high[1] = 99;
+  };
+  std::vector<int> whole;
+  {
+    RecordFixture f;
+    prepare(f);
+    ASSERT_EQ(f.r.EmitFillState(f.h, &f.pc), 0);
+    whole = f.Ids();
+    // Separator, alpha mode, ROP, pattern, both colours, constant alpha, range.
+    ASSERT_EQ(whole, (std::vector<int>{208, 187, 160, 163, 185, 186, 188, 189}));
+  }
+  for (int budget = 0; budget < 10; ++budget) {
+    RecordFixture f;
+    prepare(f);
+    f.h.FailAfter(budget);
+    const ImmdStatus first = f.r.EmitFillState(f.h, &f.pc);
+    f.h.FailAfter(-1);
+    EXPECT_TRUE(first == 0 || first == IMMD_NO_MEMORY) << budget;
+    ASSERT_EQ(f.r.EmitFillState(f.h, &f.pc), 0);
+    std::vector<int> ids = f.Ids();
+    std::sort(ids.begin(), ids.end());
+    std::vector<int> want = whole;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(ids, want) << "budget " << budget;
+    // Nothing more is needed once the band is up to date.
+    const size_t n = f.Ids().size();
+    ASSERT_EQ(f.r.EmitFillState(f.h, &f.pc), 0);
+    EXPECT_EQ(f.Ids().size(), n);
+  }
 }
 
 TEST(ImmdBandRecord, PatternPhaseKeepsSixteenBitsOnlyWithCompactForms) {
