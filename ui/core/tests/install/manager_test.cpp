@@ -179,10 +179,14 @@ TEST_F(Manager, DamagedKeyWithoutUsableCabinetKeepsTheEarlierInstallation) {
     }
     const auto stamp = StoredFileTime();
     const auto times = OutputTimes();
+    StoreSetText(u"SOFTWARE\\ZAVRO\\PRINTER\\", u"TraceMode", u"1");
+    const fs::path trace = AppData() / "ZAVRO" / "PRINTER" / "trace.log";
     struct Case {
         const char* what;
         bool withCabinet;
-    } cases[] = {{"cabinet without the configuration", true}, {"no cabinet", false}};
+        const char* said;  // in the trace log
+    } cases[] = {{"cabinet without the configuration", true, "the cabinet holds no ZVP45001.XML"},
+                 {"no cabinet", false, "cabinet missing"}};
     for (const Case& c : cases) {
         DamageCfgx();
         std::error_code ec;
@@ -196,6 +200,10 @@ TEST_F(Manager, DamagedKeyWithoutUsableCabinetKeepsTheEarlierInstallation) {
         std::vector<DWORD> ids;
         m.Core()->GetFunctionIds(ids);
         EXPECT_FALSE(ids.empty()) << c.what;
+        const std::string log = settings_test::ReadText(trace);
+        EXPECT_NE(log.find("check key of the CFGX file does not match"), std::string::npos) << c.what;
+        EXPECT_NE(log.find(c.said), std::string::npos) << c.what << "\n" << log;
+        fs::remove(trace, ec);
     }
 }
 
