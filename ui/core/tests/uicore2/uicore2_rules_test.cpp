@@ -209,7 +209,8 @@ TEST_F(Core2Rules, SelectionRules) {
       <F a="102" n="0"><E a="1" A="l"><R><E b="100" a="2"/><E b="101" a="0"><x>30</x></E><E b="103" a="0"><y j="7"/></E></R></E>
         <E a="2"><R><C><E b="100" a="3"/></C><E b="101" a="0"><x>12</x></E></R>
                  <R><E b="103" a="0"><y>long text</y></E></R></E>
-        <E a="3"><R><E b="102" a="1"/></R></E></F>
+        <E a="3"><R><E b="102" a="1"/></R></E>
+        <E a="4"><R><C><E b="100" a="3"/></C></R><R><E b="101" a="0"><x>11</x></E></R></E></F>
       <F a="103" n="4"><E a="0" A="l"><y>first</y></E></F>
       <F a="104" n="0"><E a="1" A="l"><H><C><E b="999" a="1"/></C></H></E><E a="2" h="m"/><E a="3" i="m"/></F>
       <F a="105" n="0" h="m" i="m"><E a="1" A="l"/><D><C><E b="100" a="2"/></C></D><H><C><E b="100" a="3"/></C></H></F>
@@ -270,6 +271,12 @@ TEST_F(Core2Rules, SelectionRules) {
     ASSERT_EQ(core->SelectItemById(102, 2, 1, 1), 1);
     core->GetCurrentItemId(101, &v);
     EXPECT_EQ(v, 12u);
+
+    // A relation with a condition but no settings changes nothing; the
+    // next relation of the item still applies.
+    ASSERT_EQ(core->SelectItemById(102, 4, 1, 0), 1);
+    core->GetCurrentItemId(101, &v);
+    EXPECT_EQ(v, 11u);
 
     // Hide groups on a function without a current value follow the caller's
     // value for missing functions; "h" and "i" hide and disable statically.
