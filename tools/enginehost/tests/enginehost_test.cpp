@@ -179,4 +179,61 @@ IMMDEnd
   for (const Probe& p : probes) EXPECT_EQ(PixelOf(out / p.band, p.x, p.y), p.rgb) << p.band << " " << p.x << "," << p.y;
 }
 
+// Grey bands: a page in 8-bit space, then a black-and-white band of a colour
+// page, both written as grey pictures that ImageMagick reads back.
+TEST(EngineHost, GreyAndBlackAndWhiteBandsReadBackByImageMagick) {
+  if (!CanSpawnHost()) GTEST_SKIP() << "the host program runs only in the native build";
+  int rc = -1;
+  // Options 0x2 (8-bit space allowed) and 0x80 (black-and-white bands).
+  const auto lines = hosttest::RunScript("greypage", R"(IMMDInit 99 127 64 130 0 600
+IMMDNewPage 9
+IMMDSelectSpace 1
+IMMDSetMatrix [1 0 0 1 0 0]
+IMMDSetLogicalFunc 240
+IMMDSetColor [64] 0
+IMMDRectPath 10 10 20 20
+IMMDFill 0
+# pattern XOR 255: inverts the grey and the white
+IMMDSetLogicalFunc 90
+IMMDSetColor [255] 0
+IMMDRectPath 20 20 20 20
+IMMDFill 0
+IMMDClosePage
+IMMDNewPage 9
+IMMDSetMatrix [1 0 0 1 0 0]
+IMMDSetLogicalFunc 240
+IMMDSetColor [0] 0
+IMMDRectPath 10 70 20 10
+IMMDFill 0
+IMMDClosePage
+IMMDEnd
+)", &rc);
+  ASSERT_EQ(rc, 0);
+  const std::filesystem::path out = hosttest::Root() / "greypage" / "out";
+  const auto bands = hosttest::Lines(hosttest::ReadFile(out / "bands.txt"));
+  ASSERT_EQ(bands.size(), 2u);
+  // Rows of 104 bytes: 100 pixels rounded up to 8 bytes; the black-and-white
+  // band has 26 row words.
+  EXPECT_EQ(bands[0], "band 0 kind=0x500 number=0 length=6656 box=0,0,103,63 file=band-000.png");
+  EXPECT_EQ(bands[1], "band 1 kind=0x900 number=1 length=6656 box=0,0,25,63 file=band-001.png");
+  for (const char* name : {"band-000.png", "band-001.png"}) {
+    ASSERT_EQ(hosttest::Run({"identify", (out / name).string()}, out / "identify.txt"), 0);
+    const std::string id = hosttest::ReadFile(out / "identify.txt");
+    EXPECT_NE(id.find("PNG 104x64"), std::string::npos) << id;
+    EXPECT_NE(id.find("Gray"), std::string::npos) << id;
+  }
+  struct Probe {
+    const char* band;
+    int x, y;
+    const char* grey;
+  } probes[] = {
+      {"band-000.png", 10, 10, "#404040"}, {"band-000.png", 25, 25, "#BFBFBF"},  // 0x40 XOR 0xFF
+      {"band-000.png", 35, 35, "#000000"}, {"band-000.png", 39, 39, "#000000"},
+      {"band-000.png", 40, 39, "#FFFFFF"}, {"band-000.png", 5, 5, "#FFFFFF"},
+      {"band-001.png", 10, 6, "#000000"},  {"band-001.png", 29, 15, "#000000"},
+      {"band-001.png", 30, 15, "#FFFFFF"}, {"band-001.png", 29, 16, "#FFFFFF"},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(PixelOf(out / p.band, p.x, p.y), p.grey) << p.band << " " << p.x << "," << p.y;
+}
+
 }  // namespace
