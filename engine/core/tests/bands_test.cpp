@@ -1234,6 +1234,54 @@ TEST(ImmdOutput, AlphaCallsOnlyTakeEffectWithTheirOption) {
   }
 }
 
+// At page close the layer is turned into page orientation by the matrix in
+// force, then repeated across the band from its column and row starts.
+// Layer 8 x 2 with only its first pixel set; page 64 x 64, one band.
+TEST(ImmdOutput, BandLayerTurnsWithThePage) {
+  struct Case {
+    int32_t m[6];
+    int32_t turnedW, turnedH;
+    std::vector<std::pair<int, int>> set;  // pixels (x, y) in colour 1 within x < 16, y < 16
+  } cases[] = {
+      {{1, 0, 0, 1, 0, 0}, 8, 2, {{0, 0}, {8, 0}, {0, 2}, {8, 2}, {0, 4}, {8, 4}}},
+      // Half turn: the pixel moves to (7, 1); class 2 starts columns at
+      // 8 - 64 mod 8 = 8 (that is 0) and rows at 2 - 64 mod 2 (0).
+      {{-1, 0, 0, -1, 63, 63}, 8, 2, {{7, 1}, {15, 1}, {7, 3}, {15, 3}}},
+      // Quarter turn (class -3): 2 x 8, out(x, y) = src(y, 1 - x): pixel (1, 0).
+      {{0, 1, -1, 0, 63, 0}, 2, 8, {{1, 0}, {3, 0}, {1, 8}, {15, 8}}},
+      // The other quarter turn (class -2): out(x, y) = src(7 - y, x): pixel (0, 7).
+      {{0, -1, 1, 0, 0, 63}, 2, 8, {{0, 7}, {2, 7}, {0, 15}, {14, 15}}},
+      // A uniform scale keeps the bitmap as it is.
+      {{2, 0, 0, 2, 0, 0}, 8, 2, {{0, 0}, {8, 2}}},
+  };
+  for (const Case& c : cases) {
+    Page p(64, 64, 64, IMMD_OPT_BAND_LAYER);
+    auto* bits = static_cast<uint8_t*>(p.e->heap.Alloc(2));
+    bits[0] = 0x80;
+    bits[1] = 0x00;
+    ImmdImageRecord rec{bits, 8, 2, 1, 1};
+    const ImmdLayerColors colors{0x000000FF, 0x00FFFFFF};
+    ASSERT_EQ(IMMDSetBandLayerEx(&rec, &colors, 2, 255, p.e, 64, 64), 0);
+    ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+    ASSERT_EQ(IMMDSetMatrix(c.m, p.e), 0);
+    EXPECT_EQ(IMMDClosePage(p.e), 0);
+    const CBandLayer* layer = p.e->bands->surface.layer;
+    EXPECT_EQ(layer->turned.width, c.turnedW) << c.m[0] << c.m[1];
+    EXPECT_EQ(layer->turned.height, c.turnedH) << c.m[0] << c.m[1];
+    ASSERT_EQ(p.host.bands.size(), 1u);
+    const auto& px = p.host.bands[0].pixels;
+    std::vector<std::pair<int, int>> red;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        if ((px[static_cast<size_t>(y) * 64 + x] & 0xFFFFFF) == 0x0000FF) red.emplace_back(x, y);
+    for (const auto& want : c.set)
+      EXPECT_NE(std::find(red.begin(), red.end(), want), red.end())
+          << "matrix " << c.m[0] << "," << c.m[1] << "," << c.m[2] << "," << c.m[3] << " pixel " << want.first << ","
+          << want.second;
+    EXPECT_EQ(red.size(), 16u * 16 / (c.turnedW * c.turnedH)) << c.m[0] << c.m[1];
+  }
+}
+
 TEST(ImmdOutput, BandLayerIsCentredAndComposited) {
   Page p(400, 64, 64, IMMD_OPT_BAND_LAYER);
   // A layer 100 wide and 10 high of all 1 bits, in red.
