@@ -69,8 +69,8 @@ TEST(OutputStream, PrintfConversions) {
       {"-2147483648 70000", [](OutputStream* s) { return OutputStreamPrintf(s, "%l %l", INT32_MIN, 70000); }},
       {"5d", [](OutputStream* s) { return OutputStreamPrintf(s, "%ld", 5); }},  // the "d" is plain text
       {"[]7", [](OutputStream* s) { return OutputStreamPrintf(s, "[%s]%d", static_cast<const char*>(nullptr), 7); }},
-      {"@PJL JOB NAME=\"doc\"\r\n",
-       [](OutputStream* s) { return OutputStreamPrintf(s, "@PJL JOB NAME=\"%s\"\r\n", "doc"); }},
+      {"@RKP JOB NAME=\"doc\"\r\n",
+       [](OutputStream* s) { return OutputStreamPrintf(s, "@RKP JOB NAME=\"%s\"\r\n", "doc"); }},
       {"3", [](OutputStream* s) { return OutputStreamPrintf(s, "%x%d", 3); }},  // not a conversion, no argument
       {"ab", [](OutputStream* s) { return OutputStreamPrintf(s, "ab%"); }},     // a trailing "%" is dropped
   };
