@@ -187,6 +187,17 @@ TEST_F(ZvHost, ADriverIniThatNamesNoModulesIsAnError) {
   EXPECT_NE(std::string::npos, r.out.find("names no modules")) << r.out;
   r = Host({"modules", "ZAVRO ZV-P4500 VKX"});
   EXPECT_NE(0, r.code);
+  // A damaged INI (bytes that are no text, a section header cut short) is
+  // reported the same way and left as it is.
+  fs::path installed = zv::MapPath(std::string_view(
+      "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZAVRO ZV-P4500 VKX\\ZVP4500.INI"));
+  const char bytes[] = "[User Mode Printer Driver Inf\0\xff\xfe\x01UserIFModule=\x80\x81";
+  std::string damaged(bytes, sizeof bytes - 1);
+  { std::ofstream(installed, std::ios::binary | std::ios::trunc) << damaged; }
+  r = Host({"modules", "ZV-P4500"});
+  EXPECT_NE(0, r.code);
+  EXPECT_NE(std::string::npos, r.out.find("names no modules")) << r.out;
+  EXPECT_EQ(damaged, *zv::ReadWholeFile(installed));
   r = Host({"modules", "Unknown"});
   EXPECT_NE(0, r.code);
   EXPECT_NE(std::string::npos, r.out.find("no printer or driver named")) << r.out;
