@@ -17,6 +17,7 @@
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/cab/cab.h"
+#include "ui/core/settingsvalues.h"
 #include "ui/core/tests/settings_fixture.h"
 
 namespace install_test {
@@ -122,6 +123,10 @@ protected:
         if (HasFatalFailure()) return;
         StampKey(DriverFile("ZVP4500C.XML"));
         if (withCabinet) MakeCabinet(DriverFile("ZVP4500.CAB"), {'1', '2', '3', '4', '9', 'C'});
+        // The settings store exists on an installed machine (the host tool's
+        // tests start from a root without one); a missing store makes every
+        // read wait for it.
+        DDI::CIFAUDF().ProbeStore();
         std::error_code ec;
         fs::copy_file(ZV_INSTALL_TEST_UIRES, DriverFile("zvbmp.so"), fs::copy_options::overwrite_existing, ec);
         ASSERT_FALSE(ec) << ec.message();
