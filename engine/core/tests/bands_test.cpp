@@ -341,6 +341,47 @@ TEST(ImmdBatching, VerticalRunsSplitAtBandsAndMerge) {
   EXPECT_EQ(IMMDDisposePage(p.e), 0);
 }
 
+// The create-lists flag: while it is 0 the sinks drop what falls into a band
+// without a list; the row sinks make lists for any non-zero value, the column
+// and rectangle sinks only for the value 1. A band that has a list always
+// takes the runs.
+TEST(ImmdBatching, CreateListsFlag) {
+  struct Case {
+    int sink;  // 0 horizontal run, 1 row rectangle, 2 band run, 3 vertical run, 4 paint rectangle
+    int32_t flag;
+    bool made;
+  } cases[] = {
+      {0, 0, false}, {0, 1, true}, {0, 2, true},  {1, 0, false}, {1, 2, true},  {2, 0, false},
+      {2, 2, true},  {3, 0, false}, {3, 1, true}, {3, 2, false}, {4, 0, false}, {4, 1, true}, {4, 2, false},
+  };
+  for (const Case& c : cases) {
+    for (int listBefore = 0; listBefore < 2; ++listBefore) {
+      Page p(100, 128, 64);
+      ASSERT_EQ(IMMDNewPage(2, p.e), 0);
+      p.Paint(0x000000, 0xF0);
+      if (listBefore) {
+        ASSERT_EQ(p.e->bands->GetRecord(1)->CreateList(p.e->heap, 1, p.pc()), 0);
+      }
+      p.pc()->createLists = c.flag;
+      ImmdStatus st = 0;
+      switch (c.sink) {
+        case 0: st = addHorizontalRun(1, 9, 70, p.pc()); break;
+        case 1: st = addRowRectangle(1, 9, 70, p.pc()); break;
+        case 2: st = addBandRun(1, 9, 6, 8, 1, p.pc()); break;
+        case 3: st = addVerticalRun(5, 66, 70, p.pc()); break;
+        default: st = addPaintRectangle(1, 9, 66, 70, p.pc()); break;
+      }
+      ASSERT_EQ(st, 0);
+      ASSERT_EQ(finishPaint(p.pc()), 0);
+      const CBandRecord* r = p.e->bands->GetRecord(1);
+      const bool drawn = r->list && r->list->hasDrawing;
+      EXPECT_EQ(drawn, c.made || listBefore) << "sink " << c.sink << " flag " << c.flag << " list " << listBefore;
+      EXPECT_EQ(p.e->bands->GetRecord(0)->list, nullptr);
+      EXPECT_EQ(IMMDDisposePage(p.e), 0);
+    }
+  }
+}
+
 // Bands taller than the 64-entry buffers: every buffer flushes when full.
 TEST(ImmdBatching, TallBandsNeverOverflowTheBuffers) {
   Page p(600, 400, 200);
