@@ -166,6 +166,51 @@ TEST(ImmdRop, AttributeByteExceptions) {
   EXPECT_EQ(keeping, 28);
 }
 
+// Every entry of both tables against the truth table of its code, with the
+// attribute byte kept from D exactly for the 28 listed cases: six codes
+// always, the others only while their tested operand is plain black or white.
+TEST(ImmdRop, EveryEntryAgainstItsTruthTable) {
+  struct Keep {
+    uint8_t code;
+    char operand;  // 'A' always, 'P' or 'S'
+    uint32_t value;
+  };
+  std::vector<Keep> keeps;
+  for (uint8_t c : {0x55, 0x5A, 0x66, 0x99, 0xA5, 0xAA}) keeps.push_back({c, 'A', 0});
+  for (uint8_t c : {0x05, 0xF5, 0x0A, 0xFA}) keeps.push_back({c, 'P', 0x000000});
+  for (uint8_t c : {0x50, 0x5F, 0xA0, 0xAF}) keeps.push_back({c, 'P', 0xFFFFFF});
+  for (uint8_t c : {0x11, 0x15, 0x1D, 0xDD, 0x22, 0xE2, 0xEA, 0xEE}) keeps.push_back({c, 'S', 0x000000});
+  for (uint8_t c : {0x44, 0x47, 0x77, 0x88, 0xB8, 0xBB}) keeps.push_back({c, 'S', 0xFFFFFF});
+  ASSERT_EQ(keeps.size(), 28u);
+  auto truth = [](uint32_t code, uint32_t s, uint32_t p, uint32_t d) {
+    uint32_t r = 0;
+    for (int bit = 0; bit < 24; ++bit) {
+      const uint32_t idx = (((p >> bit) & 1) << 2) | (((s >> bit) & 1) << 1) | ((d >> bit) & 1);
+      r |= ((code >> idx) & 1) << bit;
+    }
+    return r;
+  };
+  const uint32_t operands[] = {0x000000, 0xFFFFFF, 0x123456, 0xFF00FF};
+  const uint32_t D = 0x07A5C3E1, A = 0x05000000;
+  for (uint32_t code = 0; code < 256; ++code) {
+    for (uint32_t S : operands) {
+      for (uint32_t P : operands) {
+        bool keepD = false;
+        for (const Keep& k : keeps)
+          if (k.code == code)
+            keepD |= k.operand == 'A' || (k.operand == 'P' && P == k.value) || (k.operand == 'S' && S == k.value);
+        const uint32_t want = truth(code, S, P, D) | (keepD ? (D & 0xFF000000u) : A);
+        // The top bytes of S and P never reach the result.
+        EXPECT_EQ(ropTable32[code](S | 0xEE000000u, P | 0x99000000u, D, A), want)
+            << std::hex << "code " << code << " S " << S << " P " << P;
+        const uint8_t want8 = static_cast<uint8_t>(truth(code, S & 0xFF, P & 0xFF, D & 0xFF));
+        EXPECT_EQ(ropTable8[code](static_cast<uint8_t>(S), static_cast<uint8_t>(P), static_cast<uint8_t>(D)), want8)
+            << std::hex << "code " << code;
+      }
+    }
+  }
+}
+
 TEST(ImmdRop, PaintRopFolding) {
   struct Case {
     uint32_t rop;
