@@ -310,3 +310,34 @@ TEST_F(Manager, PrinterWithItsOwnModelFolder) {
     ASSERT_EQ(OpenKind(23, &again), 2);
     EXPECT_EQ(again.Creator().LastInstall(), 0);
 }
+
+// A full disk while the install writes: "FileTime" is stored only when every
+// file was written, so the next open tries again.
+TEST_F(Manager, FullDiskDuringTheInstall) {
+    struct Case {
+        const char* file;  // the write that fails
+        int result;        // of the install
+    } cases[] = {{"FuncInfo.bin", 0}, {"StrInfo.bin", 0}, {"PAPERSOURCE.bin", 1}, {"FREEPAPERSIZE.bin", 1}};
+    for (const Case& c : cases) {
+        // A file still there from an earlier case would hold the same bytes.
+        std::error_code ec;
+        fs::remove_all(BinFolder(), ec);
+        const std::string name = c.file;
+        zv::SetWriteFaultHook([name](const fs::path& p, size_t) {
+            return p.string().find(name) != std::string::npos ? ENOSPC : 0;
+        });
+        CFilePagePath paths;
+        paths.SetIniFile(IniPath().c_str());
+        UICore::CUICore2 core;
+        FILETIME t{123, 456};
+        const int result = InstallModelConfiguration(kDriver, nullptr, IniPath().c_str(), &paths, t, &core);
+        zv::SetWriteFaultHook(nullptr);
+        EXPECT_EQ(result, c.result) << c.file;
+        EXPECT_TRUE(StoredFileTime().empty()) << c.file;
+    }
+    // With the disk back, the next open installs and stores the time.
+    UserIF::CUICoreManager m;
+    ASSERT_EQ(OpenKind(23, &m), 2);
+    EXPECT_EQ(m.Creator().LastInstall(), 1);
+    EXPECT_EQ(StoredFileTime(), FileTimeBytes(DriverFile("ZVP4500C.XML")));
+}
