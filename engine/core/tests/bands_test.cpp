@@ -1323,6 +1323,69 @@ TEST(ImmdOutput, AlphaCallsOnlyTakeEffectWithTheirOption) {
 // At page close the layer is turned into page orientation by the matrix in
 // force, then repeated across the band from its column and row starts.
 // Layer 8 x 2 with only its first pixel set; page 64 x 64, one band.
+// The layer's pixel rule on 32-bit and 8-bit bands: which pixels a layer
+// type selects, and what 1 and 0 bits make of dark and light pixels.
+// Band of four pixels, layer bits 1 1 0 0.
+TEST(ImmdOutput, BandLayerPixelRules) {
+  static uint8_t bits[1] = {0xC0};
+  const uint32_t dark = 0x01101010, light = 0x01FAFAFA, image = 0x03FAFAFA;  // sums 48, 750, 750
+  const uint32_t c1 = 0x010000FF, c0 = 0x0100FF00;
+  struct Case32 {
+    int16_t type;
+    uint32_t in[4];
+    uint32_t out[4];
+  } cases32[] = {
+      // Type 1 takes every pixel: a dark pixel keeps its darkness under a 1 bit
+      // and stays under a 0 bit; a light one becomes the layer colour.
+      {1, {dark, light, dark, light}, {0x01000010, c1, dark, c0}},
+      // Type 2 takes only pixels at least as light as the level.
+      {2, {dark, light, dark, light}, {dark, c1, dark, c0}},
+      // Type 0 also leaves pixels of the image attribute alone.
+      {0, {image, light, image, light}, {image, c1, image, c0}},
+  };
+  for (const Case32& c : cases32) {
+    CBandLayerEx layer;
+    layer.caller = ImmdImageRecord{bits, 4, 1, 1, 1};
+    layer.type = c.type;
+    layer.level = 100;
+    layer.level3 = 33;
+    layer.color1 = c1;
+    layer.color0 = c0;
+    layer.pageHeight = 1;
+    layer.bandHeight = 1;
+    layer.bandCount = 1;
+    uint32_t px[4];
+    std::memcpy(px, c.in, sizeof px);
+    BandBox box{};
+    EXPECT_EQ(layer.Composite32(4, 1, 4, px, 0, &box), 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(px[i], c.out[i]) << "type " << c.type << " pixel " << i;
+    EXPECT_EQ(box.x0, 0);
+    EXPECT_EQ(box.x1, 3);
+    layer.caller = ImmdImageRecord{};  // the bits are not the layer's
+  }
+  struct Case8 {
+    int16_t type;
+    uint8_t out[4];
+  } cases8[] = {{1, {0x40, 0x40, 0x50, 0xC0}}, {2, {0x50, 0x40, 0x50, 0xC0}}};
+  for (const Case8& c : cases8) {
+    CBandLayerEx layer;
+    layer.caller = ImmdImageRecord{bits, 4, 1, 1, 1};
+    layer.type = c.type;
+    layer.level = 90;
+    layer.level3 = 30;
+    layer.value1 = 0x40;
+    layer.value0 = 0xC0;
+    layer.pageHeight = 1;
+    layer.bandHeight = 1;
+    layer.bandCount = 1;
+    uint8_t px[4] = {0x50, 0xF0, 0x50, 0xF0};  // 0x50 darker than the level, 0xF0 lighter
+    BandBox box{};
+    EXPECT_EQ(layer.Composite8(4, 1, 1, px, 0, &box), 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(px[i], c.out[i]) << "type " << c.type << " pixel " << i;
+    layer.caller = ImmdImageRecord{};
+  }
+}
+
 TEST(ImmdOutput, BandLayerTurnsWithThePage) {
   struct Case {
     int32_t m[6];
