@@ -113,6 +113,13 @@ struct Painter32 {
   }
 
   void Column(int32_t x, int32_t y0, int32_t rows) {
+    if constexpr (K == kPlain) {
+      if (copy) {
+        uint32_t* d = pixels + static_cast<size_t>(y0) * rowWords + x;
+        for (int32_t i = 0; i < rows; ++i, d += rowWords) *d = copyWord;
+        return;
+      }
+    }
     for (int32_t i = 0; i < rows; ++i) Span(x, 1, y0 + i);
   }
 };
@@ -193,6 +200,13 @@ struct Painter8 {
   }
 
   void Column(int32_t x, int32_t y0, int32_t rows) {
+    if constexpr (K == kPlain) {
+      if (copy) {
+        uint8_t* d = pixels + static_cast<size_t>(y0) * stride + x;
+        for (int32_t i = 0; i < rows; ++i, d += stride) *d = fg;
+        return;
+      }
+    }
     for (int32_t i = 0; i < rows; ++i) Span(x, 1, y0 + i);
   }
 };
