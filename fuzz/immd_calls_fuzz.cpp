@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace immd;
   for (int steps = 0; r.ok && steps < 400; ++steps) {
     const uint8_t op = r.Byte();
-    switch (op % 34) {
+    switch (op % 37) {
       case 0: IMMDNewPage(static_cast<uint16_t>(r.Byte() % 12 | (r.Byte() & 0x80) << 8), e); break;
       case 1: IMMDClosePage(e); break;
       case 2: IMMDDisposePage(e); break;
@@ -100,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 12:
       case 13: {
         ImmdArcSpec a{r.Coord(), r.Coord(), r.Coord(), r.Coord(), r.Coord(), r.Coord(), r.Coord(), r.Coord()};
-        if (op % 34 == 11) IMMDArcTo(&a, e);
-        else if (op % 34 == 12) IMMDFanPath(&a, e);
+        if (op % 37 == 11) IMMDArcTo(&a, e);
+        else if (op % 37 == 12) IMMDFanPath(&a, e);
         else IMMDBowPath(&a, e);
         break;
       }
@@ -138,6 +138,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 31: IMMDClosePath(e); break;
       case 32: IMMDSetTranslation(r.Coord(), r.Coord(), e); break;
       case 33: IMMDStroke(e); break;
+      case 34: {
+        // Any count, also one that is not a multiple of three.
+        const uint32_t count = r.Byte() % 10;
+        std::vector<int32_t> pts(2 * static_cast<size_t>(count));
+        for (int32_t& v : pts) v = r.Coord();
+        IMMDGroupBezier3To(pts.empty() ? nullptr : pts.data(), count, e);
+        break;
+      }
+      case 35: IMMDNewPath(e); break;
+      case 36: {
+        int16_t pts[8];
+        IMMDMoveTo16(static_cast<int16_t>(r.Coord()), static_cast<int16_t>(r.Coord()), e);
+        for (int16_t& v : pts) v = static_cast<int16_t>(r.Coord());
+        const uint8_t which = r.Byte() % 4;
+        if (which == 0) IMMDLinesTo16(pts, 4, e);
+        else if (which == 1) IMMDBezier3To16(pts, e);
+        else if (which == 2) IMMDGroupBezier3To16(pts, 3, e);
+        else IMMDScanLines16(pts, static_cast<int32_t>(pts[0]), 4, e);
+        break;
+      }
     }
   }
   IMMDEnd(e);

@@ -89,8 +89,12 @@ void SetBandWindow(ImmdEngine* e) {
   }
   w.top = top;
   w.bottom = bottom;
+  // Pages whose band bitmaps are one pixel narrower than the page cannot take
+  // paint in the last column: the window stops before it, so that no run or
+  // rectangle ever reaches past the end of a bitmap row.
+  const int32_t columns = FullWidthKind(pc.pageKind) ? W : W - 1;
   try {
-    RectRegion(0, W - 1, top, bottom, w.region);
+    RectRegion(0, columns - 1, top, bottom, w.region);
   } catch (const std::bad_alloc&) {
     RectRegion(0, -1, 0, -1, w.region);
   }

@@ -602,6 +602,63 @@ TEST(ImmdFill, TallShapesGoToTheBandsABandAtATime) {
   }
 }
 
+struct BandCount {
+  int32_t width = 0, rowWords = 0;
+  uint32_t painted = 0;
+};
+int32_t CountBand(uint16_t, uint16_t, void* bits, uint32_t len, void* user, int32_t*) {
+  auto* c = static_cast<BandCount*>(user);
+  const auto* px = static_cast<const uint32_t*>(bits);
+  for (uint32_t i = 0; i < len / 4; ++i)
+    if (static_cast<int32_t>(i % static_cast<uint32_t>(c->rowWords)) < c->width && (px[i] & 0xFFFFFF) == 0) ++c->painted;
+  return 0;
+}
+
+TEST(ImmdFill, PaintStaysInsideNarrowBandBitmaps) {
+  // Kinds 0, 1, 8 and 9 have band bitmaps as wide as the page, the others
+  // one pixel narrower: on a page 201 pixels wide a shape over the right edge
+  // paints columns 190 to 200 or 190 to 199, never past the bitmap's rows
+  // (200 pixels fill their rows without padding). (Bands of kinds
+  // 0 and 1 are not run on the host.)
+  for (uint16_t kind : {3, 5, 7, 9}) {
+    for (uint32_t options : {0u, static_cast<uint32_t>(IMMD_OPT_RECTSET_SPANS)}) {
+      BandCount count;
+      ImmdInitInfo info{};
+      info.callback = CountBand;
+      info.userData = &count;
+      info.optionFlags = options;
+      ImmdPageGeometry geom{200, 199, 50};
+      ImmdEngine* e = CreateEngine(&info, &geom, &zvband::kBandKernels);
+      ASSERT_NE(e, nullptr);
+      ASSERT_EQ(IMMDNewPage(kind, e), 0);
+      const int32_t m[6] = {1, 0, 0, 1, 0, 0};
+      ASSERT_EQ(IMMDSetMatrix(m, e), 0);
+      const uint32_t black = 0;
+      ASSERT_EQ(IMMDSetColor(&black, 0, e), 0);
+      count.width = e->bands->surface.width;
+      count.rowWords = e->bands->surface.rowWords;
+      // A rectangle, and a tall slanted shape whose bands go as span lists.
+      ASSERT_EQ(IMMDRectPath(190, 10, 30, 10, e), 0);
+      ASSERT_EQ(IMMDFill(0, e), 0);
+      const int32_t slant[6] = {150, 30, 260, 190, 210, 190};
+      ASSERT_EQ(IMMDMoveTo(100, 30, e), 0);
+      ASSERT_EQ(IMMDLinesTo(slant, 3, e), 0);
+      ASSERT_EQ(IMMDFill(0, e), 0);
+      ASSERT_EQ(IMMDClosePage(e), 0);
+      const int32_t columns = kind == 9 ? 11 : 10, end = 190 + columns;
+      // Row y of the slanted shape: columns from 100 + (y - 30) 110 / 160 (in)
+      // to 150 + the same (out), cut at the bitmap's last column.
+      uint32_t slanted = 0;
+      for (int32_t y = 30; y < 190; ++y) {
+        const int32_t step = ((y - 30) * 110 + 159) / 160;
+        slanted += static_cast<uint32_t>(std::max(0, std::min(150 + step, end) - std::min(100 + step, end)));
+      }
+      EXPECT_EQ(count.painted, 10u * static_cast<uint32_t>(columns) + slanted) << kind << " " << options;
+      IMMDEnd(e);
+    }
+  }
+}
+
 // ------------------------------------------------------------------- clips
 
 TEST(ImmdClip, RectangleClipPaintsTheIntersection) {
