@@ -147,12 +147,19 @@ std::vector<Scene> MakeScenes() {
 
 struct EnginePage {
   uint64_t check = 0;
+  bool count = false;    // count the painted pixels (not timed)
+  uint64_t painted = 0;
 };
 
 int32_t Output(uint16_t, uint16_t band, void* bits, uint32_t len, void* user, int32_t*) {
   auto* page = static_cast<EnginePage*>(user);
   const auto* px = static_cast<const uint32_t*>(bits);
   page->check += px[(band * 7919u) % (len / 4)] & 0xFFFFFF;
+  if (page->count) {
+    const uint32_t rowWords = ((kWidth * 4 + 7) & ~7) / 4;
+    for (uint32_t i = 0; i < len / 4; ++i)
+      if (i % rowWords < static_cast<uint32_t>(kWidth) && (px[i] & 0xFFFFFF) != 0xFFFFFF) ++page->painted;
+  }
   return 0;
 }
 
@@ -295,6 +302,26 @@ int main(int argc, char** argv) {
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
   double sumOurs = 0, sumTheirs = 0;
   for (const Scene& s : scenes) {
+    // Both must paint the same pixels: compare the counts once, untimed (they
+    // differ only where a sample point lies on an outline and where curves
+    // are flattened to within different tolerances).
+    page.count = true;
+    page.painted = 0;
+    RunEngine(e, s);
+    page.count = false;
+    RunCairo(surf, s);
+    uint64_t theirPainted = 0;
+    const unsigned char* data = cairo_image_surface_get_data(surf);
+    const int stride = cairo_image_surface_get_stride(surf);
+    for (int y = 0; y < kHeight; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < kWidth; ++x) theirPainted += (row[x] & 0xFFFFFF) != 0xFFFFFF;
+    }
+    const double diff = static_cast<double>(page.painted > theirPainted ? page.painted - theirPainted
+                                                                          : theirPainted - page.painted);
+    std::printf("%-40s painted pixels: ours %llu, cairo %llu (%.3f%% apart)\n", s.name.c_str(),
+                static_cast<unsigned long long>(page.painted), static_cast<unsigned long long>(theirPainted),
+                100.0 * diff / static_cast<double>(theirPainted ? theirPainted : 1));
     const double ours = Best([&] { RunEngine(e, s); }, runs);
     const double theirs = Best([&] { RunCairo(surf, s); }, runs);
     sumOurs += ours;
