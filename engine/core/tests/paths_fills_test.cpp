@@ -744,6 +744,15 @@ TEST(ImmdClip, StackBuffersAndBandSteps) {
   EXPECT_EQ(IMMDClearClip(e), 0);
   EXPECT_EQ(IMMDPopGState(e), 0);
   EXPECT_EQ(e->page->top->clip.region->minX, 5);
+  // Clearing the clip under a general matrix leaves new points as floats.
+  const int32_t sheared[6] = {2, 1, 1, 2, 0, 0};
+  EXPECT_EQ(IMMDSetMatrix(sheared, e), 0);
+  EXPECT_EQ(IMMDClearClip(e), 0);
+  EXPECT_EQ(IMMDNewPath(e), 0);
+  const int32_t to[2] = {30, 10};
+  EXPECT_EQ(IMMDMoveTo(10, 10, e), 0);
+  EXPECT_EQ(IMMDLinesTo(to, 1, e), 0);
+  EXPECT_EQ(f.Kinds(), (std::vector<int>{0}));
 }
 
 }  // namespace
