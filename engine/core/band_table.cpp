@@ -61,8 +61,24 @@ void CBandRecord::Init(int32_t top) {
 
 ImmdStatus CBandRecord::CreateList(Heap& heap, uint16_t bandIndex, ImmdPaintContext* pc) {
   if (list) return IMMD_OK;
-  list = CreateCommandList(heap, pc->pageKind, pc->space, bandIndex);
-  if (!list) return IMMD_NO_MEMORY;
+  BandCommandList* made = CreateCommandList(heap, pc->pageKind, pc->space, bandIndex);
+  if (!made) return IMMD_NO_MEMORY;
+  // Every run of a list starts from the default paint state, so a new list
+  // (after the band's earlier list ran) starts from the default state too:
+  // the state fields go back to their first values. The band's buffers and
+  // its black-and-white flag (cleared for the whole page by some calls) stay.
+  DeferredBlock* keepDeferred = deferred;
+  HorizontalRunBuffer* keepH = hruns;
+  VerticalRunBuffer* keepV = vruns;
+  RectangleBuffer* keepR = rects;
+  const int16_t keepMono = monoFlag;
+  Init(topRow);
+  deferred = keepDeferred;
+  hruns = keepH;
+  vruns = keepV;
+  rects = keepR;
+  monoFlag = keepMono;
+  list = made;
   const int16_t b = static_cast<int16_t>(bandIndex);
   if (b < pc->touchedFirst) pc->touchedFirst = b;
   if (b > pc->touchedLast) pc->touchedLast = b;

@@ -1244,6 +1244,26 @@ TEST(ImmdOutput, BandWindowStepsSendTouchedBands) {
   EXPECT_EQ(p.host.bands[2].number, 3);
 }
 
+// A band that ran at a band step and is drawn on again gets a new list that
+// starts from the default state, like its run: the state it needs is sent
+// again rather than taken as still in force.
+TEST(ImmdOutput, ListsMadeAfterABandRanStartFromTheDefaults) {
+  Page p(64, 128, 64);
+  ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+  p.Paint(0x0000FF, 0xF0);
+  ASSERT_EQ(addPaintRectangle(0, 9, 0, 9, p.pc()), 0);
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  ASSERT_EQ(IMMDNextBand(1, p.e), 0);
+  ASSERT_EQ(p.host.bands.size(), 1u);
+  p.Paint(0x0000FF, 0xF0);
+  ASSERT_EQ(addPaintRectangle(20, 29, 0, 9, p.pc()), 0);
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  EXPECT_EQ(p.Ids(0), (std::vector<int>{208, 160, 168, 133}));
+  ASSERT_EQ(IMMDClosePage(p.e), 0);
+  ASSERT_EQ(p.host.bands.size(), 2u);
+  EXPECT_EQ(p.host.bands[1].pixels[5 * 64 + 25], 0x010000FFu);
+}
+
 TEST(ImmdOutput, EightBitBands) {
   Page p(100, 64, 64, IMMD_OPT_SELECT_SPACE);
   ASSERT_EQ(IMMDNewPage(9, p.e), 0);
