@@ -686,6 +686,32 @@ TEST(ImmdClip, RectangleClipPaintsTheIntersection) {
   }
 }
 
+TEST(ImmdClip, OutOfMemoryLeavesTheClipAndFreesTheBuffer) {
+  PageFixture f;
+  ImmdEngine* e = f.e;
+  EXPECT_EQ(IMMDRectPath(20, 20, 50, 50, e), 0);
+  EXPECT_EQ(IMMDClip(0, 0, e), 0);
+  SpanRegion* before = e->page->top->clip.region;
+  EXPECT_EQ(IMMDRectPath(30, 30, 10, 10, e), 0);
+  SetAllocationBudget(e, 0);
+  EXPECT_EQ(IMMDClip(0, 1, e), IMMD_NO_MEMORY);
+  SetAllocationBudget(e, -1);
+  EXPECT_EQ(e->page->top->clip.region, before);
+  EXPECT_EQ(f.Head(), nullptr);  // the path is emptied
+  int busy = 0;
+  for (auto& b : e->page->clips->cache->buffers) busy += b.state != 0;
+  EXPECT_EQ(busy, 1);  // only the current clip's
+  // A fill that runs out of memory reports it and empties the path.
+  const uint32_t black = 0;
+  EXPECT_EQ(IMMDSetColor(&black, 0, e), 0);
+  EXPECT_EQ(IMMDRectPath(0, 0, 100, 100, e), 0);
+  SetAllocationBudget(e, 0);
+  EXPECT_EQ(IMMDFill(0, e), IMMD_NO_MEMORY);
+  SetAllocationBudget(e, -1);
+  EXPECT_EQ(f.Head(), nullptr);
+  EXPECT_EQ(IMMDClosePage(e), 0);
+}
+
 TEST(ImmdClip, StackBuffersAndBandSteps) {
   PageFixture f(2, true);
   ImmdEngine* e = f.e;
