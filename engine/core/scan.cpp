@@ -175,12 +175,10 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
     if (e.lastRow >= rowLo && e.firstRow <= rowHi) pending.push_back(&e);
   std::sort(pending.begin(), pending.end(),
             [](const ScanEdge* a, const ScanEdge* b) { return a->firstRow < b->firstRow; });
+  // The active edges, kept in the order of their columns on the current row
+  // (edges rarely change places from one row to the next, so for the usual
+  // few edges an insertion sort keeps the order cheaply).
   std::vector<ScanEdge*> active;
-  struct Cross {
-    int32_t x;
-    int16_t dir;
-  };
-  std::vector<Cross> xs;
   size_t next = 0;
   int32_t r = rowLo;
   out->bottom = rowHi;
@@ -197,21 +195,29 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
       Setup(*e, r);
       active.push_back(e);
     }
-    xs.clear();
-    for (ScanEdge* e : active) xs.push_back({Column(*e), e->dir});
-    std::sort(xs.begin(), xs.end(), [](const Cross& a, const Cross& b) { return a.x < b.x; });
+    for (ScanEdge* e : active) e->col = Column(*e);
+    if (active.size() <= 64) {
+      for (size_t i = 1; i < active.size(); ++i) {
+        ScanEdge* e = active[i];
+        size_t j = i;
+        for (; j > 0 && active[j - 1]->col > e->col; --j) active[j] = active[j - 1];
+        active[j] = e;
+      }
+    } else {
+      std::sort(active.begin(), active.end(), [](const ScanEdge* a, const ScanEdge* b) { return a->col < b->col; });
+    }
     int32_t w = 0;
     int32_t start = 0;
-    for (const Cross& c : xs) {
+    for (const ScanEdge* c : active) {
       const int32_t before = w;
-      w = rule == 0 ? (w == 0 ? 1 : 0) : w + c.dir;
+      w = rule == 0 ? (w == 0 ? 1 : 0) : w + c->dir;
       if (before == 0 && w != 0) {
-        start = c.x;
-      } else if (before != 0 && w == 0 && c.x > start) {
+        start = c->col;
+      } else if (before != 0 && w == 0 && c->col > start) {
         if (!out->spans.empty() && out->offsets.back() < out->spans.size() && out->spans.back().x1 + 1 >= start) {
-          out->spans.back().x1 = c.x - 1;  // touching spans of one row join
+          out->spans.back().x1 = c->col - 1;  // touching spans of one row join
         } else {
-          out->spans.push_back({start, c.x - 1});
+          out->spans.push_back({start, c->col - 1});
         }
       }
     }

@@ -20,6 +20,7 @@ struct ScanEdge {
   // Row stepper.
   int32_t firstRow, lastRow;
   int64_t q, rem, D, s, t;
+  int32_t col;  // column of the current row
 };
 
 struct PixelSpan {
