@@ -150,6 +150,8 @@ ImmdStatus CBandRecord::EmitFillState(Heap& heap, ImmdPaintContext* pc) {
   if (alphaMode != pc->alphaMode) {
     if ((st = BuildAlphaBlend(heap, list, pc->alphaMode))) return st;
     alphaMode = pc->alphaMode;
+    // Alpha commands cannot run on a black-and-white band.
+    monoFlag = 0;
   }
   if (static_cast<uint32_t>(rop) != pc->rop) {
     if ((st = BuildLogicalFunc(heap, list, static_cast<uint8_t>(pc->rop)))) return st;

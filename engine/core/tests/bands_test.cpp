@@ -1264,6 +1264,21 @@ TEST(ImmdOutput, ListsMadeAfterABandRanStartFromTheDefaults) {
   EXPECT_EQ(p.host.bands[1].pixels[5 * 64 + 25], 0x010000FFu);
 }
 
+// A band that carries an alpha mode is no black-and-white band, whatever its
+// colours: its alpha commands cannot run on one, and the page would stop there.
+TEST(ImmdOutput, BandsWithAnAlphaModeAreNotBlackAndWhite) {
+  Page p(64, 128, 64, IMMD_OPT_MONO_BANDS | IMMD_OPT_ALPHA);
+  ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+  ASSERT_EQ(IMMDAlphaBlend(2, p.e), 0);
+  p.Paint(0x000000, 0xF0);
+  ASSERT_EQ(addPaintRectangle(0, 9, 0, 100, p.pc()), 0);
+  ASSERT_EQ(finishPaint(p.pc()), 0);
+  EXPECT_EQ(IMMDClosePage(p.e), 0);
+  ASSERT_EQ(p.host.bands.size(), 2u);
+  EXPECT_EQ(p.host.bands[0].kind, IMMD_BAND_32);
+  EXPECT_EQ(p.host.bands[1].kind, IMMD_BAND_32);
+}
+
 TEST(ImmdOutput, EightBitBands) {
   Page p(100, 64, 64, IMMD_OPT_SELECT_SPACE);
   ASSERT_EQ(IMMDNewPage(9, p.e), 0);
