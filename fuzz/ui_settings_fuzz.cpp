@@ -4,10 +4,13 @@
 //  0: the settings store file "ZVAUDL01.AUD" as it lies on disk;
 //  1: the driver INI that the file-path readers answer from;
 //  2: a script of values put into a fresh store: records of
-//     [key index][value name index][type][length][bytes], one after another.
+//     [key index][value name index][type][length][bytes], one after another;
+//  3: the printer's data values "ZVDeviceProperty", "WAT.DAT", "TINT.DAT"
+//     and "UCFX.XML", each as [length, 2 bytes little-endian][bytes].
 // Every named settings value of the UI library is then read (and the
 // clean-ups run) through the same code the driver uses; the favourites list
-// is read back whole. Each answer must stay within its bounds.
+// and the printer's user data files are read back whole. Each answer must
+// stay within its bounds.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,6 +19,7 @@
 #include "common/audf.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/spool/spool.h"
 #include "ui/core/inireader.h"
 #include "ui/core/settingsfiles.h"
 #include "ui/core/settingsvalues.h"
@@ -162,14 +166,88 @@ void DriverIni(const uint8_t* data, size_t size) {
     }
 }
 
+// The sample printer with a driver INI that names the three user data files.
+HANDLE Printer() {
+    static HANDLE printer = [] {
+        auto folder = zv::spool::DriverFolder(kModel);
+        zv::CreateDirectories(folder);
+        const std::string ini =
+            "[User Mode Printer Driver Information]\r\nWAT=WAT.DAT\r\nTINT=TINT.DAT\r\nUCFX=UCFX.XML\r\n";
+        zv::ReplaceFileAtomic(folder / "ZVP4500.INI", std::string_view(ini));
+        zv::spool::DriverSpec d;
+        d.name = kModel;
+        d.driverFile = u"zvrender.dll";
+        d.dataFile = u"ZVP4500.INI";
+        d.configFile = u"zvui.dll";
+        zv::spool::InstallDriver(d);
+        zv::spool::AddPort({u"NulPort", zv::spool::PortKind::Nul, u"", 0});
+        zv::spool::PrinterSpec p;
+        p.name = kPrinters[0];
+        p.driver = kModel;
+        p.port = u"NulPort";
+        zv::spool::AddPrinter(p);
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
+        HANDLE h = nullptr;
+        std::u16string name = kPrinters[0];
+        return OpenPrinterW(name.data(), &h, &defaults) ? h : nullptr;
+    }();
+    return printer;
+}
+
+void PrinterDataValues(const uint8_t* data, size_t size) {
+    HANDLE printer = Printer();
+    if (printer == nullptr) return;
+    static const char16_t* const kValues[] = {kDevicePropertyName, u"WAT.DAT", u"TINT.DAT", u"UCFX.XML"};
+    size_t at = 0;
+    for (const char16_t* value : kValues) {
+        size_t length = 0;
+        if (at + 2 <= size) {
+            length = std::min<size_t>(data[at] | (data[at + 1] << 8), size - at - 2);
+            at += 2;
+        }
+        std::u16string name = value;
+        SetPrinterDataW(printer, name.data(), REG_BINARY, const_cast<uint8_t*>(data + at), static_cast<DWORD>(length));
+        at += length;
+    }
+
+    DWORD needed = 0;
+    DWORD rc = GetDeviceProperty(printer, nullptr, &needed);
+    std::vector<BYTE> record(kDevicePropertySize + 1, 0xA5);
+    DWORD capacity = kDevicePropertySize;
+    rc = GetDeviceProperty(printer, record.data(), &capacity);
+    if (rc == ERROR_SUCCESS) Require(needed == kDevicePropertySize);
+    Require(record[kDevicePropertySize] == 0xA5);
+    DWORD small = 100;
+    std::fill(record.begin(), record.end(), 0xA5);
+    GetDeviceProperty(printer, record.data(), &small);
+    Require(record[100] == 0xA5);
+
+    std::u16string ini = zv::spool::DriverFolderWindows(kModel) + u"\\ZVP4500.INI";
+    for (const char16_t* file : {u"WAT.DAT", u"TINT.DAT", u"UCFX.XML", u"OTHER.DAT"}) {
+        ZVFILE::CZVFile f;
+        f.Initialize(kPrinters[0], kModel, ini.c_str(), printer);
+        std::u16string path = zv::spool::DriverFolderWindows(kModel) + u"\\" + file;
+        if (!f.Open(path.c_str(), 0x40011)) continue;
+        DWORD length = f.GetLength();
+        if (length > (1u << 16)) continue;
+        std::vector<BYTE> whole(length + 1, 0xA5);
+        Require(f.Read(whole.data(), length) == length);
+        Require(whole[length] == 0xA5);
+        Require(f.Read(whole.data(), length + 1) == 0);
+        f.Close();
+    }
+    (void)CopyUserFilesToPrinterData(printer);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > (1u << 16)) return 0;
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
         case 0: StoreBytes(data + 1, size - 1); break;
         case 1: DriverIni(data + 1, size - 1); break;
-        default: ScriptedValues(data + 1, size - 1); break;
+        case 2: ScriptedValues(data + 1, size - 1); break;
+        default: PrinterDataValues(data + 1, size - 1); break;
     }
     return 0;
 }
