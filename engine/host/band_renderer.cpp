@@ -37,7 +37,8 @@ void cmplsetRopDispatch8(BandSurface& s, BandPaintState& p, uint32_t firstRow, c
 // Alpha entries (blending of runs and rectangles) and the image painters are
 // not part of this renderer yet: with an alpha mode the plain run painters
 // run, and image commands record their content without painting pixels.
-const immd::BandKernels kBandKernels = [] {
+// Made at compile time: the table is constant from the start.
+constexpr immd::BandKernels MakeKernels() {
   immd::BandKernels k{};
   k.rectset32 = rectsetRopDispatch32;
   k.rectangle32 = rectangleRopDispatch32;
@@ -50,6 +51,8 @@ const immd::BandKernels kBandKernels = [] {
   k.vset8 = vsetRopDispatch8;
   k.cmplset8 = cmplsetRopDispatch8;
   return k;
-}();
+}
+
+constinit const immd::BandKernels kBandKernels = MakeKernels();
 
 }  // namespace zvband
