@@ -199,6 +199,7 @@ int CUICore::SelectItem(DWORD fid, CCoreBaseInfo* item, CCoreBaseInfo** replacem
     if (result == 1 && record == 1) changed_.insert(fid);
     if (result == 1 && propagate == 1) Propagate(fn->CurrentItemNoLoad(), record);
     if (reorder == 1) priority_->SetList(saved);
+    if (result == 1 && listener_ != nullptr) listener_->OnFunctionChanged(fid, fn->CurrentItemNoLoad());
     if (result == 1 && stampPage_ != nullptr) stampPage_->OnFunctionChanged(fid, fn->CurrentItemNoLoad());
     return result;
 }

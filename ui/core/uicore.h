@@ -134,6 +134,10 @@ public:
     int LocalePaperFlag() const { return localePaperFlag_; }
     void SetStampPage(IFunctionChangeSink* page) { stampPage_ = page; }
     IFunctionChangeSink* StampPage() const { return stampPage_; }
+    // The UI resources' listener: told like the stamp page (first), after
+    // every successful selection; null for none.
+    void SetListener(IFunctionChangeSink* listener) { listener_ = listener; }
+    IFunctionChangeSink* Listener() const { return listener_; }
 
     // The functions changed by recording selections since the last clear,
     // ascending.
@@ -169,6 +173,7 @@ private:
     int localePaperFlag_ = 0;
     int rulesLoaded_ = 0;
     IFunctionChangeSink* stampPage_ = nullptr;
+    IFunctionChangeSink* listener_ = nullptr;
     std::set<DWORD> changed_;
 };
 

@@ -290,7 +290,21 @@ TEST_F(SampleModel, SelectionListenerAndChangedFunctions) {
     EXPECT_EQ(Current(800), 1u);
     EXPECT_EQ(core.SelectItem(800, core.FindItem(800, 2), nullptr, 0, 0, 1), 1);
     EXPECT_EQ(rec.calls.back(), (std::pair<DWORD, LONG>(800, 2)));
+
+    // The UI resources' listener is told as well, the stamp page still once.
+    Recorder listener;
+    core.SetListener(&listener);
+    const size_t before = rec.calls.size();
+    EXPECT_EQ(core.SelectItemById(800, 1, 0, 0), 1);
+    EXPECT_EQ(core.SelectItemById(200, 20, 0, 0), 1);
+    EXPECT_EQ(core.SelectItemById(501, 1, 0, 0), 0) << "refused: envelope";
+    std::vector<std::pair<DWORD, LONG>> told{{800, 1}, {200, 20}};
+    EXPECT_EQ(listener.calls, told);
+    EXPECT_EQ(rec.calls.size(), before + 2);
+    core.SetListener(nullptr);
     core.SetStampPage(nullptr);
+    EXPECT_EQ(core.SelectItemById(800, 2, 0, 0), 1);
+    EXPECT_EQ(listener.calls.size(), 2u);
 }
 
 TEST_F(SampleModel, SelectionWithoutProhibitCheckStillUpdatesTheRules) {
