@@ -548,6 +548,30 @@ int CModelInfoHandler::Save(const WCHAR* path) {
     if (path == nullptr || !HasDocument()) return 0;
     if (source_ == nullptr) return document_.save(path) == S_OK ? 1 : 0;
 
+    std::u16string text;
+    if (document_.get_xml(&text) != S_OK) return 0;
+    // The document text ends with a line end; the stored file does not.
+    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.pop_back();
+    const std::string bytes = zv::ToUtf8(text);
+
+    // A source that keeps real files takes the text in a temporary file
+    // beside the target, which then replaces the target: a write that fails
+    // half way leaves the previous file whole. A source that keeps the data
+    // elsewhere (printer data) opens only the target and replaces its value
+    // with each write.
+    const std::u16string temporary = std::u16string(path) + u".tmp";
+    if (source_->Open(temporary.c_str(), kSourceOpenTemporary)) {
+        const DWORD written = source_->Write(bytes.data(), static_cast<DWORD>(bytes.size()));
+        const bool whole = written == bytes.size() && source_->Flush();
+        if (!whole) {
+            source_->Remove();
+            return 0;
+        }
+        source_->Close();
+        if (source_->Rename(temporary.c_str(), path)) return 1;
+        if (source_->Open(temporary.c_str(), kSourceOpenProbe)) source_->Remove();
+    }
+
     if (source_->Open(path, kSourceOpenProbe)) {
         if (!source_->Remove()) {
             source_->Close();
@@ -555,14 +579,6 @@ int CModelInfoHandler::Save(const WCHAR* path) {
         }
     }
     if (!source_->Open(path, kSourceOpenWrite)) return 0;
-    std::u16string text;
-    if (document_.get_xml(&text) != S_OK) {
-        source_->Close();
-        return 0;
-    }
-    // The document text ends with a line end; the stored file does not.
-    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.pop_back();
-    std::string bytes = zv::ToUtf8(text);
     DWORD written = source_->Write(bytes.data(), static_cast<DWORD>(bytes.size()));
     source_->Close();
     return written == bytes.size() ? 1 : 0;

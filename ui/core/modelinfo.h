@@ -33,6 +33,7 @@ inline constexpr const WCHAR* kPrivatePrefix = u"zvns100";
 inline constexpr DWORD kSourceOpenRead = 0x40011;          // open existing, read, share read
 inline constexpr DWORD kSourceOpenProbe = 0x40000;         // open existing
 inline constexpr DWORD kSourceOpenWrite = 0x10002;         // create new, write
+inline constexpr DWORD kSourceOpenTemporary = 0x20002;     // create always, write
 
 class CXmlNamespaceManager : public CErrorTrap {
 public:

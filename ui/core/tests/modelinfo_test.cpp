@@ -360,8 +360,17 @@ TEST_F(Fixture, SaveReportsAShortWrite) {
     CUICore core;
     ASSERT_TRUE(core.Initialize(path.get(), &source, nullptr, nullptr));
     ASSERT_TRUE(core.AddNewItem(200, 50, u"My paper", 1, 0));
+    ASSERT_EQ(core.StoreItemsToModel(200), 1);
+    const std::string before = uicore_test::ReadFile(user);
+    ASSERT_TRUE(core.AddNewItem(200, 51, u"Second paper", 1, 0));
     source.SetWriteLimit(10);
     EXPECT_EQ(core.StoreItemsToModel(200), 0);
+    EXPECT_EQ(uicore_test::ReadFile(user), before) << "the previous file stays whole";
+    EXPECT_FALSE(std::filesystem::exists(user.string() + ".tmp"));
+    source.SetWriteLimit(-1);
+    ASSERT_EQ(core.StoreItemsToModel(200), 1);
+    EXPECT_EQ(Xpath(user, "count(//*[local-name()='F'][@a='200']/*)"), "2");
+    EXPECT_FALSE(std::filesystem::exists(user.string() + ".tmp"));
     CUICore noUser;
     ASSERT_TRUE(noUser.Initialize(path.get(), nullptr, nullptr, nullptr));
     EXPECT_EQ(noUser.StoreItemsToModel(200), 0) << "no user document to store into";

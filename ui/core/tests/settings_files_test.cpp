@@ -6,6 +6,8 @@
 #include "platform/base/memory.h"
 #include "platform/base/strings.h"
 #include "platform/registry/registry.h"
+#include "ui/core/coreelements.h"
+#include "ui/core/modelinfo.h"
 #include "ui/core/settingsfiles.h"
 #include "ui/core/settingsvalues.h"
 #include "ui/core/tests/settings_fixture.h"
@@ -351,3 +353,50 @@ TEST_F(PrinterData, PrinterHandleInfoLoadsOnce) {
 }
 
 }  // namespace
+
+// The user-items document saved through the printer's user data file: as
+// printer data (each write replaces the value whole) and, with OUTSTREAM=FILE,
+// as a real file written beside the target and renamed over it.
+TEST_F(PrinterData, UserItemsDocumentThroughTheUserDataFile) {
+    for (bool realFiles : {false, true}) {
+        SCOPED_TRACE(realFiles ? "real files" : "printer data");
+        if (realFiles) {
+            std::filesystem::remove_all(zv::spool::DriverFolder(kDriver));
+            SettingsTest::SetUp();
+            InstallSample("OUTSTREAM=FILE\r\n");
+        }
+        StoreCreate(kModelKey);  // the mirror goes only into an existing model key
+        ZVFILE::CZVFile source;
+        source.Initialize(kPrinter, kDriver, IniPath().c_str(), printer_);
+        const std::u16string target = DataFile(u"ZVP4500X.DAT");
+        UICore::CModelInfoHandler handler;
+        EXPECT_NE(0, handler.Load(target.c_str(), &source)) << "nothing stored yet";
+        auto* item = new UICore::CCoreItemInfo();
+        item->SetTagName(u"E");
+        item->AddAttribute(u"a", u"50");
+        item->AddAttribute(u"k", u"l");
+        item->SetText(u"z", u"My paper");
+        std::vector<UICore::CCoreItemInfo*> items{item};
+        ASSERT_TRUE(handler.StoreFunctionItems(200, items, -1, 1));
+        delete item;
+        ASSERT_EQ(1, handler.Save(target.c_str()));
+
+        std::string saved;
+        if (realFiles) {
+            auto host = zv::MapPath(std::u16string_view(target));
+            saved = ReadText(host);
+            EXPECT_FALSE(std::filesystem::exists(host.string() + ".tmp"));
+        } else {
+            std::vector<uint8_t> v;
+            ASSERT_TRUE(Value(u"ZVP4500X.DAT", &v));
+            saved.assign(v.begin(), v.end());
+            std::vector<uint8_t> d;
+            EXPECT_TRUE(StoreGet(std::u16string(kModelKey), u"ZVP4500X.DAT", &d)) << "mirrored into the store";
+            EXPECT_EQ(v, d);
+        }
+        ASSERT_GE(saved.size(), 4u);
+        EXPECT_EQ(0u, saved.find("<?xml"));
+        EXPECT_EQ(saved.size() - 4, saved.rfind("</m>")) << "the document ends whole";
+        EXPECT_NE(std::string::npos, saved.find("My paper"));
+    }
+}

@@ -119,7 +119,11 @@ public:
     DWORD GetPosition() override { return 0; }
     const WCHAR* GetFilePath() override { return nullptr; }
     BOOL GetStatus(IFileStatus*) override { return 0; }
-    BOOL Rename(const WCHAR*, const WCHAR*) override { return 0; }
+    BOOL Rename(const WCHAR* from, const WCHAR* to) override {
+        std::error_code ec;
+        std::filesystem::rename(zv::ToUtf8(from), zv::ToUtf8(to), ec);
+        return ec ? 0 : 1;
+    }
     BOOL Remove() override {
         if (!f_) return 0;
         Close();
