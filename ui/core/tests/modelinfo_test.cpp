@@ -450,3 +450,30 @@ TEST_F(Fixture, FailedSaveLeavesThePreviousFileWhole) {
     ASSERT_TRUE(handler.Save(outPath.c_str()));
     EXPECT_EQ(Xpath(out, "count(//*[local-name()='F'])"), "2");
 }
+
+// Item ids above 65535 keep all their bits: an entry naming 4464 (the low 16
+// bits of 70000) neither hides nor refuses item 70000, one naming 70000 does.
+TEST(ItemIds, AllThirtyTwoBitsTakePart) {
+    auto dir = uicore_test::ScratchDir("itemids32");
+    auto file = dir / "model.xml";
+    uicore_test::WriteFile(file,
+                           "<n xmlns='urn:x'><g>"
+                           "<F a='10'><E a='1' A='l'/><E a='70000'/><E a='4464'/></F>"
+                           "<F a='20'><E a='1' A='l'><H><C><E b='10' a='70000'/></C></H></E><E a='2'/>"
+                           "<E a='3'><H><C><E b='10' a='4464'/></C></H></E></F>"
+                           "</g><j><F a='10'/><F a='20'/></j>"
+                           "<k><l><E b='10' a='4464'/><E b='20' a='2'/><M j='1'/></l></k></n>");
+    uicore_test::FixedFilePath fp(file);
+    CUICore core;
+    ASSERT_TRUE(core.Initialize(&fp, nullptr, nullptr, nullptr));
+    ASSERT_EQ(core.SelectItemById(10, 70000, 0, 0), 1);
+    DWORD id = 0;
+    ASSERT_TRUE(core.GetCurrentItemId(10, &id));
+    EXPECT_EQ(id, 70000u);
+    EXPECT_EQ(core.IsItemVisible(20, 1, 1, 0), 0) << "hidden by the entry naming 70000";
+    EXPECT_EQ(core.IsItemVisible(20, 3, 1, 0), 1) << "the entry naming 4464 does not hold";
+    EXPECT_EQ(core.SelectItemById(20, 2, 0, 0), 1) << "the prohibition names 4464, not 70000";
+    ASSERT_EQ(core.SelectItemById(20, 1, 0, 0), 1);
+    ASSERT_EQ(core.SelectItemById(10, 4464, 0, 0), 1);
+    EXPECT_EQ(core.SelectItemById(20, 2, 0, 0), 0) << "now the prohibition holds";
+}
