@@ -48,3 +48,9 @@
 #if __has_include("platform/cab/cab.h")
 #include "platform/cab/cab.h"
 #endif
+#if __has_include("platform/gdi/gdi.h")
+#include "platform/gdi/gdi.h"
+#endif
+#if __has_include("platform/window/window.h")
+#include "platform/window/window.h"
+#endif

@@ -1,0 +1,424 @@
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+#include "platform/gdi/internal.h"
+
+namespace zv::gdi {
+
+namespace {
+
+struct Table {
+  std::mutex m;
+  uintptr_t next = 0x10000;
+  std::unordered_map<uintptr_t, std::unique_ptr<Object>> objects;
+  std::unordered_map<uintptr_t, std::unique_ptr<Dc>> dcs;
+  HGDIOBJ stockBitmap = nullptr;
+  HGDIOBJ stockBrush[5] = {};
+};
+
+Table& T() {
+  static Table* t = new Table;  // never destroyed: DCs may be deleted at exit
+  return *t;
+}
+
+uintptr_t Key(const void* h) { return reinterpret_cast<uintptr_t>(h); }
+
+HGDIOBJ AddObject(std::unique_ptr<Object> o) {
+  Table& t = T();
+  uintptr_t k = t.next;
+  t.next += 4;
+  t.objects.emplace(k, std::move(o));
+  return reinterpret_cast<HGDIOBJ>(k);
+}
+
+std::shared_ptr<Surface> MakeSurface(int w, int h, int bpp) {
+  if (w <= 0 || h <= 0) return Fail(ERROR_INVALID_PARAMETER), nullptr;
+  if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > kMaxSurfacePixels)
+    return Fail(ERROR_NOT_ENOUGH_MEMORY), nullptr;
+  try {
+    auto s = std::make_shared<Surface>();
+    s->width = w;
+    s->height = h;
+    s->bpp = bpp;
+    s->px.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    return s;
+  } catch (const std::bad_alloc&) {
+    Fail(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+}
+
+HGDIOBJ StockBitmap() {
+  Table& t = T();
+  if (!t.stockBitmap) {
+    auto o = std::make_unique<Object>();
+    o->kind = Object::Bitmap;
+    o->stock = true;
+    o->surface = MakeSurface(1, 1, 1);
+    t.stockBitmap = AddObject(std::move(o));
+  }
+  return t.stockBitmap;
+}
+
+HGDIOBJ StockBrush(int i) {
+  static constexpr COLORREF kColors[5] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
+                                          RGB(64, 64, 64), RGB(0, 0, 0)};
+  Table& t = T();
+  if (!t.stockBrush[i]) {
+    auto o = std::make_unique<Object>();
+    o->kind = Object::Brush;
+    o->stock = true;
+    o->color = kColors[i];
+    t.stockBrush[i] = AddObject(std::move(o));
+  }
+  return t.stockBrush[i];
+}
+
+HBITMAP AddBitmap(std::shared_ptr<Surface> s) {
+  auto o = std::make_unique<Object>();
+  o->kind = Object::Bitmap;
+  o->surface = std::move(s);
+  return static_cast<HBITMAP>(AddObject(std::move(o)));
+}
+
+// The nearer of black (0) and white (1).
+uint32_t NearestMono(COLORREF c) {
+  return (GetRValue(c) + GetGValue(c) + GetBValue(c)) >= 383 ? 1u : 0u;
+}
+COLORREF MonoColor(uint32_t bit) { return bit ? RGB(255, 255, 255) : RGB(0, 0, 0); }
+
+// A brush handle or a system colour index + 1.
+bool BrushColor(HGDIOBJ h, COLORREF* color) {
+  uintptr_t v = Key(h);
+  if (v >= 1 && v <= 31) {
+    *color = GetSysColor(static_cast<int>(v - 1));
+    return true;
+  }
+  Object* o = FindObject(h);
+  if (!o || o->kind != Object::Brush) return false;
+  *color = o->color;
+  return true;
+}
+
+// The drawing surface of a DC; a failure sets the last error.
+Surface* DrawSurface(HDC hdc, Dc** out = nullptr) {
+  Dc* d = FindDc(hdc);
+  if (!d) return Fail(ERROR_INVALID_HANDLE), nullptr;
+  if (out) *out = d;
+  if (!d->surface) return Fail(ERROR_NOT_SUPPORTED), nullptr;
+  return d->surface.get();
+}
+
+// A ternary raster operation on one value: bit k of the operation's index
+// byte gives the result where (P, S, D) = (k & 4, k & 2, k & 1).
+uint32_t Rop3(uint32_t code, uint32_t p, uint32_t s, uint32_t d) {
+  uint32_t out = 0;
+  for (int k = 0; k < 8; ++k)
+    if ((code >> k) & 1u) out |= ((k & 4) ? p : ~p) & ((k & 2) ? s : ~s) & ((k & 1) ? d : ~d);
+  return out;
+}
+
+}  // namespace
+
+std::mutex& Lock() { return T().m; }
+
+Object* FindObject(HGDIOBJ h) {
+  auto it = T().objects.find(Key(h));
+  return it == T().objects.end() ? nullptr : it->second.get();
+}
+
+Dc* FindDc(HDC h) {
+  auto it = T().dcs.find(Key(h));
+  return it == T().dcs.end() ? nullptr : it->second.get();
+}
+
+HDC AddDc(std::unique_ptr<Dc> dc) {
+  Table& t = T();
+  if (!dc->brush) dc->brush = StockBrush(WHITE_BRUSH);
+  uintptr_t k = t.next;
+  t.next += 4;
+  t.dcs.emplace(k, std::move(dc));
+  return reinterpret_cast<HDC>(k);
+}
+
+void RemoveDc(HDC h) { T().dcs.erase(Key(h)); }
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+HBITMAP NewBitmap(int w, int h, int bpp) {
+  auto s = MakeSurface(w, h, bpp);
+  return s ? AddBitmap(std::move(s)) : nullptr;
+}
+
+}  // namespace zv::gdi
+
+using namespace zv::gdi;
+
+HDC CreateCompatibleDC(HDC hdc) {
+  std::lock_guard<std::mutex> g(Lock());
+  if (hdc && !FindDc(hdc)) return Fail(ERROR_INVALID_HANDLE), nullptr;
+  auto d = std::make_unique<Dc>();
+  d->kind = Dc::Memory;
+  d->bitmap = StockBitmap();
+  d->surface = FindObject(d->bitmap)->surface;
+  return AddDc(std::move(d));
+}
+
+HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
+  std::lock_guard<std::mutex> g(Lock());
+  Dc* d = FindDc(hdc);
+  if (!d) return Fail(ERROR_INVALID_HANDLE), nullptr;
+  if (cx < 0 || cy < 0) return Fail(ERROR_INVALID_PARAMETER), nullptr;
+  if (cx == 0 || cy == 0) return static_cast<HBITMAP>(StockBitmap());
+  int bpp = (d->kind == Dc::Memory && d->surface) ? d->surface->bpp : 32;
+  return NewBitmap(cx, cy, bpp);
+}
+
+HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits) {
+  if (nPlanes != 1 || (nBitCount != 1 && nBitCount != 32)) return Fail(ERROR_INVALID_PARAMETER), nullptr;
+  std::lock_guard<std::mutex> g(Lock());
+  if (nWidth == 0 || nHeight == 0) return static_cast<HBITMAP>(StockBitmap());
+  auto s = zv::gdi::MakeSurface(nWidth, nHeight, static_cast<int>(nBitCount));
+  if (!s) return nullptr;
+  if (lpBits) {
+    const BYTE* b = static_cast<const BYTE*>(lpBits);
+    if (nBitCount == 1) {
+      size_t stride = ((static_cast<size_t>(nWidth) + 15) / 16) * 2;
+      for (int y = 0; y < nHeight; ++y)
+        for (int x = 0; x < nWidth; ++x) s->at(x, y) = (b[y * stride + x / 8] >> (7 - x % 8)) & 1u;
+    } else {
+      for (size_t i = 0; i < s->px.size(); ++i) s->px[i] = RGB(b[i * 4 + 2], b[i * 4 + 1], b[i * 4]);
+    }
+  }
+  return zv::gdi::AddBitmap(std::move(s));
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+  std::lock_guard<std::mutex> g(Lock());
+  auto o = std::make_unique<Object>();
+  o->kind = Object::Brush;
+  o->color = color & 0x00FFFFFFu;
+  return static_cast<HBRUSH>(zv::gdi::AddObject(std::move(o)));
+}
+
+HGDIOBJ GetStockObject(int i) {
+  if (i < WHITE_BRUSH || i > BLACK_BRUSH) return nullptr;
+  std::lock_guard<std::mutex> g(Lock());
+  return zv::gdi::StockBrush(i);
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
+  std::lock_guard<std::mutex> g(Lock());
+  Dc* d = FindDc(hdc);
+  Object* o = FindObject(h);
+  if (!d || !o) return Fail(ERROR_INVALID_HANDLE), nullptr;
+  if (o->kind == Object::Brush) {
+    HGDIOBJ old = d->brush;
+    d->brush = h;
+    return old;
+  }
+  if (d->kind != Dc::Memory) return Fail(ERROR_INVALID_PARAMETER), nullptr;
+  if (!o->stock && o->selectedIn && o->selectedIn != hdc) return Fail(ERROR_INVALID_PARAMETER), nullptr;
+  HGDIOBJ old = d->bitmap;
+  if (Object* prev = FindObject(old)) prev->selectedIn = nullptr;
+  if (!o->stock) o->selectedIn = hdc;
+  d->bitmap = h;
+  d->surface = o->surface;
+  return old;
+}
+
+BOOL DeleteObject(HGDIOBJ ho) {
+  std::lock_guard<std::mutex> g(Lock());
+  Object* o = FindObject(ho);
+  if (!o) return Fail(ERROR_INVALID_HANDLE);
+  if (o->stock) return TRUE;
+  if (o->selectedIn) return Fail(ERROR_INVALID_PARAMETER);
+  if (o->kind == Object::Brush)
+    for (auto& [k, d] : zv::gdi::T().dcs)
+      if (d->brush == ho) return Fail(ERROR_INVALID_PARAMETER);
+  zv::gdi::T().objects.erase(zv::gdi::Key(ho));
+  return TRUE;
+}
+
+int GetObjectW(HANDLE h, int c, LPVOID pv) {
+  std::lock_guard<std::mutex> g(Lock());
+  Object* o = FindObject(h);
+  if (!o) return Fail(ERROR_INVALID_HANDLE), 0;
+  if (o->kind == Object::Bitmap) {
+    if (!pv) return static_cast<int>(sizeof(BITMAP));
+    if (c <= 0) return Fail(ERROR_INVALID_PARAMETER), 0;
+    const Surface& s = *o->surface;
+    BITMAP bm{};
+    bm.bmWidth = s.width;
+    bm.bmHeight = s.height;
+    bm.bmWidthBytes = s.bpp == 1 ? ((s.width + 15) / 16) * 2 : s.width * 4;
+    bm.bmPlanes = 1;
+    bm.bmBitsPixel = static_cast<WORD>(s.bpp);
+    int n = std::min<int>(c, sizeof bm);
+    std::memcpy(pv, &bm, static_cast<size_t>(n));
+    return n;
+  }
+  if (!pv) return static_cast<int>(sizeof(LOGBRUSH));
+  if (c <= 0) return Fail(ERROR_INVALID_PARAMETER), 0;
+  LOGBRUSH lb{BS_SOLID, o->color, 0};
+  int n = std::min<int>(c, sizeof lb);
+  std::memcpy(pv, &lb, static_cast<size_t>(n));
+  return n;
+}
+
+BOOL DeleteDC(HDC hdc) {
+  std::lock_guard<std::mutex> g(Lock());
+  Dc* d = FindDc(hdc);
+  if (!d) return Fail(ERROR_INVALID_HANDLE);
+  if (Object* o = FindObject(d->bitmap); o && o->selectedIn == hdc) o->selectedIn = nullptr;
+  if (d->print) zv::gdi::ClosePrinterDc(*d->print);
+  RemoveDc(hdc);
+  return TRUE;
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF color) {
+  std::lock_guard<std::mutex> g(Lock());
+  Dc* d = FindDc(hdc);
+  if (!d) return Fail(ERROR_INVALID_HANDLE), CLR_INVALID;
+  COLORREF old = d->bk;
+  d->bk = color & 0x00FFFFFFu;
+  return old;
+}
+COLORREF GetBkColor(HDC hdc) {
+  std::lock_guard<std::mutex> g(Lock());
+  Dc* d = FindDc(hdc);
+  return d ? d->bk : (Fail(ERROR_INVALID_HANDLE), CLR_INVALID);
+}
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+  std::lock_guard<std::mutex> g(Lock());
+  Dc* d = FindDc(hdc);
+  if (!d) return Fail(ERROR_INVALID_HANDLE), CLR_INVALID;
+  COLORREF old = d->text;
+  d->text = color & 0x00FFFFFFu;
+  return old;
+}
+COLORREF GetTextColor(HDC hdc) {
+  std::lock_guard<std::mutex> g(Lock());
+  Dc* d = FindDc(hdc);
+  return d ? d->text : (Fail(ERROR_INVALID_HANDLE), CLR_INVALID);
+}
+
+DWORD GetSysColor(int nIndex) {
+  static constexpr COLORREF kScheme[31] = {
+      RGB(200, 200, 200), RGB(0, 0, 0),       RGB(153, 180, 209), RGB(191, 205, 219), RGB(240, 240, 240),
+      RGB(255, 255, 255), RGB(100, 100, 100), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),
+      RGB(180, 180, 180), RGB(244, 247, 252), RGB(171, 171, 171), RGB(0, 120, 215),   RGB(255, 255, 255),
+      RGB(240, 240, 240), RGB(160, 160, 160), RGB(109, 109, 109), RGB(0, 0, 0),       RGB(0, 0, 0),
+      RGB(255, 255, 255), RGB(105, 105, 105), RGB(227, 227, 227), RGB(0, 0, 0),       RGB(255, 255, 225),
+      RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234), RGB(215, 228, 242), RGB(0, 120, 215),
+      RGB(240, 240, 240)};
+  return (nIndex >= 0 && nIndex < 31) ? kScheme[nIndex] : 0;
+}
+
+int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
+  std::lock_guard<std::mutex> g(Lock());
+  Surface* s = zv::gdi::DrawSurface(hDC);
+  if (!s) return 0;
+  COLORREF c;
+  if (!lprc) return Fail(ERROR_INVALID_PARAMETER), 0;
+  if (!zv::gdi::BrushColor(hbr, &c)) return Fail(ERROR_INVALID_HANDLE), 0;
+  uint32_t v = s->bpp == 1 ? zv::gdi::NearestMono(c) : c;
+  LONG l = std::max<LONG>(lprc->left, 0), t = std::max<LONG>(lprc->top, 0);
+  LONG r = std::min<LONG>(lprc->right, s->width), b = std::min<LONG>(lprc->bottom, s->height);
+  for (LONG y = t; y < b; ++y)
+    for (LONG x = l; x < r; ++x) s->at(x, y) = v;
+  return 1;
+}
+
+COLORREF GetPixel(HDC hdc, int x, int y) {
+  std::lock_guard<std::mutex> g(Lock());
+  Surface* s = zv::gdi::DrawSurface(hdc);
+  if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height) return CLR_INVALID;
+  return s->bpp == 1 ? zv::gdi::MonoColor(s->at(x, y)) : s->at(x, y);
+}
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
+  std::lock_guard<std::mutex> g(Lock());
+  Surface* s = zv::gdi::DrawSurface(hdc);
+  if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height) return CLR_INVALID;
+  color &= 0x00FFFFFFu;
+  if (s->bpp == 1) {
+    s->at(x, y) = zv::gdi::NearestMono(color);
+    return zv::gdi::MonoColor(s->at(x, y));
+  }
+  s->at(x, y) = color;
+  return color;
+}
+
+BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+  std::lock_guard<std::mutex> g(Lock());
+  Dc* dd = nullptr;
+  Surface* ds = zv::gdi::DrawSurface(hdc, &dd);
+  if (!ds) return FALSE;
+  const uint32_t code = (rop >> 16) & 0xFFu;
+  const bool useS = (((code >> 2) ^ code) & 0x33u) != 0;
+  const bool useP = (((code >> 4) ^ code) & 0x0Fu) != 0;
+  Dc* sd = nullptr;
+  Surface* ss = nullptr;
+  if (useS) {
+    ss = zv::gdi::DrawSurface(hdcSrc, &sd);
+    if (!ss) return FALSE;
+  }
+  COLORREF pc = 0;
+  if (useP && !zv::gdi::BrushColor(dd->brush, &pc)) pc = RGB(255, 255, 255);
+  // Clip to the destination and the source, in 64 bits against overflow.
+  int64_t dx = x, dy = y, sx = x1, sy = y1, w = cx, h = cy;
+  if (w <= 0 || h <= 0) return TRUE;
+  auto clipLow = [](int64_t& a, int64_t& other, int64_t& len) {
+    if (a < 0) { other -= a; len += a; a = 0; }
+  };
+  clipLow(dx, sx, w);
+  clipLow(dy, sy, h);
+  w = std::min<int64_t>(w, ds->width - dx);
+  h = std::min<int64_t>(h, ds->height - dy);
+  if (useS) {
+    clipLow(sx, dx, w);
+    clipLow(sy, dy, h);
+    w = std::min<int64_t>(w, ss->width - sx);
+    h = std::min<int64_t>(h, ss->height - sy);
+  }
+  if (w <= 0 || h <= 0) return TRUE;
+  const bool mono = ds->bpp == 1;
+  const uint32_t mask = mono ? 1u : 0x00FFFFFFu;
+  const uint32_t p = mono ? zv::gdi::NearestMono(pc) : pc;
+  // The source in the destination's format, copied first so that a blit
+  // within one surface reads what was there before.
+  std::vector<uint32_t> src;
+  if (useS) {
+    src.resize(static_cast<size_t>(w * h));
+    for (int64_t j = 0; j < h; ++j)
+      for (int64_t i = 0; i < w; ++i) {
+        uint32_t v = ss->at(static_cast<int>(sx + i), static_cast<int>(sy + j));
+        if (ss->bpp == 1 && !mono) v = v ? dd->bk : dd->text;
+        else if (ss->bpp != 1 && mono) v = (v == sd->bk) ? 1u : 0u;
+        src[static_cast<size_t>(j * w + i)] = v;
+      }
+  }
+  for (int64_t j = 0; j < h; ++j)
+    for (int64_t i = 0; i < w; ++i) {
+      uint32_t& d = ds->at(static_cast<int>(dx + i), static_cast<int>(dy + j));
+      uint32_t s = useS ? src[static_cast<size_t>(j * w + i)] : 0;
+      d = zv::gdi::Rop3(code, p, s, d) & mask;
+    }
+  return TRUE;
+}
+
+HDC zv::CreateSurfaceDC(HBITMAP bitmap) {
+  std::lock_guard<std::mutex> g(Lock());
+  Object* o = FindObject(bitmap);
+  if (!o || o->kind != Object::Bitmap) return Fail(ERROR_INVALID_HANDLE), nullptr;
+  auto d = std::make_unique<Dc>();
+  d->kind = Dc::Surface;
+  d->surface = o->surface;
+  return AddDc(std::move(d));
+}

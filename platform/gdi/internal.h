@@ -1,0 +1,58 @@
+// The object table of the graphics interface, shared by its sources.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+
+namespace zv::gdi {
+
+struct Surface {
+  int width = 0;
+  int height = 0;
+  int bpp = 32;                 // 1 or 32
+  std::vector<uint32_t> px;     // COLORREF per pixel, or 0/1 for monochrome
+  uint32_t& at(int x, int y) { return px[static_cast<size_t>(y) * width + x]; }
+};
+
+struct Object {
+  enum Kind { Bitmap, Brush } kind;
+  bool stock = false;
+  std::shared_ptr<Surface> surface;  // Bitmap
+  COLORREF color = 0;                // Brush
+  HDC selectedIn = nullptr;          // Bitmap: the memory DC holding it
+};
+
+struct PrintJob {
+  HANDLE printer = nullptr;
+  std::vector<BYTE> devmode;
+  DWORD job = 0;  // 0 outside a document
+  bool inPage = false;
+};
+
+struct Dc {
+  enum Kind { Memory, Surface, Printer } kind;
+  HGDIOBJ bitmap = nullptr;          // Memory: the selected bitmap handle
+  std::shared_ptr<gdi::Surface> surface;
+  HGDIOBJ brush = nullptr;
+  COLORREF bk = RGB(255, 255, 255);
+  COLORREF text = RGB(0, 0, 0);
+  std::unique_ptr<PrintJob> print;
+};
+
+// The one lock of the table; every call holds it throughout.
+std::mutex& Lock();
+Object* FindObject(HGDIOBJ h);
+Dc* FindDc(HDC h);
+HDC AddDc(std::unique_ptr<Dc> dc);
+void RemoveDc(HDC h);
+BOOL Fail(DWORD error);
+// A new bitmap handle of the size and depth (1 or 32); NULL with the error.
+HBITMAP NewBitmap(int w, int h, int bpp);
+// Ends the printer DC's job (aborted when a document is open) and closes the
+// printer.
+void ClosePrinterDc(PrintJob& job);
+
+}  // namespace zv::gdi
