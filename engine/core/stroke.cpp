@@ -233,6 +233,7 @@ ImmdStatus Stroker::Subpath(const ImmdPathNodeRec& n) {
 }
 
 ImmdStatus Stroker::Segment(const ImmdPathSegment& s) {
+  if (covered) return IMMD_OK;  // nothing more can change a pixel
   switch (s.kind) {
     case 0:
       if (subFixed) return LineFixed(Fix(s.f[0]), Fix(s.f[1]), s.f[0], s.f[1]);
@@ -483,7 +484,7 @@ ImmdStatus Stroker::ThinCorner(const SegmentOutline& o) {
 }
 
 ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
-  if (n < 3 || !clipRegion || clipRegion->Empty()) return IMMD_OK;
+  if (n < 3 || !clipRegion || clipRegion->Empty() || covered) return IMMD_OK;
   double x0 = xy[0], x1 = xy[0], y0 = xy[1], y1 = xy[1];
   for (int i = 1; i < n; ++i) {
     x0 = std::min(x0, xy[2 * i]);
@@ -617,6 +618,11 @@ ImmdStatus Stroker::RasterizeEdges() {
     if (merged) return AddRowSpan(x0, x1, row);
     return pc.sinks->span(x0, x1, row, &pc);
   };
+  // Whether this polygon covers the whole of a rectangular clip: every later
+  // piece of the stroke would then paint nothing new (painting is
+  // idempotent here, or merged per row), so they are passed over.
+  const bool mayCover = r0 == clipRegion->top && r1 == clipRegion->bottom;
+  bool fullRows = mayCover;
   for (int32_t r = r0; r <= r1; ++r) {
     xs.clear();
     for (const PolyEdge& e : edges) {
@@ -632,7 +638,10 @@ ImmdStatus Stroker::RasterizeEdges() {
       }
       xs.push_back(static_cast<int32_t>(upperRule ? q + 1 : q + (rem > 0 ? 1 : 0)));
     }
-    if (xs.size() < 2) continue;
+    if (xs.size() < 2) {
+      fullRows = false;
+      continue;
+    }
     std::sort(xs.begin(), xs.end());
     // Spans of this row (touching ones joined).
     spans.clear();
@@ -654,6 +663,16 @@ ImmdStatus Stroker::RasterizeEdges() {
       cs = clipRegion->Row(r, &nc);
     }
     const bool single = spans.size() == 1 && nc == 1;
+    if (fullRows) {
+      // Every clip span of the row inside one of the polygon's spans.
+      size_t a = 0;
+      for (uint32_t c = 0; c < nc && fullRows; ++c) {
+        const int32_t lo = std::max(cs[c].x0, 0), hi = std::min(cs[c].x1, width - 1);
+        if (hi < lo) continue;
+        while (a < spans.size() && spans[a].x1 < hi) ++a;
+        fullRows = a < spans.size() && spans[a].x0 <= lo;
+      }
+    }
     uint32_t i = 0, j = 0;
     while (i < spans.size() && j < nc) {
       const int32_t lo = std::max(spans[i].x0, cs[j].x0), hi = std::min(spans[i].x1, cs[j].x1);
@@ -667,6 +686,7 @@ ImmdStatus Stroker::RasterizeEdges() {
       }
     }
   }
+  if (fullRows) covered = true;
   return flushRun();
 }
 

@@ -131,9 +131,11 @@ class Stroker {
   };
   std::vector<PolyEdge> edges;
   bool bigEdges = false;
+  bool covered = false;  // a piece covered the whole (rectangular) clip
   std::vector<int32_t> xs;
   std::vector<PixelSpan> spans;
-  std::vector<DashPiece> pieces;
+  std::vector<DashPiece> pieces;  // the walk's pieces, kept when recordPieces is set
+  bool recordPieces = false;
   RowRecord* rows = nullptr;
   RowRecord* finger = nullptr;
 

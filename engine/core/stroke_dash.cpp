@@ -18,30 +18,6 @@ inline int64_t Round16(double v) { return static_cast<int64_t>(std::llround(v * 
 inline int32_t Trunc16(double v) { return static_cast<int32_t>(v * 65536.0); }
 inline double Unfix64(int64_t v) { return static_cast<double>(v) / 65536.0; }
 
-// Where the segment P0-P1 meets the box [x0, x1] x [y0, y1]: the parameter
-// range [u0, u1] within [0, 1] (u0 > u1 when it misses the box).
-void VisibleRange(double px, double py, double qx, double qy, const double box[4], double* u0, double* u1) {
-  double lo = 0, hi = 1;
-  const double d[2] = {qx - px, qy - py};
-  const double p[2] = {px, py};
-  for (int axis = 0; axis < 2; ++axis) {
-    const double mn = box[2 * axis], mx = box[2 * axis + 1];
-    if (d[axis] == 0) {
-      if (p[axis] < mn || p[axis] > mx) {
-        lo = 1;
-        hi = 0;
-      }
-      continue;
-    }
-    double ta = (mn - p[axis]) / d[axis], tb = (mx - p[axis]) / d[axis];
-    if (ta > tb) std::swap(ta, tb);
-    lo = std::max(lo, ta);
-    hi = std::min(hi, tb);
-  }
-  *u0 = lo;
-  *u1 = hi;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ dashes
@@ -68,9 +44,11 @@ ImmdStatus Stroker::DashPieceDraw(const SegmentOutline& o, double x0, double y0,
 namespace {
 
 // The cursor walk of one segment of length L (16.16 integers or floats):
-// records the pieces and leaves the cursor at the segment's end.
-template <class T, class E>
-void WalkCursor(Stroker& k, T L, const E* elems, T cycle, T skipFrom, T skipTo, std::vector<DashPiece>& pieces) {
+// hands every piece (its start and length along the segment, whether it is
+// on, its cap code) to emit and leaves the cursor at the segment's end. Whole
+// pattern cycles outside [skipFrom, skipTo] are passed over at once.
+template <class T, class E, class F>
+ImmdStatus WalkCursor(Stroker& k, T L, const E* elems, T cycle, T skipFrom, T skipTo, F&& emit) {
   const uint32_t count = k.dashCount;
   const bool odd = (count & 1) != 0;
   T rem;
@@ -95,22 +73,15 @@ void WalkCursor(Stroker& k, T L, const E* elems, T cycle, T skipFrom, T skipTo, 
   int32_t m = k.capCode;
   if (on && k.dashIndex == count && m != 0) m = m == 2 ? 0 : 3;
   T pos = 0;
-  auto push = [&](T t, int16_t drawn, int32_t caps) {
-    DashPiece p{};
-    if constexpr (std::is_same_v<T, int64_t>) {
-      p.lengthFixed = t;
-    } else {
-      p.length = t;
-    }
-    p.on = drawn;
-    p.caps = static_cast<int16_t>(caps);
-    pieces.push_back(p);
+  ImmdStatus st = IMMD_OK;
+  auto piece = [&](T t, int16_t drawn, int32_t caps) {
+    if (st == IMMD_OK) st = emit(pos, t, drawn, caps);
   };
   for (;;) {
     const T t = std::min(L, item);
     if (L == item) {
       if (on && k.closing) m = (m == 1 || m == 3) ? 3 : 0;
-      push(t, on, m);
+      piece(t, on, m);
       if (k.dashIndex == count) {
         if (!on) {
           k.joinFlag = 0;
@@ -143,31 +114,28 @@ void WalkCursor(Stroker& k, T L, const E* elems, T cycle, T skipFrom, T skipTo, 
         k.joinFlag = 1;
         k.capCode = 1;
       }
-      push(t, on, m);
+      piece(t, on, m);
       rem = item - L;
       break;
     }
-    push(t, on, m);
+    piece(t, on, m);
     L -= item;
     pos += item;
     if (k.dashIndex == count) {
       k.dashIndex = 0;
       on = 1;
-      // A whole number of pattern cycles outside the visible stretch is
-      // passed over at once: the cursor is the same after each cycle.
+      // The cursor is the same after every whole cycle.
       if (cycle > 0 && L > cycle) {
         T n = 0;
-        if (pos + cycle <= skipFrom) {
-          n = (skipFrom - pos) / cycle;
-        } else if (pos >= skipTo) {
+        if (k.covered || st != IMMD_OK || pos >= skipTo) {
           n = L / cycle - 1;
+        } else if (pos + cycle <= skipFrom) {
+          n = (skipFrom - pos) / cycle;
         }
         if constexpr (!std::is_same_v<T, int64_t>) n = std::floor(n);
         if (n > 0) {
-          const T span = n * cycle;
-          push(span, 0, 3);
-          L -= span;
-          pos += span;
+          L -= n * cycle;
+          pos += n * cycle;
         }
       }
     } else {
@@ -185,6 +153,7 @@ void WalkCursor(Stroker& k, T L, const E* elems, T cycle, T skipFrom, T skipTo, 
     k.dashRem = rem;
     k.dashRemFixed = static_cast<int64_t>(rem * 65536.0);
   }
+  return st;
 }
 
 }  // namespace
@@ -193,12 +162,27 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
   const double dx = o.p1x - o.p0x, dy = o.p1y - o.p0y;
   const bool fixed = o.mode == 0 && g.dashFixed;
   pieces.clear();
-  // The stretch of the segment near the clip, for passing over whole cycles.
-  const double margin = std::max({std::fabs(ext[0]), std::fabs(ext[1]), std::fabs(ext[2]), std::fabs(ext[3]),
-                                  static_cast<float>(g.miterLength)}) + 2.0;
-  const double box[4] = {clipBox[0] - margin, clipBox[1] + margin, clipBox[2] - margin, clipBox[3] + margin};
-  double u0, u1;
-  VisibleRange(o.p0x, o.p0y, o.p1x, o.p1y, box, &u0, &u1);
+  // The stretch of the segment whose pieces can reach the clip: the clip
+  // box projected on the segment, widened by what a cap adds along it.
+  double u0 = 0, u1 = 1;
+  const double dd = dx * dx + dy * dy;
+  if (dd > 0) {
+    const double capReach = (wide && g.lineCap != 0)
+                                ? std::max({std::fabs(ext[0]), std::fabs(ext[1]), std::fabs(ext[2]), std::fabs(ext[3])})
+                                : 0.0;
+    const double reach = (capReach + 2.0) / std::sqrt(dd);
+    u0 = 1e300;
+    u1 = -1e300;
+    for (int i = 0; i < 4; ++i) {
+      const double cx = clipBox[i & 1] - o.p0x, cy = clipBox[2 + (i >> 1)] - o.p0y;
+      const double u = (cx * dx + cy * dy) / dd;
+      u0 = std::min(u0, u);
+      u1 = std::max(u1, u);
+    }
+    u0 -= reach;
+    u1 += reach;
+  }
+  const bool backward = o.p1x < o.p0x;
   if (fixed) {
     const int64_t DX = Round16(dx), DY = Round16(dy);
     int64_t L, sx, sy;
@@ -235,33 +219,30 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
     }
     int64_t cycle = 0;
     for (uint32_t i = 0; i < g.dashCount; ++i) cycle += g.dashFixed[i];
-    const int64_t from = static_cast<int64_t>(std::max(0.0, u0) * static_cast<double>(L));
-    const int64_t to = u1 < u0 ? 0 : static_cast<int64_t>(std::min(1.0, u1) * static_cast<double>(L)) + 1;
-    WalkCursor<int64_t, int32_t>(*this, L, g.dashFixed, cycle, from, to, pieces);
+    const double Lf = static_cast<double>(L);
+    const int64_t from = static_cast<int64_t>(std::max(0.0, std::min(Lf, u0 * Lf)));
+    const int64_t to = u1 < u0 ? 0 : static_cast<int64_t>(std::max(0.0, std::min(Lf, u1 * Lf))) + 1;
     const int64_t P0X = Round16(o.p0x), P0Y = Round16(o.p0y), P1X = Round16(o.p1x), P1Y = Round16(o.p1y);
-    if (o.p1x < o.p0x) {
-      int64_t x = P1X, y = P1Y;
-      for (size_t i = pieces.size(); i-- > 0;) {
-        const DashPiece& p = pieces[i];
-        const int64_t ax = x - ((sx * p.lengthFixed) >> 16), ay = y - ((sy * p.lengthFixed) >> 16);
-        if (p.on) {
-          if (ImmdStatus st = DashPieceDraw(o, Unfix64(ax), Unfix64(ay), Unfix64(x), Unfix64(y), p.caps)) return st;
-        }
-        x = ax;
-        y = ay;
+    // Forward pieces are measured from P0, backward ones from P1.
+    auto at = [&](int64_t t, int64_t* x, int64_t* y) {
+      if (backward) {
+        *x = P1X - ((sx * (L - t)) >> 16);
+        *y = P1Y - ((sy * (L - t)) >> 16);
+      } else {
+        *x = P0X + ((sx * t) >> 16);
+        *y = P0Y + ((sy * t) >> 16);
       }
-    } else {
-      int64_t x = P0X, y = P0Y;
-      for (const DashPiece& p : pieces) {
-        const int64_t bx = x + ((sx * p.lengthFixed) >> 16), by = y + ((sy * p.lengthFixed) >> 16);
-        if (p.on) {
-          if (ImmdStatus st = DashPieceDraw(o, Unfix64(x), Unfix64(y), Unfix64(bx), Unfix64(by), p.caps)) return st;
-        }
-        x = bx;
-        y = by;
-      }
-    }
-    return IMMD_OK;
+    };
+    return WalkCursor<int64_t, int32_t>(*this, L, g.dashFixed, cycle, from, to,
+                                        [&](int64_t start, int64_t t, int16_t on, int32_t caps) -> ImmdStatus {
+                                          if (recordPieces) pieces.push_back({0, t, on, static_cast<int16_t>(caps)});
+                                          if (!on || covered) return IMMD_OK;
+                                          int64_t ax, ay, bx, by;
+                                          at(start, &ax, &ay);
+                                          at(start + t, &bx, &by);
+                                          return DashPieceDraw(o, Unfix64(ax), Unfix64(ay), Unfix64(bx), Unfix64(by),
+                                                               caps);
+                                        });
   }
   // Float twin.
   double L;
@@ -280,31 +261,25 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
   const double sx = L > 0 ? dx / L : 0, sy = L > 0 ? dy / L : 0;
   double cycle = 0;
   for (uint32_t i = 0; i < g.dashCount; ++i) cycle += g.dash[i];
-  const double from = std::max(0.0, u0) * L, to = u1 < u0 ? 0 : std::min(1.0, u1) * L + 1;
-  WalkCursor<double, float>(*this, L, g.dash, cycle, from, to, pieces);
-  if (o.p1x < o.p0x) {
-    double x = o.p1x, y = o.p1y;
-    for (size_t i = pieces.size(); i-- > 0;) {
-      const DashPiece& p = pieces[i];
-      const double ax = x - sx * p.length, ay = y - sy * p.length;
-      if (p.on) {
-        if (ImmdStatus st = DashPieceDraw(o, ax, ay, x, y, p.caps)) return st;
-      }
-      x = ax;
-      y = ay;
+  const double from = std::max(0.0, std::min(L, u0 * L)), to = u1 < u0 ? 0 : std::max(0.0, std::min(L, u1 * L)) + 1;
+  auto at = [&](double t, double* x, double* y) {
+    if (backward) {
+      *x = o.p1x - sx * (L - t);
+      *y = o.p1y - sy * (L - t);
+    } else {
+      *x = o.p0x + sx * t;
+      *y = o.p0y + sy * t;
     }
-  } else {
-    double x = o.p0x, y = o.p0y;
-    for (const DashPiece& p : pieces) {
-      const double bx = x + sx * p.length, by = y + sy * p.length;
-      if (p.on) {
-        if (ImmdStatus st = DashPieceDraw(o, x, y, bx, by, p.caps)) return st;
-      }
-      x = bx;
-      y = by;
-    }
-  }
-  return IMMD_OK;
+  };
+  return WalkCursor<double, float>(*this, L, g.dash, cycle, from, to,
+                                   [&](double start, double t, int16_t on, int32_t caps) -> ImmdStatus {
+                                     if (recordPieces) pieces.push_back({t, 0, on, static_cast<int16_t>(caps)});
+                                     if (!on || covered) return IMMD_OK;
+                                     double ax, ay, bx, by;
+                                     at(start, &ax, &ay);
+                                     at(start + t, &bx, &by);
+                                     return DashPieceDraw(o, ax, ay, bx, by, caps);
+                                   });
 }
 
 // ------------------------------------------------------------------ curves
@@ -333,6 +308,17 @@ ImmdStatus Stroker::CubicFloat(const double p[8], int depth) {
   const double f = 0.5 * (std::fabs(p[0] + p[6] - p[2] - p[4]) + std::fabs(p[1] + p[7] - p[3] - p[5]));
   if ((depth > 0 && static_cast<double>(g.flatness) > f) || depth >= 24 || !std::isfinite(f))
     return LineFloat(p[6], p[7]);
+  // A piece that cannot reach the clip, even with its pen, caps and miters,
+  // is not flattened further: one chord without dashes; with dashes a
+  // bounded number of chords, which keep the pattern's phase close.
+  if (depth >= (dashed ? 10 : 1)) {
+    const double reach = std::max({std::fabs(ext[0]), std::fabs(ext[1]), std::fabs(ext[2]), std::fabs(ext[3]),
+                                   static_cast<float>(g.miterLength), 1.0f}) + 2.0;
+    const double x0 = std::min({p[0], p[2], p[4], p[6]}), x1 = std::max({p[0], p[2], p[4], p[6]});
+    const double y0 = std::min({p[1], p[3], p[5], p[7]}), y1 = std::max({p[1], p[3], p[5], p[7]});
+    if (x1 < clipBox[0] - reach || x0 > clipBox[1] + reach || y1 < clipBox[2] - reach || y0 > clipBox[3] + reach)
+      return LineFloat(p[6], p[7]);
+  }
   auto mid = [](double a, double b) { return (a + b) * 0.5; };
   const double ax = mid(p[0], p[2]), ay = mid(p[1], p[3]), bx = mid(p[2], p[4]), by = mid(p[3], p[5]);
   const double cx = mid(p[4], p[6]), cy = mid(p[5], p[7]);

@@ -137,6 +137,7 @@ ImmdStatus Stroker::GetCircleTable() {
 
 ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
   const double px = end ? o.p1x : o.p0x, py = end ? o.p1y : o.p0y;
+  if (covered) return IMMD_OK;
   if (circle) {
     int64_t cx, cy;
     if (o.mode == 0) {
@@ -170,8 +171,26 @@ ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
   const double r = h * std::sqrt(static_cast<double>(m.a) * m.a + static_cast<double>(m.b) * m.b +
                                  static_cast<double>(m.c) * m.c + static_cast<double>(m.d) * m.d);
   if (!(r > 0) || !std::isfinite(r)) return IMMD_OK;
+  {
+    // Beyond the clip box, or over all of it: no polygon needed.
+    const double ex = h * std::sqrt(static_cast<double>(m.a) * m.a + static_cast<double>(m.c) * m.c);
+    const double ey = h * std::sqrt(static_cast<double>(m.b) * m.b + static_cast<double>(m.d) * m.d);
+    if (px + ex < clipBox[0] - 1 || px - ex > clipBox[1] + 1 || py + ey < clipBox[2] - 1 || py - ey > clipBox[3] + 1)
+      return IMMD_OK;
+    bool all = true;
+    for (int i = 0; i < 4 && all; ++i) {
+      const double X = clipBox[i & 1] + ((i & 1) ? 1 : -1) - px, Y = clipBox[2 + (i >> 1)] + ((i >> 1) ? 1 : -1) - py;
+      const double ux = m.inv[0] * X + m.inv[2] * Y, uy = m.inv[1] * X + m.inv[3] * Y;
+      all = ux * ux + uy * uy <= h * h;
+    }
+    if (all) {
+      const double box[8] = {clipBox[0] - 1, clipBox[2] - 1, clipBox[1] + 1, clipBox[2] - 1,
+                             clipBox[1] + 1, clipBox[3] + 1, clipBox[0] - 1, clipBox[3] + 1};
+      return Polygon(box, 4, 1);
+    }
+  }
   int32_t count = 4 * std::max<int32_t>(2, WideArcChords(std::max(r, 1.0), 90.0));
-  count = std::min<int32_t>(count, 1024);
+  count = std::min<int32_t>(count, 256);
   poly.resize(2 * static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const double a = 2 * kPi * i / count;

@@ -372,6 +372,7 @@ Walk WalkOnce(Engine& k, std::vector<int32_t> dash, uint32_t offset, double leng
   const immd::ImmdGState& g = *immd::Top(k.e);
   s.dashed = true;
   s.wide = true;
+  s.recordPieces = true;
   s.halfWidth = 1;
   s.dashIndex = g.dashStart;
   s.dashOn = g.dashStartOn;
@@ -567,6 +568,19 @@ TEST(StrokeDegenerate, ZeroLengthAndZeroElementsNeverHang) {
   });
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
   EXPECT_NEAR(far.Count(), W, 4);  // every other pixel of two rows
+
+  // A pen far wider than the page with a fine pattern: the first piece
+  // covers the whole page and the rest are passed over.
+  const auto t1 = std::chrono::steady_clock::now();
+  Page wide = Render([](Engine& k) {
+    k.Pen(200000, 2, 2);
+    const int32_t d[2] = {5, 5};
+    EXPECT_EQ(immd::IMMDSetLineDash(d, 2, 0, k.e), 0);
+    k.Poly({-1000000, 50, 1000000, 70, 0, 3000000});
+    EXPECT_EQ(k.Stroke(), 0);
+  });
+  EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::seconds(5));
+  EXPECT_EQ(wide.Count(), W * H);
 }
 
 TEST(StrokeDegenerate, EmptyPathSealedPathWhitePaint) {
