@@ -165,6 +165,7 @@ class Stroker {
   ImmdStatus GetCircleTable();
   // Dashes and curves (stroke_dash.cpp).
   ImmdStatus DashWalk(const SegmentOutline& o);
+  ImmdStatus FinePattern(const SegmentOutline& o);
   ImmdStatus DashPieceDraw(const SegmentOutline& o, double x0, double y0, double x1, double y1, int caps);
   ImmdStatus CubicFixed(const int32_t p[8], int depth);
   ImmdStatus CubicFloat(const double p[8], int depth);

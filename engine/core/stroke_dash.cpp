@@ -158,6 +158,18 @@ ImmdStatus WalkCursor(Stroker& k, T L, const E* elems, T cycle, T skipFrom, T sk
 
 }  // namespace
 
+// A pattern whose whole cycle is shorter than an eighth of a pixel on this
+// segment cannot show its gaps: the segment is drawn as one piece when the
+// pattern has any length on, and the cursor walks on without drawing.
+ImmdStatus Stroker::FinePattern(const SegmentOutline& o) {
+  bool anyOn = false;
+  for (uint32_t i = 0; i < g.dashCount; i += 2) anyOn = anyOn || g.dash[i] > 0;
+  if (!anyOn) return IMMD_OK;
+  if (ImmdStatus st = Quad(o)) return st;
+  if (o.thin) return ThinCorner(o);
+  return IMMD_OK;
+}
+
 ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
   const double dx = o.p1x - o.p0x, dy = o.p1y - o.p0y;
   const bool fixed = o.mode == 0 && g.dashFixed;
@@ -220,8 +232,12 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
     int64_t cycle = 0;
     for (uint32_t i = 0; i < g.dashCount; ++i) cycle += g.dashFixed[i];
     const double Lf = static_cast<double>(L);
-    const int64_t from = static_cast<int64_t>(std::max(0.0, std::min(Lf, u0 * Lf)));
-    const int64_t to = u1 < u0 ? 0 : static_cast<int64_t>(std::max(0.0, std::min(Lf, u1 * Lf))) + 1;
+    const bool fine = Lf > 0 && static_cast<double>(cycle) / Lf * std::sqrt(dd) < 0.125;
+    if (fine) {
+      if (ImmdStatus st = FinePattern(o)) return st;
+    }
+    const int64_t from = fine ? L : static_cast<int64_t>(std::max(0.0, std::min(Lf, u0 * Lf)));
+    const int64_t to = (fine || u1 < u0) ? 0 : static_cast<int64_t>(std::max(0.0, std::min(Lf, u1 * Lf))) + 1;
     const int64_t P0X = Round16(o.p0x), P0Y = Round16(o.p0y), P1X = Round16(o.p1x), P1Y = Round16(o.p1y);
     // Forward pieces are measured from P0, backward ones from P1.
     auto at = [&](int64_t t, int64_t* x, int64_t* y) {
@@ -236,7 +252,7 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
     return WalkCursor<int64_t, int32_t>(*this, L, g.dashFixed, cycle, from, to,
                                         [&](int64_t start, int64_t t, int16_t on, int32_t caps) -> ImmdStatus {
                                           if (recordPieces) pieces.push_back({0, t, on, static_cast<int16_t>(caps)});
-                                          if (!on || covered) return IMMD_OK;
+                                          if (!on || covered || fine) return IMMD_OK;
                                           int64_t ax, ay, bx, by;
                                           at(start, &ax, &ay);
                                           at(start + t, &bx, &by);
@@ -261,7 +277,12 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
   const double sx = L > 0 ? dx / L : 0, sy = L > 0 ? dy / L : 0;
   double cycle = 0;
   for (uint32_t i = 0; i < g.dashCount; ++i) cycle += g.dash[i];
-  const double from = std::max(0.0, std::min(L, u0 * L)), to = u1 < u0 ? 0 : std::max(0.0, std::min(L, u1 * L)) + 1;
+  const bool fine = L > 0 && cycle / L * std::sqrt(dd) < 0.125;
+  if (fine) {
+    if (ImmdStatus st = FinePattern(o)) return st;
+  }
+  const double from = fine ? L : std::max(0.0, std::min(L, u0 * L));
+  const double to = (fine || u1 < u0) ? 0 : std::max(0.0, std::min(L, u1 * L)) + 1;
   auto at = [&](double t, double* x, double* y) {
     if (backward) {
       *x = o.p1x - sx * (L - t);
@@ -274,7 +295,7 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
   return WalkCursor<double, float>(*this, L, g.dash, cycle, from, to,
                                    [&](double start, double t, int16_t on, int32_t caps) -> ImmdStatus {
                                      if (recordPieces) pieces.push_back({t, 0, on, static_cast<int16_t>(caps)});
-                                     if (!on || covered) return IMMD_OK;
+                                     if (!on || covered || fine) return IMMD_OK;
                                      double ax, ay, bx, by;
                                      at(start, &ax, &ay);
                                      at(start + t, &bx, &by);
@@ -304,9 +325,11 @@ ImmdStatus Stroker::CubicFixed(const int32_t p[8], int depth) {
   return CubicFixed(r, depth + 1);
 }
 
+// Sixteen halvings bring any curve of 32-bit coordinates within a pixel of
+// its chords (the deviation falls by four with each).
 ImmdStatus Stroker::CubicFloat(const double p[8], int depth) {
   const double f = 0.5 * (std::fabs(p[0] + p[6] - p[2] - p[4]) + std::fabs(p[1] + p[7] - p[3] - p[5]));
-  if ((depth > 0 && static_cast<double>(g.flatness) > f) || depth >= 24 || !std::isfinite(f))
+  if ((depth > 0 && static_cast<double>(g.flatness) > f) || depth >= 16 || !std::isfinite(f))
     return LineFloat(p[6], p[7]);
   // A piece that cannot reach the clip, even with its pen, caps and miters,
   // is not flattened further: one chord without dashes; with dashes a

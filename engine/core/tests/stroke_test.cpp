@@ -569,6 +569,22 @@ TEST(StrokeDegenerate, ZeroLengthAndZeroElementsNeverHang) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
   EXPECT_NEAR(far.Count(), W, 4);  // every other pixel of two rows
 
+  // A pattern finer than the device can show draws the segment whole.
+  auto fine = [](bool dashed) {
+    return Render([&](Engine& k) {
+      EXPECT_EQ(immd::IMMDSetScale(0.01f, k.e), 0);
+      k.Pen(400, 0, 2);
+      if (dashed) {
+        const int32_t d[2] = {1, 1};
+        EXPECT_EQ(immd::IMMDSetLineDash(d, 2, 0, k.e), 0);
+      }
+      k.Poly({1000, 5000, 15000, 5500});
+      EXPECT_EQ(k.Stroke(), 0);
+    });
+  };
+  EXPECT_TRUE(fine(true) == fine(false));
+  EXPECT_GT(fine(true).Count(), 400);
+
   // A pen far wider than the page with a fine pattern: the first piece
   // covers the whole page and the rest are passed over.
   const auto t1 = std::chrono::steady_clock::now();
