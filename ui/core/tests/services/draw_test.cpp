@@ -117,7 +117,7 @@ TEST_F(DrawTransparent, WithoutAParentTheBackgroundIsTheButtonFace) {
 
 TEST_F(DrawTransparent, BitmapsThatDoNotLoadLeaveThePlainBackground) {
   const std::vector<std::vector<COLORREF>> plain(5, std::vector<COLORREF>(6, kBg));
-  for (auto [image, mask] : {std::pair<UINT, UINT>{999, 302}, {301, 999}, {301, 303}, {303, 302}}) {
+  for (auto [image, mask] : {std::pair<UINT, UINT>{999, 302}, {301, 999}, {301, 303}, {303, 302}, {0, 302}}) {
     HDC dc = dis_.hDC;
     RECT all{0, 0, 6, 5};
     HBRUSH b = CreateSolidBrush(kBefore);

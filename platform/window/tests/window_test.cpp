@@ -1,0 +1,71 @@
+// Windows as drawing needs them: parents, client rectangles, DCs on the
+// window's surface, and what bad handles get.
+#include <gtest/gtest.h>
+
+#include "platform/window/window.h"
+
+namespace {
+
+TEST(Window, ParentsSurfacesAndDcs) {
+  HWND top = zv::CreateTestWindow(nullptr, 8, 6, RGB(1, 2, 3));
+  ASSERT_NE(nullptr, top);
+  HWND child = zv::CreateTestWindow(top, 3, 2, RGB(4, 5, 6));
+  ASSERT_NE(nullptr, child);
+  EXPECT_EQ(top, GetParent(child));
+  SetLastError(0);
+  EXPECT_EQ(nullptr, GetParent(top));
+  EXPECT_EQ(0u, GetLastError()) << "a top-level window has no parent; that is no error";
+  RECT r{};
+  ASSERT_TRUE(GetClientRect(child, &r));
+  EXPECT_EQ(3, r.right);
+  EXPECT_EQ(2, r.bottom);
+
+  // Two DCs of one window draw on the same surface.
+  HDC a = GetDC(top), b = GetDC(top);
+  ASSERT_NE(nullptr, a);
+  EXPECT_EQ(RGB(1, 2, 3), GetPixel(a, 7, 5));
+  EXPECT_EQ(CLR_INVALID, GetPixel(a, 8, 0));
+  SetPixel(a, 2, 2, RGB(9, 9, 9));
+  EXPECT_EQ(RGB(9, 9, 9), GetPixel(b, 2, 2));
+  // A window DC is not a memory DC: no bitmap can be selected into it, but
+  // its compatible bitmaps are colour bitmaps.
+  HBITMAP bm = CreateCompatibleBitmap(a, 2, 2);
+  BITMAP info{};
+  ASSERT_NE(0, GetObjectW(bm, sizeof info, &info));
+  EXPECT_EQ(32, info.bmBitsPixel);
+  EXPECT_EQ(nullptr, SelectObject(a, bm));
+  DeleteObject(bm);
+  // A DC is released only by its own window, once.
+  EXPECT_EQ(0, ReleaseDC(child, a));
+  EXPECT_EQ(1, ReleaseDC(top, a));
+  EXPECT_EQ(0, ReleaseDC(top, a));
+  EXPECT_EQ(CLR_INVALID, GetPixel(a, 0, 0));
+
+  // Destroying a window destroys its children and their DCs.
+  HDC c = GetDC(child);
+  EXPECT_TRUE(DestroyWindow(top));
+  EXPECT_FALSE(IsWindow(top));
+  EXPECT_FALSE(IsWindow(child));
+  EXPECT_EQ(CLR_INVALID, GetPixel(b, 0, 0));
+  EXPECT_EQ(CLR_INVALID, GetPixel(c, 0, 0));
+  EXPECT_FALSE(DestroyWindow(top));
+}
+
+TEST(Window, BadHandlesAndSizes) {
+  int local = 0;
+  HWND foreign = reinterpret_cast<HWND>(&local);
+  SetLastError(0);
+  EXPECT_EQ(nullptr, GetParent(foreign));
+  EXPECT_EQ(ERROR_INVALID_WINDOW_HANDLE, GetLastError());
+  EXPECT_EQ(nullptr, GetDC(foreign));
+  EXPECT_EQ(nullptr, GetDC(nullptr));
+  RECT r{};
+  EXPECT_FALSE(GetClientRect(foreign, &r));
+  EXPECT_EQ(0, ReleaseDC(foreign, nullptr));
+  EXPECT_EQ(nullptr, zv::CreateTestWindow(foreign, 4, 4, 0));
+  EXPECT_EQ(nullptr, zv::CreateTestWindow(nullptr, 0, 4, 0));
+  EXPECT_EQ(nullptr, zv::CreateTestWindow(nullptr, -1, 4, 0));
+  EXPECT_EQ(nullptr, zv::CreateTestWindow(nullptr, 1 << 30, 1 << 30, 0));
+}
+
+}  // namespace
