@@ -404,12 +404,22 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
         src[static_cast<size_t>(j * w + i)] = v;
       }
   }
-  for (int64_t j = 0; j < h; ++j)
-    for (int64_t i = 0; i < w; ++i) {
-      uint32_t& d = ds->at(static_cast<int>(dx + i), static_cast<int>(dy + j));
-      uint32_t s = useS ? src[static_cast<size_t>(j * w + i)] : 0;
-      d = zv::gdi::Rop3(code, p, s, d) & mask;
+  auto run = [&](auto op) {
+    for (int64_t j = 0; j < h; ++j) {
+      uint32_t* row = &ds->at(static_cast<int>(dx), static_cast<int>(dy + j));
+      const uint32_t* srow = useS ? &src[static_cast<size_t>(j * w)] : nullptr;
+      for (int64_t i = 0; i < w; ++i) row[i] = op(srow ? srow[i] : 0u, row[i]) & mask;
     }
+  };
+  // The common operations directly; any other through its truth table.
+  switch (code) {
+    case 0xCC: run([](uint32_t s, uint32_t) { return s; }); break;
+    case 0x88: run([](uint32_t s, uint32_t d) { return s & d; }); break;
+    case 0xEE: run([](uint32_t s, uint32_t d) { return s | d; }); break;
+    case 0x66: run([](uint32_t s, uint32_t d) { return s ^ d; }); break;
+    case 0x55: run([](uint32_t, uint32_t d) { return ~d; }); break;
+    default: run([&](uint32_t s, uint32_t d) { return zv::gdi::Rop3(code, p, s, d); }); break;
+  }
   return TRUE;
 }
 
