@@ -51,7 +51,7 @@ class Shapes {
     immd::IMMDSetColor(&colour, 0, e_);
     static const uint16_t rops[] = {0xF0, 0xF0, 0x5A, 0xCC, 0x0F, 0xA0};
     immd::IMMDSetLogicalFunc(rops[Pick(0, 5)], e_);
-    switch (Pick(0, 6)) {
+    switch (Pick(0, 8)) {
       case 0: {  // a rectangle, often touching or crossing the page's edges
         const int32_t x = Pick(0, 3) == 0 ? g_.width - Pick(1, 3) : X();
         const int32_t y = Pick(0, 3) == 0 ? g_.height - Pick(1, 3) : Y();
@@ -102,12 +102,28 @@ class Shapes {
         immd::IMMDFill(0, e_);
         break;
       }
-      default: {  // a stroke along the right and bottom edges
+      case 6: {  // a stroke along the right and bottom edges
         const int32_t pts[] = {g_.width - 1, g_.height - 1, 0, g_.height - 1};
         immd::IMMDMoveTo(g_.width - 1, 0, e_);
         immd::IMMDLinesTo(pts, 2, e_);
         Pen();
         immd::IMMDStroke(e_);
+        break;
+      }
+      case 7: {  // scan lines reaching the last column, and dots
+        const int32_t pairs[] = {Pick(0, g_.width - 1), g_.width - 1, X(), X()};
+        immd::IMMDScanLines(pairs, Pick(0, g_.height - 1), 2, e_);
+        immd::IMMDFill(0, e_);
+        immd::IMMDDotPaint(g_.width - 1, Pick(0, g_.height - 1), e_);
+        immd::IMMDDotPaint(X(), Y(), e_);
+        break;
+      }
+      default: {  // a tall shape with sloped sides, over many bands
+        const int32_t x0 = Pick(0, g_.width / 2), x1 = Pick(g_.width / 2, g_.width + 4);
+        const int32_t pts[] = {x1, -3, x1 + Pick(-3, 3), g_.height + 3, x0 + Pick(-3, 3), g_.height + 3};
+        immd::IMMDMoveTo(x0, -3, e_);
+        immd::IMMDLinesTo(pts, 3, e_);
+        immd::IMMDFill(static_cast<uint16_t>(Pick(0, 1)), e_);
         break;
       }
     }
@@ -174,9 +190,15 @@ void PaintPage(const Geometry& g, uint16_t kind, uint32_t seed, int steps, uint3
     for (int i = 0; i < steps / 4; ++i) shapes.Step();  // before the first band: nothing shows
     for (int done = 0; done < bandCount;) {
       const int16_t n = static_cast<int16_t>(shapes.Pick(1, 2));
+      // Sometimes a graphics state (with its clip) saved before a band step
+      // and restored after a few shapes of the next band.
+      const bool saved = shapes.Pick(0, 2) == 0 && immd::IMMDPushGState(e) == IMMD_OK;
       ASSERT_EQ(immd::IMMDNextBand(n, e), 0);
       done += n;
-      for (int i = 0; i < steps / 2; ++i) shapes.Step();
+      for (int i = 0; i < steps / 2; ++i) {
+        if (saved && i == steps / 4) immd::IMMDPopGState(e);
+        shapes.Step();
+      }
     }
   }
   EXPECT_EQ(immd::IMMDClosePage(e), 0) << "kind " << kind;
@@ -188,13 +210,14 @@ TEST(ImmdBandStress, EveryPageKindKeepsPaintInsideTheBandBitmaps) {
   // Odd and even widths (the bitmap rows of narrow kinds are padded to an
   // even pixel count only for odd page widths), short last bands, and one
   // realistic page at 150 dpi.
-  const Geometry geometries[] = {{37, 50, 8}, {64, 33, 16}, {101, 70, 32}, {2, 3, 2}, {1240, 1754, 128}};
+  const Geometry geometries[] = {{37, 50, 8}, {64, 33, 16}, {101, 70, 32}, {2, 3, 2}, {45, 300, 64}, {1240, 1754, 128}};
   uint32_t seed = 1;
   for (const Geometry& g : geometries) {
     const bool big = g.width > 1000;
     for (uint16_t kind = 0; kind <= 9; ++kind) {
       for (uint32_t options : {0u, IMMD_OPT_COMPACT_FORMS | IMMD_OPT_RECTSET_SPANS, IMMD_OPT_MONO_BANDS,
-                               IMMD_OPT_SELECT_SPACE | IMMD_OPT_COMPACT_FORMS}) {
+                               IMMD_OPT_SELECT_SPACE | IMMD_OPT_COMPACT_FORMS,
+                               IMMD_OPT_SHORT_RECTANGLE | IMMD_OPT_KIND_BY_CONTENT | IMMD_OPT_RUN_TAGS}) {
         SCOPED_TRACE(testing::Message() << "page " << g.width << "x" << g.height << " band " << g.band << " kind "
                                         << kind << " options " << options << " seed " << seed);
         PaintPage(g, kind, seed++, big ? 8 : 24, options);
