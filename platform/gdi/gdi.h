@@ -171,6 +171,7 @@ struct DOCINFOW {
   LPCWSTR lpszDatatype;
   DWORD fwType;
 };
+static_assert(sizeof(void*) != 8 || sizeof(DOCINFOW) == 40, "DOCINFOW has the Windows x64 layout");
 constexpr int SP_ERROR = -1;
 
 // pwszDevice names a printer of the spooler; pwszDriver and pwszPort are not
