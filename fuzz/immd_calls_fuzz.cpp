@@ -57,8 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!e) return 0;
   using namespace immd;
   for (int steps = 0; r.ok && steps < 400; ++steps) {
+    // Op bytes below 222 pick one of the first 37 calls; the bytes above
+    // pick the pen settings and a whole stroke.
     const uint8_t op = r.Byte();
-    switch (op % 37) {
+    const int call = op < 222 ? op % 37 : 37 + (op - 222) % 6;
+    switch (call) {
       case 0: IMMDNewPage(static_cast<uint16_t>(r.Byte() % 12 | (r.Byte() & 0x80) << 8), e); break;
       case 1: IMMDClosePage(e); break;
       case 2: IMMDDisposePage(e); break;
@@ -100,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 12:
       case 13: {
         ImmdArcSpec a{r.Coord(), r.Coord(), r.Coord(), r.Coord(), r.Coord(), r.Coord(), r.Coord(), r.Coord()};
-        if (op % 37 == 11) IMMDArcTo(&a, e);
-        else if (op % 37 == 12) IMMDFanPath(&a, e);
+        if (call == 11) IMMDArcTo(&a, e);
+        else if (call == 12) IMMDFanPath(&a, e);
         else IMMDBowPath(&a, e);
         break;
       }
@@ -156,6 +159,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else if (which == 1) IMMDBezier3To16(pts, e);
         else if (which == 2) IMMDGroupBezier3To16(pts, 3, e);
         else IMMDScanLines16(pts, static_cast<int32_t>(pts[0]), 4, e);
+        break;
+      }
+      case 37: IMMDSetLineWidth(r.Coord(), e); break;
+      case 38: IMMDSetLineCap(r.Byte() % 4, e); break;
+      case 39: IMMDSetLineJoin(r.Byte() % 4, e); break;
+      case 40: IMMDSetMiterLimit(r.Coord(), e); break;
+      case 41: {
+        // Dash pattern and offset of any size, also zero and negative lengths.
+        std::vector<int32_t> d(r.Byte() % 9);
+        for (int32_t& v : d) v = (r.Byte() & 1) ? r.Coord() : static_cast<int32_t>(r.Byte() % 16);
+        IMMDSetLineDash(d.empty() ? nullptr : d.data(), static_cast<uint32_t>(d.size()), static_cast<uint32_t>(r.Coord()), e);
+        break;
+      }
+      case 42: {
+        // A whole stroke: pen, then a polyline or curve, then the stroke.
+        IMMDSetLineWidth(static_cast<int32_t>(r.Byte() % 40), e);
+        IMMDSetLineCap(r.Byte() % 3, e);
+        IMMDSetLineJoin(r.Byte() % 3, e);
+        IMMDSetMiterLimit(static_cast<int32_t>(r.Byte() % 20), e);
+        IMMDMoveTo(r.Coord(), r.Coord(), e);
+        std::vector<int32_t> pts(2 * (1 + r.Byte() % 8));
+        for (int32_t& v : pts) v = r.Coord();
+        if (r.Byte() & 1) {
+          IMMDLinesTo(pts.data(), static_cast<uint32_t>(pts.size() / 2), e);
+        } else if (pts.size() >= 6) {
+          IMMDBezier3To(pts.data(), e);
+        }
+        if (r.Byte() & 1) IMMDClosePath(e);
+        IMMDStroke(e);
         break;
       }
     }
