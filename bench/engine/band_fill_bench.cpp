@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/engine/best_time.h"
 #include "engine/core/internal.h"
 #include "engine/core/rop.h"
 #include "engine/core/span_paint.h"
@@ -73,19 +74,9 @@ Scene MakeScene() {
   return s;
 }
 
-template <class F>
-double Best(F&& f, int runs) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  return best;
-}
-
 }  // namespace
+
+using zvbench::Best;
 
 int main() {
   const Scene scene = MakeScene();

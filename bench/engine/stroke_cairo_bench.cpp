@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine/best_time.h"
 #include "engine/core/immd.h"
 #include "engine/host/band_renderer.h"
 
@@ -180,19 +181,9 @@ void RunCairo(cairo_surface_t* surf, const Scene& sc) {
   cairo_surface_flush(surf);
 }
 
-template <class F>
-double Best(F&& f, int runs) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  return best;
-}
-
 }  // namespace
+
+using zvbench::Best;
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
