@@ -16,5 +16,11 @@ case "$flavour" in
   bench)  args+=(-DCMAKE_BUILD_TYPE=Release -DZV_BENCH=ON) ;;
   *) echo "build.sh: unknown flavour '$flavour' (normal, asan, m32, fuzz, bench)" >&2; exit 2 ;;
 esac
+# A compiler cache, where the machine has one, makes rebuilds in several work
+# trees cheap; the build does not need it.
+if command -v ccache >/dev/null 2>&1 && [ -z "${ZV_NO_CCACHE:-}" ]; then
+  args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}" CCACHE_NOHASHDIR=1
+fi
 cmake "${args[@]}" "$@" >/dev/null
 cmake --build "$dir" -j"$(nproc)"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
-#include "ui/ddi/errortrap.h"
+#include "ui/core/errortrap.h"
 
 namespace UICore {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ui/core/coreelements.h"
-#include "ui/ddi/errortrap.h"
+#include "ui/core/errortrap.h"
 
 namespace UICore {
 

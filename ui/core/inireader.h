@@ -7,7 +7,7 @@
 
 #include "platform/base/types.h"
 #include "ui/core/ifilepath.h"
-#include "ui/ddi/errortrap.h"
+#include "ui/core/errortrap.h"
 
 inline constexpr WCHAR kDriverIniSection[] = u"User Mode Printer Driver Information";
 

@@ -21,7 +21,7 @@
 #include "ui/core/coreelements.h"
 #include "ui/core/ifile.h"
 #include "ui/core/ifilepath.h"
-#include "ui/ddi/errortrap.h"
+#include "ui/core/errortrap.h"
 
 namespace UICore {
 

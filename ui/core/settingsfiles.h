@@ -12,7 +12,7 @@
 #include "platform/base/types.h"
 #include "platform/spool/spool.h"
 #include "ui/core/ifile.h"
-#include "ui/ddi/errortrap.h"
+#include "ui/core/errortrap.h"
 
 inline constexpr WCHAR kDevicePropertyName[] = u"ZVDeviceProperty";
 inline constexpr DWORD kDevicePropertySize = 953;

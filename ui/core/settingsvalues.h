@@ -19,7 +19,7 @@
 #include <string>
 
 #include "platform/base/types.h"
-#include "ui/ddi/errortrap.h"
+#include "ui/core/errortrap.h"
 
 namespace DDI {
 

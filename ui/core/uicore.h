@@ -15,7 +15,7 @@
 #include "ui/core/corerules.h"
 #include "ui/core/iuicore.h"
 #include "ui/core/modelinfo.h"
-#include "ui/ddi/errortrap.h"
+#include "ui/core/errortrap.h"
 
 namespace UICore {
 

@@ -10,7 +10,7 @@
 
 #include "platform/base/types.h"
 #include "ui/core/iuicore.h"
-#include "ui/ddi/errortrap.h"
+#include "ui/core/errortrap.h"
 
 namespace UIProc {
 

@@ -11,7 +11,7 @@
 #include "platform/base/types.h"
 #include "platform/xml/xml.h"
 #include "ui/core/iuicore.h"
-#include "ui/ddi/errortrap.h"
+#include "ui/core/errortrap.h"
 
 namespace UIProc {
 

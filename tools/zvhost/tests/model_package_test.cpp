@@ -16,7 +16,7 @@
 #include "platform/base/strings.h"
 #include "platform/spool/spool.h"
 #include "ui/core/cfgxinstall.h"
-#include "ui/core/uicoremgr.h"
+#include "ui/manager/uicoremgr.h"
 
 extern char** environ;
 

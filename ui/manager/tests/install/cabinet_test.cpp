@@ -5,7 +5,7 @@
 
 #include "ui/core/cfgxinstall.h"
 #include "ui/core/inireader.h"
-#include "ui/core/tests/install/install_fixture.h"
+#include "ui/manager/tests/install/install_fixture.h"
 
 using namespace install_test;
 

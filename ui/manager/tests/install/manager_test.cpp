@@ -6,10 +6,10 @@
 #include <string>
 
 #include "ui/core/cfgxinstall.h"
-#include "ui/core/tests/install/install_fixture.h"
+#include "ui/manager/tests/install/install_fixture.h"
 #include "ui/core/uicore.h"
 #include "ui/core/uicore2.h"
-#include "ui/core/uicoremgr.h"
+#include "ui/manager/uicoremgr.h"
 
 using namespace install_test;
 

@@ -1,5 +1,5 @@
 // The UI core manager and its creator (see uicoremgr.h).
-#include "ui/core/uicoremgr.h"
+#include "ui/manager/uicoremgr.h"
 
 #include <cstring>
 #include <exception>
