@@ -1,0 +1,74 @@
+// Shared pieces of the host tool: failures with an exit code, the root, INI
+// and spooler helpers, and the table of commands that each command's source
+// file adds itself to.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/strings.h"
+#include "platform/spool/spool.h"
+
+namespace zvhost {
+
+namespace fs = std::filesystem;
+using zv::ToU16;
+using zv::ToUtf8;
+
+inline const char16_t* kSection = u"User Mode Printer Driver Information";
+inline const char* kManifest = "zvhost-installed.txt";
+
+// A failure ends the command: its text goes to standard error and its code
+// becomes the exit status (1 usage, 2 input files, 3 the machine's state,
+// 4 anything unexpected).
+struct Failure {
+  int code;
+  std::string text;
+};
+[[noreturn]] void Fail(int code, const std::string& text);
+std::string Win32Text(DWORD e);
+
+fs::path RootPath();
+void RequireRoot();
+std::u16string Ini(const fs::path& file, const char16_t* section, const char16_t* key, const char16_t* def = u"");
+std::vector<std::u16string> IniKeys(const std::u16string& file, const char16_t* section);
+// Calls a sizing spooler query twice; err gets the failure, if any.
+std::vector<uint8_t> Query(const std::function<BOOL(LPBYTE, DWORD, LPDWORD)>& call, DWORD& err);
+
+// An open printer handle, closed when it goes.
+class Printer {
+ public:
+  explicit Printer(const std::u16string& name);
+  ~Printer();
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+// Shown by install/demo and by show.
+void ShowPrinter(const std::u16string& name);
+bool IsFileKey(const std::u16string& key);
+bool IsPrinterDataKey(const std::u16string& key);
+
+// One command of the tool. `usage` holds its lines of the --help text; `order`
+// sorts them; a command with `needsRoot` runs only where a root exists.
+struct Command {
+  const char* name;
+  const char* usage;
+  int order;
+  bool needsRoot;
+  std::function<int(const std::vector<std::string>& args)> run;
+};
+std::vector<Command>& Commands();
+struct CommandRegistrar {
+  explicit CommandRegistrar(Command c) { Commands().push_back(std::move(c)); }
+};
+// Fails with a usage message unless args has exactly n entries.
+void NeedArgs(const std::string& cmd, const std::vector<std::string>& args, size_t n);
+
+}  // namespace zvhost
