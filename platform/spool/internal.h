@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/spool/monitorports.h"
 #include "platform/spool/spool.h"
 
 
@@ -44,6 +45,7 @@ struct DriverRecord {
 struct PortRecord {
   std::u16string name;
   PortKind kind = PortKind::File;
+  std::u16string monitor{};  // PortKind::Monitor
 };
 
 struct JobRecord {
@@ -95,6 +97,11 @@ DWORD SendToPort(const PrinterRecord& printer, const JobRecord& job, const std::
 
 // The TCP/IP port monitor's registry key for a port.
 std::u16string TcpPortKey(std::u16string_view port);
+
+// Ports of named monitors (monitorports.cpp): the values kept under the
+// monitor's key when the port is added, and the file its jobs go to.
+bool ValidMonitorName(std::u16string_view name);
+DWORD StoreMonitorValues(const PortSpec& spec);
 
 // Machine and user names for job records.
 std::u16string MachineName();

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/base/loopback.h"
 #include "platform/base/strings.h"
 #include "platform/registry/filelock.h"
 #include "platform/registry/registry.h"
@@ -112,26 +113,7 @@ DWORD TcpAddress(std::u16string_view port, sockaddr_storage& sa, socklen_t& len)
   LONG rc = RegQueryValueExW(k, u"PortNumber", nullptr, &type, reinterpret_cast<BYTE*>(&number), &cb);
   RegCloseKey(k);
   if (rc != ERROR_SUCCESS || type != REG_DWORD || number == 0 || number > 65535) return ERROR_UNKNOWN_PORT;
-  std::string a = zv::ToUtf8(addr);
-  if (zv::EqualsNoCase(std::string_view(a), std::string_view("localhost"))) a = "127.0.0.1";
-  std::memset(&sa, 0, sizeof(sa));
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&sa);
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&sa);
-  if (inet_pton(AF_INET, a.c_str(), &v4->sin_addr) == 1) {
-    if ((ntohl(v4->sin_addr.s_addr) >> 24) != 127) return ERROR_ACCESS_DENIED;
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(uint16_t(number));
-    len = sizeof(sockaddr_in);
-    return ERROR_SUCCESS;
-  }
-  if (inet_pton(AF_INET6, a.c_str(), &v6->sin6_addr) == 1) {
-    if (!IN6_IS_ADDR_LOOPBACK(&v6->sin6_addr)) return ERROR_ACCESS_DENIED;
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(uint16_t(number));
-    len = sizeof(sockaddr_in6);
-    return ERROR_SUCCESS;
-  }
-  return ERROR_ACCESS_DENIED;
+  return zv::ResolveLoopback(zv::ToUtf8(addr), uint16_t(number), sa, len);
 }
 
 DWORD ToTcp(std::u16string_view port, const std::filesystem::path& data) {
@@ -186,6 +168,11 @@ DWORD SendToPort(const PrinterRecord& printer, const JobRecord& job, const std::
   zv::FileLock portLock(SpoolDir() / "locks" / ("port-" + FolderName(port->name) + ".lock"), true);
   if (!portLock.ok()) return ERROR_ACCESS_DENIED;
   if (port->kind == PortKind::File) return ToFile(FilePortTarget(port->name), data, true);
+  if (port->kind == PortKind::Monitor) {
+    std::filesystem::path target = MonitorPortTarget(port->name);
+    zv::CreateDirectories(target.parent_path(), 0770);
+    return ToFile(target, data, true);
+  }
   return ToTcp(port->name, data);
 }
 

@@ -408,6 +408,12 @@ DWORD ParsePorts(const std::string& text, std::vector<PortRecord>& out) {
   for (auto& [k, v] : l.kv) {
     if (k != "Port") continue;
     auto p = Split(v, ',');
+    if (p.size() == 3 && p[0] == "monitor") {
+      auto n = Unesc(p[1]), m = Unesc(p[2]);
+      if (!n || !m || !ValidMonitorName(*m)) return ERROR_INVALID_DATA;
+      out.push_back(PortRecord{*n, PortKind::Monitor, *m});
+      continue;
+    }
     if (p.size() != 2) return ERROR_INVALID_DATA;
     auto n = Unesc(p[1]);
     if (!n) return ERROR_INVALID_DATA;
@@ -424,6 +430,10 @@ DWORD ParsePorts(const std::string& text, std::vector<PortRecord>& out) {
 DWORD WritePorts(const std::vector<PortRecord>& ports) {
   Lines l;
   for (auto& p : ports) {
+    if (p.kind == PortKind::Monitor) {
+      l.Add("Port", "monitor," + Esc(p.name) + "," + Esc(p.monitor));
+      continue;
+    }
     const char* kind = p.kind == PortKind::File ? "file" : p.kind == PortKind::Nul ? "nul" : "tcp";
     l.Add("Port", std::string(kind) + "," + Esc(p.name));
   }

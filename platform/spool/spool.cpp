@@ -496,11 +496,11 @@ BOOL EnumPortsT(DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWORD retur
       pk.Put(i, ZvPortInfo1<C>{pk.Str<C>(p.name)});
       return;
     }
-    bool tcp = p.kind == PortKind::TcpIp;
+    bool tcp = p.kind == PortKind::TcpIp, named = p.kind == PortKind::Monitor;
     ZvPortInfo2<C> x{};
     x.pPortName = pk.Str<C>(p.name);
-    x.pMonitorName = pk.Str<C>(tcp ? u"TCPMON.DLL" : u"Local Port");
-    x.pDescription = pk.Str<C>(tcp ? u"Standard TCP/IP Port" : u"Local Port");
+    x.pMonitorName = pk.Str<C>(named ? p.monitor : std::u16string(tcp ? u"TCPMON.DLL" : u"Local Port"));
+    x.pDescription = pk.Str<C>(named ? p.monitor : std::u16string(tcp ? u"Standard TCP/IP Port" : u"Local Port"));
     x.fPortType = tcp ? (PORT_TYPE_WRITE | PORT_TYPE_READ) : PORT_TYPE_WRITE;
     pk.Put(i, x);
   };
@@ -1078,14 +1078,18 @@ DWORD AddPort(const PortSpec& spec) {
     RegCloseKey(k);
     if (rc) return static_cast<DWORD>(rc);
   }
+  if (spec.kind == PortKind::Monitor) {
+    if (DWORD rc = StoreMonitorValues(spec)) return rc;
+  }
   zv::FileLock lock(SpoolDir() / "locks" / "spool.lock", true);
   std::vector<PortRecord> ports;
   if (DWORD rc = ReadPorts(ports)) return rc;
   auto it = std::find_if(ports.begin(), ports.end(), [&](auto& p) { return zv::EqualsNoCase(p.name, spec.name); });
+  PortRecord rec{spec.name, spec.kind, spec.kind == PortKind::Monitor ? spec.monitor : u""};
   if (it != ports.end())
-    *it = PortRecord{spec.name, spec.kind};
+    *it = rec;
   else
-    ports.push_back(PortRecord{spec.name, spec.kind});
+    ports.push_back(rec);
   return WritePorts(ports);
 }
 

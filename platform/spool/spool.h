@@ -19,9 +19,10 @@
 // restart) fail with the port's error; the job stays, in error, for a restart.
 //
 // Ports: a file port (its name is the Windows path of the file; jobs are
-// appended), "NulPort" (bytes are discarded) and Standard TCP/IP ports (RAW to
+// appended), "NulPort" (bytes are discarded), Standard TCP/IP ports (RAW to
 // the address and port kept under the port monitor's registry key; only
-// loopback addresses are used).
+// loopback addresses are used) and ports of other named monitors (jobs are
+// appended to a file of the spooler's, see platform/spool/monitorports.h).
 #pragma once
 
 #include <cstdint>
@@ -339,7 +340,8 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
 BOOL EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
                    LPDWORD pcReturned);
 // Levels 1 and 2. Monitors: "Local Port" for file ports and NulPort,
-// "TCPMON.DLL" (description "Standard TCP/IP Port") for TCP/IP ports.
+// "TCPMON.DLL" (description "Standard TCP/IP Port") for TCP/IP ports, the
+// port's own monitor for a port of a named monitor.
 BOOL EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned);
 BOOL EnumPortsA(LPSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned);
 // Level 1: the standard forms (form i is paper size i + 1) and then the
@@ -376,13 +378,25 @@ inline BOOL SetJob(HANDLE h, DWORD id, DWORD l, LPBYTE p, DWORD c) { return SetJ
 // ---- Installing (the host tool and tests) ---------------------------------------
 namespace zv::spool {
 
-enum class PortKind { File, Nul, TcpIp };
+// Monitor: a port of a named port monitor ("Local Port" for USB001 or LPT1:,
+// "ZavroNet Print Port", any other), see platform/spool/monitorports.h.
+enum class PortKind { File, Nul, TcpIp, Monitor };
+
+// A value the port monitor keeps for a port under its registry key
+// SYSTEM\CurrentControlSet\Control\Print\Monitors\<monitor>\Ports\<port>.
+struct MonitorValue {
+  std::u16string name;
+  DWORD type = REG_SZ;
+  std::vector<uint8_t> data;
+};
 
 struct PortSpec {
   std::u16string name;
   PortKind kind = PortKind::File;
   std::u16string address;  // TCP/IP: dotted IPv4 loopback address or "localhost"
   DWORD portNumber = 9100;  // TCP/IP
+  std::u16string monitor{};                   // Monitor: the monitor's name
+  std::vector<MonitorValue> monitorValues{};  // Monitor: its values for the port
 };
 
 struct DriverSpec {
