@@ -199,3 +199,43 @@ TEST(SnmpCodec, MalformedRepliesAreRefusedWithoutReadingPastThem) {
 
 }  // namespace
 }  // namespace zv::snmp
+
+namespace zv::snmp {
+namespace {
+
+// Replies that net-snmp's agent sent to GetRequests with id 0x1234ABCD.
+TEST(SnmpCodec, RepliesCapturedFromNetSnmp) {
+  auto hex = [](const char* h) {
+    std::vector<uint8_t> b;
+    for (; h[0] && h[1]; h += 2) b.push_back(uint8_t(std::stoi(std::string(h, 2), nullptr, 16)));
+    return b;
+  };
+  auto serial = hex("303e0201000405766f727461a23202041234abcd0201000201003024302206102b0601040181fd5901020201"
+                    "01010501040e5a56343530302d534e2d30303432");
+  Message m;
+  ASSERT_EQ(DecodeStatus::Ok, DecodeMessage(serial.data(), serial.size(), m));
+  EXPECT_EQ(kTagGetResponse, m.pduType);
+  EXPECT_EQ(0x1234ABCD, m.requestId);
+  ASSERT_EQ(1u, m.bindings.size());
+  EXPECT_EQ("1.3.6.1.4.1.32473.1.2.2.1.1.1.5.1", FormatOid(m.bindings[0].name));
+  EXPECT_EQ(std::string("ZV4500-SN-0042"), std::string(m.bindings[0].value.begin(), m.bindings[0].value.end()));
+  // Encoding the decoded reply gives the agent's bytes back.
+  std::vector<uint8_t> again;
+  ASSERT_TRUE(EncodeMessage(m, again));
+  EXPECT_EQ(serial, again);
+
+  auto noSuchName = hex("30300201000405766f727461a22402041234abcd0201020201013016301406102b0601040181fd5901020201"
+                        "010107010500");
+  ASSERT_EQ(DecodeStatus::Ok, DecodeMessage(noSuchName.data(), noSuchName.size(), m));
+  EXPECT_EQ(2, m.errorStatus);
+  EXPECT_EQ(1, m.errorIndex);
+  EXPECT_EQ(kTagNull, m.bindings.at(0).type);
+  auto integer = hex("30310201000405766f727461a22502041234abcd0201000201003017301506102b0601040181fd59010202"
+                     "010101090102012a");
+  ASSERT_EQ(DecodeStatus::Ok, DecodeMessage(integer.data(), integer.size(), m));
+  EXPECT_EQ(kTagInteger, m.bindings.at(0).type);
+  EXPECT_EQ(42, m.bindings.at(0).integer);
+}
+
+}  // namespace
+}  // namespace zv::snmp
