@@ -176,6 +176,14 @@ TEST_F(SnmpQuery, AddressesAndArguments) {
   EXPECT_EQ(kGsnInvalidArgument, tcpip.GetSerialNumber("", buf, &len));
   EXPECT_EQ(kGsnInvalidArgument, tcpip.GetSerialNumber(nullptr, buf, &len));
   EXPECT_EQ(0u, agent.Requests().size());
+  // A port where nothing listens: the refusal ends the wait, same result as silence.
+  uint16_t closed = 0;
+  {
+    FakeAgent gone;
+    closed = gone.Port();
+  }
+  CSnmpWrapper toClosed(kShortTimeoutMs, closed, "vorta");
+  EXPECT_EQ(SNMPWRAPPER_TIMEOUT, toClosed.Get("127.0.0.1", nullptr, kSerialNumberOid, v, status));
   // A community given to the exchange replaces the default for that request.
   ASSERT_EQ(0, wrapper.Get("127.0.0.1", "other", kSerialNumberOid, v, status));
   EXPECT_EQ("other", agent.Requests().back().community);
