@@ -22,7 +22,9 @@ bool ReadValue(HKEY k, const char* name, std::vector<char>& out, DWORD& type) {
 }
 
 // Text of a value: up to its first NUL, whether it has one or not.
-std::string Text(const std::vector<char>& v) { return std::string(v.data(), strnlen(v.data(), v.size())); }
+std::string Text(const std::vector<char>& v) {
+  return v.empty() ? std::string() : std::string(v.data(), strnlen(v.data(), v.size()));
+}
 
 }  // namespace
 
