@@ -216,17 +216,21 @@ TEST_F(Snmpd, AnswersOtherThanAString) {
 
 TEST_F(Snmpd, RefusedCommunityTimesOutAndTheNextQuerySucceeds) {
   EXPECT_NE(0, Get(kSerialNumberOid, "wrong").code);  // snmpget gets no answer either
-  CSnmpWrapper wrapper(1000, port_, "vorta");
+  // The library object's community is one the agent refuses: no answer, -10.
+  CSnmpWrapper wrapper(1000, port_, "wrong");
   CGSNTcpip tcpip(nullptr, &wrapper);
-  SnmpValue v;
-  int32_t status = 0;
-  EXPECT_EQ(SNMPWRAPPER_TIMEOUT, wrapper.Get("127.0.0.1", "wrong", kSerialNumberOid, v, status));
-  EXPECT_EQ(-10, MapResult(kGsnSnmpFailed));
   unsigned char buf[64];
   uint32_t len = sizeof(buf);
-  ASSERT_EQ(0, tcpip.GetSerialNumber("localhost", buf, &len));
-  EXPECT_STREQ(kSerial, reinterpret_cast<char*>(buf));
-  EXPECT_EQ(sizeof(kSerial), len);
+  EXPECT_EQ(-10, MapResult(tcpip.GetSerialNumber("127.0.0.1", buf, &len)));
+  EXPECT_EQ(sizeof(buf), len);
+  // The next request on the same socket, with the agent's community, is answered.
+  SnmpValue v;
+  int32_t status = -1;
+  ASSERT_EQ(SNMPWRAPPER_OK, wrapper.Get("localhost", "vorta", kSerialNumberOid, v, status));
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(4u, v.syntax);
+  EXPECT_EQ(std::string(kSerial), std::string(v.bytes.begin(), v.bytes.end()));
+  wrapper.ReleaseValue(v);
 }
 
 }  // namespace
