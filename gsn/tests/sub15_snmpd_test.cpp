@@ -196,7 +196,11 @@ TEST_F(Snmpd, HostToolReadsWhatSnmpgetReads) {
   p.port = u"NulPort";
   ASSERT_EQ(ERROR_SUCCESS, zv::spool::AddPrinter(p));
   r = Exec({zvhost, "--root", root, "serial", "NulPrinter"});
-  EXPECT_NE(0, r.code);
+  EXPECT_EQ(3, r.code);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(1, Exec({zvhost, "--root", root, "serial"}).code);
+  EXPECT_EQ(1, Exec({zvhost, "--root", root, "serial", "NetPrinter", "--serial"}).code);
+  EXPECT_EQ(3, Exec({zvhost, "--root", root, "serial", "Nobody"}).code);
   gsntest::ClearEnv();
 }
 
