@@ -328,6 +328,9 @@ namespace zv {
 // The device record of a printer DC driven by a graphics module (for tests and
 // the host tool): the module's dhpdev and the surface it enabled, or false.
 bool PrinterDcDriver(HDC hdc, DHPDEV* dhpdev, HSURF* surface);
+// The GDIINFO and DEVINFO the DC's graphics module gave (either may be null),
+// or false for a DC without one.
+bool PrinterDcInfo(HDC hdc, GDIINFO* gdiInfo, DEVINFO* devInfo);
 // Number of graphics modules enabled in this process (for tests).
 int EnabledGraphicsModules();
 // Number of live surfaces and palettes (for leak tests).

@@ -294,6 +294,14 @@ bool PrinterDcDriver(HDC hdc, DHPDEV* dhpdev, HSURF* surface) {
   if (surface) *surface = dc->print->driver->surface;
   return true;
 }
+bool PrinterDcInfo(HDC hdc, GDIINFO* gdiInfo, DEVINFO* devInfo) {
+  std::lock_guard<std::mutex> g(gdi::Lock());
+  gdi::Dc* dc = gdi::FindDc(hdc);
+  if (!dc || !dc->print || !dc->print->driver) return false;
+  if (gdiInfo) *gdiInfo = dc->print->driver->gdiInfo;
+  if (devInfo) *devInfo = dc->print->driver->devInfo;
+  return true;
+}
 int EnabledGraphicsModules() {
   std::lock_guard<std::mutex> g(gdi::ModuleLock());
   return int(gdi::Modules().size());

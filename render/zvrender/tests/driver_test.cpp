@@ -1,6 +1,7 @@
 // zvrender as the graphics module of a printer DC: driver entry, PDEV enable
 // and teardown, device capabilities, the spooler hook binding and the reset.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/gdi.h"
@@ -227,6 +228,48 @@ TEST_F(Driver, ResetMovesTheJobAndTheSpoolerHook) {
   zvrender::DisablePDEV(reinterpret_cast<DHPDEV>(old));
   zvrender::DisablePDEV(reinterpret_cast<DHPDEV>(fresh));
   ClosePrinter(printer);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace zvtest;
+
+std::string Shell(const std::string& cmd, int* status) {
+  FILE* f = popen((cmd + " 2>&1").c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (f && fgets(buf, sizeof buf, f)) out += buf;
+  int rc = f ? pclose(f) : -1;
+  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+TEST_F(Machine, HostToolCaps) {
+  SetDeviceProperty(MakeProperty());
+  auto dm = MakeDevmode();
+  auto file = folder_ / "a4.devmode";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(dm.data()), std::streamsize(dm.size()));
+  const std::string tool = std::string(ZV_ZVHOST) + " caps 'ZV Render Printer' --devmode ";
+  int status = -1;
+  std::string out = Shell(tool + "'" + file.string() + "'", &status);
+  EXPECT_EQ(0, status) << out;
+  for (const char* line : {"HORZRES          4760", "VERTRES          6816", "PHYSICALHEIGHT   7056",
+                           "LOGPIXELSX       600", "flGraphicsCaps 0x53F", "Render mode 0x10003: records, colour",
+                           "Device fonts: 0"})
+    EXPECT_NE(std::string::npos, out.find(line)) << line << "\n" << out;
+  // A DEVMODE the driver refuses: a clear message and a non-zero exit.
+  SetPW(dm.data(), 12, 0);
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(dm.data()), std::streamsize(dm.size()));
+  out = Shell(tool + "'" + file.string() + "'", &status);
+  EXPECT_EQ(3, status) << out;
+  EXPECT_NE(std::string::npos, out.find("does not accept the DEVMODE")) << out;
+  // A file that is no DEVMODE.
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "short";
+  out = Shell(tool + "'" + file.string() + "'", &status);
+  EXPECT_EQ(2, status) << out;
 }
 
 }  // namespace
