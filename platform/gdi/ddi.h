@@ -333,6 +333,9 @@ bool PrinterDcDriver(HDC hdc, DHPDEV* dhpdev, HSURF* surface);
 bool PrinterDcInfo(HDC hdc, GDIINFO* gdiInfo, DEVINFO* devInfo);
 // Number of graphics modules enabled in this process (for tests).
 int EnabledGraphicsModules();
+// The hook mask a surface was associated with and whether it is marked for
+// banding (for tests); false for a bad handle.
+bool SurfaceState(HSURF surface, FLONG* hooks, bool* banding);
 // Number of live surfaces and palettes (for leak tests).
 int LiveDdiObjects();
 }  // namespace zv

@@ -232,6 +232,14 @@ BOOL EngDeletePalette(HPALETTE hpal) {
 }
 
 namespace zv {
+bool SurfaceState(HSURF surface, FLONG* hooks, bool* banding) {
+  std::lock_guard<std::mutex> g(gdi::DdiLock());
+  gdi::DdiSurface* s = gdi::FindSurface(surface);
+  if (!s) return false;
+  if (hooks) *hooks = s->hooks;
+  if (banding) *banding = s->banding;
+  return true;
+}
 int LiveDdiObjects() {
   std::lock_guard<std::mutex> g(gdi::DdiLock());
   return int(gdi::T().surfaces.size() + gdi::T().palettes.size());

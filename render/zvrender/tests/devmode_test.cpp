@@ -106,7 +106,10 @@ TEST(Devmode, ArrangerFixUpTouchesEachFieldAsTold) {
   for (size_t p = 2180; p <= 2222; p += 2) SetPW(d, p, 0xFFFF);
   SetPW(d, 6, 0);
   SetPW(d, 42, 2);
-  for (size_t dw : {2096, 2120, 2124, 2892}) SetPD(d, dw, 0xFFFFFFFF);
+  for (size_t dw : {2120, 2892}) SetPD(d, dw, 0xFFFFFFFF);
+  SetPD(d, 2096, 0xFFFFFFFD);  // lacks the bit it gains
+  SetPD(d, 2124, 0xFFFFFFDF);
+  SetPW(d, 2230, 0xFFDF);
   std::memset(d + 220 + 180, 0xAB, 904);
   std::memset(d + 220 + 1084, 0xCD, 904);
   ApplyArrangerDevmode(d);
@@ -125,7 +128,7 @@ TEST(Devmode, ArrangerFixUpTouchesEachFieldAsTold) {
   }
   EXPECT_EQ(WORD(0xFFFF & ~(0x10 | 0x40 | 0x100 | 0x200)), PW(d, 2230));
   EXPECT_EQ(WORD(0xFFFF & ~(0x1 | 0x100 | 0x1000)), PW(d, 60));
-  EXPECT_EQ(0xFFFFFFFFu, PD(d, 2124));  // gains 0x20 (already there)
+  EXPECT_EQ(0xFFFFFFFFu, PD(d, 2124));  // gains 0x20
   EXPECT_EQ(WORD(0xFFFE), PW(d, 58));
   EXPECT_EQ(0xFFFFFFFFu & ~(2u | 8u), PD(d, 2120));
   EXPECT_EQ(DM_COLLATE_FIELD, pub->dmFields);

@@ -113,6 +113,65 @@ TEST_F(Driver, PrinterDcEnablesZvrenderAndAnswersItsCapabilities) {
   EXPECT_EQ(objects, zv::LiveDdiObjects());
 }
 
+TEST_F(Driver, BandingAndDeviceFontModes) {
+  SetDeviceProperty(MakeProperty());
+  // Mode word 0: GDI banding, its surface marked and hooked for banding.
+  auto dm = MakeDevmode();
+  SetPW(dm.data(), 6, 0);
+  HDC dc = Dc(dm);
+  ASSERT_NE(nullptr, dc);
+  DHPDEV d;
+  HSURF s;
+  ASSERT_TRUE(zv::PrinterDcDriver(dc, &d, &s));
+  EXPECT_EQ(0x10001u, reinterpret_cast<RenderPDEV*>(d)->renderMode);
+  FLONG hooks = 0;
+  bool banding = false;
+  ASSERT_TRUE(zv::SurfaceState(s, &hooks, &banding));
+  EXPECT_EQ(0x4EBu, hooks);
+  EXPECT_TRUE(banding);
+  DeleteDC(dc);
+  // Records: hooks 0x25EB, no banding.
+  dm = MakeDevmode();
+  dc = Dc(dm);
+  ASSERT_TRUE(zv::PrinterDcDriver(dc, &d, &s));
+  ASSERT_TRUE(zv::SurfaceState(s, &hooks, &banding));
+  EXPECT_EQ(0x25EBu, hooks);
+  EXPECT_FALSE(banding);
+  DeleteDC(dc);
+  // Mode word 2 with +2232 = 0: device fonts. The sample model's own font list
+  // (function 909 of its XML) names face 4, which the fixture resources lack:
+  // the enable is refused.
+  SetPW(dm.data(), 6, 2);
+  SetPW(dm.data(), 2232, 0);
+  const int objects = zv::LiveDdiObjects();
+  EXPECT_EQ(nullptr, Dc(dm));
+  EXPECT_EQ(objects, zv::LiveDdiObjects());
+  // With a FONTSKL table of the three fixture faces, in a double-byte code
+  // page: four entries (the double-byte face twice).
+  auto bin = zv::MapPath(std::string_view("C:\\ProgramData\\ZAVRO\\ZV-P4500\\CFGXBIN"));
+  ASSERT_TRUE(zv::CreateDirectories(bin));
+  std::string skl(2 + 3 * 69, '\0');
+  skl[0] = 3;
+  for (int i = 0; i < 3; ++i) {
+    skl[2 + 69 * i] = char(i + 1);
+    skl[2 + 69 * i + 68] = i == 2 ? char(128) : 0;
+  }
+  std::ofstream(bin / "FONTSKL.bin", std::ios::binary) << skl;
+  zv::SetAnsiCodePage(932);
+  dc = Dc(dm);
+  ASSERT_NE(nullptr, dc);
+  ASSERT_TRUE(zv::PrinterDcDriver(dc, &d, nullptr));
+  auto* p = reinterpret_cast<RenderPDEV*>(d);
+  EXPECT_EQ(0x30003u, p->renderMode);
+  EXPECT_EQ(128, p->charSet);
+  ASSERT_EQ(4u, p->fonts.count);
+  EXPECT_EQ(2003, p->fonts.entries[3].resourceId);
+  DeleteDC(dc);
+  EXPECT_EQ(objects, zv::LiveDdiObjects());
+  zv::SetAnsiCodePage(0);
+  std::filesystem::remove(bin / "FONTSKL.bin");
+}
+
 TEST_F(Driver, RefusedDevmodesLeaveNothing) {
   SetDeviceProperty(MakeProperty());
   const int objects = zv::LiveDdiObjects();
