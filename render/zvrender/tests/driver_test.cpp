@@ -172,6 +172,27 @@ TEST_F(Driver, BandingAndDeviceFontModes) {
   std::filesystem::remove(bin / "FONTSKL.bin");
 }
 
+TEST_F(Driver, WithoutADevmodeThePrintersStoredOneIsUsed) {
+  SetDeviceProperty(MakeProperty());
+  auto dm = MakeDevmode();
+  Public(dm.data())->dmOrientation = 2;
+  HANDLE h = OpenPrinterAdmin();
+  PRINTER_INFO_2W set{};
+  set.pDevMode = Public(dm.data());
+  ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&set), 0));
+  ClosePrinter(h);
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, nullptr);
+  ASSERT_NE(nullptr, dc) << GetLastError();
+  EXPECT_EQ(6816, GetDeviceCaps(dc, HORZRES));  // landscape
+  EXPECT_EQ(4760, GetDeviceCaps(dc, VERTRES));
+  DeleteDC(dc);
+  // The DC's own DEVMODE wins.
+  auto portrait = MakeDevmode();
+  dc = Dc(portrait);
+  EXPECT_EQ(4760, GetDeviceCaps(dc, HORZRES));
+  DeleteDC(dc);
+}
+
 TEST_F(Driver, RefusedDevmodesLeaveNothing) {
   SetDeviceProperty(MakeProperty());
   const int objects = zv::LiveDdiObjects();
