@@ -25,8 +25,11 @@ struct Object {
   HDC selectedIn = nullptr;          // Bitmap: the memory DC holding it
 };
 
+struct DriverDc;  // platform/gdi/ddi_internal.h
+
 struct PrintJob {
   HANDLE printer = nullptr;
+  std::shared_ptr<DriverDc> driver;  // the printer's graphics module, when it has one
   std::vector<BYTE> devmode;
   DWORD job = 0;  // 0 outside a document
   bool inPage = false;

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/gdi/ddi_internal.h"
 #include "platform/gdi/internal.h"
 #include "platform/spool/spool.h"
 
@@ -9,9 +10,9 @@ namespace zv::gdi {
 
 namespace {
 
-// The finished page goes to the printer's graphics module here. No module
-// renders for a printer yet, so a page adds nothing to the job but its count.
-void RenderPage(PrintJob& /*job*/) {}
+// The finished page goes to the printer's graphics module (DrvSendPage); a
+// printer without one adds nothing to the job but the page count.
+BOOL RenderPage(PrintJob& job) { return job.driver ? DriverSendPage(*job.driver) : TRUE; }
 
 PrintJob* Job(HDC hdc) {
   Dc* d = FindDc(hdc);
@@ -22,6 +23,11 @@ PrintJob* Job(HDC hdc) {
 }  // namespace
 
 void ClosePrinterDc(PrintJob& job) {
+  if (job.driver) {
+    if (job.job) DriverEndDoc(*job.driver, ED_ABORTDOC);
+    DisablePrinterDriver(*job.driver);
+    job.driver.reset();
+  }
   if (job.job) AbortPrinter(job.printer);
   job.job = 0;
   ClosePrinter(job.printer);
@@ -44,6 +50,15 @@ HDC CreateDCW(LPCWSTR /*pwszDriver*/, LPCWSTR pwszDevice, LPCWSTR /*pszPort*/, c
   PRINTER_DEFAULTSW defaults{nullptr, pdm ? reinterpret_cast<DEVMODEW*>(job->devmode.data()) : nullptr,
                              PRINTER_ACCESS_USE};
   if (!OpenPrinterW(const_cast<LPWSTR>(pwszDevice), &job->printer, &defaults)) return nullptr;
+  // The printer's graphics module, when its driver file is one, renders for the DC.
+  bool notModule = false;
+  job->driver = EnablePrinterDriver(job->printer, job->devmode, pwszDevice, &notModule);
+  if (!job->driver && !notModule) {
+    DWORD e = GetLastError();
+    ClosePrinter(job->printer);
+    SetLastError(e);
+    return nullptr;
+  }
   std::lock_guard<std::mutex> g(Lock());
   auto d = std::make_unique<Dc>();
   d->kind = Dc::Printer;
@@ -63,6 +78,12 @@ int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
     if (id) AbortPrinter(j->printer);
     return SP_ERROR;
   }
+  if (j->driver && !DriverStartDoc(*j->driver, lpdi->lpszDocName, id)) {
+    DWORD e = GetLastError();
+    AbortPrinter(j->printer);
+    SetLastError(e ? e : ERROR_INVALID_PARAMETER);
+    return SP_ERROR;
+  }
   j->job = id;
   j->inPage = false;
   return static_cast<int>(id);
@@ -74,6 +95,10 @@ int StartPage(HDC hdc) {
   if (!j) return SP_ERROR;
   if (!j->job || j->inPage) return Fail(ERROR_INVALID_PARAMETER), SP_ERROR;
   if (!StartPagePrinter(j->printer)) return SP_ERROR;
+  if (j->driver && !DriverStartPage(*j->driver)) {
+    EndPagePrinter(j->printer);
+    return SP_ERROR;
+  }
   j->inPage = true;
   return 1;
 }
@@ -83,9 +108,9 @@ int EndPage(HDC hdc) {
   PrintJob* j = Job(hdc);
   if (!j) return SP_ERROR;
   if (!j->job || !j->inPage) return Fail(ERROR_INVALID_PARAMETER), SP_ERROR;
-  RenderPage(*j);
+  BOOL sent = RenderPage(*j);
   j->inPage = false;
-  return EndPagePrinter(j->printer) ? 1 : SP_ERROR;
+  return EndPagePrinter(j->printer) && sent ? 1 : SP_ERROR;
 }
 
 int EndDoc(HDC hdc) {
@@ -93,13 +118,15 @@ int EndDoc(HDC hdc) {
   PrintJob* j = Job(hdc);
   if (!j) return SP_ERROR;
   if (!j->job) return Fail(ERROR_INVALID_PARAMETER), SP_ERROR;
+  BOOL ok = TRUE;
   if (j->inPage) {
-    RenderPage(*j);
+    ok = RenderPage(*j);
     EndPagePrinter(j->printer);
     j->inPage = false;
   }
+  if (j->driver && !DriverEndDoc(*j->driver, 0)) ok = FALSE;
   j->job = 0;
-  return EndDocPrinter(j->printer) ? 1 : SP_ERROR;
+  return EndDocPrinter(j->printer) && ok ? 1 : SP_ERROR;
 }
 
 int AbortDoc(HDC hdc) {
@@ -107,6 +134,7 @@ int AbortDoc(HDC hdc) {
   PrintJob* j = Job(hdc);
   if (!j) return SP_ERROR;
   if (!j->job) return Fail(ERROR_INVALID_PARAMETER), SP_ERROR;
+  if (j->driver) DriverEndDoc(*j->driver, ED_ABORTDOC);
   j->job = 0;
   j->inPage = false;
   return AbortPrinter(j->printer) ? 1 : SP_ERROR;

@@ -50,6 +50,10 @@ class Printer {
   HANDLE h_ = nullptr;
 };
 
+// Stores the sample printer's DEVMODE and printer data that sample.ini names
+// (sampledata.cpp); what was stored, in words.
+std::vector<std::string> StoreSamplePrinterData(const fs::path& samples, const std::u16string& printer);
+
 // Shown by install/demo and by show.
 void ShowPrinter(const std::u16string& name);
 bool IsFileKey(const std::u16string& key);

@@ -269,7 +269,8 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
     std::ofstream list(root / kManifest, std::ios::app);
     for (auto& c : created) list << fs::relative(c, root, ec).string() << "\n";
   }
-  auto events = InstallEvents(s);
+  auto events = StoreSamplePrinterData(samples, s.printer);
+  for (auto& e : InstallEvents(s)) events.push_back(e);
   if (!quiet) {
     std::printf("Installed driver '%s' (%zu module%s from %s) and printer '%s' into %s\n", ToUtf8(s.driver).c_str(),
                 modulesCopied, modulesCopied == 1 ? "" : "s", modules.empty() ? "nowhere" : modules.string().c_str(),

@@ -1,0 +1,74 @@
+// Fuzzes the graphics module's readers of model tables and font resources:
+// the first byte chooses the reader, the rest is its input.
+//   0: a font metrics resource (type 517)
+//   1: a FONTSKL table, built into a device-font table over the fixture fonts
+//   2: a device-property block for the paper source (with the rest of the page)
+//   3: the layout factor from eight signed 16-bit values
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/base/memory.h"
+#include "platform/base/strings.h"
+#include "platform/module/module.h"
+#include "render/zvrender/devfonts.h"
+#include "render/zvrender/geometry.h"
+
+namespace {
+
+using namespace zvrender;
+
+HMODULE Fonts() {
+  static HMODULE h = LoadLibraryExA(ZV_FUZZ_FONTS, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  return h;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const BYTE* in = data + 1;
+  const size_t n = size - 1;
+  switch (data[0] % 4) {
+    case 0: {
+      std::vector<BYTE> copy(in, in + n);  // exactly n bytes, so reads past them are caught
+      FontMetrics m;
+      if (ReadFontMetrics(copy.data(), DWORD(copy.size()), &m) && m.byteCount > 100) __builtin_trap();
+      break;
+    }
+    case 1: {
+      auto p = std::make_unique<RenderPDEV>();
+      std::memset(p.get(), 0, sizeof *p);
+      p->resourceModule = Fonts();
+      p->codePage = GetACP();
+      p->charSet = 128;
+      std::vector<BYTE> copy(in, in + n);
+      int count = BuildDeviceFontTable(p.get(), copy.data(), DWORD(copy.size()));
+      if (count < 0 || count > kMaxDeviceFonts || DWORD(count) != p->fonts.count) __builtin_trap();
+      FreeDeviceFonts(p.get());
+      break;
+    }
+    case 2: {
+      auto p = std::make_unique<RenderPDEV>();
+      std::memset(p.get(), 0, sizeof *p);
+      std::vector<BYTE> prop(kDevicePropertySize, 0);
+      std::memcpy(prop.data(), in, std::min(n, prop.size()));
+      std::vector<BYTE> block(kDeviceBlockSize, 0);
+      block[60] = 0x8;
+      if (n > prop.size()) std::memcpy(p->devmode, in + prop.size(), std::min(n - prop.size(), kDevmodeSize));
+      p->page.outputPaperCode = Word(prop.data(), 0);
+      MapPaperSource(p.get(), block.data(), prop.data());
+      break;
+    }
+    default: {
+      int16_t v[8] = {};
+      std::memcpy(v, in, std::min(n, sizeof v));
+      volatile LONG r = FitScaleFactor(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7] & 1);
+      (void)r;
+      break;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,57 @@
+// Shared by the sources of the printer-driver side of the graphics interface:
+// the table of surfaces, palettes and devices, and the printer DC's record of
+// its graphics module.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/ddi.h"
+
+namespace zv::gdi {
+
+// The lock of the services' table; never held while a module's hook runs.
+std::mutex& DdiLock();
+
+// A device: what EngAssociateSurface hands to the surfaces of a printer DC.
+struct DdiDevice {
+  DHPDEV dhpdev = nullptr;
+};
+// New device handle / lookup / removal (under DdiLock).
+HDEV NewDevice();
+DdiDevice* FindDevice(HDEV h);
+void RemoveDevice(HDEV h);
+// The surface's SURFOBJ (under DdiLock), or null.
+SURFOBJ* FindSurfaceObject(HSURF h);
+
+struct GraphicsModule;
+
+// A printer DC's graphics module and device.
+struct DriverDc {
+  GraphicsModule* module = nullptr;
+  HDEV hdev = nullptr;
+  DHPDEV dhpdev = nullptr;
+  HSURF surface = nullptr;
+  HSURF patterns[HS_DDI_MAX] = {};
+  GDIINFO gdiInfo{};
+  DEVINFO devInfo{};
+  bool documentOpen = false;
+};
+
+// Loads and enables the printer's graphics module for a new printer DC.
+// Returns the record, or null: *notModule true when the printer's driver file
+// is no graphics module (the DC then keeps a plain spooler job), false when
+// enabling failed (the last error tells why; nothing stays loaded).
+std::shared_ptr<DriverDc> EnablePrinterDriver(HANDLE printer, const std::vector<BYTE>& devmode, LPCWSTR device,
+                                              bool* notModule);
+// DrvDisableSurface, DrvDisablePDEV and, for the module's last DC,
+// DrvDisableDriver and FreeLibrary.
+void DisablePrinterDriver(DriverDc& d);
+BOOL DriverStartDoc(DriverDc& d, LPCWSTR docName, DWORD jobId);
+BOOL DriverEndDoc(DriverDc& d, FLONG fl);
+BOOL DriverStartPage(DriverDc& d);
+BOOL DriverSendPage(DriverDc& d);
+
+}  // namespace zv::gdi

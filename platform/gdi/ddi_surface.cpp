@@ -1,0 +1,247 @@
+// Surfaces, palettes and devices of the printer-driver side of the graphics
+// interface. Handles are numbers that are never reused, checked on every call.
+#include <cstring>
+#include <map>
+
+#include "platform/gdi/ddi_internal.h"
+
+namespace zv::gdi {
+
+namespace {
+
+struct DdiSurface {
+  SURFOBJ so{};
+  std::vector<BYTE> bits;  // owned pixels (empty: the caller's, or a device surface)
+  FLONG hooks = 0;
+  bool banding = false;
+};
+
+struct DdiPalette {
+  ULONG mode = 0;
+  std::vector<ULONG> colors;
+  FLONG masks[3] = {};
+};
+
+struct Table {
+  uintptr_t next = 1;
+  std::map<uintptr_t, std::unique_ptr<DdiSurface>> surfaces;
+  std::map<uintptr_t, std::unique_ptr<DdiPalette>> palettes;
+  std::map<uintptr_t, std::unique_ptr<DdiDevice>> devices;
+  ULONG uniq = 1;
+};
+
+Table& T() {
+  static Table t;
+  return t;
+}
+
+// Handle numbers are multiples of 16 plus a kind tag, so a handle of one kind
+// never finds an object of another.
+constexpr uintptr_t kSurfaceTag = 1, kPaletteTag = 2, kDeviceTag = 3;
+uintptr_t NewId(uintptr_t tag) { return (T().next++ << 4) | tag; }
+
+template <class M>
+auto Find(M& map, const void* h) -> typename M::mapped_type::pointer {
+  auto it = map.find(reinterpret_cast<uintptr_t>(h));
+  return it == map.end() ? nullptr : it->second.get();
+}
+
+DdiSurface* FindSurface(HSURF h) { return Find(T().surfaces, h); }
+
+int BitsPerPixel(ULONG format) {
+  switch (format) {
+    case BMF_1BPP: return 1;
+    case BMF_4BPP: return 4;
+    case BMF_8BPP: return 8;
+    case BMF_16BPP: return 16;
+    case BMF_24BPP: return 24;
+    case BMF_32BPP: return 32;
+    default: return 0;
+  }
+}
+
+HSURF AddSurface(std::unique_ptr<DdiSurface> s) {
+  uintptr_t id = NewId(kSurfaceTag);
+  s->so.hsurf = reinterpret_cast<HSURF>(id);
+  s->so.iUniq = T().uniq++;
+  T().surfaces.emplace(id, std::move(s));
+  return reinterpret_cast<HSURF>(id);
+}
+
+}  // namespace
+
+std::mutex& DdiLock() {
+  static std::mutex m;
+  return m;
+}
+
+HDEV NewDevice() {
+  uintptr_t id = NewId(kDeviceTag);
+  T().devices.emplace(id, std::make_unique<DdiDevice>());
+  return reinterpret_cast<HDEV>(id);
+}
+DdiDevice* FindDevice(HDEV h) { return Find(T().devices, h); }
+void RemoveDevice(HDEV h) { T().devices.erase(reinterpret_cast<uintptr_t>(h)); }
+
+SURFOBJ* FindSurfaceObject(HSURF h) {
+  DdiSurface* s = FindSurface(h);
+  return s ? &s->so : nullptr;
+}
+
+}  // namespace zv::gdi
+
+using namespace zv::gdi;
+
+HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat) {
+  if (sizl.cx <= 0 || sizl.cy <= 0 || BitsPerPixel(iFormatCompat) == 0) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
+  std::lock_guard<std::mutex> g(DdiLock());
+  auto s = std::make_unique<DdiSurface>();
+  s->so.dhsurf = dhsurf;
+  s->so.sizlBitmap = sizl;
+  s->so.iBitmapFormat = iFormatCompat;
+  s->so.iType = STYPE_DEVICE;
+  return AddSurface(std::move(s));
+}
+
+HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
+  int bpp = BitsPerPixel(iFormat);
+  if (sizl.cx <= 0 || sizl.cy <= 0 || bpp == 0 || lWidth < 0) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
+  if (uint64_t(sizl.cx) * uint64_t(sizl.cy) > kMaxSurfacePixels) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr;
+  uint64_t minRow = (uint64_t(sizl.cx) * bpp + 7) / 8;
+  uint64_t row = lWidth ? uint64_t(lWidth) : (minRow + 3) & ~uint64_t(3);
+  if (row < minRow) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
+  uint64_t size = row * uint64_t(sizl.cy);
+  if (size > 0x7FFFFFFFu) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr;
+  auto s = std::make_unique<DdiSurface>();
+  BYTE* bits = static_cast<BYTE*>(pvBits);
+  if (!bits) {
+    try {
+      s->bits.assign(size_t(size), 0);
+    } catch (const std::bad_alloc&) {
+      return SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr;
+    }
+    bits = s->bits.data();
+  }
+  SURFOBJ& so = s->so;
+  so.sizlBitmap = sizl;
+  so.cjBits = ULONG(size);
+  so.pvBits = bits;
+  if (fl & BMF_TOPDOWN) {
+    so.pvScan0 = bits;
+    so.lDelta = LONG(row);
+  } else {
+    so.pvScan0 = bits + size - row;
+    so.lDelta = -LONG(row);
+  }
+  so.iBitmapFormat = iFormat;
+  so.iType = STYPE_BITMAP;
+  so.fjBitmap = USHORT(fl & BMF_TOPDOWN);
+  std::lock_guard<std::mutex> g(DdiLock());
+  return reinterpret_cast<HBITMAP>(AddSurface(std::move(s)));
+}
+
+BOOL EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks) {
+  std::lock_guard<std::mutex> g(DdiLock());
+  DdiSurface* s = FindSurface(hsurf);
+  DdiDevice* d = FindDevice(hdev);
+  if (!s || !d) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  s->so.hdev = hdev;
+  s->so.dhpdev = d->dhpdev;
+  s->hooks = flHooks;
+  return TRUE;
+}
+
+BOOL EngMarkBandingSurface(HSURF hsurf) {
+  std::lock_guard<std::mutex> g(DdiLock());
+  DdiSurface* s = FindSurface(hsurf);
+  if (!s) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  s->banding = true;
+  return TRUE;
+}
+
+BOOL EngDeleteSurface(HSURF hsurf) {
+  std::lock_guard<std::mutex> g(DdiLock());
+  if (!T().surfaces.erase(reinterpret_cast<uintptr_t>(hsurf))) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  return TRUE;
+}
+
+SURFOBJ* EngLockSurface(HSURF hsurf) {
+  std::lock_guard<std::mutex> g(DdiLock());
+  DdiSurface* s = FindSurface(hsurf);
+  if (!s) return SetLastError(ERROR_INVALID_HANDLE), nullptr;
+  return &s->so;
+}
+
+void EngUnlockSurface(SURFOBJ* /*pso*/) {}
+
+BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
+  std::lock_guard<std::mutex> g(DdiLock());
+  if (!pso || !prcl || !FindSurface(pso->hsurf) || FindSurfaceObject(pso->hsurf) != pso)
+    return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  if (pso->iType != STYPE_BITMAP) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  int bpp = BitsPerPixel(pso->iBitmapFormat);
+  LONG x0 = std::max<LONG>(0, prcl->left), y0 = std::max<LONG>(0, prcl->top);
+  LONG x1 = std::min<LONG>(pso->sizlBitmap.cx, prcl->right), y1 = std::min<LONG>(pso->sizlBitmap.cy, prcl->bottom);
+  for (LONG y = y0; y < y1; ++y) {
+    BYTE* row = static_cast<BYTE*>(pso->pvScan0) + ptrdiff_t(y) * pso->lDelta;
+    for (LONG x = x0; x < x1; ++x) {
+      switch (bpp) {
+        case 1: {
+          BYTE m = BYTE(0x80 >> (x & 7));
+          row[x / 8] = (iColor & 1) ? BYTE(row[x / 8] | m) : BYTE(row[x / 8] & ~m);
+          break;
+        }
+        case 4: {
+          BYTE& b = row[x / 2];
+          b = (x & 1) ? BYTE((b & 0xF0) | (iColor & 0xF)) : BYTE((b & 0x0F) | ((iColor & 0xF) << 4));
+          break;
+        }
+        case 8: row[x] = BYTE(iColor); break;
+        case 16: std::memcpy(row + 2 * x, &iColor, 2); break;
+        case 24: std::memcpy(row + 3 * x, &iColor, 3); break;
+        default: std::memcpy(row + 4 * x, &iColor, 4); break;
+      }
+    }
+  }
+  return TRUE;
+}
+
+HPALETTE EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed, FLONG flGreen, FLONG flBlue) {
+  if (iMode != PAL_INDEXED && iMode != PAL_BITFIELDS && iMode != PAL_RGB && iMode != PAL_BGR)
+    return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
+  if (iMode == PAL_INDEXED && (cColors == 0 || cColors > 65536)) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
+  auto p = std::make_unique<DdiPalette>();
+  p->mode = iMode;
+  if (iMode == PAL_INDEXED) {
+    p->colors.assign(cColors, 0);
+    if (pulColors) std::memcpy(p->colors.data(), pulColors, cColors * sizeof(ULONG));
+  }
+  p->masks[0] = flRed;
+  p->masks[1] = flGreen;
+  p->masks[2] = flBlue;
+  std::lock_guard<std::mutex> g(DdiLock());
+  uintptr_t id = NewId(kPaletteTag);
+  T().palettes.emplace(id, std::move(p));
+  return reinterpret_cast<HPALETTE>(id);
+}
+
+BOOL EngDeletePalette(HPALETTE hpal) {
+  std::lock_guard<std::mutex> g(DdiLock());
+  if (!T().palettes.erase(reinterpret_cast<uintptr_t>(hpal))) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  return TRUE;
+}
+
+namespace zv {
+bool SurfaceState(HSURF surface, FLONG* hooks, bool* banding) {
+  std::lock_guard<std::mutex> g(gdi::DdiLock());
+  gdi::DdiSurface* s = gdi::FindSurface(surface);
+  if (!s) return false;
+  if (hooks) *hooks = s->hooks;
+  if (banding) *banding = s->banding;
+  return true;
+}
+int LiveDdiObjects() {
+  std::lock_guard<std::mutex> g(gdi::DdiLock());
+  return int(gdi::T().surfaces.size() + gdi::T().palettes.size());
+}
+}  // namespace zv

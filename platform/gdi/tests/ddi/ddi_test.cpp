@@ -1,0 +1,242 @@
+// The printer-driver side of the graphics interface: printer DCs driven by a
+// graphics module, and the surface and palette services.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "platform/gdi/ddi.h"
+#include "platform/gdi/gdi.h"
+#include "platform/module/module.h"
+#include "platform/spool/spool.h"
+
+namespace {
+
+using LogFn = void (*)(std::string*);
+
+class PrinterDriver : public ::testing::Test {
+ protected:
+  static constexpr const char16_t* kDriver = u"ZV Ddi Driver";
+  static constexpr const char16_t* kPrinter = u"ZV Ddi Printer";
+  static constexpr const char16_t* kPlain = u"ZV Plain Printer";
+  HMODULE held_ = nullptr;
+  LogFn log_ = nullptr;
+
+  void SetUp() override {
+    using namespace zv::spool;
+    std::error_code ec;
+    for (const char* d : {"spool", "registry", "c"}) std::filesystem::remove_all(zv::Root() / d, ec);
+    auto folder = DriverFolder(kDriver);
+    ASSERT_TRUE(zv::CreateDirectories(folder));
+    std::filesystem::copy_file(ZV_DDI_TEST_DRIVER, folder / "zvtestdrv.so");
+    std::ofstream(folder / "zvdrv.ini") << "[x]\n";
+    DriverSpec d;
+    d.name = kDriver;
+    d.driverFile = u"zvtestdrv.so";
+    d.dataFile = u"zvdrv.ini";
+    d.configFile = u"zvdrv.ini";
+    ASSERT_EQ(ERROR_SUCCESS, InstallDriver(d));
+    auto plain = DriverFolder(u"ZV Plain Driver");
+    ASSERT_TRUE(zv::CreateDirectories(plain));
+    std::ofstream(plain / "plain.so") << "not a module";
+    std::ofstream(plain / "zvdrv.ini") << "[x]\n";
+    d.name = u"ZV Plain Driver";
+    d.driverFile = u"plain.so";
+    ASSERT_EQ(ERROR_SUCCESS, InstallDriver(d));
+    ASSERT_EQ(ERROR_SUCCESS, AddPort({u"NulPort", PortKind::Nul, u"", 0}));
+    PrinterSpec p;
+    p.name = kPrinter;
+    p.driver = kDriver;
+    p.port = u"NulPort";
+    ASSERT_EQ(ERROR_SUCCESS, AddPrinter(p));
+    p.name = kPlain;
+    p.driver = u"ZV Plain Driver";
+    ASSERT_EQ(ERROR_SUCCESS, AddPrinter(p));
+    // Holding the module keeps its log across DrvDisableDriver.
+    std::u16string path = zv::spool::DriverFolderWindows(kDriver) + u"\\zvtestdrv.so";
+    held_ = LoadLibraryW(path.c_str());
+    ASSERT_NE(nullptr, held_);
+    log_ = reinterpret_cast<LogFn>(GetProcAddress(held_, "TestDriverLog"));
+    ASSERT_NE(nullptr, log_);
+    Log();
+  }
+  void TearDown() override {
+    if (held_) FreeLibrary(held_);
+  }
+  std::string Log() {
+    std::string s;
+    log_(&s);
+    return s;
+  }
+  static std::vector<BYTE> Devmode(short copies) {
+    std::vector<BYTE> b(sizeof(DEVMODEW) + 8, 0);
+    auto* dm = reinterpret_cast<DEVMODEW*>(b.data());
+    dm->dmSize = sizeof(DEVMODEW);
+    dm->dmDriverExtra = 8;
+    dm->dmCopies = copies;
+    return b;
+  }
+};
+
+TEST_F(PrinterDriver, DcEnablesTheModuleDrivesTheDocumentAndDisablesAtDelete) {
+  auto dm = Devmode(2);
+  const int objects = zv::LiveDdiObjects();
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()));
+  ASSERT_NE(nullptr, dc) << GetLastError();
+  EXPECT_EQ(1, zv::EnabledGraphicsModules());
+  EXPECT_EQ("EnableDriver 131072\n"
+            "EnablePDEV ZV Ddi Printer caps 320 devinfo 312 patterns 6 printer devmode 2\n"
+            "CompletePDEV same-hdev\n"
+            "EnableSurface\n",
+            Log());
+  // The capabilities come from the module's GDIINFO.
+  const std::pair<int, int> caps[] = {{TECHNOLOGY, DT_RASPRINTER}, {HORZSIZE, 200},     {VERTSIZE, 287},
+                                      {HORZRES, 4760},             {VERTRES, 6814},     {LOGPIXELSX, 600},
+                                      {LOGPIXELSY, 600},           {PHYSICALWIDTH, 4960}, {PHYSICALHEIGHT, 7014},
+                                      {PHYSICALOFFSETX, 100},      {PHYSICALOFFSETY, 120}, {BITSPIXEL, 24},
+                                      {PLANES, 1},                 {NUMCOLORS, -1},     {TEXTCAPS, 0x1BD5}};
+  for (auto [index, value] : caps) EXPECT_EQ(value, GetDeviceCaps(dc, index)) << index;
+
+  DOCINFOW di{sizeof(DOCINFOW), u"Report", nullptr, nullptr, 0};
+  int job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  ASSERT_EQ(1, StartPage(dc));
+  ASSERT_EQ(1, EndPage(dc));
+  ASSERT_EQ(1, EndDoc(dc));
+  EXPECT_EQ("StartDoc Report job " + std::to_string(job) + " mine\nStartPage mine\nSendPage mine\nEndDoc 0 mine\n", Log());
+
+  // A second DC shares the enabled module; the last DeleteDC disables it.
+  HDC dc2 = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()));
+  ASSERT_NE(nullptr, dc2);
+  EXPECT_EQ(std::string::npos, Log().find("EnableDriver"));
+  EXPECT_TRUE(DeleteDC(dc));
+  EXPECT_EQ("DisableSurface\nDisablePDEV\n", Log());
+  EXPECT_TRUE(DeleteDC(dc2));
+  EXPECT_EQ("DisableSurface\nDisablePDEV\nDisableDriver\n", Log());
+  EXPECT_EQ(0, zv::EnabledGraphicsModules());
+  EXPECT_EQ(objects, zv::LiveDdiObjects());
+}
+
+TEST_F(PrinterDriver, DeleteInADocumentAbortsAndARefusedStartDocFails) {
+  auto dm = Devmode(1);
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()));
+  ASSERT_NE(nullptr, dc);
+  Log();
+  DOCINFOW refuse{sizeof(DOCINFOW), u"refuse", nullptr, nullptr, 0};
+  EXPECT_EQ(SP_ERROR, StartDocW(dc, &refuse));
+  DOCINFOW di{sizeof(DOCINFOW), u"Doc", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  ASSERT_EQ(1, StartPage(dc));
+  Log();
+  EXPECT_TRUE(DeleteDC(dc));
+  EXPECT_EQ("EndDoc 1 mine\nDisableSurface\nDisablePDEV\nDisableDriver\n", Log());
+}
+
+TEST_F(PrinterDriver, EnableFailuresLeaveNothingLoaded) {
+  // No DEVMODE (the printer has none stored): DrvEnablePDEV refuses.
+  const int objects = zv::LiveDdiObjects();
+  SetLastError(0);
+  EXPECT_EQ(nullptr, CreateDCW(nullptr, kPrinter, nullptr, nullptr));
+  EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+  // The surface fails: the PDEV is disabled again.
+  auto dm = Devmode(13);
+  EXPECT_EQ(nullptr, CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<DEVMODEW*>(dm.data())));
+  EXPECT_EQ(DWORD(ERROR_NOT_ENOUGH_MEMORY), GetLastError());
+  std::string log = Log();
+  EXPECT_NE(std::string::npos, log.find("EnableSurface\nDisablePDEV\nDisableDriver\n")) << log;
+  EXPECT_EQ(0, zv::EnabledGraphicsModules());
+  EXPECT_EQ(objects, zv::LiveDdiObjects());
+}
+
+TEST_F(PrinterDriver, PrinterWithoutGraphicsModuleKeepsAPlainJob) {
+  HDC dc = CreateDCW(nullptr, kPlain, nullptr, nullptr);
+  ASSERT_NE(nullptr, dc);
+  EXPECT_FALSE(zv::PrinterDcDriver(dc, nullptr, nullptr));
+  EXPECT_EQ(0, GetDeviceCaps(dc, HORZRES));
+  DOCINFOW di{sizeof(DOCINFOW), u"Doc", nullptr, nullptr, 0};
+  EXPECT_GT(StartDocW(dc, &di), 0);
+  EXPECT_EQ(1, EndDoc(dc));
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
+TEST(DdiServices, BitmapsSurfacesAndPalettes) {
+  // Rows: 4-byte multiples, top-down or bottom-up.
+  struct Case {
+    ULONG format;
+    LONG width;
+    LONG row;
+  } cases[] = {{BMF_1BPP, 33, 8}, {BMF_4BPP, 9, 8}, {BMF_8BPP, 5, 8}, {BMF_16BPP, 3, 8}, {BMF_24BPP, 5, 16},
+               {BMF_32BPP, 3, 12}};
+  for (auto c : cases) {
+    for (FLONG fl : {FLONG(BMF_TOPDOWN), FLONG(0)}) {
+      HSURF h = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{c.width, 3}, 0, c.format, fl, nullptr));
+      ASSERT_NE(nullptr, h) << c.format;
+      SURFOBJ* so = EngLockSurface(h);
+      ASSERT_NE(nullptr, so);
+      EXPECT_EQ(ULONG(c.row * 3), so->cjBits);
+      EXPECT_EQ(fl ? c.row : -c.row, so->lDelta);
+      EXPECT_EQ(fl ? so->pvBits : static_cast<BYTE*>(so->pvBits) + 2 * c.row, so->pvScan0);
+      EXPECT_EQ(STYPE_BITMAP, so->iType);
+      RECTL all{0, 0, c.width, 3};
+      EXPECT_TRUE(EngEraseSurface(so, &all, 0xFFFFFFFF));
+      // Every pixel bit of the rows is set, the padding is not.
+      int bpp[] = {0, 1, 4, 8, 16, 24, 32};
+      LONG bits = c.width * bpp[c.format];
+      const BYTE* row0 = static_cast<const BYTE*>(so->pvScan0);
+      EXPECT_EQ(0xFF, row0[0]);
+      if (bits % 8) EXPECT_EQ(BYTE(0xFF00 >> (bits % 8)), row0[bits / 8]);
+      EngUnlockSurface(so);
+      EXPECT_TRUE(EngDeleteSurface(h));
+      EXPECT_FALSE(EngDeleteSurface(h));
+      EXPECT_EQ(DWORD(ERROR_INVALID_HANDLE), GetLastError());
+      EXPECT_EQ(nullptr, EngLockSurface(h));
+    }
+  }
+  // The caller's bits stay the caller's.
+  BYTE mine[16] = {};
+  HSURF h = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{4, 4}, 4, BMF_8BPP, BMF_TOPDOWN, mine));
+  SURFOBJ* so = EngLockSurface(h);
+  RECTL r{1, 1, 3, 3};
+  EXPECT_TRUE(EngEraseSurface(so, &r, 7));
+  EXPECT_EQ(7, mine[5]);
+  EXPECT_EQ(0, mine[4]);
+  EngDeleteSurface(h);
+  // Refused sizes and formats.
+  EXPECT_EQ(nullptr, EngCreateBitmap(SIZEL{0, 4}, 0, BMF_8BPP, 0, nullptr));
+  EXPECT_EQ(nullptr, EngCreateBitmap(SIZEL{4, 4}, 0, BMF_8RLE, 0, nullptr));
+  EXPECT_EQ(nullptr, EngCreateBitmap(SIZEL{4, 4}, 2, BMF_8BPP, 0, nullptr));
+  EXPECT_EQ(nullptr, EngCreateBitmap(SIZEL{70000, 70000}, 0, BMF_32BPP, 0, nullptr));
+  EXPECT_EQ(DWORD(ERROR_NOT_ENOUGH_MEMORY), GetLastError());
+  // A device surface has no pixels to erase; it cannot be associated with a
+  // device that does not exist.
+  HSURF dev = EngCreateDeviceSurface(nullptr, SIZEL{100, 100}, BMF_24BPP);
+  ASSERT_NE(nullptr, dev);
+  so = EngLockSurface(dev);
+  EXPECT_EQ(STYPE_DEVICE, so->iType);
+  EXPECT_FALSE(EngEraseSurface(so, &r, 0));
+  EXPECT_FALSE(EngAssociateSurface(dev, reinterpret_cast<HDEV>(dev), HOOK_BITBLT));
+  EXPECT_TRUE(EngMarkBandingSurface(dev));
+  EXPECT_TRUE(EngDeleteSurface(dev));
+  // Palettes.
+  ULONG grey[256];
+  for (int i = 0; i < 256; ++i) grey[i] = ULONG(i * 0x010101);
+  HPALETTE p = EngCreatePalette(PAL_INDEXED, 256, grey, 0, 0, 0);
+  ASSERT_NE(nullptr, p);
+  HPALETTE q = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+  ASSERT_NE(nullptr, q);
+  EXPECT_EQ(nullptr, EngCreatePalette(PAL_INDEXED, 0, nullptr, 0, 0, 0));
+  EXPECT_EQ(nullptr, EngCreatePalette(0x40, 0, nullptr, 0, 0, 0));
+  EXPECT_TRUE(EngDeletePalette(p));
+  EXPECT_TRUE(EngDeletePalette(q));
+  EXPECT_FALSE(EngDeletePalette(q));
+  // A surface handle is not a palette handle.
+  HSURF s = EngCreateDeviceSurface(nullptr, SIZEL{1, 1}, BMF_1BPP);
+  EXPECT_FALSE(EngDeletePalette(reinterpret_cast<HPALETTE>(s)));
+  EXPECT_TRUE(EngDeleteSurface(s));
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// A graphics module for the tests of printer DCs: it records every call with
+// its arguments in a log the test reads (TestDriverLog) and answers with
+// fixed capabilities. A DEVMODE with dmCopies 13 makes DrvEnableSurface fail,
+// none at all makes DrvEnablePDEV fail.
+#include <string>
+
+#include "platform/base/types.h"
+#include "platform/gdi/ddi.h"
+
+namespace {
+
+std::string g_log;
+
+struct Pdev {
+  HDEV hdev;
+  HSURF surface;
+  HSURF band;
+  HPALETTE palette;
+  short copies;
+};
+
+void Log(const std::string& s) { g_log += s + "\n"; }
+
+// The hooks check that the surface hands their own device back.
+bool Mine(SURFOBJ* pso) { return pso && pso->dhpdev && reinterpret_cast<Pdev*>(pso->dhpdev)->surface == pso->hsurf; }
+
+DHPDEV EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* pats, ULONG cjCaps, ULONG* caps, ULONG cjDev,
+                  DEVINFO* di, HDEV hdev, LPWSTR name, HANDLE printer) {
+  std::string n;
+  for (const WCHAR* p = name; p && *p; ++p) n += char(*p);
+  Log("EnablePDEV " + n + " caps " + std::to_string(cjCaps) + " devinfo " + std::to_string(cjDev) + " patterns " +
+      std::to_string(cPat) + (printer ? " printer" : " no-printer") + (pdm ? " devmode " + std::to_string(pdm->dmCopies) : " no-devmode"));
+  if (!pdm || !pats) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
+  auto* gi = reinterpret_cast<GDIINFO*>(caps);
+  gi->ulVersion = 0x500;
+  gi->ulTechnology = DT_RASPRINTER;
+  gi->ulHorzSize = 200;
+  gi->ulVertSize = 287;
+  gi->ulHorzRes = 4760;
+  gi->ulVertRes = 6814;
+  gi->cBitsPixel = 24;
+  gi->cPlanes = 1;
+  gi->ulNumColors = 0xFFFFFF;
+  gi->ulLogPixelsX = 600;
+  gi->ulLogPixelsY = 600;
+  gi->flTextCaps = 0x1BD5;
+  gi->ulAspectX = 60;
+  gi->ulAspectY = 60;
+  gi->ulAspectXY = 84;
+  gi->ptlPhysOffset = {100, 120};
+  gi->szlPhysSize = {4960, 7014};
+  di->flGraphicsCaps = GCAPS_BEZIERS;
+  auto* p = new Pdev{hdev, nullptr, nullptr, EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0), pdm->dmCopies};
+  return reinterpret_cast<DHPDEV>(p);
+}
+
+void CompletePDEV(DHPDEV d, HDEV hdev) {
+  Log(std::string("CompletePDEV ") + (reinterpret_cast<Pdev*>(d)->hdev == hdev ? "same-hdev" : "other-hdev"));
+}
+
+HSURF EnableSurface(DHPDEV d) {
+  auto* p = reinterpret_cast<Pdev*>(d);
+  Log("EnableSurface");
+  if (p->copies == 13) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr;
+  p->surface = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(p), SIZEL{4760, 6814}, BMF_24BPP);
+  if (!p->surface || !EngAssociateSurface(p->surface, p->hdev, HOOK_BITBLT | HOOK_TEXTOUT)) return nullptr;
+  p->band = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{64, 8}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr));
+  EngMarkBandingSurface(p->surface);
+  return p->surface;
+}
+
+void DisableSurface(DHPDEV d) {
+  auto* p = reinterpret_cast<Pdev*>(d);
+  Log("DisableSurface");
+  EngDeleteSurface(p->surface);
+  EngDeleteSurface(p->band);
+  p->surface = p->band = nullptr;
+}
+
+void DisablePDEV(DHPDEV d) {
+  auto* p = reinterpret_cast<Pdev*>(d);
+  Log("DisablePDEV");
+  EngDeletePalette(p->palette);
+  delete p;
+}
+
+BOOL StartDoc(SURFOBJ* pso, LPWSTR doc, DWORD job) {
+  std::string n;
+  for (const WCHAR* c = doc; c && *c; ++c) n += char(*c);
+  Log("StartDoc " + n + " job " + std::to_string(job) + (Mine(pso) ? " mine" : " foreign"));
+  return n != "refuse";
+}
+BOOL StartPage(SURFOBJ* pso) { return Log(std::string("StartPage") + (Mine(pso) ? " mine" : " foreign")), TRUE; }
+BOOL SendPage(SURFOBJ* pso) { return Log(std::string("SendPage") + (Mine(pso) ? " mine" : " foreign")), TRUE; }
+BOOL EndDoc(SURFOBJ* pso, FLONG fl) {
+  return Log("EndDoc " + std::to_string(fl) + (Mine(pso) ? " mine" : " foreign")), TRUE;
+}
+
+DRVFN g_hooks[] = {
+    {INDEX_DrvEnablePDEV, reinterpret_cast<PFN>(&EnablePDEV)},
+    {INDEX_DrvCompletePDEV, reinterpret_cast<PFN>(&CompletePDEV)},
+    {INDEX_DrvDisablePDEV, reinterpret_cast<PFN>(&DisablePDEV)},
+    {INDEX_DrvEnableSurface, reinterpret_cast<PFN>(&EnableSurface)},
+    {INDEX_DrvDisableSurface, reinterpret_cast<PFN>(&DisableSurface)},
+    {INDEX_DrvStartDoc, reinterpret_cast<PFN>(&StartDoc)},
+    {INDEX_DrvEndDoc, reinterpret_cast<PFN>(&EndDoc)},
+    {INDEX_DrvStartPage, reinterpret_cast<PFN>(&StartPage)},
+    {INDEX_DrvSendPage, reinterpret_cast<PFN>(&SendPage)},
+};
+
+}  // namespace
+
+ZV_EXPORT BOOL DrvQueryDriverInfo(DWORD mode, PVOID buf, DWORD cb, LPDWORD needed) {
+  if (mode != DRVQUERY_USERMODE) return FALSE;
+  *needed = 4;
+  if (cb < 4) return FALSE;
+  *static_cast<DWORD*>(buf) = 1;
+  return TRUE;
+}
+
+ZV_EXPORT BOOL DrvEnableDriver(ULONG version, ULONG cj, DRVENABLEDATA* ded) {
+  Log("EnableDriver " + std::to_string(version));
+  if (version < DDI_DRIVER_VERSION_NT5 || cj < sizeof(DRVENABLEDATA) || !ded) return FALSE;
+  ded->iDriverVersion = DDI_DRIVER_VERSION_NT5;
+  ded->c = sizeof g_hooks / sizeof g_hooks[0];
+  ded->pdrvfn = g_hooks;
+  return TRUE;
+}
+
+ZV_EXPORT void DrvDisableDriver() { Log("DisableDriver"); }
+
+// The log so far, emptied.
+ZV_EXPORT void TestDriverLog(std::string* out) {
+  *out = g_log;
+  g_log.clear();
+}

@@ -1,0 +1,72 @@
+// zvrender's C entry layer: the exported driver entry points and the table of
+// 26 hooks. The hooks of the drawing, document and escape work fail cleanly
+// (ERROR_NOT_SUPPORTED) until their code is built.
+#include "platform/base/types.h"
+#include "platform/gdi/ddi.h"
+#include "render/zvrender/lifecycle.h"
+
+namespace {
+
+// A hook that is not built yet: it does nothing and reports failure.
+BOOL NotBuilt() {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return FALSE;
+}
+
+template <class F>
+PFN Fn(F f) {
+  return reinterpret_cast<PFN>(f);
+}
+
+const DRVFN kHooks[] = {
+    {INDEX_DrvEnablePDEV, Fn(&zvrender::EnablePDEV)},
+    {INDEX_DrvCompletePDEV, Fn(&zvrender::CompletePDEV)},
+    {INDEX_DrvDisablePDEV, Fn(&zvrender::DisablePDEV)},
+    {INDEX_DrvEnableSurface, Fn(&zvrender::EnableSurface)},
+    {INDEX_DrvDisableSurface, Fn(&zvrender::DisableSurface)},
+    {INDEX_DrvResetPDEV, Fn(&zvrender::ResetPDEV)},
+    {INDEX_DrvRealizeBrush, Fn(&NotBuilt)},
+    {INDEX_DrvDitherColor, Fn(&NotBuilt)},
+    {INDEX_DrvLineTo, Fn(&NotBuilt)},
+    {INDEX_DrvStrokePath, Fn(&NotBuilt)},
+    {INDEX_DrvFillPath, Fn(&NotBuilt)},
+    {INDEX_DrvStrokeAndFillPath, Fn(&NotBuilt)},
+    {INDEX_DrvBitBlt, Fn(&NotBuilt)},
+    {INDEX_DrvCopyBits, Fn(&NotBuilt)},
+    {INDEX_DrvStretchBlt, Fn(&NotBuilt)},
+    {INDEX_DrvTextOut, Fn(&NotBuilt)},
+    {INDEX_DrvEscape, Fn(&NotBuilt)},
+    {INDEX_DrvSendPage, Fn(&NotBuilt)},
+    {INDEX_DrvStartPage, Fn(&NotBuilt)},
+    {INDEX_DrvEndDoc, Fn(&NotBuilt)},
+    {INDEX_DrvStartDoc, Fn(&NotBuilt)},
+    {INDEX_DrvGetGlyphMode, Fn(&NotBuilt)},
+    {INDEX_DrvStartBanding, Fn(&NotBuilt)},
+    {INDEX_DrvNextBand, Fn(&NotBuilt)},
+    {INDEX_DrvStretchBltROP, Fn(&NotBuilt)},
+    {INDEX_DrvQueryAdvanceWidths, Fn(&NotBuilt)},
+};
+static_assert(sizeof kHooks / sizeof kHooks[0] == 26);
+
+}  // namespace
+
+ZV_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
+  if (iEngineVersion < DDI_DRIVER_VERSION_NT5 || cj < 16 || !pded) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  pded->iDriverVersion = DDI_DRIVER_VERSION_NT5;
+  pded->c = sizeof kHooks / sizeof kHooks[0];
+  pded->pdrvfn = const_cast<DRVFN*>(kHooks);
+  return TRUE;
+}
+
+ZV_EXPORT BOOL DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, LPDWORD pcbNeeded) {
+  if (dwMode != DRVQUERY_USERMODE) return FALSE;
+  if (pcbNeeded) *pcbNeeded = 4;
+  if (cbBuf < 4 || !pBuffer) return FALSE;
+  *static_cast<DWORD*>(pBuffer) = 1;
+  return TRUE;
+}
+
+ZV_EXPORT void DrvDisableDriver() {}

@@ -1,0 +1,115 @@
+// zvrender's device record (RenderPDEV), its page geometry and its table of
+// printer-resident fonts. One record per PDEV, made by DrvEnablePDEV and
+// handed back to every hook; nothing else is kept between calls.
+#pragma once
+
+#include "common/output_stream.h"
+#include "platform/base/types.h"
+#include "platform/gdi/ddi.h"
+#include "render/zvrender/devmode.h"
+
+namespace zvrender {
+
+constexpr DWORD RenderModeBanding = 1;
+constexpr DWORD RenderModeRecords = 3;
+constexpr DWORD kModeColour = 0x10000;
+constexpr DWORD kModeDeviceFonts = 0x20000;
+constexpr DWORD kModeSelfContainedPages = 0x40000;
+
+// RenderFlags bits.
+constexpr DWORD kFlagScaleToOutputPaper = 0x40;
+constexpr DWORD kFlagPageLayout = 0x1000;
+constexpr DWORD kFlagStoredScale = 0x2000;
+constexpr DWORD kFlagNoDeviceBlockBit3 = 0x4000;
+constexpr DWORD kFlagDeviceFontsSelected = 0x20000;  // one bit: also read by text output
+constexpr DWORD kFlagDocumentStarted = 0x20000000;
+constexpr DWORD kFlagReset = 0x80000000;
+
+constexpr int kMaxDeviceFonts = 100;
+constexpr int kSpoolSlots = 64;
+
+struct PageGeometry {
+  LONG orientation;
+  DWORD paperSource;
+  DWORD paperCode;
+  DWORD physicalWidth, physicalHeight;
+  DWORD paperWidth, paperLength;  // 0.1 mm
+  DWORD leftMargin, topMargin;
+  DWORD printableWidth, printableHeight;
+  DWORD outputPaperCode;
+  DWORD rotation;
+  DWORD scaleX, scaleY;  // 1/1000
+  DWORD baseX, baseY;
+  DWORD resolutionX, resolutionY;
+  DWORD copies;
+  DWORD maximumCopies;
+  DWORD scalePercent;
+  DWORD printerMemory;
+  DWORD documentStartValue;
+  DWORD zero[3];
+  DWORD outputPrintableWidth, outputPrintableHeight;
+};
+
+struct DeviceFontEntry {
+  DWORD index;  // 1-based
+  WORD reserved;
+  WORD fontId;
+  WORD metricsWord;
+  DWORD vertical;
+  DWORD height;
+  WORD resourceId;
+  HGLOBAL widthTable;  // copy of resource 519 (the font's IFIMETRICS); null when the module has none
+  DWORD widthTableSize;
+  WORD byteCount;
+  BYTE bytes[100];
+  WCHAR faceName[32];
+};
+
+struct DeviceFontTable {
+  DWORD count;
+  DWORD countCopy;
+  DWORD zero;
+  DeviceFontEntry entries[kMaxDeviceFonts];
+};
+
+struct BarcodeFontList {
+  WORD count;
+  WORD* itemIds;
+  WCHAR** faceNames;
+};
+
+using SpoolFn = LONG_PTR (*)();
+
+struct RenderPDEV {
+  HDEV enableDevice;
+  HDEV device;
+  char iniPath[260];
+  char printerName[260];
+  HPALETTE palette;
+  DWORD codePage;
+  BYTE charSet;
+  OutputStream* stream;
+  HANDLE printer;
+  DWORD renderMode;
+  DWORD renderFlags;
+  HMODULE resourceModule;
+  HMODULE spoolModule;
+  SpoolFn spoolEntries[kSpoolSlots];
+  HANDLE spoolJob;
+  BYTE devmode[kDevmodeSize];
+  PageGeometry page;
+  DWORD idCount;
+  DWORD ids[5];
+  DeviceFontTable fonts;
+  char documentName[64];
+  DWORD traceMode;
+  BarcodeFontList* barcodeFonts;
+  HSURF surface;
+  // Mode extension: the band or recorder state of the later drawing modes.
+  HSURF bandSurface;
+};
+
+// Code page -> character set.
+BYTE CharSetOfCodePage(UINT cp);
+
+}  // namespace zvrender

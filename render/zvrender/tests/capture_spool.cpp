@@ -1,0 +1,48 @@
+// A spooler hook module for the tests: its ZvEnable fills slots 1 to 6; slot 6
+// keeps the bytes it is given, slot 4 returns a job, and the others record
+// their calls. TestCapture hands the record to the test and empties it.
+#include <string>
+
+#include "platform/base/types.h"
+
+namespace {
+
+std::string g_calls;
+std::string g_bytes;
+int g_job;
+
+using Fn = LONG_PTR (*)();
+
+void Close(HANDLE) { g_calls += "Close\n"; }
+void EndDoc(HANDLE) { g_calls += "EndDoc\n"; }
+BOOL EndPage(HANDLE) { return g_calls += "EndPage\n", TRUE; }
+HANDLE StartDoc(HANDLE, DWORD job) {
+  g_calls += "StartDoc " + std::to_string(job) + "\n";
+  return &g_job;
+}
+BOOL StartPage(HANDLE) { return g_calls += "StartPage\n", TRUE; }
+BOOL WritePrinter(HANDLE, LPVOID bytes, DWORD size, LPDWORD written) {
+  g_bytes.append(static_cast<const char*>(bytes), size);
+  *written = size;
+  return TRUE;
+}
+
+}  // namespace
+
+ZV_EXPORT BOOL ZvEnable(Fn* table) {
+  g_calls += "ZvEnable\n";
+  table[1] = reinterpret_cast<Fn>(&Close);
+  table[2] = reinterpret_cast<Fn>(&EndDoc);
+  table[3] = reinterpret_cast<Fn>(&EndPage);
+  table[4] = reinterpret_cast<Fn>(&StartDoc);
+  table[5] = reinterpret_cast<Fn>(&StartPage);
+  table[6] = reinterpret_cast<Fn>(&WritePrinter);
+  return TRUE;
+}
+
+ZV_EXPORT void TestCapture(std::string* calls, std::string* bytes) {
+  *calls = g_calls;
+  *bytes = g_bytes;
+  g_calls.clear();
+  g_bytes.clear();
+}

@@ -1,0 +1,335 @@
+// Page geometry, GDIINFO, DEVINFO and the paper source, against values worked
+// out by hand from the DEVMODE of fixture.h (A4, 600 dpi, printable 4760 x
+// 6816, margins 100 horizontal and 120 vertical in 1/600 inch).
+#include "render/zvrender/geometry.h"
+
+#include <memory>
+
+#include "platform/base/strings.h"
+#include "render/zvrender/tests/fixture.h"
+
+namespace {
+
+using namespace zvtest;
+
+struct Result {
+  int ok;
+  std::unique_ptr<RenderPDEV> pdev;
+  GDIINFO gi;
+  DEVINFO di;
+};
+
+Result Enable(std::vector<BYTE> dm, std::vector<BYTE> prop = MakeProperty()) {
+  Result r{0, std::make_unique<RenderPDEV>(), {}, {}};
+  std::memset(r.pdev.get(), 0, sizeof(RenderPDEV));
+  BYTE block[kDeviceBlockSize];
+  std::memcpy(block, Block(dm), sizeof block);
+  r.ok = SetupPDEVFromDevmode(r.pdev.get(), block, prop.data(), dm.data());
+  if (!r.ok) return r;
+  FillGdiInfo(r.pdev.get(), sizeof r.gi, &r.gi);
+  FillDevInfo(&r.di, sizeof r.di, r.pdev.get());
+  MapPaperSource(r.pdev.get(), block, prop.data());
+  return r;
+}
+
+struct Expected {
+  const char* what;
+  ULONG horzSize, vertSize, horzRes, vertRes, logPixels, aspectX, aspectXY;
+  LONG denStyle, offX, offY, physW, physH;
+  DWORD scale;
+};
+
+void Check(const Expected& e, const Result& r) {
+  SCOPED_TRACE(e.what);
+  ASSERT_EQ(1, r.ok);
+  const GDIINFO& g = r.gi;
+  EXPECT_EQ(0x500u, g.ulVersion);
+  EXPECT_EQ(DT_RASPRINTER, g.ulTechnology);
+  EXPECT_EQ(e.horzSize, g.ulHorzSize);
+  EXPECT_EQ(e.vertSize, g.ulVertSize);
+  EXPECT_EQ(e.horzRes, g.ulHorzRes);
+  EXPECT_EQ(e.vertRes, g.ulVertRes);
+  EXPECT_EQ(e.logPixels, g.ulLogPixelsX);
+  EXPECT_EQ(e.logPixels, g.ulLogPixelsY);
+  EXPECT_EQ(e.aspectX, g.ulAspectX);
+  EXPECT_EQ(e.aspectX, g.ulAspectY);
+  EXPECT_EQ(e.aspectXY, g.ulAspectXY);
+  EXPECT_EQ(0x1BD5u, g.flTextCaps);
+  EXPECT_EQ(1, g.xStyleStep);
+  EXPECT_EQ(e.denStyle, g.denStyleStep);
+  EXPECT_EQ(e.offX, g.ptlPhysOffset.x);
+  EXPECT_EQ(e.offY, g.ptlPhysOffset.y);
+  EXPECT_EQ(e.physW, g.szlPhysSize.cx);
+  EXPECT_EQ(e.physH, g.szlPhysSize.cy);
+  EXPECT_EQ(e.scale, r.pdev->page.scaleX);
+  EXPECT_EQ(e.scale, r.pdev->page.scaleY);
+  // The PDEV's printable size is what GDI was told.
+  EXPECT_EQ(e.horzRes, r.pdev->page.printableWidth);
+  EXPECT_EQ(e.vertRes, r.pdev->page.printableHeight);
+}
+
+TEST(Geometry, A4At600DpiPortraitAndLandscape) {
+  // Portrait: printable 4760 x 6816, physical 4960 x 7056; sizes 4760*254/6000
+  // = 201 and 6816*254/6000 = 288 mm; aspect 600*1000/100/100 = 60, aspect XY
+  // 6000*1414/100000 = 84; style step 6000/500 = 12.
+  Check({"portrait", 201, 288, 4760, 6816, 600, 60, 84, 12, 100, 120, 4960, 7056, 1000}, Enable(MakeDevmode()));
+  // Landscape: the printable halves swap (6816 x 4760) and so do the margins
+  // (left from +44 = 120, top from +42 = 100).
+  auto dm = MakeDevmode();
+  Public(dm.data())->dmOrientation = 2;
+  Check({"landscape", 288, 201, 6816, 4760, 600, 60, 84, 12, 120, 100, 7056, 4960, 1000}, Enable(dm));
+  // dmScale 50 doubles the millimetres and halves the pixels per inch:
+  // (201*100+25)/50 = 402, (600*100*50+50)/100 = 300.
+  dm = MakeDevmode();
+  Public(dm.data())->dmScale = 50;
+  Result r = Enable(dm);
+  EXPECT_EQ(402u, r.gi.ulHorzSize);
+  EXPECT_EQ(576u, r.gi.ulVertSize);
+  EXPECT_EQ(300u, r.gi.ulLogPixelsX);
+  // With +2124 bit 2 the sizes come from the paper: 2100/10 - ((100*254/600+5)/10)*2
+  // = 210 - 8 = 202 and 297 - ((120*254/600+5)/10)*2 = 297 - 10 = 287.
+  dm = MakeDevmode();
+  SetPD(dm.data(), 2124, 0x4);
+  r = Enable(dm);
+  EXPECT_EQ(202u, r.gi.ulHorzSize);
+  EXPECT_EQ(287u, r.gi.ulVertSize);
+}
+
+TEST(Geometry, ScalingToAnotherPaper) {
+  // A4 scaled to A5 (output paper 11: 1480 x 2100 in 0.1 mm, printable 3296 x
+  // 4760): x = (1480-100)*1000/(2100-100) = 690, y = (2100-100)*1000/(2970-100)
+  // = 696; both 690. Pixels: 4760*690/1000 = 3284, 6816*690/1000 = 4703.
+  auto dm = MakeDevmode();
+  BYTE* d = dm.data();
+  SetPW(d, 18, 0x1);
+  SetPW(d, 40, 11);
+  SetPW(d, 132, 1480);
+  SetPW(d, 136, 2100);
+  SetPW(d, 128, 3296);
+  SetPW(d, 130, 4760);
+  Result r = Enable(dm);
+  Check({"A4 on A5", 201, 288, 3284, 4703, 414, 41, 58, 8, 69, 82, 3422, 4868, 690}, r);
+  EXPECT_EQ(11u, r.pdev->page.outputPaperCode);
+  EXPECT_EQ(3296u, r.pdev->page.outputPrintableWidth);
+  EXPECT_EQ(4760u, r.pdev->page.outputPrintableHeight);
+  EXPECT_EQ(11, PW(r.pdev->devmode, 40));
+  // The stored percentages (+18 bit 1): 73 % and 81 % give 730 and 810, then
+  // both the smaller.
+  SetPW(d, 18, 0x3);
+  SetPW(d, 36, 73);
+  SetPW(d, 38, 81);
+  r = Enable(dm);
+  EXPECT_EQ(730u, r.pdev->page.scaleX);
+  EXPECT_EQ(730u, r.pdev->page.scaleY);
+  // A document paper no larger than its border cannot be scaled: refused.
+  SetPW(d, 18, 0x1);
+  SetPW(d, 84, 100);
+  EXPECT_EQ(0, Enable(dm).ok);
+}
+
+TEST(Geometry, PagesPerSheet) {
+  // The layout rectangle is the whole A4 (0, 0, 2100, 2970 in 0.1 mm): 4960 x
+  // 7015 pixels. Two a sheet: X = (7015-2*120)*50/4960 = 68, Y = 4960*100/7015
+  // = 70: factor 680. Four a sheet: X = (4960-2*120)*50/4960 = 47,
+  // Y = (7015-2*100)*50/7015 = 48: factor 470.
+  struct Case {
+    WORD kind;
+    DWORD scale;
+  } cases[] = {{1, 680}, {2, 680}, {3, 470}, {4, 1000}};
+  for (auto c : cases) {
+    auto dm = MakeDevmode();
+    BYTE* d = dm.data();
+    SetPW(d, 18, 0x8);
+    SetPW(d, 42, c.kind);
+    BYTE* rect = d + kPublicSize + 140;
+    SetDword(rect, 8, 2100);
+    SetDword(rect, 12, 2970);
+    Result r = Enable(dm);
+    ASSERT_EQ(1, r.ok);
+    EXPECT_EQ(c.scale, r.pdev->page.scaleX) << c.kind;
+    EXPECT_EQ(c.scale, r.pdev->page.scaleY) << c.kind;
+    EXPECT_EQ(4760u * c.scale / 1000, r.gi.ulHorzRes) << c.kind;
+    // An arranger job keeps 1000 whatever the kind.
+    SetPD(d, 2128, 0x400);
+    SetPW(d, 18, 0x8);
+    SetPW(d, 42, c.kind);
+    EXPECT_EQ(1000u, Enable(dm).pdev->page.scaleX);
+  }
+  EXPECT_EQ(68, FitScaleFactor(4960, 7015, 120, 100, 1, 600, 1, false));
+  EXPECT_EQ(47, FitScaleFactor(4960, 7015, 120, 100, 1, 600, 3, false));
+  // Landscape two a sheet: X = (7015-240)*50/4960 = 68 (l = 0), Y = 4960*100/7015 = 70.
+  EXPECT_EQ(68, FitScaleFactor(4960, 7015, 120, 100, 2, 600, 1, false));
+  // Paper 527 at 600 dpi (l = 80): X = (7015-240)*50/4960 = 68, Y = (4960-80)*100/7015 = 69.
+  EXPECT_EQ(68, FitScaleFactor(4960, 7015, 120, 100, 1, 600, 2, true));
+  // Four a sheet on 527: X = (4960 - 2*(120-80))*50/4960 = 49, Y = 48.
+  EXPECT_EQ(48, FitScaleFactor(4960, 7015, 120, 100, 1, 600, 3, true));
+  // Kinds outside 1..3 and zero extents: 100.
+  EXPECT_EQ(100, FitScaleFactor(4960, 7015, 120, 100, 1, 600, 0, false));
+  EXPECT_EQ(100, FitScaleFactor(0, 0, 120, 100, 1, 600, 1, false));
+}
+
+TEST(Geometry, UserDefinedSize) {
+  // Paper code 300 is the first user-size entry (flag bit 0): 1500 x 2000 in
+  // 0.1 mm at 600 dpi gives (1500*600+127)/254 = 3543 by (2000*600+127)/254 =
+  // 4724; printable 3343 x 4484; 3343*254/6000 = 141 and 4484*254/6000 = 189 mm.
+  auto dm = MakeDevmode();
+  BYTE* d = dm.data();
+  Public(d)->dmPaperSize = 300;
+  SetPW(d, 76, 300);
+  d[kPublicSize + 78] = 1;
+  SetPW(d, 84, 1500);
+  SetPW(d, 88, 2000);
+  Result r = Enable(dm);
+  Check({"user size", 141, 189, 3343, 4484, 600, 60, 84, 12, 100, 120, 3543, 4724, 1000}, r);
+  EXPECT_EQ(256u, r.pdev->page.paperCode);
+  EXPECT_EQ(256u, r.pdev->page.outputPaperCode);
+  EXPECT_EQ(256, Public(r.pdev->devmode)->dmPaperSize);
+  EXPECT_EQ(256, PW(r.pdev->devmode, 40));
+  EXPECT_EQ(0u, r.pdev->page.rotation);
+  // The same code in the second entry (+124 with +126), flag clear: not user-defined.
+  d[kPublicSize + 78] = 0;
+  SetPW(d, 124, 300);
+  d[kPublicSize + 126] = 0x2;
+  EXPECT_FALSE(IsUserDefinedPaper(d, 300));
+  d[kPublicSize + 126] = 0x3;
+  EXPECT_TRUE(IsUserDefinedPaper(d, 300));
+  // Rotation is bit 1 of +126 when the output paper is not user-defined.
+  dm = MakeDevmode();
+  dm[kPublicSize + 126] = 0x2;
+  EXPECT_EQ(1u, Enable(dm).pdev->page.rotation);
+}
+
+TEST(Geometry, Paper527) {
+  // Portrait: the device margins +42 and +46 become 80 (1/600 inch) at 600 dpi,
+  // 40 at 300, 160 at 1200, and 80 at any other resolution.
+  struct Case {
+    WORD deviceRes;
+    WORD res;
+    DWORD left;
+  } cases[] = {{600, 600, 80}, {300, 300, 20}, {1200, 1200, 320}, {400, 400, 53}};
+  for (auto c : cases) {
+    auto dm = MakeDevmode();
+    BYTE* d = dm.data();
+    Public(d)->dmPaperSize = 527;
+    SetPW(d, 12, c.res);
+    SetWord(Block(dm), 38, c.deviceRes);
+    Result r = Enable(dm);
+    ASSERT_EQ(1, r.ok);
+    EXPECT_EQ(c.left, r.pdev->page.leftMargin) << c.res;
+    EXPECT_EQ(120u * c.res / 600, r.pdev->page.topMargin) << c.res;
+  }
+  // Landscape: printable from +172 (height) and +174 (width), margins unchanged.
+  auto dm = MakeDevmode();
+  BYTE* d = dm.data();
+  Public(d)->dmPaperSize = 527;
+  Public(d)->dmOrientation = 2;
+  SetPW(d, 172, 3000);
+  SetPW(d, 174, 5000);
+  Result r = Enable(dm);
+  ASSERT_EQ(1, r.ok);
+  EXPECT_EQ(5000u, r.pdev->page.printableWidth);
+  EXPECT_EQ(3000u, r.pdev->page.printableHeight);
+  EXPECT_EQ(120u, r.pdev->page.leftMargin);
+  EXPECT_EQ(100u, r.pdev->page.topMargin);
+  // Two a sheet onto output paper 527 at 400 dpi: c = 80*400/600 = 53 pixels.
+  dm = MakeDevmode();
+  d = dm.data();
+  Public(d)->dmPaperSize = 527;
+  SetPW(d, 12, 400);
+  SetPW(d, 18, 0x8);
+  SetPW(d, 42, 3);
+  BYTE* rect = d + kPublicSize + 140;
+  SetDword(rect, 8, 2100);
+  SetDword(rect, 12, 2970);
+  r = Enable(dm);
+  ASSERT_EQ(1, r.ok);
+  // w = 400*((21000000+127)/254)/10000 = 3307, h = 400*116929/10000 = 4677;
+  // l = 0 at 400 dpi; d from the margin +42, which paper 527 set to 80: 53 pixels.
+  // X = (3307 - 2*53)*50/3307 = 48, Y = (4677 - 2*53)*50/4677 = 48.
+  EXPECT_EQ(480u, r.pdev->page.scaleX);
+}
+
+TEST(Geometry, ZeroPrintableSizeFails) {
+  auto dm = MakeDevmode();
+  SetPW(dm.data(), 80, 0);
+  EXPECT_EQ(0, Enable(dm).ok);
+}
+
+TEST(Geometry, DevInfoAndMaximumCopies) {
+  zv::SetAnsiCodePage(932);
+  auto dm = MakeDevmode();
+  Result r = Enable(dm);
+  EXPECT_EQ(0x53Fu, r.di.flGraphicsCaps);
+  EXPECT_EQ(80, r.di.lfDefaultFont.lfHeight);  // 600*96/720
+  EXPECT_EQ(128, r.di.lfDefaultFont.lfCharSet);
+  EXPECT_EQ(0x12, r.di.lfDefaultFont.lfPitchAndFamily);
+  EXPECT_EQ(0, r.di.lfAnsiVarFont.lfCharSet);
+  EXPECT_EQ(0x31, r.di.lfAnsiFixFont.lfPitchAndFamily);
+  EXPECT_EQ(8, r.di.cxDither);
+  EXPECT_EQ(999u, r.pdev->page.maximumCopies);
+  EXPECT_EQ(64u << 20, r.pdev->page.printerMemory);
+  // The code page changed since: the default font loses its character set.
+  zv::SetAnsiCodePage(1252);
+  DEVINFO di{};
+  FillDevInfo(&di, sizeof di, r.pdev.get());
+  EXPECT_EQ(0, di.lfDefaultFont.lfCharSet);
+  // +2096 bit 1: no journaling. +20 = 303: no maximum copies.
+  SetPD(dm.data(), 2096, 0x2);
+  SetPW(dm.data(), 20, 303);
+  r = Enable(dm);
+  EXPECT_EQ(0x253Fu, r.di.flGraphicsCaps);
+  EXPECT_EQ(0u, r.pdev->page.maximumCopies);
+  // Only min(size, 312) bytes are written.
+  BYTE small[16];
+  std::memset(small, 0xEE, sizeof small);
+  FillDevInfo(reinterpret_cast<DEVINFO*>(small), 4, r.pdev.get());
+  EXPECT_EQ(0x3F, small[0]);
+  EXPECT_EQ(0xEE, small[4]);
+}
+
+TEST(Geometry, MapPaperSourceFromTheSourceTable) {
+  // Source entries: (258, A4=9), (259, A5=11), (260, 0), (261, A4=9).
+  struct Entry {
+    WORD id, paper;
+  };
+  struct Case {
+    const char* what;
+    short source;
+    BYTE block60;
+    std::vector<Entry> table;
+    WORD expected;
+  } cases[] = {
+      {"kept: its paper is the output paper", 261, 0x8, {{258, 9}, {259, 11}, {260, 0}, {261, 9}}, 261},
+      {"first with the output paper", 259, 0x8, {{258, 11}, {259, 11}, {260, 0}, {261, 9}}, 261},
+      {"first with any paper", 259, 0x8, {{260, 0}, {258, 11}, {259, 11}}, 258},
+      {"no paper anywhere: kept", 259, 0x8, {{260, 0}, {262, 0}}, 259},
+      {"not in the table", 270, 0x8, {{258, 9}}, 258},
+      {"source 263 kept", 263, 0x8, {{258, 9}}, 263},
+      {"source 266 kept", 266, 0x8, {{258, 9}}, 266},
+      {"device block bit clear: kept", 259, 0x0, {{258, 9}}, 259},
+  };
+  for (auto& c : cases) {
+    auto dm = MakeDevmode();
+    Public(dm.data())->dmDefaultSource = c.source;
+    Block(dm)[60] = c.block60;
+    auto prop = MakeProperty();
+    SetWord(prop.data(), 123, WORD(c.table.size()));
+    for (size_t i = 0; i < c.table.size(); ++i) {
+      SetWord(prop.data(), 127 + 68 * i, c.table[i].id);
+      SetWord(prop.data(), 127 + 68 * i + 2, c.table[i].paper);
+    }
+    Result r = Enable(dm, prop);
+    EXPECT_EQ(c.expected, r.pdev->page.paperSource) << c.what;
+    EXPECT_EQ(SHORT(c.expected), Public(r.pdev->devmode)->dmDefaultSource) << c.what;
+  }
+  // A count beyond the block reads only the entries inside it.
+  auto dm = MakeDevmode();
+  Public(dm.data())->dmDefaultSource = 259;
+  Block(dm)[60] = 0x8;
+  auto prop = MakeProperty();
+  SetWord(prop.data(), 123, 0xFFFF);
+  Result r = Enable(dm, prop);
+  EXPECT_EQ(259u, r.pdev->page.paperSource);
+}
+
+}  // namespace

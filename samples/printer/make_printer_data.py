@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""Writes the sample printer's stored DEVMODE and its "ZVDeviceProperty"
+printer data, from the field offsets the graphics module reads, until the
+print-settings library makes the real ones. Run it again after a change; its
+output is committed.
+
+ZV-P4500.devmode: 7,000 bytes, A4 portrait at 600 dpi in colour, records mode
+(private word +6 = 1), printable 4760 x 6816 (1/600 inch), device margins 100.
+ZVDeviceProperty.bin: 953 bytes, printer memory 256, trays 258 and 259 with A4."""
+import struct, os
+
+here = os.path.dirname(os.path.abspath(__file__))
+
+dm = bytearray(7000)
+name = 'ZV-P4500'.encode('utf-16-le')
+dm[0:len(name)] = name
+# dmSpecVersion, dmDriverVersion, dmSize, dmDriverExtra, dmFields
+struct.pack_into('<HHHHI', dm, 64, 0x401, 0x500, 220, 6780, 0x0000FF13)
+# dmOrientation, dmPaperSize, dmPaperLength, dmPaperWidth, dmScale, dmCopies,
+# dmDefaultSource, dmPrintQuality, dmColor, dmDuplex, dmYResolution, dmTTOption, dmCollate
+struct.pack_into('<hhhhhhhhhhhhh', dm, 76, 1, 9, 2970, 2100, 100, 1, 258, 600, 2, 1, 600, 0, 0)
+P = 220
+def pw(off, v): struct.pack_into('<H', dm, P + off, v)
+pw(0, 6780)
+pw(6, 1)         # records
+pw(12, 600)      # resolution
+pw(80, 4760)     # printable width, 1/600 inch
+pw(82, 6816)     # printable height
+pw(84, 2100)     # paper width, 0.1 mm
+pw(88, 2970)     # paper length
+pw(2232, 1)
+B = 4876         # the device block
+struct.pack_into('<H', dm, B + 0, 256)
+dm[B + 6:B + 14] = b'ZV-P4500'
+struct.pack_into('<H', dm, B + 38, 600)
+struct.pack_into('<HH', dm, B + 42, 100, 100)
+struct.pack_into('<H', dm, B + 50, 999)
+dm[B + 56] = 0x08
+open(os.path.join(here, 'ZV-P4500.devmode'), 'wb').write(dm)
+
+prop = bytearray(953)
+struct.pack_into('<I', prop, 31, 256)
+struct.pack_into('<H', prop, 123, 2)
+struct.pack_into('<HH', prop, 127, 258, 9)
+struct.pack_into('<HH', prop, 127 + 68, 259, 9)
+open(os.path.join(here, 'ZVDeviceProperty.bin'), 'wb').write(prop)
