@@ -50,6 +50,9 @@ class Printer {
   HANDLE h_ = nullptr;
 };
 
+// The driver INI (Windows path) of an open printer.
+std::u16string DataFileOf(HANDLE h);
+
 // Shown by install/demo and by show.
 void ShowPrinter(const std::u16string& name);
 bool IsFileKey(const std::u16string& key);
