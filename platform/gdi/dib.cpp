@@ -14,6 +14,7 @@ uint16_t U16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); 
 constexpr uint32_t BI_RGB = 0;
 constexpr uint32_t BI_RLE8 = 1;
 constexpr uint32_t BI_RLE4 = 2;
+constexpr uint64_t kMaxRlePixels = uint64_t{1} << 24;
 
 // Expands run-length encoded bits (BI_RLE8 or BI_RLE4) into one palette
 // index per pixel, row 0 being the bottom row. Pixels the data skip (by a
@@ -93,6 +94,11 @@ HBITMAP Parse(const BYTE* b, size_t size) {
   if (bitsAt > size) return Fail(ERROR_INVALID_DATA), nullptr;
   std::vector<BYTE> expanded;
   if (rle) {
+    // Run-length data can describe a large bitmap in a few bytes (an early
+    // end of bitmap leaves the rest at colour 0); such a bitmap is taken for
+    // damage, not allocated.
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(rows) > kMaxRlePixels)
+      return Fail(ERROR_INVALID_DATA), nullptr;
     if (!ExpandRle(b + bitsAt, size - bitsAt, compression == BI_RLE4, width, rows, expanded))
       return Fail(ERROR_INVALID_DATA), nullptr;
   } else if (stride * static_cast<uint64_t>(rows) > size - bitsAt) {

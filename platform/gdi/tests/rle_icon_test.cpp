@@ -125,6 +125,15 @@ TEST(GdiRle, RefusesMismatchedDepthAndTopDownRows) {
   dib[8] = 0xFF, dib[9] = 0xFF, dib[10] = 0xFF, dib[11] = 0xFF;  // height -1
   EXPECT_TRUE(Indices(dib, &error).empty());
   EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_DATA), error);
+  // A few bytes claiming a huge bitmap are not allocated.
+  dib = RleDib(8192, 4096, 8, {0, 1});
+  EXPECT_TRUE(Indices(dib, &error).empty());
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_DATA), error);
+  dib = RleDib(4096, 4096, 8, {0, 1});
+  SetLastError(0);
+  HBITMAP largest = zv::BitmapFromDib(dib.data(), dib.size());
+  EXPECT_NE(nullptr, largest) << "2^24 pixels are still taken";
+  if (largest) DeleteObject(largest);
 }
 
 // An icon image: w x h at 24 bits, colour (x, y, 0) where the AND mask is 0.
