@@ -65,6 +65,24 @@ TEST_F(Zvbmp, EveryBitmapWithItsSizeDepthAndCompression) {
   }
 }
 
+TEST_F(Zvbmp, TheSamplePhotographIsAPortraitOfMeanLumaNear122) {
+  const Span b = Resource(module_, 2, 2310);
+  ASSERT_EQ(58002u, b.size);
+  double luma = 0;
+  int lo = 255, hi = 0;
+  for (size_t at = 40; at < 40 + 57960; at += 3) {
+    const double y = 0.114 * b.u8(at) + 0.587 * b.u8(at + 1) + 0.299 * b.u8(at + 2);
+    luma += y;
+    lo = std::min(lo, static_cast<int>(y));
+    hi = std::max(hi, static_cast<int>(y));
+  }
+  EXPECT_NEAR(122.0, luma / (120 * 161), 2.0);
+  EXPECT_LT(lo, 60) << "a picture, not a flat field";
+  EXPECT_GT(hi, 180);
+  EXPECT_EQ(0, b.u8(58000));
+  EXPECT_EQ(0, b.u8(58001));
+}
+
 TEST_F(Zvbmp, TheLogoIsFoundByNameInAnyCase) {
   for (const char16_t* name : {u"IDB_ZAVRO_BITMAP", u"idb_zavro_bitmap", u"Idb_Zavro_Bitmap"})
     EXPECT_TRUE(Resource(module_, 2, name));
