@@ -159,8 +159,11 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
 // ---- Bitmaps from resources --------------------------------------------------------
 // An RT_BITMAP resource of the module (a DIB: BITMAPINFOHEADER, colour table,
 // bits). 1-bit DIBs give monochrome bitmaps, every other depth (4, 8, 24 and
-// 32 bits, uncompressed) a 32-bit colour bitmap. Damaged data: NULL with
-// ERROR_INVALID_DATA.
+// 32 bits, uncompressed, and 4- and 8-bit run-length encoded bottom-up DIBs)
+// a 32-bit colour bitmap. Pixels that run-length data skip take colour 0;
+// a run-length encoded DIB of more than 2^24 pixels is refused.
+// Damaged data (also a run or delta that leaves the bitmap, or data that end
+// before the end-of-bitmap escape): NULL with ERROR_INVALID_DATA.
 HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
 
 // ---- Printer device contexts -----------------------------------------------------

@@ -18,10 +18,12 @@ struct Surface {
 };
 
 struct Object {
-  enum Kind { Bitmap, Brush } kind;
+  enum Kind { Bitmap, Brush, Icon } kind;
   bool stock = false;
-  std::shared_ptr<Surface> surface;  // Bitmap
+  std::shared_ptr<Surface> surface;  // Bitmap (an icon has none)
   COLORREF color = 0;                // Brush
+  std::shared_ptr<Surface> iconColor;  // Icon: the colour image (32 bits)
+  std::shared_ptr<Surface> iconMask;   // Icon: the AND mask (1 bit; 1 = transparent)
   HDC selectedIn = nullptr;          // Bitmap: the memory DC holding it
 };
 
