@@ -1,0 +1,329 @@
+// The job context: ports, the work folder and its session sub-folder, the
+// settings-store values, the debug switches, null handles, file modes and
+// clean-up, the exported entry layer, the worker's start and bounded waits.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "common/audf.h"
+#include "platform/base/files.h"
+#include "platform/module/module.h"
+#include "platform/sync/sync.h"
+#include "spool/control_walk.h"
+#include "spool/entry_points.h"
+#include "spool/store_values.h"
+#include "spool/tests/spool_fixture.h"
+#include "spool/zvspool.h"
+
+namespace zv::spl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Host(const std::string& win) { return zv::MapPath(std::string_view(win)); }
+int Mode(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+void RunPages(void* job, int pages) {
+  ASSERT_TRUE(Deliver(job, SettingsBlock(0x11, Settings())));
+  for (int p = 1; p <= pages; ++p) PrintPage(job, p);
+}
+
+TEST(JobContext, NulPortInAnyLetterCase) {
+  for (const char16_t* name : {u"NulPort", u"nulport", u"NULPORT"}) {
+    Machine m(zv::spool::PortKind::Nul, name);
+    void* job = SplStartDoc(m.printer, m.jobId);
+    ASSERT_NE(job, nullptr);
+    SplJob& j = *FindJob(job);
+    EXPECT_EQ(j.outputLock->printing, 0u);
+    RunPages(job, 2);
+    SplEndDoc(job);
+    EXPECT_EQ(Readable(j), "1 | 2 |");
+    EXPECT_FALSE(j.Failed());
+    SplClose(job);
+  }
+  Machine file;
+  void* job = SplStartDoc(file.printer, file.jobId);
+  EXPECT_EQ(FindJob(job)->outputLock->printing, 1u);
+  SplClose(job);
+}
+
+TEST(JobContext, SessionSubFolderAndOwnerOnlyFiles) {
+  ::setenv("ZV_SESSION_ID", "26", 1);
+  Machine m;
+  void* job = SplStartDoc(m.printer, m.jobId);
+  ::unsetenv("ZV_SESSION_ID");
+  ASSERT_NE(job, nullptr);
+  SplJob& j = *FindJob(job);
+  ASSERT_GE(j.workFolder.size(), 3u);
+  EXPECT_EQ(j.workFolder.substr(j.workFolder.size() - 3), "\\1a");
+  EXPECT_EQ(Mode(Host(j.workFolder)), 0700);
+  RunPages(job, 2);
+  // Page, settings and control files are all the owner's alone.
+  auto files = WorkFiles(j);
+  EXPECT_GE(files.size(), 4u);
+  for (const std::string& f : files) EXPECT_EQ(Mode(Host(j.workFolder + "\\" + f)), 0600) << f;
+  SplEndDoc(job);
+  SplClose(job);
+  // Nothing of the job is left.
+  EXPECT_TRUE(WorkFiles(j).empty());
+}
+
+TEST(JobContext, KeepFilesKeepsEverythingButNotAConfidentialJob) {
+  for (bool confidential : {false, true}) {
+    Machine m;
+    ASSERT_TRUE(StoreWriteDword(kDebugKey, "ZVCLUE", 2));
+    void* job = SplStartDoc(m.printer, m.jobId);
+    ASSERT_NE(job, nullptr);
+    auto owner = FindJob(job);
+    ASSERT_TRUE(Deliver(job, SettingsBlock(0x11, Settings([&](jsr::Editor& e) {
+                                              if (confidential) e.U32(jsr::kStorageMode, 3);
+                                            }))));
+    PrintPage(job, 1);
+    PrintPage(job, 2);
+    SplEndDoc(job);
+    SplClose(job);
+    auto files = WorkFiles(*owner);
+    if (confidential)
+      EXPECT_TRUE(files.empty());
+    else
+      EXPECT_EQ(files.size(), 4u);  // two pages, a settings file, the control file
+  }
+}
+
+TEST(JobContext, RawCaptureTakesExactlyTheBytesOnce) {
+  Machine m;
+  ASSERT_TRUE(StoreWriteDword(kDebugKey, "ZVCLUE", 1));
+  const char name[] = "..\\cap.bin";  // folder parts are dropped
+  HKEY k = nullptr;
+  ASSERT_EQ(ZVAUDFCreateKeyEx(HKEY_LOCAL_MACHINE, kDebugKey, KEY_ALL_ACCESS, &k, nullptr), 0u);
+  ZVAUDFSetValueEx(k, "ZVCLUEFILE", 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof name);
+  ZVAUDFCloseKey(k);
+  void* job = SplStartDoc(m.printer, m.jobId);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(StoreReadDword(kDebugKey, "ZVCLUE"), 0u);
+  std::vector<uint8_t> all = SettingsBlock(0x11, Settings());
+  ASSERT_TRUE(Deliver(job, all));
+  ASSERT_TRUE(SplStartPage(job));
+  auto page = PageRecords(7);
+  ASSERT_TRUE(Deliver(job, page));
+  all.insert(all.end(), page.begin(), page.end());
+  ASSERT_TRUE(SplEndPage(job));
+  SplEndDoc(job);
+  SplClose(job);
+  char base[MAX_PATH];
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, base)));
+  fs::path cap = Host(std::string(base) + "\\ZAVRO\\Capture\\cap.bin");
+  auto got = zv::ReadWholeFile(cap);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, std::string(all.begin(), all.end()));
+  EXPECT_EQ(Mode(cap), 0600);
+  // Never written over: the same name again gives no job.
+  ASSERT_TRUE(StoreWriteDword(kDebugKey, "ZVCLUE", 1));
+  EXPECT_EQ(SplStartDoc(m.printer, m.jobId), nullptr);
+  // Without a file name the job stays a normal job.
+  ASSERT_EQ(ZVAUDFCreateKeyEx(HKEY_LOCAL_MACHINE, kDebugKey, KEY_ALL_ACCESS, &k, nullptr), 0u);
+  ZVAUDFSetValueEx(k, "ZVCLUEFILE", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+  ZVAUDFCloseKey(k);
+  ASSERT_TRUE(StoreWriteDword(kDebugKey, "ZVCLUE", 1));
+  job = SplStartDoc(m.printer, m.jobId);
+  ASSERT_NE(job, nullptr);
+  EXPECT_FALSE(FindJob(job)->Has(kRawCapture));
+  SplClose(job);
+}
+
+TEST(JobContext, WaitTimeIsCreatedForATcpIpPort) {
+  Machine m(zv::spool::PortKind::TcpIp, u"IP_127.0.0.1");
+  // The stand-in's jobs are "RAW"; a job id without job information is not.
+  void* job = SplStartDoc(m.printer, 99999);
+  ASSERT_NE(job, nullptr);
+  SplJob& j = *FindJob(job);
+  EXPECT_TRUE(j.handshake);
+  EXPECT_EQ(j.waitTime, 1200u);
+  EXPECT_EQ(StoreReadDword(j.settingsKey, "WaitTime"), 1200u);
+  j.waitTime = 0;  // the close would wait this long
+  SplClose(job);
+  // A RAW job on the same port has no handshake.
+  job = SplStartDoc(m.printer, m.jobId);
+  EXPECT_FALSE(FindJob(job)->handshake);
+  SplClose(job);
+}
+
+TEST(JobContext, LastEraseTimeRules) {
+  struct Case {
+    const char* what;
+    int dayShift;  // stored date relative to the submission
+    bool erased;
+    bool rewritten;
+  };
+  for (const Case& c : {Case{"same day: nothing", 0, false, false}, Case{"earlier: erase", -2, true, true},
+                        Case{"later: rewrite only", 3, false, true}}) {
+    Machine m;
+    void* probe = SplStartDoc(m.printer, m.jobId);
+    ASSERT_NE(probe, nullptr);
+    auto owner = FindJob(probe);
+    SYSTEMTIME sub = owner->submitted;
+    const std::string folder = owner->workFolder, key = owner->settingsKey;
+    SplClose(probe);
+    // A stale work file of this user with the signature, and one without it.
+    fs::path stale = Host(folder + "\\DSP0ABC.tmp"), foreign = Host(folder + "\\DSP0ABD.tmp");
+    std::ofstream(stale) << "ZAVROPrintDriver" << "old";
+    std::ofstream(foreign) << "something else";
+    struct utimbuf old{::time(nullptr) - 3 * 86400, ::time(nullptr) - 3 * 86400};
+    ::utime(stale.c_str(), &old);
+    ::utime(foreign.c_str(), &old);
+    SYSTEMTIME stored = sub;
+    FILETIME ft;
+    SystemTimeToFileTime(&sub, &ft);
+    uint64_t v = FileTimeToU64(ft) + int64_t(c.dayShift) * 86400LL * 10000000LL;
+    FILETIME shifted = U64ToFileTime(v);
+    FileTimeToSystemTime(&shifted, &stored);
+    ASSERT_TRUE(StoreWriteBinary(key, "LastEraseTime", &stored, sizeof stored));
+    void* job = SplStartDoc(m.printer, m.jobId);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(!fs::exists(stale), c.erased) << c.what;
+    EXPECT_TRUE(fs::exists(foreign)) << c.what;
+    auto now = StoreReadBinary(key, "LastEraseTime");
+    ASSERT_TRUE(now);
+    SYSTEMTIME after;
+    std::memcpy(&after, now->data(), sizeof after);
+    EXPECT_EQ(after.wDay != stored.wDay || after.wMonth != stored.wMonth, c.rewritten) << c.what;
+    SplClose(job);
+  }
+}
+
+TEST(JobContext, NullAndUnknownHandles) {
+  DWORD w = 5;
+  uint8_t b[4] = {};
+  int notAJob = 0;
+  for (void* h : {static_cast<void*>(nullptr), static_cast<void*>(&notAJob)}) {
+    EXPECT_FALSE(SplWrite(h, b, 4, &w));
+    EXPECT_EQ(w, 0u);
+    EXPECT_FALSE(SplStartPage(h));
+    EXPECT_FALSE(SplEndPage(h));
+    SplEndDoc(h);
+    SplAbort(h);
+    SplClose(h);
+    EXPECT_FALSE(SplSetRkpComment(h, b));
+  }
+}
+
+TEST(JobContext, ExportedEntryLayer) {
+  HMODULE mod = LoadLibraryA(ZVSPOOL_MODULE);
+  ASSERT_NE(mod, nullptr);
+  auto enable = reinterpret_cast<PFN_ZvEnable>(GetProcAddress(mod, "ZvEnable"));
+  ASSERT_NE(enable, nullptr);
+  void* table[ZV_SPOOL_SLOTS] = {};
+  ASSERT_TRUE(enable(table));
+  const char* names[ZV_SPOOL_SLOTS] = {"DrvSplAbort",   "DrvSplClose",     "DrvSplEndDoc",      "DrvSplEndPage",
+                                       "DrvSplStartDoc", "DrvSplStartPage", "DrvSplWritePrinter"};
+  for (int i = 0; i < ZV_SPOOL_SLOTS; ++i)
+    EXPECT_EQ(table[i], reinterpret_cast<void*>(GetProcAddress(mod, names[i]))) << names[i];
+  EXPECT_NE(GetProcAddress(mod, "ZVSetRKPComment"), nullptr);
+  EXPECT_NE(GetProcAddress(mod, "ZVSetOwnerWindow"), nullptr);
+  // Nothing else of the hook's code is exported.
+  EXPECT_EQ(GetProcAddress(mod, "_ZN2zv3spl11SplStartDocEPvm"), nullptr);
+  // A whole job through the module's own table.
+  Machine m;
+  auto start = reinterpret_cast<PFN_DrvSplStartDoc>(table[ZV_SLOT_START_DOC]);
+  auto write = reinterpret_cast<PFN_DrvSplWritePrinter>(table[ZV_SLOT_WRITE_PRINTER]);
+  auto close = reinterpret_cast<PFN_DrvSplClose>(table[ZV_SLOT_CLOSE]);
+  auto comment = reinterpret_cast<PFN_ZVSetRKPComment>(GetProcAddress(mod, "ZVSetRKPComment"));
+  HANDLE job = start(m.printer, m.jobId);
+  ASSERT_NE(job, nullptr);
+  int16_t c[18] = {1, 2, 3};
+  EXPECT_TRUE(comment(job, c));
+  EXPECT_FALSE(comment(job, nullptr));
+  auto block = SettingsBlock(0x11, Settings());
+  DWORD written = 0;
+  EXPECT_TRUE(write(job, block.data(), static_cast<DWORD>(block.size()), &written));
+  EXPECT_EQ(written, 7424u);
+  close(job);
+  FreeLibrary(mod);
+}
+
+// A playback stand-in: binds without a module and plays until the end of the
+// job (opcode 254) or a stop request.
+class PlaybackStandIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetPlayback([](SplJob&) { return true; },
+                [](SplJob& job, WorkerControl& c) {
+                  while (!c.StopRequested()) {
+                    auto ops = ControlOps(job);
+                    if (!ops.empty() && ops.back() == kOpEndJob) return;
+                    c.Progress();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                  }
+                });
+  }
+  void TearDown() override { SetPlayback({}, {}); }
+};
+
+TEST_F(PlaybackStandIn, WorkerStartsAtTheFirstPageAndEndsAtTheEndOfTheJob) {
+  Machine m;
+  void* job = SplStartDoc(m.printer, m.jobId);
+  ASSERT_NE(job, nullptr);
+  SplJob& j = *FindJob(job);
+  ASSERT_TRUE(Deliver(job, SettingsBlock(0x11, Settings())));
+  EXPECT_TRUE(PrintPage(job, 1));
+  EXPECT_TRUE(j.worker.Started());
+  // Between pages the gate is closed; inside a page it is open.
+  EXPECT_FALSE(j.gate.IsOpen());
+  ASSERT_TRUE(SplStartPage(job));
+  EXPECT_TRUE(j.gate.IsOpen());
+  ASSERT_TRUE(Deliver(job, PageRecords(2)));
+  EXPECT_TRUE(SplEndPage(job));
+  SplEndDoc(job);
+  EXPECT_FALSE(j.worker.Running());
+  EXPECT_EQ(Readable(j), "1 | 2 | end");
+  EXPECT_FALSE(j.Failed());
+  SplClose(job);
+}
+
+TEST_F(PlaybackStandIn, AbortStopsTheWorkerAndCloseOutlivesNothing) {
+  Machine m;
+  void* job = SplStartDoc(m.printer, m.jobId);
+  ASSERT_NE(job, nullptr);
+  std::weak_ptr<SplJob> weak = FindJob(job);
+  ASSERT_TRUE(Deliver(job, SettingsBlock(0x11, Settings())));
+  EXPECT_TRUE(PrintPage(job, 1));
+  SplAbort(job);
+  EXPECT_TRUE(weak.lock()->Failed());
+  EXPECT_FALSE(weak.lock()->worker.Running());
+  SplClose(job);
+  EXPECT_TRUE(weak.expired());
+}
+
+TEST(OutputGateTest, WaitEndsOnOpenStopOrTime) {
+  OutputGate g;
+  std::atomic<bool> stop{false};
+  EXPECT_TRUE(g.WaitOpen(stop, std::chrono::milliseconds(0)));
+  g.Close();
+  EXPECT_FALSE(g.WaitOpen(stop, std::chrono::milliseconds(5)));
+  std::thread t([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    g.Open();
+  });
+  EXPECT_TRUE(g.WaitOpen(stop, std::chrono::seconds(30)));
+  t.join();
+  g.Close();
+  std::thread s([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop = true;
+    g.Notify();
+  });
+  EXPECT_FALSE(g.WaitOpen(stop, std::chrono::seconds(30)));
+  s.join();
+}
+
+}  // namespace
+}  // namespace zv::spl::test
