@@ -174,10 +174,12 @@ std::string ReadableOps(const SplJob& job, const std::vector<uint8_t>& ops) {
 
 std::string Readable(const SplJob& job, bool group) { return ReadableOps(job, ControlOps(job, group)); }
 
-std::vector<std::string> WorkFiles(const SplJob& job) {
+std::vector<std::string> WorkFiles(const SplJob& job) { return WorkFilesIn(job.workFolder); }
+
+std::vector<std::string> WorkFilesIn(const std::string& folder) {
   std::vector<std::string> out;
   std::error_code ec;
-  for (auto& e : fs::directory_iterator(zv::MapPath(std::string_view(job.workFolder)), ec))
+  for (auto& e : fs::directory_iterator(zv::MapPath(std::string_view(folder)), ec))
     if (e.is_regular_file()) out.push_back(e.path().filename().string());
   return out;
 }

@@ -52,5 +52,6 @@ std::string ReadableOps(const SplJob& job, const std::vector<uint8_t>& ops);
 std::vector<uint8_t> ControlOps(const SplJob& job, bool group = false);
 // The work files of the job's folder (names).
 std::vector<std::string> WorkFiles(const SplJob& job);
+std::vector<std::string> WorkFilesIn(const std::string& windowsFolder);
 
 }  // namespace zv::spl::test

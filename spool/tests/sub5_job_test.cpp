@@ -72,9 +72,10 @@ TEST(JobContext, SessionSubFolderAndOwnerOnlyFiles) {
   EXPECT_GE(files.size(), 4u);
   for (const std::string& f : files) EXPECT_EQ(Mode(Host(j.workFolder + "\\" + f)), 0600) << f;
   SplEndDoc(job);
+  const std::string folder = j.workFolder;
   SplClose(job);
   // Nothing of the job is left.
-  EXPECT_TRUE(WorkFiles(j).empty());
+  EXPECT_TRUE(WorkFilesIn(folder).empty());
 }
 
 TEST(JobContext, KeepFilesKeepsEverythingButNotAConfidentialJob) {
