@@ -287,7 +287,8 @@ void SplAbort(void* handle) {
   SplJob& job = *owner;
   job.gate.Open();
   job.Set(kFailed);
-  CloseControl(job, job.group, false);
+  // Nothing more is played: the pages waiting in the group file go with it.
+  CloseControl(job, job.group, true);
   job.worker.RequestStop();
   WaitForWorker(job);
 }

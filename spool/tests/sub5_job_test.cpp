@@ -19,7 +19,9 @@
 #include "spool/entry_points.h"
 #include "spool/store_values.h"
 #include "spool/tests/spool_fixture.h"
+#include "spool/stamp_copy.h"
 #include "spool/zvspool.h"
+#include "platform/base/strings.h"
 
 namespace zv::spl::test {
 namespace {
@@ -298,8 +300,12 @@ TEST_F(PlaybackStandIn, AbortStopsTheWorkerAndCloseOutlivesNothing) {
   ASSERT_TRUE(Deliver(job, SettingsBlock(0x11, Settings())));
   EXPECT_TRUE(PrintPage(job, 1));
   SplAbort(job);
-  EXPECT_TRUE(weak.lock()->Failed());
-  EXPECT_FALSE(weak.lock()->worker.Running());
+  {
+    auto strong = weak.lock();
+    ASSERT_TRUE(strong);
+    EXPECT_TRUE(strong->Failed());
+    EXPECT_FALSE(strong->worker.Running());
+  }
   SplClose(job);
   EXPECT_TRUE(weak.expired());
 }
@@ -324,6 +330,93 @@ TEST(OutputGateTest, WaitEndsOnOpenStopOrTime) {
   });
   EXPECT_FALSE(g.WaitOpen(stop, std::chrono::seconds(30)));
   s.join();
+}
+
+}  // namespace
+}  // namespace zv::spl::test
+
+namespace zv::spl::test {
+namespace {
+
+TEST(JobContext, NoFileOfTheJobIsLeftAfterTheClose) {
+  struct Case {
+    const char* what;
+    std::function<void(jsr::Editor&)> settings;
+    bool abortMidway;
+  };
+  auto booklet = [](jsr::Editor& e) {
+    e.U16(jsr::kLayoutFlags, jsr::kLayoutPageLayout);
+    e.U16(jsr::kLayoutKind, 2);
+  };
+  auto manual = [](jsr::Editor& e) {
+    e.U16(jsr::kLayoutFlags, jsr::kLayoutDuplex | jsr::kLayoutReverse);
+    e.U32(jsr::kJobOptions2760, 0x200);
+  };
+  for (const Case& c : {Case{"booklet", booklet, false}, Case{"booklet aborted", booklet, true},
+                        Case{"manual duplex, reverse", manual, false}, Case{"manual duplex aborted", manual, true}}) {
+    Machine m;
+    void* job = SplStartDoc(m.printer, m.jobId);
+    ASSERT_NE(job, nullptr);
+    const std::string folder = FindJob(job)->workFolder;
+    ASSERT_TRUE(Deliver(job, SettingsBlock(0x11, Settings(c.settings))));
+    PrintPage(job, 1);
+    PrintPage(job, 2);
+    ASSERT_TRUE(Deliver(job, SettingsBlock(0x12, Settings([&](jsr::Editor& e) {
+                                              c.settings(e);
+                                              e.U16(jsr::kPaperCode, 11);
+                                            }))));
+    PrintPage(job, 3);
+    if (c.abortMidway)
+      SplAbort(job);
+    else
+      SplEndDoc(job);
+    SplClose(job);
+    EXPECT_TRUE(WorkFilesIn(folder).empty()) << c.what;
+  }
+}
+
+TEST(JobContext, NetworkStampImageIsCopiedSafely) {
+  for (int kind : {0, 1, 2}) {  // 0 a regular file, 1 a link, 2 too large
+    Machine m;
+    std::filesystem::path share = zv::MapPath(std::u16string_view(u"\\\\server\\share"));
+    std::filesystem::create_directories(share);
+    std::filesystem::path real = share / "real.bmp";
+    std::ofstream(real) << "BMimage";
+    if (kind == 1) std::filesystem::create_symlink(real, share / "stamp.bmp");
+    if (kind == 0) std::filesystem::copy_file(real, share / "stamp.bmp");
+    if (kind == 2) {
+      std::ofstream(share / "stamp.bmp") << "BM";
+      std::filesystem::resize_file(share / "stamp.bmp", kMaxStampImage + 1);
+    }
+    void* job = SplStartDoc(m.printer, m.jobId);
+    ASSERT_NE(job, nullptr);
+    SplJob& j = *FindJob(job);
+    ASSERT_TRUE(Deliver(job, SettingsBlock(0x11, Settings([](jsr::Editor& e) {
+                                              e.U16(jsr::kStampsOn, 1);
+                                              const char16_t path[] = u"\\\\server\\share\\stamp.bmp";
+                                              for (size_t i = 0; path[i]; ++i)
+                                                e.U16(jsr::kStampRecord + 200 + 2 * i, path[i]);
+                                            }))));
+    PrintPage(job, 1);  // the control file is checked before the worker would start
+    std::u16string now;
+    for (size_t off = 200; off + 1 < j.firstPageStamp.size(); off += 2) {
+      char16_t ch = static_cast<char16_t>(j.firstPageStamp[off] | (j.firstPageStamp[off + 1] << 8));
+      if (!ch) break;
+      now += ch;
+    }
+    if (kind == 0) {
+      EXPECT_EQ(j.firstPageStampFlag, 1u);
+      auto copy = zv::ReadWholeFile(zv::MapPath(std::u16string_view(now)));
+      ASSERT_TRUE(copy) << zv::ToUtf8(now);
+      EXPECT_EQ(*copy, "BMimage");
+    } else {
+      EXPECT_EQ(j.firstPageStampFlag, 0u) << kind;
+    }
+    const std::string folder = j.workFolder;
+    SplEndDoc(job);
+    SplClose(job);
+    EXPECT_TRUE(WorkFilesIn(folder).empty());
+  }
 }
 
 }  // namespace
