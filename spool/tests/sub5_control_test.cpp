@@ -101,6 +101,11 @@ TEST(ControlStream, JobsOfThePartsExamples) {
          Booklet(1, kDuplex)(e);
          e.U32(jsr::kJobOptions2760, 0x200);
        }, 3, "m2 s 1 | ^ 2 3 |"},
+      {"manual duplex starting with a blank side", [](jsr::Editor& e) {
+         e.U16(jsr::kLayoutFlags, kDuplex);
+         e.U32(jsr::kJobOptions2760, 0x200);
+         e.U32(jsr::kJobOptions2736, 0x10);
+       }, 2, "m4 s | 1 | ^ s | 2 |"},
       {"collated copies 3", [](jsr::Editor& e) {
          e.U16(jsr::kCopies, 3);
          e.U16(jsr::kCollate, 1);
@@ -161,6 +166,26 @@ TEST(ControlStream, SettingsChangeAfterPage3OfADuplexJobAddsOneBlank) {
   for (int p = 4; p <= 5; ++p) PrintPage(job, p);
   SplEndDoc(job);
   EXPECT_EQ(Readable(*FindJob(job)), "1 2 | 3 b | 4 5 |");
+  SplClose(job);
+}
+
+TEST(ControlStream, SettingsChangeBeforeTheFirstPageReplacesTheSettings) {
+  Machine m;
+  void* job = SplStartDoc(m.printer, m.jobId);
+  ASSERT_NE(job, nullptr);
+  SplJob& j = *FindJob(job);
+  ASSERT_TRUE(Deliver(job, SettingsBlock(0x11, Settings())));
+  const std::string first = j.settingsFileName;
+  ASSERT_TRUE(Deliver(job, SettingsBlock(0x12, Settings([](jsr::Editor& e) {
+                                            e.U16(jsr::kLayoutFlags, kDuplex);
+                                          }))));
+  EXPECT_NE(j.settingsFileName, first);
+  EXPECT_FALSE(ReadWorkFile(first).has_value());  // the replaced settings file is gone
+  EXPECT_TRUE(j.Has(kAutoDuplex));
+  EXPECT_EQ(jsr::View(j.headerSettings).U16(jsr::kLayoutFlags), kDuplex);
+  for (int p = 1; p <= 3; ++p) PrintPage(job, p);
+  SplEndDoc(job);
+  EXPECT_EQ(Readable(j), "1 2 | 3 b |");
   SplClose(job);
 }
 

@@ -310,6 +310,33 @@ TEST_F(PlaybackStandIn, AbortStopsTheWorkerAndCloseOutlivesNothing) {
   EXPECT_TRUE(weak.expired());
 }
 
+TEST_F(PlaybackStandIn, PassThroughBytesReachThePortUnlessItIsTheNullPort) {
+  for (bool nul : {false, true}) {
+    auto m = nul ? std::make_unique<Machine>(zv::spool::PortKind::Nul, u"NulPort") : std::make_unique<Machine>();
+    void* job = SplStartDoc(m->printer, m->jobId);
+    ASSERT_NE(job, nullptr);
+    SplJob& j = *FindJob(job);
+    ASSERT_TRUE(Deliver(job, SettingsBlock(0x11, Settings())));
+    ASSERT_TRUE(SplStartPage(job));
+    std::vector<uint8_t> head = {0x17, 0, 0, 0, 5, 0, 0, 0, 'Z', 'A', 'V', 'R', 'O', 0, 0, 0};
+    DWORD w = 0;
+    ASSERT_TRUE(SplWrite(job, head.data(), 16, &w));
+    EXPECT_EQ(w, 16u);
+    EXPECT_TRUE(j.Has(kPassThrough));
+    ASSERT_TRUE(Deliver(job, {'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_TRUE(SplEndPage(job));
+    SplEndDoc(job);
+    SplClose(job);
+    const std::string port = m->portFile;
+    m.reset();  // ends the spooler document: the job goes to the port
+    if (!nul) {
+      auto got = zv::ReadWholeFile(port);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(*got, "hello");
+    }
+  }
+}
+
 TEST(OutputGateTest, WaitEndsOnOpenStopOrTime) {
   OutputGate g;
   std::atomic<bool> stop{false};
