@@ -16,6 +16,7 @@
 #include "spool/control_walk.h"
 #include "spool/intake.h"
 #include "spool/job.h"
+#include "spool/job_control.h"
 #include "spool/job_info.h"
 #include "spool/store_values.h"
 #include "spool/work_files.h"
@@ -89,9 +90,10 @@ bool StartWorker(SplJob& job) {
   auto control = ReadOpsOf(job.control);
   bool ok = SplCheckControlFile(job, control);
   if (ok && job.group.open()) ok = SplCheckControlFile(job, ReadOpsOf(job.group));
+  // The job-control module is bound unless the playback part binds itself.
   PlaybackBind bind = GetPlaybackBind();
   PlaybackBody body = GetPlaybackBody();
-  ok = ok && bind && body && bind(job);
+  ok = ok && (bind ? bind(job) : SplBindJobControl(job)) && body;
   if (ok) {
     std::shared_ptr<SplJob> self = job.self.lock();
     ok = self && job.worker.Start([&job, body](WorkerControl& c) { body(job, c); }, self);
@@ -309,8 +311,7 @@ void SplClose(void* handle) {
   } else if (job.worker.Running()) {
     WaitForWorker(job);
   }
-  if (job.jobControlModule) FreeLibrary(job.jobControlModule);
-  job.jobControlModule = nullptr;
+  SplUnbindJobControl(job);
   // A confidential job keeps no files.
   if (jsr::View(job.sectionSettings).U32(jsr::kStorageMode) == 3) job.Clear(kKeepFiles);
   CloseControl(job, job.group, true);

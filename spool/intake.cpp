@@ -14,6 +14,7 @@
 #include "spool/control.h"
 #include "spool/control_walk.h"
 #include "spool/job.h"
+#include "spool/job_control.h"
 #include "spool/settings_file.h"
 #include "spool/work_files.h"
 
@@ -46,7 +47,7 @@ void CopyText(char* dst, size_t size, const jsr::View& v, size_t off, size_t max
 bool SwitchToPassThrough(SplJob& job, const uint8_t* head) {
   if (!job.outputHandle) return false;
   PlaybackBind bind = GetPlaybackBind();
-  if (!bind || !bind(job)) return false;
+  if (!(bind ? bind(job) : SplBindJobControl(job))) return false;
   OutputStreamOptions o{};
   o.sink = job.outputHandle;
   o.outputLock = job.outputLock;

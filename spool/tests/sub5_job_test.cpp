@@ -19,6 +19,7 @@
 #include "spool/entry_points.h"
 #include "spool/store_values.h"
 #include "spool/tests/spool_fixture.h"
+#include "spool/job_control.h"
 #include "spool/stamp_copy.h"
 #include "spool/zvspool.h"
 #include "platform/base/strings.h"
@@ -444,6 +445,67 @@ TEST(JobContext, NetworkStampImageIsCopiedSafely) {
     SplClose(job);
     EXPECT_TRUE(WorkFilesIn(folder).empty());
   }
+}
+
+}  // namespace
+}  // namespace zv::spl::test
+
+namespace zv::spl::test {
+namespace {
+
+// Names a job-control module in the printer's INI (a copy of `module` in the
+// driver folder), or none.
+void SetJobControl(const char* module) {
+  std::filesystem::path folder = zv::spool::DriverFolder(u"ZV Test Driver");
+  std::ofstream ini(folder / "zv.ini");
+  ini << "[User Mode Printer Driver Information]\r\nModelName=ZV-TEST\r\n";
+  if (module) {
+    std::filesystem::copy_file(module, folder / "zvjobcon.so", std::filesystem::copy_options::overwrite_existing);
+    ini << "JobConModule=zvjobcon.so\r\n";
+  }
+}
+
+TEST(JobControlBinding, AllFiveOrdinalsFromThePrintersIni) {
+  struct Case {
+    const char* module;
+    bool bound;
+  };
+  for (const Case& c : {Case{ZV_TEST_JOBCON, true}, Case{ZV_TEST_JOBCON_PARTIAL, false}, Case{nullptr, false}}) {
+    Machine m;
+    SetJobControl(c.module);
+    void* job = SplStartDoc(m.printer, m.jobId);
+    ASSERT_NE(job, nullptr);
+    SplJob& j = *FindJob(job);
+    EXPECT_EQ(SplBindJobControl(j), c.bound) << (c.module ? c.module : "none");
+    if (c.bound)
+      for (void* e : j.jobControlEntries) EXPECT_NE(e, nullptr);
+    else
+      EXPECT_EQ(j.jobControlModule, nullptr);
+    SplClose(job);
+  }
+}
+
+TEST(JobControlBinding, PassThroughWithTheJobControlModule) {
+  Machine m;
+  SetJobControl(ZV_TEST_JOBCON);
+  void* job = SplStartDoc(m.printer, m.jobId);
+  ASSERT_NE(job, nullptr);
+  ASSERT_TRUE(Deliver(job, SettingsBlock(0x11, Settings())));
+  ASSERT_TRUE(SplStartPage(job));
+  std::vector<uint8_t> head = {0x17, 0, 0, 0, 3, 0, 0, 0, 'Z', 'A', 'V', 'R', 'O', 0, 0, 0};
+  DWORD w = 0;
+  ASSERT_TRUE(SplWrite(job, head.data(), 16, &w));
+  ASSERT_TRUE(Deliver(job, {'a', 'b', 'c'}));
+  // The pass-through count is used up: further bytes of the page are dropped.
+  ASSERT_TRUE(Deliver(job, {'x', 'y'}));
+  EXPECT_TRUE(SplEndPage(job));
+  SplEndDoc(job);
+  SplClose(job);
+  const std::string port = m.portFile;
+  EndDocPrinter(m.printer);
+  auto got = zv::ReadWholeFile(port);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, "abc");
 }
 
 }  // namespace
