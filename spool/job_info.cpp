@@ -173,6 +173,19 @@ bool IsStandardTcpIpPort(const SplJob& job) {
   return found;
 }
 
+bool IsWsdPort(const SplJob& job) {
+  DWORD need = 0, count = 0;
+  EnumPortsA(nullptr, 2, nullptr, 0, &need, &count);
+  if (!need) return false;
+  std::vector<uint8_t> buf(need);
+  if (!EnumPortsA(nullptr, 2, buf.data(), need, &need, &count)) return false;
+  auto* ports = reinterpret_cast<PORT_INFO_2A*>(buf.data());
+  for (DWORD i = 0; i < count; ++i)
+    if (ports[i].pPortName && job.portName == ports[i].pPortName)
+      return ports[i].pMonitorName && std::strstr(ports[i].pMonitorName, "WSD") != nullptr;
+  return false;
+}
+
 std::string ProcessImageName() {
   char path[MAX_PATH] = {};
   if (!GetModuleFileNameA(nullptr, path, MAX_PATH)) return {};

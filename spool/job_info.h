@@ -17,6 +17,9 @@ void SplReadJobInfo(SplJob& job);
 std::string PrinterIniPath(HANDLE printer);
 bool IsNulPort(const std::string& port);
 bool IsStandardTcpIpPort(const SplJob& job);
+// The job's port (exact name) in the level-2 port list has a monitor whose
+// name contains "WSD".
+bool IsWsdPort(const SplJob& job);
 // The host processes (program file names) that print through a second
 // printer job of their own.
 bool IsSecondJobHost(const std::string& imageName);

@@ -20,6 +20,7 @@
 #include "spool/store_values.h"
 #include "spool/tests/spool_fixture.h"
 #include "spool/job_control.h"
+#include "spool/job_info.h"
 #include "spool/stamp_copy.h"
 #include "spool/zvspool.h"
 #include "platform/base/strings.h"
@@ -151,6 +152,7 @@ TEST(JobContext, WaitTimeIsCreatedForATcpIpPort) {
   ASSERT_NE(job, nullptr);
   SplJob& j = *FindJob(job);
   EXPECT_TRUE(j.handshake);
+  EXPECT_FALSE(IsWsdPort(j));  // its monitor is the TCP/IP one
   EXPECT_EQ(j.waitTime, 1200u);
   EXPECT_EQ(StoreReadDword(j.settingsKey, "WaitTime"), 1200u);
   j.waitTime = 0;  // the close would wait this long
@@ -506,6 +508,19 @@ TEST(JobControlBinding, PassThroughWithTheJobControlModule) {
   auto got = zv::ReadWholeFile(port);
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, "abc");
+}
+
+}  // namespace
+}  // namespace zv::spl::test
+
+namespace zv::spl::test {
+namespace {
+
+TEST(JobContext, SecondJobHostsByImageName) {
+  for (auto [name, host] : {std::pair{"Mothwing.exe", true}, {"MOTHWING2.EXE", true}, {"pagespan.exe", true},
+                            {"Mothwing3.exe", false}, {"spool_tests", false}, {"", false}})
+    EXPECT_EQ(IsSecondJobHost(name), host) << name;
+  EXPECT_FALSE(IsSecondJobHost(ProcessImageName()));
 }
 
 }  // namespace
