@@ -1,0 +1,22 @@
+// The job's work folder: the user's own temporary folder first (and its
+// per-session sub-folder, made owner-only); another candidate only when that
+// one is unusable, and never a folder other accounts can write. The daily
+// erase of stale work files touches only this user's files with the
+// work-file signature.
+#pragma once
+
+#include <string>
+
+namespace zv::spl {
+
+struct SplJob;
+
+// Chooses the work folder (with the session sub-folder); false when none is usable.
+bool SplSetUpWorkFolder(SplJob& job);
+// A folder that exists, is no link, and that no other account can write.
+bool SafeFolder(const std::string& windowsPath);
+void SplEraseStaleWorkFiles(SplJob& job);
+// The "LastEraseTime" rule at the document start.
+void SplDailyErase(SplJob& job);
+
+}  // namespace zv::spl

@@ -1,0 +1,56 @@
+// zvhost dump-stream FILE [--page]: lists the records of a SpoolStream (or of
+// a page work file after its 968-byte head).
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/base/endian.h"
+#include "render/spoolstream/dump.h"
+#include "render/spoolstream/page_head.h"
+#include "tools/zvhost/host.h"
+
+namespace zvhost {
+namespace {
+
+namespace ph = zv::spoolstream::pagehead;
+
+int DumpStreamCommand(const std::vector<std::string>& a) {
+  bool page = false;
+  std::string file;
+  for (const std::string& s : a) {
+    if (s == "--page")
+      page = true;
+    else if (file.empty() && !s.starts_with("--"))
+      file = s;
+    else
+      Fail(1, "usage: zvhost dump-stream FILE [--page]");
+  }
+  if (file.empty()) Fail(1, "usage: zvhost dump-stream FILE [--page]");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) Fail(2, "cannot read " + file);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t base = 0;
+  if (page) {
+    if (bytes.size() < ph::kSize || std::memcmp(bytes.data(), ph::kSignature, ph::kSignatureSize) != 0)
+      Fail(2, file + ": not a page file (no 968-byte head with the work-file signature)");
+    base = ph::kSize;
+    std::string settings(reinterpret_cast<const char*>(bytes.data() + ph::kSettingsFile),
+                         strnlen(reinterpret_cast<const char*>(bytes.data() + ph::kSettingsFile), ph::kSettingsFileSize));
+    std::cout << "page head: page " << zv::le::geti32(bytes.data(), ph::kPageNumber) << ", stamp flag "
+              << zv::le::get32(bytes.data(), ph::kStampFlag) << ", settings file \"" << settings << "\", flags 0x"
+              << std::hex << zv::le::get32(bytes.data(), ph::kFlags) << std::dec << "\n";
+  }
+  auto sum = zv::spoolstream::DumpStream(std::span<const uint8_t>(bytes).subspan(base), std::cout, base);
+  return sum.Clean() ? 0 : 2;
+}
+
+CommandRegistrar dumpStreamCmd{{"dump-stream",
+                                "  dump-stream FILE [--page]  list the records of a SpoolStream (--page: of a page work\n"
+                                "                      file, after its 968-byte head); non-zero exit when damaged\n",
+                                60, false, DumpStreamCommand}};
+
+}  // namespace
+}  // namespace zvhost
