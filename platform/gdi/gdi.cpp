@@ -145,6 +145,8 @@ HDC AddDc(std::unique_ptr<Dc> dc) {
 
 void RemoveDc(HDC h) { T().dcs.erase(Key(h)); }
 
+void RemoveObject(HGDIOBJ h) { T().objects.erase(Key(h)); }
+
 BOOL Fail(DWORD error) {
   SetLastError(error);
   return FALSE;
@@ -216,7 +218,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
   std::lock_guard<std::mutex> g(Lock());
   Dc* d = FindDc(hdc);
   Object* o = FindObject(h);
-  if (!d || !o) return Fail(ERROR_INVALID_HANDLE), nullptr;
+  if (!d || !o || o->kind == Object::Icon) return Fail(ERROR_INVALID_HANDLE), nullptr;
   if (o->kind == Object::Brush) {
     HGDIOBJ old = d->brush;
     d->brush = h;
@@ -235,7 +237,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
 BOOL DeleteObject(HGDIOBJ ho) {
   std::lock_guard<std::mutex> g(Lock());
   Object* o = FindObject(ho);
-  if (!o) return Fail(ERROR_INVALID_HANDLE);
+  if (!o || o->kind == Object::Icon) return Fail(ERROR_INVALID_HANDLE);  // icons go with DestroyIcon
   if (o->stock) return TRUE;
   if (o->selectedIn) return Fail(ERROR_INVALID_PARAMETER);
   if (o->kind == Object::Brush)
@@ -248,7 +250,7 @@ BOOL DeleteObject(HGDIOBJ ho) {
 int GetObjectW(HANDLE h, int c, LPVOID pv) {
   std::lock_guard<std::mutex> g(Lock());
   Object* o = FindObject(h);
-  if (!o) return Fail(ERROR_INVALID_HANDLE), 0;
+  if (!o || o->kind == Object::Icon) return Fail(ERROR_INVALID_HANDLE), 0;
   if (o->kind == Object::Bitmap) {
     if (!pv) return static_cast<int>(sizeof(BITMAP));
     if (c <= 0) return Fail(ERROR_INVALID_PARAMETER), 0;

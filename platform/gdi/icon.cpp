@@ -219,9 +219,8 @@ BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWi
 }
 
 BOOL DestroyIcon(HICON hIcon) {
-  {
-    std::lock_guard<std::mutex> g(zv::gdi::Lock());
-    if (!FindIcon(hIcon)) return Fail(ERROR_INVALID_HANDLE);
-  }
-  return DeleteObject(hIcon);
+  std::lock_guard<std::mutex> g(zv::gdi::Lock());
+  if (!FindIcon(hIcon)) return Fail(ERROR_INVALID_HANDLE);
+  zv::gdi::RemoveObject(hIcon);
+  return TRUE;
 }

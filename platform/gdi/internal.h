@@ -50,6 +50,8 @@ struct Dc {
 // The one lock of the table; every call holds it throughout.
 std::mutex& Lock();
 Object* FindObject(HGDIOBJ h);
+// Drops an object from the handle table (the caller holds the lock).
+void RemoveObject(HGDIOBJ h);
 Dc* FindDc(HDC h);
 HDC AddDc(std::unique_ptr<Dc> dc);
 void RemoveDc(HDC h);

@@ -203,6 +203,13 @@ TEST(GdiIcon, DrawsThroughItsMaskAndGivesItsBitmaps) {
   DeleteDC(mdc);
   DeleteObject(info.hbmMask);
   DeleteObject(info.hbmColor);
+  // An icon is no bitmap or brush: it cannot be selected, asked for its
+  // object or deleted as one, and stays usable after such calls.
+  EXPECT_EQ(nullptr, SelectObject(dc, icon));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+  EXPECT_EQ(0, GetObjectW(icon, sizeof bm, &bm));
+  EXPECT_FALSE(DeleteObject(icon));
+  EXPECT_TRUE(DrawIconEx(dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL));
   SelectObject(dc, old);
   DeleteObject(target);
   DeleteDC(dc);
