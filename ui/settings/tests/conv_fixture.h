@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,19 @@ inline std::filesystem::path ModelPath(bool japanese) {
     return uicore_test::SourceDir() / "ui/settings/tests" / (japanese ? "convmodel_ja.xml" : "convmodel.xml");
 }
 
+// The XML UI core, with texts of any length for chosen functions (the XML
+// core keeps at most 255 characters of a text; other cores hold longer ones).
+class TextCore : public UICore::CUICore {
+public:
+    int GetCurrentItemYString(DWORD fid, std::u16string* out, int fromModel) override {
+        auto it = texts.find(fid);
+        if (it == texts.end() || fromModel || out == nullptr) return CUICore::GetCurrentItemYString(fid, out, fromModel);
+        *out = it->second;
+        return 1;
+    }
+    std::map<DWORD, std::u16string> texts;
+};
+
 // A loaded test model with a converter bound to it.
 struct Bench {
     explicit Bench(bool japanese = false, bool withLogPrinter = true) {
@@ -42,7 +56,7 @@ struct Bench {
     int Select(DWORD fid, DWORD iid) { return conv.SelectItem(fid, iid); }
     int Set(DWORD fid, LONG v) { return conv.SetValue(fid, v); }
     std::unique_ptr<uicore_test::FixedFilePath> path;
-    UICore::CUICore core;
+    TextCore core;
     UIProc::CLogPrinter log;
     CConvPageDev conv;
     bool ok = false;
