@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "platform/base/strings.h"
@@ -96,6 +97,12 @@ TEST(DevmodeConverters, DefaultsOfTheTestModel) {
     }
     for (size_t i = 0; i < kSize; ++i) EXPECT_EQ(want[i], d[i]) << "byte " << i;
     EXPECT_TRUE(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(d.data())));
+    // The fuzz corpus starts from this DEVMODE; ZV_DEVMODE_SEED names where to
+    // write it when the corpus is remade.
+    if (const char* seed = std::getenv("ZV_DEVMODE_SEED")) {
+        std::ofstream out(seed, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
+    }
 }
 
 TEST(DevmodeConverters, BindingEdgeUnderOrientationAndDuplex) {
