@@ -2,6 +2,7 @@
 #include "ui/settings/convdata.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/base/endian.h"
@@ -21,7 +22,13 @@ CConvData::~CConvData() { exist_.reset(); }
 
 void CConvData::SetUICore(UICore::IUICore* core) {
     core_ = core;
-    if (!exist_ && core != nullptr) exist_ = std::make_unique<UserIF::CExistFunction>(core);
+    if (exist_ || core == nullptr) return;
+    // A list that cannot be made leaves every function unlisted.
+    try {
+        exist_ = std::make_unique<UserIF::CExistFunction>(core);
+    } catch (const std::bad_alloc&) {
+        exist_.reset();
+    }
 }
 
 int CConvData::IsListed(DWORD fid) const { return exist_ && core_ != nullptr ? exist_->Exists(fid) : 0; }

@@ -937,3 +937,41 @@ TEST(ConvDataBase, BindingKeepsTheFirstFunctionList) {
     EXPECT_EQ(0, unbound.ConvertFunction(200, d.data(), 0, 0));
     EXPECT_EQ(1, a.conv.ConvertFunction(200, d.data(), 5, 0)) << "another direction does nothing";
 }
+
+TEST(DevmodeConverters, FunctionsDisabledByRules) {
+    Bench b;
+    ASSERT_TRUE(b.ok);
+    auto d = BlankDevmode();
+    // 551 enabled: read from job-flags bit 0x400.
+    le::put32(d.data(), kJobFlags, kJobArranger);
+    b.conv.ConvertFunction(551, d.data(), 1, 0);
+    EXPECT_EQ(1, b.Value(551));
+    // 509 enabled: read by its row.
+    le::put32(d.data(), kWordD, 0x800);
+    b.conv.ConvertFunction(509, d.data(), 1, 0);
+    EXPECT_EQ(1, b.Value(509));
+    // Disabled by the rule of 960: 551 clears the bit in the record, 509 is
+    // not read.
+    ASSERT_TRUE(b.Select(960, 1));
+    ASSERT_EQ(0, b.core.IsFunctionEnabledByRules(551));
+    ASSERT_TRUE(b.Select(509, 2));
+    b.conv.ConvertFunction(551, d.data(), 1, 0);
+    EXPECT_EQ(0u, D(d.data(), kJobFlags));
+    b.conv.ConvertFunction(509, d.data(), 1, 0);
+    EXPECT_EQ(2, b.Value(509));
+    // 508 is not read while 517 is 1.
+    ASSERT_TRUE(b.Select(508, 2) && b.Select(517, 1));
+    le::put32(d.data(), kWordE, kE508);
+    b.conv.ConvertFunction(508, d.data(), 1, 0);
+    EXPECT_EQ(2, b.Value(508));
+    ASSERT_TRUE(b.Select(517, 2));
+    b.conv.ConvertFunction(508, d.data(), 1, 0);
+    EXPECT_EQ(1, b.Value(508));
+    // Functions without a conversion: nothing, success.
+    d.fill(0x3C);
+    for (DWORD f : {247u, 550u, 623u, 624u, 833u, 910u}) {
+        EXPECT_EQ(1, b.conv.ConvertFunction(f, d.data(), 0, 0));
+        EXPECT_EQ(1, b.conv.ConvertFunction(f, d.data(), 1, 0));
+    }
+    for (BYTE x : d) ASSERT_EQ(0x3C, x);
+}
