@@ -56,7 +56,7 @@ void Require(bool ok, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<BYTE> image(kSize, 0);
-    std::memcpy(image.data(), data, std::min(size, kSize));
+    if (size > 0) std::memcpy(image.data(), data, std::min(size, kSize));
     const uint8_t extra = size > kSize ? data[kSize] : 0;
     const bool japanese = (extra & 0x1) != 0;
     static const int kCallTypes[4] = {0, 21, 23, 25};

@@ -2,6 +2,9 @@
 // DEVMODE written from the test model's defaults.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <vector>
@@ -364,37 +367,48 @@ TEST(DevmodeConverters, PaperWrite) {
 }
 
 TEST(DevmodeConverters, LocalePaper) {
-    // A Letter locale built for the test (the machine need not have one).
+    // A Letter locale built for the test (the machine need not have one).  The
+    // C library keeps the locale path it was given for good, so the locale is
+    // used in a child process only.
     auto dir = uicore_test::ScratchDir("locales");
     std::string cmd = "localedef -i en_US -f UTF-8 " + (dir / "en_US.UTF-8").string() + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "localedef cannot build en_US here";
-    LocaleScope scope("en_US.UTF-8", dir.string().c_str());
-    ASSERT_EQ(1u, GetLocaleDefaultPaperId());
-    {
-        Bench b;
-        ASSERT_TRUE(b.ok);
-        auto d = BlankDevmode();
-        ASSERT_EQ(9, b.Value(200));
-        b.conv.ConvertFunction(200, d.data(), 1, 0);
-        EXPECT_EQ(1, b.Value(200)) << "Letter replaces A4 without a paper in the record";
-        // Mode 1 writes the locale paper (then the current items).
-        ASSERT_TRUE(b.Select(200, 9));
-        b.conv.ConvertFunction(200, d.data(), 0, 1);
-        EXPECT_EQ(1, W(d.data(), kPaperSize));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int failures = 0;
+        setenv("LOCPATH", dir.string().c_str(), 1);
+        setenv("LC_ALL", "en_US.UTF-8", 1);
+        if (GetLocaleDefaultPaperId() != 1) failures |= 1;
+        {
+            Bench b;
+            auto d = BlankDevmode();
+            if (!b.ok || b.Value(200) != 9) failures |= 2;
+            b.conv.ConvertFunction(200, d.data(), 1, 0);
+            if (b.Value(200) != 1) failures |= 4;  // Letter replaces A4 without a paper in the record
+            b.Select(200, 9);
+            b.conv.ConvertFunction(200, d.data(), 0, 1);
+            if (W(d.data(), kPaperSize) != 1) failures |= 8;  // mode 1 writes the locale paper
+        }
+        {
+            Bench b(true);  // Japanese: no locale paper
+            auto d = BlankDevmode();
+            b.conv.ConvertFunction(200, d.data(), 1, 0);
+            if (b.Value(200) != 9) failures |= 16;
+        }
+        {
+            Bench b(false, false);  // no logical printer: no locale paper
+            auto d = BlankDevmode();
+            b.conv.ConvertFunction(200, d.data(), 1, 0);
+            if (b.Value(200) != 9) failures |= 32;
+        }
+        _exit(failures);
     }
-    {
-        Bench b(true);  // Japanese: no locale paper
-        ASSERT_TRUE(b.ok);
-        auto d = BlankDevmode();
-        b.conv.ConvertFunction(200, d.data(), 1, 0);
-        EXPECT_EQ(9, b.Value(200));
-    }
-    {
-        Bench b(false, false);  // no logical printer: no locale paper
-        auto d = BlankDevmode();
-        b.conv.ConvertFunction(200, d.data(), 1, 0);
-        EXPECT_EQ(9, b.Value(200));
-    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "failed checks (bits): 1 locale, 2 model, 4 read, 8 write, 16 Japanese, "
+                                         "32 no logical printer";
 }
 
 TEST(DevmodeConverters, ShortRules) {
