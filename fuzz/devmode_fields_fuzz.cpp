@@ -1,0 +1,97 @@
+// Fuzz target for the DEVMODE field converters: the input is a 7,000-byte
+// DEVMODE (shorter input is padded with zeros; a byte beyond it picks the
+// test model's twin and the call type).  It becomes the converter's image and
+// its source copy, every function of the test model is read from it in
+// ascending order, and every function is written back.  The result must pass
+// the validity test and keep the header's rules.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/base/endian.h"
+#include "ui/core/ifilepath.h"
+#include "ui/core/uicore.h"
+#include "ui/ddi/logprinter.h"
+#include "ui/settings/convpagedev.h"
+#include "ui/settings/driver_devmode.h"
+
+#ifndef ZV_CONV_TEST_MODEL
+#error "ZV_CONV_TEST_MODEL names the test model"
+#endif
+
+namespace {
+
+namespace le = zv::le;
+using namespace DriverDevmode;
+
+class ModelPath : public UICore::IFilePath {
+public:
+    explicit ModelPath(const char16_t* path) : path_(path) {}
+    int SetIniFile(const WCHAR*) override { return 1; }
+    int GetFilePath(int kind, WCHAR* buffer, int capacity, int, int) override {
+        if (kind != UICore::kFileKindConfiguration || buffer == nullptr) return 0;
+        std::u16string p(path_);
+        if (p.size() + 1 > static_cast<size_t>(capacity)) return 0;
+        std::copy(p.begin(), p.end(), buffer);
+        buffer[p.size()] = 0;
+        return 1;
+    }
+    int GetFolder(int, WCHAR*, int) override { return 0; }
+
+private:
+    const char16_t* path_;
+};
+
+void Require(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "devmode_fields_fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<BYTE> image(kSize, 0);
+    if (size > 0) std::memcpy(image.data(), data, std::min(size, kSize));
+    const uint8_t extra = size > kSize ? data[kSize] : 0;
+    const bool japanese = (extra & 0x1) != 0;
+    static const int kCallTypes[4] = {0, 21, 23, 25};
+    const int callType = kCallTypes[(extra >> 1) & 0x3];
+
+    ModelPath path(japanese ? u"" ZV_CONV_TEST_MODEL_JA : u"" ZV_CONV_TEST_MODEL);
+    UICore::CUICore core;
+    if (!core.Initialize(&path, nullptr, nullptr, nullptr)) return 0;
+    UIProc::CLogPrinter log;
+    CConvPageDev conv;
+    conv.FillLookups(true);
+    conv.SetCallType(callType);
+    conv.SetLogPrinter(&log);
+    conv.SetSourceCopy(image.data());
+    conv.SetUICore(&core);
+
+    std::vector<DWORD> ids;
+    core.GetFunctionIds(ids);
+    std::sort(ids.begin(), ids.end());
+
+    // Read the outside DEVMODE as it came, then write into a header-fresh image.
+    for (DWORD fid : ids) conv.ConvertFunction(fid, image.data(), 1, 0);
+    ApplyDevmodeHeader(image.data(), nullptr, nullptr);
+    for (DWORD fid : ids) conv.ConvertFunction(fid, image.data(), 0, 0);
+
+    Require(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(image.data())) != 0, "not valid after writing");
+    Require(le::get16(image.data(), kScale) == 100, "dmScale");
+    Require((le::get32(image.data(), kFields) & ~(kHeaderFieldsMask | kDmIcmBits)) == 0, "dmFields bits");
+    DWORD method = le::get32(image.data(), kICMMethod);
+    Require(method == 1 || method == 2, "dmICMMethod");
+    Require(le::get32(image.data(), kICMIntent) == 0 && le::get32(image.data(), kMediaType) == 0 &&
+                le::get32(image.data(), kDitherType) == 0,
+            "ICM fields");
+    for (size_t i = 0; i < kLogPixelsBlockSize; ++i) Require(image[kLogPixelsBlock + i] == 0, "bytes at 166");
+    for (size_t i = 0; i < kReservedBlockSize; ++i) Require(image[kReservedBlock + i] == 0, "bytes at 204");
+    Require((le::get32(image.data(), kWordE) & kEManualDuplex) == 0, "manual-duplex bit");
+    return 0;
+}

@@ -1,0 +1,124 @@
+// CConvPageDev: the document-side converter between the driver DEVMODE
+// (driver_devmode.h) and a UI core.  This unit holds the object with its
+// members, the two row operations of the base (standard fields and four-bit
+// fields) and ConvertFunction with the converter of every UI function that
+// is not converted by a table row alone.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "platform/base/types.h"
+#include "ui/ddi/logprinter.h"
+#include "ui/settings/convdata.h"
+#include "ui/settings/driver_devmode.h"
+
+class INameAnswer;
+
+// Size of the printer's device-property record.
+inline constexpr size_t kDevicePropertySize = 953;
+// Offset in the device-property record of the four-bit fields that call type
+// 21 copies over the DEVMODE's word at 2336.
+inline constexpr size_t kDevicePropertyNibbles = 885;
+
+class CConvPageDev : public CConvData {
+public:
+    CConvPageDev();
+    ~CConvPageDev() override;
+
+    int ConvertStandardField(DWORD fid, BYTE* record, int direction, LONG number, const DWORD* offsets, int count,
+                             int mode) override;
+    int ConvertNibbleField(DWORD fid, BYTE* record, int direction, DWORD index, DWORD offset, int mode) override;
+    size_t RecordSize() const override { return DriverDevmode::kSize; }
+
+    // Converts one UI function between a 7,000-byte record and the bound UI
+    // core: direction 1 record to core, 0 core to record.  1, or 0 when a
+    // converter fails.
+    int ConvertFunction(DWORD fid, BYTE* record, int direction, int mode);
+
+    // Applies the fixed header to the image (INI reader as set below).
+    void SetDevmodeHeader();
+
+    // The size of the records this converter returns.
+    DWORD DevmodeSize() const { return static_cast<DWORD>(DriverDevmode::kSize); }
+
+    // ---- State that the initialisation sets -----------------------------------------
+    BYTE* Image() { return image_.data(); }
+    const char* ModuleText() const { return moduleText_; }
+    void SetIniReader(INameAnswer* ini) { ini_ = ini; }
+    void SetCallType(int callType) { callType_ = callType; }
+    int CallType() const { return callType_; }
+    void SetLogPrinter(UIProc::CLogPrinter* logPrinter) { logPrinter_ = logPrinter; }
+    // Keeps a 7,000-byte copy of the printer's stored DEVMODE (null drops it).
+    void SetSourceCopy(const BYTE* devmode);
+    const BYTE* SourceCopy() const { return sourceCopy_; }
+    // Keeps a copy of the 953-byte device-property record (null drops it).
+    void SetDeviceProperties(const BYTE* record);
+    void SetDuplexFrom911(bool on) { duplexFrom911_ = on; }
+    // Fills the first lookup from the standard-field rows and, with
+    // privateToo, the other three from the private, Japanese and
+    // paper-source detail rows.
+    void FillLookups(bool privateToo);
+
+    // Selects the user's locale paper in place of A4 (only with a logical
+    // printer that loads, not for Japanese-language printers); true when it
+    // was selected.
+    bool ApplyLocalePaper();
+    // True when the logical printer loads and its language is 1041.
+    bool IsJapanese();
+
+private:
+    int ConvertPaper(BYTE* record, int direction, int mode);
+    int ConvertOutputPaper(BYTE* record, int direction, int mode);
+    int ConvertSource(BYTE* record, int direction, int mode);
+    int ConvertMedia(BYTE* record, int direction, int mode);
+    int Convert214(BYTE* record, int direction, int mode);
+    int Convert216(BYTE* record, int direction, int mode);
+    int Convert219(BYTE* record, int direction, int mode);
+    int Convert220(BYTE* record, int direction, int mode);
+    int Convert226(BYTE* record, int direction, int mode);
+    int ConvertLanguageDependent(DWORD fid, BYTE* record, int direction, int mode);
+    int ConvertZoom(BYTE* record, int direction, int mode);
+    int ConvertResolution(DWORD fid, BYTE* record, int direction, int mode);
+    int ConvertDuplex(BYTE* record, int direction, int mode);
+    int ConvertCollate(BYTE* record, int direction, int mode);
+    int ConvertStampCompanion(DWORD fid, BYTE* record, int direction, int mode);
+    int ConvertJobText(DWORD fid, BYTE* record, int direction, int mode);
+    int Convert1000(BYTE* record, int direction, int mode);
+    int ConvertShortRule(DWORD fid, BYTE* record, int direction, int mode);
+    int ConvertSourceDetail(DWORD fid, BYTE* record, int direction, int mode);
+    int ConvertGeneric(DWORD fid, BYTE* record, int direction, int mode);
+
+    // A standard field guarded by its dmFields bit: from the record when its
+    // bit is set, else from the source copy when that has it.
+    bool GuardedField(const BYTE* record, DWORD bit, size_t offset, LONG* value) const;
+    // The current value of fid is v (the model has it and it reads as v).
+    bool Is(DWORD fid, LONG v, int mode = 0);
+    // Follows functions 996 and 995 from the "bf" of an item of 203.
+    void FollowOutputPaper(DWORD item);
+    // Sets the user-defined size items (256) of 200 and 203.
+    void SetUserSizeItems(LONG width, LONG length, bool an);
+    // Fills a user-paper record from the current (mode) item of fid.
+    void FillUserPaperRecord(BYTE* record, size_t at, DWORD fid, LONG code, int mode, bool second);
+    // Margin sums of the logical printer's two margin sets.
+    bool MarginCorrection(LONG* dx, LONG* dy);
+
+    std::array<BYTE, DriverDevmode::kSize> image_{};
+    BYTE* sourceCopy_ = nullptr;
+    INameAnswer* ini_ = nullptr;
+    UIProc::CLogPrinter* logPrinter_ = nullptr;
+    std::unique_ptr<BYTE[]> deviceProperties_;
+    char moduleText_[128] = {};
+    int callType_ = 0;
+    bool functionList_ = false;
+    bool useDefaults_ = false;
+    HANDLE printer_ = nullptr;
+    int formsFlag_ = 0;
+    bool skip_ = false;
+    bool invalidCaller_ = false;
+    bool duplexFrom911_ = false;
+    ConvItemMap standardItems_;
+    ConvItemMap privateItems_;
+    ConvItemMap japaneseItems_;
+    ConvItemMap sourceItems_;
+};
