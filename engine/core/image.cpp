@@ -125,6 +125,33 @@ ImmdStatus Piece(int32_t x0, int32_t x1, int32_t y, int32_t rows, ImmdPaintConte
 
 const SpanSinks kImageSinks = {imageSpan, imageRect};
 
+// Rows of equal spans go to the rectangle callback as one, so that an image
+// area costs one command per band piece where its rows agree.
+ImmdStatus PaintImageRegion(const SpanRegion& r, ImmdPaintContext* pc) {
+  if (r.Empty()) return IMMD_OK;
+  int32_t row = r.top;
+  while (row <= r.bottom) {
+    uint32_t n;
+    const PixelSpan* s = r.Row(row, &n);
+    int32_t end = row;
+    while (end + 1 <= r.bottom) {
+      uint32_t m;
+      const PixelSpan* t = r.Row(end + 1, &m);
+      if (m != n || !std::equal(s, s + n, t, [](const PixelSpan& a, const PixelSpan& b) {
+            return a.x0 == b.x0 && a.x1 == b.x1;
+          }))
+        break;
+      ++end;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      const ImmdStatus st = end == row ? imageSpan(s[i].x0, s[i].x1, row, pc) : imageRect(s[i].x0, s[i].x1, row, end, pc);
+      if (st) return st;
+    }
+    row = end + 1;
+  }
+  return IMMD_OK;
+}
+
 // The combined matrix C = M after I = (sx, 0, 0, sy, x, y).
 void Combine(const MatrixBlock& m, float sx, float sy, float x, float y, float c[6]) {
   c[0] = m.a * sx;
@@ -277,7 +304,7 @@ ImmdStatus FillDeviceQuad(ImmdEngine* e, const FPoint* corners, int n) {
         SpanRegion shape, painted;
         sc.Rasterize(0, first, last, &shape);
         IntersectRegions(shape, *clip.region, pc.pageWidth, &painted);
-        st = PaintRegion(painted, &pc);
+        st = pc.sinks == &kImageSinks ? PaintImageRegion(painted, &pc) : PaintRegion(painted, &pc);
       }
     }
   } catch (const std::bad_alloc&) {
