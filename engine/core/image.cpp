@@ -208,7 +208,19 @@ bool AllWhite(const ImmdImageRecord& img) {
 
 ImmdImageRecord* Convert(Heap& heap, const ImmdImageRecord& img, const MatrixBlock& m) {
   switch (img.format) {
-    case 1: return transformBitmap1(heap, img, m, 1);
+    case 1: {
+      // The transpose and (0, -1, -1, 0) round the one-bit result's height up
+      // to whole bytes of source columns; the image covers only its own rows.
+      ImmdImageRecord* r = transformBitmap1(heap, img, m, 1);
+      Orient o = OrientOf(m.a, m.b, m.c, m.d);
+      int32_t rows = img.width;
+      if (o == Orient::kNone) {
+        o = OrientOf(m.a, m.b, m.c, m.d, m.scale);
+        rows = static_cast<int32_t>(std::ceil(static_cast<float>(img.width) * m.scale));
+      }
+      if (r && (o == Orient::kTranspose || o == Orient::kAnti) && rows > 0 && rows < r->height) r->height = rows;
+      return r;
+    }
     case 4:
     case 104: return transformBitmap4(heap, img, m);
     case 8:
@@ -278,8 +290,9 @@ void SetupMask(ImmdEngine* e, const ImmdImageRecord& mask, int32_t originX, int3
   pc.image = mask;
   pc.imageOriginX = originX;
   pc.imageOriginY = originY;
-  pc.imageColor1 = g.color1;
-  pc.imageColor0 = g.color2;
+  // The band record sends imageColor0 as the colour of the 1 bits.
+  pc.imageColor0 = g.color1;
+  pc.imageColor1 = g.color2;
   pc.imageMode = kImageMask;
   pc.imageCode = 0;
   setPaintColor(g, &pc);
@@ -395,8 +408,9 @@ ImmdStatus IMMDPutImage(ImmdImageRecord* img, int32_t x, int32_t y, int32_t w, i
   pc.imageCode = CodeOf(conv->format);
   pc.imageOriginX = ox;
   pc.imageOriginY = oy;
-  pc.imageColor0 = g.imageColor0Bits;
-  pc.imageColor1 = g.imageColor1Bits;
+  // The band record sends imageColor0 as the colour of the 1 bits.
+  pc.imageColor0 = g.imageColor1Bits;
+  pc.imageColor1 = g.imageColor0Bits;
   pc.imageBackground = g.background;
   setPaintColor(g, &pc);
   setPaintRop(g.rop, &pc, 1);
