@@ -279,7 +279,7 @@ TEST(ImmdTransform, MemoryFailuresGiveNoRecordAndReleaseNothing) {
   EXPECT_EQ(transformBitmap1(heap, ImmdImageRecord{bits, 3, 2, 1, 1}, M(2, 0, 0, 2, 2), 1), nullptr);
   for (int n = 0; n < 3; ++n) {
     heap.FailAfter(n);
-    EXPECT_EQ(transformBitmap8(heap, ImmdImageRecord{bits, 2, 2, 1, 8}, M(0, 2, -2, 0, 2), 1, 8), nullptr) << n;
+    EXPECT_EQ(transformBitmap8(heap, ImmdImageRecord{bits, 2, 1, 2, 8}, M(0, 2, -2, 0, 2), 1, 8), nullptr) << n;
     EXPECT_EQ(transformBitmap1Node(heap, 3, 2, bits, M(0, 2, -2, 0, 2), 1), nullptr) << n;
   }
   heap.FailAfter(-1);
