@@ -29,6 +29,20 @@ void ResampleWhole(const ImmdImageRecord& r, int32_t w, int32_t h, int64_t xStep
   for (int32_t j = 0; j < h; ++j) {
     const uint8_t* s = Row(r, yStep, j);
     uint8_t* d = out + static_cast<size_t>(j) * rowBytes;
+    if constexpr (N == 4) {
+      // Whole words where both rows are word-aligned (the usual case).
+      if ((reinterpret_cast<uintptr_t>(s) | reinterpret_cast<uintptr_t>(d)) % alignof(uint32_t) == 0) {
+        const auto* s32 = reinterpret_cast<const uint32_t*>(s);
+        auto* d32 = reinterpret_cast<uint32_t*>(d);
+        int32_t i = 0;
+        for (; i + 4 <= w; i += 4) {
+          const uint32_t a = s32[cols[i]], b = s32[cols[i + 1]], c = s32[cols[i + 2]], e = s32[cols[i + 3]];
+          d32[i] = a, d32[i + 1] = b, d32[i + 2] = c, d32[i + 3] = e;
+        }
+        for (; i < w; ++i) d32[i] = s32[cols[i]];
+        continue;
+      }
+    }
     for (int32_t i = 0; i < w; ++i) std::memcpy(d + static_cast<size_t>(i) * N, s + static_cast<size_t>(cols[i]) * N, N);
   }
 }
@@ -99,7 +113,9 @@ ImmdStatus reduceImage(Heap& heap, ImmdImageRecord* image, int32_t newWidth, int
   const size_t total = static_cast<size_t>(rowBytes) * static_cast<size_t>(newHeight);
   if (rowBytes > 0x7FFFFFFF || static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(newHeight) > 0x7FFFFFFFu)
     return IMMD_NO_MEMORY;
-  auto* out = static_cast<uint8_t*>(heap.Alloc(total));
+  // Samplers of whole pixels write every byte; the packed ones set bits.
+  const bool packedPixels = sampler == resampleRows1 || sampler == resampleRows4;
+  auto* out = static_cast<uint8_t*>(packedPixels ? heap.Alloc(total) : heap.AllocUninitialized(total));
   if (!out) return IMMD_NO_MEMORY;
   auto* cols = static_cast<int32_t*>(heap.Alloc(sizeof(int32_t) * static_cast<size_t>(newWidth)));
   if (!cols) {

@@ -158,7 +158,8 @@ ImmdImageRecord* ByteFamily(Heap& heap, const ImmdImageRecord& src, const Matrix
   size_t total;
   const int64_t rowBytes = static_cast<int64_t>(outW) * static_cast<int64_t>(n);
   uint8_t* data = nullptr;
-  if (rowBytes <= 2147483647 && SizeOf(rowBytes, outH, &total)) data = static_cast<uint8_t*>(heap.Alloc(total));
+  // Every pixel of the result is written.
+  if (rowBytes <= 2147483647 && SizeOf(rowBytes, outH, &total)) data = static_cast<uint8_t*>(heap.AllocUninitialized(total));
   if (data) r = NewRecord(heap, data, outW, outH, static_cast<int32_t>(rowBytes), format);
   if (!r) {
     heap.Free(data);
