@@ -462,4 +462,62 @@ TEST(ImmdScreens, TurnedWithThePage) {
   EXPECT_EQ(IMMDSetScreen(&colour, 0, p.e), 0);  // used unrotated
 }
 
+// A fill through an 8 x 8 one-bit screen under every orientation: the page
+// holds the turned tile stamped over it, anchored at the page's corner.
+TEST(ImmdScreens, FillsThroughTurnedScreensStampTheTurnedTile) {
+  struct Unit {
+    int32_t a, b, c, d;
+  } units[] = {{1, 0, 0, 1}, {-1, 0, 0, -1}, {0, 1, -1, 0}, {0, -1, 1, 0},
+               {0, -1, -1, 0}, {1, 0, 0, -1}, {0, 1, 1, 0}, {-1, 0, 0, 1}};
+  const uint8_t tile[8] = {0x80, 0xC0, 0xA0, 0x90, 0x88, 0x84, 0x82, 0xFF};
+  for (const Unit& u : units) {
+    std::vector<uint32_t> page;
+    ImmdInitInfo info{};
+    info.callback = [](uint16_t, uint16_t, void* bits, uint32_t length, void* user, int32_t*) -> int32_t {
+      auto* out = static_cast<std::vector<uint32_t>*>(user);
+      out->assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + length / 4);
+      return 0;
+    };
+    info.userData = &page;
+    ImmdPageGeometry geom{63, 63, 64};
+    ImmdEngine* e = CreateEngine(&info, &geom, &zvband::kBandKernels);
+    ASSERT_EQ(IMMDNewPage(9, e), 0);
+    const int32_t id[6] = {1, 0, 0, 1, 0, 0};
+    ASSERT_EQ(IMMDSetMatrix(id, e), 0);
+    // Translation by 64 where an axis is reversed, so that user 0..64 covers the page.
+    const int32_t m[6] = {u.a, u.b, u.c, u.d, (u.a < 0 || u.c < 0) ? 64 : 0, (u.b < 0 || u.d < 0) ? 64 : 0};
+    ASSERT_EQ(IMMDSetMatrix(m, e), 0);
+    const ImmdImageRecord rec{const_cast<uint8_t*>(tile), 8, 8, 1, 1};
+    ASSERT_EQ(IMMDSetScreen(&rec, 1, e), 0);
+    const uint32_t ink = 0x0000FF, paper = 0x00FF00;
+    ASSERT_EQ(IMMDSetColor(&ink, 0, e), 0);
+    ASSERT_EQ(IMMDSetColor(&paper, 1, e), 0);
+    ASSERT_EQ(IMMDSetLogicalFunc(0xF0, e), 0);
+    ASSERT_EQ(IMMDRectPath(0, 0, 64, 64, e), 0);
+    ASSERT_EQ(IMMDFill(0, e), 0);
+    ASSERT_EQ(IMMDClosePage(e), 0);
+    ASSERT_EQ(page.size(), 64u * 64u);
+    int errors = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        // The source pixel of device pixel (x, y) of the turned 8 x 8 tile.
+        const int tx = x % 8, ty = y % 8;
+        int sx = tx, sy = ty;
+        if (u.b == 0) {
+          sx = u.a < 0 ? 7 - tx : tx;
+          sy = u.d < 0 ? 7 - ty : ty;
+        } else {  // the mapping table of the quarter turns and transposes
+          sx = u.b > 0 ? ty : 7 - ty;
+          sy = u.c > 0 ? tx : 7 - tx;
+        }
+        const bool bit = (tile[sy] >> (7 - sx)) & 1;
+        const uint32_t want = bit ? ink : paper;
+        if ((page[static_cast<size_t>(y) * 64 + x] & 0xFFFFFF) != want && ++errors < 4)
+          ADD_FAILURE() << "matrix " << u.a << "," << u.b << "," << u.c << "," << u.d << " pixel " << x << "," << y;
+      }
+    EXPECT_EQ(errors, 0);
+    IMMDEnd(e);
+  }
+}
+
 }  // namespace

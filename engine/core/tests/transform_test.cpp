@@ -373,6 +373,26 @@ TEST(ImmdReduce, WorkedExamples) {
   }
 }
 
+// Positions are 64-bit products: a row whose step products pass 2^31 still
+// samples floor(i x step / 65536) for every output column.
+TEST(ImmdReduce, WideRowsSampleExactly) {
+  Heap heap;
+  const int32_t W = 70000, w = 40000;
+  auto* src = static_cast<uint8_t*>(heap.Alloc((W + 7) / 8));
+  for (int32_t x = 0; x < W; ++x)
+    if ((x * 7 + x / 13) % 3 == 0) src[x >> 3] = static_cast<uint8_t>(src[x >> 3] | (0x80 >> (x & 7)));
+  std::vector<uint8_t> copy(src, src + (W + 7) / 8);
+  ImmdImageRecord r{src, W, 1, (W + 7) / 8, 1};
+  ASSERT_EQ(reduceImage(heap, &r, w, 1), 0);
+  const int64_t step = static_cast<int64_t>((70000.0f / 40000.0f) * 65536.0f);
+  const auto* d = static_cast<const uint8_t*>(r.data);
+  for (int32_t i = 0; i < w; ++i) {
+    const int64_t sx = (i * step) >> 16;
+    ASSERT_EQ((d[i >> 3] >> (7 - (i & 7))) & 1, (copy[sx >> 3] >> (7 - (sx & 7))) & 1) << i;
+  }
+  heap.Free(r.data);
+}
+
 // ------------------------------------------------------------------ smoothing
 
 TEST(ImmdSmooth, TwoByTwoBlocks) {
