@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -218,6 +220,49 @@ TEST_F(ImageMagickTest, ReducedAndClippedImages) {
     page = Place(rec, o, 2 * kW, 2 * kH, &ax, &ay, clip);
     Compare(page, Expected(src, big), ax, ay, clip, "clipped, matrix " + std::to_string(o.a) + std::to_string(o.b));
   }
+}
+
+// On a page with the mirror flag the first right-angle matrix is mirrored
+// (and sets the page's pixel rule); images follow the mirrored matrix.
+TEST_F(ImageMagickTest, ImagesOnMirroredPages) {
+  std::mt19937 rng(21);
+  const int32_t rowBytes = 4 * kW;
+  const std::vector<uint8_t> px = Colours(rng, rowBytes);
+  const fs::path src = dir_ / "src.ppm";
+  WritePpm(src, px, rowBytes);
+  const int32_t firsts[4][4] = {{1, 0, 0, 1}, {-1, 0, 0, -1}, {0, 1, -1, 0}, {0, -1, 1, 0}};
+  for (const auto& f : firsts)
+    for (int k : {1, 2}) {
+      ImmdInitInfo info{};
+      ImmdPageGeometry geom{kPage - 1, kPage - 1, 32};
+      ImmdEngine* e = CreateEngine(&info, &geom, &zvband::kBandKernels);
+      ASSERT_EQ(IMMDNewPage(9 | 0x8000, e), 0);
+      const int32_t m[6] = {f[0], f[1], f[2], f[3], 80, 80};
+      ASSERT_EQ(IMMDSetMatrix(m, e), 0);
+      ASSERT_EQ(IMMDSetLogicalFunc(0xCC, e), 0);
+      const MatrixBlock& g = e->page->top->matrix;
+      const Orientation* o = nullptr;
+      for (const Orientation& c : kOrientations)
+        if (c.a == g.a && c.b == g.b && c.c == g.c && c.d == g.d) o = &c;
+      ASSERT_NE(o, nullptr);
+      const int32_t code = e->page->ctx.orientation;
+      ImmdImageRecord img{std::malloc(px.size()), kW, kH, rowBytes, 24};
+      std::memcpy(img.data, px.data(), px.size());
+      ASSERT_EQ(IMMDPutImage(&img, 0, 0, kW * k, kH * k, e), 0);
+      RefPage page(kPage, kPage, 0x808080);
+      Painter(e, page).PaintAll();
+      const float xs[2] = {g.tx, g.tx + g.a * kW * k + g.c * kH * k};
+      const float ys[2] = {g.ty, g.ty + g.b * kW * k + g.d * kH * k};
+      // The first pixel by the page's pixel rule.
+      const int32_t ax = static_cast<int32_t>(std::min(xs[0], xs[1])) + ((code != 0 && code != 3) ? 1 : 0);
+      const int32_t ay = static_cast<int32_t>(std::min(ys[0], ys[1])) + ((code != 0 && code != 1) ? 1 : 0);
+      std::vector<std::string> ops;
+      if (k > 1) ops = {"-sample", std::to_string(100 * k) + "%"};
+      ops.insert(ops.end(), o->ops.begin(), o->ops.end());
+      Compare(page, Expected(src, ops), ax, ay, nullptr,
+              "mirrored page, first matrix " + std::to_string(f[0]) + std::to_string(f[1]) + " x" + std::to_string(k));
+      IMMDEnd(e);
+    }
 }
 
 TEST_F(ImageMagickTest, OneBitImagesUnderEveryOrientation) {
