@@ -227,6 +227,13 @@ TEST(ImmdImages, FailedConversionReportsNoMemoryAndReleasesTheBuffer) {
   EXPECT_EQ(IMMDPutImage(&img, 0, 0, 8, 8, p.e), IMMD_NO_MEMORY);
   SetAllocationBudget(p.e, -1);
   EXPECT_EQ(img.data, nullptr);
+  // A scale that would make a copy beyond any memory: "out of memory".
+  ASSERT_EQ(IMMDSetScale(100000.0f, p.e), 0);
+  for (uint8_t format : {1, 8, 24}) {
+    img = Image(100, 100, format, 400);
+    EXPECT_EQ(IMMDPutImage(&img, 0, 0, 100, 100, p.e), IMMD_NO_MEMORY) << int(format);
+    EXPECT_EQ(img.data, nullptr);
+  }
 }
 
 TEST(ImmdImages, ImagesWithMasksAreNotSupported) {
