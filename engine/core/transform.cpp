@@ -72,7 +72,7 @@ void RearrangeBytes(const uint8_t* src, ptrdiff_t stride, int32_t W, int32_t H, 
   }
   // Quarter turns and transposes go through square tiles, so that both the
   // reads and the writes stay within a few cache lines.
-  constexpr int32_t T = 32;
+  constexpr int32_t T = N == 1 ? 64 : 32;
   for (int32_t ty = 0; ty < outH; ty += T) {
     const int32_t ey = ty + T < outH ? ty + T : outH;
     for (int32_t tx = 0; tx < outW; tx += T) {
@@ -231,30 +231,25 @@ bool Rearrange1(Heap& heap, const uint8_t* src, int64_t stride, int32_t W, int32
     *out = ImmdImageRecord{data, W, H, rb, 1};
     return true;
   }
-  // Mirrored rows first for the orientations that read columns from the
+  // Rows mirrored on the fly for the orientations that read columns from the
   // right; rows read bottom-up for those that read rows from the bottom.
   const bool mirror = o == Orient::kRight || o == Orient::kAnti;
   const bool upward = o == Orient::kLeft || o == Orient::kAnti;
-  uint8_t* mirrored = nullptr;
   const uint8_t* rows = src;
-  int64_t rowStride = stride;
-  if (mirror) {
-    if (!SizeOf(rb, H, &total)) return false;
-    mirrored = static_cast<uint8_t*>(heap.Alloc(total));
-    if (!mirrored) return false;
-    for (int32_t y = 0; y < H; ++y)
-      ReverseRow(src + static_cast<int64_t>(y) * stride, rb, W, mirrored + static_cast<size_t>(y) * static_cast<size_t>(rb));
-    rows = mirrored;
-    rowStride = rb;
-  }
+  const int64_t rowStride = stride;
+  const int pad = (8 - W % 8) % 8;
+  auto byteAt = [&](const uint8_t* row, int32_t k) -> uint8_t {
+    if (!mirror) return row[k];
+    const uint8_t hi = kReverse.v[row[rb - 1 - k]];
+    if (!pad) return hi;
+    const uint8_t lo = rb - 2 - k >= 0 ? kReverse.v[row[rb - 2 - k]] : 0;
+    return static_cast<uint8_t>((hi << pad) | (lo >> (8 - pad)));
+  };
   const int32_t orb = static_cast<int32_t>((static_cast<int64_t>(H) + 7) / 8);
   const int64_t outRows = static_cast<int64_t>(rb) * 8;
   uint8_t* data = nullptr;
-  if (SizeOf(orb, outRows, &total)) data = static_cast<uint8_t*>(heap.Alloc(total));
-  if (!data) {
-    heap.Free(mirrored);
-    return false;
-  }
+  if (SizeOf(orb, outRows, &total)) data = static_cast<uint8_t*>(heap.AllocUninitialized(total));
+  if (!data) return false;
   const uint8_t lastMask = PadMask(W);
   for (int32_t blk = 0; blk < orb; ++blk) {
     const uint8_t* rp[8];
@@ -264,7 +259,7 @@ bool Rearrange1(Heap& heap, const uint8_t* src, int64_t stride, int32_t W, int32
     }
     for (int32_t bc = 0; bc < rb; ++bc) {
       uint64_t x = 0;
-      for (int i = 0; i < 8; ++i) x = (x << 8) | (rp[i] ? rp[i][bc] : 0u);
+      for (int i = 0; i < 8; ++i) x = (x << 8) | (rp[i] ? byteAt(rp[i], bc) : 0u);
       if (bc == rb - 1 && lastMask != 0xFF) {
         const uint64_t m = 0x0101010101010101ull * lastMask;
         x &= m;
@@ -274,7 +269,6 @@ bool Rearrange1(Heap& heap, const uint8_t* src, int64_t stride, int32_t W, int32
       for (int j = 0; j < 8; ++j) d[static_cast<size_t>(j) * static_cast<size_t>(orb)] = static_cast<uint8_t>(x >> (56 - 8 * j));
     }
   }
-  heap.Free(mirrored);
   const int32_t outH = (o == Orient::kLeft || o == Orient::kRight) ? W : static_cast<int32_t>(outRows);
   *out = ImmdImageRecord{data, H, outH, orb, 1};
   return true;
