@@ -48,6 +48,54 @@ ImmdImageRecord* NewRecord(Heap& heap, void* data, int32_t w, int32_t h, int32_t
   return r;
 }
 
+// Byte quarter turns in 8 x 8 blocks: the eight source runs of a block (each
+// eight bytes in a row, read forwards or backwards) are transposed as 64-bit
+// words; the strips right of and below the last whole block go pixel by pixel.
+void Turn8x8Bytes(const uint8_t* base, ptrdiff_t colStep, ptrdiff_t rowStep, int32_t outW, int32_t outH, uint8_t* dst,
+                  ptrdiff_t outStride) {
+  const int32_t w8 = outW & ~7, h8 = outH & ~7;
+  constexpr int32_t T = 64;
+  for (int32_t ty = 0; ty < h8; ty += T) {
+    const int32_t ey = ty + T < h8 ? ty + T : h8;
+    for (int32_t tx = 0; tx < w8; tx += T) {
+      const int32_t ex = tx + T < w8 ? tx + T : w8;
+      for (int32_t by = ty; by < ey; by += 8)
+        for (int32_t bx = tx; bx < ex; bx += 8) {
+          uint64_t a[8];
+          for (int i = 0; i < 8; ++i) {
+            const uint8_t* p = base + (bx + i) * colStep + by * rowStep;
+            if (rowStep > 0) {
+              std::memcpy(&a[i], p, 8);
+            } else {
+              std::memcpy(&a[i], p - 7, 8);
+              a[i] = __builtin_bswap64(a[i]);
+            }
+          }
+          for (int i = 0; i < 8; i += 2) {
+            const uint64_t t = ((a[i] >> 8) ^ a[i + 1]) & 0x00FF00FF00FF00FFull;
+            a[i + 1] ^= t;
+            a[i] ^= t << 8;
+          }
+          for (int i : {0, 1, 4, 5}) {
+            const uint64_t t = ((a[i] >> 16) ^ a[i + 2]) & 0x0000FFFF0000FFFFull;
+            a[i + 2] ^= t;
+            a[i] ^= t << 16;
+          }
+          for (int i = 0; i < 4; ++i) {
+            const uint64_t t = ((a[i] >> 32) ^ a[i + 4]) & 0x00000000FFFFFFFFull;
+            a[i + 4] ^= t;
+            a[i] ^= t << 32;
+          }
+          for (int j = 0; j < 8; ++j) std::memcpy(dst + (by + j) * outStride + bx, &a[j], 8);
+        }
+    }
+  }
+  for (int32_t y = 0; y < outH; ++y) {
+    const int32_t x0 = y < h8 ? w8 : 0;
+    for (int32_t x = x0; x < outW; ++x) dst[y * outStride + x] = base[x * colStep + y * rowStep];
+  }
+}
+
 // Rearranges byte-size pixels of a W x H source (rows of stride bytes) into
 // packed result rows.
 template <size_t N>
@@ -73,6 +121,12 @@ void RearrangeBytes(const uint8_t* src, ptrdiff_t stride, int32_t W, int32_t H, 
   // Quarter turns and transposes go through square tiles, so that both the
   // reads and the writes stay within a few cache lines.
   constexpr int32_t T = N == 1 ? 64 : 32;
+  if constexpr (N == 1) {
+    if (rowStep == 1 || rowStep == -1) {
+      Turn8x8Bytes(base, colStep, rowStep, outW, outH, dst, outStride);
+      return;
+    }
+  }
   for (int32_t ty = 0; ty < outH; ty += T) {
     const int32_t ey = ty + T < outH ? ty + T : outH;
     for (int32_t tx = 0; tx < outW; tx += T) {
