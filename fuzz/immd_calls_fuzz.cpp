@@ -2,6 +2,7 @@
 // call order, any coordinates, matrices and dash patterns. Whatever the input,
 // the engine must answer with statuses and never crash, leak or hang.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +36,40 @@ struct Reader {
   }
 };
 
+// An image record of a random format, size and row length, with malloc'ed
+// rows that hold what the record promises (rows of at most 256 KiB in all).
+ImmdImageRecord RandomImage(Reader& r) {
+  static const uint8_t kFormats[] = {1, 4, 104, 8, 108, 24, 124, 255, 254};
+  const uint8_t sel = r.Byte();
+  const uint8_t format = sel < 9 * 25 ? kFormats[sel % 9] : r.Byte();
+  const uint8_t sizes = r.Byte();
+  int32_t w = 1 + static_cast<int32_t>(r.Byte() % 40);
+  int32_t h = 1 + static_cast<int32_t>(r.Byte() % 30);
+  if (sizes & 0x80) w = r.Int();  // any width, also huge or negative
+  if (sizes & 0x40) h = static_cast<int32_t>(r.Byte()) - 8;
+  int64_t packed = w;
+  switch (format) {
+    case 1: packed = (static_cast<int64_t>(w) + 7) / 8; break;
+    case 4: case 104: packed = (static_cast<int64_t>(w) + 1) / 2; break;
+    case 24: case 124: packed = 4 * static_cast<int64_t>(w); break;
+    case 254: packed = 2 * static_cast<int64_t>(w); break;
+    default: break;
+  }
+  int64_t rowBytes = packed + static_cast<int64_t>(r.Byte() % 6) - 2;  // short rows included
+  if (rowBytes > 0x7FFFFFFF || rowBytes < -0x7FFFFFFF) rowBytes = 1;
+  int32_t rows = h > 0 ? h : 1;
+  if (rowBytes > (1 << 18)) rowBytes = 1;  // a huge width: rows shorter than the format's
+  if (rowBytes > 0 && rowBytes * rows > (1 << 18)) {
+    rows = 1;
+    if (h > 0) h = 1;
+  }
+  const size_t bytes = rowBytes > 0 ? static_cast<size_t>(rowBytes) * static_cast<size_t>(rows) : 16;
+  auto* data = static_cast<uint8_t*>(std::malloc(bytes));
+  const uint8_t fill = r.Byte();
+  for (size_t i = 0; i < bytes; ++i) data[i] = static_cast<uint8_t>(fill + ((fill & 3) == 1 ? i * 7 : 0));
+  return ImmdImageRecord{data, w, h, static_cast<int32_t>(rowBytes), format};
+}
+
 int32_t Sink(uint16_t, uint16_t, void*, uint32_t, void* user, int32_t*) {
   auto* count = static_cast<int*>(user);
   return ++*count % 7 == 0 ? IMMD_HOST_FAILURE : 0;
@@ -57,10 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!e) return 0;
   using namespace immd;
   for (int steps = 0; r.ok && steps < 400; ++steps) {
-    // Op bytes below 222 pick one of the first 37 calls; the bytes above
-    // pick the pen settings and a whole stroke.
+    // Op bytes below 222 pick one of the first 37 calls; 222 to 245 the pen
+    // settings and a whole stroke; the bytes above the image calls.
     const uint8_t op = r.Byte();
-    const int call = op < 222 ? op % 37 : 37 + (op - 222) % 6;
+    const int call = op < 222 ? op % 37 : op < 246 ? 37 + (op - 222) % 6 : 43 + (op - 246);
     switch (call) {
       case 0: IMMDNewPage(static_cast<uint16_t>(r.Byte() % 12 | (r.Byte() & 0x80) << 8), e); break;
       case 1: IMMDClosePage(e); break;
@@ -188,6 +223,76 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (r.Byte() & 1) IMMDClosePath(e);
         IMMDStroke(e);
+        break;
+      }
+      case 43: {  // an image: the engine takes the rows unless it refuses the record
+        ImmdImageRecord img = RandomImage(r);
+        const int32_t x = r.Coord();
+        const int32_t y = r.Coord();
+        const int32_t w = (r.Byte() & 1) ? r.Coord() : img.width * (1 + r.Byte() % 3);
+        const int32_t h = (r.Byte() & 1) ? r.Coord() : img.height * (1 + r.Byte() % 3);
+        void* rows = img.data;
+        if (IMMDPutImage(&img, x, y, w, h, e) == IMMD_BAD_ARGUMENT) std::free(rows);
+        break;
+      }
+      case 44: {
+        ImmdImageRecord mask = RandomImage(r);
+        const uint16_t own = r.Byte() % 3;
+        void* rows = mask.data;
+        const int32_t x = r.Coord();
+        const int32_t y = r.Coord();
+        const ImmdStatus st = IMMDPutImageMask(&mask, x, y, own, e);
+        if (own != 1 || st == IMMD_BAD_ARGUMENT) std::free(rows);
+        break;
+      }
+      case 45: {
+        static const uint16_t kTypes[] = {2, 16, 256, 3};
+        const uint16_t type = kTypes[r.Byte() % 4];
+        std::vector<uint32_t> t(256);
+        const uint32_t seed = static_cast<uint32_t>(r.Byte());
+        for (size_t i = 0; i < t.size(); ++i) t[i] = seed * 0x010101u + static_cast<uint32_t>(i);
+        IMMDSetImageTable(type, t.data(), 0, e);
+        break;
+      }
+      case 46: {
+        if (r.Byte() & 1) {
+          IMMDSetScreen(nullptr, static_cast<int16_t>(r.Byte() & 1), e);
+          break;
+        }
+        ImmdImageRecord tile = RandomImage(r);
+        IMMDSetScreen(&tile, static_cast<int16_t>(r.Byte() & 1), e);
+        std::free(tile.data);
+        break;
+      }
+      case 47: IMMDSetImageCacheInfo(static_cast<uint16_t>(r.Byte() % 40), e); break;
+      case 48: {
+        const int16_t w = static_cast<int16_t>((r.Byte() & 1) ? r.Int() : r.Byte() % 250);
+        const int16_t h = static_cast<int16_t>((r.Byte() & 1) ? r.Int() : r.Byte() % 250);
+        std::vector<uint8_t> bits(31 * 248);
+        for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<uint8_t>(i * 13);
+        IMMDSetImageCache(0, w, h, 0, bits.data(), static_cast<uint16_t>(r.Byte() % 40), e);
+        break;
+      }
+      case 49: {
+        const int32_t x = r.Coord();
+        const int32_t y = r.Coord();
+        IMMDPutImageCache(x, y, static_cast<uint16_t>(r.Byte() % 40), e);
+        break;
+      }
+      case 50: IMMDClearImageCache(static_cast<uint16_t>(r.Byte() % 40), e); break;
+      case 51: {
+        ImmdImageRecord a = RandomImage(r), b = RandomImage(r);
+        IMMDPutImageWithMask(&a, &b, e);
+        break;
+      }
+      case 52: {
+        static const float kScales[] = {0.5f, 2.0f, 3.0f, 0.37f, -1.0f, 1.0f};
+        const uint8_t b = r.Byte();
+        if (b >= 6) {
+          IMMDSetQuantization(e);
+        } else {
+          IMMDSetScale(kScales[b], e);
+        }
         break;
       }
     }

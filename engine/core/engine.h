@@ -186,6 +186,16 @@ struct ImmdPaintContext {
   uint8_t imageRangeValue;
   immd::BlendDesc fillRange;
   immd::BlendDesc imageRange;
+  // The image, mask or cached image being placed: its device-oriented
+  // record, the device pixel of its first source pixel, its transform (a, b,
+  // c, d in 16.16, tx and ty in 1/16 pixel), the callbacks' mode (0 image
+  // 1:1, 1 image scaled, 2 mask) and the command format code.
+  ImmdImageRecord image;
+  int32_t imageOriginX, imageOriginY;
+  int32_t imageTransform[6];
+  int16_t imageMode;
+  uint8_t imageCode;
+  uint16_t maskOwn;
 };
 
 namespace immd {

@@ -19,6 +19,12 @@ class Heap {
     if (budget_ > 0) --budget_;
     return std::calloc(1, n ? n : 1);
   }
+  // Memory the caller writes in full before reading it (not zeroed).
+  void* AllocUninitialized(size_t n) {
+    if (budget_ == 0) return nullptr;
+    if (budget_ > 0) --budget_;
+    return std::malloc(n ? n : 1);
+  }
   void Free(void* p) { std::free(p); }
 
   template <class T, class... A>

@@ -4,6 +4,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/immd.h"
 #include "engine/core/internal.h"
+#include "engine/core/transform.h"
+
+#include <cmath>
 
 namespace immd {
 
@@ -150,77 +153,6 @@ ImmdStatus IMMDSetBandLayerEx(ImmdImageRecord* bitmap, const ImmdLayerColors* co
   return SetLayer(e, layer, bitmap, colors, static_cast<int16_t>(type), level);
 }
 
-namespace {
-
-// The eight orientations a one-bit bitmap is turned by: result size swapped
-// or not, and the source pixel of result pixel (x, y).
-enum class Turn { kNone, kHalf, kLeft, kRight, kAnti, kFlip, kTranspose, kMirror, kUnknown };
-
-Turn TurnOf(const MatrixBlock& m) {
-  const float a = m.a, b = m.b, c = m.c, d = m.d;
-  if (b == 0 && c == 0) {
-    if (a == 1 && d == 1) return Turn::kNone;
-    if (a == -1 && d == -1) return Turn::kHalf;
-    if (a == 1 && d == -1) return Turn::kFlip;
-    if (a == -1 && d == 1) return Turn::kMirror;
-    if (a == d && a > 0) return Turn::kNone;  // a uniform scale keeps the bitmap as it is
-    if (a == d && a < 0) return Turn::kHalf;
-    return Turn::kUnknown;
-  }
-  if (a == 0 && d == 0) {
-    if (b == 1 && c == -1) return Turn::kLeft;
-    if (b == -1 && c == 1) return Turn::kRight;
-    if (b == -1 && c == -1) return Turn::kAnti;
-    if (b == 1 && c == 1) return Turn::kTranspose;
-    if (b == -c && b > 0) return Turn::kLeft;
-    if (b == -c && b < 0) return Turn::kRight;
-  }
-  return Turn::kUnknown;
-}
-
-// Turns a one-bit bitmap (rows from the top, most significant bit first) into
-// page orientation. The source is only read. The transpose and the
-// anti-diagonal turn give a height rounded up to a multiple of 8, whose extra
-// rows are 0 bits. Returns false when no bitmap is made (no turn needed, an
-// orientation that is not a multiple of 90 degrees, or no memory).
-bool TurnBits(Heap& heap, const ImmdImageRecord& src, Turn turn, ImmdImageRecord* out) {
-  if (turn == Turn::kNone || turn == Turn::kUnknown) return false;
-  const int32_t W = src.width, H = src.height;
-  const bool swap = turn == Turn::kLeft || turn == Turn::kRight || turn == Turn::kAnti || turn == Turn::kTranspose;
-  const int32_t ow = swap ? H : W;
-  int32_t oh = swap ? W : H;
-  if (turn == Turn::kAnti || turn == Turn::kTranspose) oh = (W + 7) / 8 * 8;
-  const int32_t orb = (ow + 7) / 8;
-  auto* bits = static_cast<uint8_t*>(heap.Alloc(static_cast<size_t>(orb) * static_cast<size_t>(oh)));
-  if (!bits) return false;
-  const auto* in = static_cast<const uint8_t*>(src.data);
-  auto bit = [&](int32_t x, int32_t y) {
-    return (in[static_cast<size_t>(y) * src.rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
-  };
-  const int32_t rowsWithPixels = swap ? W : H;
-  for (int32_t y = 0; y < rowsWithPixels; ++y) {
-    uint8_t* row = bits + static_cast<size_t>(y) * orb;
-    for (int32_t x = 0; x < ow; ++x) {
-      int32_t sx = x, sy = y;
-      switch (turn) {
-        case Turn::kHalf: sx = W - 1 - x; sy = H - 1 - y; break;
-        case Turn::kLeft: sx = y; sy = H - 1 - x; break;
-        case Turn::kRight: sx = W - 1 - y; sy = x; break;
-        case Turn::kAnti: sx = W - 1 - y; sy = H - 1 - x; break;
-        case Turn::kFlip: sy = H - 1 - y; break;
-        case Turn::kTranspose: sx = y; sy = x; break;
-        case Turn::kMirror: sx = W - 1 - x; break;
-        default: break;
-      }
-      if (bit(sx, sy)) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-    }
-  }
-  *out = ImmdImageRecord{bits, ow, oh, orb, 1};
-  return true;
-}
-
-}  // namespace
-
 void PrepareBandLayer(ImmdEngine* e) {
   CBandLayer* layer = e->bands->surface.layer;
   if (!layer || !e->page) return;
@@ -233,12 +165,16 @@ void PrepareBandLayer(ImmdEngine* e) {
   if (layer->turned.data && layer->turned.data != layer->caller.data) e->heap.Free(layer->turned.data);
   layer->turned = ImmdImageRecord{};
   // The caller's bitmap is turned into page orientation by the current
-  // matrix; it is used as it is when no turn is needed (or none can be made).
-  ImmdImageRecord turned{};
-  if (e->page->top && TurnBits(e->heap, layer->caller, TurnOf(e->page->top->matrix), &turned)) {
-    layer->turned = turned;
-  } else {
-    layer->turned = layer->caller;
+  // matrix (a right angle, or a uniform scale of one: the layer is never
+  // resampled); it is used as it is when no turn is needed or none can be made.
+  layer->turned = layer->caller;
+  if (!e->page->top) return;
+  MatrixBlock m = e->page->top->matrix;
+  m.scale = std::fabs(m.a) > std::fabs(m.b) ? std::fabs(m.a) : std::fabs(m.b);
+  if (OrientOf(m.a, m.b, m.c, m.d, m.scale) == Orient::kIdentity) return;
+  if (ImmdImageRecord* r = transformBitmap1(e->heap, layer->caller, m, 0)) {
+    layer->turned = *r;
+    e->heap.Free(r);
   }
 }
 

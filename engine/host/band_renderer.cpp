@@ -1,6 +1,7 @@
 // Run and rectangle painting on 32-bit and 8-bit bands.
 #include "engine/host/band_renderer.h"
 
+#include "engine/core/image_scale.h"
 #include "engine/core/span_paint.h"
 
 namespace zvband {
@@ -50,6 +51,8 @@ constexpr immd::BandKernels MakeKernels() {
   k.lset8 = lsetRopDispatch8;
   k.vset8 = vsetRopDispatch8;
   k.cmplset8 = cmplsetRopDispatch8;
+  k.quantize32 = immd::QuantizeBand32;
+  k.quantize8 = immd::QuantizeBand8;
   return k;
 }
 

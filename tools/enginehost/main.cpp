@@ -7,7 +7,10 @@
 //
 // Script: one call per line, "<IMMD name> <arguments>", '#' starts a comment.
 // Integer and float arguments are written as numbers; arrays (points, matrix,
-// dash elements, colours) in square brackets. IMMDInit takes
+// dash elements, colours) in square brackets. An image record is written as
+// a picture file (PNG or PNM, relative to the script's folder) and a format
+// byte, e.g. "IMMDPutImage photo.png 24 0 0 100 80"; "null" where the call
+// takes none. IMMDInit takes
 // "lastX lastY bandHeight [options [outputMode [resolution]]]"; the engine
 // argument is always implicit.
 #include <cerrno>
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -26,6 +30,7 @@
 
 #include "engine/core/immd_api.h"
 #include "platform/module/module.h"
+#include "tools/enginehost/image_in.h"
 #include "tools/enginehost/image_out.h"
 
 namespace {
@@ -99,6 +104,10 @@ struct Args {
   ImmdArcSpec arc{};
   ImmdBlendRange range{};
   ImmdLayerColors colors{};
+  // Image records read from pictures, and their rows as made.
+  std::filesystem::path scriptDir;
+  std::vector<std::unique_ptr<ImmdImageRecord>> records;
+  std::vector<void*> recordRows;
 
   void Fail(const std::string& why) {
     if (ok) error = why;
@@ -228,14 +237,42 @@ void* Get<void*>(Args& a) {
 }
 template <>
 ImmdImageRecord* Get<ImmdImageRecord*>(Args& a) {
-  a.Fail("image records are not written in scripts");
-  return nullptr;
+  if (a.NullNext()) { ++a.next; return nullptr; }
+  std::filesystem::path file = a.Take();
+  const long long format = a.Int();
+  if (!a.ok) return nullptr;
+  if (file.is_relative()) file = a.scriptDir / file;
+  enginehost::Picture picture;
+  std::string error;
+  auto record = std::make_unique<ImmdImageRecord>();
+  if (format < 0 || format > 255 || !enginehost::ReadPicture(file.string(), &picture, &error) ||
+      !enginehost::MakeRecord(picture, static_cast<uint8_t>(format), record.get(), &error)) {
+    a.Fail(error.empty() ? "bad image format" : error);
+    return nullptr;
+  }
+  a.recordRows.push_back(record->data);
+  a.records.push_back(std::move(record));
+  return a.records.back().get();
 }
 template <>
 const ImmdImageRecord* Get<const ImmdImageRecord*>(Args& a) {
-  if (a.NullNext()) { ++a.next; return nullptr; }
-  a.Fail("image records are not written in scripts");
-  return nullptr;
+  return Get<ImmdImageRecord*>(a);
+}
+
+// Frees the rows of the call's image records that the engine did not take
+// over: images unless refused as bad, masks given with ownership, layers
+// that were set, both records of an image with a mask.
+void ReleaseRecords(Args& a, const std::string& name, const std::string& result) {
+  bool taken = false;
+  if (name == "IMMDPutImage") taken = result.rfind("0xff02", 0) != 0 && result.rfind("error", 0) != 0;
+  if (name == "IMMDPutImageMask")
+    taken = result.rfind("0xff02", 0) != 0 && result.rfind("error", 0) != 0 && a.tokens.size() >= 5 &&
+            std::strtol(a.tokens[4].c_str(), nullptr, 0) == 1;
+  if (name == "IMMDSetBandLayer" || name == "IMMDSetBandLayerEx") taken = result == "0x0";
+  if (name == "IMMDPutImageWithMask") taken = result.rfind("error", 0) != 0;
+  if (!taken)
+    for (void* rows : a.recordRows) std::free(rows);
+  a.recordRows.clear();
 }
 
 template <>
@@ -396,7 +433,9 @@ int main(int argc, char** argv) {
       Args a;
       a.tokens = t;
       a.engine = e;
+      a.scriptDir = std::filesystem::path(script).parent_path();
       result = callers.at(name)(found->second, a);
+      ReleaseRecords(a, name, result);
       if (name == "IMMDEnd" && result.rfind("error", 0) != 0) e = nullptr;
       if (name == "IMMDNewPage" && result == "0x0") host.space = 0;
       if (name == "IMMDSelectSpace" && result == "0x0" && (host.options & IMMD_OPT_SELECT_SPACE) && !t.empty())

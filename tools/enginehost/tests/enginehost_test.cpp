@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/core/immd_api.h"
@@ -93,6 +95,48 @@ TEST(EngineHost, RejectsBadScripts) {
   EXPECT_EQ(lines[2], "2 IMMDNoSuchCall -> error: unknown or unbound entry");
   EXPECT_EQ(lines[3], "3 IMMDNewPage -> error: not a number: x");
   EXPECT_EQ(lines[4], "4 IMMDSetMatrix -> error: missing ]");
+}
+
+// Scripts place images read from PNM and PNG pictures with a format byte;
+// records the engine does not take over are released by the host.
+TEST(EngineHost, ScriptsPlaceImagesFromPictures) {
+  if (!CanSpawnHost()) GTEST_SKIP() << "the host program runs only in the native build";
+  const std::filesystem::path pics = hosttest::Root() / "picture_files";
+  std::filesystem::create_directories(pics);
+  {
+    std::ofstream ppm(pics / "pic.ppm", std::ios::binary);
+    ppm << "P6\n4 2\n255\n";
+    for (int i = 0; i < 8; ++i) ppm << static_cast<char>(30 * i) << static_cast<char>(255 - 30 * i) << '\x40';
+  }
+  const std::string ppm = (pics / "pic.ppm").string(), png = (pics / "pic.png").string();
+  const bool havePng = hosttest::Run({"convert", ppm, png}, pics / "convert.txt") == 0;
+  int rc = -1;
+  std::string script = "IMMDInit 99 99 64 0 0 600\nIMMDNewPage 9\nIMMDSetMatrix [1 0 0 1 0 0]\nIMMDSetLogicalFunc 204\n";
+  script += "IMMDPutImage " + ppm + " 24 10 10 4 2\n";
+  script += "IMMDPutImage " + ppm + " 1 10 20 8 4\n";
+  script += "IMMDPutImage " + ppm + " 124 10 10 4 2\n";  // an alpha format without an alpha mode
+  script += "IMMDPutImage " + ppm + " 77 10 10 4 2\n";
+  script += "IMMDPutImage " + (pics / "missing.png").string() + " 24 10 10 4 2\n";
+  script += "IMMDPutImageMask " + ppm + " 1 30 30 1\n";
+  script += "IMMDPutImageMask " + ppm + " 1 30 30 0\n";
+  script += "IMMDSetScreen " + ppm + " 1 0\n";
+  script += "IMMDPutImageWithMask " + ppm + " 24 " + ppm + " 1\n";
+  script += "IMMDPutImage " + (havePng ? png : ppm) + " 8 40 40 8 4\n";
+  script += "IMMDClosePage\nIMMDEnd\n";
+  const auto lines = hosttest::RunScript("pictures", script, &rc);
+  EXPECT_EQ(rc, 1);  // two lines are errors
+  ASSERT_EQ(lines.size(), 17u);
+  EXPECT_EQ(lines[5], "5 IMMDPutImage -> 0x0");
+  EXPECT_EQ(lines[6], "6 IMMDPutImage -> 0x0");
+  EXPECT_EQ(lines[7], "7 IMMDPutImage -> 0xff02");
+  EXPECT_EQ(lines[8], "8 IMMDPutImage -> error: unknown image format 77");
+  EXPECT_EQ(lines[9].rfind("9 IMMDPutImage -> error: cannot open", 0), 0u) << lines[9];
+  EXPECT_EQ(lines[10], "10 IMMDPutImageMask -> 0x0");
+  EXPECT_EQ(lines[11], "11 IMMDPutImageMask -> 0x0");
+  EXPECT_EQ(lines[12], "12 IMMDSetScreen -> 0x0");
+  EXPECT_EQ(lines[13], "13 IMMDPutImageWithMask -> 0xff08");
+  EXPECT_EQ(lines[14], "14 IMMDPutImage -> 0x0");
+  EXPECT_EQ(lines[15], "15 IMMDClosePage -> 0x0");
 }
 
 // The colour of one pixel of a picture, as ImageMagick reads it ("#RRGGBB").
