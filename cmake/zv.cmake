@@ -21,6 +21,16 @@ if(ZV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Shared modules are linked with every symbol resolved, so that a missing
+# function shows at build time rather than at load time. Not in the fuzz build:
+# clang puts the sanitizer and coverage runtimes into the executable only, so a
+# module's references to them are resolved when it is loaded.
+if(ZV_FUZZ)
+  set(ZV_NO_UNDEFINED "")
+else()
+  set(ZV_NO_UNDEFINED -Wl,--no-undefined)
+endif()
+
 # GoogleTest: the distribution's build for the native build, built from the
 # distribution's sources for the 32-bit build (no 32-bit binaries are shipped).
 if(ZV_M32)
@@ -70,7 +80,7 @@ function(zv_add_module name)
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE ${ZV_NO_UNDEFINED})
 endfunction()
 
 # zv_add_fuzzer(<name> LABELS <label>... SOURCES <src>... [LIBS <lib>...] [CORPUS <dir>])

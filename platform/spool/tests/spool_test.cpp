@@ -486,7 +486,9 @@ TEST_F(Spool, PortFailuresAreReportedAndTheJobKeptForARestart) {
   ASSERT_EQ(ERROR_SUCCESS, AddPort({u"C:\\Full\\port.prn", PortKind::File, u"", 0}));
   ASSERT_EQ(ERROR_SUCCESS, AddPort({u"C:\\Gone\\port.prn", PortKind::File, u"", 0}));
   ASSERT_TRUE(zv::CreateDirectories(zv::MapPath(std::u16string_view(u"C:\\Full"))));
-  std::filesystem::create_symlink("/dev/full", zv::MapPath(std::u16string_view(u"C:\\Full\\port.prn")));
+  // The disk of C:\Full is full.
+  const auto full = zv::MapPath(std::u16string_view(u"C:\\Full\\port.prn"));
+  zv::SetWriteFaultHook([full](const std::filesystem::path& p, size_t) { return p == full ? ENOSPC : 0; });
   struct Case {
     const char16_t* port;
     DWORD error;
@@ -512,6 +514,9 @@ TEST_F(Spool, PortFailuresAreReportedAndTheJobKeptForARestart) {
     (void)need;
     ClosePrinter(h);
   }
+
+  zv::SetWriteFaultHook(nullptr);
+  EXPECT_EQ("", Slurp(full));  // nothing of the job that did not fit
 
   // The job in error goes out whole once the printer listens.
   Listener printer;

@@ -84,7 +84,7 @@ TEST_F(ZvHost, HelpAndUsageErrors) {
 TEST_F(ZvHost, DemoInstallsTheSampleIntoAFreshRootAndShowsIt) {
   fs::create_directories(root_);
   std::ofstream(root_ / "unrelated.txt") << "stays";
-  Result r = Host({"demo", "--samples", samples_.string(), "--modules", (root_ / "no-build").string()});
+  Result r = Host({"demo", "--samples", samples_.string(), "--modules", ""});
   ASSERT_EQ(0, r.code) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("Printer ZV-P4500")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("port       C:\\ZVOutput\\ZV-P4500.prn (file port")) << r.out;
@@ -117,7 +117,7 @@ TEST_F(ZvHost, DemoInstallsTheSampleIntoAFreshRootAndShowsIt) {
   // An earlier demo's printer output is gone after the next demo; the rest stays.
   fs::path out = zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn"));
   std::ofstream(out) << "old output";
-  r = Host({"demo", "--samples", samples_.string(), "--modules", (root_ / "no-build").string()});
+  r = Host({"demo", "--samples", samples_.string(), "--modules", ""});
   ASSERT_EQ(0, r.code) << r.out;
   EXPECT_FALSE(fs::exists(out));
   EXPECT_TRUE(fs::exists(root_ / "unrelated.txt"));
