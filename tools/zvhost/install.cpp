@@ -361,7 +361,7 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
 
   // One install at a time.
   fs::path root = zv::Root();
-  zv::FileLock lock(root / "spool" / "locks" / "zvhost-install.lock", true);
+  zv::FileLock lock(root / ".zvhost-install.lock", true);
   if (!lock.ok()) Fail(3, "cannot take the install lock in " + root.string() + ": " + Win32Text(DWORD(lock.error())));
   const fs::path folder = zv::spool::DriverFolder(s.driver);
   const fs::path driversDir = folder.parent_path();
