@@ -83,6 +83,9 @@ function(zv_add_module name)
   target_link_options(${name} PRIVATE ${ZV_NO_UNDEFINED})
 endfunction()
 
+# How long each fuzz target runs over its seeds in the fuzz build's tests.
+set(ZV_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs in the fuzz build's tests")
+
 # zv_add_fuzzer(<name> LABELS <label>... SOURCES <src>... [LIBS <lib>...] [CORPUS <dir>])
 # With ZV_FUZZ the target is a libFuzzer binary. Otherwise it is built with a
 # small driver that replays every file of the seed corpus, registered as a test
@@ -92,6 +95,19 @@ function(zv_add_fuzzer name)
   if(ZV_FUZZ)
     add_executable(${name} ${F_SOURCES})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # zv_fuzzers builds every target; each runs briefly over its seeds as the
+    # test <name>_run (label "fuzz"), new inputs going to the build tree only.
+    if(NOT TARGET zv_fuzzers)
+      add_custom_target(zv_fuzzers)
+    endif()
+    add_dependencies(zv_fuzzers ${name})
+    if(F_CORPUS)
+      set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.found)
+      add_test(NAME ${name}_run COMMAND sh -c "mkdir -p \"$1\" && exec \"$0\" -max_total_time=${ZV_FUZZ_SECONDS} -print_final_stats=1 \"$1\" \"$2\""
+        $<TARGET_FILE:${name}> ${work} ${F_CORPUS})
+      set_tests_properties(${name}_run PROPERTIES LABELS fuzz TIMEOUT ${ZV_TEST_TIMEOUT}
+        ENVIRONMENT "ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root;ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    endif()
   else()
     add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
     if(F_CORPUS)
