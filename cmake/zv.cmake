@@ -103,10 +103,17 @@ function(zv_add_fuzzer name)
     add_dependencies(zv_fuzzers ${name})
     if(F_CORPUS)
       set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.found)
+      # The simulated machine of a run on a memory file system where there is
+      # one: the targets that write the settings store flush every write.
+      string(MD5 tag "${CMAKE_BINARY_DIR}")
+      set(fuzzRoot ${CMAKE_CURRENT_BINARY_DIR}/${name}.root)
+      if(IS_DIRECTORY /dev/shm)
+        set(fuzzRoot /dev/shm/zvfuzz-${tag}/${name}.root)
+      endif()
       add_test(NAME ${name}_run COMMAND sh -c "mkdir -p \"$1\" && exec \"$0\" -max_total_time=${ZV_FUZZ_SECONDS} -print_final_stats=1 \"$1\" \"$2\""
         $<TARGET_FILE:${name}> ${work} ${F_CORPUS})
       set_tests_properties(${name}_run PROPERTIES LABELS fuzz TIMEOUT ${ZV_TEST_TIMEOUT}
-        ENVIRONMENT "ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root;ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+        ENVIRONMENT "ZV_ROOT=${fuzzRoot};ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     endif()
   else()
     add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
