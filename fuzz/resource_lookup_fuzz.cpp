@@ -3,7 +3,7 @@
 // module file (a resource container). Invariants: what a lookup finds can be
 // read whole (its size within the resource), strings come back terminated
 // within the caller's buffer, and the enumerations visit only resources that
-// can be found again.
+// can be found again by number.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,9 +29,14 @@ void ReadWhole(HMODULE m, HRSRC r) {
   (void)sink;
 }
 
+// A numbered resource the enumeration gives is found again by its number
+// (but number 0, which as a pointer is no name at all, as on Windows). (A
+// name in a damaged container need not be: a lower-case name or one that
+// reads as "#number" is looked up as the text a caller would pass.)
 BOOL FoundAgain(HMODULE m, LPCWSTR type, LPWSTR name, LONG_PTR) {
-  if (!FindResourceW(m, name, type)) std::abort();
-  ReadWhole(m, FindResourceW(m, name, type));
+  HRSRC r = FindResourceW(m, name, type);
+  if (IS_INTRESOURCE(name) && name != nullptr && !r) std::abort();
+  ReadWhole(m, r);
   return TRUE;
 }
 
