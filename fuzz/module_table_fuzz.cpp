@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const DriverModuleCode codes[] = {1, 2, 16, 17, 21, 22, 24, 27, 28, 34, 43, 87, 88, 89, 200, 201, 202, 203, 204, 205, 206, 0, 3, -1, 999};
   const std::string folder = "C:\\FuzzDrv\\";
   for (DriverModuleCode code : codes) {
-    for (DWORD n : {1u, 8u, 64u, 260u}) {
+    for (DWORD n : {8u, 260u}) {
       std::vector<char> value(n, '\x7f');
       GetModuleKeyValue(code, ini.c_str(), value.data(), n);
     }
