@@ -21,6 +21,16 @@ if(ZV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Shared modules are linked with every symbol resolved, so that a missing
+# function shows at build time rather than at load time. Not in the fuzz build:
+# clang puts the sanitizer and coverage runtimes into the executable only, so a
+# module's references to them are resolved when it is loaded.
+if(ZV_FUZZ)
+  set(ZV_NO_UNDEFINED "")
+else()
+  set(ZV_NO_UNDEFINED -Wl,--no-undefined)
+endif()
+
 # GoogleTest: the distribution's build for the native build, built from the
 # distribution's sources for the 32-bit build (no 32-bit binaries are shipped).
 if(ZV_M32)
@@ -70,8 +80,11 @@ function(zv_add_module name)
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE ${ZV_NO_UNDEFINED})
 endfunction()
+
+# How long each fuzz target runs over its seeds in the fuzz build's tests.
+set(ZV_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs in the fuzz build's tests")
 
 # zv_add_fuzzer(<name> LABELS <label>... SOURCES <src>... [LIBS <lib>...] [CORPUS <dir>])
 # With ZV_FUZZ the target is a libFuzzer binary. Otherwise it is built with a
@@ -82,6 +95,26 @@ function(zv_add_fuzzer name)
   if(ZV_FUZZ)
     add_executable(${name} ${F_SOURCES})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # zv_fuzzers builds every target; each runs briefly over its seeds as the
+    # test <name>_run (label "fuzz"), new inputs going to the build tree only.
+    if(NOT TARGET zv_fuzzers)
+      add_custom_target(zv_fuzzers)
+    endif()
+    add_dependencies(zv_fuzzers ${name})
+    if(F_CORPUS)
+      set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.found)
+      # The simulated machine of a run on a memory file system where there is
+      # one: the targets that write the settings store flush every write.
+      string(MD5 tag "${CMAKE_BINARY_DIR}")
+      set(fuzzRoot ${CMAKE_CURRENT_BINARY_DIR}/${name}.root)
+      if(IS_DIRECTORY /dev/shm)
+        set(fuzzRoot /dev/shm/zvfuzz-${tag}/${name}.root)
+      endif()
+      add_test(NAME ${name}_run COMMAND sh -c "mkdir -p \"$1\" && exec \"$0\" -max_total_time=${ZV_FUZZ_SECONDS} -print_final_stats=1 \"$1\" \"$2\""
+        $<TARGET_FILE:${name}> ${work} ${F_CORPUS})
+      set_tests_properties(${name}_run PROPERTIES LABELS fuzz TIMEOUT ${ZV_TEST_TIMEOUT}
+        ENVIRONMENT "ZV_ROOT=${fuzzRoot};ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    endif()
   else()
     add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
     if(F_CORPUS)

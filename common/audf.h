@@ -108,4 +108,7 @@ inline constexpr char kDamagedSuffix[] = ".bad";
 inline constexpr char kMutexName[] = "Global\\ZVMUTEX_ZVAUDFSR0105_ZVAUDL01";
 // How long an open waits for the store mutex.
 inline constexpr DWORD kMutexWaitMs = 100000;
+// How many times this process has written the store file back: a reader that
+// keeps a value between calls compares it to know its own writes.
+uint64_t WriteBackCount();
 }  // namespace zv::audf

@@ -1,5 +1,6 @@
 // The settings store file, its lock and the two interfaces (narrow and wide)
 // over the shared engine of audf_engine.cpp.
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -104,11 +105,31 @@ DWORD StorePath(std::string* out, bool makeFolders, const ZvAudfSecurity* sd) {
 // Writes bytes over a file of the store's folder: a temporary file in the
 // same folder, flushed, then renamed over the old one, so that a crash or a
 // full disk leaves the old file whole. Up to 10 attempts, 10 ms apart.
+// Writers of the store hold the store mutex while they write, so a temporary
+// file of the same target found then was left by a writer that is gone (a
+// killed process): it is removed first.
+void RemoveDeadWritersTemporaries(const std::filesystem::path& host) {
+  const std::string prefix = "." + host.filename().string() + ".";
+  std::error_code ec;
+  for (auto& e : std::filesystem::directory_iterator(host.parent_path(), ec)) {
+    std::string n = e.path().filename().string();
+    if (n.size() > prefix.size() + 4 && n.compare(0, prefix.size(), prefix) == 0 &&
+        n.compare(n.size() - 4, 4, ".tmp") == 0 && e.is_regular_file(ec))
+      std::filesystem::remove(e.path(), ec);
+  }
+}
+
+std::atomic<uint64_t> g_writeBacks{0};
+
 bool ReplaceStoreFile(const std::string& winPath, const std::vector<uint8_t>& bytes) {
   std::filesystem::path host = zv::MapPath(std::string_view(winPath));
   if (host.empty()) return false;
+  RemoveDeadWritersTemporaries(host);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (zv::ReplaceFileAtomic(host, std::span<const uint8_t>(bytes.data(), bytes.size()), kFileMode)) return true;
+    if (zv::ReplaceFileAtomic(host, std::span<const uint8_t>(bytes.data(), bytes.size()), kFileMode)) {
+      ++g_writeBacks;
+      return true;
+    }
     Sleep(kAttemptPauseMs);
   }
   return false;
@@ -143,6 +164,20 @@ bool ZVAUDFOpenStoreFile(DWORD access, StoreFile* out) {
   if (!MapAccess(access, &desired, &disposition)) return false;
   ZvAudfSecurity sd;
   if (!ZVAUDFInitEveryoneSD(&sd)) return false;
+  if (disposition == OPEN_EXISTING) {
+    // Reading a store that is not there fails at once: no lock, no retries.
+    std::string path;
+    if (StorePath(&path, false, &sd) == 0 && GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      DWORD e = GetLastError();
+      if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+        // The store's folders are made all the same, as every open makes them
+        // (others keep their files there).
+        StorePath(&path, true, &sd);
+        ZVAUDFFreeEveryoneSD(&sd);
+        return false;
+      }
+    }
+  }
   HANDLE mutex = CreateMutexA(&sd.file, FALSE, zv::audf::kMutexName);
   if (!mutex) {
     ZVAUDFFreeEveryoneSD(&sd);
@@ -187,6 +222,10 @@ bool ZVAUDFOpenStoreFile(DWORD access, StoreFile* out) {
       ZVAUDFFreeEveryoneSD(&sd);
       return true;
     }
+    // Only what can change is tried again: a sharing conflict with another
+    // open. A missing file (a read-only open) or a refusal stays as it is.
+    DWORD e = GetLastError();
+    if (e != ERROR_SHARING_VIOLATION && e != ERROR_LOCK_VIOLATION) break;
     Sleep(kAttemptPauseMs);
   }
   ReleaseStoreMutex(mutex);
@@ -434,6 +473,8 @@ DWORD ZVAUDFCloseKey(HKEY key) {
   FreeHandle(h);
   return rc;
 }
+
+uint64_t zv::audf::WriteBackCount() { return g_writeBacks.load(); }
 
 // ---- Wide interface -------------------------------------------------------------------------
 namespace {

@@ -2,7 +2,8 @@
 //
 // The first byte chooses what the rest is:
 //  0: the settings store file "ZVAUDL01.AUD" as it lies on disk;
-//  1: the driver INI that the file-path readers answer from;
+//  1: the driver INI that the file-path readers answer from (its last byte
+//     also picks the configuration type asked about);
 //  2: a script of values put into a fresh store: records of
 //     [key index][value name index][type][length][bytes], one after another;
 //  3: the printer's data values "ZVDeviceProperty", "WAT.DAT", "TINT.DAT"
@@ -138,7 +139,10 @@ void DriverIni(const uint8_t* data, size_t size) {
         } else {
             Require(paths.SetIniFile(u"C:\\Drv\\ZVP4500.INI") == 1);
         }
-        for (int type : {0, 20, 23, 26, 27}) {
+        // One configuration type per input (the input picks it), so that an
+        // input costs a few hundred lookups rather than thousands.
+        static const int kTypes[] = {0, 20, 23, 26, 27};
+        for (int type : {kTypes[(size > 0 ? data[size - 1] : 0) % std::size(kTypes)]}) {
             paths.SetConfigType(type);
             for (int kind = -1; kind <= 110; ++kind) {
                 WCHAR buffer[MAX_PATH];

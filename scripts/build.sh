@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the tree.
 #   scripts/build.sh normal|asan|m32|fuzz [extra cmake args]
+# ZV_BUILD_TARGET=<target> builds that target only (CI: zv_fuzzers).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 flavour="${1:-normal}"; shift || true
@@ -23,4 +24,4 @@ if command -v ccache >/dev/null 2>&1 && [ -z "${ZV_NO_CCACHE:-}" ]; then
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}" CCACHE_NOHASHDIR=1
 fi
 cmake "${args[@]}" "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+cmake --build "$dir" -j"$(nproc)" ${ZV_BUILD_TARGET:+--target "$ZV_BUILD_TARGET"}

@@ -12,6 +12,7 @@
 #include "common/audf.h"
 #include "common/tests/store_fixture.h"
 #include "platform/base/strings.h"
+#include "platform/sync/sync.h"
 
 namespace {
 
@@ -351,4 +352,73 @@ TEST_F(StoreTest, AHolderKilledWithTheLockDoesNotBlockTheNextWriter) {
   StoreDword("A", "V", 2);
   EXPECT_EQ(ReadDword("A", "V", &v), 0u);
   EXPECT_EQ(v, 2u);
+}
+
+// Each write-back first removes the temporary files that killed writers left
+// beside the store (nothing else removes them).
+TEST_F(StoreTest, TemporaryFilesOfKilledWritersAreRemovedByTheNextWriter) {
+  StoreDword("A", "V", 1);
+  std::vector<uint8_t> big(1 << 20, 0x5A);
+  for (int i = 0; i < 12; ++i) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Killed by its own fault hook in the middle of writing the store back.
+      int writes = 0;
+      zv::SetWriteFaultHook([&](const std::filesystem::path& p, size_t) {
+        if (p.filename().string().find(".tmp") != std::string::npos && ++writes == 1) ::raise(SIGKILL);
+        return 0;
+      });
+      HKEY key = nullptr;
+      if (ZVAUDFCreateKeyEx(nullptr, "Big", KEY_ALL_ACCESS, &key, nullptr) == 0) {
+        big[0] = uint8_t(i);
+        ZVAUDFSetValueEx(key, "Blob", 0, REG_BINARY, big.data(), DWORD(big.size()));
+        ZVAUDFCloseKey(key);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  size_t left = 0;
+  for (const auto& e : std::filesystem::directory_iterator(PrinterFolder()))
+    if (e.path().filename() != "ZVAUDL01.AUD") ++left;
+  EXPECT_GT(left, 0u) << "the killed writers left their temporary files";
+  StoreDword("A", "V", 2);
+  for (const auto& e : std::filesystem::directory_iterator(PrinterFolder()))
+    EXPECT_EQ(e.path().filename(), "ZVAUDL01.AUD") << "left behind";
+  DWORD v = 0;
+  EXPECT_EQ(ReadDword("A", "V", &v), 0u);
+  EXPECT_EQ(v, 2u);
+}
+
+// A read-only open of a store that does not exist answers at once: it needs
+// neither the store's lock nor waits to try again. Here another thread holds
+// the lock for as long as the open takes (up to a bound far below the lock's
+// own wait).
+TEST_F(StoreTest, AReadOfAMissingStoreNeedsNoLock) {
+  ASSERT_FALSE(std::filesystem::exists(StoreFile()));
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, zv::audf::kMutexName);
+  ASSERT_NE(mutex, nullptr);
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  bool heldTillTheEnd = false;  // the lock was let go only when the open had returned
+  std::thread holder([&] {
+    WaitForSingleObject(mutex, INFINITE);
+    SetEvent(held);
+    heldTillTheEnd = WaitForSingleObject(done, 30000) == WAIT_OBJECT_0;
+    ReleaseMutex(mutex);
+  });
+  WaitForSingleObject(held, INFINITE);
+  HKEY key = reinterpret_cast<HKEY>(1);
+  DWORD rc = ZVAUDFOpenKeyEx(nullptr, "A", KEY_READ, &key);
+  SetEvent(done);
+  holder.join();
+  EXPECT_EQ(rc, ERROR_INVALID_DATA);
+  EXPECT_EQ(key, nullptr);
+  EXPECT_TRUE(heldTillTheEnd);
+  EXPECT_FALSE(std::filesystem::exists(StoreFile()));
+  CloseHandle(held);
+  CloseHandle(done);
+  CloseHandle(mutex);
 }

@@ -150,6 +150,8 @@ std::shared_ptr<FileObject> FileOf(HANDLE h) { return HandleObject<FileObject>(h
 
 }  // namespace
 
+int WriteFault(const fs::path& hostPath, size_t n) { return HookFault(hostPath, n); }
+
 void SetWriteFaultHook(WriteFaultHook hook) {
   std::lock_guard<std::mutex> g(g_hookLock);
   g_hook = std::move(hook);
@@ -175,6 +177,7 @@ bool ReplaceFileAtomic(const fs::path& hostPath, std::span<const uint8_t> bytes,
   int keepMode = mode;
   struct stat st;
   if (keepMode < 0 && ::stat(hostPath.c_str(), &st) == 0) keepMode = static_cast<int>(st.st_mode & 07777);
+  if (keepMode < 0) keepMode = 0644;  // a new file: its mode whatever the umask
   static thread_local std::mt19937 rng(std::random_device{}());
   int fd = -1;
   fs::path tmp;
@@ -290,7 +293,9 @@ HANDLE OpenFile(const fs::path& p, DWORD access, DWORD share, LPSECURITY_ATTRIBU
   if (existed && S_ISDIR(st.st_mode)) oflags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
   int explicitMode = zv::ModeFromSecurityAttributes(sa);
-  int mode = explicitMode >= 0 ? explicitMode : 0666;
+  // Without security attributes a new file is the owner's to write and
+  // everyone's to read, whatever the umask.
+  int mode = explicitMode >= 0 ? explicitMode : 0644;
   if (flags & FILE_ATTRIBUTE_READONLY) mode &= ~0222;
   int fd = -1;
   bool created = false;
@@ -323,7 +328,7 @@ HANDLE OpenFile(const fs::path& p, DWORD access, DWORD share, LPSECURITY_ATTRIBU
     else zv::SetErrno(e);
     return INVALID_HANDLE_VALUE;
   }
-  if (created && explicitMode >= 0) ::fchmod(fd, static_cast<mode_t>(mode));
+  if (created) ::fchmod(fd, static_cast<mode_t>(mode));
   auto obj = std::make_shared<FileObject>();
   obj->fd = fd;
   obj->path = p;
@@ -728,14 +733,15 @@ bool DeletePath(const fs::path& p) {
 bool MakeDir(const fs::path& p, LPSECURITY_ATTRIBUTES sa) {
   if (p.empty()) return false;
   int mode = zv::ModeFromSecurityAttributes(sa);
-  if (::mkdir(p.c_str(), mode >= 0 ? static_cast<mode_t>(mode) : 0777) != 0) {
+  if (mode < 0) mode = 0755;  // whatever the umask
+  if (::mkdir(p.c_str(), static_cast<mode_t>(mode)) != 0) {
     int e = errno;
     if (e == EEXIST) SetLastError(ERROR_ALREADY_EXISTS);
     else if (e == ENOENT || e == ENOTDIR) SetLastError(ERROR_PATH_NOT_FOUND);
     else zv::SetErrno(e);
     return false;
   }
-  if (mode >= 0) ::chmod(p.c_str(), static_cast<mode_t>(mode));
+  ::chmod(p.c_str(), static_cast<mode_t>(mode));
   return true;
 }
 

@@ -109,15 +109,22 @@ std::filesystem::path Root();
 std::filesystem::path MapPath(std::u16string_view winPath);
 std::filesystem::path MapPath(std::string_view winPath);  // narrow text in the ANSI code page
 std::filesystem::path MapPathUtf8(std::string_view winPath);
+// For a path that data names (a port, an output file, a file of a package):
+// like MapPath, but the result always lies inside the root. A path rooted with
+// "/" is rooted on the current drive (as "\\" is), a relative path is refused,
+// and so is a path whose existing part leads out of the root through a
+// symbolic link (ERROR_ACCESS_DENIED). Empty with the last error set on refusal.
+std::filesystem::path MapPathInRoot(std::u16string_view winPath);
 // The Windows-form path for a host path under the root ("C:\X\Y" for
 // $ZV_ROOT/c/X/Y); host paths outside the root come back as they are.
 std::u16string ToWindowsPath(const std::filesystem::path& hostPath);
-// Creates a folder and its parents (mode for the folders created; -1 = default).
+// Creates a folder and its parents; the folders created get mode (-1: 0755)
+// whatever the umask.
 bool CreateDirectories(const std::filesystem::path& hostPath, int mode = -1);
 // Writes bytes to a temporary file in the same folder, flushes it to disk and
 // renames it over path. On any failure the old file stays as it was and the
 // temporary file is removed; returns false with the last error set. mode -1
-// keeps the mode of the file replaced (0666 less the umask for a new file).
+// keeps the mode of the file replaced (0644 for a new file, whatever the umask).
 bool ReplaceFileAtomic(const std::filesystem::path& hostPath, std::span<const uint8_t> bytes, int mode = -1);
 bool ReplaceFileAtomic(const std::filesystem::path& hostPath, std::string_view bytes, int mode = -1);
 // Reads a whole file (host path); nullopt with the last error set when it cannot.
@@ -131,6 +138,9 @@ DWORD Win32ErrorFromErrno(int err);
 // fail with it (ENOSPC simulates a full disk). Pass nullptr to remove.
 using WriteFaultHook = std::function<int(const std::filesystem::path&, size_t)>;
 void SetWriteFaultHook(WriteFaultHook hook);
+// Asks the hook about a write of n bytes to a host path (0 when there is no
+// hook): for the writers of the platform layer that write files themselves.
+int WriteFault(const std::filesystem::path& hostPath, size_t n);
 
 // The spooler's printer-driver folder, Windows form
 // ("C:\Windows\System32\spool\drivers\x64").

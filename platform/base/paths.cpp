@@ -20,6 +20,12 @@ namespace fs = std::filesystem;
 
 namespace zv {
 
+namespace {
+// Folders the machine makes without a mode of their own: the owner writes,
+// everyone reads, whatever the umask.
+constexpr mode_t kFolderMode = 0755;
+}  // namespace
+
 DWORD Win32ErrorFromErrno(int err) {
   switch (err) {
     case 0: return ERROR_SUCCESS;
@@ -62,7 +68,8 @@ fs::path Root() {
   if (r.is_relative()) r = fs::absolute(r, ec);
   r = r.lexically_normal();
   if (!r.empty() && r.filename().empty()) r = r.parent_path();
-  fs::create_directories(r, ec);
+  struct stat st;
+  if (::stat(r.c_str(), &st) != 0) CreateDirectories(r, kFolderMode);
   return r;
 }
 
@@ -165,6 +172,17 @@ fs::path Refuse(DWORD err) {
   return {};
 }
 
+// A folder of the machine, with its mode set whatever the umask.
+void MakeFolder(const fs::path& p) {
+  if (::mkdir(p.c_str(), kFolderMode) == 0) ::chmod(p.c_str(), kFolderMode);
+}
+
+// Whether p lies in folder (both lexically normal, absolute).
+bool Below(const fs::path& p, const fs::path& folder) {
+  auto rel = p.lexically_relative(folder);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
 }  // namespace
 
 fs::path MapPath(std::u16string_view w) {
@@ -205,11 +223,11 @@ fs::path MapPath(std::u16string_view w) {
              ((rest[0] >= u'A' && rest[0] <= u'Z') || (rest[0] >= u'a' && rest[0] <= u'z'))) {
     char drive = static_cast<char>(rest[0] | 0x20);
     base = Root() / std::string(1, drive);
-    if (drive == 'c') ::mkdir(base.c_str(), 0777);  // the system drive always exists
+    if (drive == 'c') MakeFolder(base);  // the system drive always exists
     comps = Split(rest.substr(2));
   } else if (IsSep(rest[0])) {
     base = Root() / "c";  // root of the current drive
-    ::mkdir(base.c_str(), 0777);
+    MakeFolder(base);
     comps = Split(rest);
   } else {
     std::error_code ec;
@@ -226,6 +244,28 @@ fs::path MapPath(std::u16string_view w) {
 }
 
 fs::path MapPath(std::string_view winPath) { return MapPath(MbToU16(winPath, CP_ACP)); }
+
+fs::path MapPathInRoot(std::u16string_view w) {
+  if (w.empty()) return Refuse(ERROR_PATH_NOT_FOUND);
+  std::u16string text(w);
+  // A rooted path is rooted on the current drive, never on the host.
+  if (text[0] == u'/' && !(text.size() > 1 && IsSep(text[1]))) text[0] = u'\\';
+  bool drive = text.size() >= 2 && text[1] == u':';
+  bool rooted = IsSep(text[0]);
+  if (!drive && !rooted) return Refuse(ERROR_BAD_PATHNAME);  // relative to whatever the current folder is
+  fs::path p = MapPath(std::u16string_view(text));
+  if (p.empty()) return p;
+  fs::path root = Root();
+  if (!Below(p, root)) return Refuse(ERROR_BAD_PATHNAME);
+  // Links inside the root must not lead out of it: the deepest part of the
+  // path that exists, with its links followed, still lies in the root.
+  std::error_code ec;
+  fs::path realRoot = fs::canonical(root, ec);
+  if (ec) return Refuse(ERROR_PATH_NOT_FOUND);
+  fs::path real = fs::weakly_canonical(p, ec);
+  if (ec || !Below(real.lexically_normal(), realRoot)) return Refuse(ERROR_ACCESS_DENIED);
+  return p;
+}
 fs::path MapPathUtf8(std::string_view winPath) { return MapPath(ToU16(winPath)); }
 
 std::u16string ToWindowsPath(const fs::path& hostPath) {
@@ -270,11 +310,13 @@ bool CreateDirectories(const fs::path& hostPath, int mode) {
       }
       continue;
     }
-    if (::mkdir(cur.c_str(), mode < 0 ? 0777 : static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+    const mode_t m = mode < 0 ? kFolderMode : static_cast<mode_t>(mode);
+    if (::mkdir(cur.c_str(), m) != 0) {
+      if (errno == EEXIST) continue;
       SetLastError(Win32ErrorFromErrno(errno));
       return false;
     }
-    if (mode >= 0) ::chmod(cur.c_str(), static_cast<mode_t>(mode));
+    ::chmod(cur.c_str(), m);  // whatever the umask
   }
   return true;
 }
@@ -498,8 +540,9 @@ UINT TempFileName(const std::u16string& dir, const std::u16string& prefix, UINT 
     if (n == 0) continue;
     std::u16string name = nameFor(n);
     fs::path host = zv::MapPath(name);
-    int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      ::fchmod(fd, 0600);  // a temporary file is its owner's only
       ::close(fd);
       *out = name;
       return n;

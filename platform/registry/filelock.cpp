@@ -2,27 +2,40 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
+#include "platform/base/files.h"
+
 namespace zv {
 
 FileLock::FileLock(const std::filesystem::path& lockFile, bool exclusive) {
-  std::error_code ec;
-  std::filesystem::create_directories(lockFile.parent_path(), ec);
-  int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-  if (fd < 0) return;
+  // The folder and the lock file are shared with the group, whatever the umask.
+  if (!zv::CreateDirectories(lockFile.parent_path(), 0770)) {
+    error_ = GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
+    return;
+  }
+  int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0660);
+  if (fd >= 0) ::fchmod(fd, 0660);
+  else if (errno == EEXIST) fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    error_ = zv::Win32ErrorFromErrno(errno);
+    return;
+  }
   int rc;
   do {
     rc = ::flock(fd, exclusive ? LOCK_EX : LOCK_SH);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
+    error_ = zv::Win32ErrorFromErrno(errno);
     ::close(fd);
     return;
   }
   fd_ = fd;
+  error_ = 0;
 }
 
 FileLock::~FileLock() {

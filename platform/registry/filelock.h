@@ -11,16 +11,19 @@ class FileLock {
  public:
   FileLock() = default;
   // Creates the lock file (and its folder) when missing. ok() tells whether the
-  // lock is held.
+  // lock is held; when it is not, error() gives why (a lock file that cannot be
+  // made or opened is a failure, never a lock held).
   FileLock(const std::filesystem::path& lockFile, bool exclusive);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  FileLock(FileLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  FileLock(FileLock&& o) noexcept : fd_(o.fd_), error_(o.error_) { o.fd_ = -1; }
   bool ok() const { return fd_ >= 0; }
+  unsigned long error() const { return error_; }  // a Win32 error code
 
  private:
   int fd_ = -1;
+  unsigned long error_ = 1359;  // ERROR_INTERNAL_ERROR until locked
 };
 
 }  // namespace zv

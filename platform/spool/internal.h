@@ -57,6 +57,7 @@ struct JobRecord {
   uint64_t size = 0;
   uint64_t submitted = 0;  // FILETIME, UTC
   std::string devmode;
+  std::string owner;  // the process spooling or sending it (ProcessTag), while it does
 };
 
 // Name rules and folder names.
@@ -102,6 +103,12 @@ std::u16string TcpPortKey(std::u16string_view port);
 // monitor's key when the port is added, and the file its jobs go to.
 bool ValidMonitorName(std::u16string_view name);
 DWORD StoreMonitorValues(const PortSpec& spec);
+
+// The calling process as a job's owner ("pid start-time", so that a reused
+// process id is not taken for the same process), and whether the process a
+// tag names still runs.
+std::string ProcessTag();
+bool ProcessAlive(const std::string& tag);
 
 // Machine and user names for job records.
 std::u16string MachineName();

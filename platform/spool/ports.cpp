@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/base/loopback.h"
+#include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/registry/filelock.h"
 #include "platform/registry/registry.h"
@@ -55,7 +58,7 @@ class Fd {
 };
 
 // Copies the spooled bytes to a descriptor; for a socket, send never raises SIGPIPE.
-DWORD Pump(const std::filesystem::path& data, int out, bool socket) {
+DWORD Pump(const std::filesystem::path& data, int out, bool socket, const std::filesystem::path& target = {}) {
   Fd in(::open(data.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return ErrnoCode(errno);
   char buf[65536];
@@ -67,6 +70,8 @@ DWORD Pump(const std::filesystem::path& data, int out, bool socket) {
     }
     if (n == 0) return ERROR_SUCCESS;
     for (ssize_t off = 0; off < n;) {
+      if (!socket)
+        if (int e = zv::WriteFault(target, size_t(n - off))) return ErrnoCode(e);
       ssize_t w = socket ? ::send(out, buf + off, size_t(n - off), MSG_NOSIGNAL) : ::write(out, buf + off, size_t(n - off));
       if (w < 0) {
         if (errno == EINTR) continue;
@@ -79,18 +84,67 @@ DWORD Pump(const std::filesystem::path& data, int out, bool socket) {
   }
 }
 
-DWORD ToFile(const std::filesystem::path& target, const std::filesystem::path& data, bool append) {
+// A job reaches a file whole or not at all.
+// Replacing (an output file): the bytes go to a temporary file beside it that
+// is renamed over it once complete.
+// Appending (a file port): the file's length before the job is noted first (in
+// `note`, beside the port's lock, flushed to disk); a failure cuts the file
+// back to that length, and a sender killed midway leaves the note behind, from
+// which the next sender of the port, holding the same lock, cuts it back
+// before it writes.
+DWORD CutBack(const std::filesystem::path& note) {
+  auto text = zv::ReadWholeFile(note, 4096);
+  if (!text) return ERROR_SUCCESS;  // no job was cut short
+  size_t nl = text->find('\n');
+  DWORD rc = ERROR_SUCCESS;
+  if (nl != std::string::npos) {
+    std::string target = text->substr(nl + 1);
+    if (!target.empty() && target.back() == '\n') target.pop_back();
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long length = std::strtoull(text->c_str(), &end, 10);
+    struct stat st;
+    if (end == text->c_str() + nl && errno == 0 && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        uint64_t(st.st_size) > length && ::truncate(target.c_str(), off_t(length)) != 0)
+      rc = ErrnoCode(errno);
+  }
+  if (!rc) ::unlink(note.c_str());
+  return rc;
+}
+
+DWORD ToFile(const std::filesystem::path& target, const std::filesystem::path& data, const std::filesystem::path& note) {
   if (target.empty()) return GetLastError() ? GetLastError() : ERROR_BAD_PATHNAME;
-  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0660));
+  const bool append = !note.empty();
+  if (append) {
+    if (DWORD rc = CutBack(note)) return rc;
+  }
+  std::filesystem::path tmp =
+      append ? target : target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".part");
+  Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0660));
   if (out.get() < 0) {
     // A missing folder is a missing path, as Windows tells it.
     if (errno == ENOENT) return ERROR_PATH_NOT_FOUND;
     return ErrnoCode(errno);
   }
-  DWORD rc = Pump(data, out.get(), false);
-  if (rc) return rc;
-  if (::fsync(out.get()) != 0 && errno != EINVAL && errno != EROFS) return ErrnoCode(errno);
-  if (::close(out.release()) != 0) return ErrnoCode(errno);
+  struct stat st;
+  if (::fstat(out.get(), &st) != 0) return ErrnoCode(errno);
+  if (!S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;  // a port file is a file
+  if (append && !zv::ReplaceFileAtomic(note, std::to_string(st.st_size) + "\n" + target.string() + "\n", 0660))
+    return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+  DWORD rc = Pump(data, out.get(), false, append ? target : tmp);
+  if (!rc && ::fsync(out.get()) != 0 && errno != EINVAL && errno != EROFS) rc = ErrnoCode(errno);
+  if (!rc && ::close(out.release()) != 0) rc = ErrnoCode(errno);
+  if (!rc && !append && ::rename(tmp.c_str(), target.c_str()) != 0) rc = ErrnoCode(errno);
+  if (rc) {
+    if (append) {
+      if (::ftruncate(out.get() >= 0 ? out.get() : -1, st.st_size) != 0) (void)::truncate(target.c_str(), st.st_size);
+      CutBack(note);
+    } else {
+      ::unlink(tmp.c_str());
+    }
+    return rc;
+  }
+  if (append) ::unlink(note.c_str());
   return ERROR_SUCCESS;
 }
 
@@ -149,14 +203,15 @@ DWORD ToTcp(std::u16string_view port, const std::filesystem::path& data) {
 
 }  // namespace
 
-std::filesystem::path FilePortTarget(std::u16string_view portName) { return zv::MapPath(portName); }
+std::filesystem::path FilePortTarget(std::u16string_view portName) { return zv::MapPathInRoot(portName); }
 
 DWORD SendToPort(const PrinterRecord& printer, const JobRecord& job, const std::filesystem::path& data) {
-  if (!job.outputFile.empty()) return ToFile(zv::MapPath(job.outputFile), data, false);
+  if (!job.outputFile.empty()) return ToFile(zv::MapPathInRoot(job.outputFile), data, {});
   std::vector<PortRecord> ports;
   DWORD rc;
   {
     zv::FileLock spoolLock(SpoolDir() / "locks" / "spool.lock", false);
+    if (!spoolLock.ok()) return spoolLock.error();
     rc = ReadPorts(ports);
   }
   if (rc) return rc;
@@ -165,13 +220,15 @@ DWORD SendToPort(const PrinterRecord& printer, const JobRecord& job, const std::
     if (zv::EqualsNoCase(p.name, printer.port)) port = &p;
   if (!port) return ERROR_UNKNOWN_PORT;
   if (port->kind == PortKind::Nul) return ERROR_SUCCESS;
-  zv::FileLock portLock(SpoolDir() / "locks" / ("port-" + FolderName(port->name) + ".lock"), true);
-  if (!portLock.ok()) return ERROR_ACCESS_DENIED;
-  if (port->kind == PortKind::File) return ToFile(FilePortTarget(port->name), data, true);
+  const std::string portFile = "port-" + FolderName(port->name);
+  zv::FileLock portLock(SpoolDir() / "locks" / (portFile + ".lock"), true);
+  if (!portLock.ok()) return portLock.error();
+  if (port->kind == PortKind::File)
+    return ToFile(FilePortTarget(port->name), data, SpoolDir() / "locks" / (portFile + ".pending"));
   if (port->kind == PortKind::Monitor) {
     std::filesystem::path target = MonitorPortTarget(port->name);
     zv::CreateDirectories(target.parent_path(), 0770);
-    return ToFile(target, data, true);
+    return ToFile(target, data, SpoolDir() / "locks" / (portFile + ".pending"));
   }
   return ToTcp(port->name, data);
 }

@@ -480,6 +480,7 @@ DWORD ParseJob(const std::string& text, JobRecord& out) {
       else if (k == "Datatype") j.datatype = *t;
       else if (k == "OutputFile") j.outputFile = *t;
       else if (k == "StatusText") j.statusText = *t;
+      else if (k == "Owner") j.owner = zv::ToUtf8(*t);
     }
   }
   if (j.id == 0) return ERROR_INVALID_DATA;
@@ -502,6 +503,7 @@ DWORD WriteJob(std::u16string_view printer, const JobRecord& j) {
   l.Add("Size", std::to_string(j.size));
   l.Add("Submitted", std::to_string(j.submitted));
   if (!j.devmode.empty()) l.Add("DevMode", Hex(j.devmode));
+  if (!j.owner.empty()) l.Add("Owner", Esc(zv::ToU16(j.owner)));
   return Store(JobRecordFile(printer, j.id), l.Text(kJobHeader));
 }
 
@@ -553,6 +555,35 @@ std::vector<std::u16string> ListDriverNames() {
 
 std::u16string TcpPortKey(std::u16string_view port) {
   return u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\" + std::u16string(port);
+}
+
+namespace {
+// The start time of a process (clock ticks since boot), 0 when it is gone.
+uint64_t StartTime(long pid) {
+  auto text = zv::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat", 4096);
+  if (!text) return 0;
+  size_t close = text->rfind(')');
+  if (close == std::string::npos) return 0;
+  // Fields after the name: state is field 3, the start time field 22.
+  auto fields = Split(std::string_view(*text).substr(close + 2), ' ');
+  if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X") return 0;  // a zombie has ended
+  auto v = Num(fields[19]);
+  return v ? *v : 0;
+}
+}  // namespace
+
+std::string ProcessTag() {
+  return std::to_string(::getpid()) + " " + std::to_string(StartTime(::getpid()));
+}
+
+bool ProcessAlive(const std::string& tag) {
+  auto parts = Split(tag, ' ');
+  if (parts.size() != 2) return false;
+  auto pid = Num(parts[0]);
+  auto start = Num(parts[1]);
+  if (!pid || !start || *pid == 0 || *pid > 0x3FFFFFFF) return false;
+  uint64_t now = StartTime(long(*pid));
+  return now != 0 && now == *start;
 }
 
 std::u16string MachineName() {

@@ -180,7 +180,9 @@ BOOL PackAll(size_t count, LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD p
   for (size_t i = 0; i < count; ++i) fill(measure, i);
   if (measure.size() > 0xFFFFFFFFull) return Fail(ERROR_NOT_ENOUGH_MEMORY);
   *pcbNeeded = static_cast<DWORD>(measure.size());
-  if (!buf || cbBuf < measure.size()) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  // Nothing to give (an empty enumeration) succeeds whatever the buffer, with
+  // 0 bytes needed.
+  if (measure.size() > 0 && (!buf || cbBuf < measure.size())) return Fail(ERROR_INSUFFICIENT_BUFFER);
   Packer write(buf, count * sizeof(T));
   for (size_t i = 0; i < count; ++i) fill(write, i);
   if (pcReturned) *pcReturned = static_cast<DWORD>(count);
@@ -201,6 +203,7 @@ bool Known(const std::u16string& name) {
 DWORD Load(const std::u16string& name, PrinterRecord& rec) {
   if (!Known(name)) return ERROR_INVALID_PRINTER_NAME;  // no lock file for a name that is no printer
   zv::FileLock lock(PrinterLockFile(name), false);
+  if (!lock.ok()) return lock.error();
   return ReadPrinter(name, rec);
 }
 
@@ -325,7 +328,7 @@ template <class F>
 DWORD ChangePrinter(const std::u16string& name, F change) {
   if (!Known(name)) return ERROR_INVALID_PRINTER_NAME;
   zv::FileLock lock(PrinterLockFile(name), true);
-  if (!lock.ok()) return ERROR_ACCESS_DENIED;
+  if (!lock.ok()) return lock.error();
   PrinterRecord r;
   if (DWORD rc = ReadPrinter(name, r)) return rc;
   if (DWORD rc = change(r)) return rc;
@@ -488,6 +491,7 @@ BOOL EnumPortsT(DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWORD retur
   std::vector<PortRecord> ports;
   {
     zv::FileLock lock(SpoolDir() / "locks" / "spool.lock", false);
+    if (!lock.ok()) return Fail(lock.error());
     if (DWORD rc = ReadPorts(ports)) return Fail(rc);
   }
   auto fill = [&](Packer& pk, size_t i) {
@@ -552,6 +556,25 @@ void RemoveJobFiles(const std::u16string& printer, DWORD id) {
   std::filesystem::remove(JobRecordFile(printer, id), ec);
 }
 
+// Jobs whose writer is gone, found under the printer's lock: a job still
+// spooling is dropped (its document was never ended, as when the writer closes
+// the printer), a job that was being sent is kept in error for a restart (as
+// when its port fails). The port's own note puts its file back as it was.
+void RecoverDeadJobs(const std::u16string& printer) {
+  for (DWORD id : ListJobIds(printer)) {
+    JobRecord j;
+    if (ReadJob(printer, id, j) != ERROR_SUCCESS) continue;
+    if (!(j.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)) || ProcessAlive(j.owner)) continue;
+    if ((j.status & JOB_STATUS_SPOOLING) || (j.status & JOB_STATUS_DELETING)) {
+      RemoveJobFiles(printer, id);
+      continue;
+    }
+    j.status = (j.status & ~JOB_STATUS_PRINTING) | JOB_STATUS_ERROR;
+    j.owner.clear();
+    WriteJob(printer, j);
+  }
+}
+
 // Sends a spooled job to the port, then drops it (or keeps it as printed when
 // the printer keeps printed jobs); a failure leaves it in error for a restart.
 // Called without the printer's lock: the job is marked as printing under the
@@ -561,23 +584,28 @@ DWORD Despool(const std::u16string& printer, DWORD id) {
   PrinterRecord r;
   {
     zv::FileLock lock(PrinterLockFile(printer), true);
+    if (!lock.ok()) return lock.error();
     if (DWORD rc = ReadPrinter(printer, r)) return rc;
     JobRecord j;
     if (DWORD rc = ReadJob(printer, id, j)) return rc;
     j.status = (j.status & ~(JOB_STATUS_ERROR | JOB_STATUS_RESTART | JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE)) |
                JOB_STATUS_PRINTING;
+    j.owner = ProcessTag();
     if (DWORD rc = WriteJob(printer, j)) return rc;
   }
   JobRecord sent;
   {
     zv::FileLock lock(PrinterLockFile(printer), false);
+    if (!lock.ok()) return lock.error();
     if (DWORD rc = ReadJob(printer, id, sent)) return rc;
   }
   DWORD rc = SendToPort(r, sent, JobDataFile(printer, id));
   zv::FileLock lock(PrinterLockFile(printer), true);
+  if (!lock.ok()) return rc ? rc : lock.error();
   JobRecord j;
   if (ReadJob(printer, id, j) != ERROR_SUCCESS) return rc;
   j.status &= ~JOB_STATUS_PRINTING;
+  j.owner.clear();
   if (j.status & JOB_STATUS_DELETING) {
     RemoveJobFiles(printer, id);
     return rc;
@@ -603,10 +631,12 @@ DWORD StartDocImpl(HANDLE h, DWORD level, std::u16string doc, std::u16string out
   if (p->docJob) return Fail(ERROR_INVALID_PRINTER_STATE), 0;
   if (datatype.empty()) datatype = p->datatype.empty() ? u"RAW" : p->datatype;
   if (!zv::EqualsNoCase(datatype, u"RAW")) return Fail(ERROR_INVALID_DATATYPE), 0;
-  if (!output.empty() && zv::MapPath(output).empty()) return Fail(ERROR_BAD_PATHNAME), 0;
+  if (!output.empty() && zv::MapPathInRoot(output).empty()) return Fail(ERROR_BAD_PATHNAME), 0;
   zv::FileLock lock(PrinterLockFile(p->name), true);
+  if (!lock.ok()) return Fail(lock.error()), 0;
   PrinterRecord r;
   if (DWORD rc = ReadPrinter(p->name, r)) return Fail(rc), 0;
+  RecoverDeadJobs(r.name);
   JobRecord j;
   if (DWORD rc = NextJobId(r.name, j.id)) return Fail(rc), 0;
   j.document = std::move(doc);
@@ -615,6 +645,7 @@ DWORD StartDocImpl(HANDLE h, DWORD level, std::u16string doc, std::u16string out
   j.user = UserName();
   j.machine = MachineName();
   j.status = JOB_STATUS_SPOOLING;
+  j.owner = ProcessTag();
   j.submitted = NowFileTime();
   j.devmode = p->devmode.empty() ? r.devmode : p->devmode;
   int fd = ::open(JobDataFile(r.name, j.id).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
@@ -634,6 +665,7 @@ DWORD StartDocImpl(HANDLE h, DWORD level, std::u16string doc, std::u16string out
 template <class F>
 DWORD ChangeJob(const std::u16string& printer, DWORD id, F change) {
   zv::FileLock lock(PrinterLockFile(printer), true);
+  if (!lock.ok()) return lock.error();
   JobRecord j;
   if (DWORD rc = ReadJob(printer, id, j)) return rc;
   if (DWORD rc = change(j)) return rc;
@@ -652,6 +684,7 @@ BOOL AbortImpl(ZvPrinter* p) {
   DWORD id = p->docJob;
   CloseDoc(p);
   zv::FileLock lock(PrinterLockFile(p->name), true);
+  if (!lock.ok()) return Fail(lock.error());
   RemoveJobFiles(p->name, id);
   return TRUE;
 }
@@ -666,6 +699,7 @@ BOOL GetJobT(HANDLE h, DWORD id, DWORD level, LPBYTE buf, DWORD cb, LPDWORD need
   DWORD position = 0;
   {
     zv::FileLock lock(PrinterLockFile(p->name), false);
+    if (!lock.ok()) return Fail(lock.error());
     if (DWORD rc = ReadPrinter(p->name, r)) return Fail(rc);
     if (DWORD rc = ReadJob(p->name, id, j)) return Fail(rc);
     auto ids = ListJobIds(p->name);
@@ -736,6 +770,7 @@ BOOL SetJobImpl(HANDLE h, DWORD id, DWORD level, const std::u16string* statusTex
   DWORD rc = ERROR_SUCCESS;
   {
     zv::FileLock lock(PrinterLockFile(p->name), true);
+    if (!lock.ok()) return Fail(lock.error());
     JobRecord j;
     if (DWORD e = ReadJob(p->name, id, j)) return Fail(e);
     bool spooling = (j.status & JOB_STATUS_SPOOLING) != 0;
@@ -945,12 +980,14 @@ BOOL WritePrinter(HANDLE h, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
   if (!p->docJob) return Fail(ERROR_SPL_NO_STARTDOC);
   {
     zv::FileLock lock(PrinterLockFile(p->name), false);
+    if (!lock.ok()) return Fail(lock.error());
     JobRecord j;
     if (ReadJob(p->name, p->docJob, j) != ERROR_SUCCESS || (j.status & JOB_STATUS_DELETING))
       return Fail(ERROR_PRINT_CANCELLED);
   }
   const char* b = static_cast<const char*>(pBuf);
   for (DWORD off = 0; off < cbBuf;) {
+    if (int e = zv::WriteFault(JobDataFile(p->name, p->docJob), cbBuf - off)) return Fail(zv::Win32ErrorFromErrno(e));
     ssize_t n = ::write(p->spoolFd, b + off, cbBuf - off);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -975,6 +1012,7 @@ BOOL EndDocPrinter(HANDLE h) {
   CloseDoc(p);
   {
     zv::FileLock lock(PrinterLockFile(p->name), true);
+    if (!lock.ok()) return Fail(lock.error());
     JobRecord j;
     if (ReadJob(p->name, id, j) != ERROR_SUCCESS) return TRUE;  // deleted meanwhile
     if (j.status & JOB_STATUS_DELETING) {
@@ -982,6 +1020,7 @@ BOOL EndDocPrinter(HANDLE h) {
       return TRUE;
     }
     j.status &= ~JOB_STATUS_SPOOLING;
+    j.owner.clear();
     j.size = written;
     if (!flushed) {
       j.status |= JOB_STATUS_ERROR;
@@ -1046,18 +1085,20 @@ DWORD InstallDriver(const DriverSpec& spec) {
   if (!ValidDriverName(spec.name)) return ERROR_INVALID_PARAMETER;
   auto files = {spec.driverFile, spec.dataFile, spec.configFile};
   for (const std::u16string& f : files)
-    if (f.empty() || f.find_first_of(u"\\/") != std::u16string::npos) return ERROR_INVALID_PARAMETER;
+    if (f.empty() || f == u"." || f == u".." || f.find_first_of(u"\\/:") != std::u16string::npos)
+      return ERROR_INVALID_PARAMETER;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(DriverFolder(spec.name) / zv::ToUtf8(spec.dataFile), ec))
     return ERROR_FILE_NOT_FOUND;
   zv::FileLock lock(SpoolDir() / "locks" / "spool.lock", true);
+  if (!lock.ok()) return lock.error();
   DriverRecord r{spec, NowFileTime()};
   return WriteDriver(r);
 }
 
 DWORD AddPort(const PortSpec& spec) {
   if (!ValidPortName(spec.name)) return ERROR_INVALID_PARAMETER;
-  if (spec.kind == PortKind::File && zv::MapPath(spec.name).empty()) return ERROR_BAD_PATHNAME;
+  if (spec.kind == PortKind::File && zv::MapPathInRoot(spec.name).empty()) return ERROR_BAD_PATHNAME;
   if (spec.kind == PortKind::Nul && !zv::EqualsNoCase(spec.name, u"NulPort")) return ERROR_INVALID_PARAMETER;
   if (spec.kind == PortKind::TcpIp) {
     if (spec.address.empty() || spec.portNumber == 0 || spec.portNumber > 65535) return ERROR_INVALID_PARAMETER;
@@ -1082,6 +1123,7 @@ DWORD AddPort(const PortSpec& spec) {
     if (DWORD rc = StoreMonitorValues(spec)) return rc;
   }
   zv::FileLock lock(SpoolDir() / "locks" / "spool.lock", true);
+  if (!lock.ok()) return lock.error();
   std::vector<PortRecord> ports;
   if (DWORD rc = ReadPorts(ports)) return rc;
   auto it = std::find_if(ports.begin(), ports.end(), [&](auto& p) { return zv::EqualsNoCase(p.name, spec.name); });
@@ -1099,6 +1141,7 @@ DWORD AddPrinter(const PrinterSpec& spec) {
   if (ReadDriver(spec.driver, d)) return ERROR_UNKNOWN_PRINTER_DRIVER;
   {
     zv::FileLock lock(SpoolDir() / "locks" / "spool.lock", false);
+    if (!lock.ok()) return lock.error();
     std::vector<PortRecord> ports;
     if (DWORD rc = ReadPorts(ports)) return rc;
     if (std::none_of(ports.begin(), ports.end(), [&](auto& p) { return zv::EqualsNoCase(p.name, spec.port); }))
@@ -1107,6 +1150,7 @@ DWORD AddPrinter(const PrinterSpec& spec) {
   for (auto& f : spec.forms)
     if (f.name.empty() || f.size.cx <= 0 || f.size.cy <= 0) return ERROR_INVALID_FORM_SIZE;
   zv::FileLock lock(PrinterLockFile(spec.name), true);
+  if (!lock.ok()) return lock.error();
   std::error_code ec;
   if (std::filesystem::exists(PrinterDir(spec.name) / "printer.rec", ec)) return ERROR_PRINTER_ALREADY_EXISTS;
   PrinterRecord r;
@@ -1125,6 +1169,7 @@ DWORD AddPrinter(const PrinterSpec& spec) {
 DWORD DeletePrinter(std::u16string_view name) {
   if (!ValidPrinterName(name)) return ERROR_INVALID_PRINTER_NAME;
   zv::FileLock lock(PrinterLockFile(name), true);
+  if (!lock.ok()) return lock.error();
   std::error_code ec;
   if (!std::filesystem::exists(PrinterDir(name), ec)) return ERROR_INVALID_PRINTER_NAME;
   std::filesystem::remove_all(PrinterDir(name), ec);
@@ -1133,6 +1178,7 @@ DWORD DeletePrinter(std::u16string_view name) {
 
 std::vector<PortEntry> ListPorts() {
   zv::FileLock lock(SpoolDir() / "locks" / "spool.lock", false);
+  if (!lock.ok()) return {};
   std::vector<PortRecord> ports;
   std::vector<PortEntry> out;
   if (ReadPorts(ports)) return out;
@@ -1142,6 +1188,7 @@ std::vector<PortEntry> ListPorts() {
 
 std::vector<std::u16string> ListDrivers() {
   zv::FileLock lock(SpoolDir() / "locks" / "spool.lock", false);
+  if (!lock.ok()) return {};
   return ListDriverNames();
 }
 

@@ -20,6 +20,10 @@ std::string Win32Text(DWORD e) {
     case ERROR_DISK_FULL: return "disk full";
     case ERROR_FILE_NOT_FOUND: return "file not found";
     case ERROR_PATH_NOT_FOUND: return "folder not found";
+    case ERROR_INVALID_HANDLE: return "no such printer or handle";
+    case ERROR_BAD_PATHNAME: return "not a usable path";
+    case ERROR_INVALID_PARAMETER: return "an invalid name or value";
+    case ERROR_SHARING_VIOLATION: return "in use by another process";
     default: return "error " + std::to_string(e);
   }
 }
@@ -70,6 +74,7 @@ std::vector<uint8_t> Query(const std::function<BOOL(LPBYTE, DWORD, LPDWORD)>& ca
 }
 
 Printer::Printer(const std::u16string& name) {
+  if (name.empty()) Fail(1, "no printer name given (an empty name names no printer)");
   PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &h_, &d))
     Fail(3, "printer '" + ToUtf8(name) + "': " + Win32Text(GetLastError()));

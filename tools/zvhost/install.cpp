@@ -1,8 +1,10 @@
 // zvhost install and demo: the sample driver and printer put into a root.
 #include <sys/stat.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,53 +18,55 @@
 #include "platform/base/strings.h"
 #include "platform/cab/cab.h"
 #include "platform/module/module.h"
+#include "platform/registry/filelock.h"
 #include "platform/spool/spool.h"
+#include "platform/xml/xml.h"
 
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/sample.h"
+
+// After the platform headers, whose names some of its macros would take.
+#include <fcntl.h>
 
 namespace zvhost {
 namespace {
 
-struct Sample {
-  fs::path dir;
-  std::u16string driver, dataFile, driverFile, configFile, helpFile, manufacturer, hardwareId, provider;
-  std::u16string printer, port, comment, location;
-};
-
-Sample ReadSample(const fs::path& dir) {
-  fs::path ini = dir / "sample.ini";
-  std::error_code ec;
-  if (!fs::is_regular_file(ini, ec)) Fail(2, "no sample at " + dir.string() + " (sample.ini is missing)");
-  Sample s;
-  s.dir = dir;
-  s.driver = Ini(ini, u"Driver", u"Name");
-  s.dataFile = Ini(ini, u"Driver", u"DataFile");
-  s.driverFile = Ini(ini, u"Driver", u"DriverFile");
-  s.configFile = Ini(ini, u"Driver", u"ConfigFile");
-  s.helpFile = Ini(ini, u"Driver", u"HelpFile");
-  s.manufacturer = Ini(ini, u"Driver", u"Manufacturer");
-  s.hardwareId = Ini(ini, u"Driver", u"HardwareId");
-  s.provider = Ini(ini, u"Driver", u"Provider");
-  s.printer = Ini(ini, u"Printer", u"Name");
-  s.port = Ini(ini, u"Printer", u"Port");
-  s.comment = Ini(ini, u"Printer", u"Comment");
-  s.location = Ini(ini, u"Printer", u"Location");
-  if (s.driver.empty() || s.dataFile.empty() || s.driverFile.empty() || s.configFile.empty() || s.printer.empty() ||
-      s.port.empty())
-    Fail(2, ini.string() + ": the driver needs Name, DataFile, DriverFile and ConfigFile, the printer Name and Port");
-  return s;
+bool Inside(const fs::path& p, const fs::path& folder) {
+  auto rel = p.lexically_relative(folder);
+  return !rel.empty() && rel != "." && *rel.begin() != "..";
 }
 
-// Paths created by an install, kept so that a demo removes exactly those.
-void Remember(std::vector<fs::path>& created, const fs::path& p) {
+// A file of the sample: a regular file that, its links followed, lies in the
+// sample folder.
+bool SampleFile(const fs::path& file, const fs::path& sampleReal) {
   std::error_code ec;
-  if (!fs::exists(p, ec)) created.push_back(p);
+  if (!fs::is_regular_file(file, ec)) return false;
+  fs::path real = fs::canonical(file, ec);
+  return !ec && Inside(real, sampleReal);
+}
+
+// Whether bytes are a well-formed XML document.
+bool WellFormedXml(const fs::path& file, std::string* why) {
+  auto bytes = zv::ReadWholeFile(file, 64u << 20);
+  if (!bytes) {
+    *why = "cannot be read";
+    return false;
+  }
+  zv::xml::Document doc = zv::xml::Document::Create();
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  doc.loadBytes(std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes->data()), bytes->size()), &ok);
+  if (ok == VARIANT_TRUE) return true;
+  zv::xml::ParseError e;
+  doc.get_parseError(&e);
+  *why = "is not well-formed XML (" + ToUtf8(e.reason) + ", line " + std::to_string(e.line) + ")";
+  return false;
 }
 
 void Copy(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   if (ec) Fail(4, "cannot copy " + from.string() + " to " + to.string() + ": " + ec.message());
+  fs::permissions(to, fs::perms(0644), ec);  // whatever the umask
 }
 
 // What the spooler does with a driver's configuration module when a driver or
@@ -161,45 +165,182 @@ std::vector<std::string> InstallEvents(const Sample& s) {
   return said;
 }
 
-void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
-  Sample s = ReadSample(samples);
-  fs::path root = zv::Root();
-  std::vector<fs::path> created;
-  Remember(created, root / "spool");
-  Remember(created, root / "registry");
+std::vector<std::string> ReadManifest(const fs::path& root) {
+  std::vector<std::string> lines;
+  auto text = zv::ReadWholeFile(root / kManifest, 1u << 20);
+  if (!text) return lines;
+  size_t pos = 0;
+  while (pos < text->size()) {
+    size_t nl = text->find('\n', pos);
+    if (nl == std::string::npos) nl = text->size();
+    std::string line = text->substr(pos, nl - pos);
+    if (ManifestEntry(line)) lines.push_back(line);
+    pos = nl + 1;
+  }
+  return lines;
+}
 
-  fs::path folder = zv::spool::DriverFolder(s.driver);
-  if (folder.empty()) Fail(2, "'" + ToUtf8(s.driver) + "' cannot be a driver name");
-  Remember(created, folder);
-  if (!zv::CreateDirectories(folder, 0770)) Fail(4, "cannot create " + folder.string());
-
+// Adds what this install is about to make to the manifest, before it is made,
+// so that a demo removes it even when the install is cut short.
+void RecordInManifest(const fs::path& root, const std::vector<fs::path>& created) {
+  std::vector<std::string> lines = ReadManifest(root);
   std::error_code ec;
+  bool changed = false;
+  for (auto& c : created) {
+    std::string rel = c.lexically_relative(root).string();
+    if (!ManifestEntry(rel)) continue;
+    if (std::find(lines.begin(), lines.end(), rel) != lines.end()) continue;
+    lines.push_back(rel);
+    changed = true;
+  }
+  if (!changed && fs::exists(root / kManifest, ec)) return;
+  std::string text;
+  for (auto& l : lines) text += l + "\n";
+  if (!zv::ReplaceFileAtomic(root / kManifest, std::string_view(text), 0644))
+    Fail(4, "cannot write " + (root / kManifest).string() + ": " + Win32Text(GetLastError()));
+}
+
+// The folder an install prepares a driver's files in, beside the driver's
+// folder, and the one the driver's earlier files are moved to: dot names the
+// spooler never lists. Any found by a later install (which holds the install
+// lock) were left by an install that was cut short.
+constexpr const char* kStagingPrefix = ".zvhost-staging-";
+constexpr const char* kRetiredPrefix = ".zvhost-retired-";
+
+void RemoveLeftovers(const fs::path& driversDir) {
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator(driversDir, ec)) {
+    std::string n = e.path().filename().string();
+    if (n.rfind(kStagingPrefix, 0) == 0 || n.rfind(kRetiredPrefix, 0) == 0) fs::remove_all(e.path(), ec);
+  }
+}
+
+// Puts staging in the place of folder in one step (the folder's earlier files,
+// if any, end in retired). False with errno set when it cannot.
+bool Swap(const fs::path& staging, const fs::path& folder, const fs::path& retired) {
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) return ::rename(staging.c_str(), folder.c_str()) == 0;
+  if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0) {
+    fs::rename(staging, retired, ec);
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without an exchange: two renames.
+  if (::rename(folder.c_str(), retired.c_str()) != 0) return false;
+  if (::rename(staging.c_str(), folder.c_str()) != 0) {
+    int e = errno;
+    ::rename(retired.c_str(), folder.c_str());
+    errno = e;
+    return false;
+  }
+  return true;
+}
+
+void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
+  // Everything the install reads is checked before anything is written.
+  Sample s = ReadSample(samples);
+  std::error_code ec;
+  const fs::path sampleReal = fs::canonical(samples, ec);
+  if (ec) Fail(2, "no sample at " + samples.string());
+  const fs::path sampleIni = samples / "sample.ini";
+  if (!modules.empty() && !fs::is_directory(modules, ec))
+    Fail(2, "no module folder at " + modules.string() + " (give --modules the build's modules/ folder)");
+  if (!zv::spool::DriverFolder(s.driver).has_filename()) Fail(2, "'" + ToUtf8(s.driver) + "' cannot be a driver name");
+
+  // The driver folder's files: the driver INI, the model files and whatever
+  // else the sample's driver/ and model/ folders hold (not their notes).
   fs::path ini = samples / "driver" / ToUtf8(s.dataFile);
-  if (!fs::is_regular_file(ini, ec)) Fail(2, "the driver INI " + ini.string() + " is missing");
-  std::vector<std::u16string> dependent;
-  Copy(ini, folder / ToUtf8(s.dataFile));
-  // The driver folder's other files: the model files and what the build made.
+  if (!SampleFile(ini, sampleReal)) Fail(2, "the driver INI " + ini.string() + " is missing (or is no file of the sample)");
+  std::vector<std::pair<std::string, fs::path>> sources = {{ToUtf8(s.dataFile), ini}};
   for (const fs::path& dir : {samples / "driver", samples / "model"}) {
     for (auto& e : fs::directory_iterator(dir, ec)) {
       std::string name = e.path().filename().string();
-      if (!e.is_regular_file() || name == ToUtf8(s.dataFile) || e.path().extension() == ".md") continue;
-      Copy(e.path(), folder / name);
-      dependent.push_back(ToU16(name));
+      if (name == ToUtf8(s.dataFile) || e.path().extension() == ".md") continue;
+      if (e.is_directory(ec)) continue;
+      if (!SampleFile(e.path(), sampleReal))
+        Fail(2, e.path().string() + " is not a file of the sample (a link out of it?); nothing was installed");
+      std::string ext = e.path().extension().string();
+      for (auto& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+      std::string why;
+      if (ext == ".XML" && !WellFormedXml(e.path(), &why))
+        Fail(2, "the model file " + e.path().string() + " " + why + "; nothing was installed");
+      sources.emplace_back(name, e.path());
     }
+  }
+  auto shipped = [&](const std::u16string& name) {
+    for (auto& [n, p] : sources)
+      if (zv::EqualsNoCase(ToU16(n), name)) return true;
+    return false;
+  };
+  // The model configuration file named by the driver INI.
+  std::u16string cfgx = Ini(ini, kSection, u"CFGX");
+  if (!cfgx.empty()) NeedPlainName(ini, "CFGX", cfgx);
+  // The configuration cabinet: its name and its entries, each a file of the
+  // driver folder under a plain name.
+  std::u16string cabName = Ini(sampleIni, u"Cabinet", u"File");
+  std::vector<std::pair<std::u16string, std::u16string>> cabEntries;
+  if (!cabName.empty()) {
+    NeedPlainName(sampleIni, "the cabinet File", cabName);
+    for (auto& key : IniKeys(ToU16(sampleIni.string()), u"Cabinet")) {
+      if (zv::EqualsNoCase(key, u"File")) continue;
+      std::u16string source = Ini(sampleIni, u"Cabinet", key.c_str());
+      NeedPlainName(sampleIni, "the cabinet entry", key);
+      NeedPlainName(sampleIni, "the cabinet's file", source);
+      if (!shipped(source)) Fail(2, sampleIni.string() + ": the cabinet's file " + ToUtf8(source) + " is not in the sample");
+      cabEntries.emplace_back(key, source);
+    }
+  }
+  // The port: a file inside the root.
+  fs::path portFile = zv::MapPathInRoot(std::u16string_view(s.port));
+  if (portFile.empty() || !portFile.has_filename())
+    Fail(2, sampleIni.string() + ": the port '" + ToUtf8(s.port) + "' is not a file path inside the root");
+
+  // One install at a time.
+  fs::path root = zv::Root();
+  zv::FileLock lock(root / ".zvhost-install.lock", true);
+  if (!lock.ok()) Fail(3, "cannot take the install lock in " + root.string() + ": " + Win32Text(DWORD(lock.error())));
+  const fs::path folder = zv::spool::DriverFolder(s.driver);
+  const fs::path driversDir = folder.parent_path();
+  {
+    std::vector<fs::path> created;
+    for (const fs::path& p : {root / "spool", root / "registry", folder, portFile.parent_path()})
+      if (!fs::exists(p, ec)) created.push_back(p);
+    RecordInManifest(root, created);
+  }
+  if (!zv::CreateDirectories(driversDir, 0755)) Fail(4, "cannot create " + driversDir.string());
+  RemoveLeftovers(driversDir);
+  const std::string tag = std::to_string(::getpid());
+  const fs::path staging = driversDir / (kStagingPrefix + tag);
+  const fs::path retired = driversDir / (kRetiredPrefix + tag);
+  if (::mkdir(staging.c_str(), 0755) != 0) Fail(4, "cannot create " + staging.string() + ": " + std::strerror(errno));
+  ::chmod(staging.c_str(), 0755);
+  struct Cleanup {
+    fs::path a, b;
+    ~Cleanup() {
+      std::error_code e;
+      fs::remove_all(a, e);
+      fs::remove_all(b, e);
+    }
+  } cleanup{staging, retired};
+
+  std::vector<std::u16string> dependent;
+  for (auto& [name, from] : sources) {
+    Copy(from, staging / name);
+    if (name != ToUtf8(s.dataFile)) dependent.push_back(ToU16(name));
   }
   // The modules the build made that the driver names: its own files and every
   // file the INI's section names ("zvui.dll" is found as zvui.so or libzvui.so).
   std::vector<std::u16string> wanted = {s.driverFile, s.configFile};
-  std::u16string iniW = ToU16((folder / ToUtf8(s.dataFile)).string());
+  std::u16string iniW = ToU16(ini.string());
   for (auto& key : IniKeys(iniW, kSection))
-    if (IsFileKey(key) && !IsPrinterDataKey(key)) wanted.push_back(Ini(folder / ToUtf8(s.dataFile), kSection, key.c_str()));
+    if (IsFileKey(key) && !IsPrinterDataKey(key)) wanted.push_back(Ini(ini, kSection, key.c_str()));
   auto stemOf = [](std::u16string n) {
     n = n.substr(n.find_last_of(u"\\/") == std::u16string::npos ? 0 : n.find_last_of(u"\\/") + 1);
     auto dot = n.find_last_of(u'.');
     return zv::ToLower(dot == std::u16string::npos ? n : n.substr(0, dot));
   };
   size_t modulesCopied = 0;
-  if (!modules.empty() && fs::is_directory(modules, ec)) {
+  if (!modules.empty()) {
     for (auto& e : fs::directory_iterator(modules, ec)) {
       if (!e.is_regular_file() || e.path().extension() != ".so") continue;
       std::u16string stem = zv::ToLower(ToU16(e.path().stem().string()));
@@ -208,33 +349,34 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
       for (auto& w : wanted)
         if (!w.empty() && stemOf(w) == stem) named = &w;
       if (!named) continue;
-      Copy(e.path(), folder / e.path().filename());
+      Copy(e.path(), staging / e.path().filename());
       if (!zv::EqualsNoCase(*named, s.driverFile) && !zv::EqualsNoCase(*named, s.configFile)) dependent.push_back(*named);
       ++modulesCopied;
     }
   }
 
   // The model configuration file gets its check key.
-  std::u16string cfgx = Ini(folder / ToUtf8(s.dataFile), kSection, u"CFGX");
-  if (!cfgx.empty() && fs::is_regular_file(folder / ToUtf8(cfgx), ec) && !StampCfgxKey(folder / ToUtf8(cfgx)))
+  if (!cfgx.empty() && fs::is_regular_file(staging / ToUtf8(cfgx), ec) && !StampCfgxKey(staging / ToUtf8(cfgx)))
     Fail(4, "cannot write the check key of " + ToUtf8(cfgx));
 
   // The configuration cabinet, made from the model files as installed.
-  fs::path sampleIni = samples / "sample.ini";
-  std::u16string cabName = Ini(sampleIni, u"Cabinet", u"File");
   if (!cabName.empty()) {
     std::vector<std::pair<std::u16string, fs::path>> files;
-    for (auto& key : IniKeys(ToU16(sampleIni.string()), u"Cabinet")) {
-      if (zv::EqualsNoCase(key, u"File")) continue;
-      fs::path source = folder / ToUtf8(Ini(sampleIni, u"Cabinet", key.c_str()));
-      if (!fs::is_regular_file(source, ec)) Fail(2, "the cabinet's file " + source.string() + " is missing");
-      files.emplace_back(key, source);
+    for (auto& [entry, source] : cabEntries) {
+      std::string found;
+      for (auto& [n, p] : sources)
+        if (zv::EqualsNoCase(ToU16(n), source)) found = n;
+      files.emplace_back(entry, staging / found);
     }
     std::string message;
-    if (!zv::cab::Create(folder / ToUtf8(cabName), files, zv::cab::Compression::MSZIP, &message))
+    if (!zv::cab::Create(staging / ToUtf8(cabName), files, zv::cab::Compression::MSZIP, &message))
       Fail(4, "cannot make the cabinet " + ToUtf8(cabName) + ": " + message);
     dependent.push_back(cabName);
   }
+
+  // The driver's files, complete, take the place of the earlier ones at once.
+  if (!Swap(staging, folder, retired))
+    Fail(4, "cannot put the driver's files into " + folder.string() + ": " + std::strerror(errno));
 
   zv::spool::DriverSpec d;
   d.name = s.driver;
@@ -248,10 +390,7 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
   d.provider = s.provider;
   if (DWORD rc = zv::spool::InstallDriver(d)) Fail(4, "cannot install the driver: " + Win32Text(rc));
 
-  fs::path portFile = zv::MapPath(std::u16string_view(s.port));
-  if (portFile.empty()) Fail(2, "the port '" + ToUtf8(s.port) + "' is not a usable file path");
-  Remember(created, portFile.parent_path());
-  zv::CreateDirectories(portFile.parent_path(), 0770);
+  if (!zv::CreateDirectories(portFile.parent_path(), 0770)) Fail(4, "cannot create " + portFile.parent_path().string());
   if (DWORD rc = zv::spool::AddPort({s.port, zv::spool::PortKind::File, u"", 0}))
     Fail(4, "cannot add the port: " + Win32Text(rc));
 
@@ -264,11 +403,6 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
   p.location = s.location;
   if (DWORD rc = zv::spool::AddPrinter(p)) Fail(4, "cannot add the printer: " + Win32Text(rc));
 
-  // Append to the list of what installs made here.
-  {
-    std::ofstream list(root / kManifest, std::ios::app);
-    for (auto& c : created) list << fs::relative(c, root, ec).string() << "\n";
-  }
   auto events = StoreSamplePrinterData(samples, s.printer);
   for (auto& e : InstallEvents(s)) events.push_back(e);
   if (!quiet) {
@@ -279,33 +413,43 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
   }
 }
 
-// Removes what earlier installs made in the root, nothing else.
+// Removes what earlier installs made in the root, nothing else: each manifest
+// entry names a path strictly below the root, reached without leaving it
+// through a link; the root itself is never removed.
 void WipeEarlierInstall() {
   fs::path root = RootPath();
   std::error_code ec;
-  fs::path manifest = root / kManifest;
-  std::ifstream in(manifest);
-  std::string line;
-  fs::path canonRoot = fs::weakly_canonical(root, ec);
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    fs::path p = fs::weakly_canonical(root / line, ec);
-    auto rel = p.lexically_relative(canonRoot);
-    if (rel.empty() || rel.native().substr(0, 2) == "..") continue;  // only inside the root
-    fs::remove_all(p, ec);
+  if (!fs::is_directory(root, ec)) return;
+  fs::path realRoot = fs::canonical(root, ec);
+  if (ec) return;
+  for (const std::string& line : ReadManifest(root)) {
+    fs::path rel = *ManifestEntry(line);
+    fs::path p = root / rel;
+    // The folder holding it, its links followed, must lie in the root (or be it).
+    fs::path parent = fs::weakly_canonical(p.parent_path(), ec);
+    if (ec || (parent != realRoot && !Inside(parent, realRoot))) continue;
+    fs::remove_all(parent / p.filename(), ec);  // a link itself goes, never what it leads to
   }
-  fs::remove(manifest, ec);
+  fs::remove(root / kManifest, ec);
 }
 
 void RunInstall(const std::string& cmd, const std::vector<std::string>& rest) {
   fs::path samples = ZV_DEFAULT_SAMPLES_DIR, modules = ZV_DEFAULT_MODULES_DIR;
   for (size_t k = 0; k < rest.size(); ++k) {
-    if (rest[k] == "--samples" && k + 1 < rest.size()) samples = rest[++k];
-    else if (rest[k] == "--modules" && k + 1 < rest.size()) modules = rest[++k];
-    else Fail(1, "unknown argument '" + rest[k] + "' to " + cmd);
+    if (rest[k] == "--samples" || rest[k] == "--modules") {
+      if (k + 1 >= rest.size() || rest[k + 1].rfind("--", 0) == 0)
+        Fail(1, cmd + ": " + rest[k] + " needs a folder (see zvhost --help)");
+      (rest[k] == "--samples" ? samples : modules) = rest[k + 1];
+      ++k;
+    } else {
+      Fail(1, "unknown argument '" + rest[k] + "' to " + cmd + " (see zvhost --help)");
+    }
   }
   if (samples.empty()) Fail(1, "no sample folder known: give --samples DIR");
-  if (cmd == "demo") WipeEarlierInstall();
+  if (cmd == "demo") {
+    ReadSample(samples);  // a sample that cannot be installed leaves the root as it is
+    WipeEarlierInstall();
+  }
   Install(samples, modules, false);
   if (cmd == "demo") {
     Sample s = ReadSample(samples);

@@ -17,6 +17,7 @@
 #include "platform/cab/cab.h"
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
+#include "platform/xml/xml.h"
 
 #include "tools/zvhost/host.h"
 
@@ -49,6 +50,30 @@ bool IsModuleKey(const std::u16string& key) {
                           k.find(u"qkapi") == 0 || k == u"qkpbidi");
 }
 
+// Why a file of the driver folder that can be checked (a cabinet, an XML
+// document) is damaged; empty when it is sound or cannot be checked here.
+std::string Damage(const fs::path& file) {
+  std::string ext = file.extension().string();
+  for (auto& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return {};
+  if (ext == ".CAB") {
+    std::vector<zv::cab::Entry> entries;
+    std::string message;
+    if (!zv::cab::List(file, &entries, &message)) return message.empty() ? "not a cabinet" : message;
+    return {};
+  }
+  if (ext == ".XML") {
+    auto bytes = zv::ReadWholeFile(file, 64u << 20);
+    if (!bytes) return "cannot be read";
+    zv::xml::Document doc = zv::xml::Document::Create();
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    doc.loadBytes(std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes->data()), bytes->size()), &ok);
+    if (ok != VARIANT_TRUE) return "not well-formed XML";
+  }
+  return {};
+}
+
 void ShowModuleTable(const std::u16string& iniWin) {
   fs::path iniHost = zv::MapPath(std::u16string_view(iniWin));
   std::error_code ec;
@@ -56,6 +81,7 @@ void ShowModuleTable(const std::u16string& iniWin) {
   std::u16string folder = iniWin.substr(0, iniWin.find_last_of(u'\\') + 1);
   auto keys = IniKeys(iniWin, kSection);
   int modules = 0;
+  std::vector<std::string> damaged;
   std::printf("Module table of %s\n  [%s]\n", ToUtf8(iniWin).c_str(), ToUtf8(kSection).c_str());
   for (auto& key : keys) {
     std::u16string value = Ini(iniWin, kSection, key.c_str());
@@ -71,12 +97,24 @@ void ShowModuleTable(const std::u16string& iniWin) {
         fs::path direct = zv::MapPath(std::u16string_view(folder + value));
         if (!direct.empty() && fs::exists(direct, ec)) found = direct;
       }
-      where = found.empty() ? "missing" : "present (" + found.filename().string() + ")";
+      if (found.empty()) {
+        where = "missing";
+      } else if (std::string why = Damage(found); !why.empty()) {
+        where = "damaged (" + why + ")";
+        damaged.push_back(ToUtf8(value));
+      } else {
+        where = "present (" + found.filename().string() + ")";
+      }
     }
     if (IsModuleKey(key) && !value.empty()) ++modules;
     std::printf("  %-22s %-20s %s\n", ToUtf8(key).c_str(), ToUtf8(value).c_str(), where.c_str());
   }
   if (modules == 0) Fail(5, "the driver INI " + ToUtf8(iniWin) + " names no modules in its section \"" + ToUtf8(kSection) + "\"");
+  if (!damaged.empty()) {
+    std::string list;
+    for (auto& d : damaged) list += (list.empty() ? "" : ", ") + d;
+    Fail(3, "damaged file(s) in the driver folder: " + list);
+  }
 }
 
 void ShowPrinter(const std::u16string& name) {
@@ -87,6 +125,13 @@ void ShowPrinter(const std::u16string& name) {
   auto* p = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
   std::u16string port = p->pPortName;
   std::string portKind = "unknown port";
+  // The ports as the spooler enumerates them, so that a damaged ports record
+  // is an error here as it is for list.
+  {
+    DWORD need = 0, count = 0;
+    if (!EnumPortsW(nullptr, 1, nullptr, 0, &need, &count) && GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+      Fail(3, "ports: " + Win32Text(GetLastError()));
+  }
   for (auto& e : zv::spool::ListPorts()) {
     if (!zv::EqualsNoCase(e.name, port)) continue;
     if (e.kind == zv::spool::PortKind::File)

@@ -40,19 +40,29 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     size_t i = 0;
+    std::string rootGiven;
     while (i < args.size() && args[i].rfind("--", 0) == 0) {
       if (args[i] == "--help" || args[i] == "-h") {
         std::fputs(Usage().c_str(), stdout);
         return 0;
       }
-      if (args[i] == "--root" && i + 1 < args.size()) {
+      if (args[i] == "--root") {
+        if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].rfind("--", 0) == 0)
+          Fail(1, "--root needs a folder: zvhost --root DIR COMMAND (see zvhost --help)");
+        rootGiven = args[i + 1];
         setenv("ZV_ROOT", fs::absolute(args[i + 1]).c_str(), 1);
         i += 2;
         continue;
       }
       Fail(1, "unknown option '" + args[i] + "' (see zvhost --help)");
     }
-    if (i >= args.size()) Fail(1, "no command given (see zvhost --help)");
+    if (i >= args.size()) {
+      for (auto& c : Commands())
+        if (rootGiven == c.name)
+          Fail(1, "no command given: '--root " + rootGiven + "' took '" + rootGiven +
+                      "' as the root folder (zvhost --root DIR COMMAND)");
+      Fail(1, "no command given (see zvhost --help)");
+    }
     std::string cmd = args[i++];
     std::vector<std::string> rest(args.begin() + long(i), args.end());
     if (cmd == "help") {

@@ -1,6 +1,10 @@
 #include "ui/core/settingsvalues.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "common/audf.h"
@@ -216,13 +220,38 @@ BOOL GetCfgxVersion(const WCHAR* iniPath, DWORD* version, const WCHAR* extFolder
     zv::xml::Node node;
     if (doc.selectSingleNode(u"//n/i/a/am", &node) != S_OK) return FALSE;
     std::u16string text;
-    if (node.getAttribute(u"a", &text) != S_OK || text.empty()) return FALSE;
-    const WCHAR* end = nullptr;
-    DWORD v = zv::WcsToULong(text.c_str(), &end, 0);
-    if (end == text.c_str()) return FALSE;
-    *version = v;
+    if (node.getAttribute(u"a", &text) != S_OK) return FALSE;
+    // Read as a C unsigned number with automatic base: text that is no number
+    // reads as 0 and is a version all the same, so a folder whose version
+    // text is not a number is compared (0 with 0), not dropped for it.
+    *version = zv::WcsToULong(text.c_str(), nullptr, 0);
     return TRUE;
 }
+
+namespace {
+
+// What GetTraceMode last read, and the store file it read it from.
+struct TraceSwitchSeen {
+    std::string root;
+    std::filesystem::path store;
+    bool known = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    uint64_t writeBacks = 0;  // this process's own writes of the store
+    LONG mode = 0;
+};
+std::mutex& TraceSwitchLock() {
+    static std::mutex m;
+    return m;
+}
+TraceSwitchSeen& TraceSwitch() {
+    static TraceSwitchSeen seen;
+    return seen;
+}
+
+}  // namespace
 
 namespace DDI {
 
@@ -245,7 +274,54 @@ BOOL CIFAUDF::CreateStoreKey(const WCHAR* keyPath, HKEY* key) {
     return TRUE;
 }
 
+// The switch is read anew for every call, but only when the store file changed
+// since the last read: every write of the store replaces its file, so its
+// identity (device, inode, size, time), and the count of this process's own
+// write-backs, tell whether the value can have changed. With the store
+// unchanged a call costs two file status calls; the next line after a switch
+// sees the new value.
 LONG CIFAUDF::GetTraceMode() {
+    std::mutex& lock = TraceSwitchLock();
+    TraceSwitchSeen& seen = TraceSwitch();
+    const std::string root = zv::Root().string();
+    std::filesystem::path store;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (seen.root != root || seen.store.empty()) {
+            std::u16string appData = CommonAppData();
+            seen = TraceSwitchSeen{};
+            seen.root = root;
+            if (!appData.empty()) seen.store = zv::MapPath(std::u16string_view(appData + zv::ToU16(zv::audf::kStoreTail)));
+        }
+        store = seen.store;
+    }
+    struct stat st {};
+    const bool present = !store.empty() && ::stat(store.c_str(), &st) == 0;
+    if (present) {
+        std::lock_guard<std::mutex> g(lock);
+        if (seen.known && seen.root == root && seen.dev == st.st_dev && seen.ino == st.st_ino &&
+            seen.size == st.st_size && seen.mtime.tv_sec == st.st_mtim.tv_sec &&
+            seen.mtime.tv_nsec == st.st_mtim.tv_nsec && seen.writeBacks == zv::audf::WriteBackCount())
+            return seen.mode;
+    }
+    const uint64_t writeBacks = zv::audf::WriteBackCount();
+    LONG mode = ReadTraceMode();
+    if (present) {
+        std::lock_guard<std::mutex> g(lock);
+        if (seen.root == root) {
+            seen.known = true;
+            seen.dev = st.st_dev;
+            seen.ino = st.st_ino;
+            seen.size = st.st_size;
+            seen.mtime = st.st_mtim;
+            seen.writeBacks = writeBacks;
+            seen.mode = mode;
+        }
+    }
+    return mode;
+}
+
+LONG CIFAUDF::ReadTraceMode() {
     StoreKey base;
     if (!base.Open(kSettingsBase, KEY_READ)) return 0;
     WCHAR buffer[kString260] = {};
@@ -255,6 +331,10 @@ LONG CIFAUDF::GetTraceMode() {
 }
 
 BOOL CIFAUDF::SetTraceMode(LONG mode) {
+    {
+        std::lock_guard<std::mutex> g(TraceSwitchLock());
+        TraceSwitch().known = false;  // read it again, whatever the file looks like
+    }
     StoreKey base;
     if (!base.Open(kSettingsBase, KEY_ALL_ACCESS)) return FALSE;
     if (!base.WriteString260(kTraceModeName, zv::ToU16(std::to_string(mode)))) return FALSE;
@@ -340,9 +420,10 @@ BOOL CIFAUDF::ReadCfgxBinFileTime(const WCHAR* model, const WCHAR* printerName, 
     if (printerName != nullptr) path += u"\\" + MakePrinterKeyName(printerName);
     StoreKey key;
     if (!key.Open(path, KEY_READ)) return FALSE;
+    // 8 bytes at most; a shorter value is read as it is, the bytes it lacks
+    // being 0 (so it matches no real file time and the tables are rebuilt).
     BYTE buffer[8] = {};
-    DWORD n = 0;
-    if (!key.Read(u"FileTime", buffer, 8, &n) || n != 8) return FALSE;
+    if (!key.Read(u"FileTime", buffer, 8)) return FALSE;
     std::memcpy(fileTime, buffer, 8);
     return TRUE;
 }

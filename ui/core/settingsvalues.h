@@ -114,6 +114,7 @@ public:
     DWORD ProbeStore();
 
 private:
+    LONG ReadTraceMode();  // the switch as the store holds it, read every time
     std::u16string printer_;
     std::u16string model_;
 };

@@ -650,3 +650,78 @@ TEST_F(FilesTest, DriveTypes) {
   EXPECT_EQ(GetDriveTypeW(u"\\\\srv\\share\\"), DRIVE_REMOTE);
   EXPECT_EQ(GetDriveTypeW(u"\\\\srv\\other\\"), DRIVE_NO_ROOT_DIR);
 }
+
+namespace {
+
+// Paths that data names: always inside the root, whatever they say.
+TEST_F(FilesTest, MapPathInRootKeepsDataPathsInsideTheRoot) {
+  const fs::path root = zv::Root();
+  const fs::path outside = root.parent_path() / "files-test-outside";
+  std::error_code ec;
+  fs::remove_all(outside, ec);
+  fs::create_directories(outside);
+  fs::create_symlink(outside, H("out"));
+  fs::create_symlink(root / "c" / "t", H("back"));
+  fs::create_symlink("../..", H("up"));  // up to C:\, still inside
+  struct Case {
+    std::u16string path;
+    fs::path expect;  // empty: refused
+    DWORD error;
+  } cases[] = {
+      {u"C:\\x\\y.prn", root / "c" / "x" / "y.prn", 0},
+      {u"\\x\\y.prn", root / "c" / "x" / "y.prn", 0},
+      // A rooted path is rooted on the current drive, never on the host.
+      {u"/etc/passwd", root / "c" / "etc" / "passwd", 0},
+      {zv::ToU16((outside / "f").string()), root / "c" / zv::ToUtf8(zv::ToU16((outside / "f").string())).substr(1), 0},
+      {u"D:\\y", root / "d" / "y", 0},
+      {u"C:\\..\\..\\y", {}, ERROR_BAD_PATHNAME},
+      {u"y.prn", {}, ERROR_BAD_PATHNAME},
+      {u"..\\y.prn", {}, ERROR_BAD_PATHNAME},
+      {u"", {}, ERROR_PATH_NOT_FOUND},
+      {W("out") + u"\\f.prn", {}, ERROR_ACCESS_DENIED},
+      {W("out"), {}, ERROR_ACCESS_DENIED},
+      {W("back") + u"\\f.prn", host_.parent_path().parent_path() / "t" / name_ / "back" / "f.prn", 0},
+      {W("up") + u"\\f.prn", host_ / "up" / "f.prn", 0},
+  };
+  for (auto& c : cases) {
+    SetLastError(0);
+    fs::path got = zv::MapPathInRoot(c.path);
+    if (c.expect.empty()) {
+      EXPECT_TRUE(got.empty()) << zv::ToUtf8(c.path) << " -> " << got;
+      EXPECT_EQ(c.error, GetLastError()) << zv::ToUtf8(c.path);
+    } else {
+      EXPECT_EQ(c.expect.lexically_normal(), got.lexically_normal()) << zv::ToUtf8(c.path);
+    }
+  }
+  fs::remove_all(outside, ec);
+}
+
+// Folders and files the layer makes get their modes whatever the umask.
+TEST_F(FilesTest, ModesAreSetWhateverTheUmask) {
+  mode_t old = umask(0);
+  const fs::path fresh = zv::Root().parent_path() / "files-test-umask-root";
+  std::error_code ec;
+  fs::remove_all(fresh, ec);
+  const char* saved = std::getenv("ZV_ROOT");
+  std::string keep = saved ? saved : "";
+  setenv("ZV_ROOT", fresh.c_str(), 1);
+  fs::path root = zv::Root();
+  fs::path c = zv::MapPath(std::u16string_view(u"C:\\made"));
+  ASSERT_TRUE(zv::CreateDirectories(c));
+  ASSERT_TRUE(zv::ReplaceFileAtomic(c / "replaced", std::string_view("x")));
+  HANDLE f = CreateFileW(u"C:\\made\\created", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  EXPECT_NE(INVALID_HANDLE_VALUE, f);
+  CloseHandle(f);
+  EXPECT_TRUE(CreateDirectoryW(u"C:\\made\\folder", nullptr));
+  umask(old);
+  if (saved) setenv("ZV_ROOT", keep.c_str(), 1);
+  else unsetenv("ZV_ROOT");
+  for (const fs::path& p : {root, root / "c", c, c / "replaced", c / "created", c / "folder"}) {
+    struct stat st;
+    ASSERT_EQ(0, ::stat(p.c_str(), &st)) << p;
+    EXPECT_EQ(0u, st.st_mode & 0022) << p << " mode " << std::oct << (st.st_mode & 0777);
+  }
+  fs::remove_all(fresh, ec);
+}
+
+}  // namespace

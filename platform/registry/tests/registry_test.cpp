@@ -6,6 +6,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/registry/filelock.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -175,6 +176,25 @@ TEST_F(Registry, WritesOfTwoProcessesAreBothKept) {
   }
   EXPECT_EQ(80u, count);
   RegCloseKey(k);
+}
+
+// A lock file that cannot be made or opened is a failure, never a lock held.
+TEST(FileLockTest, ALockFileThatCannotBeOpenedIsAFailure) {
+  std::filesystem::path dir = zv::Root() / "filelock-test";
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  std::filesystem::create_directories(dir / "a-folder.lock");
+  { std::ofstream(dir / "a-file") << "x"; }
+  std::filesystem::create_symlink(dir / "elsewhere", dir / "link.lock");
+  for (const std::filesystem::path& p : {dir / "a-folder.lock", dir / "a-file" / "below.lock", dir / "link.lock"}) {
+    zv::FileLock lock(p, true);
+    EXPECT_FALSE(lock.ok()) << p;
+    EXPECT_NE(0u, lock.error()) << p;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+  zv::FileLock good(dir / "good.lock", false);
+  EXPECT_TRUE(good.ok());
+  EXPECT_EQ(0u, good.error());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/registry/filelock.h"
 #include "platform/registry/registry.h"
+#include "platform/spool/internal.h"
 #include "platform/spool/spool.h"
 
 namespace {
@@ -486,7 +489,9 @@ TEST_F(Spool, PortFailuresAreReportedAndTheJobKeptForARestart) {
   ASSERT_EQ(ERROR_SUCCESS, AddPort({u"C:\\Full\\port.prn", PortKind::File, u"", 0}));
   ASSERT_EQ(ERROR_SUCCESS, AddPort({u"C:\\Gone\\port.prn", PortKind::File, u"", 0}));
   ASSERT_TRUE(zv::CreateDirectories(zv::MapPath(std::u16string_view(u"C:\\Full"))));
-  std::filesystem::create_symlink("/dev/full", zv::MapPath(std::u16string_view(u"C:\\Full\\port.prn")));
+  // The disk of C:\Full is full.
+  const auto full = zv::MapPath(std::u16string_view(u"C:\\Full\\port.prn"));
+  zv::SetWriteFaultHook([full](const std::filesystem::path& p, size_t) { return p == full ? ENOSPC : 0; });
   struct Case {
     const char16_t* port;
     DWORD error;
@@ -512,6 +517,9 @@ TEST_F(Spool, PortFailuresAreReportedAndTheJobKeptForARestart) {
     (void)need;
     ClosePrinter(h);
   }
+
+  zv::SetWriteFaultHook(nullptr);
+  EXPECT_EQ("", Slurp(full));  // nothing of the job that did not fit
 
   // The job in error goes out whole once the printer listens.
   Listener printer;
@@ -668,6 +676,175 @@ TEST_F(Spool, InstallRefusesNamesThatWouldEscapeTheirFolders) {
   d.name = u"..\\evil";
   EXPECT_EQ(ERROR_INVALID_PARAMETER, InstallDriver(d));
   EXPECT_EQ(ERROR_BAD_PATHNAME, AddPort({u"C:\\..\\..\\escape.prn", PortKind::File, u"", 0}));
+}
+
+
+TEST_F(Spool, EmptyEnumerationsSucceedWithNothingNeeded) {
+  // Only a damaged printer: it is left out, and nothing to give is no error.
+  std::filesystem::path record = PrinterDir(kPrinter) / "printer.rec";
+  { std::ofstream(record, std::ios::trunc) << "damaged"; }
+  for (DWORD level : {1u, 2u, 4u}) {
+    DWORD need = 123, count = 7;
+    EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, level, nullptr, 0, &need, &count)) << GetLastError();
+    EXPECT_EQ(0u, need);
+    EXPECT_EQ(0u, count);
+  }
+  ASSERT_EQ(ERROR_SUCCESS, DeletePrinter(kPrinter));
+  DWORD need = 1, count = 1;
+  BYTE one = 0;
+  EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, &one, 1, &need, &count));
+  EXPECT_EQ(0u, need);
+  EXPECT_EQ(0u, count);
+}
+
+TEST_F(Spool, FilePortsAndOutputFilesStayInsideTheRoot) {
+  // A port named by a rooted path is on the root's current drive, not the host.
+  ASSERT_EQ(ERROR_SUCCESS, AddPort({u"/zvspool-host/out.prn", PortKind::File, u"", 0}));
+  EXPECT_EQ(zv::Root() / "c" / "zvspool-host" / "out.prn", FilePortTarget(u"/zvspool-host/out.prn"));
+  EXPECT_EQ(ERROR_BAD_PATHNAME, AddPort({u"relative\\out.prn", PortKind::File, u"", 0}));
+  // A link inside the root that leads out of it is refused.
+  std::filesystem::path outside = zv::Root().parent_path() / "zvspool-outside";
+  std::error_code ec;
+  std::filesystem::remove_all(outside, ec);
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_symlink(outside, zv::MapPath(std::u16string_view(u"C:\\Out")));
+  EXPECT_EQ(ERROR_BAD_PATHNAME, AddPort({u"C:\\Out\\port.prn", PortKind::File, u"", 0}));
+  // A link put in place after the port was added: the job is refused, never
+  // written through it.
+  std::filesystem::remove_all(zv::MapPath(std::u16string_view(u"C:\\Output")));
+  std::filesystem::create_symlink(outside, zv::MapPath(std::u16string_view(u"C:\\Output")));
+  HANDLE h = Open();
+  Print(h, "must not leave the root");
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+  DOC_INFO_1W di{const_cast<LPWSTR>(u"to file"), const_cast<LPWSTR>(u"C:\\Out\\saved.prn"), nullptr};
+  EXPECT_EQ(0u, StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di)));
+  EXPECT_EQ(ERROR_BAD_PATHNAME, GetLastError());
+  ClosePrinter(h);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  std::filesystem::remove_all(outside, ec);
+}
+
+// A job whose writer died while spooling it is dropped by the next writer;
+// one whose sender died while sending it is kept in error for a restart.
+TEST_F(Spool, JobsOfADeadWriterAreDroppedOrKeptForARestart) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ACCESS_USE};
+    OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, &d);
+    DOC_INFO_1W di{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+    StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di));
+    DWORD w = 0;
+    WritePrinter(h, const_cast<char*>("half a document"), 15, &w);
+    raise(SIGKILL);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(std::vector<DWORD>{1}, ListJobIds(kPrinter));
+  JobRecord j;
+  ASSERT_EQ(ERROR_SUCCESS, ReadJob(kPrinter, 1, j));
+  EXPECT_TRUE(j.status & JOB_STATUS_SPOOLING);
+
+  // The sender of the next job dies in the middle of writing it to the port.
+  std::string earlier = Slurp(FilePortTarget(kFilePort));
+  std::string big(1 << 20, 'B');
+  child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int writes = 0;
+    zv::SetWriteFaultHook([&](const std::filesystem::path& p, size_t) {
+      if (p == FilePortTarget(kFilePort) && ++writes == 3) raise(SIGKILL);
+      return 0;
+    });
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ACCESS_USE};
+    OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, &d);
+    DOC_INFO_1W di{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+    StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di));
+    DWORD w = 0;
+    WritePrinter(h, big.data(), DWORD(big.size()), &w);
+    EndDocPrinter(h);
+    _exit(0);
+  }
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_GT(Slurp(FilePortTarget(kFilePort)).size(), earlier.size());  // part of the job reached the file
+
+  HANDLE h = Open();
+  DWORD next = Print(h, "next job");
+  ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+  // The dead writer's spooling job is gone; the one cut short while sent is
+  // kept in error, and the port file holds whole jobs only.
+  std::vector<DWORD> ids = ListJobIds(kPrinter);
+  ASSERT_EQ(1u, ids.size());
+  EXPECT_NE(next, ids[0]);
+  ASSERT_EQ(ERROR_SUCCESS, ReadJob(kPrinter, ids[0], j));
+  EXPECT_EQ(0u, j.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING));
+  EXPECT_TRUE(j.status & JOB_STATUS_ERROR);
+  EXPECT_EQ(earlier + "next job", Slurp(FilePortTarget(kFilePort)));
+  // A restart sends it whole.
+  EXPECT_TRUE(SetJobW(h, ids[0], 0, nullptr, JOB_CONTROL_RESTART)) << GetLastError();
+  EXPECT_EQ(earlier + "next job" + big, Slurp(FilePortTarget(kFilePort)));
+  ClosePrinter(h);
+}
+
+TEST_F(Spool, AFullDiskWhileSpoolingOrSendingKeepsWhatWasThere) {
+  HANDLE h = Open();
+  Print(h, "first");
+  ASSERT_TRUE(EndDocPrinter(h));
+  const std::string earlier = Slurp(FilePortTarget(kFilePort));
+  // The spool folder's disk fills while the job is written.
+  zv::SetWriteFaultHook([](const std::filesystem::path& p, size_t) { return p.extension() == ".spl" ? ENOSPC : 0; });
+  DOC_INFO_1W di{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+  DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di));
+  ASSERT_NE(0u, id);
+  DWORD w = 0;
+  bool wrote = WritePrinter(h, const_cast<char*>("x"), 1, &w);
+  DWORD e = GetLastError();
+  zv::SetWriteFaultHook(nullptr);
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(ERROR_DISK_FULL, e);
+  EXPECT_TRUE(AbortPrinter(h));
+  // The port's disk fills halfway through the job: nothing of it stays in the
+  // file, the job stays in error, a restart sends it whole.
+  std::string big(300000, 'b');
+  const auto target = FilePortTarget(kFilePort);
+  size_t budget = 100000;
+  zv::SetWriteFaultHook([&](const std::filesystem::path& p, size_t n) {
+    if (p != target) return 0;
+    if (n > budget) return ENOSPC;
+    budget -= n;
+    return 0;
+  });
+  id = Print(h, big);
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(ERROR_DISK_FULL, GetLastError());
+  zv::SetWriteFaultHook(nullptr);
+  EXPECT_EQ(earlier, Slurp(FilePortTarget(kFilePort)));
+  JobRecord j;
+  ASSERT_EQ(ERROR_SUCCESS, ReadJob(kPrinter, id, j));
+  EXPECT_TRUE(j.status & JOB_STATUS_ERROR);
+  EXPECT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_RESTART)) << GetLastError();
+  EXPECT_EQ(earlier + big, Slurp(FilePortTarget(kFilePort)));
+  ClosePrinter(h);
+}
+
+TEST_F(Spool, ALockThatCannotBeTakenIsAFailure) {
+  HANDLE h = Open();
+  // The printer's lock file cannot be opened (a folder stands in its place).
+  std::filesystem::remove(PrinterLockFile(kPrinter));
+  std::filesystem::create_directories(PrinterLockFile(kPrinter));
+  DOC_INFO_1W di{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+  EXPECT_EQ(0u, StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di)));
+  EXPECT_NE(ERROR_SUCCESS, GetLastError());
+  EXPECT_TRUE(ListJobIds(kPrinter).empty());
+  ClosePrinter(h);
+  std::filesystem::remove(PrinterLockFile(kPrinter));
+  zv::FileLock ok(PrinterLockFile(kPrinter), true);
+  EXPECT_TRUE(ok.ok());
 }
 
 }  // namespace

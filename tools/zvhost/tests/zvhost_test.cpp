@@ -1,13 +1,22 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
 
 #include "platform/base/files.h"
+#include "platform/base/ini.h"
+#include "platform/base/strings.h"
+#include "platform/cab/cab.h"
 #include "platform/spool/spool.h"
 
 #include <cstring>
@@ -84,7 +93,7 @@ TEST_F(ZvHost, HelpAndUsageErrors) {
 TEST_F(ZvHost, DemoInstallsTheSampleIntoAFreshRootAndShowsIt) {
   fs::create_directories(root_);
   std::ofstream(root_ / "unrelated.txt") << "stays";
-  Result r = Host({"demo", "--samples", samples_.string(), "--modules", (root_ / "no-build").string()});
+  Result r = Host({"demo", "--samples", samples_.string(), "--modules", ""});
   ASSERT_EQ(0, r.code) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("Printer ZV-P4500")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("port       C:\\ZVOutput\\ZV-P4500.prn (file port")) << r.out;
@@ -117,7 +126,7 @@ TEST_F(ZvHost, DemoInstallsTheSampleIntoAFreshRootAndShowsIt) {
   // An earlier demo's printer output is gone after the next demo; the rest stays.
   fs::path out = zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn"));
   std::ofstream(out) << "old output";
-  r = Host({"demo", "--samples", samples_.string(), "--modules", (root_ / "no-build").string()});
+  r = Host({"demo", "--samples", samples_.string(), "--modules", ""});
   ASSERT_EQ(0, r.code) << r.out;
   EXPECT_FALSE(fs::exists(out));
   EXPECT_TRUE(fs::exists(root_ / "unrelated.txt"));
@@ -201,6 +210,349 @@ TEST_F(ZvHost, ADriverIniThatNamesNoModulesIsAnError) {
   r = Host({"modules", "Unknown"});
   EXPECT_NE(0, r.code);
   EXPECT_NE(std::string::npos, r.out.find("no printer or driver named")) << r.out;
+}
+
+
+// Starts zvhost without waiting (output dropped); the caller waits or kills.
+pid_t StartHost(std::vector<std::string> args) {
+  const char* exe = std::getenv("ZVHOST");
+  args.insert(args.begin(), exe);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  EXPECT_EQ(0, posix_spawn(&pid, exe, &fa, nullptr, argv.data(), environ));
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Every path below a folder (links not followed), with its mode.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::none, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    struct stat st;
+    if (lstat(it->path().c_str(), &st) != 0) continue;
+    std::string content;
+    if (S_ISREG(st.st_mode)) content = zv::ReadWholeFile(it->path()).value_or("");
+    out[it->path().lexically_relative(dir).string()] = content;
+  }
+  return out;
+}
+
+// A copy of the sample to spoil, outside the root, beside an outside folder
+// that nothing may touch.
+class HostileSample : public ZvHost {
+ public:
+  void SetUp() override {
+    ZvHost::SetUp();
+    base_ = root_.parent_path() / "zvhost_hostile";
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+    sample_ = base_ / "sample";
+    outside_ = base_ / "outside";
+    fs::create_directories(outside_);
+    fs::copy(samples_, sample_, fs::copy_options::recursive);
+    std::ofstream(outside_ / "victim.xml") << "<ar a=\"00000000000000000000000000000000\"/>" << std::string(600, 'x');
+    std::ofstream(outside_ / "ZVP4500.INI") << "outside";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+  }
+  void SetIni(const fs::path& file, const std::string& section, const std::string& key, const std::string& value) {
+    std::u16string f = zv::ToU16(file.string());
+    ASSERT_TRUE(WritePrivateProfileStringW(zv::ToU16(section).c_str(), zv::ToU16(key).c_str(),
+                                           zv::ToU16(value).c_str(), f.c_str()));
+  }
+  fs::path base_, sample_, outside_;
+};
+
+// Each spoilt sample is refused with a message naming what is wrong, a
+// non-zero exit, and nothing written: not outside, not in the root.
+TEST_F(HostileSample, PathsFromSampleDataThatLeaveTheirFolderStopTheInstallBeforeAnyWrite) {
+  struct Case {
+    const char* what;
+    std::function<void(HostileSample&)> spoil;
+    const char* says;
+  };
+  const std::string driverIni = "driver/ZVP4500.INI";
+  std::vector<Case> cases = {
+      {"cabinet written outside", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "Cabinet", "File", "..\\..\\..\\outside\\evil.cab"); },
+       "not a plain file name"},
+      {"cabinet written to a host path", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "Cabinet", "File", (t.outside_ / "evil.cab").string()); },
+       "not a plain file name"},
+      {"cabinet packs a host file", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "Cabinet", "ZVP45001.XML", "/etc/hostname"); },
+       "not a plain file name"},
+      {"cabinet packs a file above", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "Cabinet", "ZVP45001.XML", "..\\sample.ini"); },
+       "not a plain file name"},
+      {"cabinet entry climbs", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "Cabinet", "..\\..\\x.XML", "ZVP4500C.XML"); },
+       "not a plain file name"},
+      {"cabinet packs what the sample lacks", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "Cabinet", "ZVP45001.XML", "hostname"); },
+       "not in the sample"},
+      {"CFGX stamps an outside file", [driverIni](HostileSample& t) { t.SetIni(t.sample_ / driverIni, "User Mode Printer Driver Information", "CFGX", "..\\..\\..\\..\\..\\..\\..\\..\\outside\\victim.xml"); },
+       "not a plain file name"},
+      {"CFGX names a host path", [driverIni](HostileSample& t) { t.SetIni(t.sample_ / driverIni, "User Mode Printer Driver Information", "CFGX", (t.outside_ / "victim.xml").string()); },
+       "not a plain file name"},
+      {"DataFile climbs", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "Driver", "DataFile", "..\\..\\outside\\ZVP4500.INI"); },
+       "not a plain file name"},
+      {"ConfigFile is a host path", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "Driver", "ConfigFile", "/tmp/zvui.dll"); },
+       "not a plain file name"},
+      {"DriverFile is ..", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "Driver", "DriverFile", ".."); },
+       "not a plain file name"},
+      {"port climbs out of the root", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "Printer", "Port", "C:\\..\\..\\..\\outside\\port.prn"); },
+       "not a file path inside the root"},
+      {"port relative to wherever", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "Printer", "Port", "..\\outside\\port.prn"); },
+       "not a file path inside the root"},
+      {"model file links out", [](HostileSample& t) { fs::create_symlink("/etc/hostname", t.sample_ / "model" / "EXTRA.XML"); },
+       "not a file of the sample"},
+      {"driver INI links out", [](HostileSample& t) {
+         fs::remove(t.sample_ / "driver" / "ZVP4500.INI");
+         fs::create_symlink(t.outside_ / "ZVP4500.INI", t.sample_ / "driver" / "ZVP4500.INI");
+       },
+       "is no file of the sample"},
+      {"model XML cut short", [](HostileSample& t) {
+         fs::resize_file(t.sample_ / "model" / "ZVP4500C.XML", 3000);
+       },
+       "not well-formed XML"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(sample_, ec);
+    fs::remove_all(root_, ec);
+    fs::copy(samples_, sample_, fs::copy_options::recursive);
+    c.spoil(*this);
+    auto outsideBefore = Snapshot(outside_);
+    Result r = Host({"install", "--samples", sample_.string(), "--modules", ""});
+    EXPECT_EQ(2, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.says)) << r.out;
+    EXPECT_EQ(outsideBefore, Snapshot(outside_));
+    EXPECT_FALSE(fs::exists(root_ / "spool")) << r.out;
+    EXPECT_FALSE(fs::exists(root_ / "zvhost-installed.txt"));
+    EXPECT_FALSE(fs::exists(root_ / "c" / "Windows"));
+  }
+}
+
+// A demo removes what the manifest names below the root and nothing else,
+// whatever the manifest says.
+TEST_F(HostileSample, AManifestNeverMakesADemoRemoveTheRootOrAnythingOutsideIt) {
+  const std::vector<std::string> hostile = {".", "./", "c/..", "..", "../zvhost_hostile/outside", "/", outside_.string(),
+                                            "c/../..", "spool/../../zvhost_hostile", "link-out", "link-out/victim.xml",
+                                            "link-up/outside", std::string("c\0x", 3)};
+  for (auto& line : hostile) {
+    SCOPED_TRACE(line);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    fs::create_directories(root_ / "c");
+    fs::create_symlink(outside_, root_ / "link-out");
+    fs::create_symlink(base_, root_ / "c" / "link-up");
+    std::ofstream(root_ / "unrelated.txt") << "stays";
+    std::ofstream(root_ / "c" / "mine.txt") << "stays";
+    { std::ofstream(root_ / "zvhost-installed.txt", std::ios::binary) << line << "\n"; }
+    auto outsideBefore = Snapshot(base_);
+    Result r = Host({"demo", "--samples", samples_.string(), "--modules", ""});
+    EXPECT_EQ(0, r.code) << r.out;
+    EXPECT_TRUE(fs::exists(root_ / "unrelated.txt"));
+    EXPECT_TRUE(fs::exists(root_ / "c" / "mine.txt"));
+    EXPECT_EQ(outsideBefore, Snapshot(base_));
+  }
+  // What an install recorded is removed; a link it recorded goes, not its target.
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+  ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
+  std::string manifest = *zv::ReadWholeFile(root_ / "zvhost-installed.txt");
+  EXPECT_NE(std::string::npos, manifest.find("spool\n")) << manifest;
+  fs::create_symlink(outside_, root_ / "c" / "recorded-link");
+  { std::ofstream(root_ / "zvhost-installed.txt", std::ios::app) << "c/recorded-link\n"; }
+  auto outsideBefore = Snapshot(outside_);
+  ASSERT_EQ(0, Host({"demo", "--samples", samples_.string(), "--modules", ""}).code);
+  EXPECT_FALSE(fs::exists(root_ / "c" / "recorded-link"));
+  EXPECT_EQ(outsideBefore, Snapshot(outside_));
+}
+
+TEST_F(ZvHost, FailuresAreErrorsWithMessagesInWords) {
+  // No printer at all, and only a damaged one: nothing to list is no error.
+  fs::create_directories(root_);
+  Result r = Host({"list"});
+  EXPECT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("Printers:\n  (none)")) << r.out;
+  ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
+  fs::path record;
+  for (auto& e : fs::recursive_directory_iterator(root_ / "spool" / "printers"))
+    if (e.path().filename() == "printer.rec") record = e.path();
+  ASSERT_FALSE(record.empty());
+  std::string good = *zv::ReadWholeFile(record);
+  { std::ofstream(record, std::ios::trunc) << "damaged"; }
+  r = Host({"list"});
+  EXPECT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("Printers:\n  (none)")) << r.out;
+  { std::ofstream(record, std::ios::trunc) << good; }
+
+  // A module folder that is not there.
+  r = Host({"install", "--samples", samples_.string(), "--modules", (root_ / "nonexistent").string()});
+  EXPECT_EQ(2, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("no module folder at")) << r.out;
+
+  // A damaged cabinet and a damaged model file are no "present".
+  fs::path folder = zv::spool::DriverFolder(u"ZAVRO ZV-P4500 VKX");
+  std::string cab = *zv::ReadWholeFile(folder / "ZVP4500.CAB");
+  { std::ofstream(folder / "ZVP4500.CAB", std::ios::trunc) << "twenty garbage bytes"; }
+  r = Host({"show", "ZV-P4500"});
+  EXPECT_EQ(3, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("CfgxCab                ZVP4500.CAB          damaged")) << r.out;
+  { std::ofstream(folder / "ZVP4500.CAB", std::ios::trunc) << cab; }
+  fs::resize_file(folder / "ZVP4500C.XML", 3000);
+  r = Host({"modules", "ZV-P4500"});
+  EXPECT_EQ(3, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("ZVP4500C.XML         damaged (not well-formed XML)")) << r.out;
+
+  // A damaged ports record: show fails as list does.
+  ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
+  { std::ofstream(root_ / "spool" / "ports.rec", std::ios::trunc) << "ZVSPOOL PORTS 1\nPort=bogus\n"; }
+  r = Host({"list"});
+  EXPECT_EQ(3, r.code) << r.out;
+  r = Host({"show", "ZV-P4500"});
+  EXPECT_EQ(3, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("ports: its record is damaged")) << r.out;
+
+  struct Said {
+    std::vector<std::string> args;
+    const char* says;
+  } said[] = {
+      {{"show", ""}, "no printer name given"},
+      {{"--root"}, "--root needs a folder"},
+      {{"--root", "--help"}, "--root needs a folder"},
+      {{"--root", "list"}, "'--root list' took 'list' as the root folder"},
+      {{"install", "--samples"}, "--samples needs a folder"},
+      {{"install", "--modules"}, "--modules needs a folder"},
+      {{"demo", "--samples", "--modules", "x"}, "--samples needs a folder"},
+  };
+  for (auto& c : said) {
+    r = Host(c.args);
+    EXPECT_EQ(1, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.says)) << c.says << ": " << r.out;
+  }
+}
+
+TEST_F(ZvHost, UnderUmaskZeroNothingTheInstallMakesIsWritableByOthers) {
+  mode_t old = umask(0);
+  Result r = Host({"install", "--samples", samples_.string(), "--modules", std::getenv("ZVHOST_TEST_MODULES")});
+  fs::path data = root_.parent_path() / "zvhost-umask-job.bin";
+  { std::ofstream(data) << "a job"; }
+  Result p = Host({"print", "ZV-P4500", data.string()});
+  umask(old);
+  ASSERT_EQ(0, r.code) << r.out;
+  ASSERT_EQ(0, p.code) << p.out;
+  std::vector<std::string> open;
+  struct stat st;
+  if (lstat(root_.c_str(), &st) == 0 && (st.st_mode & 0002)) open.push_back(".");
+  for (auto& e : fs::recursive_directory_iterator(root_))
+    if (e.path().filename() != "events.txt" &&  // written by the test's own stand-in module
+        lstat(e.path().c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & 0002))
+      open.push_back(e.path().lexically_relative(root_).string());
+  EXPECT_TRUE(open.empty()) << ::testing::PrintToString(open);
+}
+
+// Installs killed at any moment leave the earlier install as it was (or a
+// complete new one), and the next install finishes and clears what they left.
+TEST_F(ZvHost, AKilledInstallLeavesTheEarlierOneAndTheNextInstallCompletes) {
+  ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
+  fs::path folder = zv::spool::DriverFolder(u"ZAVRO ZV-P4500 VKX");
+  auto sound = [&] {
+    std::vector<zv::cab::Entry> entries;
+    return fs::is_regular_file(folder / "ZVP4500.INI") && zv::cab::List(folder / "ZVP4500.CAB", &entries) &&
+           entries.size() == 7;
+  };
+  ASSERT_TRUE(sound());
+  std::mt19937 rng(15);
+  for (int i = 0; i < 12; ++i) {
+    pid_t pid = StartHost({"install", "--samples", samples_.string(), "--modules", ""});
+    usleep(useconds_t(rng() % 40000));
+    kill(pid, SIGKILL);
+    Wait(pid);
+    EXPECT_TRUE(sound()) << "after kill " << i;
+  }
+  Result r = Host({"install", "--samples", samples_.string(), "--modules", ""});
+  ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_TRUE(sound());
+  for (auto& e : fs::directory_iterator(folder.parent_path()))
+    EXPECT_EQ(std::string::npos, e.path().filename().string().find(".zvhost-")) << e.path();
+  // The manifest lists each path once.
+  std::string manifest = *zv::ReadWholeFile(root_ / "zvhost-installed.txt");
+  std::set<std::string> lines;
+  size_t n = 0;
+  for (size_t pos = 0; pos < manifest.size(); ++n) {
+    size_t nl = manifest.find('\n', pos);
+    lines.insert(manifest.substr(pos, nl - pos));
+    pos = nl + 1;
+  }
+  EXPECT_EQ(lines.size(), n) << manifest;
+  EXPECT_TRUE(lines.count("spool")) << manifest;
+}
+
+TEST_F(ZvHost, TwoInstallsAtOnceBothSucceedAndLeaveOneSoundInstall) {
+  for (int round = 0; round < 3; ++round) {
+    pid_t a = StartHost({"install", "--samples", samples_.string(), "--modules", ""});
+    pid_t b = StartHost({"install", "--samples", samples_.string(), "--modules", ""});
+    EXPECT_EQ(0, Wait(a));
+    EXPECT_EQ(0, Wait(b));
+  }
+  fs::path folder = zv::spool::DriverFolder(u"ZAVRO ZV-P4500 VKX");
+  std::vector<zv::cab::Entry> entries;
+  EXPECT_TRUE(zv::cab::List(folder / "ZVP4500.CAB", &entries));
+  EXPECT_EQ(7u, entries.size());
+  Result r = Host({"show", "ZV-P4500"});
+  EXPECT_EQ(0, r.code) << r.out;
+}
+
+// Prints killed at any moment leave no job spooling or printing for ever, and
+// the port file holds whole jobs only.
+TEST_F(ZvHost, KilledPrintsLeaveNoStuckJobsAndNoPartOfAJobInThePortFile) {
+  ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
+  fs::path data = root_.parent_path() / "zvhost-kill-job.bin";
+  std::string job(4 << 20, 'J');
+  { std::ofstream(data, std::ios::binary) << job; }
+  std::mt19937 rng(7);
+  for (int i = 0; i < 10; ++i) {
+    pid_t pid = StartHost({"print", "ZV-P4500", data.string()});
+    usleep(useconds_t(rng() % 30000));
+    kill(pid, SIGKILL);
+    Wait(pid);
+  }
+  fs::path marker = root_.parent_path() / "zvhost-kill-marker.bin";
+  { std::ofstream(marker, std::ios::binary) << "END"; }
+  Result r = Host({"print", "ZV-P4500", marker.string()});
+  ASSERT_EQ(0, r.code) << r.out;
+  std::string port = *zv::ReadWholeFile(zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn")));
+  ASSERT_GE(port.size(), 3u);
+  EXPECT_EQ("END", port.substr(port.size() - 3));
+  EXPECT_EQ(0u, (port.size() - 3) % job.size()) << "a part of a job reached the port: " << port.size();
+  EXPECT_EQ(std::string::npos, port.substr(0, port.size() - 3).find_first_not_of('J'));
+  // Jobs left: none spooling or printing.
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ACCESS_USE};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"ZV-P4500"), &h, &d));
+  for (DWORD id = 1; id < 20; ++id) {
+    DWORD need = 0;
+    if (GetJobW(h, id, 1, nullptr, 0, &need) || GetLastError() != ERROR_INSUFFICIENT_BUFFER) continue;
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(GetJobW(h, id, 1, buf.data(), need, &need));
+    DWORD status = reinterpret_cast<JOB_INFO_1W*>(buf.data())->Status;
+    EXPECT_EQ(0u, status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)) << "job " << id;
+  }
+  ClosePrinter(h);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The driver's named settings values in the settings store: paths, types,
 // sizes and the name forms of local and network printers.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/base/strings.h"
 #include "platform/sync/sync.h"
@@ -46,6 +50,42 @@ TEST_F(SettingsValues, TraceModeTextIsReadAsACInteger) {
     EXPECT_EQ(-12, s.GetTraceMode());
     // A value longer than 260 bytes is not read.
     StoreSet(kBase, u"TraceMode", REG_SZ, std::vector<uint8_t>(300, '1'));
+    EXPECT_EQ(0, s.GetTraceMode());
+}
+
+// The switch is seen at the next call whoever changes it: this process, or
+// another one writing the store in between (each time the same size).
+TEST_F(SettingsValues, TraceModeChangesAreSeenAtTheNextCall) {
+    DDI::CIFAUDF s;
+    StoreSetText(kBase, u"TraceMode", u"0");
+    EXPECT_EQ(0, s.GetTraceMode());
+    EXPECT_EQ(0, s.GetTraceMode());
+    for (int round = 0; round < 20; ++round) {
+        const char16_t* text = round % 2 ? u"0" : u"1";
+        if (round % 4 < 2) {
+            StoreSetText(kBase, u"TraceMode", text);
+        } else {
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                HKEY key = nullptr;
+                std::vector<uint8_t> bytes;
+                for (const char16_t* p = text; *p; ++p) bytes.push_back(uint8_t(*p)), bytes.push_back(0);
+                bytes.push_back(0), bytes.push_back(0);
+                bool ok = ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, kBase.c_str(), KEY_ALL_ACCESS, &key, nullptr) == 0 &&
+                          ZVAUDFSetValueEx(key, u"TraceMode", 0, REG_SZ, bytes.data(), DWORD(bytes.size())) == 0 &&
+                          ZVAUDFCloseKey(key) == 0;
+                _exit(ok ? 0 : 1);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_EQ(round % 2 ? 0 : 1, s.GetTraceMode()) << "round " << round;
+        EXPECT_EQ(round % 2 ? 0 : 1, s.GetTraceMode()) << "round " << round << ", asked again";
+    }
+    // The store gone: no tracing.
+    std::filesystem::remove(AppData() / "ZAVRO" / "PRINTER" / "ZVAUDL01.AUD");
     EXPECT_EQ(0, s.GetTraceMode());
 }
 
@@ -181,6 +221,12 @@ TEST_F(SettingsValues, ExtendedFolderAndTableTime) {
     EXPECT_EQ(REG_BINARY, type);
     EXPECT_EQ(8u, d.size());
     ASSERT_TRUE(s.ReadCfgxBinFileTime(kModelName, u"\\\\server\\queue", back)) << "read under the key name";
+    // A shorter value is read as far as it goes; what it lacks is 0.
+    StoreSet(kModel + u"\\CFGXBIN", u"FileTime", REG_BINARY, {9, 8, 7});
+    memset(back, 0xEE, 8);
+    ASSERT_TRUE(s.ReadCfgxBinFileTime(kModelName, nullptr, back));
+    const BYTE shortTime[8] = {9, 8, 7, 0, 0, 0, 0, 0};
+    EXPECT_EQ(0, memcmp(shortTime, back, 8));
 }
 
 TEST_F(SettingsValues, StaleExtendedFoldersAreCleared) {
@@ -199,6 +245,15 @@ TEST_F(SettingsValues, StaleExtendedFoldersAreCleared) {
     ASSERT_TRUE(GetCfgxVersion(IniPath().c_str(), &version, u"C:\\ProgramData\\ZAVRO\\Older"));
     EXPECT_EQ(0x67u, version);
     EXPECT_FALSE(GetCfgxVersion(IniPath().c_str(), &version, u"C:\\ProgramData\\ZAVRO\\Missing"));
+    // Version text that is no number reads as 0, as a C conversion reads it.
+    for (const char* text : {"abc", "", "12abc", "-1"}) {
+        std::string odd = sample;
+        odd.replace(odd.find("<am a=\"104\"/>"), 13, std::string("<am a=\"") + text + "\"/>");
+        WriteText(zv::MapPath(std::u16string_view(u"C:\\ProgramData\\ZAVRO\\Odd\\ZVP4500C.XML")), odd);
+        version = 77;
+        ASSERT_TRUE(GetCfgxVersion(IniPath().c_str(), &version, u"C:\\ProgramData\\ZAVRO\\Odd")) << text;
+        EXPECT_EQ(std::string(text) == "12abc" ? 12u : std::string(text) == "-1" ? 0xFFFFFFFFu : 0u, version) << text;
+    }
 
     auto seed = [&] {
         StoreSetText(kModel + u"\\A", u"CONFIG_EXTFILE_PATH", u"C:\\ProgramData\\ZAVRO\\Same");
