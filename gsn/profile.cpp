@@ -84,30 +84,37 @@ std::optional<std::string> FindProfileFile(const char* printer) {
     auto* info = reinterpret_cast<DRIVER_INFO_6A*>(buf.data());
     if (GetPrinterDriverA(h, nullptr, 6, reinterpret_cast<LPBYTE>(buf.data()), need, &need) && info->pDependentFiles) {
       const char* end = reinterpret_cast<const char*>(buf.data()) + need;
-      for (const char* p = info->pDependentFiles; p < end && *p;) {
-        size_t len = strnlen(p, static_cast<size_t>(end - p));
-        if (len >= 4) {
-          std::string tail(p + len - 4, 4);
-          CharUpperA(tail.data());
-          if (tail == ".LMD") {
-            if (len < kMaxName) {
-              std::string name(p, len);
-              if (name.find('\\') == std::string::npos && info->pDriverPath) {
-                std::string dp = info->pDriverPath;
-                auto slash = dp.find_last_of('\\');
-                if (slash != std::string::npos && slash + 1 + len < kMaxName) name = dp.substr(0, slash + 1) + name;
-              }
-              found = std::move(name);
-            }
-            break;
-          }
-        }
-        p += len + 1;
-      }
+      if (info->pDependentFiles >= reinterpret_cast<const char*>(buf.data()) && info->pDependentFiles < end)
+        found = PickProfileFile(info->pDependentFiles, static_cast<size_t>(end - info->pDependentFiles),
+                                info->pDriverPath);
     }
   }
   ClosePrinter(h);
   return found;
+}
+
+std::optional<std::string> PickProfileFile(const char* list, size_t size, const char* driverPath) {
+  if (!list) return std::nullopt;
+  const char* end = list + size;
+  for (const char* p = list; p < end && *p;) {
+    size_t len = strnlen(p, static_cast<size_t>(end - p));
+    if (len >= 4) {
+      std::string tail(p + len - 4, 4);
+      CharUpperA(tail.data());
+      if (tail == ".LMD") {
+        if (len >= kMaxName) return std::nullopt;  // ends the search
+        std::string name(p, len);
+        if (name.find('\\') == std::string::npos && driverPath) {
+          std::string dp(driverPath, strnlen(driverPath, kMaxName));
+          auto slash = dp.find_last_of('\\');
+          if (slash != std::string::npos && slash + 1 + len < kMaxName) name = dp.substr(0, slash + 1) + name;
+        }
+        return name;
+      }
+    }
+    p += len + 1;
+  }
+  return std::nullopt;
 }
 
 ChannelProfile ReadProfileFile(const std::optional<std::string>& file) {

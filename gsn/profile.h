@@ -71,6 +71,9 @@ std::vector<uint8_t> ParseByteList(std::string_view text);
 // whose name ends ".LMD" (any case); a bare name is taken from the driver
 // file's folder. None without one, or when that name has 260 characters or more.
 std::optional<std::string> FindProfileFile(const char* printer);
+// The same walk over a dependent-file list (names ended by a NUL, the list by
+// an empty one, within `size` bytes) and the driver file's path.
+std::optional<std::string> PickProfileFile(const char* dependentFiles, size_t size, const char* driverPath);
 
 // Reads the profile from a file (a Windows path); none: every default.
 ChannelProfile ReadProfileFile(const std::optional<std::string>& file);
