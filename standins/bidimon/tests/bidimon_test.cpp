@@ -222,7 +222,7 @@ TEST_F(Bidi, APortWhoseMonitorHasNoEntryIsNotSupported) {
 TEST_F(Bidi, AMonitorThatDoesNotAnswerEndsTheCallWithATimeOut) {
   zv::bidimon::Script s;
   s.deviceId = "MFG:ZAVRO;";
-  s.delayMs = 1500;
+  s.delayMs = 600;
   ASSERT_TRUE(zv::bidimon::WriteScript("USB001", s));
   zv::spool::SetBidiTimeoutMs(100);
   auto spl = Spl();
