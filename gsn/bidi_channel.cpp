@@ -118,6 +118,9 @@ int GetRespons(CGSNLog* log, IBidiRequest* r, BidiRequestItem* item) {
 }  // namespace
 
 CBidiIF::CBidiIF(CGSNLog* log) : log_(log) {
+  // The spooler's classes are in the class table once its library is loaded;
+  // asking for them here also keeps that library among the module's own.
+  zv::spool::RegisterBidiClasses();
   com_ = std::make_shared<ComThread>();
   try {
     com_->thread = std::thread(ComThreadProc, com_);

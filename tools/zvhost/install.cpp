@@ -17,6 +17,7 @@
 #include "platform/cab/cab.h"
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
+#include "tools/zvhost/install_local.h"
 
 #include "tools/zvhost/host.h"
 
@@ -263,6 +264,7 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
   p.comment = s.comment;
   p.location = s.location;
   if (DWORD rc = zv::spool::AddPrinter(p)) Fail(4, "cannot add the printer: " + Win32Text(rc));
+  InstallLocalPrinter(samples, modules, s.driver, created, quiet);
 
   // Append to the list of what installs made here.
   {
