@@ -26,8 +26,10 @@ int CGSNMain::Create(std::unique_ptr<CGSNMain>& out) {
 }
 
 CGSNMain::~CGSNMain() {
-  // The network query first, then the wrapper (its socket), then the log.
+  // The network query first, the local one (every printer's channel closed),
+  // then the wrapper (its socket), then the log.
   tcpip_.reset();
+  local_.reset();
   wrapper_.reset();
   log_.reset();
 }
@@ -52,8 +54,11 @@ int32_t CGSNMain::Dispatch(bool deviceId, const char* printer, unsigned char* bu
     rc = port ? 0 : kGsnInvalidArgument;
     LogStep(log, (fn + " - PortName").c_str(), port ? port->c_str() : nullptr, rc);
     if (port && IsLocalPortName(port->c_str())) {
-      // The local channel is not built yet: a port it cannot use.
-      rc = -1;
+      if (!local_) local_.reset(new (std::nothrow) CGSNLocal(log));
+      if (!local_)
+        rc = kGsnNoObject;
+      else
+        rc = deviceId ? local_->GetDeviceID(printer, buffer, length) : local_->GetSerialNumber(printer, buffer, length);
     } else if (port) {
       char address[kAddressSize] = {};
       if (LookupPortAddress(port->c_str(), nullptr) != PORTCHECK_KNOWN ||

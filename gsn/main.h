@@ -1,10 +1,11 @@
 // The library object behind the exports: the log, the SNMP wrapper, the
-// network query made at its first use, and the dispatch of a query by the
+// network and local queries made at their first use, and the dispatch of a query by the
 // kind of the queue's port.
 #pragma once
 
 #include <memory>
 
+#include "gsn/local.h"
 #include "gsn/log.h"
 #include "gsn/settings.h"
 #include "gsn/snmp_wrapper.h"
@@ -24,6 +25,7 @@ class CGSNMain {
   int32_t GetSerialNumber(const char* printer, unsigned char* buffer, uint32_t* length);
 
   CGSNLog* Log() { return log_.get(); }
+  CGSNLocal* Local() { return local_.get(); }
 
  private:
   CGSNMain() = default;
@@ -31,6 +33,7 @@ class CGSNMain {
 
   std::unique_ptr<CSnmpWrapper> wrapper_;
   std::unique_ptr<CGSNTcpip> tcpip_;
+  std::unique_ptr<CGSNLocal> local_;  // made at the first local query
   GSNLogSettings logSettings_;
   GSNSnmpSettings snmpSettings_;
   std::unique_ptr<CGSNLog> log_;

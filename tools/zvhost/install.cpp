@@ -21,6 +21,7 @@
 #include "platform/registry/filelock.h"
 #include "platform/spool/spool.h"
 #include "platform/xml/xml.h"
+#include "tools/zvhost/install_local.h"
 
 #include "tools/zvhost/host.h"
 #include "tools/zvhost/sample.h"
@@ -402,6 +403,7 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
   p.comment = s.comment;
   p.location = s.location;
   if (DWORD rc = zv::spool::AddPrinter(p)) Fail(4, "cannot add the printer: " + Win32Text(rc));
+  InstallLocalPrinter(samples, modules, s.driver, [&](const fs::path& made) { RecordInManifest(root, {made}); }, quiet);
 
   auto events = StoreSamplePrinterData(samples, s.printer);
   for (auto& e : InstallEvents(s)) events.push_back(e);
