@@ -9,7 +9,6 @@
 #include "platform/spool/spool.h"
 #include "standins/bidimon/script.h"
 #include "tools/zvhost/host.h"
-#include "tools/zvhost/sample.h"
 
 namespace zvhost {
 
@@ -55,8 +54,12 @@ void InstallLocalPrinter(const fs::path& samples, const fs::path& modules, const
   if (DWORD rc = zv::spool::AddPort(ps)) Fail(4, "cannot add the port " + ToUtf8(port) + ": " + Win32Text(rc));
 
   if (!script.empty()) {
-    NeedPlainName(ini, "[LocalPrinter] Script", script);
     fs::path from = samples / ToUtf8(script);
+    // The script must be a file of the sample folder, wherever links lead.
+    fs::path inside = fs::weakly_canonical(from, ec).lexically_relative(fs::weakly_canonical(samples, ec));
+    if (script.find(u'\\') != std::u16string::npos || fs::path(ToUtf8(script)).is_absolute() || inside.empty() ||
+        inside.native().rfind("..", 0) == 0 || !fs::is_regular_file(from, ec))
+      Fail(2, ini.string() + ": [LocalPrinter] Script '" + ToUtf8(script) + "' is not a file of the sample folder");
     fs::path to = zv::bidimon::ScriptPath(ToUtf8(port));
     if (!fs::exists(to.parent_path(), ec)) willCreate(to.parent_path());
     zv::CreateDirectories(to.parent_path(), 0770);

@@ -389,16 +389,16 @@ TEST_F(ZvHost, FailuresAreErrorsWithMessagesInWords) {
   EXPECT_EQ(0, r.code) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("Printers:\n  (none)")) << r.out;
   ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
-  fs::path record;
+  // Every printer the sample installs, damaged.
+  std::vector<std::pair<fs::path, std::string>> records;
   for (auto& e : fs::recursive_directory_iterator(root_ / "spool" / "printers"))
-    if (e.path().filename() == "printer.rec") record = e.path();
-  ASSERT_FALSE(record.empty());
-  std::string good = *zv::ReadWholeFile(record);
-  { std::ofstream(record, std::ios::trunc) << "damaged"; }
+    if (e.path().filename() == "printer.rec") records.emplace_back(e.path(), *zv::ReadWholeFile(e.path()));
+  ASSERT_FALSE(records.empty());
+  for (auto& [record, good] : records) std::ofstream(record, std::ios::trunc) << "damaged";
   r = Host({"list"});
   EXPECT_EQ(0, r.code) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("Printers:\n  (none)")) << r.out;
-  { std::ofstream(record, std::ios::trunc) << good; }
+  for (auto& [record, good] : records) std::ofstream(record, std::ios::trunc) << good;
 
   // A module folder that is not there.
   r = Host({"install", "--samples", samples_.string(), "--modules", (root_ / "nonexistent").string()});
