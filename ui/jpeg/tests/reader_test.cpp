@@ -182,5 +182,73 @@ TEST(ImgReader, LifecycleRefusals) {
   EXPECT_EQ(s.lib.open[0], nullptr);
 }
 
+// A "ZVPIF" container around `image`: header, the table chain (first table,
+// T1, T2, T3), the image list entry 4001 and the record in front of the image.
+// With `indexed`, T1 carries entry 2002 pointing at a table whose 2108 is 1.
+Bytes Container(const Bytes& image, bool indexed) {
+  Bytes b = {'Z', 'V', 'P', 'I', 'F', 0};
+  b.resize(b.size() + 10, 0);
+  for (int i = 0; i < 3; ++i) test::Le16(b, 0);
+  b.resize(b.size() + 32, 0);
+  const uint32_t t0 = uint32_t(b.size()) + 20;
+  test::Le32(b, t0);
+  for (int i = 0; i < 4; ++i) test::Le32(b, 0);
+  auto table = [&](std::vector<std::pair<uint32_t, uint32_t>> entries) {
+    test::Le16(b, uint32_t(entries.size()));
+    for (auto [tag, val] : entries) {
+      test::Le16(b, tag);
+      test::Le16(b, 4);
+      test::Le32(b, 1);
+      test::Le32(b, val);
+    }
+  };
+  const uint32_t t1 = t0 + 14, t2 = t1 + 2 + 12 * (indexed ? 2 : 1), t3 = t2 + 14, x = t3 + 2 + 24, y = x + 6;
+  const uint32_t after = y + 34 + uint32_t(image.size());
+  table({{9999, t1}});
+  if (indexed) table({{9999, t2}, {2002, after}});
+  else table({{9999, t2}});
+  table({{9999, t3}});
+  table({{4001, x}, {9999, 0}});
+  test::Le16(b, 1);
+  test::Le32(b, y);
+  test::Le16(b, 0);
+  b.resize(b.size() + 24, 0);
+  test::Le16(b, 0);
+  test::Le16(b, 0);
+  b.resize(b.size() + 4, 0);
+  b.insert(b.end(), image.begin(), image.end());
+  if (indexed) table({{2108, 1}});
+  return b;
+}
+
+TEST(ImgReader, ContainerWalk) {
+  const test::Picture pic = test::Pattern(5, 3);
+  const Bytes bmp = test::Bmp24(pic);
+  for (bool indexed : {false, true}) {
+    test::Session s(Container(bmp, indexed));
+    ASSERT_EQ(s.Open(1), 0) << indexed;
+    EXPECT_EQ(s.dec.type, kFmtBmp);
+    ASSERT_EQ(s.Setup(), 0);
+    int32_t code;
+    EXPECT_EQ(s.ReadAll(&code), pic.rgb);
+    EXPECT_EQ(code, 0);
+  }
+  // Without a handle the container is no image.
+  test::Session plain(Container(bmp, false));
+  EXPECT_EQ(plain.Open(0), IMG_E_SIGNATURE);
+  // With a handle, plain image data open as they are.
+  test::Session direct(bmp);
+  EXPECT_EQ(direct.Open(1), 0);
+  // A broken chain gives up and reads the data from the start: no image.
+  Bytes broken = Container(bmp, false);
+  broken[54] = 0xFF;  // first table offset far behind the data
+  test::Session b2(broken);
+  EXPECT_EQ(b2.Open(1), IMG_E_SIGNATURE);
+  Bytes cut = Container(bmp, false);
+  cut.resize(70);
+  test::Session b3(cut);
+  EXPECT_EQ(b3.Open(1), IMG_E_SIGNATURE);
+}
+
 }  // namespace
 }  // namespace zvimg
