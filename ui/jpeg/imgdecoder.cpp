@@ -317,7 +317,9 @@ int32_t ImgReadLine(ImageDecoder* d, uint8_t* out) {
 
 int32_t ImgFinish(ImageDecoder* d) {
   if (!d) return IMG_E_NO_SOURCE;
-  if (d->state == kStateRegistered) return IMG_OK;
+  // Only a set-up decoder has anything to finish; an image that never opened
+  // stays unopened (so it cannot be set up afterwards).
+  if (d->state != kStateSetUp) return IMG_OK;
   ReleaseRows(d);
   d->state = kStateRegistered;
   return IMG_OK;
