@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zvimg::DecodeParams params;
     params.turn = int32_t(size % 4) * 90;
     params.format = size % 8 < 4 ? zvimg::kOut24 : zvimg::kOut32;
-    if (zvimg::ImgSetup(&d, &params) == 0 && int64_t(d.outWidth) * d.outLines <= (1 << 22)) {
+    if (zvimg::ImgSetup(&d, &params) == 0 && (int64_t(d.outWidth) + 1) * d.outLines <= (1 << 22)) {
       std::vector<uint8_t> line(size_t(d.outWidth) * 4 + 4);
       for (int32_t i = 0; i < d.outLines; ++i) {
         if (zvimg::ImgSeekLine(&d, i) || zvimg::ImgReadLine(&d, line.data())) break;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zvimg::ImageDecoder d(&lib);
   if (zvimg::ImgOpen(&d, nullptr, 1, 2, &src, nullptr) == 0) {
     zvimg::DecodeParams params;
-    if (zvimg::ImgSetup(&d, &params) == 0 && int64_t(d.outWidth) * d.outLines <= (1 << 22)) {
+    if (zvimg::ImgSetup(&d, &params) == 0 && (int64_t(d.outWidth) + 1) * d.outLines <= (1 << 22)) {
       std::vector<uint8_t> line(size_t(d.outWidth) * 3 + 4);
       for (int32_t i = 0; i < d.outLines; ++i)
         if (zvimg::ImgSeekLine(&d, i) || zvimg::ImgReadLine(&d, line.data())) break;
