@@ -210,5 +210,31 @@ TEST(BmpImage, TurnStates) {
   }
 }
 
+// The turn state from the extra turn and the image's own orientation code
+// (code 1 one step on 4 -> 1 -> 2 -> 3 -> 4, code 2 two, code 3 three; 0 and 4
+// none), and state 0 whatever is asked when the turn is not honoured.
+TEST(BmpImage, TurnStateFromExtraTurnAndOrientation) {
+  struct Case {
+    int32_t honour, orientation, turn, state;
+  } cases[] = {
+      {1, 4, 0, 4},   {1, 4, 90, 1},  {1, 4, 180, 2}, {1, 4, 270, 3}, {1, 4, 45, 4},
+      {1, 1, 0, 1},   {1, 1, 90, 2},  {1, 1, 270, 4}, {1, 2, 0, 2},   {1, 2, 180, 4},
+      {1, 3, 0, 3},   {1, 3, 90, 4},  {1, 3, 180, 1}, {1, 0, 270, 3}, {0, 1, 90, 0},
+  };
+  const test::Picture pic = test::Pattern(7, 4);
+  for (const auto& c : cases) {
+    test::Session s(test::Bmp24(pic));
+    s.src.handle = 0;
+    ASSERT_EQ(ImgOpen(&s.dec, nullptr, c.honour, 2, &s.src, nullptr), 0);
+    s.dec.orientation = c.orientation;
+    ASSERT_EQ(s.Setup(c.turn), 0);
+    EXPECT_EQ(s.dec.turnState, c.state) << c.honour << " " << c.orientation << " " << c.turn;
+    const bool across = c.state == 1 || c.state == 3;
+    EXPECT_EQ(s.dec.outWidth, across ? 4 : 7);
+    int32_t code;
+    EXPECT_EQ(s.ReadAll(&code), test::Turned(pic, c.state).rgb);
+  }
+}
+
 }  // namespace
 }  // namespace zvimg
