@@ -4,14 +4,13 @@
 #include <cstring>
 
 #include "ui/jpeg/imgformats.h"
+#include "ui/jpeg/ptaglist.h"
 #include "ui/jpeg/rowwriter.h"
 
 namespace zvimg {
 namespace {
 
 constexpr int32_t kBlockBase = 24;
-constexpr uint32_t kListBlockSize = 1072;
-constexpr char kListName[] = "PTAG MMS LIST Data";
 
 // Runs one library operation: a failure anywhere below returns its code here.
 template <class F>
@@ -23,27 +22,6 @@ int32_t Guarded(ImageDecoder* d, F&& f) {
   } catch (const ImgFailure& e) {
     return e.code;
   }
-}
-
-void CreateMetadataList(ImageDecoder* d) {
-  MmsPool& pool = d->lib->pool;
-  if (pool.SlotAlloc(kListBlockSize, &d->listBlock)) return;
-  uint8_t* p = d->listBlock->ptr;
-  std::memset(p, 0, kListBlockSize);
-  std::memcpy(p, "HEADER{", 8);
-  // links (two pointers' room), capacity and free space, entry count, trailer
-  const uint32_t cap = 1024;
-  std::memcpy(p + 24, &cap, 4);
-  std::memcpy(p + 28, &cap, 4);
-  std::memcpy(p + 40, "}HEADER", 8);
-  if (pool.SlotAlloc(sizeof(kListName) - 1, &d->nameBlock) == 0)
-    std::memcpy(d->nameBlock->ptr, kListName, sizeof(kListName) - 1);
-}
-
-void ReleaseMetadataList(ImageDecoder* d) {
-  if (d->listBlock) d->lib->pool.SlotFree(d->listBlock);
-  if (d->nameBlock) d->lib->pool.SlotFree(d->nameBlock);
-  d->listBlock = d->nameBlock = nullptr;
 }
 
 void Unregister(ImageDecoder* d) {
@@ -179,7 +157,8 @@ int32_t ImgOpen(ImageDecoder* d, const uint16_t* /*tags*/, int32_t honourTurn, i
       }
     }
     if (!found) ImgFail(IMG_E_SIGNATURE);
-    CreateMetadataList(d);
+    PtagRelease(d);
+    PtagCreate(d);
     switch (d->type) {
       case kFmtBmp: BmpOpen(*d); break;
       case kFmtRlf: RlfOpen(*d); break;
@@ -330,7 +309,7 @@ int32_t ImgClose(ImageDecoder* d) {
   ReleaseRows(d);
   if (d->type == kFmtBmp) BmpClose(*d);
   if (d->type == kFmtRlf) RlfClose(*d);
-  ReleaseMetadataList(d);
+  PtagRelease(d);
   Unregister(d);
   d->state = kStateOpen;
   d->lib->pool.ReleaseAll();
