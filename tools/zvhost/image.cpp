@@ -1,0 +1,119 @@
+// zvhost image: decodes a picture that the image library opens (BMP, RLF, and
+// the other formats as the library learns them) and writes it as a PNG. With
+// no extra turn the picture goes through DecodeJpegEx, as the form view gets
+// it; with --turn the library is set up with that extra turn. A refusal prints
+// the library's code and its name.
+#include <png.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/base/memory.h"
+#include "ui/jpeg/decodejpeg.h"
+#include "ui/jpeg/imgdecoder.h"
+
+#include "tools/zvhost/host.h"
+
+namespace zvhost {
+namespace {
+
+void WritePng(const std::string& path, int32_t w, int32_t h, const uint8_t* rows, int64_t stride) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) Fail(2, "cannot write " + path);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    Fail(4, "PNG writer failed for " + path);
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int32_t y = 0; y < h; ++y) png_write_row(png, const_cast<uint8_t*>(rows + y * stride));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+[[noreturn]] void Refused(int32_t code) {
+  Fail(2, "image refused: " + std::to_string(code) + " " + zvimg::ImgCodeName(code));
+}
+
+int Image(const std::vector<std::string>& args) {
+  int32_t turn = 0;
+  std::vector<std::string> files;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--turn" && i + 1 < args.size()) {
+      const std::string& t = args[++i];
+      if (t != "90" && t != "180" && t != "270" && t != "0") Fail(1, "--turn takes 90, 180 or 270");
+      turn = std::stoi(t);
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.size() != 2) Fail(1, "usage: zvhost image FILE OUT.png [--turn 90|180|270]");
+  std::ifstream in(files[0], std::ios::binary);
+  if (!in) Fail(2, "cannot read " + files[0]);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  if (bytes.size() > size_t(INT32_MAX)) Fail(2, files[0] + " is too large");
+
+  // The library first, for its code.
+  std::vector<uint8_t> pool(zvimg::kMmsPoolSize);
+  zvimg::ImgLibrary lib;
+  lib.Init(pool.data(), zvimg::kMmsPoolSize);
+  zvimg::ImageSource src;
+  zvimg::MakeMemorySource(&src, bytes.data(), int32_t(bytes.size()));
+  zvimg::ImageDecoder d(&lib);
+  int32_t code = zvimg::ImgOpen(&d, nullptr, 1, 2, &src, nullptr);
+  zvimg::DecodeParams params;
+  params.turn = turn;
+  if (!code) code = zvimg::ImgSetup(&d, &params);
+  if (code) {
+    zvimg::ImgClose(&d);
+    Refused(code);
+  }
+  if (turn == 0) {
+    zvimg::ImgClose(&d);
+    int32_t size = 0, w = 0, h = 0;
+    auto* block = static_cast<uint8_t*>(DecodeJpegEx(bytes.data(), int32_t(bytes.size()), &size, &w, &h));
+    if (!block) Fail(2, "image refused: the picture has no pixels or is beyond the output budget");
+    WritePng(files[1], w, h, block, (3 * int64_t(w) + 3) / 4 * 4);
+    GlobalFree(block);
+    std::printf("%s: %d x %d\n", files[1].c_str(), w, h);
+    return 0;
+  }
+  const int32_t w = d.outWidth, h = d.outLines;
+  if (w <= 0 || h <= 0 || int64_t(w) * h * 3 > zvimg::kDecodeOutputBudget) {
+    zvimg::ImgClose(&d);
+    Fail(2, "image refused: the picture has no pixels or is beyond the output budget");
+  }
+  std::vector<uint8_t> rows(size_t(w) * h * 3);
+  for (int32_t y = 0; y < h; ++y) {
+    code = zvimg::ImgSeekLine(&d, y);
+    if (!code) code = zvimg::ImgReadLine(&d, rows.data() + size_t(y) * w * 3);
+    if (code) {
+      std::fprintf(stderr, "line %d: %d %s (the lines below stay black)\n", y, code, zvimg::ImgCodeName(code));
+      std::fill(rows.begin() + long(size_t(y) * w * 3), rows.end(), 0);
+      break;
+    }
+  }
+  zvimg::ImgFinish(&d);
+  zvimg::ImgClose(&d);
+  WritePng(files[1], w, h, rows.data(), int64_t(w) * 3);
+  std::printf("%s: %d x %d\n", files[1].c_str(), w, h);
+  return 0;
+}
+
+CommandRegistrar imageCmd{{"image",
+                           "  image FILE OUT.png [--turn 90|180|270]\n"
+                           "                      decode a picture with the form image library (BMP, RLF)\n"
+                           "                      and write it as a PNG; a refusal prints the library's code\n",
+                           90, false, Image}};
+
+}  // namespace
+}  // namespace zvhost
