@@ -75,7 +75,7 @@ void imageIndexed32(BandSurface& s, BandPaintState& p, const ImagePaintArgs& a) 
 void imageGray8(BandSurface& s, BandPaintState& p, const ImagePaintArgs& a) {
   Widen(ImageBoxOf(s, p), a);
   const Depth8 d(p, 0);
-  const TableSource<uint8_t> src{a.sourcePixels, a.sourceStride, nullptr};
+  const GreySource src{a.sourcePixels, a.sourceStride};
   Paint(s, p, a, d, src, Scaled(p, a));
 }
 

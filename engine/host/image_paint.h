@@ -158,7 +158,7 @@ struct RgbSource {
 };
 
 // Bytes looked up in a table of 256 entries: indexed images (the palette made
-// safe, see MakePalette) and grey images (identity).
+// safe, see MakePalette).
 template <class P>
 struct TableSource {
   using Pixel = P;
@@ -166,10 +166,24 @@ struct TableSource {
   static constexpr bool kOneBit = false;
   const uint8_t* base;
   int32_t stride;  // bytes
-  const P* table;  // nullptr: the byte itself
+  const P* table;
   const uint8_t* Row(int32_t r) const { return base + static_cast<size_t>(r) * static_cast<size_t>(stride); }
   bool Get(const uint8_t* row, int32_t col, Pixel* S) const {
-    *S = table ? table[row[col]] : static_cast<P>(row[col]);
+    *S = table[row[col]];
+    return true;
+  }
+};
+
+// Grey bytes (groups 0x20 and 0x30).
+struct GreySource {
+  using Pixel = uint8_t;
+  static constexpr bool kOpaque = true;
+  static constexpr bool kOneBit = false;
+  const uint8_t* base;
+  int32_t stride;  // bytes
+  const uint8_t* Row(int32_t r) const { return base + static_cast<size_t>(r) * static_cast<size_t>(stride); }
+  bool Get(const uint8_t* row, int32_t col, Pixel* S) const {
+    *S = row[col];
     return true;
   }
 };
@@ -246,11 +260,10 @@ struct ImagePainter {
               c += 8;
               continue;
             }
-            if (byte == 0xFF) {
-              for (int32_t i = 0; i < 8; ++i) Store(d, out + c + i, src.s1, d.fg);
-              c += 8;
-              continue;
-            }
+            for (int32_t i = 0; i < 8; ++i)
+              if ((byte << i) & 0x80) Store(d, out + c + i, src.s1, d.fg);
+            c += 8;
+            continue;
           }
           Pixel S;
           const bool paints = src.Get(srow, c, &S);
