@@ -314,10 +314,10 @@ int main() {
        grey.img, nullptr, PIXMAN_FILTER_NEAREST);
   const Image c15(1600, 1200, PIXMAN_x8r8g8b8, 32), c25(960, 720, PIXMAN_x8r8g8b8, 32),
       c05(4800, 3600, PIXMAN_x8r8g8b8, 32);
-  Case("colour enlarged 1.5 (nearest)", true, zvband::imageRgb32, c15, 2400, 1800, 0x18000, true, PIXMAN_OP_SRC,
-       c15.img, nullptr, PIXMAN_FILTER_NEAREST);
   Case("colour enlarged 2.5 (nearest)", true, zvband::imageRgb32, c25, 2400, 1800, 0x28000, true, PIXMAN_OP_SRC,
        c25.img, nullptr, PIXMAN_FILTER_NEAREST);
+  Case("colour enlarged 1.5 (nearest)", true, zvband::imageRgb32, c15, 2400, 1800, 0x18000, true, PIXMAN_OP_SRC,
+       c15.img, nullptr, PIXMAN_FILTER_NEAREST);
   Case("colour reduced 0.5 (nearest)", true, zvband::imageRgb32, c05, 2400, 1800, 0x8000, true, PIXMAN_OP_SRC,
        c05.img, nullptr, PIXMAN_FILTER_NEAREST);
   const Image g25(960, 720, PIXMAN_a8, 8);
