@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <type_traits>
 
 #include "engine/core/band_surface.h"
@@ -218,7 +220,7 @@ struct ImagePainter {
   // Paints one device row: band pixels out[0 .. width-1], source row srow,
   // tile row trow (K != kPlain), tile start column tcol.
   void RowPaint(Pixel* out, const uint8_t* srow, int32_t width, int32_t srcWidth, const AxisMap* mx, int64_t kx0,
-                const uint8_t* trow, int32_t tcol) const {
+                const int32_t* columns, const uint8_t* trow, int32_t tcol) const {
     int32_t tw = 0;
     if constexpr (K == immd::paint::kMask || K == immd::paint::kMaskOpaque) tw = D::MaskBits(p);
     if constexpr (K == immd::paint::kTile) tw = p.tileRowUnits;
@@ -240,11 +242,27 @@ struct ImagePainter {
       if (paints) Store(d, out + c, S, P);
     };
     if constexpr (Scaled) {
-      int64_t pos = mx->step * kx0;
-      for (int32_t c = 0; c < width; ++c, pos += mx->step) {
-        Pixel S;
-        const bool paints = src.Get(srow, mx->FromPosition(pos), &S);
-        one(c, S, paints);
+      if (columns) {
+        if constexpr (K == immd::paint::kPlain && R == kCopy && Src::kOpaque) {
+          for (int32_t c = 0; c < width; ++c) {
+            Pixel S;
+            src.Get(srow, columns[c], &S);
+            out[c] = d.Copy(S);
+          }
+        } else {
+          for (int32_t c = 0; c < width; ++c) {
+            Pixel S;
+            const bool paints = src.Get(srow, columns[c], &S);
+            one(c, S, paints);
+          }
+        }
+      } else {
+        int64_t pos = mx->step * kx0;
+        for (int32_t c = 0; c < width; ++c, pos += mx->step) {
+          Pixel S;
+          const bool paints = src.Get(srow, mx->FromPosition(pos), &S);
+          one(c, S, paints);
+        }
       }
     } else {
       const int32_t n = std::min(srcWidth, width);
@@ -269,6 +287,15 @@ struct ImagePainter {
           const bool paints = src.Get(srow, c, &S);
           if (paints) Store(d, out + c, S, d.fg);
           ++c;
+        }
+      } else if constexpr (K == immd::paint::kPlain && R == kCopy && std::is_same_v<Src, GreySource>) {
+        std::memcpy(out, srow, static_cast<size_t>(n));
+        c = n;
+      } else if constexpr (K == immd::paint::kPlain && R == kCopy && Src::kOpaque && !Src::kOneBit) {
+        for (; c < n; ++c) {
+          Pixel S;
+          src.Get(srow, c, &S);
+          out[c] = d.Copy(S);
         }
       } else {
         for (; c < n; ++c) {
@@ -305,6 +332,16 @@ struct ImagePainter {
       trow = Mod(a.bandRow + p.tileRowOrigin, p.tileHeight);
       tcol = K == immd::paint::kTile ? D::PixelTileStart(p, a.bandX) : Mod(a.bandX, D::MaskBits(p));
     }
+    // The source column of every device column, worked out once per command
+    // (without the memory, once per pixel).
+    std::unique_ptr<int32_t[]> columns;
+    if constexpr (Scaled) {
+      columns.reset(new (std::nothrow) int32_t[static_cast<size_t>(width)]);
+      if (columns) {
+        int64_t pos = mx.step * kx0;
+        for (int32_t c = 0; c < width; ++c, pos += mx.step) columns[c] = mx.FromPosition(pos);
+      }
+    }
     int32_t previous = -1;
     for (int32_t r = 0; r < rows; ++r) {
       const int32_t sr = Scaled ? my.Index(ky0 + r) : std::min(r, a.sourceRows - 1);
@@ -313,7 +350,7 @@ struct ImagePainter {
         std::memcpy(out, D::Row(s, a.bandRow + r - 1) + a.bandX, sizeof(Pixel) * static_cast<size_t>(width));
       } else {
         const uint8_t* tr = K != immd::paint::kPlain ? D::TileRow(p, trow) : nullptr;
-        RowPaint(out, src.Row(sr), width, a.sourceWidth, &mx, kx0, tr, tcol);
+        RowPaint(out, src.Row(sr), width, a.sourceWidth, &mx, kx0, columns.get(), tr, tcol);
       }
       previous = sr;
       if constexpr (K != immd::paint::kPlain) {
