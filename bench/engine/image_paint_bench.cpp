@@ -105,8 +105,7 @@ void Case(const char* what, bool wide, Kernel k, const Image& src, int dw, int d
   if (setup) setup(b.ps);
   b.ps.scaleX = b.ps.scaleY = scaled ? scale : 0x10000;
   const int unit = (wide && src.stride >= 4 * src.w) ? 4 : 1;  // colour rows in words
-  const double ours = zvbench::Best(
-      [&] {
+  auto oursRun = [&] {
         ForBands(dh, [&](int, int first, int rows, int k0) {
           ImagePaintArgs a{};
           a.bandRow = first;
@@ -129,8 +128,7 @@ void Case(const char* what, bool wide, Kernel k, const Image& src, int dw, int d
           }
           k(b.s, b.ps, a);
         });
-      },
-      kRuns);
+      };
   pixman_image_t* scaledImage = pixMask ? pixMask : pixSrc;
   if (scaled) {
     pixman_transform_t t;
@@ -139,8 +137,7 @@ void Case(const char* what, bool wide, Kernel k, const Image& src, int dw, int d
     pixman_image_set_transform(scaledImage, &t);
     pixman_image_set_filter(scaledImage, filter, nullptr, 0);
   }
-  const double theirs = zvbench::Best(
-      [&] {
+  auto theirsRun = [&] {
         ForBands(dh, [&](int, int first, int rows, int k0) {
           if (pixMask) {
             pixman_image_composite32(op, pixSrc, pixMask, b.dest, 0, 0, 0, k0, kAtX, first, dw, rows);
@@ -148,8 +145,13 @@ void Case(const char* what, bool wide, Kernel k, const Image& src, int dw, int d
             pixman_image_composite32(op, pixSrc, nullptr, b.dest, 0, k0, 0, 0, kAtX, first, dw, rows);
           }
         });
-      },
-      kRuns);
+      };
+  // Alternated, so that neither side always finds the source in the cache.
+  double ours = 1e30, theirs = 1e30;
+  for (int i = 0; i < kRuns; ++i) {
+    ours = std::min(ours, zvbench::Best(oursRun, 1));
+    theirs = std::min(theirs, zvbench::Best(theirsRun, 1));
+  }
   if (scaled) pixman_image_set_transform(scaledImage, nullptr);
   Report(what, ours, theirs);
 }

@@ -244,10 +244,12 @@ struct ImagePainter {
     if constexpr (Scaled) {
       if (columns) {
         if constexpr (K == immd::paint::kPlain && R == kCopy && Src::kOpaque) {
+          const D dl = d;
+          const Src sl = src;
           for (int32_t c = 0; c < width; ++c) {
             Pixel S;
-            src.Get(srow, columns[c], &S);
-            out[c] = d.Copy(S);
+            sl.Get(srow, columns[c], &S);
+            out[c] = dl.Copy(S);
           }
         } else {
           for (int32_t c = 0; c < width; ++c) {
@@ -292,10 +294,13 @@ struct ImagePainter {
         std::memcpy(out, srow, static_cast<size_t>(n));
         c = n;
       } else if constexpr (K == immd::paint::kPlain && R == kCopy && Src::kOpaque && !Src::kOneBit) {
+        // Local copies: stores to the band cannot change them, so the loop vectorizes.
+        const D dl = d;
+        const Src sl = src;
         for (; c < n; ++c) {
           Pixel S;
-          src.Get(srow, c, &S);
-          out[c] = d.Copy(S);
+          sl.Get(srow, c, &S);
+          out[c] = dl.Copy(S);
         }
       } else {
         for (; c < n; ++c) {
