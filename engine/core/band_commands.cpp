@@ -728,6 +728,7 @@ ImagePaintArgs CScaledImageCommand::Args() const {
   a.originY = place.originY;
   a.firstX = place.firstX;
   a.firstY = place.firstY;
+  a.scaledCommand = 1;
   return a;
 }
 

@@ -139,6 +139,7 @@ struct ImagePaintArgs {
   int32_t sourceRows, sourceWidth;
   int32_t sourceStride;  // 32-bit words for colour groups, else bytes
   int32_t originX, originY, firstX, firstY;
+  int32_t scaledCommand;  // 1 for ScaledImage: painted by the scaled painters also at scale 1
 };
 
 using ImageKernel = void (*)(BandSurface&, BandPaintState&, const ImagePaintArgs&);

@@ -35,9 +35,9 @@ void cmplsetRopDispatch8(BandSurface& s, BandPaintState& p, uint32_t firstRow, c
   Dispatch<Painter8>(s, p, [&](auto& painter) { CmplsetWith(painter, p, firstRow, e, count); });
 }
 
-// Alpha entries (blending of runs and rectangles) and the image painters are
-// not part of this renderer yet: with an alpha mode the plain run painters
-// run, and image commands record their content without painting pixels.
+// Alpha entries (blending of runs, rectangles and images) are not part of this
+// renderer yet: with an alpha mode the plain run painters run, and image
+// commands under an alpha mode record their content without painting pixels.
 // Made at compile time: the table is constant from the start.
 constexpr immd::BandKernels MakeKernels() {
   immd::BandKernels k{};
@@ -51,6 +51,16 @@ constexpr immd::BandKernels MakeKernels() {
   k.lset8 = lsetRopDispatch8;
   k.vset8 = vsetRopDispatch8;
   k.cmplset8 = cmplsetRopDispatch8;
+  k.image1Bit32 = image1Bit32;
+  k.imageRgb32 = imageRgb32;
+  k.imageIndexed32 = imageIndexed32;
+  k.imageRgbSmooth32 = imageRgbSmooth32;
+  k.bitmap32 = bitmap32;
+  k.image1Bit8 = image1Bit8;
+  k.imageGray8 = imageGray8;
+  k.imageIndexed8 = imageIndexed8;
+  k.imageGraySmooth8 = imageGraySmooth8;
+  k.bitmapRows8 = bitmapRows8;
   k.quantize32 = immd::QuantizeBand32;
   k.quantize8 = immd::QuantizeBand8;
   return k;

@@ -21,6 +21,19 @@ void vsetRopDispatch8(BandSurface& s, BandPaintState& p, const immd::VsetRun* r,
 void cmplsetRopDispatch8(BandSurface& s, BandPaintState& p, uint32_t firstRow, const immd::CmplsetEntry* e,
                          uint32_t count);
 
+// Image painters (alpha mode 0): one-bit, colour, grey and indexed images,
+// Bitmap commands and smooth scaling.
+void image1Bit32(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void image1Bit8(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void imageRgb32(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void imageIndexed32(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void imageGray8(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void imageIndexed8(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void bitmap32(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void bitmapRows8(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void imageRgbSmooth32(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a, void* work);
+void imageGraySmooth8(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a, void* work);
+
 // The kernel table that the engine core calls.
 extern const immd::BandKernels kBandKernels;
 

@@ -280,4 +280,79 @@ IMMDEnd
   for (const Probe& p : probes) EXPECT_EQ(PixelOf(out / p.band, p.x, p.y), p.grey) << p.band << " " << p.x << "," << p.y;
 }
 
+// A test page of images drawn by the engine module into PNG bands: a
+// photograph 1:1 and enlarged by 2 and 3 (checked with compare -metric AE
+// against ImageMagick's -sample of the same picture), by 1.5, an indexed
+// image, one-bit images in two image colours, a line of glyphs from the image
+// cache, and a grey page in 8-bit space.
+TEST(EngineHost, ImagePageReadBackByImageMagick) {
+  if (!CanSpawnHost()) GTEST_SKIP() << "the host program runs only in the native build";
+  const std::filesystem::path pics = hosttest::Root() / "imagepage_pictures";
+  std::filesystem::create_directories(pics);
+  const std::string photo = (pics / "photo.ppm").string();
+  if (hosttest::Run({"convert", "-size", "32x24", "-seed", "5", "plasma:fractal", "-depth", "8", photo},
+                    pics / "convert.txt") != 0)
+    GTEST_SKIP() << "ImageMagick convert is not available";
+  std::string palette = "[";
+  for (int i = 0; i < 256; ++i) palette += std::to_string((i * 0x010203u) & 0xFFFFFF) + (i < 255 ? " " : "]");
+  std::string glyph = "[";
+  const int rows[10] = {0x3C, 0x42, 0x81, 0x81, 0xFF, 0x81, 0x81, 0x81, 0x81, 0x00};
+  for (int r = 0; r < 10; ++r) glyph += std::to_string(rows[r]) + (r < 9 ? " " : "]");
+  std::string script = "IMMDInit 399 179 180 2 0 600\nIMMDNewPage 9\nIMMDSetMatrix [1 0 0 1 0 0]\n"
+                       "IMMDSetLogicalFunc 204\n";
+  script += "IMMDPutImage " + photo + " 24 5 5 32 24\n";
+  script += "IMMDPutImage " + photo + " 24 45 5 64 48\n";
+  script += "IMMDPutImage " + photo + " 24 120 5 96 72\n";
+  script += "IMMDPutImage " + photo + " 24 230 5 48 36\n";
+  script += "IMMDSetImageTable 256 " + palette + " 0\n";
+  script += "IMMDPutImage " + photo + " 8 290 5 64 48\n";
+  script += "IMMDSetImageTable 2 [16777215 12582912] 0\n";
+  script += "IMMDPutImage " + photo + " 1 5 100 32 24\n";
+  script += "IMMDSetImageTable 2 [65280 128] 0\n";
+  script += "IMMDPutImage " + photo + " 1 45 100 64 48\n";
+  script += "IMMDSetImageCacheInfo 2\nIMMDSetImageCache 0 8 10 1 " + glyph + " 0\n";
+  script += "IMMDSetImageTable 2 [16777215 0] 0\n";
+  for (int i = 0; i < 20; ++i) script += "IMMDPutImageCache " + std::to_string(130 + 10 * i) + " 120 0\n";
+  script += "IMMDClosePage\nIMMDNewPage 9\nIMMDSelectSpace 1\nIMMDSetMatrix [1 0 0 1 0 0]\nIMMDSetLogicalFunc 204\n";
+  script += "IMMDPutImage " + photo + " 255 5 5 64 48\nIMMDClosePage\nIMMDEnd\n";
+  int rc = -1;
+  const auto lines = hosttest::RunScript("imagepage", script, &rc);
+  ASSERT_EQ(rc, 0);
+  for (const std::string& l : lines)
+    if (l.find("IMMD") != std::string::npos && l.find("IMMDInit") == std::string::npos)
+      EXPECT_NE(l.find("-> 0x0"), std::string::npos) << l;
+  const std::filesystem::path out = hosttest::Root() / "imagepage" / "out";
+  const auto bands = hosttest::Lines(hosttest::ReadFile(out / "bands.txt"));
+  ASSERT_EQ(bands.size(), 2u);
+  // compare -metric AE between the band's rectangle and ImageMagick's sample.
+  struct Placed {
+    int k, x, y;
+  } placed[] = {{1, 5, 5}, {2, 45, 5}, {3, 120, 5}};
+  for (const Placed& p : placed) {
+    const std::string w = std::to_string(32 * p.k), h = std::to_string(24 * p.k);
+    const std::string cut = (out / ("cut" + std::to_string(p.k) + ".ppm")).string();
+    const std::string want = (out / ("want" + std::to_string(p.k) + ".ppm")).string();
+    ASSERT_EQ(hosttest::Run({"convert", (out / "band-000.png").string(), "-crop",
+                             w + "x" + h + "+" + std::to_string(p.x) + "+" + std::to_string(p.y), "+repage", "-depth",
+                             "8", cut},
+                            out / "cut.txt"),
+              0);
+    ASSERT_EQ(hosttest::Run({"convert", photo, "-sample", std::to_string(100 * p.k) + "%", "-depth", "8", want},
+                            out / "want.txt"),
+              0);
+    const std::string ae = (out / "ae.txt").string();
+    hosttest::Run({"sh", "-c", "compare -metric AE '" + cut + "' '" + want + "' null: 2> '" + ae + "'"},
+                  out / "compare.txt");
+    EXPECT_EQ(hosttest::ReadFile(ae), "0") << "x" << p.k;
+  }
+  // The one-bit images in their two image colours, the glyphs in black, and
+  // the grey page's image.
+  const std::string c1 = PixelOf(out / "band-000.png", 5, 100), c2 = PixelOf(out / "band-000.png", 45, 100);
+  EXPECT_TRUE(c1 == "#FFFFFF" || c1 == "#0000C0") << c1;
+  EXPECT_TRUE(c2 == "#00FF00" || c2 == "#800000") << c2;
+  EXPECT_EQ(PixelOf(out / "band-000.png", 130 + 2, 120), "#000000");
+  EXPECT_NE(bands[1].find("kind=0x500"), std::string::npos) << bands[1];
+  EXPECT_NE(PixelOf(out / "band-001.png", 20, 20), "#FFFFFF");
+}
+
 }  // namespace
