@@ -18,6 +18,7 @@
 #include "spool/job.h"
 #include "spool/job_control.h"
 #include "spool/job_info.h"
+#include "spool/playback.h"
 #include "spool/store_values.h"
 #include "spool/work_files.h"
 #include "spool/work_folder.h"
@@ -93,6 +94,7 @@ bool StartWorker(SplJob& job) {
   // The job-control module is bound unless the playback part binds itself.
   PlaybackBind bind = GetPlaybackBind();
   PlaybackBody body = GetPlaybackBody();
+  if (!body) body = SplPlaybackThread;
   ok = ok && (bind ? bind(job) : SplBindJobControl(job)) && body;
   if (ok) {
     std::shared_ptr<SplJob> self = job.self.lock();
@@ -281,6 +283,8 @@ void SplEndDoc(void* handle) {
     OutputStreamClose(job.printerStream);
     job.printerStream = nullptr;
   }
+  // A failed job is reported: DrvSplEndDoc returns nothing, so by the last error.
+  if (job.Failed()) SetLastError(ERROR_PRINT_CANCELLED);
 }
 
 void SplAbort(void* handle) {
