@@ -12,6 +12,7 @@
 #include "platform/base/files.h"
 #include "render/spoolstream/job_settings.h"
 #include "spool/job_info_block.h"
+#include "spool/rkp_check.h"
 #include "spool/rkp_frame.h"
 #include "spool/tests/spool_fixture.h"
 
@@ -334,6 +335,53 @@ TEST(JobInfoBlock, OffsetsAndCutTexts) {
   EXPECT_EQ(le::get32(p, 2036), 0u);
   EXPECT_EQ(le::get32(p, 2040), 4u);
   EXPECT_EQ(le::get32(p, 2048), 11u);
+}
+
+}  // namespace
+}  // namespace zv::spl::test
+
+namespace zv::spl::test {
+namespace {
+
+TEST(RkpCapture, ElementsOfAFrameAndItsRules) {
+  RkpFrame f = BaseFrame();
+  f.totalPages = 2;
+  std::string good = Capture(f, [](RkpFrame& r) {
+    auto b = WsdCommentFiller();
+    OutputStreamWrite(r.stream, b.data(), static_cast<DWORD>(b.size()));
+    SplWriteJobFrame(r, true);
+    OutputStreamWriteString(r.stream, "#JC PAGE n=1\n#JC PAGE n=2\n");
+    SplWriteJobFrame(r, false);
+  });
+  auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  RkpCaptureReport r = ReadRkpCapture(bytes(good));
+  EXPECT_TRUE(r.problems.empty()) << r.problems.front();
+  EXPECT_EQ(r.jobs, 1u);
+  std::string kinds;
+  for (const auto& e : r.elements) kinds += std::string(RkpElementName(e.kind)) + ",";
+  EXPECT_EQ(kinds, "filler,enter,header,header,header,header,between,pages,enter,end,enter,");
+  EXPECT_EQ(r.elements[6].pageLines, 2u);
+
+  struct Bad {
+    const char* what;
+    std::string capture;
+    const char* problem;
+  };
+  const std::string enter = "\x1b\x01@RKP \n", trailer = "\x1b\x01@RKP \n@RKP EJ \n\x1b\x01@RKP \n";
+  const Bad bad[] = {
+      {"line over 255", enter + "@RKP SJ ID=\"1\"\n@RKP JI DOCUMENT=\"" + std::string(250, 'd') + "\"\n" + trailer,
+       "characters (at most 255)"},
+      {"unescaped quote", enter + "@RKP SJ ID=\"1\"\n@RKP JI USER=\"a\"b\"\n" + trailer, "unescaped quote"},
+      {"control byte", enter + "@RKP SJ ID=\"1\"\n@RKP JI USER=\"a\tb\"\n" + trailer, "control byte 9"},
+      {"missing trailer", enter + "@RKP SJ ID=\"1\"\n#JC PAGE n=1\n", "has no trailer"},
+      {"short filler", std::string("\x1b\x01@RKP COMMENT \xff\xff\n", 18) + enter + "@RKP SJ ID=\"1\"\n" + trailer,
+       "65,536 expected"},
+  };
+  for (const Bad& b : bad) {
+    RkpCaptureReport x = ReadRkpCapture(bytes(b.capture));
+    ASSERT_FALSE(x.problems.empty()) << b.what;
+    EXPECT_NE(x.problems.front().find(b.problem), std::string::npos) << b.what << ": " << x.problems.front();
+  }
 }
 
 }  // namespace
