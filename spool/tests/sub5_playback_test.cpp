@@ -15,6 +15,7 @@
 #include "spool/control_walk.h"
 #include "spool/entry_points.h"
 #include "spool/notifier.h"
+#include "spool/store_values.h"
 #include "spool/tests/spool_fixture.h"
 
 namespace zv::spl::test {
@@ -419,10 +420,11 @@ TEST_F(Playback, AbortWritesTheTrailerAndReportsFailure) {
 TEST_F(Playback, TcpIpHandshakeHoldsTheWorkerForTheWaitTime) {
   Machine m(zv::spool::PortKind::TcpIp, u"IP_127.0.0.1");
   InstallStandIn();
+  ASSERT_TRUE(StoreWriteDword("SOFTWARE\\ZAVRO\\PRINTER\\ZV Test Driver", "WaitTime", 150));
   void* job = SplStartDoc(m.printer, 99999);  // not RAW: the handshake is on
   auto j = FindJob(job);
   ASSERT_TRUE(j->handshake);
-  j->waitTime = 150;
+  ASSERT_EQ(j->waitTime, 150u);
   ASSERT_TRUE(Deliver(job, SettingsBlock(0x11, Settings())));
   ASSERT_TRUE(PrintPage(job, 1));
   SplEndDoc(job);
