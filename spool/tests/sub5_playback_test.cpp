@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "platform/base/files.h"
@@ -237,7 +238,13 @@ TEST_F(Playback, OrientationOnlySectionReBeginsItsHandle) {
             "#JC BEGIN h=1 paper=9 orient=1 #JC REBEGIN h=1 paper=9 orient=2 #JC END h=1 pages=2 "
             "#JC BEGIN h=2 paper=11 orient=1 #JC END h=2 pages=1");
   // Every page names the settings file it was recorded with.
-  EXPECT_EQ(r.Field("settings").size(), 3 * 11 + 2u);
+  std::istringstream names(r.Field("settings"));
+  std::set<std::string> distinct;
+  for (std::string n; names >> n;) {
+    EXPECT_TRUE(std::regex_match(n, std::regex("DSP[0-9A-Fa-f]+\\.tmp"))) << n;
+    distinct.insert(n);
+  }
+  EXPECT_EQ(distinct.size(), 3u);
 }
 
 TEST_F(Playback, FailingCallsEndTheJobFailedWithItsTrailer) {
