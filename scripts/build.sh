@@ -2,7 +2,7 @@
 # Configures and builds one flavour of the tree.
 #   scripts/build.sh normal|asan|m32|fuzz|bench|tsan [extra cmake args]
 # tsan builds only the spooler hook's tests (and what they run) with
-# ThreadSanitizer: ctest --test-dir build/tsan -R "spool_|jobcon_".
+# ThreadSanitizer: ctest --test-dir build/tsan -R '^(spool_(tests|tool_tests|e2e_tests|intake_fuzz|control_fuzz|frame_fuzz)|jobcon_tests)$'.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 flavour="${1:-normal}"; shift || true
