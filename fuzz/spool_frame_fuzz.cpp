@@ -30,7 +30,7 @@ BOOL ToString(HANDLE user, LPVOID bytes, DWORD length, LPDWORD written) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t v[16] = {};
-  std::memcpy(v, data, size < 16 ? size : 16);
+  if (size) std::memcpy(v, data, size < 16 ? size : 16);
   std::vector<std::string> texts;
   std::string cur;
   for (size_t i = size < 16 ? size : 16; i < size; ++i) {
@@ -84,6 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto block = BuildJobInfoBlock(f, x);
   if (block[8 + 259] != 0 || block[1568 + 127] != 0) std::abort();
   // The capture reader over the raw input as well.
-  ReadRkpCapture(std::span<const uint8_t>(data, size));
+  if (size) ReadRkpCapture(std::span<const uint8_t>(data, size));
   return 0;
 }
