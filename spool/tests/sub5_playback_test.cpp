@@ -113,7 +113,7 @@ class Playback : public ::testing::Test {
   Result Print(Machine& m, const std::function<void(jsr::Editor&)>& edit, int pages,
                const std::function<void(void*, SplJob&)>& before = {}, bool expectPagesOk = true) {
     InstallStandIn();
-    void* job = SplStartDoc(m.printer, m.jobId);
+    void* job = SplStartDoc(m.printer, jobIdOverride ? jobIdOverride : m.jobId);
     EXPECT_NE(job, nullptr);
     EXPECT_TRUE(Deliver(job, SettingsBlock(0x11, Settings(edit))));
     if (before) before(job, *FindJob(job));
@@ -124,6 +124,7 @@ class Playback : public ::testing::Test {
     return Finish(m, job);
   }
   std::vector<std::string> messages;
+  DWORD jobIdOverride = 0;  // a job id without job information: not a "RAW" job
 };
 
 void ExpectFrame(const Result& r, const std::string& pagesLine) {
@@ -383,6 +384,25 @@ TEST_F(Playback, ManualDuplexHeaderAtTheTurnAndFrameFlags) {
   // Turn mode 1, copies 1: the side counter starts at the copies word.
   EXPECT_EQ(r.Field("counter"), "1 1 1 1");
   ExpectFrame(r, "");
+}
+
+TEST_F(Playback, ManualDuplexOnAWsdPortWritesTheFillerBeforeItsHeader) {
+  Machine m(zv::spool::PortKind::Monitor, u"WSD-0001", u"WSD Port");
+  jobIdOverride = 99999;  // the spooler's own jobs are "RAW", which gets no filler
+  Result r = Print(
+      m,
+      [](jsr::Editor& e) {
+        e.U16(jsr::kLayoutFlags, jsr::kLayoutDuplex);
+        e.U32(jsr::kJobOptions2760, 0x200);
+      },
+      2);
+  EXPECT_FALSE(r.failed);
+  EXPECT_EQ(Join(r.pages), "2 1");
+  ASSERT_GE(r.port.size(), 65536u + 8u);
+  EXPECT_EQ(r.port.substr(0, 15), "\x1b\x01@RKP COMMENT ");
+  EXPECT_EQ(r.port[65535], '\n');
+  EXPECT_EQ(r.port.substr(65536, 9), "\x1b\x01@RKP \n@");
+  EXPECT_EQ(r.port.find("@RKP COMMENT", 16), std::string::npos);
 }
 
 TEST_F(Playback, ManualDuplexTurnModeTwoFlipMarkerAndSideCounter) {
