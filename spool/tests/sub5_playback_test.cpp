@@ -293,8 +293,8 @@ TEST_F(Playback, FailingCallsEndTheJobFailedWithItsTrailer) {
   }
 }
 
-TEST_F(Playback, MissingPageFileOrDamagedSettingsFileFailsTheJob) {
-  for (int what = 0; what < 2; ++what) {
+TEST_F(Playback, MissingPageFileOrDamagedSettingsOrControlFileFailsTheJob) {
+  for (int what = 0; what < 3; ++what) {
     SCOPED_TRACE(what);
     Machine m;
     InstallStandIn();
@@ -302,6 +302,14 @@ TEST_F(Playback, MissingPageFileOrDamagedSettingsFileFailsTheJob) {
     auto j = FindJob(job);
     ASSERT_TRUE(Deliver(job, SettingsBlock(0x11, Settings())));
     ASSERT_TRUE(PrintPage(job, 1));
+    if (what == 2) {
+      // The control file is damaged under the worker (its first opcode).
+      for (int i = 0; i < 500 && j->recordsPlayed.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::fstream f(zv::MapPath(std::string_view(j->control.path)), std::ios::binary | std::ios::in | std::ios::out);
+      f.seekp(16);
+      f.put(0x77);
+    }
     // Page 2 starts a new section; its page file is lost, or its settings
     // file damaged, before the worker plays it.
     ASSERT_TRUE(Deliver(job, SettingsBlock(0x12, Settings([](jsr::Editor& e) { e.U16(jsr::kPaperCode, 11); }))));
@@ -309,7 +317,7 @@ TEST_F(Playback, MissingPageFileOrDamagedSettingsFileFailsTheJob) {
     ASSERT_TRUE(Deliver(job, PageRecords(2)));
     if (what == 0) {
       fs::remove(zv::MapPath(std::string_view(j->pageFileName)));
-    } else {
+    } else if (what == 1) {
       std::ofstream(zv::MapPath(std::string_view(j->settingsFileName)), std::ios::binary | std::ios::trunc)
           << "ZAVROPrintDriver";
     }
