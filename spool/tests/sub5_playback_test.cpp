@@ -157,6 +157,29 @@ TEST_F(Playback, SimplexPagesInOrderBetweenHeaderAndTrailer) {
   EXPECT_TRUE(r.files.empty()) << Join(r.files);
 }
 
+TEST_F(Playback, ConfidentialTextsOnlyInTheStorageLine) {
+  Machine m;
+  Result r = Print(
+      m,
+      [](jsr::Editor& e) {
+        e.U32(jsr::kJobOptions2736, 0x800);  // the storage line
+        e.U32(jsr::kStorageMode, 3);
+        e.Text(jsr::kConfidentialPassword, 8, "4711");
+        e.Text(jsr::kConfidentialUserId, 16, "agent");
+        e.Text(jsr::kConfidentialJobName, 16, "plans");
+      },
+      2);
+  EXPECT_FALSE(r.failed);
+  EXPECT_EQ(r.Count("@RKP JI PENDING=\"1\" KEEPJOB=\"0\" PASSWORD=\"4711\" AUID=\"agent\" TITLE=\"plans\""), 1u)
+      << r.port;
+  for (const std::string& l : r.lines)
+    if (l.rfind("#JC ", 0) == 0) {
+      EXPECT_EQ(l.find("4711"), std::string::npos);
+      EXPECT_EQ(l.find("agent"), std::string::npos);
+    }
+  EXPECT_EQ(r.port.find("4711"), r.port.rfind("4711"));
+}
+
 TEST_F(Playback, JobKindsPlayInTheControlStreamsOrder) {
   struct Case {
     const char* what;
