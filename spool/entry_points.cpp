@@ -242,6 +242,8 @@ BOOL SplEndPage(void* handle) {
   CloseHandle(job.pageFile);
   job.pageFile = INVALID_HANDLE_VALUE;
   if (!job.frame.jobInfoFound) {
+    // The worker copies the frame's values under the job's mutex.
+    std::lock_guard<std::mutex> l(job.mutex);
     GetSystemTime(&job.submitted);
     job.frame.localSubmitted = job.submitted;
     job.frame.biasMinutes = 0;

@@ -533,11 +533,9 @@ void SplPlaybackThread(SplJob& job, WorkerControl& control) {
   p.stream = stream;
   // The frame's values.
   std::vector<uint8_t> section;
-  {
-    std::lock_guard<std::mutex> l(job.mutex);
-    section = job.sectionSettings;
-    p.frame.header = job.headerSettings;
-  }
+  std::unique_lock<std::mutex> frameLock(job.mutex);
+  section = job.sectionSettings;
+  p.frame.header = job.headerSettings;
   jsr::View sv(section);
   p.frame.stream = stream;
   p.frame.caps5386 = sv.U32(5386);
@@ -563,6 +561,7 @@ void SplPlaybackThread(SplJob& job, WorkerControl& control) {
   std::memcpy(p.frame.userId, v.userId, 16);
   std::memcpy(p.frame.jobName, v.jobName, 16);
   p.sideCounter = v.sideCounter;
+  frameLock.unlock();
   const bool manual = job.Has(kManualDuplex);
   if (manual && p.frame.header.size() >= jsr::kSize) {
     uint8_t* h = p.frame.header.data();
