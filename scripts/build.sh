@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the tree.
-#   scripts/build.sh normal|asan|m32|fuzz [extra cmake args]
+#   scripts/build.sh normal|asan|m32|fuzz|bench|tsan [extra cmake args]
 # ZV_BUILD_TARGET=<target> builds that target only (CI: zv_fuzzers).
+# tsan builds only the spooler hook's tests (and what they run) with
+# ThreadSanitizer: ctest --test-dir build/tsan -R '^(spool_(tests|tool_tests|e2e_tests|intake_fuzz|control_fuzz|frame_fuzz)|jobcon_tests)$'.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 flavour="${1:-normal}"; shift || true
@@ -15,7 +17,8 @@ case "$flavour" in
   m32)    args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_M32=ON -DCMAKE_CROSSCOMPILING_EMULATOR=qemu-i386) ;;
   fuzz)   args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   bench)  args+=(-DCMAKE_BUILD_TYPE=Release -DZV_BENCH=ON) ;;
-  *) echo "build.sh: unknown flavour '$flavour' (normal, asan, m32, fuzz, bench)" >&2; exit 2 ;;
+  tsan)   args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_TSAN=ON) ;;
+  *) echo "build.sh: unknown flavour '$flavour' (normal, asan, m32, fuzz, bench, tsan)" >&2; exit 2 ;;
 esac
 # A compiler cache, where the machine has one, makes rebuilds in several work
 # trees cheap; the build does not need it.
@@ -24,4 +27,9 @@ if command -v ccache >/dev/null 2>&1 && [ -z "${ZV_NO_CCACHE:-}" ]; then
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}" CCACHE_NOHASHDIR=1
 fi
 cmake "${args[@]}" "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)" ${ZV_BUILD_TARGET:+--target "$ZV_BUILD_TARGET"}
+if [ "$flavour" = tsan ]; then
+  cmake --build "$dir" -j"$(nproc)" --target spool_tests spool_tool_tests spool_e2e_tests spool_frame_fuzz \
+    spool_intake_fuzz spool_control_fuzz jobcon_tests zvspool zvjcmod zvhost
+else
+  cmake --build "$dir" -j"$(nproc)" ${ZV_BUILD_TARGET:+--target "$ZV_BUILD_TARGET"}
+fi

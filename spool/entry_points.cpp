@@ -18,6 +18,7 @@
 #include "spool/job.h"
 #include "spool/job_control.h"
 #include "spool/job_info.h"
+#include "spool/playback.h"
 #include "spool/store_values.h"
 #include "spool/work_files.h"
 #include "spool/work_folder.h"
@@ -93,6 +94,7 @@ bool StartWorker(SplJob& job) {
   // The job-control module is bound unless the playback part binds itself.
   PlaybackBind bind = GetPlaybackBind();
   PlaybackBody body = GetPlaybackBody();
+  if (!body) body = SplPlaybackThread;
   ok = ok && (bind ? bind(job) : SplBindJobControl(job)) && body;
   if (ok) {
     std::shared_ptr<SplJob> self = job.self.lock();
@@ -240,6 +242,8 @@ BOOL SplEndPage(void* handle) {
   CloseHandle(job.pageFile);
   job.pageFile = INVALID_HANDLE_VALUE;
   if (!job.frame.jobInfoFound) {
+    // The worker copies the frame's values under the job's mutex.
+    std::lock_guard<std::mutex> l(job.mutex);
     GetSystemTime(&job.submitted);
     job.frame.localSubmitted = job.submitted;
     job.frame.biasMinutes = 0;
@@ -281,6 +285,8 @@ void SplEndDoc(void* handle) {
     OutputStreamClose(job.printerStream);
     job.printerStream = nullptr;
   }
+  // A failed job is reported: DrvSplEndDoc returns nothing, so by the last error.
+  if (job.Failed()) SetLastError(ERROR_PRINT_CANCELLED);
 }
 
 void SplAbort(void* handle) {

@@ -169,6 +169,7 @@ struct SplJob {
   // The playback worker. The job is shared with it: a worker still running at
   // close keeps the job alive until it ends.
   JobWorker worker;
+  std::atomic<int> workerResult{0};  // 1 success, 0 failure or abort
   std::weak_ptr<SplJob> self;
 
   std::mutex mutex;  // words the worker reads that change together

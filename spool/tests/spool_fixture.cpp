@@ -11,6 +11,7 @@
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/spool/monitorports.h"
 #include "render/spoolstream/page_head.h"
 #include "render/spoolstream/writer.h"
 #include "spool/control.h"
@@ -38,7 +39,7 @@ void FreshRoot() {
   ::setenv("ZV_ROOT", root.c_str(), 1);
 }
 
-Machine::Machine(zv::spool::PortKind kind, const std::u16string& portName) {
+Machine::Machine(zv::spool::PortKind kind, const std::u16string& portName, const std::u16string& monitor) {
   using namespace zv::spool;
   FreshRoot();
   // The settings store exists (a missing store file makes every read retry).
@@ -60,6 +61,7 @@ Machine::Machine(zv::spool::PortKind kind, const std::u16string& portName) {
   p.kind = kind;
   if (kind == PortKind::File) p.name = u"C:\\out\\port.prn";
   if (kind == PortKind::TcpIp) p.address = u"127.0.0.1";
+  if (kind == PortKind::Monitor) p.monitor = monitor;
   fs::create_directories(zv::MapPath(std::u16string_view(u"C:\\out")));
   AddPort(p);
   PrinterSpec s;
@@ -72,6 +74,7 @@ Machine::Machine(zv::spool::PortKind kind, const std::u16string& portName) {
   DOC_INFO_1W di{const_cast<LPWSTR>(u"test document"), nullptr, nullptr};
   jobId = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&di));
   if (kind == PortKind::File) portFile = zv::MapPath(std::u16string_view(p.name)).string();
+  if (kind == PortKind::Monitor) portFile = MonitorPortTarget(p.name).string();
 }
 
 Machine::~Machine() {

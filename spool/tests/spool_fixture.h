@@ -22,12 +22,13 @@ namespace jsr = spoolstream::jsr;
 void FreshRoot();
 
 struct Machine {
-  explicit Machine(zv::spool::PortKind kind = zv::spool::PortKind::File, const std::u16string& portName = u"FILE1:");
+  explicit Machine(zv::spool::PortKind kind = zv::spool::PortKind::File, const std::u16string& portName = u"FILE1:",
+                   const std::u16string& monitor = u"");
   ~Machine();
   HANDLE printer = nullptr;
   DWORD jobId = 0;
   std::u16string printerName = u"ZV Test";
-  std::string portFile;  // host path a file port writes to
+  std::string portFile;  // host path a file port (or a monitor's port) writes to
 };
 
 // A settings record with the fixed head values, copies 1 and the given edits.

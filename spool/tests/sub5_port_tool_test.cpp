@@ -1,0 +1,66 @@
+// zvhost dump-port on a port capture the hook wrote, and on broken frames.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+};
+
+ToolRun Tool(const std::string& args) {
+  const char* tool = std::getenv("ZVHOST");
+  std::string cmd = std::string(tool ? tool : "zvhost") + " " + args + " 2>&1";
+  ToolRun r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::string WriteTemp(const std::string& name, const std::string& bytes) {
+  std::string p = (std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()))).string();
+  std::ofstream(p, std::ios::binary) << bytes;
+  return p;
+}
+
+TEST(HostTool, DumpPortShowsTheFrameAndMasksSecrets) {
+  const std::string frame =
+      "\x1b\x01@RKP \n@RKP SJ ID=\"7\"\n@RKP JI ID=\"7\"\n@RKP JI PENDING=\"1\" KEEPJOB=\"0\" PASSWORD=\"9876\" "
+      "AUID=\"me\" TITLE=\"t\"\n#JC PAGE n=1\n#JC PAGE n=2\n@RKP JI PAGES=\"2\"\n"
+      "\x1b\x01@RKP \n@RKP EJ \n\x1b\x01@RKP \n";
+  std::string file = WriteTemp("port-good", frame);
+  ToolRun r = Tool("dump-port " + file);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("1 job"), std::string::npos);
+  EXPECT_NE(r.out.find("between: 2 lines, 26 bytes, 2 page calls"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("pages: @RKP JI PAGES=\"2\""), std::string::npos);
+  EXPECT_NE(r.out.find("PASSWORD=\"***\" AUID=\"***\" TITLE=\"***\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("9876"), std::string::npos);
+  std::filesystem::remove(file);
+}
+
+TEST(HostTool, DumpPortFailsOnBrokenFrames) {
+  for (const std::string& bytes :
+       {std::string("\x1b\x01@RKP \n@RKP SJ ID=\"7\"\n#JC PAGE n=1\n"),
+        std::string("\x1b\x01@RKP \n@RKP SJ ID=\"7\"\n@RKP JI USER=\"a\"b\"\n\x1b\x01@RKP \n@RKP EJ \n\x1b\x01@RKP \n")}) {
+    std::string file = WriteTemp("port-bad", bytes);
+    ToolRun r = Tool("dump-port " + file);
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_NE(r.out.find("problem: "), std::string::npos) << r.out;
+    std::filesystem::remove(file);
+  }
+  EXPECT_EQ(Tool("dump-port /nonexistent/port.prn").status, 2);
+  EXPECT_EQ(Tool("dump-port").status, 1);
+}
+
+}  // namespace

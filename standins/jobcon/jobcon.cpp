@@ -1,0 +1,123 @@
+// zvjcmod: the job-control stand-in. Exports the five calls through the
+// ordinal table: begin (1) keeps a copy of the section settings and returns a
+// handle, end (2) closes the section, 3 is exported and never called, page (4)
+// reads the page file and writes one transcript line, re-begin (5) continues
+// the section with new settings. Every line goes into the printer stream it
+// was given, through the stream's own write functions.
+//
+// Scripted failures: the environment variable ZV_JOBCON_FAIL lists calls that
+// return 0, as "kind=n" items separated by commas (kind: begin, rebegin, page;
+// n: the n-th call of that kind, counted from 1 since the text last changed).
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "common/output_stream.h"
+#include "platform/base/types.h"
+#include "render/spoolstream/job_settings.h"
+#include "standins/jobcon/transcript.h"
+
+namespace {
+
+std::mutex gMutex;
+std::string gScript;
+std::map<std::string, unsigned> gCalls;
+unsigned gNextId = 1;
+
+struct Handle {
+  zv::jobcon::Section section;
+  OutputStream* stream = nullptr;
+};
+
+// True when this call (of `kind`) is scripted to fail.
+bool ScriptedFailure(const char* kind) {
+  std::lock_guard<std::mutex> l(gMutex);
+  const char* e = std::getenv("ZV_JOBCON_FAIL");
+  std::string script = e ? e : "";
+  if (script != gScript) {
+    gScript = script;
+    gCalls.clear();
+  }
+  const unsigned n = ++gCalls[kind];
+  size_t pos = 0;
+  while (pos < script.size()) {
+    size_t comma = script.find(',', pos);
+    std::string item = script.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    size_t eq = item.find('=');
+    if (eq != std::string::npos && item.substr(0, eq) == kind &&
+        std::strtoul(item.c_str() + eq + 1, nullptr, 10) == n)
+      return true;
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return false;
+}
+
+void Write(OutputStream* s, const std::string& line) {
+  if (s) OutputStreamWrite(s, line.data(), static_cast<DWORD>(line.size()));
+}
+
+std::vector<uint8_t> CopySettings(const void* settings) {
+  const auto* p = static_cast<const uint8_t*>(settings);
+  return p ? std::vector<uint8_t>(p, p + zv::spoolstream::jsr::kSize) : std::vector<uint8_t>(zv::spoolstream::jsr::kSize, 0);
+}
+
+}  // namespace
+
+extern "C" {
+
+ZV_EXPORT uint64_t JcBegin(const void* settings, OutputStream* stream, int, int) {
+  if (ScriptedFailure("begin")) return 0;
+  auto* h = new (std::nothrow) Handle;
+  if (!h) return 0;
+  {
+    std::lock_guard<std::mutex> l(gMutex);
+    h->section.id = gNextId++;
+  }
+  h->section.settings = CopySettings(settings);
+  h->stream = stream;
+  Write(stream, zv::jobcon::BeginLine(h->section, "BEGIN"));
+  return reinterpret_cast<uint64_t>(h);
+}
+
+ZV_EXPORT void JcEnd(uint64_t handle) {
+  auto* h = reinterpret_cast<Handle*>(handle);
+  if (!h) return;
+  Write(h->stream, "#JC END h=" + std::to_string(h->section.id) + " pages=" + std::to_string(h->section.calls) + "\n");
+  delete h;
+}
+
+ZV_EXPORT void JcBound() {}
+
+ZV_EXPORT BOOL JcPage(uint64_t handle, const char* pageFile, int deleteFlag, const void* jobInfo) {
+  auto* h = reinterpret_cast<Handle*>(handle);
+  if (!h) return FALSE;
+  if (ScriptedFailure("page")) return FALSE;
+  std::string line;
+  bool ok = zv::jobcon::PageLine(h->section, pageFile, deleteFlag, static_cast<const uint8_t*>(jobInfo), &line);
+  Write(h->stream, line);
+  return ok ? TRUE : FALSE;
+}
+
+ZV_EXPORT uint64_t JcReBegin(uint64_t handle, const void* settings, OutputStream* stream, int, int, int, int) {
+  auto* h = reinterpret_cast<Handle*>(handle);
+  if (!h) return 0;
+  if (ScriptedFailure("rebegin")) return 0;
+  h->section.settings = CopySettings(settings);
+  h->stream = stream;
+  Write(stream, zv::jobcon::BeginLine(h->section, "REBEGIN"));
+  return handle;
+}
+
+}  // extern "C"
+
+ZV_EXPORT const ZvOrdinal zv_ordinals[] = {
+    {1, reinterpret_cast<void*>(&JcBegin)},
+    {2, reinterpret_cast<void*>(&JcEnd)},
+    {3, reinterpret_cast<void*>(&JcBound)},
+    {4, reinterpret_cast<void*>(&JcPage)},
+    {5, reinterpret_cast<void*>(&JcReBegin)},
+    {0, nullptr},
+};
