@@ -201,6 +201,18 @@ void DisablePrinterDriver(DriverDc& d) {
   d.surface = nullptr;
 }
 
+PFN DriverHook(const DriverDc& d, ULONG index, FLONG hookBit) {
+  if (!d.module || index >= INDEX_LAST) return nullptr;
+  if (hookBit) {
+    FLONG hooks = 0;
+    bool banding = false;
+    if (!zv::SurfaceState(d.surface, &hooks, &banding) || !(hooks & hookBit)) return nullptr;
+  }
+  return d.module->hooks[index];
+}
+
+SURFOBJ* DriverSurfaceObject(const DriverDc& d) { return LockedSurface(d); }
+
 bool ResetPrinterDriver(DriverDc& d, HANDLE printer, const std::vector<BYTE>& devmode, LPCWSTR device) {
   if (!d.module) return SetLastError(ERROR_INVALID_HANDLE), false;
   auto reset = Hook<PFN_DrvResetPDEV>(d, INDEX_DrvResetPDEV);

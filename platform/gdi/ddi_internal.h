@@ -56,6 +56,10 @@ void DisablePrinterDriver(DriverDc& d);
 // enabled. False (the DC keeps its old PDEV) when the new PDEV is refused or
 // the reset fails.
 bool ResetPrinterDriver(DriverDc& d, HANDLE printer, const std::vector<BYTE>& devmode, LPCWSTR device);
+// The module's hook of the index when the surface's hook mask lets drawing
+// calls reach it (hookBit 0: always), else null; and the surface's SURFOBJ.
+PFN DriverHook(const DriverDc& d, ULONG index, FLONG hookBit);
+SURFOBJ* DriverSurfaceObject(const DriverDc& d);
 BOOL DriverStartDoc(DriverDc& d, LPCWSTR docName, DWORD jobId);
 BOOL DriverEndDoc(DriverDc& d, FLONG fl);
 BOOL DriverStartPage(DriverDc& d);

@@ -33,7 +33,7 @@ const DRVFN kHooks[] = {
     {INDEX_DrvStrokePath, Fn(&zvrender::StrokePath)},
     {INDEX_DrvFillPath, Fn(&zvrender::FillPath)},
     {INDEX_DrvStrokeAndFillPath, Fn(&zvrender::StrokeAndFillPath)},
-    {INDEX_DrvBitBlt, Fn(&NotBuilt)},
+    {INDEX_DrvBitBlt, Fn(&zvrender::BitBlt)},
     {INDEX_DrvCopyBits, Fn(&NotBuilt)},
     {INDEX_DrvStretchBlt, Fn(&NotBuilt)},
     {INDEX_DrvTextOut, Fn(&NotBuilt)},

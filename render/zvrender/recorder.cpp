@@ -601,6 +601,27 @@ BOOL LineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2
   });
 }
 
+BOOL BitBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ*, RECTL* dstRect, POINTL*, POINTL*,
+            BRUSHOBJ* pbo, POINTL*, ROP4 rop4) {
+  RenderPDEV* p = PdevOf(dst);
+  if (!p) return Refuse(ERROR_INVALID_PARAMETER);
+  if (Mode(p) == RenderModeBanding || src || mask) return Refuse(ERROR_NOT_SUPPORTED);
+  if (Mode(p) != RenderModeRecords || !p->recorder || !dstRect) return Refuse(ERROR_INVALID_PARAMETER);
+  RECTL r = *dstRect;
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  if (r.left == r.right || r.top == r.bottom) return FALSE;
+  auto usesPattern = [](BYTE rop3) { return ((rop3 >> 4) & 0x0F) != (rop3 & 0x0F); };
+  const bool pattern = usesPattern(BYTE(rop4)) || usesPattern(BYTE(rop4 >> 8));
+  if (pattern) Preamble(p, pbo);
+  return PerClipRect(p, pco, [&](CLIPOBJ* clip) -> BOOL {
+    WriteClipRecord(p, clip);
+    if (pattern && pbo && !WriteBrushRecord(p, pbo)) return FALSE;
+    Out o(p);
+    return o.w.Image(uint16_t(rop4), ss::Rect{r.left, r.top, r.right, r.bottom}) ? TRUE : FALSE;
+  });
+}
+
 ULONG DitherColor(DHPDEV dhpdev, ULONG mode, ULONG rgb, ULONG* pul) {
   auto* p = reinterpret_cast<RenderPDEV*>(dhpdev);
   if (!p) return Refuse(ERROR_INVALID_PARAMETER), DCR_SOLID;

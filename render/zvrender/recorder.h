@@ -95,6 +95,10 @@ BOOL StrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, 
                        BRUSHOBJ* fill, POINTL* org, MIX mix, FLONG options);
 BOOL LineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, RECTL* bounds, MIX mix);
 BOOL RealizeBrush(BRUSHOBJ* pbo, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask, XLATEOBJ* pxlo, ULONG hatch);
+// Blits: the pattern-only form (no source, no mask) is recorded as an image
+// head painted with the brush; blits with a source are not built yet.
+BOOL BitBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect, POINTL* srcPoint,
+            POINTL* maskPoint, BRUSHOBJ* pbo, POINTL* brushOrg, ROP4 rop4);
 ULONG DitherColor(DHPDEV dhpdev, ULONG mode, ULONG rgb, ULONG* pul);
 
 }  // namespace zvrender

@@ -59,9 +59,9 @@ TEST_F(Driver, EntryPoints) {
     EXPECT_EQ(order[i], ded.pdrvfn[i].iFunc) << i;
     EXPECT_NE(nullptr, ded.pdrvfn[i].pfn) << i;
   }
-  // A hook of later work (DrvBitBlt) fails cleanly.
+  // A hook of later work (DrvCopyBits) fails cleanly.
   SetLastError(0);
-  EXPECT_FALSE(reinterpret_cast<BOOL (*)()>(ded.pdrvfn[12].pfn)());
+  EXPECT_FALSE(reinterpret_cast<BOOL (*)()>(ded.pdrvfn[13].pfn)());
   EXPECT_EQ(DWORD(ERROR_NOT_SUPPORTED), GetLastError());
   DWORD buf = 0, need = 0;
   EXPECT_FALSE(query(1, &buf, 3, &need));
