@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gdi/ddi.h"
+#include "platform/gdi/draw.h"  // the hatch styles
 
 // ---- Fixed point: 28.4 device coordinates --------------------------------------
 using FIX = LONG;
@@ -84,12 +85,6 @@ struct ENUMRECTS {
 };
 
 // ---- Brushes ----------------------------------------------------------------------------
-constexpr ULONG HS_HORIZONTAL = 0;
-constexpr ULONG HS_VERTICAL = 1;
-constexpr ULONG HS_FDIAGONAL = 2;
-constexpr ULONG HS_BDIAGONAL = 3;
-constexpr ULONG HS_CROSS = 4;
-constexpr ULONG HS_DIAGCROSS = 5;
 constexpr ULONG RB_DITHERCOLOR = 0x80000000;
 
 struct BRUSHOBJ {

@@ -45,6 +45,12 @@ constexpr DWORD PS_TYPE_MASK = 0x000F0000;
 // Brushes.
 constexpr UINT BS_NULL = 1;
 constexpr UINT BS_HATCHED = 2;
+constexpr int HS_HORIZONTAL = 0;
+constexpr int HS_VERTICAL = 1;
+constexpr int HS_FDIAGONAL = 2;
+constexpr int HS_BDIAGONAL = 3;
+constexpr int HS_CROSS = 4;
+constexpr int HS_DIAGCROSS = 5;
 
 // Raster mixes (SetROP2).
 constexpr int R2_BLACK = 1;
