@@ -3,6 +3,10 @@
 // as span blits whose union is cairo's rendering of the same polygon.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
 
 #include "platform/gdi/draw.h"
 #include "platform/gdi/gdi.h"
@@ -161,6 +165,67 @@ TEST_F(DcDrawing, DeclinedFillsArriveAsSpansMatchingCairo) {
   EXPECT_GT(covered, 10000u);
   EXPECT_EQ(0u, differ);
   DeleteObject(green);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace zvtest;
+
+std::string Shell(const std::string& cmd, int* status) {
+  FILE* f = popen((cmd + " 2>&1").c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (f && fgets(buf, sizeof buf, f)) out += buf;
+  int rc = f ? pclose(f) : -1;
+  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The host tool draws a script on the machine's printer and records its
+// stream; the listing of a small fixture page is kept as a golden file.
+TEST_F(Machine, HostToolRecordsADocumentAndListsIt) {
+  auto dm = MakeDevmode();
+  SetPW(dm.data(), 2230, 0x02);  // complex clips as clip paths: fills are recorded as paths
+  SetDeviceProperty(MakeProperty());
+  {
+    HANDLE h = OpenPrinterAdmin();
+    PRINTER_INFO_2W* info = nullptr;
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), need, &need));
+    info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+    info->pDevMode = Public(dm.data());
+    ASSERT_TRUE(SetPrinterW(h, 2, buf.data(), 0));
+    ClosePrinter(h);
+  }
+  const std::string data = std::string(ZV_SOURCE_DIR_FOR_TESTS) + "/render/zvrender/tests/data/";
+  const auto spl = folder_ / "fixture.spl";
+  int status = -1;
+  std::string out = Shell(std::string(ZV_ZVHOST) + " print 'ZV Render Printer' --document '" + data +
+                              "fixture_page.draw' --record '" + spl.string() + "'",
+                          &status);
+  ASSERT_EQ(0, status) << out;
+  EXPECT_NE(std::string::npos, out.find("2 page(s)")) << out;
+  std::string listing = Shell(std::string(ZV_ZVHOST) + " dump-stream '" + spl.string() + "'", &status);
+  EXPECT_EQ(0, status) << listing;
+  EXPECT_EQ(Slurp(data + "fixture_page.listing"), listing);
+  // A script with a bad line: its number, and a non-zero exit.
+  std::ofstream(folder_ / "bad.draw") << "page\nlineto 1\nendpage\n";
+  out = Shell(std::string(ZV_ZVHOST) + " print 'ZV Render Printer' --document '" + (folder_ / "bad.draw").string() +
+                  "' --record '" + spl.string() + "'",
+              &status);
+  EXPECT_EQ(2, status) << out;
+  EXPECT_NE(std::string::npos, out.find("line 2: lineto: wants X Y")) << out;
 }
 
 }  // namespace
