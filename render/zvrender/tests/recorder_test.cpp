@@ -3,6 +3,10 @@
 // with the stream library's reader.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
 #include "render/zvrender/recorder.h"
 #include "render/zvrender/tests/recorder_fixture.h"
 
@@ -342,6 +346,136 @@ TEST(Recorder, ComplexClipsBrokenIntoRectangles) {
   // Bottom band first (enumerated left-up).
   EXPECT_EQ((ss::Rect{39, 78, 49, 80}), std::get<ss::ClipRectBody>(r[0].body).rect);
   EXPECT_EQ((ss::Rect{0, 0, 10, 2}), std::get<ss::ClipRectBody>(r[78].body).rect);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace zvtest;
+using namespace zvrender;
+namespace ss = zv::spoolstream;
+
+// The image part of a realised pattern brush wrapped in a bitmap file with a
+// negative height (top-down rows).
+std::vector<uint8_t> BmpOf(const ss::ImagePart& p) {
+  const int bits[] = {1, 4, 8, 8, 16, 24, 24, 32};
+  std::vector<uint8_t> b;
+  auto u16 = [&](uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  auto u32 = [&](uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+  const uint32_t off = 14 + 40 + p.paletteBytes;
+  b.push_back('B');
+  b.push_back('M');
+  u32(off + p.dataBytes);
+  u32(0);
+  u32(off);
+  u32(40);
+  u32(uint32_t(p.width));
+  u32(uint32_t(-p.height));
+  u16(1);
+  u16(uint16_t(bits[p.format]));
+  u32(0);
+  u32(p.dataBytes);
+  u32(2835);
+  u32(2835);
+  u32(p.paletteBytes / 4);
+  u32(0);
+  b.insert(b.end(), p.palette.begin(), p.palette.end());
+  b.insert(b.end(), p.data.begin(), p.data.end());
+  return b;
+}
+
+// ImageMagick's count of differing pixels between the part and the expected
+// pixels (COLORREF, row by row); -1 when it cannot compare.
+long CompareAE(const ss::ImagePart& part, const std::vector<COLORREF>& want, int w, int h) {
+  const std::string dir = ::testing::TempDir();
+  const std::string bmp = dir + "zv_pattern.bmp", ppm = dir + "zv_pattern.ppm";
+  auto bytes = BmpOf(part);
+  std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream out(ppm, std::ios::binary);
+  out << "P6\n" << w << " " << h << "\n255\n";
+  for (COLORREF c : want) out << char(GetRValue(c)) << char(GetGValue(c)) << char(GetBValue(c));
+  out.close();
+  FILE* f = popen(("compare -metric AE '" + bmp + "' '" + ppm + "' null: 2>&1").c_str(), "r");
+  if (!f) return -1;
+  char buf[256] = {};
+  size_t n = fread(buf, 1, sizeof buf - 1, f);
+  pclose(f);
+  buf[n] = 0;
+  char* end = nullptr;
+  long v = std::strtol(buf, &end, 10);
+  return end == buf ? -1 : v;
+}
+
+TEST(RecorderPatterns, TilesReadBackThroughImageMagick) {
+  if (std::system("compare -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
+  RecorderPdev rec;
+  ASSERT_TRUE(StartVectorPage(rec.p));
+  rec.Take();
+  const COLORREF colours[4] = {RGB(255, 0, 0), RGB(0, 128, 255), RGB(10, 200, 30), RGB(250, 250, 0)};
+  auto realiseAndRead = [&](SURFOBJ* pattern, XLATEOBJ* x) {
+    Brush b;
+    b.realize = [&](BRUSHOBJ* o) { return RealizeBrush(o, &rec.so, pattern, nullptr, x, 6); };
+    auto path = PathOf({{0, 0}, {10, 0}, {10, 10}}, true);
+    EXPECT_TRUE(FillPath(&rec.so, path.get(), nullptr, &b, nullptr, 0x0D0D, FP_ALTERNATEMODE));
+    for (auto& r : rec.Take())
+      if (r.kind == ss::RecBrush) {
+        EXPECT_TRUE(r.problem.empty()) << r.problem;
+        return std::get<ss::BrushBody>(r.body).pattern;
+      }
+    ADD_FAILURE() << "no brush record";
+    return ss::ImagePart{};
+  };
+  // An 8 x 8 four-bit pattern: indices through the translation (device
+  // colours, blue low) into a palette of blue, green, red, 0.
+  {
+    HSURF s = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{8, 8}, 0, BMF_4BPP, BMF_TOPDOWN, nullptr));
+    SURFOBJ* so = EngLockSurface(s);
+    ASSERT_NE(nullptr, so);
+    std::vector<COLORREF> want;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const int i = (x / 2 + y) % 4;
+        BYTE& px = static_cast<BYTE*>(so->pvScan0)[y * so->lDelta + x / 2];
+        px = BYTE((x & 1) ? (px & 0xF0) | i : (px & 0x0F) | (i << 4));
+        want.push_back(colours[i]);
+      }
+    std::vector<ULONG> table(16, 0);
+    for (int i = 0; i < 4; ++i)
+      table[size_t(i)] = (GetRValue(colours[i]) << 16) | (GetGValue(colours[i]) << 8) | GetBValue(colours[i]);
+    auto x = zv::ddi::Xlate::Table(table);
+    auto part = realiseAndRead(so, x.get());
+    EXPECT_EQ(ss::kImage4Bit, part.format);
+    EXPECT_EQ(8, part.width);
+    EXPECT_EQ(4, part.stride);
+    EXPECT_EQ(0, CompareAE(part, want, 8, 8));
+    EngDeleteSurface(s);
+  }
+  // A 5 x 3 24-bit pattern: repeated from 0, 0 into an 8 x 8 tile.
+  {
+    HSURF s = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{5, 3}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr));
+    SURFOBJ* so = EngLockSurface(s);
+    ASSERT_NE(nullptr, so);
+    auto at = [](int x, int y) { return RGB(x * 50, y * 100, 255 - x * 40); };
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) {
+        BYTE* p = static_cast<BYTE*>(so->pvScan0) + y * so->lDelta + x * 3;
+        p[0] = GetBValue(at(x, y));
+        p[1] = GetGValue(at(x, y));
+        p[2] = GetRValue(at(x, y));
+      }
+    std::vector<COLORREF> want;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) want.push_back(at(x % 5, y % 3));
+    zv::ddi::Xlate trivial;
+    auto part = realiseAndRead(so, &trivial);
+    EXPECT_EQ(ss::kImage24Bgr, part.format);
+    EXPECT_EQ(8, part.width);
+    EXPECT_EQ(8, part.height);
+    EXPECT_EQ(24, part.stride);
+    EXPECT_EQ(0, CompareAE(part, want, 8, 8));
+    EngDeleteSurface(s);
+  }
 }
 
 }  // namespace
