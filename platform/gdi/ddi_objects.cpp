@@ -3,6 +3,7 @@
 #include "platform/gdi/ddi_objects.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -323,7 +324,8 @@ BOOL CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pv) {
   size_t room = std::min<size_t>((cj - sizeof(ULONG)) / sizeof(RECTL), 37);
   size_t n = std::min(room, c->order.size() - std::min(c->cursor, c->order.size()));
   e->c = ULONG(n);
-  for (size_t i = 0; i < n; ++i) e->arcl[i] = c->order[c->cursor + i];
+  auto* out = reinterpret_cast<RECTL*>(reinterpret_cast<BYTE*>(pv) + offsetof(ENUMRECTS, arcl));
+  for (size_t i = 0; i < n; ++i) out[i] = c->order[c->cursor + i];
   c->cursor += n;
   return c->cursor < c->order.size();
 }

@@ -4,6 +4,7 @@
 #include "render/zvrender/recorder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -230,8 +231,10 @@ BOOL PerClipRect(RenderPDEV* p, CLIPOBJ* pco, Draw draw) {
   BOOL more;
   do {
     more = CLIPOBJ_bEnum(pco, sizeof buf.raw, reinterpret_cast<ULONG*>(buf.raw));
-    for (ULONG i = 0; i < buf.e.c; ++i) {
-      zv::ddi::Clip one = zv::ddi::Clip::Rect(buf.e.arcl[i], 0);
+    // The rectangles follow the count (the structure declares one).
+    const RECTL* rects = reinterpret_cast<const RECTL*>(buf.raw + offsetof(ENUMRECTS, arcl));
+    for (ULONG i = 0; i < buf.e.c && i < 37; ++i) {
+      zv::ddi::Clip one = zv::ddi::Clip::Rect(rects[i], 0);
       if (!draw(&one)) return FALSE;
     }
   } while (more);

@@ -3,6 +3,8 @@
 // through the hooks of a reset PDEV.
 #include <gtest/gtest.h>
 
+#include <list>
+
 #include "platform/base/strings.h"
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/gdi.h"
@@ -23,6 +25,7 @@ using CaptureFn = void (*)(std::string*, std::string*);
 class Framing : public Machine {
  protected:
   HMODULE capture_ = nullptr;
+  std::list<std::string> kept_;
   void SetUp() override {
     Machine::SetUp();
     SetDeviceProperty(MakeProperty());
@@ -38,7 +41,10 @@ class Framing : public Machine {
     reinterpret_cast<CaptureFn>(GetProcAddress(capture_, "TestCapture"))(&calls, &bytes);
     return {calls, bytes};
   }
-  static std::vector<ss::SpoolRecord> Records(const std::string& bytes) {
+  // The records of a stream; the stream is kept with the fixture, since the
+  // records point into it.
+  std::vector<ss::SpoolRecord> Records(const std::string& stream) {
+    const std::string& bytes = kept_.emplace_back(stream);
     std::vector<ss::SpoolRecord> out;
     ss::SpoolStreamReader r(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     ss::SpoolRecord rec;
