@@ -328,6 +328,61 @@ TEST(Recorder, BrushRecordsAndRealisation) {
   }
 }
 
+TEST(Recorder, CoordinatesBeyond16BitsTakeThe32BitForms) {
+  RecorderPdev rec;
+  ASSERT_TRUE(StartVectorPage(rec.p));
+  rec.Take();
+  Brush black(0);
+  const struct {
+    LONG x;
+    bool wide;
+  } cases[] = {{32767, false}, {-32767, false}, {-32768, true}, {40000, true}};
+  for (auto c : cases) {
+    ASSERT_TRUE(LineTo(&rec.so, nullptr, &black, 0, 0, c.x, 5, nullptr, 0x0D0D));
+    auto r = rec.Take();
+    ASSERT_EQ(1u, r.size());
+    EXPECT_EQ(c.wide, std::get<ss::PathPointsBody>(r[0].body).wide) << c.x;
+    EXPECT_EQ((ss::Point{c.x, 5}), std::get<ss::PathPointsBody>(r[0].body).PointAt(1));
+    // A general path: bounds and points in the form the bounds need.
+    auto path = PathOf({{0, 0}, {c.x, 0}, {0, 7}}, false);
+    ASSERT_TRUE(StrokePath(&rec.so, path.get(), nullptr, nullptr, &black, nullptr, nullptr, 0x0D0D));
+    r = rec.Take();
+    ASSERT_EQ(3u, r.size());
+    EXPECT_EQ(c.wide, std::get<ss::PathBeginBody>(r[0].body).wide) << c.x;
+    EXPECT_EQ(c.wide, std::get<ss::PathPointsBody>(r[1].body).wide) << c.x;
+    Clip clip = Clip::Rect({0, 0, c.x, 9}, ULONG(c.x));
+    ASSERT_TRUE(LineTo(&rec.so, &clip, &black, 0, 0, 1, 1, nullptr, 0x0D0D));
+    r = rec.Take();
+    ASSERT_EQ(ss::RecClipRect, r[0].kind);
+    EXPECT_EQ(c.wide, std::get<ss::ClipRectBody>(r[0].body).wide) << c.x;
+    ASSERT_TRUE(LineTo(&rec.so, nullptr, &black, 0, 0, 1, 1, nullptr, 0x0D0D));
+    rec.Take();
+  }
+}
+
+TEST(Recorder, BlackAndWhitePensInMonochromeJobs) {
+  RecorderPdev rec(false);
+  rec.p->recorder->flags |= kRecBlackWhite;
+  ASSERT_TRUE(StartVectorPage(rec.p));
+  rec.Take();
+  const struct {
+    ULONG device;
+    uint32_t sent;
+  } cases[] = {{0xFFFFFF, 0xFFFFFF}, {0x808080, 0}, {0xFF0000, 0}, {0xFFFFFE, 0}};
+  for (auto c : cases) {
+    Brush b(c.device);
+    ASSERT_TRUE(LineTo(&rec.so, nullptr, &b, 0, 0, 1, 1, nullptr, 0x0D0D));
+    auto pen = ss::PenBody{};
+    for (auto& r : rec.Take())
+      if (r.kind == ss::RecPen) pen = std::get<ss::PenBody>(r.body);
+    EXPECT_EQ(c.sent, pen.color) << std::hex << c.device;
+    // Back to a colour the reader does not have, so the next pen is sent.
+    Brush w(0x123456);
+    ASSERT_TRUE(LineTo(&rec.so, nullptr, &w, 0, 0, 1, 1, nullptr, 0x0D0D));
+    rec.Take();
+  }
+}
+
 TEST(Recorder, ComplexClipsBrokenIntoRectangles) {
   RecorderPdev rec(true, false);
   EXPECT_TRUE(rec.p->recorder->flags & kRecBreakClips);
