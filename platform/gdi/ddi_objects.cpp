@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/base/memory.h"
 
@@ -14,28 +16,48 @@ namespace zv::ddi {
 
 namespace {
 
-Path* AsPath(PATHOBJ* p) {
-  auto* x = static_cast<Path*>(p);
-  return p && x->magic == 0x48544150 ? x : nullptr;
+std::mutex& MarkLock() {
+  static std::mutex m;
+  return m;
 }
-Clip* AsClip(CLIPOBJ* p) {
-  auto* x = static_cast<Clip*>(p);
-  return p && x->magic == 0x50494C43 ? x : nullptr;
-}
-Brush* AsBrush(BRUSHOBJ* p) {
-  auto* x = static_cast<Brush*>(p);
-  return p && x->magic == 0x48535242 ? x : nullptr;
-}
-Xlate* AsXlate(XLATEOBJ* p) {
-  auto* x = static_cast<Xlate*>(p);
-  return p && x->magic == 0x544C5858 ? x : nullptr;
-}
-Xform* AsXform(XFORMOBJ* p) {
-  auto* x = static_cast<Xform*>(p);
-  return p && x->magic == 0x4D524658 ? x : nullptr;
+std::unordered_map<const LiveMark*, int>& Marks() {
+  static auto* m = new std::unordered_map<const LiveMark*, int>;
+  return *m;
 }
 
+// The object behind a pointer the module handed back, when it is a live
+// object of the kind; its mark is looked up before anything is read.
+template <class T, class Base>
+T* As(Base* p, int kind) {
+  if (!p) return nullptr;
+  T* x = static_cast<T*>(p);
+  return LiveMark::Alive(&x->mark, kind) ? x : nullptr;
+}
+Path* AsPath(PATHOBJ* p) { return As<Path>(p, 1); }
+Clip* AsClip(CLIPOBJ* p) { return As<Clip>(p, 2); }
+Brush* AsBrush(BRUSHOBJ* p) { return As<Brush>(p, 3); }
+Xlate* AsXlate(XLATEOBJ* p) { return As<Xlate>(p, 4); }
+Xform* AsXform(XFORMOBJ* p) { return As<Xform>(p, 5); }
+
 }  // namespace
+
+LiveMark::LiveMark(int kind) : kind_(kind) {
+  std::lock_guard<std::mutex> g(MarkLock());
+  Marks()[this] = kind;
+}
+LiveMark::LiveMark(const LiveMark& other) : kind_(other.kind_) {
+  std::lock_guard<std::mutex> g(MarkLock());
+  Marks()[this] = kind_;
+}
+LiveMark::~LiveMark() {
+  std::lock_guard<std::mutex> g(MarkLock());
+  Marks().erase(this);
+}
+bool LiveMark::Alive(const LiveMark* m, int kind) {
+  std::lock_guard<std::mutex> g(MarkLock());
+  auto it = Marks().find(m);
+  return it != Marks().end() && it->second == kind;
+}
 
 Path::Path() {
   fl = 0;
@@ -183,10 +205,7 @@ Brush::Brush(ULONG solid) {
   flColorType = 0;
 }
 
-Brush::~Brush() {
-  std::free(memory);
-  magic = 0;
-}
+Brush::~Brush() { std::free(memory); }
 
 Xlate::Xlate() {
   iUniq = 0;
@@ -293,10 +312,8 @@ void PATHOBJ_vGetBounds(PATHOBJ* ppo, RECTFX* r) {
 }
 
 void EngDeletePath(PATHOBJ* ppo) {
-  if (Path* p = AsPath(ppo)) {
-    p->magic = 0;
-    delete p;
-  }
+  Path* p = AsPath(ppo);
+  if (p && p->fromClip) delete p;
 }
 
 ULONG CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL /*bAll*/, ULONG iType, ULONG iDirection, ULONG cLimit) {
@@ -337,15 +354,16 @@ PATHOBJ* CLIPOBJ_ppoGetPath(CLIPOBJ* pco) {
   if (c->outline) {
     *p = *c->outline;
     p->cursor = 0;
-    return p;
+  } else {
+    for (auto& r : c->rects) {
+      p->MoveTo({r.left * 16, r.top * 16});
+      p->LineTo({r.right * 16, r.top * 16});
+      p->LineTo({r.right * 16, r.bottom * 16});
+      p->LineTo({r.left * 16, r.bottom * 16});
+      p->Close();
+    }
   }
-  for (auto& r : c->rects) {
-    p->MoveTo({r.left * 16, r.top * 16});
-    p->LineTo({r.right * 16, r.top * 16});
-    p->LineTo({r.right * 16, r.bottom * 16});
-    p->LineTo({r.left * 16, r.bottom * 16});
-    p->Close();
-  }
+  p->fromClip = true;
   return p;
 }
 

@@ -213,6 +213,21 @@ BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn,
 
 namespace zv::ddi {
 
+// Every object of this interface carries a mark that is registered while it
+// lives, with its kind; the services look the mark up before they follow a
+// pointer, so a foreign, freed or wrongly typed object is refused unread.
+class LiveMark {
+ public:
+  explicit LiveMark(int kind);
+  LiveMark(const LiveMark& other);
+  LiveMark& operator=(const LiveMark&) { return *this; }
+  ~LiveMark();
+  static bool Alive(const LiveMark* m, int kind);
+
+ private:
+  int kind_;
+};
+
 // A path in pieces. Points are 28.4; `split` decides how many points a piece
 // handed out by PATHOBJ_bEnum holds at most (0: a whole sub-path a piece).
 class Path : public PATHOBJ {
@@ -240,7 +255,8 @@ class Path : public PATHOBJ {
   };
   const std::vector<Piece>& Pieces();
   const std::vector<SubPath>& SubPaths() const { return subs_; }
-  uint32_t magic = 0x48544150;  // checked by the services
+  LiveMark mark{1};
+  bool fromClip = false;  // made by CLIPOBJ_ppoGetPath: EngDeletePath frees it
   size_t cursor = 0;
 
  private:
@@ -261,7 +277,7 @@ class Clip : public CLIPOBJ {
   static Clip Region(std::vector<RECTL> bands, ULONG uniq, std::shared_ptr<Path> outline = nullptr);
   std::vector<RECTL> rects;
   std::shared_ptr<Path> outline;
-  uint32_t magic = 0x50494C43;
+  LiveMark mark{2};
   size_t cursor = 0;
   ULONG direction = CD_ANY;
   std::vector<RECTL> order;
@@ -277,7 +293,7 @@ class Brush : public BRUSHOBJ {
   Brush& operator=(const Brush&) = delete;
   std::function<BOOL(BRUSHOBJ*)> realize;
   void* memory = nullptr;
-  uint32_t magic = 0x48535242;
+  LiveMark mark{3};
 };
 
 class Xlate : public XLATEOBJ {
@@ -289,14 +305,14 @@ class Xlate : public XLATEOBJ {
   static std::unique_ptr<Xlate> Rgb(USHORT srcType);  // PAL_RGB or PAL_BGR source, identity values
   std::vector<ULONG> table;
   ULONG masks[3] = {};
-  uint32_t magic = 0x544C5858;
+  LiveMark mark{4};
 };
 
 class Xform : public XFORMOBJ {
  public:
   explicit Xform(XFORML m = {1, 0, 0, 1, 0, 0}) : m(m) {}
   XFORML m;
-  uint32_t magic = 0x4D524658;
+  LiveMark mark{5};
 };
 
 // The union of bands: a list of non-overlapping rectangles sorted by top then
