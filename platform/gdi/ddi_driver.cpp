@@ -201,6 +201,68 @@ void DisablePrinterDriver(DriverDc& d) {
   d.surface = nullptr;
 }
 
+PFN DriverHook(const DriverDc& d, ULONG index, FLONG hookBit) {
+  if (!d.module || index >= INDEX_LAST) return nullptr;
+  if (hookBit) {
+    FLONG hooks = 0;
+    bool banding = false;
+    if (!zv::SurfaceState(d.surface, &hooks, &banding) || !(hooks & hookBit)) return nullptr;
+  }
+  return d.module->hooks[index];
+}
+
+SURFOBJ* DriverSurfaceObject(const DriverDc& d) { return LockedSurface(d); }
+
+bool ResetPrinterDriver(DriverDc& d, HANDLE printer, const std::vector<BYTE>& devmode, LPCWSTR device) {
+  if (!d.module) return SetLastError(ERROR_INVALID_HANDLE), false;
+  auto reset = Hook<PFN_DrvResetPDEV>(d, INDEX_DrvResetPDEV);
+  HDEV hdev;
+  {
+    std::lock_guard<std::mutex> g(DdiLock());
+    hdev = NewDevice();
+  }
+  std::vector<BYTE> dm = devmode;
+  std::u16string name = device ? device : u"";
+  GDIINFO gi{};
+  DEVINFO di{};
+  HSURF patterns[HS_DDI_MAX] = {};
+  DHPDEV pdev = Hook<PFN_DrvEnablePDEV>(d, INDEX_DrvEnablePDEV)(
+      dm.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, HS_DDI_MAX, patterns, sizeof gi,
+      reinterpret_cast<ULONG*>(&gi), sizeof di, &di, hdev, name.data(), printer);
+  if (!pdev || (reset && !reset(d.dhpdev, pdev))) {
+    DWORD e = GetLastError();
+    if (pdev) Hook<PFN_DrvDisablePDEV>(d, INDEX_DrvDisablePDEV)(pdev);
+    std::lock_guard<std::mutex> g(DdiLock());
+    RemoveDevice(hdev);
+    SetLastError(e ? e : ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  // The old PDEV goes; the new one takes its place.
+  Hook<PFN_DrvDisableSurface>(d, INDEX_DrvDisableSurface)(d.dhpdev);
+  Hook<PFN_DrvDisablePDEV>(d, INDEX_DrvDisablePDEV)(d.dhpdev);
+  {
+    std::lock_guard<std::mutex> g(DdiLock());
+    RemoveDevice(d.hdev);
+    FindDevice(hdev)->dhpdev = pdev;
+  }
+  d.hdev = hdev;
+  d.dhpdev = pdev;
+  d.gdiInfo = gi;
+  d.devInfo = di;
+  std::memcpy(d.patterns, patterns, sizeof patterns);
+  Hook<PFN_DrvCompletePDEV>(d, INDEX_DrvCompletePDEV)(pdev, hdev);
+  d.surface = Hook<PFN_DrvEnableSurface>(d, INDEX_DrvEnableSurface)(pdev);
+  if (!d.surface) return false;
+  // Inside a document the new PDEV takes the document over.
+  if (d.documentOpen)
+    if (auto f = Hook<PFN_DrvStartDoc>(d, INDEX_DrvStartDoc)) {
+      SURFOBJ* so = LockedSurface(d);
+      std::u16string doc = d.documentName;
+      if (!so || !f(so, doc.data(), d.jobId)) return false;
+    }
+  return true;
+}
+
 BOOL DriverStartDoc(DriverDc& d, LPCWSTR docName, DWORD jobId) {
   auto f = Hook<PFN_DrvStartDoc>(d, INDEX_DrvStartDoc);
   SURFOBJ* so = LockedSurface(d);
@@ -208,6 +270,8 @@ BOOL DriverStartDoc(DriverDc& d, LPCWSTR docName, DWORD jobId) {
   std::u16string doc = docName ? docName : u"";
   BOOL ok = so && f(so, doc.data(), jobId);
   d.documentOpen = ok;
+  d.documentName = docName ? docName : u"";
+  d.jobId = jobId;
   return ok;
 }
 

@@ -38,6 +38,8 @@ struct DriverDc {
   GDIINFO gdiInfo{};
   DEVINFO devInfo{};
   bool documentOpen = false;
+  std::u16string documentName;  // of the open document (a reset starts it again on the new PDEV)
+  DWORD jobId = 0;
 };
 
 // Loads and enables the printer's graphics module for a new printer DC.
@@ -49,6 +51,15 @@ std::shared_ptr<DriverDc> EnablePrinterDriver(HANDLE printer, const std::vector<
 // DrvDisableSurface, DrvDisablePDEV and, for the module's last DC,
 // DrvDisableDriver and FreeLibrary.
 void DisablePrinterDriver(DriverDc& d);
+// ResetDCW: a second PDEV on the new DEVMODE, DrvResetPDEV (old, new), the
+// old surface and PDEV disabled, then the new PDEV completed and its surface
+// enabled. False (the DC keeps its old PDEV) when the new PDEV is refused or
+// the reset fails.
+bool ResetPrinterDriver(DriverDc& d, HANDLE printer, const std::vector<BYTE>& devmode, LPCWSTR device);
+// The module's hook of the index when the surface's hook mask lets drawing
+// calls reach it (hookBit 0: always), else null; and the surface's SURFOBJ.
+PFN DriverHook(const DriverDc& d, ULONG index, FLONG hookBit);
+SURFOBJ* DriverSurfaceObject(const DriverDc& d);
 BOOL DriverStartDoc(DriverDc& d, LPCWSTR docName, DWORD jobId);
 BOOL DriverEndDoc(DriverDc& d, FLONG fl);
 BOOL DriverStartPage(DriverDc& d);

@@ -25,6 +25,8 @@ Table& T() {
 
 uintptr_t Key(const void* h) { return reinterpret_cast<uintptr_t>(h); }
 
+}  // namespace
+
 HGDIOBJ AddObject(std::unique_ptr<Object> o) {
   Table& t = T();
   uintptr_t k = t.next;
@@ -32,6 +34,8 @@ HGDIOBJ AddObject(std::unique_ptr<Object> o) {
   t.objects.emplace(k, std::move(o));
   return reinterpret_cast<HGDIOBJ>(k);
 }
+
+namespace {
 
 std::shared_ptr<Surface> MakeSurface(int w, int h, int bpp) {
   if (w <= 0 || h <= 0) return Fail(ERROR_INVALID_PARAMETER), nullptr;
@@ -209,8 +213,9 @@ HBRUSH CreateSolidBrush(COLORREF color) {
 }
 
 HGDIOBJ GetStockObject(int i) {
-  if (i < WHITE_BRUSH || i > BLACK_BRUSH) return nullptr;
   std::lock_guard<std::mutex> g(Lock());
+  if (HGDIOBJ h = zv::gdi::StockDrawObject(i)) return h;
+  if (i < WHITE_BRUSH || i > BLACK_BRUSH) return nullptr;
   return zv::gdi::StockBrush(i);
 }
 
@@ -222,6 +227,11 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
   if (o->kind == Object::Brush) {
     HGDIOBJ old = d->brush;
     d->brush = h;
+    return old;
+  }
+  if (o->kind == Object::Pen) {
+    HGDIOBJ old = d->pen ? d->pen : zv::gdi::StockDrawObject(7);
+    d->pen = h;
     return old;
   }
   if (d->kind != Dc::Memory) return Fail(ERROR_INVALID_PARAMETER), nullptr;

@@ -181,6 +181,10 @@ constexpr int SP_ERROR = -1;
 // needed. The DEVMODE, when given, is kept with the DC (dmSize + dmDriverExtra
 // bytes).
 HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW* pdm);
+// A printer DC takes a new DEVMODE (between pages, also inside a document):
+// its graphics module makes a second PDEV and hands the old one's state over
+// (DrvResetPDEV). The DC on success, else null (the DC keeps its old DEVMODE).
+HDC ResetDCW(HDC hdc, const DEVMODEW* pdm);
 // The job id (> 0), or SP_ERROR: cbSize below sizeof(DOCINFOW), a DC that is
 // not a printer DC or already in a document, or the spooler's failure (its
 // error stays as the last error).

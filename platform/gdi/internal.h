@@ -7,6 +7,10 @@
 
 #include "platform/gdi/gdi.h"
 
+namespace zv::ddi {
+class Path;
+}
+
 namespace zv::gdi {
 
 struct Surface {
@@ -17,8 +21,29 @@ struct Surface {
   uint32_t& at(int x, int y) { return px[static_cast<size_t>(y) * width + x]; }
 };
 
+// A pen: its style bits, width in logical units, colour and user dashes.
+struct PenData {
+  DWORD style = 0;
+  DWORD width = 0;
+  COLORREF color = 0;
+  bool null = false;
+  std::vector<float> dashes;
+};
+
+// A region: banded rectangles in device pixels and, when it was a polygon,
+// its outline (28.4 device points).
+struct RegionData {
+  std::vector<RECT> rects;
+  std::shared_ptr<zv::ddi::Path> outline;
+};
+
 struct Object {
-  enum Kind { Bitmap, Brush, Icon } kind;
+  enum Kind { Bitmap, Brush, Icon, Pen, Region } kind;
+  int hatch = -1;                      // Brush: hatch style 0-5
+  bool nullBrush = false;              // Brush: draws nothing
+  std::shared_ptr<Surface> pattern;    // Brush: a copy of the pattern bitmap
+  std::shared_ptr<PenData> pen;        // Pen
+  std::shared_ptr<RegionData> region;  // Region
   bool stock = false;
   std::shared_ptr<Surface> surface;  // Bitmap (an icon has none)
   COLORREF color = 0;                // Brush
@@ -45,6 +70,17 @@ struct Dc {
   COLORREF bk = RGB(255, 255, 255);
   COLORREF text = RGB(0, 0, 0);
   std::unique_ptr<PrintJob> print;
+  // Vector drawing state (platform/gdi/draw.h).
+  HGDIOBJ pen = nullptr;
+  int rop2 = 13;
+  int fillMode = 1;
+  int graphicsMode = 1;
+  float xform[6] = {1, 0, 0, 1, 0, 0};
+  POINT pos{0, 0};
+  std::shared_ptr<RegionData> clip;
+  ULONG clipUniq = 0;
+  bool pathOpen = false;
+  std::shared_ptr<zv::ddi::Path> path;
 };
 
 // The one lock of the table; every call holds it throughout.
@@ -52,6 +88,9 @@ std::mutex& Lock();
 Object* FindObject(HGDIOBJ h);
 // Drops an object from the handle table (the caller holds the lock).
 void RemoveObject(HGDIOBJ h);
+HGDIOBJ AddObject(std::unique_ptr<Object> o);
+// Stock pens and the null brush (draw.h); null for another index.
+HGDIOBJ StockDrawObject(int i);
 Dc* FindDc(HDC h);
 HDC AddDc(std::unique_ptr<Dc> dc);
 void RemoveDc(HDC h);

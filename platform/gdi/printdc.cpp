@@ -139,3 +139,16 @@ int AbortDoc(HDC hdc) {
   j->inPage = false;
   return AbortPrinter(j->printer) ? 1 : SP_ERROR;
 }
+
+HDC ResetDCW(HDC hdc, const DEVMODEW* pdm) {
+  std::lock_guard<std::mutex> g(Lock());
+  PrintJob* j = Job(hdc);
+  if (!j) return nullptr;
+  if (!pdm || pdm->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD) || j->inPage)
+    return Fail(ERROR_INVALID_PARAMETER), nullptr;
+  std::vector<BYTE> dm(static_cast<size_t>(pdm->dmSize) + pdm->dmDriverExtra);
+  std::memcpy(dm.data(), pdm, dm.size());
+  if (j->driver && !ResetPrinterDriver(*j->driver, j->printer, dm, nullptr)) return nullptr;
+  j->devmode = std::move(dm);
+  return hdc;
+}

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -319,7 +320,28 @@ ZvModule* CheckModule(HMODULE h) {
 }
 
 // Entry used by every LoadLibrary form.
-HMODULE LoadImpl(const std::string& name, DWORD flags, const void* caller) {
+std::mutex& SubstituteLock() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, fs::path>& Substitutes() {
+  static std::map<std::string, fs::path> m;
+  return m;
+}
+std::string LowerStem(std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  std::string stem = fs::path(name).stem().string();
+  for (char& c : stem) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return stem;
+}
+
+HMODULE LoadImpl(const std::string& asked, DWORD flags, const void* caller) {
+  std::string name = asked;
+  {
+    std::lock_guard<std::mutex> g(SubstituteLock());
+    auto it = Substitutes().find(LowerStem(name));
+    if (it != Substitutes().end()) name = it->second.string();
+  }
   if (name.empty()) {
     SetModuleError(ERROR_MOD_NOT_FOUND, "empty module name");
     return nullptr;
@@ -573,6 +595,14 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
 BOOL DisableThreadLibraryCalls(HMODULE) { return TRUE; }
 
 namespace zv {
+
+void SetModuleSubstitute(const std::string& stem, const std::filesystem::path& replacement) {
+  std::lock_guard<std::mutex> g(SubstituteLock());
+  if (replacement.empty())
+    Substitutes().erase(LowerStem(stem));
+  else
+    Substitutes()[LowerStem(stem)] = replacement;
+}
 
 HMODULE ModuleFromAddress(const void* address) {
   link_map* lm = address ? LinkMapOf(address) : nullptr;

@@ -110,4 +110,11 @@ std::filesystem::path ModulePath(HMODULE h);
 // Words describing the last loader failure of this thread (file, reason).
 std::string ModuleErrorText();
 
+// For tools and tests only: for the rest of this process, a module asked for
+// under the file stem `stem` (compared without case and extension, so
+// "zvspool" stands for "zvspool.dll" and "zvspool.so" in any folder) is loaded
+// from `replacement` instead. An empty replacement removes the substitution.
+// Nothing on disk changes; other processes load the modules as named.
+void SetModuleSubstitute(const std::string& stem, const std::filesystem::path& replacement);
+
 }  // namespace zv

@@ -1,9 +1,11 @@
 // zvrender's C entry layer: the exported driver entry points and the table of
-// 26 hooks. The hooks of the drawing, document and escape work fail cleanly
-// (ERROR_NOT_SUPPORTED) until their code is built.
+// 26 hooks. The hooks whose work is not built yet (blits, text, escapes,
+// banding) fail cleanly (ERROR_NOT_SUPPORTED).
 #include "platform/base/types.h"
 #include "platform/gdi/ddi.h"
+#include "render/zvrender/document.h"
 #include "render/zvrender/lifecycle.h"
+#include "render/zvrender/recorder.h"
 
 namespace {
 
@@ -25,21 +27,21 @@ const DRVFN kHooks[] = {
     {INDEX_DrvEnableSurface, Fn(&zvrender::EnableSurface)},
     {INDEX_DrvDisableSurface, Fn(&zvrender::DisableSurface)},
     {INDEX_DrvResetPDEV, Fn(&zvrender::ResetPDEV)},
-    {INDEX_DrvRealizeBrush, Fn(&NotBuilt)},
-    {INDEX_DrvDitherColor, Fn(&NotBuilt)},
-    {INDEX_DrvLineTo, Fn(&NotBuilt)},
-    {INDEX_DrvStrokePath, Fn(&NotBuilt)},
-    {INDEX_DrvFillPath, Fn(&NotBuilt)},
-    {INDEX_DrvStrokeAndFillPath, Fn(&NotBuilt)},
-    {INDEX_DrvBitBlt, Fn(&NotBuilt)},
+    {INDEX_DrvRealizeBrush, Fn(&zvrender::RealizeBrush)},
+    {INDEX_DrvDitherColor, Fn(&zvrender::DitherColor)},
+    {INDEX_DrvLineTo, Fn(&zvrender::LineTo)},
+    {INDEX_DrvStrokePath, Fn(&zvrender::StrokePath)},
+    {INDEX_DrvFillPath, Fn(&zvrender::FillPath)},
+    {INDEX_DrvStrokeAndFillPath, Fn(&zvrender::StrokeAndFillPath)},
+    {INDEX_DrvBitBlt, Fn(&zvrender::BitBlt)},
     {INDEX_DrvCopyBits, Fn(&NotBuilt)},
     {INDEX_DrvStretchBlt, Fn(&NotBuilt)},
     {INDEX_DrvTextOut, Fn(&NotBuilt)},
     {INDEX_DrvEscape, Fn(&NotBuilt)},
-    {INDEX_DrvSendPage, Fn(&NotBuilt)},
-    {INDEX_DrvStartPage, Fn(&NotBuilt)},
-    {INDEX_DrvEndDoc, Fn(&NotBuilt)},
-    {INDEX_DrvStartDoc, Fn(&NotBuilt)},
+    {INDEX_DrvSendPage, Fn(&zvrender::SendPage)},
+    {INDEX_DrvStartPage, Fn(&zvrender::StartPage)},
+    {INDEX_DrvEndDoc, Fn(&zvrender::EndDoc)},
+    {INDEX_DrvStartDoc, Fn(&zvrender::StartDoc)},
     {INDEX_DrvGetGlyphMode, Fn(&NotBuilt)},
     {INDEX_DrvStartBanding, Fn(&NotBuilt)},
     {INDEX_DrvNextBand, Fn(&NotBuilt)},

@@ -12,6 +12,7 @@
 #include "render/zvrender/devfonts.h"
 #include "render/zvrender/geometry.h"
 #include "render/zvrender/modeldata.h"
+#include "render/zvrender/recorder.h"
 
 namespace zvrender {
 
@@ -166,6 +167,12 @@ DHPDEV EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* patterns, ULONG cjCa
   if (patterns) std::memset(patterns, 0, size_t(cPat) * sizeof(HSURF));
   // 10.
   if (gi && devInfo) CompleteModeSetup(p, cjCaps, gi, cjDevInfo, devInfo);
+  if (Mode(p) == RenderModeRecords && !EnableVectorPDEV(p, cjCaps, gi, cjDevInfo, devInfo)) {
+    if (p->palette) EngDeletePalette(p->palette);
+    FreeDeviceFonts(p);
+    Release(p);
+    return SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr;
+  }
   return reinterpret_cast<DHPDEV>(p);
 }
 
@@ -177,6 +184,7 @@ void DisablePDEV(DHPDEV dhpdev) {
   RenderPDEV* p = Pdev(dhpdev);
   if (!p) return;
   if (p->palette) EngDeletePalette(p->palette);
+  DisableVectorPDEV(p);
   FreeDeviceFonts(p);
   FreeBarcodeFontList(p->barcodeFonts);
   p->barcodeFonts = nullptr;

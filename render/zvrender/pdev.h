@@ -50,6 +50,8 @@ struct PageGeometry {
   DWORD outputPrintableWidth, outputPrintableHeight;
 };
 
+struct RecorderState;
+
 struct DeviceFontEntry {
   DWORD index;  // 1-based
   WORD reserved;
@@ -105,8 +107,9 @@ struct RenderPDEV {
   DWORD traceMode;
   BarcodeFontList* barcodeFonts;
   HSURF surface;
-  // Mode extension: the band or recorder state of the later drawing modes.
+  // Mode extension: the band or recorder state of the drawing modes.
   HSURF bandSurface;
+  struct RecorderState* recorder;
 };
 
 // Code page -> character set.

@@ -59,9 +59,9 @@ TEST_F(Driver, EntryPoints) {
     EXPECT_EQ(order[i], ded.pdrvfn[i].iFunc) << i;
     EXPECT_NE(nullptr, ded.pdrvfn[i].pfn) << i;
   }
-  // A hook of later work fails cleanly.
+  // A hook of later work (DrvCopyBits) fails cleanly.
   SetLastError(0);
-  EXPECT_FALSE(reinterpret_cast<BOOL (*)()>(ded.pdrvfn[12].pfn)());
+  EXPECT_FALSE(reinterpret_cast<BOOL (*)()>(ded.pdrvfn[13].pfn)());
   EXPECT_EQ(DWORD(ERROR_NOT_SUPPORTED), GetLastError());
   DWORD buf = 0, need = 0;
   EXPECT_FALSE(query(1, &buf, 3, &need));
@@ -105,9 +105,6 @@ TEST_F(Driver, PrinterDcEnablesZvrenderAndAnswersItsCapabilities) {
   EXPECT_EQ(4760, so->sizlBitmap.cx);
   EXPECT_EQ(BMF_24BPP, so->iBitmapFormat);
   EngUnlockSurface(so);
-  // The document hooks are later work: a document is refused cleanly.
-  DOCINFOW di{sizeof(DOCINFOW), u"Doc", nullptr, nullptr, 0};
-  EXPECT_EQ(SP_ERROR, StartDocW(dc, &di));
   EXPECT_TRUE(DeleteDC(dc));
   EXPECT_EQ(0, zv::EnabledGraphicsModules());
   EXPECT_EQ(objects, zv::LiveDdiObjects());
@@ -336,7 +333,7 @@ TEST_F(Machine, HostToolCaps) {
   std::string out = Shell(tool + "'" + file.string() + "'", &status);
   EXPECT_EQ(0, status) << out;
   for (const char* line : {"HORZRES          4760", "VERTRES          6816", "PHYSICALHEIGHT   7056",
-                           "LOGPIXELSX       600", "flGraphicsCaps 0x53F", "Render mode 0x10003: records, colour",
+                           "LOGPIXELSX       600", "flGraphicsCaps 0x40053F", "Render mode 0x10003: records, colour",
                            "Device fonts: 0"})
     EXPECT_NE(std::string::npos, out.find(line)) << line << "\n" << out;
   // A DEVMODE the driver refuses: a clear message and a non-zero exit.

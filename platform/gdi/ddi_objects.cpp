@@ -1,0 +1,446 @@
+// The drawing objects handed to graphics modules and the services that read
+// them. Every service checks the object's mark before following it.
+#include "platform/gdi/ddi_objects.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/base/memory.h"
+
+namespace zv::ddi {
+
+namespace {
+
+std::mutex& MarkLock() {
+  static std::mutex m;
+  return m;
+}
+std::unordered_map<const LiveMark*, int>& Marks() {
+  static auto* m = new std::unordered_map<const LiveMark*, int>;
+  return *m;
+}
+
+// The object behind a pointer the module handed back, when it is a live
+// object of the kind; its mark is looked up before anything is read.
+template <class T, class Base>
+T* As(Base* p, int kind) {
+  if (!p) return nullptr;
+  T* x = static_cast<T*>(p);
+  return LiveMark::Alive(&x->mark, kind) ? x : nullptr;
+}
+Path* AsPath(PATHOBJ* p) { return As<Path>(p, 1); }
+Clip* AsClip(CLIPOBJ* p) { return As<Clip>(p, 2); }
+Brush* AsBrush(BRUSHOBJ* p) { return As<Brush>(p, 3); }
+Xlate* AsXlate(XLATEOBJ* p) { return As<Xlate>(p, 4); }
+Xform* AsXform(XFORMOBJ* p) { return As<Xform>(p, 5); }
+
+}  // namespace
+
+LiveMark::LiveMark(int kind) : kind_(kind) {
+  std::lock_guard<std::mutex> g(MarkLock());
+  Marks()[this] = kind;
+}
+LiveMark::LiveMark(const LiveMark& other) : kind_(other.kind_) {
+  std::lock_guard<std::mutex> g(MarkLock());
+  Marks()[this] = kind_;
+}
+LiveMark::~LiveMark() {
+  std::lock_guard<std::mutex> g(MarkLock());
+  Marks().erase(this);
+}
+bool LiveMark::Alive(const LiveMark* m, int kind) {
+  std::lock_guard<std::mutex> g(MarkLock());
+  auto it = Marks().find(m);
+  return it != Marks().end() && it->second == kind;
+}
+
+Path::Path() {
+  fl = 0;
+  cCurves = 0;
+}
+
+void Path::MoveTo(POINTFIX p) {
+  built_ = false;
+  subs_.push_back(SubPath{{p}, {}, false});
+}
+
+void Path::LineTo(POINTFIX p) {
+  built_ = false;
+  if (subs_.empty() || subs_.back().closed) MoveTo(subs_.empty() ? p : subs_.back().points.front());
+  subs_.back().points.push_back(p);
+  subs_.back().bezier.push_back(false);
+  ++cCurves;
+}
+
+void Path::BezierTo(POINTFIX c1, POINTFIX c2, POINTFIX e) {
+  built_ = false;
+  if (subs_.empty() || subs_.back().closed) MoveTo(subs_.empty() ? c1 : subs_.back().points.front());
+  for (POINTFIX p : {c1, c2, e}) {
+    subs_.back().points.push_back(p);
+    subs_.back().bezier.push_back(true);
+  }
+  fl |= PO_BEZIERS;
+  ++cCurves;
+}
+
+void Path::Close() {
+  built_ = false;
+  if (!subs_.empty()) subs_.back().closed = true;
+}
+
+void Path::AddPiece(FLONG flags, std::vector<POINTFIX> points) {
+  built_ = false;
+  explicit_.push_back(Piece{flags, std::move(points)});
+}
+
+bool Path::Empty() const { return subs_.empty() && explicit_.empty(); }
+
+RECTFX Path::Bounds() const {
+  bool any = false;
+  RECTFX r{0, 0, 0, 0};
+  auto add = [&](POINTFIX p) {
+    if (!any) {
+      r = {p.x, p.y, p.x, p.y};
+      any = true;
+      return;
+    }
+    r.xLeft = std::min(r.xLeft, p.x);
+    r.yTop = std::min(r.yTop, p.y);
+    r.xRight = std::max(r.xRight, p.x);
+    r.yBottom = std::max(r.yBottom, p.y);
+  };
+  for (auto& s : subs_)
+    for (auto p : s.points) add(p);
+  for (auto& pc : explicit_)
+    for (auto p : pc.points) add(p);
+  return r;
+}
+
+// Sub-paths are cut into runs of lines and runs of Beziers; a run longer
+// than `split_` points goes out in several pieces, each repeating no point.
+void Path::Build() {
+  pieces_.clear();
+  for (auto& s : subs_) {
+    if (s.points.empty()) continue;
+    std::vector<Piece> sub;
+    size_t i;
+    // The first piece starts with the sub-path's first point.
+    std::vector<POINTFIX> cur{s.points[0]};
+    bool curBez = s.bezier.empty() ? false : bool(s.bezier[0]);
+    for (i = 1; i < s.points.size(); ++i) {
+      bool bz = s.bezier[i - 1];
+      bool full = split_ && cur.size() >= split_ && !bz && !curBez;
+      if ((bz != curBez || full) && !cur.empty()) {
+        sub.push_back(Piece{curBez ? PD_BEZIERS : 0, cur});
+        cur.clear();
+        curBez = bz;
+      }
+      cur.push_back(s.points[i]);
+    }
+    if (!cur.empty()) sub.push_back(Piece{curBez ? PD_BEZIERS : 0, cur});
+    sub.front().flags |= PD_BEGINSUBPATH | PD_RESETSTYLE;
+    sub.back().flags |= PD_ENDSUBPATH | (s.closed ? PD_CLOSEFIGURE : 0);
+    for (auto& p : sub) pieces_.push_back(std::move(p));
+  }
+  for (auto& p : explicit_) pieces_.push_back(p);
+  built_ = true;
+}
+
+const std::vector<Path::Piece>& Path::Pieces() {
+  if (!built_) Build();
+  return pieces_;
+}
+
+Clip::Clip() {
+  iUniq = 0;
+  rclBounds = {0, 0, 0, 0};
+  iDComplexity = DC_TRIVIAL;
+  iFComplexity = 0;
+  iMode = TC_RECTANGLES;
+  fjOptions = 0;
+}
+
+Clip Clip::Rect(const RECTL& r, ULONG uniq) {
+  Clip c;
+  c.iUniq = uniq;
+  c.rclBounds = r;
+  c.iDComplexity = DC_RECT;
+  c.iFComplexity = FC_RECT;
+  c.rects = {r};
+  return c;
+}
+
+Clip Clip::Region(std::vector<RECTL> bands, ULONG uniq, std::shared_ptr<Path> outline) {
+  Clip c;
+  c.iUniq = uniq;
+  c.rects = std::move(bands);
+  c.outline = std::move(outline);
+  if (c.rects.size() == 1) {
+    c.iDComplexity = DC_RECT;
+    c.iFComplexity = FC_RECT;
+  } else {
+    c.iDComplexity = DC_COMPLEX;
+    c.iFComplexity = FC_COMPLEX;
+  }
+  if (!c.rects.empty()) {
+    c.rclBounds = c.rects[0];
+    for (auto& r : c.rects) {
+      c.rclBounds.left = std::min(c.rclBounds.left, r.left);
+      c.rclBounds.top = std::min(c.rclBounds.top, r.top);
+      c.rclBounds.right = std::max(c.rclBounds.right, r.right);
+      c.rclBounds.bottom = std::max(c.rclBounds.bottom, r.bottom);
+    }
+  }
+  return c;
+}
+
+Brush::Brush(ULONG solid) {
+  iSolidColor = solid;
+  pvRbrush = nullptr;
+  flColorType = 0;
+}
+
+Brush::~Brush() { std::free(memory); }
+
+Xlate::Xlate() {
+  iUniq = 0;
+  flXlate = XO_TRIVIAL;
+  iSrcType = 0;
+  iDstType = PAL_BGR;
+  cEntries = 0;
+  pulXlate = nullptr;
+}
+
+std::unique_ptr<Xlate> Xlate::Table(std::vector<ULONG> t, USHORT srcType) {
+  auto x = std::make_unique<Xlate>();
+  x->table = std::move(t);
+  x->flXlate = XO_TABLE;
+  x->iSrcType = srcType;
+  x->cEntries = ULONG(x->table.size());
+  x->pulXlate = x->table.data();
+  return x;
+}
+
+std::unique_ptr<Xlate> Xlate::BitFields(ULONG red, ULONG green, ULONG blue) {
+  auto x = std::make_unique<Xlate>();
+  x->flXlate = 0;
+  x->iSrcType = PAL_BITFIELDS;
+  x->masks[0] = red;
+  x->masks[1] = green;
+  x->masks[2] = blue;
+  return x;
+}
+
+std::unique_ptr<Xlate> Xlate::Rgb(USHORT srcType) {
+  auto x = std::make_unique<Xlate>();
+  x->flXlate = 0;
+  x->iSrcType = srcType;
+  return x;
+}
+
+std::vector<RECTL> BandRects(const std::vector<RECTL>& in) {
+  std::vector<LONG> ys;
+  for (auto& r : in)
+    if (r.left < r.right && r.top < r.bottom) {
+      ys.push_back(r.top);
+      ys.push_back(r.bottom);
+    }
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  std::vector<RECTL> out;
+  std::vector<std::pair<LONG, LONG>> prev;
+  size_t prevStart = 0;
+  for (size_t i = 0; i + 1 < ys.size(); ++i) {
+    LONG y0 = ys[i], y1 = ys[i + 1];
+    std::vector<std::pair<LONG, LONG>> spans;
+    for (auto& r : in)
+      if (r.left < r.right && r.top <= y0 && r.bottom >= y1) spans.push_back({r.left, r.right});
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<LONG, LONG>> merged;
+    for (auto s : spans) {
+      if (!merged.empty() && s.first <= merged.back().second)
+        merged.back().second = std::max(merged.back().second, s.second);
+      else
+        merged.push_back(s);
+    }
+    // A band equal to the one above it and touching it grows that band.
+    if (!merged.empty() && merged == prev && out.size() - prevStart == prev.size() && out.back().bottom == y0) {
+      for (size_t k = prevStart; k < out.size(); ++k) out[k].bottom = y1;
+      continue;
+    }
+    prevStart = out.size();
+    for (auto s : merged) out.push_back(RECTL{s.first, y0, s.second, y1});
+    prev = merged;
+  }
+  return out;
+}
+
+}  // namespace zv::ddi
+
+using namespace zv::ddi;
+
+void PATHOBJ_vEnumStart(PATHOBJ* ppo) {
+  if (Path* p = AsPath(ppo)) p->cursor = 0;
+}
+
+BOOL PATHOBJ_bEnum(PATHOBJ* ppo, PATHDATA* ppd) {
+  Path* p = AsPath(ppo);
+  if (!p || !ppd) return FALSE;
+  auto& pieces = p->Pieces();
+  if (p->cursor >= pieces.size()) {
+    ppd->flags = 0;
+    ppd->count = 0;
+    ppd->pptfx = nullptr;
+    return FALSE;
+  }
+  auto& pc = const_cast<Path::Piece&>(pieces[p->cursor++]);
+  ppd->flags = pc.flags;
+  ppd->count = ULONG(pc.points.size());
+  ppd->pptfx = pc.points.data();
+  return p->cursor < pieces.size();
+}
+
+void PATHOBJ_vGetBounds(PATHOBJ* ppo, RECTFX* r) {
+  Path* p = AsPath(ppo);
+  if (!r) return;
+  *r = p ? p->Bounds() : RECTFX{0, 0, 0, 0};
+}
+
+void EngDeletePath(PATHOBJ* ppo) {
+  Path* p = AsPath(ppo);
+  if (p && p->fromClip) delete p;
+}
+
+ULONG CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL /*bAll*/, ULONG iType, ULONG iDirection, ULONG cLimit) {
+  Clip* c = AsClip(pco);
+  if (!c || iType != CT_RECTANGLES) return 0;
+  c->cursor = 0;
+  c->direction = iDirection;
+  c->order = c->rects;
+  if (c->iDComplexity == DC_TRIVIAL) c->order.clear();
+  // Bands are kept top-down, left to right; other directions reverse them.
+  const bool up = iDirection == CD_RIGHTUP || iDirection == CD_LEFTUP;
+  const bool left = iDirection == CD_LEFTDOWN || iDirection == CD_LEFTUP;
+  std::stable_sort(c->order.begin(), c->order.end(), [&](const RECTL& a, const RECTL& b) {
+    if (a.top != b.top) return up ? a.top > b.top : a.top < b.top;
+    return left ? a.left > b.left : a.left < b.left;
+  });
+  ULONG n = ULONG(c->order.size());
+  return cLimit && n > cLimit ? 0xFFFFFFFF : n;
+}
+
+BOOL CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pv) {
+  Clip* c = AsClip(pco);
+  if (!c || !pv || cj < sizeof(ULONG)) return FALSE;
+  auto* e = reinterpret_cast<ENUMRECTS*>(pv);
+  size_t room = std::min<size_t>((cj - sizeof(ULONG)) / sizeof(RECTL), 37);
+  size_t n = std::min(room, c->order.size() - std::min(c->cursor, c->order.size()));
+  e->c = ULONG(n);
+  auto* out = reinterpret_cast<RECTL*>(reinterpret_cast<BYTE*>(pv) + offsetof(ENUMRECTS, arcl));
+  for (size_t i = 0; i < n; ++i) out[i] = c->order[c->cursor + i];
+  c->cursor += n;
+  return c->cursor < c->order.size();
+}
+
+PATHOBJ* CLIPOBJ_ppoGetPath(CLIPOBJ* pco) {
+  Clip* c = AsClip(pco);
+  if (!c) return nullptr;
+  auto* p = new Path();
+  if (c->outline) {
+    *p = *c->outline;
+    p->cursor = 0;
+  } else {
+    for (auto& r : c->rects) {
+      p->MoveTo({r.left * 16, r.top * 16});
+      p->LineTo({r.right * 16, r.top * 16});
+      p->LineTo({r.right * 16, r.bottom * 16});
+      p->LineTo({r.left * 16, r.bottom * 16});
+      p->Close();
+    }
+  }
+  p->fromClip = true;
+  return p;
+}
+
+PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
+  Brush* b = AsBrush(pbo);
+  if (!b) return nullptr;
+  if (!b->pvRbrush && b->realize) {
+    if (!b->realize(b)) return nullptr;
+  }
+  return b->pvRbrush;
+}
+
+PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj) {
+  Brush* b = AsBrush(pbo);
+  if (!b || cj == 0 || cj > (1u << 26)) return nullptr;
+  std::free(b->memory);
+  b->memory = std::calloc(1, cj);
+  b->pvRbrush = b->memory;
+  return b->memory;
+}
+
+ULONG BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* pbo) {
+  Brush* b = AsBrush(pbo);
+  return b ? b->iSolidColor : 0xFFFFFFFF;
+}
+
+ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
+  Xlate* x = AsXlate(pxlo);
+  if (!x || (x->flXlate & XO_TRIVIAL)) return iColor;
+  if (x->flXlate & XO_TABLE) return iColor < x->table.size() ? x->table[iColor] : 0;
+  return iColor;
+}
+
+ULONG* XLATEOBJ_piVector(XLATEOBJ* pxlo) {
+  Xlate* x = AsXlate(pxlo);
+  return x && (x->flXlate & XO_TABLE) ? x->table.data() : nullptr;
+}
+
+ULONG XLATEOBJ_cGetPalette(XLATEOBJ* pxlo, ULONG iPal, ULONG cPal, ULONG* pPal) {
+  Xlate* x = AsXlate(pxlo);
+  if (!x || iPal != XO_SRCPALETTE || !pPal) return 0;
+  if (x->iSrcType == PAL_BITFIELDS) {
+    ULONG n = std::min<ULONG>(cPal, 3);
+    std::memcpy(pPal, x->masks, n * sizeof(ULONG));
+    return n;
+  }
+  ULONG n = std::min<ULONG>(cPal, ULONG(x->table.size()));
+  std::memcpy(pPal, x->table.data(), n * sizeof(ULONG));
+  return n;
+}
+
+ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* out) {
+  Xform* x = AsXform(pxo);
+  if (!x) return GX_IDENTITY;
+  if (out) *out = x->m;
+  const XFORML& m = x->m;
+  if (m.eM12 != 0 || m.eM21 != 0) return GX_GENERAL;
+  if (m.eM11 != 1 || m.eM22 != 1) return GX_SCALE;
+  if (m.eDx != 0 || m.eDy != 0) return GX_OFFSET;
+  return GX_IDENTITY;
+}
+
+BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut) {
+  Xform* x = AsXform(pxo);
+  if (!x || !pvIn || !pvOut) return FALSE;
+  if (iMode != XF_LTOL && iMode != XF_LTOFX) return FALSE;
+  const XFORML& m = x->m;
+  auto* in = static_cast<const POINTL*>(pvIn);
+  auto* out = static_cast<POINTL*>(pvOut);
+  const double scale = iMode == XF_LTOFX ? 16.0 : 1.0;
+  for (ULONG i = 0; i < cPoints; ++i) {
+    double px = in[i].x, py = in[i].y;
+    double nx = (px * m.eM11 + py * m.eM21 + m.eDx) * scale;
+    double ny = (px * m.eM12 + py * m.eM22 + m.eDy) * scale;
+    if (std::fabs(nx) > 2147483647.0 || std::fabs(ny) > 2147483647.0) return FALSE;
+    out[i].x = LONG(std::lround(nx));
+    out[i].y = LONG(std::lround(ny));
+  }
+  return TRUE;
+}

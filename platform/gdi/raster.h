@@ -1,0 +1,24 @@
+// The interface's own rasteriser for paths a graphics module declines: the
+// pixels a path covers when filled (or stroked), without antialiasing, as
+// banded rectangles in device pixels.
+#pragma once
+
+#include <vector>
+
+#include "platform/gdi/ddi_objects.h"
+
+namespace zv::gdi {
+
+struct StrokeStyle {
+  double width = 1;
+  int cap = 0;   // ENDCAP_ROUND, ENDCAP_SQUARE, ENDCAP_BUTT
+  int join = 0;  // JOIN_ROUND, JOIN_BEVEL, JOIN_MITER
+  double miterLimit = 10;
+  std::vector<double> dashes;
+};
+
+// False when no rasteriser is built in (the 32-bit build) or the path is too
+// large to rasterise (more than 2^26 pixels of bounds).
+bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* stroke, std::vector<RECT>* out);
+
+}  // namespace zv::gdi

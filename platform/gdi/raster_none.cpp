@@ -1,0 +1,11 @@
+// The 32-bit build has no rasteriser: declined fills fail.
+#include "platform/gdi/raster.h"
+
+namespace zv::gdi {
+
+bool RasterizePath(const zv::ddi::Path&, bool, const StrokeStyle*, std::vector<RECT>* out) {
+  out->clear();
+  return false;
+}
+
+}  // namespace zv::gdi

@@ -1,0 +1,195 @@
+// The drawing objects handed to graphics modules: path pieces, clip
+// enumeration and regions, brush realisation on demand, translations and
+// transforms.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+#include "platform/gdi/ddi_objects.h"
+#include "platform/gdi/draw.h"
+
+namespace {
+
+using namespace zv::ddi;
+
+std::string Text(const RECTL& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+std::vector<PATHDATA> Pieces(Path& p) {
+  std::vector<PATHDATA> out;
+  PATHOBJ_vEnumStart(&p);
+  PATHDATA pd{};
+  BOOL more;
+  do {
+    more = PATHOBJ_bEnum(&p, &pd);
+    if (pd.count) out.push_back(pd);
+  } while (more);
+  return out;
+}
+
+TEST(DdiObjects, PathPiecesFollowSubPathsRunsAndTheSplit) {
+  Path p;
+  p.MoveTo({0, 0});
+  p.LineTo({160, 0});
+  p.BezierTo({160, 16}, {176, 32}, {192, 48});
+  p.LineTo({0, 48});
+  p.Close();
+  p.MoveTo({320, 320});
+  p.LineTo({336, 336});
+  auto pc = Pieces(p);
+  ASSERT_EQ(4u, pc.size());
+  EXPECT_EQ(PD_BEGINSUBPATH | PD_RESETSTYLE, pc[0].flags);
+  EXPECT_EQ(2u, pc[0].count);
+  EXPECT_EQ(PD_BEZIERS, pc[1].flags);
+  EXPECT_EQ(3u, pc[1].count);
+  EXPECT_EQ(PD_ENDSUBPATH | PD_CLOSEFIGURE, pc[2].flags);
+  EXPECT_EQ(PD_BEGINSUBPATH | PD_RESETSTYLE | PD_ENDSUBPATH, pc[3].flags);
+  RECTFX b;
+  PATHOBJ_vGetBounds(&p, &b);
+  EXPECT_EQ(0, b.xLeft);
+  EXPECT_EQ(336, b.xRight);
+  EXPECT_EQ(336, b.yBottom);
+  // Cut into pieces of at most three points: no point is repeated.
+  Path q;
+  q.MoveTo({0, 0});
+  for (int i = 1; i < 8; ++i) q.LineTo({i * 16, 0});
+  q.SetSplit(3);
+  auto qc = Pieces(q);
+  ASSERT_EQ(3u, qc.size());
+  EXPECT_EQ(3u, qc[0].count);
+  EXPECT_EQ(3u, qc[1].count);
+  EXPECT_EQ(2u, qc[2].count);
+  EXPECT_EQ(48, qc[1].pptfx[0].x);
+  // A foreign object is not followed.
+  PATHOBJ foreign{};
+  PATHDATA pd{};
+  EXPECT_FALSE(PATHOBJ_bEnum(&foreign, &pd));
+}
+
+TEST(DdiObjects, ClipEnumerationAndRegions) {
+  std::vector<RECTL> bands;
+  for (LONG i = 0; i < 80; ++i) bands.push_back({i, i, i + 5, i + 1});
+  Clip c = Clip::Region(bands, 9);
+  EXPECT_EQ(DC_COMPLEX, c.iDComplexity);
+  EXPECT_EQ("0,0,84,80", Text(c.rclBounds));
+  EXPECT_EQ(0xFFFFFFFFu, CLIPOBJ_cEnumStart(&c, FALSE, CT_RECTANGLES, CD_LEFTUP, 30));
+  union {
+    ENUMRECTS e;
+    BYTE raw[600];
+  } buf;
+  std::vector<RECTL> got;
+  BOOL more;
+  int calls = 0;
+  do {
+    more = CLIPOBJ_bEnum(&c, sizeof buf, reinterpret_cast<ULONG*>(buf.raw));
+    EXPECT_LE(buf.e.c, 37u);
+    const RECTL* r = reinterpret_cast<const RECTL*>(buf.raw + offsetof(ENUMRECTS, arcl));
+    got.insert(got.end(), r, r + buf.e.c);
+    ++calls;
+  } while (more);
+  EXPECT_EQ(3, calls);
+  ASSERT_EQ(80u, got.size());
+  EXPECT_EQ(79, got[0].top);  // bottom band first
+  EXPECT_EQ(0, got[79].top);
+  // A small buffer takes as many as fit.
+  CLIPOBJ_cEnumStart(&c, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
+  CLIPOBJ_bEnum(&c, 4 + 2 * sizeof(RECTL), reinterpret_cast<ULONG*>(buf.raw));
+  EXPECT_EQ(2u, buf.e.c);
+  // Bands: overlapping rectangles become non-overlapping rows, equal rows merge.
+  auto b = BandRects({{0, 0, 10, 10}, {5, 0, 20, 10}, {0, 10, 20, 20}, {30, 5, 40, 8}});
+  std::vector<RECTL> want = {{0, 0, 20, 5}, {0, 5, 20, 8}, {30, 5, 40, 8}, {0, 8, 20, 20}};
+  ASSERT_EQ(want.size(), b.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(Text(want[i]), Text(b[i])) << i;
+  // The path of a region without an outline is its rectangles' union.
+  PATHOBJ* path = CLIPOBJ_ppoGetPath(&c);
+  ASSERT_NE(nullptr, path);
+  RECTFX bounds;
+  PATHOBJ_vGetBounds(path, &bounds);
+  EXPECT_EQ(84 * 16, bounds.xRight);
+  EngDeletePath(path);
+}
+
+TEST(DdiObjects, BrushesTranslationsAndTransforms) {
+  Brush b;
+  int calls = 0;
+  b.realize = [&](BRUSHOBJ* o) {
+    ++calls;
+    return BRUSHOBJ_pvAllocRbrush(o, 12) != nullptr;
+  };
+  void* r = BRUSHOBJ_pvGetRbrush(&b);
+  ASSERT_NE(nullptr, r);
+  EXPECT_EQ(r, BRUSHOBJ_pvGetRbrush(&b));
+  EXPECT_EQ(1, calls);
+  Brush refused;
+  refused.realize = [](BRUSHOBJ*) { return FALSE; };
+  EXPECT_EQ(nullptr, BRUSHOBJ_pvGetRbrush(&refused));
+  auto t = Xlate::Table({0x112233, 0x445566});
+  EXPECT_EQ(0x445566u, XLATEOBJ_iXlate(t.get(), 1));
+  EXPECT_EQ(0u, XLATEOBJ_iXlate(t.get(), 7));  // outside the table
+  Xlate trivial;
+  EXPECT_EQ(0xABCDEFu, XLATEOBJ_iXlate(&trivial, 0xABCDEF));
+  auto bf = Xlate::BitFields(0xF800, 0x07E0, 0x001F);
+  ULONG masks[3];
+  EXPECT_EQ(3u, XLATEOBJ_cGetPalette(bf.get(), XO_SRCPALETTE, 3, masks));
+  EXPECT_EQ(0x07E0u, masks[1]);
+  Xform x({2, 0, 0, 3, 10, 20});
+  XFORML m;
+  EXPECT_EQ(GX_SCALE, XFORMOBJ_iGetXform(&x, &m));
+  POINTL in{5, 7}, out{};
+  ASSERT_TRUE(XFORMOBJ_bApplyXform(&x, XF_LTOL, 1, &in, &out));
+  EXPECT_EQ(20, out.x);
+  EXPECT_EQ(41, out.y);
+  ASSERT_TRUE(XFORMOBJ_bApplyXform(&x, XF_LTOFX, 1, &in, &out));
+  EXPECT_EQ(320, out.x);
+  Xform huge({1e9f, 0, 0, 1, 0, 0});
+  EXPECT_FALSE(XFORMOBJ_bApplyXform(&huge, XF_LTOFX, 1, &in, &out));
+}
+
+TEST(DdiObjects, DrawingNeedsAPrinterDcOfAModule) {
+  SetLastError(0);
+  EXPECT_FALSE(LineTo(nullptr, 1, 1));
+  EXPECT_EQ(DWORD(ERROR_INVALID_HANDLE), GetLastError());
+  HDC mem = CreateCompatibleDC(nullptr);
+  ASSERT_NE(nullptr, mem);
+  SetLastError(0);
+  EXPECT_FALSE(Rectangle(mem, 0, 0, 5, 5));
+  EXPECT_EQ(DWORD(ERROR_NOT_SUPPORTED), GetLastError());
+  // The DC's state calls work on any DC.
+  EXPECT_EQ(R2_COPYPEN, SetROP2(mem, R2_XORPEN));
+  EXPECT_EQ(0, SetROP2(mem, 17));
+  EXPECT_EQ(GM_COMPATIBLE, SetGraphicsMode(mem, GM_ADVANCED));
+  XFORM singular{1, 2, 2, 4, 0, 0};
+  EXPECT_FALSE(SetWorldTransform(mem, &singular));
+  DeleteDC(mem);
+  // Regions: a polygon region is banded; bad input is refused.
+  const POINT tri[] = {{0, 0}, {10, 0}, {0, 10}};
+  SetLastError(0);
+  HRGN r = CreatePolygonRgn(tri, 3, ALTERNATE);
+  if (!r) {
+    // A build without the rasteriser (32-bit) has no polygon regions.
+    EXPECT_EQ(DWORD(ERROR_NOT_SUPPORTED), GetLastError());
+  } else {
+    std::vector<RECT> rects;
+    ASSERT_TRUE(zv::RegionRects(r, &rects));
+    EXPECT_GT(rects.size(), 5u);
+    long area = 0;
+    for (auto& x : rects) area += (x.right - x.left) * (x.bottom - x.top);
+    EXPECT_NEAR(50, area, 6);
+    DeleteObject(r);
+  }
+  EXPECT_EQ(nullptr, CreatePolygonRgn(tri, 2, ALTERNATE));
+  EXPECT_EQ(nullptr, CreateHatchBrush(6, 0));
+  EXPECT_EQ(nullptr, CreatePen(9, 1, 0));
+  LOGBRUSH lb{BS_SOLID, 0, 0};
+  EXPECT_EQ(nullptr, ExtCreatePen(PS_COSMETIC | PS_SOLID, 3, &lb, 0, nullptr));  // cosmetic pens are 1 wide
+  DWORD dashes[2] = {4, 2};
+  EXPECT_EQ(nullptr, ExtCreatePen(PS_GEOMETRIC | PS_SOLID, 3, &lb, 2, dashes));  // dashes only with PS_USERSTYLE
+  HPEN ok = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE, 3, &lb, 2, dashes);
+  EXPECT_NE(nullptr, ok);
+  DeleteObject(ok);
+}
+
+}  // namespace

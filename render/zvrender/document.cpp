@@ -1,0 +1,181 @@
+// Job settings record and document framing.
+#include "render/zvrender/document.h"
+
+#include <cstring>
+
+#include "platform/base/strings.h"
+#include "render/spoolstream/job_settings.h"
+#include "render/spoolstream/writer.h"
+#include "render/zvrender/devmode.h"
+#include "render/zvrender/geometry.h"
+#include "render/zvrender/recorder.h"
+#include "render/zvrender/stream_sink.h"
+
+namespace zvrender {
+
+namespace ss = zv::spoolstream;
+namespace jsr = zv::spoolstream::jsr;
+
+namespace {
+
+using SplStartDocFn = HANDLE (*)(HANDLE printer, DWORD jobId);
+using SplJobFn = BOOL (*)(HANDLE job);
+using SplEndDocFn = void (*)(HANDLE job);
+
+constexpr int kSlotEndDoc = 2;
+constexpr int kSlotEndPage = 3;
+constexpr int kSlotStartDoc = 4;
+constexpr int kSlotStartPage = 5;
+
+RenderPDEV* PdevOf(SURFOBJ* pso) { return pso ? reinterpret_cast<RenderPDEV*>(pso->dhpdev) : nullptr; }
+DWORD Mode(const RenderPDEV* p) { return p->renderMode & 0xFFFF; }
+
+BOOL Refuse(DWORD e) {
+  SetLastError(e);
+  return FALSE;
+}
+
+// Length of the character starting at s[i] in the code page (1 for a byte
+// that starts no longer character).
+size_t CharLength(const std::string& s, size_t i, UINT cp) {
+  const BYTE b = BYTE(s[i]);
+  if (cp == CP_UTF8) {
+    size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return std::min(n, s.size() - i);
+  }
+  return IsDBCSLeadByteEx(cp, b) && i + 1 < s.size() ? 2 : 1;
+}
+
+}  // namespace
+
+std::string CutDocumentName(const std::string& ansi, UINT cp) {
+  if (ansi.size() < 63) return ansi;
+  size_t i = 0;
+  while (i < ansi.size()) {
+    const size_t n = CharLength(ansi, i, cp);
+    if (i + n > 63) break;
+    i += n;
+  }
+  return ansi.substr(0, i);
+}
+
+std::vector<BYTE> BuildJobSettingsRecord(const RenderPDEV* p, bool first) {
+  std::vector<BYTE> rec(jsr::kSize, 0);
+  jsr::Editor e(rec);
+  const BYTE* dm = p->devmode;
+  const DEVMODEW* pub = Public(dm);
+  const PageGeometry& g = p->page;
+  // Offset 0: the rotation flag.
+  WORD rotation = BYTE(dm[kPublicSize + 126]) & 0x2 ? 1 : 0;
+  if (IsUserDefinedPaper(dm, g.outputPaperCode)) rotation = 0;
+  e.U16(jsr::kRotationFlag, rotation);
+  e.U32(jsr::kPrintableWidth, g.printableWidth);
+  e.U32(jsr::kPrintableHeight, g.printableHeight);
+  const bool output = (p->renderFlags & kFlagScaleToOutputPaper) != 0;
+  e.U32(jsr::kSheetWidth, output ? g.outputPrintableWidth : g.physicalWidth - 2 * g.leftMargin);
+  e.U32(jsr::kSheetHeight, output ? g.outputPrintableHeight : g.physicalHeight - 2 * g.topMargin);
+  e.U32(jsr::kHead28, jsr::kHead28Value);
+  e.U16(jsr::kOrientation, WORD(pub->dmOrientation));
+  e.U16(jsr::kPaperCode, WORD(g.paperCode));
+  e.U16(jsr::kCopies, WORD(pub->dmCopies));
+  e.U16(jsr::kPaperSource, WORD(g.paperSource));
+  e.U16(jsr::kColor, WORD(pub->dmColor));
+  e.U16(jsr::kCollate, (p->renderFlags & 0x10000) ? WORD(pub->dmCollate) : WORD((PD(dm, 2096) >> 5) & 1));
+  e.U16(jsr::kSelfContained, (p->renderMode & kModeSelfContainedPages) ? 1 : 0);
+  e.U32(jsr::kPrinterMemory, g.printerMemory);
+  e.Text(jsr::kIniPath, jsr::kIniPathSize, p->iniPath);
+  if (first) e.Text(jsr::kDocumentName, jsr::kDocumentNameSize, p->documentName);
+  e.Text(jsr::kPrinterName, jsr::kPrinterNameSize, p->printerName);
+  if (!jsr::CopyPrivatePart(rec, std::span<const uint8_t>(dm, kDevmodeSize))) return {};
+  e.U16(662, 1);
+  e.U16(664, WORD(pub->dmPaperWidth));
+  e.U16(666, WORD(pub->dmPaperLength));
+  e.U16(668, 1);
+  if (Mode(p) == RenderModeBanding) {
+    e.U16(646, 2);
+    if (p->renderFlags & kFlagNoDeviceBlockBit3) e.U16(2872, 0);
+  }
+  return rec;
+}
+
+int WriteJobSettingsRecord(RenderPDEV* p, bool first) {
+  if (!p->stream) return 0;
+  auto rec = BuildJobSettingsRecord(p, first);
+  if (rec.empty()) return 0;
+  StreamSink sink(p->stream);
+  ss::SpoolStreamWriter w(&sink);
+  return w.Settings(first ? ss::RecJobSettings : ss::RecSectionSettings, rec) ? 1 : 0;
+}
+
+BOOL StartDoc(SURFOBJ* pso, LPWSTR docName, DWORD jobId) {
+  RenderPDEV* p = PdevOf(pso);
+  if (!p) return Refuse(ERROR_INVALID_PARAMETER);
+  // 2. The document name, cut at a character boundary.
+  if (docName && *docName) {
+    const UINT cp = GetACP();
+    int n = WideCharToMultiByte(CP_ACP, 0, docName, -1, nullptr, 0, nullptr, nullptr);
+    if (n > 1) {
+      std::string ansi(size_t(n), '\0');
+      if (WideCharToMultiByte(CP_ACP, 0, docName, -1, ansi.data(), n, nullptr, nullptr) > 1) {
+        ansi.resize(std::strlen(ansi.c_str()));
+        std::string cut = CutDocumentName(ansi, cp);
+        std::memset(p->documentName, 0, sizeof p->documentName);
+        std::memcpy(p->documentName, cut.data(), cut.size());
+      }
+    }
+  }
+  // 3. The spool job (kept over a reset).
+  if (!((p->renderFlags & kFlagReset) && p->spoolJob)) {
+    auto start = reinterpret_cast<SplStartDocFn>(p->spoolEntries[kSlotStartDoc]);
+    p->spoolJob = start ? start(p->printer, jobId) : nullptr;
+    if (!p->spoolJob) return FALSE;
+  }
+  // 4.
+  if (p->stream) p->stream->callbackUser = p->spoolJob;
+  // 5.
+  if (!(p->renderFlags & kFlagDocumentStarted)) {
+    if (!WriteJobSettingsRecord(p, true)) return FALSE;
+    p->renderFlags = (p->renderFlags | kFlagDocumentStarted) & ~kFlagReset;
+  } else if (p->renderFlags & kFlagReset) {
+    if (!WriteJobSettingsRecord(p, false)) return FALSE;
+    p->renderFlags &= ~kFlagReset;
+  } else {
+    return Refuse(ERROR_INVALID_PARAMETER);
+  }
+  // 6.
+  if (Mode(p) == RenderModeRecords) return StartVectorDoc(p);
+  return Mode(p) == RenderModeBanding ? TRUE : Refuse(ERROR_INVALID_PARAMETER);
+}
+
+BOOL StartPage(SURFOBJ* pso) {
+  RenderPDEV* p = PdevOf(pso);
+  if (!p) return Refuse(ERROR_INVALID_PARAMETER);
+  auto start = reinterpret_cast<SplJobFn>(p->spoolEntries[kSlotStartPage]);
+  if (!start || !start(p->spoolJob)) return FALSE;
+  if (Mode(p) == RenderModeRecords) return StartVectorPage(p);
+  if (Mode(p) == RenderModeBanding) return Refuse(ERROR_NOT_SUPPORTED);  // the band renderer is not built yet
+  return Refuse(ERROR_INVALID_PARAMETER);
+}
+
+BOOL SendPage(SURFOBJ* pso) {
+  RenderPDEV* p = PdevOf(pso);
+  if (!p) return Refuse(ERROR_INVALID_PARAMETER);
+  if (Mode(p) == RenderModeRecords && !EndVectorPage(p)) return FALSE;
+  const int flushed = p->stream ? OutputStreamFlush(p->stream) : 0;
+  auto end = reinterpret_cast<SplJobFn>(p->spoolEntries[kSlotEndPage]);
+  if (!end || !end(p->spoolJob)) return FALSE;
+  return flushed ? TRUE : FALSE;
+}
+
+BOOL EndDoc(SURFOBJ* pso, FLONG) {
+  RenderPDEV* p = PdevOf(pso);
+  if (!p) return Refuse(ERROR_INVALID_PARAMETER);
+  if (Mode(p) != RenderModeRecords && Mode(p) != RenderModeBanding) return Refuse(ERROR_INVALID_PARAMETER);
+  if (p->stream) OutputStreamFlush(p->stream);
+  if (p->spoolJob)
+    if (auto end = reinterpret_cast<SplEndDocFn>(p->spoolEntries[kSlotEndDoc])) end(p->spoolJob);
+  p->renderFlags &= ~kFlagDocumentStarted;
+  return TRUE;
+}
+
+}  // namespace zvrender

@@ -1,0 +1,231 @@
+// Drawing calls on a printer DC reach the recorder: lines, rectangles with a
+// hatch, ellipses under a mix, clips; and fills the recorder declines arrive
+// as span blits whose union is cairo's rendering of the same polygon.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/gdi/draw.h"
+#include "platform/gdi/gdi.h"
+#include "platform/module/module.h"
+#include "render/spoolstream/reader.h"
+#include "render/zvrender/tests/fixture.h"
+
+namespace {
+
+using namespace zvtest;
+namespace ss = zv::spoolstream;
+using CaptureFn = void (*)(std::string*, std::string*);
+
+class DcDrawing : public Machine {
+ protected:
+  HMODULE capture_ = nullptr;
+  HDC dc_ = nullptr;
+  void SetUp() override {
+    Machine::SetUp();
+    SetDeviceProperty(MakeProperty());
+    capture_ = LoadLibraryW((zv::spool::DriverFolderWindows(kDriver) + u"\\zvcapture.so").c_str());
+    ASSERT_NE(nullptr, capture_);
+  }
+  void TearDown() override {
+    if (capture_) FreeLibrary(capture_);
+  }
+  void Open(bool clipPaths) {
+    auto dm = MakeDevmode();
+    if (clipPaths) SetPW(dm.data(), 2230, 0x02);
+    dc_ = CreateDCW(nullptr, kPrinter, nullptr, Public(dm.data()));
+    ASSERT_NE(nullptr, dc_);
+    DOCINFOW di{sizeof(DOCINFOW), u"Drawing", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc_, &di), 0);
+    ASSERT_GT(StartPage(dc_), 0);
+  }
+  // Ends the document; the records of the page (between 0x13 and 0x14).
+  std::vector<ss::SpoolRecord> Close() {
+    EXPECT_GT(EndPage(dc_), 0);
+    EXPECT_GT(EndDoc(dc_), 0);
+    EXPECT_TRUE(DeleteDC(dc_));
+    std::string calls;
+    reinterpret_cast<CaptureFn>(GetProcAddress(capture_, "TestCapture"))(&calls, &bytes_);
+    std::vector<ss::SpoolRecord> out;
+    ss::SpoolStreamReader r(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes_.data()), bytes_.size()));
+    ss::SpoolRecord rec;
+    bool page = false;
+    while (r.Next(&rec) == ss::SpoolStreamReader::Step::Record) {
+      if (rec.kind == ss::RecPageEnd) page = false;
+      if (page) out.push_back(rec);
+      if (rec.kind == ss::RecPageStart) page = true;
+    }
+    EXPECT_EQ(bytes_.size(), r.offset());
+    return out;
+  }
+  static std::string Kinds(const std::vector<ss::SpoolRecord>& rs) {
+    std::string s;
+    for (auto& r : rs) {
+      char b[4];
+      std::snprintf(b, sizeof b, "%02x", r.kind);
+      s += (s.empty() ? "" : " ") + std::string(b);
+    }
+    return s;
+  }
+  std::string bytes_;
+};
+
+TEST_F(DcDrawing, CallsBecomeRecords) {
+  Open(true);
+  HPEN red = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
+  HGDIOBJ oldPen = SelectObject(dc_, red);
+  ASSERT_TRUE(MoveToEx(dc_, 10, 10, nullptr));
+  ASSERT_TRUE(LineTo(dc_, 100, 10));  // the line hook: pen, standalone line
+  HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(0, 0, 255));
+  HGDIOBJ oldBrush = SelectObject(dc_, hatch);
+  ASSERT_TRUE(Rectangle(dc_, 10, 20, 111, 61));  // stroke and fill: hatch brush, rectangle item
+  ASSERT_EQ(R2_COPYPEN, SetROP2(dc_, R2_XORPEN));
+  SelectObject(dc_, GetStockObject(NULL_BRUSH));
+  ASSERT_TRUE(Ellipse(dc_, 200, 200, 300, 260));  // mix, then a path of Beziers
+  ASSERT_EQ(SIMPLEREGION, IntersectClipRect(dc_, 0, 0, 500, 400));
+  const POINT tri[] = {{0, 0}, {40, 0}, {0, 40}};
+  ASSERT_TRUE(Polyline(dc_, tri, 3));
+  SelectObject(dc_, oldPen);
+  SelectObject(dc_, oldBrush);
+  DeleteObject(red);
+  DeleteObject(hatch);
+  auto r = Close();
+  ASSERT_EQ("61 32 62 32 64 31 32 33 51 31 32 33", Kinds(r));
+  EXPECT_EQ(0x0000FFu, std::get<ss::PenBody>(r[0].body).color);
+  EXPECT_EQ(ss::kItemPolyline, std::get<ss::PathPointsBody>(r[1].body).itemType);
+  auto brush = std::get<ss::BrushBody>(r[2].body);
+  EXPECT_EQ(ss::kBrushHatch, brush.brushKind);
+  EXPECT_EQ(HS_CROSS, brush.style);
+  EXPECT_EQ(0xFF0000u, brush.color1);  // the hatch colour, blue in record order
+  EXPECT_EQ(0xFFFFFFu, brush.color0);  // the DC's background colour
+  auto rect = std::get<ss::PathPointsBody>(r[3].body);
+  EXPECT_EQ(ss::kItemRectangles, rect.itemType);
+  EXPECT_EQ(ss::kDrawStroke | ss::kDrawFill, r[3].flags);
+  EXPECT_EQ((ss::Point{10, 20}), rect.PointAt(0));
+  EXPECT_EQ((ss::Point{110, 60}), rect.PointAt(1));
+  EXPECT_EQ(0x0707, std::get<ss::MixBody>(r[4].body).mix);
+  // The ellipse: one closed piece of four Beziers.
+  auto bez = std::get<ss::PathPointsBody>(r[6].body);
+  EXPECT_EQ(ss::kItemBezier, bez.itemType);
+  EXPECT_EQ(13u, bez.count);
+  EXPECT_EQ(ss::kPointsBeginSubpath | ss::kPointsEndSubpath | ss::kPointsCloseFigure, r[6].flags);
+  EXPECT_EQ(ss::kDrawStroke | 1, std::get<ss::PathDrawBody>(r[7].body).flags);
+  EXPECT_EQ((ss::Rect{0, 0, 500, 400}), std::get<ss::ClipRectBody>(r[8].body).rect);
+}
+
+TEST_F(DcDrawing, DeclinedFillsArriveAsSpansMatchingCairo) {
+  Open(false);  // complex clips broken into rectangles: fills are declined
+  const POINT star[] = {{100, 10}, {160, 190}, {10, 75}, {190, 75}, {40, 190}};
+  SelectObject(dc_, GetStockObject(NULL_PEN));
+  HBRUSH green = CreateSolidBrush(RGB(0, 128, 0));
+  SelectObject(dc_, green);
+  ASSERT_EQ(ALTERNATE, SetPolyFillMode(dc_, WINDING));
+  ASSERT_TRUE(Polygon(dc_, star, 5));
+  auto r = Close();
+  ASSERT_GE(r.size(), 2u);
+  EXPECT_EQ(ss::RecBrush, r[0].kind);
+  EXPECT_EQ(0x008000u, std::get<ss::BrushBody>(r[0].body).color1);
+  // The union of the span heads.
+  std::vector<uint8_t> got(200 * 200, 0);
+  for (size_t i = 1; i < r.size(); ++i) {
+    if (r[i].kind == ss::RecClipReset) continue;
+    ASSERT_EQ(ss::RecImage16, r[i].kind) << i;
+    auto img = std::get<ss::ImageBody>(r[i].body);
+    EXPECT_EQ(0xF0F0, img.rop4);
+    EXPECT_FALSE(img.hasSource);
+    for (int y = img.dest.top; y < img.dest.bottom; ++y)
+      for (int x = img.dest.left; x < img.dest.right; ++x) {
+        ASSERT_TRUE(x >= 0 && x < 200 && y >= 0 && y < 200);
+        EXPECT_EQ(0, got[size_t(y) * 200 + x]) << "spans overlap at " << x << "," << y;
+        got[size_t(y) * 200 + x] = 1;
+      }
+  }
+  // cairo's rendering of the same polygon, antialiasing off.
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 200, 200);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_move_to(cr, star[0].x, star[0].y);
+  for (int i = 1; i < 5; ++i) cairo_line_to(cr, star[i].x, star[i].y);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  cairo_surface_flush(s);
+  size_t differ = 0, covered = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const bool want = cairo_image_surface_get_data(s)[y * cairo_image_surface_get_stride(s) + x] != 0;
+      covered += want;
+      differ += want != bool(got[size_t(y) * 200 + x]);
+    }
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+  EXPECT_GT(covered, 10000u);
+  EXPECT_EQ(0u, differ);
+  DeleteObject(green);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace zvtest;
+
+std::string Shell(const std::string& cmd, int* status) {
+  FILE* f = popen((cmd + " 2>&1").c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (f && fgets(buf, sizeof buf, f)) out += buf;
+  int rc = f ? pclose(f) : -1;
+  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The host tool draws a script on the machine's printer and records its
+// stream; the listing of a small fixture page is kept as a golden file.
+TEST_F(Machine, HostToolRecordsADocumentAndListsIt) {
+  auto dm = MakeDevmode();
+  SetPW(dm.data(), 2230, 0x02);  // complex clips as clip paths: fills are recorded as paths
+  SetDeviceProperty(MakeProperty());
+  {
+    HANDLE h = OpenPrinterAdmin();
+    PRINTER_INFO_2W* info = nullptr;
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), need, &need));
+    info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+    info->pDevMode = Public(dm.data());
+    ASSERT_TRUE(SetPrinterW(h, 2, buf.data(), 0));
+    ClosePrinter(h);
+  }
+  const std::string data = std::string(ZV_SOURCE_DIR_FOR_TESTS) + "/render/zvrender/tests/data/";
+  const auto spl = folder_ / "fixture.spl";
+  int status = -1;
+  std::string out = Shell(std::string(ZV_ZVHOST) + " print 'ZV Render Printer' --document '" + data +
+                              "fixture_page.draw' --record '" + spl.string() + "'",
+                          &status);
+  ASSERT_EQ(0, status) << out;
+  EXPECT_NE(std::string::npos, out.find("2 page(s)")) << out;
+  std::string listing = Shell(std::string(ZV_ZVHOST) + " dump-stream '" + spl.string() + "'", &status);
+  EXPECT_EQ(0, status) << listing;
+  EXPECT_EQ(Slurp(data + "fixture_page.listing"), listing);
+  // A script with a bad line: its number, and a non-zero exit.
+  std::ofstream(folder_ / "bad.draw") << "page\nlineto 1\nendpage\n";
+  out = Shell(std::string(ZV_ZVHOST) + " print 'ZV Render Printer' --document '" + (folder_ / "bad.draw").string() +
+                  "' --record '" + spl.string() + "'",
+              &status);
+  EXPECT_EQ(2, status) << out;
+  EXPECT_NE(std::string::npos, out.find("line 2: lineto: wants X Y")) << out;
+}
+
+}  // namespace

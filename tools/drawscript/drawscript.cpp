@@ -1,0 +1,398 @@
+// Drawing scripts: parsing and drawing.
+#include "tools/drawscript/drawscript.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "platform/gdi/draw.h"
+
+namespace zv::drawscript {
+
+namespace {
+
+bool Int(const std::string& s, long* v) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  auto r = std::from_chars(b, e, *v);
+  return r.ec == std::errc() && r.ptr == e && *v >= -1000000 && *v <= 1000000;
+}
+
+bool Real(const std::string& s, float* v) {
+  char* end = nullptr;
+  *v = std::strtof(s.c_str(), &end);
+  return !s.empty() && end == s.c_str() + s.size() && std::abs(*v) < 1e6f;
+}
+
+bool Color(const std::string& s, COLORREF* c) {
+  if (s.size() != 7 || s[0] != '#') return false;
+  unsigned v = 0;
+  auto r = std::from_chars(s.data() + 1, s.data() + 7, v, 16);
+  if (r.ec != std::errc() || r.ptr != s.data() + 7) return false;
+  *c = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+  return true;
+}
+
+const std::map<std::string, int>& Hatches() {
+  static const std::map<std::string, int> m{{"horizontal", HS_HORIZONTAL}, {"vertical", HS_VERTICAL},
+                                            {"fdiagonal", HS_FDIAGONAL},   {"bdiagonal", HS_BDIAGONAL},
+                                            {"cross", HS_CROSS},           {"diagcross", HS_DIAGCROSS}};
+  return m;
+}
+
+const std::map<std::string, int>& PenStyles() {
+  static const std::map<std::string, int> m{{"solid", PS_SOLID},     {"dash", PS_DASH},
+                                            {"dot", PS_DOT},         {"dashdot", PS_DASHDOT},
+                                            {"dashdotdot", PS_DASHDOTDOT}, {"null", PS_NULL},
+                                            {"alternate", PS_ALTERNATE},   {"user", PS_USERSTYLE}};
+  return m;
+}
+
+std::vector<POINT> Points(const std::vector<std::string>& a, size_t from) {
+  std::vector<POINT> out;
+  for (size_t i = from; i + 1 < a.size(); i += 2) {
+    long x = 0, y = 0;
+    Int(a[i], &x);
+    Int(a[i + 1], &y);
+    out.push_back(POINT{LONG(x), LONG(y)});
+  }
+  return out;
+}
+
+// The check of one command's arguments: empty when they are right.
+std::string Check(const Command& c) {
+  const auto& a = c.args;
+  auto ints = [&](size_t from, size_t n) {
+    for (size_t i = from; i < from + n; ++i) {
+      long v;
+      if (i >= a.size() || !Int(a[i], &v)) return false;
+    }
+    return true;
+  };
+  auto pointList = [&](size_t from, size_t minimum) {
+    return a.size() >= from + 2 * minimum && (a.size() - from) % 2 == 0 && ints(from, a.size() - from);
+  };
+  COLORREF col;
+  const std::string& op = c.op;
+  if (op == "page" || op == "endpage" || op == "beginpath" || op == "endpath" || op == "closefigure" ||
+      op == "strokepath" || op == "fillpath" || op == "strokeandfillpath")
+    return a.empty() ? "" : "takes no arguments";
+  if (op == "moveto" || op == "lineto") return a.size() == 2 && ints(0, 2) ? "" : "wants X Y";
+  if (op == "rectangle" || op == "ellipse") return a.size() == 4 && ints(0, 4) ? "" : "wants L T R B";
+  if (op == "polyline" || op == "polygon") return pointList(0, 2) ? "" : "wants at least two points (X Y pairs)";
+  if (op == "bezier")
+    return pointList(0, 4) && (a.size() / 2 - 1) % 3 == 0 ? "" : "wants 1 + 3n points (X Y pairs)";
+  if (op == "polypolygon") {
+    if (a.empty()) return "wants N1,N2,... and the points";
+    size_t total = 0;
+    std::stringstream ss(a[0]);
+    std::string n;
+    int count = 0;
+    while (std::getline(ss, n, ',')) {
+      long v;
+      if (!Int(n, &v) || v < 2) return "counts must be numbers of at least 2";
+      total += size_t(v);
+      ++count;
+    }
+    if (!count || a.size() != 1 + 2 * total || !ints(1, a.size() - 1)) return "the points do not match the counts";
+    return "";
+  }
+  if (op == "rop2") {
+    long v;
+    return a.size() == 1 && Int(a[0], &v) && v >= 1 && v <= 16 ? "" : "wants a mix 1-16";
+  }
+  if (op == "fillmode") return a.size() == 1 && (a[0] == "alternate" || a[0] == "winding") ? "" : "alternate or winding";
+  if (op == "bkcolor" || op == "textcolor") return a.size() == 1 && Color(a[0], &col) ? "" : "wants #RRGGBB";
+  if (op == "pen") {
+    long w;
+    if (a.size() < 3 || !PenStyles().count(a[0]) || !Int(a[1], &w) || w < 0 || !Color(a[2], &col))
+      return "wants STYLE WIDTH #RRGGBB";
+    for (size_t i = 3; i < a.size(); ++i) {
+      const std::string& o = a[i];
+      if (o == "geometric" || o == "cap=round" || o == "cap=square" || o == "cap=flat" || o == "join=round" ||
+          o == "join=bevel" || o == "join=miter")
+        continue;
+      if (o.rfind("dashes=", 0) == 0) {
+        std::stringstream ss(o.substr(7));
+        std::string d;
+        int n = 0;
+        while (std::getline(ss, d, ',')) {
+          long v;
+          if (!Int(d, &v) || v < 0) return "bad dash length '" + d + "'";
+          ++n;
+        }
+        if (n == 0 || n > 16) return "1 to 16 dashes";
+        continue;
+      }
+      return "unknown pen option '" + o + "'";
+    }
+    return "";
+  }
+  if (op == "brush") {
+    if (a.empty()) return "wants solid, hatch, pattern or null";
+    if (a[0] == "null") return a.size() == 1 ? "" : "null takes nothing more";
+    if (a[0] == "solid") return a.size() == 2 && Color(a[1], &col) ? "" : "solid wants #RRGGBB";
+    if (a[0] == "hatch")
+      return a.size() == 3 && Hatches().count(a[1]) && Color(a[2], &col) ? "" : "hatch wants STYLE #RRGGBB";
+    if (a[0] == "pattern") {
+      long w, h;
+      if (a.size() < 3 || !Int(a[1], &w) || !Int(a[2], &h) || w < 1 || h < 1 || w > 64 || h > 64)
+        return "pattern wants W H (1-64) and W x H colours";
+      if (a.size() != 3 + size_t(w * h)) return "pattern wants W x H colours";
+      for (size_t i = 3; i < a.size(); ++i)
+        if (!Color(a[i], &col)) return "bad colour '" + a[i] + "'";
+      return "";
+    }
+    return "unknown brush '" + a[0] + "'";
+  }
+  if (op == "clip") {
+    if (a.size() == 1 && a[0] == "none") return "";
+    if (!a.empty() && a[0] == "rect") return a.size() == 5 && ints(1, 4) ? "" : "clip rect wants L T R B";
+    if (a.size() >= 2 && a[0] == "polygon" && (a[1] == "alternate" || a[1] == "winding"))
+      return pointList(2, 3) ? "" : "clip polygon wants at least three points";
+    return "wants none, rect L T R B or polygon MODE points";
+  }
+  if (op == "transform") {
+    if (a.size() == 1 && a[0] == "none") return "";
+    float f;
+    if (a.size() != 6) return "wants M11 M12 M21 M22 DX DY or none";
+    for (auto& x : a)
+      if (!Real(x, &f)) return "bad number '" + x + "'";
+    return "";
+  }
+  return "unknown drawing call '" + op + "'";
+}
+
+HPEN MakePen(const std::vector<std::string>& a) {
+  long width = 0;
+  Int(a[1], &width);
+  COLORREF col = 0;
+  Color(a[2], &col);
+  DWORD style = DWORD(PenStyles().at(a[0]));
+  bool geometric = false;
+  std::vector<DWORD> dashes;
+  for (size_t i = 3; i < a.size(); ++i) {
+    const std::string& o = a[i];
+    if (o == "geometric") geometric = true;
+    if (o == "cap=square") style |= PS_ENDCAP_SQUARE;
+    if (o == "cap=flat") style |= PS_ENDCAP_FLAT;
+    if (o == "join=bevel") style |= PS_JOIN_BEVEL;
+    if (o == "join=miter") style |= PS_JOIN_MITER;
+    if (o.rfind("dashes=", 0) == 0) {
+      std::stringstream ss(o.substr(7));
+      std::string d;
+      while (std::getline(ss, d, ',')) {
+        long v = 0;
+        Int(d, &v);
+        dashes.push_back(DWORD(v));
+      }
+    }
+  }
+  const int kind = int(style & PS_STYLE_MASK);
+  if (!geometric && kind != PS_ALTERNATE && kind != PS_USERSTYLE && (style & ~PS_STYLE_MASK) == 0)
+    return CreatePen(kind, int(width), col);
+  LOGBRUSH lb{BS_SOLID, col, 0};
+  if (geometric) style |= PS_GEOMETRIC;
+  return ExtCreatePen(style, geometric ? DWORD(width) : 1, &lb, kind == PS_USERSTYLE ? DWORD(dashes.size()) : 0,
+                      kind == PS_USERSTYLE ? dashes.data() : nullptr);
+}
+
+HBRUSH MakeBrush(const std::vector<std::string>& a) {
+  COLORREF col = 0;
+  if (a[0] == "null") return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+  if (a[0] == "solid") {
+    Color(a[1], &col);
+    return CreateSolidBrush(col);
+  }
+  if (a[0] == "hatch") {
+    Color(a[2], &col);
+    return CreateHatchBrush(Hatches().at(a[1]), col);
+  }
+  long w = 0, h = 0;
+  Int(a[1], &w);
+  Int(a[2], &h);
+  std::vector<uint32_t> px;
+  for (size_t i = 3; i < a.size(); ++i) {
+    Color(a[i], &col);
+    // 32-bit rows: blue, green, red, 0.
+    px.push_back((GetRValue(col) << 16) | (GetGValue(col) << 8) | GetBValue(col));
+  }
+  HBITMAP bm = CreateBitmap(int(w), int(h), 1, 32, px.data());
+  if (!bm) return nullptr;
+  HBRUSH b = CreatePatternBrush(bm);
+  DeleteObject(bm);
+  return b;
+}
+
+}  // namespace
+
+bool Parse(std::string_view text, Script* out, std::string* error) {
+  *out = Script{};
+  std::string all(text);
+  std::stringstream in(all);
+  std::string line;
+  int number = 0;
+  bool inPage = false;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::stringstream ls(line);
+    Command c;
+    c.line = number;
+    if (!(ls >> c.op)) continue;
+    std::string t;
+    // A word starting with '#' that is no colour starts a comment.
+    auto comment = [](const std::string& w) {
+      COLORREF col;
+      return !w.empty() && w[0] == '#' && !Color(w, &col);
+    };
+    if (comment(c.op)) continue;
+    while (ls >> t && !comment(t)) c.args.push_back(t);
+    std::string why = Check(c);
+    if (why.empty()) {
+      if (c.op == "page") {
+        if (inPage) why = "a page is already open";
+        inPage = true;
+        ++out->pages;
+      } else if (c.op == "endpage") {
+        if (!inPage) why = "no page is open";
+        inPage = false;
+      } else if (!inPage && c.op != "pen" && c.op != "brush") {
+        why = "drawing outside a page";
+      }
+    }
+    if (!why.empty()) {
+      *error = "line " + std::to_string(number) + ": " + c.op + ": " + why;
+      return false;
+    }
+    out->commands.push_back(std::move(c));
+  }
+  if (inPage) {
+    *error = "line " + std::to_string(number) + ": the last page is not ended (endpage)";
+    return false;
+  }
+  if (out->pages == 0) {
+    *error = "the script has no page";
+    return false;
+  }
+  return true;
+}
+
+bool Run(HDC dc, const Script& script, const std::u16string& docName, std::string* error) {
+  DOCINFOW di{sizeof(DOCINFOW), docName.c_str(), nullptr, nullptr, 0};
+  if (StartDocW(dc, &di) <= 0) {
+    *error = "StartDoc failed (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  std::vector<HGDIOBJ> made;
+  HGDIOBJ firstPen = nullptr, firstBrush = nullptr;
+  bool ok = true;
+  for (const Command& c : script.commands) {
+    const auto& a = c.args;
+    auto pts = [&](size_t from) { return Points(a, from); };
+    long v[4] = {};
+    if (c.op == "moveto" || c.op == "lineto" || c.op == "rectangle" || c.op == "ellipse")
+      for (size_t i = 0; i < a.size() && i < 4; ++i) Int(a[i], &v[i]);
+    BOOL r = TRUE;
+    if (c.op == "page") {
+      r = StartPage(dc) > 0;
+    } else if (c.op == "endpage") {
+      r = EndPage(dc) > 0;
+    } else if (c.op == "pen" || c.op == "brush") {
+      HGDIOBJ h = c.op == "pen" ? static_cast<HGDIOBJ>(MakePen(a)) : static_cast<HGDIOBJ>(MakeBrush(a));
+      r = h != nullptr;
+      if (h) {
+        HGDIOBJ old = SelectObject(dc, h);
+        if (c.op == "pen" && !firstPen) firstPen = old;
+        if (c.op == "brush" && !firstBrush) firstBrush = old;
+        made.push_back(h);
+      }
+    } else if (c.op == "rop2") {
+      Int(a[0], &v[0]);
+      r = SetROP2(dc, int(v[0])) != 0;
+    } else if (c.op == "fillmode") {
+      r = SetPolyFillMode(dc, a[0] == "winding" ? WINDING : ALTERNATE) != 0;
+    } else if (c.op == "bkcolor" || c.op == "textcolor") {
+      COLORREF col = 0;
+      Color(a[0], &col);
+      r = (c.op == "bkcolor" ? SetBkColor(dc, col) : SetTextColor(dc, col)) != CLR_INVALID;
+    } else if (c.op == "moveto") {
+      r = MoveToEx(dc, int(v[0]), int(v[1]), nullptr);
+    } else if (c.op == "lineto") {
+      r = LineTo(dc, int(v[0]), int(v[1]));
+    } else if (c.op == "rectangle") {
+      r = Rectangle(dc, int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+    } else if (c.op == "ellipse") {
+      r = Ellipse(dc, int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+    } else if (c.op == "polyline" || c.op == "polygon" || c.op == "bezier") {
+      auto p = pts(0);
+      r = c.op == "polyline"  ? Polyline(dc, p.data(), int(p.size()))
+          : c.op == "polygon" ? Polygon(dc, p.data(), int(p.size()))
+                              : PolyBezier(dc, p.data(), DWORD(p.size()));
+    } else if (c.op == "polypolygon") {
+      std::vector<INT> counts;
+      std::stringstream ss(a[0]);
+      std::string n;
+      while (std::getline(ss, n, ',')) {
+        long x = 0;
+        Int(n, &x);
+        counts.push_back(INT(x));
+      }
+      auto p = pts(1);
+      r = PolyPolygon(dc, p.data(), counts.data(), int(counts.size()));
+    } else if (c.op == "beginpath") {
+      r = BeginPath(dc);
+    } else if (c.op == "endpath") {
+      r = EndPath(dc);
+    } else if (c.op == "closefigure") {
+      r = CloseFigure(dc);
+    } else if (c.op == "strokepath") {
+      r = StrokePath(dc);
+    } else if (c.op == "fillpath") {
+      r = FillPath(dc);
+    } else if (c.op == "strokeandfillpath") {
+      r = StrokeAndFillPath(dc);
+    } else if (c.op == "clip") {
+      if (a[0] == "none") {
+        r = SelectClipRgn(dc, nullptr) != RGN_ERROR;
+      } else if (a[0] == "rect") {
+        for (int i = 0; i < 4; ++i) Int(a[1 + i], &v[i]);
+        r = IntersectClipRect(dc, int(v[0]), int(v[1]), int(v[2]), int(v[3])) != RGN_ERROR;
+      } else {
+        auto p = pts(2);
+        HRGN rgn = CreatePolygonRgn(p.data(), int(p.size()), a[1] == "winding" ? WINDING : ALTERNATE);
+        r = rgn && SelectClipRgn(dc, rgn) != RGN_ERROR;
+        if (rgn) DeleteObject(rgn);
+      }
+    } else if (c.op == "transform") {
+      if (a[0] == "none") {
+        r = SetGraphicsMode(dc, GM_COMPATIBLE) != 0;
+      } else {
+        float f[6];
+        for (int i = 0; i < 6; ++i) Real(a[size_t(i)], &f[i]);
+        XFORM xf{f[0], f[1], f[2], f[3], f[4], f[5]};
+        r = SetGraphicsMode(dc, GM_ADVANCED) != 0 && SetWorldTransform(dc, &xf);
+      }
+    }
+    if (!r) {
+      *error = "line " + std::to_string(c.line) + ": " + c.op + " failed (error " + std::to_string(GetLastError()) + ")";
+      ok = false;
+      break;
+    }
+  }
+  if (firstPen) SelectObject(dc, firstPen);
+  if (firstBrush) SelectObject(dc, firstBrush);
+  for (HGDIOBJ h : made) DeleteObject(h);
+  if (!ok) {
+    AbortDoc(dc);
+    return false;
+  }
+  if (EndDoc(dc) <= 0) {
+    *error = "EndDoc failed (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zv::drawscript

@@ -1,0 +1,58 @@
+// Drawing scripts: documents written as text, one drawing call a line, that
+// the host tool and the tests draw on a printer DC.
+//
+//   # a comment; blank lines are skipped
+//   page                         starts a page (StartPage); endpage ends it
+//   pen STYLE WIDTH COLOR [geometric] [cap=round|square|flat]
+//       [join=round|bevel|miter] [dashes=A,B,...]
+//                                STYLE: solid dash dot dashdot dashdotdot null
+//                                alternate user (with dashes=)
+//   brush solid COLOR | brush hatch STYLE COLOR | brush null
+//   brush pattern W H COLOR...   a W x H colour pattern, row by row
+//   rop2 N                       1-16 (13 copy, 7 xor, 11 nop ...)
+//   fillmode alternate|winding
+//   bkcolor COLOR | textcolor COLOR
+//   moveto X Y | lineto X Y
+//   polyline X Y X Y ...         polygon X Y X Y ...
+//   polypolygon N1,N2,... X Y ...
+//   rectangle L T R B | ellipse L T R B
+//   bezier X Y ...               1 + 3n points
+//   beginpath endpath closefigure strokepath fillpath strokeandfillpath
+//   clip rect L T R B            intersects the clip with the rectangle
+//   clip polygon alternate|winding X Y ...   the clip becomes the polygon
+//   clip none
+//   transform M11 M12 M21 M22 DX DY | transform none
+//
+// COLOR is #RRGGBB; hatch STYLE is horizontal vertical fdiagonal bdiagonal
+// cross diagcross. Numbers are decimal integers (transform: decimals).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+
+namespace zv::drawscript {
+
+struct Command {
+  int line = 0;
+  std::string op;
+  std::vector<std::string> args;
+};
+
+struct Script {
+  std::vector<Command> commands;
+  int pages = 0;
+};
+
+// Checks every line (operation, number and form of its arguments, pages
+// opened and closed). False with "line N: what" in *error.
+bool Parse(std::string_view text, Script* out, std::string* error);
+
+// Draws the script as one document named `docName` on the printer DC:
+// StartDoc, the pages, EndDoc (AbortDoc when a call fails). False with the
+// failing line and call in *error.
+bool Run(HDC dc, const Script& script, const std::u16string& docName, std::string* error);
+
+}  // namespace zv::drawscript
