@@ -182,6 +182,11 @@ struct Capture {
   }
 };
 
+inline std::filesystem::path Modules() {
+  const char* b = std::getenv("ZV_BINARY_DIR");
+  return std::filesystem::path(b ? b : ".") / "modules";
+}
+
 class PlayerFixture : public ::testing::Test {
  protected:
   static constexpr char kDriver[] = "C:\\PlDrv";
@@ -216,7 +221,6 @@ class PlayerFixture : public ::testing::Test {
     Put16(dst, 4, 300), PutText(dst, 8, "FD");
     Put16(dst, 26, 306), PutText(dst, 30, "FIN");
     WriteTable(kCfgxPaperDest, dst);
-    SetColourTable(TableSpec{});
     record_.assign(zvout::kJobRecordSize, 0);
     jsr::InitRecord(std::span<uint8_t>(record_.data(), jsr::kSize));
     jsr::Editor e = Ed();
@@ -236,6 +240,7 @@ class PlayerFixture : public ::testing::Test {
     e.U16(jsr::kUnitDivisor, 600);
     e.U32(jsr::kPrinterMemory, 64u << 20);
     zvout::TailPut<OutputStream*>(record_.data(), zvout::kTailOutputRecord, capture_.stream);
+    SetColourTable(TableSpec{});
   }
 
   void TearDown() override {
@@ -243,10 +248,6 @@ class PlayerFixture : public ::testing::Test {
     unsetenv("ZV_RECENGINE_LOG");
   }
 
-  static std::filesystem::path Modules() {
-    const char* b = std::getenv("ZV_BINARY_DIR");
-    return std::filesystem::path(b ? b : ".") / "modules";
-  }
 
   void WriteIni(const std::string& engine, const std::string& output = "zvomstand") {
     for (const std::string& m : {engine, output}) {
