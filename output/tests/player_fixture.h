@@ -249,7 +249,7 @@ class PlayerFixture : public ::testing::Test {
   }
 
 
-  void WriteIni(const std::string& engine, const std::string& output = "zvomstand") {
+  void WriteIni(const std::string& engine, const std::string& output = "zvvkxout") {
     for (const std::string& m : {engine, output}) {
       std::error_code ec;
       std::filesystem::path link = Host(kDriver) / (m + ".so");
