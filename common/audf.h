@@ -108,4 +108,18 @@ inline constexpr char kDamagedSuffix[] = ".bad";
 inline constexpr char kMutexName[] = "Global\\ZVMUTEX_ZVAUDFSR0105_ZVAUDL01";
 // How long an open waits for the store mutex.
 inline constexpr DWORD kMutexWaitMs = 100000;
+// A shorter wait for the opens of this thread while the object lives: readers
+// that can go without the value (a trace switch) must not stall a job.
+class ScopedMutexWait {
+ public:
+  explicit ScopedMutexWait(DWORD ms);
+  ~ScopedMutexWait();
+  ScopedMutexWait(const ScopedMutexWait&) = delete;
+  ScopedMutexWait& operator=(const ScopedMutexWait&) = delete;
+
+ private:
+  DWORD previous_;
+};
+// The wait that opens of this thread use now.
+DWORD CurrentMutexWait();
 }  // namespace zv::audf

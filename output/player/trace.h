@@ -12,6 +12,8 @@ constexpr uint32_t kTraceOn = 0x1;
 constexpr uint32_t kTraceOffForPlayers = 0x4;
 // Longest message kept whole in a line.
 constexpr unsigned kTraceMessageMax = 200;
+// Longest wait for the settings store's mutex when TraceMode is read.
+constexpr unsigned kTraceStoreWaitMs = 1000;
 
 // TraceMode of the settings store; 0 when the store cannot be read.
 uint32_t ReadTraceMode();
