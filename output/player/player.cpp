@@ -24,6 +24,14 @@ namespace zvout {
 namespace {
 
 constexpr uint32_t kFail = 0;
+// The largest page side the players accept, in pixels (about 109 inches at
+// 1,200 dpi); a larger or non-positive size from the record is refused before
+// any geometry is computed from it.
+constexpr int32_t kMaxPageSide = 1 << 17;
+
+bool PageFits(const PageSize& p) {
+  return p.width > 0 && p.height > 0 && p.width <= kMaxPageSide && p.height <= kMaxPageSide;
+}
 
 size_t SlotOf(Player player, const jsr::View& rec) {
   switch (player) {
@@ -265,6 +273,8 @@ int32_t StartDoc(Player player, uint8_t* record, const PlayerEntries& entries) {
     ApplyPrintableArea(rec, sizes.data(), sizes.size(), substituted, &page);
   }
 
+  if (!PageFits(page)) return FailStart(record, ctx);
+
   // Colour table.
   ColourTable table;
   const HMODULE resources = TailGet<HMODULE>(record, kTailResourceModule);
@@ -334,7 +344,7 @@ int32_t StartDoc(Player player, uint8_t* record, const PlayerEntries& entries) {
     ctx->engine = init(&info, &geometry);
     if (!ctx->engine) return FailStart(record, ctx);
     if (resource(&ctx->engineW, &ctx->engineH, ctx->engine) != IMMD_OK) return FailStart(record, ctx);
-    if (ctx->engineW <= 0 || ctx->engineW > (1 << 24)) return FailStart(record, ctx);
+    if (ctx->engineW <= 0 || ctx->engineW > kMaxPageSide + 1024) return FailStart(record, ctx);
     ctx->rowBytes = (uint32_t(ctx->engineW) + 7) & ~7u;
     ctx->planeSize = ctx->rowBytes * kBandHeight;
     const bool colour = rec.U16(jsr::kColor) == 2;
