@@ -148,6 +148,7 @@ TEST_F(MonoStart, FailingStepsReleaseEverything) {
   expectFail("directory outside");
   SetColourTable(TableSpec{});
   ASSERT_EQ(w.start(Record()), 1);
+  ASSERT_EQ(Slot2()(Record()), 1);
 }
 
 TEST_F(MonoStart, SecondStartOnAUsedRecordIsRefused) {
