@@ -1,7 +1,11 @@
 // The players' exports and their start and end on the recording engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "output/player/context.h"
+#include "output/player/mono_job.h"
 #include "output/tests/player_fixture.h"
 
 namespace {
@@ -199,6 +203,121 @@ TEST_F(MonoStart, ZeroSizedPageWordsAndPaperSubstitution) {
   ASSERT_EQ(w.start(Record()), 1);
   EXPECT_NE(EngineLines().at(0).find("geometry=4800x6854/64"), std::string::npos) << EngineLines().at(0);
   ASSERT_EQ(Slot1()(Record()), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A reader of zvoutw's output written from the command rules: RKP lines end
+// with LF; a page-language command is GS, its parameters and a name of
+// lower-case letters (or "{") ended by one capital; "cdb{I" is followed by
+// exactly the bytes its first parameter announces; FF ends a page; ESC 0x01
+// "@RKP " LF ends the job.
+struct Parsed {
+  std::vector<std::string> commands;  // names with parameters, in order
+  std::vector<std::string> sections;  // the raw bytes of each section
+  int pages = 0;
+  bool jobEnd = false;
+  bool ok = true;
+  std::string error;
+};
+
+Parsed ParseMonoJob(const std::string& b) {
+  Parsed p;
+  size_t i = 0;
+  auto fail = [&](const std::string& why) {
+    p.ok = false;
+    p.error = why + " at " + std::to_string(i);
+  };
+  while (i < b.size() && p.ok) {
+    unsigned char c = static_cast<unsigned char>(b[i]);
+    if (b.compare(i, 5, "@RKP ") == 0) {
+      size_t lf = b.find('\n', i);
+      if (lf == std::string::npos) return fail("RKP line without LF"), p;
+      i = lf + 1;
+    } else if (c == 0x1D) {
+      size_t j = i + 1;
+      while (j < b.size() && !(std::isupper(static_cast<unsigned char>(b[j])) && j > i + 1 &&
+                               (std::islower(static_cast<unsigned char>(b[j - 1])) || b[j - 1] == '{')))
+        ++j;
+      if (j >= b.size()) return fail("unterminated command"), p;
+      std::string cmd = b.substr(i + 1, j - i);
+      p.commands.push_back(cmd);
+      i = j + 1;
+      if (cmd.size() >= 5 && cmd.compare(cmd.size() - 5, 5, "cdb{I") == 0) {
+        unsigned long n = std::strtoul(cmd.c_str(), nullptr, 10);
+        if (i + n > b.size()) return fail("section shorter than announced"), p;
+        p.sections.push_back(b.substr(i, n));
+        i += n;
+      }
+    } else if (c == 0x0C) {
+      ++p.pages;
+      ++i;
+    } else if (c == 0x1B) {
+      if (b.compare(i, 8, "\x1b\x01@RKP \n") != 0) return fail("bad job end"), p;
+      p.jobEnd = true;
+      i += 8;
+      if (i != b.size()) return fail("bytes after the job end"), p;
+    } else {
+      return fail("unexpected byte"), p;
+    }
+  }
+  return p;
+}
+
+TEST_F(MonoStart, TwoPageJobWithSections) {
+  setenv("ZV_RECENGINE_SECTIONS", "5:10:6+4;6:3", 1);
+  ASSERT_EQ(w.start(Record()), 1);
+  zvout::DsplContext* ctx = Slot(Record(), zvout::kTailSlotW);
+  auto newPage = zvout::Immd<PFN_IMMDNewPage>(ctx, 1100);
+  auto closePage = zvout::Immd<PFN_IMMDClosePage>(ctx, 1101);
+  ASSERT_TRUE(newPage && closePage);
+  for (int page = 0; page < 2; ++page) {
+    uint32_t word = 0;
+    ASSERT_EQ(zvout::MonoInitPage(ctx->job, &word), 0);
+    ASSERT_EQ(newPage(0, ctx->engine), 0);
+    ASSERT_EQ(closePage(ctx->engine), 0);
+    ASSERT_EQ(zvout::MonoTerminatePage(ctx->job, 0), 0);
+  }
+  ASSERT_EQ(Slot1()(Record()), 1);
+  unsetenv("ZV_RECENGINE_SECTIONS");
+  // Every host call was accepted.
+  for (const std::string& l : EngineLines())
+    if (l.rfind("host", 0) == 0) EXPECT_NE(l.find("-> 0"), std::string::npos) << l;
+  Parsed p = ParseMonoJob(capture_.bytes);
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.pages, 2);
+  EXPECT_TRUE(p.jobEnd);
+  ASSERT_EQ(p.sections.size(), 4u);
+  int idCommands = 0;
+  for (const std::string& c : p.commands) idCommands += c.find("lbaI") != std::string::npos;
+  EXPECT_EQ(idCommands, 4);  // ids 5 and 6 on each page
+  for (size_t k = 0; k < p.sections.size(); ++k) {
+    unsigned id = k % 2 == 0 ? 5 : 6;
+    const std::string& s = p.sections[k];
+    ASSERT_EQ(s.size(), id == 5 ? 10u : 3u);
+    for (size_t i = 0; i < s.size(); ++i) EXPECT_EQ(uint8_t(s[i]), uint8_t(i * 7 + id)) << k << " " << i;
+  }
+}
+
+TEST_F(MonoStart, OverlongSectionKeepsTheFraming) {
+  setenv("ZV_RECENGINE_SECTIONS", "5:10:6+6", 1);
+  ASSERT_EQ(w.start(Record()), 1);
+  zvout::DsplContext* ctx = Slot(Record(), zvout::kTailSlotW);
+  uint32_t word = 0;
+  zvout::MonoInitPage(ctx->job, &word);
+  zvout::Immd<PFN_IMMDNewPage>(ctx, 1100)(0, ctx->engine);
+  zvout::Immd<PFN_IMMDClosePage>(ctx, 1101)(ctx->engine);
+  zvout::MonoTerminatePage(ctx->job, 0);
+  ASSERT_EQ(Slot1()(Record()), 1);
+  unsetenv("ZV_RECENGINE_SECTIONS");
+  std::vector<std::string> lines = EngineLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "host data 5 6 -> -2147483648"), lines.end());
+  Parsed p = ParseMonoJob(capture_.bytes);
+  ASSERT_TRUE(p.ok) << p.error;
+  ASSERT_EQ(p.sections.size(), 1u);
+  EXPECT_EQ(p.sections[0].size(), 10u);
 }
 
 }  // namespace
