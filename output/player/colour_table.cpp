@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/module_table.h"
 #include "platform/base/endian.h"
 #include "platform/module/resource.h"
 
@@ -46,6 +47,13 @@ bool LoadColourTable(HMODULE module, uint16_t id, ColourTable* table) {
   table->header = zv::le::get16(bytes, 4);
   table->version = zv::le::get16(bytes, 6);
   return table->header < size;
+}
+
+HGLOBAL LoadColorAdjustResource(HMODULE module) {
+  if (!module) return nullptr;
+  HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(kColourAdjustType));
+  if (!info || SizeofResource(module, info) == 0) return nullptr;
+  return CopyResourceData(module, info);
 }
 
 uint32_t OptionFlagsFromWord(int16_t word, uint32_t flags52) {

@@ -34,6 +34,12 @@ struct ColourTable {
 // absent or shorter than its 8-byte lead, or its header offset lies outside.
 bool LoadColourTable(HMODULE module, uint16_t id, ColourTable* table);
 
+constexpr uint16_t kColourAdjustType = 531;
+
+// A copy of the colour adjustment resource (type 531, id 1) of the module, or
+// null when it is absent or empty. The caller frees it with GlobalFree.
+HGLOBAL LoadColorAdjustResource(HMODULE module);
+
 // Engine option flags of an option word: negative words select a preset
 // (0 for a word without one, which fails the start); other words take
 // `flags52` (the u32 at header +52).

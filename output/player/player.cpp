@@ -331,7 +331,14 @@ int32_t StartDoc(Player player, uint8_t* record, const PlayerEntries& entries) {
       flags |= 0x1000;
       ctx->tintLayer = true;
     }
-    if (ctx->tintLayer) flags &= ~0x80u;
+    bool adjust = false;
+    if (rec.U16(jsr::kWord2878) != 0 && rec.U16(jsr::kColor) == 2) {
+      if (HGLOBAL copy = LoadColorAdjustResource(resources)) {
+        adjust = true;
+        GlobalFree(copy);
+      }
+    }
+    if (ctx->tintLayer || adjust) flags &= ~0x80u;
     flags |= 0x20000;
     if (preview) flags = (flags & ~0x20080u) | 0x41400u;
     ctx->optionFlags = flags;

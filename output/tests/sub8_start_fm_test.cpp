@@ -70,6 +70,28 @@ TEST_F(ColourStart, ColourJobFivePlanesReversedOrder) {
   ASSERT_EQ(Abort(), 1);
 }
 
+TEST_F(ColourStart, ColourAdjustmentClearsMonoBands) {
+  Ed().U16(jsr::kColor, 2);
+  Ed().U16(jsr::kWord2878, 5);
+  ASSERT_EQ(f.start(Record()), 1);
+  EXPECT_EQ(Ctx()->optionFlags, 0x22BFFu);  // no adjustment resource: 0x80 stays
+  ASSERT_EQ(End(), 1);
+  SetColourTableBytes({{1, ColourTableBytes(TableSpec{})}});
+  zv::res::Builder b;
+  std::string error;
+  b.Add(zv::res::Key::Num(525), zv::res::Key::Num(1), 0, ColourTableBytes(TableSpec{}), error);
+  b.Add(zv::res::Key::Num(531), zv::res::Key::Num(1), 0, Bytes(40, 1), error);
+  Bytes out;
+  ASSERT_TRUE(b.Build(out, error));
+  WriteFile(Host(kDriver) / "adjust.bin", out);
+  HMODULE res = LoadLibraryExA((Host(kDriver) / "adjust.bin").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  zvout::TailPut<HMODULE>(Record(), zvout::kTailResourceModule, res);
+  ASSERT_EQ(f.start(Record()), 1);
+  EXPECT_EQ(Ctx()->optionFlags, 0x22B7Fu);
+  ASSERT_EQ(End(), 1);
+  FreeLibrary(res);
+}
+
 TEST_F(ColourStart, NoBorderWithFourMillimetreMargins) {
   Ed().U32(jsr::kJobOptions2760, 1u << 11);
   ASSERT_EQ(f.start(Record()), 1);

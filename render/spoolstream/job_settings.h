@@ -130,6 +130,7 @@ constexpr size_t kWord696 = 696;            // i16 front left offset, 0.1 mm
 constexpr size_t kPaperOriSubstitute = 818; // u16 substitute paper code (0, 9: the table's own)
 constexpr size_t kWord2740 = 2740;          // u16 paper-kind id
 constexpr size_t kJobOptions2764 = 2764;    // u32
+constexpr size_t kWord2878 = 2878;          // i16 colour adjustment amount
 constexpr size_t kColorTableId = 5298;      // u16 resource id of the colour table (type 525)
 constexpr size_t kModelName = 5302;         // char[32]
 constexpr size_t kModelNameSize = 32;
