@@ -296,13 +296,21 @@ TEST_F(MonoStart, TwoPageJobWithSections) {
   for (size_t k = 0; k < p.sections.size(); ++k) {
     unsigned id = k % 2 == 0 ? 5 : 6;
     const std::string& s = p.sections[k];
-    ASSERT_EQ(s.size(), id == 5 ? 10u : 3u);
-    for (size_t i = 0; i < s.size(); ++i) EXPECT_EQ(uint8_t(s[i]), uint8_t(i * 7 + id)) << k << " " << i;
+    ASSERT_EQ(s.size(), (id == 5 ? 10u : 3u) + 4);
+    // Every section closes with the big-endian sum of its bytes.
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 4 < s.size(); ++i) {
+      EXPECT_EQ(uint8_t(s[i]), uint8_t(i * 7 + id)) << k << " " << i;
+      sum += uint8_t(s[i]);
+    }
+    uint32_t tail = 0;
+    for (size_t i = s.size() - 4; i < s.size(); ++i) tail = (tail << 8) | uint8_t(s[i]);
+    EXPECT_EQ(tail, sum) << k;
   }
 }
 
 TEST_F(MonoStart, OverlongSectionKeepsTheFraming) {
-  setenv("ZV_RECENGINE_SECTIONS", "5:10:6+6", 1);
+  setenv("ZV_RECENGINE_SECTIONS", "5:10:6+8!", 1);  // announces 10 of 14 bytes
   ASSERT_EQ(w.start(Record()), 1);
   zvout::DsplContext* ctx = Slot(Record(), zvout::kTailSlotW);
   uint32_t word = 0;
@@ -313,7 +321,7 @@ TEST_F(MonoStart, OverlongSectionKeepsTheFraming) {
   ASSERT_EQ(Slot1()(Record()), 1);
   unsetenv("ZV_RECENGINE_SECTIONS");
   std::vector<std::string> lines = EngineLines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "host data 5 6 -> -2147483648"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "host data 5 8 -> -2147483648"), lines.end());
   Parsed p = ParseMonoJob(capture_.bytes);
   ASSERT_TRUE(p.ok) << p.error;
   ASSERT_EQ(p.sections.size(), 1u);

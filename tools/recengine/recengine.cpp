@@ -4,8 +4,9 @@
 // $ZV_RECENGINE_STATUS ("ordinal=status,..."; for 1000 a status makes
 // IMMDInit return null). Built in variants that leave chosen ordinals out
 // (ZV_REC_OMIT). At IMMDClosePage it calls the host callback with the
-// sections scripted in $ZV_RECENGINE_SECTIONS ("id:length:chunk+chunk;...").
+// sections scripted in $ZV_RECENGINE_SECTIONS (see Sections below).
 // Not a deliverable.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,11 @@ struct Rec<Ord, R (*)(A...)> {
   }
 };
 
+// Each scripted section "id:length[:chunk+chunk][!]": the payload of `length`
+// bytes (byte i = i * 7 + id) closed by the big-endian 32-bit sum of its bytes,
+// announced with payload + 4 bytes (the monochrome engine's framing) and
+// handed over in the given chunks, the checksum appended to the last one. A
+// trailing "!" announces 4 bytes too few (a wrong length on request).
 void Sections(ImmdEngine* e) {
   const char* s = std::getenv("ZV_RECENGINE_SECTIONS");
   if (!s || !e->callback) return;
@@ -95,10 +101,17 @@ void Sections(ImmdEngine* e) {
   while (pos < all.size()) {
     size_t end = all.find(';', pos);
     std::string item = all.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    bool shortLength = !item.empty() && item.back() == '!';
+    if (shortLength) item.pop_back();
     unsigned id = 0, length = 0;
     if (std::sscanf(item.c_str(), "%u:%u", &id, &length) == 2) {
-      int32_t r = e->callback(0, uint16_t(id), nullptr, length, e->user, nullptr);
-      Line("host announce " + std::to_string(id) + " " + std::to_string(length) + " -> " + std::to_string(r));
+      std::vector<uint8_t> bytes(length);
+      uint32_t sum = 0;
+      for (uint32_t i = 0; i < length; ++i) sum += bytes[i] = uint8_t(i * 7 + id);
+      for (int k = 3; k >= 0; --k) bytes.push_back(uint8_t(sum >> (8 * k)));
+      uint32_t announced = shortLength ? length : length + 4;
+      int32_t r = e->callback(0, uint16_t(id), nullptr, announced, e->user, nullptr);
+      Line("host announce " + std::to_string(id) + " " + std::to_string(announced) + " -> " + std::to_string(r));
       size_t colon = item.find(':', item.find(':') + 1);
       std::string chunks = colon == std::string::npos ? std::to_string(length) : item.substr(colon + 1);
       size_t cp = 0;
@@ -106,11 +119,11 @@ void Sections(ImmdEngine* e) {
       while (cp < chunks.size()) {
         size_t ce = chunks.find('+', cp);
         uint32_t n = std::strtoul(chunks.c_str() + cp, nullptr, 10);
-        std::vector<uint8_t> bytes(n);
-        for (uint32_t i = 0; i < n; ++i) bytes[i] = uint8_t((offset + i) * 7 + id);
-        offset += n;
-        r = e->callback(0, uint16_t(id), bytes.data(), n, e->user, nullptr);
+        if (ce == std::string::npos) n = uint32_t(bytes.size()) - offset;  // the last chunk takes the rest
+        n = std::min<uint32_t>(n, uint32_t(bytes.size()) - offset);
+        r = e->callback(0, uint16_t(id), bytes.data() + offset, n, e->user, nullptr);
         Line("host data " + std::to_string(id) + " " + std::to_string(n) + " -> " + std::to_string(r));
+        offset += n;
         if (ce == std::string::npos) break;
         cp = ce + 1;
       }
