@@ -134,6 +134,12 @@ TEST_F(TraceSwitch, HexAndOctalModes) {
                    DWORD((hex.size() + 1) * 2));
   ZVAUDFCloseKey(key);
   EXPECT_EQ(zvout::ReadTraceMode(), 16u);
+  ASSERT_EQ(ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ZAVRO\\PRINTER", KEY_ALL_ACCESS, &key, nullptr), 0u);
+  std::u16string octal = u"010";
+  ZVAUDFSetValueEx(key, u"TraceMode", 0, REG_SZ, reinterpret_cast<const BYTE*>(octal.c_str()),
+                   DWORD((octal.size() + 1) * 2));
+  ZVAUDFCloseKey(key);
+  EXPECT_EQ(zvout::ReadTraceMode(), 8u);
 }
 
 }  // namespace
