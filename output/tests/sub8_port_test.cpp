@@ -55,6 +55,8 @@ TEST_F(PlayerFixture, TwoPageMonoJobThroughTheFilePort) {
   ASSERT_EQ(RunHost({"install", "--samples", samples.string(), "--modules", ""}), 0);
   std::filesystem::path file = Host("C:\\PlDrv\\job.prn");
   WriteFile(file, Bytes(job.begin(), job.end()));
+  std::error_code ec;
+  std::filesystem::remove(Host("C:\\ZVOutput\\ZV-P4500.prn"), ec);  // a file port appends
   ASSERT_EQ(RunHost({"print", "ZV-P4500", file.string()}), 0);
   std::string port = ReadText(Host("C:\\ZVOutput\\ZV-P4500.prn"));
   EXPECT_EQ(port, job);
