@@ -111,4 +111,18 @@ inline constexpr DWORD kMutexWaitMs = 100000;
 // How many times this process has written the store file back: a reader that
 // keeps a value between calls compares it to know its own writes.
 uint64_t WriteBackCount();
+// A shorter wait for the opens of this thread while the object lives: readers
+// that can go without the value (a trace switch) must not stall a job.
+class ScopedMutexWait {
+ public:
+  explicit ScopedMutexWait(DWORD ms);
+  ~ScopedMutexWait();
+  ScopedMutexWait(const ScopedMutexWait&) = delete;
+  ScopedMutexWait& operator=(const ScopedMutexWait&) = delete;
+
+ private:
+  DWORD previous_;
+};
+// The wait that opens of this thread use now.
+DWORD CurrentMutexWait();
 }  // namespace zv::audf

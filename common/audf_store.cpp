@@ -158,6 +158,8 @@ bool MapAccess(DWORD access, DWORD* desired, DWORD* disposition) {
   return false;
 }
 
+thread_local DWORD t_mutexWait = ::zv::audf::kMutexWaitMs;
+
 // Takes the store mutex and opens the file; on success the mutex stays owned.
 bool ZVAUDFOpenStoreFile(DWORD access, StoreFile* out) {
   DWORD desired = 0, disposition = 0;
@@ -183,7 +185,7 @@ bool ZVAUDFOpenStoreFile(DWORD access, StoreFile* out) {
     ZVAUDFFreeEveryoneSD(&sd);
     return false;
   }
-  DWORD wait = WaitForSingleObject(mutex, zv::audf::kMutexWaitMs);
+  DWORD wait = WaitForSingleObject(mutex, t_mutexWait);
   if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
     CloseHandle(mutex);
     ZVAUDFFreeEveryoneSD(&sd);
@@ -582,3 +584,9 @@ DWORD ZVAUDFEnumKey(HKEY key, DWORD index, LPWSTR name, LPDWORD length) {
   if (own && ZVAUDFCloseKey(own) != 0) rc = ERROR_INVALID_DATA;
   return rc;
 }
+
+namespace zv::audf {
+ScopedMutexWait::ScopedMutexWait(DWORD ms) : previous_(t_mutexWait) { t_mutexWait = ms; }
+ScopedMutexWait::~ScopedMutexWait() { t_mutexWait = previous_; }
+DWORD CurrentMutexWait() { return t_mutexWait; }
+}  // namespace zv::audf

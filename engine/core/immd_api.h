@@ -56,6 +56,43 @@ struct ImmdInitInfo {
   int16_t resolution;
 };
 
+// The longer init record of the monochrome engine (zvrastv), which begins
+// with the five fields of ImmdInitInfo. Units: resolution in dpi, bandBudgetKb
+// in kilobytes (the job's memory size value >> 10 less the colour table's
+// reserve), resolutionValue as the colour table gives it for the resolution.
+struct ImmdMonoScreen {
+  uint16_t width;
+  uint16_t height;
+  uint16_t rowBytes;
+  const void* descriptors;  // the colour table's descriptor table
+};
+struct ImmdMonoInitInfo {
+  ImmdHostCallback callback;
+  void* userData;
+  int32_t outputMode;        // 0
+  uint32_t optionFlags;
+  int16_t resolution;
+  uint32_t tableSelection;   // 1: use the alternative screen directory
+  uint32_t reserved0;
+  uint32_t reserved1;
+  const void* screenData;    // or null
+  const ImmdMonoScreen* screen;
+  uint16_t bandBudgetKb;
+  uint32_t resolutionValue;
+  uint32_t lastWord;         // colour table header u32 +32
+};
+
+// The monochrome engine's tint block (ordinal 1805).
+struct ImmdTintBitmap {
+  const void* bits;
+  uint32_t width;
+  uint32_t height;
+  uint32_t rowBytes;
+  uint8_t bitsPerPixel;
+};
+constexpr uint32_t IMMD_ORDINAL_SET_TINT_BLOCK = 1805;
+using PFN_IMMDSetTintBlock = ImmdStatus (*)(const ImmdTintBitmap*, int32_t, int32_t, int32_t, ImmdEngine*);
+
 struct ImmdPageGeometry {
   int32_t lastX;
   int32_t lastY;

@@ -125,6 +125,32 @@ constexpr size_t kAnalyserLevel = 5358;
 constexpr size_t kDeviceOptionsByte = 5394;  // bit 4
 constexpr size_t kUserName = 5740;         // UTF-16
 
+// Further fields read by the display-list players (record offsets).
+constexpr size_t kWord696 = 696;            // i16 front left offset, 0.1 mm
+constexpr size_t kPaperOriSubstitute = 818; // u16 substitute paper code (0, 9: the table's own)
+constexpr size_t kWord2740 = 2740;          // u16 paper-kind id
+constexpr size_t kJobOptions2764 = 2764;    // u32
+constexpr size_t kWord2878 = 2878;          // i16 colour adjustment amount
+constexpr size_t kColorTableId = 5298;      // u16 resource id of the colour table (type 525)
+constexpr size_t kModelName = 5302;         // char[32]
+constexpr size_t kModelNameSize = 32;
+constexpr size_t kUnitWidth = 5334;         // u16 unit pair
+constexpr size_t kUnitDivisor = 5336;       // u16
+constexpr size_t kMargin5338 = 5338;        // u16 margins, 1/600 inch
+constexpr size_t kMargin5340 = 5340;
+constexpr size_t kMargin5342 = 5342;
+constexpr size_t kMargin5344 = 5344;
+constexpr size_t kMaxOffset = 5348;         // i16, 0.1 mm
+constexpr size_t kDeviceWord5352 = 5352;    // u16
+constexpr size_t kDeviceByte5356 = 5356;
+constexpr size_t kDeviceFlags5386 = 5386;   // u32
+constexpr size_t kDeviceFlags5390 = 5390;   // u32
+constexpr size_t kDeviceFlags5394 = 5394;   // u32 (same offset as kDeviceOptionsByte)
+constexpr size_t kDeviceByte5396 = 5396;
+constexpr size_t kPageValue5406 = 5406;     // u32 x 3
+constexpr size_t kPageValue5410 = 5410;
+constexpr size_t kPageValue5414 = 5414;
+
 // Read-only view; every accessor is bounds-checked (0 or "" past the end).
 class View {
  public:

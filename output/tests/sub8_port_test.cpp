@@ -1,0 +1,78 @@
+// A two-page zvoutw job on the recording engine, printed raw to the sample
+// printer's file port through the host tool: the port gets the job's bytes
+// unchanged, and they read back under the command and section rules.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "output/player/context.h"
+#include "output/player/mono_job.h"
+#include "output/tests/mono_parser.h"
+#include "output/tests/player_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace player_test;
+
+int RunHost(std::vector<std::string> args) {
+  const char* exe = std::getenv("ZVHOST");
+  if (!exe) return -1;
+  args.insert(args.begin(), exe);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, exe, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+TEST_F(PlayerFixture, TwoPageMonoJobThroughTheFilePort) {
+  HMODULE w = LoadLibraryA((Modules() / "zvoutw.so").c_str());
+  ASSERT_NE(w, nullptr);
+  auto start = reinterpret_cast<int32_t (*)(uint8_t*)>(GetProcAddress(w, "DsplStartDoc"));
+  setenv("ZV_RECENGINE_SECTIONS", "5:300:100+100+100;6:7", 1);
+  ASSERT_EQ(start(Record()), 1);
+  auto* ctx = zvout::TailGet<zvout::DsplContext*>(Record(), zvout::kTailSlotW);
+  for (int page = 0; page < 2; ++page) {
+    uint32_t word = 0;
+    ASSERT_EQ(zvout::MonoInitPage(ctx->job, &word), 0);
+    ASSERT_EQ(zvout::Immd<PFN_IMMDNewPage>(ctx, 1100)(0, ctx->engine), 0);
+    ASSERT_EQ(zvout::Immd<PFN_IMMDClosePage>(ctx, 1101)(ctx->engine), 0);
+    ASSERT_EQ(zvout::MonoTerminatePage(ctx->job, page == 1), 0);
+  }
+  ASSERT_EQ(ctx->head.entries[1](Record()), 1);
+  unsetenv("ZV_RECENGINE_SECTIONS");
+  FreeLibrary(w);
+  const std::string job = capture_.bytes;
+
+  const char* src = std::getenv("ZV_SOURCE_DIR");
+  std::filesystem::path samples = std::filesystem::path(src ? src : ".") / "samples";
+  ASSERT_EQ(RunHost({"install", "--samples", samples.string(), "--modules", ""}), 0);
+  std::filesystem::path file = Host("C:\\PlDrv\\job.prn");
+  WriteFile(file, Bytes(job.begin(), job.end()));
+  std::error_code ec;
+  std::filesystem::remove(Host("C:\\ZVOutput\\ZV-P4500.prn"), ec);  // a file port appends
+  ASSERT_EQ(RunHost({"print", "ZV-P4500", file.string()}), 0);
+  std::string port = ReadText(Host("C:\\ZVOutput\\ZV-P4500.prn"));
+  EXPECT_EQ(port, job);
+
+  Parsed p = ParseMonoJob(port);
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.pages, 1);  // the second page ends with the "3dpsE" command
+  EXPECT_EQ(p.commands.back(), "3dpsE");
+  EXPECT_TRUE(p.jobEnd);
+  ASSERT_EQ(p.sections.size(), 4u);
+  for (const std::string& s : p.sections) {
+    uint32_t sum = 0, tail = 0;
+    for (size_t i = 0; i + 4 < s.size(); ++i) sum += uint8_t(s[i]);
+    for (size_t i = s.size() - 4; i < s.size(); ++i) tail = (tail << 8) | uint8_t(s[i]);
+    EXPECT_EQ(sum, tail);
+  }
+}
+
+}  // namespace

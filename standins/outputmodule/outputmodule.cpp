@@ -1,0 +1,262 @@
+// Stand-in for the page-language output module. It answers the ordinals the
+// players bind and records every call, in call order, into the output record
+// it was given (ordinal 100 kind 2), so that its data reaches the port like
+// any printer data. Each record: a 4-byte ASCII tag, a u32 little-endian
+// payload length, the payload:
+//   "ZOJB" job start: u32 ordinal (2210 or 10), then for 2210 the 24-byte
+//          output start record
+//   "ZOCB" colour block (256 bytes)
+//   "ZOPG" page start (ordinal 11): u32 page number from 1, u16 plane depth
+//          (8 when job record +700 bit 2 is set, else 5), u16 0, the 18-byte
+//          page band record of the page's ordinal 2100 (or zeros), u32 the
+//          output mode passed by zvoutm (or 0)
+//   "ZOBD" DataOut4: u32 band, u32 plane id, u32 compressed flag, u32 size,
+//          the bytes
+//   "ZOFB" ordinal-12 band: box (4 x i32), u32 row bytes, rows record
+//          (4 x u32), u16 band, u16 kind, u32 length, u32 margin, the pixels
+//   "ZOPA" abort page: the 18-byte page band record
+//   "ZOPE" page end: u32 variant
+//   "ZORS" settings change (empty); "ZOJE" job end (empty)
+// The driver INI section [zvvkxout] scripts failures: FailOrdinal=n with
+// FailResult=r makes ordinal n return r; DataOutBand=b, DataOutPlane=p,
+// DataOutResult=r (-1000 or -5) make that DataOut4 call return r.
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "common/output_stream.h"
+#include "platform/base/endian.h"
+#include "platform/base/ini.h"
+#include "platform/base/types.h"
+
+namespace {
+
+struct Handle {
+  int32_t kind;
+  const uint8_t* record;
+  OutputStream* out;
+  std::string ini;
+};
+
+struct Job {
+  OutputStream* out = nullptr;
+  const uint8_t* record = nullptr;
+  std::string ini;
+  uint32_t pages = 0;
+  uint8_t pageBand[18] = {};
+};
+
+// The INI of the last kind-1 handle; the scripted failures are read from it.
+std::string g_ini;
+
+int32_t Scripted(const std::string& ini, uint32_t ordinal, int32_t normal) {
+  if (ini.empty()) return normal;
+  int fail = int(GetPrivateProfileIntA("zvvkxout", "FailOrdinal", 0, ini.c_str()));
+  if (fail != int(ordinal)) return normal;
+  return int32_t(GetPrivateProfileIntA("zvvkxout", "FailResult", -1, ini.c_str()));
+}
+
+void Put(OutputStream* out, const char tag[4], const std::vector<uint8_t>& payload) {
+  if (!out) return;
+  uint8_t head[8];
+  std::memcpy(head, tag, 4);
+  zv::le::put32(head, 4, uint32_t(payload.size()));
+  OutputStreamWrite(out, head, 8);
+  if (!payload.empty()) OutputStreamWrite(out, payload.data(), DWORD(payload.size()));
+}
+
+void Add32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
+}
+void Add16(std::vector<uint8_t>& v, uint16_t x) {
+  v.push_back(uint8_t(x));
+  v.push_back(uint8_t(x >> 8));
+}
+void AddBytes(std::vector<uint8_t>& v, const void* p, size_t n) {
+  if (!p) {
+    v.insert(v.end(), n, 0);
+    return;
+  }
+  auto* b = static_cast<const uint8_t*>(p);
+  v.insert(v.end(), b, b + n);
+}
+
+int32_t StartJob(void** out, intptr_t h1, intptr_t h2, const void* startRecord, uint32_t ordinal) {
+  auto* a = reinterpret_cast<Handle*>(h1);
+  auto* b = reinterpret_cast<Handle*>(h2);
+  if (!out || !a || !b) return -1;
+  int32_t r = Scripted(a->ini, ordinal, 0);
+  if (r < 0) return r;
+  Job* job = new (std::nothrow) Job;
+  if (!job) return -4;
+  job->out = b->out;
+  job->record = a->record;
+  job->ini = a->ini;
+  std::vector<uint8_t> p;
+  Add32(p, ordinal);
+  if (ordinal == 2210) AddBytes(p, startRecord, 24);
+  Put(job->out, "ZOJB", p);
+  *out = job;
+  return 0;
+}
+
+}  // namespace
+
+ZV_EXPORT intptr_t OmCreate(int32_t kind, const uint8_t* record, const char* ini, intptr_t, intptr_t,
+                            OutputStream* out) {
+  if (kind == 10) {
+    if (!record) return 0;
+    return intptr_t((uint32_t(zv::le::get16(record, 5334)) << 16) | zv::le::get16(record, 5336));
+  }
+  if (kind != 1 && kind != 2) return 0;
+  Handle* h = new (std::nothrow) Handle{kind, record, out, ini ? ini : ""};
+  if (h && ini) g_ini = ini;
+  return reinterpret_cast<intptr_t>(h);
+}
+
+ZV_EXPORT void OmRelease(int32_t, intptr_t handle) { delete reinterpret_cast<Handle*>(handle); }
+
+ZV_EXPORT int32_t OmStartJob(void** out, intptr_t h1, intptr_t h2, const void* start, const void*, const char*) {
+  return StartJob(out, h1, h2, start, 2210);
+}
+
+ZV_EXPORT int32_t OmStartJobM(void** out, intptr_t h1, intptr_t h2, const void*, const char*) {
+  return StartJob(out, h1, h2, nullptr, 10);
+}
+
+ZV_EXPORT void OmColourBlock(Job* job, int32_t, const void* block, uint32_t size, uint32_t) {
+  if (!job) return;
+  std::vector<uint8_t> p;
+  AddBytes(p, block, size == 256 ? 256 : 0);
+  Put(job->out, "ZOCB", p);
+}
+
+ZV_EXPORT void OmPageBand(Job* job, const void* band) {
+  if (job && band) std::memcpy(job->pageBand, band, 18);
+}
+
+ZV_EXPORT int32_t OmPageStart(Job* job, intptr_t mode) {
+  if (!job) return -1;
+  int32_t r = Scripted(job->ini, 11, 0);
+  if (r < 0) return r;
+  std::vector<uint8_t> p;
+  Add32(p, ++job->pages);
+  bool grey8 = job->record && (zv::le::get16(job->record, 700) & 0x4);
+  Add16(p, grey8 ? 8 : 5);
+  Add16(p, 0);
+  AddBytes(p, job->pageBand, 18);
+  Add32(p, mode ? *reinterpret_cast<const uint32_t*>(mode) : 0);
+  std::memset(job->pageBand, 0, sizeof job->pageBand);
+  Put(job->out, "ZOPG", p);
+  return 0;
+}
+
+ZV_EXPORT int32_t OmPageEnd(Job* job, intptr_t variant) {
+  if (!job) return -1;
+  int32_t r = Scripted(job->ini, 13, 0);
+  if (r < 0) return r;
+  std::vector<uint8_t> p;
+  Add32(p, uint32_t(variant));
+  Put(job->out, "ZOPE", p);
+  return 0;
+}
+
+ZV_EXPORT int32_t OmSettings(void** jobp, intptr_t, intptr_t, Job* job) {
+  if (!job) return -1;
+  int32_t r = Scripted(job->ini, 2200, 0);
+  if (r < 0) return r;
+  Put(job->out, "ZORS", {});
+  if (jobp) *jobp = job;
+  return 0;
+}
+
+ZV_EXPORT int32_t OmDataOut4(Job* job, uint32_t band, const void* buffer, uint32_t size, uint32_t plane,
+                             uint32_t compressed) {
+  if (!job) return -1;
+  if (!job->ini.empty()) {
+    int b = int(GetPrivateProfileIntA("zvvkxout", "DataOutBand", -1, job->ini.c_str()));
+    int pl = int(GetPrivateProfileIntA("zvvkxout", "DataOutPlane", -1, job->ini.c_str()));
+    if (b == int(band) && pl == int(plane))
+      return int32_t(GetPrivateProfileIntA("zvvkxout", "DataOutResult", -1, job->ini.c_str()));
+  }
+  std::vector<uint8_t> p;
+  Add32(p, band), Add32(p, plane), Add32(p, compressed), Add32(p, size);
+  AddBytes(p, buffer, size);
+  Put(job->out, "ZOBD", p);
+  return 0;
+}
+
+ZV_EXPORT void OmAbortPage(Job* job, const void* band) {
+  if (!job) return;
+  std::vector<uint8_t> p;
+  AddBytes(p, band, 18);
+  Put(job->out, "ZOPA", p);
+}
+
+// (job, box {x0, y0, x1, y1}, band image {pixels, row bytes, rows record},
+// 0, band rows {band, kind, length, margin}, band info).
+struct BandImage {
+  const uint8_t* pixels;
+  uint32_t rowBytes;
+  uint32_t rows[4];
+};
+struct BandRows {
+  uint16_t band;
+  uint16_t kind;
+  uint32_t length;
+  uint32_t margin;
+};
+
+ZV_EXPORT int32_t OmBand(Job* job, const int32_t* box, const BandImage* image, intptr_t, const BandRows* rows,
+                         const void*) {
+  if (!job || !box || !image || !rows) return -1;
+  int32_t r = Scripted(job->ini, 12, 0);
+  if (r < 0) return r;
+  std::vector<uint8_t> p;
+  for (int i = 0; i < 4; ++i) Add32(p, uint32_t(box[i]));
+  Add32(p, image->rowBytes);
+  for (uint32_t v : image->rows) Add32(p, v);
+  Add16(p, rows->band), Add16(p, rows->kind), Add32(p, rows->length), Add32(p, rows->margin);
+  AddBytes(p, image->pixels, rows->length);
+  Put(job->out, "ZOFB", p);
+  return 0;
+}
+
+ZV_EXPORT void OmEndJob(Job* job) {
+  if (!job) return;
+  Put(job->out, "ZOJE", {});
+  delete job;
+}
+
+ZV_EXPORT ZvOrdinal zv_ordinals[] = {
+    {100, reinterpret_cast<void*>(&OmCreate)},      {101, reinterpret_cast<void*>(&OmRelease)},
+    {2210, reinterpret_cast<void*>(&OmStartJob)},   {10, reinterpret_cast<void*>(&OmStartJobM)},
+    {2220, reinterpret_cast<void*>(&OmColourBlock)}, {2100, reinterpret_cast<void*>(&OmPageBand)},
+    {11, reinterpret_cast<void*>(&OmPageStart)},    {13, reinterpret_cast<void*>(&OmPageEnd)},
+    {2200, reinterpret_cast<void*>(&OmSettings)},   {2002, reinterpret_cast<void*>(&OmDataOut4)},
+    {2110, reinterpret_cast<void*>(&OmAbortPage)},  {12, reinterpret_cast<void*>(&OmBand)},
+    {14, reinterpret_cast<void*>(&OmEndJob)},       {0, nullptr}};
+
+namespace {
+
+#ifndef ZV_OM_OMIT
+#define ZV_OM_OMIT 0
+#endif
+
+// Variants built for tests leave chosen ordinals out.
+struct Omit {
+  Omit() {
+    const uint32_t omit[] = {ZV_OM_OMIT};
+    size_t out = 0;
+    for (size_t i = 0; zv_ordinals[i].ordinal; ++i) {
+      bool skip = false;
+      for (uint32_t o : omit) skip = skip || o == zv_ordinals[i].ordinal;
+      if (!skip) zv_ordinals[out++] = zv_ordinals[i];
+    }
+    zv_ordinals[out] = {0, nullptr};
+  }
+};
+Omit g_omit;
+
+}  // namespace
