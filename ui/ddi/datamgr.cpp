@@ -59,6 +59,7 @@ int CDataMgr::Initialize(HANDLE printer, const DEVMODEW* devmode, int callType, 
         conv_.SetStringSource(&manager_.Resources().resource);
         const BYTE* caller = reinterpret_cast<const BYTE*>(devmode);
         if (!conv_.Initialize(printer, caller, source, &manager_.Resources().logPrinter, 1, properties)) return 0;
+        if (!prop_.SetDevicePropertyToUICore(properties, core)) return 0;
         if (!conv_.SetDEVMODEtoUICore(caller, core)) return 0;
 
         if (pi != nullptr && !IsPrinterNameShort(pi->pPrinterName)) core->SelectItemById(551, 2, 1, 0);

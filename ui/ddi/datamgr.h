@@ -10,6 +10,7 @@
 #include "ui/core/iuicore.h"
 #include "ui/manager/uicoremgr.h"
 #include "ui/settings/convpagedev.h"
+#include "ui/settings/convpageprop.h"
 
 namespace UIProc {
 
@@ -32,6 +33,7 @@ public:
     int Initialized() const { return initialized_; }
     UICore::IUICore* Core() { return manager_.Core(); }
     CConvPageDev& DevmodeConverter() { return conv_; }
+    CConvPageProp& PropertyConverter() { return prop_; }
     UserIF::CUICoreManager& Manager() { return manager_; }
     // Whether the last Initialize found a "ZVDeviceProperty" record.
     bool HadDeviceProperties() const { return hadDeviceProperties_; }
@@ -41,6 +43,7 @@ private:
     UserIF::CUICoreManager manager_;
     CNamePageAnswer ini_;
     CConvPageDev conv_;
+    CConvPageProp prop_;
     int initialized_ = 0;
     bool hadDeviceProperties_ = false;
 };
