@@ -40,7 +40,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::array<BYTE, kDevicePropertySize> in{};
-    std::memcpy(in.data(), data, std::min(size, in.size()));
+    if (size > 0) std::memcpy(in.data(), data, std::min(size, in.size()));
     ModelPath path(u"" ZV_SAMPLE_MODEL);
     UICore::CUICore core;
     if (!core.Initialize(&path, nullptr, nullptr, nullptr)) return 0;

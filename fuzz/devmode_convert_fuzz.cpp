@@ -80,12 +80,12 @@ const std::vector<BYTE>& StoredDefault() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<BYTE> header(72, 0);
-    std::memcpy(header.data(), data, std::min<size_t>(size, header.size()));
+    if (size > 0) std::memcpy(header.data(), data, std::min<size_t>(size, header.size()));
     const size_t declared = std::max<size_t>(72, size_t(le::get16(header.data(), kDmSize)) +
                                                       le::get16(header.data(), kDmDriverExtra));
     // Exactly the declared length: the sanitizer sees any read beyond it.
     std::vector<BYTE> caller(declared, 0);
-    std::memcpy(caller.data(), data, std::min(size, declared));
+    if (size > 0) std::memcpy(caller.data(), data, std::min(size, declared));
 
     const std::vector<BYTE> stored = StoredDefault();
     std::vector<BYTE> out(kSize, 0);
