@@ -10,7 +10,7 @@
 
 #include "platform/base/endian.h"
 #include "platform/base/strings.h"
-#include "platform/registry/registry.h"
+#include "common/audf.h"
 #include "platform/spool/spool.h"
 #include "ui/core/corequestions.h"
 #include "ui/core/settingsvalues.h"
@@ -375,24 +375,24 @@ void CConvPageDev::ApplyFavorite() {
     std::u16string key = u"SOFTWARE\\ZAVRO\\PRINTER\\" + source_.driverName + u"\\FavoriteData\\" + user + u"\\" +
                          source_.printerName;
     HKEY k = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return;
+    if (ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), KEY_READ, &k, nullptr) != ERROR_SUCCESS) return;
     char name[16];
     std::snprintf(name, sizeof name, "%4d", static_cast<int>(le::geti16(image_.data(), kFavorite)));
     std::u16string valueName;
     for (const char* p = name; *p; ++p) valueName += static_cast<char16_t>(*p);
     DWORD size = 0, type = 0;
     std::vector<BYTE> fav;
-    bool ok = RegQueryValueExW(k, valueName.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+    bool ok = ZVAUDFQueryValueEx(k, valueName.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
     // Only a whole driver DEVMODE is a favourite; a value of any other size
     // is ignored like one that cannot be read.
     if (ok && size == kSize) {
         fav.assign(size, 0);
-        ok = RegQueryValueExW(k, valueName.c_str(), nullptr, &type, fav.data(), &size) == ERROR_SUCCESS &&
+        ok = ZVAUDFQueryValueEx(k, valueName.c_str(), nullptr, &type, fav.data(), &size) == ERROR_SUCCESS &&
              size == kSize && IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(fav.data()));
     } else {
         ok = false;
     }
-    RegCloseKey(k);
+    ZVAUDFCloseKey(k);
     if (!ok) return;
     BYTE* r = image_.data();
     const BYTE* f = fav.data();
@@ -501,8 +501,8 @@ int CConvPageDev::MergeForms(LONG paperCode) {
     if (!EnumFormsW(printer_, 1, buffer.data(), needed, &needed, &count)) return 0;
     const auto* forms = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
     WORD minW = 0, minL = 0, maxW = 0, maxL = 0;
-    const bool haveMin = GetCustomPaperLimit(0, &minW, &minL, core_, 0) != 0;
-    const bool haveMax = GetCustomPaperLimit(1, &maxW, &maxL, core_, 0) != 0;
+    const bool haveMin = GetCustomPaperLimit(0, &minW, &minL, core_, 1) != 0;
+    const bool haveMax = GetCustomPaperLimit(5, &maxW, &maxL, core_, 1) != 0;
     for (DWORD i = 0; i < count; ++i) {
         const DWORD id = i + 1 < 256 ? i + 1 : i + 2001;
         if (limited && LONG(id) != paperCode) continue;

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/audf.h"
+#include "ui/core/settingsvalues.h"
+#include "ui/core/traceservices.h"
 #include "ui/settings/devmode_migrate.h"
 #include "ui/settings/tests/conv_fixture.h"
 
@@ -237,4 +240,65 @@ TEST(ConvFlow, ValidDevmodeRoundTripsByteForByte) {
         ASSERT_EQ(r.conv.GetDEVMODE(out.data(), &r.bench.core, 0), 1);
         for (size_t i = 0; i < kSize; ++i) ASSERT_EQ(out[i], in[i]) << "byte " << i;
     }
+}
+
+TEST(ConvFlow, FavouriteOfTheCurrentUser) {
+    DDI::CIFAUDF().ProbeStore();
+    std::u16string user;
+    ASSERT_TRUE(GetCurrentUserName(&user));
+    const std::u16string key = u"SOFTWARE\\ZAVRO\\PRINTER\\Test Driver\\FavoriteData\\" + user + u"\\Test Printer";
+    Devmode favourite = WithPaper(11);
+    le::put16(favourite.data(), kPaperWidth, 1480);
+    le::put16(favourite.data(), kPaperLength, 2100);
+    le::put16(favourite.data(), kZoom, 77);
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, ZVAUDFCreateKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), KEY_ALL_ACCESS, &k, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, ZVAUDFSetValueEx(k, u"1005", 0, REG_BINARY, favourite.data(), DWORD(favourite.size())));
+    // A short value is ignored like a missing one.
+    ASSERT_EQ(ERROR_SUCCESS, ZVAUDFSetValueEx(k, u"1007", 0, REG_BINARY, favourite.data(), 3000));
+    ZVAUDFCloseKey(k);
+    struct Case {
+        SHORT number;
+        SHORT paper;
+        WORD zoom;
+    } cases[] = {{1005, 11, 77}, {1006, 9, 0}, {1007, 9, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        Devmode in = WithPaper(9);
+        le::put16(in.data(), kFavorite, WORD(c.number));
+        ConvRun r;
+        ConvPageDevSource s;
+        s.callType = 0;
+        s.printerName = u"Test Printer";
+        s.driverName = u"Test Driver";
+        ASSERT_EQ(r.conv.Initialize(nullptr, in.data(), s, &r.bench.log, 0, nullptr), 1);
+        ASSERT_EQ(r.conv.SetDEVMODEtoUICore(in.data(), &r.bench.core), 1);
+        Devmode out{};
+        ASSERT_EQ(r.conv.GetDEVMODE(out.data(), &r.bench.core, 0), 1);
+        EXPECT_EQ(S(out.data(), kFavorite), c.number);
+        EXPECT_EQ(S(out.data(), kPaperSize), c.paper);
+        if (c.zoom) EXPECT_EQ(W(out.data(), kZoom), c.zoom);
+        EXPECT_EQ(W(out.data(), kUserPaperWidth), c.paper == 11 ? 1480 : W(out.data(), kUserPaperWidth));
+    }
+}
+
+TEST(ConvFlow, DocumentSettingsUpdateFlagKeepsTheDefaults) {
+    DDI::CIFAUDF().ProbeStore();
+    const std::u16string key = u"SOFTWARE\\ZAVRO\\PRINTER\\Test Driver\\Flag Printer";
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, ZVAUDFCreateKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), KEY_ALL_ACCESS, &k, nullptr));
+    const char16_t one[] = u"1";
+    ASSERT_EQ(ERROR_SUCCESS, ZVAUDFSetValueEx(k, u"CONFIG_UPDATE_FLAG_DOCPROP", 0, REG_SZ,
+                                              reinterpret_cast<const BYTE*>(one), sizeof one));
+    ZVAUDFCloseKey(k);
+    const Devmode in = WithPaper(1);
+    ConvRun r;
+    ConvPageDevSource s;
+    s.callType = 0;
+    s.printerName = u"Flag Printer";
+    s.driverName = u"Test Driver";
+    ASSERT_EQ(r.conv.Initialize(nullptr, in.data(), s, &r.bench.log, 0, nullptr), 1);
+    EXPECT_TRUE(r.conv.UseDefaultsFlag());
+    ASSERT_EQ(r.conv.SetDEVMODEtoUICore(in.data(), &r.bench.core), 1);
+    EXPECT_EQ(r.Paper(), 9);
 }
