@@ -136,6 +136,35 @@ TEST_F(ConvertDevMode, HandedOutDevmodeComesBackUnchanged) {
     for (size_t i = 0; i < kSize; ++i) ASSERT_EQ(out[i], def[i]) << "byte " << i;
 }
 
+TEST_F(ConvertDevMode, ChangedSettingsComeBackUnchangedOnceConverted) {
+    // A DEVMODE with changed settings is converted once (as an application's
+    // DEVMODE would be, the converter then writes what the model makes of
+    // it); handed out again with the job flags 0x180 clear, it comes back
+    // byte for byte.
+    auto def = Default();
+    struct Change {
+        const char* what;
+        size_t offset;
+        WORD value;
+    } changes[] = {{"paper Letter", kPaperSize, 1}, {"source tray 1", kDefaultSource, 258},
+                   {"duplex", kDuplex, 2},          {"colour mono", kColor, 1},
+                   {"copies", kCopies, 3},          {"orientation", kOrientation, 2}};
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        auto in = def;
+        le::put32(in.data(), kJobFlags, 0);
+        le::put16(in.data(), c.offset, c.value);
+        auto once = Frame(6780);
+        LONG needed = 7000;
+        ASSERT_TRUE(Call(in.data(), once.data(), &needed, 1));
+        EXPECT_EQ(le::get16(once.data(), c.offset), c.value);
+        le::put32(once.data(), kJobFlags, le::get32(once.data(), kJobFlags) & ~0x180u);
+        auto twice = Frame(6780);
+        ASSERT_TRUE(Call(once.data(), twice.data(), &needed, 1));
+        for (size_t i = 0; i < kSize; ++i) ASSERT_EQ(twice[i], once[i]) << "byte " << i;
+    }
+}
+
 TEST_F(ConvertDevMode, BadInputNeverFailsTheOutput) {
     struct Case {
         const char* what;

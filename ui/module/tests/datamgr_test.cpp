@@ -116,3 +116,31 @@ TEST_F(DataMgr, DocumentSettingsUpdateFlagDropsTheCallersSettings) {
     SetStoreValue(key, u"CONFIG_UPDATE_FLAG_DOCPROP", reinterpret_cast<const BYTE*>(one), sizeof one, REG_SZ);
     EXPECT_EQ(le::geti16(Convert(in).data(), kPaperSize), 9);
 }
+
+TEST_F(DataMgr, CallType25SelectsItem2Of587AndDevicePropertiesAreRead) {
+    HANDLE h = OpenPrinterHandle();
+    {
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, nullptr, 25, 0), 1);
+        DWORD item = 0;
+        ASSERT_TRUE(m.Core()->GetCurrentItemId(587, &item));
+        EXPECT_EQ(item, 2u);
+        EXPECT_FALSE(m.HadDeviceProperties());  // the printer has none stored
+    }
+    std::vector<BYTE> record(kDevicePropertySize, 0);
+    HANDLE admin = OpenPrinterHandle(kPrinter, PRINTER_ACCESS_ADMINISTER);
+    ASSERT_EQ(ERROR_SUCCESS, SetDeviceProperty(admin, record.data(), DWORD(record.size())));
+    ClosePrinter(admin);
+    {
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, nullptr, 0, 0), 1);
+        EXPECT_TRUE(m.HadDeviceProperties());
+    }
+    ClosePrinter(h);
+}
+
+TEST(PrinterName, ShortUpTo100AnsiBytes) {
+    EXPECT_TRUE(UIProc::IsPrinterNameShort(std::u16string(100, u'p').c_str()));
+    EXPECT_FALSE(UIProc::IsPrinterNameShort(std::u16string(101, u'p').c_str()));
+    EXPECT_TRUE(UIProc::IsPrinterNameShort(nullptr));
+}
