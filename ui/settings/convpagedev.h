@@ -7,16 +7,31 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/base/types.h"
+#include "platform/spool/spool.h"
+#include "ui/core/settingsfiles.h"
 #include "ui/ddi/logprinter.h"
 #include "ui/settings/convdata.h"
 #include "ui/settings/driver_devmode.h"
 
 class INameAnswer;
 
-// Size of the printer's device-property record.
-inline constexpr size_t kDevicePropertySize = 953;
+// What the DEVMODE converter takes from the printer's UI-core creator: the
+// call type, the printer's names, its stored DEVMODE (the spooler's
+// PRINTER_INFO_2 pDevMode, null when it has none) and the INI reader that
+// answers the header's keys.
+struct ConvPageDevSource {
+    int callType = 0;
+    std::u16string printerName;
+    std::u16string driverName;
+    std::u16string dataFile;
+    const BYTE* storedDevmode = nullptr;
+    INameAnswer* ini = nullptr;
+};
+
 // Offset in the device-property record of the four-bit fields that call type
 // 21 copies over the DEVMODE's word at 2336.
 inline constexpr size_t kDevicePropertyNibbles = 885;
@@ -35,6 +50,51 @@ public:
     // core: direction 1 record to core, 0 core to record.  1, or 0 when a
     // converter fails.
     int ConvertFunction(DWORD fid, BYTE* record, int direction, int mode);
+
+    // ---- The three main operations -----------------------------------------------------
+    // Prepares the image and the lookups for one call (does not touch the UI
+    // core).  1, or 0 when an exception ended it.
+    int Initialize(HANDLE printer, const BYTE* caller, const ConvPageDevSource& source,
+                   UIProc::CLogPrinter* logPrinter, int formsFlag, const BYTE* deviceProperties);
+    // Fills the UI core from the image and the caller's DEVMODE.  1, or 0
+    // without a core or when a step failed.
+    int SetDEVMODEtoUICore(const BYTE* caller, UICore::IUICore* core);
+    // Writes the core into the image and copies it into out (7,000 bytes).
+    // Mode 0 current items, 1 the model's defaults.  1, or 0 without a core
+    // or when the conversion failed.
+    int GetDEVMODE(BYTE* out, UICore::IUICore* core, int mode);
+
+    // The steps of the operations above.
+    void ConvertAllToUICore();
+    void ConvertAllToDevmode(int mode);
+    int ConvertFunctionList(int direction);
+    // Merges the spooler's forms into the paper lists for a paper code; 1, or
+    // 0 when a step failed.
+    int MergeForms(LONG paperCode);
+    void ApplyFavorite();
+    int FillSourceDetail();
+    void ReadBack();
+    void ConvertStamp(DWORD fid, int direction, int mode);
+
+    // Migrates a caller's DEVMODE that is not this driver's into the image
+    // (standard fields, then the private fields of the driver's older
+    // layouts).  0 when either is missing or the source declares fewer than
+    // 76 bytes.
+    int MigrateDevmode(BYTE* image, const BYTE* source);
+
+    // The string source handed to the stamp builder (may be null).
+    void SetStringSource(UICore::IStringSource* strings) { strings_ = strings; }
+    // Trace lines written by the operations above (newest last).
+    const std::vector<std::string>& TraceLines() const { return trace_; }
+    bool FunctionListFlag() const { return functionList_; }
+    bool UseDefaultsFlag() const { return useDefaults_; }
+    bool SkipFlag() const { return skip_; }
+    bool InvalidCallerFlag() const { return invalidCaller_; }
+    // Set when the paper item loaded by SetDEVMODEtoUICore has bit 0 of "N"
+    // (a paper beyond the custom-size limits); read and cleared by the paper
+    // control.
+    bool PaperFollowUp() const { return paperFollowUp_; }
+    void ClearPaperFollowUp() { paperFollowUp_ = false; }
 
     // Applies the fixed header to the image (INI reader as set below).
     void SetDevmodeHeader();
@@ -103,7 +163,19 @@ private:
     // Margin sums of the logical printer's two margin sets.
     bool MarginCorrection(LONG* dx, LONG* dy);
 
+    void Trace(const char* line);
+    bool FormSkipped(const FORM_INFO_1W& form, const std::vector<DWORD>& items);
+    int AddFormItem(DWORD fid, DWORD id, const std::u16string& name, DWORD before, LONG w, LONG l, int sizeClass,
+                    bool user, const RECTL* area);
+    bool StampAppliesNot(DWORD fid);
+    void UserPaperFromFavorite(size_t at, LONG w, LONG l);
+    void ComputeReadBackBit();
+
     std::array<BYTE, DriverDevmode::kSize> image_{};
+    ConvPageDevSource source_;
+    UICore::IStringSource* strings_ = nullptr;
+    std::vector<std::string> trace_;
+    bool paperFollowUp_ = false;
     BYTE* sourceCopy_ = nullptr;
     INameAnswer* ini_ = nullptr;
     UIProc::CLogPrinter* logPrinter_ = nullptr;

@@ -1,0 +1,205 @@
+// The sample installation's DEVMODEs through the host tool: the driver's
+// default stored at install, "zvhost devmode" writing it, and
+// "zvhost convert-devmode" migrating DEVMODEs of the driver's older layouts
+// (made here from their layouts) into the printer's stored DEVMODE.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/endian.h"
+#include "platform/base/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace le = zv::le;
+using Bytes = std::vector<uint8_t>;
+
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+Bytes Read(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+void Write(const fs::path& p, const Bytes& b) {
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// The V4 map: target, source, length (the layout table of the older
+// DEVMODEs, written out again here).
+struct Map {
+    size_t t, s, n;
+};
+const Map kV4[] = {{222, 222, 14},   {236, 236, 2},    {238, 238, 54},   {292, 4144, 4},    {296, 4152, 32},
+                   {344, 4184, 32},  {392, 4216, 4},   {396, 4426, 4},   {400, 380, 904},   {1304, 1284, 904},
+                   {2208, 2188, 44}, {2284, 2232, 32}, {2316, 2264, 4},  {2320, 2270, 2},   {2322, 2320, 6},
+                   {2328, 2324, 4},  {2332, 2328, 8},  {2340, 2340, 28}, {2368, 2372, 6},   {2374, 4140, 4},
+                   {2378, 4342, 4},  {2384, 292, 88},  {3112, 2380, 1760}, {4872, 4148, 4}, {4876, 4220, 122},
+                   {5320, 4346, 48}, {5368, 4394, 32}};
+
+Bytes Pattern(size_t size, uint16_t version, uint16_t extra, uint32_t fields) {
+    Bytes v(size);
+    for (size_t i = 0; i < size; ++i) v[i] = uint8_t(i * 7 + 3);
+    std::fill(v.begin(), v.begin() + 220, 0);
+    le::put16(v.data(), 64, 0x401);
+    le::put16(v.data(), 66, version);
+    le::put16(v.data(), 68, 220);
+    le::put16(v.data(), 70, extra);
+    le::put32(v.data(), 72, fields);
+    le::put16(v.data(), 78, 11);   // paper A5
+    le::put16(v.data(), 86, 3);    // copies
+    return v;
+}
+
+// The stored DEVMODE with the standard fields and the header of a migration.
+Bytes WithStandard(Bytes d, const Bytes& src) {
+    le::put32(d.data(), 72, le::get32(src.data(), 72));
+    le::put16(d.data(), 78, le::get16(src.data(), 78));
+    le::put16(d.data(), 86, le::get16(src.data(), 86));
+    return d;
+}
+
+Bytes ExpectedV4(const Bytes& stored, const Bytes& v4, const Bytes* standard = nullptr) {
+    Bytes e = WithStandard(stored, standard ? *standard : v4);
+    for (const Map& m : kV4)
+        for (size_t k = 0; k < m.n; ++k) e[m.t + k] = v4[m.s + k];
+    const uint16_t media = le::get16(v4.data(), 236);
+    for (uint16_t shifted : {8, 9, 11, 13, 14, 15, 18, 20, 28})
+        if (media == shifted) le::put16(e.data(), 236, media + 256);
+    return e;
+}
+
+class HostDevmode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = zv::Root() / "work";
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        install = Shell(Host() + " demo 2>&1; echo rc=$?");
+    }
+    static std::string Host() { return std::string(std::getenv("ZVHOST")) + " --root " + zv::Root().string(); }
+    std::string Run(const std::string& args) { return Shell(Host() + " " + args + " 2>&1; echo rc=$?"); }
+    fs::path dir;
+    std::string install;
+};
+
+}  // namespace
+
+TEST_F(HostDevmode, InstallStoresTheDriverDefaultAndDevmodeWritesIt) {
+    ASSERT_NE(install.find("default DEVMODE: 7000 bytes stored"), std::string::npos) << install;
+    const fs::path file = dir / "default.bin";
+    ASSERT_NE(Run("devmode ZV-P4500 " + file.string()).find("rc=0"), std::string::npos);
+    Bytes d = Read(file);
+    ASSERT_EQ(d.size(), 7000u);
+    struct Field {
+        const char* what;
+        size_t offset;
+        int size;
+        uint32_t value;
+    } fields[] = {
+        {"dmSpecVersion", 64, 2, 0x401}, {"dmDriverVersion", 66, 2, 0x500}, {"dmSize", 68, 2, 220},
+        {"dmDriverExtra", 70, 2, 6780},  {"dmOrientation", 76, 2, 1},       {"dmPaperSize", 78, 2, 9},
+        {"dmPaperLength", 80, 2, 2970},  {"dmPaperWidth", 82, 2, 2100},     {"dmCopies", 86, 2, 1},
+        {"dmColor", 92, 2, 2},           {"private size", 220, 2, 6780},    {"job flags", 2348, 4, 0x100},
+    };
+    for (const Field& f : fields)
+        EXPECT_EQ(f.size == 2 ? le::get16(d.data(), f.offset) : le::get32(d.data(), f.offset), f.value) << f.what;
+    // Never written: the form name and the block after it.
+    for (size_t i = 102; i < 188; ++i) EXPECT_EQ(d[i], 0) << i;
+}
+
+TEST_F(HostDevmode, OlderLayoutsAreMigratedIntoTheStoredDevmode) {
+    ASSERT_NE(Run("devmode ZV-P4500 " + (dir / "stored.bin").string()).find("rc=0"), std::string::npos);
+    const Bytes stored = Read(dir / "stored.bin");
+    ASSERT_EQ(stored.size(), 7000u);
+    struct Case {
+        const char* name;
+        Bytes in;
+        Bytes expected;
+    };
+    std::vector<Case> cases;
+    {
+        Bytes v4 = Pattern(4740, 0x0400, 4520, 0x102);
+        le::put16(v4.data(), 236, 9);
+        cases.push_back({"v4", v4, ExpectedV4(stored, v4)});
+        Bytes v4b = v4;
+        le::put16(v4b.data(), 236, 10);
+        cases.push_back({"v4-media10", v4b, ExpectedV4(stored, v4b)});
+    }
+    {
+        // V3.5: through a V4 intermediate whose detail block is source
+        // 860-2619; V3's own map gives the rest.
+        Bytes v35 = Pattern(3220, 0x0332, 3000, 0x102);
+        le::put16(v35.data(), 382, 7);  // a stamp kind that copies nothing
+        Bytes inter(4740, 0);
+        std::copy(v35.begin() + 222, v35.begin() + 366, inter.begin() + 222);
+        std::copy(v35.begin() + 368, v35.begin() + 380, inter.begin() + 368);
+        Bytes first(904, 0);
+        le::put16(first.data(), 866, 1);
+        uint32_t flags = 0;
+        if (v35[384] & 1) flags |= 2;
+        if (le::get16(v35.data(), 238) & 0x100) flags |= 1;
+        if (le::get16(v35.data(), 238) & 0x200) flags |= 4;
+        le::put32(first.data(), 868, flags);
+        const uint16_t place[] = {2, 3, 5, 4, 5, 7, 8, 9, 10};
+        if (le::get16(v35.data(), 660) < 9) le::put16(first.data(), 742, place[le::get16(v35.data(), 660)]);
+        le::put16(first.data(), 756, le::get16(v35.data(), 656));
+        le::put16(first.data(), 758, le::get16(v35.data(), 658));
+        le::put16(first.data(), 754, le::get16(v35.data(), 662));
+        first[826] = v35[652];
+        first[825] = v35[653];
+        first[824] = v35[654];
+        std::copy(first.begin(), first.end(), inter.begin() + 380);
+        Bytes second(904, 0);
+        le::put32(second.data(), 4, 904);
+        for (size_t o : {738, 740, 742, 836, 846, 866}) le::put16(second.data(), o, 2);
+        le::put16(second.data(), 752, 1);
+        le::put32(second.data(), 828, 1);
+        std::copy(second.begin(), second.end(), inter.begin() + 1284);
+        std::copy(v35.begin() + 668, v35.begin() + 840, inter.begin() + 2188);
+        std::copy(v35.begin() + 860, v35.begin() + 2620, inter.begin() + 2380);
+        Bytes e = ExpectedV4(stored, inter, &v35);
+        cases.push_back({"v35", v35, e});
+    }
+    {
+        // A V3 record that declares less than its map reads: standard
+        // fields only (and with dmSize 76 none of them is reached: only
+        // dmFields is taken over).
+        Bytes v3 = Pattern(76 + 672, 0x0300, 672, 0x102);
+        le::put16(v3.data(), 68, 76);
+        Bytes e = stored;
+        le::put32(e.data(), 72, 0x102);
+        cases.push_back({"v3-short", v3, e});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path in = dir / (std::string(c.name) + ".in"), out = dir / (std::string(c.name) + ".out"),
+                       expected = dir / (std::string(c.name) + ".expected");
+        Write(in, c.in);
+        Write(expected, c.expected);
+        const std::string said = Run("convert-devmode ZV-P4500 " + in.string() + " " + out.string());
+        ASSERT_NE(said.find("rc=0"), std::string::npos) << said;
+        EXPECT_EQ(Shell("cmp " + expected.string() + " " + out.string() + " 2>&1; echo rc=$?"), "rc=0\n");
+    }
+    // A file shorter than the DEVMODE it declares is refused.
+    Bytes cut = Pattern(1000, 0x0400, 4520, 0x102);
+    Write(dir / "cut.in", cut);
+    const std::string said = Run("convert-devmode ZV-P4500 " + (dir / "cut.in").string() + " " +
+                                 (dir / "cut.out").string());
+    EXPECT_NE(said.find("declares 4740 bytes"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(dir / "cut.out"));
+}

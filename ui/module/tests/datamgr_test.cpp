@@ -1,0 +1,146 @@
+// The data manager on the installed sample printer: the spooler's forms in
+// the paper list and the document-settings update flag.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/base/endian.h"
+#include "common/audf.h"
+#include "ui/core/settingsvalues.h"
+#include "ui/core/traceservices.h"
+#include "ui/ddi/datamgr.h"
+#include "ui/manager/tests/install/install_fixture.h"
+#include "ui/settings/driver_devmode.h"
+
+namespace {
+
+namespace le = zv::le;
+using namespace DriverDevmode;
+using settings_test::kDriver;
+using settings_test::kPrinter;
+
+class DataMgr : public install_test::InstallTest {
+protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        InstallSample();
+        if (HasFatalFailure()) return;
+        install_test::StampKey(DriverFile("ZVP4500C.XML"));
+        DDI::CIFAUDF().ProbeStore();
+        std::error_code ec;
+        std::filesystem::copy_file(ZV_UI_RESOURCES, DriverFile("zvbmp.so"),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+    // The printer again, with forms of its own.
+    void WithForms(const std::vector<zv::spool::FormSpec>& forms) {
+        zv::spool::DeletePrinter(kPrinter);
+        zv::spool::PrinterSpec p;
+        p.name = kPrinter;
+        p.driver = kDriver;
+        p.port = u"NulPort";
+        p.forms = forms;
+        ASSERT_EQ(ERROR_SUCCESS, zv::spool::AddPrinter(p));
+    }
+    static void SetStoreValue(const std::u16string& key, const std::u16string& name, const BYTE* data, DWORD size,
+                              DWORD type) {
+        HKEY k = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, ZVAUDFCreateKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), KEY_ALL_ACCESS, &k, nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, ZVAUDFSetValueEx(k, name.c_str(), 0, type, data, size));
+        ZVAUDFCloseKey(k);
+    }
+    static std::vector<BYTE> Default() {
+        std::vector<BYTE> d(kSize, 0);
+        HANDLE h = OpenPrinterHandle();
+        UIProc::CDataMgr m;
+        EXPECT_EQ(m.Initialize(h, nullptr, 26, 0), 1);
+        EXPECT_EQ(m.DevmodeConverter().GetDEVMODE(d.data(), m.Core(), 1), 1);
+        ClosePrinter(h);
+        le::put32(d.data(), kJobFlags, 0);
+        return d;
+    }
+    // Converts a DEVMODE with call type 0 and gives the result.
+    static std::vector<BYTE> Convert(const std::vector<BYTE>& in) {
+        std::vector<BYTE> out(kSize, 0);
+        HANDLE h = OpenPrinterHandle();
+        UIProc::CDataMgr m;
+        EXPECT_EQ(m.Initialize(h, reinterpret_cast<const DEVMODEW*>(in.data()), 0, 0), 1);
+        EXPECT_EQ(m.DevmodeConverter().GetDEVMODE(out.data(), m.Core(), 0), 1);
+        ClosePrinter(h);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(DataMgr, PrinterFormAtIndex300JoinsThePaperList) {
+    std::vector<zv::spool::FormSpec> forms;
+    // 182 forms below the smallest custom size (skipped), so that the next
+    // one is form 300 of the list (after the 118 standard forms).
+    for (int i = 0; i < 182; ++i) forms.push_back({u"tiny " + zv::ToU16(std::to_string(i)), {10000, 10000}, {0, 0, 10000, 10000}});
+    forms.push_back({u"Card 300", {100000, 150000}, {1000, 2000, 99000, 148000}});
+    forms.push_back({u"Like A4", {210000, 297000}, {0, 0, 210000, 297000}});
+    WithForms(forms);
+    HANDLE h = OpenPrinterHandle();
+    UIProc::CDataMgr m;
+    ASSERT_EQ(m.Initialize(h, nullptr, 0, 0), 1);
+    std::vector<DWORD> items;
+    ASSERT_TRUE(m.Core()->GetItemIds(200, items));
+    auto at = std::find(items.begin(), items.end(), 2301u);
+    ASSERT_NE(at, items.end());
+    ASSERT_NE(at + 1, items.end());
+    EXPECT_EQ(*(at + 1), 256u);  // before the user paper
+    WCHAR n[16] = {};
+    ASSERT_TRUE(m.Core()->GetItemAttribute(200, 2301, u"N", n, 16));
+    EXPECT_EQ(std::u16string(n), u"0x0");
+    LONG c = 0, d = 0;
+    ASSERT_TRUE(m.Core()->GetItemAttributeInt(200, 2301, u"c", &c));
+    ASSERT_TRUE(m.Core()->GetItemAttributeInt(200, 2301, u"D", &d));
+    EXPECT_EQ(c, 1000);
+    EXPECT_EQ(d, 1500);
+    std::u16string name;
+    ASSERT_TRUE(m.Core()->GetItemZText(200, 2301, &name));
+    EXPECT_EQ(name, u"Card 300");
+    // The form of A4's size is not added, whatever its name.
+    EXPECT_EQ(std::find(items.begin(), items.end(), 2302u), items.end());
+    ClosePrinter(h);
+}
+
+TEST_F(DataMgr, DocumentSettingsUpdateFlagDropsTheCallersSettings) {
+    auto in = Default();
+    le::put16(in.data(), kPaperSize, 11);
+    EXPECT_EQ(le::geti16(Convert(in).data(), kPaperSize), 11);
+    const std::u16string key = std::u16string(settings_test::kModelKey) + u"\\" + kPrinter;
+    const char16_t one[] = u"1";
+    SetStoreValue(key, u"CONFIG_UPDATE_FLAG_DOCPROP", reinterpret_cast<const BYTE*>(one), sizeof one, REG_SZ);
+    EXPECT_EQ(le::geti16(Convert(in).data(), kPaperSize), 9);
+}
+
+TEST_F(DataMgr, CallType25SelectsItem2Of587AndDevicePropertiesAreRead) {
+    HANDLE h = OpenPrinterHandle();
+    {
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, nullptr, 25, 0), 1);
+        DWORD item = 0;
+        ASSERT_TRUE(m.Core()->GetCurrentItemId(587, &item));
+        EXPECT_EQ(item, 2u);
+        EXPECT_FALSE(m.HadDeviceProperties());  // the printer has none stored
+    }
+    std::vector<BYTE> record(kDevicePropertySize, 0);
+    HANDLE admin = OpenPrinterHandle(kPrinter, PRINTER_ACCESS_ADMINISTER);
+    ASSERT_EQ(ERROR_SUCCESS, SetDeviceProperty(admin, record.data(), DWORD(record.size())));
+    ClosePrinter(admin);
+    {
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, nullptr, 0, 0), 1);
+        EXPECT_TRUE(m.HadDeviceProperties());
+    }
+    ClosePrinter(h);
+}
+
+TEST(PrinterName, ShortUpTo100AnsiBytes) {
+    EXPECT_TRUE(UIProc::IsPrinterNameShort(std::u16string(100, u'p').c_str()));
+    EXPECT_FALSE(UIProc::IsPrinterNameShort(std::u16string(101, u'p').c_str()));
+    EXPECT_TRUE(UIProc::IsPrinterNameShort(nullptr));
+}
