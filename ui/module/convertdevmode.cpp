@@ -3,7 +3,7 @@
 #include "platform/base/endian.h"
 #include "platform/spool/spool.h"
 #include "ui/core/traceservices.h"
-#include "ui/ddi/datamgr.h"
+#include "ui/datamgr/datamgr.h"
 #include "ui/settings/driver_devmode.h"
 
 namespace DDI {

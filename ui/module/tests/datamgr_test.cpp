@@ -9,7 +9,7 @@
 #include "common/audf.h"
 #include "ui/core/settingsvalues.h"
 #include "ui/core/traceservices.h"
-#include "ui/ddi/datamgr.h"
+#include "ui/datamgr/datamgr.h"
 #include "ui/manager/tests/install/install_fixture.h"
 #include "ui/settings/driver_devmode.h"
 

@@ -1,5 +1,5 @@
 // UIProc::CDataMgr: one printer's settings brought into a UI core.
-#include "ui/ddi/datamgr.h"
+#include "ui/datamgr/datamgr.h"
 
 #include <cstring>
 #include <string>
