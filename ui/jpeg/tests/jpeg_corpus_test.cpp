@@ -257,8 +257,8 @@ TEST(JpegCorpus, WithinBoundsOfTurboJpegFastDecoding) {
     const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
     // Bounds calibrated once over the corpus: the decoder truncates where
     // libjpeg-turbo rounds; a wrong constant or order breaks them at once.
-    EXPECT_LE(maxDiff, 12) << n;
-    EXPECT_GE(psnr, 40.0) << n;
+    EXPECT_LE(maxDiff, 6) << n;
+    EXPECT_GE(psnr, 45.0) << n;
     worstPsnr = std::min(worstPsnr, psnr);
     worstDiff = std::max(worstDiff, maxDiff);
   }
