@@ -78,7 +78,7 @@ void DecodeTile(ImageDecoder& d, uint32_t* tile) {
   Convert(j, d.pixelKind, samples, tile);
 }
 
-const JpegSnapshot* RowTable(const JpegState& j) { return reinterpret_cast<const JpegSnapshot*>(j.rowTable.ptr); }
+const JpegSnapshot* RowTable(const JpegState& j) { return JpegAligned<const JpegSnapshot>(j.rowTable); }
 
 void SeekMcu(ImageDecoder& d, int32_t row, int32_t col) {
   JpegState& j = *d.jpeg;
@@ -90,7 +90,7 @@ void SeekMcu(ImageDecoder& d, int32_t row, int32_t col) {
 // Turn states 0 and 4: MCU row m as stored.
 void BandAsStored(ImageDecoder& d, int32_t m) {
   JpegState& j = *d.jpeg;
-  auto* snaps = reinterpret_cast<JpegSnapshot*>(j.rowTable.ptr);
+  auto* snaps = JpegAligned<JpegSnapshot>(j.rowTable);
   if (j.nextRow < 0 || m < j.nextRow) {
     // Back to the snapshot of row m when one was taken, else to the top.
     if (snaps[m].bitPos) {
@@ -108,7 +108,7 @@ void BandAsStored(ImageDecoder& d, int32_t m) {
     snaps[j.nextRow] = JpegTakeSnapshot(d);
   }
   const int32_t g = std::min(j.mcuH, d.height - m * j.mcuH);
-  auto* band = reinterpret_cast<uint32_t*>(j.band.ptr);
+  auto* band = JpegAligned<uint32_t>(j.band);
   j.nextRow = -1;  // unknown while the row is being decoded
   for (int32_t c = 0; c < j.mcuCols; ++c) {
     DecodeTile(d, j.scratch);
@@ -166,8 +166,8 @@ void JpegSetup(ImageDecoder& d) {
     j.bandLineWidth = d.width;
     j.bandCapacity = j.mcuH;
   }
-  if (pool.HolderAlloc(&j.band, int64_t(j.bandLineWidth) * j.bandCapacity * 4)) ImgFail(IMG_E_ROW_MEMORY);
-  if (pool.HolderAlloc(&j.rowTable, int64_t(j.mcuRows) * 16)) ImgFail(IMG_E_MCU_TABLE);
+  if (pool.HolderAlloc(&j.band, int64_t(j.bandLineWidth) * j.bandCapacity * 4 + kJpegAlignSlack)) ImgFail(IMG_E_ROW_MEMORY);
+  if (pool.HolderAlloc(&j.rowTable, int64_t(j.mcuRows) * 16 + kJpegAlignSlack)) ImgFail(IMG_E_MCU_TABLE);
   std::memset(j.rowTable.ptr, 0, j.rowTable.size);
   if (ts == 3) {
     if (pool.HolderAlloc(&j.rowTable3, int64_t(j.mcuRows) * 20)) ImgFail(IMG_E_ROW_MEMORY);
@@ -182,7 +182,7 @@ void JpegSetup(ImageDecoder& d) {
   if (ts >= 1 && ts <= 3) {
     // One snapshot per MCU row; a damaged row ends the map, and its bands
     // later fail with the code that stopped it.
-    auto* snaps = reinterpret_cast<JpegSnapshot*>(j.rowTable.ptr);
+    auto* snaps = JpegAligned<JpegSnapshot>(j.rowTable);
     JpegRestart(d);
     try {
       for (int32_t m = 0; m < j.mcuRows; ++m) {
@@ -201,7 +201,7 @@ void JpegBandFor(ImageDecoder& d, int32_t line) {
   JpegState& j = *d.jpeg;
   if (j.bandStart >= 0 && line >= j.bandStart && line < j.bandStart + j.bandLines) return;
   j.bandStart = -1;
-  auto* band = reinterpret_cast<uint32_t*>(j.band.ptr);
+  auto* band = JpegAligned<uint32_t>(j.band);
   const int32_t W = d.width, H = d.height, mw = j.mcuW, mh = j.mcuH;
   switch (d.turnState) {
     case 2: {
@@ -265,7 +265,7 @@ void JpegBandFor(ImageDecoder& d, int32_t line) {
 
 void JpegCopyLine(ImageDecoder& d, int32_t line, uint8_t* out, int32_t outBytes) {
   JpegState& j = *d.jpeg;
-  const uint32_t* row = reinterpret_cast<const uint32_t*>(j.band.ptr) + int64_t(line - j.bandStart) * j.bandLineWidth;
+  const uint32_t* row = JpegAligned<const uint32_t>(j.band) + int64_t(line - j.bandStart) * j.bandLineWidth;
   const int32_t n = d.outWidth;
   if (outBytes == 3) {
     for (int32_t x = 0; x < n; ++x) {

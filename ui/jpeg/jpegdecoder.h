@@ -87,6 +87,14 @@ struct JpegState {
   uint32_t scratch[1792];    // MCU tiles
 };
 
+// Pool blocks carry no alignment: blocks read as 32-bit words are taken 8
+// bytes larger and used from their first 8-byte aligned address.
+template <class T>
+T* JpegAligned(const MmsHolder& h) {
+  return reinterpret_cast<T*>((reinterpret_cast<uintptr_t>(h.ptr) + 7) & ~uintptr_t(7));
+}
+constexpr int64_t kJpegAlignSlack = 8;
+
 // Opener: behind SOI; fills d.jpeg, the geometry and the pixel kind.
 void JpegOpen(ImageDecoder& d);
 // Set-up of the band decoding for d.turnState (from ImgSetup).

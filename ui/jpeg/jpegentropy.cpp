@@ -194,8 +194,8 @@ void JpegStart(ImageDecoder& d) {
   int n = 0;
   for (int c = 0; c < j.nf; ++c)
     if (!used[j.comp[c].ac]) used[j.comp[c].ac] = true, ++n;
-  if (d.lib->pool.HolderAlloc(&j.lookupBlock, int64_t(n) * kLookupSize * 4)) ImgFail(IMG_E_HUFFMAN_MEMORY);
-  auto* base = reinterpret_cast<uint32_t*>(j.lookupBlock.ptr);
+  if (d.lib->pool.HolderAlloc(&j.lookupBlock, int64_t(n) * kLookupSize * 4 + kJpegAlignSlack)) ImgFail(IMG_E_HUFFMAN_MEMORY);
+  auto* base = JpegAligned<uint32_t>(j.lookupBlock);
   int k = 0;
   for (int t = 0; t < 4; ++t) {
     j.lookup[t] = nullptr;

@@ -361,7 +361,7 @@ TEST(JpegCorpus, WidthLimitOfThePool) {
       test::Session s(ReadFile(f));
       ASSERT_EQ(s.Open(), 0);
       ASSERT_EQ(s.Setup(), 0);
-      EXPECT_EQ(s.dec.jpeg->band.size, 256000u);
+      EXPECT_EQ(s.dec.jpeg->band.size, 256000u + kJpegAlignSlack);  // 4,000 x 16 lines x 4 bytes
     }
     if (n.find("8200x16") != std::string::npos) {
       test::Session s(ReadFile(f));
