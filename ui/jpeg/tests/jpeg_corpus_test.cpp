@@ -324,6 +324,19 @@ TEST(JpegCorpus, SamplingAndColourModes) {
   }
 }
 
+TEST(JpegCorpus, G3faxSamplesPassThrough) {
+  // An APP1 "G3FAX" segment behind SOI: the samples are delivered unconverted.
+  const fs::path src = Corpus() / "rose420.jpg";
+  Bytes b = ReadFile(src);
+  const Bytes seg = {0xFF, 0xE1, 0, 12, 'G', '3', 'F', 'A', 'X', 0, 0x07, 0xCA, 0, 200};
+  b.insert(b.begin() + 2, seg.begin(), seg.end());
+  Picture ours;
+  ASSERT_EQ(Ours(b, 0, &ours), 0);
+  const Model m = ReadModel(src);
+  ASSERT_TRUE(m.ok);
+  EXPECT_TRUE(ours.rgb == ModelPicture(m, true).rgb);
+}
+
 TEST(JpegCorpus, GreyGivesEqualChannels) {
   for (const auto& f : CorpusFiles()) {
     if (Name(f).find("grey") == std::string::npos || Name(f).find("8200") != std::string::npos) continue;
