@@ -34,37 +34,52 @@ inline void Idct8(int16_t d0, int16_t d1, int16_t d2, int16_t d3, int16_t d4, in
   o[7] = W(t0 - t7);
 }
 
-inline uint32_t Ycc(int32_t y, int32_t cb, int32_t cr, const uint8_t* t2) {
-  const int32_t yy = y * 16384;
-  const int32_t r = (yy + 22970 * cr) >> 14;
-  const int32_t g = (yy - 5637 * cb - 11699 * cr) >> 14;
-  const int32_t b = (yy + 29032 * cb) >> 14;
-  return uint32_t(t2[512 + r]) | uint32_t(t2[512 + g]) << 8 | uint32_t(t2[512 + b]) << 16;
+
+// Converts the sample blocks of one MCU (HM x VM luminance blocks, then one
+// block each of Cb, Cr and, with `four`, the fourth component) into a tile of
+// 8 HM x 8 VM pixels; chroma samples are repeated.
+template <int HM, int VM>
+void ConvertYcc(const int8_t* s, uint32_t* tile, const uint8_t* t2, bool passThrough, bool four) {
+  constexpr int mw = 8 * HM, mh = 8 * VM;
+  const int8_t* cbB = s + 64 * HM * VM;
+  const int8_t* crB = cbB + 64;
+  const int8_t* kB = crB + 64;
+  for (int y = 0; y < mh; ++y) {
+    const int crow = (y / VM) * 8;
+    uint32_t* o = tile + y * mw;
+    for (int xb = 0; xb < HM; ++xb) {
+      const int8_t* yrow = s + 64 * ((y >> 3) * HM + xb) + (y & 7) * 8;
+      for (int x = 0; x < 8; ++x) {
+        const int X = xb * 8 + x;
+        const int ci = crow + X / HM;
+        const int32_t Y = yrow[x], cb = cbB[ci], cr = crB[ci];
+        uint32_t p;
+        if (passThrough) {
+          p = uint32_t(Y + 128) | uint32_t(cb + 128) << 8 | uint32_t(cr + 128) << 16;
+        } else {
+          const int32_t yy = Y * 16384;
+          p = uint32_t(t2[512 + ((yy + 22970 * cr) >> 14)]) |
+              uint32_t(t2[512 + ((yy - 5637 * cb - 11699 * cr) >> 14)]) << 8 |
+              uint32_t(t2[512 + ((yy + 29032 * cb) >> 14)]) << 16;
+        }
+        if (four) p |= uint32_t(kB[ci] + 128) << 24;
+        o[X] = p;
+      }
+    }
+  }
 }
 
-// Converts the sample blocks of one MCU into an mcuW x mcuH tile of pixels.
 void Convert(const JpegState& j, int32_t pixelKind, const int8_t* s, uint32_t* tile) {
-  const int mw = j.mcuW, mh = j.mcuH;
   if (j.colourMode == 0) {
     for (int i = 0; i < 64; ++i) tile[i] = uint32_t(s[i] + 128) * 0x010101u;
     return;
   }
-  const int nY = j.hmax * j.vmax;
-  const int8_t* cbB = s + 64 * nY;
-  const int8_t* crB = cbB + 64;
-  const int8_t* kB = j.colourMode >= 5 ? crB + 64 : nullptr;
-  for (int y = 0; y < mh; ++y) {
-    for (int x = 0; x < mw; ++x) {
-      const int8_t* yb = s + 64 * ((y >> 3) * j.hmax + (x >> 3));
-      const int Y = yb[(y & 7) * 8 + (x & 7)];
-      const int ci = (y / j.vmax) * 8 + x / j.hmax;
-      const int cb = cbB[ci], cr = crB[ci];
-      uint32_t p = pixelKind == 7
-                       ? uint32_t(Y + 128) | uint32_t(cb + 128) << 8 | uint32_t(cr + 128) << 16
-                       : Ycc(Y, cb, cr, j.t2);
-      if (kB) p |= uint32_t(kB[ci] + 128) << 24;
-      tile[y * mw + x] = p;
-    }
+  const bool pass = pixelKind == 7, four = j.colourMode >= 5;
+  switch (j.samplingMode) {
+    case 1: ConvertYcc<1, 1>(s, tile, j.t2, pass, four); break;
+    case 2: ConvertYcc<2, 1>(s, tile, j.t2, pass, four); break;
+    case 3: ConvertYcc<1, 2>(s, tile, j.t2, pass, four); break;
+    default: ConvertYcc<2, 2>(s, tile, j.t2, pass, four); break;
   }
 }
 
