@@ -40,30 +40,32 @@ inline void Idct8(int16_t d0, int16_t d1, int16_t d2, int16_t d3, int16_t d4, in
 // 8 HM x 8 VM pixels; chroma samples are repeated.
 template <int HM, int VM>
 void ConvertYcc(const int8_t* s, uint32_t* tile, const uint8_t* t2, bool passThrough, bool four) {
-  constexpr int mw = 8 * HM, mh = 8 * VM;
+  constexpr int mw = 8 * HM;
   const int8_t* cbB = s + 64 * HM * VM;
   const int8_t* crB = cbB + 64;
   const int8_t* kB = crB + 64;
-  for (int y = 0; y < mh; ++y) {
-    const int crow = (y / VM) * 8;
-    uint32_t* o = tile + y * mw;
-    for (int xb = 0; xb < HM; ++xb) {
-      const int8_t* yrow = s + 64 * ((y >> 3) * HM + xb) + (y & 7) * 8;
-      for (int x = 0; x < 8; ++x) {
-        const int X = xb * 8 + x;
-        const int ci = crow + X / HM;
-        const int32_t Y = yrow[x], cb = cbB[ci], cr = crB[ci];
-        uint32_t p;
-        if (passThrough) {
-          p = uint32_t(Y + 128) | uint32_t(cb + 128) << 8 | uint32_t(cr + 128) << 16;
-        } else {
-          const int32_t yy = Y * 16384;
-          p = uint32_t(t2[512 + ((yy + 22970 * cr) >> 14)]) |
-              uint32_t(t2[512 + ((yy - 5637 * cb - 11699 * cr) >> 14)]) << 8 |
-              uint32_t(t2[512 + ((yy + 29032 * cb) >> 14)]) << 16;
+  // Per chroma sample, its terms once; then the HM x VM pixels it serves.
+  for (int cy = 0; cy < 8; ++cy) {
+    for (int cx = 0; cx < 8; ++cx) {
+      const int ci = cy * 8 + cx;
+      const int32_t cb = cbB[ci], cr = crB[ci];
+      const int32_t rc = 22970 * cr, gc = -5637 * cb - 11699 * cr, bc = 29032 * cb;
+      const uint32_t top = four ? uint32_t(kB[ci] + 128) << 24 : 0;
+      for (int dy = 0; dy < VM; ++dy) {
+        const int y = cy * VM + dy;
+        for (int dx = 0; dx < HM; ++dx) {
+          const int x = cx * HM + dx;
+          const int32_t Y = s[64 * ((y >> 3) * HM + (x >> 3)) + (y & 7) * 8 + (x & 7)];
+          uint32_t p;
+          if (passThrough) {
+            p = uint32_t(Y + 128) | uint32_t(cb + 128) << 8 | uint32_t(cr + 128) << 16;
+          } else {
+            const int32_t yy = Y * 16384;
+            p = uint32_t(t2[512 + ((yy + rc) >> 14)]) | uint32_t(t2[512 + ((yy + gc) >> 14)]) << 8 |
+                uint32_t(t2[512 + ((yy + bc) >> 14)]) << 16;
+          }
+          tile[y * mw + x] = p | top;
         }
-        if (four) p |= uint32_t(kB[ci] + 128) << 24;
-        o[X] = p;
       }
     }
   }
