@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ui/jpeg/imgformats.h"
+#include "ui/jpeg/jpegdecoder.h"
 #include "ui/jpeg/ptaglist.h"
 #include "ui/jpeg/rowwriter.h"
 
@@ -51,6 +52,8 @@ bool FindEntry(ByteReader& r, uint32_t tag, uint32_t limit, uint32_t* value) {
 }
 
 }  // namespace
+
+ImageDecoder::~ImageDecoder() { delete jpeg; }
 
 void ImgLibrary::Init(uint8_t* poolBase, uint32_t poolSize) {
   pool.Init(poolBase, poolSize);
@@ -162,9 +165,10 @@ int32_t ImgOpen(ImageDecoder* d, const uint16_t* /*tags*/, int32_t honourTurn, i
     switch (d->type) {
       case kFmtBmp: BmpOpen(*d); break;
       case kFmtRlf: RlfOpen(*d); break;
+      case kFmtJpeg: JpegOpen(*d); break;
       default:
-        // JPEG and TIFF images are recognised; their readers are not part of
-        // the library yet.
+        // TIFF images are recognised; their reader is not part of the library
+        // yet.
         ImgFail(IMG_E_UNSUPPORTED);
     }
     bool registered = false;
@@ -204,7 +208,13 @@ int32_t ImgSetup(ImageDecoder* d, const DecodeParams* in) {
       const int steps = (d->orientation >= 1 && d->orientation <= 3) ? d->orientation : 0;
       for (int i = 0; i < steps; ++i) ts = ts == 4 ? 1 : ts + 1 > 4 ? 1 : ts + 1;
     }
-    // The RLF line reader serves every turn state: it delivers as stored.
+    // JPEG bands always cover the whole image; the RLF line reader serves every
+    // turn state: it delivers as stored.
+    if (d->type == kFmtJpeg) {
+      p.x = p.y = 0;
+      p.width = W;
+      p.height = H;
+    }
     if (d->type == kFmtRlf) {
       ts = 0;
       p.x = p.y = 0;
@@ -221,7 +231,10 @@ int32_t ImgSetup(ImageDecoder* d, const DecodeParams* in) {
     ReleaseRows(d);
     d->curLine = 0;
     const int32_t layout = d->Layout();
-    if (d->type == kFmtBmp || d->type == kFmtTiff) {
+    if (d->type == kFmtJpeg) {
+      if (!d->jpeg || W <= 0 || H <= 0) ImgFail(IMG_E_ROW_MEMORY);
+      JpegSetup(*d);
+    } else if (d->type == kFmtBmp || d->type == kFmtTiff) {
       d->outPixel = OutputPixelBytes(layout);
       int32_t e = 1;
       if (ts == 3) {
@@ -272,6 +285,9 @@ int32_t ImgReadLine(ImageDecoder* d, uint8_t* out) {
         o[0] = s[0], o[1] = s[1], o[2] = s[2];
         if (outBytes == 4) o[3] = d->outPixel == 4 ? s[3] : 0;
       }
+    } else if (d->type == kFmtJpeg) {
+      JpegBandFor(*d, line);
+      JpegCopyLine(*d, line, out, outBytes);
     } else if (d->type == kFmtRlf) {
       RlfReadLine(*d, d->rowBuf.ptr);
       for (int32_t x = 0; x < d->outWidth; ++x) {
@@ -286,6 +302,7 @@ int32_t ImgReadLine(ImageDecoder* d, uint8_t* out) {
   });
   if (code != IMG_OK) {
     if (d->rowBuf.ptr) std::memset(d->rowBuf.ptr, 128, d->rowBuf.size);
+    if (d->type == kFmtJpeg && d->jpeg) JpegAbandonBand(*d);
     d->bandStart = kNotGiven;
     std::memset(out, 128, size_t(d->outWidth) * outBytes);
     return code;
@@ -300,6 +317,7 @@ int32_t ImgFinish(ImageDecoder* d) {
   // stays unopened (so it cannot be set up afterwards).
   if (d->state != kStateSetUp) return IMG_OK;
   ReleaseRows(d);
+  if (d->jpeg) JpegFinish(*d);
   d->state = kStateRegistered;
   return IMG_OK;
 }
@@ -309,6 +327,7 @@ int32_t ImgClose(ImageDecoder* d) {
   ReleaseRows(d);
   if (d->type == kFmtBmp) BmpClose(*d);
   if (d->type == kFmtRlf) RlfClose(*d);
+  JpegClose(*d);
   PtagRelease(d);
   Unregister(d);
   d->state = kStateOpen;

@@ -38,6 +38,7 @@ struct DecodeParams {
 };
 
 class ImageDecoder;
+struct JpegState;
 
 // Everything a decoding call shares between its operations: the pool (with
 // its holder slots) and the table of open decoders.
@@ -52,6 +53,7 @@ class ImageDecoder {
   explicit ImageDecoder(ImgLibrary* lib) : lib(lib) {}
   ImageDecoder(const ImageDecoder&) = delete;
   ImageDecoder& operator=(const ImageDecoder&) = delete;
+  ~ImageDecoder();
 
   ImgLibrary* lib;
   ByteReader rd;
@@ -86,6 +88,9 @@ class ImageDecoder {
   int32_t lineBytes[4] = {};
   int32_t lineCounter[4] = {};
   MmsHolder compLine[4];
+
+  // JPEG (owned; made by the opener, deleted by ImgClose).
+  JpegState* jpeg = nullptr;
 
   // Rows.
   MmsHolder rowBuf;

@@ -123,6 +123,18 @@ int32_t ByteReader::Refill() {
   return got;
 }
 
+void ByteReader::TopUp() {
+  const ImageSourceOps* ops = SourceOps(src_);
+  if (!ops) return;
+  const int32_t kept = int32_t(end_ - next_);
+  if (kept > 0 && next_ != buf_) std::memmove(buf_, next_, size_t(kept));
+  next_ = buf_;
+  end_ = buf_ + kept;
+  const int32_t ask = kReaderCapacity - kept < kReaderNominal ? kReaderCapacity - kept : kReaderNominal;
+  const int32_t got = ask > 0 ? ops->read(src_, end_, 1, ask) : 0;
+  if (got > 0 && got <= ask) end_ += got;
+}
+
 void ByteReader::Read(void* out, int64_t n) {
   auto* o = static_cast<uint8_t*>(out);
   while (n > 0) {

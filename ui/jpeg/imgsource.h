@@ -70,6 +70,12 @@ class ByteReader {
   void Seek(int64_t offset, bool relative);
   int64_t Tell() const;
   int32_t Unread() const { return int32_t(end_ - next_); }
+  // The entropy decoder's view of the buffer: the unread bytes, consuming n of
+  // them, and a top-up that asks the source for more without failing at the
+  // end of the data.
+  const uint8_t* Next() const { return next_; }
+  void Advance(int32_t n) { next_ += n; }
+  void TopUp();
 
   uint32_t U16(bool bigEndian);
   uint32_t U32(bool bigEndian);

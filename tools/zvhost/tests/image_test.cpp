@@ -62,4 +62,28 @@ TEST(ZvhostImage, WritesPngsAndRefuses) {
   EXPECT_FALSE(fs::exists(dir / "junk.png"));
 }
 
+// A 4:2:0 JPEG made by cjpeg from ImageMagick's rose: a PNG identify reads,
+// close to djpeg's decoding (the decoder truncates where djpeg rounds).
+TEST(ZvhostImage, JpegRose) {
+  if (std::system("command -v cjpeg >/dev/null && command -v djpeg >/dev/null && command -v identify >/dev/null") != 0)
+    GTEST_SKIP() << "cjpeg or ImageMagick missing";
+  const char* tool = std::getenv("ZVHOST");
+  ASSERT_NE(tool, nullptr);
+  const char* root = std::getenv("ZV_ROOT");
+  const fs::path dir = fs::path(root ? root : "/tmp") / "image";
+  fs::create_directories(dir);
+  const std::string jpg = (dir / "rose420.jpg").string(), png = (dir / "rose420.png").string(),
+                    ppm = (dir / "rose420.ppm").string();
+  int status = 0;
+  Capture("convert rose: ppm:- | cjpeg -quality 90 -sample 2x2 > '" + jpg + "'", &status);
+  ASSERT_EQ(status, 0);
+  Capture(std::string(tool) + " image '" + jpg + "' '" + png + "'", &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(Capture("identify -format '%m %w %h' '" + png + "'", &status), "PNG 70 46");
+  Capture("djpeg -dct fast -nosmooth '" + jpg + "' > '" + ppm + "'", &status);
+  ASSERT_EQ(status, 0);
+  const std::string psnr = Capture("compare -metric PSNR '" + png + "' '" + ppm + "' null:", &status);
+  EXPECT_GT(std::atof(psnr.c_str()), 40.0) << psnr;
+}
+
 }  // namespace

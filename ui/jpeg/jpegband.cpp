@@ -1,0 +1,327 @@
+// JPEG output: the AAN integer inverse DCT, the upsampling colour converters
+// and the band decoders of the five turn states.
+#include <algorithm>
+#include <cstring>
+
+#include "ui/jpeg/jpegdecoder.h"
+
+namespace zvimg {
+namespace {
+
+// 16-bit wrap-around (the conversion is modular).
+inline int16_t W(int32_t v) { return int16_t(v); }
+// (x * k) / 256, truncating toward zero, on a 16-bit x.
+inline int16_t M(int16_t x, int32_t k) { return W(int32_t(x) * k / 256); }
+
+inline void Idct8(int16_t d0, int16_t d1, int16_t d2, int16_t d3, int16_t d4, int16_t d5, int16_t d6, int16_t d7,
+                  int16_t* o) {
+  const int16_t t10 = W(d0 + d4), t11 = W(d0 - d4), t13 = W(d2 + d6);
+  const int16_t t12 = W(M(W(d2 - d6), 362) - t13);
+  const int16_t t0 = W(t10 + t13), t3 = W(t10 - t13), t1 = W(t11 + t12), t2 = W(t11 - t12);
+  const int16_t z13 = W(d5 + d3), z10 = W(d5 - d3), z11 = W(d1 + d7), z12 = W(d1 - d7);
+  const int16_t t7 = W(z11 + z13);
+  const int16_t z5 = M(W(z10 + z12), 473);
+  const int16_t t6 = W(z5 - M(z10, 669) - t7);
+  const int16_t t5 = W(M(W(z11 - z13), 362) - t6);
+  const int16_t t4 = W(M(z12, 277) - z5 + t5);
+  o[0] = W(t0 + t7);
+  o[1] = W(t1 + t6);
+  o[2] = W(t2 + t5);
+  o[3] = W(t3 - t4);
+  o[4] = W(t3 + t4);
+  o[5] = W(t2 - t5);
+  o[6] = W(t1 - t6);
+  o[7] = W(t0 - t7);
+}
+
+
+// Converts the sample blocks of one MCU (HM x VM luminance blocks, then one
+// block each of Cb, Cr and, with `four`, the fourth component) into a tile of
+// 8 HM x 8 VM pixels; chroma samples are repeated.
+template <int HM, int VM>
+void ConvertYcc(const int8_t* s, uint32_t* tile, const uint8_t* t2, bool passThrough, bool four) {
+  constexpr int mw = 8 * HM;
+  const int8_t* cbB = s + 64 * HM * VM;
+  const int8_t* crB = cbB + 64;
+  const int8_t* kB = crB + 64;
+  // Per chroma sample, its terms once; then the HM x VM pixels it serves.
+  for (int cy = 0; cy < 8; ++cy) {
+    for (int cx = 0; cx < 8; ++cx) {
+      const int ci = cy * 8 + cx;
+      const int32_t cb = cbB[ci], cr = crB[ci];
+      const int32_t rc = 22970 * cr, gc = -5637 * cb - 11699 * cr, bc = 29032 * cb;
+      const uint32_t top = four ? uint32_t(kB[ci] + 128) << 24 : 0;
+      for (int dy = 0; dy < VM; ++dy) {
+        const int y = cy * VM + dy;
+        for (int dx = 0; dx < HM; ++dx) {
+          const int x = cx * HM + dx;
+          const int32_t Y = s[64 * ((y >> 3) * HM + (x >> 3)) + (y & 7) * 8 + (x & 7)];
+          uint32_t p;
+          if (passThrough) {
+            p = uint32_t(Y + 128) | uint32_t(cb + 128) << 8 | uint32_t(cr + 128) << 16;
+          } else {
+            const int32_t yy = Y * 16384;
+            p = uint32_t(t2[512 + ((yy + rc) >> 14)]) | uint32_t(t2[512 + ((yy + gc) >> 14)]) << 8 |
+                uint32_t(t2[512 + ((yy + bc) >> 14)]) << 16;
+          }
+          tile[y * mw + x] = p | top;
+        }
+      }
+    }
+  }
+}
+
+void Convert(const JpegState& j, int32_t pixelKind, const int8_t* s, uint32_t* tile) {
+  if (j.colourMode == 0) {
+    for (int i = 0; i < 64; ++i) tile[i] = uint32_t(s[i] + 128) * 0x010101u;
+    return;
+  }
+  const bool pass = pixelKind == 7, four = j.colourMode >= 5;
+  switch (j.samplingMode) {
+    case 1: ConvertYcc<1, 1>(s, tile, j.t2, pass, four); break;
+    case 2: ConvertYcc<2, 1>(s, tile, j.t2, pass, four); break;
+    case 3: ConvertYcc<1, 2>(s, tile, j.t2, pass, four); break;
+    default: ConvertYcc<2, 2>(s, tile, j.t2, pass, four); break;
+  }
+}
+
+// Decodes the next MCU of the scan into a tile.
+void DecodeTile(ImageDecoder& d, uint32_t* tile) {
+  JpegState& j = *d.jpeg;
+  int16_t coef[10 * 64];
+  int8_t samples[10 * 64];
+  JpegDecodeMcu(d, coef);
+  for (int b = 0; b < j.blocksPerMcu; ++b) JpegIdct(coef + 64 * b, samples + 64 * b, j.t1);
+  Convert(j, d.pixelKind, samples, tile);
+}
+
+const JpegSnapshot* RowTable(const JpegState& j) { return JpegAligned<const JpegSnapshot>(j.rowTable); }
+
+void SeekMcu(ImageDecoder& d, int32_t row, int32_t col) {
+  JpegState& j = *d.jpeg;
+  if (row >= j.rowsMapped) ImgFail(j.mapFailure ? j.mapFailure : IMG_E_CORRUPT);
+  JpegRestore(d, RowTable(j)[row]);
+  JpegSkipMcus(d, col);
+}
+
+// Turn states 0 and 4: MCU row m as stored.
+void BandAsStored(ImageDecoder& d, int32_t m) {
+  JpegState& j = *d.jpeg;
+  auto* snaps = JpegAligned<JpegSnapshot>(j.rowTable);
+  if (j.nextRow < 0 || m < j.nextRow) {
+    // Back to the snapshot of row m when one was taken, else to the top.
+    if (snaps[m].bitPos) {
+      JpegRestore(d, snaps[m]);
+      j.nextRow = m;
+    } else {
+      JpegRestart(d);
+      j.nextRow = 0;
+      snaps[0] = JpegTakeSnapshot(d);
+    }
+  }
+  while (j.nextRow < m) {
+    JpegSkipMcus(d, j.mcuCols);
+    ++j.nextRow;
+    snaps[j.nextRow] = JpegTakeSnapshot(d);
+  }
+  const int32_t g = std::min(j.mcuH, d.height - m * j.mcuH);
+  auto* band = JpegAligned<uint32_t>(j.band);
+  j.nextRow = -1;  // unknown while the row is being decoded
+  for (int32_t c = 0; c < j.mcuCols; ++c) {
+    DecodeTile(d, j.scratch);
+    const int32_t x0 = c * j.mcuW, w = std::min(j.mcuW, d.width - x0);
+    for (int32_t y = 0; y < g; ++y)
+      std::memcpy(band + int64_t(y) * d.width + x0, j.scratch + y * j.mcuW, size_t(w) * 4);
+  }
+  j.nextRow = m + 1;
+  if (m + 1 < j.mcuRows) snaps[m + 1] = JpegTakeSnapshot(d);
+  j.bandStart = m * j.mcuH;
+  j.bandLines = g;
+}
+
+}  // namespace
+
+void JpegIdct(const int16_t* coef, int8_t* out, const int8_t* t1) {
+  int16_t ws[64];
+  int16_t o[8];
+  for (int c = 0; c < 8; ++c) {
+    const int16_t* d = coef + c;
+    if (!(d[8] | d[16] | d[24] | d[32] | d[40] | d[48] | d[56])) {
+      for (int r = 0; r < 8; ++r) ws[r * 8 + c] = d[0];
+      continue;
+    }
+    Idct8(d[0], d[8], d[16], d[24], d[32], d[40], d[48], d[56], o);
+    for (int r = 0; r < 8; ++r) ws[r * 8 + c] = o[r];
+  }
+  for (int r = 0; r < 8; ++r) {
+    const int16_t* d = ws + r * 8;
+    Idct8(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], o);
+    for (int x = 0; x < 8; ++x) {
+      const int32_t v = o[x] >> 5;
+      out[r * 8 + x] = v < -256 ? int8_t(-128) : v > 255 ? int8_t(127) : t1[256 + v];
+    }
+  }
+}
+
+void JpegSetup(ImageDecoder& d) {
+  JpegState& j = *d.jpeg;
+  JpegFinish(d);
+  MmsPool& pool = d.lib->pool;
+  const int32_t ts = d.turnState;
+  j.k3 = 1;
+  if (ts == 1) {
+    j.bandLineWidth = d.height;
+    j.bandCapacity = j.mcuW;
+  } else if (ts == 3) {
+    const uint32_t F = pool.LargestFree();
+    const int64_t e = int64_t(F) / (int64_t(d.height) * j.mcuW * 4);
+    const int32_t c = e <= 3 ? 1 : e > 23 ? 5 : int32_t(e / 4);
+    j.k3 = std::min(j.mcuCols, c);
+    j.bandLineWidth = d.height;
+    j.bandCapacity = j.mcuW * j.k3;
+  } else {
+    j.bandLineWidth = d.width;
+    j.bandCapacity = j.mcuH;
+  }
+  if (pool.HolderAlloc(&j.band, int64_t(j.bandLineWidth) * j.bandCapacity * 4 + kJpegAlignSlack)) ImgFail(IMG_E_ROW_MEMORY);
+  if (pool.HolderAlloc(&j.rowTable, int64_t(j.mcuRows) * 16 + kJpegAlignSlack)) ImgFail(IMG_E_MCU_TABLE);
+  std::memset(j.rowTable.ptr, 0, j.rowTable.size);
+  if (ts == 3) {
+    if (pool.HolderAlloc(&j.rowTable3, int64_t(j.mcuRows) * 20)) ImgFail(IMG_E_ROW_MEMORY);
+    std::memset(j.rowTable3.ptr, 0xFF, j.rowTable3.size);
+  }
+  j.bandStart = -1;
+  j.bandLines = 0;
+  j.nextRow = -1;
+  j.rowsMapped = 0;
+  j.mapFailure = 0;
+  JpegStart(d);
+  if (ts >= 1 && ts <= 3) {
+    // One snapshot per MCU row; a damaged row ends the map, and its bands
+    // later fail with the code that stopped it.
+    auto* snaps = JpegAligned<JpegSnapshot>(j.rowTable);
+    JpegRestart(d);
+    try {
+      for (int32_t m = 0; m < j.mcuRows; ++m) {
+        snaps[m] = JpegTakeSnapshot(d);
+        j.rowsMapped = m + 1;
+        if (m + 1 < j.mcuRows) JpegSkipMcus(d, j.mcuCols);
+      }
+    } catch (const ImgFailure& f) {
+      j.mapFailure = f.code;
+    }
+  }
+  JpegRestart(d);
+}
+
+void JpegBandFor(ImageDecoder& d, int32_t line) {
+  JpegState& j = *d.jpeg;
+  if (j.bandStart >= 0 && line >= j.bandStart && line < j.bandStart + j.bandLines) return;
+  j.bandStart = -1;
+  auto* band = JpegAligned<uint32_t>(j.band);
+  const int32_t W = d.width, H = d.height, mw = j.mcuW, mh = j.mcuH;
+  switch (d.turnState) {
+    case 2: {
+      const int32_t m = (H - 1 - line) / mh;
+      const int32_t g = std::min(mh, H - m * mh);
+      SeekMcu(d, m, 0);
+      for (int32_t c = 0; c < j.mcuCols; ++c) {
+        DecodeTile(d, j.scratch);
+        const int32_t x0 = c * mw, w = std::min(mw, W - x0);
+        for (int32_t y = 0; y < g; ++y) {
+          uint32_t* o = band + int64_t(g - 1 - y) * W;
+          for (int32_t x = 0; x < w; ++x) o[W - 1 - (x0 + x)] = j.scratch[y * mw + x];
+        }
+      }
+      j.bandStart = H - m * mh - g;
+      j.bandLines = g;
+      break;
+    }
+    case 1: {
+      const int32_t c = (W - 1 - line) / mw;
+      const int32_t g = std::min(mw, W - c * mw);
+      for (int32_t m = 0; m < j.mcuRows; ++m) {
+        SeekMcu(d, m, c);
+        DecodeTile(d, j.scratch);
+        const int32_t h = std::min(mh, H - m * mh);
+        for (int32_t x = 0; x < g; ++x) {
+          uint32_t* o = band + int64_t(g - 1 - x) * H + m * mh;
+          for (int32_t y = 0; y < h; ++y) o[y] = j.scratch[y * mw + x];
+        }
+      }
+      j.bandStart = W - c * mw - g;
+      j.bandLines = g;
+      break;
+    }
+    case 3: {
+      const int32_t c0 = line / (mw * j.k3) * j.k3;
+      const int32_t n = std::min(j.k3, j.mcuCols - c0);
+      const int32_t x0 = c0 * mw, wAll = std::min(n * mw, W - x0);
+      uint32_t* tiles = j.scratch;
+      for (int32_t m = 0; m < j.mcuRows; ++m) {
+        SeekMcu(d, m, c0);
+        for (int32_t i = 0; i < n; ++i) DecodeTile(d, tiles + i * mw * mh);
+        const int32_t h = std::min(mh, H - m * mh);
+        for (int32_t x = 0; x < wAll; ++x) {
+          const uint32_t* t = tiles + (x / mw) * mw * mh + (x % mw);
+          uint32_t* o = band + int64_t(x) * H;
+          for (int32_t y = 0; y < h; ++y) o[H - 1 - (m * mh + y)] = t[y * mw];
+        }
+      }
+      j.bandStart = x0;
+      j.bandLines = wAll;
+      break;
+    }
+    default: {
+      if (d.turnState == 4 && j.bandStart >= 0 && line < j.bandStart) j.nextRow = -1;
+      BandAsStored(d, line / mh);
+      break;
+    }
+  }
+}
+
+void JpegCopyLine(ImageDecoder& d, int32_t line, uint8_t* out, int32_t outBytes) {
+  JpegState& j = *d.jpeg;
+  const uint32_t* row = JpegAligned<const uint32_t>(j.band) + int64_t(line - j.bandStart) * j.bandLineWidth;
+  const int32_t n = d.outWidth;
+  if (outBytes == 3) {
+    for (int32_t x = 0; x < n; ++x) {
+      const uint32_t p = row[x];
+      out[3 * x] = uint8_t(p), out[3 * x + 1] = uint8_t(p >> 8), out[3 * x + 2] = uint8_t(p >> 16);
+    }
+  } else {
+    for (int32_t x = 0; x < n; ++x) {
+      const uint32_t p = row[x];
+      out[4 * x] = uint8_t(p), out[4 * x + 1] = uint8_t(p >> 8), out[4 * x + 2] = uint8_t(p >> 16),
+                out[4 * x + 3] = uint8_t(p >> 24);
+    }
+  }
+}
+
+void JpegAbandonBand(ImageDecoder& d) {
+  JpegState& j = *d.jpeg;
+  if (j.band.ptr) std::memset(j.band.ptr, 128, j.band.size);
+  j.bandStart = -1;
+  j.nextRow = -1;
+}
+
+void JpegFinish(ImageDecoder& d) {
+  JpegState& j = *d.jpeg;
+  MmsPool& pool = d.lib->pool;
+  pool.HolderFree(&j.band);
+  pool.HolderFree(&j.rowTable);
+  pool.HolderFree(&j.rowTable3);
+  pool.HolderFree(&j.batch);
+  JpegEnd(d);
+  j.bandStart = -1;
+  j.nextRow = -1;
+}
+
+void JpegClose(ImageDecoder& d) {
+  if (!d.jpeg) return;
+  JpegFinish(d);
+  delete d.jpeg;
+  d.jpeg = nullptr;
+}
+
+}  // namespace zvimg
