@@ -16,16 +16,6 @@
 namespace zvhost {
 namespace {
 
-std::vector<uint8_t> ReadDevmode(const fs::path& file) {
-  auto bytes = zv::ReadWholeFile(file, 1u << 16);
-  if (!bytes) Fail(2, "cannot read the DEVMODE file " + file.string());
-  if (bytes->size() < sizeof(DEVMODEW)) Fail(2, file.string() + " is not a DEVMODE: too short");
-  std::vector<uint8_t> dm(bytes->begin(), bytes->end());
-  auto* d = reinterpret_cast<const DEVMODEW*>(dm.data());
-  if (d->dmSize != sizeof(DEVMODEW) || size_t(d->dmSize) + d->dmDriverExtra > dm.size())
-    Fail(2, file.string() + " is not a DEVMODE: its sizes do not fit the file");
-  return dm;
-}
 
 // True when the printer's graphics module is zvrender, whose device record
 // the tool may then read.
@@ -109,7 +99,7 @@ void Run(const std::vector<std::string>& args) {
   if (args.empty()) Fail(1, "usage: zvhost caps PRINTER [--devmode FILE]");
   std::vector<uint8_t> devmode;
   for (size_t k = 1; k < args.size(); ++k) {
-    if (args[k] == "--devmode" && k + 1 < args.size()) devmode = ReadDevmode(args[++k]);
+    if (args[k] == "--devmode" && k + 1 < args.size()) devmode = ReadDevmodeFile(args[++k]);
     else Fail(1, "unknown argument '" + args[k] + "' to caps");
   }
   Caps(ToU16(args[0]), devmode);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "platform/base/files.h"
 #include "platform/base/ini.h"
 
 namespace zvhost {
@@ -82,6 +83,17 @@ Printer::Printer(const std::u16string& name) {
 
 Printer::~Printer() {
   if (h_) ClosePrinter(h_);
+}
+
+std::vector<uint8_t> ReadDevmodeFile(const fs::path& file) {
+  auto bytes = zv::ReadWholeFile(file, 1u << 16);
+  if (!bytes) Fail(2, "cannot read the DEVMODE file " + file.string());
+  if (bytes->size() < sizeof(DEVMODEW)) Fail(2, file.string() + " is not a DEVMODE: too short");
+  std::vector<uint8_t> dm(bytes->begin(), bytes->end());
+  auto* d = reinterpret_cast<const DEVMODEW*>(dm.data());
+  if (d->dmSize != sizeof(DEVMODEW) || size_t(d->dmSize) + d->dmDriverExtra > dm.size())
+    Fail(2, file.string() + " is not a DEVMODE: its sizes do not fit the file");
+  return dm;
 }
 
 std::vector<Command>& Commands() {

@@ -37,6 +37,9 @@ std::vector<std::u16string> IniKeys(const std::u16string& file, const char16_t* 
 // Calls a sizing spooler query twice; err gets the failure, if any.
 std::vector<uint8_t> Query(const std::function<BOOL(LPBYTE, DWORD, LPDWORD)>& call, DWORD& err);
 
+// A DEVMODE read from a file: refused (exit 2) unless its sizes fit the file.
+std::vector<uint8_t> ReadDevmodeFile(const fs::path& file);
+
 // An open printer handle, closed when it goes.
 class Printer {
  public:

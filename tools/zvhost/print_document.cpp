@@ -49,17 +49,20 @@ std::string SpoolHookName(HANDLE printer) {
 
 int PrintDocument(const std::vector<std::string>& a) {
   std::string printer, document, record;
+  std::vector<uint8_t> devmode;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] == "--document" && i + 1 < a.size())
       document = a[++i];
     else if (a[i] == "--record" && i + 1 < a.size())
       record = a[++i];
+    else if (a[i] == "--devmode" && i + 1 < a.size())
+      devmode = ReadDevmodeFile(a[++i]);
     else if (printer.empty() && a[i].rfind("--", 0) != 0)
       printer = a[i];
     else
-      Fail(1, "usage: zvhost print PRINTER --document NAME [--record FILE]");
+      Fail(1, "usage: zvhost print PRINTER --document NAME [--devmode FILE] [--record FILE]");
   }
-  if (printer.empty() || document.empty()) Fail(1, "usage: zvhost print PRINTER --document NAME [--record FILE]");
+  if (printer.empty() || document.empty()) Fail(1, "usage: zvhost print PRINTER --document NAME [--devmode FILE] [--record FILE]");
   const fs::path path = ScriptPath(document);
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -84,7 +87,8 @@ int PrintDocument(const std::vector<std::string>& a) {
     zv::SetModuleSubstitute(hook, module);
   }
   const std::u16string name = ToU16(printer);
-  HDC dc = CreateDCW(nullptr, name.c_str(), nullptr, nullptr);
+  HDC dc = CreateDCW(nullptr, name.c_str(), nullptr,
+                     devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
   if (!dc) Fail(3, "cannot open a printer DC on '" + printer + "': " + Win32Text(GetLastError()));
   const bool ok = zv::drawscript::Run(dc, script, ToU16(path.filename().string()), &error);
   DeleteDC(dc);
@@ -112,9 +116,10 @@ struct FrontRegistrar {
   FrontRegistrar() {
     Commands().insert(Commands().begin(),
                       Command{"print",
-                              "  print PRINTER --document NAME [--record FILE]\n"
-                              "                    draw a drawing script (samples/documents/NAME or a file) on a\n"
-                              "                    printer DC; --record writes its stream to FILE instead\n",
+                              "  print PRINTER --document NAME [--devmode FILE] [--record FILE]\n"
+                              "                      draw a drawing script (samples/documents/NAME or a file) on a\n"
+                              "                      printer DC, with the printer's DEVMODE or the one in FILE;\n"
+                              "                      --record writes its stream to FILE instead of printing\n",
                               30, true, [](const std::vector<std::string>& a) {
                                 bool doc = false;
                                 for (auto& s : a) doc = doc || s == "--document";
