@@ -133,6 +133,14 @@ class Stroker {
   bool bigEdges = false;
   bool covered = false;  // a piece covered the whole (rectangular) clip
   std::vector<int32_t> xs;
+  // The rasteriser's active edges: x at the row's sample line as a floored
+  // quotient q and remainder rem of D, stepped by qStep/rStep per row.
+  struct ActiveEdge {
+    int64_t q, rem, D, qStep, rStep;
+    int32_t lastRow, x;
+  };
+  std::vector<ActiveEdge> active;
+  std::vector<uint32_t> order;
   std::vector<PixelSpan> spans;
   std::vector<DashPiece> pieces;  // the walk's pieces, kept when recordPieces is set
   bool recordPieces = false;
