@@ -24,6 +24,8 @@
 
 namespace {
 
+// The engine's flatness in device pixels (its default graphics state).
+constexpr double kFlatness = 1.0;
 constexpr int kWidth = 4961, kHeight = 7016, kBand = 64;
 
 // One drawing operation, described once and replayed by both sides.
@@ -236,6 +238,9 @@ void CairoArc(cairo_t* cr, const int32_t* a, int kind) {
 void RunCairo(cairo_surface_t* surf, const Scene& s) {
   cairo_t* cr = cairo_create(surf);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  // Curves flattened to the engine's own flatness (one pixel), not cairo's
+  // default tenth of a pixel: both sides do the same work.
+  cairo_set_tolerance(cr, kFlatness);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -273,10 +278,8 @@ void RunCairo(cairo_surface_t* surf, const Scene& s) {
 
 }  // namespace
 
-using zvbench::Best;
-
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const std::vector<Scene> scenes = MakeScenes();
   EnginePage page;
   ImmdInitInfo info{};
@@ -313,8 +316,7 @@ int main(int argc, char** argv) {
     std::printf("%-40s painted pixels: ours %llu, cairo %llu (%.3f%% apart)\n", s.name.c_str(),
                 static_cast<unsigned long long>(page.painted), static_cast<unsigned long long>(theirPainted),
                 100.0 * diff / static_cast<double>(theirPainted ? theirPainted : 1));
-    const double ours = Best([&] { RunEngine(e, s); }, runs);
-    const double theirs = Best([&] { RunCairo(surf, s); }, runs);
+    const auto [ours, theirs] = zvbench::AlternateMedians([&] { RunEngine(e, s); }, [&] { RunCairo(surf, s); }, runs);
     sumOurs += ours;
     sumTheirs += theirs;
     std::printf("%-40s ours %8.2f ms, cairo %8.2f ms, ratio cairo/ours %.2f\n", s.name.c_str(), ours, theirs,
