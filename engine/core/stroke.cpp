@@ -648,28 +648,31 @@ ImmdStatus Stroker::RasterizeEdges() {
       const PolyEdge& e = edges[order[next++]];
       if (e.lastRow < r) continue;
       const int64_t dx = static_cast<int64_t>(e.x1) - e.x0, dy = static_cast<int64_t>(e.y1) - e.y0;
-      ActiveEdge a;
-      a.D = 16 * dy;
+      const int64_t D = 16 * dy;
       const int64_t Q = (16 * static_cast<int64_t>(r) - e.y0) * dx + static_cast<int64_t>(e.x0) * dy;
-      a.q = Q / a.D;
-      a.rem = Q - a.q * a.D;
-      if (a.rem < 0) {
-        --a.q;
-        a.rem += a.D;
+      int64_t q = Q / D, rem = Q - q * D;
+      if (rem < 0) {
+        --q;
+        rem += D;
       }
       const int64_t step = 16 * dx;
-      a.qStep = step / a.D;
-      a.rStep = step - a.qStep * a.D;
-      if (a.rStep < 0) {
-        --a.qStep;
-        a.rStep += a.D;
+      int64_t qStep = step / D, rStep = step - qStep * D;
+      if (rStep < 0) {
+        --qStep;
+        rStep += D;
       }
+      ActiveEdge a;
+      a.q = static_cast<int32_t>(q);
+      a.rem = static_cast<int32_t>(rem);
+      a.D = static_cast<int32_t>(D);
+      a.qStep = static_cast<int32_t>(qStep);
+      a.rStep = static_cast<int32_t>(rStep);
       a.lastRow = e.lastRow;
       active.push_back(a);
     }
     // Crossings of this row, the list kept ordered by insertion (it is
     // nearly in order from the row before).
-    for (ActiveEdge& a : active) a.x = static_cast<int32_t>(upperRule ? a.q + 1 : a.q + (a.rem > 0 ? 1 : 0));
+    for (ActiveEdge& a : active) a.x = upperRule ? a.q + 1 : a.q + (a.rem > 0 ? 1 : 0);
     for (size_t i = 1; i < active.size(); ++i) {
       if (active[i - 1].x <= active[i].x) continue;
       const ActiveEdge v = active[i];
@@ -686,12 +689,13 @@ ImmdStatus Stroker::RasterizeEdges() {
       xs.push_back(a.x);
       if (a.lastRow == r) continue;
       a.q += a.qStep;
-      a.rem += a.rStep;
+      a.rem += a.rStep;  // both below D < 2^30: no overflow
       if (a.rem >= a.D) {
         ++a.q;
         a.rem -= a.D;
       }
-      active[keep++] = a;
+      if (keep != i) active[keep] = a;
+      ++keep;
     }
     active.resize(keep);
     if (xs.size() < 2) {

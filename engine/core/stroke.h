@@ -134,9 +134,11 @@ class Stroker {
   bool covered = false;  // a piece covered the whole (rectangular) clip
   std::vector<int32_t> xs;
   // The rasteriser's active edges: x at the row's sample line as a floored
-  // quotient q and remainder rem of D, stepped by qStep/rStep per row.
+  // quotient q and remainder rem of D, stepped by qStep/rStep per row. Edges
+  // of the small path (ends within 2^24 sixteenths) keep every value within
+  // 32 bits: D = 16 dy < 2^30, 0 <= rem, rStep < D, |q|, |qStep| < 2^26.
   struct ActiveEdge {
-    int64_t q, rem, D, qStep, rStep;
+    int32_t q, rem, D, qStep, rStep;
     int32_t lastRow, x;
   };
   std::vector<ActiveEdge> active;
