@@ -247,7 +247,9 @@ int main(int argc, char** argv) {
   bool mismatch = false;
   page.painted.assign(static_cast<size_t>(kWidth) * kHeight, 0);
   std::vector<uint8_t> theirMask(page.painted.size());
+  const char* only = argc > 2 ? argv[2] : nullptr;  // a part of a scene's name: that scene alone
   for (const Scene& s : scenes) {
+    if (only && s.name.find(only) == std::string::npos) continue;
     // Every pixel of both pages, untimed.
     page.capture = true;
     RunEngine(e, s);
