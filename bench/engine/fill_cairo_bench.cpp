@@ -438,6 +438,27 @@ int main(int argc, char** argv) {
   }
   std::printf("%-40s ours %8.2f ms, cairo %8.2f ms, ratio cairo/ours %.2f\n", "all scenes (A4, 600 dpi)", sumOurs,
               sumTheirs, sumTheirs / sumOurs);
+  // A fully covered page (one rectangle over the whole page) against the
+  // physical floor: one memset of the same bands into a band-sized buffer.
+  {
+    Scene full{"fully covered page", {}};
+    full.ops.push_back({Op::kPolygons, {{-10, -10, kWidth + 10, -10, kWidth + 10, kHeight + 10, -10, kHeight + 10}}, {}, 0,
+                        0x336699});
+    const size_t rowBytes = static_cast<size_t>((kWidth * 4 + 7) & ~7);
+    std::vector<uint8_t> band(rowBytes * kBand);
+    uint64_t sink = 0;
+    const auto [ours, floor] = zvbench::AlternateMedians(
+        [&] { RunEngine(e, full); },
+        [&] {
+          for (int b = 0; b * kBand < kHeight; ++b) {
+            std::memset(band.data(), 0x33 + (b & 1), band.size());
+            sink += band[static_cast<size_t>(b) % band.size()];
+          }
+        },
+        runs);
+    std::printf("%-40s ours %8.2f ms, memset of the bands %8.2f ms, ratio ours/memset %.2f%s\n", full.name.c_str(), ours,
+                floor, ours / floor, sink ? "" : " ");
+  }
   cairo_surface_destroy(surf);
   immd::IMMDEnd(e);
   return page.check == 0 ? 1 : 0;
