@@ -24,6 +24,8 @@
 
 namespace {
 
+// The engine's flatness in device pixels (its default graphics state).
+constexpr double kFlatness = 1.0;
 constexpr int kWidth = 4961, kHeight = 7016, kBand = 64;
 
 // One drawing operation, described once and replayed by both sides.
@@ -141,6 +143,120 @@ std::vector<Scene> MakeScenes() {
     clipped.ops.push_back({Op::kClearClip, {}, {}, 0, 0});
   }
   scenes.push_back(clipped);
+
+  // A typical page: a heading and paragraphs of text-like outlines at 10 pt
+  // (each "glyph" one fill: a stem, a bowl with its counter, or an arch),
+  // a ruled table with a shaded header and banded rows, a bar chart with a
+  // chart line over it, and a pie.
+  Scene page{"typical page (text, table, bars, pie, line)", {}};
+  auto rect = [](double x, double y, double w, double h) {
+    return std::vector<int32_t>{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + w),
+                                static_cast<int32_t>(y), static_cast<int32_t>(x + w), static_cast<int32_t>(y + h),
+                                static_cast<int32_t>(x), static_cast<int32_t>(y + h)};
+  };
+  auto glyph = [&](double x, double base, double em, uint32_t ink) {
+    Op op{Op::kPolygons, {}, {}, 0, ink};
+    const double xh = em * 0.52, w = em * uni(0.35, 0.6);
+    switch (rng() % 4) {
+      case 0:  // a stem with a bar (l, t, f)
+        op.polys.push_back(rect(x + w * 0.35, base - em * 0.72, em * 0.09, em * 0.72));
+        op.polys.push_back(rect(x, base - xh, w, em * 0.07));
+        op.rule = 1;
+        break;
+      case 1:  // a bowl and its counter (o, e)
+        op.polys.push_back(Regular(x + w / 2, base - xh / 2, xh / 2, 16, 0, false));
+        op.polys.push_back(Regular(x + w / 2, base - xh / 2, xh / 2 - em * 0.08, 16, 0, true));
+        break;
+      case 2:  // an arch on two stems (n, h)
+        op.polys.push_back({static_cast<int32_t>(x), static_cast<int32_t>(base),
+                            static_cast<int32_t>(x), static_cast<int32_t>(base - xh),
+                            static_cast<int32_t>(x + w * 0.5), static_cast<int32_t>(base - xh - em * 0.04),
+                            static_cast<int32_t>(x + w), static_cast<int32_t>(base - xh * 0.8),
+                            static_cast<int32_t>(x + w), static_cast<int32_t>(base),
+                            static_cast<int32_t>(x + w - em * 0.09), static_cast<int32_t>(base),
+                            static_cast<int32_t>(x + w - em * 0.09), static_cast<int32_t>(base - xh * 0.7),
+                            static_cast<int32_t>(x + w * 0.5), static_cast<int32_t>(base - xh + em * 0.05),
+                            static_cast<int32_t>(x + em * 0.09), static_cast<int32_t>(base - xh * 0.8),
+                            static_cast<int32_t>(x + em * 0.09), static_cast<int32_t>(base)});
+        break;
+      default:  // a slanted stroke pair (v, w, x)
+        op.polys.push_back({static_cast<int32_t>(x), static_cast<int32_t>(base - xh),
+                            static_cast<int32_t>(x + em * 0.1), static_cast<int32_t>(base - xh),
+                            static_cast<int32_t>(x + w / 2 + em * 0.04), static_cast<int32_t>(base - em * 0.12),
+                            static_cast<int32_t>(x + w - em * 0.1), static_cast<int32_t>(base - xh),
+                            static_cast<int32_t>(x + w), static_cast<int32_t>(base - xh),
+                            static_cast<int32_t>(x + w / 2 + em * 0.05), static_cast<int32_t>(base),
+                            static_cast<int32_t>(x + w / 2 - em * 0.05), static_cast<int32_t>(base)});
+        break;
+    }
+    page.ops.push_back(op);
+    return w + em * 0.08;
+  };
+  const double margin = 500, em10 = 600.0 * 10 / 72, lead = em10 * 1.25;
+  double y = margin + 150;
+  for (double x = margin; x < kWidth - margin - 2 * 150;) x += glyph(x, y, 150, 0x202020) + uni(0, 1) * 20;
+  y += 250;
+  int glyphs = 0;
+  for (int line = 0; line < 22; ++line, y += lead) {
+    for (double x = margin; x < kWidth - margin - em10;) {
+      x += glyph(x, y, em10, 0x000000);
+      ++glyphs;
+      if (rng() % 6 == 0) x += em10 * 0.3;  // a word space
+    }
+  }
+  // The table: shaded header, banded rows, rules.
+  y += 100;
+  const double tx = margin, tw = kWidth - 2 * margin, rowH = 90;
+  const int rows = 14, cols = 6;
+  page.ops.push_back({Op::kPolygons, {rect(tx, y, tw, rowH)}, {}, 0, 0xC8C8C8});
+  for (int r = 2; r < rows; r += 2) page.ops.push_back({Op::kPolygons, {rect(tx, y + r * rowH, tw, rowH)}, {}, 0, 0xF0F0F0});
+  for (int r = 0; r <= rows; ++r) page.ops.push_back({Op::kPolygons, {rect(tx, y + r * rowH, tw, 3)}, {}, 0, 0x000000});
+  for (int c = 0; c <= cols; ++c)
+    page.ops.push_back({Op::kPolygons, {rect(tx + c * tw / cols, y, 3, rows * rowH)}, {}, 0, 0x000000});
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      for (double x = tx + c * tw / cols + 30; x < tx + (c + 0.6) * tw / cols;) {
+        x += glyph(x, y + r * rowH + 65, em10 * 0.8, 0x000000);
+        ++glyphs;
+      }
+  y += rows * rowH + 150;
+  // Bars, a chart line over them and a pie beside them.
+  const double chartH = 1400, barW = 90;
+  std::vector<int32_t> linePts;
+  for (int b = 0; b < 24; ++b) {
+    const double h = uni(200, chartH), x = margin + b * (barW * 1.4);
+    page.ops.push_back({Op::kPolygons, {rect(x, y + chartH - h, barW, h)}, {}, 0, b % 2 ? 0xB07030u : 0x3070B0u});
+    linePts.push_back(static_cast<int32_t>(x + barW / 2));
+    linePts.push_back(static_cast<int32_t>(y + chartH - uni(100, chartH)));
+  }
+  std::vector<int32_t> ribbon;  // the chart line, 4 pixels wide, as one outline
+  for (size_t i = 0; i < linePts.size(); i += 2) ribbon.insert(ribbon.end(), {linePts[i], linePts[i + 1] - 2});
+  for (size_t i = linePts.size(); i >= 2; i -= 2) ribbon.insert(ribbon.end(), {linePts[i - 2], linePts[i - 1] + 2});
+  page.ops.push_back({Op::kPolygons, {ribbon}, {}, 1, 0x0000C0});
+  page.ops.push_back({Op::kPolygons, {rect(margin, y + chartH, 24 * barW * 1.4, 3)}, {}, 0, 0x000000});
+  const double pcx = kWidth - margin - 700, pcy = y + chartH / 2, pr = 600;
+  double a0 = 0;
+  for (int k = 0; k < 6; ++k) {
+    const double a1 = k == 5 ? 2 * M_PI : a0 + uni(0.5, 1.3);
+    Op op{Op::kPie, {}, {}, 0, color()};
+    const int32_t spec[8] = {static_cast<int32_t>(pcx - pr), static_cast<int32_t>(pcy - pr),
+                             static_cast<int32_t>(pcx + pr), static_cast<int32_t>(pcy + pr),
+                             static_cast<int32_t>(pcx + 2 * pr * std::cos(a0)), static_cast<int32_t>(pcy + 2 * pr * std::sin(a0)),
+                             static_cast<int32_t>(pcx + 2 * pr * std::cos(a1)), static_cast<int32_t>(pcy + 2 * pr * std::sin(a1))};
+    std::memcpy(op.box, spec, sizeof spec);
+    page.ops.push_back(op);
+    a0 = a1;
+  }
+  y += chartH + 200;
+  // More running text down to the bottom margin.
+  for (; y < kHeight - margin; y += lead)
+    for (double x = margin; x < kWidth - margin - em10;) {
+      x += glyph(x, y, em10, 0x000000);
+      ++glyphs;
+      if (rng() % 6 == 0) x += em10 * 0.3;
+    }
+  page.name += " " + std::to_string(glyphs) + " glyphs";
+  scenes.push_back(page);
   return scenes;
 }
 
@@ -236,6 +352,9 @@ void CairoArc(cairo_t* cr, const int32_t* a, int kind) {
 void RunCairo(cairo_surface_t* surf, const Scene& s) {
   cairo_t* cr = cairo_create(surf);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  // Curves flattened to the engine's own flatness (one pixel), not cairo's
+  // default tenth of a pixel: both sides do the same work.
+  cairo_set_tolerance(cr, kFlatness);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -273,10 +392,8 @@ void RunCairo(cairo_surface_t* surf, const Scene& s) {
 
 }  // namespace
 
-using zvbench::Best;
-
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const std::vector<Scene> scenes = MakeScenes();
   EnginePage page;
   ImmdInitInfo info{};
@@ -313,8 +430,7 @@ int main(int argc, char** argv) {
     std::printf("%-40s painted pixels: ours %llu, cairo %llu (%.3f%% apart)\n", s.name.c_str(),
                 static_cast<unsigned long long>(page.painted), static_cast<unsigned long long>(theirPainted),
                 100.0 * diff / static_cast<double>(theirPainted ? theirPainted : 1));
-    const double ours = Best([&] { RunEngine(e, s); }, runs);
-    const double theirs = Best([&] { RunCairo(surf, s); }, runs);
+    const auto [ours, theirs] = zvbench::AlternateMedians([&] { RunEngine(e, s); }, [&] { RunCairo(surf, s); }, runs);
     sumOurs += ours;
     sumTheirs += theirs;
     std::printf("%-40s ours %8.2f ms, cairo %8.2f ms, ratio cairo/ours %.2f\n", s.name.c_str(), ours, theirs,
@@ -322,6 +438,27 @@ int main(int argc, char** argv) {
   }
   std::printf("%-40s ours %8.2f ms, cairo %8.2f ms, ratio cairo/ours %.2f\n", "all scenes (A4, 600 dpi)", sumOurs,
               sumTheirs, sumTheirs / sumOurs);
+  // A fully covered page (one rectangle over the whole page) against the
+  // physical floor: one memset of the same bands into a band-sized buffer.
+  {
+    Scene full{"fully covered page", {}};
+    full.ops.push_back({Op::kPolygons, {{-10, -10, kWidth + 10, -10, kWidth + 10, kHeight + 10, -10, kHeight + 10}}, {}, 0,
+                        0x336699});
+    const size_t rowBytes = static_cast<size_t>((kWidth * 4 + 7) & ~7);
+    std::vector<uint8_t> band(rowBytes * kBand);
+    uint64_t sink = 0;
+    const auto [ours, floor] = zvbench::AlternateMedians(
+        [&] { RunEngine(e, full); },
+        [&] {
+          for (int b = 0; b * kBand < kHeight; ++b) {
+            std::memset(band.data(), 0x33 + (b & 1), band.size());
+            sink += band[static_cast<size_t>(b) % band.size()];
+          }
+        },
+        runs);
+    std::printf("%-40s ours %8.2f ms, memset of the bands %8.2f ms, ratio ours/memset %.2f%s\n", full.name.c_str(), ours,
+                floor, ours / floor, sink ? "" : " ");
+  }
   cairo_surface_destroy(surf);
   immd::IMMDEnd(e);
   return page.check == 0 ? 1 : 0;

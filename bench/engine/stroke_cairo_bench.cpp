@@ -4,8 +4,20 @@
 // CAIRO_ANTIALIAS_NONE stroking the same paths with the same pens into a
 // page-sized image. The engine's time includes running its band lists into
 // 32-bit band bitmaps and handing them to the output callback.
-// Prints the time of each per scene and the ratio cairo / ours (above 1: we
-// are faster).
+// Before timing, every band of the engine's page is compared with cairo's
+// image pixel by pixel (painted or not), as the stroke reference test does:
+// the two pen models differ along the outlines (sample ties, thin-line
+// ribbons and corners, round pens and curves flattened to one pixel, cairo's
+// extra samples at the inside of turns), so a pixel on which they disagree
+// is allowed when it lies on the boundary of both pages (painted and
+// unpainted pixels within two pixels of it on each). Any other differing
+// pixel is counted and printed; the dense random scenes keep a few in ten
+// thousand of them (cairo's samples at the inside of turns reach up to three
+// pixels from the crossing of the inner edges, and miter joins meet at
+// different sample ties), and a scene with more than one in a thousand
+// painted pixels fails the benchmark.
+// Prints the medians of alternating rounds for each scene and the ratio
+// cairo / ours (above 1: we are faster).
 #include <cairo.h>
 
 #include <algorithm>
@@ -24,6 +36,23 @@
 namespace {
 
 constexpr int kWidth = 4961, kHeight = 7016, kBand = 64;
+// The engine's flatness in device pixels (its default graphics state).
+constexpr double kFlatness = 1.0;
+// The distance from the boundary within which the pen models may differ, and
+// the share of faults (differing pixels away from it) allowed.
+constexpr int kEdge = 2;
+constexpr double kMaxFaults = 1e-3;
+
+// Painted and unpainted pixels both within distance d (Chebyshev) of (x, y).
+bool AtEdge(const std::vector<uint8_t>& m, int x, int y, int d) {
+  bool in = false, out = false;
+  for (int j = y - d; j <= y + d; ++j)
+    for (int i = x - d; i <= x + d; ++i) {
+      const bool v = (i >= 0 && i < kWidth && j >= 0 && j < kHeight) ? m[static_cast<size_t>(j) * kWidth + i] != 0 : false;
+      (v ? in : out) = true;
+    }
+  return in && out;
+}
 
 // One stroked path: a polyline (or a chain of cubics) and its pen.
 struct Stroke {
@@ -116,12 +145,24 @@ std::vector<Scene> MakeScenes() {
 
 struct EnginePage {
   uint64_t check = 0;
+  bool capture = false;          // keep the painted pixels of every band (not timed)
+  std::vector<uint8_t> painted;  // kWidth * kHeight, 1 where painted
 };
 
 int32_t Output(uint16_t, uint16_t band, void* bits, uint32_t len, void* user, int32_t*) {
   auto* page = static_cast<EnginePage*>(user);
   const auto* px = static_cast<const uint32_t*>(bits);
   page->check += px[(band * 7919u) % (len / 4)] & 0xFFFFFF;
+  if (page->capture) {
+    const uint32_t rowWords = ((kWidth * 4 + 7) & ~7) / 4;
+    const uint32_t rows = len / 4 / rowWords;
+    for (uint32_t r = 0; r < rows; ++r) {
+      const int y = band * kBand + static_cast<int>(r);
+      if (y >= kHeight) break;
+      for (int x = 0; x < kWidth; ++x)
+        page->painted[static_cast<size_t>(y) * kWidth + x] = (px[r * rowWords + x] & 0xFFFFFF) != 0xFFFFFF;
+    }
+  }
   return 0;
 }
 
@@ -151,6 +192,9 @@ void RunEngine(ImmdEngine* e, const Scene& sc) {
 void RunCairo(cairo_surface_t* surf, const Scene& sc) {
   cairo_t* cr = cairo_create(surf);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  // Curves flattened to the engine's own flatness, not cairo's default tenth
+  // of a pixel: both sides do the same work.
+  cairo_set_tolerance(cr, kFlatness);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -183,10 +227,8 @@ void RunCairo(cairo_surface_t* surf, const Scene& sc) {
 
 }  // namespace
 
-using zvbench::Best;
-
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const std::vector<Scene> scenes = MakeScenes();
   EnginePage page;
   ImmdInitInfo info{};
@@ -202,9 +244,46 @@ int main(int argc, char** argv) {
   immd::IMMDColorAttribute(0, 0, 0, e);
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
   double sumOurs = 0, sumTheirs = 0;
+  bool mismatch = false;
+  page.painted.assign(static_cast<size_t>(kWidth) * kHeight, 0);
+  std::vector<uint8_t> theirMask(page.painted.size());
+  const char* only = argc > 2 ? argv[2] : nullptr;  // a part of a scene's name: that scene alone
   for (const Scene& s : scenes) {
-    const double ours = Best([&] { RunEngine(e, s); }, runs);
-    const double theirs = Best([&] { RunCairo(surf, s); }, runs);
+    if (only && s.name.find(only) == std::string::npos) continue;
+    // Every pixel of both pages, untimed.
+    page.capture = true;
+    RunEngine(e, s);
+    page.capture = false;
+    RunCairo(surf, s);
+    uint64_t ourPainted = 0, theirPainted = 0, differing = 0, faults = 0;
+    const unsigned char* data = cairo_image_surface_get_data(surf);
+    const int stride = cairo_image_surface_get_stride(surf);
+    for (int y = 0; y < kHeight; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+      uint8_t* m = theirMask.data() + static_cast<size_t>(y) * kWidth;
+      for (int x = 0; x < kWidth; ++x) m[x] = (row[x] & 0xFFFFFF) != 0xFFFFFF;
+    }
+    for (int y = 0; y < kHeight; ++y) {
+      const size_t at = static_cast<size_t>(y) * kWidth;
+      for (int x = 0; x < kWidth; ++x) {
+        const uint8_t o = page.painted[at + x], t = theirMask[at + x];
+        ourPainted += o;
+        theirPainted += t;
+        if (o == t) continue;
+        ++differing;
+        if (!(AtEdge(page.painted, x, y, kEdge) && AtEdge(theirMask, x, y, kEdge))) ++faults;
+      }
+    }
+    const double painted = static_cast<double>(std::max(ourPainted, theirPainted) | 1);
+    std::printf("%-42s painted pixels: ours %llu, cairo %llu; %.3f%% differ on the outlines, %llu elsewhere\n",
+                s.name.c_str(), static_cast<unsigned long long>(ourPainted),
+                static_cast<unsigned long long>(theirPainted), 100.0 * static_cast<double>(differing) / painted,
+                static_cast<unsigned long long>(faults));
+    if (static_cast<double>(faults) > kMaxFaults * painted) {
+      std::fprintf(stderr, "stroke_cairo: %s: the pages differ beyond the pen models' differences\n", s.name.c_str());
+      mismatch = true;
+    }
+    const auto [ours, theirs] = zvbench::AlternateMedians([&] { RunEngine(e, s); }, [&] { RunCairo(surf, s); }, runs);
     sumOurs += ours;
     sumTheirs += theirs;
     std::printf("%-42s ours %8.2f ms, cairo %8.2f ms, ratio cairo/ours %.2f\n", s.name.c_str(), ours, theirs,
@@ -214,5 +293,5 @@ int main(int argc, char** argv) {
               sumTheirs, sumTheirs / sumOurs);
   cairo_surface_destroy(surf);
   immd::IMMDEnd(e);
-  return page.check == 0 ? 1 : 0;
+  return page.check == 0 || mismatch ? 1 : 0;
 }

@@ -1,13 +1,18 @@
 // BitBlt of a 512x512 colour surface (a copy, and the AND and OR steps of a
 // masked draw) against pixman compositing the same size with OP_SRC, and
-// memcpy of the same bytes.
+// memcpy of the same bytes. After the benchmark table, the ratios of
+// alternating rounds (medians of 21 rounds of 50 blits each side): BitBlt
+// SRCCOPY against pixman's OP_SRC, and SRCAND and SRCPAINT against a plain
+// loop over the words.
 //   build/bench/bench/platform_gdi/zvbench_gdi
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "bench/engine/best_time.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
@@ -68,6 +73,56 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy);
 
+void PrintRatios() {
+  Pair p;
+  std::vector<uint32_t> a(kSide * kSide, 0x001E140A), b(kSide * kSide);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_x8r8g8b8, kSide, kSide, a.data(), kSide * 4);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kSide, kSide, b.data(), kSide * 4);
+  constexpr int kBlits = 50, kRounds = 21;
+  const auto [copy, pixman] = zvbench::AlternateMedians(
+      [&] {
+        for (int i = 0; i < kBlits; ++i) BitBlt(p.dst, 0, 0, kSide, kSide, p.src, 0, 0, SRCCOPY);
+      },
+      [&] {
+        for (int i = 0; i < kBlits; ++i)
+          pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kSide, kSide);
+      },
+      kRounds);
+  std::printf("BitBlt SRCCOPY %.3f ms, pixman OP_SRC %.3f ms: ratio ours/pixman %.2f\n", copy / kBlits,
+              pixman / kBlits, copy / pixman);
+  for (const auto& [name, rop] : {std::pair<const char*, DWORD>{"SRCAND", SRCAND}, {"SRCPAINT", SRCPAINT}}) {
+    const bool isAnd = rop == SRCAND;
+    const auto [ours, loop] = zvbench::AlternateMedians(
+        [&] {
+          for (int i = 0; i < kBlits; ++i) BitBlt(p.dst, 0, 0, kSide, kSide, p.src, 0, 0, rop);
+        },
+        [&] {
+          for (int i = 0; i < kBlits; ++i) {
+            uint32_t* __restrict d = b.data();
+            const uint32_t* __restrict s = a.data();
+            if (isAnd) {
+              for (size_t k = 0; k < b.size(); ++k) d[k] = (s[k] & d[k]) & 0x00FFFFFFu;
+            } else {
+              for (size_t k = 0; k < b.size(); ++k) d[k] = (s[k] | d[k]) & 0x00FFFFFFu;
+            }
+            benchmark::DoNotOptimize(b.data());
+          }
+        },
+        kRounds);
+    std::printf("BitBlt %s %.3f ms, plain word loop %.3f ms: ratio ours/loop %.2f\n", name, ours / kBlits, loop / kBlits,
+                ours / loop);
+  }
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintRatios();
+  return 0;
+}

@@ -3,11 +3,15 @@
 // to trace.log. Yardsticks: reading the whole store file (the floor of any
 // store read), a point query of the same value in an SQLite database, and an
 // stdio append of the same formatted line.
-//   ZV_ROOT=/tmp/zvbench build/hc-b/bench/ui_settings/zvbench_trace
+//   build/bench/bench/ui_settings/zvbench_trace
+// The store and the trace log live under ZV_ROOT; without it the benchmark
+// makes a root folder of its own under the temporary folder and removes it
+// afterwards.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -97,4 +101,23 @@ BENCHMARK(BM_StdioAppendLine);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::filesystem::path own;
+    const char* root = std::getenv("ZV_ROOT");
+    if (!root || !*root) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zvbench_trace.XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) {
+            std::perror("zvbench_trace: root folder");
+            return 1;
+        }
+        own = tmpl;
+        setenv("ZV_ROOT", tmpl.c_str(), 1);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    if (!own.empty()) std::filesystem::remove_all(own, ec);
+    return 0;
+}

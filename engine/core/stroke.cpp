@@ -623,26 +623,85 @@ ImmdStatus Stroker::RasterizeEdges() {
   // idempotent here, or merged per row), so they are passed over.
   const bool mayCover = r0 == clipRegion->top && r1 == clipRegion->bottom;
   bool fullRows = mayCover;
+  // The active edges, kept in the order of their crossings: each steps from
+  // row to row by the exact quotient and remainder of its slope (no division
+  // per row), and enters at the first row it covers by one exact division.
+  // Edges enter in the order of their first rows.
+  order.clear();
+  for (uint32_t i = 0; i < edges.size(); ++i) order.push_back(i);
+  for (size_t i = 1; i < order.size(); ++i) {
+    const uint32_t v = order[i];
+    size_t k = i;
+    while (k > 0 && edges[order[k - 1]].firstRow > edges[v].firstRow) {
+      order[k] = order[k - 1];
+      --k;
+    }
+    order[k] = v;
+  }
+  active.clear();
+  size_t next = 0;
+  while (next < order.size() && edges[order[next]].lastRow < r0) ++next;
   for (int32_t r = r0; r <= r1; ++r) {
     xs.clear();
-    for (const PolyEdge& e : edges) {
-      if (r < e.firstRow || r > e.lastRow) continue;
+    // Edges whose rows begin here (or before the first row drawn).
+    while (next < order.size() && edges[order[next]].firstRow <= r) {
+      const PolyEdge& e = edges[order[next++]];
+      if (e.lastRow < r) continue;
       const int64_t dx = static_cast<int64_t>(e.x1) - e.x0, dy = static_cast<int64_t>(e.y1) - e.y0;
       const int64_t D = 16 * dy;
       const int64_t Q = (16 * static_cast<int64_t>(r) - e.y0) * dx + static_cast<int64_t>(e.x0) * dy;
-      int64_t q = Q / D;
-      int64_t rem = Q - q * D;
+      int64_t q = Q / D, rem = Q - q * D;
       if (rem < 0) {
         --q;
         rem += D;
       }
-      xs.push_back(static_cast<int32_t>(upperRule ? q + 1 : q + (rem > 0 ? 1 : 0)));
+      const int64_t step = 16 * dx;
+      int64_t qStep = step / D, rStep = step - qStep * D;
+      if (rStep < 0) {
+        --qStep;
+        rStep += D;
+      }
+      ActiveEdge a;
+      a.q = static_cast<int32_t>(q);
+      a.rem = static_cast<int32_t>(rem);
+      a.D = static_cast<int32_t>(D);
+      a.qStep = static_cast<int32_t>(qStep);
+      a.rStep = static_cast<int32_t>(rStep);
+      a.lastRow = e.lastRow;
+      active.push_back(a);
     }
+    // Crossings of this row, the list kept ordered by insertion (it is
+    // nearly in order from the row before).
+    for (ActiveEdge& a : active) a.x = upperRule ? a.q + 1 : a.q + (a.rem > 0 ? 1 : 0);
+    for (size_t i = 1; i < active.size(); ++i) {
+      if (active[i - 1].x <= active[i].x) continue;
+      const ActiveEdge v = active[i];
+      size_t k = i;
+      while (k > 0 && active[k - 1].x > v.x) {
+        active[k] = active[k - 1];
+        --k;
+      }
+      active[k] = v;
+    }
+    size_t keep = 0;
+    for (size_t i = 0; i < active.size(); ++i) {
+      ActiveEdge& a = active[i];
+      xs.push_back(a.x);
+      if (a.lastRow == r) continue;
+      a.q += a.qStep;
+      a.rem += a.rStep;  // both below D < 2^30: no overflow
+      if (a.rem >= a.D) {
+        ++a.q;
+        a.rem -= a.D;
+      }
+      if (keep != i) active[keep] = a;
+      ++keep;
+    }
+    active.resize(keep);
     if (xs.size() < 2) {
       fullRows = false;
       continue;
     }
-    std::sort(xs.begin(), xs.end());
     // Spans of this row (touching ones joined).
     spans.clear();
     for (size_t i = 0; i + 1 < xs.size(); i += 2) {

@@ -133,6 +133,16 @@ class Stroker {
   bool bigEdges = false;
   bool covered = false;  // a piece covered the whole (rectangular) clip
   std::vector<int32_t> xs;
+  // The rasteriser's active edges: x at the row's sample line as a floored
+  // quotient q and remainder rem of D, stepped by qStep/rStep per row. Edges
+  // of the small path (ends within 2^24 sixteenths) keep every value within
+  // 32 bits: D = 16 dy < 2^30, 0 <= rem, rStep < D, |q|, |qStep| < 2^26.
+  struct ActiveEdge {
+    int32_t q, rem, D, qStep, rStep;
+    int32_t lastRow, x;
+  };
+  std::vector<ActiveEdge> active;
+  std::vector<uint32_t> order;
   std::vector<PixelSpan> spans;
   std::vector<DashPiece> pieces;  // the walk's pieces, kept when recordPieces is set
   bool recordPieces = false;

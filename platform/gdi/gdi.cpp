@@ -403,10 +403,14 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
   const bool mono = ds->bpp == 1;
   const uint32_t mask = mono ? 1u : 0x00FFFFFFu;
   const uint32_t p = mono ? zv::gdi::NearestMono(pc) : pc;
-  // The source in the destination's format, copied first so that a blit
-  // within one surface reads what was there before.
+  // Where source and destination share a format the source rows are read in
+  // place; otherwise (or when a blit within one surface overlaps itself) the
+  // source is first copied in the destination's format, so that the blit
+  // reads what was there before.
+  const bool overlap = useS && ss == ds && sx < dx + w && dx < sx + w && sy < dy + h && dy < sy + h;
+  const bool direct = useS && ss->bpp == ds->bpp && !overlap;
   std::vector<uint32_t> src;
-  if (useS) {
+  if (useS && !direct) {
     src.resize(static_cast<size_t>(w * h));
     for (int64_t j = 0; j < h; ++j)
       for (int64_t i = 0; i < w; ++i) {
@@ -416,11 +420,19 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
         src[static_cast<size_t>(j * w + i)] = v;
       }
   }
+  // Row by row, a word per pixel: the loops of the common operations compile
+  // to vector code.
   auto run = [&](auto op) {
     for (int64_t j = 0; j < h; ++j) {
-      uint32_t* row = &ds->at(static_cast<int>(dx), static_cast<int>(dy + j));
-      const uint32_t* srow = useS ? &src[static_cast<size_t>(j * w)] : nullptr;
-      for (int64_t i = 0; i < w; ++i) row[i] = op(srow ? srow[i] : 0u, row[i]) & mask;
+      uint32_t* __restrict row = &ds->at(static_cast<int>(dx), static_cast<int>(dy + j));
+      const uint32_t* __restrict srow =
+          !useS ? nullptr
+                : direct ? &ss->at(static_cast<int>(sx), static_cast<int>(sy + j)) : &src[static_cast<size_t>(j * w)];
+      if (srow) {
+        for (int64_t i = 0; i < w; ++i) row[i] = op(srow[i], row[i]) & mask;
+      } else {
+        for (int64_t i = 0; i < w; ++i) row[i] = op(0u, row[i]) & mask;
+      }
     }
   };
   // The common operations directly; any other through its truth table.

@@ -108,6 +108,53 @@ TEST(GdiBlt, ColourToMonochromeMarksTheSourceBackground) {
   EXPECT_EQ(RGB(0, 0, 0), GetPixel(dst.dc, 1, 0));
 }
 
+// Same-format blits read the source rows in place: every row and column of a
+// sub-rectangle at an offset, within one surface (disjoint and overlapping
+// rectangles) and between two, must match the operation worked pixel by pixel.
+TEST(GdiBlt, SameFormatRowsAtOffsets) {
+  constexpr int W = 9, H = 7;
+  auto value = [](int x, int y) { return RGB(x * 20 + 1, y * 30 + 2, (x ^ y) * 7); };
+  struct Case {
+    const char* name;
+    bool sameSurface;
+    int dx, dy, sx, sy, w, h;
+    DWORD rop;
+  } cases[] = {
+      {"two surfaces, copy", false, 2, 1, 1, 3, 5, 3, SRCCOPY},
+      {"two surfaces, or", false, 0, 2, 3, 0, 6, 4, SRCPAINT},
+      {"two surfaces, and", false, 4, 0, 0, 1, 5, 6, SRCAND},
+      {"two surfaces, xor", false, 1, 1, 2, 2, 7, 5, SRCINVERT},
+      {"one surface, disjoint", true, 5, 4, 0, 0, 4, 3, SRCCOPY},
+      {"one surface, overlapping down right", true, 2, 1, 0, 0, 7, 6, SRCCOPY},
+      {"one surface, overlapping up left", true, 0, 0, 1, 2, 8, 5, SRCPAINT},
+  };
+  for (const Case& c : cases) {
+    MemDc a(W, H, 32), b(W, H, 32);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        SetPixel(a.dc, x, y, value(x, y));
+        SetPixel(b.dc, x, y, value(W - 1 - x, y) ^ 0x00808080u);
+      }
+    HDC dst = c.sameSurface ? a.dc : b.dc;
+    std::vector<COLORREF> before(W * H), src(W * H);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        before[y * W + x] = GetPixel(dst, x, y);
+        src[y * W + x] = GetPixel(a.dc, x, y);
+      }
+    ASSERT_TRUE(BitBlt(dst, c.dx, c.dy, c.w, c.h, a.dc, c.sx, c.sy, c.rop)) << c.name;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        COLORREF want = before[y * W + x];
+        if (x >= c.dx && x < c.dx + c.w && y >= c.dy && y < c.dy + c.h) {
+          const COLORREF s = src[(y - c.dy + c.sy) * W + (x - c.dx + c.sx)], d = want;
+          want = c.rop == SRCCOPY ? s : c.rop == SRCPAINT ? (s | d) : c.rop == SRCAND ? (s & d) : (s ^ d);
+        }
+        ASSERT_EQ(want, GetPixel(dst, x, y)) << c.name << " at " << x << ", " << y;
+      }
+  }
+}
+
 TEST(GdiBlt, ClipsToBothSurfacesAndReadsOverlapsBeforeWriting) {
   MemDc a(4, 1, 32);
   for (int x = 0; x < 4; ++x) SetPixel(a.dc, x, 0, RGB(x + 1, 0, 0));
