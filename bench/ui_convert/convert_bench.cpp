@@ -23,7 +23,7 @@
 #include "ui/core/settingsvalues.h"
 #include "ui/core/ifilepath.h"
 #include "ui/core/uicore.h"
-#include "ui/ddi/datamgr.h"
+#include "ui/datamgr/datamgr.h"
 #include "ui/settings/convpagedev.h"
 
 namespace {
