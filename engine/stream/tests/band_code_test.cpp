@@ -1,0 +1,216 @@
+// zvrastc's band code: the writer's sections and blocks, the stream form of
+// the commands, the page routines' order of output and their failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/core/band_commands.h"
+#include "engine/core/engine.h"
+#include "engine/stream/band_code.h"
+#include "engine/stream/stream_engine.h"
+
+namespace {
+
+using namespace zvstream;
+using Bytes = std::vector<uint8_t>;
+
+struct Call {
+  uint16_t kind, sub;
+  uint32_t length;
+  bool hasData;
+  Bytes data;
+};
+
+struct Host {
+  std::vector<Call> calls;
+  int failAt = -1;      // fail the call with this index (0-based)
+  bool failAll = false;
+  static int32_t Callback(uint16_t kind, uint16_t sub, void* data, uint32_t length, void* user, int32_t*) {
+    Host* h = static_cast<Host*>(user);
+    Call c{kind, sub, length, data != nullptr, {}};
+    if (data) c.data.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + length);
+    const int index = static_cast<int>(h->calls.size());
+    h->calls.push_back(std::move(c));
+    return (h->failAll || index == h->failAt) ? IMMD_HOST_FAILURE : 0;
+  }
+};
+
+uint32_t Sum(const Bytes& b, size_t n) {
+  uint32_t s = 0;
+  for (size_t i = 0; i < n; ++i) s += b[i];
+  return s;
+}
+uint32_t BE(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// The bytes of the sections of a transcript, each checked: blocks of 0x100
+// are 2,048 bytes, the announced length (when not 4) matches, the checksum
+// is the sum of the section's bytes.
+struct Section {
+  bool announced;
+  uint16_t band;
+  uint32_t announcedLength;
+  Bytes bytes;  // without the checksum
+};
+std::vector<Section> Sections(const std::vector<Call>& calls) {
+  std::vector<Section> out;
+  Section cur{};
+  bool open = false;
+  for (const Call& c : calls) {
+    if (c.kind == kAnnounce) {
+      EXPECT_FALSE(open && !cur.bytes.empty()) << "announcement inside a section";
+      cur = Section{true, c.sub, c.length, {}};
+      open = true;
+    } else if (c.kind == kBlockMore) {
+      EXPECT_EQ(c.length, 2048u);
+      if (!open) cur = Section{false, 0, 0, {}};
+      open = true;
+      cur.bytes.insert(cur.bytes.end(), c.data.begin(), c.data.end());
+    } else if (c.kind == kBlockLast) {
+      if (!open) cur = Section{false, 0, 0, {}};
+      cur.bytes.insert(cur.bytes.end(), c.data.begin(), c.data.end());
+      EXPECT_GE(cur.bytes.size(), 4u);
+      const size_t n = cur.bytes.size() - 4;
+      EXPECT_EQ(BE(&cur.bytes[n]), Sum(cur.bytes, n));
+      if (cur.announced && cur.announcedLength != 4) EXPECT_EQ(cur.announcedLength, n + 4);
+      cur.bytes.resize(n);
+      out.push_back(cur);
+      open = false;
+    }
+  }
+  EXPECT_FALSE(open) << "section not closed";
+  return out;
+}
+
+ImmdEngine* Make(Host& host, int32_t lastX, int32_t lastY, int32_t bandHeight, uint32_t options,
+                 int64_t budget = -1) {
+  ImmdInitInfo info{&Host::Callback, &host, 0, options, 600};
+  ImmdPageGeometry g{lastX, lastY, bandHeight};
+  return StreamInit(&info, &g, budget);
+}
+
+ImmdStatus FillRect(ImmdEngine* e, int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (ImmdStatus st = immd::IMMDRectPath(x, y, w, h, e)) return st;
+  return immd::IMMDFill(1, e);
+}
+
+Bytes Words(std::initializer_list<uint32_t> words) {
+  Bytes b;
+  for (uint32_t w : words)
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(w >> s));
+  return b;
+}
+
+// --------------------------------------------------------------- the writer
+
+TEST(CodeWriter, SectionsAtTheBlockBoundary) {
+  struct Case {
+    uint32_t bytes;
+    std::vector<std::pair<uint16_t, uint32_t>> blocks;
+  };
+  const Case cases[] = {
+      {2044, {{kBlockLast, 2048}}},
+      {2048, {{kBlockMore, 2048}, {kBlockLast, 4}}},
+      {4, {{kBlockLast, 8}}},
+  };
+  for (const Case& c : cases) {
+    Host host;
+    immd::Heap heap;
+    CodeWriter w;
+    ASSERT_TRUE(OpenCodeWriter(w, heap, &Host::Callback, &host));
+    Bytes data(c.bytes);
+    for (uint32_t i = 0; i < c.bytes; ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
+    ASSERT_EQ(PutCodeBytes(w, data.data(), c.bytes), 0);
+    ASSERT_EQ(FlushCodeBlock(w, 2), 0);
+    ASSERT_EQ(host.calls.size(), c.blocks.size()) << c.bytes;
+    for (size_t i = 0; i < c.blocks.size(); ++i) {
+      EXPECT_EQ(host.calls[i].kind, c.blocks[i].first) << c.bytes;
+      EXPECT_EQ(host.calls[i].length, c.blocks[i].second) << c.bytes;
+    }
+    Bytes all;
+    for (const Call& call : host.calls) all.insert(all.end(), call.data.begin(), call.data.end());
+    EXPECT_EQ(BE(&all[c.bytes]), Sum(data, c.bytes));
+    CloseCodeWriter(w);
+    EXPECT_EQ(host.calls.size(), c.blocks.size()) << "an empty block is not sent at the end";
+  }
+}
+
+// -------------------------------------------------------------- the commands
+
+Bytes Encode(const immd::CBandCommand& c, int space = 0) {
+  Host host;
+  immd::Heap heap;
+  CodeWriter w;
+  EXPECT_TRUE(OpenCodeWriter(w, heap, &Host::Callback, &host));
+  w.space = space;
+  EXPECT_EQ(EncodeCommand(w, &c), 0);
+  EXPECT_EQ(StreamSize(&c), w.used);
+  Bytes b(w.block, w.block + w.used);
+  w.used = 0;
+  CloseCodeWriter(w);
+  return b;
+}
+
+TEST(BandCommands, StreamWords) {
+  immd::CPutPatternCommand longPattern(300, 5);
+  EXPECT_EQ(Encode(longPattern), Words({0xB3000005, 0x0000012C}));
+  immd::CPutPatternCommand shortPattern(17, 0xC003);
+  EXPECT_EQ(Encode(shortPattern), Words({0xA311C003}));
+  immd::BlendDesc d{{0x0B, 0x01, 0xFF}, {0x0A, 0x00, 0x00}, 7};
+  immd::CAlphaBlendTableCommand table(false, d);
+  EXPECT_EQ(Encode(table), Words({0xBD070B0A, 0x0100FF00}));
+  immd::CColorCommand pattern2(186, 0x44332211);
+  EXPECT_EQ(Encode(pattern2), Words({0xB7010100, 0x11223344}));
+  immd::CColorCommand image1(166, 0x00332211);
+  EXPECT_EQ(Encode(image1), Words({0xA6112233}));
+  immd::CRectangleCommand full;
+  full.shortForm = true;
+  full.width = 100;
+  full.x = 0x1234;
+  EXPECT_EQ(Encode(full), Words({0x95641234}));
+  immd::CRectangleCommand rect;
+  rect.row = 3;
+  rect.x = 10;
+  rect.width = 300;
+  rect.rows = 5;
+  EXPECT_EQ(Encode(rect), Words({0x8503000A, 0x012C0500}));
+  immd::CBackgroundCommand bg(-1, 0);
+  EXPECT_EQ(Encode(bg), Words({0xA5FF0000}));
+  immd::CPutIndexColorCommand index(0x8003);
+  EXPECT_EQ(Encode(index, 0), Words({0xAB008003}));
+  EXPECT_EQ(Encode(index, 1), Words({0xAB000003}));
+  immd::CBitPhaseCommand mask1(5);
+  EXPECT_EQ(Encode(mask1), Words({0xA1050000}));
+  immd::CScalePhaseCommand mask2(0x12345678, 0x9ABC);
+  EXPECT_EQ(Encode(mask2), Words({0xB1009ABC, 0x12345678}));
+  immd::CAlphaBlendCommand alpha(1);
+  EXPECT_EQ(Encode(alpha), Words({0xBB00FFFF}));
+  immd::CConstAlphaBlendCommand constAlpha(0x80);
+  EXPECT_EQ(Encode(constAlpha), Words({0xBC000080}));
+  CClearIndexColorCommand clearIndex;
+  EXPECT_EQ(Encode(clearIndex), Words({0xAC000000}));
+}
+
+TEST(BandCommands, RunSetsArePadded) {
+  immd::Heap heap;
+  auto* h = static_cast<immd::HorizontalRunBuffer*>(heap.Alloc(sizeof(immd::HorizontalRunBuffer)));
+  h->runs[0] = {2, 0x0102, 300};
+  immd::CLsetCommand lset(false, 1, h);
+  lset.heap = &heap;
+  EXPECT_EQ(Encode(lset), (Bytes{0x84, 0, 0, 1, 0x01, 0x02, 2, 0, 0x01, 0x2C, 0, 0}));
+  auto* r = static_cast<immd::RectangleBuffer*>(heap.Alloc(sizeof(immd::RectangleBuffer)));
+  r->rects[0] = {1, 2, 3, 4};
+  immd::CRectsetCommand rectset(1, r);
+  rectset.heap = &heap;
+  EXPECT_EQ(Encode(rectset), (Bytes{0x8E, 0, 0, 1, 0, 1, 0, 2, 3, 4, 0, 0}));
+  auto* entries = static_cast<immd::CmplsetEntry*>(heap.Alloc(sizeof(immd::CmplsetEntry) * 2));
+  entries[0] = {0x10, 5};
+  entries[1] = {0x11, 6};
+  immd::CCMPLsetCommand compact(7, -2, entries);
+  compact.heap = &heap;
+  EXPECT_EQ(Encode(compact), (Bytes{0x9D, 7, 0, 2, 0, 0x10, 5, 0, 0x11, 6, 0, 0}));
+}
+
+}  // namespace
