@@ -115,6 +115,9 @@ ImmdStatus FlushCompletedBands(ImmdEngine* e) {
 StreamState* StateOf(ImmdEngine* e) { return static_cast<StreamState*>(e->output); }
 
 ImmdEngine* StreamInit(const ImmdInitInfo* info, const ImmdPageGeometry* geometry, int64_t failAfter) {
+  // Rows within a band and row counts are bytes on the stream, whatever the
+  // page height.
+  if (geometry && geometry->bandHeight > 255) return nullptr;
   ImmdEngine* e = CreateEngine(info, geometry, nullptr, failAfter);
   if (!e) return nullptr;
   // Band layers are a feature of host-side bands; this engine has none.

@@ -2,7 +2,9 @@
 // the commands, the page routines' order of output and their failures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/core/band_commands.h"
@@ -89,6 +91,15 @@ ImmdEngine* Make(Host& host, int32_t lastX, int32_t lastY, int32_t bandHeight, u
   ImmdInitInfo info{&Host::Callback, &host, 0, options, 600};
   ImmdPageGeometry g{lastX, lastY, bandHeight};
   return StreamInit(&info, &g, budget);
+}
+
+ImmdStatus NewPage(ImmdEngine* e, uint16_t kind, uint16_t space = 0) {
+  if (ImmdStatus st = StreamNewPage(kind, e)) return st;
+  if (space) {
+    if (ImmdStatus st = StreamSelectSpace(space, e)) return st;
+  }
+  const int32_t identity[6] = {1, 0, 0, 1, 0, 0};
+  return immd::IMMDSetMatrix(identity, e);
 }
 
 ImmdStatus FillRect(ImmdEngine* e, int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -211,6 +222,95 @@ TEST(BandCommands, RunSetsArePadded) {
   immd::CCMPLsetCommand compact(7, -2, entries);
   compact.heap = &heap;
   EXPECT_EQ(Encode(compact), (Bytes{0x9D, 7, 0, 2, 0, 0x10, 5, 0, 0x11, 6, 0, 0}));
+}
+
+// ------------------------------------------------------------ the engine
+
+std::string Dump(const std::vector<Call>& calls) {
+  std::string out;
+  char buf[64];
+  for (const Call& c : calls) {
+    std::snprintf(buf, sizeof buf, "%03X/%u/%u:", c.kind, c.sub, c.length);
+    out += buf;
+    for (uint8_t b : c.data) {
+      std::snprintf(buf, sizeof buf, " %02X", b);
+      out += buf;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+TEST(StreamEngine, Geometry) {
+  Host host;
+  EXPECT_EQ(Make(host, 0, 100, 64, 0), nullptr);
+  EXPECT_EQ(Make(host, 99, 99, 0, 0), nullptr);
+  EXPECT_EQ(Make(host, 99, 99, 256, 0), nullptr) << "rows within a band are bytes";
+  EXPECT_EQ(Make(host, 65536, 99, 64, 0), nullptr) << "x is 16 bits";
+  ImmdEngine* e = Make(host, 99, 99, 64, 0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->pageWidth, 100);
+  EXPECT_EQ(e->pageHeight, 100);
+  EXPECT_EQ(e->bandCount, 2);
+  EXPECT_EQ(StreamEnd(e), 0);
+  EXPECT_TRUE(host.calls.empty());
+}
+
+TEST(StreamEngine, PageWithoutDrawingSendsNothing) {
+  for (uint16_t kind = 0; kind <= 9; ++kind) {
+    Host host;
+    ImmdEngine* e = Make(host, 99, 199, 64, IMMD_OPT_SELECT_SPACE);
+    ASSERT_EQ(StreamNewPage(kind, e), 0);
+    EXPECT_EQ(StreamClosePage(e), 0);
+    EXPECT_EQ(StreamEnd(e), 0);
+    EXPECT_TRUE(host.calls.empty()) << kind << "\n" << Dump(host.calls);
+  }
+}
+
+TEST(StreamEngine, SecondNewPageIsRefused) {
+  Host host;
+  ImmdEngine* e = Make(host, 99, 99, 64, 0);
+  ASSERT_EQ(StreamNewPage(0, e), 0);
+  EXPECT_EQ(StreamNewPage(0, e), IMMD_BAD_ARGUMENT);
+  EXPECT_EQ(StreamNewPage(10, e), IMMD_BAD_ARGUMENT);
+  EXPECT_EQ(StreamClosePage(e), 0);
+  EXPECT_EQ(StreamClosePage(e), IMMD_BAD_ARGUMENT);
+  EXPECT_EQ(StreamNextBand(1, e), IMMD_BAD_ARGUMENT);
+  StreamEnd(e);
+}
+
+TEST(StreamEngine, FirstBandOfTheExample) {
+  // Page kind 0 in space 1, a long-form rectangle in band 0 under ROP 0x55 (inverts the page).
+  Host host;
+  ImmdEngine* e = Make(host, 2000, 99, 64, IMMD_OPT_SELECT_SPACE);
+  ASSERT_EQ(NewPage(e, 0, 1), 0);
+  ASSERT_EQ(immd::IMMDSetLogicalFunc(0x55, e), 0);
+  ASSERT_EQ(FillRect(e, 10, 2, 20, 5), 0);
+  ASSERT_EQ(StreamClosePage(e), 0);
+  StreamEnd(e);
+  ASSERT_GE(host.calls.size(), 4u) << Dump(host.calls);
+  // The page header, announced under the first pending band.
+  EXPECT_EQ(host.calls[0].kind, kAnnounce);
+  EXPECT_EQ(host.calls[0].sub, 0);
+  EXPECT_EQ(host.calls[0].length, 8u);
+  EXPECT_EQ(host.calls[1].data, (Bytes{0x8C, 0x00, 0x07, 0xD0, 0x00, 0x00, 0x01, 0x63}));
+  // Band 0: 24 bytes in one last block.
+  EXPECT_EQ(host.calls[2].kind, kAnnounce);
+  EXPECT_EQ(host.calls[2].sub, 0);
+  EXPECT_EQ(host.calls[2].length, 24u);
+  ASSERT_EQ(host.calls[3].kind, kBlockLast);
+  Bytes expect = Words({0xAE000000, 0xA0550000, 0x8502000A, 0x00140500, 0x87000000});
+  const uint32_t sum = Sum(expect, expect.size());
+  for (int s = 24; s >= 0; s -= 8) expect.push_back(static_cast<uint8_t>(sum >> s));
+  EXPECT_EQ(host.calls[3].data, expect) << Dump(host.calls);
+  // The final band: its opening commands, ClearIndexColor, no BandEnd.
+  ASSERT_EQ(host.calls.size(), 6u) << Dump(host.calls);
+  EXPECT_EQ(host.calls[4].sub, 1);
+  Bytes last = Words({0xAE000000, 0xAC000000});
+  const uint32_t s2 = Sum(last, last.size());
+  for (int s = 24; s >= 0; s -= 8) last.push_back(static_cast<uint8_t>(s2 >> s));
+  EXPECT_EQ(host.calls[5].data, last);
+  Sections(host.calls);
 }
 
 }  // namespace
