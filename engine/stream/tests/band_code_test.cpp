@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -311,6 +312,302 @@ TEST(StreamEngine, FirstBandOfTheExample) {
   for (int s = 24; s >= 0; s -= 8) last.push_back(static_cast<uint8_t>(s2 >> s));
   EXPECT_EQ(host.calls[5].data, last);
   Sections(host.calls);
+}
+
+// A page of two bands (0 and 1 of 64 rows) with a rectangle in each.
+std::vector<Call> TwoBandPage(uint16_t kind, uint32_t options = 0) {
+  Host host;
+  ImmdEngine* e = Make(host, 99, 127, 64, options);
+  EXPECT_EQ(NewPage(e, kind), 0);
+  // The band window of the other kinds starts empty.
+  if (kind != 0 && kind != 3 && kind != 5 && kind != 7 && kind != 9) EXPECT_EQ(StreamNextBand(2, e), 0);
+  EXPECT_EQ(FillRect(e, 10, 2, 20, 5), 0);
+  EXPECT_EQ(FillRect(e, 10, 70, 20, 5), 0);
+  EXPECT_EQ(StreamClosePage(e), 0);
+  StreamEnd(e);
+  return host.calls;
+}
+
+TEST(StreamEngine, AnnouncementsByPageKind) {
+  // Kinds 0 and 1 announce exact lengths, 8 and 9 announce the band's last
+  // section as 4, 2 to 7 send the band unannounced.
+  for (uint16_t kind = 0; kind <= 9; ++kind) {
+    const std::vector<Call> calls = TwoBandPage(kind);
+    const std::vector<Section> sections = Sections(calls);
+    ASSERT_EQ(sections.size(), 2u) << kind << "\n" << Dump(calls);
+    for (const Section& sec : sections) {
+      if (kind <= 1) {
+        EXPECT_TRUE(sec.announced);
+        EXPECT_EQ(sec.announcedLength, sec.bytes.size() + 4);
+      } else if (kind >= 8) {
+        EXPECT_TRUE(sec.announced);
+        EXPECT_EQ(sec.announcedLength, 4u);
+      } else {
+        EXPECT_FALSE(sec.announced) << kind;
+      }
+      // Each band ends with BandEnd (the final band: drawing reached it).
+      ASSERT_GE(sec.bytes.size(), 4u);
+      EXPECT_EQ(BE(&sec.bytes[sec.bytes.size() - 4]), 0x87000000u) << kind;
+    }
+    EXPECT_EQ(sections[1].band, kind >= 8 || kind <= 1 ? 1 : 0);
+  }
+}
+
+TEST(StreamEngine, KindOneWithoutNextBandSendsNothing) {
+  // The band window is empty: drawing reaches no band, and the final band
+  // is not opened for an empty pending range.
+  Host host;
+  ImmdEngine* e = Make(host, 99, 127, 64, 0);
+  ASSERT_EQ(NewPage(e, 1), 0);
+  ASSERT_EQ(FillRect(e, 10, 2, 20, 5), 0);
+  ASSERT_EQ(FillRect(e, 10, 70, 20, 5), 0);
+  ASSERT_EQ(StreamClosePage(e), 0);
+  StreamEnd(e);
+  EXPECT_TRUE(host.calls.empty()) << Dump(host.calls);
+}
+
+TEST(StreamEngine, PageHeaderBeforeEachGroupOnKindOne) {
+  Host host;
+  ImmdEngine* e = Make(host, 99, 255, 64, IMMD_OPT_SELECT_SPACE);  // 4 bands
+  ASSERT_EQ(NewPage(e, 1), 0);
+  ASSERT_EQ(StreamNextBand(2, e), 0);  // window: bands 0 and 1
+  ASSERT_EQ(FillRect(e, 10, 2, 20, 100), 0);
+  ASSERT_EQ(StreamNextBand(1, e), 0);  // bands 0, 1 go out; window: band 2
+  ASSERT_EQ(FillRect(e, 10, 130, 20, 100), 0);
+  ASSERT_EQ(StreamClosePage(e), 0);  // band 2 goes out, then the final band 3
+  StreamEnd(e);
+  const std::vector<Section> sections = Sections(host.calls);
+  std::vector<std::pair<uint16_t, bool>> seen;  // band, is a page header
+  for (const Section& sec : sections) seen.push_back({sec.band, sec.bytes.size() == 4 && sec.bytes[0] == 0x8C});
+  const std::vector<std::pair<uint16_t, bool>> expect = {{0, true}, {0, false}, {1, false},
+                                                         {2, true}, {2, false}, {3, false}};
+  EXPECT_EQ(seen, expect) << Dump(host.calls);
+}
+
+TEST(StreamEngine, KindThreeWithWholeBands) {
+  // 128 rows in bands of 64: the record array has a third record that is
+  // never encoded; the final band is band 1.
+  const std::vector<Call> calls = TwoBandPage(3);
+  for (const Call& c : calls) EXPECT_LE(c.sub, 1);
+}
+
+TEST(StreamEngine, FullHeightRectangleWithOption10) {
+  Host host;
+  ImmdEngine* e = Make(host, 99, 63, 64, IMMD_OPT_SHORT_RECTANGLE);
+  ASSERT_EQ(NewPage(e, 0), 0);
+  ASSERT_EQ(FillRect(e, 0, 0, 100, 64), 0);
+  ASSERT_EQ(StreamClosePage(e), 0);
+  StreamEnd(e);
+  const std::vector<Section> sections = Sections(host.calls);
+  ASSERT_EQ(sections.size(), 1u);
+  // The core sends the effective raster operation of a plain fill (0xA0).
+  EXPECT_EQ(sections[0].bytes, Words({0xA0A00000, 0x95640000, 0xAC000000, 0x87000000}));
+}
+
+TEST(StreamEngine, RectanglesMergeUnlessStateComesBetween) {
+  auto run = [](bool ropBetween) {
+    Host host;
+    ImmdEngine* e = Make(host, 99, 63, 64, 0);
+    EXPECT_EQ(StreamNewPage(0, e), 0);
+    immd::CBandRecord* r = e->bands->GetRecord(0);
+    EXPECT_EQ(r->CreateList(e->heap, 0, &e->page->ctx), 0);
+    EXPECT_EQ(immd::BuildRectangle(e->heap, r->list, 5, 10, 20, 3, 64, 0), 0);
+    if (ropBetween) EXPECT_EQ(immd::BuildLogicalFunc(e->heap, r->list, 0x55), 0);
+    EXPECT_EQ(immd::BuildRectangle(e->heap, r->list, 5, 30, 25, 3, 64, 0), 0);
+    EXPECT_EQ(StreamClosePage(e), 0);
+    StreamEnd(e);
+    const std::vector<Section> sections = Sections(host.calls);
+    EXPECT_EQ(sections.size(), 1u);
+    return sections.empty() ? Bytes{} : sections[0].bytes;
+  };
+  EXPECT_EQ(run(false), Words({0x8505000A, 0x002D0300, 0xAC000000, 0x87000000}));
+  EXPECT_EQ(run(true), Words({0x8505000A, 0x00140300, 0xA0550000, 0x8505001E, 0x00190300, 0xAC000000,
+                              0x87000000}));
+}
+
+TEST(StreamEngine, SelectSpace) {
+  Host host;
+  ImmdEngine* e = Make(host, 99, 63, 64, 0);
+  ASSERT_EQ(StreamNewPage(0, e), 0);
+  EXPECT_EQ(StreamSelectSpace(1, e), 0);
+  EXPECT_EQ(e->page->ctx.space, 0) << "without option 0x2 the space stays";
+  StreamEnd(e);
+  ImmdEngine* f = Make(host, 99, 63, 64, IMMD_OPT_SELECT_SPACE);
+  ASSERT_EQ(StreamNewPage(0, f), 0);
+  EXPECT_EQ(StreamSelectSpace(2, f), 0);
+  EXPECT_EQ(f->page->ctx.space, 0);
+  EXPECT_EQ(StateOf(f)->writer.space, 0);
+  EXPECT_EQ(StreamSelectSpace(1, f), 0);
+  EXPECT_EQ(f->page->ctx.space, 1);
+  EXPECT_EQ(StateOf(f)->writer.space, 1);
+  StreamEnd(f);
+  EXPECT_TRUE(host.calls.empty());
+}
+
+TEST(StreamEngine, ListPastTheSegmentLimit) {
+  // 25,700 long rectangles of 8 bytes after the separator: the first section
+  // closes after the command that reaches 204,796 bytes (204,800).
+  for (int32_t kind : {0, 2, 9}) {
+    Host host;
+    ImmdEngine* e = Make(host, 99, 63, 64, 0);
+    ASSERT_EQ(StreamNewPage(static_cast<uint16_t>(kind), e), 0);
+    immd::CBandRecord* r = e->bands->GetRecord(0);
+    ASSERT_EQ(r->CreateList(e->heap, 0, &e->page->ctx), 0);
+    for (int i = 0; i < 25700; ++i) {
+      auto* c = e->heap.New<immd::CRectangleCommand>();
+      c->row = 0;
+      c->x = static_cast<uint16_t>(i % 90);
+      c->width = 1;
+      c->rows = 1;
+      ASSERT_EQ(immd::AppendBandCommand(e->heap, r->list, c), 0);
+    }
+    ASSERT_EQ(EncodeBand(*StateOf(e), e, 0, r, kind), 0);
+    r->FreeList(e->heap);
+    ASSERT_EQ(StreamDisposePage(e), 0);
+    StreamEnd(e);
+    const std::vector<Section> sections = Sections(host.calls);
+    ASSERT_EQ(sections.size(), 2u) << kind;
+    EXPECT_EQ(sections[0].bytes.size(), 204800u);
+    EXPECT_EQ(sections[1].bytes.size(), 100u * 8);
+    if (kind == 0) {
+      EXPECT_EQ(sections[0].announcedLength, 204804u);
+      EXPECT_EQ(sections[1].announcedLength, 804u);
+    } else if (kind == 9) {
+      EXPECT_EQ(sections[0].announcedLength, 204804u);
+      EXPECT_EQ(sections[1].announcedLength, 4u);
+    } else {
+      EXPECT_FALSE(sections[0].announced);
+      EXPECT_EQ(sections[1].announcedLength, 4u);
+    }
+  }
+}
+
+TEST(StreamEngine, ResourceSectionWithOnePattern) {
+  // An 8 x 8 one-bit screen: one pattern record of 8 + 8 bytes, announced as
+  // 20, before the only band. The table's empty entry 0 is not written.
+  Host host;
+  ImmdEngine* e = Make(host, 99, 63, 64, 0);
+  ASSERT_EQ(NewPage(e, 0), 0);
+  uint8_t* bits = static_cast<uint8_t*>(std::malloc(8));
+  const uint8_t tile[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+  std::memcpy(bits, tile, 8);
+  ImmdImageRecord screen{bits, 8, 8, 1, 1};
+  ASSERT_EQ(immd::IMMDSetScreen(&screen, 0, e), 0);
+  ASSERT_EQ(FillRect(e, 10, 2, 20, 5), 0);
+  ASSERT_EQ(StreamClosePage(e), 0);
+  StreamEnd(e);
+  const std::vector<Section> sections = Sections(host.calls);
+  ASSERT_EQ(sections.size(), 2u) << Dump(host.calls);
+  EXPECT_EQ(sections[0].announcedLength, 20u);
+  ASSERT_EQ(sections[0].bytes.size(), 16u);
+  EXPECT_EQ(BE(&sections[0].bytes[0]), 0xA2080008u);
+  EXPECT_EQ(Bytes(sections[0].bytes.begin() + 8, sections[0].bytes.end()), Bytes(tile, tile + 8));
+  // The band uses the pattern (PutPattern 1) and clears the table at the end.
+  const Bytes& band = sections[1].bytes;
+  bool put = false, clear = false;
+  for (size_t i = 0; i + 4 <= band.size(); i += 4) {
+    if (band[i] == 0xA3 && band[i + 3] == 1) put = true;
+    if (BE(&band[i]) == 0xA4000000u) clear = true;
+  }
+  EXPECT_TRUE(put) << Dump(host.calls);
+  EXPECT_TRUE(clear);
+}
+
+TEST(StreamEngine, StateIsSentAgainAfterNextBandButAlpha) {
+  // Page kind 0: a band step sends band 0; drawing on it again opens a new
+  // list that sends the raster operation again but not the alpha mode.
+  Host host;
+  ImmdEngine* e = Make(host, 99, 127, 64, IMMD_OPT_ALPHA);
+  ASSERT_EQ(NewPage(e, 0), 0);
+  ASSERT_EQ(immd::IMMDAlphaBlend(1, e), 0);
+  ASSERT_EQ(immd::IMMDSetLogicalFunc(0x55, e), 0);
+  ASSERT_EQ(FillRect(e, 10, 2, 20, 5), 0);
+  ASSERT_EQ(StreamNextBand(1, e), 0);
+  ASSERT_EQ(FillRect(e, 10, 12, 20, 5), 0);
+  ASSERT_EQ(StreamClosePage(e), 0);
+  StreamEnd(e);
+  std::vector<Section> sections = Sections(host.calls);
+  ASSERT_EQ(sections.size(), 3u) << Dump(host.calls);
+  EXPECT_EQ(sections[0].band, 0);
+  EXPECT_EQ(sections[1].band, 0);
+  sections.pop_back();  // the final band
+  auto has = [](const Bytes& b, uint8_t op) {
+    for (size_t i = 0; i + 4 <= b.size(); i += 4)
+      if (b[i] == op) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(sections[0].bytes, 0xBB));
+  EXPECT_TRUE(has(sections[0].bytes, 0xA0));
+  EXPECT_FALSE(has(sections[1].bytes, 0xBB)) << "the alpha mode is kept";
+  EXPECT_TRUE(has(sections[1].bytes, 0xA0)) << "the raster operation is sent again";
+}
+
+TEST(StreamEngine, HostFailuresAreReportedAfterEveryBandIsAttempted) {
+  // A page of three bands with drawing in each; every call of the page is
+  // made to fail in turn.
+  auto run = [](int failAt, bool failAll, std::vector<Call>* calls) {
+    Host host;
+    host.failAt = failAt;
+    host.failAll = failAll;
+    ImmdEngine* e = Make(host, 99, 191, 64, IMMD_OPT_SELECT_SPACE);
+    EXPECT_EQ(NewPage(e, 0), 0);
+    for (int b = 0; b < 3; ++b) EXPECT_EQ(FillRect(e, 10, b * 64 + 2, 20, 5), 0);
+    const ImmdStatus st = StreamClosePage(e);
+    StreamEnd(e);
+    *calls = host.calls;
+    return st;
+  };
+  std::vector<Call> good;
+  ASSERT_EQ(run(-1, false, &good), 0);
+  for (size_t n = 0; n < good.size(); ++n) {
+    std::vector<Call> calls;
+    EXPECT_EQ(run(static_cast<int>(n), false, &calls), IMMD_HOST_FAILED) << n;
+    int bands = 0;
+    for (const Call& c : calls) bands += c.kind == kBlockLast;
+    EXPECT_GE(bands, 3) << "every band (and the header) still ends its section: call " << n;
+  }
+  std::vector<Call> calls;
+  EXPECT_EQ(run(-1, true, &calls), IMMD_HOST_FAILED);
+  int announced = 0;
+  for (const Call& c : calls) announced += c.kind == kAnnounce && c.length != 8;
+  EXPECT_EQ(announced, 3) << "every band is attempted";
+}
+
+TEST(StreamEngine, AllocationFailuresLeaveNothingBehind) {
+  auto script = [](ImmdEngine* e) -> ImmdStatus {
+    if (ImmdStatus st = NewPage(e, 1)) return st;
+    if (ImmdStatus st = StreamNextBand(1, e)) return st;
+    if (ImmdStatus st = immd::IMMDSetLineWidth(3, e)) return st;
+    if (ImmdStatus st = immd::IMMDRectPath(5, 5, 60, 40, e)) return st;
+    if (ImmdStatus st = immd::IMMDClip(1, 0, e)) return st;
+    if (ImmdStatus st = FillRect(e, 0, 0, 90, 90)) return st;
+    if (ImmdStatus st = immd::IMMDMoveTo(0, 0, e)) return st;
+    const int32_t pts[4] = {90, 100, 10, 120};
+    if (ImmdStatus st = immd::IMMDLinesTo(pts, 2, e)) return st;
+    if (ImmdStatus st = immd::IMMDStroke(e)) return st;
+    if (ImmdStatus st = StreamNextBand(1, e)) return st;
+    if (ImmdStatus st = FillRect(e, 20, 60, 50, 60)) return st;
+    return StreamClosePage(e);
+  };
+  Host full;
+  ImmdEngine* reference = Make(full, 99, 127, 64, 0);
+  ASSERT_EQ(script(reference), 0);
+  StreamEnd(reference);
+  Sections(full.calls);
+  bool complete = false;
+  for (int64_t budget = 0; budget < 400 && !complete; ++budget) {
+    Host host;
+    ImmdEngine* e = Make(host, 99, 127, 64, 0, budget);
+    if (!e) continue;
+    const ImmdStatus st = script(e);
+    EXPECT_TRUE(st == 0 || st == IMMD_NO_MEMORY) << budget << " " << st;
+    if (st == 0) {
+      complete = true;
+    }
+    StreamEnd(e);
+    Sections(host.calls);
+  }
+  EXPECT_TRUE(complete);
 }
 
 }  // namespace
