@@ -483,16 +483,17 @@ TEST(StreamEngine, ListPastTheSegmentLimit) {
 }
 
 TEST(StreamEngine, ResourceSectionWithOnePattern) {
-  // An 8 x 8 one-bit screen: one pattern record of 8 + 8 bytes, announced as
-  // 20, before the only band. The table's empty entry 0 is not written.
+  // One 8 x 8 one-bit pattern in the table: one record of 8 + 8 bytes,
+  // announced as 20, before the only band. The table's empty entry 0 is not
+  // written.
   Host host;
   ImmdEngine* e = Make(host, 99, 63, 64, 0);
   ASSERT_EQ(NewPage(e, 0), 0);
-  uint8_t* bits = static_cast<uint8_t*>(std::malloc(8));
   const uint8_t tile[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+  uint8_t* bits = static_cast<uint8_t*>(e->heap.Alloc(8));
   std::memcpy(bits, tile, 8);
-  ImmdImageRecord screen{bits, 8, 8, 1, 1};
-  ASSERT_EQ(immd::IMMDSetScreen(&screen, 0, e), 0);
+  ImmdImageRecord record{bits, 8, 8, 1, 1};
+  ASSERT_EQ(e->patterns->FindOrAdd(&record), 1);
   ASSERT_EQ(FillRect(e, 10, 2, 20, 5), 0);
   ASSERT_EQ(StreamClosePage(e), 0);
   StreamEnd(e);
@@ -501,16 +502,32 @@ TEST(StreamEngine, ResourceSectionWithOnePattern) {
   EXPECT_EQ(sections[0].announcedLength, 20u);
   ASSERT_EQ(sections[0].bytes.size(), 16u);
   EXPECT_EQ(BE(&sections[0].bytes[0]), 0xA2080008u);
+  EXPECT_EQ(BE(&sections[0].bytes[4]), 0x00010000u);
   EXPECT_EQ(Bytes(sections[0].bytes.begin() + 8, sections[0].bytes.end()), Bytes(tile, tile + 8));
-  // The band uses the pattern (PutPattern 1) and clears the table at the end.
-  const Bytes& band = sections[1].bytes;
-  bool put = false, clear = false;
-  for (size_t i = 0; i + 4 <= band.size(); i += 4) {
-    if (band[i] == 0xA3 && band[i + 3] == 1) put = true;
-    if (BE(&band[i]) == 0xA4000000u) clear = true;
-  }
+  // The band clears the table at its end.
+  EXPECT_EQ(BE(&sections[1].bytes[sections[1].bytes.size() - 12]), 0xA4000000u);
+}
+
+TEST(StreamEngine, ScreenTileIsSentAndUsed) {
+  // The core widens a one-bit screen to a 32-pixel row: record 0xA2 32 x 8.
+  Host host;
+  ImmdEngine* e = Make(host, 99, 63, 64, 0);
+  ASSERT_EQ(NewPage(e, 0), 0);
+  uint8_t* bits = static_cast<uint8_t*>(std::malloc(8));
+  std::memset(bits, 0x5A, 8);
+  ImmdImageRecord screen{bits, 8, 8, 1, 1};
+  ASSERT_EQ(immd::IMMDSetScreen(&screen, 0, e), 0);
+  ASSERT_EQ(FillRect(e, 10, 2, 20, 5), 0);
+  ASSERT_EQ(StreamClosePage(e), 0);
+  StreamEnd(e);
+  const std::vector<Section> sections = Sections(host.calls);
+  ASSERT_EQ(sections.size(), 2u) << Dump(host.calls);
+  EXPECT_EQ(sections[0].announcedLength, 8u + 32 + 4);
+  EXPECT_EQ(BE(&sections[0].bytes[0]), 0xA2200008u);
+  bool put = false;
+  for (size_t i = 0; i + 4 <= sections[1].bytes.size(); i += 4)
+    if (sections[1].bytes[i] == 0xA3 && sections[1].bytes[i + 3] == 1) put = true;
   EXPECT_TRUE(put) << Dump(host.calls);
-  EXPECT_TRUE(clear);
 }
 
 TEST(StreamEngine, StateIsSentAgainAfterNextBandButAlpha) {
