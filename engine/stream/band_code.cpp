@@ -1,6 +1,9 @@
 #include "engine/stream/band_code.h"
 
+#include <cstring>
 #include <vector>
+
+#include "platform/base/debug_output.h"
 
 namespace zvstream {
 
@@ -392,6 +395,15 @@ ImmdStatus EncodeBand(StreamState& s, ImmdEngine* e, uint16_t n, CBandRecord* r,
   };
   list->ForEach([&](CBandCommand* c) {
     if (stopped) return;
+    if (DebugOutputEnabled()) {
+      char line[32];
+      const char* name = CommandName(c);
+      const size_t n = std::strlen(name);
+      std::memcpy(line, name, n);
+      line[n] = '\n';
+      line[n + 1] = 0;
+      OutputDebugStringA(line);
+    }
     ImmdStatus r2;
     if (c->Id() == 208 && index == 0) {
       r2 = separator(headLength);

@@ -12,6 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/stream/band_code.h"
 #include "engine/stream/stream_engine.h"
+#include "platform/base/debug_output.h"
 
 namespace {
 
@@ -77,7 +78,9 @@ std::vector<Section> Sections(const std::vector<Call>& calls) {
       EXPECT_GE(cur.bytes.size(), 4u);
       const size_t n = cur.bytes.size() - 4;
       EXPECT_EQ(BE(&cur.bytes[n]), Sum(cur.bytes, n));
-      if (cur.announced && cur.announcedLength != 4) EXPECT_EQ(cur.announcedLength, n + 4);
+      if (cur.announced && cur.announcedLength != 4) {
+        EXPECT_EQ(cur.announcedLength, n + 4);
+      }
       cur.bytes.resize(n);
       out.push_back(cur);
       open = false;
@@ -320,7 +323,9 @@ std::vector<Call> TwoBandPage(uint16_t kind, uint32_t options = 0) {
   ImmdEngine* e = Make(host, 99, 127, 64, options);
   EXPECT_EQ(NewPage(e, kind), 0);
   // The band window of the other kinds starts empty.
-  if (kind != 0 && kind != 3 && kind != 5 && kind != 7 && kind != 9) EXPECT_EQ(StreamNextBand(2, e), 0);
+  if (kind != 0 && kind != 3 && kind != 5 && kind != 7 && kind != 9) {
+    EXPECT_EQ(StreamNextBand(2, e), 0);
+  }
   EXPECT_EQ(FillRect(e, 10, 2, 20, 5), 0);
   EXPECT_EQ(FillRect(e, 10, 70, 20, 5), 0);
   EXPECT_EQ(StreamClosePage(e), 0);
@@ -412,7 +417,9 @@ TEST(StreamEngine, RectanglesMergeUnlessStateComesBetween) {
     immd::CBandRecord* r = e->bands->GetRecord(0);
     EXPECT_EQ(r->CreateList(e->heap, 0, &e->page->ctx), 0);
     EXPECT_EQ(immd::BuildRectangle(e->heap, r->list, 5, 10, 20, 3, 64, 0), 0);
-    if (ropBetween) EXPECT_EQ(immd::BuildLogicalFunc(e->heap, r->list, 0x55), 0);
+    if (ropBetween) {
+      EXPECT_EQ(immd::BuildLogicalFunc(e->heap, r->list, 0x55), 0);
+    }
     EXPECT_EQ(immd::BuildRectangle(e->heap, r->list, 5, 30, 25, 3, 64, 0), 0);
     EXPECT_EQ(StreamClosePage(e), 0);
     StreamEnd(e);
@@ -625,6 +632,21 @@ TEST(StreamEngine, AllocationFailuresLeaveNothingBehind) {
     Sections(host.calls);
   }
   EXPECT_TRUE(complete);
+}
+
+TEST(StreamEngine, TraceNamesEveryEncodedCommandInOrder) {
+  std::string trace;
+  SetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &trace);
+  Host host;
+  ImmdEngine* e = Make(host, 2000, 63, 64, IMMD_OPT_SELECT_SPACE);
+  ASSERT_EQ(NewPage(e, 0, 1), 0);
+  ASSERT_EQ(immd::IMMDSetLogicalFunc(0x55, e), 0);
+  ASSERT_EQ(FillRect(e, 10, 2, 20, 5), 0);
+  ASSERT_EQ(StreamClosePage(e), 0);
+  StreamEnd(e);
+  SetDebugOutputSink(nullptr, nullptr);
+  EXPECT_EQ(trace,
+            "CodeSeparator\nPageSpace\nLogicalFunc\nRectangle\nClearIndexColor\nBandEnd\nTermination\n");
 }
 
 }  // namespace
