@@ -48,6 +48,20 @@ struct HostState {
 int32_t HostCallback(uint16_t kind, uint16_t band, void* bits, uint32_t length, void* user, int32_t* box) {
   auto* h = static_cast<HostState*>(user);
   const int seq = h->sequence++;
+  if (kind >= 0x100 && kind <= 0x102) {
+    // Band code of a command-stream engine: announcements carry no data, the
+    // blocks' bytes go to code.bin in the order received.
+    if (bits && length) {
+      std::ofstream code(h->out / "code.bin", std::ios::binary | std::ios::app);
+      code.write(static_cast<const char*>(bits), length);
+    }
+    char line[128];
+    std::snprintf(line, sizeof line, "code %d kind=0x%x number=%u length=%u data=%s\n", seq, kind, band, length,
+                  bits ? "yes" : "none");
+    h->bands << line;
+    h->bands.flush();
+    return seq == h->failAt ? IMMD_HOST_FAILURE : 0;
+  }
   char base[64];
   std::snprintf(base, sizeof base, "band-%03d", seq);
   const std::filesystem::path stem = h->out / base;
