@@ -524,6 +524,7 @@ TEST(StreamEngine, ScreenTileIsSentAndUsed) {
   std::memset(bits, 0x5A, 8);
   ImmdImageRecord screen{bits, 8, 8, 1, 1};
   ASSERT_EQ(immd::IMMDSetScreen(&screen, 0, e), 0);
+  std::free(bits);  // the engine keeps its own turned copy
   ASSERT_EQ(FillRect(e, 10, 2, 20, 5), 0);
   ASSERT_EQ(StreamClosePage(e), 0);
   StreamEnd(e);
