@@ -35,8 +35,33 @@ ImmdStatus SendBlock(CodeWriter& w, uint16_t kind) {
 }
 }  // namespace
 
+namespace {
+// The sum of the bytes as unsigned values, eight at a time: the bytes of a
+// word are added pairwise into 16-bit lanes, which hold at most 128 words'
+// worth (128 x 510 < 65,536) before they are folded.
+uint32_t ByteSum(const uint8_t* p, uint32_t n) {
+  uint32_t sum = 0;
+  constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+  while (n >= 8) {
+    const uint32_t words = n / 8 < 128 ? n / 8 : 128;
+    uint64_t lanes = 0;
+    for (uint32_t i = 0; i < words; ++i) {
+      uint64_t v;
+      std::memcpy(&v, p + 8 * i, 8);
+      lanes += (v & kLow) + ((v >> 8) & kLow);
+    }
+    sum += static_cast<uint32_t>((lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) +
+                                 (lanes >> 48));
+    p += 8 * words;
+    n -= 8 * words;
+  }
+  while (n--) sum += *p++;
+  return sum;
+}
+}  // namespace
+
 ImmdStatus FlushCodeBlock(CodeWriter& w, int mode) {
-  for (uint32_t i = 0; i < w.used; ++i) w.sum += w.block[i];
+  w.sum += ByteSum(w.block, w.used);
   if (mode == 2) {
     if (kBlockSize - w.used < 4) {
       if (ImmdStatus st = SendBlock(w, kBlockMore)) return st;
