@@ -1,6 +1,9 @@
 // Drives an engine with a sequence of IMMD calls read from the input: any
 // call order, any coordinates, matrices and dash patterns. Whatever the input,
-// the engine must answer with statuses and never crash, leak or hang.
+// the engine must answer with statuses and never crash, leak or hang. Bit 31
+// of the option word picks the command-stream engine (zvrastc) instead of the
+// engine with host-side bands; it is driven through its own page routines and
+// only through the entries it exports.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +11,7 @@
 
 #include "engine/core/immd.h"
 #include "engine/host/band_renderer.h"
+#include "engine/stream/stream_engine.h"
 
 namespace {
 
@@ -88,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   info.resolution = 600;
   ImmdPageGeometry g{static_cast<int32_t>(r.Byte()) + 1, static_cast<int32_t>(r.Byte()) + 1,
                      static_cast<int32_t>(r.Byte() % 80) + 1};
-  ImmdEngine* e = immd::CreateEngine(&info, &g, &zvband::kBandKernels, -1);
+  const bool stream = (info.optionFlags & 0x80000000u) != 0;
+  ImmdEngine* e = stream ? zvstream::StreamInit(&info, &g) : immd::CreateEngine(&info, &g, &zvband::kBandKernels, -1);
   if (!e) return 0;
   using namespace immd;
   for (int steps = 0; r.ok && steps < 400; ++steps) {
@@ -97,10 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t op = r.Byte();
     const int call = op < 222 ? op % 37 : op < 246 ? 37 + (op - 222) % 6 : 43 + (op - 246);
     switch (call) {
-      case 0: IMMDNewPage(static_cast<uint16_t>(r.Byte() % 12 | (r.Byte() & 0x80) << 8), e); break;
-      case 1: IMMDClosePage(e); break;
-      case 2: IMMDDisposePage(e); break;
-      case 3: IMMDNextBand(static_cast<int16_t>(static_cast<int8_t>(r.Byte())), e); break;
+      case 0: {
+        const auto kind = static_cast<uint16_t>(r.Byte() % 12 | (r.Byte() & 0x80) << 8);
+        stream ? zvstream::StreamNewPage(kind, e) : IMMDNewPage(kind, e);
+        break;
+      }
+      case 1: stream ? zvstream::StreamClosePage(e) : IMMDClosePage(e); break;
+      case 2: stream ? zvstream::StreamDisposePage(e) : IMMDDisposePage(e); break;
+      case 3: {
+        const auto step = static_cast<int16_t>(static_cast<int8_t>(r.Byte()));
+        stream ? zvstream::StreamNextBand(step, e) : IMMDNextBand(step, e);
+        break;
+      }
       case 4: {
         int32_t m[6];
         for (int32_t& v : m) v = (r.Byte() & 1) ? r.Coord() : static_cast<int32_t>(r.Byte() % 3) - 1;
@@ -155,7 +168,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         IMMDSetColor(&c, static_cast<int16_t>(r.Byte() & 1), e);
         break;
       }
-      case 22: IMMDSelectSpace(r.Byte() % 3, e); break;
+      case 22: {
+        const uint16_t space = r.Byte() % 3;
+        stream ? zvstream::StreamSelectSpace(space, e) : IMMDSelectSpace(space, e);
+        break;
+      }
       case 23: IMMDPushGState(e); break;
       case 24: IMMDPopGState(e); break;
       case 25: {
@@ -172,7 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 28: IMMDRoundRectPath(r.Coord(), r.Coord(), r.Coord(), r.Coord(), r.Coord(), r.Coord(), e); break;
       case 29: IMMDAlphaBlend(static_cast<int16_t>(r.Byte() % 3), e); break;
-      case 30: IMMDSetReverseSide(e); break;
+      case 30:
+        if (!stream) IMMDSetReverseSide(e);
+        break;
       case 31: IMMDClosePath(e); break;
       case 32: IMMDSetTranslation(r.Coord(), r.Coord(), e); break;
       case 33: IMMDStroke(e); break;
@@ -289,7 +308,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static const float kScales[] = {0.5f, 2.0f, 3.0f, 0.37f, -1.0f, 1.0f};
         const uint8_t b = r.Byte();
         if (b >= 6) {
-          IMMDSetQuantization(e);
+          if (!stream) IMMDSetQuantization(e);
         } else {
           IMMDSetScale(kScales[b], e);
         }
@@ -297,6 +316,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  IMMDEnd(e);
+  stream ? zvstream::StreamEnd(e) : IMMDEnd(e);
   return 0;
 }

@@ -72,7 +72,18 @@ ImmdStatus CBandRecord::CreateList(Heap& heap, uint16_t bandIndex, ImmdPaintCont
   VerticalRunBuffer* keepV = vruns;
   RectangleBuffer* keepR = rects;
   const int16_t keepMono = monoFlag;
+  const CBandRecord before = *this;
   Init(topRow);
+  if (pc->bands && pc->bands->keepAlphaState) {
+    alphaMode = before.alphaMode;
+    constAlpha = before.constAlpha;
+    fillRange = before.fillRange;
+    imageRange = before.imageRange;
+    imageAlphaColor0 = before.imageAlphaColor0;
+    imageAlphaColor1 = before.imageAlphaColor1;
+    patternAlphaColor0 = before.patternAlphaColor0;
+    patternAlphaColor1 = before.patternAlphaColor1;
+  }
   deferred = keepDeferred;
   hruns = keepH;
   vruns = keepV;

@@ -135,6 +135,9 @@ class CBandTable {
   int32_t alphaMode = 0;
   uint8_t attributes[3] = {3, 1, 2};
   int32_t quantization = 0;
+  // Engines whose receiver keeps its alpha settings from one list of a band
+  // to the next keep them in the band record when a new list is made.
+  bool keepAlphaState = false;
 
  private:
   Heap& heap_;

@@ -233,4 +233,6 @@ struct ImmdEngine {
   immd::CPatternTable* patterns;
   immd::ImmdImageTable* imageTable;
   const immd::BandKernels* kernels;
+  // State of an engine module that sends its own output (owned by it).
+  void* output = nullptr;
 };

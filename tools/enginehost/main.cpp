@@ -4,6 +4,17 @@
 // receives: one line per band in bands.txt, the raw bitmap and a picture.
 //
 //   zvenginehost --engine <module> --script <file> --out <folder>
+//                [--fail-band n] [--calls <file>] [--fail-call n]
+//
+// --calls writes a transcript of every host call in order: "ZVCALLS1", then
+// records {u16 kind, u16 sub-kind, u32 length, u32 flags} (little-endian),
+// each followed by the bytes handed over when flags bit 0 is set; bit 1 means
+// the host answered failure. Kind 0xFFFF records are the host's notes (int32
+// values): 1 init {last x, last y, band height, options, resolution}, 2 new
+// page {kind, status}, 3 select space {space, status}, written after the
+// call; 4 next band {step}, 5 close page, 6 dispose page, 7 end, written
+// before the call, and 8 result {status} after it. --fail-call n answers
+// failure to the n-th host call (from 1), whatever its kind.
 //
 // Script: one call per line, "<IMMD name> <arguments>", '#' starts a comment.
 // Integer and float arguments are written as numbers; arrays (points, matrix,
@@ -43,11 +54,53 @@ struct HostState {
   int32_t bandHeight = 0;
   uint32_t options = 0;
   int failAt = -1;  // band sequence number whose callback reports failure
+  // --calls: a transcript of every host call and of the host's own notes.
+  std::ofstream calls;
+  int callCount = 0;
+  int failCall = -1;  // --fail-call: the n-th host call (from 1) fails
 };
+
+// One transcript record: u16 kind, u16 sub-kind, u32 length, u32 flags (bit 0:
+// the bytes follow; bit 1: the host answered failure), little-endian.
+void WriteRecord(HostState& h, uint16_t kind, uint16_t sub, const void* data, uint32_t length, uint32_t flags) {
+  if (!h.calls.is_open()) return;
+  uint8_t head[12];
+  const uint32_t fields[3] = {static_cast<uint32_t>(kind) | (static_cast<uint32_t>(sub) << 16), length, flags};
+  for (int f = 0; f < 3; ++f)
+    for (int b = 0; b < 4; ++b) head[f * 4 + b] = static_cast<uint8_t>(fields[f] >> (8 * b));
+  h.calls.write(reinterpret_cast<const char*>(head), sizeof head);
+  if (flags & 1) h.calls.write(static_cast<const char*>(data), length);
+  h.calls.flush();
+}
+
+// A note of the host (kind 0xFFFF): a code and int32 values.
+void WriteNote(HostState& h, uint16_t code, std::initializer_list<int32_t> values) {
+  std::vector<uint8_t> bytes;
+  for (int32_t v : values)
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+  WriteRecord(h, 0xFFFF, code, bytes.data(), static_cast<uint32_t>(bytes.size()), 1);
+}
 
 int32_t HostCallback(uint16_t kind, uint16_t band, void* bits, uint32_t length, void* user, int32_t* box) {
   auto* h = static_cast<HostState*>(user);
+  const bool failCall = ++h->callCount == h->failCall;
+  WriteRecord(*h, kind, band, bits, length, (bits ? 1u : 0u) | (failCall ? 2u : 0u));
+  if (failCall) return IMMD_HOST_FAILURE;
   const int seq = h->sequence++;
+  if (kind >= 0x100 && kind <= 0x102) {
+    // Band code of a command-stream engine: announcements carry no data, the
+    // blocks' bytes go to code.bin in the order received.
+    if (bits && length) {
+      std::ofstream code(h->out / "code.bin", std::ios::binary | std::ios::app);
+      code.write(static_cast<const char*>(bits), length);
+    }
+    char line[128];
+    std::snprintf(line, sizeof line, "code %d kind=0x%x number=%u length=%u data=%s\n", seq, kind, band, length,
+                  bits ? "yes" : "none");
+    h->bands << line;
+    h->bands.flush();
+    return seq == h->failAt ? IMMD_HOST_FAILURE : 0;
+  }
   char base[64];
   std::snprintf(base, sizeof base, "band-%03d", seq);
   const std::filesystem::path stem = h->out / base;
@@ -342,14 +395,16 @@ std::vector<std::string> Tokenize(const std::string& line) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: zvenginehost --engine <module> --script <file> --out <folder> [--fail-band n]\n");
+  std::fprintf(stderr,
+               "usage: zvenginehost --engine <module> --script <file> --out <folder> [--fail-band n]"
+               " [--calls file] [--fail-call n]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string engine, script, out;
+  std::string engine, script, out, calls;
   HostState host;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -358,6 +413,8 @@ int main(int argc, char** argv) {
     else if (a == "--script") script = argv[++i];
     else if (a == "--out") out = argv[++i];
     else if (a == "--fail-band") host.failAt = std::atoi(argv[++i]);
+    else if (a == "--fail-call") host.failCall = std::atoi(argv[++i]);
+    else if (a == "--calls") calls = argv[++i];
     else return Usage();
   }
   if (engine.empty() || script.empty() || out.empty()) return Usage();
@@ -365,8 +422,12 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(out, ec);
   host.out = out;
   host.bands.open(host.out / "bands.txt");
+  if (!calls.empty()) {
+    host.calls.open(calls, std::ios::binary | std::ios::trunc);
+    host.calls.write("ZVCALLS1", 8);
+  }
   std::ifstream in(script);
-  if (!in || !host.bands) {
+  if (!in || !host.bands || (!calls.empty() && !host.calls)) {
     std::fprintf(stderr, "zvenginehost: cannot open %s or %s\n", script.c_str(), out.c_str());
     return 2;
   }
@@ -428,13 +489,26 @@ int main(int argc, char** argv) {
         host.options = info.optionFlags;
         host.space = 0;
         result = e ? "engine" : "null";
+        if (e) WriteNote(host, 1, {g.lastX, g.lastY, g.bandHeight, static_cast<int32_t>(info.optionFlags), info.resolution});
       }
     } else {
       Args a;
       a.tokens = t;
       a.engine = e;
       a.scriptDir = std::filesystem::path(script).parent_path();
+      const int32_t arg0 = t.empty() ? 0 : static_cast<int32_t>(std::strtol(t[0].c_str(), nullptr, 0));
+      const std::map<std::string, uint16_t> before = {
+          {"IMMDNextBand", 4}, {"IMMDClosePage", 5}, {"IMMDDisposePage", 6}, {"IMMDEnd", 7}};
+      const auto note = before.find(name);
+      if (note != before.end()) {
+        if (note->second == 4) WriteNote(host, 4, {arg0});
+        else WriteNote(host, note->second, {});
+      }
       result = callers.at(name)(found->second, a);
+      const int32_t status = static_cast<int32_t>(std::strtol(result.c_str(), nullptr, 0));
+      if (note != before.end()) WriteNote(host, 8, {status});
+      if (name == "IMMDNewPage") WriteNote(host, 2, {arg0, status});
+      if (name == "IMMDSelectSpace") WriteNote(host, 3, {arg0, status});
       ReleaseRecords(a, name, result);
       if (name == "IMMDEnd" && result.rfind("error", 0) != 0) e = nullptr;
       if (name == "IMMDNewPage" && result == "0x0") host.space = 0;

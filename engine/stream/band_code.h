@@ -1,0 +1,50 @@
+// Band code: the stream form of every band command, the encoding of a band's
+// list in sections, the page's resource section and the page header.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/band_commands.h"
+#include "engine/core/engine.h"
+#include "engine/stream/code_writer.h"
+
+namespace zvstream {
+
+// A band list is cut into sections of at most this many bytes (plus the
+// command that crossed the limit).
+constexpr uint32_t kSegmentLimit = 204796;
+
+// ClearIndexColor (172): forgets the image palette; closes every page.
+class CClearIndexColorCommand : public immd::CBandCommand {
+ public:
+  int Id() const override { return 172; }
+  int Size() const override { return 4; }
+};
+ImmdStatus BuildClearIndexColor(immd::Heap& h, immd::BandCommandList* l);
+
+// Bytes the command puts on the stream (0 for CodeSeparator and Termination).
+uint32_t StreamSize(const immd::CBandCommand* c);
+// Name written to the trace for each encoded command.
+const char* CommandName(const immd::CBandCommand* c);
+// Writes the command's words. 0xFFFF ends the band (Termination); 0xFF08 for
+// commands band code has no form for.
+ImmdStatus EncodeCommand(CodeWriter& w, const immd::CBandCommand* c);
+
+// Per engine: the writer and whether this page's resources went out.
+struct StreamState {
+  CodeWriter writer;
+  uint16_t resourcesSent = 0;
+};
+
+// Bytes of the resource section's three parts (0: the section is not sent).
+uint32_t ResourceBytes(ImmdEngine* e);
+// Sends the resource section under band number n when it has content; marks
+// the page's resources as sent either way. Returns the first host failure.
+ImmdStatus SendResources(StreamState& s, ImmdEngine* e, uint16_t n);
+// The page-header section (option 0x2): 8C 00, last x, with its checksum.
+ImmdStatus SendPageHeader(StreamState& s, ImmdEngine* e, uint16_t n);
+// Appends Termination, sends the resources if not yet sent, then the band's
+// sections. 0 or the first failure.
+ImmdStatus EncodeBand(StreamState& s, ImmdEngine* e, uint16_t n, immd::CBandRecord* r, int32_t pageKind);
+
+}  // namespace zvstream

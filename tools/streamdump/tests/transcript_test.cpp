@@ -1,0 +1,163 @@
+// The band code reader: transcripts made by zvrastc are accepted; hand-broken
+// copies are refused with a message.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/immd.h"
+#include "engine/stream/stream_engine.h"
+#include "tools/streamdump/transcript.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void Record(Bytes& b, uint16_t kind, uint16_t sub, const void* data, uint32_t length, uint32_t flags) {
+  Put32(b, kind | (uint32_t{sub} << 16));
+  Put32(b, length);
+  Put32(b, flags);
+  if (flags & 1) b.insert(b.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+}
+void Note(Bytes& b, uint16_t code, std::vector<int32_t> v) {
+  Bytes d;
+  for (int32_t x : v) Put32(d, static_cast<uint32_t>(x));
+  Record(b, 0xFFFF, code, d.data(), static_cast<uint32_t>(d.size()), 1);
+}
+int32_t Callback(uint16_t kind, uint16_t sub, void* data, uint32_t length, void* user, int32_t*) {
+  Record(*static_cast<Bytes*>(user), kind, sub, data, length, data ? 1 : 0);
+  return 0;
+}
+
+// Kind-0 page with a pattern, a full-height rectangle and a small rectangle.
+Bytes MakeTranscript() {
+  Bytes b = {'Z', 'V', 'C', 'A', 'L', 'L', 'S', '1'};
+  ImmdInitInfo info{&Callback, &b, 0, IMMD_OPT_SELECT_SPACE, 600};
+  ImmdPageGeometry g{199, 127, 64};
+  ImmdEngine* e = zvstream::StreamInit(&info, &g);
+  Note(b, 1, {199, 127, 64, IMMD_OPT_SELECT_SPACE, 600});
+  Note(b, 2, {0, zvstream::StreamNewPage(0, e)});
+  const int32_t identity[6] = {1, 0, 0, 1, 0, 0};
+  immd::IMMDSetMatrix(identity, e);
+  const uint8_t tile[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+  uint8_t* bits = static_cast<uint8_t*>(e->heap.Alloc(8));
+  std::memcpy(bits, tile, 8);
+  ImmdImageRecord record{bits, 8, 8, 1, 1};
+  e->page->ctx.patternId = e->patterns->FindOrAdd(&record);
+  immd::IMMDRectPath(0, 0, 150, 64, e);
+  immd::IMMDFill(1, e);
+  immd::IMMDRectPath(10, 70, 20, 5, e);
+  immd::IMMDFill(1, e);
+  Note(b, 5, {});
+  Note(b, 8, {zvstream::StreamClosePage(e)});
+  Note(b, 7, {});
+  Note(b, 8, {zvstream::StreamEnd(e)});
+  return b;
+}
+
+std::string Read(const Bytes& b) {
+  streamdump::Transcript t;
+  std::string error;
+  if (!streamdump::ReadTranscript(b.data(), b.size(), &t, &error)) return error;
+  if (!streamdump::CheckTranscript(t, &error)) return error;
+  return "";
+}
+
+// Offset of the n-th record's data with the given kind.
+size_t DataOf(const Bytes& b, uint16_t kind, int nth) {
+  size_t at = 8;
+  while (at + 12 <= b.size()) {
+    const uint32_t k = b[at] | (b[at + 1] << 8);
+    uint32_t length, flags;
+    std::memcpy(&length, &b[at + 4], 4);
+    std::memcpy(&flags, &b[at + 8], 4);
+    at += 12;
+    if (k == kind && (flags & 1) && nth-- == 0) return at;
+    if (flags & 1) at += length;
+  }
+  return 0;
+}
+
+// Offset of the n-th record header of the given kind.
+size_t RecordOf(const Bytes& b, uint16_t kind, int nth) {
+  size_t at = 8;
+  while (at + 12 <= b.size()) {
+    const uint32_t k = b[at] | (b[at + 1] << 8);
+    uint32_t length, flags;
+    std::memcpy(&length, &b[at + 4], 4);
+    std::memcpy(&flags, &b[at + 8], 4);
+    if (k == kind && nth-- == 0) return at;
+    at += 12 + ((flags & 1) ? length : 0);
+  }
+  return 0;
+}
+
+TEST(StreamDump, AcceptsTheEnginesTranscript) {
+  const Bytes b = MakeTranscript();
+  EXPECT_EQ(Read(b), "");
+  streamdump::Transcript t;
+  std::string error;
+  ASSERT_TRUE(streamdump::ReadTranscript(b.data(), b.size(), &t, &error));
+  ASSERT_EQ(t.pages.size(), 1u);
+  EXPECT_GE(t.pages[0].sections.size(), 3u);  // header, resources, bands
+}
+
+TEST(StreamDump, RefusesBrokenTranscripts) {
+  const Bytes good = MakeTranscript();
+  // Section order: page header, resources, band 0, band 1.
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> breakIt;
+  };
+  const Case cases[] = {
+      {"wrong checksum", [](Bytes& b) { b[DataOf(b, 0x102, 0) + 7] ^= 1; }},
+      {"full block not of 2,048 bytes", [](Bytes& b) { b[DataOf(b, 0x102, 0) - 12] = 0x00; }},
+      {"announced length does not match", [](Bytes& b) { b[RecordOf(b, 0x101, 2) + 4] += 4; }},
+      {"PutPattern of a pattern not sent",
+       [](Bytes& b) {
+         // The pattern record's id 1 becomes 2 (its data is unchanged); the
+         // section's sum is corrected.
+         const size_t at = DataOf(b, 0x102, 1);
+         b[at + 5] = 2;
+         b[at + 19] += 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    Bytes b = good;
+    c.breakIt(b);
+    EXPECT_EQ(Read(b), c.what);
+  }
+}
+
+TEST(StreamDump, RefusesBadBandFields) {
+  streamdump::Transcript t;
+  t.lastX = 199;
+  t.bandHeight = 64;
+  std::string error;
+  struct Case {
+    Bytes bytes;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{0x84, 0, 0, 1, 0, 10, 2, 0, 0, 5, 0, 1}, "padding not zero"},
+      {{0x85, 60, 0, 10, 0, 5, 5, 0}, "rectangle row past its band"},
+      {{0x8D, 0, 0, 1, 0, 10, 64, 5}, "row past its band"},
+      {{0x8D, 0, 0, 1, 0, 198, 1, 5}, "x past the page"},
+      {{0xA3, 0, 0, 3}, "PutPattern of a pattern not sent"},
+      {{0xA4, 0, 1, 0}, "reserved byte not zero"},
+      {{0xF0, 0, 0, 0}, "unknown or unread command"},
+  };
+  for (const Case& c : cases) {
+    streamdump::Section s;
+    s.bytes = c.bytes;
+    EXPECT_FALSE(streamdump::CheckBandSection(t, s, {}, &error));
+    EXPECT_EQ(error, c.what);
+  }
+}
+
+}  // namespace
