@@ -230,12 +230,10 @@ struct GreyBlendSource {
   static constexpr bool kOpaque = true;
   static constexpr bool kOneBit = false;
   const uint8_t* base;
-  int32_t stride;  // pixels
+  int32_t stride;  // bytes (as the engine passes it for every grey format)
   uint32_t kIn, kOut;
   immd::BlendDesc table;
-  const uint8_t* Row(int32_t r) const {
-    return base + static_cast<size_t>(r) * static_cast<size_t>(stride) * (Own ? 2 : 1);
-  }
+  const uint8_t* Row(int32_t r) const { return base + static_cast<size_t>(r) * static_cast<size_t>(stride); }
   bool Get(const uint8_t* row, int32_t col, Pixel* S) const {
     const uint32_t g = row[(Own ? 2 : 1) * static_cast<size_t>(col)];
     const uint32_t k = Ranged && blend::Inside8(table, g) ? kIn : kOut;
