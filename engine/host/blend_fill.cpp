@@ -89,7 +89,9 @@ struct FillDepth<Depth8> {
   static constexpr uint32_t kPlainKind = 8, kAlphaKind = 254;
   static uint32_t Fg(const BandPaintState& p) { return p.patternAlphaGrey; }
   static uint32_t Bg(const BandPaintState& p) { return p.patternAlphaBackGrey; }
-  static uint32_t FgAlpha(const BandPaintState& p) { return p.patternAlphaGreyA; }
+  // The first pattern grey of an 8-bit band always carries alpha 255 (whatever
+  // the field holds before the band's first pattern colour command).
+  static uint32_t FgAlpha(const BandPaintState&) { return 255; }
   static uint32_t BgAlpha(const BandPaintState& p) { return p.patternAlphaBackGreyA; }
   static bool Inside(const BandPaintState& p, uint32_t g) { return blend::Inside8(p.fillAlphaTable, g); }
   static int32_t MaskBits(const BandPaintState& p) { return p.tileRowUnits * 8; }
@@ -130,6 +132,7 @@ void Entry(BandSurface& s, BandPaintState& p, bool rectangle, const Boxes& boxes
     const bool opaque = kind == 1 && p.tileOpaque != 0;
     const select::Choice c = select::Choose(A, one, zero, kind == 1 && opaque, !rectangle);
     if (c.action == select::kHandOver) {
+      const select::PlainColours plain(p, false);
       dispatch();
       return;
     }

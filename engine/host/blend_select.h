@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/core/band_surface.h"
 #include "engine/host/blend.h"
 
 namespace zvband::select {
@@ -45,5 +46,42 @@ constexpr Choice Choose(uint32_t A, Colour one, Colour zero, bool zeroUsed, bool
   if (skipCombinedZero && (a1 == 0 || (zeroUsed && a0 == 0))) return {kNothing, a1, a0};
   return {kBlend, a1, a0};
 }
+
+// Under an alpha mode the band list carries the colours only in their alpha
+// form (pattern and image colours with an alpha byte). While a command that
+// takes no alpha is handed to the plain painters, those colours stand in for
+// the plain ones, so the command is painted in the colours it was drawn with.
+class PlainColours {
+ public:
+  PlainColours(immd::BandPaintState& p, bool image) : p_(p), saved_(p) {
+    if (image) {
+      p.imageColor = p.imageAlphaColor & 0xFFFFFF;
+      p.imageBackColor = p.imageAlphaBackColor & 0xFFFFFF;
+      p.imageGrey = p.imageAlphaGrey;
+      p.imageBackGrey = p.imageAlphaBackGrey;
+    } else {
+      p.patternColor = p.patternAlphaColor & 0xFFFFFF;
+      p.patternBackColor = p.patternAlphaBackColor & 0xFFFFFF;
+      p.patternGrey = p.patternAlphaGrey;
+      p.patternBackGrey = p.patternAlphaBackGrey;
+    }
+  }
+  ~PlainColours() {
+    p_.imageColor = saved_.imageColor;
+    p_.imageBackColor = saved_.imageBackColor;
+    p_.imageGrey = saved_.imageGrey;
+    p_.imageBackGrey = saved_.imageBackGrey;
+    p_.patternColor = saved_.patternColor;
+    p_.patternBackColor = saved_.patternBackColor;
+    p_.patternGrey = saved_.patternGrey;
+    p_.patternBackGrey = saved_.patternBackGrey;
+  }
+  PlainColours(const PlainColours&) = delete;
+  PlainColours& operator=(const PlainColours&) = delete;
+
+ private:
+  immd::BandPaintState& p_;
+  immd::BandPaintState saved_;
+};
 
 }  // namespace zvband::select

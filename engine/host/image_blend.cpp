@@ -136,13 +136,14 @@ void OneBitBlend(BandSurface& s, BandPaintState& p, const ImagePaintArgs& a, boo
   } else {
     c1 = p.imageAlphaGrey;
     c0 = p.imageAlphaBackGrey;
-    one = Colour8(p.imageAlphaTable, c1, p.imageAlphaGreyA);
+    one = Colour8(p.imageAlphaTable, c1, 255);  // the first image grey always carries alpha 255
     zero = Colour8(p.imageAlphaTable, c0, p.imageAlphaBackGreyA);
   }
   const bool opaque = !bitmap && p.imageOpaque == 1;
   if (bitmap) zero = select::Colour{false, 255};
   const select::Choice c = select::Choose(p.constAlpha, one, zero, opaque, false);
   if (c.action == select::kHandOver) {
+    const select::PlainColours plain(p, true);
     if (bitmap) {
       if constexpr (D::kWide) {
         bitmap32(s, p, a);

@@ -220,7 +220,12 @@ void PaintCase(Band& b, const FillCase& c, bool alpha) {
     }
     return;
   }
+  // Without an alpha mode the same colours come as plain pattern colours.
   b.ps.alphaMode = 0;
+  b.ps.patternColor = b.ps.patternAlphaColor & 0xFFFFFF;
+  b.ps.patternBackColor = b.ps.patternAlphaBackColor & 0xFFFFFF;
+  b.ps.patternGrey = b.ps.patternAlphaGrey;
+  b.ps.patternBackGrey = b.ps.patternAlphaBackGrey;
   if (c.rectangle) {
     (b.wide ? zvband::rectangleRopDispatch32 : rectangleRopDispatch8)(b.s, b.ps, kRectangle);
   } else {
@@ -312,6 +317,7 @@ TEST(AlphaFill, SelectionTableAgainstTheModel) {
       case kPlain:
         PaintCase(plain, c, false);
         EXPECT_EQ(b.words, plain.words);
+        EXPECT_EQ(b.ps.patternColor, 0x112233u) << "the plain colours are left as they were";
         break;
       case kNone:
         EXPECT_EQ(b.words, before.words);

@@ -270,6 +270,11 @@ TEST(AlphaImage, GeneratedCommandsMatchTheModel) {
     if (m.plain) {
       ++plain;
       Band q = before;
+      // Without an alpha mode the same image colours come as plain ones.
+      q.ps.imageColor = q.ps.imageAlphaColor & 0xFFFFFF;
+      q.ps.imageBackColor = q.ps.imageAlphaBackColor & 0xFFFFFF;
+      q.ps.imageGrey = q.ps.imageAlphaGrey;
+      q.ps.imageBackGrey = q.ps.imageAlphaBackGrey;
       PlainKernel(wide, f)(q.s, q.ps, a);
       ASSERT_EQ(b.words, q.words);
       continue;
