@@ -24,10 +24,13 @@ struct Choice {
 };
 
 // A: the constant alpha (255: none). zeroUsed: the second colour is painted
-// (opaque one-bit tiles and images); the alphas of a colour that is not
-// painted are not tested. skipCombinedZero: nothing is painted when a combined
-// alpha comes out 0 (runs and rectangle sets; a single rectangle, images and
-// bitmaps blend at 0 and so still set the attribute byte).
+// (opaque one-bit tiles and images). Nothing is painted when every alpha that
+// would be painted is 0; the alpha of a colour that is not painted (the 0 bits
+// of a transparent tile or image, every Bitmap's) plays no part, and one
+// colour of alpha 0 does not keep the other from being painted.
+// skipCombinedZero: the same test after the constant alpha is combined in
+// (runs and rectangle sets; a single rectangle, images and bitmaps blend at 0
+// and so still set the attribute byte).
 //
 // With no alpha source at all the command goes to the plain painters. A colour
 // with an alpha of its own is combined with A once; a colour without one takes
@@ -38,12 +41,12 @@ constexpr Choice Choose(uint32_t A, Colour one, Colour zero, bool zeroUsed, bool
   if (A == 0) return {kNothing, 0, 0};
   uint32_t a1 = one.own ? one.alpha : A;
   uint32_t a0 = zero.own ? zero.alpha : A;
-  if (a1 == 0 || (zeroUsed && a0 == 0)) return {kNothing, a1, a0};
+  if (a1 == 0 && (!zeroUsed || a0 == 0)) return {kNothing, a1, a0};
   if (A != 255) {
     if (one.own) a1 = blend::Product(a1, A);
     if (zero.own) a0 = blend::Product(a0, A);
   }
-  if (skipCombinedZero && (a1 == 0 || (zeroUsed && a0 == 0))) return {kNothing, a1, a0};
+  if (skipCombinedZero && a1 == 0 && (!zeroUsed || a0 == 0)) return {kNothing, a1, a0};
   return {kBlend, a1, a0};
 }
 

@@ -126,7 +126,7 @@ struct Model {
         plain = true;
         return;
       }
-      if (A == 0 || F == 0 || (opaque && B == 0)) {
+      if (A == 0 || (F == 0 && (!opaque || B == 0))) {
         nothing = true;
         return;
       }
@@ -364,7 +364,8 @@ TEST_F(Worked, OneBitImageRows) {
       {"code 17", 128, 0xC8000000, 0xFF000000, 1, Mix(0, 255, 100), Mix(0, 255, 128)},
       // Opaque first colour over a fully transparent second colour, transparent image: painted.
       {"code 16 transparent", 255, 0xFF000000, 0x00000000, 0, 0, 255},
-      {"code 16 opaque: nothing", 255, 0xFF000000, 0x00000000, 1, 255, 255},
+      {"code 16 opaque: the 1 bits are painted", 255, 0xFF000000, 0x00000000, 1, 0, 255},
+      {"code 16, both alphas 0: nothing", 255, 0x00000000, 0x00000000, 1, 255, 255},
       {"code 16, second colour at 128", 255, 0xFF000000, 0x80000000, 1, 0, Mix(0, 255, 128)},
   };
   for (const Case& c : cases) {

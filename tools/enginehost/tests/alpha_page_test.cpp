@@ -93,9 +93,15 @@ TEST(EngineHostAlpha, TranslucentTestPageReadBackByImageMagick) {
   char want[8];
   std::snprintf(want, sizeof want, "#%02X%02X%02X", v, w, w);
   EXPECT_EQ(PixelOf(out / "band-000.png", 300, 95), want);
-  // The one-bit tile: black at alpha 64 where its bits are 1, the rest untouched or blended white.
-  const std::string m = PixelOf(out / "band-001.png", 300, 40);
-  EXPECT_TRUE(m == "#BFBFBF" || m == "#FFFFFF") << m;
+  // The one-bit tile (opaque, its background colour fully transparent): blue
+  // at alpha 64 where its bits are 1, the white untouched elsewhere.
+  ASSERT_EQ(hosttest::Run({"convert", (out / "band-001.png").string(), "-crop", "240x30+145+30", "-format", "%c",
+                           "histogram:info:-"},
+                          out / "histogram.txt"),
+            0);
+  const std::string h = hosttest::ReadFile(out / "histogram.txt");
+  EXPECT_NE(h.find("#BFBFFF"), std::string::npos) << h;
+  EXPECT_NE(h.find("#FFFFFF"), std::string::npos) << h;
 }
 
 }  // namespace
