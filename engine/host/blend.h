@@ -19,8 +19,8 @@ constexpr uint32_t Value(uint32_t s, uint32_t d, uint32_t a) {
 
 // The colour bytes 0-2 of s over those of d at alpha a; byte 3 becomes the
 // attribute byte attr (bits 24-31, zero below), also when a is 0.
+// (At a = 0 the formula gives d exactly, so no test is needed and loops vectorize.)
 constexpr uint32_t Pixel32(uint32_t s, uint32_t d, uint32_t a, uint32_t attr) {
-  if (a == 0) return attr | (d & 0xFFFFFFu);
   return attr | Value(s & 0xFF, d & 0xFF, a) | (Value((s >> 8) & 0xFF, (d >> 8) & 0xFF, a) << 8) |
          (Value((s >> 16) & 0xFF, (d >> 16) & 0xFF, a) << 16);
 }

@@ -114,10 +114,7 @@ struct Depth8 {
   static Pixel And(Pixel S, Pixel D) { return S == 255 ? D : static_cast<Pixel>(D & S); }
   Pixel General(Pixel S, Pixel P, Pixel D) const { return rop(S, P, D); }
   // Blending source: the grey in bits 0-7, the alpha in bits 8-15.
-  static Pixel Blend(uint16_t S, Pixel D) {
-    const uint32_t a = S >> 8;
-    return a ? static_cast<Pixel>(blend::Value(S & 0xFF, D, a)) : D;
-  }
+  static Pixel Blend(uint16_t S, Pixel D) { return static_cast<Pixel>(blend::Value(S & 0xFF, D, S >> 8)); }
   static int32_t MaskBits(const BandPaintState& p) { return p.tileRowUnits * 8; }
   static const uint8_t* TileRow(const BandPaintState& p, int32_t row) {
     return p.tileBits + static_cast<size_t>(row) * p.tileRowUnits;
@@ -310,6 +307,14 @@ struct ImagePainter {
             sl.Get(srow, columns[c], &S);
             out[c] = dl.Copy(S);
           }
+        } else if constexpr (K == immd::paint::kPlain && R == kBlend && Src::kOpaque) {
+          const D dl = d;
+          const Src sl = src;
+          for (int32_t c = 0; c < width; ++c) {
+            SPixel S;
+            sl.Get(srow, columns[c], &S);
+            out[c] = dl.Blend(S, out[c]);
+          }
         } else {
           for (int32_t c = 0; c < width; ++c) {
             SPixel S;
@@ -348,6 +353,15 @@ struct ImagePainter {
           const bool paints = src.Get(srow, c, &S);
           if (paints) Store(d, out + c, S, d.fg);
           ++c;
+        }
+      } else if constexpr (K == immd::paint::kPlain && R == kBlend && Src::kOpaque && !Src::kOneBit) {
+        // Local copies, no branches: the blend loop vectorizes.
+        const D dl = d;
+        const Src sl = src;
+        for (; c < n; ++c) {
+          SPixel S;
+          sl.Get(srow, c, &S);
+          out[c] = dl.Blend(S, out[c]);
         }
       } else if constexpr (K == immd::paint::kPlain && R == kCopy && std::is_same_v<Src, GreySource>) {
         std::memcpy(out, srow, static_cast<size_t>(n));
