@@ -13,9 +13,14 @@ namespace zvband::blend {
 constexpr uint32_t Product(uint32_t a, uint32_t b) { return (a * b * 257u + 0x8000u) >> 16; }
 
 // One value s over d at alpha a (band alpha 255): a = 0 keeps d, a = 255 gives s.
+// Written as (x + (x >> 8) + 128) >> 8, which equals (x * 257 + 0x8000) >> 16
+// for every x up to 255 * 255 and stays within 16 bits, so that loops
+// vectorize on 16-bit lanes.
 constexpr uint32_t Value(uint32_t s, uint32_t d, uint32_t a) {
-  return ((s * a + d * (255u - a)) * 257u + 0x8000u) >> 16;
+  const uint32_t x = s * a + d * (255u - a);
+  return (x + (x >> 8) + 128u) >> 8;
 }
+static_assert(Value(0, 255, 128) == 127 && Value(255, 0, 128) == 128 && Value(0, 255, 1) == 254);
 
 // The colour bytes 0-2 of s over those of d at alpha a; byte 3 becomes the
 // attribute byte attr (bits 24-31, zero below), also when a is 0.
