@@ -127,12 +127,15 @@ static ImmdStatus EmitPatternSteps(CBandRecord& r, Heap& heap, ImmdPaintContext*
     if ((st = BuildBackground(heap, r.list, 1, pc->patternMode ? -1 : 0))) return st;
     r.patternBackground = pc->patternMode;
   }
-  if (r.patternBackground == 1 && wholeWords) {
+  if (wholeWords) {
+    // Alpha-form colours carry their alpha in byte 3: a colour that differs
+    // from the one in force only in its alpha is sent again, whatever the
+    // pattern background.
     if (pc->firstColor != r.patternAlphaColor0) {
       if ((st = BuildPatternColor(heap, r.list, pc->firstColor, 0, alphaForm))) return st;
       r.patternAlphaColor0 = pc->firstColor;
     }
-    if (pc->secondColor != r.patternAlphaColor1) {
+    if (r.patternBackground == 1 && pc->secondColor != r.patternAlphaColor1) {
       if ((st = BuildPatternColor(heap, r.list, pc->secondColor, 1, alphaForm))) return st;
       r.patternAlphaColor1 = pc->secondColor;
     }

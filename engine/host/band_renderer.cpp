@@ -35,9 +35,6 @@ void cmplsetRopDispatch8(BandSurface& s, BandPaintState& p, uint32_t firstRow, c
   Dispatch<Painter8>(s, p, [&](auto& painter) { CmplsetWith(painter, p, firstRow, e, count); });
 }
 
-// Alpha entries (blending of runs, rectangles and images) are not part of this
-// renderer yet: with an alpha mode the plain run painters run, and image
-// commands under an alpha mode record their content without painting pixels.
 // Made at compile time: the table is constant from the start.
 constexpr immd::BandKernels MakeKernels() {
   immd::BandKernels k{};
@@ -61,6 +58,28 @@ constexpr immd::BandKernels MakeKernels() {
   k.imageIndexed8 = imageIndexed8;
   k.imageGraySmooth8 = imageGraySmooth8;
   k.bitmapRows8 = bitmapRows8;
+  k.rectsetAlpha32 = execRectset32;
+  k.rectangleAlpha32 = execRectangle32;
+  k.lsetAlpha32 = execLset32;
+  k.vsetAlpha32 = execVset32;
+  k.cmplsetAlpha32 = execCMPLset32;
+  k.rectsetAlpha8 = execRectset8;
+  k.rectangleAlpha8 = execRectangle8;
+  k.lsetAlpha8 = execLset8;
+  k.vsetAlpha8 = execVset8;
+  k.cmplsetAlpha8 = execCMPLset8;
+  k.image1BitBlend32 = image1BitBlend32;
+  k.imageRgbBlend32 = imageRgbBlend32;
+  k.imageIndexedBlend32 = imageIndexedBlend32;
+  k.imageIndexedAlpha32 = imageIndexedAlpha32;
+  k.imageRgbaAlpha32 = imageRgbaAlpha32;
+  k.execBitmap32 = execBitmap32;
+  k.image1BitBlend8 = image1BitBlend8;
+  k.imageGrayBlend8 = imageGrayBlend8;
+  k.imageIndexedBlend8 = imageIndexedBlend8;
+  k.imageIndexedAlpha8 = imageIndexedAlpha8;
+  k.imageGrayAlpha8 = imageGrayAlpha8;
+  k.execBitmap8 = execBitmap8;
   k.quantize32 = immd::QuantizeBand32;
   k.quantize8 = immd::QuantizeBand8;
   return k;

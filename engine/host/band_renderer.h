@@ -34,6 +34,31 @@ void bitmapRows8(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& 
 void imageRgbSmooth32(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a, void* work);
 void imageGraySmooth8(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a, void* work);
 
+// Alpha entries (alpha mode not 0): blending of runs and rectangles ...
+void execRectset32(BandSurface& s, BandPaintState& p, const immd::RectsetEntry* r, uint32_t count);
+void execRectangle32(BandSurface& s, BandPaintState& p, const immd::RectangleOperand& o);
+void execLset32(BandSurface& s, BandPaintState& p, const immd::LsetRun* r, uint32_t count);
+void execVset32(BandSurface& s, BandPaintState& p, const immd::VsetRun* r, uint32_t count);
+void execCMPLset32(BandSurface& s, BandPaintState& p, uint32_t firstRow, const immd::CmplsetEntry* e, uint32_t count);
+void execRectset8(BandSurface& s, BandPaintState& p, const immd::RectsetEntry* r, uint32_t count);
+void execRectangle8(BandSurface& s, BandPaintState& p, const immd::RectangleOperand& o);
+void execLset8(BandSurface& s, BandPaintState& p, const immd::LsetRun* r, uint32_t count);
+void execVset8(BandSurface& s, BandPaintState& p, const immd::VsetRun* r, uint32_t count);
+void execCMPLset8(BandSurface& s, BandPaintState& p, uint32_t firstRow, const immd::CmplsetEntry* e, uint32_t count);
+// ... and of images and bitmaps.
+void image1BitBlend32(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void image1BitBlend8(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void execBitmap32(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void execBitmap8(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void imageRgbBlend32(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void imageRgbaAlpha32(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void imageIndexedBlend32(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void imageIndexedAlpha32(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void imageGrayBlend8(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void imageGrayAlpha8(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void imageIndexedBlend8(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+void imageIndexedAlpha8(BandSurface& s, BandPaintState& p, const immd::ImagePaintArgs& a);
+
 // The kernel table that the engine core calls.
 extern const immd::BandKernels kBandKernels;
 

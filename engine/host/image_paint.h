@@ -15,6 +15,7 @@
 #include "engine/core/band_surface.h"
 #include "engine/core/rop.h"
 #include "engine/core/span_paint.h"
+#include "engine/host/blend.h"
 
 namespace zvband::image {
 
@@ -75,6 +76,8 @@ struct Depth32 {
     return (S & 0xFFFFFF) == 0xFFFFFF ? D : attr | (S & D & 0xFFFFFF);
   }
   Pixel General(Pixel S, Pixel P, Pixel D) const { return rop(S, P, D, attr); }
+  // Blending source: colour bytes 0-2 with the alpha in byte 3.
+  Pixel Blend(uint32_t S, Pixel D) const { return blend::Pixel32(S, D, S >> 24, attr); }
   // One-bit tile rows: 32-bit big-endian words, that is bytes with their most
   // significant bit first, tileRowUnits words long.
   static int32_t MaskBits(const BandPaintState& p) { return p.tileRowUnits * 32; }
@@ -110,6 +113,8 @@ struct Depth8 {
   static Pixel Xor(Pixel S, Pixel D) { return D ^ S; }
   static Pixel And(Pixel S, Pixel D) { return S == 255 ? D : static_cast<Pixel>(D & S); }
   Pixel General(Pixel S, Pixel P, Pixel D) const { return rop(S, P, D); }
+  // Blending source: the grey in bits 0-7, the alpha in bits 8-15.
+  static Pixel Blend(uint16_t S, Pixel D) { return static_cast<Pixel>(blend::Value(S & 0xFF, D, S >> 8)); }
   static int32_t MaskBits(const BandPaintState& p) { return p.tileRowUnits * 8; }
   static const uint8_t* TileRow(const BandPaintState& p, int32_t row) {
     return p.tileBits + static_cast<size_t>(row) * p.tileRowUnits;
@@ -126,10 +131,11 @@ struct Depth8 {
 // kOpaque: every pixel paints (the row-copy shortcut may be used).
 
 // One-bit rows: a 1 bit paints the first image colour, a 0 bit the second one
-// (opaque images) or nothing.
-template <class D, bool Opaque>
+// (opaque images) or nothing. Blending sources carry the alpha with the colour
+// (P wider than the band pixel on 8-bit bands).
+template <class D, bool Opaque, class P = typename D::Pixel>
 struct OneBitSource {
-  using Pixel = typename D::Pixel;
+  using Pixel = P;
   static constexpr bool kOpaque = Opaque;
   static constexpr bool kOneBit = true;
   const uint8_t* base;
@@ -190,9 +196,55 @@ struct GreySource {
   }
 };
 
+// Blending sources of colour words and grey bytes: the alpha of a pixel is
+// product(own alpha, k), k being kIn for colours inside the image alpha-blend
+// table (Ranged only) and kOut otherwise; formats without an alpha of their
+// own count it as 255, so that the alpha is k itself.
+template <bool Own, bool Ranged>
+struct RgbBlendSource {
+  using Pixel = uint32_t;
+  static constexpr bool kOpaque = true;
+  static constexpr bool kOneBit = false;
+  const uint8_t* base;
+  int32_t stride;  // words
+  uint32_t kIn, kOut;
+  immd::BlendDesc table;
+  const uint8_t* Row(int32_t r) const { return base + static_cast<size_t>(r) * static_cast<size_t>(stride) * 4; }
+  bool Get(const uint8_t* row, int32_t col, Pixel* S) const {
+    uint32_t w;
+    std::memcpy(&w, row + 4 * static_cast<size_t>(col), 4);
+    const uint32_t c = w & 0xFFFFFF;
+    const uint32_t k = Ranged && blend::Inside32(table, c) ? kIn : kOut;
+    *S = c | ((Own ? blend::Product(w >> 24, k) : k) << 24);
+    return true;
+  }
+};
+
+// Grey bytes (groups 0x20, 0x30) or grey and alpha pairs (0xD0, Own).
+template <bool Own, bool Ranged>
+struct GreyBlendSource {
+  using Pixel = uint16_t;
+  static constexpr bool kOpaque = true;
+  static constexpr bool kOneBit = false;
+  const uint8_t* base;
+  int32_t stride;  // bytes (as the engine passes it for every grey format)
+  uint32_t kIn, kOut;
+  immd::BlendDesc table;
+  const uint8_t* Row(int32_t r) const { return base + static_cast<size_t>(r) * static_cast<size_t>(stride); }
+  bool Get(const uint8_t* row, int32_t col, Pixel* S) const {
+    const uint32_t g = row[(Own ? 2 : 1) * static_cast<size_t>(col)];
+    const uint32_t k = Ranged && blend::Inside8(table, g) ? kIn : kOut;
+    const uint32_t a = Own ? blend::Product(row[2 * static_cast<size_t>(col) + 1], k) : k;
+    *S = static_cast<Pixel>(g | (a << 8));
+    return true;
+  }
+};
+
 // ------------------------------------------------------------------- paths
 
-enum Path { kGeneral = 0, kCopy = 1, kXor = 2, kAnd = 3 };
+// kBlend: the source carries its alpha and is blended over the band pixel,
+// whatever raster operation and tile the band holds.
+enum Path { kGeneral = 0, kCopy = 1, kXor = 2, kAnd = 3, kBlend = 4 };
 
 // ---------------------------------------------------------------- the walk
 
@@ -205,8 +257,11 @@ struct ImagePainter {
 
   // Stores the result for source operand S at band pixel *px whose tile
   // operand is given by the tile cursor state.
-  static inline void Store(const D& d, Pixel* px, Pixel S, Pixel P) {
-    if constexpr (R == kCopy) {
+  template <class SP>
+  static inline void Store(const D& d, Pixel* px, SP S, Pixel P) {
+    if constexpr (R == kBlend) {
+      *px = d.Blend(S, *px);
+    } else if constexpr (R == kCopy) {
       *px = d.Copy(S);
     } else if constexpr (R == kXor) {
       *px = D::Xor(S, *px);
@@ -225,7 +280,8 @@ struct ImagePainter {
     if constexpr (K == immd::paint::kMask || K == immd::paint::kMaskOpaque) tw = D::MaskBits(p);
     if constexpr (K == immd::paint::kTile) tw = p.tileRowUnits;
     int32_t col = tcol;
-    auto one = [&](int32_t c, Pixel S, bool paints) {
+    using SPixel = typename Src::Pixel;
+    auto one = [&](int32_t c, SPixel S, bool paints) {
       Pixel P = d.fg;
       if constexpr (K == immd::paint::kMask || K == immd::paint::kMaskOpaque) {
         const bool t = (trow[col >> 3] >> (7 - (col & 7))) & 1;
@@ -247,13 +303,21 @@ struct ImagePainter {
           const D dl = d;
           const Src sl = src;
           for (int32_t c = 0; c < width; ++c) {
-            Pixel S;
+            SPixel S;
             sl.Get(srow, columns[c], &S);
             out[c] = dl.Copy(S);
           }
+        } else if constexpr (K == immd::paint::kPlain && R == kBlend && Src::kOpaque) {
+          const D dl = d;
+          const Src sl = src;
+          for (int32_t c = 0; c < width; ++c) {
+            SPixel S;
+            sl.Get(srow, columns[c], &S);
+            out[c] = dl.Blend(S, out[c]);
+          }
         } else {
           for (int32_t c = 0; c < width; ++c) {
-            Pixel S;
+            SPixel S;
             const bool paints = src.Get(srow, columns[c], &S);
             one(c, S, paints);
           }
@@ -261,7 +325,7 @@ struct ImagePainter {
       } else {
         int64_t pos = mx->step * kx0;
         for (int32_t c = 0; c < width; ++c, pos += mx->step) {
-          Pixel S;
+          SPixel S;
           const bool paints = src.Get(srow, mx->FromPosition(pos), &S);
           one(c, S, paints);
         }
@@ -285,10 +349,19 @@ struct ImagePainter {
             c += 8;
             continue;
           }
-          Pixel S;
+          SPixel S;
           const bool paints = src.Get(srow, c, &S);
           if (paints) Store(d, out + c, S, d.fg);
           ++c;
+        }
+      } else if constexpr (K == immd::paint::kPlain && R == kBlend && Src::kOpaque && !Src::kOneBit) {
+        // Local copies, no branches: the blend loop vectorizes.
+        const D dl = d;
+        const Src sl = src;
+        for (; c < n; ++c) {
+          SPixel S;
+          sl.Get(srow, c, &S);
+          out[c] = dl.Blend(S, out[c]);
         }
       } else if constexpr (K == immd::paint::kPlain && R == kCopy && std::is_same_v<Src, GreySource>) {
         std::memcpy(out, srow, static_cast<size_t>(n));
@@ -298,20 +371,20 @@ struct ImagePainter {
         const D dl = d;
         const Src sl = src;
         for (; c < n; ++c) {
-          Pixel S;
+          SPixel S;
           sl.Get(srow, c, &S);
           out[c] = dl.Copy(S);
         }
       } else {
         for (; c < n; ++c) {
-          Pixel S;
+          SPixel S;
           const bool paints = src.Get(srow, c, &S);
           one(c, S, paints);
         }
       }
       if (width > n) {
         // The row's last source pixel decides for the rest of the row.
-        Pixel S;
+        SPixel S;
         const bool paints = src.Get(srow, n - 1, &S);
         if constexpr (K == immd::paint::kPlain && R == kCopy) {
           if (paints) std::fill(out + n, out + width, d.Copy(S));
@@ -416,6 +489,17 @@ void Paint(BandSurface& s, const BandPaintState& p, const ImagePaintArgs& a, con
     PaintWithKind<D, Src, true>(s, p, a, d, src);
   } else {
     PaintWithKind<D, Src, false>(s, p, a, d, src);
+  }
+}
+
+// Blends the source over the band: no tile, no raster operation.
+template <class D, class Src>
+void PaintBlend(BandSurface& s, const BandPaintState& p, const ImagePaintArgs& a, const D& d, const Src& src,
+                bool scaled) {
+  if (scaled) {
+    ImagePainter<D, immd::paint::kPlain, Src, true, kBlend>{d, src, p}.Run(s, a);
+  } else {
+    ImagePainter<D, immd::paint::kPlain, Src, false, kBlend>{d, src, p}.Run(s, a);
   }
 }
 

@@ -533,6 +533,9 @@ bool Executes(const SkipCase& c, int command, BandBox imageBox = {63, 0, 15, 0})
   ps.imageBox = imageBox;
   if (c.form == k32) {
     ps.patternColor = c.colour;
+    // Under an alpha mode the opaque alpha-form colour hands the command to
+    // the raster-operation dispatcher, whose painted box shows it ran.
+    ps.patternAlphaColor = 0xFF000000u | c.colour;
     ps.rop = ropTable32[c.rop];
   } else {
     ps.patternGrey = static_cast<uint8_t>(c.colour);
@@ -1270,7 +1273,7 @@ TEST(ImmdOutput, BandsWithAnAlphaModeAreNotBlackAndWhite) {
   Page p(64, 128, 64, IMMD_OPT_MONO_BANDS | IMMD_OPT_ALPHA);
   ASSERT_EQ(IMMDNewPage(9, p.e), 0);
   ASSERT_EQ(IMMDAlphaBlend(2, p.e), 0);
-  p.Paint(0x000000, 0xF0);
+  p.Paint(0xFF000000, 0xF0);  // opaque black (an alpha byte of 0 would paint nothing)
   ASSERT_EQ(addPaintRectangle(0, 9, 0, 100, p.pc()), 0);
   ASSERT_EQ(finishPaint(p.pc()), 0);
   EXPECT_EQ(IMMDClosePage(p.e), 0);
