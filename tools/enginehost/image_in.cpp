@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -94,6 +95,13 @@ bool ReadPnm(const std::vector<uint8_t>& d, Picture* out, std::string* error) {
 }  // namespace
 
 bool ReadPicture(const std::string& path, Picture* out, std::string* error) {
+  // Only a regular file: a device or a pipe named in a script could be read
+  // for ever.
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+    *error = "not a picture file: " + path;
+    return false;
+  }
   std::ifstream f(path, std::ios::binary);
   if (!f) {
     *error = "cannot open " + path;

@@ -97,6 +97,20 @@ TEST(EngineHost, RejectsBadScripts) {
   EXPECT_EQ(lines[4], "4 IMMDSetMatrix -> error: missing ]");
 }
 
+// A picture argument naming a device or a folder is refused with the line's
+// error instead of being read for ever.
+TEST(EngineHost, RefusesPicturesThatAreNotFiles) {
+  if (!CanSpawnHost()) GTEST_SKIP() << "the host program runs only in the native build";
+  int rc = -1;
+  const auto lines = hosttest::RunScript("notfiles", "IMMDInit 99 99 64\nIMMDNewPage 9\nIMMDPutImage /dev/zero 24 0 0 1 1\n"
+                                         "IMMDPutImage / 24 0 0 1 1\nIMMDEnd\n", &rc);
+  EXPECT_EQ(rc, 1);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[3], "3 IMMDPutImage -> error: not a picture file: /dev/zero");
+  EXPECT_EQ(lines[4], "4 IMMDPutImage -> error: not a picture file: /");
+  EXPECT_EQ(lines[5], "5 IMMDEnd -> 0x0");
+}
+
 // Scripts place images read from PNM and PNG pictures with a format byte;
 // records the engine does not take over are released by the host.
 TEST(EngineHost, ScriptsPlaceImagesFromPictures) {
