@@ -72,6 +72,10 @@ struct World {
     zv::le::put32(free.data(), 0, 0x1C200000);
     table(kCfgxFreePaperSize, free);
     unsetenv("ZV_RECENGINE_LOG");
+    // The players load and free their engine and output module at every
+    // start and end. Held here for the whole run, the modules stay mapped, so
+    // the coverage counters they registered stay readable between inputs.
+    for (const char* m : {"zvrecengine", "zvvkxout"}) LoadLibraryA((drv / (std::string(m) + ".so")).c_str());
     for (int i = 0; i < 3; ++i) {
       const char* names[] = {"zvoutf", "zvoutw", "zvoutm"};
       players[i] = LoadLibraryA((modules / (std::string(names[i]) + ".so")).c_str());
