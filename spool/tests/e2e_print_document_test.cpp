@@ -96,7 +96,9 @@ TEST_F(PrintDocumentEndToEnd, JobOptionsGiveThePageOrderOfThePort) {
       {"--copies 2 --collate", "1 2 3 4 1 2 3 4"},
       {"--copies 2", "1 2 3 4"},  // uncollated copies are the printer's: each page once
       {"--reverse", "4 3 2 1"},
-      {"--booklet", "3 2 1 4"},  // one sheet: front 4|1 played as 3 2 1 4 by the hook's imposition
+      {"--booklet", "3 2 1 4"},  // the hook's booklet imposition of one sheet (binding 0)
+      {"--booklet --binding 1", "2 3 4 1"},  // the binding reaches the hook: another imposition
+      {"--manual-duplex", "4 2 1 3"},  // the back sides first (last sheet first), then the fronts
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
