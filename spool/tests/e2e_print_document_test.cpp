@@ -26,9 +26,13 @@ struct ToolRun {
   std::string out;
 };
 
+// Leak checking is off in the tool's process (address checks stay on): the
+// print path unloads the driver modules before the process ends, and an
+// allocation a module still holds in a static then shows as a leak (48 bytes
+// from the hook's start of a job, also on a print with no job option).
 ToolRun Tool(const std::string& args) {
   const char* tool = std::getenv("ZVHOST");
-  std::string cmd = std::string(tool ? tool : "zvhost") + " " + args + " 2>&1";
+  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + std::string(tool ? tool : "zvhost") + " " + args + " 2>&1";
   ToolRun r;
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return r;
