@@ -1,10 +1,17 @@
-// zvhost print PRINTER --document NAME [--record FILE]: a drawing script drawn
-// on a printer DC of the printer. With --record the document's stream goes to
+// zvhost print PRINTER --document NAME [--devmode FILE] [job options]
+// [--record FILE]: a drawing script drawn on a printer DC of the printer. The
+// job options (copies, collate, duplex, manual duplex, booklet, pages per
+// sheet, reverse order) are set in this run's copy of the DEVMODE (the
+// printer's stored one or FILE) at the places the renderer copies into the
+// job settings record the spooler hook reads; --keep-files sets the hook's
+// "ZVCLUE" store value to 2 for the run so the job's work files stay. With --record the document's stream goes to
 // FILE through the capture spooler hook, put in place of the printer's
 // UMDModule for this process only (the loader's module substitution); the
 // installation is not touched. Without --document the raw form of print runs.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,10 +20,15 @@
 #include "platform/base/ini.h"
 #include "platform/base/strings.h"
 #include "platform/gdi/gdi.h"
+#include "common/audf.h"
+#include "platform/base/endian.h"
 #include "platform/module/module.h"
+#include "platform/sync/sync.h"
 #include "platform/spool/spool.h"
+#include "spool/store_values.h"
 #include "tools/drawscript/drawscript.h"
 #include "tools/zvhost/host.h"
+#include "ui/settings/driver_devmode.h"
 
 namespace zvhost {
 namespace {
@@ -47,11 +59,150 @@ std::string SpoolHookName(HANDLE printer) {
   return value;
 }
 
+constexpr char kUsage[] =
+    "usage: zvhost print PRINTER --document NAME [--devmode FILE] [--copies N] [--collate] [--duplex]\n"
+    "       [--manual-duplex] [--booklet [--binding N]] [--pages-per-sheet 2|4] [--reverse] [--keep-files]\n"
+    "       [--record FILE]";
+
+struct JobOptions {
+  int copies = 0;  // 0: as the DEVMODE has it
+  bool collate = false, duplex = false, manualDuplex = false, booklet = false, reverse = false;
+  int binding = -1;
+  int perSheet = 0;
+  bool Any() const { return copies || collate || duplex || manualDuplex || booklet || reverse || perSheet; }
+};
+
+int Number(const std::string& text, int low, int high, const char* what) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end || v < low || v > high)
+    Fail(1, std::string(what) + " must be a number from " + std::to_string(low) + " to " + std::to_string(high));
+  return int(v);
+}
+
+// The printer's stored DEVMODE.
+std::vector<uint8_t> StoredDevmode(const std::string& printer) {
+  Printer pr(ToU16(printer));
+  DWORD err = 0;
+  auto info = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(pr.get(), 2, b, cb, n); }, err);
+  if (err) Fail(3, "printer '" + printer + "': " + Win32Text(err));
+  const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+  if (!pi->pDevMode) Fail(3, "printer '" + printer + "' has no stored DEVMODE");
+  const auto* b = reinterpret_cast<const uint8_t*>(pi->pDevMode);
+  return std::vector<uint8_t>(b, b + size_t(pi->pDevMode->dmSize) + pi->pDevMode->dmDriverExtra);
+}
+
+// Writes the job options into the driver's DEVMODE: the standard copies,
+// collate and duplex fields, and the private words the renderer hands on to
+// the spooler hook (layout flags, layout kind, booklet binding, collate and
+// manual-duplex bits).
+void ApplyJobOptions(std::vector<uint8_t>& dm, const JobOptions& o) {
+  namespace D = DriverDevmode;
+  const uint8_t* c = dm.data();
+  if (dm.size() != D::kSize || zv::le::get16(c, D::kDriverVersionOff) != D::kDriverVersion ||
+      zv::le::get16(c, D::kSpecVersionOff) != D::kSpecVersion || zv::le::get16(c, D::kDmSize) != D::kStandardSize ||
+      zv::le::get16(c, D::kDmDriverExtra) != D::kPrivateSize || zv::le::get16(c, D::kPrivateSizeWord) != D::kPrivateSize)
+    Fail(2, "the DEVMODE is not the driver's own: the job options cannot be set in it");
+  uint8_t* p = dm.data();
+  DWORD fields = zv::le::get32(p, D::kFields);
+  WORD flags = zv::le::get16(p, D::kWordA);
+  if (o.copies) {
+    zv::le::put16(p, D::kCopies, WORD(o.copies));
+    fields |= D::kDmCopies;
+  }
+  if (o.collate) {
+    zv::le::put16(p, D::kCollate, 1);
+    fields |= D::kDmCollate;
+    zv::le::put32(p, D::kWordD, zv::le::get32(p, D::kWordD) | D::kDCollate);
+  }
+  if (o.duplex || o.manualDuplex || o.booklet) {
+    zv::le::put16(p, D::kDuplex, 2);
+    fields |= D::kDmDuplex;
+    flags |= D::kADuplex;
+  }
+  if (o.manualDuplex) zv::le::put32(p, D::kWordE, zv::le::get32(p, D::kWordE) | D::kEManualDuplex);
+  if (o.booklet || o.perSheet) {
+    flags |= D::kA500;  // page layout on
+    zv::le::put16(p, D::kLayout, o.booklet ? 2 : o.perSheet == 2 ? 1 : 3);
+  }
+  if (o.booklet && o.binding >= 0) zv::le::put16(p, D::kFn810, WORD(o.binding));  // the booklet binding
+  if (o.reverse) flags |= D::kA537;  // reverse order
+  zv::le::put16(p, D::kWordA, flags);
+  zv::le::put32(p, D::kFields, fields);
+}
+
+// Sets the hook's "ZVCLUE" value in the driver's settings store for this run
+// and puts back what was there before when it goes (a value that was not
+// there is deleted again).
+class KeepFiles {
+ public:
+  KeepFiles() {
+    old_ = zv::spl::StoreReadDword(zv::spl::kDebugKey, "ZVCLUE");
+    if (!zv::spl::StoreWriteDword(zv::spl::kDebugKey, "ZVCLUE", 2))
+      Fail(3, "cannot set ZVCLUE in the settings store");
+  }
+  ~KeepFiles() {
+    if (old_) {
+      zv::spl::StoreWriteDword(zv::spl::kDebugKey, "ZVCLUE", *old_);
+      return;
+    }
+    const std::u16string key = ToU16(zv::spl::kDebugKey);
+    HKEY h = nullptr;
+    if (ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), KEY_ALL_ACCESS, &h, nullptr) == 0) {
+      ZVAUDFDeleteValue(h, u"ZVCLUE");
+      ZVAUDFCloseKey(h);
+    }
+  }
+  KeepFiles(const KeepFiles&) = delete;
+  KeepFiles& operator=(const KeepFiles&) = delete;
+
+ private:
+  std::optional<DWORD> old_;
+};
+
+// Where the hook keeps its work files: the temporary folder (a subfolder
+// named by the session when it is not 0).
+std::string WorkFolderText() {
+  char buf[MAX_PATH] = {};
+  if (!GetTempPathA(MAX_PATH, buf)) return "the temporary folder";
+  std::string folder = buf;
+  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  DWORD session = 0;
+  ProcessIdToSessionId(GetCurrentProcessId(), &session);
+  if (session) {
+    char sub[16];
+    std::snprintf(sub, sizeof sub, "%lx", static_cast<unsigned long>(session));
+    folder += std::string("\\") + sub;
+  }
+  return zv::MapPath(std::string_view(folder)).string();
+}
+
 int PrintDocument(const std::vector<std::string>& a) {
   std::string printer, document, record;
   std::vector<uint8_t> devmode;
+  JobOptions opt;
+  bool keep = false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == "--document" && i + 1 < a.size())
+    if (a[i] == "--copies" && i + 1 < a.size())
+      opt.copies = Number(a[++i], 1, 999, "--copies");
+    else if (a[i] == "--collate")
+      opt.collate = true;
+    else if (a[i] == "--duplex")
+      opt.duplex = true;
+    else if (a[i] == "--manual-duplex")
+      opt.manualDuplex = true;
+    else if (a[i] == "--booklet")
+      opt.booklet = true;
+    else if (a[i] == "--binding" && i + 1 < a.size())
+      opt.binding = Number(a[++i], 0, 3, "--binding");
+    else if (a[i] == "--pages-per-sheet" && i + 1 < a.size()) {
+      opt.perSheet = Number(a[++i], 2, 4, "--pages-per-sheet");
+      if (opt.perSheet == 3) Fail(1, "--pages-per-sheet must be 2 or 4");
+    } else if (a[i] == "--reverse")
+      opt.reverse = true;
+    else if (a[i] == "--keep-files")
+      keep = true;
+    else if (a[i] == "--document" && i + 1 < a.size())
       document = a[++i];
     else if (a[i] == "--record" && i + 1 < a.size())
       record = a[++i];
@@ -60,9 +211,11 @@ int PrintDocument(const std::vector<std::string>& a) {
     else if (printer.empty() && a[i].rfind("--", 0) != 0)
       printer = a[i];
     else
-      Fail(1, "usage: zvhost print PRINTER --document NAME [--devmode FILE] [--record FILE]");
+      Fail(1, kUsage);
   }
-  if (printer.empty() || document.empty()) Fail(1, "usage: zvhost print PRINTER --document NAME [--devmode FILE] [--record FILE]");
+  if (printer.empty() || document.empty()) Fail(1, kUsage);
+  if (opt.binding >= 0 && !opt.booklet) Fail(1, "--binding goes with --booklet");
+  if (opt.booklet && opt.perSheet) Fail(1, "--booklet and --pages-per-sheet are one layout each: give one");
   const fs::path path = ScriptPath(document);
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -86,6 +239,12 @@ int PrintDocument(const std::vector<std::string>& a) {
     if (hook.empty()) Fail(3, "the driver of '" + printer + "' names no spooler hook (UMDModule)");
     zv::SetModuleSubstitute(hook, module);
   }
+  if (opt.Any()) {
+    if (devmode.empty()) devmode = StoredDevmode(printer);
+    ApplyJobOptions(devmode, opt);
+  }
+  std::optional<KeepFiles> keeping;
+  if (keep) keeping.emplace();
   const std::u16string name = ToU16(printer);
   HDC dc = CreateDCW(nullptr, name.c_str(), nullptr,
                      devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
@@ -93,7 +252,9 @@ int PrintDocument(const std::vector<std::string>& a) {
   const bool ok = zv::drawscript::Run(dc, script, ToU16(path.filename().string()), &error);
   DeleteDC(dc);
   if (!record.empty()) zv::SetModuleSubstitute(hook, {});
+  keeping.reset();
   if (!ok) Fail(3, path.filename().string() + ": " + error);
+  if (keep) std::printf("Work files kept in %s\n", WorkFolderText().c_str());
   if (capture) {
     int pages = 0;
     const bool written = reinterpret_cast<ResultFn>(GetProcAddress(capture, "ZvCaptureResult"))(&pages);
@@ -117,8 +278,12 @@ struct FrontRegistrar {
     Commands().insert(Commands().begin(),
                       Command{"print",
                               "  print PRINTER --document NAME [--devmode FILE] [--record FILE]\n"
+                              "        [--copies N] [--collate] [--duplex] [--manual-duplex] [--booklet [--binding N]]\n"
+                              "        [--pages-per-sheet 2|4] [--reverse] [--keep-files]\n"
                               "                      draw a drawing script (samples/documents/NAME or a file) on a\n"
-                              "                      printer DC, with the printer's DEVMODE or the one in FILE;\n"
+                              "                      printer DC, with the printer's DEVMODE or the one in FILE, the\n"
+                              "                      job options set in this run's copy of it; --keep-files keeps\n"
+                              "                      the spooler hook's work files and says where;\n"
                               "                      --record writes its stream to FILE instead of printing\n",
                               30, true, [](const std::vector<std::string>& a) {
                                 bool doc = false;

@@ -60,7 +60,7 @@ TEST(DrawScript, TheSampleDocumentParses) {
   Script s;
   std::string error;
   ASSERT_TRUE(Parse(ss.str(), &s, &error)) << error;
-  EXPECT_EQ(1, s.pages);
+  EXPECT_EQ(4, s.pages);
   EXPECT_GT(s.commands.size(), 40u);
 }
 

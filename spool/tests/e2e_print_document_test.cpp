@@ -1,0 +1,146 @@
+// End to end through `zvhost print PRINTER --document sample` on a fresh root:
+// the renderer records the sample document, the spooler hook frames the job
+// and plays its pages through the job-control stand-in to the port file. The
+// job options of the command line reach the hook through the DEVMODE; the
+// port file's frame is read back by `zvhost dump-port` and the kept control
+// file by `zvhost dump-control`.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/base/files.h"
+#include "spool/tests/spool_fixture.h"
+
+namespace zv::spl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+};
+
+// Leak checking is off in the tool's process (address checks stay on): the
+// print path unloads the driver modules before the process ends, and an
+// allocation a module still holds in a static then shows as a leak (48 bytes
+// from the hook's start of a job, also on a print with no job option).
+ToolRun Tool(const std::string& args) {
+  const char* tool = std::getenv("ZVHOST");
+  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + std::string(tool ? tool : "zvhost") + " " + args + " 2>&1";
+  ToolRun r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+fs::path PortFile() { return zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn")); }
+
+// The page numbers of the port file's job-control transcript, in order.
+std::string TranscriptPages(const std::string& port) {
+  std::istringstream lines(port);
+  std::string pages;
+  for (std::string l; std::getline(lines, l);)
+    if (l.rfind("#JC PAGE n=", 0) == 0) pages += (pages.empty() ? "" : " ") + l.substr(11, l.find(' ', 11) - 11);
+  return pages;
+}
+
+std::string Devmode() {
+  const char* src = std::getenv("ZV_SOURCE_DIR");
+  return (fs::path(src ? src : ".") / "samples/printer/ZV-P4500.devmode").string();
+}
+
+class PrintDocumentEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FreshRoot();
+    ToolRun r = Tool("install");
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+
+  // Prints the sample with `options`; the transcript's page order.
+  std::string Print(const std::string& options, ToolRun* run = nullptr) {
+    fs::remove(PortFile());
+    ToolRun r = Tool("print ZV-P4500 --document sample --devmode " + Devmode() + " " + options);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Document 'sample': 4 page(s) printed on 'ZV-P4500'"), std::string::npos) << r.out;
+    std::ifstream in(PortFile(), std::ios::binary);
+    std::string port((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string pages = TranscriptPages(port);
+    ToolRun d = Tool("dump-port " + PortFile().string());
+    EXPECT_EQ(d.status, 0) << d.out;
+    EXPECT_NE(d.out.find(", 1 job\n"), std::string::npos) << d.out;
+    EXPECT_NE(d.out.find("header: @RKP SJ ID="), std::string::npos) << d.out;
+    EXPECT_NE(d.out.find("DOCUMENT=\"sample\""), std::string::npos) << d.out;
+    const size_t calls = pages.empty() ? 0 : std::count(pages.begin(), pages.end(), ' ') + 1;
+    EXPECT_NE(d.out.find(std::to_string(calls) + " page calls"), std::string::npos) << d.out;
+    EXPECT_NE(d.out.find("end: @RKP EJ"), std::string::npos) << d.out;
+    if (run) *run = r;
+    return pages;
+  }
+};
+
+TEST_F(PrintDocumentEndToEnd, JobOptionsGiveThePageOrderOfThePort) {
+  struct Case {
+    const char* options;
+    const char* order;
+  };
+  const Case cases[] = {
+      {"", "1 2 3 4"},
+      {"--copies 2 --collate", "1 2 3 4 1 2 3 4"},
+      {"--copies 2", "1 2 3 4"},  // uncollated copies are the printer's: each page once
+      {"--reverse", "4 3 2 1"},
+      {"--booklet", "3 2 1 4"},  // the hook's booklet imposition of one sheet (binding 0)
+      {"--booklet --binding 1", "2 3 4 1"},  // the binding reaches the hook: another imposition
+      {"--manual-duplex", "4 2 1 3"},  // the back sides first (last sheet first), then the fronts
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    EXPECT_EQ(Print(c.options), c.order);
+  }
+}
+
+TEST_F(PrintDocumentEndToEnd, KeptWorkFilesShowTheBookletRecords) {
+  ToolRun run;
+  EXPECT_EQ(Print("--booklet --keep-files", &run), "3 2 1 4");
+  const std::string said = "Work files kept in ";
+  const size_t at = run.out.find(said);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const fs::path work = run.out.substr(at + said.size(), run.out.find('\n', at) - at - said.size());
+  std::string booklet;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(work)) {
+    ++files;
+    ToolRun d = Tool("dump-control " + e.path().string() + " --work " + work.string());
+    if (d.out.find("\n  1: ") != std::string::npos) booklet = d.out;
+  }
+  EXPECT_GT(files, 4);  // the four page files, the settings file, the control files
+  EXPECT_NE(booklet.find("  1: page 3, page 2, page 1, page 4\n"), std::string::npos) << booklet;
+  EXPECT_NE(booklet.find("end of job"), std::string::npos) << booklet;
+
+  // The store value was for that run only: the next job keeps nothing.
+  for (const auto& e : fs::directory_iterator(work)) fs::remove(e.path());
+  EXPECT_EQ(Print(""), "1 2 3 4");
+  EXPECT_TRUE(fs::is_empty(work));
+}
+
+TEST_F(PrintDocumentEndToEnd, BadOptionsAreRefused) {
+  for (const char* options : {"--copies 0", "--copies x", "--pages-per-sheet 3", "--binding 1", "--booklet --pages-per-sheet 2"}) {
+    SCOPED_TRACE(options);
+    ToolRun r = Tool("print ZV-P4500 --document sample --devmode " + Devmode() + " " + options);
+    EXPECT_EQ(r.status, 1) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace zv::spl::test
