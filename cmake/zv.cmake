@@ -115,7 +115,7 @@ function(zv_add_fuzzer name)
       if(IS_DIRECTORY /dev/shm)
         set(fuzzRoot /dev/shm/zvfuzz-${tag}/${name}.root)
       endif()
-      add_test(NAME ${name}_run COMMAND sh -c "mkdir -p \"$1\" && exec \"$0\" -max_total_time=${ZV_FUZZ_SECONDS} -print_final_stats=1 \"$1\" \"$2\""
+      add_test(NAME ${name}_run COMMAND sh -c "mkdir -p \"$1\" && exec \"$0\" -seed=1 -max_total_time=${ZV_FUZZ_SECONDS} -print_final_stats=1 \"$1\" \"$2\""
         $<TARGET_FILE:${name}> ${work} ${F_CORPUS})
       set_tests_properties(${name}_run PROPERTIES LABELS fuzz TIMEOUT ${ZV_TEST_TIMEOUT}
         ENVIRONMENT "ZV_ROOT=${fuzzRoot};ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

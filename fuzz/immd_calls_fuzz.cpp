@@ -248,8 +248,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ImmdImageRecord img = RandomImage(r);
         const int32_t x = r.Coord();
         const int32_t y = r.Coord();
-        const int32_t w = (r.Byte() & 1) ? r.Coord() : img.width * (1 + r.Byte() % 3);
-        const int32_t h = (r.Byte() & 1) ? r.Coord() : img.height * (1 + r.Byte() % 3);
+        // Sizes wrap as the caller's 32-bit arithmetic would.
+        const int32_t w = (r.Byte() & 1) ? r.Coord() : int32_t(int64_t(img.width) * (1 + r.Byte() % 3));
+        const int32_t h = (r.Byte() & 1) ? r.Coord() : int32_t(int64_t(img.height) * (1 + r.Byte() % 3));
         void* rows = img.data;
         if (IMMDPutImage(&img, x, y, w, h, e) == IMMD_BAD_ARGUMENT) std::free(rows);
         break;

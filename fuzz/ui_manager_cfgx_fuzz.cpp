@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (flags & 2) {
         uint8_t time[8] = {};
-        std::memcpy(time, cfgx.data(), std::min<size_t>(8, cfgx.size()));
+        if (!cfgx.empty()) std::memcpy(time, cfgx.data(), std::min<size_t>(8, cfgx.size()));
         SetStore(model + u"\\CFGXBIN", u"FileTime", REG_BINARY, time, 8);
     }
 
