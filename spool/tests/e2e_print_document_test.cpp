@@ -15,34 +15,18 @@
 
 #include "platform/base/files.h"
 #include "spool/tests/spool_fixture.h"
+#include "spool/tests/tool_run.h"
 
 namespace zv::spl::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-};
-
 // Leak checking is off in the tool's process (address checks stay on): the
 // print path unloads the driver modules before the process ends, and an
 // allocation a module still holds in a static then shows as a leak (48 bytes
 // from the hook's start of a job, also on a print with no job option).
-ToolRun Tool(const std::string& args) {
-  const char* tool = std::getenv("ZVHOST");
-  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + std::string(tool ? tool : "zvhost") + " " + args + " 2>&1";
-  ToolRun r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+ToolRun PrintTool(const std::string& args) { return Tool(args, "ASAN_OPTIONS=detect_leaks=0 "); }
 
 fs::path PortFile() { return zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn")); }
 
@@ -64,20 +48,20 @@ class PrintDocumentEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     FreshRoot();
-    ToolRun r = Tool("install");
+    ToolRun r = PrintTool("install");
     ASSERT_EQ(r.status, 0) << r.out;
   }
 
   // Prints the sample with `options`; the transcript's page order.
   std::string Print(const std::string& options, ToolRun* run = nullptr) {
     fs::remove(PortFile());
-    ToolRun r = Tool("print ZV-P4500 --document sample --devmode " + Devmode() + " " + options);
+    ToolRun r = PrintTool("print ZV-P4500 --document sample --devmode " + Devmode() + " " + options);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("Document 'sample': 4 page(s) printed on 'ZV-P4500'"), std::string::npos) << r.out;
     std::ifstream in(PortFile(), std::ios::binary);
     std::string port((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string pages = TranscriptPages(port);
-    ToolRun d = Tool("dump-port " + PortFile().string());
+    ToolRun d = PrintTool("dump-port " + PortFile().string());
     EXPECT_EQ(d.status, 0) << d.out;
     EXPECT_NE(d.out.find(", 1 job\n"), std::string::npos) << d.out;
     EXPECT_NE(d.out.find("header: @RKP SJ ID="), std::string::npos) << d.out;
@@ -121,7 +105,7 @@ TEST_F(PrintDocumentEndToEnd, KeptWorkFilesShowTheBookletRecords) {
   int files = 0;
   for (const auto& e : fs::directory_iterator(work)) {
     ++files;
-    ToolRun d = Tool("dump-control " + e.path().string() + " --work " + work.string());
+    ToolRun d = PrintTool("dump-control " + e.path().string() + " --work " + work.string());
     if (d.out.find("\n  1: ") != std::string::npos) booklet = d.out;
   }
   EXPECT_GT(files, 4);  // the four page files, the settings file, the control files
@@ -137,7 +121,7 @@ TEST_F(PrintDocumentEndToEnd, KeptWorkFilesShowTheBookletRecords) {
 TEST_F(PrintDocumentEndToEnd, BadOptionsAreRefused) {
   for (const char* options : {"--copies 0", "--copies x", "--pages-per-sheet 3", "--binding 1", "--booklet --pages-per-sheet 2"}) {
     SCOPED_TRACE(options);
-    ToolRun r = Tool("print ZV-P4500 --document sample --devmode " + Devmode() + " " + options);
+    ToolRun r = PrintTool("print ZV-P4500 --document sample --devmode " + Devmode() + " " + options);
     EXPECT_EQ(r.status, 1) << r.out;
   }
 }

@@ -14,28 +14,11 @@
 #include "spool/entry_points.h"
 #include "spool/notifier.h"
 #include "spool/tests/spool_fixture.h"
+#include "spool/tests/tool_run.h"
 
 namespace zv::spl::test {
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-};
-
-ToolRun Tool(const std::string& args) {
-  const char* tool = std::getenv("ZVHOST");
-  std::string cmd = std::string(tool ? tool : "zvhost") + " " + args + " 2>&1";
-  ToolRun r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
 
 struct Printed {
   std::string port;

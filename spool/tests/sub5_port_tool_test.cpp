@@ -6,26 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "spool/tests/tool_run.h"
+
+using zv::spl::test::Tool;
+using zv::spl::test::ToolRun;
+
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-};
-
-ToolRun Tool(const std::string& args) {
-  const char* tool = std::getenv("ZVHOST");
-  std::string cmd = std::string(tool ? tool : "zvhost") + " " + args + " 2>&1";
-  ToolRun r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
 
 std::string WriteTemp(const std::string& name, const std::string& bytes) {
   std::string p = (std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()))).string();
