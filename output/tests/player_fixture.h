@@ -272,7 +272,7 @@ class PlayerFixture : public ::testing::Test {
         Host(std::string("C:\\ProgramData\\ZAVRO\\") + kModel + "\\CFGXBIN\\" + CfgxTableFileName(index)), ec);
   }
 
-  // The resource file with colour tables: id 1 from the spec, more by id.
+  // A resource file of colour tables (type 525), one resource per given id.
   void SetColourTableBytes(const std::vector<std::pair<uint16_t, Bytes>>& tables) {
     if (resources_) FreeLibrary(resources_);
     resources_ = nullptr;
