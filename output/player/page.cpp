@@ -7,6 +7,7 @@
 #include "output/player/job_record.h"
 #include "output/player/output_module.h"
 #include "output/player/player.h"
+#include "output/player/preview_page.h"
 #include "output/player/trace.h"
 #include "platform/base/memory.h"
 #include "platform/module/module.h"
@@ -306,7 +307,10 @@ int32_t EndPage(Player player, uint8_t* record) {
   int32_t r = 0;
   switch (player) {
     case Player::F:
-      if (ctx->preview) break;  // the preview page image is written by the preview path
+      if (ctx->preview) {
+        r = WritePreviewPage(ctx, record) ? 0 : -1;
+        break;
+      }
       r = ctx->om13 ? reinterpret_cast<PFN_OmPage>(ctx->om13)(ctx->outputJob, 0) : -1;
       break;
     case Player::W: r = MonoTerminatePage(ctx->job, int32_t(variant)); break;

@@ -17,6 +17,10 @@ struct PageState {
   int32_t bandWindow[4] = {};  // zvoutm: left, top, right, bottom
   uint32_t bandState = 0;      // zvoutm: 1 first band next, 2 more bands, 3 done
   uint16_t pageBand[9] = {};   // zvoutf: the page band record for ordinal 2100
+  // zvoutf in preview: the page image the preview band callback assembles (a
+  // GlobalAlloc block, rows at the preview stride), or null; the page end
+  // writes it and frees it.
+  void* previewImage = nullptr;
   // Orientation switching inside a duplex job.
   bool startSaved = false;
   uint16_t startOrientation = 0;

@@ -31,7 +31,8 @@ class PageFixture : public PlayerFixture {
   // Loads and starts the player ("zvoutf", "zvoutw" or "zvoutm").
   bool Start(const std::string& name) {
     name_ = name;
-    slot_ = name == "zvoutw" ? zvout::kTailSlotW : zvout::kTailSlotF;
+    const bool preview = name == "zvoutf" && (zv::le::get32(Record(), jsr::kJobFlags) & 0x400);
+    slot_ = name == "zvoutw" ? zvout::kTailSlotW : preview ? zvout::kTailSlotPreview : zvout::kTailSlotF;
     module_ = LoadLibraryA((Modules() / (name + ".so")).c_str());
     if (!module_) return false;
     auto start = reinterpret_cast<int32_t (*)(uint8_t*)>(GetProcAddress(module_, "DsplStartDoc"));

@@ -359,3 +359,88 @@ TEST_F(SettingsChange, MonoOutsideDuplexWritesTheOrientationCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace player_test;
+
+class Preview : public PageFixture {
+ protected:
+  void SetUp() override {
+    PageFixture::SetUp();
+    Ed().U32(jsr::kJobFlags, 0x400);
+    Ed().U32(jsr::kSheetWidth, 200);
+    Ed().U32(jsr::kSheetHeight, 100);
+  }
+  static std::string Run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+      char buf[256];
+      while (fgets(buf, sizeof buf, p)) out += buf;
+      pclose(p);
+    }
+    return out;
+  }
+  static std::vector<uint8_t> g_memory;
+  static void* g_user;
+  static int32_t g_rows;
+  static uint32_t g_bpp;
+  static void* Callback(uint32_t size, void* user, int32_t negativeRows, uint32_t bpp) {
+    g_memory.assign(size, 0);
+    g_user = user;
+    g_rows = negativeRows;
+    g_bpp = bpp;
+    return g_memory.data();
+  }
+};
+std::vector<uint8_t> Preview::g_memory;
+void* Preview::g_user;
+int32_t Preview::g_rows;
+uint32_t Preview::g_bpp;
+
+// A grey page without a page image is written white, as a top-down 8-bit
+// bitmap of the whole engine page that ImageMagick reads back.
+TEST_F(Preview, PageImageWrittenToTheNamedFile) {
+  const std::string name = std::string(kDriver) + "\\page.bmp";
+  std::memcpy(Record() + zvout::kTailPreviewFile, name.c_str(), name.size() + 1);
+  ASSERT_TRUE(Start("zvoutf"));
+  ASSERT_EQ(StartPage(), 1);
+  EXPECT_EQ(Take(), (Lines{"IMMDNewPage 9 ptr", "IMMDSelectSpace 1 ptr", "IMMDSetMatrix 1 0 0 1 20 20",
+                           "IMMDGetPageInfo ptr"}));
+  ASSERT_EQ(EndPage(), 1);
+  EXPECT_EQ(Take(), Lines{"IMMDClosePage ptr"});
+  const std::string file = Host(name).string();
+  EXPECT_EQ(Run("identify -format '%w %h %[bit-depth] %[fx:mean]' " + file), "240 140 8 1");
+  const std::string bytes = ReadText(Host(name));
+  ASSERT_GE(bytes.size(), 54u);
+  const auto* h = reinterpret_cast<const uint8_t*>(bytes.data());
+  EXPECT_EQ(int32_t(zv::le::get32(h, 22)), -140);  // rows top-down
+  EXPECT_EQ(zv::le::get32(h, 10), 54u + 1024u);
+  EXPECT_EQ(bytes.size(), 54u + 1024u + 240u * 140u);
+}
+
+TEST_F(Preview, ColourPageImageHandedToTheCallback) {
+  Ed().U16(jsr::kColor, 2);
+  zvout::TailPut<void*>(Record(), zvout::kTailPreviewCallback, reinterpret_cast<void*>(&Callback));
+  zvout::TailPut<void*>(Record(), zvout::kTailPreviewUser, this);
+  ASSERT_TRUE(Start("zvoutf"));
+  ASSERT_EQ(StartPage(), 1);
+  ASSERT_EQ(EndPage(), 1);
+  EXPECT_EQ(g_user, this);
+  EXPECT_EQ(g_rows, -140);
+  EXPECT_EQ(g_bpp, 32u);
+  ASSERT_EQ(g_memory.size(), 40u + 240u * 4u * 140u);  // info header and rows, no palette
+  EXPECT_EQ(zv::le::get32(g_memory.data(), 4), 240u);
+  EXPECT_EQ(zv::le::get16(g_memory.data(), 14), 32u);
+  EXPECT_EQ(g_memory.back(), 0xFF);
+}
+
+TEST_F(Preview, NoCallbackAndNoFileNameFailsThePage) {
+  ASSERT_TRUE(Start("zvoutf"));
+  ASSERT_EQ(StartPage(), 1);
+  Take();
+  EXPECT_EQ(EndPage(), 0);
+  EXPECT_EQ(Take(), Lines{"IMMDClosePage ptr"});  // closed before the image write failed
+}
+
+}  // namespace
