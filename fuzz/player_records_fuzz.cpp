@@ -243,7 +243,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           case 3: {  // pen
             Bytes rec = in.Take(16);
             rec.resize(20);
-            const uint32_t n = std::min<uint32_t>(in.Byte(), uint32_t(in.Left() / 4));
+            const uint32_t wanted = in.Byte();
+            const uint32_t n = std::min<uint32_t>(wanted, uint32_t(in.Left() / 4));
             zv::le::put32(rec.data(), 16, n);
             Bytes values = in.Take(4 * size_t(n));
             rec.insert(rec.end(), values.begin(), values.end());
@@ -253,8 +254,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           case 4: {  // brush
             Bytes rec = in.Take(12);
             rec.resize(16);
-            uint32_t n = in.Byte();
-            n = std::min<uint32_t>((n | (uint32_t(in.Byte()) << 8)) & 0x3FF, uint32_t(in.Left()));
+            const uint32_t low = in.Byte();
+            const uint32_t high = in.Byte();
+            const uint32_t n = std::min<uint32_t>((low | (high << 8)) & 0x3FF, uint32_t(in.Left()));
             zv::le::put32(rec.data(), 12, n);
             Bytes pattern = in.Take(n);
             rec.insert(rec.end(), pattern.begin(), pattern.end());

@@ -58,6 +58,10 @@ struct DrawState {
   EngineCache cache;
 };
 
+// b - a in 32-bit wrap-around arithmetic: the sides of rectangles whose
+// corners are arbitrary record values.
+inline int32_t Side(int32_t a, int32_t b) { return int32_t(uint32_t(b) - uint32_t(a)); }
+
 // Kinds of the clip cache.
 constexpr int16_t kClipUnknown = -1;
 constexpr int16_t kClipRect = 1;

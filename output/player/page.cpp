@@ -329,7 +329,9 @@ int32_t NextBand(Player player, uint8_t* record, int32_t* window, int32_t n) {
   if (!ctx) return 0;
   const jsr::View rec = RecordView(record);
   PageState& ps = ctx->pageSeq;
-  const uint32_t rows = n != 0 ? uint32_t(n) * kBandHeight : ps.pageRows;
+  // A step beyond the page reaches its end like a whole-page step.
+  const uint32_t rows =
+      n != 0 ? uint32_t(std::min<uint64_t>(uint64_t(uint32_t(n)) * kBandHeight, ps.pageRows)) : ps.pageRows;
   if (!PopClips(ctx)) return 0;
   const int32_t Hj = int32_t(rec.U32(jsr::kSheetHeight)), Wj = int32_t(rec.U32(jsr::kSheetWidth));
   const int32_t m = int32_t(ctx->border);

@@ -162,7 +162,7 @@ void RaiseToMinimum(const DsplContext* ctx, int32_t* w, int32_t* h) {
 bool Rectangles(DsplContext* ctx, const Points& p, uint32_t count) {
   for (uint32_t k = 0; k + 1 < count; k += 2) {
     const int32_t x0 = p.X(k), y0 = p.Y(k), x1 = p.X(k + 1), y1 = p.Y(k + 1);
-    int32_t w = x1 - x0, h = y1 - y0;
+    int32_t w = Side(x0, x1), h = Side(y0, y1);
     RaiseToMinimum(ctx, &w, &h);
     if (w >= 1 && h >= 1) {
       if (!Send<kOrd_IMMDRectPath>(ctx, x0, y0, w, h)) return false;
@@ -178,7 +178,7 @@ bool Rectangles(DsplContext* ctx, const Points& p, uint32_t count) {
 
 bool RoundRect(DsplContext* ctx, const Points& p) {
   const int32_t x0 = p.X(0), y0 = p.Y(0);
-  int32_t w = p.X(1) - x0, h = p.Y(1) - y0;
+  int32_t w = Side(x0, p.X(1)), h = Side(y0, p.Y(1));
   RaiseToMinimum(ctx, &w, &h);
   ctx->draw.segmentCount = 0;
   if (w < 1 || h < 1) return true;

@@ -211,7 +211,7 @@ int32_t ClipRect(Player player, uint8_t* record, const uint8_t* rec) {
   if (!r[0] && !r[1] && !r[2] && !r[3]) return 1;
   if (d.clipKind == kClipRect && std::equal(r, r + 4, d.clipRect)) return 1;
   if (r[0] != r[2] && r[1] != r[3]) {
-    if (!Send<kOrd_IMMDRectPath>(ctx, r[0], r[1], r[2] - r[0], r[3] - r[1])) return 0;
+    if (!Send<kOrd_IMMDRectPath>(ctx, r[0], r[1], Side(r[0], r[2]), Side(r[1], r[3]))) return 0;
   } else {
     const int32_t point[2] = {r[0], r[1]};
     if (!Send<kOrd_IMMDMoveTo>(ctx, r[0], r[1]) ||
@@ -264,7 +264,7 @@ int32_t FillRect(Player player, uint8_t* record, const uint8_t* rect) {
   DsplContext* ctx = ContextOf(player, record);
   if (!ctx) return 0;
   const int32_t x0 = int32_t(zv::le::get32(rect, 0)), y0 = int32_t(zv::le::get32(rect, 4));
-  int32_t w = int32_t(zv::le::get32(rect, 8)) - x0, h = int32_t(zv::le::get32(rect, 12)) - y0;
+  int32_t w = Side(x0, int32_t(zv::le::get32(rect, 8))), h = Side(y0, int32_t(zv::le::get32(rect, 12)));
   if (w == 0 || h == 0) return 1;
   if (ctx->pageSeq.notDrawn) return 1;
   if (!ClearScreen(ctx)) return 0;
