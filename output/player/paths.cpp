@@ -478,7 +478,10 @@ int32_t PathSegments(Player player, uint8_t* record, const uint8_t* head, const 
   const Points p{data, wide};
   uint16_t fillRule = 0;
   bool ok = true;
-  if (!data && subKind != 256) {
+  const bool readsData = subKind == 1 || subKind == 3 || subKind == 6 || subKind == 7 || subKind == 18 ||
+                         subKind == 20 || subKind == 22 || subKind == 23 || subKind == 39 || subKind == 72 ||
+                         subKind == 0x4014 || subKind == 0x4016;
+  if (!data && readsData) {
     ok = false;
   } else {
     switch (subKind) {

@@ -56,6 +56,8 @@ TEST_F(State, OpaqueAndTransparentHatchesByTheMix) {
   Open();
   ASSERT_EQ(Brush(2, 1, 0x0000FF, 0x00FF00), 1);
   ASSERT_EQ(Mix(0x0D0D), 1);  // both ROPs 0xF0: opaque
+  EXPECT_EQ(Ctx()->draw.foreRop, 0xF0);
+  EXPECT_EQ(Ctx()->draw.backRop, 0xF0);
   EXPECT_EQ(Fill(), (Lines{"IMMDSetScreen 32x32/4 f1 " + VerticalHatch600() + " opaque=1", "IMMDSetColor 255,0,0 0",
                            "IMMDSetColor 0,255,0 1", "IMMDSetLogicalFunc 240 ptr", "IMMDFill 0 ptr"}));
   EXPECT_EQ(Fill(), (Lines{"IMMDFill 0 ptr"}));  // nothing to resend
