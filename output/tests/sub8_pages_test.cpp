@@ -3,6 +3,8 @@
 // windows and the settings change between pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "output/player/page.h"
 #include "output/tests/page_fixture.h"
 
@@ -189,6 +191,46 @@ TEST_F(Pages, NotDrawnRuleOfBits10To15) {
     module_ = nullptr;
     SetPageFlags(0);
   }
+}
+
+TEST_F(Pages, ReverseSideOfADuplexBackPage) {
+  Ed().U16(jsr::kLayoutFlags, 0x4);  // duplex
+  struct Case {
+    uint16_t binding;
+    uint32_t pageFlags;
+    bool reverse;
+  } cases[] = {{0, 1, true}, {2, 1, true}, {1, 1, false}, {0, 0, false}};
+  for (const Case& c : cases) {
+    Ed().U16(jsr::kDuplexWord688, c.binding);
+    ASSERT_TRUE(Start("zvoutf"));
+    SetPageFlags(c.pageFlags);
+    ASSERT_EQ(StartPage(), 1);
+    Lines l = Take();
+    const bool sent = std::find(l.begin(), l.end(), "IMMDSetReverseSide ptr") != l.end();
+    EXPECT_EQ(sent, c.reverse) << c.binding << " " << c.pageFlags;
+    EXPECT_EQ(Ctx()->pageSeq.reverseSide, c.reverse ? 1u : 0u);
+    ASSERT_EQ(EndPage(), 1);
+    ASSERT_EQ(Ctx()->head.entries[1](Record()), 1);
+    FreeLibrary(module_);
+    module_ = nullptr;
+    SetPageFlags(0);
+  }
+}
+
+// With duplex and +2760 bit 9, page flag 17 inverts the page's bit-4 flag:
+// the page turns by 180 degrees (code 2).
+TEST_F(Pages, MonoBackPageFlagTurnsThePage) {
+  Ed().U16(jsr::kLayoutFlags, 0x4);
+  Ed().U32(jsr::kJobOptions2760, 1u << 9);
+  ASSERT_TRUE(Start("zvoutw"));
+  SetPageFlags(1u << 17);
+  ASSERT_EQ(StartPage(), 1);
+  EXPECT_EQ(Take().at(2), "IMMDSetMatrix -1 0 0 -1 4780 6834");
+  ASSERT_EQ(EndPage(), 1);
+  SetPageFlags(0);
+  Take();
+  ASSERT_EQ(StartPage(), 1);
+  EXPECT_EQ(Take().at(1), "IMMDSetMatrix 1 0 0 1 20 20");
 }
 
 TEST_F(Pages, EngineWithoutPageInfoFailsThePageWithoutCallingIt) {
