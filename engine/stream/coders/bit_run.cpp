@@ -19,43 +19,54 @@ struct Writer {
   void operator()(uint8_t b) { out[n++] = b; }
 };
 
-// Runs of one row into sink. A run of 256 or more goes out as 255 and an
-// empty run of the other colour, then the rest.
+// Runs of one row into sink. The walk covers the row's width, except that a
+// whole 0x00 or 0xFF byte other than the row's last byte is taken at once:
+// when such a byte holds the last pixels, the last run ends with that byte,
+// past the width (unless it needs splitting, below). A run of 256 or more
+// goes out as 255 and an empty run of the other colour, then the rest.
 template <class Sink>
 void CodeRow(const uint8_t* row, int32_t width, int32_t rowBytes, Sink& sink) {
   if (width <= 0) return;
-  int colour = 0;
-  int32_t count = 0;
-  auto grow = [&](int32_t n) {
-    count += n;
-    while (count >= 256) {
+  const int32_t lastPixelByte = (width - 1) >> 3;
+  const bool wholeEnd = lastPixelByte < rowBytes - 1 && (row[lastPixelByte] == 0 || row[lastPixelByte] == 0xFF);
+  const int32_t end = wholeEnd ? (lastPixelByte + 1) * 8 : width;
+  auto put = [&](int32_t run) {
+    while (run >= 256) {
       sink(255);
       sink(0);
-      count -= 255;
+      run -= 255;
     }
+    sink(static_cast<uint8_t>(run));
   };
-  auto change = [&](int c) {
-    if (c != colour) {
-      sink(static_cast<uint8_t>(count));
-      colour = c;
-      count = 0;
-    }
-  };
-  const int32_t lastByte = rowBytes - 1;
   int32_t x = 0;
-  while (x < width) {
-    const int32_t b = x >> 3;
-    if ((x & 7) == 0 && b < lastByte && (row[b] == 0 || row[b] == 0xFF)) {
-      change(row[b] ? 1 : 0);
-      grow(8);
-      x += 8;
-      continue;
+  uint8_t flip = 0;  // 0x00 while counting 0 bits, 0xFF while counting 1 bits
+  while (x < end) {
+    // The next pixel from x that differs from the run's colour.
+    int32_t at = x;
+    int32_t b = at >> 3;
+    uint32_t bits = static_cast<uint8_t>(row[b] ^ flip) & (0xFFu >> (at & 7));
+    if (!bits) {
+      ++b;
+      const uint64_t fill = flip ? ~0ull : 0;
+      const int32_t endByte = (end + 7) >> 3;
+      while (b + 8 <= endByte) {
+        uint64_t v;
+        std::memcpy(&v, row + b, 8);
+        if (v != fill) break;
+        b += 8;
+      }
+      while (b < endByte && row[b] == flip) ++b;
+      bits = b < endByte ? static_cast<uint8_t>(row[b] ^ flip) : 0;
     }
-    change((row[b] >> (7 - (x & 7))) & 1);
-    grow(1);
-    ++x;
+    at = bits ? b * 8 + (__builtin_clz(bits) - 24) : end;
+    if (at > end) at = end;
+    // A last run into the padding that needs splitting is cut at the width:
+    // its first 255 could reach the width, where the reader ends the row
+    // before the rest of the run.
+    put(at == end && end > width && at - x >= 256 ? width - x : at - x);
+    x = at;
+    flip = static_cast<uint8_t>(~flip);
   }
-  sink(static_cast<uint8_t>(count));
 }
 
 // Walks the groups: header(byte) for each group, row(index) for each coded row.

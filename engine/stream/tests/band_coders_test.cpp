@@ -323,6 +323,31 @@ TEST(BitRunRows, StrideIsComparedWholeAndRunsMayCoverPadding) {
   freeCodedBuffer(code);
 }
 
+TEST(BitRunRows, ALongLastRunIntoThePaddingEndsAtTheWidth) {
+  // Width 275 in rows of 38 bytes: pixel 0 ink, the rest paper. Byte 34
+  // holds the last pixels and is whole, so the paper run would take 279
+  // pixels, sent as 255, 0, 24; the reader ends the row after the 255 (it
+  // reaches the width) and would read the rest as the next row. The run is
+  // cut at the width: 274 = 255, 0, 19.
+  Bytes rows(2 * 38);
+  rows[0] = 0x80;
+  rows[38] = 0xC0;
+  Bytes out(64);
+  EXPECT_EQ(encodeBitRunRow(rows.data(), 275, 38, out.data()), 5);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 5), (Bytes{0x00, 0x01, 0xFF, 0x00, 0x13}));
+  uint8_t* coded = codeBitRunRows(275, 2, 38, rows.data());
+  ASSERT_NE(coded, nullptr);
+  Bytes back(rows.size());
+  EXPECT_EQ(decodeBitRunRows(275, 2, 38, coded + 4, codedLength(coded) - 4, back.data()), DecodeResult::ok);
+  EXPECT_EQ(back, rows);
+  freeCodedBuffer(coded);
+  // A shorter last run still covers the padding byte, as before.
+  Bytes shortRow(38);
+  std::memset(shortRow.data(), 0xFF, 33);
+  EXPECT_EQ(encodeBitRunRow(shortRow.data(), 275, 38, out.data()), 5);
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 5), (Bytes{0x00, 0xFF, 0x00, 0x09, 0x10}));  // 264 ink, 16 paper
+}
+
 TEST(BitRunRows, RoundTripWithLongStrides) {
   for (Kind k : kKinds)
     for (int w : {1, 7, 8, 9, 31, 33, 300})
