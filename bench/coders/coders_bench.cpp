@@ -186,6 +186,9 @@ void Deflate(const std::string& input, const Bytes& raw, int level) {
 
 void JpegLs(const std::string& input, const Bytes& raw, int width, int components) {
   size_t n = 0;
+  // Two-byte pixels go as one component of twice the width (CharLS
+  // interleaves three or four components only).
+  if (components == 2) width *= 2, components = 1;
   const charls::frame_info frame{static_cast<uint32_t>(width), static_cast<uint32_t>(kRows), 8, components};
   const double ms = zvbench::Best(
       [&] {
@@ -252,9 +255,8 @@ void Group4(const std::string& input, const Bytes& bits) {
         TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kRows);
         TIFFWriteEncodedStrip(t, 0, const_cast<uint8_t*>(bits.data()), static_cast<tmsize_t>(bits.size()));
-        TIFFFlush(t);
-        n = static_cast<size_t>(TIFFRawStripSize(t, 0));
         TIFFClose(t);
+        n = m.data.size();  // the whole file: the strip and a few hundred bytes of tags
       },
       kRuns);
   Report("CCITT G4 (libtiff)", input, bits.size(), n, ms);

@@ -1,6 +1,7 @@
 // Bit-run coding.
 #include "engine/stream/coders/bit_run.h"
 
+#include <bit>
 #include <cstring>
 
 #include "engine/stream/coders/image_coder.h"
@@ -38,38 +39,40 @@ void CodeRow(const uint8_t* row, int32_t width, int32_t rowBytes, Sink& sink) {
     }
     sink(static_cast<uint8_t>(run));
   };
-  int32_t x = 0;
-  uint8_t flip = 0;  // 0x00 while counting 0 bits, 0xFF while counting 1 bits
-  while (x < end) {
-    // The next pixel from x that differs from the run's colour.
-    int32_t at = x;
-    int32_t b = at >> 3;
-    uint32_t bits = static_cast<uint8_t>(row[b] ^ flip) & (0xFFu >> (at & 7));
-    if (!bits) {
-      ++b;
-      const uint64_t fill = flip ? ~0ull : 0;
-      const int32_t endByte = (end + 7) >> 3;
-      while (b + 8 <= endByte) {
-        uint64_t v;
-        std::memcpy(&v, row + b, 8);
-        if (v != fill) break;
-        b += 8;
-      }
-      while (b < endByte && row[b] == flip) ++b;
-      bits = b < endByte ? static_cast<uint8_t>(row[b] ^ flip) : 0;
+  // The pixels 64 at a time, the first in the top bit; every change of
+  // colour ends a run (a 1 first ends an empty run of 0s).
+  int32_t runStart = 0;
+  uint64_t previous = 0;  // the colour of the pixel before the word
+  for (int32_t base = 0; base < end; base += 64) {
+    const int32_t m = end - base < 64 ? end - base : 64;
+    const uint8_t* p = row + (base >> 3);
+    uint64_t v;
+    if (m == 64) {
+      std::memcpy(&v, p, 8);
+      if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    } else {
+      v = 0;
+      for (int32_t i = 0; i < (m + 7) >> 3; ++i) v |= static_cast<uint64_t>(p[i]) << (56 - 8 * i);
+      v &= ~0ull << (64 - m);
     }
-    at = bits ? b * 8 + (__builtin_clz(bits) - 24) : end;
-    if (at > end) at = end;
-    // A last run into the padding that needs splitting is cut at the width:
-    // its first 255 could reach the width, where the reader ends the row
-    // before the rest of the run.
-    put(at == end && end > width && at - x >= 256 ? width - x : at - x);
-    x = at;
-    flip = static_cast<uint8_t>(~flip);
+    uint64_t changes = v ^ (v >> 1 | previous << 63);
+    if (m < 64) changes &= ~0ull << (64 - m);
+    while (changes) {
+      const int i = __builtin_clzll(changes);
+      put(base + i - runStart);
+      runStart = base + i;
+      changes &= ~(1ull << (63 - i));
+    }
+    previous = v >> (64 - m) & 1;
   }
+  // A last run into the padding that needs splitting is cut at the width:
+  // its first 255 could reach the width, where the reader ends the row
+  // before the rest of the run.
+  put(end > width && end - runStart >= 256 ? width - runStart : end - runStart);
 }
 
-// Walks the groups: header(byte) for each group, row(index) for each coded row.
+// Walks the groups: header(byte) for each group, row(index) for each coded
+// row; a row answering false stops the walk.
 template <class Header, class Row>
 void Group(const uint8_t* bits, int32_t stride, int32_t rows, Header header, Row row) {
   const size_t st = static_cast<size_t>(stride);
@@ -82,42 +85,76 @@ void Group(const uint8_t* bits, int32_t stride, int32_t rows, Header header, Row
       int32_t j = i + 1;
       while (j < rows && k < 128 && same(i, j)) ++k, ++j;
       header(static_cast<uint8_t>(-k), -1);
-      row(i);
+      if (!row(i)) return;
       plain = 0;
       i = j;
       continue;
     }
     if (plain == 0 || plain == 128) {
-      // The header counts the group's rows; it is fixed up when the group ends.
+      // The header counts the rows of the group: those up to the next row
+      // that starts a repeat.
       int32_t n = 1;
       while (n < 128 && i + n < rows && !(i + n + 1 < rows && same(i + n, i + n + 1))) ++n;
       header(static_cast<uint8_t>(n - 1), n);
       plain = 0;
     }
-    row(i);
+    if (!row(i)) return;
     ++plain;
     ++i;
   }
 }
 
+// Bytes into a buffer of cap bytes; n counts on past the end.
+struct BoundedWriter {
+  uint8_t* out;
+  int64_t cap;
+  int64_t n = 0;
+  void operator()(uint8_t b) {
+    if (n < cap) out[n] = b;
+    ++n;
+  }
+};
+
 int64_t RowsSize(const uint8_t* bits, int32_t stride, int32_t width, int32_t rows) {
   int64_t size = 0;
   Group(
       bits, stride, rows, [&](uint8_t, int32_t) { ++size; },
-      [&](int32_t r) { size += bitRunRowSize(bits + static_cast<size_t>(r) * stride, width, stride); });
+      [&](int32_t r) {
+        size += bitRunRowSize(bits + static_cast<size_t>(r) * stride, width, stride);
+        return true;
+      });
   return size;
 }
 
+// One pass into a buffer of the raw size, given up as soon as the code is
+// no longer smaller; the result is shrunk to its length.
 uint8_t* CodeRows(int32_t width, int32_t rows, int32_t stride, const uint8_t* bits) {
   if (width <= 0 || rows <= 0 || stride <= 0 || static_cast<int64_t>(stride) * 8 < width) return nullptr;
   const int64_t raw = static_cast<int64_t>(rows) * stride;
-  const int64_t size = RowsSize(bits, stride, width, rows);
-  if (size + 4 >= raw || size + 4 > INT32_MAX) return nullptr;
-  uint8_t* buffer = allocCodedBuffer(static_cast<size_t>(size) + 4);
+  if (raw > INT32_MAX) return nullptr;
+  uint8_t* buffer = allocCodedBuffer(static_cast<size_t>(raw));
   if (!buffer) return nullptr;
-  encodeBitRunRows(bits, stride, width, rows, buffer);
-  setCodedLength(buffer, static_cast<uint32_t>(size + 4));
-  return buffer;
+  BoundedWriter w{buffer + 4, raw - 4};
+  Group(
+      bits, stride, rows, [&](uint8_t h, int32_t) { w(h); },
+      [&](int32_t r) {
+        CodeRow(bits + static_cast<size_t>(r) * stride, width, stride, w);
+        return w.n + 4 < raw;
+      });
+  if (w.n + 4 >= raw) {
+    freeCodedBuffer(buffer);
+    return nullptr;
+  }
+  const size_t total = static_cast<size_t>(w.n) + 4;
+  uint8_t* out = allocCodedBuffer(total);
+  if (out) {
+    std::memcpy(out, buffer, total);
+    freeCodedBuffer(buffer);
+  } else {
+    out = buffer;  // keep the larger block
+  }
+  setCodedLength(out, static_cast<uint32_t>(total));
+  return out;
 }
 
 }  // namespace
@@ -143,7 +180,10 @@ int32_t encodeBitRunRows(const uint8_t* bits, int32_t rowBytes, int32_t width, i
   int32_t n = 0;
   Group(
       bits, rowBytes, rows, [&](uint8_t h, int32_t) { out[n++] = h; },
-      [&](int32_t r) { n += encodeBitRunRow(bits + static_cast<size_t>(r) * rowBytes, width, rowBytes, out + n); });
+      [&](int32_t r) {
+        n += encodeBitRunRow(bits + static_cast<size_t>(r) * rowBytes, width, rowBytes, out + n);
+        return true;
+      });
   return n;
 }
 
