@@ -14,6 +14,7 @@
 #include "engine/stream/coders/byte_rows.h"
 #include "engine/stream/coders/byte_rows_decode.h"
 #include "engine/stream/coders/image_coder.h"
+#include "engine/stream/coders/image_decoder.h"
 #include "engine/stream/coders/value_code.h"
 #include "engine/stream/tests/coder_corpus.h"
 
@@ -372,6 +373,25 @@ TEST(CompressImageData, CoreMethodsAndTheRecordedSizeOfMethodFour) {
   const Bytes code = four.Code();
   EXPECT_EQ(Bytes(code.begin(), code.begin() + n4), Bytes(direct.begin(), direct.begin() + n4));
   for (size_t i = static_cast<size_t>(n4); i < code.size(); ++i) EXPECT_EQ(code[i], 0) << i;
+}
+
+TEST(DecodeImageData, EveryMethodWithADecoderReadsItsCode) {
+  const int w = 37, rows = 30;  // rows of text lines: repeated rows for the bit-run code
+  for (int method : {1, 3, 6, 9, 10}) {
+    const int p = method == 9 ? 4 : method == 10 ? 2 : 1;
+    Bytes px = method == 3 ? MakeBits(Kind::glyphs, w, rows, (w + 7) / 8) : MakeBytes(Kind::glyphs, w, rows, p);
+    if (method == 3)
+      for (int y = 0; y < rows; ++y) px[y * 5 + 4] &= 0xF8;  // the padding bits are not part of the picture
+    Buffer b(compressImageDataWithin(w, rows, method, px.data(), 1 << 30));
+    ASSERT_TRUE(b.p) << method;
+    ASSERT_EQ(decodedImageSize(method, w, rows), static_cast<int64_t>(px.size())) << method;
+    const Bytes code = b.Code();
+    Bytes back(px.size(), 0xEE);
+    EXPECT_EQ(decodeImageData(method, w, rows, code.data(), code.size(), back.data()), DecodeResult::ok) << method;
+    EXPECT_EQ(back, px) << method;
+  }
+  for (int method : {0, 2, 4, 5, 7})
+    EXPECT_EQ(decodedImageSize(method, w, rows), -1) << method;
 }
 
 // --- Bad input ------------------------------------------------------------
