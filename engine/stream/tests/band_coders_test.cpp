@@ -14,6 +14,7 @@
 #include "engine/stream/coders/image_coder.h"
 #include "engine/stream/coders/plane_code.h"
 #include "engine/stream/tests/coder_corpus.h"
+#include "platform/base/memory.h"
 
 namespace {
 
@@ -358,6 +359,7 @@ TEST(BitRunRows, RoundTripWithLongStrides) {
           uint8_t* coded = codeBitRunRows(w, rows, stride, bits.data());
           if (!coded) continue;
           EXPECT_LT(codedLength(coded), static_cast<uint32_t>(rows * stride));
+          EXPECT_EQ(codedLength(coded), GlobalSize(coded));
           const Bytes body(coded + 4, coded + codedLength(coded));
           freeCodedBuffer(coded);
           Bytes back(bits.size(), 0xEE);

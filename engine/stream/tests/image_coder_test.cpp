@@ -17,6 +17,7 @@
 #include "engine/stream/coders/image_decoder.h"
 #include "engine/stream/coders/value_code.h"
 #include "engine/stream/tests/coder_corpus.h"
+#include "platform/base/memory.h"
 
 namespace {
 
@@ -27,7 +28,11 @@ struct Buffer {
   uint8_t* p;
   explicit Buffer(uint8_t* b) : p(b) {}
   ~Buffer() { freeCodedBuffer(p); }
-  Bytes Code() const { return Bytes(p + 4, p + codedLength(p)); }
+  // The code after the prefix; the prefix holds the block's whole length.
+  Bytes Code() const {
+    EXPECT_EQ(codedLength(p), GlobalSize(p));
+    return Bytes(p + 4, p + codedLength(p));
+  }
 };
 
 Bytes EncodeRows(const Bytes& px, int w, int rows) {
