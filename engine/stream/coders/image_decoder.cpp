@@ -3,6 +3,7 @@
 
 #include "engine/stream/coders/bit_run_decode.h"
 #include "engine/stream/coders/byte_rows_decode.h"
+#include "engine/stream/coders/colour_rows_decode.h"
 #include "engine/stream/coders/image_coder.h"
 
 namespace zvstream {
@@ -16,6 +17,8 @@ int64_t decodedImageSize(int32_t method, int32_t width, int32_t rows) {
       return pixels;
     case kMethodBitRun:
       return static_cast<int64_t>((width + 7) / 8) * rows;
+    case kMethodPredictive:
+    case kMethodColourPlanes:
     case kMethodBytePlanes4:
       return 4 * pixels;
     case kMethodBytePlanes2:
@@ -34,6 +37,10 @@ DecodeResult decodeImageData(int32_t method, int32_t width, int32_t rows, const 
       return decodeByteRows(code, length, width, rows, pixels);
     case kMethodBitRun:
       return decodeBitRunImage(width, rows, code, length, pixels);
+    case kMethodPredictive:
+      return decodeRowsPredictive(code, length, width, rows, pixels);
+    case kMethodColourPlanes:
+      return decodeRowsCodec2(code, length, width, rows, pixels);
     case kMethodBytePlanes4:
       return decodeBytePlanes(code, length, width, rows, 4, pixels);
     default:

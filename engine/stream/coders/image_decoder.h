@@ -9,9 +9,8 @@
 namespace zvstream {
 
 // Bytes the decoded pixels of a method take (one byte a pixel for methods 1
-// and 6, rows of (width + 7) / 8 bytes for 3, four bytes a pixel for 9, two
-// for 10), or -1 for a method without a decoder here (2, 4 and the methods
-// with no coder).
+// and 6, rows of (width + 7) / 8 bytes for 3, four bytes a pixel for 2, 4
+// and 9, two for 10), or -1 for a method with no coder.
 int64_t decodedImageSize(int32_t method, int32_t width, int32_t rows);
 
 // Decodes length bytes of code (the bytes after the length prefix, or after

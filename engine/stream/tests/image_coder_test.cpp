@@ -13,6 +13,7 @@
 #include "engine/stream/coders/bit_run_decode.h"
 #include "engine/stream/coders/byte_rows.h"
 #include "engine/stream/coders/byte_rows_decode.h"
+#include "engine/stream/coders/colour_rows_decode.h"
 #include "engine/stream/coders/image_coder.h"
 #include "engine/stream/coders/image_decoder.h"
 #include "engine/stream/coders/value_code.h"
@@ -382,11 +383,13 @@ TEST(CompressImageData, CoreMethodsAndTheRecordedSizeOfMethodFour) {
 
 TEST(DecodeImageData, EveryMethodWithADecoderReadsItsCode) {
   const int w = 37, rows = 30;  // rows of text lines: repeated rows for the bit-run code
-  for (int method : {1, 3, 6, 9, 10}) {
-    const int p = method == 9 ? 4 : method == 10 ? 2 : 1;
+  for (int method : {1, 2, 3, 4, 6, 9, 10}) {
+    const int p = method == 9 || method == 2 || method == 4 ? 4 : method == 10 ? 2 : 1;
     Bytes px = method == 3 ? MakeBits(Kind::glyphs, w, rows, (w + 7) / 8) : MakeBytes(Kind::glyphs, w, rows, p);
     if (method == 3)
       for (int y = 0; y < rows; ++y) px[y * 5 + 4] &= 0xF8;  // the padding bits are not part of the picture
+    if (method == 2 || method == 4)
+      for (size_t i = 3; i < px.size(); i += 4) px[i] = 0;  // byte 3 is not coded
     Buffer b(compressImageDataWithin(w, rows, method, px.data(), 1 << 30));
     ASSERT_TRUE(b.p) << method;
     ASSERT_EQ(decodedImageSize(method, w, rows), static_cast<int64_t>(px.size())) << method;
@@ -395,8 +398,67 @@ TEST(DecodeImageData, EveryMethodWithADecoderReadsItsCode) {
     EXPECT_EQ(decodeImageData(method, w, rows, code.data(), code.size(), back.data()), DecodeResult::ok) << method;
     EXPECT_EQ(back, px) << method;
   }
-  for (int method : {0, 2, 4, 5, 7})
+  for (int method : {0, 5, 7, 8})
     EXPECT_EQ(decodedImageSize(method, w, rows), -1) << method;
+}
+
+// --- The core's colour-row codes (methods 2 and 4) ------------------------
+
+TEST(ColourRows, HandMadeCodesDecode) {
+  // Method 2, two pixels (10, 20, 30): the first pixel's residuals are the
+  // values (k = 4, 5, 5), the second's are 0 (00).
+  const Bytes two = BitsLsbFirst("1110 0101  11110 00101  11110 01111  00 00 00");
+  Bytes px(8, 0xEE);
+  ASSERT_EQ(decodeRowsPredictive(two.data(), two.size(), 2, 1, px.data()), DecodeResult::ok);
+  EXPECT_EQ(px, (Bytes{10, 20, 30, 0, 10, 20, 30, 0}));
+  // Method 4, a first row of four white pixels: planes 0 and 2 hold 0x80, a
+  // single literal (the residual 0x80) and a repeat run to the row end;
+  // plane 1 is a repeat of the last colour (255) to the row end. Each plane
+  // is a segment of its own bytes.
+  Bytes four = BitsLsbFirst("1110 1111110 1111110");
+  const Bytes green = BitsLsbFirst("110 1111110");
+  four.insert(four.end(), green.begin(), green.end());
+  const Bytes red = BitsLsbFirst("1110 1111110 1111110");
+  four.insert(four.end(), red.begin(), red.end());
+  Bytes white(16, 0xEE);
+  ASSERT_EQ(decodeRowsCodec2(four.data(), four.size(), 4, 1, white.data()), DecodeResult::ok);
+  EXPECT_EQ(white, (Bytes{255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0}));
+  // A second row equal to the first: one vertical run to the row end per
+  // plane, coded 0 in mode 2 (plane 1) and 110 in mode 4 (planes 0 and 2,
+  // after their single literal).
+  const Bytes vertical2 = BitsLsbFirst("0 1111110"), vertical4 = BitsLsbFirst("110 1111110");
+  for (const Bytes* v : {&vertical4, &vertical2, &vertical4}) four.insert(four.end(), v->begin(), v->end());
+  Bytes twoRows(32, 0xEE);
+  ASSERT_EQ(decodeRowsCodec2(four.data(), four.size(), 4, 2, twoRows.data()), DecodeResult::ok);
+  EXPECT_EQ(Bytes(twoRows.begin() + 16, twoRows.end()), Bytes(white.begin(), white.end()));
+}
+
+TEST(ColourRows, CoreCodersRoundTripThroughTheDecoders) {
+  for (Kind k : kKinds)
+    for (int w : {1, 7, 8, 9, 33, 101})
+      for (int rows : {1, 2, 129}) {
+        Bytes px = MakeBytes(k, w, rows, 4);
+        for (size_t i = 3; i < px.size(); i += 4) px[i] = 0;
+        Bytes out(px.size() * 3 + 64), work(static_cast<size_t>(w) * 8), back(px.size());
+        const std::string what = std::string(Name(k)) + " " + std::to_string(w) + "x" + std::to_string(rows);
+        const int32_t n2 = immd::compressRowsPredictive(px.data(), w, rows, out.data(), static_cast<int32_t>(out.size()));
+        ASSERT_GE(n2, 0) << what;
+        ASSERT_EQ(decodeRowsPredictive(out.data(), static_cast<size_t>(n2), w, rows, back.data()), DecodeResult::ok)
+            << what;
+        ASSERT_EQ(back, px) << "method 2 " << what;
+        const int32_t n4 =
+            immd::compressRowsCodec2(px.data(), w, rows, out.data(), static_cast<int32_t>(out.size()), work.data());
+        ASSERT_GE(n4, 0) << what;
+        std::fill(back.begin(), back.end(), 0xEE);
+        ASSERT_EQ(decodeRowsCodec2(out.data(), static_cast<size_t>(n4), w, rows, back.data()), DecodeResult::ok)
+            << what;
+        ASSERT_EQ(back, px) << "method 4 " << what;
+        // Every cut of the code is reported, never read past.
+        for (int32_t cut : {0, n4 / 2, n4 - 1}) {
+          if (cut < 0 || cut >= n4) continue;
+          EXPECT_NE(decodeRowsCodec2(out.data(), static_cast<size_t>(cut), w, rows, back.data()), DecodeResult::ok);
+        }
+      }
 }
 
 // --- Bad input ------------------------------------------------------------
