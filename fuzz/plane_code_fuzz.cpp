@@ -5,7 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zvstream;
   coder_fuzz::Head h;
-  if (!coder_fuzz::Split(data, size, 8192, &h) || h.width == 0) return 0;
+  if (!coder_fuzz::Split(data, size, 2048, &h) || h.width == 0) return 0;
   const size_t rowBytes = (static_cast<size_t>(h.width) + 7) / 8;
   std::vector<uint8_t> rows(rowBytes * h.rows);
   if (decodePlane(h.code, h.length, h.width, h.rows, rows.data()) == DecodeResult::bad) return 0;

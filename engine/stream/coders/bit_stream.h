@@ -54,14 +54,11 @@ class BitReader {
     Fill();
     return static_cast<uint32_t>(acc_ & ((n >= 32) ? 0xFFFFFFFFull : ((1ull << n) - 1)));
   }
+  // Consumes n (at most 32) bits; past the end they are zeros.
   void Skip(int n) {
     Fill();
     acc_ >>= n;
     count_ -= n;
-    if (count_ < 0) {  // only zero bits from past the end were there
-      overrun_ = true;
-      count_ = 0;
-    }
     consumed_ += static_cast<size_t>(n);
   }
   uint32_t Read(int n) {
@@ -70,7 +67,7 @@ class BitReader {
     return v;
   }
   // True once a bit past the end of the input was consumed.
-  bool Overrun() const { return overrun_ || consumed_ > len_ * 8; }
+  bool Overrun() const { return consumed_ > len_ * 8; }
   // Bytes of input taken so far (a partly used byte counts).
   size_t BytesUsed() const { return (consumed_ + 7) / 8; }
 
@@ -80,7 +77,7 @@ class BitReader {
       acc_ |= static_cast<uint64_t>(data_[next_++]) << count_;
       count_ += 8;
     }
-    if (count_ <= 56 && next_ >= len_) count_ = 64;  // zero bits past the end
+    if (count_ <= 56) count_ = 64;  // the input is used up: zero bits past its end
   }
   const uint8_t* data_;
   size_t len_;
@@ -88,7 +85,6 @@ class BitReader {
   uint64_t acc_ = 0;
   int count_ = 0;
   size_t consumed_ = 0;
-  bool overrun_ = false;
 };
 
 // What a decoder found: the data decoded, the data ran out before the rows
