@@ -249,7 +249,9 @@ BOOL WriteTextRun(RenderPDEV* p, LONG selector, FONTOBJ* pfo, STROBJ* pstro, XFO
   t.cellHeight = PixelLength(pxo, 0, cellFont->fwdUnitsPerEm, &ok);
   if (!ok) return FALSE;
   // 5.-7.
-  t.fontSelector = int16_t(selector & 0xFFFF);
+  // The record's selector is 16 bits: the font id with the sign of a
+  // vertical entry's selector.
+  t.fontSelector = int16_t(uint16_t((selector & 0x7FFF) | (selector < 0 ? 0x8000 : 0)));
   t.fontFlags = uint8_t(((pfo->flFontType & FO_SIM_ITALIC) ? 0x01 : 0) | ((pfo->flFontType & FO_SIM_BOLD) ? 0x02 : 0) |
                         (selector < 0 ? 0x04 : 0));
   t.escapement = uint16_t(EscapementTenths(pxo));
