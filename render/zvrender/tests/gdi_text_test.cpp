@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "platform/gdi/draw.h"
@@ -37,9 +39,15 @@ class DcText : public Machine {
     zv::SetTextBatchSize(0);
     if (capture_) FreeLibrary(capture_);
   }
-  void Open() {
+  void Open(bool deviceFonts = false) {
     auto dm = MakeDevmode();
     SetPW(dm.data(), 58, 0x04);  // the glyph store
+    if (deviceFonts) {
+      // Records mode with printer fonts, TrueType fonts replaced by them.
+      SetPW(dm.data(), 6, 2);
+      SetPW(dm.data(), 2232, 0);
+      SetPW(dm.data(), 58, 0x05);
+    }
     dc_ = CreateDCW(nullptr, kPrinter, nullptr, Public(dm.data()));
     ASSERT_NE(nullptr, dc_);
     DOCINFOW di{sizeof(DOCINFOW), u"Text", nullptr, nullptr, 0};
@@ -197,6 +205,63 @@ TEST_F(DcText, BatchesRotationAndGlyphIndices) {
   size_t bitmaps = 0;
   for (auto& r : recs) bitmaps += r.kind == ss::RecMonoBitmap16;
   EXPECT_EQ(7u, bitmaps);
+}
+
+std::filesystem::path CfgxBin() {
+  return zv::MapPath(std::string_view("C:\\ProgramData")) / "ZAVRO" / "ZV-P4500" / "CFGXBIN";
+}
+
+// The test model's printer fonts: the three faces of the fixture resources.
+std::string FontSkl() {
+  std::string t(2 + 3 * 69, '\0');
+  t[0] = 3;
+  const char16_t* names[] = {u"Fixture Mono", u"Fixture Sans", u"Fixture Mincho"};
+  for (int i = 0; i < 3; ++i) {
+    char* r = t.data() + 2 + 69 * i;
+    r[0] = char(i + 1);
+    for (int k = 0; names[i][k]; ++k) r[4 + 2 * k] = char(names[i][k]);
+    r[68] = i == 2 ? char(128) : 0;
+  }
+  return t;
+}
+
+TEST_F(DcText, ALineInATrueTypeFaceOfAPrinterFontsFamilyIsATextRunOfCp1252Codes) {
+  ASSERT_TRUE(zv::CreateDirectories(CfgxBin()));
+  std::ofstream(CfgxBin() / "FONTSKL.bin", std::ios::binary) << FontSkl();
+  // DejaVu Sans Mono renamed "Fixture Sans" (samples/documents/fonts).
+  ASSERT_TRUE(zv::AddPrivateFontFile(ZV_SOURCE_DIR_FOR_TESTS "/render/zvrender/tests/data/FixtureSans-fixture.ttf"));
+  Open(true);
+  HFONT sans = CreateFontW(-100, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, u"Fixture Sans");
+  SelectObject(dc_, sans);
+  SetBkMode(dc_, TRANSPARENT);
+  const std::u16string text = u"Gr\u00FC\u00DFe \u20AC5";
+  zv::TextLayout layout;
+  ASSERT_TRUE(zv::LayoutText(dc_, 200, 300, 0, text.data(), UINT(text.size()), nullptr, &layout));
+  EXPECT_NE(std::string::npos, layout.fontFile.find("FixtureSans-fixture.ttf"));
+  ASSERT_TRUE(TextOutW(dc_, 200, 300, text.data(), int(text.size())));
+  // The same face stretched: x and y scales differ, glyph bitmaps instead.
+  HFONT wide = CreateFontW(-100, 90, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, u"Fixture Sans");
+  SelectObject(dc_, wide);
+  ASSERT_TRUE(TextOutW(dc_, 200, 600, u"ab", 2));
+  auto recs = Close();
+  DeleteObject(sans);
+  DeleteObject(wide);
+  std::vector<ss::TextBody> runs;
+  size_t bitmaps = 0;
+  for (auto& r : recs) {
+    if (auto* t = std::get_if<ss::TextBody>(&r.body)) runs.push_back(*t);
+    bitmaps += r.kind == ss::RecMonoBitmap16;
+  }
+  ASSERT_EQ(1u, runs.size());
+  EXPECT_EQ(2, runs[0].fontSelector);  // font id 2
+  const uint16_t codes[] = {'G', 'r', 0xFC, 0xDF, 'e', ' ', 0x80, '5'};
+  ASSERT_EQ(8u, runs[0].glyphs.size());
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(codes[i], runs[0].glyphs[i].code) << i;
+    EXPECT_EQ(layout.positions[i].x, runs[0].glyphs[i].pos.x) << i;
+    EXPECT_EQ(layout.positions[i].y, runs[0].glyphs[i].pos.y) << i;
+  }
+  EXPECT_EQ(2u, bitmaps);
 }
 
 }  // namespace
