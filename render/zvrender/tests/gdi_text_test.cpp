@@ -4,7 +4,9 @@
 // the module refuses arrives as blits.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstring>
@@ -39,8 +41,12 @@ class DcText : public Machine {
     zv::SetTextBatchSize(0);
     if (capture_) FreeLibrary(capture_);
   }
-  void Open(bool deviceFonts = false) {
+  void Open(bool deviceFonts = false, int dpi = 600) {
     auto dm = MakeDevmode();
+    if (dpi != 600) {
+      SetPW(dm.data(), 12, WORD(dpi));
+      SetWord(Block(dm), 38, WORD(dpi));
+    }
     SetPW(dm.data(), 58, 0x04);  // the glyph store
     if (deviceFonts) {
       // Records mode with printer fonts, TrueType fonts replaced by them.
@@ -205,6 +211,96 @@ TEST_F(DcText, BatchesRotationAndGlyphIndices) {
   size_t bitmaps = 0;
   for (auto& r : recs) bitmaps += r.kind == ss::RecMonoBitmap16;
   EXPECT_EQ(7u, bitmaps);
+}
+
+std::string Shell(const std::string& cmd, int* status) {
+  FILE* f = popen((cmd + " 2>&1").c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (f && fgets(buf, sizeof buf, f)) out += buf;
+  const int rc = f ? pclose(f) : -1;
+  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+// Lines drawn on the DC, recorded, and turned into a PNG by the host tool's
+// preview, against the same glyphs drawn by FreeType alone at the positions
+// the interface gave: ImageMagick finds no differing pixel.
+TEST_F(DcText, PreviewOfTheRecordedPageEqualsFreeTypeDrawingAtTheSamePositions) {
+  Open(false, 200);  // a small page keeps the images quick to compare
+  SetBkMode(dc_, TRANSPARENT);
+  struct Line {
+    const char16_t* face;
+    int height, weight, escapement, x, y;
+    const char16_t* text;
+  } lines[] = {
+      {u"DejaVu Sans", -60, FW_NORMAL, 0, 60, 60, u"Preview: DejaVu Sans 60"},
+      {u"DejaVu Serif", -40, FW_NORMAL, 0, 60, 160, u"The quick brown fox jumps over the lazy dog"},
+      {u"DejaVu Sans Mono", -35, FW_BOLD, 0, 60, 240, u"Mono bold 0123456789 (a face of its own)"},
+      {u"DejaVu Sans", -20, FW_NORMAL, 0, 60, 300, u"small text, repeated glyphs: aaaa eeee tttt"},
+      {u"DejaVu Sans", -45, FW_NORMAL, 900, 100, 1000, u"Up the page"},
+  };
+  std::vector<std::pair<zv::TextLayout, int>> layouts;
+  for (const Line& l : lines) {
+    HFONT f = CreateFontW(l.height, 0, l.escapement, l.escapement, l.weight, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
+                          l.face);
+    HGDIOBJ old = SelectObject(dc_, f);
+    const std::u16string text = l.text;
+    zv::TextLayout layout;
+    ASSERT_TRUE(zv::LayoutText(dc_, l.x, l.y, 0, text.data(), UINT(text.size()), nullptr, &layout));
+    ASSERT_EQ(0u, layout.simulations);
+    layouts.emplace_back(layout, l.escapement);
+    ASSERT_TRUE(TextOutW(dc_, l.x, l.y, text.data(), int(text.size())));
+    SelectObject(dc_, old);
+    DeleteObject(f);
+  }
+  Close();
+  const auto spl = folder_ / "text.spl";
+  std::ofstream(spl, std::ios::binary) << bytes_;
+  const auto dir = folder_ / "preview";
+  int status = -1;
+  std::string out = Shell(std::string(ZV_ZVHOST) + " dump-stream '" + spl.string() + "' --png '" + dir.string() + "'",
+                          &status);
+  ASSERT_EQ(0, status) << out;
+  EXPECT_NE(std::string::npos, out.find("1 page(s)")) << out;
+  // The reference: FreeType's 1-bit glyphs, black on white, page-sized (the
+  // printable area at 200 dpi).
+  cairo_surface_t* ref = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4760 / 3, 6816 / 3);
+  cairo_t* cr = cairo_create(ref);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(ref);
+  uint8_t* data = cairo_image_surface_get_data(ref);
+  const int stride = cairo_image_surface_get_stride(ref);
+  FT_Library lib;
+  ASSERT_EQ(0, FT_Init_FreeType(&lib));
+  for (auto& [layout, escapement] : layouts) {
+    FT_Face face;
+    ASSERT_EQ(0, FT_New_Face(lib, layout.fontFile.c_str(), 0, &face));
+    FT_Set_Pixel_Sizes(face, 0, FT_UInt(layout.emPixels));
+    FT_Matrix up{0, -0x10000, 0x10000, 0};  // 90 degrees counter-clockwise
+    FT_Set_Transform(face, escapement == 900 ? &up : nullptr, nullptr);
+    for (size_t i = 0; i < layout.glyphs.size(); ++i) {
+      ASSERT_EQ(0, FT_Load_Glyph(face, layout.glyphs[i], FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO));
+      ASSERT_EQ(0, FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO));
+      const FT_Bitmap& b = face->glyph->bitmap;
+      const int x0 = layout.positions[i].x + face->glyph->bitmap_left;
+      const int y0 = layout.positions[i].y - face->glyph->bitmap_top;
+      for (unsigned y = 0; y < b.rows; ++y)
+        for (unsigned x = 0; x < b.width; ++x)
+          if (b.buffer[size_t(y) * b.pitch + x / 8] & (0x80 >> (x & 7)))
+            reinterpret_cast<uint32_t*>(data + size_t(y0 + int(y)) * stride)[x0 + int(x)] = 0;
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(lib);
+  cairo_surface_mark_dirty(ref);
+  const auto refFile = folder_ / "reference.png";
+  ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_write_to_png(ref, refFile.c_str()));
+  cairo_surface_destroy(ref);
+  out = Shell("compare -metric AE '" + refFile.string() + "' '" + (dir / "page-1.png").string() + "' null:", &status);
+  EXPECT_EQ("0", out.substr(0, out.find_first_of(" \n"))) << out;
 }
 
 std::filesystem::path CfgxBin() {
