@@ -341,6 +341,15 @@ BOOL WriteTextRun(RenderPDEV* p, LONG selector, FONTOBJ* pfo, STROBJ* pstro, XFO
   return writer.Text(t) ? TRUE : FALSE;
 }
 
+bool ReadTableWidth(const BYTE* res, size_t size, const IFIMETRICS& ifi, HGLYPH hg, WORD* word) {
+  const int64_t index = (hg >= ifi.chFirstChar && hg <= ifi.chLastChar) ? int64_t(hg) - ifi.chFirstChar
+                                                                          : int64_t(ifi.chDefaultChar) - ifi.chFirstChar;
+  const int64_t at = int64_t(kWidthTableOffset) + 2 * index;
+  if (!res || index < 0 || at + 2 > int64_t(size)) return false;
+  *word = WORD(res[at] | (res[at + 1] << 8));
+  return true;
+}
+
 BOOL QueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg, PVOID pvWidths, ULONG cGlyphs) {
   auto* p = reinterpret_cast<RenderPDEV*>(dhpdev);
   if (iMode != QAW_GETWIDTHS && iMode != QAW_GETEASYWIDTHS) return Refuse(ERROR_INVALID_PARAMETER);
@@ -375,16 +384,11 @@ BOOL QueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg, P
     int64_t m = PixelLength(pxo, 0, ifi->fwdUnitsPerEm, &ok);
     m = std::min(std::max(m, smallest), largest);
     for (ULONG i = 0; ok && i < cGlyphs; ++i) {
-      const HGLYPH hg = phg[i];
-      const int64_t index = (hg >= ifi->chFirstChar && hg <= ifi->chLastChar)
-                                ? int64_t(hg) - ifi->chFirstChar
-                                : int64_t(ifi->chDefaultChar) - ifi->chFirstChar;
-      const int64_t at = int64_t(kWidthTableOffset) + 2 * index;
-      if (index < 0 || at + 2 > int64_t(size)) {
+      WORD word = 0;
+      if (!ReadTableWidth(res, size, *ifi, phg[i], &word)) {
         ok = false;
         break;
       }
-      const WORD word = WORD(res[at] | (res[at + 1] << 8));
       out[i] = uint16_t((m * word / ifi->fwdUnitsPerEm) << 4);
     }
     GlobalFree(table);

@@ -38,6 +38,11 @@ BOOL WriteTextRun(RenderPDEV* p, LONG selector, FONTOBJ* pfo, STROBJ* pstro, XFO
                   RECTL* prclOpaque, BRUSHOBJ* fore, BRUSHOBJ* opaque, const IFIMETRICS* device,
                   const IFIMETRICS* trueType);
 
+// The width-table word of a glyph in a metrics resource (type 517): the word
+// at 29 + index, index from chFirstChar (chDefaultChar for a handle outside
+// chFirstChar..chLastChar). False when it lies outside the resource.
+bool ReadTableWidth(const BYTE* res, size_t size, const IFIMETRICS& ifi, HGLYPH hg, WORD* word);
+
 // The hook.
 BOOL QueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg, PVOID pvWidths, ULONG cGlyphs);
 
