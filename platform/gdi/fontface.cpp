@@ -8,6 +8,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -26,6 +27,9 @@ struct Library {
   Library() {
     if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
     FcInit();
+    // fontconfig's configuration (with the fonts added for this process)
+    // goes at exit; the realised fonts hold nothing of it.
+    std::atexit([] { FcFini(); });
   }
 };
 Library& Lib() {

@@ -290,8 +290,9 @@ TEST(DeviceFonts, UserDefinedCharactersAndShowability) {
   zv::ddi::Str moved(Row(2, 0, 0, 1), u"\uF041\uF0FF");
   EXPECT_EQ(1, DeviceFontCanShow(&moved, symbol.font.get()));
   EXPECT_EQ(0, DeviceFontCanShow(&moved, latin.font.get()));
-  for (int c = 32; c < 256; ++c)
+  for (int c = 32; c < 256; ++c) {
     if (c < 0x80 || c >= 0xA0) EXPECT_EQ(c, DeviceCharCode(char16_t(c))) << c;
+  }
   EXPECT_EQ(0x80, DeviceCharCode(u'\u20AC'));
   EXPECT_EQ(0, DeviceCharCode(u'\u0080'));
   EXPECT_EQ(0, DeviceCharCode(u'\u001F'));
