@@ -233,11 +233,9 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY) {
   FcPatternDestroy(pat);
   if (!match) return nullptr;
   FcChar8* file = nullptr;
-  int index = 0, matchWeight = FC_WEIGHT_REGULAR, matchSlant = FC_SLANT_ROMAN;
+  int index = 0;
   FcPatternGetString(match, FC_FILE, 0, &file);
   FcPatternGetInteger(match, FC_INDEX, 0, &index);
-  FcPatternGetInteger(match, FC_WEIGHT, 0, &matchWeight);
-  FcPatternGetInteger(match, FC_SLANT, 0, &matchSlant);
   const std::string path = file ? reinterpret_cast<const char*>(file) : "";
   FcPatternDestroy(match);
   if (path.empty()) return nullptr;
@@ -276,8 +274,12 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY) {
                                                  : rf->underlineThickness);
   // Simulations for a style the face lacks.
   const bool wantBold = lf.lfWeight >= 600, wantItalic = lf.lfItalic != 0;
-  const bool simBold = wantBold && matchWeight < FC_WEIGHT_DEMIBOLD;
-  const bool simItalic = wantItalic && matchSlant == FC_SLANT_ROMAN;
+  // The face's own style decides (fontconfig's answer carries the weight and
+  // slant asked for when its rules would embolden or slant the face).
+  const bool faceBold = (f->style_flags & FT_STYLE_FLAG_BOLD) || (os2 && os2->usWeightClass >= 600);
+  const bool faceItalic = (f->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+  const bool simBold = wantBold && !faceBold;
+  const bool simItalic = wantItalic && !faceItalic;
   FT_Set_Pixel_Sizes(f, 0, FT_UInt(em));
   const double c = std::cos(rf->angle), s = std::sin(rf->angle), shear = simItalic ? 0.2 : 0.0;
   auto fx = [](double v) { return FT_Fixed(std::lround(v * 65536.0)); };
