@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/base/types.h"
 
@@ -15,7 +16,7 @@ struct TintBlockRequest {
   int32_t pageWidth = 0;   // printable width and height in dots
   int32_t pageHeight = 0;
   uint32_t monochrome = 0; // 1 when the job is not a colour job
-  uint32_t globalOutput = 0; // 1: the output is a GlobalAlloc block, 0: the ordinary heap (new[])
+  uint32_t globalOutput = 0; // 1: zvoutf (the output goes to the engine), 0: zvoutw (kept by the player)
 };
 
 struct TintBlockResult {
@@ -36,14 +37,21 @@ constexpr uint32_t kTintBlockCount = 512;
 bool BuildTintPatternPath(char out[260], int pattern, const char* iniPath);
 
 // Builds the tint block. stamp is the job's 904-byte stamp record; userName
-// and computerName are the record's wide strings (may be null). Returns the
-// one-bit output (rows of (width + 7) / 8 bytes) allocated as the request
-// says, or null on any failure (nothing is kept then).
+// and computerName go into the stamp's field values. Returns the one-bit
+// output (rows of (width + 7) / 8 bytes, zero-initialised, from the C heap:
+// zvoutf hands it to the engine, which releases layers with free), or null on
+// any failure (nothing is kept then).
 uint8_t* CreateTintBlockBitmap(const TintBlockRequest& request, const uint8_t* stamp, const char* iniPath,
-                               TintBlockResult* result, const char16_t* userName, const char16_t* computerName);
+                               TintBlockResult* result, std::u16string_view userName,
+                               std::u16string_view computerName);
 
-// Frees an output of CreateTintBlockBitmap by the allocator it was made with.
-void FreeTintBlockBitmap(uint8_t* bits, uint32_t globalOutput);
+// Frees an output of CreateTintBlockBitmap.
+void FreeTintBlockBitmap(void* bits);
+
+// The job record's stamp record handed to the tint block builder.
+constexpr size_t kTintStampRecord = 1724;
+// Caller's tail: 1 asks zvoutw to rebuild the tint block at the next page.
+constexpr size_t kTailTintRebuild = 7504;
 
 // zvoutw's page overlay: mode 0 at page start (pattern copy, ROP 0xF0), 1 at
 // page end (pattern AND destination, ROP 0xA0). Builds the block when the
