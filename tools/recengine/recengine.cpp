@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -56,9 +57,40 @@ bool Scripted(uint32_t ordinal, long* status) {
   return false;
 }
 
+// $ZV_RECENGINE_DETAIL=1 writes the contents of some records in place of
+// "ptr": layer colours, layer and tint bitmaps, a colour, and the first three
+// points of a 32-bit point list (callers that pass fewer must not set it).
+bool Detail() {
+  const char* d = std::getenv("ZV_RECENGINE_DETAIL");
+  return d && d[0] == '1';
+}
+
 template <class T>
 std::string Arg(T v) {
   if constexpr (std::is_pointer_v<T>) {
+    using U = std::remove_cv_t<std::remove_pointer_t<T>>;
+    char b[96] = {};
+    if (v && Detail()) {
+      if constexpr (std::is_same_v<U, ImmdLayerColors>) {
+        std::snprintf(b, sizeof b, "colours=%08X,%08X", unsigned(v->color1), unsigned(v->color0));
+        return b;
+      } else if constexpr (std::is_same_v<U, ImmdImageRecord>) {
+        std::snprintf(b, sizeof b, "image=%dx%d/%d/%u", int(v->width), int(v->height), int(v->rowBytes),
+                      unsigned(v->format));
+        return b;
+      } else if constexpr (std::is_same_v<U, ImmdTintBitmap>) {
+        std::snprintf(b, sizeof b, "tint=%ux%u/%u/%u", unsigned(v->width), unsigned(v->height),
+                      unsigned(v->rowBytes), unsigned(v->bitsPerPixel));
+        return b;
+      } else if constexpr (std::is_same_v<U, uint32_t>) {
+        std::snprintf(b, sizeof b, "colour=%06X", unsigned(*v & 0xFFFFFF));
+        return b;
+      } else if constexpr (std::is_same_v<U, int32_t>) {
+        std::snprintf(b, sizeof b, "points=%d,%d,%d,%d,%d,%d", int(v[0]), int(v[1]), int(v[2]), int(v[3]),
+                      int(v[4]), int(v[5]));
+        return b;
+      }
+    }
     return v ? "ptr" : "null";
   } else if constexpr (std::is_floating_point_v<T>) {
     char b[32];
@@ -83,6 +115,12 @@ struct Rec<Ord, R (*)(A...)> {
     bool scripted = Scripted(Ord, &status);
     if (scripted) line += " -> " + std::to_string(status);
     Line(line);
+    // A band layer that the engine accepts is the engine's to free, as in
+    // the real engine.
+    if constexpr (Ord == 1110 || Ord == 1111) {
+      ImmdImageRecord* image = std::get<0>(std::tuple<A...>(a...));
+      if (image && (!scripted || status == 0)) std::free(image->data);
+    }
     if constexpr (std::is_same_v<R, ImmdStatus>) return static_cast<ImmdStatus>(scripted ? status : 0);
     else return R{};
   }
