@@ -228,18 +228,15 @@ class MonoTint : public TintFixture {
     ASSERT_EQ(start(Record()), 1);
     ClearEngineLog();
   }
-  std::vector<std::string> Fill(int32_t w, int32_t h, const char* rop) {
-    return {"IMMDNewPath ptr",
-            "IMMDMoveTo 0 0 ptr",
-            "IMMDLinesTo points=0," + std::to_string(h) + "," + std::to_string(w) + "," + std::to_string(h) + "," +
-                std::to_string(w) + ",0 3 ptr",
-            "IMMDClosePath ptr"};
-    (void)rop;
+  std::vector<std::string> Fill(int32_t w, int32_t h) {
+    const std::string W = std::to_string(w), H = std::to_string(h);
+    return {"IMMDNewPath ptr", "IMMDMoveTo 0 0 ptr",
+            "IMMDLinesTo 3 (0," + H + ") (" + W + "," + H + ") (" + W + ",0)", "IMMDClosePath ptr"};
   }
   std::vector<std::string> Rest(const char* tint, const char* rop) {
     return {std::string("IMMDSetTintBlock ") + tint + " 0 0 1 ptr",
-            "IMMDSetColor colour=000000 0 ptr",
-            "IMMDSetColor colour=FFFFFF 1 ptr",
+            "IMMDSetColor 0,0,0 0",
+            "IMMDSetColor 255,255,255 1",
             "IMMDSetBackground 0 ptr",
             std::string("IMMDSetLogicalFunc ") + rop + " ptr",
             "IMMDFill 0 ptr",
@@ -252,7 +249,7 @@ TEST_F(MonoTint, BuiltOnceWhenAskedAndTheKeptBlockFillsEveryPage) {
   zvout::TailPut<uint32_t>(Record(), zvout::kTailTintRebuild, 1);
   ASSERT_EQ(zvout::ApplyTintBlock(Record(), 0), 1);
   EXPECT_EQ(zvout::TailGet<uint32_t>(Record(), zvout::kTailTintRebuild), 0u);
-  std::vector<std::string> page = Fill(4760, 6814, "240");
+  std::vector<std::string> page = Fill(4760, 6814);
   for (auto& l : Rest("tint=2048x2048/256/1", "240")) page.push_back(l);
   EXPECT_EQ(EngineLines(), page);
   // Later pages (and the page-end mode) reuse the kept bitmap.
@@ -276,7 +273,7 @@ TEST_F(MonoTint, LongPaperIsFilledWhole) {
   zvout::TailPut<uint32_t>(Record(), zvout::kTailTintRebuild, 1);
   StampU16(kSizeKind, 0);
   ASSERT_EQ(zvout::ApplyTintBlock(Record(), 0), 1);
-  EXPECT_EQ(EngineLines().at(2), "IMMDLinesTo points=0,40000,4760,40000,4760,0 3 ptr");
+  EXPECT_EQ(EngineLines().at(2), "IMMDLinesTo 3 (0,40000) (4760,40000) (4760,0)");
 }
 
 TEST_F(MonoTint, FailuresLeaveThePageWithoutTheBlock) {

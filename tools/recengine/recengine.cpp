@@ -58,8 +58,8 @@ bool Scripted(uint32_t ordinal, long* status) {
 }
 
 // $ZV_RECENGINE_DETAIL=1 writes the contents of some records in place of
-// "ptr": layer colours, layer and tint bitmaps, a colour, and the first three
-// points of a 32-bit point list (callers that pass fewer must not set it).
+// "ptr": layer colours, layer and tint bitmaps; and IMMDLinesTo and
+// IMMDSetColor as "IMMDLinesTo n (x,y)..." and "IMMDSetColor r,g,b index".
 bool Detail() {
   const char* d = std::getenv("ZV_RECENGINE_DETAIL");
   return d && d[0] == '1';
@@ -82,13 +82,6 @@ std::string Arg(T v) {
         std::snprintf(b, sizeof b, "tint=%ux%u/%u/%u", unsigned(v->width), unsigned(v->height),
                       unsigned(v->rowBytes), unsigned(v->bitsPerPixel));
         return b;
-      } else if constexpr (std::is_same_v<U, uint32_t>) {
-        std::snprintf(b, sizeof b, "colour=%06X", unsigned(*v & 0xFFFFFF));
-        return b;
-      } else if constexpr (std::is_same_v<U, int32_t>) {
-        std::snprintf(b, sizeof b, "points=%d,%d,%d,%d,%d,%d", int(v[0]), int(v[1]), int(v[2]), int(v[3]),
-                      int(v[4]), int(v[5]));
-        return b;
       }
     }
     return v ? "ptr" : "null";
@@ -110,7 +103,29 @@ struct Rec<Ord, R (*)(A...)> {
   static const char* name;
   static R Call(A... a) {
     std::string line = name;
-    ((line += " " + Arg(a)), ...);
+    if constexpr (Ord == 1203) {
+      if (Detail()) {
+        const auto args = std::tuple<A...>(a...);
+        const int32_t* p = std::get<0>(args);
+        const uint32_t n = std::get<1>(args);
+        line += " " + std::to_string(n);
+        for (uint32_t i = 0; p && i < n; ++i)
+          line += " (" + std::to_string(p[2 * i]) + "," + std::to_string(p[2 * i + 1]) + ")";
+      } else {
+        ((line += " " + Arg(a)), ...);
+      }
+    } else if constexpr (Ord == 1305) {
+      if (Detail()) {
+        const auto args = std::tuple<A...>(a...);
+        const auto* c = reinterpret_cast<const uint8_t*>(std::get<0>(args));
+        line += c ? " " + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) : " null";
+        line += " " + std::to_string(std::get<1>(args));
+      } else {
+        ((line += " " + Arg(a)), ...);
+      }
+    } else {
+      ((line += " " + Arg(a)), ...);
+    }
     long status = 0;
     bool scripted = Scripted(Ord, &status);
     if (scripted) line += " -> " + std::to_string(status);
