@@ -155,7 +155,7 @@ bool StartColourOutput(DsplContext* ctx, uint8_t* record, const ColourTable& tab
   ApplyColorResourceOverrides(resources, rec, &params);
   // The colour data: the table header plus its word 0, bounded by the resource.
   const uint32_t at = table.header + uint32_t(int32_t(int16_t(zv::le::get16(header, 0))));
-  const bool inside = at >= table.header ? at < table.size : false;
+  const bool inside = at < table.size;  // a negative word 0 before the resource wraps past its size
   const bool built = BuildColorObjects(&params, inside ? table.base + at : nullptr, inside ? table.size - at : 0);
   // A colour job cannot print without object 0 (the fallback of every class).
   if (!built && params.colour == 1) return false;
