@@ -6,6 +6,7 @@
 // same band words (ours with the engine's run marks, lcms reading the fourth
 // byte as an extra channel); medians of alternating rounds, in Mpixel/s.
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -71,7 +72,7 @@ struct Side {
 };
 
 Side Run(const char* name, const std::vector<std::vector<uint32_t>>& bands, zvout::ColorConversionRecord& rec,
-         cmsHTRANSFORM link) {
+         cmsHTRANSFORM link, int rounds) {
   std::vector<uint8_t> planes(size_t(kRowBytes) * kRows * 5);
   uint8_t* p[5];
   for (int i = 0; i < 5; ++i) p[i] = planes.data() + size_t(i) * kRowBytes * kRows;
@@ -90,7 +91,7 @@ Side Run(const char* name, const std::vector<std::vector<uint32_t>>& bands, zvou
       cmsDoTransform(link, band.data(), out.data(), cmsUInt32Number(band.size()));
     }
   };
-  const auto [a, b] = zvbench::AlternateMedians(ours, theirs, 7);
+  const auto [a, b] = zvbench::AlternateMedians(ours, theirs, rounds);
   const double mpix = double(kWidth) * kRows * kBands / 1e6;
   std::printf("%-28s ours %8.1f Mpixel/s   lcms2 %8.1f Mpixel/s   lcms2 time / ours %.2f\n", name, mpix / (a / 1000),
               mpix / (b / 1000), b / a);
@@ -99,7 +100,10 @@ Side Run(const char* name, const std::vector<std::vector<uint32_t>>& bands, zvou
 
 }  // namespace
 
-int main() {
+// Argument: the number of alternating rounds (5 by default).
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   ColourDataSpec spec = ClassSpec(17);
   const Bytes t = ColourData(spec);
   zvout::ColorSetupParams params;
@@ -120,8 +124,8 @@ int main() {
                               {"link without optimisation", cmsFLAGS_NOOPTIMIZE}}) {
     cmsHTRANSFORM link = LinkTransform(*params.objects[0], flags | cmsFLAGS_NOCACHE);
     std::printf("lcms2: %s\n", label);
-    Run("  photographs", photo, rec, link);
-    Run("  flat graphics", flat, rec, link);
+    Run("  photographs", photo, rec, link, rounds);
+    Run("  flat graphics", flat, rec, link, rounds);
     cmsDeleteTransform(link);
   }
   zvout::FreeColorTables(params.objects);

@@ -14,7 +14,8 @@ enum Ink { kCyan, kMagenta, kYellow, kBlack };
 struct Planes {
   uint8_t* ink[4];  // cyan, magenta, yellow, black
   uint8_t* attribute;
-  bool noInk[4] = {true, true, true, true};
+  uint32_t any = 0;  // the inks written, ORed (cyan in the low byte)
+  bool NoInk(int k) const { return ((any >> (8 * k)) & 0xFF) == 0; }
 };
 
 // A conversion through the object's pixel cache (keyed by the colour).
@@ -62,10 +63,18 @@ void ZeroRow(Planes& p, size_t o, uint32_t rowBytes) {
 }
 
 void Fill(Planes& p, size_t o, uint32_t n, const uint8_t ink[4], uint8_t attribute) {
-  for (int k = 0; k < 4; ++k) {
-    std::memset(p.ink[k] + o, ink[k], n);
-    if (ink[k]) p.noInk[k] = false;
+  p.any |= uint32_t(ink[0]) | uint32_t(ink[1]) << 8 | uint32_t(ink[2]) << 16 | uint32_t(ink[3]) << 24;
+  if (n < 16) {
+    for (uint32_t i = 0; i < n; ++i) {
+      p.ink[0][o + i] = ink[0];
+      p.ink[1][o + i] = ink[1];
+      p.ink[2][o + i] = ink[2];
+      p.ink[3][o + i] = ink[3];
+      p.attribute[o + i] = attribute;
+    }
+    return;
   }
+  for (int k = 0; k < 4; ++k) std::memset(p.ink[k] + o, ink[k], n);
   std::memset(p.attribute + o, attribute, n);
 }
 
@@ -178,7 +187,7 @@ int32_t ZVCMRGBtoCMYK(uint32_t pageWidth, uint32_t rows, const ColorConversionRe
           std::memset(black + o, 0, rowBytes);
       }
       std::memset(attribute, bit, size_t(rows) * rowBytes);
-      p.noInk[kBlack] = false;
+      p.any |= 0xFF000000u;
       break;
     }
     default: {
@@ -190,7 +199,7 @@ int32_t ZVCMRGBtoCMYK(uint32_t pageWidth, uint32_t rows, const ColorConversionRe
   }
   const Ink order[4] = {record->order == 1 ? kBlack : kYellow, record->order == 1 ? kCyan : kMagenta,
                         record->order == 1 ? kMagenta : kCyan, record->order == 1 ? kYellow : kBlack};
-  for (int i = 0; i < 4; ++i) inkFlags[i] = p.noInk[order[i]] ? -1 : 0;
+  for (int i = 0; i < 4; ++i) inkFlags[i] = p.NoInk(order[i]) ? -1 : 0;
   return 0;
 }
 

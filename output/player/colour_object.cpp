@@ -247,6 +247,13 @@ bool FinishColorObject(ColorConversionObject* o) {
     uint8_t* tables = o->lut + kLutTablesOffset;
     for (uint32_t i = 0; i < 4 * n * n * n; ++i) tables[i] = scale[tables[i]];
   }
+  if (o->GridSize() == 9 || o->GridSize() == 17) {
+    const uint32_t n3 = uint32_t(o->GridSize()) * o->GridSize() * o->GridSize();
+    const uint8_t* t = o->lut + kLutTablesOffset;
+    for (uint32_t i = 0; i < n3; ++i)
+      o->packed[i] = uint32_t(t[i]) | uint32_t(t[n3 + i]) << 8 | uint32_t(t[2 * n3 + i]) << 16 |
+                     uint32_t(t[3 * n3 + i]) << 24;
+  }
   BuildToneTables(o);
   for (int c = 0; c < 4; ++c)
     for (int i = 0; i < 256; ++i) o->toneCurves[c][i] = o->toneTables[c][o->toneCurves[c][i]];
@@ -283,14 +290,29 @@ void FreeColorTables(ColorConversionObject* objects[4]) {
   }
 }
 
-void LutCell(uint32_t n, uint32_t v, uint32_t* cell, uint32_t* weight) {
-  if (n == 9) {
-    *cell = v / 32 + 1;
-    *weight = v < 32 ? (v * 65536 + 15) / 31 : (v % 32 + 1) * 2048;
-  } else {
-    *cell = v / 16 + 1;
-    *weight = v < 16 ? (v * 65536 + 7) / 15 : (v % 16 + 1) * 4096;
+namespace {
+
+// Cell and fraction of every input value for grids 9 and 17.
+struct CellTable {
+  uint8_t cell[2][256];
+  uint32_t weight[2][256];
+  CellTable() {
+    for (uint32_t v = 0; v < 256; ++v) {
+      cell[0][v] = uint8_t(v / 32 + 1);
+      weight[0][v] = v < 32 ? (v * 65536 + 15) / 31 : (v % 32 + 1) * 2048;
+      cell[1][v] = uint8_t(v / 16 + 1);
+      weight[1][v] = v < 16 ? (v * 65536 + 7) / 15 : (v % 16 + 1) * 4096;
+    }
   }
+};
+const CellTable kCells;
+
+}  // namespace
+
+void LutCell(uint32_t n, uint32_t v, uint32_t* cell, uint32_t* weight) {
+  const int g = n == 9 ? 0 : 1;
+  *cell = kCells.cell[g][v & 0xFF];
+  *weight = kCells.weight[g][v & 0xFF];
 }
 
 void LutInterpolate(const ColorConversionObject& o, uint32_t r, uint32_t g, uint32_t b, uint8_t ink[4]) {
@@ -299,37 +321,40 @@ void LutInterpolate(const ColorConversionObject& o, uint32_t r, uint32_t g, uint
     ink[0] = ink[1] = ink[2] = ink[3] = 0;
     return;
   }
-  uint32_t cr, wr, cg, wg, cb, wb;
-  LutCell(n, r, &cr, &wr);
-  LutCell(n, g, &cg, &wg);
-  LutCell(n, b, &cb, &wb);
-  const uint8_t* tables = o.lut + kLutTablesOffset;
-  const uint32_t n3 = n * n * n;
+  const int grid = n == 9 ? 0 : 1;
+  const uint32_t cr = kCells.cell[grid][r], cg = kCells.cell[grid][g], cb = kCells.cell[grid][b];
+  const uint32_t wr = kCells.weight[grid][r], wg = kCells.weight[grid][g], wb = kCells.weight[grid][b];
+  const uint32_t* p = o.packed;
+  auto mix = [&](uint32_t f0, uint32_t v0, uint32_t f1, uint32_t v1, uint32_t f2, uint32_t v2, uint32_t f3,
+                 uint32_t v3) {
+    for (int k = 0; k < 4; ++k) {
+      const int s = 8 * k;
+      ink[k] = uint8_t((f0 * ((v0 >> s) & 0xFF) + f1 * ((v1 >> s) & 0xFF) + f2 * ((v2 >> s) & 0xFF) +
+                        f3 * ((v3 >> s) & 0xFF)) >> 16);
+    }
+  };
   if (r == g && g == b) {
     const uint32_t step = n * n + n + 1;
-    const uint32_t lo = (cr - 1) * step, hi = cr * step;
-    for (int k = 0; k < 4; ++k) {
-      const uint8_t* t = tables + k * n3;
-      ink[k] = uint8_t((t[lo] * (65536 - wr) + t[hi] * wr) >> 16);
-    }
+    const uint32_t lo = p[(cr - 1) * step], hi = p[cr * step];
+    mix(65536 - wr, lo, wr, hi, 0, 0, 0, 0);
     return;
   }
   const uint32_t upper = cb + n * (cg + n * cr);
   const uint32_t lower = upper - (n * n + n + 1);
   // Fractions in descending order, ties red before green before blue.
-  uint32_t x[3] = {wr, wg, wb};
-  uint32_t step[3] = {n * n, n, 1};
-  for (int i = 1; i < 3; ++i)
-    for (int j = i; j > 0 && x[j] > x[j - 1]; --j) {
-      std::swap(x[j], x[j - 1]);
-      std::swap(step[j], step[j - 1]);
-    }
-  const uint32_t p1 = lower + step[0], p2 = p1 + step[1];
-  const uint32_t f0 = 65536 - x[0], f1 = x[0] - x[1], f2 = x[1] - x[2], f3 = x[2];
-  for (int k = 0; k < 4; ++k) {
-    const uint8_t* t = tables + k * n3;
-    ink[k] = uint8_t((f0 * t[lower] + f1 * t[p1] + f2 * t[p2] + f3 * t[upper]) >> 16);
+  uint32_t x0, x1, x2, s0, s1;
+  const uint32_t sr = n * n, sg = n, sb = 1;
+  if (wr >= wg) {
+    if (wg >= wb) { x0 = wr; x1 = wg; x2 = wb; s0 = sr; s1 = sg; }
+    else if (wr >= wb) { x0 = wr; x1 = wb; x2 = wg; s0 = sr; s1 = sb; }
+    else { x0 = wb; x1 = wr; x2 = wg; s0 = sb; s1 = sr; }
+  } else {
+    if (wr >= wb) { x0 = wg; x1 = wr; x2 = wb; s0 = sg; s1 = sr; }
+    else if (wg >= wb) { x0 = wg; x1 = wb; x2 = wr; s0 = sg; s1 = sb; }
+    else { x0 = wb; x1 = wg; x2 = wr; s0 = sb; s1 = sg; }
   }
+  const uint32_t p1 = lower + s0, p2 = p1 + s1;
+  mix(65536 - x0, p[lower], x0 - x1, p[p1], x1 - x2, p[p2], x2, p[upper]);
 }
 
 void ConvertPixel(const ColorConversionObject& o, uint32_t r, uint32_t g, uint32_t b, uint8_t ink[4]) {

@@ -53,6 +53,10 @@ struct ColorConversionObject {
   const uint8_t* t;
   uint32_t tSize;
   bool colourJobGrey;   // the grey object of a colour job: no LUT of its own
+  // The four tables interleaved (cyan, magenta, yellow, black in the bytes of
+  // one word per grid point), made when the object is finished: one load per
+  // corner in the interpolation.
+  uint32_t packed[17 * 17 * 17];
 
   uint8_t GridSize() const { return lut[1]; }
   uint8_t ClassByte() const { return lut[2]; }
