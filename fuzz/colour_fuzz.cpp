@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/immd_api.h"
 #include "output/player/colour_convert.h"
 #include "output/player/colour_object.h"
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/engine/best_time.h"
+#include "engine/core/immd_api.h"
 #include "output/player/colour_convert.h"
 #include "output/tests/colour_fixture.h"
 #include "output/tests/lcms_link.h"
@@ -82,7 +83,7 @@ Side Run(const char* name, const std::vector<std::vector<uint32_t>>& bands, zvou
     for (uint32_t k = 0; k < kBands; ++k) {
       const auto& band = bands[k % bands.size()];
       zvout::ZVCMRGBtoCMYK(kWidth, kRows, &rec, band.data(), uint32_t(band.size() * 4), p[1], p[2], p[3], p[4], p[0],
-                           ink, zvout::kBandColour);
+                           ink, IMMD_BAND_32);
     }
   };
   auto theirs = [&] {

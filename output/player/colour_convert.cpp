@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/immd_api.h"
 #include "output/player/colour_object.h"
 
 namespace zvout {
@@ -160,10 +161,10 @@ int32_t ZVCMRGBtoCMYK(uint32_t pageWidth, uint32_t rows, const ColorConversionRe
   const uint32_t rowBytes = (pageWidth + 7) & ~7u;
   ColorConversionObject* const* objects = record->objects;
   switch (bandKind) {
-    case kBandObject2:
-    case kBandObject1:
-    case kBandObject0: {
-      ColorConversionObject* single = objects[bandKind == kBandObject2 ? 2 : bandKind == kBandObject1 ? 1 : 0];
+    case IMMD_BAND_BITMAPS:
+    case IMMD_BAND_GRAPHICS:
+    case IMMD_BAND_IMAGES: {
+      ColorConversionObject* single = objects[bandKind == IMMD_BAND_BITMAPS ? 2 : bandKind == IMMD_BAND_GRAPHICS ? 1 : 0];
       if (!single) {
         // Nothing is converted; the attribute plane is cleared so that no
         // stale class bits go out with the band.
@@ -175,7 +176,7 @@ int32_t ZVCMRGBtoCMYK(uint32_t pageWidth, uint32_t rows, const ColorConversionRe
       ConvertBandPixels(pageWidth, rows, fit, static_cast<const uint32_t*>(pixels), objects, single, p);
       break;
     }
-    case kBandBlackWhite: {
+    case IMMD_BAND_MONO: {
       const uint8_t bit = objects[3] ? (objects[3]->ClassByte() & 1) : 0;
       const uint32_t fit = std::min<uint64_t>(rows, pixelBytes / rowBytes);
       const auto* bytes = static_cast<const uint8_t*>(pixels);

@@ -18,12 +18,9 @@ struct ColorConversionRecord {
   ColorConversionObject* objects[4] = {};
 };
 
-// Band kinds the conversion knows (the engine's host callback kinds).
-constexpr uint16_t kBandColour = 0x500;       // every pixel by its class
-constexpr uint16_t kBandObject2 = 0x600;      // object 2 alone
-constexpr uint16_t kBandObject1 = 0x700;      // object 1 alone
-constexpr uint16_t kBandObject0 = 0x800;      // object 0 alone
-constexpr uint16_t kBandBlackWhite = 0x900;   // one grey byte per pixel
+// Band kinds (the engine's host callback kinds, engine/core/immd_api.h):
+// IMMD_BAND_32 (0x500) every pixel by its class; 0x600, 0x700, 0x800 objects
+// 2, 1, 0 alone; IMMD_BAND_MONO (0x900) one grey byte per pixel.
 
 // Converts `rows` rows of a band of `pageWidth` pixels. Pixel rows are
 // (pageWidth + 1) & ~1 words apart (a black-and-white band: rowBytes bytes);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "engine/core/immd_api.h"
 #include "output/player/colour_convert.h"
 #include "output/tests/colour_fixture.h"
 #include "output/tests/lcms_link.h"
@@ -40,7 +41,7 @@ int LargestDifference(const ColorConversionObject& o, const std::vector<uint32_t
     for (size_t i = 0; i < band.size(); ++i) band[i] = (colours[done + (i < count ? i : 0)] & 0xFFFFFF) | 0x02000000u;
     EXPECT_EQ(ZVCMRGBtoCMYK(kWidth, kRows, &rec, band.data(), uint32_t(band.size() * 4), planes[1].data(),
                             planes[2].data(), planes[3].data(), planes[4].data(), planes[0].data(), flags,
-                            kBandColour),
+                            IMMD_BAND_32),
               0);
     // lcms reads R, G, B and the fourth byte as the extra channel.
     cmsDoTransform(link, band.data(), theirs.data(), cmsUInt32Number(band.size()));

@@ -8,7 +8,10 @@
 #include <memory>
 #include <random>
 
+#include "engine/core/immd_api.h"
+#include "output/player/colour_band.h"
 #include "output/player/colour_convert.h"
+#include "output/player/context.h"
 #include "output/player/colour_curves.h"
 #include "output/player/colour_object.h"
 #include "output/tests/colour_fixture.h"
@@ -351,7 +354,7 @@ TEST(ColourBand, WhiteRowsClassesAndTheBlackAndWhiteBand) {
   for (uint32_t x = 0; x < kWidth; ++x) band.Row(2)[x] = 0x41102030u;
   Tag(band.Row(2), 0, kWidth);
   for (uint32_t y = 3; y < kRows; ++y) band.Row(y)[0] |= 0x20u << 24;
-  ASSERT_EQ(band.Convert(RecordOf(*p), kBandColour), 0);
+  ASSERT_EQ(band.Convert(RecordOf(*p), IMMD_BAND_32), 0);
   for (int pl = 0; pl < 5; ++pl)
     for (uint32_t x = 0; x < kRowBytes; ++x) EXPECT_EQ(band.planes[pl][x], 0) << pl;
   uint8_t ink1[4], ink0[4];
@@ -376,14 +379,14 @@ TEST(ColourBand, WhiteRowsClassesAndTheBlackAndWhiteBand) {
   // A band with only white rows has no ink at all.
   Band white;
   for (uint32_t y = 0; y < kRows; ++y) white.Row(y)[0] |= 0x20u << 24;
-  white.Convert(RecordOf(*p, 1), kBandColour);
+  white.Convert(RecordOf(*p, 1), IMMD_BAND_32);
   for (int32_t f : white.flags) EXPECT_EQ(f, -1);
 
   // 0x900: one byte per pixel, the black plane inverted.
   Band mono;
   auto* bytes = reinterpret_cast<uint8_t*>(mono.pixels.data());
   for (uint32_t i = 0; i < kRowBytes * kRows; ++i) bytes[i] = uint8_t(i * 7);
-  mono.Convert(RecordOf(*p, 1), kBandBlackWhite, kRowBytes * kRows);
+  mono.Convert(RecordOf(*p, 1), IMMD_BAND_MONO, kRowBytes * kRows);
   for (uint32_t i = 0; i < kRowBytes * kRows; ++i) ASSERT_EQ(mono.planes[4][i], uint8_t(255 - uint8_t(i * 7)));
   EXPECT_EQ(mono.planes[0][0], p->objects[3]->ClassByte() & 1);
   EXPECT_EQ(mono.flags[0], 0);  // black first with order 1
@@ -398,22 +401,22 @@ TEST(ColourBand, OneObjectKindsAndMissingObjects) {
   for (uint32_t y = 0; y < kRows; ++y)
     for (uint32_t x = 0; x < kWidth; ++x) band.Row(y)[x] = 0x80000000u | (x * 5) | (y << 8);  // class 0x80, single pixels
   uint8_t ink[4];
-  band.Convert(RecordOf(*p), kBandObject1);
+  band.Convert(RecordOf(*p), IMMD_BAND_GRAPHICS);
   ConvertPixel(*p->objects[1], 20, 3, 0, ink);
   EXPECT_EQ(band.planes[1][3 * kRowBytes + 4], ink[0]);
-  band.Convert(RecordOf(*p), kBandColour);
+  band.Convert(RecordOf(*p), IMMD_BAND_32);
   ConvertPixel(*p->objects[2], 20, 3, 0, ink);
   EXPECT_EQ(band.planes[1][3 * kRowBytes + 4], ink[0]);
   // Object 1 absent: a 0x700 band converts nothing and has no ink.
   ColorConversionRecord rec = RecordOf(*p);
   rec.objects[1] = nullptr;
-  band.Convert(rec, kBandObject1);
+  band.Convert(rec, IMMD_BAND_GRAPHICS);
   for (int32_t f : band.flags) EXPECT_EQ(f, -1);
   EXPECT_EQ(band.planes[0][100], 0);
   // Missing arguments.
   EXPECT_EQ(ZVCMRGBtoCMYK(kWidth, kRows, nullptr, band.pixels.data(), 4, band.planes[1].data(), band.planes[2].data(),
                           band.planes[3].data(), band.planes[4].data(), band.planes[0].data(), band.flags,
-                          kBandColour),
+                          IMMD_BAND_32),
             -1);
 }
 
@@ -431,7 +434,7 @@ TEST(ColourBand, RunsAreClampedAtTheRowEndAndShortBandsAreNotOverread) {
   }
   // Only 10 rows handed over: the rest are not read.
   const uint32_t bytes = kStride * 4 * 10;
-  ASSERT_EQ(band.Convert(RecordOf(*p), kBandColour, bytes), 0);
+  ASSERT_EQ(band.Convert(RecordOf(*p), IMMD_BAND_32, bytes), 0);
   uint8_t ink[4];
   ConvertPixel(*p->objects[0], 0x60, 0x50, 0x40, ink);
   for (uint32_t x = 30; x < kWidth; ++x) EXPECT_EQ(band.planes[1][x], ink[0]);
@@ -531,12 +534,37 @@ TEST(ColourBand, RunsPixelReuseAndRowCopiesEqualAPixelByPixelWalk) {
       std::vector<uint8_t> expected[5];
       int32_t noInk[4];
       Reference(*p, band, expected, noInk);
-      ASSERT_EQ(band.Convert(RecordOf(*p), kBandColour), 0);
+      ASSERT_EQ(band.Convert(RecordOf(*p), IMMD_BAND_32), 0);
       for (int pl = 0; pl < 5; ++pl) ASSERT_EQ(band.planes[pl], expected[pl]) << "plane " << pl << " round " << round;
       const int order[4] = {2, 1, 0, 3};  // yellow, magenta, cyan, black
       for (int i = 0; i < 4; ++i) EXPECT_EQ(band.flags[i], noInk[order[i]] ? -1 : 0);
     }
   }
+}
+
+TEST(ColourBand, TheBandSinkConverterUsesTheContextsPlanesAndDescriptorOrder) {
+  Params p = ColourJob(ColourData(ClassSpec()));
+  zvout::DsplContext ctx;
+  ctx.engineW = kWidth;
+  ctx.rowBytes = kRowBytes;
+  ctx.bandHeight = kRows;
+  Band direct, viaContext;
+  for (uint32_t y = 0; y < kRows; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) direct.Row(y)[x] = viaContext.Row(y)[x] = 0x02000000u | (x * 7) | (y << 16);
+  for (int i = 0; i < 5; ++i) ctx.plane[i] = viaContext.planes[i].data();
+  for (int i = 0; i < 4; ++i) ctx.conversion.objects[i] = p->objects[i];
+  ctx.planeOrder = 1;
+  int32_t flags[4];
+  ASSERT_TRUE(ConvertColourBand(&ctx, IMMD_BAND_32, reinterpret_cast<const uint8_t*>(viaContext.pixels.data()),
+                                uint32_t(viaContext.pixels.size() * 4), flags));
+  direct.Convert(RecordOf(*p, 1), IMMD_BAND_32);
+  for (int pl = 0; pl < 5; ++pl) EXPECT_EQ(viaContext.planes[pl], direct.planes[pl]) << pl;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(flags[i], direct.flags[i]);
+  // A monochrome job's context has no ink planes 1 to 3: no conversion.
+  ctx.plane[1] = nullptr;
+  EXPECT_FALSE(ConvertColourBand(&ctx, IMMD_BAND_32, reinterpret_cast<const uint8_t*>(viaContext.pixels.data()),
+                                 uint32_t(viaContext.pixels.size() * 4), flags));
+  for (auto& o : ctx.conversion.objects) o = nullptr;  // owned by p
 }
 
 }  // namespace
