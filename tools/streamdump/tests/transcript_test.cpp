@@ -151,12 +151,69 @@ TEST(StreamDump, RefusesBadBandFields) {
       {{0xA3, 0, 0, 3}, "PutPattern of a pattern not sent"},
       {{0xA4, 0, 1, 0}, "reserved byte not zero"},
       {{0xF0, 0, 0, 0}, "unknown or unread command"},
+      // Image commands: 13 x 2 one-bit bitmap needs 4 data bytes.
+      {{0x83, 0, 0, 0, 0, 2, 0, 13, 1, 2, 3}, "image data past the section"},
+      {{0x83, 0, 0, 0, 0, 2, 0, 13, 1, 2, 3, 4, 0}, "truncated command"},
+      {{0x83, 63, 0, 0, 0, 2, 0, 13, 1, 2, 3, 4}, "image row past its band"},
+      {{0x83, 0, 0, 195, 0, 1, 0, 13, 1, 2, 0, 1}, "image past the page"},
+      {{0x83, 0, 0, 0, 0x0F, 1, 0, 13, 0, 0, 0, 5, 9, 0, 0, 1}, "padding not zero"},
+      {{0x82, 0, 0, 0, 0x10, 1, 0, 1, 0, 0, 0, 0}, "unknown image format"},
+      {{0x82, 0, 0, 0, 0x43, 1, 0, 1, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0}, "bad coded length"},
+      {{0x92, 0, 0, 0, 0, 4, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0}, "reserved byte not zero"},
+      {{0xC1, 0, 0, 0, 4, 1, 0, 0, 0, 0, 0, 9}, "PutImage of an image not sent"},
+      {{0xC2, 0, 9, 1}, "reserved byte not zero"},
   };
   for (const Case& c : cases) {
     streamdump::Section s;
     s.bytes = c.bytes;
     EXPECT_FALSE(streamdump::CheckBandSection(t, s, {}, &error));
     EXPECT_EQ(error, c.what);
+  }
+}
+
+TEST(StreamDump, ImageCommandsAndCachedImages) {
+  streamdump::Transcript t;
+  t.lastX = 199;
+  t.bandHeight = 64;
+  std::string error;
+  // A resource section with a raw 10 x 2 cached image (4 bytes) and a coded
+  // one (length 5: one byte and padding).
+  streamdump::Section res;
+  res.bytes = {0xC0, 10, 2, 0, 0, 0x21, 0, 0, 1, 2, 3, 4,
+               0xC0, 64, 8, 3, 0, 0x22, 0, 0, 0, 0, 0, 5, 0x5A, 0, 0, 0};
+  streamdump::Resources r;
+  ASSERT_TRUE(streamdump::ReadResourceSection(res, &r, &error)) << error;
+  ASSERT_EQ(r.images.size(), 2u);
+  EXPECT_EQ(r.images[1].data, (Bytes{0x5A}));
+  // Bitmap 13 x 2 raw, coded Image, raw ScaledImage (2 x 1 source, 4 bytes a
+  // pixel), PutImage of entry 0x21 inside its 10 x 2, ClearImage.
+  streamdump::Section band;
+  band.bytes = {0x83, 3, 0, 5, 0, 2, 0, 13, 1, 2, 3, 4,
+                0x82, 0, 0, 0, 0x43, 3, 0, 40, 0, 0, 0, 12, 1, 2, 3, 4, 5, 0, 0, 0,
+                0x92, 0, 0, 0, 0, 9, 0, 2, 0x80, 0, 0x80, 0, 0, 1, 0, 2, 1, 2, 3, 4, 5, 6, 7, 8,
+                0xC1, 0, 0, 10, 4, 2, 0, 0, 0, 6, 0, 0x21,
+                0xC2, 0, 0x21, 0};
+  EXPECT_TRUE(streamdump::CheckBandSection(t, band, r, &error)) << error;
+  // In space 1 the scaled image's data is one byte a pixel: the rest is read
+  // as commands.
+  EXPECT_FALSE(streamdump::CheckBandSection(t, band, r, &error, 1));
+  // A PutImage reaching outside its cached image.
+  band.bytes = {0xC1, 0, 0, 10, 5, 2, 0, 0, 0, 6, 0, 0x21};
+  EXPECT_FALSE(streamdump::CheckBandSection(t, band, r, &error));
+  EXPECT_EQ(error, "PutImage outside its cached image");
+  // Bad cached-image records.
+  const std::pair<Bytes, const char*> bad[] = {
+      {{0xC0, 0, 2, 0, 0, 1, 0, 0}, "cached image size"},
+      {{0xC0, 8, 1, 2, 0, 1, 0, 0, 0, 0, 0, 0}, "cached image method"},
+      {{0xC0, 8, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "padding not zero"},
+      {{0xC0, 8, 1, 3, 0, 1, 0, 0, 0, 0, 0, 2}, "coded length below 4"},
+  };
+  for (const auto& [bytes, what] : bad) {
+    streamdump::Section s;
+    s.bytes = bytes;
+    streamdump::Resources none;
+    EXPECT_FALSE(streamdump::ReadResourceSection(s, &none, &error));
+    EXPECT_EQ(error, what);
   }
 }
 
