@@ -9,6 +9,7 @@
 
 #include "engine/core/immd.h"
 #include "engine/stream/stream_engine.h"
+#include "tools/streamdump/paint.h"
 #include "tools/streamdump/transcript.h"
 
 namespace {
@@ -105,6 +106,29 @@ TEST(StreamDump, AcceptsTheEnginesTranscript) {
   ASSERT_TRUE(streamdump::ReadTranscript(b.data(), b.size(), &t, &error));
   ASSERT_EQ(t.pages.size(), 1u);
   EXPECT_GE(t.pages[0].sections.size(), 3u);  // header, resources, bands
+}
+
+TEST(StreamDump, PaintsThePage) {
+  // The 8 x 8 tile has rows AA and 55 by turns, opaque, ink black on white:
+  // a checkerboard in the rectangle of band 0 and in the small one of band 1
+  // (phase 0: band 1 starts at row 64, a multiple of 8).
+  const Bytes b = MakeTranscript();
+  streamdump::Transcript t;
+  std::string error;
+  ASSERT_TRUE(streamdump::ReadTranscript(b.data(), b.size(), &t, &error));
+  std::vector<streamdump::PageImage> pages;
+  ASSERT_TRUE(streamdump::PaintPages(t, &pages, &error)) << error;
+  ASSERT_EQ(pages.size(), 1u);
+  const streamdump::PageImage& p = pages[0];
+  ASSERT_EQ(p.width, 200);
+  ASSERT_EQ(p.height, 128);
+  ASSERT_EQ(p.channels, 3);
+  auto at = [&](int x, int y) { return p.pixels[(static_cast<size_t>(y) * 200 + x) * 3]; };
+  const struct {
+    int x, y, value;
+  } cases[] = {{0, 0, 0}, {1, 0, 255}, {0, 1, 255}, {1, 1, 0}, {149, 63, 0}, {150, 0, 255}, {0, 64, 255},
+               {10, 70, 0}, {11, 70, 255}, {29, 74, 255}, {30, 70, 255}, {10, 75, 255}};
+  for (const auto& c : cases) EXPECT_EQ(at(c.x, c.y), c.value) << c.x << "," << c.y;
 }
 
 TEST(StreamDump, RefusesBrokenTranscripts) {
