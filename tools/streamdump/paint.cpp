@@ -58,14 +58,16 @@ class Band {
         const size_t rowBytes = t->data.size() / t->height;
         const uint8_t* tr = t->data.data() + ty * rowBytes;
         if ((t->id & 0xC000) == 0) {
-          const bool one = (tr[tx / 8] >> (7 - tx % 8)) & 1;
+          const bool one = tx / 8 < rowBytes && ((tr[tx / 8] >> (7 - tx % 8)) & 1);
           if (one) p = paint.pattern;
           else if (paint.tileOpaque) p = paint.patternBack;
           else continue;  // transparent 0 bit: the pixel keeps its value
         } else if (bytes_ == 3) {
+          if (tx * 4 + 4 > rowBytes) continue;  // a tile of another band depth
           std::copy(tr + tx * 4, tr + tx * 4 + 4, tilePixel);
           p = tilePixel;
         } else {
+          if (tx >= rowBytes) continue;
           tilePixel[0] = tr[tx];  // bytes of the tile row read one by one as pixels
           p = tilePixel;
         }

@@ -138,10 +138,11 @@ bool ReadResourceSection(const Section& s, Resources* r, std::string* error) {
         h = BE16(&b[at + 2]);
         w = BE16(&b[at + 6]);
       }
+      const uint32_t flag = op == 0xA2 ? b[at + 7] : b[at + 1];
       uint64_t px = uint64_t{w} * h, bytes;
       switch (id & 0xC000) {
         case 0x0000: bytes = px / 8; break;
-        case 0x4000: bytes = px; break;
+        case 0x4000: bytes = flag ? px * 2 : px; break;  // 8-bit bands: grey, or grey and alpha
         default: bytes = px * 4; break;
       }
       const uint64_t padded = (bytes + 3) & ~uint64_t{3};
