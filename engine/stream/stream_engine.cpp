@@ -129,6 +129,7 @@ ImmdEngine* StreamInit(const ImmdInitInfo* info, const ImmdPageGeometry* geometr
   e->bands->optionFlags = e->optionFlags;
   e->bands->surface.optionFlags = e->optionFlags;
   e->bands->keepAlphaState = true;
+  e->bands->resendColorsOnAlphaMode = true;
   StreamState* s = e->heap.New<StreamState>();
   if (!s || !OpenCodeWriter(s->writer, e->heap, info->callback, info->userData)) {
     if (s) {
