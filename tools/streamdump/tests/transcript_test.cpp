@@ -108,6 +108,88 @@ TEST(StreamDump, AcceptsTheEnginesTranscript) {
   EXPECT_GE(t.pages[0].sections.size(), 3u);  // header, resources, bands
 }
 
+// A script of fills, strokes, clips and band steps on page kinds 1 and 9 in
+// both spaces, with the engine's allocations failing after `budget`; the
+// transcript with the host's notes, and whether every call succeeded.
+Bytes BudgetTranscript(int64_t budget, bool* complete, bool* onlyMemory) {
+  Bytes b = {'Z', 'V', 'C', 'A', 'L', 'L', 'S', '1'};
+  ImmdInitInfo info{&Callback, &b, 0, IMMD_OPT_SELECT_SPACE, 600};
+  ImmdPageGeometry g{199, 191, 64};
+  ImmdEngine* e = zvstream::StreamInit(&info, &g, budget);
+  *complete = false;
+  *onlyMemory = true;
+  if (!e) return b;
+  Note(b, 1, {199, 191, 64, IMMD_OPT_SELECT_SPACE, 600});
+  bool ok = true;
+  // The first failure must be the memory shortage (later calls may answer
+  // what follows from it, as "no current point" after a failed move).
+  auto check = [&](ImmdStatus st) {
+    if (st != 0 && ok && st != IMMD_NO_MEMORY) *onlyMemory = false;
+    if (st != 0) ok = false;
+  };
+  for (uint16_t kind : {1, 9}) {
+    for (uint16_t space : {0, 1}) {
+      const ImmdStatus np = zvstream::StreamNewPage(kind, e);
+      Note(b, 2, {kind, np});
+      check(np);
+      if (np) continue;
+      const ImmdStatus ss = zvstream::StreamSelectSpace(space, e);
+      Note(b, 3, {space, ss});
+      check(ss);
+      const int32_t identity[6] = {1, 0, 0, 1, 0, 0};
+      check(immd::IMMDSetMatrix(identity, e));
+      auto nextBand = [&](int16_t step) {
+        Note(b, 4, {step});
+        const ImmdStatus st = zvstream::StreamNextBand(step, e);
+        Note(b, 8, {st});
+        check(st);
+      };
+      if (kind == 1) nextBand(1);
+      check(immd::IMMDSetLineWidth(3, e));
+      check(immd::IMMDRectPath(5, 5, 60, 40, e));
+      check(immd::IMMDClip(1, 0, e));
+      check(immd::IMMDRectPath(0, 0, 90, 90, e));
+      check(immd::IMMDFill(1, e));
+      check(immd::IMMDClearClip(e));
+      check(immd::IMMDSetLogicalFunc(0x5A, e));
+      check(immd::IMMDMoveTo(0, 0, e));
+      const int32_t pts[4] = {190, 100, 10, 180};
+      check(immd::IMMDLinesTo(pts, 2, e));
+      check(immd::IMMDStroke(e));
+      nextBand(1);
+      const int32_t ellipse[4] = {20, 60, 150, 120};
+      check(immd::IMMDEllipsePath(ellipse, e));
+      check(immd::IMMDFill(0, e));
+      Note(b, 5, {});
+      const ImmdStatus cp = zvstream::StreamClosePage(e);
+      Note(b, 8, {cp});
+      check(cp);
+    }
+  }
+  Note(b, 7, {});
+  Note(b, 8, {zvstream::StreamEnd(e)});
+  *complete = ok;
+  return b;
+}
+
+TEST(StreamDump, AllocationFailuresGiveNoMemoryOrCompletePagesTheReaderAccepts) {
+  bool complete = false, onlyMemory = true;
+  const Bytes full = BudgetTranscript(-1, &complete, &onlyMemory);
+  ASSERT_TRUE(complete);
+  ASSERT_EQ(Read(full), "");
+  bool reached = false;
+  for (int64_t budget = 0; budget < 2000 && !reached; ++budget) {
+    const Bytes b = BudgetTranscript(budget, &complete, &onlyMemory);
+    EXPECT_TRUE(onlyMemory) << budget;
+    EXPECT_EQ(Read(b), "") << budget;
+    if (complete) {
+      reached = true;
+      EXPECT_EQ(b, full) << "a complete run sends what an unlimited one sends";
+    }
+  }
+  EXPECT_TRUE(reached);
+}
+
 TEST(StreamDump, PaintsThePage) {
   // The 8 x 8 tile has rows AA and 55 by turns, opaque, ink black on white:
   // a checkerboard in the rectangle of band 0 and in the small one of band 1
