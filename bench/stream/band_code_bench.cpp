@@ -14,14 +14,15 @@
 
 namespace {
 
+// The host: counts the bytes it is handed and reads one of each block (what
+// it does with them is not the encoder's time).
 struct Sink {
-  std::vector<uint8_t> out;
   size_t at = 0;
+  uint32_t seen = 0;
   static int32_t Callback(uint16_t, uint16_t, void* data, uint32_t length, void* user, int32_t*) {
     Sink* s = static_cast<Sink*>(user);
     if (data && length) {
-      if (s->at + length > s->out.size()) s->at = 0;
-      std::memcpy(s->out.data() + s->at, data, length);
+      s->seen += static_cast<const uint8_t*>(data)[length - 1];
       s->at += length;
     }
     return 0;
@@ -39,7 +40,6 @@ int main() {
   std::vector<uint8_t> data(32 << 20);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + 7);
   Sink sinkA;
-  sinkA.out.resize(64 << 20);
   ImmdInitInfo infoA{&Sink::Callback, &sinkA, 0, 0, 600};
   ImmdPageGeometry geometryA{4959, 7015, 64};
   ImmdEngine* ea = StreamInit(&infoA, &geometryA);
@@ -71,7 +71,6 @@ int main() {
 
   // (b) bands of 200,000 small commands (rectangles and raster operations).
   Sink sinkB;
-  sinkB.out.resize(64 << 20);
   ImmdInitInfo info{&Sink::Callback, &sinkB, 0, 0, 600};
   ImmdPageGeometry g{4959, 7015, 64};
   ImmdEngine* e = StreamInit(&info, &g);
