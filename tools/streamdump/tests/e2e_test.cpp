@@ -99,4 +99,69 @@ TEST(StreamE2E, PagesPaintedFromBandCodeEqualTheBandRenderersPages) {
   EXPECT_LT(std::atof(hosttest::ReadFile(mean).c_str()), 0.95);
 }
 
+// Records of a transcript file: {kind, sub-kind, length, flags}.
+struct Record {
+  uint32_t kind, sub, length, flags;
+};
+std::vector<Record> Records(const fs::path& file) {
+  const std::string b = hosttest::ReadFile(file);
+  std::vector<Record> out;
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + i])) << (8 * i);
+    return v;
+  };
+  for (size_t at = 8; at + 12 <= b.size();) {
+    const Record r{u32(at) & 0xFFFF, u32(at) >> 16, u32(at + 4), u32(at + 8)};
+    out.push_back(r);
+    at += 12 + ((r.flags & 1) ? r.length : 0);
+  }
+  return out;
+}
+
+TEST(StreamE2E, EveryFailedHostCallOfAPageIsReportedAndEveryBandStillSent) {
+#if defined(__i386__)
+  GTEST_SKIP() << "the 32-bit build runs its tests under emulation, without nested programs";
+#endif
+  const fs::path dir = hosttest::Root() / "e2e-fail";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path script = dir / "page.immd";
+  {
+    std::ofstream s(script);
+    s << "IMMDInit 199 191 64 2\nIMMDNewPage 0\nIMMDSetMatrix [1 0 0 1 0 0]\n";
+    for (int band = 0; band < 3; ++band) s << "IMMDRectPath 10 " << band * 64 + 2 << " 20 5\nIMMDFill 1\n";
+    s << "IMMDClosePage\nIMMDEnd\n";
+  }
+  auto run = [&](int failCall, const std::string& name) {
+    std::vector<std::string> args = {hosttest::HostProgram().string(), "--engine", Module("zvrastc.so").string(),
+                                     "--script", script.string(), "--out", (dir / name).string(), "--calls",
+                                     (dir / (name + ".bin")).string()};
+    if (failCall > 0) args.insert(args.end(), {"--fail-call", std::to_string(failCall)});
+    EXPECT_EQ(hosttest::Run(args, dir / (name + ".txt")), 0);
+    const auto lines = hosttest::Lines(hosttest::ReadFile(dir / (name + ".txt")));
+    for (const std::string& l : lines)
+      if (l.find("IMMDClosePage") != std::string::npos) return l.substr(l.rfind(' ') + 1);
+    return std::string("none");
+  };
+  ASSERT_EQ(run(0, "good"), "0x0");
+  int calls = 0;
+  for (const Record& r : Records(dir / "good.bin")) calls += r.kind != 0xFFFF;
+  ASSERT_GT(calls, 6);
+  for (int n = 1; n <= calls; ++n) {
+    const std::string name = "fail" + std::to_string(n);
+    EXPECT_EQ(run(n, name), "0xff07") << "host call " << n;
+    int bands = 0, failed = 0;
+    for (const Record& r : Records(dir / (name + ".bin"))) {
+      bands += r.kind == 0x101 && r.length != 8;
+      failed += (r.flags & 2) != 0;
+    }
+    EXPECT_EQ(bands, 3) << "every band is announced: host call " << n;
+    EXPECT_EQ(failed, 1) << n;
+    // The reader names the failure.
+    EXPECT_EQ(hosttest::Run({Dump().string(), (dir / (name + ".bin")).string()}, dir / (name + ".dump")), 1);
+  }
+  EXPECT_EQ(run(calls + 1, "past"), "0x0");
+}
+
 }  // namespace
