@@ -1,6 +1,9 @@
 #include "engine/stream/image_commands.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "engine/core/band_surface.h"
 
 namespace zvstream {
 
@@ -265,6 +268,59 @@ void FreeImageCacheRecords(Heap& h, ImageCacheRecords& c) {
     c.slots = r->next;
     h.Delete(r);
   }
+}
+
+// ------------------------------------------------------------ cached images in bands
+
+ImmdStatus SyncCachedImageState(Heap& h, CBandRecord* r, uint8_t row, uint16_t x, uint16_t entryId,
+                                uint8_t firstImageRow, uint16_t firstImageColumn, uint8_t width, uint8_t rows,
+                                ImmdPaintContext* pc) {
+  // The printer takes the column as its source phase: the next image or
+  // bitmap that needs a phase sends it again.
+  r->bitPhase = static_cast<int32_t>(uint32_t{firstImageColumn} << 16);
+  r->scalePhaseX = r->bitPhase;
+  if (ImmdStatus st = r->EmitFillState(h, pc)) return st;
+  if (ImmdStatus st = r->EmitImageColors(h, pc)) return st;
+  // The image blend descriptor is state of the image it is meant for, so it
+  // goes before the PutImage.
+  if (pc->alphaMode == 1 && !SameBlendDesc(&r->imageRange, &pc->imageRange)) {
+    if (ImmdStatus st = BuildAlphaBlendTable(h, r->list, 1, pc->imageRange)) return st;
+    r->imageRange = pc->imageRange;
+  }
+  return AppendPutImageCommand(h, r->list, row, x, width, rows, firstImageRow, firstImageColumn, entryId);
+}
+
+ImmdStatus PutCachedImageBands(ImmdEngine* e, int32_t originX, int32_t originY, const SixteenthBox& box,
+                               const ImageCacheRecord& entry) {
+  if (!e || !e->page) return IMMD_BAD_ARGUMENT;
+  ImmdPaintContext* pc = &e->page->ctx;
+  const int32_t bandHeight = e->bandHeight;
+  const int32_t left = box.left >> 4, top = box.top >> 4, right = box.right >> 4, bottom = box.bottom >> 4;
+  const int32_t ox = originX >> 4, oy = originY >> 4;
+  int32_t m = bottom - top;
+  const int32_t w = right - left;
+  int32_t l = top % bandHeight;
+  int32_t t = top / bandHeight;
+  int32_t o = std::min(m, bandHeight - l);
+  if (w <= 0 || o <= 0 || top < 0 || left < 0) return IMMD_OK;
+  int32_t r = top - oy;
+  const int32_t column = left - ox;
+  // Fields of the command: the part must lie inside the cached image.
+  if (r < 0 || column < 0 || r + m > entry.height || column + w > entry.width) return IMMD_BAD_ARGUMENT;
+  while (m > 0 && t < pc->bandCount && t < e->bands->recordCount) {
+    CBandRecord* rec = e->bands->GetRecord(t);
+    if (ImmdStatus st = rec->CreateList(e->heap, static_cast<uint16_t>(t), pc)) return st;
+    if (ImmdStatus st = SyncCachedImageState(e->heap, rec, static_cast<uint8_t>(l), static_cast<uint16_t>(left),
+                                             entry.id, static_cast<uint8_t>(r), static_cast<uint16_t>(column),
+                                             static_cast<uint8_t>(w), static_cast<uint8_t>(o), pc))
+      return st;
+    l = 0;
+    r += o;
+    m -= o;
+    o = std::min(bandHeight, m);
+    ++t;
+  }
+  return IMMD_OK;
 }
 
 }  // namespace zvstream

@@ -159,4 +159,22 @@ ImmdStatus ReleaseImageCacheRecords(immd::Heap& h, ImageCacheRecords& c, immd::C
                                     int32_t pageKind);
 void FreeImageCacheRecords(immd::Heap& h, ImageCacheRecords& c);
 
+// State of a band before a PutImage of a cached image, then the PutImage: the
+// band's source phase becomes the first image column x 65,536 (no command),
+// the drawing state and the image colours are brought up to date, and in
+// alpha mode 1 the image blend descriptor; then the command.
+ImmdStatus SyncCachedImageState(immd::Heap& h, immd::CBandRecord* r, uint8_t row, uint16_t x, uint16_t entryId,
+                                uint8_t firstImageRow, uint16_t firstImageColumn, uint8_t width, uint8_t rows,
+                                ImmdPaintContext* pc);
+
+// A rectangle in 1/16 pixel, edges as given (right and bottom exclusive).
+struct SixteenthBox {
+  int32_t left, top, right, bottom;
+};
+// The band loop of a cached image's placement: the visible box of the image
+// whose origin is (originX, originY), all in 1/16 pixel (taken as whole
+// pixels), becomes one PutImage per band it crosses.
+ImmdStatus PutCachedImageBands(ImmdEngine* e, int32_t originX, int32_t originY, const SixteenthBox& box,
+                               const ImageCacheRecord& entry);
+
 }  // namespace zvstream

@@ -316,6 +316,32 @@ TEST(ImageCommands, BandWithImagesIsEncoded) {
   EXPECT_NE(std::search(band.begin(), band.end(), bitmap.begin(), bitmap.end()), band.end());
 }
 
+TEST(ImageCache, CachedImageCrossingBandsIsOnePutImagePerBand) {
+  // Origin (5, 50), visible box x 10..29, rows 60..127, in 1/16 pixel; bands
+  // of 64 rows: 4 rows in band 0 (from image row 10), 64 in band 1 (from row
+  // 14); image column 5 throughout. Rows past the page's last band are not
+  // placed.
+  Host host;
+  ImmdEngine* e = Make(host);
+  StreamState& s = *StateOf(e);
+  ImageCacheRecord* entry = AddRecord(e, &s.cache.slots, 0x21, 40, 100);
+  ASSERT_EQ(NewPage(9, e), 0);
+  ASSERT_EQ(PutCachedImageBands(e, 5 * 16, 50 * 16, {10 * 16, 60 * 16, 30 * 16, 140 * 16}, *entry), 0);
+  // A box reaching outside the cached image is refused.
+  EXPECT_EQ(PutCachedImageBands(e, 5 * 16, 50 * 16, {10 * 16, 60 * 16, 50 * 16, 70 * 16}, *entry),
+            IMMD_BAD_ARGUMENT);
+  ASSERT_EQ(StreamClosePage(e), 0);
+  StreamEnd(e);
+  const std::vector<Bytes> sections = host.Sections();
+  ASSERT_EQ(sections.size(), 3u);  // resources, two bands
+  EXPECT_EQ(sections[0][0], 0xC0);
+  const Bytes expect[2] = {Words({0xC13C000A, 0x14040A00, 0x00050021}), Words({0xC100000A, 0x14400E00, 0x00050021})};
+  for (int band = 0; band < 2; ++band) {
+    const Bytes& b = sections[1 + band];
+    EXPECT_NE(std::search(b.begin(), b.end(), expect[band].begin(), expect[band].end()), b.end()) << band;
+  }
+}
+
 TEST(DeferBufferRelease, FailedHandOverFreesTheBufferBeforeAnyCommandUsesIt) {
   Host host;
   ImmdEngine* e = Make(host);

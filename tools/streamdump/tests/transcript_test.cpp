@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/immd.h"
+#include "engine/stream/image_commands.h"
 #include "engine/stream/stream_engine.h"
 #include "tools/streamdump/paint.h"
 #include "tools/streamdump/transcript.h"
@@ -188,6 +189,37 @@ TEST(StreamDump, AllocationFailuresGiveNoMemoryOrCompletePagesTheReaderAccepts) 
     }
   }
   EXPECT_TRUE(reached);
+}
+
+TEST(StreamDump, CachedImageSentOnceServesLaterPages) {
+  // A cached image placed on two pages: its record goes out on the first
+  // page only, and the PutImage of the second page names it all the same.
+  Bytes b = {'Z', 'V', 'C', 'A', 'L', 'L', 'S', '1'};
+  ImmdInitInfo info{&Callback, &b, 0, 0, 600};
+  ImmdPageGeometry g{199, 127, 64};
+  ImmdEngine* e = zvstream::StreamInit(&info, &g);
+  Note(b, 1, {199, 127, 64, 0, 600});
+  auto* r = e->heap.New<zvstream::ImageCacheRecord>();
+  r->id = 7;
+  r->width = 16;
+  r->height = 40;
+  r->bits = static_cast<uint8_t*>(e->heap.Alloc(2 * 40));
+  zvstream::StateOf(e)->cache.slots = r;
+  for (int page = 0; page < 2; ++page) {
+    Note(b, 2, {9, zvstream::StreamNewPage(9, e)});
+    ASSERT_EQ(zvstream::PutCachedImageBands(e, 0, 50 * 16, {0, 50 * 16, 16 * 16, 90 * 16}, *r), 0);
+    Note(b, 5, {});
+    Note(b, 8, {zvstream::StreamClosePage(e)});
+  }
+  Note(b, 7, {});
+  Note(b, 8, {zvstream::StreamEnd(e)});
+  EXPECT_EQ(Read(b), "");
+  streamdump::Transcript t;
+  std::string error;
+  ASSERT_TRUE(streamdump::ReadTranscript(b.data(), b.size(), &t, &error));
+  ASSERT_EQ(t.pages.size(), 2u);
+  EXPECT_EQ(t.pages[0].sections.size(), 3u);  // resources, bands 0 and 1
+  EXPECT_EQ(t.pages[1].sections.size(), 2u);  // bands 0 and 1
 }
 
 TEST(StreamDump, PaintsThePage) {
