@@ -1,4 +1,4 @@
-// zvhost dump-stream FILE [--page]: lists the records of a SpoolStream (or of
+// zvhost dump-stream FILE [--page] [--images DIR]: lists the records of a SpoolStream (or of
 // a page work file after its 968-byte head).
 #include <cstring>
 #include <fstream>
@@ -10,6 +10,7 @@
 #include "platform/base/endian.h"
 #include "render/spoolstream/dump.h"
 #include "render/spoolstream/page_head.h"
+#include "tools/zvhost/dump_images.h"
 #include "tools/zvhost/host.h"
 
 namespace zvhost {
@@ -19,16 +20,20 @@ namespace ph = zv::spoolstream::pagehead;
 
 int DumpStreamCommand(const std::vector<std::string>& a) {
   bool page = false;
-  std::string file;
-  for (const std::string& s : a) {
+  std::string file, images;
+  const char* usage = "usage: zvhost dump-stream FILE [--page] [--images DIR]";
+  for (size_t i = 0; i < a.size(); ++i) {
+    const std::string& s = a[i];
     if (s == "--page")
       page = true;
+    else if (s == "--images" && i + 1 < a.size() && images.empty())
+      images = a[++i];
     else if (file.empty() && !s.starts_with("--"))
       file = s;
     else
-      Fail(1, "usage: zvhost dump-stream FILE [--page]");
+      Fail(1, usage);
   }
-  if (file.empty()) Fail(1, "usage: zvhost dump-stream FILE [--page]");
+  if (file.empty()) Fail(1, usage);
   std::ifstream in(file, std::ios::binary);
   if (!in) Fail(2, "cannot read " + file);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -44,12 +49,15 @@ int DumpStreamCommand(const std::vector<std::string>& a) {
               << std::hex << zv::le::get32(bytes.data(), ph::kFlags) << std::dec << "\n";
   }
   auto sum = zv::spoolstream::DumpStream(std::span<const uint8_t>(bytes).subspan(base), std::cout, base);
-  return sum.Clean() ? 0 : 2;
+  int lost = 0;
+  if (!images.empty()) lost = WriteStreamImages(std::span<const uint8_t>(bytes).subspan(base), images, std::cerr);
+  return sum.Clean() && lost == 0 ? 0 : 2;
 }
 
 CommandRegistrar dumpStreamCmd{{"dump-stream",
-                                "  dump-stream FILE [--page]  list the records of a SpoolStream (--page: of a page work\n"
-                                "                      file, after its 968-byte head); non-zero exit when damaged\n",
+                                "  dump-stream FILE [--page] [--images DIR]  list the records of a SpoolStream (--page: of a\n"
+                                "                      page work file, after its 968-byte head; --images: each image\n"
+                                "                      record's picture as DIR/image-OFFSET.bmp); non-zero exit when damaged\n",
                                 60, false, DumpStreamCommand}};
 
 }  // namespace
