@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace zvimg {
+namespace zvcodec {
 
 namespace {
 
@@ -260,4 +260,4 @@ ImageDecodeResult DecodeColourBlock8(const uint8_t* in, size_t size, int variant
   return DecodeColourGroups(in, size, 8, variant, t);
 }
 
-}  // namespace zvimg
+}  // namespace zvcodec

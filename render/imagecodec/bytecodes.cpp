@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace zvimg {
+namespace zvcodec {
 
 namespace {
 
@@ -331,4 +331,4 @@ ImageDecodeResult DecodeBitmapRle(const uint8_t* in, size_t size, const Target& 
   return ImageDecodeResult::Corrupt;  // rows complete without the end of the bitmap
 }
 
-}  // namespace zvimg
+}  // namespace zvcodec

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace zvimg {
+namespace zvcodec {
 
 int ReadPrefix(BitReader& r, const Prefix* codes, int count) {
   uint32_t bits = 0;
@@ -169,4 +169,4 @@ void InverseBlock(const int y[16], const int shift[16], int x[16]) {
     }
 }
 
-}  // namespace zvimg
+}  // namespace zvcodec

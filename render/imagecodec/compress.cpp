@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-using namespace zvimg;
+using namespace zvcodec;
 
 size_t ImageRowStride(int32_t width, int32_t bitsPerPixel) {
   if (width <= 0 || bitsPerPixel <= 0) return 0;

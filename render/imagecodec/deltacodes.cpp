@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace zvimg {
+namespace zvcodec {
 
 // ---- Method 10 ------------------------------------------------------------
 
@@ -142,4 +142,4 @@ ImageDecodeResult DecodeColourDelta(const uint8_t* in, size_t size, const Target
   return ImageDecodeResult::Ok;
 }
 
-}  // namespace zvimg
+}  // namespace zvcodec

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zvimg {
+namespace zvcodec {
 
 // Codes go into an accumulator from its lowest bit upwards; every full byte is
 // written out; the last incomplete byte keeps its unused upper bits 0.
@@ -162,4 +162,4 @@ void ForwardBlock(const int x[16], int y[16]);
 // Pixels from scaled coefficients: x = round(sum(y_k << s_k * basis_k) / 16).
 void InverseBlock(const int y[16], const int shift[16], int x[16]);
 
-}  // namespace zvimg
+}  // namespace zvcodec

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace zvimg {
+namespace zvcodec {
 
 namespace {
 
@@ -125,4 +125,4 @@ ImageDecodeResult DecodeRowContext(const uint8_t* in, size_t size, const Target&
   return ImageDecodeResult::Ok;
 }
 
-}  // namespace zvimg
+}  // namespace zvcodec

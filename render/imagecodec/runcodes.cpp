@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace zvimg {
+namespace zvcodec {
 
 namespace {
 
@@ -325,4 +325,4 @@ ImageDecodeResult DecodePixelDelta(const uint8_t* in, size_t size, const Target&
   return ImageDecodeResult::Ok;
 }
 
-}  // namespace zvimg
+}  // namespace zvcodec
