@@ -3,6 +3,7 @@
 // banding) fail cleanly (ERROR_NOT_SUPPORTED).
 #include "platform/base/types.h"
 #include "platform/gdi/ddi.h"
+#include "render/zvrender/blit.h"
 #include "render/zvrender/document.h"
 #include "render/zvrender/lifecycle.h"
 #include "render/zvrender/recorder.h"
@@ -34,8 +35,8 @@ const DRVFN kHooks[] = {
     {INDEX_DrvFillPath, Fn(&zvrender::FillPath)},
     {INDEX_DrvStrokeAndFillPath, Fn(&zvrender::StrokeAndFillPath)},
     {INDEX_DrvBitBlt, Fn(&zvrender::BitBlt)},
-    {INDEX_DrvCopyBits, Fn(&NotBuilt)},
-    {INDEX_DrvStretchBlt, Fn(&NotBuilt)},
+    {INDEX_DrvCopyBits, Fn(&zvrender::CopyBits)},
+    {INDEX_DrvStretchBlt, Fn(&zvrender::StretchBlt)},
     {INDEX_DrvTextOut, Fn(&NotBuilt)},
     {INDEX_DrvEscape, Fn(&NotBuilt)},
     {INDEX_DrvSendPage, Fn(&zvrender::SendPage)},
@@ -45,7 +46,7 @@ const DRVFN kHooks[] = {
     {INDEX_DrvGetGlyphMode, Fn(&NotBuilt)},
     {INDEX_DrvStartBanding, Fn(&NotBuilt)},
     {INDEX_DrvNextBand, Fn(&NotBuilt)},
-    {INDEX_DrvStretchBltROP, Fn(&NotBuilt)},
+    {INDEX_DrvStretchBltROP, Fn(&zvrender::StretchBltROP)},
     {INDEX_DrvQueryAdvanceWidths, Fn(&NotBuilt)},
 };
 static_assert(sizeof kHooks / sizeof kHooks[0] == 26);
