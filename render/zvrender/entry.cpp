@@ -3,6 +3,7 @@
 // banding) fail cleanly (ERROR_NOT_SUPPORTED).
 #include "platform/base/types.h"
 #include "platform/gdi/ddi.h"
+#include "render/zvrender/banding.h"
 #include "render/zvrender/blit.h"
 #include "render/zvrender/document.h"
 #include "render/zvrender/lifecycle.h"
@@ -44,8 +45,8 @@ const DRVFN kHooks[] = {
     {INDEX_DrvEndDoc, Fn(&zvrender::EndDoc)},
     {INDEX_DrvStartDoc, Fn(&zvrender::StartDoc)},
     {INDEX_DrvGetGlyphMode, Fn(&NotBuilt)},
-    {INDEX_DrvStartBanding, Fn(&NotBuilt)},
-    {INDEX_DrvNextBand, Fn(&NotBuilt)},
+    {INDEX_DrvStartBanding, Fn(&zvrender::StartBanding)},
+    {INDEX_DrvNextBand, Fn(&zvrender::NextBand)},
     {INDEX_DrvStretchBltROP, Fn(&zvrender::StretchBltROP)},
     {INDEX_DrvQueryAdvanceWidths, Fn(&NotBuilt)},
 };

@@ -110,6 +110,7 @@ struct RenderPDEV {
   // Mode extension: the band or recorder state of the drawing modes.
   HSURF bandSurface;
   struct RecorderState* recorder;
+  struct BandState* band;  // the banding mode's state
 };
 
 // Code page -> character set.

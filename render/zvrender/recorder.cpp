@@ -11,6 +11,7 @@
 
 #include "platform/base/endian.h"
 #include "render/zvrender/devmode.h"
+#include "render/zvrender/banding.h"
 #include "render/zvrender/blit.h"
 #include "render/zvrender/stream_sink.h"
 
@@ -616,8 +617,9 @@ BOOL BitBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* p
   RenderPDEV* p = PdevOf(dst);
   if (!p) return Refuse(ERROR_INVALID_PARAMETER);
   if (rop4 == 0xAAAA) return TRUE;  // the destination stays as it is
-  if (src || mask) return BitBltWithSource(dst, src, mask, pco, pxlo, dstRect, srcPoint, maskPoint, pbo, brushOrg, rop4);
-  if (Mode(p) == RenderModeBanding) return Refuse(ERROR_NOT_SUPPORTED);
+  if (Mode(p) != RenderModeBanding && (src || mask)) return BitBltWithSource(dst, src, mask, pco, pxlo, dstRect, srcPoint, maskPoint, pbo, brushOrg, rop4);
+  if (Mode(p) == RenderModeBanding)
+    return BandBitBlt(p, dst, src, mask, pco, pxlo, dstRect, srcPoint, maskPoint, pbo, brushOrg, rop4);
   if (Mode(p) != RenderModeRecords || !p->recorder || !dstRect) return Refuse(ERROR_INVALID_PARAMETER);
   RECTL r = *dstRect;
   if (r.left > r.right) std::swap(r.left, r.right);
