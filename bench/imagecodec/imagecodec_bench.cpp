@@ -134,9 +134,9 @@ int JpegQualityFor(const Picture& p, double target) {
 size_t MagickRle(const Picture& p, Bytes& out) {
   ExceptionInfo* ex = AcquireExceptionInfo();
   ImageInfo* info = CloneImageInfo(nullptr);
-  Image* img = ConstituteImage(size_t(p.width), size_t(p.height), "I", CharPixel, nullptr, ex);
+  Image* img = AcquireImage(info);
   size_t n = 0;
-  if (img) {
+  if (img && SetImageExtent(img, size_t(p.width), size_t(p.height)) == MagickTrue) {
     // Rows one by one (the picture's rows are padded).
     for (int32_t y = 0; y < p.height; ++y)
       ImportImagePixels(img, 0, y, size_t(p.width), 1, "I", CharPixel, p.rows.data() + p.stride * size_t(y));
@@ -151,8 +151,8 @@ size_t MagickRle(const Picture& p, Bytes& out) {
       RelinquishMagickMemory(blob);
       n = len;
     }
-    DestroyImage(img);
   }
+  if (img) DestroyImage(img);
   DestroyImageInfo(info);
   DestroyExceptionInfo(ex);
   return n;
