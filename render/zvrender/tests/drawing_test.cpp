@@ -8,9 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/gdi/dibits.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/gdi.h"
 #include "platform/module/module.h"
+#include "render/spoolstream/image_decode.h"
 #include "render/spoolstream/reader.h"
 #include "render/zvrender/tests/fixture.h"
 
@@ -229,3 +231,62 @@ TEST_F(Machine, HostToolRecordsADocumentAndListsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bottom-up 24-bit DIB of 4 x 2 pixels and its header.
+struct Dib24 {
+  BITMAPINFO bmi{};
+  uint8_t rows[2][12];
+  Dib24() {
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) {
+        // Memory row 0 is the bottom row: pixel (x, visual row 1 - y).
+        rows[y][3 * x] = uint8_t(10 * x);           // blue
+        rows[y][3 * x + 1] = uint8_t(100 + 50 * y);  // green
+        rows[y][3 * x + 2] = uint8_t(200);           // red
+      }
+  }
+  // Pixel (x, visual row) as 0x00RRGGBB.
+  uint32_t At(int x, int row) const {
+    const uint8_t* p = rows[1 - row] + 3 * x;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  }
+};
+
+}  // namespace
+
+TEST_F(DcDrawing, DeviceIndependentBitmapsBecomeImageRecords) {
+  Open(true);
+  Dib24 dib;
+  // Same size: a copy; twice as wide and mirrored: a stretch written once with
+  // reversed rows; an RLE bitmap is refused and records nothing.
+  ASSERT_EQ(2, StretchDIBits(dc_, 10, 20, 4, 2, 0, 0, 4, 2, dib.rows, &dib.bmi, DIB_RGB_COLORS, SRCCOPY));
+  ASSERT_EQ(2, StretchDIBits(dc_, 108, 40, -8, 4, 0, 0, 4, 2, dib.rows, &dib.bmi, DIB_RGB_COLORS, SRCCOPY));
+  BITMAPINFO rle = dib.bmi;
+  rle.bmiHeader.biBitCount = 8;
+  rle.bmiHeader.biCompression = BI_RLE8;
+  EXPECT_EQ(0, StretchDIBits(dc_, 0, 0, 4, 2, 0, 0, 4, 2, dib.rows, &rle, DIB_RGB_COLORS, SRCCOPY));
+  auto r = Close();
+  ASSERT_EQ("41 41", Kinds(r));
+  const ss::Rect dests[] = {{10, 20, 14, 22}, {100, 40, 108, 44}};
+  for (int i = 0; i < 2; ++i) {
+    const auto& b = std::get<ss::ImageBody>(r[size_t(i)].body);
+    EXPECT_EQ(b.dest, dests[i]);
+    EXPECT_EQ(b.rop4, 0xCCCC);
+    ss::DecodedImage img;
+    std::string why;
+    ASSERT_TRUE(ss::DecodeImagePart(b.sourcePart, &img, &why)) << why;
+    const bool grey = b.sourcePart.format == ss::kImage8Grey;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) {
+        uint32_t want = dib.At(i == 0 ? x : 3 - x, y);
+        if (grey) {
+          const uint32_t g = (38 * (want >> 16) + 76 * ((want >> 8) & 255) + 14 * (want & 255)) >> 7;
+          want = g * 0x010101u;
+        }
+        EXPECT_EQ(ss::DecodedPixel(img, x, y), want) << i << ": " << x << "," << y;
+      }
+  }
+}
