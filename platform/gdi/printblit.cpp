@@ -105,7 +105,9 @@ int Draw(HDC hdc, LONG x0, LONG y0, LONG x1, LONG y1, int xSrc, int ySrc, int wS
     if (!src.so) return 0;
   }
   SURFOBJ* so = rle ? &rleObject : src.so;
-  auto xlate = XlateOf(bmi);
+  // An RLE bitmap goes to the module without a translation: the module
+  // refuses it before it would look at one.
+  auto xlate = rle ? nullptr : XlateOf(bmi);
   // Source rows: for a bottom-up bitmap ySrc counts from its last row.
   RECTL srcRect{xSrc, topDown ? ySrc : rows - (ySrc + hSrc), xSrc + wSrc, topDown ? ySrc + hSrc : rows - ySrc};
   RECTL dstRect{x0, y0, x1, y1};
