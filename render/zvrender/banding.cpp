@@ -8,6 +8,7 @@
 
 #include "platform/base/endian.h"
 #include "platform/base/memory.h"
+#include "platform/gdi/ddi_blit.h"
 #include "render/imagecodec/imagecodec.h"
 #include "render/spoolstream/writer.h"
 #include "render/zvrender/devmode.h"
@@ -324,23 +325,37 @@ BOOL NextBand(SURFOBJ* pso, POINTL* origin) {
   return TRUE;
 }
 
-BOOL BandBitBlt(RenderPDEV* p, SURFOBJ*, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ*, RECTL* dstRect, POINTL*,
-                POINTL*, BRUSHOBJ* pbo, POINTL*, ROP4 rop4) {
+BOOL BandBitBlt(RenderPDEV* p, SURFOBJ*, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect,
+                POINTL* srcPoint, POINTL* maskPoint, BRUSHOBJ* pbo, POINTL* brushOrg, ROP4 rop4) {
   BandState* b = p->band;
   if (!b || !dstRect) return Refuse(ERROR_INVALID_PARAMETER);
   b->flags &= ~kBandBlank;
-  if (src || mask || rop4 != 0xF0F0 || !pbo || pbo->iSolidColor == 0xFFFFFFFF ||
-      (pco && pco->iDComplexity == DC_COMPLEX))
-    return Refuse(ERROR_NOT_SUPPORTED);
   SURFOBJ* band = EngLockSurface(b->bandBitmap);
   if (!band) return FALSE;
-  RECTL r = *dstRect;
-  if (pco && pco->iDComplexity == DC_RECT) {
-    r.left = std::max(r.left, pco->rclBounds.left), r.top = std::max(r.top, pco->rclBounds.top);
-    r.right = std::min(r.right, pco->rclBounds.right), r.bottom = std::min(r.bottom, pco->rclBounds.bottom);
-  }
-  BOOL ok = TRUE;
-  if (r.left < r.right && r.top < r.bottom) ok = EngEraseSurface(band, &r, pbo->iSolidColor);
+  const BOOL ok = EngBitBlt(band, src, mask, pco, pxlo, dstRect, srcPoint, maskPoint, pbo, brushOrg, rop4);
+  EngUnlockSurface(band);
+  return ok;
+}
+
+BOOL BandStretchBlt(RenderPDEV* p, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
+                    POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint) {
+  BandState* b = p->band;
+  if (!b) return Refuse(ERROR_INVALID_PARAMETER);
+  b->flags &= ~kBandBlank;
+  SURFOBJ* band = EngLockSurface(b->bandBitmap);
+  if (!band) return FALSE;
+  const BOOL ok = EngStretchBlt(band, src, mask, pco, pxlo, pca, brushOrg, dstRect, srcRect, maskPoint, COLORONCOLOR);
+  EngUnlockSurface(band);
+  return ok;
+}
+
+BOOL BandCopyBits(RenderPDEV* p, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect, POINTL* srcPoint) {
+  BandState* b = p->band;
+  if (!b) return Refuse(ERROR_INVALID_PARAMETER);
+  b->flags &= ~kBandBlank;
+  SURFOBJ* band = EngLockSurface(b->bandBitmap);
+  if (!band) return FALSE;
+  const BOOL ok = EngCopyBits(band, src, pco, pxlo, dstRect, srcPoint);
   EngUnlockSurface(band);
   return ok;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/base/types.h"
+#include "platform/gdi/ddi_blit.h"
 #include "platform/gdi/ddi_objects.h"
 #include "render/zvrender/pdev.h"
 
@@ -58,10 +59,12 @@ BOOL StartBandingPage(RenderPDEV* p);
 BOOL StartBanding(SURFOBJ* pso, POINTL* origin);
 BOOL NextBand(SURFOBJ* pso, POINTL* origin);
 
-// Drawing into the band: clears the blank mark. Solid pattern fills (ROP4
-// 0xF0F0 with a solid brush) are drawn here; other drawing needs the
-// interface's own services and fails with ERROR_NOT_SUPPORTED.
+// Drawing into the band: each clears the blank mark and draws into the band
+// bitmap with the interface's own blits (band coordinates).
 BOOL BandBitBlt(RenderPDEV* p, SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect,
                 POINTL* srcPoint, POINTL* maskPoint, BRUSHOBJ* pbo, POINTL* brushOrg, ROP4 rop4);
+BOOL BandStretchBlt(RenderPDEV* p, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
+                    POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint);
+BOOL BandCopyBits(RenderPDEV* p, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect, POINTL* srcPoint);
 
 }  // namespace zvrender

@@ -9,6 +9,7 @@
 #include "platform/base/types.h"
 #include "render/imagecodec/imagecodec.h"
 #include "render/spoolstream/writer.h"
+#include "render/zvrender/banding.h"
 #include "render/zvrender/recorder.h"
 #include "render/zvrender/stream_sink.h"
 
@@ -391,6 +392,28 @@ BOOL BitBltWithSource(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, X
     if (!ClipSourceToBitmap(src->sizlBitmap, &s, &d)) return FALSE;
     DetectSource(p, src, pxlo, s);
   }
+  // Monochrome jobs combine source and brush of "destination or (pattern and
+  // source)" first: the result is recorded as "source or destination".
+  if (haveSource && !Colour(p) && rop4 == 0xEAEA && pbo && pbo->iSolidColor != 0xFFFFFFFF) {
+    const LONG w = s.right - s.left, h = s.bottom - s.top;
+    HBITMAP tmp = EngCreateBitmap(SIZEL{w, h}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* t = tmp ? EngLockSurface(reinterpret_cast<HSURF>(tmp)) : nullptr;
+    if (!t) {
+      if (tmp) EngDeleteSurface(reinterpret_cast<HSURF>(tmp));
+      return Refuse(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    RECTL all{0, 0, w, h};
+    POINTL from{s.left, s.top};
+    BOOL ok = EngBitBlt(t, src, nullptr, nullptr, pxlo, &all, &from, nullptr, pbo, brushOrg, 0xC0C0);
+    if (ok) {
+      ok = EachClip(p, pco, [&](CLIPOBJ*) {
+        return WriteImageRecord(p, t, nullptr, nullptr, nullptr, &all, nullptr, nullptr, &d, 0xEEEE);
+      });
+    }
+    EngUnlockSurface(t);
+    EngDeleteSurface(reinterpret_cast<HSURF>(tmp));
+    return ok;
+  }
   return EachClip(p, pco, [&](CLIPOBJ*) {
     return WriteImageRecord(p, haveSource ? src : nullptr, mask, pbo, pxlo, haveSource ? &s : nullptr, maskPoint,
                             brushOrg, &d, rop4);
@@ -404,6 +427,10 @@ BOOL CopyBits(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* d
   RenderPDEV* p = PdevOf(srcDevice ? src : dst);
   if (!p) return Refuse(ERROR_INVALID_PARAMETER);
   if (IsRle(src)) return FALSE;
+  if (Mode(p) == RenderModeBanding) {
+    if (srcDevice) return Refuse(ERROR_NOT_SUPPORTED);  // the band is not read back
+    return BandCopyBits(p, src, pco, pxlo, dstRect, srcPoint);
+  }
   if (Mode(p) != RenderModeRecords || !p->recorder) return Refuse(ERROR_NOT_SUPPORTED);
   if (srcDevice) {
     // A read-back of the page: the printer's pixels are not kept; white.
@@ -445,11 +472,12 @@ BOOL Stretch(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, POINTL* b
 
 }  // namespace
 
-BOOL StretchBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT*,
-                POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL*, ULONG) {
+BOOL StretchBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
+                POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint, ULONG) {
   RenderPDEV* p = PdevOf(dst);
   if (!p || !dstRect || !srcRect) return Refuse(ERROR_INVALID_PARAMETER);
   if (IsRle(src)) return FALSE;
+  if (Mode(p) == RenderModeBanding) return BandStretchBlt(p, src, mask, pco, pxlo, pca, brushOrg, dstRect, srcRect, maskPoint);
   if (Mode(p) != RenderModeRecords || !p->recorder) return Refuse(ERROR_NOT_SUPPORTED);
   // A mask, or a reduction the settings ask the interface to make: the
   // interface's own stretch.

@@ -3,6 +3,7 @@
 // drives them, with solid fills drawn into the bands.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "render/spoolstream/image_decode.h"
 #include "render/spoolstream/reader.h"
 #include "render/zvrender/banding.h"
+#include "render/zvrender/blit.h"
 #include "render/zvrender/devmode.h"
 #include "render/zvrender/document.h"
 #include "render/zvrender/recorder.h"
@@ -251,6 +253,39 @@ TEST(Banding, FailuresOfTheBandLoop) {
     pd.Fill(origin, {0, 0, 10, 10}, 0);
     EXPECT_FALSE(NextBand(&pd.so, &origin));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Banding, StretchesAndCopiesAreDrawnIntoTheBand) {
+  BandingPdev pd(true, 40, 10);
+  pd.so.iType = STYPE_DEVICE;
+  HBITMAP hbm = EngCreateBitmap(SIZEL{2, 1}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* src = EngLockSurface(reinterpret_cast<HSURF>(hbm));
+  const uint8_t px[6] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
+  std::memcpy(src->pvScan0, px, 6);
+  ASSERT_TRUE(pd.Page([&](POINTL) {
+    RECTL d{0, 0, 4, 2}, s{0, 0, 2, 1};
+    EXPECT_TRUE(zvrender::StretchBlt(&pd.so, src, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, COLORONCOLOR));
+    RECTL c{10, 5, 12, 6};
+    POINTL at{0, 0};
+    EXPECT_TRUE(zvrender::CopyBits(&pd.so, src, nullptr, nullptr, &c, &at));
+  }));
+  EngUnlockSurface(src);
+  EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
+  auto recs = pd.Records();
+  ASSERT_EQ(Kinds(recs), "13 41 14");
+  ss::DecodedImage img;
+  std::string why;
+  ASSERT_TRUE(ss::DecodeImagePart(std::get<ss::ImageBody>(recs[1].body).sourcePart, &img, &why)) << why;
+  const struct {
+    int32_t x, y;
+    uint32_t rgb;
+  } want[] = {{0, 0, 0x302010}, {1, 1, 0x302010}, {2, 0, 0x605040}, {3, 1, 0x605040}, {4, 0, 0xFFFFFF},
+              {10, 5, 0x302010}, {11, 5, 0x605040}, {12, 5, 0xFFFFFF}};
+  for (const auto& w : want) EXPECT_EQ(ss::DecodedPixel(img, w.x, w.y), w.rgb) << w.x << "," << w.y;
 }
 
 }  // namespace

@@ -340,3 +340,31 @@ TEST(BlitRecording, CoordinatesBeyondSixteenBitsTakeTheWideForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlitRecording, MonochromeSourceAndBrushAreCombinedFirst) {
+  // Destination or (pattern and source): the pattern and the source are drawn
+  // into a 24-bit bitmap first, which is recorded with "source or destination".
+  RecorderPdev pd(false);
+  Bitmap src(8, 1, BMF_1BPP);
+  src.Row(0)[0] = 0xF0;  // white, white, white, white, black ...
+  auto x = zv::ddi::Xlate::Table({0x000000, 0xFFFFFF});
+  zv::ddi::Brush brush;
+  brush.iSolidColor = 0x808080;
+  RECTL d{10, 10, 18, 11};
+  POINTL at{0, 0}, org{0, 0};
+  ASSERT_TRUE(zvrender::BitBlt(&pd.so, src.so, nullptr, nullptr, x.get(), &d, &at, nullptr, &brush, &org, 0xEAEA));
+  auto recs = pd.Take();
+  ASSERT_EQ(recs.size(), 1u);  // no brush record
+  const ss::ImageBody b = std::get<ss::ImageBody>(recs[0].body);
+  EXPECT_EQ(b.rop4, 0xEEEE);
+  EXPECT_EQ(b.dest, (ss::Rect{10, 10, 18, 11}));
+  EXPECT_EQ(b.sourcePart.format, ss::kImage8Grey);
+  ss::DecodedImage img;
+  std::string why;
+  ASSERT_TRUE(ss::DecodeImagePart(b.sourcePart, &img, &why)) << why;
+  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(ss::DecodedPixel(img, i, 0), i < 4 ? 0x808080u : 0u) << i;
+}
+
+}  // namespace
