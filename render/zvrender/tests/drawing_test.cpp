@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -289,4 +291,43 @@ TEST_F(DcDrawing, DeviceIndependentBitmapsBecomeImageRecords) {
         EXPECT_EQ(ss::DecodedPixel(img, x, y), want) << i << ": " << x << "," << y;
       }
   }
+}
+
+// The sample image page recorded by the host tool: one image record per
+// picture, each written by dump-stream --images as a bitmap ImageMagick reads.
+TEST_F(Machine, HostToolRecordsTheImagePage) {
+  if (std::system("command -v identify >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
+  auto dm = MakeDevmode();
+  SetDeviceProperty(MakeProperty());
+  {
+    HANDLE h = OpenPrinterAdmin();
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), need, &need));
+    reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pDevMode = Public(dm.data());
+    ASSERT_TRUE(SetPrinterW(h, 2, buf.data(), 0));
+    ClosePrinter(h);
+  }
+  const auto spl = folder_ / "images.spl";
+  const auto dir = folder_ / "images";
+  int status = -1;
+  std::string out = Shell(std::string(ZV_ZVHOST) + " print 'ZV Render Printer' --document '" +
+                              std::string(ZV_SOURCE_DIR_FOR_TESTS) + "/samples/documents/images' --record '" +
+                              spl.string() + "'",
+                          &status);
+  ASSERT_EQ(0, status) << out;
+  std::string listing = Shell(std::string(ZV_ZVHOST) + " dump-stream '" + spl.string() + "' --images '" +
+                                  dir.string() + "'",
+                              &status);
+  ASSERT_EQ(0, status) << listing;
+  std::vector<std::string> sizes;
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files)
+    sizes.push_back(Shell("identify -format '%wx%h' '" + f.string() + "'", &status));
+  // The pictures in the order drawn (the part of the 4-bit scan is sent from
+  // the byte of its left pixel: 300 pixels from pixel 100, a whole byte).
+  EXPECT_EQ(sizes, (std::vector<std::string>{"400x300", "400x300", "800x600", "400x300", "1200x800", "300x200"}));
 }
