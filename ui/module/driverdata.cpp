@@ -1,0 +1,158 @@
+// DDI::CDriverDataImp: the driver data interface of zvui.
+#include "ui/module/driverdata.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/base/endian.h"
+#include "platform/spool/spool.h"
+#include "ui/datamgr/datamgr.h"
+#include "ui/settings/driver_devmode.h"
+#include "ui/settings/driverdata_items.h"
+
+namespace DDI {
+
+namespace {
+
+namespace le = zv::le;
+using namespace ZVDI;
+
+enum class Op { Range, Get, Set };
+
+constexpr size_t kInfoAnswerChars = 37;
+
+// The check of an id and value argument before the item runs.
+int Check(Op op, DWORD id, INT_PTR value, DWORD caps) {
+    const bool ptr = value != 0;
+    const int needPtr = ptr ? kOk : kBadValue;
+    switch (id) {
+    case 10:
+    case 40: case 50: case 60: case 170: case 180: case 210: case 220: case 280:
+        return op == Op::Set ? kOk : needPtr;
+    case 20:
+        if (op == Op::Range) return kNotOffered;
+        return op == Op::Set ? kOk : needPtr;
+    case 30: case 90: case 120: case 190: case 202: case 230:
+        return needPtr;
+    case 130: case 140:
+        return (caps & kCapNoOverlay) ? kNotAvailable : needPtr;
+    case 150:
+        if (caps & kCapNoOverlay) return kNotAvailable;
+        return op == Op::Set ? kOk : needPtr;
+    case 160:
+        if (op != Op::Range && !(caps & kCapDuplex)) return kNotAvailable;
+        return needPtr;
+    case 240: case 250: case 260: case 270: case 290: case 300: case 310: case 320: case 330: case 340:
+        return kNotAvailable;
+    default:
+        return kNotOffered;
+    }
+}
+
+int Run(Op op, BYTE* block, DWORD id, INT_PTR value) {
+    if (block == nullptr) return kBadValue;
+    BYTE* stdPart = BlockStdPart(block);
+    BYTE* privPart = BlockPrivPart(block);
+    const char* name = BlockPrinterName(block);
+    if (stdPart == nullptr || privPart == nullptr || name == nullptr) return kBadValue;
+
+    // The working DEVMODE with the current header words.
+    std::unique_ptr<BYTE[]> working(new (std::nothrow) BYTE[DriverDevmode::kSize]());
+    if (!working) return kFailure;
+    std::memcpy(working.get(), stdPart, kStdPartSize);
+    le::put16(working.get(), DriverDevmode::kSpecVersionOff, DriverDevmode::kSpecVersion);
+    le::put16(working.get(), DriverDevmode::kDriverVersionOff, DriverDevmode::kDriverVersion);
+    le::put16(working.get(), DriverDevmode::kDmSize, WORD(kStdPartSize));
+    le::put16(working.get(), DriverDevmode::kDmDriverExtra, WORD(kPrivPartSize));
+    std::memcpy(working.get() + kStdPartSize, privPart, kPrivPartSize);
+    le::put16(working.get(), DriverDevmode::kPrivateSizeWord, WORD(kPrivPartSize));
+
+    std::string printerName(name);
+    PRINTER_DEFAULTSA defaults{};
+    defaults.DesiredAccess = PRINTER_ACCESS_USE;
+    HANDLE printer = nullptr;
+    if (OpenPrinterA(printerName.data(), &printer, &defaults) != TRUE) return kFailure;
+    int result = kFailure;
+    try {
+        UIProc::CDataMgr data;
+        int loaded = data.Initialize(printer, reinterpret_cast<const DEVMODEW*>(working.get()), 0, 0);
+        working.reset();
+        if (loaded && data.Core() != nullptr) {
+            auto& resources = data.Manager().Resources();
+            auto& creator = data.Manager().Creator();
+            ZvdiContext context;
+            context.core = data.Core();
+            context.holderCore = resources.core;
+            context.logPrinter = &resources.logPrinter;
+            context.extra = &resources.uiInfo;
+            context.printerInfo = creator.PrinterInfo();
+            context.driverInfo = creator.DriverInfo();
+            result = Check(op, id, value, CapabilityFlags(context.logPrinter));
+            if (result == kOk) {
+                switch (op) {
+                case Op::Range: result = ZvdiGetRange(context, block, id, value); break;
+                case Op::Get: result = ZvdiGetData(context, block, id, value); break;
+                case Op::Set: result = ZvdiSetData(context, &data.DevmodeConverter(), block, id, value); break;
+                }
+            }
+        }
+    } catch (...) {
+        result = kFailure;
+    }
+    ClosePrinter(printer);
+    return result;
+}
+
+}  // namespace
+
+int CDriverDataImp::GetCmdLevel(DWORD id) {
+    switch (id) {
+    case 10: case 20: case 30: case 40: case 120: case 130: case 140: case 150: case 202:
+        return 2;
+    case 50: case 60: case 90: case 160: case 170: case 180: case 190: case 210: case 220: case 230: case 280:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+int CDriverDataImp::GetDrivInfo(const BYTE* block, BYTE* answer) {
+    if (answer == nullptr) return 34;
+    // The text lies between offset 136 and the next field at 432; the answer
+    // holds 37 characters and a terminator after its length word.
+    size_t n = 0;
+    if (block != nullptr) {
+        const char* text = reinterpret_cast<const char*>(block + kBlockInfoText);
+        const size_t room = kBlockPrivOffset - kBlockInfoText;
+        while (n < room && n < kInfoAnswerChars && text[n] != 0) ++n;
+        std::memcpy(answer + 2, text, n);
+    }
+    answer[2 + n] = 0;
+    le::put16(answer, 0, 40);
+    return 34;
+}
+
+int CDriverDataImp::GetRange(BYTE* block, DWORD id, INT_PTR value) { return Run(Op::Range, block, id, value); }
+int CDriverDataImp::GetData(BYTE* block, DWORD id, INT_PTR value) { return Run(Op::Get, block, id, value); }
+
+int CDriverDataImp::SetData(BYTE* block, DWORD id, INT_PTR value) {
+    // A failed set leaves the block as it was, even when the write-back
+    // failed half-way.
+    if (block == nullptr) return kBadValue;
+    BYTE* stdPart = BlockStdPart(block);
+    BYTE* privPart = BlockPrivPart(block);
+    if (stdPart == nullptr || privPart == nullptr) return kBadValue;
+    std::unique_ptr<BYTE[]> saved(new (std::nothrow) BYTE[kStdPartSize + kPrivPartSize]);
+    if (!saved) return kFailure;
+    std::memcpy(saved.get(), stdPart, kStdPartSize);
+    std::memcpy(saved.get() + kStdPartSize, privPart, kPrivPartSize);
+    int r = Run(Op::Set, block, id, value);
+    if (r != kOk) {
+        std::memcpy(stdPart, saved.get(), kStdPartSize);
+        std::memcpy(privPart, saved.get() + kStdPartSize, kPrivPartSize);
+    }
+    return r;
+}
+
+}  // namespace DDI
