@@ -7,7 +7,11 @@
 
 #include "platform/base/endian.h"
 #include "platform/spool/spool.h"
-#include "ui/datamgr/datamgr.h"
+#include "ui/core/inireader.h"
+#include "ui/core/settingsfiles.h"
+#include "ui/manager/uicoremgr.h"
+#include "ui/settings/convpagedev.h"
+#include "ui/settings/convpageprop.h"
 #include "ui/settings/driver_devmode.h"
 #include "ui/settings/driverdata_items.h"
 
@@ -19,6 +23,50 @@ namespace le = zv::le;
 using namespace ZVDI;
 
 enum class Op { Range, Get, Set };
+
+// The model of the printer with the caller's DEVMODE loaded.  The caller's
+// DEVMODE is used as it is: the configuration-update flag, with which a
+// dialog replaces the stored document settings by the model's defaults after
+// a model update, is not applied to a DEVMODE another program hands over
+// (the converter gets no printer and driver names to look it up by).
+class Loaded {
+public:
+    int Load(HANDLE printer, const BYTE* devmode) {
+        if (!manager_.Open(printer, nullptr, 0, 0)) return 0;
+        UICore::IUICore* core = manager_.Core();
+        if (core == nullptr) return 0;
+        UserIF::CCreateUICoreMgr& creator = manager_.Creator();
+        const PRINTER_INFO_2W* pi = creator.PrinterInfo();
+        const DRIVER_INFO_2W* di = creator.DriverInfo();
+        if (manager_.Resources().language != 0) core->SelectItemById(251, manager_.Resources().language, 1, 0);
+        BYTE record[kDevicePropertySize];
+        const BYTE* properties = nullptr;
+        if (pi != nullptr && di != nullptr) {
+            DWORD size = sizeof record;
+            if (GetDeviceProperty(printer, record, &size) == ERROR_SUCCESS && size == sizeof record)
+                properties = record;
+        }
+        ConvPageDevSource source;
+        source.callType = 0;
+        if (pi != nullptr) source.storedDevmode = reinterpret_cast<const BYTE*>(pi->pDevMode);
+        if (di != nullptr && di->pDataFile != nullptr) source.dataFile = di->pDataFile;
+        ini_.Bind(&creator.FilePaths());
+        source.ini = &ini_;
+        conv_.SetStringSource(&manager_.Resources().resource);
+        if (!conv_.Initialize(printer, devmode, source, &manager_.Resources().logPrinter, 0, properties)) return 0;
+        if (!prop_.SetDevicePropertyToUICore(properties, core)) return 0;
+        return conv_.SetDEVMODEtoUICore(devmode, core);
+    }
+    UICore::IUICore* Core() { return manager_.Core(); }
+    UserIF::CUICoreManager& Manager() { return manager_; }
+    CConvPageDev& Converter() { return conv_; }
+
+private:
+    UserIF::CUICoreManager manager_;
+    CNamePageAnswer ini_;
+    CConvPageDev conv_;
+    CConvPageProp prop_;
+};
 
 constexpr size_t kInfoAnswerChars = 37;
 
@@ -75,8 +123,8 @@ int Run(Op op, BYTE* block, DWORD id, INT_PTR value) {
     if (OpenPrinterA(printerName.data(), &printer, &defaults) != TRUE) return kFailure;
     int result = kFailure;
     try {
-        UIProc::CDataMgr data;
-        int loaded = data.Initialize(printer, reinterpret_cast<const DEVMODEW*>(working.get()), 0, 0);
+        Loaded data;
+        int loaded = data.Load(printer, working.get());
         working.reset();
         if (loaded && data.Core() != nullptr) {
             auto& resources = data.Manager().Resources();
@@ -93,7 +141,7 @@ int Run(Op op, BYTE* block, DWORD id, INT_PTR value) {
                 switch (op) {
                 case Op::Range: result = ZvdiGetRange(context, block, id, value); break;
                 case Op::Get: result = ZvdiGetData(context, block, id, value); break;
-                case Op::Set: result = ZvdiSetData(context, &data.DevmodeConverter(), block, id, value); break;
+                case Op::Set: result = ZvdiSetData(context, &data.Converter(), block, id, value); break;
                 }
             }
         }
