@@ -99,22 +99,12 @@ int Check(Op op, DWORD id, INT_PTR value, DWORD caps) {
 }
 
 int Run(Op op, BYTE* block, DWORD id, INT_PTR value) {
-    if (block == nullptr) return kBadValue;
-    BYTE* stdPart = BlockStdPart(block);
-    BYTE* privPart = BlockPrivPart(block);
-    const char* name = BlockPrinterName(block);
-    if (stdPart == nullptr || privPart == nullptr || name == nullptr) return kBadValue;
-
     // The working DEVMODE with the current header words.
     std::unique_ptr<BYTE[]> working(new (std::nothrow) BYTE[DriverDevmode::kSize]());
     if (!working) return kFailure;
-    std::memcpy(working.get(), stdPart, kStdPartSize);
-    le::put16(working.get(), DriverDevmode::kSpecVersionOff, DriverDevmode::kSpecVersion);
-    le::put16(working.get(), DriverDevmode::kDriverVersionOff, DriverDevmode::kDriverVersion);
-    le::put16(working.get(), DriverDevmode::kDmSize, WORD(kStdPartSize));
-    le::put16(working.get(), DriverDevmode::kDmDriverExtra, WORD(kPrivPartSize));
-    std::memcpy(working.get() + kStdPartSize, privPart, kPrivPartSize);
-    le::put16(working.get(), DriverDevmode::kPrivateSizeWord, WORD(kPrivPartSize));
+    int built = BuildWorkingDevmode(block, working.get());
+    if (built != kOk) return built;
+    const char* name = BlockPrinterName(block);
 
     std::string printerName(name);
     PRINTER_DEFAULTSA defaults{};

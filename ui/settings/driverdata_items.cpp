@@ -42,6 +42,20 @@ const char* BlockPrinterName(const BYTE* block) {
     return std::memchr(name, 0, kBlockPrinterNameMax) != nullptr ? name : nullptr;
 }
 
+int BuildWorkingDevmode(BYTE* block, BYTE* out) {
+    BYTE* stdPart = BlockStdPart(block);
+    BYTE* privPart = BlockPrivPart(block);
+    if (stdPart == nullptr || privPart == nullptr || BlockPrinterName(block) == nullptr) return kBadValue;
+    std::memcpy(out, stdPart, kStdPartSize);
+    le::put16(out, DriverDevmode::kSpecVersionOff, DriverDevmode::kSpecVersion);
+    le::put16(out, DriverDevmode::kDriverVersionOff, DriverDevmode::kDriverVersion);
+    le::put16(out, DriverDevmode::kDmSize, WORD(kStdPartSize));
+    le::put16(out, DriverDevmode::kDmDriverExtra, WORD(kPrivPartSize));
+    std::memcpy(out + kStdPartSize, privPart, kPrivPartSize);
+    le::put16(out, DriverDevmode::kPrivateSizeWord, WORD(kPrivPartSize));
+    return kOk;
+}
+
 int SetFunctionValue(Core* core, DWORD fid, LONG value) {
     if (core == nullptr) return 0;
     int kind = core->GetFunctionKind(fid);

@@ -65,6 +65,11 @@ BYTE* BlockPrivPart(BYTE* block);
 // 260 bytes.
 const char* BlockPrinterName(const BYTE* block);
 
+// The working DEVMODE (7,000 bytes) of a block: its two parts with the
+// current header words.  -2 for a null block, a negative offset or a printer
+// name without a terminator; 0 otherwise.
+int BuildWorkingDevmode(BYTE* block, BYTE* out);
+
 // Selects a value of a function as the item sets do: a number function gets
 // the value as its current item's "x", any other function the item with that
 // id; relations applied, prohibit check on, nothing recorded.  1 or 0.
