@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/base/endian.h"
+#include "platform/module/module.h"
+#include "ui/core/inireader.h"
 #include "ui/core/corequestions.h"
 #include "ui/settings/convpagedev.h"
 #include "ui/settings/driver_devmode.h"
@@ -1015,27 +1017,134 @@ int BuildOverlayRequest(Core* c, BYTE* r) {
     return 1;
 }
 
+namespace {
+
+using SearchFormFn = BOOL (*)(const BYTE* request, int count, WORD word1, WORD word2, LONG form, WORD* field2,
+                              WORD* field4);
+using SetDevOverlayFn = BOOL (*)(const BYTE* request, int count, WORD word1, WORD word2, BOOL flag, int mode,
+                                 WORD* field4, LONG field2, int one, int zero1, int zero2, LONG* form);
+
+// The overlay-form library (file kind 105): bound only when it has all nine
+// exports; freed when the binding goes.
+class CFormLibrary {
+public:
+    ~CFormLibrary() {
+        if (module_ != nullptr) FreeLibrary(module_);
+    }
+    int Load(const WCHAR* path) {
+        module_ = LoadLibraryW(path);
+        if (module_ == nullptr) return 0;
+        static const char* const kNames[] = {"ZVGetFormListNum",   "ZVGetFormList",       "ZVFormDetailsDlg",
+                                             "ZVCreateFormDlg",    "ZVEntryFormEditDlg",  "ZVDriverFormService",
+                                             "ZVSetFormConfirm",   "ZVSearchForm",        "ZVSetDevOverlay"};
+        for (const char* name : kNames)
+            if (GetProcAddress(module_, name) == nullptr) return 0;
+        search = reinterpret_cast<SearchFormFn>(GetProcAddress(module_, "ZVSearchForm"));
+        setOverlay = reinterpret_cast<SetDevOverlayFn>(GetProcAddress(module_, "ZVSetDevOverlay"));
+        return 1;
+    }
+    SearchFormFn search = nullptr;
+    SetDevOverlayFn setOverlay = nullptr;
+
+private:
+    HMODULE module_ = nullptr;
+};
+
+// One overlay call: the printer of the block opened, the library loaded from
+// the driver's module folder, the request built.  The printer is closed on
+// every path.
+class COverlaySession {
+public:
+    ~COverlaySession() {
+        if (printer_ != nullptr) ClosePrinter(printer_);
+    }
+    int Open(IZvdiData* d, BYTE* block) {
+        const char* name = BlockPrinterName(block);
+        if (name == nullptr) return kFailure;
+        std::string printerName(name);
+        if (OpenPrinterA(printerName.data(), &printer_, nullptr) != TRUE) {
+            printer_ = nullptr;
+            return kFailure;
+        }
+        const DRIVER_INFO_2W* di = d->DriverInfo();
+        const PRINTER_INFO_2W* pi = d->PrinterInfo();
+        if (di == nullptr || di->pDataFile == nullptr) return kFailure;
+        CFilePagePath paths;
+        if (pi != nullptr && pi->pPrinterName != nullptr)
+            paths.BindPrinter(pi->pPrinterName, di->pDataFile);
+        else
+            paths.SetIniFile(di->pDataFile);
+        // Loaded as code: only a bare file name, in the driver's folder.
+        WCHAR file[MAX_PATH] = {};
+        if (!paths.GetFilePath(105, file, MAX_PATH, 0, 0)) return kFailure;
+        for (const WCHAR* p = file; *p != 0; ++p)
+            if (*p == u'\\' || *p == u'/' || *p == u':') return kFailure;
+        if (file[0] == u'.' && (file[1] == 0 || (file[1] == u'.' && file[2] == 0))) return kFailure;
+        WCHAR path[2 * MAX_PATH] = {};
+        if (!paths.GetFilePath(105, path, 2 * MAX_PATH, 1, 0)) return kFailure;
+        if (!library.Load(path)) return kFailure;
+        if (!BuildOverlayRequest(d->Core(), request)) return kFailure;
+        return kOk;
+    }
+    CFormLibrary library;
+    BYTE request[88] = {};
+
+private:
+    HANDLE printer_ = nullptr;
+};
+
+constexpr WORD kFormWord1 = 3, kFormWord2 = 0x4001;
+
+}  // namespace
+
 int COverlay::Get(IZvdiData* d, BYTE* b, INT_PTR v) {
     Core* c = d->Core();
     BYTE* s = Out(v);
-    if (!(ValueOf(c, 511) != 2 && ValueOf(c, 822) == 1 && ValueOf(c, 230) > 0)) {
+    const LONG form = ValueOf(c, 230);
+    if (!(ValueOf(c, 511) != 2 && ValueOf(c, 822) == 1 && form != 0 && form != -1)) {
         le::put16(s, 0, 0);
         return kOk;
     }
-    (void)b;
-    // The overlay-form library is not bound yet.
-    return kFailure;
+    COverlaySession session;
+    if (session.Open(d, b) != kOk) return kFailure;
+    WORD field2 = le::get16(s, 2), field4 = le::get16(s, 4);
+    if (!session.library.search(session.request, 2, kFormWord1, kFormWord2, form, &field2, &field4)) return kFailure;
+    WORD kind = form >= 0 ? 4 : (int16_t(field2) == -1 ? 1 : 2);
+    le::put16(s, 0, kind);
+    le::put16(s, 2, field2);
+    le::put16(s, 4, field4);
+    return kOk;
 }
 
-int COverlay::Set(IZvdiData* d, BYTE*, INT_PTR v) {
+int COverlay::Set(IZvdiData* d, BYTE* b, INT_PTR v) {
     Core* c = d->Core();
     const BYTE* s = Out(v);
-    if (le::get16(s, 0) == 0) {
+    const WORD kind = le::get16(s, 0);
+    if (kind == 0) {
         if (!Put(c, 511, 2)) return kFailure;
         return c->SelectItemById(822, 0, 0, 0, 0) ? kOk : kFailure;
     }
-    // The overlay-form library is not bound yet.
-    return kFailure;
+    COverlaySession session;
+    if (session.Open(d, b) != kOk) return kFailure;
+    WORD field4 = le::get16(s, 4);
+    const LONG field2 = int16_t(le::get16(s, 2));
+    int mode = 0;
+    WORD* field4At = nullptr;
+    LONG number = 0;
+    BOOL flag = FALSE;
+    switch (kind) {
+    case 1: mode = 1; field4At = &field4; flag = TRUE; break;
+    case 2: mode = 2; number = field2; flag = TRUE; break;
+    case 4: mode = 0; field4At = &field4; flag = TRUE; break;
+    default: break;
+    }
+    LONG form = 0;
+    if (!session.library.setOverlay(session.request, 2, kFormWord1, kFormWord2, flag, mode, field4At, number, 1, 0, 0,
+                                    &form))
+        return kFailure;
+    if (!Put(c, 511, 1) || !c->SelectItemById(822, 1, 0, 0, 0)) return kFailure;
+    if (!c->AddNewItem(230, DWORD(form), u"", 0, 0)) return kFailure;
+    return Put(c, 230, form) ? kOk : kFailure;
 }
 
 }  // namespace ZVDI

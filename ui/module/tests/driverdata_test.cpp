@@ -691,3 +691,75 @@ TEST_F(DriverData, WriteBackChangesOnlyTheItemsFields) {
         EXPECT_TRUE(changed) << c.id;
     }
 }
+
+// The overlay item through the overlay-form library stand-in (zvpane5), which
+// the sample INI names: set picks a form and switches the overlay on in the
+// DEVMODE; the request it receives is that of a portrait A4 colour page.  (The
+// sample model is not a Japanese one, so its DEVMODE keeps no form number
+// and a later get answers kind 0.)
+TEST_F(DriverData, OverlayThroughTheFormLibrary) {
+    std::error_code ec;
+    std::filesystem::copy_file(ZV_PANE5_MODULE, DriverFile("zvpane5.so"),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const auto transcript = zv::Root() / "pane5.txt";
+    std::filesystem::remove(transcript, ec);
+    setenv("ZV_PANE5_FORMS", "42:7:11,43:-1:12", 1);
+    setenv("ZV_PANE5_TRANSCRIPT", transcript.c_str(), 1);
+
+    block = Block();
+    BYTE s[6];
+    le::put16(s, 0, 4);
+    le::put16(s, 2, 0);
+    le::put16(s, 4, 11);
+    ASSERT_EQ(0, Set(130, reinterpret_cast<INT_PTR>(s)));
+    auto dm = Devmode(block);
+    EXPECT_EQ(0x1u, le::get32(dm.data(), kSrcWord0) & 0x1u);  // 511 on
+    EXPECT_EQ(1, le::get16(dm.data(), kSrcFn822));
+    BYTE g[6] = {};
+
+    // A form the library does not know: the set fails and changes nothing.
+    std::vector<BYTE> before = block;
+    le::put16(s, 4, 99);
+    EXPECT_EQ(-7, Set(130, reinterpret_cast<INT_PTR>(s)));
+    EXPECT_EQ(before, block);
+    // Kind 0 switches the overlay off.
+    le::put16(s, 0, 0);
+    ASSERT_EQ(0, Set(130, reinterpret_cast<INT_PTR>(s)));
+    ASSERT_EQ(0, Get(130, g));
+    EXPECT_EQ(0, le::get16(g, 0));
+    unsetenv("ZV_PANE5_FORMS");
+    unsetenv("ZV_PANE5_TRANSCRIPT");
+
+    // The request, worked out by hand: portrait (1); input and output paper
+    // A4 2100 x 2970, printable 2016 x 2886 dots = 853 x 1221, item 9; no
+    // layout; zoom 100; 600, 2; colour: 1, 0x4001 and 2 (the model has no
+    // function 220).
+    std::vector<BYTE> request(88, 0);
+    const WORD paper[] = {2100, 2970, 853, 1221, 9};
+    for (size_t i = 0; i < 5; ++i) {
+        le::put16(request.data(), 8 + i * 2, paper[i]);
+        le::put16(request.data(), 48 + i * 2, paper[i]);
+    }
+    le::put16(request.data(), 0, 1);
+    le::put16(request.data(), 40, 100);
+    le::put16(request.data(), 72, 600);
+    le::put16(request.data(), 74, 2);
+    le::put16(request.data(), 76, 1);
+    le::put16(request.data(), 78, 0x4001);
+    le::put16(request.data(), 80, 2);
+    std::string hex;
+    for (BYTE b : request) {
+        char h[3];
+        std::snprintf(h, sizeof h, "%02x", b);
+        hex += h;
+    }
+    std::ifstream f(transcript);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(f, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "ZVSetDevOverlay request=" + hex +
+                            " count=2 words=3 0x4001 flag=1 mode=0 field4=11 field2=0 tail=1,0,0");
+    EXPECT_EQ(lines[1], "ZVSetDevOverlay request=" + hex +
+                            " count=2 words=3 0x4001 flag=1 mode=0 field4=99 field2=0 tail=1,0,0");
+}
