@@ -1062,7 +1062,9 @@ public:
         const char* name = BlockPrinterName(block);
         if (name == nullptr) return kFailure;
         std::string printerName(name);
-        if (OpenPrinterA(printerName.data(), &printer_, nullptr) != TRUE) {
+        PRINTER_DEFAULTSA defaults{};
+        defaults.DesiredAccess = PRINTER_ACCESS_USE;
+        if (OpenPrinterA(printerName.data(), &printer_, &defaults) != TRUE) {
             printer_ = nullptr;
             return kFailure;
         }
