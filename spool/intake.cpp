@@ -16,6 +16,7 @@
 #include "spool/job.h"
 #include "spool/job_control.h"
 #include "spool/settings_file.h"
+#include "spool/store_job.h"
 #include "spool/work_files.h"
 
 namespace zv::spl {
@@ -287,6 +288,12 @@ BOOL SplWritePrinter(SplJob* job, const void* buffer, DWORD size, DWORD* written
     *written = size;
     return TRUE;
   }
+  if (job->arranger && job->Has(kInPage)) {
+    if (!StoreWrite(*job, b, size)) return FALSE;
+    *written = size;
+    return TRUE;
+  }
+  if (job->arranger && job->Has(kFailed)) return FALSE;
   if (job->Has(kFailed) || job->Has(kStopAfterPage)) {
     *written = size;
     return TRUE;
@@ -300,12 +307,17 @@ BOOL SplWritePrinter(SplJob* job, const void* buffer, DWORD size, DWORD* written
     const uint8_t kind = b[0];
     jsr::View settings(record.subspan(kSettingsRecordHead));
     if (kind != spoolstream::RecJobSettings && kind != spoolstream::RecSectionSettings) return FALSE;
-    if (settings.JobFlags() & jsr::kJobFlagArranger) {
-      // Jobs for the job arranger go to the job exchange store, which this
-      // hook does not have yet: refuse them openly.
-      job->Set(kFailed);
-      SetLastError(ERROR_NOT_SUPPORTED);
-      return FALSE;
+    if (job->arranger || (settings.JobFlags() & jsr::kJobFlagArranger)) {
+      // Jobs for the job arranger go to the job exchange store; every
+      // settings change counts as one before any page.
+      if (!job->arranger && kind != spoolstream::RecJobSettings) return FALSE;
+      job->arranger = true;
+      if (!SplReadSettingsRecord(*job, record, true)) return FALSE;
+      if (kind == spoolstream::RecJobSettings)
+        std::copy(record.begin() + kSettingsRecordHead, record.end(), job->headerSettings.begin());
+      if (!StoreSettingsRecord(*job, record, kind)) return FALSE;
+      *written = static_cast<DWORD>(std::min<size_t>(size, spoolstream::AlignUp4(kSettingsRecordSize + extra)));
+      return TRUE;
     }
     const bool pagesRecorded = job->pagesEnded.load() > 0 || job->groupPages > 0 || job->control.open();
     if (kind == spoolstream::RecJobSettings) {

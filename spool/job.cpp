@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/spool/spool.h"
+#include "spool/store_job.h"
 
 namespace zv::spl {
 

@@ -89,6 +89,8 @@ struct RkpFrameValues {
   int32_t sideCounter = 1;
 };
 
+struct StoreJob;
+
 struct SplJob {
   // Handles and ids.
   HANDLE outputHandle = nullptr;
@@ -173,6 +175,10 @@ struct SplJob {
   std::weak_ptr<SplJob> self;
 
   std::mutex mutex;  // words the worker reads that change together
+
+  // Jobs for the job arranger go to the job exchange store instead of the printer.
+  bool arranger = false;
+  std::unique_ptr<StoreJob> store;
 
   SplJob() = default;
   ~SplJob();  // frees the output lock, the second printer job, the printer stream
