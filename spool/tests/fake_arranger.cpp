@@ -10,6 +10,7 @@
 // ZV_FAKEARR_LIFE_MS (how long it runs; it also ends when "<log>.stop" exists).
 // "zvfakearr --hold-lock NAME MS" instead holds the named mutex for MS ms
 // ("held" is logged once it is held).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -60,6 +61,13 @@ BOOL Find(HWND w, LPARAM p) {
 
 int main(int argc, char** argv) {
   using namespace zv::spl;
+  // A windowed program: it keeps none of its starter's output streams open
+  // (a starter reading them to their end would wait for it).
+  if (int null = ::open("/dev/null", O_RDWR); null >= 0) {
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (null > 2) ::close(null);
+  }
   if (const char* l = std::getenv("ZV_FAKEARR_LOG")) g_log = l;
   if (argc == 4 && std::string(argv[1]) == "--hold-lock") {
     HANDLE m = CreateMutexA(nullptr, FALSE, argv[2]);

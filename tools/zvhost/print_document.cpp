@@ -62,14 +62,17 @@ std::string SpoolHookName(HANDLE printer) {
 constexpr char kUsage[] =
     "usage: zvhost print PRINTER --document NAME [--devmode FILE] [--copies N] [--collate] [--duplex]\n"
     "       [--manual-duplex] [--booklet [--binding N]] [--pages-per-sheet 2|4] [--reverse] [--keep-files]\n"
-    "       [--record FILE]";
+    "       [--record FILE] [--arranger]";
 
 struct JobOptions {
   int copies = 0;  // 0: as the DEVMODE has it
   bool collate = false, duplex = false, manualDuplex = false, booklet = false, reverse = false;
   int binding = -1;
   int perSheet = 0;
-  bool Any() const { return copies || collate || duplex || manualDuplex || booklet || reverse || perSheet; }
+  bool arranger = false;  // job flag 0x400: the job goes to the job arranger's store
+  bool Any() const {
+    return copies || collate || duplex || manualDuplex || booklet || reverse || perSheet || arranger;
+  }
 };
 
 int Number(const std::string& text, int low, int high, const char* what) {
@@ -127,6 +130,7 @@ void ApplyJobOptions(std::vector<uint8_t>& dm, const JobOptions& o) {
   }
   if (o.booklet && o.binding >= 0) zv::le::put16(p, D::kFn810, WORD(o.binding));  // the booklet binding
   if (o.reverse) flags |= D::kA537;  // reverse order
+  if (o.arranger) zv::le::put32(p, D::kJobFlags, zv::le::get32(p, D::kJobFlags) | 0x400);
   zv::le::put16(p, D::kWordA, flags);
   zv::le::put32(p, D::kFields, fields);
 }
@@ -202,6 +206,8 @@ int PrintDocument(const std::vector<std::string>& a) {
       opt.reverse = true;
     else if (a[i] == "--keep-files")
       keep = true;
+    else if (a[i] == "--arranger")
+      opt.arranger = true;
     else if (a[i] == "--document" && i + 1 < a.size())
       document = a[++i];
     else if (a[i] == "--record" && i + 1 < a.size())
@@ -264,6 +270,9 @@ int PrintDocument(const std::vector<std::string>& a) {
     if (!written || ec) Fail(3, "the stream could not be written to " + record);
     std::printf("Document '%s': %d page(s), %llu bytes recorded to %s\n", path.filename().c_str(), pages,
                 static_cast<unsigned long long>(size), record.c_str());
+  } else if (opt.arranger) {
+    std::printf("Document '%s': %d page(s) handed to the job arranger of '%s'\n", path.filename().c_str(),
+                script.pages, printer.c_str());
   } else {
     std::printf("Document '%s': %d page(s) printed on '%s'\n", path.filename().c_str(), script.pages,
                 printer.c_str());
@@ -279,12 +288,13 @@ struct FrontRegistrar {
                       Command{"print",
                               "  print PRINTER --document NAME [--devmode FILE] [--record FILE]\n"
                               "        [--copies N] [--collate] [--duplex] [--manual-duplex] [--booklet [--binding N]]\n"
-                              "        [--pages-per-sheet 2|4] [--reverse] [--keep-files]\n"
+                              "        [--pages-per-sheet 2|4] [--reverse] [--keep-files] [--arranger]\n"
                               "                      draw a drawing script (samples/documents/NAME or a file) on a\n"
                               "                      printer DC, with the printer's DEVMODE or the one in FILE, the\n"
                               "                      job options set in this run's copy of it; --keep-files keeps\n"
                               "                      the spooler hook's work files and says where;\n"
-                              "                      --record writes its stream to FILE instead of printing\n",
+                              "                      --record writes its stream to FILE instead of printing;\n"
+                              "                      --arranger hands the job to the job arranger's store\n",
                               30, true, [](const std::vector<std::string>& a) {
                                 bool doc = false;
                                 for (auto& s : a) doc = doc || s == "--document";
