@@ -16,6 +16,7 @@
 #include "spool/job.h"
 #include "spool/job_control.h"
 #include "spool/settings_file.h"
+#include "spool/special_jobs.h"
 #include "spool/store_job.h"
 #include "spool/work_files.h"
 
@@ -315,6 +316,8 @@ BOOL SplWritePrinter(SplJob* job, const void* buffer, DWORD size, DWORD* written
       if (!SplReadSettingsRecord(*job, record, true)) return FALSE;
       if (kind == spoolstream::RecJobSettings)
         std::copy(record.begin() + kSettingsRecordHead, record.end(), job->headerSettings.begin());
+      if (kind == spoolstream::RecJobSettings && (settings.JobFlags() & jsr::kJobFlagStatusUtility))
+        SplStartStatusUtility(*job);
       if (!StoreSettingsRecord(*job, record, kind)) return FALSE;
       *written = static_cast<DWORD>(std::min<size_t>(size, spoolstream::AlignUp4(kSettingsRecordSize + extra)));
       return TRUE;
@@ -346,6 +349,14 @@ BOOL SplWritePrinter(SplJob* job, const void* buffer, DWORD size, DWORD* written
       DeleteWorkFile(*job, job->settingsFileName);
       if (!SplReadSettingsRecord(*job, record, true)) return FALSE;
       std::copy(record.begin() + kSettingsRecordHead, record.end(), job->headerSettings.begin());
+    }
+    if (kind == spoolstream::RecJobSettings) {
+      if (settings.JobFlags() & jsr::kJobFlagStatusUtility) SplStartStatusUtility(*job);
+      if (settings.U8(jsr::kDeviceOptionsByte) & 0x10) {
+        // A refused password cancels the spooler job: the rest is dropped.
+        auto check = SplCheckConfidentialJob(*job, record.subspan(kSettingsRecordHead));
+        if (check == ConfidentialCheck::CancelFailed) return FALSE;
+      }
     }
     *written = static_cast<DWORD>(std::min<size_t>(size, spoolstream::AlignUp4(kSettingsRecordSize + extra)));
     return TRUE;
