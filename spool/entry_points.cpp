@@ -19,6 +19,7 @@
 #include "spool/job_control.h"
 #include "spool/job_info.h"
 #include "spool/playback.h"
+#include "spool/save_file.h"
 #include "spool/store_job.h"
 #include "spool/store_values.h"
 #include "spool/work_files.h"
@@ -251,6 +252,12 @@ BOOL SplEndPage(void* handle) {
   if (job.pageFile == INVALID_HANDLE_VALUE) return FALSE;
   CloseHandle(job.pageFile);
   job.pageFile = INVALID_HANDLE_VALUE;
+  if (job.Has(kFileOutput) && !job.formSideTaken) {
+    // The form side value of the file's page, from its page end record.
+    job.formSide = SplFormSideValue(zv::MapPath(std::string_view(job.pageFileName)).string(),
+                                    jsr::View(job.sectionSettings).I16(jsr::kColor));
+    job.formSideTaken = true;
+  }
   if (!job.frame.jobInfoFound) {
     // The worker copies the frame's values under the job's mutex.
     std::lock_guard<std::mutex> l(job.mutex);
@@ -346,6 +353,11 @@ void SplClose(void* handle) {
   for (const std::string& f : job.extraFiles) DeleteWorkFile(job, f);
   if (job.captureFd >= 0) ::close(job.captureFd);
   job.captureFd = -1;
+  // A save file the worker did not finish (no page was played) is closed.
+  if (!job.worker.Running() && job.saveFd >= 0) {
+    ::close(job.saveFd);
+    job.saveFd = -1;
+  }
   ReleaseJob(&job);
 }
 

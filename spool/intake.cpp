@@ -15,6 +15,7 @@
 #include "spool/control_walk.h"
 #include "spool/job.h"
 #include "spool/job_control.h"
+#include "spool/save_file.h"
 #include "spool/settings_file.h"
 #include "spool/special_jobs.h"
 #include "spool/store_job.h"
@@ -143,6 +144,12 @@ bool SplApplySettings(SplJob& job, std::span<const uint8_t> settings, bool first
     }
   }
   if (job.Has(kAutoDuplex) && !job.Has(kBookletSubsets)) job.groupSize *= 2;
+  if (!job.arranger && !SplOpenSaveFile(job, settings)) return false;
+  if (job.Has(kFileOutput)) {
+    // The file gets the pages once, in order.
+    job.copiesToRepeat = 1;
+    job.Clear(kCollatedCopies | kReverseOrder);
+  }
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "spool/job.h"
 
+#include <unistd.h>
+
 #include <map>
 
 #include "platform/spool/spool.h"
@@ -16,6 +18,7 @@ std::map<const void*, std::shared_ptr<SplJob>>& Jobs() {
 }  // namespace
 
 SplJob::~SplJob() {
+  if (saveFd >= 0) ::close(saveFd);
   if (printerStream) OutputStreamClose(printerStream);
   if (outputLock) {
     if (outputLock->useSecondJob && outputLock->secondJobPrinter) {

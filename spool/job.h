@@ -138,6 +138,10 @@ struct SplJob {
   OutputGate gate;
   OutputStream* printerStream = nullptr;  // pass-through and the worker
   int captureFd = -1;                     // raw capture
+  int saveFd = -1;                        // save to file: the file the worker writes
+  std::string savePath, saveHostPath;     // its Windows and host paths
+  uint16_t formSide = 0;                  // the form side value of the first page
+  bool formSideTaken = false;
 
   // Work files.
   HANDLE pageFile = INVALID_HANDLE_VALUE;

@@ -2,11 +2,15 @@
 // check through the UI library's exports (a test module with scripted
 // answers), and the cancel of a refused confidential job.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/base/files.h"
+#include "platform/base/strings.h"
+#include "render/spoolstream/writer.h"
+#include "spool/print_data_analyzer.h"
 #include "spool/entry_points.h"
 #include "spool/special_jobs.h"
 #include "spool/tests/spool_fixture.h"
@@ -148,6 +152,127 @@ TEST(SplSpecial, TheStatusUtilityStartsOncePerJob) {
   SplEndDoc(job);
   SplClose(job);
   EXPECT_EQ(ReadLog(u.log), "ostrel " + std::to_string(u.m.jobId) + " printer\n");
+}
+
+// Save to file: the test printer with the job-control stand-in, whose
+// transcript lines are what the file receives.
+struct SaveMachine {
+  SaveMachine() {
+    fs::copy_file(ZV_JOBCON_STANDIN, m.driverFolder / "zvjcmod.so", fs::copy_options::overwrite_existing);
+    std::ofstream(m.driverFolder / "zv.ini", std::ios::app) << "JobConModule=zvjcmod.dll\r\n";
+    out = zv::MapPath(std::string_view("C:\\out"));
+  }
+  static void Wide(jsr::Editor& e, size_t off, const std::u16string& t) {
+    for (size_t i = 0; i < t.size(); ++i) e.U16(off + 2 * i, t[i]);
+  }
+  std::vector<uint8_t> Record(const std::u16string& folder, const std::u16string& name, int colour = 2,
+                              int level = 100) {
+    return SettingsBlock(0x11, Settings([&](jsr::Editor& e) {
+                           e.U32(jsr::kSaveToFile, 1);
+                           e.U32(jsr::kSaveToFileKind, 2);
+                           Wide(e, jsr::kSaveToFileFolder, folder);
+                           Wide(e, 4948, name);
+                           e.U16(jsr::kColor, static_cast<uint16_t>(colour));
+                           e.U16(jsr::kAnalyserLevel, static_cast<uint16_t>(level));
+                         }));
+  }
+  // One page whose page end carries the flags.
+  static std::vector<uint8_t> Page(int marker, uint8_t endFlags) {
+    spoolstream::MemorySink sink;
+    spoolstream::SpoolStreamWriter w(&sink);
+    w.PageStart();
+    const spoolstream::Rect r[1] = {{marker, 0, marker + 10, 10}};
+    w.Rectangles(r, spoolstream::kDrawFill | 1);
+    w.PageEnd(endFlags);
+    return sink.bytes;
+  }
+  // Prints the pages; the job's failure state before the close.
+  bool Print(const std::vector<uint8_t>& record, int pages, uint8_t endFlags = 0) {
+    void* job = SplStartDoc(m.printer, m.jobId);
+    bool ok = Deliver(job, record);
+    for (int p = 0; ok && p < pages; ++p)
+      ok = SplStartPage(job) && Deliver(job, Page(p + 1, endFlags)) && SplEndPage(job);
+    SplEndDoc(job);
+    const bool failed = FindJob(job)->Failed();
+    SplClose(job);
+    return ok && !failed;
+  }
+  Machine m;
+  fs::path out;
+};
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SplSaveFile, EveryPageGoesIntoTheFileWithoutAJobFrame) {
+  SaveMachine s;
+  const size_t analysed = AnalysedFiles().size();
+  ASSERT_TRUE(s.Print(s.Record(u"C:\\out\\", u"saved.prn"), 2));
+  const std::string file = ReadBytes(s.out / "saved.prn");
+  EXPECT_NE(file.find("#JC PAGE n=1 "), std::string::npos) << file;
+  EXPECT_NE(file.find("#JC PAGE n=2 "), std::string::npos) << file;
+  EXPECT_EQ(file.find("@RKP"), std::string::npos);  // no job frame in a save file
+  struct stat st;
+  ASSERT_EQ(::stat((s.out / "saved.prn").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The analyser ran over the file (level 100).
+  auto files = AnalysedFiles();
+  ASSERT_EQ(files.size(), analysed + 1);
+  EXPECT_EQ(files.back(), "C:\\out\\saved.prn");
+}
+
+TEST(SplSaveFile, TheFormSideBitIsPatchedAtOffset285) {
+  struct Case {
+    int colour;
+    int level;
+    uint8_t endFlags;
+    bool sideBit;  // bit 15 of the word at 285 afterwards
+    bool analysed;
+  } cases[] = {
+      {2, 100, 0x2, true, true},    // monochrome page of a colour job: the side bit
+      {2, 100, 0x6, false, true},   // bit 2 set: no side bit
+      {2, 100, 0x0, false, true},
+      {1, 100, 0x2, false, true},   // colour mode 1: no patch
+      {2, 99, 0x2, false, false},   // below level 100: neither patch nor analyser
+  };
+  for (const Case& c : cases) {
+    SaveMachine s;
+    const size_t analysed = AnalysedFiles().size();
+    ASSERT_TRUE(s.Print(s.Record(u"C:\\out", u"side.prn", c.colour, c.level), 2, c.endFlags));
+    const std::string file = ReadBytes(s.out / "side.prn");
+    ASSERT_GE(file.size(), 287u);
+    EXPECT_EQ((static_cast<uint8_t>(file[286]) & 0x80) != 0, c.sideBit) << c.colour << " " << int(c.endFlags);
+    EXPECT_EQ(file.find("#JC BEGIN"), 0u);
+    EXPECT_EQ(AnalysedFiles().size(), analysed + (c.analysed ? 1 : 0));
+  }
+}
+
+TEST(SplSaveFile, UnsafePathsAreRefused) {
+  SaveMachine s;
+  fs::create_directories(s.out / "sub");
+  fs::path elsewhere = fs::path(std::getenv("ZV_ROOT")) / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "victim") << "keep";
+  fs::create_symlink(elsewhere / "victim", s.out / "link.prn");
+  fs::create_directory_symlink(elsewhere, s.out / "linkdir");
+  struct Case {
+    std::u16string folder, name;
+  } cases[] = {
+      {u"C:\\out\\sub\\..", u"up.prn"},
+      {u"C:\\out\\..\\out", u"up.prn"},
+      {u"C:\\out", u".."},
+      {u"C:\\out", u"link.prn"},        // the file is a link
+      {u"C:\\out\\linkdir", u"x.prn"},  // the folder is a link
+      {u"C:\\missing", u"x.prn"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(s.Print(s.Record(c.folder, c.name), 1)) << zv::U16ToMb(c.folder) << " " << zv::U16ToMb(c.name);
+  }
+  EXPECT_EQ(ReadBytes(elsewhere / "victim"), "keep");
+  EXPECT_FALSE(fs::exists(elsewhere / "x.prn"));
+  EXPECT_FALSE(fs::exists(s.out / "up.prn"));
 }
 
 }  // namespace
