@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/files.h"
 #include "spool/tests/spool_fixture.h"
 #include "spool/tests/tool_run.h"
 
@@ -84,6 +85,21 @@ TEST_F(StoreEndToEnd, ThePrintedSampleIsInTheStoreAsTheArrangerReadsIt) {
   ToolRun bad = Tool("dump-store ZV-P4500");
   EXPECT_EQ(bad.status, 3) << bad.out;
   EXPECT_NE(bad.out.find("damaged"), std::string::npos) << bad.out;
+}
+
+// zvhost print --save-to: every page of the sample in the file, no job frame,
+// and nothing at the port.
+TEST_F(StoreEndToEnd, SaveToFileTakesTheWholeDocument) {
+  ToolRun p = PrintTool("print ZV-P4500 --document sample --save-to 'C:\\ZVOutput\\saved.prn' --devmode " + Devmode());
+  ASSERT_EQ(p.status, 0) << p.out;
+  const std::string file = ReadText(zv::MapPath(std::string_view("C:\\ZVOutput\\saved.prn")));
+  std::string pages;
+  std::regex line(R"(#JC PAGE n=(\d) )");
+  for (std::sregex_iterator it(file.begin(), file.end(), line), end; it != end; ++it) pages += (*it)[1].str();
+  EXPECT_EQ(pages, "1234") << file;
+  EXPECT_EQ(file.find("@RKP"), std::string::npos);
+  std::error_code ec;
+  EXPECT_EQ(fs::file_size(zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn")), ec), 0u);
 }
 
 }  // namespace
