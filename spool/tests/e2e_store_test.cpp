@@ -44,7 +44,7 @@ class StoreEndToEnd : public ::testing::Test {
       if (e.path().filename() == "ZVP4500.INI") fs::copy_file(ZV_FAKE_ARRANGER, e.path().parent_path() / "zvarrange");
     log = root / "arranger.log";
     ::setenv("ZV_FAKEARR_LOG", log.c_str(), 1);
-    ::setenv("ZV_FAKEARR_LIFE_MS", "20000", 1);
+    ::setenv("ZV_FAKEARR_LIFE_MS", "120000", 1);
   }
   void TearDown() override {
     std::ofstream(log.string() + ".stop") << "";

@@ -70,7 +70,7 @@ struct ArrangerMachine {
     log = (fs::path(std::getenv("ZV_ROOT")) / "arranger.log").string();
     ::setenv("ZV_FAKEARR_LOG", log.c_str(), 1);
     ::setenv("ZV_FAKEARR_DELAY_MS", "0", 1);
-    ::setenv("ZV_FAKEARR_LIFE_MS", "20000", 1);
+    ::setenv("ZV_FAKEARR_LIFE_MS", "120000", 1);
     SetStoreLockWait(10000);
     std::string name = zv::U16ToMb(printer);
     EXPECT_TRUE(SplStorePaths(store, name.c_str(), name.size(), StoreUserName().c_str()));
