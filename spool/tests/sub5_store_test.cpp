@@ -367,7 +367,7 @@ TEST(SplStore, FailuresAreReportedAndLeaveNothing) {
     JobStore s;
     ASSERT_TRUE(SplOpenJobStore(s, "ZV Test", 7, StoreUserName().c_str()));
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(zv::SpawnProcess(ZV_FAKE_ARRANGER, {"zvfakearr", "--hold-lock", s.storeName, "3000"}, nullptr,
+    ASSERT_TRUE(zv::SpawnProcess(ZV_FAKE_ARRANGER, {"zvfakearr", "--hold-lock", s.storeName, "10000"}, nullptr,
                                  nullptr, &pi));
     ASSERT_EQ(WaitForInputIdle(pi.hProcess, 10000), 0u);
     ASSERT_NE(ReadLog(a.log).find("held"), std::string::npos);
@@ -375,6 +375,8 @@ TEST(SplStore, FailuresAreReportedAndLeaveNothing) {
     EXPECT_FALSE(SplSetStoreSpoolWord(s, 1));
     EXPECT_EQ(a.Print(1), "spe");
     EXPECT_EQ(told, 1);
+    // The holder ends without releasing: the lock is abandoned, and had again.
+    TerminateProcess(pi.hProcess, 1);
     WaitForSingleObject(pi.hProcess, 10000);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
@@ -419,7 +421,7 @@ TEST(SplStore, WaitForInputIdleEndsWhenTheChildSignalsOrEnds) {
   ::setenv("ZV_FAKEARR_LOG", log.c_str(), 1);
   PROCESS_INFORMATION pi{};
   // Holding a lock nobody else wants: the child signals at once.
-  ASSERT_TRUE(zv::SpawnProcess(ZV_FAKE_ARRANGER, {"zvfakearr", "--hold-lock", "idle-test", "2000"}, nullptr, nullptr,
+  ASSERT_TRUE(zv::SpawnProcess(ZV_FAKE_ARRANGER, {"zvfakearr", "--hold-lock", "idle-test", "300"}, nullptr, nullptr,
                                &pi));
   EXPECT_EQ(WaitForInputIdle(pi.hProcess, 10000), 0u);
   EXPECT_NE(ReadLog(log).find("held"), std::string::npos);  // it signalled after holding, not before
