@@ -74,6 +74,15 @@ bool IsPassThroughHead(const uint8_t* b, DWORD size) {
          std::memcmp(b + 8, spoolstream::kPassThroughMarker, 8) == 0;
 }
 
+// The confidential check runs only for a driver whose resource module loads.
+bool ResourceModuleLoads(const SplJob& job) {
+  if (job.iniPath.empty()) return false;
+  HMODULE res = LoadResourceModule(job.iniPath.c_str());
+  if (!res) return false;
+  FreeLibrary(res);
+  return true;
+}
+
 }  // namespace
 
 void LoadDuplexOrder(SplJob& job) {
@@ -359,7 +368,7 @@ BOOL SplWritePrinter(SplJob* job, const void* buffer, DWORD size, DWORD* written
     }
     if (kind == spoolstream::RecJobSettings) {
       if (settings.JobFlags() & jsr::kJobFlagStatusUtility) SplStartStatusUtility(*job);
-      if (settings.U8(jsr::kDeviceOptionsByte) & 0x10) {
+      if ((settings.U8(jsr::kDeviceOptionsByte) & 0x10) && ResourceModuleLoads(*job)) {
         // A refused password cancels the spooler job: the rest is dropped.
         auto check = SplCheckConfidentialJob(*job, record.subspan(kSettingsRecordHead));
         if (check == ConfidentialCheck::CancelFailed) return FALSE;

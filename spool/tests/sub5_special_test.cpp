@@ -29,7 +29,8 @@ std::string ReadLog(const std::string& path) {
 struct UiMachine {
   UiMachine() {
     fs::copy_file(ZV_TEST_UI, m.driverFolder / "zvuistub.so");
-    std::ofstream(m.driverFolder / "zv.ini", std::ios::app) << "UserIFModule=zvuistub.so\r\n";
+    // The check needs a resource module that loads: any module file serves.
+    std::ofstream(m.driverFolder / "zv.ini", std::ios::app) << "UserIFModule=zvuistub.so\r\nResourceModule=zvuistub.so\r\n";
     log = (fs::path(std::getenv("ZV_ROOT")) / "ui.log").string();
     ::setenv("ZV_UI_STUB_LOG", log.c_str(), 1);
     ::setenv("ZV_UI_STUB_ANSWER", "1", 1);
@@ -84,6 +85,16 @@ TEST(SplSpecial, ConfidentialJobsAskForWhatIsMissing) {
       {"no storage line", {.storageLine = false, .password = ""}, ""},
       {"no check asked", {.check = false, .password = ""}, ""},
   };
+  // A driver without a resource module that loads is not checked.
+  {
+    UiMachine u;
+    std::ofstream(u.m.driverFolder / "zv.ini") << "[User Mode Printer Driver Information]\r\nModelName=ZV-TEST\r\n"
+                                                  "UserIFModule=zvuistub.so\r\n";
+    void* job = SplStartDoc(u.m.printer, u.m.jobId);
+    EXPECT_TRUE(Deliver(job, ConfidentialRecord({.password = "123456"})));
+    EXPECT_EQ(ReadLog(u.log), "");
+    SplClose(job);
+  }
   for (const Case& c : cases) {
     UiMachine u;
     void* job = SplStartDoc(u.m.printer, u.m.jobId);
@@ -128,6 +139,8 @@ TEST(SplSpecial, ARefusedDialogCancelsTheJobAndPrintsNothing) {
   }
   // Without a UI library there is no one to ask: that is a refusal too.
   Machine m;
+  fs::copy_file(ZV_TEST_UI, m.driverFolder / "res.so");
+  std::ofstream(m.driverFolder / "zv.ini", std::ios::app) << "ResourceModule=res.so\r\n";
   EndDocPrinter(m.printer);
   DOC_INFO_1W di{const_cast<LPWSTR>(u"test document"), nullptr, nullptr};
   m.jobId = StartDocPrinterW(m.printer, 1, reinterpret_cast<LPBYTE>(&di));
