@@ -5,9 +5,25 @@
 namespace zvmono {
 
 uint32_t byteSum(const uint8_t* p, size_t n) {
-  uint32_t s = 0;
-  for (size_t i = 0; i < n; ++i) s += p[i];
-  return s;
+  // Eight bytes at a time into four 16-bit lanes, emptied before they can
+  // overflow (128 words add at most 128 x 510 to a lane).
+  constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+  uint64_t total = 0;
+  while (n >= 8) {
+    size_t words = n / 8;
+    if (words > 128) words = 128;
+    uint64_t acc = 0;
+    for (size_t i = 0; i < words; ++i) {
+      uint64_t v;
+      std::memcpy(&v, p + i * 8, 8);
+      acc += (v & kLow) + ((v >> 8) & kLow);
+    }
+    total += (acc & 0xFFFF) + ((acc >> 16) & 0xFFFF) + ((acc >> 32) & 0xFFFF) + (acc >> 48);
+    p += words * 8;
+    n -= words * 8;
+  }
+  for (size_t i = 0; i < n; ++i) total += p[i];
+  return static_cast<uint32_t>(total);
 }
 
 void storeBE32(uint8_t* p, uint32_t v) {
@@ -54,7 +70,7 @@ uint16_t CPacketWriter::writeBytes(const void* data, size_t n) {
   while (n > 0) {
     size_t take = static_cast<size_t>(kBlockBytes - count_);
     if (take > n) take = n;
-    for (size_t i = 0; i < take; ++i) sum_ += p[i];
+    sum_ += byteSum(p, take);
     std::memcpy(block_ + count_, p, take);
     count_ += static_cast<int32_t>(take);
     p += take;

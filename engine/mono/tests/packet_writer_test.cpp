@@ -109,3 +109,20 @@ TEST(PacketWriter, EmptySectionGetsItsChecksum) {
 }
 
 }  // namespace
+
+namespace {
+
+// The word-wise byte sum equals the plain one for every length and alignment,
+// including runs long enough to empty its lanes several times.
+TEST(PacketWriter, ByteSumMatchesAPlainSum) {
+  std::vector<uint8_t> data(5000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(255 - (i * 13) % 7);
+  for (size_t off : {0u, 1u, 3u, 7u})
+    for (size_t n : {0u, 1u, 7u, 8u, 9u, 1023u, 1024u, 1025u, 2048u, 4993u}) {
+      uint32_t plain = 0;
+      for (size_t i = 0; i < n; ++i) plain += data[off + i];
+      ASSERT_EQ(byteSum(data.data() + off, n), plain) << off << " " << n;
+    }
+}
+
+}  // namespace
