@@ -188,7 +188,7 @@ TEST_F(MonoReader, RefusesLongCallsAndSplitRasterSections) {
   TranscriptWriter w;
   w.note(1, {4960, 100, 64, 0});
   w.note(2, {0, 0});
-  Bytes d(3000, 0);
+  Bytes d(3004, 0);
   w.record(0, 0, nullptr, 3004, 0);
   w.record(0, 0, d.data(), 3004, 1);
   w.note(8, {0});
