@@ -197,7 +197,7 @@ TEST_F(MonoReader, RefusesLongCallsAndSplitRasterSections) {
   TranscriptWriter r;
   r.note(1, {4960, 100, 64, 0});
   r.note(2, {0, 0});
-  Bytes raster(40, 0);
+  Bytes raster(44, 0);
   raster[0] = 0xD0;
   r.record(0, 0, nullptr, 44, 0);
   r.record(0, 0, raster.data(), 20, 1);
