@@ -133,6 +133,49 @@ uint16_t CPlaceImagePlaneCommand::serialise(SerialiseTarget& t) {
   return st;
 }
 
+namespace {
+bool planeCoded(uint8_t codings, int plane) { return codings & (plane == 0 ? 0x80 : 0x08); }
+}  // namespace
+
+uint32_t CPlaceImagePlanes2Command::planeLength(int plane) const {
+  if (planeCoded(codings, plane)) return zvstream::codedLength(planes[plane]);
+  return static_cast<uint32_t>(lastRow - firstRow + 1) * rowBytes;
+}
+
+int32_t CPlaceImagePlanes2Command::size() const { return 8 + roundUp4(planeLength(0)) + roundUp4(planeLength(1)); }
+
+uint16_t CPlaceImagePlanes2Command::serialise(SerialiseTarget& t) {
+  uint8_t b[8] = {kOpPlaceImagePlanes2, firstRow, 0, 0, codings, lastRow};
+  be16(b + 2, x0);
+  be16(b + 6, x1);
+  int32_t fixed = 8 + (planeCoded(codings, 0) ? 4 : 0) + (planeCoded(codings, 1) ? 4 : 0);
+  uint16_t st = t.writer->ensureRoom(fixed);
+  if (!st) st = t.writer->writeBytes(b, 8);
+  for (int p = 0; p < 2 && !st; ++p) {
+    uint32_t len = planeLength(p);
+    const uint8_t* body = planes[p];
+    uint32_t bodyLen = len;
+    if (planeCoded(codings, p)) {
+      uint8_t l[4];
+      storeBE32(l, static_cast<uint32_t>(roundUp4(len)));
+      st = t.writer->writeBytes(l, 4);
+      body += 4;
+      bodyLen -= 4;
+    }
+    if (!st) st = t.writer->writeBytes(body, bodyLen);
+    if (!st) st = t.writer->putZeros(static_cast<size_t>(roundUp4(len) - static_cast<int64_t>(len)));
+  }
+  return st;
+}
+
+void CPlaceImagePlanes2Command::release(immd::Heap& h) {
+  for (int p = 0; p < 2; ++p) {
+    if (planeCoded(codings, p)) zvstream::freeCodedBuffer(owned[p]);
+    else h.Free(owned[p]);
+    owned[p] = nullptr;
+  }
+}
+
 // ---------------------------------------------------------------- shapes
 uint16_t CSpansCommand::serialise(SerialiseTarget& t) {
   CPacketWriter& w = *t.writer;

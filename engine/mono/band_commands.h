@@ -161,6 +161,22 @@ class CPlaceImagePlaneCommand : public CBandCommandV {
   void release(immd::Heap& h) override;
 };
 
+// Two planes; each coded plane (codings 0x80 first, 0x08 second) is a
+// buffer whose first four bytes hold its total length (least significant
+// first).
+class CPlaceImagePlanes2Command : public CBandCommandV {
+ public:
+  int opcode() const override { return kOpPlaceImagePlanes2; }
+  int32_t size() const override;
+  uint16_t serialise(SerialiseTarget& t) override;
+  void release(immd::Heap& h) override;
+  uint32_t planeLength(int plane) const;
+  uint8_t firstRow = 0, lastRow = 0, codings = 0;
+  uint16_t x0 = 0, x1 = 0, rowBytes = 0;
+  const uint8_t* planes[2] = {};
+  uint8_t* owned[2] = {};
+};
+
 // Owns its pending buffer (header + entries).
 class CSpansCommand : public CBandCommandV {
  public:

@@ -317,6 +317,83 @@ uint16_t CBandListV::addImageCommand(int32_t x0, int32_t x1, int32_t firstRow, i
   return st ? st : checkSegmentLimit();
 }
 
+uint8_t* CBandListV::codePlaneBuffer(const uint8_t* data, int32_t rows, int32_t rowBytes) {
+  if (rows <= 1 || !workArea_) return nullptr;
+  int32_t len = 0;
+  int32_t limit = rows * rowBytes;
+  if (limit > workBytes_ || zvstream::codePlane(data, rowBytes, rows, workArea_, limit, &len) != 1) return nullptr;
+  uint8_t* coded = zvstream::allocCodedBuffer(static_cast<size_t>(len) + 4);
+  if (!coded) return nullptr;
+  zvstream::setCodedLength(coded, static_cast<uint32_t>(len) + 4);
+  std::memcpy(coded + 4, workArea_, static_cast<size_t>(len));
+  return coded;
+}
+
+uint16_t CBandListV::addTwoPlaneImageCommand(int32_t x0, int32_t x1, int32_t firstRow, int32_t lastRow,
+                                             uint8_t* first, uint8_t* second, int32_t rowBytes) {
+  int32_t rows = lastRow - firstRow + 1;
+  uint8_t* held[2] = {first, second};
+  uint8_t codings = 0;
+  if (uint8_t* c1 = codePlaneBuffer(first, rows, rowBytes)) {
+    // The second plane is offered only when the first came out coded; when
+    // it does not code shorter, both go raw.
+    int32_t len = 0;
+    int32_t limit = rows * rowBytes;
+    bool secondShorter = limit <= workBytes_ &&
+                         zvstream::codePlane(second, rowBytes, rows, workArea_, limit, &len) == 1;
+    if (!secondShorter) {
+      zvstream::freeCodedBuffer(c1);
+    } else {
+      heap_.Free(first);
+      held[0] = c1;
+      codings |= 0x80;
+      if (uint8_t* c2 = zvstream::allocCodedBuffer(static_cast<size_t>(len) + 4)) {
+        zvstream::setCodedLength(c2, static_cast<uint32_t>(len) + 4);
+        std::memcpy(c2 + 4, workArea_, static_cast<size_t>(len));
+        heap_.Free(second);
+        held[1] = c2;
+        codings |= 0x08;
+      }
+    }
+  }
+  CPlaceImagePlanes2Command* c = heap_.New<CPlaceImagePlanes2Command>();
+  if (!c) {
+    CPlaceImagePlanes2Command tmp;
+    tmp.codings = codings;
+    tmp.owned[0] = held[0];
+    tmp.owned[1] = held[1];
+    tmp.release(heap_);
+    return 0xFF01;
+  }
+  c->firstRow = static_cast<uint8_t>(firstRow);
+  c->lastRow = static_cast<uint8_t>(lastRow);
+  c->x0 = static_cast<uint16_t>(x0);
+  c->x1 = static_cast<uint16_t>(x1);
+  c->rowBytes = static_cast<uint16_t>(rowBytes);
+  c->codings = codings;
+  c->planes[0] = held[0];
+  c->planes[1] = held[1];
+  int64_t work = 8LL * rows * parts32(x0, x1) * (codings ? weights_.w[2] : weights_.w[0]);
+  if (!append(c)) {
+    c->owned[0] = held[0];
+    c->owned[1] = held[1];
+    destroy(c);
+    return 0xFF01;
+  }
+  uint16_t st = counted(c, work);
+  for (int p = 0; p < 2; ++p) {
+    bool coded = codings & (p == 0 ? 0x80 : 0x08);
+    CBufferHolderCommand* h = heap_.New<CBufferHolderCommand>(held[p], coded);
+    if (!h || !append(h)) {
+      // The command keeps what no holder took and frees it with itself.
+      heap_.Delete(h);
+      for (int q = p; q < 2; ++q) c->owned[q] = held[q];
+      return 0xFF01;
+    }
+  }
+  return st ? st : checkSegmentLimit();
+}
+
 uint16_t CBandListV::addCachedImageCommand(int32_t x0, int32_t x1, int32_t firstRow, int32_t lastRow,
                                            uint16_t imageId, uint8_t sourceRow, uint16_t sourceX) {
   int32_t rows = lastRow - firstRow + 1;

@@ -45,6 +45,9 @@ class CBandListV {
   // Takes the data (heap memory) over in every case.
   uint16_t addImageCommand(int32_t x0, int32_t x1, int32_t firstRow, int32_t lastRow, uint8_t* data,
                            int32_t rowBytes);
+  // Takes both planes (heap memory) over in every case.
+  uint16_t addTwoPlaneImageCommand(int32_t x0, int32_t x1, int32_t firstRow, int32_t lastRow, uint8_t* first,
+                                   uint8_t* second, int32_t rowBytes);
   uint16_t addCachedImageCommand(int32_t x0, int32_t x1, int32_t firstRow, int32_t lastRow, uint16_t imageId,
                                  uint8_t sourceRow, uint16_t sourceX);
   // 0xA8 or 0xA9, counted as a state command.
@@ -80,6 +83,8 @@ class CBandListV {
   // Counts an appended command and applies the segment limit.
   uint16_t counted(CBandCommandV* c, int64_t work, int32_t budgetExtra = -1);
   void destroy(CBandCommandV* c);
+  // The plane code of rows x rowBytes bytes as a coded buffer, or null.
+  uint8_t* codePlaneBuffer(const uint8_t* data, int32_t rows, int32_t rowBytes);
 
   struct Block {
     Block* next;

@@ -229,6 +229,23 @@ struct Walk {
           if (size > left) return Fail(error, "placement past the section");
           break;
         }
+        case 0xC3: {
+          const uint32_t f = b[at + 1], x0 = BE16(&b[at + 2]), codings = b[at + 4], l = b[at + 5],
+                         x1 = BE16(&b[at + 6]);
+          if (!Row(f) || !Row(l) || f > l || !X(x0) || !X(x1) || x0 > x1) return Fail(error, "placement outside the band");
+          if (codings != 0x88) return Fail(error, "raw image planes are not read");
+          fixed = 12;
+          size_t p = at + 8;
+          for (int plane = 0; plane < 2; ++plane) {
+            if (b.size() < p + 4) return Fail(error, "truncated command");
+            const uint64_t len = BE32(&b[p]);
+            if (len < 4 || len % 4) return Fail(error, "bad coded length");
+            if (len > b.size() - p) return Fail(error, "placement past the section");
+            p += len;
+          }
+          size = p - at;
+          break;
+        }
         case 0xC5: case 0xCC: {
           if (!Zero(b, at + 1, at + 2)) return false;
           const uint32_t n = BE16(&b[at + 2]);

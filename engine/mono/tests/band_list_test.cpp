@@ -274,3 +274,36 @@ TEST_F(ListTest, AllocationSweep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two planes: raw when the first does not code shorter; the first coded and
+// the second raw when only the first codes; both coded otherwise. The size
+// counts each plane padded separately and equals the bytes on the wire.
+TEST_F(ListTest, TwoPlaneImages) {
+  std::vector<uint8_t> area(64 * 64 + 24);
+  struct Row {
+    uint8_t fill1, fill2;
+    bool noise1, noise2;
+    uint8_t codings;
+  };
+  const Row rows[] = {{0, 0, true, false, 0x00}, {0, 0, false, true, 0x00}, {0, 0xFF, false, false, 0x88}};
+  for (const Row& r : rows) {
+    heap.Delete(list);
+    make();
+    list->setWorkArea(area.data(), static_cast<int32_t>(area.size()));
+    auto plane = [&](uint8_t fill, bool noise) {
+      auto* p = static_cast<uint8_t*>(heap.Alloc(6 * 10));
+      for (int i = 0; i < 60; ++i) p[i] = noise ? static_cast<uint8_t>(i * 97 + 13) : fill;
+      return p;
+    };
+    ASSERT_EQ(list->addTwoPlaneImageCommand(0, 47, 0, 9, plane(r.fill1, r.noise1), plane(r.fill2, r.noise2), 6), 0);
+    Bytes got = send();
+    ASSERT_GE(got.size(), 8u);
+    EXPECT_EQ(got[0], 0xC3);
+    EXPECT_EQ(got[4], r.codings) << int(r.fill1) << " " << r.noise1 << r.noise2;
+    if (r.codings == 0) EXPECT_EQ(got.size(), 8u + 60 + 60);
+  }
+}
+
+}  // namespace
