@@ -113,13 +113,16 @@ TEST_F(CacheTest, TwoPlaneRules) {
 
 TEST_F(CacheTest, FullCacheRefusesAddsButStillFinds) {
   CResourceCache c(heap);
+  // Keyed adds do not search, which keeps filling the cache quick; a few
+  // content adds among them are found again by content.
   for (uint32_t i = 0; i < kMaxResourceItems; ++i) {
     TileBitmap t = tile(0, 4, 1);
     std::memcpy(t.bits, &i, 4);
-    ASSERT_NE(c.findOrAdd(t), nullptr) << i;
+    if (i % 4096 == 5) ASSERT_NE(c.findOrAdd(t), nullptr) << i;
+    else ASSERT_EQ(c.addWithKey(t, 0, 0, i), 0) << i;
   }
   EXPECT_EQ(c.count(), 0x4000);
-  EXPECT_EQ(c.item(0x3FFF)->id, 0x3FFF);
+  EXPECT_EQ(c.item(0x3FFF)->id, 0x3FFF | kKeyedIdFlag);
   TileBitmap fresh = tile(0xEE, 4, 1);
   EXPECT_EQ(c.findOrAdd(fresh), nullptr);  // buffer freed: no leak under asan
   EXPECT_EQ(c.findOrAddFlagged(tile(0xEE, 4, 1)), nullptr);
@@ -127,9 +130,10 @@ TEST_F(CacheTest, FullCacheRefusesAddsButStillFinds) {
   EXPECT_EQ(c.addWithKey(keyed, 0, 0, 0), 0xFF01);
   heap.Free(keyed.bits);  // not stored: still the caller's
   TileBitmap known = tile(0, 4, 1);
-  uint32_t five = 5;
+  uint32_t five = 4096 + 5;
   std::memcpy(known.bits, &five, 4);
-  EXPECT_EQ(c.findOrAdd(known), c.item(5)->bits());
+  EXPECT_EQ(c.findOrAdd(known), c.item(4096 + 5)->bits());
+  EXPECT_NE(c.findByKey(0, 0, 0x3FFF), nullptr);
   c.clear();
   EXPECT_EQ(c.count(), 0);
   EXPECT_EQ(c.item(0), nullptr);
