@@ -87,10 +87,16 @@ uint16_t CBandListV::addSegment() {
 
 uint16_t CBandListV::checkSegmentLimit() {
   if (byteTotal_ - segmentStart_ < kSegmentLimit) return 0;
-  if (openSegment_) openSegment_->length = byteTotal_ - segmentStart_ + 4;
+  CSegmentCommand* old = openSegment_;
+  if (addSegment() != 0) {
+    // The open segment stays open (and is tried again at the next add), so
+    // every byte of the list stays inside an announced section.
+    openSegment_ = old;
+    return 0xFF01;
+  }
+  if (old) old->length = byteTotal_ - segmentStart_ + 4;
   segmentStart_ = byteTotal_;
-  openSegment_ = nullptr;
-  return addSegment();
+  return 0;
 }
 
 uint16_t CBandListV::appendCounted(CBandCommandV* c, int64_t work, int32_t budgetExtra) {
@@ -124,7 +130,20 @@ uint16_t CBandListV::addReleaseImageCommand(uint16_t imageId) {
 }
 
 uint16_t CBandListV::addEndMark(uint8_t op) {
-  return appendCounted(heap_.New<CEndMarkCommand>(op), weights_.w[6]);
+  CEndMarkCommand* c = heap_.New<CEndMarkCommand>(op);
+  if (c && append(c)) {
+    counted(c, weights_.w[6]);
+    return 0;  // a segment that could not be opened stays open
+  }
+  heap_.Delete(c);
+  if (trailerCount_ >= 2) return 0xFF01;
+  // Ending a page never needs memory: the mark goes out behind the commands.
+  trailer_[trailerCount_++] = op;
+  byteTotal_ += 4;
+  budgetBytes_ += 4;
+  workTotal_ += weights_.w[6];
+  mergeCandidate_ = nullptr;
+  return 0;
 }
 
 uint16_t CBandListV::addTileSelect(uint8_t op, uint16_t patternId, uint16_t phase) {
@@ -435,6 +454,11 @@ uint16_t CBandListV::serialise(CPacketWriter& writer, void (*markReleased)(void*
       uint16_t st = b->items[k]->serialise(t);
       if (st && !first) first = st;
     }
+  for (int i = 0; i < trailerCount_; ++i) {
+    CEndMarkCommand mark(trailer_[i]);
+    uint16_t st = mark.serialise(t);
+    if (st && !first) first = st;
+  }
   uint16_t st = writer.flushBlock();
   return first ? first : st;
 }

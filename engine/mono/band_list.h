@@ -50,7 +50,8 @@ class CBandListV {
                                    uint8_t* second, int32_t rowBytes);
   uint16_t addCachedImageCommand(int32_t x0, int32_t x1, int32_t firstRow, int32_t lastRow, uint16_t imageId,
                                  uint8_t sourceRow, uint16_t sourceX);
-  // 0xA8 or 0xA9, counted as a state command.
+  // 0xA8 or 0xA9, counted as a state command. Never fails: without memory
+  // for the command the mark is written behind the list's commands.
   uint16_t addEndMark(uint8_t op);
   uint16_t addBufferHolder(uint8_t* buffer);
   uint16_t checkSegmentLimit();
@@ -104,6 +105,8 @@ class CBandListV {
   CBandCommandV* mergeCandidate_ = nullptr;
   int32_t workTotal_ = 0;
   int32_t budgetBytes_ = 0;
+  uint8_t trailer_[2] = {};
+  int trailerCount_ = 0;
   uint8_t* workArea_ = nullptr;
   int32_t workBytes_ = 0;
 };

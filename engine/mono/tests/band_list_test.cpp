@@ -307,3 +307,33 @@ TEST_F(ListTest, TwoPlaneImages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ending a page needs no memory: the end marks go out behind the commands.
+TEST_F(ListTest, EndMarksWithoutMemory) {
+  make();
+  list->addRectangleCommand(10, 20, 0, 5);
+  heap.FailAfter(0);
+  EXPECT_EQ(list->addEndMark(kOpEndMarkB), 0);
+  EXPECT_EQ(list->addEndMark(kOpEndMarkA), 0);
+  heap.FailAfter(-1);
+  EXPECT_EQ(send(), (Bytes{0xC6, 0, 0, 10, 0, 20, 5, 0, 0xA9, 0, 0, 0, 0xA8, 0, 0, 0}));
+}
+
+// A segment that cannot be opened leaves the current one open: every byte
+// stays inside an announced, summed section.
+TEST_F(ListTest, SegmentThatCannotBeOpened) {
+  make();
+  for (int i = 0; i < 51198; ++i) ASSERT_EQ(list->addRopCommand(0xEE), 0);
+  heap.FailAfter(1);  // the command, not the new segment
+  EXPECT_EQ(list->addRopCommand(0xEE), 0xFF01);
+  heap.FailAfter(-1);
+  EXPECT_EQ(list->segmentStart(), 0);
+  ASSERT_EQ(list->addRopCommand(0xCC), 0);  // opens it now
+  EXPECT_EQ(list->segmentStart(), 204800);
+  Bytes all = send();
+  EXPECT_EQ(all.size(), 204800u);  // 51,200 commands of 4 bytes
+}
+
+}  // namespace

@@ -207,3 +207,68 @@ TEST_F(MonoReader, RefusesLongCallsAndSplitRasterSections) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the heap failing after n allocations, building a page either reports
+// out of memory or gives a complete page that the reader accepts; nothing
+// leaks (sanitizer build) and nothing crashes.
+TEST(MonoAllocationSweep, OutOfMemoryOrACompletePage) {
+  int complete = 0;
+  for (int64_t budget = 0; budget < 120; ++budget) {
+    immd::Heap heap;
+    TranscriptWriter tw;
+    tw.note(1, {4960, 6999, 64, 0});
+    {
+      COutputContext ctx(heap, &TranscriptWriter::callback, &tw, 4, 1 << 30, 0);
+      heap.FailAfter(budget);
+      uint16_t failed = ctx.beginPage(4960, 624, 64, 10);
+      tw.note(2, {0, 0});
+      CBandListV* lists[10] = {};
+      static uint8_t tile[32] = {1};
+      auto keep = [&](uint16_t st) {
+        if (st && !failed) failed = st;
+      };
+      if (!failed) {
+        keep(ctx.addPatternResource(32, 8, tile, 0x8001));
+        auto* img = static_cast<uint8_t*>(heap.Alloc(8 * 40));
+        keep(img ? ctx.addImageResource(4, 64, 40, img) : 0xFF01);
+        for (int band : {2, 3, 7}) {
+          lists[band] = CBandListV::create(heap, static_cast<uint16_t>(band), 64, 0x10);
+          if (!lists[band]) {
+            keep(0xFF01);
+            continue;
+          }
+          keep(lists[band]->addTileSelect(kOpFillTile, 0x8001, 0));
+          for (int i = 0; i < 30; ++i) keep(lists[band]->addRectangleCommand(i * 40, i * 40 + 10, 0, i % 64));
+          keep(lists[band]->addCachedImageCommand(0, 63, 0, 39, 4, 0, 0));
+          auto* bm = static_cast<uint8_t*>(heap.Alloc(8 * 20));
+          if (bm) keep(lists[band]->addBitmapCommand(100, 163, 0, 19, bm, 8, 0, true));
+          else keep(0xFF01);
+        }
+      }
+      tw.note(5, {});
+      if (!failed) {
+        bool clearAll = false;
+        EXPECT_EQ(ctx.emitPage(lists, 10, &clearAll), 0);
+      }
+      ctx.discardPage(lists, 10);
+      ctx.resetPage();
+      tw.note(8, {0});
+      heap.FailAfter(-1);
+      if (!failed) {
+        streamdump::MonoTranscript t;
+        std::string error;
+        ASSERT_TRUE(streamdump::ReadMonoTranscript(tw.out.data(), tw.out.size(), &t, &error)) << budget << error;
+        ASSERT_TRUE(streamdump::CheckMonoTranscript(t, &error)) << budget << error;
+        ASSERT_EQ(t.pages.size(), 1u);
+        ++complete;
+      } else {
+        EXPECT_EQ(failed, 0xFF01);
+      }
+    }
+  }
+  EXPECT_GT(complete, 0);
+}
+
+}  // namespace
