@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/immd_api.h"
+#include "output/band/band_state.h"
 #include "output/player/mono_job.h"
 #include "output/player/page_size.h"
 #include "platform/base/types.h"
@@ -53,6 +54,7 @@ struct DsplContext {
   uint8_t* work2 = nullptr;
   uint32_t workParts[2] = {};
   PlaneDescriptor descriptors[5] = {};
+  BandOutputState band;
   // Modules.
   HMODULE engineModule = nullptr;
   HMODULE outputModule = nullptr;
