@@ -1,0 +1,222 @@
+#include "output/replay/replay.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "output/player/job_record.h"
+#include "render/spoolstream/page_head.h"
+#include "render/spoolstream/reader.h"
+
+namespace zv::replay {
+namespace {
+
+namespace ss = zv::spoolstream;
+
+std::string Hex(size_t v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "0x%zx", v);
+  return b;
+}
+
+// Slot numbers of the context table.
+enum : unsigned {
+  kEndDoc = 1,
+  kAbortDoc = 2,
+  kStartPage = 3,
+  kEndPage = 4,
+  kNextBand = 5,
+  kResetDevice = 23,
+};
+
+using StartPageFn = int32_t (*)(uint8_t*, uint32_t*);
+using NextBandFn = int32_t (*)(uint8_t*, int32_t*, int32_t);
+using ResetFn = int32_t (*)(uint8_t*, uint8_t*);
+
+class Session {
+ public:
+  Session(PlayerStarter& starter, const ReplayOptions& o, ReplayReport& r) : starter_(starter), o_(o), r_(r) {}
+  ~Session() {
+    if (started_) Call(kAbortDoc);
+  }
+
+  bool Settings(const ss::SpoolRecord& rec, const ss::SettingsBody& body) {
+    if (body.record.size() != 7420) return Fail(rec, "bad settings record");
+    if (rec.kind == ss::RecJobSettings) {
+      if (started_) return Fail(rec, "a second job settings record");
+      Build(record_, body);
+      if (!starter_.Start(record_.data(), &table_)) return Fail(rec, "the player did not start");
+      started_ = true;
+      return true;
+    }
+    // A settings change between pages: a new record with the same tail, the
+    // player moves over, and the old record's slot is cleared here.
+    if (!started_) return Fail(rec, "settings change before the job start");
+    std::vector<uint8_t> next;
+    Build(next, body);
+    std::memcpy(next.data() + 7420, record_.data() + 7420, zvout::kJobRecordSize - 7420);
+    auto reset = reinterpret_cast<ResetFn>(table_.slots[kResetDevice]);
+    if (!reset || reset(next.data(), record_.data()) == 0) return Fail(rec, "settings change refused");
+    for (size_t slot : {zvout::kTailSlotF, zvout::kTailSlotW, zvout::kTailSlotPreview})
+      zvout::TailPut<void*>(record_.data(), slot, nullptr);
+    record_.swap(next);
+    return true;
+  }
+
+  bool PageStart(const ss::SpoolRecord& rec) {
+    if (!started_) return Fail(rec, "page before the job start");
+    zvout::TailPut<uint32_t>(record_.data(), zvout::kTailPageFlags, rec.flags);
+    uint32_t info[2] = {};
+    auto start = reinterpret_cast<StartPageFn>(table_.slots[kStartPage]);
+    if (!start || start(record_.data(), info) == 0) return Fail(rec, "page start refused");
+    pageOpen_ = true;
+    return true;
+  }
+
+  bool PageEnd(const ss::SpoolRecord& rec) {
+    if (!pageOpen_) return Fail(rec, "page end without a page");
+    if (o_.zvoutm) {
+      auto next = reinterpret_cast<NextBandFn>(table_.slots[kNextBand]);
+      int32_t window[4] = {};
+      // n = 0 steps a whole page length, which always reaches the page end.
+      if (!next || next(record_.data(), window, 0) == 0) return Fail(rec, "band step refused");
+    }
+    if (Call(kEndPage) == 0) return Fail(rec, "page end refused");
+    pageOpen_ = false;
+    ++r_.pages;
+    return true;
+  }
+
+  bool PassThrough(const ss::SpoolRecord& rec, const ss::PassThroughBody& body) {
+    if (!o_.out) return Fail(rec, "no output stream");
+    if (!body.raw.empty() && !OutputStreamWrite(o_.out, body.raw.data(), DWORD(body.raw.size())))
+      return Fail(rec, "output stream write failed");
+    return true;
+  }
+
+  void NotReplayed(const ss::SpoolRecord& rec, const char* why) {
+    const char* name = ss::KindName(rec.kind);
+    r_.notReplayed.push_back(Hex(rec.offset) + " " + (name ? name : Hex(rec.kind)) + " " + why);
+  }
+
+  bool Finish() {
+    if (!started_) {
+      r_.error = "no job settings record";
+      return false;
+    }
+    if (pageOpen_) {
+      r_.error = "the stream ends inside a page";
+      return false;
+    }
+    started_ = false;
+    if (Call(kEndDoc) == 0) {
+      r_.error = "the player's end of job failed";
+      return false;
+    }
+    return true;
+  }
+
+  bool Fail(const ss::SpoolRecord& rec, const std::string& why) {
+    r_.failedOffset = rec.offset;
+    const char* name = ss::KindName(rec.kind);
+    r_.error = why + " at offset " + Hex(rec.offset) + " (" + (name ? name : Hex(rec.kind)) + ")";
+    return false;
+  }
+
+ private:
+  int32_t Call(unsigned slot) {
+    Slot s = table_.slots[slot];
+    return s ? s(record_.data()) : 0;
+  }
+
+  void Build(std::vector<uint8_t>& out, const ss::SettingsBody& body) const {
+    out.assign(zvout::kJobRecordSize, 0);
+    std::memcpy(out.data(), body.record.data(), body.record.size());
+    zvout::TailPut<OutputStream*>(out.data(), zvout::kTailOutputRecord, o_.out);
+    zvout::TailPut<HMODULE>(out.data(), zvout::kTailResourceModule, o_.resources);
+    zvout::TailPut<uint32_t>(out.data(), zvout::kTailJobFlags, o_.jobFlags);
+  }
+
+  PlayerStarter& starter_;
+  const ReplayOptions& o_;
+  ReplayReport& r_;
+  std::vector<uint8_t> record_;
+  PlayerTable table_;
+  bool started_ = false;
+  bool pageOpen_ = false;
+};
+
+}  // namespace
+
+bool OpenInput(std::span<const uint8_t> file, Input* in, std::string* error) {
+  *in = Input{};
+  if (!file.empty() && file[0] == ss::RecJobSettings) {
+    in->stream = file;
+    return true;
+  }
+  if (file.size() >= ss::pagehead::kSize &&
+      std::memcmp(file.data(), ss::pagehead::kSignature, ss::pagehead::kSignatureSize) == 0) {
+    in->pageHead = true;
+    std::memcpy(&in->pageNumber, file.data() + ss::pagehead::kPageNumber, 4);
+    in->stream = file.subspan(ss::pagehead::kSize);
+    if (in->stream.empty() || in->stream[0] != ss::RecJobSettings) {
+      *error = "the page file's stream does not start with a job settings record";
+      return false;
+    }
+    return true;
+  }
+  *error = "neither a page file nor a stream that starts with a job settings record";
+  return false;
+}
+
+ReplayReport Replay(const Input& in, PlayerStarter& starter, const ReplayOptions& options) {
+  ReplayReport report;
+  Session session(starter, options, report);
+  ss::SpoolStreamReader reader(in.stream);
+  ss::SpoolRecord rec;
+  for (;;) {
+    const ss::SpoolStreamReader::Step step = reader.Next(&rec);
+    if (step == ss::SpoolStreamReader::Step::End) break;
+    if (step == ss::SpoolStreamReader::Step::Truncated) {
+      session.Fail(rec, "record runs past the end of the stream");
+      return report;
+    }
+    if (step == ss::SpoolStreamReader::Step::Unknown) {
+      session.Fail(rec, "no record kind");
+      return report;
+    }
+    if (!rec.problem.empty()) {
+      session.Fail(rec, "inconsistent record: " + rec.problem);
+      return report;
+    }
+    bool ok = true;
+    switch (rec.kind) {
+      case ss::RecJobSettings:
+      case ss::RecSectionSettings:
+        ok = session.Settings(rec, std::get<ss::SettingsBody>(rec.body));
+        break;
+      case ss::RecPageStart:
+        ok = session.PageStart(rec);
+        break;
+      case ss::RecPageEnd:
+        ok = session.PageEnd(rec);
+        break;
+      case ss::RecPassThrough:
+        ok = session.PassThrough(rec, std::get<ss::PassThroughBody>(rec.body));
+        break;
+      case ss::RecText16:
+      case ss::RecText32:
+        session.NotReplayed(rec, "text run: its glyphs need a font source");
+        break;
+      default:
+        session.NotReplayed(rec, "no bridge to a player slot yet");
+        break;
+    }
+    if (!ok) return report;
+  }
+  report.ok = session.Finish() && report.notReplayed.empty();
+  if (report.ok) return report;
+  if (report.error.empty()) report.error = std::to_string(report.notReplayed.size()) + " record(s) not replayed";
+  return report;
+}
+
+}  // namespace zv::replay

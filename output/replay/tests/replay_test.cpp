@@ -1,0 +1,214 @@
+// The replay walk on streams written with the stream library's writer, into a
+// player table of test slots that log their calls.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "output/player/job_record.h"
+#include "output/replay/replay.h"
+#include "render/spoolstream/page_head.h"
+#include "render/spoolstream/writer.h"
+
+namespace {
+
+namespace ss = zv::spoolstream;
+using zv::replay::Input;
+using zv::replay::PlayerTable;
+using zv::replay::Replay;
+using zv::replay::ReplayOptions;
+using zv::replay::ReplayReport;
+
+std::vector<std::string> g_log;
+int32_t g_startPageAnswer = 1;
+
+int32_t EndDoc(uint8_t*) {
+  g_log.push_back("EndDoc");
+  return 1;
+}
+int32_t AbortDoc(uint8_t*) {
+  g_log.push_back("AbortDoc");
+  return 1;
+}
+int32_t StartPage(uint8_t* r, uint32_t*) {
+  g_log.push_back("StartPage flags " + std::to_string(zvout::TailGet<uint32_t>(r, zvout::kTailPageFlags)));
+  return g_startPageAnswer;
+}
+int32_t EndPage(uint8_t*) {
+  g_log.push_back("EndPage");
+  return 1;
+}
+int32_t NextBand(uint8_t*, int32_t*, int32_t n) {
+  g_log.push_back("NextBand " + std::to_string(n));
+  return 2;
+}
+int32_t Reset(uint8_t* next, uint8_t* old) {
+  g_log.push_back(std::string("Reset copies ") + (next[40] == 7 ? "new" : "old") + " record, tail " +
+                  (std::memcmp(next + 7420, old + 7420, 16) == 0 ? "kept" : "lost"));
+  return 1;
+}
+
+template <class F>
+zv::replay::Slot AsSlot(F f) {
+  return reinterpret_cast<zv::replay::Slot>(reinterpret_cast<void (*)()>(f));
+}
+
+class Starter : public zv::replay::PlayerStarter {
+ public:
+  bool Start(uint8_t* record, PlayerTable* table) override {
+    g_log.push_back(std::string("Start out ") + (zvout::TailGet<void*>(record, zvout::kTailOutputRecord) ? "set" : "none"));
+    if (fail) return false;
+    table->slots[1] = AsSlot(&EndDoc);
+    table->slots[2] = AsSlot(&AbortDoc);
+    table->slots[3] = AsSlot(&StartPage);
+    table->slots[4] = AsSlot(&EndPage);
+    table->slots[5] = AsSlot(&NextBand);
+    table->slots[23] = AsSlot(&Reset);
+    return true;
+  }
+  bool fail = false;
+};
+
+std::vector<uint8_t> g_out;
+BOOL Sink(HANDLE, LPVOID bytes, DWORD length, LPDWORD written) {
+  g_out.insert(g_out.end(), static_cast<uint8_t*>(bytes), static_cast<uint8_t*>(bytes) + length);
+  if (written) *written = length;
+  return TRUE;
+}
+
+class ReplayWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_log.clear();
+    g_out.clear();
+    g_startPageAnswer = 1;
+    OutputStreamOptions o{};
+    o.callback = &Sink;
+    ASSERT_EQ(OutputStreamCreate(&o, &out_), 1);
+    out_->callbackUser = reinterpret_cast<HANDLE>(1);
+    options_.out = out_;
+  }
+  void TearDown() override { OutputStreamClose(out_); }
+  ReplayReport Play(const std::vector<uint8_t>& file) {
+    Input in;
+    std::string error;
+    EXPECT_TRUE(zv::replay::OpenInput(file, &in, &error)) << error;
+    ReplayReport r = Replay(in, starter_, options_);
+    OutputStreamFlush(out_);
+    return r;
+  }
+  OutputStream* out_ = nullptr;
+  ReplayOptions options_;
+  Starter starter_;
+};
+
+std::vector<uint8_t> Stream(bool twoPages, bool settingsChange = false, bool text = false) {
+  ss::MemorySink sink;
+  ss::SpoolStreamWriter w(&sink);
+  std::vector<uint8_t> record(7420, 0);
+  w.Settings(ss::RecJobSettings, record);
+  w.PageStart();
+  w.PassThrough(std::vector<uint8_t>{'A', 'B', 'C', 'D'});
+  if (text) {
+    ss::TextSpec t;
+    t.glyphs.push_back({65, {10, 10}});
+    w.Text(t);
+  }
+  w.PageEnd();
+  if (settingsChange) {
+    record[40] = 7;
+    w.Settings(ss::RecSectionSettings, record);
+  }
+  if (twoPages) {
+    w.PageStart();
+    w.PageEnd();
+  }
+  w.Flush();
+  return sink.bytes;
+}
+
+TEST_F(ReplayWalk, PagesGoToTheSlotsInOrder) {
+  const ReplayReport r = Play(Stream(true, true));
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.pages, 2u);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"Start out set", "StartPage flags 0", "EndPage",
+                                             "Reset copies new record, tail kept", "StartPage flags 0", "EndPage",
+                                             "EndDoc"}));
+  EXPECT_EQ(std::string(g_out.begin(), g_out.end()), "ABCD");
+  // zvoutm steps its bands before the page ends.
+  g_log.clear();
+  options_.zvoutm = true;
+  EXPECT_TRUE(Play(Stream(false)).ok);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"Start out set", "StartPage flags 0", "NextBand 0", "EndPage", "EndDoc"}));
+}
+
+TEST_F(ReplayWalk, PageFileHeadIsSkipped) {
+  std::vector<uint8_t> file(ss::pagehead::kSize, 0);
+  std::memcpy(file.data(), ss::pagehead::kSignature, ss::pagehead::kSignatureSize);
+  file[ss::pagehead::kPageNumber] = 3;
+  const std::vector<uint8_t> stream = Stream(false);
+  file.insert(file.end(), stream.begin(), stream.end());
+  Input in;
+  std::string error;
+  ASSERT_TRUE(zv::replay::OpenInput(file, &in, &error));
+  EXPECT_TRUE(in.pageHead);
+  EXPECT_EQ(in.pageNumber, 3);
+  EXPECT_TRUE(Replay(in, starter_, options_).ok);
+  // Neither a page file nor a stream.
+  EXPECT_FALSE(zv::replay::OpenInput(std::vector<uint8_t>{0x13, 0}, &in, &error));
+  EXPECT_FALSE(zv::replay::OpenInput(std::vector<uint8_t>(), &in, &error));
+}
+
+TEST_F(ReplayWalk, FailuresNameTheRecordOffset) {
+  const std::vector<uint8_t> good = Stream(false);
+  // The page start record follows the 4-byte head and 7,420 bytes of 0x11.
+  const size_t pageStart = 4 + 7420;
+  {
+    g_startPageAnswer = 0;
+    const ReplayReport r = Play(good);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failedOffset, pageStart);
+    EXPECT_NE(r.error.find("0x1d00"), std::string::npos) << r.error;
+    EXPECT_EQ(g_log.back(), "AbortDoc");
+    g_startPageAnswer = 1;
+  }
+  {
+    // Cut inside the pass-through record: the walk stops there, the job is aborted.
+    g_log.clear();
+    const std::vector<uint8_t> cut(good.begin(), good.begin() + long(pageStart) + 4 + 10);
+    const ReplayReport r = Play(cut);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("past the end"), std::string::npos) << r.error;
+    EXPECT_EQ(g_log.back(), "AbortDoc");
+  }
+  {
+    // A byte that is no record kind.
+    std::vector<uint8_t> bad = good;
+    bad.insert(bad.begin() + long(pageStart), 0x7F);
+    const ReplayReport r = Play(bad);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failedOffset, pageStart);
+  }
+  {
+    // The player does not start.
+    g_log.clear();
+    starter_.fail = true;
+    const ReplayReport r = Play(good);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failedOffset, 0u);
+    EXPECT_EQ(g_log, std::vector<std::string>{"Start out set"});  // nothing to end or abort
+    starter_.fail = false;
+  }
+}
+
+TEST_F(ReplayWalk, RecordsWithoutASlotAreReportedNotGuessed) {
+  const ReplayReport r = Play(Stream(false, false, true));
+  EXPECT_FALSE(r.ok);
+  ASSERT_EQ(r.notReplayed.size(), 1u);
+  EXPECT_NE(r.notReplayed[0].find("font source"), std::string::npos);
+  EXPECT_EQ(r.pages, 1u);
+  EXPECT_EQ(g_log.back(), "EndDoc");  // the job itself ends normally
+}
+
+}  // namespace
