@@ -217,7 +217,10 @@ int32_t PreviewBandOut(DsplContext* ctx, uint16_t, uint16_t band, const void* pi
     s.previewStride = static_cast<uint32_t>(length / height);
     const uint64_t pageRows = ctx->engineH > 0 ? static_cast<uint64_t>(ctx->engineH) : 0;
     const uint64_t size = (pageRows + height) / height * height * s.previewStride;
-    uint8_t* image = size ? new (std::nothrow) uint8_t[size] : nullptr;
+    // Far above any page (an A4 colour page at 600 dpi takes 140 MB): a size
+    // past it comes from a broken geometry and is refused before allocating.
+    constexpr uint64_t kMaxPreviewImage = uint64_t(1) << 33;
+    uint8_t* image = size && size <= kMaxPreviewImage ? new (std::nothrow) uint8_t[size] : nullptr;
     if (!image) return kBandFail;  // the page fails rather than lose its bands
     std::memset(image, 0xFF, size);
     s.previewImage = image;
