@@ -145,9 +145,29 @@ class Session {
   bool pageOpen_ = false;
 };
 
+
+// A settings file: the page head's signature and the 7,420-byte record.
+bool ReadSettingsFile(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *error = "cannot read the settings file " + path;
+    return false;
+  }
+  std::vector<uint8_t> b(ss::pagehead::kSignatureSize + 7420 + 1);
+  const size_t n = std::fread(b.data(), 1, b.size(), f);
+  std::fclose(f);
+  if (n != ss::pagehead::kSignatureSize + 7420 ||
+      std::memcmp(b.data(), ss::pagehead::kSignature, ss::pagehead::kSignatureSize) != 0) {
+    *error = "the settings file " + path + " is not a signature and a 7,420-byte settings record";
+    return false;
+  }
+  out->assign(b.begin() + ss::pagehead::kSignatureSize, b.begin() + long(n));
+  return true;
+}
+
 }  // namespace
 
-bool OpenInput(std::span<const uint8_t> file, Input* in, std::string* error) {
+bool OpenInput(std::span<const uint8_t> file, Input* in, std::string* error, const std::string& folder) {
   *in = Input{};
   if (!file.empty() && file[0] == ss::RecJobSettings) {
     in->stream = file;
@@ -158,11 +178,17 @@ bool OpenInput(std::span<const uint8_t> file, Input* in, std::string* error) {
     in->pageHead = true;
     std::memcpy(&in->pageNumber, file.data() + ss::pagehead::kPageNumber, 4);
     in->stream = file.subspan(ss::pagehead::kSize);
-    if (in->stream.empty() || in->stream[0] != ss::RecJobSettings) {
-      *error = "the page file's stream does not start with a job settings record";
+    if (!in->stream.empty() && in->stream[0] == ss::RecJobSettings) return true;
+    // The job settings are in the settings file the head names, beside it.
+    const char* name = reinterpret_cast<const char*>(file.data() + ss::pagehead::kSettingsFile);
+    in->settingsFile.assign(name, strnlen(name, ss::pagehead::kSettingsFileSize));
+    if (in->settingsFile.empty() || in->settingsFile.find_first_of("/\\") != std::string::npos ||
+        in->settingsFile.find("..") != std::string::npos) {
+      *error = "the page file names no usable settings file";
       return false;
     }
-    return true;
+    return ReadSettingsFile((folder.empty() ? std::string(".") : folder) + "/" + in->settingsFile, &in->settings,
+                            error);
   }
   *error = "neither a page file nor a stream that starts with a job settings record";
   return false;
@@ -173,6 +199,14 @@ ReplayReport Replay(const Input& in, PlayerStarter& starter, const ReplayOptions
   Session session(starter, options, report);
   ss::SpoolStreamReader reader(in.stream);
   ss::SpoolRecord rec;
+  if (!in.settings.empty()) {
+    // The page file's job settings stand for a settings record before its stream.
+    ss::SpoolRecord start;
+    start.kind = ss::RecJobSettings;
+    ss::SettingsBody body;
+    body.record = in.settings;
+    if (!session.Settings(start, body)) return report;
+  }
   for (;;) {
     const ss::SpoolStreamReader::Step step = reader.Next(&rec);
     if (step == ss::SpoolStreamReader::Step::End) break;

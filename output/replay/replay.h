@@ -23,10 +23,16 @@ struct Input {
   std::span<const uint8_t> stream;
   bool pageHead = false;
   int32_t pageNumber = 0;  // from the page head
+  // A page file's job settings (7,420 bytes) from the settings file its head
+  // names; empty for a stream that carries its own settings record.
+  std::vector<uint8_t> settings;
+  std::string settingsFile;  // the name in the page head
 };
 
 // Finds the stream of a page file or a bare stream; false with `error` set.
-bool OpenInput(std::span<const uint8_t> file, Input* in, std::string* error);
+// A page file whose stream does not start with a settings record needs its
+// settings file: `folder` is where it is looked for (the page file's folder).
+bool OpenInput(std::span<const uint8_t> file, Input* in, std::string* error, const std::string& folder = {});
 
 // The entry points of a started player: its context table (24 slots).
 using Slot = int32_t (*)(uint8_t* record);

@@ -2,7 +2,11 @@
 // player table of test slots that log their calls.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -158,6 +162,36 @@ TEST_F(ReplayWalk, PageFileHeadIsSkipped) {
   // Neither a page file nor a stream.
   EXPECT_FALSE(zv::replay::OpenInput(std::vector<uint8_t>{0x13, 0}, &in, &error));
   EXPECT_FALSE(zv::replay::OpenInput(std::vector<uint8_t>(), &in, &error));
+}
+
+TEST_F(ReplayWalk, PageFileTakesItsSettingsFromTheFileItNames) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("zvreplay-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  // The settings file: the signature and the record.
+  std::vector<uint8_t> settings(ss::pagehead::kSignature, ss::pagehead::kSignature + ss::pagehead::kSignatureSize);
+  settings.resize(settings.size() + 7420, 0);
+  FILE* f = std::fopen((dir / "DSP1.tmp").c_str(), "wb");
+  std::fwrite(settings.data(), 1, settings.size(), f);
+  std::fclose(f);
+  // The page file: its head names the settings file; its stream is one page.
+  std::vector<uint8_t> file(ss::pagehead::kSize, 0);
+  std::memcpy(file.data(), ss::pagehead::kSignature, ss::pagehead::kSignatureSize);
+  std::memcpy(file.data() + ss::pagehead::kSettingsFile, "DSP1.tmp", 8);
+  const std::vector<uint8_t> stream = Stream(false);
+  file.insert(file.end(), stream.begin() + 7424, stream.end());  // without its settings record
+  Input in;
+  std::string error;
+  ASSERT_TRUE(zv::replay::OpenInput(file, &in, &error, dir.string())) << error;
+  EXPECT_EQ(in.settings.size(), 7420u);
+  const ReplayReport r = Replay(in, starter_, options_);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(g_log, (std::vector<std::string>{"Start out set", "StartPage flags 0", "EndPage", "EndDoc"}));
+  // A settings file that is missing, or a name with a folder in it.
+  EXPECT_FALSE(zv::replay::OpenInput(file, &in, &error, (dir / "none").string()));
+  std::memcpy(file.data() + ss::pagehead::kSettingsFile, "../DSP1.tmp", 11);
+  EXPECT_FALSE(zv::replay::OpenInput(file, &in, &error, dir.string()));
+  fs::remove_all(dir);
 }
 
 TEST_F(ReplayWalk, FailuresNameTheRecordOffset) {

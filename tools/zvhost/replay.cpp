@@ -1,0 +1,126 @@
+// zvhost replay: a spooled page file (or a bare stream) replayed into a
+// display-list player for the printer's driver; the printer data goes raw to
+// the printer's port.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/module_table.h"
+#include "common/output_stream.h"
+#include "output/replay/module_player.h"
+#include "platform/module/module.h"
+#include "platform/spool/spool.h"
+#include "tools/zvhost/host.h"
+
+namespace zvhost {
+namespace {
+
+struct Options {
+  std::u16string printer;
+  fs::path file;
+  std::string player = "zvoutf";
+};
+
+BOOL ToPrinter(HANDLE printer, LPVOID bytes, DWORD length, LPDWORD written) {
+  return WritePrinter(printer, bytes, length, written);
+}
+
+// The driver folder's module of a player name, as the driver INI's own
+// entries are found (a name beside the INI).
+std::string PlayerPath(const std::string& ini, const std::string& player) {
+  const size_t slash = ini.find_last_of("\\/");
+  return (slash == std::string::npos ? std::string() : ini.substr(0, slash + 1)) + player + ".dll";
+}
+
+int Replay(const Options& o) {
+  std::error_code ec;
+  if (!fs::is_regular_file(o.file, ec)) Fail(2, "cannot read " + o.file.string());
+  std::ifstream in(o.file, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  zv::replay::Input input;
+  std::string error;
+  if (!zv::replay::OpenInput(bytes, &input, &error, o.file.parent_path().string()))
+    Fail(2, o.file.string() + ": " + error);
+
+  Printer pr(o.printer);
+  const std::string ini = ToUtf8(DataFileOf(pr.get()));
+  char resPath[MAX_PATH] = {};
+  HMODULE resources = nullptr;
+  if (GetModulePath(kResourceModule, resPath, ini.c_str()))
+    resources = LoadLibraryExA(resPath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!resources) Fail(3, "the driver INI " + ini + " names no loadable ResourceModule");
+
+  std::u16string doc = ToU16(o.file.filename().string());
+  DOC_INFO_1W di{doc.data(), nullptr, const_cast<LPWSTR>(u"RAW")};
+  const DWORD job = StartDocPrinterW(pr.get(), 1, reinterpret_cast<LPBYTE>(&di));
+  if (!job) {
+    FreeLibrary(resources);
+    Fail(3, "cannot start a job on '" + ToUtf8(o.printer) + "': " + Win32Text(GetLastError()));
+  }
+  OutputStreamOptions so{};
+  so.callback = &ToPrinter;
+  OutputStream* out = nullptr;
+  if (OutputStreamCreate(&so, &out) != 1) {
+    AbortPrinter(pr.get());
+    FreeLibrary(resources);
+    Fail(4, "no memory for the output stream");
+  }
+  out->callbackUser = pr.get();
+
+  const zv::replay::PlayerKind kind = o.player == "zvoutw"   ? zv::replay::PlayerKind::W
+                                      : o.player == "zvoutm" ? zv::replay::PlayerKind::M
+                                                             : zv::replay::PlayerKind::F;
+  zv::replay::ReplayReport report;
+  {
+    zv::replay::ModulePlayer player(PlayerPath(ini, o.player), kind);
+    zv::replay::ReplayOptions ro;
+    ro.out = out;
+    ro.resources = resources;
+    ro.zvoutm = kind == zv::replay::PlayerKind::M;
+    report = zv::replay::Replay(input, player, ro);
+    if (!report.ok && !player.error().empty()) report.error += ": " + player.error();
+  }
+  const bool flushed = OutputStreamFlush(out) != 0;
+  OutputStreamClose(out);
+  FreeLibrary(resources);
+  for (const std::string& line : report.notReplayed) std::fprintf(stderr, "not replayed: %s\n", line.c_str());
+  if (!report.ok || !flushed) {
+    AbortPrinter(pr.get());
+    Fail(3, "replay of " + o.file.string() + " failed: " + (flushed ? report.error : "the port write failed"));
+  }
+  if (!EndDocPrinter(pr.get()))
+    Fail(3, "job " + std::to_string(job) + " could not be sent to the port: " + Win32Text(GetLastError()));
+  std::printf("Job %u: %u page(s) of %s replayed through %s to '%s'\n", job, report.pages,
+              o.file.filename().string().c_str(), o.player.c_str(), ToUtf8(o.printer).c_str());
+  return 0;
+}
+
+CommandRegistrar replayCmd{
+    {"replay",
+     "  replay PRINTER FILE [--player zvoutf|zvoutw|zvoutm]\n"
+     "                      replay a spooled page file (or a stream) into a player of the\n"
+     "                      printer's driver and send the printer data to its port\n",
+     31, true, [](const std::vector<std::string>& a) {
+       Options o;
+       std::vector<std::string> rest;
+       for (size_t i = 0; i < a.size(); ++i) {
+         if (a[i] == "--player" && i + 1 < a.size()) {
+           o.player = a[++i];
+           if (o.player != "zvoutf" && o.player != "zvoutw" && o.player != "zvoutm")
+             Fail(1, "replay: --player takes zvoutf, zvoutw or zvoutm");
+         } else if (a[i].rfind("--", 0) == 0) {
+           Fail(1, "replay: unknown option " + a[i]);
+         } else {
+           rest.push_back(a[i]);
+         }
+       }
+       if (rest.size() != 2) Fail(1, "usage: zvhost replay PRINTER FILE [--player zvoutf|zvoutw|zvoutm]");
+       o.printer = ToU16(rest[0]);
+       o.file = rest[1];
+       return Replay(o);
+     }}};
+
+}  // namespace
+}  // namespace zvhost
