@@ -5,6 +5,7 @@
 
 #include "common/output_stream.h"
 #include "output/band/band_output.h"
+#include "output/image/image_slots.h"
 #include "output/player/job_record.h"
 #include "output/player/mono_job.h"
 #include "output/player/player.h"
@@ -35,6 +36,7 @@ ZV_EXPORT int32_t DsplStartDoc(uint8_t* record) {
   entries.slots[1] = &EndDoc;
   entries.slots[2] = &AbortDoc;
   if (kPlayer == Player::W) entries.slots[5] = entries.slots[22] = &DoNothing;
+  zvout::FillImageSlots<kPlayer>(entries.slots);
   entries.bandSink = &ZVDataOut;
   return zvout::StartDoc(kPlayer, record, entries);
 }

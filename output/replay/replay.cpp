@@ -1,7 +1,9 @@
 #include "output/replay/replay.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "output/player/job_record.h"
 #include "render/spoolstream/page_head.h"
@@ -31,6 +33,18 @@ enum : unsigned {
 using StartPageFn = int32_t (*)(uint8_t*, uint32_t*);
 using NextBandFn = int32_t (*)(uint8_t*, int32_t*, int32_t);
 using ResetFn = int32_t (*)(uint8_t*, uint8_t*);
+using GlyphFn = int32_t (*)(uint8_t*, const uint8_t*, const uint8_t*);
+using ImageFn = int32_t (*)(uint8_t*, const uint8_t*, const uint8_t*, const void*);
+
+enum : unsigned { kGlyph32 = 11, kImage16 = 14, kImage32 = 15 };
+
+// The engine's image cache: 500 slots of glyphs up to 248 x 248 pixels.
+constexpr uint32_t kCacheSlots = 500;
+constexpr int32_t kCacheMaxSide = 248;
+
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
 
 class Session {
  public:
@@ -93,6 +107,78 @@ class Session {
     return true;
   }
 
+  // 0x23 / 0x24: kept bitmaps map onto the cache slots (id as the cache
+  // word when it fits a slot and the cache's size limit), references to
+  // uncached ids resend the kept bits uncached. Every glyph goes to the 32-bit
+  // slot with a 32-bit glyph object.
+  bool Glyph(const ss::SpoolRecord& rec, const ss::MonoBitmapBody& b) {
+    if (!pageOpen_) return Fail(rec, "glyph outside a page");
+    std::vector<uint8_t> object;
+    uint16_t word = 0;
+    if (b.bodyLength > 0) {
+      object.assign(16 + b.rows.size(), 0);
+      Put32(object, 4, b.dataSize);
+      Put32(object, 8, static_cast<uint32_t>(b.width));
+      Put32(object, 12, static_cast<uint32_t>(b.height));
+      std::copy(b.rows.begin(), b.rows.end(), object.begin() + 16);
+      if (b.objectId != 0) {
+        const bool cacheable = b.objectId <= kCacheSlots && b.width <= kCacheMaxSide && b.height <= kCacheMaxSide;
+        kept_[b.objectId] = object;
+        cached_[b.objectId] = cacheable;
+        if (cacheable) word = b.objectId;
+      }
+    } else {
+      const auto id = static_cast<uint32_t>(b.ReferencedId());
+      auto it = kept_.find(id);
+      if (it == kept_.end()) return Fail(rec, "reference to bitmap " + std::to_string(id) + ", never kept");
+      if (cached_[id]) {
+        object.assign(it->second.begin(), it->second.begin() + 16);  // the position is all a reference needs
+        word = static_cast<uint16_t>(0x8000 | id);
+      } else {
+        object = it->second;
+      }
+    }
+    object[0] = static_cast<uint8_t>(word);
+    object[1] = static_cast<uint8_t>(word >> 8);
+    std::vector<uint8_t> position(16, 0);
+    Put32(position, 8, static_cast<uint32_t>(b.pos.x));
+    Put32(position, 12, static_cast<uint32_t>(b.pos.y));
+    auto glyph = reinterpret_cast<GlyphFn>(table_.slots[kGlyph32]);
+    if (!glyph || glyph(record_.data(), position.data(), object.data()) == 0) return Fail(rec, "glyph refused");
+    return true;
+  }
+
+  // 0x41 / 0x42: the record's head, source rectangle and image part are the
+  // player's head, rectangle and bitmap. Formats and compressions that the
+  // players do not take are reported.
+  bool Image(const ss::SpoolRecord& rec, const ss::ImageBody& b) {
+    if (!pageOpen_) return Fail(rec, "image outside a page");
+    if (b.hasMask) {
+      NotReplayed(rec, "image with a mask part");
+      return true;
+    }
+    const size_t head = b.wide ? 20 : 12;
+    const uint8_t* bitmap = nullptr;
+    const void* rect = nullptr;
+    if (b.hasSource) {
+      const ss::ImagePart& part = b.sourcePart;
+      const bool rle = (part.format == 2 && part.compression == 1) || (part.format == 1 && part.compression == 2);
+      if (part.format == 4 || part.format == 7) {
+        NotReplayed(rec, "image format 4 or 7: no conversion to a player format yet");
+        return true;
+      }
+      if (part.compression != 0 && !rle) {
+        NotReplayed(rec, "image compression method not decoded yet");
+        return true;
+      }
+      rect = rec.bytes.data() + head;
+      bitmap = rec.bytes.data() + head + (b.wide ? 16 : 8) + 4;
+    }
+    auto image = reinterpret_cast<ImageFn>(table_.slots[b.wide ? kImage32 : kImage16]);
+    if (!image || image(record_.data(), rec.bytes.data(), bitmap, rect) == 0) return Fail(rec, "image refused");
+    return true;
+  }
+
   void NotReplayed(const ss::SpoolRecord& rec, const char* why) {
     const char* name = ss::KindName(rec.kind);
     r_.notReplayed.push_back(Hex(rec.offset) + " " + (name ? name : Hex(rec.kind)) + " " + why);
@@ -143,6 +229,8 @@ class Session {
   PlayerTable table_;
   bool started_ = false;
   bool pageOpen_ = false;
+  std::map<uint32_t, std::vector<uint8_t>> kept_;  // glyph objects by id
+  std::map<uint32_t, bool> cached_;               // ids held in a cache slot
 };
 
 
@@ -236,6 +324,14 @@ ReplayReport Replay(const Input& in, PlayerStarter& starter, const ReplayOptions
         break;
       case ss::RecPassThrough:
         ok = session.PassThrough(rec, std::get<ss::PassThroughBody>(rec.body));
+        break;
+      case ss::RecMonoBitmap16:
+      case ss::RecMonoBitmap32:
+        ok = session.Glyph(rec, std::get<ss::MonoBitmapBody>(rec.body));
+        break;
+      case ss::RecImage16:
+      case ss::RecImage32:
+        ok = session.Image(rec, std::get<ss::ImageBody>(rec.body));
         break;
       case ss::RecText16:
       case ss::RecText32:

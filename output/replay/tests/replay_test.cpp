@@ -53,6 +53,33 @@ int32_t Reset(uint8_t* next, uint8_t* old) {
   return 1;
 }
 
+uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+int16_t I16(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
+
+// Slot 11: position at 8 and 12, the 32-bit glyph object.
+int32_t Glyph(uint8_t*, const uint8_t* pos, const uint8_t* g) {
+  const uint16_t word = uint16_t(g[0] | g[1] << 8);
+  char line[128];
+  std::snprintf(line, sizeof line, "Glyph at %d,%d word %04X %ux%u bytes %u", int32_t(U32(pos + 8)),
+                int32_t(U32(pos + 12)), word, U32(g + 8), U32(g + 12), (word & 0x8000) ? 0 : U32(g + 4));
+  g_log.push_back(line);
+  return 1;
+}
+// Slots 14 and 15: head, bitmap or null, rectangle or null.
+int32_t Image16(uint8_t*, const uint8_t* head, const uint8_t* bitmap, const int16_t* rect) {
+  char line[160];
+  std::snprintf(line, sizeof line, "Image16 rop %02X/%02X dest %d,%d,%d,%d", head[2], head[3], I16(head + 4),
+                I16(head + 6), I16(head + 8), I16(head + 10));
+  std::string s = line;
+  if (bitmap) {
+    std::snprintf(line, sizeof line, " src %d,%d,%d,%d format %u %ux%u first %u", rect[0], rect[1], rect[2], rect[3],
+                  bitmap[0], U32(bitmap + 4), U32(bitmap + 8), bitmap[24 + U32(bitmap + 16)]);
+    s += line;
+  }
+  g_log.push_back(s);
+  return 1;
+}
+
 template <class F>
 zv::replay::Slot AsSlot(F f) {
   return reinterpret_cast<zv::replay::Slot>(reinterpret_cast<void (*)()>(f));
@@ -68,6 +95,8 @@ class Starter : public zv::replay::PlayerStarter {
     table->slots[3] = AsSlot(&StartPage);
     table->slots[4] = AsSlot(&EndPage);
     table->slots[5] = AsSlot(&NextBand);
+    table->slots[11] = AsSlot(&Glyph);
+    table->slots[14] = AsSlot(&Image16);
     table->slots[23] = AsSlot(&Reset);
     return true;
   }
@@ -234,6 +263,62 @@ TEST_F(ReplayWalk, FailuresNameTheRecordOffset) {
     EXPECT_EQ(g_log, std::vector<std::string>{"Start out set"});  // nothing to end or abort
     starter_.fail = false;
   }
+}
+
+TEST_F(ReplayWalk, GlyphsAndImagesGoToTheirSlots) {
+  ss::MemorySink sink;
+  ss::SpoolStreamWriter w(&sink);
+  w.Settings(ss::RecJobSettings, std::vector<uint8_t>(7420, 0));
+  w.PageStart();
+  const std::vector<uint8_t> rows(2 * 4, 0xF0);
+  w.MonoBitmap(3, {10, 20}, 16, 4, rows);     // kept and cached in slot 2
+  w.MonoBitmapRef(3, {30, 20});               // drawn from the cache
+  w.MonoBitmap(700, {1, 2}, 16, 4, rows);     // kept, past the 500 slots
+  w.MonoBitmapRef(700, {5, 6});               // its bits sent again, uncached
+  w.MonoBitmap(0, {7, 8}, 16, 4, rows);       // not kept
+  const std::vector<uint8_t> wide(38 * 2, 0xFF);
+  w.MonoBitmap(4, {0, 0}, 300, 2, wide);      // kept, too wide for the cache
+  w.MonoBitmapRef(4, {9, 9});
+  const uint8_t pixels[8] = {11, 12, 13, 14, 21, 22, 23, 24};
+  ss::ImagePartSpec grey;
+  grey.format = 3;
+  grey.width = 4;
+  grey.height = 2;
+  grey.stride = 4;
+  grey.data = pixels;
+  const ss::Rect src{1, 0, 4, 2};
+  w.Image(0xAACC, {100, 200, 103, 202}, &src, &grey);
+  w.Image(0x00F0, {0, 0, 50, 60});            // a brush blit
+  ss::ImagePartSpec sixteen = grey;
+  sixteen.format = 4;
+  sixteen.stride = 8;
+  w.Image(0xCCCC, {0, 0, 4, 2}, &src, &sixteen);
+  w.PageEnd();
+  w.Flush();
+  const ReplayReport r = Play(sink.bytes);
+  EXPECT_EQ(g_log, (std::vector<std::string>{
+                       "Start out set", "StartPage flags 0",
+                       "Glyph at 10,20 word 0003 16x4 bytes 8", "Glyph at 30,20 word 8003 16x4 bytes 0",
+                       "Glyph at 1,2 word 0000 16x4 bytes 8", "Glyph at 5,6 word 0000 16x4 bytes 8",
+                       "Glyph at 7,8 word 0000 16x4 bytes 8", "Glyph at 0,0 word 0000 300x2 bytes 76",
+                       "Glyph at 9,9 word 0000 300x2 bytes 76",
+                       "Image16 rop CC/AA dest 100,200,103,202 src 1,0,4,2 format 3 4x2 first 11",
+                       "Image16 rop F0/00 dest 0,0,50,60", "EndPage", "EndDoc"}));
+  // The 16-bit-per-pixel image is reported, not guessed.
+  ASSERT_EQ(r.notReplayed.size(), 1u);
+  EXPECT_NE(r.notReplayed[0].find("format 4 or 7"), std::string::npos);
+  // A reference to an id never kept aborts the job at its record.
+  ss::MemorySink bad;
+  ss::SpoolStreamWriter b(&bad);
+  b.Settings(ss::RecJobSettings, std::vector<uint8_t>(7420, 0));
+  b.PageStart();
+  b.MonoBitmapRef(9, {0, 0});
+  b.PageEnd();
+  b.Flush();
+  const ReplayReport f = Play(bad.bytes);
+  EXPECT_FALSE(f.ok);
+  EXPECT_EQ(f.failedOffset, 7424u + 4u);
+  EXPECT_NE(f.error.find("never kept"), std::string::npos);
 }
 
 TEST_F(ReplayWalk, RecordsWithoutASlotAreReportedNotGuessed) {
