@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "output/player/job_record.h"
 #include "render/spoolstream/page_head.h"
@@ -184,6 +185,8 @@ class Session {
     r_.notReplayed.push_back(Hex(rec.offset) + " " + (name ? name : Hex(rec.kind)) + " " + why);
   }
 
+  bool Started() const { return started_; }
+
   bool Finish() {
     if (!started_) {
       r_.error = "no job settings record";
@@ -282,34 +285,19 @@ bool OpenInput(std::span<const uint8_t> file, Input* in, std::string* error, con
   return false;
 }
 
-ReplayReport Replay(const Input& in, PlayerStarter& starter, const ReplayOptions& options) {
-  ReplayReport report;
-  Session session(starter, options, report);
-  ss::SpoolStreamReader reader(in.stream);
+namespace {
+
+// Walks one stream into the session; false at the first failure.
+bool Walk(Session& session, std::span<const uint8_t> stream) {
+  ss::SpoolStreamReader reader(stream);
   ss::SpoolRecord rec;
-  if (!in.settings.empty()) {
-    // The page file's job settings stand for a settings record before its stream.
-    ss::SpoolRecord start;
-    start.kind = ss::RecJobSettings;
-    ss::SettingsBody body;
-    body.record = in.settings;
-    if (!session.Settings(start, body)) return report;
-  }
   for (;;) {
     const ss::SpoolStreamReader::Step step = reader.Next(&rec);
-    if (step == ss::SpoolStreamReader::Step::End) break;
-    if (step == ss::SpoolStreamReader::Step::Truncated) {
-      session.Fail(rec, "record runs past the end of the stream");
-      return report;
-    }
-    if (step == ss::SpoolStreamReader::Step::Unknown) {
-      session.Fail(rec, "no record kind");
-      return report;
-    }
-    if (!rec.problem.empty()) {
-      session.Fail(rec, "inconsistent record: " + rec.problem);
-      return report;
-    }
+    if (step == ss::SpoolStreamReader::Step::End) return true;
+    if (step == ss::SpoolStreamReader::Step::Truncated)
+      return session.Fail(rec, "record runs past the end of the stream");
+    if (step == ss::SpoolStreamReader::Step::Unknown) return session.Fail(rec, "no record kind");
+    if (!rec.problem.empty()) return session.Fail(rec, "inconsistent record: " + rec.problem);
     bool ok = true;
     switch (rec.kind) {
       case ss::RecJobSettings:
@@ -341,12 +329,57 @@ ReplayReport Replay(const Input& in, PlayerStarter& starter, const ReplayOptions
         session.NotReplayed(rec, "no bridge to a player slot yet");
         break;
     }
-    if (!ok) return report;
+    if (!ok) return false;
   }
-  report.ok = session.Finish() && report.notReplayed.empty();
-  if (report.ok) return report;
-  if (report.error.empty()) report.error = std::to_string(report.notReplayed.size()) + " record(s) not replayed";
+}
+
+bool StartFromSettings(Session& session, std::span<const uint8_t> settings) {
+  ss::SpoolRecord start;
+  start.kind = ss::RecJobSettings;
+  ss::SettingsBody body;
+  body.record = settings;
+  return session.Settings(start, body);
+}
+
+void Conclude(ReplayReport& report, bool finished) {
+  report.ok = finished && report.notReplayed.empty();
+  if (!report.ok && report.error.empty())
+    report.error = std::to_string(report.notReplayed.size()) + " record(s) not replayed";
+}
+
+}  // namespace
+
+ReplayReport Replay(const Input& in, PlayerStarter& starter, const ReplayOptions& options) {
+  ReplayReport report;
+  Session session(starter, options, report);
+  if (!in.settings.empty() && !StartFromSettings(session, in.settings)) return report;
+  if (!Walk(session, in.stream)) return report;
+  Conclude(report, session.Finish());
   return report;
 }
+
+struct JobReplay::Impl {
+  Impl(PlayerStarter& s, const ReplayOptions& o) : session(s, o, report) {}
+  ReplayReport report;
+  Session session;
+};
+
+JobReplay::JobReplay(PlayerStarter& starter, const ReplayOptions& options)
+    : impl_(std::make_unique<Impl>(starter, options)) {}
+JobReplay::~JobReplay() = default;
+
+bool JobReplay::Start(std::span<const uint8_t> settings) { return StartFromSettings(impl_->session, settings); }
+
+bool JobReplay::Page(const Input& page) {
+  if (!page.settings.empty() && !impl_->session.Started() && !Start(page.settings)) return false;
+  return Walk(impl_->session, page.stream);
+}
+
+bool JobReplay::Finish() {
+  Conclude(impl_->report, impl_->session.Finish());
+  return impl_->report.ok;
+}
+
+const ReplayReport& JobReplay::report() const { return impl_->report; }
 
 }  // namespace zv::replay

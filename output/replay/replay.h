@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -65,5 +66,25 @@ struct ReplayReport {
 };
 
 ReplayReport Replay(const Input& in, PlayerStarter& starter, const ReplayOptions& options);
+
+// A job replayed page file by page file, as the job-control module gets
+// them: started from the job settings, one stream per page, then ended. A job
+// that is not finished is aborted when the object goes.
+class JobReplay {
+ public:
+  JobReplay(PlayerStarter& starter, const ReplayOptions& options);
+  ~JobReplay();
+  JobReplay(const JobReplay&) = delete;
+  JobReplay& operator=(const JobReplay&) = delete;
+
+  bool Start(std::span<const uint8_t> settings);  // the 7,420-byte record
+  bool Page(const Input& page);  // starts the job from the page's settings when not started yet
+  bool Finish();
+  const ReplayReport& report() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace zv::replay

@@ -321,6 +321,47 @@ TEST_F(ReplayWalk, GlyphsAndImagesGoToTheirSlots) {
   EXPECT_NE(f.error.find("never kept"), std::string::npos);
 }
 
+// One page's records (no settings record), as a page file's stream holds them.
+std::vector<uint8_t> PageStream(uint8_t endFlags) {
+  ss::MemorySink sink;
+  ss::SpoolStreamWriter w(&sink);
+  w.PageStart();
+  w.PageEnd(endFlags);
+  w.Flush();
+  return sink.bytes;
+}
+
+TEST_F(ReplayWalk, AJobPageFileByPageFile) {
+  const std::vector<uint8_t> settings(7420, 0);
+  const std::vector<uint8_t> p1 = PageStream(0), p2 = PageStream(1);
+  {
+    zv::replay::JobReplay job(starter_, options_);
+    ASSERT_TRUE(job.Start(settings));
+    Input page;
+    page.stream = p1;
+    ASSERT_TRUE(job.Page(page));
+    page.stream = p2;
+    ASSERT_TRUE(job.Page(page));
+    EXPECT_TRUE(job.Finish());
+    EXPECT_EQ(job.report().pages, 2u);
+  }
+  EXPECT_EQ(g_log, (std::vector<std::string>{"Start out set", "StartPage flags 0", "EndPage", "StartPage flags 0",
+                                             "EndPage", "EndDoc"}));
+  // A job that is not finished is aborted; a page that fails names its offset.
+  g_log.clear();
+  {
+    zv::replay::JobReplay job(starter_, options_);
+    ASSERT_TRUE(job.Start(settings));
+    g_startPageAnswer = 0;
+    Input page;
+    page.stream = p1;
+    EXPECT_FALSE(job.Page(page));
+    EXPECT_EQ(job.report().failedOffset, 0u);
+    EXPECT_NE(job.report().error.find("page start refused"), std::string::npos);
+  }
+  EXPECT_EQ(g_log.back(), "AbortDoc");
+}
+
 TEST_F(ReplayWalk, RecordsWithoutASlotAreReportedNotGuessed) {
   const ReplayReport r = Play(Stream(false, false, true));
   EXPECT_FALSE(r.ok);
