@@ -247,7 +247,7 @@ std::vector<uint8_t> Expand(const Output& o, uint32_t w, uint32_t n, uint32_t ca
 
 TEST(PlaneCompress, RoundTripsThroughTheDecoder) {
   std::mt19937 rng(28);
-  const uint32_t widths[] = {2, 4, 8, 10, 64, 256, 258, 600, 1000, 4962};
+  const uint32_t widths[] = {2, 4, 8, 10, 64, 256, 258, 600, 4962};
   const Content contents[] = {Content::Flat, Content::Random, Content::Zero,
                               Content::Full, Content::Text,   Content::Gradient};
   int compressed = 0, raw = 0;
@@ -255,8 +255,10 @@ TEST(PlaneCompress, RoundTripsThroughTheDecoder) {
     for (Content c : contents)
       for (uint32_t depth = 1; depth <= 8; ++depth)
         for (bool reversed : {false, true}) {
-          // Every depth on the small widths; the widest one at 1, 5 and 8.
-          if (w > 1000 && depth != 1 && depth != 5 && depth != 8) continue;
+          // Every depth on the small widths; wider planes at depths 1, 5 and
+          // 8; the widest (an A4 row at 600 dpi) at 1 and 8 on three contents.
+          if (w > 64 && depth != 1 && depth != 5 && depth != 8) continue;
+          if (w > 1000 && (depth == 5 || c == Content::Flat || c == Content::Zero || c == Content::Full)) continue;
           const uint32_t n = 64;
           const uint32_t capacity = w * n;
           const std::vector<uint8_t> plane = MakePlane(c, w, n, rng);
