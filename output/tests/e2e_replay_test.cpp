@@ -1,0 +1,111 @@
+// zvhost replay on the installed sample printer: a stream replayed into
+// zvoutf (with zvrastk) reaches the printer's file port; a damaged stream or
+// a record without a slot bridge fails the command and sends nothing.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "output/tests/player_fixture.h"
+#include "render/spoolstream/writer.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace player_test;
+namespace ss = zv::spoolstream;
+
+int RunHost(std::vector<std::string> args) {
+  const char* exe = std::getenv("ZVHOST");
+  if (!exe) return -1;
+  args.insert(args.begin(), exe);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, exe, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// A stream of the sample printer's job settings, then `tail` written by `more`.
+template <class F>
+std::vector<uint8_t> Stream(F more) {
+  std::vector<uint8_t> record(jsr::kSize, 0);
+  jsr::InitRecord(std::span<uint8_t>(record.data(), jsr::kSize));
+  jsr::Editor e(std::span<uint8_t>(record.data(), jsr::kSize));
+  e.Text(jsr::kIniPath, jsr::kIniPathSize, "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZAVRO ZV-P4500 VKX\\ZVP4500.INI");
+  e.Text(jsr::kPrinterName, jsr::kPrinterNameSize, "ZV-P4500");
+  e.Text(jsr::kModelName, jsr::kModelNameSize, "ZVP4500");
+  e.U32(jsr::kSheetWidth, 4760);
+  e.U32(jsr::kSheetHeight, 6814);
+  e.U16(jsr::kOrientation, 1);
+  e.U16(jsr::kPaperCode, 9);
+  e.U16(jsr::kCopies, 1);
+  e.U16(jsr::kColor, 1);
+  e.U16(jsr::kResolutionX, 600);
+  e.U16(jsr::kResolutionY, 600);
+  e.U16(jsr::kColorTableId, 99);
+  e.U16(jsr::kUnitWidth, 600);
+  e.U16(jsr::kUnitDivisor, 600);
+  e.U32(jsr::kPrinterMemory, 64u << 20);
+  ss::MemorySink sink;
+  ss::SpoolStreamWriter w(&sink);
+  w.Settings(ss::RecJobSettings, record);
+  more(w);
+  w.Flush();
+  return sink.bytes;
+}
+
+class ReplayCommand : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* src = std::getenv("ZV_SOURCE_DIR");
+    const std::filesystem::path samples = std::filesystem::path(src ? src : ".") / "samples";
+    ASSERT_EQ(RunHost({"install", "--samples", samples.string()}), 0);
+  }
+  // Replays `stream`; the exit status and what reached the port.
+  int Replay(const std::vector<uint8_t>& stream, std::string* port, const std::string& player = "") {
+    const std::filesystem::path file = Host("C:\\replay.stream");
+    WriteFile(file, Bytes(stream.begin(), stream.end()));
+    std::error_code ec;
+    std::filesystem::remove(Host("C:\\ZVOutput\\ZV-P4500.prn"), ec);  // a file port appends
+    std::vector<std::string> args = {"replay", "ZV-P4500", file.string()};
+    if (!player.empty()) args.insert(args.end(), {"--player", player});
+    const int rc = RunHost(args);
+    *port = std::filesystem::exists(Host("C:\\ZVOutput\\ZV-P4500.prn")) ? ReadText(Host("C:\\ZVOutput\\ZV-P4500.prn"))
+                                                                        : "";
+    return rc;
+  }
+};
+
+TEST_F(ReplayCommand, PrinterDataReachesThePort) {
+  std::string port;
+  const auto stream = Stream([](ss::SpoolStreamWriter& w) { w.PassThrough(std::vector<uint8_t>{'H', 'E', 'L', 'O'}); });
+  ASSERT_EQ(Replay(stream, &port), 0);
+  EXPECT_NE(port.find("HELO"), std::string::npos);
+}
+
+TEST_F(ReplayCommand, BadStreamsFailAndSendNothing) {
+  std::string port;
+  // Cut inside the pass-through record.
+  auto stream = Stream([](ss::SpoolStreamWriter& w) { w.PassThrough(std::vector<uint8_t>{'H', 'E', 'L', 'O'}); });
+  stream.resize(stream.size() - 3);
+  EXPECT_EQ(Replay(stream, &port), 3);
+  EXPECT_EQ(port.find("HELO"), std::string::npos);
+  // A text run: its glyphs need a font source, so it is reported.
+  stream = Stream([](ss::SpoolStreamWriter& w) {
+    w.PassThrough(std::vector<uint8_t>{'H', 'E', 'L', 'O'});
+    ss::TextSpec t;
+    t.glyphs.push_back({65, {10, 10}});
+    w.Text(t);
+  });
+  EXPECT_EQ(Replay(stream, &port), 3);
+  EXPECT_EQ(port.find("HELO"), std::string::npos);
+  // Not a stream at all; an unknown player.
+  EXPECT_EQ(Replay(std::vector<uint8_t>{0x13, 0, 0, 0}, &port), 2);
+  EXPECT_EQ(Replay(stream, &port, "zvoutx"), 1);
+}
+
+}  // namespace
