@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "output/image/dib.h"
 #include "output/player/job_record.h"
 #include "render/spoolstream/page_head.h"
 #include "render/spoolstream/reader.h"
@@ -117,6 +118,11 @@ class Session {
     std::vector<uint8_t> object;
     uint16_t word = 0;
     if (b.bodyLength > 0) {
+      // The player reads the rows by the sizes: they must hold them.
+      const uint64_t rowBytes = (static_cast<uint64_t>(b.width > 0 ? b.width : 0) + 7) / 8;
+      if (b.width <= 0 || b.height <= 0 || b.dataSize > b.rows.size() ||
+          rowBytes * static_cast<uint64_t>(b.height) > b.dataSize)
+        return Fail(rec, "bitmap sizes do not fit its rows");
       object.assign(16 + b.rows.size(), 0);
       Put32(object, 4, b.dataSize);
       Put32(object, 8, static_cast<uint32_t>(b.width));
@@ -174,6 +180,10 @@ class Session {
       }
       rect = rec.bytes.data() + head;
       bitmap = rec.bytes.data() + head + (b.wide ? 16 : 8) + 4;
+      // The player reads the bitmap by its head: it must lie inside the part.
+      zv::out::DibView view;
+      const size_t available = std::min<size_t>(part.partLength, rec.bytes.size() - (bitmap - rec.bytes.data()));
+      if (!zv::out::ReadDib(bitmap, available, view)) return Fail(rec, "image part does not hold its bitmap");
     }
     auto image = reinterpret_cast<ImageFn>(table_.slots[b.wide ? kImage32 : kImage16]);
     if (!image || image(record_.data(), rec.bytes.data(), bitmap, rect) == 0) return Fail(rec, "image refused");

@@ -307,6 +307,24 @@ TEST_F(ReplayWalk, GlyphsAndImagesGoToTheirSlots) {
   // The 16-bit-per-pixel image is reported, not guessed.
   ASSERT_EQ(r.notReplayed.size(), 1u);
   EXPECT_NE(r.notReplayed[0].find("format 4 or 7"), std::string::npos);
+  // An image part whose head claims more rows than it holds is refused
+  // before the player reads it.
+  {
+    ss::MemorySink bad;
+    ss::SpoolStreamWriter b(&bad);
+    b.Settings(ss::RecJobSettings, std::vector<uint8_t>(7420, 0));
+    b.PageStart();
+    ss::ImagePartSpec tall = grey;
+    tall.height = 400;
+    b.Image(0xCCCC, {0, 0, 4, 2}, &src, &tall);
+    b.PageEnd();
+    b.Flush();
+    g_log.clear();
+    const ReplayReport f = Play(bad.bytes);
+    EXPECT_FALSE(f.ok);
+    EXPECT_EQ(f.failedOffset, 7424u + 4u);
+    for (const auto& line : g_log) EXPECT_EQ(line.find("Image16"), std::string::npos);
+  }
   // A reference to an id never kept aborts the job at its record.
   ss::MemorySink bad;
   ss::SpoolStreamWriter b(&bad);
