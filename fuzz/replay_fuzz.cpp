@@ -15,13 +15,27 @@ int32_t StartPage(uint8_t*, uint32_t* info) {
   return 1;
 }
 int32_t Reset(uint8_t*, uint8_t*) { return 1; }
+int32_t NextBand(uint8_t*, int32_t*, int32_t) { return 2; }
+int32_t Glyph(uint8_t*, const uint8_t*, const uint8_t*) { return 1; }
+int32_t Image16(uint8_t*, const uint8_t*, const uint8_t*, const int16_t*) { return 1; }
+int32_t Image32(uint8_t*, const uint8_t*, const uint8_t*, const int32_t*) { return 1; }
+
+template <class F>
+zv::replay::Slot AsSlot(F f) {
+  return reinterpret_cast<zv::replay::Slot>(reinterpret_cast<void (*)()>(f));
+}
 
 class Starter : public zv::replay::PlayerStarter {
  public:
   bool Start(uint8_t*, zv::replay::PlayerTable* t) override {
-    for (auto& s : t->slots) s = &Ok;
-    t->slots[3] = reinterpret_cast<zv::replay::Slot>(reinterpret_cast<void (*)()>(&StartPage));
-    t->slots[23] = reinterpret_cast<zv::replay::Slot>(reinterpret_cast<void (*)()>(&Reset));
+    // Each slot with the type the replay calls it through.
+    t->slots[1] = t->slots[2] = t->slots[4] = &Ok;
+    t->slots[3] = AsSlot(&StartPage);
+    t->slots[5] = AsSlot(&NextBand);
+    t->slots[11] = AsSlot(&Glyph);
+    t->slots[14] = AsSlot(&Image16);
+    t->slots[15] = AsSlot(&Image32);
+    t->slots[23] = AsSlot(&Reset);
     return true;
   }
 };

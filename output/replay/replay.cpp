@@ -36,7 +36,8 @@ using StartPageFn = int32_t (*)(uint8_t*, uint32_t*);
 using NextBandFn = int32_t (*)(uint8_t*, int32_t*, int32_t);
 using ResetFn = int32_t (*)(uint8_t*, uint8_t*);
 using GlyphFn = int32_t (*)(uint8_t*, const uint8_t*, const uint8_t*);
-using ImageFn = int32_t (*)(uint8_t*, const uint8_t*, const uint8_t*, const void*);
+using Image16Fn = int32_t (*)(uint8_t*, const uint8_t*, const uint8_t*, const int16_t*);
+using Image32Fn = int32_t (*)(uint8_t*, const uint8_t*, const uint8_t*, const int32_t*);
 
 enum : unsigned { kGlyph32 = 11, kImage16 = 14, kImage32 = 15 };
 
@@ -185,8 +186,15 @@ class Session {
       const size_t available = std::min<size_t>(part.partLength, rec.bytes.size() - (bitmap - rec.bytes.data()));
       if (!zv::out::ReadDib(bitmap, available, view)) return Fail(rec, "image part does not hold its bitmap");
     }
-    auto image = reinterpret_cast<ImageFn>(table_.slots[b.wide ? kImage32 : kImage16]);
-    if (!image || image(record_.data(), rec.bytes.data(), bitmap, rect) == 0) return Fail(rec, "image refused");
+    int32_t done = 0;
+    if (b.wide) {
+      auto image = reinterpret_cast<Image32Fn>(table_.slots[kImage32]);
+      done = image ? image(record_.data(), rec.bytes.data(), bitmap, static_cast<const int32_t*>(rect)) : 0;
+    } else {
+      auto image = reinterpret_cast<Image16Fn>(table_.slots[kImage16]);
+      done = image ? image(record_.data(), rec.bytes.data(), bitmap, static_cast<const int16_t*>(rect)) : 0;
+    }
+    if (done == 0) return Fail(rec, "image refused");
     return true;
   }
 
