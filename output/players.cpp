@@ -9,6 +9,7 @@
 #include "output/player/job_record.h"
 #include "output/player/mono_job.h"
 #include "output/player/player.h"
+#include "output/player/slots.h"
 #include "platform/base/types.h"
 
 #ifndef ZV_PLAYER
@@ -37,6 +38,7 @@ ZV_EXPORT int32_t DsplStartDoc(uint8_t* record) {
   entries.slots[2] = &AbortDoc;
   if (kPlayer == Player::W) entries.slots[5] = entries.slots[22] = &DoNothing;
   zvout::FillImageSlots<kPlayer>(entries.slots);
+  zvout::FillPageAndRecordSlots<kPlayer, &ZVDataOut>(entries.slots);
   entries.bandSink = &ZVDataOut;
   return zvout::StartDoc(kPlayer, record, entries);
 }

@@ -8,6 +8,7 @@
 #include "output/band/plane_compress.h"
 #include "output/player/output_module.h"
 #include "output/player/trace.h"
+#include "platform/base/memory.h"
 
 namespace zvout {
 namespace {
@@ -24,12 +25,15 @@ bool Handled(uint16_t kind) {
          kind == kBandMono;
 }
 
+// The plane depth of the page: 8 or 5 as the page start set it in the low
+// bits of the page flags; an abort ORs 5 into them, which gives 5.
+uint32_t PlaneDepth(const DsplContext* ctx) { return (ctx->pageSeq.pageFlags & 0xF) == 8 ? 8 : 5; }
+
 int32_t Abort(DsplContext* ctx) {
   Trace(ctx, "AbortPage");
-  ctx->band.pageFlags |= 0x0005;
-  ctx->band.planeDepth = 5;
+  ctx->pageSeq.pageFlags |= 0x0005;
   if (auto abortPage = reinterpret_cast<PFN_OmPageRecord>(ctx->om2110))
-    abortPage(ctx->outputJob, ctx->band.pageBandRecord);
+    abortPage(ctx->outputJob, ctx->pageSeq.pageBand);
   return kBandFail;
 }
 
@@ -56,7 +60,7 @@ zv::out::BandCompressParams CommonParams(const DsplContext* ctx) {
   p.headerSize = 128;
   p.workRows = ctx->work2;
   p.method = static_cast<int16_t>(ctx->compression);
-  p.reversed = ctx->band.reverseSide;
+  p.reversed = ctx->pageSeq.reverseSide;
   return p;
 }
 
@@ -73,7 +77,7 @@ int32_t GreyBand(DsplContext* ctx, uint16_t band, const uint8_t* pixels, uint32_
     pixels = spare;
   }
   p.source = pixels;
-  p.depth = ctx->band.planeDepth;
+  p.depth = PlaneDepth(ctx);
   p.level = 1000;
   p.noRaw = 0;
   Trace(ctx, "ZVCompBandPlaneGray START");
@@ -113,7 +117,7 @@ int32_t ColourBand(DsplContext* ctx, uint16_t kind, uint16_t band, const uint8_t
     compressed = 1;
   } else {
     Trace(ctx, "ZVNoCompXPlane START");
-    auto pack = ctx->band.reverseSide ? PackAttributePlaneReversed : PackAttributePlane;
+    auto pack = ctx->pageSeq.reverseSide ? PackAttributePlaneReversed : PackAttributePlane;
     const int32_t packed = pack(ctx->plane[0], ctx->rowBytes, ctx->bandHeight, ctx->work + 128, ctx->planeSize,
                                 ctx->work, 1);
     size = (packed > 0 ? static_cast<uint32_t>(packed) : 0) + 128;
@@ -130,7 +134,7 @@ int32_t ColourBand(DsplContext* ctx, uint16_t kind, uint16_t band, const uint8_t
     compressed = 0;
     if (ink[i] != -1 && d.plane) {
       p.source = d.plane;
-      p.depth = ctx->band.planeDepth;
+      p.depth = PlaneDepth(ctx);
       p.level = 1000;
       p.noRaw = 0;
       Trace(ctx, "ZVCompBandPlane START");
@@ -204,26 +208,28 @@ int32_t FBandOut(DsplContext* ctx, uint16_t kind, uint16_t band, const void* pix
   }
   if (!ctx->work || !ctx->work2 || ctx->planeSize == 0) return kBandFail;
   const auto* px = static_cast<const uint8_t*>(pixels);
-  if (!(ctx->band.pageFlags & kPageColour)) return GreyBand(ctx, band, px, length);
+  if (!(ctx->pageSeq.pageFlags & kPageColour)) return GreyBand(ctx, band, px, length);
   return ColourBand(ctx, kind, band, px, length);
 }
 
 int32_t PreviewBandOut(DsplContext* ctx, uint16_t, uint16_t band, const void* pixels, uint32_t length) {
   if (!ctx || !pixels) return 1;
   BandOutputState& s = ctx->band;
+  PageState& ps = ctx->pageSeq;
   const uint64_t height = ctx->bandHeight ? ctx->bandHeight : kBandHeight;
   uint64_t offset;
-  if (!s.previewImage) {
+  if (!ps.previewImage) {
+    // A new page image: the page end takes the last one over and frees it.
     s.previewStride = static_cast<uint32_t>(length / height);
     const uint64_t pageRows = ctx->engineH > 0 ? static_cast<uint64_t>(ctx->engineH) : 0;
     const uint64_t size = (pageRows + height) / height * height * s.previewStride;
     // Far above any page (an A4 colour page at 600 dpi takes 140 MB): a size
     // past it comes from a broken geometry and is refused before allocating.
     constexpr uint64_t kMaxPreviewImage = uint64_t(1) << 33;
-    uint8_t* image = size && size <= kMaxPreviewImage ? new (std::nothrow) uint8_t[size] : nullptr;
+    void* image = size && size <= kMaxPreviewImage ? GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(size)) : nullptr;
     if (!image) return kBandFail;  // the page fails rather than lose its bands
     std::memset(image, 0xFF, size);
-    s.previewImage = image;
+    ps.previewImage = image;
     s.previewSize = size;
     offset = height * band * s.previewStride;
   } else if (static_cast<int32_t>(s.previewLastBand) < static_cast<int32_t>(band) - 1) {
@@ -233,8 +239,8 @@ int32_t PreviewBandOut(DsplContext* ctx, uint16_t, uint16_t band, const void* pi
   }
   if (offset + length > s.previewSize) return 1;
   const auto* src = static_cast<const uint8_t*>(pixels);
-  uint8_t* dst = s.previewImage + offset;
-  if (s.pageFlags & kPageColour) {
+  uint8_t* dst = static_cast<uint8_t*>(ps.previewImage) + offset;
+  if (ps.pageFlags & kPageColour) {
     for (uint32_t i = 0; i + 4 <= length; i += 4) {
       dst[i] = src[i + 2];
       dst[i + 1] = src[i + 1];
@@ -249,18 +255,12 @@ int32_t PreviewBandOut(DsplContext* ctx, uint16_t, uint16_t band, const void* pi
   return 1;
 }
 
-uint8_t* TakePreviewImage(DsplContext* ctx, uint64_t* size) {
-  if (!ctx) return nullptr;
-  uint8_t* image = ctx->band.previewImage;
-  if (size) *size = ctx->band.previewSize;
-  ctx->band.previewImage = nullptr;
-  ctx->band.previewSize = ctx->band.previewOffset = 0;
-  ctx->band.previewStride = 0;
-  ctx->band.previewLastBand = 0;
-  return image;
+void ResetPreview(DsplContext* ctx) {
+  if (!ctx) return;
+  if (ctx->pageSeq.previewImage) GlobalFree(ctx->pageSeq.previewImage);
+  ctx->pageSeq.previewImage = nullptr;
+  ctx->band = BandOutputState{};
 }
-
-void ResetPreview(DsplContext* ctx) { delete[] TakePreviewImage(ctx, nullptr); }
 
 int32_t MBandOut(DsplContext* ctx, uint16_t kind, uint16_t band, const void* pixels, uint32_t length,
                  const int32_t* box) {

@@ -30,13 +30,11 @@ ColourBandConverter GetColourBandConverter();
 // 0x80000000 the page failed or was aborted.
 int32_t FBandOut(DsplContext* ctx, uint16_t kind, uint16_t band, const void* pixels, uint32_t length);
 
-// zvoutf's preview sink: copies the band into the page image. 1, or
-// 0x80000000 when the page image cannot be allocated.
+// zvoutf's preview sink: copies the band into the page image
+// (PageState::previewImage, a GlobalAlloc block that the page end writes and
+// frees). 1, or 0x80000000 when the page image cannot be allocated.
 int32_t PreviewBandOut(DsplContext* ctx, uint16_t kind, uint16_t band, const void* pixels, uint32_t length);
-// Takes the page image over (the caller frees it with delete[]); the next
-// band starts a new image.
-uint8_t* TakePreviewImage(DsplContext* ctx, uint64_t* size);
-// Drops the page image of an unfinished page.
+// Frees the page image of an unfinished page.
 void ResetPreview(DsplContext* ctx);
 
 // zvoutm: forwards the band to ordinal 12. 1, or 0x80000000 when the output

@@ -1,14 +1,23 @@
 #include "output/image/image_slots.h"
 
+#include "output/player/paths.h"
+#include "output/player/state_records.h"
+
 namespace zvout {
 
-// Until the state records keep a drawing state in the context, the records
-// draw with the defaults: no brush brought in (a blit paints with the
-// engine's current colour), text in colour 0, nothing cached, pages drawn.
 void FillRecordState(DsplContext* ctx, RecordState* state) {
   *state = RecordState{};
-  state->colourPage = ctx->band.pageFlags & kPageColour;
-  state->minLineWidth = 1;
+  DrawState& d = ctx->draw;
+  state->pageNotDrawn = ctx->pageSeq.notDrawn;
+  state->colourPage = ctx->player == Player::M || ctx->pageSeq.colourPage;
+  state->textColor = d.textColor;
+  state->cachedFore = &d.cache.fore;
+  state->cachedRop = &d.cache.rop;
+  state->cachedScreenKind = &d.cache.screenKind;
+  state->cachedScreenOpaque = &d.cache.screenOpaque;
+  state->openBrackets = &d.openBrackets;
+  state->applyBrush = &ApplyBrush;
+  state->minLineWidth = MinimumLineWidth(ctx);
 }
 
 int32_t ImageSlot(Player player, uint8_t* record, const uint8_t* head, const uint8_t* bitmap, const int32_t* rect) {

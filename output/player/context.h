@@ -7,8 +7,10 @@
 
 #include "engine/core/immd_api.h"
 #include "output/band/band_state.h"
+#include "output/player/draw_state.h"
 #include "output/player/mono_job.h"
 #include "output/player/page_size.h"
+#include "output/player/page_state.h"
 #include "platform/base/types.h"
 
 namespace zvout {
@@ -91,6 +93,9 @@ struct DsplContext {
   uint32_t traceMode = 0;
   char subfolder[260] = {};
   std::vector<uint8_t> paperOri;
+  // Page and band sequence, and the record handlers' drawing state.
+  PageState pageSeq;
+  DrawState draw;
 };
 
 // The IMMD entry of an ordinal, or null when the engine lacks it (or the

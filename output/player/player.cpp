@@ -75,7 +75,7 @@ void Release(uint8_t* record, DsplContext* ctx) {
     }
   delete[] ctx->planes;
   delete[] ctx->work;
-  delete[] ctx->band.previewImage;
+  if (ctx->pageSeq.previewImage) GlobalFree(ctx->pageSeq.previewImage);
   if (ctx->tintBitmap) GlobalFree(ctx->tintBitmap);
   UnloadPlayerModules(ctx);
   size_t slot = ctx->slot;

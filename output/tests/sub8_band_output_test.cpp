@@ -75,9 +75,8 @@ class BandOutput : public ::testing::Test {
     for (unsigned i = 0; i < 4; ++i) ctx_.descriptors[i] = {order[i], ctx_.plane[order[i]]};
     ctx_.descriptors[4] = {1000, ctx_.plane[0]};
     ctx_.compression = 4;
-    ctx_.band.planeDepth = 8;
-    ctx_.band.pageFlags = colour ? (kPageColour | 8) : 8;
-    for (int i = 0; i < 18; ++i) ctx_.band.pageBandRecord[i] = uint8_t(i + 1);
+    ctx_.pageSeq.pageFlags = colour ? (kPageColour | 8) : 8;
+    for (int i = 0; i < 9; ++i) ctx_.pageSeq.pageBand[i] = uint16_t(0x0101 * (i + 1));
     ctx_.outputJob = reinterpret_cast<void*>(0x1234);
     ctx_.om2002 = reinterpret_cast<void*>(&DataOut4);
     ctx_.om2110 = reinterpret_cast<void*>(&AbortPage);
@@ -138,7 +137,7 @@ TEST_F(BandOutput, GreyBandIsOneCompressedBlackPlane) {
   }
   // A reverse side: the plane arrives turned by 180 degrees.
   rec_.calls.clear();
-  ctx_.band.reverseSide = 1;
+  ctx_.pageSeq.reverseSide = 1;
   ASSERT_EQ(FBandOut(&ctx_, 0x500, 0, band.data(), uint32_t(band.size())), 1);
   EXPECT_EQ(Plane(rec_.calls[0]), std::vector<uint8_t>(band.rbegin(), band.rend()));
 }
@@ -151,7 +150,7 @@ TEST_F(BandOutput, GreyBandThatCannotBeCompressedGoesRaw) {
   // Random bytes at depth 8 (the coder's stream would be longer than the rows).
   for (uint32_t depth : {8u}) {
     rec_.calls.clear();
-    ctx_.band.planeDepth = depth;
+    ctx_.pageSeq.pageFlags = depth;
     ASSERT_EQ(FBandOut(&ctx_, 0x500, 0, band.data(), uint32_t(band.size())), 1);
     ASSERT_EQ(rec_.calls.size(), 1u);
     const Call& c = rec_.calls[0];
@@ -181,9 +180,9 @@ TEST_F(BandOutput, OutputModuleFailures) {
   rec_.answers = {-1000};
   EXPECT_EQ(FBandOut(&ctx_, 0x500, 0, band.data(), uint32_t(band.size())), kBandFail);
   EXPECT_EQ(rec_.aborts, 1);
-  EXPECT_EQ(rec_.abortRecord, std::vector<uint8_t>(ctx_.band.pageBandRecord, ctx_.band.pageBandRecord + 18));
-  EXPECT_EQ(ctx_.band.planeDepth, 5u);
-  EXPECT_EQ(ctx_.band.pageFlags & 0x5, 0x5);
+  const auto* pageBand = reinterpret_cast<const uint8_t*>(ctx_.pageSeq.pageBand);
+  EXPECT_EQ(rec_.abortRecord, std::vector<uint8_t>(pageBand, pageBand + 18));
+  EXPECT_EQ(ctx_.pageSeq.pageFlags & 0xF, 0xDu);  // 8 | 5: the following planes go at depth 5
   // Any other negative result fails the page too (never counted as printed).
   Make(64, false);
   rec_ = Recorder{};
@@ -311,7 +310,8 @@ TEST_F(BandOutput, PreviewLeavesBandsNotSentWhite) {
     ASSERT_EQ(PreviewBandOut(&ctx_, 0x500, b, band.data(), uint32_t(band.size())), 1);
   }
   uint64_t size = 0;
-  uint8_t* image = TakePreviewImage(&ctx_, &size);
+  uint8_t* image = static_cast<uint8_t*>(ctx_.pageSeq.previewImage);
+  size = ctx_.band.previewSize;
   ASSERT_NE(image, nullptr);
   ASSERT_EQ(size, 4u * kBandHeight * stride);
   const size_t bandBytes = size_t(stride) * kBandHeight;
@@ -319,21 +319,21 @@ TEST_F(BandOutput, PreviewLeavesBandsNotSentWhite) {
     const size_t b = i / bandBytes;
     ASSERT_EQ(image[i], b == 2 ? 0xFF : 10 + b) << "byte " << i;
   }
-  delete[] image;
+  ResetPreview(&ctx_);
   // Colour: bytes 0 and 2 exchanged; a band past the image is dropped.
-  ctx_.band.pageFlags = kPageColour | 8;
+  ctx_.pageSeq.pageFlags = kPageColour | 8;
   const uint8_t px[4] = {1, 2, 3, 4};
   std::vector<uint8_t> colour(4 * 4 * kBandHeight);
   for (size_t i = 0; i < colour.size(); ++i) colour[i] = px[i % 4];
   ASSERT_EQ(PreviewBandOut(&ctx_, 0x500, 0, colour.data(), uint32_t(colour.size())), 1);
   ASSERT_EQ(PreviewBandOut(&ctx_, 0x500, 9, colour.data(), uint32_t(colour.size())), 1);
-  image = TakePreviewImage(&ctx_, &size);
+  image = static_cast<uint8_t*>(ctx_.pageSeq.previewImage);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image[0], 3);
   EXPECT_EQ(image[1], 2);
   EXPECT_EQ(image[2], 1);
   EXPECT_EQ(image[3], 4);
-  delete[] image;
+  ResetPreview(&ctx_);
   // A page image too large to allocate fails the page.
   ctx_.engineH = 0x7FFFFFFF;
   std::vector<uint8_t> wide(size_t(1) << 20, 0);

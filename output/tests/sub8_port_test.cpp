@@ -38,12 +38,17 @@ TEST_F(PlayerFixture, TwoPageMonoJobThroughTheFilePort) {
   setenv("ZV_RECENGINE_SECTIONS", "5:300:100+100+100;6:7", 1);
   ASSERT_EQ(start(Record()), 1);
   auto* ctx = zvout::TailGet<zvout::DsplContext*>(Record(), zvout::kTailSlotW);
+  // The pages through the context table's page functions; the second ends
+  // with the end-of-page variant 1 (+7500 bit 13 with +5390 bit 8).
+  auto startPage = reinterpret_cast<int32_t (*)(uint8_t*, uint32_t*)>(
+      reinterpret_cast<void (*)()>(ctx->head.entries[3]));
+  auto endPage = ctx->head.entries[4];
+  Ed().U32(jsr::kDeviceFlags5390, 0x100);
   for (int page = 0; page < 2; ++page) {
-    uint32_t word = 0;
-    ASSERT_EQ(zvout::MonoInitPage(ctx->job, &word), 0);
-    ASSERT_EQ(zvout::Immd<PFN_IMMDNewPage>(ctx, 1100)(0, ctx->engine), 0);
-    ASSERT_EQ(zvout::Immd<PFN_IMMDClosePage>(ctx, 1101)(ctx->engine), 0);
-    ASSERT_EQ(zvout::MonoTerminatePage(ctx->job, page == 1), 0);
+    zvout::TailPut<uint32_t>(Record(), zvout::kTailPageFlags, page == 1 ? (1u << 13) : 0);
+    uint32_t info[2] = {};
+    ASSERT_EQ(startPage(Record(), info), 1);
+    ASSERT_EQ(endPage(Record()), 1);
   }
   ASSERT_EQ(ctx->head.entries[1](Record()), 1);
   unsetenv("ZV_RECENGINE_SECTIONS");

@@ -17,15 +17,9 @@
 
 #include "engine/core/immd_api.h"
 #include "platform/base/types.h"
+#include "tools/recengine/recording.h"
 
-struct ImmdEngine {
-  ImmdHostCallback callback;
-  void* user;
-  int32_t width, height;
-  bool mono;
-};
-
-namespace {
+namespace recengine {
 
 void Line(const std::string& text) {
   const char* path = std::getenv("ZV_RECENGINE_LOG");
@@ -55,6 +49,21 @@ bool Scripted(uint32_t ordinal, long* status) {
   }
   return false;
 }
+
+ImmdStatus Finish(uint32_t ordinal, std::string line) {
+  long status = 0;
+  bool scripted = Scripted(ordinal, &status);
+  if (scripted) line += " -> " + std::to_string(status);
+  Line(line);
+  return static_cast<ImmdStatus>(scripted ? status : 0);
+}
+
+}  // namespace recengine
+
+namespace {
+
+using recengine::Line;
+using recengine::Scripted;
 
 template <class T>
 std::string Arg(T v) {
@@ -222,6 +231,7 @@ struct Setup {
       if (e.ordinal == 1001) e.fn = reinterpret_cast<void*>(&RecEnd);
       if (e.ordinal == 1101) e.fn = reinterpret_cast<void*>(&RecClosePage);
       if (e.ordinal == 1106) e.fn = reinterpret_cast<void*>(&RecGetPageResource);
+      if (void* data = recengine::DataEntry(e.ordinal)) e.fn = data;
       zv_ordinals[out++] = e;
     }
     zv_ordinals[out] = {0, nullptr};
