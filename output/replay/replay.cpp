@@ -82,6 +82,14 @@ class Session {
   bool PageStart(const ss::SpoolRecord& rec) {
     if (!started_) return Fail(rec, "page before the job start");
     zvout::TailPut<uint32_t>(record_.data(), zvout::kTailPageFlags, rec.flags);
+    if (!o_.previewDir.empty()) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/page%03u.bmp", r_.pages + 1);
+      const std::string path = o_.previewDir + name;
+      if (path.size() >= 260) return Fail(rec, "preview folder name too long");
+      std::memset(record_.data() + zvout::kTailPreviewFile, 0, 260);
+      std::memcpy(record_.data() + zvout::kTailPreviewFile, path.data(), path.size());
+    }
     uint32_t info[2] = {};
     auto start = reinterpret_cast<StartPageFn>(table_.slots[kStartPage]);
     if (!start || start(record_.data(), info) == 0) return Fail(rec, "page start refused");

@@ -54,6 +54,9 @@ struct ReplayOptions {
   HMODULE resources = nullptr;       // the driver's resource module
   uint32_t jobFlags = 0;             // tail +7496
   bool zvoutm = false;               // slot 5 steps the bands before the page ends
+  // zvoutf in preview: each page's bitmap goes to this folder as
+  // "pageNNN.bmp" (the page number counted from 1); empty: none named.
+  std::string previewDir;
 };
 
 struct ReplayReport {

@@ -99,6 +99,63 @@ TEST_F(ReplayCommand, PrinterDataReachesThePort) {
   EXPECT_NE(port.find("HELO"), std::string::npos);
 }
 
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+TEST_F(ReplayCommand, PreviewPageDrawsGlyphsImagesAndBlits) {
+  const std::vector<uint8_t> rows(2 * 16, 0xFF);
+  std::vector<uint8_t> px(64 * 64);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i);
+  const auto stream = Stream([&](ss::SpoolStreamWriter& w) {
+    w.PageStart();
+    w.MonoBitmap(3, {100, 100}, 16, 16, rows);  // stored in the cache and drawn
+    w.MonoBitmapRef(3, {200, 100});             // drawn from the cache
+    w.MonoBitmap(9, {0, 600}, 300, 2, std::vector<uint8_t>(38 * 2, 0xFF));  // too wide for the cache
+    ss::ImagePartSpec grey;
+    grey.format = 3;
+    grey.width = 64;
+    grey.height = 64;
+    grey.stride = 64;
+    grey.data = px;
+    const ss::Rect src{0, 0, 64, 64};
+    w.Image(0xCCCC, {300, 300, 364, 364}, &src, &grey);
+    w.Image(0x0000, {400, 400, 500, 450});  // a black blit
+    w.PageEnd();
+  });
+  const std::filesystem::path file = Host("C:\\preview.stream");
+  WriteFile(file, Bytes(stream.begin(), stream.end()));
+  const std::filesystem::path dir = Host("C:\\preview");
+  ASSERT_EQ(RunHost({"replay", "ZV-P4500", file.string(), "--preview", dir.string()}), 0);
+  const std::string bmp = (dir / "page001.bmp").string();
+  // Read back with ImageMagick: the page of the engine (4,760 x 6,814 and a
+  // border of 20 pixels each side at 600 dpi), white where nothing was drawn.
+  EXPECT_EQ(Shell("identify -format '%m %w %h' " + bmp + " 2>&1"), "BMP3 4800 6854");
+  auto pixel = [&](int x, int y) {
+    const std::string v = Shell("convert " + bmp + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                                " -depth 8 gray:- 2>/dev/null");
+    return v.size() == 1 ? int(uint8_t(v[0])) : -1;
+  };
+  EXPECT_EQ(pixel(20 + 100, 20 + 100), 0);        // the stored glyph
+  EXPECT_EQ(pixel(20 + 115, 20 + 115), 0);
+  EXPECT_EQ(pixel(20 + 116, 20 + 100), 255);      // right of it
+  EXPECT_EQ(pixel(20 + 200, 20 + 100), 0);        // the cached reference
+  EXPECT_EQ(pixel(20 + 299, 20 + 601), 0);        // the 300-pixel glyph, drawn uncached
+  EXPECT_EQ(pixel(20 + 305, 20 + 301), 69);       // image pixel (5, 1) = 64 + 5
+  EXPECT_EQ(pixel(20 + 363, 20 + 363), 255);      // image pixel (63, 63) = 4095 & 255
+  EXPECT_EQ(pixel(20 + 400, 20 + 400), 0);        // the blit
+  EXPECT_EQ(pixel(20 + 499, 20 + 449), 0);
+  EXPECT_EQ(pixel(20 + 500, 20 + 450), 255);
+  EXPECT_EQ(pixel(10, 10), 255);
+}
+
 TEST_F(ReplayCommand, BadStreamsFailAndSendNothing) {
   std::string port;
   // Cut inside the pass-through record.

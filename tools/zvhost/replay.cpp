@@ -21,6 +21,7 @@ struct Options {
   std::u16string printer;
   fs::path file;
   std::string player = "zvoutf";
+  std::string previewDir;  // zvoutf in preview: page bitmaps into this folder
 };
 
 BOOL ToPrinter(HANDLE printer, LPVOID bytes, DWORD length, LPDWORD written) {
@@ -69,7 +70,8 @@ int Replay(const Options& o) {
   }
   out->callbackUser = pr.get();
 
-  const zv::replay::PlayerKind kind = o.player == "zvoutw"   ? zv::replay::PlayerKind::W
+  const zv::replay::PlayerKind kind = !o.previewDir.empty()   ? zv::replay::PlayerKind::Preview
+                                      : o.player == "zvoutw" ? zv::replay::PlayerKind::W
                                       : o.player == "zvoutm" ? zv::replay::PlayerKind::M
                                                              : zv::replay::PlayerKind::F;
   zv::replay::ReplayReport report;
@@ -79,6 +81,7 @@ int Replay(const Options& o) {
     ro.out = out;
     ro.resources = resources;
     ro.zvoutm = kind == zv::replay::PlayerKind::M;
+    ro.previewDir = o.previewDir;
     report = zv::replay::Replay(input, player, ro);
     if (!report.ok && !player.error().empty()) report.error += ": " + player.error();
   }
@@ -99,9 +102,10 @@ int Replay(const Options& o) {
 
 CommandRegistrar replayCmd{
     {"replay",
-     "  replay PRINTER FILE [--player zvoutf|zvoutw|zvoutm]\n"
+     "  replay PRINTER FILE [--player zvoutf|zvoutw|zvoutm] [--preview DIR]\n"
      "                      replay a spooled page file (or a stream) into a player of the\n"
-     "                      printer's driver and send the printer data to its port\n",
+     "                      printer's driver and send the printer data to its port; with\n"
+     "                      --preview zvoutf previews and each page lands in DIR as pageNNN.bmp\n",
      31, true, [](const std::vector<std::string>& a) {
        Options o;
        std::vector<std::string> rest;
@@ -110,13 +114,20 @@ CommandRegistrar replayCmd{
            o.player = a[++i];
            if (o.player != "zvoutf" && o.player != "zvoutw" && o.player != "zvoutm")
              Fail(1, "replay: --player takes zvoutf, zvoutw or zvoutm");
+         } else if (a[i] == "--preview" && i + 1 < a.size()) {
+           o.previewDir = fs::absolute(a[++i]).string();
+           std::error_code ec;
+           fs::create_directories(o.previewDir, ec);
+           if (!fs::is_directory(o.previewDir, ec)) Fail(2, "replay: cannot make the folder " + o.previewDir);
          } else if (a[i].rfind("--", 0) == 0) {
            Fail(1, "replay: unknown option " + a[i]);
          } else {
            rest.push_back(a[i]);
          }
        }
-       if (rest.size() != 2) Fail(1, "usage: zvhost replay PRINTER FILE [--player zvoutf|zvoutw|zvoutm]");
+       if (!o.previewDir.empty() && o.player != "zvoutf") Fail(1, "replay: --preview is zvoutf's");
+       if (rest.size() != 2)
+         Fail(1, "usage: zvhost replay PRINTER FILE [--player zvoutf|zvoutw|zvoutm] [--preview DIR]");
        o.printer = ToU16(rest[0]);
        o.file = rest[1];
        return Replay(o);
