@@ -154,6 +154,13 @@ TEST_F(ReplayCommand, PreviewPageDrawsGlyphsImagesAndBlits) {
   EXPECT_EQ(pixel(20 + 499, 20 + 449), 0);
   EXPECT_EQ(pixel(20 + 500, 20 + 450), 255);
   EXPECT_EQ(pixel(10, 10), 255);
+  // The PNG beside it holds the same pixels.
+  const std::string png = (dir / "page001.png").string();
+  EXPECT_EQ(Shell("identify -format '%m %w %h' " + png + " 2>&1"), "PNG 4800 6854");
+  const std::string crop = " -crop 700x700+0+0 -depth 8 gray:- 2>/dev/null";
+  const std::string fromBmp = Shell("convert " + bmp + crop), fromPng = Shell("convert " + png + crop);
+  EXPECT_EQ(fromBmp.size(), 700u * 700u);
+  EXPECT_TRUE(fromBmp == fromPng);
 }
 
 TEST_F(ReplayCommand, BadStreamsFailAndSendNothing) {
