@@ -6,6 +6,7 @@
 #include <new>
 
 #include "output/band/plane_compress.h"
+#include "output/player/colour_band.h"
 #include "output/player/output_module.h"
 #include "output/player/trace.h"
 #include "platform/base/memory.h"
@@ -13,7 +14,7 @@
 namespace zvout {
 namespace {
 
-std::atomic<ColourBandConverter> g_converter{nullptr};
+std::atomic<ColourBandConverter> g_converter{&ConvertColourBand};
 
 // Trace lines of the band path follow the trace word read at the job start.
 void Trace(const DsplContext* ctx, const char* message) {

@@ -19,8 +19,9 @@ constexpr uint16_t kBandColour = 0x500, kBandClass2 = 0x600, kBandClass1 = 0x700
 
 // The colour conversion of a 32-bit band into the four ink planes and the
 // attribute plane of the context; sets one ink flag per descriptor (-1: no
-// ink in that plane). False when the band cannot be converted. Provided by
-// the colour conversion; until one is set, colour bands fail their page.
+// ink in that plane). False when the band cannot be converted (the page then
+// fails). The colour conversion's ConvertColourBand unless a test sets
+// another; null: colour bands fail their page.
 using ColourBandConverter = bool (*)(DsplContext* ctx, uint16_t kind, const uint8_t* pixels, uint32_t length,
                                      int32_t inkFlags[4]);
 void SetColourBandConverter(ColourBandConverter converter);

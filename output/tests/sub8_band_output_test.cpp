@@ -10,6 +10,7 @@
 
 #include "output/band/band_output.h"
 #include "output/band/plane_compress.h"
+#include "output/player/colour_band.h"
 #include "output/tests/plane_decoder.h"
 
 namespace {
@@ -85,7 +86,7 @@ class BandOutput : public ::testing::Test {
   }
   void TearDown() override {
     ResetPreview(&ctx_);
-    SetColourBandConverter(nullptr);
+    SetColourBandConverter(&ConvertColourBand);
     g_rec = nullptr;
   }
   // The plane of a DataOut4 buffer as the printer gets it.
@@ -213,7 +214,8 @@ TEST_F(BandOutput, ColourBandPlanesInDescriptorOrder) {
     band[4 * i] = (i % 32) < 16 ? 40 : 0;
     band[4 * i + 3] = (i / 32) % 2;
   }
-  // Without the colour conversion a colour band fails its page, sending nothing.
+  // Without a colour conversion a colour band fails its page, sending nothing.
+  SetColourBandConverter(nullptr);
   EXPECT_EQ(FBandOut(&ctx_, 0x500, 0, band.data(), uint32_t(band.size())), kBandFail);
   EXPECT_TRUE(rec_.calls.empty());
   SetColourBandConverter(&FakeConvert);

@@ -110,6 +110,8 @@ struct RenderPDEV {
   // Mode extension: the band or recorder state of the drawing modes.
   HSURF bandSurface;
   struct RecorderState* recorder;
+  // Text output's state (glyph store), records mode.
+  struct TextState* text;
 };
 
 // Code page -> character set.

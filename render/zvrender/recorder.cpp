@@ -12,6 +12,7 @@
 #include "platform/base/endian.h"
 #include "render/zvrender/devmode.h"
 #include "render/zvrender/stream_sink.h"
+#include "render/zvrender/text.h"
 
 namespace zvrender {
 
@@ -243,6 +244,8 @@ BOOL PerClipRect(RenderPDEV* p, CLIPOBJ* pco, Draw draw) {
 
 }  // namespace
 
+void DetectColour(RenderPDEV* p, BRUSHOBJ* pbo) { DetectBrush(p, pbo); }
+
 DWORD ToGrey(DWORD c) {
   const DWORD r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
   const DWORD v = (38 * r + 76 * g + 14 * b) >> 7;
@@ -339,11 +342,16 @@ BOOL EnableVectorPDEV(RenderPDEV* p, ULONG cjCaps, GDIINFO* gi, ULONG cjDevInfo,
 }
 
 void DisableVectorPDEV(RenderPDEV* p) {
+  FreeTextState(p);
   delete p->recorder;
   p->recorder = nullptr;
 }
 
-BOOL StartVectorDoc(RenderPDEV* p) { return p->recorder ? TRUE : Refuse(ERROR_INVALID_PARAMETER); }
+BOOL StartVectorDoc(RenderPDEV* p) {
+  if (!p->recorder) return Refuse(ERROR_INVALID_PARAMETER);
+  StartTextDoc(p);
+  return TRUE;
+}
 
 BOOL StartVectorPage(RenderPDEV* p) {
   RecorderState* r = p->recorder;
@@ -364,6 +372,7 @@ BOOL StartVectorPage(RenderPDEV* p) {
   else
     r->flags &= ~kRecDetecting;
   r->pageOpen = true;
+  StartTextPage(p);
   return TRUE;
 }
 

@@ -86,6 +86,8 @@ bool WriteClipRecord(RenderPDEV* p, CLIPOBJ* pco);
 bool WritePenRecord(RenderPDEV* p, LINEATTRS* pla, XFORMOBJ* pxo, BRUSHOBJ* stroke);
 bool WriteBrushRecord(RenderPDEV* p, BRUSHOBJ* pbo);
 bool WriteMixRecord(RenderPDEV* p, MIX mix);
+// Colour detection of the page on a solid or realised brush.
+void DetectColour(RenderPDEV* p, BRUSHOBJ* pbo);
 
 // The hooks (the entry layer tables them).
 BOOL StrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* org, LINEATTRS* pla,

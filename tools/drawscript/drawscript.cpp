@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/gdi/draw.h"
+#include "tools/drawscript/text_commands.h"
 
 namespace zv::drawscript {
 
@@ -161,6 +162,7 @@ std::string Check(const Command& c) {
       if (!Real(x, &f)) return "bad number '" + x + "'";
     return "";
   }
+  if (IsTextOp(op)) return CheckText(c);
   return "unknown drawing call '" + op + "'";
 }
 
@@ -286,7 +288,7 @@ bool Run(HDC dc, const Script& script, const std::u16string& docName, std::strin
     return false;
   }
   std::vector<HGDIOBJ> made;
-  HGDIOBJ firstPen = nullptr, firstBrush = nullptr;
+  HGDIOBJ firstPen = nullptr, firstBrush = nullptr, firstFont = nullptr;
   bool ok = true;
   for (const Command& c : script.commands) {
     const auto& a = c.args;
@@ -365,6 +367,8 @@ bool Run(HDC dc, const Script& script, const std::u16string& docName, std::strin
         r = rgn && SelectClipRgn(dc, rgn) != RGN_ERROR;
         if (rgn) DeleteObject(rgn);
       }
+    } else if (IsTextOp(c.op)) {
+      r = RunText(dc, c, &made, &firstFont);
     } else if (c.op == "transform") {
       if (a[0] == "none") {
         r = SetGraphicsMode(dc, GM_COMPATIBLE) != 0;
@@ -383,6 +387,7 @@ bool Run(HDC dc, const Script& script, const std::u16string& docName, std::strin
   }
   if (firstPen) SelectObject(dc, firstPen);
   if (firstBrush) SelectObject(dc, firstBrush);
+  if (firstFont) SelectObject(dc, firstFont);
   for (HGDIOBJ h : made) DeleteObject(h);
   if (!ok) {
     AbortDoc(dc);

@@ -22,6 +22,8 @@
 //   clip polygon alternate|winding X Y ...   the clip becomes the polygon
 //   clip none
 //   transform M11 M12 M21 M22 DX DY | transform none
+//   font, bkmode, textalign, text, textopaque, textdx, textglyphs: the text
+//   commands (tools/drawscript/text_commands.h)
 //
 // COLOR is #RRGGBB; hatch STYLE is horizontal vertical fdiagonal bdiagonal
 // cross diagcross. Numbers are decimal integers (transform: decimals).

@@ -11,6 +11,7 @@
 #include "render/spoolstream/dump.h"
 #include "render/spoolstream/page_head.h"
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/stream_png.h"
 
 namespace zvhost {
 namespace {
@@ -19,16 +20,20 @@ namespace ph = zv::spoolstream::pagehead;
 
 int DumpStreamCommand(const std::vector<std::string>& a) {
   bool page = false;
-  std::string file;
-  for (const std::string& s : a) {
+  std::string file, pngDir;
+  const char* usage = "usage: zvhost dump-stream FILE [--page] [--png DIR]";
+  for (size_t i = 0; i < a.size(); ++i) {
+    const std::string& s = a[i];
     if (s == "--page")
       page = true;
+    else if (s == "--png" && i + 1 < a.size())
+      pngDir = a[++i];
     else if (file.empty() && !s.starts_with("--"))
       file = s;
     else
-      Fail(1, "usage: zvhost dump-stream FILE [--page]");
+      Fail(1, usage);
   }
-  if (file.empty()) Fail(1, "usage: zvhost dump-stream FILE [--page]");
+  if (file.empty()) Fail(1, usage);
   std::ifstream in(file, std::ios::binary);
   if (!in) Fail(2, "cannot read " + file);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -43,13 +48,23 @@ int DumpStreamCommand(const std::vector<std::string>& a) {
               << zv::le::get32(bytes.data(), ph::kStampFlag) << ", settings file \"" << settings << "\", flags 0x"
               << std::hex << zv::le::get32(bytes.data(), ph::kFlags) << std::dec << "\n";
   }
-  auto sum = zv::spoolstream::DumpStream(std::span<const uint8_t>(bytes).subspan(base), std::cout, base);
+  const auto stream = std::span<const uint8_t>(bytes).subspan(base);
+  if (!pngDir.empty()) {
+    std::string error;
+    const int pages = WriteStreamPngs(stream, pngDir, &error);
+    if (pages < 0) Fail(2, error);
+    std::cout << pages << " page(s) written to " << pngDir << "\n";
+    return 0;
+  }
+  auto sum = zv::spoolstream::DumpStream(stream, std::cout, base);
   return sum.Clean() ? 0 : 2;
 }
 
 CommandRegistrar dumpStreamCmd{{"dump-stream",
-                                "  dump-stream FILE [--page]  list the records of a SpoolStream (--page: of a page work\n"
-                                "                      file, after its 968-byte head); non-zero exit when damaged\n",
+                                "  dump-stream FILE [--page] [--png DIR]  list the records of a SpoolStream (--page: of a\n"
+                                "                      page work file, after its 968-byte head); non-zero exit when\n"
+                                "                      damaged. --png: one preview PNG a page in DIR (glyphs,\n"
+                                "                      rectangles, filled outlines) instead of the list\n",
                                 60, false, DumpStreamCommand}};
 
 }  // namespace
