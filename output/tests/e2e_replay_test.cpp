@@ -5,9 +5,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/wait.h>
 
+#include "output/tests/plane_decoder.h"
 #include "output/tests/player_fixture.h"
 #include "render/spoolstream/writer.h"
 
@@ -161,6 +163,56 @@ TEST_F(ReplayCommand, PreviewPageDrawsGlyphsImagesAndBlits) {
   const std::string fromBmp = Shell("convert " + bmp + crop), fromPng = Shell("convert " + png + crop);
   EXPECT_EQ(fromBmp.size(), 700u * 700u);
   EXPECT_TRUE(fromBmp == fromPng);
+}
+
+// The page printed (not previewed): the port holds the job, the page and its
+// DataOut4 records (the output-module stand-in's "ZOBD"), and every
+// compressed plane decodes with the tests' plane decoder.
+TEST_F(ReplayCommand, PrintedPageHoldsPlanesThatDecode) {
+  const std::vector<uint8_t> rows(2 * 16, 0xFF);
+  const auto stream = Stream([&](ss::SpoolStreamWriter& w) {
+    w.PageStart();
+    w.MonoBitmap(3, {100, 100}, 16, 16, rows);
+    w.MonoBitmapRef(3, {200, 130});
+    w.Image(0x0000, {1000, 150, 1400, 300});
+    w.PageEnd();
+  });
+  std::string port;
+  ASSERT_EQ(Replay(stream, &port), 0);
+  auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(port[at])) | uint32_t(uint8_t(port[at + 1])) << 8 | uint32_t(uint8_t(port[at + 2])) << 16 |
+           uint32_t(uint8_t(port[at + 3])) << 24;
+  };
+  uint32_t rowBytes = 0;
+  int bands = 0;
+  std::string tags;
+  for (size_t at = 0; at + 8 <= port.size();) {
+    const std::string tag = port.substr(at, 4);
+    const uint32_t n = u32(at + 4);
+    ASSERT_LE(at + 8 + n, port.size()) << tag;
+    const size_t body = at + 8;
+    if (tags.empty() || tags.substr(tags.size() - 4) != tag) tags += tag;
+    if (tag == "ZOPG") rowBytes = uint32_t(uint8_t(port[body + 8])) | uint32_t(uint8_t(port[body + 9])) << 8;
+    if (tag == "ZOBD") {
+      const uint32_t band = u32(body), plane = u32(body + 4), compressed = u32(body + 8), size = u32(body + 12);
+      SCOPED_TRACE("band " + std::to_string(band));
+      EXPECT_EQ(plane, 4u);  // a grey page: the black plane
+      ASSERT_GT(rowBytes, 0u);
+      ASSERT_GE(size, 128u);
+      if (compressed) {
+        const auto* buf = reinterpret_cast<const uint8_t*>(port.data() + body + 16);
+        zvtest::DecodedPlane d = zvtest::DecodePlane(buf, buf + 128, size - 128, rowBytes, 64, rowBytes * 64);
+        EXPECT_EQ(d.error, "");
+        EXPECT_TRUE(std::any_of(d.values.begin(), d.values.end(), [](uint8_t v) { return v != 0; }));
+      } else {
+        EXPECT_EQ(size, 128 + rowBytes * 64);
+      }
+      ++bands;
+    }
+    at = body + n;
+  }
+  EXPECT_EQ(tags, "ZOJBZOCBZOPGZOBDZOPEZOJE");
+  EXPECT_GE(bands, 2);
 }
 
 TEST_F(ReplayCommand, BadStreamsFailAndSendNothing) {
