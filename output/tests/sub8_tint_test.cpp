@@ -267,6 +267,51 @@ TEST_F(MonoTint, BuiltOnceWhenAskedAndTheKeptBlockFillsEveryPage) {
   EXPECT_EQ(ctx->tintState.patternKind, 3);
 }
 
+// The page sequence lays the block under the page at its start, or over it
+// at its end with +2592 bit 6; the caller's page flags 13 and 18 and a stamp
+// without its option word suppress it.
+TEST_F(MonoTint, PageSequenceLaysTheBlockUnderOrOverThePage) {
+  using Page = int32_t (*)(uint8_t*, uint32_t*);
+  using End = int32_t (*)(uint8_t*);
+  struct Case {
+    uint16_t option;
+    uint32_t flags2592, pageFlags;
+    const char* atStart;  // the logical function of the fill at page start, or none
+    const char* atEnd;
+  } cases[] = {
+      {1, 0, 0, "240", nullptr},
+      {1, 0x40, 0, nullptr, "160"},
+      {1, 0, 1u << 13, nullptr, nullptr},
+      {1, 0x40, 1u << 18, nullptr, nullptr},
+      {0, 0, 0, nullptr, nullptr},
+  };
+  auto fillRop = [](const std::vector<std::string>& lines) -> std::string {
+    for (const auto& l : lines)
+      if (l.rfind("IMMDSetTintBlock", 0) == 0)
+        for (const auto& m : lines)
+          if (m.rfind("IMMDSetLogicalFunc ", 0) == 0) return m.substr(19, m.find(' ', 19) - 19);
+    return "";
+  };
+  for (const Case& c : cases) {
+    Ed().U16(jsr::kStampOption, c.option);
+    Ed().U32(2592, c.flags2592);
+    Start();
+    zvout::TailPut<uint32_t>(Record(), zvout::kTailTintRebuild, 1);
+    zvout::TailPut<uint32_t>(Record(), zvout::kTailPageFlags, c.pageFlags);
+    zvout::DsplContext* ctx = zvout::TailGet<zvout::DsplContext*>(Record(), zvout::kTailSlotW);
+    uint32_t info[2] = {};
+    ASSERT_EQ(reinterpret_cast<Page>(reinterpret_cast<void (*)()>(ctx->head.entries[3]))(Record(), info), 1);
+    EXPECT_EQ(fillRop(EngineLines()), c.atStart ? c.atStart : "") << c.option << " " << c.flags2592;
+    ClearEngineLog();
+    ASSERT_EQ(reinterpret_cast<End>(reinterpret_cast<void (*)()>(ctx->head.entries[4]))(Record()), 1);
+    EXPECT_EQ(fillRop(EngineLines()), c.atEnd ? c.atEnd : "") << c.option << " " << c.flags2592;
+    // The handlers' cache forgets what the block left in the engine.
+    if (c.atStart || c.atEnd) EXPECT_EQ(ctx->draw.cache.rop, -1);
+    ctx->head.entries[1](Record());
+    ClearEngineLog();
+  }
+}
+
 TEST_F(MonoTint, LongPaperIsFilledWhole) {
   Ed().U32(jsr::kSheetHeight, 40000);
   Start();

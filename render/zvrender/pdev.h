@@ -112,6 +112,7 @@ struct RenderPDEV {
   struct RecorderState* recorder;
   // Text output's state (glyph store), records mode.
   struct TextState* text;
+  struct BandState* band;  // the banding mode's state
 };
 
 // Code page -> character set.

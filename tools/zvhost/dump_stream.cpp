@@ -1,4 +1,4 @@
-// zvhost dump-stream FILE [--page]: lists the records of a SpoolStream (or of
+// zvhost dump-stream FILE [--page] [--png DIR] [--images DIR]: lists the records of a SpoolStream (or of
 // a page work file after its 968-byte head).
 #include <cstring>
 #include <fstream>
@@ -10,6 +10,7 @@
 #include "platform/base/endian.h"
 #include "render/spoolstream/dump.h"
 #include "render/spoolstream/page_head.h"
+#include "tools/zvhost/dump_images.h"
 #include "tools/zvhost/host.h"
 #include "tools/zvhost/stream_png.h"
 
@@ -20,14 +21,16 @@ namespace ph = zv::spoolstream::pagehead;
 
 int DumpStreamCommand(const std::vector<std::string>& a) {
   bool page = false;
-  std::string file, pngDir;
-  const char* usage = "usage: zvhost dump-stream FILE [--page] [--png DIR]";
+  std::string file, pngDir, images;
+  const char* usage = "usage: zvhost dump-stream FILE [--page] [--png DIR] [--images DIR]";
   for (size_t i = 0; i < a.size(); ++i) {
     const std::string& s = a[i];
     if (s == "--page")
       page = true;
     else if (s == "--png" && i + 1 < a.size())
       pngDir = a[++i];
+    else if (s == "--images" && i + 1 < a.size() && images.empty())
+      images = a[++i];
     else if (file.empty() && !s.starts_with("--"))
       file = s;
     else
@@ -57,14 +60,18 @@ int DumpStreamCommand(const std::vector<std::string>& a) {
     return 0;
   }
   auto sum = zv::spoolstream::DumpStream(stream, std::cout, base);
-  return sum.Clean() ? 0 : 2;
+  int lost = 0;
+  if (!images.empty()) lost = WriteStreamImages(stream, images, std::cerr);
+  return sum.Clean() && lost == 0 ? 0 : 2;
 }
 
 CommandRegistrar dumpStreamCmd{{"dump-stream",
-                                "  dump-stream FILE [--page] [--png DIR]  list the records of a SpoolStream (--page: of a\n"
-                                "                      page work file, after its 968-byte head); non-zero exit when\n"
-                                "                      damaged. --png: one preview PNG a page in DIR (glyphs,\n"
-                                "                      rectangles, filled outlines) instead of the list\n",
+                                "  dump-stream FILE [--page] [--png DIR] [--images DIR]  list the records of a\n"
+                                "                      SpoolStream (--page: of a page work file, after its 968-byte\n"
+                                "                      head); non-zero exit when damaged. --png: one preview PNG a\n"
+                                "                      page in DIR (glyphs, rectangles, filled outlines) instead of\n"
+                                "                      the list; --images: each image record's picture as\n"
+                                "                      DIR/image-OFFSET.bmp\n",
                                 60, false, DumpStreamCommand}};
 
 }  // namespace
