@@ -7,7 +7,7 @@
 //          output start record
 //   "ZOCB" colour block (256 bytes)
 //   "ZOPG" page start (ordinal 11): u32 page number from 1, u16 plane depth
-//          (8 when job record +700 bit 2 is set, else 5), u16 0, the 18-byte
+//          (5 when job record +700 bit 2 is set, else 8), u16 0, the 18-byte
 //          page band record of the page's ordinal 2100 (or zeros), u32 the
 //          output mode passed by zvoutm (or 0)
 //   "ZOBD" DataOut4: u32 band, u32 plane id, u32 compressed flag, u32 size,
@@ -146,15 +146,16 @@ ZV_EXPORT int32_t OmPageStart(Job* job, intptr_t mode) {
   if (r < 0) return r;
   std::vector<uint8_t> p;
   Add32(p, ++job->pages);
-  bool grey8 = job->record && (zv::le::get16(job->record, 700) & 0x4);
-  Add16(p, grey8 ? 8 : 5);
+  // Job record +700 bit 2 asks for planes of depth 5, as the player's page start reads it.
+  const uint16_t depth = job->record && (zv::le::get16(job->record, 700) & 0x4) ? 5 : 8;
+  Add16(p, depth);
   Add16(p, 0);
   AddBytes(p, job->pageBand, 18);
   Add32(p, mode ? *reinterpret_cast<const uint32_t*>(mode) : 0);
   if (!job->ini.empty()) {
     char dir[260] = {};
     GetPrivateProfileStringA("zvvkxout", "PageFiles", "", dir, sizeof dir, job->ini.c_str());
-    if (dir[0]) job->files.Start(dir, job->pages, job->pageBand, grey8 ? 8 : 5);
+    if (dir[0]) job->files.Start(dir, job->pages, job->pageBand, depth);
   }
   std::memset(job->pageBand, 0, sizeof job->pageBand);
   Put(job->out, "ZOPG", p);

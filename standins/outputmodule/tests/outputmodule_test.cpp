@@ -59,7 +59,7 @@ class OutputModule : public ::testing::Test {
     ASSERT_EQ(OutputStreamCreate(&o, &stream_), 1);
     stream_->callbackUser = reinterpret_cast<HANDLE>(1);
     record_.assign(7420, 0);
-    record_[700] = 0x4;  // 8-bit planes
+    record_[700] = 0;  // +700 bit 2 clear: 8-bit planes
     auto create = Fn<Create>("OmCreate");
     h1_ = create(1, record_.data(), ini_.c_str(), 0, 0, nullptr);
     h2_ = create(2, nullptr, nullptr, 0, 0, stream_);
