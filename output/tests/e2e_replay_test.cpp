@@ -163,6 +163,8 @@ TEST_F(ReplayCommand, PreviewPageDrawsGlyphsImagesAndBlits) {
   const std::string fromBmp = Shell("convert " + bmp + crop), fromPng = Shell("convert " + png + crop);
   EXPECT_EQ(fromBmp.size(), 700u * 700u);
   EXPECT_TRUE(fromBmp == fromPng);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);  // two page images of 30 MB
 }
 
 // The page printed (not previewed): the port holds the job, the page and its
