@@ -7,7 +7,7 @@
 //          output start record
 //   "ZOCB" colour block (256 bytes)
 //   "ZOPG" page start (ordinal 11): u32 page number from 1, u16 plane depth
-//          (8 when job record +700 bit 2 is set, else 5), u16 0, the 18-byte
+//          (5 when job record +700 bit 2 is set, else 8), u16 0, the 18-byte
 //          page band record of the page's ordinal 2100 (or zeros), u32 the
 //          output mode passed by zvoutm (or 0)
 //   "ZOBD" DataOut4: u32 band, u32 plane id, u32 compressed flag, u32 size,
@@ -20,12 +20,15 @@
 // The driver INI section [zvvkxout] scripts failures: FailOrdinal=n with
 // FailResult=r makes ordinal n return r; DataOutBand=b, DataOutPlane=p,
 // DataOutResult=r (-1000 or -5) make that DataOut4 call return r.
+// PageFiles=DIR writes each page's planes into DIR (page files, below); a
+// buffer that cannot be decoded fails its DataOut4 call.
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "common/output_stream.h"
+#include "standins/outputmodule/page_files.h"
 #include "platform/base/endian.h"
 #include "platform/base/ini.h"
 #include "platform/base/types.h"
@@ -45,6 +48,7 @@ struct Job {
   std::string ini;
   uint32_t pages = 0;
   uint8_t pageBand[18] = {};
+  zvstandin::PageFiles files;
 };
 
 // The INI of the last kind-1 handle; the scripted failures are read from it.
@@ -142,11 +146,17 @@ ZV_EXPORT int32_t OmPageStart(Job* job, intptr_t mode) {
   if (r < 0) return r;
   std::vector<uint8_t> p;
   Add32(p, ++job->pages);
-  bool grey8 = job->record && (zv::le::get16(job->record, 700) & 0x4);
-  Add16(p, grey8 ? 8 : 5);
+  // Job record +700 bit 2 asks for planes of depth 5, as the player's page start reads it.
+  const uint16_t depth = job->record && (zv::le::get16(job->record, 700) & 0x4) ? 5 : 8;
+  Add16(p, depth);
   Add16(p, 0);
   AddBytes(p, job->pageBand, 18);
   Add32(p, mode ? *reinterpret_cast<const uint32_t*>(mode) : 0);
+  if (!job->ini.empty()) {
+    char dir[260] = {};
+    GetPrivateProfileStringA("zvvkxout", "PageFiles", "", dir, sizeof dir, job->ini.c_str());
+    if (dir[0]) job->files.Start(dir, job->pages, job->pageBand, depth);
+  }
   std::memset(job->pageBand, 0, sizeof job->pageBand);
   Put(job->out, "ZOPG", p);
   return 0;
@@ -159,6 +169,7 @@ ZV_EXPORT int32_t OmPageEnd(Job* job, intptr_t variant) {
   std::vector<uint8_t> p;
   Add32(p, uint32_t(variant));
   Put(job->out, "ZOPE", p);
+  if (!job->files.End()) return -1;
   return 0;
 }
 
@@ -184,6 +195,8 @@ ZV_EXPORT int32_t OmDataOut4(Job* job, uint32_t band, const void* buffer, uint32
   Add32(p, band), Add32(p, plane), Add32(p, compressed), Add32(p, size);
   AddBytes(p, buffer, size);
   Put(job->out, "ZOBD", p);
+  if (job->files.Active() && !job->files.Band(band, plane, static_cast<const uint8_t*>(buffer), size, compressed))
+    return -1;
   return 0;
 }
 
@@ -194,31 +207,32 @@ ZV_EXPORT void OmAbortPage(Job* job, const void* band) {
   Put(job->out, "ZOPA", p);
 }
 
-// (job, box {x0, y0, x1, y1}, band image {pixels, row bytes, rows record},
-// 0, band rows {band, kind, length, margin}, band info).
+// (job, box {x0, y0, x1 + 1, y1 + 1}, band image {u32 row bytes, u32, at
+// byte 8 the pixels}, 0, band rows {0, first row, band width, end row}, band
+// info {u16 band, u16 kind, u32 length, u32 margin}).
 struct BandImage {
-  const uint8_t* pixels;
   uint32_t rowBytes;
-  uint32_t rows[4];
+  uint32_t reserved;
+  const uint8_t* pixels;
 };
-struct BandRows {
+struct BandInfo {
   uint16_t band;
   uint16_t kind;
   uint32_t length;
   uint32_t margin;
 };
 
-ZV_EXPORT int32_t OmBand(Job* job, const int32_t* box, const BandImage* image, intptr_t, const BandRows* rows,
-                         const void*) {
-  if (!job || !box || !image || !rows) return -1;
+ZV_EXPORT int32_t OmBand(Job* job, const int32_t* box, const BandImage* image, intptr_t, const uint32_t* rows,
+                         const BandInfo* info) {
+  if (!job || !box || !image || !rows || !info) return -1;
   int32_t r = Scripted(job->ini, 12, 0);
   if (r < 0) return r;
   std::vector<uint8_t> p;
   for (int i = 0; i < 4; ++i) Add32(p, uint32_t(box[i]));
   Add32(p, image->rowBytes);
-  for (uint32_t v : image->rows) Add32(p, v);
-  Add16(p, rows->band), Add16(p, rows->kind), Add32(p, rows->length), Add32(p, rows->margin);
-  AddBytes(p, image->pixels, rows->length);
+  for (int i = 0; i < 4; ++i) Add32(p, rows[i]);
+  Add16(p, info->band), Add16(p, info->kind), Add32(p, info->length), Add32(p, info->margin);
+  AddBytes(p, image->pixels, info->length);
   Put(job->out, "ZOFB", p);
   return 0;
 }
