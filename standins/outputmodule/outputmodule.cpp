@@ -107,8 +107,10 @@ int32_t StartJob(void** out, intptr_t h1, intptr_t h2, const void* startRecord, 
 
 }  // namespace
 
-ZV_EXPORT intptr_t OmCreate(int32_t kind, const uint8_t* record, const char* ini, intptr_t, intptr_t,
-                            OutputStream* out) {
+// The exports have exactly the types the players call them through.
+ZV_EXPORT intptr_t OmCreate(int32_t kind, const void* recordIn, const char* ini, intptr_t, intptr_t, void* outIn) {
+  const auto* record = static_cast<const uint8_t*>(recordIn);
+  auto* out = static_cast<OutputStream*>(outIn);
   if (kind == 10) {
     if (!record) return 0;
     return intptr_t((uint32_t(zv::le::get16(record, 5334)) << 16) | zv::le::get16(record, 5336));
@@ -129,18 +131,21 @@ ZV_EXPORT int32_t OmStartJobM(void** out, intptr_t h1, intptr_t h2, const void*,
   return StartJob(out, h1, h2, nullptr, 10);
 }
 
-ZV_EXPORT void OmColourBlock(Job* job, int32_t, const void* block, uint32_t size, uint32_t) {
+ZV_EXPORT void OmColourBlock(void* jobIn, int32_t, const void* block, uint32_t size, uint32_t) {
+  Job* job = static_cast<Job*>(jobIn);
   if (!job) return;
   std::vector<uint8_t> p;
   AddBytes(p, block, size == 256 ? 256 : 0);
   Put(job->out, "ZOCB", p);
 }
 
-ZV_EXPORT void OmPageBand(Job* job, const void* band) {
+ZV_EXPORT void OmPageBand(void* jobIn, const void* band) {
+  Job* job = static_cast<Job*>(jobIn);
   if (job && band) std::memcpy(job->pageBand, band, 18);
 }
 
-ZV_EXPORT int32_t OmPageStart(Job* job, intptr_t mode) {
+ZV_EXPORT int32_t OmPageStart(void* jobIn, intptr_t mode) {
+  Job* job = static_cast<Job*>(jobIn);
   if (!job) return -1;
   int32_t r = Scripted(job->ini, 11, 0);
   if (r < 0) return r;
@@ -162,7 +167,8 @@ ZV_EXPORT int32_t OmPageStart(Job* job, intptr_t mode) {
   return 0;
 }
 
-ZV_EXPORT int32_t OmPageEnd(Job* job, intptr_t variant) {
+ZV_EXPORT int32_t OmPageEnd(void* jobIn, intptr_t variant) {
+  Job* job = static_cast<Job*>(jobIn);
   if (!job) return -1;
   int32_t r = Scripted(job->ini, 13, 0);
   if (r < 0) return r;
@@ -173,7 +179,8 @@ ZV_EXPORT int32_t OmPageEnd(Job* job, intptr_t variant) {
   return 0;
 }
 
-ZV_EXPORT int32_t OmSettings(void** jobp, intptr_t, intptr_t, Job* job) {
+ZV_EXPORT int32_t OmSettings(void** jobp, intptr_t, intptr_t, void* jobIn) {
+  Job* job = static_cast<Job*>(jobIn);
   if (!job) return -1;
   int32_t r = Scripted(job->ini, 2200, 0);
   if (r < 0) return r;
@@ -182,8 +189,9 @@ ZV_EXPORT int32_t OmSettings(void** jobp, intptr_t, intptr_t, Job* job) {
   return 0;
 }
 
-ZV_EXPORT int32_t OmDataOut4(Job* job, uint32_t band, const void* buffer, uint32_t size, uint32_t plane,
+ZV_EXPORT int32_t OmDataOut4(void* jobIn, uint32_t band, const void* buffer, uint32_t size, uint32_t plane,
                              uint32_t compressed) {
+  Job* job = static_cast<Job*>(jobIn);
   if (!job) return -1;
   if (!job->ini.empty()) {
     int b = int(GetPrivateProfileIntA("zvvkxout", "DataOutBand", -1, job->ini.c_str()));
@@ -200,7 +208,8 @@ ZV_EXPORT int32_t OmDataOut4(Job* job, uint32_t band, const void* buffer, uint32
   return 0;
 }
 
-ZV_EXPORT void OmAbortPage(Job* job, const void* band) {
+ZV_EXPORT void OmAbortPage(void* jobIn, const void* band) {
+  Job* job = static_cast<Job*>(jobIn);
   if (!job) return;
   std::vector<uint8_t> p;
   AddBytes(p, band, 18);
@@ -222,8 +231,12 @@ struct BandInfo {
   uint32_t margin;
 };
 
-ZV_EXPORT int32_t OmBand(Job* job, const int32_t* box, const BandImage* image, intptr_t, const uint32_t* rows,
-                         const BandInfo* info) {
+ZV_EXPORT int32_t OmBand(void* jobIn, const int32_t* box, const void* imageIn, intptr_t, const void* rowsIn,
+                         const void* infoIn) {
+  Job* job = static_cast<Job*>(jobIn);
+  const auto* image = static_cast<const BandImage*>(imageIn);
+  const auto* rows = static_cast<const uint32_t*>(rowsIn);
+  const auto* info = static_cast<const BandInfo*>(infoIn);
   if (!job || !box || !image || !rows || !info) return -1;
   int32_t r = Scripted(job->ini, 12, 0);
   if (r < 0) return r;
@@ -237,7 +250,8 @@ ZV_EXPORT int32_t OmBand(Job* job, const int32_t* box, const BandImage* image, i
   return 0;
 }
 
-ZV_EXPORT void OmEndJob(Job* job) {
+ZV_EXPORT void OmEndJob(void* jobIn) {
+  Job* job = static_cast<Job*>(jobIn);
   if (!job) return;
   Put(job->out, "ZOJE", {});
   delete job;
