@@ -19,6 +19,29 @@ int32_t NextBand(uint8_t*, int32_t*, int32_t) { return 2; }
 int32_t Glyph(uint8_t*, const uint8_t*, const uint8_t*) { return 1; }
 int32_t Image16(uint8_t*, const uint8_t*, const uint8_t*, const int16_t*) { return 1; }
 int32_t Image32(uint8_t*, const uint8_t*, const uint8_t*, const int32_t*) { return 1; }
+int32_t Record(uint8_t*, const uint8_t*) { return 1; }
+int32_t Origin(uint8_t*, const int32_t*) { return 1; }
+
+uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+// Reads the segment data as a player does, by the head alone: a short block
+// is an over-read the address checker reports.
+int32_t Segments(uint8_t*, const uint8_t* head, const uint8_t* data) {
+  const uint16_t kind = uint16_t(head[2] | head[3] << 8);
+  const uint32_t count = Get32(head + 4);
+  const size_t point = (head[1] & 0x80) ? 8 : 4;
+  volatile uint32_t sum = 0;
+  size_t bytes = 0;
+  if (kind == 0x4016) {
+    size_t points = 0;
+    for (uint32_t i = 0; i < count; ++i) points += Get32(data + 4 * size_t(i));
+    bytes = 4 * size_t(count) + point * points;
+  } else if (kind == 1 || kind == 6 || kind == 18) {
+    bytes = point * size_t(count);
+  }
+  for (size_t i = 0; i < bytes; ++i) sum = sum + data[i];
+  return 1;
+}
 
 template <class F>
 zv::replay::Slot AsSlot(F f) {
@@ -36,6 +59,9 @@ class Starter : public zv::replay::PlayerStarter {
     t->slots[14] = AsSlot(&Image16);
     t->slots[15] = AsSlot(&Image32);
     t->slots[23] = AsSlot(&Reset);
+    for (unsigned k : {6u, 7u, 17u, 18u, 19u, 20u, 21u}) t->slots[k] = AsSlot(&Record);
+    t->slots[13] = AsSlot(&Segments);
+    t->slots[16] = AsSlot(&Origin);
     return true;
   }
 };

@@ -40,6 +40,28 @@ using Image16Fn = int32_t (*)(uint8_t*, const uint8_t*, const uint8_t*, const in
 using Image32Fn = int32_t (*)(uint8_t*, const uint8_t*, const uint8_t*, const int32_t*);
 
 enum : unsigned { kGlyph32 = 11, kImage16 = 14, kImage32 = 15 };
+enum : unsigned {
+  kPathBegin = 6,
+  kPathEnd = 7,
+  kPathSegments = 13,
+  kSetOrigin = 16,
+  kClipRect = 17,
+  kSetPen = 18,
+  kSetBrush = 19,
+  kSetTextColour = 20,
+  kSetMix = 21,
+};
+using RecordFn = int32_t (*)(uint8_t*, const uint8_t*);
+using SegmentsFn = int32_t (*)(uint8_t*, const uint8_t*, const uint8_t*);
+using OriginFn = int32_t (*)(uint8_t*, const int32_t*);
+
+// The players' polygon list (counts first, then the points), alternate rule.
+constexpr uint16_t kPolygonList = 0x4016;
+// Player pen style bits the stream's pen flags map onto.
+constexpr uint16_t kStyleDeviceUnits = 0x0010;  // lengths are taken as they stand
+constexpr uint16_t kStyleAlternate = 8;
+constexpr uint16_t kStyleStartGap = 0x8000;
+constexpr uint32_t kPenGapColour = 0xFFFFFF;
 
 // The engine's image cache: 500 slots of glyphs up to 248 x 248 pixels.
 constexpr uint32_t kCacheSlots = 500;
@@ -81,6 +103,12 @@ class Session {
 
   bool PageStart(const ss::SpoolRecord& rec) {
     if (!started_) return Fail(rec, "page before the job start");
+    // The player starts every page with its default attributes.
+    inPath_ = subPathOpen_ = clipPathEnded_ = false;
+    lastPen_.clear();
+    lastBrush_.clear();
+    lastText_.clear();
+    lastMix_.clear();
     zvout::TailPut<uint32_t>(record_.data(), zvout::kTailPageFlags, rec.flags);
     if (!o_.previewDir.empty()) {
       char name[64];
@@ -206,6 +234,144 @@ class Session {
     return true;
   }
 
+  // Called before every record: a clip path's end is followed at once by the
+  // record that clips to it.
+  void Before(uint8_t kind) {
+    if (kind != ss::RecClipRect) clipPathEnded_ = false;
+  }
+
+  // 0x31: the player's path bracket takes the record as it stands (flag 0x40
+  // marks a clip path). Paths do not nest in the stream.
+  bool PathBegin(const ss::SpoolRecord& rec, const ss::PathBeginBody& b) {
+    if (!pageOpen_) return Fail(rec, "path outside a page");
+    if (inPath_) return Fail(rec, "a path begins inside a path");
+    if (!CallRecord(kPathBegin, rec.bytes.data())) return Fail(rec, "path begin refused");
+    inPath_ = true;
+    pathIsClip_ = b.clip;
+    subPathOpen_ = false;
+    return true;
+  }
+
+  // 0x32: the head (kind, flags, item type, count) is the player's segment
+  // head; types 1, 18 and 6 are the player's sub-kinds of the same numbers.
+  bool PathPoints(const ss::SpoolRecord& rec, const ss::PathPointsBody& b) {
+    if (!pageOpen_) return Fail(rec, "points outside a page");
+    if (b.itemType == ss::kItemTwelveByte) {
+      NotReplayed(rec, "twelve-byte items: their contents are not defined for the players");
+      return true;
+    }
+    if (!inPath_ && b.itemType != ss::kItemPolyline && b.itemType != ss::kItemRectangles)
+      return Fail(rec, "points of this type outside a path");
+    if (inPath_) {
+      // The player counts sub-paths as brackets: an end without a begin
+      // would close the path and draw the following pieces on their own.
+      const bool begins = rec.flags & ss::kPointsBeginSubpath;
+      const bool ends = rec.flags & ss::kPointsEndSubpath;
+      if (begins && subPathOpen_) return Fail(rec, "a sub-path begins inside a sub-path");
+      if (ends && !subPathOpen_ && !begins) return Fail(rec, "a sub-path ends that was not begun");
+      subPathOpen_ = begins ? !ends : (ends ? false : subPathOpen_);
+    }
+    auto segments = reinterpret_cast<SegmentsFn>(table_.slots[kPathSegments]);
+    if (!segments) return Fail(rec, "the player has no path segments");
+    int32_t done = 0;
+    if (b.itemType == ss::kItemSubLists) {
+      std::vector<uint8_t> head(rec.bytes.begin(), rec.bytes.begin() + 8), data;
+      if (!SubLists(b, &head, &data)) return Fail(rec, "sub-lists do not fit the record");
+      done = segments(record_.data(), head.data(), data.data());
+    } else {
+      static const uint8_t kNoPoints[8] = {};
+      done = segments(record_.data(), rec.bytes.data(), b.items.empty() ? kNoPoints : b.items.data());
+    }
+    if (done == 0) return Fail(rec, "path segments refused");
+    return true;
+  }
+
+  // 0x33: the player's path end takes the record as it stands (bit 0 of the
+  // flags: the alternate rule). A clip path ends without drawing flags and
+  // the player installs the clip there.
+  bool PathDraw(const ss::SpoolRecord& rec) {
+    if (!inPath_) return Fail(rec, "path draw without a path");
+    inPath_ = false;
+    if (!CallRecord(kPathEnd, rec.bytes.data())) return Fail(rec, "path draw refused");
+    clipPathEnded_ = pathIsClip_ && !(rec.flags & (ss::kDrawStroke | ss::kDrawFill | ss::kDrawStrokeWithBrush));
+    return true;
+  }
+
+  // 0x51: a rectangle goes to the player's clip record as it stands. Without
+  // one it clips to the clip path just recorded, which the player already
+  // installed at that path's end: nothing more is sent.
+  bool ClipRect(const ss::SpoolRecord& rec, const ss::ClipRectBody& b) {
+    if (!pageOpen_) return Fail(rec, "clip outside a page");
+    if (!b.hasRect) {
+      if (!clipPathEnded_) return Fail(rec, "clip to a path that was not just recorded");
+      clipPathEnded_ = false;
+      return true;
+    }
+    if (!CallRecord(kClipRect, rec.bytes.data())) return Fail(rec, "clip refused");
+    return true;
+  }
+
+  // 0x52 removes every clip. The player's own reset returns to the last clip
+  // path, so the host pops the player's clip levels with an origin record at
+  // the origin the stream never moves (0, 0), then resets (which clears what
+  // is left in the engine), and brings back the attributes the origin record
+  // reset.
+  bool ClipReset(const ss::SpoolRecord& rec) {
+    if (!pageOpen_) return Fail(rec, "clip reset outside a page");
+    auto origin = reinterpret_cast<OriginFn>(table_.slots[kSetOrigin]);
+    const int32_t zero[2] = {0, 0};
+    if (!origin || origin(record_.data(), zero) == 0) return Fail(rec, "clip reset refused");
+    static const uint8_t kReset[4] = {ss::RecClipReset, 0, 0, 0};
+    if (!CallRecord(kClipRect, kReset)) return Fail(rec, "clip reset refused");
+    if (!lastMix_.empty() && !CallRecord(kSetMix, lastMix_.data())) return Fail(rec, "mix refused");
+    if (!lastPen_.empty() && !CallRecord(kSetPen, lastPen_.data())) return Fail(rec, "pen refused");
+    if (!lastBrush_.empty() && !CallRecord(kSetBrush, lastBrush_.data())) return Fail(rec, "brush refused");
+    if (!lastText_.empty() && !CallRecord(kSetTextColour, lastText_.data())) return Fail(rec, "text colour refused");
+    return true;
+  }
+
+  // 0x61 onto the player's pen record (same offsets): the style is built
+  // from the stream's flags and the gap colour is white.
+  bool Pen(const ss::SpoolRecord& rec, const ss::PenBody& b) {
+    if (!pageOpen_) return Fail(rec, "pen outside a page");
+    const uint16_t nibble = b.penFlags & ss::kPenDashMask;
+    uint16_t style = 0;
+    if (nibble == ss::kPenDashes) {
+      style = ss::kPenDashes | kStyleDeviceUnits;
+    } else if (nibble == ss::kPenAlternate || nibble == 0x0F) {
+      style = kStyleAlternate;
+    } else if (nibble != 0) {
+      NotReplayed(rec, "pen style not written by the recorder");
+      return true;
+    }
+    style |= b.penFlags & (ss::kPenGeometric | 0x0F00 | 0xF000);
+    if (b.penFlags & ss::kPenStartGap) style |= kStyleStartGap;
+    std::vector<uint8_t> pen(20 + 4 * b.dashes.size(), 0);
+    pen[0] = ss::RecPen;
+    pen[2] = uint8_t(style), pen[3] = uint8_t(style >> 8);
+    pen[4] = uint8_t(b.mitreLimit), pen[5] = uint8_t(uint16_t(b.mitreLimit) >> 8);
+    pen[6] = uint8_t(b.width), pen[7] = uint8_t(uint16_t(b.width) >> 8);
+    Put32(pen, 8, b.color);
+    Put32(pen, 12, kPenGapColour);
+    Put32(pen, 16, uint32_t(b.dashes.size()));
+    for (size_t k = 0; k < b.dashes.size(); ++k) Put32(pen, 20 + 4 * k, uint32_t(b.dashes[k]));
+    if (!CallRecord(kSetPen, pen.data())) return Fail(rec, "pen refused");
+    lastPen_.swap(pen);
+    return true;
+  }
+
+  // 0x62, 0x63, 0x64: the players' records have the stream's layouts.
+  bool Attribute(const ss::SpoolRecord& rec, unsigned slot, std::vector<uint8_t>* keep) {
+    if (!pageOpen_) return Fail(rec, "attribute outside a page");
+    std::vector<uint8_t> bytes(rec.bytes.begin(), rec.bytes.end());
+    if (!CallRecord(slot, bytes.data())) return Fail(rec, "attribute refused");
+    keep->swap(bytes);
+    return true;
+  }
+  bool Brush(const ss::SpoolRecord& rec) { return Attribute(rec, kSetBrush, &lastBrush_); }
+  bool TextColour(const ss::SpoolRecord& rec) { return Attribute(rec, kSetTextColour, &lastText_); }
+  bool Mix(const ss::SpoolRecord& rec) { return Attribute(rec, kSetMix, &lastMix_); }
+
   void NotReplayed(const ss::SpoolRecord& rec, const char* why) {
     const char* name = ss::KindName(rec.kind);
     r_.notReplayed.push_back(Hex(rec.offset) + " " + (name ? name : Hex(rec.kind)) + " " + why);
@@ -242,6 +408,33 @@ class Session {
     Slot s = table_.slots[slot];
     return s ? s(record_.data()) : 0;
   }
+  bool CallRecord(unsigned slot, const uint8_t* rec) {
+    auto f = reinterpret_cast<RecordFn>(table_.slots[slot]);
+    return f && f(record_.data(), rec) != 0;
+  }
+
+  // Interleaved sub-lists (count, points; ...) as the player's polygon list:
+  // all counts first, then all points.
+  static bool SubLists(const ss::PathPointsBody& b, std::vector<uint8_t>* head, std::vector<uint8_t>* data) {
+    const size_t point = b.wide ? 8 : 4;
+    const std::span<const uint8_t> items = b.items;
+    std::vector<uint8_t> counts, points;
+    size_t at = 0;
+    for (uint32_t i = 0; i < b.count; ++i) {
+      if (items.size() - at < 4) return false;
+      const uint32_t n = uint32_t(items[at]) | uint32_t(items[at + 1]) << 8 | uint32_t(items[at + 2]) << 16 |
+                         uint32_t(items[at + 3]) << 24;
+      if ((items.size() - at - 4) / point < n) return false;
+      counts.insert(counts.end(), items.begin() + long(at), items.begin() + long(at + 4));
+      points.insert(points.end(), items.begin() + long(at + 4), items.begin() + long(at + 4 + n * point));
+      at += 4 + n * point;
+    }
+    (*head)[2] = uint8_t(kPolygonList), (*head)[3] = uint8_t(kPolygonList >> 8);
+    data->assign(counts.begin(), counts.end());
+    data->insert(data->end(), points.begin(), points.end());
+    data->resize(data->size() + 8, 0);  // never an empty block
+    return true;
+  }
 
   void Build(std::vector<uint8_t>& out, const ss::SettingsBody& body) const {
     out.assign(zvout::kJobRecordSize, 0);
@@ -258,6 +451,12 @@ class Session {
   PlayerTable table_;
   bool started_ = false;
   bool pageOpen_ = false;
+  bool inPath_ = false;
+  bool pathIsClip_ = false;
+  bool subPathOpen_ = false;
+  bool clipPathEnded_ = false;
+  // The page's last attribute records as the player took them.
+  std::vector<uint8_t> lastPen_, lastBrush_, lastText_, lastMix_;
   std::map<uint32_t, std::vector<uint8_t>> kept_;  // glyph objects by id
   std::map<uint32_t, bool> cached_;               // ids held in a cache slot
 };
@@ -325,6 +524,7 @@ bool Walk(Session& session, std::span<const uint8_t> stream) {
     if (step == ss::SpoolStreamReader::Step::Unknown) return session.Fail(rec, "no record kind");
     if (!rec.problem.empty()) return session.Fail(rec, "inconsistent record: " + rec.problem);
     bool ok = true;
+    session.Before(rec.kind);
     switch (rec.kind) {
       case ss::RecJobSettings:
       case ss::RecSectionSettings:
@@ -346,6 +546,33 @@ bool Walk(Session& session, std::span<const uint8_t> stream) {
       case ss::RecImage16:
       case ss::RecImage32:
         ok = session.Image(rec, std::get<ss::ImageBody>(rec.body));
+        break;
+      case ss::RecPathBegin:
+        ok = session.PathBegin(rec, std::get<ss::PathBeginBody>(rec.body));
+        break;
+      case ss::RecPathPoints:
+        ok = session.PathPoints(rec, std::get<ss::PathPointsBody>(rec.body));
+        break;
+      case ss::RecPathDraw:
+        ok = session.PathDraw(rec);
+        break;
+      case ss::RecClipRect:
+        ok = session.ClipRect(rec, std::get<ss::ClipRectBody>(rec.body));
+        break;
+      case ss::RecClipReset:
+        ok = session.ClipReset(rec);
+        break;
+      case ss::RecPen:
+        ok = session.Pen(rec, std::get<ss::PenBody>(rec.body));
+        break;
+      case ss::RecBrush:
+        ok = session.Brush(rec);
+        break;
+      case ss::RecTextColor:
+        ok = session.TextColour(rec);
+        break;
+      case ss::RecMix:
+        ok = session.Mix(rec);
         break;
       case ss::RecText16:
       case ss::RecText32:

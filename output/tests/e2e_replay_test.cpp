@@ -1,11 +1,13 @@
 // zvhost replay on the installed sample printer: a stream replayed into
 // zvoutf (with zvrastk) reaches the printer's file port; a damaged stream or
 // a record without a slot bridge fails the command and sends nothing.
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sys/wait.h>
 
@@ -236,6 +238,156 @@ TEST_F(ReplayCommand, BadStreamsFailAndSendNothing) {
   // Not a stream at all; an unknown player.
   EXPECT_EQ(Replay(std::vector<uint8_t>{0x13, 0, 0, 0}, &port), 2);
   EXPECT_EQ(Replay(stream, &port, "zvoutx"), 1);
+}
+
+// A five-pointed star (its edges cross) around (cx, cy), integer corners.
+std::vector<ss::Point> Star(int32_t cx, int32_t cy) {
+  std::vector<ss::Point> p;
+  for (int k = 0; k < 5; ++k) {
+    const double a = (-90.0 + 144.0 * k) * M_PI / 180.0;
+    p.push_back({cx + int32_t(std::lround(100 * std::cos(a))), cy + int32_t(std::lround(100 * std::sin(a)))});
+  }
+  return p;
+}
+
+// Drawing records replayed with --preview: the filled shapes equal cairo's
+// rendering of the same shapes (CAIRO_ANTIALIAS_NONE) except at tie pixels,
+// whose sample point lies on an edge; strokes and the hatch are checked at
+// pixels worked out by hand.
+TEST_F(ReplayCommand, PreviewOfDrawingRecordsMatchesCairo) {
+  const ss::Rect box{100, 100, 300, 200};
+  const auto alternate = Star(500, 250), winding = Star(800, 250);
+  const auto stream = Stream([&](ss::SpoolStreamWriter& w) {
+    w.PageStart();
+    // A clip, a fill larger than it, and the clip removed again (the later
+    // shapes lie outside it).
+    w.ClipRect({100, 500, 200, 600});
+    const ss::Rect big{50, 450, 250, 640};
+    w.Rectangles(std::span<const ss::Rect>(&big, 1), ss::kDrawFill);
+    w.ClipReset();
+    w.Rectangles(std::span<const ss::Rect>(&box, 1), ss::kDrawFill);
+    for (const auto* star : {&alternate, &winding}) {
+      w.PathBegin({});
+      w.PathPoints(ss::kPointsBeginSubpath | ss::kPointsEndSubpath | ss::kPointsCloseFigure, ss::kItemPolyline,
+                   *star, false);
+      w.PathDraw(ss::kDrawFill | (star == &alternate ? 1 : 2));
+    }
+    ss::PenSpec dashed;
+    dashed.dashes = {30, 20};
+    w.Pen(dashed);
+    w.Line({100, 700}, {600, 700}, ss::kDrawStroke);
+    ss::PenSpec wide;
+    wide.penFlags = ss::kPenGeometric | ss::kPenFlatCap;
+    wide.width = 20;
+    w.Pen(wide);
+    w.Line({100, 800}, {600, 800}, ss::kDrawStroke);
+    w.HatchBrush(4, 0x000000, 0xFFFFFF);
+    const ss::Rect hatched{704, 672, 896, 864};
+    w.Rectangles(std::span<const ss::Rect>(&hatched, 1), ss::kDrawFill);
+    w.PageEnd();
+  });
+  const std::filesystem::path file = Host("C:\\draw.stream");
+  WriteFile(file, Bytes(stream.begin(), stream.end()));
+  const std::filesystem::path dir = Host("C:\\drawpreview");
+  ASSERT_EQ(RunHost({"replay", "ZV-P4500", file.string(), "--preview", dir.string()}), 0);
+  const std::string png = (dir / "page001.png").string();
+  // The page's pixel (x, y) is the image's (20 + x, 20 + y).
+  constexpr int W = 1000, H = 640;
+  const std::string grey = Shell("convert " + png + " -crop " + std::to_string(W) + "x" + std::to_string(H) +
+                                 "+20+20 -depth 8 gray:- 2>/dev/null");
+  ASSERT_EQ(grey.size(), size_t(W) * H);
+
+  auto outline = [&](cairo_t* cr) {
+    cairo_rectangle(cr, box.left, box.top, box.right - box.left, box.bottom - box.top);
+    cairo_rectangle(cr, 100, 500, 100, 100);
+    for (const auto* star : {&alternate, &winding}) {
+      cairo_move_to(cr, (*star)[0].x, (*star)[0].y);
+      for (size_t k = 1; k < star->size(); ++k) cairo_line_to(cr, (*star)[k].x, (*star)[k].y);
+      cairo_close_path(cr);
+    }
+  };
+  auto render = [&](bool ties) {
+    cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_A8, W, H);
+    cairo_t* cr = cairo_create(surf);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    // The engine samples pixel (x, y) at (x, y), cairo at its centre.
+    cairo_translate(cr, 0.5, 0.5);
+    if (ties) {
+      outline(cr);
+      cairo_set_line_width(cr, 0.25);
+      cairo_stroke(cr);
+    } else {
+      cairo_rectangle(cr, box.left, box.top, box.right - box.left, box.bottom - box.top);
+      cairo_rectangle(cr, 100, 500, 100, 100);  // the clipped fill
+      cairo_fill(cr);
+      for (const auto* star : {&alternate, &winding}) {
+        cairo_move_to(cr, (*star)[0].x, (*star)[0].y);
+        for (size_t k = 1; k < star->size(); ++k) cairo_line_to(cr, (*star)[k].x, (*star)[k].y);
+        cairo_close_path(cr);
+        cairo_set_fill_rule(cr, star == &alternate ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+      }
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surf);
+    std::vector<uint8_t> mask(size_t(W) * H);
+    const unsigned char* data = cairo_image_surface_get_data(surf);
+    const int stride = cairo_image_surface_get_stride(surf);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) mask[size_t(y) * W + x] = data[y * stride + x] != 0;
+    cairo_surface_destroy(surf);
+    return mask;
+  };
+  const std::vector<uint8_t> ref = render(false), ties = render(true);
+  size_t painted = 0, atTies = 0, outside = 0;
+  for (size_t i = 0; i < ref.size(); ++i) {
+    const bool ours = uint8_t(grey[i]) < 128;
+    painted += ref[i];
+    if (ours == bool(ref[i])) continue;
+    if (ties[i]) {
+      ++atTies;
+    } else if (++outside <= 5) {
+      ADD_FAILURE() << "pixel (" << i % W << ", " << i / W << ") preview " << int(uint8_t(grey[i])) << " cairo "
+                    << int(ref[i]);
+    }
+  }
+  EXPECT_EQ(outside, 0u);
+  EXPECT_GT(painted, 40000u);
+  EXPECT_LT(atTies, painted / 20);
+
+  // Strokes and the hatch, at pixels worked out from their geometry.
+  const std::string bmp = (dir / "page001.bmp").string();
+  auto pixel = [&](int x, int y) {
+    const std::string v = Shell("convert " + bmp + " -crop 1x1+" + std::to_string(20 + x) + "+" +
+                                std::to_string(20 + y) + " -depth 8 gray:- 2>/dev/null");
+    return v.size() == 1 ? int(uint8_t(v[0])) : -1;
+  };
+  struct Probe {
+    int x, y, value;
+    const char* what;
+  };
+  const Probe probes[] = {
+      {110, 700, 0, "first dash (100 to 129)"},
+      {140, 700, 255, "first gap (130 to 149)"},
+      {165, 700, 0, "second dash (150 to 179)"},
+      {110, 703, 255, "below the one-pixel line"},
+      {300, 792, 0, "wide line, inside its 20 pixels"},
+      {300, 808, 0, "wide line, inside its 20 pixels"},
+      {300, 787, 255, "above the wide line"},
+      {300, 813, 255, "below the wide line"},
+      {95, 800, 255, "before the flat cap"},
+      {605, 800, 255, "after the flat cap"},
+      // The hatch tile lies on the engine's pixels, which start at the
+      // border: engine pixel = page pixel + 20; bars at 14 to 17 of 32.
+      {753, 699, 0, "hatch: a horizontal bar (engine row 719)"},
+      {763, 689, 0, "hatch: a vertical bar (engine column 783)"},
+      {753, 689, 255, "hatch: between the bars (engine 773, 709)"},
+      {920, 699, 255, "right of the hatched rectangle"},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(pixel(p.x, p.y), p.value) << p.what << " at " << p.x << "," << p.y;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  std::filesystem::remove(file, ec);
 }
 
 }  // namespace
