@@ -23,7 +23,10 @@ constexpr Player kPlayer = ZV_PLAYER == 0 ? Player::F : ZV_PLAYER == 1 ? Player:
 
 int32_t EndDoc(uint8_t* record) { return zvout::EndDoc(kPlayer, record); }
 int32_t AbortDoc(uint8_t* record) { return zvout::AbortDoc(kPlayer, record); }
+// zvoutw's band step and overlay do nothing but succeed; each has the type
+// its callers call it through.
 int32_t DoNothing(uint8_t*) { return 1; }
+int32_t NoBandStep(uint8_t*, int32_t*, int32_t) { return 1; }
 
 }  // namespace
 
@@ -36,7 +39,10 @@ ZV_EXPORT int32_t DsplStartDoc(uint8_t* record) {
   entries.slots[0] = &DsplStartDoc;
   entries.slots[1] = &EndDoc;
   entries.slots[2] = &AbortDoc;
-  if (kPlayer == Player::W) entries.slots[5] = entries.slots[22] = &DoNothing;
+  if (kPlayer == Player::W) {
+    entries.slots[5] = reinterpret_cast<zvout::DsplEntry>(reinterpret_cast<void (*)()>(&NoBandStep));
+    entries.slots[22] = &DoNothing;
+  }
   zvout::FillImageSlots<kPlayer>(entries.slots);
   zvout::FillPageAndRecordSlots<kPlayer, &ZVDataOut>(entries.slots);
   entries.bandSink = &ZVDataOut;
