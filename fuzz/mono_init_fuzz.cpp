@@ -18,6 +18,7 @@ struct Reader {
   T get() {
     T v{};
     const size_t k = n < sizeof(T) ? n : sizeof(T);
+    if (k == 0) return v;
     std::memcpy(&v, p, k);
     p += k;
     n -= k;
