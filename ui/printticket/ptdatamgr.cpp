@@ -30,6 +30,7 @@ int CPTDataManagerPage::Initialize(HANDLE printer, const Document* ticket, DWORD
     if (!binding) return 0;
     if (!binding->Bind(printer, reinterpret_cast<const DEVMODEW*>(devmode), PTUICore::kPrintTicketCallType)) return 0;
     binding_ = std::move(binding);
+    boundWithDevmode_ = devmode != nullptr;
     handler_.reset(new (std::nothrow) CPTXmlHandler());
     if (!handler_) return 0;
     handler_->SetNamespaceTable(table, count);
@@ -94,6 +95,19 @@ HRESULT CPTDataManagerPage::SetDevmode(const BYTE* devmode) {
     if (devmode == nullptr) return S_OK;
     const auto* d = reinterpret_cast<const DEVMODEW*>(devmode);
     const DWORD size = DWORD(d->dmSize) + d->dmDriverExtra;
+    if (size != DriverDevmode::kSize) return E_FAIL;
+    if (!boundWithDevmode_) {
+        // A binding made without a DEVMODE starts from the driver's defaults
+        // and its conversion keeps to them whatever it is given later: the
+        // printer is bound again with this DEVMODE, which then passes the
+        // same validity tests as one given at the start.
+        auto binding = std::unique_ptr<PTUICore::CUICoreBinding>(new (std::nothrow) PTUICore::CUICoreBinding());
+        if (!binding) return E_FAIL;
+        if (!binding->Bind(binding_->Printer(), d, PTUICore::kPrintTicketCallType)) return E_FAIL;
+        binding_ = std::move(binding);
+        boundWithDevmode_ = true;
+        return S_OK;
+    }
     return converter->SetDevmodeToUICore(devmode, size) ? S_OK : E_FAIL;
 }
 

@@ -51,6 +51,7 @@ public:
 private:
     std::unique_ptr<PTUICore::CUICoreBinding> binding_;
     std::unique_ptr<CPTXmlHandler> handler_;
+    bool boundWithDevmode_ = false;
 };
 
 // A data manager initialised with the ticket (or null), the printer and the
