@@ -215,7 +215,9 @@ TEST_F(Snapshot, ParameterDefDefaultIsTheStoredDevmode) {
     for (int i = 0; i < 6; ++i) {
         const std::string at = def + "/*[" + std::to_string(i + 1) + "]";
         EXPECT_EQ(XPath(file, "string(" + at + "/@name)"), names[i]);
-        if (values[i]) EXPECT_EQ(XPath(file, "string(" + at + ")"), values[i]);
+        if (values[i]) {
+            EXPECT_EQ(XPath(file, "string(" + at + ")"), values[i]);
+        }
     }
     const std::vector<BYTE> tool = HostToolDevmode("caps_stored.devmode");
     ASSERT_EQ(tool.size(), 7000u);
