@@ -137,6 +137,26 @@ TEST_F(Snapshot, ReadBackHandsTheSameBytesToTheConversion) {
     }
 }
 
+// Validation of a ticket made without a DEVMODE (the driver's defaults):
+// the ticket's own snapshot is applied and written back, not the defaults.
+TEST_F(Snapshot, ValidationKeepsTheTicketsSnapshot) {
+    auto source = CreateDataManager(nullptr, printer, 7000, stored.data());
+    ASSERT_TRUE(source);
+    std::vector<BYTE> dm = CurrentDevmode(*source);
+    le::put16(dm.data(), DriverDevmode::kPaperSize, 11);
+    Document ticket = pt_test::LoadText(Ticket(Encode(dm)));
+    auto validating = CreateDataManager(&ticket, printer, 0, nullptr);
+    ASSERT_TRUE(validating);
+    ASSERT_EQ(le::geti16(CurrentDevmode(*validating).data(), DriverDevmode::kPaperSize), 9);  // defaults
+    CPageDevmodeSnapshotCommon snapshot(validating.get());
+    ASSERT_EQ(snapshot.ValidateInPrintTicket(ticket), S_OK);
+    const std::vector<BYTE> after = CurrentDevmode(*validating);
+    EXPECT_EQ(le::geti16(after.data(), DriverDevmode::kPaperSize), 11);
+    auto file = pt_test::Save(ticket, "validated_snapshot.xml");
+    EXPECT_EQ(XPath(file, "count(//*[local-name()='ParameterInit'])"), "1");
+    EXPECT_EQ(XPath(file, "string(//*[local-name()='ParameterInit'])"), U8(Encode(after)));
+}
+
 TEST_F(Snapshot, BadTextsAreRefusedAndChangeNothing) {
     auto source = CreateDataManager(nullptr, printer, 7000, stored.data());
     ASSERT_TRUE(source);
