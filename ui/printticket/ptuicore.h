@@ -12,7 +12,7 @@
 
 namespace PTUICore {
 
-class CUICore {
+class CUICore final {
 public:
     CUICore(UICore::IUICore* core, UICore::IStringSource* strings) : core_(core), strings_(strings) {}
     CUICore(const CUICore&) = delete;
