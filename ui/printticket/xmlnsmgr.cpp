@@ -1,0 +1,51 @@
+// PTProvider::CXmlNamespaceManager: linear lookups over a handful of pairs.
+#include "ui/printticket/xmlnsmgr.h"
+
+namespace PTProvider {
+
+HRESULT CXmlNamespaceManager::AddNamespace(const WCHAR* prefix, const WCHAR* uri, LONG state) {
+    if (prefix == nullptr || uri == nullptr) return E_INVALIDARG;
+    std::pair<std::u16string, std::u16string> key{prefix, uri};
+    if (states_.count(key) != 0) return S_OK;
+    pairs_.push_back(key);
+    states_[key] = state;
+    return S_OK;
+}
+
+HRESULT CXmlNamespaceManager::MarkDeclared(const WCHAR* prefix, const WCHAR* uri) {
+    if (prefix == nullptr || uri == nullptr) return E_INVALIDARG;
+    auto it = states_.find({prefix, uri});
+    if (it == states_.end()) return S_FALSE;
+    it->second = kNamespaceDeclared;
+    return S_OK;
+}
+
+HRESULT CXmlNamespaceManager::GetPrefixForUri(const WCHAR* uri, std::u16string* prefix, LONG* state) const {
+    if (uri == nullptr || prefix == nullptr) return E_INVALIDARG;
+    for (const auto& p : pairs_) {
+        if (p.second != uri) continue;
+        *prefix = p.first;
+        if (state != nullptr) *state = states_.at(p);
+        return S_OK;
+    }
+    return S_FALSE;
+}
+
+HRESULT CXmlNamespaceManager::GetUriForPrefix(const WCHAR* prefix, std::u16string* uri, LONG* state) const {
+    if (prefix == nullptr || uri == nullptr) return E_INVALIDARG;
+    for (const auto& p : pairs_) {
+        if (p.first != prefix) continue;
+        *uri = p.second;
+        if (state != nullptr) *state = states_.at(p);
+        return S_OK;
+    }
+    return S_FALSE;
+}
+
+bool CXmlNamespaceManager::HasPrefix(const std::u16string& prefix) const {
+    for (const auto& p : pairs_)
+        if (p.first == prefix) return true;
+    return false;
+}
+
+}  // namespace PTProvider
