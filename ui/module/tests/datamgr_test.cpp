@@ -175,6 +175,19 @@ TEST_F(DataMgr, OverlayFormsBecomePaperSources) {
         ASSERT_EQ(m.Initialize(h, reinterpret_cast<const DEVMODEW*>(tray.data()), type, 0), 1);
         EXPECT_EQ(sources(m), trays) << type;
     }
+    {
+        // A connection to a network printer gets no form items.
+        zv::spool::PrinterSpec p;
+        p.name = settings_test::kNetPrinter;
+        p.driver = kDriver;
+        p.port = u"NulPort";
+        ASSERT_EQ(ERROR_SUCCESS, zv::spool::AddPrinter(p));
+        HANDLE net = OpenPrinterHandle(settings_test::kNetPrinter);
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(net, nullptr, 0, 0), 1);
+        EXPECT_EQ(sources(m), trays);
+        ClosePrinter(net);
+    }
     // A library that lists no forms, and none at all: no form items.
     unsetenv("ZV_PANE5_FORMS");
     {
