@@ -501,6 +501,10 @@ TEST_F(DriverData, PageLayout) {
         {0, 1, 0, 0, 0, 0},   {2, 1, 0, 0, 2, 1},   {2, 2, 1, 0, 2, 2},    {2, 3, 0, 0, 2, 3},
         {2, 4, 0, -2, 0, 0},   {2, -1, 0, 0, 2, -1},  {3, 1, 0, -2, 0, 0},
         {2, 5, 0, -2, 0, 0},  {2, 0, 0, -2, 0, 0},
+        // Several pages per sheet: the value's layout code goes to 807 and
+        // comes back through the DEVMODE (the booklet switch, converted
+        // after the layout, leaves a layout other than the booklet alone).
+        {4, 1, 0, 0, 4, 1},   {4, 2, 1, 0, 4, 2},    {4, 3, 0, 0, 4, 3},    {4, 4, 0, 0, 4, 4},
     };
     for (const Case& c : cases) {
         block = Block();
