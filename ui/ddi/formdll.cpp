@@ -62,12 +62,20 @@ int CFormDll::LoadFromIni(CFilePagePath& paths) {
 int CFormDll::FormList(std::vector<Form>& out) {
     out.clear();
     if (getFormListNum == nullptr || getFormList == nullptr) return 0;
-    const LONG n = getFormListNum();
-    if (n <= 0 || n > kMostForms) return 0;
-    std::vector<LONG> ids(size_t(n), 0);
-    std::vector<char> names(size_t(n) * kNameBytes, 0);
-    LONG count = n;
-    if (getFormList(nullptr, 0, n - 1, 0, &count, ids.data(), names.data()) == 0) return 0;
+    // What the library throws ends the list, as a refusal does.
+    LONG n = 0, count = 0;
+    std::vector<LONG> ids;
+    std::vector<char> names;
+    try {
+        n = getFormListNum();
+        if (n <= 0 || n > kMostForms) return 0;
+        ids.assign(size_t(n), 0);
+        names.assign(size_t(n) * kNameBytes, 0);
+        count = n;
+        if (getFormList(nullptr, 0, n - 1, 0, &count, ids.data(), names.data()) == 0) return 0;
+    } catch (...) {
+        return 0;
+    }
     // The library may shorten the list, never lengthen it.
     count = std::clamp<LONG>(count, 0, n);
     for (LONG i = 0; i < count; ++i) {
