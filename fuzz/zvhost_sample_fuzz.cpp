@@ -2,7 +2,8 @@
 // anything: the sample's sample.ini (the input's bytes) and the install
 // manifest (the same bytes, line by line). Invariants: a sample that is
 // accepted names only plain file names, so each stays in the folder it is
-// joined to; a manifest line that is accepted names a path strictly below the
+// joined to, and a printer form it names has a size with its imageable area
+// inside; a manifest line that is accepted names a path strictly below the
 // root, never the root itself nor anything outside it.
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::u16string* n : {&s.dataFile, &s.driverFile, &s.configFile})
       CheckStaysIn(dir / "driver", *n);
     if (!s.helpFile.empty()) CheckStaysIn(dir / "driver", s.helpFile);
+    // An accepted printer form has a size and its imageable area inside it.
+    for (const auto& f : s.forms) {
+      const auto& a = f.imageableArea;
+      if (f.name.empty() || f.size.cx <= 0 || f.size.cy <= 0 || a.left >= a.right || a.top >= a.bottom ||
+          a.left < 0 || a.top < 0 || a.right > f.size.cx || a.bottom > f.size.cy)
+        std::abort();
+    }
   } catch (const zvhost::Failure& f) {
     if (f.code != 2 || f.text.empty()) std::abort();
   }

@@ -6,7 +6,8 @@ output is committed.
 
 ZV-P4500.devmode: 7,000 bytes, A4 portrait at 600 dpi in colour, records mode
 (private word +6 = 1), printable 4760 x 6816 (1/600 inch), device margins 100.
-ZVDeviceProperty.bin: 953 bytes, printer memory 256, trays 258 and 259 with A4."""
+ZVDeviceProperty.bin: 953 bytes, the printer's equipment and device settings
+(see below)."""
 import struct, os
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -38,9 +39,22 @@ struct.pack_into('<H', dm, B + 50, 999)
 dm[B + 56] = 0x08
 open(os.path.join(here, 'ZV-P4500.devmode'), 'wb').write(dm)
 
+# The printer's device properties, field by field as the device-property
+# record lays them out; every other byte is 0.  The printer has 512 MB (221
+# item 3: 512 units of 1024 KB), the duplex unit (534) and the second paper
+# unit (541) installed, spooler forms in the paper list (519 on), thick paper
+# in tray 2 and recycled paper in tray 3 (233 item 2, 234 item 4), panel
+# values 1 and 2 (252, 253), the energy saver on and a stapler (567, 569).
 prop = bytearray(953)
-struct.pack_into('<I', prop, 31, 256)
-struct.pack_into('<H', prop, 123, 2)
-struct.pack_into('<HH', prop, 127, 258, 9)
-struct.pack_into('<HH', prop, 127 + 68, 259, 9)
+struct.pack_into('<I', prop, 31, 512 * 1024)       # capacity: "af" x "an" of 221
+struct.pack_into('<H', prop, 123, 5)               # visible sources counted
+struct.pack_into('<H', prop, 807, 0x1 | 0x800)     # flags P: 534, 541
+struct.pack_into('<h', prop, 851, 1)               # 252
+struct.pack_into('<h', prop, 865, 2)               # 253
+struct.pack_into('<H', prop, 875, 0x20 | 0x2)      # flags Q: 567, 569
+struct.pack_into('<I', prop, 885, (2 - 1) << 4 | (4 - 1) << 8)  # 232-237: item - 1 by tray
+struct.pack_into('<I', prop, 889, 0x8)             # flags R: 519
+# Paper sources of 201 in model order: item, "bl", "bm", "bn".
+for i, entry in enumerate([(263, 0, 0, 1), (257, 0, 0, 2), (258, 9, 1, 3), (259, 5, 4, 4), (260, 0, 0, 5)]):
+    struct.pack_into('<4H', prop, 901 + 8 * i, *entry)
 open(os.path.join(here, 'ZVDeviceProperty.bin'), 'wb').write(prop)

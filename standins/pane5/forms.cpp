@@ -1,12 +1,16 @@
 // Stand-in for the overlay-form library (the sample INI's zvpane5.dll): the
 // nine named exports the driver binds.  ZVSearchForm and ZVSetDevOverlay
 // answer from the forms the environment variable ZV_PANE5_FORMS lists
-// ("number:field2:field4" entries separated by commas) and every call is
+// ("number:field2:field4" or "number:field2:field4:name" entries separated by
+// commas), ZVGetFormListNum and ZVGetFormList list those forms (a form
+// without a name is called "Form <number>"), and every call is
 // written, with its arguments and the 88-byte request in hex, as one line to
-// the file ZV_PANE5_TRANSCRIPT names.  The other seven answer as a library
+// the file ZV_PANE5_TRANSCRIPT names.  The other five answer as a library
 // without forms does.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@ namespace {
 
 struct Form {
     long number, field2, field4;
+    std::string name;
 };
 
 std::vector<Form> Forms() {
@@ -28,8 +33,13 @@ std::vector<Form> Forms() {
         size_t end = s.find(',', at);
         if (end == std::string::npos) end = s.size();
         Form f{};
-        if (std::sscanf(s.substr(at, end - at).c_str(), "%ld:%ld:%ld", &f.number, &f.field2, &f.field4) == 3)
+        const std::string entry = s.substr(at, end - at);
+        int used = 0;
+        if (std::sscanf(entry.c_str(), "%ld:%ld:%ld%n", &f.number, &f.field2, &f.field4, &used) == 3) {
+            if (size_t(used) < entry.size() && entry[size_t(used)] == ':') f.name = entry.substr(size_t(used) + 1);
+            if (f.name.empty()) f.name = "Form " + std::to_string(f.number);
             out.push_back(f);
+        }
         at = end + 1;
     }
     return out;
@@ -62,13 +72,26 @@ std::string Words(WORD w1, WORD w2) {
 
 }  // namespace
 
-ZV_EXPORT LONG ZVGetFormListNum(INT_PTR, INT_PTR) {
+ZV_EXPORT LONG ZVGetFormListNum() {
     Record("ZVGetFormListNum");
-    return 0;
+    return LONG(Forms().size());
 }
-ZV_EXPORT LONG ZVGetFormList(INT_PTR, INT_PTR, INT_PTR) {
-    Record("ZVGetFormList");
-    return 0;
+// Fills at most *count entries (and at most last + 1): form numbers and
+// 25-byte names, each cut to 24 characters and a terminator.
+ZV_EXPORT LONG ZVGetFormList(INT_PTR, LONG, LONG last, LONG current, LONG* count, LONG* ids, char* names) {
+    Record("ZVGetFormList last=" + std::to_string(last) + " current=" + std::to_string(current));
+    if (count == nullptr || ids == nullptr || names == nullptr) return 0;
+    const std::vector<Form> forms = Forms();
+    size_t n = std::min<size_t>(forms.size(), size_t(std::max<LONG>(*count, 0)));
+    n = std::min<size_t>(n, size_t(std::max<LONG>(last + 1, 0)));
+    for (size_t i = 0; i < n; ++i) {
+        ids[i] = LONG(forms[i].number);
+        char* name = names + i * 25;
+        std::memset(name, 0, 25);
+        std::memcpy(name, forms[i].name.data(), std::min<size_t>(forms[i].name.size(), 24));
+    }
+    *count = LONG(n);
+    return 1;
 }
 ZV_EXPORT LONG ZVFormDetailsDlg(INT_PTR, INT_PTR, INT_PTR) {
     Record("ZVFormDetailsDlg");

@@ -402,6 +402,7 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
   p.port = s.port;
   p.comment = s.comment;
   p.location = s.location;
+  p.forms = s.forms;
   if (DWORD rc = zv::spool::AddPrinter(p)) Fail(4, "cannot add the printer: " + Win32Text(rc));
   InstallLocalPrinter(samples, modules, s.driver, [&](const fs::path& made) { RecordInManifest(root, {made}); }, quiet);
 

@@ -4,6 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/spool/spool.h"
 
 #include "tools/zvhost/host.h"
 
@@ -13,7 +16,16 @@ struct Sample {
   fs::path dir;
   std::u16string driver, dataFile, driverFile, configFile, helpFile, manufacturer, hardwareId, provider;
   std::u16string printer, port, comment, location;
+  // The printer's own form ([Printer] Form: "name,width,height,left,top,
+  // right,bottom" in micrometres, the last four its imageable area); none
+  // when the key is missing.
+  std::vector<zv::spool::FormSpec> forms;
 };
+
+// Reads a form line: nullopt unless it has a name of 1 to 63 characters
+// without a comma, a positive size of at most 10 m by 10 m and an imageable
+// area inside the paper.
+std::optional<zv::spool::FormSpec> ParseFormLine(const std::u16string& line);
 
 // A name read from sample or INI data that becomes a file name: one plain
 // name, no folder, nothing that climbs or leaves the folder it is joined to.

@@ -392,6 +392,10 @@ int CUICore::RemoveItemById(DWORD fid, DWORD iid, int storeFlag) {
     return item != nullptr ? RemoveItem(fid, item, storeFlag) : 0;
 }
 
+// Every item added at run time carries the user-flag attribute ("k", yes or
+// no); the model's own items have none, and the item list refuses them.
+int CUICore::RemoveAddedItem(DWORD fid, DWORD iid) { return RemoveItemById(fid, iid, 0); }
+
 int CUICore::MoveItem(DWORD fid, CCoreBaseInfo* item, int offset) {
     CCoreFunction* fn = FindFunction(fid);
     return fn != nullptr ? fn->MoveItem(item, offset) : 0;

@@ -13,6 +13,7 @@
 
 #include "ui/core/corefunction.h"
 #include "ui/core/corerules.h"
+#include "ui/core/itemremoval.h"
 #include "ui/core/iuicore.h"
 #include "ui/core/modelinfo.h"
 #include "ui/core/errortrap.h"
@@ -27,7 +28,7 @@ public:
     virtual int OnFunctionChanged(DWORD fid, CCoreBaseInfo* item) = 0;
 };
 
-class CUICore : public CErrorTrap, public IUICore, private IItemListObserver {
+class CUICore : public CErrorTrap, public IUICore, public IItemRemoval, private IItemListObserver {
 public:
     CUICore();
     ~CUICore() override;
@@ -83,6 +84,9 @@ public:
     int GetFunctionAttrInt(DWORD fid) override;
     int GetChangeMark() override;
     int Reserved(INT_PTR a, INT_PTR b, INT_PTR c) override;
+
+    // IItemRemoval: an item added with the user flag.
+    int RemoveAddedItem(DWORD fid, DWORD iid) override;
 
     // Direct operations.
     int Initialize(IFilePath* filePath, IFile* userSource, IFile* replacementSource,

@@ -388,6 +388,7 @@ void CUICore2::ReadModelRecord() {
 
 int CUICore2::LoadXml(const WCHAR* source, const std::vector<DWORD>* subset, int overlay) {
     overlay_ = overlay ? 1 : 0;
+    if (!overlay_) added_.clear();
     int result = 0;
     if (OpenDocument(source)) {
         NodeList probe;
@@ -465,6 +466,7 @@ int CUICore2::SaveCache(const WCHAR* modelName, const WCHAR* subFolder) {
 
 int CUICore2::LoadCache(HANDLE printer, const WCHAR* modelName, const WCHAR* valueName, DWORD configType,
                         const WCHAR* subFolder) {
+    added_.clear();
     configType_ = configType;
     curFunctions_ = FullSet() ? static_cast<FunctionInfo*>(&functions) : &subsetFunctions;
     curAttributes_ = FullSet() ? static_cast<AttributeInfo*>(&attributes) : &subsetAttributes;
@@ -669,6 +671,26 @@ int CUICore2::AddNewItem(DWORD fid, DWORD newIid, const std::u16string& name, in
     if (curFunctions_->HasItem(fid, newIid)) return 1;
     if (!curFunctions_->AddItemId(fid, newIid)) return 0;
     curFunctions_->itemTexts.emplace(MakeRuleKey(fid, newIid), name);
+    added_.insert(MakeRuleKey(fid, newIid));
+    return 1;
+}
+
+int CUICore2::RemoveAddedItem(DWORD fid, DWORD iid) {
+    const RuleKey key = MakeRuleKey(fid, iid);
+    if (added_.count(key) == 0) return 0;
+    added_.erase(key);
+    auto list = curFunctions_->items.find(fid);
+    if (list != curFunctions_->items.end()) std::erase(list->second, iid);
+    curFunctions_->itemTexts.erase(key);
+    curAttributes_->RemoveItem(key);
+    auto current = curFunctions_->currents.find(fid);
+    if (current != curFunctions_->currents.end() && current->second == iid) {
+        DWORD def = 0;
+        if (curFunctions_->GetDefaultValue(fid, &def) && def != iid)
+            current->second = def;
+        else
+            curFunctions_->currents.erase(current);
+    }
     return 1;
 }
 

@@ -11,12 +11,14 @@
 // One thread at a time; no locks.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/base/types.h"
 #include "platform/xml/xml.h"
 #include "ui/core/cfxinfo.h"
+#include "ui/core/itemremoval.h"
 #include "ui/core/iuicore.h"
 
 namespace UICore {
@@ -33,7 +35,7 @@ public:
                           const WCHAR* subFolder) = 0;                                           // 45
 };
 
-class CUICore2 : public IUICore2 {
+class CUICore2 : public IUICore2, public IItemRemoval {
 public:
     CUICore2();
     ~CUICore2() override;
@@ -84,6 +86,10 @@ public:
     int GetFunctionAttrInt(DWORD fid) override;
     int GetChangeMark() override;
     int Reserved(INT_PTR a, INT_PTR b, INT_PTR c) override;
+
+    // IItemRemoval: an item added by AddNewItem, AddItemCopy or
+    // InsertNewItemAt since the tables were read.
+    int RemoveAddedItem(DWORD fid, DWORD iid) override;
 
     // IUICore2.
     int LoadXml(const WCHAR* source, const std::vector<DWORD>* subset, int overlay) override;
@@ -137,6 +143,8 @@ private:
     FunctionInfo* curFunctions_;
     AttributeInfo* curAttributes_;
     IStringSource* stringSource_ = nullptr;
+    // The items added since the tables were read (only these are removable).
+    std::set<RuleKey> added_;
 };
 
 }  // namespace UICore

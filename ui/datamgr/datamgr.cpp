@@ -7,6 +7,8 @@
 #include "platform/base/strings.h"
 #include "ui/core/settingsfiles.h"
 #include "ui/core/traceservices.h"
+#include "ui/datamgr/residentforms.h"
+#include "ui/settings/driver_devmode.h"
 
 namespace UIProc {
 
@@ -18,7 +20,6 @@ bool IsPrinterNameShort(const WCHAR* printerName) {
 }
 
 int CDataMgr::Initialize(HANDLE printer, const DEVMODEW* devmode, int callType, int keepDeviceProperties) {
-    (void)keepDeviceProperties;
     initialized_ = 0;
     hadDeviceProperties_ = false;
     try {
@@ -30,6 +31,12 @@ int CDataMgr::Initialize(HANDLE printer, const DEVMODEW* devmode, int callType, 
         const DRIVER_INFO_2W* di = creator.DriverInfo();
 
         if (callType == 25) core->SelectItemById(587, 2, 1, 0);
+
+        // The printer's overlay forms as paper sources, for the driver's own
+        // DEVMODE (or none) only.
+        if (keepDeviceProperties == 0 && (devmode == nullptr || IsValidDEVMODE(devmode)))
+            RefreshResidentFormItems(reinterpret_cast<const BYTE*>(devmode), core, callType, pi,
+                                     &creator.FilePaths());
 
         // The user's UI language as the item of 251.
         if (manager_.Resources().language != 0) core->SelectItemById(251, manager_.Resources().language, 1, 0);

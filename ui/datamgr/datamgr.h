@@ -25,8 +25,10 @@ public:
     CDataMgr& operator=(const CDataMgr&) = delete;
 
     // Opens the UI core of the printer for the call type and fills it from
-    // the printer's device properties and the DEVMODE (or null).  With
-    // keepDeviceProperties set, the printer-resident forms are not rebuilt.
+    // the printer's device properties and the DEVMODE (or null).  Unless
+    // keepDeviceProperties is set or the DEVMODE is not the driver's, the
+    // overlay forms of the printer become paper sources first
+    // (RefreshResidentFormItems).
     // 1, or 0 when the printer or its model cannot be opened or a step failed.
     int Initialize(HANDLE printer, const DEVMODEW* devmode, int callType, int keepDeviceProperties);
 

@@ -11,6 +11,7 @@
 #include "platform/module/module.h"
 #include "ui/core/inireader.h"
 #include "ui/core/corequestions.h"
+#include "ui/ddi/formdll.h"
 #include "ui/settings/convpagedev.h"
 #include "ui/settings/driver_devmode.h"
 
@@ -1019,37 +1020,6 @@ int BuildOverlayRequest(Core* c, BYTE* r) {
 
 namespace {
 
-using SearchFormFn = BOOL (*)(const BYTE* request, int count, WORD word1, WORD word2, LONG form, WORD* field2,
-                              WORD* field4);
-using SetDevOverlayFn = BOOL (*)(const BYTE* request, int count, WORD word1, WORD word2, BOOL flag, int mode,
-                                 WORD* field4, LONG field2, int one, int zero1, int zero2, LONG* form);
-
-// The overlay-form library (file kind 105): bound only when it has all nine
-// exports; freed when the binding goes.
-class CFormLibrary {
-public:
-    ~CFormLibrary() {
-        if (module_ != nullptr) FreeLibrary(module_);
-    }
-    int Load(const WCHAR* path) {
-        module_ = LoadLibraryW(path);
-        if (module_ == nullptr) return 0;
-        static const char* const kNames[] = {"ZVGetFormListNum",   "ZVGetFormList",       "ZVFormDetailsDlg",
-                                             "ZVCreateFormDlg",    "ZVEntryFormEditDlg",  "ZVDriverFormService",
-                                             "ZVSetFormConfirm",   "ZVSearchForm",        "ZVSetDevOverlay"};
-        for (const char* name : kNames)
-            if (GetProcAddress(module_, name) == nullptr) return 0;
-        search = reinterpret_cast<SearchFormFn>(GetProcAddress(module_, "ZVSearchForm"));
-        setOverlay = reinterpret_cast<SetDevOverlayFn>(GetProcAddress(module_, "ZVSetDevOverlay"));
-        return 1;
-    }
-    SearchFormFn search = nullptr;
-    SetDevOverlayFn setOverlay = nullptr;
-
-private:
-    HMODULE module_ = nullptr;
-};
-
 // One overlay call: the printer of the block opened, the library loaded from
 // the driver's module folder, the request built.  The printer is closed on
 // every path.
@@ -1077,18 +1047,11 @@ public:
         else
             paths.SetIniFile(di->pDataFile);
         // Loaded as code: only a bare file name, in the driver's folder.
-        WCHAR file[MAX_PATH] = {};
-        if (!paths.GetFilePath(105, file, MAX_PATH, 0, 0)) return kFailure;
-        for (const WCHAR* p = file; *p != 0; ++p)
-            if (*p == u'\\' || *p == u'/' || *p == u':') return kFailure;
-        if (file[0] == u'.' && (file[1] == 0 || (file[1] == u'.' && file[2] == 0))) return kFailure;
-        WCHAR path[2 * MAX_PATH] = {};
-        if (!paths.GetFilePath(105, path, 2 * MAX_PATH, 1, 0)) return kFailure;
-        if (!library.Load(path)) return kFailure;
+        if (!library.LoadFromIni(paths)) return kFailure;
         if (!BuildOverlayRequest(d->Core(), request)) return kFailure;
         return kOk;
     }
-    CFormLibrary library;
+    UIProc::CFormDll library;
     BYTE request[88] = {};
 
 private:
@@ -1110,7 +1073,7 @@ int COverlay::Get(IZvdiData* d, BYTE* b, INT_PTR v) {
     COverlaySession session;
     if (session.Open(d, b) != kOk) return kFailure;
     WORD field2 = le::get16(s, 2), field4 = le::get16(s, 4);
-    if (!session.library.search(session.request, 2, kFormWord1, kFormWord2, form, &field2, &field4)) return kFailure;
+    if (!session.library.searchForm(session.request, 2, kFormWord1, kFormWord2, form, &field2, &field4)) return kFailure;
     WORD kind = form >= 0 ? 4 : (int16_t(field2) == -1 ? 1 : 2);
     le::put16(s, 0, kind);
     le::put16(s, 2, field2);
@@ -1141,7 +1104,7 @@ int COverlay::Set(IZvdiData* d, BYTE* b, INT_PTR v) {
     default: break;
     }
     LONG form = 0;
-    if (!session.library.setOverlay(session.request, 2, kFormWord1, kFormWord2, flag, mode, field4At, number, 1, 0, 0,
+    if (!session.library.setDevOverlay(session.request, 2, kFormWord1, kFormWord2, flag, mode, field4At, number, 1, 0, 0,
                                     &form))
         return kFailure;
     if (!Put(c, 511, 1) || !c->SelectItemById(822, 1, 0, 0, 0)) return kFailure;

@@ -122,6 +122,118 @@ TEST_F(HostDevmode, InstallStoresTheDriverDefaultAndDevmodeWritesIt) {
     for (size_t i = 102; i < 188; ++i) EXPECT_EQ(d[i], 0) << i;
 }
 
+// The driver's default, byte for byte: every field the conversion writes for
+// the sample model's default items, worked out by hand from the model file;
+// every other byte, the two stamp records (no watermark, no security text:
+// 210 and 211 default to item 0) among them, is 0.
+TEST_F(HostDevmode, DefaultDevmodeIsTheModelsDefaultsAndNothingElse) {
+    ASSERT_NE(install.find("default DEVMODE: 7000 bytes stored"), std::string::npos) << install;
+    const fs::path file = dir / "default.bin";
+    ASSERT_NE(Run("devmode ZV-P4500 " + file.string()).find("rc=0"), std::string::npos);
+    const Bytes d = Read(file);
+    ASSERT_EQ(d.size(), 7000u);
+    Bytes expected(7000, 0);
+    // Header: the driver's name as the device name, the versions, the sizes.
+    const std::u16string name = u"ZAVRO ZV-P4500 VKX";
+    for (size_t i = 0; i < name.size(); ++i) le::put16(expected.data(), 2 * i, name[i]);
+    const std::string module = "DLLName32=zvui.dll";
+    std::copy(module.begin(), module.end(), expected.begin() + 2284);
+    struct Field {
+        const char* what;
+        size_t offset;
+        int size;
+        uint32_t value;
+    } fields[] = {
+        {"dmSpecVersion", 64, 2, 0x401},
+        {"dmDriverVersion", 66, 2, 0x500},
+        {"dmSize", 68, 2, 220},
+        {"dmDriverExtra", 70, 2, 6780},
+        // orientation, paper, copies, source, quality, colour, duplex, collate
+        {"dmFields", 72, 4, 0x1 | 0x2 | 0x100 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x8000},
+        {"dmOrientation: 800 item 1", 76, 2, 1},
+        {"dmPaperSize: 200 item 9 (A4)", 78, 2, 9},
+        {"dmPaperLength: A4 \"D\"", 80, 2, 2970},
+        {"dmPaperWidth: A4 \"c\"", 82, 2, 2100},
+        {"dmScale: 306 at 100", 84, 2, 100},
+        {"dmCopies: 300 at 1", 86, 2, 1},
+        {"dmDefaultSource: 201 item 263", 88, 2, 263},
+        {"dmPrintQuality: 400 item 2 \"H\"", 90, 2, 600},
+        {"dmColor: 801 item 2", 92, 2, 2},
+        {"dmDuplex: 911 item 1 (one-sided)", 94, 2, 1},
+        {"dmYResolution: 400 item 2 \"V\"", 96, 2, 600},
+        {"dmCollate: 502 item 1 through 527", 100, 2, 1},
+        {"dmICMMethod: 554 off", 188, 4, 1},
+        {"private size", 220, 2, 6780},
+        {"resolution: 400 item 2", 224, 2, 2},
+        {"resolution H", 232, 2, 600},
+        {"resolution V", 234, 2, 600},
+        {"word A: 504 on (0x2)", 238, 2, 0x2},
+        {"output bin: 226 item 300", 240, 2, 300},
+        {"user paper: A4 \"an\"", 242, 2, 1},
+        {"user paper width: 304 at 2100", 244, 2, 2100},
+        {"user paper length: 305 at 2970", 246, 2, 2970},
+        {"output paper \"an\"", 248, 2, 1},
+        {"output paper width", 250, 2, 2100},
+        {"output paper length", 252, 2, 2970},
+        {"zoom: 306", 256, 2, 100},
+        {"zoom copy", 258, 2, 100},
+        {"output paper: 203 item 9", 260, 2, 9},
+        {"layout: 806 item 1", 262, 2, 1},
+        {"layout detail", 264, 2, 1},
+        {"word B: 817 item 2 (0x1)", 278, 2, 0x1},
+        {"word D: collate on (0x20)", 2316, 4, 0x20},
+        {"media: 202 item 1", 2320, 2, 1},
+        {"word F: 527 (0x20) and 599 (0x40) on", 2344, 4, 0x60},
+        {"job flags: made from the defaults (0x100)", 2348, 4, 0x100},
+        {"favourite: 912 item 1", 2380, 2, 1},
+        {"419 item 2 \"H\"", 2388, 2, 600},
+        {"419 item 2 \"V\"", 2390, 2, 600},
+        {"colour copy: 801 item 2", 2392, 2, 2},
+        {"halftone pattern: 406 item 1", 2394, 2, 1},
+        {"halftone strength: 407 at 3", 2396, 2, 3},
+        {"word G: 815 item 1 (0x20 and 0x40)", 2450, 2, 0x60},
+    };
+    for (const Field& f : fields) {
+        if (f.size == 2) le::put16(expected.data(), f.offset, uint16_t(f.value));
+        else le::put32(expected.data(), f.offset, f.value);
+    }
+    for (size_t i = 0; i < 7000; ++i) {
+        const char* what = "an unnamed byte";
+        for (const Field& f : fields)
+            if (i >= f.offset && i < f.offset + size_t(f.size)) what = f.what;
+        if (i >= 400 && i < 2208) what = "the stamp records";
+        EXPECT_EQ(d[i], expected[i]) << "byte " << i << ": " << what;
+    }
+}
+
+// The sample printer's own form (sample.ini: "ZV Card 120 x 180", the
+// 119th form of the spooler's list after the 118 standard ones, inside the
+// model's custom limits) is a paper of the printer: a DEVMODE choosing paper
+// 119 keeps it, with the form's size in tenths of a millimetre; a paper code
+// that no paper has falls back to the model's A4.
+TEST_F(HostDevmode, ThePrintersOwnFormIsOneOfItsPapers) {
+    ASSERT_NE(Run("devmode ZV-P4500 " + (dir / "stored.bin").string()).find("rc=0"), std::string::npos);
+    Bytes d = Read(dir / "stored.bin");
+    ASSERT_EQ(d.size(), 7000u);
+    le::put32(d.data(), 2348, 0);
+    struct Case {
+        uint16_t paper, expectedPaper, width, length;
+    } cases[] = {{119, 119, 1200, 1800}, {200, 9, 2100, 2970}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paper);
+        le::put16(d.data(), 78, c.paper);
+        Write(dir / "in.bin", d);
+        ASSERT_NE(Run("convert-devmode ZV-P4500 " + (dir / "in.bin").string() + " " + (dir / "out.bin").string())
+                      .find("rc=0"),
+                  std::string::npos);
+        const Bytes out = Read(dir / "out.bin");
+        ASSERT_EQ(out.size(), 7000u);
+        EXPECT_EQ(le::get16(out.data(), 78), c.expectedPaper);
+        EXPECT_EQ(le::get16(out.data(), 82), c.width);
+        EXPECT_EQ(le::get16(out.data(), 80), c.length);
+    }
+}
+
 TEST_F(HostDevmode, OlderLayoutsAreMigratedIntoTheStoredDevmode) {
     ASSERT_NE(Run("devmode ZV-P4500 " + (dir / "stored.bin").string()).find("rc=0"), std::string::npos);
     const Bytes stored = Read(dir / "stored.bin");

@@ -322,6 +322,12 @@ TEST_F(HostileSample, PathsFromSampleDataThatLeaveTheirFolderStopTheInstallBefor
          fs::create_symlink(t.outside_ / "ZVP4500.INI", t.sample_ / "driver" / "ZVP4500.INI");
        },
        "is no file of the sample"},
+      {"printer form larger than its paper area allows", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "Printer", "Form", "Big,100000,100000,0,0,200000,100000"); },
+       "is not 'name,width,height"},
+      {"printer form of no size", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "Printer", "Form", "Nil,0,0,0,0,0,0"); },
+       "is not 'name,width,height"},
+      {"printer form with a negative edge", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "Printer", "Form", "Neg,1000,1000,-5,0,900,900"); },
+       "is not 'name,width,height"},
       {"model XML cut short", [](HostileSample& t) {
          fs::resize_file(t.sample_ / "model" / "ZVP4500C.XML", 3000);
        },

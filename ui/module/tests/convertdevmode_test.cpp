@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/base/endian.h"
@@ -161,6 +162,64 @@ TEST_F(ConvertDevMode, ChangedSettingsComeBackUnchangedOnceConverted) {
         le::put32(once.data(), kJobFlags, le::get32(once.data(), kJobFlags) & ~0x180u);
         auto twice = Frame(6780);
         ASSERT_TRUE(Call(once.data(), twice.data(), &needed, 1));
+        for (size_t i = 0; i < kSize; ++i) ASSERT_EQ(twice[i], once[i]) << "byte " << i;
+    }
+}
+
+// A DEVMODE the driver handed out (job flags 0x180 clear) with one setting
+// changed as an application changes it: CDM_CONVERT gives it back with only
+// the bytes a conversion rule names changed, and that answer, handed in
+// again, comes back byte for byte.
+TEST_F(ConvertDevMode, HandedOutSettingsRoundTrip) {
+    auto def = Default();
+    le::put32(def.data(), kJobFlags, 0);
+    struct Rule {
+        const char* name;
+        size_t offset, size;
+    };
+    struct Change {
+        const char* what;
+        std::function<void(BYTE*)> apply;
+        std::vector<Rule> rules;  // the bytes the conversion may change, by rule
+    };
+    auto put = [](size_t off, WORD v) { return [=](BYTE* d) { le::put16(d, off, v); }; };
+    const std::vector<Change> changes = {
+        {"defaults", [](BYTE*) {}, {}},
+        {"paper Letter", put(kPaperSize, 1),
+         {{"the paper item's \"c\" and \"D\" are the standard paper width and length", kPaperLength, 4}}},
+        {"source tray 1", put(kDefaultSource, 258), {}},
+        {"duplex long edge", put(kDuplex, 2), {{"duplex on sets the duplex bit (0x4) of word A", kWordA, 2}}},
+        {"greyscale", put(kColor, 1), {{"the colour mode is copied to its private word", kColorCopy, 2}}},
+        {"copies 3", put(kCopies, 3), {}},
+        {"resolution 1200",
+         [](BYTE* d) {
+             le::put16(d, kPrintQuality, 1200);
+             le::put16(d, kYResolution, 1200);
+         },
+         {{"the resolution item chosen by dmPrintQuality is the private resolution word", kResolution, 2},
+          {"its \"H\" and \"V\" are the private resolution pair", kResH, 4}}},
+        {"watermark record", [](BYTE* d) { le::put16(d, kStamp0 + 736, 1); d[kStamp0 + 10] = 0x41; }, {}},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        auto in = def;
+        c.apply(in.data());
+        auto once = Frame(6780);
+        LONG needed = 7000;
+        ASSERT_TRUE(Call(in.data(), once.data(), &needed, 1));
+        EXPECT_EQ(le::get32(once.data(), kJobFlags) & ~0x180u, 0u);
+        le::put32(once.data(), kJobFlags, le::get32(once.data(), kJobFlags) & ~0x180u);
+        for (size_t i = 0; i < kSize; ++i) {
+            if (once[i] == in[i]) continue;
+            const Rule* by = nullptr;
+            for (const Rule& r : c.rules)
+                if (i >= r.offset && i < r.offset + r.size) by = &r;
+            EXPECT_NE(by, nullptr) << "byte " << i << " changed from " << int(in[i]) << " to " << int(once[i])
+                                   << " by no named rule";
+        }
+        auto twice = Frame(6780);
+        ASSERT_TRUE(Call(once.data(), twice.data(), &needed, 1));
+        le::put32(twice.data(), kJobFlags, le::get32(twice.data(), kJobFlags) & ~0x180u);
         for (size_t i = 0; i < kSize; ++i) ASSERT_EQ(twice[i], once[i]) << "byte " << i;
     }
 }

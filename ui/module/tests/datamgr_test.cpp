@@ -1,5 +1,6 @@
 // The data manager on the installed sample printer: the spooler's forms in
-// the paper list and the document-settings update flag.
+// the paper list, the overlay forms as paper sources and the
+// document-settings update flag.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,6 +105,104 @@ TEST_F(DataMgr, PrinterFormAtIndex300JoinsThePaperList) {
     EXPECT_EQ(name, u"Card 300");
     // The form of A4's size is not added, whatever its name.
     EXPECT_EQ(std::find(items.begin(), items.end(), 2302u), items.end());
+    ClosePrinter(h);
+}
+
+// The overlay-form library stand-in (zvpane5, which the sample INI names)
+// lists forms 5 and 7: they become paper sources 1005 and 1007, copies of the
+// default source named after the forms.
+TEST_F(DataMgr, OverlayFormsBecomePaperSources) {
+    std::error_code ec;
+    std::filesystem::copy_file(ZV_PANE5_MODULE, DriverFile("zvpane5.so"),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const std::vector<DWORD> trays = {263, 257, 258, 259, 260};
+    auto with = [&](std::vector<DWORD> extra) {
+        std::vector<DWORD> ids = trays;
+        ids.insert(ids.end(), extra.begin(), extra.end());
+        return ids;
+    };
+    auto sources = [](UIProc::CDataMgr& m) {
+        std::vector<DWORD> ids;
+        m.Core()->GetItemIds(201, ids);
+        return ids;
+    };
+    auto chosen = Default();
+    le::put16(chosen.data(), kDefaultSource, 1007);
+    auto tray = Default();
+    le::put16(tray.data(), kDefaultSource, 258);
+
+    setenv("ZV_PANE5_FORMS", "5:0:0:Letterhead,7:0:0:Invoice", 1);
+    HANDLE h = OpenPrinterHandle();
+    {
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, nullptr, 0, 0), 1);
+        EXPECT_EQ(sources(m), with({1005, 1007}));
+        std::u16string name;
+        ASSERT_TRUE(m.Core()->GetItemZText(201, 1007, &name));
+        EXPECT_EQ(name, u"Invoice");
+        LONG j = -1, bn = 0;
+        ASSERT_TRUE(m.Core()->GetItemJValue(201, 1007, &j));
+        EXPECT_EQ(j, 0);
+        ASSERT_TRUE(m.Core()->GetItemAttributeInt(201, 1007, u"bn", &bn));
+        EXPECT_EQ(bn, 1) << "a copy of the default source";
+    }
+    {
+        // With the keep flag, or another driver's DEVMODE, nothing is added.
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, nullptr, 0, 1), 1);
+        EXPECT_EQ(sources(m), trays);
+        auto foreign = Default();
+        le::put16(foreign.data(), kDriverVersionOff, 0x0123);
+        UIProc::CDataMgr f;
+        ASSERT_EQ(f.Initialize(h, reinterpret_cast<const DEVMODEW*>(foreign.data()), 0, 0), 1);
+        EXPECT_EQ(sources(f), trays);
+    }
+    {
+        // Call type 21 adds only the form the DEVMODE chose and selects it;
+        // the paper-source detail then takes the form's tray (the "bd" of
+        // the default source it copies).
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, reinterpret_cast<const DEVMODEW*>(chosen.data()), 21, 0), 1);
+        EXPECT_EQ(sources(m), with({1007}));
+        DWORD current = 0;
+        ASSERT_TRUE(m.Core()->GetCurrentItemId(201, &current));
+        EXPECT_EQ(current, 263u);
+    }
+    for (int type : {21, 23}) {
+        // A tray as the source: no forms.
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, reinterpret_cast<const DEVMODEW*>(tray.data()), type, 0), 1);
+        EXPECT_EQ(sources(m), trays) << type;
+    }
+    {
+        // A connection to a network printer gets no form items.
+        zv::spool::PrinterSpec p;
+        p.name = settings_test::kNetPrinter;
+        p.driver = kDriver;
+        p.port = u"NulPort";
+        ASSERT_EQ(ERROR_SUCCESS, zv::spool::AddPrinter(p));
+        HANDLE net = OpenPrinterHandle(settings_test::kNetPrinter);
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(net, nullptr, 0, 0), 1);
+        EXPECT_EQ(sources(m), trays);
+        ClosePrinter(net);
+    }
+    // A library that lists no forms, and none at all: no form items.
+    unsetenv("ZV_PANE5_FORMS");
+    {
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, nullptr, 0, 0), 1);
+        EXPECT_EQ(sources(m), trays);
+    }
+    setenv("ZV_PANE5_FORMS", "5:0:0:Letterhead", 1);
+    std::filesystem::remove(DriverFile("zvpane5.so"), ec);
+    {
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, nullptr, 0, 0), 1);
+        EXPECT_EQ(sources(m), trays);
+    }
+    unsetenv("ZV_PANE5_FORMS");
     ClosePrinter(h);
 }
 

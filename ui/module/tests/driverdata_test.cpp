@@ -63,6 +63,17 @@ protected:
         if (module) FreeLibrary(module);
     }
     FARPROC ByOrdinal(int n) { return GetProcAddress(module, MAKEINTRESOURCEA(n)); }
+    // The installed model with one piece of text replaced (and its check key
+    // stamped again), as another printer model of the driver would have it.
+    void Remodel(const std::string& from, const std::string& to) {
+        const auto file = DriverFile("ZVP4500C.XML");
+        std::string text = settings_test::ReadText(file);
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        settings_test::WriteText(file, text);
+        install_test::StampKey(file);
+    }
 
     std::vector<BYTE> Block(const std::vector<BYTE>& devmode, const char* printer = "ZV-P4500") {
         std::vector<BYTE> b(kBlockSize, 0xCC);
@@ -501,6 +512,10 @@ TEST_F(DriverData, PageLayout) {
         {0, 1, 0, 0, 0, 0},   {2, 1, 0, 0, 2, 1},   {2, 2, 1, 0, 2, 2},    {2, 3, 0, 0, 2, 3},
         {2, 4, 0, -2, 0, 0},   {2, -1, 0, 0, 2, -1},  {3, 1, 0, -2, 0, 0},
         {2, 5, 0, -2, 0, 0},  {2, 0, 0, -2, 0, 0},
+        // Several pages per sheet: the value's layout code goes to 807 and
+        // comes back through the DEVMODE (the booklet switch, converted
+        // after the layout, leaves a layout other than the booklet alone).
+        {4, 1, 0, 0, 4, 1},   {4, 2, 1, 0, 4, 2},    {4, 3, 0, 0, 4, 3},    {4, 4, 0, 0, 4, 4},
     };
     for (const Case& c : cases) {
         block = Block();
@@ -762,4 +777,133 @@ TEST_F(DriverData, OverlayThroughTheFormLibrary) {
                             " count=2 words=3 0x4001 flag=1 mode=0 field4=11 field2=0 tail=1,0,0");
     EXPECT_EQ(lines[1], "ZVSetDevOverlay request=" + hex +
                             " count=2 words=3 0x4001 flag=1 mode=0 field4=99 field2=0 tail=1,0,0");
+}
+
+// The logical printer's capability word (the model's first capability word):
+// bit 0x8 withdraws the overlay, halftone and font items (130, 140, 150) from
+// every export; without bit 0x1 the duplex item (160) can only be ranged and
+// the page layout offers no booklet values.
+TEST_F(DriverData, CapabilityBits) {
+    auto mono = stored;
+    le::put16(mono.data(), kColor, 1);  // so that the halftone item is offered
+    struct Case {
+        const char* caps;
+        LONG overlay, halftone, fonts, duplexGet, layoutBooklet;
+        size_t layoutValues;
+    } cases[] = {
+        {"0x00000001", 0, 0, 0, 0, 0, 6},
+        {"0x00000000", 0, 0, 0, -3, -3, 4},
+        {"0x00000008", -3, -3, -3, -3, -3, 4},
+        {"0x00000009", -3, -3, -3, 0, 0, 6},
+    };
+    std::string current = "0x00000001";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caps);
+        Remodel("<I aa=\"" + current + "\"/>", std::string("<I aa=\"") + c.caps + "\"/>");
+        current = c.caps;
+        BYTE a[64] = {};
+        const INT_PTR p = reinterpret_cast<INT_PTR>(a);
+        for (auto* fn : {range, get}) {
+            block = Block(mono);
+            EXPECT_EQ(c.overlay, fn(block.data(), 130, p));
+            EXPECT_EQ(c.halftone, fn(block.data(), 140, p));
+            EXPECT_EQ(c.fonts, fn(block.data(), 150, p));
+        }
+        block = Block(mono);
+        std::vector<BYTE> before = block;
+        BYTE off[6] = {};  // overlay kind 0: off
+        EXPECT_EQ(c.overlay, Set(130, reinterpret_cast<INT_PTR>(off)));
+        EXPECT_EQ(c.fonts, Set(150, 0));
+        if (c.fonts != 0) EXPECT_EQ(before, block);
+        block = Block(mono);
+        EXPECT_EQ(0, Range(160, a)) << "the duplex range is always offered";
+        EXPECT_EQ(c.duplexGet, Get(160, a));
+        // The layout's booklet values.
+        List l;
+        ASSERT_EQ(0, Range(90, l.bytes));
+        EXPECT_EQ(size_t(l.Count()), c.layoutValues);
+        before = block;
+        BYTE booklet[6] = {};
+        le::put16(booklet, 0, 2);
+        le::put16(booklet, 2, WORD(-1));
+        EXPECT_EQ(c.layoutBooklet, Set(90, reinterpret_cast<INT_PTR>(booklet)));
+        if (c.layoutBooklet != 0) EXPECT_EQ(before, block);
+    }
+}
+
+// Get of the overlay item on a model that is not a Japanese one: its DEVMODE
+// carries the overlay switches (511 in the paper-source detail, 822) but no
+// form number, so the form is the model's own current item of 230 (42 in
+// this model).  The library is asked for that form with the request of the
+// page; a colour and a monochrome page give the two requests worked out by
+// hand.
+TEST_F(DriverData, OverlayGetAsksTheLibraryForTheModelsForm) {
+    std::error_code ec;
+    std::filesystem::copy_file(ZV_PANE5_MODULE, DriverFile("zvpane5.so"),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    Remodel("<F a=\"230\" n=\"0\" j=\"2300\"><E a=\"0\" A=\"l\" j=\"2300\"/></F>",
+            "<F a=\"230\" n=\"0\" j=\"2300\"><E a=\"0\" j=\"2300\"/><E a=\"42\" A=\"l\" j=\"2300\"/></F>");
+    const auto transcript = zv::Root() / "pane5-get.txt";
+    std::filesystem::remove(transcript, ec);
+    setenv("ZV_PANE5_FORMS", "42:7:11,43:-1:12", 1);
+    setenv("ZV_PANE5_TRANSCRIPT", transcript.c_str(), 1);
+
+    auto on = stored;
+    le::put32(on.data(), kSrcWord0, le::get32(on.data(), kSrcWord0) | 0x1);  // 511 on
+    le::put16(on.data(), kSrcFn822, 1);
+    auto mono = on;
+    le::put16(mono.data(), kColor, 1);
+    auto off = on;
+    le::put32(off.data(), kSrcWord0, le::get32(off.data(), kSrcWord0) & ~0x1u);
+
+    for (const auto* dm : {&on, &mono}) {
+        block = Block(*dm);
+        const std::vector<BYTE> before = block;
+        BYTE g[6] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+        ASSERT_EQ(0, Get(130, g));
+        EXPECT_EQ(4, le::get16(g, 0)) << "a form number that is not negative";
+        EXPECT_EQ(7, le::get16(g, 2));
+        EXPECT_EQ(11, le::get16(g, 4));
+        EXPECT_EQ(before, block) << "a get leaves the block alone";
+    }
+    block = Block(off);
+    BYTE g[6] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    ASSERT_EQ(0, Get(130, g));
+    EXPECT_EQ(0, le::get16(g, 0)) << "overlay off: kind 0 without asking the library";
+    unsetenv("ZV_PANE5_FORMS");
+    unsetenv("ZV_PANE5_TRANSCRIPT");
+
+    // Worked out by hand: portrait (1); input and output paper A4 2100 x 2970,
+    // printable 2016 x 2886 dots = 853 x 1221 (0.1 mm), item 9; no layout;
+    // zoom 100; 600, 2; colour 1, 0x4001, 2; monochrome 2, 3, 0 (the model
+    // has no function 220).
+    auto request = [](WORD a, WORD b, WORD c) {
+        std::vector<BYTE> r(88, 0);
+        const WORD paper[] = {2100, 2970, 853, 1221, 9};
+        for (size_t i = 0; i < 5; ++i) {
+            le::put16(r.data(), 8 + i * 2, paper[i]);
+            le::put16(r.data(), 48 + i * 2, paper[i]);
+        }
+        le::put16(r.data(), 0, 1);
+        le::put16(r.data(), 40, 100);
+        le::put16(r.data(), 72, 600);
+        le::put16(r.data(), 74, 2);
+        le::put16(r.data(), 76, a);
+        le::put16(r.data(), 78, b);
+        le::put16(r.data(), 80, c);
+        std::string hex;
+        for (BYTE x : r) {
+            char h[3];
+            std::snprintf(h, sizeof h, "%02x", x);
+            hex += h;
+        }
+        return hex;
+    };
+    std::ifstream f(transcript);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(f, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "ZVSearchForm request=" + request(1, 0x4001, 2) + " count=2 words=3 0x4001 form=42");
+    EXPECT_EQ(lines[1], "ZVSearchForm request=" + request(2, 3, 0) + " count=2 words=3 0x4001 form=42");
 }

@@ -115,3 +115,44 @@ TEST(DeviceProperty, ModelWithout221And307AndBadRecords) {
     EXPECT_EQ(conv.SetDevicePropertyToUICore(r.data(), nullptr), 0);
     EXPECT_EQ(conv.GetDeviceProperty(r.data(), nullptr, 0), 0);
 }
+
+// The sample printer's stored record (written field by field from the
+// record's layout by samples/printer/make_printer_data.py) applied to a fresh
+// UI core of the sample model: the core takes the printer's equipment, and
+// the record built from it, twice, is the stored one byte for byte.
+TEST(DeviceProperty, SamplePrintersRecordRoundTripsThroughTheSampleModel) {
+    const std::string bytes = uicore_test::ReadFile(uicore_test::SourceDir() / "samples/printer/ZVDeviceProperty.bin");
+    ASSERT_EQ(bytes.size(), kDevicePropertySize);
+    Record stored{};
+    std::copy(bytes.begin(), bytes.end(), stored.begin());
+    uicore_test::FixedFilePath path(uicore_test::SampleModel());
+    UICore::CUICore core;
+    ASSERT_TRUE(core.Initialize(&path, nullptr, nullptr, nullptr));
+    CConvPageProp apply;
+    ASSERT_EQ(apply.SetDevicePropertyToUICore(stored.data(), &core), 1);
+
+    struct Expect {
+        DWORD fid, item;
+    } items[] = {{221, 3}, {534, 1}, {541, 1}, {519, 1}, {232, 1}, {233, 2}, {234, 4},
+                 {252, 1}, {253, 2}, {567, 1}, {568, 2}, {569, 1}};
+    for (const Expect& e : items) {
+        DWORD current = 0;
+        ASSERT_TRUE(core.GetCurrentItemId(e.fid, &current)) << e.fid;
+        EXPECT_EQ(current, e.item) << e.fid;
+    }
+    LONG bl = 0, bm = 0;
+    ASSERT_TRUE(core.GetItemAttributeInt(201, 259, u"bl", &bl));
+    ASSERT_TRUE(core.GetItemAttributeInt(201, 259, u"bm", &bm));
+    EXPECT_EQ(bl, 5);
+    EXPECT_EQ(bm, 4);
+    EXPECT_EQ(core.IsItemVisible(201, 259, 0, 0), 1) << "tray 2 with its paper unit installed";
+
+    Record first{}, second{};
+    first.fill(0xCC);
+    second.fill(0x33);
+    CConvPageProp build;
+    ASSERT_EQ(build.GetDeviceProperty(first.data(), &core, 0), 1);
+    ASSERT_EQ(build.GetDeviceProperty(second.data(), &core, 0), 1);
+    EXPECT_EQ(first, second);
+    for (size_t i = 0; i < kDevicePropertySize; ++i) EXPECT_EQ(first[i], stored[i]) << "byte " << i;
+}

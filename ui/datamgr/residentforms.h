@@ -1,0 +1,32 @@
+// The printer's overlay forms as paper sources: the items above 1000 of the
+// paper-source function (201), one per form of the overlay-form library
+// (item id = form number + 1000, a copy of the function's default source
+// named after the form).  The data manager rebuilds them whenever it fills a
+// UI core; nothing is kept between calls.
+#pragma once
+
+#include "platform/base/types.h"
+#include "platform/spool/spool.h"
+#include "ui/core/inireader.h"
+#include "ui/core/iuicore.h"
+
+namespace UIProc {
+
+inline constexpr DWORD kResidentFormFunction = 201;
+inline constexpr DWORD kResidentFormBase = 1000;
+
+// devmode: the driver DEVMODE being converted (7,000 bytes) or null; paths:
+// the printer's file paths, through which the INI names the overlay-form
+// library (file kind 105), or null for no library.
+//
+// Call types 21 and 23 change nothing unless the DEVMODE's dmDefaultSource is
+// a form (above 1000); then only that form is added (and, for 21, selected).
+// Every other call type first removes the form items that are there, then
+// (unless the printer is a network connection) adds one per form of the
+// library; call type 20 only forms whose source item is visible.  Without a
+// library, or with one that lists no forms, no form items are left.
+// 0 without a UI core, else 1.
+int RefreshResidentFormItems(const BYTE* devmode, UICore::IUICore* core, int callType,
+                             const PRINTER_INFO_2W* printer, CFilePagePath* paths);
+
+}  // namespace UIProc

@@ -1,0 +1,63 @@
+// UIProc::CFormDll: the binding of the overlay-form library, the outside
+// module that holds the printer's overlay forms.  The driver INI names it
+// (file kind 105); it is loaded as code, so only a bare file name is taken,
+// from the driver's module folder like every module the INI names.  The
+// binding holds only when the library has all nine of its exports; the
+// library is freed with the binding.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "ui/core/inireader.h"
+
+namespace UIProc {
+
+class CFormDll {
+public:
+    using GetFormListNumFn = LONG (*)();
+    // window, 0, last index, current form id, in/out count, form ids, 25-byte names
+    using GetFormListFn = LONG (*)(HWND window, LONG zero, LONG last, LONG current, LONG* count, LONG* ids,
+                                   char* names);
+    using SearchFormFn = BOOL (*)(const BYTE* request, int count, WORD word1, WORD word2, LONG form, WORD* field2,
+                                  WORD* field4);
+    using SetDevOverlayFn = BOOL (*)(const BYTE* request, int count, WORD word1, WORD word2, BOOL flag, int mode,
+                                     WORD* field4, LONG field2, int one, int zero1, int zero2, LONG* form);
+
+    // Bytes of one form name in the library's list.
+    static constexpr size_t kNameBytes = 25;
+
+    CFormDll() = default;
+    ~CFormDll();
+    CFormDll(const CFormDll&) = delete;
+    CFormDll& operator=(const CFormDll&) = delete;
+
+    // Loads the library from a path and binds its nine exports: 1, or 0
+    // (with nothing kept) when it cannot be loaded or lacks one.
+    int Load(const WCHAR* path);
+    // Loads the library the INI names as file kind 105: 1, or 0 when the INI
+    // names none, names it with a folder, a drive or as "." / "..", or the
+    // library cannot be bound.
+    int LoadFromIni(CFilePagePath& paths);
+    bool Loaded() const { return module_ != nullptr; }
+
+    struct Form {
+        LONG id = 0;
+        std::u16string name;  // from the library's ANSI name
+    };
+    // The library's form list, in its order, up to the first empty name:
+    // 1, or 0 when the library is not bound or answers no list.
+    int FormList(std::vector<Form>& out);
+
+    GetFormListNumFn getFormListNum = nullptr;
+    GetFormListFn getFormList = nullptr;
+    SearchFormFn searchForm = nullptr;
+    SetDevOverlayFn setDevOverlay = nullptr;
+
+private:
+    void Free();
+    HMODULE module_ = nullptr;
+};
+
+}  // namespace UIProc
