@@ -31,6 +31,17 @@ void FreshRoot() {
   if (base.empty()) {
     const char* e = std::getenv("ZV_ROOT");
     base = e && *e ? e : (fs::current_path() / "spool-test-root").string();
+    // The machines of earlier runs of this program are of no further use:
+    // drop them so repeated runs do not fill the disk.
+    const std::string mine = "case" + std::to_string(::getpid()) + "-";
+    std::error_code ec;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind("case", 0) == 0 && name.rfind(mine, 0) != 0) {
+        std::error_code rm;
+        fs::remove_all(it->path(), rm);
+      }
+    }
   }
   std::string root = base + "/case" + std::to_string(::getpid()) + "-" + std::to_string(n++);
   std::error_code ec;
