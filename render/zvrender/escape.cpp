@@ -367,6 +367,15 @@ size_t OpenCustomSessions() {
   return Sessions().size();
 }
 
+void CloseCustomSessions() {
+  std::map<uint64_t, Session> all;
+  {
+    std::lock_guard<std::mutex> g(SessionLock());
+    all.swap(Sessions());
+  }
+  for (auto& s : all) FreeLibrary(s.second.module);
+}
+
 ULONG Escape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
   TraceOutF("ENTRY DrvEscape:%d", static_cast<int>(iEsc));
   RenderPDEV* p = PdevOf(pso);

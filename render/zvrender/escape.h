@@ -70,7 +70,9 @@ bool ReadSerialData(const RenderPDEV* p, BYTE* data, DWORD* size);
 // characters; empty when the key is missing.
 void DeviceIdOf(const char* iniPath, char out[kDeviceIdMax + 1]);
 
-// Number of open custom-escape sessions of this process (for tests).
+// Number of open custom-escape sessions of this process, and the end of all
+// of them with their modules (for tests and the fuzz target).
 size_t OpenCustomSessions();
+void CloseCustomSessions();
 
 }  // namespace zvrender
