@@ -262,15 +262,6 @@ void DumpValue(std::string& out, const char* name, unsigned long long value) {
   Appendf(out, "%s:%llx\r\n", name, value);
 }
 
-void DumpHex(std::string& out, const void* bytes, size_t size) {
-  if (!bytes) return;
-  const auto* b = static_cast<const BYTE*>(bytes);
-  for (size_t i = 0; i < size; ++i) {
-    Appendf(out, "%02x ", b[i]);
-    if (i % 32 == 31 || i + 1 == size) out += "\r\n";
-  }
-}
-
 // ---- The hooks' dumps --------------------------------------------------------------
 
 std::string DumpBitBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* co, XLATEOBJ* xo, RECTL* dstRect,
@@ -430,11 +421,9 @@ std::string DumpQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* fo, ULONG mode, HGLYP
   // The call carries glyph handles, not glyph data: the first handle stands
   // for them.
   if (phg && cGlyphs) DumpValue(s, "HGLYPH", phg[0]);
-  if (widths) {
-    DumpValue(s, "PVData", Hex(widths));
-    // The width slots the call fills (one 16-bit width a glyph).
-    if (cGlyphs <= 0x10000) DumpHex(s, widths, static_cast<size_t>(cGlyphs) * 2);
-  }
+  // The buffer's address only: its bytes are not dumped.
+  (void)cGlyphs;
+  if (widths) DumpValue(s, "PVData", Hex(widths));
   return s;
 }
 

@@ -66,8 +66,6 @@ void DumpRect(std::string& out, const char* label, const RECTL* r);
 void DumpPoint(std::string& out, const char* label, const POINTL* pt);
 // "NAME:%x" lines (DHPDEV, ROP4, Mode, RGB, HGLYPH, XFORMOBJ, MIX, Options, PVData, ...).
 void DumpValue(std::string& out, const char* name, unsigned long long value);
-// 32 bytes a line as "%02x " groups, each line ending in CR LF.
-void DumpHex(std::string& out, const void* bytes, size_t size);
 
 // ---- The dumps of the drawing hooks (objects in the hook's order; a
 // missing object is skipped). Each returns the text that the hook appends to

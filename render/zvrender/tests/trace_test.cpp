@@ -161,17 +161,19 @@ TEST(TraceDumps, FieldLinesArePaddedAndTextIsNeverWritten) {
   std::string line = zvrender::DumpLineTo(&so, nullptr, &bo, 1, 2, 3, 4, &r, 0x0D0D);
   EXPECT_NE(std::string::npos, line.find("POINT: x1:1 x2:3 y1:2 y2:4\r\n"));
 
-  // Colour adjustments pad their names to 18; the hex dump is 32 bytes a line.
+  // Colour adjustments pad their names to 18.
   COLORADJUSTMENT ca{};
   std::string s;
   zvrender::DumpColorAdjustment(s, &ca);
   EXPECT_NE(std::string::npos, s.find("caIlluminantIndex =0\r\n"));
-  std::string hex;
-  std::vector<BYTE> bytes(35, 0xAB);
-  zvrender::DumpHex(hex, bytes.data(), bytes.size());
-  std::string full;
-  for (int i = 0; i < 32; ++i) full += "ab ";
-  EXPECT_EQ(full + "\r\nab ab ab \r\n", hex);
+
+  // Advance widths: the buffer's address, never its bytes.
+  std::vector<USHORT> widths(4, 0xABCD);
+  HGLYPH glyphs[4] = {7, 8, 9, 10};
+  std::string qaw = zvrender::DumpQueryAdvanceWidths(nullptr, &fo, 0, glyphs, widths.data(), 4);
+  EXPECT_NE(std::string::npos, qaw.find("HGLYPH:7\r\n"));
+  EXPECT_NE(std::string::npos, qaw.find("PVData:"));
+  EXPECT_EQ(std::string::npos, qaw.find("cd ab")) << qaw;
 }
 
 class Trace : public Machine {
