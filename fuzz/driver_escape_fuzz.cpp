@@ -20,6 +20,7 @@
 #include "common/output_stream.h"
 #include "platform/base/files.h"
 #include "platform/base/memory.h"
+#include "platform/module/module.h"
 #include "render/zvrender/devmode.h"
 #include "render/zvrender/escape.h"
 #include "render/zvrender/trace.h"
@@ -52,6 +53,11 @@ RenderPDEV* Pdev() {
     std::ofstream(folder / "TEST.INI") << "[User Mode Printer Driver Information]\n"
                                        << "DeviceID=MFG:ZAVRO;CMD:RKP,VKX;MDL:ZV-P4500;\n"
                                        << "SmallQKAPIModule=zvgsntest.dll\n";
+    // The modules stay loaded for the whole run (the escapes' loads and frees
+    // only count references): the fuzzer's coverage counters of a module must
+    // not go away with it.
+    LoadLibraryA("C:\\fuzz\\driver\\zvcustomecho.so");
+    LoadLibraryA("C:\\fuzz\\driver\\zvgsntest.so");
     std::strcpy(pdev->iniPath, "C:\\fuzz\\driver\\TEST.INI");
     std::strcpy(pdev->printerName, "ZV Fuzz Printer");
     std::memcpy(pdev->devmode + kDeviceBlockOffset + 6, "ZV-P4500", 8);
