@@ -2,6 +2,8 @@
 // DC's surface.
 #include "platform/gdi/escape.h"
 
+#include <vector>
+
 #include "platform/gdi/ddi_internal.h"
 #include "platform/gdi/internal.h"
 
@@ -17,8 +19,13 @@ int ExtEscape(HDC hdc, int nEscape, int cbInput, LPCSTR lpszInData, int cbOutput
   auto escape = reinterpret_cast<PFN_DrvEscape>(reinterpret_cast<void*>(DriverHook(drv, INDEX_DrvEscape, 0)));
   SURFOBJ* so = DriverSurfaceObject(drv);
   if (!escape || !so) return 0;
-  ULONG r = escape(so, static_cast<ULONG>(nEscape), lpszInData ? static_cast<ULONG>(cbInput) : 0,
-                   const_cast<char*>(lpszInData), lpszOutData ? static_cast<ULONG>(cbOutput) : 0, lpszOutData);
+  // The module gets a copy of the input: what it writes there (a custom
+  // escape's session link) never reaches the caller's block, which may be
+  // read-only.
+  std::vector<char> in;
+  if (lpszInData && cbInput > 0) in.assign(lpszInData, lpszInData + cbInput);
+  ULONG r = escape(so, static_cast<ULONG>(nEscape), static_cast<ULONG>(in.size()), in.empty() ? nullptr : in.data(),
+                   lpszOutData ? static_cast<ULONG>(cbOutput) : 0, lpszOutData);
   return static_cast<int>(r);
 }
 

@@ -8,6 +8,8 @@
 
 using PFN_DrvEscape = ULONG (*)(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 
+// The module gets a copy of the input block (its writes there stay with the
+// copy) and the caller's output block.
 // The module's answer as a signed value (negative answers stay negative);
 // 0 for a DC whose printer has no graphics module, a memory or window DC, or
 // negative sizes; -1 (SP_ERROR) with ERROR_INVALID_HANDLE for a bad handle.

@@ -4,6 +4,8 @@
 // custom escape's sessions and what it refuses, and the graphics interface
 // handing ExtEscape and Escape on a printer DC to the module.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -522,6 +524,27 @@ TEST_F(Escapes, ExtEscapeOnAPrinterDcReachesTheModule) {
   char answer[16];
   EXPECT_EQ(-1, ExtEscape(dc, 0x71220, 16, reinterpret_cast<const char*>(request), 16, answer));
   EXPECT_EQ(0, ExtEscape(dc, 8, -1, nullptr, 0, nullptr)) << "a negative size";
+
+  // A custom session through the DC; the continuing request lies in a
+  // read-only page: the module writes only the interface's copy of it.
+  const std::u16string name = u"zvcustomecho.dll";
+  auto open = CustomRequest(&name, 0, false);
+  std::vector<char> out(128, 0);
+  EXPECT_EQ(1, ExtEscape(dc, int(zvrender::kEscCustom), int(open.size()), reinterpret_cast<const char*>(open.data()),
+                         int(out.size()), out.data()));
+  uint64_t id;
+  std::memcpy(&id, out.data() + 16, 8);
+  ASSERT_NE(0u, id);
+  auto next = CustomRequest(nullptr, id, true);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  void* page = mmap(nullptr, size_t(pageSize), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(MAP_FAILED, page);
+  std::memcpy(page, next.data(), next.size());
+  ASSERT_EQ(0, mprotect(page, size_t(pageSize), PROT_READ));
+  EXPECT_EQ(2, ExtEscape(dc, int(zvrender::kEscCustom), int(next.size()), static_cast<const char*>(page),
+                         int(out.size()), out.data()));
+  EXPECT_EQ(0, std::memcmp(page, next.data(), next.size())) << "the caller's block is unchanged";
+  munmap(page, size_t(pageSize));
   EXPECT_TRUE(DeleteDC(dc));
   EXPECT_EQ(-1, ExtEscape(dc, 20, 0, nullptr, sizeof tech, tech)) << "a deleted DC";
 }
