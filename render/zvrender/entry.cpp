@@ -1,22 +1,12 @@
 // zvrender's C entry layer: the exported driver entry points and the table of
-// 26 hooks. The hooks whose work is not built yet (blits, escapes, banding) fail cleanly (ERROR_NOT_SUPPORTED).
+// 26 hooks. Each hook of the table writes its trace line first (trace_hooks.h).
 #include "platform/base/types.h"
 #include "platform/gdi/ddi.h"
-#include "render/zvrender/banding.h"
-#include "render/zvrender/blit.h"
-#include "render/zvrender/document.h"
-#include "render/zvrender/lifecycle.h"
-#include "render/zvrender/recorder.h"
-#include "render/zvrender/devtext.h"
-#include "render/zvrender/text.h"
+#include "render/zvrender/escape.h"
+#include "render/zvrender/trace.h"
+#include "render/zvrender/trace_hooks.h"
 
 namespace {
-
-// A hook that is not built yet: it does nothing and reports failure.
-BOOL NotBuilt() {
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return FALSE;
-}
 
 template <class F>
 PFN Fn(F f) {
@@ -24,38 +14,39 @@ PFN Fn(F f) {
 }
 
 const DRVFN kHooks[] = {
-    {INDEX_DrvEnablePDEV, Fn(&zvrender::EnablePDEV)},
-    {INDEX_DrvCompletePDEV, Fn(&zvrender::CompletePDEV)},
-    {INDEX_DrvDisablePDEV, Fn(&zvrender::DisablePDEV)},
-    {INDEX_DrvEnableSurface, Fn(&zvrender::EnableSurface)},
-    {INDEX_DrvDisableSurface, Fn(&zvrender::DisableSurface)},
-    {INDEX_DrvResetPDEV, Fn(&zvrender::ResetPDEV)},
-    {INDEX_DrvRealizeBrush, Fn(&zvrender::RealizeBrush)},
-    {INDEX_DrvDitherColor, Fn(&zvrender::DitherColor)},
-    {INDEX_DrvLineTo, Fn(&zvrender::LineTo)},
-    {INDEX_DrvStrokePath, Fn(&zvrender::StrokePath)},
-    {INDEX_DrvFillPath, Fn(&zvrender::FillPath)},
-    {INDEX_DrvStrokeAndFillPath, Fn(&zvrender::StrokeAndFillPath)},
-    {INDEX_DrvBitBlt, Fn(&zvrender::BitBlt)},
-    {INDEX_DrvCopyBits, Fn(&zvrender::CopyBits)},
-    {INDEX_DrvStretchBlt, Fn(&zvrender::StretchBlt)},
-    {INDEX_DrvTextOut, Fn(&zvrender::TextOut)},
-    {INDEX_DrvEscape, Fn(&NotBuilt)},
-    {INDEX_DrvSendPage, Fn(&zvrender::SendPage)},
-    {INDEX_DrvStartPage, Fn(&zvrender::StartPage)},
-    {INDEX_DrvEndDoc, Fn(&zvrender::EndDoc)},
-    {INDEX_DrvStartDoc, Fn(&zvrender::StartDoc)},
-    {INDEX_DrvGetGlyphMode, Fn(&zvrender::GetGlyphMode)},
-    {INDEX_DrvStartBanding, Fn(&zvrender::StartBanding)},
-    {INDEX_DrvNextBand, Fn(&zvrender::NextBand)},
-    {INDEX_DrvStretchBltROP, Fn(&zvrender::StretchBltROP)},
-    {INDEX_DrvQueryAdvanceWidths, Fn(&zvrender::QueryAdvanceWidths)},
+    {INDEX_DrvEnablePDEV, Fn(&zvrender::traced::EnablePDEV)},
+    {INDEX_DrvCompletePDEV, Fn(&zvrender::traced::CompletePDEV)},
+    {INDEX_DrvDisablePDEV, Fn(&zvrender::traced::DisablePDEV)},
+    {INDEX_DrvEnableSurface, Fn(&zvrender::traced::EnableSurface)},
+    {INDEX_DrvDisableSurface, Fn(&zvrender::traced::DisableSurface)},
+    {INDEX_DrvResetPDEV, Fn(&zvrender::traced::ResetPDEV)},
+    {INDEX_DrvRealizeBrush, Fn(&zvrender::traced::RealizeBrush)},
+    {INDEX_DrvDitherColor, Fn(&zvrender::traced::DitherColor)},
+    {INDEX_DrvLineTo, Fn(&zvrender::traced::LineTo)},
+    {INDEX_DrvStrokePath, Fn(&zvrender::traced::StrokePath)},
+    {INDEX_DrvFillPath, Fn(&zvrender::traced::FillPath)},
+    {INDEX_DrvStrokeAndFillPath, Fn(&zvrender::traced::StrokeAndFillPath)},
+    {INDEX_DrvBitBlt, Fn(&zvrender::traced::BitBlt)},
+    {INDEX_DrvCopyBits, Fn(&zvrender::traced::CopyBits)},
+    {INDEX_DrvStretchBlt, Fn(&zvrender::traced::StretchBlt)},
+    {INDEX_DrvTextOut, Fn(&zvrender::traced::TextOut)},
+    {INDEX_DrvEscape, Fn(&zvrender::Escape)},
+    {INDEX_DrvSendPage, Fn(&zvrender::traced::SendPage)},
+    {INDEX_DrvStartPage, Fn(&zvrender::traced::StartPage)},
+    {INDEX_DrvEndDoc, Fn(&zvrender::traced::EndDoc)},
+    {INDEX_DrvStartDoc, Fn(&zvrender::traced::StartDoc)},
+    {INDEX_DrvGetGlyphMode, Fn(&zvrender::traced::GetGlyphMode)},
+    {INDEX_DrvStartBanding, Fn(&zvrender::traced::StartBanding)},
+    {INDEX_DrvNextBand, Fn(&zvrender::traced::NextBand)},
+    {INDEX_DrvStretchBltROP, Fn(&zvrender::traced::StretchBltROP)},
+    {INDEX_DrvQueryAdvanceWidths, Fn(&zvrender::traced::QueryAdvanceWidths)},
 };
 static_assert(sizeof kHooks / sizeof kHooks[0] == 26);
 
 }  // namespace
 
 ZV_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
+  zvrender::TraceOut("ENTRY DrvEnableDriver");
   if (iEngineVersion < DDI_DRIVER_VERSION_NT5 || cj < 16 || !pded) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -74,4 +65,4 @@ ZV_EXPORT BOOL DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, LPDW
   return TRUE;
 }
 
-ZV_EXPORT void DrvDisableDriver() {}
+ZV_EXPORT void DrvDisableDriver() { zvrender::TraceOut("ENTRY DrvDisableDriver"); }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "common/trace_log.h"
 #include "platform/base/types.h"
 #include "platform/spool/spool.h"
 
@@ -23,11 +24,9 @@
 // The log never grows without bound: when it has reached kTraceLogLimit bytes
 // it is renamed to "trace.log.old" (replacing an older one) and a new log
 // begins.
+// The line format and the appending writer are the common library's
+// (common/trace_log.h), shared with the graphics module's trace.
 void WriteTraceLog(const char* message, const char* raw, int reserved1 = 1, int reserved2 = 0);
-
-inline constexpr DWORD kTraceLogLimit = 8u * 1024u * 1024u;
-inline constexpr WCHAR kTraceLogTail[] = u"\\ZAVRO\\PRINTER\\trace.log";
-inline constexpr WCHAR kTraceLogOldTail[] = u"\\ZAVRO\\PRINTER\\trace.log.old";
 
 // Writers of DEVMODE dumps into the trace log blank the secret texts of the
 // driver DEVMODE first (the confidential-job password at 2212, 8 bytes; the
