@@ -465,6 +465,15 @@ uint16_t COutputContext::emitPage(CBandListV** lists, int32_t bandCount, bool* c
     for (int32_t i = first; i < last; ++i)
       if (lists[i] && lists[i]->renderBandFallback() != 0) break;
   }
+  // The last band: its limits are checked once more before each end mark (a
+  // list over them goes out as raster). Done ahead of the other bands, which
+  // it does not touch, so that whether it goes out as a list is known when
+  // the definitions are due.
+  CBandListV* l = lists[last];
+  for (uint8_t mark : {kOpEndMarkB, kOpEndMarkA}) {
+    if (!l->fallenBack()) st = firstOf(st, l->checkLimits());
+    if (!l->fallenBack()) st = firstOf(st, l->addEndMark(mark));
+  }
   // Which bands from here on still go out as lists.
   auto listsFrom = [&](int32_t i) {
     for (int32_t j = i; j <= last; ++j)
@@ -476,13 +485,6 @@ uint16_t COutputContext::emitPage(CBandListV** lists, int32_t bandCount, bool* c
     st = firstOf(st, emitBand(lists[i], static_cast<uint16_t>(i), listsFrom(i)));
     heap_.Delete(lists[i]);
     lists[i] = nullptr;
-  }
-  CBandListV* l = lists[last];
-  // The last band: its limits are checked once more before each end mark (a
-  // list over them goes out as raster).
-  for (uint8_t mark : {kOpEndMarkB, kOpEndMarkA}) {
-    if (!l->fallenBack()) st = firstOf(st, l->checkLimits());
-    if (!l->fallenBack()) st = firstOf(st, l->addEndMark(mark));
   }
   st = firstOf(st, emitBand(l, static_cast<uint16_t>(last), listsFrom(last)));
   if (l->fallenBack()) {
