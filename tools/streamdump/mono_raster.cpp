@@ -448,10 +448,13 @@ std::vector<uint8_t> NetpbmOf(const MonoPageImage& page) {
   return out;
 }
 
-bool PaintMonoPages(const MonoTranscript& t, std::vector<MonoPageImage>* pages, std::string* error) {
+bool PaintMonoPages(const MonoTranscript& t, std::vector<MonoPageImage>* pages, std::string* error,
+                    size_t maxPixels) {
   pages->clear();
   if (t.bandHeight <= 0 || t.bandHeight > 255 || t.lastX <= 0 || t.lastY < 0 || t.lastX > 65535 || t.lastY > 65535)
     return Fail(error, "bad geometry note");
+  if (static_cast<uint64_t>(t.lastX + 1) * static_cast<uint64_t>(t.lastY + 1) > maxPixels)
+    return Fail(error, "page too large to paint");
   const int planes = UsesTwoPlanes(t) ? 2 : 1;
   std::map<uint32_t, Image> images;
   for (size_t i = 0; i < t.pages.size(); ++i) {

@@ -25,7 +25,10 @@ struct MonoPageImage {
   std::vector<uint8_t> Grey() const;
 };
 
-bool PaintMonoPages(const MonoTranscript& t, std::vector<MonoPageImage>* pages, std::string* error);
+// Pages of more than maxPixels pixels are refused (the geometry comes from
+// the transcript).
+bool PaintMonoPages(const MonoTranscript& t, std::vector<MonoPageImage>* pages, std::string* error,
+                    size_t maxPixels = size_t{1} << 28);
 
 // PBM (one plane) or 4-level PGM (two planes) bytes of a page.
 std::vector<uint8_t> NetpbmOf(const MonoPageImage& page);
