@@ -415,7 +415,9 @@ uint16_t CBandListV::addBitmapCommand(int32_t x0, int32_t x1, int32_t firstRow, 
     return st;
   }
   uint8_t* coded = nullptr;
-  if (rows > 1) coded = zvstream::codeBitRunRows(x1 - x0 + 1, rows, rowBytes, data);
+  // The code covers the placement's width from bit 0 of each row: rows whose
+  // placement starts further in go raw, so that no pixel is lost.
+  if (rows > 1 && sourceX == 0) coded = zvstream::codeBitRunRows(x1 - x0 + 1, rows, rowBytes, data);
   CPlaceBitmapCommand* c = heap_.New<CPlaceBitmapCommand>();
   if (!c) {
     zvstream::freeCodedBuffer(coded);

@@ -310,4 +310,29 @@ TEST_F(Fallback, DefinitionsGoOutWhileALaterBandIsAList) {
   EXPECT_EQ(kinds[3], 0xA4);
 }
 
+TEST_F(Fallback, BitmapsWithASourceOriginGoRawAndPaintTheirOwnPixels) {
+  Make(64, 1 << 30);
+  CBandListV* l = List(0);
+  // Rows of 4 bytes whose placement starts at bit 5: pixels 10..30 take
+  // source bits 5..25. Long runs would code shorter.
+  uint8_t* rows = static_cast<uint8_t*>(heap.Alloc(3 * 4));
+  const uint8_t row[4] = {0x07, 0xFF, 0xFF, 0xC0};  // bits 5..25 set
+  for (int r = 0; r < 3; ++r) std::memcpy(rows + 4 * r, row, 4);
+  ASSERT_EQ(l->addRopCommand(0xCC), 0);
+  static uint8_t ones[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  ASSERT_EQ(ctx->addPatternResource(32, 1, ones, 0x8000), 0);
+  ASSERT_EQ(l->addTileSelect(kOpImageTile, 0x8000, 0), 0);
+  ASSERT_EQ(l->addOpacityCommand(0, 0), 0);
+  ASSERT_EQ(l->addBitmapCommand(10, 30, 2, 4, rows, 4, 5, true), 0);
+  const CBandCommandV* c = nullptr;
+  for (size_t i = 0; i < l->commandCount(); ++i)
+    if (l->command(i)->opcode() == kOpPlaceBitmap) c = l->command(i);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(static_cast<const CPlaceBitmapCommand*>(c)->coding, 0);
+  ASSERT_EQ(l->renderBandFallback(), 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 256; ++x)
+      ASSERT_EQ(Pixel(*l->raster(0), x, y), (y >= 2 && y <= 4 && x >= 10 && x <= 30) ? 1 : 0) << x << "," << y;
+}
+
 }  // namespace
