@@ -36,26 +36,6 @@ struct TileCursor {
   }
 };
 
-// Band bytes of x0..x1 on one row, in order, each replaced by f(D) inside the
-// span; the edge bytes keep their bits outside it.
-template <class F>
-inline void PaintBytes(uint8_t* row, int32_t x0, int32_t x1, F&& f) {
-  const int32_t c0 = x0 >> 3, c1 = x1 >> 3;
-  const uint8_t m0 = static_cast<uint8_t>(0xFF >> (x0 & 7));
-  const uint8_t m1 = static_cast<uint8_t>(0xFF << (7 - (x1 & 7)));
-  if (c0 == c1) {
-    const uint8_t m = m0 & m1;
-    const uint8_t d = row[c0];
-    row[c0] = static_cast<uint8_t>((f(d) & m) | (d & ~m));
-    return;
-  }
-  uint8_t d = row[c0];
-  row[c0] = static_cast<uint8_t>((f(d) & m0) | (d & ~m0));
-  for (int32_t c = c0 + 1; c < c1; ++c) row[c] = f(row[c]);
-  d = row[c1];
-  row[c1] = static_cast<uint8_t>((f(d) & m1) | (d & ~m1));
-}
-
 inline void ConstantBytes(uint8_t* row, int32_t x0, int32_t x1, uint8_t v) {
   const int32_t c0 = x0 >> 3, c1 = x1 >> 3;
   const uint8_t m0 = static_cast<uint8_t>(0xFF >> (x0 & 7));
@@ -71,6 +51,146 @@ inline void ConstantBytes(uint8_t* row, int32_t x0, int32_t x1, uint8_t v) {
 }
 
 inline Rop8 RopOf(const BandRaster& r) { return r.rop ? r.rop : ropTable8[238]; }
+
+// ------------------------------------------------------- the row kernel
+//
+// An operation of the table is a bitwise function of S, P and D, so its
+// value for each of the eight combinations of all-ones and all-zero inputs
+// (its minterms) gives it whole; the kernel evaluates it from those masks,
+// eight bytes at a time between the span's edge bytes.
+
+struct Minterms {
+  uint64_t m[8];  // index (P << 2) | (S << 1) | D
+};
+
+Minterms MintermsOf(Rop8 rop) {
+  Minterms k;
+  for (int i = 0; i < 8; ++i) {
+    const uint8_t p = (i & 4) ? 0xFF : 0, s = (i & 2) ? 0xFF : 0, d = (i & 1) ? 0xFF : 0;
+    k.m[i] = (rop(s, p, d) & 1) ? ~uint64_t{0} : 0;
+  }
+  return k;
+}
+
+template <class T>
+inline T Apply(const Minterms& k, T s, T p, T d) {
+  const T ns = static_cast<T>(~s), np = static_cast<T>(~p), nd = static_cast<T>(~d);
+  const T m0 = static_cast<T>(k.m[0]), m1 = static_cast<T>(k.m[1]), m2 = static_cast<T>(k.m[2]),
+          m3 = static_cast<T>(k.m[3]), m4 = static_cast<T>(k.m[4]), m5 = static_cast<T>(k.m[5]),
+          m6 = static_cast<T>(k.m[6]), m7 = static_cast<T>(k.m[7]);
+  return static_cast<T>((np & ((ns & ((m0 & nd) | (m1 & d))) | (s & ((m2 & nd) | (m3 & d))))) |
+                        (p & ((ns & ((m4 & nd) | (m5 & d))) | (s & ((m6 & nd) | (m7 & d))))));
+}
+
+// A tile row repeated from band byte column c0 on, long enough for eight
+// bytes read from any of its columns: buf[i] is the tile byte of column
+// c0 + i for i < rowBytes + 8, and column c0 + k reads buf[k mod rowBytes]
+// and on. A tile without bits reads as zero.
+constexpr size_t kTileRowMax = 255 * 4 + 8;
+struct TileRow {
+  uint8_t buf[kTileRowMax + 8];
+  uint32_t rowBytes = 1;
+  void Set(const RasterTile& t, int32_t y, int32_t c0) {
+    if (!t.bits || t.rows == 0 || t.rowBytes == 0 || t.rowBytes > kTileRowMax - 8) {
+      std::memset(buf, 0, 16);
+      rowBytes = 8;
+      return;
+    }
+    rowBytes = t.rowBytes;
+    const uint8_t* row = t.bits + static_cast<size_t>((static_cast<uint32_t>(y) + t.phase) % t.rows) * t.rowBytes;
+    uint32_t col = static_cast<uint32_t>(c0) % rowBytes;
+    for (uint32_t i = 0; i < rowBytes + 8; ++i) {
+      buf[i] = row[col];
+      if (++col == rowBytes) col = 0;
+    }
+  }
+};
+
+inline uint64_t Load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// What a row kernel combines: S is the source (0xFF for fills); with
+// kMaskedBySource the S operand is the image tile and the source selects
+// the pixels; with kMaskedByBackground the background tile selects too.
+struct RowOperands {
+  const uint8_t* src = nullptr;  // realigned source bytes from band byte c0 on
+  TileRow* fill = nullptr;
+  TileRow* image = nullptr;
+  TileRow* background = nullptr;
+};
+
+template <bool kHasSource, bool kMaskedBySource, bool kMaskedByBackground>
+struct RowKernel {
+  const Minterms& k;
+  const RowOperands& o;
+  template <class T>
+  T Value(T s, T p, T img, T bg, T d) const {
+    T sel = static_cast<T>(~T{0});
+    T v;
+    if constexpr (kMaskedBySource) {
+      v = Apply<T>(k, img, p, d);
+      sel = s;
+    } else {
+      v = Apply<T>(k, s, p, d);
+    }
+    if constexpr (kMaskedByBackground) sel = static_cast<T>(sel & bg);
+    return static_cast<T>((sel & v) | (~sel & d));
+  }
+  uint8_t Byte(uint32_t i, uint8_t d, uint32_t fc, uint32_t ic, uint32_t bc) const {
+    const uint8_t s = kHasSource ? o.src[i] : 0xFF;
+    const uint8_t p = o.fill->buf[fc];
+    const uint8_t img = kMaskedBySource ? o.image->buf[ic] : 0;
+    const uint8_t bg = kMaskedByBackground ? o.background->buf[bc] : 0xFF;
+    return Value<uint8_t>(s, p, img, bg, d);
+  }
+  void Row(uint8_t* row, int32_t x0, int32_t x1) const {
+    const int32_t c0 = x0 >> 3, c1 = x1 >> 3;
+    const uint8_t m0 = static_cast<uint8_t>(0xFF >> (x0 & 7));
+    const uint8_t m1 = static_cast<uint8_t>(0xFF << (7 - (x1 & 7)));
+    const uint32_t fr = o.fill->rowBytes, ir = kMaskedBySource ? o.image->rowBytes : 1,
+                   br = kMaskedByBackground ? o.background->rowBytes : 1;
+    uint32_t fc = 0, ic = 0, bc = 0;
+    auto advance = [&](uint32_t n) {
+      fc += n;
+      while (fc >= fr) fc -= fr;
+      if constexpr (kMaskedBySource) {
+        ic += n;
+        while (ic >= ir) ic -= ir;
+      }
+      if constexpr (kMaskedByBackground) {
+        bc += n;
+        while (bc >= br) bc -= br;
+      }
+    };
+    uint8_t* d = row + c0;
+    if (c0 == c1) {
+      const uint8_t m = m0 & m1;
+      d[0] = static_cast<uint8_t>((Byte(0, d[0], fc, ic, bc) & m) | (d[0] & ~m));
+      return;
+    }
+    d[0] = static_cast<uint8_t>((Byte(0, d[0], fc, ic, bc) & m0) | (d[0] & ~m0));
+    advance(1);
+    const uint32_t n = static_cast<uint32_t>(c1 - c0);
+    uint32_t i = 1;
+    for (; i + 8 <= n; i += 8) {
+      const uint64_t s = kHasSource ? Load8(o.src + i) : ~uint64_t{0};
+      const uint64_t p = Load8(o.fill->buf + fc);
+      const uint64_t img = kMaskedBySource ? Load8(o.image->buf + ic) : 0;
+      const uint64_t bg = kMaskedByBackground ? Load8(o.background->buf + bc) : ~uint64_t{0};
+      const uint64_t v = Value<uint64_t>(s, p, img, bg, Load8(d + i));
+      std::memcpy(d + i, &v, 8);
+      advance(8);
+    }
+    for (; i < n; ++i) {
+      d[i] = Byte(i, d[i], fc, ic, bc);
+      advance(1);
+    }
+    d[n] = static_cast<uint8_t>((Byte(n, d[n], fc, ic, bc) & m1) | (d[n] & ~m1));
+  }
+};
 
 // ------------------------------------------------------------------- fills
 
@@ -88,26 +208,27 @@ FillKind FillKindOf(const BandRaster& r) {
 template <FillKind K>
 struct FillPainter {
   BandRaster& r;
-  Rop8 rop;
-  explicit FillPainter(BandRaster& raster) : r(raster), rop(RopOf(raster)) {}
+  Minterms k;
+  TileRow fill, background;
+  RowOperands ops;
+  explicit FillPainter(BandRaster& raster) : r(raster), k(MintermsOf(RopOf(raster))) {
+    ops.fill = &fill;
+    ops.background = &background;
+  }
 
   void Row(int32_t y, int32_t x0, int32_t x1) {
     uint8_t* row = r.bits + static_cast<size_t>(y) * static_cast<size_t>(r.rowBytes);
     if constexpr (K == kClear || K == kSet) {
       ConstantBytes(row, x0, x1, K == kSet ? 0xFF : 0x00);
-    } else if constexpr (K == kPatternCopy) {
-      TileCursor f(r.fillTile, y, x0 >> 3);
-      PaintBytes(row, x0, x1, [&](uint8_t) { return f.next(); });
-    } else if constexpr (K == kGeneral) {
-      TileCursor f(r.fillTile, y, x0 >> 3);
-      PaintBytes(row, x0, x1, [&](uint8_t d) { return rop(0xFF, f.next(), d); });
     } else {
-      TileCursor f(r.fillTile, y, x0 >> 3);
-      TileCursor b(r.backgroundTile, y, x0 >> 3);
-      PaintBytes(row, x0, x1, [&](uint8_t d) {
-        const uint8_t fb = f.next(), bb = b.next();
-        return static_cast<uint8_t>((bb & rop(0xFF, fb, d)) | (~bb & d));
-      });
+      fill.Set(r.fillTile, y, x0 >> 3);
+      if constexpr (K == kThroughBackground) {
+        background.Set(r.backgroundTile, y, x0 >> 3);
+        RowKernel<false, false, true>{k, ops}.Row(row, x0, x1);
+      } else {
+        // Pattern copy is the general case with the code 0xF0.
+        RowKernel<false, false, false>{k, ops}.Row(row, x0, x1);
+      }
     }
   }
 };
@@ -161,37 +282,50 @@ struct SourceCursor {
 
 template <SourceKind K>
 void PaintSource(BandRaster& r, const SourceRows& s) {
-  const Rop8 rop = RopOf(r);
+  Minterms k = MintermsOf(RopOf(r));
+  if constexpr (K == kOpaqueCopy || K == kTileThroughMask) k = MintermsOf(ropTable8[0xCC]);
+  if constexpr (K == kMaskOr) k = MintermsOf(ropTable8[0xEE]);
   const int32_t offByte = r.sourceBitOffset >> 3;
   const int32_t ps = r.sourceBitOffset & 7, pb = s.x0 & 7;
   const int32_t avail = s.rowBytes > offByte ? s.rowBytes - offByte : 0;
+  const int32_t c0 = s.x0 >> 3, n = (s.x1 >> 3) - c0 + 1;
+  uint8_t src[8192 + 8];
+  TileRow fill, image, background;
+  RowOperands ops;
+  ops.src = src;
+  ops.fill = &fill;
+  ops.image = &image;
+  ops.background = &background;
   for (int32_t y = s.y0, i = 0; y <= s.y1; ++y, ++i) {
     uint8_t* row = r.bits + static_cast<size_t>(y) * static_cast<size_t>(r.rowBytes);
-    SourceCursor src{s.bits + static_cast<size_t>(r.sourceFirstRow + i) * s.rowBytes + offByte, avail,
-                     ps > pb ? ps - pb : pb - ps, ps > pb};
-    const int32_t c0 = s.x0 >> 3;
-    if constexpr (K == kOpaqueCopy) {
-      PaintBytes(row, s.x0, s.x1, [&](uint8_t) { return src.next(); });
-    } else if constexpr (K == kMaskOr) {
-      PaintBytes(row, s.x0, s.x1, [&](uint8_t d) { return static_cast<uint8_t>(d | src.next()); });
-    } else if constexpr (K == kTileThroughMask) {
-      TileCursor img(r.imageTile, y, c0);
-      PaintBytes(row, s.x0, s.x1, [&](uint8_t d) {
-        const uint8_t v = src.next(), ib = img.next();
-        return static_cast<uint8_t>((v & ib) | (~v & d));
-      });
+    const uint8_t* sp = s.bits + static_cast<size_t>(r.sourceFirstRow + i) * s.rowBytes + offByte;
+    const int32_t d = ps > pb ? ps - pb : pb - ps;
+    if (d == 0 && n <= avail) {
+      std::memcpy(src, sp, static_cast<size_t>(n));
+    } else if (ps > pb && n + 1 <= avail) {
+      // Every byte read lies inside the row: no checks.
+      for (int32_t j = 0; j < n; ++j) src[j] = static_cast<uint8_t>((sp[j] << d) | (sp[j + 1] >> (8 - d)));
+    } else if (ps < pb && n <= avail) {
+      src[0] = static_cast<uint8_t>(sp[0] >> d);
+      for (int32_t j = 1; j < n; ++j) src[j] = static_cast<uint8_t>((sp[j - 1] << (8 - d)) | (sp[j] >> d));
     } else {
-      TileCursor f(r.fillTile, y, c0);
-      TileCursor img(r.imageTile, y, c0);
-      TileCursor b(r.backgroundTile, y, c0);
-      PaintBytes(row, s.x0, s.x1, [&](uint8_t d) {
-        const uint8_t v = src.next(), fb = f.next(), ib = img.next(), bb = b.next();
-        if constexpr (K == kOpaqueRop) return rop(v, fb, d);
-        if constexpr (K == kRopThroughMask) return static_cast<uint8_t>((v & rop(ib, fb, d)) | (~v & d));
-        if constexpr (K == kRopThroughBg) return static_cast<uint8_t>((bb & rop(v, fb, d)) | (~bb & d));
-        const uint8_t m = v & bb;
-        return static_cast<uint8_t>((m & rop(ib, fb, d)) | (~m & d));
-      });
+      // Near the row's end: bytes past it read as zero.
+      SourceCursor cur{sp, avail, d, ps > pb};
+      for (int32_t j = 0; j < n && j < 8192; ++j) src[j] = cur.next();
+    }
+    fill.Set(r.fillTile, y, c0);
+    if constexpr (K == kOpaqueCopy || K == kOpaqueRop || K == kMaskOr) {
+      RowKernel<true, false, false>{k, ops}.Row(row, s.x0, s.x1);
+    } else if constexpr (K == kTileThroughMask || K == kRopThroughMask) {
+      image.Set(r.imageTile, y, c0);
+      RowKernel<true, true, false>{k, ops}.Row(row, s.x0, s.x1);
+    } else if constexpr (K == kRopThroughBg) {
+      background.Set(r.backgroundTile, y, c0);
+      RowKernel<true, false, true>{k, ops}.Row(row, s.x0, s.x1);
+    } else {
+      image.Set(r.imageTile, y, c0);
+      background.Set(r.backgroundTile, y, c0);
+      RowKernel<true, true, true>{k, ops}.Row(row, s.x0, s.x1);
     }
   }
 }

@@ -45,7 +45,7 @@ Tile RandomTile(std::mt19937& g) {
   return tl;
 }
 
-constexpr int kRows = 8, kRowBytes = 12, kWidth = kRowBytes * 8;
+constexpr int kRows = 8, kRowBytes = 40, kWidth = kRowBytes * 8;
 
 struct Band {
   std::vector<uint8_t> bits = std::vector<uint8_t>(kRows * kRowBytes);
