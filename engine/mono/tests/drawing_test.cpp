@@ -446,4 +446,31 @@ TEST(Drawing, AllocationFailuresGiveOutOfMemoryOrTheCompletePage) {
   }
 }
 
+uint64_t Fnv(const std::vector<uint8_t>& b) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t v : b) h = (h ^ v) * 1099511628211ull;
+  return h;
+}
+
+// The transcripts of a drawn page are the same bytes in the 32-bit and the
+// 64-bit builds (the values below were taken from the 64-bit build).
+TEST(Drawing, TranscriptsAreTheSameInEveryBuild) {
+  struct Case {
+    uint32_t memory;
+    int32_t planeMode;
+    uint64_t want;
+  } cases[] = {{64, 0, 0x585fab310d82845full},
+               {0, 0, 0x6d0cc0694da14338ull},
+               {64, 1, 0x7176838464b587d1ull},
+               {0, 1, 0x29b5f3731cf0e56eull}};
+  for (const Case& c : cases) {
+    Page p(320, 260, 32, c.memory, c.planeMode);
+    p.Open();
+    std::vector<ImmdStatus> st;
+    Script(p.e, &st);
+    ASSERT_EQ(p.Close(), 0);
+    EXPECT_EQ(Fnv(p.host.out), c.want) << c.memory << " " << c.planeMode;
+  }
+}
+
 }  // namespace
