@@ -35,6 +35,10 @@ ImmdStatus PackRuns(CBandRecord* r, ImmdPaintContext* pc);
 struct SpanSinks {
   ImmdStatus (*span)(int32_t x0, int32_t x1, int32_t row, ImmdPaintContext* pc);
   ImmdStatus (*rect)(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc);
+  // Optional: the rows of a band of a tall shape whose sides both move, at
+  // most 64 at a time ({x0, x1} pairs, rows firstRow.. of the band).
+  ImmdStatus (*bandRows)(int32_t band, int32_t firstRow, const int32_t* spans, int32_t count,
+                         ImmdPaintContext* pc) = nullptr;
 };
 
 // Paint preparation from the graphics state.

@@ -144,6 +144,7 @@ struct ImmdPath {
 
 // --------------------------------------------------------------- paint context
 struct SpanSinks;
+struct PaintHooks;
 
 }  // namespace immd
 
@@ -239,4 +240,7 @@ struct ImmdEngine {
   // whose tile comes out larger is refused where it is made.
   int32_t maxTileWidth = 0;
   int32_t maxTileHeight = 0;
+  // Fills and strokes of an engine with its own band output (null: the
+  // core's run batching).
+  const immd::PaintHooks* paintHooks = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "engine/core/batching.h"
 #include "engine/core/immd.h"
 #include "engine/core/internal.h"
+#include "engine/core/paint_hooks.h"
 #include "engine/core/path.h"
 #include "engine/core/scan.h"
 
@@ -344,8 +345,10 @@ ImmdStatus IMMDFill(uint16_t rule, ImmdEngine* e) {
     return IMMD_OK;
   }
   if (rule > 1) return IMMD_BAD_ARGUMENT;
-  const bool white = WhitePaint(g);
-  if (white && pc.touchedFirst > pc.touchedLast) {
+  const PaintHooks* hooks = e->paintHooks;
+  const bool white = hooks ? hooks->whitePaint(e, g) : WhitePaint(g);
+  const bool touched = hooks ? hooks->pageTouched(e) : pc.touchedFirst <= pc.touchedLast;
+  if (white && !touched) {
     consume();
     return IMMD_OK;
   }
@@ -355,19 +358,25 @@ ImmdStatus IMMDFill(uint16_t rule, ImmdEngine* e) {
     ScanConverter sc(pc.orientation);
     st = fillPath(e, g.clip.fbox, sc);
     if (st == IMMD_OK) {
-      setPaintForFill(g, &pc, g.rop);
-      if (pc.rop != 0xAA && pc.orientation != -1) st = PaintEdges(e, sc, rule);
+      if (hooks) st = hooks->prepare(e, g, &pc, false, nullptr);
+      else setPaintForFill(g, &pc, g.rop);
+      if (st == IMMD_OK && pc.rop != 0xAA && pc.orientation != -1) st = PaintEdges(e, sc, rule);
     }
   } catch (const std::bad_alloc&) {
     st = IMMD_NO_MEMORY;
   }
   if (st != IMMD_OK) {
     EmptyPath(e);
+    if (hooks) hooks->abandon(e, &pc);
   } else {
     consume();
-    st = flushBandRuns(&pc);
-    if (!st) st = flushVerticalRuns(&pc);
-    if (!st) st = flushBandRectangles(&pc);
+    if (hooks) {
+      st = hooks->finish(e, &pc);
+    } else {
+      st = flushBandRuns(&pc);
+      if (!st) st = flushVerticalRuns(&pc);
+      if (!st) st = flushBandRectangles(&pc);
+    }
   }
   resetBandMergeState(&pc);
   return st;

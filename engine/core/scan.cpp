@@ -398,6 +398,16 @@ ImmdStatus PaintBatched(const SpanRegion& r, int32_t first, int32_t last, ImmdPa
         equal = s->x0 == s0->x0 && s->x1 == s0->x1;
       }
       ImmdStatus st;
+      if (pc->sinks->bandRows) {
+        int32_t spans[128];
+        for (int32_t i = 0; i < count; ++i) {
+          const PixelSpan* s = RowOf(r, row + k + i, &n);
+          spans[2 * i] = s->x0;
+          spans[2 * i + 1] = s->x1;
+        }
+        if ((st = pc->sinks->bandRows(band, k, spans, count, pc))) return st;
+        continue;
+      }
       if (equal && (pc->optionFlags & IMMD_OPT_RECTSET_SPANS)) {
         st = addBandRun(s0->x0, s0->x1, k, k + count - 1, band, pc);
       } else {
@@ -421,7 +431,8 @@ ImmdStatus PaintBatched(const SpanRegion& r, int32_t first, int32_t last, ImmdPa
 ImmdStatus PaintRegion(const SpanRegion& r, ImmdPaintContext* pc) {
   if (r.Empty() || !pc->sinks) return IMMD_OK;
   // The row-run builders take whole bands of a tall shape at once.
-  const bool batching = (pc->sinks->span == addHorizontalRun || pc->sinks->span == addRowRectangle) &&
+  const bool batching = (pc->sinks->span == addHorizontalRun || pc->sinks->span == addRowRectangle ||
+                         pc->sinks->bandRows) &&
                         pc->bandHeight > 0 && pc->pageWidth <= 65536;
   int32_t row = r.top;
   while (row <= r.bottom) {

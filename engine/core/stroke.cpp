@@ -12,6 +12,7 @@
 #include "engine/core/batching.h"
 #include "engine/core/immd.h"
 #include "engine/core/internal.h"
+#include "engine/core/paint_hooks.h"
 #include "engine/core/path.h"
 
 namespace immd {
@@ -842,6 +843,16 @@ void Stroker::DiscardRowSpans() {
 }
 
 ImmdStatus Stroker::FlushRowSpans() {
+  if (const PaintHooks* hooks = e->paintHooks) {
+    // The engine takes the merged spans row by row, then flushes.
+    ImmdStatus st = IMMD_OK;
+    for (RowRecord* r = rows; r && !st; r = r->next)
+      for (RowSpan* sp = r->first; sp && !st; sp = sp->next) st = hooks->mergedSpan(sp->x0, sp->x1, r->y, &pc);
+    DiscardRowSpans();
+    if (!st) st = hooks->finish(e, &pc);
+    else hooks->abandon(e, &pc);
+    return st;
+  }
   Heap& heap = e->heap;
   const int32_t H = pc.bandHeight;
   ImmdStatus st = IMMD_OK;
@@ -916,8 +927,10 @@ ImmdStatus IMMDStroke(ImmdEngine* e) {
     consume();
     return IMMD_OK;
   }
-  const bool white = WhitePaint(g);
-  if (white && pc.touchedFirst > pc.touchedLast) {
+  const PaintHooks* hooks = e->paintHooks;
+  const bool white = hooks ? hooks->whitePaint(e, g) : WhitePaint(g);
+  const bool touched = hooks ? hooks->pageTouched(e) : pc.touchedFirst <= pc.touchedLast;
+  if (white && !touched) {
     consume();
     return IMMD_OK;
   }
@@ -925,12 +938,19 @@ ImmdStatus IMMDStroke(ImmdEngine* e) {
   ImmdStatus st = IMMD_OK;
   try {
     Stroker s(e);
-    setPaintForFill(g, &pc, g.rop);
-    s.merged = MergedRop(g.rop) || pc.alphaMode == 1;
-    if (pc.rop != 0xAA && pc.orientation != -1) st = s.StrokePath();
+    if (hooks) {
+      bool merged = false;
+      st = hooks->prepare(e, g, &pc, true, &merged);
+      s.merged = merged;
+    } else {
+      setPaintForFill(g, &pc, g.rop);
+      s.merged = MergedRop(g.rop) || pc.alphaMode == 1;
+    }
+    if (!st && pc.rop != 0xAA && pc.orientation != -1) st = s.StrokePath();
     if (st) {
       // What was gathered for a merged paint is dropped with the failed stroke.
       s.DiscardRowSpans();
+      if (hooks) hooks->abandon(e, &pc);
       EmptyPath(e);
       resetBandMergeState(&pc);
       return st;
@@ -938,12 +958,15 @@ ImmdStatus IMMDStroke(ImmdEngine* e) {
     consume();
     if (s.merged) {
       st = s.FlushRowSpans();
+    } else if (hooks) {
+      st = hooks->finish(e, &pc);
     } else {
       st = flushBandRuns(&pc);
       if (!st) st = flushVerticalRuns(&pc);
       if (!st) st = flushBandRectangles(&pc);
     }
   } catch (const std::bad_alloc&) {
+    if (hooks) hooks->abandon(e, &pc);
     EmptyPath(e);
     st = IMMD_NO_MEMORY;
   }

@@ -8,8 +8,55 @@
 
 #include "engine/core/heap.h"
 #include "engine/mono/packet_writer.h"
+#include "engine/mono/raster_paint.h"
 
 namespace zvmono {
+
+class CBandListV;
+
+// What executing a list into its raster needs from the output context: the
+// page's pattern and image registries, the released-image marks, the
+// geometry of the band raster and the band limits.
+struct TileLookup {
+  const uint8_t* bits;
+  const uint8_t* bits2;
+  uint16_t width, height;  // width in bits
+};
+struct ImageLookup {
+  uint8_t width, height;
+  uint32_t coding;  // 3: bit-run rows behind a 4-byte length, 0: raw rows
+  const uint8_t* data;
+  uint32_t size;
+};
+class CRasterEnv {
+ public:
+  virtual bool findPattern(uint16_t id, bool twoPlane, TileLookup* out) const = 0;
+  // Resident registry first, then the page's; nonEmpty: only entries of a
+  // non-zero size.
+  virtual bool findImage(uint16_t id, bool nonEmpty, ImageLookup* out) const = 0;
+  virtual void markReleasePending(uint16_t id) = 0;
+  virtual void countFallback() = 0;
+  virtual int32_t bandBudgetBytes() const = 0;
+  virtual int32_t workLimitUnits() const = 0;
+  virtual int32_t rasterRowBytes() const = 0;
+  virtual int32_t rasterLastX() const = 0;
+
+ protected:
+  ~CRasterEnv() = default;
+};
+
+// Executing a command: the list's raster(s), made by the list.
+struct ExecTarget {
+  immd::Heap* heap;
+  CRasterEnv* env;
+  CBandListV* list;
+  BandRaster* raster[2];  // the second is null until a two-plane command needs it
+  int32_t bandHeight;
+  bool painted;
+  // The second raster, made from the first when missing; null without memory.
+  BandRaster* second();
+  int rasterCount() const { return raster[1] ? 2 : 1; }
+};
 
 constexpr uint16_t kStatusEndOfList = 0xFFFF;
 
@@ -33,6 +80,10 @@ class CBandCommandV {
   virtual uint16_t merge(int32_t, int32_t, int32_t, int32_t, int32_t) { return 0xFFFF; }
   // Frees buffers the command owns (called before deletion).
   virtual void release(immd::Heap&) {}
+  // Paints the command into the raster(s) or changes their state. Buffers
+  // stay with the command (freed by release): a fallback that fails keeps
+  // the list whole. 0xFFFF ends the list.
+  virtual uint16_t execute(ExecTarget&) { return 0; }
 };
 
 constexpr int32_t roundUp4(int64_t n) { return static_cast<int32_t>((n + 3) / 4 * 4); }
@@ -86,6 +137,7 @@ class CSetRopCommand : public CBandCommandV {
   int opcode() const override { return kOpSetRop; }
   int32_t size() const override { return 4; }
   uint16_t serialise(SerialiseTarget& t) override;
+  uint16_t execute(ExecTarget& t) override;
   uint8_t code;
 };
 
@@ -96,6 +148,7 @@ class CTileSelectCommand : public CBandCommandV {
   int opcode() const override { return isShort() ? op : op + 0x10; }
   int32_t size() const override { return isShort() ? 4 : 8; }
   uint16_t serialise(SerialiseTarget& t) override;
+  uint16_t execute(ExecTarget& t) override;
   uint8_t op;
   uint16_t phase;
   uint16_t id;
@@ -107,6 +160,7 @@ class CSetOpacityCommand : public CBandCommandV {
   int opcode() const override { return kOpOpacity; }
   int32_t size() const override { return 4; }
   uint16_t serialise(SerialiseTarget& t) override;
+  uint16_t execute(ExecTarget& t) override;
   uint8_t selector;
   uint16_t value;
 };
@@ -126,6 +180,7 @@ class CReleaseImageCommand : public CBandCommandV {
   int opcode() const override { return kOpReleaseImage; }
   int32_t size() const override { return 4; }
   uint16_t serialise(SerialiseTarget& t) override;
+  uint16_t execute(ExecTarget& t) override;
   uint16_t id;
 };
 
@@ -137,6 +192,7 @@ class CPlaceBitmapCommand : public CBandCommandV {
   int opcode() const override { return kOpPlaceBitmap; }
   int32_t size() const override;
   uint16_t serialise(SerialiseTarget& t) override;
+  uint16_t execute(ExecTarget& t) override;
   uint32_t dataLength() const;
   uint8_t firstRow = 0, lastRow = 0, coding = 0;
   uint16_t x0 = 0, x1 = 0, rowBytes = 0, sourceX = 0;
@@ -153,6 +209,7 @@ class CPlaceImagePlaneCommand : public CBandCommandV {
   int opcode() const override { return kOpPlaceImagePlane; }
   int32_t size() const override;
   uint16_t serialise(SerialiseTarget& t) override;
+  uint16_t execute(ExecTarget& t) override;
   uint32_t dataLength() const;
   uint8_t firstRow = 0, lastRow = 0, coding = 0;
   uint16_t x0 = 0, x1 = 0, rowBytes = 0;
@@ -169,6 +226,7 @@ class CPlaceImagePlanes2Command : public CBandCommandV {
   int opcode() const override { return kOpPlaceImagePlanes2; }
   int32_t size() const override;
   uint16_t serialise(SerialiseTarget& t) override;
+  uint16_t execute(ExecTarget& t) override;
   void release(immd::Heap& h) override;
   uint32_t planeLength(int plane) const;
   uint8_t firstRow = 0, lastRow = 0, codings = 0;
@@ -184,6 +242,7 @@ class CSpansCommand : public CBandCommandV {
   int opcode() const override { return kOpSpans; }
   int32_t size() const override { return roundUp4(4 + 6 * count); }
   uint16_t serialise(SerialiseTarget& t) override;
+  uint16_t execute(ExecTarget& t) override;
   void release(immd::Heap& h) override { h.Free(buffer); buffer = nullptr; }
   uint8_t* buffer;
   uint16_t count;
@@ -195,6 +254,7 @@ class CRectsCommand : public CBandCommandV {
   int opcode() const override { return kOpRects; }
   int32_t size() const override { return roundUp4(4 + 6 * count); }
   uint16_t serialise(SerialiseTarget& t) override;
+  uint16_t execute(ExecTarget& t) override;
   void release(immd::Heap& h) override { h.Free(buffer); buffer = nullptr; }
   uint8_t* buffer;
   uint16_t count;
@@ -206,6 +266,7 @@ class CColumnRunsCommand : public CBandCommandV {
   int opcode() const override { return kOpColumnRuns; }
   int32_t size() const override { return 4 + 4 * count; }
   uint16_t serialise(SerialiseTarget& t) override;
+  uint16_t execute(ExecTarget& t) override;
   void release(immd::Heap& h) override { h.Free(buffer); buffer = nullptr; }
   uint8_t* buffer;
   uint16_t count;
@@ -218,6 +279,7 @@ class CRowRunsCommand : public CBandCommandV {
   int opcode() const override { return kOpRowRuns; }
   int32_t size() const override { return 4 + 4 * count; }
   uint16_t serialise(SerialiseTarget& t) override;
+  uint16_t execute(ExecTarget& t) override;
   void release(immd::Heap& h) override { h.Free(array); array = nullptr; }
   uint8_t first;
   uint16_t count;
@@ -230,6 +292,7 @@ class CRectCommand : public CBandCommandV {
   int opcode() const override { return kOpRect; }
   int32_t size() const override { return 8; }
   uint16_t serialise(SerialiseTarget& t) override;
+  uint16_t execute(ExecTarget& t) override;
   uint16_t merge(int32_t nx0, int32_t nx1, int32_t nf, int32_t nl, int32_t bandHeight) override;
   uint16_t x0, x1;
   uint8_t first, last;
@@ -241,6 +304,7 @@ class CBandRectCommand : public CBandCommandV {
   int opcode() const override { return kOpBandRect; }
   int32_t size() const override { return 4; }
   uint16_t serialise(SerialiseTarget& t) override;
+  uint16_t execute(ExecTarget& t) override;
   uint16_t merge(int32_t nx0, int32_t nx1, int32_t nf, int32_t nl, int32_t bandHeight) override;
   uint8_t width;
   uint16_t x0;
@@ -251,6 +315,7 @@ class CPlaceCachedImageCommand : public CBandCommandV {
   int opcode() const override { return kOpPlaceCachedImage; }
   int32_t size() const override { return 12; }
   uint16_t serialise(SerialiseTarget& t) override;
+  uint16_t execute(ExecTarget& t) override;
   uint8_t firstRow = 0, lastRow = 0, sourceRow = 0;
   uint16_t x0 = 0, x1 = 0, sourceX = 0, imageId = 0;
 };
@@ -275,5 +340,10 @@ class CBufferHolderCommand : public CBandCommandV {
   uint8_t* buffer;
   bool coded;  // a coded buffer of the coders (freed by them)
 };
+
+// Paints rows first..last, columns x0..x1 of a downloaded image from its
+// source row and column (the cached-image placement in raster form).
+uint16_t paintCachedImage(ExecTarget& t, const ImageLookup& img, uint8_t firstRow, uint8_t lastRow, uint16_t x0,
+                          uint16_t x1, uint8_t sourceRow, uint16_t sourceX);
 
 }  // namespace zvmono

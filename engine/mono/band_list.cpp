@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/rop.h"
 #include "engine/stream/coders/bit_run.h"
 #include "engine/stream/coders/image_coder.h"
 #include "engine/stream/coders/plane_code.h"
@@ -23,14 +24,16 @@ uint16_t pendingCount(const uint8_t* buffer) {
 }
 }  // namespace
 
-CBandListV::CBandListV(immd::Heap& heap, uint16_t bandIndex, int32_t bandHeight, uint32_t optionFlags)
+CBandListV::CBandListV(immd::Heap& heap, uint16_t bandIndex, int32_t bandHeight, uint32_t optionFlags,
+                       CRasterEnv* env)
     : heap_(heap), bandIndex_(bandIndex), bandHeight_(bandHeight), options_(optionFlags),
-      weights_(costWeights(optionFlags)) {}
+      weights_(costWeights(optionFlags)), env_(env) {}
 
-CBandListV* CBandListV::create(immd::Heap& heap, uint16_t bandIndex, int32_t bandHeight, uint32_t optionFlags) {
+CBandListV* CBandListV::create(immd::Heap& heap, uint16_t bandIndex, int32_t bandHeight, uint32_t optionFlags,
+                               CRasterEnv* env) {
   void* p = heap.Alloc(sizeof(CBandListV));
   if (!p) return nullptr;
-  CBandListV* l = new (p) CBandListV(heap, bandIndex, bandHeight, optionFlags);
+  CBandListV* l = new (p) CBandListV(heap, bandIndex, bandHeight, optionFlags, env);
   if (l->addSegment() != 0) {
     heap.Delete(l);
     return nullptr;
@@ -44,6 +47,12 @@ void CBandListV::destroy(CBandCommandV* c) {
 }
 
 CBandListV::~CBandListV() {
+  destroyCommands();
+  freeRaster(raster_[0]);
+  freeRaster(raster_[1]);
+}
+
+void CBandListV::destroyCommands() {
   for (Block* b = first_; b;) {
     Block* next = b->next;
     size_t n = b == last_ ? (count_ - 1) % 1000 + 1 : 1000;
@@ -52,6 +61,86 @@ CBandListV::~CBandListV() {
     heap_.Free(b);
     b = next;
   }
+  first_ = last_ = nullptr;
+  count_ = 0;
+}
+
+void CBandListV::freeRaster(BandRaster*& r) {
+  if (!r) return;
+  heap_.Free(r->bits);
+  heap_.Delete(r);
+  r = nullptr;
+}
+
+BandRaster* CBandListV::secondRaster() {
+  if (raster_[1] || !raster_[0]) return raster_[1];
+  const size_t bytes = static_cast<size_t>(raster_[0]->rows) * static_cast<size_t>(raster_[0]->rowBytes);
+  BandRaster* r = heap_.New<BandRaster>(*raster_[0]);
+  if (!r) return nullptr;
+  r->bits = static_cast<uint8_t*>(heap_.Alloc(bytes ? bytes : 1));
+  if (!r->bits) {
+    heap_.Delete(r);
+    return nullptr;
+  }
+  std::memcpy(r->bits, raster_[0]->bits, bytes);
+  raster_[1] = r;
+  return r;
+}
+
+ExecTarget CBandListV::target() {
+  return ExecTarget{&heap_, env_, this, {raster_[0], raster_[1]}, bandHeight_, false};
+}
+
+uint16_t CBandListV::paint(CBandCommandV& c) {
+  ExecTarget t = target();
+  uint16_t st = c.execute(t);
+  if (t.painted) painted_ = true;
+  return st == kStatusEndOfList ? 0 : st;
+}
+
+uint16_t CBandListV::renderBandFallback() {
+  if (fallen_) return 0;
+  if (!env_) return 0xFF01;
+  BandRaster* r = heap_.New<BandRaster>();
+  const int32_t rowBytes = env_->rasterRowBytes();
+  const size_t bytes = static_cast<size_t>(bandHeight_) * static_cast<size_t>(rowBytes);
+  if (!r) return 0xFF01;
+  r->bits = static_cast<uint8_t*>(heap_.Alloc(bytes ? bytes : 1));
+  if (!r->bits) {
+    heap_.Delete(r);
+    return 0xFF01;
+  }
+  r->lastX = env_->rasterLastX();
+  r->rows = bandHeight_;
+  r->rowBytes = rowBytes;
+  r->rop = r->initialRop = immd::ropTable8[238];
+  raster_[0] = r;
+  ExecTarget t = target();
+  uint16_t st = 0;
+  size_t i = 0;
+  for (Block* b = first_; b && i < count_ && !st; b = b->next)
+    for (size_t k = 0; k < 1000 && i < count_ && !st; ++k, ++i) st = b->items[k]->execute(t);
+  if (st && st != kStatusEndOfList) {
+    // The list stays whole and goes out as a list; the raster goes.
+    freeRaster(raster_[0]);
+    freeRaster(raster_[1]);
+    return st;
+  }
+  destroyCommands();
+  painted_ = t.painted;
+  fallen_ = true;
+  byteTotal_ = budgetBytes_ = workTotal_ = segmentStart_ = 0;
+  openSegment_ = nullptr;
+  mergeCandidate_ = nullptr;
+  trailerCount_ = 0;
+  env_->countFallback();
+  return 0;
+}
+
+uint16_t CBandListV::checkLimits() {
+  if (fallen_ || !env_) return 0;
+  if (budgetBytes_ > env_->bandBudgetBytes() || workTotal_ > env_->workLimitUnits()) return renderBandFallback();
+  return 0;
 }
 
 CBandCommandV* CBandListV::command(size_t i) const {
@@ -118,18 +207,34 @@ uint16_t CBandListV::counted(CBandCommandV* c, int64_t work, int32_t budgetExtra
 }
 
 uint16_t CBandListV::addRopCommand(uint8_t convertedRop) {
+  if (uint16_t st = checkLimits()) return st;
+  if (fallen_) {
+    CSetRopCommand c(convertedRop);
+    return paint(c);
+  }
   return appendCounted(heap_.New<CSetRopCommand>(convertedRop), weights_.w[6]);
 }
 
 uint16_t CBandListV::addOpacityCommand(uint8_t selector, uint16_t value) {
+  if (uint16_t st = checkLimits()) return st;
+  if (fallen_) {
+    CSetOpacityCommand c(selector, value);
+    return paint(c);
+  }
   return appendCounted(heap_.New<CSetOpacityCommand>(selector, value), weights_.w[6]);
 }
 
 uint16_t CBandListV::addReleaseImageCommand(uint16_t imageId) {
+  if (uint16_t st = checkLimits()) return st;
+  if (fallen_) {
+    CReleaseImageCommand c(imageId);
+    return paint(c);
+  }
   return appendCounted(heap_.New<CReleaseImageCommand>(imageId), weights_.w[6]);
 }
 
 uint16_t CBandListV::addEndMark(uint8_t op) {
+  if (fallen_) return 0;  // a raster band's marks go out at the page end
   CEndMarkCommand* c = heap_.New<CEndMarkCommand>(op);
   if (c && append(c)) {
     counted(c, weights_.w[6]);
@@ -147,11 +252,25 @@ uint16_t CBandListV::addEndMark(uint8_t op) {
 }
 
 uint16_t CBandListV::addTileSelect(uint8_t op, uint16_t patternId, uint16_t phase) {
+  if (uint16_t st = checkLimits()) return st;
+  if (fallen_) {
+    CTileSelectCommand c(op, phase, patternId);
+    return paint(c);
+  }
   int64_t work = (op == kOpFillTile2 || op == kOpImageTile2) ? 2 * weights_.w[6] : weights_.w[6];
   return appendCounted(heap_.New<CTileSelectCommand>(op, phase, patternId), work);
 }
 
 uint16_t CBandListV::addSpansCommand(uint16_t count, uint8_t* buffer) {
+  took_ = false;
+  if (uint16_t st = checkLimits()) return st;
+  if (fallen_) {
+    CSpansCommand c(buffer, count);
+    uint16_t st = paint(c);
+    heap_.Free(buffer);
+    took_ = true;
+    return st;
+  }
   int64_t work = 0;
   for (uint16_t i = 0; i < count; ++i) {
     SpanEntry e;
@@ -165,10 +284,20 @@ uint16_t CBandListV::addSpansCommand(uint16_t count, uint8_t* buffer) {
     heap_.Delete(c);
     return 0xFF01;
   }
+  took_ = true;
   return counted(c, work * weights_.w[3]);
 }
 
 uint16_t CBandListV::addColumnRunsCommand(uint16_t count, uint8_t* buffer) {
+  took_ = false;
+  if (uint16_t st = checkLimits()) return st;
+  if (fallen_) {
+    CColumnRunsCommand c(buffer, count);
+    uint16_t st = paint(c);
+    heap_.Free(buffer);
+    took_ = true;
+    return st;
+  }
   int64_t work = 0;
   for (uint16_t i = 0; i < count; ++i) {
     ColumnRunEntry e;
@@ -182,10 +311,20 @@ uint16_t CBandListV::addColumnRunsCommand(uint16_t count, uint8_t* buffer) {
     heap_.Delete(c);
     return 0xFF01;
   }
+  took_ = true;
   return counted(c, work * weights_.w[5]);
 }
 
 uint16_t CBandListV::addRectsCommand(uint16_t count, uint8_t* buffer) {
+  took_ = false;
+  if (uint16_t st = checkLimits()) return st;
+  if (fallen_) {
+    CRectsCommand c(buffer, count);
+    uint16_t st = paint(c);
+    heap_.Free(buffer);
+    took_ = true;
+    return st;
+  }
   int64_t work = 0;
   for (uint16_t i = 0; i < count; ++i) {
     RectEntry e;
@@ -199,10 +338,20 @@ uint16_t CBandListV::addRectsCommand(uint16_t count, uint8_t* buffer) {
     heap_.Delete(c);
     return 0xFF01;
   }
+  took_ = true;
   return counted(c, work * weights_.w[4]);
 }
 
 uint16_t CBandListV::addRowRunsCommand(uint8_t firstRow, uint16_t count, RowRunEntry* runs) {
+  took_ = false;
+  if (uint16_t st = checkLimits()) return st;
+  if (fallen_) {
+    CRowRunsCommand c(firstRow, count, runs);
+    uint16_t st = paint(c);
+    heap_.Free(runs);
+    took_ = true;
+    return st;
+  }
   int64_t work = 0;
   for (uint16_t i = 0; i < count; ++i) work += parts32(runs[i].x0, runs[i].x1);
   CRowRunsCommand* c = heap_.New<CRowRunsCommand>(firstRow, count, runs);
@@ -212,10 +361,17 @@ uint16_t CBandListV::addRowRunsCommand(uint8_t firstRow, uint16_t count, RowRunE
     heap_.Delete(c);
     return 0xFF01;
   }
+  took_ = true;
   return counted(c, work * weights_.w[3]);
 }
 
 uint16_t CBandListV::addRectangleCommand(int32_t x0, int32_t x1, int32_t firstRow, int32_t lastRow) {
+  if (uint16_t st = checkLimits()) return st;
+  if (fallen_) {
+    CRectCommand c(static_cast<uint16_t>(x0), static_cast<uint16_t>(x1), static_cast<uint8_t>(firstRow),
+                   static_cast<uint8_t>(lastRow));
+    return paint(c);
+  }
   if (mergeCandidate_ && mergeCandidate_->merge(x0, x1, firstRow, lastRow, bandHeight_) == 0) return 0;
   bool fullBand = firstRow == 0 && lastRow == bandHeight_ - 1;
   CBandCommandV* c;
@@ -240,9 +396,28 @@ uint16_t CBandListV::addRectangleCommand(int32_t x0, int32_t x1, int32_t firstRo
 
 uint16_t CBandListV::addBitmapCommand(int32_t x0, int32_t x1, int32_t firstRow, int32_t lastRow, uint8_t* data,
                                       int32_t rowBytes, uint16_t sourceX, bool owns) {
+  if (uint16_t st = checkLimits()) {
+    if (owns) heap_.Free(data);
+    return st;
+  }
   int32_t rows = lastRow - firstRow + 1;
+  if (fallen_) {
+    CPlaceBitmapCommand c;
+    c.firstRow = static_cast<uint8_t>(firstRow);
+    c.lastRow = static_cast<uint8_t>(lastRow);
+    c.x0 = static_cast<uint16_t>(x0);
+    c.x1 = static_cast<uint16_t>(x1);
+    c.rowBytes = static_cast<uint16_t>(rowBytes);
+    c.sourceX = sourceX;
+    c.data = data;
+    uint16_t st = paint(c);
+    if (owns) heap_.Free(data);
+    return st;
+  }
   uint8_t* coded = nullptr;
-  if (rows > 1) coded = zvstream::codeBitRunRows(x1 - x0 + 1, rows, rowBytes, data);
+  // The code covers the placement's width from bit 0 of each row: rows whose
+  // placement starts further in go raw, so that no pixel is lost.
+  if (rows > 1 && sourceX == 0) coded = zvstream::codeBitRunRows(x1 - x0 + 1, rows, rowBytes, data);
   CPlaceBitmapCommand* c = heap_.New<CPlaceBitmapCommand>();
   if (!c) {
     zvstream::freeCodedBuffer(coded);
@@ -286,7 +461,23 @@ uint16_t CBandListV::addBitmapCommand(int32_t x0, int32_t x1, int32_t firstRow, 
 
 uint16_t CBandListV::addImageCommand(int32_t x0, int32_t x1, int32_t firstRow, int32_t lastRow, uint8_t* data,
                                      int32_t rowBytes) {
+  if (uint16_t st = checkLimits()) {
+    heap_.Free(data);
+    return st;
+  }
   int32_t rows = lastRow - firstRow + 1;
+  if (fallen_) {
+    CPlaceImagePlaneCommand c;
+    c.firstRow = static_cast<uint8_t>(firstRow);
+    c.lastRow = static_cast<uint8_t>(lastRow);
+    c.x0 = static_cast<uint16_t>(x0);
+    c.x1 = static_cast<uint16_t>(x1);
+    c.rowBytes = static_cast<uint16_t>(rowBytes);
+    c.data = data;
+    uint16_t st = paint(c);
+    heap_.Free(data);
+    return st;
+  }
   uint8_t* coded = nullptr;
   if (rows > 1 && workArea_) {
     int32_t len = 0;
@@ -350,7 +541,26 @@ uint8_t* CBandListV::codePlaneBuffer(const uint8_t* data, int32_t rows, int32_t 
 
 uint16_t CBandListV::addTwoPlaneImageCommand(int32_t x0, int32_t x1, int32_t firstRow, int32_t lastRow,
                                              uint8_t* first, uint8_t* second, int32_t rowBytes) {
+  if (uint16_t st = checkLimits()) {
+    heap_.Free(first);
+    heap_.Free(second);
+    return st;
+  }
   int32_t rows = lastRow - firstRow + 1;
+  if (fallen_) {
+    CPlaceImagePlanes2Command c;
+    c.firstRow = static_cast<uint8_t>(firstRow);
+    c.lastRow = static_cast<uint8_t>(lastRow);
+    c.x0 = static_cast<uint16_t>(x0);
+    c.x1 = static_cast<uint16_t>(x1);
+    c.rowBytes = static_cast<uint16_t>(rowBytes);
+    c.planes[0] = first;
+    c.planes[1] = second;
+    uint16_t st = paint(c);
+    heap_.Free(first);
+    heap_.Free(second);
+    return st;
+  }
   uint8_t* held[2] = {first, second};
   uint8_t codings = 0;
   if (uint8_t* c1 = codePlaneBuffer(first, rows, rowBytes)) {
@@ -415,7 +625,17 @@ uint16_t CBandListV::addTwoPlaneImageCommand(int32_t x0, int32_t x1, int32_t fir
 
 uint16_t CBandListV::addCachedImageCommand(int32_t x0, int32_t x1, int32_t firstRow, int32_t lastRow,
                                            uint16_t imageId, uint8_t sourceRow, uint16_t sourceX) {
+  if (uint16_t st = checkLimits()) return st;
   int32_t rows = lastRow - firstRow + 1;
+  if (fallen_) {
+    ImageLookup img{};
+    if (!env_->findImage(imageId, true, &img)) return 0xFF02;
+    ExecTarget t = target();
+    uint16_t st = paintCachedImage(t, img, static_cast<uint8_t>(firstRow), static_cast<uint8_t>(lastRow),
+                                   static_cast<uint16_t>(x0), static_cast<uint16_t>(x1), sourceRow, sourceX);
+    if (t.painted) painted_ = true;
+    return st;
+  }
   CPlaceCachedImageCommand* c = heap_.New<CPlaceCachedImageCommand>();
   if (!c) return 0xFF01;
   c->firstRow = static_cast<uint8_t>(firstRow);
@@ -430,6 +650,10 @@ uint16_t CBandListV::addCachedImageCommand(int32_t x0, int32_t x1, int32_t first
 }
 
 uint16_t CBandListV::addBufferHolder(uint8_t* buffer) {
+  if (fallen_) {
+    heap_.Free(buffer);
+    return 0;
+  }
   CBufferHolderCommand* h = heap_.New<CBufferHolderCommand>(buffer, false);
   if (!h) return 0xFF01;
   if (!append(h)) {

@@ -23,7 +23,10 @@ CostWeights costWeights(uint32_t optionFlags);
 class CBandListV {
  public:
   // Null when the list or its first segment cannot be made.
-  static CBandListV* create(immd::Heap& heap, uint16_t bandIndex, int32_t bandHeight, uint32_t optionFlags);
+  // env: the output context's registries, geometry and limits; without it
+  // the list never falls back to raster.
+  static CBandListV* create(immd::Heap& heap, uint16_t bandIndex, int32_t bandHeight, uint32_t optionFlags,
+                            CRasterEnv* env = nullptr);
   virtual ~CBandListV();
 
   uint16_t addRopCommand(uint8_t convertedRop);
@@ -56,6 +59,21 @@ class CBandListV {
   uint16_t addBufferHolder(uint8_t* buffer);
   uint16_t checkSegmentLimit();
 
+  // Executes the list into a new band raster. All or nothing: the commands
+  // keep their buffers while they run and are dropped only once the raster
+  // is complete; on failure the raster goes and the list stays as it was.
+  uint16_t renderBandFallback();
+  // The budget and work check of every add operation (and of the page end):
+  // renders the list when its totals are over the band's limits.
+  uint16_t checkLimits();
+  bool fallenBack() const { return fallen_; }
+  bool painted() const { return painted_; }
+  BandRaster* raster(int plane) const { return raster_[plane]; }
+  // The second raster, made as a copy of the first when missing.
+  BandRaster* secondRaster();
+  // Whether the last run-buffer add operation took its buffer over.
+  bool tookBuffer() const { return took_; }
+
   // Closes the open segment and writes every command; the whole list is sent
   // even after a host failure, and the first failure is returned.
   uint16_t serialise(CPacketWriter& writer, void (*markReleased)(void*, uint16_t) = nullptr,
@@ -76,7 +94,12 @@ class CBandListV {
   CBandCommandV* command(size_t i) const;
 
  private:
-  CBandListV(immd::Heap& heap, uint16_t bandIndex, int32_t bandHeight, uint32_t optionFlags);
+  CBandListV(immd::Heap& heap, uint16_t bandIndex, int32_t bandHeight, uint32_t optionFlags, CRasterEnv* env);
+  ExecTarget target();
+  // Runs a command made on the stack against the raster(s).
+  uint16_t paint(CBandCommandV& c);
+  void destroyCommands();
+  void freeRaster(BandRaster*& r);
   bool append(CBandCommandV* c);
   uint16_t addSegment();
   // Appends c (deleted on failure) and counts it.
@@ -109,6 +132,11 @@ class CBandListV {
   int trailerCount_ = 0;
   uint8_t* workArea_ = nullptr;
   int32_t workBytes_ = 0;
+  CRasterEnv* env_ = nullptr;
+  BandRaster* raster_[2] = {nullptr, nullptr};
+  bool fallen_ = false;
+  bool painted_ = false;
+  bool took_ = false;
 };
 
 }  // namespace zvmono

@@ -4,8 +4,15 @@
 
 namespace zvmono {
 
-CBandRecordV::CBandRecordV(immd::Heap& heap, uint16_t index, int32_t bandHeight, uint32_t options)
-    : heap_(heap), index_(index), bandHeight_(bandHeight), options_(options), top_(index * bandHeight) {}
+CBandRecordV::CBandRecordV(immd::Heap& heap, uint16_t index, int32_t bandHeight, uint32_t options,
+                           COutputContext* out)
+    : heap_(heap), index_(index), bandHeight_(bandHeight), options_(options), out_(out), top_(index * bandHeight) {}
+
+void CBandRecordV::dropPending() {
+  if (spans_) setCount(spans_, 0);
+  if (vruns_) setCount(vruns_, 0);
+  if (rects_) setCount(rects_, 0);
+}
 
 CBandRecordV::~CBandRecordV() {
   heap_.Delete(list_);
@@ -24,7 +31,7 @@ void CBandRecordV::setCount(uint8_t* b, uint16_t n) { std::memcpy(b + 2, &n, 2);
 
 uint16_t CBandRecordV::ensureList() {
   if (list_) return 0;
-  list_ = CBandListV::create(heap_, index_, bandHeight_, options_);
+  list_ = out_ ? out_->createList(index_) : CBandListV::create(heap_, index_, bandHeight_, options_);
   return list_ ? 0 : 0xFF01;
 }
 
@@ -172,9 +179,8 @@ uint16_t CBandRecordV::flushSpans(const PaintState& pc) {
     setCount(spans_, 0);  // dropped even when the append fails
     return list_->addRectangleCommand(e.x0, e.x1, e.row, e.row);
   }
-  size_t before = list_->commandCount();
   st = list_->addSpansCommand(n, spans_);
-  if (list_->commandCount() != before) spans_ = nullptr;  // the command has it
+  if (list_->tookBuffer()) spans_ = nullptr;  // the command (or the raster) has it
   return st;
 }
 
@@ -231,9 +237,8 @@ uint16_t CBandRecordV::flushVRuns(const PaintState& pc) {
     n = count(vruns_);
     if (n == 0) return 0;
   }
-  size_t before = list_->commandCount();
   st = list_->addColumnRunsCommand(n, vruns_);
-  if (list_->commandCount() != before) vruns_ = nullptr;
+  if (list_->tookBuffer()) vruns_ = nullptr;
   return st;
 }
 
@@ -249,9 +254,8 @@ uint16_t CBandRecordV::flushRects(const PaintState& pc) {
     setCount(rects_, 0);
     return list_->addRectangleCommand(e.x0, e.x1, e.first, e.last);
   }
-  size_t before = list_->commandCount();
   st = list_->addRectsCommand(n, rects_);
-  if (list_->commandCount() != before) rects_ = nullptr;
+  if (list_->tookBuffer()) rects_ = nullptr;
   return st;
 }
 
@@ -261,9 +265,8 @@ uint16_t CBandRecordV::addRunList(uint8_t firstRow, const RectEntry* rects, uint
   auto* runs = static_cast<RowRunEntry*>(heap_.Alloc(n * sizeof(RowRunEntry)));
   if (!runs) return 0xFF01;
   for (uint16_t i = 0; i < n; ++i) runs[i] = {rects[i].x0, rects[i].x1};
-  size_t before = list_->commandCount();
   st = list_->addRowRunsCommand(firstRow, n, runs);
-  if (list_->commandCount() == before) heap_.Free(runs);
+  if (!list_->tookBuffer()) heap_.Free(runs);
   return st;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/heap.h"
 #include "engine/mono/band_list.h"
+#include "engine/mono/output_context.h"
 
 namespace zvmono {
 
@@ -30,7 +31,10 @@ constexpr uint16_t kPendingRects = 64;
 
 class CBandRecordV {
  public:
-  CBandRecordV(immd::Heap& heap, uint16_t index, int32_t bandHeight, uint32_t options);
+  // out (may be null): the output context that makes this band's list, so
+  // that the list can fall back to raster.
+  CBandRecordV(immd::Heap& heap, uint16_t index, int32_t bandHeight, uint32_t options,
+               COutputContext* out = nullptr);
   virtual ~CBandRecordV();
 
   uint16_t syncRop(const PaintState& pc);
@@ -50,6 +54,12 @@ class CBandRecordV {
   uint16_t addRunList(uint8_t firstRow, const RectEntry* rects, uint16_t count);
 
   CBandListV* list() const { return list_; }
+  // Makes the band's list when it has none; 0xFF01 without memory.
+  uint16_t createList() { return ensureList(); }
+  uint16_t pendingSpanCount() const { return spans_ ? count(spans_) : 0; }
+  uint16_t pendingVRunCount() const { return vruns_ ? count(vruns_) : 0; }
+  // Drops the pending runs (a paint that failed).
+  void dropPending();
   // Hands the list over (for sending); the record no longer holds it.
   CBandListV* takeList() {
     CBandListV* l = list_;
@@ -69,6 +79,7 @@ class CBandRecordV {
   uint16_t index_;
   int32_t bandHeight_;
   uint32_t options_;
+  COutputContext* out_;
   CBandListV* list_ = nullptr;
   int32_t rop_ = 238;
   uint8_t* spans_ = nullptr;

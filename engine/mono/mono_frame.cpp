@@ -14,9 +14,24 @@ namespace {
 
 bool HasPage(ImmdEngine* e) { return e && e->page && e->output; }
 
+// Hands every band record's list to the list table and deletes the records.
+void TakeRecords(ImmdEngine* e, MonoState& s) {
+  if (!s.records) return;
+  for (int32_t i = 0; i < s.listCount; ++i) {
+    if (!s.records[i]) continue;
+    if (!s.lists[i]) s.lists[i] = s.records[i]->takeList();
+    e->heap.Delete(s.records[i]);
+  }
+  e->heap.Free(s.records);
+  s.records = nullptr;
+  e->heap.Free(s.paint.invert);
+  s.paint = MonoPaint{};
+}
+
 void FreeState(ImmdEngine* e, MonoState* s) {
   if (!s) return;
   Heap& h = e->heap;
+  TakeRecords(e, *s);
   if (s->lists) {
     if (s->output) s->output->discardPage(s->lists, s->listCount);
     h.Free(s->lists);
@@ -39,6 +54,8 @@ void SetStateDefaults(ImmdGState& g) {
 // After the page is sent or dropped: per-page cache entries, the output
 // context's page state and the list table.
 void EndMonoPage(ImmdEngine* e, MonoState& s) {
+  TakeRecords(e, s);
+  if (s.lists) s.output->discardPage(s.lists, s.listCount);
   if (s.cache) s.cache->clear();
   if (s.cache2) s.cache2->clear();
   s.output->resetPage();
@@ -87,6 +104,7 @@ ImmdEngine* MonoInit(const ImmdMonoInitInfo* info, const ImmdPageGeometry* geome
     s->output = h.New<COutputContext>(h, info->callback, info->userData, s->printerMemory, s->workLimit,
                                       e->optionFlags);
     ok = s->output != nullptr;
+    if (ok) s->output->setTwoPlanes(planeMode == 1);
   }
   if (ok) {
     if (planeMode == 1)
@@ -113,6 +131,7 @@ ImmdEngine* MonoInit(const ImmdMonoInitInfo* info, const ImmdPageGeometry* geome
     return nullptr;
   }
   e->output = s;
+  e->paintHooks = &kMonoPaintHooks;
   return e;
 }
 
@@ -121,6 +140,7 @@ ImmdStatus MonoEnd(ImmdEngine* e) {
   MonoState* s = MonoStateOf(e);
   // An open page is not closed; what it holds goes with the engine.
   if (e->page) {
+    if (s) TakeRecords(e, *s);
     if (s && s->lists) s->output->discardPage(s->lists, s->listCount);
     immd::IMMDDisposePage(e);
   }
@@ -144,6 +164,15 @@ ImmdStatus MonoNewPage(uint16_t kind, ImmdEngine* e) {
   }
   for (int32_t i = 0; i < bands; ++i) s.lists[i] = nullptr;
   s.listCount = bands;
+  s.records = e->heap.NewArray<CBandRecordV*>(static_cast<size_t>(bands));
+  if (!s.records) {
+    EndMonoPage(e, s);
+    return IMMD_NO_MEMORY;
+  }
+  for (int32_t i = 0; i < bands; ++i) s.records[i] = nullptr;
+  // Every page starts with lists allowed, whatever the last page's last
+  // drawing left.
+  s.paint = MonoPaint{};
   if (immd::IMMDNewPage(0, e) != IMMD_OK) {
     EndMonoPage(e, s);
     return IMMD_NO_MEMORY;
@@ -161,6 +190,7 @@ ImmdStatus MonoClosePage(ImmdEngine* e) {
   // The core releases the path, the states and the clip stack; its own
   // band lists stay empty in this engine.
   immd::IMMDClosePage(e);
+  TakeRecords(e, s);
   const ImmdStatus sent = s.output->emitPage(s.lists, s.listCount, &s.clearAll);
   EndMonoPage(e, s);
   return sent;
@@ -170,6 +200,7 @@ ImmdStatus MonoDisposePage(ImmdEngine* e) {
   if (!HasPage(e)) return IMMD_BAD_ARGUMENT;
   MonoState& s = *MonoStateOf(e);
   immd::IMMDDisposePage(e);
+  TakeRecords(e, s);
   s.output->discardPage(s.lists, s.listCount);
   EndMonoPage(e, s);
   return IMMD_OK;
@@ -218,6 +249,16 @@ ImmdStatus MonoSetLogicalFunc2(uint16_t rop, ImmdEngine* e) {
 ImmdStatus MonoSetTranslation(int32_t dx, int32_t dy, ImmdEngine* e) {
   // No reverse side: the translation always moves by dx and dy as given.
   return immd::IMMDSetTranslation(dx, dy, e);
+}
+
+ImmdStatus MonoFill(uint16_t rule, ImmdEngine* e) {
+  if (!HasPage(e)) return IMMD_BAD_ARGUMENT;
+  return immd::IMMDFill(rule, e);
+}
+
+ImmdStatus MonoStroke(ImmdEngine* e) {
+  if (!HasPage(e)) return IMMD_BAD_ARGUMENT;
+  return immd::IMMDStroke(e);
 }
 
 }  // namespace zvmono

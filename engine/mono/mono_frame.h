@@ -9,6 +9,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/immd.h"
 #include "engine/mono/band_list.h"
+#include "engine/mono/band_record.h"
+#include "engine/mono/mono_paint.h"
 #include "engine/mono/output_context.h"
 #include "engine/mono/resource_cache.h"
 
@@ -29,6 +31,8 @@ struct MonoState {
   bool clearAll = false;
   CBandListV** lists = nullptr;  // per band of the open page
   int32_t listCount = 0;
+  CBandRecordV** records = nullptr;  // per band, made on first use
+  MonoPaint paint;
 };
 
 // IMMDInit; failAfter: allocation budget for tests (negative: none).
@@ -45,6 +49,9 @@ ImmdStatus MonoSetColor(const uint32_t* rgb, int16_t which, ImmdEngine* e);
 ImmdStatus MonoSetLogicalFunc(uint16_t rop, ImmdEngine* e);
 ImmdStatus MonoSetLogicalFunc2(uint16_t rop, ImmdEngine* e);
 ImmdStatus MonoSetTranslation(int32_t dx, int32_t dy, ImmdEngine* e);
+// Fills and strokes: the core's, painting through this engine's hooks.
+ImmdStatus MonoFill(uint16_t rule, ImmdEngine* e);
+ImmdStatus MonoStroke(ImmdEngine* e);
 
 MonoState* MonoStateOf(ImmdEngine* e);
 

@@ -39,6 +39,15 @@ ImageEntry* ImageRegistry::find(uint16_t id, bool definedOnly) {
   return nullptr;
 }
 
+const ImageEntry* ImageRegistry::findSized(uint16_t id, bool nonEmpty) const {
+  for (Node* n = first_; n; n = n->next)
+    for (uint16_t i = 0; i < n->used; ++i) {
+      const ImageEntry& e = n->entries[i];
+      if (e.id == id && (!nonEmpty || (e.width && e.height))) return &e;
+    }
+  return nullptr;
+}
+
 size_t ImageRegistry::size() const {
   size_t s = 0;
   for (Node* n = first_; n; n = n->next) s += n->used;
@@ -154,7 +163,12 @@ COutputContext::~COutputContext() {
 
 uint16_t COutputContext::beginPage(int32_t lastX, int32_t rowBytes, int32_t bandHeight, int32_t bandCount) {
   heap_.Free(bandBitmap_);
-  bandBitmapBytes_ = bandHeight * rowBytes + 24;
+  // Room for a raster band section built in place (a one-plane band's bytes
+  // with its 24-byte head and sum; in two-plane mode both halves with their
+  // heads), so that sending a raster band never needs memory.
+  const int32_t bandBytes = bandHeight * rowBytes;
+  bandBitmapBytes_ = twoPlanes_ ? 2 * bandBytes + 48 : bandBytes + 32;
+  fallbacks_ = 0;
   bandBitmap_ = static_cast<uint8_t*>(heap_.Alloc(static_cast<size_t>(bandBitmapBytes_)));
   if (!bandBitmap_) {
     bandBitmapBytes_ = 0;
@@ -272,12 +286,128 @@ uint16_t COutputContext::sendPatternDefinitions(uint16_t id) {
   return firstOf(st, writer_.flushBlock());
 }
 
-uint16_t COutputContext::emitBand(CBandListV* list, uint16_t bandIndex) {
+CBandListV* COutputContext::createList(uint16_t bandIndex) {
+  CBandListV* l = CBandListV::create(heap_, bandIndex, bandHeight_, options_, this);
+  if (l) l->setWorkArea(bandBitmap_, bandBitmapBytes_);
+  return l;
+}
+
+bool COutputContext::findPattern(uint16_t id, bool twoPlane, TileLookup* out) const {
+  const PatternEntry* e = (twoPlane ? patterns2_ : patterns_).find(id);
+  if (!e) return false;
+  *out = TileLookup{e->bits, e->bits2, e->width, e->height};
+  return true;
+}
+
+bool COutputContext::findImage(uint16_t id, bool nonEmpty, ImageLookup* out) const {
+  const ImageEntry* e = residentImages_.findSized(id, nonEmpty);
+  if (!e) e = pageImages_.findSized(id, nonEmpty);
+  if (!e) return false;
+  *out = ImageLookup{e->width, e->height, e->coding, e->data, e->size};
+  return true;
+}
+
+uint16_t COutputContext::emitBand(CBandListV* list, uint16_t bandIndex, bool listsFollow) {
   uint16_t st = 0;
+  const bool raster = list && list->fallenBack();
   if (pendingImage_) st = firstOf(st, sendImageDefinitions(bandIndex));
-  if (pendingPattern_ + pendingPattern2_) st = firstOf(st, sendPatternDefinitions(bandIndex));
+  if (pendingPattern_ + pendingPattern2_) {
+    // Definitions go out while any band still to be sent is a list that
+    // may select them; only when none is are they dropped.
+    if (!raster || listsFollow) st = firstOf(st, sendPatternDefinitions(bandIndex));
+    else pendingPattern_ = pendingPattern2_ = 0;
+  }
+  if (raster) return firstOf(st, sendRasterBand(*list->raster(0), list->raster(1), bandIndex));
   if (list && list->byteTotal() != 0) st = firstOf(st, list->serialise(writer_, &markSent, this));
   return st;
+}
+
+namespace {
+
+void be32(uint8_t* p, uint32_t v) { storeBE32(p, v); }
+
+// Packs two one-bit rows into one row of two-bit pixels: each pair of bytes
+// (a of the first plane, b of the second) becomes a big-endian 16-bit word
+// whose bit pairs from the top are (a7 b7), (a6 b6) ... (a0 b0).
+void PackTwoPlanes(const uint8_t* a, const uint8_t* b, size_t n, uint8_t* out) {
+  for (size_t i = 0; i < n; ++i) {
+    uint16_t w = 0;
+    for (int k = 7; k >= 0; --k) w = static_cast<uint16_t>((w << 2) | (((a[i] >> k) & 1) << 1) | ((b[i] >> k) & 1));
+    out[2 * i] = static_cast<uint8_t>(w >> 8);
+    out[2 * i + 1] = static_cast<uint8_t>(w);
+  }
+}
+
+}  // namespace
+
+uint16_t COutputContext::sendRasterBand(const BandRaster& first, const BandRaster* second, uint16_t bandId) {
+  const int32_t rows = first.rows, rowBytes = first.rowBytes;
+  const int32_t bandBytes = rows * rowBytes;
+  const uint32_t words = static_cast<uint32_t>(rowBytes / 4);
+  uint8_t* out = bandBitmap_;
+  if (!out) return 0xFF01;
+  if (!second) {
+    if (bandBitmapBytes_ < bandBytes + 32) return 0xFF01;
+    int32_t len = 0;
+    uint32_t total;
+    if (zvstream::codeBandRaster(first.bits, rowBytes, rows, out + 24, bandBytes, &len, &coderTable_) == 1) {
+      const uint32_t P = static_cast<uint32_t>(len + 3) / 4 * 4;
+      std::memset(out + 24 + len, 0, P - static_cast<uint32_t>(len));
+      out[0] = 0xD1;
+      out[1] = static_cast<uint8_t>(rows);
+      be16(out + 2, static_cast<uint16_t>(words));
+      be32(out + 4, P);
+      be32(out + 8, 0);
+      be32(out + 12, words * 32);
+      be32(out + 16, static_cast<uint32_t>(rows));
+      be32(out + 20, P);
+      total = P + 28;
+    } else {
+      out[0] = 0xD0;
+      out[1] = static_cast<uint8_t>(rows);
+      be16(out + 2, static_cast<uint16_t>(words));
+      std::memcpy(out + 4, first.bits, static_cast<size_t>(bandBytes));
+      total = static_cast<uint32_t>(bandBytes) + 8;
+    }
+    storeBE32(out + total - 4, byteSum(out, total - 4));
+    return writer_.sendWhole(out, total, bandId);
+  }
+  if (!twoPlanes_ || bandBitmapBytes_ < 2 * bandBytes + 48) return 0xFF01;
+  // Both planes packed at two bits a pixel behind room for the head; each
+  // half is coded into its plane's own bits, which are no longer needed.
+  uint8_t* area = out + 24;
+  PackTwoPlanes(first.bits, second->bits, static_cast<size_t>(bandBytes), area);
+  const int32_t halfRows = rows / 2;
+  int32_t len[2] = {0, 0};
+  bool coded[2];
+  uint8_t* codeOut[2] = {first.bits, second->bits};
+  for (int h = 0; h < 2; ++h)
+    coded[h] = zvstream::codeBandRaster(area + static_cast<size_t>(h) * bandBytes, 2 * rowBytes, halfRows,
+                                        codeOut[h], bandBytes, &len[h], &coderTable_) == 1;
+  out[0] = 0xE0;
+  out[1] = static_cast<uint8_t>(rows);
+  be16(out + 2, static_cast<uint16_t>(words));
+  uint32_t at = 4;
+  for (int h = 0; h < 2; ++h) {
+    const uint8_t* packed = area + static_cast<size_t>(h) * bandBytes;
+    if (coded[h]) {
+      const uint32_t P = static_cast<uint32_t>(len[h] + 3) / 4 * 4;
+      be32(out + at, P);
+      be32(out + at + 4, 0);
+      be32(out + at + 8, words * 64);
+      be32(out + at + 12, static_cast<uint32_t>(halfRows));
+      be32(out + at + 16, P);
+      std::memcpy(out + at + 20, codeOut[h], static_cast<size_t>(len[h]));
+      std::memset(out + at + 20 + len[h], 0, P - static_cast<uint32_t>(len[h]));
+      at += 20 + P;
+    } else {
+      be32(out + at, 0xFFFFFFFFu);
+      std::memmove(out + at + 4, packed, static_cast<size_t>(bandBytes));
+      at += 4 + static_cast<uint32_t>(bandBytes);
+    }
+  }
+  storeBE32(out + at, byteSum(out, at));
+  return writer_.sendWhole(out, at + 4, bandId);
 }
 
 uint16_t COutputContext::finishPage(uint16_t id) {
@@ -326,16 +456,43 @@ uint16_t COutputContext::emitPage(CBandListV** lists, int32_t bandCount, bool* c
     st = firstOf(st, writer_.writeBytes(b, 4));
     st = firstOf(st, writer_.flushBlock());
   }
+  // Resources over their limits: the printer keeps no room for lists, so
+  // every band before the last goes out as raster.
+  const int64_t bandBytes = static_cast<int64_t>(bandHeight_) * rowBytes_;
+  if (static_cast<uint64_t>(pendingImage_) + pendingPattern_ + pendingPattern2_ >=
+          static_cast<uint64_t>(printerMemory_) * kHalfMegabyte ||
+      pendingPattern_ >= bandBytes || pendingPattern2_ >= bandBytes) {
+    for (int32_t i = first; i < last; ++i)
+      if (lists[i] && lists[i]->renderBandFallback() != 0) break;
+  }
+  // The last band: its limits are checked once more before each end mark (a
+  // list over them goes out as raster). Done ahead of the other bands, which
+  // it does not touch, so that whether it goes out as a list is known when
+  // the definitions are due.
+  CBandListV* l = lists[last];
+  for (uint8_t mark : {kOpEndMarkB, kOpEndMarkA}) {
+    if (!l->fallenBack()) st = firstOf(st, l->checkLimits());
+    if (!l->fallenBack()) st = firstOf(st, l->addEndMark(mark));
+  }
+  // Which bands from here on still go out as lists.
+  auto listsFrom = [&](int32_t i) {
+    for (int32_t j = i; j <= last; ++j)
+      if (lists[j] && !lists[j]->fallenBack()) return true;
+    return false;
+  };
   for (int32_t i = first; i < last; ++i) {
     if (!lists[i]) continue;
-    st = firstOf(st, emitBand(lists[i], static_cast<uint16_t>(i)));
+    st = firstOf(st, emitBand(lists[i], static_cast<uint16_t>(i), listsFrom(i)));
     heap_.Delete(lists[i]);
     lists[i] = nullptr;
   }
-  CBandListV* l = lists[last];
-  st = firstOf(st, l->addEndMark(kOpEndMarkB));
-  st = firstOf(st, l->addEndMark(kOpEndMarkA));
-  st = firstOf(st, emitBand(l, static_cast<uint16_t>(last)));
+  st = firstOf(st, emitBand(l, static_cast<uint16_t>(last), listsFrom(last)));
+  if (l->fallenBack()) {
+    uint8_t b[8] = {0xA8, 0, 0, 0, 0xA9, 0, 0, 0};
+    st = firstOf(st, writer_.beginSection(12, static_cast<uint16_t>(last)));
+    st = firstOf(st, writer_.writeBytes(b, 8));
+    st = firstOf(st, writer_.flushBlock());
+  }
   st = firstOf(st, finishPage(static_cast<uint16_t>(last)));
   heap_.Delete(l);
   lists[last] = nullptr;

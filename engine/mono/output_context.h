@@ -9,6 +9,7 @@
 #include "engine/core/heap.h"
 #include "engine/mono/band_list.h"
 #include "engine/mono/packet_writer.h"
+#include "engine/stream/coders/band_raster.h"
 
 namespace zvmono {
 
@@ -37,6 +38,7 @@ class ImageRegistry {
       for (uint16_t i = 0; i < n->used; ++i) f(n->entries[i]);
   }
   ImageEntry* find(uint16_t id, bool definedOnly);
+  const ImageEntry* findSized(uint16_t id, bool nonEmpty) const;
   size_t size() const;
   void clear();  // frees the entries' data
   // Keeps the defined entries of this registry and then of other, in order,
@@ -74,6 +76,7 @@ class PatternRegistry {
       for (uint16_t i = 0; i < n->used; ++i) f(n->entries[i]);
   }
   const PatternEntry* find(uint16_t id) const;
+  bool empty() const { return first_ == nullptr; }
   void clear();
 
  private:
@@ -90,7 +93,7 @@ class PatternRegistry {
 // bands and half a band's raster, in single precision, truncated.
 int32_t bandBudget(uint32_t printerMemoryMB, int32_t bandCount, int32_t bandHeight, int32_t rowBytes);
 
-class COutputContext {
+class COutputContext : public CRasterEnv {
  public:
   COutputContext(immd::Heap& heap, ImmdHostCallback callback, void* user, uint32_t printerMemoryMB,
                  int32_t workLimit, uint32_t optionFlags);
@@ -106,8 +109,19 @@ class COutputContext {
   uint16_t addImageResource(uint16_t id, uint8_t width, uint8_t height, uint8_t* data);
   void markImageResource(uint16_t id, bool sent);
 
-  // Sends one band: its due definitions, then its list (which may be null).
-  uint16_t emitBand(CBandListV* list, uint16_t bandIndex);
+  // Two-plane mode: raster bands go out as E0 sections.
+  void setTwoPlanes(bool on) { twoPlanes_ = on; }
+  // A new band list of the page, able to fall back to raster.
+  CBandListV* createList(uint16_t bandIndex);
+
+  // Sends one band: its due definitions, then its list (which may be null)
+  // or its raster section. listsFollow: a band at or after this one still
+  // goes out as a list, so pattern definitions due now are sent even when
+  // this band is a raster.
+  uint16_t emitBand(CBandListV* list, uint16_t bandIndex, bool listsFollow = true);
+  // The raster section of a fallen-back band (D0, D1, or E0 with two
+  // rasters), built in the band bitmap and handed over in one call.
+  uint16_t sendRasterBand(const BandRaster& first, const BandRaster* second, uint16_t bandId);
   // Sends a page from band lists indexed by band (null: untouched), between
   // the first and last touched bands, with the clear-all section when
   // *clearAll is set (then cleared). The lists are deleted. Every section is
@@ -130,6 +144,17 @@ class COutputContext {
   ImageRegistry& residentImages() { return residentImages_; }
   const PatternRegistry& patterns() const { return patterns_; }
   uint8_t* bandBitmap() const { return bandBitmap_; }
+  int32_t fallbackCount() const { return fallbacks_; }
+
+  // CRasterEnv
+  bool findPattern(uint16_t id, bool twoPlane, TileLookup* out) const override;
+  bool findImage(uint16_t id, bool nonEmpty, ImageLookup* out) const override;
+  void markReleasePending(uint16_t id) override { markImageResource(id, false); }
+  void countFallback() override { ++fallbacks_; }
+  int32_t bandBudgetBytes() const override { return budget_; }
+  int32_t workLimitUnits() const override { return workLimit_; }
+  int32_t rasterRowBytes() const override { return rowBytes_; }
+  int32_t rasterLastX() const override { return lastX_; }
   int32_t bandBitmapBytes() const { return bandBitmapBytes_; }
 
  private:
@@ -154,6 +179,9 @@ class COutputContext {
   uint32_t pendingImage_ = 0;
   uint32_t pendingPattern_ = 0;
   uint32_t pendingPattern2_ = 0;
+  bool twoPlanes_ = false;
+  int32_t fallbacks_ = 0;
+  zvstream::BandRasterTable coderTable_;
 };
 
 }  // namespace zvmono

@@ -250,16 +250,11 @@ ZV_EXPORT ImmdStatus IMMDVoidPushClip(ImmdEngine* a0) {
 }
 
 ZV_EXPORT ImmdStatus IMMDStroke(ImmdEngine* a0) {
-  // Not drawn by this engine yet: refused rather than lost.
-  (void)a0;
-  return IMMD_NOT_SUPPORTED;
+  return zvmono::MonoStroke(a0);
 }
 
 ZV_EXPORT ImmdStatus IMMDFill(uint16_t a0, ImmdEngine* a1) {
-  // Not drawn by this engine yet: refused rather than lost.
-  (void)a0;
-  (void)a1;
-  return IMMD_NOT_SUPPORTED;
+  return zvmono::MonoFill(a0, a1);
 }
 
 ZV_EXPORT ImmdStatus IMMDDotPaint(int32_t a0, int32_t a1, ImmdEngine* a2) {

@@ -120,8 +120,9 @@ int32_t HostCallback(uint16_t kind, uint16_t band, void* bits, uint32_t length, 
   WriteRecord(*h, kind, band, bits, length, (bits ? 1u : 0u) | (failCall ? 2u : 0u));
   if (failCall) return IMMD_HOST_FAILURE;
   const int seq = h->sequence++;
-  if (kind >= 0x100 && kind <= 0x102) {
-    // Band code of a command-stream engine: announcements carry no data, the
+  if ((kind >= 0x100 && kind <= 0x102) || kind == 0) {
+    // Band code of a command-stream engine, or the monochrome engine's
+    // sections (kind 0): announcements carry no data, the
     // blocks' bytes go to code.bin in the order received.
     if (bits && length) {
       std::ofstream code(h->out / "code.bin", std::ios::binary | std::ios::app);

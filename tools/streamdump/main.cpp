@@ -11,8 +11,62 @@
 #include <vector>
 
 #include "tools/enginehost/image_out.h"
+#include "tools/streamdump/mono_raster.h"
+#include "tools/streamdump/mono_transcript.h"
 #include "tools/streamdump/paint.h"
 #include "tools/streamdump/transcript.h"
+
+namespace {
+
+// Monochrome transcripts: pages as PBM (one plane) or 4-level PGM (two
+// planes) and as PNG.
+int MonoMain(const std::vector<uint8_t>& data, const std::string& png) {
+  streamdump::MonoTranscript t;
+  std::string error;
+  if (!streamdump::ReadMonoTranscript(data.data(), data.size(), &t, &error) ||
+      !streamdump::CheckMonoTranscript(t, &error)) {
+    std::fprintf(stderr, "zvstreamdump: %s\n", error.c_str());
+    return 1;
+  }
+  for (size_t p = 0; p < t.pages.size(); ++p) {
+    std::printf("page %zu\n", p + 1);
+    for (const streamdump::MonoSection& s : t.pages[p].sections)
+      std::printf("  section band %u op 0x%02X %zu bytes\n", s.id, s.bytes.empty() ? 0 : s.bytes[0], s.bytes.size());
+  }
+  if (png.empty()) return 0;
+  std::vector<streamdump::MonoPageImage> pages;
+  if (!streamdump::PaintMonoPages(t, &pages, &error)) {
+    std::fprintf(stderr, "zvstreamdump: %s\n", error.c_str());
+    return 1;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(png, ec);
+  for (size_t p = 0; p < pages.size(); ++p) {
+    char base[32];
+    std::snprintf(base, sizeof base, "page-%03zu", p + 1);
+    const streamdump::MonoPageImage& img = pages[p];
+    const std::filesystem::path stem = std::filesystem::path(png) / base;
+    const std::string pnm = stem.string() + (img.planes == 1 ? ".pbm" : ".pgm");
+    const std::vector<uint8_t> bytes = streamdump::NetpbmOf(img);
+    std::ofstream out(pnm, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+      std::fprintf(stderr, "zvstreamdump: cannot write %s\n", pnm.c_str());
+      return 2;
+    }
+    std::printf("wrote %s\n", pnm.c_str());
+    const std::vector<uint8_t> grey = img.Grey();
+    const std::string name = enginehost::WritePicture(stem.string(), grey.data(), img.width, img.height, img.width, 1);
+    if (name.empty()) {
+      std::fprintf(stderr, "zvstreamdump: cannot write %s\n", base);
+      return 2;
+    }
+    if (name != pnm) std::printf("wrote %s\n", name.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string file, png;
@@ -32,8 +86,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  streamdump::Transcript t;
   std::string error;
+  if (streamdump::IsMonoTranscript(data.data(), data.size())) return MonoMain(data, png);
+  streamdump::Transcript t;
   if (!streamdump::ReadTranscript(data.data(), data.size(), &t, &error) || !streamdump::CheckTranscript(t, &error)) {
     std::fprintf(stderr, "zvstreamdump: %s\n", error.c_str());
     return 1;

@@ -24,6 +24,22 @@ bool IsRaster(uint8_t op) { return op == 0xD0 || op == 0xD1 || op == 0xE0; }
 
 }  // namespace
 
+bool IsMonoTranscript(const uint8_t* data, size_t size) {
+  if (size < 8 || std::memcmp(data, "ZVCALLS1", 8) != 0) return false;
+  size_t at = 8;
+  while (size - at >= 12) {
+    const uint32_t kind = LE16(data + at), length = LE32(data + at + 4), flags = LE32(data + at + 8);
+    at += 12;
+    if (kind == 0) return true;
+    if (kind != 0xFFFF) return false;
+    if (flags & 1) {
+      if (length > size - at) return false;
+      at += length;
+    }
+  }
+  return false;
+}
+
 bool ReadMonoTranscript(const uint8_t* data, size_t size, MonoTranscript* out, std::string* error) {
   *out = MonoTranscript{};
   if (size < 8 || std::memcmp(data, "ZVCALLS1", 8) != 0) return Fail(error, "not a transcript");
@@ -48,6 +64,7 @@ bool ReadMonoTranscript(const uint8_t* data, size_t size, MonoTranscript* out, s
         out->lastX = value(0);
         out->lastY = value(1);
         out->bandHeight = value(2);
+        out->planeMode = value(5);
       } else if (sub == 2 && value(1) == 0) {
         if (inPage) return Fail(error, "a page opened inside a page");
         inPage = true;

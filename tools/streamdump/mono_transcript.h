@@ -25,8 +25,13 @@ struct MonoPage {
 
 struct MonoTranscript {
   int32_t lastX = 0, lastY = 0, bandHeight = 0;
+  int32_t planeMode = 0;  // from the init note when it carries one
   std::vector<MonoPage> pages;
 };
+
+// Whether the transcript's output calls are of kind 0 (the monochrome
+// engine's sections).
+bool IsMonoTranscript(const uint8_t* data, size_t size);
 
 bool ReadMonoTranscript(const uint8_t* data, size_t size, MonoTranscript* out, std::string* error);
 

@@ -88,7 +88,7 @@ TEST_F(Frame, KeepsTheRecordAndSharesPrinterMemoryOverTheBands) {
   ASSERT_EQ(MonoNewPage(0, e), 0);
   // 4 MB / 200 = 20,971.52 against half a band's raster, 20,480.
   EXPECT_EQ(s.output->budget(), 20480);
-  EXPECT_EQ(s.output->bandBitmapBytes(), 64 * 640 + 24);
+  EXPECT_EQ(s.output->bandBitmapBytes(), 64 * 640 + 32);
   EXPECT_EQ(s.listCount, 200);
   EXPECT_EQ(MonoClosePage(e), 0);
   EXPECT_EQ(MonoEnd(e), 0);

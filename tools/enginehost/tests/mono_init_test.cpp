@@ -140,7 +140,7 @@ IMMDEnd
       "6 IMMDNewPage -> 0x0",
       "7 IMMDGetPageInfo -> 0x0 info=16,2,64,99,0,0",
       "8 IMMDSetLogicalFunc -> 0xff02",
-      "9 IMMDFill -> 0xff08",
+      "9 IMMDFill -> 0x0",
       "10 IMMDClosePage -> 0x0",
       "11 IMMDInit -> engine",
       "12 IMMDNewPage -> 0x0",

@@ -1,0 +1,330 @@
+#include "engine/mono/mono_paint.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/batching.h"
+#include "engine/mono/halftone.h"
+#include "engine/mono/mono_frame.h"
+
+namespace zvmono {
+
+using immd::ImmdGState;
+
+bool invertingRop(uint8_t code) {
+  switch (code) {
+    case 0x05: case 0x50: case 0x55: case 0x5A: case 0x5F: case 0xA5: case 0xF5: return true;
+    default: return false;
+  }
+}
+
+uint8_t reduceRop(uint8_t code, uint32_t tileClass, bool hasSource) {
+  uint32_t r = code;
+  if (!hasSource) r = (r & 0x33) * 5;
+  if (tileClass == kTileNoInk) r = (r & 0x0F) * 17;
+  else if (tileClass == kTileAllInk) r = (r >> 4) * 17;
+  return static_cast<uint8_t>(r);
+}
+
+CBandRecordV* recordOf(ImmdEngine* e, int32_t band) {
+  MonoState& s = *MonoStateOf(e);
+  if (band < 0 || band >= s.listCount || !s.records) return nullptr;
+  if (!s.records[band])
+    s.records[band] = e->heap.New<CBandRecordV>(e->heap, static_cast<uint16_t>(band), e->bandHeight,
+                                                e->optionFlags, s.output);
+  return s.records[band];
+}
+
+bool pageTouched(ImmdEngine* e) {
+  const MonoState& s = *MonoStateOf(e);
+  if (!s.records) return false;
+  for (int32_t i = 0; i < s.listCount; ++i)
+    if (s.records[i] && s.records[i]->list()) return true;
+  return false;
+}
+
+uint16_t levelTileOf(ImmdEngine* e, uint8_t grey, TileRef* tile, uint8_t* mapped) {
+  MonoState& s = *MonoStateOf(e);
+  const uint8_t g = s.greyTable ? s.greyTable[grey] : grey;
+  if (mapped) *mapped = g;
+  const uint16_t id = static_cast<uint16_t>(0x8000 + g);
+  const ThresholdMatrix m{s.matrixWidth, s.matrixHeight, s.matrixCells};
+  if (s.planeMode == 1) {
+    TileBitmap2* t = s.cache2->levelTile(g);
+    if (!t) {
+      t = makeGreyTile2(e->heap, g, m);
+      if (!t) return 0xFF01;
+      // Registered before the cache keeps it, so that a failed registration
+      // leaves nothing half-known.
+      if (s.output->addTwoPlanePatternResource(static_cast<uint16_t>(t->widthBits), static_cast<uint16_t>(t->rows),
+                                               t->bits2, t->bits, id)) {
+        freeTile(e->heap, t);
+        return 0xFF01;
+      }
+      s.cache2->setLevelTile(t, g);
+    }
+    *tile = TileRef{id, t->rows};
+    return 0;
+  }
+  TileBitmap* t = s.cache->levelTile(g);
+  if (!t) {
+    t = makeGreyTile(e->heap, g, m);
+    if (!t) return 0xFF01;
+    if (s.output->addPatternResource(static_cast<uint16_t>(t->widthBits), static_cast<uint16_t>(t->rows), t->bits,
+                                     id)) {
+      freeTile(e->heap, t);
+      return 0xFF01;
+    }
+    s.cache->setLevelTile(t, g);
+  }
+  *tile = TileRef{id, t->rows};
+  return 0;
+}
+
+uint16_t selectBrush(ImmdEngine* e, const ImmdGState& g) {
+  MonoState& s = *MonoStateOf(e);
+  MonoPaint& p = s.paint;
+  TileRef tile;
+  uint8_t mapped = 0;
+  if (uint16_t st = levelTileOf(e, ForegroundGrey(g), &tile, &mapped)) return st;
+  p.ps.planeMode = s.planeMode;
+  if (s.planeMode == 1) p.ps.fill2 = tile;
+  else p.ps.fill = tile;
+  p.ps.fillOpacity = 1;
+  p.tileClass = mapped == 0 ? kTileAllInk : mapped == 255 ? kTileNoInk : kTileMixed;
+  return 0;
+}
+
+// ------------------------------------------------------------- painters
+
+namespace {
+
+MonoPaint& PaintOf(ImmdEngine* e) { return MonoStateOf(e)->paint; }
+
+// The record of a band when painters may reach it: with a list, or one may
+// be made. Null: skip the band. *st: a failure.
+CBandRecordV* Reach(ImmdEngine* e, int32_t band, bool create, uint16_t* st) {
+  *st = 0;
+  CBandRecordV* r = recordOf(e, band);
+  if (!r) {
+    if (band >= 0 && band < MonoStateOf(e)->listCount) *st = 0xFF01;
+    return nullptr;
+  }
+  if (!r->list()) {
+    if (!create) return nullptr;
+    if ((*st = r->createList())) return nullptr;
+  }
+  return r;
+}
+
+}  // namespace
+
+uint16_t fillColumn(ImmdEngine* e, int32_t x, int32_t y0, int32_t y1) {
+  MonoPaint& p = PaintOf(e);
+  const int32_t H = e->bandHeight;
+  for (int32_t y = y0; y <= y1;) {
+    const int32_t band = y / H, top = band * H;
+    const int32_t last = std::min(y1, top + H - 1);
+    uint16_t st;
+    CBandRecordV* r = Reach(e, band, p.createLists != 0, &st);
+    if (st) return st;
+    if (r) {
+      if (r->pendingVRunCount() >= kPendingVRuns && (st = r->flushVRuns(p.ps))) return st;
+      if ((st = r->addVRun(static_cast<uint8_t>(y - top), static_cast<uint8_t>(last - y + 1), static_cast<uint16_t>(x))))
+        return st;
+      p.vrunFirst = std::min(p.vrunFirst, band);
+      p.vrunLast = std::max(p.vrunLast, band);
+    }
+    y = last + 1;
+  }
+  return 0;
+}
+
+uint16_t fillRect(ImmdEngine* e, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+  if (x0 == x1) return fillColumn(e, x0, y0, y1);
+  MonoPaint& p = PaintOf(e);
+  const int32_t H = e->bandHeight;
+  for (int32_t y = y0; y <= y1;) {
+    const int32_t band = y / H, top = band * H;
+    const int32_t last = std::min(y1, top + H - 1);
+    uint16_t st;
+    CBandRecordV* r = Reach(e, band, p.createLists != 0, &st);
+    if (st) return st;
+    if (r) {
+      if ((st = r->syncRop(p.ps))) return st;
+      if ((st = r->list()->addRectangleCommand(x0, x1, y - top, last - top))) return st;
+    }
+    y = last + 1;
+  }
+  return 0;
+}
+
+uint16_t fillSpan(ImmdEngine* e, int32_t x0, int32_t x1, int32_t y) {
+  MonoPaint& p = PaintOf(e);
+  const int32_t H = e->bandHeight;
+  const int32_t band = y / H;
+  uint16_t st;
+  CBandRecordV* r = Reach(e, band, p.createLists != 0, &st);
+  if (!r) return st;
+  if (r->pendingSpanCount() >= kPendingSpans && (st = r->flushSpans(p.ps))) return st;
+  if ((st = r->addSpan(static_cast<uint16_t>(x0), static_cast<uint16_t>(x1), static_cast<uint8_t>(y - band * H))))
+    return st;
+  p.spanFirst = std::min(p.spanFirst, band);
+  p.spanLast = std::max(p.spanLast, band);
+  return 0;
+}
+
+uint16_t emitBandSpans(ImmdEngine* e, int32_t band, int32_t firstRow, const int32_t* spans, int32_t count) {
+  MonoPaint& p = PaintOf(e);
+  uint16_t st;
+  CBandRecordV* r = Reach(e, band, true, &st);
+  if (!r) return st;
+  if ((st = r->syncRop(p.ps))) return st;
+  bool equal = true;
+  for (int32_t i = 1; i < count && equal; ++i) equal = spans[2 * i] == spans[0] && spans[2 * i + 1] == spans[1];
+  if (equal && (e->optionFlags & kOptionShortBandRects))
+    return r->list()->addRectangleCommand(spans[0], spans[1], firstRow, firstRow + count - 1);
+  auto* runs = static_cast<RowRunEntry*>(e->heap.Alloc(sizeof(RowRunEntry) * static_cast<size_t>(count)));
+  if (!runs) return 0xFF01;
+  for (int32_t i = 0; i < count; ++i)
+    runs[i] = RowRunEntry{static_cast<uint16_t>(spans[2 * i]), static_cast<uint16_t>(spans[2 * i + 1])};
+  st = r->list()->addRowRunsCommand(static_cast<uint8_t>(firstRow), static_cast<uint16_t>(count), runs);
+  if (!r->list()->tookBuffer()) e->heap.Free(runs);
+  return st;
+}
+
+namespace {
+
+uint16_t FlushInvert(ImmdEngine* e) {
+  MonoPaint& p = PaintOf(e);
+  if (!p.invert) return 0;
+  uint8_t* buf = p.invert;
+  const int32_t band = p.invertBand;
+  p.invert = nullptr;
+  p.invertBand = -1;
+  uint16_t n;
+  std::memcpy(&n, buf + 2, 2);
+  uint16_t st;
+  CBandRecordV* r = Reach(e, band, true, &st);
+  if (r && !(st = r->syncRop(p.ps))) {
+    st = r->list()->addSpansCommand(n, buf);
+    if (r->list()->tookBuffer()) buf = nullptr;
+  }
+  e->heap.Free(buf);
+  return st;
+}
+
+}  // namespace
+
+uint16_t invertSpan(ImmdEngine* e, int32_t x0, int32_t x1, int32_t y) {
+  MonoPaint& p = PaintOf(e);
+  const int32_t H = e->bandHeight;
+  if (y < 0 || y >= MonoStateOf(e)->listCount * H) return 0;
+  const int32_t band = y / H;
+  if (p.invert && p.invertBand != band)
+    if (uint16_t st = FlushInvert(e)) return st;
+  if (!p.invert) {
+    p.invert = static_cast<uint8_t*>(e->heap.Alloc(kPendingHeader + kPendingSpans * sizeof(SpanEntry)));
+    if (!p.invert) return 0xFF01;
+    p.invertBand = band;
+  }
+  uint16_t n;
+  std::memcpy(&n, p.invert + 2, 2);
+  const SpanEntry s{static_cast<uint16_t>(x0), static_cast<uint16_t>(x1), static_cast<uint8_t>(y - band * H), 0};
+  std::memcpy(p.invert + kPendingHeader + n * sizeof s, &s, sizeof s);
+  ++n;
+  std::memcpy(p.invert + 2, &n, 2);
+  if (n == kPendingSpans) return FlushInvert(e);
+  return 0;
+}
+
+uint16_t flushPaint(ImmdEngine* e) {
+  MonoPaint& p = PaintOf(e);
+  uint16_t st = FlushInvert(e);
+  for (int32_t b = p.spanFirst; b <= p.spanLast && !st; ++b) {
+    CBandRecordV* r = recordOf(e, b);
+    if (r && r->pendingSpanCount()) st = r->flushSpans(p.ps);
+  }
+  for (int32_t b = p.vrunFirst; b <= p.vrunLast && !st; ++b) {
+    CBandRecordV* r = recordOf(e, b);
+    if (r && r->pendingVRunCount()) st = r->flushVRuns(p.ps);
+  }
+  if (st) dropPaint(e);
+  p.spanFirst = p.vrunFirst = 0x7FFF;
+  p.spanLast = p.vrunLast = -1;
+  return st;
+}
+
+void dropPaint(ImmdEngine* e) {
+  MonoState& s = *MonoStateOf(e);
+  MonoPaint& p = s.paint;
+  e->heap.Free(p.invert);
+  p.invert = nullptr;
+  p.invertBand = -1;
+  if (s.records)
+    for (int32_t i = 0; i < s.listCount; ++i)
+      if (s.records[i]) s.records[i]->dropPending();
+  p.spanFirst = p.vrunFirst = 0x7FFF;
+  p.spanLast = p.vrunLast = -1;
+}
+
+// ----------------------------------------------------------------- hooks
+
+namespace {
+
+bool InPage(ImmdPaintContext* pc, int32_t y0, int32_t y1) {
+  return y0 >= 0 && y0 <= y1 && y1 < MonoStateOf(pc->engine)->listCount * pc->engine->bandHeight;
+}
+
+ImmdStatus SinkSpan(int32_t x0, int32_t x1, int32_t row, ImmdPaintContext* pc) {
+  if (!InPage(pc, row, row) || x0 > x1 || x0 < 0) return IMMD_OK;
+  ImmdEngine* e = pc->engine;
+  if (e->optionFlags & kOptionShortBandRects) return fillRect(e, x0, x1, row, row);
+  return fillSpan(e, x0, x1, row);
+}
+
+ImmdStatus SinkRect(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
+  if (!InPage(pc, y0, y1) || x0 > x1 || x0 < 0) return IMMD_OK;
+  return fillRect(pc->engine, x0, x1, y0, y1);
+}
+
+ImmdStatus SinkBandRows(int32_t band, int32_t firstRow, const int32_t* spans, int32_t count, ImmdPaintContext* pc) {
+  return emitBandSpans(pc->engine, band, firstRow, spans, count);
+}
+
+const immd::SpanSinks kMonoSinks = {SinkSpan, SinkRect, SinkBandRows};
+
+bool HookWhite(ImmdEngine*, const ImmdGState& g) {
+  // No screens yet: a white brush is the foreground grey 255.
+  const uint8_t rop = static_cast<uint8_t>(g.rop);
+  return rop == 0x00 || (rop == 0xF0 && ForegroundGrey(g) == 255);
+}
+
+bool HookTouched(ImmdEngine* e) { return pageTouched(e); }
+
+ImmdStatus HookPrepare(ImmdEngine* e, const ImmdGState& g, ImmdPaintContext* pc, bool stroke, bool* merged) {
+  MonoPaint& p = PaintOf(e);
+  p.createLists = pc->createLists;
+  if (uint16_t st = selectBrush(e, g)) return st;
+  p.requestedRop = static_cast<uint8_t>(g.rop);
+  p.ps.rop = reduceRop(p.requestedRop, p.tileClass, false);
+  pc->rop = p.ps.rop;
+  pc->sinks = &kMonoSinks;
+  if (merged) *merged = stroke && invertingRop(p.requestedRop);
+  return IMMD_OK;
+}
+
+ImmdStatus HookMergedSpan(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) {
+  return invertSpan(pc->engine, x0, x1, y);
+}
+
+ImmdStatus HookFinish(ImmdEngine* e, ImmdPaintContext*) { return flushPaint(e); }
+
+void HookAbandon(ImmdEngine* e, ImmdPaintContext*) { dropPaint(e); }
+
+}  // namespace
+
+const immd::PaintHooks kMonoPaintHooks = {HookWhite, HookTouched, HookPrepare, HookMergedSpan, HookFinish,
+                                          HookAbandon};
+
+}  // namespace zvmono

@@ -1,0 +1,135 @@
+// The monochrome engine drawing arbitrary fills, strokes and clips in random
+// greys and raster operations, in one plane and two, with printer memory 0
+// or a little and tiny work limits (so that bands fall back to raster at
+// random points) and an allocation budget: never a crash or a leak, and the
+// reader accepts and paints every page the engine sends.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/immd.h"
+#include "engine/mono/mono_frame.h"
+#include "tools/streamdump/mono_raster.h"
+#include "tools/streamdump/mono_transcript.h"
+
+namespace {
+
+struct Reader {
+  const uint8_t* p;
+  size_t n;
+  template <class T>
+  T get() {
+    T v{};
+    const size_t k = n < sizeof(T) ? n : sizeof(T);
+    if (k == 0) return v;
+    std::memcpy(&v, p, k);
+    p += k;
+    n -= k;
+    return v;
+  }
+};
+
+struct Transcript {
+  std::vector<uint8_t> out{'Z', 'V', 'C', 'A', 'L', 'L', 'S', '1'};
+  void record(uint16_t kind, uint16_t sub, const void* data, uint32_t length, uint32_t flags) {
+    for (uint32_t v : {uint32_t{kind}, uint32_t{sub}, length & 0xFFFF, length >> 16, flags & 0xFFFF, flags >> 16}) {
+      out.push_back(static_cast<uint8_t>(v));
+      out.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    if (flags & 1) out.insert(out.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+  }
+  void note(uint16_t code, std::vector<int32_t> values) {
+    std::vector<uint8_t> b;
+    for (int32_t v : values)
+      for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    record(0xFFFF, code, b.data(), static_cast<uint32_t>(b.size()), 1);
+  }
+  static int32_t callback(uint16_t kind, uint16_t band, void* bits, uint32_t length, void* user, int32_t*) {
+    static_cast<Transcript*>(user)->record(kind, band, bits, length, bits ? 1 : 0);
+    return 0;
+  }
+};
+
+uint8_t g_one[16] = {0, 128, 32, 160, 192, 64, 224, 96, 48, 176, 16, 144, 240, 112, 208, 80};
+uint8_t g_two[24] = {10, 80, 150, 20, 90, 160, 30, 100, 170, 40, 110, 180,
+                     50, 120, 190, 60, 130, 200, 70, 140, 210, 5, 75, 145};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Reader r{data, size};
+  Transcript host;
+  const uint8_t flags = r.get<uint8_t>();
+  const bool two = flags & 1;
+  static const int32_t kBands[] = {8, 16, 32, 64, 100, 200};
+  const int32_t bandHeight = kBands[r.get<uint8_t>() % 6];
+  const int32_t width = 16 + r.get<uint8_t>() * 2, height = 16 + r.get<uint8_t>() * 2;
+  ImmdMonoScreen matrix = two ? ImmdMonoScreen{12, 2, 0, g_two} : ImmdMonoScreen{4, 4, 0, g_one};
+  ImmdMonoInitInfo info{};
+  info.callback = &Transcript::callback;
+  info.userData = &host;
+  info.optionFlags = (flags & 2 ? 0x10u : 0u) | (flags & 4 ? 0x800u : 0u);
+  info.resolution = 600;
+  info.tableSelection = two ? 1u : 0u;
+  info.screen = &matrix;
+  info.bandBudgetKb = static_cast<uint16_t>(r.get<uint8_t>() % 3);
+  info.resolutionValue = (flags & 8) ? r.get<uint16_t>() : (1u << 20);
+  info.lastWord = 4;
+  ImmdPageGeometry g{width - 1, height - 1, bandHeight};
+  ImmdEngine* e = zvmono::MonoInit(&info, &g);
+  if (!e) return 0;
+  host.note(1, {width - 1, height - 1, bandHeight, 0, 600, two ? 1 : 0, 0, 0, 4});
+  const int64_t budget = (flags & 16) ? int64_t{r.get<uint16_t>()} : -1;
+  host.note(2, {0, 0});
+  if (zvmono::MonoNewPage(0, e) == 0) {
+    const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
+    immd::IMMDSetMatrix(unit, e);
+    e->heap.FailAfter(budget);
+    for (int step = 0; step < 40 && r.n; ++step) {
+      const uint8_t op = r.get<uint8_t>();
+      auto coord = [&](int32_t limit) { return static_cast<int32_t>(r.get<uint16_t>() % (limit + 64)) - 32; };
+      switch (op % 10) {
+        case 0: {
+          const uint32_t rgb = r.get<uint8_t>() * 0x010101u;
+          zvmono::MonoSetColor(&rgb, 0, e);
+          break;
+        }
+        case 1: zvmono::MonoSetLogicalFunc(r.get<uint8_t>(), e); break;
+        case 2: immd::IMMDRectPath(coord(width), coord(height), coord(width), coord(height), e); break;
+        case 3: {
+          const int32_t box[4] = {coord(width), coord(height), coord(width), coord(height)};
+          immd::IMMDEllipsePath(box, e);
+          break;
+        }
+        case 4: {
+          immd::IMMDMoveTo(coord(width), coord(height), e);
+          const int32_t pts[6] = {coord(width), coord(height), coord(width), coord(height), coord(width), coord(height)};
+          immd::IMMDLinesTo(pts, 3, e);
+          break;
+        }
+        case 5: zvmono::MonoFill(r.get<uint8_t>() % 3, e); break;
+        case 6:
+          immd::IMMDSetLineWidth(r.get<uint8_t>() % 24, e);
+          zvmono::MonoStroke(e);
+          break;
+        case 7: immd::IMMDClip(r.get<uint8_t>() % 2, 0, e); break;
+        case 8: immd::IMMDPushGState(e); break;
+        case 9: zvmono::MonoPopGState(e); break;
+      }
+    }
+    e->heap.FailAfter(-1);
+    const ImmdStatus closed = zvmono::MonoClosePage(e);
+    host.note(8, {closed});
+  }
+  zvmono::MonoEnd(e);
+  streamdump::MonoTranscript t;
+  std::string error;
+  std::vector<streamdump::MonoPageImage> pages;
+  if (!streamdump::ReadMonoTranscript(host.out.data(), host.out.size(), &t, &error) ||
+      !streamdump::CheckMonoTranscript(t, &error) || !streamdump::PaintMonoPages(t, &pages, &error))
+    std::abort();  // the engine sent something its reader refuses
+  return 0;
+}
