@@ -52,6 +52,18 @@ endif()
 
 set(ZV_TEST_TIMEOUT 600)
 
+# Test programs are compiled for quick builds rather than speed: their own
+# sources (not the libraries under test, which keep the flavour's flags) at
+# -O0 with line tables only in the optimised flavours, and GoogleTest's headers
+# precompiled once per build tree and shared by every test program.
+set(ZV_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O0 -g1>)
+set(ZV_TEST_PCH_DIR ${CMAKE_BINARY_DIR}/_test_pch)
+file(WRITE ${ZV_TEST_PCH_DIR}/pch_anchor.cpp "int main() { return 0; }\n")
+add_executable(zv_test_pch EXCLUDE_FROM_ALL ${ZV_TEST_PCH_DIR}/pch_anchor.cpp)
+target_link_libraries(zv_test_pch PRIVATE ${ZV_GTEST_LIBS} Threads::Threads)
+target_compile_options(zv_test_pch PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
+target_precompile_headers(zv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+
 # zv_add_test(<name> LABELS <label>... SOURCES <src>... [LIBS <lib>...] [WORKDIR <dir>])
 # One GoogleTest executable registered as one CTest test carrying its labels.
 # Tests get a private ZV_ROOT below the build tree unless they make their own.
@@ -59,6 +71,8 @@ function(zv_add_test name)
   cmake_parse_arguments(T "" "WORKDIR" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${ZV_GTEST_LIBS} Threads::Threads)
+  target_compile_options(${name} PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM zv_test_pch)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set(wd ${CMAKE_CURRENT_BINARY_DIR})
   if(T_WORKDIR)
@@ -121,7 +135,12 @@ function(zv_add_fuzzer name)
         ENVIRONMENT "ZV_ROOT=${fuzzRoot};ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     endif()
   else()
-    add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    if(NOT TARGET zv_fuzz_replay)
+      # The seed-replay driver, compiled once for every fuzz target.
+      add_library(zv_fuzz_replay STATIC ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    endif()
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE zv_fuzz_replay)
     if(F_CORPUS)
       add_test(NAME ${name} COMMAND ${name} ${F_CORPUS})
       set_tests_properties(${name} PROPERTIES LABELS "${F_LABELS}" TIMEOUT ${ZV_TEST_TIMEOUT}

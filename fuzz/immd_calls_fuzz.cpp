@@ -3,7 +3,9 @@
 // the engine must answer with statuses and never crash, leak or hang. Bit 31
 // of the option word picks the command-stream engine (zvrastc) instead of the
 // engine with host-side bands; it is driven through its own page routines and
-// only through the entries it exports.
+// only through the entries it exports. With bit 30 as well its host never
+// fails and keeps a transcript of every call, which the band code reader
+// must accept.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,12 @@
 #include "engine/core/immd.h"
 #include "engine/host/band_renderer.h"
 #include "engine/stream/stream_engine.h"
+#ifdef ZV_FUZZ_STREAMDUMP
+#include <cstdio>
+#include <string>
+
+#include "tools/streamdump/transcript.h"
+#endif
 
 namespace {
 
@@ -74,19 +82,47 @@ ImmdImageRecord RandomImage(Reader& r) {
   return ImmdImageRecord{data, w, h, static_cast<int32_t>(rowBytes), format};
 }
 
-int32_t Sink(uint16_t, uint16_t, void*, uint32_t, void* user, int32_t*) {
-  auto* count = static_cast<int*>(user);
-  return ++*count % 7 == 0 ? IMMD_HOST_FAILURE : 0;
+// The host: fails every seventh call, or, when recording, fails none and
+// writes the transcript form of the engine host's --calls file.
+struct Host {
+  int count = 0;
+  bool record = false;
+  std::vector<uint8_t> log;
+  void Put32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) log.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void Record(uint16_t kind, uint16_t sub, const void* data, uint32_t length, bool note = false) {
+    Put32(kind | (uint32_t{sub} << 16));
+    Put32(length);
+    Put32(data || note ? 1 : 0);
+    if (data) log.insert(log.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+  }
+  void Note(uint16_t code, std::initializer_list<int32_t> values) {
+    if (!record) return;
+    std::vector<uint8_t> b;
+    for (int32_t v : values)
+      for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    Record(0xFFFF, code, b.data(), static_cast<uint32_t>(b.size()), true);
+  }
+};
+
+int32_t Sink(uint16_t kind, uint16_t sub, void* data, uint32_t length, void* user, int32_t*) {
+  auto* h = static_cast<Host*>(user);
+  if (h->record) {
+    h->Record(kind, sub, data, length);
+    return 0;
+  }
+  return ++h->count % 7 == 0 ? IMMD_HOST_FAILURE : 0;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader r{data, size};
-  int sent = 0;
+  Host host;
   ImmdInitInfo info{};
   info.callback = Sink;
-  info.userData = &sent;
+  info.userData = &host;
   info.optionFlags = static_cast<uint32_t>(r.Int());
   info.outputMode = r.Byte() % 6;
   info.resolution = 600;
@@ -95,6 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool stream = (info.optionFlags & 0x80000000u) != 0;
   ImmdEngine* e = stream ? zvstream::StreamInit(&info, &g) : immd::CreateEngine(&info, &g, &zvband::kBandKernels, -1);
   if (!e) return 0;
+  host.record = stream && (info.optionFlags & 0x40000000u) != 0;
+  if (host.record) {
+    const uint8_t magic[8] = {'Z', 'V', 'C', 'A', 'L', 'L', 'S', '1'};
+    host.log.insert(host.log.begin(), magic, magic + 8);
+    host.Note(1, {g.lastX, g.lastY, g.bandHeight, static_cast<int32_t>(info.optionFlags), info.resolution});
+  }
   using namespace immd;
   for (int steps = 0; r.ok && steps < 400; ++steps) {
     // Op bytes below 222 pick one of the first 37 calls; 222 to 245 the pen
@@ -104,14 +146,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (call) {
       case 0: {
         const auto kind = static_cast<uint16_t>(r.Byte() % 12 | (r.Byte() & 0x80) << 8);
-        stream ? zvstream::StreamNewPage(kind, e) : IMMDNewPage(kind, e);
+        const ImmdStatus st = stream ? zvstream::StreamNewPage(kind, e) : IMMDNewPage(kind, e);
+        host.Note(2, {kind, st});
         break;
       }
-      case 1: stream ? zvstream::StreamClosePage(e) : IMMDClosePage(e); break;
-      case 2: stream ? zvstream::StreamDisposePage(e) : IMMDDisposePage(e); break;
+      case 1:
+        host.Note(5, {});
+        host.Note(8, {stream ? zvstream::StreamClosePage(e) : IMMDClosePage(e)});
+        break;
+      case 2:
+        host.Note(6, {});
+        host.Note(8, {stream ? zvstream::StreamDisposePage(e) : IMMDDisposePage(e)});
+        break;
       case 3: {
         const auto step = static_cast<int16_t>(static_cast<int8_t>(r.Byte()));
-        stream ? zvstream::StreamNextBand(step, e) : IMMDNextBand(step, e);
+        host.Note(4, {step});
+        host.Note(8, {stream ? zvstream::StreamNextBand(step, e) : IMMDNextBand(step, e)});
         break;
       }
       case 4: {
@@ -170,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 22: {
         const uint16_t space = r.Byte() % 3;
-        stream ? zvstream::StreamSelectSpace(space, e) : IMMDSelectSpace(space, e);
+        host.Note(3, {space, stream ? zvstream::StreamSelectSpace(space, e) : IMMDSelectSpace(space, e)});
         break;
       }
       case 23: IMMDPushGState(e); break;
@@ -317,6 +367,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  stream ? zvstream::StreamEnd(e) : IMMDEnd(e);
+  host.Note(7, {});
+  host.Note(8, {stream ? zvstream::StreamEnd(e) : IMMDEnd(e)});
+#ifdef ZV_FUZZ_STREAMDUMP
+  if (host.record) {
+    streamdump::Transcript t;
+    std::string error;
+    if (!streamdump::ReadTranscript(host.log.data(), host.log.size(), &t, &error) ||
+        !streamdump::CheckTranscript(t, &error)) {
+      std::fprintf(stderr, "band code reader refused the transcript: %s\n", error.c_str());
+      std::abort();
+    }
+  }
+#endif
   return 0;
 }

@@ -1,5 +1,5 @@
-// Encoding band code is a copy with a byte sum: (a) large data runs through
-// the writer's block and (b) bands of many small run and state commands, each
+// Encoding band code is a copy with a byte sum: (a) bands of large raw Image
+// commands and (b) bands of many small run and state commands, each
 // timed against memcpy of the same bytes. Prints ns per byte and the ratios.
 #include <cstdio>
 #include <cstring>
@@ -9,18 +9,20 @@
 #include "engine/core/band_commands.h"
 #include "engine/core/engine.h"
 #include "engine/stream/band_code.h"
+#include "engine/stream/image_commands.h"
 #include "engine/stream/stream_engine.h"
 
 namespace {
 
+// The host: counts the bytes it is handed and reads one of each block (what
+// it does with them is not the encoder's time).
 struct Sink {
-  std::vector<uint8_t> out;
   size_t at = 0;
+  uint32_t seen = 0;
   static int32_t Callback(uint16_t, uint16_t, void* data, uint32_t length, void* user, int32_t*) {
     Sink* s = static_cast<Sink*>(user);
     if (data && length) {
-      if (s->at + length > s->out.size()) s->at = 0;
-      std::memcpy(s->out.data() + s->at, data, length);
+      s->seen += static_cast<const uint8_t*>(data)[length - 1];
       s->at += length;
     }
     return 0;
@@ -33,35 +35,42 @@ volatile uint32_t g_keep;
 
 int main() {
   using namespace zvstream;
-  Sink sink;
-  sink.out.resize(64 << 20);
-  // (a) 32 MiB of image-like data through the writer in 64 KiB pieces.
+  // (a) a band of 512 raw Image commands of 64 KiB each (4,096 pixels of
+  // four bytes in 4 rows): 32 MiB of data through the writer's block.
   std::vector<uint8_t> data(32 << 20);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + 7);
-  immd::Heap heap;
-  CodeWriter w;
-  OpenCodeWriter(w, heap, &Sink::Callback, &sink);
-  const double writer = zvbench::Best(
-      [&] {
-        for (size_t at = 0; at < data.size(); at += 65536) PutCodeBytes(w, data.data() + at, 65536);
-        FlushCodeBlock(w, 2);
-      },
-      5);
-  std::vector<uint8_t> copy(data.size());
+  Sink sinkA;
+  ImmdInitInfo infoA{&Sink::Callback, &sinkA, 0, 0, 600};
+  ImmdPageGeometry geometryA{4959, 7015, 64};
+  ImmdEngine* ea = StreamInit(&infoA, &geometryA);
+  StreamNewPage(0, ea);
+  immd::CBandRecord* ra = ea->bands->GetRecord(0);
+  double writer = 1e30;
+  size_t bytesA = 0;
+  for (int run = 0; run < 5; ++run) {
+    ra->CreateList(ea->heap, 0, &ea->page->ctx);
+    for (size_t at = 0; at < data.size(); at += 65536)
+      AppendImageCommand(ea->heap, ra->list, 0, 0, 4096, 4, 0x40, 0, data.data() + at, 0);
+    sinkA.at = 0;
+    writer = std::min(writer, zvbench::Best([&] { EncodeBand(*StateOf(ea), ea, 0, ra, 0); }, 1));
+    bytesA = sinkA.at;
+    ra->FreeList(ea->heap);
+  }
+  StreamDisposePage(ea);
+  StreamEnd(ea);
+  std::vector<uint8_t> source(bytesA, 7), copy(bytesA);
   const double plain = zvbench::Best(
       [&] {
-        std::memcpy(copy.data(), data.data(), data.size());
+        std::memcpy(copy.data(), source.data(), bytesA);
         g_keep = copy[12345];
       },
       5);
-  CloseCodeWriter(w);
-  const double bytesA = static_cast<double>(data.size());
-  std::printf("(a) large data: writer %.3f ns/byte, memcpy %.3f ns/byte, ratio %.2f\n", writer * 1e6 / bytesA,
-              plain * 1e6 / bytesA, writer / plain);
+  std::printf("(a) large images: encode %.3f ns/byte, memcpy %.3f ns/byte, ratio %.2f (%zu bytes)\n",
+              writer * 1e6 / static_cast<double>(bytesA), plain * 1e6 / static_cast<double>(bytesA), writer / plain,
+              bytesA);
 
   // (b) bands of 200,000 small commands (rectangles and raster operations).
   Sink sinkB;
-  sinkB.out.resize(64 << 20);
   ImmdInitInfo info{&Sink::Callback, &sinkB, 0, 0, 600};
   ImmdPageGeometry g{4959, 7015, 64};
   ImmdEngine* e = StreamInit(&info, &g);

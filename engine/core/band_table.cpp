@@ -166,6 +166,13 @@ ImmdStatus CBandRecord::EmitFillState(Heap& heap, ImmdPaintContext* pc) {
     alphaMode = pc->alphaMode;
     // Alpha commands cannot run on a black-and-white band.
     monoFlag = 0;
+    if (pc->bands && pc->bands->resendColorsOnAlphaMode) {
+      const int four = alphaMode == 1 ? 1 : 0;
+      if ((st = BuildImageColor(heap, list, four ? imageAlphaColor0 : imageColor0, 0, four))) return st;
+      if ((st = BuildImageColor(heap, list, four ? imageAlphaColor1 : imageColor1, 1, four))) return st;
+      if ((st = BuildPatternColor(heap, list, four ? patternAlphaColor0 : patternColor0, 0, four))) return st;
+      if ((st = BuildPatternColor(heap, list, four ? patternAlphaColor1 : patternColor1, 1, four))) return st;
+    }
   }
   if (static_cast<uint32_t>(rop) != pc->rop) {
     if ((st = BuildLogicalFunc(heap, list, static_cast<uint8_t>(pc->rop)))) return st;

@@ -138,6 +138,10 @@ class CBandTable {
   // Engines whose receiver keeps its alpha settings from one list of a band
   // to the next keep them in the band record when a new list is made.
   bool keepAlphaState = false;
+  // Engines whose printer keeps colours in separate registers per alpha mode
+  // send a band's four colours again, in the new form, when its alpha mode
+  // changes.
+  bool resendColorsOnAlphaMode = false;
 
  private:
   Heap& heap_;

@@ -27,6 +27,23 @@ class Heap {
   }
   void Free(void* p) { std::free(p); }
 
+  // Global memory blocks: zeroed memory whose size can be asked for later
+  // (kept in front of the block). Freed with FreeBlock only.
+  void* AllocBlock(size_t n) {
+    auto* p = static_cast<unsigned char*>(Alloc(n + kBlockHeader));
+    if (!p) return nullptr;
+    *reinterpret_cast<size_t*>(p) = n;
+    return p + kBlockHeader;
+  }
+  // The size a block was made with; 0 for none.
+  static size_t BlockSize(const void* block) {
+    if (!block) return 0;
+    return *reinterpret_cast<const size_t*>(static_cast<const unsigned char*>(block) - kBlockHeader);
+  }
+  void FreeBlock(void* block) {
+    if (block) Free(static_cast<unsigned char*>(block) - kBlockHeader);
+  }
+
   template <class T, class... A>
   T* New(A&&... args) {
     void* p = Alloc(sizeof(T));
@@ -50,6 +67,7 @@ class Heap {
   void FailAfter(int64_t n) { budget_ = n; }
 
  private:
+  static constexpr size_t kBlockHeader = 16;  // keeps the block's alignment
   int64_t budget_ = -1;
 };
 

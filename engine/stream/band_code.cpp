@@ -34,7 +34,14 @@ uint32_t StreamSize(const CBandCommand* c) {
     case 181: return 8;  // the scale phase is Mask2 on the stream
     case 130:
     case 146:
-    case 131: return 0;  // images have no band-code form yet
+    case 131:
+    case 193:
+    case 194: {
+      // The core's host-side image commands share these ids; they have no
+      // band code form.
+      auto* sc = dynamic_cast<const CStreamCommand*>(c);
+      return sc ? sc->StreamBytes() : 0;
+    }
     default: return static_cast<uint32_t>(c->Size());
   }
 }
@@ -54,6 +61,8 @@ const char* CommandName(const CBandCommand* c) {
     case 130: return "Image";
     case 146: return "ScaledImage";
     case 131: return "Bitmap";
+    case 193: return "PutImage";
+    case 194: return "ClearImage";
     case 141: case 132: return "Lset";
     case 139: return "Vset";
     case 148: case 157: return "CMPLset";
@@ -83,6 +92,10 @@ ImmdStatus EncodeCommand(CodeWriter& w, const CBandCommand* c) {
     if (st == IMMD_OK) st = PutCodeByte(w, b);
   };
   switch (id) {
+    case 130: case 146: case 131: case 193: case 194: {
+      auto* sc = dynamic_cast<const CStreamCommand*>(c);
+      return sc ? sc->Encode(w) : IMMD_NOT_SUPPORTED;
+    }
     case 160: put(W(0xA0, static_cast<const CLogicalFuncCommand*>(c)->code, 0, 0)); break;
     case 180: put(W(0xA1, static_cast<const CBitPhaseCommand*>(c)->phase, 0, 0)); break;
     case 181: {
@@ -271,19 +284,19 @@ ImmdStatus WritePatternData(CodeWriter& w, const PatternEntry& e) {
 
 }  // namespace
 
-uint32_t ResourceBytes(ImmdEngine* e) {
-  return (e->patterns ? PatternBytes(*e->patterns) : 0) + (e->imageTable ? ImageTableBytes(*e->imageTable) : 0);
+uint32_t ResourceBytes(StreamState& s, ImmdEngine* e) {
+  return ImageCacheResourceBytes(e->heap, s.cache) + (e->patterns ? PatternBytes(*e->patterns) : 0) + (e->imageTable ? ImageTableBytes(*e->imageTable) : 0);
 }
 
 ImmdStatus SendResources(StreamState& s, ImmdEngine* e, uint16_t n) {
   if (s.resourcesSent) return IMMD_OK;
   s.resourcesSent = 1;
-  const uint32_t bytes = ResourceBytes(e);
+  const uint32_t bytes = ResourceBytes(s, e);
   if (bytes == 0) return IMMD_OK;
   CodeWriter& w = s.writer;
   w.band = n;
   if (ImmdStatus st = CallHost(w, kAnnounce, n, nullptr, bytes + 4)) return st;
-  ImmdStatus st = IMMD_OK;
+  ImmdStatus st = WriteImageCacheResources(w, s.cache);
   const CPatternTable* t = e->patterns;
   const bool longHeaders = (e->optionFlags & IMMD_OPT_COMPACT_FORMS) != 0;
   for (uint16_t i = 1; t && i < t->Count() && st == IMMD_OK; ++i) {
@@ -316,6 +329,9 @@ ImmdStatus SendResources(StreamState& s, ImmdEngine* e, uint16_t n) {
       }
   }
   const ImmdStatus closed = FlushCodeBlock(w, 2);
+  // A cached image goes to the printer once for the job, but only once it
+  // got there: after a failed section it is sent again on the next page.
+  if (st == IMMD_OK && closed == IMMD_OK) MarkImageCacheSent(s.cache);
   return st ? st : closed;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/core/band_commands.h"
 #include "engine/core/engine.h"
 #include "engine/stream/code_writer.h"
+#include "engine/stream/image_commands.h"
 
 namespace zvstream {
 
@@ -34,10 +35,11 @@ ImmdStatus EncodeCommand(CodeWriter& w, const immd::CBandCommand* c);
 struct StreamState {
   CodeWriter writer;
   uint16_t resourcesSent = 0;
+  ImageCacheRecords cache;
 };
 
 // Bytes of the resource section's three parts (0: the section is not sent).
-uint32_t ResourceBytes(ImmdEngine* e);
+uint32_t ResourceBytes(StreamState& s, ImmdEngine* e);
 // Sends the resource section under band number n when it has content; marks
 // the page's resources as sent either way. Returns the first host failure.
 ImmdStatus SendResources(StreamState& s, ImmdEngine* e, uint16_t n);

@@ -1,5 +1,7 @@
 #include "engine/stream/stream_engine.h"
 
+#include <cstdlib>
+
 #include "engine/core/internal.h"
 
 namespace zvstream {
@@ -72,12 +74,14 @@ ImmdStatus ClosePageBands(ImmdEngine* e) {
     // The resources go out before the pattern table is emptied below, also
     // when the final band is the first band of the page to be encoded.
     if (!s.resourcesSent) keep(SendResources(s, e, static_cast<uint16_t>(f)));
+    keep(ReleaseImageCacheRecords(e->heap, s.cache, rf, pc.pageKind));
     keep(e->patterns->Clear(rf));
     keep(BuildClearIndexColor(e->heap, rf->list));
     if (existed) keep(BuildBandEnd(e->heap, rf->list));
     keep(EncodeBand(s, e, static_cast<uint16_t>(f), rf, pc.pageKind));
     rf->FreeList(e->heap);
   } else {
+    ReleaseImageCacheRecords(e->heap, s.cache, nullptr, pc.pageKind);
     e->patterns->Clear(nullptr);
   }
   FreeBandBuffers(e->heap, rf);
@@ -125,6 +129,7 @@ ImmdEngine* StreamInit(const ImmdInitInfo* info, const ImmdPageGeometry* geometr
   e->bands->optionFlags = e->optionFlags;
   e->bands->surface.optionFlags = e->optionFlags;
   e->bands->keepAlphaState = true;
+  e->bands->resendColorsOnAlphaMode = true;
   StreamState* s = e->heap.New<StreamState>();
   if (!s || !OpenCodeWriter(s->writer, e->heap, info->callback, info->userData)) {
     if (s) {
@@ -143,6 +148,7 @@ ImmdStatus StreamEnd(ImmdEngine* e) {
   if (e->page) StreamDisposePage(e);
   if (StreamState* s = StateOf(e)) {
     CloseCodeWriter(s->writer);
+    FreeImageCacheRecords(e->heap, s->cache);
     e->heap.Delete(s);
     e->output = nullptr;
   }
@@ -169,7 +175,25 @@ ImmdStatus StreamClosePage(ImmdEngine* e) {
   return sent ? sent : st;
 }
 
-ImmdStatus StreamDisposePage(ImmdEngine* e) { return immd::IMMDDisposePage(e); }
+ImmdStatus StreamDisposePage(ImmdEngine* e) {
+  if (e && e->page) ReleaseImageCacheRecords(e->heap, StateOf(e)->cache, nullptr, 0);
+  return immd::IMMDDisposePage(e);
+}
+
+ImmdStatus DeferBufferRelease(ImmdEngine* e, void* buffer, int32_t lastBand) {
+  if (!buffer) return IMMD_OK;
+  if (!e || !e->page || e->bands->recordCount <= 0) {
+    e ? e->heap.Free(buffer) : std::free(buffer);
+    return IMMD_OK;
+  }
+  if (lastBand < 0) lastBand = 0;
+  if (lastBand >= e->bands->recordCount) lastBand = e->bands->recordCount - 1;
+  if (AddDeferredFree(e->heap, e->bands->GetRecord(lastBand), buffer, nullptr) != IMMD_OK) {
+    e->heap.Free(buffer);  // no command points into it yet
+    return IMMD_NO_MEMORY;
+  }
+  return IMMD_OK;
+}
 
 ImmdStatus StreamNextBand(int16_t step, ImmdEngine* e) {
   if (!e || !e->page) return IMMD_BAD_ARGUMENT;

@@ -7,6 +7,7 @@
 
 #include "engine/core/immd_api.h"
 #include "output/player/draw_state.h"
+#include "output/player/colour_convert.h"
 #include "output/player/mono_job.h"
 #include "output/player/page_size.h"
 #include "output/player/page_state.h"
@@ -55,6 +56,10 @@ struct DsplContext {
   uint8_t* work2 = nullptr;
   uint32_t workParts[2] = {};
   PlaneDescriptor descriptors[5] = {};
+  // Colour conversion (zvoutf): the objects (freed with FreeColorTables), the
+  // order word and the three colour-attribute words.
+  ColorConversionRecord conversion;
+  uint16_t colourWords[3] = {};
   // Modules.
   HMODULE engineModule = nullptr;
   HMODULE outputModule = nullptr;
@@ -84,6 +89,15 @@ struct DsplContext {
   void* tintBitmap = nullptr;
   uint32_t tintSizes[3] = {};
   uint32_t tintMade = 0;
+  // The engine state ApplyTintBlock leaves behind: fill pattern kind 3 (flag
+  // 1), colours 0 and 1, the logical function. The record handlers' state
+  // cache takes these over.
+  struct {
+    uint8_t patternKind = 0, patternFlag = 0;
+    uint8_t colour[2] = {};
+    uint16_t logicalFunc = 0;
+    bool valid = false;
+  } tintState;
   bool tintLayer = false;
   // Common.
   uint32_t flags = 0;

@@ -8,6 +8,7 @@
 #include "output/player/output_module.h"
 #include "output/player/player.h"
 #include "output/player/preview_page.h"
+#include "output/player/tint_block.h"
 #include "output/player/trace.h"
 #include "platform/base/memory.h"
 #include "platform/module/module.h"
@@ -23,6 +24,18 @@ uint32_t PageFlagsOf(const uint8_t* record) { return TailGet<uint32_t>(record, k
 uint32_t JobFlagsOf(const uint8_t* record) { return TailGet<uint32_t>(record, kTailJobFlags); }
 
 bool Bit(uint32_t word, unsigned bit) { return (word >> bit) & 1; }
+
+// zvoutw's tint block for a monochrome job whose stamp asks for one, unless
+// the caller's page flags 13 or 18 suppress it: under the page (page start)
+// or, with +2592 bit 6, over it (page end). Its result is not tested; the
+// engine state it leaves is unknown to the handlers' cache afterwards.
+void TintBlockAt(DsplContext* ctx, uint8_t* record, const jsr::View& rec, bool pageEnd) {
+  const uint32_t flags = PageFlagsOf(record);
+  if (rec.I16(jsr::kColor) != 1 || rec.U16(jsr::kStampOption) == 0 || Bit(flags, 13) || Bit(flags, 18)) return;
+  if (Bit(rec.U32(kTintFlags2592), 6) != pageEnd) return;
+  ApplyTintBlock(record, pageEnd ? 1 : 0);
+  ctx->draw.cache = EngineCache{};
+}
 
 // zvoutw's tone records (x1, y1, x2, y2) by tone level.
 const uint32_t* ToneRecord(uint16_t level, uint32_t* out) {
@@ -165,8 +178,7 @@ int32_t StartPageW(DsplContext* ctx, uint8_t* record, const jsr::View& rec, uint
   ResetDrawStateForPage(ctx);
   ctx->pageSeq.bandState = 1;
   BandInfo(ctx, rec, bandInfo);
-  // The tint block under the page (monochrome job, +2460 set, page flags 13
-  // and 18 clear, +2592 bit 6 clear) is drawn by the tint block overlay.
+  TintBlockAt(ctx, record, rec, false);
   return 1;
 }
 
@@ -293,9 +305,7 @@ int32_t EndPage(Player player, uint8_t* record) {
   DsplContext* ctx = ContextOf(player, record);
   if (!ctx) return 0;
   const jsr::View rec = RecordView(record);
-  // The tint block over the page (zvoutw, +2592 bit 6) is drawn by the tint
-  // block overlay.
-  (void)kTintFlags2592;
+  if (player == Player::W) TintBlockAt(ctx, record, rec, true);
   if (!(player == Player::F && ctx->pageSeq.notDrawn)) {
     if (!PopClips(ctx)) return 0;
     if (player == Player::F) PlayerTrace("Call IMMDClosePage");

@@ -9,9 +9,11 @@
 #include "common/module_table.h"
 #include "common/output_stream.h"
 #include "common/paper_tables.h"
+#include "output/player/colour_setup.h"
 #include "output/player/colour_table.h"
 #include "output/player/job_record.h"
 #include "output/player/output_module.h"
+#include "output/player/tint_block.h"
 #include "output/player/trace.h"
 #include "platform/base/endian.h"
 #include "platform/base/memory.h"
@@ -75,7 +77,8 @@ void Release(uint8_t* record, DsplContext* ctx) {
     }
   delete[] ctx->planes;
   delete[] ctx->work;
-  if (ctx->tintBitmap) GlobalFree(ctx->tintBitmap);
+  FreeColorTables(ctx->conversion.objects);
+  FreeTintBlockBitmap(ctx->tintBitmap);
   UnloadPlayerModules(ctx);
   size_t slot = ctx->slot;
   delete ctx;
@@ -378,9 +381,11 @@ int32_t StartDoc(Player player, uint8_t* record, const PlayerEntries& entries) {
     ctx->descriptors[4] = {zv::le::get16(header, 26), ctx->plane[0]};
     auto cache = Immd<PFN_IMMDSetImageCacheInfo>(ctx, 1800);
     if (!cache || cache(uint16_t(ctx->cacheCount), ctx->engine) != IMMD_OK) return FailStart(record, ctx);
+    if (!preview && !StartColourOutput(ctx, record, table, header)) return FailStart(record, ctx);
     StartTail(ctx, rec);
     if ((header[36] & 1) && (rec.U32(jsr::kJobOptions2760) & (1u << 6)))
       if (auto q = Immd<PFN_IMMDSetQuantization>(ctx, 1108)) q(ctx->engine);
+    if (ctx->tintLayer && !preview) SetTintBlockLayer(record);
     return 1;
   }
 
@@ -422,6 +427,7 @@ int32_t StartDoc(Player player, uint8_t* record, const PlayerEntries& entries) {
   // zvoutm: the engine is made at the first page.
   ctx->pageKind = 0;
   ctx->optionFlags = flags;
+  if (!StartOutputJobM(ctx, record)) return FailStart(record, ctx);
   StartTail(ctx, rec);
   return 1;
 }

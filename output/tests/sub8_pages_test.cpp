@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "output/player/page.h"
+#include "output/tests/colour_fixture.h"
 #include "output/tests/page_fixture.h"
 
 namespace {
@@ -113,13 +114,16 @@ TEST_F(Pages, ColourPageStartAndEnd) {
   EXPECT_EQ(Ctx()->pageSeq.pageFlags, 8u);
   ASSERT_EQ(EndPage(), 1);
   EXPECT_EQ(Take(), (Lines{"IMMDClosePage ptr"}));
-  EXPECT_EQ(OutputTags(), (std::vector<std::string>{"ZOJB", "ZOPG", "ZOPE"}));
+  // The output job's start sends a monochrome job's colour block.
+  EXPECT_EQ(OutputTags(), (std::vector<std::string>{"ZOJB", "ZOCB", "ZOPG", "ZOPE"}));
 }
 
 TEST_F(Pages, ColourPageOfAColourJobWithDepthFiveAndNewPageFlag) {
   Ed().U16(jsr::kColor, 2);
   Ed().U16(jsr::kPlaybackFlags, 0x4);
   Ed().U16(jsr::kWord2870, 0x100);
+  // A colour job needs a colour table with colour data.
+  SetColourTableBytes({{1, colour_test::ColourTableResource(colour_test::ColourData(colour_test::ClassSpec()))}});
   ASSERT_TRUE(Start("zvoutf"));
   ASSERT_EQ(StartPage(), 1);
   Lines l = Take();
@@ -153,7 +157,7 @@ TEST_F(Pages, NotDrawnPageSkipsTheEngineButEndsThePageOnTheOutputSide) {
   EXPECT_EQ(Take(), Lines{});
   ASSERT_EQ(EndPage(), 1);
   EXPECT_EQ(Take(), Lines{});  // no IMMDClosePage
-  EXPECT_EQ(OutputTags(), (std::vector<std::string>{"ZOJB", "ZOPG", "ZOPE"}));  // ordinal 13 still called
+  EXPECT_EQ(OutputTags(), (std::vector<std::string>{"ZOJB", "ZOCB", "ZOPG", "ZOPE"}));  // ordinal 13 still called
   // Aborting after a page that was not drawn still ends the engine.
   ASSERT_EQ(Ctx()->head.entries[2](Record()), 1);
   EXPECT_EQ(Take(), Lines{"IMMDEnd ptr"});

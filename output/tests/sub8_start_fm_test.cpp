@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "output/player/context.h"
+#include "output/tests/colour_fixture.h"
 #include "output/tests/player_fixture.h"
 
 namespace {
@@ -49,7 +50,8 @@ TEST_F(ColourStart, MonochromeJobTwoPlanes) {
   EXPECT_EQ(EngineLines(), (std::vector<std::string>{
                                "IMMDInit callback=ptr user=ptr mode=3 options=0x22BFF resolution=600 "
                                "geometry=4800x6854/64",
-                               "IMMDGetPageResource ptr ptr ptr", "IMMDSetImageCacheInfo 500 ptr"}));
+                               "IMMDGetPageResource ptr ptr ptr", "IMMDSetImageCacheInfo 500 ptr",
+                               "IMMDColorAttribute 0 0 0 ptr"}));
   ClearEngineLog();
   ASSERT_EQ(End(), 1);
   EXPECT_EQ(Slot(Record(), zvout::kTailSlotF), nullptr);
@@ -58,9 +60,9 @@ TEST_F(ColourStart, MonochromeJobTwoPlanes) {
 
 TEST_F(ColourStart, ColourJobFivePlanesReversedOrder) {
   Ed().U16(jsr::kColor, 2);
-  TableSpec t;
-  t.planeOrder = 1;
-  SetColourTable(t);
+  colour_test::HeaderWords h;
+  h.word22 = 1;
+  SetColourTableBytes({{1, colour_test::ColourTableResource(colour_test::ColourData(colour_test::ClassSpec()), h)}});
   ASSERT_EQ(f.start(Record()), 1);
   zvout::DsplContext* ctx = Ctx();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(ctx->plane[i], ctx->planes + size_t(i) * ctx->planeSize);
@@ -73,13 +75,14 @@ TEST_F(ColourStart, ColourJobFivePlanesReversedOrder) {
 TEST_F(ColourStart, ColourAdjustmentClearsMonoBands) {
   Ed().U16(jsr::kColor, 2);
   Ed().U16(jsr::kWord2878, 5);
+  const Bytes table = colour_test::ColourTableResource(colour_test::ColourData(colour_test::ClassSpec()));
+  SetColourTableBytes({{1, table}});
   ASSERT_EQ(f.start(Record()), 1);
   EXPECT_EQ(Ctx()->optionFlags, 0x22BFFu);  // no adjustment resource: 0x80 stays
   ASSERT_EQ(End(), 1);
-  SetColourTableBytes({{1, ColourTableBytes(TableSpec{})}});
   zv::res::Builder b;
   std::string error;
-  b.Add(zv::res::Key::Num(525), zv::res::Key::Num(1), 0, ColourTableBytes(TableSpec{}), error);
+  b.Add(zv::res::Key::Num(525), zv::res::Key::Num(1), 0, table, error);
   b.Add(zv::res::Key::Num(531), zv::res::Key::Num(1), 0, Bytes(40, 1), error);
   Bytes out;
   ASSERT_TRUE(b.Build(out, error));

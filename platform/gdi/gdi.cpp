@@ -235,6 +235,11 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     d->pen = h;
     return old;
   }
+  if (o->kind == Object::Font) {
+    HGDIOBJ old = d->font;
+    d->font = h;
+    return old;
+  }
   if (d->kind != Dc::Memory) return Fail(ERROR_INVALID_PARAMETER), nullptr;
   if (!o->stock && o->selectedIn && o->selectedIn != hdc) return Fail(ERROR_INVALID_PARAMETER), nullptr;
   HGDIOBJ old = d->bitmap;

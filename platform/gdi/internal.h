@@ -7,6 +7,8 @@
 
 #include "platform/gdi/gdi.h"
 
+struct LOGFONTW;
+
 namespace zv::ddi {
 class Path;
 }
@@ -38,12 +40,13 @@ struct RegionData {
 };
 
 struct Object {
-  enum Kind { Bitmap, Brush, Icon, Pen, Region } kind;
+  enum Kind { Bitmap, Brush, Icon, Pen, Region, Font } kind;
   int hatch = -1;                      // Brush: hatch style 0-5
   bool nullBrush = false;              // Brush: draws nothing
   std::shared_ptr<Surface> pattern;    // Brush: a copy of the pattern bitmap
   std::shared_ptr<PenData> pen;        // Pen
   std::shared_ptr<RegionData> region;  // Region
+  std::shared_ptr<LOGFONTW> logFont;  // Font
   bool stock = false;
   std::shared_ptr<Surface> surface;  // Bitmap (an icon has none)
   COLORREF color = 0;                // Brush
@@ -84,6 +87,10 @@ struct Dc {
   ULONG clipUniq = 0;
   bool pathOpen = false;
   std::shared_ptr<zv::ddi::Path> path;
+  // Text state (platform/gdi/text.h).
+  HGDIOBJ font = nullptr;
+  int bkMode = 2;  // OPAQUE
+  UINT textAlign = 0;
 };
 
 // The one lock of the table; every call holds it throughout.

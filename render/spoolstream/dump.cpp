@@ -44,6 +44,10 @@ struct Describe {
     if (b.hasExtra) s += Fmt(" fontflags=0x%x esc=%u bars=%zu", b.fontFlags, b.escapement, b.bars.size());
     if (b.hasOpaque) s += " opaque=" + RectText(b.opaque) + " " + Colour(b.opaqueColor);
     if (b.hasGlyphs) s += Fmt(" glyphs=%d at (%d,%d)", b.glyphCount, b.glyphOffset.x, b.glyphOffset.y);
+    // The codes with their positions (the first 64).
+    for (size_t i = 0; i < b.glyphs.size() && i < 64; ++i)
+      s += Fmt(" %04x@(%d,%d)", b.glyphs[i].code, b.glyphs[i].pos.x, b.glyphs[i].pos.y);
+    if (b.glyphs.size() > 64) s += " ...";
     return s;
   }
   std::string operator()(const MonoBitmapBody& b) const {

@@ -263,8 +263,8 @@ bool SpoolStreamWriter::MonoBitmap(uint16_t id, Point pos, int32_t width, int32_
   return Put(b.bytes());
 }
 
-bool SpoolStreamWriter::MonoBitmapRef(uint16_t id, Point pos) {
-  const bool wide = !Fits16(pos.x) || !Fits16(pos.y);
+bool SpoolStreamWriter::MonoBitmapRef(uint16_t id, Point pos, bool forceWide) {
+  const bool wide = forceWide || !Fits16(pos.x) || !Fits16(pos.y);
   ByteBuffer b;
   b.u8(wide ? RecMonoBitmap32 : RecMonoBitmap16);
   b.u8(0);

@@ -108,7 +108,9 @@ class SpoolStreamWriter {
   // A kept or unkept 1-bit bitmap (rows of (w + 7) / 8 bytes), or a reference
   // to the bitmap kept under `id`.
   bool MonoBitmap(uint16_t id, Point pos, int32_t width, int32_t height, std::span<const uint8_t> rows);
-  bool MonoBitmapRef(uint16_t id, Point pos);
+  // `wide` asks for the 32-bit form whatever the position (the kept bitmap's
+  // size took it).
+  bool MonoBitmapRef(uint16_t id, Point pos, bool wide = false);
 
   bool Image(uint16_t rop4, const Rect& dest, const Rect* source = nullptr, const ImagePartSpec* part = nullptr);
   bool Text(const TextSpec& text);

@@ -1,6 +1,8 @@
 // Job settings record and document framing.
 #include "render/zvrender/document.h"
 
+#include "render/zvrender/banding.h"
+
 #include <cstring>
 
 #include "platform/base/strings.h"
@@ -153,7 +155,7 @@ BOOL StartPage(SURFOBJ* pso) {
   auto start = reinterpret_cast<SplJobFn>(p->spoolEntries[kSlotStartPage]);
   if (!start || !start(p->spoolJob)) return FALSE;
   if (Mode(p) == RenderModeRecords) return StartVectorPage(p);
-  if (Mode(p) == RenderModeBanding) return Refuse(ERROR_NOT_SUPPORTED);  // the band renderer is not built yet
+  if (Mode(p) == RenderModeBanding) return StartBandingPage(p);
   return Refuse(ERROR_INVALID_PARAMETER);
 }
 

@@ -1,11 +1,14 @@
 // zvrender's C entry layer: the exported driver entry points and the table of
-// 26 hooks. The hooks whose work is not built yet (blits, text, escapes,
-// banding) fail cleanly (ERROR_NOT_SUPPORTED).
+// 26 hooks. The hooks whose work is not built yet (blits, escapes, banding) fail cleanly (ERROR_NOT_SUPPORTED).
 #include "platform/base/types.h"
 #include "platform/gdi/ddi.h"
+#include "render/zvrender/banding.h"
+#include "render/zvrender/blit.h"
 #include "render/zvrender/document.h"
 #include "render/zvrender/lifecycle.h"
 #include "render/zvrender/recorder.h"
+#include "render/zvrender/devtext.h"
+#include "render/zvrender/text.h"
 
 namespace {
 
@@ -34,19 +37,19 @@ const DRVFN kHooks[] = {
     {INDEX_DrvFillPath, Fn(&zvrender::FillPath)},
     {INDEX_DrvStrokeAndFillPath, Fn(&zvrender::StrokeAndFillPath)},
     {INDEX_DrvBitBlt, Fn(&zvrender::BitBlt)},
-    {INDEX_DrvCopyBits, Fn(&NotBuilt)},
-    {INDEX_DrvStretchBlt, Fn(&NotBuilt)},
-    {INDEX_DrvTextOut, Fn(&NotBuilt)},
+    {INDEX_DrvCopyBits, Fn(&zvrender::CopyBits)},
+    {INDEX_DrvStretchBlt, Fn(&zvrender::StretchBlt)},
+    {INDEX_DrvTextOut, Fn(&zvrender::TextOut)},
     {INDEX_DrvEscape, Fn(&NotBuilt)},
     {INDEX_DrvSendPage, Fn(&zvrender::SendPage)},
     {INDEX_DrvStartPage, Fn(&zvrender::StartPage)},
     {INDEX_DrvEndDoc, Fn(&zvrender::EndDoc)},
     {INDEX_DrvStartDoc, Fn(&zvrender::StartDoc)},
-    {INDEX_DrvGetGlyphMode, Fn(&NotBuilt)},
-    {INDEX_DrvStartBanding, Fn(&NotBuilt)},
-    {INDEX_DrvNextBand, Fn(&NotBuilt)},
-    {INDEX_DrvStretchBltROP, Fn(&NotBuilt)},
-    {INDEX_DrvQueryAdvanceWidths, Fn(&NotBuilt)},
+    {INDEX_DrvGetGlyphMode, Fn(&zvrender::GetGlyphMode)},
+    {INDEX_DrvStartBanding, Fn(&zvrender::StartBanding)},
+    {INDEX_DrvNextBand, Fn(&zvrender::NextBand)},
+    {INDEX_DrvStretchBltROP, Fn(&zvrender::StretchBltROP)},
+    {INDEX_DrvQueryAdvanceWidths, Fn(&zvrender::QueryAdvanceWidths)},
 };
 static_assert(sizeof kHooks / sizeof kHooks[0] == 26);
 

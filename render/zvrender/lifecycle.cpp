@@ -1,6 +1,8 @@
 // The PDEV, its surface and the spooler hook binding.
 #include "render/zvrender/lifecycle.h"
 
+#include "render/zvrender/banding.h"
+
 #include <cstring>
 #include <vector>
 
@@ -167,6 +169,12 @@ DHPDEV EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* patterns, ULONG cjCa
   if (patterns) std::memset(patterns, 0, size_t(cPat) * sizeof(HSURF));
   // 10.
   if (gi && devInfo) CompleteModeSetup(p, cjCaps, gi, cjDevInfo, devInfo);
+  if (Mode(p) == RenderModeBanding && !EnableBandingPDEV(p, cjCaps, gi, cjDevInfo, devInfo)) {
+    if (p->palette) EngDeletePalette(p->palette);
+    FreeDeviceFonts(p);
+    Release(p);
+    return SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr;
+  }
   if (Mode(p) == RenderModeRecords && !EnableVectorPDEV(p, cjCaps, gi, cjDevInfo, devInfo)) {
     if (p->palette) EngDeletePalette(p->palette);
     FreeDeviceFonts(p);
@@ -185,6 +193,7 @@ void DisablePDEV(DHPDEV dhpdev) {
   if (!p) return;
   if (p->palette) EngDeletePalette(p->palette);
   DisableVectorPDEV(p);
+  DisableBandingPDEV(p);
   FreeDeviceFonts(p);
   FreeBarcodeFontList(p->barcodeFonts);
   p->barcodeFonts = nullptr;
@@ -223,6 +232,7 @@ HSURF EnableSurface(DHPDEV dhpdev) {
   }
   const DWORD mode = Mode(p);
   if (mode != RenderModeRecords && mode != RenderModeBanding) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
+  if (mode == RenderModeBanding && p->band) return EnableBandingSurface(p);
   HSURF s = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(p),
                                    SIZEL{LONG(p->page.printableWidth), LONG(p->page.printableHeight)}, BMF_24BPP);
   if (!s) return nullptr;

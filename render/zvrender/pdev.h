@@ -110,6 +110,9 @@ struct RenderPDEV {
   // Mode extension: the band or recorder state of the drawing modes.
   HSURF bandSurface;
   struct RecorderState* recorder;
+  // Text output's state (glyph store), records mode.
+  struct TextState* text;
+  struct BandState* band;  // the banding mode's state
 };
 
 // Code page -> character set.

@@ -11,7 +11,10 @@
 
 #include "platform/base/endian.h"
 #include "render/zvrender/devmode.h"
+#include "render/zvrender/banding.h"
+#include "render/zvrender/blit.h"
 #include "render/zvrender/stream_sink.h"
+#include "render/zvrender/text.h"
 
 namespace zvrender {
 
@@ -243,6 +246,14 @@ BOOL PerClipRect(RenderPDEV* p, CLIPOBJ* pco, Draw draw) {
 
 }  // namespace
 
+void DetectColour(RenderPDEV* p, BRUSHOBJ* pbo) { DetectBrush(p, pbo); }
+
+void PrepareBrush(RenderPDEV* p, BRUSHOBJ* pbo) { Preamble(p, pbo); }
+
+BOOL ForEachClipRect(RenderPDEV* p, CLIPOBJ* pco, const std::function<BOOL(CLIPOBJ*)>& draw) {
+  return PerClipRect(p, pco, draw);
+}
+
 DWORD ToGrey(DWORD c) {
   const DWORD r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
   const DWORD v = (38 * r + 76 * g + 14 * b) >> 7;
@@ -339,11 +350,16 @@ BOOL EnableVectorPDEV(RenderPDEV* p, ULONG cjCaps, GDIINFO* gi, ULONG cjDevInfo,
 }
 
 void DisableVectorPDEV(RenderPDEV* p) {
+  FreeTextState(p);
   delete p->recorder;
   p->recorder = nullptr;
 }
 
-BOOL StartVectorDoc(RenderPDEV* p) { return p->recorder ? TRUE : Refuse(ERROR_INVALID_PARAMETER); }
+BOOL StartVectorDoc(RenderPDEV* p) {
+  if (!p->recorder) return Refuse(ERROR_INVALID_PARAMETER);
+  StartTextDoc(p);
+  return TRUE;
+}
 
 BOOL StartVectorPage(RenderPDEV* p) {
   RecorderState* r = p->recorder;
@@ -364,6 +380,7 @@ BOOL StartVectorPage(RenderPDEV* p) {
   else
     r->flags &= ~kRecDetecting;
   r->pageOpen = true;
+  StartTextPage(p);
   return TRUE;
 }
 
@@ -604,11 +621,14 @@ BOOL LineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2
   });
 }
 
-BOOL BitBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ*, RECTL* dstRect, POINTL*, POINTL*,
-            BRUSHOBJ* pbo, POINTL*, ROP4 rop4) {
+BOOL BitBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect, POINTL* srcPoint,
+            POINTL* maskPoint, BRUSHOBJ* pbo, POINTL* brushOrg, ROP4 rop4) {
   RenderPDEV* p = PdevOf(dst);
   if (!p) return Refuse(ERROR_INVALID_PARAMETER);
-  if (Mode(p) == RenderModeBanding || src || mask) return Refuse(ERROR_NOT_SUPPORTED);
+  if (rop4 == 0xAAAA) return TRUE;  // the destination stays as it is
+  if (Mode(p) != RenderModeBanding && (src || mask)) return BitBltWithSource(dst, src, mask, pco, pxlo, dstRect, srcPoint, maskPoint, pbo, brushOrg, rop4);
+  if (Mode(p) == RenderModeBanding)
+    return BandBitBlt(p, dst, src, mask, pco, pxlo, dstRect, srcPoint, maskPoint, pbo, brushOrg, rop4);
   if (Mode(p) != RenderModeRecords || !p->recorder || !dstRect) return Refuse(ERROR_INVALID_PARAMETER);
   RECTL r = *dstRect;
   if (r.left > r.right) std::swap(r.left, r.right);

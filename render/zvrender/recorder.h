@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/gdi/ddi.h"
@@ -81,11 +82,20 @@ BOOL StartVectorDoc(RenderPDEV* p);
 BOOL StartVectorPage(RenderPDEV* p);
 BOOL EndVectorPage(RenderPDEV* p);
 
+// Realises a pattern brush that has no realisation yet and runs the colour
+// detection on it.
+void PrepareBrush(RenderPDEV* p, BRUSHOBJ* pbo);
+// Calls `draw` once per rectangle of a complex clip when clips are broken into
+// rectangles, else once with the clip itself.
+BOOL ForEachClipRect(RenderPDEV* p, CLIPOBJ* pco, const std::function<BOOL(CLIPOBJ*)>& draw);
+
 // The record writers (true while the stream takes the records).
 bool WriteClipRecord(RenderPDEV* p, CLIPOBJ* pco);
 bool WritePenRecord(RenderPDEV* p, LINEATTRS* pla, XFORMOBJ* pxo, BRUSHOBJ* stroke);
 bool WriteBrushRecord(RenderPDEV* p, BRUSHOBJ* pbo);
 bool WriteMixRecord(RenderPDEV* p, MIX mix);
+// Colour detection of the page on a solid or realised brush.
+void DetectColour(RenderPDEV* p, BRUSHOBJ* pbo);
 
 // The hooks (the entry layer tables them).
 BOOL StrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* org, LINEATTRS* pla,
@@ -96,7 +106,8 @@ BOOL StrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, 
 BOOL LineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, RECTL* bounds, MIX mix);
 BOOL RealizeBrush(BRUSHOBJ* pbo, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask, XLATEOBJ* pxlo, ULONG hatch);
 // Blits: the pattern-only form (no source, no mask) is recorded as an image
-// head painted with the brush; blits with a source are not built yet.
+// head painted with the brush; blits with a source or a mask go to the image
+// recording (blit.h).
 BOOL BitBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect, POINTL* srcPoint,
             POINTL* maskPoint, BRUSHOBJ* pbo, POINTL* brushOrg, ROP4 rop4);
 ULONG DitherColor(DHPDEV dhpdev, ULONG mode, ULONG rgb, ULONG* pul);

@@ -6,7 +6,10 @@
 #include <map>
 #include <sstream>
 
+#include "platform/gdi/dibits.h"
 #include "platform/gdi/draw.h"
+#include "tools/drawscript/pictures.h"
+#include "tools/drawscript/text_commands.h"
 
 namespace zv::drawscript {
 
@@ -98,6 +101,16 @@ std::string Check(const Command& c) {
     if (!count || a.size() != 1 + 2 * total || !ints(1, a.size() - 1)) return "the points do not match the counts";
     return "";
   }
+  if (op == "picture") {
+    if ((a.size() != 8 && a.size() != 12) || (a[0] != "photo" && a[0] != "scan") || !ints(1, a.size() - 1))
+      return "wants photo|scan DEPTH W H X Y DW DH [SX SY SW SH]";
+    long depth = 0, w = 0, h = 0;
+    Int(a[1], &depth), Int(a[2], &w), Int(a[3], &h);
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32)
+      return "depth 1, 4, 8, 16, 24 or 32";
+    if (w < 1 || h < 1 || w > 4096 || h > 4096) return "picture size 1-4096";
+    return "";
+  }
   if (op == "rop2") {
     long v;
     return a.size() == 1 && Int(a[0], &v) && v >= 1 && v <= 16 ? "" : "wants a mix 1-16";
@@ -161,6 +174,7 @@ std::string Check(const Command& c) {
       if (!Real(x, &f)) return "bad number '" + x + "'";
     return "";
   }
+  if (IsTextOp(op)) return CheckText(c);
   return "unknown drawing call '" + op + "'";
 }
 
@@ -225,6 +239,21 @@ HBRUSH MakeBrush(const std::vector<std::string>& a) {
   return b;
 }
 
+// picture KIND DEPTH W H X Y DW DH [SX SY SW SH]: the picture through StretchDIBits.
+BOOL DrawPicture(HDC dc, const std::vector<std::string>& a) {
+  long v[12] = {};
+  for (size_t i = 1; i < a.size() && i < 12; ++i) Int(a[i], &v[i]);
+  std::vector<uint8_t> info, bits;
+  if (!MakePicture(a[0], int(v[1]), int(v[2]), int(v[3]), &info, &bits)) return FALSE;
+  const bool part = a.size() == 12;
+  const int sx = part ? int(v[8]) : 0, sw = part ? int(v[10]) : int(v[2]), sh = part ? int(v[11]) : int(v[3]);
+  int sy = part ? int(v[9]) : 0;
+  // A bottom-up bitmap counts its source rows from the bottom.
+  if (reinterpret_cast<const BITMAPINFOHEADER*>(info.data())->biHeight > 0) sy = int(v[3]) - sy - sh;
+  return StretchDIBits(dc, int(v[4]), int(v[5]), int(v[6]), int(v[7]), sx, sy, sw, sh, bits.data(),
+                       reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, SRCCOPY) > 0;
+}
+
 }  // namespace
 
 bool Parse(std::string_view text, Script* out, std::string* error) {
@@ -286,7 +315,7 @@ bool Run(HDC dc, const Script& script, const std::u16string& docName, std::strin
     return false;
   }
   std::vector<HGDIOBJ> made;
-  HGDIOBJ firstPen = nullptr, firstBrush = nullptr;
+  HGDIOBJ firstPen = nullptr, firstBrush = nullptr, firstFont = nullptr;
   bool ok = true;
   for (const Command& c : script.commands) {
     const auto& a = c.args;
@@ -308,6 +337,8 @@ bool Run(HDC dc, const Script& script, const std::u16string& docName, std::strin
         if (c.op == "brush" && !firstBrush) firstBrush = old;
         made.push_back(h);
       }
+    } else if (c.op == "picture") {
+      r = DrawPicture(dc, a);
     } else if (c.op == "rop2") {
       Int(a[0], &v[0]);
       r = SetROP2(dc, int(v[0])) != 0;
@@ -365,6 +396,8 @@ bool Run(HDC dc, const Script& script, const std::u16string& docName, std::strin
         r = rgn && SelectClipRgn(dc, rgn) != RGN_ERROR;
         if (rgn) DeleteObject(rgn);
       }
+    } else if (IsTextOp(c.op)) {
+      r = RunText(dc, c, &made, &firstFont);
     } else if (c.op == "transform") {
       if (a[0] == "none") {
         r = SetGraphicsMode(dc, GM_COMPATIBLE) != 0;
@@ -383,6 +416,7 @@ bool Run(HDC dc, const Script& script, const std::u16string& docName, std::strin
   }
   if (firstPen) SelectObject(dc, firstPen);
   if (firstBrush) SelectObject(dc, firstBrush);
+  if (firstFont) SelectObject(dc, firstFont);
   for (HGDIOBJ h : made) DeleteObject(h);
   if (!ok) {
     AbortDoc(dc);

@@ -22,6 +22,13 @@
 //   clip polygon alternate|winding X Y ...   the clip becomes the polygon
 //   clip none
 //   transform M11 M12 M21 M22 DX DY | transform none
+//   picture photo|scan DEPTH W H X Y DW DH [SX SY SW SH]
+//                                a W x H picture made by formula (depth 1, 4,
+//                                8, 16, 24 or 32) stretched onto DW x DH at X Y
+//                                (a negative DW or DH mirrors), or its part
+//                                SX SY SW SH (counted from its top row)
+//   font, bkmode, textalign, text, textopaque, textdx, textglyphs: the text
+//   commands (tools/drawscript/text_commands.h)
 //
 // COLOR is #RRGGBB; hatch STYLE is horizontal vertical fdiagonal bdiagonal
 // cross diagcross. Numbers are decimal integers (transform: decimals).

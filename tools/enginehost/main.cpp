@@ -4,7 +4,7 @@
 // receives: one line per band in bands.txt, the raw bitmap and a picture.
 //
 //   zvenginehost --engine <module> --script <file> --out <folder>
-//                [--fail-band n] [--calls <file>] [--fail-call n]
+//                [--fail-band n] [--calls <file>] [--fail-call n] [--page]
 //
 // --calls writes a transcript of every host call in order: "ZVCALLS1", then
 // records {u16 kind, u16 sub-kind, u32 length, u32 flags} (little-endian),
@@ -14,9 +14,12 @@
 // page {kind, status}, 3 select space {space, status}, written after the
 // call; 4 next band {step}, 5 close page, 6 dispose page, 7 end, written
 // before the call, and 8 result {status} after it. --fail-call n answers
-// failure to the n-th host call (from 1), whatever its kind.
+// failure to the n-th host call (from 1), whatever its kind. --page
+// assembles the band bitmaps of each page into page-NNN.png of the out folder
+// (RGB, or grey in space 1), written when the page is closed or disposed.
 //
 // The script's form is described in tools/enginehost/script.h.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +56,41 @@ struct HostState {
   std::ofstream calls;
   int callCount = 0;
   int failCall = -1;  // --fail-call: the n-th host call (from 1) fails
+  // --page: the bands of each page assembled into one picture.
+  bool page = false;
+  int32_t pageWidth = 0, pageHeight = 0;
+  int pageChannels = 3;
+  int pageCount = 0;
+  std::vector<uint8_t> pagePixels;
 };
+
+void StartPage(HostState& h, int channels) {
+  h.pageChannels = channels;
+  h.pagePixels.assign(static_cast<size_t>(std::max(h.pageWidth, 0)) * std::max(h.pageHeight, 0) * channels, 255);
+}
+
+// Copies a band bitmap into the page picture (rows past the page dropped).
+void PasteBand(HostState& h, uint16_t band, const uint8_t* px, int rowBytes, bool bytePixels) {
+  if (h.pagePixels.empty() || h.bandHeight <= 0) return;
+  const int top = band * h.bandHeight;
+  const int c = h.pageChannels;
+  const int width = std::min(h.pageWidth, rowBytes / (bytePixels ? 1 : 4));
+  for (int y = 0; y < h.bandHeight && top + y < h.pageHeight; ++y) {
+    uint8_t* to = h.pagePixels.data() + (static_cast<size_t>(top + y) * h.pageWidth) * c;
+    const uint8_t* from = px + static_cast<size_t>(y) * rowBytes;
+    for (int x = 0; x < width; ++x)
+      for (int k = 0; k < c; ++k) to[x * c + k] = bytePixels ? from[x] : from[4 * x + (c == 3 ? k : 0)];
+  }
+}
+
+void WritePage(HostState& h) {
+  if (h.pagePixels.empty()) return;
+  char base[32];
+  std::snprintf(base, sizeof base, "page-%03d", ++h.pageCount);
+  enginehost::WritePicture((h.out / base).string(), h.pagePixels.data(), h.pageWidth, h.pageHeight,
+                           h.pageWidth * h.pageChannels, h.pageChannels);
+  h.pagePixels.clear();
+}
 
 // One transcript record: u16 kind, u16 sub-kind, u32 length, u32 flags (bit 0:
 // the bytes follow; bit 1: the host answered failure), little-endian.
@@ -106,6 +143,8 @@ int32_t HostCallback(uint16_t kind, uint16_t band, void* bits, uint32_t length, 
   const int rows = h->bandHeight;
   const int rowBytes = rows > 0 ? static_cast<int>(length / static_cast<uint32_t>(rows)) : 0;
   const bool bytePixels = kind == IMMD_BAND_MONO || (kind == IMMD_BAND_32 && h->space == 1);
+  if (h->page && rowBytes > 0 && kind != IMMD_BAND_MONO && kind != IMMD_BAND_BOXED)
+    PasteBand(*h, band, static_cast<const uint8_t*>(bits), rowBytes, bytePixels);
   std::string picture;
   if (rowBytes > 0) {
     if (bytePixels) {
@@ -135,7 +174,7 @@ int32_t HostCallback(uint16_t kind, uint16_t band, void* bits, uint32_t length, 
 int Usage() {
   std::fprintf(stderr,
                "usage: zvenginehost --engine <module> --script <file> --out <folder> [--fail-band n]"
-               " [--calls file] [--fail-call n]\n");
+               " [--calls file] [--fail-call n] [--page]\n");
   return 2;
 }
 
@@ -146,6 +185,10 @@ int main(int argc, char** argv) {
   HostState host;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--page") {
+      host.page = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage();
     if (a == "--engine") engine = argv[++i];
     else if (a == "--script") script = argv[++i];
@@ -219,6 +262,8 @@ int main(int argc, char** argv) {
         if (e) reinterpret_cast<PFN_IMMDEnd>(entries["IMMDEnd"])(e);
         e = reinterpret_cast<PFN_IMMDInit>(found->second)(&info, &g);
         host.bandHeight = g.bandHeight;
+        host.pageWidth = g.lastX + 1;
+        host.pageHeight = g.lastY + 1;
         host.options = info.optionFlags;
         host.space = 0;
         result = e ? "engine" : "null";
@@ -244,9 +289,15 @@ int main(int argc, char** argv) {
       if (name == "IMMDSelectSpace") WriteNote(host, 3, {arg0, status});
       ReleaseRecords(a, name, result);
       if (name == "IMMDEnd" && result.rfind("error", 0) != 0) e = nullptr;
-      if (name == "IMMDNewPage" && result == "0x0") host.space = 0;
-      if (name == "IMMDSelectSpace" && result == "0x0" && (host.options & IMMD_OPT_SELECT_SPACE) && !t.empty())
+      if (name == "IMMDNewPage" && result == "0x0") {
+        host.space = 0;
+        if (host.page) StartPage(host, 3);
+      }
+      if (name == "IMMDSelectSpace" && result == "0x0" && (host.options & IMMD_OPT_SELECT_SPACE) && !t.empty()) {
         host.space = std::atoi(t[0].c_str()) == 1 ? 1 : (std::atoi(t[0].c_str()) == 0 ? 0 : host.space);
+        if (host.page && (host.space == 1) != (host.pageChannels == 1)) StartPage(host, host.space == 1 ? 1 : 3);
+      }
+      if (host.page && (name == "IMMDClosePage" || name == "IMMDDisposePage")) WritePage(host);
     }
     if (result.rfind("error", 0) == 0) ++errors;
     std::printf("%d %s -> %s\n", lineNo, name.c_str(), result.c_str());

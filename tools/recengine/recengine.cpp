@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -65,9 +66,32 @@ namespace {
 using recengine::Line;
 using recengine::Scripted;
 
+// $ZV_RECENGINE_DETAIL=1 writes the contents of some records in place of
+// "ptr": layer colours, layer and tint bitmaps.
+bool Detail() {
+  const char* d = std::getenv("ZV_RECENGINE_DETAIL");
+  return d && d[0] == '1';
+}
+
 template <class T>
 std::string Arg(T v) {
   if constexpr (std::is_pointer_v<T>) {
+    using U = std::remove_cv_t<std::remove_pointer_t<T>>;
+    char b[96] = {};
+    if (v && Detail()) {
+      if constexpr (std::is_same_v<U, ImmdLayerColors>) {
+        std::snprintf(b, sizeof b, "colours=%08X,%08X", unsigned(v->color1), unsigned(v->color0));
+        return b;
+      } else if constexpr (std::is_same_v<U, ImmdImageRecord>) {
+        std::snprintf(b, sizeof b, "image=%dx%d/%d/%u", int(v->width), int(v->height), int(v->rowBytes),
+                      unsigned(v->format));
+        return b;
+      } else if constexpr (std::is_same_v<U, ImmdTintBitmap>) {
+        std::snprintf(b, sizeof b, "tint=%ux%u/%u/%u", unsigned(v->width), unsigned(v->height),
+                      unsigned(v->rowBytes), unsigned(v->bitsPerPixel));
+        return b;
+      }
+    }
     return v ? "ptr" : "null";
   } else if constexpr (std::is_floating_point_v<T>) {
     char b[32];
@@ -92,6 +116,12 @@ struct Rec<Ord, R (*)(A...)> {
     bool scripted = Scripted(Ord, &status);
     if (scripted) line += " -> " + std::to_string(status);
     Line(line);
+    // A band layer that the engine accepts is the engine's to free, as in
+    // the real engine.
+    if constexpr (Ord == 1110 || Ord == 1111) {
+      ImmdImageRecord* image = std::get<0>(std::tuple<A...>(a...));
+      if (image && (!scripted || status == 0)) std::free(image->data);
+    }
     if constexpr (std::is_same_v<R, ImmdStatus>) return static_cast<ImmdStatus>(scripted ? status : 0);
     else return R{};
   }

@@ -46,6 +46,8 @@ bool ReadTranscript(const uint8_t* data, size_t size, Transcript* out, std::stri
         if (inPage) return Fail(error, "a page opened inside a page");
         inPage = true;
         out->pages.push_back(Page{value(0) & 0x7FFF, {}});
+      } else if (sub == 3 && value(1) == 0 && inPage && (value(0) == 0 || value(0) == 1)) {
+        if (out->options & 2) out->pages.back().space = value(0);
       } else if (sub == 5 || sub == 6) {
         closing = inPage;  // the page's last bands come inside the call
       } else if (sub == 8 && closing) {
@@ -96,7 +98,28 @@ bool ReadTranscript(const uint8_t* data, size_t size, Transcript* out, std::stri
   return true;
 }
 
-bool ReadResourceSection(const Section& s, std::vector<uint16_t>* patterns, std::string* error) {
+const PatternTile* Resources::Pattern(uint16_t id) const {
+  for (const PatternTile& p : patterns)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
+const CachedImage* Resources::Image(uint16_t id) const {
+  for (const CachedImage& c : images)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+namespace {
+bool ZeroBytes(const std::vector<uint8_t>& b, size_t from, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (b[from + i]) return false;
+  return true;
+}
+uint32_t Pad4(uint32_t n) { return (n + 3) & ~3u; }
+}  // namespace
+
+bool ReadResourceSection(const Section& s, Resources* r, std::string* error) {
   const std::vector<uint8_t>& b = s.bytes;
   size_t at = 0;
   while (at < b.size()) {
@@ -115,23 +138,60 @@ bool ReadResourceSection(const Section& s, std::vector<uint16_t>* patterns, std:
         h = BE16(&b[at + 2]);
         w = BE16(&b[at + 6]);
       }
+      const uint32_t flag = op == 0xA2 ? b[at + 7] : b[at + 1];
       uint64_t px = uint64_t{w} * h, bytes;
       switch (id & 0xC000) {
         case 0x0000: bytes = px / 8; break;
-        case 0x4000: bytes = px; break;
+        case 0x4000: bytes = flag ? px * 2 : px; break;  // 8-bit bands: grey, or grey and alpha
         default: bytes = px * 4; break;
       }
-      bytes = (bytes + 3) & ~uint64_t{3};
+      const uint64_t padded = (bytes + 3) & ~uint64_t{3};
       if (w == 0 || h == 0) return Fail(error, "empty pattern");
       at += 8;
-      if (bytes > b.size() - at) return Fail(error, "pattern data past the section");
-      at += static_cast<size_t>(bytes);
-      patterns->push_back(static_cast<uint16_t>(id));
+      if (padded > b.size() - at) return Fail(error, "pattern data past the section");
+      if (!ZeroBytes(b, at + bytes, padded - bytes)) return Fail(error, "padding not zero");
+      PatternTile tile;
+      tile.id = static_cast<uint16_t>(id);
+      tile.width = w;
+      tile.height = h;
+      tile.data.assign(b.begin() + static_cast<ptrdiff_t>(at), b.begin() + static_cast<ptrdiff_t>(at + bytes));
+      at += static_cast<size_t>(padded);
+      r->patterns.push_back(std::move(tile));
     } else if (op == 0xAA) {
       const uint32_t n = uint32_t{b[at + 1]} + 1;
+      if (BE16(&b[at + 2]) != r->tables.size()) return Fail(error, "image table out of order");
       at += 4;
       if (uint64_t{n} * 4 > b.size() - at) return Fail(error, "image table past the section");
+      std::vector<uint32_t> values(n);
+      for (uint32_t i = 0; i < n; ++i) values[i] = LE32(&b[at + 4 * i]);
+      r->tables.push_back(std::move(values));
       at += n * 4;
+    } else if (op == 0xC0) {
+      if (b.size() - at < 8) return Fail(error, "truncated cached image header");
+      const uint32_t w = b[at + 1], h = b[at + 2], method = b[at + 3];
+      if (w < 1 || w > 248 || h < 1 || h > 248) return Fail(error, "cached image size");
+      if (method != 0 && method != 3) return Fail(error, "cached image method");
+      if (b[at + 6] || b[at + 7]) return Fail(error, "reserved byte not zero");
+      CachedImage img;
+      img.id = static_cast<uint16_t>(BE16(&b[at + 4]));
+      img.width = w;
+      img.height = h;
+      img.method = static_cast<uint8_t>(method);
+      at += 8;
+      uint32_t bytes = (w + 7) / 8 * h;
+      if (method == 3) {
+        if (b.size() - at < 4) return Fail(error, "truncated cached image");
+        const uint32_t length = BE32(&b[at]);
+        if (length < 4) return Fail(error, "coded length below 4");
+        at += 4;
+        bytes = length - 4;
+      }
+      if (uint64_t{Pad4(bytes)} > b.size() - at || bytes > 0x7FFFFFF0u) return Fail(error, "cached image past the section");
+      if (!ZeroBytes(b, at + bytes, Pad4(bytes) - bytes)) return Fail(error, "padding not zero");
+      img.data.assign(b.begin() + static_cast<ptrdiff_t>(at), b.begin() + static_cast<ptrdiff_t>(at + bytes));
+      at += Pad4(bytes);
+      if (r->Image(img.id)) return Fail(error, "cached image sent twice");
+      r->images.push_back(std::move(img));
     } else {
       return Fail(error, "not a resource record");
     }
@@ -139,8 +199,8 @@ bool ReadResourceSection(const Section& s, std::vector<uint16_t>* patterns, std:
   return true;
 }
 
-bool CheckBandSection(const Transcript& t, const Section& s, const std::vector<uint16_t>& patterns,
-                      std::string* error) {
+bool CheckBandSection(const Transcript& t, const Section& s, const Resources& res, std::string* error,
+                      int32_t space) {
   const std::vector<uint8_t>& b = s.bytes;
   const uint32_t rows = static_cast<uint32_t>(std::max(1, std::min(t.bandHeight, 255)));
   const uint32_t width = static_cast<uint32_t>(t.lastX) + 1;
@@ -168,7 +228,7 @@ bool CheckBandSection(const Transcript& t, const Section& s, const std::vector<u
         break;
       case 0xA3: case 0xB3: {
         const uint16_t id = static_cast<uint16_t>(BE16(p + 2));
-        if (id != 0 && std::find(patterns.begin(), patterns.end(), id) == patterns.end())
+        if (id != 0 && !res.Pattern(id))
           return Fail(error, "PutPattern of a pattern not sent");
         if (p[0] == 0xB3) {
           if (!need(8) || p[1] || p[4] || p[5]) return Fail(error, "bad long PutPattern");
@@ -217,6 +277,78 @@ bool CheckBandSection(const Transcript& t, const Section& s, const std::vector<u
         at += body;
         break;
       }
+      case 0x82: case 0x92: case 0x83: {
+        // Image, ScaledImage, Bitmap: a header, then raw or coded data.
+        const size_t head = p[0] == 0x92 ? 16 : 8;
+        if (!need(head)) return Fail(error, "truncated command");
+        uint32_t row = p[1], x = BE16(p + 2), w, n, raw;
+        uint8_t fm;
+        bool coded, exactLength = false;
+        if (p[0] == 0x92) {
+          w = BE16(p + 4);
+          fm = p[6];
+          n = p[7];
+          if (p[12]) return Fail(error, "reserved byte not zero");
+          const uint32_t srcRows = p[13], srcWidth = BE16(p + 14);
+          if (srcRows == 0 || srcWidth == 0) return Fail(error, "empty source image");
+          raw = srcRows * srcWidth * (space == 1 ? 1 : 4);
+          coded = (fm & 0x0F) != 0;
+        } else {
+          fm = p[4];
+          n = p[5];
+          w = BE16(p + 6);
+          if (p[0] == 0x83) {
+            if (fm != 0 && fm != 0x0F) return Fail(error, "bad bitmap flag");
+            coded = fm == 0x0F;
+            exactLength = true;
+            fm = 0;
+          } else {
+            coded = (fm & 0x0F) != 0;
+          }
+          uint32_t rowBytes;
+          switch (fm & 0xF0) {
+            case 0x00: rowBytes = (w + 7) / 8; break;
+            case 0x20: case 0x30: case 0x60: case 0x80: case 0x90: case 0xC0: rowBytes = w; break;
+            case 0xD0: rowBytes = w * 2; break;
+            case 0x40: case 0x50: case 0xA0: case 0xB0: rowBytes = w * 4; break;
+            default: return Fail(error, "unknown image format");
+          }
+          raw = rowBytes * n;
+        }
+        if (n == 0 || w == 0) return Fail(error, "empty image");
+        if (row + n > rows) return Fail(error, "image row past its band");
+        if (x + w > width) return Fail(error, "image past the page");
+        at += head;
+        uint32_t bytes = raw;
+        if (coded) {
+          if (!need(4)) return Fail(error, "truncated image");
+          const uint32_t length = BE32(&b[at]);
+          if (length < 4 || (!exactLength && length % 4)) return Fail(error, "bad coded length");
+          at += 4;
+          bytes = length - 4;
+        }
+        const uint32_t padded = Pad4(bytes);
+        if (bytes > 0x7FFFFFF0u || !need(padded)) return Fail(error, "image data past the section");
+        if (!zero(at + bytes, padded - bytes)) return Fail(error, "padding not zero");
+        at += padded;
+        break;
+      }
+      case 0xC1: {
+        if (!need(12) || p[7]) return Fail(error, "bad PutImage");
+        const CachedImage* img = res.Image(static_cast<uint16_t>(BE16(p + 10)));
+        if (!img) return Fail(error, "PutImage of an image not sent");
+        if (p[4] == 0 || p[5] == 0) return Fail(error, "empty PutImage");
+        if (uint32_t{p[1]} + p[5] > rows) return Fail(error, "image row past its band");
+        if (BE16(p + 2) + uint32_t{p[4]} > width) return Fail(error, "image past the page");
+        if (uint32_t{p[6]} + p[5] > img->height || BE16(p + 8) + uint32_t{p[4]} > img->width)
+          return Fail(error, "PutImage outside its cached image");
+        at += 12;
+        break;
+      }
+      case 0xC2:
+        if (p[3]) return Fail(error, "reserved byte not zero");
+        at += 4;
+        break;
       default:
         return Fail(error, "unknown or unread command");
     }
@@ -225,20 +357,23 @@ bool CheckBandSection(const Transcript& t, const Section& s, const std::vector<u
 }
 
 bool CheckTranscript(const Transcript& t, std::string* error) {
+  Resources job;  // cached images outlive their page
   for (const Page& page : t.pages) {
-    std::vector<uint16_t> patterns;
+    Resources res;
+    res.images = job.images;
     for (const Section& s : page.sections) {
       if (s.bytes.empty()) continue;
       const uint8_t op = s.bytes[0];
       if (op == 0x8C) {
         if (s.bytes.size() != 4 || s.bytes[1] != 0 || BE16(&s.bytes[2]) != static_cast<uint32_t>(t.lastX))
           return Fail(error, "bad page header");
-      } else if (op == 0xA2 || op == 0xB2 || op == 0xAA) {
-        if (!ReadResourceSection(s, &patterns, error)) return false;
-      } else if (!CheckBandSection(t, s, patterns, error)) {
+      } else if (op == 0xA2 || op == 0xB2 || op == 0xAA || op == 0xC0) {
+        if (!ReadResourceSection(s, &res, error)) return false;
+      } else if (!CheckBandSection(t, s, res, error, page.space)) {
         return false;
       }
     }
+    job.images = res.images;
   }
   return true;
 }

@@ -19,7 +19,29 @@ struct Section {
 
 struct Page {
   int32_t kind = 0;
+  int32_t space = 0;  // from the host's note after a successful select space
   std::vector<Section> sections;
+};
+
+// What resource sections define: pattern tiles (per page), image tables (per
+// page) and cached images (for the whole job).
+struct PatternTile {
+  uint16_t id = 0;
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> data;  // as on the stream, without the padding
+};
+struct CachedImage {
+  uint16_t id = 0;
+  uint32_t width = 0, height = 0;
+  uint8_t method = 0;         // 0 raw rows of (width + 7) / 8 bytes, 3 coded
+  std::vector<uint8_t> data;  // raw rows, or the coded bytes after the length
+};
+struct Resources {
+  std::vector<PatternTile> patterns;
+  std::vector<std::vector<uint32_t>> tables;
+  std::vector<CachedImage> images;
+  const PatternTile* Pattern(uint16_t id) const;
+  const CachedImage* Image(uint16_t id) const;
 };
 
 struct Transcript {
@@ -34,12 +56,14 @@ bool ReadTranscript(const uint8_t* data, size_t size, Transcript* out, std::stri
 
 // Walks the commands of a band section and checks their fields: reserved
 // bytes and padding zero, rows inside the band, x inside the page, pattern ids
-// that the page's resource section defined. Image commands are not read yet.
-bool CheckBandSection(const Transcript& t, const Section& s, const std::vector<uint16_t>& patterns,
-                      std::string* error);
+// and cached images that resource sections defined, image data sizes. space:
+// the page's colour space (raw scaled image data is one byte a pixel in 1).
+// Coded image data is taken as opaque bytes of its announced length.
+bool CheckBandSection(const Transcript& t, const Section& s, const Resources& r, std::string* error,
+                      int32_t space = 0);
 
-// The pattern ids of a resource section (false when it is not one).
-bool ReadResourceSection(const Section& s, std::vector<uint16_t>* patterns, std::string* error);
+// Adds what a resource section defines (false when it is not one).
+bool ReadResourceSection(const Section& s, Resources* r, std::string* error);
 
 // Every section of every page: page headers, resource sections and bands.
 bool CheckTranscript(const Transcript& t, std::string* error);

@@ -1,4 +1,4 @@
-// zvhost dump-stream FILE [--page]: lists the records of a SpoolStream (or of
+// zvhost dump-stream FILE [--page] [--png DIR] [--images DIR]: lists the records of a SpoolStream (or of
 // a page work file after its 968-byte head).
 #include <cstring>
 #include <fstream>
@@ -10,7 +10,9 @@
 #include "platform/base/endian.h"
 #include "render/spoolstream/dump.h"
 #include "render/spoolstream/page_head.h"
+#include "tools/zvhost/dump_images.h"
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/stream_png.h"
 
 namespace zvhost {
 namespace {
@@ -19,16 +21,22 @@ namespace ph = zv::spoolstream::pagehead;
 
 int DumpStreamCommand(const std::vector<std::string>& a) {
   bool page = false;
-  std::string file;
-  for (const std::string& s : a) {
+  std::string file, pngDir, images;
+  const char* usage = "usage: zvhost dump-stream FILE [--page] [--png DIR] [--images DIR]";
+  for (size_t i = 0; i < a.size(); ++i) {
+    const std::string& s = a[i];
     if (s == "--page")
       page = true;
+    else if (s == "--png" && i + 1 < a.size())
+      pngDir = a[++i];
+    else if (s == "--images" && i + 1 < a.size() && images.empty())
+      images = a[++i];
     else if (file.empty() && !s.starts_with("--"))
       file = s;
     else
-      Fail(1, "usage: zvhost dump-stream FILE [--page]");
+      Fail(1, usage);
   }
-  if (file.empty()) Fail(1, "usage: zvhost dump-stream FILE [--page]");
+  if (file.empty()) Fail(1, usage);
   std::ifstream in(file, std::ios::binary);
   if (!in) Fail(2, "cannot read " + file);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -43,13 +51,27 @@ int DumpStreamCommand(const std::vector<std::string>& a) {
               << zv::le::get32(bytes.data(), ph::kStampFlag) << ", settings file \"" << settings << "\", flags 0x"
               << std::hex << zv::le::get32(bytes.data(), ph::kFlags) << std::dec << "\n";
   }
-  auto sum = zv::spoolstream::DumpStream(std::span<const uint8_t>(bytes).subspan(base), std::cout, base);
-  return sum.Clean() ? 0 : 2;
+  const auto stream = std::span<const uint8_t>(bytes).subspan(base);
+  if (!pngDir.empty()) {
+    std::string error;
+    const int pages = WriteStreamPngs(stream, pngDir, &error);
+    if (pages < 0) Fail(2, error);
+    std::cout << pages << " page(s) written to " << pngDir << "\n";
+    return 0;
+  }
+  auto sum = zv::spoolstream::DumpStream(stream, std::cout, base);
+  int lost = 0;
+  if (!images.empty()) lost = WriteStreamImages(stream, images, std::cerr);
+  return sum.Clean() && lost == 0 ? 0 : 2;
 }
 
 CommandRegistrar dumpStreamCmd{{"dump-stream",
-                                "  dump-stream FILE [--page]  list the records of a SpoolStream (--page: of a page work\n"
-                                "                      file, after its 968-byte head); non-zero exit when damaged\n",
+                                "  dump-stream FILE [--page] [--png DIR] [--images DIR]  list the records of a\n"
+                                "                      SpoolStream (--page: of a page work file, after its 968-byte\n"
+                                "                      head); non-zero exit when damaged. --png: one preview PNG a\n"
+                                "                      page in DIR (glyphs, rectangles, filled outlines) instead of\n"
+                                "                      the list; --images: each image record's picture as\n"
+                                "                      DIR/image-OFFSET.bmp\n",
                                 60, false, DumpStreamCommand}};
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/sync/sync.h"
 #include "platform/spool/spool.h"
 #include "spool/store_values.h"
+#include "platform/gdi/text.h"
 #include "tools/drawscript/drawscript.h"
 #include "tools/zvhost/host.h"
 #include "ui/settings/driver_devmode.h"
@@ -245,6 +246,10 @@ int PrintDocument(const std::vector<std::string>& a) {
   }
   std::optional<KeepFiles> keeping;
   if (keep) keeping.emplace();
+  // Font files beside the documents (fonts/*.ttf) are known to this run.
+  std::error_code fontsEc;
+  for (const auto& e : fs::directory_iterator(path.parent_path() / "fonts", fontsEc))
+    if (e.path().extension() == ".ttf") zv::AddPrivateFontFile(e.path().c_str());
   const std::u16string name = ToU16(printer);
   HDC dc = CreateDCW(nullptr, name.c_str(), nullptr,
                      devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));

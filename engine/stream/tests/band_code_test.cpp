@@ -2,6 +2,7 @@
 // the commands, the page routines' order of output and their failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -565,6 +566,40 @@ TEST(StreamEngine, StateIsSentAgainAfterNextBandButAlpha) {
   EXPECT_TRUE(has(sections[0].bytes, 0xA0));
   EXPECT_FALSE(has(sections[1].bytes, 0xBB)) << "the alpha mode is kept";
   EXPECT_TRUE(has(sections[1].bytes, 0xA0)) << "the raster operation is sent again";
+}
+
+TEST(StreamEngine, OnlyTheChangedPatternColourInAlphaMode) {
+  // Alpha mode 1 with a one-bit screen: after the first fill only pattern
+  // colour 2 changes, so the second fill is preceded by PatternColor 186
+  // alone.
+  Host host;
+  ImmdEngine* e = Make(host, 99, 63, 64, IMMD_OPT_ALPHA);
+  ASSERT_EQ(NewPage(e, 9), 0);
+  ASSERT_EQ(immd::IMMDAlphaBlend(1, e), 0);
+  // Two pattern colours are in use with a one-bit screen.
+  uint8_t bits[8];
+  std::memset(bits, 0x5A, 8);
+  ImmdImageRecord screen{bits, 8, 8, 1, 1};
+  ASSERT_EQ(immd::IMMDSetScreen(&screen, 0, e), 0);
+  ASSERT_EQ(FillRect(e, 10, 2, 20, 5), 0);
+  const uint32_t second = 0x00112233;
+  ASSERT_EQ(immd::IMMDSetColor(&second, 1, e), 0);
+  ASSERT_EQ(FillRect(e, 50, 20, 20, 5), 0);
+  ASSERT_EQ(StreamClosePage(e), 0);
+  StreamEnd(e);
+  const std::vector<Section> sections = Sections(host.calls);
+  ASSERT_EQ(sections.size(), 2u) << Dump(host.calls);  // the screen's tile, the band
+  const Bytes& b = sections[1].bytes;
+  const Bytes first = Words({0x85020000 | 10, 0x00140500});
+  const Bytes tail = Words({0xB7010100, 0x33221100, 0x85140000 | 50, 0x00140500});
+  auto at = std::search(b.begin(), b.end(), first.begin(), first.end());
+  ASSERT_NE(at, b.end()) << Dump(host.calls);
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), at + 8)) << Dump(host.calls);
+  // The alpha mode's change sent the four colours the band held, in their
+  // four-byte form: ImageColor 1 and 2, PatternColor 1 and 2.
+  const Bytes head = Words({0xBB00FFFF, 0xB7000000, 0x00000000, 0xB7000100, 0xFFFFFF00, 0xB7010000, 0x00000000,
+                            0xB7010100, 0xFFFFFF00});
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), b.begin())) << Dump(host.calls);
 }
 
 TEST(StreamEngine, HostFailuresAreReportedAfterEveryBandIsAttempted) {

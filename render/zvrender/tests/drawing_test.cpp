@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/gdi/dibits.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/gdi.h"
 #include "platform/module/module.h"
+#include "render/spoolstream/image_decode.h"
 #include "render/spoolstream/reader.h"
 #include "render/zvrender/tests/fixture.h"
 
@@ -229,3 +233,101 @@ TEST_F(Machine, HostToolRecordsADocumentAndListsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bottom-up 24-bit DIB of 4 x 2 pixels and its header.
+struct Dib24 {
+  BITMAPINFO bmi{};
+  uint8_t rows[2][12];
+  Dib24() {
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) {
+        // Memory row 0 is the bottom row: pixel (x, visual row 1 - y).
+        rows[y][3 * x] = uint8_t(10 * x);           // blue
+        rows[y][3 * x + 1] = uint8_t(100 + 50 * y);  // green
+        rows[y][3 * x + 2] = uint8_t(200);           // red
+      }
+  }
+  // Pixel (x, visual row) as 0x00RRGGBB.
+  uint32_t At(int x, int row) const {
+    const uint8_t* p = rows[1 - row] + 3 * x;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  }
+};
+
+}  // namespace
+
+TEST_F(DcDrawing, DeviceIndependentBitmapsBecomeImageRecords) {
+  Open(true);
+  Dib24 dib;
+  // Same size: a copy; twice as wide and mirrored: a stretch written once with
+  // reversed rows; an RLE bitmap is refused and records nothing.
+  ASSERT_EQ(2, StretchDIBits(dc_, 10, 20, 4, 2, 0, 0, 4, 2, dib.rows, &dib.bmi, DIB_RGB_COLORS, SRCCOPY));
+  ASSERT_EQ(2, StretchDIBits(dc_, 108, 40, -8, 4, 0, 0, 4, 2, dib.rows, &dib.bmi, DIB_RGB_COLORS, SRCCOPY));
+  BITMAPINFO rle = dib.bmi;
+  rle.bmiHeader.biBitCount = 8;
+  rle.bmiHeader.biCompression = BI_RLE8;
+  EXPECT_EQ(0, StretchDIBits(dc_, 0, 0, 4, 2, 0, 0, 4, 2, dib.rows, &rle, DIB_RGB_COLORS, SRCCOPY));
+  auto r = Close();
+  ASSERT_EQ("41 41", Kinds(r));
+  const ss::Rect dests[] = {{10, 20, 14, 22}, {100, 40, 108, 44}};
+  for (int i = 0; i < 2; ++i) {
+    const auto& b = std::get<ss::ImageBody>(r[size_t(i)].body);
+    EXPECT_EQ(b.dest, dests[i]);
+    EXPECT_EQ(b.rop4, 0xCCCC);
+    ss::DecodedImage img;
+    std::string why;
+    ASSERT_TRUE(ss::DecodeImagePart(b.sourcePart, &img, &why)) << why;
+    const bool grey = b.sourcePart.format == ss::kImage8Grey;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) {
+        uint32_t want = dib.At(i == 0 ? x : 3 - x, y);
+        if (grey) {
+          const uint32_t g = (38 * (want >> 16) + 76 * ((want >> 8) & 255) + 14 * (want & 255)) >> 7;
+          want = g * 0x010101u;
+        }
+        EXPECT_EQ(ss::DecodedPixel(img, x, y), want) << i << ": " << x << "," << y;
+      }
+  }
+}
+
+// The sample image page recorded by the host tool: one image record per
+// picture, each written by dump-stream --images as a bitmap ImageMagick reads.
+TEST_F(Machine, HostToolRecordsTheImagePage) {
+  if (std::system("command -v identify >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
+  auto dm = MakeDevmode();
+  SetDeviceProperty(MakeProperty());
+  {
+    HANDLE h = OpenPrinterAdmin();
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), need, &need));
+    reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pDevMode = Public(dm.data());
+    ASSERT_TRUE(SetPrinterW(h, 2, buf.data(), 0));
+    ClosePrinter(h);
+  }
+  const auto spl = folder_ / "images.spl";
+  const auto dir = folder_ / "images";
+  int status = -1;
+  std::string out = Shell(std::string(ZV_ZVHOST) + " print 'ZV Render Printer' --document '" +
+                              std::string(ZV_SOURCE_DIR_FOR_TESTS) + "/samples/documents/images' --record '" +
+                              spl.string() + "'",
+                          &status);
+  ASSERT_EQ(0, status) << out;
+  std::string listing = Shell(std::string(ZV_ZVHOST) + " dump-stream '" + spl.string() + "' --images '" +
+                                  dir.string() + "'",
+                              &status);
+  ASSERT_EQ(0, status) << listing;
+  std::vector<std::string> sizes;
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files)
+    sizes.push_back(Shell("identify -format '%wx%h' '" + f.string() + "'", &status));
+  // The pictures in the order drawn (the part of the 4-bit scan is sent from
+  // the byte of its left pixel: 300 pixels from pixel 100, a whole byte).
+  EXPECT_EQ(sizes, (std::vector<std::string>{"400x300", "400x300", "800x600", "400x300", "1200x800", "300x200"}));
+}

@@ -59,10 +59,10 @@ TEST_F(Driver, EntryPoints) {
     EXPECT_EQ(order[i], ded.pdrvfn[i].iFunc) << i;
     EXPECT_NE(nullptr, ded.pdrvfn[i].pfn) << i;
   }
-  // A hook of later work (DrvCopyBits) fails cleanly.
+  // DrvCopyBits without surfaces fails cleanly.
   SetLastError(0);
-  EXPECT_FALSE(reinterpret_cast<BOOL (*)()>(ded.pdrvfn[13].pfn)());
-  EXPECT_EQ(DWORD(ERROR_NOT_SUPPORTED), GetLastError());
+  EXPECT_FALSE(reinterpret_cast<BOOL (*)(SURFOBJ*, SURFOBJ*, void*, void*, RECTL*, POINTL*)>(ded.pdrvfn[13].pfn)(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
   DWORD buf = 0, need = 0;
   EXPECT_FALSE(query(1, &buf, 3, &need));
   EXPECT_EQ(4u, need);

@@ -1,39 +1,167 @@
-// A user's commands: the engine host drives zvrastc through a script of fills,
-// strokes, clips, raster operations and colours on page kinds 0, 1 and 9 in
-// spaces 0 and 1, writes the transcript, and zvstreamdump accepts it.
+// A user's commands: the engine host drives zvrastc through scripts of fills,
+// strokes, clips, raster operations, colours and a screen on page kinds 0, 1
+// and 9 in spaces 0 and 1 and writes the transcript; zvstreamdump accepts it
+// and paints its pages; the engine host drives zvrastk through the same
+// script and assembles its bands into pages; ImageMagick's compare finds no
+// differing pixel between the two.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 
 #include "tools/enginehost/tests/host_util.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
+fs::path Source(const char* relative) {
+  const char* src = std::getenv("ZV_SOURCE_DIR");
+  return fs::path(src ? src : ".") / relative;
+}
+
+fs::path Dump() { return hosttest::BinaryDir() / "tools" / "streamdump" / "zvstreamdump"; }
+fs::path Module(const char* name) { return hosttest::BinaryDir() / "modules" / name; }
+
 TEST(StreamE2E, EngineHostTranscriptIsAcceptedByTheReader) {
 #if defined(__i386__)
   GTEST_SKIP() << "the 32-bit build runs its tests under emulation, without nested programs";
 #endif
-  const char* src = std::getenv("ZV_SOURCE_DIR");
-  ASSERT_NE(src, nullptr);
-  const std::filesystem::path dir = hosttest::Root() / "e2e";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path script = std::filesystem::path(src) / "tools/streamdump/tests/pages.immd";
-  const std::filesystem::path calls = dir / "calls.bin";
-  const int host = hosttest::Run({hosttest::HostProgram().string(), "--engine",
-                                  (hosttest::BinaryDir() / "modules" / "zvrastc.so").string(), "--script",
-                                  script.string(), "--out", (dir / "out").string(), "--calls", calls.string()},
+  const fs::path dir = hosttest::Root() / "e2e";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path calls = dir / "calls.bin";
+  const int host = hosttest::Run({hosttest::HostProgram().string(), "--engine", Module("zvrastc.so").string(),
+                                  "--script", Source("tools/streamdump/tests/pages.immd").string(), "--out",
+                                  (dir / "out").string(), "--calls", calls.string()},
                                  dir / "host.txt");
   ASSERT_EQ(host, 0) << hosttest::ReadFile(dir / "host.txt");
-  const int dump = hosttest::Run(
-      {(hosttest::BinaryDir() / "tools" / "streamdump" / "zvstreamdump").string(), calls.string()}, dir / "dump.txt");
+  const int dump = hosttest::Run({Dump().string(), calls.string()}, dir / "dump.txt");
   EXPECT_EQ(dump, 0);
   const auto lines = hosttest::Lines(hosttest::ReadFile(dir / "dump.txt"));
   int pages = 0;
   for (const std::string& l : lines) pages += l.rfind("page ", 0) == 0;
   EXPECT_EQ(pages, 3);
+}
+
+TEST(StreamE2E, PagesPaintedFromBandCodeEqualTheBandRenderersPages) {
+#if defined(__i386__)
+  GTEST_SKIP() << "the 32-bit build runs its tests under emulation, without nested programs";
+#endif
+  const fs::path dir = hosttest::Root() / "e2e-compare";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path script = Source("tools/streamdump/tests/compare.immd");
+  // zvrastk records page kinds 0 and 1 but sends no bands for them: its copy
+  // runs them as kinds 9 and 8, which have the same band windows.
+  const fs::path kScript = dir / "k.immd";
+  {
+    std::ifstream in(script);
+    std::ofstream out(kScript);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line == "IMMDNewPage 0") line = "IMMDNewPage 9";
+      if (line == "IMMDNewPage 1") line = "IMMDNewPage 8";
+      out << line << "\n";
+    }
+  }
+  fs::copy_file(Source("tools/streamdump/tests/screen.pbm"), dir / "screen.pbm");
+  const fs::path c = dir / "C", k = dir / "K";
+  ASSERT_EQ(hosttest::Run({hosttest::HostProgram().string(), "--engine", Module("zvrastc.so").string(), "--script",
+                           script.string(), "--out", c.string(), "--calls", (c / "calls.bin").string()},
+                          dir / "c.txt"),
+            0)
+      << hosttest::ReadFile(dir / "c.txt");
+  ASSERT_EQ(hosttest::Run({Dump().string(), (c / "calls.bin").string(), "--png", c.string()}, dir / "dump.txt"), 0)
+      << hosttest::ReadFile(dir / "dump.txt");
+  ASSERT_EQ(hosttest::Run({hosttest::HostProgram().string(), "--engine", Module("zvrastk.so").string(), "--script",
+                           kScript.string(), "--out", k.string(), "--page"},
+                          dir / "k.txt"),
+            0)
+      << hosttest::ReadFile(dir / "k.txt");
+  for (int p = 1; p <= 6; ++p) {
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%03d.png", p);
+    ASSERT_TRUE(fs::exists(c / name)) << name;
+    ASSERT_TRUE(fs::exists(k / name)) << name;
+    const fs::path metric = dir / (std::string(name) + ".ae");
+    hosttest::Run({"/bin/sh", "-c",
+                   "compare -metric AE \"$0\" \"$1\" null: 2>&1", (c / name).string(), (k / name).string()},
+                  metric);
+    EXPECT_EQ(hosttest::ReadFile(metric), "0") << name;
+  }
+  // Both pages are not simply white: the first page has ink.
+  const fs::path mean = dir / "mean.txt";
+  hosttest::Run({"/bin/sh", "-c", "identify -format '%[fx:mean]' \"$0\"", (c / "page-001.png").string()}, mean);
+  EXPECT_LT(std::atof(hosttest::ReadFile(mean).c_str()), 0.95);
+}
+
+// Records of a transcript file: {kind, sub-kind, length, flags}.
+struct Record {
+  uint32_t kind, sub, length, flags;
+};
+std::vector<Record> Records(const fs::path& file) {
+  const std::string b = hosttest::ReadFile(file);
+  std::vector<Record> out;
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + i])) << (8 * i);
+    return v;
+  };
+  for (size_t at = 8; at + 12 <= b.size();) {
+    const Record r{u32(at) & 0xFFFF, u32(at) >> 16, u32(at + 4), u32(at + 8)};
+    out.push_back(r);
+    at += 12 + ((r.flags & 1) ? r.length : 0);
+  }
+  return out;
+}
+
+TEST(StreamE2E, EveryFailedHostCallOfAPageIsReportedAndEveryBandStillSent) {
+#if defined(__i386__)
+  GTEST_SKIP() << "the 32-bit build runs its tests under emulation, without nested programs";
+#endif
+  const fs::path dir = hosttest::Root() / "e2e-fail";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path script = dir / "page.immd";
+  {
+    std::ofstream s(script);
+    s << "IMMDInit 199 191 64 2\nIMMDNewPage 0\nIMMDSetMatrix [1 0 0 1 0 0]\n";
+    for (int band = 0; band < 3; ++band) s << "IMMDRectPath 10 " << band * 64 + 2 << " 20 5\nIMMDFill 1\n";
+    s << "IMMDClosePage\nIMMDEnd\n";
+  }
+  auto run = [&](int failCall, const std::string& name) {
+    std::vector<std::string> args = {hosttest::HostProgram().string(), "--engine", Module("zvrastc.so").string(),
+                                     "--script", script.string(), "--out", (dir / name).string(), "--calls",
+                                     (dir / (name + ".bin")).string()};
+    if (failCall > 0) args.insert(args.end(), {"--fail-call", std::to_string(failCall)});
+    EXPECT_EQ(hosttest::Run(args, dir / (name + ".txt")), 0);
+    const auto lines = hosttest::Lines(hosttest::ReadFile(dir / (name + ".txt")));
+    for (const std::string& l : lines)
+      if (l.find("IMMDClosePage") != std::string::npos) return l.substr(l.rfind(' ') + 1);
+    return std::string("none");
+  };
+  ASSERT_EQ(run(0, "good"), "0x0");
+  int calls = 0;
+  for (const Record& r : Records(dir / "good.bin")) calls += r.kind != 0xFFFF;
+  ASSERT_GT(calls, 6);
+  for (int n = 1; n <= calls; ++n) {
+    const std::string name = "fail" + std::to_string(n);
+    EXPECT_EQ(run(n, name), "0xff07") << "host call " << n;
+    int bands = 0, failed = 0;
+    for (const Record& r : Records(dir / (name + ".bin"))) {
+      bands += r.kind == 0x101 && r.length != 8;
+      failed += (r.flags & 2) != 0;
+    }
+    EXPECT_EQ(bands, 3) << "every band is announced: host call " << n;
+    EXPECT_EQ(failed, 1) << n;
+    // The reader names the failure.
+    EXPECT_EQ(hosttest::Run({Dump().string(), (dir / (name + ".bin")).string()}, dir / (name + ".dump")), 1);
+  }
+  EXPECT_EQ(run(calls + 1, "past"), "0x0");
 }
 
 }  // namespace

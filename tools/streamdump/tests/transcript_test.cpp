@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/core/immd.h"
+#include "engine/stream/image_commands.h"
 #include "engine/stream/stream_engine.h"
+#include "tools/streamdump/paint.h"
 #include "tools/streamdump/transcript.h"
 
 namespace {
@@ -107,6 +109,142 @@ TEST(StreamDump, AcceptsTheEnginesTranscript) {
   EXPECT_GE(t.pages[0].sections.size(), 3u);  // header, resources, bands
 }
 
+// A script of fills, strokes, clips and band steps on page kinds 1 and 9 in
+// both spaces, with the engine's allocations failing after `budget`; the
+// transcript with the host's notes, and whether every call succeeded.
+Bytes BudgetTranscript(int64_t budget, bool* complete, bool* onlyMemory) {
+  Bytes b = {'Z', 'V', 'C', 'A', 'L', 'L', 'S', '1'};
+  ImmdInitInfo info{&Callback, &b, 0, IMMD_OPT_SELECT_SPACE, 600};
+  ImmdPageGeometry g{199, 191, 64};
+  ImmdEngine* e = zvstream::StreamInit(&info, &g, budget);
+  *complete = false;
+  *onlyMemory = true;
+  if (!e) return b;
+  Note(b, 1, {199, 191, 64, IMMD_OPT_SELECT_SPACE, 600});
+  bool ok = true;
+  // The first failure must be the memory shortage (later calls may answer
+  // what follows from it, as "no current point" after a failed move).
+  auto check = [&](ImmdStatus st) {
+    if (st != 0 && ok && st != IMMD_NO_MEMORY) *onlyMemory = false;
+    if (st != 0) ok = false;
+  };
+  for (uint16_t kind : {1, 9}) {
+    for (uint16_t space : {0, 1}) {
+      const ImmdStatus np = zvstream::StreamNewPage(kind, e);
+      Note(b, 2, {kind, np});
+      check(np);
+      if (np) continue;
+      const ImmdStatus ss = zvstream::StreamSelectSpace(space, e);
+      Note(b, 3, {space, ss});
+      check(ss);
+      const int32_t identity[6] = {1, 0, 0, 1, 0, 0};
+      check(immd::IMMDSetMatrix(identity, e));
+      auto nextBand = [&](int16_t step) {
+        Note(b, 4, {step});
+        const ImmdStatus st = zvstream::StreamNextBand(step, e);
+        Note(b, 8, {st});
+        check(st);
+      };
+      if (kind == 1) nextBand(1);
+      check(immd::IMMDSetLineWidth(3, e));
+      check(immd::IMMDRectPath(5, 5, 60, 40, e));
+      check(immd::IMMDClip(1, 0, e));
+      check(immd::IMMDRectPath(0, 0, 90, 90, e));
+      check(immd::IMMDFill(1, e));
+      check(immd::IMMDClearClip(e));
+      check(immd::IMMDSetLogicalFunc(0x5A, e));
+      check(immd::IMMDMoveTo(0, 0, e));
+      const int32_t pts[4] = {190, 100, 10, 180};
+      check(immd::IMMDLinesTo(pts, 2, e));
+      check(immd::IMMDStroke(e));
+      nextBand(1);
+      const int32_t ellipse[4] = {20, 60, 150, 120};
+      check(immd::IMMDEllipsePath(ellipse, e));
+      check(immd::IMMDFill(0, e));
+      Note(b, 5, {});
+      const ImmdStatus cp = zvstream::StreamClosePage(e);
+      Note(b, 8, {cp});
+      check(cp);
+    }
+  }
+  Note(b, 7, {});
+  Note(b, 8, {zvstream::StreamEnd(e)});
+  *complete = ok;
+  return b;
+}
+
+TEST(StreamDump, AllocationFailuresGiveNoMemoryOrCompletePagesTheReaderAccepts) {
+  bool complete = false, onlyMemory = true;
+  const Bytes full = BudgetTranscript(-1, &complete, &onlyMemory);
+  ASSERT_TRUE(complete);
+  ASSERT_EQ(Read(full), "");
+  bool reached = false;
+  for (int64_t budget = 0; budget < 2000 && !reached; ++budget) {
+    const Bytes b = BudgetTranscript(budget, &complete, &onlyMemory);
+    EXPECT_TRUE(onlyMemory) << budget;
+    EXPECT_EQ(Read(b), "") << budget;
+    if (complete) {
+      reached = true;
+      EXPECT_EQ(b, full) << "a complete run sends what an unlimited one sends";
+    }
+  }
+  EXPECT_TRUE(reached);
+}
+
+TEST(StreamDump, CachedImageSentOnceServesLaterPages) {
+  // A cached image placed on two pages: its record goes out on the first
+  // page only, and the PutImage of the second page names it all the same.
+  Bytes b = {'Z', 'V', 'C', 'A', 'L', 'L', 'S', '1'};
+  ImmdInitInfo info{&Callback, &b, 0, 0, 600};
+  ImmdPageGeometry g{199, 127, 64};
+  ImmdEngine* e = zvstream::StreamInit(&info, &g);
+  Note(b, 1, {199, 127, 64, 0, 600});
+  auto* r = e->heap.New<zvstream::ImageCacheRecord>();
+  r->id = 7;
+  r->width = 16;
+  r->height = 40;
+  r->bits = static_cast<uint8_t*>(e->heap.Alloc(2 * 40));
+  zvstream::StateOf(e)->cache.slots = r;
+  for (int page = 0; page < 2; ++page) {
+    Note(b, 2, {9, zvstream::StreamNewPage(9, e)});
+    ASSERT_EQ(zvstream::PutCachedImageBands(e, 0, 50 * 16, {0, 50 * 16, 16 * 16, 90 * 16}, *r), 0);
+    Note(b, 5, {});
+    Note(b, 8, {zvstream::StreamClosePage(e)});
+  }
+  Note(b, 7, {});
+  Note(b, 8, {zvstream::StreamEnd(e)});
+  EXPECT_EQ(Read(b), "");
+  streamdump::Transcript t;
+  std::string error;
+  ASSERT_TRUE(streamdump::ReadTranscript(b.data(), b.size(), &t, &error));
+  ASSERT_EQ(t.pages.size(), 2u);
+  EXPECT_EQ(t.pages[0].sections.size(), 3u);  // resources, bands 0 and 1
+  EXPECT_EQ(t.pages[1].sections.size(), 2u);  // bands 0 and 1
+}
+
+TEST(StreamDump, PaintsThePage) {
+  // The 8 x 8 tile has rows AA and 55 by turns, opaque, ink black on white:
+  // a checkerboard in the rectangle of band 0 and in the small one of band 1
+  // (phase 0: band 1 starts at row 64, a multiple of 8).
+  const Bytes b = MakeTranscript();
+  streamdump::Transcript t;
+  std::string error;
+  ASSERT_TRUE(streamdump::ReadTranscript(b.data(), b.size(), &t, &error));
+  std::vector<streamdump::PageImage> pages;
+  ASSERT_TRUE(streamdump::PaintPages(t, &pages, &error)) << error;
+  ASSERT_EQ(pages.size(), 1u);
+  const streamdump::PageImage& p = pages[0];
+  ASSERT_EQ(p.width, 200);
+  ASSERT_EQ(p.height, 128);
+  ASSERT_EQ(p.channels, 3);
+  auto at = [&](int x, int y) { return p.pixels[(static_cast<size_t>(y) * 200 + x) * 3]; };
+  const struct {
+    int x, y, value;
+  } cases[] = {{0, 0, 0}, {1, 0, 255}, {0, 1, 255}, {1, 1, 0}, {149, 63, 0}, {150, 0, 255}, {0, 64, 255},
+               {10, 70, 0}, {11, 70, 255}, {29, 74, 255}, {30, 70, 255}, {10, 75, 255}};
+  for (const auto& c : cases) EXPECT_EQ(at(c.x, c.y), c.value) << c.x << "," << c.y;
+}
+
 TEST(StreamDump, RefusesBrokenTranscripts) {
   const Bytes good = MakeTranscript();
   // Section order: page header, resources, band 0, band 1.
@@ -151,12 +289,69 @@ TEST(StreamDump, RefusesBadBandFields) {
       {{0xA3, 0, 0, 3}, "PutPattern of a pattern not sent"},
       {{0xA4, 0, 1, 0}, "reserved byte not zero"},
       {{0xF0, 0, 0, 0}, "unknown or unread command"},
+      // Image commands: 13 x 2 one-bit bitmap needs 4 data bytes.
+      {{0x83, 0, 0, 0, 0, 2, 0, 13, 1, 2, 3}, "image data past the section"},
+      {{0x83, 0, 0, 0, 0, 2, 0, 13, 1, 2, 3, 4, 0}, "truncated command"},
+      {{0x83, 63, 0, 0, 0, 2, 0, 13, 1, 2, 3, 4}, "image row past its band"},
+      {{0x83, 0, 0, 195, 0, 1, 0, 13, 1, 2, 0, 1}, "image past the page"},
+      {{0x83, 0, 0, 0, 0x0F, 1, 0, 13, 0, 0, 0, 5, 9, 0, 0, 1}, "padding not zero"},
+      {{0x82, 0, 0, 0, 0x10, 1, 0, 1, 0, 0, 0, 0}, "unknown image format"},
+      {{0x82, 0, 0, 0, 0x43, 1, 0, 1, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0}, "bad coded length"},
+      {{0x92, 0, 0, 0, 0, 4, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0}, "reserved byte not zero"},
+      {{0xC1, 0, 0, 0, 4, 1, 0, 0, 0, 0, 0, 9}, "PutImage of an image not sent"},
+      {{0xC2, 0, 9, 1}, "reserved byte not zero"},
   };
   for (const Case& c : cases) {
     streamdump::Section s;
     s.bytes = c.bytes;
     EXPECT_FALSE(streamdump::CheckBandSection(t, s, {}, &error));
     EXPECT_EQ(error, c.what);
+  }
+}
+
+TEST(StreamDump, ImageCommandsAndCachedImages) {
+  streamdump::Transcript t;
+  t.lastX = 199;
+  t.bandHeight = 64;
+  std::string error;
+  // A resource section with a raw 10 x 2 cached image (4 bytes) and a coded
+  // one (length 5: one byte and padding).
+  streamdump::Section res;
+  res.bytes = {0xC0, 10, 2, 0, 0, 0x21, 0, 0, 1, 2, 3, 4,
+               0xC0, 64, 8, 3, 0, 0x22, 0, 0, 0, 0, 0, 5, 0x5A, 0, 0, 0};
+  streamdump::Resources r;
+  ASSERT_TRUE(streamdump::ReadResourceSection(res, &r, &error)) << error;
+  ASSERT_EQ(r.images.size(), 2u);
+  EXPECT_EQ(r.images[1].data, (Bytes{0x5A}));
+  // Bitmap 13 x 2 raw, coded Image, raw ScaledImage (2 x 1 source, 4 bytes a
+  // pixel), PutImage of entry 0x21 inside its 10 x 2, ClearImage.
+  streamdump::Section band;
+  band.bytes = {0x83, 3, 0, 5, 0, 2, 0, 13, 1, 2, 3, 4,
+                0x82, 0, 0, 0, 0x43, 3, 0, 40, 0, 0, 0, 12, 1, 2, 3, 4, 5, 0, 0, 0,
+                0x92, 0, 0, 0, 0, 9, 0, 2, 0x80, 0, 0x80, 0, 0, 1, 0, 2, 1, 2, 3, 4, 5, 6, 7, 8,
+                0xC1, 0, 0, 10, 4, 2, 0, 0, 0, 6, 0, 0x21,
+                0xC2, 0, 0x21, 0};
+  EXPECT_TRUE(streamdump::CheckBandSection(t, band, r, &error)) << error;
+  // In space 1 the scaled image's data is one byte a pixel: the rest is read
+  // as commands.
+  EXPECT_FALSE(streamdump::CheckBandSection(t, band, r, &error, 1));
+  // A PutImage reaching outside its cached image.
+  band.bytes = {0xC1, 0, 0, 10, 5, 2, 0, 0, 0, 6, 0, 0x21};
+  EXPECT_FALSE(streamdump::CheckBandSection(t, band, r, &error));
+  EXPECT_EQ(error, "PutImage outside its cached image");
+  // Bad cached-image records.
+  const std::pair<Bytes, const char*> bad[] = {
+      {{0xC0, 0, 2, 0, 0, 1, 0, 0}, "cached image size"},
+      {{0xC0, 8, 1, 2, 0, 1, 0, 0, 0, 0, 0, 0}, "cached image method"},
+      {{0xC0, 8, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "padding not zero"},
+      {{0xC0, 8, 1, 3, 0, 1, 0, 0, 0, 0, 0, 2}, "coded length below 4"},
+  };
+  for (const auto& [bytes, what] : bad) {
+    streamdump::Section s;
+    s.bytes = bytes;
+    streamdump::Resources none;
+    EXPECT_FALSE(streamdump::ReadResourceSection(s, &none, &error));
+    EXPECT_EQ(error, what);
   }
 }
 

@@ -38,12 +38,28 @@ def metrics(face, variable, first, last, max_scale, trans, command):
     struct.pack_into('<8I', body, ext_at, 32, etm_at, 0, 0, 0, 0, drv_at, 0)
     return bytes(body)
 
-def description(rid):
-    # Enough of a font description for the table: its size and id, a pattern.
-    b = bytearray(64)
-    struct.pack_into('<II', b, 0, 64, rid)
-    for i in range(8, 64):
-        b[i] = (rid + i) & 0xFF
+def description(rid, face, variable, first, last, charset):
+    # The face description in the layout of the driver interface's IFIMETRICS
+    # (32-bit offsets from its start), then its strings.
+    name = (face + '\0').encode('utf-16-le')
+    unique = ('VKX/Page ' + face + '\0').encode('utf-16-le')
+    head = 184
+    fam = head
+    uniq = fam + len(name)
+    size = uniq + len(unique)
+    size += (-size) % 4
+    b = bytearray(size)
+    struct.pack_into('<II4ii4i', b, 0, size, 0, fam, fam, fam, uniq, 0, 0, 0, 0, 0)
+    struct.pack_into('<BBHIHH', b, 44, charset, 0x22 if variable else 0x31, 400,
+                     0x00082838 if variable else 0x00483838, 0, 2)
+    # fwdUnitsPerEm, LowestPPEm, WinAscender, WinDescender, then the others.
+    fwd = [300, 8, 240, 60, 240, -60, 0, 240, -60, 0, 150, 300] + [0] * 14
+    struct.pack_into('<26h', b, 56, *fwd)
+    struct.pack_into('<BBBBHHHH', b, 108, first, last, 46, 32, 0, 0xFFFF, 46, 32)
+    struct.pack_into('<6i', b, 120, 1, 0, 300, 300, 0, 1)
+    b[160:164] = b'Unkn'
+    b[fam:fam + len(name)] = name
+    b[uniq:uniq + len(unique)] = unique
     return bytes(b)
 
 faces = [
@@ -56,8 +72,10 @@ for fid, face, variable, first, last, scale, trans, cmd in faces:
     name = 'font%d.517' % fid
     open(os.path.join(here, name), 'wb').write(metrics(face, variable, first, last, scale, trans, cmd))
     rc.append('FILE 517 %d %s' % (fid, name))
-for rid in (1, 2, 3, 2003):
-    name = 'font%d.519' % rid
-    open(os.path.join(here, name), 'wb').write(description(rid))
-    rc.append('FILE 519 %d %s' % (rid, name))
+charsets = {1: 0, 2: 0, 3: 128}
+for fid, face, variable, first, last, scale, trans, cmd in faces:
+    for rid in (fid, fid + 2000) if charsets[fid] else (fid,):
+        name = 'font%d.519' % rid
+        open(os.path.join(here, name), 'wb').write(description(rid, face, variable, first, last, charsets[fid]))
+        rc.append('FILE 519 %d %s' % (rid, name))
 open(os.path.join(here, 'fonts.rc'), 'w').write('\n'.join(rc) + '\n')

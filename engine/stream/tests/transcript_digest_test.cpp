@@ -1,0 +1,89 @@
+// The band code of a fixed set of pages (fills, strokes, clips, raster
+// operations, colours and a screen on page kinds 0, 1 and 9 in spaces 0 and
+// 1) has one digest in every build: the 32-bit build sends the 64-bit build's
+// bytes, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/core/immd.h"
+#include "engine/stream/stream_engine.h"
+
+namespace {
+
+using namespace zvstream;
+
+// FNV-1a over every host call: kind, sub-kind, length and the bytes.
+struct Digest {
+  uint64_t h = 1469598103934665603ull;
+  uint32_t calls = 0;
+  void Add(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  static int32_t Callback(uint16_t kind, uint16_t sub, void* data, uint32_t length, void* user, int32_t*) {
+    auto* d = static_cast<Digest*>(user);
+    const uint8_t head[8] = {static_cast<uint8_t>(kind), static_cast<uint8_t>(kind >> 8), static_cast<uint8_t>(sub),
+                             static_cast<uint8_t>(sub >> 8), static_cast<uint8_t>(length),
+                             static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length >> 16),
+                             static_cast<uint8_t>(length >> 24)};
+    d->Add(head, 8);
+    if (data) d->Add(data, length);
+    ++d->calls;
+    return 0;
+  }
+};
+
+void Page(ImmdEngine* e, uint16_t kind, uint16_t space) {
+  ASSERT_EQ(StreamNewPage(kind, e), 0);
+  if (space) ASSERT_EQ(StreamSelectSpace(space, e), 0);
+  const int32_t identity[6] = {1, 0, 0, 1, 0, 0};
+  ASSERT_EQ(immd::IMMDSetMatrix(identity, e), 0);
+  const bool window = kind == 1;
+  if (window) ASSERT_EQ(StreamNextBand(5, e), 0);
+  const uint32_t red = space ? 128 : 255, green = space ? 64 : 0xFF00, grey = space ? 200 : 0x808080;
+  ASSERT_EQ(immd::IMMDRectPath(50, 40, 500, 300, e), 0);
+  ASSERT_EQ(immd::IMMDFill(1, e), 0);
+  ASSERT_EQ(immd::IMMDSetColor(&red, 0, e), 0);
+  ASSERT_EQ(immd::IMMDSetLogicalFunc(0x5A, e), 0);
+  const int32_t ellipse[4] = {200, 100, 700, 500};
+  ASSERT_EQ(immd::IMMDEllipsePath(ellipse, e), 0);
+  ASSERT_EQ(immd::IMMDFill(0, e), 0);
+  if (window) ASSERT_EQ(StreamNextBand(5, e), 0);
+  ASSERT_EQ(immd::IMMDSetColor(&green, 0, e), 0);
+  ASSERT_EQ(immd::IMMDSetLogicalFunc(0xF0, e), 0);
+  ASSERT_EQ(immd::IMMDSetLineWidth(9, e), 0);
+  ASSERT_EQ(immd::IMMDMoveTo(20, 700, e), 0);
+  const int32_t line[4] = {1100, 880, 300, 600};
+  ASSERT_EQ(immd::IMMDLinesTo(line, 2, e), 0);
+  ASSERT_EQ(immd::IMMDStroke(e), 0);
+  ASSERT_EQ(immd::IMMDRectPath(700, 450, 300, 300, e), 0);
+  ASSERT_EQ(immd::IMMDClip(1, 0, e), 0);
+  ASSERT_EQ(immd::IMMDSetColor(&grey, 0, e), 0);
+  const int32_t clipped[4] = {600, 400, 500, 500};
+  ASSERT_EQ(immd::IMMDEllipsePath(clipped, e), 0);
+  ASSERT_EQ(immd::IMMDFill(1, e), 0);
+  ASSERT_EQ(immd::IMMDClearClip(e), 0);
+  uint8_t bits[8] = {0x88, 0x44, 0x22, 0x11, 0xCC, 0x33, 0xAA, 0x55};
+  ImmdImageRecord screen{bits, 8, 8, 1, 1};
+  ASSERT_EQ(immd::IMMDSetScreen(&screen, 0, e), 0);
+  ASSERT_EQ(immd::IMMDRectPath(60, 500, 400, 380, e), 0);
+  ASSERT_EQ(immd::IMMDFill(1, e), 0);
+  ASSERT_EQ(StreamClosePage(e), 0);
+}
+
+TEST(StreamTranscript, SameBytesInEveryBuild) {
+  Digest d;
+  ImmdInitInfo info{&Digest::Callback, &d, 0, IMMD_OPT_SELECT_SPACE, 150};
+  ImmdPageGeometry g{1199, 899, 64};
+  ImmdEngine* e = StreamInit(&info, &g);
+  ASSERT_NE(e, nullptr);
+  for (uint16_t kind : {0, 1, 9})
+    for (uint16_t space : {0, 1}) Page(e, kind, space);
+  StreamEnd(e);
+  EXPECT_EQ(d.calls, 176u);
+  EXPECT_EQ(d.h, 10104069232389798971ull) << "the band code changed: if on purpose, take the new digest from the 64-bit build";
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// Realised fonts: fontconfig chooses the file, FreeType reads it.
+#include "platform/gdi/fontface.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+#include <fontconfig/fontconfig.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace zv::gdi {
+
+namespace {
+
+// The libraries and the realisations, made once and kept for the process
+// (fonts handed to modules stay valid whatever the order of exit).
+struct Library {
+  FT_Library ft = nullptr;
+  std::mutex lock;
+  std::map<std::string, std::shared_ptr<RealizedFont>> fonts;
+  ULONG nextUniq = 0;
+  Library() {
+    if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
+    FcInit();
+    // fontconfig's configuration (with the fonts added for this process)
+    // goes at exit; the realised fonts hold nothing of it.
+    std::atexit([] { FcFini(); });
+  }
+};
+Library& Lib() {
+  static Library* l = new Library;
+  return *l;
+}
+
+std::string Utf8(const std::u16string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    else if (c >= 0xD800 && c < 0xE000)
+      c = 0xFFFD;
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string Utf16(const char* s) {
+  std::u16string out;
+  if (!s) return out;
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  while (*p) {
+    char32_t c = *p++;
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (more) c &= (0x3F >> more);
+    for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = (c << 6) | (*p++ & 0x3F);
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += char16_t(0xD800 + (c >> 10));
+      out += char16_t(0xDC00 + (c & 0x3FF));
+    } else {
+      out += char16_t(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+struct RealizedFont::Face {
+  FT_Face face = nullptr;
+  FT_Matrix matrix{0x10000, 0, 0, 0x10000};
+  FT_Pos embolden = 0;  // 26.6, 0: none
+  ~Face() {
+    if (face) FT_Done_Face(face);
+  }
+  // Loads a glyph transformed and emboldened (the caller holds the lock).
+  bool Load(ULONG glyph) {
+    FT_Set_Transform(face, &matrix, nullptr);
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return false;
+    FT_GlyphSlot s = face->glyph;
+    if (s->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+    if (embolden) {
+      FT_Outline_EmboldenXY(&s->outline, embolden, embolden);
+      s->advance.x += embolden;  // the advance grows with the stroke along the baseline
+    }
+    return true;
+  }
+};
+
+namespace {
+
+class FaceSource : public zv::ddi::GlyphSource {
+ public:
+  explicit FaceSource(std::shared_ptr<RealizedFont::Face> f) : face_(std::move(f)) {}
+  bool Image(HGLYPH hg, zv::ddi::GlyphImage* out) override {
+    std::lock_guard<std::mutex> g(Lib().lock);
+    if (!face_->Load(hg)) return false;
+    FT_GlyphSlot s = face_->face->glyph;
+    if (FT_Render_Glyph(s, FT_RENDER_MODE_MONO) != 0) return false;
+    const FT_Bitmap& b = s->bitmap;
+    out->width = LONG(b.width);
+    out->height = LONG(b.rows);
+    out->origin = {s->bitmap_left, -s->bitmap_top};
+    const size_t stride = (size_t(b.width) + 7) / 8;
+    out->rows.assign(stride * b.rows, 0);
+    for (unsigned y = 0; y < b.rows; ++y) {
+      const unsigned char* row = b.pitch >= 0 ? b.buffer + size_t(y) * b.pitch
+                                              : b.buffer + (size_t(b.rows) - 1 - y) * size_t(-b.pitch);
+      std::memcpy(out->rows.data() + y * stride, row, stride);
+    }
+    out->advance = FIX(s->advance.x / 4);
+    return true;
+  }
+  bool Outline(HGLYPH hg, zv::ddi::Path* out) override {
+    std::lock_guard<std::mutex> g(Lib().lock);
+    if (!face_->Load(hg)) return false;
+    struct Walk {
+      zv::ddi::Path* path;
+      POINTFIX cur{0, 0};
+      bool open = false;
+    } w{out};
+    FT_Outline_Funcs f{};
+    f.move_to = [](const FT_Vector* to, void* u) {
+      auto* w = static_cast<Walk*>(u);
+      if (w->open) w->path->Close();
+      w->cur = POINTFIX{FIX(to->x >> 2), FIX(-(to->y >> 2))};
+      w->path->MoveTo(w->cur);
+      w->open = true;
+      return 0;
+    };
+    f.line_to = [](const FT_Vector* to, void* u) {
+      auto* w = static_cast<Walk*>(u);
+      w->cur = POINTFIX{FIX(to->x >> 2), FIX(-(to->y >> 2))};
+      w->path->LineTo(w->cur);
+      return 0;
+    };
+    f.conic_to = [](const FT_Vector* c, const FT_Vector* to, void* u) {
+      auto* w = static_cast<Walk*>(u);
+      const POINTFIX q{FIX(c->x >> 2), FIX(-(c->y >> 2))}, e{FIX(to->x >> 2), FIX(-(to->y >> 2))};
+      const POINTFIX c1{FIX(w->cur.x + 2 * (q.x - w->cur.x) / 3), FIX(w->cur.y + 2 * (q.y - w->cur.y) / 3)};
+      const POINTFIX c2{FIX(e.x + 2 * (q.x - e.x) / 3), FIX(e.y + 2 * (q.y - e.y) / 3)};
+      w->path->BezierTo(c1, c2, e);
+      w->cur = e;
+      return 0;
+    };
+    f.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* u) {
+      auto* w = static_cast<Walk*>(u);
+      const POINTFIX e{FIX(to->x >> 2), FIX(-(to->y >> 2))};
+      w->path->BezierTo({FIX(c1->x >> 2), FIX(-(c1->y >> 2))}, {FIX(c2->x >> 2), FIX(-(c2->y >> 2))}, e);
+      w->cur = e;
+      return 0;
+    };
+    if (FT_Outline_Decompose(&face_->face->glyph->outline, &f, &w) != 0) return false;
+    if (w.open) out->Close();
+    return true;
+  }
+
+ private:
+  std::shared_ptr<RealizedFont::Face> face_;
+};
+
+}  // namespace
+
+ULONG RealizedFont::GlyphIndex(char32_t c) const {
+  std::lock_guard<std::mutex> g(Lib().lock);
+  return face && face->face ? FT_Get_Char_Index(face->face, c) : 0;
+}
+
+LONG RealizedFont::Advance(ULONG glyph) const {
+  std::lock_guard<std::mutex> g(Lib().lock);
+  if (!face || !face->face) return 0;
+  // The advance along the baseline: loaded without the rotation.
+  FT_Matrix keep = face->matrix;
+  face->matrix = FT_Matrix{FT_Fixed(scaleX * 0x10000), 0, 0, 0x10000};
+  const bool ok = face->Load(glyph);
+  face->matrix = keep;
+  return ok ? LONG(face->face->glyph->advance.x) : 0;
+}
+
+bool AddPrivateFontFile(const std::string& path) {
+  Library& l = Lib();
+  std::lock_guard<std::mutex> g(l.lock);
+  return FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
+}
+
+std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY) {
+  Library& l = Lib();
+  std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
+  key.append(reinterpret_cast<const char*>(&dpiY), sizeof dpiY);
+  {
+    std::lock_guard<std::mutex> g(l.lock);
+    if (auto it = l.fonts.find(key); it != l.fonts.end()) return it->second;
+  }
+  std::lock_guard<std::mutex> g(l.lock);
+  if (!l.ft) return nullptr;
+  size_t n = 0;
+  while (n < LF_FACESIZE && lf.lfFaceName[n]) ++n;
+  std::u16string name(lf.lfFaceName, n);
+  const bool vertical = !name.empty() && name[0] == u'@';
+  if (vertical) name.erase(0, 1);
+  // fontconfig: the file for the family, weight and slant.
+  FcPattern* pat = FcPatternCreate();
+  if (!pat) return nullptr;
+  if (!name.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(Utf8(name).c_str()));
+  const int weight = lf.lfWeight > 0 ? int(std::min<LONG>(lf.lfWeight, 1000)) : 400;
+  FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(weight));
+  FcPatternAddInteger(pat, FC_SLANT, lf.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pat, FC_OUTLINE, FcTrue);
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult res = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pat, &res);
+  FcPatternDestroy(pat);
+  if (!match) return nullptr;
+  FcChar8* file = nullptr;
+  int index = 0;
+  FcPatternGetString(match, FC_FILE, 0, &file);
+  FcPatternGetInteger(match, FC_INDEX, 0, &index);
+  const std::string path = file ? reinterpret_cast<const char*>(file) : "";
+  FcPatternDestroy(match);
+  if (path.empty()) return nullptr;
+
+  auto face = std::make_shared<RealizedFont::Face>();
+  if (FT_New_Face(l.ft, path.c_str(), index, &face->face) != 0) {
+    face->face = nullptr;
+    return nullptr;
+  }
+  FT_Face f = face->face;
+  if (!FT_IS_SCALABLE(f) || f->units_per_EM == 0) return nullptr;
+  const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+  const TT_Header* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(f, FT_SFNT_HEAD));
+  const int upem = f->units_per_EM;
+  const int winAscent = os2 ? os2->usWinAscent : f->ascender;
+  const int winDescent = os2 ? os2->usWinDescent : -f->descender;
+  const int avgWidth = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : f->max_advance_width / 2;
+
+  auto rf = std::make_shared<RealizedFont>();
+  // The em: a negative height is the em, a positive one the cell; 0 is 12 points.
+  LONG em = lf.lfHeight < 0   ? -lf.lfHeight
+            : lf.lfHeight > 0 ? LONG(std::lround(double(lf.lfHeight) * upem / std::max(1, winAscent + winDescent)))
+                              : LONG(dpiY * 12 / 72);
+  em = std::clamp<LONG>(em, 1, 16384);
+  rf->emPixels = em;
+  rf->ascentPixels = LONG(std::lround(double(winAscent) * em / upem));
+  rf->descentPixels = LONG(std::lround(double(winDescent) * em / upem));
+  rf->scaleX = lf.lfWidth > 0 ? std::clamp(double(lf.lfWidth) * upem / (double(avgWidth) * em), 0.01, 100.0) : 1.0;
+  rf->angle = double(lf.lfEscapement % 3600) * M_PI / 1800.0;
+  rf->fixedPitch = FT_IS_FIXED_WIDTH(f);
+  rf->file = path;
+  rf->underlinePosition = LONG(std::lround(-double(f->underline_position) * em / upem));
+  rf->underlineThickness = std::max<LONG>(1, LONG(std::lround(double(f->underline_thickness) * em / upem)));
+  rf->strikeoutPosition = os2 ? LONG(std::lround(double(os2->yStrikeoutPosition) * em / upem)) : rf->ascentPixels / 3;
+  rf->strikeoutThickness = std::max<LONG>(1, os2 ? LONG(std::lround(double(os2->yStrikeoutSize) * em / upem))
+                                                 : rf->underlineThickness);
+  // Simulations for a style the face lacks.
+  const bool wantBold = lf.lfWeight >= 600, wantItalic = lf.lfItalic != 0;
+  // The face's own style decides (fontconfig's answer carries the weight and
+  // slant asked for when its rules would embolden or slant the face).
+  const bool faceBold = (f->style_flags & FT_STYLE_FLAG_BOLD) || (os2 && os2->usWeightClass >= 600);
+  const bool faceItalic = (f->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+  const bool simBold = wantBold && !faceBold;
+  const bool simItalic = wantItalic && !faceItalic;
+  FT_Set_Pixel_Sizes(f, 0, FT_UInt(em));
+  const double c = std::cos(rf->angle), s = std::sin(rf->angle), shear = simItalic ? 0.2 : 0.0;
+  auto fx = [](double v) { return FT_Fixed(std::lround(v * 65536.0)); };
+  face->matrix = FT_Matrix{fx(c * rf->scaleX), fx(c * shear - s), fx(s * rf->scaleX), fx(s * shear + c)};
+  face->embolden = simBold ? FT_Pos(std::max<LONG>(64, em * 64 / 24)) : 0;
+  rf->face = face;
+
+  // The face description.
+  IFIMETRICS m{};
+  m.jWinCharSet = (lf.lfCharSet == 128 || lf.lfCharSet == 129 || lf.lfCharSet == 134 || lf.lfCharSet == 136)
+                      ? lf.lfCharSet
+                      : 0;
+  m.jWinPitchAndFamily = rf->fixedPitch ? FIXED_PITCH : VARIABLE_PITCH;
+  m.usWinWeight = USHORT(os2 ? os2->usWeightClass : (f->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400);
+  m.fsSelection = USHORT(((f->style_flags & FT_STYLE_FLAG_ITALIC) ? FM_SEL_ITALIC : 0) |
+                         ((f->style_flags & FT_STYLE_FLAG_BOLD) ? FM_SEL_BOLD : 0));
+  m.fwdUnitsPerEm = FWORD(std::min(upem, 32767));
+  m.fwdLowestPPEm = FWORD(head ? head->Lowest_Rec_PPEM : 8);
+  m.fwdWinAscender = FWORD(winAscent);
+  m.fwdWinDescender = FWORD(winDescent);
+  m.fwdMacAscender = FWORD(f->ascender);
+  m.fwdMacDescender = FWORD(f->descender);
+  m.fwdTypoAscender = FWORD(f->ascender);
+  m.fwdTypoDescender = FWORD(f->descender);
+  m.fwdAveCharWidth = FWORD(avgWidth);
+  m.fwdMaxCharInc = FWORD(f->max_advance_width);
+  m.fwdUnderscoreSize = FWORD(f->underline_thickness);
+  m.fwdUnderscorePosition = FWORD(f->underline_position);
+  m.fwdStrikeoutSize = FWORD(os2 ? os2->yStrikeoutSize : f->underline_thickness);
+  m.fwdStrikeoutPosition = FWORD(os2 ? os2->yStrikeoutPosition : winAscent / 3);
+  m.chFirstChar = 32;
+  m.chLastChar = 255;
+  m.chDefaultChar = 31;
+  m.chBreakChar = 32;
+  m.wcFirstChar = 32;
+  m.wcLastChar = 0xFFFF;
+  m.wcDefaultChar = 0x25A1;
+  m.wcBreakChar = 32;
+  m.ptlBaseline = {1, 0};
+  m.ptlAspect = {1, 1};
+  m.ptlCaret = {0, 1};
+  std::memcpy(m.achVendId, "Unkn", 4);
+  std::u16string family = Utf16(f->family_name);
+  if (vertical) family.insert(family.begin(), u'@');
+  auto ifi = zv::ddi::BuildIfiMetrics(m, family);
+
+  // Notional (design units, y down) to device.
+  const double k = double(em) / upem;
+  XFORML x{float(k * rf->scaleX * c), float(-k * rf->scaleX * s), float(k * s), float(k * c), 0, 0};
+  rf->font = std::make_shared<zv::ddi::Font>(std::make_shared<FaceSource>(face), std::move(ifi), x);
+  rf->font->iUniq = ++l.nextUniq == 0 ? ++l.nextUniq : l.nextUniq;
+  rf->font->flFontType = TRUETYPE_FONTTYPE | (simBold ? FO_SIM_BOLD : 0) | (simItalic ? FO_SIM_ITALIC : 0);
+  rf->font->iFace = 0;
+  rf->font->sizLogResPpi = SIZE{dpiY, dpiY};
+  rf->font->ulStyleSize = ULONG(em);
+  l.fonts.emplace(key, rf);
+  return rf;
+}
+
+}  // namespace zv::gdi

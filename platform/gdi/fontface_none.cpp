@@ -1,0 +1,12 @@
+// Builds without the font libraries (the 32-bit build): no font can be
+// realised, so text calls on printer DCs fail with ERROR_NOT_SUPPORTED.
+#include "platform/gdi/fontface.h"
+
+namespace zv::gdi {
+
+ULONG RealizedFont::GlyphIndex(char32_t) const { return 0; }
+LONG RealizedFont::Advance(ULONG) const { return 0; }
+bool AddPrivateFontFile(const std::string&) { return false; }
+std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW&, int) { return nullptr; }
+
+}  // namespace zv::gdi

@@ -1,0 +1,130 @@
+// The interface's own blits into 24-bit and 8-bit bitmaps: copies through a
+// colour translation, nearest-pixel stretches (enlarged, reduced, mirrored,
+// clipped), ternary raster operations with a solid brush, and refusals.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/gdi/ddi.h"
+#include "platform/gdi/ddi_blit.h"
+#include "platform/gdi/ddi_objects.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class Bitmap {
+ public:
+  Bitmap(LONG w, LONG h, ULONG format) {
+    hbm_ = EngCreateBitmap(SIZEL{w, h}, 0, format, BMF_TOPDOWN, nullptr);
+    so = EngLockSurface(reinterpret_cast<HSURF>(hbm_));
+  }
+  ~Bitmap() {
+    EngUnlockSurface(so);
+    EngDeleteSurface(reinterpret_cast<HSURF>(hbm_));
+  }
+  uint8_t* Row(LONG y) { return static_cast<uint8_t*>(so->pvScan0) + ptrdiff_t(y) * so->lDelta; }
+  Bytes Line(LONG y, size_t n) { return Bytes(Row(y), Row(y) + n); }
+  SURFOBJ* so = nullptr;
+
+ private:
+  HBITMAP hbm_ = nullptr;
+};
+
+TEST(EngBlits, CopyThroughTheTranslation) {
+  Bitmap src(4, 1, BMF_8BPP), dst(4, 1, BMF_24BPP);
+  const uint8_t idx[4] = {0, 1, 2, 1};
+  std::memcpy(src.Row(0), idx, 4);
+  auto x = zv::ddi::Xlate::Table({0x102030, 0x405060, 0x708090});
+  RECTL d{0, 0, 4, 1};
+  POINTL at{0, 0};
+  ASSERT_TRUE(EngCopyBits(dst.so, src.so, nullptr, x.get(), &d, &at));
+  EXPECT_EQ(dst.Line(0, 12), (Bytes{0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x90, 0x80, 0x70, 0x60, 0x50, 0x40}));
+  // Into an 8-bit grey bitmap: (38 R + 76 G + 14 B) >> 7.
+  Bitmap grey(4, 1, BMF_8BPP);
+  ASSERT_TRUE(EngCopyBits(grey.so, src.so, nullptr, x.get(), &d, &at));
+  EXPECT_EQ(grey.Row(0)[0], (38 * 0x10 + 76 * 0x20 + 14 * 0x30) >> 7);
+}
+
+TEST(EngBlits, StretchesTakeTheSourcePixelUnderEachCentre) {
+  Bitmap src(4, 1, BMF_24BPP);
+  for (int i = 0; i < 4; ++i) std::memset(src.Row(0) + 3 * i, 10 * (i + 1), 3);  // grey 10, 20, 30, 40
+  const struct {
+    const char* what;
+    RECTL dst, src;
+    Bytes first;  // the first channel of destination pixels 0-7
+  } cases[] = {
+      {"twice as wide", {0, 0, 8, 1}, {0, 0, 4, 1}, {10, 10, 20, 20, 30, 30, 40, 40}},
+      {"mirrored", {8, 0, 0, 1}, {0, 0, 4, 1}, {40, 40, 30, 30, 20, 20, 10, 10}},
+      {"halved", {0, 0, 2, 1}, {0, 0, 4, 1}, {20, 40, 0, 0, 0, 0, 0, 0}},
+      {"part of the source", {0, 0, 3, 1}, {1, 0, 4, 1}, {20, 30, 40, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    Bitmap dst(8, 1, BMF_24BPP);
+    RECTL d = c.dst, s = c.src;
+    ASSERT_TRUE(EngStretchBlt(dst.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, COLORONCOLOR))
+        << c.what;
+    Bytes got;
+    for (int i = 0; i < 8; ++i) got.push_back(dst.Row(0)[3 * i]);
+    EXPECT_EQ(got, c.first) << c.what;
+  }
+  // A clip rectangle limits the pixels written.
+  Bitmap dst(8, 1, BMF_24BPP);
+  zv::ddi::Clip clip = zv::ddi::Clip::Rect(RECTL{2, 0, 5, 1}, 1);
+  RECTL d{0, 0, 8, 1}, s{0, 0, 4, 1};
+  ASSERT_TRUE(EngStretchBlt(dst.so, src.so, nullptr, &clip, nullptr, nullptr, nullptr, &d, &s, nullptr, COLORONCOLOR));
+  Bytes got;
+  for (int i = 0; i < 8; ++i) got.push_back(dst.Row(0)[3 * i]);
+  EXPECT_EQ(got, (Bytes{0, 0, 20, 20, 30, 0, 0, 0}));
+}
+
+TEST(EngBlits, RasterOperationsBitByBit) {
+  Bitmap src(2, 1, BMF_24BPP);
+  const uint8_t s[6] = {0xF0, 0x0F, 0xFF, 0x00, 0x55, 0xAA};
+  std::memcpy(src.Row(0), s, 6);
+  zv::ddi::Brush brush;
+  brush.iSolidColor = 0x00FF00;  // green (blue in the low byte)
+  const struct {
+    ROP4 rop;
+    Bytes want;  // destination starts 0x33 everywhere
+  } cases[] = {
+      {0xCCCC, {0xF0, 0x0F, 0xFF, 0x00, 0x55, 0xAA}},              // source
+      {0x6666, {0xC3, 0x3C, 0xCC, 0x33, 0x66, 0x99}},              // source xor destination
+      {0xF0F0, {0x00, 0xFF, 0x00, 0x00, 0xFF, 0x00}},              // pattern
+      {0x5555, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC}},              // not destination
+      {0x8888, {0x30, 0x03, 0x33, 0x00, 0x11, 0x22}},              // source and destination
+  };
+  for (const auto& c : cases) {
+    Bitmap dst(2, 1, BMF_24BPP);
+    std::memset(dst.Row(0), 0x33, 6);
+    RECTL d{0, 0, 2, 1};
+    POINTL at{0, 0};
+    ASSERT_TRUE(EngBitBlt(dst.so, src.so, nullptr, nullptr, nullptr, &d, &at, nullptr, &brush, nullptr, c.rop)) << c.rop;
+    EXPECT_EQ(dst.Line(0, 6), c.want) << std::hex << c.rop;
+  }
+}
+
+TEST(EngBlits, Refusals) {
+  Bitmap src(2, 2, BMF_24BPP), dst(2, 2, BMF_24BPP), four(2, 2, BMF_4BPP);
+  RECTL d{0, 0, 2, 2}, s{0, 0, 2, 2};
+  POINTL at{0, 0};
+  SURFOBJ device = *dst.so;
+  device.iType = STYPE_DEVICE;
+  SetLastError(0);
+  EXPECT_FALSE(EngCopyBits(&device, src.so, nullptr, nullptr, &d, &at));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(EngCopyBits(four.so, src.so, nullptr, nullptr, &d, &at));  // a destination depth not drawn into
+  SURFOBJ rle = *src.so;
+  rle.iBitmapFormat = BMF_8RLE;
+  EXPECT_FALSE(EngStretchBlt(dst.so, &rle, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, COLORONCOLOR));
+  RECTL outside{1, 0, 3, 2};
+  EXPECT_FALSE(EngStretchBlt(dst.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &outside, nullptr, COLORONCOLOR));
+  SetLastError(0);
+  EXPECT_FALSE(EngStretchBlt(dst.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, HALFTONE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+  EXPECT_FALSE(EngBitBlt(dst.so, src.so, src.so, nullptr, nullptr, &d, &at, &at, nullptr, nullptr, 0xAACC));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+}
+
+}  // namespace

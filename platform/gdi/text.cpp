@@ -1,0 +1,314 @@
+// Logical fonts and text output on printer DCs driven by a graphics module.
+#include "platform/gdi/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gdi/ddi_internal.h"
+#include "platform/gdi/font.h"
+#include "platform/gdi/fontface.h"
+#include "platform/gdi/internal.h"
+
+namespace zv::gdi {
+namespace {
+
+ULONG gBatch = 0;
+
+ULONG Device(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+LOGFONTW DefaultFont(int dpi) {
+  LOGFONTW lf{};
+  lf.lfHeight = -(dpi * 12 / 72);
+  lf.lfWeight = FW_NORMAL;
+  const char16_t name[] = u"DejaVu Sans";
+  std::memcpy(lf.lfFaceName, name, sizeof name);
+  return lf;
+}
+
+// Everything one text call hands to the module.
+struct TextCall {
+  Dc* d = nullptr;
+  DriverDc* drv = nullptr;
+  SURFOBJ* so = nullptr;
+  std::shared_ptr<RealizedFont> font;
+  std::vector<GLYPHPOS> glyphs;
+  std::u16string text;
+  FLONG accel = 0;
+  ULONG charInc = 0;
+  RECTL background{};
+  std::vector<RECTL> extra;  // ends with an all-zero rectangle when not empty
+  bool opaque = false;
+  RECTL opaqueRect{};
+  zv::ddi::Clip clip;
+};
+
+// The printer DC of a text call, in a page.
+Dc* TextDc(HDC hdc) {
+  Dc* d = FindDc(hdc);
+  if (!d) return Fail(ERROR_INVALID_HANDLE), nullptr;
+  if (d->kind != Dc::Printer || !d->print || !d->print->driver) return Fail(ERROR_NOT_SUPPORTED), nullptr;
+  return d;
+}
+
+// Lays the string out: glyph handles, positions, the accelerators, the
+// background and extra rectangles. False (with the error) when the DC has no
+// usable font.
+bool Layout(TextCall& c, int x, int y, UINT options, LPCWSTR str, UINT count, const INT* dx) {
+  const int dpi = int(c.drv->gdiInfo.ulLogPixelsY ? c.drv->gdiInfo.ulLogPixelsY : 300);
+  LOGFONTW lf = DefaultFont(dpi);
+  if (c.d->font)
+    if (const Object* o = FindObject(c.d->font); o && o->kind == Object::Font && o->logFont) lf = *o->logFont;
+  c.font = RealizeFont(lf, dpi);
+  if (!c.font) return Fail(ERROR_NOT_SUPPORTED), false;
+  const RealizedFont& f = *c.font;
+  const double cs = std::cos(f.angle), sn = std::sin(f.angle);
+  // A baseline vector (u along, v down) in device pixels.
+  auto rot = [&](double u, double v) { return std::pair<double, double>{u * cs + v * sn, -u * sn + v * cs}; };
+  double ox = x, oy = y;
+  const UINT vAlign = c.d->textAlign & TA_BASELINE;
+  const double drop = vAlign == TA_BASELINE ? 0 : vAlign == TA_BOTTOM ? -double(f.descentPixels) : double(f.ascentPixels);
+  auto [ax, ay] = rot(0, drop);
+  ox += ax;
+  oy += ay;
+  const bool indices = (options & ETO_GLYPH_INDEX) != 0;
+  c.text.assign(str ? str : u"", str ? count : 0);
+  int64_t pen = 0;  // 26.6 along the baseline
+  std::vector<LONG> advances;
+  for (UINT i = 0; i < c.text.size(); ++i) {
+    const ULONG hg = indices ? ULONG(c.text[i]) : f.GlyphIndex(char32_t(c.text[i]));
+    const auto [px, py] = rot(double(pen) / 64.0, 0);
+    c.glyphs.push_back(GLYPHPOS{hg, nullptr, POINTL{LONG(std::lround(ox + px)), LONG(std::lround(oy + py))}});
+    const LONG adv = dx ? LONG(std::clamp<int64_t>(int64_t(dx[i]) * 64, -(1ll << 30), 1ll << 30)) : f.Advance(hg);
+    advances.push_back(adv);
+    pen += adv;
+  }
+  const int tenths = int(std::lround(f.angle * 1800.0 / M_PI)) % 3600;
+  if (tenths == 0 || tenths == 1800) c.accel |= SO_HORIZONTAL;
+  if (tenths == 900 || tenths == 2700) c.accel |= SO_VERTICAL;
+  if (!dx) c.accel |= SO_FLAG_DEFAULT_PLACEMENT;
+  if (indices) c.accel |= SO_GLYPHINDEX_TEXTOUT;
+  // Equal whole-pixel advances of a fixed-pitch face along +x.
+  if (!dx && tenths == 0 && f.fixedPitch && !advances.empty() && advances[0] > 0 && advances[0] % 64 == 0 &&
+      std::all_of(advances.begin(), advances.end(), [&](LONG a) { return a == advances[0]; }))
+    c.charInc = ULONG(advances[0] / 64);
+  // The cell box of the whole string.
+  const double len = double(pen) / 64.0;
+  double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
+  for (auto [u, v] : {std::pair<double, double>{0, -double(f.ascentPixels)}, {len, -double(f.ascentPixels)},
+                      {0, double(f.descentPixels)}, {len, double(f.descentPixels)}}) {
+    auto [px, py] = rot(u, v);
+    minX = std::min(minX, ox + px);
+    maxX = std::max(maxX, ox + px);
+    minY = std::min(minY, oy + py);
+    maxY = std::max(maxY, oy + py);
+  }
+  auto clampL = [](double v) { return LONG(std::clamp(v, -2.0e9, 2.0e9)); };
+  c.background = RECTL{clampL(std::floor(minX)), clampL(std::floor(minY)), clampL(std::ceil(maxX)),
+                       clampL(std::ceil(maxY))};
+  // Underline and strike-out of horizontal text.
+  if (tenths == 0 && (lf.lfUnderline || lf.lfStrikeOut) && len > 0) {
+    const LONG x0 = LONG(std::lround(ox)), x1 = LONG(std::lround(ox + len)), base = LONG(std::lround(oy));
+    if (lf.lfUnderline)
+      c.extra.push_back(RECTL{x0, base + f.underlinePosition, x1, base + f.underlinePosition + f.underlineThickness});
+    if (lf.lfStrikeOut)
+      c.extra.push_back(RECTL{x0, base - f.strikeoutPosition, x1, base - f.strikeoutPosition + f.strikeoutThickness});
+    c.extra.push_back(RECTL{0, 0, 0, 0});
+  }
+  return true;
+}
+
+void SetupClip(TextCall& c) {
+  const Dc* d = c.d;
+  if (!d->clip) return;
+  std::vector<RECTL> rects(d->clip->rects.begin(), d->clip->rects.end());
+  if (rects.empty()) {
+    c.clip = zv::ddi::Clip::Rect(RECTL{0, 0, 0, 0}, d->clipUniq);
+    return;
+  }
+  c.clip = rects.size() == 1 ? zv::ddi::Clip::Rect(rects[0], d->clipUniq)
+                             : zv::ddi::Clip::Region(rects, d->clipUniq, d->clip->outline);
+}
+
+// The module declined: the glyphs' pixels (and the rectangles) as pattern
+// blits of the text or background colour, cut to the clip.
+BOOL DrawAsBlits(TextCall& c, zv::ddi::Brush& fore, zv::ddi::Brush& back) {
+  auto blt = reinterpret_cast<PFN_DrvBitBlt>(DriverHook(*c.drv, INDEX_DrvBitBlt, HOOK_BITBLT));
+  if (!blt) return Fail(ERROR_NOT_SUPPORTED);
+  auto send = [&](std::vector<RECTL> rects, BRUSHOBJ* brush) -> BOOL {
+    std::vector<RECTL> parts;
+    if (c.clip.iDComplexity == DC_TRIVIAL) {
+      parts = std::move(rects);
+    } else {
+      const std::vector<RECTL> clipRects =
+          c.clip.iDComplexity == DC_RECT ? std::vector<RECTL>{c.clip.rclBounds} : c.clip.rects;
+      for (const RECTL& s : rects)
+        for (const RECTL& k : clipRects) {
+          RECTL r{std::max(s.left, k.left), std::max(s.top, k.top), std::min(s.right, k.right),
+                  std::min(s.bottom, k.bottom)};
+          if (r.left < r.right && r.top < r.bottom) parts.push_back(r);
+        }
+    }
+    POINTL org{0, 0};
+    for (RECTL r : parts) {
+      zv::ddi::Clip none;
+      if (!blt(c.so, nullptr, nullptr, &none, nullptr, &r, nullptr, nullptr, brush, &org, 0xF0F0)) return FALSE;
+    }
+    return TRUE;
+  };
+  if (c.opaque && !send({c.opaqueRect}, &back)) return FALSE;
+  FONTOBJ* pfo = c.font->font.get();
+  std::vector<RECTL> spans;
+  for (const GLYPHPOS& g : c.glyphs) {
+    HGLYPH hg = g.hg;
+    GLYPHDATA* gd = nullptr;
+    if (FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &hg, reinterpret_cast<PVOID*>(&gd)) != 1 || !gd) continue;
+    const GLYPHBITS* gb = gd->gdf.pgb;
+    const LONG stride = (gb->sizlBitmap.cx + 7) / 8;
+    for (LONG yy = 0; yy < gb->sizlBitmap.cy; ++yy) {
+      const BYTE* row = gb->aj + size_t(yy) * size_t(stride);
+      for (LONG xx = 0; xx < gb->sizlBitmap.cx;) {
+        if (!(row[xx / 8] & (0x80 >> (xx & 7)))) {
+          ++xx;
+          continue;
+        }
+        LONG end = xx;
+        while (end < gb->sizlBitmap.cx && (row[end / 8] & (0x80 >> (end & 7)))) ++end;
+        const LONG top = g.ptl.y + gb->ptlOrigin.y + yy, left = g.ptl.x + gb->ptlOrigin.x;
+        spans.push_back(RECTL{left + xx, top, left + end, top + 1});
+        xx = end;
+      }
+    }
+  }
+  for (const RECTL& r : c.extra)
+    if (r.right > r.left && r.bottom > r.top) spans.push_back(r);
+  return send(std::move(spans), &fore);
+}
+
+}  // namespace
+}  // namespace zv::gdi
+
+using namespace zv::gdi;
+
+HFONT CreateFontIndirectW(const LOGFONTW* lf) {
+  if (!lf) return Fail(ERROR_INVALID_PARAMETER), nullptr;
+  std::lock_guard<std::mutex> g(Lock());
+  auto o = std::make_unique<Object>();
+  o->kind = Object::Font;
+  o->logFont = std::make_shared<LOGFONTW>(*lf);
+  return static_cast<HFONT>(AddObject(std::move(o)));
+}
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                  DWORD quality, DWORD pitchAndFamily, LPCWSTR face) {
+  LOGFONTW lf{};
+  lf.lfHeight = height;
+  lf.lfWidth = width;
+  lf.lfEscapement = escapement;
+  lf.lfOrientation = orientation;
+  lf.lfWeight = weight;
+  lf.lfItalic = BYTE(italic);
+  lf.lfUnderline = BYTE(underline);
+  lf.lfStrikeOut = BYTE(strikeOut);
+  lf.lfCharSet = BYTE(charSet);
+  lf.lfOutPrecision = BYTE(outPrecision);
+  lf.lfClipPrecision = BYTE(clipPrecision);
+  lf.lfQuality = BYTE(quality);
+  lf.lfPitchAndFamily = BYTE(pitchAndFamily);
+  for (int i = 0; face && face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
+  return CreateFontIndirectW(&lf);
+}
+
+int SetBkMode(HDC hdc, int mode) {
+  std::lock_guard<std::mutex> g(Lock());
+  Dc* d = FindDc(hdc);
+  if (!d) return Fail(ERROR_INVALID_HANDLE), 0;
+  if (mode != TRANSPARENT && mode != OPAQUE) return Fail(ERROR_INVALID_PARAMETER), 0;
+  const int old = d->bkMode;
+  d->bkMode = mode;
+  return old;
+}
+
+int GetBkMode(HDC hdc) {
+  std::lock_guard<std::mutex> g(Lock());
+  Dc* d = FindDc(hdc);
+  return d ? d->bkMode : (Fail(ERROR_INVALID_HANDLE), 0);
+}
+
+UINT SetTextAlign(HDC hdc, UINT align) {
+  std::lock_guard<std::mutex> g(Lock());
+  Dc* d = FindDc(hdc);
+  if (!d) return Fail(ERROR_INVALID_HANDLE), GDI_ERROR;
+  const UINT old = d->textAlign;
+  d->textAlign = align;
+  return old;
+}
+
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprc, LPCWSTR str, UINT count, const INT* lpDx) {
+  std::lock_guard<std::mutex> g(Lock());
+  TextCall c;
+  c.d = TextDc(hdc);
+  if (!c.d) return FALSE;
+  c.drv = c.d->print->driver.get();
+  if (!c.d->print->inPage) return Fail(ERROR_INVALID_PARAMETER);
+  c.so = DriverSurfaceObject(*c.drv);
+  if (!c.so) return Fail(ERROR_INVALID_HANDLE);
+  if (!str && count) return Fail(ERROR_INVALID_PARAMETER);
+  if (count > 0x100000) return Fail(ERROR_INVALID_PARAMETER);
+  if (!Layout(c, x, y, options, str, count, lpDx)) return FALSE;
+  if ((options & ETO_OPAQUE) && lprc) {
+    c.opaque = true;
+    c.opaqueRect = RECTL{lprc->left, lprc->top, lprc->right, lprc->bottom};
+  } else if (c.d->bkMode == OPAQUE && !c.glyphs.empty()) {
+    c.opaque = true;
+    c.opaqueRect = c.background;
+  }
+  if (c.glyphs.empty() && !c.opaque) return TRUE;
+  SetupClip(c);
+  zv::ddi::Brush fore(Device(c.d->text)), back(Device(c.d->bk));
+  zv::ddi::Str s(c.glyphs, c.text, gBatch);
+  s.flAccel = c.accel;
+  s.ulCharInc = c.charInc;
+  s.rclBkGround = c.background;
+  if (!c.glyphs.empty()) {
+    auto hook = reinterpret_cast<PFN_DrvTextOut>(DriverHook(*c.drv, INDEX_DrvTextOut, HOOK_TEXTOUT));
+    POINTL org{0, 0};
+    if (hook && hook(c.so, &s, c.font->font.get(), &c.clip, c.extra.empty() ? nullptr : c.extra.data(),
+                     c.opaque ? &c.opaqueRect : nullptr, &fore, &back, &org, 0x0D0D))
+      return TRUE;
+  }
+  return DrawAsBlits(c, fore, back);
+}
+
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR str, int count) {
+  if (count < 0) return Fail(ERROR_INVALID_PARAMETER);
+  return ExtTextOutW(hdc, x, y, 0, nullptr, str, UINT(count), nullptr);
+}
+
+namespace zv {
+
+bool LayoutText(HDC hdc, int x, int y, UINT options, LPCWSTR str, UINT count, const INT* lpDx, TextLayout* out) {
+  std::lock_guard<std::mutex> g(Lock());
+  TextCall c;
+  c.d = TextDc(hdc);
+  if (!c.d || !out) return false;
+  c.drv = c.d->print->driver.get();
+  if (!Layout(c, x, y, options, str, count, lpDx)) return false;
+  out->positions.clear();
+  out->glyphs.clear();
+  for (const GLYPHPOS& gp : c.glyphs) {
+    out->positions.push_back(POINT{gp.ptl.x, gp.ptl.y});
+    out->glyphs.push_back(UINT(gp.hg));
+  }
+  out->fontFile = c.font->file;
+  out->emPixels = c.font->emPixels;
+  out->simulations = c.font->font->flFontType & (FO_SIM_BOLD | FO_SIM_ITALIC);
+  return true;
+}
+
+void SetTextBatchSize(ULONG batch) { gBatch = batch; }
+
+bool AddPrivateFontFile(const char* path) { return path && zv::gdi::AddPrivateFontFile(path); }
+
+}  // namespace zv

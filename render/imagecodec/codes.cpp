@@ -1,0 +1,172 @@
+// Prefix codes, the canonical byte tables, category codes, row fetch and the
+// 4 x 4 block transform shared by the image methods.
+#include "render/imagecodec/internal.h"
+
+#include <cstring>
+
+namespace zvcodec {
+
+int ReadPrefix(BitReader& r, const Prefix* codes, int count) {
+  uint32_t bits = 0;
+  int maxLen = 0;
+  for (int i = 0; i < count; ++i) maxLen = codes[i].length > maxLen ? codes[i].length : maxLen;
+  for (int len = 1; len <= maxLen; ++len) {
+    bits |= static_cast<uint32_t>(r.bit()) << (len - 1);
+    if (r.failed()) return -1;
+    for (int i = 0; i < count; ++i)
+      if (codes[i].length == len && codes[i].bits == bits) return i;
+  }
+  return -1;
+}
+
+namespace {
+
+struct Canonical {
+  uint16_t code[256];   // by byte value, bit-reversed for LSB-first packing
+  uint8_t length[256];
+  int first[13], count[13], offset[13];
+  uint8_t symbol[256];  // i-th code -> byte value
+};
+
+Canonical Build(const int (&counts)[13]) {
+  Canonical c{};
+  for (int i = 0; i < 256; ++i) {
+    int k = (i + 1) / 2;
+    c.symbol[i] = static_cast<uint8_t>(i == 0 ? 0 : (i % 2 ? k : 256 - k));
+  }
+  int code = 0, index = 0;
+  for (int len = 1; len <= 12; ++len) {
+    c.first[len] = code;
+    c.count[len] = counts[len];
+    c.offset[len] = index;
+    for (int j = 0; j < counts[len]; ++j, ++index, ++code) {
+      uint16_t rev = 0;
+      for (int b = 0; b < len; ++b)
+        if (code & (1 << (len - 1 - b))) rev |= static_cast<uint16_t>(1u << b);
+      c.code[c.symbol[index]] = rev;
+      c.length[c.symbol[index]] = static_cast<uint8_t>(len);
+    }
+    code <<= 1;
+  }
+  return c;
+}
+
+const Canonical& Table(CanonicalTable t) {
+  static const Canonical grey = Build({0, 0, 2, 1, 1, 3, 4, 5, 6, 12, 14, 24, 184});
+  static const Canonical colour = Build({0, 0, 1, 2, 2, 4, 4, 7, 9, 14, 17, 24, 172});
+  return t == CanonicalTable::Grey ? grey : colour;
+}
+
+// Categories 0-7, then -128, then the escape of the run coders.
+constexpr Prefix kBlockCodes[] = {P("00"), P("01"), P("10"), P("1100"), P("1101"),
+                                  P("11100"), P("11101"), P("11110"), P("11111")};
+constexpr Prefix kPixelCodes[] = {P("00"), P("01"), P("10"), P("110"), P("1110"),
+                                  P("11110"), P("111110"), P("1111110"), P("1111111")};
+constexpr Prefix kRunCodes[] = {P("101"), P("00"), P("01"), P("100"), P("110"),
+                                P("1110"), P("11110"), P("111110"), P("1111110"), P("1111111")};
+
+const Prefix* Codes(CategoryTable t, int* count) {
+  switch (t) {
+    case CategoryTable::Block: *count = 9; return kBlockCodes;
+    case CategoryTable::Pixel: *count = 9; return kPixelCodes;
+    default: *count = 10; return kRunCodes;
+  }
+}
+
+}  // namespace
+
+void PutCanonical(BitWriter& w, CanonicalTable t, uint8_t value) {
+  const Canonical& c = Table(t);
+  w.put(c.code[value], c.length[value]);
+}
+
+int ReadCanonical(BitReader& r, CanonicalTable t) {
+  const Canonical& c = Table(t);
+  int code = 0;
+  for (int len = 1; len <= 12; ++len) {
+    code = (code << 1) | static_cast<int>(r.bit());
+    if (r.failed()) return -1;
+    int d = code - c.first[len];
+    if (d >= 0 && d < c.count[len]) return c.symbol[c.offset[len] + d];
+  }
+  return -1;
+}
+
+void PutCategory(BitWriter& w, CategoryTable t, int v) {
+  int count = 0;
+  const Prefix* codes = Codes(t, &count);
+  if (v <= -128) { Put(w, codes[8]); return; }
+  int mag = v < 0 ? -v : v;
+  int k = 0;
+  while (mag >> k) ++k;
+  Put(w, codes[k]);
+  if (k > 0) w.put(static_cast<uint32_t>(v >= 0 ? v : v - 1) & ((1u << k) - 1), k);
+}
+
+void PutEscape(BitWriter& w) { Put(w, kRunCodes[9]); }
+
+bool ReadCategory(BitReader& r, CategoryTable t, int* v, bool* escape) {
+  int count = 0;
+  const Prefix* codes = Codes(t, &count);
+  int k = ReadPrefix(r, codes, count);
+  if (escape) *escape = false;
+  if (k < 0) return false;
+  if (k == 9) {
+    if (!escape) return false;
+    *escape = true;
+    *v = 0;
+    return true;
+  }
+  if (k == 8) { *v = -128; return true; }
+  if (k == 0) { *v = 0; return true; }
+  int e = static_cast<int>(r.get(k));
+  if (r.failed()) return false;
+  *v = (e >> (k - 1)) & 1 ? e : e + 1 - (1 << k);
+  return true;
+}
+
+size_t FetchPackedRow(const Rows& rows, int32_t i, uint8_t* out, bool invert) {
+  const uint8_t* src = rows.row(i);
+  size_t bitOffset = size_t(rows.x) * size_t(rows.bpp);
+  size_t nbits = size_t(rows.width) * size_t(rows.bpp);
+  size_t nbytes = (nbits + 7) / 8;
+  size_t first = bitOffset / 8;
+  size_t last = (bitOffset + nbits - 1) / 8;  // last source byte holding a pixel
+  unsigned sh = static_cast<unsigned>(bitOffset % 8);
+  uint8_t flip = invert ? 0xFF : 0x00;
+  for (size_t k = 0; k < nbytes; ++k) {
+    unsigned hi = static_cast<uint8_t>(src[first + k] ^ flip);
+    unsigned lo = (sh && first + k + 1 <= last) ? static_cast<uint8_t>(src[first + k + 1] ^ flip) : 0u;
+    out[k] = static_cast<uint8_t>((hi << sh) | (sh ? lo >> (8 - sh) : 0u));
+  }
+  if (nbits % 8) out[nbytes - 1] &= static_cast<uint8_t>(0xFF00u >> (nbits % 8));
+  return nbytes;
+}
+
+namespace {
+// Basis of coefficient k: horizontal vector h[k] and vertical vector v[k] out of
+// {1,1,1,1}, {1,1,-1,-1}, {1,-1,-1,1}, {1,-1,1,-1}.
+constexpr int kVec[4][4] = {{1, 1, 1, 1}, {1, 1, -1, -1}, {1, -1, -1, 1}, {1, -1, 1, -1}};
+constexpr int kHor[16] = {0, 0, 1, 0, 2, 1, 0, 3, 2, 1, 1, 3, 2, 2, 3, 3};
+constexpr int kVer[16] = {0, 1, 0, 2, 0, 1, 3, 0, 1, 2, 3, 1, 3, 2, 2, 3};
+}  // namespace
+
+void ForwardBlock(const int x[16], int y[16]) {
+  for (int k = 0; k < 16; ++k) {
+    int s = 0;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) s += kVec[kVer[k]][r] * kVec[kHor[k]][c] * x[r * 4 + c];
+    y[k] = s;
+  }
+}
+
+void InverseBlock(const int y[16], const int shift[16], int x[16]) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      int s = 0;
+      for (int k = 0; k < 16; ++k) s += kVec[kVer[k]][r] * kVec[kHor[k]][c] * (y[k] * (1 << shift[k]));
+      x[r * 4 + c] = (s + 8) >> 4;
+    }
+}
+
+}  // namespace zvcodec

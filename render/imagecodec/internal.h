@@ -1,0 +1,165 @@
+// Shared pieces of the image methods: bit packing, prefix codes, row access.
+#pragma once
+
+#include "render/imagecodec/imagecodec.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zvcodec {
+
+// Codes go into an accumulator from its lowest bit upwards; every full byte is
+// written out; the last incomplete byte keeps its unused upper bits 0.
+class BitWriter {
+ public:
+  BitWriter(uint8_t* out, size_t capacity, size_t pos = 0) : out_(out), cap_(capacity), pos_(pos) {}
+  // n bits of v, least significant first (n <= 32).
+  void put(uint32_t v, int n) {
+    if (n <= 0) return;
+    acc_ |= static_cast<uint64_t>(v & ((n == 32) ? 0xFFFFFFFFu : ((1u << n) - 1))) << bits_;
+    bits_ += n;
+    while (bits_ >= 8) {
+      emit(static_cast<uint8_t>(acc_));
+      acc_ >>= 8;
+      bits_ -= 8;
+    }
+  }
+  // The final (or a group's) incomplete byte.
+  void flush() {
+    if (bits_ > 0) emit(static_cast<uint8_t>(acc_));
+    acc_ = 0;
+    bits_ = 0;
+  }
+  size_t pos() const { return pos_; }
+  size_t remaining() const { return failed_ || pos_ >= cap_ ? 0 : cap_ - pos_; }
+  bool failed() const { return failed_; }
+  void fail() { failed_ = true; }
+
+ private:
+  void emit(uint8_t b) {
+    if (failed_ || pos_ >= cap_) { failed_ = true; return; }
+    out_[pos_++] = b;
+  }
+  uint8_t* out_;
+  size_t cap_;
+  size_t pos_;
+  uint64_t acc_ = 0;
+  int bits_ = 0;
+  bool failed_ = false;
+};
+
+class BitReader {
+ public:
+  BitReader(const uint8_t* in, size_t size) : in_(in), size_(size) {}
+  // One bit; past the end sets the failure mark and gives 0.
+  unsigned bit() {
+    if (pos_ >= size_) { failed_ = true; return 0; }
+    unsigned b = (in_[pos_] >> bit_) & 1u;
+    if (++bit_ == 8) { bit_ = 0; ++pos_; }
+    return b;
+  }
+  uint32_t get(int n) {  // least significant first
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v |= static_cast<uint32_t>(bit()) << i;
+    return v;
+  }
+  // Skips to the next byte boundary.
+  void align() { if (bit_ != 0) { bit_ = 0; ++pos_; } }
+  size_t bytePos() const { return pos_ + (bit_ ? 1 : 0); }
+  bool failed() const { return failed_; }
+
+ private:
+  const uint8_t* in_;
+  size_t size_;
+  size_t pos_ = 0;
+  int bit_ = 0;
+  bool failed_ = false;
+};
+
+// A prefix code written in emission order as a value whose bit 0 goes first.
+struct Prefix {
+  uint32_t bits;
+  int length;
+};
+constexpr Prefix P(const char* s) {
+  Prefix p{0, 0};
+  for (; s[p.length]; ++p.length) p.bits |= static_cast<uint32_t>(s[p.length] == '1') << p.length;
+  return p;
+}
+inline void Put(BitWriter& w, Prefix p) { w.put(p.bits, p.length); }
+
+// Reads the next of `count` prefix codes; -1 when none matches or the data ends.
+int ReadPrefix(BitReader& r, const Prefix* codes, int count);
+
+// Canonical tables of 256 byte codes.
+enum class CanonicalTable { Grey, Colour };  // methods 10 and 11; method 20
+void PutCanonical(BitWriter& w, CanonicalTable t, uint8_t value);
+int ReadCanonical(BitReader& r, CanonicalTable t);  // -1 on bad data
+
+// Category codes of signed values -128..127 (methods 21/22, 242, 30/241).
+enum class CategoryTable { Block, Pixel, Runs };
+void PutCategory(BitWriter& w, CategoryTable t, int v);
+// The escape of the run coders (1111111).
+void PutEscape(BitWriter& w);
+// Reads a value; returns false on bad data. *escape is set for the escape code
+// (only the run coders' table has one).
+bool ReadCategory(BitReader& r, CategoryTable t, int* v, bool* escape = nullptr);
+
+// The rectangle's rows from the top of the image.
+struct Rows {
+  const uint8_t* base;
+  size_t stride;
+  int32_t x, y, width, height, bpp;
+  bool topDown;
+  const uint8_t* row(int32_t i) const {
+    int64_t mem = topDown ? int64_t(y) + i : int64_t(y) + height - 1 - i;
+    return base + static_cast<size_t>(mem) * stride;
+  }
+  // The first byte of the rectangle in row i (whole-byte depths).
+  const uint8_t* pixels(int32_t i) const { return row(i) + size_t(x) * (bpp / 8); }
+};
+
+// Copies row i so that its first pixel starts at the most significant bit of
+// out[0]; bits past the width are 0. With `invert` the source bytes are
+// complemented first. Returns the row's byte count.
+size_t FetchPackedRow(const Rows& rows, int32_t i, uint8_t* out, bool invert);
+
+// Encoders: bytes written, 0 on failure. Decoders: the rows top-down at `stride`.
+size_t EncodeRepeat(const Rows& rows, uint8_t* work, uint8_t* out, size_t cap);
+size_t EncodeRowDelta(const Rows& rows, uint8_t* work, uint8_t* out, size_t cap);
+size_t EncodeRowContext(const Rows& rows, bool invert, uint8_t* work, uint8_t* out, size_t cap);
+size_t EncodeGreyDelta(const Rows& rows, uint8_t* out, size_t cap);
+size_t EncodeGreyBlock(const Rows& rows, int variant, uint8_t* out, size_t cap);
+size_t EncodeColourDelta(const Rows& rows, uint8_t* out, size_t cap);
+size_t EncodeColourBlock(const Rows& rows, uint8_t* out, size_t cap);
+size_t EncodeColourBlock8(const Rows& rows, int variant, uint8_t* out, size_t cap);
+size_t EncodeBitmapRle(const Rows& rows, uint8_t* out, size_t cap);
+size_t EncodeRuns(const Rows& rows, int channels, uint8_t* out, size_t cap);  // 241: 1, 30: 3
+size_t EncodePixelDelta(const Rows& rows, uint8_t* out, size_t cap);
+
+struct Target {
+  uint8_t* out;
+  size_t stride;
+  int32_t width, height, bpp;
+  uint8_t* row(int32_t i) const { return out + size_t(i) * stride; }
+};
+
+ImageDecodeResult DecodeRepeat(const uint8_t* in, size_t size, const Target& t);
+ImageDecodeResult DecodeRowDelta(const uint8_t* in, size_t size, const Target& t);
+ImageDecodeResult DecodeRowContext(const uint8_t* in, size_t size, const Target& t);
+ImageDecodeResult DecodeGreyDelta(const uint8_t* in, size_t size, const Target& t);
+ImageDecodeResult DecodeGreyBlock(const uint8_t* in, size_t size, int variant, const Target& t);
+ImageDecodeResult DecodeColourDelta(const uint8_t* in, size_t size, const Target& t);
+ImageDecodeResult DecodeColourBlock(const uint8_t* in, size_t size, const Target& t);
+ImageDecodeResult DecodeColourBlock8(const uint8_t* in, size_t size, int variant, const Target& t);
+ImageDecodeResult DecodeBitmapRle(const uint8_t* in, size_t size, const Target& t);
+ImageDecodeResult DecodeRuns(const uint8_t* in, size_t size, int channels, const Target& t);
+ImageDecodeResult DecodePixelDelta(const uint8_t* in, size_t size, const Target& t);
+
+// The 4 x 4 block transform of the lossy methods.
+void ForwardBlock(const int x[16], int y[16]);
+// Pixels from scaled coefficients: x = round(sum(y_k << s_k * basis_k) / 16).
+void InverseBlock(const int y[16], const int shift[16], int x[16]);
+
+}  // namespace zvcodec

@@ -1,0 +1,328 @@
+// Lossless run and residual coders: 241 (8-bit), 30 (24-bit, channels coded
+// one after another in every row) and 242 (32-bit pixel residuals).
+#include "render/imagecodec/internal.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace zvcodec {
+
+namespace {
+
+struct RunState {
+  int L = 255;  // last value
+  int O = 0;    // the value before it
+  int S = 2;    // mode 2, 3 or 4
+  size_t R1 = 1, R2 = 1;
+  void remember(size_t len) {
+    if (len == R1) R2 = len;
+    else R1 = len;
+  }
+  void see(int v) {
+    if (v != L) { O = L; L = v; }
+  }
+};
+
+enum Token { kCopy, kRunL, kRunO, kOne, kMany, kOneImplied };
+
+// Prefixes by mode, in Token order (the implied run only in mode 4).
+constexpr Prefix kMode2[5] = {P("0"), P("110"), P("10"), P("1110"), P("11110")};
+constexpr Prefix kMode3[5] = {P("110"), P("1110"), P("11110"), P("10"), P("0")};
+constexpr Prefix kMode4[6] = {P("110"), P("1110"), P("11110"), P("10"), P("11111"), P("0")};
+
+Prefix TokenPrefix(int mode, Token t) {
+  return mode == 2 ? kMode2[t] : mode == 3 ? kMode3[t] : kMode4[t];
+}
+
+void PutPiece(BitWriter& w, size_t p) {
+  const int v = p == 0 ? -128 : (p % 2 ? int(p / 2) : -int(p / 2));
+  PutCategory(w, CategoryTable::Runs, v);
+}
+
+void PutRunLength(BitWriter& w, size_t len, bool toRowEnd) {
+  if (toRowEnd) { PutPiece(w, 0); return; }
+  for (;;) {
+    const size_t p = std::min<size_t>(len, 255);
+    PutPiece(w, p);
+    len -= p;
+    if (p < 255) break;
+  }
+}
+
+// 0: the run reaches the end of the row; SIZE_MAX on bad data.
+size_t ReadRunLength(BitReader& r) {
+  size_t total = 0;
+  for (;;) {
+    int v = 0;
+    bool escape = false;
+    if (!ReadCategory(r, CategoryTable::Runs, &v, &escape) || escape) return SIZE_MAX;
+    const size_t p = v == -128 ? 0 : v >= 0 ? size_t(2 * v + 1) : size_t(-2 * v);
+    total += p;
+    if (p != 255) return total;
+  }
+}
+
+int Predict(const uint8_t* cur, const uint8_t* above, size_t i, bool firstRow) {
+  if (firstRow) return i ? cur[i - 1] : 0;
+  return i ? (above[i] + cur[i - 1]) >> 1 : above[0];
+}
+
+void EncodeRunRow(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t* above, size_t n, bool firstRow) {
+  size_t i = 0;
+  bool afterLiteral = false;
+  auto runOf = [&](size_t from, int v) {
+    size_t j = from;
+    while (j < n && cur[j] == v) ++j;
+    return j;
+  };
+  while (i < n && !w.failed()) {
+    if (afterLiteral) {
+      const size_t j = runOf(i, st.L);
+      PutRunLength(w, j - i, j == n);
+      st.remember(j - i);
+      i = j;
+      afterLiteral = false;
+      continue;
+    }
+    if (cur[i] == above[i]) {
+      size_t j = i;
+      while (j < n && cur[j] == above[j]) ++j;
+      Put(w, TokenPrefix(st.S, kCopy));
+      PutRunLength(w, j - i, j == n);
+      st.see(cur[j - 1]);
+      i = j;
+      continue;
+    }
+    if (cur[i] == st.L) {
+      const size_t j = runOf(i, st.L);
+      Put(w, TokenPrefix(st.S, kRunL));
+      PutRunLength(w, j - i, j == n);
+      st.remember(j - i);
+      i = j;
+      continue;
+    }
+    if (cur[i] == st.O && std::abs(cur[i] - st.L) >= 8) {
+      std::swap(st.O, st.L);
+      Put(w, TokenPrefix(st.S, kRunO));
+      st.S = 2;
+      const size_t j = runOf(i, st.L);
+      PutRunLength(w, j - i, j == n);
+      st.remember(j - i);
+      i = j;
+      continue;
+    }
+    // A literal sequence.
+    const size_t start = i;
+    st.see(cur[i++]);
+    while (i < n) {
+      if (i - start == 1 ? cur[i] == cur[i - 1]
+                         : (i + 1 < n && cur[i] == cur[i - 1] && cur[i + 1] == cur[i - 1]))
+        break;
+      st.see(cur[i++]);
+    }
+    auto residual = [&](size_t k) {
+      PutCategory(w, CategoryTable::Runs, static_cast<int8_t>((cur[k] - Predict(cur, above, k, firstRow)) & 0xFF));
+    };
+    if (i - start >= 2) {
+      Put(w, TokenPrefix(st.S, kMany));
+      for (size_t k = start; k < i; ++k) residual(k);
+      PutEscape(w);
+      st.S = 3;
+    } else {
+      if (st.S == 4 && i < n && runOf(i, st.L) - i == st.R2) {
+        Put(w, TokenPrefix(4, kOneImplied));
+        residual(start);
+        st.R1 = st.R2;
+        i += st.R2;
+        continue;
+      }
+      Put(w, TokenPrefix(st.S, kOne));
+      residual(start);
+      st.S = 4;
+    }
+    afterLiteral = i < n;
+  }
+}
+
+ImageDecodeResult DecodeRunRow(BitReader& r, RunState& st, uint8_t* cur, const uint8_t* above, size_t n, bool firstRow) {
+  size_t i = 0;
+  bool afterLiteral = false;
+  auto fill = [&](size_t len, int v) {
+    if (len == 0) len = n - i;
+    if (len > n - i) return false;
+    std::memset(cur + i, v, len);
+    i += len;
+    return true;
+  };
+  auto literal = [&]() {
+    int v = 0;
+    bool escape = false;
+    if (!ReadCategory(r, CategoryTable::Runs, &v, &escape)) return -1;
+    if (escape) return -2;
+    cur[i] = static_cast<uint8_t>(Predict(cur, above, i, firstRow) + v);
+    st.see(cur[i]);
+    ++i;
+    return 0;
+  };
+  auto fail = [&]() { return r.failed() ? ImageDecodeResult::Truncated : ImageDecodeResult::Corrupt; };
+  while (i < n) {
+    if (afterLiteral) {
+      const size_t start = i;
+      const size_t len = ReadRunLength(r);
+      if (len == SIZE_MAX || !fill(len, st.L)) return fail();
+      st.remember(i - start);
+      afterLiteral = false;
+      continue;
+    }
+    const int token = st.S == 4 ? ReadPrefix(r, kMode4, 6) : ReadPrefix(r, st.S == 2 ? kMode2 : kMode3, 5);
+    if (token < 0) return fail();
+    const size_t start = i;
+    switch (token) {
+      case kCopy: {
+        const size_t len = ReadRunLength(r);
+        if (len == SIZE_MAX) return fail();
+        const size_t m = len ? len : n - i;
+        if (m > n - i) return ImageDecodeResult::Corrupt;
+        std::memcpy(cur + i, above + i, m);
+        i += m;
+        st.see(cur[i - 1]);
+        break;
+      }
+      case kRunO:
+        std::swap(st.O, st.L);
+        st.S = 2;
+        [[fallthrough]];
+      case kRunL: {
+        const size_t len = ReadRunLength(r);
+        if (len == SIZE_MAX || !fill(len, st.L)) return fail();
+        st.remember(i - start);
+        break;
+      }
+      case kMany: {
+        for (;;) {
+          if (i >= n) {
+            // Only the end code may follow.
+            int v = 0;
+            bool escape = false;
+            if (!ReadCategory(r, CategoryTable::Runs, &v, &escape) || !escape) return fail();
+            break;
+          }
+          const int got = literal();
+          if (got == -1) return fail();
+          if (got == -2) break;
+        }
+        if (i - start < 2) return ImageDecodeResult::Corrupt;
+        st.S = 3;
+        afterLiteral = i < n;
+        break;
+      }
+      case kOne:
+        if (literal() != 0) return fail();
+        st.S = 4;
+        afterLiteral = i < n;
+        break;
+      case kOneImplied:
+        if (literal() != 0) return fail();
+        if (st.R2 > n - i || st.R2 == 0) return ImageDecodeResult::Corrupt;
+        std::memset(cur + i, st.L, st.R2);
+        i += st.R2;
+        st.R1 = st.R2;
+        break;
+      default:
+        return ImageDecodeResult::Corrupt;
+    }
+  }
+  return ImageDecodeResult::Ok;
+}
+
+}  // namespace
+
+size_t EncodeRuns(const Rows& rows, int channels, uint8_t* out, size_t cap) {
+  const size_t n = size_t(rows.width);
+  const size_t bpp = size_t(rows.bpp / 8);
+  std::vector<uint8_t> buf(4 * n, 0);  // current and previous rows of each channel
+  RunState st[3];
+  BitWriter w(out, cap);
+  const size_t reserve = (14 * n + 14) / 8;
+  for (int32_t r = 0; r < rows.height; ++r) {
+    const uint8_t* px = rows.pixels(r);
+    for (int c = 0; c < channels; ++c) {
+      if (w.remaining() < reserve) return 0;
+      uint8_t* cur = buf.data();
+      uint8_t* above = buf.data() + n * size_t(1 + c);  // previous rows of channels 0-2 at n, 2n, 3n
+      for (size_t i = 0; i < n; ++i) cur[i] = px[i * bpp + size_t(c)];
+      EncodeRunRow(w, st[c], cur, above, n, r == 0);
+      std::memcpy(above, cur, n);
+      if (channels > 1) w.flush();
+      if (w.failed()) return 0;
+    }
+  }
+  w.flush();
+  return w.failed() ? 0 : w.pos();
+}
+
+ImageDecodeResult DecodeRuns(const uint8_t* in, size_t size, int channels, const Target& t) {
+  const size_t n = size_t(t.width);
+  const size_t bpp = size_t(t.bpp / 8);
+  std::vector<uint8_t> buf(4 * n, 0);
+  RunState st[3];
+  BitReader r(in, size);
+  for (int32_t row = 0; row < t.height; ++row) {
+    uint8_t* px = t.row(row);
+    for (int c = 0; c < channels; ++c) {
+      uint8_t* cur = buf.data();
+      uint8_t* above = buf.data() + n * size_t(1 + c);
+      ImageDecodeResult res = DecodeRunRow(r, st[c], cur, above, n, row == 0);
+      if (res != ImageDecodeResult::Ok) return res;
+      for (size_t i = 0; i < n; ++i) px[i * bpp + size_t(c)] = cur[i];
+      std::memcpy(above, cur, n);
+      if (channels > 1) r.align();
+    }
+  }
+  return ImageDecodeResult::Ok;
+}
+
+// ---- Method 242 -----------------------------------------------------------
+
+size_t EncodePixelDelta(const Rows& rows, uint8_t* out, size_t cap) {
+  BitWriter w(out, cap);
+  const size_t reserve = (42 * size_t(rows.width) + 14) / 8;
+  for (int32_t r = 0; r < rows.height; ++r) {
+    if (w.remaining() < reserve) return 0;
+    const uint8_t* px = rows.pixels(r);
+    const uint8_t* up = r ? rows.pixels(r - 1) : nullptr;
+    for (int32_t i = 0; i < rows.width; ++i)
+      for (int b = 0; b < 3; ++b) {
+        const int left = i ? px[size_t(i - 1) * 4 + size_t(b)] : 0;
+        const int pred = up ? (up[size_t(i) * 4 + size_t(b)] + left) >> 1 : left;
+        PutCategory(w, CategoryTable::Pixel, static_cast<int8_t>((px[size_t(i) * 4 + size_t(b)] - pred) & 0xFF));
+      }
+    if (w.failed()) return 0;
+  }
+  w.flush();
+  return w.failed() ? 0 : w.pos();
+}
+
+ImageDecodeResult DecodePixelDelta(const uint8_t* in, size_t size, const Target& t) {
+  BitReader r(in, size);
+  for (int32_t row = 0; row < t.height; ++row) {
+    uint8_t* px = t.row(row);
+    const uint8_t* up = row ? t.row(row - 1) : nullptr;
+    for (int32_t i = 0; i < t.width; ++i) {
+      for (int b = 0; b < 3; ++b) {
+        int v = 0;
+        if (!ReadCategory(r, CategoryTable::Pixel, &v))
+          return r.failed() ? ImageDecodeResult::Truncated : ImageDecodeResult::Corrupt;
+        const int left = i ? px[size_t(i - 1) * 4 + size_t(b)] : 0;
+        const int pred = up ? (up[size_t(i) * 4 + size_t(b)] + left) >> 1 : left;
+        px[size_t(i) * 4 + size_t(b)] = static_cast<uint8_t>(pred + v);
+      }
+      px[size_t(i) * 4 + 3] = 0;
+    }
+  }
+  return ImageDecodeResult::Ok;
+}
+
+}  // namespace zvcodec

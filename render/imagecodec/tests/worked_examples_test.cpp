@@ -1,0 +1,218 @@
+// Hand-worked outputs of the image methods, refusals, capacity and source
+// orientation.
+#include "render/imagecodec/tests/codec_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace zvimgtest;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A single row of 1-bit pixels holding exactly `bytes` (padded to 4).
+Bytes OneBitRow(const Bytes& bytes) {
+  Bytes row(ImageRowStride(int32_t(bytes.size() * 8), 1), 0);
+  std::copy(bytes.begin(), bytes.end(), row.begin());
+  return row;
+}
+
+Bytes Rows1(const std::vector<Bytes>& rows) {
+  Bytes all;
+  for (const Bytes& r : rows) {
+    Bytes p = OneBitRow(r);
+    all.insert(all.end(), p.begin(), p.end());
+  }
+  return all;
+}
+
+Bytes Same(size_t n, uint8_t v) { return Bytes(n, v); }
+
+struct Case {
+  const char* what;
+  uint32_t code;
+  int32_t bpp, width;
+  std::vector<Bytes> rows;  // each row's pixel bytes (8-bit) or packed bytes (1-bit)
+  Bytes expected;
+};
+
+Bytes Source(const Case& c) {
+  Bytes all;
+  const size_t stride = ImageRowStride(c.width, c.bpp);
+  for (const Bytes& r : c.rows) {
+    Bytes p(stride, 0);
+    std::copy(r.begin(), r.end(), p.begin());
+    all.insert(all.end(), p.begin(), p.end());
+  }
+  return all;
+}
+
+}  // namespace
+
+TEST(ImageMethodExamples, OutputsWorkedOutByHand) {
+  const Case cases[] = {
+      {"3: a byte repeated twice more", ImageMethodCode(3), 1, 32, {{0xAA, 0xAA, 0xAA, 0x00}}, {0xAA, 0xAA, 0x01, 0x00}},
+      {"3: a pair at the end keeps its count", ImageMethodCode(3), 1, 16, {{0xAA, 0xAA}}, {0xAA, 0xAA, 0x00}},
+      {"3: 258 zeros split after 255 counted copies", ImageMethodCode(3), 1, 258 * 8, {Same(258, 0)}, {0x00, 0x00, 0xFF, 0x00}},
+      {"3: rows are joined", ImageMethodCode(3), 1, 16, {{0x11, 0x22}, {0x22, 0x33}}, {0x11, 0x22, 0x22, 0x00, 0x33}},
+      // Row 1: a fill run of three zeros, a one-byte group; row 2 equals row 1
+      // (implied); row 3: a group whose first byte is new and the rest equal above.
+      {"4: fill run, group, implied copy", ImageMethodCode(4), 1, 32,
+       {{0, 0, 0, 5}, {0, 0, 0, 5}, {1, 0, 0, 5}}, {0xC3, 0x00, 0x00, 0x05, 0x80, 0x80, 0x00, 0x01, 0x80}},
+      {"4: a count of 63 and more takes extension bytes", ImageMethodCode(4), 1, 800, {Same(100, 0xFF)}, {0xFF, 37, 0xFF, 0x80}},
+      // Mode 0 (bits 1, 0) and the count of three (1100).
+      {"5: a row equal to the row above", ImageMethodCode(5), 1, 24, {{0, 0, 0}}, {0x0D}},
+      // Mode 0, then the long count: 1110 and the 7-bit number 10.
+      {"5: ten bytes equal to the row above", ImageMethodCode(5), 1, 80, {Same(10, 0)}, {0x9D, 0x02}},
+      // Differences 5, 0, 0: 110100 00 00.
+      {"10: a row 5, 5, 5", ImageMethodCode(10), 8, 3, {{5, 5, 5}}, {0x0B, 0x00}},
+      // Count token for n = 1 (01) and the DC token: 0 -> 00, 1 -> 01, 255 -> 100.
+      {"11: a flat block of 0", ImageMethodCode(11), 8, 4, {Same(4, 0), Same(4, 0), Same(4, 0), Same(4, 0)}, {0x02}},
+      {"11: a flat block of 1", ImageMethodCode(11), 8, 4, {Same(4, 1), Same(4, 1), Same(4, 1), Same(4, 1)}, {0x0A}},
+      {"11: a flat block of 255", ImageMethodCode(11), 8, 4, {Same(4, 255), Same(4, 255), Same(4, 255), Same(4, 255)}, {0x06}},
+      {"240: absolute run, encoded run, end of bitmap", ImageMethodCode(240), 8, 6, {{1, 2, 3, 4, 4, 4}},
+       {0, 3, 1, 2, 3, 0, 3, 4, 0, 1}},
+      {"240: two rows, fewer than three between runs", ImageMethodCode(240), 8, 4, {{7, 7, 1, 2}, {9, 9, 9, 9}},
+       {2, 7, 1, 1, 1, 2, 0, 0, 4, 9, 0, 1}},
+      // 4-bit: 1 2 1 2 1 alternate (a run of five), then 3 and 4 as a pair.
+      {"240: 4-bit alternating run", ImageMethodCode(240), 4, 7, {{0x12, 0x12, 0x13, 0x40}}, {5, 0x12, 2, 0x34, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes src = Source(c);
+    const int32_t h = int32_t(c.rows.size());
+    Bytes got = Compress(c.code, src, c.width, h, c.bpp, 0, 0, c.width, h, 4096);
+    EXPECT_EQ(got, c.expected);
+    // The decoder gives the rows back.
+    Bytes decoded;
+    size_t stride = 0;
+    ASSERT_EQ(Decode(c.code, c.width, h, c.bpp, got, &decoded, &stride), ImageDecodeResult::Ok);
+    if (c.code >> 16 != 11) EXPECT_EQ(decoded, src);
+  }
+}
+
+TEST(ImageMethodExamples, MethodFiveRefusesRowsOfTwoBytes) {
+  const Bytes src = Rows1({{0x12, 0x34}});
+  EXPECT_TRUE(Compress(ImageMethodCode(5), src, 16, 1, 1, 0, 0, 16, 1, 4096).empty());
+  EXPECT_FALSE(Compress(ImageMethodCode(5), src, 17, 1, 1, 0, 0, 17, 1, 4096).empty());
+}
+
+TEST(ImageMethodExamples, WorkAreaSizes) {
+  ImageSource s{1000, -10, 8, nullptr};
+  const struct { uint32_t method; size_t bytes; } table[] = {
+      {3, 125 + 76}, {4, 2 * 125 + 78}, {5, 2 * 1000 + 96}, {10, 846}, {11, 942}, {20, 864}, {21, 1034},
+      {22, 1326}, {30, 60}, {240, 60}, {241, 60}, {242, 60}, {6, 0}, {0, 0}};
+  for (const auto& row : table)
+    EXPECT_EQ(GetCompressedSizeBound(ImageMethodCode(row.method), 0, 0, 1000, 10, s), row.bytes) << row.method;
+}
+
+namespace {
+struct MethodDepth {
+  uint32_t code;
+  int32_t bpp;
+};
+const MethodDepth kEveryMethod[] = {
+    {ImageMethodCode(3), 1},   {ImageMethodCode(4), 1},   {ImageMethodCode(5), 1},
+    {ImageMethodCode(5, kImageInvertFlag), 1},            {ImageMethodCode(5), 4},
+    {ImageMethodCode(5), 8},   {ImageMethodCode(10), 8},  {ImageMethodCode(11), 8},
+    {ImageMethodCode(11, 1), 8}, {ImageMethodCode(20), 24}, {ImageMethodCode(20), 32},
+    {ImageMethodCode(21), 24}, {ImageMethodCode(21), 32}, {ImageMethodCode(22), 24},
+    {ImageMethodCode(22, 2), 32}, {ImageMethodCode(30), 24}, {ImageMethodCode(240), 4},
+    {ImageMethodCode(240), 8}, {ImageMethodCode(241), 8}, {ImageMethodCode(242), 32}};
+}  // namespace
+
+TEST(ImageMethodExamples, CapacityOneByteShortFailsWithoutWritingPastIt) {
+  for (const MethodDepth& m : kEveryMethod) {
+    for (const Picture& p : PictureSet(45, 13, m.bpp)) {
+      SCOPED_TRACE(p.name + " method " + std::to_string(m.code >> 16));
+      const Bytes full = Compress(m.code, p, Roomy(p));
+      ASSERT_FALSE(full.empty());
+      bool guard = false;
+      EXPECT_TRUE(Compress(m.code, p, full.size() - 1, &guard).empty());
+      EXPECT_TRUE(guard);
+    }
+  }
+}
+
+TEST(ImageMethodExamples, BottomUpSourceGivesTheOutputOfTheSamePictureTopDown) {
+  for (const MethodDepth& m : kEveryMethod) {
+    const Picture p = MakePicture(Kind::Photo, 37, 21, m.bpp);
+    const Bytes up = BottomUp(p);
+    SCOPED_TRACE(p.name + " method " + std::to_string(m.code >> 16));
+    // The whole picture, and a rectangle at (3, 5) of 30 x 9 (visual rows 5-13,
+    // which bottom-up are memory rows 7-15).
+    EXPECT_EQ(Compress(m.code, p.rows, 37, 21, m.bpp, 0, 0, 37, 21, Roomy(p)),
+              Compress(m.code, up, 37, 21, m.bpp, 0, 0, 37, 21, Roomy(p), true));
+    const Bytes top = Compress(m.code, p.rows, 37, 21, m.bpp, 3, 5, 30, 9, Roomy(p));
+    EXPECT_FALSE(top.empty());
+    EXPECT_EQ(top, Compress(m.code, up, 37, 21, m.bpp, 3, 7, 30, 9, Roomy(p), true));
+  }
+}
+
+TEST(ImageMethodExamples, RefusedRequests) {
+  const Picture grey = MakePicture(Kind::Scan, 20, 8, 8);
+  const uint32_t m10 = ImageMethodCode(10);
+  // Depths the methods do not take.
+  const MethodDepth wrongDepth[] = {{ImageMethodCode(3), 8},  {ImageMethodCode(4), 4},  {ImageMethodCode(5), 24},
+                                    {ImageMethodCode(10), 1}, {ImageMethodCode(11), 24}, {ImageMethodCode(11, 2), 8},
+                                    {ImageMethodCode(20), 8}, {ImageMethodCode(21), 16}, {ImageMethodCode(22, 3), 24},
+                                    {ImageMethodCode(30), 32}, {ImageMethodCode(240), 1}, {ImageMethodCode(241), 24},
+                                    {ImageMethodCode(242), 24}, {ImageMethodCode(7), 8}};
+  for (const MethodDepth& m : wrongDepth) {
+    const Picture p = MakePicture(Kind::Scan, 20, 8, m.bpp);
+    EXPECT_TRUE(Compress(m.code, p, Roomy(p)).empty()) << (m.code >> 16) << "/" << m.bpp;
+  }
+  const size_t cap = Roomy(grey);
+  EXPECT_TRUE(Compress(m10, grey.rows, 20, 8, 8, 0, 0, 20, 0, cap).empty());   // height 0
+  EXPECT_TRUE(Compress(m10, grey.rows, 20, 8, 8, 1, 0, 20, 8, cap).empty());   // past the row
+  EXPECT_TRUE(Compress(m10, grey.rows, 20, 8, 8, 0, 1, 20, 8, cap).empty());   // past the rows
+  EXPECT_TRUE(Compress(m10, grey.rows, 0, 8, 8, 0, 0, 0, 8, cap).empty());     // no width
+  EXPECT_TRUE(Compress(m10, grey.rows, 20, 0, 8, 0, 0, 20, 0, cap).empty());   // no rows
+  EXPECT_FALSE(Compress(m10, grey.rows, 20, 8, 8, 0, 0, 20, 8, cap).empty());
+  // A work area smaller than the bound.
+  ImageCompressRequest q;
+  q.methodCode = m10;
+  q.width = 20;
+  q.height = 8;
+  q.source = {20, -8, 8, grey.rows.data()};
+  Bytes out(cap), work(845);
+  q.output = out.data();
+  q.capacity = out.size();
+  q.work = work.data();
+  q.workSize = work.size();
+  EXPECT_EQ(CompressImageRows(q), 0u);
+  work.resize(846);
+  q.work = work.data();
+  q.workSize = work.size();
+  EXPECT_GT(CompressImageRows(q), 0u);
+}
+
+TEST(ImageMethodExamples, MethodTwentyFallsBackToRawPlanes) {
+  // Noise codes longer than its raw bytes: every plane is sent raw (codes 0-2);
+  // a flat picture is coded (codes 32-34). Each plane block has a 10-byte head.
+  Picture noise = MakePicture(Kind::Photo, 5, 2, 24);
+  uint32_t s = 99;
+  for (uint8_t& b : noise.rows) b = uint8_t((s = s * 1103515245u + 12345u) >> 16);
+  Picture flat = noise;
+  std::fill(flat.rows.begin(), flat.rows.end(), 0x40);
+  const Bytes raw = Compress(ImageMethodCode(20), noise, 4096);
+  ASSERT_EQ(raw.size(), 3u * (10 + 10));
+  for (int plane = 0; plane < 3; ++plane) {
+    const uint8_t* h = raw.data() + plane * 20;
+    EXPECT_EQ(Bytes(h, h + 10), (Bytes{0, 0, 0, 20, 0, 5, 0, 2, 0, uint8_t(plane)}));
+    for (int i = 0; i < 10; ++i) {
+      const int row = i / 5, x = i % 5;
+      EXPECT_EQ(h[10 + i], noise.rows[noise.stride * size_t(row) + size_t(x) * 3 + size_t(plane)]);
+    }
+  }
+  const Bytes coded = Compress(ImageMethodCode(20), flat, 4096);
+  size_t pos = 0;
+  for (int plane = 0; plane < 3; ++plane) {
+    ASSERT_LT(pos + 10, coded.size());
+    EXPECT_EQ(coded[pos + 9], 32 + plane);
+    pos += (size_t(coded[pos + 2]) << 8) | coded[pos + 3];
+  }
+  EXPECT_EQ(pos, coded.size());
+}

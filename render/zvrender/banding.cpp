@@ -1,0 +1,363 @@
+// The GDI banding mode.
+#include "render/zvrender/banding.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/base/endian.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/ddi_blit.h"
+#include "render/imagecodec/imagecodec.h"
+#include "render/spoolstream/writer.h"
+#include "render/zvrender/devmode.h"
+#include "render/zvrender/document.h"
+#include "render/zvrender/modeldata.h"
+#include "render/zvrender/stream_sink.h"
+
+namespace zvrender {
+
+namespace ss = zv::spoolstream;
+
+namespace {
+
+DWORD Mode(const RenderPDEV* p) { return p->renderMode & 0xFFFF; }
+bool Colour(const RenderPDEV* p) { return (p->renderMode & kModeColour) != 0; }
+RenderPDEV* PdevOf(SURFOBJ* pso) { return pso ? reinterpret_cast<RenderPDEV*>(pso->dhpdev) : nullptr; }
+
+BOOL Refuse(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+HGLOBAL ReadFromModel(RenderPDEV* p, DWORD* size) {
+  char model[260] = {};
+  if (!GetModuleKeyValue(kCodeModelName, p->iniPath, model)) model[0] = 0;
+  return GetPPI5MMData(model, nullptr, p->iniPath, size);
+}
+Ppi5mmReader g_reader = &ReadFromModel;
+
+bool EraseBand(BandState* b, bool colour) {
+  SURFOBJ* so = EngLockSurface(b->bandBitmap);
+  if (!so) return false;
+  RECTL r{0, 0, LONG(b->width), LONG(b->height)};
+  EngEraseSurface(so, &r, colour ? 0xFFFFFF : 0xFF);
+  EngUnlockSurface(so);
+  return true;
+}
+
+// The band's rows as an image record; false when the stream did not take it.
+bool WriteBandRecord(RenderPDEV* p, SURFOBJ* band, uint32_t method) {
+  BandState* b = p->band;
+  const bool colour = Colour(p);
+  const int bpp = colour ? 24 : 8;
+  const LONG w = b->right - b->left, h = b->bottom - b->top;
+  if (w <= 0 || h <= 0) return true;
+  const size_t stride = ImageRowStride(w, bpp);
+  std::vector<uint8_t> rows(stride * size_t(h), 0);
+  for (LONG y = 0; y < h; ++y)
+    std::memcpy(rows.data() + stride * size_t(y),
+                static_cast<const uint8_t*>(band->pvScan0) + ptrdiff_t(y) * band->lDelta, size_t(w) * size_t(bpp / 8));
+  const uint32_t order = b->flags & kBandOrderMask;
+  const bool alongX = colour && (order == kBandLeftToRight || order == kBandRightToLeft);
+  const LONG dx = alongX ? b->left : 0, dy = alongX ? 0 : b->top;
+  const ss::Rect dest{dx, dy, dx + w, dy + h};
+  const ss::Rect src{0, 0, w, h};
+  ss::ImagePartSpec part{colour ? uint16_t(ss::kImage24Bgr) : uint16_t(ss::kImage8Grey), 0, w, h, int32_t(stride), {}, rows};
+  std::vector<uint8_t> packed;
+  if (method) {
+    ImageCompressRequest q;
+    q.methodCode = ImageMethodCode(method);
+    q.width = w;
+    q.height = h;
+    q.source = {w, -h, bpp, rows.data()};
+    std::vector<uint8_t> work(GetCompressedSizeBound(q.methodCode, 0, 0, w, h, q.source));
+    packed.resize(rows.size());
+    q.output = packed.data();
+    q.capacity = packed.size();
+    q.work = work.data();
+    q.workSize = work.size();
+    const size_t n = work.empty() ? 0 : CompressImageRows(q);
+    if (n > 0) {
+      packed.resize(n);
+      part.compression = uint16_t(method);
+      part.data = packed;
+    }
+  }
+  StreamSink sink(p->stream);
+  ss::SpoolStreamWriter wr(&sink);
+  return wr.Image(0xCCCC, dest, &src, &part);
+}
+
+}  // namespace
+
+void SetPpi5mmReader(Ppi5mmReader reader) { g_reader = reader ? reader : &ReadFromModel; }
+
+uint32_t ColourBandOrder(const uint8_t* table, size_t size, uint32_t paper, bool rotated, bool portrait, bool held) {
+  bool listed = false;
+  if (paper < 1000 && paper != 256 && table && size >= 4) {
+    const uint32_t count = zv::le::get32(table, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+      const size_t at = 4 + size_t(i) * 42;
+      if (at + 42 > size) break;
+      if (zv::le::get16(table, at) == paper) {
+        const char* s = reinterpret_cast<const char*>(table + at + 24);
+        listed = !(s[0] == '-' && s[1] == '1' && s[2] == 0);
+        break;
+      }
+    }
+  }
+  if (listed && rotated) return held ? (portrait ? kBandRightToLeft : kBandBottomToTop) : (portrait ? kBandLeftToRight : kBandTopToBottom);
+  return held ? (portrait ? kBandBottomToTop : kBandLeftToRight) : (portrait ? kBandTopToBottom : kBandRightToLeft);
+}
+
+BOOL EnableBandingPDEV(RenderPDEV* p, ULONG cjCaps, GDIINFO* gi, ULONG cjDevInfo, DEVINFO* di) {
+  auto* b = new (std::nothrow) BandState();
+  if (!b) return Refuse(ERROR_NOT_ENOUGH_MEMORY);
+  const bool colour = Colour(p);
+  if (p->palette) EngDeletePalette(p->palette);
+  if (colour) {
+    p->palette = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+  } else {
+    ULONG ramp[256];
+    for (ULONG i = 0; i < 256; ++i) ramp[i] = i * 0x010101u;
+    p->palette = EngCreatePalette(PAL_INDEXED, 256, ramp, 0, 0, 0);
+  }
+  if (!p->palette) {
+    delete b;
+    return FALSE;  // the enable fails: a PDEV without its palette is not handed out
+  }
+  if (gi) {
+    GDIINFO g{};
+    std::memcpy(&g, gi, std::min<size_t>(cjCaps, sizeof g));
+    g.cPlanes = 1;
+    g.ciDevice = COLORINFO{{6380, 3350, 0}, {2345, 6075, 0}, {1410, 932, 0}, {2000, 2450, 0},
+                           {5210, 2100, 0}, {4750, 5100, 0}, {3127, 3290, 0}, 12500, 12500, 12500,
+                           585, 120, 0, 0, 0, 10000};
+    if (colour) {
+      g.cBitsPixel = 24;
+      g.ulNumColors = 0xFFFFFF;
+    } else {
+      g.cBitsPixel = 8;
+      g.ulNumColors = 256;
+      g.ulDevicePelsDPI = 300;
+      g.ulPrimaryOrder = 0;
+      g.ulHTPatternSize = 7;
+      g.ulHTOutputFormat = 4;
+      g.flHTFlags = 2;
+    }
+    std::memcpy(gi, &g, std::min<size_t>(cjCaps, sizeof g));
+  }
+  if (di) {
+    DEVINFO d{};
+    std::memcpy(&d, di, std::min<size_t>(cjDevInfo, sizeof d));
+    d.hpalDefault = p->palette;
+    d.iDitherFormat = colour ? BMF_24BPP : BMF_8BPP;
+    if (!colour) d.cxDither = d.cyDither = 8;
+    std::memcpy(di, &d, std::min<size_t>(cjDevInfo, sizeof d));
+  }
+  const PageGeometry& g = p->page;
+  b->pageWidth = g.outputPrintableWidth ? g.outputPrintableWidth : g.printableWidth;
+  b->pageHeight = g.outputPrintableHeight ? g.outputPrintableHeight : g.printableHeight;
+  b->thickness = 64;
+  p->band = b;
+  return TRUE;
+}
+
+void DisableBandingPDEV(RenderPDEV* p) {
+  delete p->band;
+  p->band = nullptr;
+}
+
+bool MakeBandBitmap(RenderPDEV* p) {
+  BandState* b = p->band;
+  if (!b) return SetLastError(ERROR_INVALID_PARAMETER), false;
+  LONG w = 0, h = 0, stride = 0;
+  ULONG format = 0;
+  if (Colour(p)) {
+    if (p->page.orientation == LONG(p->page.rotation) + 1) w = LONG(b->pageWidth), h = LONG(b->thickness);
+    else w = LONG(b->thickness), h = LONG(b->pageHeight);
+    stride = (w * 3 + 3) & ~3;
+    format = BMF_24BPP;
+  } else {
+    w = LONG(b->pageWidth);
+    stride = (w + 3) & ~3;
+    if (stride <= 0) return SetLastError(ERROR_INVALID_PARAMETER), false;
+    const LONG r = (1048576 / stride) & ~3;
+    b->thickness = uint32_t(r + r % 64);
+    h = LONG(b->thickness);
+    format = BMF_8BPP;
+  }
+  if (w <= 0 || h <= 0) return SetLastError(ERROR_INVALID_PARAMETER), false;
+  HBITMAP bmp = EngCreateBitmap(SIZEL{w, h}, stride, format, BMF_TOPDOWN, nullptr);
+  if (!bmp) return false;
+  b->width = uint32_t(w);
+  b->height = uint32_t(h);
+  b->bandBitmap = reinterpret_cast<HSURF>(bmp);
+  b->format = format;
+  p->bandSurface = b->bandBitmap;
+  return true;
+}
+
+HSURF EnableBandingSurface(RenderPDEV* p) {
+  if (!MakeBandBitmap(p)) return nullptr;
+  BandState* b = p->band;
+  const SIZEL size{LONG(b->width), LONG(b->height)};
+  HSURF dev = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(p), size, b->format);
+  constexpr FLONG kHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_STROKEPATH | HOOK_FILLPATH |
+                           HOOK_STROKEANDFILLPATH | HOOK_COPYBITS;
+  static_assert(kHooks == 0x4eb);
+  if (!dev || !EngMarkBandingSurface(dev) || !EngAssociateSurface(dev, p->device, kHooks)) {
+    if (dev) EngDeleteSurface(dev);
+    EngDeleteSurface(b->bandBitmap);
+    b->bandBitmap = p->bandSurface = nullptr;
+    return nullptr;
+  }
+  b->deviceSurface = dev;
+  p->surface = dev;
+  return dev;
+}
+
+BOOL StartBandingPage(RenderPDEV* p) {
+  BandState* b = p->band;
+  if (!b || !b->bandBitmap) return Refuse(ERROR_INVALID_PARAMETER);
+  b->count = 0;
+  if (Colour(p)) b->compression = (p->renderFlags & kFlagNoDeviceBlockBit3) ? PW(p->devmode, 10) : 0;
+  b->flags |= kBandBlank;
+  return EraseBand(b, Colour(p)) ? TRUE : FALSE;
+}
+
+BOOL StartBanding(SURFOBJ* pso, POINTL* origin) {
+  RenderPDEV* p = PdevOf(pso);
+  if (!p || !p->band || !origin || Mode(p) != RenderModeBanding) return Refuse(ERROR_INVALID_PARAMETER);
+  BandState* b = p->band;
+  {
+    StreamSink sink(p->stream);
+    ss::SpoolStreamWriter w(&sink);
+    if (!w.PageStart()) return FALSE;
+  }
+  DWORD size = 0;
+  HGLOBAL table = g_reader(p, &size);
+  if (!table) return Refuse(ERROR_INVALID_PARAMETER);
+  b->flags &= ~kBandOrderMask;
+  const LONG bw = LONG(b->width), bh = LONG(b->height), pw = LONG(b->pageWidth), ph = LONG(b->pageHeight);
+  if (!Colour(p)) {
+    b->flags |= kBandTopToBottom;
+    b->left = 0, b->top = 0, b->right = bw, b->bottom = bh;
+    *origin = {0, 0};
+  } else {
+    const uint32_t order = ColourBandOrder(static_cast<const uint8_t*>(GlobalLock(table)), size,
+                                           p->page.outputPaperCode, p->page.rotation == 1,
+                                           p->page.orientation == 1, (p->renderFlags & 0x100) != 0);
+    GlobalUnlock(table);
+    b->flags |= order;
+    if (order == kBandRightToLeft) {
+      b->left = pw - bw, b->top = 0, b->right = pw, b->bottom = bh;
+    } else if (order == kBandBottomToTop) {
+      b->left = 0, b->top = ph - bh, b->right = bw, b->bottom = ph;
+    } else {
+      b->left = 0, b->top = 0, b->right = bw, b->bottom = bh;
+    }
+    *origin = {b->left, b->top};
+    if (order == kBandLeftToRight || order == kBandRightToLeft) origin->y = 0;
+    else origin->x = 0;
+  }
+  GlobalFree(table);
+  return TRUE;
+}
+
+BOOL NextBand(SURFOBJ* pso, POINTL* origin) {
+  RenderPDEV* p = PdevOf(pso);
+  if (!p || !p->band || !origin || Mode(p) != RenderModeBanding) return Refuse(ERROR_INVALID_PARAMETER);
+  BandState* b = p->band;
+  const bool colour = Colour(p);
+  SURFOBJ* band = EngLockSurface(b->bandBitmap);
+  if (!band) return FALSE;
+  // The finished band (a blank one sends nothing).
+  bool written = true;
+  if (!(b->flags & kBandBlank)) {
+    uint32_t method = 0;
+    if (colour) {
+      method = b->compression;
+    } else if (p->renderFlags & kFlagNoDeviceBlockBit3) {
+      const LONG w = b->right - b->left, h = b->bottom - b->top;
+      method = std::max(w * 10 / LONG(b->width), h * 10 / LONG(b->height)) > 10 ? 11 : 10;
+    }
+    written = WriteBandRecord(p, band, method);
+  }
+  written = OutputStreamFlush(p->stream) && written;
+  // The next band.
+  const uint32_t order = b->flags & kBandOrderMask;
+  const LONG bw = LONG(b->width), bh = LONG(b->height), pw = LONG(b->pageWidth), ph = LONG(b->pageHeight);
+  bool done = false;
+  if (colour && order == kBandLeftToRight) {
+    b->left += bw, b->right = std::min<int32_t>(b->right + bw, pw);
+    done = b->left >= pw;
+  } else if (colour && order == kBandRightToLeft) {
+    b->left = std::max<int32_t>(b->left - bw, 0), b->right -= bw;
+    done = b->right <= 0;
+  } else if (colour && order == kBandBottomToTop) {
+    b->top = std::max<int32_t>(b->top - bh, 0), b->bottom -= bh;
+    done = b->bottom <= 0;
+  } else {
+    b->top += bh, b->bottom = std::min<int32_t>(b->bottom + bh, ph);
+    done = b->top >= ph;
+  }
+  if (done) {
+    *origin = {-1, -1};
+    StreamSink sink(p->stream);
+    ss::SpoolStreamWriter w(&sink);
+    written = w.PageEnd(0) && OutputStreamFlush(p->stream) && written;
+  } else {
+    *origin = colour && (order == kBandLeftToRight || order == kBandRightToLeft) ? POINTL{b->left, 0} : POINTL{0, b->top};
+  }
+  if (!(done && !colour)) {
+    RECTL r{0, 0, bw, bh};
+    EngEraseSurface(band, &r, colour ? 0xFFFFFF : 0xFF);
+  }
+  ++b->count;
+  b->flags |= kBandBlank;
+  EngUnlockSurface(band);
+  // A band or page end the sink did not take fails the band (and the page).
+  if (!written) return Refuse(ERROR_WRITE_FAULT);
+  if (done) return SendPage(pso);
+  return TRUE;
+}
+
+BOOL BandBitBlt(RenderPDEV* p, SURFOBJ*, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect,
+                POINTL* srcPoint, POINTL* maskPoint, BRUSHOBJ* pbo, POINTL* brushOrg, ROP4 rop4) {
+  BandState* b = p->band;
+  if (!b || !dstRect) return Refuse(ERROR_INVALID_PARAMETER);
+  b->flags &= ~kBandBlank;
+  SURFOBJ* band = EngLockSurface(b->bandBitmap);
+  if (!band) return FALSE;
+  const BOOL ok = EngBitBlt(band, src, mask, pco, pxlo, dstRect, srcPoint, maskPoint, pbo, brushOrg, rop4);
+  EngUnlockSurface(band);
+  return ok;
+}
+
+BOOL BandStretchBlt(RenderPDEV* p, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
+                    POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint) {
+  BandState* b = p->band;
+  if (!b) return Refuse(ERROR_INVALID_PARAMETER);
+  b->flags &= ~kBandBlank;
+  SURFOBJ* band = EngLockSurface(b->bandBitmap);
+  if (!band) return FALSE;
+  const BOOL ok = EngStretchBlt(band, src, mask, pco, pxlo, pca, brushOrg, dstRect, srcRect, maskPoint, COLORONCOLOR);
+  EngUnlockSurface(band);
+  return ok;
+}
+
+BOOL BandCopyBits(RenderPDEV* p, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect, POINTL* srcPoint) {
+  BandState* b = p->band;
+  if (!b) return Refuse(ERROR_INVALID_PARAMETER);
+  b->flags &= ~kBandBlank;
+  SURFOBJ* band = EngLockSurface(b->bandBitmap);
+  if (!band) return FALSE;
+  const BOOL ok = EngCopyBits(band, src, pco, pxlo, dstRect, srcPoint);
+  EngUnlockSurface(band);
+  return ok;
+}
+
+}  // namespace zvrender

@@ -1,0 +1,70 @@
+// The GDI banding mode: the graphics interface renders each page into a band
+// bitmap band by band, and every finished band that was drawn on goes into
+// the stream as an image record (24-bit colour or 8-bit grey rows, compressed
+// when asked). A page is a page-start record, the band images and a page-end
+// record with flags 0.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base/types.h"
+#include "platform/gdi/ddi_blit.h"
+#include "platform/gdi/ddi_objects.h"
+#include "render/zvrender/pdev.h"
+
+namespace zvrender {
+
+// Band orders (band flags bits 1-3) and the blank mark (bit 31).
+constexpr uint32_t kBandLeftToRight = 2;
+constexpr uint32_t kBandRightToLeft = 4;
+constexpr uint32_t kBandTopToBottom = 6;
+constexpr uint32_t kBandBottomToTop = 8;
+constexpr uint32_t kBandOrderMask = 0xE;
+constexpr uint32_t kBandBlank = 0x80000000;
+
+struct BandState {
+  HSURF deviceSurface = nullptr;
+  uint32_t count = 0;
+  uint32_t thickness = 64;
+  uint32_t width = 0, height = 0;  // band bitmap
+  uint32_t flags = 0;
+  uint32_t pageWidth = 0, pageHeight = 0;
+  uint32_t originOffset[2] = {0, 0};
+  int32_t left = 0, top = 0, right = 0, bottom = 0;  // the page area of the current band
+  uint32_t compression = 0;
+  HSURF bandBitmap = nullptr;
+  ULONG format = 0;
+};
+
+// The PPI5MM table of the PDEV's model (GlobalAlloc block), or null. Tests may
+// put their own reader in place.
+using Ppi5mmReader = HGLOBAL (*)(RenderPDEV* p, DWORD* size);
+void SetPpi5mmReader(Ppi5mmReader reader);
+
+// The band order of a colour page: 2, 4, 6 or 8.
+uint32_t ColourBandOrder(const uint8_t* table, size_t size, uint32_t outputPaper, bool rotated, bool portrait,
+                         bool held);
+
+BOOL EnableBandingPDEV(RenderPDEV* p, ULONG cjCaps, GDIINFO* gi, ULONG cjDevInfo, DEVINFO* di);
+void DisableBandingPDEV(RenderPDEV* p);
+// The band bitmap of the page's band size (colour: page width x 64 rows or 64
+// columns x page height by the orientation; monochrome: page width x r + (r
+// mod 64) rows, r = 1 MB / row stride rounded down to 4).
+bool MakeBandBitmap(RenderPDEV* p);
+// The band bitmap and the banding device surface handed to the interface.
+HSURF EnableBandingSurface(RenderPDEV* p);
+BOOL StartBandingPage(RenderPDEV* p);
+
+// Hooks 57 and 58.
+BOOL StartBanding(SURFOBJ* pso, POINTL* origin);
+BOOL NextBand(SURFOBJ* pso, POINTL* origin);
+
+// Drawing into the band: each clears the blank mark and draws into the band
+// bitmap with the interface's own blits (band coordinates).
+BOOL BandBitBlt(RenderPDEV* p, SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect,
+                POINTL* srcPoint, POINTL* maskPoint, BRUSHOBJ* pbo, POINTL* brushOrg, ROP4 rop4);
+BOOL BandStretchBlt(RenderPDEV* p, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
+                    POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint);
+BOOL BandCopyBits(RenderPDEV* p, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect, POINTL* srcPoint);
+
+}  // namespace zvrender

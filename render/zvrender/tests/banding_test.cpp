@@ -1,0 +1,291 @@
+// The GDI banding mode's band sizes, band order and band records, driven
+// through DrvStartBanding and DrvNextBand as the interface's banding loop
+// drives them, with solid fills drawn into the bands.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/output_stream.h"
+#include "platform/base/memory.h"
+#include "platform/gdi/ddi_objects.h"
+#include "render/spoolstream/image_decode.h"
+#include "render/spoolstream/reader.h"
+#include "render/zvrender/banding.h"
+#include "render/zvrender/blit.h"
+#include "render/zvrender/devmode.h"
+#include "render/zvrender/document.h"
+#include "render/zvrender/recorder.h"
+
+namespace {
+
+namespace ss = zv::spoolstream;
+using namespace zvrender;
+
+BOOL Collect(HANDLE user, LPVOID bytes, DWORD size, LPDWORD written) {
+  static_cast<std::string*>(user)->append(static_cast<const char*>(bytes), size);
+  *written = size;
+  return TRUE;
+}
+BOOL Refuse(HANDLE, LPVOID, DWORD, LPDWORD) { return FALSE; }
+BOOL EndPageOk(HANDLE) { return TRUE; }
+
+// A PPI5MM table with one record: paper 9, string "-1" or "9".
+HGLOBAL Table(RenderPDEV*, DWORD* size) {
+  HGLOBAL h = GlobalAlloc(GPTR, 4 + 42);
+  auto* b = static_cast<uint8_t*>(GlobalLock(h));
+  b[0] = 1;
+  b[4] = 9;
+  b[4 + 24] = '9';
+  GlobalUnlock(h);
+  *size = 46;
+  return h;
+}
+HGLOBAL NoTable(RenderPDEV*, DWORD*) { return nullptr; }
+
+class BandingPdev {
+ public:
+  BandingPdev(bool colour, LONG width, LONG height, LONG orientation = 1, bool failingSink = false) {
+    p = static_cast<RenderPDEV*>(GlobalAlloc(GPTR, sizeof(RenderPDEV)));
+    p->renderMode = RenderModeBanding | (colour ? kModeColour : 0);
+    SetPW(p->devmode, 0, WORD(kPrivateSize));
+    p->page.printableWidth = DWORD(width);
+    p->page.printableHeight = DWORD(height);
+    p->page.orientation = orientation;
+    p->page.outputPaperCode = 9;
+    OutputStreamOptions o{};
+    o.callback = failingSink ? &Refuse : &Collect;
+    EXPECT_EQ(kOutputStreamOk, OutputStreamCreate(&o, &p->stream));
+    p->stream->callbackUser = &bytes;
+    p->spoolEntries[3] = reinterpret_cast<SpoolFn>(&EndPageOk);
+    EXPECT_TRUE(EnableBandingPDEV(p, 0, nullptr, 0, nullptr));
+    EXPECT_TRUE(MakeBandBitmap(p));
+    so.dhpdev = reinterpret_cast<DHPDEV>(p);
+    SetPpi5mmReader(&Table);
+  }
+  ~BandingPdev() {
+    SetPpi5mmReader(nullptr);
+    if (p->bandSurface) EngDeleteSurface(p->bandSurface);
+    DisableBandingPDEV(p);
+    if (p->palette) EngDeletePalette(p->palette);
+    OutputStreamClose(p->stream);
+    GlobalFree(p);
+  }
+  // Runs one page: `draw` is called for every band with its origin.
+  template <class Draw>
+  bool Page(Draw draw) {
+    if (!StartBandingPage(p)) return false;
+    POINTL origin{};
+    if (!StartBanding(&so, &origin)) return false;
+    for (int guard = 0; guard < 1000; ++guard) {
+      draw(origin);
+      if (!NextBand(&so, &origin)) return false;
+      if (origin.x == -1 && origin.y == -1) return true;
+    }
+    return false;
+  }
+  std::vector<ss::SpoolRecord> Records() {
+    OutputStreamFlush(p->stream);
+    taken = bytes;
+    std::vector<ss::SpoolRecord> out;
+    ss::SpoolStreamReader r(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(taken.data()), taken.size()));
+    ss::SpoolRecord rec;
+    while (r.Next(&rec) == ss::SpoolStreamReader::Step::Record) out.push_back(rec);
+    return out;
+  }
+  // A solid fill of a page rectangle into the band at `origin`.
+  void Fill(POINTL origin, RECTL page, ULONG colour) {
+    zv::ddi::Brush brush;
+    brush.iSolidColor = colour;
+    RECTL r{page.left - origin.x, page.top - origin.y, page.right - origin.x, page.bottom - origin.y};
+    EXPECT_TRUE(zvrender::BitBlt(&so, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, &brush, nullptr, 0xF0F0));
+  }
+  RenderPDEV* p = nullptr;
+  SURFOBJ so{};
+  std::string bytes, taken;
+};
+
+std::string Kinds(const std::vector<ss::SpoolRecord>& recs) {
+  std::string s;
+  for (auto& r : recs) {
+    char b[4];
+    std::snprintf(b, sizeof b, "%02x", r.kind);
+    s += (s.empty() ? "" : " ") + std::string(b);
+  }
+  return s;
+}
+
+TEST(Banding, BandSizes) {
+  const struct {
+    bool colour;
+    LONG width, height, orientation;
+    uint32_t bandWidth, bandHeight;
+  } cases[] = {
+      {false, 4960, 7016, 1, 4960, 224},  // r = 1,048,576 / 4,960 = 211 -> 208; 208 + 16
+      {false, 100, 50, 1, 100, 10536},
+      {true, 4960, 7016, 1, 4960, 64},    // portrait, no rotation: horizontal bands
+      {true, 7016, 4960, 2, 64, 4960},    // landscape: vertical bands
+  };
+  for (const auto& c : cases) {
+    BandingPdev pd(c.colour, c.width, c.height, c.orientation);
+    EXPECT_EQ(pd.p->band->width, c.bandWidth) << c.width;
+    EXPECT_EQ(pd.p->band->height, c.bandHeight) << c.width;
+  }
+}
+
+TEST(Banding, AnEmptyPageIsAPageStartAndAPageEnd) {
+  for (bool colour : {false, true}) {
+    BandingPdev pd(colour, 300, 200);
+    ASSERT_TRUE(pd.Page([](POINTL) {}));
+    auto recs = pd.Records();
+    EXPECT_EQ(Kinds(recs), "13 14");
+    EXPECT_EQ(recs.back().flags, 0);
+    EXPECT_EQ(pd.p->band->count, colour ? 4u : 1u);  // 200 rows in bands of 64; one monochrome band
+  }
+}
+
+TEST(Banding, LandscapeColourPageGoesFromTheRightInVerticalBands) {
+  BandingPdev pd(true, 150, 40, 2);
+  std::vector<POINTL> origins;
+  ASSERT_TRUE(pd.Page([&](POINTL o) {
+    origins.push_back(o);
+    pd.Fill(o, {0, 0, 150, 40}, 0xFF0000);  // the whole page red (blue in the low byte)
+  }));
+  ASSERT_EQ(origins.size(), 3u);
+  EXPECT_EQ(origins[0].x, 86);
+  EXPECT_EQ(origins[1].x, 22);
+  EXPECT_EQ(origins[2].x, 0);
+  auto recs = pd.Records();
+  ASSERT_EQ(Kinds(recs), "13 41 41 41 14");
+  const ss::Rect want[] = {{86, 0, 150, 40}, {22, 0, 86, 40}, {0, 0, 22, 40}};
+  for (int i = 0; i < 3; ++i) {
+    const auto& b = std::get<ss::ImageBody>(recs[size_t(i) + 1].body);
+    EXPECT_EQ(b.dest, want[i]);
+    EXPECT_EQ(b.rop4, 0xCCCC);
+    EXPECT_EQ(b.sourcePart.format, ss::kImage24Bgr);
+    ss::DecodedImage img;
+    std::string why;
+    ASSERT_TRUE(ss::DecodeImagePart(b.sourcePart, &img, &why)) << why;
+    EXPECT_EQ(ss::DecodedPixel(img, 0, 0), 0xFF0000u);
+  }
+}
+
+TEST(Banding, BandOrderFromThePaperTable) {
+  uint8_t table[46] = {1, 0, 0, 0, 9};
+  table[4 + 24] = '9';
+  uint8_t minus[46] = {1, 0, 0, 0, 9};
+  minus[4 + 24] = '-', minus[4 + 25] = '1';
+  const struct {
+    const uint8_t* table;
+    uint32_t paper;
+    bool rotated, portrait, held;
+    uint32_t order;
+  } cases[] = {
+      {table, 9, true, true, false, kBandLeftToRight},   {table, 9, true, false, false, kBandTopToBottom},
+      {table, 9, true, true, true, kBandRightToLeft},    {table, 9, true, false, true, kBandBottomToTop},
+      {table, 9, false, true, false, kBandTopToBottom},  {table, 9, false, false, false, kBandRightToLeft},
+      {table, 9, false, true, true, kBandBottomToTop},   {table, 9, false, false, true, kBandLeftToRight},
+      {minus, 9, true, true, false, kBandTopToBottom},   {table, 256, true, true, false, kBandTopToBottom},
+      {table, 1000, true, true, false, kBandTopToBottom}, {table, 8, true, true, false, kBandTopToBottom},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ColourBandOrder(c.table, 46, c.paper, c.rotated, c.portrait, c.held), c.order)
+        << c.paper << c.rotated << c.portrait << c.held;
+}
+
+TEST(Banding, MonochromeBandsBelowRow32767TakeTheSixteenBitForm) {
+  BandingPdev pd(false, 100, 33000);
+  ASSERT_TRUE(pd.Page([&](POINTL o) { pd.Fill(o, {0, 0, 100, 33000}, 0x40); }));
+  auto recs = pd.Records();
+  // Bands of 10,536 rows: the fourth (31,608-33,000) ends past 32,767.
+  ASSERT_EQ(Kinds(recs), "13 41 41 41 42 14");
+  EXPECT_EQ(std::get<ss::ImageBody>(recs[4].body).dest, (ss::Rect{0, 31608, 100, 33000}));
+  EXPECT_EQ(std::get<ss::ImageBody>(recs[4].body).sourcePart.format, ss::kImage8Grey);
+}
+
+TEST(Banding, CompressedBandsDecodeToWhatWasDrawn) {
+  // Colour bands with the method of private word +10, monochrome with 10.
+  for (bool colour : {true, false}) {
+    BandingPdev pd(colour, 120, 70);
+    pd.p->renderFlags |= kFlagNoDeviceBlockBit3;
+    SetPW(pd.p->devmode, 10, 20);
+    ASSERT_TRUE(pd.Page([&](POINTL o) { pd.Fill(o, {10, 5, 60, 66}, colour ? 0x3366CC : 0x80); }));
+    auto recs = pd.Records();
+    size_t images = 0;
+    for (auto& r : recs) {
+      if (r.kind != ss::RecImage16) continue;
+      ++images;
+      const auto& b = std::get<ss::ImageBody>(r.body);
+      EXPECT_EQ(b.sourcePart.compression, colour ? 20 : 10);
+      ss::DecodedImage img;
+      std::string why;
+      ASSERT_TRUE(ss::DecodeImagePart(b.sourcePart, &img, &why)) << why;
+      for (int32_t y = 0; y < img.height; ++y)
+        for (int32_t x = 0; x < img.width; ++x) {
+          const LONG px = b.dest.left + x, py = b.dest.top + y;
+          const bool in = px >= 10 && px < 60 && py >= 5 && py < 66;
+          const uint32_t want = in ? (colour ? 0x3366CCu : 0x808080u) : 0xFFFFFFu;
+          ASSERT_EQ(ss::DecodedPixel(img, x, y), want) << px << "," << py;
+        }
+    }
+    EXPECT_EQ(images, colour ? 2u : 1u);
+  }
+}
+
+TEST(Banding, FailuresOfTheBandLoop) {
+  {
+    // No paper table: DrvStartBanding fails.
+    BandingPdev pd(true, 100, 100);
+    SetPpi5mmReader(&NoTable);
+    ASSERT_TRUE(StartBandingPage(pd.p));
+    POINTL origin{};
+    SetLastError(0);
+    EXPECT_FALSE(StartBanding(&pd.so, &origin));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  }
+  {
+    // A band the sink does not take fails the band.
+    BandingPdev pd(false, 100, 100, 1, true);
+    ASSERT_TRUE(StartBandingPage(pd.p));
+    POINTL origin{};
+    StartBanding(&pd.so, &origin);
+    pd.Fill(origin, {0, 0, 10, 10}, 0);
+    EXPECT_FALSE(NextBand(&pd.so, &origin));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Banding, StretchesAndCopiesAreDrawnIntoTheBand) {
+  BandingPdev pd(true, 40, 10);
+  pd.so.iType = STYPE_DEVICE;
+  HBITMAP hbm = EngCreateBitmap(SIZEL{2, 1}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* src = EngLockSurface(reinterpret_cast<HSURF>(hbm));
+  const uint8_t px[6] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
+  std::memcpy(src->pvScan0, px, 6);
+  ASSERT_TRUE(pd.Page([&](POINTL) {
+    RECTL d{0, 0, 4, 2}, s{0, 0, 2, 1};
+    EXPECT_TRUE(zvrender::StretchBlt(&pd.so, src, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, COLORONCOLOR));
+    RECTL c{10, 5, 12, 6};
+    POINTL at{0, 0};
+    EXPECT_TRUE(zvrender::CopyBits(&pd.so, src, nullptr, nullptr, &c, &at));
+  }));
+  EngUnlockSurface(src);
+  EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
+  auto recs = pd.Records();
+  ASSERT_EQ(Kinds(recs), "13 41 14");
+  ss::DecodedImage img;
+  std::string why;
+  ASSERT_TRUE(ss::DecodeImagePart(std::get<ss::ImageBody>(recs[1].body).sourcePart, &img, &why)) << why;
+  const struct {
+    int32_t x, y;
+    uint32_t rgb;
+  } want[] = {{0, 0, 0x302010}, {1, 1, 0x302010}, {2, 0, 0x605040}, {3, 1, 0x605040}, {4, 0, 0xFFFFFF},
+              {10, 5, 0x302010}, {11, 5, 0x605040}, {12, 5, 0xFFFFFF}};
+  for (const auto& w : want) EXPECT_EQ(ss::DecodedPixel(img, w.x, w.y), w.rgb) << w.x << "," << w.y;
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "tools/drawscript/pictures.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/gdi/dibits.h"
+
+namespace zv::drawscript {
+
+namespace {
+
+// Red, green, blue of pixel (x, y) of a w x h picture.
+void Colour(bool photo, int x, int y, int w, int h, int rgb[3]) {
+  const double fx = double(x) / w, fy = double(y) / h;
+  if (photo) {
+    const double sky = 0.5 + 0.5 * std::sin(fx * 5.0 + fy * 3.0);
+    const bool hill = fy > 0.55 + 0.15 * std::sin(fx * 9.0);
+    const double sun = std::hypot(fx - 0.75, fy - 0.25) < 0.1 ? 1.0 : 0.0;
+    rgb[0] = int(60 + 150 * sky * (hill ? 0.2 : 1) + 40 * sun);
+    rgb[1] = int(90 + 100 * fy + (hill ? 50 * std::cos(fx * 40) : 0));
+    rgb[2] = int(200 * (hill ? 0.1 : 1 - fy) + 30);
+  } else {
+    const double r = std::hypot(double(x - w / 2), double(y - h / 2));
+    const bool ink = (x % 37) < 2 || (y % 29) < 2 || std::fabs(r - h / 3.0) < 1.5 || std::abs(x * h - y * w) < 2 * w;
+    rgb[0] = rgb[1] = rgb[2] = ink ? 24 : 244;
+  }
+  for (int c = 0; c < 3; ++c) rgb[c] = rgb[c] < 0 ? 0 : rgb[c] > 255 ? 255 : rgb[c];
+}
+
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
+}
+
+}  // namespace
+
+bool MakePicture(const std::string& kind, int depth, int w, int h, std::vector<uint8_t>* info,
+                 std::vector<uint8_t>* bits) {
+  if ((kind != "photo" && kind != "scan") || w < 1 || h < 1 || w > 4096 || h > 4096) return false;
+  if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) return false;
+  const bool photo = kind == "photo";
+  const bool topDown = depth != 24 && depth != 8;
+  BITMAPINFOHEADER hd{sizeof(BITMAPINFOHEADER), w, topDown ? -h : h, 1, WORD(depth),
+                      depth == 16 || depth == 32 ? BI_BITFIELDS : BI_RGB, 0, 0, 0, 0, 0};
+  info->assign(reinterpret_cast<const uint8_t*>(&hd), reinterpret_cast<const uint8_t*>(&hd) + sizeof hd);
+  if (depth <= 8) {
+    const int n = 1 << depth;
+    for (int i = 0; i < n; ++i) {
+      int r = i * 255 / (n - 1), g = r, b = r;
+      if (depth == 8) g = r * 3 / 4, b = r / 2;  // sepia
+      info->insert(info->end(), {uint8_t(b), uint8_t(g), uint8_t(r), 0});
+    }
+  } else if (depth == 16) {
+    Put32(*info, 0xF800), Put32(*info, 0x07E0), Put32(*info, 0x001F);
+  } else if (depth == 32) {
+    Put32(*info, 0xFF0000), Put32(*info, 0x00FF00), Put32(*info, 0x0000FF);
+  }
+  const size_t stride = ((size_t(w) * size_t(depth) + 31) / 32) * 4;
+  bits->assign(stride * size_t(h), 0);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = bits->data() + stride * size_t(topDown ? y : h - 1 - y);
+    for (int x = 0; x < w; ++x) {
+      int c[3];
+      Colour(photo, x, y, w, h, c);
+      const int grey = (38 * c[0] + 76 * c[1] + 14 * c[2]) >> 7;
+      switch (depth) {
+        case 1: if (grey >= 128) row[x / 8] |= uint8_t(0x80 >> (x % 8)); break;
+        case 4: row[x / 2] |= uint8_t((grey >> 4) << ((x % 2) ? 0 : 4)); break;
+        case 8: row[x] = uint8_t(grey); break;
+        case 16: {
+          const uint16_t v = uint16_t((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | (c[2] >> 3));
+          row[2 * x] = uint8_t(v), row[2 * x + 1] = uint8_t(v >> 8);
+          break;
+        }
+        case 24: row[3 * x] = uint8_t(c[2]), row[3 * x + 1] = uint8_t(c[1]), row[3 * x + 2] = uint8_t(c[0]); break;
+        case 32:
+          row[4 * x] = uint8_t(c[2]), row[4 * x + 1] = uint8_t(c[1]), row[4 * x + 2] = uint8_t(c[0]), row[4 * x + 3] = 0;
+          break;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace zv::drawscript

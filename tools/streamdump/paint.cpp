@@ -1,0 +1,200 @@
+#include "tools/streamdump/paint.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace streamdump {
+
+namespace {
+
+uint32_t BE16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
+
+bool Fail(std::string* error, const std::string& m) {
+  if (error) *error = m;
+  return false;
+}
+
+// A raster operation of three operands, bit by bit: bit (P << 2 | S << 1 | D)
+// of the code is the result.
+uint8_t Rop3(uint8_t code, uint8_t p, uint8_t s, uint8_t d) {
+  uint8_t r = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    const int i = (((p >> bit) & 1) << 2) | (((s >> bit) & 1) << 1) | ((d >> bit) & 1);
+    r = static_cast<uint8_t>(r | (((code >> i) & 1) << bit));
+  }
+  return r;
+}
+
+// The state a band starts with on the printer.
+struct Paint {
+  uint8_t rop = 0xA8;
+  uint8_t image[3] = {0, 0, 0};           // S: the image colour (ink)
+  uint8_t pattern[3] = {0, 0, 0};         // P of 1 bits / without a tile
+  uint8_t patternBack[3] = {255, 255, 255};
+  const PatternTile* tile = nullptr;
+  uint32_t tileOrigin = 0;  // tile row of band row 0
+  bool tileOpaque = true;
+  bool alpha = false;
+};
+
+class Band {
+ public:
+  Band(PageImage& page, int32_t top, int32_t rows, int32_t space)
+      : page_(page), top_(top), rows_(rows), bytes_(space == 1 ? 1 : 3) {}
+  Paint paint;
+
+  // Paints pixels x0..x1 of band row y.
+  void Span(int32_t y, int32_t x0, int32_t x1) {
+    const int32_t py = top_ + y;
+    if (py < 0 || py >= page_.height || y >= rows_) return;
+    x1 = std::min(x1, page_.width - 1);
+    uint8_t* row = page_.pixels.data() + static_cast<size_t>(py) * page_.width * bytes_;
+    for (int32_t x = x0; x <= x1; ++x) {
+      const uint8_t* p = paint.pattern;
+      uint8_t tilePixel[4];
+      if (const PatternTile* t = paint.tile) {
+        const uint32_t ty = (static_cast<uint32_t>(y) + paint.tileOrigin) % t->height;
+        const uint32_t tx = static_cast<uint32_t>(x) % t->width;
+        const size_t rowBytes = t->data.size() / t->height;
+        const uint8_t* tr = t->data.data() + ty * rowBytes;
+        if ((t->id & 0xC000) == 0) {
+          const bool one = tx / 8 < rowBytes && ((tr[tx / 8] >> (7 - tx % 8)) & 1);
+          if (one) p = paint.pattern;
+          else if (paint.tileOpaque) p = paint.patternBack;
+          else continue;  // transparent 0 bit: the pixel keeps its value
+        } else if (bytes_ == 3) {
+          if (tx * 4 + 4 > rowBytes) continue;  // a tile of another band depth
+          std::copy(tr + tx * 4, tr + tx * 4 + 4, tilePixel);
+          p = tilePixel;
+        } else {
+          if (tx >= rowBytes) continue;
+          tilePixel[0] = tr[tx];  // bytes of the tile row read one by one as pixels
+          p = tilePixel;
+        }
+      }
+      uint8_t* d = row + static_cast<size_t>(x) * bytes_;
+      for (int c = 0; c < bytes_; ++c) d[c] = Rop3(paint.rop, p[c], paint.image[c], d[c]);
+    }
+  }
+  void Rect(int32_t y0, int32_t y1, int32_t x0, int32_t x1) {
+    for (int32_t y = y0; y <= y1; ++y) Span(y, x0, x1);
+  }
+  int32_t rows() const { return rows_; }
+
+ private:
+  PageImage& page_;
+  int32_t top_, rows_, bytes_;
+};
+
+// Paints one band section; false with a message for what is not painted.
+bool PaintSection(const Section& s, const Resources& res, Band& band, bool* bandEnd, std::string* error) {
+  const std::vector<uint8_t>& b = s.bytes;
+  size_t at = 0;
+  Paint& st = band.paint;
+  auto colour = [](uint8_t* to, const uint8_t* from) { std::copy(from, from + 3, to); };
+  auto runs = [&]() { return st.alpha ? Fail(error, "alpha blending is not painted yet") : true; };
+  while (at + 4 <= b.size()) {
+    const uint8_t* p = &b[at];
+    size_t size = 4;
+    switch (p[0]) {
+      case 0xA0: st.rop = p[1]; break;
+      case 0xA3: case 0xB3: {
+        const uint16_t id = static_cast<uint16_t>(BE16(p + 2));
+        const uint32_t phase = p[0] == 0xB3 ? BE16(p + 6) : p[1];
+        if (p[0] == 0xB3) size = 8;
+        st.tile = id ? res.Pattern(id) : nullptr;
+        st.tileOrigin = phase;
+        break;
+      }
+      case 0xA4: st.tile = nullptr; break;
+      case 0xA5:
+        if (p[1] == 0xFF) st.tileOpaque = BE16(p + 2) != 0;
+        break;
+      case 0xA6: colour(st.image, p + 1); break;
+      case 0xA8: colour(st.pattern, p + 1); break;
+      case 0xA9: colour(st.patternBack, p + 1); break;
+      case 0xA7: case 0xA1: case 0xAB: case 0xAC: case 0x87: case 0xAE: case 0xC2: break;
+      case 0xBB: st.alpha = BE16(p + 2) != 0; break;
+      case 0xBC: break;
+      case 0xB1: case 0xB7: case 0xBD: case 0xBE: size = 8; break;
+      case 0x95:
+        if (!runs()) return false;
+        band.Rect(0, band.rows() - 1, static_cast<int32_t>(BE16(p + 2)), static_cast<int32_t>(BE16(p + 2) + p[1]) - 1);
+        break;
+      case 0x85:
+        if (!runs()) return false;
+        size = 8;
+        band.Rect(p[1], p[1] + p[6] - 1, static_cast<int32_t>(BE16(p + 2)),
+                  static_cast<int32_t>(BE16(p + 2) + BE16(p + 4)) - 1);
+        break;
+      case 0x8D: case 0x84: case 0x8B: case 0x94: case 0x9D: case 0x8E: {
+        if (!runs()) return false;
+        const uint32_t n = BE16(p + 2);
+        const uint32_t entry = p[0] == 0x8D || p[0] == 0x8B || p[0] == 0x94 ? 4 : (p[0] == 0x9D ? 3 : 6);
+        const uint8_t* q = p + 4;
+        for (uint32_t i = 0; i < n; ++i, q += entry) {
+          const int32_t x = static_cast<int32_t>(BE16(q));
+          switch (p[0]) {
+            case 0x8D: band.Span(q[2], x, x + q[3] - 1); break;
+            case 0x84: band.Span(q[2], x, x + static_cast<int32_t>(BE16(q + 4)) - 1); break;
+            case 0x8B: band.Rect(q[2], q[2] + q[3] - 1, x, x); break;
+            case 0x94: band.Span(static_cast<int32_t>(p[1] + i), x, x + static_cast<int32_t>(BE16(q + 2)) - 1); break;
+            case 0x9D: band.Span(static_cast<int32_t>(p[1] + i), x, x + q[2] - 1); break;
+            default: band.Rect(q[4], q[5], x, static_cast<int32_t>(BE16(q + 2))); break;
+          }
+        }
+        size = 4 + ((size_t{n} * entry + 3) & ~size_t{3});
+        break;
+      }
+      case 0x82: case 0x92: case 0x83: case 0xC1:
+        return Fail(error, "image commands are not painted yet");
+      default:
+        return Fail(error, "unknown command");
+    }
+    *bandEnd = p[0] == 0x87;
+    at += size;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PaintPages(const Transcript& t, std::vector<PageImage>* pages, std::string* error) {
+  pages->clear();
+  const int32_t width = t.lastX + 1, height = t.lastY + 1;
+  if (width <= 0 || height <= 0 || t.bandHeight <= 0 || int64_t{width} * height > (int64_t{1} << 28))
+    return Fail(error, "no page size to paint");
+  Resources job;
+  for (const Page& page : t.pages) {
+    PageImage img;
+    img.width = width;
+    img.height = height;
+    img.channels = page.space == 1 ? 1 : 3;
+    img.pixels.assign(static_cast<size_t>(width) * height * img.channels, 255);
+    Resources res;
+    res.images = job.images;
+    std::optional<Band> band;
+    int32_t bandNumber = -1;
+    bool ended = true;  // the last band section closed its band
+    for (const Section& s : page.sections) {
+      if (s.bytes.empty()) continue;
+      const uint8_t op = s.bytes[0];
+      if (op == 0x8C) continue;
+      if (op == 0xA2 || op == 0xB2 || op == 0xAA || op == 0xC0) {
+        if (!ReadResourceSection(s, &res, error)) return false;
+        continue;
+      }
+      if (!s.announced) return Fail(error, "band of an unannounced section unknown");
+      if (!band || ended || s.band != bandNumber) {
+        bandNumber = s.band;
+        band.emplace(img, bandNumber * t.bandHeight, t.bandHeight, page.space);
+      }
+      if (!PaintSection(s, res, *band, &ended, error)) return false;
+    }
+    job.images = res.images;
+    pages->push_back(std::move(img));
+  }
+  return true;
+}
+
+}  // namespace streamdump
