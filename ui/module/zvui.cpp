@@ -4,6 +4,7 @@
 #include "platform/base/types.h"
 #include "ui/module/convertdevmode.h"
 #include "ui/module/docevent.h"
+#include "ui/module/driverdata.h"
 
 ZV_EXPORT BOOL DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut, LONG* pcbNeeded,
                                  DWORD fMode) {
@@ -25,8 +26,51 @@ ZV_EXPORT INT DrvDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, P
     }
 }
 
+// The driver data interface (see ui/module/driverdata.h for the block).
+ZV_EXPORT LONG ZVDD_GetCmdLevel(INT_PTR, DWORD id) { return DDI::CDriverDataImp::GetCmdLevel(id); }
+
+ZV_EXPORT LONG ZVDD_GetDrivInfo(BYTE* block, BYTE* answer) {
+    try {
+        return DDI::CDriverDataImp::GetDrivInfo(block, answer);
+    } catch (...) {
+        return -7;
+    }
+}
+
+ZV_EXPORT LONG ZVDD_GetOrgDevMode(INT_PTR, INT_PTR, INT_PTR) { return 1; }
+
+ZV_EXPORT LONG ZVDD_GetRange(BYTE* block, DWORD id, INT_PTR answer) {
+    try {
+        return DDI::CDriverDataImp().GetRange(block, id, answer);
+    } catch (...) {
+        return -7;
+    }
+}
+
+ZV_EXPORT LONG ZVDD_GetData(BYTE* block, DWORD id, INT_PTR answer) {
+    try {
+        return DDI::CDriverDataImp().GetData(block, id, answer);
+    } catch (...) {
+        return -7;
+    }
+}
+
+ZV_EXPORT LONG ZVDD_SetData(BYTE* block, DWORD id, INT_PTR value) {
+    try {
+        return DDI::CDriverDataImp().SetData(block, id, value);
+    } catch (...) {
+        return -7;
+    }
+}
+
 // The exports by ordinal; ended by ordinal 0.  DrvConvertDevMode and
 // DrvDocumentEvent are bound by name only.
 ZV_EXPORT const ZvOrdinal zv_ordinals[] = {
+    {37, reinterpret_cast<void*>(&ZVDD_GetCmdLevel)},
+    {38, reinterpret_cast<void*>(&ZVDD_GetData)},
+    {39, reinterpret_cast<void*>(&ZVDD_GetDrivInfo)},
+    {40, reinterpret_cast<void*>(&ZVDD_GetOrgDevMode)},
+    {41, reinterpret_cast<void*>(&ZVDD_GetRange)},
+    {42, reinterpret_cast<void*>(&ZVDD_SetData)},
     {0, nullptr},
 };
