@@ -19,6 +19,8 @@
 #include "spool/job_control.h"
 #include "spool/job_info.h"
 #include "spool/playback.h"
+#include "spool/save_file.h"
+#include "spool/store_job.h"
 #include "spool/store_values.h"
 #include "spool/work_files.h"
 #include "spool/work_folder.h"
@@ -200,6 +202,11 @@ BOOL SplStartPage(void* handle) {
   job.Clear2(k2ChangeInGroup);
   job.Set2(k2PageSinceFlush);
   job.Clear(kSectionPending);
+  if (job.arranger) {
+    if (!job.store) return FALSE;
+    job.Set(kInPage);
+    return StoreStartPage(job);
+  }
   if (job.Has(kRawCapture) || job.Failed() || job.Has(kStopAfterPage)) return TRUE;
   job.gate.Open();
   job.Set(kInPage);
@@ -235,12 +242,22 @@ BOOL SplEndPage(void* handle) {
   auto owner = FindJob(handle);
   if (!owner) return FALSE;
   SplJob& job = *owner;
+  if (job.arranger) {
+    job.Clear(kInPage);
+    return job.store ? StoreEndPage(job) : FALSE;
+  }
   if (job.Has(kRawCapture) || job.Failed() || job.Has(kStopAfterPage)) return TRUE;
   job.Clear(kInPage);
   if (job.Has(kPassThrough)) return TRUE;
   if (job.pageFile == INVALID_HANDLE_VALUE) return FALSE;
   CloseHandle(job.pageFile);
   job.pageFile = INVALID_HANDLE_VALUE;
+  if (job.Has(kFileOutput) && !job.formSideTaken) {
+    // The form side value of the file's page, from its page end record.
+    job.formSide = SplFormSideValue(zv::MapPath(std::string_view(job.pageFileName)).string(),
+                                    jsr::View(job.sectionSettings).I16(jsr::kColor));
+    job.formSideTaken = true;
+  }
   if (!job.frame.jobInfoFound) {
     // The worker copies the frame's values under the job's mutex.
     std::lock_guard<std::mutex> l(job.mutex);
@@ -261,6 +278,10 @@ void SplEndDoc(void* handle) {
   if (!owner) return;
   SplJob& job = *owner;
   job.gate.Open();
+  if (job.arranger) {
+    if (!job.store || !StoreEndDoc(job)) SetLastError(ERROR_PRINT_CANCELLED);
+    return;
+  }
   if (job.Has(kRawCapture)) {
     if (job.captureFd >= 0) ::close(job.captureFd);
     job.captureFd = -1;
@@ -295,6 +316,7 @@ void SplAbort(void* handle) {
   SplJob& job = *owner;
   job.gate.Open();
   job.Set(kFailed);
+  if (job.store) job.store->failed = true;  // nothing is handed over
   // Nothing more is played: the pages waiting in the group file go with it.
   CloseControl(job, job.group, true);
   job.worker.RequestStop();
@@ -317,6 +339,7 @@ void SplClose(void* handle) {
   } else if (job.worker.Running()) {
     WaitForWorker(job);
   }
+  if (job.store) StoreClose(job);
   SplUnbindJobControl(job);
   // A confidential job keeps no files.
   if (jsr::View(job.sectionSettings).U32(jsr::kStorageMode) == 3) job.Clear(kKeepFiles);
@@ -330,6 +353,11 @@ void SplClose(void* handle) {
   for (const std::string& f : job.extraFiles) DeleteWorkFile(job, f);
   if (job.captureFd >= 0) ::close(job.captureFd);
   job.captureFd = -1;
+  // A save file the worker did not finish (no page was played) is closed.
+  if (!job.worker.Running() && job.saveFd >= 0) {
+    ::close(job.saveFd);
+    job.saveFd = -1;
+  }
   ReleaseJob(&job);
 }
 

@@ -15,7 +15,10 @@
 #include "spool/control_walk.h"
 #include "spool/job.h"
 #include "spool/job_control.h"
+#include "spool/save_file.h"
 #include "spool/settings_file.h"
+#include "spool/special_jobs.h"
+#include "spool/store_job.h"
 #include "spool/work_files.h"
 
 namespace zv::spl {
@@ -69,6 +72,15 @@ bool SwitchToPassThrough(SplJob& job, const uint8_t* head) {
 bool IsPassThroughHead(const uint8_t* b, DWORD size) {
   return size == spoolstream::kPassThroughHeadSize && le::get32(b, 0) == spoolstream::RecPassThrough &&
          std::memcmp(b + 8, spoolstream::kPassThroughMarker, 8) == 0;
+}
+
+// The confidential check runs only for a driver whose resource module loads.
+bool ResourceModuleLoads(const SplJob& job) {
+  if (job.iniPath.empty()) return false;
+  HMODULE res = LoadResourceModule(job.iniPath.c_str());
+  if (!res) return false;
+  FreeLibrary(res);
+  return true;
 }
 
 }  // namespace
@@ -141,6 +153,12 @@ bool SplApplySettings(SplJob& job, std::span<const uint8_t> settings, bool first
     }
   }
   if (job.Has(kAutoDuplex) && !job.Has(kBookletSubsets)) job.groupSize *= 2;
+  if (!job.arranger && !SplOpenSaveFile(job, settings)) return false;
+  if (job.Has(kFileOutput)) {
+    // The file gets the pages once, in order.
+    job.copiesToRepeat = 1;
+    job.Clear(kCollatedCopies | kReverseOrder);
+  }
   return true;
 }
 
@@ -287,6 +305,12 @@ BOOL SplWritePrinter(SplJob* job, const void* buffer, DWORD size, DWORD* written
     *written = size;
     return TRUE;
   }
+  if (job->arranger && job->Has(kInPage)) {
+    if (!StoreWrite(*job, b, size)) return FALSE;
+    *written = size;
+    return TRUE;
+  }
+  if (job->arranger && job->Has(kFailed)) return FALSE;
   if (job->Has(kFailed) || job->Has(kStopAfterPage)) {
     *written = size;
     return TRUE;
@@ -300,12 +324,19 @@ BOOL SplWritePrinter(SplJob* job, const void* buffer, DWORD size, DWORD* written
     const uint8_t kind = b[0];
     jsr::View settings(record.subspan(kSettingsRecordHead));
     if (kind != spoolstream::RecJobSettings && kind != spoolstream::RecSectionSettings) return FALSE;
-    if (settings.JobFlags() & jsr::kJobFlagArranger) {
-      // Jobs for the job arranger go to the job exchange store, which this
-      // hook does not have yet: refuse them openly.
-      job->Set(kFailed);
-      SetLastError(ERROR_NOT_SUPPORTED);
-      return FALSE;
+    if (job->arranger || (settings.JobFlags() & jsr::kJobFlagArranger)) {
+      // Jobs for the job arranger go to the job exchange store; every
+      // settings change counts as one before any page.
+      if (!job->arranger && kind != spoolstream::RecJobSettings) return FALSE;
+      job->arranger = true;
+      if (!SplReadSettingsRecord(*job, record, true)) return FALSE;
+      if (kind == spoolstream::RecJobSettings)
+        std::copy(record.begin() + kSettingsRecordHead, record.end(), job->headerSettings.begin());
+      if (kind == spoolstream::RecJobSettings && (settings.JobFlags() & jsr::kJobFlagStatusUtility))
+        SplStartStatusUtility(*job);
+      if (!StoreSettingsRecord(*job, record, kind)) return FALSE;
+      *written = static_cast<DWORD>(std::min<size_t>(size, spoolstream::AlignUp4(kSettingsRecordSize + extra)));
+      return TRUE;
     }
     const bool pagesRecorded = job->pagesEnded.load() > 0 || job->groupPages > 0 || job->control.open();
     if (kind == spoolstream::RecJobSettings) {
@@ -334,6 +365,14 @@ BOOL SplWritePrinter(SplJob* job, const void* buffer, DWORD size, DWORD* written
       DeleteWorkFile(*job, job->settingsFileName);
       if (!SplReadSettingsRecord(*job, record, true)) return FALSE;
       std::copy(record.begin() + kSettingsRecordHead, record.end(), job->headerSettings.begin());
+    }
+    if (kind == spoolstream::RecJobSettings) {
+      if (settings.JobFlags() & jsr::kJobFlagStatusUtility) SplStartStatusUtility(*job);
+      if ((settings.U8(jsr::kDeviceOptionsByte) & 0x10) && ResourceModuleLoads(*job)) {
+        // A refused password cancels the spooler job: the rest is dropped.
+        auto check = SplCheckConfidentialJob(*job, record.subspan(kSettingsRecordHead));
+        if (check == ConfidentialCheck::CancelFailed) return FALSE;
+      }
     }
     *written = static_cast<DWORD>(std::min<size_t>(size, spoolstream::AlignUp4(kSettingsRecordSize + extra)));
     return TRUE;

@@ -1,8 +1,11 @@
 #include "spool/job.h"
 
+#include <unistd.h>
+
 #include <map>
 
 #include "platform/spool/spool.h"
+#include "spool/store_job.h"
 
 namespace zv::spl {
 
@@ -15,6 +18,7 @@ std::map<const void*, std::shared_ptr<SplJob>>& Jobs() {
 }  // namespace
 
 SplJob::~SplJob() {
+  if (saveFd >= 0) ::close(saveFd);
   if (printerStream) OutputStreamClose(printerStream);
   if (outputLock) {
     if (outputLock->useSecondJob && outputLock->secondJobPrinter) {

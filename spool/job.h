@@ -89,6 +89,8 @@ struct RkpFrameValues {
   int32_t sideCounter = 1;
 };
 
+struct StoreJob;
+
 struct SplJob {
   // Handles and ids.
   HANDLE outputHandle = nullptr;
@@ -136,6 +138,10 @@ struct SplJob {
   OutputGate gate;
   OutputStream* printerStream = nullptr;  // pass-through and the worker
   int captureFd = -1;                     // raw capture
+  int saveFd = -1;                        // save to file: the file the worker writes
+  std::string savePath, saveHostPath;     // its Windows and host paths
+  uint16_t formSide = 0;                  // the form side value of the first page
+  bool formSideTaken = false;
 
   // Work files.
   HANDLE pageFile = INVALID_HANDLE_VALUE;
@@ -173,6 +179,10 @@ struct SplJob {
   std::weak_ptr<SplJob> self;
 
   std::mutex mutex;  // words the worker reads that change together
+
+  // Jobs for the job arranger go to the job exchange store instead of the printer.
+  bool arranger = false;
+  std::unique_ptr<StoreJob> store;
 
   SplJob() = default;
   ~SplJob();  // frees the output lock, the second printer job, the printer stream

@@ -19,6 +19,7 @@
 #include "spool/jobcon_abi.h"
 #include "spool/notifier.h"
 #include "spool/rkp_frame.h"
+#include "spool/save_file.h"
 #include "spool/settings_file.h"
 #include "spool/work_files.h"
 
@@ -46,7 +47,10 @@ BOOL GatedWrite(HANDLE user, LPVOID bytes, DWORD length, LPDWORD written) {
   if (!lock) return FALSE;
   EnterCriticalSection(&lock->lock);
   BOOL ok;
-  if (!lock->printing) {
+  if (job.Has(kFileOutput)) {
+    ok = SplWriteSaveFile(job, bytes, length);
+    *written = ok ? length : 0;
+  } else if (!lock->printing) {
     *written = length;
     ok = TRUE;
   } else {
@@ -570,7 +574,9 @@ void SplPlaybackThread(SplJob& job, WorkerControl& control) {
     le::put16(h, jsr::kMediaWord, 300);
   }
 
-  if (!manual) p.WriteHeader();
+  // A save file gets no job frame.
+  const bool framed = !job.Has(kFileOutput);
+  if (!manual && framed) p.WriteHeader();
   bool ok = true;
   const uint16_t sheet = sv.U16(674);
   if (sheet >= 1 && sheet <= 3) {
@@ -589,8 +595,9 @@ void SplPlaybackThread(SplJob& job, WorkerControl& control) {
       p.frame.totalPages = played;
   }
   if (!p.ended) p.EndHandle();
-  SplWriteJobFrame(p.frame, false);
+  if (framed) SplWriteJobFrame(p.frame, false);
   const bool closed = OutputStreamClose(stream) == kOutputStreamOk;
+  if (job.Has(kFileOutput)) SplFinishSaveFile(job);
   if (p.paperTable) GlobalFree(p.paperTable);
   const bool success = ok && p.ended && !job.Failed() && closed;
   if (!success) job.Set(kFailed);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/base/memory.h"
 #include "platform/base/strings.h"
 
 namespace fs = std::filesystem;
@@ -325,6 +326,10 @@ std::u16string SpoolerDriverDirectory() { return u"C:\\Windows\\System32\\spool\
 
 namespace {
 
+// The low-integrity application-data folder has no CSIDL; it is reached only
+// through SHGetKnownFolderPath. This value stands for it inside this file.
+constexpr int kLocalAppDataLow = 0xF0;
+
 std::u16string UserName() {
   if (const char* e = std::getenv("ZV_USER_NAME"); e && *e) return ToU16(e);
   struct passwd pw;
@@ -343,6 +348,7 @@ bool KnownFolder(int csidl, std::u16string* path, bool* perUser) {
     case CSIDL_COMMON_APPDATA: *path = u"C:\\ProgramData"; return true;
     case CSIDL_LOCAL_APPDATA: *path = home + u"\\AppData\\Local"; *perUser = true; return true;
     case CSIDL_APPDATA: *path = home + u"\\AppData\\Roaming"; *perUser = true; return true;
+    case kLocalAppDataLow: *path = home + u"\\AppData\\LocalLow"; *perUser = true; return true;
     case CSIDL_PERSONAL: *path = home + u"\\Documents"; *perUser = true; return true;
     case CSIDL_COMMON_DOCUMENTS: *path = u"C:\\Users\\Public\\Documents"; return true;
     case CSIDL_WINDOWS: *path = u"C:\\Windows"; return true;
@@ -404,6 +410,30 @@ HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE, DWORD, LPWSTR pszPath) {
   bool perUser;
   if (!pszPath || !zv::KnownFolder(csidl, &path, &perUser)) return E_INVALIDARG;
   if (!SHGetSpecialFolderPathW(hwnd, pszPath, csidl, TRUE)) return HRESULT_FROM_WIN32(GetLastError());
+  return S_OK;
+}
+
+HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID rfid, DWORD, HANDLE, LPWSTR* ppszPath) {
+  if (!ppszPath) return E_INVALIDARG;
+  *ppszPath = nullptr;
+  int code;
+  if (rfid == FOLDERID_LocalAppDataLow)
+    code = zv::kLocalAppDataLow;
+  else if (rfid == FOLDERID_LocalAppData)
+    code = CSIDL_LOCAL_APPDATA;
+  else if (rfid == FOLDERID_RoamingAppData)
+    code = CSIDL_APPDATA;
+  else if (rfid == FOLDERID_ProgramData)
+    code = CSIDL_COMMON_APPDATA;
+  else
+    return E_INVALIDARG;
+  WCHAR w[MAX_PATH];
+  if (!SHGetSpecialFolderPathW(nullptr, w, code, TRUE)) return HRESULT_FROM_WIN32(GetLastError());
+  size_t n = std::char_traits<char16_t>::length(w);
+  auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((n + 1) * sizeof(WCHAR)));
+  if (!out) return E_OUTOFMEMORY;
+  std::memcpy(out, w, (n + 1) * sizeof(WCHAR));
+  *ppszPath = out;
   return S_OK;
 }
 

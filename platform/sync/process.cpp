@@ -1,13 +1,19 @@
 // Child processes over posix_spawn, reaped by a watcher thread each.
 #include "platform/sync/process.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -24,7 +30,13 @@ namespace {
 class Process : public zv::KernelObject, public Completion {
  public:
   Process() : KernelObject(zv::HandleKind::Process) {}
+  ~Process() override {
+    if (idleFd_ >= 0) ::close(idleFd_);
+  }
   pid_t pid_ = 0;
+  int idleFd_ = -1;     // read end of the child's input-idle pipe
+  bool idle_ = false;   // the child has signalled (or its pipe closed)
+  std::mutex idleLock_;
   bool terminated_ = false;
   DWORD terminateCode_ = 0;
 };
@@ -314,10 +326,43 @@ BOOL SpawnProcess(const std::filesystem::path& program, const std::vector<std::s
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The input-idle pipe: its write end becomes the child's descriptor
+  // kInputIdleFd, named in the child's environment; the child writes a byte
+  // when its main loop runs (zv::SignalInputIdle), and the end of the child
+  // closes it.
+  int idle[2] = {-1, -1};
+  if (::pipe2(idle, O_CLOEXEC) != 0) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  if (idle[1] == kInputIdleFd) {
+    int moved = ::fcntl(idle[1], F_DUPFD_CLOEXEC, kInputIdleFd + 1);
+    ::close(idle[1]);
+    idle[1] = moved;
+  }
+  struct PipeCloser {
+    int* fds;
+    ~PipeCloser() {
+      for (int i = 0; i < 2; ++i)
+        if (fds[i] >= 0) ::close(fds[i]);
+    }
+  } pipeCloser{idle};
+  if (idle[1] < 0) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  const std::string idleVar = std::string(kInputIdleVariable) + "=" + std::to_string(kInputIdleFd);
   std::vector<std::string> envCopy;
   std::vector<char*> envp;
-  if (env) {
-    envCopy = *env;
+  {
+    if (env) {
+      envCopy = *env;
+    } else {
+      for (char** e = environ; e && *e; ++e) envCopy.emplace_back(*e);
+    }
+    const std::string prefix = std::string(kInputIdleVariable) + "=";
+    std::erase_if(envCopy, [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; });
+    envCopy.push_back(idleVar);
     for (auto& e : envCopy) envp.push_back(e.data());
     envp.push_back(nullptr);
   }
@@ -327,7 +372,8 @@ BOOL SpawnProcess(const std::filesystem::path& program, const std::vector<std::s
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
   // Only the standard streams reach the child.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawn_file_actions_adddup2(&actions, idle[1], kInputIdleFd);
+  posix_spawn_file_actions_addclosefrom_np(&actions, kInputIdleFd + 1);
   if (cwd && !cwd->empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd->c_str());
   sigset_t none, defaults;
   sigemptyset(&none);
@@ -343,7 +389,7 @@ BOOL SpawnProcess(const std::filesystem::path& program, const std::vector<std::s
   auto proc = std::make_shared<Process>();
   auto thread = std::make_shared<Thread>();
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env ? envp.data() : environ);
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
@@ -351,6 +397,8 @@ BOOL SpawnProcess(const std::filesystem::path& program, const std::vector<std::s
     return FALSE;
   }
   proc->pid_ = pid;
+  proc->idleFd_ = idle[0];
+  idle[0] = -1;
   thread->tid_ = static_cast<DWORD>(pid);
   try {
     std::thread(Watch, proc, thread).detach();
@@ -442,10 +490,48 @@ BOOL TerminateProcess(HANDLE h, UINT exitCode) {
   return TRUE;
 }
 
-DWORD WaitForInputIdle(HANDLE h, DWORD) {
-  if (!zv::HandleObject<Process>(h, zv::HandleKind::Process)) return WAIT_FAILED;
-  return 0;
+DWORD WaitForInputIdle(HANDLE h, DWORD ms) {
+  auto p = zv::HandleObject<Process>(h, zv::HandleKind::Process);
+  if (!p) return WAIT_FAILED;
+  std::lock_guard<std::mutex> lk(p->idleLock_);
+  if (p->idle_ || p->idleFd_ < 0) return 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    int wait = -1;
+    if (ms != INFINITE) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      wait = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left.count(), 1 << 30)));
+    }
+    pollfd f{p->idleFd_, POLLIN, 0};
+    int r = ::poll(&f, 1, wait);
+    if (r > 0) {
+      // A byte (the child's signal) or the end of the pipe (the child ended).
+      p->idle_ = true;
+      return 0;
+    }
+    if (r == 0) return WAIT_TIMEOUT;
+    if (errno != EINTR) return WAIT_FAILED;
+  }
 }
+
+namespace zv {
+
+void SignalInputIdle() {
+  const char* v = std::getenv(kInputIdleVariable);
+  if (!v) return;
+  const int fd = std::atoi(v);
+  ::unsetenv(kInputIdleVariable);
+  struct stat st;
+  if (fd != kInputIdleFd || ::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  const char byte = 1;
+  ssize_t r;
+  do {
+    r = ::write(fd, &byte, 1);
+  } while (r < 0 && errno == EINTR);
+  ::close(fd);
+}
+
+}  // namespace zv
 
 DWORD GetProcessId(HANDLE h) {
   if (h == GetCurrentProcess()) return GetCurrentProcessId();

@@ -109,12 +109,24 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 // Kills the child (SIGKILL); its exit code becomes uExitCode. FALSE with
 // ERROR_ACCESS_DENIED when it has already ended.
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
-// Nothing here has a message loop to wait for: returns 0 at once for a valid
-// process handle, WAIT_FAILED otherwise.
+// Waits until the child started by CreateProcess / zv::SpawnProcess signals
+// that its main loop runs (zv::SignalInputIdle), or has ended: 0. WAIT_TIMEOUT
+// when neither happens within dwMilliseconds (INFINITE: no limit);
+// WAIT_FAILED for a bad handle. Once signalled, later waits return 0 at once.
 DWORD WaitForInputIdle(HANDLE hProcess, DWORD dwMilliseconds);
 DWORD GetProcessId(HANDLE hProcess);
 
 namespace zv {
+
+// Every started child gets the write end of its input-idle pipe as this
+// descriptor, named by this environment variable.
+constexpr int kInputIdleFd = 3;
+inline constexpr char kInputIdleVariable[] = "ZV_INPUT_IDLE_FD";
+
+// Called by a program when its main loop first waits for input: ends the
+// WaitForInputIdle of the process that started it. Nothing when the program
+// was not started through this platform, and nothing the second time.
+void SignalInputIdle();
 
 // Starts program with argv (argv[0] included; when argv is empty the program
 // path is used), the environment env ("NAME=value" entries; null: the

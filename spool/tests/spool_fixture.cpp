@@ -39,7 +39,9 @@ void FreshRoot() {
   ::setenv("ZV_ROOT", root.c_str(), 1);
 }
 
-Machine::Machine(zv::spool::PortKind kind, const std::u16string& portName, const std::u16string& monitor) {
+Machine::Machine(zv::spool::PortKind kind, const std::u16string& portName, const std::u16string& monitor,
+                 const std::u16string& printerNameIn)
+    : printerName(printerNameIn) {
   using namespace zv::spool;
   FreshRoot();
   // The settings store exists (a missing store file makes every read retry).
@@ -47,6 +49,7 @@ Machine::Machine(zv::spool::PortKind kind, const std::u16string& portName, const
   const std::u16string driver = u"ZV Test Driver";
   fs::path folder = DriverFolder(driver);
   fs::create_directories(folder);
+  driverFolder = folder;
   std::ofstream(folder / "zv.ini") << "[User Mode Printer Driver Information]\r\nModelName=ZV-TEST\r\n";
   std::ofstream(folder / "zvrender.so") << "x";
   std::ofstream(folder / "zvui.so") << "x";

@@ -5,6 +5,7 @@
 // readable form of the control files.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,12 +24,13 @@ void FreshRoot();
 
 struct Machine {
   explicit Machine(zv::spool::PortKind kind = zv::spool::PortKind::File, const std::u16string& portName = u"FILE1:",
-                   const std::u16string& monitor = u"");
+                   const std::u16string& monitor = u"", const std::u16string& printerNameIn = u"ZV Test");
   ~Machine();
   HANDLE printer = nullptr;
   DWORD jobId = 0;
   std::u16string printerName = u"ZV Test";
   std::string portFile;  // host path a file port (or a monitor's port) writes to
+  std::filesystem::path driverFolder;  // host path of the driver's files (zv.ini)
 };
 
 // A settings record with the fixed head values, copies 1 and the given edits.

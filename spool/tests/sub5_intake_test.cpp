@@ -103,7 +103,8 @@ TEST(Intake, SecretsAreZeroedInSettingsFilesAndTheIniPathIsThePrinters) {
   SplClose(job);
 }
 
-TEST(Intake, ArrangerJobsAreRefusedOpenly) {
+// The driver names no job arranger: the job start fails openly.
+TEST(Intake, ArrangerJobsWithoutAnArrangerFail) {
   Machine m;
   void* job = SplStartDoc(m.printer, m.jobId);
   ASSERT_NE(job, nullptr);

@@ -8,7 +8,9 @@
 // FILE through the capture spooler hook, put in place of the printer's
 // UMDModule for this process only (the loader's module substitution); the
 // installation is not touched. Without --document the raw form of print runs.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -63,14 +65,22 @@ std::string SpoolHookName(HANDLE printer) {
 constexpr char kUsage[] =
     "usage: zvhost print PRINTER --document NAME [--devmode FILE] [--copies N] [--collate] [--duplex]\n"
     "       [--manual-duplex] [--booklet [--binding N]] [--pages-per-sheet 2|4] [--reverse] [--keep-files]\n"
-    "       [--record FILE]";
+    "       [--record FILE] [--arranger] [--confidential PASSWORD USER JOB] [--status-utility]\n"
+    "       [--save-to FILE]";
 
 struct JobOptions {
   int copies = 0;  // 0: as the DEVMODE has it
   bool collate = false, duplex = false, manualDuplex = false, booklet = false, reverse = false;
   int binding = -1;
   int perSheet = 0;
-  bool Any() const { return copies || collate || duplex || manualDuplex || booklet || reverse || perSheet; }
+  bool arranger = false;  // job flag 0x400: the job goes to the job arranger's store
+  bool statusUtility = false;           // job flag 0x800
+  std::vector<std::string> confidential;  // password, user id, job name
+  std::string saveTo;                   // Windows path of a save file
+  bool Any() const {
+    return copies || collate || duplex || manualDuplex || booklet || reverse || perSheet || arranger ||
+           statusUtility || !confidential.empty() || !saveTo.empty();
+  }
 };
 
 int Number(const std::string& text, int low, int high, const char* what) {
@@ -128,6 +138,35 @@ void ApplyJobOptions(std::vector<uint8_t>& dm, const JobOptions& o) {
   }
   if (o.booklet && o.binding >= 0) zv::le::put16(p, D::kFn810, WORD(o.binding));  // the booklet binding
   if (o.reverse) flags |= D::kA537;  // reverse order
+  if (o.arranger) zv::le::put32(p, D::kJobFlags, zv::le::get32(p, D::kJobFlags) | 0x400);
+  if (o.statusUtility) zv::le::put32(p, D::kJobFlags, zv::le::get32(p, D::kJobFlags) | 0x800);
+  // The private part lands in the job settings 420 bytes further on: the
+  // storage mode (3, confidential) at 2208, the texts at 2212, 2220 and 2236,
+  // the storage line (bit 11 of 2316) and the check request (bit 4 of 4974).
+  auto text = [&](size_t off, size_t size, const std::string& t) {
+    std::memset(p + off, 0, size);
+    std::memcpy(p + off, t.data(), std::min(t.size(), size - 1));
+  };
+  if (!o.confidential.empty()) {
+    zv::le::put32(p, D::kFn826, 3);
+    text(D::kJobPassword, 8, o.confidential[0]);
+    text(D::kJobUserId, 16, o.confidential[1]);
+    text(D::kJobName, 16, o.confidential[2]);
+    zv::le::put32(p, D::kWordD, zv::le::get32(p, D::kWordD) | 0x800);
+    p[4974] |= 0x10;
+  }
+  if (!o.saveTo.empty()) {
+    // The save-to-file block: on (3112 bit 0), kind 2 (3116), the folder
+    // (3120, UTF-16) and the name (4528, UTF-16).
+    const size_t cut = o.saveTo.rfind('\\');
+    const std::u16string folder = ToU16(o.saveTo.substr(0, cut)), name = ToU16(o.saveTo.substr(cut + 1));
+    zv::le::put32(p, D::kSrcWord0, zv::le::get32(p, D::kSrcWord0) | 1);
+    zv::le::put32(p, D::kSrcFn822, 2);
+    std::memset(p + D::kSrcDe, 0, 2 * 261);
+    for (size_t i = 0; i < folder.size(); ++i) zv::le::put16(p, D::kSrcDe + 2 * i, folder[i]);
+    std::memset(p + 4528, 0, 2 * 31);
+    for (size_t i = 0; i < name.size(); ++i) zv::le::put16(p, 4528 + 2 * i, name[i]);
+  }
   zv::le::put16(p, D::kWordA, flags);
   zv::le::put32(p, D::kFields, fields);
 }
@@ -203,6 +242,22 @@ int PrintDocument(const std::vector<std::string>& a) {
       opt.reverse = true;
     else if (a[i] == "--keep-files")
       keep = true;
+    else if (a[i] == "--arranger")
+      opt.arranger = true;
+    else if (a[i] == "--status-utility")
+      opt.statusUtility = true;
+    else if (a[i] == "--confidential" && i + 3 < a.size()) {
+      opt.confidential = {a[i + 1], a[i + 2], a[i + 3]};
+      i += 3;
+      if (opt.confidential[0].size() > 7 || opt.confidential[1].size() > 15 || opt.confidential[2].size() > 15)
+        Fail(1, "--confidential: the password has at most 7 characters, the user and the job name 15");
+    } else if (a[i] == "--save-to" && i + 1 < a.size()) {
+      opt.saveTo = a[++i];
+      const size_t cut = opt.saveTo.rfind('\\');
+      if (cut == std::string::npos || cut == 0 || cut > 260 || opt.saveTo.size() - cut - 1 > 30 ||
+          cut + 1 == opt.saveTo.size())
+        Fail(1, "--save-to takes a Windows path (folder up to 260 characters, name up to 30)");
+    }
     else if (a[i] == "--document" && i + 1 < a.size())
       document = a[++i];
     else if (a[i] == "--record" && i + 1 < a.size())
@@ -269,6 +324,11 @@ int PrintDocument(const std::vector<std::string>& a) {
     if (!written || ec) Fail(3, "the stream could not be written to " + record);
     std::printf("Document '%s': %d page(s), %llu bytes recorded to %s\n", path.filename().c_str(), pages,
                 static_cast<unsigned long long>(size), record.c_str());
+  } else if (!opt.saveTo.empty()) {
+    std::printf("Document '%s': %d page(s) saved to %s\n", path.filename().c_str(), script.pages, opt.saveTo.c_str());
+  } else if (opt.arranger) {
+    std::printf("Document '%s': %d page(s) handed to the job arranger of '%s'\n", path.filename().c_str(),
+                script.pages, printer.c_str());
   } else {
     std::printf("Document '%s': %d page(s) printed on '%s'\n", path.filename().c_str(), script.pages,
                 printer.c_str());
@@ -284,12 +344,16 @@ struct FrontRegistrar {
                       Command{"print",
                               "  print PRINTER --document NAME [--devmode FILE] [--record FILE]\n"
                               "        [--copies N] [--collate] [--duplex] [--manual-duplex] [--booklet [--binding N]]\n"
-                              "        [--pages-per-sheet 2|4] [--reverse] [--keep-files]\n"
+                              "        [--pages-per-sheet 2|4] [--reverse] [--keep-files] [--arranger]\n"
+                              "        [--confidential PASSWORD USER JOB] [--status-utility] [--save-to FILE]\n"
                               "                      draw a drawing script (samples/documents/NAME or a file) on a\n"
                               "                      printer DC, with the printer's DEVMODE or the one in FILE, the\n"
                               "                      job options set in this run's copy of it; --keep-files keeps\n"
                               "                      the spooler hook's work files and says where;\n"
-                              "                      --record writes its stream to FILE instead of printing\n",
+                              "                      --record writes its stream to FILE instead of printing;\n"
+                              "                      --arranger hands the job to the job arranger's store;\n"
+                              "                      --confidential makes it a stored job; --status-utility starts\n"
+                              "                      the status utility; --save-to writes it into FILE (C:\\dir\\name)\n",
                               30, true, [](const std::vector<std::string>& a) {
                                 bool doc = false;
                                 for (auto& s : a) doc = doc || s == "--document";

@@ -1,0 +1,85 @@
+// Top-level windows seen across processes: the list, properties, requests to
+// come forward, and windows whose process has ended.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "platform/window/toplevel.h"
+
+namespace {
+
+std::vector<HWND> All() {
+  std::vector<HWND> out;
+  EnumWindows(
+      [](HWND w, LPARAM p) {
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
+TEST(TopLevel, WindowsPropertiesAndForegroundRequests) {
+  HWND a = zv::CreateSharedTopLevelWindow();
+  HWND b = zv::CreateSharedTopLevelWindow();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(a, b);
+  auto all = All();
+  EXPECT_NE(std::find(all.begin(), all.end(), a), all.end());
+  EXPECT_NE(std::find(all.begin(), all.end(), b), all.end());
+
+  EXPECT_TRUE(SetPropA(a, "ZVMI_P_u", reinterpret_cast<HANDLE>(7)));
+  EXPECT_EQ(GetPropA(a, "ZVMI_P_u"), reinterpret_cast<HANDLE>(7));
+  EXPECT_EQ(GetPropA(b, "ZVMI_P_u"), nullptr);
+  EXPECT_FALSE(SetPropA(a, "bad\nname", reinterpret_cast<HANDLE>(1)));
+  EXPECT_FALSE(SetPropA(a, "", reinterpret_cast<HANDLE>(1)));
+
+  // The enumeration stops where the callback says so.
+  int seen = 0;
+  EXPECT_FALSE(EnumWindows(
+      [](HWND, LPARAM p) {
+        ++*reinterpret_cast<int*>(p);
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&seen)));
+  EXPECT_EQ(seen, 1);
+
+  EXPECT_EQ(zv::TakeForegroundRequests(a), 0u);
+  EXPECT_TRUE(SetForegroundWindow(a));
+  EXPECT_TRUE(SetForegroundWindow(a));
+  EXPECT_EQ(zv::TakeForegroundRequests(a), 2u);
+  EXPECT_EQ(zv::TakeForegroundRequests(a), 0u);
+
+  EXPECT_EQ(RemovePropA(a, "ZVMI_P_u"), reinterpret_cast<HANDLE>(7));
+  EXPECT_EQ(GetPropA(a, "ZVMI_P_u"), nullptr);
+  EXPECT_TRUE(zv::DestroySharedTopLevelWindow(a));
+  EXPECT_FALSE(SetForegroundWindow(a));
+  all = All();
+  EXPECT_EQ(std::find(all.begin(), all.end(), a), all.end());
+  EXPECT_TRUE(zv::DestroySharedTopLevelWindow(b));
+}
+
+TEST(TopLevel, WindowsOfEndedProcessesAreNotListed) {
+  // A window file left by a process that does not run (the highest pid the
+  // system can give) is neither listed nor reachable.
+  HWND own = zv::CreateSharedTopLevelWindow();
+  ASSERT_NE(own, nullptr);
+  const auto dir = zv::Root() / "run" / "windows";
+  char name[16];
+  std::snprintf(name, sizeof name, "%08x", 0x80000000u | (0x3FFFFFu << 8) | 1u);
+  std::ofstream(dir / name) << "ZVMI_P_u\t1\n";
+  HWND dead = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x80000000u | (0x3FFFFFu << 8) | 1u));
+  auto all = All();
+  EXPECT_EQ(std::find(all.begin(), all.end(), dead), all.end());
+  EXPECT_EQ(GetPropA(dead, "ZVMI_P_u"), nullptr);
+  EXPECT_FALSE(SetForegroundWindow(dead));
+  EXPECT_FALSE(zv::DestroySharedTopLevelWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x12345))));
+  zv::DestroySharedTopLevelWindow(own);
+}
+
+}  // namespace
