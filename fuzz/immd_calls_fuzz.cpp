@@ -376,6 +376,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!streamdump::ReadTranscript(host.log.data(), host.log.size(), &t, &error) ||
         !streamdump::CheckTranscript(t, &error)) {
       std::fprintf(stderr, "band code reader refused the transcript: %s\n", error.c_str());
+      // ZV_FUZZ_TRANSCRIPT=FILE keeps the refused transcript for zvstreamdump.
+      if (const char* keep = std::getenv("ZV_FUZZ_TRANSCRIPT")) {
+        if (FILE* f = std::fopen(keep, "wb")) {
+          std::fwrite(host.log.data(), 1, host.log.size(), f);
+          std::fclose(f);
+        }
+      }
       std::abort();
     }
   }

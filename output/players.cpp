@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "common/output_stream.h"
+#include "output/band/band_output.h"
+#include "output/image/image_slots.h"
 #include "output/player/job_record.h"
 #include "output/player/mono_job.h"
 #include "output/player/player.h"
@@ -21,7 +23,10 @@ constexpr Player kPlayer = ZV_PLAYER == 0 ? Player::F : ZV_PLAYER == 1 ? Player:
 
 int32_t EndDoc(uint8_t* record) { return zvout::EndDoc(kPlayer, record); }
 int32_t AbortDoc(uint8_t* record) { return zvout::AbortDoc(kPlayer, record); }
+// zvoutw's band step and overlay do nothing but succeed; each has the type
+// its callers call it through.
 int32_t DoNothing(uint8_t*) { return 1; }
+int32_t NoBandStep(uint8_t*, int32_t*, int32_t) { return 1; }
 
 }  // namespace
 
@@ -34,7 +39,11 @@ ZV_EXPORT int32_t DsplStartDoc(uint8_t* record) {
   entries.slots[0] = &DsplStartDoc;
   entries.slots[1] = &EndDoc;
   entries.slots[2] = &AbortDoc;
-  if (kPlayer == Player::W) entries.slots[5] = entries.slots[22] = &DoNothing;
+  if (kPlayer == Player::W) {
+    entries.slots[5] = reinterpret_cast<zvout::DsplEntry>(reinterpret_cast<void (*)()>(&NoBandStep));
+    entries.slots[22] = &DoNothing;
+  }
+  zvout::FillImageSlots<kPlayer>(entries.slots);
   zvout::FillPageAndRecordSlots<kPlayer, &ZVDataOut>(entries.slots);
   entries.bandSink = &ZVDataOut;
   return zvout::StartDoc(kPlayer, record, entries);
@@ -81,10 +90,13 @@ ZV_EXPORT const ZvOrdinal zv_ordinals[] = {{1, reinterpret_cast<void*>(&DsplStar
 
 #else
 
-// Band output of zvoutf and zvoutm comes with the band path; until then every
-// band is refused, so the engine stops the page instead of losing it quietly.
-ZV_EXPORT int32_t ZVDataOut(uint16_t, uint16_t, void*, uint32_t, void*, int32_t*) {
-  return static_cast<int32_t>(0x80000000u);
+// zvoutf: planes to the output module's DataOut4, or the page image in
+// preview mode; zvoutm: the band forwarded to the output module's ordinal 12.
+ZV_EXPORT int32_t ZVDataOut(uint16_t kind, uint16_t band, void* bits, uint32_t length, void* user, int32_t* box) {
+  auto* ctx = static_cast<zvout::DsplContext*>(user);
+  if (kPlayer == Player::M) return zvout::MBandOut(ctx, kind, band, bits, length, box);
+  if (ctx && ctx->preview) return zvout::PreviewBandOut(ctx, kind, band, bits, length);
+  return zvout::FBandOut(ctx, kind, band, bits, length);
 }
 
 ZV_EXPORT const ZvOrdinal zv_ordinals[] = {{1, reinterpret_cast<void*>(&DsplStartDoc)},

@@ -235,4 +235,8 @@ struct ImmdEngine {
   const immd::BandKernels* kernels;
   // State of an engine module that sends its own output (owned by it).
   void* output = nullptr;
+  // The largest pattern tile the engine can describe (0: no limit); a screen
+  // whose tile comes out larger is refused where it is made.
+  int32_t maxTileWidth = 0;
+  int32_t maxTileHeight = 0;
 };

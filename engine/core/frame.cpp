@@ -456,7 +456,9 @@ ImmdStatus IMMDPushGState(ImmdEngine* e) {
   return IMMD_OK;
 }
 
-ImmdStatus IMMDPopGState(ImmdEngine* e) {
+ImmdStatus IMMDPopGState(ImmdEngine* e) { return PopGState(e, true); }
+
+ImmdStatus PopGState(ImmdEngine* e, bool refreshPaint) {
   if (NoPage(e)) return IMMD_BAD_ARGUMENT;
   ImmdGState* popped = e->page->top;
   ImmdGState* older = popped->next;
@@ -468,6 +470,7 @@ ImmdStatus IMMDPopGState(ImmdEngine* e) {
     older->clip.repeat = 0;
   }
   FreeGState(e, popped, false);
+  if (!refreshPaint) return IMMD_OK;
   ImmdPaintContext& pc = e->page->ctx;
   if (!older->tile.data) {
     pc.patternId = 0;

@@ -3,6 +3,7 @@
 // bind an engine module; the engines implement it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // 16-bit statuses returned by every entry point but IMMDInit and DllMain.
@@ -81,6 +82,17 @@ struct ImmdMonoInitInfo {
   uint32_t resolutionValue;
   uint32_t lastWord;         // colour table header u32 +32
 };
+// The monochrome engine reads behind the core's five fields: plane mode
+// (tableSelection), 8 reserved bytes, the grey table (screenData), the
+// threshold matrix (screen), printer memory, work limit and row alignment.
+static_assert(offsetof(ImmdMonoInitInfo, tableSelection) == (sizeof(void*) == 8 ? 28 : 20));
+static_assert(offsetof(ImmdMonoInitInfo, screenData) == (sizeof(void*) == 8 ? 40 : 32));
+static_assert(offsetof(ImmdMonoInitInfo, screen) == (sizeof(void*) == 8 ? 48 : 36));
+static_assert(offsetof(ImmdMonoInitInfo, bandBudgetKb) == (sizeof(void*) == 8 ? 56 : 40));
+static_assert(offsetof(ImmdMonoInitInfo, resolutionValue) == (sizeof(void*) == 8 ? 60 : 44));
+static_assert(offsetof(ImmdMonoInitInfo, lastWord) == (sizeof(void*) == 8 ? 64 : 48));
+static_assert(sizeof(ImmdMonoInitInfo) == (sizeof(void*) == 8 ? 72 : 52));
+static_assert(offsetof(ImmdMonoScreen, descriptors) == 8);
 
 // The monochrome engine's tint block (ordinal 1805).
 struct ImmdTintBitmap {

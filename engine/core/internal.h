@@ -29,6 +29,10 @@ void EmptyClipStack(ImmdEngine* e);
 void FreeClipRecord(ImmdEngine* e, ClipRecord& clip);
 bool ClipEmpty(const ClipRecord& c);
 
+// Graphics state: the pop, with or without the paint context's pattern id
+// looked up again for the restored state.
+ImmdStatus PopGState(ImmdEngine* e, bool refreshPaint);
+
 // Path.
 void EmptyPath(ImmdEngine* e);
 

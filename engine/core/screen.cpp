@@ -147,6 +147,10 @@ ImmdStatus IMMDSetScreen(const ImmdImageRecord* bm, int16_t mode, ImmdEngine* e)
       return IMMD_NO_MEMORY;
     }
   }
+  if ((e->maxTileWidth && tile.width > e->maxTileWidth) || (e->maxTileHeight && tile.height > e->maxTileHeight)) {
+    heap.Free(tile.data);
+    return IMMD_BAD_ARGUMENT;
+  }
   const uint16_t id = e->patterns->FindOrAdd(&tile);
   if (id == 0) return IMMD_NO_MEMORY;
   if (tile.format == 1) {

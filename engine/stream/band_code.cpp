@@ -42,7 +42,16 @@ uint32_t StreamSize(const CBandCommand* c) {
       auto* sc = dynamic_cast<const CStreamCommand*>(c);
       return sc ? sc->StreamBytes() : 0;
     }
-    default: return static_cast<uint32_t>(c->Size());
+    case 132: case 133: case 135: case 139: case 141: case 142: case 148: case 149: case 157: case 160:
+    case 163: case 164: case 165: case 166: case 167: case 168: case 169: case 171: case 172: case 174:
+    case 180: case 183: case 184: case 185: case 186: case 187: case 188: case 189: case 190: case 208:
+    case 255:
+      return static_cast<uint32_t>(c->Size());
+    default:
+      // A command of the core without a band code form (the encoder answers
+      // "not supported" and writes nothing): it takes no room, so a band's
+      // announced length stays the bytes it is sent with.
+      return 0;
   }
 }
 
@@ -310,7 +319,7 @@ ImmdStatus SendResources(StreamState& s, ImmdEngine* e, uint16_t n) {
       if (st == IMMD_OK) st = PutCodeWord(w, (static_cast<uint32_t>(id) << 16) | (static_cast<uint32_t>(p->width) & 0xFFFF));
     } else {
       // Tiles wider than the short header's byte are refused where they are
-      // made; the writer never truncates a field.
+      // made (the engine's tile limit); the writer never truncates a field.
       st = PutCodeWord(w, W2(0xA2, static_cast<uint32_t>(p->width), static_cast<uint32_t>(p->height)));
       if (st == IMMD_OK) st = PutCodeWord(w, W2(id >> 8, id, flag));
     }
@@ -432,9 +441,13 @@ ImmdStatus EncodeBand(StreamState& s, ImmdEngine* e, uint16_t n, CBandRecord* r,
       ++nextCut;
     }
     ++index;
-    if (r2 != IMMD_OK) {
+    if (r2 == IMMD_NOT_SUPPORTED) {
+      // Nothing was written for it: the band goes on (its sections keep
+      // their announced lengths) and the page reports the command.
+      if (st == IMMD_OK) st = r2;
+    } else if (r2 != IMMD_OK) {
       stopped = true;
-      st = r2 == 0xFFFF ? IMMD_OK : r2;
+      if (st == IMMD_OK && r2 != 0xFFFF) st = r2;
     }
   });
   const ImmdStatus closed = FlushCodeBlock(w, 2);

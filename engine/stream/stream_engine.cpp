@@ -130,6 +130,10 @@ ImmdEngine* StreamInit(const ImmdInitInfo* info, const ImmdPageGeometry* geometr
   e->bands->surface.optionFlags = e->optionFlags;
   e->bands->keepAlphaState = true;
   e->bands->resendColorsOnAlphaMode = true;
+  // A pattern header holds the tile's height in 16 bits and its width in one
+  // byte (16 bits in the long headers of the compact forms).
+  e->maxTileWidth = (e->optionFlags & IMMD_OPT_COMPACT_FORMS) ? 0xFFFF : 0xFF;
+  e->maxTileHeight = 0xFFFF;
   StreamState* s = e->heap.New<StreamState>();
   if (!s || !OpenCodeWriter(s->writer, e->heap, info->callback, info->userData)) {
     if (s) {

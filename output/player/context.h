@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/immd_api.h"
+#include "output/band/band_state.h"
 #include "output/player/draw_state.h"
 #include "output/player/colour_convert.h"
 #include "output/player/mono_job.h"
@@ -56,6 +57,7 @@ struct DsplContext {
   uint8_t* work2 = nullptr;
   uint32_t workParts[2] = {};
   PlaneDescriptor descriptors[5] = {};
+  BandOutputState band;
   // Colour conversion (zvoutf): the objects (freed with FreeColorTables), the
   // order word and the three colour-attribute words.
   ColorConversionRecord conversion;

@@ -77,6 +77,7 @@ void Release(uint8_t* record, DsplContext* ctx) {
     }
   delete[] ctx->planes;
   delete[] ctx->work;
+  if (ctx->pageSeq.previewImage) GlobalFree(ctx->pageSeq.previewImage);
   FreeColorTables(ctx->conversion.objects);
   FreeTintBlockBitmap(ctx->tintBitmap);
   UnloadPlayerModules(ctx);

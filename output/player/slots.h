@@ -34,7 +34,7 @@ struct SlotRoutines {
   static int32_t SetBrush(uint8_t* r, const uint8_t* rec) { return zvout::SetBrush(P, r, rec); }
   static int32_t SetTextColor(uint8_t* r, const uint8_t* rec) { return zvout::SetTextColor(P, r, rec); }
   static int32_t SetMix(uint8_t* r, const uint8_t* rec) { return zvout::SetMix(P, r, rec); }
-  static int32_t ExecOverlay() { return zvout::ExecOverlay(P); }
+  static int32_t ExecOverlay(uint8_t*) { return zvout::ExecOverlay(P); }
   static int32_t ResetDevice(uint8_t* n, uint8_t* o) { return zvout::ResetDevice(P, n, o); }
 };
 

@@ -66,8 +66,11 @@ LengthStatus RecordLength(std::span<const uint8_t> s, size_t offset, size_t* len
     case RecSectionSettings: {
       uint16_t e = 0;
       if (!z.U16(2, &e)) return Short(length);
-      uint64_t end = AlignUp4(static_cast<uint64_t>(offset) + kSettingsRecordSize + e);
-      z.len_ = end - offset;
+      // Padded to 4 from the record's own start: the same as from the
+      // stream's start while every record before it kept the stream aligned,
+      // and still what the writer wrote after the unpadded raw bytes of a
+      // pass-through.
+      z.len_ = AlignUp4(static_cast<uint64_t>(kSettingsRecordSize) + e);
       break;
     }
     case RecPageStart:

@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "common/output_stream.h"
 #include "platform/base/types.h"
 #include "render/spoolstream/job_settings.h"
+#include "standins/jobcon/render_form.h"
 #include "standins/jobcon/transcript.h"
 
 namespace {
@@ -29,7 +31,16 @@ unsigned gNextId = 1;
 struct Handle {
   zv::jobcon::Section section;
   OutputStream* stream = nullptr;
+  std::unique_ptr<zv::jobcon::RenderForm> render;  // the rendering form, when the driver INI asks
 };
+
+// The rendering form of a section, when its driver INI asks for it; false
+// when it asks and the player cannot start.
+bool OpenRenderForm(Handle* h) {
+  std::string error;
+  h->render = zv::jobcon::RenderForm::Open(h->section.settings, h->stream, &error);
+  return h->render || error.empty();
+}
 
 // True when this call (of `kind`) is scripted to fail.
 bool ScriptedFailure(const char* kind) {
@@ -78,14 +89,21 @@ ZV_EXPORT uint64_t JcBegin(const void* settings, OutputStream* stream, int, int)
   }
   h->section.settings = CopySettings(settings);
   h->stream = stream;
-  Write(stream, zv::jobcon::BeginLine(h->section, "BEGIN"));
+  if (!OpenRenderForm(h)) {
+    delete h;
+    return 0;
+  }
+  if (!h->render) Write(stream, zv::jobcon::BeginLine(h->section, "BEGIN"));
   return reinterpret_cast<uint64_t>(h);
 }
 
 ZV_EXPORT void JcEnd(uint64_t handle) {
   auto* h = reinterpret_cast<Handle*>(handle);
   if (!h) return;
-  Write(h->stream, "#JC END h=" + std::to_string(h->section.id) + " pages=" + std::to_string(h->section.calls) + "\n");
+  if (h->render)
+    h->render->End();
+  else
+    Write(h->stream, "#JC END h=" + std::to_string(h->section.id) + " pages=" + std::to_string(h->section.calls) + "\n");
   delete h;
 }
 
@@ -95,6 +113,7 @@ ZV_EXPORT BOOL JcPage(uint64_t handle, const char* pageFile, int deleteFlag, con
   auto* h = reinterpret_cast<Handle*>(handle);
   if (!h) return FALSE;
   if (ScriptedFailure("page")) return FALSE;
+  if (h->render) return h->render->Page(pageFile) ? TRUE : FALSE;
   std::string line;
   bool ok = zv::jobcon::PageLine(h->section, pageFile, deleteFlag, static_cast<const uint8_t*>(jobInfo), &line);
   Write(h->stream, line);
@@ -107,6 +126,12 @@ ZV_EXPORT uint64_t JcReBegin(uint64_t handle, const void* settings, OutputStream
   if (ScriptedFailure("rebegin")) return 0;
   h->section.settings = CopySettings(settings);
   h->stream = stream;
+  if (h->render) {  // the rendering form: the job ends, a new one starts with the new settings
+    h->render->End();
+    h->render.reset();
+    if (!OpenRenderForm(h)) return 0;
+    return handle;
+  }
   Write(stream, zv::jobcon::BeginLine(h->section, "REBEGIN"));
   return handle;
 }

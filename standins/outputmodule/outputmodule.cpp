@@ -7,7 +7,7 @@
 //          output start record
 //   "ZOCB" colour block (256 bytes)
 //   "ZOPG" page start (ordinal 11): u32 page number from 1, u16 plane depth
-//          (8 when job record +700 bit 2 is set, else 5), u16 0, the 18-byte
+//          (5 when job record +700 bit 2 is set, else 8), u16 0, the 18-byte
 //          page band record of the page's ordinal 2100 (or zeros), u32 the
 //          output mode passed by zvoutm (or 0)
 //   "ZOBD" DataOut4: u32 band, u32 plane id, u32 compressed flag, u32 size,
@@ -20,12 +20,15 @@
 // The driver INI section [zvvkxout] scripts failures: FailOrdinal=n with
 // FailResult=r makes ordinal n return r; DataOutBand=b, DataOutPlane=p,
 // DataOutResult=r (-1000 or -5) make that DataOut4 call return r.
+// PageFiles=DIR writes each page's planes into DIR (page files, below); a
+// buffer that cannot be decoded fails its DataOut4 call.
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "common/output_stream.h"
+#include "standins/outputmodule/page_files.h"
 #include "platform/base/endian.h"
 #include "platform/base/ini.h"
 #include "platform/base/types.h"
@@ -45,6 +48,7 @@ struct Job {
   std::string ini;
   uint32_t pages = 0;
   uint8_t pageBand[18] = {};
+  zvstandin::PageFiles files;
 };
 
 // The INI of the last kind-1 handle; the scripted failures are read from it.
@@ -103,8 +107,10 @@ int32_t StartJob(void** out, intptr_t h1, intptr_t h2, const void* startRecord, 
 
 }  // namespace
 
-ZV_EXPORT intptr_t OmCreate(int32_t kind, const uint8_t* record, const char* ini, intptr_t, intptr_t,
-                            OutputStream* out) {
+// The exports have exactly the types the players call them through.
+ZV_EXPORT intptr_t OmCreate(int32_t kind, const void* recordIn, const char* ini, intptr_t, intptr_t, void* outIn) {
+  const auto* record = static_cast<const uint8_t*>(recordIn);
+  auto* out = static_cast<OutputStream*>(outIn);
   if (kind == 10) {
     if (!record) return 0;
     return intptr_t((uint32_t(zv::le::get16(record, 5334)) << 16) | zv::le::get16(record, 5336));
@@ -125,44 +131,56 @@ ZV_EXPORT int32_t OmStartJobM(void** out, intptr_t h1, intptr_t h2, const void*,
   return StartJob(out, h1, h2, nullptr, 10);
 }
 
-ZV_EXPORT void OmColourBlock(Job* job, int32_t, const void* block, uint32_t size, uint32_t) {
+ZV_EXPORT void OmColourBlock(void* jobIn, int32_t, const void* block, uint32_t size, uint32_t) {
+  Job* job = static_cast<Job*>(jobIn);
   if (!job) return;
   std::vector<uint8_t> p;
   AddBytes(p, block, size == 256 ? 256 : 0);
   Put(job->out, "ZOCB", p);
 }
 
-ZV_EXPORT void OmPageBand(Job* job, const void* band) {
+ZV_EXPORT void OmPageBand(void* jobIn, const void* band) {
+  Job* job = static_cast<Job*>(jobIn);
   if (job && band) std::memcpy(job->pageBand, band, 18);
 }
 
-ZV_EXPORT int32_t OmPageStart(Job* job, intptr_t mode) {
+ZV_EXPORT int32_t OmPageStart(void* jobIn, intptr_t mode) {
+  Job* job = static_cast<Job*>(jobIn);
   if (!job) return -1;
   int32_t r = Scripted(job->ini, 11, 0);
   if (r < 0) return r;
   std::vector<uint8_t> p;
   Add32(p, ++job->pages);
-  bool grey8 = job->record && (zv::le::get16(job->record, 700) & 0x4);
-  Add16(p, grey8 ? 8 : 5);
+  // Job record +700 bit 2 asks for planes of depth 5, as the player's page start reads it.
+  const uint16_t depth = job->record && (zv::le::get16(job->record, 700) & 0x4) ? 5 : 8;
+  Add16(p, depth);
   Add16(p, 0);
   AddBytes(p, job->pageBand, 18);
   Add32(p, mode ? *reinterpret_cast<const uint32_t*>(mode) : 0);
+  if (!job->ini.empty()) {
+    char dir[260] = {};
+    GetPrivateProfileStringA("zvvkxout", "PageFiles", "", dir, sizeof dir, job->ini.c_str());
+    if (dir[0]) job->files.Start(dir, job->pages, job->pageBand, depth);
+  }
   std::memset(job->pageBand, 0, sizeof job->pageBand);
   Put(job->out, "ZOPG", p);
   return 0;
 }
 
-ZV_EXPORT int32_t OmPageEnd(Job* job, intptr_t variant) {
+ZV_EXPORT int32_t OmPageEnd(void* jobIn, intptr_t variant) {
+  Job* job = static_cast<Job*>(jobIn);
   if (!job) return -1;
   int32_t r = Scripted(job->ini, 13, 0);
   if (r < 0) return r;
   std::vector<uint8_t> p;
   Add32(p, uint32_t(variant));
   Put(job->out, "ZOPE", p);
+  if (!job->files.End()) return -1;
   return 0;
 }
 
-ZV_EXPORT int32_t OmSettings(void** jobp, intptr_t, intptr_t, Job* job) {
+ZV_EXPORT int32_t OmSettings(void** jobp, intptr_t, intptr_t, void* jobIn) {
+  Job* job = static_cast<Job*>(jobIn);
   if (!job) return -1;
   int32_t r = Scripted(job->ini, 2200, 0);
   if (r < 0) return r;
@@ -171,8 +189,9 @@ ZV_EXPORT int32_t OmSettings(void** jobp, intptr_t, intptr_t, Job* job) {
   return 0;
 }
 
-ZV_EXPORT int32_t OmDataOut4(Job* job, uint32_t band, const void* buffer, uint32_t size, uint32_t plane,
+ZV_EXPORT int32_t OmDataOut4(void* jobIn, uint32_t band, const void* buffer, uint32_t size, uint32_t plane,
                              uint32_t compressed) {
+  Job* job = static_cast<Job*>(jobIn);
   if (!job) return -1;
   if (!job->ini.empty()) {
     int b = int(GetPrivateProfileIntA("zvvkxout", "DataOutBand", -1, job->ini.c_str()));
@@ -184,46 +203,55 @@ ZV_EXPORT int32_t OmDataOut4(Job* job, uint32_t band, const void* buffer, uint32
   Add32(p, band), Add32(p, plane), Add32(p, compressed), Add32(p, size);
   AddBytes(p, buffer, size);
   Put(job->out, "ZOBD", p);
+  if (job->files.Active() && !job->files.Band(band, plane, static_cast<const uint8_t*>(buffer), size, compressed))
+    return -1;
   return 0;
 }
 
-ZV_EXPORT void OmAbortPage(Job* job, const void* band) {
+ZV_EXPORT void OmAbortPage(void* jobIn, const void* band) {
+  Job* job = static_cast<Job*>(jobIn);
   if (!job) return;
   std::vector<uint8_t> p;
   AddBytes(p, band, 18);
   Put(job->out, "ZOPA", p);
 }
 
-// (job, box {x0, y0, x1, y1}, band image {pixels, row bytes, rows record},
-// 0, band rows {band, kind, length, margin}, band info).
+// (job, box {x0, y0, x1 + 1, y1 + 1}, band image {u32 row bytes, u32, at
+// byte 8 the pixels}, 0, band rows {0, first row, band width, end row}, band
+// info {u16 band, u16 kind, u32 length, u32 margin}).
 struct BandImage {
-  const uint8_t* pixels;
   uint32_t rowBytes;
-  uint32_t rows[4];
+  uint32_t reserved;
+  const uint8_t* pixels;
 };
-struct BandRows {
+struct BandInfo {
   uint16_t band;
   uint16_t kind;
   uint32_t length;
   uint32_t margin;
 };
 
-ZV_EXPORT int32_t OmBand(Job* job, const int32_t* box, const BandImage* image, intptr_t, const BandRows* rows,
-                         const void*) {
-  if (!job || !box || !image || !rows) return -1;
+ZV_EXPORT int32_t OmBand(void* jobIn, const int32_t* box, const void* imageIn, intptr_t, const void* rowsIn,
+                         const void* infoIn) {
+  Job* job = static_cast<Job*>(jobIn);
+  const auto* image = static_cast<const BandImage*>(imageIn);
+  const auto* rows = static_cast<const uint32_t*>(rowsIn);
+  const auto* info = static_cast<const BandInfo*>(infoIn);
+  if (!job || !box || !image || !rows || !info) return -1;
   int32_t r = Scripted(job->ini, 12, 0);
   if (r < 0) return r;
   std::vector<uint8_t> p;
   for (int i = 0; i < 4; ++i) Add32(p, uint32_t(box[i]));
   Add32(p, image->rowBytes);
-  for (uint32_t v : image->rows) Add32(p, v);
-  Add16(p, rows->band), Add16(p, rows->kind), Add32(p, rows->length), Add32(p, rows->margin);
-  AddBytes(p, image->pixels, rows->length);
+  for (int i = 0; i < 4; ++i) Add32(p, rows[i]);
+  Add16(p, info->band), Add16(p, info->kind), Add32(p, info->length), Add32(p, info->margin);
+  AddBytes(p, image->pixels, info->length);
   Put(job->out, "ZOFB", p);
   return 0;
 }
 
-ZV_EXPORT void OmEndJob(Job* job) {
+ZV_EXPORT void OmEndJob(void* jobIn) {
+  Job* job = static_cast<Job*>(jobIn);
   if (!job) return;
   Put(job->out, "ZOJE", {});
   delete job;

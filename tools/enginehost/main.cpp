@@ -39,6 +39,7 @@
 #include "platform/module/module.h"
 #include "tools/enginehost/script.h"
 #include "tools/enginehost/image_out.h"
+#include "tools/enginehost/mono_init.h"
 
 using namespace enginehost;
 
@@ -238,6 +239,7 @@ int main(int argc, char** argv) {
   ImmdEngine* e = nullptr;
   std::string line;
   int lineNo = 0, errors = 0;
+  MonoInitWords monoWords;  // the engine's init record points into it
   while (std::getline(in, line)) {
     ++lineNo;
     std::vector<std::string> t = Tokenize(line);
@@ -253,21 +255,34 @@ int main(int argc, char** argv) {
       a.tokens = t;
       ImmdPageGeometry g{};
       ImmdInitInfo info{};
-      ParseInit(a, &g, &info);
+      MonoInitWords mono;
+      std::string wordError;
+      const bool wordsOk = TakeMonoWords(a.tokens, std::filesystem::path(script).parent_path(), &mono, &wordError);
+      if (wordsOk) ParseInit(a, &g, &info);
       info.callback = HostCallback;
       info.userData = &host;
-      if (!a.ok) {
+      if (!wordsOk) {
+        result = "error: " + wordError;
+      } else if (!a.ok) {
         result = "error: " + a.error;
       } else {
         if (e) reinterpret_cast<PFN_IMMDEnd>(entries["IMMDEnd"])(e);
-        e = reinterpret_cast<PFN_IMMDInit>(found->second)(&info, &g);
+        // The longer record begins with the core's: other engines read only
+        // the fields they know.
+        monoWords = std::move(mono);
+        const ImmdMonoInitInfo record = MonoRecord(info, monoWords);
+        e = reinterpret_cast<PFN_IMMDInit>(found->second)(reinterpret_cast<const ImmdInitInfo*>(&record), &g);
         host.bandHeight = g.bandHeight;
         host.pageWidth = g.lastX + 1;
         host.pageHeight = g.lastY + 1;
         host.options = info.optionFlags;
         host.space = 0;
         result = e ? "engine" : "null";
-        if (e) WriteNote(host, 1, {g.lastX, g.lastY, g.bandHeight, static_cast<int32_t>(info.optionFlags), info.resolution});
+        if (e && monoWords.any)
+          WriteNote(host, 1, {g.lastX, g.lastY, g.bandHeight, static_cast<int32_t>(info.optionFlags), info.resolution,
+                              monoWords.plane, static_cast<int32_t>(monoWords.memory), monoWords.work, monoWords.align});
+        else if (e)
+          WriteNote(host, 1, {g.lastX, g.lastY, g.bandHeight, static_cast<int32_t>(info.optionFlags), info.resolution});
       }
     } else {
       Args a;

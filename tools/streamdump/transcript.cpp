@@ -87,7 +87,8 @@ bool ReadTranscript(const uint8_t* data, size_t size, Transcript* out, std::stri
     for (size_t i = 0; i < n; ++i) sum += cur.bytes[i];
     if (BE32(&cur.bytes[n]) != sum) return Fail(error, "wrong checksum");
     if (cur.announced && cur.announcedLength != 4 && cur.announcedLength != n + 4)
-      return Fail(error, "announced length does not match");
+      return Fail(error, "announced length " + std::to_string(cur.announcedLength) + " of band " +
+                             std::to_string(cur.band) + " does not match its " + std::to_string(n + 4) + " bytes");
     cur.bytes.resize(n);
     if (n % 4) return Fail(error, "section not a multiple of 4 bytes");
     out->pages.back().sections.push_back(std::move(cur));

@@ -539,6 +539,33 @@ TEST(StreamEngine, ScreenTileIsSentAndUsed) {
   EXPECT_TRUE(put) << Dump(host.calls);
 }
 
+TEST(StreamEngine, ScreenTileWiderThanItsHeaderIsRefusedWhereItIsMade) {
+  // A one-bit screen 9 pixels wide is widened to 288: one byte of the short
+  // pattern header cannot hold it, the long headers of the compact forms can.
+  for (const uint32_t options : {0u, IMMD_OPT_COMPACT_FORMS}) {
+    Host host;
+    ImmdEngine* e = Make(host, 99, 63, 64, options);
+    ASSERT_EQ(NewPage(e, 0), 0);
+    uint8_t bits[16];
+    std::memset(bits, 0xA5, sizeof bits);
+    ImmdImageRecord screen{bits, 9, 8, 2, 1};
+    const ImmdStatus st = immd::IMMDSetScreen(&screen, 0, e);
+    ASSERT_EQ(FillRect(e, 10, 2, 20, 5), 0);
+    ASSERT_EQ(StreamClosePage(e), 0);
+    StreamEnd(e);
+    const std::vector<Section> sections = Sections(host.calls);
+    if (options == 0) {
+      EXPECT_EQ(st, IMMD_BAD_ARGUMENT);
+      ASSERT_EQ(sections.size(), 1u) << Dump(host.calls);  // the band only: no resource section
+    } else {
+      EXPECT_EQ(st, 0);
+      ASSERT_EQ(sections.size(), 2u) << Dump(host.calls);
+      EXPECT_EQ(sections[0].bytes[0], 0xB2);
+      EXPECT_EQ(BE(&sections[0].bytes[4]) & 0xFFFF, 288u);
+    }
+  }
+}
+
 TEST(StreamEngine, StateIsSentAgainAfterNextBandButAlpha) {
   // Page kind 0: a band step sends band 0; drawing on it again opens a new
   // list that sends the raster operation again but not the alpha mode.

@@ -92,7 +92,7 @@ TEST(LengthRules, EveryKindByItsRule) {
   }
 }
 
-TEST(LengthRules, SettingsRecordPadsFromTheStreamStart) {
+TEST(LengthRules, SettingsRecordPadsFromItsOwnStart) {
   for (auto [extra, expected] : {std::pair{0, 7424}, {5, 7424 + 8}, {4, 7428}, {1, 7428}}) {
     std::vector<uint8_t> rec(kSettingsRecordSize + extra + 8, 0);
     rec[0] = 0x11;
@@ -101,13 +101,13 @@ TEST(LengthRules, SettingsRecordPadsFromTheStreamStart) {
     ASSERT_EQ(RecordLength(rec, 0, &len), LengthStatus::Ok);
     EXPECT_EQ(len, size_t(expected)) << "extra " << extra;
   }
-  // After 2 raw bytes of pass-through data the padding is counted from the
-  // start of the stream, not from the record.
+  // After 2 raw bytes of pass-through data the padding is still counted from
+  // the record's start, as its writers write it.
   std::vector<uint8_t> s(2 + kSettingsRecordSize + 8, 0);
   s[2] = 0x12;
   size_t len = 0;
   ASSERT_EQ(RecordLength(s, 2, &len), LengthStatus::Ok);
-  EXPECT_EQ(len, 7424u + 2);
+  EXPECT_EQ(len, 7424u);
 }
 
 TEST(LengthRules, UnknownKindsAreOneByte) {

@@ -153,6 +153,29 @@ TEST(Writer, PassThroughHeadIsADeliveryOfSixteenBytes) {
   EXPECT_EQ(recs[2].offset, 23u);  // the raw bytes are not padded
 }
 
+// A settings change after pass-through data of an odd length starts off a
+// 4-byte boundary; it is read as long as it was written.
+TEST(Reader, SettingsRecordAfterOddPassThroughDataKeepsItsLength) {
+  std::vector<uint8_t> rec(7420, 0);
+  MemorySink sink;
+  SpoolStreamWriter w(&sink);
+  ASSERT_TRUE(w.Settings(RecJobSettings, rec));
+  ASSERT_TRUE(w.PageStart());
+  const uint8_t raw[3] = {'a', 'b', 'c'};
+  ASSERT_TRUE(w.PassThrough(raw));
+  ASSERT_TRUE(w.PageEnd());
+  ASSERT_TRUE(w.Settings(RecSectionSettings, rec));
+  ASSERT_TRUE(w.PageStart());
+  auto recs = ReadAll(sink.bytes);
+  ASSERT_EQ(recs.size(), 6u);
+  EXPECT_EQ(recs[3].kind, RecPageEnd);
+  EXPECT_EQ(recs[4].kind, RecSectionSettings);
+  EXPECT_EQ(recs[4].offset % 4, 3u);
+  EXPECT_EQ(recs[4].length, 7424u);
+  EXPECT_EQ(recs[5].kind, RecPageStart);
+  EXPECT_EQ(recs[5].offset, sink.bytes.size() - 4);
+}
+
 TEST(Reader, UnknownBytesAreSkippedOneByOneAndTheWalkGoesOn) {
   MemorySink sink;
   SpoolStreamWriter w(&sink);

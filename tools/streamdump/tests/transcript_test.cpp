@@ -255,7 +255,7 @@ TEST(StreamDump, RefusesBrokenTranscripts) {
   const Case cases[] = {
       {"wrong checksum", [](Bytes& b) { b[DataOf(b, 0x102, 0) + 7] ^= 1; }},
       {"full block not of 2,048 bytes", [](Bytes& b) { b[DataOf(b, 0x102, 0) - 12] = 0x00; }},
-      {"announced length does not match", [](Bytes& b) { b[RecordOf(b, 0x101, 2) + 4] += 4; }},
+      {"announced length 28 of band 0 does not match its 24 bytes", [](Bytes& b) { b[RecordOf(b, 0x101, 2) + 4] += 4; }},
       {"PutPattern of a pattern not sent",
        [](Bytes& b) {
          // The pattern record's id 1 becomes 2 (its data is unchanged); the

@@ -1,0 +1,392 @@
+// The replay walk on streams written with the stream library's writer, into a
+// player table of test slots that log their calls.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "output/player/job_record.h"
+#include "output/replay/replay.h"
+#include "render/spoolstream/page_head.h"
+#include "render/spoolstream/writer.h"
+
+namespace {
+
+namespace ss = zv::spoolstream;
+using zv::replay::Input;
+using zv::replay::PlayerTable;
+using zv::replay::Replay;
+using zv::replay::ReplayOptions;
+using zv::replay::ReplayReport;
+
+std::vector<std::string> g_log;
+int32_t g_startPageAnswer = 1;
+
+int32_t EndDoc(uint8_t*) {
+  g_log.push_back("EndDoc");
+  return 1;
+}
+int32_t AbortDoc(uint8_t*) {
+  g_log.push_back("AbortDoc");
+  return 1;
+}
+int32_t StartPage(uint8_t* r, uint32_t*) {
+  g_log.push_back("StartPage flags " + std::to_string(zvout::TailGet<uint32_t>(r, zvout::kTailPageFlags)));
+  return g_startPageAnswer;
+}
+int32_t EndPage(uint8_t*) {
+  g_log.push_back("EndPage");
+  return 1;
+}
+int32_t NextBand(uint8_t*, int32_t*, int32_t n) {
+  g_log.push_back("NextBand " + std::to_string(n));
+  return 2;
+}
+int32_t Reset(uint8_t* next, uint8_t* old) {
+  g_log.push_back(std::string("Reset copies ") + (next[40] == 7 ? "new" : "old") + " record, tail " +
+                  (std::memcmp(next + 7420, old + 7420, 16) == 0 ? "kept" : "lost"));
+  return 1;
+}
+
+uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+int16_t I16(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
+
+// Slot 11: position at 8 and 12, the 32-bit glyph object.
+int32_t Glyph(uint8_t*, const uint8_t* pos, const uint8_t* g) {
+  const uint16_t word = uint16_t(g[0] | g[1] << 8);
+  char line[128];
+  std::snprintf(line, sizeof line, "Glyph at %d,%d word %04X %ux%u bytes %u", int32_t(U32(pos + 8)),
+                int32_t(U32(pos + 12)), word, U32(g + 8), U32(g + 12), (word & 0x8000) ? 0 : U32(g + 4));
+  g_log.push_back(line);
+  return 1;
+}
+// Slots 14 and 15: head, bitmap or null, rectangle or null.
+int32_t Image16(uint8_t*, const uint8_t* head, const uint8_t* bitmap, const int16_t* rect) {
+  char line[160];
+  std::snprintf(line, sizeof line, "Image16 rop %02X/%02X dest %d,%d,%d,%d", head[2], head[3], I16(head + 4),
+                I16(head + 6), I16(head + 8), I16(head + 10));
+  std::string s = line;
+  if (bitmap) {
+    std::snprintf(line, sizeof line, " src %d,%d,%d,%d format %u %ux%u first %u", rect[0], rect[1], rect[2], rect[3],
+                  bitmap[0], U32(bitmap + 4), U32(bitmap + 8), bitmap[24 + U32(bitmap + 16)]);
+    s += line;
+  }
+  g_log.push_back(s);
+  return 1;
+}
+
+template <class F>
+zv::replay::Slot AsSlot(F f) {
+  return reinterpret_cast<zv::replay::Slot>(reinterpret_cast<void (*)()>(f));
+}
+
+class Starter : public zv::replay::PlayerStarter {
+ public:
+  bool Start(uint8_t* record, PlayerTable* table) override {
+    g_log.push_back(std::string("Start out ") + (zvout::TailGet<void*>(record, zvout::kTailOutputRecord) ? "set" : "none"));
+    if (fail) return false;
+    table->slots[1] = AsSlot(&EndDoc);
+    table->slots[2] = AsSlot(&AbortDoc);
+    table->slots[3] = AsSlot(&StartPage);
+    table->slots[4] = AsSlot(&EndPage);
+    table->slots[5] = AsSlot(&NextBand);
+    table->slots[11] = AsSlot(&Glyph);
+    table->slots[14] = AsSlot(&Image16);
+    table->slots[23] = AsSlot(&Reset);
+    return true;
+  }
+  bool fail = false;
+};
+
+std::vector<uint8_t> g_out;
+BOOL Sink(HANDLE, LPVOID bytes, DWORD length, LPDWORD written) {
+  g_out.insert(g_out.end(), static_cast<uint8_t*>(bytes), static_cast<uint8_t*>(bytes) + length);
+  if (written) *written = length;
+  return TRUE;
+}
+
+class ReplayWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_log.clear();
+    g_out.clear();
+    g_startPageAnswer = 1;
+    OutputStreamOptions o{};
+    o.callback = &Sink;
+    ASSERT_EQ(OutputStreamCreate(&o, &out_), 1);
+    out_->callbackUser = reinterpret_cast<HANDLE>(1);
+    options_.out = out_;
+  }
+  void TearDown() override { OutputStreamClose(out_); }
+  ReplayReport Play(const std::vector<uint8_t>& file) {
+    Input in;
+    std::string error;
+    EXPECT_TRUE(zv::replay::OpenInput(file, &in, &error)) << error;
+    ReplayReport r = Replay(in, starter_, options_);
+    OutputStreamFlush(out_);
+    return r;
+  }
+  OutputStream* out_ = nullptr;
+  ReplayOptions options_;
+  Starter starter_;
+};
+
+std::vector<uint8_t> Stream(bool twoPages, bool settingsChange = false, bool text = false) {
+  ss::MemorySink sink;
+  ss::SpoolStreamWriter w(&sink);
+  std::vector<uint8_t> record(7420, 0);
+  w.Settings(ss::RecJobSettings, record);
+  w.PageStart();
+  w.PassThrough(std::vector<uint8_t>{'A', 'B', 'C', 'D'});
+  if (text) {
+    ss::TextSpec t;
+    t.glyphs.push_back({65, {10, 10}});
+    w.Text(t);
+  }
+  w.PageEnd();
+  if (settingsChange) {
+    record[40] = 7;
+    w.Settings(ss::RecSectionSettings, record);
+  }
+  if (twoPages) {
+    w.PageStart();
+    w.PageEnd();
+  }
+  w.Flush();
+  return sink.bytes;
+}
+
+TEST_F(ReplayWalk, PagesGoToTheSlotsInOrder) {
+  const ReplayReport r = Play(Stream(true, true));
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.pages, 2u);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"Start out set", "StartPage flags 0", "EndPage",
+                                             "Reset copies new record, tail kept", "StartPage flags 0", "EndPage",
+                                             "EndDoc"}));
+  EXPECT_EQ(std::string(g_out.begin(), g_out.end()), "ABCD");
+  // zvoutm steps its bands before the page ends.
+  g_log.clear();
+  options_.zvoutm = true;
+  EXPECT_TRUE(Play(Stream(false)).ok);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"Start out set", "StartPage flags 0", "NextBand 0", "EndPage", "EndDoc"}));
+}
+
+TEST_F(ReplayWalk, PageFileHeadIsSkipped) {
+  std::vector<uint8_t> file(ss::pagehead::kSize, 0);
+  std::memcpy(file.data(), ss::pagehead::kSignature, ss::pagehead::kSignatureSize);
+  file[ss::pagehead::kPageNumber] = 3;
+  const std::vector<uint8_t> stream = Stream(false);
+  file.insert(file.end(), stream.begin(), stream.end());
+  Input in;
+  std::string error;
+  ASSERT_TRUE(zv::replay::OpenInput(file, &in, &error));
+  EXPECT_TRUE(in.pageHead);
+  EXPECT_EQ(in.pageNumber, 3);
+  EXPECT_TRUE(Replay(in, starter_, options_).ok);
+  // Neither a page file nor a stream.
+  EXPECT_FALSE(zv::replay::OpenInput(std::vector<uint8_t>{0x13, 0}, &in, &error));
+  EXPECT_FALSE(zv::replay::OpenInput(std::vector<uint8_t>(), &in, &error));
+}
+
+TEST_F(ReplayWalk, PageFileTakesItsSettingsFromTheFileItNames) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("zvreplay-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  // The settings file: the signature and the record.
+  std::vector<uint8_t> settings(ss::pagehead::kSignature, ss::pagehead::kSignature + ss::pagehead::kSignatureSize);
+  settings.resize(settings.size() + 7420, 0);
+  FILE* f = std::fopen((dir / "DSP1.tmp").c_str(), "wb");
+  std::fwrite(settings.data(), 1, settings.size(), f);
+  std::fclose(f);
+  // The page file: its head names the settings file; its stream is one page.
+  std::vector<uint8_t> file(ss::pagehead::kSize, 0);
+  std::memcpy(file.data(), ss::pagehead::kSignature, ss::pagehead::kSignatureSize);
+  std::memcpy(file.data() + ss::pagehead::kSettingsFile, "DSP1.tmp", 8);
+  const std::vector<uint8_t> stream = Stream(false);
+  file.insert(file.end(), stream.begin() + 7424, stream.end());  // without its settings record
+  Input in;
+  std::string error;
+  ASSERT_TRUE(zv::replay::OpenInput(file, &in, &error, dir.string())) << error;
+  EXPECT_EQ(in.settings.size(), 7420u);
+  const ReplayReport r = Replay(in, starter_, options_);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(g_log, (std::vector<std::string>{"Start out set", "StartPage flags 0", "EndPage", "EndDoc"}));
+  // A settings file that is missing, or a name with a folder in it.
+  EXPECT_FALSE(zv::replay::OpenInput(file, &in, &error, (dir / "none").string()));
+  std::memcpy(file.data() + ss::pagehead::kSettingsFile, "../DSP1.tmp", 11);
+  EXPECT_FALSE(zv::replay::OpenInput(file, &in, &error, dir.string()));
+  fs::remove_all(dir);
+}
+
+TEST_F(ReplayWalk, FailuresNameTheRecordOffset) {
+  const std::vector<uint8_t> good = Stream(false);
+  // The page start record follows the 4-byte head and 7,420 bytes of 0x11.
+  const size_t pageStart = 4 + 7420;
+  {
+    g_startPageAnswer = 0;
+    const ReplayReport r = Play(good);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failedOffset, pageStart);
+    EXPECT_NE(r.error.find("0x1d00"), std::string::npos) << r.error;
+    EXPECT_EQ(g_log.back(), "AbortDoc");
+    g_startPageAnswer = 1;
+  }
+  {
+    // Cut inside the pass-through record: the walk stops there, the job is aborted.
+    g_log.clear();
+    const std::vector<uint8_t> cut(good.begin(), good.begin() + long(pageStart) + 4 + 10);
+    const ReplayReport r = Play(cut);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("past the end"), std::string::npos) << r.error;
+    EXPECT_EQ(g_log.back(), "AbortDoc");
+  }
+  {
+    // A byte that is no record kind.
+    std::vector<uint8_t> bad = good;
+    bad.insert(bad.begin() + long(pageStart), 0x7F);
+    const ReplayReport r = Play(bad);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failedOffset, pageStart);
+  }
+  {
+    // The player does not start.
+    g_log.clear();
+    starter_.fail = true;
+    const ReplayReport r = Play(good);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failedOffset, 0u);
+    EXPECT_EQ(g_log, std::vector<std::string>{"Start out set"});  // nothing to end or abort
+    starter_.fail = false;
+  }
+}
+
+TEST_F(ReplayWalk, GlyphsAndImagesGoToTheirSlots) {
+  ss::MemorySink sink;
+  ss::SpoolStreamWriter w(&sink);
+  w.Settings(ss::RecJobSettings, std::vector<uint8_t>(7420, 0));
+  w.PageStart();
+  const std::vector<uint8_t> rows(2 * 4, 0xF0);
+  w.MonoBitmap(3, {10, 20}, 16, 4, rows);     // kept and cached in slot 2
+  w.MonoBitmapRef(3, {30, 20});               // drawn from the cache
+  w.MonoBitmap(700, {1, 2}, 16, 4, rows);     // kept, past the 500 slots
+  w.MonoBitmapRef(700, {5, 6});               // its bits sent again, uncached
+  w.MonoBitmap(0, {7, 8}, 16, 4, rows);       // not kept
+  const std::vector<uint8_t> wide(38 * 2, 0xFF);
+  w.MonoBitmap(4, {0, 0}, 300, 2, wide);      // kept, too wide for the cache
+  w.MonoBitmapRef(4, {9, 9});
+  const uint8_t pixels[8] = {11, 12, 13, 14, 21, 22, 23, 24};
+  ss::ImagePartSpec grey;
+  grey.format = 3;
+  grey.width = 4;
+  grey.height = 2;
+  grey.stride = 4;
+  grey.data = pixels;
+  const ss::Rect src{1, 0, 4, 2};
+  w.Image(0xAACC, {100, 200, 103, 202}, &src, &grey);
+  w.Image(0x00F0, {0, 0, 50, 60});            // a brush blit
+  ss::ImagePartSpec sixteen = grey;
+  sixteen.format = 4;
+  sixteen.stride = 8;
+  w.Image(0xCCCC, {0, 0, 4, 2}, &src, &sixteen);
+  w.PageEnd();
+  w.Flush();
+  const ReplayReport r = Play(sink.bytes);
+  EXPECT_EQ(g_log, (std::vector<std::string>{
+                       "Start out set", "StartPage flags 0",
+                       "Glyph at 10,20 word 0003 16x4 bytes 8", "Glyph at 30,20 word 8003 16x4 bytes 0",
+                       "Glyph at 1,2 word 0000 16x4 bytes 8", "Glyph at 5,6 word 0000 16x4 bytes 8",
+                       "Glyph at 7,8 word 0000 16x4 bytes 8", "Glyph at 0,0 word 0000 300x2 bytes 76",
+                       "Glyph at 9,9 word 0000 300x2 bytes 76",
+                       "Image16 rop CC/AA dest 100,200,103,202 src 1,0,4,2 format 3 4x2 first 11",
+                       "Image16 rop F0/00 dest 0,0,50,60", "EndPage", "EndDoc"}));
+  // The 16-bit-per-pixel image is reported, not guessed.
+  ASSERT_EQ(r.notReplayed.size(), 1u);
+  EXPECT_NE(r.notReplayed[0].find("format 4 or 7"), std::string::npos);
+  // An image part whose head claims more rows than it holds is refused
+  // before the player reads it.
+  {
+    ss::MemorySink bad;
+    ss::SpoolStreamWriter b(&bad);
+    b.Settings(ss::RecJobSettings, std::vector<uint8_t>(7420, 0));
+    b.PageStart();
+    ss::ImagePartSpec tall = grey;
+    tall.height = 400;
+    b.Image(0xCCCC, {0, 0, 4, 2}, &src, &tall);
+    b.PageEnd();
+    b.Flush();
+    g_log.clear();
+    const ReplayReport f = Play(bad.bytes);
+    EXPECT_FALSE(f.ok);
+    EXPECT_EQ(f.failedOffset, 7424u + 4u);
+    for (const auto& line : g_log) EXPECT_EQ(line.find("Image16"), std::string::npos);
+  }
+  // A reference to an id never kept aborts the job at its record.
+  ss::MemorySink bad;
+  ss::SpoolStreamWriter b(&bad);
+  b.Settings(ss::RecJobSettings, std::vector<uint8_t>(7420, 0));
+  b.PageStart();
+  b.MonoBitmapRef(9, {0, 0});
+  b.PageEnd();
+  b.Flush();
+  const ReplayReport f = Play(bad.bytes);
+  EXPECT_FALSE(f.ok);
+  EXPECT_EQ(f.failedOffset, 7424u + 4u);
+  EXPECT_NE(f.error.find("never kept"), std::string::npos);
+}
+
+// One page's records (no settings record), as a page file's stream holds them.
+std::vector<uint8_t> PageStream(uint8_t endFlags) {
+  ss::MemorySink sink;
+  ss::SpoolStreamWriter w(&sink);
+  w.PageStart();
+  w.PageEnd(endFlags);
+  w.Flush();
+  return sink.bytes;
+}
+
+TEST_F(ReplayWalk, AJobPageFileByPageFile) {
+  const std::vector<uint8_t> settings(7420, 0);
+  const std::vector<uint8_t> p1 = PageStream(0), p2 = PageStream(1);
+  {
+    zv::replay::JobReplay job(starter_, options_);
+    ASSERT_TRUE(job.Start(settings));
+    Input page;
+    page.stream = p1;
+    ASSERT_TRUE(job.Page(page));
+    page.stream = p2;
+    ASSERT_TRUE(job.Page(page));
+    EXPECT_TRUE(job.Finish());
+    EXPECT_EQ(job.report().pages, 2u);
+  }
+  EXPECT_EQ(g_log, (std::vector<std::string>{"Start out set", "StartPage flags 0", "EndPage", "StartPage flags 0",
+                                             "EndPage", "EndDoc"}));
+  // A job that is not finished is aborted; a page that fails names its offset.
+  g_log.clear();
+  {
+    zv::replay::JobReplay job(starter_, options_);
+    ASSERT_TRUE(job.Start(settings));
+    g_startPageAnswer = 0;
+    Input page;
+    page.stream = p1;
+    EXPECT_FALSE(job.Page(page));
+    EXPECT_EQ(job.report().failedOffset, 0u);
+    EXPECT_NE(job.report().error.find("page start refused"), std::string::npos);
+  }
+  EXPECT_EQ(g_log.back(), "AbortDoc");
+}
+
+TEST_F(ReplayWalk, RecordsWithoutASlotAreReportedNotGuessed) {
+  const ReplayReport r = Play(Stream(false, false, true));
+  EXPECT_FALSE(r.ok);
+  ASSERT_EQ(r.notReplayed.size(), 1u);
+  EXPECT_NE(r.notReplayed[0].find("font source"), std::string::npos);
+  EXPECT_EQ(r.pages, 1u);
+  EXPECT_EQ(g_log.back(), "EndDoc");  // the job itself ends normally
+}
+
+}  // namespace

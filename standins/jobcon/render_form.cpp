@@ -1,0 +1,76 @@
+#include "standins/jobcon/render_form.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "common/module_table.h"
+#include "platform/base/ini.h"
+#include "platform/module/module.h"
+#include "render/spoolstream/job_settings.h"
+
+namespace zv::jobcon {
+
+std::unique_ptr<RenderForm> RenderForm::Open(const std::vector<uint8_t>& settings, OutputStream* stream,
+                                             std::string* error) {
+  namespace jsr = zv::spoolstream::jsr;
+  if (settings.size() < jsr::kSize) return nullptr;
+  const char* iniField = reinterpret_cast<const char*>(settings.data() + jsr::kIniPath);
+  const std::string ini(iniField, strnlen(iniField, jsr::kIniPathSize));
+  if (ini.empty()) return nullptr;
+  char form[32] = {};
+  GetPrivateProfileStringA("zvjcmod", "Form", "", form, sizeof form, ini.c_str());
+  const bool mono = std::strcmp(form, "render-mono") == 0;
+  if (std::strcmp(form, "render") != 0 && !mono) return nullptr;
+  std::unique_ptr<RenderForm> r(new RenderForm);
+  char path[MAX_PATH] = {};
+  if (GetModulePath(kResourceModule, path, ini.c_str()))
+    r->resources_ = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  char player[MAX_PATH] = {};
+  if (!GetModulePath(mono ? kPrnMonoModule : kPrnPageModule, player, ini.c_str())) {
+    *error = std::string("the driver INI names no ") + (mono ? "PrnMonoModule" : "PrnPageModule");
+    return nullptr;
+  }
+  r->options_.out = stream;
+  r->options_.resources = r->resources_;
+  r->player_ = std::make_unique<zv::replay::ModulePlayer>(
+      player, mono ? zv::replay::PlayerKind::W : zv::replay::PlayerKind::F);
+  r->job_ = std::make_unique<zv::replay::JobReplay>(*r->player_, r->options_);
+  if (!r->job_->Start(std::span<const uint8_t>(settings.data(), jsr::kSize))) {
+    *error = r->job_->report().error + ": " + r->player_->error();
+    return nullptr;
+  }
+  return r;
+}
+
+RenderForm::~RenderForm() {
+  job_.reset();  // aborts a job that did not end
+  player_.reset();
+  if (resources_) FreeLibrary(resources_);
+}
+
+bool RenderForm::Page(const char* pageFile) {
+  if (!pageFile) return false;
+  std::ifstream in(pageFile, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string folder(pageFile);
+  const size_t slash = folder.find_last_of("/\\\\");
+  folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+  zv::replay::Input page;
+  if (!zv::replay::OpenInput(bytes, &page, &error_, folder)) return false;
+  if (!job_->Page(page)) {
+    error_ = job_->report().error;
+    return false;
+  }
+  return true;
+}
+
+bool RenderForm::End() {
+  if (!job_->Finish()) {
+    error_ = job_->report().error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zv::jobcon
