@@ -12,8 +12,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/base/files.h"
+#include "platform/spool/spool.h"
 #include "spool/tests/spool_fixture.h"
 #include "spool/tests/tool_run.h"
 
@@ -46,6 +48,23 @@ std::string Devmode() {
 
 class PrintDocumentEndToEnd : public ::testing::Test {
  protected:
+  // Stores the printer's device settings ("ZVDeviceProperty"): the sample
+  // record with the duplex unit installed or not and the printer memory.
+  static void SetDeviceSettings(bool duplexUnit, uint32_t memoryKb) {
+    const char* src = std::getenv("ZV_SOURCE_DIR");
+    std::ifstream in(fs::path(src ? src : ".") / "samples/printer/ZVDeviceProperty.bin", std::ios::binary);
+    std::vector<uint8_t> prop((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(prop.size(), 953u);
+    prop[807] = uint8_t(duplexUnit ? prop[807] | 0x01 : prop[807] & ~0x01);  // installed options, bit 0 the duplex unit
+    for (int i = 0; i < 4; ++i) prop[31 + i] = uint8_t(memoryKb >> (8 * i));  // memory: "af" x "an" of function 221
+    std::u16string name = u"ZV-P4500", value = u"ZVDeviceProperty";
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &admin));
+    EXPECT_EQ(SetPrinterDataW(h, value.data(), REG_BINARY, prop.data(), DWORD(prop.size())), 0u);
+    ClosePrinter(h);
+  }
+
   void SetUp() override {
     FreshRoot();
     ToolRun r = PrintTool("install");
@@ -79,23 +98,52 @@ TEST_F(PrintDocumentEndToEnd, JobOptionsGiveThePageOrderOfThePort) {
     const char* options;
     const char* order;
   };
+  // The printer as installed: no duplex unit, 256 MB, at or above the
+  // model's minimum collatable memory (64 MB), so the printer collates
+  // copies from its own storage and each page goes once.
   const Case cases[] = {
       {"", "1 2 3 4"},
-      // The driver rebuilds the DC's DEVMODE from its settings: the sample
-      // printer collates from its own storage, so each page goes once.
       {"--copies 2 --collate", "1 2 3 4"},
       {"--copies 2", "1 2 3 4"},  // uncollated copies are the printer's: each page once
       {"--reverse", "4 3 2 1"},
       {"--booklet", "3 2 1 4"},  // the hook's booklet imposition of one sheet (binding 0)
       {"--booklet --binding 1", "2 3 4 1"},  // the binding reaches the hook: another imposition
-      // The rebuilt DEVMODE never carries the manual-duplex mark: the pages go
-      // in duplex order (the hook's manual-duplex order is tested on canned
-      // streams).
-      {"--manual-duplex", "1 2 3 4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     EXPECT_EQ(Print(c.options), c.order);
+  }
+}
+
+// The printer's device settings changed as its device property sheet would:
+// a duplex unit and 32 MB, below the minimum collatable memory, so the hook
+// repeats collated copies itself.
+TEST_F(PrintDocumentEndToEnd, DeviceSettingsDecideWhoCollatesAndWhetherDuplexIsKept) {
+  SetDeviceSettings(/*duplexUnit=*/true, /*memoryKb=*/32 * 1024);
+  EXPECT_EQ(Print("--copies 2 --collate"), "1 2 3 4 1 2 3 4");
+  EXPECT_EQ(Print("--copies 2"), "1 2 3 4");
+  EXPECT_EQ(Print("--duplex"), "1 2 3 4");
+  EXPECT_EQ(Print("--booklet"), "3 2 1 4");
+  // 64 MB is not below the minimum: the printer collates again.
+  SetDeviceSettings(true, 64 * 1024);
+  EXPECT_EQ(Print("--copies 2 --collate"), "1 2 3 4");
+}
+
+// Options the printer's driver does not keep in the DEVMODE of a DC fail the
+// command with the reason, and nothing is printed.
+TEST_F(PrintDocumentEndToEnd, OptionsTheDriverDropsAreRefused) {
+  const struct {
+    const char* options;
+    const char* said;
+  } cases[] = {{"--duplex", "--duplex: the printer has no duplex unit"},
+               {"--manual-duplex", "--manual-duplex: the driver clears the manual-duplex mark"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    fs::remove(PortFile());
+    ToolRun r = PrintTool("print ZV-P4500 --document sample --devmode " + Devmode() + " " + c.options);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(PortFile()));
   }
 }
 

@@ -21,6 +21,7 @@
 #include "platform/base/files.h"
 #include "platform/base/ini.h"
 #include "platform/base/strings.h"
+#include "platform/gdi/docevent.h"
 #include "platform/gdi/gdi.h"
 #include "common/audf.h"
 #include "platform/base/endian.h"
@@ -171,6 +172,70 @@ void ApplyJobOptions(std::vector<uint8_t>& dm, const JobOptions& o) {
   zv::le::put32(p, D::kFields, fields);
 }
 
+// The DEVMODE a printer DC of the printer is made with when the application
+// hands it `dm`: the driver's configuration module rebuilds it from its
+// settings (the document event before a DC is created), so what the driver
+// keeps of the job options is what the job carries. Without such a module the
+// DC keeps `dm`.
+std::vector<uint8_t> DcDevmode(const std::string& printer, std::vector<uint8_t> dm) {
+  std::u16string name = ToU16(printer);
+  Printer pr(name);
+  DWORD err = 0;
+  auto drv = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterDriverW(pr.get(), nullptr, 2, b, cb, n); },
+                   err);
+  if (err) Fail(3, "the driver of '" + printer + "': " + Win32Text(err));
+  const auto* di = reinterpret_cast<const DRIVER_INFO_2W*>(drv.data());
+  if (di->pConfigFile == nullptr) return dm;
+  HMODULE module = LoadLibraryW(di->pConfigFile);
+  auto event = module ? reinterpret_cast<PFN_DrvDocumentEvent>(GetProcAddress(module, "DrvDocumentEvent")) : nullptr;
+  if (event == nullptr) {
+    if (module) FreeLibrary(module);
+    return dm;
+  }
+  DOCEVENT_CREATEDCPRE in{nullptr, name.data(), reinterpret_cast<PDEVMODEW>(dm.data()), FALSE};
+  PDEVMODEW handed = nullptr;
+  const INT r = event(pr.get(), nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof in, &in, sizeof handed, &handed);
+  std::vector<uint8_t> out = dm;
+  if (r == DOCUMENTEVENT_SUCCESS && handed != nullptr) {
+    const auto* b = reinterpret_cast<const uint8_t*>(handed);
+    out.assign(b, b + size_t(handed->dmSize) + handed->dmDriverExtra);
+  }
+  event(pr.get(), nullptr, DOCUMENTEVENT_CREATEDCPOST, sizeof handed, &handed, 0, nullptr);
+  FreeLibrary(module);
+  if (r == DOCUMENTEVENT_FAILURE) Fail(3, "the driver of '" + printer + "' refuses the DEVMODE");
+  if (out.size() != DriverDevmode::kSize) Fail(3, "the driver of '" + printer + "' hands back a DEVMODE of another size");
+  return out;
+}
+
+// Each job option the driver's DEVMODE no longer carries after its own
+// conversion: the option, and why when that is known.
+void CheckJobOptionsKept(const std::vector<uint8_t>& dm, const JobOptions& o) {
+  namespace D = DriverDevmode;
+  const uint8_t* p = dm.data();
+  const WORD a = zv::le::get16(p, D::kWordA);
+  const DWORD jobFlags = zv::le::get32(p, D::kJobFlags);
+  auto refuse = [](const std::string& option, const std::string& why) {
+    Fail(2, "the printer's settings do not keep " + option + (why.empty() ? "" : ": " + why));
+  };
+  if (o.copies && zv::le::get16(p, D::kCopies) != WORD(o.copies)) refuse("--copies", "");
+  if (o.collate && !(zv::le::get32(p, D::kWordD) & D::kDCollate)) refuse("--collate", "");
+  if (o.manualDuplex && !(zv::le::get32(p, D::kWordE) & D::kEManualDuplex))
+    refuse("--manual-duplex", "the driver clears the manual-duplex mark in every DEVMODE it writes, and none of "
+                              "its settings sets it");
+  if (o.duplex && !(a & D::kADuplex)) refuse("--duplex", "the printer has no duplex unit (its device settings)");
+  if (o.booklet && (!(a & D::kA500) || zv::le::get16(p, D::kLayout) != 2)) refuse("--booklet", "");
+  if (o.booklet && o.binding >= 0 && zv::le::geti16(p, D::kFn810) != o.binding) refuse("--binding", "");
+  if (o.perSheet && (!(a & D::kA500) || zv::le::get16(p, D::kLayout) != (o.perSheet == 2 ? 1 : 3)))
+    refuse("--pages-per-sheet", "");
+  if (o.reverse && !(a & D::kA537)) refuse("--reverse", "");
+  if (o.arranger && !(jobFlags & 0x400)) refuse("--arranger", "");
+  if (o.statusUtility && !(jobFlags & 0x800)) refuse("--status-utility", "");
+  if (!o.confidential.empty() && zv::le::get32(p, D::kFn826) != 3) refuse("--confidential", "");
+  if (!o.saveTo.empty() && (!(zv::le::get32(p, D::kSrcWord0) & 1u) ||
+                            zv::le::get16(p, D::kSrcFn822) != D::kSrcKindFileOutput))
+    refuse("--save-to", "");
+}
+
 // Sets the hook's "ZVCLUE" value in the driver's settings store for this run
 // and puts back what was there before when it goes (a value that was not
 // there is deleted again).
@@ -298,6 +363,7 @@ int PrintDocument(const std::vector<std::string>& a) {
   if (opt.Any()) {
     if (devmode.empty()) devmode = StoredDevmode(printer);
     ApplyJobOptions(devmode, opt);
+    CheckJobOptionsKept(DcDevmode(printer, devmode), opt);
   }
   std::optional<KeepFiles> keeping;
   if (keep) keeping.emplace();
