@@ -1,10 +1,15 @@
 // zvhost print PRINTER --document NAME [--devmode FILE] [job options]
 // [--record FILE]: a drawing script drawn on a printer DC of the printer. The
-// job options (copies, collate, duplex, manual duplex, booklet, pages per
-// sheet, reverse order) are set in this run's copy of the DEVMODE (the
-// printer's stored one or FILE) at the places the renderer copies into the
-// job settings record the spooler hook reads; --keep-files sets the hook's
-// "ZVCLUE" store value to 2 for the run so the job's work files stay. With --record the document's stream goes to
+// job options (copies, collate, monochrome, duplex, booklet, pages per sheet,
+// reverse order, ...) are set in this run's copy of the DEVMODE (the
+// printer's stored one or FILE) in the fields the driver's settings are read
+// from, as an application and the driver's property sheet leave them. The
+// printer's driver rebuilds a DC's DEVMODE from its settings (its document
+// event): the command first asks it for that DEVMODE and refuses an option
+// the driver does not keep (a duplex job on a printer without a duplex unit,
+// a manual-duplex mark), instead of printing without it. --keep-files sets the
+// hook's "ZVCLUE" store value to 2 for the run so the job's work files stay.
+// With --record the document's stream goes to
 // FILE through the capture spooler hook, put in place of the printer's
 // UMDModule for this process only (the loader's module substitution); the
 // installation is not touched. Without --document the raw form of print runs.
@@ -64,7 +69,7 @@ std::string SpoolHookName(HANDLE printer) {
 }
 
 constexpr char kUsage[] =
-    "usage: zvhost print PRINTER --document NAME [--devmode FILE] [--copies N] [--collate] [--duplex]\n"
+    "usage: zvhost print PRINTER --document NAME [--devmode FILE] [--copies N] [--collate] [--monochrome] [--duplex]\n"
     "       [--manual-duplex] [--booklet [--binding N]] [--pages-per-sheet 2|4] [--reverse] [--keep-files]\n"
     "       [--record FILE] [--arranger] [--confidential PASSWORD USER JOB] [--status-utility]\n"
     "       [--save-to FILE]";
@@ -72,6 +77,7 @@ constexpr char kUsage[] =
 struct JobOptions {
   int copies = 0;  // 0: as the DEVMODE has it
   bool collate = false, duplex = false, manualDuplex = false, booklet = false, reverse = false;
+  bool monochrome = false;  // dmColor 1, as an application asks for black and white
   int binding = -1;
   int perSheet = 0;
   bool arranger = false;  // job flag 0x400: the job goes to the job arranger's store
@@ -79,7 +85,7 @@ struct JobOptions {
   std::vector<std::string> confidential;  // password, user id, job name
   std::string saveTo;                   // Windows path of a save file
   bool Any() const {
-    return copies || collate || duplex || manualDuplex || booklet || reverse || perSheet || arranger ||
+    return copies || collate || duplex || manualDuplex || booklet || reverse || perSheet || arranger || monochrome ||
            statusUtility || !confidential.empty() || !saveTo.empty();
   }
 };
@@ -116,11 +122,19 @@ void ApplyJobOptions(std::vector<uint8_t>& dm, const JobOptions& o) {
       zv::le::get16(c, D::kDmDriverExtra) != D::kPrivateSize || zv::le::get16(c, D::kPrivateSizeWord) != D::kPrivateSize)
     Fail(2, "the DEVMODE is not the driver's own: the job options cannot be set in it");
   uint8_t* p = dm.data();
+  // As the driver's property sheet hands a DEVMODE back: its state bits
+  // (made by the function list, not initialised) cleared, so the driver
+  // reads the settings it holds instead of taking its defaults.
+  zv::le::put32(p, D::kJobFlags, zv::le::get32(p, D::kJobFlags) & ~0x180u);
   DWORD fields = zv::le::get32(p, D::kFields);
   WORD flags = zv::le::get16(p, D::kWordA);
   if (o.copies) {
     zv::le::put16(p, D::kCopies, WORD(o.copies));
     fields |= D::kDmCopies;
+  }
+  if (o.monochrome) {
+    zv::le::put16(p, D::kColor, 1);
+    fields |= D::kDmColor;
   }
   if (o.collate) {
     zv::le::put16(p, D::kCollate, 1);
@@ -218,6 +232,7 @@ void CheckJobOptionsKept(const std::vector<uint8_t>& dm, const JobOptions& o) {
     Fail(2, "the printer's settings do not keep " + option + (why.empty() ? "" : ": " + why));
   };
   if (o.copies && zv::le::get16(p, D::kCopies) != WORD(o.copies)) refuse("--copies", "");
+  if (o.monochrome && zv::le::geti16(p, D::kColor) != 1) refuse("--monochrome", "");
   if (o.collate && !(zv::le::get32(p, D::kWordD) & D::kDCollate)) refuse("--collate", "");
   if (o.manualDuplex && !(zv::le::get32(p, D::kWordE) & D::kEManualDuplex))
     refuse("--manual-duplex", "the driver clears the manual-duplex mark in every DEVMODE it writes, and none of "
@@ -292,6 +307,8 @@ int PrintDocument(const std::vector<std::string>& a) {
       opt.copies = Number(a[++i], 1, 999, "--copies");
     else if (a[i] == "--collate")
       opt.collate = true;
+    else if (a[i] == "--monochrome")
+      opt.monochrome = true;
     else if (a[i] == "--duplex")
       opt.duplex = true;
     else if (a[i] == "--manual-duplex")
@@ -409,7 +426,8 @@ struct FrontRegistrar {
     Commands().insert(Commands().begin(),
                       Command{"print",
                               "  print PRINTER --document NAME [--devmode FILE] [--record FILE]\n"
-                              "        [--copies N] [--collate] [--duplex] [--manual-duplex] [--booklet [--binding N]]\n"
+                              "        [--copies N] [--collate] [--monochrome] [--duplex] [--manual-duplex]\n"
+                              "        [--booklet [--binding N]]\n"
                               "        [--pages-per-sheet 2|4] [--reverse] [--keep-files] [--arranger]\n"
                               "        [--confidential PASSWORD USER JOB] [--status-utility] [--save-to FILE]\n"
                               "                      draw a drawing script (samples/documents/NAME or a file) on a\n"
