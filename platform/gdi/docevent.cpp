@@ -55,8 +55,9 @@ std::vector<BYTE> DocumentEvents::Copy(const DEVMODEW* dm) {
 }
 
 BOOL DocumentEvents::Pre(HANDLE printer, HDC hdc, bool reset, LPCWSTR device, std::vector<BYTE>& devmode,
-                         PDEVMODEW* handed) const {
+                         PDEVMODEW* handed, PDEVMODEW* take) const {
   *handed = nullptr;
+  *take = nullptr;
   PDEVMODEW dm = devmode.empty() ? nullptr : reinterpret_cast<PDEVMODEW>(devmode.data());
   INT r;
   if (reset) {
@@ -67,13 +68,14 @@ BOOL DocumentEvents::Pre(HANDLE printer, HDC hdc, bool reset, LPCWSTR device, st
     r = Send(printer, hdc, DOCUMENTEVENT_CREATEDCPRE, sizeof in, &in, sizeof *handed, handed);
   }
   if (r == DOCUMENTEVENT_FAILURE) {
-    // Whatever it handed out is still the module's to free.
-    if (*handed) Post(printer, hdc, reset, handed);
-    *handed = nullptr;
+    // Whatever it handed out stays the module's: the caller's one POST event
+    // gives it back to be freed.
     if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (r != DOCUMENTEVENT_SUCCESS) *handed = nullptr;
+  // An answer other than success hands nothing over: the DC keeps the
+  // caller's DEVMODE, and what the pointer holds is the module's to free.
+  if (r == DOCUMENTEVENT_SUCCESS) *take = *handed;
   return TRUE;
 }
 

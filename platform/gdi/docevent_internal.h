@@ -20,12 +20,15 @@ public:
 
   INT Send(HANDLE printer, HDC hdc, INT event, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) const;
   // CREATEDCPRE or RESETDCPRE with the caller's DEVMODE (empty: none). FALSE
-  // when the module fails the event. *handed is the DEVMODE the module hands
-  // back (null: keep the caller's); it stays the module's until Post, which
-  // the caller sends once the DC is made or reset, whether that worked or not.
-  BOOL Pre(HANDLE printer, HDC hdc, bool reset, LPCWSTR device, std::vector<BYTE>& devmode,
-           PDEVMODEW* handed) const;
+  // when the module fails the event. *handed is what the module put there; it
+  // stays the module's until Post, which the caller sends exactly once after
+  // the DC is made or reset, whether that worked or not (also after FALSE).
+  // *take is the DEVMODE the DC is to use in place of the caller's: the
+  // handed one when the module answered success, else null.
+  BOOL Pre(HANDLE printer, HDC hdc, bool reset, LPCWSTR device, std::vector<BYTE>& devmode, PDEVMODEW* handed,
+           PDEVMODEW* take) const;
   void Post(HANDLE printer, HDC hdc, bool reset, PDEVMODEW* handed) const;
+
   // A copy of a DEVMODE by its own size fields; empty when it has none.
   static std::vector<BYTE> Copy(const DEVMODEW* dm);
 

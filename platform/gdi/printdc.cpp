@@ -66,7 +66,7 @@ HDC CreateDCW(LPCWSTR /*pwszDriver*/, LPCWSTR pwszDevice, LPCWSTR /*pszPort*/, c
   // The driver's configuration module may put a DEVMODE of its own in place
   // of the caller's; it keeps that DEVMODE until the DC is made.
   job->events = DocumentEvents::Load(job->printer);
-  PDEVMODEW handed = nullptr;
+  PDEVMODEW handed = nullptr, take = nullptr;
   auto post = [&] {
     if (job->events) job->events->Post(job->printer, nullptr, false, &handed);
   };
@@ -77,10 +77,10 @@ HDC CreateDCW(LPCWSTR /*pwszDriver*/, LPCWSTR pwszDevice, LPCWSTR /*pszPort*/, c
     SetLastError(e);
     return nullptr;
   };
-  if (job->events && !job->events->Pre(job->printer, nullptr, false, pwszDevice, job->devmode, &handed))
+  if (job->events && !job->events->Pre(job->printer, nullptr, false, pwszDevice, job->devmode, &handed, &take))
     return fail();
-  if (handed) {
-    std::vector<BYTE> replaced = DocumentEvents::Copy(handed);
+  if (take) {
+    std::vector<BYTE> replaced = DocumentEvents::Copy(take);
     if (replaced.empty()) return Fail(ERROR_INVALID_PARAMETER), fail();
     HANDLE reopened = nullptr;
     if (!OpenWithDevmode(pwszDevice, replaced, &reopened)) return fail();
@@ -195,11 +195,19 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* pdm) {
   std::vector<BYTE> dm(static_cast<size_t>(pdm->dmSize) + pdm->dmDriverExtra);
   std::memcpy(dm.data(), pdm, dm.size());
   // As at creation, the configuration module may hand a DEVMODE of its own.
-  PDEVMODEW handed = nullptr;
-  if (j->events && !j->events->Pre(j->printer, hdc, true, nullptr, dm, &handed)) return nullptr;
-  if (handed) {
-    std::vector<BYTE> replaced = DocumentEvents::Copy(handed);
-    if (!replaced.empty()) dm = std::move(replaced);
+  PDEVMODEW handed = nullptr, take = nullptr;
+  if (j->events && !j->events->Pre(j->printer, hdc, true, nullptr, dm, &handed, &take)) {
+    const DWORD e = GetLastError();
+    j->events->Post(j->printer, hdc, true, &handed);
+    return SetLastError(e), nullptr;
+  }
+  if (take) {
+    std::vector<BYTE> replaced = DocumentEvents::Copy(take);
+    if (replaced.empty()) {
+      j->events->Post(j->printer, hdc, true, &handed);
+      return Fail(ERROR_INVALID_PARAMETER), nullptr;
+    }
+    dm = std::move(replaced);
   }
   bool ok = !j->driver || ResetPrinterDriver(*j->driver, j->printer, dm, nullptr);
   DWORD e = GetLastError();
