@@ -71,6 +71,12 @@ class PrintDocumentEndToEnd : public ::testing::Test {
     ToolRun r = PrintTool("install");
     ASSERT_EQ(r.status, 0) << r.out;
   }
+  // A case's root holds a whole installation (and page pictures): it is
+  // removed when the case passed, kept to look at when it failed.
+  void TearDown() override {
+    std::error_code ec;
+    if (!HasFailure()) fs::remove_all(std::getenv("ZV_ROOT"), ec);
+  }
 
   // Prints the sample with `options`; the transcript's page order.
   std::string Print(const std::string& options, ToolRun* run = nullptr) {
