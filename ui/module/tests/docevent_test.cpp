@@ -14,6 +14,7 @@
 #include "platform/gdi/docevent.h"
 #include "platform/module/module.h"
 #include "platform/sync/sync.h"
+#include "ui/module/docevent.h"
 #include "ui/manager/tests/install/install_fixture.h"
 #include "ui/settings/driver_devmode.h"
 
@@ -205,4 +206,39 @@ TEST_F(DocumentEvent, ADevmodeNotOfTheDriverGivesTheDriversOwnWithWhatCanBeTaken
         if (c.want) EXPECT_EQ(le::geti16(d.data(), kPaperSize), c.want);
         EXPECT_EQ(le::get16(d.data(), 4876), 256) << "the logical-printer block is there";
     }
+}
+
+// The job time text: local time to the millisecond and the zone's offset,
+// whose sign is the opposite of the bias (UTC = local + bias).
+TEST(JobTimeText, LocalTimeAndOffsetFromTheBias) {
+    const struct {
+        SYSTEMTIME t;
+        LONG bias;
+        const char* text;
+    } cases[] = {
+        {{2024, 3, 2, 5, 14, 7, 9, 45}, -540, "20240305140709045+0900"},
+        {{2024, 3, 2, 5, 14, 7, 9, 45}, 0, "20240305140709045-0000"},
+        {{1999, 12, 5, 31, 23, 59, 59, 999}, 330, "19991231235959999-0530"},
+        {{2030, 1, 2, 1, 0, 0, 0, 0}, -345, "20300101000000000+0545"},
+    };
+    DDI::CJobmib maker;
+    for (const auto& c : cases) {
+        char* text = maker.FormatJobTimeText(c.t, c.bias);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(std::strlen(text), 22u);
+        delete[] text;
+    }
+}
+
+TEST(JobTimeText, ToLocalTimeGivesTheZonesBias) {
+    TIME_ZONE_INFORMATION zone{};
+    zone.Bias = -540;  // nine hours east, no daylight saving
+    SYSTEMTIME t{2024, 3, 2, 5, 5, 7, 9, 45};
+    LONG bias = 0;
+    EXPECT_TRUE(DDI::ToLocalTime(&t, &bias, zone));
+    EXPECT_EQ(bias, -540);
+    EXPECT_EQ(t.wHour, 14);
+    EXPECT_EQ(t.wDay, 5);
+    EXPECT_EQ(t.wMinute, 7);
 }
