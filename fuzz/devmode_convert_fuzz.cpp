@@ -1,5 +1,6 @@
 // Fuzz target for the conversion of a caller's DEVMODE (DrvConvertDevMode
-// with CDM_CONVERT, call type 25) on the sample printer's model: arbitrary
+// with CDM_CONVERT, call type 25, and the rebuild of a printer DC's DEVMODE,
+// call type 21) on the sample printer's model: arbitrary
 // bytes are the caller's DEVMODE, in a buffer exactly as long as it declares
 // (dmSize + dmDriverExtra, at least the 72 bytes that hold those fields).
 // The printer's stored DEVMODE is the model's default.  The output must be
@@ -89,8 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::vector<BYTE> stored = StoredDefault();
     std::vector<BYTE> out(kSize, 0);
-    Require(Convert(25, caller.data(), stored.data(), out.data(), 0), "the conversion failed");
-    Require(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(out.data())) != 0, "the output is not valid");
-    Require(stored == StoredDefault(), "the stored DEVMODE changed");
+    for (int callType : {25, 21}) {
+        std::fill(out.begin(), out.end(), BYTE(0));
+        Require(Convert(callType, caller.data(), stored.data(), out.data(), 0), "the conversion failed");
+        Require(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(out.data())) != 0, "the output is not valid");
+        Require(stored == StoredDefault(), "the stored DEVMODE changed");
+    }
     return 0;
 }

@@ -279,7 +279,7 @@ TEST_F(CfgxTables, SampleModelMatchesAnIndependentReading) {
   std::vector<uint8_t> src = expected[kCfgxPaperSource];
   EXPECT_EQ(zv::le::get16(src.data(), 2), 263);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(src.data()) + 4 + 22 + 10), "MPTRA");  // "MPTRAY" cut to 5
-  EXPECT_EQ(zv::le::get32(expected[kCfgxPrtMemory].data(), 4), 64u * 1024u);
+  EXPECT_EQ(zv::le::get32(expected[kCfgxPrtMemory].data(), 4), 32u * 1024u);  // the first memory item, 32 MB
 }
 
 TEST_F(CfgxTables, BuilderRulesOnASmallModel) {

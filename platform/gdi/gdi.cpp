@@ -3,6 +3,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "platform/gdi/docevent_internal.h"
 #include "platform/gdi/internal.h"
 
 namespace zv::gdi {
@@ -293,7 +294,10 @@ BOOL DeleteDC(HDC hdc) {
   Dc* d = FindDc(hdc);
   if (!d) return Fail(ERROR_INVALID_HANDLE);
   if (Object* o = FindObject(d->bitmap); o && o->selectedIn == hdc) o->selectedIn = nullptr;
-  if (d->print) zv::gdi::ClosePrinterDc(*d->print);
+  if (d->print) {
+    if (d->print->events) d->print->events->Send(d->print->printer, hdc, DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr);
+    zv::gdi::ClosePrinterDc(*d->print);
+  }
   RemoveDc(hdc);
   return TRUE;
 }

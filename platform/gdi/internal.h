@@ -57,8 +57,11 @@ struct Object {
 
 struct DriverDc;  // platform/gdi/ddi_internal.h
 
+class DocumentEvents;
+
 struct PrintJob {
   HANDLE printer = nullptr;
+  std::shared_ptr<DocumentEvents> events;  // the driver's configuration module, when it hears events
   std::shared_ptr<DriverDc> driver;  // the printer's graphics module, when it has one
   std::vector<BYTE> devmode;
   DWORD job = 0;  // 0 outside a document

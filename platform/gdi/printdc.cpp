@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/gdi/ddi_internal.h"
+#include "platform/gdi/docevent_internal.h"
 #include "platform/gdi/internal.h"
 #include "platform/spool/spool.h"
 
@@ -13,6 +14,19 @@ namespace {
 // The finished page goes to the printer's graphics module (DrvSendPage); a
 // printer without one adds nothing to the job but the page count.
 BOOL RenderPage(PrintJob& job) { return job.driver ? DriverSendPage(*job.driver) : TRUE; }
+
+// A document event for the DC's configuration module, when it has one; its
+// answer (DOCUMENTEVENT_UNSUPPORTED without a module).
+INT Event(const PrintJob& job, HDC hdc, INT event, ULONG cbIn = 0, PVOID pvIn = nullptr) {
+  return job.events ? job.events->Send(job.printer, hdc, event, cbIn, pvIn, 0, nullptr) : DOCUMENTEVENT_UNSUPPORTED;
+}
+
+// Opens the printer with the DEVMODE as the default of its jobs.
+BOOL OpenWithDevmode(LPCWSTR device, std::vector<BYTE>& devmode, HANDLE* printer) {
+  PRINTER_DEFAULTSW defaults{nullptr, devmode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(devmode.data()),
+                             PRINTER_ACCESS_USE};
+  return OpenPrinterW(const_cast<LPWSTR>(device), printer, &defaults);
+}
 
 PrintJob* Job(HDC hdc) {
   Dc* d = FindDc(hdc);
@@ -32,6 +46,7 @@ void ClosePrinterDc(PrintJob& job) {
   job.job = 0;
   ClosePrinter(job.printer);
   job.printer = nullptr;
+  job.events.reset();
 }
 
 }  // namespace zv::gdi
@@ -47,18 +62,37 @@ HDC CreateDCW(LPCWSTR /*pwszDriver*/, LPCWSTR pwszDevice, LPCWSTR /*pszPort*/, c
     std::memcpy(job->devmode.data(), pdm, job->devmode.size());
   }
   // The DEVMODE goes with the printer handle, so the jobs carry it.
-  PRINTER_DEFAULTSW defaults{nullptr, pdm ? reinterpret_cast<DEVMODEW*>(job->devmode.data()) : nullptr,
-                             PRINTER_ACCESS_USE};
-  if (!OpenPrinterW(const_cast<LPWSTR>(pwszDevice), &job->printer, &defaults)) return nullptr;
-  // The printer's graphics module, when its driver file is one, renders for the DC.
-  bool notModule = false;
-  job->driver = EnablePrinterDriver(job->printer, job->devmode, pwszDevice, &notModule);
-  if (!job->driver && !notModule) {
+  if (!OpenWithDevmode(pwszDevice, job->devmode, &job->printer)) return nullptr;
+  // The driver's configuration module may put a DEVMODE of its own in place
+  // of the caller's; it keeps that DEVMODE until the DC is made.
+  job->events = DocumentEvents::Load(job->printer);
+  PDEVMODEW handed = nullptr, take = nullptr;
+  auto post = [&] {
+    if (job->events) job->events->Post(job->printer, nullptr, false, &handed);
+  };
+  auto fail = [&] {
     DWORD e = GetLastError();
+    post();
     ClosePrinter(job->printer);
     SetLastError(e);
     return nullptr;
+  };
+  if (job->events && !job->events->Pre(job->printer, nullptr, false, pwszDevice, job->devmode, &handed, &take))
+    return fail();
+  if (take) {
+    std::vector<BYTE> replaced = DocumentEvents::Copy(take);
+    if (replaced.empty()) return Fail(ERROR_INVALID_PARAMETER), fail();
+    HANDLE reopened = nullptr;
+    if (!OpenWithDevmode(pwszDevice, replaced, &reopened)) return fail();
+    ClosePrinter(job->printer);
+    job->printer = reopened;
+    job->devmode = std::move(replaced);
   }
+  // The printer's graphics module, when its driver file is one, renders for the DC.
+  bool notModule = false;
+  job->driver = EnablePrinterDriver(job->printer, job->devmode, pwszDevice, &notModule);
+  if (!job->driver && !notModule) return fail();
+  post();
   std::lock_guard<std::mutex> g(Lock());
   auto d = std::make_unique<Dc>();
   d->kind = Dc::Printer;
@@ -73,6 +107,11 @@ int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
   if (!lpdi || lpdi->cbSize < static_cast<int>(sizeof(DOCINFOW)) || j->job)
     return Fail(ERROR_INVALID_PARAMETER), SP_ERROR;
   DOC_INFO_1W di{const_cast<LPWSTR>(lpdi->lpszDocName), const_cast<LPWSTR>(lpdi->lpszOutput), nullptr};
+  DOCINFOW docInfo = *lpdi;
+  if (Event(*j, hdc, DOCUMENTEVENT_STARTDOC, sizeof docInfo, &docInfo) == DOCUMENTEVENT_FAILURE) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_CANCELLED);
+    return SP_ERROR;
+  }
   DWORD id = StartDocPrinterW(j->printer, 1, reinterpret_cast<LPBYTE>(&di));
   if (id == 0 || id > static_cast<DWORD>(INT32_MAX)) {
     if (id) AbortPrinter(j->printer);
@@ -86,6 +125,7 @@ int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
   }
   j->job = id;
   j->inPage = false;
+  Event(*j, hdc, DOCUMENTEVENT_STARTDOCPOST, sizeof id, &id);
   return static_cast<int>(id);
 }
 
@@ -94,6 +134,7 @@ int StartPage(HDC hdc) {
   PrintJob* j = Job(hdc);
   if (!j) return SP_ERROR;
   if (!j->job || j->inPage) return Fail(ERROR_INVALID_PARAMETER), SP_ERROR;
+  Event(*j, hdc, DOCUMENTEVENT_STARTPAGE);
   if (!StartPagePrinter(j->printer)) return SP_ERROR;
   if (j->driver && !DriverStartPage(*j->driver)) {
     EndPagePrinter(j->printer);
@@ -108,6 +149,7 @@ int EndPage(HDC hdc) {
   PrintJob* j = Job(hdc);
   if (!j) return SP_ERROR;
   if (!j->job || !j->inPage) return Fail(ERROR_INVALID_PARAMETER), SP_ERROR;
+  Event(*j, hdc, DOCUMENTEVENT_ENDPAGE);
   BOOL sent = RenderPage(*j);
   j->inPage = false;
   return EndPagePrinter(j->printer) && sent ? 1 : SP_ERROR;
@@ -118,6 +160,7 @@ int EndDoc(HDC hdc) {
   PrintJob* j = Job(hdc);
   if (!j) return SP_ERROR;
   if (!j->job) return Fail(ERROR_INVALID_PARAMETER), SP_ERROR;
+  Event(*j, hdc, DOCUMENTEVENT_ENDDOC);
   BOOL ok = TRUE;
   if (j->inPage) {
     ok = RenderPage(*j);
@@ -126,7 +169,9 @@ int EndDoc(HDC hdc) {
   }
   if (j->driver && !DriverEndDoc(*j->driver, 0)) ok = FALSE;
   j->job = 0;
-  return EndDocPrinter(j->printer) && ok ? 1 : SP_ERROR;
+  if (!EndDocPrinter(j->printer)) ok = FALSE;
+  Event(*j, hdc, DOCUMENTEVENT_ENDDOCPOST);
+  return ok ? 1 : SP_ERROR;
 }
 
 int AbortDoc(HDC hdc) {
@@ -134,6 +179,7 @@ int AbortDoc(HDC hdc) {
   PrintJob* j = Job(hdc);
   if (!j) return SP_ERROR;
   if (!j->job) return Fail(ERROR_INVALID_PARAMETER), SP_ERROR;
+  Event(*j, hdc, DOCUMENTEVENT_ABORTDOC);
   if (j->driver) DriverEndDoc(*j->driver, ED_ABORTDOC);
   j->job = 0;
   j->inPage = false;
@@ -148,7 +194,25 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* pdm) {
     return Fail(ERROR_INVALID_PARAMETER), nullptr;
   std::vector<BYTE> dm(static_cast<size_t>(pdm->dmSize) + pdm->dmDriverExtra);
   std::memcpy(dm.data(), pdm, dm.size());
-  if (j->driver && !ResetPrinterDriver(*j->driver, j->printer, dm, nullptr)) return nullptr;
+  // As at creation, the configuration module may hand a DEVMODE of its own.
+  PDEVMODEW handed = nullptr, take = nullptr;
+  if (j->events && !j->events->Pre(j->printer, hdc, true, nullptr, dm, &handed, &take)) {
+    const DWORD e = GetLastError();
+    j->events->Post(j->printer, hdc, true, &handed);
+    return SetLastError(e), nullptr;
+  }
+  if (take) {
+    std::vector<BYTE> replaced = DocumentEvents::Copy(take);
+    if (replaced.empty()) {
+      j->events->Post(j->printer, hdc, true, &handed);
+      return Fail(ERROR_INVALID_PARAMETER), nullptr;
+    }
+    dm = std::move(replaced);
+  }
+  bool ok = !j->driver || ResetPrinterDriver(*j->driver, j->printer, dm, nullptr);
+  DWORD e = GetLastError();
+  if (j->events) j->events->Post(j->printer, hdc, true, &handed);
+  if (!ok) return SetLastError(e), nullptr;
   j->devmode = std::move(dm);
   return hdc;
 }

@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/base/files.h"
+#include "platform/spool/spool.h"
 #include "spool/tests/spool_fixture.h"
 #include "spool/tests/tool_run.h"
 
@@ -46,10 +49,33 @@ std::string Devmode() {
 
 class PrintDocumentEndToEnd : public ::testing::Test {
  protected:
+  // Stores the printer's device settings ("ZVDeviceProperty"): the sample
+  // record with the duplex unit installed or not and the printer memory.
+  static void SetDeviceSettings(bool duplexUnit, uint32_t memoryKb) {
+    const char* src = std::getenv("ZV_SOURCE_DIR");
+    std::ifstream in(fs::path(src ? src : ".") / "samples/printer/ZVDeviceProperty.bin", std::ios::binary);
+    std::vector<uint8_t> prop((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(prop.size(), 953u);
+    prop[807] = uint8_t(duplexUnit ? prop[807] | 0x01 : prop[807] & ~0x01);  // installed options, bit 0 the duplex unit
+    for (int i = 0; i < 4; ++i) prop[31 + i] = uint8_t(memoryKb >> (8 * i));  // memory: "af" x "an" of function 221
+    std::u16string name = u"ZV-P4500", value = u"ZVDeviceProperty";
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &admin));
+    EXPECT_EQ(SetPrinterDataW(h, value.data(), REG_BINARY, prop.data(), DWORD(prop.size())), 0u);
+    ClosePrinter(h);
+  }
+
   void SetUp() override {
     FreshRoot();
     ToolRun r = PrintTool("install");
     ASSERT_EQ(r.status, 0) << r.out;
+  }
+  // A case's root holds a whole installation (and page pictures): it is
+  // removed when the case passed, kept to look at when it failed.
+  void TearDown() override {
+    std::error_code ec;
+    if (!HasFailure()) fs::remove_all(std::getenv("ZV_ROOT"), ec);
   }
 
   // Prints the sample with `options`; the transcript's page order.
@@ -79,18 +105,52 @@ TEST_F(PrintDocumentEndToEnd, JobOptionsGiveThePageOrderOfThePort) {
     const char* options;
     const char* order;
   };
+  // The printer as installed: no duplex unit, 256 MB, at or above the
+  // model's minimum collatable memory (64 MB), so the printer collates
+  // copies from its own storage and each page goes once.
   const Case cases[] = {
       {"", "1 2 3 4"},
-      {"--copies 2 --collate", "1 2 3 4 1 2 3 4"},
+      {"--copies 2 --collate", "1 2 3 4"},
       {"--copies 2", "1 2 3 4"},  // uncollated copies are the printer's: each page once
       {"--reverse", "4 3 2 1"},
       {"--booklet", "3 2 1 4"},  // the hook's booklet imposition of one sheet (binding 0)
       {"--booklet --binding 1", "2 3 4 1"},  // the binding reaches the hook: another imposition
-      {"--manual-duplex", "4 2 1 3"},  // the back sides first (last sheet first), then the fronts
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     EXPECT_EQ(Print(c.options), c.order);
+  }
+}
+
+// The printer's device settings changed as its device property sheet would:
+// a duplex unit and 32 MB, below the minimum collatable memory, so the hook
+// repeats collated copies itself.
+TEST_F(PrintDocumentEndToEnd, DeviceSettingsDecideWhoCollatesAndWhetherDuplexIsKept) {
+  SetDeviceSettings(/*duplexUnit=*/true, /*memoryKb=*/32 * 1024);
+  EXPECT_EQ(Print("--copies 2 --collate"), "1 2 3 4 1 2 3 4");
+  EXPECT_EQ(Print("--copies 2"), "1 2 3 4");
+  EXPECT_EQ(Print("--duplex"), "1 2 3 4");
+  EXPECT_EQ(Print("--booklet"), "3 2 1 4");
+  // 64 MB is not below the minimum: the printer collates again.
+  SetDeviceSettings(true, 64 * 1024);
+  EXPECT_EQ(Print("--copies 2 --collate"), "1 2 3 4");
+}
+
+// Options the printer's driver does not keep in the DEVMODE of a DC fail the
+// command with the reason, and nothing is printed.
+TEST_F(PrintDocumentEndToEnd, OptionsTheDriverDropsAreRefused) {
+  const struct {
+    const char* options;
+    const char* said;
+  } cases[] = {{"--duplex", "--duplex: the printer has no duplex unit"},
+               {"--manual-duplex", "--manual-duplex: the driver clears the manual-duplex mark"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    fs::remove(PortFile());
+    ToolRun r = PrintTool("print ZV-P4500 --document sample --devmode " + Devmode() + " " + c.options);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(PortFile()));
   }
 }
 
@@ -124,6 +184,121 @@ TEST_F(PrintDocumentEndToEnd, BadOptionsAreRefused) {
     ToolRun r = PrintTool("print ZV-P4500 --document sample --devmode " + Devmode() + " " + options);
     EXPECT_EQ(r.status, 1) << r.out;
   }
+}
+
+}  // namespace
+}  // namespace zv::spl::test
+
+namespace zv::spl::test {
+namespace {
+
+// The installed driver INI of the sample printer.
+fs::path InstalledIni() {
+  for (const auto& e : fs::recursive_directory_iterator(std::getenv("ZV_ROOT")))
+    if (e.path().filename() == "ZVP4500.INI") return e.path();
+  return {};
+}
+
+// The tagged records the output-module stand-in writes to the port (a player
+// job "ZOJB" ... "ZOJE", each record a tag and a 32-bit length), over every
+// player job of the port: how many of each tag; "broken" counts a record that
+// runs past the end.
+std::map<std::string, int> PortRecords(const std::string& port) {
+  std::map<std::string, int> tags;
+  for (size_t at = port.find("ZOJB"); at != std::string::npos; at = port.find("ZOJB", at)) {
+    while (at + 8 <= port.size()) {
+      const std::string tag = port.substr(at, 4);
+      if (tag.rfind("ZO", 0) != 0) break;
+      uint32_t n = 0;
+      for (int i = 0; i < 4; ++i) n |= uint32_t(uint8_t(port[at + 4 + i])) << (8 * i);
+      if (at + 8 + n > port.size()) {
+        ++tags["broken"];
+        return tags;
+      }
+      ++tags[tag];
+      at += 8 + n;
+      if (tag == "ZOJE") break;
+    }
+  }
+  return tags;
+}
+
+// Inked pixels of a plane picture as ImageMagick decodes it (8-bit grey,
+// ink dark); -1 when it cannot be read.
+long InkOf(const fs::path& pgm) {
+  FILE* p = ::popen(("convert '" + pgm.string() + "' -depth 8 gray:- 2>/dev/null").c_str(), "r");
+  if (!p) return -1;
+  long ink = 0, pixels = 0;
+  unsigned char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+    for (size_t i = 0; i < n; ++i, ++pixels) ink += buf[i] < 128;
+  ::pclose(p);
+  return pixels ? ink : -1;
+}
+
+// With the job-control module's rendering form the hook's pages are replayed
+// into the display-list player, whose engine bands reach the port through
+// the output module: the players take the page files of a real print (the
+// driver's rebuilt DEVMODE carries the resolution and unit words they need).
+// The output-module stand-in decodes every band it is given into plane
+// pictures, which ImageMagick reads back: page n of the document carries n
+// bars, so the ink of each page tells the page.
+TEST_F(PrintDocumentEndToEnd, PagesReachThePortAsThePlayersPrinterData) {
+  const fs::path ini = InstalledIni();
+  ASSERT_FALSE(ini.empty());
+  const fs::path pictures = fs::path(std::getenv("ZV_ROOT")) / "pages";
+  fs::create_directories(pictures);
+  std::ofstream(ini, std::ios::app) << "\r\n[zvjcmod]\r\nForm=render\r\n[zvvkxout]\r\nPageFiles=" << pictures.string()
+                                    << "\r\n";
+  const char* src = std::getenv("ZV_SOURCE_DIR");
+  const std::string document = (fs::path(src ? src : ".") / "spool/tests/data/bars4").string();
+  for (const char* options : {"", "--reverse"}) {
+    SCOPED_TRACE(options);
+    fs::remove(PortFile());
+    for (const auto& e : fs::directory_iterator(pictures)) fs::remove(e.path());
+    ToolRun r = PrintTool("print ZV-P4500 --document " + document + " --monochrome " + options);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Document 'bars4': 4 page(s) printed on 'ZV-P4500'"), std::string::npos) << r.out;
+    std::ifstream in(PortFile(), std::ios::binary);
+    const std::string port((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The RKP frame around the job, and the player's job with four pages of bands.
+    ToolRun d = PrintTool("dump-port " + PortFile().string());
+    EXPECT_EQ(d.status, 0) << d.out;
+    EXPECT_NE(d.out.find(", 1 job\n"), std::string::npos) << d.out;
+    EXPECT_NE(d.out.find("end: @RKP EJ"), std::string::npos) << d.out;
+    std::map<std::string, int> records = PortRecords(port);
+    EXPECT_EQ(records["broken"], 0);
+    EXPECT_GE(records["ZOJB"], 1);
+    EXPECT_EQ(records["ZOJB"], records["ZOJE"]);
+    EXPECT_EQ(records["ZOPG"], 4);
+    EXPECT_EQ(records["ZOPE"], 4);
+    EXPECT_GE(records["ZOBD"], 4);
+    // The planes as pictures: page n (counted from the end with --reverse)
+    // has n times the ink of the one-bar page.
+    std::vector<long> ink;
+    for (int page = 1; page <= 4; ++page) {
+      char name[32];
+      std::snprintf(name, sizeof name, "page%03d-plane4.pgm", page);
+      ink.push_back(InkOf(pictures / name));
+    }
+    const bool reversed = *options != 0;
+    const long one = reversed ? ink[3] : ink[0];
+    ASSERT_GT(one, 0);
+    for (int page = 1; page <= 4; ++page)
+      EXPECT_EQ(ink[page - 1], (reversed ? 5 - page : page) * one) << "page " << page;
+  }
+}
+
+// A DC on the printer's stored DEVMODE (no --devmode): the driver rebuilds it
+// from its settings, so a fresh root answers the application.
+TEST_F(PrintDocumentEndToEnd, CapsOnTheStoredDevmode) {
+  ToolRun r = PrintTool("caps ZV-P4500");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Printer DC on 'ZV-P4500' (graphics module enabled)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("LOGPIXELSX       600\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("LOGPIXELSY       600\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Render mode 0x10003: records, colour"), std::string::npos) << r.out;
 }
 
 }  // namespace

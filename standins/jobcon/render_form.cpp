@@ -1,13 +1,16 @@
 #include "standins/jobcon/render_form.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "common/module_table.h"
+#include "platform/base/files.h"
 #include "platform/base/ini.h"
 #include "platform/module/module.h"
 #include "render/spoolstream/job_settings.h"
+#include "render/spoolstream/page_head.h"
 
 namespace zv::jobcon {
 
@@ -51,13 +54,27 @@ RenderForm::~RenderForm() {
 
 bool RenderForm::Page(const char* pageFile) {
   if (!pageFile) return false;
-  std::ifstream in(pageFile, std::ios::binary);
+  // The hook names its work files by their Windows paths.
+  const std::filesystem::path file = zv::MapPath(std::string_view(pageFile));
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error_ = std::string("cannot open the page file ") + pageFile;
+    return false;
+  }
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::string folder(pageFile);
-  const size_t slash = folder.find_last_of("/\\\\");
-  folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+  // A page file: its stream follows the head. The job was started with the
+  // section's settings that came with begin (or re-begin), so the settings
+  // file the head names is not read again (the hook may have removed it by
+  // now).
+  namespace ph = zv::spoolstream::pagehead;
   zv::replay::Input page;
-  if (!zv::replay::OpenInput(bytes, &page, &error_, folder)) return false;
+  if (bytes.size() >= ph::kSize && std::memcmp(bytes.data(), ph::kSignature, sizeof ph::kSignature) == 0) {
+    page.pageHead = true;
+    std::memcpy(&page.pageNumber, bytes.data() + ph::kPageNumber, sizeof page.pageNumber);
+    page.stream = std::span<const uint8_t>(bytes).subspan(ph::kSize);
+  } else if (!zv::replay::OpenInput(bytes, &page, &error_)) {
+    return false;
+  }
   if (!job_->Page(page)) {
     error_ = job_->report().error;
     return false;

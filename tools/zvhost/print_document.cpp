@@ -1,10 +1,15 @@
 // zvhost print PRINTER --document NAME [--devmode FILE] [job options]
 // [--record FILE]: a drawing script drawn on a printer DC of the printer. The
-// job options (copies, collate, duplex, manual duplex, booklet, pages per
-// sheet, reverse order) are set in this run's copy of the DEVMODE (the
-// printer's stored one or FILE) at the places the renderer copies into the
-// job settings record the spooler hook reads; --keep-files sets the hook's
-// "ZVCLUE" store value to 2 for the run so the job's work files stay. With --record the document's stream goes to
+// job options (copies, collate, monochrome, duplex, booklet, pages per sheet,
+// reverse order, ...) are set in this run's copy of the DEVMODE (the
+// printer's stored one or FILE) in the fields the driver's settings are read
+// from, as an application and the driver's property sheet leave them. The
+// printer's driver rebuilds a DC's DEVMODE from its settings (its document
+// event): the command first asks it for that DEVMODE and refuses an option
+// the driver does not keep (a duplex job on a printer without a duplex unit,
+// a manual-duplex mark), instead of printing without it. --keep-files sets the
+// hook's "ZVCLUE" store value to 2 for the run so the job's work files stay.
+// With --record the document's stream goes to
 // FILE through the capture spooler hook, put in place of the printer's
 // UMDModule for this process only (the loader's module substitution); the
 // installation is not touched. Without --document the raw form of print runs.
@@ -21,6 +26,7 @@
 #include "platform/base/files.h"
 #include "platform/base/ini.h"
 #include "platform/base/strings.h"
+#include "platform/gdi/docevent.h"
 #include "platform/gdi/gdi.h"
 #include "common/audf.h"
 #include "platform/base/endian.h"
@@ -63,7 +69,7 @@ std::string SpoolHookName(HANDLE printer) {
 }
 
 constexpr char kUsage[] =
-    "usage: zvhost print PRINTER --document NAME [--devmode FILE] [--copies N] [--collate] [--duplex]\n"
+    "usage: zvhost print PRINTER --document NAME [--devmode FILE] [--copies N] [--collate] [--monochrome] [--duplex]\n"
     "       [--manual-duplex] [--booklet [--binding N]] [--pages-per-sheet 2|4] [--reverse] [--keep-files]\n"
     "       [--record FILE] [--arranger] [--confidential PASSWORD USER JOB] [--status-utility]\n"
     "       [--save-to FILE]";
@@ -71,6 +77,7 @@ constexpr char kUsage[] =
 struct JobOptions {
   int copies = 0;  // 0: as the DEVMODE has it
   bool collate = false, duplex = false, manualDuplex = false, booklet = false, reverse = false;
+  bool monochrome = false;  // dmColor 1, as an application asks for black and white
   int binding = -1;
   int perSheet = 0;
   bool arranger = false;  // job flag 0x400: the job goes to the job arranger's store
@@ -78,7 +85,7 @@ struct JobOptions {
   std::vector<std::string> confidential;  // password, user id, job name
   std::string saveTo;                   // Windows path of a save file
   bool Any() const {
-    return copies || collate || duplex || manualDuplex || booklet || reverse || perSheet || arranger ||
+    return copies || collate || duplex || manualDuplex || booklet || reverse || perSheet || arranger || monochrome ||
            statusUtility || !confidential.empty() || !saveTo.empty();
   }
 };
@@ -115,11 +122,19 @@ void ApplyJobOptions(std::vector<uint8_t>& dm, const JobOptions& o) {
       zv::le::get16(c, D::kDmDriverExtra) != D::kPrivateSize || zv::le::get16(c, D::kPrivateSizeWord) != D::kPrivateSize)
     Fail(2, "the DEVMODE is not the driver's own: the job options cannot be set in it");
   uint8_t* p = dm.data();
+  // As the driver's property sheet hands a DEVMODE back: its state bits
+  // (made by the function list, not initialised) cleared, so the driver
+  // reads the settings it holds instead of taking its defaults.
+  zv::le::put32(p, D::kJobFlags, zv::le::get32(p, D::kJobFlags) & ~0x180u);
   DWORD fields = zv::le::get32(p, D::kFields);
   WORD flags = zv::le::get16(p, D::kWordA);
   if (o.copies) {
     zv::le::put16(p, D::kCopies, WORD(o.copies));
     fields |= D::kDmCopies;
+  }
+  if (o.monochrome) {
+    zv::le::put16(p, D::kColor, 1);
+    fields |= D::kDmColor;
   }
   if (o.collate) {
     zv::le::put16(p, D::kCollate, 1);
@@ -169,6 +184,71 @@ void ApplyJobOptions(std::vector<uint8_t>& dm, const JobOptions& o) {
   }
   zv::le::put16(p, D::kWordA, flags);
   zv::le::put32(p, D::kFields, fields);
+}
+
+// The DEVMODE a printer DC of the printer is made with when the application
+// hands it `dm`: the driver's configuration module rebuilds it from its
+// settings (the document event before a DC is created), so what the driver
+// keeps of the job options is what the job carries. Without such a module the
+// DC keeps `dm`.
+std::vector<uint8_t> DcDevmode(const std::string& printer, std::vector<uint8_t> dm) {
+  std::u16string name = ToU16(printer);
+  Printer pr(name);
+  DWORD err = 0;
+  auto drv = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterDriverW(pr.get(), nullptr, 2, b, cb, n); },
+                   err);
+  if (err) Fail(3, "the driver of '" + printer + "': " + Win32Text(err));
+  const auto* di = reinterpret_cast<const DRIVER_INFO_2W*>(drv.data());
+  if (di->pConfigFile == nullptr) return dm;
+  HMODULE module = LoadLibraryW(di->pConfigFile);
+  auto event = module ? reinterpret_cast<PFN_DrvDocumentEvent>(GetProcAddress(module, "DrvDocumentEvent")) : nullptr;
+  if (event == nullptr) {
+    if (module) FreeLibrary(module);
+    return dm;
+  }
+  DOCEVENT_CREATEDCPRE in{nullptr, name.data(), reinterpret_cast<PDEVMODEW>(dm.data()), FALSE};
+  PDEVMODEW handed = nullptr;
+  const INT r = event(pr.get(), nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof in, &in, sizeof handed, &handed);
+  std::vector<uint8_t> out = dm;
+  if (r == DOCUMENTEVENT_SUCCESS && handed != nullptr) {
+    const auto* b = reinterpret_cast<const uint8_t*>(handed);
+    out.assign(b, b + size_t(handed->dmSize) + handed->dmDriverExtra);
+  }
+  event(pr.get(), nullptr, DOCUMENTEVENT_CREATEDCPOST, sizeof handed, &handed, 0, nullptr);
+  FreeLibrary(module);
+  if (r == DOCUMENTEVENT_FAILURE) Fail(3, "the driver of '" + printer + "' refuses the DEVMODE");
+  if (out.size() != DriverDevmode::kSize) Fail(3, "the driver of '" + printer + "' hands back a DEVMODE of another size");
+  return out;
+}
+
+// Each job option the driver's DEVMODE no longer carries after its own
+// conversion: the option, and why when that is known.
+void CheckJobOptionsKept(const std::vector<uint8_t>& dm, const JobOptions& o) {
+  namespace D = DriverDevmode;
+  const uint8_t* p = dm.data();
+  const WORD a = zv::le::get16(p, D::kWordA);
+  const DWORD jobFlags = zv::le::get32(p, D::kJobFlags);
+  auto refuse = [](const std::string& option, const std::string& why) {
+    Fail(2, "the printer's settings do not keep " + option + (why.empty() ? "" : ": " + why));
+  };
+  if (o.copies && zv::le::get16(p, D::kCopies) != WORD(o.copies)) refuse("--copies", "");
+  if (o.monochrome && zv::le::geti16(p, D::kColor) != 1) refuse("--monochrome", "");
+  if (o.collate && !(zv::le::get32(p, D::kWordD) & D::kDCollate)) refuse("--collate", "");
+  if (o.manualDuplex && !(zv::le::get32(p, D::kWordE) & D::kEManualDuplex))
+    refuse("--manual-duplex", "the driver clears the manual-duplex mark in every DEVMODE it writes, and none of "
+                              "its settings sets it");
+  if (o.duplex && !(a & D::kADuplex)) refuse("--duplex", "the printer has no duplex unit (its device settings)");
+  if (o.booklet && (!(a & D::kA500) || zv::le::get16(p, D::kLayout) != 2)) refuse("--booklet", "");
+  if (o.booklet && o.binding >= 0 && zv::le::geti16(p, D::kFn810) != o.binding) refuse("--binding", "");
+  if (o.perSheet && (!(a & D::kA500) || zv::le::get16(p, D::kLayout) != (o.perSheet == 2 ? 1 : 3)))
+    refuse("--pages-per-sheet", "");
+  if (o.reverse && !(a & D::kA537)) refuse("--reverse", "");
+  if (o.arranger && !(jobFlags & 0x400)) refuse("--arranger", "");
+  if (o.statusUtility && !(jobFlags & 0x800)) refuse("--status-utility", "");
+  if (!o.confidential.empty() && zv::le::get32(p, D::kFn826) != 3) refuse("--confidential", "");
+  if (!o.saveTo.empty() && (!(zv::le::get32(p, D::kSrcWord0) & 1u) ||
+                            zv::le::get16(p, D::kSrcFn822) != D::kSrcKindFileOutput))
+    refuse("--save-to", "");
 }
 
 // Sets the hook's "ZVCLUE" value in the driver's settings store for this run
@@ -227,6 +307,8 @@ int PrintDocument(const std::vector<std::string>& a) {
       opt.copies = Number(a[++i], 1, 999, "--copies");
     else if (a[i] == "--collate")
       opt.collate = true;
+    else if (a[i] == "--monochrome")
+      opt.monochrome = true;
     else if (a[i] == "--duplex")
       opt.duplex = true;
     else if (a[i] == "--manual-duplex")
@@ -298,6 +380,7 @@ int PrintDocument(const std::vector<std::string>& a) {
   if (opt.Any()) {
     if (devmode.empty()) devmode = StoredDevmode(printer);
     ApplyJobOptions(devmode, opt);
+    CheckJobOptionsKept(DcDevmode(printer, devmode), opt);
   }
   std::optional<KeepFiles> keeping;
   if (keep) keeping.emplace();
@@ -343,7 +426,8 @@ struct FrontRegistrar {
     Commands().insert(Commands().begin(),
                       Command{"print",
                               "  print PRINTER --document NAME [--devmode FILE] [--record FILE]\n"
-                              "        [--copies N] [--collate] [--duplex] [--manual-duplex] [--booklet [--binding N]]\n"
+                              "        [--copies N] [--collate] [--monochrome] [--duplex] [--manual-duplex]\n"
+                              "        [--booklet [--binding N]]\n"
                               "        [--pages-per-sheet 2|4] [--reverse] [--keep-files] [--arranger]\n"
                               "        [--confidential PASSWORD USER JOB] [--status-utility] [--save-to FILE]\n"
                               "                      draw a drawing script (samples/documents/NAME or a file) on a\n"

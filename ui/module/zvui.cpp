@@ -3,6 +3,7 @@
 // no exception out.
 #include "platform/base/types.h"
 #include "ui/module/convertdevmode.h"
+#include "ui/module/docevent.h"
 #include "ui/module/driverdata.h"
 
 ZV_EXPORT BOOL DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut, LONG* pcbNeeded,
@@ -12,6 +13,16 @@ ZV_EXPORT BOOL DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW
         return imp.ConvertDevMode(pPrinterName, pdmIn, pdmOut, pcbNeeded, fMode);
     } catch (...) {
         return FALSE;
+    }
+}
+
+ZV_EXPORT INT DrvDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
+                               PVOID pvOut) {
+    try {
+        DDI::CZVPageDrvDocumentEventImp imp;
+        return imp.DocumentEvent(hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut);
+    } catch (...) {
+        return 0;
     }
 }
 
@@ -52,8 +63,8 @@ ZV_EXPORT LONG ZVDD_SetData(BYTE* block, DWORD id, INT_PTR value) {
     }
 }
 
-// The exports by ordinal; ended by ordinal 0.  DrvConvertDevMode is bound by
-// name only.
+// The exports by ordinal; ended by ordinal 0.  DrvConvertDevMode and
+// DrvDocumentEvent are bound by name only.
 ZV_EXPORT const ZvOrdinal zv_ordinals[] = {
     {37, reinterpret_cast<void*>(&ZVDD_GetCmdLevel)},
     {38, reinterpret_cast<void*>(&ZVDD_GetData)},

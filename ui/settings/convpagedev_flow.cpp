@@ -334,6 +334,13 @@ int CConvPageDev::FillSourceDetail() {
         return 0;
     BYTE* r = image_.data();
     Put16(r, kDefaultSource, bd);
+    // The block's switch (511) and kind (822) may ask for the job to go into
+    // a file (kind 2) or to name a file (kind 3): its folder and name texts
+    // are then the job's and stay; the source's detail is not written over
+    // them.
+    if ((Get32(r, kSrcWord0) & 1u) != 0 && (Get16(r, kSrcFn822) == kSrcKindFileOutput ||
+                                           Get16(r, kSrcFn822) == kSrcKindFileNameLine))
+        return 0;
     std::memset(r + kSourceDetail, 0, kSourceDetailSize);
     Put32(r, kSrcWord0, 1);
     Put16(r, kSrcFn822, 1);

@@ -177,6 +177,9 @@ inline constexpr size_t kJobComputerName = 5368;  // 16 UTF-16
 // Paper-source detail block.
 inline constexpr size_t kSrcWord0 = 3112;   // u32, bit 0x1 = function 511 (other languages)
 inline constexpr size_t kSrcFn822 = 3116;   // u16
+// Kinds of the block (function 822) that make it the job's output file
+// rather than the paper source's detail.
+inline constexpr WORD kSrcKindFileOutput = 2, kSrcKindFileNameLine = 3;
 inline constexpr size_t kSrcFn242 = 3118;   // i16
 inline constexpr size_t kSrcDe = 3120;      // 260 UTF-16
 inline constexpr size_t kSrcFn827 = 3640;   // i16

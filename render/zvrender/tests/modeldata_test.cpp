@@ -77,11 +77,11 @@ TEST_F(ModelData, TablesFromTheirFilesElseFromTheXml) {
   GlobalFree(skl);
   HGLOBAL mem = GetPrinterMemoryTable("ZV-P4500", ini, &size);
   ASSERT_NE(nullptr, mem);
-  ASSERT_EQ(4u + 4 * 8, size);
+  ASSERT_EQ(4u + 5 * 8, size);
   const BYTE* m = static_cast<const BYTE*>(mem);
-  EXPECT_EQ(4u, Dword(m, 0));
-  EXPECT_EQ(64u * 1024, Dword(m, 4));  // af x an
-  EXPECT_EQ(2u, Dword(m, 4 + 16));     // ah
+  EXPECT_EQ(5u, Dword(m, 0));
+  EXPECT_EQ(32u * 1024, Dword(m, 4));  // af x an
+  EXPECT_EQ(1u, Dword(m, 4 + 20));     // ah
   GlobalFree(mem);
   // A CFGXBIN file wins; one whose count does not fit its size is refused and
   // the XML is used.

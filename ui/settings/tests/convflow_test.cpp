@@ -302,3 +302,53 @@ TEST(ConvFlow, DocumentSettingsUpdateFlagKeepsTheDefaults) {
     ASSERT_EQ(r.conv.SetDEVMODEtoUICore(in.data(), &r.bench.core), 1);
     EXPECT_EQ(r.Paper(), 9);
 }
+
+TEST(ConvFlow, CallType21KeepsAnOutputFileBlockAndFillsTheSourceDetailOtherwise) {
+    // The block at 3112 is the source's detail for an ordinary job and the
+    // job's output file when its switch is on with kind 2 or 3: rebuilding a
+    // DC's DEVMODE (call type 21) writes the current source's detail over the
+    // first and keeps the second.
+    auto text = [](const Devmode& d, size_t at, size_t chars) {
+        std::u16string s;
+        for (size_t i = 0; i < chars && W(d.data(), at + 2 * i) != 0; ++i) s += char16_t(W(d.data(), at + 2 * i));
+        return s;
+    };
+    auto put = [](Devmode& d, size_t at, const std::u16string& s) {
+        for (size_t i = 0; i < s.size(); ++i) le::put16(d.data(), at + 2 * i, s[i]);
+    };
+    const struct {
+        const char* what;
+        WORD kind;
+        bool on;
+        bool kept;
+    } cases[] = {{"file output", 2, true, true},
+                 {"file name line", 3, true, true},
+                 {"kind 2 switched off", 2, false, false},
+                 {"overlay kind", 1, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Devmode caller = WithPaper(9);
+        le::put32(caller.data(), kSrcWord0, c.on ? 1 : 0);
+        le::put16(caller.data(), kSrcFn822, c.kind);
+        put(caller, kSrcDe, u"C:\\Out");
+        put(caller, 4528, u"job.prn");
+        ConvRun r;
+        ASSERT_EQ(r.Init(21, caller.data(), nullptr), 1);
+        ASSERT_EQ(r.conv.SetDEVMODEtoUICore(caller.data(), &r.bench.core), 1);
+        Devmode out{};
+        ASSERT_EQ(r.conv.GetDEVMODE(out.data(), &r.bench.core, 0), 1);
+        EXPECT_EQ(W(out.data(), kDefaultSource), 7) << "the current source (item 7, \"bd\" 7)";
+        if (c.kept) {
+            EXPECT_EQ(D(out.data(), kSrcWord0) & 1u, 1u);
+            EXPECT_EQ(W(out.data(), kSrcFn822), c.kind);
+            EXPECT_EQ(text(out, kSrcDe, 260), u"C:\\Out");
+            EXPECT_EQ(text(out, 4528, 30), u"job.prn");
+        } else {
+            EXPECT_EQ(D(out.data(), kSrcWord0) & 1u, 1u);
+            EXPECT_EQ(W(out.data(), kSrcFn822), 1) << "the source's detail kind";
+            EXPECT_EQ(text(out, kSrcDe, 260), u"Automatic");
+            EXPECT_EQ(text(out, kSrcDb, 26), u"Auto");
+            EXPECT_EQ(text(out, 4528, 30), u"") << "the detail block is cleared first";
+        }
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "platform/base/types.h"
 #include "platform/gdi/ddi.h"
+#include "platform/gdi/docevent.h"
 
 namespace {
 
@@ -133,4 +134,51 @@ ZV_EXPORT void DrvDisableDriver() { Log("DisableDriver"); }
 ZV_EXPORT void TestDriverLog(std::string* out) {
   *out = g_log;
   g_log.clear();
+}
+
+// Document events, for a driver that names this module as its configuration
+// module too. TestDriverEvents sets the answer to a PRE event: 0 hands back a
+// new DEVMODE whose dmCopies is the caller's plus 40 (40 without one), 1 hands
+// one back and fails the event, 2 answers "not handled". The POST events free
+// what was handed out; TestDriverLiveDevmodes counts what is not freed yet.
+namespace {
+int g_eventMode = 0;
+int g_liveDevmodes = 0;
+}  // namespace
+
+ZV_EXPORT void TestDriverEvents(int mode) { g_eventMode = mode; }
+ZV_EXPORT int TestDriverLiveDevmodes() { return g_liveDevmodes; }
+
+ZV_EXPORT INT DrvDocumentEvent(HANDLE, HDC, INT event, ULONG, PVOID pvIn, ULONG, PVOID pvOut) {
+  if (event == DOCUMENTEVENT_CREATEDCPRE || event == DOCUMENTEVENT_RESETDCPRE) {
+    const DEVMODEW* in = nullptr;
+    if (pvIn)
+      in = event == DOCUMENTEVENT_CREATEDCPRE ? static_cast<DOCEVENT_CREATEDCPRE*>(pvIn)->pdm
+                                              : *static_cast<PDEVMODEW*>(pvIn);
+    Log(std::string(event == DOCUMENTEVENT_CREATEDCPRE ? "Event CreateDCPre" : "Event ResetDCPre") +
+        (in ? " copies " + std::to_string(in->dmCopies) : " no-devmode"));
+    if (g_eventMode == 2) return DOCUMENTEVENT_UNSUPPORTED;
+    BYTE* b = new BYTE[sizeof(DEVMODEW) + 8]();
+    auto* dm = reinterpret_cast<DEVMODEW*>(b);
+    dm->dmSize = sizeof(DEVMODEW);
+    dm->dmDriverExtra = 8;
+    dm->dmCopies = short((in ? in->dmCopies : 0) + 40);
+    ++g_liveDevmodes;
+    *static_cast<PDEVMODEW*>(pvOut) = dm;
+    return g_eventMode == 1 ? DOCUMENTEVENT_FAILURE : DOCUMENTEVENT_SUCCESS;
+  }
+  if (event == DOCUMENTEVENT_CREATEDCPOST || event == DOCUMENTEVENT_RESETDCPOST) {
+    auto* handed = static_cast<PDEVMODEW*>(pvIn);
+    const bool any = handed && *handed;
+    Log(std::string(event == DOCUMENTEVENT_CREATEDCPOST ? "Event CreateDCPost" : "Event ResetDCPost") +
+        (any ? " frees" : " nothing"));
+    if (any) {
+      delete[] reinterpret_cast<BYTE*>(*handed);
+      *handed = nullptr;
+      --g_liveDevmodes;
+    }
+    return DOCUMENTEVENT_SUCCESS;
+  }
+  Log("Event " + std::to_string(event));
+  return DOCUMENTEVENT_SUCCESS;
 }

@@ -1,0 +1,63 @@
+// DDI::CZVPageDrvDocumentEventImp: DrvDocumentEvent of the printer interface.
+// Every DEVMODE with which a printer DC is created or reset is replaced by a
+// complete driver DEVMODE rebuilt from the printer's UI core and stamped with
+// the user and computer names; the other events write their trace line.
+#pragma once
+
+#include <string>
+
+#include "platform/base/files.h"
+#include "platform/base/types.h"
+
+namespace DDI {
+
+class CZVPageDrvDocumentEventImp {
+public:
+    // The dispatch by event; an event it does not know answers 0.
+    INT DocumentEvent(HANDLE printer, HDC hdc, INT event, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
+
+    INT CreateDCPre(HANDLE printer, ULONG cbIn, PVOID pvIn, PVOID pvOut);
+    INT CreateDCPost(HANDLE printer, ULONG cbIn, PVOID pvIn);
+    INT ResetDCPre(HANDLE printer, ULONG cbIn, PVOID pvIn, PVOID pvOut);
+    INT ResetDCPost(HANDLE printer, ULONG cbIn, PVOID pvIn);
+    INT StartDocPre(HANDLE printer, ULONG cbIn, PVOID pvIn);
+    INT StartDocPost(HANDLE printer, ULONG cbIn, DWORD jobId);
+    INT StartPage(HANDLE printer);
+    INT EndPage(HANDLE printer);
+    INT EndDocPre(HANDLE printer);
+    INT EndDocPost(HANDLE printer);
+    INT AbortDoc(HANDLE printer);
+    INT DeleteDC(HANDLE printer);
+    INT Escape(HANDLE printer, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
+    INT QueryFilter(HANDLE printer, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
+
+private:
+    // The DEVMODE rebuilt for the printer from a caller's DEVMODE (or none):
+    // a new 7,000-byte buffer, or null.
+    BYTE* Rebuild(HANDLE printer, const DEVMODEW* devmode, bool traceNames);
+};
+
+// Writes the user name (24 characters with the terminator, byte 5320) and the
+// computer name (16 characters, byte 5368) into a driver DEVMODE. FALSE, and
+// nothing written, when the DEVMODE is null or either name cannot be read.
+BOOL WriteUserAndComputerName(BYTE* devmode);
+
+// The job time text maker: "%04d%02d%02d%02d%02d%02d%03d+%02d%02d" of a local
+// time with the zone's bias (minutes, UTC = local + bias; "+" when the bias is
+// negative, so UTC itself is written "-0000").
+class CJobmib {
+public:
+    // A new 260-byte buffer with the text (the caller frees it with delete[]),
+    // or null when memory runs out.
+    char* FormatJobTimeText(const SYSTEMTIME& time, LONG bias) const;
+};
+
+// A UTC time to the zone's local time; when the conversion fails the time
+// becomes the current UTC time. *bias is the zone's bias. Always TRUE.
+BOOL ToLocalTime(SYSTEMTIME* time, LONG* bias, const TIME_ZONE_INFORMATION& zone);
+
+// ANSI (CP_ACP) text to UTF-16; false, out unchanged, when the conversion
+// reports a length of 0.
+bool AnsiToWide(const char* text, std::u16string& out);
+
+}  // namespace DDI
