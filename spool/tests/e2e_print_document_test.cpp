@@ -57,6 +57,10 @@ class PrintDocumentEndToEnd : public ::testing::Test {
     std::vector<uint8_t> prop((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(prop.size(), 953u);
     prop[807] = uint8_t(duplexUnit ? prop[807] | 0x01 : prop[807] & ~0x01);  // installed options, bit 0 the duplex unit
+    // Without the third paper unit (bit 0x800) or 538 (bit 0x4), either of
+    // which makes the printer collate whatever its memory.
+    prop[807] = uint8_t(prop[807] & ~0x04);
+    prop[808] = uint8_t(prop[808] & ~0x08);
     for (int i = 0; i < 4; ++i) prop[31 + i] = uint8_t(memoryKb >> (8 * i));  // memory: "af" x "an" of function 221
     std::u16string name = u"ZV-P4500", value = u"ZVDeviceProperty";
     HANDLE h = nullptr;
@@ -105,9 +109,9 @@ TEST_F(PrintDocumentEndToEnd, JobOptionsGiveThePageOrderOfThePort) {
     const char* options;
     const char* order;
   };
-  // The printer as installed: no duplex unit, 256 MB, at or above the
-  // model's minimum collatable memory (64 MB), so the printer collates
-  // copies from its own storage and each page goes once.
+  // The printer as installed: a duplex unit, 512 MB (at or above the
+  // model's minimum collatable memory, 64 MB) and the third paper unit, so
+  // the printer collates copies from its own storage and each page goes once.
   const Case cases[] = {
       {"", "1 2 3 4"},
       {"--copies 2 --collate", "1 2 3 4"},
@@ -139,6 +143,7 @@ TEST_F(PrintDocumentEndToEnd, DeviceSettingsDecideWhoCollatesAndWhetherDuplexIsK
 // Options the printer's driver does not keep in the DEVMODE of a DC fail the
 // command with the reason, and nothing is printed.
 TEST_F(PrintDocumentEndToEnd, OptionsTheDriverDropsAreRefused) {
+  SetDeviceSettings(/*duplexUnit=*/false, /*memoryKb=*/256 * 1024);
   const struct {
     const char* options;
     const char* said;
