@@ -24,6 +24,9 @@ class CBandCommand {
   virtual uint16_t Exec8(BandSurface&) { return 0; }
   virtual uint16_t ExecMono(BandSurface&) { return 0; }
   virtual bool IsDrawing() const { return false; }
+  // Set when the command lives in its list's arena (released with the list,
+  // never freed alone).
+  bool inArena = false;
 };
 
 class CLogicalFuncCommand : public CBandCommand {
