@@ -630,6 +630,17 @@ RectangleOperand CRectangleCommand::Operand(const BandSurface& s) const {
   return o;
 }
 
+bool CRectangleCommand::CoversBand(const BandSurface& s, int form) const {
+  if (width == 0 || s.width <= 0 || s.rows <= 0) return false;
+  const RectangleOperand o = Operand(s);
+  if (o.x0 != 0 || o.y0 != 0 || o.x1 < s.width - 1 || o.y1 < s.rows - 1) return false;
+  const BandPaintState& p = *s.paint;
+  if (p.tileKind != 0 || p.alphaMode != 0) return false;
+  if (form == 0)
+    return p.rop == ropTable32[0xF0] && (p.patternColor & 0xFFFFFF) != 0xFFFFFF && s.kernels && s.kernels->rectangle32;
+  return p.rop8 == ropTable8[0xF0] && p.patternGrey != 255;
+}
+
 uint16_t CRectangleCommand::Exec32(BandSurface& s) {
   if (width == 0) return 0;
   const RectangleOperand o = Operand(s);

@@ -155,6 +155,10 @@ class CRectangleCommand : public CBandCommand {
   uint16_t Exec8(BandSurface& s) override;
   uint16_t ExecMono(BandSurface& s) override;
   bool IsDrawing() const override { return true; }
+  // True when running the rectangle on the band (form 0: 32-bit, 1: 8-bit)
+  // writes every pixel of its width whatever was there before: a plain,
+  // non-white copy over all its rows and columns.
+  bool CoversBand(const BandSurface& s, int form) const;
   bool shortForm = false;
   uint8_t row = 0;
   uint16_t x = 0;
