@@ -144,6 +144,7 @@ struct ImmdPath {
 
 // --------------------------------------------------------------- paint context
 struct SpanSinks;
+struct FillWork;
 
 }  // namespace immd
 
@@ -239,4 +240,6 @@ struct ImmdEngine {
   // whose tile comes out larger is refused where it is made.
   int32_t maxTileWidth = 0;
   int32_t maxTileHeight = 0;
+  // The fills' edge and span buffers, kept from one fill to the next.
+  immd::FillWork* fillWork = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "engine/core/scan.h"
 
 #include <algorithm>
+#include <new>
 
 #include "engine/core/batching.h"
 
@@ -182,7 +183,8 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
     FinishRegion(out);
     return;
   }
-  std::vector<ScanEdge*> pending;
+  std::vector<ScanEdge*>& pending = pending_;
+  pending.clear();
   pending.reserve(edges_.size());
   for (ScanEdge& e : edges_)
     if (e.lastRow >= rowLo && e.firstRow <= rowHi) pending.push_back(&e);
@@ -191,7 +193,10 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
   // The active edges, kept in the order of their columns on the current row
   // (edges rarely change places from one row to the next, so for the usual
   // few edges an insertion sort keeps the order cheaply).
-  std::vector<ScanEdge*> active, entering, merged;
+  std::vector<ScanEdge*>& active = active_;
+  std::vector<ScanEdge*>& entering = entering_;
+  std::vector<ScanEdge*>& merged = merged_;
+  active.clear();
   size_t next = 0;
   int32_t r = rowLo;
   out->bottom = rowHi;
@@ -276,6 +281,37 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
   }
   FinishRegion(out);
 }
+
+namespace {
+template <class V>
+void TrimVector(V& v) {
+  if (v.capacity() * sizeof(typename V::value_type) > (size_t{1} << 20)) V().swap(v);
+}
+}  // namespace
+
+void ScanConverter::Trim() {
+  TrimVector(edges_);
+  TrimVector(pending_);
+  TrimVector(active_);
+  TrimVector(entering_);
+  TrimVector(merged_);
+}
+
+FillWork* EngineFillWork(ImmdEngine* e) {
+  if (!e->fillWork) e->fillWork = new (std::nothrow) FillWork;
+  return e->fillWork;
+}
+
+void TrimFillWork(FillWork* w) {
+  if (!w) return;
+  w->sc.Trim();
+  for (SpanRegion* r : {&w->shape, &w->painted}) {
+    TrimVector(r->offsets);
+    TrimVector(r->spans);
+  }
+}
+
+void DeleteFillWork(FillWork* w) { delete w; }
 
 void FinishRegion(SpanRegion* r) {
   r->minX = INT32_MAX;

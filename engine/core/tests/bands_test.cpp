@@ -505,7 +505,9 @@ TEST(ImmdOutput, BandCoveredByItsFirstRectangle) {
     SCOPED_TRACE(testing::Message() << "8-bit " << c.eightBit << " rop " << int{c.rop} << " colour " << c.colour);
     Page p(102, 32, 16, c.eightBit ? IMMD_OPT_SELECT_SPACE : 0);  // bands 101 pixels wide
     ASSERT_EQ(IMMDNewPage(2, p.e), 0);
-    if (c.eightBit) ASSERT_EQ(IMMDSelectSpace(1, p.e), 0);
+    if (c.eightBit) {
+      ASSERT_EQ(IMMDSelectSpace(1, p.e), 0);
+    }
     p.Paint(0x000000, 0xF0);
     ASSERT_EQ(addPaintRectangle(0, 9, 0, 3, p.pc()), 0);
     ASSERT_EQ(finishPaint(p.pc()), 0);
