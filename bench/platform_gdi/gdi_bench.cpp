@@ -2,8 +2,8 @@
 // masked draw) against pixman compositing the same size with OP_SRC, and
 // memcpy of the same bytes. After the benchmark table, the ratios of
 // alternating rounds (medians of 21 rounds of 50 blits each side): BitBlt
-// SRCCOPY against pixman's OP_SRC, and SRCAND and SRCPAINT against a plain
-// loop over the words.
+// SRCCOPY against pixman's OP_SRC, and SRCAND, SRCPAINT and operations of
+// pattern, source and destination against a plain loop over the words.
 //   build/bench/bench/platform_gdi/zvbench_gdi
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -112,6 +112,37 @@ void PrintRatios() {
     std::printf("BitBlt %s %.3f ms, plain word loop %.3f ms: ratio ours/loop %.2f\n", name, ours / kBlits, loop / kBlits,
                 ours / loop);
   }
+  // Operations without a loop of their own (pattern, source and destination
+  // through four masks) against a plain loop over the words computing the
+  // same expression.
+  HBRUSH brush = CreateSolidBrush(RGB(10, 200, 30));
+  HGDIOBJ oldBrush = SelectObject(p.dst, brush);
+  volatile uint32_t patternWord = RGB(10, 200, 30);
+  const uint32_t pw = patternWord;
+  auto compare = [&](const char* name, DWORD rop, auto op) {
+    const auto [ours, loop] = zvbench::AlternateMedians(
+        [&] {
+          for (int i = 0; i < kBlits; ++i) BitBlt(p.dst, 0, 0, kSide, kSide, p.src, 0, 0, rop);
+        },
+        [&] {
+          for (int i = 0; i < kBlits; ++i) {
+            uint32_t* __restrict d = b.data();
+            const uint32_t* __restrict s = a.data();
+            for (size_t k = 0; k < b.size(); ++k) d[k] = op(pw, s[k], d[k]) & 0x00FFFFFFu;
+            benchmark::DoNotOptimize(b.data());
+          }
+        },
+        kRounds);
+    std::printf("BitBlt %s %.3f ms, plain word loop %.3f ms: ratio ours/loop %.2f\n", name, ours / kBlits,
+                loop / kBlits, ours / loop);
+  };
+  compare("PATINVERT", PATINVERT, [](uint32_t p, uint32_t, uint32_t d) { return p ^ d; });
+  compare("SRCERASE", SRCERASE, [](uint32_t, uint32_t s, uint32_t d) { return s & ~d; });
+  compare("MERGEPAINT", MERGEPAINT, [](uint32_t, uint32_t s, uint32_t d) { return ~s | d; });
+  compare("0xB8 (P ^ (S & (D ^ P)))", 0x00B8074A, [](uint32_t p, uint32_t s, uint32_t d) { return p ^ (s & (d ^ p)); });
+  compare("0xE2 (D ^ (S & (P ^ D)))", 0x00E20746, [](uint32_t p, uint32_t s, uint32_t d) { return d ^ (s & (p ^ d)); });
+  SelectObject(p.dst, oldBrush);
+  DeleteObject(brush);
   pixman_image_unref(src);
   pixman_image_unref(dst);
 }

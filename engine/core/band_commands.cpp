@@ -1,6 +1,11 @@
 // Band command lists, builders, rectangle merging and command execution.
 #include "engine/core/band_commands.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
 #include "engine/core/engine.h"
 #include "engine/core/paint8.h"
 #include "engine/core/rop.h"
@@ -8,6 +13,61 @@
 namespace immd {
 
 // -------------------------------------------------------------------- the list
+
+namespace {
+
+// The arena's chunks grow from about a page to 64 KiB: a band with a few
+// commands takes little, a band with thousands few chunks.
+constexpr size_t kChunkHeader = (sizeof(CommandArenaChunk) + 15) & ~size_t{15};
+constexpr size_t kFirstChunk = 4096 - kChunkHeader - 32;
+constexpr size_t kLargestChunk = 64 * 1024;
+
+void* ArenaTake(Heap& h, BandCommandList* l, size_t size, size_t align) {
+  auto fits = [&] {
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(l->arenaNext) + (align - 1)) & ~uintptr_t{align - 1};
+    return l->arenaNext && at + size <= reinterpret_cast<uintptr_t>(l->arenaEnd);
+  };
+  if (!fits()) {
+    size_t room = l->arena ? l->arena->size * 2 : kFirstChunk;
+    if (room > kLargestChunk) room = kLargestChunk;
+    if (room < size + align) room = size + align;
+    auto* chunk = static_cast<CommandArenaChunk*>(h.AllocPoolChunk(kChunkHeader + room));
+    if (!chunk) return nullptr;
+    chunk->next = l->arena;
+    chunk->size = room;
+    l->arena = chunk;
+    l->arenaNext = reinterpret_cast<unsigned char*>(chunk) + kChunkHeader;
+    l->arenaEnd = l->arenaNext + room;
+  }
+  const uintptr_t at = (reinterpret_cast<uintptr_t>(l->arenaNext) + (align - 1)) & ~uintptr_t{align - 1};
+  l->arenaNext = reinterpret_cast<unsigned char*>(at + size);
+  return reinterpret_cast<void*>(at);
+}
+
+// A command of the list: carved out of the list's arena (zeroed memory, as
+// the heap gives), or from the heap when there is no list to hold it.
+template <class T, class... A>
+T* NewCommand(Heap& h, BandCommandList* l, A&&... args) {
+  if (!l) return h.New<T>(std::forward<A>(args)...);
+  if (!h.Admit()) return nullptr;
+  void* p = ArenaTake(h, l, sizeof(T), alignof(T));
+  if (!p) return nullptr;
+  T* c = new (p) T(std::forward<A>(args)...);
+  c->inArena = true;
+  return c;
+}
+
+// Releases a command that is in no list (or the list being deleted).
+void DestroyCommand(Heap& h, CBandCommand* c) {
+  if (!c) return;
+  if (c->inArena) {
+    c->~CBandCommand();
+  } else {
+    h.Delete(c);
+  }
+}
+
+}  // namespace
 
 BandCommandList* CreateCommandList(Heap& heap, int32_t pageKind, int32_t space, uint16_t bandIndex) {
   BandCommandList* l = heap.New<BandCommandList>();
@@ -19,17 +79,17 @@ BandCommandList* CreateCommandList(Heap& heap, int32_t pageKind, int32_t space, 
   }
   l->bandNumber = bandIndex;
   if (pageKind == 0 || pageKind == 1 || pageKind == 8 || pageKind == 9) {
-    auto* sep = heap.New<CCodeSeparatorCommand>();
+    auto* sep = NewCommand<CCodeSeparatorCommand>(heap, l);
     if (!sep || AppendBandCommand(heap, l, sep) != IMMD_OK) {
-      heap.Delete<CBandCommand>(sep);
+      DestroyCommand(heap, sep);
       DeleteCommandList(heap, l);
       return nullptr;
     }
     l->separator = sep;
     if (space == 1) {
-      auto* ps = heap.New<CPageSpaceCommand>();
+      auto* ps = NewCommand<CPageSpaceCommand>(heap, l);
       if (!ps || AppendBandCommand(heap, l, ps) != IMMD_OK) {
-        heap.Delete<CBandCommand>(ps);
+        DestroyCommand(heap, ps);
         DeleteCommandList(heap, l);
         return nullptr;
       }
@@ -44,9 +104,15 @@ void DeleteCommandList(Heap& heap, BandCommandList* list) {
   CommandBlock* b = list->first;
   while (b) {
     CommandBlock* next = b->next;
-    for (uint16_t i = 0; i < b->count; ++i) heap.Delete(b->commands[i]);
+    for (uint16_t i = 0; i < b->count; ++i) DestroyCommand(heap, b->commands[i]);
     heap.Free(b);
     b = next;
+  }
+  CommandArenaChunk* chunk = list->arena;
+  while (chunk) {
+    CommandArenaChunk* next = chunk->next;
+    heap.Free(chunk);
+    chunk = next;
   }
   heap.Free(list);
 }
@@ -81,12 +147,12 @@ namespace {
 
 ImmdStatus Append(Heap& h, BandCommandList* l, CBandCommand* c, bool drawing) {
   if (!l) {
-    h.Delete(c);
+    DestroyCommand(h, c);
     return IMMD_BAD_ARGUMENT;
   }
   if (!c) return IMMD_NO_MEMORY;
   if (AppendBandCommand(h, l, c) != IMMD_OK) {
-    h.Delete(c);
+    DestroyCommand(h, c);
     return IMMD_NO_MEMORY;
   }
   l->byteTotal += static_cast<uint32_t>(c->Size());
@@ -98,45 +164,46 @@ ImmdStatus Append(Heap& h, BandCommandList* l, CBandCommand* c, bool drawing) {
 }  // namespace
 
 ImmdStatus BuildLogicalFunc(Heap& h, BandCommandList* l, uint8_t code) {
-  return Append(h, l, h.New<CLogicalFuncCommand>(code), false);
+  return Append(h, l, NewCommand<CLogicalFuncCommand>(h, l, code), false);
 }
 ImmdStatus BuildPutPattern(Heap& h, BandCommandList* l, uint16_t id, uint16_t phase) {
-  return Append(h, l, h.New<CPutPatternCommand>(phase, id), false);
+  return Append(h, l, NewCommand<CPutPatternCommand>(h, l, phase, id), false);
 }
 ImmdStatus BuildBackground(Heap& h, BandCommandList* l, int pattern, int16_t flag) {
-  return Append(h, l, h.New<CBackgroundCommand>(static_cast<int16_t>(pattern ? -1 : 0), flag), false);
+  return Append(h, l, NewCommand<CBackgroundCommand>(h, l, static_cast<int16_t>(pattern ? -1 : 0), flag), false);
 }
 ImmdStatus BuildPatternColor(Heap& h, BandCommandList* l, uint32_t color, int which, int alpha) {
   const int id = 168 + (which ? 1 : 0) + (alpha ? 17 : 0);
-  return Append(h, l, h.New<CColorCommand>(static_cast<uint8_t>(id), color), false);
+  return Append(h, l, NewCommand<CColorCommand>(h, l, static_cast<uint8_t>(id), color), false);
 }
 ImmdStatus BuildImageColor(Heap& h, BandCommandList* l, uint32_t color, int which, int alpha) {
   const int id = 166 + (which ? 1 : 0) + (alpha ? 17 : 0);
-  return Append(h, l, h.New<CColorCommand>(static_cast<uint8_t>(id), color), false);
+  return Append(h, l, NewCommand<CColorCommand>(h, l, static_cast<uint8_t>(id), color), false);
 }
 ImmdStatus BuildPutIndexColor(Heap& h, CBandRecord* record, int32_t paletteId) {
   if (record->paletteId == paletteId) return IMMD_OK;
-  ImmdStatus st = Append(h, record->list, h.New<CPutIndexColorCommand>(static_cast<uint16_t>(paletteId)), false);
+  ImmdStatus st = Append(h, record->list,
+                         NewCommand<CPutIndexColorCommand>(h, record->list, static_cast<uint16_t>(paletteId)), false);
   if (st == IMMD_OK) record->paletteId = paletteId;
   return st;
 }
 ImmdStatus BuildConstAlphaBlend(Heap& h, BandCommandList* l, uint8_t alpha) {
-  return Append(h, l, h.New<CConstAlphaBlendCommand>(alpha), false);
+  return Append(h, l, NewCommand<CConstAlphaBlendCommand>(h, l, alpha), false);
 }
 ImmdStatus BuildAlphaBlend(Heap& h, BandCommandList* l, int16_t mode) {
-  return Append(h, l, h.New<CAlphaBlendCommand>(mode), false);
+  return Append(h, l, NewCommand<CAlphaBlendCommand>(h, l, mode), false);
 }
 ImmdStatus BuildAlphaBlendTable(Heap& h, BandCommandList* l, int which, const BlendDesc& d) {
-  return Append(h, l, h.New<CAlphaBlendTableCommand>(which != 0, d), false);
+  return Append(h, l, NewCommand<CAlphaBlendTableCommand>(h, l, which != 0, d), false);
 }
 ImmdStatus BuildBitPhase(Heap& h, BandCommandList* l, uint16_t phase) {
-  return Append(h, l, h.New<CBitPhaseCommand>(phase), false);
+  return Append(h, l, NewCommand<CBitPhaseCommand>(h, l, phase), false);
 }
 ImmdStatus BuildScalePhase(Heap& h, BandCommandList* l, int32_t px, int32_t py) {
-  return Append(h, l, h.New<CScalePhaseCommand>(px, py), false);
+  return Append(h, l, NewCommand<CScalePhaseCommand>(h, l, px, py), false);
 }
 ImmdStatus BuildClearPattern(Heap& h, BandCommandList* l) {
-  return Append(h, l, h.New<CClearPatternCommand>(), false);
+  return Append(h, l, NewCommand<CClearPatternCommand>(h, l), false);
 }
 // The run commands take over their buffer only once they are in the list: a
 // failed append leaves the buffer with the caller.
@@ -150,24 +217,24 @@ static ImmdStatus AppendTaking(Heap& h, BandCommandList* l, C* c) {
 
 ImmdStatus BuildLset(Heap& h, BandCommandList* l, HorizontalRunBuffer* buffer) {
   return AppendTaking(h, l,
-                      h.New<CLsetCommand>(buffer->shortFlag != 0, static_cast<uint32_t>(buffer->count), buffer));
+                      NewCommand<CLsetCommand>(h, l, buffer->shortFlag != 0, static_cast<uint32_t>(buffer->count), buffer));
 }
 ImmdStatus BuildVset(Heap& h, BandCommandList* l, VerticalRunBuffer* buffer) {
-  return AppendTaking(h, l, h.New<CVsetCommand>(static_cast<uint32_t>(buffer->count), buffer));
+  return AppendTaking(h, l, NewCommand<CVsetCommand>(h, l, static_cast<uint32_t>(buffer->count), buffer));
 }
 ImmdStatus BuildCMPLset(Heap& h, BandCommandList* l, uint8_t firstRow, int32_t count, CmplsetEntry* entries) {
-  return AppendTaking(h, l, h.New<CCMPLsetCommand>(firstRow, count, entries));
+  return AppendTaking(h, l, NewCommand<CCMPLsetCommand>(h, l, firstRow, count, entries));
 }
 ImmdStatus BuildRectset(Heap& h, BandCommandList* l, RectangleBuffer* buffer) {
-  return AppendTaking(h, l, h.New<CRectsetCommand>(static_cast<uint32_t>(buffer->count), buffer));
+  return AppendTaking(h, l, NewCommand<CRectsetCommand>(h, l, static_cast<uint32_t>(buffer->count), buffer));
 }
-ImmdStatus BuildBandEnd(Heap& h, BandCommandList* l) { return Append(h, l, h.New<CBandEndCommand>(), false); }
+ImmdStatus BuildBandEnd(Heap& h, BandCommandList* l) { return Append(h, l, NewCommand<CBandEndCommand>(h, l), false); }
 ImmdStatus BuildTermination(Heap& h, BandCommandList* l) {
   // The termination adds no size.
-  CBandCommand* c = h.New<CTerminationCommand>();
+  CBandCommand* c = NewCommand<CTerminationCommand>(h, l);
   if (!c) return IMMD_NO_MEMORY;
   if (AppendBandCommand(h, l, c) != IMMD_OK) {
-    h.Delete(c);
+    DestroyCommand(h, c);
     return IMMD_NO_MEMORY;
   }
   return IMMD_OK;
@@ -228,7 +295,7 @@ ImmdStatus BuildRectangle(Heap& hp, BandCommandList* l, uint8_t row, uint16_t x,
                           int32_t bandHeight, uint32_t optionFlags) {
   if (!l) return IMMD_BAD_ARGUMENT;
   if (l->lastRectangle && MergeRectangle(l->lastRectangle, row, x, width, rows, bandHeight) == -1) return IMMD_OK;
-  auto* c = hp.New<CRectangleCommand>();
+  auto* c = NewCommand<CRectangleCommand>(hp, l);
   if (!c) return IMMD_NO_MEMORY;
   c->shortForm = width < 256 && (rows & 0xFF) == (bandHeight & 0xFF) && (optionFlags & IMMD_OPT_SHORT_RECTANGLE);
   c->row = row;
@@ -236,7 +303,7 @@ ImmdStatus BuildRectangle(Heap& hp, BandCommandList* l, uint8_t row, uint16_t x,
   c->width = width;
   c->rows = rows;
   if (AppendBandCommand(hp, l, c) != IMMD_OK) {
-    hp.Delete<CBandCommand>(c);
+    DestroyCommand(hp, c);
     return IMMD_NO_MEMORY;
   }
   l->byteTotal += static_cast<uint32_t>(c->Size());
@@ -563,6 +630,17 @@ RectangleOperand CRectangleCommand::Operand(const BandSurface& s) const {
   return o;
 }
 
+bool CRectangleCommand::CoversBand(const BandSurface& s, int form) const {
+  if (width == 0 || s.width <= 0 || s.rows <= 0) return false;
+  const RectangleOperand o = Operand(s);
+  if (o.x0 != 0 || o.y0 != 0 || o.x1 < s.width - 1 || o.y1 < s.rows - 1) return false;
+  const BandPaintState& p = *s.paint;
+  if (p.tileKind != 0 || p.alphaMode != 0) return false;
+  if (form == 0)
+    return p.rop == ropTable32[0xF0] && (p.patternColor & 0xFFFFFF) != 0xFFFFFF && s.kernels && s.kernels->rectangle32;
+  return p.rop8 == ropTable8[0xF0] && p.patternGrey != 255;
+}
+
 uint16_t CRectangleCommand::Exec32(BandSurface& s) {
   if (width == 0) return 0;
   const RectangleOperand o = Operand(s);
@@ -815,7 +893,7 @@ uint16_t CBitmapCommand::ExecMono(BandSurface& s) {
 
 ImmdStatus BuildImage(Heap& h, BandCommandList* l, uint8_t row, uint16_t x, uint16_t width, uint8_t rows,
                       const ImageSource& src, uint8_t format) {
-  CImageCommand* c = h.New<CImageCommand>();
+  CImageCommand* c = NewCommand<CImageCommand>(h, l);
   if (c) {
     c->row = row;
     c->x = x;
@@ -832,7 +910,7 @@ ImmdStatus BuildImage(Heap& h, BandCommandList* l, uint8_t row, uint16_t x, uint
 
 ImmdStatus BuildScaledImage(Heap& h, BandCommandList* l, uint8_t row, uint16_t x, const ScaledPlacement& place,
                             int32_t scaleX, int32_t scaleY, const ScaledSource& src, uint8_t format) {
-  CScaledImageCommand* c = h.New<CScaledImageCommand>();
+  CScaledImageCommand* c = NewCommand<CScaledImageCommand>(h, l);
   if (c) {
     c->row = row;
     c->x = x;
@@ -851,7 +929,7 @@ ImmdStatus BuildScaledImage(Heap& h, BandCommandList* l, uint8_t row, uint16_t x
 
 ImmdStatus BuildBitmap(Heap& h, BandCommandList* l, uint8_t row, uint16_t x, uint16_t width, uint8_t rows,
                        const ImageSource& src) {
-  CBitmapCommand* c = h.New<CBitmapCommand>();
+  CBitmapCommand* c = NewCommand<CBitmapCommand>(h, l);
   if (c) {
     c->row = row;
     c->x = x;

@@ -24,6 +24,9 @@ class CBandCommand {
   virtual uint16_t Exec8(BandSurface&) { return 0; }
   virtual uint16_t ExecMono(BandSurface&) { return 0; }
   virtual bool IsDrawing() const { return false; }
+  // Set when the command lives in its list's arena (released with the list,
+  // never freed alone).
+  bool inArena = false;
 };
 
 class CLogicalFuncCommand : public CBandCommand {
@@ -152,6 +155,10 @@ class CRectangleCommand : public CBandCommand {
   uint16_t Exec8(BandSurface& s) override;
   uint16_t ExecMono(BandSurface& s) override;
   bool IsDrawing() const override { return true; }
+  // True when running the rectangle on the band (form 0: 32-bit, 1: 8-bit)
+  // writes every pixel of its width whatever was there before: a plain,
+  // non-white copy over all its rows and columns.
+  bool CoversBand(const BandSurface& s, int form) const;
   bool shortForm = false;
   uint8_t row = 0;
   uint16_t x = 0;

@@ -25,6 +25,13 @@ struct CommandBlock {
 class CRectangleCommand;
 class CCodeSeparatorCommand;
 
+// A chunk of a command list's arena: the commands that the core's builders
+// make live here and are released with the list as a whole.
+struct CommandArenaChunk {
+  CommandArenaChunk* next;
+  size_t size;  // bytes after the header
+};
+
 struct BandCommandList {
   CommandBlock* first;
   CommandBlock* last;
@@ -34,6 +41,10 @@ struct BandCommandList {
   CRectangleCommand* lastRectangle;
   int16_t hasDrawing;
   bool hasBandEnd;
+  // The arena: chunks newest first, and the free room of the newest.
+  CommandArenaChunk* arena;
+  unsigned char* arenaNext;
+  unsigned char* arenaEnd;
 
   template <class F>
   void ForEach(F&& f) const {

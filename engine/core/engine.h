@@ -145,6 +145,7 @@ struct ImmdPath {
 // --------------------------------------------------------------- paint context
 struct SpanSinks;
 struct PaintHooks;
+struct FillWork;
 
 }  // namespace immd
 
@@ -243,4 +244,6 @@ struct ImmdEngine {
   // Fills and strokes of an engine with its own band output (null: the
   // core's run batching).
   const immd::PaintHooks* paintHooks = nullptr;
+  // The fills' edge and span buffers, kept from one fill to the next.
+  immd::FillWork* fillWork = nullptr;
 };

@@ -307,7 +307,7 @@ ImmdStatus fillPath(ImmdEngine* e, const float box[4], ScanConverter& sc) {
 namespace {
 
 // Rasterizes the converter's edges inside the clip and paints them.
-ImmdStatus PaintEdges(ImmdEngine* e, ScanConverter& sc, int rule) {
+ImmdStatus PaintEdgesInto(ImmdEngine* e, ScanConverter& sc, int rule, SpanRegion& shape, SpanRegion& painted) {
   ImmdPaintContext& pc = e->page->ctx;
   const ClipRecord& clip = Top(e)->clip;
   if (sc.Empty()) return IMMD_OK;
@@ -317,10 +317,14 @@ ImmdStatus PaintEdges(ImmdEngine* e, ScanConverter& sc, int rule) {
   first = std::max(first, clip.region->top);
   last = std::min(last, clip.region->bottom);
   if (first > last) return IMMD_OK;
-  SpanRegion shape, painted;
   sc.Rasterize(rule, first, last, &shape);
   IntersectRegions(shape, *clip.region, pc.pageWidth, &painted);
   return PaintRegion(painted, &pc);
+}
+
+ImmdStatus PaintEdges(ImmdEngine* e, ScanConverter& sc, int rule) {
+  SpanRegion shape, painted;
+  return PaintEdgesInto(e, sc, rule, shape, painted);
 }
 
 }  // namespace
@@ -354,17 +358,22 @@ ImmdStatus IMMDFill(uint16_t rule, ImmdEngine* e) {
   }
   pc.createLists = white ? 0 : 1;
   ImmdStatus st = IMMD_OK;
+  FillWork* work = EngineFillWork(e);
   try {
-    ScanConverter sc(pc.orientation);
-    st = fillPath(e, g.clip.fbox, sc);
+    FillWork local;
+    FillWork& w = work ? *work : local;
+    w.sc.Restart(pc.orientation);
+    st = fillPath(e, g.clip.fbox, w.sc);
     if (st == IMMD_OK) {
       if (hooks) st = hooks->prepare(e, g, &pc, false, nullptr);
       else setPaintForFill(g, &pc, g.rop);
-      if (st == IMMD_OK && pc.rop != 0xAA && pc.orientation != -1) st = PaintEdges(e, sc, rule);
+      if (st == IMMD_OK && pc.rop != 0xAA && pc.orientation != -1)
+        st = PaintEdgesInto(e, w.sc, rule, w.shape, w.painted);
     }
   } catch (const std::bad_alloc&) {
     st = IMMD_NO_MEMORY;
   }
+  TrimFillWork(work);
   if (st != IMMD_OK) {
     EmptyPath(e);
     if (hooks) hooks->abandon(e, &pc);

@@ -5,6 +5,7 @@
 #include "engine/core/band_commands.h"
 #include "engine/core/immd.h"
 #include "engine/core/internal.h"
+#include "engine/core/scan.h"
 #include "engine/core/stroke.h"
 
 namespace immd {
@@ -257,6 +258,7 @@ ImmdStatus IMMDEnd(ImmdEngine* e) {
     DeleteImageTable(h, *e->imageTable);
     h.Delete(e->imageTable);
   }
+  DeleteFillWork(e->fillWork);
   e->~ImmdEngine();
   std::free(e);
   return IMMD_OK;

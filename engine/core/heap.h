@@ -27,6 +27,17 @@ class Heap {
   }
   void Free(void* p) { std::free(p); }
 
+  // Pooled memory (a band list's arena): an object carved out of a pool takes
+  // one allocation from the budget as if it had been allocated alone, so that
+  // memory failures fall on the same calls; the pool's own chunks are taken
+  // outside the budget (nullptr when none is available).
+  bool Admit() {
+    if (budget_ == 0) return false;
+    if (budget_ > 0) --budget_;
+    return true;
+  }
+  void* AllocPoolChunk(size_t n) { return std::calloc(1, n ? n : 1); }
+
   // Global memory blocks: zeroed memory whose size can be asked for later
   // (kept in front of the block). Freed with FreeBlock only.
   void* AllocBlock(size_t n) {

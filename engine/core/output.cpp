@@ -1,6 +1,7 @@
 // Band output: surface sizing, the band loops, band runs, what BandEnd sends,
 // attribute run tags, alpha arithmetic and the alpha-blending calls.
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/core/band_commands.h"
 #include "engine/core/immd.h"
@@ -125,10 +126,9 @@ void ResetPaintState8(BandSurface& s, BandPaintState& p) {
   p.imageAlphaGreyA = p.imageAlphaBackGreyA = p.patternAlphaGreyA = p.patternAlphaBackGreyA = 0;
 }
 
-void ResetBand32(BandSurface& s) {
-  ResetPaintState32(s, *s.paint);
-  s.painted = 0;
-  s.content = 0;
+namespace {
+
+void ClearPixels32(BandSurface& s) {
   // The first row is filled, then copied into the others (block copies are
   // the fastest stores the C library has).
   const uint32_t w = s.paint->whiteWord;
@@ -138,28 +138,103 @@ void ResetBand32(BandSurface& s) {
   for (int32_t y = 1; y < s.rows; ++y) std::memcpy(s.pixels + static_cast<size_t>(y) * row, s.pixels, row * 4);
 }
 
+void ClearPixels8(BandSurface& s) {
+  std::memset(s.pixels, 255, static_cast<size_t>(s.rows) * static_cast<size_t>(s.rowWords) * 4);
+}
+
+// Only what lies right of the band's width in every row (the part that a
+// rectangle over the whole width leaves alone).
+void ClearPadding32(BandSurface& s) {
+  const uint32_t w = s.paint->whiteWord;
+  const size_t row = static_cast<size_t>(s.rowWords);
+  const size_t from = s.width < 0 ? 0 : static_cast<size_t>(s.width);
+  if (from >= row) return;
+  for (int32_t y = 0; y < s.rows; ++y) {
+    uint32_t* r = s.pixels + static_cast<size_t>(y) * row;
+    for (size_t i = from; i < row; ++i) r[i] = w;
+  }
+}
+
+void ClearPadding8(BandSurface& s) {
+  const size_t stride = static_cast<size_t>(s.rowWords) * 4;
+  const size_t from = s.width < 0 ? 0 : static_cast<size_t>(s.width);
+  if (from >= stride) return;
+  auto* bytes = reinterpret_cast<uint8_t*>(s.pixels);
+  for (int32_t y = 0; y < s.rows; ++y) std::memset(bytes + static_cast<size_t>(y) * stride + from, 255, stride - from);
+}
+
+}  // namespace
+
+void ResetBand32(BandSurface& s) {
+  ResetPaintState32(s, *s.paint);
+  s.painted = 0;
+  s.content = 0;
+  ClearPixels32(s);
+}
+
 void ResetBand8(BandSurface& s) {
   ResetPaintState8(s, *s.paint);
   s.painted = 0;
   s.content = 0;
-  std::memset(s.pixels, 255, static_cast<size_t>(s.rows) * static_cast<size_t>(s.rowWords) * 4);
+  ClearPixels8(s);
 }
 
 // ---------------------------------------------------------------- band runs
 
 namespace {
 
-uint16_t RunCommands(BandCommandList* list, BandSurface& s, int form) {
+// Commands that only set the paint state (they neither paint nor read the
+// band's pixels).
+bool SetsStateOnly(const CBandCommand* c) {
+  const std::type_info& t = typeid(*c);
+  return t == typeid(CCodeSeparatorCommand) || t == typeid(CPageSpaceCommand) || t == typeid(CLogicalFuncCommand) ||
+         t == typeid(CColorCommand) || t == typeid(CPutPatternCommand) || t == typeid(CBackgroundCommand) ||
+         t == typeid(CClearPatternCommand) || t == typeid(CPutIndexColorCommand) || t == typeid(CBitPhaseCommand) ||
+         t == typeid(CScalePhaseCommand) || t == typeid(CAlphaBlendCommand) ||
+         t == typeid(CConstAlphaBlendCommand) || t == typeid(CAlphaBlendTableCommand);
+}
+
+// Runs a list on a band (form 0: 32-bit, 1: 8-bit, 2: black-and-white).
+// With clear set, the band's pixels are made white before the first command
+// that paints or reads them (the state commands before it run first): when
+// that command is a rectangle that writes every pixel of the band whatever
+// was there, only the row padding right of the band's width is made white.
+// A run that ends before such a command still leaves a white band.
+uint16_t RunCommands(BandCommandList* list, BandSurface& s, int form, bool clear) {
   uint16_t result = 0;
   bool stop = false;
   list->ForEach([&](CBandCommand* c) {
     if (stop) return;
+    if (clear && !SetsStateOnly(c)) {
+      clear = false;
+      const auto* rect = typeid(*c) == typeid(CRectangleCommand) ? static_cast<const CRectangleCommand*>(c) : nullptr;
+      const bool covers = form != 2 && rect && rect->CoversBand(s, form);
+      if (form == 0) {
+        covers ? ClearPadding32(s) : ClearPixels32(s);
+      } else {
+        covers ? ClearPadding8(s) : ClearPixels8(s);
+      }
+    }
     const uint16_t r = form == 0 ? c->Exec32(s) : (form == 1 ? c->Exec8(s) : c->ExecMono(s));
     if (r == 0) return;
     stop = true;
     result = r == kExecStop ? 0 : r;
   });
+  if (clear) form == 0 ? ClearPixels32(s) : ClearPixels8(s);
   return result;
+}
+
+// The paint state and flags of a band about to run; its pixels are cleared
+// by the run (RunCommands).
+void StartBand32(BandSurface& s) {
+  ResetPaintState32(s, *s.paint);
+  s.painted = 0;
+  s.content = 0;
+}
+void StartBand8(BandSurface& s) {
+  ResetPaintState8(s, *s.paint);
+  s.painted = 0;
+  s.content = 0;
 }
 
 uint16_t RunBand(ImmdEngine* e, uint16_t outNumber, CBandRecord* record, const ImmdPaintContext& pc) {
@@ -173,13 +248,13 @@ uint16_t RunBand(ImmdEngine* e, uint16_t outNumber, CBandRecord* record, const I
   if (pc.space == 1) {
     s.paint = s.paintMain;
     if (draws) {
-      ResetBand8(s);
+      StartBand8(s);
     } else {
       // Nothing is drawn: the band must not be sent with another band's pixels.
       s.painted = 0;
       s.content = 0;
     }
-    return RunCommands(list, s, 1);
+    return RunCommands(list, s, 1, draws);
   }
   if ((e->optionFlags & IMMD_OPT_MONO_BANDS) && record->monoFlag) {
     BandPaintState* mono = static_cast<BandPaintState*>(e->heap.Alloc(sizeof(BandPaintState)));
@@ -188,12 +263,12 @@ uint16_t RunBand(ImmdEngine* e, uint16_t outNumber, CBandRecord* record, const I
     s.paint = mono;
     s.rowWords = ((s.width + 7) / 8) * 2;
     if (draws) {
-      ResetBand8(s);
+      StartBand8(s);
     } else {
       s.painted = 0;
       s.content = 0;
     }
-    const uint16_t st = RunCommands(list, s, 2);
+    const uint16_t st = RunCommands(list, s, 2, draws);
     s.rowWords = (s.width + 1) & ~1;
     s.paint = s.paintMain;
     e->heap.Free(mono);
@@ -201,12 +276,12 @@ uint16_t RunBand(ImmdEngine* e, uint16_t outNumber, CBandRecord* record, const I
   }
   s.paint = s.paintMain;
   if (draws) {
-    ResetBand32(s);
+    StartBand32(s);
   } else {
     s.painted = 0;
     s.content = 0;
   }
-  return RunCommands(list, s, 0);
+  return RunCommands(list, s, 0, draws);
 }
 
 void FreeRange(ImmdEngine* e, int32_t first, int32_t last) {
@@ -362,6 +437,39 @@ void ApplyLayer(BandSurface& s, bool eightBit) {
 }
 }  // namespace
 
+namespace {
+
+// Whether the band holds a word w with (w & mask) != mask. The painted and
+// image boxes (in words) are looked at first, where the paint is; the rest of
+// the band only when they are all white, so the answer never depends on the
+// boxes.
+bool AnyNotWhite(const BandSurface& s, const BandBox& painted, const BandBox& image, int32_t unit, uint32_t mask) {
+  const size_t row = static_cast<size_t>(s.rowWords);
+  const uint32_t* px = s.pixels;
+  BandBox b = painted;
+  paint::Widen(b, image.x0, image.x1, image.y0, image.y1);
+  if (b.x0 < 0) b.x0 = 0;
+  if (b.y0 < 0) b.y0 = 0;
+  b.x0 /= unit;
+  b.x1 = b.x1 < 0 ? -1 : b.x1 / unit;
+  if (b.x1 > s.rowWords - 1) b.x1 = s.rowWords - 1;
+  if (b.y1 > s.rows - 1) b.y1 = s.rows - 1;
+  if (b.x0 <= b.x1 && b.y0 <= b.y1) {
+    for (int32_t y = b.y0; y <= b.y1; ++y) {
+      const uint32_t* r = px + static_cast<size_t>(y) * row;
+      uint32_t all = mask;
+      for (int32_t x = b.x0; x <= b.x1; ++x) all &= r[x];
+      if ((all & mask) != mask) return true;
+    }
+  }
+  const size_t n = static_cast<size_t>(s.rows) * row;
+  for (size_t i = 0; i < n; ++i)
+    if ((px[i] & mask) != mask) return true;
+  return false;
+}
+
+}  // namespace
+
 uint16_t CBandEndCommand::Exec32(BandSurface& s) {
   BandPaintState& p = *s.paint;
   ApplyLayer(s, false);
@@ -373,8 +481,7 @@ uint16_t CBandEndCommand::Exec32(BandSurface& s) {
       send = tagAttributeRuns(s.rowWords, s.rows, s.pixels, p.paintedBox.y0, p.paintedBox.y1, p.paintedBox.x0,
                               p.paintedBox.x1) == -1;
   } else {
-    const size_t n = static_cast<size_t>(s.rows) * static_cast<size_t>(s.rowWords);
-    for (size_t i = 0; i < n && !send; ++i) send = (s.pixels[i] & 0xFFFFFF) != 0xFFFFFF;
+    send = AnyNotWhite(s, p.paintedBox, p.imageBox, 1, 0xFFFFFF);
   }
   if (!send) return 0;
   uint16_t kind = IMMD_BAND_32;
@@ -402,9 +509,7 @@ uint16_t CBandEndCommand::Exec32(BandSurface& s) {
 uint16_t CBandEndCommand::Exec8(BandSurface& s) {
   ApplyLayer(s, true);
   if (!s.painted) return 0;
-  const size_t n = static_cast<size_t>(s.rows) * static_cast<size_t>(s.rowWords);
-  bool send = false;
-  for (size_t i = 0; i < n && !send; ++i) send = s.pixels[i] != 0xFFFFFFFFu;
+  const bool send = AnyNotWhite(s, s.paint->paintedBox, s.paint->imageBox, 4, 0xFFFFFFFFu);
   if (!send) return 0;
   int32_t box[4] = {0, 0, s.rowWords * 4 - 1, s.rows - 1};
   return CallHost(s, IMMD_BAND_32, static_cast<uint32_t>(s.rows) * static_cast<uint32_t>(s.rowWords) * 4, box);

@@ -2,6 +2,7 @@
 #include "engine/core/scan.h"
 
 #include <algorithm>
+#include <new>
 
 #include "engine/core/batching.h"
 
@@ -61,8 +62,21 @@ U128 SignedProduct(int64_t a, int64_t b) {
   return neg ? Neg(prod) : prod;
 }
 
+inline int64_t FloorDiv(int64_t a, int64_t b);
+
 // floor((a*b + c*e) / d), remainder in [0, d).
 void FloorMulDiv(int64_t a, int64_t b, int64_t c, int64_t e, int64_t d, int64_t* quotient, int64_t* remainder) {
+  // Operands below 2^31 in size: both products and their sum fit in 64 bits,
+  // and one native division gives the same quotient and remainder.
+  constexpr int64_t kSmall = int64_t{1} << 31;
+  if (a > -kSmall && a < kSmall && b > -kSmall && b < kSmall && c > -kSmall && c < kSmall && e > -kSmall &&
+      e < kSmall) {
+    const int64_t n = a * b + c * e;
+    const int64_t q = FloorDiv(n, d);
+    *quotient = q;
+    *remainder = n - q * d;
+    return;
+  }
   U128 n = Add(SignedProduct(a, b), SignedProduct(c, e));
   const bool negative = static_cast<int64_t>(n.hi) < 0;
   if (negative) n = Neg(n);
@@ -169,7 +183,8 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
     FinishRegion(out);
     return;
   }
-  std::vector<ScanEdge*> pending;
+  std::vector<ScanEdge*>& pending = pending_;
+  pending.clear();
   pending.reserve(edges_.size());
   for (ScanEdge& e : edges_)
     if (e.lastRow >= rowLo && e.firstRow <= rowHi) pending.push_back(&e);
@@ -178,10 +193,14 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
   // The active edges, kept in the order of their columns on the current row
   // (edges rarely change places from one row to the next, so for the usual
   // few edges an insertion sort keeps the order cheaply).
-  std::vector<ScanEdge*> active;
+  std::vector<ScanEdge*>& active = active_;
+  std::vector<ScanEdge*>& entering = entering_;
+  std::vector<ScanEdge*>& merged = merged_;
+  active.clear();
   size_t next = 0;
   int32_t r = rowLo;
   out->bottom = rowHi;
+  auto byColumn = [](const ScanEdge* a, const ScanEdge* b) { return a->col < b->col; };
   while (r <= rowHi) {
     if (active.empty()) {
       // Rows without edges: empty, up to the next edge.
@@ -189,22 +208,45 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
       for (; r < upto; ++r) out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
       if (r > rowHi) break;
     }
+    // The active edges are in the order of the row before: an insertion pass
+    // restores the order of this row's columns (edges rarely change places,
+    // so it costs little at any number of edges). The edges that enter on
+    // this row are put in order among themselves and merged in after the
+    // active edges of equal column, which is the order that one stable sort
+    // of the whole list would give.
+    for (ScanEdge* e : active) e->col = Column(*e);
+    for (size_t i = 1; i < active.size(); ++i) {
+      ScanEdge* e = active[i];
+      size_t j = i;
+      for (; j > 0 && active[j - 1]->col > e->col; --j) active[j] = active[j - 1];
+      active[j] = e;
+    }
+    entering.clear();
     while (next < pending.size() && pending[next]->firstRow <= r) {
       ScanEdge* e = pending[next++];
       if (e->lastRow < r) continue;
       Setup(*e, r);
-      active.push_back(e);
+      e->col = Column(*e);
+      entering.push_back(e);
     }
-    for (ScanEdge* e : active) e->col = Column(*e);
-    if (active.size() <= 64) {
-      for (size_t i = 1; i < active.size(); ++i) {
-        ScanEdge* e = active[i];
-        size_t j = i;
-        for (; j > 0 && active[j - 1]->col > e->col; --j) active[j] = active[j - 1];
-        active[j] = e;
+    if (!entering.empty()) {
+      if (entering.size() <= 32) {
+        for (size_t i = 1; i < entering.size(); ++i) {
+          ScanEdge* e = entering[i];
+          size_t j = i;
+          for (; j > 0 && entering[j - 1]->col > e->col; --j) entering[j] = entering[j - 1];
+          entering[j] = e;
+        }
+      } else {
+        std::stable_sort(entering.begin(), entering.end(), byColumn);
       }
-    } else {
-      std::sort(active.begin(), active.end(), [](const ScanEdge* a, const ScanEdge* b) { return a->col < b->col; });
+      if (active.empty() || active.back()->col <= entering.front()->col) {
+        active.insert(active.end(), entering.begin(), entering.end());
+      } else {
+        merged.resize(active.size() + entering.size());
+        std::merge(active.begin(), active.end(), entering.begin(), entering.end(), merged.begin(), byColumn);
+        active.swap(merged);
+      }
     }
     int32_t w = 0;
     int32_t start = 0;
@@ -239,6 +281,37 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
   }
   FinishRegion(out);
 }
+
+namespace {
+template <class V>
+void TrimVector(V& v) {
+  if (v.capacity() * sizeof(typename V::value_type) > (size_t{1} << 20)) V().swap(v);
+}
+}  // namespace
+
+void ScanConverter::Trim() {
+  TrimVector(edges_);
+  TrimVector(pending_);
+  TrimVector(active_);
+  TrimVector(entering_);
+  TrimVector(merged_);
+}
+
+FillWork* EngineFillWork(ImmdEngine* e) {
+  if (!e->fillWork) e->fillWork = new (std::nothrow) FillWork;
+  return e->fillWork;
+}
+
+void TrimFillWork(FillWork* w) {
+  if (!w) return;
+  w->sc.Trim();
+  for (SpanRegion* r : {&w->shape, &w->painted}) {
+    TrimVector(r->offsets);
+    TrimVector(r->spans);
+  }
+}
+
+void DeleteFillWork(FillWork* w) { delete w; }
 
 void FinishRegion(SpanRegion* r) {
   r->minX = INT32_MAX;

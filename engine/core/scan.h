@@ -62,6 +62,13 @@ class ScanConverter {
   void AddPart16(int32_t lx0, int32_t ly0, int32_t lx1, int32_t ly1, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   bool Empty() const { return edges_.empty(); }
   void Clear() { edges_.clear(); }
+  // Empty, for the orientation code given (the buffers are kept).
+  void Restart(int32_t orientation) {
+    orientation_ = orientation;
+    edges_.clear();
+  }
+  // Gives up buffers grown beyond about a megabyte.
+  void Trim();
   // The edges that cover rows, in the order they were added.
   const std::vector<ScanEdge>& Edges() const { return edges_; }
   // Pixel rows the edges can cover.
@@ -75,7 +82,21 @@ class ScanConverter {
   int32_t Column(const ScanEdge& e) const;
   int32_t orientation_;
   std::vector<ScanEdge> edges_;
+  // Working lists of Rasterize, kept between calls.
+  std::vector<ScanEdge*> pending_, active_, entering_, merged_;
 };
+
+// The buffers of an engine's fills (edges, the shape and the painted region),
+// reused by every fill; made on the first fill, released with the engine.
+struct FillWork {
+  ScanConverter sc{0};
+  SpanRegion shape, painted;
+};
+// The engine's buffers, made when missing (nullptr when memory fails).
+FillWork* EngineFillWork(ImmdEngine* e);
+// After a fill: buffers grown beyond about a megabyte are given up.
+void TrimFillWork(FillWork* w);
+void DeleteFillWork(FillWork* w);
 
 // The current path of the page as edges (curves and arcs flattened, lines cut
 // at the outer range); box: the float box (pixels) that limits curve

@@ -116,15 +116,6 @@ Surface* DrawSurface(HDC hdc, Dc** out = nullptr) {
   return d->surface.get();
 }
 
-// A ternary raster operation on one value: bit k of the operation's index
-// byte gives the result where (P, S, D) = (k & 4, k & 2, k & 1).
-uint32_t Rop3(uint32_t code, uint32_t p, uint32_t s, uint32_t d) {
-  uint32_t out = 0;
-  for (int k = 0; k < 8; ++k)
-    if ((code >> k) & 1u) out |= ((k & 4) ? p : ~p) & ((k & 2) ? s : ~s) & ((k & 1) ? d : ~d);
-  return out;
-}
-
 }  // namespace
 
 std::mutex& Lock() { return T().m; }
@@ -451,7 +442,23 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
     case 0xEE: run([](uint32_t s, uint32_t d) { return s | d; }); break;
     case 0x66: run([](uint32_t s, uint32_t d) { return s ^ d; }); break;
     case 0x55: run([](uint32_t, uint32_t d) { return ~d; }); break;
-    default: run([&](uint32_t s, uint32_t d) { return zv::gdi::Rop3(code, p, s, d); }); break;
+    default: {
+      // With the pattern fixed for the whole blit, the operation is a choice
+      // of four masks by the source and destination bits: for each pair
+      // (S, D) the bits of the result are the truth table's entries for
+      // (1, S, D) where P is set and (0, S, D) where it is clear. A few word
+      // operations per pixel, whatever the code.
+      uint32_t m[4];
+      for (int sd = 0; sd < 4; ++sd)
+        m[sd] = (((code >> (4 + sd)) & 1u) ? p : 0u) | (((code >> sd) & 1u) ? ~p : 0u);
+      // Chosen by D within each S, then by S: seven word operations.
+      const uint32_t m00 = m[0], m10 = m[2], d0 = m[0] ^ m[1], d1 = m[2] ^ m[3];
+      run([=](uint32_t s, uint32_t d) {
+        const uint32_t x = m00 ^ (d & d0), y = m10 ^ (d & d1);
+        return x ^ (s & (x ^ y));
+      });
+      break;
+    }
   }
   return TRUE;
 }

@@ -484,6 +484,73 @@ TEST(ImmdOutput, WhiteSkipRule) {
   EXPECT_EQ(px[7 * 100 + 35], 0x01FFFFFFu);  // white with the fill attribute
 }
 
+// A band whose first drawing command is a rectangle over all of it: the band
+// surface still holds the band before (black in its top-left corner), so a
+// raster operation that reads the band shows whether it was made white first;
+// the row padding right of the width stays white in every case.
+TEST(ImmdOutput, BandCoveredByItsFirstRectangle) {
+  struct Case {
+    bool eightBit;
+    uint8_t rop;
+    uint32_t colour;
+    uint32_t expect32;  // 32-bit: every pixel of the second band
+  } cases[] = {
+      {false, 0xF0, 0x0000FF, 0x010000FFu},  // copy: the colour with the fill attribute
+      {false, 0x5A, 0x0000FF, 0x01FFFF00u},  // XOR onto white (onto the corner's black it would be 0x010000FF)
+      {false, 0xF0, 0xFFFFFF, 0},            // white: nothing to send
+      {true, 0xF0, 0x808080, 0},
+      {true, 0x5A, 0x808080, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "8-bit " << c.eightBit << " rop " << int{c.rop} << " colour " << c.colour);
+    Page p(102, 32, 16, c.eightBit ? IMMD_OPT_SELECT_SPACE : 0);  // bands 101 pixels wide
+    ASSERT_EQ(IMMDNewPage(2, p.e), 0);
+    if (c.eightBit) {
+      ASSERT_EQ(IMMDSelectSpace(1, p.e), 0);
+    }
+    p.Paint(0x000000, 0xF0);
+    ASSERT_EQ(addPaintRectangle(0, 9, 0, 3, p.pc()), 0);
+    ASSERT_EQ(finishPaint(p.pc()), 0);
+    p.Paint(c.colour, c.rop);
+    ASSERT_EQ(addPaintRectangle(0, 100, 16, 31, p.pc()), 0);
+    ASSERT_EQ(finishPaint(p.pc()), 0);
+    ASSERT_EQ(IMMDClosePage(p.e), 0);
+    const bool white = !c.eightBit && c.colour == 0xFFFFFF;
+    ASSERT_EQ(p.host.bands.size(), white ? 1u : 2u);
+    if (white) continue;
+    const Band& b = p.host.bands[1];
+    EXPECT_EQ(b.number, 1);
+    if (!c.eightBit) {
+      ASSERT_EQ(b.pixels.size(), 16u * 102);
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 101; ++x) ASSERT_EQ(b.pixels[y * 102 + x], c.expect32) << x << "," << y;
+        EXPECT_EQ(b.pixels[y * 102 + 101] & 0xFFFFFF, 0xFFFFFFu) << y;
+      }
+    } else {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(b.pixels.data());
+      ASSERT_EQ(b.pixels.size() * 4, 16u * 104);
+      const uint8_t v = bytes[0];
+      EXPECT_NE(v, 255);
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 101; ++x) ASSERT_EQ(bytes[y * 104 + x], v) << x << "," << y;
+        for (int x = 101; x < 104; ++x) EXPECT_EQ(bytes[y * 104 + x], 255) << x << "," << y;
+      }
+      // The XOR of a grey onto white is the copy's grey turned over.
+      if (c.rop == 0x5A) {
+        Page q(102, 16, 16, IMMD_OPT_SELECT_SPACE);
+        ASSERT_EQ(IMMDNewPage(2, q.e), 0);
+        ASSERT_EQ(IMMDSelectSpace(1, q.e), 0);
+        q.Paint(c.colour, 0xF0);
+        ASSERT_EQ(addPaintRectangle(0, 100, 0, 15, q.pc()), 0);
+        ASSERT_EQ(finishPaint(q.pc()), 0);
+        ASSERT_EQ(IMMDClosePage(q.e), 0);
+        ASSERT_EQ(q.host.bands.size(), 1u);
+        EXPECT_EQ(v, 255 ^ reinterpret_cast<const uint8_t*>(q.host.bands[0].pixels.data())[0]);
+      }
+    }
+  }
+}
+
 // The white-skip rule, command by command on a band surface: a run command
 // that would only copy plain white onto a band nothing has painted is not
 // executed (except on 32-bit bands with output mode 4 or 5); a plain white

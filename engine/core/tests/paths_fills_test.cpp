@@ -267,6 +267,40 @@ struct PageFixture {
   }
 };
 
+// Forty-five separate quadrilaterals side by side, their edges entering on
+// many different rows: in one path about ninety edges are active on a row.
+// Filled as one path or one by one, they must paint the same pixels.
+TEST(ImmdFill, ManyActiveEdgesPaintAsTheShapesAlone) {
+  auto quad = [](int k, int32_t* pts) {
+    const int32_t x = 4 * k + 1, top = 3 + (k * 7) % 40, bottom = 80 + (k * 13) % 40;
+    const int32_t q[8] = {x, top, x + 3, top + k % 5, x + 3 - k % 2, bottom, x, bottom - k % 3};
+    std::copy(q, q + 8, pts);
+  };
+  for (uint16_t rule : {0, 1}) {
+    PageFixture together, alone;
+    for (int k = 0; k < 45; ++k) {
+      int32_t q[8];
+      quad(k, q);
+      for (PageFixture* f : {&together, &alone}) {
+        ASSERT_EQ(IMMDMoveTo(q[0], q[1], f->e), 0);
+        ASSERT_EQ(IMMDLinesTo(q + 2, 3, f->e), 0);
+        ASSERT_EQ(IMMDClosePath(f->e), 0);
+      }
+      ASSERT_EQ(IMMDFill(rule, alone.e), 0);
+    }
+    ASSERT_EQ(IMMDFill(rule, together.e), 0);
+    ASSERT_EQ(IMMDClosePage(together.e), 0);
+    ASSERT_EQ(IMMDClosePage(alone.e), 0);
+    int painted = 0;
+    for (int y = 0; y < 128; ++y)
+      for (int x = 0; x < 200; ++x) {
+        ASSERT_EQ(together.Painted(x, y), alone.Painted(x, y)) << x << "," << y << " rule " << rule;
+        painted += together.Painted(x, y);
+      }
+    EXPECT_GT(painted, 45 * 3 * 70);
+  }
+}
+
 TEST(ImmdPath, CurrentPointAndStatuses) {
   PageFixture f;
   ImmdEngine* e = f.e;

@@ -64,6 +64,43 @@ TEST(GdiBlt, RasterOperationsOnColourPixels) {
   EXPECT_TRUE(DeleteObject(brush));
 }
 
+// Every one of the 256 raster operations on a row of pixels against the
+// operation's truth table read bit by bit: bit k of the code is the result
+// where (P, S, D) = (k & 4, k & 2, k & 1).
+TEST(GdiBlt, EveryRasterOperationFollowsItsTruthTable) {
+  constexpr int kW = 9;
+  const COLORREF p = RGB(0x3C, 0xA5, 0x0F);
+  MemDc dst(kW, 1, 32), src(kW, 1, 32);
+  HBRUSH brush = CreateSolidBrush(p);
+  HGDIOBJ oldBrush = SelectObject(dst.dc, brush);
+  ASSERT_NE(nullptr, oldBrush);
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xFFFFFFu;
+  };
+  for (uint32_t code = 0; code < 256; ++code) {
+    COLORREF d[kW], s[kW];
+    for (int x = 0; x < kW; ++x) {
+      d[x] = next();
+      s[x] = next();
+      SetPixel(dst.dc, x, 0, d[x]);
+      SetPixel(src.dc, x, 0, s[x]);
+    }
+    ASSERT_TRUE(BitBlt(dst.dc, 0, 0, kW, 1, src.dc, 0, 0, (code << 16) | 0x0001u)) << code;
+    for (int x = 0; x < kW; ++x) {
+      uint32_t want = 0;
+      for (int bit = 0; bit < 24; ++bit) {
+        const uint32_t k = (((p >> bit) & 1u) << 2) | (((s[x] >> bit) & 1u) << 1) | ((d[x] >> bit) & 1u);
+        want |= ((code >> k) & 1u) << bit;
+      }
+      ASSERT_EQ(want, GetPixel(dst.dc, x, 0)) << "code " << code << " pixel " << x;
+    }
+  }
+  SelectObject(dst.dc, oldBrush);
+  EXPECT_TRUE(DeleteObject(brush));
+}
+
 TEST(GdiBlt, MonochromeSourceTakesTheDestinationColours) {
   const BYTE bits[2] = {0x40, 0x00};  // 0, 1, 0 (rows padded to 2 bytes)
   HBITMAP mono = CreateBitmap(3, 1, 1, 1, bits);
