@@ -4,6 +4,7 @@
 #include "platform/base/types.h"
 #include "ui/module/convertdevmode.h"
 #include "ui/module/driverdata.h"
+#include "ui/printticket/ptprovider.h"
 
 ZV_EXPORT BOOL DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut, LONG* pcbNeeded,
                                  DWORD fMode) {
@@ -51,6 +52,18 @@ ZV_EXPORT LONG ZVDD_SetData(BYTE* block, DWORD id, INT_PTR value) {
         return -7;
     }
 }
+
+// The COM server of the PrintTicket provider.  The module may unload only
+// while no server lock is held and none of its factories and providers lives.
+ZV_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+    try {
+        return PTProvider::GetProviderClassObject(rclsid, riid, ppv);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+ZV_EXPORT HRESULT DllCanUnloadNow() { return PTProvider::CanUnloadNow(); }
 
 // The exports by ordinal; ended by ordinal 0.  DrvConvertDevMode is bound by
 // name only.
