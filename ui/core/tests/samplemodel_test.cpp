@@ -123,12 +123,12 @@ TEST_F(SampleModel, LoadsFunctionsDefaultsAndPriority) {
     ASSERT_TRUE(core.GetItemIds(200, papers));
     EXPECT_EQ(papers, (std::vector<DWORD>{7777, 9, 1, 5, 7, 11, 13, 20, 27, 28, 256}));
     EXPECT_EQ(core.GetFunctionAttrInt(200), 1200);
-    EXPECT_EQ(core.GetItemAttributeCount(200, 9), 15);
+    EXPECT_EQ(core.GetItemAttributeCount(200, 9), 16);
     std::u16string n, val;
     ASSERT_TRUE(core.GetItemStrings(200, 9, 0, &n, &val));
     EXPECT_EQ(n, u"a");
     EXPECT_EQ(val, u"9");
-    EXPECT_FALSE(core.GetItemStrings(200, 9, 15, &n, &val));
+    EXPECT_FALSE(core.GetItemStrings(200, 9, 16, &n, &val));
     EXPECT_FALSE(core.GetItemStrings(200, 9, -1, &n, &val));
 
     // The operations the XML core does not offer.

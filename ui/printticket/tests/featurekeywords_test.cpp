@@ -392,14 +392,14 @@ protected:
         install_test::StampKey(file);
     }
     static constexpr const char* kColour =
-        "      <E a=\"1\" dm=\"Grayscale\" j=\"8011\"/>\n      <E a=\"2\" dm=\"Color\" A=\"l\" j=\"8012\"/>\n";
+        "      <E a=\"1\" j=\"8011\" dm=\"Grayscale\"/>\n      <E a=\"2\" A=\"l\" j=\"8012\" dm=\"Color\"/>\n";
 };
 
 TEST_F(EditedModel, MonochromePrinterOffersNoColourItem) {
     // Item 2 hidden while the paper unit is absent (the sample's default) and
     // greyscale current: a monochrome printer.
     Edit(kColour,
-         "      <E a=\"1\" dm=\"Grayscale\" A=\"l\" j=\"8011\"/>\n      <E a=\"2\" dm=\"Color\" j=\"8012\">"
+         "      <E a=\"1\" A=\"l\" j=\"8011\" dm=\"Grayscale\"/>\n      <E a=\"2\" j=\"8012\" dm=\"Color\">"
          "<H><C><E b=\"541\" a=\"2\"/></C></H></E>\n");
     if (HasFatalFailure()) return;
     DDI::CZVPageDrvDeviceCapabilitiesImp caps;
@@ -413,7 +413,7 @@ TEST_F(EditedModel, MonochromePrinterOffersNoColourItem) {
 }
 
 TEST_F(EditedModel, EveryColourValueButOneAppliesItemTwo) {
-    Edit(kColour, std::string(kColour) + "      <E a=\"3\" dm=\"PhotographicColor\" j=\"8012\"/>\n");
+    Edit(kColour, std::string(kColour) + "      <E a=\"3\" j=\"8012\" dm=\"PhotographicColor\"/>\n");
     if (HasFatalFailure()) return;
     Document ticket = Ticket(Feature("k:PageOutputColor", "k:PhotographicColor"));
     auto m = Prepared(&ticket);
