@@ -379,6 +379,52 @@ TEST_F(FeatureKeywords, PaperAndBinRecordsWithABoundedFill) {
     EXPECT_EQ(caps.DCCollate(nullptr), 0);
 }
 
+TEST_F(FeatureKeywords, SpoolerFormsJoinThePaperRecords) {
+    // A printer of the same driver with two forms of its own: one below the
+    // custom-size minima (76.2 x 127 mm), one inside them.
+    zv::spool::PrinterSpec p;
+    p.name = u"ZV-P4500 forms";
+    p.driver = settings_test::kDriver;
+    p.port = u"NulPort";
+    p.forms = {{u"Tiny", {50000, 50000}, {0, 0, 50000, 50000}}, {u"Card 100x150", {100000, 150000}, {0, 0, 100000, 150000}}};
+    ASSERT_EQ(zv::spool::AddPrinter(p), DWORD(ERROR_SUCCESS));
+    HANDLE withForms = OpenPrinterHandle(u"ZV-P4500 forms");
+    ASSERT_NE(withForms, nullptr);
+    DDI::CZVPageDrvDeviceCapabilitiesImp caps;
+    const LONG plain = caps.DCPaperSize(printer, nullptr, DDI::kDcPaperRecords, nullptr, nullptr);
+    DWORD needed = 0, count = 0;
+    EnumFormsW(withForms, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> forms(needed);
+    ASSERT_TRUE(EnumFormsW(withForms, 1, forms.data(), needed, &needed, &count));
+    LONG card = -1;
+    for (DWORD i = 0; i < count; ++i)
+        if (std::u16string(reinterpret_cast<FORM_INFO_1W*>(forms.data())[i].pName) == u"Card 100x150") card = LONG(i);
+    ASSERT_GE(card, 0);
+    const LONG n = caps.DCPaperSize(withForms, nullptr, DDI::kDcPaperRecords, nullptr, nullptr);
+    EXPECT_GT(n, plain);
+    std::vector<BYTE> records(size_t(n) * DDI::kPaperRecordSize);
+    ASSERT_EQ(caps.DCPaperSize(withForms, nullptr, DDI::kDcPaperRecords, records.data(), nullptr), n);
+    bool found = false, tiny = false;
+    for (LONG i = plain; i < n; ++i) {
+        const BYTE* rec = records.data() + size_t(i) * DDI::kPaperRecordSize;
+        const std::u16string name(reinterpret_cast<const char16_t*>(rec + 2));
+        WORD number = 0;
+        LONG width = 0, height = 0;
+        std::memcpy(&number, rec, 2);
+        std::memcpy(&width, rec + 132, 4);
+        std::memcpy(&height, rec + 136, 4);
+        if (name == u"Tiny") tiny = true;
+        if (name != u"Card 100x150") continue;
+        found = true;
+        EXPECT_EQ(number, card + 1 < 256 ? card + 1 : card + 2001);
+        EXPECT_EQ(width, 1000);
+        EXPECT_EQ(height, 1500);
+    }
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(tiny);
+    ClosePrinter(withForms);
+}
+
 // The sample model with one edit made before the printer's UI core is first built.
 class EditedModel : public FeatureKeywords {
 protected:
