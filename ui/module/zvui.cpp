@@ -5,6 +5,7 @@
 #include "ui/module/convertdevmode.h"
 #include "ui/module/docevent.h"
 #include "ui/module/driverdata.h"
+#include "ui/printticket/ptprovider.h"
 
 ZV_EXPORT BOOL DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut, LONG* pcbNeeded,
                                  DWORD fMode) {
@@ -62,6 +63,18 @@ ZV_EXPORT LONG ZVDD_SetData(BYTE* block, DWORD id, INT_PTR value) {
         return -7;
     }
 }
+
+// The COM server of the PrintTicket provider.  The module may unload only
+// while no server lock is held and none of its factories and providers lives.
+ZV_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+    try {
+        return PTProvider::GetProviderClassObject(rclsid, riid, ppv);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+ZV_EXPORT HRESULT DllCanUnloadNow() { return PTProvider::CanUnloadNow(); }
 
 // The exports by ordinal; ended by ordinal 0.  DrvConvertDevMode and
 // DrvDocumentEvent are bound by name only.

@@ -40,9 +40,12 @@ struct IntegerParameterLimits {
 };
 
 // What a read hands to SetValue besides the value: the ParameterInit's text
-// for string parameters.
+// for string parameters, the paper size for the media size.
 struct KeywordExtra {
     std::u16string text;
+    // A paper's size from a ticket, in tenths of a millimetre.
+    LONG width = 0;
+    LONG height = 0;
 };
 
 class CPTKeywordManagerBase : public virtual IKeywordRoot {

@@ -124,13 +124,13 @@ TEST_F(SampleModel, LoadsFunctionsDefaultsAndPriority) {
     EXPECT_EQ(papers, (std::vector<DWORD>{7777, 9, 1, 5, 7, 11, 13, 20, 27, 28, 256}));
     EXPECT_EQ(core.GetFunctionAttrInt(200), 1200);
     // A4's attributes: a, A, j, c, D, I, F, L, M, Y, J, z, N, an, the
-    // imageable area cw, cx, cy, cz, da and t.
-    EXPECT_EQ(core.GetItemAttributeCount(200, 9), 20);
+    // imageable area cw, cx, cy, cz, da, t and its Print Schema name dm.
+    EXPECT_EQ(core.GetItemAttributeCount(200, 9), 21);
     std::u16string n, val;
     ASSERT_TRUE(core.GetItemStrings(200, 9, 0, &n, &val));
     EXPECT_EQ(n, u"a");
     EXPECT_EQ(val, u"9");
-    EXPECT_FALSE(core.GetItemStrings(200, 9, 20, &n, &val));
+    EXPECT_FALSE(core.GetItemStrings(200, 9, 21, &n, &val));
     EXPECT_FALSE(core.GetItemStrings(200, 9, -1, &n, &val));
 
     // The operations the XML core does not offer.

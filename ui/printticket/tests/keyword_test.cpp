@@ -120,6 +120,9 @@ TEST_F(Keywords, OptionNamesBothWays) {
     ASSERT_TRUE(dm);
     ASSERT_TRUE(CoreOf(*dm)->SetItemAttribute(200, 1, u"dm", u"NorthAmericaLetter"));
     ASSERT_TRUE(CoreOf(*dm)->SetItemAttribute(800, 1, u"dm", u"Portrait"));
+    // Items without a Print Schema name.
+    ASSERT_TRUE(CoreOf(*dm)->SetItemAttribute(200, 9, u"dm", u""));
+    ASSERT_TRUE(CoreOf(*dm)->SetItemAttribute(800, 2, u"dm", u""));
     TestFeature paper(dm.get(), u"PageMediaSize", 200), bin(dm.get(), u"PageInputBin", 201),
         dpi(dm.get(), u"PageResolution", 419), orientation(dm.get(), u"PageOrientation", 800);
     const std::u16string psk = kPskUri, priv = kPrivateUri;
@@ -186,7 +189,7 @@ TEST_F(Keywords, ReadFeatureAppliesTheTicketsOption) {
         {&orientation, E_FAIL, 1},  // no Option with a name
         {&color, S_FALSE, 2},       // no Option at all
         {&collate, S_FALSE, 1},     // no Feature
-        {&paper, E_FAIL, 9},        // k:ISOA5 matches no "dm": value 0, refused
+        {&paper, S_OK, 11},         // k:ISOA5 is the "dm" of item 11
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.k->ReadFromPrintTicket(), c.result) << U8(c.k->KeywordName());
@@ -213,7 +216,7 @@ TEST_F(Keywords, WriteFeatureLeavesOneFeatureWithOneOption) {
     TestFeature paper(dm.get(), u"PageMediaSize", 200), collate(dm.get(), u"DocumentCollate", 502);
     Element option;
     ASSERT_EQ(paper.WriteFeature(ticket, &option), S_OK);
-    EXPECT_EQ(U8(option.attribute(u"name")), "p:ZVPAPER_00000009");
+    EXPECT_EQ(U8(option.attribute(u"name")), "k:ISOA4");
     ASSERT_EQ(collate.WriteToPrintTicket(ticket), S_OK);  // not in the ticket: appended
     auto file = pt_test::Save(ticket, "written_features.xml");
     pt_test::ExpectSoundDocument(ticket, "written_features.xml");
@@ -221,11 +224,11 @@ TEST_F(Keywords, WriteFeatureLeavesOneFeatureWithOneOption) {
     EXPECT_EQ(XPath(file, "count(" + media + ")"), "1");
     EXPECT_EQ(XPath(file, "count(" + media + "/*)"), "1");
     EXPECT_EQ(XPath(file, "count(" + media + "//*)"), "1");  // scored properties and nested Feature gone
-    EXPECT_EQ(XPath(file, "string(" + media + "/*/@name)"), "p:ZVPAPER_00000009");
+    EXPECT_EQ(XPath(file, "string(" + media + "/*/@name)"), "k:ISOA4");
     EXPECT_EQ(XPath(file, "count(/*/*[local-name()='Feature'])"), "6");
     EXPECT_EQ(XPath(file, "string(/*/*[last()]/@name)"), "k:DocumentCollate");
-    EXPECT_EQ(XPath(file, "string(/*/*[last()]/*/@name)"), "");  // item 1 of 502 has no "dm"
-    EXPECT_EQ(XPath(file, "count(/*/*[last()]/*[@name])"), "0");
+    EXPECT_EQ(XPath(file, "string(/*/*[last()]/*/@name)"), "k:Collated");  // the "dm" of item 1 of 502
+    EXPECT_EQ(XPath(file, "count(/*/*[last()]/*[@name])"), "1");
 }
 
 TEST_F(Keywords, ValidateWritesTheCoresStateBack) {
