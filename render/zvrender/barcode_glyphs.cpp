@@ -83,10 +83,7 @@ std::string PostalCells(const char* states) {
 }
 
 // An HRI glyph whose ink (six tenths of W wide) is centred in its width.
-HriGlyph CentredHri(uint16_t glyph, char shown, int num, int den) {
-  const double frac = double(num) / den;
-  return {glyph, shown, num, den, int(std::lround((frac - 0.6) / 2 / frac * 1000))};
-}
+HriGlyph CentredHri(uint16_t glyph, char shown, int num, int den) { return {glyph, shown, num, den, 200}; }
 
 FontDesign BuildEan() {
   FontDesign d{Kind::Ean13, 1, {}, {}};
@@ -207,6 +204,45 @@ const HriGlyph* FindHri(const FontDesign& d, uint16_t glyph) {
   for (const HriGlyph& g : d.hri)
     if (g.glyph == glyph) return &g;
   return nullptr;
+}
+
+std::string TypedPattern(Kind k, uint8_t c) {
+  const FontDesign& d = DesignOf(k);
+  auto bar = [&](int glyph) {
+    const BarGlyph* g = FindBar(d, uint16_t(glyph));
+    return g ? g->pattern : std::string();
+  };
+  const bool digit = c >= '0' && c <= '9';
+  switch (k) {
+    case Kind::Ean8:
+    case Kind::Ean13:
+    case Kind::UpcA:
+    case Kind::UpcE:
+      return digit ? bar(28 + c - '0') : std::string();
+    case Kind::Code39: {
+      const char* p = std::strchr(kCode39Order, c);
+      return c && p ? bar(48 + int(p - kCode39Order)) : std::string();
+    }
+    case Kind::Code128:
+    case Kind::Gs1:
+      return c >= 32 && c <= 126 ? bar(100 + c - 32) : std::string();
+    case Kind::Itf: {
+      if (!digit) return {};
+      std::string cells;
+      for (int i = 0; i < 5; ++i) cells += std::string(kItf[c - '0'][i] == 'w' ? 5 : 2, '1') + "00";
+      return cells;
+    }
+    case Kind::Nw7: {
+      const char* p = std::strchr(kNw7Order, c);
+      return c && p ? bar(25 + int(p - kNw7Order)) : std::string();
+    }
+    case Kind::Postal:
+      if (digit) return bar(53 + c - '0');
+      if (c == '-') return bar(52);
+      if (c >= 'A' && c <= 'Z') return bar(c <= 'J' ? 42 : c <= 'T' ? 43 : 44);
+      return {};
+  }
+  return {};
 }
 
 double LeftBearing(const FontDesign& d, const BarGlyph& g) {

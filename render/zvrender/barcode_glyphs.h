@@ -42,6 +42,10 @@ const FontDesign& DesignOf(Kind k);
 const BarGlyph* FindBar(const FontDesign& d, uint16_t glyph);
 const HriGlyph* FindHri(const FontDesign& d, uint16_t glyph);
 
+// The pattern a typed glyph (the glyph of a character as the application
+// typed it) shows: the bars of that character, starting with a bar.
+std::string TypedPattern(Kind k, uint8_t c);
+
 // Left and right bearings of a bar glyph in modules (spaces before the first
 // bar and after the last one, the glyph's width counted).
 double LeftBearing(const FontDesign& d, const BarGlyph& g);

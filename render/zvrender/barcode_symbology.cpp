@@ -598,6 +598,39 @@ Ratio ModulesPerWidth(Kind k) {
   }
 }
 
+Ratio BarHeightRatio(unsigned type) {
+  switch (type) {
+    case 300:
+    case 320:
+      return {1823, 2131};
+    case 301:
+    case 303:
+      return {1166, 1474};
+    case 302:
+    case 318:
+    case 319:
+    case 321:
+      return {2286, 2591};
+    case 305:
+    case 307:
+    case 310:
+    case 312:
+    case 314:
+    case 316:
+    case 323:
+    case 325:
+      return {4, 6};
+    case 317:
+      return {1, 1};
+    case 326:
+      return {684, 1024};
+    case 327:
+      return {634, 1024};
+    default:
+      return {24, 26};
+  }
+}
+
 InputTable BuildInputTable(const TypeInfo& t) {
   InputTable m;
   m.fill(1);

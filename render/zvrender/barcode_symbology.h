@@ -38,6 +38,9 @@ struct Ratio {
 };
 Ratio ModulesPerWidth(Kind k);
 
+// The bar height H of a type as a fraction of the em height E.
+Ratio BarHeightRatio(unsigned type);
+
 // Index: a code of code page 1252; value: the glyph index (1 for unlisted).
 using InputTable = std::array<uint16_t, 256>;
 InputTable BuildInputTable(const TypeInfo& t);
