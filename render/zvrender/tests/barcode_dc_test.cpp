@@ -190,4 +190,48 @@ TEST_F(DcBarcode, TypedOneCharacterPerCallTheLastSymbolCoversTheEarlierOnes) {
   EXPECT_EQ((std::vector<std::string>{"CODE-128:AB12CD", "CODE-39:1236", "CODE-39:ABCX"}), got);
 }
 
+TEST_F(DcBarcode, TheBarcodesDocumentPrintsEveryFamilyAtItsMinimumSize) {
+  // samples/documents/barcodes through zvhost on this machine's printer (its
+  // model's cached tables list the fonts): every family at its minimum size
+  // (the postal one is not read by zbarimg), larger sizes, the four
+  // escapements (45 degrees: plain glyphs), invalid runs (plain glyphs), a
+  // disallowed character in a run, and a barcode typed one character a call.
+  {
+    // The printer's stored DEVMODE: the document's (600 dpi, A4).
+    auto dm = MakeDevmode();
+    HANDLE h = OpenPrinterAdmin();
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), need, &need));
+    reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pDevMode = Public(dm.data());
+    ASSERT_TRUE(SetPrinterW(h, 2, buf.data(), 0));
+    ClosePrinter(h);
+  }
+  const fs::path spl = folder_ / "barcodes.spl", dir = folder_ / "barcodes";
+  std::string out = RunCommand(std::string(ZV_ZVHOST) + " print 'ZV Render Printer' --document " +
+                               Quote(std::string(ZV_SOURCE_DIR_FOR_TESTS) + "/samples/documents/barcodes") +
+                               " --record " + Quote(spl.string()) + " 2>&1");
+  ASSERT_NE(std::string::npos, out.find("3 page(s)")) << out;
+  out = RunCommand(std::string(ZV_ZVHOST) + " dump-stream " + Quote(spl.string()) + " --png " + Quote(dir.string()) +
+                   " 2>&1");
+  std::vector<std::string> got;
+  for (int page = 1; page <= 3; ++page)
+    for (const std::string& line : ZbarRead(dir / ("page-" + std::to_string(page) + ".png"))) got.push_back(line);
+  std::vector<std::string> want = {
+      "EAN-8:96385074", "EAN-8:55123457", "EAN-13:4006381333931", "EAN-13:5901234123457",
+      "EAN-13:0036000291452", "EAN-13:0012345000065", "EAN-8:12345670", "EAN-13:9780201379624",
+      "CODE-39:CODE-39", "CODE-39:ZAVRO $12.50", "CODE-39:A1B2C3$", "CODE-39:CODE39W",
+      "CODE-128:Zavro-128 ok", "I2/5:12345678", "I2/5:01234567", "I2/5:123457", "I2/5:0246801355",
+      "Codabar:A1234A", "Codabar:B1234B", "Codabar:C-$:/.+0D", "Codabar:A40156+B", "Codabar:D987D",
+      "Codabar:A55555A", "Codabar:A12346A", "Codabar:A12-34:A", "CODE-128:011234567890123110abc1",
+      "CODE-128:0112345678901231",
+      // Page 3.
+      "EAN-13:4006381333931", "CODE-128:1234567", "CODE-39:ESC0B", "CODE-39:ESC90K", "CODE-39:ESC180K",
+      "CODE-39:ESC270K", "CODE-39:ABCX", "CODE-39:1236", "CODE-128:AB12CD"};
+  std::sort(want.begin(), want.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(want, got);
+}
+
 }  // namespace
