@@ -59,8 +59,14 @@ bool IsWeightedType(const bc::TypeInfo& t) {
   return t.kind == bc::Kind::Code128 || t.kind == bc::Kind::Gs1 || t.kind == bc::Kind::Postal;
 }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-// Units of a character in the joining and expected-position arithmetic.
-int Units(const bc::TypeInfo& t, uint8_t c) { return IsWeightedType(t) && !IsDigit(c) ? 2 : 1; }
+// Units of a character in the joining and expected-position arithmetic: the
+// characters of the wider advance count two (postal: letters; Code 128 and
+// GS1-128: all but digits), so the units follow the typed advances.
+int Units(const bc::TypeInfo& t, uint8_t c) {
+  if (!IsWeightedType(t)) return 1;
+  const bool wide = t.kind == bc::Kind::Postal ? (c >= 'A' && c <= 'Z') : !IsDigit(c);
+  return wide ? 2 : 1;
+}
 
 // Advance of a typed character in pixels.
 int64_t AdvanceOf(const bc::TypeInfo& t, uint8_t c, int64_t em) {

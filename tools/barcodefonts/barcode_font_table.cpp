@@ -59,9 +59,11 @@ int main() {
       const uint16_t g = table[size_t(c)];
       if (g <= 1 || known.count(g) || typed.count(g)) continue;
       typed.insert(g);
-      const bool digit = c >= '0' && c <= '9';
+      // The wider advance: letters of the postal font, the other characters
+      // than digits of the others.
+      const bool wide = t->kind == bc::Kind::Postal ? (c >= 'A' && c <= 'Z') : !(c >= '0' && c <= '9');
       std::printf("%s{\"glyph\": %u, \"pattern\": \"%s\", \"advance\": %u}", firstTyped ? "" : ", ", unsigned(g),
-                  bc::TypedPattern(t->kind, uint8_t(c)).c_str(), unsigned(digit ? t->advDigit : t->advOther));
+                  bc::TypedPattern(t->kind, uint8_t(c)).c_str(), unsigned(wide ? t->advOther : t->advDigit));
       firstTyped = false;
     }
     std::printf("],\n \"cmap\": [");
