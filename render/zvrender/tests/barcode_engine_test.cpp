@@ -251,6 +251,18 @@ TEST_F(BarcodeEngine, OneCharacterPerCallIsJoinedAndRedrawn) {
     EXPECT_EQ(400 - 1, c.backgrounds[0].left) << i;
     EXPECT_EQ(i + 1, w.memCount);
   }
+  // Up the page (escapement 900) the same: the memory grows, each redraw
+  // starts at the first typed glyph, whose quiet zone lies below it.
+  BarcodeFont up(u"ZAVRO Code128", 300, 900);
+  const auto upward = Typed(308, "9a8b", {3000, 6000}, 300, 900);
+  for (size_t i = 0; i < upward.size(); ++i) {
+    ASSERT_TRUE(Offer(up, {upward[i]})) << i;
+    Counts c = Count();
+    EXPECT_EQ(i + 4, c.bitmaps) << i;
+    ASSERT_EQ(1u, c.backgrounds.size());
+    EXPECT_EQ(6000 + 1, c.backgrounds[0].bottom) << i;
+    EXPECT_EQ(i + 1, w.memCount);
+  }
   // A lone space in a Code 128 font draws nothing.
   rec_->Take();
   ASSERT_TRUE(Offer(f, Typed(308, " ", {400, 3000}, 300)));
