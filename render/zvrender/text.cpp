@@ -8,8 +8,10 @@
 #include <new>
 #include <vector>
 
+#include "render/zvrender/barcode.h"
 #include "render/zvrender/devmode.h"
 #include "render/zvrender/devtext.h"
+#include "render/zvrender/modeldata.h"
 #include "render/zvrender/recorder.h"
 #include "render/zvrender/stream_sink.h"
 
@@ -78,12 +80,17 @@ bool ForEachBatch(STROBJ* pstro, Batch batch) {
   return true;
 }
 
-// The barcode hand-off: the model's barcode list is fetched once per PDEV
-// (the list built at document start); the barcode engine declines until it
-// is built, so every batch goes out as ordinary glyphs.
-bool OfferBarcode(RenderPDEV* p) {
-  if (p->text && !p->text->barcodeListFetched) p->text->barcodeListFetched = true;
-  return false;
+// The barcode hand-off: the model's barcode list is fetched the first time
+// (unless the document start built it), then the batch is offered to the
+// barcode engine; true when the engine drew it.
+bool OfferBarcode(RenderPDEV* p, ULONG count, GLYPHPOS* gp, FONTOBJ* pfo, BRUSHOBJ* fore, CLIPOBJ* pco) {
+  if (!p->text) return false;
+  if (!p->text->barcodeListFetched) {
+    p->text->barcodeListFetched = true;
+    if (!p->barcodeFonts) p->barcodeFonts = BuildBarcodeFontList(Public(p->devmode)->dmDeviceName);
+  }
+  if (!p->text->barcode || !p->barcodeFonts) return false;
+  return OfferBarcodeBatch(p, p->text->barcode, count, gp, pfo, fore, pco);
 }
 
 enum class Placement { Own, Fixed, FixedVertical };
@@ -99,8 +106,8 @@ bool WriteBoldGlyphBitmap(RenderPDEV* p, POINTL at, BRUSHOBJ* brush, FONTOBJ* pf
 }
 
 bool WriteGlyphBitmaps(RenderPDEV* p, ULONG count, GLYPHPOS* gp, FONTOBJ* pfo, BRUSHOBJ* fore, POINTL start,
-                       ULONG charInc, Placement placement) {
-  if (placement == Placement::Own && OfferBarcode(p)) return true;
+                       ULONG charInc, Placement placement, CLIPOBJ* pco) {
+  if (placement == Placement::Own && OfferBarcode(p, count, gp, pfo, fore, pco)) return true;
   const int64_t lim = Window(p);
   bool result = false;
   for (ULONG i = 0; i < count; ++i) {
@@ -169,8 +176,8 @@ bool WriteGlyphOutline(RenderPDEV* p, PATHOBJ* ppo, POINTL pos, BRUSHOBJ* fore, 
 }
 
 bool WriteGlyphOutlines(RenderPDEV* p, ULONG count, GLYPHPOS* gp, FONTOBJ* pfo, BRUSHOBJ* fore, STROBJ* pstro,
-                        MIX mix, const IFIMETRICS* ifi) {
-  if (OfferBarcode(p)) return true;
+                        MIX mix, const IFIMETRICS* ifi, CLIPOBJ* pco) {
+  if (OfferBarcode(p, count, gp, pfo, fore, pco)) return true;
   bool result = false;
   for (ULONG i = 0; i < count; ++i) {
     POINTL pos = gp[i].ptl;
@@ -274,7 +281,7 @@ BOOL TextOutVector(RenderPDEV* p, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, REC
   if (ForArranger(p)) {
     const IFIMETRICS* ifi = FONTOBJ_pifi(pfo);
     if (!ForEachBatch(pstro, [&](ULONG n, GLYPHPOS* gp) {
-          return WriteGlyphOutlines(p, n, gp, pfo, fore, pstro, mix, ifi);
+          return WriteGlyphOutlines(p, n, gp, pfo, fore, pstro, mix, ifi, pco);
         }))
       return FALSE;
     if (prclExtra && !FillRects(p, prclExtra, kMaxExtra, fore, mix)) return FALSE;
@@ -295,7 +302,7 @@ BOOL TextOutVector(RenderPDEV* p, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, REC
   if (!ForEachBatch(pstro, [&](ULONG n, GLYPHPOS* gp) {
         if (first) start = gp[0].ptl;
         first = false;
-        const bool ok = WriteGlyphBitmaps(p, n, gp, pfo, fore, start, pstro->ulCharInc, placement);
+        const bool ok = WriteGlyphBitmaps(p, n, gp, pfo, fore, start, pstro->ulCharInc, placement, pco);
         const int64_t step = int64_t(pstro->ulCharInc) * n;
         if (placement == Placement::FixedVertical)
           start.y = LONG(std::clamp<int64_t>(start.y + step, INT32_MIN, INT32_MAX));
@@ -319,6 +326,9 @@ void StartTextDoc(RenderPDEV* p) {
   }
   delete p->text->cache;
   p->text->cache = nullptr;
+  delete p->text->barcode;
+  p->text->barcode = new (std::nothrow) BarcodeWork();
+  if (p->text->barcode) p->text->barcode->pdev = p;
   if (p->renderFlags & kFlagGlyphCache) {
     p->text->cache = new (std::nothrow) GlyphCache();
     if (!p->text->cache) p->renderFlags &= ~kFlagGlyphCache;
@@ -332,6 +342,7 @@ void StartTextPage(RenderPDEV* p) {
 void FreeTextState(RenderPDEV* p) {
   if (!p->text) return;
   delete p->text->cache;
+  delete p->text->barcode;
   delete p->text;
   p->text = nullptr;
 }

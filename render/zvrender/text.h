@@ -16,11 +16,15 @@ constexpr DWORD kFlagGlyphCache = 0x10;
 constexpr DWORD kFlagSubstituteDeviceFonts = 0x20;
 // kFlagDeviceFontsSelected (0x20000) also makes simulated bold overstruck.
 
-// Per-PDEV text state: the document's glyph store and the barcode hand-off's
-// mark that it fetched the model's barcode list.
+struct BarcodeWork;
+
+// Per-PDEV text state: the document's glyph store, the barcode hand-off's
+// mark that it fetched the model's barcode list, and the document's barcode
+// work record.
 struct TextState {
   GlyphCache* cache = nullptr;
   bool barcodeListFetched = false;
+  BarcodeWork* barcode = nullptr;
 };
 
 // Document start (records mode): a new empty glyph store when RenderFlags

@@ -384,10 +384,13 @@ int PrintDocument(const std::vector<std::string>& a) {
   }
   std::optional<KeepFiles> keeping;
   if (keep) keeping.emplace();
-  // Font files beside the documents (fonts/*.ttf) are known to this run.
-  std::error_code fontsEc;
-  for (const auto& e : fs::directory_iterator(path.parent_path() / "fonts", fontsEc))
-    if (e.path().extension() == ".ttf") zv::AddPrivateFontFile(e.path().c_str());
+  // Font files beside the documents (fonts/*.ttf) and the package's barcode
+  // fonts are known to this run.
+  for (const fs::path& folder : {path.parent_path() / "fonts", fs::path(ZV_BARCODE_FONTS_DIR)}) {
+    std::error_code fontsEc;
+    for (const auto& e : fs::directory_iterator(folder, fontsEc))
+      if (e.path().extension() == ".ttf") zv::AddPrivateFontFile(e.path().c_str());
+  }
   const std::u16string name = ToU16(printer);
   HDC dc = CreateDCW(nullptr, name.c_str(), nullptr,
                      devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
