@@ -180,12 +180,22 @@ TEST(PutImageMask, EightUnitOrientationsAndWholeScalesMatchTheModel) {
     int32_t a, b, c, d;
   } cases[] = {{1, 0, 0, 1},  {-1, 0, 0, -1}, {0, 1, -1, 0}, {0, -1, 1, 0}, {0, 1, 1, 0},
                {0, -1, -1, 0}, {1, 0, 0, -1}, {-1, 0, 0, 1}, {2, 0, 0, 2},  {3, 0, 0, 3}};
+  // Raw on page kind 9; coded where the rows allow on page kind 0 with
+  // option 0x2.
+  for (const uint32_t options : {0u, IMMD_OPT_SELECT_SPACE}) {
   for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << k.a << "," << k.b << "," << k.c << "," << k.d);
-    ImmdEngine* e = Make();
-    ASSERT_EQ(NewPage(e), 0);
+    SCOPED_TRACE(testing::Message() << k.a << "," << k.b << "," << k.c << "," << k.d << " options " << options);
+    ImmdEngine* e = Make(options);
+    ASSERT_EQ(NewPage(e, options ? 0 : 9), 0);
     ASSERT_EQ(SetMatrix(e, k.a, k.b, k.c, k.d, 80, 100), 0);
-    Source s(13, 9, 17);
+    Source s(13, 17, 17, 4);  // padded rows, as pictures give them
+    if (options) {
+      // Runs that code smaller than the rows.
+      std::memset(s.data, 0, static_cast<size_t>(s.rb) * s.h);
+      for (int32_t y = 0; y < s.h; ++y)
+        for (int32_t x = 0; x < s.w; ++x)
+          if (y < 2 || x < 2 || (x + y / 4) % 5 == 0) s.data[y * s.rb + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
     ImmdImageRecord rec = s.Rec();
     ASSERT_EQ(StreamPutImageMask(&rec, 3, 4, 0, e), 0);
     const Page p = Paint(e);
@@ -194,6 +204,7 @@ TEST(PutImageMask, EightUnitOrientationsAndWholeScalesMatchTheModel) {
     EXPECT_GT(p.bitmaps, 0);
     StreamEnd(e);
     std::free(s.data);
+  }
   }
 }
 
