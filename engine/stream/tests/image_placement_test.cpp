@@ -551,7 +551,8 @@ TEST(PutImage, IntegerScaleChoice) {
 }
 
 TEST(PutImage, AllocationFailuresGiveNoMemoryOrAPage) {
-  for (int64_t budget = 0; budget < 300; ++budget) {
+  bool reached = false;
+  for (int64_t budget = 0; budget < 400 && !reached; ++budget) {
     ImmdEngine* e = Make(IMMD_OPT_SELECT_SPACE, budget);
     if (!e) continue;
     ImmdStatus st = NewPage(e, 0);
@@ -567,20 +568,27 @@ TEST(PutImage, AllocationFailuresGiveNoMemoryOrAPage) {
       if (st == 0) {
         st = StreamPutImageMask(&b, 1, 2, 1, e);
         ASSERT_TRUE(st == 0 || st == IMMD_NO_MEMORY) << st;
-        complete = st == 0;
       }
-      if (b.data && !complete) {
-        // 0xFF01 with ownership 1: the caller keeps rows no band took.
-        if (e->page->ctx.maskOwn == 1) std::free(b.data);
-      }
+      // A glyph stored under the turn and placed twice.
+      const std::vector<uint8_t> glyph(3 * 20, 0x5A);
+      if (st == 0) st = immd::IMMDSetImageCacheInfo(8, e);
+      if (st == 0) st = StreamSetImageCache(0, 20, 20, 0, glyph.data(), 2, e);
+      if (st == 0) st = StreamPutImageCache(30, 30, 2, e);
+      if (st == 0) st = StreamPutImageCache(60, 130, 2, e);
+      ASSERT_TRUE(st == 0 || st == IMMD_NO_MEMORY) << st;
+      complete = st == 0;
+      // The record's pixels are cleared when the engine took them; rows no
+      // band took stay the caller's (also after 0xFF01 with ownership 1).
+      if (b.data) std::free(b.data);
       StreamClosePage(e);
     } else {
       std::free(img.data);
       std::free(mask.data);
     }
     StreamEnd(e);
-    if (complete) break;
+    reached = complete;
   }
+  EXPECT_TRUE(reached) << "a budget that completes the page";
 }
 
 // ------------------------------------------------------------ image cache
