@@ -261,6 +261,21 @@ OrientedBitmap* orientBitmap1(Heap& h, int32_t W, int32_t H, const uint8_t* pixe
   return r;
 }
 
+bool hasDeviceForm(const BitmapMatrix& m, bool scalingAllowed) {
+  auto unitOf = [&](float s) {
+    const float a = m.a, b = m.b, c = m.c, d = m.d;
+    const bool diag = b == 0 && c == 0 && (a == s || a == -s) && (d == s || d == -s);
+    const bool anti = a == 0 && d == 0 && (b == s || b == -s) && (c == s || c == -s);
+    return diag || anti;
+  };
+  if (unitOf(1.0f)) return true;
+  // Scaled: only the turns of s (not its mirrors or reflections).
+  const float s = m.s;
+  (void)scalingAllowed;
+  return (m.a == 0 && m.b == s && m.c == -s && m.d == 0) || (m.a == -s && m.b == 0 && m.c == 0 && m.d == -s) ||
+         (m.a == 0 && m.b == -s && m.c == s && m.d == 0) || (m.a == s && m.b == 0 && m.c == 0 && m.d == s);
+}
+
 void freeOrientedBitmap(Heap& h, OrientedBitmap* r) {
   if (!r) return;
   h.Free(r->bits);

@@ -39,6 +39,8 @@ struct OrientedBitmap {
 OrientedBitmap* orientBitmap1(immd::Heap& h, int32_t W, int32_t H, const uint8_t* pixels, const BitmapMatrix& m,
                               bool scalingAllowed);
 void freeOrientedBitmap(immd::Heap& h, OrientedBitmap* r);
+// Whether orientBitmap1 has a result for the matrix (memory permitting).
+bool hasDeviceForm(const BitmapMatrix& m, bool scalingAllowed);
 
 // The re-orderings of a W x H packed source into a zero-filled destination.
 // Source pixel (x, y) goes to:

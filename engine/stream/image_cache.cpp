@@ -121,7 +121,11 @@ ImmdStatus StreamSetImageCache(uint16_t, int16_t width, int16_t height, int32_t,
   // Turned (and scaled) first: nothing is sent or retired for a store that
   // cannot be made.
   const MatrixBlock& m = Top(e)->matrix;
-  OrientedBitmap* o = orientBitmap1(h, width, height, pixels, BitmapMatrix{m.a, m.b, m.c, m.d, m.scale}, true);
+  const BitmapMatrix bm{m.a, m.b, m.c, m.d, m.scale};
+  // A matrix with no device form for the bits is a refusal (the caller
+  // draws the glyph uncached), not a shortage of memory.
+  if (!hasDeviceForm(bm, true)) return IMMD_BAD_ARGUMENT;
+  OrientedBitmap* o = orientBitmap1(h, width, height, pixels, bm, true);
   if (!o) return IMMD_NO_MEMORY;
   if (o->width > 248 || o->height > 248) {
     freeOrientedBitmap(h, o);

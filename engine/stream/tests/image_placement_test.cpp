@@ -627,10 +627,17 @@ TEST(ImageCache, IdsRetiredEntriesAndRefusals) {
   EXPECT_EQ(StreamSetImageCache(0, 249, 1, 0, big.data(), 4, e), IMMD_BAD_ARGUMENT);
   EXPECT_EQ(StreamSetImageCache(0, 0, 1, 0, big.data(), 4, e), IMMD_BAD_ARGUMENT);
   EXPECT_EQ(StreamSetImageCache(0, 8, 8, 0, big.data(), 32, e), IMMD_BAD_ARGUMENT);
-  // Scaled past 248 pixels: refused, the cache unchanged.
+  // Scaled past 248 pixels, or a matrix with no device form: refused, the
+  // cache unchanged.
+  ASSERT_EQ(immd::IMMDPushGState(e), 0);
   ASSERT_EQ(immd::IMMDSetScale(2.0f, e), 0);
   EXPECT_EQ(StreamSetImageCache(0, 200, 8, 0, big.data(), 3, e), IMMD_BAD_ARGUMENT);
+  ASSERT_EQ(immd::IMMDPopGState(e), 0);
+  const int32_t sheared[6] = {2, 1, -1, 2, 0, 0};
+  ASSERT_EQ(immd::IMMDSetMatrix(sheared, e), 0);
+  EXPECT_EQ(StreamSetImageCache(0, 8, 8, 0, big.data(), 3, e), IMMD_BAD_ARGUMENT);
   EXPECT_EQ(s.cache.table[3]->id, 35);
+  EXPECT_EQ(s.cache.retired->next, nullptr);
   StreamEnd(e);
 }
 
