@@ -295,7 +295,27 @@ ImmdStatus PaintPlacedMask(ImmdEngine* e, const ImmdImageRecord& mask, const Aff
   SetupMaskPaint(e, mask, t);
   const bool upright = t[0] == 0x10000 && t[1] == 0 && t[2] == 0 && t[3] == 0x10000 && pc.pageKind != 2;
   pc.sinks = upright ? &kCopyMaskKernels : LongPage(pc) ? &kSampleMaskLongKernels : &kSampleMaskKernels;
-  const ImmdStatus st = FillPlaced(e, corners, true);
+  const ClipRecord& clip = Top(e)->clip;
+  ImmdStatus st;
+  if (upright && M.a == 1.0f && M.d == 1.0f && M.tx == std::floor(M.tx) && M.ty == std::floor(M.ty) &&
+      std::fabs(M.tx) < 1e9f && std::fabs(M.ty) < 1e9f && clip.region && clip.region->rect && !clip.region->Empty()) {
+    // A mask on whole pixels under a rectangular clip covers a rectangle of
+    // pixels: handed to the block kernel without scan conversion.
+    const int64_t x0 = std::max<int64_t>(static_cast<int64_t>(M.tx), clip.region->minX);
+    const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(M.tx) + mask.width - 1, clip.region->maxX);
+    const int64_t y0 = std::max<int64_t>(static_cast<int64_t>(M.ty), clip.region->top);
+    const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(M.ty) + mask.height - 1, clip.region->bottom);
+    st = IMMD_OK;
+    if (x0 <= x1 && y0 <= y1) {
+      st = y0 == y1 ? pc.sinks->span(static_cast<int32_t>(x0), static_cast<int32_t>(x1), static_cast<int32_t>(y0), &pc)
+                    : pc.sinks->rect(static_cast<int32_t>(x0), static_cast<int32_t>(x1), static_cast<int32_t>(y0),
+                                     static_cast<int32_t>(y1), &pc);
+    }
+    const ImmdStatus fin = finishPaint(&pc);
+    if (!st) st = fin;
+  } else {
+    st = FillPlaced(e, corners, true);
+  }
   pc.image = ImmdImageRecord{};
   return st;
 }
