@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/stream/bitmap_turns.h"
+#include "engine/stream/image_turns.h"
 
 namespace zvstream {
 namespace {
@@ -300,6 +301,67 @@ TEST(RowRoutines, ColumnsBlocksAndRectTranspose) {
   h.Free(b);
   h.FailAfter(0);
   EXPECT_EQ(copyPixelBlock32(h, ImmdImageRecord{px.data(), 5, 4, 20, 24}, 0, 2, 0, 1), nullptr);
+}
+
+// Indexed images turned for the placement: every pixel where its turn puts
+// it, odd widths and heights with the empty nibble last and 0.
+TEST(IndexedTurns, FourAndEightBitQuarterAndHalfTurns) {
+  Heap h;
+  // The 4-bit half turn of a 5-pixel row: source pixel 0 goes to position 4.
+  const uint8_t row5[3] = {0x12, 0x34, 0x5F};  // pixels 1 2 3 4 5, spare nibble F
+  ImmdImageRecord five{const_cast<uint8_t*>(row5), 5, 1, 3, 4};
+  ImmdImageRecord* r = turnImage4Half(h, five);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ((std::vector<uint8_t>(static_cast<uint8_t*>(r->data), static_cast<uint8_t*>(r->data) + 3)),
+            (std::vector<uint8_t>{0x54, 0x32, 0x10}));
+  h.Free(r->data);
+  h.Free(r);
+  for (int32_t W : {1, 4, 5, 7}) {
+    for (int32_t H : {1, 2, 3, 6}) {
+      for (const bool four : {true, false}) {
+        const int32_t rb = (four ? (W + 1) / 2 : W) + 2;  // padded source rows
+        std::vector<uint8_t> px(static_cast<size_t>(rb) * H);
+        std::mt19937 rng(static_cast<uint32_t>(W * 31 + H));
+        for (auto& b : px) b = static_cast<uint8_t>(rng());
+        const ImmdImageRecord src{px.data(), W, H, rb, static_cast<uint8_t>(four ? 4 : 8)};
+        auto get = [&](const uint8_t* base, int32_t stride, int32_t x, int32_t y) -> int {
+          const uint8_t* row = base + static_cast<size_t>(y) * stride;
+          return four ? ((x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4) : row[x];
+        };
+        for (const int32_t cls : {-3, -2, 2}) {
+          SCOPED_TRACE(testing::Message() << W << "x" << H << (four ? " 4-bit" : " 8-bit") << " class " << cls);
+          ImmdImageRecord* t = turnIndexedImageForClass(h, src, cls);
+          ASSERT_NE(t, nullptr);
+          const auto* o = static_cast<const uint8_t*>(t->data);
+          EXPECT_EQ(t->width, cls == 2 ? W : H);
+          EXPECT_EQ(t->rowBytes, four ? (t->width + 1) / 2 : t->width);
+          for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+              const int32_t X = cls == -3 ? H - 1 - y : cls == -2 ? y : W - 1 - x;
+              const int32_t Y = cls == -3 ? x : cls == -2 ? W - 1 - x : H - 1 - y;
+              ASSERT_EQ(get(o, t->rowBytes, X, Y), get(px.data(), rb, x, y)) << x << "," << y;
+            }
+          if (four && t->width % 2) {
+            for (int32_t y = 0; y < t->height; ++y) EXPECT_EQ(o[static_cast<size_t>(y) * t->rowBytes + t->rowBytes - 1] & 0x0F, 0);
+          }
+          h.Free(t->data);
+          h.Free(t);
+        }
+      }
+    }
+  }
+  // Class 3 shares the pixels; other formats have no indexed turn; memory.
+  const uint8_t one[1] = {7};
+  ImmdImageRecord src{const_cast<uint8_t*>(one), 1, 1, 1, 8};
+  ImmdImageRecord* same = turnIndexedImageForClass(h, src, 3);
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(same->data, one);
+  h.Free(same);
+  src.format = 24;
+  EXPECT_EQ(turnIndexedImageForClass(h, src, -3), nullptr);
+  src.format = 8;
+  h.FailAfter(1);
+  EXPECT_EQ(turnIndexedImageForClass(h, src, -3), nullptr);
 }
 
 }  // namespace
