@@ -484,13 +484,32 @@ TEST(PutImage, WhiteShortcutInvisibleImagesAndSourceFreeFunctions) {
   EXPECT_EQ(StreamPutImage(&w1, 0, 0, 10, 10, e), 0);
   EXPECT_EQ(w1.data, nullptr);
   EXPECT_GT(e->page->ctx.touchedFirst, e->page->ctx.touchedLast);
-  // A page with output: a white fill, the logical function restored.
+  // A page with output: a white fill without the pattern, the logical
+  // function and the pattern restored.
   ASSERT_EQ(immd::IMMDRectPath(0, 0, 5, 5, e), 0);
   ASSERT_EQ(immd::IMMDFill(0, e), 0);
+  uint8_t tileBits[8] = {0x88, 0x44, 0x22, 0x11, 0x88, 0x44, 0x22, 0x11};
+  ImmdImageRecord screen{tileBits, 8, 8, 1, 1};
+  ASSERT_EQ(immd::IMMDSetScreen(&screen, 0, e), 0);
+  const ImmdImageRecord tile = e->page->top->tile;
+  const int16_t mode = e->page->top->patternMode;
+  const uint16_t patternId = e->page->ctx.patternId;
+  ASSERT_NE(tile.data, nullptr);
+  const int before = Paint(e).px[static_cast<size_t>(25) * kPageW + 25];
   ImmdImageRecord w2 = white(0);
   EXPECT_EQ(StreamPutImage(&w2, 20, 20, 10, 10, e), 0);
   EXPECT_EQ(w2.data, nullptr);
+  EXPECT_EQ(before, -1);
   EXPECT_EQ(e->page->top->rop, 0xCCu);
+  EXPECT_EQ(e->page->top->tile.data, tile.data);
+  EXPECT_EQ(e->page->top->patternMode, mode);
+  EXPECT_EQ(e->page->ctx.patternId, patternId);
+  // The white fill: a plain area under logical function 0xFF in band 0.
+  bool whiteFill = false;
+  e->bands->GetRecord(0)->list->ForEach([&](CBandCommand* c) {
+    if (auto* lf = dynamic_cast<immd::CLogicalFuncCommand*>(c)) whiteFill = whiteFill || lf->code == 0xFF;
+  });
+  EXPECT_TRUE(whiteFill);
   // 0xFFFFFFFF is not white: a colour image, whose kernels come later.
   auto* p = static_cast<uint32_t*>(std::malloc(16));
   for (int i = 0; i < 4; ++i) p[i] = 0xFFFFFFFF;
@@ -511,6 +530,28 @@ TEST(PutImage, WhiteShortcutInvisibleImagesAndSourceFreeFunctions) {
   ImmdImageRecord plain{q, 2, 2, 8, 24};
   EXPECT_EQ(StreamPutImage(&plain, 40, 40, 10, 10, e), 0);
   EXPECT_EQ(plain.data, nullptr);
+  StreamEnd(e);
+}
+
+TEST(PutImage, ImageTablesAndColours) {
+  ImmdEngine* e = Make();
+  ASSERT_EQ(NewPage(e), 0);
+  std::vector<uint32_t> table(256);
+  for (uint32_t i = 0; i < 256; ++i) table[i] = i * 0x010101u;
+  ASSERT_EQ(immd::IMMDSetImageTable(256, table.data(), 0, e), 0);
+  const int32_t first = e->page->ctx.paletteId;
+  table[5] = 1;
+  ASSERT_EQ(immd::IMMDSetImageTable(256, table.data(), 0, e), 0);
+  EXPECT_NE(e->page->ctx.paletteId, first);
+  table[5] = 5 * 0x010101u;
+  ASSERT_EQ(immd::IMMDSetImageTable(256, table.data(), 0, e), 0);
+  EXPECT_EQ(e->page->ctx.paletteId, first);
+  EXPECT_EQ(immd::IMMDSetImageTable(3, table.data(), 0, e), IMMD_BAD_ARGUMENT);
+  // Type 2 sets the two image colours.
+  const uint32_t colours[2] = {0x00FF00, 0x0000FF};
+  ASSERT_EQ(immd::IMMDSetImageTable(2, colours, 0, e), 0);
+  EXPECT_EQ(e->page->top->imageColor0Bits, 0x00FF00u);
+  EXPECT_EQ(e->page->top->imageColor1Bits, 0x0000FFu);
   StreamEnd(e);
 }
 

@@ -164,6 +164,27 @@ Bytes BudgetTranscript(int64_t budget, bool* complete, bool* onlyMemory) {
       const int32_t ellipse[4] = {20, 60, 150, 120};
       check(immd::IMMDEllipsePath(ellipse, e));
       check(immd::IMMDFill(0, e));
+      // A mask handed over, a one-bit image, a turned mask and cached glyphs
+      // (the record's pixels are cleared when the engine took them).
+      uint8_t bits[3 * 20];
+      for (int i = 0; i < 60; ++i) bits[i] = static_cast<uint8_t>(i * 29 + 3);
+      ImmdImageRecord mask{std::malloc(60), 20, 20, 3, 1};
+      std::memcpy(mask.data, bits, 60);
+      check(zvstream::StreamPutImageMask(&mask, 100, 130, 1, e));
+      std::free(mask.data);
+      ImmdImageRecord image{std::malloc(60), 20, 20, 3, 1};
+      std::memcpy(image.data, bits, 60);
+      check(zvstream::StreamPutImage(&image, 130, 130, 40, 40, e));
+      std::free(image.data);
+      const int32_t turned[6] = {0, 1, -1, 0, 60, 140};
+      check(immd::IMMDSetMatrix(turned, e));
+      ImmdImageRecord own0{bits, 20, 20, 3, 1};
+      check(zvstream::StreamPutImageMask(&own0, 0, 0, 0, e));
+      check(immd::IMMDSetImageCacheInfo(8, e));
+      check(zvstream::StreamSetImageCache(0, 20, 20, 0, bits, 1, e));
+      check(immd::IMMDSetMatrix(identity, e));
+      check(zvstream::StreamPutImageCache(160, 100, 1, e));
+      check(zvstream::StreamPutImageCache(10, 170, 1, e));
       Note(b, 5, {});
       const ImmdStatus cp = zvstream::StreamClosePage(e);
       Note(b, 8, {cp});
