@@ -250,6 +250,30 @@ TEST(PutImageMask, HalfScaleAndARotatedShearedMatrixFollowThePositionRules) {
   }
 }
 
+TEST(PutImageMask, LongPagesUseTheLongPositions) {
+  // A page 40,000 pixels wide: masks and one-bit images scaled by 2 far
+  // right on it.
+  constexpr int32_t W = 40000, H = 64;
+  for (const bool image : {false, true}) {
+    ImmdEngine* e = Make(0, -1, W, H);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(NewPage(e), 0);
+    ASSERT_EQ(SetMatrix(e, 2, 0, 0, 2, 33000, 4), 0);
+    Source s(13, 17, 23);
+    const std::vector<int> model = Model(s, 2, 0, 0, 2, 33000 + 2 * 5, 4 + 2 * 3, W, H, image);
+    ImmdImageRecord rec = s.Rec();
+    if (image) {
+      ASSERT_EQ(StreamPutImage(&rec, 5, 3, 13, 17, e), 0);
+    } else {
+      ASSERT_EQ(StreamPutImageMask(&rec, 5, 3, 0, e), 0);
+      std::free(s.data);
+    }
+    const Page p = Paint(e);
+    EXPECT_EQ(Mismatches(p, model), 0) << (image ? "image" : "mask");
+    StreamEnd(e);
+  }
+}
+
 TEST(PutImageMask, OwnershipInPlaceOrCopied) {
   // Width 13, row bytes 2, the visible source columns 3 to 12.
   struct Case {
