@@ -217,7 +217,11 @@ OrientedBitmap* orientBitmap1(Heap& h, int32_t W, int32_t H, const uint8_t* pixe
   }
   const int32_t orb = RowBytes(outW);
   auto* r = h.New<OrientedBitmap>();
-  uint8_t* bits = r ? static_cast<uint8_t*>(h.Alloc(static_cast<size_t>(orb) * static_cast<size_t>(rows))) : nullptr;
+  // The row-order re-orderings write every byte; the transposes skip blank
+  // blocks and spare rows, which must start as 0.
+  const bool writesAll = k == kCopy || k == kFlip || k == kHalf || k == kMirror;
+  const size_t bytes = static_cast<size_t>(orb) * static_cast<size_t>(rows);
+  uint8_t* bits = r ? static_cast<uint8_t*>(writesAll ? h.AllocUninitialized(bytes) : h.Alloc(bytes)) : nullptr;
   ImmdStatus st = bits ? IMMD_OK : IMMD_NO_MEMORY;
   if (st == IMMD_OK) {
     const int32_t srb = RowBytes(w);
