@@ -97,8 +97,9 @@ int main() {
     std::vector<uint8_t> floor(static_cast<size_t>((kPageH + 7) / 8) * ((kPageW + 7) & ~7));
     const double perBit = zvbench::Best([&] { PerBit(kPageW, kPageH, page.data(), floor.data()); }, 1);
     for (const Turn& t : kTurns) {
+      // A turned page is a turned image: no second copy for the stream.
       const double ours = zvbench::Best(
-          [&] { freeOrientedBitmap(heap, orientBitmap1(heap, kPageW, kPageH, page.data(), t.m, false)); }, 3);
+          [&] { freeOrientedBitmap(heap, orientBitmap1(heap, kPageW, kPageH, page.data(), t.m, false, false)); }, 3);
       if (t.lept) {
         const double theirs = zvbench::Best([&] { PIX* r = t.lept(pix); pixDestroy(&r); }, 3);
         std::printf("  A4 page %-24s ours %8.2f  Leptonica %8.2f  ratio %.2f\n", t.name, ours, theirs, ours / theirs);

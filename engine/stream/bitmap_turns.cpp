@@ -167,7 +167,7 @@ void scaleBitmap1(Heap& h, int32_t W, int32_t H, const uint8_t* src, float f, Im
 }
 
 OrientedBitmap* orientBitmap1(Heap& h, int32_t W, int32_t H, const uint8_t* pixels, const BitmapMatrix& m,
-                              bool scalingAllowed) {
+                              bool scalingAllowed, bool withStreamCopy) {
   W = static_cast<int16_t>(W);
   H = static_cast<int16_t>(H);
   if (W <= 0 || H <= 0 || !pixels) return nullptr;
@@ -246,7 +246,7 @@ OrientedBitmap* orientBitmap1(Heap& h, int32_t W, int32_t H, const uint8_t* pixe
   }
   if (scaled) h.Free(work.data);
   uint8_t* second = nullptr;
-  if (st == IMMD_OK) {
+  if (st == IMMD_OK && withStreamCopy) {
     second = Dup(h, bits, static_cast<size_t>(orb) * static_cast<size_t>(outH));
     if (!second) st = IMMD_NO_MEMORY;
   }

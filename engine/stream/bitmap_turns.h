@@ -35,9 +35,10 @@ struct OrientedBitmap {
 
 // The oriented copy of a W x H packed bitmap for the matrix; with scaling
 // the matrices that are a unit orientation times s resample by s first.
-// Nothing when memory fails or the matrix has no device form here.
+// Nothing when memory fails or the matrix has no device form here. Without
+// withStreamCopy the result has no streamBits (turned images need none).
 OrientedBitmap* orientBitmap1(immd::Heap& h, int32_t W, int32_t H, const uint8_t* pixels, const BitmapMatrix& m,
-                              bool scalingAllowed);
+                              bool scalingAllowed, bool withStreamCopy = true);
 void freeOrientedBitmap(immd::Heap& h, OrientedBitmap* r);
 // Whether orientBitmap1 has a result for the matrix (memory permitting).
 bool hasDeviceForm(const BitmapMatrix& m, bool scalingAllowed);

@@ -163,7 +163,7 @@ bool OrientOneBit(Heap& h, const ImmdImageRecord& src, float a, float b, float c
   uint8_t* packed;
   const uint8_t* bits = PackedBits(h, src, &packed);
   if (!bits) return false;
-  OrientedBitmap* o = orientBitmap1(h, src.width, src.height, bits, BitmapMatrix{a, b, c, d, 1.0f}, false);
+  OrientedBitmap* o = orientBitmap1(h, src.width, src.height, bits, BitmapMatrix{a, b, c, d, 1.0f}, false, false);
   h.Free(packed);
   if (!o) return false;
   // The turned copy covers only its own rows (the reflections allocate whole
