@@ -13,6 +13,8 @@
 
 #include "engine/core/immd.h"
 #include "engine/host/band_renderer.h"
+#include "engine/stream/image_cache.h"
+#include "engine/stream/image_placement.h"
 #include "engine/stream/stream_engine.h"
 #ifdef ZV_FUZZ_STREAMDUMP
 #include <cstdio>
@@ -302,7 +304,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t w = (r.Byte() & 1) ? r.Coord() : int32_t(int64_t(img.width) * (1 + r.Byte() % 3));
         const int32_t h = (r.Byte() & 1) ? r.Coord() : int32_t(int64_t(img.height) * (1 + r.Byte() % 3));
         void* rows = img.data;
-        if (IMMDPutImage(&img, x, y, w, h, e) == IMMD_BAD_ARGUMENT) std::free(rows);
+        if (stream) {
+          // The record's pixels are cleared when the engine took them.
+          zvstream::StreamPutImage(&img, x, y, w, h, e);
+          if (img.data) std::free(rows);
+        } else if (IMMDPutImage(&img, x, y, w, h, e) == IMMD_BAD_ARGUMENT) {
+          std::free(rows);
+        }
         break;
       }
       case 44: {
@@ -311,6 +319,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         void* rows = mask.data;
         const int32_t x = r.Coord();
         const int32_t y = r.Coord();
+        if (stream) {
+          zvstream::StreamPutImageMask(&mask, x, y, own, e);
+          if (mask.data) std::free(rows);
+          break;
+        }
         const ImmdStatus st = IMMDPutImageMask(&mask, x, y, own, e);
         if (own != 1 || st == IMMD_BAD_ARGUMENT) std::free(rows);
         break;
@@ -340,16 +353,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int16_t h = static_cast<int16_t>((r.Byte() & 1) ? r.Int() : r.Byte() % 250);
         std::vector<uint8_t> bits(31 * 248);
         for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<uint8_t>(i * 13);
-        IMMDSetImageCache(0, w, h, 0, bits.data(), static_cast<uint16_t>(r.Byte() % 40), e);
+        const auto slot = static_cast<uint16_t>(r.Byte() % 40);
+        if (stream) zvstream::StreamSetImageCache(0, w, h, 0, bits.data(), slot, e);
+        else IMMDSetImageCache(0, w, h, 0, bits.data(), slot, e);
         break;
       }
       case 49: {
         const int32_t x = r.Coord();
         const int32_t y = r.Coord();
-        IMMDPutImageCache(x, y, static_cast<uint16_t>(r.Byte() % 40), e);
+        const auto slot = static_cast<uint16_t>(r.Byte() % 40);
+        if (stream) zvstream::StreamPutImageCache(x, y, slot, e);
+        else IMMDPutImageCache(x, y, slot, e);
         break;
       }
-      case 50: IMMDClearImageCache(static_cast<uint16_t>(r.Byte() % 40), e); break;
+      case 50: {
+        const auto slot = static_cast<uint16_t>(r.Byte() % 40);
+        if (stream) zvstream::StreamClearImageCache(slot, e);
+        else IMMDClearImageCache(slot, e);
+        break;
+      }
       case 51: {
         ImmdImageRecord a = RandomImage(r), b = RandomImage(r);
         IMMDPutImageWithMask(&a, &b, e);

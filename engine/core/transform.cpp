@@ -360,6 +360,8 @@ bool OneBit(Heap& heap, const ImmdImageRecord& src, const MatrixBlock& m, bool o
 
 }  // namespace
 
+uint64_t TransposeBitBlock8(uint64_t block) { return Transpose8(block); }
+
 const uint8_t kBitReverse[256] = {
 #define R(i) kReverse.v[i]
 #define R4(i) R(i), R(i + 1), R(i + 2), R(i + 3)

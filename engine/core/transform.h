@@ -65,4 +65,9 @@ CachedImage* transformBitmap1Node(Heap& heap, int32_t width, int32_t height, con
 // The 256-entry bit-reversal table.
 extern const uint8_t kBitReverse[256];
 
+// Transposes an 8 x 8 bit block held as eight bytes, the first byte in the
+// top byte: result byte j (top first) is made of bit 7 - j of each source
+// byte, the first source byte in bit 7.
+uint64_t TransposeBitBlock8(uint64_t block);
+
 }  // namespace immd

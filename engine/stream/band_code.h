@@ -31,11 +31,21 @@ const char* CommandName(const immd::CBandCommand* c);
 // commands band code has no form for.
 ImmdStatus EncodeCommand(CodeWriter& w, const immd::CBandCommand* c);
 
-// Per engine: the writer and whether this page's resources went out.
+// What the in-place mask kernel needs to hand the caller's rows to a band:
+// the band output last among those the image covers. Set by the placement
+// before the fill; handed is set once the rows went to that band's list.
+struct KernelHandOver {
+  int32_t lastBand = 0;
+  bool handed = false;
+};
+
+// Per engine: the writer, whether this page's resources went out, the
+// cached images and the hand-over state of the image being placed.
 struct StreamState {
   CodeWriter writer;
   uint16_t resourcesSent = 0;
   ImageCacheRecords cache;
+  KernelHandOver handOver;
 };
 
 // Bytes of the resource section's three parts (0: the section is not sent).

@@ -9,7 +9,7 @@ namespace zvstream {
 
 using namespace immd;
 
-CompressImageDataFn compressImageData = nullptr;
+CompressImageDataFn cachedImageCoder = &CodeCachedImageBits;
 
 namespace {
 inline uint32_t Pad4(uint32_t n) { return (n + 3) & ~3u; }
@@ -212,8 +212,8 @@ uint32_t ImageCacheResourceBytes(Heap& h, ImageCacheRecords& c) {
     if (r->skip || !r->bits) return;
     if (r->method == 0) {
       r->encodedLength = RawBytes(*r);
-      if (compressImageData) {
-        if (uint8_t* coded = compressImageData(h, r->bits, r->width, r->height)) {
+      if (cachedImageCoder) {
+        if (uint8_t* coded = cachedImageCoder(h, r->bits, r->width, r->height)) {
           if (CodedLength(coded) < r->encodedLength) {
             h.Free(r->bits);
             r->bits = coded;
@@ -255,6 +255,7 @@ ImmdStatus ReleaseImageCacheRecords(Heap& h, ImageCacheRecords& c, CBandRecord* 
       if (st == IMMD_OK) r->bits = nullptr;
     }
     h.Free(r->bits);
+    h.Free(r->streamBits);
     c.retired = r->next;
     h.Delete(r);
   }
@@ -265,9 +266,13 @@ void FreeImageCacheRecords(Heap& h, ImageCacheRecords& c) {
   ReleaseImageCacheRecords(h, c, nullptr, 0);
   while (ImageCacheRecord* r = c.slots) {
     h.Free(r->bits);
+    h.Free(r->streamBits);
     c.slots = r->next;
     h.Delete(r);
   }
+  h.Free(c.table);
+  c.table = nullptr;
+  c.tableSize = 0;
 }
 
 // ------------------------------------------------------------ cached images in bands

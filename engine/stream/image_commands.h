@@ -130,7 +130,10 @@ struct ImageCacheRecord {
   uint8_t method = 0;             // 0 raw rows of (width + 7) / 8 bytes, 3 coded
   uint8_t* bits = nullptr;        // the engine heap's; raw rows or a coded buffer
   uint32_t encodedLength = 0;     // bytes of data on the stream (coded: with the length word)
-  uint8_t skip = 0;               // sent already
+  uint8_t skip = 0;               // sent already (or blank: never sent)
+  uint8_t cleared = 0;            // the printer was told to drop it
+  uint8_t* streamBits = nullptr;  // raw rows, kept for drawing it as a mask
+  float xOffset = 0, yOffset = 0; // origin minus top-left corner, device pixels
 };
 
 // The stream side of the image cache: records in slot order and those retired
@@ -138,12 +141,16 @@ struct ImageCacheRecord {
 struct ImageCacheRecords {
   ImageCacheRecord* slots = nullptr;
   ImageCacheRecord* retired = nullptr;
+  ImageCacheRecord** table = nullptr;  // the record of each slot (none: empty)
+  uint16_t tableSize = 0;
 };
 
-// Codes raw image bits for the stream. Returns a coded buffer of the heap or
-// none, meaning "keep the raw bits"; the image coders plug in here.
+// Codes a cached image's raw bits for the resource section. Returns a coded
+// buffer of the heap or none, meaning "keep the raw bits". By default the
+// bit-run code (method 3); tests may install another.
 using CompressImageDataFn = uint8_t* (*)(immd::Heap& h, const uint8_t* bits, uint32_t width, uint32_t height);
-extern CompressImageDataFn compressImageData;
+extern CompressImageDataFn cachedImageCoder;
+uint8_t* CodeCachedImageBits(immd::Heap& h, const uint8_t* bits, uint32_t width, uint32_t height);
 
 // Bytes of the records still to send; raw bits that code smaller are
 // replaced by their code on the way.

@@ -2,6 +2,8 @@
 // and, through the zv_ordinals table, by ordinal; the engine core does the
 // drawing and engine/stream turns every band into band code for the host.
 #include "engine/core/immd.h"
+#include "engine/stream/image_cache.h"
+#include "engine/stream/image_placement.h"
 #include "engine/stream/stream_engine.h"
 #include "platform/base/types.h"
 
@@ -238,11 +240,11 @@ ZV_EXPORT ImmdStatus IMMDDotPaint(int32_t a0, int32_t a1, ImmdEngine* a2) {
 }
 
 ZV_EXPORT ImmdStatus IMMDPutImage(ImmdImageRecord* a0, int32_t a1, int32_t a2, int32_t a3, int32_t a4, ImmdEngine* a5) {
-  return immd::IMMDPutImage(a0, a1, a2, a3, a4, a5);
+  return zvstream::StreamPutImage(a0, a1, a2, a3, a4, a5);
 }
 
 ZV_EXPORT ImmdStatus IMMDPutImageMask(ImmdImageRecord* a0, int32_t a1, int32_t a2, uint16_t a3, ImmdEngine* a4) {
-  return immd::IMMDPutImageMask(a0, a1, a2, a3, a4);
+  return zvstream::StreamPutImageMask(a0, a1, a2, a3, a4);
 }
 
 ZV_EXPORT ImmdStatus IMMDSetImageTable(uint16_t a0, const uint32_t* a1, int32_t a2, ImmdEngine* a3) {
@@ -262,15 +264,15 @@ ZV_EXPORT ImmdStatus IMMDSetImageCacheInfo(uint16_t a0, ImmdEngine* a1) {
 }
 
 ZV_EXPORT ImmdStatus IMMDSetImageCache(uint16_t a0, int16_t a1, int16_t a2, int32_t a3, const uint8_t* a4, uint16_t a5, ImmdEngine* a6) {
-  return immd::IMMDSetImageCache(a0, a1, a2, a3, a4, a5, a6);
+  return zvstream::StreamSetImageCache(a0, a1, a2, a3, a4, a5, a6);
 }
 
 ZV_EXPORT ImmdStatus IMMDPutImageCache(int32_t a0, int32_t a1, uint16_t a2, ImmdEngine* a3) {
-  return immd::IMMDPutImageCache(a0, a1, a2, a3);
+  return zvstream::StreamPutImageCache(a0, a1, a2, a3);
 }
 
 ZV_EXPORT ImmdStatus IMMDClearImageCache(uint16_t a0, ImmdEngine* a1) {
-  return immd::IMMDClearImageCache(a0, a1);
+  return zvstream::StreamClearImageCache(a0, a1);
 }
 
 ZV_EXPORT const ZvOrdinal zv_ordinals[] = {

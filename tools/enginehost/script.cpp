@@ -58,6 +58,25 @@ const uint32_t* Get<const uint32_t*>(Args& a) {
 template <>
 const uint8_t* Get<const uint8_t*>(Args& a) {
   if (a.NullNext()) { ++a.next; return nullptr; }
+  if (a.next < a.tokens.size() && a.tokens[a.next] != "[") {
+    // A picture file: its one-bit rows, packed (the bits of a cached image).
+    std::filesystem::path file = a.Take();
+    if (file.is_relative()) file = a.scriptDir / file;
+    enginehost::Picture picture;
+    std::string error;
+    ImmdImageRecord r{};
+    if (!enginehost::ReadPicture(file.string(), &picture, &error) || !enginehost::MakeRecord(picture, 1, &r, &error)) {
+      a.Fail(error.empty() ? "bad picture" : error);
+      return nullptr;
+    }
+    const size_t rb = (static_cast<size_t>(r.width) + 7) / 8;
+    std::vector<uint8_t> rows(rb * static_cast<size_t>(r.height));
+    for (int32_t y = 0; y < r.height; ++y)
+      std::memcpy(rows.data() + rb * static_cast<size_t>(y), static_cast<uint8_t*>(r.data) + static_cast<size_t>(y) * r.rowBytes, rb);
+    std::free(r.data);
+    a.arrays8.push_back(std::move(rows));
+    return a.arrays8.back().data();
+  }
   a.arrays8.push_back(a.Array<uint8_t>());
   return a.arrays8.back().data();
 }

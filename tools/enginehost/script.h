@@ -3,7 +3,8 @@
 // arrays (points, matrix, dash elements, colours) in square brackets. An image
 // record is written as a picture file (PNG or PNM, relative to the script's
 // folder) and a format byte, e.g. "IMMDPutImage photo.png 24 0 0 100 80";
-// "null" where the call takes none. IMMDInit takes
+// "null" where the call takes none. A byte array (the bits of a cached
+// image) may also be a picture file, read as packed one-bit rows. IMMDInit takes
 // "lastX lastY bandHeight [options [outputMode [resolution]]]"; the engine
 // argument is always implicit.
 #pragma once

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/stream/coders/bit_run_decode.h"
+
 namespace streamdump {
 
 namespace {
 
 uint32_t BE16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
+uint32_t BE32(const uint8_t* p) { return (BE16(p) << 16) | BE16(p + 2); }
+uint32_t Pad4(uint32_t n) { return (n + 3) & ~3u; }
 
 bool Fail(std::string* error, const std::string& m) {
   if (error) *error = m;
@@ -35,6 +39,9 @@ struct Paint {
   uint32_t tileOrigin = 0;  // tile row of band row 0
   bool tileOpaque = true;
   bool alpha = false;
+  uint8_t imageBack[3] = {255, 255, 255};  // S of the 0 bits of one-bit images
+  bool imageOpaque = true;
+  uint32_t bitPhase = 0;  // first pixel's bit in each Bitmap row
 };
 
 class Band {
@@ -43,11 +50,13 @@ class Band {
       : page_(page), top_(top), rows_(rows), bytes_(space == 1 ? 1 : 3) {}
   Paint paint;
 
-  // Paints pixels x0..x1 of band row y.
-  void Span(int32_t y, int32_t x0, int32_t x1) {
+  // Paints pixels x0..x1 of band row y; the source is the image colour, or
+  // the given colour.
+  void Span(int32_t y, int32_t x0, int32_t x1, const uint8_t* source = nullptr) {
     const int32_t py = top_ + y;
     if (py < 0 || py >= page_.height || y >= rows_) return;
     x1 = std::min(x1, page_.width - 1);
+    const uint8_t* src = source ? source : paint.image;
     uint8_t* row = page_.pixels.data() + static_cast<size_t>(py) * page_.width * bytes_;
     for (int32_t x = x0; x <= x1; ++x) {
       const uint8_t* p = paint.pattern;
@@ -73,7 +82,7 @@ class Band {
         }
       }
       uint8_t* d = row + static_cast<size_t>(x) * bytes_;
-      for (int c = 0; c < bytes_; ++c) d[c] = Rop3(paint.rop, p[c], paint.image[c], d[c]);
+      for (int c = 0; c < bytes_; ++c) d[c] = Rop3(paint.rop, p[c], src[c], d[c]);
     }
   }
   void Rect(int32_t y0, int32_t y1, int32_t x0, int32_t x1) {
@@ -85,6 +94,39 @@ class Band {
   PageImage& page_;
   int32_t top_, rows_, bytes_;
 };
+
+// One-bit rows of an image command: raw rows of stride bytes from the data,
+// or the bit-run code decoded into rows of (width + 7) / 8 bytes.
+bool BitRows(const uint8_t* data, uint32_t bytes, bool coded, uint32_t width, uint32_t rows,
+             std::vector<uint8_t>* out, std::string* error) {
+  const uint32_t rb = (width + 7) / 8;
+  if (!coded) {
+    out->assign(data, data + bytes);
+    return true;
+  }
+  out->assign(static_cast<size_t>(rb) * rows, 0);
+  if (zvstream::decodeBitRunImage(static_cast<int32_t>(width), static_cast<int32_t>(rows), data, bytes, out->data()) !=
+      zvstream::DecodeResult::ok)
+    return Fail(error, "bad bit-run code");
+  return true;
+}
+
+// Paints rows of bits at band row `row`, column x: 1 bits in the image
+// colour, 0 bits in the image's other colour when opaque (else untouched).
+// Pixel i of a row is bit phase + i of the row's stride bytes.
+void PaintBits(Band& band, const std::vector<uint8_t>& bits, uint32_t stride, uint32_t phase, uint32_t firstRow,
+               uint32_t firstColumn, int32_t row, int32_t x, uint32_t width, uint32_t rows, bool opaque) {
+  for (uint32_t j = 0; j < rows; ++j)
+    for (uint32_t i = 0; i < width; ++i) {
+      const uint64_t bit = uint64_t{phase} + firstColumn + i;
+      const uint64_t at = uint64_t{firstRow + j} * stride + bit / 8;
+      const bool one = bit / 8 < stride && at < bits.size() && ((bits[at] >> (7 - bit % 8)) & 1);
+      if (one) band.Span(row + static_cast<int32_t>(j), x + static_cast<int32_t>(i), x + static_cast<int32_t>(i));
+      else if (opaque)
+        band.Span(row + static_cast<int32_t>(j), x + static_cast<int32_t>(i), x + static_cast<int32_t>(i),
+                  band.paint.imageBack);
+    }
+}
 
 // Paints one band section; false with a message for what is not painted.
 bool PaintSection(const Section& s, const Resources& res, Band& band, bool* bandEnd, std::string* error) {
@@ -109,11 +151,14 @@ bool PaintSection(const Section& s, const Resources& res, Band& band, bool* band
       case 0xA4: st.tile = nullptr; break;
       case 0xA5:
         if (p[1] == 0xFF) st.tileOpaque = BE16(p + 2) != 0;
+        else st.imageOpaque = BE16(p + 2) != 0;
         break;
       case 0xA6: colour(st.image, p + 1); break;
+      case 0xA7: colour(st.imageBack, p + 1); break;
+      case 0xA1: st.bitPhase = p[1]; break;
       case 0xA8: colour(st.pattern, p + 1); break;
       case 0xA9: colour(st.patternBack, p + 1); break;
-      case 0xA7: case 0xA1: case 0xAB: case 0xAC: case 0x87: case 0xAE: case 0xC2: break;
+      case 0xAB: case 0xAC: case 0x87: case 0xAE: case 0xC2: break;
       case 0xBB: st.alpha = BE16(p + 2) != 0; break;
       case 0xBC: break;
       case 0xB1: case 0xB7: case 0xBD: case 0xBE: size = 8; break;
@@ -146,8 +191,46 @@ bool PaintSection(const Section& s, const Resources& res, Band& band, bool* band
         size = 4 + ((size_t{n} * entry + 3) & ~size_t{3});
         break;
       }
-      case 0x82: case 0x92: case 0x83: case 0xC1:
-        return Fail(error, "image commands are not painted yet");
+      case 0x83: case 0x82: {
+        // Bitmap (1 bits in the ink at the bit phase) and one-bit Image (both
+        // colours, rows from bit 0); the reader checked the sizes.
+        if (p[0] == 0x82 && (p[4] & 0xF0) != 0) return Fail(error, "images of more than one bit are not painted yet");
+        if (!runs()) return false;
+        const bool bitmap = p[0] == 0x83;
+        const bool coded = bitmap ? p[4] == 0x0F : (p[4] & 0x0F) != 0;
+        if (!bitmap && coded && (p[4] & 0x0F) != 3) return Fail(error, "image method not painted");
+        const uint32_t rows = p[5], width = BE16(p + 6), rb = (width + 7) / 8;
+        uint32_t bytes = rows * rb;
+        const uint8_t* data = p + 8;
+        size = 8;
+        if (coded) {
+          bytes = BE32(p + 8) - 4;
+          data += 4;
+          size += 4;
+        }
+        size += Pad4(bytes);
+        std::vector<uint8_t> bits;
+        if (!BitRows(data, bytes, coded, width, rows, &bits, error)) return false;
+        PaintBits(band, bits, rb, bitmap && !coded ? st.bitPhase : 0, 0, 0, p[1], static_cast<int32_t>(BE16(p + 2)),
+                  width, rows, !bitmap && st.imageOpaque);
+        break;
+      }
+      case 0xC1: {
+        // PutImage: a part of a cached image in the ink.
+        if (!runs()) return false;
+        size = 12;
+        const CachedImage* img = res.Image(static_cast<uint16_t>(BE16(p + 10)));
+        if (!img) return Fail(error, "PutImage of an image not sent");
+        std::vector<uint8_t> bits;
+        if (!BitRows(img->data.data(), static_cast<uint32_t>(img->data.size()), img->method == 3, img->width,
+                     img->height, &bits, error))
+          return false;
+        PaintBits(band, bits, (img->width + 7) / 8, 0, p[6], BE16(p + 8), p[1], static_cast<int32_t>(BE16(p + 2)), p[4],
+                  p[5], false);
+        break;
+      }
+      case 0x92:
+        return Fail(error, "scaled images are not painted yet");
       default:
         return Fail(error, "unknown command");
     }

@@ -201,8 +201,9 @@ bool ReadResourceSection(const Section& s, Resources* r, std::string* error) {
 }
 
 bool CheckBandSection(const Transcript& t, const Section& s, const Resources& res, std::string* error,
-                      int32_t space) {
+                      int32_t space, std::vector<uint16_t>* cleared) {
   const std::vector<uint8_t>& b = s.bytes;
+  int32_t phase = -1;  // the bit phase, once a Mask1 in this section set it
   const uint32_t rows = static_cast<uint32_t>(std::max(1, std::min(t.bandHeight, 255)));
   const uint32_t width = static_cast<uint32_t>(t.lastX) + 1;
   size_t at = 0;
@@ -218,6 +219,10 @@ bool CheckBandSection(const Transcript& t, const Section& s, const Resources& re
     switch (p[0]) {
       case 0xA0: case 0xA1: case 0xBC:
         if (p[0] != 0xBC ? (p[2] || p[3]) : (p[1] || p[2])) return Fail(error, "reserved byte not zero");
+        if (p[0] == 0xA1) {
+          if (p[1] > 7) return Fail(error, "bit phase past a byte");
+          phase = p[1];
+        }
         at += 4;
         break;
       case 0xA4: case 0xAC: case 0x87: case 0xAE:
@@ -301,6 +306,8 @@ bool CheckBandSection(const Transcript& t, const Section& s, const Resources& re
           if (p[0] == 0x83) {
             if (fm != 0 && fm != 0x0F) return Fail(error, "bad bitmap flag");
             coded = fm == 0x0F;
+            // Coded rows start at bit 0: the printer would shift them.
+            if (coded && phase > 0) return Fail(error, "coded bitmap under a bit phase");
             exactLength = true;
             fm = 0;
           } else {
@@ -336,8 +343,11 @@ bool CheckBandSection(const Transcript& t, const Section& s, const Resources& re
       }
       case 0xC1: {
         if (!need(12) || p[7]) return Fail(error, "bad PutImage");
-        const CachedImage* img = res.Image(static_cast<uint16_t>(BE16(p + 10)));
+        const uint16_t id = static_cast<uint16_t>(BE16(p + 10));
+        const CachedImage* img = res.Image(id);
         if (!img) return Fail(error, "PutImage of an image not sent");
+        if (cleared && std::find(cleared->begin(), cleared->end(), id) != cleared->end())
+          return Fail(error, "PutImage of a cleared image");
         if (p[4] == 0 || p[5] == 0) return Fail(error, "empty PutImage");
         if (uint32_t{p[1]} + p[5] > rows) return Fail(error, "image row past its band");
         if (BE16(p + 2) + uint32_t{p[4]} > width) return Fail(error, "image past the page");
@@ -348,6 +358,7 @@ bool CheckBandSection(const Transcript& t, const Section& s, const Resources& re
       }
       case 0xC2:
         if (p[3]) return Fail(error, "reserved byte not zero");
+        if (cleared) cleared->push_back(static_cast<uint16_t>(BE16(p + 1)));
         at += 4;
         break;
       default:
@@ -362,6 +373,7 @@ bool CheckTranscript(const Transcript& t, std::string* error) {
   for (const Page& page : t.pages) {
     Resources res;
     res.images = job.images;
+    std::vector<uint16_t> cleared;  // ids the printer was told to drop
     for (const Section& s : page.sections) {
       if (s.bytes.empty()) continue;
       const uint8_t op = s.bytes[0];
@@ -369,11 +381,21 @@ bool CheckTranscript(const Transcript& t, std::string* error) {
         if (s.bytes.size() != 4 || s.bytes[1] != 0 || BE16(&s.bytes[2]) != static_cast<uint32_t>(t.lastX))
           return Fail(error, "bad page header");
       } else if (op == 0xA2 || op == 0xB2 || op == 0xAA || op == 0xC0) {
+        // A dropped id may be defined again.
+        for (uint16_t id : cleared)
+          res.images.erase(std::remove_if(res.images.begin(), res.images.end(),
+                                          [&](const CachedImage& c) { return c.id == id; }),
+                           res.images.end());
+        cleared.clear();
         if (!ReadResourceSection(s, &res, error)) return false;
-      } else if (!CheckBandSection(t, s, res, error, page.space)) {
+      } else if (!CheckBandSection(t, s, res, error, page.space, &cleared)) {
         return false;
       }
     }
+    // Dropped ids are gone for the pages that follow.
+    for (uint16_t id : cleared)
+      res.images.erase(std::remove_if(res.images.begin(), res.images.end(), [&](const CachedImage& c) { return c.id == id; }),
+                       res.images.end());
     job.images = res.images;
   }
   return true;

@@ -59,8 +59,10 @@ bool ReadTranscript(const uint8_t* data, size_t size, Transcript* out, std::stri
 // and cached images that resource sections defined, image data sizes. space:
 // the page's colour space (raw scaled image data is one byte a pixel in 1).
 // Coded image data is taken as opaque bytes of its announced length.
+// cleared (optional) collects the ids of ClearImage commands; a PutImage of
+// one of them fails.
 bool CheckBandSection(const Transcript& t, const Section& s, const Resources& r, std::string* error,
-                      int32_t space = 0);
+                      int32_t space = 0, std::vector<uint16_t>* cleared = nullptr);
 
 // Adds what a resource section defines (false when it is not one).
 bool ReadResourceSection(const Section& s, Resources* r, std::string* error);

@@ -250,7 +250,8 @@ TEST(ImageCache, RecordsGoOutOnceForTheJob) {
 }
 
 TEST(ImageCache, CodedWhenSmallerAndRetiredRecordsFreedAtPageEnd) {
-  compressImageData = &OneByteCoder;
+  const CompressImageDataFn before = cachedImageCoder;
+  cachedImageCoder = &OneByteCoder;
   Host host;
   ImmdEngine* e = Make(host);
   StreamState& s = *StateOf(e);
@@ -259,7 +260,7 @@ TEST(ImageCache, CodedWhenSmallerAndRetiredRecordsFreedAtPageEnd) {
   ASSERT_EQ(NewPage(3, e), 0);
   ASSERT_EQ(FillRect(e, 0, 0, 10, 10), 0);
   ASSERT_EQ(StreamClosePage(e), 0);
-  compressImageData = nullptr;
+  cachedImageCoder = before;
   EXPECT_EQ(s.cache.retired, nullptr);
   ASSERT_NE(s.cache.slots, nullptr);
   EXPECT_EQ(s.cache.slots->skip, 1);

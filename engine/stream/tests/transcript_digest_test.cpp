@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/immd.h"
+#include "engine/stream/image_cache.h"
+#include "engine/stream/image_placement.h"
 #include "engine/stream/stream_engine.h"
 
 namespace {
@@ -84,6 +87,44 @@ TEST(StreamTranscript, SameBytesInEveryBuild) {
   StreamEnd(e);
   EXPECT_EQ(d.calls, 176u);
   EXPECT_EQ(d.h, 10104069232389798971ull) << "the band code changed: if on purpose, take the new digest from the 64-bit build";
+}
+
+// Masks (copied, in place, coded, turned, scaled, sheared), one-bit images
+// and cached glyphs on page kinds 0 and 9.
+TEST(StreamTranscript, ImagePagesSameBytesInEveryBuild) {
+  Digest d;
+  ImmdInitInfo info{&Digest::Callback, &d, 0, IMMD_OPT_SELECT_SPACE, 150};
+  ImmdPageGeometry g{599, 399, 64};
+  ImmdEngine* e = StreamInit(&info, &g);
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(immd::IMMDSetImageCacheInfo(16, e), 0);
+  uint8_t bits[4 * 40];
+  for (int i = 0; i < 160; ++i) bits[i] = static_cast<uint8_t>(i % 7 == 0 ? 0xFF : (i * 37) & (i % 5 ? 0xF0 : 0x3C));
+  for (uint16_t kind : {0, 9}) {
+    ASSERT_EQ(StreamNewPage(kind, e), 0);
+    const int32_t matrices[][6] = {{1, 0, 0, 1, 0, 0},  {0, 1, -1, 0, 300, 20}, {-1, 0, 0, -1, 500, 300},
+                                   {2, 0, 0, 2, 10, 200}, {2, 1, -1, 2, 300, 150}, {1, 0, 0, -1, 100, 380}};
+    for (const auto& m : matrices) {
+      ASSERT_EQ(immd::IMMDSetMatrix(m, e), 0);
+      for (uint16_t own : {0, 1}) {
+        ImmdImageRecord mask{own ? std::malloc(160) : bits, 29, 40, 4, 1};
+        if (own) std::memcpy(mask.data, bits, 160);
+        ASSERT_EQ(StreamPutImageMask(&mask, 20 * own, 10, own, e), 0);
+        if (mask.data && own) std::free(mask.data);
+      }
+      ImmdImageRecord img{std::malloc(160), 29, 40, 4, 1};
+      std::memcpy(img.data, bits, 160);
+      ASSERT_EQ(StreamPutImage(&img, 60, 20, 58, 60, e), 0);
+      // Sheared and scaled matrices have no device form for a glyph.
+      const bool unit = m[0] * m[0] + m[1] * m[1] == 1;
+      ASSERT_EQ(StreamSetImageCache(0, 29, 40, 0, bits, 3, e), unit ? 0 : IMMD_BAD_ARGUMENT);
+      ASSERT_EQ(StreamPutImageCache(100, 40, 3, e), 0);
+    }
+    ASSERT_EQ(StreamClosePage(e), 0);
+  }
+  StreamEnd(e);
+  EXPECT_EQ(d.calls, 42u);
+  EXPECT_EQ(d.h, 16199982811160523916ull) << "the band code changed: if on purpose, take the new digest from the 64-bit build";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -165,3 +166,133 @@ TEST(StreamE2E, EveryFailedHostCallOfAPageIsReportedAndEveryBandStillSent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs a script through zvrastc (pages painted from its band code) and
+// through zvrastk (pages assembled from its bands); page kind 0 runs as 9
+// for zvrastk, which sends no bands for it.
+void RunBoth(const fs::path& dir, const fs::path& script, int pages, bool compare = true) {
+  const fs::path kScript = dir / "k.immd";
+  {
+    std::ifstream in(script);
+    std::ofstream out(kScript);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line == "IMMDNewPage 0") line = "IMMDNewPage 9";
+      out << line << "\n";
+    }
+  }
+  const fs::path c = dir / "C", k = dir / "K";
+  ASSERT_EQ(hosttest::Run({hosttest::HostProgram().string(), "--engine", Module("zvrastc.so").string(), "--script",
+                           script.string(), "--out", c.string(), "--calls", (c / "calls.bin").string()},
+                          dir / "c.txt"),
+            0)
+      << hosttest::ReadFile(dir / "c.txt");
+  ASSERT_EQ(hosttest::Run({Dump().string(), (c / "calls.bin").string(), "--png", c.string()}, dir / "dump.txt"), 0)
+      << hosttest::ReadFile(dir / "dump.txt");
+  ASSERT_EQ(hosttest::Run({hosttest::HostProgram().string(), "--engine", Module("zvrastk.so").string(), "--script",
+                           kScript.string(), "--out", k.string(), "--page"},
+                          dir / "k.txt"),
+            0)
+      << hosttest::ReadFile(dir / "k.txt");
+  for (int p = 1; compare && p <= pages; ++p) {
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%03d.png", p);
+    const fs::path metric = dir / (std::string(name) + ".ae");
+    hosttest::Run({"/bin/sh", "-c", "compare -metric AE \"$0\" \"$1\" null: 2>&1", (c / name).string(),
+                   (k / name).string()},
+                  metric);
+    EXPECT_EQ(hosttest::ReadFile(metric), "0") << name;
+  }
+}
+
+}  // namespace
+
+TEST(StreamE2E, CachedGlyphsMasksAndOneBitImagesEqualTheBandRenderersPages) {
+#if defined(__i386__)
+  GTEST_SKIP() << "the 32-bit build runs its tests under emulation, without nested programs";
+#endif
+  const fs::path dir = hosttest::Root() / "e2e-glyphs";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(Source("tools/streamdump/tests/glyph.pbm"), dir / "glyph.pbm");
+  fs::copy_file(Source("tools/streamdump/tests/glyphs.immd"), dir / "glyphs.immd");
+  RunBoth(dir, dir / "glyphs.immd", 2);
+  // The resource section of the first page carries both glyphs; the second
+  // page places them again without sending them.
+  const std::string dump = hosttest::ReadFile(dir / "dump.txt");
+  EXPECT_NE(dump.find("page 2"), std::string::npos);
+  const std::string calls = hosttest::ReadFile(dir / "C" / "calls.bin");
+  int records = 0;
+  for (size_t i = 0; i + 8 <= calls.size(); ++i)
+    if (static_cast<uint8_t>(calls[i]) == 0xC0 && calls[i + 1] == 13 && calls[i + 2] == 17 && calls[i + 4] == 0 &&
+        calls[i + 5] == 3 && calls[i + 6] == 0 && calls[i + 7] == 0)
+      ++records;
+  EXPECT_EQ(records, 1) << "the upright glyph (id 3) once for the job";
+}
+
+TEST(StreamE2E, TurnedAndScaledMasksEqualImageMagicksTransforms) {
+#if defined(__i386__)
+  GTEST_SKIP() << "the 32-bit build runs its tests under emulation, without nested programs";
+#endif
+  const fs::path dir = hosttest::Root() / "e2e-turns";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(Source("tools/streamdump/tests/glyph.pbm"), dir / "glyph.pbm");
+  struct Turn {
+    int a, b, c, d;
+    const char* op;
+    bool image;  // as a one-bit image instead of a mask
+  } turns[] = {{1, 0, 0, 1, "", false},          {0, 1, -1, 0, "-rotate 90", false},
+               {-1, 0, 0, -1, "-rotate 180", false}, {0, -1, 1, 0, "-rotate 270", false},
+               {1, 0, 0, -1, "-flip", false},     {-1, 0, 0, 1, "-flop", false},
+               {0, 1, 1, 0, "-transpose", false}, {0, -1, -1, 0, "-transverse", false},
+               {2, 0, 0, 2, "-sample 200%", false}, {3, 0, 0, 3, "-sample 300%", false},
+               {0, 1, -1, 0, "-rotate 90", true},  {2, 0, 0, 2, "-sample 200%", true}};
+  const fs::path script = dir / "turns.immd";
+  struct Box {
+    int x, y, w, h;
+  };
+  std::vector<Box> boxes;
+  {
+    std::ofstream s(script);
+    s << "IMMDInit 599 299 64 2 0 150\nIMMDNewPage 0\n";
+    int i = 0;
+    for (const Turn& t : turns) {
+      const int tx = 40 + (i % 6) * 90, ty = 40 + (i / 6) * 130;
+      s << "IMMDSetMatrix [" << t.a << " " << t.b << " " << t.c << " " << t.d << " " << tx << " " << ty << "]\n";
+      if (t.image)
+        s << "IMMDPutImage glyph.pbm 1 0 0 13 17\n";
+      else
+        s << "IMMDPutImageMask glyph.pbm 1 0 0 0\n";
+      const int xs[4] = {0, 13 * t.a, 17 * t.c, 13 * t.a + 17 * t.c}, ys[4] = {0, 13 * t.b, 17 * t.d, 13 * t.b + 17 * t.d};
+      const int x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
+      const int y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
+      boxes.push_back({tx + x0, ty + y0, x1 - x0, y1 - y0});
+      ++i;
+    }
+    s << "IMMDClosePage\nIMMDEnd\n";
+  }
+  // zvrastk draws no mask or one-bit image under a scaled matrix: only
+  // ImageMagick is compared here (the unit turns against zvrastk above).
+  RunBoth(dir, script, 1, false);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const Box& b = boxes[i];
+    const fs::path part = dir / ("part" + std::to_string(i) + ".png");
+    const fs::path want = dir / ("want" + std::to_string(i) + ".png");
+    hosttest::Run({"/bin/sh", "-c",
+                   "convert \"$0\" -crop " + std::to_string(b.w) + "x" + std::to_string(b.h) + "+" +
+                       std::to_string(b.x) + "+" + std::to_string(b.y) + " +repage -colorspace Gray -threshold 50% \"$1\"",
+                   (dir / "C" / "page-001.png").string(), part.string()},
+                  dir / "convert.txt");
+    hosttest::Run({"/bin/sh", "-c",
+                   std::string("convert \"$0\" ") + turns[i].op + " -colorspace Gray -threshold 50% \"$1\"",
+                   (dir / "glyph.pbm").string(), want.string()},
+                  dir / "convert.txt");
+    const fs::path metric = dir / ("part" + std::to_string(i) + ".ae");
+    hosttest::Run({"/bin/sh", "-c", "compare -metric AE \"$0\" \"$1\" null: 2>&1", part.string(), want.string()},
+                  metric);
+    EXPECT_EQ(hosttest::ReadFile(metric), "0") << turns[i].op << (turns[i].image ? " image" : " mask");
+  }
+}

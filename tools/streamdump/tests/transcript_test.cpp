@@ -2,13 +2,16 @@
 // copies are refused with a message.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/immd.h"
+#include "engine/stream/image_cache.h"
 #include "engine/stream/image_commands.h"
+#include "engine/stream/image_placement.h"
 #include "engine/stream/stream_engine.h"
 #include "tools/streamdump/paint.h"
 #include "tools/streamdump/transcript.h"
@@ -161,6 +164,27 @@ Bytes BudgetTranscript(int64_t budget, bool* complete, bool* onlyMemory) {
       const int32_t ellipse[4] = {20, 60, 150, 120};
       check(immd::IMMDEllipsePath(ellipse, e));
       check(immd::IMMDFill(0, e));
+      // A mask handed over, a one-bit image, a turned mask and cached glyphs
+      // (the record's pixels are cleared when the engine took them).
+      uint8_t bits[3 * 20];
+      for (int i = 0; i < 60; ++i) bits[i] = static_cast<uint8_t>(i * 29 + 3);
+      ImmdImageRecord mask{std::malloc(60), 20, 20, 3, 1};
+      std::memcpy(mask.data, bits, 60);
+      check(zvstream::StreamPutImageMask(&mask, 100, 130, 1, e));
+      std::free(mask.data);
+      ImmdImageRecord image{std::malloc(60), 20, 20, 3, 1};
+      std::memcpy(image.data, bits, 60);
+      check(zvstream::StreamPutImage(&image, 130, 130, 40, 40, e));
+      std::free(image.data);
+      const int32_t turned[6] = {0, 1, -1, 0, 60, 140};
+      check(immd::IMMDSetMatrix(turned, e));
+      ImmdImageRecord own0{bits, 20, 20, 3, 1};
+      check(zvstream::StreamPutImageMask(&own0, 0, 0, 0, e));
+      check(immd::IMMDSetImageCacheInfo(8, e));
+      check(zvstream::StreamSetImageCache(0, 20, 20, 0, bits, 1, e));
+      check(immd::IMMDSetMatrix(identity, e));
+      check(zvstream::StreamPutImageCache(160, 100, 1, e));
+      check(zvstream::StreamPutImageCache(10, 170, 1, e));
       Note(b, 5, {});
       const ImmdStatus cp = zvstream::StreamClosePage(e);
       Note(b, 8, {cp});
@@ -352,6 +376,90 @@ TEST(StreamDump, ImageCommandsAndCachedImages) {
     streamdump::Resources none;
     EXPECT_FALSE(streamdump::ReadResourceSection(s, &none, &error));
     EXPECT_EQ(error, what);
+  }
+}
+
+TEST(StreamDump, BitPhasesAndDroppedImages) {
+  streamdump::Transcript t;
+  t.lastX = 199;
+  t.bandHeight = 64;
+  std::string error;
+  streamdump::Section band;
+  // A coded bitmap after a bit phase of 3: its decoded rows would be shifted.
+  band.bytes = {0xA1, 3, 0, 0, 0x83, 0, 0, 0, 0x0F, 1, 0, 8, 0, 0, 0, 5, 0x5A, 0, 0, 0};
+  EXPECT_FALSE(streamdump::CheckBandSection(t, band, {}, &error));
+  EXPECT_EQ(error, "coded bitmap under a bit phase");
+  band.bytes[1] = 0;
+  EXPECT_TRUE(streamdump::CheckBandSection(t, band, {}, &error)) << error;
+  band.bytes = {0xA1, 8, 0, 0};
+  EXPECT_FALSE(streamdump::CheckBandSection(t, band, {}, &error));
+  EXPECT_EQ(error, "bit phase past a byte");
+  // A PutImage of an id a ClearImage dropped.
+  streamdump::Resources r;
+  streamdump::Section res;
+  res.bytes = {0xC0, 8, 1, 0, 0, 0x21, 0, 0, 0xFF, 0, 0, 0};
+  ASSERT_TRUE(streamdump::ReadResourceSection(res, &r, &error)) << error;
+  band.bytes = {0xC2, 0, 0x21, 0, 0xC1, 0, 0, 10, 8, 1, 0, 0, 0, 0, 0, 0x21};
+  std::vector<uint16_t> cleared;
+  EXPECT_FALSE(streamdump::CheckBandSection(t, band, r, &error, 0, &cleared));
+  EXPECT_EQ(error, "PutImage of a cleared image");
+}
+
+// A mask referenced in the caller's rows at bit phase 3, a one-bit image in
+// its two colours and a cached glyph, painted by the reader from zvrastc's
+// transcript: every pixel is the source's.
+TEST(StreamDump, PaintsBitmapsImagesAndCachedGlyphs) {
+  Bytes b = {'Z', 'V', 'C', 'A', 'L', 'L', 'S', '1'};
+  ImmdInitInfo info{&Callback, &b, 0, IMMD_OPT_SELECT_SPACE, 600};
+  ImmdPageGeometry g{199, 127, 64};
+  ImmdEngine* e = zvstream::StreamInit(&info, &g);
+  Note(b, 1, {199, 127, 64, IMMD_OPT_SELECT_SPACE, 600});
+  Note(b, 2, {0, zvstream::StreamNewPage(0, e)});
+  const int32_t identity[6] = {1, 0, 0, 1, 0, 0};
+  immd::IMMDSetMatrix(identity, e);
+  uint8_t src[2 * 30];
+  for (int i = 0; i < 60; ++i) src[i] = static_cast<uint8_t>(i * 73 + 11);
+  auto bit = [&](int x, int y) { return (src[y * 2 + x / 8] >> (7 - x % 8)) & 1; };
+  // The mask, 13 x 30, seen from source column 3 on.
+  auto* rows = static_cast<uint8_t*>(std::malloc(60));
+  std::memcpy(rows, src, 60);
+  immd::IMMDPushGState(e);
+  immd::IMMDRectPath(13, 0, 100, 128, e);
+  immd::IMMDClip(0, 0, e);
+  ImmdImageRecord mask{rows, 13, 30, 2, 1};
+  ASSERT_EQ(zvstream::StreamPutImageMask(&mask, 10, 50, 1, e), 0);
+  immd::IMMDPopGState(e);
+  // The one-bit image at twice its size; the glyph twice, 13 x 30.
+  auto* pixels = static_cast<uint8_t*>(std::malloc(60));
+  std::memcpy(pixels, src, 60);
+  ImmdImageRecord image{pixels, 13, 30, 2, 1};
+  ASSERT_EQ(zvstream::StreamPutImage(&image, 40, 10, 26, 60, e), 0);
+  ASSERT_EQ(immd::IMMDSetImageCacheInfo(4, e), 0);
+  ASSERT_EQ(zvstream::StreamSetImageCache(0, 13, 30, 0, src, 1, e), 0);
+  ASSERT_EQ(zvstream::StreamPutImageCache(100, 20, 1, e), 0);
+  ASSERT_EQ(zvstream::StreamPutImageCache(150, 60, 1, e), 0);
+  Note(b, 5, {});
+  Note(b, 8, {zvstream::StreamClosePage(e)});
+  Note(b, 7, {});
+  Note(b, 8, {zvstream::StreamEnd(e)});
+  ASSERT_EQ(Read(b), "");
+  streamdump::Transcript t;
+  std::string error;
+  ASSERT_TRUE(streamdump::ReadTranscript(b.data(), b.size(), &t, &error));
+  std::vector<streamdump::PageImage> pages;
+  ASSERT_TRUE(streamdump::PaintPages(t, &pages, &error)) << error;
+  const streamdump::PageImage& p = pages[0];
+  auto ink = [&](int x, int y) { return p.pixels[(static_cast<size_t>(y) * 200 + x) * 3] == 0 ? 1 : 0; };
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 13; ++x) {
+      if (x >= 3) {
+        EXPECT_EQ(ink(10 + x, 50 + y), bit(x, y)) << "mask " << x << "," << y;
+      }
+      EXPECT_EQ(ink(100 + x, 20 + y), bit(x, y)) << "glyph " << x << "," << y;
+      EXPECT_EQ(ink(150 + x, 60 + y), bit(x, y)) << "glyph " << x << "," << y;
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(ink(40 + 2 * x + k % 2, 10 + 2 * y + k / 2), bit(x, y)) << "image";
+    }
+    EXPECT_EQ(ink(12, 50 + y), 0) << "clipped away";
   }
 }
 
