@@ -256,7 +256,7 @@ int AttachUIResources(CNeedUICoreMgr* holder, UICore::IUICore* core, CFilePagePa
 int InstallModelAtDriverEvent(const WCHAR* driverName, const WCHAR* iniPath) {
     if (!driverName || !iniPath) return 0;
     CCreateUICoreMgr creator;
-    if (!creator.Prepare(nullptr, 27, 0, iniPath, nullptr, 0) || !creator.CreateUICores(nullptr)) return 0;
+    if (!creator.Prepare(nullptr, 27, 0, iniPath, nullptr, 0) || !creator.CreateUICores(nullptr)) return -1;
     CFilePagePath& paths = creator.FilePaths();
     WCHAR cfgx[MAX_PATH] = {};
     if (!paths.GetFilePath(107, cfgx, MAX_PATH, 1, 0)) return 0;

@@ -144,7 +144,9 @@ int AttachUIResources(CNeedUICoreMgr* holder, UICore::IUICore* core, CFilePagePa
 
 // The install at the driver's initialize event: prepares a creator without a
 // printer (type 27) on the driver INI, creates its cores, verifies the CFGX
-// file and installs the model with no sub-folder. 1 when installed.
+// file and installs the model with no sub-folder. 1 when installed, 0 when
+// nothing was installed (no CFGX file, a damaged one, a failed install), -1
+// when the creator could not be prepared or its cores not created.
 int InstallModelAtDriverEvent(const WCHAR* driverName, const WCHAR* iniPath);
 
 }  // namespace UserIF

@@ -5,6 +5,7 @@
 #include "ui/module/convertdevmode.h"
 #include "ui/module/docevent.h"
 #include "ui/module/driverdata.h"
+#include "ui/module/driverevent.h"
 #include "ui/printticket/ptprovider.h"
 
 ZV_EXPORT BOOL DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut, LONG* pcbNeeded,
@@ -24,6 +25,15 @@ ZV_EXPORT INT DrvDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, P
         return imp.DocumentEvent(hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut);
     } catch (...) {
         return 0;
+    }
+}
+
+ZV_EXPORT BOOL DrvDriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPARAM lParam) {
+    try {
+        DDI::CZVPageDrvDriverEventImp imp;
+        return imp.DriverEvent(dwDriverEvent, dwLevel, pDriverInfo, lParam);
+    } catch (...) {
+        return FALSE;
     }
 }
 
@@ -76,8 +86,8 @@ ZV_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
 
 ZV_EXPORT HRESULT DllCanUnloadNow() { return PTProvider::CanUnloadNow(); }
 
-// The exports by ordinal; ended by ordinal 0.  DrvConvertDevMode and
-// DrvDocumentEvent are bound by name only.
+// The exports by ordinal; ended by ordinal 0.  DrvConvertDevMode,
+// DrvDocumentEvent and DrvDriverEvent are bound by name only.
 ZV_EXPORT const ZvOrdinal zv_ordinals[] = {
     {37, reinterpret_cast<void*>(&ZVDD_GetCmdLevel)},
     {38, reinterpret_cast<void*>(&ZVDD_GetData)},

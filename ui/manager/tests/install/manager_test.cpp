@@ -213,7 +213,7 @@ TEST_F(Manager, InstallAtTheDriverEvent) {
     UserIF::CUICoreManager m;
     ASSERT_EQ(OpenKind(23, &m), 2);
     EXPECT_EQ(m.Creator().LastInstall(), 0) << "already current";
-    EXPECT_EQ(UserIF::InstallModelAtDriverEvent(kDriver, u"C:\\nowhere\\none.ini"), 0);
+    EXPECT_EQ(UserIF::InstallModelAtDriverEvent(kDriver, u"C:\\nowhere\\none.ini"), -1);
 }
 
 TEST_F(Manager, FailedInstallsStoreNoFileTime) {
