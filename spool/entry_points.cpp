@@ -14,6 +14,7 @@
 #include "platform/module/module.h"
 #include "spool/control.h"
 #include "spool/control_walk.h"
+#include "spool/form_registration.h"
 #include "spool/intake.h"
 #include "spool/job.h"
 #include "spool/job_control.h"
@@ -268,6 +269,8 @@ BOOL SplEndPage(void* handle) {
   if (!SplPageEntry(job)) return FALSE;
   job.pagesEndedCopy = static_cast<uint32_t>(job.pagesEnded.load());
   if (!job.worker.Started() && !StartWorker(job)) return FALSE;
+  // A form is one page: the rest of the document is taken and dropped.
+  if (job.formJob) job.Set(kStopAfterPage);
   // Until the caller's next entry the worker does not write.
   job.gate.Close();
   return TRUE;
@@ -287,6 +290,11 @@ void SplEndDoc(void* handle) {
     job.captureFd = -1;
     return;
   }
+  // The form file is ended on every way out.
+  struct EndForm {
+    SplJob& job;
+    ~EndForm() { SplEndFormFile(job); }
+  } endForm{job};
   if (!job.Failed() && !job.Has(kPassThrough) && job.pagesEnded.load() > 0) {
     if (!SplDocumentEnd(job)) return;
     CloseControl(job, job.group, false);
@@ -321,6 +329,7 @@ void SplAbort(void* handle) {
   CloseControl(job, job.group, true);
   job.worker.RequestStop();
   WaitForWorker(job);
+  SplEndFormFile(job);
 }
 
 void SplClose(void* handle) {

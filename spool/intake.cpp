@@ -13,8 +13,11 @@
 #include "render/spoolstream/records.h"
 #include "spool/control.h"
 #include "spool/control_walk.h"
+#include "spool/form_registration.h"
 #include "spool/job.h"
 #include "spool/job_control.h"
+#include "spool/job_info.h"
+#include "spool/rkp_frame.h"
 #include "spool/save_file.h"
 #include "spool/settings_file.h"
 #include "spool/special_jobs.h"
@@ -81,6 +84,26 @@ bool ResourceModuleLoads(const SplJob& job) {
   if (!res) return false;
   FreeLibrary(res);
   return true;
+}
+
+// The WSD comment filler of a job start (not for a RAW job, only on a WSD
+// port): into the printer stream when one is open, else through a stream made
+// for it on the output handle with the output lock.
+void WriteStartFiller(SplJob& job) {
+  if (job.Has(kRawDatatype) || !IsWsdPort(job)) return;
+  const std::vector<uint8_t> b = WsdCommentFiller();
+  if (job.printerStream) {
+    OutputStreamWrite(job.printerStream, b.data(), static_cast<DWORD>(b.size()));
+    return;
+  }
+  if (!job.outputHandle) return;
+  OutputStreamOptions o{};
+  o.sink = job.outputHandle;
+  o.outputLock = job.outputLock;
+  OutputStream* s = nullptr;
+  if (OutputStreamCreate(&o, &s) != kOutputStreamOk) return;
+  OutputStreamWrite(s, b.data(), static_cast<DWORD>(b.size()));
+  OutputStreamClose(s);
 }
 
 }  // namespace
@@ -153,7 +176,13 @@ bool SplApplySettings(SplJob& job, std::span<const uint8_t> settings, bool first
     }
   }
   if (job.Has(kAutoDuplex) && !job.Has(kBookletSubsets)) job.groupSize *= 2;
-  if (!job.arranger && !SplOpenSaveFile(job, settings)) return false;
+  if (!job.arranger) {
+    if (v.U16(jsr::kFormJob) == 2 && !job.Has(kFileOutput)) {
+      if (!SplRegisterForm(job, settings)) return false;
+    } else if (!SplOpenSaveFile(job, settings)) {
+      return false;
+    }
+  }
   if (job.Has(kFileOutput)) {
     // The file gets the pages once, in order.
     job.copiesToRepeat = 1;
@@ -369,6 +398,7 @@ BOOL SplWritePrinter(SplJob* job, const void* buffer, DWORD size, DWORD* written
     if (kind == spoolstream::RecJobSettings) {
       if (settings.JobFlags() & jsr::kJobFlagStatusUtility) SplStartStatusUtility(*job);
       if ((settings.U8(jsr::kDeviceOptionsByte) & 0x10) && ResourceModuleLoads(*job)) {
+        WriteStartFiller(*job);
         // A refused password cancels the spooler job: the rest is dropped.
         auto check = SplCheckConfidentialJob(*job, record.subspan(kSettingsRecordHead));
         if (check == ConfidentialCheck::CancelFailed) return FALSE;

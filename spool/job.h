@@ -21,6 +21,7 @@
 #include "platform/base/types.h"
 #include "render/spoolstream/job_settings.h"
 #include "render/spoolstream/page_head.h"
+#include "spool/form_abi.h"
 #include "spool/output_gate.h"
 #include "spool/worker.h"
 
@@ -142,6 +143,15 @@ struct SplJob {
   std::string savePath, saveHostPath;     // its Windows and host paths
   uint16_t formSide = 0;                  // the form side value of the first page
   bool formSideTaken = false;
+  uint32_t outputBase = 0;                // where the page data starts in the output file
+
+  // Form registration: the form file the form module made (ended once), the
+  // block it was made with and the form number.
+  bool formJob = false;
+  std::string formFile;
+  bool formEnded = false;
+  form::FormParams formParams{};
+  uint32_t formNumber = 0;
 
   // Work files.
   HANDLE pageFile = INVALID_HANDLE_VALUE;

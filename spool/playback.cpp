@@ -315,6 +315,7 @@ struct Player {
       JobInfoExtra extra;
       extra.sideCounter = sideCounter;
       extra.pagesEnded = static_cast<uint32_t>(job.pagesEnded.load(std::memory_order_acquire));
+      extra.formFile = job.formFile;
       auto block = BuildJobInfoBlock(frame, extra);
       std::string path;
       if (op.opcode == kOpPage && !blank) {
@@ -597,7 +598,7 @@ void SplPlaybackThread(SplJob& job, WorkerControl& control) {
   if (!p.ended) p.EndHandle();
   if (framed) SplWriteJobFrame(p.frame, false);
   const bool closed = OutputStreamClose(stream) == kOutputStreamOk;
-  if (job.Has(kFileOutput)) SplFinishSaveFile(job);
+  if (job.Has(kFileOutput)) SplFinishSaveFile(job, ok && p.ended && !job.Failed() && closed);
   if (p.paperTable) GlobalFree(p.paperTable);
   const bool success = ok && p.ended && !job.Failed() && closed;
   if (!success) job.Set(kFailed);

@@ -11,7 +11,10 @@
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "render/spoolstream/job_settings.h"
+#include "spool/form_registration.h"
 #include "spool/job.h"
+#include "spool/job_info.h"
+#include "spool/rkp_frame.h"
 #include "spool/print_data_analyzer.h"
 
 namespace zv::spl {
@@ -137,29 +140,37 @@ uint16_t SplFormSideValue(const std::string& pageFileHostPath, int colourMode) {
   return (tail[1] & 0x2) && !(tail[1] & 0x4) ? 0x8000 : 0;
 }
 
-void SplFinishSaveFile(SplJob& job) {
+void SplFinishSaveFile(SplJob& job, bool played) {
   if (job.saveFd < 0) return;
   ::close(job.saveFd);
   job.saveFd = -1;
+  // The spooler job on a WSD port is not left empty.
+  if (IsWsdPort(job) && job.outputLock) {
+    EnterCriticalSection(&job.outputLock->lock);
+    WriteRkpDummyComment(job.printerHandle);
+    LeaveCriticalSection(&job.outputLock->lock);
+  }
   jsr::View v(job.sectionSettings);
   const bool analyse = v.U16(jsr::kAnalyserLevel) >= 100;
   if (v.I16(jsr::kColor) != 1 && analyse && v.U16(jsr::kLanguageId) != 1041) {
-    // Bit 15 of the word at offset 285 becomes the form side bit, when the
-    // file holds that word.
+    // Bit 15 of the word at offset 285 of the page data becomes the form side
+    // bit, when the file holds that word.
+    const off_t at = static_cast<off_t>(job.outputBase + kSideWordOffset);
     int fd = ::open(job.saveHostPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
     uint8_t w[2];
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size >= static_cast<off_t>(kSideWordOffset + 2) && ::pread(fd, w, 2, kSideWordOffset) == 2) {
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= at + 2 &&
+        ::pread(fd, w, 2, at) == 2) {
       uint16_t word = le::get16(w, 0);
       word = static_cast<uint16_t>((word & 0x7FFF) | (job.formSide & 0x8000));
       le::put16(w, 0, word);
-      if (::pwrite(fd, w, 2, kSideWordOffset) != 2) job.Set(kFailed);
+      if (::pwrite(fd, w, 2, at) != 2) job.Set(kFailed);
     }
     if (fd >= 0) ::close(fd);
   }
   // A failing analyser run is ignored.
   if (analyse) CPrintDataAnalyzer().AnalyzeFile(nullptr, job.savePath, 1);
+  if (played) SplRegisterFormFile(job);
 }
 
 }  // namespace zv::spl

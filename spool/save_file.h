@@ -28,9 +28,11 @@ bool SplWriteSaveFile(SplJob& job, const void* bytes, size_t length);
 // The form side value from a finished page file: 0x8000 when the page end
 // record's flags have bit 1 and not bit 2, else 0 (0 for colour mode 1).
 uint16_t SplFormSideValue(const std::string& pageFileHostPath, int colourMode);
-// Closes the save file, patches its form side bit at offset 285 (analyser
-// level 100 or more, not colour mode 1, not language 1041; only when the file
-// holds the word) and runs the analyser over it (level 100 or more).
-void SplFinishSaveFile(SplJob& job);
+// Closes the output file (save file or form file), writes the dummy comment
+// to a WSD port, patches the file's form side bit at offset 285 of its page
+// data (analyser level 100 or more, not colour mode 1, not language 1041;
+// only when the file holds the word) and runs the analyser over it (level 100
+// or more). A form job with a lower level is registered when it was played.
+void SplFinishSaveFile(SplJob& job, bool played);
 
 }  // namespace zv::spl

@@ -27,7 +27,9 @@ std::string ReadLog(const std::string& path) {
 
 // A machine whose driver INI names the test UI library.
 struct UiMachine {
-  UiMachine() {
+  explicit UiMachine(zv::spool::PortKind kind = zv::spool::PortKind::File, const std::u16string& port = u"FILE1:",
+                     const std::u16string& monitor = u"")
+      : m(kind, port, monitor) {
     fs::copy_file(ZV_TEST_UI, m.driverFolder / "zvuistub.so");
     // The check needs a resource module that loads: any module file serves.
     std::ofstream(m.driverFolder / "zv.ini", std::ios::app) << "UserIFModule=zvuistub.so\r\nResourceModule=zvuistub.so\r\n";
@@ -103,6 +105,50 @@ TEST(SplSpecial, ConfidentialJobsAskForWhatIsMissing) {
     EXPECT_EQ(ReadLog(u.log), c.log) << c.name;
     EXPECT_FALSE(FindJob(job)->Failed()) << c.name;
     SplClose(job);
+  }
+}
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The job start of a job that asks for the check writes the 64 KiB comment
+// filler on a WSD port, before the password dialog, and only there.
+TEST(SplSpecial, AJobStartOnAWsdPortWritesTheFillerBeforeTheCheck) {
+  struct Case {
+    const char* name;
+    zv::spool::PortKind kind;
+    const char16_t* port;
+    const char16_t* monitor;
+    bool check;
+    bool raw;  // the spooler's own job (datatype "RAW")
+    bool filler;
+  } cases[] = {
+      {"wsd", zv::spool::PortKind::Monitor, u"WSD-0001", u"WSD Port", true, false, true},
+      {"wsd, no check asked", zv::spool::PortKind::Monitor, u"WSD-0001", u"WSD Port", false, false, false},
+      {"wsd, raw job", zv::spool::PortKind::Monitor, u"WSD-0001", u"WSD Port", true, true, false},
+      {"other monitor", zv::spool::PortKind::Monitor, u"USB001", u"USB Monitor", true, false, false},
+  };
+  for (const Case& c : cases) {
+    UiMachine u(c.kind, c.port, c.monitor);
+    // A job id the spooler has no information for is not a RAW job.
+    void* job = SplStartDoc(u.m.printer, c.raw ? u.m.jobId : 99999);
+    ASSERT_NE(job, nullptr) << c.name;
+    EXPECT_TRUE(Deliver(job, ConfidentialRecord({.check = c.check, .password = "123456"}))) << c.name;
+    SplClose(job);
+    EndDocPrinter(u.m.printer);
+    const std::string port = ReadBytes(u.m.portFile);
+    const std::string log = ReadLog(u.log);
+    if (c.filler) {
+      ASSERT_EQ(port.size(), 65536u) << c.name;
+      EXPECT_EQ(port.substr(0, 15), "\x1b\x01@RKP COMMENT ") << c.name;
+      EXPECT_EQ(port.find_first_not_of('\xff', 15), 65535u) << c.name;
+      EXPECT_EQ(port.back(), '\n') << c.name;
+      EXPECT_NE(log.find("dialog 123456|user|job"), std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(port.find("@RKP COMMENT"), std::string::npos) << c.name;
+    }
   }
 }
 
@@ -214,10 +260,6 @@ struct SaveMachine {
   fs::path out;
 };
 
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(SplSaveFile, EveryPageGoesIntoTheFileWithoutAJobFrame) {
   SaveMachine s;

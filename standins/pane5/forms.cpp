@@ -7,6 +7,17 @@
 // written, with its arguments and the 88-byte request in hex, as one line to
 // the file ZV_PANE5_TRANSCRIPT names.  The other five answer as a library
 // without forms does.
+//
+// Form registration through the ordinal table: 10 makes a form file in the
+// stand-in's own folder (C:\ZAVRO\Pane5Forms, owner-only) whose first u32 is
+// the data offset ZV_PANE5_FORM_OFFSET (64 by default), zero-filled to
+// ZV_PANE5_FORM_SIZE bytes (the offset by default), and returns 1 with its
+// path; ZV_PANE5_RESULT=0 makes it return 0 without a file.  9 ends the form
+// file and 20 registers the form: both only record their arguments.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/files.h"
 #include "platform/base/types.h"
+#include "spool/form_abi.h"
 
 namespace {
 
@@ -144,3 +157,72 @@ ZV_EXPORT BOOL ZVSetDevOverlay(const BYTE* request, int count, WORD word1, WORD 
     }
     return FALSE;
 }
+
+namespace {
+
+namespace form = zv::spl::form;
+
+long EnvNumber(const char* name, long fallback) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == 0) return fallback;
+  return std::strtol(v, nullptr, 0);
+}
+
+std::string Text(const char* s) { return s != nullptr ? std::string(s) : std::string("(null)"); }
+
+extern "C" int32_t FormCreate(const form::FormParams* params, const char* documentName, uint32_t formNumber,
+                              char* path) {
+  const bool fail = EnvNumber("ZV_PANE5_RESULT", 1) == 0;
+  std::string made;
+  if (!fail && params != nullptr && path != nullptr) {
+    static unsigned serial = 0;
+    const std::string folder = "C:\\ZAVRO\\Pane5Forms";
+    const std::filesystem::path host = zv::MapPath(std::string_view(folder));
+    std::error_code ec;
+    std::filesystem::create_directories(host, ec);
+    ::chmod(host.c_str(), 0700);
+    const std::string name = "FORM" + std::to_string(formNumber) + "_" + std::to_string(::getpid()) + "_" +
+                             std::to_string(++serial) + ".frm";
+    const long offset = EnvNumber("ZV_PANE5_FORM_OFFSET", 64);
+    const long size = EnvNumber("ZV_PANE5_FORM_SIZE", offset);
+    int fd = ::open((host / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      std::vector<uint8_t> bytes(size_t(std::clamp<long>(size, 4, 1 << 20)), 0);
+      const uint32_t word = uint32_t(offset);
+      for (int i = 0; i < 4; ++i) bytes[size_t(i)] = uint8_t(word >> (8 * i));
+      const bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+      ::close(fd);
+      if (ok) made = folder + "\\" + name;
+    }
+    std::memset(path, 0, form::kPathChars);
+    std::memcpy(path, made.data(), std::min<size_t>(made.size(), form::kPathChars - 1));
+  }
+  Record("FORM10 doc=" + Text(documentName) + " form=" + std::to_string(formNumber) + " params=" +
+         Hex(reinterpret_cast<const BYTE*>(params), params != nullptr ? sizeof *params : 0) +
+         " path=" + (made.empty() ? std::string("-") : made));
+  return made.empty() ? 0 : 1;
+}
+
+extern "C" void FormEnd(uint32_t zero, const char* path) {
+  Record("FORM9 zero=" + std::to_string(zero) + " path=" + Text(path));
+}
+
+extern "C" void FormRegister(uint32_t formNumber, const form::FormParams* params, uint32_t count,
+                             const uint16_t* levels, uint32_t side) {
+  std::string list;
+  for (uint32_t i = 0; levels != nullptr && i < count; ++i) list += (i ? "," : "") + std::to_string(levels[i]);
+  char s[16];
+  std::snprintf(s, sizeof s, "0x%x", side);
+  Record("FORM20 form=" + std::to_string(formNumber) + " params=" +
+         Hex(reinterpret_cast<const BYTE*>(params), params != nullptr ? sizeof *params : 0) + " levels=" +
+         std::to_string(count) + ":" + list + " side=" + s);
+}
+
+}  // namespace
+
+ZV_EXPORT const ZvOrdinal zv_ordinals[] = {
+    {form::kOrdinalEnd, reinterpret_cast<void*>(&FormEnd)},
+    {form::kOrdinalCreate, reinterpret_cast<void*>(&FormCreate)},
+    {form::kOrdinalRegister, reinterpret_cast<void*>(&FormRegister)},
+    {0, nullptr},
+};
