@@ -5,6 +5,7 @@
 #include "engine/core/internal.h"
 #include "engine/mono/frame_params.h"
 #include "engine/mono/rop_polarity.h"
+#include "engine/mono/screen.h"
 
 namespace zvmono {
 
@@ -180,7 +181,7 @@ ImmdStatus MonoNewPage(uint16_t kind, ImmdEngine* e) {
   SetStateDefaults(*Top(e));
   // The default screen, as a screen call without a record would select it.
   // Its result is not the page's: the page is open either way.
-  (void)immd::IMMDSetScreen(nullptr, 1, e);
+  (void)setScreenPattern(e, nullptr, 1, 1);
   return IMMD_OK;
 }
 

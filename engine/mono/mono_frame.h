@@ -29,6 +29,7 @@ struct MonoState {
   int32_t rowAlignment = 0;
   uint16_t shortValue = 0;
   bool clearAll = false;
+  float tintX = 0, tintY = 0;  // device point of the last tint block
   CBandListV** lists = nullptr;  // per band of the open page
   int32_t listCount = 0;
   CBandRecordV** records = nullptr;  // per band, made on first use
