@@ -208,10 +208,7 @@ ZV_EXPORT ImmdStatus IMMDColorAttribute(uint8_t a0, uint8_t a1, uint8_t a2, Immd
 }
 
 ZV_EXPORT ImmdStatus IMMDSetColorCorrection(const void* a0, ImmdEngine* a1) {
-  // Not drawn by this engine yet: refused rather than lost.
-  (void)a0;
-  (void)a1;
-  return IMMD_NOT_SUPPORTED;
+  return zvmono::MonoSetColorCorrection(a0, a1);
 }
 
 ZV_EXPORT ImmdStatus IMMDSetMatrix(const int32_t* a0, ImmdEngine* a1) {
