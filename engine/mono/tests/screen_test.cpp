@@ -419,7 +419,8 @@ struct ScreenPage {
   static constexpr int kY = 8, kH = 112, kW = 40;
   static int X(int i) { return 4 + 42 * i; }
 
-  std::vector<streamdump::MonoPageImage> Draw(uint32_t memory, int planeMode, std::string* error) {
+  std::vector<streamdump::MonoPageImage> Draw(uint32_t memory, int planeMode, std::string* error,
+                                              std::vector<uint8_t>* transcript = nullptr) {
     Page p(256, 128, 32, memory, planeMode, 600);  // page offset 100
     p.Open();
     ImmdImageRecord ra = a.Record();
@@ -448,6 +449,7 @@ struct ScreenPage {
     p.Greys(30, 220);
     p.FillRect(X(5), kY, kW, kH);
     EXPECT_EQ(p.Close(), 0);
+    if (transcript) *transcript = p.host.out;
     return p.Read(error);
   }
 
@@ -502,6 +504,32 @@ TEST(ScreenPixels, ListPathRasterPathAndTheWorkedHalftoneAgree) {
     }
     EXPECT_EQ(listDiff, 0) << "first at x " << first % 256 << " y " << first / 256;
     EXPECT_EQ(rasterDiff, 0);
+  }
+}
+
+uint64_t Fnv(const std::vector<uint8_t>& b) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t v : b) h = (h ^ v) * 1099511628211ull;
+  return h;
+}
+
+// The screened page's transcripts are the same bytes in the 32-bit and the
+// 64-bit builds (the values below were taken from the 64-bit build).
+TEST(ScreenPixels, TranscriptsAreTheSameInEveryBuild) {
+  struct Case {
+    uint32_t memory;
+    int planeMode;
+    uint64_t want;
+  } cases[] = {{64, 0, 0x027d3e2bf49ff361ull},
+               {0, 0, 0xf5f669b59bc3d221ull},
+               {64, 1, 0x3e5b07e405b15192ull},
+               {0, 1, 0x5a61ad104be36f52ull}};
+  for (const Case& c : cases) {
+    ScreenPage sp;
+    std::string error;
+    std::vector<uint8_t> t;
+    ASSERT_EQ(sp.Draw(c.memory, c.planeMode, &error, &t).size(), 1u) << error;
+    EXPECT_EQ(Fnv(t), c.want) << c.memory << " " << c.planeMode << std::hex << " 0x" << Fnv(t);
   }
 }
 
