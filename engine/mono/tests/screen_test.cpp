@@ -507,6 +507,70 @@ TEST(ScreenPixels, ListPathRasterPathAndTheWorkedHalftoneAgree) {
   }
 }
 
+// A screen set under each quarter and half turn and drawn over the whole
+// page: the device shows the pattern as the matrix turns it (pixel (i, j)
+// of the pattern at device (a i + c j, b i + d j)), anchored to the page
+// corner the matrix starts from less the page offset.
+TEST(ScreenPixels, TurnedScreensShowThePatternTurned) {
+  Bits one{{"##..#..", "#..#...", "....###"}};  // 7 x 3
+  uint8_t grey[5 * 2] = {0, 60, 120, 180, 255, 255, 30, 90, 150, 0};
+  struct Turn {
+    int32_t m[4];
+  } turns[] = {{{1, 0, 0, 1}}, {{0, 1, -1, 0}}, {{-1, 0, 0, -1}}, {{0, -1, 1, 0}}};
+  const int PW = 256, PH = 128, off = 100;
+  for (int planeMode : {0, 1})
+    for (int format : {1, 8})
+      for (const Turn& t : turns) {
+        SCOPED_TRACE(std::to_string(planeMode) + " " + std::to_string(format) + " " + std::to_string(t.m[0]) + "," +
+                     std::to_string(t.m[1]) + "," + std::to_string(t.m[2]) + "," + std::to_string(t.m[3]));
+        const int W = format == 1 ? one.w : 5, H = format == 1 ? one.h : 2;
+        auto P = [&](int i, int j) -> uint8_t { return format == 1 ? (one.At(i, j) ? 0 : 255) : grey[j * 5 + i]; };
+        // The turned pattern T (W2 x H2) and its shift, worked from the matrix.
+        const bool swaps = t.m[0] == 0;
+        const int W2 = swaps ? H : W, H2 = swaps ? W : H;
+        auto T = [&](int dx, int dy) -> uint8_t {
+          if (t.m[1] == 1) return P(dy, H - 1 - dx);       // (0, 1, -1, 0)
+          if (t.m[1] == -1) return P(W - 1 - dy, dx);      // (0, -1, 1, 0)
+          if (t.m[0] == -1) return P(W - 1 - dx, H - 1 - dy);
+          return P(dx, dy);
+        };
+        int sx = -off, sy = -off;
+        if (t.m[1] == 1) sx = off + PW;
+        if (t.m[0] == -1) sx = off + PW, sy = off + PH;
+        if (t.m[1] == -1) sy = off + PH;
+        std::vector<streamdump::MonoPageImage> pages[2];
+        for (int k = 0; k < 2; ++k) {
+          Page p(PW, PH, 32, k ? 0 : 64, planeMode, 600);
+          p.Open();
+          const int32_t m[6] = {t.m[0], t.m[1], t.m[2], t.m[3], 0, 0};
+          ASSERT_EQ(immd::IMMDSetMatrix(m, p.e), 0);
+          ImmdImageRecord rec = format == 1 ? one.Record() : ImmdImageRecord{grey, 5, 2, 5, 8};
+          ASSERT_EQ(MonoSetScreen(&rec, 1, p.e), 0);
+          const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
+          ASSERT_EQ(immd::IMMDSetMatrix(unit, p.e), 0);
+          p.Greys(0, 255);
+          p.FillRect(0, 0, PW, PH);
+          EXPECT_EQ(p.Close(), 0);
+          std::string error;
+          pages[k] = p.Read(&error);
+          ASSERT_EQ(pages[k].size(), 1u) << error;
+        }
+        const Matrix mx = planeMode ? Matrix{g_cells2, 12, 2, 2} : Matrix{g_cells, 4, 4, 1};
+        const size_t n = static_cast<size_t>(PW) * PH;
+        int diff = 0;
+        for (int y = 0; y < PH; ++y)
+          for (int x = 0; x < PW; ++x) {
+            const int want = mx.Level(T(Mod(x - sx, W2), Mod(y - sy, H2)), x, y);
+            for (const auto& pg : pages) {
+              const size_t i = static_cast<size_t>(y) * PW + x;
+              const int got = pg[0].planes == 1 ? pg[0].levels[i] : 2 * pg[0].levels[i] + pg[0].levels[n + i];
+              diff += got != want;
+            }
+          }
+        EXPECT_EQ(diff, 0);
+      }
+}
+
 uint64_t Fnv(const std::vector<uint8_t>& b) {
   uint64_t h = 1469598103934665603ull;
   for (uint8_t v : b) h = (h ^ v) * 1099511628211ull;
