@@ -356,6 +356,35 @@ TEST(Screen, BrushesOfOneBitScreens) {
   EXPECT_EQ(p.Close(), 0);
 }
 
+TEST(Screen, GreyScreensCarryTheirClassAndImageTilesAreLevelTiles) {
+  for (int planeMode : {0, 1}) {
+    Page p(256, 64, 32, 64, planeMode);
+    p.Open();
+    MonoPaint& paint = p.Paint();
+    struct Row {
+      uint8_t a, b;
+      uint32_t cls;
+      uint8_t rop;  // effective code of a 0xF0 fill
+    } rows[] = {{255, 255, kTileNoInk, 0x00}, {0, 0, kTileAllInk, 0xFF}, {0, 255, kTileMixed, 0xF0}};
+    for (const Row& r : rows) {
+      uint8_t px[2] = {r.a, r.b};
+      ImmdImageRecord rec{px, 2, 1, 2, 8};
+      ASSERT_EQ(MonoSetScreen(&rec, 0, p.e), 0);
+      EXPECT_EQ(p.State().patternMode, 1);  // a grey screen is always opaque
+      p.FillRect(0, 0, 10, 10);
+      EXPECT_EQ(paint.tileClass, r.cls) << planeMode << " " << int(r.a);
+      EXPECT_EQ(paint.ps.rop, r.rop) << planeMode << " " << int(r.a);
+      const TileRef& fill = planeMode ? paint.ps.fill2 : paint.ps.fill;
+      EXPECT_EQ(fill.id, currentScreen(p.e, p.State()).id);
+      EXPECT_EQ(fill.id & kIdFlagMask, kFlaggedIdMark);
+    }
+    ASSERT_EQ(selectImageTile(p.e, 77), 0);
+    EXPECT_EQ((planeMode ? paint.ps.image2 : paint.ps.image).id, 0x8000 + 77);
+    EXPECT_EQ(paint.tileClass, kTileMixed);
+    EXPECT_EQ(p.Close(), 0);
+  }
+}
+
 TEST(Screen, ScreenChangeOverBudgetRendersTheBandsAndStartsTheTilesAgain) {
   // Printer memory 0: the budget is 0 from the start, so each screen change
   // sends what was drawn to raster and empties the cache and definitions.
