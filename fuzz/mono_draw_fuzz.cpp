@@ -12,6 +12,7 @@
 
 #include "engine/core/immd.h"
 #include "engine/mono/mono_frame.h"
+#include "engine/mono/screen.h"
 #include "tools/streamdump/mono_raster.h"
 #include "tools/streamdump/mono_transcript.h"
 
@@ -91,7 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int step = 0; step < 40 && r.n; ++step) {
       const uint8_t op = r.get<uint8_t>();
       auto coord = [&](int32_t limit) { return static_cast<int32_t>(r.get<uint16_t>() % (limit + 64)) - 32; };
-      switch (op % 10) {
+      // A screen or tint pattern: one-bit or grey, up to 300 x 12 pixels.
+      auto pattern = [&](std::vector<uint8_t>* bytes, int32_t* w, int32_t* h, uint8_t* format) {
+        *format = (r.get<uint8_t>() & 1) ? 8 : 1;
+        *w = 1 + r.get<uint16_t>() % 300;
+        *h = 1 + r.get<uint8_t>() % 12;
+        const size_t n = static_cast<size_t>(*format == 1 ? (*w + 7) / 8 : *w) * static_cast<size_t>(*h);
+        bytes->resize(n);
+        for (auto& b : *bytes) b = r.get<uint8_t>();
+      };
+      switch (op % 14) {
         case 0: {
           const uint32_t rgb = r.get<uint8_t>() * 0x010101u;
           zvmono::MonoSetColor(&rgb, 0, e);
@@ -118,6 +128,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 7: immd::IMMDClip(r.get<uint8_t>() % 2, 0, e); break;
         case 8: immd::IMMDPushGState(e); break;
         case 9: zvmono::MonoPopGState(e); break;
+        case 10: {
+          std::vector<uint8_t> bytes;
+          int32_t w, h;
+          uint8_t format;
+          pattern(&bytes, &w, &h, &format);
+          ImmdImageRecord rec{bytes.data(), w, h, format == 1 ? (w + 7) / 8 : w, format};
+          zvmono::MonoSetScreen((op & 0x80) ? nullptr : &rec, static_cast<int16_t>(r.get<uint8_t>() % 3), e);
+          break;
+        }
+        case 11: {
+          std::vector<uint8_t> bytes;
+          int32_t w, h;
+          uint8_t format;
+          pattern(&bytes, &w, &h, &format);
+          ImmdTintBitmap tint{bytes.data(), static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, format};
+          zvmono::MonoSetTintBlock(&tint, coord(width) * 2, coord(height) * 2, r.get<uint8_t>() % 2, e);
+          break;
+        }
+        case 12: {
+          const uint32_t rgb = r.get<uint8_t>() * 0x010101u;
+          zvmono::MonoSetColor(&rgb, 1, e);
+          break;
+        }
+        case 13: {
+          // The unit matrix, a quarter or half turn (about the page), or a scale.
+          static const int32_t kMatrices[5][6] = {
+              {1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0}, {0, -1, 1, 0, 0, 0}, {2, 0, 0, 2, 0, 0}};
+          int32_t m[6];
+          std::memcpy(m, kMatrices[r.get<uint8_t>() % 5], sizeof m);
+          if (m[2] < 0 || m[0] < 0) m[4] = width - 1;
+          if (m[1] < 0 || m[3] < 0) m[5] = height - 1;
+          immd::IMMDSetMatrix(m, e);
+          break;
+        }
       }
     }
     e->heap.FailAfter(-1);

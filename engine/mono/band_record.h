@@ -60,6 +60,9 @@ class CBandRecordV {
   uint16_t pendingVRunCount() const { return vruns_ ? count(vruns_) : 0; }
   // Drops the pending runs (a paint that failed).
   void dropPending();
+  // Forgets which tiles the list last selected (their definitions are
+  // gone): the next command selects its tiles again.
+  void forgetTiles() { lastImage_ = lastImage2_ = lastFill_ = lastFill2_ = lastBackground_ = -1; }
   // Hands the list over (for sending); the record no longer holds it.
   CBandListV* takeList() {
     CBandListV* l = list_;

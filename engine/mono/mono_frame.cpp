@@ -5,6 +5,7 @@
 #include "engine/core/internal.h"
 #include "engine/mono/frame_params.h"
 #include "engine/mono/rop_polarity.h"
+#include "engine/mono/screen.h"
 
 namespace zvmono {
 
@@ -40,7 +41,13 @@ void FreeState(ImmdEngine* e, MonoState* s) {
   h.Delete(s->cache2);
   h.Delete(s->output);
   h.Free(s->matrixCells);
-  h.Free(s->greyTable);
+  while (s->greyLevels) {
+    GreyTableLevel* l = s->greyLevels;
+    s->greyLevels = l->prev;
+    if (l->own) h.Free(l->table);
+    h.Delete(l);
+  }
+  h.Free(s->initialTable);
   h.Delete(s);
 }
 
@@ -55,6 +62,14 @@ void SetStateDefaults(ImmdGState& g) {
 // context's page state and the list table.
 void EndMonoPage(ImmdEngine* e, MonoState& s) {
   TakeRecords(e, s);
+  // The page's states are gone, and the tables they made with them.
+  while (s.greyLevels) {
+    GreyTableLevel* l = s.greyLevels;
+    s.greyLevels = l->prev;
+    if (l->own) e->heap.Free(l->table);
+    e->heap.Delete(l);
+  }
+  s.greyTable = s.initialTable;
   if (s.lists) s.output->discardPage(s.lists, s.listCount);
   if (s.cache) s.cache->clear();
   if (s.cache2) s.cache2->clear();
@@ -121,9 +136,10 @@ ImmdEngine* MonoInit(const ImmdMonoInitInfo* info, const ImmdPageGeometry* geome
     if (ok) std::memcpy(s->matrixCells, m->descriptors, cells);
   }
   if (ok && info->screenData) {
-    s->greyTable = static_cast<uint8_t*>(h.Alloc(256));
-    ok = s->greyTable != nullptr;
-    if (ok) std::memcpy(s->greyTable, info->screenData, 256);
+    s->initialTable = static_cast<uint8_t*>(h.Alloc(256));
+    ok = s->initialTable != nullptr;
+    if (ok) std::memcpy(s->initialTable, info->screenData, 256);
+    s->greyTable = s->initialTable;
   }
   if (!ok) {
     FreeState(e, s);
@@ -180,7 +196,7 @@ ImmdStatus MonoNewPage(uint16_t kind, ImmdEngine* e) {
   SetStateDefaults(*Top(e));
   // The default screen, as a screen call without a record would select it.
   // Its result is not the page's: the page is open either way.
-  (void)immd::IMMDSetScreen(nullptr, 1, e);
+  (void)setScreenPattern(e, nullptr, 1, 1);
   return IMMD_OK;
 }
 
@@ -220,7 +236,9 @@ ImmdStatus MonoGetPageInfo(ImmdPageInfo* info, ImmdEngine* e) {
 
 ImmdStatus MonoPopGState(ImmdEngine* e) {
   if (!HasPage(e)) return IMMD_BAD_ARGUMENT;
-  return PopGState(e, false);
+  const ImmdStatus st = PopGState(e, false);
+  if (st == IMMD_OK) dropGreyTablesAbove(e, Top(e)->depth);
+  return st;
 }
 
 ImmdStatus MonoSetColor(const uint32_t* rgb, int16_t which, ImmdEngine* e) {

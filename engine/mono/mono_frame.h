@@ -10,6 +10,7 @@
 #include "engine/core/immd.h"
 #include "engine/mono/band_list.h"
 #include "engine/mono/band_record.h"
+#include "engine/mono/grey_table.h"
 #include "engine/mono/mono_paint.h"
 #include "engine/mono/output_context.h"
 #include "engine/mono/resource_cache.h"
@@ -22,13 +23,16 @@ struct MonoState {
   CResourceCache2* cache2 = nullptr;  // plane mode 1
   uint16_t matrixWidth = 0, matrixHeight = 0;
   uint8_t* matrixCells = nullptr;
-  uint8_t* greyTable = nullptr;  // 256 bytes or null
+  uint8_t* greyTable = nullptr;     // the current state's table (256 bytes) or null
+  uint8_t* initialTable = nullptr;  // the init record's table, or null
+  GreyTableLevel* greyLevels = nullptr;  // tables set by state levels, newest first
   int32_t planeMode = 0;
   uint32_t printerMemory = 0;  // megabytes
   int32_t workLimit = 0;
   int32_t rowAlignment = 0;
   uint16_t shortValue = 0;
   bool clearAll = false;
+  float tintX = 0, tintY = 0;  // device point of the last tint block
   CBandListV** lists = nullptr;  // per band of the open page
   int32_t listCount = 0;
   CBandRecordV** records = nullptr;  // per band, made on first use

@@ -6,6 +6,7 @@
 #include "engine/core/batching.h"
 #include "engine/mono/halftone.h"
 #include "engine/mono/mono_frame.h"
+#include "engine/mono/screen.h"
 
 namespace zvmono {
 
@@ -43,10 +44,11 @@ bool pageTouched(ImmdEngine* e) {
   return false;
 }
 
-uint16_t levelTileOf(ImmdEngine* e, uint8_t grey, TileRef* tile, uint8_t* mapped) {
+uint16_t levelTileOf(ImmdEngine* e, uint8_t grey, TileRef* tile, uint8_t* mapped, bool* made) {
   MonoState& s = *MonoStateOf(e);
   const uint8_t g = s.greyTable ? s.greyTable[grey] : grey;
   if (mapped) *mapped = g;
+  if (made) *made = false;
   const uint16_t id = static_cast<uint16_t>(0x8000 + g);
   const ThresholdMatrix m{s.matrixWidth, s.matrixHeight, s.matrixCells};
   if (s.planeMode == 1) {
@@ -62,6 +64,7 @@ uint16_t levelTileOf(ImmdEngine* e, uint8_t grey, TileRef* tile, uint8_t* mapped
         return 0xFF01;
       }
       s.cache2->setLevelTile(t, g);
+      if (made) *made = true;
     }
     *tile = TileRef{id, t->rows};
     return 0;
@@ -76,22 +79,141 @@ uint16_t levelTileOf(ImmdEngine* e, uint8_t grey, TileRef* tile, uint8_t* mapped
       return 0xFF01;
     }
     s.cache->setLevelTile(t, g);
+    if (made) *made = true;
   }
   *tile = TileRef{id, t->rows};
   return 0;
 }
 
+namespace {
+
+// Brush case of an opaque one-bit screen with two greys: the screen merged
+// with the two level tiles, found again by its key.
+uint16_t MergedScreenTile(ImmdEngine* e, const ImmdGState& g, const ScreenRef& sc, TileRef* out) {
+  MonoState& s = *MonoStateOf(e);
+  TileRef f, b;
+  uint8_t mf = 0, mb = 0;
+  bool madeF = false, madeB = false;
+  if (uint16_t st = levelTileOf(e, ForegroundGrey(g), &f, &mf, &madeF)) return st;
+  if (BackgroundGrey(g) == ForegroundGrey(g)) {
+    b = f;
+    mb = mf;
+  } else if (uint16_t st = levelTileOf(e, BackgroundGrey(g), &b, &mb, &madeB)) {
+    return st;
+  }
+  if (s.planeMode == 1) {
+    if (!madeF && !madeB)
+      if (TileBitmap2* hit = s.cache2->findByKey(mf, mb, sc.id)) {
+        *out = TileRef{s.cache2->idOf(hit->bits, hit->bits2), hit->rows};
+        return 0;
+      }
+    TileBitmap2* merged = mergeTiles2(e->heap, *s.cache2->levelTile(mf), *s.cache2->levelTile(mb), sc.tile);
+    if (!merged) return 0xFF01;
+    if (s.cache2->addWithKey(*merged, mf, mb, sc.id)) {
+      freeTile(e->heap, merged);
+      return 0xFF01;
+    }
+    const uint16_t id = s.cache2->idOf(merged->bits, merged->bits2);
+    const uint16_t st = s.output->addTwoPlanePatternResourceOnce(
+        static_cast<uint16_t>(merged->widthBits), static_cast<uint16_t>(merged->rows), merged->bits2, merged->bits, id);
+    *out = TileRef{id, merged->rows};
+    e->heap.Delete(merged);
+    return st;
+  }
+  if (!madeF && !madeB)
+    if (TileBitmap* hit = s.cache->findByKey(mf, mb, sc.id)) {
+      *out = TileRef{s.cache->idOf(hit->bits, nullptr), hit->rows};
+      return 0;
+    }
+  TileBitmap* merged = mergeTiles(e->heap, *s.cache->levelTile(mf), *s.cache->levelTile(mb), sc.tile);
+  if (!merged) return 0xFF01;
+  if (s.cache->addWithKey(*merged, mf, mb, sc.id)) {
+    freeTile(e->heap, merged);
+    return 0xFF01;
+  }
+  const uint16_t id = s.cache->idOf(merged->bits, nullptr);
+  const uint16_t st = s.output->addPatternResourceOnce(static_cast<uint16_t>(merged->widthBits),
+                                                       static_cast<uint16_t>(merged->rows), merged->bits, id);
+  *out = TileRef{id, merged->rows};
+  e->heap.Delete(merged);
+  return st;
+}
+
+// The inverted screen (white on black), kept by content.
+uint16_t InvertedScreenTile(ImmdEngine* e, const ScreenRef& sc, TileRef* out) {
+  MonoState& s = *MonoStateOf(e);
+  const size_t bytes = tileBytes(sc.tile.rowBytes, sc.tile.rows);
+  auto* inv = static_cast<uint8_t*>(e->heap.Alloc(bytes));
+  if (!inv) return 0xFF01;
+  for (size_t i = 0; i < bytes; ++i) inv[i] = static_cast<uint8_t>(~sc.tile.bits[i]);
+  TileBitmap t = sc.tile;
+  t.bits = inv;
+  uint8_t* kept = s.cache->findOrAdd(t);
+  if (!kept) return 0xFF01;
+  const uint16_t id = s.cache->idOf(kept, nullptr);
+  *out = TileRef{id, sc.tile.rows};
+  return s.output->addPatternResourceOnce(static_cast<uint16_t>(t.widthBits), static_cast<uint16_t>(t.rows), kept, id);
+}
+
+}  // namespace
+
 uint16_t selectBrush(ImmdEngine* e, const ImmdGState& g) {
   MonoState& s = *MonoStateOf(e);
   MonoPaint& p = s.paint;
+  const bool two = s.planeMode == 1;
+  TileRef& fill = two ? p.ps.fill2 : p.ps.fill;
+  p.ps.planeMode = s.planeMode;
+  const ScreenRef sc = currentScreen(e, g);
+  if (sc.kind == 8) {
+    p.ps.fillOpacity = 1;
+    p.tileClass = static_cast<uint32_t>(g.tileColorClass);
+    fill = TileRef{sc.id, sc.tile.rows};
+    return 0;
+  }
+  if (sc.kind == 1 && g.patternMode == 0) {
+    TileRef tile;
+    if (uint16_t st = levelTileOf(e, ForegroundGrey(g), &tile, nullptr)) return st;
+    fill = tile;
+    p.ps.fillOpacity = 0;
+    p.ps.background = TileRef{sc.id, sc.tile.rows};
+    p.tileClass = kTileMixed;
+    return 0;
+  }
+  if (sc.kind == 1) {
+    TileRef tile;
+    uint16_t st;
+    if (!two && ForegroundGrey(g) == 0 && BackgroundGrey(g) == 255) {
+      tile = TileRef{sc.id, sc.tile.rows};
+      st = s.output->addPatternResourceOnce(static_cast<uint16_t>(sc.tile.widthBits),
+                                            static_cast<uint16_t>(sc.tile.rows), sc.tile.bits, sc.id);
+    } else if (!two && ForegroundGrey(g) == 255 && BackgroundGrey(g) == 0) {
+      st = InvertedScreenTile(e, sc, &tile);
+    } else {
+      st = MergedScreenTile(e, g, sc, &tile);
+    }
+    if (st) return st;
+    fill = tile;
+    p.ps.fillOpacity = static_cast<uint16_t>(g.patternMode);
+    p.tileClass = kTileMixed;
+    return 0;
+  }
   TileRef tile;
   uint8_t mapped = 0;
   if (uint16_t st = levelTileOf(e, ForegroundGrey(g), &tile, &mapped)) return st;
-  p.ps.planeMode = s.planeMode;
-  if (s.planeMode == 1) p.ps.fill2 = tile;
-  else p.ps.fill = tile;
+  fill = tile;
   p.ps.fillOpacity = 1;
   p.tileClass = mapped == 0 ? kTileAllInk : mapped == 255 ? kTileNoInk : kTileMixed;
+  return 0;
+}
+
+uint16_t selectImageTile(ImmdEngine* e, uint8_t grey) {
+  MonoState& s = *MonoStateOf(e);
+  MonoPaint& p = s.paint;
+  TileRef tile;
+  if (uint16_t st = levelTileOf(e, grey, &tile, nullptr)) return st;
+  if (s.planeMode == 1) p.ps.image2 = tile;
+  else p.ps.image = tile;
+  p.tileClass = kTileMixed;
   return 0;
 }
 
@@ -295,9 +417,9 @@ ImmdStatus SinkBandRows(int32_t band, int32_t firstRow, const int32_t* spans, in
 const immd::SpanSinks kMonoSinks = {SinkSpan, SinkRect, SinkBandRows};
 
 bool HookWhite(ImmdEngine*, const ImmdGState& g) {
-  // No screens yet: a white brush is the foreground grey 255.
+  // A white brush is the foreground grey 255 without a screen.
   const uint8_t rop = static_cast<uint8_t>(g.rop);
-  return rop == 0x00 || (rop == 0xF0 && ForegroundGrey(g) == 255);
+  return rop == 0x00 || (rop == 0xF0 && ForegroundGrey(g) == 255 && !g.tile.data);
 }
 
 bool HookTouched(ImmdEngine* e) { return pageTouched(e); }

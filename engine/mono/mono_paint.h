@@ -10,13 +10,12 @@
 #include "engine/core/engine.h"
 #include "engine/core/paint_hooks.h"
 #include "engine/mono/band_record.h"
+#include "engine/mono/halftone.h"
 
 namespace zvmono {
 
 struct MonoState;
 
-// Tile class of a brush: every bit ink, no bit ink, or mixed.
-enum : uint32_t { kTileAllInk = 0, kTileNoInk = 1, kTileMixed = 2 };
 
 struct MonoPaint {
   PaintState ps;              // what the band records emit (effective code)
@@ -40,9 +39,16 @@ uint8_t reduceRop(uint8_t code, uint32_t tileClass, bool hasSource);
 
 // The level tile of a grey (mapped through the grey table), made, cached
 // and registered the first time in a page; its id is 0x8000 + mapped grey.
-uint16_t levelTileOf(ImmdEngine* e, uint8_t grey, TileRef* tile, uint8_t* mapped);
-// The brush of a fill or stroke (no screen): the foreground grey's tile.
+// *made (when given): whether it was made just now.
+uint16_t levelTileOf(ImmdEngine* e, uint8_t grey, TileRef* tile, uint8_t* mapped, bool* made = nullptr);
+// The brush of a fill or stroke: the foreground grey's tile, or the
+// state's screen (a grey screen's tile; a transparent one-bit screen as the
+// background tile over the foreground grey; an opaque one-bit screen as
+// itself, inverted, or merged with the two greys' tiles).
 uint16_t selectBrush(ImmdEngine* e, const immd::ImmdGState& g);
+// The tile the set bits of a mask or one-bit image are painted with: the
+// grey's level tile.
+uint16_t selectImageTile(ImmdEngine* e, uint8_t grey);
 
 // Painters (page coordinates, clipped to the page by the scan converter).
 uint16_t fillRect(ImmdEngine* e, int32_t x0, int32_t x1, int32_t y0, int32_t y1);

@@ -205,6 +205,24 @@ uint16_t COutputContext::addTwoPlanePatternResource(uint16_t width, uint16_t hei
   return 0;
 }
 
+uint16_t COutputContext::addPatternResourceOnce(uint16_t width, uint16_t height, uint8_t* bits, uint16_t id) {
+  if (patterns_.find(id)) return 0;
+  return addPatternResource(width, height, bits, id);
+}
+
+uint16_t COutputContext::addTwoPlanePatternResourceOnce(uint16_t width, uint16_t height, uint8_t* bits,
+                                                        uint8_t* bits2, uint16_t id) {
+  if (patterns2_.find(id)) return 0;
+  return addTwoPlanePatternResource(width, height, bits, bits2, id);
+}
+
+void COutputContext::dropPatternResources() {
+  patterns_.clear();
+  patterns2_.clear();
+  pendingPattern_ = 0;
+  pendingPattern2_ = 0;
+}
+
 uint16_t COutputContext::addImageResource(uint16_t id, uint8_t width, uint8_t height, uint8_t* data) {
   if (!data) return 0xFF02;
   int32_t rowLen = (width + 7) / 8;

@@ -108,6 +108,11 @@ class COutputContext : public CRasterEnv {
   // Takes data (heap rows of (width + 7) / 8 bytes) over, also on failure.
   uint16_t addImageResource(uint16_t id, uint8_t width, uint8_t height, uint8_t* data);
   void markImageResource(uint16_t id, bool sent);
+  // The same, unless a definition of id is already waiting in this page.
+  uint16_t addPatternResourceOnce(uint16_t width, uint16_t height, uint8_t* bits, uint16_t id);
+  uint16_t addTwoPlanePatternResourceOnce(uint16_t width, uint16_t height, uint8_t* bits, uint8_t* bits2, uint16_t id);
+  // Forgets every pattern definition waiting to be sent (both planes).
+  void dropPatternResources();
 
   // Two-plane mode: raster bands go out as E0 sections.
   void setTwoPlanes(bool on) { twoPlanes_ = on; }

@@ -4,6 +4,7 @@
 // its band lists and their sections for the host.
 #include "engine/core/immd.h"
 #include "engine/mono/mono_frame.h"
+#include "engine/mono/screen.h"
 #include "platform/base/types.h"
 
 namespace {
@@ -175,11 +176,7 @@ ZV_EXPORT ImmdStatus IMMDSetColor(const uint32_t* a0, int16_t a1, ImmdEngine* a2
 }
 
 ZV_EXPORT ImmdStatus IMMDSetScreen(const ImmdImageRecord* a0, int16_t a1, ImmdEngine* a2) {
-  // Not drawn by this engine yet: refused rather than lost.
-  (void)a0;
-  (void)a1;
-  (void)a2;
-  return IMMD_NOT_SUPPORTED;
+  return zvmono::MonoSetScreen(a0, a1, a2);
 }
 
 ZV_EXPORT ImmdStatus IMMDSetBackground(int32_t a0, ImmdEngine* a1) {
@@ -211,10 +208,7 @@ ZV_EXPORT ImmdStatus IMMDColorAttribute(uint8_t a0, uint8_t a1, uint8_t a2, Immd
 }
 
 ZV_EXPORT ImmdStatus IMMDSetColorCorrection(const void* a0, ImmdEngine* a1) {
-  // Not drawn by this engine yet: refused rather than lost.
-  (void)a0;
-  (void)a1;
-  return IMMD_NOT_SUPPORTED;
+  return zvmono::MonoSetColorCorrection(a0, a1);
 }
 
 ZV_EXPORT ImmdStatus IMMDSetMatrix(const int32_t* a0, ImmdEngine* a1) {
@@ -345,13 +339,7 @@ ZV_EXPORT ImmdStatus IMMDClearImageCacheAll(ImmdEngine* a0) {
 }
 
 ZV_EXPORT ImmdStatus IMMDSetTintBlock(const ImmdTintBitmap* a0, int32_t a1, int32_t a2, int32_t a3, ImmdEngine* a4) {
-  // Not drawn by this engine yet: refused rather than lost.
-  (void)a0;
-  (void)a1;
-  (void)a2;
-  (void)a3;
-  (void)a4;
-  return IMMD_NOT_SUPPORTED;
+  return zvmono::MonoSetTintBlock(a0, a1, a2, a3, a4);
 }
 
 ZV_EXPORT const ZvOrdinal zv_ordinals[] = {

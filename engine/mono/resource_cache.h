@@ -117,6 +117,9 @@ class CResourceCache {
 
   uint16_t count() const { return items_.count(); }
   CResourceItem* item(uint16_t id) const { return items_.entry(id); }
+  CResourceItem* itemOf(const uint8_t* bits) const {
+    return items_.find([&](const CResourceItem& i) { return i.bits() == bits; });
+  }
 
  private:
   TileBitmap* addContent(const TileBitmap& t, uint16_t flags);
@@ -141,6 +144,10 @@ class CResourceCache2 {
 
   uint16_t count() const { return items_.count(); }
   CResourceItem* item(uint16_t id) const { return items_.entry(id); }
+  // The stored item whose first plane is bits; null when none.
+  CResourceItem* itemOf(const uint8_t* bits) const {
+    return items_.find([&](const CResourceItem& i) { return i.bits() == bits; });
+  }
 
  private:
   immd::Heap& heap_;

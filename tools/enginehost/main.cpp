@@ -235,6 +235,12 @@ int main(int argc, char** argv) {
     ++bound;
   }
   std::printf("bound %d of %u entries\n", bound, kImmdEntryCount);
+  // The monochrome engine's tint block, by ordinal and name, when exported.
+  {
+    void* byOrdinal = reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(IMMD_ORDINAL_SET_TINT_BLOCK)));
+    void* byName = reinterpret_cast<void*>(GetProcAddress(module, "IMMDSetTintBlock"));
+    if (byOrdinal && byOrdinal == byName) entries["IMMDSetTintBlock"] = byOrdinal;
+  }
 
   const std::map<std::string, Caller> callers = Callers();
   ImmdEngine* e = nullptr;

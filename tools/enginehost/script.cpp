@@ -111,10 +111,19 @@ const ImmdLayerColors* Get<const ImmdLayerColors*>(Args& a) {
   if (v.size() == 2) a.colors = {v[0], v[1]};
   return &a.colors;
 }
+// null, or a list of numbers as 32-bit words (at least eight, the rest 0):
+// a colour-correction curve.
 template <>
 const void* Get<const void*>(Args& a) {
-  if (a.NullNext()) ++a.next;
-  return nullptr;
+  if (a.NullNext()) {
+    ++a.next;
+    return nullptr;
+  }
+  if (a.next >= a.tokens.size() || a.tokens[a.next] != "[") return nullptr;
+  std::vector<int32_t> v = a.Array<int32_t>();
+  if (v.size() < 8) v.resize(8, 0);
+  a.arrays32.push_back(std::move(v));
+  return a.arrays32.back().data();
 }
 template <>
 void* Get<void*>(Args& a) {
@@ -143,6 +152,20 @@ ImmdImageRecord* Get<ImmdImageRecord*>(Args& a) {
 template <>
 const ImmdImageRecord* Get<const ImmdImageRecord*>(Args& a) {
   return Get<ImmdImageRecord*>(a);
+}
+
+// The monochrome engine's tint pattern: a picture file and its bits a pixel
+// (1 or 8), as an image record of that format.
+template <>
+const ImmdTintBitmap* Get<const ImmdTintBitmap*>(Args& a) {
+  if (a.NullNext()) { ++a.next; return nullptr; }
+  ImmdImageRecord* r = Get<ImmdImageRecord*>(a);
+  if (!r) return nullptr;
+  auto tint = std::make_unique<ImmdTintBitmap>(ImmdTintBitmap{r->data, static_cast<uint32_t>(r->width),
+                                                              static_cast<uint32_t>(r->height),
+                                                              static_cast<uint32_t>(r->rowBytes), r->format});
+  a.tints.push_back(std::move(tint));
+  return a.tints.back().get();
 }
 
 template <>
@@ -187,6 +210,8 @@ std::map<std::string, Caller> Callers() {
   m[#name] = [](void* fn, Args& a) { return Invoke(reinterpret_cast<PFN_##name>(fn), a); };
   IMMD_ENTRY_POINTS(IMMD_CALLER)
 #undef IMMD_CALLER
+  // The monochrome engine's own entry.
+  m["IMMDSetTintBlock"] = [](void* fn, Args& a) { return Invoke(reinterpret_cast<PFN_IMMDSetTintBlock>(fn), a); };
   return m;
 }
 

@@ -51,6 +51,7 @@ struct Args {
   std::filesystem::path scriptDir;
   std::vector<std::unique_ptr<ImmdImageRecord>> records;
   std::vector<void*> recordRows;
+  std::vector<std::unique_ptr<ImmdTintBitmap>> tints;
 
   void Fail(const std::string& why) {
     if (ok) error = why;

@@ -231,3 +231,98 @@ TEST(MonoE2E, PagesEqualTheHalftoneOfTheCoreCoverage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Screens, a tint block and a colour-correction curve from a user's script,
+// on a 4-MB and a 0-MB printer, in one plane and in two.
+std::string ScreenScript(const std::string& init) {
+  std::ostringstream s;
+  s << "IMMDInit " << kWidth - 1 << " " << kHeight - 1 << " 64 16 0 600 " << init << "\n"
+    << "IMMDNewPage 0\nIMMDSetMatrix [1 0 0 1 0 0]\nIMMDSetLogicalFunc 240\n"
+    // Black on white through a one-bit screen, then two greys.
+    << "IMMDSetScreen screen.pbm 1 1\nIMMDSetColor [0] 0\nIMMDSetColor [" << Rgb(255) << "] 1\n"
+    << "IMMDRectPath 20 20 180 200\nIMMDFill 1\n"
+    << "IMMDSetColor [" << Rgb(70) << "] 0\nIMMDSetColor [" << Rgb(190) << "] 1\n"
+    << "IMMDEllipsePath [220 20 420 220]\nIMMDFill 0\n"
+    // Transparent over a plain grey.
+    << "IMMDSetScreen null 1\nIMMDSetColor [" << Rgb(128) << "] 0\nIMMDRectPath 440 20 180 200\nIMMDFill 1\n"
+    << "IMMDSetScreen screen.pbm 1 0\nIMMDSetColor [0] 0\nIMMDRectPath 440 20 180 200\nIMMDFill 1\n"
+    // A grey screen under a colour-correction curve.
+    << "IMMDSetColorCorrection [0 40 85 100 170 200 255 255]\n"
+    << "IMMDSetScreen grey.pgm 8 1\nIMMDRectPath 20 240 280 220\nIMMDFill 1\n"
+    // A tint block anchored at its corner.
+    << "IMMDSetTintBlock screen.pbm 1 330 250 1\nIMMDSetColor [" << Rgb(30) << "] 0\n"
+    << "IMMDRectPath 330 250 280 200\nIMMDFill 1\n"
+    << "IMMDClosePage\nIMMDEnd\n";
+  return s.str();
+}
+
+TEST(MonoE2E, ScreensTintBlocksAndCurvesGiveTheSamePageOnBothPrinters) {
+#if defined(__i386__)
+  GTEST_SKIP() << "the 32-bit build runs its tests under emulation, without nested programs";
+#endif
+  const fs::path dir = hosttest::Root() / "mono-screens";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  // A 12 x 5 one-bit screen and a 6 x 3 grey one.
+  const char* rows[5] = {"##..#.......", "#..#..#.....", "....####....", "#.........#.", "..#..#..#..#"};
+  std::string pbm = "P4\n12 5\n";
+  for (const char* r : rows) {
+    uint8_t b[2] = {0, 0};
+    for (int x = 0; x < 12; ++x)
+      if (r[x] == '#') b[x / 8] = static_cast<uint8_t>(b[x / 8] | (0x80 >> (x % 8)));
+    pbm.push_back(static_cast<char>(b[0]));
+    pbm.push_back(static_cast<char>(b[1]));
+  }
+  Write(dir / "screen.pbm", pbm);
+  WritePgm(dir / "grey.pgm", 6, 3, {0, 40, 90, 130, 200, 255, 255, 10, 60, 110, 180, 240, 128, 128, 0, 255, 70, 30});
+  WritePgm(dir / "m2.pgm", 12, 4, Matrix(12, 4, 5));
+  for (int two : {0, 1}) {
+    SCOPED_TRACE(two);
+    const std::string extra = two ? " plane=1 matrix=m2.pgm" : " matrix=bayer4";
+    std::vector<uint8_t> pages[2];
+    int i = 0;
+    for (const char* memory : {"memory=4", "memory=0"}) {
+      const std::string name = std::string(two ? "T" : "S") + memory[7];
+      Write(dir / (name + ".immd"), ScreenScript(std::string(memory) + extra));
+      const fs::path out = dir / name;
+      ASSERT_EQ(hosttest::Run({hosttest::HostProgram().string(), "--engine", Module("zvrastv.so").string(),
+                               "--script", (dir / (name + ".immd")).string(), "--out", out.string(), "--calls",
+                               (out / "calls.bin").string()},
+                              dir / (name + ".host.txt")),
+                0);
+      const std::string host = hosttest::ReadFile(dir / (name + ".host.txt"));
+      EXPECT_EQ(host.find("error"), std::string::npos) << host;
+      EXPECT_EQ(host.find("0xff0"), std::string::npos) << host;
+      ASSERT_EQ(hosttest::Run({Dump().string(), (out / "calls.bin").string(), "--png", out.string()},
+                              dir / (name + ".dump.txt")),
+                0)
+          << hosttest::ReadFile(dir / (name + ".dump.txt"));
+      const fs::path page = fs::exists(out / "page-001.pbm") ? out / "page-001.pbm" : out / "page-001.pgm";
+      int maxval = 0;
+      pages[i] = ReadNetpbm(page, &maxval);
+      ASSERT_FALSE(pages[i].empty()) << name;
+      hosttest::Run({"/bin/sh", "-c", "identify -format '%w %h' \"$0\"", page.string()}, dir / "identify.txt");
+      EXPECT_EQ(hosttest::ReadFile(dir / "identify.txt"), "640 480");
+      ++i;
+    }
+    EXPECT_EQ(pages[0], pages[1]);
+    // Every region got ink, in more than one level (a pattern).
+    for (auto [x, y] : {std::pair{100, 100}, {320, 120}, {530, 120}, {160, 350}, {470, 350}}) {
+      int ink = 0;
+      bool levels = false;
+      const uint8_t first = pages[0][static_cast<size_t>(y) * kWidth + x];
+      for (int dy = 0; dy < 16; ++dy)
+        for (int dx = 0; dx < 16; ++dx) {
+          const uint8_t v = pages[0][static_cast<size_t>(y + dy) * kWidth + x + dx];
+          ink += v != pages[0][0];
+          levels = levels || v != first;
+        }
+      EXPECT_GT(ink, 0) << x << "," << y;
+      EXPECT_TRUE(levels) << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
