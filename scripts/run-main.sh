@@ -29,3 +29,18 @@ step "zvhost print ZV-P4500 --document sample --record $stream"
 "$host" print ZV-P4500 --document sample --devmode "$devmode" --record "$stream"
 step "zvhost dump-stream $stream (summary)"
 "$host" dump-stream "$stream" | tail -n 15
+# Last, the pages themselves: the installed driver's job-control stand-in is
+# switched to its rendering form, so the monochrome job's pages are played by
+# the display-list player and the engine, and the output-module stand-in
+# keeps each page's plane as a picture (turned a quarter, ink dark).
+ini="$(find "$ZV_ROOT" -name ZVP4500.INI | head -n 1)"
+pages="$ZV_ROOT/pages"
+mkdir -p "$pages"
+rm -f "$pages"/page*.pgm
+grep -q '^\[zvjcmod\]' "$ini" ||
+  printf '\r\n[zvjcmod]\r\nForm=render\r\n[zvvkxout]\r\nPageFiles=%s\r\n' "$pages" >> "$ini"
+step "zvhost print ZV-P4500 --document sample --monochrome (played to the port)"
+"$host" print ZV-P4500 --document sample --monochrome
+"$host" dump-port "$port" | tail -n 3
+step "page pictures in $pages"
+if command -v identify >/dev/null; then identify "$pages"/page*.pgm; else ls -l "$pages"; fi

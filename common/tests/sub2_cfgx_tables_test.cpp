@@ -275,7 +275,7 @@ TEST_F(CfgxTables, SampleModelMatchesAnIndependentReading) {
   // A few values worked out by hand from the sample, as a check of the check.
   std::vector<uint8_t> ppi4 = expected[kCfgxPpi4mm];
   EXPECT_EQ(zv::le::get32(ppi4.data()), 10u);
-  EXPECT_EQ(zv::le::get16(ppi4.data(), 4 + 10), 2016 + 100);  // A4 printable width plus the margin change
+  EXPECT_EQ(zv::le::get16(ppi4.data(), 4 + 10), 4762 + 100);  // A4 printable width plus the margin change
   std::vector<uint8_t> src = expected[kCfgxPaperSource];
   EXPECT_EQ(zv::le::get16(src.data(), 2), 263);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(src.data()) + 4 + 22 + 10), "MPTRA");  // "MPTRAY" cut to 5

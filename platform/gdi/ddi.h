@@ -131,6 +131,8 @@ struct GDIINFO {
   ULONG reserved[17];
 };
 static_assert(sizeof(GDIINFO) == 320);
+// GDIINFO.ulHTOutputFormat: 1 bit per pixel, black and white.
+constexpr ULONG HT_FORMAT_1BPP = 0;
 
 constexpr ULONG GDI_DRIVER_VERSION = 0x500;
 constexpr ULONG DT_PLOTTER = 0;

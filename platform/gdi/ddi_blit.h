@@ -25,10 +25,16 @@ using PFN_DrvStretchBltROP = BOOL (*)(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask,
 // translation exchanged). The clip's rectangles (CLIPOBJ_cEnumStart) limit the
 // pixels written. FALSE with ERROR_INVALID_PARAMETER for a device surface, an
 // RLE source or another destination depth; ERROR_NOT_SUPPORTED for what is not
-// built yet (pattern brushes, masks whose ROP3s differ, HALFTONE).
+// built yet (pattern brushes, masks whose ROP3s differ).
 
 // Each destination pixel takes the source pixel its centre falls on
 // (COLORONCOLOR); an inverted destination rectangle mirrors the image.
+// HALFTONE (SRCCOPY only) makes each pixel black or white by an 8 x 8 ordered
+// dither of the grey (38 R + 76 G + 14 B) >> 7, the cell anchored at the
+// destination's 0, 0. Its destination may also be a module's device surface
+// whose halftone format is HT_FORMAT_1BPP: the interface then draws a 1-bit
+// bitmap of the destination rectangle's size (index 0 black, 1 white) and
+// hands it to the module's DrvCopyBits with the caller's clip.
 BOOL EngStretchBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
                    POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint, ULONG mode);
 BOOL EngStretchBltROP(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,

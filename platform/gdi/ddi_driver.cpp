@@ -155,7 +155,10 @@ std::shared_ptr<DriverDc> EnablePrinterDriver(HANDLE printer, const std::vector<
   } else {
     {
       std::lock_guard<std::mutex> g(DdiLock());
-      FindDevice(d->hdev)->dhpdev = pdev;
+      DdiDevice* dev = FindDevice(d->hdev);
+      dev->dhpdev = pdev;
+      dev->copyBits = d->module->hooks[INDEX_DrvCopyBits];
+      dev->halftoneFormat = d->gdiInfo.ulHTOutputFormat;
     }
     d->dhpdev = pdev;
     Hook<PFN_DrvCompletePDEV>(*d, INDEX_DrvCompletePDEV)(pdev, d->hdev);
@@ -243,7 +246,10 @@ bool ResetPrinterDriver(DriverDc& d, HANDLE printer, const std::vector<BYTE>& de
   {
     std::lock_guard<std::mutex> g(DdiLock());
     RemoveDevice(d.hdev);
-    FindDevice(hdev)->dhpdev = pdev;
+    DdiDevice* dev = FindDevice(hdev);
+    dev->dhpdev = pdev;
+    dev->copyBits = d.module->hooks[INDEX_DrvCopyBits];
+    dev->halftoneFormat = gi.ulHTOutputFormat;
   }
   d.hdev = hdev;
   d.dhpdev = pdev;

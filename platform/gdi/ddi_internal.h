@@ -3,6 +3,7 @@
 // its graphics module.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,11 @@ std::mutex& DdiLock();
 // A device: what EngAssociateSurface hands to the surfaces of a printer DC.
 struct DdiDevice {
   DHPDEV dhpdev = nullptr;
+  // The module's DrvCopyBits, through which the interface hands back what it
+  // drew for the device (a halftoned tile), and the halftone output format
+  // of its GDIINFO (HT_FORMAT_1BPP: black and white pixels).
+  PFN copyBits = nullptr;
+  ULONG halftoneFormat = 0;
 };
 // New device handle / lookup / removal (under DdiLock).
 HDEV NewDevice();
@@ -64,5 +70,9 @@ BOOL DriverStartDoc(DriverDc& d, LPCWSTR docName, DWORD jobId);
 BOOL DriverEndDoc(DriverDc& d, FLONG fl);
 BOOL DriverStartPage(DriverDc& d);
 BOOL DriverSendPage(DriverDc& d);
+
+// The HALFTONE stretch's dither: true when the colour (red in bits 16-23)
+// becomes a white pixel at device position x, y.
+bool HalftoneWhite(uint32_t colour, LONG x, LONG y);
 
 }  // namespace zv::gdi

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/ddi_blit.h"
+#include "platform/gdi/ddi_internal.h"
 #include "platform/gdi/ddi_objects.h"
 
 namespace {
@@ -170,12 +172,100 @@ BOOL Stretch(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, const REC
   return TRUE;
 }
 
+// The 8 x 8 ordered-dither matrix of the HALFTONE stretch: the cell's pixels
+// in the order they turn white as the grey level rises.
+constexpr uint8_t kDither[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+
+}  // namespace
+
+namespace zv::gdi {
+
+bool HalftoneWhite(uint32_t colour, LONG x, LONG y) {
+  const uint32_t g = (38 * ((colour >> 16) & 255) + 76 * ((colour >> 8) & 255) + 14 * (colour & 255)) >> 7;
+  // White when the grey level lies above the cell's threshold, the middle of
+  // its 1/64 step: a level g whitens round(64 g / 255) pixels of each cell.
+  return 128 * g > (2u * kDither[y & 7][x & 7] + 1) * 255;
+}
+
+}  // namespace zv::gdi
+
+namespace {
+
+// HALFTONE: every destination pixel black or white by the ordered dither of
+// the stretched source, the cell anchored at the destination's origin. Into a
+// bitmap the pixels are written directly; onto a module's device surface the
+// interface draws a black-and-white bitmap of the destination's size and hands
+// it to the module's DrvCopyBits.
+BOOL Halftone(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL& dr, const RECTL& sr) {
+  if (!dst || !SourceOk(src)) return Fail(ERROR_INVALID_PARAMETER);
+  if (sr.left >= sr.right || sr.top >= sr.bottom || dr.left == dr.right || dr.top == dr.bottom) return TRUE;
+  if (sr.left < 0 || sr.top < 0 || sr.right > src->sizlBitmap.cx || sr.bottom > src->sizlBitmap.cy)
+    return Fail(ERROR_INVALID_PARAMETER);
+  const bool fx = dr.right < dr.left, fy = dr.bottom < dr.top;
+  const RECTL n{std::min(dr.left, dr.right), std::min(dr.top, dr.bottom), std::max(dr.left, dr.right),
+                std::max(dr.top, dr.bottom)};
+  Reader rd(src, pxlo);
+  auto white = [&](LONG x, LONG y) {
+    LONG sy = Map(y, n.top, n.bottom, sr.top, sr.bottom);
+    if (fy) sy = sr.top + sr.bottom - 1 - sy;
+    LONG sx = Map(x, n.left, n.right, sr.left, sr.right);
+    if (fx) sx = sr.left + sr.right - 1 - sx;
+    return zv::gdi::HalftoneWhite(rd.at(sx, sy), x, y);
+  };
+  if (dst->iType == STYPE_BITMAP) {
+    if (!DestinationOk(dst)) return Fail(ERROR_INVALID_PARAMETER);
+    for (const RECTL& a : Areas(dst, pco, n))
+      for (LONG y = a.top; y < a.bottom; ++y)
+        for (LONG x = a.left; x < a.right; ++x) PutDst(dst, x, y, white(x, y) ? 0xFFFFFF : 0);
+    return TRUE;
+  }
+  if (dst->iType != STYPE_DEVICE) return Fail(ERROR_INVALID_PARAMETER);
+  PFN_DrvCopyBits copy = nullptr;
+  ULONG format = 0;
+  {
+    std::lock_guard<std::mutex> g(zv::gdi::DdiLock());
+    zv::gdi::DdiDevice* dev = zv::gdi::FindDevice(dst->hdev);
+    if (!dev) return Fail(ERROR_INVALID_HANDLE);
+    copy = reinterpret_cast<PFN_DrvCopyBits>(dev->copyBits);
+    format = dev->halftoneFormat;
+  }
+  // Only black-and-white devices are halftoned by the interface.
+  if (!copy || format != HT_FORMAT_1BPP) return Fail(ERROR_NOT_SUPPORTED);
+  const LONG w = n.right - n.left, h = n.bottom - n.top;
+  HSURF tmp = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr));
+  SURFOBJ* t = tmp ? EngLockSurface(tmp) : nullptr;
+  if (!t) {
+    if (tmp) EngDeleteSurface(tmp);
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  for (LONG y = 0; y < h; ++y) {
+    uint8_t* row = Row(t, y);
+    std::memset(row, 0, size_t((w + 7) / 8));
+    for (LONG x = 0; x < w; ++x)
+      if (white(n.left + x, n.top + y)) row[x / 8] |= uint8_t(0x80 >> (x % 8));
+  }
+  auto bw = zv::ddi::Xlate::Table({0x000000, 0xFFFFFF}, PAL_INDEXED);
+  RECTL at = n;
+  POINTL from{0, 0};
+  const BOOL ok = copy(dst, t, pco, bw.get(), &at, &from);
+  EngUnlockSurface(t);
+  EngDeleteSurface(tmp);
+  return ok;
+}
+
 }  // namespace
 
 BOOL EngStretchBltROP(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT*,
                       POINTL*, RECTL* dstRect, RECTL* srcRect, POINTL*, ULONG mode, BRUSHOBJ* pbo, DWORD rop4) {
   if (!dstRect || !srcRect) return Fail(ERROR_INVALID_PARAMETER);
-  if (mode == HALFTONE || mask || BYTE(rop4) != BYTE(rop4 >> 8)) return Fail(ERROR_NOT_SUPPORTED);
+  if (mode == HALFTONE) {
+    if (mask || (rop4 & 0xFFFF) != 0xCCCC) return Fail(ERROR_NOT_SUPPORTED);
+    return Halftone(dst, src, pco, pxlo, *dstRect, *srcRect);
+  }
+  if (mask || BYTE(rop4) != BYTE(rop4 >> 8)) return Fail(ERROR_NOT_SUPPORTED);
   const BYTE rop3 = BYTE(rop4);
   uint32_t pattern = 0;
   if (UsesPattern(rop3)) {

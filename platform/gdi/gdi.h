@@ -191,6 +191,9 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* pdm);
 int StartDocW(HDC hdc, const DOCINFOW* lpdi);
 int StartPage(HDC hdc);
 int EndPage(HDC hdc);
+// SP_ERROR when the driver's end, or the spooler's, failed, or when the driver
+// left ERROR_PRINT_CANCELLED (its job could not be printed); the job is ended
+// either way and the reason stays as the last error.
 int EndDoc(HDC hdc);
 int AbortDoc(HDC hdc);
 

@@ -167,10 +167,19 @@ int EndDoc(HDC hdc) {
     EndPagePrinter(j->printer);
     j->inPage = false;
   }
-  if (j->driver && !DriverEndDoc(*j->driver, 0)) ok = FALSE;
+  // The driver's spooler side ends the job without a result of its own and
+  // tells a job it could not print by ERROR_PRINT_CANCELLED: the document
+  // then fails, though its end went through.
+  DWORD failure = 0;
+  if (j->driver) {
+    SetLastError(0);
+    if (!DriverEndDoc(*j->driver, 0)) ok = FALSE, failure = GetLastError();
+    else if (GetLastError() == ERROR_PRINT_CANCELLED) ok = FALSE, failure = ERROR_PRINT_CANCELLED;
+  }
   j->job = 0;
-  if (!EndDocPrinter(j->printer)) ok = FALSE;
+  if (!EndDocPrinter(j->printer)) ok = FALSE, failure = failure ? failure : GetLastError();
   Event(*j, hdc, DOCUMENTEVENT_ENDDOCPOST);
+  if (!ok && failure) SetLastError(failure);
   return ok ? 1 : SP_ERROR;
 }
 

@@ -438,6 +438,8 @@ BOOL CopyBits(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* d
     return EngEraseSurface(dst, &r, 0xFFFFFFFF);
   }
   if (!Bits(src->iBitmapFormat)) return Refuse(ERROR_INVALID_PARAMETER);
+  // A pattern being halftoned: the copy is the brush's tile, not drawing.
+  if (p->recorder->flags & kRecHalftoning) return RealizeHalftonedPattern(p, src, pxlo);
   RECTL d = *dstRect;
   RECTL s{srcPoint->x, srcPoint->y, srcPoint->x + (d.right - d.left), srcPoint->y + (d.bottom - d.top)};
   if (!ClipSourceToBitmap(src->sizlBitmap, &s, &d)) return FALSE;

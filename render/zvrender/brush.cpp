@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/base/endian.h"
+#include "platform/gdi/ddi_blit.h"
 #include "render/zvrender/recorder.h"
 
 namespace zvrender {
@@ -198,10 +199,46 @@ BOOL RealizeBrush(BRUSHOBJ* pbo, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ*, XL
   if (bpp == 1 && (!smallTiles || (w == h && (w == 8 || w == 16)))) return Keep(pbo, IndexedRecord(p, pattern, pxlo, 1));
   ULONG one = 0;
   if (OneColour(pattern, pxlo, &one)) return Keep(pbo, SolidRecord(ToGrey(Swap(one))));
-  // Several colours: the tile is halftoned by the interface and comes back
-  // through DrvCopyBits; that road is not built yet.
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return FALSE;
+  // Several colours: the pattern repeated over a square 24-bit tile, which the
+  // interface halftones onto the device; the black-and-white result comes
+  // back through DrvCopyBits and becomes this brush's 1-bit tile.
+  if (!r) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  const LONG big = std::max(w, h);
+  const LONG side = smallTiles ? (big > 8 ? 16 : 8) : big;
+  HBITMAP hb = EngCreateBitmap(SIZEL{side, side}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* tile = hb ? EngLockSurface(reinterpret_cast<HSURF>(hb)) : nullptr;
+  if (!tile) {
+    if (hb) EngDeleteSurface(reinterpret_cast<HSURF>(hb));
+    return SetLastError(ERROR_NOT_ENOUGH_MEMORY), FALSE;
+  }
+  BOOL ok = TRUE;
+  for (LONG y = 0; ok && y < side; y += h)
+    for (LONG x = 0; ok && x < side; x += w) {
+      RECTL at{x, y, std::min(x + w, side), std::min(y + h, side)};
+      POINTL from{0, 0};
+      ok = EngCopyBits(tile, pattern, nullptr, pxlo, &at, &from);
+    }
+  if (ok) {
+    r->capturedBrush = pbo;
+    r->capturedHatch = hatch;
+    r->flags |= kRecHalftoning;
+    RECTL d{0, 0, side, side}, sr{0, 0, side, side};
+    ok = EngStretchBlt(target, tile, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &sr, nullptr, HALFTONE);
+    r->flags &= ~kRecHalftoning;
+    r->capturedBrush = nullptr;
+    // The hand-back must have realised the brush.
+    if (ok && !pbo->pvRbrush) ok = (SetLastError(ERROR_NOT_SUPPORTED), FALSE);
+  }
+  EngUnlockSurface(tile);
+  EngDeleteSurface(reinterpret_cast<HSURF>(hb));
+  return ok;
+}
+
+BOOL RealizeHalftonedPattern(RenderPDEV* p, SURFOBJ* tile, XLATEOBJ* pxlo) {
+  RecorderState* r = p->recorder;
+  if (!r || !r->capturedBrush || !tile || tile->iBitmapFormat != BMF_1BPP || !tile->pvScan0)
+    return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  return Keep(r->capturedBrush, IndexedRecord(p, tile, pxlo, 1));
 }
 
 }  // namespace zvrender

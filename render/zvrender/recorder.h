@@ -105,6 +105,9 @@ BOOL StrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, 
                        BRUSHOBJ* fill, POINTL* org, MIX mix, FLONG options);
 BOOL LineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, RECTL* bounds, MIX mix);
 BOOL RealizeBrush(BRUSHOBJ* pbo, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask, XLATEOBJ* pxlo, ULONG hatch);
+// While a pattern is halftoned (kRecHalftoning): the interface's 1-bit tile,
+// handed back through DrvCopyBits, becomes the captured brush's realisation.
+BOOL RealizeHalftonedPattern(RenderPDEV* p, SURFOBJ* tile, XLATEOBJ* pxlo);
 // Blits: the pattern-only form (no source, no mask) is recorded as an image
 // head painted with the brush; blits with a source or a mask go to the image
 // recording (blit.h).

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -293,6 +295,102 @@ TEST_F(PrintDocumentEndToEnd, PagesReachThePortAsThePlayersPrinterData) {
     for (int page = 1; page <= 4; ++page)
       EXPECT_EQ(ink[page - 1], (reversed ? 5 - page : page) * one) << "page " << page;
   }
+}
+
+// The picture of a plane as ImageMagick reads it (8-bit grey, row by row).
+struct Picture {
+  long width = 0, height = 0;
+  std::string pixels;
+  unsigned char at(long x, long y) const { return static_cast<unsigned char>(pixels[size_t(y * width + x)]); }
+};
+Picture ReadPicture(const fs::path& file) {
+  Picture p;
+  FILE* f = ::popen(("identify -format '%w %h' '" + file.string() + "' 2>/dev/null").c_str(), "r");
+  if (!f) return p;
+  if (std::fscanf(f, "%ld %ld", &p.width, &p.height) != 2) p.width = p.height = 0;
+  ::pclose(f);
+  f = ::popen(("convert '" + file.string() + "' -depth 8 gray:- 2>/dev/null").c_str(), "r");
+  if (!f) return p;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) p.pixels.append(buf, n);
+  ::pclose(f);
+  if (p.pixels.size() != size_t(p.width * p.height)) p.width = p.height = 0;
+  return p;
+}
+
+// The sample document in monochrome through the rendering form to the port:
+// every page arrives as the player's data, page pictures as large as the
+// printable area that the recorded stream gives its previews (A4 at 600 dpi),
+// and the pattern rectangle of several colours on page 1 is printed as its
+// halftone: a 4 x 4 pattern of red, white and blue whose 8 x 8 dithered tile
+// has 48 white and 16 black pixels (worked out by hand from the ordered
+// dither), so the rectangle's inside holds two levels in the ratio 3 : 1.
+TEST_F(PrintDocumentEndToEnd, SampleInMonochromeReachesThePortAtPageSize) {
+  if (std::system("identify -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
+  const fs::path ini = InstalledIni();
+  ASSERT_FALSE(ini.empty());
+  const fs::path root = std::getenv("ZV_ROOT");
+  const fs::path pictures = root / "pages", previews = root / "previews";
+  fs::create_directories(pictures);
+  std::ofstream(ini, std::ios::app) << "\r\n[zvjcmod]\r\nForm=render\r\n[zvvkxout]\r\nPageFiles=" << pictures.string()
+                                    << "\r\n";
+  fs::remove(PortFile());
+  ToolRun r = PrintTool("print ZV-P4500 --document sample --monochrome");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Document 'sample': 4 page(s) printed on 'ZV-P4500'"), std::string::npos) << r.out;
+  std::ifstream in(PortFile(), std::ios::binary);
+  const std::string port((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::map<std::string, int> records = PortRecords(port);
+  EXPECT_EQ(records["broken"], 0);
+  EXPECT_EQ(records["ZOPG"], 4);
+  EXPECT_EQ(records["ZOPE"], 4);
+
+  // The same document recorded, and its previews' size: the printable area.
+  const fs::path stream = root / "sample.spl";
+  r = PrintTool("print ZV-P4500 --document sample --monochrome --record " + stream.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = PrintTool("dump-stream " + stream.string() + " --png " + previews.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  const Picture preview = ReadPicture(previews / "page-1.png");
+  ASSERT_GT(preview.width, 4700) << "the printable width of A4 at 600 dpi";
+  ASSERT_GT(preview.height, 6700);
+
+  // The engine's planes are the page turned a quarter (plane x runs down the
+  // page from its foot, plane y across it) and within 1% of the preview.
+  const Picture page = ReadPicture(pictures / "page001-plane4.pgm");
+  ASSERT_GT(page.width, 0);
+  EXPECT_NEAR(double(page.width), double(preview.height), preview.height / 100.0);
+  EXPECT_NEAR(double(page.height), double(preview.width), preview.width / 100.0);
+  // The pattern rectangle (2900, 1700)-(3900, 2300), 100 dots inside its edges.
+  std::map<int, long> levels;
+  long all = 0;
+  for (long x = 3000; x < 3800; ++x)
+    for (long y = 1800; y < 2200; ++y, ++all) ++levels[page.at(page.width - y, x)];
+  ASSERT_EQ(levels.size(), 2u) << "a halftone of two levels";
+  const long fewer = std::min(levels.begin()->second, levels.rbegin()->second);
+  EXPECT_NEAR(double(fewer) / double(all), 0.25, 0.01);
+}
+
+// A player that cannot start: the job is not printed, and the user is told
+// so with the reason, by a non-zero exit.
+TEST_F(PrintDocumentEndToEnd, AFailedPlayerIsNotReportedAsPrinted) {
+  const fs::path ini = InstalledIni();
+  ASSERT_FALSE(ini.empty());
+  std::ifstream in(ini, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::string key = "PrnPageModule=zvoutf.dll";
+  const size_t at = text.find(key);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, key.size(), "PrnPageModule=zvmissing.dll");
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << text << "\r\n[zvjcmod]\r\nForm=render\r\n";
+  ToolRun r = PrintTool("print ZV-P4500 --document sample --monochrome");
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_EQ(r.out.find("printed on"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("zvjcmod: the player could not start the job"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("zvmissing.dll"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("sample: not printed: the printer driver could not print the job"), std::string::npos) << r.out;
 }
 
 // A DC on the printer's stored DEVMODE (no --devmode): the driver rebuilds it

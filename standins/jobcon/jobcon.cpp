@@ -8,6 +8,12 @@
 // Scripted failures: the environment variable ZV_JOBCON_FAIL lists calls that
 // return 0, as "kind=n" items separated by commas (kind: begin, rebegin, page;
 // n: the n-th call of that kind, counted from 1 since the text last changed).
+//
+// The rendering form's failures (a player that cannot start, a page or the
+// job's end it cannot play) are said on the standard error as "zvjcmod: ..."
+// lines, as a real module would show them to the user: the calls' results
+// carry no reason, and the end call none at all.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -36,9 +42,15 @@ struct Handle {
 
 // The rendering form of a section, when its driver INI asks for it; false
 // when it asks and the player cannot start.
+void Say(const std::string& what, const std::string& why) {
+  std::fprintf(stderr, "zvjcmod: %s: %s\n", what.c_str(), why.empty() ? "no reason given" : why.c_str());
+  std::fflush(stderr);
+}
+
 bool OpenRenderForm(Handle* h) {
   std::string error;
   h->render = zv::jobcon::RenderForm::Open(h->section.settings, h->stream, &error);
+  if (!h->render && !error.empty()) Say("the player could not start the job", error);
   return h->render || error.empty();
 }
 
@@ -100,9 +112,9 @@ ZV_EXPORT uint64_t JcBegin(const void* settings, OutputStream* stream, int, int)
 ZV_EXPORT void JcEnd(uint64_t handle) {
   auto* h = reinterpret_cast<Handle*>(handle);
   if (!h) return;
-  if (h->render)
-    h->render->End();
-  else
+  if (h->render) {
+    if (!h->render->End()) Say("the player could not end the job", h->render->error());
+  } else
     Write(h->stream, "#JC END h=" + std::to_string(h->section.id) + " pages=" + std::to_string(h->section.calls) + "\n");
   delete h;
 }
@@ -113,7 +125,11 @@ ZV_EXPORT BOOL JcPage(uint64_t handle, const char* pageFile, int deleteFlag, con
   auto* h = reinterpret_cast<Handle*>(handle);
   if (!h) return FALSE;
   if (ScriptedFailure("page")) return FALSE;
-  if (h->render) return h->render->Page(pageFile) ? TRUE : FALSE;
+  if (h->render) {
+    if (h->render->Page(pageFile)) return TRUE;
+    Say(std::string("the player could not print the page ") + (pageFile ? pageFile : "(none)"), h->render->error());
+    return FALSE;
+  }
   std::string line;
   bool ok = zv::jobcon::PageLine(h->section, pageFile, deleteFlag, static_cast<const uint8_t*>(jobInfo), &line);
   Write(h->stream, line);
@@ -127,7 +143,7 @@ ZV_EXPORT uint64_t JcReBegin(uint64_t handle, const void* settings, OutputStream
   h->section.settings = CopySettings(settings);
   h->stream = stream;
   if (h->render) {  // the rendering form: the job ends, a new one starts with the new settings
-    h->render->End();
+    if (!h->render->End()) Say("the player could not end the job", h->render->error());
     h->render.reset();
     if (!OpenRenderForm(h)) return 0;
     return handle;

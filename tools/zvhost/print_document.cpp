@@ -396,10 +396,15 @@ int PrintDocument(const std::vector<std::string>& a) {
                      devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
   if (!dc) Fail(3, "cannot open a printer DC on '" + printer + "': " + Win32Text(GetLastError()));
   const bool ok = zv::drawscript::Run(dc, script, ToU16(path.filename().string()), &error);
+  const DWORD why = ok ? 0 : GetLastError();
   DeleteDC(dc);
   if (!record.empty()) zv::SetModuleSubstitute(hook, {});
   keeping.reset();
-  if (!ok) Fail(3, path.filename().string() + ": " + error);
+  if (!ok) {
+    if (why == ERROR_PRINT_CANCELLED)
+      Fail(3, path.filename().string() + ": not printed: the printer driver could not print the job (" + error + ")");
+    Fail(3, path.filename().string() + ": " + error);
+  }
   if (keep) std::printf("Work files kept in %s\n", WorkFolderText().c_str());
   if (capture) {
     int pages = 0;

@@ -37,9 +37,10 @@ class DcDrawing : public Machine {
   void TearDown() override {
     if (capture_) FreeLibrary(capture_);
   }
-  void Open(bool clipPaths) {
+  void Open(bool clipPaths, bool monochrome = false) {
     auto dm = MakeDevmode();
     if (clipPaths) SetPW(dm.data(), 2230, 0x02);
+    if (monochrome) reinterpret_cast<DEVMODEW*>(dm.data())->dmColor = 1;
     dc_ = CreateDCW(nullptr, kPrinter, nullptr, Public(dm.data()));
     ASSERT_NE(nullptr, dc_);
     DOCINFOW di{sizeof(DOCINFOW), u"Drawing", nullptr, nullptr, 0};
@@ -118,6 +119,60 @@ TEST_F(DcDrawing, CallsBecomeRecords) {
   EXPECT_EQ(ss::kPointsBeginSubpath | ss::kPointsEndSubpath | ss::kPointsCloseFigure, r[6].flags);
   EXPECT_EQ(ss::kDrawStroke | 1, std::get<ss::PathDrawBody>(r[7].body).flags);
   EXPECT_EQ((ss::Rect{0, 0, 500, 400}), std::get<ss::ClipRectBody>(r[8].body).rect);
+}
+
+// A pattern of several colours in a monochrome job: the interface halftones
+// the tile onto the device and hands it back through DrvCopyBits; the brush
+// record carries the black-and-white tile. Expected pixels worked out from
+// the 8 x 8 ordered dither of the greys (38 R + 76 G + 14 B) >> 7: red 75,
+// blue 27, white 255.
+TEST_F(DcDrawing, MonochromePatternsOfSeveralColoursAreHalftoned) {
+  Open(false, /*monochrome=*/true);
+  const COLORREF r = RGB(255, 0, 0), w = RGB(255, 255, 255), b = RGB(0, 0, 255);
+  const COLORREF pattern[16] = {r, w, r, w, w, b, w, b, r, w, r, w, w, b, w, b};
+  std::vector<uint32_t> px;
+  for (COLORREF c : pattern) px.push_back((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+  HBITMAP bm = CreateBitmap(4, 4, 1, 32, px.data());
+  ASSERT_NE(nullptr, bm);
+  HBRUSH brush = CreatePatternBrush(bm);
+  DeleteObject(bm);
+  HGDIOBJ old = SelectObject(dc_, brush);
+  SelectObject(dc_, GetStockObject(NULL_PEN));
+  ASSERT_TRUE(Rectangle(dc_, 100, 100, 300, 200));
+  SelectObject(dc_, old);
+  DeleteObject(brush);
+  auto recs = Close();
+  const ss::BrushBody* found = nullptr;
+  for (auto& rec : recs)
+    if (rec.kind == ss::RecBrush) found = &std::get<ss::BrushBody>(rec.body);
+  ASSERT_NE(nullptr, found) << Kinds(recs);
+  const ss::ImagePart& tile = found->pattern;
+  ASSERT_EQ(ss::kImage1Bit, tile.format);
+  ASSERT_EQ(tile.width, tile.height);
+  ASSERT_TRUE(tile.width == 4 || tile.width == 8) << tile.width;
+  ASSERT_EQ(8u, tile.palette.size());
+  // Palette entries blue, green, red, 0: which index is white.
+  const int whiteIndex = tile.palette[0] == 0xFF ? 0 : 1;
+  EXPECT_EQ(tile.palette[size_t(4 * (1 - whiteIndex))], 0);
+  constexpr int kCell[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                               {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                               {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                               {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+  int white = 0;
+  for (int y = 0; y < tile.height; ++y)
+    for (int x = 0; x < tile.width; ++x) {
+      const COLORREF c = pattern[(y % 4) * 4 + x % 4];
+      const int grey = (38 * GetRValue(c) + 76 * GetGValue(c) + 14 * GetBValue(c)) >> 7;
+      const bool want = 128 * grey > (2 * kCell[y][x] + 1) * 255;
+      const int bit = (tile.data[size_t(y) * size_t(tile.stride) + size_t(x / 8)] >> (7 - x % 8)) & 1;
+      EXPECT_EQ(want, bit == whiteIndex) << x << "," << y;
+      white += bit == whiteIndex;
+    }
+  // By hand for the 8 x 8 tile: the 32 white pixels stay white; red (75,
+  // ranks up to 18 white) sits on the even rows and columns, whose ranks are
+  // 0 to 15, so all 16 turn white; blue (27, ranks up to 6) sits on ranks 16
+  // to 31 and stays black.
+  if (tile.width == 8) EXPECT_EQ(white, 48);
 }
 
 TEST_F(DcDrawing, DeclinedFillsArriveAsSpansMatchingCairo) {

@@ -63,7 +63,7 @@ TEST_F(HostDriverData, AnswersListsAndStructures) {
     EXPECT_EQ(Run("driverdata ZV-P4500 range 60"), "result 0\n1 1000 1002 2 1004 1006\nrc=0\n");
     EXPECT_EQ(Run("driverdata ZV-P4500 range 190"), "result 0\n50 50 -50 -50 5\nrc=0\n");
     EXPECT_EQ(Run("driverdata ZV-P4500 get 30"),
-              "result 0\n2100 2970 " + std::to_string(2016 * 254 / 600) + " " + std::to_string(2886 * 254 / 600) +
+              "result 0\n2100 2970 " + std::to_string(4762 * 254 / 600) + " " + std::to_string(6817 * 254 / 600) +
                   " 21 21 9\nrc=0\n");
 }
 

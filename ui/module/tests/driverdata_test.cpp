@@ -353,7 +353,7 @@ TEST_F(DriverData, PaperSize) {
     // Get of A4: printable size and margins (50 dots) in 0.1 mm.
     BYTE g[14] = {};
     ASSERT_EQ(0, Get(30, g));
-    const WORD info[] = {2100, 2970, 2016 * 254 / 600, 2886 * 254 / 600, 50 * 254 / 600, 50 * 254 / 600, 9};
+    const WORD info[] = {2100, 2970, 4762 * 254 / 600, 6817 * 254 / 600, 50 * 254 / 600, 50 * 254 / 600, 9};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(info[i], le::get16(g, i * 2)) << i;
 
     // Set A5.
@@ -428,7 +428,7 @@ TEST_F(DriverData, PaperSizeEx) {
     le::put32(g, 4, 36);
     ASSERT_EQ(0, Get(202, g));
     EXPECT_EQ(2100, le::geti32(g, 8));
-    EXPECT_EQ(2886 * 254 / 600, le::geti32(g, 20));
+    EXPECT_EQ(6817 * 254 / 600, le::geti32(g, 20));
     EXPECT_EQ(9u, le::get32(g, 32));
     le::put32(g, 0, 2);
     EXPECT_EQ(-2, Get(202, g));
@@ -747,11 +747,11 @@ TEST_F(DriverData, OverlayThroughTheFormLibrary) {
     unsetenv("ZV_PANE5_TRANSCRIPT");
 
     // The request, worked out by hand: portrait (1); input and output paper
-    // A4 2100 x 2970, printable 2016 x 2886 dots = 853 x 1221, item 9; no
+    // A4 2100 x 2970, printable 4762 x 6817 dots = 2015 x 2885, item 9; no
     // layout; zoom 100; 600, 2; colour: 1, 0x4001 and 2 (the model has no
     // function 220).
     std::vector<BYTE> request(88, 0);
-    const WORD paper[] = {2100, 2970, 853, 1221, 9};
+    const WORD paper[] = {2100, 2970, 2015, 2885, 9};
     for (size_t i = 0; i < 5; ++i) {
         le::put16(request.data(), 8 + i * 2, paper[i]);
         le::put16(request.data(), 48 + i * 2, paper[i]);
@@ -875,12 +875,12 @@ TEST_F(DriverData, OverlayGetAsksTheLibraryForTheModelsForm) {
     unsetenv("ZV_PANE5_TRANSCRIPT");
 
     // Worked out by hand: portrait (1); input and output paper A4 2100 x 2970,
-    // printable 2016 x 2886 dots = 853 x 1221 (0.1 mm), item 9; no layout;
+    // printable 4762 x 6817 dots = 2015 x 2885 (0.1 mm), item 9; no layout;
     // zoom 100; 600, 2; colour 1, 0x4001, 2; monochrome 2, 3, 0 (the model
     // has no function 220).
     auto request = [](WORD a, WORD b, WORD c) {
         std::vector<BYTE> r(88, 0);
-        const WORD paper[] = {2100, 2970, 853, 1221, 9};
+        const WORD paper[] = {2100, 2970, 2015, 2885, 9};
         for (size_t i = 0; i < 5; ++i) {
             le::put16(r.data(), 8 + i * 2, paper[i]);
             le::put16(r.data(), 48 + i * 2, paper[i]);

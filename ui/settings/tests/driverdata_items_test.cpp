@@ -21,10 +21,10 @@ TEST(DriverDataItems, OverlayRequestOfAPortraitA4Page) {
     uicore_test::FixedFilePath path(uicore_test::SampleModel());
     UICore::CUICore core;
     ASSERT_TRUE(core.Initialize(&path, nullptr, nullptr, nullptr));
-    // A4 of the sample: 2100 x 2970, printable 2016 x 2886 dots = 853 x 1221
+    // A4 of the sample: 2100 x 2970, printable 4762 x 6817 dots = 2015 x 2885
     // tenths of a millimetre, item 9; zoom 100; no layout.  The model has no
     // function 220, so its value is not 0.
-    const WORD paper[] = {2100, 2970, 853, 1221, 9};
+    const WORD paper[] = {2100, 2970, 2015, 2885, 9};
     auto expected = [&](WORD w76, WORD w78, WORD w80) {
         std::vector<std::pair<size_t, WORD>> words = {{0, 1}, {40, 100}, {72, 600}, {74, 2},
                                                        {76, w76}, {78, w78}, {80, w80}};

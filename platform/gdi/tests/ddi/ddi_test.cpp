@@ -109,6 +109,25 @@ TEST_F(PrinterDriver, DcEnablesTheModuleDrivesTheDocumentAndDisablesAtDelete) {
   ASSERT_EQ(1, EndDoc(dc));
   EXPECT_EQ("StartDoc Report job " + std::to_string(job) + " mine\nStartPage mine\nSendPage mine\nEndDoc 0 mine\n", Log());
 
+  // A driver that ends a job it could not print (ERROR_PRINT_CANCELLED left
+  // behind, its end still TRUE): the document fails with that error, and the
+  // job is ended all the same (a new document can start).
+  {
+    auto cancelled = Devmode(14);
+    HDC c = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<DEVMODEW*>(cancelled.data()));
+    ASSERT_NE(nullptr, c);
+    ASSERT_GT(StartDocW(c, &di), 0);
+    ASSERT_EQ(1, StartPage(c));
+    ASSERT_EQ(1, EndPage(c));
+    SetLastError(0);
+    EXPECT_EQ(SP_ERROR, EndDoc(c));
+    EXPECT_EQ(DWORD(ERROR_PRINT_CANCELLED), GetLastError());
+    EXPECT_GT(StartDocW(c, &di), 0);
+    EXPECT_EQ(1, AbortDoc(c));
+    EXPECT_TRUE(DeleteDC(c));
+    Log();
+  }
+
   // A second DC shares the enabled module; the last DeleteDC disables it.
   HDC dc2 = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()));
   ASSERT_NE(nullptr, dc2);

@@ -121,10 +121,89 @@ TEST(EngBlits, Refusals) {
   RECTL outside{1, 0, 3, 2};
   EXPECT_FALSE(EngStretchBlt(dst.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &outside, nullptr, COLORONCOLOR));
   SetLastError(0);
-  EXPECT_FALSE(EngStretchBlt(dst.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, HALFTONE));
+  // A halftone with a raster operation other than a copy is not drawn.
+  EXPECT_FALSE(EngStretchBltROP(dst.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, HALFTONE,
+                                nullptr, 0x6666));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+  // Onto a device surface without a module's device behind it.
+  SetLastError(0);
+  EXPECT_FALSE(EngStretchBlt(&device, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, HALFTONE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
   EXPECT_FALSE(EngBitBlt(dst.so, src.so, src.so, nullptr, nullptr, &d, &at, &at, nullptr, nullptr, 0xAACC));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+}
+
+// The halftone stretch against the ordered dither worked out by hand: the
+// 8 x 8 cell whitens a level g's round(64 g / 255) pixels in the matrix's
+// order 0, 32, 8, 40, ... (row 0), 48, 16, 56, ... (row 1).
+TEST(EngBlits, HalftoneIsTheOrderedDitherOfTheGrey) {
+  constexpr int kCell[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                               {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                               {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                               {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+  const struct {
+    uint8_t grey;
+    int white;  // white pixels of a 16 x 16 destination (four cells)
+  } levels[] = {{0, 0}, {1, 0}, {2, 4}, {3, 4}, {64, 64}, {128, 128}, {191, 192}, {252, 252}, {253, 252}, {254, 256}, {255, 256}};
+  for (const auto& level : levels) {
+    SCOPED_TRACE(int(level.grey));
+    Bitmap src(2, 2, BMF_24BPP), dst(16, 16, BMF_24BPP);
+    for (LONG y = 0; y < 2; ++y) std::memset(src.Row(y), level.grey, 6);
+    RECTL d{0, 0, 16, 16}, s{0, 0, 2, 2};
+    ASSERT_TRUE(EngStretchBlt(dst.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, HALFTONE));
+    int white = 0;
+    for (LONG y = 0; y < 16; ++y)
+      for (LONG x = 0; x < 16; ++x) {
+        const uint8_t* px = dst.Row(y) + 3 * x;
+        ASSERT_TRUE((px[0] == 0 || px[0] == 255) && px[0] == px[1] && px[1] == px[2]) << x << "," << y;
+        white += px[0] == 255;
+        // Pixel of rank k turns white once 64 g / 255 exceeds k + 1/2.
+        EXPECT_EQ(px[0] == 255, 128 * level.grey > (2 * kCell[y % 8][x % 8] + 1) * 255) << x << "," << y;
+      }
+    EXPECT_EQ(white, level.white);
+  }
+  // The grey of a colour (38 R + 76 G + 14 B) >> 7 decides: pure red is 75,
+  // green 151, blue 27 (19, 38 and 7 white pixels of a cell; the rectangle's
+  // columns 3 to 10 take each of the cell's columns once).
+  const struct {
+    uint8_t b, g, r;
+    int white;
+  } colours[] = {{0, 0, 255, 19}, {0, 255, 0, 38}, {255, 0, 0, 7}};
+  for (const auto& c : colours) {
+    Bitmap src(1, 1, BMF_24BPP), dst(11, 8, BMF_8BPP);
+    std::memset(dst.Row(0), 77, size_t(dst.so->lDelta) * 8);
+    uint8_t* p = src.Row(0);
+    p[0] = c.b, p[1] = c.g, p[2] = c.r;
+    RECTL d{3, 0, 11, 8}, s{0, 0, 1, 1};
+    ASSERT_TRUE(EngStretchBlt(dst.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, HALFTONE));
+    int white = 0;
+    for (LONG y = 0; y < 8; ++y) {
+      for (LONG x = 0; x < 3; ++x) EXPECT_EQ(dst.Row(y)[x], 77);  // outside the rectangle
+      for (LONG x = 3; x < 11; ++x) white += dst.Row(y)[x] == 255;
+    }
+    EXPECT_EQ(white, c.white);
+  }
+}
+
+// A clipped, mirrored halftone: the source is walked backwards and only the
+// clip's pixels change.
+TEST(EngBlits, HalftoneMirrorsAndClips) {
+  Bitmap src(2, 1, BMF_24BPP), dst(8, 8, BMF_24BPP);
+  std::memset(src.Row(0), 255, 3);  // white, then black
+  std::memset(src.Row(0) + 3, 0, 3);
+  std::memset(dst.Row(0), 0x55, size_t(dst.so->lDelta) * 8);
+  RECTL d{8, 0, 0, 8}, s{0, 0, 2, 1};
+  auto clip = zv::ddi::Clip::Rect(RECTL{0, 0, 8, 4}, 1);
+  ASSERT_TRUE(EngStretchBlt(dst.so, src.so, nullptr, &clip, nullptr, nullptr, nullptr, &d, &s, nullptr, HALFTONE));
+  for (LONG y = 0; y < 8; ++y)
+    for (LONG x = 0; x < 8; ++x) {
+      const uint8_t v = dst.Row(y)[3 * x];
+      SCOPED_TRACE(::testing::Message() << x << "," << y);
+      if (y >= 4)
+        EXPECT_EQ(v, 0x55);
+      else
+        EXPECT_EQ(v, x < 4 ? 0 : 255);  // mirrored: the black source pixel on the left
+    }
 }
 
 }  // namespace

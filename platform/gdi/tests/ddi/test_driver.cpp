@@ -1,7 +1,8 @@
 // A graphics module for the tests of printer DCs: it records every call with
 // its arguments in a log the test reads (TestDriverLog) and answers with
 // fixed capabilities. A DEVMODE with dmCopies 13 makes DrvEnableSurface fail,
-// none at all makes DrvEnablePDEV fail.
+// none at all makes DrvEnablePDEV fail; with dmCopies 14 DrvEndDoc succeeds but
+// leaves ERROR_PRINT_CANCELLED, as a driver whose job could not be printed.
 #include <string>
 
 #include "platform/base/types.h"
@@ -94,7 +95,9 @@ BOOL StartDoc(SURFOBJ* pso, LPWSTR doc, DWORD job) {
 BOOL StartPage(SURFOBJ* pso) { return Log(std::string("StartPage") + (Mine(pso) ? " mine" : " foreign")), TRUE; }
 BOOL SendPage(SURFOBJ* pso) { return Log(std::string("SendPage") + (Mine(pso) ? " mine" : " foreign")), TRUE; }
 BOOL EndDoc(SURFOBJ* pso, FLONG fl) {
-  return Log("EndDoc " + std::to_string(fl) + (Mine(pso) ? " mine" : " foreign")), TRUE;
+  Log("EndDoc " + std::to_string(fl) + (Mine(pso) ? " mine" : " foreign"));
+  if (Mine(pso) && reinterpret_cast<Pdev*>(pso->dhpdev)->copies == 14) SetLastError(ERROR_PRINT_CANCELLED);
+  return TRUE;
 }
 
 DRVFN g_hooks[] = {
