@@ -20,6 +20,7 @@
 #include "output/tests/player_fixture.h"
 #include "platform/module/module.h"
 #include "platform/module/resource.h"
+#include "output/player/tint_block.h"
 #include "render/spoolstream/records.h"
 #include "render/spoolstream/writer.h"
 
@@ -70,7 +71,7 @@ std::string Shell(const std::string& cmd) {
 // The colour page: the glyph, its cached copy and the black blit of the
 // monochrome fixture page, then fills on the table's grid and off it, and a
 // 256 x 64 RGB image whose pixels run through red, green and blue.
-std::vector<uint8_t> ColourPage() {
+std::vector<uint8_t> ColourPage(bool tint = false) {
   std::vector<uint8_t> record(jsr::kSize, 0);
   jsr::InitRecord(std::span<uint8_t>(record.data(), jsr::kSize));
   jsr::Editor e(std::span<uint8_t>(record.data(), jsr::kSize));
@@ -89,6 +90,14 @@ std::vector<uint8_t> ColourPage() {
   e.U16(jsr::kUnitWidth, 600);
   e.U16(jsr::kUnitDivisor, 600);
   e.U32(jsr::kPrinterMemory, 64u << 20);
+  if (tint) {
+    // The tint block layer: stamp mode 2 with an option; the stamp record
+    // (at 1724) asks for pattern 1 and the default stamp size (2,048 square).
+    e.U16(jsr::kStampMode, 2);
+    e.U16(jsr::kStampOption, 1);
+    zv::le::put16(record.data(), zvout::kTintStampRecord + 846, 1);
+    zv::le::put16(record.data(), zvout::kTintStampRecord + 740, 0);
+  }
   ss::MemorySink sink;
   ss::SpoolStreamWriter w(&sink);
   w.Settings(ss::RecJobSettings, record);
@@ -361,6 +370,63 @@ TEST_F(ColourReplay, PlanesEqualLittleCmsOfThePreviewAndReadBackAsCmykTiff) {
   EXPECT_EQ(Shell("identify -format '%m %w %h' " + (dir / "page001-inks.png").string() + " 2>&1"),
             "PNG " + std::to_string(CW) + " " + std::to_string(CH));
   if (!HasFailure()) {  // kept to look at when the case failed
+    fs::remove_all(dir, ec);
+    fs::remove(file, ec);
+  }
+}
+
+// With the tint block layer on, the preview shows the block: the stamp test
+// module (as the UI module) draws its stamp black where x < 1,024 and
+// y < 512 of its 2,048 square, and the tint module stand-in sets the bits of
+// the pattern there. The pattern file (of pattern 1: pattern 0 has no
+// blocks and fills solid) is every byte 0xAA, so every other column of the
+// block is set: the block lies at the page's origin (engine pixel 20, 20),
+// so engine columns 20, 22, ... are dark where nothing else is drawn, and
+// nothing outside the block is.
+TEST_F(ColourReplay, PreviewShowsTheTintBlock) {
+  const fs::path driver = Host("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZAVRO ZV-P4500 VKX");
+  const fs::path ini = driver / "ZVP4500.INI";
+  const std::string original = ReadText(ini);
+  std::string edited = original;
+  const size_t at = edited.find("UserIFModule=zvui.dll");
+  ASSERT_NE(at, std::string::npos);
+  edited.replace(at, 21, "UserIFModule=zvstampt.DLL");
+  WriteFile(ini, Bytes(edited.begin(), edited.end()));
+  std::error_code ec;
+  fs::remove(driver / "zvstampt.so", ec);
+  fs::create_symlink(Modules() / "zvstampt.so", driver / "zvstampt.so", ec);
+  WriteFile(driver / "ZVTIN001.PTN", Bytes(512 * 512, 0xAA));
+
+  const auto stream = ColourPage(true);
+  const fs::path file = Host("C:\\tint.stream"), dir = Host("C:\\tintpage");
+  WriteFile(file, Bytes(stream.begin(), stream.end()));
+  fs::remove_all(dir, ec);
+  const int rc = RunHost({"replay", "ZV-P4500", file.string(), "--preview", dir.string()});
+  WriteFile(ini, Bytes(original.begin(), original.end()));
+  ASSERT_EQ(rc, 0);
+  const std::string png = (dir / "page001.png").string();
+  // Engine pixels 0..1,600 x 0..1,200 as ImageMagick reads them.
+  constexpr int CW = 1600, CH = 1200;
+  const std::string grey = Shell("convert " + png + " -crop " + std::to_string(CW) + "x" + std::to_string(CH) +
+                                 "+0+0 -depth 8 gray:- 2>/dev/null");
+  ASSERT_EQ(grey.size(), size_t(CW) * CH);
+  auto px = [&](int x, int y) { return int(uint8_t(grey[size_t(y) * CW + x])); };
+  // Blank areas of the page: inside the block (engine 600..1000 x 30..110)
+  // and outside it (right of it: 1100..1500 x 30..110; below it: 600..1000 x
+  // 600..1000).
+  size_t wrong = 0;
+  for (int y = 30; y < 110; ++y)
+    for (int x = 600; x < 1000; ++x)
+      if (px(x, y) != (x % 2 == 0 ? 0 : 255) && ++wrong <= 5)
+        ADD_FAILURE() << "inside the block at (" << x << ", " << y << "): " << px(x, y);
+  for (int y = 30; y < 110; ++y)
+    for (int x = 1100; x < 1500; ++x)
+      if (px(x, y) != 255 && ++wrong <= 5) ADD_FAILURE() << "right of the block at (" << x << ", " << y << ")";
+  for (int y = 600; y < 1000; ++y)
+    for (int x = 600; x < 1000; ++x)
+      if (px(x, y) != 255 && ++wrong <= 5) ADD_FAILURE() << "below the block at (" << x << ", " << y << ")";
+  EXPECT_EQ(wrong, 0u);
+  if (!HasFailure()) {
     fs::remove_all(dir, ec);
     fs::remove(file, ec);
   }
