@@ -47,7 +47,7 @@ int RunHost(std::vector<std::string> args) {
 
 // A stream of the sample printer's job settings, then `tail` written by `more`.
 template <class F>
-std::vector<uint8_t> Stream(F more, uint16_t colour = 1) {
+std::vector<uint8_t> Stream(F more) {
   std::vector<uint8_t> record(jsr::kSize, 0);
   jsr::InitRecord(std::span<uint8_t>(record.data(), jsr::kSize));
   jsr::Editor e(std::span<uint8_t>(record.data(), jsr::kSize));
@@ -59,7 +59,7 @@ std::vector<uint8_t> Stream(F more, uint16_t colour = 1) {
   e.U16(jsr::kOrientation, 1);
   e.U16(jsr::kPaperCode, 9);
   e.U16(jsr::kCopies, 1);
-  e.U16(jsr::kColor, colour);
+  e.U16(jsr::kColor, 1);
   e.U16(jsr::kResolutionX, 600);
   e.U16(jsr::kResolutionY, 600);
   e.U16(jsr::kColorTableId, 99);
