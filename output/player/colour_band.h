@@ -1,7 +1,9 @@
 // The band sink's colour conversion over a job's context: a 32-bit band of
 // the engine's page width into the context's attribute plane (plane 0) and
-// ink planes (1 cyan, 2 magenta, 3 yellow, 4 black) with the job's colour
-// objects, the ink flags in descriptor order.
+// ink planes with the job's colour objects. The context's plane n holds the
+// ink of plane id n (1 yellow, 2 magenta, 3 cyan, 4 black), so the ink flags,
+// which come in descriptor order (yellow, magenta, cyan, black, or reversed),
+// belong to the planes the descriptors send.
 #pragma once
 
 #include <cstdint>

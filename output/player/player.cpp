@@ -386,7 +386,7 @@ int32_t StartDoc(Player player, uint8_t* record, const PlayerEntries& entries) {
     StartTail(ctx, rec);
     if ((header[36] & 1) && (rec.U32(jsr::kJobOptions2760) & (1u << 6)))
       if (auto q = Immd<PFN_IMMDSetQuantization>(ctx, 1108)) q(ctx->engine);
-    if (ctx->tintLayer && !preview) SetTintBlockLayer(record);
+    if (ctx->tintLayer) SetTintBlockLayer(record);  // in preview too: the preview shows the layer
     return 1;
   }
 

@@ -4,6 +4,7 @@
 // per-pixel reference over the same band.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -542,29 +543,51 @@ TEST(ColourBand, RunsPixelReuseAndRowCopiesEqualAPixelByPixelWalk) {
   }
 }
 
-TEST(ColourBand, TheBandSinkConverterUsesTheContextsPlanesAndDescriptorOrder) {
+// The band sink's converter fills the context's plane n with the ink of plane
+// id n (1 yellow, 2 magenta, 3 cyan, 4 black), so the flag it returns for
+// descriptor i tells whether the plane that descriptor sends has ink, in
+// either plane order. A red band has magenta and yellow but no cyan: with
+// the planes paired wrongly the yellow plane would go out as empty.
+TEST(ColourBand, TheBandSinkConverterPairsEachDescriptorWithItsInk) {
   Params p = ColourJob(ColourData(ClassSpec()));
-  zvout::DsplContext ctx;
-  ctx.engineW = kWidth;
-  ctx.rowBytes = kRowBytes;
-  ctx.bandHeight = kRows;
-  Band direct, viaContext;
-  for (uint32_t y = 0; y < kRows; ++y)
-    for (uint32_t x = 0; x < kWidth; ++x) direct.Row(y)[x] = viaContext.Row(y)[x] = 0x02000000u | (x * 7) | (y << 16);
-  for (int i = 0; i < 5; ++i) ctx.plane[i] = viaContext.planes[i].data();
-  for (int i = 0; i < 4; ++i) ctx.conversion.objects[i] = p->objects[i];
-  ctx.planeOrder = 1;
-  int32_t flags[4];
-  ASSERT_TRUE(ConvertColourBand(&ctx, IMMD_BAND_32, reinterpret_cast<const uint8_t*>(viaContext.pixels.data()),
-                                uint32_t(viaContext.pixels.size() * 4), flags));
-  direct.Convert(RecordOf(*p, 1), IMMD_BAND_32);
-  for (int pl = 0; pl < 5; ++pl) EXPECT_EQ(viaContext.planes[pl], direct.planes[pl]) << pl;
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(flags[i], direct.flags[i]);
-  // A monochrome job's context has no ink planes 1 to 3: no conversion.
-  ctx.plane[1] = nullptr;
-  EXPECT_FALSE(ConvertColourBand(&ctx, IMMD_BAND_32, reinterpret_cast<const uint8_t*>(viaContext.pixels.data()),
-                                 uint32_t(viaContext.pixels.size() * 4), flags));
-  for (auto& o : ctx.conversion.objects) o = nullptr;  // owned by p
+  for (uint32_t planeOrder : {0u, 1u}) {
+    SCOPED_TRACE("plane order " + std::to_string(planeOrder));
+    zvout::DsplContext ctx;
+    ctx.engineW = kWidth;
+    ctx.rowBytes = kRowBytes;
+    ctx.bandHeight = kRows;
+    Band direct, viaContext;
+    for (uint32_t y = 0; y < kRows; ++y)
+      for (uint32_t x = 0; x < kWidth; ++x) direct.Row(y)[x] = viaContext.Row(y)[x] = 0x000000FFu;  // red
+    for (int i = 0; i < 5; ++i) ctx.plane[i] = viaContext.planes[i].data();
+    for (int i = 0; i < 4; ++i) ctx.conversion.objects[i] = p->objects[i];
+    ctx.planeOrder = planeOrder;
+    const uint16_t ids[4] = {uint16_t(planeOrder ? 4 : 1), uint16_t(planeOrder ? 3 : 2), uint16_t(planeOrder ? 2 : 3),
+                             uint16_t(planeOrder ? 1 : 4)};
+    int32_t flags[4];
+    ASSERT_TRUE(ConvertColourBand(&ctx, IMMD_BAND_32, reinterpret_cast<const uint8_t*>(viaContext.pixels.data()),
+                                  uint32_t(viaContext.pixels.size() * 4), flags));
+    direct.Convert(RecordOf(*p, planeOrder), IMMD_BAND_32);  // planes 1-4: cyan, magenta, yellow, black
+    EXPECT_EQ(viaContext.planes[0], direct.planes[0]);
+    EXPECT_EQ(viaContext.planes[1], direct.planes[3]) << "id 1: yellow";
+    EXPECT_EQ(viaContext.planes[2], direct.planes[2]) << "id 2: magenta";
+    EXPECT_EQ(viaContext.planes[3], direct.planes[1]) << "id 3: cyan";
+    EXPECT_EQ(viaContext.planes[4], direct.planes[4]) << "id 4: black";
+    for (int i = 0; i < 4; ++i) {
+      const auto& plane = viaContext.planes[ids[i]];
+      bool ink = false;  // over the band's pixels (the bytes past the width are not written)
+      for (uint32_t y = 0; y < kRows; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) ink |= plane[size_t(y) * kRowBytes + x] != 0;
+      EXPECT_EQ(flags[i], ink ? 0 : -1) << "descriptor " << i << " (plane id " << ids[i] << ")";
+    }
+    EXPECT_EQ(flags[planeOrder ? 3 : 0], 0) << "yellow has ink";
+    EXPECT_EQ(flags[planeOrder ? 1 : 2], -1) << "cyan has none";
+    // A monochrome job's context has no ink planes 1 to 3: no conversion.
+    ctx.plane[1] = nullptr;
+    EXPECT_FALSE(ConvertColourBand(&ctx, IMMD_BAND_32, reinterpret_cast<const uint8_t*>(viaContext.pixels.data()),
+                                   uint32_t(viaContext.pixels.size() * 4), flags));
+    for (auto& o : ctx.conversion.objects) o = nullptr;  // owned by p
+  }
 }
 
 }  // namespace

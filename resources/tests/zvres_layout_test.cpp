@@ -441,7 +441,7 @@ TEST_F(Zvres, SymbolSetDefinition) {
 TEST_F(Zvres, ScreenTableHeaderRecordsAndMatrices) {
   const Span t = Resource(module_, 525, 99);
   ASSERT_TRUE(t);
-  ASSERT_EQ(131072u, t.size);
+  ASSERT_GT(t.size, 131072u) << "the screens, then the colour data";
   EXPECT_EQ("ZVTT", std::string(reinterpret_cast<const char*>(t.p), 4));
   EXPECT_EQ(16, t.u16(4));
   EXPECT_EQ(1024, t.u16(6));
@@ -456,7 +456,7 @@ TEST_F(Zvres, ScreenTableHeaderRecordsAndMatrices) {
   EXPECT_EQ(0, t.s16(p + 16)) << "level code";
   EXPECT_EQ(8u, t.u32(p + 32));
   EXPECT_EQ(0x2BFFu, t.u32(p + 52)) << "option word";
-  for (size_t z = 128272; z < t.size; ++z) ASSERT_EQ(0, t.u8(z)) << "offset " << z;
+  for (size_t z = 128272; z < 131072; ++z) ASSERT_EQ(0, t.u8(z)) << "offset " << z;
 
   // The players' walk: p := block + word 0, and + the word at p for the
   // second set; the list at the dword p + 8, ended by resolution 0.
@@ -511,6 +511,74 @@ TEST_F(Zvres, ScreenTableHeaderRecordsAndMatrices) {
         for (size_t k = 0; k < n; ++k) ++hist[t.u8(m + k)];
         for (int level = 0; level < 256; ++level) ASSERT_EQ(wants[i].level, hist[level]) << "level " << level;
       }
+}
+
+// The colour data behind the screens, walked as the colour player reads it:
+// the data block T (header + word 0), the object data at T + the u32 at T+16,
+// its LUT and tone directories; every LUT block of grid 17 carries the ink
+// model's values, checked at grid points worked out by hand.
+TEST_F(Zvres, ColourTableBehindTheScreens) {
+  const Span t = Resource(module_, 525, 99);
+  ASSERT_TRUE(t);
+  const size_t T = 16 + t.s16(16);
+  ASSERT_EQ(80u, T);
+  // The second screen set keeps its step word 16 (read by nobody; the walk
+  // to it uses the first set's); its flag word 2 makes the object data lie
+  // behind the screens.
+  EXPECT_EQ(16, t.u16(T + 16));
+  EXPECT_EQ(2, t.u16(T + 18));
+  const size_t pos = t.u32(T + 16);
+  ASSERT_EQ(0x20010u, pos);
+  const size_t D = T + pos;
+  ASSERT_GE(D, 131072u);
+  EXPECT_EQ(0, t.u8(D + 0)) << "default curve set";
+  EXPECT_EQ(1, t.u8(D + 1)) << "curve-set flag: set 0 only";
+  EXPECT_EQ(4, t.u8(D + 2)) << "default variant";
+  const int variants = t.u8(D + 4), modes = t.u8(D + 6);
+  EXPECT_EQ(8, variants);
+  EXPECT_EQ(0, t.u8(D + 5)) << "default mode";
+  EXPECT_EQ(5, modes);
+  const size_t lutDir = T + t.u32(D + 8), toneDir = T + t.u32(D + 12);
+  ASSERT_LE(lutDir + 4 * modes * variants, t.size);
+  ASSERT_LE(toneDir + 4 * variants, t.size);
+  for (int x = 0; x < variants; ++x) {
+    const size_t curves = T + t.u32(toneDir + 4 * x);
+    ASSERT_LE(curves + 1024, t.size);
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(i & 0xFF, t.u8(curves + i)) << "identity tone curves";
+  }
+  // Class bytes by (mode, variant): the objects' defaults are images (mode
+  // 0, variant 4), fills (mode 0, variant 5) and text (mode 1, variant 5).
+  auto block = [&](int k, int x) { return T + t.u32(lutDir + 4 * (k * variants + x)); };
+  EXPECT_EQ(0x00, t.u8(block(0, 4) + 2));
+  EXPECT_EQ(0x40, t.u8(block(0, 5) + 2));
+  EXPECT_EQ(0x01, t.u8(block(1, 5) + 2));
+  EXPECT_EQ(0x01, t.u8(block(1, 4) + 2));
+  constexpr int n = 17, n3 = n * n * n;
+  struct Point {
+    int r, g, b;  // grid indexes; the inputs are 0, 15, 31, ... 255
+    int c, m, y, k;
+  };
+  // c0 = 1 - r (fractions), K = min(c0, m0, y0)^2, C = (c0 - K) / (1 - K):
+  // grey 127 (index 8): c0 = 128/255, K = 0.25196 -> 64, C = 0.33421 -> 85;
+  // (0, 191, 191): K = (64/255)^2 -> 16, C 255, M = (0.25098 - 0.06299) /
+  // 0.93701 -> 51.
+  const Point points[] = {{0, 0, 0, 0, 0, 0, 255},       {16, 16, 16, 0, 0, 0, 0},   {8, 8, 8, 85, 85, 85, 64},
+                          {16, 0, 0, 0, 255, 255, 0},    {0, 16, 0, 255, 0, 255, 0}, {0, 0, 16, 255, 255, 0, 0},
+                          {0, 12, 12, 255, 51, 51, 16}};
+  for (int k = 0; k < modes; ++k)
+    for (int x = 0; x < variants; ++x) {
+      const size_t b = block(k, x);
+      ASSERT_LE(b + 19672, t.size);
+      ASSERT_EQ(17, t.u8(b + 1)) << "grid";
+      for (const Point& q : points) {
+        const size_t at = b + 20 + (q.r * n + q.g) * n + q.b;
+        SCOPED_TRACE("grid point " + std::to_string(q.r) + "," + std::to_string(q.g) + "," + std::to_string(q.b));
+        EXPECT_EQ(q.c, t.u8(at));
+        EXPECT_EQ(q.m, t.u8(at + n3));
+        EXPECT_EQ(q.y, t.u8(at + 2 * n3));
+        EXPECT_EQ(q.k, t.u8(at + 3 * n3));
+      }
+    }
 }
 
 TEST_F(Zvres, TexturesAreGreyBmpFilesEqualToThoseOfZvbmp) {

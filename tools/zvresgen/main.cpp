@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tools/zvresgen/artwork.h"
+#include "tools/zvresgen/colour.h"
 #include "tools/zvresgen/faces.h"
 #include "tools/zvresgen/fontmetrics.h"
 #include "tools/zvresgen/images.h"
@@ -132,8 +133,10 @@ int main(int argc, char** argv) {
   }
   ok &= Write(outDir / "zvres/glyphset437.bin", GlyphSetMap().v);
   rc << "FILE 520 437 zvres/glyphset437.bin\n";
-  ok &= Write(outDir / "zvres/screens99.bin", ScreenTable().v);
-  rc << "FILE 525 99 zvres/screens99.bin\n";
+  Bytes table = ScreenTable();
+  AddColourData(table);
+  ok &= Write(outDir / "zvres/table99.bin", table.v);
+  rc << "FILE 525 99 zvres/table99.bin\n";
   ok &= Write(outDir / "zvres/symbolset1.bin", SymbolSetDefinition().v);
   rc << "FILE 600 1 zvres/symbolset1.bin\n";
   // The paper textures, shared with zvbmp.
