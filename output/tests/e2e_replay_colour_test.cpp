@@ -259,7 +259,7 @@ TEST_F(ColourReplay, PlanesEqualLittleCmsOfThePreviewAndReadBackAsCmykTiff) {
   // preview pixel (x, y) is printed at (X0 - y, x). X0 comes from the black
   // blit (preview rows 170 to 319 of column 1100): the last inked column of
   // printed row 1100 is preview row 170.
-  const bool turned = int(page.rowBytes) < W;
+  const bool turned = int(page.rowBytes) != W;
   int X0 = 0;
   if (turned) {
     ASSERT_GT(page.rows, 1101u);
