@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gdi/banding.h"
 #include "platform/gdi/ddi_blit.h"
 #include "platform/gdi/ddi_internal.h"
 #include "platform/gdi/ddi_objects.h"
@@ -72,6 +73,23 @@ struct Source {
   }
 };
 
+// A bitmap blit as it reaches the module, with what it needs to be drawn
+// again for every band.
+struct Blit {
+  DriverDc* drv = nullptr;
+  LONG width = 0, rows = 0;
+  ULONG format = 0;
+  bool topDown = false, rle = false, sameSize = false;
+  const void* bits = nullptr;
+  size_t size = 0;
+  std::vector<BYTE> copy;  // the caller's rows, when the blit is kept
+  std::unique_ptr<Xlate> xlate;
+  RECTL srcRect{}, dstRect{};
+  Clip clip;
+  DWORD rop = SRCCOPY;
+  BOOL Send(const Band& band) const;
+};
+
 int Draw(HDC hdc, LONG x0, LONG y0, LONG x1, LONG y1, int xSrc, int ySrc, int wSrc, int hSrc, const void* bits,
          const BITMAPINFO* bmi, DWORD rop) {
   Dc* d = FindDc(hdc);
@@ -85,64 +103,90 @@ int Draw(HDC hdc, LONG x0, LONG y0, LONG x1, LONG y1, int xSrc, int ySrc, int wS
   const bool topDown = h.biHeight < 0;
   const LONG rows = std::labs(h.biHeight);
   DriverDc& drv = *d->print->driver;
-  SURFOBJ* dst = DriverSurfaceObject(drv);
-  if (!dst) return Fail(ERROR_INVALID_HANDLE);
-  // The bitmap as a surface over the caller's rows (RLE bitmaps as their
-  // format, which the module refuses).
-  Source src;
+  if (!DriverSurfaceObject(drv)) return Fail(ERROR_INVALID_HANDLE);
   const bool rle = format == BMF_8RLE || format == BMF_4RLE;
-  SURFOBJ rleObject{};
-  if (rle) {
-    rleObject.sizlBitmap = SIZEL{h.biWidth, rows};
-    rleObject.iBitmapFormat = format;
-    rleObject.pvBits = rleObject.pvScan0 = const_cast<void*>(bits);
-    rleObject.cjBits = h.biSizeImage;
+  // The blit as kept for the page: on a banding surface it is drawn at page
+  // end, so it keeps a copy of the caller's rows.
+  auto c = std::make_shared<Blit>();
+  c->drv = &drv;
+  c->width = h.biWidth;
+  c->rows = rows;
+  c->format = format;
+  c->topDown = topDown;
+  c->rle = rle;
+  const size_t stride = (size_t(h.biWidth) * h.biBitCount + 31) / 32 * 4;
+  const size_t size = rle ? h.biSizeImage : stride * size_t(rows);
+  if (DriverBanding(drv)) {
+    c->copy.assign(static_cast<const BYTE*>(bits), static_cast<const BYTE*>(bits) + size);
+    c->bits = c->copy.data();
   } else {
-    src.surface = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{h.biWidth, rows}, 0, format, topDown ? BMF_TOPDOWN : 0,
-                                                          const_cast<void*>(bits)));
-    if (!src.surface) return 0;
-    src.so = EngLockSurface(src.surface);
-    if (!src.so) return 0;
+    c->bits = bits;
   }
-  SURFOBJ* so = rle ? &rleObject : src.so;
+  c->size = size;
   // An RLE bitmap goes to the module without a translation: the module
   // refuses it before it would look at one.
-  auto xlate = rle ? nullptr : XlateOf(bmi);
+  if (!rle) c->xlate = XlateOf(bmi);
   // Source rows: for a bottom-up bitmap ySrc counts from its last row.
-  RECTL srcRect{xSrc, topDown ? ySrc : rows - (ySrc + hSrc), xSrc + wSrc, topDown ? ySrc + hSrc : rows - ySrc};
-  RECTL dstRect{x0, y0, x1, y1};
-  Clip clip;
+  c->srcRect = RECTL{xSrc, topDown ? ySrc : rows - (ySrc + hSrc), xSrc + wSrc, topDown ? ySrc + hSrc : rows - ySrc};
+  c->dstRect = RECTL{x0, y0, x1, y1};
   if (d->clip) {
     std::vector<RECTL> r(d->clip->rects.begin(), d->clip->rects.end());
-    clip = r.empty() ? Clip::Rect(RECTL{0, 0, 0, 0}, d->clipUniq)
-                     : r.size() == 1 ? Clip::Rect(r[0], d->clipUniq) : Clip::Region(r, d->clipUniq, d->clip->outline);
+    c->clip = r.empty() ? Clip::Rect(RECTL{0, 0, 0, 0}, d->clipUniq)
+                        : r.size() == 1 ? Clip::Rect(r[0], d->clipUniq) : Clip::Region(r, d->clipUniq, d->clip->outline);
   }
+  c->rop = rop;
+  c->sameSize = x1 - x0 == wSrc && y1 - y0 == hSrc;
+  return DriverDraw(drv, [c](const Band& band) { return c->Send(band); }) ? hSrc : 0;
+}
+
+BOOL Blit::Send(const Band& band) const {
+  DriverDc& drv = *this->drv;
+  SURFOBJ* dst = DriverSurfaceObject(drv);
+  if (!dst) return Fail(ERROR_INVALID_HANDLE);
+  // The bitmap as a surface over the rows (RLE bitmaps as their format,
+  // which the module refuses).
+  Source src;
+  SURFOBJ rleObject{};
+  if (rle) {
+    rleObject.sizlBitmap = SIZEL{width, rows};
+    rleObject.iBitmapFormat = format;
+    rleObject.pvBits = rleObject.pvScan0 = const_cast<void*>(bits);
+    rleObject.cjBits = ULONG(size);
+  } else {
+    src.surface = reinterpret_cast<HSURF>(
+        EngCreateBitmap(SIZEL{width, rows}, 0, format, topDown ? BMF_TOPDOWN : 0, const_cast<void*>(bits)));
+    if (!src.surface) return FALSE;
+    src.so = EngLockSurface(src.surface);
+    if (!src.so) return FALSE;
+  }
+  SURFOBJ* so = rle ? &rleObject : src.so;
+  XLATEOBJ* x = xlate.get();
+  RECTL srcRect = this->srcRect;
+  RECTL dstRect = band.active ? band.ToBand(this->dstRect) : this->dstRect;
+  Clip clip = BandClip(this->clip, band);
   const BYTE rop3 = BYTE(rop >> 16);
   const ROP4 rop4 = ROP4(rop3 | rop3 << 8);
-  const bool sameSize = x1 - x0 == wSrc && y1 - y0 == hSrc;
-  POINTL org{0, 0};
-  BOOL ok = FALSE;
+  POINTL org = band.BrushOrigin();
   if (sameSize && rop3 == 0xCC) {
     auto hook = reinterpret_cast<PFN_DrvCopyBits>(DriverHook(drv, INDEX_DrvCopyBits, HOOK_COPYBITS));
     POINTL at{srcRect.left, srcRect.top};
     if (!hook) return Fail(ERROR_NOT_SUPPORTED);
-    ok = hook(dst, so, &clip, xlate.get(), &dstRect, &at);
-  } else if (sameSize) {
+    return hook(dst, so, &clip, x, &dstRect, &at);
+  }
+  if (sameSize) {
     auto hook = reinterpret_cast<PFN_DrvBitBlt>(DriverHook(drv, INDEX_DrvBitBlt, HOOK_BITBLT));
     POINTL at{srcRect.left, srcRect.top};
     if (!hook) return Fail(ERROR_NOT_SUPPORTED);
-    ok = hook(dst, so, nullptr, &clip, xlate.get(), &dstRect, &at, nullptr, nullptr, &org, rop4);
-  } else if (rop3 == 0xCC) {
+    return hook(dst, so, nullptr, &clip, x, &dstRect, &at, nullptr, nullptr, &org, rop4);
+  }
+  if (rop3 == 0xCC) {
     auto hook = reinterpret_cast<PFN_DrvStretchBlt>(DriverHook(drv, INDEX_DrvStretchBlt, HOOK_STRETCHBLT));
     if (!hook) return Fail(ERROR_NOT_SUPPORTED);
-    ok = hook(dst, so, nullptr, &clip, xlate.get(), nullptr, &org, &dstRect, &srcRect, nullptr, COLORONCOLOR);
-  } else {
-    auto hook = reinterpret_cast<PFN_DrvStretchBltROP>(DriverHook(drv, INDEX_DrvStretchBltROP, HOOK_STRETCHBLTROP));
-    if (!hook) return Fail(ERROR_NOT_SUPPORTED);
-    ok = hook(dst, so, nullptr, &clip, xlate.get(), nullptr, &org, &dstRect, &srcRect, nullptr, COLORONCOLOR,
-              nullptr, rop4);
+    return hook(dst, so, nullptr, &clip, x, nullptr, &org, &dstRect, &srcRect, nullptr, COLORONCOLOR);
   }
-  return ok ? hSrc : 0;
+  auto hook = reinterpret_cast<PFN_DrvStretchBltROP>(DriverHook(drv, INDEX_DrvStretchBltROP, HOOK_STRETCHBLTROP));
+  if (!hook) return Fail(ERROR_NOT_SUPPORTED);
+  return hook(dst, so, nullptr, &clip, x, nullptr, &org, &dstRect, &srcRect, nullptr, COLORONCOLOR, nullptr, rop4);
 }
 
 }  // namespace
