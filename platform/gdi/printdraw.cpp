@@ -249,15 +249,25 @@ BOOL SendSpans(Call& c, const std::vector<RECT>& spans, BRUSHOBJ* brush) {
   return TRUE;
 }
 
+// The part of the page a declined path is rasterised for: the band, or all.
+const RECTL* RasterLimit(const Call& c, RECTL* keep) {
+  if (!c.band.active) return nullptr;
+  *keep = c.band.ToBand(c.band.page);
+  return keep;
+}
+
 BOOL FillDeclined(Call& c, Path& path) {
   std::vector<RECT> spans;
-  if (!RasterizePath(path, c.fillMode == WINDING, nullptr, &spans)) return Fail(ERROR_NOT_SUPPORTED);
+  RECTL limit;
+  if (!RasterizePath(path, c.fillMode == WINDING, nullptr, &spans, RasterLimit(c, &limit)))
+    return Fail(ERROR_NOT_SUPPORTED);
   return SendSpans(c, spans, &c.fillBrush);
 }
 
 BOOL StrokeDeclined(Call& c, Path& path) {
   std::vector<RECT> spans;
-  if (!RasterizePath(path, false, &c.rasterStroke, &spans)) return Fail(ERROR_NOT_SUPPORTED);
+  RECTL limit;
+  if (!RasterizePath(path, false, &c.rasterStroke, &spans, RasterLimit(c, &limit))) return Fail(ERROR_NOT_SUPPORTED);
   return SendSpans(c, spans, &c.penBrush);
 }
 
