@@ -8,6 +8,7 @@
 // sends them as blits. Each finished band is copied into the page bitmap at
 // its origin; BandDriverPage hands the page and BandDriverLog the calls.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ namespace {
 constexpr LONG kWidth = 90, kHeight = 70;
 
 std::string g_log;
+bool g_logDrawing = false;  // the drawing hooks too, with their arguments
 std::vector<BYTE> g_page;  // the last page sent, rows of kWidth x 3 bytes
 
 struct Pdev {
@@ -144,22 +146,42 @@ BOOL NextBand(SURFOBJ* pso, POINTL* origin) {
   return done ? SendPage(pso) : TRUE;
 }
 
+std::string Hex(ULONG v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%lx", static_cast<unsigned long>(v));
+  return b;
+}
+void LogDrawing(const char* hook, SURFOBJ* src, SURFOBJ* mask, BRUSHOBJ* brush, const RECTL* dst, ULONG rop) {
+  if (!g_logDrawing) return;
+  std::string s = std::string(hook) + " " + std::to_string(dst->left) + "," + std::to_string(dst->top) + "," +
+                  std::to_string(dst->right) + "," + std::to_string(dst->bottom);
+  if (rop) s += " rop " + Hex(rop);
+  if (src) s += " src " + std::to_string(src->iBitmapFormat);
+  if (mask) s += " mask";
+  if (brush) s += " brush " + Hex(brush->iSolidColor);
+  Log(s);
+}
+
 BOOL BitBlt(SURFOBJ* pso, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* x, RECTL* dst, POINTL* at,
             POINTL* maskAt, BRUSHOBJ* brush, POINTL* org, ROP4 rop) {
+  LogDrawing("BitBlt", src, mask, brush, dst, rop);
   Target t(Of(pso));
   return EngBitBlt(t.so, src, mask, clip, x, dst, at, maskAt, brush, org, rop);
 }
 BOOL CopyBits(SURFOBJ* pso, SURFOBJ* src, CLIPOBJ* clip, XLATEOBJ* x, RECTL* dst, POINTL* at) {
+  LogDrawing("CopyBits", src, nullptr, nullptr, dst, 0);
   Target t(Of(pso));
   return EngCopyBits(t.so, src, clip, x, dst, at);
 }
 BOOL StretchBlt(SURFOBJ* pso, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* x, COLORADJUSTMENT* ca,
                 POINTL* org, RECTL* dst, RECTL* srcRect, POINTL* maskAt, ULONG mode) {
+  LogDrawing("StretchBlt", src, mask, nullptr, dst, 0);
   Target t(Of(pso));
   return EngStretchBlt(t.so, src, mask, clip, x, ca, org, dst, srcRect, maskAt, mode);
 }
 BOOL StretchBltROP(SURFOBJ* pso, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* x, COLORADJUSTMENT* ca,
                    POINTL* org, RECTL* dst, RECTL* srcRect, POINTL* maskAt, ULONG mode, BRUSHOBJ* brush, ROP4 rop) {
+  LogDrawing("StretchBltROP", src, mask, brush, dst, rop);
   Target t(Of(pso));
   return EngStretchBltROP(t.so, src, mask, clip, x, ca, org, dst, srcRect, maskAt, mode, brush, rop);
 }
@@ -209,4 +231,5 @@ ZV_EXPORT void BandDriverLog(std::string* out) {
   *out = g_log;
   g_log.clear();
 }
+ZV_EXPORT void BandDriverLogDrawing(bool on) { g_logDrawing = on; }
 ZV_EXPORT void BandDriverPage(std::vector<BYTE>* out) { *out = g_page; }

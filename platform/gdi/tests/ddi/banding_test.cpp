@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/gdi/dibits.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/printblt.h"
 #include "platform/gdi/text.h"
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
@@ -234,6 +236,112 @@ TEST_F(Banding, AnAbortedPageIsNotPlayedIntoTheNextDocument) {
   EXPECT_TRUE(std::all_of(page.begin(), page.end(), [](BYTE b) { return b == 0xFF; }));
   EXPECT_EQ(1, EndDoc(dc));
   DeleteDC(dc);
+}
+
+// Blits from memory DCs and pattern blits on a printer DC: which hook of the
+// module each reaches, with what, and the pixels it leaves (worked out by
+// hand from the 4 x 4 source whose pixel (x, y) is RGB(60x, 60y, 100)). Each
+// case is drawn on a page of its own, straight and in bands.
+TEST_F(Banding, BlitsOnPrinterDcsReachTheModulesBlitHooks) {
+  using LogDrawingFn = void (*)(bool);
+  auto logDrawing = reinterpret_cast<LogDrawingFn>(GetProcAddress(held_, "BandDriverLogDrawing"));
+  ASSERT_NE(nullptr, logDrawing);
+  HDC colour = CreateCompatibleDC(nullptr);
+  HBITMAP colourBitmap = CreateBitmap(4, 4, 1, 32, nullptr);
+  SelectObject(colour, colourBitmap);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) SetPixel(colour, x, y, RGB(60 * x, 60 * y, 100));
+  const BYTE monoRows[16] = {0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0};
+  HDC mono = CreateCompatibleDC(nullptr);
+  HBITMAP monoBitmap = CreateBitmap(8, 8, 1, 1, monoRows);
+  SelectObject(mono, monoBitmap);
+  HBITMAP mask = CreateBitmap(8, 8, 1, 1, monoRows);
+  const COLORREF white = RGB(255, 255, 255);
+  auto src = [](int x, int y) { return RGB(60 * x, 60 * y, 100); };
+  struct Pixel {
+    int x, y;
+    COLORREF c;
+  };
+  struct Case {
+    const char* name;
+    std::function<BOOL(HDC)> draw;
+    const char* log;  // the hook and its arguments, drawn straight
+    std::vector<Pixel> pixels;
+  };
+  const Case cases[] = {
+      {"same-size copy", [&](HDC dc) { return BitBlt(dc, 10, 10, 4, 4, colour, 0, 0, SRCCOPY); },
+       "CopyBits 10,10,14,14 src 5\n", {{11, 12, src(1, 2)}, {14, 12, white}}},
+      {"same-size operation", [&](HDC dc) { return BitBlt(dc, 10, 10, 4, 4, colour, 0, 0, SRCINVERT); },
+       "BitBlt 10,10,14,14 rop 6666 src 5\n", {{11, 12, RGB(255 - 60, 255 - 120, 255 - 100)}}},
+      {"enlarged copy", [&](HDC dc) { return StretchBlt(dc, 10, 10, 8, 8, colour, 0, 0, 4, 4, SRCCOPY); },
+       "StretchBlt 10,10,18,18 src 5\n", {{13, 15, src(1, 2)}, {17, 17, src(3, 3)}}},
+      {"mirrored copy", [&](HDC dc) { return StretchBlt(dc, 20, 10, -4, 4, colour, 0, 0, 4, 4, SRCCOPY); },
+       "StretchBlt 20,10,16,14 src 5\n", {{16, 10, src(3, 0)}, {19, 13, src(0, 3)}}},
+      {"both mirrored is none", [&](HDC dc) { return StretchBlt(dc, 14, 14, -4, -4, colour, 4, 4, -4, -4, SRCCOPY); },
+       "CopyBits 10,10,14,14 src 5\n", {{11, 12, src(1, 2)}}},
+      {"enlarged operation", [&](HDC dc) { return StretchBlt(dc, 10, 10, 8, 8, colour, 0, 0, 4, 4, SRCAND); },
+       "StretchBltROP 10,10,18,18 rop 8888 src 5\n", {{13, 15, src(1, 2)}}},
+      {"pattern copy",
+       [&](HDC dc) {
+         HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+         HGDIOBJ old = SelectObject(dc, red);
+         const BOOL ok = PatBlt(dc, 30, 30, 5, 5, PATCOPY);
+         SelectObject(dc, old);
+         DeleteObject(red);
+         return ok;
+       },
+       "BitBlt 30,30,35,35 rop f0f0 brush ff0000\n", {{31, 31, RGB(255, 0, 0)}, {35, 31, white}}},
+      {"inverted rectangle, destination only", [&](HDC dc) { return PatBlt(dc, 30, 30, -5, -5, DSTINVERT); },
+       "BitBlt 25,25,30,30 rop 5555\n", {{26, 26, RGB(0, 0, 0)}, {30, 30, white}}},
+      {"monochrome source takes the text and background colours",
+       [&](HDC dc) {
+         SetTextColor(dc, RGB(0, 0, 255));
+         SetBkColor(dc, RGB(0, 255, 0));
+         const BOOL ok = BitBlt(dc, 50, 50, 8, 8, mono, 0, 0, SRCCOPY);
+         SetTextColor(dc, RGB(0, 0, 0));
+         SetBkColor(dc, white);
+         return ok;
+       },
+       "CopyBits 50,50,58,58 src 1\n", {{50, 50, RGB(0, 255, 0)}, {54, 50, RGB(0, 0, 255)}, {53, 57, RGB(0, 255, 0)}}},
+  };
+  for (Mode mode : {kDirect, kRows}) {
+    HDC dc = Open(mode);
+    ASSERT_NE(nullptr, dc);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode == kRows ? " (bands)" : ""));
+      ASSERT_EQ(1, StartPage(dc));
+      logDrawing(mode == kDirect);
+      Log();
+      EXPECT_TRUE(c.draw(dc)) << GetLastError();
+      if (mode == kDirect) EXPECT_EQ(c.log, Log());
+      logDrawing(false);
+      ASSERT_EQ(1, EndPage(dc));
+      const std::vector<BYTE> page = Page();
+      ASSERT_EQ(size_t(kWidth) * kHeight * 3, page.size());
+      for (const Pixel& p : c.pixels) EXPECT_EQ(p.c, At(page, p.x, p.y)) << p.x << "," << p.y;
+    }
+    // A mask chooses between two operations per pixel: the module gets
+    // the mask and both (background in the high byte).
+    ASSERT_EQ(1, StartPage(dc));
+    logDrawing(mode == kDirect);
+    Log();
+    MaskBlt(dc, 40, 40, 4, 4, colour, 0, 0, mask, 0, 0, MakeRop4(SRCCOPY, 0x00AA0029));
+    if (mode == kDirect) EXPECT_EQ("BitBlt 40,40,44,44 rop aacc src 5 mask\n", Log());
+    // An operation that reads a source has none in PatBlt.
+    SetLastError(0);
+    EXPECT_FALSE(PatBlt(dc, 0, 0, 4, 4, SRCCOPY));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+    EXPECT_EQ("", Log());
+    logDrawing(false);
+    EndPage(dc);
+    EXPECT_EQ(1, EndDoc(dc));
+    DeleteDC(dc);
+  }
+  DeleteDC(colour);
+  DeleteDC(mono);
+  DeleteObject(colourBitmap);
+  DeleteObject(monoBitmap);
+  DeleteObject(mask);
 }
 
 }  // namespace
