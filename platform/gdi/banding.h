@@ -25,8 +25,9 @@ struct Band {
     return RECTL{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
   }
   POINTL ToBand(POINTL p) const { return POINTL{p.x - origin.x, p.y - origin.y}; }
-  // A brush origin that keeps patterns aligned with the page.
-  POINTL BrushOrigin() const { return POINTL{-origin.x, -origin.y}; }
+  // The brush origin handed with a band's calls: the DC's, not moved by the
+  // band; a banding module aligns its patterns to the band itself.
+  POINTL BrushOrigin() const { return POINTL{0, 0}; }
 };
 
 // A clip in band pixels: the call's clip moved by the band origin and cut to
