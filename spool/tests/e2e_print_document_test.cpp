@@ -329,7 +329,11 @@ TEST_F(PrintDocumentEndToEnd, BandingModeSendsThePageAsBandImages) {
   ASSERT_EQ(d.status, 0) << d.out;
   // Record by record: what kinds there are, and each band's place.
   std::map<std::string, int> kinds;
-  std::string compose;
+  struct Placed {
+    fs::path file;
+    int x0, y0, x1, y1;
+  };
+  std::vector<Placed> bands;
   int previousBottom = -1;
   std::istringstream lines(d.out);
   for (std::string l; std::getline(lines, l);) {
@@ -351,7 +355,7 @@ TEST_F(PrintDocumentEndToEnd, BandingModeSendsThePageAsBandImages) {
     previousBottom = y1;
     char name[32];
     std::snprintf(name, sizeof name, "image-%08lu.bmp", std::stoul(offset, nullptr, 16));
-    compose += " '" + (images / name).string() + "' -geometry +0+" + std::to_string(y0) + " -composite";
+    bands.push_back({images / name, x0, y0, x1, y1});
   }
   EXPECT_EQ(kinds["RecJobSettings"], 1);
   EXPECT_EQ(kinds["RecPageStart"], 1);
@@ -370,7 +374,17 @@ TEST_F(PrintDocumentEndToEnd, BandingModeSendsThePageAsBandImages) {
     EXPECT_EQ(2, std::fscanf(p, "%d %d", &w, &h));
     ::pclose(p);
   }
-  const std::string got = MagickRgb("-size " + std::to_string(w) + "x" + std::to_string(h) + " xc:white" + compose);
+  // The page put together from the bands as ImageMagick decodes them.
+  std::string got(size_t(w) * h * 3, char(0xFF));
+  for (const Placed& b : bands) {
+    SCOPED_TRACE(b.file.string());
+    ASSERT_TRUE(b.x0 >= 0 && b.y0 >= 0 && b.x1 <= w && b.y1 <= h);
+    const std::string rows = MagickRgb("'" + b.file.string() + "'");
+    const size_t rowBytes = size_t(b.x1 - b.x0) * 3;
+    ASSERT_EQ(rows.size(), rowBytes * size_t(b.y1 - b.y0));
+    for (int y = b.y0; y < b.y1; ++y)
+      got.replace((size_t(y) * w + b.x0) * 3, rowBytes, rows, size_t(y - b.y0) * rowBytes, rowBytes);
+  }
   ASSERT_EQ(got.size(), want.size());
   // Both sides put the same glyph bitmaps on white: no pixel may differ.
   size_t differ = 0;
