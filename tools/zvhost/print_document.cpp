@@ -12,7 +12,9 @@
 // With --record the document's stream goes to
 // FILE through the capture spooler hook, put in place of the printer's
 // UMDModule for this process only (the loader's module substitution); the
-// installation is not touched. Without --document the raw form of print runs.
+// installation is not touched. --mode banding sets the render-mode words of
+// the DEVMODE copy to the renderer's GDI banding mode. Without --document the
+// raw form of print runs.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

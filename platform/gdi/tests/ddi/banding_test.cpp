@@ -106,8 +106,7 @@ void DrawScene(HDC dc) {
   std::vector<BYTE> info(sizeof(BITMAPINFOHEADER));
   auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
   bmi->bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 4, -4, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  std::vector<BYTE> bits(16 * 4 * 3 / 4 * 1, 0);  // 4 rows of 12 bytes
-  bits.assign(48, 0);
+  std::vector<BYTE> bits(48, 0);  // 4 rows of 12 bytes
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)
       if ((x + y) & 1) {
@@ -147,11 +146,10 @@ void DrawScene(HDC dc) {
 #endif
 }
 
-std::vector<BYTE> PrintScene(Banding* t, HDC dc) {
+void PrintScene(HDC dc) {
   EXPECT_EQ(1, StartPage(dc));
   DrawScene(dc);
   EXPECT_EQ(1, EndPage(dc));
-  return {};
 }
 
 TEST_F(Banding, BandsPutTogetherAreThePageDrawnWithoutBanding) {
@@ -159,7 +157,7 @@ TEST_F(Banding, BandsPutTogetherAreThePageDrawnWithoutBanding) {
   for (Mode mode : {kDirect, kRows, kColumns}) {
     HDC dc = Open(mode);
     ASSERT_NE(nullptr, dc) << GetLastError();
-    PrintScene(this, dc);
+    PrintScene(dc);
     pages[mode] = Page();
     EXPECT_EQ(1, EndDoc(dc));
     DeleteDC(dc);
@@ -209,7 +207,7 @@ TEST_F(Banding, TheModuleIsAskedForEveryBandAndSendsThePageItself) {
     Log();
     // Two pages: the second, empty, shows that the first page's calls are
     // not played again.
-    PrintScene(this, dc);
+    PrintScene(dc);
     EXPECT_EQ(c.log, Log()) << c.mode;
     EXPECT_EQ(1, StartPage(dc));
     EXPECT_EQ(1, EndPage(dc));
