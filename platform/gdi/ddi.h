@@ -273,6 +273,8 @@ using PFN_DrvStartDoc = BOOL (*)(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId
 using PFN_DrvEndDoc = BOOL (*)(SURFOBJ* pso, FLONG fl);
 using PFN_DrvStartPage = BOOL (*)(SURFOBJ* pso);
 using PFN_DrvSendPage = BOOL (*)(SURFOBJ* pso);
+using PFN_DrvStartBanding = BOOL (*)(SURFOBJ* pso, POINTL* origin);
+using PFN_DrvNextBand = BOOL (*)(SURFOBJ* pso, POINTL* origin);
 
 // ---- Services for the module ------------------------------------------------------------
 // A surface the module draws on itself, of the size and format; no pixels.

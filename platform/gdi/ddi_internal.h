@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/banding.h"
 #include "platform/gdi/ddi.h"
 
 namespace zv::gdi {
@@ -46,6 +47,7 @@ struct DriverDc {
   bool documentOpen = false;
   std::u16string documentName;  // of the open document (a reset starts it again on the new PDEV)
   DWORD jobId = 0;
+  Journal journal;  // the page's drawing calls on a banding surface
 };
 
 // Loads and enables the printer's graphics module for a new printer DC.

@@ -5,6 +5,7 @@
 
 #include "platform/gdi/docevent_internal.h"
 #include "platform/gdi/internal.h"
+#include "platform/gdi/printblt.h"
 
 namespace zv::gdi {
 
@@ -369,6 +370,11 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
 
 BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
   std::lock_guard<std::mutex> g(Lock());
+  // A printer DC driven by a graphics module hands the blit to the module.
+  if (Dc* pd = FindDc(hdc); pd && pd->kind == Dc::Printer && pd->print && pd->print->driver) {
+    const BYTE r = BYTE(rop >> 16);
+    return zv::gdi::PrinterBlt(pd, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, nullptr, 0, 0, ULONG(r | r << 8));
+  }
   Dc* dd = nullptr;
   Surface* ds = zv::gdi::DrawSurface(hdc, &dd);
   if (!ds) return FALSE;

@@ -11,9 +11,14 @@ namespace zv::gdi {
 
 namespace {
 
-// The finished page goes to the printer's graphics module (DrvSendPage); a
-// printer without one adds nothing to the job but the page count.
-BOOL RenderPage(PrintJob& job) { return job.driver ? DriverSendPage(*job.driver) : TRUE; }
+// The finished page goes to the printer's graphics module (DrvSendPage; on a
+// banding surface the page's calls are played band by band, and the module
+// sends the page with its last band); a printer without one adds nothing to
+// the job but the page count.
+BOOL RenderPage(PrintJob& job) {
+  if (!job.driver) return TRUE;
+  return DriverBanding(*job.driver) ? DriverPlayBands(*job.driver) : DriverSendPage(*job.driver);
+}
 
 // A document event for the DC's configuration module, when it has one; its
 // answer (DOCUMENTEVENT_UNSUPPORTED without a module).
@@ -136,6 +141,7 @@ int StartPage(HDC hdc) {
   if (!j->job || j->inPage) return Fail(ERROR_INVALID_PARAMETER), SP_ERROR;
   Event(*j, hdc, DOCUMENTEVENT_STARTPAGE);
   if (!StartPagePrinter(j->printer)) return SP_ERROR;
+  if (j->driver) DriverDropJournal(*j->driver);
   if (j->driver && !DriverStartPage(*j->driver)) {
     EndPagePrinter(j->printer);
     return SP_ERROR;
@@ -189,7 +195,10 @@ int AbortDoc(HDC hdc) {
   if (!j) return SP_ERROR;
   if (!j->job) return Fail(ERROR_INVALID_PARAMETER), SP_ERROR;
   Event(*j, hdc, DOCUMENTEVENT_ABORTDOC);
-  if (j->driver) DriverEndDoc(*j->driver, ED_ABORTDOC);
+  if (j->driver) {
+    DriverDropJournal(*j->driver);
+    DriverEndDoc(*j->driver, ED_ABORTDOC);
+  }
   j->job = 0;
   j->inPage = false;
   return AbortPrinter(j->printer) ? 1 : SP_ERROR;

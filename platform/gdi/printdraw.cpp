@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/gdi/banding.h"
 #include "platform/gdi/ddi_internal.h"
 #include "platform/gdi/ddi_objects.h"
 #include "platform/gdi/draw.h"
@@ -60,7 +61,11 @@ struct Call {
   Dc* d = nullptr;
   DriverDc* drv = nullptr;
   SURFOBJ* so = nullptr;
-  Clip clip;
+  Clip pageClip;  // the DC's clip in page pixels
+  Clip clip;      // the clip of the band being drawn
+  Band band;
+  int rop2 = R2_COPYPEN;
+  int fillMode = ALTERNATE;
   zv::ddi::Xform xform;
   MIX mix = 0x0D0D;
   // Pen.
@@ -208,7 +213,10 @@ bool Prepare(Call& c, HDC hdc) {
   const float* m = c.d->xform;
   if (c.d->graphicsMode == GM_ADVANCED) c.xform.m = XFORML{m[0], m[1], m[2], m[3], m[4], m[5]};
   c.mix = MIX(c.d->rop2 | (c.d->rop2 << 8));
+  c.rop2 = c.d->rop2;
+  c.fillMode = c.d->fillMode;
   SetupClip(c);
+  c.pageClip = c.clip;
   SetupPen(c);
   return SetupBrush(c);
 }
@@ -230,8 +238,8 @@ BOOL SendSpans(Call& c, const std::vector<RECT>& spans, BRUSHOBJ* brush) {
       }
     parts = zv::ddi::BandRects(parts);
   }
-  const BYTE rop3 = Rop3OfRop2(c.d->rop2);
-  POINTL org{0, 0};
+  const BYTE rop3 = Rop3OfRop2(c.rop2);
+  POINTL org = c.band.BrushOrigin();
   for (RECT r : parts) {
     Clip none;
     RECTL dst = r;
@@ -241,22 +249,32 @@ BOOL SendSpans(Call& c, const std::vector<RECT>& spans, BRUSHOBJ* brush) {
   return TRUE;
 }
 
+// The part of the page a declined path is rasterised for: the band, or all.
+const RECTL* RasterLimit(const Call& c, RECTL* keep) {
+  if (!c.band.active) return nullptr;
+  *keep = c.band.ToBand(c.band.page);
+  return keep;
+}
+
 BOOL FillDeclined(Call& c, Path& path) {
   std::vector<RECT> spans;
-  if (!RasterizePath(path, c.d->fillMode == WINDING, nullptr, &spans)) return Fail(ERROR_NOT_SUPPORTED);
+  RECTL limit;
+  if (!RasterizePath(path, c.fillMode == WINDING, nullptr, &spans, RasterLimit(c, &limit)))
+    return Fail(ERROR_NOT_SUPPORTED);
   return SendSpans(c, spans, &c.fillBrush);
 }
 
 BOOL StrokeDeclined(Call& c, Path& path) {
   std::vector<RECT> spans;
-  if (!RasterizePath(path, false, &c.rasterStroke, &spans)) return Fail(ERROR_NOT_SUPPORTED);
+  RECTL limit;
+  if (!RasterizePath(path, false, &c.rasterStroke, &spans, RasterLimit(c, &limit))) return Fail(ERROR_NOT_SUPPORTED);
   return SendSpans(c, spans, &c.penBrush);
 }
 
 BOOL Stroke(Call& c, Path& path) {
   if (!c.stroke || path.Empty()) return TRUE;
   auto hook = reinterpret_cast<PFN_DrvStrokePath>(DriverHook(*c.drv, INDEX_DrvStrokePath, HOOK_STROKEPATH));
-  POINTL org{0, 0};
+  POINTL org = c.band.BrushOrigin();
   if (hook && hook(c.so, &path, &c.clip, &c.xform, &c.penBrush, &org, &c.la, c.mix)) return TRUE;
   return StrokeDeclined(c, path);
 }
@@ -264,8 +282,8 @@ BOOL Stroke(Call& c, Path& path) {
 BOOL Fill(Call& c, Path& path) {
   if (!c.fill || path.Empty()) return TRUE;
   auto hook = reinterpret_cast<PFN_DrvFillPath>(DriverHook(*c.drv, INDEX_DrvFillPath, HOOK_FILLPATH));
-  POINTL org{0, 0};
-  const FLONG mode = c.d->fillMode == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+  POINTL org = c.band.BrushOrigin();
+  const FLONG mode = c.fillMode == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
   if (hook && hook(c.so, &path, &c.clip, &c.fillBrush, &org, c.mix, mode)) return TRUE;
   return FillDeclined(c, path);
 }
@@ -275,13 +293,28 @@ BOOL StrokeAndFill(Call& c, Path& path) {
   if (c.stroke && c.fill) {
     auto hook = reinterpret_cast<PFN_DrvStrokeAndFillPath>(
         DriverHook(*c.drv, INDEX_DrvStrokeAndFillPath, HOOK_STROKEANDFILLPATH));
-    POINTL org{0, 0};
-    const FLONG mode = c.d->fillMode == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+    POINTL org = c.band.BrushOrigin();
+    const FLONG mode = c.fillMode == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
     if (hook &&
         hook(c.so, &path, &c.clip, &c.xform, &c.penBrush, &c.la, &c.fillBrush, &org, c.mix, mode))
       return TRUE;
   }
   return Fill(c, path) && Stroke(c, path) ? TRUE : FALSE;
+}
+
+// Draws the path with the call's objects: at once, or, on a banding
+// surface, once per band when the page ends (the call and the path are kept
+// until then).
+template <class Op>
+BOOL Run(std::shared_ptr<Call> c, std::shared_ptr<Path> path, Op op) {
+  DriverDc& drv = *c->drv;
+  return DriverDraw(drv, [c = std::move(c), path = std::move(path), op](const Band& b) -> BOOL {
+    c->band = b;
+    c->clip = BandClip(c->pageClip, b);
+    if (!b.active) return op(*c, *path);
+    Path moved = BandPath(*path, b);
+    return op(*c, moved);
+  });
 }
 
 // A drawing call: inside a path bracket its figure joins the DC's path;
@@ -295,11 +328,12 @@ BOOL Draw(HDC hdc, bool closedFigure, Build build) {
     if (!d->path) d->path = std::make_shared<Path>();
     return build(d, *d->path) ? TRUE : FALSE;
   }
-  Call c;
-  if (!Prepare(c, hdc)) return FALSE;
-  Path path;
-  if (!build(d, path)) return FALSE;
-  return closedFigure ? StrokeAndFill(c, path) : Stroke(c, path);
+  auto c = std::make_shared<Call>();
+  if (!Prepare(*c, hdc)) return FALSE;
+  auto path = std::make_shared<Path>();
+  if (!build(d, *path)) return FALSE;
+  if (closedFigure) return Run(std::move(c), std::move(path), [](Call& k, Path& p) { return StrokeAndFill(k, p); });
+  return Run(std::move(c), std::move(path), [](Call& k, Path& p) { return Stroke(k, p); });
 }
 
 void AddPolygon(const Dc* d, Path& p, const POINT* pts, int n) {
@@ -474,22 +508,26 @@ BOOL LineTo(HDC hdc, int x, int y) {
     d->path->LineTo(ToDevice(d, x, y));
     return TRUE;
   }
-  Call c;
-  if (!Prepare(c, hdc)) return FALSE;
-  if (!c.stroke) return TRUE;
-  const POINTFIX a = ToDevice(d, from.x, from.y), b = ToDevice(d, x, y);
+  auto c = std::make_shared<Call>();
+  if (!Prepare(*c, hdc)) return FALSE;
+  if (!c->stroke) return TRUE;
+  auto path = std::make_shared<Path>();
+  path->MoveTo(ToDevice(d, from.x, from.y));
+  path->LineTo(ToDevice(d, x, y));
   // A cosmetic solid line goes to the line hook when the module has one.
   const PenData* pen = FindObject(d->pen ? d->pen : StockDrawObject(BLACK_PEN))->pen.get();
-  if (!(c.la.fl & LA_GEOMETRIC) && (pen->style & PS_STYLE_MASK) == PS_SOLID)
-    if (auto hook = reinterpret_cast<PFN_DrvLineTo>(DriverHook(*c.drv, INDEX_DrvLineTo, HOOK_LINETO))) {
-      RECTL bounds{std::min(a.x, b.x) >> 4, std::min(a.y, b.y) >> 4, (std::max(a.x, b.x) >> 4) + 1,
-                   (std::max(a.y, b.y) >> 4) + 1};
-      if (hook(c.so, &c.clip, &c.penBrush, a.x >> 4, a.y >> 4, b.x >> 4, b.y >> 4, &bounds, c.mix)) return TRUE;
-    }
-  zv::ddi::Path path;
-  path.MoveTo(a);
-  path.LineTo(b);
-  return Stroke(c, path);
+  const bool line = !(c->la.fl & LA_GEOMETRIC) && (pen->style & PS_STYLE_MASK) == PS_SOLID;
+  return Run(std::move(c), std::move(path), [line](Call& k, Path& p) {
+    const std::vector<POINTFIX>& pts = p.SubPaths()[0].points;
+    const POINTFIX a = pts[0], b = pts[1];
+    if (line)
+      if (auto hook = reinterpret_cast<PFN_DrvLineTo>(DriverHook(*k.drv, INDEX_DrvLineTo, HOOK_LINETO))) {
+        RECTL bounds{std::min(a.x, b.x) >> 4, std::min(a.y, b.y) >> 4, (std::max(a.x, b.x) >> 4) + 1,
+                     (std::max(a.y, b.y) >> 4) + 1};
+        if (hook(k.so, &k.clip, &k.penBrush, a.x >> 4, a.y >> 4, b.x >> 4, b.y >> 4, &bounds, k.mix)) return TRUE;
+      }
+    return Stroke(k, p);
+  });
 }
 
 BOOL Polyline(HDC hdc, const POINT* pts, int count) {
@@ -607,10 +645,10 @@ BOOL UsePath(HDC hdc, Use use) {
   Dc* d = PrinterDrawDc(hdc);
   if (!d) return FALSE;
   if (d->pathOpen || !d->path) return Fail(ERROR_INVALID_PARAMETER);
-  auto path = std::move(d->path);
-  Call c;
-  if (!Prepare(c, hdc)) return FALSE;
-  return use(c, *path);
+  std::shared_ptr<zv::ddi::Path> path = std::move(d->path);
+  auto c = std::make_shared<Call>();
+  if (!Prepare(*c, hdc)) return FALSE;
+  return Run(std::move(c), std::move(path), use);
 }
 }  // namespace
 

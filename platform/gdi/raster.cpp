@@ -8,13 +8,21 @@
 
 namespace zv::gdi {
 
-bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* stroke, std::vector<RECT>* out) {
+bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* stroke, std::vector<RECT>* out,
+                   const RECTL* limit) {
   out->clear();
   if (path.Empty()) return true;
   const RECTFX b = path.Bounds();
   const double grow = stroke ? std::max(1.0, stroke->width * std::max(1.0, stroke->miterLimit)) + 2 : 1;
-  const double fx0 = std::floor(b.xLeft / 16.0 - grow), fy0 = std::floor(b.yTop / 16.0 - grow);
-  const double fx1 = std::ceil(b.xRight / 16.0 + grow), fy1 = std::ceil(b.yBottom / 16.0 + grow);
+  double fx0 = std::floor(b.xLeft / 16.0 - grow), fy0 = std::floor(b.yTop / 16.0 - grow);
+  double fx1 = std::ceil(b.xRight / 16.0 + grow), fy1 = std::ceil(b.yBottom / 16.0 + grow);
+  if (limit) {
+    fx0 = std::max(fx0, double(limit->left));
+    fy0 = std::max(fy0, double(limit->top));
+    fx1 = std::min(fx1, double(limit->right));
+    fy1 = std::min(fy1, double(limit->bottom));
+    if (fx1 <= fx0 || fy1 <= fy0) return true;  // nothing of the path in the limit
+  }
   const double w = fx1 - fx0, h = fy1 - fy0;
   if (w <= 0 || h <= 0 || w * h > double(1 << 26) || w > 32767 || h > 32767) return false;
   const int ox = int(fx0), oy = int(fy0);

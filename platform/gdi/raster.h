@@ -18,7 +18,10 @@ struct StrokeStyle {
 };
 
 // False when no rasteriser is built in (the 32-bit build) or the path is too
-// large to rasterise (more than 2^26 pixels of bounds).
-bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* stroke, std::vector<RECT>* out);
+// large to rasterise (more than 2^26 pixels of bounds). With a limit only the
+// pixels inside it are rasterised (a band of the page): the limit's area
+// then counts instead of the path's.
+bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* stroke, std::vector<RECT>* out,
+                   const RECTL* limit = nullptr);
 
 }  // namespace zv::gdi

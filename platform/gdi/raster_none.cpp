@@ -3,7 +3,7 @@
 
 namespace zv::gdi {
 
-bool RasterizePath(const zv::ddi::Path&, bool, const StrokeStyle*, std::vector<RECT>* out) {
+bool RasterizePath(const zv::ddi::Path&, bool, const StrokeStyle*, std::vector<RECT>* out, const RECTL*) {
   out->clear();
   return false;
 }

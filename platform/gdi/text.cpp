@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/gdi/banding.h"
 #include "platform/gdi/ddi_internal.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/fontface.h"
@@ -41,7 +42,23 @@ struct TextCall {
   bool opaque = false;
   RECTL opaqueRect{};
   zv::ddi::Clip clip;
+  POINTL brushOrg{0, 0};
 };
+
+// The call as the band sees it: positions and rectangles moved by the band
+// origin, the clip cut to the band.
+TextCall ForBand(const TextCall& page, const Band& band) {
+  TextCall c = page;
+  if (!band.active) return c;
+  c.clip = BandClip(page.clip, band);
+  c.brushOrg = band.BrushOrigin();
+  for (GLYPHPOS& g : c.glyphs) g.ptl = band.ToBand(g.ptl);
+  c.background = band.ToBand(c.background);
+  c.opaqueRect = band.ToBand(c.opaqueRect);
+  // The list of extra rectangles ends with an all-zero one, which stays.
+  for (size_t i = 0; i + 1 < c.extra.size(); ++i) c.extra[i] = band.ToBand(c.extra[i]);
+  return c;
+}
 
 // The printer DC of a text call, in a page.
 Dc* TextDc(HDC hdc) {
@@ -149,7 +166,7 @@ BOOL DrawAsBlits(TextCall& c, zv::ddi::Brush& fore, zv::ddi::Brush& back) {
           if (r.left < r.right && r.top < r.bottom) parts.push_back(r);
         }
     }
-    POINTL org{0, 0};
+    POINTL org = c.brushOrg;
     for (RECTL r : parts) {
       zv::ddi::Clip none;
       if (!blt(c.so, nullptr, nullptr, &none, nullptr, &r, nullptr, nullptr, brush, &org, 0xF0F0)) return FALSE;
@@ -266,19 +283,25 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprc, LPCWSTR 
   }
   if (c.glyphs.empty() && !c.opaque) return TRUE;
   SetupClip(c);
-  zv::ddi::Brush fore(Device(c.d->text)), back(Device(c.d->bk));
-  zv::ddi::Str s(c.glyphs, c.text, gBatch);
-  s.flAccel = c.accel;
-  s.ulCharInc = c.charInc;
-  s.rclBkGround = c.background;
-  if (!c.glyphs.empty()) {
-    auto hook = reinterpret_cast<PFN_DrvTextOut>(DriverHook(*c.drv, INDEX_DrvTextOut, HOOK_TEXTOUT));
-    POINTL org{0, 0};
-    if (hook && hook(c.so, &s, c.font->font.get(), &c.clip, c.extra.empty() ? nullptr : c.extra.data(),
-                     c.opaque ? &c.opaqueRect : nullptr, &fore, &back, &org, 0x0D0D))
-      return TRUE;
-  }
-  return DrawAsBlits(c, fore, back);
+  const ULONG foreColor = Device(c.d->text), backColor = Device(c.d->bk);
+  c.d = nullptr;  // the call may be drawn after the DC's state has changed
+  auto page = std::make_shared<const TextCall>(std::move(c));
+  return DriverDraw(*page->drv, [page, foreColor, backColor](const Band& band) -> BOOL {
+    TextCall c = ForBand(*page, band);
+    zv::ddi::Brush fore(foreColor), back(backColor);
+    zv::ddi::Str s(c.glyphs, c.text, gBatch);
+    s.flAccel = c.accel;
+    s.ulCharInc = c.charInc;
+    s.rclBkGround = c.background;
+    if (!c.glyphs.empty()) {
+      auto hook = reinterpret_cast<PFN_DrvTextOut>(DriverHook(*c.drv, INDEX_DrvTextOut, HOOK_TEXTOUT));
+      POINTL org = c.brushOrg;
+      if (hook && hook(c.so, &s, c.font->font.get(), &c.clip, c.extra.empty() ? nullptr : c.extra.data(),
+                       c.opaque ? &c.opaqueRect : nullptr, &fore, &back, &org, 0x0D0D))
+        return TRUE;
+    }
+    return DrawAsBlits(c, fore, back);
+  });
 }
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR str, int count) {

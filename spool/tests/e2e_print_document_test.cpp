@@ -391,6 +391,117 @@ TEST_F(PrintDocumentEndToEnd, AFailedPlayerIsNotReportedAsPrinted) {
   EXPECT_NE(r.out.find("zvjcmod: the player could not start the job"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("zvmissing.dll"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("sample: not printed: the printer driver could not print the job"), std::string::npos) << r.out;
+
+// The pixels of a picture as ImageMagick writes them (8-bit RGB), made by
+// the ImageMagick command `args` (its output is "rgb:-"); empty on failure.
+std::string MagickRgb(const std::string& args) {
+  FILE* p = ::popen(("convert " + args + " -depth 8 rgb:- 2>/dev/null").c_str(), "r");
+  if (!p) return {};
+  std::string out;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  return ::pclose(p) == 0 ? out : std::string();
+}
+
+// In the banding mode the renderer gets the page band by band from the
+// graphics interface's banding loop: the stream holds the page start, the
+// band images (24-bit, copied with ROP 0xCCCC) and the page end, nothing
+// else. The band images, decoded by dump-stream --images and put together by
+// ImageMagick at their destinations, are the page that the record mode's
+// preview shows.
+TEST_F(PrintDocumentEndToEnd, BandingModeSendsThePageAsBandImages) {
+  const fs::path root = std::getenv("ZV_ROOT");
+  const fs::path banded = root / "banded.zvs", recorded = root / "recorded.zvs";
+  ToolRun r = PrintTool("print ZV-P4500 --document text --devmode " + Devmode() + " --mode banding --record " +
+                        banded.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = PrintTool("print ZV-P4500 --document text --devmode " + Devmode() + " --record " + recorded.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+
+  const fs::path images = root / "bands", preview = root / "preview";
+  fs::create_directories(images);
+  fs::create_directories(preview);
+  ToolRun d = PrintTool("dump-stream " + banded.string() + " --images " + images.string());
+  ASSERT_EQ(d.status, 0) << d.out;
+  // Record by record: what kinds there are, and each band's place.
+  std::map<std::string, int> kinds;
+  struct Placed {
+    fs::path file;
+    int x0, y0, x1, y1;
+  };
+  std::vector<Placed> bands;
+  int previousBottom = -1;
+  std::istringstream lines(d.out);
+  for (std::string l; std::getline(lines, l);) {
+    std::istringstream words(l);
+    std::string offset, kind;
+    if (!(words >> offset >> kind) || offset.size() != 8) continue;
+    ++kinds[kind];
+    if (kind != "RecImage16") continue;
+    EXPECT_NE(l.find("flags=0x01 "), std::string::npos) << l;
+    EXPECT_NE(l.find("rop4=0xcccc "), std::string::npos) << l;
+    EXPECT_NE(l.find(" fmt=5 "), std::string::npos) << l;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_EQ(4, std::sscanf(l.c_str() + l.find("dest="), "dest=(%d,%d)-(%d,%d)", &x0, &y0, &x1, &y1)) << l;
+    // Colour bands of 64 rows across the page, top to bottom, blank ones left out.
+    EXPECT_EQ(x0, 0);
+    EXPECT_EQ(y0 % 64, 0) << l;
+    EXPECT_LE(y1 - y0, 64) << l;
+    EXPECT_GE(y0, previousBottom) << l;
+    previousBottom = y1;
+    char name[32];
+    std::snprintf(name, sizeof name, "image-%08lu.bmp", std::stoul(offset, nullptr, 16));
+    bands.push_back({images / name, x0, y0, x1, y1});
+  }
+  EXPECT_EQ(kinds["RecJobSettings"], 1);
+  EXPECT_EQ(kinds["RecPageStart"], 1);
+  EXPECT_EQ(kinds["RecPageEnd"], 1);
+  EXPECT_GE(kinds["RecImage16"], 10);
+  EXPECT_EQ(kinds.size(), 4u) << "only band images between page start and end";
+
+  d = PrintTool("dump-stream " + recorded.string() + " --png " + preview.string());
+  ASSERT_EQ(d.status, 0) << d.out;
+  const std::string want = MagickRgb("'" + (preview / "page-1.png").string() + "'");
+  ASSERT_FALSE(want.empty());
+  int w = 0, h = 0;
+  {
+    FILE* p = ::popen(("identify -format '%w %h' '" + (preview / "page-1.png").string() + "'").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(2, std::fscanf(p, "%d %d", &w, &h));
+    ::pclose(p);
+  }
+  // The page put together from the bands as ImageMagick decodes them.
+  std::string got(size_t(w) * h * 3, char(0xFF));
+  for (const Placed& b : bands) {
+    SCOPED_TRACE(b.file.string());
+    ASSERT_TRUE(b.x0 >= 0 && b.y0 >= 0 && b.x1 <= w && b.y1 <= h);
+    const std::string rows = MagickRgb("'" + b.file.string() + "'");
+    const size_t rowBytes = size_t(b.x1 - b.x0) * 3;
+    ASSERT_EQ(rows.size(), rowBytes * size_t(b.y1 - b.y0));
+    for (int y = b.y0; y < b.y1; ++y)
+      got.replace((size_t(y) * w + b.x0) * 3, rowBytes, rows, size_t(y - b.y0) * rowBytes, rowBytes);
+  }
+  ASSERT_EQ(got.size(), want.size());
+  // Both sides put the same glyph bitmaps on white: no pixel may differ.
+  size_t differ = 0;
+  for (size_t i = 0; i < got.size(); i += 3) differ += got.compare(i, 3, want, i, 3) != 0;
+  EXPECT_EQ(differ, 0u);
+}
+
+// Through the spooler to the port in the banding mode; an unknown mode is
+// refused before anything is printed.
+TEST_F(PrintDocumentEndToEnd, BandingModeThroughThePort) {
+  fs::remove(PortFile());
+  ToolRun r = PrintTool("print ZV-P4500 --document text --devmode " + Devmode() + " --mode banding");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Document 'text': 1 page(s) printed on 'ZV-P4500'"), std::string::npos) << r.out;
+  std::ifstream in(PortFile(), std::ios::binary);
+  const std::string port((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(TranscriptPages(port), "1");
+  r = PrintTool("print ZV-P4500 --document text --mode vector");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("--mode is banding or records"), std::string::npos) << r.out;
 }
 
 // A DC on the printer's stored DEVMODE (no --devmode): the driver rebuilds it

@@ -12,7 +12,9 @@
 // With --record the document's stream goes to
 // FILE through the capture spooler hook, put in place of the printer's
 // UMDModule for this process only (the loader's module substitution); the
-// installation is not touched. Without --document the raw form of print runs.
+// installation is not touched. --mode banding sets the render-mode words of
+// the DEVMODE copy to the renderer's GDI banding mode. Without --document the
+// raw form of print runs.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +74,7 @@ constexpr char kUsage[] =
     "usage: zvhost print PRINTER --document NAME [--devmode FILE] [--copies N] [--collate] [--monochrome] [--duplex]\n"
     "       [--manual-duplex] [--booklet [--binding N]] [--pages-per-sheet 2|4] [--reverse] [--keep-files]\n"
     "       [--record FILE] [--arranger] [--confidential PASSWORD USER JOB] [--status-utility]\n"
-    "       [--save-to FILE]";
+    "       [--save-to FILE] [--mode banding|records]";
 
 struct JobOptions {
   int copies = 0;  // 0: as the DEVMODE has it
@@ -84,9 +86,10 @@ struct JobOptions {
   bool statusUtility = false;           // job flag 0x800
   std::vector<std::string> confidential;  // password, user id, job name
   std::string saveTo;                   // Windows path of a save file
+  bool banding = false;                 // --mode banding: the renderer's GDI banding mode
   bool Any() const {
     return copies || collate || duplex || manualDuplex || booklet || reverse || perSheet || arranger || monochrome ||
-           statusUtility || !confidential.empty() || !saveTo.empty();
+           statusUtility || !confidential.empty() || !saveTo.empty() || banding;
   }
 };
 
@@ -182,6 +185,10 @@ void ApplyJobOptions(std::vector<uint8_t>& dm, const JobOptions& o) {
     std::memset(p + 4528, 0, 2 * 31);
     for (size_t i = 0; i < name.size(); ++i) zv::le::put16(p, 4528 + 2 * i, name[i]);
   }
+  // The render-mode words: all 0 is the banding mode (the renderer draws
+  // the pages into bands with the graphics interface).
+  if (o.banding)
+    for (size_t off : {D::kState220, D::kState220b, D::kState220c}) zv::le::put16(p, off, 0);
   zv::le::put16(p, D::kWordA, flags);
   zv::le::put32(p, D::kFields, fields);
 }
@@ -249,6 +256,7 @@ void CheckJobOptionsKept(const std::vector<uint8_t>& dm, const JobOptions& o) {
   if (!o.saveTo.empty() && (!(zv::le::get32(p, D::kSrcWord0) & 1u) ||
                             zv::le::get16(p, D::kSrcFn822) != D::kSrcKindFileOutput))
     refuse("--save-to", "");
+  if (o.banding && zv::le::get16(p, D::kState220) != 0) refuse("--mode banding", "");
 }
 
 // Sets the hook's "ZVCLUE" value in the driver's settings store for this run
@@ -340,7 +348,11 @@ int PrintDocument(const std::vector<std::string>& a) {
           cut + 1 == opt.saveTo.size())
         Fail(1, "--save-to takes a Windows path (folder up to 260 characters, name up to 30)");
     }
-    else if (a[i] == "--document" && i + 1 < a.size())
+    else if (a[i] == "--mode" && i + 1 < a.size()) {
+      const std::string m = a[++i];
+      if (m != "banding" && m != "records") Fail(1, "--mode is banding or records");
+      opt.banding = m == "banding";
+    } else if (a[i] == "--document" && i + 1 < a.size())
       document = a[++i];
     else if (a[i] == "--record" && i + 1 < a.size())
       record = a[++i];

@@ -1,0 +1,345 @@
+// The banding loop of printer DCs: a module whose surface is marked for
+// banding gets the page's drawing calls once per band it asks for, moved by
+// the band origin and cut to the band; the bands put together are the page
+// the same calls draw on a surface without banding.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "platform/gdi/ddi.h"
+#include "platform/gdi/dibits.h"
+#include "platform/gdi/draw.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/printblt.h"
+#include "platform/gdi/text.h"
+#include "platform/module/module.h"
+#include "platform/spool/spool.h"
+
+namespace {
+
+using LogFn = void (*)(std::string*);
+using PageFn = void (*)(std::vector<BYTE>*);
+
+constexpr int kWidth = 90, kHeight = 70;
+enum Mode : short { kDirect = 1, kRows = 2, kColumns = 3 };
+
+class Banding : public ::testing::Test {
+ protected:
+  static constexpr const char16_t* kDriver = u"ZV Band Driver";
+  static constexpr const char16_t* kPrinter = u"ZV Band Printer";
+  HMODULE held_ = nullptr;
+  LogFn log_ = nullptr;
+  PageFn page_ = nullptr;
+
+  void SetUp() override {
+    using namespace zv::spool;
+    std::error_code ec;
+    for (const char* d : {"spool", "registry", "c"}) std::filesystem::remove_all(zv::Root() / d, ec);
+    auto folder = DriverFolder(kDriver);
+    ASSERT_TRUE(zv::CreateDirectories(folder));
+    std::filesystem::copy_file(ZV_DDI_BAND_DRIVER, folder / "zvbanddrv.so");
+    std::ofstream(folder / "zvdrv.ini") << "[x]\n";
+    DriverSpec d;
+    d.name = kDriver;
+    d.driverFile = u"zvbanddrv.so";
+    d.dataFile = u"zvdrv.ini";
+    d.configFile = u"zvdrv.ini";
+    ASSERT_EQ(ERROR_SUCCESS, InstallDriver(d));
+    ASSERT_EQ(ERROR_SUCCESS, AddPort({u"NulPort", PortKind::Nul, u"", 0}));
+    PrinterSpec p;
+    p.name = kPrinter;
+    p.driver = kDriver;
+    p.port = u"NulPort";
+    ASSERT_EQ(ERROR_SUCCESS, AddPrinter(p));
+    std::u16string path = DriverFolderWindows(kDriver) + u"\\zvbanddrv.so";
+    held_ = LoadLibraryW(path.c_str());
+    ASSERT_NE(nullptr, held_);
+    log_ = reinterpret_cast<LogFn>(GetProcAddress(held_, "BandDriverLog"));
+    page_ = reinterpret_cast<PageFn>(GetProcAddress(held_, "BandDriverPage"));
+    ASSERT_TRUE(log_ && page_);
+    Log();
+  }
+  void TearDown() override {
+    if (held_) FreeLibrary(held_);
+  }
+  std::string Log() {
+    std::string s;
+    log_(&s);
+    return s;
+  }
+  std::vector<BYTE> Page() {
+    std::vector<BYTE> v;
+    page_(&v);
+    return v;
+  }
+  static HDC Open(Mode mode) {
+    std::vector<BYTE> b(sizeof(DEVMODEW), 0);
+    auto* dm = reinterpret_cast<DEVMODEW*>(b.data());
+    dm->dmSize = sizeof(DEVMODEW);
+    dm->dmCopies = mode;
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, dm);
+    DOCINFOW di{sizeof(DOCINFOW), u"bands", nullptr, nullptr, 0};
+    if (dc && StartDocW(dc, &di) <= 0) return DeleteDC(dc), nullptr;
+    return dc;
+  }
+  // Pixel (x, y) of a page as a COLORREF.
+  static COLORREF At(const std::vector<BYTE>& page, int x, int y) {
+    const BYTE* p = &page[(size_t(y) * kWidth + x) * 3];
+    return RGB(p[2], p[1], p[0]);
+  }
+};
+
+// Draws a page of every kind of call the interface sends to a module. The
+// DC's state is changed and the objects deleted after the calls, and the
+// bitmap's rows overwritten, so that a banded page shows whether the calls
+// were kept with what they had when they were made.
+void DrawScene(HDC dc) {
+  // Blits of a bitmap: a 4 x 4 checker stretched across band edges, and a
+  // same-size bitmap drawn bottom-up.
+  std::vector<BYTE> info(sizeof(BITMAPINFOHEADER));
+  auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
+  bmi->bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 4, -4, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<BYTE> bits(48, 0);  // 4 rows of 12 bytes
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      if ((x + y) & 1) {
+        bits[y * 12 + x * 3 + 0] = 0xFF;  // blue
+      } else {
+        bits[y * 12 + x * 3 + 1] = 0x80;  // green
+      }
+  EXPECT_EQ(4, StretchDIBits(dc, 50, 14, 36, 40, 0, 0, 4, 4, bits.data(), bmi, DIB_RGB_COLORS, SRCCOPY));
+  EXPECT_EQ(4, StretchDIBits(dc, 3, 60, 4, 4, 0, 0, 4, 4, bits.data(), bmi, DIB_RGB_COLORS, SRCINVERT));
+  std::fill(bits.begin(), bits.end(), 0x00);  // the call keeps its own rows
+#if ZV_DDI_RASTER
+  // Paths, rasterised by the interface: a framed rectangle over four bands
+  // and a clipped ellipse.
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HPEN thick = CreatePen(PS_SOLID, 3, RGB(0, 0, 0));
+  HGDIOBJ oldBrush = SelectObject(dc, red), oldPen = SelectObject(dc, thick);
+  EXPECT_TRUE(Rectangle(dc, 5, 5, 45, 50));
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  SelectObject(dc, blue);
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  IntersectClipRect(dc, 10, 30, 80, 66);
+  EXPECT_TRUE(Ellipse(dc, 20, 25, 75, 69));
+  SelectClipRgn(dc, nullptr);
+  SelectObject(dc, thick);
+  EXPECT_TRUE(MoveToEx(dc, 2, 68, nullptr));
+  EXPECT_TRUE(LineTo(dc, 88, 2));
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(red);
+  DeleteObject(blue);
+  DeleteObject(thick);
+#endif
+#if ZV_DDI_FONTS
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkMode(dc, TRANSPARENT);
+  EXPECT_TRUE(TextOutW(dc, 30, 12, u"Band", 4));
+#endif
+}
+
+void PrintScene(HDC dc) {
+  EXPECT_EQ(1, StartPage(dc));
+  DrawScene(dc);
+  EXPECT_EQ(1, EndPage(dc));
+}
+
+TEST_F(Banding, BandsPutTogetherAreThePageDrawnWithoutBanding) {
+  std::vector<BYTE> pages[4];
+  for (Mode mode : {kDirect, kRows, kColumns}) {
+    HDC dc = Open(mode);
+    ASSERT_NE(nullptr, dc) << GetLastError();
+    PrintScene(dc);
+    pages[mode] = Page();
+    EXPECT_EQ(1, EndDoc(dc));
+    DeleteDC(dc);
+    ASSERT_EQ(size_t(kWidth) * kHeight * 3, pages[mode].size()) << mode;
+  }
+  // Pixels worked out from the calls: the checker's first cell (9 x 10
+  // pixels from (50, 14)) is green, its second blue; the bottom-up inverted
+  // blit leaves white XOR green; nothing is drawn at the far corner.
+  EXPECT_EQ(RGB(0, 0x80, 0), At(pages[kDirect], 51, 15));
+  EXPECT_EQ(RGB(0, 0, 0xFF), At(pages[kDirect], 60, 15));
+  EXPECT_EQ(RGB(0xFF, 0x7F, 0xFF), At(pages[kDirect], 3, 60));
+  EXPECT_EQ(RGB(0xFF, 0xFF, 0xFF), At(pages[kDirect], 88, 68));
+#if ZV_DDI_RASTER
+  EXPECT_EQ(RGB(0xFF, 0, 0), At(pages[kDirect], 20, 20));  // inside the rectangle, in the second band
+  EXPECT_EQ(RGB(0, 0, 0xFF), At(pages[kDirect], 47, 60));  // the ellipse, inside the clip
+  EXPECT_EQ(RGB(0xFF, 0xFF, 0xFF), At(pages[kDirect], 47, 68));  // below the clip
+#endif
+  for (Mode mode : {kRows, kColumns}) {
+    int differ = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (At(pages[mode], x, y) != At(pages[kDirect], x, y)) ++differ;
+    EXPECT_EQ(0, differ) << "mode " << mode;
+  }
+}
+
+TEST_F(Banding, TheModuleIsAskedForEveryBandAndSendsThePageItself) {
+  struct Case {
+    Mode mode;
+    const char* log;
+  } cases[] = {
+      // Without banding the interface sends the page.
+      {kDirect, "SendPage\n"},
+      // 70 rows in bands of 16; the module's last band sends the page and
+      // the interface does not send it again.
+      {kRows,
+       "StartBanding 0,0\nNextBand 0,16\nNextBand 0,32\nNextBand 0,48\nNextBand 0,64\nNextBand -1,-1\nSendPage\n"},
+      // 90 columns in bands of 20 from the right; the last band starts left
+      // of the page and is cut to it.
+      {kColumns,
+       "StartBanding 70,0\nNextBand 50,0\nNextBand 30,0\nNextBand 10,0\nNextBand -10,0\nNextBand -1,-1\n"
+       "SendPage\n"},
+  };
+  for (const Case& c : cases) {
+    HDC dc = Open(c.mode);
+    ASSERT_NE(nullptr, dc);
+    Log();
+    // Two pages: the second, empty, shows that the first page's calls are
+    // not played again.
+    PrintScene(dc);
+    EXPECT_EQ(c.log, Log()) << c.mode;
+    EXPECT_EQ(1, StartPage(dc));
+    EXPECT_EQ(1, EndPage(dc));
+    EXPECT_EQ(c.log, Log()) << c.mode;
+    const std::vector<BYTE> blank = Page();
+    EXPECT_TRUE(std::all_of(blank.begin(), blank.end(), [](BYTE b) { return b == 0xFF; })) << c.mode;
+    EXPECT_EQ(1, EndDoc(dc));
+    DeleteDC(dc);
+  }
+}
+
+TEST_F(Banding, AnAbortedPageIsNotPlayedIntoTheNextDocument) {
+  HDC dc = Open(kRows);
+  ASSERT_NE(nullptr, dc);
+  ASSERT_EQ(1, StartPage(dc));
+  DrawScene(dc);
+  EXPECT_EQ(1, AbortDoc(dc));
+  DOCINFOW di{sizeof(DOCINFOW), u"again", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  Log();
+  ASSERT_EQ(1, StartPage(dc));
+  ASSERT_EQ(1, EndPage(dc));
+  const std::vector<BYTE> page = Page();
+  EXPECT_TRUE(std::all_of(page.begin(), page.end(), [](BYTE b) { return b == 0xFF; }));
+  EXPECT_EQ(1, EndDoc(dc));
+  DeleteDC(dc);
+}
+
+// Blits from memory DCs and pattern blits on a printer DC: which hook of the
+// module each reaches, with what, and the pixels it leaves (worked out by
+// hand from the 4 x 4 source whose pixel (x, y) is RGB(60x, 60y, 100)). Each
+// case is drawn on a page of its own, straight and in bands.
+TEST_F(Banding, BlitsOnPrinterDcsReachTheModulesBlitHooks) {
+  using LogDrawingFn = void (*)(bool);
+  auto logDrawing = reinterpret_cast<LogDrawingFn>(GetProcAddress(held_, "BandDriverLogDrawing"));
+  ASSERT_NE(nullptr, logDrawing);
+  HDC colour = CreateCompatibleDC(nullptr);
+  HBITMAP colourBitmap = CreateBitmap(4, 4, 1, 32, nullptr);
+  SelectObject(colour, colourBitmap);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) SetPixel(colour, x, y, RGB(60 * x, 60 * y, 100));
+  const BYTE monoRows[16] = {0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0, 0xF0, 0};
+  HDC mono = CreateCompatibleDC(nullptr);
+  HBITMAP monoBitmap = CreateBitmap(8, 8, 1, 1, monoRows);
+  SelectObject(mono, monoBitmap);
+  HBITMAP mask = CreateBitmap(8, 8, 1, 1, monoRows);
+  const COLORREF white = RGB(255, 255, 255);
+  auto src = [](int x, int y) { return RGB(60 * x, 60 * y, 100); };
+  struct Pixel {
+    int x, y;
+    COLORREF c;
+  };
+  struct Case {
+    const char* name;
+    std::function<BOOL(HDC)> draw;
+    const char* log;  // the hook and its arguments, drawn straight
+    std::vector<Pixel> pixels;
+  };
+  const Case cases[] = {
+      {"same-size copy", [&](HDC dc) { return BitBlt(dc, 10, 10, 4, 4, colour, 0, 0, SRCCOPY); },
+       "CopyBits 10,10,14,14 src 5\n", {{11, 12, src(1, 2)}, {14, 12, white}}},
+      {"same-size operation", [&](HDC dc) { return BitBlt(dc, 10, 10, 4, 4, colour, 0, 0, SRCINVERT); },
+       "BitBlt 10,10,14,14 rop 6666 src 5\n", {{11, 12, RGB(255 - 60, 255 - 120, 255 - 100)}}},
+      {"enlarged copy", [&](HDC dc) { return StretchBlt(dc, 10, 10, 8, 8, colour, 0, 0, 4, 4, SRCCOPY); },
+       "StretchBlt 10,10,18,18 src 5\n", {{13, 15, src(1, 2)}, {17, 17, src(3, 3)}}},
+      {"mirrored copy", [&](HDC dc) { return StretchBlt(dc, 20, 10, -4, 4, colour, 0, 0, 4, 4, SRCCOPY); },
+       "StretchBlt 20,10,16,14 src 5\n", {{16, 10, src(3, 0)}, {19, 13, src(0, 3)}}},
+      {"both mirrored is none", [&](HDC dc) { return StretchBlt(dc, 14, 14, -4, -4, colour, 4, 4, -4, -4, SRCCOPY); },
+       "CopyBits 10,10,14,14 src 5\n", {{11, 12, src(1, 2)}}},
+      {"enlarged operation", [&](HDC dc) { return StretchBlt(dc, 10, 10, 8, 8, colour, 0, 0, 4, 4, SRCAND); },
+       "StretchBltROP 10,10,18,18 rop 8888 src 5\n", {{13, 15, src(1, 2)}}},
+      {"pattern copy",
+       [&](HDC dc) {
+         HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+         HGDIOBJ old = SelectObject(dc, red);
+         const BOOL ok = PatBlt(dc, 30, 30, 5, 5, PATCOPY);
+         SelectObject(dc, old);
+         DeleteObject(red);
+         return ok;
+       },
+       "BitBlt 30,30,35,35 rop f0f0 brush ff0000\n", {{31, 31, RGB(255, 0, 0)}, {35, 31, white}}},
+      {"inverted rectangle, destination only", [&](HDC dc) { return PatBlt(dc, 30, 30, -5, -5, DSTINVERT); },
+       "BitBlt 25,25,30,30 rop 5555\n", {{26, 26, RGB(0, 0, 0)}, {30, 30, white}}},
+      {"monochrome source takes the text and background colours",
+       [&](HDC dc) {
+         SetTextColor(dc, RGB(0, 0, 255));
+         SetBkColor(dc, RGB(0, 255, 0));
+         const BOOL ok = BitBlt(dc, 50, 50, 8, 8, mono, 0, 0, SRCCOPY);
+         SetTextColor(dc, RGB(0, 0, 0));
+         SetBkColor(dc, white);
+         return ok;
+       },
+       "CopyBits 50,50,58,58 src 1\n", {{50, 50, RGB(0, 255, 0)}, {54, 50, RGB(0, 0, 255)}, {53, 57, RGB(0, 255, 0)}}},
+  };
+  for (Mode mode : {kDirect, kRows}) {
+    HDC dc = Open(mode);
+    ASSERT_NE(nullptr, dc);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode == kRows ? " (bands)" : ""));
+      ASSERT_EQ(1, StartPage(dc));
+      logDrawing(mode == kDirect);
+      Log();
+      EXPECT_TRUE(c.draw(dc)) << GetLastError();
+      if (mode == kDirect) EXPECT_EQ(c.log, Log());
+      logDrawing(false);
+      ASSERT_EQ(1, EndPage(dc));
+      const std::vector<BYTE> page = Page();
+      ASSERT_EQ(size_t(kWidth) * kHeight * 3, page.size());
+      for (const Pixel& p : c.pixels) EXPECT_EQ(p.c, At(page, p.x, p.y)) << p.x << "," << p.y;
+    }
+    // A mask chooses between two operations per pixel: the module gets
+    // the mask and both (background in the high byte).
+    ASSERT_EQ(1, StartPage(dc));
+    logDrawing(mode == kDirect);
+    Log();
+    MaskBlt(dc, 40, 40, 4, 4, colour, 0, 0, mask, 0, 0, MakeRop4(SRCCOPY, 0x00AA0029));
+    if (mode == kDirect) EXPECT_EQ("BitBlt 40,40,44,44 rop aacc src 5 mask\n", Log());
+    // An operation that reads a source has none in PatBlt.
+    SetLastError(0);
+    EXPECT_FALSE(PatBlt(dc, 0, 0, 4, 4, SRCCOPY));
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+    EXPECT_EQ("", Log());
+    logDrawing(false);
+    EndPage(dc);
+    EXPECT_EQ(1, EndDoc(dc));
+    DeleteDC(dc);
+  }
+  DeleteDC(colour);
+  DeleteDC(mono);
+  DeleteObject(colourBitmap);
+  DeleteObject(monoBitmap);
+  DeleteObject(mask);
+}
+
+}  // namespace
