@@ -391,6 +391,7 @@ TEST_F(PrintDocumentEndToEnd, AFailedPlayerIsNotReportedAsPrinted) {
   EXPECT_NE(r.out.find("zvjcmod: the player could not start the job"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("zvmissing.dll"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("sample: not printed: the printer driver could not print the job"), std::string::npos) << r.out;
+}
 
 // The pixels of a picture as ImageMagick writes them (8-bit RGB), made by
 // the ImageMagick command `args` (its output is "rgb:-"); empty on failure.
