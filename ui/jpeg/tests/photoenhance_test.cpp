@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include <vector>
+
+#include "resources/tests/modules.h"
 #include "ui/jpeg/photoenhance.h"
 
 namespace zvphoto {
@@ -125,6 +128,83 @@ TEST(PhotoEntry, InitAndProcessRefusals) {
   EXPECT_EQ(st, nullptr);
   PhotoEnhanceSettings set{56, 1, 1, 0, 5, {}};
   EXPECT_EQ(PhotoEnhanceProcess(nullptr, &set, &im, px, nullptr), 13);
+}
+
+// Process over the textures of the built zvbmp.
+TEST(PhotoEntry, ProcessWithTheModulesTextures) {
+  HMODULE mod = zvtest::LoadDataModule("zvbmp");
+  ASSERT_NE(mod, nullptr);
+  const int W = 140, H = 3;
+  auto picture = [&](int bytes, const int pos[3]) {
+    std::vector<uint8_t> v(size_t(W * bytes + 4) * H, 0x5A);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        uint8_t* p = &v[size_t(y) * (W * bytes + 4) + size_t(x) * bytes];
+        p[pos[0]] = uint8_t(x * 7 + y), p[pos[1]] = uint8_t(x * 3 + 50), p[pos[2]] = uint8_t(200 - x);
+      }
+    return v;
+  };
+  const struct {
+    uint16_t layout;
+    int bytes;
+    int pos[3];
+  } layouts[] = {{1, 3, {0, 1, 2}}, {2, 3, {2, 1, 0}}, {4, 4, {1, 2, 3}}, {8, 4, {2, 1, 0}}};
+  const struct {
+    int mode, effect, strength;
+  } runs[] = {{-1, 0, 5}, {1, -1, 0}, {3, 1, 0}, {4, 2, 5}, {0, 3, 10}, {-1, 1, 5}, {2, 2, 0}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.mode * 100 + r.effect * 10 + r.strength);
+    std::vector<uint8_t> first;
+    for (const auto& l : layouts) {
+      std::vector<uint8_t> px = picture(l.bytes, l.pos);
+      const std::vector<uint8_t> before = px;
+      PhotoEnhanceImage im{W, H, 24, l.layout, 8, W * l.bytes + 4, {}};
+      void* st = nullptr;
+      ASSERT_EQ(PhotoEnhanceInit(&im, px.data(), &st, mod), 0);
+      PhotoEnhanceSettings set{56, 1, r.mode, r.effect, r.strength, {}};
+      uint8_t pal[1024] = {};
+      ASSERT_EQ(PhotoEnhanceProcess(st, &set, &im, px.data(), pal), 0);
+      EXPECT_EQ(pal[255 * 4 + 3], 0);
+      PhotoEnhanceFree(st);
+      if (r.mode == -1 && r.effect == 0) EXPECT_TRUE(px == before);
+      // The corrected picture as R, G, B, the same in every layout; other bytes kept.
+      std::vector<uint8_t> rgb;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          const uint8_t* p = &px[size_t(y) * (W * l.bytes + 4) + size_t(x) * l.bytes];
+          for (int c = 0; c < 3; ++c) rgb.push_back(p[l.pos[c]]);
+          if (l.bytes == 4) EXPECT_EQ(p[l.layout == 4 ? 0 : 3], 0x5A);
+        }
+      if (first.empty()) first = rgb;
+      EXPECT_TRUE(rgb == first) << l.layout;
+    }
+  }
+  // The fine texture wraps at 128 columns: a flat picture takes the same
+  // offset at columns 2 and 130.
+  std::vector<uint8_t> flat(size_t(W) * 3 * H, 128);
+  PhotoEnhanceImage im{W, H, 24, 1, 8, W * 3, {}};
+  void* st = nullptr;
+  ASSERT_EQ(PhotoEnhanceInit(&im, flat.data(), &st, mod), 0);
+  PhotoEnhanceSettings tex{56, 1, -1, 2, 5, {}};
+  ASSERT_EQ(PhotoEnhanceProcess(st, &tex, &im, flat.data(), nullptr), 0);
+  for (int y = 0; y < H; ++y) EXPECT_EQ(flat[size_t(y) * W * 3 + 2 * 3], flat[size_t(y) * W * 3 + 130 * 3]);
+  // Statuses: an effect outside -1..3 touches nothing; layouts 6 and 17.
+  const std::vector<uint8_t> kept = flat;
+  uint8_t pal[1024] = {7};
+  PhotoEnhanceSettings odd{56, 1, 1, 9, 5, {}};
+  EXPECT_EQ(PhotoEnhanceProcess(st, &odd, &im, flat.data(), pal), 0);
+  EXPECT_TRUE(flat == kept);
+  EXPECT_EQ(pal[0], 7);
+  PhotoEnhanceImage other = im;
+  other.layout = 5;
+  EXPECT_EQ(PhotoEnhanceProcess(st, &tex, &other, flat.data(), pal), 6);
+  other.layout = 2;
+  EXPECT_EQ(PhotoEnhanceProcess(st, &tex, &other, flat.data(), pal), 17);
+  other = im;
+  other.stride = 3;
+  EXPECT_EQ(PhotoEnhanceProcess(st, &tex, &other, flat.data(), pal), 13);
+  PhotoEnhanceFree(st);
+  FreeLibrary(mod);
 }
 
 }  // namespace
