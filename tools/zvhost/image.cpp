@@ -112,7 +112,7 @@ int Image(const std::vector<std::string>& args) {
 
 CommandRegistrar imageCmd{{"image",
                            "  image FILE OUT.png [--turn 90|180|270]\n"
-                           "                      decode a picture with the form image library (BMP, RLF)\n"
+                           "                      decode a picture with the form image library (BMP, RLF, JPEG, TIFF)\n"
                            "                      and write it as a PNG; a refusal prints the library's code\n",
                            90, false, Image}};
 
