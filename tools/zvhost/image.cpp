@@ -1,5 +1,6 @@
-// zvhost image: decodes a picture that the image library opens (BMP, RLF, and
-// the other formats as the library learns them) and writes it as a PNG. With
+// zvhost image: decodes a picture that the image library opens (BMP, RLF,
+// baseline JPEG with the turn of its Exif block, uncompressed RGB TIFF) and
+// writes it as a PNG. With
 // no extra turn the picture goes through DecodeJpegEx, as the form view gets
 // it; with --turn the library is set up with that extra turn. A refusal prints
 // the library's code and its name.
@@ -111,7 +112,7 @@ int Image(const std::vector<std::string>& args) {
 
 CommandRegistrar imageCmd{{"image",
                            "  image FILE OUT.png [--turn 90|180|270]\n"
-                           "                      decode a picture with the form image library (BMP, RLF)\n"
+                           "                      decode a picture with the form image library (BMP, RLF, JPEG, TIFF)\n"
                            "                      and write it as a PNG; a refusal prints the library's code\n",
                            90, false, Image}};
 

@@ -117,10 +117,15 @@ void BmpReadBlock(ImageDecoder& d, int32_t first, int32_t count) {
   uint8_t* buf = d.rowBuf.ptr;
   // Places `n` pixels of stored line `y` starting at stored column `x`.
   auto run = [&](int32_t y, int32_t x, int32_t n, int dir, uint8_t* out) {
+    d.bitsLeft = 0;
+    if (d.type == kFmtTiff) {
+      TiffSeekPixel(d, y, x);
+      WriteRow(d, layout, dir, out, lineStride, n);
+      return;
+    }
     const int64_t fileLine = d.topDown ? y : d.height - 1 - y;
     const int64_t bitPos = int64_t(x) * d.bmpBits;
     d.rd.Seek(d.dataOffset + fileLine * d.bmpStride + bitPos / 8, false);
-    d.bitsLeft = 0;
     if (bitPos % 8) {
       d.curByte = d.rd.GetByte();
       d.bitsLeft = 8 - int32_t(bitPos % 8);

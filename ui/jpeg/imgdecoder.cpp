@@ -166,10 +166,8 @@ int32_t ImgOpen(ImageDecoder* d, const uint16_t* /*tags*/, int32_t honourTurn, i
       case kFmtBmp: BmpOpen(*d); break;
       case kFmtRlf: RlfOpen(*d); break;
       case kFmtJpeg: JpegOpen(*d); break;
-      default:
-        // TIFF images are recognised; their reader is not part of the library
-        // yet.
-        ImgFail(IMG_E_UNSUPPORTED);
+      case kFmtTiff: TiffOpen(*d); break;
+      default: ImgFail(IMG_E_UNSUPPORTED);
     }
     bool registered = false;
     for (auto& e : d->lib->open) registered |= e == d;
@@ -327,6 +325,7 @@ int32_t ImgClose(ImageDecoder* d) {
   ReleaseRows(d);
   if (d->type == kFmtBmp) BmpClose(*d);
   if (d->type == kFmtRlf) RlfClose(*d);
+  if (d->type == kFmtTiff) TiffClose(*d);
   JpegClose(*d);
   PtagRelease(d);
   Unregister(d);

@@ -89,6 +89,15 @@ class ImageDecoder {
   int32_t lineCounter[4] = {};
   MmsHolder compLine[4];
 
+  // TIFF: the strip tables (pool blocks of count x 4 + 4 bytes), rows per
+  // strip and the position of the header in the source.
+  MmsHolder stripOffsets;
+  MmsHolder stripBytes;
+  int32_t stripCount = 0;
+  int32_t stripByteCount = 0;
+  int32_t rowsPerStrip = 0;
+  int64_t tiffBase = 0;
+
   // JPEG (owned; made by the opener, deleted by ImgClose).
   JpegState* jpeg = nullptr;
 

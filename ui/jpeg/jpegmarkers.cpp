@@ -2,6 +2,7 @@
 // SOS and builds the frame, the tables, the scan and the decoding geometry.
 #include <cstring>
 
+#include "ui/jpeg/imgformats.h"
 #include "ui/jpeg/jpegdecoder.h"
 
 namespace zvimg {
@@ -199,9 +200,13 @@ void App1(ImageDecoder& d, JpegState& j, int32_t len) {
   uint8_t id[8];
   r.Read(id, 5);
   if (std::memcmp(id, "Exif", 5) == 0) {
-    // The orientation record is read with the TIFF directories; until then the
-    // segment is skipped whole.
-    r.Skip(len - 5);
+    // "Exif" and a pad byte, then the TIFF structure with the image's own turn.
+    if (len < 6) {
+      r.Skip(len - 5);
+      return;
+    }
+    r.GetByte();
+    ExifRead(d, len - 6);
     return;
   }
   if (len >= 10) {

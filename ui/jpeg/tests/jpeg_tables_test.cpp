@@ -241,9 +241,9 @@ TEST(JpegTables, HeightFromDnl) {
 }
 
 TEST(JpegTables, ApplicationSegments) {
-  // Exif skipped whole, a CIFF heap header beyond its segment skipped, EFFWM
+  // An Exif block without the turn record, a CIFF heap header beyond its segment skipped, EFFWM
   // noted and skipped, JFIF read: the picture decodes as without them.
-  Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
+  Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   Bytes ciff = {'I', 'I', 0xE8, 0x03, 0, 0, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R', '0', '0', '0', '1', 9, 9};
   Bytes effwm = {'E', 'F', 'F', 'W', 'M', 0, 1, 2, 3};
   Bytes jfif = {'J', 'F', 'I', 'F', 0, 1, 2, 1, 0, 72, 0, 96, 0, 0};

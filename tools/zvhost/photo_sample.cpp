@@ -1,0 +1,138 @@
+// zvhost photo-sample: corrects the sample photograph (bitmap 2310 of the
+// module the printer's INI names under UIResourceModule) with the photo
+// renderer, taking the textures from the same module, and writes the result
+// (and optionally the 256-entry palette as a 16 x 16 picture) as PNGs.
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/module_table.h"
+#include "platform/base/strings.h"
+#include "platform/module/module.h"
+#include "platform/module/resource.h"
+#include "platform/spool/spool.h"
+#include "tools/zvhost/host.h"
+#include "ui/jpeg/photoenhance.h"
+
+namespace zvhost {
+namespace {
+
+void WriteRgbPng(const std::string& path, int32_t w, int32_t h, const std::vector<uint8_t>& rgb) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) Fail(2, "cannot write " + path);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    Fail(4, "PNG writer failed for " + path);
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int32_t y = 0; y < h; ++y) png_write_row(png, const_cast<uint8_t*>(rgb.data() + size_t(y) * w * 3));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+int Number(const std::string& s, const char* what) {
+  try {
+    size_t n = 0;
+    const int v = std::stoi(s, &n);
+    if (n == s.size()) return v;
+  } catch (...) {
+  }
+  Fail(1, std::string("photo-sample: ") + what + " must be a number");
+}
+
+int PhotoSample(const std::vector<std::string>& args) {
+  std::vector<std::string> plain;
+  int mode = -1, effect = 0, strength = 5;
+  std::string palettePath;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool more = i + 1 < args.size();
+    if (a == "--mode" && more) mode = Number(args[++i], "--mode");
+    else if (a == "--effect" && more) effect = Number(args[++i], "--effect");
+    else if (a == "--strength" && more) strength = Number(args[++i], "--strength");
+    else if (a == "--palette" && more) palettePath = args[++i];
+    else plain.push_back(a);
+  }
+  if (plain.size() != 2)
+    Fail(1, "usage: zvhost photo-sample PRINTER [--mode M] [--effect E] [--strength S] OUT.png [--palette PAL.png]");
+
+  // The UI resource module, found through the printer's driver INI.
+  Printer pr(ToU16(plain[0]));
+  const std::string ini = ToUtf8(DataFileOf(pr.get()));
+  DriverModuleCode code = -1;
+  for (int c = 0; c < 1000 && code < 0; ++c)
+    if (LPCSTR k = ModuleKeyName(static_cast<DriverModuleCode>(c)); k && zv::EqualsNoCase(ToU16(k), u"UIResourceModule"))
+      code = static_cast<DriverModuleCode>(c);
+  char path[MAX_PATH] = {};
+  if (code < 0 || !GetModulePath(code, path, ini.c_str()))
+    Fail(3, "the driver INI " + ini + " names no module under UIResourceModule");
+  HMODULE mod = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!mod) Fail(3, std::string("cannot load ") + path + " as a data file");
+
+  // Bitmap 2310: a 40-byte header, 24-bit bottom-up rows of blue, green, red.
+  HRSRC r = FindResourceA(mod, MAKEINTRESOURCEA(2310), MAKEINTRESOURCEA(2));
+  HGLOBAL g = r ? LoadResource(mod, r) : nullptr;
+  const auto* res = g ? static_cast<const uint8_t*>(LockResource(g)) : nullptr;
+  const int64_t size = r ? SizeofResource(mod, r) : 0;
+  auto u32 = [&](int at) { return uint32_t(res[at] | res[at + 1] << 8 | res[at + 2] << 16 | uint32_t(res[at + 3]) << 24); };
+  if (!res || size < 40 || u32(0) < 40 || (res[14] | res[15] << 8) != 24) {
+    FreeLibrary(mod);
+    Fail(3, "bitmap 2310 is missing or not a 24-bit bitmap");
+  }
+  const int32_t w = int32_t(u32(4)), h = int32_t(u32(8));
+  const int32_t stride = (w * 3 + 3) / 4 * 4;
+  if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || int64_t(u32(0)) + int64_t(stride) * h > size) {
+    FreeLibrary(mod);
+    Fail(3, "bitmap 2310 has no usable pixels");
+  }
+  std::vector<uint8_t> bits(res + u32(0), res + u32(0) + size_t(stride) * h);
+
+  PhotoEnhanceImage im{w, h, 24, 2, 8, stride, {}};
+  void* st = nullptr;
+  int status = PhotoEnhanceInit(&im, bits.data(), &st, mod);
+  uint8_t palette[1024] = {};
+  if (status == 0) {
+    PhotoEnhanceSettings set{56, 1, mode, effect, strength, {}};
+    status = PhotoEnhanceProcess(st, &set, &im, bits.data(), palette);
+    PhotoEnhanceFree(st);
+  }
+  FreeLibrary(mod);
+  if (status) Fail(2, "photo renderer status " + std::to_string(status));
+
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* p = &bits[size_t(h - 1 - y) * stride + size_t(x) * 3];
+      uint8_t* o = &rgb[(size_t(y) * w + x) * 3];
+      o[0] = p[2], o[1] = p[1], o[2] = p[0];
+    }
+  WriteRgbPng(plain[1], w, h, rgb);
+  std::printf("%s: %d x %d\n", plain[1].c_str(), w, h);
+  if (!palettePath.empty()) {
+    std::vector<uint8_t> pal(16 * 16 * 3);
+    for (int k = 0; k < 256; ++k)
+      pal[size_t(k) * 3] = palette[k * 4 + 2], pal[size_t(k) * 3 + 1] = palette[k * 4 + 1],
+      pal[size_t(k) * 3 + 2] = palette[k * 4];
+    WriteRgbPng(palettePath, 16, 16, pal);
+  }
+  return 0;
+}
+
+CommandRegistrar photoSampleCmd{{"photo-sample",
+                                 "  photo-sample PRINTER [--mode M] [--effect E] [--strength S] OUT.png [--palette PAL.png]\n"
+                                 "                      correct the sample photograph of the printer's UI resource\n"
+                                 "                      module and write it (and the palette) as PNGs\n",
+                                 91, false, PhotoSample}};
+
+}  // namespace
+}  // namespace zvhost
