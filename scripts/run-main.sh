@@ -12,35 +12,38 @@ export ZV_ROOT="${ZV_ROOT:-$here/var}"
 step() { printf '\n=== %s\n' "$*"; }
 step "zvhost demo"
 "$host" demo
-# The printer's stored DEVMODE is the driver's default; the renderer needs the
-# printable area the UI library writes into a document's DEVMODE when the
-# document is created, so the sample application prints with the sample's
-# prepared document DEVMODE.
-devmode="$here/samples/printer/ZV-P4500.devmode"
+# A printer DC gets the DEVMODE that the driver's configuration module
+# rebuilds for it from the printer's settings (the document events).
 step "zvhost caps ZV-P4500"
-"$host" caps ZV-P4500 --devmode "$devmode"
+"$host" caps ZV-P4500
 step "zvhost print ZV-P4500 --document sample"
-"$host" print ZV-P4500 --document sample --devmode "$devmode"
+"$host" print ZV-P4500 --document sample
 port="$ZV_ROOT/c/ZVOutput/ZV-P4500.prn"
 step "zvhost dump-port $port"
 "$host" dump-port "$port"
 stream="$ZV_ROOT/sample.spl"
 step "zvhost print ZV-P4500 --document sample --record $stream"
-"$host" print ZV-P4500 --document sample --devmode "$devmode" --record "$stream"
+"$host" print ZV-P4500 --document sample --record "$stream"
 step "zvhost dump-stream $stream (summary)"
 "$host" dump-stream "$stream" | tail -n 15
 # Last, the pages themselves: the installed driver's job-control stand-in is
-# switched to its rendering form, so the monochrome job's pages are played by
-# the display-list player and the engine, and the output-module stand-in
-# keeps each page's plane as a picture (turned a quarter, ink dark).
+# switched to its rendering form, so the jobs' pages are played by the
+# display-list players and the engine, and the output-module stand-in keeps
+# each page's planes as pictures (turned a quarter, ink dark): the sample in
+# monochrome, then a colour page converted by the sample's colour table.
 ini="$(find "$ZV_ROOT" -name ZVP4500.INI | head -n 1)"
 pages="$ZV_ROOT/pages"
 mkdir -p "$pages"
-rm -f "$pages"/page*.pgm
+rm -rf "$pages"/page* "$pages/monochrome"
 grep -q '^\[zvjcmod\]' "$ini" ||
   printf '\r\n[zvjcmod]\r\nForm=render\r\n[zvvkxout]\r\nPageFiles=%s\r\n' "$pages" >> "$ini"
 step "zvhost print ZV-P4500 --document sample --monochrome (played to the port)"
 "$host" print ZV-P4500 --document sample --monochrome
 "$host" dump-port "$port" | tail -n 3
-step "page pictures in $pages"
-if command -v identify >/dev/null; then identify "$pages"/page*.pgm; else ls -l "$pages"; fi
+mkdir -p "$pages/monochrome"
+mv "$pages"/page* "$pages/monochrome/"
+step "zvhost print ZV-P4500 --document colour (in colour, played to the port)"
+"$host" print ZV-P4500 --document colour
+"$host" dump-port "$port" | tail -n 3
+step "page pictures in $pages (the colour job's ink planes) and $pages/monochrome"
+if command -v identify >/dev/null; then identify "$pages"/monochrome/page* "$pages"/page*; else ls -l "$pages" "$pages/monochrome"; fi
