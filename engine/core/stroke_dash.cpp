@@ -182,7 +182,6 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
     const double capReach = (wide && g.lineCap != 0)
                                 ? std::max({std::fabs(ext[0]), std::fabs(ext[1]), std::fabs(ext[2]), std::fabs(ext[3])})
                                 : 0.0;
-    const double reach = (capReach + 2.0) / std::sqrt(dd);
     u0 = 1e300;
     u1 = -1e300;
     for (int i = 0; i < 4; ++i) {
@@ -191,8 +190,48 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
       u0 = std::min(u0, u);
       u1 = std::max(u1, u);
     }
+    const double reach = (capReach + 2.0) / std::sqrt(dd);
     u0 -= reach;
     u1 += reach;
+    // In user space the pen is a circle: everything a piece paints lies
+    // within its radius of the line (times the square root of 2 for square
+    // caps, whose corners stick out furthest; plus two device pixels). A cap
+    // reaches along the line only as far as that radius allows at the clip's
+    // distance from the line, so a huge or sheared pen passing beside the clip
+    // walks no pieces that cannot touch it. Positions along the segment are
+    // the same fractions in both spaces.
+    const double a = m.a, b = m.b, c = m.c, d = m.d, det = a * d - b * c;
+    const double p = a * a + b * b, q = c * c + d * d, s = a * c + b * d;
+    const double stretch = std::sqrt((p + q) / 2 + std::sqrt((p - q) * (p - q) / 4 + s * s));
+    const double radius = (wide ? std::fabs(halfWidth) * (g.lineCap == 2 ? std::sqrt(2.0) : 1.0) : 0.0) +
+                          2.0 * stretch / std::fabs(det);
+    const double ux = (d * dx - c * dy) / det, uy = (a * dy - b * dx) / det;
+    const double udd = ux * ux + uy * uy;
+    if (udd > 0 && std::isfinite(udd) && std::isfinite(radius)) {
+      const double ulen = std::sqrt(udd);
+      double v0 = 1e300, v1 = -1e300, nearest = 1e300, farthest = -1e300;
+      for (int i = 0; i < 4; ++i) {
+        const double X = clipBox[i & 1] - o.p0x, Y = clipBox[2 + (i >> 1)] - o.p0y;
+        const double qx = (d * X - c * Y) / det, qy = (a * Y - b * X) / det;
+        const double v = (qx * ux + qy * uy) / udd;
+        v0 = std::min(v0, v);
+        v1 = std::max(v1, v);
+        const double side = (qx * uy - qy * ux) / ulen;
+        nearest = std::min(nearest, side);
+        farthest = std::max(farthest, side);
+      }
+      const double across = (nearest <= 0 && farthest >= 0) ? 0.0 : std::min(std::fabs(nearest), std::fabs(farthest));
+      if (std::isfinite(v0) && std::isfinite(v1) && std::isfinite(across)) {
+        if (across > radius) {
+          u0 = 1e300;  // no piece or cap can reach the clip
+          u1 = -1e300;
+        } else {
+          const double along = std::sqrt(radius * radius - across * across) / ulen;
+          u0 = std::max(u0, v0 - along);
+          u1 = std::min(u1, v1 + along);
+        }
+      }
+    }
   }
   const bool backward = o.p1x < o.p0x;
   if (fixed) {

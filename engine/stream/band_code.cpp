@@ -252,9 +252,10 @@ uint32_t PatternDataBytes(const PatternEntry& e) {
 // is not written.
 bool Written(const PatternEntry* e) { return e && e->data && e->width > 0 && e->height > 0 && e->format; }
 
-uint32_t PatternBytes(const CPatternTable& t) {
+// Bytes of the pattern records from entry `from` on.
+uint32_t PatternBytes(const CPatternTable& t, uint16_t from = 1) {
   uint32_t total = 0;
-  for (uint16_t i = 1; i < t.Count(); ++i) {
+  for (uint16_t i = from < 1 ? 1 : from; i < t.Count(); ++i) {
     const PatternEntry* e = t.GetEntry(i);
     if (Written(e)) total += Pad4(PatternDataBytes(*e)) + 8;
   }
@@ -297,18 +298,12 @@ uint32_t ResourceBytes(StreamState& s, ImmdEngine* e) {
   return ImageCacheResourceBytes(e->heap, s.cache) + (e->patterns ? PatternBytes(*e->patterns) : 0) + (e->imageTable ? ImageTableBytes(*e->imageTable) : 0);
 }
 
-ImmdStatus SendResources(StreamState& s, ImmdEngine* e, uint16_t n) {
-  if (s.resourcesSent) return IMMD_OK;
-  s.resourcesSent = 1;
-  const uint32_t bytes = ResourceBytes(s, e);
-  if (bytes == 0) return IMMD_OK;
-  CodeWriter& w = s.writer;
-  w.band = n;
-  if (ImmdStatus st = CallHost(w, kAnnounce, n, nullptr, bytes + 4)) return st;
-  ImmdStatus st = WriteImageCacheResources(w, s.cache);
-  const CPatternTable* t = e->patterns;
-  const bool longHeaders = (e->optionFlags & IMMD_OPT_COMPACT_FORMS) != 0;
-  for (uint16_t i = 1; t && i < t->Count() && st == IMMD_OK; ++i) {
+namespace {
+
+// The pattern records of entries `from` to the table's end, in id order.
+ImmdStatus WritePatternRecords(CodeWriter& w, const CPatternTable* t, uint16_t from, bool longHeaders) {
+  ImmdStatus st = IMMD_OK;
+  for (uint16_t i = from < 1 ? 1 : from; t && i < t->Count() && st == IMMD_OK; ++i) {
     const PatternEntry* p = t->GetEntry(i);
     if (!Written(p)) continue;
     uint16_t id = p->id;
@@ -325,6 +320,40 @@ ImmdStatus SendResources(StreamState& s, ImmdEngine* e, uint16_t n) {
     }
     if (st == IMMD_OK) st = WritePatternData(w, *p);
   }
+  return st;
+}
+
+// Patterns stored after the page's resource section went out (a screen set
+// after a band step): a further section holding only them, before the next
+// band that is encoded, so no PutPattern names a pattern the printer lacks.
+ImmdStatus SendLatePatterns(StreamState& s, ImmdEngine* e, uint16_t n) {
+  const CPatternTable* t = e->patterns;
+  if (!t || t->Count() <= s.patternsSent) return IMMD_OK;
+  const uint16_t from = s.patternsSent;
+  s.patternsSent = t->Count();
+  const uint32_t bytes = PatternBytes(*t, from);
+  if (bytes == 0) return IMMD_OK;
+  CodeWriter& w = s.writer;
+  w.band = n;
+  if (ImmdStatus st = CallHost(w, kAnnounce, n, nullptr, bytes + 4)) return st;
+  const ImmdStatus st = WritePatternRecords(w, t, from, (e->optionFlags & IMMD_OPT_COMPACT_FORMS) != 0);
+  const ImmdStatus closed = FlushCodeBlock(w, 2);
+  return st ? st : closed;
+}
+
+}  // namespace
+
+ImmdStatus SendResources(StreamState& s, ImmdEngine* e, uint16_t n) {
+  if (s.resourcesSent) return SendLatePatterns(s, e, n);
+  s.resourcesSent = 1;
+  s.patternsSent = e->patterns ? e->patterns->Count() : 0;
+  const uint32_t bytes = ResourceBytes(s, e);
+  if (bytes == 0) return IMMD_OK;
+  CodeWriter& w = s.writer;
+  w.band = n;
+  if (ImmdStatus st = CallHost(w, kAnnounce, n, nullptr, bytes + 4)) return st;
+  ImmdStatus st = WriteImageCacheResources(w, s.cache);
+  if (st == IMMD_OK) st = WritePatternRecords(w, e->patterns, 1, (e->optionFlags & IMMD_OPT_COMPACT_FORMS) != 0);
   if (e->imageTable && st == IMMD_OK) {
     uint32_t index = 0;
     for (const ImmdImageTable::Node* node = e->imageTable->first; node && st == IMMD_OK; node = node->next)
@@ -360,7 +389,7 @@ ImmdStatus EncodeBand(StreamState& s, ImmdEngine* e, uint16_t n, CBandRecord* r,
   BuildTermination(e->heap, list);  // without memory the list is encoded without it
   list->bandNumber = n;
   ImmdStatus first = IMMD_OK;
-  if (!s.resourcesSent) first = SendResources(s, e, n);
+  first = SendResources(s, e, n);
 
   // Sections: the list's own separator (kinds 0, 1, 8, 9) opens the first
   // one; a new one opens after every command that takes the open section to

@@ -44,6 +44,7 @@ struct KernelHandOver {
 struct StreamState {
   CodeWriter writer;
   uint16_t resourcesSent = 0;
+  uint16_t patternsSent = 0;  // pattern-table entries this page's resources carried
   ImageCacheRecords cache;
   KernelHandOver handOver;
 };
@@ -51,7 +52,8 @@ struct StreamState {
 // Bytes of the resource section's three parts (0: the section is not sent).
 uint32_t ResourceBytes(StreamState& s, ImmdEngine* e);
 // Sends the resource section under band number n when it has content; marks
-// the page's resources as sent either way. Returns the first host failure.
+// the page's resources as sent either way. Once sent, sends only the patterns
+// stored since, in a section of their own. Returns the first host failure.
 ImmdStatus SendResources(StreamState& s, ImmdEngine* e, uint16_t n);
 // The page-header section (option 0x2): 8C 00, last x, with its checksum.
 ImmdStatus SendPageHeader(StreamState& s, ImmdEngine* e, uint16_t n);

@@ -73,7 +73,7 @@ ImmdStatus ClosePageBands(ImmdEngine* e) {
   if (rf->list) {
     // The resources go out before the pattern table is emptied below, also
     // when the final band is the first band of the page to be encoded.
-    if (!s.resourcesSent) keep(SendResources(s, e, static_cast<uint16_t>(f)));
+    keep(SendResources(s, e, static_cast<uint16_t>(f)));
     keep(ReleaseImageCacheRecords(e->heap, s.cache, rf, pc.pageKind));
     keep(e->patterns->Clear(rf));
     keep(BuildClearIndexColor(e->heap, rf->list));
@@ -165,7 +165,20 @@ ImmdStatus StreamNewPage(uint16_t kind, ImmdEngine* e) {
   return st;
 }
 
+// True once the page has drawn: a band holds a list or a band went out.
+static bool PageHasDrawn(ImmdEngine* e) {
+  if (StateOf(e)->resourcesSent) return true;
+  for (int32_t i = 0; i < e->bands->recordCount; ++i)
+    if (e->bands->GetRecord(i)->list) return true;
+  return false;
+}
+
 ImmdStatus StreamSelectSpace(uint16_t space, ImmdEngine* e) {
+  // The switch replaces the pattern table and changes how colours are
+  // encoded: after drawing it would leave recorded PutPattern commands naming
+  // deleted patterns and mix the two forms in one page, so it is refused.
+  if (e && e->page && space <= 1 && (e->optionFlags & IMMD_OPT_SELECT_SPACE) && PageHasDrawn(e))
+    return IMMD_BAD_ARGUMENT;
   const ImmdStatus st = immd::IMMDSelectSpace(space, e);
   if (st == IMMD_OK && e && e->page && space <= 1 && (e->optionFlags & IMMD_OPT_SELECT_SPACE))
     StateOf(e)->writer.space = space;

@@ -599,6 +599,42 @@ TEST(StrokeDegenerate, ZeroLengthAndZeroElementsNeverHang) {
   EXPECT_EQ(wide.Count(), W * H);
 }
 
+// A pen of two billion units with a fine pattern along a line that passes
+// beside the page: the pieces near the page reach it only as far as the
+// pen's radius allows across the gap, so pieces whose caps cannot touch the
+// page are passed over instead of walked (these strokes once took minutes).
+TEST(StrokeDash, HugePenBesideThePage) {
+  struct Case {
+    const char* what;
+    uint16_t cap;
+    std::vector<int32_t> line;
+    int ink;
+  };
+  const Case cases[] = {
+      // The line is 1.5e9 above the page, the pen's radius 1e9: nothing.
+      {"round caps out of reach", 1, {-2000000000, -1500000000, 2000000000, -1500000000}, 0},
+      {"square caps out of reach", 2, {-2000000000, -1500000000, 2000000000, -1500000000}, 0},
+      // The line ends 5e8 left of and 5e8 above the page: the round cap of
+      // the pieces at its end holds the whole page (farthest corner about
+      // 7.1e8 from the end), the bodies none of it.
+      {"round cap over the page", 1, {-2000000000, -500000000, -500000000, -500000000}, W * H},
+  };
+  for (const Case& c : cases) {
+    for (bool dashed : {false, true}) {
+      Page page = Render([&](Engine& k) {
+        k.Pen(2000000000, c.cap, 2);
+        if (dashed) {
+          const int32_t d[2] = {3, 3};
+          EXPECT_EQ(immd::IMMDSetLineDash(d, 2, 0, k.e), 0);
+        }
+        k.Poly(c.line);
+        EXPECT_EQ(k.Stroke(), 0);
+      });
+      EXPECT_EQ(page.Count(), c.ink) << c.what << (dashed ? ", dashed" : ", solid");
+    }
+  }
+}
+
 TEST(StrokeDegenerate, EmptyPathSealedPathWhitePaint) {
   {
     // White paint before anything was painted: nothing recorded.

@@ -539,6 +539,79 @@ TEST(StreamEngine, ScreenTileIsSentAndUsed) {
   EXPECT_TRUE(put) << Dump(host.calls);
 }
 
+// True when a section holds a PutPattern naming `id`.
+bool PutsPattern(const Bytes& b, uint16_t id) {
+  for (size_t i = 0; i + 4 <= b.size(); i += 4)
+    if (b[i] == 0xA3 && b[i + 2] == (id >> 8) && b[i + 3] == (id & 0xFF)) return true;
+  return false;
+}
+
+TEST(StreamEngine, ScreenSetAfterABandStepGoesOutBeforeItsBand) {
+  // Two bands; a screen for each, the second set after band 0 went out. The
+  // page's resource section carried only the first: the second follows in a
+  // section of its own before band 1, which uses it.
+  Host host;
+  ImmdEngine* e = Make(host, 99, 127, 64, 0);
+  ASSERT_EQ(NewPage(e, 0), 0);
+  uint8_t first[8], second[8];
+  std::memset(first, 0x5A, 8);
+  std::memset(second, 0x33, 8);
+  ImmdImageRecord a{first, 8, 8, 1, 1}, b{second, 8, 8, 1, 1};
+  ASSERT_EQ(immd::IMMDSetScreen(&a, 0, e), 0);
+  ASSERT_EQ(FillRect(e, 10, 2, 20, 5), 0);
+  ASSERT_EQ(StreamNextBand(1, e), 0);
+  ASSERT_EQ(immd::IMMDSetScreen(&b, 0, e), 0);
+  ASSERT_EQ(FillRect(e, 10, 70, 20, 5), 0);
+  ASSERT_EQ(StreamClosePage(e), 0);
+  StreamEnd(e);
+  const std::vector<Section> s = Sections(host.calls);
+  ASSERT_EQ(s.size(), 4u) << Dump(host.calls);
+  // Pattern records: A2 width height, id flag, then 32 x 8 bits.
+  EXPECT_EQ(s[0].bytes.size(), 40u);
+  EXPECT_EQ(BE(&s[0].bytes[0]), 0xA2200008u);
+  EXPECT_EQ(BE(&s[0].bytes[4]), 0x00010000u);
+  EXPECT_TRUE(PutsPattern(s[1].bytes, 1));
+  EXPECT_EQ(s[2].band, 1);
+  EXPECT_EQ(s[2].announcedLength, 8u + 32 + 4);
+  ASSERT_EQ(s[2].bytes.size(), 40u) << "only the pattern stored since";
+  EXPECT_EQ(BE(&s[2].bytes[0]), 0xA2200008u);
+  EXPECT_EQ(BE(&s[2].bytes[4]), 0x00020000u);
+  EXPECT_EQ(s[2].bytes[8], 0x33);
+  EXPECT_TRUE(PutsPattern(s[3].bytes, 2)) << Dump(host.calls);
+}
+
+TEST(StreamEngine, SpaceSwitchAfterDrawingIsRefused) {
+  // The switch would delete the patterns recorded commands name and mix
+  // colour forms in one page: refused once a band has a list or went out.
+  struct Case {
+    const char* what;
+    bool bandStep;
+  };
+  for (const Case c : {Case{"a list pending", false}, Case{"a band sent", true}}) {
+    Host host;
+    ImmdEngine* e = Make(host, 99, 127, 64, IMMD_OPT_SELECT_SPACE);
+    ASSERT_EQ(NewPage(e, 0), 0);
+    uint8_t bits[8];
+    std::memset(bits, 0x5A, 8);
+    ImmdImageRecord tile{bits, 8, 8, 1, 1};
+    ASSERT_EQ(immd::IMMDSetScreen(&tile, 0, e), 0);
+    ASSERT_EQ(FillRect(e, 10, 2, 20, 5), 0);
+    if (c.bandStep) ASSERT_EQ(StreamNextBand(1, e), 0);
+    EXPECT_EQ(StreamSelectSpace(1, e), IMMD_BAD_ARGUMENT) << c.what;
+    EXPECT_EQ(e->page->ctx.space, 0) << c.what;
+    EXPECT_EQ(StateOf(e)->writer.space, 0) << c.what;
+    ASSERT_EQ(StreamClosePage(e), 0);
+    StreamEnd(e);
+    // The band's PutPattern names the pattern its resource section sent.
+    bool sent = false, used = false;
+    for (const Section& s : Sections(host.calls)) {
+      if (!s.bytes.empty() && s.bytes[0] == 0xA2) sent = BE(&s.bytes[4]) == 0x00010000u;
+      if (PutsPattern(s.bytes, 1)) used = sent;
+    }
+    EXPECT_TRUE(used) << c.what << "\n" << Dump(host.calls);
+  }
+}
+
 TEST(StreamEngine, ScreenTileWiderThanItsHeaderIsRefusedWhereItIsMade) {
   // A one-bit screen 9 pixels wide is widened to 288: one byte of the short
   // pattern header cannot hold it, the long headers of the compact forms can.

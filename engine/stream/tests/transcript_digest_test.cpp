@@ -85,8 +85,8 @@ TEST(StreamTranscript, SameBytesInEveryBuild) {
   for (uint16_t kind : {0, 1, 9})
     for (uint16_t space : {0, 1}) Page(e, kind, space);
   StreamEnd(e);
-  EXPECT_EQ(d.calls, 176u);
-  EXPECT_EQ(d.h, 10104069232389798971ull) << "the band code changed: if on purpose, take the new digest from the 64-bit build";
+  EXPECT_EQ(d.calls, 180u);
+  EXPECT_EQ(d.h, 4289884722416634307ull) << "the band code changed: if on purpose, take the new digest from the 64-bit build";
 }
 
 // Masks (copied, in place, coded, turned, scaled, sheared), one-bit images
