@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/printticket_fuzz_printer.h"
 #include "platform/base/files.h"
 #include "platform/spool/spool.h"
 #include "ui/core/settingsvalues.h"
@@ -28,52 +29,6 @@ namespace {
 
 using namespace PTProvider;
 namespace fs = std::filesystem;
-
-constexpr char16_t kDriver[] = u"ZAVRO ZV-P4500 VKX";
-constexpr char16_t kPrinter[] = u"ZV-P4500";
-
-void Require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "printticket_doc_fuzz: %s\n", what);
-        std::abort();
-    }
-}
-
-void Copy(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    Require(!ec, "cannot copy a sample file");
-}
-
-// The sample driver and printer in the machine root, once.
-HANDLE InstallSamplePrinter() {
-    const fs::path samples = ZV_SAMPLE_DIR;
-    const fs::path folder = zv::spool::DriverFolder(kDriver);
-    Require(zv::CreateDirectories(folder), "no driver folder");
-    Copy(samples / "driver" / "ZVP4500.INI", folder / "ZVP4500.INI");
-    Copy(samples / "model" / "ZVP4500C.XML", folder / "ZVP4500C.XML");
-    Copy(samples / "model" / "ZVP4500S.XML", folder / "ZVP4500S.XML");
-    Copy(ZV_UI_RESOURCES, folder / "zvbmp.so");
-    for (const char* f : {"zvrender.dll", "zvui.dll"}) zv::ReplaceFileAtomic(folder / f, std::string_view(f));
-    zv::spool::DriverSpec d;
-    d.name = kDriver;
-    d.driverFile = u"zvrender.dll";
-    d.dataFile = u"ZVP4500.INI";
-    d.configFile = u"zvui.dll";
-    zv::spool::InstallDriver(d);
-    zv::spool::AddPort({u"NulPort", zv::spool::PortKind::Nul, u"", 0});
-    zv::spool::PrinterSpec p;
-    p.name = kPrinter;
-    p.driver = kDriver;
-    p.port = u"NulPort";
-    zv::spool::AddPrinter(p);
-    DDI::CIFAUDF().ProbeStore();
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-    HANDLE h = nullptr;
-    std::u16string name = kPrinter;
-    Require(OpenPrinterW(name.data(), &h, &defaults) && h != nullptr, "the sample printer cannot be opened");
-    return h;
-}
 
 CPTDataManagerPage& Manager() {
     static HANDLE printer = InstallSamplePrinter();
