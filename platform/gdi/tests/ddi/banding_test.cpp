@@ -21,6 +21,7 @@
 #include "platform/gdi/text.h"
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
+#include "platform/gdi/tests/ddi/test_machine.h"
 
 namespace {
 
@@ -39,26 +40,10 @@ class Banding : public ::testing::Test {
   PageFn page_ = nullptr;
 
   void SetUp() override {
-    using namespace zv::spool;
-    std::error_code ec;
-    for (const char* d : {"spool", "registry", "c"}) std::filesystem::remove_all(zv::Root() / d, ec);
-    auto folder = DriverFolder(kDriver);
-    ASSERT_TRUE(zv::CreateDirectories(folder));
-    std::filesystem::copy_file(ZV_DDI_BAND_DRIVER, folder / "zvbanddrv.so");
-    std::ofstream(folder / "zvdrv.ini") << "[x]\n";
-    DriverSpec d;
-    d.name = kDriver;
-    d.driverFile = u"zvbanddrv.so";
-    d.dataFile = u"zvdrv.ini";
-    d.configFile = u"zvdrv.ini";
-    ASSERT_EQ(ERROR_SUCCESS, InstallDriver(d));
-    ASSERT_EQ(ERROR_SUCCESS, AddPort({u"NulPort", PortKind::Nul, u"", 0}));
-    PrinterSpec p;
-    p.name = kPrinter;
-    p.driver = kDriver;
-    p.port = u"NulPort";
-    ASSERT_EQ(ERROR_SUCCESS, AddPrinter(p));
-    std::u16string path = DriverFolderWindows(kDriver) + u"\\zvbanddrv.so";
+    ddi_test::FreshMachine();
+    ASSERT_NO_FATAL_FAILURE(ddi_test::InstallTestDriver(kDriver, ZV_DDI_BAND_DRIVER, u"zvbanddrv.so"));
+    ASSERT_NO_FATAL_FAILURE(ddi_test::AddNulPrinter(kPrinter, kDriver));
+    std::u16string path = zv::spool::DriverFolderWindows(kDriver) + u"\\zvbanddrv.so";
     held_ = LoadLibraryW(path.c_str());
     ASSERT_NE(nullptr, held_);
     log_ = reinterpret_cast<LogFn>(GetProcAddress(held_, "BandDriverLog"));

@@ -13,6 +13,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
+#include "platform/gdi/tests/ddi/test_machine.h"
 
 namespace {
 
@@ -27,35 +28,24 @@ class PrinterDriver : public ::testing::Test {
   LogFn log_ = nullptr;
 
   void SetUp() override {
-    using namespace zv::spool;
-    std::error_code ec;
-    for (const char* d : {"spool", "registry", "c"}) std::filesystem::remove_all(zv::Root() / d, ec);
-    auto folder = DriverFolder(kDriver);
-    ASSERT_TRUE(zv::CreateDirectories(folder));
-    std::filesystem::copy_file(ZV_DDI_TEST_DRIVER, folder / "zvtestdrv.so");
-    std::ofstream(folder / "zvdrv.ini") << "[x]\n";
-    DriverSpec d;
-    d.name = kDriver;
-    d.driverFile = u"zvtestdrv.so";
-    d.dataFile = u"zvdrv.ini";
-    d.configFile = u"zvdrv.ini";
-    ASSERT_EQ(ERROR_SUCCESS, InstallDriver(d));
-    auto plain = DriverFolder(u"ZV Plain Driver");
-    ASSERT_TRUE(zv::CreateDirectories(plain));
-    std::ofstream(plain / "plain.so") << "not a module";
-    std::ofstream(plain / "zvdrv.ini") << "[x]\n";
-    d.name = u"ZV Plain Driver";
-    d.driverFile = u"plain.so";
-    ASSERT_EQ(ERROR_SUCCESS, InstallDriver(d));
-    ASSERT_EQ(ERROR_SUCCESS, AddPort({u"NulPort", PortKind::Nul, u"", 0}));
-    PrinterSpec p;
-    p.name = kPrinter;
-    p.driver = kDriver;
-    p.port = u"NulPort";
-    ASSERT_EQ(ERROR_SUCCESS, AddPrinter(p));
-    p.name = kPlain;
-    p.driver = u"ZV Plain Driver";
-    ASSERT_EQ(ERROR_SUCCESS, AddPrinter(p));
+    ddi_test::FreshMachine();
+    ASSERT_NO_FATAL_FAILURE(ddi_test::InstallTestDriver(kDriver, ZV_DDI_TEST_DRIVER, u"zvtestdrv.so"));
+    // A driver whose graphics module is not a module.
+    {
+      using namespace zv::spool;
+      auto plain = DriverFolder(u"ZV Plain Driver");
+      ASSERT_TRUE(zv::CreateDirectories(plain));
+      std::ofstream(plain / "plain.so") << "not a module";
+      std::ofstream(plain / "zvdrv.ini") << "[x]\n";
+      DriverSpec d;
+      d.name = u"ZV Plain Driver";
+      d.driverFile = u"plain.so";
+      d.dataFile = u"zvdrv.ini";
+      d.configFile = u"zvdrv.ini";
+      ASSERT_EQ(ERROR_SUCCESS, InstallDriver(d));
+    }
+    ASSERT_NO_FATAL_FAILURE(ddi_test::AddNulPrinter(kPrinter, kDriver));
+    ASSERT_NO_FATAL_FAILURE(ddi_test::AddNulPrinter(kPlain, u"ZV Plain Driver"));
     // Holding the module keeps its log across DrvDisableDriver.
     std::u16string path = zv::spool::DriverFolderWindows(kDriver) + u"\\zvtestdrv.so";
     held_ = LoadLibraryW(path.c_str());

@@ -16,6 +16,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
+#include "platform/gdi/tests/ddi/test_machine.h"
 
 namespace {
 
@@ -33,25 +34,10 @@ class DocumentEvents : public ::testing::Test {
   LiveFn live_ = nullptr;
 
   void SetUp() override {
-    using namespace zv::spool;
-    std::error_code ec;
-    for (const char* d : {"spool", "registry", "c"}) std::filesystem::remove_all(zv::Root() / d, ec);
-    auto folder = DriverFolder(kDriver);
-    ASSERT_TRUE(zv::CreateDirectories(folder));
-    std::filesystem::copy_file(ZV_DDI_TEST_DRIVER, folder / "zvtestdrv.so");
-    std::ofstream(folder / "zvdrv.ini") << "[x]\n";
-    DriverSpec d;
-    d.name = kDriver;
-    d.driverFile = u"zvtestdrv.so";
-    d.dataFile = u"zvdrv.ini";
-    d.configFile = u"zvtestdrv.so";  // the same module hears the document events
-    ASSERT_EQ(ERROR_SUCCESS, InstallDriver(d));
-    ASSERT_EQ(ERROR_SUCCESS, AddPort({u"NulPort", PortKind::Nul, u"", 0}));
-    PrinterSpec p;
-    p.name = kPrinter;
-    p.driver = kDriver;
-    p.port = u"NulPort";
-    ASSERT_EQ(ERROR_SUCCESS, AddPrinter(p));
+    ddi_test::FreshMachine();
+    // The same module hears the document events.
+    ASSERT_NO_FATAL_FAILURE(ddi_test::InstallTestDriver(kDriver, ZV_DDI_TEST_DRIVER, u"zvtestdrv.so", u"zvtestdrv.so"));
+    ASSERT_NO_FATAL_FAILURE(ddi_test::AddNulPrinter(kPrinter, kDriver));
     std::u16string path = zv::spool::DriverFolderWindows(kDriver) + u"\\zvtestdrv.so";
     held_ = LoadLibraryW(path.c_str());
     ASSERT_NE(nullptr, held_);
