@@ -28,18 +28,18 @@ std::optional<zv::spool::FormSpec> ParseFormLine(const std::u16string& line) {
     at = comma + 1;
   }
   if (parts.size() != 7 || parts[0].empty() || parts[0].size() > 63) return std::nullopt;
-  long v[6];
+  LONG v[6];
   for (size_t i = 0; i < 6; ++i) {
     const std::u16string& t = parts[i + 1];
     if (t.empty() || t.size() > 8) return std::nullopt;
-    long n = 0;
+    LONG n = 0;
     for (char16_t c : t) {
       if (c < u'0' || c > u'9') return std::nullopt;
       n = n * 10 + (c - u'0');
     }
     v[i] = n;
   }
-  constexpr long kMost = 10000000;  // 10 m in micrometres
+  constexpr LONG kMost = 10000000;  // 10 m in micrometres
   if (v[0] <= 0 || v[1] <= 0 || v[0] > kMost || v[1] > kMost) return std::nullopt;
   if (v[2] >= v[4] || v[3] >= v[5] || v[4] > v[0] || v[5] > v[1]) return std::nullopt;
   zv::spool::FormSpec f;
