@@ -68,13 +68,14 @@ zv::out::BandCompressParams CommonParams(const DsplContext* ctx) {
 int32_t GreyBand(DsplContext* ctx, uint16_t band, const uint8_t* pixels, uint32_t length) {
   zv::out::BandCompressParams p = CommonParams(ctx);
   // The compressor reads a whole band: a shorter one (or none) is completed
-  // with 0 in the spare plane buffer rather than read past its end.
+  // with white paper (255: the grey plane holds the engine's grey levels,
+  // 0 black) in the spare plane buffer rather than read past its end.
   if (pixels == nullptr || length < ctx->planeSize) {
     uint8_t* spare = ctx->plane[4];
     if (!spare) return kBandFail;
     const uint32_t have = pixels ? length : 0;
     if (have) std::memcpy(spare, pixels, have);
-    std::memset(spare + have, 0, ctx->planeSize - have);
+    std::memset(spare + have, 255, ctx->planeSize - have);
     pixels = spare;
   }
   p.source = pixels;

@@ -169,8 +169,10 @@ TEST_F(BandOutput, ShortGreyBandIsCompletedNotOverRead) {
   std::vector<uint8_t> band = TextBand(64);
   band.resize(64 * 10);  // ten rows only
   ASSERT_EQ(FBandOut(&ctx_, 0x500, 0, band.data(), uint32_t(band.size())), 1);
+  // The missing rows are white paper: a grey plane holds grey levels, and 0
+  // would print them black.
   std::vector<uint8_t> expect(band);
-  expect.resize(ctx_.planeSize, 0);
+  expect.resize(ctx_.planeSize, 255);
   EXPECT_EQ(Plane(rec_.calls.at(0)), expect);
 }
 

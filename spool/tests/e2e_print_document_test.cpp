@@ -244,6 +244,28 @@ long InkOf(const fs::path& pgm) {
   return pixels ? ink : -1;
 }
 
+// The picture of a plane as ImageMagick reads it (8-bit grey, row by row).
+struct Picture {
+  long width = 0, height = 0;
+  std::string pixels;
+  unsigned char at(long x, long y) const { return static_cast<unsigned char>(pixels[size_t(y * width + x)]); }
+};
+Picture ReadPicture(const fs::path& file) {
+  Picture p;
+  FILE* f = ::popen(("identify -format '%w %h' '" + file.string() + "' 2>/dev/null").c_str(), "r");
+  if (!f) return p;
+  if (std::fscanf(f, "%ld %ld", &p.width, &p.height) != 2) p.width = p.height = 0;
+  ::pclose(f);
+  f = ::popen(("convert '" + file.string() + "' -depth 8 gray:- 2>/dev/null").c_str(), "r");
+  if (!f) return p;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) p.pixels.append(buf, n);
+  ::pclose(f);
+  if (p.pixels.size() != size_t(p.width * p.height)) p.width = p.height = 0;
+  return p;
+}
+
 // With the job-control module's rendering form the hook's pages are replayed
 // into the display-list player, whose engine bands reach the port through
 // the output module: the players take the page files of a real print (the
@@ -294,29 +316,29 @@ TEST_F(PrintDocumentEndToEnd, PagesReachThePortAsThePlayersPrinterData) {
     ASSERT_GT(one, 0);
     for (int page = 1; page <= 4; ++page)
       EXPECT_EQ(ink[page - 1], (reversed ? 5 - page : page) * one) << "page " << page;
+    // The ink is where the bars are: the middle of each bar of the page is
+    // black, the paper beside it white, inside the bands that carry the
+    // bars (above and below a bar, and between two bars) as well as far
+    // away. Page point (x, y) is plane pixel (width - y, x).
+    for (int page = 1; page <= 4; ++page) {
+      SCOPED_TRACE("page " + std::to_string(page));
+      char name[32];
+      std::snprintf(name, sizeof name, "page%03d-plane4.pgm", page);
+      const Picture pic = ReadPicture(pictures / name);
+      ASSERT_GT(pic.width, 2700);
+      ASSERT_GT(pic.height, 3000);
+      const int bars = reversed ? 5 - page : page;
+      auto at = [&](long x, long y) { return int(pic.at(pic.width - y, x)); };
+      for (int k = 0; k < 4; ++k) {
+        const long x = 200 + 400 * k;  // the middle of bar k
+        EXPECT_EQ(at(x, 1400), k < bars ? 0 : 255) << "bar " << k;
+        EXPECT_EQ(at(x, 100), 255) << "above bar " << k;
+        EXPECT_EQ(at(x, 2800), 255) << "below bar " << k;
+        EXPECT_EQ(at(x + 200, 1400), 255) << "beside bar " << k;
+      }
+      EXPECT_EQ(at(3000, 5000), 255) << "far from the bars";
+    }
   }
-}
-
-// The picture of a plane as ImageMagick reads it (8-bit grey, row by row).
-struct Picture {
-  long width = 0, height = 0;
-  std::string pixels;
-  unsigned char at(long x, long y) const { return static_cast<unsigned char>(pixels[size_t(y * width + x)]); }
-};
-Picture ReadPicture(const fs::path& file) {
-  Picture p;
-  FILE* f = ::popen(("identify -format '%w %h' '" + file.string() + "' 2>/dev/null").c_str(), "r");
-  if (!f) return p;
-  if (std::fscanf(f, "%ld %ld", &p.width, &p.height) != 2) p.width = p.height = 0;
-  ::pclose(f);
-  f = ::popen(("convert '" + file.string() + "' -depth 8 gray:- 2>/dev/null").c_str(), "r");
-  if (!f) return p;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) p.pixels.append(buf, n);
-  ::pclose(f);
-  if (p.pixels.size() != size_t(p.width * p.height)) p.width = p.height = 0;
-  return p;
 }
 
 // The sample document in monochrome through the rendering form to the port:

@@ -1,5 +1,6 @@
 #include "standins/outputmodule/page_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +33,7 @@ void PageFiles::Start(const std::string& dir, uint32_t page, const uint8_t* page
   if (width_ == 0 || width_ > rowBytes_) width_ = rowBytes_;
   if (height_ == 0 || height_ > bands_ * bandHeight_) height_ = bands_ * bandHeight_;
   for (auto& p : planes_) p.clear();
+  for (auto& s : sent_) s.clear();
   if (rowBytes_ == 0 || bandHeight_ == 0 || bands_ == 0) dir_.clear();  // nothing to picture
 }
 
@@ -39,8 +41,12 @@ bool PageFiles::Band(uint32_t band, uint32_t plane, const uint8_t* buffer, uint3
   if (!Active() || plane > 4 || band >= bands_) return false;
   const size_t q = size_t(rowBytes_) * bandHeight_;
   std::vector<uint8_t>& pic = planes_[plane];
-  if (pic.empty()) pic.assign(q * bands_, plane == 0 ? 0 : 0);
+  if (pic.empty()) {
+    pic.assign(q * bands_, 0);
+    sent_[plane].assign(bands_, 0);
+  }
   uint8_t* dst = pic.data() + q * band;
+  sent_[plane][band] = 1;
   if (size == 0) return true;  // a plane without ink
   if (size < 128 + 2 * bandHeight_) return false;
   const uint8_t* header = buffer;
@@ -72,6 +78,9 @@ bool PageFiles::Band(uint32_t band, uint32_t plane, const uint8_t* buffer, uint3
 bool PageFiles::End() {
   if (!Active()) return true;
   bool ok = true;
+  // Every band of a colour page starts with its attribute plane; a page
+  // without one is a grey page, whose single plane holds grey levels.
+  const bool grey = planes_[0].empty();
   for (uint32_t plane = 0; plane < 5; ++plane) {
     const std::vector<uint8_t>& pic = planes_[plane];
     if (pic.empty()) continue;
@@ -92,7 +101,12 @@ bool PageFiles::End() {
           if (src[x] & 1) row[x / 8] |= uint8_t(0x80 >> (x % 8));
       } else {
         row.resize(width_);
-        for (uint32_t x = 0; x < width_; ++x) row[x] = uint8_t(255 - src[x]);
+        if (!grey)
+          for (uint32_t x = 0; x < width_; ++x) row[x] = uint8_t(255 - src[x]);
+        else if (sent_[plane][y / bandHeight_])
+          std::memcpy(row.data(), src, width_);
+        else
+          std::fill(row.begin(), row.end(), uint8_t(255));  // a band the player left out: paper
       }
       if (std::fwrite(row.data(), 1, row.size(), f) != row.size()) ok = false;
     }

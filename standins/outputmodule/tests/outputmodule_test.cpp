@@ -142,6 +142,35 @@ TEST_F(OutputModule, PageFilesHoldTheDecodedPlanes) {
   EXPECT_EQ(attr[5], 255);
 }
 
+// A grey page (bands without an attribute plane) sends the engine's grey
+// levels, 0 black and 255 white: the picture shows them as they stand, and a
+// band the player left out is white paper, not black.
+TEST_F(OutputModule, GreyPagePlaneIsWrittenAsItsGreyLevels) {
+  const uint32_t w = 16, rows = 64;
+  const uint16_t band[9] = {16, 64, 2, 13, 100, 100, 100, 0, 0};
+  Fn<PageBand>("OmPageBand")(job_, band);
+  ASSERT_EQ(Fn<Page>("OmPageStart")(job_, 0), 0);
+  // Band 1 only: white paper with a black bar in columns 4..7 of rows 10..19.
+  std::vector<uint8_t> grey(w * rows, 255);
+  for (uint32_t r = 10; r < 20; ++r)
+    for (uint32_t x = 4; x < 8; ++x) grey[r * w + x] = 0;
+  std::vector<uint8_t> buf(128 + w * rows + 2 * w);
+  const int32_t n = zv::out::CompressPlane(grey.data(), w, rows, buf.data() + 128, w * rows,
+                                           buf.data() + 128 + w * rows, buf.data(), 8, 1000, 0);
+  ASSERT_GT(n, 0);
+  ASSERT_EQ(Fn<DataOut4>("OmDataOut4")(job_, 1, buf.data(), uint32_t(n) + 128, 4, 1), 0);
+  ASSERT_EQ(Fn<Page>("OmPageEnd")(job_, 0), 0);
+  const std::vector<uint8_t> pic =
+      Shell("convert " + (dir_ / "pages" / "page001-plane4.pgm").string() + " -depth 8 gray:- 2>/dev/null");
+  ASSERT_EQ(pic.size(), 13u * 100u);
+  for (uint32_t y = 0; y < 100; ++y)
+    for (uint32_t x = 0; x < 13; ++x) {
+      const bool bar = y >= 64 + 10 && y < 64 + 20 && x >= 4 && x < 8;
+      ASSERT_EQ(pic[y * 13 + x], bar ? 0 : 255) << x << "," << y;
+    }
+  EXPECT_FALSE(fs::exists(dir_ / "pages" / "page001-attr.pbm"));
+}
+
 TEST_F(OutputModule, OrdinalTwelveRecordsTheBandWithItsGeometry) {
   const int32_t box[4] = {10, 0, 100, 64};
   std::vector<uint8_t> pixels(32, 0xAB);
