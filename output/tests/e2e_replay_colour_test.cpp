@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "output/tests/host_run.h"
 #include "output/tests/plane_decoder.h"
 #include "output/tests/player_fixture.h"
 #include "platform/module/module.h"
@@ -28,34 +29,11 @@
 #include "output/tests/lcms_link.h"
 #include <tiffio.h>
 
-extern char** environ;
-
 namespace {
 
 using namespace player_test;
 namespace ss = zv::spoolstream;
 namespace fs = std::filesystem;
-
-int RunHost(std::vector<std::string> args) {
-  const char* exe = std::getenv("ZVHOST");
-  if (!exe) return -1;
-  args.insert(args.begin(), exe);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.push_back(*e);
-  env.push_back("ASAN_OPTIONS=detect_leaks=0");
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, exe, nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
 
 std::string Shell(const std::string& cmd) {
   std::string out;
