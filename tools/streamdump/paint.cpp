@@ -270,7 +270,10 @@ bool PaintPages(const Transcript& t, std::vector<PageImage>* pages, std::string*
       if (!s.announced) return Fail(error, "band of an unannounced section unknown");
       if (!band || ended || s.band != bandNumber) {
         bandNumber = s.band;
-        band.emplace(img, bandNumber * t.bandHeight, t.bandHeight, page.space);
+        // A band below the page (or a negative band number) paints nothing.
+        const int64_t top = int64_t{bandNumber} * t.bandHeight;
+        const int32_t clamped = top < 0 || top > height ? height : static_cast<int32_t>(top);
+        band.emplace(img, clamped, t.bandHeight, page.space);
       }
       if (!PaintSection(s, res, *band, &ended, error)) return false;
     }

@@ -269,6 +269,21 @@ TEST(StreamDump, PaintsThePage) {
   for (const auto& c : cases) EXPECT_EQ(at(c.x, c.y), c.value) << c.x << "," << c.y;
 }
 
+TEST(StreamDump, BandsFarBelowThePagePaintNothing) {
+  // A tall band height and a high band number put the band's top past what
+  // 32 bits hold: the band lies below the page and leaves it white.
+  const Bytes b = MakeTranscript();
+  streamdump::Transcript t;
+  std::string error;
+  ASSERT_TRUE(streamdump::ReadTranscript(b.data(), b.size(), &t, &error));
+  t.bandHeight = 1 << 20;
+  for (streamdump::Section& s : t.pages[0].sections) s.band = 40000;
+  std::vector<streamdump::PageImage> pages;
+  ASSERT_TRUE(streamdump::PaintPages(t, &pages, &error)) << error;
+  ASSERT_EQ(pages.size(), 1u);
+  for (uint8_t v : pages[0].pixels) ASSERT_EQ(v, 255);
+}
+
 TEST(StreamDump, RefusesBrokenTranscripts) {
   const Bytes good = MakeTranscript();
   // Section order: page header, resources, band 0, band 1.
