@@ -4,6 +4,7 @@
 //   1: a FONTSKL table, built into a device-font table over the fixture fonts
 //   2: a device-property block for the paper source (with the rest of the page)
 //   3: the layout factor from eight signed 16-bit values
+//   4: a printer-memory table (PRTMEMORY) and a key looked up in it
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "platform/module/module.h"
 #include "render/zvrender/devfonts.h"
 #include "render/zvrender/geometry.h"
+#include "render/zvrender/modeldata.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const BYTE* in = data + 1;
   const size_t n = size - 1;
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: {
       std::vector<BYTE> copy(in, in + n);  // exactly n bytes, so reads past them are caught
       FontMetrics m;
@@ -60,6 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (n > prop.size()) std::memcpy(p->devmode, in + prop.size(), std::min(n - prop.size(), kDevmodeSize));
       p->page.outputPaperCode = Word(prop.data(), 0);
       MapPaperSource(p.get(), block.data(), prop.data());
+      break;
+    }
+    case 4: {
+      // The key is the first four bytes; the table the rest, exactly its size.
+      DWORD key = 0;
+      std::memcpy(&key, in, std::min<size_t>(n, 4));
+      std::vector<BYTE> table(n > 4 ? in + 4 : in, in + n);
+      DWORD value = 0;
+      if (LookUpPrinterMemory(table.data(), DWORD(table.size()), key, &value)) {
+        const DWORD count = Dword(table.data(), 0);
+        const DWORD lastKey = Dword(table.data(), 4 + 4 * size_t(count - 1));
+        if (value < 1 || value >= lastKey) __builtin_trap();
+      }
       break;
     }
     default: {

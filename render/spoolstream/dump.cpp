@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "render/spoolstream/job_settings.h"
 #include "render/spoolstream/reader.h"
@@ -27,9 +28,11 @@ struct Describe {
   std::string operator()(const std::monostate&) const { return ""; }
   std::string operator()(const SettingsBody& b) const {
     jsr::View v(b.record);
-    return Fmt("extra=%u orient=%d paper=%d copies=%d source=%d color=%d collate=%d jobflags=0x%x doc=\"%s\" printer=\"%s\"",
+    return Fmt("extra=%u orient=%d paper=%d copies=%d source=%d color=%d collate=%d memory=%u glyphstore=%u%s "
+               "jobflags=0x%x doc=\"%s\" printer=\"%s\"",
                b.extraLength, v.I16(jsr::kOrientation), v.I16(jsr::kPaperCode), v.I16(jsr::kCopies),
-               v.I16(jsr::kPaperSource), v.I16(jsr::kColor), v.I16(jsr::kCollate), v.JobFlags(),
+               v.I16(jsr::kPaperSource), v.I16(jsr::kColor), v.I16(jsr::kCollate), v.U32(jsr::kPrinterMemory),
+               v.U32(jsr::kGlyphStoreSize), v.U16(jsr::kSelfContained) == 1 ? " self-contained" : "", v.JobFlags(),
                v.Text(jsr::kDocumentName, jsr::kDocumentNameSize).c_str(),
                v.Text(jsr::kPrinterName, jsr::kPrinterNameSize).c_str());
   }
@@ -104,12 +107,48 @@ struct Describe {
   std::string operator()(const MixBody& b) const { return Fmt("mix=0x%04x", b.mix); }
 };
 
+// The glyph bitmaps a reader keeps (ids 1 to 2,001): restarted by every
+// settings record (a new document or settings section brings a new store)
+// and, when the settings say pages are self-contained, by every page start.
+// Before the first settings record (a page file's stream) what the store
+// holds is not known, and references are not checked.
+class KeptGlyphs {
+ public:
+  // A problem the record shows against the store, or "".
+  std::string Follow(const SpoolRecord& rec) {
+    if (const auto* s = std::get_if<SettingsBody>(&rec.body)) {
+      selfContained_ = jsr::View(s->record).U16(jsr::kSelfContained) == 1;
+      known_ = true;
+      Clear();
+    } else if (rec.kind == RecPageStart) {
+      if (selfContained_) Clear();
+    } else if (const auto* m = std::get_if<MonoBitmapBody>(&rec.body)) {
+      if (m->bodyLength > 0) {
+        if (m->objectId >= 1 && m->objectId < kIds) kept_[m->objectId] = true;
+      } else if (m->bodyLength < 0 && known_) {
+        const int32_t id = m->ReferencedId();
+        if (id < 1 || id >= kIds || !kept_[size_t(id)])
+          return Fmt("glyph id %d is not kept%s", id, selfContained_ ? " on this page" : "");
+      }
+    }
+    return "";
+  }
+
+ private:
+  static constexpr int32_t kIds = 2002;
+  void Clear() { kept_.assign(kIds, false); }
+  std::vector<bool> kept_ = std::vector<bool>(kIds, false);
+  bool selfContained_ = false;
+  bool known_ = false;
+};
+
 }  // namespace
 
 DumpSummary DumpStream(std::span<const uint8_t> stream, std::ostream& out, size_t base) {
   DumpSummary sum;
   SpoolStreamReader reader(stream);
   SpoolRecord rec;
+  KeptGlyphs glyphs;
   for (;;) {
     auto step = reader.Next(&rec);
     if (step == SpoolStreamReader::Step::End) break;
@@ -131,6 +170,7 @@ DumpSummary DumpStream(std::span<const uint8_t> stream, std::ostream& out, size_
     ++sum.records;
     if (rec.kind == RecPageStart) ++sum.pages;
     std::string fields = std::visit(Describe{}, rec.body);
+    if (std::string kept = glyphs.Follow(rec); !kept.empty() && rec.problem.empty()) rec.problem = kept;
     out << Fmt("%08zx  %-18s flags=0x%02x len=%-6zu ", base + rec.offset, KindName(rec.kind), rec.flags, rec.length)
         << fields;
     if (!rec.problem.empty()) {

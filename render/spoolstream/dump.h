@@ -1,6 +1,11 @@
 // A text listing of a SpoolStream: one line per record (offset, kind name,
 // flags, length and the fields that matter), the unrecognised bytes and a
 // record past the end with their offsets, and a summary of pages and records.
+// The listing follows the glyph store as a reader keeps it (restarted by each
+// settings record, and at each page start when the settings make pages
+// self-contained): a reference to a glyph id that is not kept is an
+// inconsistent record. A stream without a settings record (a page file's)
+// has its references taken as they are.
 #pragma once
 
 #include <cstddef>

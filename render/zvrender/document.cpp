@@ -10,6 +10,8 @@
 #include "render/spoolstream/writer.h"
 #include "render/zvrender/devmode.h"
 #include "render/zvrender/geometry.h"
+#include "render/zvrender/glyph_cache.h"
+#include "render/zvrender/modeldata.h"
 #include "render/zvrender/recorder.h"
 #include "render/zvrender/stream_sink.h"
 
@@ -76,7 +78,10 @@ std::vector<BYTE> BuildJobSettingsRecord(const RenderPDEV* p, bool first) {
   const bool output = (p->renderFlags & kFlagScaleToOutputPaper) != 0;
   e.U32(jsr::kSheetWidth, output ? g.outputPrintableWidth : g.physicalWidth - 2 * g.leftMargin);
   e.U32(jsr::kSheetHeight, output ? g.outputPrintableHeight : g.physicalHeight - 2 * g.topMargin);
-  e.U32(jsr::kHead28, jsr::kHead28Value);
+  // The size of the document's glyph store, so that a reader knows how many
+  // glyph bitmaps are kept at once.
+  static_assert(GlyphCache::kCapacity == jsr::kHead28Value);
+  e.U32(jsr::kGlyphStoreSize, GlyphCache::kCapacity);
   e.U16(jsr::kOrientation, WORD(pub->dmOrientation));
   e.U16(jsr::kPaperCode, WORD(g.paperCode));
   e.U16(jsr::kCopies, WORD(pub->dmCopies));
@@ -84,7 +89,7 @@ std::vector<BYTE> BuildJobSettingsRecord(const RenderPDEV* p, bool first) {
   e.U16(jsr::kColor, WORD(pub->dmColor));
   e.U16(jsr::kCollate, (p->renderFlags & 0x10000) ? WORD(pub->dmCollate) : WORD((PD(dm, 2096) >> 5) & 1));
   e.U16(jsr::kSelfContained, (p->renderMode & kModeSelfContainedPages) ? 1 : 0);
-  e.U32(jsr::kPrinterMemory, g.printerMemory);
+  e.U32(jsr::kPrinterMemory, JobHeadPrinterMemory(p));
   e.Text(jsr::kIniPath, jsr::kIniPathSize, p->iniPath);
   if (first) e.Text(jsr::kDocumentName, jsr::kDocumentNameSize, p->documentName);
   e.Text(jsr::kPrinterName, jsr::kPrinterNameSize, p->printerName);
@@ -112,6 +117,8 @@ int WriteJobSettingsRecord(RenderPDEV* p, bool first) {
 BOOL StartDoc(SURFOBJ* pso, LPWSTR docName, DWORD jobId) {
   RenderPDEV* p = PdevOf(pso);
   if (!p) return Refuse(ERROR_INVALID_PARAMETER);
+  // 1. The glyph store's size, as the job head carries it.
+  p->page.documentStartValue = GlyphCache::kCapacity;
   // 2. The document name, cut at a character boundary.
   if (docName && *docName) {
     const UINT cp = GetACP();
@@ -144,9 +151,16 @@ BOOL StartDoc(SURFOBJ* pso, LPWSTR docName, DWORD jobId) {
   } else {
     return Refuse(ERROR_INVALID_PARAMETER);
   }
-  // 6.
-  if (Mode(p) == RenderModeRecords) return StartVectorDoc(p);
-  return Mode(p) == RenderModeBanding ? TRUE : Refuse(ERROR_INVALID_PARAMETER);
+  // 6. The mode's document start, then the model's barcode list for this
+  // document (text output reads it; none without the model's cached tables).
+  BOOL started = TRUE;
+  if (Mode(p) == RenderModeRecords)
+    started = StartVectorDoc(p);
+  else if (Mode(p) != RenderModeBanding)
+    return Refuse(ERROR_INVALID_PARAMETER);
+  FreeBarcodeFontList(p->barcodeFonts);
+  p->barcodeFonts = BuildBarcodeFontList(Public(p->devmode)->dmDeviceName);
+  return started;
 }
 
 BOOL StartPage(SURFOBJ* pso) {

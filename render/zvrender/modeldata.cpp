@@ -21,6 +21,11 @@ namespace zvrender {
 
 namespace {
 
+// The device block's word that selects the printer-memory table's entry; 99
+// leaves the device property's value.
+constexpr size_t kDeviceBlockMemoryWord = 54;
+constexpr WORD kDeviceBlockMemoryUnset = 99;
+
 bool Known(SHORT code) {
   for (SHORT c : {kCodeResourceModule, kCodeUserIFModule, kCodePane5Module, kCodeUMDModule, kCodeModelName,
                   kCodeSmallQKAPIModule, kCodeUIResourceModule, kCodeTintModule, kCodeDeviceID})
@@ -114,6 +119,36 @@ HGLOBAL GetFontSkeletonTable(const char* model, const char* iniPath, DWORD* size
 HGLOBAL GetPrinterMemoryTable(const char* model, const char* iniPath, DWORD* size) {
   return ReadTable(kCfgxPrtMemory, model, nullptr, iniPath, size,
                    [](CfgxDocuments* d) { return CfgxReadPrtMemoryTable(d); });
+}
+
+bool LookUpPrinterMemory(const BYTE* table, DWORD size, DWORD key, DWORD* value) {
+  if (!table || size < 4) return false;
+  const uint64_t n = Dword(table, 0);
+  if (n == 0 || 4 + 8 * n > size) return false;
+  const DWORD lastKey = Dword(table, size_t(4 + 4 * (n - 1)));
+  for (uint64_t i = 0; i < n; ++i) {
+    if (Dword(table, size_t(4 + 4 * i)) != key) continue;
+    const DWORD v = Dword(table, size_t(4 + 4 * n + 4 * i));
+    if (v < 1 || v >= lastKey) return false;
+    if (value) *value = v;
+    return true;
+  }
+  return false;
+}
+
+DWORD JobHeadPrinterMemory(const RenderPDEV* p) {
+  DWORD memory = p->page.printerMemory;
+  const BYTE* block = p->devmode + kDeviceBlockOffset;
+  const WORD key = Word(block, kDeviceBlockMemoryWord);
+  if (!(p->renderFlags & kFlagPrinterMemoryTable) || key == kDeviceBlockMemoryUnset) return memory;
+  char model[33] = {};
+  std::memcpy(model, block + 6, 32);
+  DWORD size = 0;
+  HGLOBAL table = GetPrinterMemoryTable(model, p->iniPath, &size);
+  if (!table) return memory;
+  LookUpPrinterMemory(static_cast<const BYTE*>(table), size, key, &memory);
+  GlobalFree(table);
+  return memory;
 }
 
 HGLOBAL GetPPI5MMData(const char* model, const char* subFolder, const char* iniPath, DWORD* size) {

@@ -44,6 +44,15 @@ HGLOBAL CopyResourceData(HMODULE module, WORD id, WORD type, DWORD* size);
 HGLOBAL GetFontSkeletonTable(const char* model, const char* iniPath, DWORD* size);
 HGLOBAL GetPrinterMemoryTable(const char* model, const char* iniPath, DWORD* size);
 HGLOBAL GetPPI5MMData(const char* model, const char* subFolder, const char* iniPath, DWORD* size);
+// The printer-memory table (uint32 n, n memory sizes, n values) gives the
+// value of the first entry whose size equals `key`, when that value is at
+// least 1 and below the table's last size. False when no entry has the key,
+// the value is out of that range, or the table is shorter than its count.
+bool LookUpPrinterMemory(const BYTE* table, DWORD size, DWORD key, DWORD* value);
+// The printer memory of the job head: the device property's value; with
+// RenderFlags 0x40000 and a device-block word +54 other than 99, replaced by
+// what the model's printer-memory table gives for that word.
+DWORD JobHeadPrinterMemory(const RenderPDEV* p);
 // The PPI5MM table built from the model XML of the driver INI (the fall-back
 // of GetPPI5MMData): every child of function 200 has its 42-byte record at
 // its position; children not named "E" stay zero and are not counted.

@@ -22,6 +22,7 @@ constexpr DWORD kFlagPageLayout = 0x1000;
 constexpr DWORD kFlagStoredScale = 0x2000;
 constexpr DWORD kFlagNoDeviceBlockBit3 = 0x4000;
 constexpr DWORD kFlagDeviceFontsSelected = 0x20000;  // one bit: also read by text output
+constexpr DWORD kFlagPrinterMemoryTable = 0x40000;   // the job head's memory comes from the model's table
 constexpr DWORD kFlagDocumentStarted = 0x20000000;
 constexpr DWORD kFlagReset = 0x80000000;
 

@@ -14,6 +14,7 @@
 #include "render/zvrender/modeldata.h"
 #include "render/zvrender/recorder.h"
 #include "render/zvrender/stream_sink.h"
+#include "render/zvrender/trace.h"
 
 namespace zvrender {
 
@@ -80,14 +81,14 @@ bool ForEachBatch(STROBJ* pstro, Batch batch) {
   return true;
 }
 
-// The barcode hand-off: the model's barcode list is fetched the first time
-// (unless the document start built it), then the batch is offered to the
-// barcode engine; true when the engine drew it.
+// The barcode hand-off: the first offer of a document writes the hand-off's
+// trace line (the list itself was built by the document start), then the
+// batch is offered to the barcode engine; true when the engine drew it.
 bool OfferBarcode(RenderPDEV* p, ULONG count, GLYPHPOS* gp, FONTOBJ* pfo, BRUSHOBJ* fore, CLIPOBJ* pco) {
   if (!p->text) return false;
-  if (!p->text->barcodeListFetched) {
-    p->text->barcodeListFetched = true;
-    if (!p->barcodeFonts) p->barcodeFonts = BuildBarcodeFontList(Public(p->devmode)->dmDeviceName);
+  if (!p->text->barcodeTraced) {
+    p->text->barcodeTraced = true;
+    TraceOut("JNL Call ZVGetBarcodeInfo");
   }
   if (!p->text->barcode || !p->barcodeFonts) return false;
   return OfferBarcodeBatch(p, p->text->barcode, count, gp, pfo, fore, pco);
@@ -326,6 +327,7 @@ void StartTextDoc(RenderPDEV* p) {
   }
   delete p->text->cache;
   p->text->cache = nullptr;
+  p->text->barcodeTraced = false;
   delete p->text->barcode;
   p->text->barcode = new (std::nothrow) BarcodeWork();
   if (p->text->barcode) p->text->barcode->pdev = p;

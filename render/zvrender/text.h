@@ -19,11 +19,11 @@ constexpr DWORD kFlagSubstituteDeviceFonts = 0x20;
 struct BarcodeWork;
 
 // Per-PDEV text state: the document's glyph store, the barcode hand-off's
-// mark that it fetched the model's barcode list, and the document's barcode
-// work record.
+// mark that it wrote its trace line in this document, and the document's
+// barcode work record.
 struct TextState {
   GlyphCache* cache = nullptr;
-  bool barcodeListFetched = false;
+  bool barcodeTraced = false;
   BarcodeWork* barcode = nullptr;
 };
 

@@ -84,7 +84,7 @@ int WriteStreamPngs(std::span<const uint8_t> stream, const std::filesystem::path
   std::vector<Kept> kept(2002);  // ids 1 to 2,001
   std::unique_ptr<Page> page;
   uint32_t textColour = 0, brushColour = 0;
-  bool inPath = false;
+  bool inPath = false, selfContained = false;
   int pages = 0;
   ss::SpoolStreamReader reader(stream);
   ss::SpoolRecord rec;
@@ -94,6 +94,9 @@ int WriteStreamPngs(std::span<const uint8_t> stream, const std::filesystem::path
     if (step != ss::SpoolStreamReader::Step::Record) continue;
     if (auto* s = std::get_if<ss::SettingsBody>(&rec.body)) {
       jsr::View v(s->record);
+      // A new document or settings section starts an empty glyph store.
+      selfContained = v.U16(jsr::kSelfContained) == 1;
+      kept.assign(2002, Kept{});
       const int w = int(v.U32(jsr::kPrintableWidth)), h = int(v.U32(jsr::kPrintableHeight));
       if (w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide) {
         width = w;
@@ -109,6 +112,7 @@ int WriteStreamPngs(std::span<const uint8_t> stream, const std::filesystem::path
       }
       textColour = brushColour = 0;
       inPath = false;
+      if (selfContained) kept.assign(2002, Kept{});
       continue;
     }
     if (!page) continue;

@@ -10,6 +10,8 @@
 #include "platform/gdi/docevent.h"
 #include "platform/spool/spool.h"
 #include "platform/sync/sync.h"
+#include "common/audf.h"
+#include "ui/core/inireader.h"
 #include "ui/core/traceservices.h"
 #include "ui/datamgr/datamgr.h"
 #include "ui/manager/uicoremgr.h"
@@ -139,10 +141,18 @@ INT CZVPageDrvDocumentEventImp::ResetDCPost(HANDLE printer, ULONG cbIn, PVOID pv
 
 INT CZVPageDrvDocumentEventImp::StartDocPre(HANDLE printer, ULONG /*cbIn*/, PVOID /*pvIn*/) {
     WriteTraceLog("DrvDocumentEvent::StartDocPre", nullptr);
-    // The printer's model data must open for a document to start.
+    // The printer's model data must open, with the printer's and the driver's
+    // information, and take its UI resources (the manager attaches them) for a
+    // document to start.
     UserIF::CUICoreManager manager;
     const std::vector<DWORD> functions{200};
     if (!manager.Open(printer, &functions, 29, 0) || manager.Core() == nullptr) return DOCUMENTEVENT_FAILURE;
+    const PRINTER_INFO_2W* pi = manager.Creator().PrinterInfo();
+    const DRIVER_INFO_2W* di = manager.Creator().DriverInfo();
+    if (pi == nullptr || di == nullptr) return DOCUMENTEVENT_FAILURE;
+    // The spooler hook may put the job's work files in the user's temporary
+    // folder: it finds it under the model's key.
+    RememberUserTempPath(pi->pPrinterName, di->pDataFile);
     return DOCUMENTEVENT_SUCCESS;
 }
 
@@ -183,6 +193,45 @@ INT CZVPageDrvDocumentEventImp::QueryFilter(HANDLE, ULONG, PVOID, ULONG, PVOID) 
     // The filter is left as it is: every event stays delivered.
     WriteTraceLog("DrvDocumentEvent::QueryFilter", nullptr);
     return DOCUMENTEVENT_SUCCESS;
+}
+
+std::u16string DriverNameForInstall(const WCHAR* printerName, const WCHAR* dataFile) {
+    if (dataFile == nullptr) return {};
+    CFilePagePath paths;
+    if (printerName != nullptr)
+        paths.BindPrinter(printerName, dataFile);
+    else
+        paths.SetIniFile(dataFile);
+    CNamePageAnswer ini(&paths);
+    WCHAR name[MAX_PATH] = {};
+    if (!ini.GetAnswer(kIniDriverNameForInstall, name, MAX_PATH)) return {};
+    return name;
+}
+
+BOOL RememberUserTempPath(const WCHAR* printerName, const WCHAR* dataFile) {
+    // Without an install name there is no model key: the value would land in
+    // the key shared by every model.
+    const std::u16string name = DriverNameForInstall(printerName, dataFile);
+    if (name.empty()) return FALSE;
+    const std::u16string path = u"SOFTWARE\\ZAVRO\\PRINTER\\" + name;
+    HKEY key = nullptr;
+    if (ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), KEY_ALL_ACCESS, &key, nullptr) != 0 &&
+        ZVAUDFCreateKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), KEY_ALL_ACCESS, &key, nullptr) != 0)
+        return FALSE;
+    WCHAR temp[MAX_PATH] = {};
+    const DWORD n = GetTempPathW(MAX_PATH, temp);
+    if (n != 0 && n < MAX_PATH) {
+        WCHAR stored[260] = {};
+        DWORD size = sizeof stored, type = 0;
+        const DWORD bytes = (n + 1) * sizeof(WCHAR);
+        const bool same = ZVAUDFQueryValueEx(key, u"TempFilePathUser", nullptr, &type, reinterpret_cast<BYTE*>(stored),
+                                             &size) == 0 &&
+                          type == REG_SZ && size == bytes && std::memcmp(stored, temp, bytes) == 0;
+        if (!same)
+            ZVAUDFSetValueEx(key, u"TempFilePathUser", 0, REG_SZ, reinterpret_cast<const BYTE*>(temp), bytes);
+    }
+    ZVAUDFCloseKey(key);
+    return TRUE;
 }
 
 BOOL WriteUserAndComputerName(BYTE* devmode) {

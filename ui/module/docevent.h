@@ -1,7 +1,9 @@
 // DDI::CZVPageDrvDocumentEventImp: DrvDocumentEvent of the printer interface.
 // Every DEVMODE with which a printer DC is created or reset is replaced by a
 // complete driver DEVMODE rebuilt from the printer's UI core and stamped with
-// the user and computer names; the other events write their trace line.
+// the user and computer names; a document start needs the printer's model
+// data and remembers the user's temporary folder; the other events write
+// their trace line.
 #pragma once
 
 #include <string>
@@ -36,6 +38,18 @@ private:
     // a new 7,000-byte buffer, or null.
     BYTE* Rebuild(HANDLE printer, const DEVMODEW* devmode, bool traceNames);
 };
+
+// The driver's install name (driver INI key DriverNameForInstall, read
+// through the printer's file paths when a printer name is given); empty when
+// the key is missing.
+std::u16string DriverNameForInstall(const WCHAR* printerName, const WCHAR* dataFile);
+
+// Keeps the user's temporary folder as "TempFilePathUser" under the model's
+// key of the settings store ("SOFTWARE\ZAVRO\PRINTER\" + install name, made
+// when missing), written only when it differs from what is stored. FALSE
+// without an install name or when the key cannot be had; TRUE otherwise (a
+// temporary folder that cannot be read leaves the value as it is).
+BOOL RememberUserTempPath(const WCHAR* printerName, const WCHAR* dataFile);
 
 // Writes the user name (24 characters with the terminator, byte 5320) and the
 // computer name (16 characters, byte 5368) into a driver DEVMODE. FALSE, and

@@ -267,5 +267,62 @@ TEST(Reader, AWholePageGolden) {
   EXPECT_EQ(out.str(), golden);
 }
 
+// The listing shows the job head's printer memory, glyph store size and
+// self-contained pages, and follows the glyph store as a reader keeps it.
+TEST(Dump, GlyphReferencesAreCheckedAgainstTheKeptStore) {
+  auto settings = [](uint16_t selfContained) {
+    std::vector<uint8_t> rec(jsr::kSize, 0);
+    jsr::InitRecord(rec);
+    jsr::Editor e(rec);
+    e.U32(jsr::kPrinterMemory, 48);
+    e.U16(jsr::kSelfContained, selfContained);
+    return rec;
+  };
+  const uint8_t rows[2] = {0x80, 0x40};
+  struct Case {
+    const char* name;
+    uint16_t selfContained;
+    bool sectionBetween;  // a settings change between the two pages
+    size_t problems;
+    const char* line;  // the settings line's head fields
+  } cases[] = {
+      {"kept over the page", 0, false, 0, "memory=48 glyphstore=2000 jobflags"},
+      {"self-contained pages", 1, false, 1, "memory=48 glyphstore=2000 self-contained jobflags"},
+      {"a new settings section", 0, true, 1, "memory=48 glyphstore=2000 jobflags"},
+  };
+  for (const Case& c : cases) {
+    MemorySink sink;
+    SpoolStreamWriter w(&sink);
+    ASSERT_TRUE(w.Settings(RecJobSettings, settings(c.selfContained)));
+    w.PageStart();
+    w.MonoBitmap(5, {10, 10}, 2, 2, rows);
+    w.MonoBitmapRef(5, {20, 10});  // on its own page: always kept
+    w.PageEnd();
+    if (c.sectionBetween) w.Settings(RecSectionSettings, settings(0));
+    w.PageStart();
+    w.MonoBitmapRef(5, {30, 10});
+    w.MonoBitmapRef(2002, {40, 10});  // beyond the store: never kept
+    w.PageEnd();
+    std::ostringstream out;
+    DumpSummary sum = DumpStream(sink.bytes, out);
+    const std::string text = out.str();
+    EXPECT_EQ(sum.problems, c.problems + 1) << c.name << "\n" << text;
+    EXPECT_NE(text.find(c.line), std::string::npos) << c.name << "\n" << text;
+    EXPECT_NE(text.find("ref id=2002 at (40,10)  [glyph id 2002 is not kept"), std::string::npos) << c.name;
+    const bool second = text.find("ref id=5 at (30,10)  [glyph id 5 is not kept") != std::string::npos;
+    EXPECT_EQ(second, c.problems == 1) << c.name << "\n" << text;
+    EXPECT_EQ(text.find("ref id=5 at (20,10)  ["), std::string::npos) << c.name;
+  }
+  // A page file's stream has no settings record: what the store holds is not
+  // known there, so its references are taken as they are.
+  MemorySink page;
+  SpoolStreamWriter w(&page);
+  w.PageStart();
+  w.MonoBitmapRef(5, {30, 10});
+  w.PageEnd();
+  std::ostringstream out;
+  EXPECT_TRUE(DumpStream(page.bytes, out, 968).Clean()) << out.str();
+}
+
 }  // namespace
 }  // namespace zv::spoolstream

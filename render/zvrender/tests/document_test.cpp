@@ -3,6 +3,8 @@
 // through the hooks of a reset PDEV.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <list>
 
 #include "platform/base/strings.h"
@@ -13,7 +15,9 @@
 #include "render/spoolstream/reader.h"
 #include "render/zvrender/document.h"
 #include "render/zvrender/lifecycle.h"
+#include "render/zvrender/modeldata.h"
 #include "render/zvrender/tests/fixture.h"
+#include "ui/core/cfxinfo.h"
 
 namespace {
 
@@ -53,8 +57,8 @@ class Framing : public Machine {
     return out;
   }
   // A document of `pages` empty pages named `name`; its stream.
-  std::string PrintDocument(const std::u16string& name, int pages, std::string* calls) {
-    auto dm = MakeDevmode();
+  std::string PrintDocument(const std::u16string& name, int pages, std::string* calls,
+                            std::vector<BYTE> dm = MakeDevmode()) {
     HDC dc = CreateDCW(nullptr, kPrinter, nullptr, Public(dm.data()));
     EXPECT_NE(nullptr, dc);
     DOCINFOW di{sizeof(DOCINFOW), name.c_str(), nullptr, nullptr, 0};
@@ -203,6 +207,138 @@ TEST_F(Framing, ASecondDocumentWithoutResetAndARefusedJob) {
   auto r = Records(Take().second);
   ASSERT_EQ(1u, r.size());
   EXPECT_EQ(0x11, r[0].kind);
+}
+
+std::filesystem::path CfgxBin() {
+  return zv::MapPath(std::string_view("C:\\ProgramData")) / "ZAVRO" / "ZV-P4500" / "CFGXBIN";
+}
+
+// The model's printer-memory table file: n, the n memory sizes, the n values.
+void WriteMemoryTable(uint32_t n, const std::vector<std::pair<uint32_t, uint32_t>>& entries) {
+  ASSERT_TRUE(zv::CreateDirectories(CfgxBin()));
+  std::vector<BYTE> t(4 + 8 * entries.size());
+  SetDword(t.data(), 0, n);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SetDword(t.data(), 4 + 4 * i, entries[i].first);
+    SetDword(t.data(), 4 + 4 * (entries.size() + i), entries[i].second);
+  }
+  std::ofstream(CfgxBin() / "PRTMEMORY.bin", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(t.data()), std::streamsize(t.size()));
+}
+
+// The job head's printer memory: the device property's value (64 MB here),
+// replaced, when the device property's word 807 has bit 9 and the device
+// block's word 54 is not 99, by the value the model's table gives for that
+// word when it is at least 1 and below the table's last size.
+TEST_F(Framing, ThePrinterMemoryTableReplacesTheDevicePropertysValue) {
+  const uint32_t property = 64u << 20;
+  // Sizes 99, 512, 1024, 2048, 4096 with values 5, 8, 0, 4096, 3000.
+  const std::vector<std::pair<uint32_t, uint32_t>> table = {
+      {99, 5}, {512, 8}, {1024, 0}, {2048, 4096}, {4096, 3000}};
+  enum File { kTable, kNone, kDamaged };
+  const struct {
+    const char* name;
+    bool flag;
+    WORD key;
+    File file;
+    uint32_t expected;
+  } cases[] = {
+      {"an entry's value", true, 512, kTable, 8},
+      {"the last entry's value below its size", true, 4096, kTable, 3000},
+      {"a value of 0", true, 1024, kTable, property},
+      {"a value equal to the last size", true, 2048, kTable, property},
+      {"no entry for the word", true, 700, kTable, property},
+      {"99 leaves the property's value", true, 99, kTable, property},
+      {"without the device property's bit", false, 512, kTable, property},
+      // The sample model's function 221: 32 x 1024 gives 1.
+      {"no table file: the model XML", true, 32768, kNone, 1},
+      {"a table whose count exceeds it: the model XML", true, 32768, kDamaged, 1},
+      {"the XML has no entry for it", true, 512, kNone, property},
+  };
+  for (const auto& c : cases) {
+    std::error_code ec;
+    std::filesystem::remove(CfgxBin() / "PRTMEMORY.bin", ec);
+    if (c.file == kTable) WriteMemoryTable(uint32_t(table.size()), table);
+    if (c.file == kDamaged) WriteMemoryTable(9, table);
+    auto prop = MakeProperty();
+    if (c.flag) SetWord(prop.data(), 807, 1u << 9);
+    SetDeviceProperty(prop);
+    auto dm = MakeDevmode();
+    SetWord(Block(dm), 54, c.key);
+    auto r = Records(PrintDocument(u"Memory", 1, nullptr, dm));
+    ASSERT_FALSE(r.empty()) << c.name;
+    jsr::View v(std::get<ss::SettingsBody>(r[0].body).record);
+    EXPECT_EQ(c.expected, v.U32(jsr::kPrinterMemory)) << c.name;
+  }
+}
+
+TEST(PrinterMemoryTable, ATableShorterThanItsCountGivesNothing) {
+  BYTE t[4 + 8 * 2] = {};
+  SetDword(t, 0, 2);
+  SetDword(t, 4, 512);
+  SetDword(t, 8, 1024);
+  SetDword(t, 12, 8);
+  SetDword(t, 16, 9);
+  DWORD v = 77;
+  EXPECT_TRUE(LookUpPrinterMemory(t, sizeof t, 1024, &v));
+  EXPECT_EQ(9u, v);  // the second size's value
+  v = 77;
+  EXPECT_FALSE(LookUpPrinterMemory(t, sizeof t - 1, 512, &v));
+  SetDword(t, 0, 0x20000000);  // 4 + 8 n wraps 32 bits
+  EXPECT_FALSE(LookUpPrinterMemory(t, sizeof t, 512, &v));
+  SetDword(t, 0, 0);
+  EXPECT_FALSE(LookUpPrinterMemory(t, sizeof t, 512, &v));
+  EXPECT_FALSE(LookUpPrinterMemory(t, 3, 512, &v));
+  EXPECT_EQ(77u, v);
+}
+
+// The model's barcode list is built at every document start, in both modes,
+// from the cached function tables; without them there is none.
+TEST_F(Framing, TheBarcodeListIsBuiltAtDocumentStart) {
+  UICore::FunctionInfo2 f;
+  UICore::AttributeInfo2 a;
+  UICore::StringInfo s;
+  f.AddItemId(990, 301);
+  f.AddItemId(990, 305);
+  a.SetAttributeInt(990, 301, u"j", 9601);
+  a.SetAttributeInt(990, 305, u"j", 9605);
+  s.AddString(1033, 9601, u"ZAVRO Test EAN");
+  s.AddString(1033, 9605, u"ZAVRO Test Code39");
+  ASSERT_TRUE(zv::CreateDirectories(CfgxBin()));
+  auto writeCache = [&] {
+    for (const UICore::ICFXClassInfo* t : std::initializer_list<const UICore::ICFXClassInfo*>{&f, &a, &s}) {
+      auto image = t->SaveBinary();
+      std::ofstream(CfgxBin() / (zv::ToUtf8(t->GetTagName()) + ".bin"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    }
+  };
+  for (WORD mode : {WORD(1), WORD(0)}) {  // records, banding
+    for (bool cached : {true, false}) {
+      if (cached) writeCache();
+      if (!cached) std::filesystem::remove(CfgxBin() / "FuncInfo2.bin");
+      auto dm = MakeDevmode();
+      SetPW(dm.data(), 6, mode);
+      HDC dc = CreateDCW(nullptr, kPrinter, nullptr, Public(dm.data()));
+      ASSERT_NE(nullptr, dc);
+      DHPDEV pdev = nullptr;
+      ASSERT_TRUE(zv::PrinterDcDriver(dc, &pdev, nullptr));
+      auto* p = reinterpret_cast<RenderPDEV*>(pdev);
+      EXPECT_EQ(nullptr, p->barcodeFonts);  // not at enable time
+      DOCINFOW di{sizeof(DOCINFOW), u"Codes", nullptr, nullptr, 0};
+      ASSERT_GT(StartDocW(dc, &di), 0);
+      if (cached) {
+        ASSERT_NE(nullptr, p->barcodeFonts) << mode;
+        ASSERT_EQ(2, p->barcodeFonts->count);
+        EXPECT_EQ(305, p->barcodeFonts->itemIds[1]);
+        EXPECT_EQ(u"ZAVRO Test Code39", std::u16string(p->barcodeFonts->faceNames[1]));
+      } else {
+        EXPECT_EQ(nullptr, p->barcodeFonts) << mode;
+      }
+      EXPECT_GT(EndDoc(dc), 0);
+      EXPECT_TRUE(DeleteDC(dc));
+    }
+    Take();
+  }
 }
 
 }  // namespace

@@ -320,4 +320,56 @@ TEST_F(Trace, SwitchIsReadFromTheStore) {
   EXPECT_EQ(0u, zvrender::GetTraceMode()) << "longer than the 260-byte buffer: unreadable";
 }
 
+// The barcode hand-off writes its line once per document, at the first text
+// drawn as glyph bitmaps, however many text calls and pages follow.
+TEST_F(Trace, TheBarcodeHandOffLineIsWrittenOncePerDocument) {
+  SetTraceMode("0x11");
+  for (int document = 0; document < 2; ++document) {
+    auto dm = MakeDevmode();
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, Public(dm.data()));
+    ASSERT_NE(nullptr, dc);
+    DOCINFOW di{sizeof(DOCINFOW), u"Codes", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &di), 0);
+    HFONT font = CreateFontW(-90, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, u"DejaVu Sans");
+    ASSERT_NE(nullptr, font);
+    HGDIOBJ old = SelectObject(dc, font);
+    for (int page = 0; page < 2; ++page) {
+      ASSERT_GT(StartPage(dc), 0);
+      EXPECT_TRUE(TextOutW(dc, 300, 400, u"Abc", 3));
+      EXPECT_TRUE(TextOutW(dc, 300, 600, u"Def", 3));
+      EXPECT_GT(EndPage(dc), 0);
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+    EXPECT_GT(EndDoc(dc), 0);
+    EXPECT_TRUE(DeleteDC(dc));
+  }
+  const std::string log = ReadLog();
+  Parsed p = Parse(log);
+  EXPECT_EQ(2u, Count(p.messages, "JNL Call ZVGetBarcodeInfo")) << log;
+  EXPECT_EQ(8u, Count(p.messages, "ENTRY DrvTextOut")) << log;
+  // In each document after its start and its first text call.
+  size_t documents = 0;
+  for (size_t i = 0; i < p.messages.size(); ++i) {
+    if (p.messages[i] != "JNL Call ZVGetBarcodeInfo") continue;
+    ASSERT_GE(i, 2u);
+    EXPECT_EQ("ENTRY DrvTextOut", p.messages[i - 1]);
+    size_t start = i;
+    while (start > 0 && p.messages[start].rfind("ENTRY DrvStartDoc", 0) != 0) --start;
+    EXPECT_EQ("ENTRY DrvStartDoc", p.messages[start]);
+    for (size_t j = start; j < i; ++j) EXPECT_NE("JNL Call ZVGetBarcodeInfo", p.messages[j]);
+    ++documents;
+  }
+  EXPECT_EQ(2u, documents);
+
+  // 0x8 silences it with the lifecycle lines.
+  std::error_code ec;
+  std::filesystem::remove(TraceFile(), ec);
+  SetTraceMode("0x19");
+  PrintDocument(u"Hello");
+  p = Parse(ReadLog());
+  EXPECT_EQ(0u, Count(p.messages, "JNL Call"));
+  EXPECT_EQ(1u, Count(p.messages, "ENTRY DrvTextOut"));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/audf.h"
 #include "platform/base/endian.h"
 #include "platform/gdi/docevent.h"
 #include "platform/module/module.h"
@@ -241,4 +242,54 @@ TEST(JobTimeText, ToLocalTimeGivesTheZonesBias) {
     EXPECT_EQ(t.wHour, 14);
     EXPECT_EQ(t.wDay, 5);
     EXPECT_EQ(t.wMinute, 7);
+}
+
+// A document start keeps the user's temporary folder under the model's key,
+// where the spooler hook reads it through the store's narrow interface; a
+// stale value is replaced, and a driver INI without an install name writes
+// nothing (not even into the key every model shares).
+TEST_F(DocumentEvent, StartDocRemembersTheUsersTemporaryFolderUnderTheModelsKey) {
+    WCHAR temp[MAX_PATH] = {};
+    const DWORD n = GetTempPathW(MAX_PATH, temp);
+    ASSERT_GT(n, 0u);
+    char tempAnsi[MAX_PATH] = {};
+    ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, temp, -1, tempAnsi, MAX_PATH, nullptr, nullptr), 0);
+    auto stored = [](const char* key) -> std::string {
+        HKEY h = nullptr;
+        if (ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, key, KEY_READ, &h) != 0) return "<no key>";
+        char text[600] = {};
+        DWORD size = sizeof text, type = 0;
+        const DWORD r = ZVAUDFQueryValueEx(h, "TempFilePathUser", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+        ZVAUDFCloseKey(h);
+        if (r != 0) return "<no value>";
+        return type == REG_SZ ? std::string(text) : "<not text>";
+    };
+    const char* modelKey = "SOFTWARE\\ZAVRO\\PRINTER\\ZAVRO ZV-P4500 VKX";  // the sample INI's install name
+    EXPECT_EQ(DDI::DriverNameForInstall(settings_test::kPrinter, IniPath().c_str()),
+              u"ZAVRO ZV-P4500 VKX");
+
+    EXPECT_EQ(event(printer, nullptr, DOCUMENTEVENT_STARTDOC, 0, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(stored(modelKey), tempAnsi);
+
+    // A value that no longer matches is replaced.
+    HKEY h = nullptr;
+    ASSERT_EQ(ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, modelKey, KEY_ALL_ACCESS, &h), 0u);
+    const char old[] = "C:\\Old\\Temp\\";
+    ASSERT_EQ(ZVAUDFSetValueEx(h, "TempFilePathUser", 0, REG_SZ, reinterpret_cast<const BYTE*>(old), sizeof old), 0u);
+    ASSERT_EQ(ZVAUDFCloseKey(h), 0u);
+    EXPECT_EQ(stored(modelKey), old);
+    EXPECT_EQ(event(printer, nullptr, DOCUMENTEVENT_STARTDOC, 0, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(stored(modelKey), tempAnsi);
+
+    // No install name: nothing is remembered, under the shared key either.
+    const std::filesystem::path ini = IniHostPath();
+    std::string text = settings_test::ReadText(ini);
+    const size_t at = text.find("DriverNameForInstall=");
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, text.find('\n', at) - at + 1);
+    settings_test::WriteText(ini, text);
+    EXPECT_EQ(DDI::DriverNameForInstall(nullptr, IniPath().c_str()), u"");
+    EXPECT_FALSE(DDI::RememberUserTempPath(settings_test::kPrinter, IniPath().c_str()));
+    EXPECT_EQ(stored("SOFTWARE\\ZAVRO\\PRINTER"), "<no value>");
+    EXPECT_EQ(stored("SOFTWARE\\ZAVRO\\PRINTER\\"), "<no value>");
 }
