@@ -384,12 +384,9 @@ int PrintDocument(const std::vector<std::string>& a) {
   if (opt.booklet && opt.perSheet) Fail(1, "--booklet and --pages-per-sheet are one layout each: give one");
   if (opt.banding && opt.printerFonts) Fail(1, "--printer-fonts prints in the records mode: not with --mode banding");
   const fs::path path = ScriptPath(document);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
   zv::drawscript::Script script;
   std::string error;
-  if (!in || !zv::drawscript::Parse(text.str(), &script, &error)) Fail(2, path.string() + ": " + error);
+  if (!zv::drawscript::ParseFile(path, &script, &error)) Fail(2, error);
 
   HMODULE capture = nullptr;
   std::string hook;
