@@ -89,7 +89,7 @@ class PrintDocumentEndToEnd : public ::testing::Test {
     fs::remove(PortFile());
     ToolRun r = PrintTool("print ZV-P4500 --document sample --devmode " + Devmode() + " " + options);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("Document 'sample': 4 page(s) printed on 'ZV-P4500'"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Document 'sample': 5 page(s) printed on 'ZV-P4500'"), std::string::npos) << r.out;
     std::ifstream in(PortFile(), std::ios::binary);
     std::string port((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string pages = TranscriptPages(port);
@@ -114,13 +114,15 @@ TEST_F(PrintDocumentEndToEnd, JobOptionsGiveThePageOrderOfThePort) {
   // The printer as installed: a duplex unit, 512 MB (at or above the
   // model's minimum collatable memory, 64 MB) and the third paper unit, so
   // the printer collates copies from its own storage and each page goes once.
+  // Five pages make a booklet of two sheets (eight slots, the last three
+  // blank, "-"), imposed inner sheet first.
   const Case cases[] = {
-      {"", "1 2 3 4"},
-      {"--copies 2 --collate", "1 2 3 4"},
-      {"--copies 2", "1 2 3 4"},  // uncollated copies are the printer's: each page once
-      {"--reverse", "4 3 2 1"},
-      {"--booklet", "3 2 1 4"},  // the hook's booklet imposition of one sheet (binding 0)
-      {"--booklet --binding 1", "2 3 4 1"},  // the binding reaches the hook: another imposition
+      {"", "1 2 3 4 5"},
+      {"--copies 2 --collate", "1 2 3 4 5"},
+      {"--copies 2", "1 2 3 4 5"},  // uncollated copies are the printer's: each page once
+      {"--reverse", "5 4 3 2 1"},
+      {"--booklet", "5 4 3 - - 2 1 -"},  // the hook's booklet imposition (binding 0)
+      {"--booklet --binding 1", "4 5 - 3 2 - - 1"},  // the binding reaches the hook: another imposition
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -133,13 +135,13 @@ TEST_F(PrintDocumentEndToEnd, JobOptionsGiveThePageOrderOfThePort) {
 // repeats collated copies itself.
 TEST_F(PrintDocumentEndToEnd, DeviceSettingsDecideWhoCollatesAndWhetherDuplexIsKept) {
   SetDeviceSettings(/*duplexUnit=*/true, /*memoryKb=*/32 * 1024);
-  EXPECT_EQ(Print("--copies 2 --collate"), "1 2 3 4 1 2 3 4");
-  EXPECT_EQ(Print("--copies 2"), "1 2 3 4");
-  EXPECT_EQ(Print("--duplex"), "1 2 3 4");
-  EXPECT_EQ(Print("--booklet"), "3 2 1 4");
+  EXPECT_EQ(Print("--copies 2 --collate"), "1 2 3 4 5 1 2 3 4 5");
+  EXPECT_EQ(Print("--copies 2"), "1 2 3 4 5");
+  EXPECT_EQ(Print("--duplex"), "1 2 3 4 5 -");  // the last sheet's back is blank
+  EXPECT_EQ(Print("--booklet"), "5 4 3 - - 2 1 -");
   // 64 MB is not below the minimum: the printer collates again.
   SetDeviceSettings(true, 64 * 1024);
-  EXPECT_EQ(Print("--copies 2 --collate"), "1 2 3 4");
+  EXPECT_EQ(Print("--copies 2 --collate"), "1 2 3 4 5");
 }
 
 // Options the printer's driver does not keep in the DEVMODE of a DC fail the
@@ -163,7 +165,7 @@ TEST_F(PrintDocumentEndToEnd, OptionsTheDriverDropsAreRefused) {
 
 TEST_F(PrintDocumentEndToEnd, KeptWorkFilesShowTheBookletRecords) {
   ToolRun run;
-  EXPECT_EQ(Print("--booklet --keep-files", &run), "3 2 1 4");
+  EXPECT_EQ(Print("--booklet --keep-files", &run), "5 4 3 - - 2 1 -");
   const std::string said = "Work files kept in ";
   const size_t at = run.out.find(said);
   ASSERT_NE(at, std::string::npos) << run.out;
@@ -175,13 +177,13 @@ TEST_F(PrintDocumentEndToEnd, KeptWorkFilesShowTheBookletRecords) {
     ToolRun d = PrintTool("dump-control " + e.path().string() + " --work " + work.string());
     if (d.out.find("\n  1: ") != std::string::npos) booklet = d.out;
   }
-  EXPECT_GT(files, 4);  // the four page files, the settings file, the control files
-  EXPECT_NE(booklet.find("  1: page 3, page 2, page 1, page 4\n"), std::string::npos) << booklet;
+  EXPECT_GT(files, 5);  // the five page files, the settings file, the control files
+  EXPECT_NE(booklet.find("  1: page 5, page 4, page 3, blank\n"), std::string::npos) << booklet;
   EXPECT_NE(booklet.find("end of job"), std::string::npos) << booklet;
 
   // The store value was for that run only: the next job keeps nothing.
   for (const auto& e : fs::directory_iterator(work)) fs::remove(e.path());
-  EXPECT_EQ(Print(""), "1 2 3 4");
+  EXPECT_EQ(Print(""), "1 2 3 4 5");
   EXPECT_TRUE(fs::is_empty(work));
 }
 
@@ -360,13 +362,13 @@ TEST_F(PrintDocumentEndToEnd, SampleInMonochromeReachesThePortAtPageSize) {
   fs::remove(PortFile());
   ToolRun r = PrintTool("print ZV-P4500 --document sample --monochrome");
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Document 'sample': 4 page(s) printed on 'ZV-P4500'"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Document 'sample': 5 page(s) printed on 'ZV-P4500'"), std::string::npos) << r.out;
   std::ifstream in(PortFile(), std::ios::binary);
   const std::string port((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::map<std::string, int> records = PortRecords(port);
   EXPECT_EQ(records["broken"], 0);
-  EXPECT_EQ(records["ZOPG"], 4);
-  EXPECT_EQ(records["ZOPE"], 4);
+  EXPECT_EQ(records["ZOPG"], 5);
+  EXPECT_EQ(records["ZOPE"], 5);
 
   // The same document recorded, and its previews' size: the printable area.
   const fs::path stream = root / "sample.spl";

@@ -59,7 +59,7 @@ class StoreEndToEnd : public ::testing::Test {
 TEST_F(StoreEndToEnd, ThePrintedSampleIsInTheStoreAsTheArrangerReadsIt) {
   ToolRun p = PrintTool("print ZV-P4500 --document sample --arranger --devmode " + Devmode());
   ASSERT_EQ(p.status, 0) << p.out;
-  EXPECT_NE(p.out.find("4 page(s) handed to the job arranger of 'ZV-P4500'"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("5 page(s) handed to the job arranger of 'ZV-P4500'"), std::string::npos) << p.out;
   EXPECT_NE(ReadText(log).find("args ZAVRO ZV-P4500 VKX,ZV-P4500,"), std::string::npos) << ReadText(log);
 
   ToolRun d = Tool("dump-store ZV-P4500");
@@ -67,13 +67,13 @@ TEST_F(StoreEndToEnd, ThePrintedSampleIsInTheStoreAsTheArrangerReadsIt) {
   EXPECT_NE(d.out.find("Index: handed over 1, writing 0, arranger 1"), std::string::npos) << d.out;
   EXPECT_NE(d.out.find("Jobs: 1\n"), std::string::npos) << d.out;
   EXPECT_NE(d.out.find("  document \"sample\""), std::string::npos) << d.out;
-  // Four pages, each ending with a clip reset before its page end, each
+  // Five pages, each ending with a clip reset before its page end, each
   // naming a job file the arranger's side reads (job flag 0x400 cleared).
   std::regex page(R"(    page (\d): RSN[0-9A-F]{4}\.tmp, \d+ bytes, \d+ records, ending 0x52 0x14\n)"
                   R"(      job file RSN[0-9A-F]{4}\.tmp: orientation 1, paper \d+, colour \d, job flags 0x0\n)");
   std::string pages;
   for (std::sregex_iterator it(d.out.begin(), d.out.end(), page), end; it != end; ++it) pages += (*it)[1].str();
-  EXPECT_EQ(pages, "1234") << d.out;
+  EXPECT_EQ(pages, "12345") << d.out;
   EXPECT_NE(d.out.find("Records: 1\n  ZVMITagFile_"), std::string::npos) << d.out;
 
   // A damaged tag file is reported.
@@ -96,7 +96,7 @@ TEST_F(StoreEndToEnd, SaveToFileTakesTheWholeDocument) {
   std::string pages;
   std::regex line(R"(#JC PAGE n=(\d) )");
   for (std::sregex_iterator it(file.begin(), file.end(), line), end; it != end; ++it) pages += (*it)[1].str();
-  EXPECT_EQ(pages, "1234") << file;
+  EXPECT_EQ(pages, "12345") << file;
   EXPECT_EQ(file.find("@RKP"), std::string::npos);
   std::error_code ec;
   EXPECT_EQ(fs::file_size(zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn")), ec), 0u);

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -175,6 +176,12 @@ std::string Check(const Command& c) {
     return "";
   }
   if (IsTextOp(op)) return CheckText(c);
+  if (op == "include") {
+    // One plain name: no folder, nothing that leaves the script's folder.
+    if (a.size() != 1 || a[0] == "." || a[0] == ".." || a[0].find_first_of("/\\:") != std::string::npos)
+      return "wants the name of a script in the same folder";
+    return "";
+  }
   return "unknown drawing call '" + op + "'";
 }
 
@@ -262,7 +269,7 @@ bool Parse(std::string_view text, Script* out, std::string* error) {
   std::stringstream in(all);
   std::string line;
   int number = 0;
-  bool inPage = false;
+  bool inPage = false, includes = false;
   while (std::getline(in, line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -287,6 +294,9 @@ bool Parse(std::string_view text, Script* out, std::string* error) {
       } else if (c.op == "endpage") {
         if (!inPage) why = "no page is open";
         inPage = false;
+      } else if (c.op == "include") {
+        if (inPage) why = "inside a page";
+        includes = true;
       } else if (!inPage && c.op != "pen" && c.op != "brush") {
         why = "drawing outside a page";
       }
@@ -301,11 +311,57 @@ bool Parse(std::string_view text, Script* out, std::string* error) {
     *error = "line " + std::to_string(number) + ": the last page is not ended (endpage)";
     return false;
   }
-  if (out->pages == 0) {
+  if (out->pages == 0 && !includes) {
     *error = "the script has no page";
     return false;
   }
   return true;
+}
+
+namespace {
+
+bool ParseFileAt(const std::filesystem::path& file, int depth, Script* out, std::string* error) {
+  const std::string name = file.filename().string();
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    *error = file.string() + ": cannot be read";
+    return false;
+  }
+  Script own;
+  if (!Parse(text.str(), &own, error)) {
+    *error = file.string() + ": " + *error;
+    return false;
+  }
+  *out = Script{};
+  out->pages = own.pages;
+  for (Command& c : own.commands) {
+    if (depth > 0) c.source = name;
+    if (c.op != "include") {
+      out->commands.push_back(std::move(c));
+      continue;
+    }
+    if (depth >= 4) {
+      *error = file.string() + ": line " + std::to_string(c.line) + ": include: nested too deep";
+      return false;
+    }
+    Script sub;
+    if (!ParseFileAt(file.parent_path() / c.args[0], depth + 1, &sub, error)) return false;
+    out->pages += sub.pages;
+    for (Command& s : sub.commands) out->commands.push_back(std::move(s));
+  }
+  if (out->pages == 0) {
+    *error = file.string() + ": the script has no page";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseFile(const std::filesystem::path& file, Script* out, std::string* error) {
+  return ParseFileAt(file, 0, out, error);
 }
 
 bool Run(HDC dc, const Script& script, const std::u16string& docName, std::string* error) {
@@ -398,6 +454,9 @@ bool Run(HDC dc, const Script& script, const std::u16string& docName, std::strin
       }
     } else if (IsTextOp(c.op)) {
       r = RunText(dc, c, &made, &firstFont);
+    } else if (c.op == "include") {
+      SetLastError(ERROR_INVALID_PARAMETER);  // only ParseFile resolves includes
+      r = FALSE;
     } else if (c.op == "transform") {
       if (a[0] == "none") {
         r = SetGraphicsMode(dc, GM_COMPATIBLE) != 0;
@@ -409,7 +468,8 @@ bool Run(HDC dc, const Script& script, const std::u16string& docName, std::strin
       }
     }
     if (!r) {
-      *error = "line " + std::to_string(c.line) + ": " + c.op + " failed (error " + std::to_string(GetLastError()) + ")";
+      *error = (c.source.empty() ? "" : c.source + ": ") + "line " + std::to_string(c.line) + ": " + c.op +
+               " failed (error " + std::to_string(GetLastError()) + ")";
       ok = false;
       break;
     }

@@ -29,11 +29,14 @@
 //                                SX SY SW SH (counted from its top row)
 //   font, bkmode, textalign, text, textopaque, textdx, textglyphs: the text
 //   commands (tools/drawscript/text_commands.h)
+//   include NAME                 between pages: the pages of the script NAME
+//                                of the same folder (ParseFile only)
 //
 // COLOR is #RRGGBB; hatch STYLE is horizontal vertical fdiagonal bdiagonal
 // cross diagcross. Numbers are decimal integers (transform: decimals).
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +47,7 @@ namespace zv::drawscript {
 
 struct Command {
   int line = 0;
+  std::string source;  // the included script the command comes from; empty: the main one
   std::string op;
   std::vector<std::string> args;
 };
@@ -56,6 +60,11 @@ struct Script {
 // Checks every line (operation, number and form of its arguments, pages
 // opened and closed). False with "line N: what" in *error.
 bool Parse(std::string_view text, Script* out, std::string* error);
+// Reads and checks a script file; each include line is replaced by the
+// commands of the script it names, a plain file name in the same folder
+// (includes nest at most four deep). False with "FILE: line N: what" in
+// *error.
+bool ParseFile(const std::filesystem::path& file, Script* out, std::string* error);
 
 // Draws the script as one document named `docName` on the printer DC:
 // StartDoc, the pages, EndDoc (AbortDoc when a call fails). False with the

@@ -101,9 +101,58 @@ std::string CheckText(const Command& c) {
   return "unknown drawing call '" + op + "'";
 }
 
+namespace {
+
+// The ExtTextOutW arguments of a text command.
+struct TextCall {
+  int x = 0, y = 0;
+  UINT options = 0;
+  RECT rect{};
+  std::u16string text;
+  std::vector<INT> dx;
+};
+
+bool MakeTextCall(const Command& c, TextCall* t) {
+  const auto& a = c.args;
+  if (c.op != "text" && c.op != "textopaque" && c.op != "textdx" && c.op != "textglyphs") return false;
+  long x = 0, y = 0;
+  Int(a[0], &x);
+  Int(a[1], &y);
+  t->x = int(x);
+  t->y = int(y);
+  if (c.op == "text") {
+    t->text = Words(a, 2);
+  } else if (c.op == "textopaque") {
+    long r[4];
+    for (int i = 0; i < 4; ++i) Int(a[2 + size_t(i)], &r[i]);
+    t->rect = RECT{LONG(r[0]), LONG(r[1]), LONG(r[2]), LONG(r[3])};
+    t->options = ETO_OPAQUE;
+    t->text = Words(a, 6);
+  } else if (c.op == "textdx") {
+    t->text = Words(a, 3);
+    for (long v : List(a[2])) t->dx.push_back(INT(v));
+  } else {
+    for (size_t i = 2; i < a.size(); ++i) {
+      long g = 0;
+      Int(a[i], &g);
+      t->text.push_back(char16_t(g));
+    }
+    t->options = ETO_GLYPH_INDEX;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LayoutTextCommand(HDC dc, const Command& c, zv::TextLayout* out) {
+  TextCall t;
+  if (!MakeTextCall(c, &t)) return false;
+  return zv::LayoutText(dc, t.x, t.y, t.options, t.text.c_str(), UINT(t.text.size()),
+                        t.dx.empty() ? nullptr : t.dx.data(), out);
+}
+
 BOOL RunText(HDC dc, const Command& c, std::vector<HGDIOBJ>* made, HGDIOBJ* firstFont) {
   const auto& a = c.args;
-  long x = 0, y = 0;
   if (c.op == "font") {
     LOGFONTW lf;
     if (!MakeFont(a, &lf)) return FALSE;
@@ -117,32 +166,11 @@ BOOL RunText(HDC dc, const Command& c, std::vector<HGDIOBJ>* made, HGDIOBJ* firs
   if (c.op == "bkmode") return SetBkMode(dc, a[0] == "opaque" ? OPAQUE : TRANSPARENT) != 0;
   if (c.op == "textalign")
     return SetTextAlign(dc, a[0] == "baseline" ? TA_BASELINE : a[0] == "bottom" ? TA_BOTTOM : TA_TOP) != GDI_ERROR;
-  Int(a[0], &x);
-  Int(a[1], &y);
-  if (c.op == "text") {
-    const std::u16string s = Words(a, 2);
-    return TextOutW(dc, int(x), int(y), s.c_str(), int(s.size()));
-  }
-  if (c.op == "textopaque") {
-    long r[4];
-    for (int i = 0; i < 4; ++i) Int(a[2 + size_t(i)], &r[i]);
-    const RECT rc{LONG(r[0]), LONG(r[1]), LONG(r[2]), LONG(r[3])};
-    const std::u16string s = Words(a, 6);
-    return ExtTextOutW(dc, int(x), int(y), ETO_OPAQUE, &rc, s.c_str(), UINT(s.size()), nullptr);
-  }
-  if (c.op == "textdx") {
-    const std::u16string s = Words(a, 3);
-    std::vector<INT> dx;
-    for (long v : List(a[2])) dx.push_back(INT(v));
-    return ExtTextOutW(dc, int(x), int(y), 0, nullptr, s.c_str(), UINT(s.size()), dx.data());
-  }
-  std::u16string glyphs;
-  for (size_t i = 2; i < a.size(); ++i) {
-    long g = 0;
-    Int(a[i], &g);
-    glyphs.push_back(char16_t(g));
-  }
-  return ExtTextOutW(dc, int(x), int(y), ETO_GLYPH_INDEX, nullptr, glyphs.c_str(), UINT(glyphs.size()), nullptr);
+  TextCall t;
+  if (!MakeTextCall(c, &t)) return FALSE;
+  if (c.op == "text") return TextOutW(dc, t.x, t.y, t.text.c_str(), int(t.text.size()));
+  return ExtTextOutW(dc, t.x, t.y, t.options, t.options & ETO_OPAQUE ? &t.rect : nullptr, t.text.c_str(),
+                     UINT(t.text.size()), t.dx.empty() ? nullptr : t.dx.data());
 }
 
 }  // namespace zv::drawscript

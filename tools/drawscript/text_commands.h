@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/text.h"
 #include "tools/drawscript/drawscript.h"
 
 namespace zv::drawscript {
@@ -24,5 +25,9 @@ std::string CheckText(const Command& c);
 // Draws one text command; a font made is kept in `made`, the DC's first font
 // in *firstFont.
 BOOL RunText(HDC dc, const Command& c, std::vector<HGDIOBJ>* made, HGDIOBJ* firstFont);
+// Where a text, textopaque, textdx or textglyphs command puts its glyphs on
+// the DC in its present state (zv::LayoutText with the command's arguments),
+// without drawing; false for any other command.
+bool LayoutTextCommand(HDC dc, const Command& c, zv::TextLayout* out);
 
 }  // namespace zv::drawscript

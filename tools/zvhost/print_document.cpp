@@ -13,8 +13,10 @@
 // FILE through the capture spooler hook, put in place of the printer's
 // UMDModule for this process only (the loader's module substitution); the
 // installation is not touched. --mode banding sets the render-mode words of
-// the DEVMODE copy to the renderer's GDI banding mode. Without --document the
-// raw form of print runs.
+// the DEVMODE copy to the renderer's GDI banding mode; --printer-fonts sets
+// them to the records mode with the printer's fonts and turns on the
+// replacement of TrueType faces of a printer font's family (such text goes
+// out as text runs). Without --document the raw form of print runs.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -74,7 +76,7 @@ constexpr char kUsage[] =
     "usage: zvhost print PRINTER --document NAME [--devmode FILE] [--copies N] [--collate] [--monochrome] [--duplex]\n"
     "       [--manual-duplex] [--booklet [--binding N]] [--pages-per-sheet 2|4] [--reverse] [--keep-files]\n"
     "       [--record FILE] [--arranger] [--confidential PASSWORD USER JOB] [--status-utility]\n"
-    "       [--save-to FILE] [--mode banding|records]";
+    "       [--save-to FILE] [--mode banding|records] [--printer-fonts]";
 
 struct JobOptions {
   int copies = 0;  // 0: as the DEVMODE has it
@@ -87,9 +89,10 @@ struct JobOptions {
   std::vector<std::string> confidential;  // password, user id, job name
   std::string saveTo;                   // Windows path of a save file
   bool banding = false;                 // --mode banding: the renderer's GDI banding mode
+  bool printerFonts = false;            // records mode with the printer's fonts
   bool Any() const {
     return copies || collate || duplex || manualDuplex || booklet || reverse || perSheet || arranger || monochrome ||
-           statusUtility || !confidential.empty() || !saveTo.empty() || banding;
+           statusUtility || !confidential.empty() || !saveTo.empty() || banding || printerFonts;
   }
 };
 
@@ -189,6 +192,14 @@ void ApplyJobOptions(std::vector<uint8_t>& dm, const JobOptions& o) {
   // the pages into bands with the graphics interface).
   if (o.banding)
     for (size_t off : {D::kState220, D::kState220b, D::kState220c}) zv::le::put16(p, off, 0);
+  // The printer's fonts: the render-mode words 2, 2 and 0 (records with
+  // device fonts) and the font setting's bit (TrueType faces replaced).
+  if (o.printerFonts) {
+    zv::le::put16(p, D::kState220, 2);
+    zv::le::put16(p, D::kState220b, 2);
+    zv::le::put16(p, D::kState220c, 0);
+    zv::le::put16(p, D::kWordB, WORD(zv::le::get16(p, D::kWordB) | D::kB817));
+  }
   zv::le::put16(p, D::kWordA, flags);
   zv::le::put32(p, D::kFields, fields);
 }
@@ -257,6 +268,9 @@ void CheckJobOptionsKept(const std::vector<uint8_t>& dm, const JobOptions& o) {
                             zv::le::get16(p, D::kSrcFn822) != D::kSrcKindFileOutput))
     refuse("--save-to", "");
   if (o.banding && zv::le::get16(p, D::kState220) != 0) refuse("--mode banding", "");
+  if (o.printerFonts && (zv::le::get16(p, D::kState220) != 2 || zv::le::get16(p, D::kState220c) != 0 ||
+                         !(zv::le::get16(p, D::kWordB) & D::kB817)))
+    refuse("--printer-fonts", "");
 }
 
 // Sets the hook's "ZVCLUE" value in the driver's settings store for this run
@@ -352,7 +366,9 @@ int PrintDocument(const std::vector<std::string>& a) {
       const std::string m = a[++i];
       if (m != "banding" && m != "records") Fail(1, "--mode is banding or records");
       opt.banding = m == "banding";
-    } else if (a[i] == "--document" && i + 1 < a.size())
+    } else if (a[i] == "--printer-fonts")
+      opt.printerFonts = true;
+    else if (a[i] == "--document" && i + 1 < a.size())
       document = a[++i];
     else if (a[i] == "--record" && i + 1 < a.size())
       record = a[++i];
@@ -366,13 +382,11 @@ int PrintDocument(const std::vector<std::string>& a) {
   if (printer.empty() || document.empty()) Fail(1, kUsage);
   if (opt.binding >= 0 && !opt.booklet) Fail(1, "--binding goes with --booklet");
   if (opt.booklet && opt.perSheet) Fail(1, "--booklet and --pages-per-sheet are one layout each: give one");
+  if (opt.banding && opt.printerFonts) Fail(1, "--printer-fonts prints in the records mode: not with --mode banding");
   const fs::path path = ScriptPath(document);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
   zv::drawscript::Script script;
   std::string error;
-  if (!in || !zv::drawscript::Parse(text.str(), &script, &error)) Fail(2, path.string() + ": " + error);
+  if (!zv::drawscript::ParseFile(path, &script, &error)) Fail(2, error);
 
   HMODULE capture = nullptr;
   std::string hook;
@@ -450,6 +464,7 @@ struct FrontRegistrar {
                               "        [--booklet [--binding N]]\n"
                               "        [--pages-per-sheet 2|4] [--reverse] [--keep-files] [--arranger]\n"
                               "        [--confidential PASSWORD USER JOB] [--status-utility] [--save-to FILE]\n"
+                              "        [--mode banding|records] [--printer-fonts]\n"
                               "                      draw a drawing script (samples/documents/NAME or a file) on a\n"
                               "                      printer DC, with the printer's DEVMODE or the one in FILE, the\n"
                               "                      job options set in this run's copy of it; --keep-files keeps\n"
@@ -457,7 +472,9 @@ struct FrontRegistrar {
                               "                      --record writes its stream to FILE instead of printing;\n"
                               "                      --arranger hands the job to the job arranger's store;\n"
                               "                      --confidential makes it a stored job; --status-utility starts\n"
-                              "                      the status utility; --save-to writes it into FILE (C:\\dir\\name)\n",
+                              "                      the status utility; --save-to writes it into FILE (C:\\dir\\name);\n"
+                              "                      --printer-fonts prints with the printer's fonts (text in a\n"
+                              "                      TrueType face of a printer font's family goes out as a run)\n",
                               30, true, [](const std::vector<std::string>& a) {
                                 bool doc = false;
                                 for (auto& s : a) doc = doc || s == "--document";

@@ -136,8 +136,8 @@ TEST_F(Driver, BandingAndDeviceFontModes) {
   EXPECT_FALSE(banding);
   DeleteDC(dc);
   // Mode word 2 with +2232 = 0: device fonts. The sample model's own font list
-  // (function 909 of its XML) names face 4, which the fixture resources lack:
-  // the enable is refused.
+  // (function 909 of its XML) names the package's faces (5 and on), which the
+  // fixture resources lack: the enable is refused.
   SetPW(dm.data(), 6, 2);
   SetPW(dm.data(), 2232, 0);
   const int objects = zv::LiveDdiObjects();

@@ -70,10 +70,17 @@ TEST_F(ModelData, TablesFromTheirFilesElseFromTheXml) {
   HGLOBAL skl = GetFontSkeletonTable("ZV-P4500", ini, &size);
   ASSERT_NE(nullptr, skl);
   const BYTE* s = static_cast<const BYTE*>(skl);
-  ASSERT_EQ(2u + 4 * 69, size);
-  EXPECT_EQ(4, Word(s, 0));
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(i + 1, Word(s, 2 + 69 * i)) << i;
-  EXPECT_EQ(1, s[2 + 69 * 2 + 68]);  // the third face's character set
+  // The model's printer fonts: ids, face names and character sets.
+  ASSERT_EQ(2u + 8 * 69, size);
+  EXPECT_EQ(8, Word(s, 0));
+  const WORD ids[] = {5, 6, 7, 8, 23, 24, 25, 26};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(ids[i], Word(s, 2 + 69 * i)) << i;
+    EXPECT_EQ(0, s[2 + 69 * i + 68]) << i;
+  }
+  std::u16string third;
+  for (int k = 0; k < 31 && Word(s, 2 + 69 * 2 + 4 + 2 * k); ++k) third += char16_t(Word(s, 2 + 69 * 2 + 4 + 2 * k));
+  EXPECT_EQ(u"ZAVRO Sans serif", third);
   GlobalFree(skl);
   HGLOBAL mem = GetPrinterMemoryTable("ZV-P4500", ini, &size);
   ASSERT_NE(nullptr, mem);
@@ -97,7 +104,7 @@ TEST_F(ModelData, TablesFromTheirFilesElseFromTheXml) {
   std::ofstream(CfgxBin() / "FONTSKL.bin", std::ios::binary | std::ios::trunc) << table;
   skl = GetFontSkeletonTable("ZV-P4500", ini, &size);
   ASSERT_NE(nullptr, skl);
-  EXPECT_EQ(4, Word(static_cast<const BYTE*>(skl), 0));
+  EXPECT_EQ(8, Word(static_cast<const BYTE*>(skl), 0));
   GlobalFree(skl);
   // Neither: nothing.
   EXPECT_EQ(nullptr, GetPrinterMemoryTable("ZV-P4500", "C:\\nowhere\\X.INI", &size));

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -53,15 +56,69 @@ TEST(DrawScript, CommentsColoursAndPages) {
   EXPECT_EQ((std::vector<std::string>{"solid", "#00FF00"}), s.commands[1].args);
 }
 
-TEST(DrawScript, TheSampleDocumentParses) {
-  std::ifstream in(std::string(ZV_SAMPLE_DOCUMENTS) + "/sample");
-  std::stringstream ss;
-  ss << in.rdbuf();
+TEST(DrawScript, TheSampleDocumentParsesWithItsTextPage) {
   Script s;
   std::string error;
-  ASSERT_TRUE(Parse(ss.str(), &s, &error)) << error;
-  EXPECT_EQ(4, s.pages);
+  ASSERT_TRUE(zv::drawscript::ParseFile(std::string(ZV_SAMPLE_DOCUMENTS) + "/sample", &s, &error)) << error;
+  EXPECT_EQ(5, s.pages);
   EXPECT_GT(s.commands.size(), 40u);
+  // The fifth page is the text document's, its commands named after it.
+  size_t pages = 0, text = 0;
+  for (const auto& c : s.commands) {
+    pages += c.op == "page";
+    if (pages == 5) {
+      EXPECT_EQ("text", c.source) << c.op;
+      text += c.op == "text";
+    } else {
+      EXPECT_EQ("", c.source) << c.op;
+    }
+  }
+  EXPECT_GT(text, 10u);
+}
+
+// Included scripts: spliced in at their place, only between pages, only from
+// the same folder, nested a few levels at most; errors name the file.
+TEST(DrawScript, IncludesAreScriptsOfTheSameFolder) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("drawscript-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  auto write = [&](const char* name, const char* text) { std::ofstream(dir / name) << text; };
+  write("inner", "page\nrectangle 0 0 1 1\nendpage\n");
+  write("outer", "# only includes\ninclude inner\npage\nendpage\ninclude inner\n");
+  write("self", "include self\n");
+  write("broken", "page\nlineto 1\nendpage\n");
+  write("usesbroken", "include broken\n");
+  Script s;
+  std::string error;
+  ASSERT_TRUE(zv::drawscript::ParseFile(dir / "outer", &s, &error)) << error;
+  EXPECT_EQ(3, s.pages);
+  std::string ops;
+  for (const auto& c : s.commands) ops += c.op + (c.source.empty() ? "" : "@" + c.source) + " ";
+  EXPECT_EQ("page@inner rectangle@inner endpage@inner page endpage page@inner rectangle@inner endpage@inner ", ops);
+  const struct {
+    const char* text;
+    std::string error;
+  } bad[] = {
+      {"page\ninclude inner\nendpage\n", "line 2: include: inside a page"},
+      {"include ../inner\n", "line 1: include: wants the name of a script in the same folder"},
+      {"include /etc/passwd\n", "line 1: include: wants the name of a script in the same folder"},
+      {"include inner other\n", "line 1: include: wants the name of a script in the same folder"},
+  };
+  for (const auto& b : bad) {
+    write("case", b.text);
+    EXPECT_FALSE(zv::drawscript::ParseFile(dir / "case", &s, &error)) << b.text;
+    EXPECT_EQ((dir / "case").string() + ": " + b.error, error);
+  }
+  EXPECT_FALSE(zv::drawscript::ParseFile(dir / "self", &s, &error));
+  EXPECT_NE(std::string::npos, error.find("include: nested too deep")) << error;
+  EXPECT_FALSE(zv::drawscript::ParseFile(dir / "usesbroken", &s, &error));
+  EXPECT_EQ((dir / "broken").string() + ": line 2: lineto: wants X Y", error);
+  EXPECT_FALSE(zv::drawscript::ParseFile(dir / "missing", &s, &error));
+  EXPECT_EQ((dir / "missing").string() + ": cannot be read", error);
+  // Parse alone keeps the include, which drawing refuses.
+  ASSERT_TRUE(Parse("include inner\n", &s, &error)) << error;
+  EXPECT_EQ(0, s.pages);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
