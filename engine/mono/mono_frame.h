@@ -11,6 +11,7 @@
 #include "engine/mono/band_list.h"
 #include "engine/mono/band_record.h"
 #include "engine/mono/grey_table.h"
+#include "engine/mono/image_cache.h"
 #include "engine/mono/mono_paint.h"
 #include "engine/mono/output_context.h"
 #include "engine/mono/resource_cache.h"
@@ -37,6 +38,11 @@ struct MonoState {
   int32_t listCount = 0;
   CBandRecordV** records = nullptr;  // per band, made on first use
   MonoPaint paint;
+  CacheSlots cacheSlots;  // the image cache's slot table
+  // Caller's mask rows that band commands of the open page point into.
+  void** kept = nullptr;
+  int32_t keptCount = 0, keptCapacity = 0;
+  bool maskInPlace = false;  // the mask being painted may be referenced in place
 };
 
 // IMMDInit; failAfter: allocation budget for tests (negative: none).
