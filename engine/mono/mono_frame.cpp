@@ -47,6 +47,7 @@ void FreeState(ImmdEngine* e, MonoState* s) {
         h.Delete(c);
       }
   h.Free(s->cacheSlots.slots);
+  h.Free(s->imageTable);
   h.Delete(s->cache);
   h.Delete(s->cache2);
   h.Delete(s->output);

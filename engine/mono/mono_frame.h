@@ -43,6 +43,10 @@ struct MonoState {
   void** kept = nullptr;
   int32_t keptCount = 0, keptCapacity = 0;
   bool maskInPlace = false;  // the mask being painted may be referenced in place
+  // The next indexed image's greys (16 or 256), and the image being drawn.
+  uint8_t* imageTable = nullptr;
+  int32_t imageTableSize = 0;
+  void* imageJob = nullptr;
 };
 
 // IMMDInit; failAfter: allocation budget for tests (negative: none).

@@ -4,6 +4,7 @@
 // its band lists and their sections for the host.
 #include "engine/core/immd.h"
 #include "engine/mono/image_cache.h"
+#include "engine/mono/image_paint.h"
 #include "engine/mono/mask_paint.h"
 #include "engine/mono/mono_frame.h"
 #include "engine/mono/screen.h"
@@ -262,14 +263,7 @@ ZV_EXPORT ImmdStatus IMMDDotPaint(int32_t a0, int32_t a1, ImmdEngine* a2) {
 }
 
 ZV_EXPORT ImmdStatus IMMDPutImage(ImmdImageRecord* a0, int32_t a1, int32_t a2, int32_t a3, int32_t a4, ImmdEngine* a5) {
-  // Not drawn by this engine yet: refused rather than lost.
-  (void)a0;
-  (void)a1;
-  (void)a2;
-  (void)a3;
-  (void)a4;
-  (void)a5;
-  return IMMD_NOT_SUPPORTED;
+  return zvmono::MonoPutImage(a0, a1, a2, a3, a4, a5);
 }
 
 ZV_EXPORT ImmdStatus IMMDPutImageMask(ImmdImageRecord* a0, int32_t a1, int32_t a2, uint16_t a3, ImmdEngine* a4) {
@@ -277,12 +271,8 @@ ZV_EXPORT ImmdStatus IMMDPutImageMask(ImmdImageRecord* a0, int32_t a1, int32_t a
 }
 
 ZV_EXPORT ImmdStatus IMMDSetImageTable(uint16_t a0, const uint32_t* a1, int32_t a2, ImmdEngine* a3) {
-  // Not drawn by this engine yet: refused rather than lost.
-  (void)a0;
-  (void)a1;
   (void)a2;
-  (void)a3;
-  return IMMD_NOT_SUPPORTED;
+  return zvmono::MonoSetImageTable(a0, a1, a3);
 }
 
 ZV_EXPORT ImmdStatus IMMDPutImageWithMask(ImmdImageRecord* a0, ImmdImageRecord* a1, ImmdEngine* a2) {
