@@ -171,6 +171,7 @@ TEST(Images, EveryFamilyAndPlacementMatchesTheModel) {
     bool transparent;
     int rowBytes;
   } families[] = {{255, false, 0}, {255, false, 43}, {8, false, 0}, {4, false, 0}, {1, false, 0}, {1, true, 0}};
+  int asLists = 0;  // pages whose image commands reached the reader as lists
   for (int planeMode : {0, 1}) {
     for (const Family& fam : families) {
       const Source src(40, 30, fam.format, fam.rowBytes);
@@ -196,6 +197,7 @@ TEST(Images, EveryFamilyAndPlacementMatchesTheModel) {
         ASSERT_EQ(MonoPutImage(&r, ux, uy, pl.w, pl.h, p.e), 0);
         EXPECT_EQ(r.data, nullptr);
         ASSERT_EQ(p.Close(), 0);
+        asLists += MonoStateOf(p.e)->output->fallbackCount() == 0;
         std::string error;
         auto pages = p.Read(&error);
         ASSERT_EQ(pages.size(), 1u) << error;
@@ -213,6 +215,7 @@ TEST(Images, EveryFamilyAndPlacementMatchesTheModel) {
       }
     }
   }
+  EXPECT_GT(asLists, 100);
 }
 
 // All-white and all-black grey images under source copy give image planes
