@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "engine/core/internal.h"
+#include "engine/mono/image_cache.h"
 #include "engine/mono/image_paint.h"
+#include "engine/mono/mask_paint.h"
 #include "engine/mono/tests/mono_page.h"
 
 using namespace zvmono;
@@ -437,6 +439,44 @@ TEST(Images, RasterPathAndAllocationFailures) {
     }
     EXPECT_TRUE(complete);
     EXPECT_GT(failures, 0);  // the images' own failures are reported  // the images' own failures are reported
+  }
+}
+
+uint64_t Fnv(const std::vector<uint8_t>& b) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t v : b) h = (h ^ v) * 1099511628211ull;
+  return h;
+}
+
+// A page of images, masks and glyphs gives the same transcript bytes in the
+// 32-bit and the 64-bit builds (the values were taken from the 64-bit
+// build).
+TEST(Images, TranscriptsAreTheSameInEveryBuild) {
+  struct Case {
+    uint32_t memory;
+    int32_t planeMode;
+    uint64_t want;
+  } cases[] = {{64, 0, 0xcb45ddce3a0ee15bull},
+               {0, 0, 0x8e7946e5247e2ac6ull},
+               {64, 1, 0xf505a41769a392e1ull},
+               {0, 1, 0x68497c3d1a2fdaa6ull}};
+  const Source grey(40, 30, 255), bits(21, 17, 1);
+  for (const Case& c : cases) {
+    Page p(kW, kH, 32, c.memory, c.planeMode);
+    p.Open();
+    p.Rop(0xCC);
+    ImmdImageRecord a = grey.Handed();
+    ASSERT_EQ(MonoPutImage(&a, 10, 10, 80, 45, p.e), 0);
+    SetLinear(p, 0.8660254, 0.5, -0.5, 0.8660254, 150, 20);
+    ImmdImageRecord b = grey.Handed();
+    ASSERT_EQ(MonoPutImage(&b, 0, 0, 50, 40, p.e), 0);
+    ImmdImageRecord m{const_cast<uint8_t*>(bits.rows.data()), bits.w, bits.h, bits.rowBytes, 1};
+    ASSERT_EQ(MonoPutImageMask(&m, 10, 60, 0, p.e), 0);
+    SetLinear(p, 1, 0, 0, 1, 0, 0);
+    ASSERT_EQ(MonoSetImageCache(bits.w, bits.h, bits.rows.data(), 2, p.e), 0);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(MonoPutImageCache(20 + 25 * i, 150, 2, p.e), 0);
+    ASSERT_EQ(p.Close(), 0);
+    EXPECT_EQ(Fnv(p.host.out), c.want) << c.memory << " " << c.planeMode;
   }
 }
 
