@@ -371,7 +371,9 @@ TEST(ImageCache, ClearAllMakesTheNextPageDefineGlyphsAgain) {
     ASSERT_EQ(MonoPutImageCache(30, 40, 7, p.e), 0);
     definitions.push_back(MonoStateOf(p.e)->output->pageImages().size());
     ASSERT_EQ(p.Close(), 0);
-    if (page == 1) ASSERT_EQ(MonoClearImageCacheAll(p.e), 0);
+    if (page == 1) {
+      ASSERT_EQ(MonoClearImageCacheAll(p.e), 0);
+    }
   }
   EXPECT_EQ(definitions, (std::vector<size_t>{1, 0, 1}));
   std::string error;
