@@ -93,8 +93,8 @@ std::vector<uint8_t> ReadNetpbm(const fs::path& p, int* w, int* h) {
 struct EngineRun {
   fs::path dir;
   std::string name;
-  std::string host, dump;
-  std::vector<std::vector<uint8_t>> pages;  // reader's pictures, page by page
+  std::string host{}, dump{};
+  std::vector<std::vector<uint8_t>> pages{};  // reader's pictures, page by page
 };
 
 // Runs a script through zvrastv and the reader; pages read back from the
