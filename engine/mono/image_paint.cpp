@@ -42,6 +42,7 @@ template <ImageFamily F, bool kTwo, bool kCoarse, ImageWalk W>
 void ConvertRow(const ImageSource& s, uint8_t* high, uint8_t* low, int32_t n, int32_t x0, int32_t y, int32_t sx,
                 int32_t sy, const int32_t* index) {
   constexpr int kShift = kCoarse ? 4 : 16;
+  constexpr int kCell = kTwo ? 3 : 1;
   const auto* base = static_cast<const uint8_t*>(s.image.data);
   const int64_t rb = s.image.rowBytes;
   const int32_t W0 = s.image.width, H0 = s.image.height;
@@ -51,8 +52,11 @@ void ConvertRow(const ImageSource& s, uint8_t* high, uint8_t* low, int32_t n, in
   const int32_t cells = s.matrixWidth / s.cellBytes;
   const uint8_t* th = s.cells + static_cast<size_t>(static_cast<uint32_t>(y) % static_cast<uint32_t>(s.matrixHeight)) *
                                     static_cast<size_t>(s.matrixWidth);
-  int32_t cell = static_cast<int32_t>(static_cast<uint32_t>(x0) % static_cast<uint32_t>(cells));
+  const uint8_t* thEnd = th + static_cast<size_t>(cells) * kCell;
+  const uint8_t* t = th + static_cast<size_t>(static_cast<uint32_t>(x0) % static_cast<uint32_t>(cells)) * kCell;
   uint32_t px = static_cast<uint32_t>(sx), py = static_cast<uint32_t>(sy);
+  // Bits gather in a byte each and are stored whole.
+  uint32_t accHigh = 0, accLow = 0;
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t* row;
     int32_t col;
@@ -68,17 +72,27 @@ void ConvertRow(const ImageSource& s, uint8_t* high, uint8_t* low, int32_t n, in
       px += static_cast<uint32_t>(dx);
       py += static_cast<uint32_t>(dy);
     }
-    const uint8_t v = GreyAt<F>(s, row, col);
-    const uint8_t* t = th + cell * (kTwo ? 3 : 1);
-    if (++cell == cells) cell = 0;
-    const auto bit = static_cast<uint8_t>(0x80u >> (i & 7));
+    const uint32_t v = GreyAt<F>(s, row, col);
     if constexpr (kTwo) {
-      const int level = v == 0 ? 3 : v == 255 ? 0 : (t[0] >= v) + (t[1] >= v) + (t[2] >= v);
-      if (level & 2) high[i >> 3] |= bit;
-      if (level & 1) low[i >> 3] |= bit;
+      const uint32_t level = v == 0 ? 3u : v == 255 ? 0u : (t[0] >= v) + (t[1] >= v) + uint32_t{t[2] >= v};
+      accHigh = (accHigh << 1) | (level >> 1);
+      accLow = (accLow << 1) | (level & 1);
     } else {
-      if (v == 0 || (v != 255 && t[0] >= v)) high[i >> 3] |= bit;
+      // v = 0 always inks; v = 255 never; otherwise the threshold reaches v.
+      accHigh = (accHigh << 1) | static_cast<uint32_t>(v == 0 || (t[0] >= v && v != 255));
     }
+    t += kCell;
+    if (t == thEnd) t = th;
+    if ((i & 7) == 7) {
+      high[i >> 3] = static_cast<uint8_t>(accHigh);
+      if constexpr (kTwo) low[i >> 3] = static_cast<uint8_t>(accLow);
+      accHigh = accLow = 0;
+    }
+  }
+  if (n & 7) {
+    const int pad = 8 - (n & 7);
+    high[n >> 3] = static_cast<uint8_t>(accHigh << pad);
+    if constexpr (kTwo) low[n >> 3] = static_cast<uint8_t>(accLow << pad);
   }
 }
 
