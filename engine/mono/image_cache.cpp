@@ -197,14 +197,19 @@ ImmdStatus MonoClearImageCacheAll(ImmdEngine* e) {
   s.clearAll = true;
   // The clear-all section drops every image the printer holds: the resident
   // ones are forgotten here too, and the slots that named them register
-  // their images again at their next placement.
+  // their images again -- at once when the open page may already place them
+  // (the section opens that page, before its definitions), else at their
+  // next placement.
+  s.output->residentImages().clear();
+  const bool touched = e->page && pageTouched(e);
   CacheSlots& cs = s.cacheSlots;
   if (cs.slots)
     for (uint16_t i = 0; i < cs.count; ++i) {
       CacheEntry* c = cs.slots[i];
-      if (c && c->downloaded && !s.output->pageImages().find(c->id, true)) c->downloaded = false;
+      if (!c || !c->downloaded || !c->bits || s.output->pageImages().find(c->id, true)) continue;
+      c->downloaded = false;
+      if (touched) (void)Download(e, *c);  // without memory: registered at the next placement
     }
-  s.output->residentImages().clear();
   return IMMD_OK;
 }
 

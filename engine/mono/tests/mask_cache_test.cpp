@@ -387,6 +387,27 @@ TEST(ImageCache, ClearAllMakesTheNextPageDefineGlyphsAgain) {
   for (const auto& pg : pages) EXPECT_EQ(Differences(pg.levels, want), 0);
 }
 
+// Clearing the whole cache in the middle of a page whose bands already place
+// a resident glyph: the clear-all section opens that page, so the glyph is
+// defined again in it and the page still reads back whole.
+TEST(ImageCache, ClearAllInTheMiddleOfAPageDefinesPlacedGlyphsAgain) {
+  const Mask m(20, 20);
+  Page p(kW, kH, 32, 64);
+  p.Open();
+  ASSERT_EQ(MonoSetImageCache(m.w, m.h, m.rows.data(), 7, p.e), 0);
+  ASSERT_EQ(p.Close(), 0);
+  p.Open();
+  ASSERT_EQ(MonoPutImageCache(30, 40, 7, p.e), 0);
+  EXPECT_EQ(MonoStateOf(p.e)->output->pageImages().size(), 0u);  // resident
+  ASSERT_EQ(MonoClearImageCacheAll(p.e), 0);
+  EXPECT_EQ(MonoStateOf(p.e)->output->pageImages().size(), 1u);
+  ASSERT_EQ(p.Close(), 0);
+  std::string error;
+  auto pages = p.Read(&error);
+  ASSERT_EQ(pages.size(), 2u) << error;
+  EXPECT_EQ(Differences(pages[1].levels, Model(m, 1, 0, 0, 1, 30, 40)), 0);
+}
+
 // Masks and glyphs with the heap budget swept from 0 up: out of memory or
 // the complete page, nothing leaked (the sanitizer build), every page read.
 TEST(MasksAndCache, AllocationFailuresGiveOutOfMemoryOrTheCompletePage) {
