@@ -1,5 +1,7 @@
 // The monochrome engine drawing arbitrary fills, strokes and clips in random
-// greys and raster operations, in one plane and two, with printer memory 0
+// greys and raster operations, images of every format (random sizes, row
+// lengths, tables and matrices), masks of every ownership and cached glyphs
+// (random sizes, slots, clears), in one plane and two, with printer memory 0
 // or a little and tiny work limits (so that bands fall back to raster at
 // random points) and an allocation budget: never a crash or a leak, and the
 // reader accepts and paints every page the engine sends.
@@ -11,6 +13,9 @@
 #include <vector>
 
 #include "engine/core/immd.h"
+#include "engine/mono/image_cache.h"
+#include "engine/mono/image_paint.h"
+#include "engine/mono/mask_paint.h"
 #include "engine/mono/mono_frame.h"
 #include "engine/mono/screen.h"
 #include "tools/streamdump/mono_raster.h"
@@ -89,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
     immd::IMMDSetMatrix(unit, e);
     e->heap.FailAfter(budget);
-    for (int step = 0; step < 40 && r.n; ++step) {
+    for (int step = 0; step < 60 && r.n; ++step) {
       const uint8_t op = r.get<uint8_t>();
       auto coord = [&](int32_t limit) { return static_cast<int32_t>(r.get<uint16_t>() % (limit + 64)) - 32; };
       // A screen or tint pattern: one-bit or grey, up to 300 x 12 pixels.
@@ -101,7 +106,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bytes->resize(n);
         for (auto& b : *bytes) b = r.get<uint8_t>();
       };
-      switch (op % 14) {
+      // A source of random size, format and row length (heap rows, as the
+      // engine takes them over).
+      auto source = [&](uint8_t format, ImmdImageRecord* rec) {
+        const int32_t w = 1 + r.get<uint8_t>() % 64, h = 1 + r.get<uint8_t>() % 48;
+        const int32_t packed = format == 1 ? (w + 7) / 8 : format == 4 ? (w + 1) / 2 : w;
+        const int32_t rb = packed + r.get<uint8_t>() % 5 - 1;  // sometimes too short
+        const size_t n = static_cast<size_t>(rb > 0 ? rb : 1) * static_cast<size_t>(h);
+        auto* px = static_cast<uint8_t*>(std::malloc(n));
+        for (size_t i = 0; i < n; ++i) px[i] = r.get<uint8_t>();
+        *rec = ImmdImageRecord{px, w, h, rb, format};
+      };
+      switch (op % 23) {
         case 0: {
           const uint32_t rgb = r.get<uint8_t>() * 0x010101u;
           zvmono::MonoSetColor(&rgb, 0, e);
@@ -159,6 +175,56 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           std::memcpy(m, kMatrices[r.get<uint8_t>() % 5], sizeof m);
           if (m[2] < 0 || m[0] < 0) m[4] = width - 1;
           if (m[1] < 0 || m[3] < 0) m[5] = height - 1;
+          immd::IMMDSetMatrix(m, e);
+          break;
+        }
+        case 14: {
+          static const uint8_t kFormats[] = {1, 4, 8, 255, 24};
+          ImmdImageRecord rec;
+          source(kFormats[r.get<uint8_t>() % 5], &rec);
+          const int32_t x = coord(width), y = coord(height), w = coord(width), h = coord(height);
+          if (zvmono::MonoPutImage(&rec, x, y, w, h, e) == IMMD_BAD_ARGUMENT) std::free(rec.data);
+          break;
+        }
+        case 15: {
+          static const uint16_t kTypes[] = {2, 16, 256, 7};
+          const uint16_t type = kTypes[r.get<uint8_t>() % 4];
+          std::vector<uint32_t> entries(type);
+          for (auto& v : entries) v = r.get<uint32_t>();
+          zvmono::MonoSetImageTable(type, entries.data(), e);
+          break;
+        }
+        case 16: immd::IMMDSetBackground(r.get<uint8_t>() % 2, e); break;
+        case 17: {
+          ImmdImageRecord rec;
+          source(1, &rec);
+          const uint16_t own = r.get<uint8_t>() % 3;
+          void* px = rec.data;
+          const ImmdStatus st = zvmono::MonoPutImageMask(&rec, coord(width), coord(height), own, e);
+          if (own == 0 || st == IMMD_BAD_ARGUMENT) std::free(px);
+          break;
+        }
+        case 18: {
+          const int16_t w = static_cast<int16_t>(r.get<uint8_t>() % 252) - 1, h = static_cast<int16_t>(r.get<uint8_t>() % 252) - 1;
+          std::vector<uint8_t> bits(static_cast<size_t>(w > 0 ? (w + 7) / 8 : 1) * static_cast<size_t>(h > 0 ? h : 1));
+          for (auto& b : bits) b = r.get<uint8_t>();
+          zvmono::MonoSetImageCache(w, h, bits.data(), r.get<uint8_t>() % 36, e);
+          break;
+        }
+        case 19: zvmono::MonoPutImageCache(coord(width), coord(height), r.get<uint8_t>() % 36, e); break;
+        case 20:
+          if (op & 0x80) zvmono::MonoClearImageCacheAll(e);
+          else zvmono::MonoClearImageCache(r.get<uint8_t>() % 36, e);
+          break;
+        case 21: zvmono::MonoSetImageCacheInfo(r.get<uint8_t>() % 40, e); break;
+        case 22: {
+          // Skewed, rotated and scaled matrices (masks and images sample).
+          static const int32_t kMatrices[4][6] = {
+              {1, 1, 0, 1, 0, 0}, {3, 1, -1, 3, 0, 0}, {1, 0, 2, 1, 0, 0}, {-2, 1, 1, 1, 0, 0}};
+          int32_t m[6];
+          std::memcpy(m, kMatrices[r.get<uint8_t>() % 4], sizeof m);
+          m[4] = coord(width);
+          m[5] = coord(height);
           immd::IMMDSetMatrix(m, e);
           break;
         }

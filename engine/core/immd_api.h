@@ -58,9 +58,15 @@ struct ImmdInitInfo {
 };
 
 // The longer init record of the monochrome engine (zvrastv), which begins
-// with the five fields of ImmdInitInfo. Units: resolution in dpi, bandBudgetKb
-// in kilobytes (the job's memory size value >> 10 less the colour table's
-// reserve), resolutionValue as the colour table gives it for the resolution.
+// with the five fields of ImmdInitInfo. Units: resolution in dpi,
+// resolutionValue as the colour table gives it for the resolution, and
+// bandBudgetKb -- despite its name -- the printer's memory in whole
+// megabytes: the engine shares it out over the page's bands as bytes
+// (megabytes x 1,048,576) and drops the band budget once pending definitions
+// reach half of it. A player that knows the memory in kilobytes (the job's
+// memory size value >> 10 less the colour table's reserve) passes
+// ImmdPrinterMemoryMb(kilobytes), rounded down so that the engine never
+// counts on memory the printer does not have.
 struct ImmdMonoScreen {
   uint16_t width;
   uint16_t height;
@@ -93,6 +99,13 @@ static_assert(offsetof(ImmdMonoInitInfo, resolutionValue) == (sizeof(void*) == 8
 static_assert(offsetof(ImmdMonoInitInfo, lastWord) == (sizeof(void*) == 8 ? 64 : 48));
 static_assert(sizeof(ImmdMonoInitInfo) == (sizeof(void*) == 8 ? 72 : 52));
 static_assert(offsetof(ImmdMonoScreen, descriptors) == 8);
+
+// Kilobytes of printer memory as the monochrome init record's megabytes:
+// rounded down, at most 65,535; no memory (0 or less) is 0.
+constexpr uint16_t ImmdPrinterMemoryMb(int64_t kilobytes) {
+  return kilobytes <= 0 ? 0 : kilobytes / 1024 > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(kilobytes / 1024);
+}
+static_assert(ImmdPrinterMemoryMb(4096) == 4 && ImmdPrinterMemoryMb(1023) == 0 && ImmdPrinterMemoryMb(-5) == 0);
 
 // The monochrome engine's tint block (ordinal 1805).
 struct ImmdTintBitmap {

@@ -4,6 +4,7 @@
 
 #include "engine/core/internal.h"
 #include "engine/mono/frame_params.h"
+#include "engine/mono/mask_paint.h"
 #include "engine/mono/rop_polarity.h"
 #include "engine/mono/screen.h"
 
@@ -37,6 +38,16 @@ void FreeState(ImmdEngine* e, MonoState* s) {
     if (s->output) s->output->discardPage(s->lists, s->listCount);
     h.Free(s->lists);
   }
+  for (int32_t i = 0; i < s->keptCount; ++i) h.Free(s->kept[i]);
+  h.Free(s->kept);
+  if (s->cacheSlots.slots)
+    for (uint16_t i = 0; i < s->cacheSlots.count; ++i)
+      if (CacheEntry* c = s->cacheSlots.slots[i]) {
+        h.Free(c->bits);
+        h.Delete(c);
+      }
+  h.Free(s->cacheSlots.slots);
+  h.Free(s->imageTable);
   h.Delete(s->cache);
   h.Delete(s->cache2);
   h.Delete(s->output);
@@ -71,6 +82,8 @@ void EndMonoPage(ImmdEngine* e, MonoState& s) {
   }
   s.greyTable = s.initialTable;
   if (s.lists) s.output->discardPage(s.lists, s.listCount);
+  // The caller's rows that the page's commands pointed into.
+  freeKeptBuffers(e);
   if (s.cache) s.cache->clear();
   if (s.cache2) s.cache2->clear();
   s.output->resetPage();

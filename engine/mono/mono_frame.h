@@ -11,6 +11,7 @@
 #include "engine/mono/band_list.h"
 #include "engine/mono/band_record.h"
 #include "engine/mono/grey_table.h"
+#include "engine/mono/image_cache.h"
 #include "engine/mono/mono_paint.h"
 #include "engine/mono/output_context.h"
 #include "engine/mono/resource_cache.h"
@@ -37,6 +38,15 @@ struct MonoState {
   int32_t listCount = 0;
   CBandRecordV** records = nullptr;  // per band, made on first use
   MonoPaint paint;
+  CacheSlots cacheSlots;  // the image cache's slot table
+  // Caller's mask rows that band commands of the open page point into.
+  void** kept = nullptr;
+  int32_t keptCount = 0, keptCapacity = 0;
+  bool maskInPlace = false;  // the mask being painted may be referenced in place
+  // The next indexed image's greys (16 or 256), and the image being drawn.
+  uint8_t* imageTable = nullptr;
+  int32_t imageTableSize = 0;
+  void* imageJob = nullptr;
 };
 
 // IMMDInit; failAfter: allocation budget for tests (negative: none).

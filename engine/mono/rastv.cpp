@@ -3,6 +3,9 @@
 // paths, matrices, clipping and the state stack, engine/mono keeps the page,
 // its band lists and their sections for the host.
 #include "engine/core/immd.h"
+#include "engine/mono/image_cache.h"
+#include "engine/mono/image_paint.h"
+#include "engine/mono/mask_paint.h"
 #include "engine/mono/mono_frame.h"
 #include "engine/mono/screen.h"
 #include "platform/base/types.h"
@@ -260,33 +263,16 @@ ZV_EXPORT ImmdStatus IMMDDotPaint(int32_t a0, int32_t a1, ImmdEngine* a2) {
 }
 
 ZV_EXPORT ImmdStatus IMMDPutImage(ImmdImageRecord* a0, int32_t a1, int32_t a2, int32_t a3, int32_t a4, ImmdEngine* a5) {
-  // Not drawn by this engine yet: refused rather than lost.
-  (void)a0;
-  (void)a1;
-  (void)a2;
-  (void)a3;
-  (void)a4;
-  (void)a5;
-  return IMMD_NOT_SUPPORTED;
+  return zvmono::MonoPutImage(a0, a1, a2, a3, a4, a5);
 }
 
 ZV_EXPORT ImmdStatus IMMDPutImageMask(ImmdImageRecord* a0, int32_t a1, int32_t a2, uint16_t a3, ImmdEngine* a4) {
-  // Not drawn by this engine yet: refused rather than lost.
-  (void)a0;
-  (void)a1;
-  (void)a2;
-  (void)a3;
-  (void)a4;
-  return IMMD_NOT_SUPPORTED;
+  return zvmono::MonoPutImageMask(a0, a1, a2, a3, a4);
 }
 
 ZV_EXPORT ImmdStatus IMMDSetImageTable(uint16_t a0, const uint32_t* a1, int32_t a2, ImmdEngine* a3) {
-  // Not drawn by this engine yet: refused rather than lost.
-  (void)a0;
-  (void)a1;
   (void)a2;
-  (void)a3;
-  return IMMD_NOT_SUPPORTED;
+  return zvmono::MonoSetImageTable(a0, a1, a3);
 }
 
 ZV_EXPORT ImmdStatus IMMDPutImageWithMask(ImmdImageRecord* a0, ImmdImageRecord* a1, ImmdEngine* a2) {
@@ -301,41 +287,25 @@ ZV_EXPORT ImmdStatus IMMDGradientFill(ImmdEngine* a0) {
 }
 
 ZV_EXPORT ImmdStatus IMMDSetImageCacheInfo(uint16_t a0, ImmdEngine* a1) {
-  return immd::IMMDSetImageCacheInfo(a0, a1);
+  return zvmono::MonoSetImageCacheInfo(a0, a1);
 }
 
 ZV_EXPORT ImmdStatus IMMDSetImageCache(uint16_t a0, int16_t a1, int16_t a2, int32_t a3, const uint8_t* a4, uint16_t a5, ImmdEngine* a6) {
-  // Not drawn by this engine yet: refused rather than lost.
   (void)a0;
-  (void)a1;
-  (void)a2;
   (void)a3;
-  (void)a4;
-  (void)a5;
-  (void)a6;
-  return IMMD_NOT_SUPPORTED;
+  return zvmono::MonoSetImageCache(a1, a2, a4, a5, a6);
 }
 
 ZV_EXPORT ImmdStatus IMMDPutImageCache(int32_t a0, int32_t a1, uint16_t a2, ImmdEngine* a3) {
-  // Not drawn by this engine yet: refused rather than lost.
-  (void)a0;
-  (void)a1;
-  (void)a2;
-  (void)a3;
-  return IMMD_NOT_SUPPORTED;
+  return zvmono::MonoPutImageCache(a0, a1, a2, a3);
 }
 
 ZV_EXPORT ImmdStatus IMMDClearImageCache(uint16_t a0, ImmdEngine* a1) {
-  // Not drawn by this engine yet: refused rather than lost.
-  (void)a0;
-  (void)a1;
-  return IMMD_NOT_SUPPORTED;
+  return zvmono::MonoClearImageCache(a0, a1);
 }
 
 ZV_EXPORT ImmdStatus IMMDClearImageCacheAll(ImmdEngine* a0) {
-  // Not drawn by this engine yet: refused rather than lost.
-  (void)a0;
-  return IMMD_NOT_SUPPORTED;
+  return zvmono::MonoClearImageCacheAll(a0);
 }
 
 ZV_EXPORT ImmdStatus IMMDSetTintBlock(const ImmdTintBitmap* a0, int32_t a1, int32_t a2, int32_t a3, ImmdEngine* a4) {

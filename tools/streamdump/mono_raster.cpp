@@ -4,6 +4,7 @@
 
 #include "engine/stream/coders/band_raster.h"
 #include "engine/stream/coders/bit_run_decode.h"
+#include "engine/stream/coders/plane_code.h"
 
 namespace streamdump {
 
@@ -301,8 +302,41 @@ struct Painter {
           at += 12;
           break;
         }
-        case 0xC1: case 0xC3:
-          return Fail(error, "image planes are not painted yet");
+        case 0xC1: case 0xC3: {
+          if (!need(8)) return false;
+          const int32_t f = b[at + 1], l = b[at + 5];
+          const int32_t x0 = static_cast<int32_t>(BE16(&b[at + 2])), x1 = static_cast<int32_t>(BE16(&b[at + 6]));
+          if (!Check(x0, x1, f, l)) return Fail(error, "placement outside the band");
+          const size_t rowBytes = static_cast<size_t>(PlaneRowBytes(static_cast<uint32_t>(x0), static_cast<uint32_t>(x1)));
+          const size_t rows = static_cast<size_t>(l - f + 1);
+          const int planes = op == 0xC3 ? 2 : 1;
+          if (planes == 2 && Planes() != 2) return Fail(error, "two image planes on a one-plane page");
+          size_t p = at + 8;
+          std::vector<uint8_t> data[2];
+          for (int k = 0; k < planes; ++k) {
+            const bool coded = op == 0xC1 ? b[at + 4] == 8 : (b[at + 4] & (k == 0 ? 0x80 : 0x08)) != 0;
+            data[k].assign(rows * rowBytes, 0);
+            if (coded) {
+              if (b.size() < p + 4) return Fail(error, "truncated command");
+              const uint32_t len = BE32(&b[p]);
+              if (len < 4 || len > b.size() - p) return Fail(error, "placement past the section");
+              if (zvstream::decodePlane(&b[p + 4], len - 4, static_cast<int32_t>(rowBytes * 8), static_cast<int32_t>(rows),
+                                        data[k].data()) != zvstream::DecodeResult::ok)
+                return Fail(error, "image plane does not decode");
+              p += len;
+            } else {
+              const size_t len = (rows * rowBytes + 3) / 4 * 4;
+              if (len > b.size() - p) return Fail(error, "placement past the section");
+              std::copy(b.begin() + static_cast<long>(p), b.begin() + static_cast<long>(p + rows * rowBytes), data[k].begin());
+              p += len;
+            }
+          }
+          for (int k = 0; k < planes; ++k)
+            if (!Source(data[k].data(), rowBytes, data[k].size(), x0, x1, f, l, 0, false, planes == 2 ? k : -1))
+              return false;
+          at = p;
+          break;
+        }
         default:
           return Fail(error, "unknown opcode");
       }

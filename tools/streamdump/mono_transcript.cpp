@@ -234,8 +234,10 @@ struct Walk {
             if (len < 4) return Fail(error, "bad coded length");
             len = (len + 3) / 4 * 4;
           } else if (coding == 0) {
-            if (op == 0xC1) return Fail(error, "raw image planes are not read");
-            len = uint64_t{BE16(&b[at + 8])} * (l - f + 1);
+            // Image planes carry no row length: their rows are whole 32-bit
+            // words over x0..x1.
+            const uint64_t rowBytes = op == 0xC0 ? BE16(&b[at + 8]) : PlaneRowBytes(x0, x1);
+            len = rowBytes * (l - f + 1);
             len = (len + 3) / 4 * 4;
           } else {
             return Fail(error, "unknown placement coding");
@@ -250,13 +252,19 @@ struct Walk {
           const uint32_t f = b[at + 1], x0 = BE16(&b[at + 2]), codings = b[at + 4], l = b[at + 5],
                          x1 = BE16(&b[at + 6]);
           if (!Row(f) || !Row(l) || f > l || !X(x0) || !X(x1) || x0 > x1) return Fail(error, "placement outside the band");
-          if (codings != 0x88) return Fail(error, "raw image planes are not read");
-          fixed = 12;
+          if (codings & 0x77) return Fail(error, "unknown placement coding");
+          fixed = 8;
           size_t p = at + 8;
           for (int plane = 0; plane < 2; ++plane) {
-            if (b.size() < p + 4) return Fail(error, "truncated command");
-            const uint64_t len = BE32(&b[p]);
-            if (len < 4 || len % 4) return Fail(error, "bad coded length");
+            uint64_t len;
+            if (codings & (plane == 0 ? 0x80 : 0x08)) {
+              if (b.size() < p + 4) return Fail(error, "truncated command");
+              len = BE32(&b[p]);
+              if (len < 4 || len % 4) return Fail(error, "bad coded length");
+              fixed += 4;
+            } else {
+              len = PlaneRowBytes(x0, x1) * (l - f + 1);
+            }
             if (len > b.size() - p) return Fail(error, "placement past the section");
             p += len;
           }

@@ -40,4 +40,8 @@ bool ReadMonoTranscript(const uint8_t* data, size_t size, MonoTranscript* out, s
 // defined across pages until released.
 bool CheckMonoTranscript(const MonoTranscript& t, std::string* error);
 
+// The row length of an image plane over x0..x1 (whole 32-bit words): the
+// wire carries none.
+inline uint64_t PlaneRowBytes(uint32_t x0, uint32_t x1) { return (uint64_t{x1} - x0 + 32) / 32 * 4; }
+
 }  // namespace streamdump

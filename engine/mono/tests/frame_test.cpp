@@ -103,6 +103,27 @@ TEST_F(Frame, KeepsTheRecordAndSharesPrinterMemoryOverTheBands) {
   EXPECT_EQ(MonoStateOf(e)->output->budget(), 0);
 }
 
+// The init record carries the printer memory in megabytes; a player that
+// knows kilobytes converts them rounding down. 1 MB over 100 bands of 128
+// rows by 1,000 row bytes: 10,485 bytes a band (less than half a band's
+// raster, 64,000); 1,023 KB is less than a megabyte: no memory at all.
+TEST_F(Frame, PrinterMemoryIsInMegabytes) {
+  struct Case {
+    int64_t kilobytes;
+    int32_t budget;
+  } cases[] = {{1024, 10485}, {2047, 10485}, {2048, 20971}, {1023, 0}, {0, 0}, {int64_t{1} << 40, 64000}};
+  for (const Case& c : cases) {
+    info.bandBudgetKb = ImmdPrinterMemoryMb(c.kilobytes);
+    e = MonoInit(&info, G(7999, 12799, 128));
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(MonoNewPage(0, e), 0);
+    EXPECT_EQ(MonoStateOf(e)->listCount, 100);
+    EXPECT_EQ(MonoStateOf(e)->output->budget(), c.budget) << c.kilobytes;
+    EXPECT_EQ(MonoEnd(e), 0);
+    e = nullptr;
+  }
+}
+
 TEST_F(Frame, GreysAndRasterOperationsLiveInTheGraphicsState) {
   e = MonoInit(&info, G(99, 99, 64));
   ASSERT_NE(e, nullptr);
