@@ -159,6 +159,7 @@ bool SetupBrush(Call& c) {
   SURFOBJ* target = c.so;
   if (o->hatch >= 0) {
     c.xlate = zv::ddi::Xlate::Table({Device(c.d->bk), Device(o->color)}, PAL_BGR);
+    c.fillBrush.tile = std::make_shared<zv::ddi::BrushTile>(zv::ddi::HatchTile(o->hatch, Device(o->color), Device(c.d->bk)));
     auto hook = reinterpret_cast<PFN_DrvRealizeBrush>(DriverHook(*drv, INDEX_DrvRealizeBrush, 0));
     ULONG hatch = ULONG(o->hatch);
     XLATEOBJ* x = c.xlate.get();
@@ -170,6 +171,15 @@ bool SetupBrush(Call& c) {
   if (o->pattern) {
     const Surface& s = *o->pattern;
     const bool mono = s.bpp == 1;
+    auto tile = std::make_shared<zv::ddi::BrushTile>();
+    tile->cx = s.width;
+    tile->cy = s.height;
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) {
+        const uint32_t v = s.px[size_t(y) * s.width + x];
+        tile->colours.push_back(mono ? (v ? Device(c.d->bk) : Device(c.d->text)) : Device(v));
+      }
+    c.fillBrush.tile = std::move(tile);
     HBITMAP h = EngCreateBitmap(SIZEL{s.width, s.height}, 0, mono ? BMF_1BPP : BMF_24BPP, BMF_TOPDOWN, nullptr);
     if (!h) return false;
     c.patternSurface = reinterpret_cast<HSURF>(h);

@@ -95,6 +95,8 @@ class BandingPdev {
     return out;
   }
   // A solid fill of a page rectangle into the band at `origin`.
+  // A solid brush of a device colour (red in bits 16-23); a grey band takes
+  // its grey level.
   void Fill(POINTL origin, RECTL page, ULONG colour) {
     zv::ddi::Brush brush;
     brush.iSolidColor = colour;
@@ -196,7 +198,7 @@ TEST(Banding, BandOrderFromThePaperTable) {
 
 TEST(Banding, MonochromeBandsBelowRow32767TakeTheSixteenBitForm) {
   BandingPdev pd(false, 100, 33000);
-  ASSERT_TRUE(pd.Page([&](POINTL o) { pd.Fill(o, {0, 0, 100, 33000}, 0x40); }));
+  ASSERT_TRUE(pd.Page([&](POINTL o) { pd.Fill(o, {0, 0, 100, 33000}, 0x404040); }));
   auto recs = pd.Records();
   // Bands of 10,536 rows: the fourth (31,608-33,000) ends past 32,767.
   ASSERT_EQ(Kinds(recs), "13 41 41 41 42 14");
@@ -210,7 +212,7 @@ TEST(Banding, CompressedBandsDecodeToWhatWasDrawn) {
     BandingPdev pd(colour, 120, 70);
     pd.p->renderFlags |= kFlagNoDeviceBlockBit3;
     SetPW(pd.p->devmode, 10, 20);
-    ASSERT_TRUE(pd.Page([&](POINTL o) { pd.Fill(o, {10, 5, 60, 66}, colour ? 0x3366CC : 0x80); }));
+    ASSERT_TRUE(pd.Page([&](POINTL o) { pd.Fill(o, {10, 5, 60, 66}, colour ? 0x3366CC : 0x808080); }));
     auto recs = pd.Records();
     size_t images = 0;
     for (auto& r : recs) {

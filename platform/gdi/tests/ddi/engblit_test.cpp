@@ -129,8 +129,18 @@ TEST(EngBlits, Refusals) {
   SetLastError(0);
   EXPECT_FALSE(EngStretchBlt(&device, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, HALFTONE));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  // A mask must be a 1-bit bitmap covering the rectangle.
   EXPECT_FALSE(EngBitBlt(dst.so, src.so, src.so, nullptr, nullptr, &d, &at, &at, nullptr, nullptr, 0xAACC));
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  Bitmap small(1, 2, BMF_1BPP);
+  SetLastError(0);
+  EXPECT_FALSE(EngBitBlt(dst.so, src.so, small.so, nullptr, nullptr, &d, &at, &at, nullptr, nullptr, 0xAACC));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  // A pattern brush that is not one of the interface's has nothing to paint.
+  BRUSHOBJ foreign{0xFFFFFFFF, nullptr, 0};
+  SetLastError(0);
+  EXPECT_FALSE(EngBitBlt(dst.so, nullptr, nullptr, nullptr, nullptr, &d, nullptr, nullptr, &foreign, nullptr, 0xF0F0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
 }
 
 // The halftone stretch against the ordered dither worked out by hand: the
