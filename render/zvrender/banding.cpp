@@ -419,6 +419,14 @@ BOOL BandStretchBlt(RenderPDEV* p, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XL
   return ok;
 }
 
+BOOL BandStretchBltROP(RenderPDEV* p, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
+                       POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint, BRUSHOBJ* pbo, DWORD rop4) {
+  const bool pattern = Rop3UsesPattern(BYTE(rop4)) || Rop3UsesPattern(BYTE(rop4 >> 8));
+  return OnBand(p, pbo, brushOrg, pattern, [&](SURFOBJ* band, POINTL* org) {
+    return EngStretchBltROP(band, src, mask, pco, pxlo, pca, org, dstRect, srcRect, maskPoint, COLORONCOLOR, pbo, rop4);
+  });
+}
+
 BOOL BandCopyBits(RenderPDEV* p, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect, POINTL* srcPoint) {
   BandState* b = p->band;
   if (!b) return Refuse(ERROR_INVALID_PARAMETER);

@@ -84,6 +84,8 @@ POINTL AlignBandBrush(RenderPDEV* p, BRUSHOBJ* pbo, const POINTL* brushOrg);
 
 BOOL BandStretchBlt(RenderPDEV* p, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
                     POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint);
+BOOL BandStretchBltROP(RenderPDEV* p, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
+                       POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint, BRUSHOBJ* pbo, DWORD rop4);
 BOOL BandCopyBits(RenderPDEV* p, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect, POINTL* srcPoint);
 
 }  // namespace zvrender
