@@ -291,3 +291,85 @@ TEST(Banding, StretchesAndCopiesAreDrawnIntoTheBand) {
 }
 
 }  // namespace
+
+namespace {
+
+// A band page put together from its band records: pixel (x, y) of the page
+// as a device colour, white where no band was sent.
+struct PageImage {
+  LONG w, h;
+  std::vector<uint32_t> px;
+  PageImage(LONG width, LONG height) : w(width), h(height), px(size_t(width) * size_t(height), 0xFFFFFF) {}
+  void Add(const std::vector<ss::SpoolRecord>& recs) {
+    for (const auto& r : recs) {
+      if (r.kind != ss::RecImage16 && r.kind != ss::RecImage32) continue;
+      const auto& b = std::get<ss::ImageBody>(r.body);
+      ss::DecodedImage img;
+      std::string why;
+      ASSERT_TRUE(ss::DecodeImagePart(b.sourcePart, &img, &why)) << why;
+      for (int32_t y = 0; y < img.height; ++y)
+        for (int32_t x = 0; x < img.width; ++x) px[size_t(b.dest.top + y) * w + size_t(b.dest.left + x)] = ss::DecodedPixel(img, x, y);
+    }
+  }
+};
+
+}  // namespace
+
+// Pattern and hatch brushes drawn band by band lie on the page as if the page
+// were drawn in one piece: each band's brush origin is moved back by the
+// band's place on the page. The expected pixels come from the tiles
+// themselves, anchored at the page's origin. The 3 x 5 pattern divides
+// neither the 64 pixels of a colour band nor a monochrome band's rows, and
+// the landscape page's bands start at 86 and 22 (from the right edge), so a
+// band-relative pattern would show a seam at every band edge.
+TEST(Banding, PatternAndHatchBrushesLieOnThePageAsDrawnInOnePiece) {
+  zv::ddi::BrushTile pattern;
+  pattern.cx = 3;
+  pattern.cy = 5;
+  for (int i = 0; i < 15; ++i) pattern.colours.push_back(i % 4 == 0 ? 0xFF0000u : i % 4 == 1 ? 0x00FF00u : 0xFFFFFFu);
+  const zv::ddi::BrushTile hatch = zv::ddi::HatchTile(HS_DIAGCROSS, 0x0000FF, 0xFFFFFF);
+  const struct {
+    const char* name;
+    bool colour;
+    LONG width, height, orientation;
+  } cases[] = {
+      {"colour rows", true, 150, 200, 1},
+      {"colour columns from the right", true, 150, 40, 2},
+      {"monochrome rows", false, 100, 12000, 1},
+  };
+  for (const auto& c : cases) {
+    for (bool isHatch : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (isHatch ? ", hatch" : ", pattern"));
+      const zv::ddi::BrushTile& tile = isHatch ? hatch : pattern;
+      BandingPdev pd(c.colour, c.width, c.height, c.orientation);
+      SURFOBJ patternSurface{};
+      patternSurface.sizlBitmap = SIZEL{tile.cx, tile.cy};
+      zv::ddi::Brush brush;
+      brush.tile = std::make_shared<zv::ddi::BrushTile>(tile);
+      brush.realize = [&](BRUSHOBJ* b) {
+        return RealizeBrush(b, &pd.so, isHatch ? nullptr : &patternSurface, nullptr, nullptr, isHatch ? HS_DIAGCROSS : 6);
+      };
+      int bands = 0;
+      ASSERT_TRUE(pd.Page([&](POINTL o) {
+        ++bands;
+        RECTL r{-o.x, -o.y, c.width - o.x, c.height - o.y};
+        POINTL org{0, 0};
+        EXPECT_TRUE(zvrender::BitBlt(&pd.so, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, &brush, &org, 0xF0F0));
+      }));
+      EXPECT_GE(bands, 2);
+      PageImage page(c.width, c.height);
+      ASSERT_NO_FATAL_FAILURE(page.Add(pd.Records()));
+      int differ = 0;
+      for (LONG y = 0; y < c.height; ++y)
+        for (LONG x = 0; x < c.width; ++x) {
+          uint32_t want = tile.colours[size_t(y % tile.cy) * size_t(tile.cx) + size_t(x % tile.cx)];
+          if (!c.colour) {
+            const uint32_t g = (38 * (want >> 16 & 255) + 76 * (want >> 8 & 255) + 14 * (want & 255)) >> 7;
+            want = g * 0x010101u;
+          }
+          if (page.px[size_t(y) * c.width + x] != want && ++differ < 5) ADD_FAILURE() << x << "," << y;
+        }
+      EXPECT_EQ(differ, 0);
+    }
+  }
+}
