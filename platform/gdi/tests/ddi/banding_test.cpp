@@ -307,19 +307,28 @@ TEST_F(Banding, BlitsOnPrinterDcsReachTheModulesBlitHooks) {
       for (const Pixel& p : c.pixels) EXPECT_EQ(p.c, At(page, p.x, p.y)) << p.x << "," << p.y;
     }
     // A mask chooses between two operations per pixel: the module gets
-    // the mask and both (background in the high byte).
+    // the mask and both (background in the high byte). From mask column 2
+    // its rows are 1 1 0 0: the first two columns copy the source, the
+    // other two invert the white page.
     ASSERT_EQ(1, StartPage(dc));
     logDrawing(mode == kDirect);
     Log();
-    MaskBlt(dc, 40, 40, 4, 4, colour, 0, 0, mask, 0, 0, MakeRop4(SRCCOPY, 0x00AA0029));
-    if (mode == kDirect) EXPECT_EQ("BitBlt 40,40,44,44 rop aacc src 5 mask\n", Log());
+    EXPECT_TRUE(MaskBlt(dc, 40, 40, 4, 4, colour, 0, 0, mask, 2, 0, MakeRop4(SRCCOPY, DSTINVERT)));
+    if (mode == kDirect) EXPECT_EQ("BitBlt 40,40,44,44 rop 55cc src 5 mask\n", Log());
     // An operation that reads a source has none in PatBlt.
     SetLastError(0);
     EXPECT_FALSE(PatBlt(dc, 0, 0, 4, 4, SRCCOPY));
     EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
     EXPECT_EQ("", Log());
     logDrawing(false);
-    EndPage(dc);
+    EXPECT_EQ(1, EndPage(dc));
+    const std::vector<BYTE> masked = Page();
+    for (int y = 40; y < 44; ++y) {
+      EXPECT_EQ(src(0, y - 40), At(masked, 40, y));
+      EXPECT_EQ(src(1, y - 40), At(masked, 41, y));
+      EXPECT_EQ(RGB(0, 0, 0), At(masked, 42, y));
+      EXPECT_EQ(RGB(0, 0, 0), At(masked, 43, y));
+    }
     EXPECT_EQ(1, EndDoc(dc));
     DeleteDC(dc);
   }
