@@ -62,6 +62,8 @@ void Box(zv::ddi::Path& p, LONG l, LONG t, LONG r, LONG b) {
 }
 uint32_t Grey(uint32_t c) { return ((38 * (c >> 16 & 255) + 76 * (c >> 8 & 255) + 14 * (c & 255)) >> 7) * 0x010101u; }
 
+#if ZV_DDI_RASTER  // paths need the rasteriser, which the 32-bit build has not
+
 // A filled rectangle covers exactly its pixels, cut to the clip; on a grey
 // bitmap the brush is its grey level. Nested squares of one direction: the
 // alternate rule leaves the inner one open, the winding rule fills it.
@@ -172,6 +174,20 @@ TEST(EngPaths, PatternFillsAndPathsInPieces) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
   EXPECT_FALSE(EngFillPath(c.so, &pieces, nullptr, nullptr, nullptr, 0x0D0D, FP_ALTERNATEMODE));
 }
+
+#else
+
+TEST(EngPaths, RefusedWithoutARasteriser) {
+  Bitmap b(4, 4, BMF_24BPP);
+  zv::ddi::Path rect;
+  Box(rect, 0, 0, 2, 2);
+  zv::ddi::Brush red(0xFF0000);
+  SetLastError(0);
+  EXPECT_FALSE(EngFillPath(b.so, &rect, nullptr, &red, nullptr, 0x0D0D, FP_ALTERNATEMODE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+}
+
+#endif
 
 // Text: a font whose glyph 1 is a 3 x 2 block with a hole and glyph 2 a
 // 2 x 1 bar, placed at their positions; the opaque rectangle first in the
