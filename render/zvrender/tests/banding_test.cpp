@@ -307,8 +307,13 @@ struct PageImage {
       ss::DecodedImage img;
       std::string why;
       ASSERT_TRUE(ss::DecodeImagePart(b.sourcePart, &img, &why)) << why;
+      // (A page's first band keeps the band's size even where the page is
+      // shorter: its rows below the page are left out here.)
       for (int32_t y = 0; y < img.height; ++y)
-        for (int32_t x = 0; x < img.width; ++x) px[size_t(b.dest.top + y) * w + size_t(b.dest.left + x)] = ss::DecodedPixel(img, x, y);
+        for (int32_t x = 0; x < img.width; ++x) {
+          const int64_t px0 = int64_t(b.dest.left) + x, py0 = int64_t(b.dest.top) + y;
+          if (px0 >= 0 && py0 >= 0 && px0 < w && py0 < h) px[size_t(py0) * w + size_t(px0)] = ss::DecodedPixel(img, x, y);
+        }
     }
   }
 };
@@ -372,4 +377,32 @@ TEST(Banding, PatternAndHatchBrushesLieOnThePageAsDrawnInOnePiece) {
       EXPECT_EQ(differ, 0);
     }
   }
+}
+
+// A stretch with a raster operation is drawn into the band (not dropped):
+// a 2 x 2 picture enlarged to 4 x 4 with SRCINVERT over the white band gives
+// each source pixel's inverse in a 2 x 2 block.
+TEST(Banding, StretchWithARasterOperationIsDrawnIntoTheBand) {
+  BandingPdev pd(true, 40, 20);
+  HBITMAP hb = EngCreateBitmap(SIZEL{2, 2}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* src = EngLockSurface(reinterpret_cast<HSURF>(hb));
+  ASSERT_NE(src, nullptr);
+  const uint32_t colours[4] = {0x102030, 0xFF0000, 0x00FF00, 0x0000FF};  // red in bits 16-23
+  for (int i = 0; i < 4; ++i) {
+    uint8_t* p = static_cast<uint8_t*>(src->pvScan0) + (i / 2) * src->lDelta + (i % 2) * 3;
+    p[0] = uint8_t(colours[i]), p[1] = uint8_t(colours[i] >> 8), p[2] = uint8_t(colours[i] >> 16);
+  }
+  ASSERT_TRUE(pd.Page([&](POINTL o) {
+    RECTL d{10 - o.x, 5 - o.y, 14 - o.x, 9 - o.y}, s{0, 0, 2, 2};
+    EXPECT_TRUE(zvrender::StretchBltROP(&pd.so, src, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr,
+                                        COLORONCOLOR, nullptr, 0x6666));
+  }));
+  PageImage page(40, 20);
+  ASSERT_NO_FATAL_FAILURE(page.Add(pd.Records()));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(page.px[size_t(5 + y) * 40 + size_t(10 + x)], ~colours[(y / 2) * 2 + x / 2] & 0xFFFFFFu) << x << "," << y;
+  EXPECT_EQ(page.px[size_t(4) * 40 + 10], 0xFFFFFFu);
+  EngUnlockSurface(src);
+  EngDeleteSurface(reinterpret_cast<HSURF>(hb));
 }
