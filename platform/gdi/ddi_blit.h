@@ -1,6 +1,8 @@
 // The module hooks of stretched blits, as the interface calls them.
 #pragma once
 
+#include <vector>
+
 #include "platform/gdi/ddi_objects.h"
 
 struct COLORADJUSTMENT {
@@ -23,9 +25,22 @@ using PFN_DrvStretchBltROP = BOOL (*)(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask,
 // surfaces; sources are bitmaps of 1, 4, 8, 16, 24 or 32 bits whose pixels the
 // translation turns into device colours (blue in the low byte; a red-first
 // translation exchanged). The clip's rectangles (CLIPOBJ_cEnumStart) limit the
-// pixels written. FALSE with ERROR_INVALID_PARAMETER for a device surface, an
-// RLE source or another destination depth; ERROR_NOT_SUPPORTED for what is not
-// built yet (pattern brushes, masks whose ROP3s differ).
+// pixels written. Brushes are solid device colours (red in bits 16-23) or
+// hatch and pattern brushes the interface made, whose tile repeats from the
+// brush origin. On an 8-bit destination every operand (source, pattern) is
+// first turned into its grey level (38 R + 76 G + 14 B) >> 7. A ROP4 takes its
+// low byte (foreground) where a 1-bit mask is set and its high byte
+// (background) where it is clear. FALSE with ERROR_INVALID_PARAMETER for an RLE
+// source, another destination depth, a source or mask smaller than the
+// rectangle, a brush with nothing to paint.
+//
+// On a module's device surface (which holds no pixels of the interface's)
+// only what can be handed back is drawn: a masked blit whose two operations
+// differ goes to the module's DrvBitBlt as one blit per operation under the
+// part of the clip where the mask selects it; a stretch is drawn into a
+// 24-bit bitmap of the destination's size and given to DrvCopyBits (a copy)
+// or DrvBitBlt (another ROP4, a mask as before). Anything else there is
+// ERROR_NOT_SUPPORTED.
 
 // Each destination pixel takes the source pixel its centre falls on
 // (COLORONCOLOR); an inverted destination rectangle mirrors the image.
@@ -41,7 +56,17 @@ BOOL EngStretchBltROP(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, X
                       POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint, ULONG mode, BRUSHOBJ* pbo,
                       DWORD rop4);
 BOOL EngCopyBits(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect, POINTL* srcPoint);
-// The ROP4's foreground ROP3 (both bytes equal) on pattern (a solid brush),
-// source and destination, bit by bit on the device colour.
+// The ROP4 on pattern, source and destination, bit by bit on the device colour.
 BOOL EngBitBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect,
                POINTL* srcPoint, POINTL* maskPoint, BRUSHOBJ* pbo, POINTL* brushOrg, ROP4 rop4);
+
+namespace zv::gdi {
+// The pattern ROP3 of a mix's foreground raster operation (its low byte,
+// R2_BLACK .. R2_WHITE).
+BYTE Rop3OfMix(MIX mix);
+// Paints the rectangles with the brush through the pattern ROP3 under the
+// clip: into a bitmap surface, or on a module's device surface as one
+// DrvBitBlt a rectangle. The spans of the path and text services.
+BOOL EngPaintRects(SURFOBJ* dst, CLIPOBJ* pco, const std::vector<RECTL>& rects, BRUSHOBJ* pbo, POINTL* brushOrg,
+                   BYTE rop3);
+}  // namespace zv::gdi

@@ -158,6 +158,7 @@ std::shared_ptr<DriverDc> EnablePrinterDriver(HANDLE printer, const std::vector<
       DdiDevice* dev = FindDevice(d->hdev);
       dev->dhpdev = pdev;
       dev->copyBits = d->module->hooks[INDEX_DrvCopyBits];
+      dev->bitBlt = d->module->hooks[INDEX_DrvBitBlt];
       dev->halftoneFormat = d->gdiInfo.ulHTOutputFormat;
     }
     d->dhpdev = pdev;
@@ -249,6 +250,7 @@ bool ResetPrinterDriver(DriverDc& d, HANDLE printer, const std::vector<BYTE>& de
     DdiDevice* dev = FindDevice(hdev);
     dev->dhpdev = pdev;
     dev->copyBits = d.module->hooks[INDEX_DrvCopyBits];
+    dev->bitBlt = d.module->hooks[INDEX_DrvBitBlt];
     dev->halftoneFormat = gi.ulHTOutputFormat;
   }
   d.hdev = hdev;

@@ -25,6 +25,10 @@ struct DdiDevice {
   // of its GDIINFO (HT_FORMAT_1BPP: black and white pixels).
   PFN copyBits = nullptr;
   ULONG halftoneFormat = 0;
+  // The module's DrvBitBlt, through which the services hand back what they
+  // were asked to draw on the device surface in pieces the module can take
+  // (a mask blit as one blit per raster operation under the mask's region).
+  PFN bitBlt = nullptr;
 };
 // New device handle / lookup / removal (under DdiLock).
 HDEV NewDevice();

@@ -207,6 +207,32 @@ Brush::Brush(ULONG solid) {
 
 Brush::~Brush() { std::free(memory); }
 
+BrushTile HatchTile(int style, ULONG hatchColour, ULONG backColour) {
+  // One byte a row, the leftmost pixel in the high bit.
+  static constexpr BYTE kRows[6][8] = {
+      {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00},  // horizontal
+      {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08},  // vertical
+      {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},  // forward diagonal, top left to bottom right
+      {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // backward diagonal
+      {0x08, 0x08, 0x08, 0xFF, 0x08, 0x08, 0x08, 0x08},  // cross
+      {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // diagonal cross
+  };
+  BrushTile t;
+  t.cx = t.cy = 8;
+  const int s = style >= 0 && style < 6 ? style : 0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) t.colours.push_back((kRows[s][y] & (0x80 >> x)) ? hatchColour : backColour);
+  return t;
+}
+
+const BrushTile* TileOf(BRUSHOBJ* pbo) {
+  Brush* b = AsBrush(pbo);
+  return b && b->tile && b->tile->cx > 0 && b->tile->cy > 0 &&
+                 b->tile->colours.size() == size_t(b->tile->cx) * size_t(b->tile->cy)
+             ? b->tile.get()
+             : nullptr;
+}
+
 Xlate::Xlate() {
   iUniq = 0;
   flXlate = XO_TRIVIAL;

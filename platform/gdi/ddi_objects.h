@@ -283,6 +283,17 @@ class Clip : public CLIPOBJ {
   std::vector<RECTL> order;
 };
 
+// The pixels of a hatch or pattern brush as the interface's own drawing
+// services paint them: device colours (red in bits 16-23), row by row, the
+// tile's top-left pixel at the brush origin.
+struct BrushTile {
+  LONG cx = 0, cy = 0;
+  std::vector<ULONG> colours;
+};
+// The 8 x 8 tile of a hatch style (HS_HORIZONTAL .. HS_DIAGCROSS): the hatch
+// colour on its lines, the background colour between them.
+BrushTile HatchTile(int style, ULONG hatchColour, ULONG backColour);
+
 // A brush: solid, or a hatch or pattern realised on demand through a
 // realisation function (the module's DrvRealizeBrush with its arguments).
 class Brush : public BRUSHOBJ {
@@ -293,8 +304,12 @@ class Brush : public BRUSHOBJ {
   Brush& operator=(const Brush&) = delete;
   std::function<BOOL(BRUSHOBJ*)> realize;
   void* memory = nullptr;
+  // What the interface's services paint for a brush that is not solid.
+  std::shared_ptr<const BrushTile> tile;
   LiveMark mark{3};
 };
+// The tile of a live brush that is not solid, or null.
+const BrushTile* TileOf(BRUSHOBJ* pbo);
 
 class Xlate : public XLATEOBJ {
  public:

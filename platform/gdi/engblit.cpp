@@ -46,7 +46,7 @@ struct Reader {
   int bpp;
   ULONG masks[3] = {0x7C00, 0x03E0, 0x001F};
   bool swap = false;
-  Reader(SURFOBJ* so, XLATEOBJ* xl) : s(so), x(xl), bpp(Bits(so->iBitmapFormat)) {
+  Reader(SURFOBJ* so, XLATEOBJ* xl) : s(so), x(xl), bpp(so ? Bits(so->iBitmapFormat) : 0) {
     swap = x && x->iSrcType == PAL_RGB;
     if (bpp == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
     if (x && x->iSrcType == PAL_BITFIELDS) XLATEOBJ_cGetPalette(x, XO_SRCPALETTE, 3, masks);
@@ -131,12 +131,46 @@ uint32_t Rop3(BYTE code, uint32_t p, uint32_t s, uint32_t d) {
     if ((code >> k) & 1u) out |= ((k & 4) ? p : ~p) & ((k & 2) ? s : ~s) & ((k & 1) ? d : ~d);
   return out & 0xFFFFFF;
 }
-// A solid brush's colour: on an 8-bit (grey) destination it is a grey level.
-uint32_t SolidColour(SURFOBJ* d, BRUSHOBJ* pbo) {
-  return d && d->iBitmapFormat == BMF_8BPP ? (pbo->iSolidColor & 0xFF) * 0x010101u : pbo->iSolidColor & 0xFFFFFF;
-}
+uint32_t GreyOf(uint32_t c) { return (38 * ((c >> 16) & 255) + 76 * ((c >> 8) & 255) + 14 * (c & 255)) >> 7; }
+// An operand as the destination holds it: on an 8-bit destination the grey
+// level of the colour in all three bytes, so that every operation works on
+// grey levels.
+uint32_t Operand(SURFOBJ* d, uint32_t c) { return d->iBitmapFormat == BMF_8BPP ? GreyOf(c) * 0x010101u : c; }
 bool UsesSource(BYTE r) { return ((r >> 2) & 0x33) != (r & 0x33); }
 bool UsesPattern(BYTE r) { return ((r >> 4) & 0x0F) != (r & 0x0F); }
+
+// The pattern operand: a solid colour, or a brush's tile repeated from the
+// brush origin (the tile's top-left pixel lies on the origin).
+struct Pattern {
+  uint32_t solid = 0;
+  const zv::ddi::BrushTile* tile = nullptr;
+  LONG ox = 0, oy = 0;
+  uint32_t at(LONG x, LONG y) const {
+    if (!tile) return solid;
+    const int64_t tx = ((int64_t(x) - ox) % tile->cx + tile->cx) % tile->cx;
+    const int64_t ty = ((int64_t(y) - oy) % tile->cy + tile->cy) % tile->cy;
+    return tile->colours[size_t(ty) * size_t(tile->cx) + size_t(tx)] & 0xFFFFFF;
+  }
+};
+// The brush as a pattern; false (with the error) when it has nothing to paint.
+bool GetPattern(BRUSHOBJ* pbo, const POINTL* org, Pattern* p) {
+  if (!pbo) return Fail(ERROR_INVALID_PARAMETER);
+  if (pbo->iSolidColor != 0xFFFFFFFF) {
+    p->solid = pbo->iSolidColor & 0xFFFFFF;
+    return true;
+  }
+  p->tile = zv::ddi::TileOf(pbo);
+  if (!p->tile) return Fail(ERROR_INVALID_PARAMETER);
+  if (org) p->ox = org->x, p->oy = org->y;
+  return true;
+}
+
+// A 1-bit mask's bit: 1 selects the foreground operation.
+bool MaskBit(SURFOBJ* m, LONG x, LONG y) { return (Row(m, y)[x / 8] >> (7 - x % 8)) & 1; }
+bool MaskOk(SURFOBJ* m) { return m && m->iType == STYPE_BITMAP && m->pvScan0 && m->iBitmapFormat == BMF_1BPP; }
+bool Inside(SURFOBJ* s, LONG x0, LONG y0, LONG x1, LONG y1) {
+  return x0 >= 0 && y0 >= 0 && x1 <= s->sizlBitmap.cx && y1 <= s->sizlBitmap.cy;
+}
 
 // Nearest source pixel of destination coordinate i in [d0, d1) for [s0, s1).
 LONG Map(LONG i, LONG d0, LONG d1, LONG s0, LONG s1) {
@@ -146,29 +180,137 @@ LONG Map(LONG i, LONG d0, LONG d1, LONG s0, LONG s1) {
   return std::clamp(v, std::min(s0, s1 - 1), std::max(s0, s1 - 1));
 }
 
-BOOL Stretch(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL& dr, const RECTL& sr, BYTE rop3,
-             uint32_t pattern) {
-  if (!DestinationOk(dst) || !SourceOk(src)) return Fail(ERROR_INVALID_PARAMETER);
-  if (sr.left >= sr.right || sr.top >= sr.bottom || dr.left == dr.right || dr.top == dr.bottom) return TRUE;
-  if (sr.left < 0 || sr.top < 0 || sr.right > src->sizlBitmap.cx || sr.bottom > src->sizlBitmap.cy)
-    return Fail(ERROR_INVALID_PARAMETER);
-  // An inverted destination mirrors: map over the normalised rectangle with
-  // the source walked backwards.
+// One blit into a bitmap: every destination pixel under the clip takes the
+// ROP4's foreground operation where the mask's bit is 1 (or there is no
+// mask) and its background operation where it is 0, on the pattern, the
+// source pixel its centre falls on (sr given: a stretch when the sizes
+// differ, a mirror when dr is inverted) and the destination. The mask
+// follows the source, or the destination when there is no source.
+BOOL Blit(SURFOBJ* dst, SURFOBJ* src, XLATEOBJ* pxlo, SURFOBJ* mask, const POINTL* maskPoint, CLIPOBJ* pco,
+          const RECTL& dr, const RECTL* sr, ROP4 rop4, const Pattern& pattern) {
+  if (!DestinationOk(dst)) return Fail(ERROR_INVALID_PARAMETER);
+  const BYTE fore = BYTE(rop4), back = mask ? BYTE(rop4 >> 8) : fore;
+  if (dr.left == dr.right || dr.top == dr.bottom) return TRUE;
+  const bool needSource = UsesSource(fore) || UsesSource(back);
+  if (needSource) {
+    if (!sr || !SourceOk(src)) return Fail(ERROR_INVALID_PARAMETER);
+    if (sr->left >= sr->right || sr->top >= sr->bottom) return TRUE;
+    if (!Inside(src, sr->left, sr->top, sr->right, sr->bottom)) return Fail(ERROR_INVALID_PARAMETER);
+  }
   const bool fx = dr.right < dr.left, fy = dr.bottom < dr.top;
   const RECTL n{std::min(dr.left, dr.right), std::min(dr.top, dr.bottom), std::max(dr.left, dr.right),
                 std::max(dr.top, dr.bottom)};
-  Reader rd(src, pxlo);
+  // The mask covers the source rectangle (or the destination's).
+  const bool maskBySource = needSource;
+  if (mask) {
+    const LONG mw = maskBySource ? sr->right - sr->left : n.right - n.left;
+    const LONG mh = maskBySource ? sr->bottom - sr->top : n.bottom - n.top;
+    const POINTL mp = maskPoint ? *maskPoint : POINTL{0, 0};
+    if (!MaskOk(mask) || !Inside(mask, mp.x, mp.y, mp.x + mw, mp.y + mh)) return Fail(ERROR_INVALID_PARAMETER);
+  }
+  const POINTL mp = maskPoint ? *maskPoint : POINTL{0, 0};
+  const Reader rd(needSource ? src : nullptr, pxlo);
   for (const RECTL& a : Areas(dst, pco, n))
     for (LONG y = a.top; y < a.bottom; ++y) {
-      LONG sy = Map(y, n.top, n.bottom, sr.top, sr.bottom);
-      if (fy) sy = sr.top + sr.bottom - 1 - sy;
+      LONG sy = 0;
+      if (needSource) {
+        sy = Map(y, n.top, n.bottom, sr->top, sr->bottom);
+        if (fy) sy = sr->top + sr->bottom - 1 - sy;
+      }
       for (LONG x = a.left; x < a.right; ++x) {
-        LONG sx = Map(x, n.left, n.right, sr.left, sr.right);
-        if (fx) sx = sr.left + sr.right - 1 - sx;
-        const uint32_t s = rd.at(sx, sy);
-        PutDst(dst, x, y, rop3 == 0xCC ? s : Rop3(rop3, pattern, s, GetDst(dst, x, y)));
+        LONG sx = 0;
+        if (needSource) {
+          sx = Map(x, n.left, n.right, sr->left, sr->right);
+          if (fx) sx = sr->left + sr->right - 1 - sx;
+        }
+        BYTE rop = fore;
+        if (mask) {
+          const bool bit = maskBySource ? MaskBit(mask, mp.x + sx - sr->left, mp.y + sy - sr->top)
+                                        : MaskBit(mask, mp.x + x - n.left, mp.y + y - n.top);
+          rop = bit ? fore : back;
+        }
+        if (rop == 0xAA) continue;  // the destination stays
+        const uint32_t s = needSource && UsesSource(rop) ? Operand(dst, rd.at(sx, sy)) : 0;
+        if (rop == 0xCC) {
+          PutDst(dst, x, y, s);
+          continue;
+        }
+        const uint32_t p = UsesPattern(rop) ? Operand(dst, pattern.at(x, y)) : 0;
+        PutDst(dst, x, y, Rop3(rop, p, s, GetDst(dst, x, y)));
       }
     }
+  return TRUE;
+}
+
+// The pattern a ROP4 needs, from the brush; false with the error.
+bool PatternFor(ROP4 rop4, bool masked, BRUSHOBJ* pbo, const POINTL* org, Pattern* p) {
+  const bool needed = UsesPattern(BYTE(rop4)) || (masked && UsesPattern(BYTE(rop4 >> 8)));
+  return !needed || GetPattern(pbo, org, p);
+}
+
+BOOL Stretch(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL& dr, const RECTL& sr, BYTE rop3,
+             const Pattern& pattern) {
+  if (!DestinationOk(dst) || !SourceOk(src)) return Fail(ERROR_INVALID_PARAMETER);
+  return Blit(dst, src, pxlo, nullptr, nullptr, pco, dr, &sr, ROP4(rop3) | ROP4(rop3) << 8, pattern);
+}
+
+// The module's hooks of the device a surface belongs to.
+bool DeviceHooks(SURFOBJ* dst, PFN_DrvBitBlt* blt, PFN_DrvCopyBits* copy) {
+  std::lock_guard<std::mutex> g(zv::gdi::DdiLock());
+  zv::gdi::DdiDevice* dev = zv::gdi::FindDevice(dst->hdev);
+  if (!dev) return Fail(ERROR_INVALID_HANDLE);
+  if (blt) *blt = reinterpret_cast<PFN_DrvBitBlt>(dev->bitBlt);
+  if (copy) *copy = reinterpret_cast<PFN_DrvCopyBits>(dev->copyBits);
+  return true;
+}
+
+// A bitmap made and locked for the length of a call.
+struct TempBitmap {
+  HSURF h = nullptr;
+  SURFOBJ* so = nullptr;
+  TempBitmap(LONG w, LONG h0, ULONG format) {
+    h = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{w, h0}, 0, format, BMF_TOPDOWN, nullptr));
+    so = h ? EngLockSurface(h) : nullptr;
+  }
+  ~TempBitmap() {
+    if (so) EngUnlockSurface(so);
+    if (h) EngDeleteSurface(h);
+  }
+};
+
+// A masked blit whose two operations differ, asked for on a module's device
+// surface (which has no pixels of the interface's): handed to the module's
+// DrvBitBlt as one blit per operation, each under the part of the clip where
+// the mask selects it. An operation that leaves the destination (0xAA) is not
+// sent.
+BOOL MaskedOnDevice(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL& n,
+                    POINTL* srcPoint, const POINTL& mp, BRUSHOBJ* pbo, POINTL* brushOrg, ROP4 rop4) {
+  PFN_DrvBitBlt blt = nullptr;
+  if (!DeviceHooks(dst, &blt, nullptr)) return FALSE;
+  if (!blt) return Fail(ERROR_NOT_SUPPORTED);
+  if (!MaskOk(mask) || !Inside(mask, mp.x, mp.y, mp.x + (n.right - n.left), mp.y + (n.bottom - n.top)))
+    return Fail(ERROR_INVALID_PARAMETER);
+  std::vector<RECTL> parts[2];  // [0]: mask 0 (background), [1]: mask 1 (foreground)
+  for (const RECTL& a : Areas(dst, pco, n))
+    for (LONG y = a.top; y < a.bottom; ++y)
+      for (LONG x = a.left; x < a.right;) {
+        const bool bit = MaskBit(mask, mp.x + x - n.left, mp.y + y - n.top);
+        LONG end = x + 1;
+        while (end < a.right && MaskBit(mask, mp.x + end - n.left, mp.y + y - n.top) == bit) ++end;
+        parts[bit].push_back(RECTL{x, y, end, y + 1});
+        x = end;
+      }
+  for (int which = 1; which >= 0; --which) {
+    const BYTE rop = which ? BYTE(rop4) : BYTE(rop4 >> 8);
+    if (rop == 0xAA || parts[which].empty()) continue;
+    std::vector<RECTL> rects = zv::ddi::BandRects(parts[which]);
+    zv::ddi::Clip clip = rects.size() == 1 ? zv::ddi::Clip::Rect(rects[0], 0) : zv::ddi::Clip::Region(rects, 0);
+    RECTL at = n;
+    if (!blt(dst, UsesSource(rop) ? src : nullptr, nullptr, &clip, UsesSource(rop) ? pxlo : nullptr, &at,
+             UsesSource(rop) ? srcPoint : nullptr, nullptr, UsesPattern(rop) ? pbo : nullptr, brushOrg,
+             ROP4(rop) | ROP4(rop) << 8))
+      return FALSE;
+  }
   return TRUE;
 }
 
@@ -256,58 +398,164 @@ BOOL Halftone(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, const RE
   return ok;
 }
 
+
+// A stretch asked for on a module's device surface: the stretched image is
+// drawn into a 24-bit bitmap of the destination's size and handed to the
+// module, through DrvCopyBits for a plain copy, else through DrvBitBlt with
+// the ROP4 (a mask stretched along with the image).
+BOOL StretchOnDevice(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, POINTL* brushOrg,
+                     const RECTL& dr, const RECTL& sr, POINTL* maskPoint, BRUSHOBJ* pbo, DWORD rop4) {
+  if (!SourceOk(src)) return Fail(ERROR_INVALID_PARAMETER);
+  if (sr.left >= sr.right || sr.top >= sr.bottom || dr.left == dr.right || dr.top == dr.bottom) return TRUE;
+  if (!Inside(src, sr.left, sr.top, sr.right, sr.bottom)) return Fail(ERROR_INVALID_PARAMETER);
+  const bool masked = mask && BYTE(rop4) != BYTE(rop4 >> 8);
+  if (masked) {
+    const POINTL mp = maskPoint ? *maskPoint : POINTL{0, 0};
+    if (!MaskOk(mask) || !Inside(mask, mp.x, mp.y, mp.x + sr.right - sr.left, mp.y + sr.bottom - sr.top))
+      return Fail(ERROR_INVALID_PARAMETER);
+  }
+  PFN_DrvBitBlt blt = nullptr;
+  PFN_DrvCopyBits copy = nullptr;
+  if (!DeviceHooks(dst, &blt, &copy)) return FALSE;
+  const RECTL n{std::min(dr.left, dr.right), std::min(dr.top, dr.bottom), std::max(dr.left, dr.right),
+                std::max(dr.top, dr.bottom)};
+  const int64_t w = int64_t(n.right) - n.left, h = int64_t(n.bottom) - n.top;
+  if (w > (1 << 28) / std::max<int64_t>(h, 1) || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  TempBitmap image(LONG(w), LONG(h), BMF_24BPP);
+  if (!image.so) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  // The temporary bitmap in the destination's orientation: an inverted
+  // destination mirrors the image into it.
+  const RECTL into{dr.right < dr.left ? LONG(w) : 0, dr.bottom < dr.top ? LONG(h) : 0,
+                   dr.right < dr.left ? 0 : LONG(w), dr.bottom < dr.top ? 0 : LONG(h)};
+  if (!Blit(image.so, src, pxlo, nullptr, nullptr, nullptr, into, &sr, 0xCCCC, Pattern{})) return FALSE;
+  auto bgr = zv::ddi::Xlate::Rgb(PAL_BGR);
+  RECTL at = n;
+  POINTL from{0, 0};
+  if (masked) {
+    // The mask stretched like the image: 1 where its source pixel is set.
+    TempBitmap bits(LONG(w), LONG(h), BMF_1BPP);
+    if (!bits.so) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    const POINTL mp = maskPoint ? *maskPoint : POINTL{0, 0};
+    for (LONG y = 0; y < LONG(h); ++y) {
+      LONG sy = Map(y, 0, LONG(h), sr.top, sr.bottom);
+      if (dr.bottom < dr.top) sy = sr.top + sr.bottom - 1 - sy;
+      uint8_t* row = Row(bits.so, y);
+      for (LONG x = 0; x < LONG(w); ++x) {
+        LONG sx = Map(x, 0, LONG(w), sr.left, sr.right);
+        if (dr.right < dr.left) sx = sr.left + sr.right - 1 - sx;
+        if (MaskBit(mask, mp.x + sx - sr.left, mp.y + sy - sr.top)) row[x / 8] |= uint8_t(0x80 >> (x % 8));
+      }
+    }
+    return MaskedOnDevice(dst, image.so, bits.so, pco, bgr.get(), n, &from, POINTL{0, 0}, pbo, brushOrg, rop4);
+  }
+  if (BYTE(rop4) == 0xCC) {
+    if (!copy) return Fail(ERROR_NOT_SUPPORTED);
+    return copy(dst, image.so, pco, bgr.get(), &at, &from);
+  }
+  if (!blt) return Fail(ERROR_NOT_SUPPORTED);
+  const ROP4 one = ROP4(BYTE(rop4)) | ROP4(BYTE(rop4)) << 8;
+  return blt(dst, image.so, nullptr, pco, bgr.get(), &at, &from, nullptr, UsesPattern(BYTE(rop4)) ? pbo : nullptr,
+             brushOrg, one);
+}
+
 }  // namespace
 
+namespace zv::gdi {
+
+BYTE Rop3OfMix(MIX mix) {
+  static constexpr BYTE kRop3[17] = {0xF0, 0x00, 0x05, 0x0A, 0x0F, 0x50, 0x55, 0x5A, 0x5F,
+                                     0xA0, 0xA5, 0xAA, 0xAF, 0xF0, 0xF5, 0xFA, 0xFF};
+  const ULONG rop2 = mix & 0xFF;
+  return rop2 >= 1 && rop2 <= 16 ? kRop3[rop2] : 0xF0;
+}
+
+BOOL EngPaintRects(SURFOBJ* dst, CLIPOBJ* pco, const std::vector<RECTL>& rects, BRUSHOBJ* pbo, POINTL* brushOrg,
+                   BYTE rop3) {
+  if (!dst) return Fail(ERROR_INVALID_PARAMETER);
+  if (rop3 == 0xAA || rects.empty()) return TRUE;
+  if (dst->iType == STYPE_DEVICE) {
+    // The module's device surface: each rectangle as a pattern blit under the
+    // caller's clip.
+    PFN_DrvBitBlt blt = nullptr;
+    if (!DeviceHooks(dst, &blt, nullptr)) return FALSE;
+    if (!blt) return Fail(ERROR_NOT_SUPPORTED);
+    for (RECTL r : rects) {
+      if (r.left >= r.right || r.top >= r.bottom) continue;
+      if (!blt(dst, nullptr, nullptr, pco, nullptr, &r, nullptr, nullptr, UsesPattern(rop3) ? pbo : nullptr,
+               brushOrg, ROP4(rop3) | ROP4(rop3) << 8))
+        return FALSE;
+    }
+    return TRUE;
+  }
+  if (!DestinationOk(dst)) return Fail(ERROR_INVALID_PARAMETER);
+  Pattern pattern;
+  if (UsesPattern(rop3) && !GetPattern(pbo, brushOrg, &pattern)) return FALSE;
+  const std::vector<RECTL> clip = Areas(dst, pco, RECTL{0, 0, dst->sizlBitmap.cx, dst->sizlBitmap.cy});
+  for (const RECTL& r : rects)
+    for (const RECTL& k : clip) {
+      const RECTL a{std::max(r.left, k.left), std::max(r.top, k.top), std::min(r.right, k.right),
+                    std::min(r.bottom, k.bottom)};
+      for (LONG y = a.top; y < a.bottom; ++y)
+        for (LONG x = a.left; x < a.right; ++x)
+          PutDst(dst, x, y, Rop3(rop3, Operand(dst, pattern.at(x, y)), 0, GetDst(dst, x, y)));
+    }
+  return TRUE;
+}
+
+}  // namespace zv::gdi
+
 BOOL EngStretchBltROP(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT*,
-                      POINTL*, RECTL* dstRect, RECTL* srcRect, POINTL*, ULONG mode, BRUSHOBJ* pbo, DWORD rop4) {
-  if (!dstRect || !srcRect) return Fail(ERROR_INVALID_PARAMETER);
+                      POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint, ULONG mode, BRUSHOBJ* pbo,
+                      DWORD rop4) {
+  if (!dstRect || !srcRect || !dst) return Fail(ERROR_INVALID_PARAMETER);
   if (mode == HALFTONE) {
     if (mask || (rop4 & 0xFFFF) != 0xCCCC) return Fail(ERROR_NOT_SUPPORTED);
     return Halftone(dst, src, pco, pxlo, *dstRect, *srcRect);
   }
-  if (mask || BYTE(rop4) != BYTE(rop4 >> 8)) return Fail(ERROR_NOT_SUPPORTED);
-  const BYTE rop3 = BYTE(rop4);
-  uint32_t pattern = 0;
-  if (UsesPattern(rop3)) {
-    if (!pbo || pbo->iSolidColor == 0xFFFFFFFF) return Fail(ERROR_NOT_SUPPORTED);
-    pattern = SolidColour(dst, pbo);
-  }
-  return Stretch(dst, src, pco, pxlo, *dstRect, *srcRect, rop3, pattern);
+  const bool masked = mask && BYTE(rop4) != BYTE(rop4 >> 8);
+  Pattern pattern;
+  if (!PatternFor(rop4, masked, pbo, brushOrg, &pattern)) return FALSE;
+  if (dst->iType == STYPE_DEVICE)
+    return StretchOnDevice(dst, src, mask, pco, pxlo, brushOrg, *dstRect, *srcRect, maskPoint, pbo, rop4);
+  if (!SourceOk(src)) return Fail(ERROR_INVALID_PARAMETER);
+  return Blit(dst, src, pxlo, masked ? mask : nullptr, maskPoint, pco, *dstRect, srcRect,
+              masked ? rop4 : ROP4(BYTE(rop4)) * 0x101, pattern);
 }
 
 BOOL EngStretchBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
                    POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint, ULONG mode) {
-  return EngStretchBltROP(dst, src, mask, pco, pxlo, pca, brushOrg, dstRect, srcRect, maskPoint, mode, nullptr, 0xCCCC);
+  // With a mask the source is copied where the mask is set and the
+  // destination stays elsewhere.
+  return EngStretchBltROP(dst, src, mask, pco, pxlo, pca, brushOrg, dstRect, srcRect, maskPoint, mode, nullptr,
+                          mask ? 0xAACC : 0xCCCC);
 }
 
 BOOL EngCopyBits(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect, POINTL* srcPoint) {
   if (!dstRect || !srcPoint) return Fail(ERROR_INVALID_PARAMETER);
   RECTL s{srcPoint->x, srcPoint->y, srcPoint->x + (dstRect->right - dstRect->left),
           srcPoint->y + (dstRect->bottom - dstRect->top)};
-  return Stretch(dst, src, pco, pxlo, *dstRect, s, 0xCC, 0);
+  return Stretch(dst, src, pco, pxlo, *dstRect, s, 0xCC, Pattern{});
 }
 
 BOOL EngBitBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect,
-               POINTL* srcPoint, POINTL*, BRUSHOBJ* pbo, POINTL*, ROP4 rop4) {
-  if (!dstRect) return Fail(ERROR_INVALID_PARAMETER);
-  if (mask || BYTE(rop4) != BYTE(rop4 >> 8)) return Fail(ERROR_NOT_SUPPORTED);
-  const BYTE rop3 = BYTE(rop4);
-  uint32_t pattern = 0;
-  if (UsesPattern(rop3)) {
-    if (!pbo || pbo->iSolidColor == 0xFFFFFFFF) return Fail(ERROR_NOT_SUPPORTED);
-    pattern = SolidColour(dst, pbo);
-  }
-  if (UsesSource(rop3)) {
-    if (!srcPoint) return Fail(ERROR_INVALID_PARAMETER);
-    RECTL s{srcPoint->x, srcPoint->y, srcPoint->x + (dstRect->right - dstRect->left),
-            srcPoint->y + (dstRect->bottom - dstRect->top)};
-    return Stretch(dst, src, pco, pxlo, *dstRect, s, rop3, pattern);
-  }
-  if (!DestinationOk(dst)) return Fail(ERROR_INVALID_PARAMETER);
+               POINTL* srcPoint, POINTL* maskPoint, BRUSHOBJ* pbo, POINTL* brushOrg, ROP4 rop4) {
+  if (!dstRect || !dst) return Fail(ERROR_INVALID_PARAMETER);
+  // A mask matters only when its two operations differ.
+  const bool masked = mask && BYTE(rop4) != BYTE(rop4 >> 8);
+  const BYTE fore = BYTE(rop4), back = masked ? BYTE(rop4 >> 8) : fore;
+  Pattern pattern;
+  if (!PatternFor(rop4, masked, pbo, brushOrg, &pattern)) return FALSE;
+  const bool needSource = UsesSource(fore) || UsesSource(back);
+  if (needSource && !srcPoint) return Fail(ERROR_INVALID_PARAMETER);
   const RECTL n{std::min(dstRect->left, dstRect->right), std::min(dstRect->top, dstRect->bottom),
                 std::max(dstRect->left, dstRect->right), std::max(dstRect->top, dstRect->bottom)};
-  for (const RECTL& a : Areas(dst, pco, n))
-    for (LONG y = a.top; y < a.bottom; ++y)
-      for (LONG x = a.left; x < a.right; ++x) PutDst(dst, x, y, Rop3(rop3, pattern, 0, GetDst(dst, x, y)));
-  return TRUE;
+  if (dst->iType == STYPE_DEVICE) {
+    if (!masked) return Fail(ERROR_NOT_SUPPORTED);
+    const POINTL mp = maskPoint ? *maskPoint : POINTL{0, 0};
+    return MaskedOnDevice(dst, src, mask, pco, pxlo, n, srcPoint, mp, pbo, brushOrg, rop4);
+  }
+  const ROP4 used = masked ? rop4 : ROP4(fore) * 0x101;
+  if (!needSource) return Blit(dst, nullptr, nullptr, masked ? mask : nullptr, maskPoint, pco, n, nullptr, used, pattern);
+  const RECTL s{srcPoint->x, srcPoint->y, srcPoint->x + (n.right - n.left), srcPoint->y + (n.bottom - n.top)};
+  return Blit(dst, src, pxlo, masked ? mask : nullptr, maskPoint, pco, n, &s, used, pattern);
 }

@@ -11,6 +11,7 @@
 #include "platform/gdi/ddi_internal.h"
 #include "platform/gdi/ddi_objects.h"
 #include "platform/gdi/dibits.h"
+#include "platform/gdi/driverbrush.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/printblt.h"
 
@@ -92,6 +93,7 @@ struct Blit {
   // The DC's brush, for operations that use the pattern.
   bool hasBrush = false;
   ULONG brushColor = 0;
+  std::shared_ptr<DriverBrush> patterned;  // a hatch or pattern brush, realised once for every band
   BOOL Send(const Band& band) const;
 };
 
@@ -182,7 +184,7 @@ BOOL Blit::Send(const Band& band) const {
   POINTL org = band.BrushOrigin();
   POINTL maskAt = this->maskAt;
   zv::ddi::Brush brush(brushColor);
-  BRUSHOBJ* bo = hasBrush ? &brush : nullptr;
+  BRUSHOBJ* bo = hasBrush ? (patterned ? &patterned->brush : static_cast<BRUSHOBJ*>(&brush)) : nullptr;
   if (!hasSource) {
     auto hook = reinterpret_cast<PFN_DrvBitBlt>(DriverHook(drv, INDEX_DrvBitBlt, HOOK_BITBLT));
     if (!hook) return Fail(ERROR_NOT_SUPPORTED);
@@ -298,9 +300,10 @@ BOOL PrinterBlt(Dc* d, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys, i
   }
   if (usesPattern(fore) || (maskBitmap && usesPattern(back))) {
     Object* b = FindObject(d->brush);
-    if (b && b->kind == Object::Brush && (b->hatch >= 0 || b->pattern)) {
-      // Hatch and pattern brushes are not sent by these blits yet.
-      return Fail(ERROR_NOT_SUPPORTED);
+    if (b && b->kind == Object::Brush && !b->nullBrush && (b->hatch >= 0 || b->pattern)) {
+      c->patterned = std::make_shared<DriverBrush>();
+      if (!MakePatternBrush(*b, *d, drv, DriverSurfaceObject(drv), c->patterned.get()))
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
     c->hasBrush = true;
     c->brushColor = b && b->kind == Object::Brush && !b->nullBrush ? DeviceColor(b->color) : 0xFFFFFF;

@@ -12,6 +12,7 @@
 #include "platform/gdi/ddi_internal.h"
 #include "platform/gdi/ddi_objects.h"
 #include "platform/gdi/draw.h"
+#include "platform/gdi/driverbrush.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/raster.h"
 
@@ -74,14 +75,12 @@ struct Call {
   std::vector<FLOAT_LONG> style;
   Brush penBrush{0};
   StrokeStyle rasterStroke;
-  // Brush.
+  // Brush: solid, or a hatch or pattern brush (`patterned`); `fillBrushObj`
+  // is the one handed to the module.
   bool fill = false;
   Brush fillBrush;
-  std::unique_ptr<zv::ddi::Xlate> xlate;
-  HSURF patternSurface = nullptr;
-  ~Call() {
-    if (patternSurface) EngDeleteSurface(patternSurface);
-  }
+  std::unique_ptr<DriverBrush> patterned;
+  BRUSHOBJ* fillBrushObj = &fillBrush;
 };
 
 void SetupClip(Call& c) {
@@ -151,52 +150,76 @@ void SetupPen(Call& c) {
   for (float v : dashes) c.rasterStroke.dashes.push_back(geometric ? v * scale : v);
 }
 
-bool SetupBrush(Call& c) {
-  const Object* o = FindObject(c.d->brush);
-  if (!o || o->kind != Object::Brush || o->nullBrush) return true;
-  c.fill = true;
-  DriverDc* drv = c.drv;
-  SURFOBJ* target = c.so;
-  if (o->hatch >= 0) {
-    c.xlate = zv::ddi::Xlate::Table({Device(c.d->bk), Device(o->color)}, PAL_BGR);
-    auto hook = reinterpret_cast<PFN_DrvRealizeBrush>(DriverHook(*drv, INDEX_DrvRealizeBrush, 0));
-    ULONG hatch = ULONG(o->hatch);
-    XLATEOBJ* x = c.xlate.get();
-    c.fillBrush.realize = [hook, target, x, hatch](BRUSHOBJ* b) {
+}  // namespace
+
+DriverBrush::~DriverBrush() {
+  if (patternSurface) EngDeleteSurface(patternSurface);
+}
+
+bool MakePatternBrush(const Object& o, const Dc& d, DriverDc& drv, SURFOBJ* target, DriverBrush* out) {
+  auto hook = reinterpret_cast<PFN_DrvRealizeBrush>(DriverHook(drv, INDEX_DrvRealizeBrush, 0));
+  if (o.hatch >= 0) {
+    out->xlate = zv::ddi::Xlate::Table({Device(d.bk), Device(o.color)}, PAL_BGR);
+    out->brush.tile =
+        std::make_shared<zv::ddi::BrushTile>(zv::ddi::HatchTile(o.hatch, Device(o.color), Device(d.bk)));
+    ULONG hatch = ULONG(o.hatch);
+    XLATEOBJ* x = out->xlate.get();
+    out->brush.realize = [hook, target, x, hatch](BRUSHOBJ* b) {
       return hook ? hook(b, target, nullptr, nullptr, x, hatch) : FALSE;
     };
     return true;
   }
-  if (o->pattern) {
-    const Surface& s = *o->pattern;
-    const bool mono = s.bpp == 1;
-    HBITMAP h = EngCreateBitmap(SIZEL{s.width, s.height}, 0, mono ? BMF_1BPP : BMF_24BPP, BMF_TOPDOWN, nullptr);
-    if (!h) return false;
-    c.patternSurface = reinterpret_cast<HSURF>(h);
-    SURFOBJ* ps = EngLockSurface(c.patternSurface);
-    if (!ps) return false;
-    for (int y = 0; y < s.height; ++y) {
-      BYTE* row = static_cast<BYTE*>(ps->pvScan0) + ptrdiff_t(y) * ps->lDelta;
-      for (int x = 0; x < s.width; ++x) {
-        const uint32_t v = s.px[size_t(y) * s.width + x];
-        if (mono) {
-          if (v) row[x / 8] = BYTE(row[x / 8] | (0x80 >> (x & 7)));
-        } else {
-          row[3 * x] = BYTE(v >> 16);  // blue
-          row[3 * x + 1] = BYTE(v >> 8);
-          row[3 * x + 2] = BYTE(v);
-        }
+  if (!o.pattern) return false;
+  const Surface& s = *o.pattern;
+  const bool mono = s.bpp == 1;
+  auto tile = std::make_shared<zv::ddi::BrushTile>();
+  tile->cx = s.width;
+  tile->cy = s.height;
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) {
+      const uint32_t v = s.px[size_t(y) * s.width + x];
+      tile->colours.push_back(mono ? (v ? Device(d.bk) : Device(d.text)) : Device(v));
+    }
+  out->brush.tile = std::move(tile);
+  HBITMAP h = EngCreateBitmap(SIZEL{s.width, s.height}, 0, mono ? BMF_1BPP : BMF_24BPP, BMF_TOPDOWN, nullptr);
+  if (!h) return false;
+  out->patternSurface = reinterpret_cast<HSURF>(h);
+  SURFOBJ* ps = EngLockSurface(out->patternSurface);
+  if (!ps) return false;
+  for (int y = 0; y < s.height; ++y) {
+    BYTE* row = static_cast<BYTE*>(ps->pvScan0) + ptrdiff_t(y) * ps->lDelta;
+    for (int x = 0; x < s.width; ++x) {
+      const uint32_t v = s.px[size_t(y) * s.width + x];
+      if (mono) {
+        if (v) row[x / 8] = BYTE(row[x / 8] | (0x80 >> (x & 7)));
+      } else {
+        row[3 * x] = BYTE(v >> 16);  // blue
+        row[3 * x + 1] = BYTE(v >> 8);
+        row[3 * x + 2] = BYTE(v);
       }
     }
-    if (mono)
-      c.xlate = zv::ddi::Xlate::Table({Device(c.d->text), Device(c.d->bk)}, PAL_INDEXED);
-    else
-      c.xlate = std::make_unique<zv::ddi::Xlate>();
-    auto hook = reinterpret_cast<PFN_DrvRealizeBrush>(DriverHook(*drv, INDEX_DrvRealizeBrush, 0));
-    XLATEOBJ* x = c.xlate.get();
-    c.fillBrush.realize = [hook, target, ps, x](BRUSHOBJ* b) {
-      return hook ? hook(b, target, ps, nullptr, x, 6) : FALSE;
-    };
+  }
+  if (mono)
+    out->xlate = zv::ddi::Xlate::Table({Device(d.text), Device(d.bk)}, PAL_INDEXED);
+  else
+    out->xlate = std::make_unique<zv::ddi::Xlate>();
+  XLATEOBJ* x = out->xlate.get();
+  out->brush.realize = [hook, target, ps, x](BRUSHOBJ* b) {
+    return hook ? hook(b, target, ps, nullptr, x, 6) : FALSE;
+  };
+  return true;
+}
+
+namespace {
+
+bool SetupBrush(Call& c) {
+  const Object* o = FindObject(c.d->brush);
+  if (!o || o->kind != Object::Brush || o->nullBrush) return true;
+  c.fill = true;
+  if (o->hatch >= 0 || o->pattern) {
+    c.patterned = std::make_unique<DriverBrush>();
+    if (!MakePatternBrush(*o, *c.d, *c.drv, c.so, c.patterned.get())) return false;
+    c.fillBrushObj = &c.patterned->brush;
     return true;
   }
   c.fillBrush.iSolidColor = Device(o->color);
@@ -261,7 +284,7 @@ BOOL FillDeclined(Call& c, Path& path) {
   RECTL limit;
   if (!RasterizePath(path, c.fillMode == WINDING, nullptr, &spans, RasterLimit(c, &limit)))
     return Fail(ERROR_NOT_SUPPORTED);
-  return SendSpans(c, spans, &c.fillBrush);
+  return SendSpans(c, spans, c.fillBrushObj);
 }
 
 BOOL StrokeDeclined(Call& c, Path& path) {
@@ -284,7 +307,7 @@ BOOL Fill(Call& c, Path& path) {
   auto hook = reinterpret_cast<PFN_DrvFillPath>(DriverHook(*c.drv, INDEX_DrvFillPath, HOOK_FILLPATH));
   POINTL org = c.band.BrushOrigin();
   const FLONG mode = c.fillMode == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
-  if (hook && hook(c.so, &path, &c.clip, &c.fillBrush, &org, c.mix, mode)) return TRUE;
+  if (hook && hook(c.so, &path, &c.clip, c.fillBrushObj, &org, c.mix, mode)) return TRUE;
   return FillDeclined(c, path);
 }
 
@@ -296,7 +319,7 @@ BOOL StrokeAndFill(Call& c, Path& path) {
     POINTL org = c.band.BrushOrigin();
     const FLONG mode = c.fillMode == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
     if (hook &&
-        hook(c.so, &path, &c.clip, &c.xform, &c.penBrush, &c.la, &c.fillBrush, &org, c.mix, mode))
+        hook(c.so, &path, &c.clip, &c.xform, &c.penBrush, &c.la, c.fillBrushObj, &org, c.mix, mode))
       return TRUE;
   }
   return Fill(c, path) && Stroke(c, path) ? TRUE : FALSE;

@@ -9,6 +9,8 @@
 #include "platform/base/endian.h"
 #include "platform/base/memory.h"
 #include "platform/gdi/ddi_blit.h"
+#include "platform/gdi/ddi_engpath.h"
+#include "platform/gdi/ddi_engtext.h"
 #include "render/imagecodec/imagecodec.h"
 #include "render/spoolstream/writer.h"
 #include "render/zvrender/devmode.h"
@@ -325,16 +327,84 @@ BOOL NextBand(SURFOBJ* pso, POINTL* origin) {
   return TRUE;
 }
 
-BOOL BandBitBlt(RenderPDEV* p, SURFOBJ*, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect,
-                POINTL* srcPoint, POINTL* maskPoint, BRUSHOBJ* pbo, POINTL* brushOrg, ROP4 rop4) {
+POINTL AlignBandBrush(RenderPDEV* p, BRUSHOBJ* pbo, const POINTL* brushOrg) {
+  POINTL org = brushOrg ? *brushOrg : POINTL{0, 0};
   BandState* b = p->band;
-  if (!b || !dstRect) return Refuse(ERROR_INVALID_PARAMETER);
+  if (!b || !pbo || pbo->iSolidColor != 0xFFFFFFFF) return org;
+  // The mode's realisation: the hatch value and the pattern's size.
+  const auto* r = static_cast<const ULONG*>(pbo->pvRbrush ? pbo->pvRbrush : BRUSHOBJ_pvGetRbrush(pbo));
+  if (!r) return org;
+  const bool hatch = r[0] <= 5;
+  // A hatch's tile is 8 x 8 pixels (the interface hands no pattern for it).
+  const int64_t pw = r[1] ? int64_t(r[1]) : hatch ? 8 : 0;
+  const int64_t ph = r[2] ? int64_t(r[2]) : hatch ? 8 : 0;
+  const uint32_t order = b->flags & kBandOrderMask;
+  const bool vertical = Colour(p) && (order == kBandLeftToRight || order == kBandRightToLeft);
+  // The band's offset on the page, taken modulo the pattern size.
+  if (vertical && pw > 0) org.x = LONG(org.x - ((int64_t(b->left) % pw) + pw) % pw);
+  if (!vertical && ph > 0) org.y = LONG(org.y - ((int64_t(b->top) % ph) + ph) % ph);
+  return org;
+}
+
+namespace {
+
+bool Rop3UsesPattern(BYTE r) { return ((r >> 4) & 0x0F) != (r & 0x0F); }
+
+// Runs a drawing service on the locked band bitmap: the band is no longer
+// blank, and the brush origin is aligned when the pattern is used.
+template <class Draw>
+BOOL OnBand(RenderPDEV* p, BRUSHOBJ* pbo, POINTL* brushOrg, bool usesPattern, Draw draw) {
+  BandState* b = p->band;
+  if (!b) return Refuse(ERROR_INVALID_PARAMETER);
   b->flags &= ~kBandBlank;
+  POINTL org = brushOrg ? *brushOrg : POINTL{0, 0};
+  if (pbo && usesPattern) org = AlignBandBrush(p, pbo, brushOrg);
   SURFOBJ* band = EngLockSurface(b->bandBitmap);
   if (!band) return FALSE;
-  const BOOL ok = EngBitBlt(band, src, mask, pco, pxlo, dstRect, srcPoint, maskPoint, pbo, brushOrg, rop4);
+  const BOOL ok = draw(band, &org);
   EngUnlockSurface(band);
   return ok;
+}
+
+}  // namespace
+
+BOOL BandBitBlt(RenderPDEV* p, SURFOBJ*, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect,
+                POINTL* srcPoint, POINTL* maskPoint, BRUSHOBJ* pbo, POINTL* brushOrg, ROP4 rop4) {
+  if (!dstRect) return Refuse(ERROR_INVALID_PARAMETER);
+  const bool pattern = Rop3UsesPattern(BYTE(rop4)) || Rop3UsesPattern(BYTE(rop4 >> 8));
+  return OnBand(p, pbo, brushOrg, pattern, [&](SURFOBJ* band, POINTL* org) {
+    return EngBitBlt(band, src, mask, pco, pxlo, dstRect, srcPoint, maskPoint, pbo, org, rop4);
+  });
+}
+
+BOOL BandStrokePath(RenderPDEV* p, SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
+                    POINTL* brushOrg, LINEATTRS* pla, MIX mix) {
+  return OnBand(p, pbo, brushOrg, Rop3UsesPattern(zv::gdi::Rop3OfMix(mix)), [&](SURFOBJ* band, POINTL* org) {
+    return EngStrokePath(band, ppo, pco, pxo, pbo, org, pla, mix);
+  });
+}
+
+BOOL BandFillPath(RenderPDEV* p, SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* brushOrg, MIX mix,
+                  FLONG options) {
+  return OnBand(p, pbo, brushOrg, Rop3UsesPattern(zv::gdi::Rop3OfMix(mix)), [&](SURFOBJ* band, POINTL* org) {
+    return EngFillPath(band, ppo, pco, pbo, org, mix, options);
+  });
+}
+
+BOOL BandStrokeAndFillPath(RenderPDEV* p, SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* stroke,
+                           LINEATTRS* pla, BRUSHOBJ* fill, POINTL* brushOrg, MIX mix, FLONG options) {
+  // The origin is aligned for the fill brush, the one the origin is for.
+  return OnBand(p, fill, brushOrg, Rop3UsesPattern(zv::gdi::Rop3OfMix(mix)), [&](SURFOBJ* band, POINTL* org) {
+    return EngStrokeAndFillPath(band, ppo, pco, pxo, stroke, pla, fill, org, mix, options);
+  });
+}
+
+BOOL BandTextOut(RenderPDEV* p, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                 BRUSHOBJ* fore, BRUSHOBJ* opaque, POINTL* brushOrg, MIX mix) {
+  // Text brushes are solid: the origin stays the caller's.
+  return OnBand(p, nullptr, brushOrg, false, [&](SURFOBJ* band, POINTL* org) {
+    return EngTextOut(band, pstro, pfo, pco, prclExtra, prclOpaque, fore, opaque, org, mix);
+  });
 }
 
 BOOL BandStretchBlt(RenderPDEV* p, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
@@ -347,6 +417,14 @@ BOOL BandStretchBlt(RenderPDEV* p, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XL
   const BOOL ok = EngStretchBlt(band, src, mask, pco, pxlo, pca, brushOrg, dstRect, srcRect, maskPoint, COLORONCOLOR);
   EngUnlockSurface(band);
   return ok;
+}
+
+BOOL BandStretchBltROP(RenderPDEV* p, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
+                       POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint, BRUSHOBJ* pbo, DWORD rop4) {
+  const bool pattern = Rop3UsesPattern(BYTE(rop4)) || Rop3UsesPattern(BYTE(rop4 >> 8));
+  return OnBand(p, pbo, brushOrg, pattern, [&](SURFOBJ* band, POINTL* org) {
+    return EngStretchBltROP(band, src, mask, pco, pxlo, pca, org, dstRect, srcRect, maskPoint, COLORONCOLOR, pbo, rop4);
+  });
 }
 
 BOOL BandCopyBits(RenderPDEV* p, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect, POINTL* srcPoint) {

@@ -10,6 +10,7 @@
 #include "platform/base/types.h"
 #include "platform/gdi/ddi_blit.h"
 #include "platform/gdi/ddi_objects.h"
+#include "platform/gdi/font.h"
 #include "render/zvrender/pdev.h"
 
 namespace zvrender {
@@ -63,8 +64,28 @@ BOOL NextBand(SURFOBJ* pso, POINTL* origin);
 // bitmap with the interface's own blits (band coordinates).
 BOOL BandBitBlt(RenderPDEV* p, SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect,
                 POINTL* srcPoint, POINTL* maskPoint, BRUSHOBJ* pbo, POINTL* brushOrg, ROP4 rop4);
+// The path hooks and text output of the mode, drawn into the band bitmap by
+// the interface's own services (EngStrokePath, EngFillPath,
+// EngStrokeAndFillPath, EngTextOut) with the brush origin aligned to the band.
+BOOL BandStrokePath(RenderPDEV* p, SURFOBJ* dst, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
+                    POINTL* brushOrg, LINEATTRS* pla, MIX mix);
+BOOL BandFillPath(RenderPDEV* p, SURFOBJ* dst, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* brushOrg, MIX mix,
+                  FLONG options);
+BOOL BandStrokeAndFillPath(RenderPDEV* p, SURFOBJ* dst, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* stroke,
+                           LINEATTRS* pla, BRUSHOBJ* fill, POINTL* brushOrg, MIX mix, FLONG options);
+BOOL BandTextOut(RenderPDEV* p, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                 BRUSHOBJ* fore, BRUSHOBJ* opaque, POINTL* brushOrg, MIX mix);
+// The brush origin for drawing a pattern or hatch brush into the current
+// band: the caller's (or 0, 0) moved back by the band's offset on the page
+// along the band direction, modulo the pattern size, so that the pattern
+// lies on the page as if drawn in one piece. Solid brushes and brushes
+// without a realisation keep the caller's origin.
+POINTL AlignBandBrush(RenderPDEV* p, BRUSHOBJ* pbo, const POINTL* brushOrg);
+
 BOOL BandStretchBlt(RenderPDEV* p, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
                     POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint);
+BOOL BandStretchBltROP(RenderPDEV* p, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
+                       POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint, BRUSHOBJ* pbo, DWORD rop4);
 BOOL BandCopyBits(RenderPDEV* p, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect, POINTL* srcPoint);
 
 }  // namespace zvrender

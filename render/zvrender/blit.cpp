@@ -381,7 +381,8 @@ BOOL BitBltWithSource(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, X
   if (rop4 == 0xAAAA) return TRUE;
   if (Mode(p) != RenderModeRecords || !p->recorder) return Refuse(ERROR_NOT_SUPPORTED);
   // A mask whose two ROP3s differ is drawn by the interface's own blit.
-  if (mask && BYTE(rop4) != BYTE(rop4 >> 8)) return Refuse(ERROR_NOT_SUPPORTED);
+  if (mask && BYTE(rop4) != BYTE(rop4 >> 8))
+    return EngBitBlt(dst, src, mask, pco, pxlo, dstRect, srcPoint, maskPoint, pbo, brushOrg, rop4);
   if (src && !Bits(src->iBitmapFormat)) return Refuse(ERROR_INVALID_PARAMETER);
   if (Rop4UsesPattern(rop4)) PrepareBrush(p, pbo);
   RECTL d = *dstRect;
@@ -475,7 +476,7 @@ BOOL Stretch(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, POINTL* b
 }  // namespace
 
 BOOL StretchBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
-                POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint, ULONG) {
+                POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint, ULONG mode) {
   RenderPDEV* p = PdevOf(dst);
   if (!p || !dstRect || !srcRect) return Refuse(ERROR_INVALID_PARAMETER);
   if (IsRle(src)) return FALSE;
@@ -485,19 +486,27 @@ BOOL StretchBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOB
   // interface's own stretch.
   const LONG dw = std::abs(dstRect->right - dstRect->left), dh = std::abs(dstRect->bottom - dstRect->top);
   const LONG sw = std::abs(srcRect->right - srcRect->left), sh = std::abs(srcRect->bottom - srcRect->top);
-  if (mask || ((PD(p->devmode, 2124) & 0x08) && dw < sw && dh < sh)) return Refuse(ERROR_NOT_SUPPORTED);
+  if (mask) return EngStretchBlt(dst, src, mask, pco, pxlo, pca, brushOrg, dstRect, srcRect, maskPoint, mode);
+  // The reduced image comes back through DrvCopyBits.
+  if ((PD(p->devmode, 2124) & 0x08) && dw < sw && dh < sh)
+    return EngStretchBlt(dst, src, nullptr, pco, pxlo, pca, brushOrg, dstRect, srcRect, nullptr, COLORONCOLOR);
   return Stretch(dst, src, pco, pxlo, brushOrg, dstRect, srcRect, nullptr, 0xCCCC);
 }
 
-BOOL StretchBltROP(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT*,
-                   POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL*, ULONG, BRUSHOBJ* pbo, DWORD rop4) {
+BOOL StretchBltROP(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca,
+                   POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint, ULONG mode, BRUSHOBJ* pbo,
+                   DWORD rop4) {
   RenderPDEV* p = PdevOf(dst);
   if (!p || !dstRect || !srcRect) return Refuse(ERROR_INVALID_PARAMETER);
   if (IsRle(src)) return FALSE;
   if ((rop4 & 0xFFFF) == 0xAAAA) return TRUE;
-  if (Mode(p) == RenderModeBanding) return TRUE;
+  // Drawn into the band like every other stretch: an image left out of the
+  // page would be reported as printed.
+  if (Mode(p) == RenderModeBanding)
+    return BandStretchBltROP(p, src, mask, pco, pxlo, pca, brushOrg, dstRect, srcRect, maskPoint, pbo, rop4);
   if (Mode(p) != RenderModeRecords || !p->recorder) return Refuse(ERROR_INVALID_PARAMETER);
-  if (mask && BYTE(rop4) != BYTE(rop4 >> 8)) return Refuse(ERROR_NOT_SUPPORTED);
+  if (mask && BYTE(rop4) != BYTE(rop4 >> 8))
+    return EngStretchBltROP(dst, src, mask, pco, pxlo, pca, brushOrg, dstRect, srcRect, maskPoint, mode, pbo, rop4);
   return Stretch(dst, src, pco, pxlo, brushOrg, dstRect, srcRect, pbo, ROP4(rop4 & 0xFFFF));
 }
 

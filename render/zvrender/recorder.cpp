@@ -536,12 +536,12 @@ bool WriteBrushRecord(RenderPDEV* p, BRUSHOBJ* pbo) {
 
 // ---- Hooks ---------------------------------------------------------------------------
 
-BOOL StrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL*, LINEATTRS* pla,
-                MIX mix) {
+BOOL StrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* brushOrg,
+                LINEATTRS* pla, MIX mix) {
   RenderPDEV* p = PdevOf(pso);
   if (!p) return Refuse(ERROR_INVALID_PARAMETER);
   if (mix == kMixNop) return TRUE;
-  if (Mode(p) == RenderModeBanding) return Refuse(ERROR_NOT_SUPPORTED);
+  if (Mode(p) == RenderModeBanding) return BandStrokePath(p, pso, ppo, pco, pxo, pbo, brushOrg, pla, mix);
   if (Mode(p) != RenderModeRecords || !p->recorder || !ppo) return Refuse(ERROR_INVALID_PARAMETER);
   Preamble(p, pbo);
   return PerClipRect(p, pco, [&](CLIPOBJ* clip) -> BOOL {
@@ -561,11 +561,11 @@ BOOL StrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOB
   });
 }
 
-BOOL FillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL*, MIX mix, FLONG options) {
+BOOL FillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* brushOrg, MIX mix, FLONG options) {
   RenderPDEV* p = PdevOf(pso);
   if (!p) return Refuse(ERROR_INVALID_PARAMETER);
   if (mix == kMixNop) return TRUE;
-  if (Mode(p) == RenderModeBanding) return Refuse(ERROR_NOT_SUPPORTED);
+  if (Mode(p) == RenderModeBanding) return BandFillPath(p, pso, ppo, pco, pbo, brushOrg, mix, options);
   if (Mode(p) != RenderModeRecords || !p->recorder || !ppo) return Refuse(ERROR_INVALID_PARAMETER);
   if (p->recorder->flags & kRecBreakClips) return FALSE;
   Preamble(p, pbo);
@@ -584,11 +584,12 @@ BOOL FillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL*, 
 }
 
 BOOL StrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* stroke, LINEATTRS* pla,
-                       BRUSHOBJ* fill, POINTL*, MIX mix, FLONG options) {
+                       BRUSHOBJ* fill, POINTL* brushOrg, MIX mix, FLONG options) {
   RenderPDEV* p = PdevOf(pso);
   if (!p) return Refuse(ERROR_INVALID_PARAMETER);
   if (mix == kMixNop) return TRUE;
-  if (Mode(p) == RenderModeBanding) return Refuse(ERROR_NOT_SUPPORTED);
+  if (Mode(p) == RenderModeBanding)
+    return BandStrokeAndFillPath(p, pso, ppo, pco, pxo, stroke, pla, fill, brushOrg, mix, options);
   if (Mode(p) != RenderModeRecords || !p->recorder || !ppo) return Refuse(ERROR_INVALID_PARAMETER);
   if (p->recorder->flags & kRecBreakClips) return FALSE;
   if (stroke && fill && !IsSolid(stroke)) return FALSE;

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "render/zvrender/banding.h"
 #include "render/zvrender/barcode.h"
 #include "render/zvrender/devmode.h"
 #include "render/zvrender/devtext.h"
@@ -387,7 +388,7 @@ bool WriteGlyphBitmap(RenderPDEV* p, POINTL at, BRUSHOBJ* brush, FONTOBJ* pfo, H
 }
 
 BOOL TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
-             BRUSHOBJ* fore, BRUSHOBJ* opaque, POINTL*, MIX mix) {
+             BRUSHOBJ* fore, BRUSHOBJ* opaque, POINTL* org, MIX mix) {
   RenderPDEV* p = PdevOf(pso);
   if (!p) return Refuse(ERROR_INVALID_PARAMETER);
   // 2.
@@ -399,9 +400,7 @@ BOOL TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prc
       return Refuse(ERROR_INVALID_PARAMETER);
   }
   // 4.
-  // The banding mode's drawing (the interface's own text output on the band
-  // surface) comes with the band renderer, like its other drawing hooks.
-  if (Mode(p) == RenderModeBanding) return Refuse(ERROR_NOT_SUPPORTED);
+  if (Mode(p) == RenderModeBanding) return BandTextOut(p, pstro, pfo, pco, prclExtra, prclOpaque, fore, opaque, org, mix);
   if (Mode(p) == RenderModeRecords && p->recorder)
     return TextOutVector(p, pstro, pfo, pco, prclExtra, prclOpaque, fore, opaque, mix);
   return Refuse(ERROR_INVALID_PARAMETER);

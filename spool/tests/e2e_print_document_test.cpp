@@ -514,6 +514,93 @@ TEST_F(PrintDocumentEndToEnd, BandingModeSendsThePageAsBandImages) {
   EXPECT_EQ(differ, 0u);
 }
 
+// The whole sample document in the banding mode, in colour and in
+// monochrome: four pages of band images only. Page 1, put together from its
+// bands as ImageMagick decodes them, holds the sample's fills pixel by pixel
+// as worked out from its script: the solid gold rectangle, the diagonal
+// cross hatch (rows 81 42 24 18 18 24 42 81 of an 8 x 8 tile) and the 4 x 4
+// red, white and blue pattern, both anchored at the page origin across band
+// edges, and the green exclusive-or fill over white paper (magenta). A grey
+// page holds the grey levels (38 R + 76 G + 14 B) >> 7 of the same colours
+// (and the exclusive-or of grey levels).
+TEST_F(PrintDocumentEndToEnd, BandingModeSampleDocumentPagesAreItsDrawing) {
+  const fs::path root = std::getenv("ZV_ROOT");
+  for (bool mono : {false, true}) {
+    SCOPED_TRACE(mono ? "monochrome" : "colour");
+    const fs::path banded = root / (mono ? "sample-mono.zvs" : "sample-colour.zvs");
+    ToolRun r = PrintTool("print ZV-P4500 --document sample --devmode " + Devmode() + " --mode banding" +
+                          (mono ? " --monochrome" : "") + " --record " + banded.string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Document 'sample': 4 page(s)"), std::string::npos) << r.out;
+    const fs::path images = root / (mono ? "bands-mono" : "bands-colour");
+    fs::create_directories(images);
+    ToolRun d = PrintTool("dump-stream " + banded.string() + " --images " + images.string());
+    ASSERT_EQ(d.status, 0) << d.out;
+    struct Placed {
+      fs::path file;
+      int x0, y0, x1, y1;
+      std::string rgb;
+    };
+    std::vector<Placed> bands;  // of page 1
+    std::map<std::string, int> kinds;
+    int page = 0;
+    std::istringstream lines(d.out);
+    for (std::string l; std::getline(lines, l);) {
+      std::istringstream words(l);
+      std::string offset, kind;
+      if (!(words >> offset >> kind) || offset.size() != 8) continue;
+      ++kinds[kind];
+      if (kind == "RecPageStart") ++page;
+      if (kind != "RecImage16" || page != 1) continue;
+      EXPECT_NE(l.find(mono ? " fmt=3 " : " fmt=5 "), std::string::npos) << l;
+      int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      ASSERT_EQ(4, std::sscanf(l.c_str() + l.find("dest="), "dest=(%d,%d)-(%d,%d)", &x0, &y0, &x1, &y1)) << l;
+      char name[32];
+      std::snprintf(name, sizeof name, "image-%08lu.bmp", std::stoul(offset, nullptr, 16));
+      bands.push_back({images / name, x0, y0, x1, y1, {}});
+    }
+    EXPECT_EQ(kinds["RecPageStart"], 4);
+    EXPECT_EQ(kinds["RecPageEnd"], 4);
+    EXPECT_EQ(kinds.size(), 4u) << "only band images between page starts and ends";
+    // Page pixel (x, y) as 0xRRGGBB, white where no band was sent.
+    auto pixel = [&](int x, int y) -> uint32_t {
+      for (Placed& b : bands) {
+        if (x < b.x0 || x >= b.x1 || y < b.y0 || y >= b.y1) continue;
+        if (b.rgb.empty()) b.rgb = MagickRgb("'" + b.file.string() + "'");
+        const size_t at = (size_t(y - b.y0) * size_t(b.x1 - b.x0) + size_t(x - b.x0)) * 3;
+        if (at + 3 > b.rgb.size()) return 0xDEADu;
+        return uint32_t(uint8_t(b.rgb[at])) << 16 | uint32_t(uint8_t(b.rgb[at + 1])) << 8 | uint8_t(b.rgb[at + 2]);
+      }
+      return 0xFFFFFF;
+    };
+    auto shade = [&](uint32_t c) {
+      if (!mono) return c;
+      return ((38 * (c >> 16 & 255) + 76 * (c >> 8 & 255) + 14 * (c & 255)) >> 7) * 0x010101u;
+    };
+    EXPECT_EQ(pixel(800, 2000), shade(0xFFD700));
+    // White exclusive-or green: magenta; on a grey page the levels are
+    // combined (255 ^ 151).
+    EXPECT_EQ(pixel(2700, 4700), mono ? (0xFF ^ (shade(0x00FF00) & 0xFF)) * 0x010101u : 0xFF00FFu);
+    static constexpr uint8_t kCross[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
+    static constexpr uint32_t kPattern[4][4] = {{0xFF0000, 0xFFFFFF, 0xFF0000, 0xFFFFFF},
+                                                {0xFFFFFF, 0x0000FF, 0xFFFFFF, 0x0000FF},
+                                                {0xFF0000, 0xFFFFFF, 0xFF0000, 0xFFFFFF},
+                                                {0xFFFFFF, 0x0000FF, 0xFFFFFF, 0x0000FF}};
+    int differ = 0;
+    // Rows 1980-2059 cross the colour bands' edges at 1984 and 2048.
+    for (int y = 1980; y < 2060; ++y)
+      for (int x = 2000; x < 2016; ++x) {
+        const uint32_t hatch = (kCross[y % 8] & (0x80 >> (x % 8))) ? 0x0000FF : 0xFFFFFF;
+        if (pixel(x, y) != shade(hatch) && ++differ < 5) ADD_FAILURE() << "hatch " << x << "," << y;
+        const int px = x + 1300;
+        if (pixel(px, y) != shade(kPattern[y % 4][px % 4]) && ++differ < 5) ADD_FAILURE() << "pattern " << px << "," << y;
+      }
+    EXPECT_EQ(differ, 0);
+  }
+  // And through the spooler to the port: all four pages.
+  EXPECT_EQ(Print("--mode banding"), "1 2 3 4");
+}
+
 // Through the spooler to the port in the banding mode; an unknown mode is
 // refused before anything is printed.
 TEST_F(PrintDocumentEndToEnd, BandingModeThroughThePort) {

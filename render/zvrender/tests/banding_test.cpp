@@ -95,6 +95,8 @@ class BandingPdev {
     return out;
   }
   // A solid fill of a page rectangle into the band at `origin`.
+  // A solid brush of a device colour (red in bits 16-23); a grey band takes
+  // its grey level.
   void Fill(POINTL origin, RECTL page, ULONG colour) {
     zv::ddi::Brush brush;
     brush.iSolidColor = colour;
@@ -196,7 +198,7 @@ TEST(Banding, BandOrderFromThePaperTable) {
 
 TEST(Banding, MonochromeBandsBelowRow32767TakeTheSixteenBitForm) {
   BandingPdev pd(false, 100, 33000);
-  ASSERT_TRUE(pd.Page([&](POINTL o) { pd.Fill(o, {0, 0, 100, 33000}, 0x40); }));
+  ASSERT_TRUE(pd.Page([&](POINTL o) { pd.Fill(o, {0, 0, 100, 33000}, 0x404040); }));
   auto recs = pd.Records();
   // Bands of 10,536 rows: the fourth (31,608-33,000) ends past 32,767.
   ASSERT_EQ(Kinds(recs), "13 41 41 41 42 14");
@@ -210,7 +212,7 @@ TEST(Banding, CompressedBandsDecodeToWhatWasDrawn) {
     BandingPdev pd(colour, 120, 70);
     pd.p->renderFlags |= kFlagNoDeviceBlockBit3;
     SetPW(pd.p->devmode, 10, 20);
-    ASSERT_TRUE(pd.Page([&](POINTL o) { pd.Fill(o, {10, 5, 60, 66}, colour ? 0x3366CC : 0x80); }));
+    ASSERT_TRUE(pd.Page([&](POINTL o) { pd.Fill(o, {10, 5, 60, 66}, colour ? 0x3366CC : 0x808080); }));
     auto recs = pd.Records();
     size_t images = 0;
     for (auto& r : recs) {
@@ -289,3 +291,118 @@ TEST(Banding, StretchesAndCopiesAreDrawnIntoTheBand) {
 }
 
 }  // namespace
+
+namespace {
+
+// A band page put together from its band records: pixel (x, y) of the page
+// as a device colour, white where no band was sent.
+struct PageImage {
+  LONG w, h;
+  std::vector<uint32_t> px;
+  PageImage(LONG width, LONG height) : w(width), h(height), px(size_t(width) * size_t(height), 0xFFFFFF) {}
+  void Add(const std::vector<ss::SpoolRecord>& recs) {
+    for (const auto& r : recs) {
+      if (r.kind != ss::RecImage16 && r.kind != ss::RecImage32) continue;
+      const auto& b = std::get<ss::ImageBody>(r.body);
+      ss::DecodedImage img;
+      std::string why;
+      ASSERT_TRUE(ss::DecodeImagePart(b.sourcePart, &img, &why)) << why;
+      // (A page's first band keeps the band's size even where the page is
+      // shorter: its rows below the page are left out here.)
+      for (int32_t y = 0; y < img.height; ++y)
+        for (int32_t x = 0; x < img.width; ++x) {
+          const int64_t px0 = int64_t(b.dest.left) + x, py0 = int64_t(b.dest.top) + y;
+          if (px0 >= 0 && py0 >= 0 && px0 < w && py0 < h) px[size_t(py0) * w + size_t(px0)] = ss::DecodedPixel(img, x, y);
+        }
+    }
+  }
+};
+
+}  // namespace
+
+// Pattern and hatch brushes drawn band by band lie on the page as if the page
+// were drawn in one piece: each band's brush origin is moved back by the
+// band's place on the page. The expected pixels come from the tiles
+// themselves, anchored at the page's origin. The 3 x 5 pattern divides
+// neither the 64 pixels of a colour band nor a monochrome band's rows, and
+// the landscape page's bands start at 86 and 22 (from the right edge), so a
+// band-relative pattern would show a seam at every band edge.
+TEST(Banding, PatternAndHatchBrushesLieOnThePageAsDrawnInOnePiece) {
+  zv::ddi::BrushTile pattern;
+  pattern.cx = 3;
+  pattern.cy = 5;
+  for (int i = 0; i < 15; ++i) pattern.colours.push_back(i % 4 == 0 ? 0xFF0000u : i % 4 == 1 ? 0x00FF00u : 0xFFFFFFu);
+  const zv::ddi::BrushTile hatch = zv::ddi::HatchTile(HS_DIAGCROSS, 0x0000FF, 0xFFFFFF);
+  const struct {
+    const char* name;
+    bool colour;
+    LONG width, height, orientation;
+  } cases[] = {
+      {"colour rows", true, 150, 200, 1},
+      {"colour columns from the right", true, 150, 40, 2},
+      {"monochrome rows", false, 100, 12000, 1},
+  };
+  for (const auto& c : cases) {
+    for (bool isHatch : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (isHatch ? ", hatch" : ", pattern"));
+      const zv::ddi::BrushTile& tile = isHatch ? hatch : pattern;
+      BandingPdev pd(c.colour, c.width, c.height, c.orientation);
+      SURFOBJ patternSurface{};
+      patternSurface.sizlBitmap = SIZEL{tile.cx, tile.cy};
+      zv::ddi::Brush brush;
+      brush.tile = std::make_shared<zv::ddi::BrushTile>(tile);
+      brush.realize = [&](BRUSHOBJ* b) {
+        return RealizeBrush(b, &pd.so, isHatch ? nullptr : &patternSurface, nullptr, nullptr, isHatch ? HS_DIAGCROSS : 6);
+      };
+      int bands = 0;
+      ASSERT_TRUE(pd.Page([&](POINTL o) {
+        ++bands;
+        RECTL r{-o.x, -o.y, c.width - o.x, c.height - o.y};
+        POINTL org{0, 0};
+        EXPECT_TRUE(zvrender::BitBlt(&pd.so, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, &brush, &org, 0xF0F0));
+      }));
+      EXPECT_GE(bands, 2);
+      PageImage page(c.width, c.height);
+      ASSERT_NO_FATAL_FAILURE(page.Add(pd.Records()));
+      int differ = 0;
+      for (LONG y = 0; y < c.height; ++y)
+        for (LONG x = 0; x < c.width; ++x) {
+          uint32_t want = tile.colours[size_t(y % tile.cy) * size_t(tile.cx) + size_t(x % tile.cx)];
+          if (!c.colour) {
+            const uint32_t g = (38 * (want >> 16 & 255) + 76 * (want >> 8 & 255) + 14 * (want & 255)) >> 7;
+            want = g * 0x010101u;
+          }
+          if (page.px[size_t(y) * c.width + x] != want && ++differ < 5) ADD_FAILURE() << x << "," << y;
+        }
+      EXPECT_EQ(differ, 0);
+    }
+  }
+}
+
+// A stretch with a raster operation is drawn into the band (not dropped):
+// a 2 x 2 picture enlarged to 4 x 4 with SRCINVERT over the white band gives
+// each source pixel's inverse in a 2 x 2 block.
+TEST(Banding, StretchWithARasterOperationIsDrawnIntoTheBand) {
+  BandingPdev pd(true, 40, 20);
+  HBITMAP hb = EngCreateBitmap(SIZEL{2, 2}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* src = EngLockSurface(reinterpret_cast<HSURF>(hb));
+  ASSERT_NE(src, nullptr);
+  const uint32_t colours[4] = {0x102030, 0xFF0000, 0x00FF00, 0x0000FF};  // red in bits 16-23
+  for (int i = 0; i < 4; ++i) {
+    uint8_t* p = static_cast<uint8_t*>(src->pvScan0) + (i / 2) * src->lDelta + (i % 2) * 3;
+    p[0] = uint8_t(colours[i]), p[1] = uint8_t(colours[i] >> 8), p[2] = uint8_t(colours[i] >> 16);
+  }
+  ASSERT_TRUE(pd.Page([&](POINTL o) {
+    RECTL d{10 - o.x, 5 - o.y, 14 - o.x, 9 - o.y}, s{0, 0, 2, 2};
+    EXPECT_TRUE(zvrender::StretchBltROP(&pd.so, src, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr,
+                                        COLORONCOLOR, nullptr, 0x6666));
+  }));
+  PageImage page(40, 20);
+  ASSERT_NO_FATAL_FAILURE(page.Add(pd.Records()));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(page.px[size_t(5 + y) * 40 + size_t(10 + x)], ~colours[(y / 2) * 2 + x / 2] & 0xFFFFFFu) << x << "," << y;
+  EXPECT_EQ(page.px[size_t(4) * 40 + 10], 0xFFFFFFu);
+  EngUnlockSurface(src);
+  EngDeleteSurface(reinterpret_cast<HSURF>(hb));
+}

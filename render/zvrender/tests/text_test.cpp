@@ -331,10 +331,10 @@ TEST(TextOutput, ArgumentsAndMix) {
   SetLastError(0);
   EXPECT_FALSE(t.Draw(s, dev.font.get()));
   EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
-  // The banding mode's text comes with the band renderer.
+  // The banding mode draws into its band bitmap: a PDEV without one is refused.
   t.p->renderMode = RenderModeBanding;
   EXPECT_FALSE(t.Draw(s, f.font.get()));
-  EXPECT_EQ(DWORD(ERROR_NOT_SUPPORTED), GetLastError());
+  EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
   t.p->renderMode = 7;
   EXPECT_FALSE(t.Draw(s, f.font.get()));
   EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());

@@ -4,8 +4,11 @@
 //   2  horizontal bands of 16 rows from the top,
 //   3  vertical bands of 20 columns from the right edge to the left.
 // Its drawing hooks hand the calls to the interface's services on the page
-// bitmap or the band bitmap; paths and text are declined, so the interface
-// sends them as blits. Each finished band is copied into the page bitmap at
+// bitmap or the band bitmap, the brush origin moved back by the band's
+// origin so that patterns lie on the page as drawn in one piece; paths and
+// text are declined, so the interface sends them as blits, unless dmScale is
+// 1: then they too go to the services (EngStrokePath, EngFillPath,
+// EngStrokeAndFillPath, EngTextOut). Each finished band is copied into the page bitmap at
 // its origin; BandDriverPage hands the page and BandDriverLog the calls.
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +19,8 @@
 #include "platform/base/types.h"
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/ddi_blit.h"
+#include "platform/gdi/ddi_engpath.h"
+#include "platform/gdi/ddi_engtext.h"
 #include "platform/gdi/ddi_objects.h"
 
 namespace {
@@ -32,6 +37,7 @@ struct Pdev {
   HSURF page = nullptr;
   HSURF band = nullptr;
   int mode = 1;
+  bool services = false;  // paths and text drawn by the services
   POINTL origin{0, 0};
 };
 
@@ -66,6 +72,7 @@ DHPDEV EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG, HSURF*, ULONG, ULONG* caps, ULON
   auto* p = new Pdev;
   p->hdev = hdev;
   p->mode = pdm ? pdm->dmCopies : 1;
+  p->services = pdm && pdm->dmScale == 1;
   return reinterpret_cast<DHPDEV>(p);
 }
 void CompletePDEV(DHPDEV, HDEV) {}
@@ -162,11 +169,47 @@ void LogDrawing(const char* hook, SURFOBJ* src, SURFOBJ* mask, BRUSHOBJ* brush, 
   Log(s);
 }
 
+// The brush origin in the bitmap drawn on: the caller's moved back by the
+// band's origin.
+POINTL Aligned(Pdev* p, const POINTL* org) {
+  POINTL o = org ? *org : POINTL{0, 0};
+  if (p->mode != 1) o.x -= p->origin.x, o.y -= p->origin.y;
+  return o;
+}
+
 BOOL BitBlt(SURFOBJ* pso, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* x, RECTL* dst, POINTL* at,
             POINTL* maskAt, BRUSHOBJ* brush, POINTL* org, ROP4 rop) {
   LogDrawing("BitBlt", src, mask, brush, dst, rop);
   Target t(Of(pso));
-  return EngBitBlt(t.so, src, mask, clip, x, dst, at, maskAt, brush, org, rop);
+  POINTL o = Aligned(Of(pso), org);
+  return EngBitBlt(t.so, src, mask, clip, x, dst, at, maskAt, brush, &o, rop);
+}
+BOOL StrokePath(SURFOBJ* pso, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xo, BRUSHOBJ* brush, POINTL* org,
+                LINEATTRS* la, MIX mix) {
+  if (!Of(pso)->services) return FALSE;
+  Target t(Of(pso));
+  POINTL o = Aligned(Of(pso), org);
+  return EngStrokePath(t.so, path, clip, xo, brush, &o, la, mix);
+}
+BOOL FillPath(SURFOBJ* pso, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* org, MIX mix, FLONG options) {
+  if (!Of(pso)->services) return FALSE;
+  Target t(Of(pso));
+  POINTL o = Aligned(Of(pso), org);
+  return EngFillPath(t.so, path, clip, brush, &o, mix, options);
+}
+BOOL StrokeAndFillPath(SURFOBJ* pso, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xo, BRUSHOBJ* stroke, LINEATTRS* la,
+                       BRUSHOBJ* fill, POINTL* org, MIX mix, FLONG options) {
+  if (!Of(pso)->services) return FALSE;
+  Target t(Of(pso));
+  POINTL o = Aligned(Of(pso), org);
+  return EngStrokeAndFillPath(t.so, path, clip, xo, stroke, la, fill, &o, mix, options);
+}
+BOOL TextOut(SURFOBJ* pso, STROBJ* str, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque, BRUSHOBJ* fore,
+             BRUSHOBJ* back, POINTL* org, MIX mix) {
+  if (!Of(pso)->services) return FALSE;
+  Target t(Of(pso));
+  POINTL o = Aligned(Of(pso), org);
+  return EngTextOut(t.so, str, font, clip, extra, opaque, fore, back, &o, mix);
 }
 BOOL CopyBits(SURFOBJ* pso, SURFOBJ* src, CLIPOBJ* clip, XLATEOBJ* x, RECTL* dst, POINTL* at) {
   LogDrawing("CopyBits", src, nullptr, nullptr, dst, 0);
@@ -183,9 +226,9 @@ BOOL StretchBltROP(SURFOBJ* pso, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLA
                    POINTL* org, RECTL* dst, RECTL* srcRect, POINTL* maskAt, ULONG mode, BRUSHOBJ* brush, ROP4 rop) {
   LogDrawing("StretchBltROP", src, mask, brush, dst, rop);
   Target t(Of(pso));
-  return EngStretchBltROP(t.so, src, mask, clip, x, ca, org, dst, srcRect, maskAt, mode, brush, rop);
+  POINTL o = Aligned(Of(pso), org);
+  return EngStretchBltROP(t.so, src, mask, clip, x, ca, &o, dst, srcRect, maskAt, mode, brush, rop);
 }
-BOOL Decline() { return FALSE; }
 
 DRVFN g_hooks[] = {
     {INDEX_DrvEnablePDEV, reinterpret_cast<PFN>(&EnablePDEV)},
@@ -203,10 +246,10 @@ DRVFN g_hooks[] = {
     {INDEX_DrvCopyBits, reinterpret_cast<PFN>(&CopyBits)},
     {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(&StretchBlt)},
     {INDEX_DrvStretchBltROP, reinterpret_cast<PFN>(&StretchBltROP)},
-    {INDEX_DrvStrokePath, reinterpret_cast<PFN>(&Decline)},
-    {INDEX_DrvFillPath, reinterpret_cast<PFN>(&Decline)},
-    {INDEX_DrvStrokeAndFillPath, reinterpret_cast<PFN>(&Decline)},
-    {INDEX_DrvTextOut, reinterpret_cast<PFN>(&Decline)},
+    {INDEX_DrvStrokePath, reinterpret_cast<PFN>(&StrokePath)},
+    {INDEX_DrvFillPath, reinterpret_cast<PFN>(&FillPath)},
+    {INDEX_DrvStrokeAndFillPath, reinterpret_cast<PFN>(&StrokeAndFillPath)},
+    {INDEX_DrvTextOut, reinterpret_cast<PFN>(&TextOut)},
 };
 
 }  // namespace

@@ -64,11 +64,14 @@ class Banding : public ::testing::Test {
     page_(&v);
     return v;
   }
-  static HDC Open(Mode mode) {
+  // services: the module draws paths and text with the interface's services
+  // rather than declining them.
+  static HDC Open(Mode mode, bool services = false) {
     std::vector<BYTE> b(sizeof(DEVMODEW), 0);
     auto* dm = reinterpret_cast<DEVMODEW*>(b.data());
     dm->dmSize = sizeof(DEVMODEW);
     dm->dmCopies = mode;
+    dm->dmScale = services ? 1 : 0;
     HDC dc = CreateDCW(nullptr, kPrinter, nullptr, dm);
     DOCINFOW di{sizeof(DOCINFOW), u"bands", nullptr, nullptr, 0};
     if (dc && StartDocW(dc, &di) <= 0) return DeleteDC(dc), nullptr;
@@ -304,19 +307,28 @@ TEST_F(Banding, BlitsOnPrinterDcsReachTheModulesBlitHooks) {
       for (const Pixel& p : c.pixels) EXPECT_EQ(p.c, At(page, p.x, p.y)) << p.x << "," << p.y;
     }
     // A mask chooses between two operations per pixel: the module gets
-    // the mask and both (background in the high byte).
+    // the mask and both (background in the high byte). From mask column 2
+    // its rows are 1 1 0 0: the first two columns copy the source, the
+    // other two invert the white page.
     ASSERT_EQ(1, StartPage(dc));
     logDrawing(mode == kDirect);
     Log();
-    MaskBlt(dc, 40, 40, 4, 4, colour, 0, 0, mask, 0, 0, MakeRop4(SRCCOPY, 0x00AA0029));
-    if (mode == kDirect) EXPECT_EQ("BitBlt 40,40,44,44 rop aacc src 5 mask\n", Log());
+    EXPECT_TRUE(MaskBlt(dc, 40, 40, 4, 4, colour, 0, 0, mask, 2, 0, MakeRop4(SRCCOPY, DSTINVERT)));
+    if (mode == kDirect) EXPECT_EQ("BitBlt 40,40,44,44 rop 55cc src 5 mask\n", Log());
     // An operation that reads a source has none in PatBlt.
     SetLastError(0);
     EXPECT_FALSE(PatBlt(dc, 0, 0, 4, 4, SRCCOPY));
     EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
     EXPECT_EQ("", Log());
     logDrawing(false);
-    EndPage(dc);
+    EXPECT_EQ(1, EndPage(dc));
+    const std::vector<BYTE> masked = Page();
+    for (int y = 40; y < 44; ++y) {
+      EXPECT_EQ(src(0, y - 40), At(masked, 40, y));
+      EXPECT_EQ(src(1, y - 40), At(masked, 41, y));
+      EXPECT_EQ(RGB(0, 0, 0), At(masked, 42, y));
+      EXPECT_EQ(RGB(0, 0, 0), At(masked, 43, y));
+    }
     EXPECT_EQ(1, EndDoc(dc));
     DeleteDC(dc);
   }
@@ -325,6 +337,101 @@ TEST_F(Banding, BlitsOnPrinterDcsReachTheModulesBlitHooks) {
   DeleteObject(colourBitmap);
   DeleteObject(monoBitmap);
   DeleteObject(mask);
+}
+
+// Hatch and pattern brushes in fills and pattern blits, strokes, and opaque
+// text: drawn straight, in rows of 16 and in columns of 20 from the right
+// (the last one starting left of the page), each with the paths and text
+// declined (the interface rasterises them and sends blits) and with the
+// module drawing them through the services. Every page equals the one drawn
+// straight with declined calls; its pixels are checked against the tiles by
+// hand: the diagonal cross hatch (rows 81 42 24 18 18 24 42 81) and a 3 x 5
+// pattern that divides neither 16 nor 20, both anchored at the page origin.
+TEST_F(Banding, PatternBrushesPathsAndTextInBandsAreThePageDrawnStraight) {
+  const COLORREF white = RGB(255, 255, 255), blue = RGB(0, 0, 255);
+  auto patternColour = [](int x, int y) {
+    const int i = (y % 5) * 3 + x % 3;
+    return i % 3 == 0 ? RGB(255, 0, 0) : i % 3 == 1 ? RGB(0, 160, 0) : RGB(250, 250, 0);
+  };
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP tile = CreateBitmap(3, 5, 1, 32, nullptr);
+  SelectObject(mem, tile);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 3; ++x) SetPixel(mem, x, y, patternColour(x, y));
+  auto scene = [&](HDC dc) {
+    HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, blue);
+    HBRUSH pattern = CreatePatternBrush(tile);
+    HPEN pen = CreatePen(PS_SOLID, 3, RGB(0, 0, 0));
+    SetBkColor(dc, white);
+    HGDIOBJ oldBrush = SelectObject(dc, hatch), oldPen = SelectObject(dc, pen);
+#if ZV_DDI_RASTER
+    EXPECT_TRUE(Rectangle(dc, 5, 5, 45, 40));
+    SelectObject(dc, pattern);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    EXPECT_TRUE(Rectangle(dc, 40, 20, 89, 67));
+    IntersectClipRect(dc, 0, 0, 60, 70);
+    SelectObject(dc, pen);
+    EXPECT_TRUE(Ellipse(dc, 50, 2, 80, 18));
+    SelectClipRgn(dc, nullptr);
+#endif
+    SelectObject(dc, hatch);
+    EXPECT_TRUE(PatBlt(dc, 8, 45, 25, 20, PATCOPY)) << GetLastError();
+#if ZV_DDI_FONTS
+    SetTextColor(dc, RGB(128, 0, 0));
+    SetBkColor(dc, RGB(200, 255, 255));
+    SetBkMode(dc, OPAQUE);
+    EXPECT_TRUE(TextOutW(dc, 46, 1, u"Bands", 5));
+    SetBkMode(dc, TRANSPARENT);
+#endif
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(hatch);
+    DeleteObject(pattern);
+    DeleteObject(pen);
+  };
+  struct Run {
+    Mode mode;
+    bool services;
+  } runs[] = {{kDirect, false}, {kDirect, true}, {kRows, false}, {kRows, true}, {kColumns, false}, {kColumns, true}};
+  std::vector<BYTE> reference;
+  for (const Run& r : runs) {
+    SCOPED_TRACE(std::to_string(r.mode) + (r.services ? " services" : " declined"));
+    HDC dc = Open(r.mode, r.services);
+    ASSERT_NE(nullptr, dc) << GetLastError();
+    ASSERT_EQ(1, StartPage(dc));
+    scene(dc);
+    ASSERT_EQ(1, EndPage(dc)) << GetLastError();
+    const std::vector<BYTE> page = Page();
+    EXPECT_EQ(1, EndDoc(dc));
+    DeleteDC(dc);
+    ASSERT_EQ(size_t(kWidth) * kHeight * 3, page.size());
+    // The hatch of the pattern blit (8..33 x 45..65).
+    auto hatchAt = [&](int x, int y) {
+      static constexpr BYTE kRows[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
+      return (kRows[y % 8] & (0x80 >> (x % 8))) ? blue : white;
+    };
+    for (int y = 45; y < 65; ++y)
+      for (int x = 8; x < 33; ++x) ASSERT_EQ(hatchAt(x, y), At(page, x, y)) << x << "," << y;
+#if ZV_DDI_RASTER
+    // Inside the framed hatch rectangle, clear of its 3-pixel pen.
+    for (int y = 10; y < 30; ++y)
+      for (int x = 10; x < 40; ++x) ASSERT_EQ(hatchAt(x, y), At(page, x, y)) << x << "," << y;
+    // The pattern rectangle across band edges, to the page's right edge.
+    for (int y = 24; y < 66; ++y)
+      for (int x = 46; x < 88; ++x) ASSERT_EQ(patternColour(x, y), At(page, x, y)) << x << "," << y;
+#endif
+    if (reference.empty()) {
+      reference = page;
+      continue;
+    }
+    int differ = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (At(page, x, y) != At(reference, x, y) && ++differ < 5) ADD_FAILURE() << x << "," << y;
+    EXPECT_EQ(0, differ);
+  }
+  DeleteDC(mem);
+  DeleteObject(tile);
 }
 
 }  // namespace

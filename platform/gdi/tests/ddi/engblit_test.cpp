@@ -9,6 +9,8 @@
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/ddi_blit.h"
 #include "platform/gdi/ddi_objects.h"
+#include "platform/gdi/draw.h"
+#include "platform/gdi/gdi.h"
 
 namespace {
 
@@ -129,8 +131,18 @@ TEST(EngBlits, Refusals) {
   SetLastError(0);
   EXPECT_FALSE(EngStretchBlt(&device, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, HALFTONE));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  // A mask must be a 1-bit bitmap covering the rectangle.
   EXPECT_FALSE(EngBitBlt(dst.so, src.so, src.so, nullptr, nullptr, &d, &at, &at, nullptr, nullptr, 0xAACC));
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  Bitmap small(1, 2, BMF_1BPP);
+  SetLastError(0);
+  EXPECT_FALSE(EngBitBlt(dst.so, src.so, small.so, nullptr, nullptr, &d, &at, &at, nullptr, nullptr, 0xAACC));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  // A pattern brush that is not one of the interface's has nothing to paint.
+  BRUSHOBJ foreign{0xFFFFFFFF, nullptr, 0};
+  SetLastError(0);
+  EXPECT_FALSE(EngBitBlt(dst.so, nullptr, nullptr, nullptr, nullptr, &d, nullptr, nullptr, &foreign, nullptr, 0xF0F0));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
 }
 
 // The halftone stretch against the ordered dither worked out by hand: the
@@ -207,3 +219,111 @@ TEST(EngBlits, HalftoneMirrorsAndClips) {
 }
 
 }  // namespace
+
+namespace {
+
+// COLORREF (red low) and device colour (red in bits 16-23).
+uint32_t DeviceOf(COLORREF c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+COLORREF ColorOf(const uint8_t* bgr) { return RGB(bgr[2], bgr[1], bgr[0]); }
+void PutBgr(uint8_t* p, COLORREF c) { p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c); }
+
+}  // namespace
+
+// A ROP4 with a mask: where the mask is set the low byte's operation, where
+// it is clear the high byte's. Checked against the interface's own BitBlt on
+// memory DCs (its ternary operations evaluated from the index byte), run
+// once with each operation; the mask picks between the two results.
+TEST(EngBlits, MaskChoosesBetweenTwoOperationsAsBitBltEvaluatesThem) {
+  constexpr int kW = 8, kH = 2;
+  const COLORREF srcPx[kW] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(255, 0, 0), RGB(0, 255, 0),
+                              RGB(12, 34, 56), RGB(200, 100, 50), RGB(0x55, 0xAA, 0x0F), RGB(1, 2, 3)};
+  const COLORREF dstPx[kW] = {RGB(255, 255, 255), RGB(0, 0, 0), RGB(0, 0, 255), RGB(77, 88, 99),
+                              RGB(0xF0, 0x0F, 0x3C), RGB(10, 20, 30), RGB(128, 128, 128), RGB(250, 5, 9)};
+  const COLORREF brushColour = RGB(0x3C, 0xA5, 0x96);
+  const uint8_t maskRows[kH] = {0xB2, 0x4D};  // row 1 the inverse of row 0
+  auto memoryDc = [&](const COLORREF* px) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP b = CreateBitmap(kW, kH, 1, 32, nullptr);
+    SelectObject(dc, b);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) SetPixel(dc, x, y, px[(x + 3 * y) % kW]);
+    return std::pair<HDC, HBITMAP>{dc, b};
+  };
+  // Fore and background pairs: copies, the destination left, and a spread
+  // of the other codes.
+  std::vector<std::pair<BYTE, BYTE>> pairs = {{0xCC, 0xAA}, {0xAA, 0xCC}, {0xF0, 0x66}, {0x00, 0xFF},
+                                              {0xB8, 0xE2}, {0x5A, 0x96}, {0xEE, 0x88}};
+  for (int f = 1; f < 256; f += 17) pairs.push_back({BYTE(f), BYTE((f * 37 + 11) & 0xFF)});
+  HBRUSH brush = CreateSolidBrush(brushColour);
+  for (auto [fore, back] : pairs) {
+    SCOPED_TRACE(testing::Message() << std::hex << "fore " << int(fore) << " back " << int(back));
+    // The reference: each operation run by BitBlt on a fresh destination.
+    auto [src, srcBmp] = memoryDc(srcPx);
+    COLORREF want[2][kH][kW];
+    for (int which = 0; which < 2; ++which) {
+      auto [dst, dstBmp] = memoryDc(dstPx);
+      SelectObject(dst, brush);
+      ASSERT_TRUE(BitBlt(dst, 0, 0, kW, kH, src, 0, 0, DWORD(which ? fore : back) << 16));
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) want[which][y][x] = GetPixel(dst, x, y);
+      DeleteDC(dst);
+      DeleteObject(dstBmp);
+    }
+    DeleteDC(src);
+    DeleteObject(srcBmp);
+    // The same through EngBitBlt with the mask.
+    Bitmap s(kW, kH, BMF_24BPP), d(kW, kH, BMF_24BPP), m(kW, kH, BMF_1BPP);
+    for (int y = 0; y < kH; ++y) {
+      m.Row(y)[0] = maskRows[y];
+      for (int x = 0; x < kW; ++x) {
+        PutBgr(s.Row(y) + 3 * x, srcPx[(x + 3 * y) % kW]);
+        PutBgr(d.Row(y) + 3 * x, dstPx[(x + 3 * y) % kW]);
+      }
+    }
+    zv::ddi::Brush b(DeviceOf(brushColour));
+    RECTL r{0, 0, kW, kH};
+    POINTL at{0, 0};
+    ASSERT_TRUE(EngBitBlt(d.so, s.so, m.so, nullptr, nullptr, &r, &at, &at, &b, nullptr, ROP4(back) << 8 | fore));
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const bool set = (maskRows[y] >> (7 - x)) & 1;
+        EXPECT_EQ(ColorOf(d.Row(y) + 3 * x), want[set][y][x]) << x << "," << y;
+      }
+  }
+  DeleteObject(brush);
+}
+
+// Hatch and pattern tiles repeat from the brush origin: pixel (x, y) takes
+// tile pixel ((x - ox) mod w, (y - oy) mod h), also left of and above the
+// origin; on an 8-bit destination the tile's colours become grey levels.
+TEST(EngBlits, PatternTilesRepeatFromTheBrushOrigin) {
+  zv::ddi::BrushTile tile;
+  tile.cx = 3;
+  tile.cy = 2;
+  tile.colours = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x808080};
+  zv::ddi::Brush brush;
+  brush.tile = std::make_shared<zv::ddi::BrushTile>(tile);
+  for (ULONG format : {BMF_24BPP, BMF_8BPP}) {
+    SCOPED_TRACE(format == BMF_24BPP ? "24 bits" : "8 bits");
+    Bitmap d(7, 5, format);
+    RECTL r{0, 0, 7, 5};
+    POINTL org{2, 3};
+    ASSERT_TRUE(EngBitBlt(d.so, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, &brush, &org, 0xF0F0));
+    for (LONG y = 0; y < 5; ++y)
+      for (LONG x = 0; x < 7; ++x) {
+        const uint32_t c = tile.colours[size_t(((y - 3) % 2 + 2) % 2) * 3 + size_t(((x - 2) % 3 + 3) % 3)];
+        if (format == BMF_24BPP) {
+          const uint8_t* p = d.Row(y) + 3 * x;
+          EXPECT_EQ(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0], c) << x << "," << y;
+        } else {
+          EXPECT_EQ(d.Row(y)[x], (38 * (c >> 16 & 255) + 76 * (c >> 8 & 255) + 14 * (c & 255)) >> 7) << x << "," << y;
+        }
+      }
+  }
+  // A hatch: the diagonal cross in the hatch colour on the background.
+  const zv::ddi::BrushTile h = zv::ddi::HatchTile(HS_DIAGCROSS, 0x0000FF, 0xFFFFFF);
+  const uint8_t rows[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(h.colours[size_t(y) * 8 + x], (rows[y] & (0x80 >> x)) ? 0x0000FFu : 0xFFFFFFu) << x << "," << y;
+}

@@ -1,0 +1,63 @@
+// The text output service (EngTextOut).
+#include <vector>
+
+#include "platform/gdi/ddi_blit.h"
+#include "platform/gdi/ddi_engtext.h"
+
+BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* brushOrg, MIX mix) {
+  if (!pso || !pstro || !pfo) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // The opaque rectangle first, copied in the opaque brush.
+  if (prclOpaque && pboOpaque && !zv::gdi::EngPaintRects(pso, pco, {*prclOpaque}, pboOpaque, brushOrg, 0xF0))
+    return FALSE;
+  // Each glyph's set pixels, as runs along its rows.
+  std::vector<RECTL> spans;
+  STROBJ_vEnumStart(pstro);
+  BOOL more;
+  do {
+    ULONG count = 0;
+    GLYPHPOS* gp = nullptr;
+    more = STROBJ_bEnum(pstro, &count, &gp);
+    for (ULONG i = 0; gp && i < count; ++i) {
+      const GLYPHBITS* gb = nullptr;
+      if (gp[i].pgdf && gp[i].pgdf->pgb) {
+        gb = gp[i].pgdf->pgb;
+      } else {
+        HGLYPH hg = gp[i].hg;
+        GLYPHDATA* gd = nullptr;
+        if (FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &hg, reinterpret_cast<PVOID*>(&gd)) == 1 && gd)
+          gb = gd->gdf.pgb;
+      }
+      if (!gb) continue;  // a glyph the font has no image of draws nothing
+      const LONG stride = (gb->sizlBitmap.cx + 7) / 8;
+      const LONG left = gp[i].ptl.x + gb->ptlOrigin.x, top = gp[i].ptl.y + gb->ptlOrigin.y;
+      for (LONG y = 0; y < gb->sizlBitmap.cy; ++y) {
+        const BYTE* row = gb->aj + size_t(y) * size_t(stride);
+        for (LONG x = 0; x < gb->sizlBitmap.cx;) {
+          if (!(row[x / 8] & (0x80 >> (x & 7)))) {
+            ++x;
+            continue;
+          }
+          LONG end = x;
+          while (end < gb->sizlBitmap.cx && (row[end / 8] & (0x80 >> (end & 7)))) ++end;
+          spans.push_back(RECTL{left + x, top + y, left + end, top + y + 1});
+          x = end;
+        }
+      }
+    }
+  } while (more);
+  // The extra rectangles, up to the all-zero one that ends the list.
+  for (const RECTL* r = prclExtra; r && (r->left | r->top | r->right | r->bottom); ++r)
+    if (r->left < r->right && r->top < r->bottom) spans.push_back(*r);
+  if (spans.empty()) return TRUE;
+  // Glyphs may overlap: their pixels are painted once, as one region.
+  spans = zv::ddi::BandRects(spans);
+  if (!pboFore) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return zv::gdi::EngPaintRects(pso, pco, spans, pboFore, brushOrg, zv::gdi::Rop3OfMix(mix));
+}

@@ -1,0 +1,238 @@
+// The interface's own path and text services drawing into 24-bit and 8-bit
+// grey bitmaps under a clip: pixels worked out by hand from the shapes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gdi/ddi.h"
+#include "platform/gdi/ddi_engpath.h"
+#include "platform/gdi/ddi_engtext.h"
+#include "platform/gdi/ddi_objects.h"
+#include "platform/gdi/font.h"
+
+namespace {
+
+class Bitmap {
+ public:
+  Bitmap(LONG w, LONG h, ULONG format) {
+    hbm_ = EngCreateBitmap(SIZEL{w, h}, 0, format, BMF_TOPDOWN, nullptr);
+    so = EngLockSurface(reinterpret_cast<HSURF>(hbm_));
+    RECTL all{0, 0, w, h};
+    EngEraseSurface(so, &all, format == BMF_8BPP ? 0xFF : 0xFFFFFF);
+  }
+  ~Bitmap() {
+    EngUnlockSurface(so);
+    EngDeleteSurface(reinterpret_cast<HSURF>(hbm_));
+  }
+  // Pixel (x, y) as a device colour (a grey level in all three bytes).
+  uint32_t At(LONG x, LONG y) const {
+    const uint8_t* r = static_cast<const uint8_t*>(so->pvScan0) + ptrdiff_t(y) * so->lDelta;
+    if (so->iBitmapFormat == BMF_8BPP) return r[x] * 0x010101u;
+    return uint32_t(r[3 * x + 2]) << 16 | uint32_t(r[3 * x + 1]) << 8 | r[3 * x];
+  }
+  // The pixels as a picture: one character a pixel from `key` (colour ->
+  // character), '?' for others.
+  std::string Picture(LONG x0, LONG y0, LONG x1, LONG y1, const std::vector<std::pair<uint32_t, char>>& key) const {
+    std::string s;
+    for (LONG y = y0; y < y1; ++y) {
+      for (LONG x = x0; x < x1; ++x) {
+        char c = '?';
+        for (auto [colour, ch] : key)
+          if (At(x, y) == colour) c = ch;
+        s += c;
+      }
+      s += '\n';
+    }
+    return s;
+  }
+  SURFOBJ* so = nullptr;
+
+ private:
+  HBITMAP hbm_ = nullptr;
+};
+
+POINTFIX Fx(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
+void Box(zv::ddi::Path& p, LONG l, LONG t, LONG r, LONG b) {
+  p.MoveTo(Fx(l, t));
+  p.LineTo(Fx(r, t));
+  p.LineTo(Fx(r, b));
+  p.LineTo(Fx(l, b));
+  p.Close();
+}
+uint32_t Grey(uint32_t c) { return ((38 * (c >> 16 & 255) + 76 * (c >> 8 & 255) + 14 * (c & 255)) >> 7) * 0x010101u; }
+
+#if ZV_DDI_RASTER  // paths need the rasteriser, which the 32-bit build has not
+
+// A filled rectangle covers exactly its pixels, cut to the clip; on a grey
+// bitmap the brush is its grey level. Nested squares of one direction: the
+// alternate rule leaves the inner one open, the winding rule fills it.
+TEST(EngPaths, FillsFollowTheFillRuleUnderTheClip) {
+  for (ULONG format : {BMF_24BPP, BMF_8BPP}) {
+    SCOPED_TRACE(format == BMF_8BPP ? "8 bits" : "24 bits");
+    const uint32_t red = format == BMF_8BPP ? Grey(0xFF0000) : 0xFF0000;
+    Bitmap b(30, 30, format);
+    zv::ddi::Path rect;
+    Box(rect, 2, 3, 8, 6);
+    zv::ddi::Clip clip = zv::ddi::Clip::Rect(RECTL{4, 0, 30, 30}, 1);
+    zv::ddi::Brush brush(0xFF0000);
+    ASSERT_TRUE(EngFillPath(b.so, &rect, &clip, &brush, nullptr, 0x0D0D, FP_ALTERNATEMODE));
+    EXPECT_EQ(b.Picture(0, 2, 10, 7, {{red, '#'}, {0xFFFFFF, '.'}}),
+              "..........\n"
+              "....####..\n"
+              "....####..\n"
+              "....####..\n"
+              "..........\n");
+  }
+  for (bool winding : {false, true}) {
+    Bitmap b(30, 30, BMF_24BPP);
+    zv::ddi::Path nested;
+    Box(nested, 10, 10, 20, 20);
+    Box(nested, 13, 13, 17, 17);
+    zv::ddi::Brush blue(0x0000FF);
+    ASSERT_TRUE(EngFillPath(b.so, &nested, nullptr, &blue, nullptr, 0x0D0D, winding ? FP_WINDINGMODE : FP_ALTERNATEMODE));
+    EXPECT_EQ(b.At(11, 11), 0x0000FFu);
+    EXPECT_EQ(b.At(15, 15), winding ? 0x0000FFu : 0xFFFFFFu);
+    EXPECT_EQ(b.At(20, 20), 0xFFFFFFu);
+  }
+}
+
+// A geometric pen's width goes through the transform (2 x 2 = 4 pixels):
+// a butt-capped line from x 4 to 12 on y 5 covers rows 3-6; the mix XOR
+// (R2_XORPEN) turns white under a red pen into cyan. Stroke and fill: the
+// fill first, the stroke over it.
+TEST(EngPaths, StrokesTakeTheTransformedPenAndTheMix) {
+  Bitmap b(16, 10, BMF_24BPP);
+  zv::ddi::Path line;
+  line.MoveTo(Fx(4, 5));
+  line.LineTo(Fx(12, 5));
+  zv::ddi::Xform scale(XFORML{2, 0, 0, 2, 0, 0});
+  LINEATTRS la{};
+  la.fl = LA_GEOMETRIC;
+  la.iEndCap = ENDCAP_BUTT;
+  la.iJoin = JOIN_MITER;
+  la.elWidth.e = 2;
+  la.eMiterLimit = 10;
+  zv::ddi::Brush red(0xFF0000);
+  ASSERT_TRUE(EngStrokePath(b.so, &line, nullptr, &scale, &red, nullptr, &la, 0x0707));
+  EXPECT_EQ(b.Picture(2, 2, 14, 8, {{0x00FFFF, 'c'}, {0xFFFFFF, '.'}}),
+            "............\n"
+            "..cccccccc..\n"
+            "..cccccccc..\n"
+            "..cccccccc..\n"
+            "..cccccccc..\n"
+            "............\n");
+
+  Bitmap both(16, 16, BMF_24BPP);
+  zv::ddi::Path square;
+  Box(square, 3, 3, 13, 13);
+  LINEATTRS thin{};
+  thin.fl = LA_GEOMETRIC;
+  thin.iEndCap = ENDCAP_BUTT;
+  thin.iJoin = JOIN_MITER;
+  thin.elWidth.e = 2;
+  thin.eMiterLimit = 10;
+  zv::ddi::Xform identity;
+  zv::ddi::Brush black(0x000000), green(0x00FF00);
+  ASSERT_TRUE(EngStrokeAndFillPath(both.so, &square, nullptr, &identity, &black, &thin, &green, nullptr, 0x0D0D,
+                                   FP_ALTERNATEMODE));
+  EXPECT_EQ(both.At(8, 8), 0x00FF00u);   // inside
+  EXPECT_EQ(both.At(8, 3), 0x000000u);   // on the edge: the stroke over the fill
+  EXPECT_EQ(both.At(8, 2), 0x000000u);   // the pen's outer half
+  EXPECT_EQ(both.At(8, 1), 0xFFFFFFu);   // outside
+}
+
+// A pattern brush fills from its origin; a path the module made through the
+// pieces (a Bezier piece after lines) reads back whole.
+TEST(EngPaths, PatternFillsAndPathsInPieces) {
+  Bitmap b(12, 6, BMF_24BPP);
+  zv::ddi::Path rect;
+  Box(rect, 0, 0, 12, 6);
+  zv::ddi::Brush stripes;
+  auto tile = std::make_shared<zv::ddi::BrushTile>();
+  tile->cx = 4;
+  tile->cy = 1;
+  tile->colours = {0x000000, 0x000000, 0xFFFFFF, 0xFFFFFF};
+  stripes.tile = tile;
+  POINTL org{1, 0};
+  ASSERT_TRUE(EngFillPath(b.so, &rect, nullptr, &stripes, &org, 0x0D0D, FP_ALTERNATEMODE));
+  EXPECT_EQ(b.Picture(0, 0, 12, 1, {{0, '#'}, {0xFFFFFF, '.'}}), ".##..##..##.\n");
+
+  // The same square as two pieces: lines, then a closing piece.
+  Bitmap c(12, 12, BMF_24BPP);
+  zv::ddi::Path pieces;
+  pieces.AddPiece(PD_BEGINSUBPATH, {Fx(2, 2), Fx(10, 2), Fx(10, 10)});
+  pieces.AddPiece(PD_ENDSUBPATH | PD_CLOSEFIGURE, {Fx(2, 10)});
+  zv::ddi::Brush red(0xFF0000);
+  ASSERT_TRUE(EngFillPath(c.so, &pieces, nullptr, &red, nullptr, 0x0D0D, FP_ALTERNATEMODE));
+  EXPECT_EQ(c.At(2, 2), 0xFF0000u);
+  EXPECT_EQ(c.At(9, 9), 0xFF0000u);
+  EXPECT_EQ(c.At(10, 10), 0xFFFFFFu);
+  // Refusals: no path, no brush.
+  SetLastError(0);
+  EXPECT_FALSE(EngFillPath(c.so, nullptr, nullptr, &red, nullptr, 0x0D0D, FP_ALTERNATEMODE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(EngFillPath(c.so, &pieces, nullptr, nullptr, nullptr, 0x0D0D, FP_ALTERNATEMODE));
+}
+
+#else
+
+TEST(EngPaths, RefusedWithoutARasteriser) {
+  Bitmap b(4, 4, BMF_24BPP);
+  zv::ddi::Path rect;
+  Box(rect, 0, 0, 2, 2);
+  zv::ddi::Brush red(0xFF0000);
+  SetLastError(0);
+  EXPECT_FALSE(EngFillPath(b.so, &rect, nullptr, &red, nullptr, 0x0D0D, FP_ALTERNATEMODE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+}
+
+#endif
+
+// Text: a font whose glyph 1 is a 3 x 2 block with a hole and glyph 2 a
+// 2 x 1 bar, placed at their positions; the opaque rectangle first in the
+// opaque brush, then the glyphs and the extra rectangle in the fore brush,
+// all cut to the clip. Glyphs handed out in batches of one.
+TEST(EngText, GlyphsOpaqueAndExtraRectanglesUnderTheClip) {
+  auto source = std::make_shared<zv::ddi::FunctionGlyphSource>();
+  source->image = [](HGLYPH hg, zv::ddi::GlyphImage* g) {
+    if (hg == 1) {
+      g->origin = POINTL{0, -2};
+      g->width = 3;
+      g->height = 2;
+      g->rows = {0xE0, 0xA0};  // ###, #.#
+    } else if (hg == 2) {
+      g->origin = POINTL{0, -1};
+      g->width = 2;
+      g->height = 1;
+      g->rows = {0xC0};
+    } else {
+      return false;
+    }
+    g->advance = 4 * 16;
+    return true;
+  };
+  IFIMETRICS base{};
+  zv::ddi::Font font(source, zv::ddi::BuildIfiMetrics(base, u"Blocks"), XFORML{1, 0, 0, 1, 0, 0});
+  for (ULONG format : {BMF_24BPP, BMF_8BPP}) {
+    SCOPED_TRACE(format == BMF_8BPP ? "8 bits" : "24 bits");
+    Bitmap b(14, 6, format);
+    std::vector<GLYPHPOS> pos = {{1, nullptr, POINTL{1, 3}}, {2, nullptr, POINTL{5, 3}}, {1, nullptr, POINTL{9, 3}}};
+    zv::ddi::Str str(pos, u"aba", 1);
+    RECTL opaque{0, 0, 13, 4};
+    RECTL extra[2] = {{1, 4, 12, 5}, {0, 0, 0, 0}};
+    zv::ddi::Clip clip = zv::ddi::Clip::Rect(RECTL{0, 0, 11, 6}, 1);
+    zv::ddi::Brush fore(0x000000), back(0x00FFFF);
+    ASSERT_TRUE(EngTextOut(b.so, &str, &font, &clip, extra, &opaque, &fore, &back, nullptr, 0x0D0D));
+    const uint32_t cyan = format == BMF_8BPP ? Grey(0x00FFFF) : 0x00FFFF;
+    EXPECT_EQ(b.Picture(0, 0, 14, 6, {{0, '#'}, {cyan, 'o'}, {0xFFFFFF, '.'}}),
+              "ooooooooooo...\n"
+              "o###ooooo##...\n"
+              "o#o#o##oo#o...\n"
+              "ooooooooooo...\n"
+              ".##########...\n"
+              "..............\n");
+  }
+}
+
+}  // namespace
