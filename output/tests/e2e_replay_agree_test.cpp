@@ -91,7 +91,14 @@ class ReplayAgreement : public ::testing::Test {
     const char* src = std::getenv("ZV_SOURCE_DIR");
     const std::filesystem::path samples = std::filesystem::path(src ? src : ".") / "samples";
     ASSERT_EQ(RunHost({"install", "--samples", samples.string()}), 0);
+    // zvoutm is no module the sample INI names: it goes beside the others.
+    const char* bin = std::getenv("ZV_BINARY_DIR");
+    std::error_code ec;
+    std::filesystem::copy_file(std::filesystem::path(bin ? bin : ".") / "modules" / "zvoutm.so",
+                               Host(kDriverFolder) / "zvoutm.so", std::filesystem::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
   }
+  static constexpr const char* kDriverFolder = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZAVRO ZV-P4500 VKX";
   // Replays `stream` to the port (with `player`); the capture.
   static std::string Print(const std::vector<uint8_t>& stream, const std::string& player = "zvoutf") {
     const std::filesystem::path file = Host("C:\\fixture.stream");
