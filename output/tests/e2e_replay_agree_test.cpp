@@ -208,7 +208,9 @@ TEST_F(ReplayAgreement, SubstitutedPaperIsThePreviewTurnedAQuarter) {
   EXPECT_EQ(outside, 0u);
   EXPECT_GT(ink, 100000u);
   for (size_t k = 0; k < std::size(areas); ++k)
-    if (!areas[k].anyPixel) EXPECT_LE(inArea[k], size_t(areas[k].y1 - areas[k].y0)) << areas[k].what;
+    if (!areas[k].anyPixel) {
+      EXPECT_LE(inArea[k], size_t(areas[k].y1 - areas[k].y0)) << areas[k].what;
+    }
 }
 
 }  // namespace
