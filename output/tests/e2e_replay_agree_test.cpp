@@ -134,6 +134,27 @@ class ReplayAgreement : public ::testing::Test {
 // paper).
 TEST_F(ReplayAgreement, PrintedGreyPlaneEqualsThePreviewPage) {
   const auto stream = SampleStream([](ss::SpoolStreamWriter& w) { FixturePage(w); }, 256);
+  {
+    // The fixture as the stream tool lists it: every kind of record it holds.
+    const std::filesystem::path file = Host("C:\\fixture.stream");
+    WriteFile(file, Bytes(stream.begin(), stream.end()));
+    const std::vector<uint8_t> out = Shell(std::string(std::getenv("ZVHOST")) + " dump-stream " + file.string());
+    const std::string listing(out.begin(), out.end());
+    struct Kind {
+      const char* name;
+      size_t count;
+    };
+    const Kind kinds[] = {{"RecPageStart", 1}, {"RecBrush", 3},      {"RecClipRect", 2},      {"RecClipReset", 2},
+                          {"RecImage16", 3},   {"RecMonoBitmap16", 10}, {"RecPathBegin", 3}, {"RecPathDraw", 3},
+                          {"RecPen", 2},       {"RecPageEnd", 1}};
+    for (const Kind& k : kinds) {
+      size_t n = 0;
+      for (size_t at = listing.find(std::string(" ") + k.name + " "); at != std::string::npos;
+           at = listing.find(std::string(" ") + k.name + " ", at + 1))
+        ++n;
+      EXPECT_EQ(n, k.count) << k.name << "\n" << listing.substr(0, 2000);
+    }
+  }
   const std::vector<Page> printed = PrintedPages(Print(stream));
   ASSERT_EQ(printed.size(), 1u);
   ASSERT_EQ(printed[0].error, "");
