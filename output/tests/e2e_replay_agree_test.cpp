@@ -145,7 +145,7 @@ TEST_F(ReplayAgreement, PrintedGreyPlaneEqualsThePreviewPage) {
       size_t count;
     };
     const Kind kinds[] = {{"RecPageStart", 1}, {"RecBrush", 3},      {"RecClipRect", 2},      {"RecClipReset", 2},
-                          {"RecImage16", 3},   {"RecMonoBitmap16", 10}, {"RecPathBegin", 3}, {"RecPathDraw", 3},
+                          {"RecImage16", 5},   {"RecMonoBitmap16", 10}, {"RecPathBegin", 3}, {"RecPathDraw", 3},
                           {"RecPen", 2},       {"RecPageEnd", 1}};
     for (const Kind& k : kinds) {
       size_t n = 0;
@@ -176,6 +176,13 @@ TEST_F(ReplayAgreement, PrintedGreyPlaneEqualsThePreviewPage) {
     }
   EXPECT_EQ(differ, 0u);
   EXPECT_GT(ink, 100000u);
+  // The images the replay decoded for the player, at pixels worked out from
+  // their rows (page pixel (x, y) is the preview's (x + 20, y + 20)).
+  auto at = [&](int x, int y) { return int(preview[size_t(y + 20) * w + size_t(x + 20)]); };
+  EXPECT_EQ(at(700 + 5, 1000 + 1), 5 + 3);       // compressed grey band, row 1
+  EXPECT_EQ(at(700 + 63, 1000 + 31), 63 + 93);   // its last pixel
+  EXPECT_EQ(at(800 + 7, 1000 + 9), 107);         // four-byte image
+  EXPECT_EQ(at(764, 1000), 255);                 // paper right of the band
 }
 
 // A4 is one of the sample model's substituted papers: the printer gets the

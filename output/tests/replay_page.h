@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "output/tests/player_fixture.h"
+#include "render/imagecodec/imagecodec.h"
 #include "render/spoolstream/writer.h"
 
 namespace player_test {
@@ -60,8 +61,9 @@ inline std::vector<ss::Point> Star(int32_t cx, int32_t cy) {
 
 // One page's records: rectangles, stars under both fill rules, a dashed and
 // a wide stroke, a rectangle and a path clip, hatch and pattern brushes, a
-// grey and a one-bit image, a black blit and a line of cached glyphs. `tag`
-// moves a marker rectangle so that pages differ.
+// grey and a one-bit image, a black blit, a compressed grey band image, a
+// four-byte image and a line of cached glyphs. `tag` moves a marker
+// rectangle so that pages differ.
 inline void FixturePage(ss::SpoolStreamWriter& w, int tag = 0) {
   w.PageStart();
   const ss::Rect marker{100 + 40 * tag, 40, 130 + 40 * tag, 70};
@@ -149,6 +151,47 @@ inline void FixturePage(ss::SpoolStreamWriter& w, int tag = 0) {
   const ss::Rect bitsSrc{0, 0, 32, 32};
   w.Image(0xCCCC, {400, 1000, 432, 1032}, &bitsSrc, &bits);
   w.Image(0x0000, {500, 1000, 600, 1050});  // a black blit
+  // A grey band as a page of the banding mode sends it: rows compressed by
+  // the image library's lossless grey method (10); value (x + 3 y) & 0xFF.
+  static std::vector<uint8_t> coded;
+  if (coded.empty()) {
+    std::vector<uint8_t> rows(64 * 32), work(1 << 16);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i % 64 + 3 * (i / 64));
+    coded.resize(1 << 14);
+    ImageCompressRequest q;
+    q.methodCode = ImageMethodCode(kImageMethodGreyDelta);
+    q.width = 64;
+    q.height = 32;
+    q.source = {64, -32, 8, rows.data()};
+    q.output = coded.data();
+    q.capacity = coded.size();
+    q.work = work.data();
+    q.workSize = work.size();
+    coded.resize(CompressImageRows(q));
+    while (coded.size() % 4) coded.push_back(0);
+  }
+  ss::ImagePartSpec band;
+  band.format = 3;
+  band.compression = kImageMethodGreyDelta;
+  band.width = 64;
+  band.height = 32;
+  band.stride = 64;
+  band.data = coded;
+  const ss::Rect bandSrc{0, 0, 64, 32};
+  w.Image(0xCCCC, {700, 1000, 764, 1032}, &bandSrc, &band);
+  // Four bytes a pixel (format 7, blue, green, red, x): grey 100 + x.
+  static std::vector<uint8_t> quad;
+  if (quad.empty())
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) quad.insert(quad.end(), {uint8_t(100 + x), uint8_t(100 + x), uint8_t(100 + x), 0});
+  ss::ImagePartSpec four;
+  four.format = 7;
+  four.width = 16;
+  four.height = 16;
+  four.stride = 64;
+  four.data = quad;
+  const ss::Rect fourSrc{0, 0, 16, 16};
+  w.Image(0xCCCC, {800, 1000, 816, 1016}, &fourSrc, &four);
   // A line of cached glyphs: five stored, then drawn again from the cache.
   for (uint16_t id = 1; id <= 5; ++id) {
     std::vector<uint8_t> rows(2 * 20, 0);
