@@ -72,20 +72,18 @@ struct Record {
   std::vector<uint8_t> body;
 };
 
-// The output-module stand-in's records found in the capture (each a tag, a
-// length and a body), in order; RKP lines between them are skipped.
+// The output-module stand-in's records of the capture (each a tag, a length
+// and a body), walked by their lengths from the job's first record to its
+// last ("ZOJE"); the RKP frame lies around them.
 std::vector<Record> Records(const std::string& port) {
   std::vector<Record> out;
-  const std::string tags[] = {"ZOJB", "ZOCB", "ZOPG", "ZOBD", "ZOFB", "ZOPA", "ZOPE", "ZORS", "ZOJE"};
-  size_t at = 0;
-  while (true) {
-    size_t next = std::string::npos;
-    for (const std::string& t : tags) next = std::min(next, port.find(t, at));
-    if (next == std::string::npos || next + 8 > port.size()) break;
-    const uint32_t n = zv::le::get32(reinterpret_cast<const uint8_t*>(port.data()), next + 4);
-    if (n > port.size() - next - 8) break;
-    out.push_back({port.substr(next, 4), std::vector<uint8_t>(port.begin() + next + 8, port.begin() + next + 8 + n)});
-    at = next + 8 + n;
+  size_t at = port.find("ZOJB");
+  while (at != std::string::npos && at + 8 <= port.size()) {
+    const uint32_t n = zv::le::get32(reinterpret_cast<const uint8_t*>(port.data()), at + 4);
+    if (n > port.size() - at - 8) break;
+    out.push_back({port.substr(at, 4), std::vector<uint8_t>(port.begin() + at + 8, port.begin() + at + 8 + n)});
+    at += 8 + n;
+    if (out.back().tag == "ZOJE") break;
   }
   return out;
 }
