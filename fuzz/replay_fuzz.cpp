@@ -17,8 +17,18 @@ int32_t StartPage(uint8_t*, uint32_t* info) {
 int32_t Reset(uint8_t*, uint8_t*) { return 1; }
 int32_t NextBand(uint8_t*, int32_t*, int32_t) { return 2; }
 int32_t Glyph(uint8_t*, const uint8_t*, const uint8_t*) { return 1; }
-int32_t Image16(uint8_t*, const uint8_t*, const uint8_t*, const int16_t*) { return 1; }
-int32_t Image32(uint8_t*, const uint8_t*, const uint8_t*, const int32_t*) { return 1; }
+uint32_t Get32(const uint8_t* p);
+// Reads the bitmap as a player does, by its 24-byte head: palette and data
+// bytes (a bitmap the replay hands over must hold them).
+int32_t ReadBitmap(const uint8_t* bitmap) {
+  if (!bitmap) return 1;
+  const size_t bytes = 24 + size_t(Get32(bitmap + 16)) + size_t(Get32(bitmap + 20));
+  volatile uint32_t sum = 0;
+  for (size_t i = 0; i < bytes; ++i) sum = sum + bitmap[i];
+  return 1;
+}
+int32_t Image16(uint8_t*, const uint8_t*, const uint8_t* bitmap, const int16_t*) { return ReadBitmap(bitmap); }
+int32_t Image32(uint8_t*, const uint8_t*, const uint8_t* bitmap, const int32_t*) { return ReadBitmap(bitmap); }
 int32_t Record(uint8_t*, const uint8_t*) { return 1; }
 int32_t Origin(uint8_t*, const int32_t*) { return 1; }
 
@@ -38,6 +48,11 @@ int32_t Segments(uint8_t*, const uint8_t* head, const uint8_t* data) {
     bytes = 4 * size_t(count) + point * points;
   } else if (kind == 1 || kind == 6 || kind == 18) {
     bytes = point * size_t(count);
+  } else if (kind == 5) {  // scan groups: 8 + 4 x (n / 2) bytes, or 12 without spans
+    for (uint32_t g = 0; g < count; ++g) {
+      const int16_t n = int16_t(data[bytes] | data[bytes + 1] << 8);
+      bytes += n / 2 >= 1 ? 8 + 4 * size_t(n / 2) : 12;
+    }
   }
   for (size_t i = 0; i < bytes; ++i) sum = sum + data[i];
   return 1;

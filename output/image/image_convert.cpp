@@ -69,8 +69,11 @@ ImageResult ConvertImage(const DibView& dib, const int32_t rect[4], const ImageO
       out.tableType = 256;
       break;
     case kDibGrey:
-      packed = w;
-      out.format = 255;
+      // The engine takes grey pixels on a grey page only: on a colour page
+      // each grey byte becomes a four-byte pixel of three equal bytes.
+      colour24 = options.colourPage && options.accept24;
+      packed = colour24 ? 4 * w : w;
+      out.format = colour24 ? 24 : 255;
       break;
     case kDibBgr24:
     case kDibRgb24:
@@ -83,7 +86,7 @@ ImageResult ConvertImage(const DibView& dib, const int32_t rect[4], const ImageO
       return ImageResult::kRefused;
   }
   if (out.tableType) MakeImageTable(dib.palette, h.paletteBytes, out.tableType, options.greyTable, out.table);
-  const size_t size = static_cast<size_t>(packed) * rows + (h.format == kDibGrey ? 4 : 0);
+  const size_t size = static_cast<size_t>(packed) * rows + (out.format == 255 ? 4 : 0);
   out.block = static_cast<uint8_t*>(std::malloc(size));
   if (!out.block) return ImageResult::kNoMemory;
   std::memset(out.block, 0, size);
@@ -101,8 +104,18 @@ ImageResult ConvertImage(const DibView& dib, const int32_t rect[4], const ImageO
         ExtractRow(src, dst, w, static_cast<uint32_t>(x0), 4);
         break;
       case kDibEightBit:
-      case kDibGrey:
         std::memcpy(dst, src + x0, w);
+        break;
+      case kDibGrey:
+        if (!colour24) {
+          std::memcpy(dst, src + x0, w);
+          break;
+        }
+        for (uint32_t i = 0; i < w; ++i) {
+          const uint8_t v = src[x0 + i];
+          dst[4 * i] = dst[4 * i + 1] = dst[4 * i + 2] = v;
+          dst[4 * i + 3] = 0;
+        }
         break;
       default: {  // three bytes a pixel
         const uint8_t* p = src + 3 * static_cast<size_t>(x0);

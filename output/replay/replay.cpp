@@ -8,6 +8,7 @@
 
 #include "output/image/dib.h"
 #include "output/player/job_record.h"
+#include "render/spoolstream/image_decode.h"
 #include "render/spoolstream/page_head.h"
 #include "render/spoolstream/reader.h"
 
@@ -207,20 +208,21 @@ class Session {
     if (b.hasSource) {
       const ss::ImagePart& part = b.sourcePart;
       const bool rle = (part.format == 2 && part.compression == 1) || (part.format == 1 && part.compression == 2);
-      if (part.format == 4 || part.format == 7) {
-        NotReplayed(rec, "image format 4 or 7: no conversion to a player format yet");
-        return true;
-      }
-      if (part.compression != 0 && !rle) {
-        NotReplayed(rec, "image compression method not decoded yet");
-        return true;
-      }
       rect = rec.bytes.data() + head;
-      bitmap = rec.bytes.data() + head + (b.wide ? 16 : 8) + 4;
-      // The player reads the bitmap by its head: it must lie inside the part.
-      zv::out::DibView view;
-      const size_t available = std::min<size_t>(part.partLength, rec.bytes.size() - (bitmap - rec.bytes.data()));
-      if (!zv::out::ReadDib(bitmap, available, view)) return Fail(rec, "image part does not hold its bitmap");
+      if (part.format == 4 || part.format == 7 || (part.compression != 0 && !rle)) {
+        // Formats the players do not take, and the image library's
+        // compression methods: decoded here and handed over as a bitmap of
+        // the players' own formats.
+        std::string why;
+        if (!ConvertedBitmap(part, &converted_, &why)) return Fail(rec, "image part not decoded: " + why);
+        bitmap = converted_.data();
+      } else {
+        bitmap = rec.bytes.data() + head + (b.wide ? 16 : 8) + 4;
+        // The player reads the bitmap by its head: it must lie inside the part.
+        zv::out::DibView view;
+        const size_t available = std::min<size_t>(part.partLength, rec.bytes.size() - (bitmap - rec.bytes.data()));
+        if (!zv::out::ReadDib(bitmap, available, view)) return Fail(rec, "image part does not hold its bitmap");
+      }
     }
     int32_t done = 0;
     if (b.wide) {
@@ -231,6 +233,61 @@ class Session {
       done = image ? image(record_.data(), rec.bytes.data(), bitmap, static_cast<const int16_t*>(rect)) : 0;
     }
     if (done == 0) return Fail(rec, "image refused");
+    return true;
+  }
+
+  // A decoded image part as a bitmap of the players (24-byte head, palette,
+  // rows top down): 8-bit grey rows as format 3, indexed rows with their
+  // palette as formats 0, 1 and 2, anything else as format 5 (blue, green,
+  // red).
+  static bool ConvertedBitmap(const ss::ImagePart& part, std::vector<uint8_t>* out, std::string* why) {
+    ss::DecodedImage img;
+    if (!ss::DecodeImagePart(part, &img, why)) return false;
+    uint16_t format = 5;
+    size_t stride = (size_t(img.width) * 3 + 3) & ~size_t(3);
+    std::vector<uint8_t> palette;
+    if (img.bitsPerPixel == 8 && img.grey) {
+      format = 3;
+      stride = img.stride;
+    } else if (img.bitsPerPixel <= 8 && !img.palette.empty()) {
+      format = img.bitsPerPixel == 1 ? 0 : img.bitsPerPixel == 4 ? 1 : 2;
+      stride = img.stride;
+      const size_t entries = std::min<size_t>(img.palette.size(), size_t(1) << img.bitsPerPixel);
+      for (size_t i = 0; i < entries; ++i) {
+        const uint32_t c = img.palette[i];
+        palette.insert(palette.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+      }
+    }
+    const uint64_t data = uint64_t(stride) * uint64_t(img.height);
+    if (data > (uint64_t(1) << 31)) {
+      *why = "decoded image too large";
+      return false;
+    }
+    out->assign(24 + palette.size() + size_t(data), 0);
+    uint8_t* h = out->data();
+    auto put16 = [&](size_t at, uint16_t v) { h[at] = uint8_t(v), h[at + 1] = uint8_t(v >> 8); };
+    auto put32 = [&](size_t at, uint32_t v) {
+      for (int k = 0; k < 4; ++k) h[at + k] = uint8_t(v >> (8 * k));
+    };
+    put16(0, format);
+    put16(2, 0);
+    put32(4, uint32_t(img.width));
+    put32(8, uint32_t(img.height));
+    put32(12, uint32_t(stride));
+    put32(16, uint32_t(palette.size()));
+    put32(20, uint32_t(data));
+    std::copy(palette.begin(), palette.end(), h + 24);
+    uint8_t* rows = h + 24 + palette.size();
+    if (format != 5) {
+      std::copy(img.rows.begin(), img.rows.begin() + long(std::min<uint64_t>(data, img.rows.size())), rows);
+      return true;
+    }
+    for (int32_t y = 0; y < img.height; ++y)
+      for (int32_t x = 0; x < img.width; ++x) {
+        const uint32_t c = ss::DecodedPixel(img, x, y);
+        uint8_t* p = rows + stride * size_t(y) + 3 * size_t(x);
+        p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
+      }
     return true;
   }
 
@@ -257,8 +314,17 @@ class Session {
   bool PathPoints(const ss::SpoolRecord& rec, const ss::PathPointsBody& b) {
     if (!pageOpen_) return Fail(rec, "points outside a page");
     if (b.itemType == ss::kItemTwelveByte) {
-      NotReplayed(rec, "twelve-byte items: their contents are not defined for the players");
-      return true;
+      // Each 12-byte item is one of the players' scan groups of at most one
+      // span (i16 x-value count n, first row, end row, the span x0 and x1, two
+      // bytes not read), whose length is then 12 as well. A group that
+      // announces more spans than its item holds is refused.
+      if (!inPath_) return Fail(rec, "scan groups outside a path");
+      for (uint32_t k = 0; k < b.count; ++k) {
+        const size_t at = 12 * size_t(k);
+        if (at + 12 > b.items.size()) return Fail(rec, "scan groups do not fit the record");
+        const auto n = int16_t(b.items[at] | b.items[at + 1] << 8);
+        if (n / 2 > 1) return Fail(rec, "a scan group with more spans than its twelve bytes hold");
+      }
     }
     if (!inPath_ && b.itemType != ss::kItemPolyline && b.itemType != ss::kItemRectangles)
       return Fail(rec, "points of this type outside a path");
@@ -336,13 +402,13 @@ class Session {
     if (!pageOpen_) return Fail(rec, "pen outside a page");
     const uint16_t nibble = b.penFlags & ss::kPenDashMask;
     uint16_t style = 0;
+    // Of the low nibble only two things are defined: exactly 7, a dash
+    // array follows; bit 0x08, the alternate style. Other low values carry
+    // neither and draw solid.
     if (nibble == ss::kPenDashes) {
       style = ss::kPenDashes | kStyleDeviceUnits;
-    } else if (nibble == ss::kPenAlternate || nibble == 0x0F) {
+    } else if (nibble & ss::kPenAlternate) {
       style = kStyleAlternate;
-    } else if (nibble != 0) {
-      NotReplayed(rec, "pen style not written by the recorder");
-      return true;
     }
     style |= b.penFlags & (ss::kPenGeometric | 0x0F00 | 0xF000);
     if (b.penFlags & ss::kPenStartGap) style |= kStyleStartGap;
@@ -457,6 +523,7 @@ class Session {
   bool clipPathEnded_ = false;
   // The page's last attribute records as the player took them.
   std::vector<uint8_t> lastPen_, lastBrush_, lastText_, lastMix_;
+  std::vector<uint8_t> converted_;  // the last image part decoded for the player
   std::map<uint32_t, std::vector<uint8_t>> kept_;  // glyph objects by id
   std::map<uint32_t, bool> cached_;               // ids held in a cache slot
 };

@@ -248,13 +248,14 @@ TEST_F(ImageRecords, Images) {
     EXPECT_EQ(ImageRecord(&ctx_, s_, head.data(), b.bitmap.data(), b.bytes, rect), 0);
     for (const auto& line : g_log) EXPECT_EQ(line.find("PutImage"), std::string::npos);
   }
-  // A rectangle past the bitmap is clipped to it.
+  // A rectangle past the bitmap is clipped to it (grey on this colour page:
+  // four-byte pixels, which the engine takes in either space).
   g_log.clear();
   const auto bm = Bitmap(3, 0, 4, 1, 4, {}, {1, 2, 3, 4});
   const int32_t far[4] = {2, 0, 4000, 9000};
   const auto head = Head(0xCC, 0, 0, 2, 1);
   ASSERT_EQ(ImageRecord(&ctx_, s_, head.data(), bm.data(), bm.size(), far), 1);
-  EXPECT_EQ(g_lastImage, (std::vector<uint8_t>{3, 4}));
+  EXPECT_EQ(g_lastImage, (std::vector<uint8_t>{3, 3, 3, 0, 4, 4, 4, 0}));
   // A four-bit RLE bitmap whose first encoded line lands on the bottom row.
   const auto rle = Bitmap(1, 2, 4, 2, 4, std::vector<uint8_t>(64, 0), {4, 0x12, 0, 1}, 4);
   const int32_t all[4] = {0, 0, 4, 2};

@@ -86,11 +86,22 @@ TEST(ImageConvert, FormatsAndTables) {
     EXPECT_EQ(c.pixels, (std::vector<uint8_t>{2, 3, 5, 6}));
   }
   {
-    // Grey: no table, format 255.
-    const Converted c = Convert(Bitmap(3, 0, 4, 1, 4, {}, {9, 8, 7, 6}), {0, 0, 2, 1});
+    // Grey on a grey page: no table, format 255.
+    ImageOptions grey;
+    grey.colourPage = false;
+    const Converted c = Convert(Bitmap(3, 0, 4, 1, 4, {}, {9, 8, 7, 6}), {0, 0, 2, 1}, grey);
     EXPECT_EQ(c.image.format, 255);
     EXPECT_EQ(c.image.tableType, 0);
     EXPECT_EQ(c.pixels, (std::vector<uint8_t>{9, 8}));
+  }
+  {
+    // Grey on a colour page (zvoutf's colour pages, every zvoutm page), whose
+    // engine refuses grey pixels: four-byte pixels of three equal bytes.
+    const Converted c = Convert(Bitmap(3, 0, 4, 1, 4, {}, {9, 8, 7, 6}), {1, 0, 3, 1});
+    EXPECT_EQ(c.image.format, 24);
+    EXPECT_EQ(c.image.tableType, 0);
+    EXPECT_EQ(c.image.rowBytes, 8);
+    EXPECT_EQ(c.pixels, (std::vector<uint8_t>{8, 8, 8, 0, 7, 7, 7, 0}));
   }
 }
 
@@ -154,9 +165,11 @@ TEST(ImageConvert, BadRecordsAreRefusedOrClipped) {
        ImageResult::kOk, {0, 0, 0, 0, 3, 0, 0, 0}},
       {"RLE8 short row bytes", Bitmap(2, 1, 5, 2, 4, {}, {4, 9}), {0, 0, 4, 2}, ImageResult::kRefused, {}},
   };
+  ImageOptions greyPage;
+  greyPage.colourPage = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Converted r = Convert(c.bitmap, c.rect);
+    const Converted r = Convert(c.bitmap, c.rect, greyPage);
     EXPECT_EQ(r.result, c.result);
     EXPECT_EQ(r.pixels, c.pixels);
   }

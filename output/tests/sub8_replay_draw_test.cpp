@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 #include "output/replay/module_player.h"
@@ -76,6 +77,17 @@ std::vector<uint8_t> SubListRecord(uint8_t flags, const std::vector<std::vector<
     const uint32_t n = uint32_t(l.size() / 2);
     for (int k = 0; k < 4; ++k) r.push_back(uint8_t(n >> (8 * k)));
     for (int16_t v : l) r.push_back(uint8_t(v)), r.push_back(uint8_t(uint16_t(v) >> 8));
+  }
+  return r;
+}
+
+// A 0x32 record of twelve-byte items: {x-value count, first row, end row,
+// x0, x1} each, then two bytes the players do not read (0xEEEE).
+std::vector<uint8_t> ScanGroups(const std::vector<std::array<int16_t, 5>>& groups) {
+  std::vector<uint8_t> r = {0x32, 0x03, 0x05, 0x00, uint8_t(groups.size()), 0, 0, 0};
+  for (const auto& g : groups) {
+    for (int16_t v : g) r.push_back(uint8_t(v)), r.push_back(uint8_t(uint16_t(v) >> 8));
+    r.push_back(0xEE), r.push_back(0xEE);
   }
   return r;
 }
@@ -168,6 +180,32 @@ TEST_F(ReplayDraw, EachRecordKindGivesItsEngineCalls) {
          Line(w);
        },
        Join({kLine, {"IMMDSetLineDash 2 offset=0 1 1"}, kThinRound, {"IMMDSetColor 0,0,0 0"}, kStroke})},
+      // Low nibbles the recorder never writes: only 7 (dashes) and bit 0x08
+      // (alternate) mean anything; 3 draws solid, 0xB alternate.
+      {"pen nibble 3",
+       [](W& w) {
+         w.Raw(std::vector<uint8_t>{0x61, 0, 0x03, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+         Line(w);
+       },
+       Join({kLine, {"IMMDSetLineDash 0 offset=0 null"}, kThinRound, {"IMMDSetColor 0,0,0 0"}, kStroke})},
+      {"pen nibble 0xB",
+       [](W& w) {
+         w.Raw(std::vector<uint8_t>{0x61, 0, 0x0B, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+         Line(w);
+       },
+       Join({kLine, {"IMMDSetLineDash 2 offset=0 1 1"}, kThinRound, {"IMMDSetColor 0,0,0 0"}, kStroke})},
+      // Twelve-byte items are scan groups: one span on rows 5 to 7, a group
+      // without spans, and one on row 9 only (end row not past the first).
+      {"scan groups",
+       [](W& w) {
+         w.PathBegin({});
+         w.Raw(ScanGroups({{2, 5, 8, 10, 20}, {0, 0, 0, 0, 0}, {3, 9, 9, 30, 40}}));
+         w.PathDraw(ss::kDrawFill | 1);
+       },
+       Join({{"IMMDScanLines16 row=5 1 (10,20)", "IMMDScanLines16 row=6 1 (10,20)", "IMMDScanLines16 row=7 1 (10,20)",
+              "IMMDScanLines16 row=9 1 (30,40)"},
+             kSolidBlackFill,
+             {"IMMDFill 0 ptr"}})},
       {"wide pen, flat caps, mitre joins",
        [](W& w) {
          w.Pen({uint16_t(ss::kPenGeometric | ss::kPenFlatCap | ss::kPenMitreJoin), 4, 9, 0x00FF00, {}});
@@ -279,13 +317,14 @@ TEST_F(ReplayDraw, BadPathAndClipSequences) {
          w.Raw(r);
        },
        nullptr},
-      {"twelve-byte items", [](W& w) {
+      {"scan group of two spans in twelve bytes",
+       [](W& w) {
          w.PathBegin({});
-         w.Raw(std::vector<uint8_t>{0x32, 0, 5, 0, 1, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
-         w.PathDraw(1);
-       }, ""},
-      {"pen style the recorder never writes",
-       [](W& w) { w.Raw(std::vector<uint8_t>{0x61, 0, 0x03, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}); }, ""},
+         w.Raw(ScanGroups({{4, 5, 8, 10, 20}}));
+         w.PathDraw(ss::kDrawFill | 1);
+       },
+       "more spans than its twelve bytes hold"},
+      {"scan groups outside a path", [](W& w) { w.Raw(ScanGroups({{2, 5, 8, 10, 20}})); }, "outside a path"},
   };
   for (const Bad& row : rows) {
     SCOPED_TRACE(row.name);

@@ -12,6 +12,7 @@
 
 #include "output/player/job_record.h"
 #include "output/replay/replay.h"
+#include "render/imagecodec/imagecodec.h"
 #include "render/spoolstream/page_head.h"
 #include "render/spoolstream/writer.h"
 
@@ -289,10 +290,6 @@ TEST_F(ReplayWalk, GlyphsAndImagesGoToTheirSlots) {
   const ss::Rect src{1, 0, 4, 2};
   w.Image(0xAACC, {100, 200, 103, 202}, &src, &grey);
   w.Image(0x00F0, {0, 0, 50, 60});            // a brush blit
-  ss::ImagePartSpec sixteen = grey;
-  sixteen.format = 4;
-  sixteen.stride = 8;
-  w.Image(0xCCCC, {0, 0, 4, 2}, &src, &sixteen);
   w.PageEnd();
   w.Flush();
   const ReplayReport r = Play(sink.bytes);
@@ -304,9 +301,7 @@ TEST_F(ReplayWalk, GlyphsAndImagesGoToTheirSlots) {
                        "Glyph at 9,9 word 0000 300x2 bytes 76",
                        "Image16 rop CC/AA dest 100,200,103,202 src 1,0,4,2 format 3 4x2 first 11",
                        "Image16 rop F0/00 dest 0,0,50,60", "EndPage", "EndDoc"}));
-  // The 16-bit-per-pixel image is reported, not guessed.
-  ASSERT_EQ(r.notReplayed.size(), 1u);
-  EXPECT_NE(r.notReplayed[0].find("format 4 or 7"), std::string::npos);
+  EXPECT_TRUE(r.ok) << r.error;
   // An image part whose head claims more rows than it holds is refused
   // before the player reads it.
   {
@@ -337,6 +332,91 @@ TEST_F(ReplayWalk, GlyphsAndImagesGoToTheirSlots) {
   EXPECT_FALSE(f.ok);
   EXPECT_EQ(f.failedOffset, 7424u + 4u);
   EXPECT_NE(f.error.find("never kept"), std::string::npos);
+}
+
+// Image parts the players do not take reach them decoded, as a bitmap of
+// their own formats: the slot's line shows the format, size and first data
+// byte (of the top row) it got.
+TEST_F(ReplayWalk, ImagePartsAreDecodedIntoPlayerFormats) {
+  // Grey rows 4 x 2, compressed by the image library's lossless grey method.
+  const uint8_t greyRows[8] = {200, 201, 202, 203, 10, 20, 30, 40};
+  std::vector<uint8_t> greyCoded(256), work(4096);
+  ImageCompressRequest q;
+  q.methodCode = ImageMethodCode(kImageMethodGreyDelta);
+  q.width = 4;
+  q.height = 2;
+  q.source = {4, -2, 8, greyRows};
+  q.output = greyCoded.data();
+  q.capacity = greyCoded.size();
+  q.work = work.data();
+  q.workSize = work.size();
+  greyCoded.resize(CompressImageRows(q));
+  ASSERT_GT(greyCoded.size(), 0u);
+  while (greyCoded.size() % 4) greyCoded.push_back(0);
+  // One-bit rows 32 x 2 (1 for black) by the row-context method, which
+  // codes rows of more than two bytes.
+  const uint8_t bitRows[8] = {0xA0, 0, 0, 1, 0x50, 0, 0, 1};
+  std::vector<uint8_t> bitsCoded(256);
+  q.methodCode = ImageMethodCode(kImageMethodRowContext);
+  q.width = 32;
+  q.source = {32, -2, 1, bitRows};
+  q.output = bitsCoded.data();
+  q.capacity = bitsCoded.size();
+  bitsCoded.resize(CompressImageRows(q));
+  ASSERT_GT(bitsCoded.size(), 0u);
+  while (bitsCoded.size() % 4) bitsCoded.push_back(0);
+  // 16 bits 5-5-5 (first pixel pure blue), 32 bits blue-green-red-x, and the
+  // same with bit-field masks (red, green, blue).
+  const uint8_t sixteen[16] = {0x1F, 0x00, 0x00, 0x7C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const uint8_t thirtyTwo[32] = {0x10, 0x20, 0x30, 0x99};
+  const uint8_t masks[12] = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
+  const uint8_t damaged[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  struct Case {
+    const char* name;
+    uint16_t format, compression;
+    int32_t width, stride;
+    std::span<const uint8_t> palette, data;
+    const char* line;  // empty: the job aborts at the record
+  };
+  const Case cases[] = {
+      {"grey, method 10", 3, kImageMethodGreyDelta, 4, 4, {}, greyCoded, "src 0,0,4,2 format 3 4x2 first 200"},
+      {"one bit, method 5", 0, kImageMethodRowContext, 32, 4, {}, bitsCoded, "src 0,0,4,2 format 0 32x2 first 160"},
+      {"format 4, 16 bits", 4, 0, 4, 8, {}, sixteen, "src 0,0,4,2 format 5 4x2 first 255"},
+      {"format 7, 32 bits", 7, 0, 4, 16, {}, thirtyTwo, "src 0,0,4,2 format 5 4x2 first 16"},
+      {"format 7, bit-field masks", 7, 3, 4, 16, masks, thirtyTwo, "src 0,0,4,2 format 5 4x2 first 16"},
+      {"damaged method data", 3, kImageMethodGreyDelta, 4, 4, {}, damaged, ""},
+      {"unknown method", 3, 77, 4, 4, {}, greyCoded, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ss::MemorySink sink;
+    ss::SpoolStreamWriter w(&sink);
+    w.Settings(ss::RecJobSettings, std::vector<uint8_t>(7420, 0));
+    w.PageStart();
+    ss::ImagePartSpec part;
+    part.format = c.format;
+    part.compression = c.compression;
+    part.width = c.width;
+    part.height = 2;
+    part.stride = c.stride;
+    part.palette = c.palette;
+    part.data = c.data;
+    const ss::Rect src{0, 0, 4, 2};
+    w.Image(0xCCCC, {0, 0, 4, 2}, &src, &part);
+    w.PageEnd();
+    w.Flush();
+    g_log.clear();
+    const ReplayReport r = Play(sink.bytes);
+    if (!*c.line) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.failedOffset, 7424u + 4u);
+      EXPECT_NE(r.error.find("not decoded"), std::string::npos) << r.error;
+      continue;
+    }
+    EXPECT_TRUE(r.ok) << r.error;
+    ASSERT_GE(g_log.size(), 3u);
+    EXPECT_EQ(g_log[2], std::string("Image16 rop CC/CC dest 0,0,4,2 ") + c.line);
+  }
 }
 
 // One page's records (no settings record), as a page file's stream holds them.
