@@ -15,6 +15,7 @@
 #include "engine/stream/image_kernels.h"
 #include "engine/stream/replicate_kernels.h"
 #include "engine/stream/sampled_image_kernels.h"
+#include "engine/stream/turned_masks.h"
 #include "engine/stream/stream_engine.h"
 
 namespace zvstream {
@@ -297,7 +298,16 @@ ImmdStatus PaintPlacedMask(ImmdEngine* e, const ImmdImageRecord& mask, const Aff
   ToFixedForm(inv, t);
   SetupMaskPaint(e, mask, t);
   const bool upright = t[0] == 0x10000 && t[1] == 0 && t[2] == 0 && t[3] == 0x10000 && pc.pageKind != 2;
-  pc.sinks = upright ? &kCopyMaskKernels : LongPage(pc) ? &kSampleMaskLongKernels : &kSampleMaskKernels;
+  // Quarter and half turns at unit scale: turned band by band.
+  const SpanSinks* turned = nullptr;
+  if (pc.pageKind != 2) {
+    if (t[0] == 0 && t[1] == 0x10000 && t[2] == -0x10000 && t[3] == 0) turned = &kMaskTurnLeftKernels;
+    else if (t[0] == -0x10000 && t[1] == 0 && t[2] == 0 && t[3] == -0x10000) turned = &kMaskHalfTurnKernels;
+    else if (t[0] == 0 && t[1] == -0x10000 && t[2] == 0x10000 && t[3] == 0) turned = &kMaskTurnRightKernels;
+  }
+  pc.sinks = upright ? &kCopyMaskKernels
+           : turned  ? turned
+           : LongPage(pc) ? &kSampleMaskLongKernels : &kSampleMaskKernels;
   const ClipRecord& clip = Top(e)->clip;
   ImmdStatus st;
   if (upright && M.a == 1.0f && M.d == 1.0f && M.tx == std::floor(M.tx) && M.ty == std::floor(M.ty) &&
@@ -519,9 +529,11 @@ ImmdStatus PlaceImage(const ImmdImageRecord& mask, int32_t x, int32_t y, ImmdEng
   ho.lastBand = LastBandOf(pc, box);
   if (Invisible(box, g.clip) || pc.orientation == -1) return IMMD_OK;
   if (M.a * M.d - M.b * M.c == 0.0f) return IMMD_BAD_ARGUMENT;
-  if (!TurnOrMirror(m.a, m.b, m.c, m.d)) return PaintPlacedMask(e, mask, M, corners);
-  // Turned or mirrored at unit scale: turned on the host once and copied
-  // upright. The copy belongs to the band output last before the fill.
+  // Quarter and half turns at unit scale have kernels of their own.
+  const bool turn = ((m.a == 0 && m.d == 0 && m.b == -m.c && (m.b == 1 || m.b == -1)) ||
+                     (m.a == -1 && m.d == -1 && m.b == 0 && m.c == 0)) && pc.pageKind != 2;
+  if (!TurnOrMirror(m.a, m.b, m.c, m.d) || turn) return PaintPlacedMask(e, mask, M, corners);
+  // Mirrored at unit scale: turned on the host once and copied upright. The copy belongs to the band output last before the fill.
   Heap& heap = e->heap;
   ImmdImageRecord copy;
   if (!OrientOneBit(heap, mask, m.a, m.b, m.c, m.d, &copy)) return IMMD_NO_MEMORY;

@@ -15,6 +15,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/immd.h"
 #include "engine/stream/band_code.h"
+#include "engine/stream/coders/bit_run_decode.h"
 #include "engine/stream/coders/image_decoder.h"
 #include "engine/stream/image_commands.h"
 #include "engine/stream/image_kernels.h"
@@ -22,6 +23,7 @@
 #include "engine/stream/replicate_kernels.h"
 #include "engine/stream/sampled_image_kernels.h"
 #include "engine/stream/stream_engine.h"
+#include "engine/stream/turned_masks.h"
 
 namespace {
 
@@ -596,6 +598,163 @@ TEST(ReplicateKernels, ABlockSplitOverBandsHasNoSeamAndMethodsFollowTheForm) {
   for (int32_t y = 60; y <= 70; ++y)
     for (int32_t x = 11; x <= 26; ++x) EXPECT_EQ(block.At(x, y), s.Value((x - 10) / 3, (y - 50) / 3)) << x << "," << y;
   std::free(s.data);
+}
+
+
+// ------------------------------------------------------------- turned masks
+
+struct MaskPage {
+  std::vector<int> px;  // 0 or 1
+  std::vector<int> rows;
+  int coded = 0;
+  int At(int32_t x, int32_t y) const { return px[static_cast<size_t>(y) * 40 + x]; }
+};
+
+// Bitmaps of a 40 x 40 page with bands of `band` rows.
+MaskPage PaintMasks(ImmdEngine* e, int32_t band) {
+  MaskPage p;
+  p.px.assign(40 * 40, 0);
+  for (int32_t b = 0; b < e->bands->recordCount; ++b) {
+    const immd::CBandRecord* r = e->bands->GetRecord(b);
+    if (!r->list) continue;
+    r->list->ForEach([&](CBandCommand* c) {
+      auto* bm = dynamic_cast<CBitmapCommand*>(c);
+      if (!bm) return;
+      p.rows.push_back(bm->rows);
+      const int32_t B = (bm->width + 7) / 8;
+      std::vector<uint8_t> bits(bm->data, bm->data + (bm->coded ? 0 : B * bm->rows));
+      if (bm->coded) {
+        ++p.coded;
+        bits.assign(static_cast<size_t>(B) * bm->rows, 0);
+        ASSERT_EQ(decodeBitRunImage(bm->width, bm->rows, bm->data + 4, CodedLength(bm->data) - 4, bits.data()),
+                  DecodeResult::ok);
+      }
+      for (int32_t j = 0; j < bm->rows; ++j)
+        for (int32_t i = 0; i < bm->width; ++i)
+          if ((bits[static_cast<size_t>(j) * B + i / 8] >> (7 - i % 8)) & 1)
+            p.px[static_cast<size_t>(b * band + bm->row + j) * 40 + bm->x + i] = 1;
+    });
+  }
+  return p;
+}
+
+TEST(TurnedMasks, ThirteenByElevenUnderTheThreeTurnsBlocksAndRows) {
+  Img m(13, 11, 1);
+  for (int32_t r = 0; r < 11; ++r)
+    for (int32_t c = 0; c < 13; ++c) m.Set(c, r, r < 3 || c == 12 || c == r);  // long runs: codes small
+  auto bit = [&](int32_t c, int32_t r) { return (m.data[r * m.rb + c / 8] >> (7 - c % 8)) & 1; };
+  struct Case {
+    const immd::SpanSinks* k;
+    int32_t t[6];
+    int32_t w, h;  // device block
+    int32_t (*col)(int32_t, int32_t);
+    int32_t (*row)(int32_t, int32_t);
+  } cases[] = {
+      {&kMaskTurnLeftKernels, {0, kOne, -kOne, 0, 16 * 12, 0}, 11, 13,
+       [](int32_t, int32_t y) { return 12 - y; }, [](int32_t x, int32_t) { return x; }},
+      {&kMaskHalfTurnKernels, {-kOne, 0, 0, -kOne, 16 * 12, 16 * 10}, 13, 11,
+       [](int32_t x, int32_t) { return 12 - x; }, [](int32_t, int32_t y) { return 10 - y; }},
+      {&kMaskTurnRightKernels, {0, -kOne, kOne, 0, 0, 16 * 10}, 11, 13,
+       [](int32_t, int32_t y) { return y; }, [](int32_t x, int32_t) { return 10 - x; }},
+  };
+  for (const Case& k : cases) {
+    for (int pass = 0; pass < 3; ++pass) {
+      SCOPED_TRACE(testing::Message() << "turn " << (&k - cases) << " pass " << pass);
+      ImmdInitInfo info{&NullHost, nullptr, 0, IMMD_OPT_SELECT_SPACE, 600};
+      ImmdPageGeometry g{39, 39, 4};
+      ImmdEngine* e = StreamInit(&info, &g);
+      ASSERT_EQ(StreamNewPage(pass == 2 ? 0 : 9, e), 0);
+      ImmdPaintContext* pc = &e->page->ctx;
+      pc->createLists = 1;
+      pc->image = m.Rec();
+      std::copy(k.t, k.t + 6, pc->imageTransform);
+      if (pass == 1) {
+        // Row by row: the same pixels.
+        for (int32_t y = 0; y < k.h; ++y) ASSERT_EQ(k.k->span(0, k.w - 1, y, pc), 0);
+      } else {
+        ASSERT_EQ(k.k->rect(0, k.w - 1, 0, k.h - 1, pc), 0);
+      }
+      const MaskPage p = PaintMasks(e, 4);
+      if (pass != 1) {
+        // One Bitmap a band: 4, 4, 4 and the rest.
+        std::vector<int> want(static_cast<size_t>(k.h / 4), 4);
+        if (k.h % 4) want.push_back(k.h % 4);
+        EXPECT_EQ(p.rows, want);
+      }
+      if (pass != 2) EXPECT_EQ(p.coded, 0);
+      for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+          const int want = x < k.w && y < k.h ? bit(k.col(x, y), k.row(x, y)) : 0;
+          ASSERT_EQ(p.At(x, y), want) << x << "," << y;
+        }
+      StreamEnd(e);
+    }
+  }
+  // Coded only by the block kernels, on page kind 0 with option 0x2: a
+  // 32 x 32 mask of long runs turned left in bands of 32 rows.
+  {
+    Img big(32, 32, 1);
+    std::memset(big.data, 0, static_cast<size_t>(big.rb) * big.h);
+    for (int32_t c = 0; c < 32; ++c) big.Set(c, 5, 1);
+    struct C {
+      uint16_t kind;
+      uint32_t options;
+      bool rows;
+      bool coded;
+    } runs[] = {{0, IMMD_OPT_SELECT_SPACE, false, true}, {0, 0, false, false}, {9, IMMD_OPT_SELECT_SPACE, false, false},
+                {0, IMMD_OPT_SELECT_SPACE, true, false}};
+    for (const C& r : runs) {
+      ImmdInitInfo info{&NullHost, nullptr, 0, r.options, 600};
+      ImmdPageGeometry g{39, 39, 32};
+      ImmdEngine* e = StreamInit(&info, &g);
+      ASSERT_EQ(StreamNewPage(r.kind, e), 0);
+      ImmdPaintContext* pc = &e->page->ctx;
+      pc->createLists = 1;
+      pc->image = big.Rec();
+      const int32_t t[6] = {0, kOne, -kOne, 0, 16 * 31, 0};
+      std::copy(t, t + 6, pc->imageTransform);
+      if (r.rows) {
+        for (int32_t y = 0; y < 32; ++y) ASSERT_EQ(kMaskTurnLeftKernels.span(0, 31, y, pc), 0);
+      } else {
+        ASSERT_EQ(kMaskTurnLeftKernels.rect(0, 31, 0, 31, pc), 0);
+      }
+      const MaskPage p = PaintMasks(e, 32);
+      EXPECT_EQ(p.coded > 0, r.coded) << r.kind << " " << r.options << " " << r.rows;
+      for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x) ASSERT_EQ(p.At(x, y), x == 5 ? 1 : 0) << x << "," << y;
+      StreamEnd(e);
+    }
+    std::free(big.data);
+  }
+  // Sub-rectangles whose source columns start off a byte: block and rows
+  // give the same pixels.
+  for (const Case& k : cases)
+    for (int32_t x0 : {1, 3, 5})
+      for (int32_t y0 : {2, 3}) {
+        MaskPage got[2];
+        for (int pass = 0; pass < 2; ++pass) {
+          ImmdInitInfo info{&NullHost, nullptr, 0, 0, 600};
+          ImmdPageGeometry g{39, 39, 4};
+          ImmdEngine* e = StreamInit(&info, &g);
+          ASSERT_EQ(StreamNewPage(9, e), 0);
+          ImmdPaintContext* pc = &e->page->ctx;
+          pc->createLists = 1;
+          pc->image = m.Rec();
+          std::copy(k.t, k.t + 6, pc->imageTransform);
+          if (pass) {
+            for (int32_t y = y0; y < k.h - 1; ++y) ASSERT_EQ(k.k->span(x0, k.w - 2, y, pc), 0);
+          } else {
+            ASSERT_EQ(k.k->rect(x0, k.w - 2, y0, k.h - 2, pc), 0);
+          }
+          got[pass] = PaintMasks(e, 4);
+          StreamEnd(e);
+        }
+        EXPECT_EQ(got[0].px, got[1].px) << x0 << "," << y0;
+        int n = 0;
+        for (int v : got[0].px) n += v;
+        EXPECT_GT(n, 3);
+      }
+  std::free(m.data);
 }
 
 // --------------------------------------------------------- allocation failures
