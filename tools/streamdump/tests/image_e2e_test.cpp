@@ -3,7 +3,8 @@
 // and without the integer-scaled path, in both band spaces, on a coded and a
 // raw page kind) is painted by zvstreamdump, and each placed copy equals
 // ImageMagick's transform of the picture (-rotate, -flip, -flop, -transpose,
-// -transverse, -sample) pixel for pixel.
+// -transverse, -sample) pixel for pixel, and the whole page equals the page
+// zvrastk draws for the same script.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -105,6 +106,24 @@ TEST(StreamImageE2E, PlacedPicturesEqualImageMagicksTransforms) {
     EXPECT_EQ(host.find("0xff0"), std::string::npos) << host;
     ASSERT_EQ(hosttest::Run({Dump().string(), (c / "calls.bin").string(), "--png", c.string()}, dir / "dump.txt"), 0)
         << hosttest::ReadFile(dir / "dump.txt");
+    // zvrastk draws the same script (page kind 0 as 9: it sends no bands for
+    // kind 0) into the same page.
+    {
+      std::ifstream in(script);
+      std::ofstream out(dir / "k.immd");
+      std::string line;
+      while (std::getline(in, line)) out << (line == "IMMDNewPage 0" ? std::string("IMMDNewPage 9") : line) << "\n";
+    }
+    const fs::path k = dir / "K";
+    ASSERT_EQ(hosttest::Run({hosttest::HostProgram().string(), "--engine", Module("zvrastk.so").string(), "--script",
+                             (dir / "k.immd").string(), "--out", k.string(), "--page"},
+                            dir / "k.txt"),
+              0)
+        << hosttest::ReadFile(dir / "k.txt");
+    hosttest::Run({"/bin/sh", "-c", "compare -metric AE \"$0\" \"$1\" null: 2>&1", (c / "page-001.png").string(),
+                   (k / "page-001.png").string()},
+                  dir / "k.ae");
+    EXPECT_EQ(hosttest::ReadFile(dir / "k.ae"), "0") << "against zvrastk";
     const std::string space = run.grey ? " -colorspace Gray" : "";
     for (size_t i = 0; i < boxes.size(); ++i) {
       const Box& b = boxes[i];
