@@ -175,13 +175,28 @@ uint8_t* SampleRow(uint8_t* dst, int32_t count, const ImmdImageRecord& src, type
       // Rows of the walk inside the image, then the edge row repeated; rows
       // before the image (above it going down, below it going up) show the
       // edge they clamp to.
-      int64_t k = 0, r = i;
-      for (; k < count; ++k, r += dir, out += Pix::kOut) {
-        if (r >= 0 && r < H) break;
-        Pix::Put(out, col + ClampIndex(r, H) * rb);
+      // A walk that starts past the edge it moves away from shows that edge.
+      if ((dir > 0 && i >= H) || (dir < 0 && i < 0)) {
+        Pix::Put(out, col + ClampIndex(i, H) * rb);
+        return sampler_detail::RepeatLast<Pix>(out + Pix::kOut, count - 1);
       }
-      for (; k < count && r >= 0 && r < H; ++k, r += dir, out += Pix::kOut) Pix::Put(out, col + r * rb);
-      if (k < count) out = sampler_detail::RepeatLast<Pix>(out, count - k);
+      // Rows before the image, rows inside it, the edge row after it.
+      const int64_t before = dir > 0 ? (i < 0 ? -i : 0) : (i >= H ? i - (H - 1) : 0);
+      const int64_t first = before ? (dir > 0 ? 0 : H - 1) : i;
+      const int64_t inside = dir > 0 ? H - first : first + 1;
+      int64_t left = count;
+      const int64_t n0 = before < left ? before : left;
+      if (n0 > 0) {
+        Pix::Put(out, col + first * rb);
+        out = sampler_detail::RepeatLast<Pix>(out + Pix::kOut, n0 - 1);
+        left -= n0;
+      }
+      const int64_t n1 = inside < left ? inside : left;
+      const uint8_t* q = col + first * rb;
+      const ptrdiff_t step = dir > 0 ? rb : -rb;
+      for (int64_t k = 0; k < n1; ++k, q += step, out += Pix::kOut) Pix::Put(out, q);
+      left -= n1;
+      if (left > 0) out = sampler_detail::RepeatLast<Pix>(out, left);
       return out;
     }
     const typename Pos::T sy = Pos::Step(dy);
