@@ -51,22 +51,36 @@ void ExpandRow(uint8_t* out, int32_t w, const ImmdImageRecord& src, int32_t b, c
   int64_t a = s.indexA;
   int32_t run = s.scaleA - s.phaseA, done = 0;
   if (run <= 0) run = 1;
-  while (done < w) {
-    const int32_t ac = Clamp(a, nA);
-    // Past the last index the rest of the row shows it.
-    const int32_t n = ac == nA - 1 && a >= nA - 1 ? w - done : std::min(run, w - done);
-    const int32_t c = colOf(ac), r = rowOf(ac);
-    if constexpr (Pix::kOut == 0) {
+  const int32_t last = nA - 1;
+  int32_t ac = Clamp(a, nA);
+  if constexpr (Pix::kOut == 0) {
+    while (done < w) {
+      const int32_t n = ac == last && a >= last ? w - done : std::min(run, w - done);
+      const int32_t c = colOf(ac), r = rowOf(ac);
       if ((base[r * rb + (c >> 3)] >> (7 - (c & 7))) & 1) SetBits(out, done, n);
-    } else {
-      const uint8_t* p = base + r * rb + static_cast<ptrdiff_t>(c) * Pix::kIn;
-      uint8_t* d = out + static_cast<ptrdiff_t>(done) * Pix::kOut;
-      Pix::Put(d, p);
-      for (int32_t k = 1; k < n; ++k) std::memcpy(d + k * Pix::kOut, d, Pix::kOut);
+      done += n;
+      ++a;
+      ac = Clamp(a, nA);
+      run = s.scaleA;
     }
-    done += n;
-    ++a;
-    run = s.scaleA;
+  } else {
+    // The source pointer steps by one pixel along the walk (a column or a
+    // row of the source, either way) and stops at the last index.
+    const bool revA = kSwap ? kRevRow : kRevCol;
+    const ptrdiff_t step = (kSwap ? rb : ptrdiff_t{Pix::kIn}) * (revA ? -1 : 1);
+    const uint8_t* p = base + static_cast<ptrdiff_t>(rowOf(ac)) * rb + static_cast<ptrdiff_t>(colOf(ac)) * Pix::kIn;
+    uint8_t* d = out;
+    while (done < w) {
+      const int32_t n = ac == last && a >= last ? w - done : std::min(run, w - done);
+      uint8_t px[4];
+      Pix::Put(px, p);
+      for (int32_t k = 0; k < n; ++k, d += Pix::kOut) std::memcpy(d, px, Pix::kOut);
+      done += n;
+      ++a;
+      if (a > 0 && a <= last) p += step;
+      ac = Clamp(a, nA);
+      run = s.scaleA;
+    }
   }
 }
 
