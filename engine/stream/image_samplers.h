@@ -93,6 +93,19 @@ bool UnitWalkFits(typename Pos::T v, int32_t count, int32_t step) {
   return last >= Pos::kMin && last <= Pos::kMax;
 }
 
+// Whether count steps from v stay inside the encoding and every index they
+// name lies in [0, n): then the walk needs no clamping (it is monotonic).
+template <class Pos>
+bool WalkInside(typename Pos::T v, int32_t count, int32_t step, int32_t n) {
+  const int64_t s = Pos::Signed(Pos::Step(step));
+  const int64_t last = Pos::Signed(v) + s * (count - 1);
+  if (last < Pos::kMin || last > Pos::kMax) return false;
+  // A walk over more than 2^46 (64-bit positions) could wrap its index.
+  if (s * (count - 1) >= (int64_t{1} << 46) || s * (count - 1) <= -(int64_t{1} << 46)) return false;
+  const int64_t i0 = Pos::Index(v), i1 = Pos::Index(static_cast<typename Pos::T>(last));
+  return i0 >= 0 && i0 < n && i1 >= 0 && i1 < n;
+}
+
 // n copies of the pixel at out - Pix::kOut (n >= 0), doubling the run.
 template <class Pix>
 uint8_t* RepeatLast(uint8_t* out, int64_t n) {
@@ -160,6 +173,13 @@ uint8_t* SampleRow(uint8_t* dst, int32_t count, const ImmdImageRecord& src, type
       return out;
     }
     const typename Pos::T sx = Pos::Step(dx);
+    if (sampler_detail::WalkInside<Pos>(x, count, dx, W)) {
+      for (int32_t k = 0; k < count; ++k, out += Pix::kOut) {
+        Pix::Put(out, row + static_cast<ptrdiff_t>(Pos::Index(x)) * Pix::kIn);
+        x += sx;
+      }
+      return out;
+    }
     for (int32_t k = 0; k < count; ++k, out += Pix::kOut) {
       Pix::Put(out, row + static_cast<ptrdiff_t>(ClampIndex(Pos::Index(x), W)) * Pix::kIn);
       x += sx;
@@ -208,6 +228,14 @@ uint8_t* SampleRow(uint8_t* dst, int32_t count, const ImmdImageRecord& src, type
   }
   // Both coordinates every pixel (rotated or sheared).
   const typename Pos::T sx = Pos::Step(dx), sy = Pos::Step(dy);
+  if (sampler_detail::WalkInside<Pos>(x, count, dx, W) && sampler_detail::WalkInside<Pos>(y, count, dy, H)) {
+    for (int32_t k = 0; k < count; ++k, out += Pix::kOut) {
+      Pix::Put(out, base + static_cast<ptrdiff_t>(Pos::Index(y)) * rb + static_cast<ptrdiff_t>(Pos::Index(x)) * Pix::kIn);
+      x += sx;
+      y += sy;
+    }
+    return out;
+  }
   for (int32_t k = 0; k < count; ++k, out += Pix::kOut) {
     Pix::Put(out, base + ClampIndex(Pos::Index(y), H) * rb +
                       static_cast<ptrdiff_t>(ClampIndex(Pos::Index(x), W)) * Pix::kIn);
