@@ -576,6 +576,63 @@ TEST(ReplicateKernels, StatesRunsTurnsAndTheOneBitRows) {
   std::free(s.data);
 }
 
+TEST(ReplicateKernels, EveryMemberAgainstAPerPixelModel) {
+  // A window of a larger picture (row bytes past the width), every
+  // orientation and output form, scales 1 to 3 by 1 to 4, states before,
+  // inside and past the image: output pixel (i, j) shows the source index
+  // floor((index * scale + phase + i) / scale) along each axis, clamped.
+  Img big(23, 19, 24);
+  Img grey(23, 19, 255, 5), word(23, 19, 254, 2), bits(23, 19, 1, 1);
+  ImmdImageRecord win = big.Rec();
+  win.width = 17;
+  win.height = 13;
+  const struct {
+    const Img* img;
+    ImmdImageRecord rec;
+    int out;
+  } forms[] = {{&big, win, 4}, {&big, win, 1}, {&grey, grey.Rec(), 1}, {&word, word.Rec(), 2}, {&bits, bits.Rec(), 0}};
+  auto fdiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  for (const auto& f : forms)
+    for (int32_t o = 0; o < 8; ++o)
+      for (int32_t sx = 1; sx <= 3; ++sx)
+        for (int32_t sy = 1; sy <= 4; ++sy)
+          for (const auto& st0 : {ReplicateState{0, 0, 0, 0, 0, 0}, ReplicateState{3, 2, 1, 0, 0, 0},
+                                  ReplicateState{0, 0, -1, -1, 0, 0}, ReplicateState{15, 11, 0, 1, 0, 0},
+                                  ReplicateState{40, 30, 0, 0, 0, 0}}) {
+            ReplicateState st = st0;
+            st.scaleA = sx;
+            st.scaleB = sy;
+            if (st.phaseA >= sx) st.phaseA = sx - 1;
+            if (st.phaseB >= sy) st.phaseB = sy - 1;
+            const int32_t W = f.rec.width, H = f.rec.height;
+            const bool swap = o & kReplicateSwap;
+            const int32_t nA = swap ? H : W, nB = swap ? W : H;
+            const int32_t w = 29, rows = 23;
+            const size_t rb = f.out == 0 ? (w + 7u) / 8 : static_cast<size_t>(w) * f.out;
+            std::vector<uint8_t> buf(rb * rows, 0);
+            ReplicateState run = st;
+            ReplicateRows(buf.data(), w, rows, f.rec, o, f.out, &run);
+            for (int32_t j = 0; j < rows; ++j)
+              for (int32_t i = 0; i < w; ++i) {
+                const int64_t a = std::clamp<int64_t>(fdiv(int64_t{st.indexA} * sx + st.phaseA + i, sx), 0, nA - 1);
+                const int64_t b = std::clamp<int64_t>(fdiv(int64_t{st.indexB} * sy + st.phaseB + j, sy), 0, nB - 1);
+                int64_t c = swap ? b : a, r = swap ? a : b;
+                if (o & kReplicateRevColumn) c = W - 1 - c;
+                if (o & kReplicateRevRow) r = H - 1 - r;
+                const uint8_t* q = buf.data() + j * rb;
+                int64_t got = 0;
+                if (f.out == 0) got = (q[i / 8] >> (7 - i % 8)) & 1;
+                for (int k = 0; k < f.out; ++k) got |= int64_t{q[i * f.out + k]} << (8 * k);
+                const uint32_t v = f.img->Value(static_cast<int32_t>(c), static_cast<int32_t>(r));
+                const int64_t want = f.out == 1 && f.img->bpp == 4 ? (v & 0xFF) : v;
+                ASSERT_EQ(got, want) << "form " << f.out << " orientation " << o << " scale " << sx << "x" << sy
+                                     << " state " << st.indexA << "/" << st.phaseA << "/" << st.indexB << "/"
+                                     << st.phaseB << " pixel " << i << "," << j;
+              }
+          }
+  for (Img* m : {&big, &grey, &word, &bits}) std::free(m->data);
+}
+
 TEST(ReplicateKernels, ABlockSplitOverBandsHasNoSeamAndMethodsFollowTheForm) {
   // Rows 60 to 70 at 3 x 3: split 4 + 7 at the band boundary, the same pixels
   // as one row call each.
