@@ -70,6 +70,28 @@ void ExpandRow(uint8_t* out, int32_t w, const ImmdImageRecord& src, int32_t b, c
     const ptrdiff_t step = (kSwap ? rb : ptrdiff_t{Pix::kIn}) * (revA ? -1 : 1);
     const uint8_t* p = base + static_cast<ptrdiff_t>(rowOf(ac)) * rb + static_cast<ptrdiff_t>(colOf(ac)) * Pix::kIn;
     uint8_t* d = out;
+    // The first run (partial when the phase says so), then whole runs of
+    // scale A pixels while the index stays inside, then the rest.
+    if (done < w && a >= 0 && a < last) {
+      const int32_t n = std::min(run, w - done);
+      uint8_t px[4];
+      Pix::Put(px, p);
+      for (int32_t k = 0; k < n; ++k, d += Pix::kOut) std::memcpy(d, px, Pix::kOut);
+      done += n;
+      ++a;
+      p += step;
+      ac = Clamp(a, nA);
+      run = s.scaleA;
+      const int64_t whole = std::min<int64_t>((w - done) / s.scaleA, last - a);
+      const int32_t sa = s.scaleA;
+      for (int64_t m = 0; m < whole; ++m, p += step) {
+        Pix::Put(px, p);
+        for (int32_t k = 0; k < sa; ++k, d += Pix::kOut) std::memcpy(d, px, Pix::kOut);
+      }
+      done += static_cast<int32_t>(whole) * sa;
+      a += whole;
+      ac = Clamp(a, nA);
+    }
     while (done < w) {
       const int32_t n = ac == last && a >= last ? w - done : std::min(run, w - done);
       uint8_t px[4];
