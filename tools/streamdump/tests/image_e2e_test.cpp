@@ -59,15 +59,23 @@ TEST(StreamImageE2E, PlacedPicturesEqualImageMagicksTransforms) {
   GTEST_SKIP() << "the 32-bit build runs its tests under emulation, without nested programs";
 #endif
   const PageRun runs[] = {{"colour-kind0", false, 2, 0},          {"colour-kind9", false, 0, 9},
-                      {"colour-integer-kind0", false, 0x22, 0}, {"grey-kind0", true, 2, 0},
-                      {"grey-integer-kind9", true, 0x22, 9}};
+                          {"colour-integer-kind0", false, 0x22, 0}, {"colour-kind1", false, 2, 1},
+                          {"grey-kind0", true, 2, 0},              {"grey-integer-kind9", true, 0x22, 9}};
   for (const PageRun& run : runs) {
     SCOPED_TRACE(run.name);
     const fs::path dir = hosttest::Root() / "e2e-images" / run.name;
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const fs::path pic = dir / (run.grey ? "pic.pgm" : "pic.ppm");
+    // The colour picture as a PNG (a photograph's file form), the grey one as
+    // a PGM.
+    fs::path pic = dir / (run.grey ? "pic.pgm" : "pic.ppm");
     WritePicture(pic, run.grey);
+    if (!run.grey) {
+      ASSERT_EQ(hosttest::Run({"/bin/sh", "-c", "convert \"$0\" \"$1\"", pic.string(), (dir / "pic.png").string()},
+                              dir / "png.txt"),
+                0);
+      pic = dir / "pic.png";
+    }
     struct Box {
       int x, y, w, h;
       std::string op;
@@ -78,6 +86,8 @@ TEST(StreamImageE2E, PlacedPicturesEqualImageMagicksTransforms) {
       std::ofstream s(script);
       s << "IMMDInit 799 399 64 " << run.options << " 0 150\nIMMDNewPage " << run.kind << "\n";
       if (run.grey) s << "IMMDSelectSpace 1\n";
+      // A banded kind: one window over the whole page.
+      if (run.kind == 1) s << "IMMDNextBand 7\n";
       int i = 0;
       for (int scale = 1; scale <= 3; ++scale)
         for (const Turn& t : kTurns) {
@@ -106,13 +116,17 @@ TEST(StreamImageE2E, PlacedPicturesEqualImageMagicksTransforms) {
     EXPECT_EQ(host.find("0xff0"), std::string::npos) << host;
     ASSERT_EQ(hosttest::Run({Dump().string(), (c / "calls.bin").string(), "--png", c.string()}, dir / "dump.txt"), 0)
         << hosttest::ReadFile(dir / "dump.txt");
-    // zvrastk draws the same script (page kind 0 as 9: it sends no bands for
-    // kind 0) into the same page.
+    // zvrastk draws the same script (page kinds 0 and 1 as 9 and 8: it sends
+    // no bands for them) into the same page.
     {
       std::ifstream in(script);
       std::ofstream out(dir / "k.immd");
       std::string line;
-      while (std::getline(in, line)) out << (line == "IMMDNewPage 0" ? std::string("IMMDNewPage 9") : line) << "\n";
+      while (std::getline(in, line)) {
+        if (line == "IMMDNewPage 0") line = "IMMDNewPage 9";
+        if (line == "IMMDNewPage 1") line = "IMMDNewPage 8";
+        out << line << "\n";
+      }
     }
     const fs::path k = dir / "K";
     ASSERT_EQ(hosttest::Run({hosttest::HostProgram().string(), "--engine", Module("zvrastk.so").string(), "--script",
