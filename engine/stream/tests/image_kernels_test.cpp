@@ -247,7 +247,10 @@ TEST(ImageKernelPlacement, FreeScalesAndARotatedShearedMatrixFollowThePositionRu
     float a, b, c, d;
     int32_t sw, sh, w, h;  // source size, user extents
   } cases[] = {{1, 0, 0, 1, 100, 60, 37, 22}, {1, 0, 0, 1, 10, 8, 15, 12}, {2, 1, -1, 2, 20, 16, 20, 16},
-               {-1, 0, 1, -1, 12, 9, 18, 9}};
+               {-1, 0, 1, -1, 12, 9, 18, 9},
+               // Sheared along x and magnified in y: rows with the same clamped
+               // start but another fraction walk other pixels.
+               {1, 0, 1, 4, 10, 8, 25, 8}};
   for (const Form& f : kForms)
     for (const Case& k : cases) {
       SCOPED_TRACE(testing::Message() << "format " << int{f.format} << " space " << f.space << " " << k.w << "x" << k.h
