@@ -119,8 +119,10 @@ void StartWide(const int32_t t[6], int32_t x, int32_t y, uint32_t* px, uint32_t*
 }
 
 void StartLong(const int32_t t[6], int32_t x, int32_t y, uint64_t* px, uint64_t* py) {
-  *px = static_cast<uint64_t>(int64_t{x} * t[0] + int64_t{y} * t[2] + int64_t{t[4]} * 4096);
-  *py = static_cast<uint64_t>(int64_t{x} * t[1] + int64_t{y} * t[3] + int64_t{t[5]} * 4096);
+  // Each product fits in 64 bits; their sum is taken modulo 2^64.
+  auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
+  *px = u(int64_t{x} * t[0]) + u(int64_t{y} * t[2]) + u(int64_t{t[4]} * 4096);
+  *py = u(int64_t{x} * t[1]) + u(int64_t{y} * t[3]) + u(int64_t{t[5]} * 4096);
 }
 
 }  // namespace zvstream
