@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/streamdump/paint.h"
 #include "tools/streamdump/transcript.h"
 #endif
 
@@ -405,6 +406,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           std::fclose(f);
         }
       }
+      std::abort();
+    }
+    // The reader paints what it accepted; coded image data that does not
+    // decode is a fault of the engine's coders. What the painter does not
+    // paint yet is no fault.
+    std::vector<streamdump::PageImage> pages;
+    if (!streamdump::PaintPages(t, &pages, &error) && error.rfind("bad ", 0) == 0) {
+      std::fprintf(stderr, "band code painter refused the transcript: %s\n", error.c_str());
       std::abort();
     }
   }

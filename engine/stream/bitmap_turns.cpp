@@ -145,9 +145,18 @@ void scaleBitmap1(Heap& h, int32_t W, int32_t H, const uint8_t* src, float f, Im
   int32_t w2 = W, h2 = H;
   uint32_t t = 0x10000;
   if (scalingAllowed) {
-    w2 = static_cast<int32_t>(std::ceil(static_cast<float>(W) * f));
-    h2 = static_cast<int32_t>(std::ceil(static_cast<float>(H) * f));
-    t = static_cast<uint32_t>(static_cast<int64_t>((1.0f / f) * 65536.0f));
+    // Sizes past 32 bits (a huge or not-a-number scale) give no result; the
+    // conversions below would be undefined.
+    const double fw = std::ceil(static_cast<double>(static_cast<float>(W) * f));
+    const double fh = std::ceil(static_cast<double>(static_cast<float>(H) * f));
+    if (!(fw > -2e9 && fw < 2e9 && fh > -2e9 && fh < 2e9)) {
+      *result = ImmdImageRecord{nullptr, 0, 0, 0, 1};
+      return;
+    }
+    w2 = static_cast<int32_t>(fw);
+    h2 = static_cast<int32_t>(fh);
+    const double step = static_cast<double>((1.0f / f) * 65536.0f);
+    t = step >= 0 && step < 4294967295.0 ? static_cast<uint32_t>(step) : 0xFFFFFFFFu;
   }
   *result = ImmdImageRecord{nullptr, w2, h2, RowBytes(w2), 1};
   if (w2 <= 0 || h2 <= 0 || w2 > 0x7FFF || h2 > 0x7FFF) return;

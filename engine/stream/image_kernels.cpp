@@ -186,6 +186,7 @@ uint8_t* MaskRow(uint8_t* out, int32_t count, const ImmdImageRecord& src, Positi
 // column not 0 (rotated or sheared) applies both at every pixel.
 struct RepeatState {
   int32_t col = -1, row = -1;
+  int64_t vary = 0;  // start of the coordinate that varies along the row
   const uint8_t* last = nullptr;
 };
 
@@ -195,7 +196,10 @@ uint8_t* BitImageRow(uint8_t* out, int32_t count, const ImmdImageRecord& src, Po
   if (enc == Encoding::kLong || (sx != 0 && sy != 0)) return MaskRow(out, count, src, p, sx, sy, enc);
   const int32_t c0 = src.width > 0 ? Clamp(IntPart(p.x, enc), src.width) : 0;
   const int32_t r0 = Clamp(IntPart(p.y, enc), src.height);
-  if (rep && rep->last && rep->col == c0 && rep->row == r0) {
+  // A row walks the previous row's pixels only when it also starts at the
+  // same place along the row (sheared sources start elsewhere).
+  const int64_t vary = sy == 0 ? p.x : p.y;
+  if (rep && rep->last && rep->col == c0 && rep->row == r0 && rep->vary == vary) {
     std::memcpy(out, rep->last, static_cast<size_t>(rb));
     rep->last = out;
     return out + rb;
@@ -205,6 +209,7 @@ uint8_t* BitImageRow(uint8_t* out, int32_t count, const ImmdImageRecord& src, Po
   if (rep) {
     rep->col = c0;
     rep->row = r0;
+    rep->vary = vary;
     rep->last = start;
   }
   return out;

@@ -7,11 +7,15 @@
 
 #include "engine/core/batching.h"
 #include "engine/core/image.h"
+#include "engine/core/image_compress.h"
 #include "engine/core/immd.h"
 #include "engine/core/internal.h"
 #include "engine/core/scan.h"
 #include "engine/stream/bitmap_turns.h"
 #include "engine/stream/image_kernels.h"
+#include "engine/stream/replicate_kernels.h"
+#include "engine/stream/sampled_image_kernels.h"
+#include "engine/stream/turned_masks.h"
 #include "engine/stream/stream_engine.h"
 
 namespace zvstream {
@@ -294,7 +298,16 @@ ImmdStatus PaintPlacedMask(ImmdEngine* e, const ImmdImageRecord& mask, const Aff
   ToFixedForm(inv, t);
   SetupMaskPaint(e, mask, t);
   const bool upright = t[0] == 0x10000 && t[1] == 0 && t[2] == 0 && t[3] == 0x10000 && pc.pageKind != 2;
-  pc.sinks = upright ? &kCopyMaskKernels : LongPage(pc) ? &kSampleMaskLongKernels : &kSampleMaskKernels;
+  // Quarter and half turns at unit scale: turned band by band.
+  const SpanSinks* turned = nullptr;
+  if (pc.pageKind != 2) {
+    if (t[0] == 0 && t[1] == 0x10000 && t[2] == -0x10000 && t[3] == 0) turned = &kMaskTurnLeftKernels;
+    else if (t[0] == -0x10000 && t[1] == 0 && t[2] == 0 && t[3] == -0x10000) turned = &kMaskHalfTurnKernels;
+    else if (t[0] == 0 && t[1] == -0x10000 && t[2] == 0x10000 && t[3] == 0) turned = &kMaskTurnRightKernels;
+  }
+  pc.sinks = upright ? &kCopyMaskKernels
+           : turned  ? turned
+           : LongPage(pc) ? &kSampleMaskLongKernels : &kSampleMaskKernels;
   const ClipRecord& clip = Top(e)->clip;
   ImmdStatus st;
   if (upright && M.a == 1.0f && M.d == 1.0f && M.tx == std::floor(M.tx) && M.ty == std::floor(M.ty) &&
@@ -317,6 +330,81 @@ ImmdStatus PaintPlacedMask(ImmdEngine* e, const ImmdImageRecord& mask, const Aff
     st = FillPlaced(e, corners, true);
   }
   pc.image = ImmdImageRecord{};
+  return st;
+}
+
+
+// The integer-scaled form for M when the path chose whole factors that M
+// carries exactly on an axis-preserving orientation; false otherwise (the
+// image is then drawn on the free-scaling path).
+bool IntegerForm(const PathChoice& choice, const Affine& M, int32_t cls, const float box[4], int32_t t[6]) {
+  if (choice.path != ImagePath::kInteger) return false;
+  const int32_t orient = ReplicateOrientationOf(M.a, M.b, M.c, M.d);
+  if (orient < 0) return false;
+  const float fx = std::fabs(orient & kReplicateSwap ? M.b : M.a);
+  const float fy = std::fabs(orient & kReplicateSwap ? M.c : M.d);
+  if (fx != static_cast<float>(choice.scaleX) || fy != static_cast<float>(choice.scaleY)) return false;
+  const double left = std::ceil(static_cast<double>(box[0]) - 0.5), top = std::ceil(static_cast<double>(box[2]) - 0.5);
+  if (!(std::fabs(left) < 2e9 && std::fabs(top) < 2e9)) return false;
+  t[0] = choice.scaleX;
+  t[1] = choice.scaleY;
+  t[2] = cls;
+  t[3] = orient;
+  t[4] = static_cast<int32_t>(left);
+  t[5] = static_cast<int32_t>(top);
+  return true;
+}
+
+// Grey, word and colour images (and one-bit images on the integer path):
+// the pair by path and format, the image method, the fill. A kernel that
+// made a band command point into the caller's pixels handed them to a band
+// (ho.handed); they are the band's then, otherwise they are freed.
+ImmdStatus PaintImageKernels(ImmdEngine* e, ImmdImageRecord* img, const Affine& M, const FPoint corners[4],
+                             const float box[4], const PathChoice& choice) {
+  ImmdPaintContext& pc = e->page->ctx;
+  Heap& heap = e->heap;
+  const uint8_t f = img->format;
+  KernelHandOver& ho = HandOverOf(e);
+  ho.handed = false;
+  ho.lastBand = LastBandOf(pc, box);
+  int32_t t[6];
+  const SpanSinks* sinks = nullptr;
+  const bool integer = IntegerForm(choice, M, Top(e)->matrix.cls, box, t);
+  if (!integer && !ImageMatrixToFixed(M, t)) return IMMD_BAD_ARGUMENT;  // the caller keeps the pixels
+  SetupImagePaint(e, *img, t);
+  pc.maskOwn = 0;
+  const bool longPage = LongPage(pc);
+  const bool colour = f == 24 || f == 124;
+  if (integer) {
+    sinks = f == 1 ? &kReplicateBitImageKernels : f == 255 ? &kReplicateGreyImageKernels
+          : f == 254 ? &kReplicateWordImageKernels : &kReplicateImageKernels;
+    if (f == 24)
+      pc.compression = pc.space == 1 ? 1 : ((pc.optionFlags & IMMD_OPT_TRIAL_COMPRESSION) && pc.pageKind != 9) ? 4 : 2;
+  } else if (f == 255) {
+    sinks = longPage ? &kSampleGreyImageLongKernels : &kSampleGreyImageKernels;
+  } else if (f == 254) {
+    sinks = longPage ? &kSampleWordImageLongKernels : &kSampleWordImageKernels;
+  } else if (colour) {
+    const bool unit = t[0] == 0x10000 && t[3] == 0x10000 && t[1] == 0 && t[2] == 0;
+    sinks = longPage ? &kSampleColourImageLongKernels
+          : (unit && pc.space == 0) ? &kCopyColourImageKernels : &kSampleColourImageKernels;
+    if (f == 24)
+      pc.compression = pc.space == 1 ? 1
+                     : ((pc.optionFlags & IMMD_OPT_TRIAL_COMPRESSION) && pc.pageKind != 9) ? chooseImageCompression(&pc)
+                     : 2;
+  }
+  if (f == 124) pc.compression = pc.space == 1 ? 10 : 9;
+  if (!sinks) return IMMD_NOT_SUPPORTED;
+  pc.sinks = sinks;
+  const ImmdStatus st = FillPlaced(e, corners, true);
+  pc.image = ImmdImageRecord{};
+  if (ho.handed) {
+    img->data = nullptr;  // a band holds them (or they were freed when it could not)
+    ho.handed = false;
+    return st;
+  }
+  heap.Free(img->data);
+  img->data = nullptr;
   return st;
 }
 
@@ -387,8 +475,10 @@ ImmdStatus StreamPutImage(ImmdImageRecord* img, int32_t x, int32_t y, int32_t w,
   if (Invisible(box, g.clip)) return drop(IMMD_OK);
   if (M.a * M.d - M.b * M.c == 0.0f) return IMMD_BAD_ARGUMENT;
   const bool sourceFree = SourceFree(g.rop & 0xFF);
-  // Images whose pixels matter need their kernels: one-bit images here.
-  if (!sourceFree && img->format != 1) return IMMD_NOT_SUPPORTED;
+  // Images whose pixels matter need their kernels: the indexed formats have
+  // none yet.
+  const bool indexed = img->format == 4 || img->format == 8 || img->format == 104 || img->format == 108;
+  if (!sourceFree && indexed) return IMMD_NOT_SUPPORTED;
   if (pc.orientation == -1 || (g.rop & 0xFF) == 0xAA) return drop(IMMD_OK);
   if (sourceFree) {
     setPaintForFill(g, &pc, g.rop);
@@ -398,7 +488,9 @@ ImmdStatus StreamPutImage(ImmdImageRecord* img, int32_t x, int32_t y, int32_t w,
   // and turned choices included) the source is turned on the host and
   // placed upright; any other matrix samples it where it lies.
   const PathChoice choice = ChooseImagePath(pc, m.cls, M, sx, sy);
-  (void)choice;
+  int32_t integerForm[6];
+  if (img->format != 1 || IntegerForm(choice, M, m.cls, box, integerForm))
+    return PaintImageKernels(e, img, M, corners, box, choice);
   ImmdImageRecord src = *img;
   uint8_t* turned = nullptr;
   if (TurnOrMirror(m.a, m.b, m.c, m.d)) {
@@ -437,9 +529,11 @@ ImmdStatus PlaceImage(const ImmdImageRecord& mask, int32_t x, int32_t y, ImmdEng
   ho.lastBand = LastBandOf(pc, box);
   if (Invisible(box, g.clip) || pc.orientation == -1) return IMMD_OK;
   if (M.a * M.d - M.b * M.c == 0.0f) return IMMD_BAD_ARGUMENT;
-  if (!TurnOrMirror(m.a, m.b, m.c, m.d)) return PaintPlacedMask(e, mask, M, corners);
-  // Turned or mirrored at unit scale: turned on the host once and copied
-  // upright. The copy belongs to the band output last before the fill.
+  // Quarter and half turns at unit scale have kernels of their own.
+  const bool turn = ((m.a == 0 && m.d == 0 && m.b == -m.c && (m.b == 1 || m.b == -1)) ||
+                     (m.a == -1 && m.d == -1 && m.b == 0 && m.c == 0)) && pc.pageKind != 2;
+  if (!TurnOrMirror(m.a, m.b, m.c, m.d) || turn) return PaintPlacedMask(e, mask, M, corners);
+  // Mirrored at unit scale: turned on the host once and copied upright. The copy belongs to the band output last before the fill.
   Heap& heap = e->heap;
   ImmdImageRecord copy;
   if (!OrientOneBit(heap, mask, m.a, m.b, m.c, m.d, &copy)) return IMMD_NO_MEMORY;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/stream/coders/bit_run_decode.h"
+#include "engine/stream/coders/image_decoder.h"
 
 namespace streamdump {
 
@@ -89,6 +90,7 @@ class Band {
     for (int32_t y = y0; y <= y1; ++y) Span(y, x0, x1);
   }
   int32_t rows() const { return rows_; }
+  int32_t space() const { return bytes_ == 1 ? 1 : 0; }
 
  private:
   PageImage& page_;
@@ -126,6 +128,50 @@ void PaintBits(Band& band, const std::vector<uint8_t>& bits, uint32_t stride, ui
         band.Span(row + static_cast<int32_t>(j), x + static_cast<int32_t>(i), x + static_cast<int32_t>(i),
                   band.paint.imageBack);
     }
+}
+
+// Paints an Image command of whole-byte pixels at band row `row`, column x:
+// each pixel is the source of the band's raster operation (32-bit bands:
+// colour bytes 0 to 2 of the word; 8-bit bands: the value byte; two-byte
+// pixels: their first byte, the value). Images with alpha are not painted.
+bool PaintPixels(Band& band, const uint8_t* p, int32_t space, size_t* size, std::string* error) {
+  const uint8_t format = p[4] & 0xF0, method = p[4] & 0x0F;
+  const uint32_t rows = p[5], width = BE16(p + 6);
+  uint32_t pixelBytes;
+  switch (format) {
+    case 0x20: case 0x30: pixelBytes = 1; break;
+    case 0x40: case 0x50: pixelBytes = 4; break;
+    case 0xD0: pixelBytes = 2; break;
+    case 0x60: case 0xA0: case 0xB0: case 0xC0: return Fail(error, "images with alpha are not painted yet");
+    default: return Fail(error, "image format not painted");
+  }
+  if ((pixelBytes == 4) != (space == 0) && format != 0xD0) return Fail(error, "image format of the other band space");
+  if (format == 0xD0 && space == 0) return Fail(error, "two-byte images on 32-bit bands are not painted");
+  const size_t raw = size_t{rows} * width * pixelBytes;
+  const uint8_t* data = p + 8;
+  std::vector<uint8_t> decoded;
+  if (method) {
+    const uint32_t length = BE32(p + 8);
+    *size = 12 + Pad4(length - 4);
+    if (zvstream::decodedImageSize(method, static_cast<int32_t>(width), static_cast<int32_t>(rows)) !=
+        static_cast<int64_t>(raw))
+      return Fail(error, "image method does not fit the format");
+    decoded.assign(raw, 0);
+    if (zvstream::decodeImageData(method, static_cast<int32_t>(width), static_cast<int32_t>(rows), p + 12, length - 4,
+                                  decoded.data()) != zvstream::DecodeResult::ok)
+      return Fail(error, "bad image code");
+    data = decoded.data();
+  } else {
+    *size = 8 + Pad4(static_cast<uint32_t>(raw));
+  }
+  const int32_t x = static_cast<int32_t>(BE16(p + 2));
+  for (uint32_t j = 0; j < rows; ++j)
+    for (uint32_t i = 0; i < width; ++i) {
+      const uint8_t* q = data + (size_t{j} * width + i) * pixelBytes;
+      const uint8_t s[3] = {q[0], pixelBytes == 4 ? q[1] : q[0], pixelBytes == 4 ? q[2] : q[0]};
+      band.Span(p[1] + static_cast<int32_t>(j), x + static_cast<int32_t>(i), x + static_cast<int32_t>(i), s);
+    }
+  return true;
 }
 
 // Paints one band section; false with a message for what is not painted.
@@ -194,8 +240,11 @@ bool PaintSection(const Section& s, const Resources& res, Band& band, bool* band
       case 0x83: case 0x82: {
         // Bitmap (1 bits in the ink at the bit phase) and one-bit Image (both
         // colours, rows from bit 0); the reader checked the sizes.
-        if (p[0] == 0x82 && (p[4] & 0xF0) != 0) return Fail(error, "images of more than one bit are not painted yet");
         if (!runs()) return false;
+        if (p[0] == 0x82 && (p[4] & 0xF0) != 0) {
+          if (!PaintPixels(band, p, band.space(), &size, error)) return false;
+          break;
+        }
         const bool bitmap = p[0] == 0x83;
         const bool coded = bitmap ? p[4] == 0x0F : (p[4] & 0x0F) != 0;
         if (!bitmap && coded && (p[4] & 0x0F) != 3) return Fail(error, "image method not painted");

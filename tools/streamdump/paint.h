@@ -19,10 +19,13 @@ struct PageImage {
   std::vector<uint8_t> pixels;
 };
 
-// Paints every page of a transcript that CheckTranscript accepted. Fails with
-// a message for what is not painted yet: image commands, alpha blending, and
-// band sections sent without an announcement (page kinds 2 to 7), whose band
-// the stream does not name.
+// Paints every page of a transcript that CheckTranscript accepted: runs,
+// rectangles, Bitmaps, PutImage and Image commands of one bit, one byte,
+// two bytes (their value byte, on 8-bit bands) and four bytes a pixel, raw or
+// coded. Fails with a message for what is not painted yet: images with alpha,
+// two-byte images on 32-bit bands, scaled images, alpha blending, and band
+// sections sent without an announcement (page kinds 2 to 7), whose band the
+// stream does not name.
 bool PaintPages(const Transcript& t, std::vector<PageImage>* pages, std::string* error);
 
 }  // namespace streamdump

@@ -365,4 +365,21 @@ TEST(IndexedTurns, FourAndEightBitQuarterAndHalfTurns) {
 }
 
 }  // namespace
+TEST(ScaleBitmap, HugeAndNotANumberScalesGiveNoResult) {
+  immd::Heap h;
+  const uint8_t bits[4] = {0xF0, 0x0F, 0xAA, 0x55};
+  for (float f : {6.2e32f, -6.2e32f, std::nanf(""), 1e-30f}) {
+    ImmdImageRecord r{};
+    zvstream::scaleBitmap1(h, 8, 4, bits, f, &r, true);
+    if (r.data) {
+      // A tiny scale: one pixel of the first source pixel.
+      EXPECT_EQ(r.width, 1);
+      EXPECT_EQ(r.height, 1);
+      h.Free(r.data);
+    } else {
+      EXPECT_EQ(r.data, nullptr);
+    }
+  }
+}
+
 }  // namespace zvstream

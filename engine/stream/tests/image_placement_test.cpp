@@ -534,13 +534,17 @@ TEST(PutImage, WhiteShortcutInvisibleImagesAndSourceFreeFunctions) {
     if (auto* lf = dynamic_cast<immd::CLogicalFuncCommand*>(c)) whiteFill = whiteFill || lf->code == 0xFF;
   });
   EXPECT_TRUE(whiteFill);
-  // 0xFFFFFFFF is not white: a colour image, whose kernels come later.
+  // 0xFFFFFFFF is not white: drawn as a colour image.
   auto* p = static_cast<uint32_t*>(std::malloc(16));
   for (int i = 0; i < 4; ++i) p[i] = 0xFFFFFFFF;
   ImmdImageRecord notWhite{p, 2, 2, 8, 24};
-  EXPECT_EQ(StreamPutImage(&notWhite, 0, 0, 10, 10, e), IMMD_NOT_SUPPORTED);
-  EXPECT_EQ(notWhite.data, p);
-  std::free(p);
+  EXPECT_EQ(StreamPutImage(&notWhite, 0, 0, 10, 10, e), 0);
+  EXPECT_EQ(notWhite.data, nullptr);
+  bool colourImage = false;
+  e->bands->GetRecord(0)->list->ForEach([&](CBandCommand* c) {
+    if (auto* im = dynamic_cast<CImageCommand*>(c)) colourImage = colourImage || (im->formatMethod & 0xF0) == 0x40;
+  });
+  EXPECT_TRUE(colourImage);
   // Left of the clip: 0, pixels freed, no kernel run.
   ASSERT_EQ(SetMatrix(e, 1, 0, 0, 1, -500, 0), 0);
   Source s(8, 8, 1);

@@ -127,4 +127,42 @@ TEST(StreamTranscript, ImagePagesSameBytesInEveryBuild) {
   EXPECT_EQ(d.h, 16199982811160523916ull) << "the band code changed: if on purpose, take the new digest from the 64-bit build";
 }
 
+// Grey, word and colour images (copied in place, sampled, replicated, coded)
+// under turns, scales and a rotation on page kinds 0 and 9 in both spaces,
+// with and without the integer-scaled path.
+TEST(StreamTranscript, GreyWordAndColourImagePagesSameBytesInEveryBuild) {
+  Digest d;
+  for (uint32_t options : {IMMD_OPT_SELECT_SPACE | IMMD_OPT_ALPHA,
+                           IMMD_OPT_SELECT_SPACE | IMMD_OPT_ALPHA | IMMD_OPT_TRIAL_COMPRESSION}) {
+    ImmdInitInfo info{&Digest::Callback, &d, 0, options, 150};
+    ImmdPageGeometry g{599, 399, 64};
+    ImmdEngine* e = StreamInit(&info, &g);
+    ASSERT_NE(e, nullptr);
+    for (uint16_t kind : {0, 9})
+      for (uint16_t space : {0, 1}) {
+        ASSERT_EQ(StreamNewPage(kind, e), 0);
+        if (space) ASSERT_EQ(StreamSelectSpace(1, e), 0);
+        const int32_t matrices[][6] = {{1, 0, 0, 1, 0, 0},     {0, 1, -1, 0, 300, 20}, {-1, 0, 0, -1, 500, 300},
+                                       {2, 0, 0, 3, 10, 200}, {2, 1, -1, 2, 300, 150}, {0, -1, -1, 0, 400, 380}};
+        for (const auto& m : matrices) {
+          ASSERT_EQ(immd::IMMDSetMatrix(m, e), 0);
+          for (uint8_t f : {uint8_t{24}, uint8_t{124}, uint8_t{254}, uint8_t{255}}) {
+            if (f == 255 && space == 0) continue;
+            ASSERT_EQ(immd::IMMDAlphaBlend(f == 124 || f == 254 ? 2 : 0, e), 0);
+            const int32_t bpp = f == 255 ? 1 : f == 254 ? 2 : 4, w = 23, h = 17, rb = w * bpp + 4;
+            auto* px = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rb) * h));
+            for (int32_t i = 0; i < rb * h; ++i) px[i] = static_cast<uint8_t>((i / 7) * 13 + (i % rb < 40 ? 0 : 91));
+            ImmdImageRecord img{px, w, h, rb, f};
+            ASSERT_EQ(StreamPutImage(&img, 10, 10, w * 2, h * 2, e), 0) << int{f};
+            ASSERT_EQ(img.data, nullptr);
+          }
+        }
+        ASSERT_EQ(StreamClosePage(e), 0);
+      }
+    StreamEnd(e);
+  }
+  EXPECT_EQ(d.calls, 661u);
+  EXPECT_EQ(d.h, 5963051109732925409ull) << "the band code changed: if on purpose, take the new digest from the 64-bit build";
+}
+
 }  // namespace

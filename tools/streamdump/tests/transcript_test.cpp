@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/stream/coders/image_coder.h"
 #include "engine/core/immd.h"
 #include "engine/stream/image_cache.h"
 #include "engine/stream/image_commands.h"
@@ -476,6 +477,57 @@ TEST(StreamDump, PaintsBitmapsImagesAndCachedGlyphs) {
     }
     EXPECT_EQ(ink(12, 50 + y), 0) << "clipped away";
   }
+}
+
+// Image commands of more than one bit a pixel: 32-bit words (colour bytes 0
+// to 2), value bytes raw and coded, a method that codes another pixel size
+// and an alpha form refused.
+TEST(StreamDump, PaintsGreyAndColourImagesAndFlagsTheRest) {
+  auto paint = [](int32_t space, const Bytes& band, std::string* error) {
+    streamdump::Transcript t;
+    t.lastX = 15;
+    t.lastY = 3;
+    t.bandHeight = 4;
+    streamdump::Page page;
+    page.space = space;
+    streamdump::Section s;
+    s.announced = true;
+    s.bytes = {0xA0, 0xCC, 0, 0};  // source copy
+    s.bytes.insert(s.bytes.end(), band.begin(), band.end());
+    page.sections.push_back(s);
+    t.pages.push_back(page);
+    std::vector<streamdump::PageImage> pages;
+    if (!streamdump::PaintPages(t, &pages, error)) return streamdump::PageImage{};
+    return pages[0];
+  };
+  std::string error;
+  // Two colour words at (3, 1).
+  const Bytes colour = {0x82, 1, 0, 3, 0x40, 1, 0, 2, 10, 20, 30, 0, 40, 50, 60, 0};
+  streamdump::PageImage p = paint(0, colour, &error);
+  ASSERT_EQ(error, "");
+  const size_t at = (1 * 16 + 3) * 3;
+  EXPECT_EQ(Bytes(p.pixels.begin() + at, p.pixels.begin() + at + 6), (Bytes{10, 20, 30, 40, 50, 60}));
+  // Grey 16 x 4 coded with method 1 by the engine's coder, on 8-bit bands.
+  uint8_t grey[64];
+  for (int i = 0; i < 64; ++i) grey[i] = i < 40 ? 9 : i == 50 ? 1 : 200;
+  uint8_t* code = zvstream::compressImageDataWithin(16, 4, 1, grey, 1 << 20);
+  ASSERT_NE(code, nullptr);
+  const uint32_t n = zvstream::codedLength(code);
+  Bytes g = {0x82, 0, 0, 0, 0x21, 4, 0, 16, static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+             static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+  g.insert(g.end(), code + 4, code + n);
+  while (g.size() % 4) g.push_back(0);
+  zvstream::freeCodedBuffer(code);
+  p = paint(1, g, &error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(p.pixels, Bytes(grey, grey + 64));
+  // A method that codes one byte a pixel under a 32-bit format; an alpha form.
+  Bytes wrong = {0x82, 0, 0, 0, 0x41, 1, 0, 1, 0, 0, 0, 8, 1, 2, 3, 4};
+  paint(0, wrong, &error);
+  EXPECT_EQ(error, "image method does not fit the format");
+  Bytes alpha = {0x82, 0, 0, 0, 0xA0, 1, 0, 1, 1, 2, 3, 4};
+  paint(0, alpha, &error);
+  EXPECT_EQ(error, "images with alpha are not painted yet");
 }
 
 }  // namespace
