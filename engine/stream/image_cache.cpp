@@ -59,6 +59,7 @@ void FreeRecord(Heap& h, ImageCacheRecord* r) {
 // The entry drawn as an ordinary mask from its raw rows, at unit matrix.
 ImmdStatus DrawCachedImageAsMask(ImmdEngine* e, float left, float top, const ImageCacheRecord& r) {
   ImmdPaintContext& pc = e->page->ctx;
+  SetEdgeModes(e);
   ImmdGState& g = *Top(e);
   pc.maskOwn = 0;
   const int32_t orientation = pc.orientation;

@@ -12,6 +12,7 @@
 #include "engine/core/scan.h"
 #include "engine/stream/bitmap_turns.h"
 #include "engine/stream/image_kernels.h"
+#include "engine/stream/palette.h"
 #include "engine/stream/stream_engine.h"
 
 namespace zvstream {
@@ -322,6 +323,14 @@ ImmdStatus PaintPlacedMask(ImmdEngine* e, const ImmdImageRecord& mask, const Aff
 
 }  // namespace
 
+void SetEdgeModes(ImmdEngine* e) {
+  StreamState* s = StateOf(e);
+  if (!s || !e->page) return;
+  const ImmdPath* path = e->page->path;
+  const int32_t elements = path && path->pool ? path->pool->allocations : 0;
+  s->edgeMode[0] = s->edgeMode[1] = elements < 40 ? 1 : 2;
+}
+
 bool ImageMatrixToFixed(const Affine& M, int32_t out[6]) {
   Affine inv;
   if (!Invert(M, 0, &inv)) return false;
@@ -377,6 +386,13 @@ ImmdStatus StreamPutImage(ImmdImageRecord* img, int32_t x, int32_t y, int32_t w,
     if (pc.touchedFirst > pc.touchedLast) return IMMD_OK;
     return FillWhite(e, x, y, w, h);
   }
+  // From here on the image is placed: the page's palette copy (8-bit bands)
+  // belonged to it and goes, whatever the outcome.
+  struct PaletteRelease {
+    ImmdEngine* e;
+    ~PaletteRelease() { FreePaletteCopy(e); }
+  } paletteRelease{e};
+  SetEdgeModes(e);
   const float sx = static_cast<float>(w) / static_cast<float>(img->width);
   const float sy = static_cast<float>(h) / static_cast<float>(img->height);
   const MatrixBlock& m = g.matrix;
@@ -464,6 +480,7 @@ ImmdStatus StreamPutImageMask(ImmdImageRecord* mask, int32_t x, int32_t y, uint1
     return IMMD_BAD_ARGUMENT;
   ImmdPaintContext& pc = e->page->ctx;
   pc.maskOwn = disposition;
+  SetEdgeModes(e);
   const ImmdStatus st = PlaceImage(*mask, x, y, e);
   KernelHandOver& ho = HandOverOf(e);
   if (st == IMMD_OK && pc.maskOwn == 1) {

@@ -18,6 +18,11 @@ ImmdStatus StreamPutImageMask(ImmdImageRecord* mask, int32_t x, int32_t y, uint1
 // the pixels' disposal (pc.maskOwn tells what the kernels did with them).
 ImmdStatus PlaceImage(const ImmdImageRecord& mask, int32_t x, int32_t y, ImmdEngine* e);
 
+// Sets the edge-list mode of both edge lists by the current path: 1 while
+// its node pool holds fewer than 40 elements, else 2. Every drawing call of
+// images and masks sets it before it places anything.
+void SetEdgeModes(ImmdEngine* e);
+
 // An image-to-device matrix (x' = a u + c v + tx, y' = b u + d v + ty).
 struct Affine {
   float a, b, c, d, tx, ty;

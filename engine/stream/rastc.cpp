@@ -4,6 +4,7 @@
 #include "engine/core/immd.h"
 #include "engine/stream/image_cache.h"
 #include "engine/stream/image_placement.h"
+#include "engine/stream/palette.h"
 #include "engine/stream/stream_engine.h"
 #include "platform/base/types.h"
 
@@ -248,7 +249,7 @@ ZV_EXPORT ImmdStatus IMMDPutImageMask(ImmdImageRecord* a0, int32_t a1, int32_t a
 }
 
 ZV_EXPORT ImmdStatus IMMDSetImageTable(uint16_t a0, const uint32_t* a1, int32_t a2, ImmdEngine* a3) {
-  return immd::IMMDSetImageTable(a0, a1, a2, a3);
+  return zvstream::StreamSetImageTable(a0, a1, a2, a3);
 }
 
 ZV_EXPORT ImmdStatus IMMDPutImageWithMask(ImmdImageRecord* a0, ImmdImageRecord* a1, ImmdEngine* a2) {
