@@ -5,6 +5,7 @@
 #include "engine/stream/image_cache.h"
 #include "engine/stream/image_placement.h"
 #include "engine/stream/palette.h"
+#include "engine/stream/screens.h"
 #include "engine/stream/stream_engine.h"
 #include "platform/base/types.h"
 
@@ -152,7 +153,7 @@ ZV_EXPORT ImmdStatus IMMDSetColor(const uint32_t* a0, int16_t a1, ImmdEngine* a2
 }
 
 ZV_EXPORT ImmdStatus IMMDSetScreen(const ImmdImageRecord* a0, int16_t a1, ImmdEngine* a2) {
-  return immd::IMMDSetScreen(a0, a1, a2);
+  return zvstream::StreamSetScreen(a0, a1, a2);
 }
 
 ZV_EXPORT ImmdStatus IMMDSetBackground(int32_t a0, ImmdEngine* a1) {
