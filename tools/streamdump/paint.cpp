@@ -64,20 +64,22 @@ class Band {
       if (const PatternTile* t = paint.tile) {
         const uint32_t ty = (static_cast<uint32_t>(y) + paint.tileOrigin) % t->height;
         const uint32_t tx = static_cast<uint32_t>(x) % t->width;
-        const size_t rowBytes = t->data.size() / t->height;
-        const uint8_t* tr = t->data.data() + ty * rowBytes;
-        if ((t->id & 0xC000) == 0) {
+        const uint32_t n = t->PixelBytes(bytes_ == 1 ? 1 : 0);
+        const size_t rowBytes = n ? size_t{t->width} * n : t->data.size() / t->height;
+        const size_t at = ty * rowBytes;
+        if (at + rowBytes > t->data.size()) continue;  // checked when read: never here
+        const uint8_t* tr = t->data.data() + at;
+        if (n == 0) {
           const bool one = tx / 8 < rowBytes && ((tr[tx / 8] >> (7 - tx % 8)) & 1);
           if (one) p = paint.pattern;
           else if (paint.tileOpaque) p = paint.patternBack;
           else continue;  // transparent 0 bit: the pixel keeps its value
         } else if (bytes_ == 3) {
-          if (tx * 4 + 4 > rowBytes) continue;  // a tile of another band depth
+          if (n != 4) continue;  // a tile of another band depth
           std::copy(tr + tx * 4, tr + tx * 4 + 4, tilePixel);
           p = tilePixel;
         } else {
-          if (tx >= rowBytes) continue;
-          tilePixel[0] = tr[tx];  // bytes of the tile row read one by one as pixels
+          tilePixel[0] = tr[tx * n];  // grey (the second byte of two-byte pixels is alpha)
           p = tilePixel;
         }
       }

@@ -296,3 +296,17 @@ TEST(StreamE2E, TurnedAndScaledMasksEqualImageMagicksTransforms) {
     EXPECT_EQ(hosttest::ReadFile(metric), "0") << turns[i].op << (turns[i].image ? " image" : " mask");
   }
 }
+
+TEST(StreamE2E, ScreensUnderTheEightOrientationsEqualTheBandRenderersPages) {
+#if defined(__i386__)
+  GTEST_SKIP() << "the 32-bit build runs its tests under emulation, without nested programs";
+#endif
+  const fs::path dir = hosttest::Root() / "e2e-screens";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* f : {"screens.immd", "screen816.pbm", "screen53.ppm", "screen53.pgm"})
+    fs::copy_file(Source((std::string("tools/streamdump/tests/") + f).c_str()), dir / f);
+  // One-bit tiles opaque and transparent, colour tiles on 32-bit bands and
+  // 8-bit tiles on 8-bit bands: eight pages in each space.
+  RunBoth(dir, dir / "screens.immd", 16);
+}
