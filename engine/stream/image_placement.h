@@ -41,6 +41,7 @@ PathChoice ChooseImagePath(const ImmdPaintContext& pc, int32_t cls, const Affine
 // The free-scaling form of the device-to-image mapping of M: the four linear
 // terms of its inverse in 16.16 and the offsets in 28.4 (truncated). False
 // when M cannot be inverted.
-bool ImageMatrixToFixed(const Affine& M, int32_t out[6]);
+// orientation: the page's (pixel centres follow its inclusion rule).
+bool ImageMatrixToFixed(const Affine& M, int32_t out[6], int32_t orientation = 0);
 
 }  // namespace zvstream
