@@ -120,7 +120,9 @@ TEST(EdgeMode, SetFromTheCurrentPathByImagesAndMasks) {
       xy.push_back(i % 7 * 3);
       xy.push_back(i);
     }
-    if (points) ASSERT_EQ(immd::IMMDLinesTo(xy.data(), static_cast<uint32_t>(points), e), 0);
+    if (points) {
+      ASSERT_EQ(immd::IMMDLinesTo(xy.data(), static_cast<uint32_t>(points), e), 0);
+    }
   };
   struct Case {
     int points;
