@@ -324,6 +324,38 @@ TEST(TurnedColourImages, MagnifiedUnderTheUnitTurnsEqualThePixelReplicatedSource
     }
 }
 
+TEST(TurnedColourImages, LongPagesUseTheLongPositions) {
+  // A 40,000-pixel-wide page: the long kernels place an image magnified 2
+  // at column 39,000 under a half turn, every pixel from its source pixel.
+  const int32_t W = 9, H = 5;
+  Colour img(W, H, 21);
+  std::vector<uint8_t> copy(img.data, img.data + static_cast<size_t>(img.rb) * H);
+  const int32_t m[6] = {1, 0, 0, 1, 0, 0};
+  ImmdEngine* e = Make(0, 40000, 64, 64);
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(Page(e, 9, m), 0);
+  const int32_t half[6] = {-1, 0, 0, -1, 39000 + 2 * W, 10 + 2 * H};
+  ASSERT_EQ(immd::IMMDSetMatrix(half, e), 0);
+  ImmdImageRecord rec = img.Rec();
+  ASSERT_EQ(StreamPutImage(&rec, 0, 0, 2 * W, 2 * H, e), 0);
+  const auto cmds = Commands(e);
+  ASSERT_FALSE(cmds.empty());
+  EXPECT_EQ(cmds[0].cmd->x, 39000);
+  const std::vector<uint32_t> page = PaintScaled(e);
+  int bad = 0;
+  for (int32_t Y = 0; Y < 64; ++Y)
+    for (int32_t X = 38990; X < 39040; ++X) {
+      uint32_t want = 0xFFFFFFFF;
+      if (X >= 39000 && X < 39000 + 2 * W && Y >= 10 && Y < 10 + 2 * H) {
+        const int32_t sx = W - 1 - (X - 39000) / 2, sy = H - 1 - (Y - 10) / 2;
+        std::memcpy(&want, copy.data() + static_cast<size_t>(sy) * img.rb + 4 * sx, 4);
+      }
+      bad += page[static_cast<size_t>(Y) * 40000 + X] != want;
+    }
+  EXPECT_EQ(bad, 0);
+  StreamEnd(e);
+}
+
 TEST(TurnedColourImages, PixelsFreedOnlyOnceTheDrawingIsCertain) {
   // A matrix the placement cannot invert leaves the pixels to the caller; a
   // budget swept from 0 gives 0xFF01 or a page, never a leak, and the record
