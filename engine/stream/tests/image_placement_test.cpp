@@ -413,6 +413,7 @@ TEST(PutImageMask, PagesOfEveryOrientationPlaceTheWholeMaskByTheFillRule) {
       }
     EXPECT_EQ(bad, 0) << "orientation " << orient;
   }
+  std::free(s.data);
 }
 
 TEST(MaskKernels, WideSpanMirrorAndQuarterTurnRows) {
