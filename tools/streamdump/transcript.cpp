@@ -45,7 +45,7 @@ bool ReadTranscript(const uint8_t* data, size_t size, Transcript* out, std::stri
       } else if (sub == 2 && value(1) == 0) {
         if (inPage) return Fail(error, "a page opened inside a page");
         inPage = true;
-        out->pages.push_back(Page{value(0) & 0x7FFF, {}});
+        out->pages.push_back(Page{value(0) & 0x7FFF, 0, {}});
       } else if (sub == 3 && value(1) == 0 && inPage && (value(0) == 0 || value(0) == 1)) {
         if (out->options & 2) out->pages.back().space = value(0);
       } else if (sub == 5 || sub == 6) {

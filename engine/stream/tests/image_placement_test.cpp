@@ -403,6 +403,20 @@ TEST(PutImageMask, PagesOfEveryOrientationPlaceTheWholeMaskByTheFillRule) {
       StreamEnd(e);
     }
     EXPECT_EQ(pages[0], pages[1]) << "orientation " << orient;
+    {
+      // A cached glyph of the same bits at the same point: the same pixels.
+      ImmdEngine* e = Make();
+      ASSERT_EQ(immd::IMMDSetImageCacheInfo(8, e), 0);
+      ASSERT_EQ(StreamNewPage(9, e), 0);
+      ASSERT_EQ(immd::IMMDSetMatrix(first[orient], e), 0);
+      ASSERT_EQ(SetMatrix(e, 1, 0, 0, 1, 0, 0), 0);
+      ASSERT_EQ(StreamSetImageCache(0, static_cast<int16_t>(s.w), static_cast<int16_t>(s.h), 0, s.data, 2, e), 0);
+      ASSERT_EQ(StreamPutImageCache(20, 20, 2, e), 0);
+      const Page glyph = Paint(e);
+      EXPECT_EQ(glyph.putImages, 1);
+      EXPECT_EQ(glyph.px, pages[0]) << "cached glyph, orientation " << orient;
+      StreamEnd(e);
+    }
     const int32_t dx = (orient == 1 || orient == 2) ? 1 : 0, dy = (orient == 2 || orient == 3) ? 1 : 0;
     int bad = 0;
     for (int32_t y = 0; y < kPageH; ++y)

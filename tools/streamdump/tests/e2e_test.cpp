@@ -374,3 +374,34 @@ TEST(StreamE2E, MagnifiedColourImagesOnTheTurnedPathEqualImageMagicksSample) {
     EXPECT_EQ(hosttest::ReadFile(metric), "0") << turns[i].op;
   }
 }
+
+TEST(StreamE2E, MasksAndGlyphsOnPagesOfEveryOrientationEqualTheBandRenderersPages) {
+#if defined(__i386__)
+  GTEST_SKIP() << "the 32-bit build runs its tests under emulation, without nested programs";
+#endif
+  // A page's first matrix sets its orientation, and with it the pixel that
+  // a point's mask, glyph or image starts at; then masks, cached glyphs and
+  // magnified colour images are drawn upright and turned.
+  const fs::path dir = hosttest::Root() / "e2e-orientations";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(Source("tools/streamdump/tests/glyph.pbm"), dir / "glyph.pbm");
+  fs::copy_file(Source("tools/streamdump/tests/photo.ppm"), dir / "photo.ppm");
+  const fs::path script = dir / "orientations.immd";
+  {
+    std::ofstream s(script);
+    s << "IMMDInit 399 299 64 2 0 150\nIMMDSetImageCacheInfo 32\n";
+    const char* first[4] = {"1 0 0 1 0 0", "0 1 -1 0 399 0", "-1 0 0 -1 399 299", "0 -1 1 0 0 299"};
+    for (const char* f : first) {
+      s << "IMMDNewPage 9\nIMMDSetMatrix [" << f << "]\nIMMDSetMatrix [1 0 0 1 0 0]\n"
+        << "IMMDPutImageMask glyph.pbm 1 20 20 0\n"
+        << "IMMDSetImageCache 0 13 17 0 glyph.pbm 3\nIMMDPutImageCache 60 20 3\n"
+        << "IMMDPutImage photo.ppm 24 100 20 26 14\n"
+        << "IMMDSetMatrix [0 1 -1 0 250 100]\nIMMDPutImageMask glyph.pbm 1 0 0 0\n"
+        << "IMMDPutImage photo.ppm 24 0 40 39 21\n"
+        << "IMMDClosePage\n";
+    }
+    s << "IMMDEnd\n";
+  }
+  RunBoth(dir, script, 4);
+}
