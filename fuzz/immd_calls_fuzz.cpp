@@ -15,6 +15,8 @@
 #include "engine/host/band_renderer.h"
 #include "engine/stream/image_cache.h"
 #include "engine/stream/image_placement.h"
+#include "engine/stream/palette.h"
+#include "engine/stream/screens.h"
 #include "engine/stream/stream_engine.h"
 #ifdef ZV_FUZZ_STREAMDUMP
 #include <cstdio>
@@ -85,6 +87,23 @@ ImmdImageRecord RandomImage(Reader& r) {
   return ImmdImageRecord{data, w, h, static_cast<int32_t>(rowBytes), format};
 }
 
+// A screen tile at the sizes the pattern headers can or cannot carry: one-
+// bit widths whose widening passes 255 or 65,535, colour widths around 255,
+// heights around 256 rows; packed rows from malloc.
+ImmdImageRecord LimitTile(Reader& r) {
+  static const uint8_t kFormats[] = {1, 8, 24, 124, 254};
+  static const int32_t kWidths[] = {7, 9, 12, 64, 255, 256, 2047, 2049};
+  static const int32_t kHeights[] = {1, 2, 3, 256, 257};
+  const uint8_t format = kFormats[r.Byte() % 5];
+  const int32_t w = kWidths[r.Byte() % 8];
+  const int32_t h = w > 64 ? 1 + r.Byte() % 3 : kHeights[r.Byte() % 5];
+  const int32_t rb = static_cast<int32_t>(format == 1 ? (w + 7) / 8 : format == 8 ? w : format == 254 ? 2 * w : 4 * w);
+  auto* data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rb) * static_cast<size_t>(h)));
+  const uint8_t fill = r.Byte();
+  for (size_t i = 0; i < static_cast<size_t>(rb) * static_cast<size_t>(h); ++i)
+    data[i] = static_cast<uint8_t>((fill & 1) ? fill : fill + i * 5);
+  return ImmdImageRecord{data, w, h, rb, format};
+}
 // The host: fails every seventh call, or, when recording, fails none and
 // writes the transcript form of the engine host's --calls file.
 struct Host {
@@ -132,6 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ImmdPageGeometry g{static_cast<int32_t>(r.Byte()) + 1, static_cast<int32_t>(r.Byte()) + 1,
                      static_cast<int32_t>(r.Byte() % 80) + 1};
   const bool stream = (info.optionFlags & 0x80000000u) != 0;
+  // Bit 29: a page over 32,767 pixels wide (the long-position kernels).
+  if (stream && (info.optionFlags & 0x20000000u)) g.lastX = 39999;
   ImmdEngine* e = stream ? zvstream::StreamInit(&info, &g) : immd::CreateEngine(&info, &g, &zvband::kBandKernels, -1);
   if (!e) return 0;
   host.record = stream && (info.optionFlags & 0x40000000u) != 0;
@@ -302,8 +323,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t x = r.Coord();
         const int32_t y = r.Coord();
         // Sizes wrap as the caller's 32-bit arithmetic would.
-        const int32_t w = (r.Byte() & 1) ? r.Coord() : int32_t(int64_t(img.width) * (1 + r.Byte() % 3));
-        const int32_t h = (r.Byte() & 1) ? r.Coord() : int32_t(int64_t(img.height) * (1 + r.Byte() % 3));
+        // Magnified 1, 2, 3 or 1.5 times (the printer-scaled spans).
+        const int32_t w = (r.Byte() & 1) ? r.Coord() : int32_t(int64_t(img.width) * (2 + r.Byte() % 4) / 2);
+        const int32_t h = (r.Byte() & 1) ? r.Coord() : int32_t(int64_t(img.height) * (2 + r.Byte() % 4) / 2);
         void* rows = img.data;
         if (stream) {
           // The record's pixels are cleared when the engine took them.
@@ -335,16 +357,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint32_t> t(256);
         const uint32_t seed = static_cast<uint32_t>(r.Byte());
         for (size_t i = 0; i < t.size(); ++i) t[i] = seed * 0x010101u + static_cast<uint32_t>(i);
-        IMMDSetImageTable(type, t.data(), 0, e);
+        if (stream) zvstream::StreamSetImageTable(type, t.data(), 0, e);
+        else IMMDSetImageTable(type, t.data(), 0, e);
         break;
       }
       case 46: {
-        if (r.Byte() & 1) {
-          IMMDSetScreen(nullptr, static_cast<int16_t>(r.Byte() & 1), e);
+        const uint8_t how = r.Byte();
+        if (how & 1) {
+          if (stream) zvstream::StreamSetScreen(nullptr, static_cast<int16_t>(r.Byte() & 1), e);
+          else IMMDSetScreen(nullptr, static_cast<int16_t>(r.Byte() & 1), e);
           break;
         }
-        ImmdImageRecord tile = RandomImage(r);
-        IMMDSetScreen(&tile, static_cast<int16_t>(r.Byte() & 1), e);
+        ImmdImageRecord tile = (how & 2) ? LimitTile(r) : RandomImage(r);
+        if (stream) zvstream::StreamSetScreen(&tile, static_cast<int16_t>(r.Byte() & 1), e);
+        else IMMDSetScreen(&tile, static_cast<int16_t>(r.Byte() & 1), e);
         std::free(tile.data);
         break;
       }
@@ -408,13 +434,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       std::abort();
     }
-    // The reader paints what it accepted; coded image data that does not
-    // decode is a fault of the engine's coders. What the painter does not
-    // paint yet is no fault.
-    std::vector<streamdump::PageImage> pages;
-    if (!streamdump::PaintPages(t, &pages, &error) && error.rfind("bad ", 0) == 0) {
-      std::fprintf(stderr, "band code painter refused the transcript: %s\n", error.c_str());
-      std::abort();
+    // The reader paints what it accepted (small pages: the fuzzer's time
+    // goes to the engine); coded image data that does not decode is a fault
+    // of the engine's coders. What the painter does not paint yet is no fault.
+    if (int64_t{t.lastX} * t.lastY <= (int64_t{1} << 18) && t.pages.size() <= 8) {
+      std::vector<streamdump::PageImage> pages;
+      if (!streamdump::PaintPages(t, &pages, &error) && error.rfind("bad ", 0) == 0) {
+        std::fprintf(stderr, "band code painter refused the transcript: %s\n", error.c_str());
+        std::abort();
+      }
     }
   }
 #endif

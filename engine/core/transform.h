@@ -62,6 +62,12 @@ ImmdImageRecord* transformBitmap1(Heap& heap, const ImmdImageRecord& src, const 
 CachedImage* transformBitmap1Node(Heap& heap, int32_t width, int32_t height, const uint8_t* bits,
                                   const MatrixBlock& m, int16_t own);
 
+// Page phase of pattern tiles: the shifts that anchor a tile of P x Q pixels
+// to the page under the matrix (k = resolution / 6), and the roll of a tile
+// in place by them (false when its temporary copy cannot be made).
+void PatternShifts(const MatrixBlock& m, int32_t P, int32_t Q, int32_t k, int32_t* dx, int32_t* dy);
+bool RollTile(Heap& heap, ImmdImageRecord* tile, int32_t dx, int32_t dy);
+
 // The 256-entry bit-reversal table.
 extern const uint8_t kBitReverse[256];
 

@@ -47,6 +47,14 @@ struct StreamState {
   uint16_t patternsSent = 0;  // pattern-table entries this page's resources carried
   ImageCacheRecords cache;
   KernelHandOver handOver;
+  // The page's palette copy on 8-bit bands (IMMDSetImageTable type 16 or 256
+  // in space 1): its entries, used by the next image placed and freed once
+  // that image has been placed (at page end at the latest).
+  uint32_t* paletteCopy = nullptr;
+  uint16_t paletteCount = 0;
+  // The edge-list mode of the two edge lists, set by the drawing calls from
+  // the current path: 1 for a simple path, 2 for a general one.
+  int16_t edgeMode[2] = {1, 1};
 };
 
 // Bytes of the resource section's three parts (0: the section is not sent).

@@ -321,13 +321,19 @@ void copyBitRows(const ImmdImageRecord& src, const ImmdImageRecord& dst, int32_t
 uint32_t* copyPixelBlock32(Heap& h, const ImmdImageRecord& src, int32_t x, int32_t count, int32_t y, int32_t rows) {
   rows &= 0xFF;
   if (count <= 0) return nullptr;
-  auto* out = static_cast<uint32_t*>(h.Alloc(sizeof(uint32_t) * static_cast<size_t>(count) * (rows ? rows : 1)));
+  const size_t row = sizeof(uint32_t) * static_cast<size_t>(count);
+  // Every row is written: copied, or zeroed where it lies outside the source.
+  auto* out = static_cast<uint32_t*>(h.AllocUninitialized(row * (rows ? rows : 1)));
   if (!out) return nullptr;
-  const auto* s = static_cast<const uint32_t*>(src.data);
+  if (!rows) std::memset(out, 0, row);
+  // Rows are addressed by the record's row length (packed rows: 4 x width).
+  const auto* s = static_cast<const uint8_t*>(src.data);
+  const int64_t stride = src.rowBytes >= 4 * static_cast<int64_t>(src.width) ? src.rowBytes : 4 * int64_t{src.width};
   for (int32_t i = 0; i < rows; ++i) {
     const int64_t sy = static_cast<int64_t>(y) + i;
-    if (sy < 0 || sy >= src.height) continue;
-    std::memcpy(out + static_cast<int64_t>(i) * count, s + sy * src.width + x, sizeof(uint32_t) * static_cast<size_t>(count));
+    uint32_t* d = out + static_cast<int64_t>(i) * count;
+    if (sy < 0 || sy >= src.height) std::memset(d, 0, row);
+    else std::memcpy(d, s + sy * stride + 4 * int64_t{x}, row);
   }
   return out;
 }

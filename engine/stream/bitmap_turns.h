@@ -74,8 +74,8 @@ void scaleBitmap1(immd::Heap& h, int32_t W, int32_t H, const uint8_t* src, float
 void copyBitRows(const ImmdImageRecord& src, const ImmdImageRecord& dst, int32_t x, int32_t unused, int32_t y0,
                  int32_t y1);
 // A new zero-filled block of count x rows 32-bit pixels from column x of
-// source rows y .. y + rows - 1 (rows taken as 8 bits; packed source rows of
-// width words); nothing when memory fails.
+// source rows y .. y + rows - 1 (rows taken as 8 bits; source rows by their
+// row length); nothing when memory fails.
 uint32_t* copyPixelBlock32(immd::Heap& h, const ImmdImageRecord& src, int32_t x, int32_t count, int32_t y,
                            int32_t rows);
 // The transposeBitmap1 re-ordering from a record into a destination record

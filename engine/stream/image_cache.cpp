@@ -59,6 +59,7 @@ void FreeRecord(Heap& h, ImageCacheRecord* r) {
 // The entry drawn as an ordinary mask from its raw rows, at unit matrix.
 ImmdStatus DrawCachedImageAsMask(ImmdEngine* e, float left, float top, const ImageCacheRecord& r) {
   ImmdPaintContext& pc = e->page->ctx;
+  SetEdgeModes(e);
   ImmdGState& g = *Top(e);
   pc.maskOwn = 0;
   const int32_t orientation = pc.orientation;
@@ -178,7 +179,11 @@ ImmdStatus StreamPutImageCache(int32_t x, int32_t y, uint16_t slot, ImmdEngine* 
   ImmdGState& g = *Top(e);
   ImmdPaintContext& pc = e->page->ctx;
   const FPoint p = g.matrix.point(g.matrix, static_cast<float>(x), static_cast<float>(y));
-  const float left = p.x - r.xOffset, top = p.y - r.yOffset;
+  // The glyph's pixels by the scan converter's inclusion rule, as masks and
+  // fills: one further across the turned axes of pages of orientation 1 to 3.
+  const int32_t code = pc.orientation;
+  const float left = p.x - r.xOffset + ((code == 1 || code == 2) ? 1.0f : 0.0f);
+  const float top = p.y - r.yOffset + ((code == 2 || code == 3) ? 1.0f : 0.0f);
   const int32_t x0 = Fixed16(left), y0 = Fixed16(top);
   const int32_t x1 = Fixed16(left + r.width), y1 = Fixed16(top + r.height);
   const int32_t* cb = g.clip.box;

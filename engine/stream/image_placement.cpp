@@ -16,6 +16,9 @@
 #include "engine/stream/replicate_kernels.h"
 #include "engine/stream/sampled_image_kernels.h"
 #include "engine/stream/turned_masks.h"
+#include "engine/stream/palette.h"
+#include "engine/stream/pattern_tiles.h"
+#include "engine/stream/scaled_spans.h"
 #include "engine/stream/stream_engine.h"
 
 namespace zvstream {
@@ -275,7 +278,7 @@ bool Invert(const Affine& M, int32_t cls, Affine* inv) {
   return true;
 }
 
-void ToFixedForm(const Affine& inv, int32_t out[6]) {
+void ToFixedForm(const Affine& inv, int32_t out[6], int32_t orientation) {
   // The steps of a device column and a device row: x' = a' x + c' y + tx'.
   out[0] = ToFixed(inv.a, 65536.0f);
   out[1] = ToFixed(inv.b, 65536.0f);
@@ -284,9 +287,16 @@ void ToFixedForm(const Affine& inv, int32_t out[6]) {
   // The offsets name the source position of the centre of device pixel
   // (0, 0): a pixel takes the source pixel under its centre, so mirrored and
   // turned sources keep their first column and row, and whole magnifications
-  // do not drift by the truncated steps.
-  out[4] = ToFixed(static_cast<float>(inv.tx + 0.5 * (inv.a + inv.c)), 16.0f);
-  out[5] = ToFixed(static_cast<float>(inv.ty + 0.5 * (inv.b + inv.d)), 16.0f);
+  // do not drift by the truncated steps. The pixel's extent follows the
+  // scan converter's inclusion rule for the page's orientation: column i
+  // covers [i, i + 1), or (i - 1, i] on pages of orientation 1 and 2 (rows
+  // likewise on pages of orientation 2 and 3), so its centre is i + 0.5 or
+  // i - 0.5. With the same centre everywhere, pages of those orientations lost
+  // the image's first column (row) and repeated its last.
+  const double cx = (orientation == 1 || orientation == 2) ? -0.5 : 0.5;
+  const double cy = (orientation == 2 || orientation == 3) ? -0.5 : 0.5;
+  out[4] = ToFixed(static_cast<float>(inv.tx + cx * inv.a + cy * inv.c), 16.0f);
+  out[5] = ToFixed(static_cast<float>(inv.ty + cx * inv.b + cy * inv.d), 16.0f);
 }
 
 // The mask painted through the kernels for M (mask-to-device).
@@ -295,7 +305,7 @@ ImmdStatus PaintPlacedMask(ImmdEngine* e, const ImmdImageRecord& mask, const Aff
   Affine inv;
   if (!Invert(M, ClassifyMatrix(M.a, M.b, M.c, M.d), &inv)) return IMMD_BAD_ARGUMENT;
   int32_t t[6];
-  ToFixedForm(inv, t);
+  ToFixedForm(inv, t, pc.orientation);
   SetupMaskPaint(e, mask, t);
   const bool upright = t[0] == 0x10000 && t[1] == 0 && t[2] == 0 && t[3] == 0x10000 && pc.pageKind != 2;
   // Quarter and half turns at unit scale: turned band by band.
@@ -314,10 +324,14 @@ ImmdStatus PaintPlacedMask(ImmdEngine* e, const ImmdImageRecord& mask, const Aff
       std::fabs(M.tx) < 1e9f && std::fabs(M.ty) < 1e9f && clip.region && clip.region->rect && !clip.region->Empty()) {
     // A mask on whole pixels under a rectangular clip covers a rectangle of
     // pixels: handed to the block kernel without scan conversion.
-    const int64_t x0 = std::max<int64_t>(static_cast<int64_t>(M.tx), clip.region->minX);
-    const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(M.tx) + mask.width - 1, clip.region->maxX);
-    const int64_t y0 = std::max<int64_t>(static_cast<int64_t>(M.ty), clip.region->top);
-    const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(M.ty) + mask.height - 1, clip.region->bottom);
+    // Its pixels by the scan converter's inclusion rule: one further across
+    // the turned axes of pages of orientation 1 to 3.
+    const int64_t left = static_cast<int64_t>(M.tx) + ((pc.orientation == 1 || pc.orientation == 2) ? 1 : 0);
+    const int64_t top = static_cast<int64_t>(M.ty) + ((pc.orientation == 2 || pc.orientation == 3) ? 1 : 0);
+    const int64_t x0 = std::max<int64_t>(left, clip.region->minX);
+    const int64_t x1 = std::min<int64_t>(left + mask.width - 1, clip.region->maxX);
+    const int64_t y0 = std::max<int64_t>(top, clip.region->top);
+    const int64_t y1 = std::min<int64_t>(top + mask.height - 1, clip.region->bottom);
     st = IMMD_OK;
     if (x0 <= x1 && y0 <= y1) {
       st = y0 == y1 ? pc.sinks->span(static_cast<int32_t>(x0), static_cast<int32_t>(x1), static_cast<int32_t>(y0), &pc)
@@ -370,7 +384,7 @@ ImmdStatus PaintImageKernels(ImmdEngine* e, ImmdImageRecord* img, const Affine& 
   int32_t t[6];
   const SpanSinks* sinks = nullptr;
   const bool integer = IntegerForm(choice, M, Top(e)->matrix.cls, box, t);
-  if (!integer && !ImageMatrixToFixed(M, t)) return IMMD_BAD_ARGUMENT;  // the caller keeps the pixels
+  if (!integer && !ImageMatrixToFixed(M, t, pc.orientation)) return IMMD_BAD_ARGUMENT;  // the caller keeps the pixels
   SetupImagePaint(e, *img, t);
   pc.maskOwn = 0;
   const bool longPage = LongPage(pc);
@@ -408,12 +422,79 @@ ImmdStatus PaintImageKernels(ImmdEngine* e, ImmdImageRecord* img, const Affine& 
   return st;
 }
 
+// The turned path of magnified colour images (formats 24 and 124 under a
+// unit turn of the page, magnified above 1.1): the image is turned upright
+// on the host (class 3 shares the caller's pixels) and the printer scales
+// it from ScaledImage commands. M is the image-to-device matrix; a matrix
+// that cannot be inverted answers 0xFF02 with nothing freed. Otherwise the
+// caller's pixels are taken whatever the drawing's status: freed, or handed
+// to a band when commands point into them (img->data cleared either way).
+ImmdStatus PutTurnedColourImage(ImmdEngine* e, ImmdImageRecord* img, const Affine& M, const FPoint corners[4],
+                                const float box[4]) {
+  Heap& heap = e->heap;
+  ImmdGState& g = *Top(e);
+  ImmdPaintContext& pc = e->page->ctx;
+  const MatrixBlock& m = g.matrix;
+  const float W = static_cast<float>(img->width), H = static_cast<float>(img->height);
+  Affine A = M;
+  switch (m.cls) {
+    case -3: A = {-M.c, 0, 0, M.b, M.tx + M.c * H, M.ty}; break;
+    case -2: A = {M.c, 0, 0, -M.b, M.tx, M.ty + M.b * W}; break;
+    case 2: A = {-M.a, 0, 0, -M.d, M.tx + M.a * W, M.ty + M.d * H}; break;
+    default: break;
+  }
+  int32_t t[6];
+  if (!ImageMatrixToFixed(A, t, pc.orientation)) return IMMD_BAD_ARGUMENT;  // the caller keeps the pixels
+  ImmdImageRecord src = *img;
+  uint8_t* turned = nullptr;
+  if (m.cls != 3) {
+    ImmdImageRecord copy;
+    if (!orientTile32(heap, *img, BitmapMatrix{m.a, m.b, m.c, m.d, 1.0f}, true, &copy)) {
+      heap.Free(img->data);
+      img->data = nullptr;
+      return IMMD_NO_MEMORY;
+    }
+    turned = static_cast<uint8_t*>(copy.data);
+    src = copy;
+  }
+  SetupImagePaint(e, src, t);
+  pc.compression = img->format == 124 ? 9
+                   : ((pc.optionFlags & IMMD_OPT_TRIAL_COMPRESSION) && pc.pageKind != 9) ? chooseImageCompression(&pc)
+                                                                                         : 2;
+  pc.maskOwn = 0;
+  pc.sinks = LongPage(pc) ? &kScaledImageLongKernels : &kScaledImageKernels;
+  KernelHandOver& ho = HandOverOf(e);
+  ho.handed = false;
+  ho.lastBand = LastBandOf(pc, box);
+  const ImmdStatus st = FillPlaced(e, corners, true);
+  pc.image = ImmdImageRecord{};
+  const bool handed = ho.handed;
+  ho.handed = false;
+  pc.maskOwn = 0;
+  if (turned) {
+    if (!handed) heap.Free(turned);
+    heap.Free(img->data);
+  } else if (!handed) {
+    heap.Free(img->data);
+  }
+  img->data = nullptr;
+  return st;
+}
+
 }  // namespace
 
-bool ImageMatrixToFixed(const Affine& M, int32_t out[6]) {
+void SetEdgeModes(ImmdEngine* e) {
+  StreamState* s = StateOf(e);
+  if (!s || !e->page) return;
+  const ImmdPath* path = e->page->path;
+  const int32_t elements = path && path->pool ? path->pool->allocations : 0;
+  s->edgeMode[0] = s->edgeMode[1] = elements < 40 ? 1 : 2;
+}
+
+bool ImageMatrixToFixed(const Affine& M, int32_t out[6], int32_t orientation) {
   Affine inv;
   if (!Invert(M, 0, &inv)) return false;
-  ToFixedForm(inv, out);
+  ToFixedForm(inv, out, orientation);
   return true;
 }
 
@@ -465,6 +546,13 @@ ImmdStatus StreamPutImage(ImmdImageRecord* img, int32_t x, int32_t y, int32_t w,
     if (pc.touchedFirst > pc.touchedLast) return IMMD_OK;
     return FillWhite(e, x, y, w, h);
   }
+  // From here on the image is placed: the page's palette copy (8-bit bands)
+  // belonged to it and goes, whatever the outcome.
+  struct PaletteRelease {
+    ImmdEngine* e;
+    ~PaletteRelease() { FreePaletteCopy(e); }
+  } paletteRelease{e};
+  SetEdgeModes(e);
   const float sx = static_cast<float>(w) / static_cast<float>(img->width);
   const float sy = static_cast<float>(h) / static_cast<float>(img->height);
   const MatrixBlock& m = g.matrix;
@@ -475,6 +563,9 @@ ImmdStatus StreamPutImage(ImmdImageRecord* img, int32_t x, int32_t y, int32_t w,
   if (Invisible(box, g.clip)) return drop(IMMD_OK);
   if (M.a * M.d - M.b * M.c == 0.0f) return IMMD_BAD_ARGUMENT;
   const bool sourceFree = SourceFree(g.rop & 0xFF);
+  if (!sourceFree && (img->format == 24 || img->format == 124) && pc.orientation != -1 && (g.rop & 0xFF) != 0xAA &&
+      ChooseImagePath(pc, m.cls, M, sx, sy).path == ImagePath::kTurned)
+    return PutTurnedColourImage(e, img, M, corners, box);
   // Images whose pixels matter need their kernels: the indexed formats have
   // none yet.
   const bool indexed = img->format == 4 || img->format == 8 || img->format == 104 || img->format == 108;
@@ -502,7 +593,7 @@ ImmdStatus StreamPutImage(ImmdImageRecord* img, int32_t x, int32_t y, int32_t w,
     }
   }
   int32_t t[6];
-  if (!ImageMatrixToFixed(M, t)) {
+  if (!ImageMatrixToFixed(M, t, pc.orientation)) {
     heap.Free(turned);
     return IMMD_BAD_ARGUMENT;  // the caller keeps the pixels
   }
@@ -558,6 +649,7 @@ ImmdStatus StreamPutImageMask(ImmdImageRecord* mask, int32_t x, int32_t y, uint1
     return IMMD_BAD_ARGUMENT;
   ImmdPaintContext& pc = e->page->ctx;
   pc.maskOwn = disposition;
+  SetEdgeModes(e);
   const ImmdStatus st = PlaceImage(*mask, x, y, e);
   KernelHandOver& ho = HandOverOf(e);
   if (st == IMMD_OK && pc.maskOwn == 1) {

@@ -18,6 +18,11 @@ ImmdStatus StreamPutImageMask(ImmdImageRecord* mask, int32_t x, int32_t y, uint1
 // the pixels' disposal (pc.maskOwn tells what the kernels did with them).
 ImmdStatus PlaceImage(const ImmdImageRecord& mask, int32_t x, int32_t y, ImmdEngine* e);
 
+// Sets the edge-list mode of both edge lists by the current path: 1 while
+// its node pool holds fewer than 40 elements, else 2. Every drawing call of
+// images and masks sets it before it places anything.
+void SetEdgeModes(ImmdEngine* e);
+
 // An image-to-device matrix (x' = a u + c v + tx, y' = b u + d v + ty).
 struct Affine {
   float a, b, c, d, tx, ty;
@@ -36,6 +41,7 @@ PathChoice ChooseImagePath(const ImmdPaintContext& pc, int32_t cls, const Affine
 // The free-scaling form of the device-to-image mapping of M: the four linear
 // terms of its inverse in 16.16 and the offsets in 28.4 (truncated). False
 // when M cannot be inverted.
-bool ImageMatrixToFixed(const Affine& M, int32_t out[6]);
+// orientation: the page's (pixel centres follow its inclusion rule).
+bool ImageMatrixToFixed(const Affine& M, int32_t out[6], int32_t orientation = 0);
 
 }  // namespace zvstream

@@ -4,6 +4,8 @@
 #include "engine/core/immd.h"
 #include "engine/stream/image_cache.h"
 #include "engine/stream/image_placement.h"
+#include "engine/stream/palette.h"
+#include "engine/stream/screens.h"
 #include "engine/stream/stream_engine.h"
 #include "platform/base/types.h"
 
@@ -151,7 +153,7 @@ ZV_EXPORT ImmdStatus IMMDSetColor(const uint32_t* a0, int16_t a1, ImmdEngine* a2
 }
 
 ZV_EXPORT ImmdStatus IMMDSetScreen(const ImmdImageRecord* a0, int16_t a1, ImmdEngine* a2) {
-  return immd::IMMDSetScreen(a0, a1, a2);
+  return zvstream::StreamSetScreen(a0, a1, a2);
 }
 
 ZV_EXPORT ImmdStatus IMMDSetBackground(int32_t a0, ImmdEngine* a1) {
@@ -248,7 +250,7 @@ ZV_EXPORT ImmdStatus IMMDPutImageMask(ImmdImageRecord* a0, int32_t a1, int32_t a
 }
 
 ZV_EXPORT ImmdStatus IMMDSetImageTable(uint16_t a0, const uint32_t* a1, int32_t a2, ImmdEngine* a3) {
-  return immd::IMMDSetImageTable(a0, a1, a2, a3);
+  return zvstream::StreamSetImageTable(a0, a1, a2, a3);
 }
 
 ZV_EXPORT ImmdStatus IMMDPutImageWithMask(ImmdImageRecord* a0, ImmdImageRecord* a1, ImmdEngine* a2) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/core/internal.h"
+#include "engine/stream/palette.h"
 
 namespace zvstream {
 
@@ -187,6 +188,7 @@ ImmdStatus StreamSelectSpace(uint16_t space, ImmdEngine* e) {
 
 ImmdStatus StreamClosePage(ImmdEngine* e) {
   if (!e || !e->page) return IMMD_BAD_ARGUMENT;
+  FreePaletteCopy(e);
   const ImmdStatus sent = ClosePageBands(e);
   const ImmdStatus st = immd::IMMDClosePage(e);  // nothing is left to run: frees the page
   return sent ? sent : st;
@@ -194,6 +196,7 @@ ImmdStatus StreamClosePage(ImmdEngine* e) {
 
 ImmdStatus StreamDisposePage(ImmdEngine* e) {
   if (e && e->page) ReleaseImageCacheRecords(e->heap, StateOf(e)->cache, nullptr, 0);
+  if (e && e->page) FreePaletteCopy(e);
   return immd::IMMDDisposePage(e);
 }
 

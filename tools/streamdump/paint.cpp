@@ -43,6 +43,7 @@ struct Paint {
   uint8_t imageBack[3] = {255, 255, 255};  // S of the 0 bits of one-bit images
   bool imageOpaque = true;
   uint32_t bitPhase = 0;  // first pixel's bit in each Bitmap row
+  uint32_t scalePhaseX = 0, scalePhaseY = 0;  // Mask2: 16.16 phases of ScaledImage
 };
 
 class Band {
@@ -65,20 +66,22 @@ class Band {
       if (const PatternTile* t = paint.tile) {
         const uint32_t ty = (static_cast<uint32_t>(y) + paint.tileOrigin) % t->height;
         const uint32_t tx = static_cast<uint32_t>(x) % t->width;
-        const size_t rowBytes = t->data.size() / t->height;
-        const uint8_t* tr = t->data.data() + ty * rowBytes;
-        if ((t->id & 0xC000) == 0) {
+        const uint32_t n = t->PixelBytes(bytes_ == 1 ? 1 : 0);
+        const size_t rowBytes = n ? size_t{t->width} * n : t->data.size() / t->height;
+        const size_t at = ty * rowBytes;
+        if (at + rowBytes > t->data.size()) continue;  // checked when read: never here
+        const uint8_t* tr = t->data.data() + at;
+        if (n == 0) {
           const bool one = tx / 8 < rowBytes && ((tr[tx / 8] >> (7 - tx % 8)) & 1);
           if (one) p = paint.pattern;
           else if (paint.tileOpaque) p = paint.patternBack;
           else continue;  // transparent 0 bit: the pixel keeps its value
         } else if (bytes_ == 3) {
-          if (tx * 4 + 4 > rowBytes) continue;  // a tile of another band depth
+          if (n != 4) continue;  // a tile of another band depth
           std::copy(tr + tx * 4, tr + tx * 4 + 4, tilePixel);
           p = tilePixel;
         } else {
-          if (tx >= rowBytes) continue;
-          tilePixel[0] = tr[tx];  // bytes of the tile row read one by one as pixels
+          tilePixel[0] = tr[tx * n];  // grey (the second byte of two-byte pixels is alpha)
           p = tilePixel;
         }
       }
@@ -91,6 +94,7 @@ class Band {
   }
   int32_t rows() const { return rows_; }
   int32_t space() const { return bytes_ == 1 ? 1 : 0; }
+  int32_t channels() const { return bytes_; }
 
  private:
   PageImage& page_;
@@ -174,6 +178,51 @@ bool PaintPixels(Band& band, const uint8_t* p, int32_t space, size_t* size, std:
   return true;
 }
 
+// ScaledImage, as the printer scales (the printer's scaling is its own; this
+// is the reader's model): device pixel (i, j) of the command takes source
+// column floor((x phase + i x step) / 65,536) and row floor((y phase + j x
+// y step) / 65,536) of the command's pixels, clamped to them; the phases are
+// the band's Mask2 values. Pixels: the band's own form (four bytes, colour
+// bytes 0 to 2, on 32-bit bands; one grey byte on 8-bit bands), raw or
+// coded by the command's method. *bytes: the data bytes after the header.
+bool PaintScaledImage(Band& band, const uint8_t* p, size_t left, uint32_t* bytes, std::string* error) {
+  const uint32_t row = p[1], x = BE16(p + 2), outWidth = BE16(p + 4), outRows = p[7];
+  const uint32_t method = p[6] & 0x0F, stepX = BE16(p + 8), stepY = BE16(p + 10);
+  const uint32_t srcRows = p[13], srcWidth = BE16(p + 14);
+  const uint32_t px = band.channels() == 1 ? 1 : 4;
+  const uint32_t raw = srcRows * srcWidth * px;
+  const uint8_t* data = p + 16;
+  std::vector<uint8_t> pixels;
+  if (method) {
+    const uint32_t length = BE32(p + 16);
+    *bytes = 4 + Pad4(length - 4);
+    const int64_t need = zvstream::decodedImageSize(static_cast<int32_t>(method), static_cast<int32_t>(srcWidth),
+                                                    static_cast<int32_t>(srcRows));
+    if (need != int64_t{raw}) return Fail(error, "scaled image method not painted");
+    pixels.assign(raw, 0);
+    if (zvstream::decodeImageData(static_cast<int32_t>(method), static_cast<int32_t>(srcWidth),
+                                  static_cast<int32_t>(srcRows), data + 4, length - 4,
+                                  pixels.data()) != zvstream::DecodeResult::ok)
+      return Fail(error, "bad scaled image code");
+  } else {
+    *bytes = Pad4(raw);
+    if (raw > left - 16) return Fail(error, "scaled image data past the section");
+    pixels.assign(data, data + raw);
+  }
+  const Paint& st = band.paint;
+  uint8_t source[4] = {0, 0, 0, 0};
+  for (uint32_t j = 0; j < outRows; ++j) {
+    const uint64_t sy = std::min<uint64_t>(srcRows - 1, (uint64_t{st.scalePhaseY} + uint64_t{j} * stepY) >> 16);
+    for (uint32_t i = 0; i < outWidth; ++i) {
+      const uint64_t sx = std::min<uint64_t>(srcWidth - 1, (uint64_t{st.scalePhaseX} + uint64_t{i} * stepX) >> 16);
+      const uint8_t* s = pixels.data() + (sy * srcWidth + sx) * px;
+      std::copy(s, s + std::min<uint32_t>(px, 3), source);
+      band.Span(static_cast<int32_t>(row + j), static_cast<int32_t>(x + i), static_cast<int32_t>(x + i), source);
+    }
+  }
+  return true;
+}
+
 // Paints one band section; false with a message for what is not painted.
 bool PaintSection(const Section& s, const Resources& res, Band& band, bool* bandEnd, std::string* error) {
   const std::vector<uint8_t>& b = s.bytes;
@@ -207,7 +256,12 @@ bool PaintSection(const Section& s, const Resources& res, Band& band, bool* band
       case 0xAB: case 0xAC: case 0x87: case 0xAE: case 0xC2: break;
       case 0xBB: st.alpha = BE16(p + 2) != 0; break;
       case 0xBC: break;
-      case 0xB1: case 0xB7: case 0xBD: case 0xBE: size = 8; break;
+      case 0xB1:
+        size = 8;
+        st.scalePhaseY = BE16(p + 2);
+        st.scalePhaseX = BE32(p + 4);
+        break;
+      case 0xB7: case 0xBD: case 0xBE: size = 8; break;
       case 0x95:
         if (!runs()) return false;
         band.Rect(0, band.rows() - 1, static_cast<int32_t>(BE16(p + 2)), static_cast<int32_t>(BE16(p + 2) + p[1]) - 1);
@@ -278,8 +332,13 @@ bool PaintSection(const Section& s, const Resources& res, Band& band, bool* band
                   p[5], false);
         break;
       }
-      case 0x92:
-        return Fail(error, "scaled images are not painted yet");
+      case 0x92: {
+        if (!runs()) return false;
+        uint32_t bytes;
+        if (!PaintScaledImage(band, p, b.size() - at, &bytes, error)) return false;
+        size = 16 + bytes;
+        break;
+      }
       default:
         return Fail(error, "unknown command");
     }

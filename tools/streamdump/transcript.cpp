@@ -45,7 +45,7 @@ bool ReadTranscript(const uint8_t* data, size_t size, Transcript* out, std::stri
       } else if (sub == 2 && value(1) == 0) {
         if (inPage) return Fail(error, "a page opened inside a page");
         inPage = true;
-        out->pages.push_back(Page{value(0) & 0x7FFF, {}});
+        out->pages.push_back(Page{value(0) & 0x7FFF, 0, {}});
       } else if (sub == 3 && value(1) == 0 && inPage && (value(0) == 0 || value(0) == 1)) {
         if (out->options & 2) out->pages.back().space = value(0);
       } else if (sub == 5 || sub == 6) {
@@ -100,9 +100,20 @@ bool ReadTranscript(const uint8_t* data, size_t size, Transcript* out, std::stri
 }
 
 const PatternTile* Resources::Pattern(uint16_t id) const {
-  for (const PatternTile& p : patterns)
+  for (const PatternTile& p : patterns) {
     if (p.id == id) return &p;
+    // The two-byte tiles of 8-bit bands, written as 0x4000 | n with flag 1.
+    if (p.flag && (p.id & 0xC000) == 0x4000 && (id & 0xC000) == 0x8000 && (p.id & 0x3FFF) == (id & 0x3FFF)) return &p;
+  }
   return nullptr;
+}
+
+uint32_t PatternTile::PixelBytes(int32_t) const {
+  switch (id & 0xC000) {
+    case 0x0000: return 0;
+    case 0x4000: return flag ? 2 : 1;
+    default: return 4;
+  }
 }
 
 const CachedImage* Resources::Image(uint16_t id) const {
@@ -153,6 +164,7 @@ bool ReadResourceSection(const Section& s, Resources* r, std::string* error) {
       if (!ZeroBytes(b, at + bytes, padded - bytes)) return Fail(error, "padding not zero");
       PatternTile tile;
       tile.id = static_cast<uint16_t>(id);
+      tile.flag = static_cast<uint8_t>(flag);
       tile.width = w;
       tile.height = h;
       tile.data.assign(b.begin() + static_cast<ptrdiff_t>(at), b.begin() + static_cast<ptrdiff_t>(at + bytes));
@@ -234,8 +246,11 @@ bool CheckBandSection(const Transcript& t, const Section& s, const Resources& re
         break;
       case 0xA3: case 0xB3: {
         const uint16_t id = static_cast<uint16_t>(BE16(p + 2));
-        if (id != 0 && !res.Pattern(id))
-          return Fail(error, "PutPattern of a pattern not sent");
+        const PatternTile* tile = id ? res.Pattern(id) : nullptr;
+        if (id != 0 && !tile) return Fail(error, "PutPattern of a pattern not sent");
+        // The phase is the tile row of the band's first row.
+        const uint32_t tilePhase = p[0] == 0xB3 ? (need(8) ? BE16(p + 6) : 0) : p[1];
+        if (tile ? tilePhase >= tile->height : tilePhase != 0) return Fail(error, "PutPattern phase past its tile");
         if (p[0] == 0xB3) {
           if (!need(8) || p[1] || p[4] || p[5]) return Fail(error, "bad long PutPattern");
           at += 8;

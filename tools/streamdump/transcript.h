@@ -25,10 +25,17 @@ struct Page {
 
 // What resource sections define: pattern tiles (per page), image tables (per
 // page) and cached images (for the whole job).
+// A pattern's kind is in its id's top bits and the record's flag: on 32-bit
+// bands none for one bit a pixel, 0xC000 and 0x8000 for 32-bit pixels; on
+// 8-bit bands 0x4000 with flag 0 for one byte a pixel, with flag 1 for two.
+// PutPattern names a two-byte tile by the table's id (0x8000 | n), the record
+// carries it as 0x4000 | n with flag 1.
 struct PatternTile {
   uint16_t id = 0;
+  uint8_t flag = 0;
   uint32_t width = 0, height = 0;
   std::vector<uint8_t> data;  // as on the stream, without the padding
+  uint32_t PixelBytes(int32_t space) const;  // 0 for one bit a pixel
 };
 struct CachedImage {
   uint16_t id = 0;

@@ -376,6 +376,60 @@ TEST(PutImageMask, BlockSplitAtTheBandAndASecondBandFailure) {
   std::free(s.data);
 }
 
+TEST(PutImageMask, PagesOfEveryOrientationPlaceTheWholeMaskByTheFillRule) {
+  // The page's orientation (its first matrix) sets the scan converter's
+  // inclusion rule: on pages of orientation 1 to 3 a mask at (20, 20)
+  // starts one pixel further across the turned axes, as fills do. The
+  // rectangle of the whole-pixel shortcut and the scan-converted mask (an
+  // elliptical clip) give the same pixels, every column and row of the mask.
+  const Source s(13, 9, 77);
+  const int32_t first[4][6] = {{1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 150, 0}, {-1, 0, 0, -1, 150, 150}, {0, -1, 1, 0, 0, 150}};
+  for (int orient = 0; orient < 4; ++orient) {
+    std::vector<int> pages[2];
+    for (int clipped = 0; clipped < 2; ++clipped) {
+      ImmdEngine* e = Make();
+      ASSERT_EQ(StreamNewPage(9, e), 0);
+      ASSERT_EQ(immd::IMMDSetMatrix(first[orient], e), 0);
+      ASSERT_EQ(e->page->ctx.orientation, orient);
+      ASSERT_EQ(SetMatrix(e, 1, 0, 0, 1, 0, 0), 0);
+      if (clipped) {
+        const int32_t box[4] = {0, 0, 100, 100};
+        ASSERT_EQ(immd::IMMDEllipsePath(box, e), 0);
+        ASSERT_EQ(immd::IMMDClip(1, 0, e), 0);
+      }
+      ImmdImageRecord r = s.Rec();
+      ASSERT_EQ(StreamPutImageMask(&r, 20, 20, 0, e), 0);
+      pages[clipped] = Paint(e).px;
+      StreamEnd(e);
+    }
+    EXPECT_EQ(pages[0], pages[1]) << "orientation " << orient;
+    {
+      // A cached glyph of the same bits at the same point: the same pixels.
+      ImmdEngine* e = Make();
+      ASSERT_EQ(immd::IMMDSetImageCacheInfo(8, e), 0);
+      ASSERT_EQ(StreamNewPage(9, e), 0);
+      ASSERT_EQ(immd::IMMDSetMatrix(first[orient], e), 0);
+      ASSERT_EQ(SetMatrix(e, 1, 0, 0, 1, 0, 0), 0);
+      ASSERT_EQ(StreamSetImageCache(0, static_cast<int16_t>(s.w), static_cast<int16_t>(s.h), 0, s.data, 2, e), 0);
+      ASSERT_EQ(StreamPutImageCache(20, 20, 2, e), 0);
+      const Page glyph = Paint(e);
+      EXPECT_EQ(glyph.putImages, 1);
+      EXPECT_EQ(glyph.px, pages[0]) << "cached glyph, orientation " << orient;
+      StreamEnd(e);
+    }
+    const int32_t dx = (orient == 1 || orient == 2) ? 1 : 0, dy = (orient == 2 || orient == 3) ? 1 : 0;
+    int bad = 0;
+    for (int32_t y = 0; y < kPageH; ++y)
+      for (int32_t x = 0; x < kPageW; ++x) {
+        const int32_t u = x - 20 - dx, v = y - 20 - dy;
+        const int want = u >= 0 && v >= 0 && u < s.w && v < s.h && s.Get(u, v) ? 1 : -1;
+        bad += pages[0][static_cast<size_t>(y) * kPageW + x] != want;
+      }
+    EXPECT_EQ(bad, 0) << "orientation " << orient;
+  }
+  std::free(s.data);
+}
+
 TEST(MaskKernels, WideSpanMirrorAndQuarterTurnRows) {
   ImmdEngine* e = Make();
   ASSERT_EQ(NewPage(e), 0);
@@ -534,17 +588,16 @@ TEST(PutImage, WhiteShortcutInvisibleImagesAndSourceFreeFunctions) {
     if (auto* lf = dynamic_cast<immd::CLogicalFuncCommand*>(c)) whiteFill = whiteFill || lf->code == 0xFF;
   });
   EXPECT_TRUE(whiteFill);
-  // 0xFFFFFFFF is not white: drawn as a colour image.
+  // 0xFFFFFFFF is not white: the magnified colour image is drawn (printer-
+  // scaled), no white fill.
   auto* p = static_cast<uint32_t*>(std::malloc(16));
   for (int i = 0; i < 4; ++i) p[i] = 0xFFFFFFFF;
   ImmdImageRecord notWhite{p, 2, 2, 8, 24};
   EXPECT_EQ(StreamPutImage(&notWhite, 0, 0, 10, 10, e), 0);
   EXPECT_EQ(notWhite.data, nullptr);
-  bool colourImage = false;
-  e->bands->GetRecord(0)->list->ForEach([&](CBandCommand* c) {
-    if (auto* im = dynamic_cast<CImageCommand*>(c)) colourImage = colourImage || (im->formatMethod & 0xF0) == 0x40;
-  });
-  EXPECT_TRUE(colourImage);
+  int scaled = 0;
+  e->bands->GetRecord(0)->list->ForEach([&](CBandCommand* c) { scaled += dynamic_cast<CScaledImageCommand*>(c) != nullptr; });
+  EXPECT_EQ(scaled, 1);
   // Left of the clip: 0, pixels freed, no kernel run.
   ASSERT_EQ(SetMatrix(e, 1, 0, 0, 1, -500, 0), 0);
   Source s(8, 8, 1);

@@ -12,6 +12,7 @@
 #include "engine/stream/image_cache.h"
 #include "engine/stream/image_placement.h"
 #include "engine/stream/stream_engine.h"
+#include "engine/stream/screens.h"
 
 namespace {
 
@@ -163,6 +164,54 @@ TEST(StreamTranscript, GreyWordAndColourImagePagesSameBytesInEveryBuild) {
   }
   EXPECT_EQ(d.calls, 661u);
   EXPECT_EQ(d.h, 5963051109732925409ull) << "the band code changed: if on purpose, take the new digest from the 64-bit build";
+}
+
+// Screens under the eight unit orientations (one-bit, colour and, on 8-bit
+// bands, 8-bit tiles, with the page phase) and magnified colour images on
+// the turned path (coded on page kind 0, raw on 9, whole rows and cuts).
+TEST(StreamTranscript, ScreenAndScaledImagePagesSameBytesInEveryBuild) {
+  Digest d;
+  ImmdInitInfo info{&Digest::Callback, &d, 0, IMMD_OPT_SELECT_SPACE | IMMD_OPT_SCREEN_PHASE, 150};
+  ImmdPageGeometry g{399, 299, 64};
+  ImmdEngine* e = StreamInit(&info, &g);
+  ASSERT_NE(e, nullptr);
+  const int32_t turns[8][6] = {{1, 0, 0, 1, 200, 150},  {0, 1, -1, 0, 200, 150}, {-1, 0, 0, -1, 200, 150},
+                               {0, -1, 1, 0, 200, 150}, {0, -1, -1, 0, 200, 150}, {1, 0, 0, -1, 200, 150},
+                               {0, 1, 1, 0, 200, 150},  {-1, 0, 0, 1, 200, 150}};
+  uint8_t one[2 * 12];
+  uint32_t colour[5 * 3];
+  for (int i = 0; i < 24; ++i) one[i] = static_cast<uint8_t>(i * 29 + 3);
+  for (int i = 0; i < 15; ++i) colour[i] = static_cast<uint32_t>(i * 0x0107F3u) & 0xFFFFFF;
+  for (uint16_t kind : {0, 9}) {
+    for (uint16_t space : {0, 1}) {
+      for (const auto& m : turns) {
+        ASSERT_EQ(StreamNewPage(kind, e), 0);
+        if (space) ASSERT_EQ(StreamSelectSpace(1, e), 0);
+        ASSERT_EQ(immd::IMMDSetMatrix(m, e), 0);
+        ImmdImageRecord t1{one, 12, 12, 2, 1};
+        ASSERT_EQ(StreamSetScreen(&t1, 0, e), 0);
+        ASSERT_EQ(immd::IMMDRectPath(-120, -80, 110, 70, e), 0);
+        ASSERT_EQ(immd::IMMDFill(1, e), 0);
+        ImmdImageRecord tc{colour, 5, 3, 20, static_cast<uint8_t>(space ? 8 : 24)};
+        if (space) tc.rowBytes = 5;
+        ASSERT_EQ(StreamSetScreen(&tc, 1, e), 0);
+        ASSERT_EQ(immd::IMMDRectPath(10, -80, 110, 70, e), 0);
+        ASSERT_EQ(immd::IMMDFill(1, e), 0);
+        ASSERT_EQ(StreamSetScreen(nullptr, 1, e), 0);
+        if (space == 0) {
+          for (int32_t scale : {2, 3}) {
+            ImmdImageRecord img{std::malloc(sizeof colour), 5, 3, 20, 24};
+            std::memcpy(img.data, colour, sizeof colour);
+            ASSERT_EQ(StreamPutImage(&img, -100 + 40 * scale, 20, 5 * scale * 3, 3 * scale * 3, e), 0);
+          }
+        }
+        ASSERT_EQ(StreamClosePage(e), 0);
+      }
+    }
+  }
+  StreamEnd(e);
+  EXPECT_EQ(d.calls, 184u);
+  EXPECT_EQ(d.h, 17784630531650034960ull) << "the band code changed: if on purpose, take the new digest from the 64-bit build";
 }
 
 }  // namespace

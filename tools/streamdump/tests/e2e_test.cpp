@@ -296,3 +296,112 @@ TEST(StreamE2E, TurnedAndScaledMasksEqualImageMagicksTransforms) {
     EXPECT_EQ(hosttest::ReadFile(metric), "0") << turns[i].op << (turns[i].image ? " image" : " mask");
   }
 }
+
+TEST(StreamE2E, ScreensUnderTheEightOrientationsEqualTheBandRenderersPages) {
+#if defined(__i386__)
+  GTEST_SKIP() << "the 32-bit build runs its tests under emulation, without nested programs";
+#endif
+  const fs::path dir = hosttest::Root() / "e2e-screens";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* f : {"screens.immd", "screen816.pbm", "screen53.ppm", "screen53.pgm"})
+    fs::copy_file(Source((std::string("tools/streamdump/tests/") + f).c_str()), dir / f);
+  // One-bit tiles opaque and transparent, colour tiles on 32-bit bands and
+  // 8-bit tiles on 8-bit bands: eight pages in each space.
+  RunBoth(dir, dir / "screens.immd", 16);
+}
+
+TEST(StreamE2E, MagnifiedColourImagesOnTheTurnedPathEqualImageMagicksSample) {
+#if defined(__i386__)
+  GTEST_SKIP() << "the 32-bit build runs its tests under emulation, without nested programs";
+#endif
+  // A 13 x 7 colour picture magnified 2 and 3 under the four unit turns of
+  // the page goes to the printer as ScaledImage commands; the reader's page
+  // equals zvrastk's and, part by part, ImageMagick's -rotate and -sample of
+  // the picture at the same spot.
+  const fs::path dir = hosttest::Root() / "e2e-scaled";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(Source("tools/streamdump/tests/photo.ppm"), dir / "photo.ppm");
+  struct Turn {
+    int a, b, c, d, scale;
+    const char* op;
+  } turns[] = {{1, 0, 0, 1, 2, "-sample 200%"},           {0, 1, -1, 0, 2, "-rotate 90 -sample 200%"},
+               {-1, 0, 0, -1, 2, "-rotate 180 -sample 200%"}, {0, -1, 1, 0, 2, "-rotate 270 -sample 200%"},
+               {1, 0, 0, 1, 3, "-sample 300%"},           {0, 1, -1, 0, 3, "-rotate 90 -sample 300%"},
+               {-1, 0, 0, -1, 3, "-rotate 180 -sample 300%"}, {0, -1, 1, 0, 3, "-rotate 270 -sample 300%"}};
+  struct Box {
+    int x, y, w, h;
+  };
+  std::vector<Box> boxes;
+  const fs::path script = dir / "scaled.immd";
+  {
+    std::ofstream s(script);
+    // The page's orientation is that of its first matrix, the identity.
+    s << "IMMDInit 599 299 64 2 0 150\nIMMDNewPage 0\nIMMDSetMatrix [1 0 0 1 0 0]\n";
+    int i = 0;
+    for (const Turn& t : turns) {
+      const int W = 13 * t.scale, H = 7 * t.scale;
+      const int bx = 20 + (i % 4) * 140, by = 20 + (i / 4) * 140;
+      const int xs[4] = {0, W * t.a, H * t.c, W * t.a + H * t.c}, ys[4] = {0, W * t.b, H * t.d, W * t.b + H * t.d};
+      const int x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
+      const int y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
+      s << "IMMDSetMatrix [" << t.a << " " << t.b << " " << t.c << " " << t.d << " " << bx - x0 << " " << by - y0
+        << "]\nIMMDPutImage photo.ppm 24 0 0 " << W << " " << H << "\n";
+      boxes.push_back({bx, by, x1 - x0, y1 - y0});
+      ++i;
+    }
+    s << "IMMDClosePage\nIMMDEnd\n";
+  }
+  RunBoth(dir, script, 1);  // zvrastk's page as well
+  const std::string calls = hosttest::ReadFile(dir / "C" / "calls.bin");
+  EXPECT_NE(calls.find('\x92'), std::string::npos);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const Box& b = boxes[i];
+    const fs::path part = dir / ("part" + std::to_string(i) + ".ppm");
+    const fs::path want = dir / ("want" + std::to_string(i) + ".ppm");
+    hosttest::Run({"/bin/sh", "-c",
+                   "convert \"$0\" -crop " + std::to_string(b.w) + "x" + std::to_string(b.h) + "+" +
+                       std::to_string(b.x) + "+" + std::to_string(b.y) + " +repage \"$1\"",
+                   (dir / "C" / "page-001.png").string(), part.string()},
+                  dir / "convert.txt");
+    hosttest::Run({"/bin/sh", "-c", std::string("convert \"$0\" ") + turns[i].op + " \"$1\"",
+                   (dir / "photo.ppm").string(), want.string()},
+                  dir / "convert.txt");
+    const fs::path metric = dir / ("part" + std::to_string(i) + ".ae");
+    hosttest::Run({"/bin/sh", "-c", "compare -metric AE \"$0\" \"$1\" null: 2>&1", part.string(), want.string()},
+                  metric);
+    EXPECT_EQ(hosttest::ReadFile(metric), "0") << turns[i].op;
+  }
+}
+
+TEST(StreamE2E, MasksAndGlyphsOnPagesOfEveryOrientationEqualTheBandRenderersPages) {
+#if defined(__i386__)
+  GTEST_SKIP() << "the 32-bit build runs its tests under emulation, without nested programs";
+#endif
+  // A page's first matrix sets its orientation, and with it the pixel that
+  // a point's mask, glyph or image starts at; then masks, cached glyphs and
+  // magnified colour images are drawn upright and turned.
+  const fs::path dir = hosttest::Root() / "e2e-orientations";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(Source("tools/streamdump/tests/glyph.pbm"), dir / "glyph.pbm");
+  fs::copy_file(Source("tools/streamdump/tests/photo.ppm"), dir / "photo.ppm");
+  const fs::path script = dir / "orientations.immd";
+  {
+    std::ofstream s(script);
+    s << "IMMDInit 399 299 64 2 0 150\nIMMDSetImageCacheInfo 32\n";
+    const char* first[4] = {"1 0 0 1 0 0", "0 1 -1 0 399 0", "-1 0 0 -1 399 299", "0 -1 1 0 0 299"};
+    for (const char* f : first) {
+      s << "IMMDNewPage 9\nIMMDSetMatrix [" << f << "]\nIMMDSetMatrix [1 0 0 1 0 0]\n"
+        << "IMMDPutImageMask glyph.pbm 1 20 20 0\n"
+        << "IMMDSetImageCache 0 13 17 0 glyph.pbm 3\nIMMDPutImageCache 60 20 3\n"
+        << "IMMDPutImage photo.ppm 24 100 20 26 14\n"
+        << "IMMDSetMatrix [0 1 -1 0 250 100]\nIMMDPutImageMask glyph.pbm 1 0 0 0\n"
+        << "IMMDPutImage photo.ppm 24 0 40 39 21\n"
+        << "IMMDClosePage\n";
+    }
+    s << "IMMDEnd\n";
+  }
+  RunBoth(dir, script, 4);
+}
