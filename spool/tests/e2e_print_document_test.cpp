@@ -175,7 +175,8 @@ TEST_F(PrintDocumentEndToEnd, KeptWorkFilesShowTheBookletRecords) {
   for (const auto& e : fs::directory_iterator(work)) {
     ++files;
     ToolRun d = PrintTool("dump-control " + e.path().string() + " --work " + work.string());
-    if (d.out.find("\n  1: ") != std::string::npos) booklet = d.out;
+    // The page-list record and the booklet's sheet records both list pages.
+    if (d.out.find("\n  1: ") != std::string::npos) booklet += d.out;
   }
   EXPECT_GT(files, 5);  // the five page files, the settings file, the control files
   EXPECT_NE(booklet.find("  1: page 5, page 4, page 3, blank\n"), std::string::npos) << booklet;
@@ -515,7 +516,7 @@ TEST_F(PrintDocumentEndToEnd, BandingModeSendsThePageAsBandImages) {
 }
 
 // The whole sample document in the banding mode, in colour and in
-// monochrome: four pages of band images only. Page 1, put together from its
+// monochrome: five pages of band images only. Page 1, put together from its
 // bands as ImageMagick decodes them, holds the sample's fills pixel by pixel
 // as worked out from its script: the solid gold rectangle, the diagonal
 // cross hatch (rows 81 42 24 18 18 24 42 81 of an 8 x 8 tile) and the 4 x 4
@@ -531,7 +532,7 @@ TEST_F(PrintDocumentEndToEnd, BandingModeSampleDocumentPagesAreItsDrawing) {
     ToolRun r = PrintTool("print ZV-P4500 --document sample --devmode " + Devmode() + " --mode banding" +
                           (mono ? " --monochrome" : "") + " --record " + banded.string());
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("Document 'sample': 4 page(s)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Document 'sample': 5 page(s)"), std::string::npos) << r.out;
     const fs::path images = root / (mono ? "bands-mono" : "bands-colour");
     fs::create_directories(images);
     ToolRun d = PrintTool("dump-stream " + banded.string() + " --images " + images.string());
@@ -559,8 +560,8 @@ TEST_F(PrintDocumentEndToEnd, BandingModeSampleDocumentPagesAreItsDrawing) {
       std::snprintf(name, sizeof name, "image-%08lu.bmp", std::stoul(offset, nullptr, 16));
       bands.push_back({images / name, x0, y0, x1, y1, {}});
     }
-    EXPECT_EQ(kinds["RecPageStart"], 4);
-    EXPECT_EQ(kinds["RecPageEnd"], 4);
+    EXPECT_EQ(kinds["RecPageStart"], 5);
+    EXPECT_EQ(kinds["RecPageEnd"], 5);
     EXPECT_EQ(kinds.size(), 4u) << "only band images between page starts and ends";
     // Page pixel (x, y) as 0xRRGGBB, white where no band was sent.
     auto pixel = [&](int x, int y) -> uint32_t {
@@ -597,8 +598,8 @@ TEST_F(PrintDocumentEndToEnd, BandingModeSampleDocumentPagesAreItsDrawing) {
       }
     EXPECT_EQ(differ, 0);
   }
-  // And through the spooler to the port: all four pages.
-  EXPECT_EQ(Print("--mode banding"), "1 2 3 4");
+  // And through the spooler to the port: all five pages.
+  EXPECT_EQ(Print("--mode banding"), "1 2 3 4 5");
 }
 
 // Through the spooler to the port in the banding mode; an unknown mode is
