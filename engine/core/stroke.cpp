@@ -102,21 +102,16 @@ uint32_t fixedVectorLength(int32_t x, int32_t y) {
     b >>= 2;
     k = -2;
   } else {
-    while (!(a & (int64_t{1} << 28)) && k < 29) {
-      a <<= 1;
-      b <<= 1;
-      ++k;
-    }
+    // Shifted until bit 28 is set (0 < a < 2^29, b <= a).
+    k = 28 - (63 - __builtin_clzll(static_cast<uint64_t>(a)));
+    a <<= k;
+    b <<= k;
   }
   for (int i = 0; i < 16; ++i) {
-    const int64_t sa = a >> i, sb = b >> i;
-    if (b < 0) {
-      a -= sb;
-      b += sa;
-    } else {
-      a += sb;
-      b -= sa;
-    }
+    // Towards b = 0: a += sb and b -= sa, both negated while b < 0.
+    const int64_t sa = a >> i, sb = b >> i, neg = b >> 63;
+    a += (sb ^ neg) - neg;
+    b -= (sa ^ neg) - neg;
   }
   if (k > 0) {
     a = (a + (int64_t{1} << (k - 1))) >> k;
@@ -546,25 +541,17 @@ void Stroker::Edge16(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   constexpr int32_t kBig = 1 << 24;
   if (x0 > kBig || x0 < -kBig || x1 > kBig || x1 < -kBig || y0 > kBig || y0 < -kBig || y1 > kBig || y1 < -kBig)
     bigEdges = true;
+  const bool down = y0 < y1;
   PolyEdge e;
-  if (y0 < y1) {
-    e = {x0, y0, x1, y1, 0, 0};
-  } else {
-    e = {x1, y1, x0, y0, 0, 0};
-  }
-  // Rows by the orientation code, as the scan converter takes them.
-  auto floorDiv = [](int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-  };
-  if (pc.orientation == 2 || pc.orientation == 3) {
-    e.firstRow = static_cast<int32_t>(floorDiv(static_cast<int64_t>(e.y0) + 16, 16));
-    e.lastRow = static_cast<int32_t>(floorDiv(e.y1, 16));
-  } else {
-    e.firstRow = static_cast<int32_t>(floorDiv(static_cast<int64_t>(e.y0) + 15, 16));
-    e.lastRow = static_cast<int32_t>(floorDiv(static_cast<int64_t>(e.y1) - 1, 16));
-  }
+  e.x0 = down ? x0 : x1;
+  e.y0 = down ? y0 : y1;
+  e.x1 = down ? x1 : x0;
+  e.y1 = down ? y1 : y0;
+  // Rows by the orientation code, as the scan converter takes them (the
+  // arithmetic shift is the floored division by 16).
+  const int64_t lowRule = (pc.orientation == 2 || pc.orientation == 3) ? 1 : 0;
+  e.firstRow = static_cast<int32_t>((static_cast<int64_t>(e.y0) + 15 + lowRule) >> 4);
+  e.lastRow = static_cast<int32_t>((static_cast<int64_t>(e.y1) - 1 + lowRule) >> 4);
   if (e.firstRow > e.lastRow) return;
   edges.push_back(e);
 }
@@ -586,9 +573,6 @@ ImmdStatus Stroker::RasterizeEdges() {
     last = std::max(last, edges[i].lastRow);
   }
   if (!bigEdges && !(first <= clipRegion->top && last >= clipRegion->bottom)) {
-    // Sets are kept small enough to stay in the cache.
-    constexpr uint32_t kSetPolygons = 256;
-    constexpr size_t kSetEdges = 4096;
     ++polyCount;
     polyStart = edges.size();
     polyEnds.push_back(static_cast<uint32_t>(polyStart));
@@ -613,6 +597,7 @@ bool Stroker::BeginSet() {
   if (!setAllowed || gathering) return false;
   gathering = true;
   edges.clear();
+  edges.reserve(kSetEdges + 512);
   polyEnds.clear();
   polyCount = 0;
   polyStart = 0;

@@ -144,6 +144,9 @@ class Stroker {
   // of every row of the set.
   std::vector<int32_t> rowFill, rowStart, crossX;
   static constexpr uint32_t kRowRoom = 6;
+  // Sets are kept small enough to stay in the cache.
+  static constexpr uint32_t kSetPolygons = 256;
+  static constexpr size_t kSetEdges = 4096;
   struct RowSpanEntry {
     int32_t row, x0, x1;
   };
