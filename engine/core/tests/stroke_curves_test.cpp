@@ -55,7 +55,10 @@ struct Pen {
 
 // A page with a light grey ground (so that inverting operations show), then
 // the case's strokes.
-Page Render(uint32_t options, const std::function<void(ImmdEngine*)>& draw) {
+// The page's first matrix fixes its orientation.
+constexpr int32_t kUnit[6] = {1, 0, 0, 1, 0, 0};
+
+Page Render(uint32_t options, const std::function<void(ImmdEngine*)>& draw, const int32_t* first = kUnit) {
   Page page;
   ImmdInitInfo info{};
   info.callback = Collect;
@@ -67,8 +70,7 @@ Page Render(uint32_t options, const std::function<void(ImmdEngine*)>& draw) {
   if (!e) return page;
   EXPECT_EQ(immd::IMMDColorAttribute(0, 0, 0, e), 0);
   EXPECT_EQ(immd::IMMDNewPage(9, e), 0);
-  const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
-  EXPECT_EQ(immd::IMMDSetMatrix(unit, e), 0);
+  EXPECT_EQ(immd::IMMDSetMatrix(first, e), 0);
   EXPECT_EQ(immd::IMMDSetLogicalFunc(0xF0, e), 0);
   const uint32_t ground = 0xC8D2DC;
   EXPECT_EQ(immd::IMMDSetColor(&ground, 0, e), 0);
@@ -266,6 +268,34 @@ TEST(StrokeCurves, SamePixelsInEveryBuild) {
     EXPECT_GT(page.Ink(), 0) << c.name;
     const uint64_t d = page.Digest();
     EXPECT_EQ(d, c.digest) << c.name << ": 0x" << std::hex << d;
+  }
+}
+
+// Pages whose first matrix turns them take their rows and columns by other
+// rules at sample ties: round caps and joins, dashes and thin lines on each.
+TEST(StrokeCurves, SamePixelsOnTurnedPages) {
+  struct Turned {
+    const char* name;
+    int32_t first[6];
+    uint64_t digest;
+  };
+  const Turned pages[] = {
+      {"quarter turn", {0, 1, -1, 0, 200, -40}, 0xb00b6b3abc7f4b05u},
+      {"half turn", {-1, 0, 0, -1, 250, 190}, 0x178ff33ce61e0517u},
+      {"three quarter turn", {0, -1, 1, 0, 20, 230}, 0xf78aa82ef2f65c2fu},
+  };
+  for (const Turned& t : pages) {
+    const Page page = Render(
+        0,
+        [](ImmdEngine* e) {
+          Stroke(e, {9, 1, 3, {14, 16}, 3});
+          Stroke(e, {1, 0, 3}, 11, -13);
+          Stroke(e, {13, 2, 2}, -70, 35);
+        },
+        t.first);
+    EXPECT_GT(page.Ink(), 0) << t.name;
+    const uint64_t d = page.Digest();
+    EXPECT_EQ(d, t.digest) << t.name << ": 0x" << std::hex << d;
   }
 }
 
