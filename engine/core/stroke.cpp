@@ -636,26 +636,15 @@ ImmdStatus Stroker::FlushSet() {
   return st;
 }
 
-// Spans of the edges (one polygon, or a set of polys polygons whose edges
-// end at polyEnds), each polygon under the even-odd rule, their union cut by
-// the clip, to the paint. Row by row the crossings of every edge are taken
-// with the scan converter's exact rule (x at the row's sample line, the
-// orientation's column rule). Far-out coordinates (a polygon drawn on its
-// own) go through the scan converter itself.
+// Spans of a set of polys polygons (their edges end at polyEnds), each under
+// the even-odd rule, their union cut by the clip, to the paint: the crossings
+// of each polygon are gathered row by row, edge after edge (with the scan
+// converter's exact rule: x at the row's sample line, the orientation's
+// column rule), paired under the polygon's own rule, and the spans of every
+// polygon are joined per row. A set of one polygon is drawn on its own.
 ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
+  if (polys <= 1) return RasterizePolygon();
   if (edges.empty() || (!merged && !pc.sinks)) return IMMD_OK;
-  if (bigEdges) {
-    sc.Clear();
-    for (const PolyEdge& e : edges) sc.Add16(e.x0, e.y0, e.x1, e.y1);
-    int32_t r0, r1;
-    sc.RowRange(&r0, &r1);
-    r0 = std::max(r0, clipRegion->top);
-    r1 = std::min(r1, clipRegion->bottom);
-    if (r0 > r1) return IMMD_OK;
-    sc.Rasterize(0, r0, r1, &shape);
-    IntersectRegions(shape, *clipRegion, pc.pageWidth, &painted);
-    return PaintPainted();
-  }
   int32_t r0 = INT32_MAX, r1 = INT32_MIN;
   for (const PolyEdge& e : edges) {
     r0 = std::min(r0, e.firstRow);
@@ -769,166 +758,230 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
     a->qStep = static_cast<int32_t>(qStep);
     a->rStep = static_cast<int32_t>(rStep);
   };
-  if (polys > 1) {
-    // A set: the crossings of each polygon are gathered row by row, edge
-    // after edge, and paired under the polygon's own even-odd rule; the
-    // spans of every polygon are collected per row and joined.
-    if (r0 > r1) return IMMD_OK;
-    // Each row keeps its spans ordered and apart (joined as they come) in
-    // room for kRowRoom of them; what does not fit waits in a list of its
-    // own, joined with the row at its end.
-    const size_t setRowCount = static_cast<size_t>(r1 - r0) + 1;
-    rowSpans.resize(setRowCount * kRowRoom);
-    rowCounts.assign(setRowCount, 0);
-    overflow.clear();
-    auto add = [&](size_t row, int32_t a, int32_t b) {
-      PixelSpan* list = rowSpans.data() + row * kRowRoom;
-      const uint32_t n = rowCounts[row];
-      uint32_t i = 0;
-      while (i < n && list[i].x1 + 1 < a) ++i;
-      if (i < n && list[i].x0 <= b + 1) {
-        // Joins list[i] and every later span it reaches.
-        list[i].x0 = std::min(list[i].x0, a);
-        int32_t hi = std::max(list[i].x1, b);
-        uint32_t j = i + 1;
-        while (j < n && list[j].x0 <= hi + 1) hi = std::max(hi, list[j++].x1);
-        list[i].x1 = hi;
-        if (j > i + 1) {
-          std::copy(list + j, list + n, list + i + 1);
-          rowCounts[row] = static_cast<uint8_t>(n - (j - i - 1));
-        }
-        return;
+  // A set: the crossings of each polygon are gathered row by row, edge
+  // after edge, and paired under the polygon's own even-odd rule; the
+  // spans of every polygon are collected per row and joined.
+  if (r0 > r1) return IMMD_OK;
+  // Each row keeps its spans ordered and apart (joined as they come) in
+  // room for kRowRoom of them; what does not fit waits in a list of its
+  // own, joined with the row at its end.
+  const size_t setRowCount = static_cast<size_t>(r1 - r0) + 1;
+  rowSpans.resize(setRowCount * kRowRoom);
+  rowCounts.assign(setRowCount, 0);
+  overflow.clear();
+  auto add = [&](size_t row, int32_t a, int32_t b) {
+    PixelSpan* list = rowSpans.data() + row * kRowRoom;
+    const uint32_t n = rowCounts[row];
+    uint32_t i = 0;
+    while (i < n && list[i].x1 + 1 < a) ++i;
+    if (i < n && list[i].x0 <= b + 1) {
+      // Joins list[i] and every later span it reaches.
+      list[i].x0 = std::min(list[i].x0, a);
+      int32_t hi = std::max(list[i].x1, b);
+      uint32_t j = i + 1;
+      while (j < n && list[j].x0 <= hi + 1) hi = std::max(hi, list[j++].x1);
+      list[i].x1 = hi;
+      if (j > i + 1) {
+        std::copy(list + j, list + n, list + i + 1);
+        rowCounts[row] = static_cast<uint8_t>(n - (j - i - 1));
       }
-      if (n == kRowRoom) {
-        overflow.push_back({static_cast<int32_t>(row), a, b});
-        return;
-      }
-      std::copy_backward(list + i, list + n, list + n + 1);
-      list[i] = {a, b};
-      rowCounts[row] = static_cast<uint8_t>(n + 1);
-    };
-    size_t begin = 0;
-    for (uint32_t p = 0; p < polys; ++p) {
-      const size_t end = polyEnds[p];
-      int32_t pa = INT32_MAX, pb = INT32_MIN;
-      for (size_t k = begin; k < end; ++k) {
-        pa = std::min(pa, edges[k].firstRow);
-        pb = std::max(pb, edges[k].lastRow);
-      }
-      pa = std::max(pa, r0);
-      pb = std::min(pb, r1);
-      if (pa > pb) {
-        begin = end;
-        continue;
-      }
-      const size_t n = static_cast<size_t>(pb - pa) + 1;
-      // Crossings per row (a difference table), then their places.
-      rowFill.assign(n + 1, 0);
-      for (size_t k = begin; k < end; ++k) {
-        const int32_t ra = std::max(edges[k].firstRow, pa), rb = std::min(edges[k].lastRow, pb);
-        if (ra > rb) continue;
-        ++rowFill[static_cast<size_t>(ra - pa)];
-        --rowFill[static_cast<size_t>(rb - pa) + 1];
-      }
-      rowStart.resize(n + 1);
-      int32_t count = 0, total = 0;
-      for (size_t i = 0; i < n; ++i) {
-        count += rowFill[i];
-        rowStart[i] = total;
-        rowFill[i] = total;
-        total += count;
-      }
-      rowStart[n] = total;
-      crossX.resize(static_cast<size_t>(total));
-      for (size_t k = begin; k < end; ++k) {
-        const PolyEdge& e = edges[k];
-        const int32_t ra = std::max(e.firstRow, pa), rb = std::min(e.lastRow, pb);
-        if (ra > rb) continue;
-        ActiveEdge a;
-        setUp(e, ra, rb > ra, &a);
-        int32_t* fill = rowFill.data() + (ra - pa);
-        int32_t* xs0 = crossX.data();
-        for (int32_t r = ra;; ++r, ++fill) {
-          xs0[(*fill)++] = upperRule ? a.q + 1 : a.q + (a.rem > 0 ? 1 : 0);
-          if (r == rb) break;
-          a.q += a.qStep;
-          a.rem += a.rStep;  // both below D < 2^30: no overflow
-          if (a.rem >= a.D) {
-            ++a.q;
-            a.rem -= a.D;
-          }
-        }
-      }
-      // Pairs of each row under the even-odd rule (a polygon's rows have
-      // an even number of crossings, mostly two).
-      for (size_t i = 0; i < n; ++i) {
-        int32_t* x = crossX.data() + rowStart[i];
-        const int32_t m = rowStart[i + 1] - rowStart[i];
-        const size_t row = static_cast<size_t>(pa - r0) + i;
-        if (m == 2) {
-          const int32_t lo = std::min(x[0], x[1]), hi = std::max(x[0], x[1]);
-          if (hi > lo) add(row, lo, hi - 1);
-          continue;
-        }
-        for (int32_t u = 1; u < m; ++u) {
-          const int32_t v = x[u];
-          int32_t k = u;
-          while (k > 0 && x[k - 1] > v) {
-            x[k] = x[k - 1];
-            --k;
-          }
-          x[k] = v;
-        }
-        for (int32_t u = 0; u + 1 < m; u += 2)
-          if (x[u + 1] > x[u]) add(row, x[u], x[u + 1] - 1);
-      }
+      return;
+    }
+    if (n == kRowRoom) {
+      overflow.push_back({static_cast<int32_t>(row), a, b});
+      return;
+    }
+    std::copy_backward(list + i, list + n, list + n + 1);
+    list[i] = {a, b};
+    rowCounts[row] = static_cast<uint8_t>(n + 1);
+  };
+  size_t begin = 0;
+  for (uint32_t p = 0; p < polys; ++p) {
+    const size_t end = polyEnds[p];
+    int32_t pa = INT32_MAX, pb = INT32_MIN;
+    for (size_t k = begin; k < end; ++k) {
+      pa = std::min(pa, edges[k].firstRow);
+      pb = std::max(pb, edges[k].lastRow);
+    }
+    pa = std::max(pa, r0);
+    pb = std::min(pb, r1);
+    if (pa > pb) {
       begin = end;
+      continue;
     }
-    if (overflow.size() > 1) {
-      std::sort(overflow.begin(), overflow.end(), [](const RowSpanEntry& a, const RowSpanEntry& b) {
-        return a.row != b.row ? a.row < b.row : a.x0 < b.x0;
-      });
+    const size_t n = static_cast<size_t>(pb - pa) + 1;
+    // Crossings per row (a difference table), then their places.
+    rowFill.assign(n + 1, 0);
+    for (size_t k = begin; k < end; ++k) {
+      const int32_t ra = std::max(edges[k].firstRow, pa), rb = std::min(edges[k].lastRow, pb);
+      if (ra > rb) continue;
+      ++rowFill[static_cast<size_t>(ra - pa)];
+      --rowFill[static_cast<size_t>(rb - pa) + 1];
     }
-    size_t more = 0;
-    for (int32_t r = r0; r <= r1; ++r) {
-      const size_t row = static_cast<size_t>(r - r0);
-      const PixelSpan* list = rowSpans.data() + row * kRowRoom;
-      const uint32_t n = rowCounts[row];
-      spans.clear();
-      // The row's spans and those that waited, in the order of their starts.
-      uint32_t i = 0;
-      for (;;) {
-        const bool fromList =
-            i < n && !(more < overflow.size() && overflow[more].row == static_cast<int32_t>(row) &&
-                       overflow[more].x0 < list[i].x0);
-        PixelSpan s;
-        if (fromList) {
-          s = list[i++];
-        } else if (more < overflow.size() && overflow[more].row == static_cast<int32_t>(row)) {
-          s = {overflow[more].x0, overflow[more].x1};
-          ++more;
-        } else {
-          break;
-        }
-        if (!spans.empty() && spans.back().x1 + 1 >= s.x0) {
-          spans.back().x1 = std::max(spans.back().x1, s.x1);
-        } else {
-          spans.push_back(s);
+    rowStart.resize(n + 1);
+    int32_t count = 0, total = 0;
+    for (size_t i = 0; i < n; ++i) {
+      count += rowFill[i];
+      rowStart[i] = total;
+      rowFill[i] = total;
+      total += count;
+    }
+    rowStart[n] = total;
+    crossX.resize(static_cast<size_t>(total));
+    for (size_t k = begin; k < end; ++k) {
+      const PolyEdge& e = edges[k];
+      const int32_t ra = std::max(e.firstRow, pa), rb = std::min(e.lastRow, pb);
+      if (ra > rb) continue;
+      ActiveEdge a;
+      setUp(e, ra, rb > ra, &a);
+      int32_t* fill = rowFill.data() + (ra - pa);
+      int32_t* xs0 = crossX.data();
+      for (int32_t r = ra;; ++r, ++fill) {
+        xs0[(*fill)++] = upperRule ? a.q + 1 : a.q + (a.rem > 0 ? 1 : 0);
+        if (r == rb) break;
+        a.q += a.qStep;
+        a.rem += a.rStep;  // both below D < 2^30: no overflow
+        if (a.rem >= a.D) {
+          ++a.q;
+          a.rem -= a.D;
         }
       }
-      if (spans.empty()) {
-        fullRows = false;
+    }
+    // Pairs of each row under the even-odd rule (a polygon's rows have
+    // an even number of crossings, mostly two).
+    for (size_t i = 0; i < n; ++i) {
+      int32_t* x = crossX.data() + rowStart[i];
+      const int32_t m = rowStart[i + 1] - rowStart[i];
+      const size_t row = static_cast<size_t>(pa - r0) + i;
+      if (m == 2) {
+        const int32_t lo = std::min(x[0], x[1]), hi = std::max(x[0], x[1]);
+        if (hi > lo) add(row, lo, hi - 1);
         continue;
       }
-      if (ImmdStatus st = rowOut(r)) return st;
+      for (int32_t u = 1; u < m; ++u) {
+        const int32_t v = x[u];
+        int32_t k = u;
+        while (k > 0 && x[k - 1] > v) {
+          x[k] = x[k - 1];
+          --k;
+        }
+        x[k] = v;
+      }
+      for (int32_t u = 0; u + 1 < m; u += 2)
+        if (x[u + 1] > x[u]) add(row, x[u], x[u + 1] - 1);
     }
-    if (fullRows) covered = true;
-    return flushRun();
+    begin = end;
   }
-  // One polygon: the active edges, kept in the order of their crossings:
-  // each steps from row to row by the exact quotient and remainder of its
-  // slope (no division per row), and enters at the first row it covers by
-  // one exact division. Edges enter in the order of their first rows.
+  if (overflow.size() > 1) {
+    std::sort(overflow.begin(), overflow.end(), [](const RowSpanEntry& a, const RowSpanEntry& b) {
+      return a.row != b.row ? a.row < b.row : a.x0 < b.x0;
+    });
+  }
+  size_t more = 0;
+  for (int32_t r = r0; r <= r1; ++r) {
+    const size_t row = static_cast<size_t>(r - r0);
+    const PixelSpan* list = rowSpans.data() + row * kRowRoom;
+    const uint32_t n = rowCounts[row];
+    spans.clear();
+    // The row's spans and those that waited, in the order of their starts.
+    uint32_t i = 0;
+    for (;;) {
+      const bool fromList =
+          i < n && !(more < overflow.size() && overflow[more].row == static_cast<int32_t>(row) &&
+                     overflow[more].x0 < list[i].x0);
+      PixelSpan s;
+      if (fromList) {
+        s = list[i++];
+      } else if (more < overflow.size() && overflow[more].row == static_cast<int32_t>(row)) {
+        s = {overflow[more].x0, overflow[more].x1};
+        ++more;
+      } else {
+        break;
+      }
+      if (!spans.empty() && spans.back().x1 + 1 >= s.x0) {
+        spans.back().x1 = std::max(spans.back().x1, s.x1);
+      } else {
+        spans.push_back(s);
+      }
+    }
+    if (spans.empty()) {
+      fullRows = false;
+      continue;
+    }
+    if (ImmdStatus st = rowOut(r)) return st;
+  }
+  if (fullRows) covered = true;
+  return flushRun();
+}
+
+// One polygon (its edges all of `edges`): the spans of its rows under the
+// even-odd rule, cut by the clip, to the paint.
+ImmdStatus Stroker::RasterizePolygon() {
+  if (edges.empty() || (!merged && !pc.sinks)) return IMMD_OK;
+  if (bigEdges) {
+    sc.Clear();
+    for (const PolyEdge& e : edges) sc.Add16(e.x0, e.y0, e.x1, e.y1);
+    int32_t r0, r1;
+    sc.RowRange(&r0, &r1);
+    r0 = std::max(r0, clipRegion->top);
+    r1 = std::min(r1, clipRegion->bottom);
+    if (r0 > r1) return IMMD_OK;
+    sc.Rasterize(0, r0, r1, &shape);
+    IntersectRegions(shape, *clipRegion, pc.pageWidth, &painted);
+    return PaintPainted();
+  }
+  int32_t r0 = INT32_MAX, r1 = INT32_MIN;
+  for (const PolyEdge& e : edges) {
+    r0 = std::min(r0, e.firstRow);
+    r1 = std::max(r1, e.lastRow);
+  }
+  r0 = std::max(r0, clipRegion->top);
+  r1 = std::min(r1, clipRegion->bottom);
+  const bool upperRule = pc.orientation == 1 || pc.orientation == 2;
+  const bool clipRect = clipRegion->rect && clipRegion->spans.size() == 1;
+  const int32_t width = pc.pageWidth;
+  // Equal single spans of consecutive rows go out as one rectangle.
+  int32_t runX0 = 0, runX1 = -1, runTop = 0, runRows = 0;
+  auto flushRun = [&]() -> ImmdStatus {
+    if (runRows == 0) return IMMD_OK;
+    const int32_t top = runTop, rows = runRows;
+    runRows = 0;
+    if (merged) {
+      for (int32_t r = top; r < top + rows; ++r)
+        if (ImmdStatus st = AddRowSpan(runX0, runX1, r)) return st;
+      return IMMD_OK;
+    }
+    if (rows == 1) return pc.sinks->span(runX0, runX1, top, &pc);
+    return pc.sinks->rect(runX0, runX1, top, top + rows - 1, &pc);
+  };
+  auto emit = [&](int32_t x0, int32_t x1, int32_t row, bool single) -> ImmdStatus {
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, width - 1);
+    if (x1 < x0) return IMMD_OK;
+    if (single && runRows > 0 && runX0 == x0 && runX1 == x1 && runTop + runRows == row) {
+      ++runRows;
+      return IMMD_OK;
+    }
+    if (ImmdStatus st = flushRun()) return st;
+    if (single) {
+      runX0 = x0;
+      runX1 = x1;
+      runTop = row;
+      runRows = 1;
+      return IMMD_OK;
+    }
+    if (merged) return AddRowSpan(x0, x1, row);
+    return pc.sinks->span(x0, x1, row, &pc);
+  };
+  // Whether this polygon covers the whole of a rectangular clip: every later
+  // piece of the stroke would then paint nothing new (painting is
+  // idempotent here, or merged per row), so they are passed over.
+  const bool mayCover = r0 == clipRegion->top && r1 == clipRegion->bottom;
+  bool fullRows = mayCover;
+  // The active edges, kept in the order of their crossings: each steps from
+  // row to row by the exact quotient and remainder of its slope (no division
+  // per row), and enters at the first row it covers by one exact division.
+  // Edges enter in the order of their first rows.
   order.clear();
   for (uint32_t i = 0; i < edges.size(); ++i) order.push_back(i);
   for (size_t i = 1; i < order.size(); ++i) {
@@ -949,8 +1002,27 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
     while (next < order.size() && edges[order[next]].firstRow <= r) {
       const PolyEdge& e = edges[order[next++]];
       if (e.lastRow < r) continue;
+      const int64_t dx = static_cast<int64_t>(e.x1) - e.x0, dy = static_cast<int64_t>(e.y1) - e.y0;
+      const int64_t D = 16 * dy;
+      const int64_t Q = (16 * static_cast<int64_t>(r) - e.y0) * dx + static_cast<int64_t>(e.x0) * dy;
+      int64_t q = Q / D, rem = Q - q * D;
+      if (rem < 0) {
+        --q;
+        rem += D;
+      }
+      const int64_t step = 16 * dx;
+      int64_t qStep = step / D, rStep = step - qStep * D;
+      if (rStep < 0) {
+        --qStep;
+        rStep += D;
+      }
       ActiveEdge a;
-      setUp(e, r, true, &a);
+      a.q = static_cast<int32_t>(q);
+      a.rem = static_cast<int32_t>(rem);
+      a.D = static_cast<int32_t>(D);
+      a.qStep = static_cast<int32_t>(qStep);
+      a.rStep = static_cast<int32_t>(rStep);
+      a.lastRow = e.lastRow;
       active.push_back(a);
     }
     // Crossings of this row, the list kept ordered by insertion (it is
@@ -995,7 +1067,38 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
         spans.push_back({xs[i], xs[i + 1] - 1});
       }
     }
-    if (ImmdStatus st = rowOut(r)) return st;
+    // Through the clip.
+    uint32_t nc;
+    const PixelSpan* cs;
+    if (clipRect) {
+      nc = 1;
+      cs = clipRegion->spans.data();
+    } else {
+      cs = clipRegion->Row(r, &nc);
+    }
+    const bool single = spans.size() == 1 && nc == 1;
+    if (fullRows) {
+      // Every clip span of the row inside one of the polygon's spans.
+      size_t a = 0;
+      for (uint32_t c = 0; c < nc && fullRows; ++c) {
+        const int32_t lo = std::max(cs[c].x0, 0), hi = std::min(cs[c].x1, width - 1);
+        if (hi < lo) continue;
+        while (a < spans.size() && spans[a].x1 < hi) ++a;
+        fullRows = a < spans.size() && spans[a].x0 <= lo;
+      }
+    }
+    uint32_t i = 0, j = 0;
+    while (i < spans.size() && j < nc) {
+      const int32_t lo = std::max(spans[i].x0, cs[j].x0), hi = std::min(spans[i].x1, cs[j].x1);
+      if (lo <= hi) {
+        if (ImmdStatus st = emit(lo, hi, r, single)) return st;
+      }
+      if (spans[i].x1 < cs[j].x1) {
+        ++i;
+      } else {
+        ++j;
+      }
+    }
   }
   if (fullRows) covered = true;
   return flushRun();

@@ -189,6 +189,7 @@ class Stroker {
   void Edge16(int32_t x0, int32_t y0, int32_t x1, int32_t y1);     // 1/16-pixel ends
   ImmdStatus RasterizeEdges();
   ImmdStatus RasterizeSet(uint32_t polys);
+  ImmdStatus RasterizePolygon();
   ImmdStatus FlushSet();
   bool BeginSet();
   ImmdStatus EndSet(bool began, ImmdStatus st);
