@@ -1,7 +1,9 @@
 // Stroking: the outline of the current path drawn with the pen of the
 // graphics state. Every stroke is broken into small convex polygons (segment
 // bodies, dash pieces, joins, caps, round dots and thin-line corner
-// triangles) that go through the scan converter under the current clip.
+// triangles) that are rasterised under the current clip, one by one or, for
+// the pieces of a flattened curve, as one set painting the union of their
+// pixels.
 #pragma once
 
 #include <cstdint>
