@@ -3,14 +3,36 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <utility>
 #include <vector>
 
 namespace zvbench {
 
+// Whether the benchmarks time the calling thread's processor time instead of
+// the wall clock (ZV_BENCH_CPU_TIME set): on a machine shared with other
+// work, the time the thread waited for a processor is then left out. Both
+// sides of every comparison run single-threaded on this thread.
+inline bool CpuTime() {
+  static const bool cpu = std::getenv("ZV_BENCH_CPU_TIME") != nullptr;
+  return cpu;
+}
+
+inline double ThreadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // The time of one call of f, in milliseconds.
 template <class F>
 double TimeOnce(F&& f) {
+  if (CpuTime()) {
+    const double t0 = ThreadMs();
+    f();
+    return ThreadMs() - t0;
+  }
   const auto t0 = std::chrono::steady_clock::now();
   f();
   const auto t1 = std::chrono::steady_clock::now();

@@ -318,7 +318,13 @@ ImmdStatus PaintEdgesInto(ImmdEngine* e, ScanConverter& sc, int rule, SpanRegion
   last = std::min(last, clip.region->bottom);
   if (first > last) return IMMD_OK;
   sc.Rasterize(rule, first, last, &shape);
-  IntersectRegions(shape, *clip.region, pc.pageWidth, &painted);
+  // Inside a rectangular clip (and the page's columns) the shape is its own
+  // intersection with the clip.
+  const SpanRegion& c = *clip.region;
+  if (!shape.Empty() && c.rect && c.spans.size() == 1 && shape.top >= c.top && shape.bottom <= c.bottom &&
+      shape.minX >= std::max(c.spans[0].x0, 0) && shape.maxX <= std::min(c.spans[0].x1, pc.pageWidth - 1))
+    return PaintRegion(shape, &pc);
+  IntersectRegions(shape, c, pc.pageWidth, &painted);
   return PaintRegion(painted, &pc);
 }
 

@@ -129,13 +129,10 @@ void ResetPaintState8(BandSurface& s, BandPaintState& p) {
 namespace {
 
 void ClearPixels32(BandSurface& s) {
-  // The first row is filled, then copied into the others (block copies are
-  // the fastest stores the C library has).
+  // The rows are contiguous: one word fill of all of them (stores only).
   const uint32_t w = s.paint->whiteWord;
-  const size_t row = static_cast<size_t>(s.rowWords);
-  if (s.rows <= 0 || row == 0) return;
-  for (size_t i = 0; i < row; ++i) s.pixels[i] = w;
-  for (int32_t y = 1; y < s.rows; ++y) std::memcpy(s.pixels + static_cast<size_t>(y) * row, s.pixels, row * 4);
+  if (s.rows <= 0 || s.rowWords <= 0) return;
+  paint::FillWords(s.pixels, w, s.rows * s.rowWords);
 }
 
 void ClearPixels8(BandSurface& s) {

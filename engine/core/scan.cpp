@@ -173,6 +173,98 @@ int32_t ScanConverter::Column(const ScanEdge& e) const {
   return static_cast<int32_t>(col);
 }
 
+// The crossings of every edge gathered row by row (edge after edge, each
+// stepped from its first row), then each row's crossings put in order of
+// their columns and run through the rule. A pixel is inside when the
+// crossings at or left of its column give it a winding (or parity) other
+// than zero, whatever the order of crossings of one column, and touching
+// spans of a row are joined: the spans are those of the active edge list.
+bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out, size_t limit) {
+  const size_t rows = static_cast<size_t>(static_cast<int64_t>(rowHi) - rowLo) + 1;
+  if (rows > limit) return false;
+  // Crossings per row (a difference table first), then their places.
+  std::vector<int32_t>& at = rowCross_;
+  at.assign(rows + 1, 0);
+  size_t total = 0;
+  for (const ScanEdge& e : edges_) {
+    const int32_t a = std::max(e.firstRow, rowLo), b = std::min(e.lastRow, rowHi);
+    if (a > b) continue;
+    total += static_cast<size_t>(b - a) + 1;
+    if (total > limit) return false;
+    ++at[static_cast<size_t>(a - rowLo)];
+    --at[static_cast<size_t>(b - rowLo) + 1];
+  }
+  int32_t count = 0, place = 0;
+  for (size_t i = 0; i < rows; ++i) {
+    count += at[i];
+    at[i] = place;
+    place += count;
+  }
+  at[rows] = place;
+  std::vector<int64_t>& cross = cross_;
+  cross.resize(total);
+  // Each crossing as its column (times 4) and its direction (0 up, 2 down).
+  for (ScanEdge& e : edges_) {
+    const int32_t a = std::max(e.firstRow, rowLo), b = std::min(e.lastRow, rowHi);
+    if (a > b) continue;
+    Setup(e, a);
+    const int64_t dirBits = e.dir > 0 ? 2 : 0;
+    for (int32_t r = a;; ++r) {
+      cross[static_cast<size_t>(at[static_cast<size_t>(r - rowLo)]++)] = static_cast<int64_t>(Column(e)) * 4 + dirBits;
+      if (r == b) break;
+      e.q += e.s;
+      e.rem += e.t;
+      if (e.rem >= e.D) {
+        e.rem -= e.D;
+        e.q += 1;
+      }
+    }
+  }
+  // The places were moved on by the filling: row i now ends where row i + 1
+  // begins, and row 0 begins at 0.
+  out->bottom = rowHi;
+  size_t begin = 0;
+  for (size_t i = 0; i < rows; ++i) {
+    const size_t end = static_cast<size_t>(at[i]);
+    int64_t* c = cross.data() + begin;
+    const size_t n = end - begin;
+    // In order: an insertion sort (crossings mostly come near their order),
+    // a full sort when that would take long.
+    size_t moves = 0;
+    for (size_t u = 1; u < n && moves <= 8 * n; ++u) {
+      const int64_t v = c[u];
+      size_t k = u;
+      while (k > 0 && c[k - 1] > v) {
+        c[k] = c[k - 1];
+        --k;
+      }
+      c[k] = v;
+      moves += u - k;
+    }
+    if (moves > 8 * n) std::sort(c, c + n);
+    const size_t rowStart = out->spans.size();
+    int32_t w = 0, start = 0;
+    for (size_t u = 0; u < n; ++u) {
+      const int32_t col = static_cast<int32_t>(c[u] >> 2);
+      const int32_t before = w;
+      w = rule == 0 ? (w == 0 ? 1 : 0) : w + static_cast<int32_t>((c[u] & 3) - 1);
+      if (before == 0 && w != 0) {
+        start = col;
+      } else if (before != 0 && w == 0 && col > start) {
+        if (out->spans.size() > rowStart && out->spans.back().x1 + 1 >= start) {
+          out->spans.back().x1 = col - 1;  // touching spans of one row join
+        } else {
+          out->spans.push_back({start, col - 1});
+        }
+      }
+    }
+    out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
+    begin = end;
+  }
+  FinishRegion(out);
+  return true;
+}
+
 void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out) {
   out->top = rowLo;
   out->bottom = rowLo - 1;
@@ -183,6 +275,9 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
     FinishRegion(out);
     return;
   }
+  // Fills whose edges cross few rows in all go row by row; others keep one
+  // list of active edges.
+  if (RasterizeByRows(rule, rowLo, rowHi, out, size_t{1} << 18)) return;
   std::vector<ScanEdge*>& pending = pending_;
   pending.clear();
   pending.reserve(edges_.size());
@@ -295,6 +390,8 @@ void ScanConverter::Trim() {
   TrimVector(active_);
   TrimVector(entering_);
   TrimVector(merged_);
+  TrimVector(rowCross_);
+  TrimVector(cross_);
 }
 
 FillWork* EngineFillWork(ImmdEngine* e) {

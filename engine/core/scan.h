@@ -80,10 +80,15 @@ class ScanConverter {
  private:
   void Setup(ScanEdge& e, int32_t row) const;
   int32_t Column(const ScanEdge& e) const;
+  // Rasterize for edges that cross the rows at most `limit` times in all:
+  // false (nothing written) when they cross them more often.
+  bool RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out, size_t limit);
   int32_t orientation_;
   std::vector<ScanEdge> edges_;
   // Working lists of Rasterize, kept between calls.
   std::vector<ScanEdge*> pending_, active_, entering_, merged_;
+  std::vector<int32_t> rowCross_;
+  std::vector<int64_t> cross_;
 };
 
 // The buffers of an engine's fills (edges, the shape and the painted region),

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 #include "engine/core/band_surface.h"
 #include "engine/core/rop.h"
@@ -17,6 +18,20 @@ inline void Widen(BandBox& b, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
   if (x1 > b.x1) b.x1 = x1;
   if (y0 < b.y0) b.y0 = y0;
   if (y1 > b.y1) b.y1 = y1;
+}
+
+// n copies of the word w from d on: the C library's wide-character fill where
+// its characters are 32-bit words (it uses the widest stores the machine
+// has), else a plain loop.
+inline void FillWords(uint32_t* d, uint32_t w, int32_t n) {
+  if (n <= 0) return;
+  if constexpr (sizeof(wchar_t) == sizeof(uint32_t)) {
+    wchar_t c;
+    std::memcpy(&c, &w, sizeof c);
+    std::wmemset(reinterpret_cast<wchar_t*>(d), c, static_cast<size_t>(n));
+  } else {
+    for (int32_t i = 0; i < n; ++i) d[i] = w;
+  }
 }
 
 enum Kind { kPlain = 0, kMask = 1, kMaskOpaque = 2, kTile = 3 };
@@ -101,11 +116,10 @@ struct Painter32 {
     if (len <= 0 || y1 < y0) return;
     if constexpr (K == kPlain) {
       if (copy || (allowWhite && white)) {
+        // Every row filled with the word: stores only (a copy of the first
+        // row would also read it back for every row).
         const uint32_t w = copy ? copyWord : (A | 0xFFFFFF);
-        uint32_t* first = pixels + static_cast<size_t>(y0) * rowWords + x0;
-        for (int32_t i = 0; i < len; ++i) first[i] = w;
-        for (int32_t y = y0 + 1; y <= y1; ++y)
-          std::memcpy(pixels + static_cast<size_t>(y) * rowWords + x0, first, 4u * static_cast<uint32_t>(len));
+        for (int32_t y = y0; y <= y1; ++y) FillWords(pixels + static_cast<size_t>(y) * rowWords + x0, w, len);
         return;
       }
     }

@@ -35,6 +35,16 @@ bool MergedRop(uint32_t rop) {
   }
 }
 
+// Whether painting a pixel a second time with the operation changes nothing:
+// for no pattern and source bit is the destination bit inverted.
+bool RepeatableRop(uint32_t rop) {
+  for (int ps = 0; ps < 4; ++ps) {
+    const uint32_t d0 = (rop >> (2 * ps)) & 1, d1 = (rop >> (2 * ps + 1)) & 1;
+    if (d0 == 1 && d1 == 0) return false;
+  }
+  return true;
+}
+
 // Cuts a polygon to the rectangle [x0, x1] x [y0, y1] (all sides in turn).
 void ClipPolygon(std::vector<double>& pts, double x0, double x1, double y0, double y1) {
   std::vector<double> out;
@@ -92,21 +102,16 @@ uint32_t fixedVectorLength(int32_t x, int32_t y) {
     b >>= 2;
     k = -2;
   } else {
-    while (!(a & (int64_t{1} << 28)) && k < 29) {
-      a <<= 1;
-      b <<= 1;
-      ++k;
-    }
+    // Shifted until bit 28 is set (0 < a < 2^29, b <= a).
+    k = 28 - (63 - __builtin_clzll(static_cast<uint64_t>(a)));
+    a <<= k;
+    b <<= k;
   }
   for (int i = 0; i < 16; ++i) {
-    const int64_t sa = a >> i, sb = b >> i;
-    if (b < 0) {
-      a -= sb;
-      b += sa;
-    } else {
-      a += sb;
-      b -= sa;
-    }
+    // Towards b = 0: a += sb and b -= sa, both negated while b < 0.
+    const int64_t sa = a >> i, sb = b >> i, neg = b >> 63;
+    a += (sb ^ neg) - neg;
+    b -= (sa ^ neg) - neg;
   }
   if (k > 0) {
     a = (a + (int64_t{1} << (k - 1))) >> k;
@@ -519,7 +524,8 @@ ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
 }
 
 void Stroker::ClearEdges() {
-  edges.clear();
+  // In a set the edges of the polygons already gathered stay.
+  edges.resize(gathering ? polyStart : 0);
   bigEdges = false;
 }
 
@@ -535,34 +541,382 @@ void Stroker::Edge16(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   constexpr int32_t kBig = 1 << 24;
   if (x0 > kBig || x0 < -kBig || x1 > kBig || x1 < -kBig || y0 > kBig || y0 < -kBig || y1 > kBig || y1 < -kBig)
     bigEdges = true;
+  const bool down = y0 < y1;
   PolyEdge e;
-  if (y0 < y1) {
-    e = {x0, y0, x1, y1, 0, 0};
-  } else {
-    e = {x1, y1, x0, y0, 0, 0};
-  }
-  // Rows by the orientation code, as the scan converter takes them.
-  auto floorDiv = [](int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-  };
-  if (pc.orientation == 2 || pc.orientation == 3) {
-    e.firstRow = static_cast<int32_t>(floorDiv(static_cast<int64_t>(e.y0) + 16, 16));
-    e.lastRow = static_cast<int32_t>(floorDiv(e.y1, 16));
-  } else {
-    e.firstRow = static_cast<int32_t>(floorDiv(static_cast<int64_t>(e.y0) + 15, 16));
-    e.lastRow = static_cast<int32_t>(floorDiv(static_cast<int64_t>(e.y1) - 1, 16));
-  }
+  e.x0 = down ? x0 : x1;
+  e.y0 = down ? y0 : y1;
+  e.x1 = down ? x1 : x0;
+  e.y1 = down ? y1 : y0;
+  // Rows by the orientation code, as the scan converter takes them (the
+  // arithmetic shift is the floored division by 16).
+  const int64_t lowRule = (pc.orientation == 2 || pc.orientation == 3) ? 1 : 0;
+  e.firstRow = static_cast<int32_t>((static_cast<int64_t>(e.y0) + 15 + lowRule) >> 4);
+  e.lastRow = static_cast<int32_t>((static_cast<int64_t>(e.y1) - 1 + lowRule) >> 4);
   if (e.firstRow > e.lastRow) return;
   edges.push_back(e);
 }
 
-// Spans of the polygon's edges under the even-odd rule, cut by the clip, to
-// the paint. Row by row the crossings of every edge are taken with the scan
-// converter's exact rule (x at the row's sample line, the orientation's
-// column rule); far-out coordinates go through the scan converter itself.
+// The end of a polygon: drawn at once, or kept in the set being gathered.
+// A polygon with far-out coordinates, or one whose rows reach over every row
+// of the clip (it may cover the clip, which ends the stroke's work), is drawn
+// on its own after the set gathered so far.
 ImmdStatus Stroker::RasterizeEdges() {
+  if (!gathering) {
+    const ImmdStatus st = RasterizeSet(1);
+    edges.clear();
+    return st;
+  }
+  if (edges.size() == polyStart) return IMMD_OK;
+  int32_t first = INT32_MAX, last = INT32_MIN;
+  for (size_t i = polyStart; i < edges.size(); ++i) {
+    first = std::min(first, edges[i].firstRow);
+    last = std::max(last, edges[i].lastRow);
+  }
+  if (!bigEdges && !(first <= clipRegion->top && last >= clipRegion->bottom)) {
+    ++polyCount;
+    polyStart = edges.size();
+    polyEnds.push_back(static_cast<uint32_t>(polyStart));
+    if (polyCount >= kSetPolygons || edges.size() >= kSetEdges) return FlushSet();
+    return IMMD_OK;
+  }
+  held.assign(edges.begin() + static_cast<std::ptrdiff_t>(polyStart), edges.end());
+  edges.resize(polyStart);
+  const bool big = bigEdges;
+  if (ImmdStatus st = FlushSet()) return st;
+  edges.swap(held);
+  bigEdges = big;
+  const ImmdStatus st = RasterizeSet(1);
+  edges.clear();
+  bigEdges = false;
+  return st;
+}
+
+// Starts gathering the pieces of a curve into one set, where the paint allows
+// it and no set is open; true when this call opened the set.
+bool Stroker::BeginSet() {
+  if (!setAllowed || gathering) return false;
+  gathering = true;
+  edges.clear();
+  edges.reserve(kSetEdges + 512);
+  polyEnds.clear();
+  polyCount = 0;
+  polyStart = 0;
+  bigEdges = false;
+  return true;
+}
+
+// Closes the set opened by BeginSet (began) and draws it; a failed curve
+// drops what it gathered.
+ImmdStatus Stroker::EndSet(bool began, ImmdStatus st) {
+  if (!began) return st;
+  if (st) {
+    edges.clear();
+    polyEnds.clear();
+    polyCount = 0;
+    polyStart = 0;
+  }
+  const ImmdStatus fs = FlushSet();
+  gathering = false;
+  return st ? st : fs;
+}
+
+// Draws the polygons gathered so far as one set and empties it.
+ImmdStatus Stroker::FlushSet() {
+  edges.resize(polyStart);
+  const uint32_t n = polyCount;
+  ImmdStatus st = IMMD_OK;
+  if (n > 0) {
+    bigEdges = false;
+    st = RasterizeSet(n);
+  }
+  edges.clear();
+  polyEnds.clear();
+  polyCount = 0;
+  polyStart = 0;
+  return st;
+}
+
+// Spans of a set of polys polygons (their edges end at polyEnds), each under
+// the even-odd rule, their union cut by the clip, to the paint: the crossings
+// of each polygon are gathered row by row, edge after edge (with the scan
+// converter's exact rule: x at the row's sample line, the orientation's
+// column rule), paired under the polygon's own rule, and the spans of every
+// polygon are joined per row. A set of one polygon is drawn on its own.
+ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
+  if (polys <= 1) return RasterizePolygon();
+  if (edges.empty() || (!merged && !pc.sinks)) return IMMD_OK;
+  int32_t r0 = INT32_MAX, r1 = INT32_MIN;
+  for (const PolyEdge& e : edges) {
+    r0 = std::min(r0, e.firstRow);
+    r1 = std::max(r1, e.lastRow);
+  }
+  r0 = std::max(r0, clipRegion->top);
+  r1 = std::min(r1, clipRegion->bottom);
+  const bool upperRule = pc.orientation == 1 || pc.orientation == 2;
+  const bool clipRect = clipRegion->rect && clipRegion->spans.size() == 1;
+  const int32_t width = pc.pageWidth;
+  // Equal single spans of consecutive rows go out as one rectangle.
+  int32_t runX0 = 0, runX1 = -1, runTop = 0, runRows = 0;
+  auto flushRun = [&]() -> ImmdStatus {
+    if (runRows == 0) return IMMD_OK;
+    const int32_t top = runTop, rows = runRows;
+    runRows = 0;
+    if (merged) {
+      for (int32_t r = top; r < top + rows; ++r)
+        if (ImmdStatus st = AddRowSpan(runX0, runX1, r)) return st;
+      return IMMD_OK;
+    }
+    if (rows == 1) return pc.sinks->span(runX0, runX1, top, &pc);
+    return pc.sinks->rect(runX0, runX1, top, top + rows - 1, &pc);
+  };
+  auto emit = [&](int32_t x0, int32_t x1, int32_t row, bool single) -> ImmdStatus {
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, width - 1);
+    if (x1 < x0) return IMMD_OK;
+    if (single && runRows > 0 && runX0 == x0 && runX1 == x1 && runTop + runRows == row) {
+      ++runRows;
+      return IMMD_OK;
+    }
+    if (ImmdStatus st = flushRun()) return st;
+    if (single) {
+      runX0 = x0;
+      runX1 = x1;
+      runTop = row;
+      runRows = 1;
+      return IMMD_OK;
+    }
+    if (merged) return AddRowSpan(x0, x1, row);
+    return pc.sinks->span(x0, x1, row, &pc);
+  };
+  // Whether this polygon covers the whole of a rectangular clip: every later
+  // piece of the stroke would then paint nothing new (painting is
+  // idempotent here, or merged per row), so they are passed over.
+  const bool mayCover = r0 == clipRegion->top && r1 == clipRegion->bottom;
+  bool fullRows = mayCover;
+  // The spans of row r (in `spans`, ordered, touching ones joined) through
+  // the clip to the paint.
+  auto rowOut = [&](int32_t r) -> ImmdStatus {
+    uint32_t nc;
+    const PixelSpan* cs;
+    if (clipRect) {
+      nc = 1;
+      cs = clipRegion->spans.data();
+    } else {
+      cs = clipRegion->Row(r, &nc);
+    }
+    const bool single = spans.size() == 1 && nc == 1;
+    if (fullRows) {
+      // Every clip span of the row inside one of the polygon's spans.
+      size_t a = 0;
+      for (uint32_t c = 0; c < nc && fullRows; ++c) {
+        const int32_t lo = std::max(cs[c].x0, 0), hi = std::min(cs[c].x1, width - 1);
+        if (hi < lo) continue;
+        while (a < spans.size() && spans[a].x1 < hi) ++a;
+        fullRows = a < spans.size() && spans[a].x0 <= lo;
+      }
+    }
+    uint32_t i = 0, j = 0;
+    while (i < spans.size() && j < nc) {
+      const int32_t lo = std::max(spans[i].x0, cs[j].x0), hi = std::min(spans[i].x1, cs[j].x1);
+      if (lo <= hi) {
+        if (ImmdStatus st = emit(lo, hi, r, single)) return st;
+      }
+      if (spans[i].x1 < cs[j].x1) {
+        ++i;
+      } else {
+        ++j;
+      }
+    }
+    return IMMD_OK;
+  };
+  // The first row's crossing of an edge from its row ra: x at the row's
+  // sample line as a floored quotient q and remainder rem of D = 16 dy; with
+  // the exact quotient and remainder of its slope when it covers more rows.
+  // Edges of this path (ends within 2^24 sixteenths) keep every value within
+  // 32 bits: D < 2^30, 0 <= rem, rStep < D, |q|, |qStep| < 2^26.
+  auto setUp = [](const PolyEdge& e, int32_t ra, bool stepped, ActiveEdge* a) {
+    const int64_t dx = static_cast<int64_t>(e.x1) - e.x0, dy = static_cast<int64_t>(e.y1) - e.y0;
+    const int64_t D = 16 * dy;
+    const int64_t Q = (16 * static_cast<int64_t>(ra) - e.y0) * dx + static_cast<int64_t>(e.x0) * dy;
+    int64_t q = Q / D, rem = Q - q * D;
+    if (rem < 0) {
+      --q;
+      rem += D;
+    }
+    a->q = static_cast<int32_t>(q);
+    a->rem = static_cast<int32_t>(rem);
+    a->D = static_cast<int32_t>(D);
+    a->lastRow = e.lastRow;
+    a->qStep = a->rStep = 0;
+    if (!stepped) return;
+    const int64_t step = 16 * dx;
+    int64_t qStep = step / D, rStep = step - qStep * D;
+    if (rStep < 0) {
+      --qStep;
+      rStep += D;
+    }
+    a->qStep = static_cast<int32_t>(qStep);
+    a->rStep = static_cast<int32_t>(rStep);
+  };
+  // A set: the crossings of each polygon are gathered row by row, edge
+  // after edge, and paired under the polygon's own even-odd rule; the
+  // spans of every polygon are collected per row and joined.
+  if (r0 > r1) return IMMD_OK;
+  // Each row keeps its spans ordered and apart (joined as they come) in
+  // room for kRowRoom of them; what does not fit waits in a list of its
+  // own, joined with the row at its end.
+  const size_t setRowCount = static_cast<size_t>(r1 - r0) + 1;
+  rowSpans.resize(setRowCount * kRowRoom);
+  rowCounts.assign(setRowCount, 0);
+  overflow.clear();
+  auto add = [&](size_t row, int32_t a, int32_t b) {
+    PixelSpan* list = rowSpans.data() + row * kRowRoom;
+    const uint32_t n = rowCounts[row];
+    uint32_t i = 0;
+    while (i < n && list[i].x1 + 1 < a) ++i;
+    if (i < n && list[i].x0 <= b + 1) {
+      // Joins list[i] and every later span it reaches.
+      list[i].x0 = std::min(list[i].x0, a);
+      int32_t hi = std::max(list[i].x1, b);
+      uint32_t j = i + 1;
+      while (j < n && list[j].x0 <= hi + 1) hi = std::max(hi, list[j++].x1);
+      list[i].x1 = hi;
+      if (j > i + 1) {
+        std::copy(list + j, list + n, list + i + 1);
+        rowCounts[row] = static_cast<uint8_t>(n - (j - i - 1));
+      }
+      return;
+    }
+    if (n == kRowRoom) {
+      overflow.push_back({static_cast<int32_t>(row), a, b});
+      return;
+    }
+    std::copy_backward(list + i, list + n, list + n + 1);
+    list[i] = {a, b};
+    rowCounts[row] = static_cast<uint8_t>(n + 1);
+  };
+  size_t begin = 0;
+  for (uint32_t p = 0; p < polys; ++p) {
+    const size_t end = polyEnds[p];
+    int32_t pa = INT32_MAX, pb = INT32_MIN;
+    for (size_t k = begin; k < end; ++k) {
+      pa = std::min(pa, edges[k].firstRow);
+      pb = std::max(pb, edges[k].lastRow);
+    }
+    pa = std::max(pa, r0);
+    pb = std::min(pb, r1);
+    if (pa > pb) {
+      begin = end;
+      continue;
+    }
+    const size_t n = static_cast<size_t>(pb - pa) + 1;
+    // Crossings per row (a difference table), then their places.
+    rowFill.assign(n + 1, 0);
+    for (size_t k = begin; k < end; ++k) {
+      const int32_t ra = std::max(edges[k].firstRow, pa), rb = std::min(edges[k].lastRow, pb);
+      if (ra > rb) continue;
+      ++rowFill[static_cast<size_t>(ra - pa)];
+      --rowFill[static_cast<size_t>(rb - pa) + 1];
+    }
+    rowStart.resize(n + 1);
+    int32_t count = 0, total = 0;
+    for (size_t i = 0; i < n; ++i) {
+      count += rowFill[i];
+      rowStart[i] = total;
+      rowFill[i] = total;
+      total += count;
+    }
+    rowStart[n] = total;
+    crossX.resize(static_cast<size_t>(total));
+    for (size_t k = begin; k < end; ++k) {
+      const PolyEdge& e = edges[k];
+      const int32_t ra = std::max(e.firstRow, pa), rb = std::min(e.lastRow, pb);
+      if (ra > rb) continue;
+      ActiveEdge a;
+      setUp(e, ra, rb > ra, &a);
+      int32_t* fill = rowFill.data() + (ra - pa);
+      int32_t* xs0 = crossX.data();
+      for (int32_t r = ra;; ++r, ++fill) {
+        xs0[(*fill)++] = upperRule ? a.q + 1 : a.q + (a.rem > 0 ? 1 : 0);
+        if (r == rb) break;
+        a.q += a.qStep;
+        a.rem += a.rStep;  // both below D < 2^30: no overflow
+        if (a.rem >= a.D) {
+          ++a.q;
+          a.rem -= a.D;
+        }
+      }
+    }
+    // Pairs of each row under the even-odd rule (a polygon's rows have
+    // an even number of crossings, mostly two).
+    for (size_t i = 0; i < n; ++i) {
+      int32_t* x = crossX.data() + rowStart[i];
+      const int32_t m = rowStart[i + 1] - rowStart[i];
+      const size_t row = static_cast<size_t>(pa - r0) + i;
+      if (m == 2) {
+        const int32_t lo = std::min(x[0], x[1]), hi = std::max(x[0], x[1]);
+        if (hi > lo) add(row, lo, hi - 1);
+        continue;
+      }
+      for (int32_t u = 1; u < m; ++u) {
+        const int32_t v = x[u];
+        int32_t k = u;
+        while (k > 0 && x[k - 1] > v) {
+          x[k] = x[k - 1];
+          --k;
+        }
+        x[k] = v;
+      }
+      for (int32_t u = 0; u + 1 < m; u += 2)
+        if (x[u + 1] > x[u]) add(row, x[u], x[u + 1] - 1);
+    }
+    begin = end;
+  }
+  if (overflow.size() > 1) {
+    std::sort(overflow.begin(), overflow.end(), [](const RowSpanEntry& a, const RowSpanEntry& b) {
+      return a.row != b.row ? a.row < b.row : a.x0 < b.x0;
+    });
+  }
+  size_t more = 0;
+  for (int32_t r = r0; r <= r1; ++r) {
+    const size_t row = static_cast<size_t>(r - r0);
+    const PixelSpan* list = rowSpans.data() + row * kRowRoom;
+    const uint32_t n = rowCounts[row];
+    spans.clear();
+    // The row's spans and those that waited, in the order of their starts.
+    uint32_t i = 0;
+    for (;;) {
+      const bool fromList =
+          i < n && !(more < overflow.size() && overflow[more].row == static_cast<int32_t>(row) &&
+                     overflow[more].x0 < list[i].x0);
+      PixelSpan s;
+      if (fromList) {
+        s = list[i++];
+      } else if (more < overflow.size() && overflow[more].row == static_cast<int32_t>(row)) {
+        s = {overflow[more].x0, overflow[more].x1};
+        ++more;
+      } else {
+        break;
+      }
+      if (!spans.empty() && spans.back().x1 + 1 >= s.x0) {
+        spans.back().x1 = std::max(spans.back().x1, s.x1);
+      } else {
+        spans.push_back(s);
+      }
+    }
+    if (spans.empty()) {
+      fullRows = false;
+      continue;
+    }
+    if (ImmdStatus st = rowOut(r)) return st;
+  }
+  if (fullRows) covered = true;
+  return flushRun();
+}
+
+// One polygon (its edges all of `edges`): the spans of its rows under the
+// even-odd rule, cut by the clip, to the paint.
+ImmdStatus Stroker::RasterizePolygon() {
   if (edges.empty() || (!merged && !pc.sinks)) return IMMD_OK;
   if (bigEdges) {
     sc.Clear();
@@ -946,6 +1300,10 @@ ImmdStatus IMMDStroke(ImmdEngine* e) {
       setPaintForFill(g, &pc, g.rop);
       s.merged = MergedRop(g.rop) || pc.alphaMode == 1;
     }
+    // Pieces of curves are painted as the union of their pixels where that
+    // is what painting them one after the other gives: merged spans, or an
+    // opaque operation that leaves a pixel it has painted as it is.
+    s.setAllowed = !hooks && (s.merged || (pc.alphaMode == 0 && RepeatableRop(pc.rop)));
     if (!st && pc.rop != 0xAA && pc.orientation != -1) st = s.StrokePath();
     if (st) {
       // What was gathered for a merged paint is dropped with the failed stroke.

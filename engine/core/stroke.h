@@ -1,7 +1,9 @@
 // Stroking: the outline of the current path drawn with the pen of the
 // graphics state. Every stroke is broken into small convex polygons (segment
 // bodies, dash pieces, joins, caps, round dots and thin-line corner
-// triangles) that go through the scan converter under the current clip.
+// triangles) that are rasterised under the current clip, one by one or, for
+// the pieces of a flattened curve, as one set painting the union of their
+// pixels.
 #pragma once
 
 #include <cstdint>
@@ -131,6 +133,28 @@ class Stroker {
   };
   std::vector<PolyEdge> edges;
   bool bigEdges = false;
+  // A polygon set: the pieces of a flattened curve are gathered and painted
+  // as the union of their pixels, each piece under its own even-odd rule
+  // (only where painting a pixel twice is painting it once).
+  bool setAllowed = false;   // the paint makes a union of pieces exact
+  bool gathering = false;    // pieces go into the set
+  uint32_t polyCount = 0;    // polygons in the set, the open one excluded
+  size_t polyStart = 0;      // first edge of the open polygon
+  std::vector<uint32_t> polyEnds;  // the end of each polygon's edges
+  std::vector<PolyEdge> held;      // a polygon drawn on its own while a set waits
+  // Working lists of a set: each polygon's crossings by row, and the spans
+  // of every row of the set.
+  std::vector<int32_t> rowFill, rowStart, crossX;
+  static constexpr uint32_t kRowRoom = 6;
+  // Sets are kept small enough to stay in the cache.
+  static constexpr uint32_t kSetPolygons = 256;
+  static constexpr size_t kSetEdges = 4096;
+  struct RowSpanEntry {
+    int32_t row, x0, x1;
+  };
+  std::vector<PixelSpan> rowSpans;  // kRowRoom per row of the set
+  std::vector<uint8_t> rowCounts;
+  std::vector<RowSpanEntry> overflow;
   bool covered = false;  // a piece covered the whole (rectangular) clip
   std::vector<int32_t> xs;
   // The rasteriser's active edges: x at the row's sample line as a floored
@@ -166,6 +190,11 @@ class Stroker {
   void EdgeFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1);  // 16.16 ends
   void Edge16(int32_t x0, int32_t y0, int32_t x1, int32_t y1);     // 1/16-pixel ends
   ImmdStatus RasterizeEdges();
+  ImmdStatus RasterizeSet(uint32_t polys);
+  ImmdStatus RasterizePolygon();
+  ImmdStatus FlushSet();
+  bool BeginSet();
+  ImmdStatus EndSet(bool began, ImmdStatus st);
   ImmdStatus PaintPainted();
   ImmdStatus AddRowSpan(int32_t x0, int32_t x1, int32_t y);
   // Joins, caps and the round pen (stroke_pen.cpp).

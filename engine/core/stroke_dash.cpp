@@ -397,6 +397,8 @@ ImmdStatus Stroker::Cubic(double x1, double y1, double x2, double y2, double x3,
 }
 
 ImmdStatus Stroker::CubicTo(double x1, double y1, double x2, double y2, double x3, double y3, bool fixedSet) {
+  // The pieces of the flattened curve are painted as one set.
+  const bool began = BeginSet();
   ImmdStatus st;
   auto fixedStart = [&](int32_t* sx, int32_t* sy) {
     if (prev.mode == 0) {
@@ -444,7 +446,7 @@ ImmdStatus Stroker::CubicTo(double x1, double y1, double x2, double y2, double x
   }
   curX = x3;
   curY = y3;
-  return st;
+  return EndSet(began, st);
 }
 
 ImmdStatus Stroker::Arc(const ImmdPathSegment& s) {
@@ -455,6 +457,7 @@ ImmdStatus Stroker::Arc(const ImmdPathSegment& s) {
   const double x2 = x0 + (2 * Cx + Bx) / 3, y2 = y0 + (2 * Cy + By) / 3;
   if (!(subFixed && m.unitOrtho)) return CubicTo(x1, y1, x2, y2, x3, y3, false);
   const int32_t n = arcSegmentCount(s.radius, s.sweep, g.flatnessFixed);
+  const bool began = BeginSet();
   ImmdStatus st = IMMD_OK;
   if (n == -1) {
     st = CubicTo(x1, y1, x2, y2, x3, y3, true);
@@ -492,7 +495,7 @@ ImmdStatus Stroker::Arc(const ImmdPathSegment& s) {
   }
   curX = x3;
   curY = y3;
-  return st;
+  return EndSet(began, st);
 }
 
 }  // namespace immd

@@ -2,6 +2,7 @@
 // circle tables of the device half width, stamped at the ends of lines.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/core/internal.h"
 #include "engine/core/path.h"
@@ -156,13 +157,29 @@ ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
     ClearEdges();
     const int32_t n = circle->count;
     const int32_t* t = circle->entries;
-    // Right side from the top down, left side from the bottom up.
-    for (int32_t i = 0; i + 1 < n; ++i)
+    // Right side from the top down, left side from the bottom up. The slices
+    // are a few sixteenths tall: only those that reach a row's sample line
+    // make an edge (the others cover no row), so the rest are not built
+    // (unless the dot reaches the far-out coordinates that any of its
+    // edges, row or not, sends to the scan converter).
+    const int64_t low = (pc.orientation == 2 || pc.orientation == 3) ? 1 : 0;
+    constexpr int64_t kBig = 1 << 24;
+    const bool near = std::llabs(cx) + circle->widest <= kBig && std::llabs(cy) + circle->top <= kBig;
+    auto crosses = [&](int64_t ya, int64_t yb) {
+      if (!near) return true;
+      if (ya > yb) std::swap(ya, yb);
+      return ya != yb && ((ya + 15 + low) >> 4) <= ((yb - 1 + low) >> 4);
+    };
+    for (int32_t i = 0; i + 1 < n; ++i) {
+      if (!crosses(cy - t[2 * i + 1], cy - t[2 * i + 3])) continue;
       Edge16(static_cast<int32_t>(cx + t[2 * i]), static_cast<int32_t>(cy - t[2 * i + 1]),
                static_cast<int32_t>(cx + t[2 * i + 2]), static_cast<int32_t>(cy - t[2 * i + 3]));
-    for (int32_t i = n - 1; i > 0; --i)
+    }
+    for (int32_t i = n - 1; i > 0; --i) {
+      if (!crosses(cy - t[2 * i + 1], cy - t[2 * i - 1])) continue;
       Edge16(static_cast<int32_t>(cx - t[2 * i]), static_cast<int32_t>(cy - t[2 * i + 1]),
                static_cast<int32_t>(cx - t[2 * i - 2]), static_cast<int32_t>(cy - t[2 * i - 1]));
+    }
     return RasterizeEdges();
   }
   // No table (a rotated or sheared matrix, or a pen too wide for one): the

@@ -448,6 +448,20 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
     case 0xEE: run([](uint32_t s, uint32_t d) { return s | d; }); break;
     case 0x66: run([](uint32_t s, uint32_t d) { return s ^ d; }); break;
     case 0x55: run([](uint32_t, uint32_t d) { return ~d; }); break;
+    // The other named operations and the two of masked drawing, each a
+    // loop of its own.
+    case 0x00: run([](uint32_t, uint32_t) { return 0u; }); break;
+    case 0xFF: run([](uint32_t, uint32_t) { return ~0u; }); break;
+    case 0x33: run([](uint32_t s, uint32_t) { return ~s; }); break;
+    case 0x44: run([](uint32_t s, uint32_t d) { return s & ~d; }); break;
+    case 0x11: run([](uint32_t s, uint32_t d) { return ~(s | d); }); break;
+    case 0xBB: run([](uint32_t s, uint32_t d) { return ~s | d; }); break;
+    case 0xF0: run([p](uint32_t, uint32_t) { return p; }); break;
+    case 0x5A: run([p](uint32_t, uint32_t d) { return p ^ d; }); break;
+    case 0xC0: run([p](uint32_t s, uint32_t) { return p & s; }); break;
+    case 0xFB: run([p](uint32_t s, uint32_t d) { return p | ~s | d; }); break;
+    case 0xB8: run([p](uint32_t s, uint32_t d) { return p ^ (s & (d ^ p)); }); break;
+    case 0xE2: run([p](uint32_t s, uint32_t d) { return d ^ (s & (p ^ d)); }); break;
     default: {
       // With the pattern fixed for the whole blit, the operation is a choice
       // of four masks by the source and destination bits: for each pair
