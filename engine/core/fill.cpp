@@ -406,9 +406,21 @@ ImmdStatus IMMDDotPaint(int32_t x, int32_t y, ImmdEngine* e) {
   const int32_t X = To16(p.x), Y = To16(p.y);
   const ClipRecord& c = g.clip;
   if (X < c.box[0] || X > c.box[1] || Y < c.box[2] || Y > c.box[3]) return IMMD_OK;
-  setPaintForFill(g, &pc, g.rop);
+  // An engine with paint hooks sets up its own brush and painters, as for
+  // a fill.
+  const PaintHooks* hooks = e->paintHooks;
   pc.createLists = 1;
   ImmdStatus st = IMMD_OK;
+  if (hooks) {
+    st = hooks->prepare(e, g, &pc, false, nullptr);
+    if (st != IMMD_OK || pc.rop == 0xAA) {
+      if (st != IMMD_OK) hooks->abandon(e, &pc);
+      resetBandMergeState(&pc);
+      return st;
+    }
+  } else {
+    setPaintForFill(g, &pc, g.rop);
+  }
   try {
     ScanConverter sc(pc.orientation);
     const int64_t x1 = static_cast<int64_t>(X) + 32;
@@ -422,7 +434,10 @@ ImmdStatus IMMDDotPaint(int32_t x, int32_t y, ImmdEngine* e) {
   } catch (const std::bad_alloc&) {
     st = IMMD_NO_MEMORY;
   }
-  if (st == IMMD_OK) {
+  if (hooks) {
+    if (st == IMMD_OK) st = hooks->finish(e, &pc);
+    else hooks->abandon(e, &pc);
+  } else if (st == IMMD_OK) {
     st = flushBandRuns(&pc);
     if (!st) st = flushVerticalRuns(&pc);
     if (!st) st = flushBandRectangles(&pc);

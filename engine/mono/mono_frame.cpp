@@ -287,6 +287,13 @@ ImmdStatus MonoFill(uint16_t rule, ImmdEngine* e) {
   return immd::IMMDFill(rule, e);
 }
 
+ImmdStatus MonoDotPaint(int32_t x, int32_t y, ImmdEngine* e) {
+  // The core maps the point and clips it; the fill's brush and painters
+  // (through the paint hooks) paint the one pixel.
+  if (!HasPage(e)) return IMMD_BAD_ARGUMENT;
+  return immd::IMMDDotPaint(x, y, e);
+}
+
 ImmdStatus MonoStroke(ImmdEngine* e) {
   if (!HasPage(e)) return IMMD_BAD_ARGUMENT;
   return immd::IMMDStroke(e);

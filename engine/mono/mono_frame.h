@@ -65,6 +65,9 @@ ImmdStatus MonoSetLogicalFunc2(uint16_t rop, ImmdEngine* e);
 ImmdStatus MonoSetTranslation(int32_t dx, int32_t dy, ImmdEngine* e);
 // Fills and strokes: the core's, painting through this engine's hooks.
 ImmdStatus MonoFill(uint16_t rule, ImmdEngine* e);
+// One device pixel at the mapped point, painted like a fill when inside
+// the clip.
+ImmdStatus MonoDotPaint(int32_t x, int32_t y, ImmdEngine* e);
 ImmdStatus MonoStroke(ImmdEngine* e);
 
 MonoState* MonoStateOf(ImmdEngine* e);

@@ -255,11 +255,7 @@ ZV_EXPORT ImmdStatus IMMDFill(uint16_t a0, ImmdEngine* a1) {
 }
 
 ZV_EXPORT ImmdStatus IMMDDotPaint(int32_t a0, int32_t a1, ImmdEngine* a2) {
-  // Not drawn by this engine yet: refused rather than lost.
-  (void)a0;
-  (void)a1;
-  (void)a2;
-  return IMMD_NOT_SUPPORTED;
+  return zvmono::MonoDotPaint(a0, a1, a2);
 }
 
 ZV_EXPORT ImmdStatus IMMDPutImage(ImmdImageRecord* a0, int32_t a1, int32_t a2, int32_t a3, int32_t a4, ImmdEngine* a5) {

@@ -393,8 +393,10 @@ int32_t StartDoc(Player player, uint8_t* record, const PlayerEntries& entries) {
   if (player == Player::W) {
     ctx->pageKind = 0;
     if (!FindScreen(table, ctx, rec)) return FailStart(record, ctx);
-    int32_t budget = int32_t(rec.U32(jsr::kPrinterMemory) >> 10) - int32_t(zv::le::get16(header, 2));
-    ctx->monoInit.bandBudgetKb = uint16_t(std::clamp<int32_t>(budget, 0, 0xFFFF));
+    // The job's memory in kilobytes less the colour table's reserve; the
+    // engine takes whole megabytes.
+    int64_t kilobytes = int64_t(rec.U32(jsr::kPrinterMemory) >> 10) - int64_t(zv::le::get16(header, 2));
+    ctx->monoInit.bandBudgetKb = ImmdPrinterMemoryMb(kilobytes);
     ctx->monoInit.resolutionValue = ctx->resX == 600 ? zv::le::get32(header, 8)
                                     : ctx->resX == 1200 ? zv::le::get32(header, 12)
                                                         : zv::le::get32(header, 4);

@@ -64,11 +64,12 @@ TEST_F(MonoStart, StartAndEndTrace) {
   EXPECT_EQ(ctx->border, 20u);
   EXPECT_EQ(ctx->ordinalCount, 66u);
   EXPECT_EQ(ctx->ordinals[65], 1805u);
-  // Page 4760 x 6814 plus a border of 20 on each side; band budget
-  // (64 MB >> 10) - 5; the 600 dpi value; record 0 of the screen directory.
+  // Page 4760 x 6814 plus a border of 20 on each side; printer memory
+  // (64 MB >> 10) - 5 = 65,531 KB, passed as whole megabytes (63); the
+  // 600 dpi value; record 0 of the screen directory.
   EXPECT_EQ(EngineLines(), (std::vector<std::string>{
                                "IMMDInit callback=ptr user=ptr mode=0 options=0x2BFF resolution=600 selection=1 "
-                               "screenData=ptr screen=16x16/2 budget=65531 value=2716000 last=8 geometry=4800x6854/64",
+                               "screenData=ptr screen=16x16/2 budget=63 value=2716000 last=8 geometry=4800x6854/64",
                                "IMMDSetImageCacheInfo 500 ptr"}));
   ClearEngineLog();
   ASSERT_EQ(Slot1()(Record()), 1);
