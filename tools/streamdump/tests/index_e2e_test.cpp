@@ -146,4 +146,81 @@ TEST(StreamIndexE2E, IndexedPicturesEqualImageMagicksTransformsOfTheExpandedPict
   }
 }
 
+// A page 40,000 pixels wide and 600 tall (64-row bands, the 64-bit
+// position kernels) with a colour and an indexed image near its right edge,
+// magnified twice, one of them mirrored: the reader accepts the transcript
+// and its page shows ImageMagick's transforms of the two pictures.
+TEST(StreamIndexE2E, FortyThousandPixelPageWithAColourAndAnIndexedImage) {
+#if defined(__i386__)
+  GTEST_SKIP() << "the 32-bit build runs its tests under emulation, without nested programs";
+#endif
+  const fs::path dir = hosttest::Root() / "e2e-index" / "wide";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  {
+    std::ofstream grey(dir / "pic.pgm", std::ios::binary), colour(dir / "pic.ppm", std::ios::binary),
+        expanded(dir / "expanded.ppm", std::ios::binary);
+    grey << "P5\n" << kW << " " << kH << "\n255\n";
+    colour << "P6\n" << kW << " " << kH << "\n255\n";
+    expanded << "P6\n" << kW << " " << kH << "\n255\n";
+    for (int r = 0; r < kH; ++r)
+      for (int c = 0; c < kW; ++c) {
+        grey.put(static_cast<char>(Grey(c, r)));
+        colour.put(static_cast<char>(c * 20 + 5));
+        colour.put(static_cast<char>(r * 30 + 3));
+        colour.put(static_cast<char>((c * r * 7 + 90) & 255));
+        const uint32_t e = Entry(Grey(c, r));
+        for (int k = 0; k < 3; ++k) expanded.put(static_cast<char>((e >> (8 * k)) & 255));
+      }
+  }
+  std::string table = "IMMDSetImageTable 256 [";
+  for (int i = 0; i < 256; ++i) table += std::to_string(Entry(i)) + (i < 255 ? " " : "] 0\n");
+  {
+    std::ofstream s(dir / "wide.immd");
+    // The images straddle band boundaries (rows 50 to 63 and 120 to 133 of
+    // 64-row bands).
+    s << "IMMDInit 39999 599 64 2 0 150\nIMMDNewPage 0\nIMMDSetMatrix [1 0 0 1 0 0]\n" << table
+      << "IMMDPutImage pic.ppm 24 39900 50 22 14\n"
+      << "IMMDPutImage pic.pgm 8 39960 120 22 14\n"
+      << "IMMDSetMatrix [-1 0 0 1 39990 0]\nIMMDPutImage pic.pgm 8 0 200 22 14\n"
+      << "IMMDClosePage\nIMMDEnd\n";
+  }
+  const fs::path c = dir / "C";
+  ASSERT_EQ(hosttest::Run({hosttest::HostProgram().string(), "--engine", Module("zvrastc.so").string(), "--script",
+                           (dir / "wide.immd").string(), "--out", c.string(), "--calls", (c / "calls.bin").string()},
+                          dir / "host.txt"),
+            0)
+      << hosttest::ReadFile(dir / "host.txt");
+  const std::string host = hosttest::ReadFile(dir / "host.txt");
+  EXPECT_EQ(host.find("0xff0"), std::string::npos) << host;
+  ASSERT_EQ(hosttest::Run({Dump().string(), (c / "calls.bin").string(), "--png", c.string()}, dir / "dump.txt"), 0)
+      << hosttest::ReadFile(dir / "dump.txt");
+  struct Box {
+    int x, y;
+    const char* pic;
+    const char* op;
+  } boxes[] = {{39900, 50, "pic.ppm", "-sample 200%"},
+               {39960, 120, "expanded.ppm", "-sample 200%"},
+               {39990 - 22, 200, "expanded.ppm", "-sample 200% -flop"}};
+  int i = 0;
+  for (const Box& b : boxes) {
+    // ImageMagick's policy refuses pages this wide: netpbm cuts the part.
+    const fs::path part = dir / ("part" + std::to_string(i) + ".ppm");
+    const fs::path want = dir / ("want" + std::to_string(i) + ".png");
+    hosttest::Run({"/bin/sh", "-c",
+                   "pngtopnm \"$0\" | pamcut -left " + std::to_string(b.x) + " -top " + std::to_string(b.y) +
+                       " -width 22 -height 14 > \"$1\"",
+                   (c / "page-001.png").string(), part.string()},
+                  dir / "cut.txt");
+    hosttest::Run({"/bin/sh", "-c", std::string("convert \"$0\" ") + b.op + " \"$1\"", (dir / b.pic).string(),
+                   want.string()},
+                  dir / "convert.txt");
+    const fs::path metric = dir / ("part" + std::to_string(i) + ".ae");
+    hosttest::Run({"/bin/sh", "-c", "compare -metric AE \"$0\" \"$1\" null: 2>&1", part.string(), want.string()},
+                  metric);
+    EXPECT_EQ(hosttest::ReadFile(metric), "0") << b.pic << " " << b.op;
+    ++i;
+  }
+}
+
 }  // namespace
