@@ -27,10 +27,10 @@ int32_t NullHost(uint16_t, uint16_t, void*, uint32_t, void*, int32_t*) { return 
 
 constexpr int32_t kBand = 64;
 
-ImmdEngine* Make(uint32_t options, int32_t w = 160, int32_t h = 200) {
+ImmdEngine* Make(uint32_t options, int32_t w = 160, int32_t h = 200, int64_t budget = -1) {
   ImmdInitInfo info{&NullHost, nullptr, 0, options | IMMD_OPT_ALPHA, 600};
   ImmdPageGeometry g{w - 1, h - 1, kBand};
-  return StreamInit(&info, &g);
+  return StreamInit(&info, &g, budget);
 }
 
 ImmdStatus Page(ImmdEngine* e, uint16_t kind, uint16_t space) {
@@ -175,6 +175,70 @@ TEST(IndexedPlacement, FormatBytesMethodsAndPixelsByPathSpaceAndPageKind) {
       if (k.pixelBytes == 2) EXPECT_EQ(px[1], 0x80);
     }
     StreamEnd(e);
+  }
+}
+
+TEST(IndexedPlacement, IndexedRowsRawWhileColourRowsAreCodedWithoutTheSelectSpaceOption) {
+  ImmdEngine* e = Make(0);
+  ASSERT_EQ(Page(e, 0, 0), IMMD_OK);
+  const auto table = Table(256);
+  ASSERT_EQ(StreamSetImageTable(256, table.data(), 0, e), IMMD_OK);
+  ImmdImageRecord idx = Indexed(8, 20, 12);
+  ASSERT_EQ(StreamPutImage(&idx, 4, 6, 40, 24, e), IMMD_OK);
+  // A flat colour picture the colour coders shrink.
+  auto* px = static_cast<uint32_t*>(std::malloc(20 * 12 * 4));
+  for (int i = 0; i < 20 * 12; ++i) px[i] = 0x00336699u;
+  ImmdImageRecord colour{px, 20, 12, 80, 24};
+  ASSERT_EQ(StreamPutImage(&colour, 4, 100, 20, 12, e), IMMD_OK);
+  int indexed = 0, coded = 0;
+  for (int32_t band = 0; band < e->bands->recordCount; ++band) {
+    const immd::CBandRecord* r = e->bands->GetRecord(band);
+    if (!r->list) continue;
+    r->list->ForEach([&](CBandCommand* c) {
+      auto* im = dynamic_cast<CImageCommand*>(c);
+      if (!im) return;
+      if ((im->formatMethod & 0xF0) == 0x80) {
+        ++indexed;
+        EXPECT_EQ(im->formatMethod & 0x0F, 0);
+      } else {
+        coded += (im->formatMethod & 0x0F) != 0;
+      }
+    });
+  }
+  EXPECT_GT(indexed, 0);
+  EXPECT_GT(coded, 0);
+  StreamEnd(e);
+}
+
+// Allocation failures at every point of indexed drawing (free, long-page and
+// integer paths, both spaces): 0xFF01 or success, never another outcome; the
+// sanitizer build finds what would leak.
+TEST(IndexedPlacement, AllocationFailuresGiveNoMemoryOrACompletePage) {
+  struct Run {
+    uint32_t options;
+    uint16_t space;
+    int32_t width, scale;
+  } runs[] = {{0x2, 0, 160, 2}, {0x2, 1, 160, 2}, {0x22, 0, 160, 2}, {0x22, 1, 160, 3}, {0x2, 0, 40000, 2}};
+  const auto table = Table(256);
+  for (const Run& run : runs) {
+    bool completed = false;
+    for (int64_t budget = 0; budget < 400 && !completed; ++budget) {
+      ImmdEngine* e = Make(run.options, run.width, 200, budget);
+      if (!e) continue;
+      ImmdStatus st = Page(e, 0, run.space);
+      if (st == IMMD_OK) st = StreamSetImageTable(256, table.data(), 0, e);
+      if (st == IMMD_OK) {
+        ImmdImageRecord img = Indexed(run.space ? 108 : 4, 21, 13);
+        e->page->ctx.alphaMode = 2;
+        st = StreamPutImage(&img, run.width - 100, 60, 21 * run.scale, 13 * run.scale, e);
+        std::free(img.data);  // still the caller's only when refused
+        if (st == IMMD_OK) st = StreamClosePage(e);
+        completed = st == IMMD_OK;
+      }
+      EXPECT_TRUE(st == IMMD_OK || st == IMMD_NO_MEMORY) << std::hex << st << " budget " << budget;
+      StreamEnd(e);
+    }
+    EXPECT_TRUE(completed) << "space " << run.space << " width " << run.width;
   }
 }
 
