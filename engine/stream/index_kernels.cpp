@@ -64,6 +64,7 @@ ImmdStatus Sample(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintConte
       pc, y0, y1, rowBytes,
       [&](uint8_t* b, int32_t y, int32_t rows) {
         int32_t lastCol = -1, lastRow = -1;  // each buffer's first row is sampled
+        uint32_t lastWalk = 0;
         uint8_t* out = b;
         for (int32_t i = 0; i < rows; ++i) {
           if (enc == Enc::kLong) {
@@ -74,6 +75,12 @@ ImmdStatus Sample(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintConte
             uint32_t px, py;
             if (enc == Enc::kShort) StartShort(t, x0, y + i, &px, &py);
             else StartWide(t, x0, y + i, &px, &py);
+            // A row is a copy of the previous one only when it also starts
+            // its walk at the same position: rows of a sheared image that
+            // start on the same pixel at another fraction walk other pixels.
+            const uint32_t walk = step[1] == 0 ? px : py;
+            if (i > 0 && walk != lastWalk) lastCol = lastRow = -1;
+            lastWalk = walk;
             out = IndexRowShort(out, w, pc->image, px, py, step, form, table, enc == Enc::kWide, &lastCol, &lastRow);
           }
         }

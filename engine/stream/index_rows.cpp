@@ -23,6 +23,20 @@ uint8_t* Walk(uint8_t* dst, int32_t count, const ImmdImageRecord& src, uint32_t 
     return dst + rowBytes;
   }
   const int32_t W = src.width, H = src.height;
+  if (step[0] != 0 && step[1] != 0) {
+    // A turned or sheared row crosses source rows and columns: both
+    // coordinates walk (one axis alone would show a single source row or
+    // column along the whole device row), and no later row is a copy.
+    *lastCol = *lastRow = -1;
+    const uint32_t sx = Pos::Step(step[0]), sy = Pos::Step(step[1]);
+    uint8_t* out = dst;
+    for (int32_t k = 0; k < count; ++k) {
+      out = PutIndex(out, IndexAt(src, ClampIndex(Pos::Index(x), W), ClampIndex(Pos::Index(y), H)), form, table);
+      x += sx;
+      y += sy;
+    }
+    return out;
+  }
   int32_t c = ClampIndex(Pos::Index(x), W), r = ClampIndex(Pos::Index(y), H);
   if (*lastCol == c && *lastRow == r) {
     // The previous row of the buffer started on the same source pixel.
@@ -31,6 +45,7 @@ uint8_t* Walk(uint8_t* dst, int32_t count, const ImmdImageRecord& src, uint32_t 
   }
   *lastCol = c;
   *lastRow = r;
+  // One step is 0: the walk follows the other (both 0: along the row).
   const bool alongRow = rawAxes ? step[0] != 0 : step[1] == 0;
   uint8_t* out = dst;
   // A source byte is fetched only when the walking index changes.

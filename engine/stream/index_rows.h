@@ -6,14 +6,14 @@
 // byte 3). Positions use the encodings of the image samplers (16.16 and 28.4
 // in 32 bits, 16.16 in 64 bits).
 //
-// The 32-bit-position converters walk one source axis only: the raw ones
-// along the source row when dx is not 0 (else the column), the mapped ones
-// along the source column when dy is not 0 (else the row); the other
-// coordinate stays where the row starts. They keep two last-sample cells
-// (column and row of the previous row's first sample, -1 before the first
-// row of a buffer): a row whose first sample falls on the same source pixel
-// is a copy of the previous row. The 64-bit converters walk both coordinates
-// and keep no cells.
+// The 32-bit-position converters walk one source axis when one step is 0:
+// along the source row when dy is 0, along the source column when dx is 0;
+// the other coordinate stays where the row starts. They keep two
+// last-sample cells (column and row of the previous row's first sample, -1
+// before the first row of a buffer): a row whose first sample falls on the
+// same source pixel is a copy of the previous row. A turned or sheared row
+// (both steps non-zero) walks both coordinates and is never a copy. The
+// 64-bit converters walk both coordinates and keep no cells.
 //
 // Every index is clamped to the image, and every table read to the table:
 // an index past the table's last entry reads the last entry, and a missing

@@ -242,6 +242,47 @@ TEST(IndexedPlacement, AllocationFailuresGiveNoMemoryOrACompletePage) {
   }
 }
 
+// Mapped indexes on 8-bit bands equal the grey image of the expanded
+// picture drawn by the grey sampler (an independent kernel family) through
+// the same matrix: magnified, turned, rotated and sheared.
+TEST(IndexedPlacement, MappedIndexesEqualTheGreySamplerOnTheExpandedPicture) {
+  struct Case {
+    int32_t a, b, c, d, w, h;
+  } cases[] = {{1, 0, 0, 1, 31, 17}, {2, 1, -1, 2, 20, 16}, {-1, 0, 1, -1, 18, 9}, {1, 0, 1, 4, 25, 8},
+               {0, 1, -1, 0, 23, 30}};
+  const auto table = Table(256);
+  const int32_t sw = 12, sh = 9;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "matrix " << k.a << "," << k.b << "," << k.c << "," << k.d);
+    std::vector<std::vector<uint8_t>> pages[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      ImmdEngine* e = Make(0x2);
+      ASSERT_EQ(Page(e, 9, 1), IMMD_OK);
+      const int32_t m[6] = {k.a, k.b, k.c, k.d, 70, 60};
+      ASSERT_EQ(immd::IMMDSetMatrix(m, e), IMMD_OK);
+      ImmdImageRecord img = Indexed(8, sw, sh);
+      for (int32_t i = 0; i < sw * sh; ++i) static_cast<uint8_t*>(img.data)[i] = static_cast<uint8_t>(i * 7 + 3);
+      if (pass == 0) {
+        ASSERT_EQ(StreamSetImageTable(256, table.data(), 0, e), IMMD_OK);
+      } else {
+        // The picture expanded through the table's value bytes.
+        for (int32_t i = 0; i < sw * sh; ++i) {
+          uint8_t* p = static_cast<uint8_t*>(img.data) + i;
+          *p = static_cast<uint8_t>(table[*p] & 0xFF);
+        }
+        img.format = 255;
+      }
+      ASSERT_EQ(StreamPutImage(&img, 0, 0, k.w, k.h, e), IMMD_OK);
+      const Seen seen = Images(e, 1);
+      ASSERT_FALSE(seen.pixels.empty());
+      pages[pass] = seen.pixels;
+      for (int f : seen.formats) EXPECT_EQ(f, 0x20);
+      StreamEnd(e);
+    }
+    EXPECT_EQ(pages[0], pages[1]);
+  }
+}
+
 // The kernels called as the scan converter calls them, on a page 40,000
 // pixels wide.
 TEST(IndexedKernels, LargePageBlockSplitsAtBandsAndTheRowEntryNeverCodes) {

@@ -95,10 +95,10 @@ Bytes RunCase(const RowCase& k, const Source& s, const std::vector<uint32_t>& ta
 TEST(IndexRows, CasesWorkedByHand) {
   const std::vector<RowCase> cases = {
       {"half step along row 1", 0, 8, 0, kOne, kHalf, 0, 8, {0x10, 0x10, 0x11, 0x11, 0x12, 0x12, 0x13, 0x13}},
-      // A diagonal step: the raw converter walks the row (dx != 0) ...
-      {"raw diagonal walks row 0", 0, 8, 0, 0, kOne, kOne, 4, {0x00, 0x01, 0x02, 0x03}},
-      // ... the mapped one the column (dy != 0): values of 0x00 0x10 0x20 0x30.
-      {"mapped diagonal walks column 0", 2, 8, 0, 0, kOne, kOne, 4, {0x80, 0x90, 0xA0, 0xB0}},
+      // A diagonal step walks both coordinates: (0, 0), (1, 1), (2, 2), (3, 3).
+      {"raw diagonal", 0, 8, 0, 0, kOne, kOne, 4, {0x00, 0x11, 0x22, 0x33}},
+      {"mapped diagonal", 2, 8, 0, 0, kOne, kOne, 4, {0x80, 0x91, 0xA2, 0xB3}},
+      {"wide diagonal clamps at the last row", 1, 8, 0x10, 0x20, kOne, kOne, 4, {0x21, 0x32, 0x33, 0x34}},
       {"negative position clamps to 0", 0, 8, -kHalf, -kHalf, kOne, 0, 3, {0x00, 0x00, 0x01}},
       {"past the end clamps to the last", 0, 8, 4 * kOne + kHalf, 3 * kOne, kOne, 0, 3, {0x34, 0x34, 0x34}},
       {"backwards past the start", 0, 8, 1 * kOne, 0, -kOne, 0, 4, {0x01, 0x00, 0x00, 0x00}},
