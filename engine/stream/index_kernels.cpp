@@ -103,31 +103,66 @@ ImmdStatus LongRow(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) { re
 
 inline int32_t Clamp(int64_t v, int32_t n) { return v < 0 ? 0 : (v >= n ? n - 1 : static_cast<int32_t>(v)); }
 
+// The output bytes of every index of the form: value (and alpha) by table.
+struct IndexLut {
+  uint8_t value[256], alpha[256];
+  IndexLut(int form, const IndexTable& table) {
+    for (int i = 0; i < 256; ++i) {
+      uint8_t px[2] = {0, 0};
+      PutIndex(px, static_cast<uint8_t>(i), form, table);
+      value[i] = px[0];
+      alpha[i] = px[1];
+    }
+  }
+};
+
 // One output row: source index B fixed, index A walked from (indexA, phaseA)
 // in runs of scaleA; each run one fill of its index's value.
 void ExpandIndexRow(uint8_t* out, int32_t w, const ImmdImageRecord& src, int32_t orient, int32_t b, int form,
-                    const IndexTable& table, const ReplicateState& s) {
+                    const IndexLut& lut, const ReplicateState& s) {
   const bool swap = (orient & kReplicateSwap) != 0;
   const bool revCol = (orient & kReplicateRevColumn) != 0, revRow = (orient & kReplicateRevRow) != 0;
   const int32_t W = src.width, H = src.height;
   const int32_t nA = swap ? H : W, nB = swap ? W : H;
   const int32_t bb = Clamp(b, nB);
-  const int bytes = IndexFormBytes(form);
+  const bool four = FourBitIndexes(src);
+  const auto* base = static_cast<const uint8_t*>(src.data);
+  const ptrdiff_t rb = src.rowBytes;
+  // Along the walk either the column varies (row fixed) or the row does.
+  const int32_t fixedRow = revRow ? H - 1 - bb : bb, fixedCol = revCol ? W - 1 - bb : bb;
+  auto fetch = [&](int32_t ac) -> uint8_t {
+    int32_t c, r;
+    if (swap) {
+      c = fixedCol;
+      r = revRow ? H - 1 - ac : ac;
+    } else {
+      c = revCol ? W - 1 - ac : ac;
+      r = fixedRow;
+    }
+    const uint8_t* row = base + r * rb;
+    if (!four) return row[c];
+    const uint8_t v = row[c >> 1];
+    return (c & 1) ? (v & 0x0F) : (v >> 4);
+  };
+  const bool two = form == kIndexMappedAlpha;
   int64_t a = s.indexA;
   int32_t run = std::max(1, s.scaleA - s.phaseA), done = 0;
   while (done < w) {
-    const int32_t ac = Clamp(a, nA);
     const int32_t n = (a >= nA - 1) ? w - done : std::min(run, w - done);
-    int32_t c = swap ? bb : ac, r = swap ? ac : bb;
-    if (revCol) c = W - 1 - c;
-    if (revRow) r = H - 1 - r;
-    uint8_t px[2];
-    PutIndex(px, IndexAt(src, c, r), form, table);
-    uint8_t* d = out + static_cast<size_t>(done) * bytes;
-    if (bytes == 1) {
-      std::memset(d, px[0], static_cast<size_t>(n));
+    const uint8_t i = fetch(Clamp(a, nA));
+    if (!two) {
+      uint8_t* d = out + done;
+      const uint8_t v = lut.value[i];
+      if (n > 16) std::memset(d, v, static_cast<size_t>(n));
+      else
+        for (int32_t k = 0; k < n; ++k) d[k] = v;
     } else {
-      for (int32_t k = 0; k < n; ++k, d += 2) std::memcpy(d, px, 2);
+      uint8_t* d = out + static_cast<size_t>(done) * 2;
+      const uint8_t v = lut.value[i], al = lut.alpha[i];
+      for (int32_t k = 0; k < n; ++k, d += 2) {
+        d[0] = v;
+        d[1] = al;
+      }
     }
     done += n;
     ++a;
@@ -137,6 +172,7 @@ void ExpandIndexRow(uint8_t* out, int32_t w, const ImmdImageRecord& src, int32_t
 
 void ReplicateIndexed(uint8_t* out, int32_t w, int32_t rows, const ImmdImageRecord& src, int32_t orient, int form,
                       const IndexTable& table, ReplicateState* s) {
+  const IndexLut lut(form, table);
   const size_t rowBytes = static_cast<size_t>(w) * static_cast<size_t>(IndexFormBytes(form));
   const int32_t nB = (orient & kReplicateSwap) ? src.width : src.height;
   int64_t b = s->indexB;
@@ -147,7 +183,7 @@ void ReplicateIndexed(uint8_t* out, int32_t w, int32_t rows, const ImmdImageReco
     uint8_t* row = out + static_cast<size_t>(i) * rowBytes;
     if (last) std::memcpy(row, last, rowBytes);
     else ExpandIndexRow(row, w, src, orient, static_cast<int32_t>(std::clamp<int64_t>(b, INT32_MIN, INT32_MAX)), form,
-                        table, *s);
+                        lut, *s);
     last = row;
     ++phase;
     if (--left == 0) {
