@@ -333,4 +333,55 @@ TEST(IndexedKernels, ReplicationRefusesAnOrientationOutsideTheEight) {
   StreamEnd(e);
 }
 
+// The band code of indexed pages (both spaces, free, integer and turned
+// placements, page kinds 0 and 1, a page 40,000 pixels wide) has one digest
+// in every build: the 32-bit build sends the 64-bit build's bytes.
+struct Digest {
+  uint64_t h = 1469598103934665603ull;
+  static int32_t Callback(uint16_t kind, uint16_t sub, void* data, uint32_t length, void* user, int32_t*) {
+    auto* d = static_cast<Digest*>(user);
+    const uint32_t head[3] = {kind, sub, length};
+    const auto* hb = reinterpret_cast<const uint8_t*>(head);
+    for (size_t i = 0; i < sizeof head; ++i) d->h = (d->h ^ hb[i]) * 1099511628211ull;
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (uint32_t i = 0; b && i < length; ++i) d->h = (d->h ^ b[i]) * 1099511628211ull;
+    return 0;
+  }
+};
+
+TEST(IndexedTranscript, SameBytesInEveryBuild) {
+  struct Run {
+    uint32_t options;
+    int32_t width;
+  } runs[] = {{0x2, 900}, {0x22, 900}, {0x2, 40000}};
+  const auto table = Table(256);
+  const auto small = Table(16);
+  Digest d;
+  for (const Run& run : runs)
+    for (uint16_t kind : {0, 1})
+      for (uint16_t space : {0, 1}) {
+        ImmdInitInfo info{&Digest::Callback, &d, 0, run.options | IMMD_OPT_ALPHA, 600};
+        ImmdPageGeometry g{run.width - 1, 399, kBand};
+        ImmdEngine* e = StreamInit(&info, &g);
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(Page(e, kind, space), IMMD_OK);
+        e->page->ctx.alphaMode = 2;
+        const int32_t mats[][6] = {{1, 0, 0, 1, run.width - 300, 10},
+                                   {0, 1, -1, 0, run.width - 100, 60},
+                                   {2, 1, -1, 2, run.width - 250, 150},
+                                   {-1, 0, 0, 1, run.width - 20, 250}};
+        uint8_t formats[] = {8, 4, 108, 104};
+        for (int i = 0; i < 4; ++i) {
+          ASSERT_EQ(StreamSetImageTable(i == 1 ? 16 : 256, i == 1 ? small.data() : table.data(), 0, e), IMMD_OK);
+          ASSERT_EQ(immd::IMMDSetMatrix(mats[i], e), IMMD_OK);
+          ImmdImageRecord img = Indexed(formats[i], 23, 17);
+          for (int32_t k = 0; k < img.rowBytes * 17; ++k) static_cast<uint8_t*>(img.data)[k] ^= static_cast<uint8_t>(k * 5);
+          ASSERT_EQ(StreamPutImage(&img, 0, 0, 46, 34, e), IMMD_OK);
+        }
+        ASSERT_EQ(StreamClosePage(e), IMMD_OK);
+        StreamEnd(e);
+      }
+  EXPECT_EQ(d.h, 0x50d75b705bc36c5bull) << std::hex << d.h;
+}
+
 }  // namespace
