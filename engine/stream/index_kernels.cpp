@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/core/band_commands.h"
 #include "engine/stream/band_code.h"
@@ -147,7 +148,23 @@ void ExpandIndexRow(uint8_t* out, int32_t w, const ImmdImageRecord& src, int32_t
   const bool two = form == kIndexMappedAlpha;
   int64_t a = s.indexA;
   int32_t run = std::max(1, s.scaleA - s.phaseA), done = 0;
+  // Whole runs of a small scale inside the image, unrolled by the scale.
+  auto whole = [&](auto scale) {
+    constexpr int32_t S = decltype(scale)::value;
+    while (a >= 0 && a < nA - 1 && done + S <= w) {
+      const uint8_t v = lut.value[fetch(static_cast<int32_t>(a))];
+      for (int32_t k = 0; k < S; ++k) out[done + k] = v;
+      done += S;
+      ++a;
+    }
+  };
   while (done < w) {
+    if (!two && run == s.scaleA) {
+      if (s.scaleA == 2) whole(std::integral_constant<int32_t, 2>{});
+      else if (s.scaleA == 3) whole(std::integral_constant<int32_t, 3>{});
+      else if (s.scaleA == 4) whole(std::integral_constant<int32_t, 4>{});
+      if (done >= w) break;
+    }
     const int32_t n = (a >= nA - 1) ? w - done : std::min(run, w - done);
     const uint8_t i = fetch(Clamp(a, nA));
     if (!two) {
