@@ -354,7 +354,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 45: {
         static const uint16_t kTypes[] = {2, 16, 256, 3};
         const uint16_t type = kTypes[r.Byte() % 4];
-        std::vector<uint32_t> t(256);
+        // Exactly the entries the type names (a read past them is caught).
+        std::vector<uint32_t> t(type == 3 ? 4 : type);
         const uint32_t seed = static_cast<uint32_t>(r.Byte());
         for (size_t i = 0; i < t.size(); ++i) t[i] = seed * 0x010101u + static_cast<uint32_t>(i);
         if (stream) zvstream::StreamSetImageTable(type, t.data(), 0, e);

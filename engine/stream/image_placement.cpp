@@ -16,6 +16,7 @@
 #include "engine/stream/replicate_kernels.h"
 #include "engine/stream/sampled_image_kernels.h"
 #include "engine/stream/turned_masks.h"
+#include "engine/stream/index_kernels.h"
 #include "engine/stream/palette.h"
 #include "engine/stream/pattern_tiles.h"
 #include "engine/stream/scaled_spans.h"
@@ -389,7 +390,10 @@ ImmdStatus PaintImageKernels(ImmdEngine* e, ImmdImageRecord* img, const Affine& 
   pc.maskOwn = 0;
   const bool longPage = LongPage(pc);
   const bool colour = f == 24 || f == 124;
-  if (integer) {
+  const bool indexed = f == 4 || f == 8 || f == 104 || f == 108;
+  if (indexed) {
+    sinks = integer ? &kReplicateIndexedImageKernels : longPage ? &kIndexedImageLongKernels : &kIndexedImageKernels;
+  } else if (integer) {
     sinks = f == 1 ? &kReplicateBitImageKernels : f == 255 ? &kReplicateGreyImageKernels
           : f == 254 ? &kReplicateWordImageKernels : &kReplicateImageKernels;
     if (f == 24)
@@ -566,10 +570,11 @@ ImmdStatus StreamPutImage(ImmdImageRecord* img, int32_t x, int32_t y, int32_t w,
   if (!sourceFree && (img->format == 24 || img->format == 124) && pc.orientation != -1 && (g.rop & 0xFF) != 0xAA &&
       ChooseImagePath(pc, m.cls, M, sx, sy).path == ImagePath::kTurned)
     return PutTurnedColourImage(e, img, M, corners, box);
-  // Images whose pixels matter need their kernels: the indexed formats have
-  // none yet.
+  // An indexed image needs a table to read: a shared palette chosen on
+  // 32-bit bands, the palette copy on 8-bit bands. Without one it is
+  // refused and the pixels stay the caller's.
   const bool indexed = img->format == 4 || img->format == 8 || img->format == 104 || img->format == 108;
-  if (!sourceFree && indexed) return IMMD_NOT_SUPPORTED;
+  if (!sourceFree && indexed && !IndexTableReady(e)) return IMMD_BAD_ARGUMENT;
   if (pc.orientation == -1 || (g.rop & 0xFF) == 0xAA) return drop(IMMD_OK);
   if (sourceFree) {
     setPaintForFill(g, &pc, g.rop);

@@ -237,6 +237,8 @@ int32_t ReplicateOrientationOf(float a, float b, float c, float d) {
   return -1;
 }
 
+ReplicateState ReplicateStateAt(const ImmdPaintContext* pc, int32_t x, int32_t y) { return StateAt(pc, x, y); }
+
 void ReplicateRows(uint8_t* out, int32_t w, int32_t rows, const ImmdImageRecord& src, int32_t orientation, int outForm,
                    ReplicateState* s) {
   Member m = nullptr;

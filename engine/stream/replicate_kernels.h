@@ -44,6 +44,11 @@ extern const immd::SpanSinks kReplicateGreyImageKernels;
 extern const immd::SpanSinks kReplicateWordImageKernels;
 extern const immd::SpanSinks kReplicateBitImageKernels;
 
+// The replication state of device pixel (x, y) under the integer transform
+// of the paint context: offsets from the box, index and phase with
+// truncating division (an offset of -1 gives index 0, phase -1).
+ReplicateState ReplicateStateAt(const ImmdPaintContext* pc, int32_t x, int32_t y);
+
 // The replication members exposed for tests: rows x w output pixels of the
 // form (bytes a pixel 1, 2 or 4 copied from a source of srcBytes a pixel, or
 // 0 for one bit), from state s; s.indexB and s.phaseB describe the position

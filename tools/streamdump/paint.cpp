@@ -44,6 +44,7 @@ struct Paint {
   bool imageOpaque = true;
   uint32_t bitPhase = 0;  // first pixel's bit in each Bitmap row
   uint32_t scalePhaseX = 0, scalePhaseY = 0;  // Mask2: 16.16 phases of ScaledImage
+  int32_t palette = -1;  // the image table of the last PutIndexColor
 };
 
 class Band {
@@ -137,19 +138,32 @@ void PaintBits(Band& band, const std::vector<uint8_t>& bits, uint32_t stride, ui
 // Paints an Image command of whole-byte pixels at band row `row`, column x:
 // each pixel is the source of the band's raster operation (32-bit bands:
 // colour bytes 0 to 2 of the word; 8-bit bands: the value byte; two-byte
-// pixels: their first byte, the value). Images with alpha are not painted.
-bool PaintPixels(Band& band, const uint8_t* p, int32_t space, size_t* size, std::string* error) {
+// pixels: their first byte, the value). Indexed images (0x80, and 0x90 whose
+// alpha is the table's) take colour bytes 0 to 2 of the entry of their index
+// in the table of the band's last PutIndexColor; an index past the table's
+// end takes its last entry. Images with alpha blending are not painted.
+bool PaintPixels(Band& band, const uint8_t* p, int32_t space, size_t* size, std::string* error,
+                 const Resources* res = nullptr) {
   const uint8_t format = p[4] & 0xF0, method = p[4] & 0x0F;
   const uint32_t rows = p[5], width = BE16(p + 6);
   uint32_t pixelBytes;
+  const std::vector<uint32_t>* table = nullptr;
   switch (format) {
+    case 0x80: case 0x90:
+      if (space != 0) return Fail(error, "indexed image on 8-bit bands");
+      if (!res || band.paint.palette < 0 || static_cast<size_t>(band.paint.palette) >= res->tables.size() ||
+          res->tables[static_cast<size_t>(band.paint.palette)].empty())
+        return Fail(error, "indexed image without an image table");
+      table = &res->tables[static_cast<size_t>(band.paint.palette)];
+      pixelBytes = 1;
+      break;
     case 0x20: case 0x30: pixelBytes = 1; break;
     case 0x40: case 0x50: pixelBytes = 4; break;
     case 0xD0: pixelBytes = 2; break;
     case 0x60: case 0xA0: case 0xB0: case 0xC0: return Fail(error, "images with alpha are not painted yet");
     default: return Fail(error, "image format not painted");
   }
-  if ((pixelBytes == 4) != (space == 0) && format != 0xD0) return Fail(error, "image format of the other band space");
+  if (!table && (pixelBytes == 4) != (space == 0) && format != 0xD0) return Fail(error, "image format of the other band space");
   if (format == 0xD0 && space == 0) return Fail(error, "two-byte images on 32-bit bands are not painted");
   const size_t raw = size_t{rows} * width * pixelBytes;
   const uint8_t* data = p + 8;
@@ -172,6 +186,12 @@ bool PaintPixels(Band& band, const uint8_t* p, int32_t space, size_t* size, std:
   for (uint32_t j = 0; j < rows; ++j)
     for (uint32_t i = 0; i < width; ++i) {
       const uint8_t* q = data + (size_t{j} * width + i) * pixelBytes;
+      if (table) {
+        const uint32_t v = (*table)[std::min<size_t>(q[0], table->size() - 1)];
+        const uint8_t c[3] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16)};
+        band.Span(p[1] + static_cast<int32_t>(j), x + static_cast<int32_t>(i), x + static_cast<int32_t>(i), c);
+        continue;
+      }
       const uint8_t s[3] = {q[0], pixelBytes == 4 ? q[1] : q[0], pixelBytes == 4 ? q[2] : q[0]};
       band.Span(p[1] + static_cast<int32_t>(j), x + static_cast<int32_t>(i), x + static_cast<int32_t>(i), s);
     }
@@ -253,7 +273,8 @@ bool PaintSection(const Section& s, const Resources& res, Band& band, bool* band
       case 0xA1: st.bitPhase = p[1]; break;
       case 0xA8: colour(st.pattern, p + 1); break;
       case 0xA9: colour(st.patternBack, p + 1); break;
-      case 0xAB: case 0xAC: case 0x87: case 0xAE: case 0xC2: break;
+      case 0xAB: st.palette = static_cast<int32_t>(BE16(p + 2)); break;
+      case 0xAC: case 0x87: case 0xAE: case 0xC2: break;
       case 0xBB: st.alpha = BE16(p + 2) != 0; break;
       case 0xBC: break;
       case 0xB1:
@@ -296,7 +317,7 @@ bool PaintSection(const Section& s, const Resources& res, Band& band, bool* band
         // colours, rows from bit 0); the reader checked the sizes.
         if (!runs()) return false;
         if (p[0] == 0x82 && (p[4] & 0xF0) != 0) {
-          if (!PaintPixels(band, p, band.space(), &size, error)) return false;
+          if (!PaintPixels(band, p, band.space(), &size, error, &res)) return false;
           break;
         }
         const bool bitmap = p[0] == 0x83;
