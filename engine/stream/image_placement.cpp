@@ -351,15 +351,21 @@ ImmdStatus PaintPlacedMask(ImmdEngine* e, const ImmdImageRecord& mask, const Aff
 
 // The integer-scaled form for M when the path chose whole factors that M
 // carries exactly on an axis-preserving orientation; false otherwise (the
-// image is then drawn on the free-scaling path).
-bool IntegerForm(const PathChoice& choice, const Affine& M, int32_t cls, const float box[4], int32_t t[6]) {
+// image is then drawn on the free-scaling path). The box corner is the first
+// device column and row whose centres lie in the box: i + 0.5, or i - 0.5
+// across the turned axes of pages of orientation 1 to 3 (the inclusion rule
+// the free-scaling path and the scan converter follow).
+bool IntegerForm(const PathChoice& choice, const Affine& M, int32_t cls, const float box[4], int32_t orientation,
+                 int32_t t[6]) {
   if (choice.path != ImagePath::kInteger) return false;
   const int32_t orient = ReplicateOrientationOf(M.a, M.b, M.c, M.d);
   if (orient < 0) return false;
   const float fx = std::fabs(orient & kReplicateSwap ? M.b : M.a);
   const float fy = std::fabs(orient & kReplicateSwap ? M.c : M.d);
   if (fx != static_cast<float>(choice.scaleX) || fy != static_cast<float>(choice.scaleY)) return false;
-  const double left = std::ceil(static_cast<double>(box[0]) - 0.5), top = std::ceil(static_cast<double>(box[2]) - 0.5);
+  const double cx = (orientation == 1 || orientation == 2) ? -0.5 : 0.5;
+  const double cy = (orientation == 2 || orientation == 3) ? -0.5 : 0.5;
+  const double left = std::ceil(static_cast<double>(box[0]) - cx), top = std::ceil(static_cast<double>(box[2]) - cy);
   if (!(std::fabs(left) < 2e9 && std::fabs(top) < 2e9)) return false;
   t[0] = choice.scaleX;
   t[1] = choice.scaleY;
@@ -384,7 +390,7 @@ ImmdStatus PaintImageKernels(ImmdEngine* e, ImmdImageRecord* img, const Affine& 
   ho.lastBand = LastBandOf(pc, box);
   int32_t t[6];
   const SpanSinks* sinks = nullptr;
-  const bool integer = IntegerForm(choice, M, Top(e)->matrix.cls, box, t);
+  const bool integer = IntegerForm(choice, M, Top(e)->matrix.cls, box, pc.orientation, t);
   if (!integer && !ImageMatrixToFixed(M, t, pc.orientation)) return IMMD_BAD_ARGUMENT;  // the caller keeps the pixels
   SetupImagePaint(e, *img, t);
   pc.maskOwn = 0;
@@ -585,7 +591,7 @@ ImmdStatus StreamPutImage(ImmdImageRecord* img, int32_t x, int32_t y, int32_t w,
   // placed upright; any other matrix samples it where it lies.
   const PathChoice choice = ChooseImagePath(pc, m.cls, M, sx, sy);
   int32_t integerForm[6];
-  if (img->format != 1 || IntegerForm(choice, M, m.cls, box, integerForm))
+  if (img->format != 1 || IntegerForm(choice, M, m.cls, box, pc.orientation, integerForm))
     return PaintImageKernels(e, img, M, corners, box, choice);
   ImmdImageRecord src = *img;
   uint8_t* turned = nullptr;

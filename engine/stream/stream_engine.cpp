@@ -218,8 +218,13 @@ ImmdStatus DeferBufferRelease(ImmdEngine* e, void* buffer, int32_t lastBand) {
 ImmdStatus StreamNextBand(int16_t step, ImmdEngine* e) {
   if (!e || !e->page) return IMMD_BAD_ARGUMENT;
   const ImmdStatus sent = FlushCompletedBands(e);
-  // Bands that went out start from their first state again (alpha kept);
-  // their lists are gone, so the core's band step runs nothing.
+  // Bands that went out start from their first state again (alpha kept).
+  // Nothing is left touched: the page's final band keeps its list for the
+  // page end, and the core's band step would otherwise paint it on the host
+  // (a band raster this engine's host does not take) and delete it.
+  ImmdPaintContext& pc = e->page->ctx;
+  pc.touchedFirst = kNone;
+  pc.touchedLast = -1;
   const ImmdStatus st = immd::IMMDNextBand(step, e);
   return sent ? sent : st;
 }

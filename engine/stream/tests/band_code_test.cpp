@@ -390,6 +390,38 @@ TEST(StreamEngine, PageHeaderBeforeEachGroupOnKindOne) {
   EXPECT_EQ(seen, expect) << Dump(host.calls);
 }
 
+TEST(StreamEngine, FinalBandDrawnBeforeABandStepGoesOutAtThePageEnd) {
+  // Drawing in both bands of a whole-page kind, then a band step: band 0
+  // goes out at the step, the final band keeps its list until the page end.
+  // Every call is band code (the host takes no band rasters, also with the
+  // one-bit band option), and the sections equal those of the page without
+  // the step.
+  for (uint16_t kind : {0, 3, 9})
+    for (uint32_t options : {0u, IMMD_OPT_MONO_BANDS}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " options " << options);
+      std::vector<Section> pages[2];
+      for (int step = 0; step < 2; ++step) {
+        Host host;
+        ImmdEngine* e = Make(host, 99, 127, 64, options);
+        ASSERT_EQ(NewPage(e, kind), 0);
+        ASSERT_EQ(FillRect(e, 10, 2, 20, 5), 0);
+        ASSERT_EQ(FillRect(e, 10, 70, 20, 5), 0);
+        if (step) ASSERT_EQ(StreamNextBand(1, e), 0);
+        ASSERT_EQ(StreamClosePage(e), 0);
+        StreamEnd(e);
+        for (const Call& c : host.calls)
+          EXPECT_TRUE(c.kind == kAnnounce || c.kind == kBlockMore || c.kind == kBlockLast) << std::hex << c.kind;
+        pages[step] = Sections(host.calls);
+      }
+      EXPECT_EQ(pages[0].size(), 2u);
+      EXPECT_EQ(pages[1].size(), 2u) << "the final band was lost at the band step";
+      for (size_t i = 0; i < pages[0].size() && i < pages[1].size(); ++i) {
+        EXPECT_EQ(pages[1][i].band, pages[0][i].band);
+        EXPECT_EQ(pages[1][i].bytes, pages[0][i].bytes) << "section " << i;
+      }
+    }
+}
+
 TEST(StreamEngine, KindThreeWithWholeBands) {
   // 128 rows in bands of 64: the record array has a third record that is
   // never encoded; the final band is band 1.

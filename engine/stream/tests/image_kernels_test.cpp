@@ -6,6 +6,7 @@
 // scales, rotations and shears.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -48,12 +49,18 @@ ImmdStatus SetMatrix(ImmdEngine* e, float a, float b, float c, float d, float tx
 
 // A page for images of format f: space 1 for grey, alpha blending for the
 // formats that need it.
-ImmdStatus NewPage(ImmdEngine* e, uint16_t kind, int32_t space, uint8_t f) {
+// The page's first matrix sets its orientation: 0 upright, 1 a quarter turn
+// clockwise, 2 a half turn, 3 a quarter turn counter-clockwise.
+ImmdStatus NewPage(ImmdEngine* e, uint16_t kind, int32_t space, uint8_t f, int32_t orientation = 0) {
   if (ImmdStatus st = StreamNewPage(kind, e)) return st;
   if (space)
     if (ImmdStatus st = StreamSelectSpace(1, e)) return st;
   if (f == 254 || f == 124)
     if (ImmdStatus st = immd::IMMDAlphaBlend(2, e)) return st;
+  const int32_t first[4][6] = {{1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 150, 0}, {-1, 0, 0, -1, 150, 150},
+                               {0, -1, 1, 0, 0, 150}};
+  if (ImmdStatus st = immd::IMMDSetMatrix(first[orientation], e)) return st;
+  if (e->page->ctx.orientation != orientation) return IMMD_BAD_ARGUMENT;
   return SetMatrix(e, 1, 0, 0, 1, 0, 0);
 }
 
@@ -103,7 +110,7 @@ struct Img {
 struct Page {
   int32_t w = 0, h = 0;
   std::vector<int64_t> px;
-  int images = 0, coded = 0;
+  int images = 0, scaled = 0, coded = 0;  // Image and ScaledImage commands
   std::vector<int> formats, methods;
   int64_t At(int32_t x, int32_t y) const { return px[static_cast<size_t>(y) * w + x]; }
 };
@@ -118,6 +125,40 @@ int PixelBytes(int format) {
   }
 }
 
+// ScaledImage by the reader's model of the printer's scaling: device pixel
+// (i, j) of the command shows source column (x phase + i x step) >> 16 and
+// row (y phase + j x y step) >> 16 of the command's pixels, clamped to them.
+void PaintScaled(Page& p, const CScaledImageCommand& sc, int32_t top, uint32_t phaseX, uint32_t phaseY) {
+  ++p.scaled;
+  const int m = sc.formatMethod & 0x0F;
+  p.formats.push_back(sc.formatMethod & 0xF0);
+  p.methods.push_back(m);
+  const uint32_t pb = sc.pixelBytes;
+  std::vector<uint8_t> raw(size_t{sc.sourceWidth} * sc.sourceRows * pb);
+  ASSERT_FALSE(raw.empty());
+  if (m) {
+    ++p.coded;
+    ASSERT_EQ(decodedImageSize(m, sc.sourceWidth, sc.sourceRows), static_cast<int64_t>(raw.size())) << "method " << m;
+    ASSERT_EQ(decodeImageData(m, sc.sourceWidth, sc.sourceRows, sc.data + 4, CodedLength(sc.data) - 4, raw.data()),
+              DecodeResult::ok);
+  } else {
+    std::memcpy(raw.data(), sc.data, raw.size());
+  }
+  ASSERT_LE(sc.row + sc.outRows, kBand);
+  for (uint32_t j = 0; j < sc.outRows; ++j) {
+    const uint64_t sy = std::min<uint64_t>(sc.sourceRows - 1u, (uint64_t{phaseY} + uint64_t{j} * sc.stepY) >> 16);
+    for (uint32_t i = 0; i < sc.outWidth; ++i) {
+      const uint64_t sx = std::min<uint64_t>(sc.sourceWidth - 1u, (uint64_t{phaseX} + uint64_t{i} * sc.stepX) >> 16);
+      const uint8_t* q = raw.data() + (sy * sc.sourceWidth + sx) * pb;
+      int64_t v = 0;
+      for (uint32_t k = 0; k < pb; ++k) v |= int64_t{q[k]} << (8 * k);
+      const int32_t x = sc.x + static_cast<int32_t>(i), y = top + sc.row + static_cast<int32_t>(j);
+      ASSERT_TRUE(x < p.w && y < p.h) << x << "," << y;
+      p.px[static_cast<size_t>(y) * p.w + x] = v;
+    }
+  }
+}
+
 Page Paint(ImmdEngine* e) {
   Page p;
   p.w = e->pageWidth;
@@ -127,7 +168,17 @@ Page Paint(ImmdEngine* e) {
     const immd::CBandRecord* r = e->bands->GetRecord(band);
     if (!r->list) continue;
     const int32_t top = band * kBand;
+    int32_t phaseX = 0, phaseY = 0;  // the band's ScaledImage phases, as sent
     r->list->ForEach([&](CBandCommand* c) {
+      if (auto* ph = dynamic_cast<immd::CScalePhaseCommand*>(c)) {
+        phaseX = ph->px;
+        phaseY = ph->py & 0xFFFF;  // the stream carries 16 bits of the row phase
+        return;
+      }
+      if (auto* sc = dynamic_cast<CScaledImageCommand*>(c)) {
+        PaintScaled(p, *sc, top, static_cast<uint32_t>(phaseX), static_cast<uint32_t>(phaseY));
+        return;
+      }
       auto* im = dynamic_cast<CImageCommand*>(c);
       if (!im) return;
       ++p.images;
@@ -162,14 +213,19 @@ Page Paint(ImmdEngine* e) {
   return p;
 }
 
-// Device pixel centres mapped back through M (image-to-device).
+// Device pixel centres mapped back through M (image-to-device). A pixel
+// covers [i, i + 1) along an axis, or (i - 1, i] across the turned axes of
+// pages of orientation 1 to 3 (columns on 1 and 2, rows on 2 and 3): its
+// centre is i + 0.5 or i - 0.5.
 std::vector<int64_t> CentreModel(const Img& s, int32_t space, double a, double b, double c, double d, double ox,
-                                 double oy, int32_t W, int32_t H) {
+                                 double oy, int32_t W, int32_t H, int32_t orientation = 0) {
   std::vector<int64_t> out(static_cast<size_t>(W) * H, -1);
   const double det = a * d - b * c;
+  const double cx = (orientation == 1 || orientation == 2) ? -0.5 : 0.5;
+  const double cy = (orientation == 2 || orientation == 3) ? -0.5 : 0.5;
   for (int32_t Y = 0; Y < H; ++Y)
     for (int32_t X = 0; X < W; ++X) {
-      const double dx = X + 0.5 - ox, dy = Y + 0.5 - oy;
+      const double dx = X + cx - ox, dy = Y + cy - oy;
       const double u = (d * dx - c * dy) / det, v = (-b * dx + a * dy) / det;
       if (u < 0 || v < 0 || u >= s.w || v >= s.h) continue;
       out[static_cast<size_t>(Y) * W + X] = s.Shown(static_cast<int32_t>(u), static_cast<int32_t>(v), space);
@@ -194,15 +250,18 @@ const Form kForms[] = {{255, 1}, {254, 0}, {254, 1}, {24, 0}, {24, 1}, {124, 0},
 TEST(ImageKernelPlacement, EightOrientationsWholeScalesSpacesAndIntegerPathMatchTheModel) {
   const int32_t turns[8][4] = {{1, 0, 0, 1},  {-1, 0, 0, -1}, {0, 1, -1, 0}, {0, -1, 1, 0},
                                {0, 1, 1, 0},  {0, -1, -1, 0}, {1, 0, 0, -1}, {-1, 0, 0, 1}};
+  // Pages of every orientation: the integer path (option 0x20) and the
+  // free-scaling path place the pixels by the same inclusion rule.
+  for (int32_t orientation = 0; orientation < 4; ++orientation)
   for (const Form& f : kForms)
     for (const auto& k : turns)
       for (int32_t scale : {1, 2, 3})
         for (uint32_t options : {0u, IMMD_OPT_TRIAL_COMPRESSION}) {
-          SCOPED_TRACE(testing::Message() << "format " << int{f.format} << " space " << f.space << " matrix " << k[0]
-                                          << "," << k[1] << "," << k[2] << "," << k[3] << " scale " << scale
-                                          << " options " << options);
+          SCOPED_TRACE(testing::Message() << "page orientation " << orientation << " format " << int{f.format}
+                                          << " space " << f.space << " matrix " << k[0] << "," << k[1] << "," << k[2]
+                                          << "," << k[3] << " scale " << scale << " options " << options);
           ImmdEngine* e = Make(options);
-          ASSERT_EQ(NewPage(e, 0, f.space, f.format), 0);
+          ASSERT_EQ(NewPage(e, 0, f.space, f.format, orientation), 0);
           ASSERT_EQ(SetMatrix(e, k[0], k[1], k[2], k[3], 80, 100), 0);
           Img s(7, 5, f.format, 3);  // padded rows
           ImmdImageRecord rec = s.Rec();
@@ -214,10 +273,17 @@ TEST(ImageKernelPlacement, EightOrientationsWholeScalesSpacesAndIntegerPathMatch
                         k2 == &kReplicateWordImageKernels || k2 == &kReplicateBitImageKernels);
           }
           const Page p = Paint(e);
-          EXPECT_GT(p.images, 0);
+          // Magnified colour images under a turn (not a reflection) in space 0
+          // leave as ScaledImage commands, the printer scales them, unless the
+          // integer path draws them; the rest leave as Image commands.
+          const bool rotation = k[0] * k[3] - k[1] * k[2] > 0;
+          const bool printerScaled =
+              scale > 1 && !options && rotation && f.space == 0 && (f.format == 24 || f.format == 124);
+          EXPECT_GT(printerScaled ? p.scaled : p.images, 0);
+          EXPECT_EQ(printerScaled ? p.images : p.scaled, 0);
           const double ox = 80.0 + k[0] * 2 + k[2] * 3, oy = 100.0 + k[1] * 2 + k[3] * 3;
           EXPECT_EQ(Mismatches(p, CentreModel(s, f.space, k[0] * scale, k[1] * scale, k[2] * scale, k[3] * scale, ox,
-                                              oy, p.w, p.h)),
+                                              oy, p.w, p.h, orientation)),
                     0);
           StreamEnd(e);
         }

@@ -162,8 +162,8 @@ TEST(StreamTranscript, GreyWordAndColourImagePagesSameBytesInEveryBuild) {
       }
     StreamEnd(e);
   }
-  EXPECT_EQ(d.calls, 661u);
-  EXPECT_EQ(d.h, 5963051109732925409ull) << "the band code changed: if on purpose, take the new digest from the 64-bit build";
+  EXPECT_EQ(d.calls, 638u);
+  EXPECT_EQ(d.h, 6774053710098188933ull) << "the band code changed: if on purpose, take the new digest from the 64-bit build";
 }
 
 // Screens under the eight unit orientations (one-bit, colour and, on 8-bit
