@@ -96,8 +96,12 @@ bool DecodeImagePart(const ImagePart& part, DecodedImage* out, std::string* why)
   }
   if (ImageDecodedBits(uint32_t(m) << 16, decodedBits) == 0)
     return Fail(why, "method " + std::to_string(m) + " does not take " + std::to_string(bits) + " bits");
+  // A coded part names its size in its header; a few bytes may stand for a
+  // blank picture of any size, so the decoded size is bounded by itself.
+  const uint64_t decodedBytes = uint64_t(ImageRowStride(part.width, decodedBits)) * uint64_t(part.height);
+  if (decodedBytes > kMaxDecodedImageBytes) return Fail(why, "decoded image larger than 512 MiB");
   out->stride = ImageRowStride(part.width, decodedBits);
-  out->rows.assign(out->stride * size_t(part.height), 0);
+  out->rows.assign(size_t(decodedBytes), 0);
   ImageDecodeRequest q;
   q.methodCode = uint32_t(m) << 16;
   q.width = part.width;

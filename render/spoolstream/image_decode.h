@@ -25,8 +25,13 @@ struct DecodedImage {
   uint16_t method = 0;          // the compression method decoded (0: none)
 };
 
+// The largest picture a coded part may decode to (an A3 page at 600 dpi in
+// 32 bits is about 280 MB).
+inline constexpr uint64_t kMaxDecodedImageBytes = uint64_t{512} << 20;
+
 // false with a reason when the part cannot be decoded (unknown format or
-// method, sizes that do not fit, damaged data). Never reads outside the part.
+// method, sizes that do not fit or a coded picture past
+// kMaxDecodedImageBytes, damaged data). Never reads outside the part.
 bool DecodeImagePart(const ImagePart& part, DecodedImage* out, std::string* why);
 
 // Pixel (x, y) as 0x00RRGGBB.

@@ -122,6 +122,7 @@ TEST(ImageDecode, PartsThatCannotBeDecodedAreRefused) {
       {"unknown method", {kImage8Grey, 99, 4, 4, 4, {}, rows}},
       {"damaged method data", {kImage8Grey, 10, 64, 64, 64, {}, rows}},
       {"unknown format", {9, 0, 2, 2, 4, {}, rows}},
+      {"coded picture past the decoded bound", {kImage8Grey, 10, 1 << 20, 1 << 20, 1 << 20, {}, rows}},
   };
   for (const Case& c : cases) {
     MemorySink sink;
