@@ -655,39 +655,9 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
   const bool upperRule = pc.orientation == 1 || pc.orientation == 2;
   const bool clipRect = clipRegion->rect && clipRegion->spans.size() == 1;
   const int32_t width = pc.pageWidth;
-  // Equal single spans of consecutive rows go out as one rectangle.
-  int32_t runX0 = 0, runX1 = -1, runTop = 0, runRows = 0;
-  auto flushRun = [&]() -> ImmdStatus {
-    if (runRows == 0) return IMMD_OK;
-    const int32_t top = runTop, rows = runRows;
-    runRows = 0;
-    if (merged) {
-      for (int32_t r = top; r < top + rows; ++r)
-        if (ImmdStatus st = AddRowSpan(runX0, runX1, r)) return st;
-      return IMMD_OK;
-    }
-    if (rows == 1) return pc.sinks->span(runX0, runX1, top, &pc);
-    return pc.sinks->rect(runX0, runX1, top, top + rows - 1, &pc);
-  };
-  auto emit = [&](int32_t x0, int32_t x1, int32_t row, bool single) -> ImmdStatus {
-    x0 = std::max(x0, 0);
-    x1 = std::min(x1, width - 1);
-    if (x1 < x0) return IMMD_OK;
-    if (single && runRows > 0 && runX0 == x0 && runX1 == x1 && runTop + runRows == row) {
-      ++runRows;
-      return IMMD_OK;
-    }
-    if (ImmdStatus st = flushRun()) return st;
-    if (single) {
-      runX0 = x0;
-      runX1 = x1;
-      runTop = row;
-      runRows = 1;
-      return IMMD_OK;
-    }
-    if (merged) return AddRowSpan(x0, x1, row);
-    return pc.sinks->span(x0, x1, row, &pc);
-  };
+  RowRuns runs{*this, width};
+  auto flushRun = [&runs]() { return runs.Flush(); };
+  auto emit = [&runs](int32_t x0, int32_t x1, int32_t row, bool single) { return runs.Emit(x0, x1, row, single); };
   // Whether this polygon covers the whole of a rectangular clip: every later
   // piece of the stroke would then paint nothing new (painting is
   // idempotent here, or merged per row), so they are passed over.
@@ -940,39 +910,9 @@ ImmdStatus Stroker::RasterizePolygon() {
   const bool upperRule = pc.orientation == 1 || pc.orientation == 2;
   const bool clipRect = clipRegion->rect && clipRegion->spans.size() == 1;
   const int32_t width = pc.pageWidth;
-  // Equal single spans of consecutive rows go out as one rectangle.
-  int32_t runX0 = 0, runX1 = -1, runTop = 0, runRows = 0;
-  auto flushRun = [&]() -> ImmdStatus {
-    if (runRows == 0) return IMMD_OK;
-    const int32_t top = runTop, rows = runRows;
-    runRows = 0;
-    if (merged) {
-      for (int32_t r = top; r < top + rows; ++r)
-        if (ImmdStatus st = AddRowSpan(runX0, runX1, r)) return st;
-      return IMMD_OK;
-    }
-    if (rows == 1) return pc.sinks->span(runX0, runX1, top, &pc);
-    return pc.sinks->rect(runX0, runX1, top, top + rows - 1, &pc);
-  };
-  auto emit = [&](int32_t x0, int32_t x1, int32_t row, bool single) -> ImmdStatus {
-    x0 = std::max(x0, 0);
-    x1 = std::min(x1, width - 1);
-    if (x1 < x0) return IMMD_OK;
-    if (single && runRows > 0 && runX0 == x0 && runX1 == x1 && runTop + runRows == row) {
-      ++runRows;
-      return IMMD_OK;
-    }
-    if (ImmdStatus st = flushRun()) return st;
-    if (single) {
-      runX0 = x0;
-      runX1 = x1;
-      runTop = row;
-      runRows = 1;
-      return IMMD_OK;
-    }
-    if (merged) return AddRowSpan(x0, x1, row);
-    return pc.sinks->span(x0, x1, row, &pc);
-  };
+  RowRuns runs{*this, width};
+  auto flushRun = [&runs]() { return runs.Flush(); };
+  auto emit = [&runs](int32_t x0, int32_t x1, int32_t row, bool single) { return runs.Emit(x0, x1, row, single); };
   // Whether this polygon covers the whole of a rectangular clip: every later
   // piece of the stroke would then paint nothing new (painting is
   // idempotent here, or merged per row), so they are passed over.
@@ -1117,6 +1057,39 @@ ImmdStatus Stroker::PaintPainted() {
 }
 
 // --------------------------------------------------------- merged-span mode
+
+ImmdStatus Stroker::RowRuns::Flush() {
+  if (rows == 0) return IMMD_OK;
+  const int32_t t = top, n = rows;
+  rows = 0;
+  if (s.merged) {
+    for (int32_t r = t; r < t + n; ++r)
+      if (ImmdStatus st = s.AddRowSpan(x0, x1, r)) return st;
+    return IMMD_OK;
+  }
+  if (n == 1) return s.pc.sinks->span(x0, x1, t, &s.pc);
+  return s.pc.sinks->rect(x0, x1, t, t + n - 1, &s.pc);
+}
+
+ImmdStatus Stroker::RowRuns::Emit(int32_t a, int32_t b, int32_t row, bool single) {
+  a = std::max(a, 0);
+  b = std::min(b, width - 1);
+  if (b < a) return IMMD_OK;
+  if (single && rows > 0 && x0 == a && x1 == b && top + rows == row) {
+    ++rows;
+    return IMMD_OK;
+  }
+  if (ImmdStatus st = Flush()) return st;
+  if (single) {
+    x0 = a;
+    x1 = b;
+    top = row;
+    rows = 1;
+    return IMMD_OK;
+  }
+  if (s.merged) return s.AddRowSpan(a, b, row);
+  return s.pc.sinks->span(a, b, row, &s.pc);
+}
 
 ImmdStatus Stroker::AddRowSpan(int32_t x0, int32_t x1, int32_t y) {
   if (x1 < x0 || x0 < 0 || x1 > 0xFFFF || y < 0) return IMMD_OK;

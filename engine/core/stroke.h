@@ -197,6 +197,16 @@ class Stroker {
   ImmdStatus EndSet(bool began, ImmdStatus st);
   ImmdStatus PaintPainted();
   ImmdStatus AddRowSpan(int32_t x0, int32_t x1, int32_t y);
+  // The spans a rasterising pass sends, cut to the page's width: equal single
+  // spans of consecutive rows go out as one rectangle (row by row in the
+  // merged-span mode).
+  struct RowRuns {
+    Stroker& s;
+    int32_t width;
+    int32_t x0 = 0, x1 = -1, top = 0, rows = 0;
+    ImmdStatus Flush();
+    ImmdStatus Emit(int32_t x0, int32_t x1, int32_t row, bool single);
+  };
   // Joins, caps and the round pen (stroke_pen.cpp).
   ImmdStatus Join(const SegmentOutline& a, const SegmentOutline& b);
   ImmdStatus Cap(const SegmentOutline& o, int end);
