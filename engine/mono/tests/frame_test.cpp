@@ -12,45 +12,23 @@
 
 #include "engine/core/internal.h"
 #include "engine/mono/tests/host_record.h"
+#include "engine/mono/tests/host_transcript.h"
 #include "tools/streamdump/mono_transcript.h"
 
 using namespace zvmono;
 using zvmono_test::HostRecord;
+using zvmono_test::Transcript;
 
 namespace {
 
-// Host calls written as the engine host's transcript records.
-struct Transcript {
-  std::vector<uint8_t> out{'Z', 'V', 'C', 'A', 'L', 'L', 'S', '1'};
-  int fail = -1;  // index of a data call that answers failure
-  int dataCalls = 0;
-  void record(uint16_t kind, uint16_t sub, const void* data, uint32_t length, uint32_t flags) {
-    for (uint32_t v : {uint32_t{kind}, uint32_t{sub}, length & 0xFFFF, length >> 16, flags & 0xFFFF, flags >> 16}) {
-      out.push_back(static_cast<uint8_t>(v));
-      out.push_back(static_cast<uint8_t>(v >> 8));
-    }
-    if (flags & 1) out.insert(out.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
-  }
-  void note(uint16_t code, std::vector<int32_t> values) {
-    std::vector<uint8_t> b;
-    for (int32_t v : values)
-      for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    record(0xFFFF, code, b.data(), static_cast<uint32_t>(b.size()), 1);
-  }
-  static int32_t callback(uint16_t kind, uint16_t band, void* bits, uint32_t length, void* user, int32_t*) {
-    auto* t = static_cast<Transcript*>(user);
-    t->record(kind, band, bits, length, bits ? 1 : 0);
-    if (bits && t->dataCalls++ == t->fail) return IMMD_HOST_FAILURE;
-    return 0;
-  }
-  std::string check() const {
-    streamdump::MonoTranscript t;
-    std::string error;
-    if (!streamdump::ReadMonoTranscript(out.data(), out.size(), &t, &error)) return "read: " + error;
-    if (!streamdump::CheckMonoTranscript(t, &error)) return "check: " + error;
-    return "";
-  }
-};
+// The transcript read and checked by the stream reader: "" or the reason.
+std::string Check(const Transcript& host) {
+  streamdump::MonoTranscript t;
+  std::string error;
+  if (!streamdump::ReadMonoTranscript(host.out.data(), host.out.size(), &t, &error)) return "read: " + error;
+  if (!streamdump::CheckMonoTranscript(t, &error)) return "check: " + error;
+  return "";
+}
 
 uint8_t g_cells[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
 
@@ -205,7 +183,7 @@ TEST_F(Frame, ClosedPageIsATranscriptTheReaderAccepts) {
     host.note(8, {0});
     EXPECT_FALSE(MonoStateOf(e)->clearAll);
   }
-  EXPECT_EQ(host.check(), "");
+  EXPECT_EQ(Check(host), "");
 }
 
 TEST_F(Frame, HostFailureIsReportedAfterTheWholePage) {

@@ -8,6 +8,7 @@
 #include "engine/core/immd.h"
 #include "engine/mono/mono_frame.h"
 #include "engine/mono/rop_polarity.h"
+#include "engine/mono/tests/host_transcript.h"
 #include "tools/streamdump/mono_raster.h"
 #include "tools/streamdump/mono_transcript.h"
 
@@ -15,27 +16,6 @@ namespace zvmono_test {
 
 using namespace zvmono;
 
-// The engine's host calls as a transcript the reader takes.
-struct Transcript {
-  std::vector<uint8_t> out{'Z', 'V', 'C', 'A', 'L', 'L', 'S', '1'};
-  void record(uint16_t kind, uint16_t sub, const void* data, uint32_t length, uint32_t flags) {
-    for (uint32_t v : {uint32_t{kind}, uint32_t{sub}, length & 0xFFFF, length >> 16, flags & 0xFFFF, flags >> 16}) {
-      out.push_back(static_cast<uint8_t>(v));
-      out.push_back(static_cast<uint8_t>(v >> 8));
-    }
-    if (flags & 1) out.insert(out.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
-  }
-  void note(uint16_t code, std::vector<int32_t> values) {
-    std::vector<uint8_t> b;
-    for (int32_t v : values)
-      for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    record(0xFFFF, code, b.data(), static_cast<uint32_t>(b.size()), 1);
-  }
-  static int32_t callback(uint16_t kind, uint16_t band, void* bits, uint32_t length, void* user, int32_t*) {
-    static_cast<Transcript*>(user)->record(kind, band, bits, length, bits ? 1 : 0);
-    return 0;
-  }
-};
 
 inline uint8_t g_cells[16] = {0, 128, 32, 160, 192, 64, 224, 96, 48, 176, 16, 144, 240, 112, 208, 80};
 inline uint8_t g_cells2[12 * 2] = {10, 80, 150, 20, 90, 160, 30, 100, 170, 40, 110, 180,
