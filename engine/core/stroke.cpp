@@ -654,51 +654,14 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
   r1 = std::min(r1, clipRegion->bottom);
   const bool upperRule = pc.orientation == 1 || pc.orientation == 2;
   const bool clipRect = clipRegion->rect && clipRegion->spans.size() == 1;
-  const int32_t width = pc.pageWidth;
-  RowRuns runs{*this, width};
-  auto flushRun = [&runs]() { return runs.Flush(); };
-  auto emit = [&runs](int32_t x0, int32_t x1, int32_t row, bool single) { return runs.Emit(x0, x1, row, single); };
+  RowRuns runs{*this, pc.pageWidth};
   // Whether this polygon covers the whole of a rectangular clip: every later
   // piece of the stroke would then paint nothing new (painting is
   // idempotent here, or merged per row), so they are passed over.
   const bool mayCover = r0 == clipRegion->top && r1 == clipRegion->bottom;
   bool fullRows = mayCover;
-  // The spans of row r (in `spans`, ordered, touching ones joined) through
-  // the clip to the paint.
-  auto rowOut = [&](int32_t r) -> ImmdStatus {
-    uint32_t nc;
-    const PixelSpan* cs;
-    if (clipRect) {
-      nc = 1;
-      cs = clipRegion->spans.data();
-    } else {
-      cs = clipRegion->Row(r, &nc);
-    }
-    const bool single = spans.size() == 1 && nc == 1;
-    if (fullRows) {
-      // Every clip span of the row inside one of the polygon's spans.
-      size_t a = 0;
-      for (uint32_t c = 0; c < nc && fullRows; ++c) {
-        const int32_t lo = std::max(cs[c].x0, 0), hi = std::min(cs[c].x1, width - 1);
-        if (hi < lo) continue;
-        while (a < spans.size() && spans[a].x1 < hi) ++a;
-        fullRows = a < spans.size() && spans[a].x0 <= lo;
-      }
-    }
-    uint32_t i = 0, j = 0;
-    while (i < spans.size() && j < nc) {
-      const int32_t lo = std::max(spans[i].x0, cs[j].x0), hi = std::min(spans[i].x1, cs[j].x1);
-      if (lo <= hi) {
-        if (ImmdStatus st = emit(lo, hi, r, single)) return st;
-      }
-      if (spans[i].x1 < cs[j].x1) {
-        ++i;
-      } else {
-        ++j;
-      }
-    }
-    return IMMD_OK;
-  };
+  // The spans of row r (in `spans`) through the clip to the paint.
+  auto rowOut = [&](int32_t r) { return runs.Row(r, spans, clipRect, &fullRows); };
   // The first row's crossing of an edge from its row ra: x at the row's
   // sample line as a floored quotient q and remainder rem of D = 16 dy; with
   // the exact quotient and remainder of its slope when it covers more rows.
@@ -881,7 +844,7 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
     if (ImmdStatus st = rowOut(r)) return st;
   }
   if (fullRows) covered = true;
-  return flushRun();
+  return runs.Flush();
 }
 
 // One polygon (its edges all of `edges`): the spans of its rows under the
@@ -909,10 +872,7 @@ ImmdStatus Stroker::RasterizePolygon() {
   r1 = std::min(r1, clipRegion->bottom);
   const bool upperRule = pc.orientation == 1 || pc.orientation == 2;
   const bool clipRect = clipRegion->rect && clipRegion->spans.size() == 1;
-  const int32_t width = pc.pageWidth;
-  RowRuns runs{*this, width};
-  auto flushRun = [&runs]() { return runs.Flush(); };
-  auto emit = [&runs](int32_t x0, int32_t x1, int32_t row, bool single) { return runs.Emit(x0, x1, row, single); };
+  RowRuns runs{*this, pc.pageWidth};
   // Whether this polygon covers the whole of a rectangular clip: every later
   // piece of the stroke would then paint nothing new (painting is
   // idempotent here, or merged per row), so they are passed over.
@@ -1008,40 +968,10 @@ ImmdStatus Stroker::RasterizePolygon() {
       }
     }
     // Through the clip.
-    uint32_t nc;
-    const PixelSpan* cs;
-    if (clipRect) {
-      nc = 1;
-      cs = clipRegion->spans.data();
-    } else {
-      cs = clipRegion->Row(r, &nc);
-    }
-    const bool single = spans.size() == 1 && nc == 1;
-    if (fullRows) {
-      // Every clip span of the row inside one of the polygon's spans.
-      size_t a = 0;
-      for (uint32_t c = 0; c < nc && fullRows; ++c) {
-        const int32_t lo = std::max(cs[c].x0, 0), hi = std::min(cs[c].x1, width - 1);
-        if (hi < lo) continue;
-        while (a < spans.size() && spans[a].x1 < hi) ++a;
-        fullRows = a < spans.size() && spans[a].x0 <= lo;
-      }
-    }
-    uint32_t i = 0, j = 0;
-    while (i < spans.size() && j < nc) {
-      const int32_t lo = std::max(spans[i].x0, cs[j].x0), hi = std::min(spans[i].x1, cs[j].x1);
-      if (lo <= hi) {
-        if (ImmdStatus st = emit(lo, hi, r, single)) return st;
-      }
-      if (spans[i].x1 < cs[j].x1) {
-        ++i;
-      } else {
-        ++j;
-      }
-    }
+    if (ImmdStatus st = runs.Row(r, spans, clipRect, &fullRows)) return st;
   }
   if (fullRows) covered = true;
-  return flushRun();
+  return runs.Flush();
 }
 
 ImmdStatus Stroker::PaintPainted() {
@@ -1089,6 +1019,41 @@ ImmdStatus Stroker::RowRuns::Emit(int32_t a, int32_t b, int32_t row, bool single
   }
   if (s.merged) return s.AddRowSpan(a, b, row);
   return s.pc.sinks->span(a, b, row, &s.pc);
+}
+
+ImmdStatus Stroker::RowRuns::Row(int32_t r, const std::vector<PixelSpan>& spans, bool clipRect, bool* fullRows) {
+  uint32_t nc;
+  const PixelSpan* cs;
+  if (clipRect) {
+    nc = 1;
+    cs = s.clipRegion->spans.data();
+  } else {
+    cs = s.clipRegion->Row(r, &nc);
+  }
+  const bool single = spans.size() == 1 && nc == 1;
+  if (*fullRows) {
+    // Every clip span of the row inside one of the polygon's spans.
+    size_t a = 0;
+    for (uint32_t c = 0; c < nc && *fullRows; ++c) {
+      const int32_t lo = std::max(cs[c].x0, 0), hi = std::min(cs[c].x1, width - 1);
+      if (hi < lo) continue;
+      while (a < spans.size() && spans[a].x1 < hi) ++a;
+      *fullRows = a < spans.size() && spans[a].x0 <= lo;
+    }
+  }
+  uint32_t i = 0, j = 0;
+  while (i < spans.size() && j < nc) {
+    const int32_t lo = std::max(spans[i].x0, cs[j].x0), hi = std::min(spans[i].x1, cs[j].x1);
+    if (lo <= hi) {
+      if (ImmdStatus st = Emit(lo, hi, r, single)) return st;
+    }
+    if (spans[i].x1 < cs[j].x1) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return IMMD_OK;
 }
 
 ImmdStatus Stroker::AddRowSpan(int32_t x0, int32_t x1, int32_t y) {

@@ -206,6 +206,10 @@ class Stroker {
     int32_t x0 = 0, x1 = -1, top = 0, rows = 0;
     ImmdStatus Flush();
     ImmdStatus Emit(int32_t x0, int32_t x1, int32_t row, bool single);
+    // The spans of row r (ordered, touching ones joined) through the clip;
+    // *fullRows stays true while every clip span of the rows so far lies
+    // inside one of them.
+    ImmdStatus Row(int32_t r, const std::vector<PixelSpan>& spans, bool clipRect, bool* fullRows);
   };
   // Joins, caps and the round pen (stroke_pen.cpp).
   ImmdStatus Join(const SegmentOutline& a, const SegmentOutline& b);
