@@ -14,6 +14,7 @@
 #include "output/tests/host_run.h"
 #include "output/tests/plane_decoder.h"
 #include "output/tests/player_fixture.h"
+#include "output/tests/replay_page.h"
 #include "render/spoolstream/writer.h"
 
 namespace {
@@ -21,33 +22,10 @@ namespace {
 using namespace player_test;
 namespace ss = zv::spoolstream;
 
-// A stream of the sample printer's job settings, then `tail` written by `more`.
+// A stream of the sample printer's job settings, then what `more` writes.
 template <class F>
 std::vector<uint8_t> Stream(F more) {
-  std::vector<uint8_t> record(jsr::kSize, 0);
-  jsr::InitRecord(std::span<uint8_t>(record.data(), jsr::kSize));
-  jsr::Editor e(std::span<uint8_t>(record.data(), jsr::kSize));
-  e.Text(jsr::kIniPath, jsr::kIniPathSize, "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZAVRO ZV-P4500 VKX\\ZVP4500.INI");
-  e.Text(jsr::kPrinterName, jsr::kPrinterNameSize, "ZV-P4500");
-  e.Text(jsr::kModelName, jsr::kModelNameSize, "ZVP4500");
-  e.U32(jsr::kSheetWidth, 4760);
-  e.U32(jsr::kSheetHeight, 6814);
-  e.U16(jsr::kOrientation, 1);
-  e.U16(jsr::kPaperCode, 9);
-  e.U16(jsr::kCopies, 1);
-  e.U16(jsr::kColor, 1);
-  e.U16(jsr::kResolutionX, 600);
-  e.U16(jsr::kResolutionY, 600);
-  e.U16(jsr::kColorTableId, 99);
-  e.U16(jsr::kUnitWidth, 600);
-  e.U16(jsr::kUnitDivisor, 600);
-  e.U32(jsr::kPrinterMemory, 64u << 20);
-  ss::MemorySink sink;
-  ss::SpoolStreamWriter w(&sink);
-  w.Settings(ss::RecJobSettings, record);
-  more(w);
-  w.Flush();
-  return sink.bytes;
+  return SampleStream(more);
 }
 
 class ReplayCommand : public ::testing::Test {
@@ -214,16 +192,6 @@ TEST_F(ReplayCommand, BadStreamsFailAndSendNothing) {
   // Not a stream at all; an unknown player.
   EXPECT_EQ(Replay(std::vector<uint8_t>{0x13, 0, 0, 0}, &port), 2);
   EXPECT_EQ(Replay(stream, &port, "zvoutx"), 1);
-}
-
-// A five-pointed star (its edges cross) around (cx, cy), integer corners.
-std::vector<ss::Point> Star(int32_t cx, int32_t cy) {
-  std::vector<ss::Point> p;
-  for (int k = 0; k < 5; ++k) {
-    const double a = (-90.0 + 144.0 * k) * M_PI / 180.0;
-    p.push_back({cx + int32_t(std::lround(100 * std::cos(a))), cy + int32_t(std::lround(100 * std::sin(a)))});
-  }
-  return p;
 }
 
 // Drawing records replayed with --preview: the filled shapes equal cairo's
