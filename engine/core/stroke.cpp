@@ -1236,7 +1236,10 @@ ImmdStatus IMMDStroke(ImmdEngine* e) {
       s.merged = merged;
     } else {
       setPaintForFill(g, &pc, g.rop);
-      s.merged = MergedRop(g.rop) || pc.alphaMode == 1;
+      // Merged spans for the inverting operations as asked, and for any
+      // operation that inverts once reduced (0x69 without a source): painted
+      // run by run, the pieces' overlaps would be inverted twice.
+      s.merged = MergedRop(g.rop) || !RepeatableRop(pc.rop) || pc.alphaMode == 1;
     }
     // Pieces of curves are painted as the union of their pixels where that
     // is what painting them one after the other gives: merged spans, or an

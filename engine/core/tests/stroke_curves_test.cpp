@@ -183,7 +183,7 @@ TEST(StrokeCurves, SamePixelsInEveryBuild) {
          EXPECT_EQ(immd::IMMDSetLogicalFunc(0x69, e), 0);
          Stroke(e, {13, 2, 2});
        },
-       0x66c0c7e6b6e43c26u},
+       0xe679c87619a18c61u},
       {"operation and", 0,
        [](ImmdEngine* e) {
          EXPECT_EQ(immd::IMMDSetLogicalFunc(0xA0, e), 0);
@@ -268,6 +268,23 @@ TEST(StrokeCurves, SamePixelsInEveryBuild) {
     EXPECT_GT(page.Ink(), 0) << c.name;
     const uint64_t d = page.Digest();
     EXPECT_EQ(d, c.digest) << c.name << ": 0x" << std::hex << d;
+  }
+}
+
+// 0x69 without a source reduces to 0xA5 (the ink's colour inverted into the
+// ground): it paints like 0xA5 asked for, each pixel inverted once where
+// the pieces of the stroke (bodies, joins, caps) overlap.
+TEST(StrokeCurves, AnOperationThatInvertsOnceReducedPaintsLikeTheReducedOne) {
+  for (const Pen& pen : {Pen{13, 2, 2}, Pen{9, 1, 3, {14, 16}, 3}, Pen{1, 0, 3}}) {
+    auto draw = [&](uint32_t rop) {
+      return Render(0, [&](ImmdEngine* e) {
+        EXPECT_EQ(immd::IMMDSetLogicalFunc(rop, e), 0);
+        Stroke(e, pen);
+      });
+    };
+    const Page reduced = draw(0xA5), asked = draw(0x69);
+    EXPECT_GT(reduced.Ink(), 0);
+    EXPECT_TRUE(asked.px == reduced.px) << "pen width " << pen.width;
   }
 }
 
