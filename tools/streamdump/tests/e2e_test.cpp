@@ -474,6 +474,8 @@ TEST(StreamE2E, A4PagesWithScreensImagesShapesAndGlyphsEqualTheBandRenderersPage
     }
     ASSERT_TRUE(ReadPnm(dir / "C" / (n + ".pnm"), &pages[p])) << n;
     ASSERT_TRUE(ReadPnm(dir / "K" / (n + ".pnm"), &k)) << n;
+    fs::remove(dir / "C" / (n + ".pnm"));
+    fs::remove(dir / "K" / (n + ".pnm"));
     EXPECT_EQ(pages[p].w, 4960);
     EXPECT_EQ(pages[p].h, 7016);
     EXPECT_EQ(pages[p].ch, p == 0 ? 3 : 1);
@@ -482,7 +484,7 @@ TEST(StreamE2E, A4PagesWithScreensImagesShapesAndGlyphsEqualTheBandRenderersPage
     if (k.px != pages[p].px)
       for (size_t i = 0; i < k.px.size(); ++i) differing += k.px[i] != pages[p].px[i];
     EXPECT_EQ(differing, 0) << n << " against zvrastk";
-    // The band files are large: only the pages are kept.
+    // The band files are large: only the pages' PNG files are kept.
     for (const auto& entry : fs::directory_iterator(dir / "K"))
       if (entry.path().extension() == ".raw") fs::remove(entry.path());
   }
