@@ -21,6 +21,8 @@
 #include "engine/stream/image_commands.h"
 #include "engine/stream/image_kernels.h"
 #include "engine/stream/image_placement.h"
+#include "engine/stream/index_kernels.h"
+#include "engine/stream/palette.h"
 #include "engine/stream/replicate_kernels.h"
 #include "engine/stream/sampled_image_kernels.h"
 #include "engine/stream/stream_engine.h"
@@ -47,16 +49,32 @@ ImmdStatus SetMatrix(ImmdEngine* e, float a, float b, float c, float d, float tx
   return immd::IMMDSetMatrix(m, e);
 }
 
+bool IndexedFormat(uint8_t f) { return f == 4 || f == 8 || f == 104 || f == 108; }
+bool NibbleFormat(uint8_t f) { return f == 4 || f == 104; }
+
+// The image table of indexed sources: value byte low, alpha byte high, each
+// entry distinct from its neighbours in both.
+uint32_t TableEntry(int32_t i) {
+  return static_cast<uint32_t>(0x80 + (i & 0x7F)) << 24 | static_cast<uint32_t>(i * 3 & 0xFF) << 8 |
+         static_cast<uint32_t>((i * 7 + 0x40) & 0xFF);
+}
+
 // A page for images of format f: space 1 for grey, alpha blending for the
-// formats that need it.
+// formats that need it, the image table for indexed sources.
 // The page's first matrix sets its orientation: 0 upright, 1 a quarter turn
 // clockwise, 2 a half turn, 3 a quarter turn counter-clockwise.
 ImmdStatus NewPage(ImmdEngine* e, uint16_t kind, int32_t space, uint8_t f, int32_t orientation = 0) {
   if (ImmdStatus st = StreamNewPage(kind, e)) return st;
   if (space)
     if (ImmdStatus st = StreamSelectSpace(1, e)) return st;
-  if (f == 254 || f == 124)
+  if (f == 254 || f == 124 || f == 104 || f == 108)
     if (ImmdStatus st = immd::IMMDAlphaBlend(2, e)) return st;
+  if (IndexedFormat(f)) {
+    const int32_t n = NibbleFormat(f) ? 16 : 256;
+    std::vector<uint32_t> table(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) table[static_cast<size_t>(i)] = TableEntry(i);
+    if (ImmdStatus st = StreamSetImageTable(static_cast<uint16_t>(n), table.data(), 0, e)) return st;
+  }
   const int32_t first[4][6] = {{1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 150, 0}, {-1, 0, 0, -1, 150, 150},
                                {0, -1, 1, 0, 0, 150}};
   if (ImmdStatus st = immd::IMMDSetMatrix(first[orientation], e)) return st;
@@ -64,15 +82,16 @@ ImmdStatus NewPage(ImmdEngine* e, uint16_t kind, int32_t space, uint8_t f, int32
   return SetMatrix(e, 1, 0, 0, 1, 0, 0);
 }
 
-// A source of format 1, 24, 124, 254 or 255 in malloc'd memory whose pixels
-// name their column and row.
+// A source of format 1, 4, 8, 24, 104, 108, 124, 254 or 255 in malloc'd
+// memory whose pixels name their column and row (indexed sources: an index
+// mixed from both).
 struct Img {
   int32_t w, h, rb, bpp;
   uint8_t format;
   uint8_t* data;
   Img(int32_t w_, int32_t h_, uint8_t f, int32_t pad = 0) : w(w_), h(h_), format(f) {
-    bpp = f == 1 ? 0 : f == 255 ? 1 : f == 254 ? 2 : 4;
-    rb = (f == 1 ? (w + 7) / 8 : w * bpp) + pad;
+    bpp = f == 1 ? 0 : NibbleFormat(f) ? -1 : (f == 255 || f == 8 || f == 108) ? 1 : f == 254 ? 2 : 4;
+    rb = (f == 1 ? (w + 7) / 8 : bpp < 0 ? (w + 1) / 2 : w * bpp) + pad;
     data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rb) * h));
     std::memset(data, 0xEE, static_cast<size_t>(rb) * h);
     for (int32_t r = 0; r < h; ++r)
@@ -80,6 +99,7 @@ struct Img {
   }
   uint32_t Value(int32_t c, int32_t r) const {
     switch (bpp) {
+      case -1: return static_cast<uint32_t>(c * 3 + r * 5 + 1) & 0xF;
       case 0: return ((c * 3 + r * 5) % 7) < 3;
       case 1: return static_cast<uint32_t>(c * 9 + r * 31 + 1) & 0xFF;
       case 2: return static_cast<uint32_t>(c + 1) | static_cast<uint32_t>(r + 1) << 8;
@@ -89,6 +109,11 @@ struct Img {
   }
   void Set(int32_t c, int32_t r, uint32_t v) {
     uint8_t* row = data + static_cast<size_t>(r) * rb;
+    if (bpp < 0) {  // high nibble first
+      const int shift = (c & 1) ? 0 : 4;
+      row[c / 2] = static_cast<uint8_t>((row[c / 2] & ~(0xF << shift)) | v << shift);
+      return;
+    }
     if (bpp == 0) {
       if (v) row[c / 8] |= static_cast<uint8_t>(0x80 >> (c % 8));
       else row[c / 8] &= static_cast<uint8_t>(~(0x80 >> (c % 8)));
@@ -100,6 +125,11 @@ struct Img {
   // What the page shows for pixel (c, r) in band space `space`.
   uint32_t Shown(int32_t c, int32_t r, int32_t space) const {
     const uint32_t v = Value(c, r);
+    // Indexed: the index on 32-bit bands, the table's value (and alpha for
+    // the alpha formats) on 8-bit bands.
+    if (IndexedFormat(format) && space == 1)
+      return format >= 100 ? (TableEntry(static_cast<int32_t>(v)) & 0xFF) | (TableEntry(static_cast<int32_t>(v)) >> 24) << 8
+                           : TableEntry(static_cast<int32_t>(v)) & 0xFF;
     if (bpp == 4 && space == 1) return format == 124 ? ((v & 0xFF) | (v >> 24) << 8) : (v & 0xFF);
     return v;
   }
@@ -118,7 +148,7 @@ struct Page {
 int PixelBytes(int format) {
   switch (format) {
     case 0x00: return 0;
-    case 0x20: case 0x30: case 0x60: case 0xC0: return 1;
+    case 0x20: case 0x30: case 0x60: case 0xC0: case 0x80: case 0x90: return 1;
     case 0xD0: return 2;
     case 0x40: case 0x50: case 0xA0: case 0xB0: return 4;
     default: return -1;
@@ -243,7 +273,9 @@ struct Form {
   uint8_t format;
   int32_t space;
 };
-const Form kForms[] = {{255, 1}, {254, 0}, {254, 1}, {24, 0}, {24, 1}, {124, 0}, {124, 1}, {1, 0}};
+const Form kForms[] = {{255, 1}, {254, 0}, {254, 1}, {24, 0}, {24, 1}, {124, 0}, {124, 1}, {1, 0},
+                       // Indexed: indexes on 32-bit bands, mapped values on 8-bit bands.
+                       {4, 0}, {4, 1}, {8, 0}, {8, 1}, {104, 0}, {104, 1}, {108, 0}, {108, 1}};
 
 // ----------------------------------------------------------- placement
 
@@ -270,7 +302,8 @@ TEST(ImageKernelPlacement, EightOrientationsWholeScalesSpacesAndIntegerPathMatch
           if (options && scale > 1) {
             const immd::SpanSinks* k2 = e->page->ctx.sinks;
             EXPECT_TRUE(k2 == &kReplicateImageKernels || k2 == &kReplicateGreyImageKernels ||
-                        k2 == &kReplicateWordImageKernels || k2 == &kReplicateBitImageKernels);
+                        k2 == &kReplicateWordImageKernels || k2 == &kReplicateBitImageKernels ||
+                        k2 == &kReplicateIndexedImageKernels);
           }
           const Page p = Paint(e);
           // Magnified colour images under a turn (not a reflection) in space 0
@@ -290,8 +323,9 @@ TEST(ImageKernelPlacement, EightOrientationsWholeScalesSpacesAndIntegerPathMatch
 }
 
 TEST(ImageKernelPlacement, ClassOneWithBothFactorsPositiveIsDrawnOnTheFreeScalingPath) {
-  // A 2 x 3 device scale (class 1, a and d of one sign): the integer path has
-  // no member; with option 0x20 the image is drawn, like the model.
+  // A 2 x 3 device scale (class 1, a and d of one sign) on an upright page:
+  // the integer path has no member; with option 0x20 the image is drawn on
+  // the plain path (no replicating kernel), like the model.
   for (const Form& f : kForms) {
     ImmdEngine* e = Make(IMMD_OPT_TRIAL_COMPRESSION);
     ASSERT_EQ(NewPage(e, 0, f.space, f.format), 0);
@@ -299,6 +333,14 @@ TEST(ImageKernelPlacement, ClassOneWithBothFactorsPositiveIsDrawnOnTheFreeScalin
     Img s(9, 6, f.format);
     ImmdImageRecord rec = s.Rec();
     ASSERT_EQ(StreamPutImage(&rec, 1, 1, 18, 12, e), 0) << int{f.format};
+    const immd::SpanSinks* k = e->page->ctx.sinks;
+    EXPECT_FALSE(k == &kReplicateImageKernels || k == &kReplicateGreyImageKernels ||
+                 k == &kReplicateWordImageKernels || k == &kReplicateBitImageKernels ||
+                 k == &kReplicateIndexedImageKernels)
+        << int{f.format};
+    if (IndexedFormat(f.format)) {
+      EXPECT_EQ(k, &kIndexedImageKernels);
+    }
     const Page p = Paint(e);
     EXPECT_EQ(Mismatches(p, CentreModel(s, f.space, 4, 0, 0, 6, 12, 23, p.w, p.h)), 0) << int{f.format};
     StreamEnd(e);

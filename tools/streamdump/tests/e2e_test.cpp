@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "tools/enginehost/tests/host_util.h"
 
@@ -404,4 +406,125 @@ TEST(StreamE2E, MasksAndGlyphsOnPagesOfEveryOrientationEqualTheBandRenderersPage
     s << "IMMDEnd\n";
   }
   RunBoth(dir, script, 4);
+}
+
+namespace {
+
+// A netpbm picture (P2, P3, P5 or P6): its size, channels and samples.
+struct Pnm {
+  int w = 0, h = 0, ch = 0;
+  std::vector<uint8_t> px;
+  int At(int x, int y, int c) const { return px[(static_cast<size_t>(y) * w + x) * ch + c]; }
+};
+
+bool ReadPnm(const fs::path& file, Pnm* p) {
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> p->w >> p->h >> maxval;
+  if (!in || maxval != 255 || p->w <= 0 || p->h <= 0) return false;
+  p->ch = magic == "P3" || magic == "P6" ? 3 : 1;
+  p->px.resize(static_cast<size_t>(p->w) * p->h * p->ch);
+  if (magic == "P5" || magic == "P6") {
+    in.get();
+    in.read(reinterpret_cast<char*>(p->px.data()), static_cast<std::streamsize>(p->px.size()));
+  } else {
+    for (uint8_t& v : p->px) {
+      int n = 0;
+      in >> n;
+      v = static_cast<uint8_t>(n);
+    }
+  }
+  return static_cast<bool>(in);
+}
+
+// Palette entry i of the A4 script: bytes i * 37 + 11, i * 91 + 3, 255 - i.
+int EntryByte(int i, int k) { return k == 0 ? (i * 37 + 11) & 255 : k == 1 ? (i * 91 + 3) & 255 : 255 - i; }
+
+}  // namespace
+
+TEST(StreamE2E, A4PagesWithScreensImagesShapesAndGlyphsEqualTheBandRenderersPages) {
+#if defined(__i386__)
+  GTEST_SKIP() << "the 32-bit build runs its tests under emulation, without nested programs";
+#endif
+  // Two A4 pages at 600 dpi (4,960 x 7,016), one in each band space.
+  const fs::path dir = hosttest::Root() / "e2e-a4";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* f : {"a4.immd", "index.pgm", "photo.ppm", "glyph.pbm", "screen816.pbm", "screen53.ppm",
+                        "screen53.pgm"})
+    fs::copy_file(Source((std::string("tools/streamdump/tests/") + f).c_str()), dir / f);
+  RunBoth(dir, dir / "a4.immd", 2, false);
+  for (const char* out : {"c.txt", "k.txt"}) {
+    const std::string host = hosttest::ReadFile(dir / out);
+    EXPECT_EQ(host.find("0xff0"), std::string::npos) << out << "\n" << host;
+  }
+  EXPECT_NE(hosttest::ReadFile(dir / "dump.txt").find("wrote"), std::string::npos);
+  // ImageMagick's resource policy refuses pages this large: netpbm converts
+  // them, and the two engines' pages are compared sample by sample.
+  Pnm pages[2];
+  for (int p = 0; p < 2; ++p) {
+    const std::string n = "page-00" + std::to_string(p + 1);
+    Pnm k;
+    for (const char* side : {"C", "K"}) {
+      ASSERT_EQ(hosttest::Run({"/bin/sh", "-c", "pngtopnm \"$0\" > \"$1\"", (dir / side / (n + ".png")).string(),
+                               (dir / side / (n + ".pnm")).string()},
+                              dir / "pnm.txt"),
+                0);
+    }
+    ASSERT_TRUE(ReadPnm(dir / "C" / (n + ".pnm"), &pages[p])) << n;
+    ASSERT_TRUE(ReadPnm(dir / "K" / (n + ".pnm"), &k)) << n;
+    fs::remove(dir / "C" / (n + ".pnm"));
+    fs::remove(dir / "K" / (n + ".pnm"));
+    EXPECT_EQ(pages[p].w, 4960);
+    EXPECT_EQ(pages[p].h, 7016);
+    EXPECT_EQ(pages[p].ch, p == 0 ? 3 : 1);
+    ASSERT_EQ(k.px.size(), pages[p].px.size()) << n;
+    int64_t differing = 0;
+    if (k.px != pages[p].px)
+      for (size_t i = 0; i < k.px.size(); ++i) differing += k.px[i] != pages[p].px[i];
+    EXPECT_EQ(differing, 0) << n << " against zvrastk";
+    // The band files are large: only the pages' PNG files are kept.
+    for (const auto& entry : fs::directory_iterator(dir / "K"))
+      if (entry.path().extension() == ".raw") fs::remove(entry.path());
+  }
+  // A few pixels worked out from the script and its pictures.
+  Pnm photo, index;
+  ASSERT_TRUE(ReadPnm(dir / "photo.ppm", &photo));
+  ASSERT_TRUE(ReadPnm(dir / "index.pgm", &index));
+  const Pnm& c = pages[0];
+  const Pnm& g = pages[1];
+  auto rgb = [&](int x, int y) { return std::vector<int>{c.At(x, y, 0), c.At(x, y, 1), c.At(x, y, 2)}; };
+  auto entry = [&](int i) { return std::vector<int>{EntryByte(i, 0), EntryByte(i, 1), EntryByte(i, 2)}; };
+  auto photoAt = [&](int col, int row) {
+    return std::vector<int>{photo.At(col, row, 0), photo.At(col, row, 1), photo.At(col, row, 2)};
+  };
+  EXPECT_EQ(rgb(310, 310), (std::vector<int>{0, 0, 0})) << "the black rectangle outside the ellipse";
+  EXPECT_EQ(rgb(1000, 3000), (std::vector<int>{128, 128, 128})) << "the grey ellipse inside the clip";
+  EXPECT_EQ(rgb(1000, 3550), (std::vector<int>{255, 255, 255})) << "the ellipse cut by the clip";
+  for (int row : {0, 6})
+    for (int col : {0, 5, 12}) {
+      EXPECT_EQ(rgb(2600 + col, 3700 + row), photoAt(col, row)) << "unit colour image " << col << "," << row;
+      EXPECT_EQ(rgb(2700 + 3 * col + 2, 3700 + 3 * row + 1), photoAt(col, row)) << "magnified 3 " << col << "," << row;
+      // Indexed, magnified 2: the table's colour of the index.
+      EXPECT_EQ(rgb(3200 + 2 * (col % 11) + 1, 3700 + 2 * row), entry(index.At(col % 11, row, 0)))
+          << "indexed " << col << "," << row;
+      // Four-bit indexes (the picture's grey / 16), mirrored about x = 3,400.
+      EXPECT_EQ(rgb(3399 - col % 11, 3700 + row), entry(index.At(col % 11, row, 0) >> 4))
+          << "mirrored 4-bit " << col << "," << row;
+    }
+  // The 8 x 16 one-bit screen from device (0, 0): tile row 0 is 1 0 1 0 0 0 1 0.
+  const int row0[8] = {1, 0, 1, 0, 0, 0, 1, 0};
+  for (int x = 2200; x < 2208; ++x) {
+    const int opaque = row0[x % 8] ? 0 : 255, transparent = row0[x % 8] ? 0 : 128;
+    EXPECT_EQ(rgb(x, 2608), (std::vector<int>{opaque, opaque, opaque})) << "opaque screen " << x;
+    EXPECT_EQ(rgb(x + 1200, 2608), (std::vector<int>{transparent, transparent, transparent}))
+        << "transparent screen over grey " << x + 1200;
+  }
+  // 8-bit bands: the grey picture magnified 2 and mapped indexes magnified 3.
+  EXPECT_EQ(g.At(310, 310, 0), 128);
+  for (int col : {0, 4, 10}) {
+    EXPECT_EQ(g.At(2600 + 2 * col + 1, 3701, 0), index.At(col, 0, 0)) << "grey image " << col;
+    EXPECT_EQ(g.At(3200 + 3 * col + 2, 3702, 0), EntryByte(index.At(col, 0, 0), 0)) << "mapped indexes " << col;
+  }
 }
