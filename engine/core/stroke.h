@@ -126,6 +126,10 @@ class Stroker {
   const SpanRegion* clipRegion = nullptr;
   double clipBox[4] = {0, 0, 0, 0};  // min x, max x, min y, max y in pixels
   std::vector<double> poly;
+  // cos and sin of the round pen polygon's vertex angles (of dotCount
+  // vertices), made once for all the dots of a stroke.
+  std::vector<double> dotTrig;
+  int32_t dotCount = 0;
   // The edges of the polygon being drawn (1/16 pixel, y0 < y1) and its rows.
   struct PolyEdge {
     int32_t x0, y0, x1, y1;

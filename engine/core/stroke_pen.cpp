@@ -208,10 +208,18 @@ ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
   }
   int32_t count = 4 * std::max<int32_t>(2, WideArcChords(std::max(r, 1.0), 90.0));
   count = std::min<int32_t>(count, 256);
+  if (dotCount != count) {
+    dotTrig.resize(2 * static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      const double a = 2 * kPi * i / count;
+      dotTrig[2 * i] = std::cos(a);
+      dotTrig[2 * i + 1] = std::sin(a);
+    }
+    dotCount = count;
+  }
   poly.resize(2 * static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
-    const double a = 2 * kPi * i / count;
-    const double ux = h * std::cos(a), uy = h * std::sin(a);
+    const double ux = h * dotTrig[2 * i], uy = h * dotTrig[2 * i + 1];
     poly[2 * i] = px + m.a * ux + m.c * uy;
     poly[2 * i + 1] = py + m.b * ux + m.d * uy;
   }
