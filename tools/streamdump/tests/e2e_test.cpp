@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/enginehost/tests/host_util.h"
+#include "tools/streamdump/tests/e2e_support.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ fs::path Source(const char* relative) {
   return fs::path(src ? src : ".") / relative;
 }
 
-fs::path Dump() { return hosttest::BinaryDir() / "tools" / "streamdump" / "zvstreamdump"; }
-fs::path Module(const char* name) { return hosttest::BinaryDir() / "modules" / name; }
+using streamdump_test::Dump;
+using streamdump_test::Module;
 
 TEST(StreamE2E, EngineHostTranscriptIsAcceptedByTheReader) {
 #if defined(__i386__)

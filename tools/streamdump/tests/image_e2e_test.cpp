@@ -15,13 +15,16 @@
 #include <sstream>
 
 #include "tools/enginehost/tests/host_util.h"
+#include "tools/streamdump/tests/e2e_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Dump() { return hosttest::BinaryDir() / "tools" / "streamdump" / "zvstreamdump"; }
-fs::path Module(const char* name) { return hosttest::BinaryDir() / "modules" / name; }
+using streamdump_test::Dump;
+using streamdump_test::kTurns;
+using streamdump_test::Module;
+using streamdump_test::Turn;
 
 // An 11 x 7 picture whose pixels differ from one another.
 void WritePicture(const fs::path& file, bool grey) {
@@ -38,14 +41,6 @@ void WritePicture(const fs::path& file, bool grey) {
       }
     }
 }
-
-struct Turn {
-  int a, b, c, d;
-  const char* op;
-};
-const Turn kTurns[] = {{1, 0, 0, 1, ""},           {0, 1, -1, 0, "-rotate 90"}, {-1, 0, 0, -1, "-rotate 180"},
-                       {0, -1, 1, 0, "-rotate 270"}, {1, 0, 0, -1, "-flip"},      {-1, 0, 0, 1, "-flop"},
-                       {0, 1, 1, 0, "-transpose"},   {0, -1, -1, 0, "-transverse"}};
 
 struct PageRun {
   const char* name;
@@ -76,11 +71,7 @@ TEST(StreamImageE2E, PlacedPicturesEqualImageMagicksTransforms) {
                 0);
       pic = dir / "pic.png";
     }
-    struct Box {
-      int x, y, w, h;
-      std::string op;
-    };
-    std::vector<Box> boxes;
+    std::vector<streamdump_test::PlacedCopy> boxes;
     const fs::path script = dir / "images.immd";
     {
       std::ofstream s(script);
@@ -95,13 +86,7 @@ TEST(StreamImageE2E, PlacedPicturesEqualImageMagicksTransforms) {
           s << "IMMDSetMatrix [" << t.a << " " << t.b << " " << t.c << " " << t.d << " " << tx << " " << ty << "]\n";
           s << "IMMDPutImage " << pic.filename().string() << " " << (run.grey ? 255 : 24) << " 0 0 " << 11 * scale
             << " " << 7 * scale << "\n";
-          const int W = 11 * scale, H = 7 * scale;
-          const int xs[4] = {0, W * t.a, H * t.c, W * t.a + H * t.c}, ys[4] = {0, W * t.b, H * t.d, W * t.b + H * t.d};
-          const int x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
-          const int y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
-          std::ostringstream op;
-          op << "-sample " << scale * 100 << "% " << t.op;
-          boxes.push_back({tx + x0, ty + y0, x1 - x0, y1 - y0, op.str()});
+          boxes.push_back(streamdump_test::Placed(t, scale, 11, 7, tx, ty));
           ++i;
         }
       s << "IMMDClosePage\nIMMDEnd\n";
@@ -140,7 +125,7 @@ TEST(StreamImageE2E, PlacedPicturesEqualImageMagicksTransforms) {
     EXPECT_EQ(hosttest::ReadFile(dir / "k.ae"), "0") << "against zvrastk";
     const std::string space = run.grey ? " -colorspace Gray" : "";
     for (size_t i = 0; i < boxes.size(); ++i) {
-      const Box& b = boxes[i];
+      const streamdump_test::PlacedCopy& b = boxes[i];
       const fs::path part = dir / ("part" + std::to_string(i) + ".png");
       const fs::path want = dir / ("want" + std::to_string(i) + ".png");
       hosttest::Run({"/bin/sh", "-c",

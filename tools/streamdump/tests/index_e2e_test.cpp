@@ -14,13 +14,16 @@
 #include <sstream>
 
 #include "tools/enginehost/tests/host_util.h"
+#include "tools/streamdump/tests/e2e_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Dump() { return hosttest::BinaryDir() / "tools" / "streamdump" / "zvstreamdump"; }
-fs::path Module(const char* name) { return hosttest::BinaryDir() / "modules" / name; }
+using streamdump_test::Dump;
+using streamdump_test::kTurns;
+using streamdump_test::Module;
+using streamdump_test::Turn;
 
 constexpr int kW = 11, kH = 7;
 int Grey(int c, int r) { return c * 11 + r * 3 + 40; }
@@ -31,14 +34,6 @@ uint32_t Entry(int i) {
   return static_cast<uint32_t>((i * 37 + 11) & 255) | (static_cast<uint32_t>((i * 91 + 3) & 255) << 8) |
          (static_cast<uint32_t>(255 - i) << 16) | 0xFF000000u;
 }
-
-struct Turn {
-  int a, b, c, d;
-  const char* op;
-};
-const Turn kTurns[] = {{1, 0, 0, 1, ""},           {0, 1, -1, 0, "-rotate 90"}, {-1, 0, 0, -1, "-rotate 180"},
-                       {0, -1, 1, 0, "-rotate 270"}, {1, 0, 0, -1, "-flip"},      {-1, 0, 0, 1, "-flop"},
-                       {0, 1, 1, 0, "-transpose"},   {0, -1, -1, 0, "-transverse"}};
 
 struct PageRun {
   const char* name;
@@ -85,11 +80,7 @@ TEST(StreamIndexE2E, IndexedPicturesEqualImageMagicksTransformsOfTheExpandedPict
     }
     std::string table = "IMMDSetImageTable " + std::to_string(run.entries) + " [";
     for (int i = 0; i < run.entries; ++i) table += std::to_string(Entry(i)) + (i + 1 < run.entries ? " " : "] 0\n");
-    struct Box {
-      int x, y, w, h;
-      std::string op;
-    };
-    std::vector<Box> boxes;
+    std::vector<streamdump_test::PlacedCopy> boxes;
     const fs::path script = dir / "index.immd";
     {
       std::ofstream s(script);
@@ -104,13 +95,7 @@ TEST(StreamIndexE2E, IndexedPicturesEqualImageMagicksTransformsOfTheExpandedPict
           if (run.space == 1) s << table;  // each image takes the page's palette copy
           s << "IMMDSetMatrix [" << t.a << " " << t.b << " " << t.c << " " << t.d << " " << tx << " " << ty << "]\n";
           s << "IMMDPutImage pic.pgm " << run.format << " 0 0 " << kW * scale << " " << kH * scale << "\n";
-          const int W = kW * scale, H = kH * scale;
-          const int xs[4] = {0, W * t.a, H * t.c, W * t.a + H * t.c}, ys[4] = {0, W * t.b, H * t.d, W * t.b + H * t.d};
-          const int x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
-          const int y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
-          std::ostringstream op;
-          op << "-sample " << scale * 100 << "% " << t.op;
-          boxes.push_back({tx + x0, ty + y0, x1 - x0, y1 - y0, op.str()});
+          boxes.push_back(streamdump_test::Placed(t, scale, kW, kH, tx, ty));
           ++i;
         }
       s << "IMMDClosePage\nIMMDEnd\n";
@@ -127,7 +112,7 @@ TEST(StreamIndexE2E, IndexedPicturesEqualImageMagicksTransformsOfTheExpandedPict
         << hosttest::ReadFile(dir / "dump.txt");
     const std::string space = run.space == 1 ? " -colorspace Gray" : "";
     for (size_t i = 0; i < boxes.size(); ++i) {
-      const Box& b = boxes[i];
+      const streamdump_test::PlacedCopy& b = boxes[i];
       const fs::path part = dir / ("part" + std::to_string(i) + ".png");
       const fs::path want = dir / ("want" + std::to_string(i) + ".png");
       hosttest::Run({"/bin/sh", "-c",

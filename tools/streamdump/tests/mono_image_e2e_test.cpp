@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "tools/enginehost/tests/host_util.h"
+#include "tools/streamdump/tests/e2e_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Dump() { return hosttest::BinaryDir() / "tools" / "streamdump" / "zvstreamdump"; }
-fs::path Module(const char* name) { return hosttest::BinaryDir() / "modules" / name; }
+using streamdump_test::Dump;
+using streamdump_test::Module;
 
 constexpr int kWidth = 400, kHeight = 300;
 
