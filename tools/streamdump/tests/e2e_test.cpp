@@ -51,16 +51,11 @@ TEST(StreamE2E, EngineHostTranscriptIsAcceptedByTheReader) {
   EXPECT_EQ(pages, 3);
 }
 
-TEST(StreamE2E, PagesPaintedFromBandCodeEqualTheBandRenderersPages) {
-#if defined(__i386__)
-  GTEST_SKIP() << "the 32-bit build runs its tests under emulation, without nested programs";
-#endif
-  const fs::path dir = hosttest::Root() / "e2e-compare";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const fs::path script = Source("tools/streamdump/tests/compare.immd");
-  // zvrastk records page kinds 0 and 1 but sends no bands for them: its copy
-  // runs them as kinds 9 and 8, which have the same band windows.
+// Runs a script through zvrastc (pages painted from its band code) and
+// through zvrastk (pages assembled from its bands), and compares pages 1 to
+// `pages`. zvrastk records page kinds 0 and 1 but sends no bands for them:
+// its copy runs them as kinds 9 and 8, which have the same band windows.
+void RunBoth(const fs::path& dir, const fs::path& script, int pages, bool compare = true) {
   const fs::path kScript = dir / "k.immd";
   {
     std::ifstream in(script);
@@ -72,7 +67,6 @@ TEST(StreamE2E, PagesPaintedFromBandCodeEqualTheBandRenderersPages) {
       out << line << "\n";
     }
   }
-  fs::copy_file(Source("tools/streamdump/tests/screen.pbm"), dir / "screen.pbm");
   const fs::path c = dir / "C", k = dir / "K";
   ASSERT_EQ(hosttest::Run({hosttest::HostProgram().string(), "--engine", Module("zvrastc.so").string(), "--script",
                            script.string(), "--out", c.string(), "--calls", (c / "calls.bin").string()},
@@ -86,16 +80,33 @@ TEST(StreamE2E, PagesPaintedFromBandCodeEqualTheBandRenderersPages) {
                           dir / "k.txt"),
             0)
       << hosttest::ReadFile(dir / "k.txt");
+  for (int p = 1; compare && p <= pages; ++p) {
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%03d.png", p);
+    const fs::path metric = dir / (std::string(name) + ".ae");
+    hosttest::Run({"/bin/sh", "-c", "compare -metric AE \"$0\" \"$1\" null: 2>&1", (c / name).string(),
+                   (k / name).string()},
+                  metric);
+    EXPECT_EQ(hosttest::ReadFile(metric), "0") << name;
+  }
+}
+
+TEST(StreamE2E, PagesPaintedFromBandCodeEqualTheBandRenderersPages) {
+#if defined(__i386__)
+  GTEST_SKIP() << "the 32-bit build runs its tests under emulation, without nested programs";
+#endif
+  const fs::path dir = hosttest::Root() / "e2e-compare";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path script = Source("tools/streamdump/tests/compare.immd");
+  fs::copy_file(Source("tools/streamdump/tests/screen.pbm"), dir / "screen.pbm");
+  ASSERT_NO_FATAL_FAILURE(RunBoth(dir, script, 6));
+  const fs::path c = dir / "C", k = dir / "K";
   for (int p = 1; p <= 6; ++p) {
     char name[32];
     std::snprintf(name, sizeof name, "page-%03d.png", p);
     ASSERT_TRUE(fs::exists(c / name)) << name;
     ASSERT_TRUE(fs::exists(k / name)) << name;
-    const fs::path metric = dir / (std::string(name) + ".ae");
-    hosttest::Run({"/bin/sh", "-c",
-                   "compare -metric AE \"$0\" \"$1\" null: 2>&1", (c / name).string(), (k / name).string()},
-                  metric);
-    EXPECT_EQ(hosttest::ReadFile(metric), "0") << name;
   }
   // Both pages are not simply white: the first page has ink.
   const fs::path mean = dir / "mean.txt";
@@ -166,48 +177,6 @@ TEST(StreamE2E, EveryFailedHostCallOfAPageIsReportedAndEveryBandStillSent) {
     EXPECT_EQ(hosttest::Run({Dump().string(), (dir / (name + ".bin")).string()}, dir / (name + ".dump")), 1);
   }
   EXPECT_EQ(run(calls + 1, "past"), "0x0");
-}
-
-}  // namespace
-
-namespace {
-
-// Runs a script through zvrastc (pages painted from its band code) and
-// through zvrastk (pages assembled from its bands); page kind 0 runs as 9
-// for zvrastk, which sends no bands for it.
-void RunBoth(const fs::path& dir, const fs::path& script, int pages, bool compare = true) {
-  const fs::path kScript = dir / "k.immd";
-  {
-    std::ifstream in(script);
-    std::ofstream out(kScript);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line == "IMMDNewPage 0") line = "IMMDNewPage 9";
-      out << line << "\n";
-    }
-  }
-  const fs::path c = dir / "C", k = dir / "K";
-  ASSERT_EQ(hosttest::Run({hosttest::HostProgram().string(), "--engine", Module("zvrastc.so").string(), "--script",
-                           script.string(), "--out", c.string(), "--calls", (c / "calls.bin").string()},
-                          dir / "c.txt"),
-            0)
-      << hosttest::ReadFile(dir / "c.txt");
-  ASSERT_EQ(hosttest::Run({Dump().string(), (c / "calls.bin").string(), "--png", c.string()}, dir / "dump.txt"), 0)
-      << hosttest::ReadFile(dir / "dump.txt");
-  ASSERT_EQ(hosttest::Run({hosttest::HostProgram().string(), "--engine", Module("zvrastk.so").string(), "--script",
-                           kScript.string(), "--out", k.string(), "--page"},
-                          dir / "k.txt"),
-            0)
-      << hosttest::ReadFile(dir / "k.txt");
-  for (int p = 1; compare && p <= pages; ++p) {
-    char name[32];
-    std::snprintf(name, sizeof name, "page-%03d.png", p);
-    const fs::path metric = dir / (std::string(name) + ".ae");
-    hosttest::Run({"/bin/sh", "-c", "compare -metric AE \"$0\" \"$1\" null: 2>&1", (c / name).string(),
-                   (k / name).string()},
-                  metric);
-    EXPECT_EQ(hosttest::ReadFile(metric), "0") << name;
-  }
 }
 
 }  // namespace
