@@ -127,8 +127,9 @@ const SpanSinks kImageSinks = {imageSpan, imageRect};
 
 // Rows of equal spans go to the rectangle callback as one, so that an image
 // area costs one command per band piece where its rows agree.
-ImmdStatus PaintImageRegion(const SpanRegion& r, ImmdPaintContext* pc) {
+ImmdStatus PaintRowGroups(const SpanRegion& r, ImmdPaintContext* pc) {
   if (r.Empty()) return IMMD_OK;
+  const SpanSinks& k = *pc->sinks;
   int32_t row = r.top;
   while (row <= r.bottom) {
     uint32_t n;
@@ -144,7 +145,7 @@ ImmdStatus PaintImageRegion(const SpanRegion& r, ImmdPaintContext* pc) {
       ++end;
     }
     for (uint32_t i = 0; i < n; ++i) {
-      const ImmdStatus st = end == row ? imageSpan(s[i].x0, s[i].x1, row, pc) : imageRect(s[i].x0, s[i].x1, row, end, pc);
+      const ImmdStatus st = end == row ? k.span(s[i].x0, s[i].x1, row, pc) : k.rect(s[i].x0, s[i].x1, row, end, pc);
       if (st) return st;
     }
     row = end + 1;
@@ -302,6 +303,10 @@ void SetupMask(ImmdEngine* e, const ImmdImageRecord& mask, int32_t originX, int3
 }
 
 ImmdStatus FillDeviceQuad(ImmdEngine* e, const FPoint* corners, int n) {
+  return FillDeviceQuad(e, corners, n, e->page->ctx.sinks == &kImageSinks);
+}
+
+ImmdStatus FillDeviceQuad(ImmdEngine* e, const FPoint* corners, int n, bool rowGroups) {
   ImmdPaintContext& pc = e->page->ctx;
   const ClipRecord& clip = Top(e)->clip;
   ImmdStatus st = IMMD_OK;
@@ -317,7 +322,7 @@ ImmdStatus FillDeviceQuad(ImmdEngine* e, const FPoint* corners, int n) {
         SpanRegion shape, painted;
         sc.Rasterize(0, first, last, &shape);
         IntersectRegions(shape, *clip.region, pc.pageWidth, &painted);
-        st = pc.sinks == &kImageSinks ? PaintImageRegion(painted, &pc) : PaintRegion(painted, &pc);
+        st = rowGroups ? PaintRowGroups(painted, &pc) : PaintRegion(painted, &pc);
       }
     }
   } catch (const std::bad_alloc&) {

@@ -19,7 +19,11 @@ ImmdStatus imageRect(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintCo
 void SetupMask(ImmdEngine* e, const ImmdImageRecord& mask, int32_t originX, int32_t originY);
 
 // Fills the device polygon (float pixels) under the clip with the paint's
-// callbacks; the runs the plain sinks collected are flushed.
+// callbacks; the runs the plain sinks collected are flushed. With rowGroups
+// the rows of equal spans go to the rectangle callback as one (the image
+// painters); otherwise the region goes through PaintRegion. Without it, row
+// groups are taken when the paint's callbacks are the image painters.
+ImmdStatus FillDeviceQuad(ImmdEngine* e, const FPoint* corners, int n, bool rowGroups);
 ImmdStatus FillDeviceQuad(ImmdEngine* e, const FPoint* corners, int n);
 
 // Bytes of one packed row of an image format; -1 for an unknown format.

@@ -91,60 +91,12 @@ bool TurnOrMirror(float a, float b, float c, float d) {
   return (diag || anti) && !(a == 1 && d == 1);
 }
 
-// The visible piece's rows painted through the kernel pair: equal rows go to
-// the block kernel at once, single rows to the row kernel.
-ImmdStatus PaintKernelRegion(const SpanRegion& r, ImmdPaintContext* pc) {
-  if (r.Empty()) return IMMD_OK;
-  const SpanSinks& k = *pc->sinks;
-  int32_t row = r.top;
-  while (row <= r.bottom) {
-    uint32_t n;
-    const PixelSpan* s = r.Row(row, &n);
-    int32_t end = row;
-    while (end + 1 <= r.bottom) {
-      uint32_t m;
-      const PixelSpan* t = r.Row(end + 1, &m);
-      if (m != n || !std::equal(s, s + n, t, [](const PixelSpan& a, const PixelSpan& b) {
-            return a.x0 == b.x0 && a.x1 == b.x1;
-          }))
-        break;
-      ++end;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-      const ImmdStatus st = end == row ? k.span(s[i].x0, s[i].x1, row, pc) : k.rect(s[i].x0, s[i].x1, row, end, pc);
-      if (st) return st;
-    }
-    row = end + 1;
-  }
-  return IMMD_OK;
-}
-
 // Scan-converts the quadrilateral inside the clip through the installed
 // pair (kernels, or the core's plain-area painters).
 ImmdStatus FillPlaced(ImmdEngine* e, const FPoint corners[4], bool kernels) {
-  ImmdPaintContext& pc = e->page->ctx;
-  const ClipRecord& clip = Top(e)->clip;
-  ImmdStatus st = IMMD_OK;
-  try {
-    ScanConverter sc(pc.orientation);
-    for (int i = 0; i < 4; ++i) addSegmentEdge(sc, corners[i], corners[(i + 1) % 4]);
-    if (!sc.Empty() && !ClipEmpty(clip)) {
-      int32_t first, last;
-      sc.RowRange(&first, &last);
-      first = std::max(first, clip.region->top);
-      last = std::min(last, clip.region->bottom);
-      if (first <= last) {
-        SpanRegion shape, painted;
-        sc.Rasterize(0, first, last, &shape);
-        IntersectRegions(shape, *clip.region, pc.pageWidth, &painted);
-        st = kernels ? PaintKernelRegion(painted, &pc) : PaintRegion(painted, &pc);
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    st = IMMD_NO_MEMORY;
-  }
-  const ImmdStatus fin = finishPaint(&pc);
-  return st ? st : fin;
+  // The kernel pair takes equal rows at once (the block kernel), single rows
+  // one by one (the row kernel).
+  return FillDeviceQuad(e, corners, 4, kernels);
 }
 
 bool LongPage(const ImmdPaintContext& pc) { return pc.pageWidth > 32767 || pc.pageHeight > 32767; }
