@@ -34,12 +34,6 @@ void PaintRows(BandRaster& r, const SourceRows& s, uint16_t sourceX, bool mask) 
   r.sourceBitOffset = saved;
 }
 
-uint16_t entryCount(const uint8_t* buffer) {
-  uint16_t n;
-  std::memcpy(&n, buffer + 2, 2);
-  return n;
-}
-
 }  // namespace
 
 uint16_t CSetRopCommand::execute(ExecTarget& t) {

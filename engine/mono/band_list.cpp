@@ -17,11 +17,6 @@ CostWeights costWeights(uint32_t optionFlags) {
 
 namespace {
 int32_t parts32(int32_t x0, int32_t x1) { return (x1 - x0 + 32) / 32; }
-uint16_t pendingCount(const uint8_t* buffer) {
-  uint16_t n;
-  std::memcpy(&n, buffer + 2, 2);
-  return n;
-}
 }  // namespace
 
 CBandListV::CBandListV(immd::Heap& heap, uint16_t bandIndex, int32_t bandHeight, uint32_t optionFlags,
@@ -261,11 +256,12 @@ uint16_t CBandListV::addTileSelect(uint8_t op, uint16_t patternId, uint16_t phas
   return appendCounted(heap_.New<CTileSelectCommand>(op, phase, patternId), work);
 }
 
-uint16_t CBandListV::addSpansCommand(uint16_t count, uint8_t* buffer) {
+template <class Command, class Entry, class EntryWork>
+uint16_t CBandListV::addEntriesCommand(uint16_t count, uint8_t* buffer, int64_t weight, EntryWork entryWork) {
   took_ = false;
   if (uint16_t st = checkLimits()) return st;
   if (fallen_) {
-    CSpansCommand c(buffer, count);
+    Command c(buffer, count);
     uint16_t st = paint(c);
     heap_.Free(buffer);
     took_ = true;
@@ -273,11 +269,11 @@ uint16_t CBandListV::addSpansCommand(uint16_t count, uint8_t* buffer) {
   }
   int64_t work = 0;
   for (uint16_t i = 0; i < count; ++i) {
-    SpanEntry e;
+    Entry e;
     std::memcpy(&e, buffer + kPendingHeader + i * sizeof e, sizeof e);
-    work += parts32(e.x0, e.x1);
+    work += entryWork(e);
   }
-  CSpansCommand* c = heap_.New<CSpansCommand>(buffer, count);
+  Command* c = heap_.New<Command>(buffer, count);
   if (!c) return 0xFF01;
   if (!append(c)) {
     c->buffer = nullptr;  // stays with the caller
@@ -285,61 +281,23 @@ uint16_t CBandListV::addSpansCommand(uint16_t count, uint8_t* buffer) {
     return 0xFF01;
   }
   took_ = true;
-  return counted(c, work * weights_.w[3]);
+  return counted(c, work * weight);
+}
+
+uint16_t CBandListV::addSpansCommand(uint16_t count, uint8_t* buffer) {
+  return addEntriesCommand<CSpansCommand, SpanEntry>(count, buffer, weights_.w[3],
+                                                     [](const SpanEntry& e) { return int64_t{parts32(e.x0, e.x1)}; });
 }
 
 uint16_t CBandListV::addColumnRunsCommand(uint16_t count, uint8_t* buffer) {
-  took_ = false;
-  if (uint16_t st = checkLimits()) return st;
-  if (fallen_) {
-    CColumnRunsCommand c(buffer, count);
-    uint16_t st = paint(c);
-    heap_.Free(buffer);
-    took_ = true;
-    return st;
-  }
-  int64_t work = 0;
-  for (uint16_t i = 0; i < count; ++i) {
-    ColumnRunEntry e;
-    std::memcpy(&e, buffer + kPendingHeader + i * sizeof e, sizeof e);
-    work += e.length;
-  }
-  CColumnRunsCommand* c = heap_.New<CColumnRunsCommand>(buffer, count);
-  if (!c) return 0xFF01;
-  if (!append(c)) {
-    c->buffer = nullptr;
-    heap_.Delete(c);
-    return 0xFF01;
-  }
-  took_ = true;
-  return counted(c, work * weights_.w[5]);
+  return addEntriesCommand<CColumnRunsCommand, ColumnRunEntry>(count, buffer, weights_.w[5],
+                                                               [](const ColumnRunEntry& e) { return int64_t{e.length}; });
 }
 
 uint16_t CBandListV::addRectsCommand(uint16_t count, uint8_t* buffer) {
-  took_ = false;
-  if (uint16_t st = checkLimits()) return st;
-  if (fallen_) {
-    CRectsCommand c(buffer, count);
-    uint16_t st = paint(c);
-    heap_.Free(buffer);
-    took_ = true;
-    return st;
-  }
-  int64_t work = 0;
-  for (uint16_t i = 0; i < count; ++i) {
-    RectEntry e;
-    std::memcpy(&e, buffer + kPendingHeader + i * sizeof e, sizeof e);
-    work += static_cast<int64_t>(e.last - e.first + 1) * parts32(e.x0, e.x1);
-  }
-  CRectsCommand* c = heap_.New<CRectsCommand>(buffer, count);
-  if (!c) return 0xFF01;
-  if (!append(c)) {
-    c->buffer = nullptr;
-    heap_.Delete(c);
-    return 0xFF01;
-  }
-  took_ = true;
-  return counted(c, work * weights_.w[4]);
+  return addEntriesCommand<CRectsCommand, RectEntry>(count, buffer, weights_.w[4], [](const RectEntry& e) {
+    return static_cast<int64_t>(e.last - e.first + 1) * parts32(e.x0, e.x1);
+  });
 }
 
 uint16_t CBandListV::addRowRunsCommand(uint8_t firstRow, uint16_t count, RowRunEntry* runs) {

@@ -106,6 +106,11 @@ class CBandListV {
   uint16_t appendCounted(CBandCommandV* c, int64_t work, int32_t budgetExtra = -1);
   // Counts an appended command and applies the segment limit.
   uint16_t counted(CBandCommandV* c, int64_t work, int32_t budgetExtra = -1);
+  // A command over the `count` entries of a pending buffer: the list takes
+  // the buffer (or, fallen back, paints the command and frees it); its work
+  // is weight x the sum of entryWork over the entries.
+  template <class Command, class Entry, class EntryWork>
+  uint16_t addEntriesCommand(uint16_t count, uint8_t* buffer, int64_t weight, EntryWork entryWork);
   void destroy(CBandCommandV* c);
   // The plane code of rows x rowBytes bytes as a coded buffer, or null.
   uint8_t* codePlaneBuffer(const uint8_t* data, int32_t rows, int32_t rowBytes);
