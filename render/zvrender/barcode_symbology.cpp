@@ -126,6 +126,18 @@ Symbol EncodeEanUpc(const TypeInfo& t, const std::string& s) {
   for (char c : s)
     if (!Digit(uint8_t(c))) return r;
   auto d = [&](size_t i) { return s[i] - '0'; };
+  // The EAN right half: the centre guard, set C digits from `from` to the
+  // end, the check digit and the end guard.
+  auto rightHalf = [&](size_t from, int cd) {
+    r.bars.push_back(kCentre);
+    r.hri.push_back(kBlank);
+    for (size_t i = from; i < s.size(); ++i) r.bars.push_back(SetC(d(i))), r.hri.push_back(Hri(d(i)));
+    r.bars.push_back(SetC(cd));
+    r.hri.push_back(Hri(cd));
+    r.bars.push_back(kGuard);
+    r.hri.push_back(kBlank);
+    r.data = s + char('0' + cd);
+  };
   switch (t.kind) {
     case Kind::Ean8: {
       if (s.size() != 7) return r;
@@ -133,14 +145,7 @@ Symbol EncodeEanUpc(const TypeInfo& t, const std::string& s) {
       r.bars.push_back(kGuard);
       r.hri.push_back(kBlank);
       for (size_t i = 0; i < 4; ++i) r.bars.push_back(SetA(d(i))), r.hri.push_back(Hri(d(i)));
-      r.bars.push_back(kCentre);
-      r.hri.push_back(kBlank);
-      for (size_t i = 4; i < 7; ++i) r.bars.push_back(SetC(d(i))), r.hri.push_back(Hri(d(i)));
-      r.bars.push_back(SetC(cd));
-      r.hri.push_back(Hri(cd));
-      r.bars.push_back(kGuard);
-      r.hri.push_back(kBlank);
-      r.data = s + char('0' + cd);
+      rightHalf(4, cd);
       break;
     }
     case Kind::Ean13: {
@@ -153,14 +158,7 @@ Symbol EncodeEanUpc(const TypeInfo& t, const std::string& s) {
         r.bars.push_back(parity[i - 1] == 'A' ? SetA(d(i)) : SetB(d(i)));
         r.hri.push_back(Hri(d(i)));
       }
-      r.bars.push_back(kCentre);
-      r.hri.push_back(kBlank);
-      for (size_t i = 7; i < 12; ++i) r.bars.push_back(SetC(d(i))), r.hri.push_back(Hri(d(i)));
-      r.bars.push_back(SetC(cd));
-      r.hri.push_back(Hri(cd));
-      r.bars.push_back(kGuard);
-      r.hri.push_back(kBlank);
-      r.data = s + char('0' + cd);
+      rightHalf(7, cd);
       break;
     }
     case Kind::UpcA: {
