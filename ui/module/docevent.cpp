@@ -12,6 +12,7 @@
 #include "platform/sync/sync.h"
 #include "common/audf.h"
 #include "ui/core/inireader.h"
+#include "ui/core/settingsvalues.h"
 #include "ui/core/traceservices.h"
 #include "ui/datamgr/datamgr.h"
 #include "ui/manager/uicoremgr.h"
@@ -213,7 +214,7 @@ BOOL RememberUserTempPath(const WCHAR* printerName, const WCHAR* dataFile) {
     // the key shared by every model.
     const std::u16string name = DriverNameForInstall(printerName, dataFile);
     if (name.empty()) return FALSE;
-    const std::u16string path = u"SOFTWARE\\ZAVRO\\PRINTER\\" + name;
+    const std::u16string path = DDI::kSettingsBase + name;
     HKEY key = nullptr;
     if (ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), KEY_ALL_ACCESS, &key, nullptr) != 0 &&
         ZVAUDFCreateKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), KEY_ALL_ACCESS, &key, nullptr) != 0)
