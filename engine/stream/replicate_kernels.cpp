@@ -13,7 +13,8 @@ using namespace immd;
 namespace {
 
 struct PixBit {  // one bit a pixel, most significant bit first
-  static constexpr int kIn = 0, kOut = 0;
+  // kOut 0 selects the bit path; kIn is read only on byte paths.
+  [[maybe_unused]] static constexpr int kIn = 0, kOut = 0;
 };
 
 inline int32_t Clamp(int64_t v, int32_t n) { return v < 0 ? 0 : (v >= n ? n - 1 : static_cast<int32_t>(v)); }
