@@ -427,17 +427,24 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
       }
   }
   // Row by row, a word per pixel: the loops of the common operations compile
-  // to vector code.
+  // to vector code, unrolled so that the loop's own instructions do not
+  // bound it (they would on a cache-resident surface). Rows that follow one
+  // another in both surfaces (the blit spans each surface's full width) run
+  // as one.
+  const bool oneRun = w == ds->width && (!direct || w == ss->width);
+  const int64_t rows = oneRun ? 1 : h, len = oneRun ? w * h : w;
   auto run = [&](auto op) {
-    for (int64_t j = 0; j < h; ++j) {
+    for (int64_t j = 0; j < rows; ++j) {
       uint32_t* __restrict row = &ds->at(static_cast<int>(dx), static_cast<int>(dy + j));
       const uint32_t* __restrict srow =
           !useS ? nullptr
                 : direct ? &ss->at(static_cast<int>(sx), static_cast<int>(sy + j)) : &src[static_cast<size_t>(j * w)];
       if (srow) {
-        for (int64_t i = 0; i < w; ++i) row[i] = op(srow[i], row[i]) & mask;
+#pragma GCC unroll 4
+        for (int64_t i = 0; i < len; ++i) row[i] = op(srow[i], row[i]) & mask;
       } else {
-        for (int64_t i = 0; i < w; ++i) row[i] = op(0u, row[i]) & mask;
+#pragma GCC unroll 4
+        for (int64_t i = 0; i < len; ++i) row[i] = op(0u, row[i]) & mask;
       }
     }
   };
