@@ -21,7 +21,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "engine/core/immd.h"
 #include "engine/core/internal.h"
 #include "engine/core/rop.h"

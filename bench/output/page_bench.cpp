@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "common/module_table.h"
 #include "common/output_stream.h"
 #include "output/replay/module_player.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "platform/gdi/gdi.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "bench/engine/fill_scenes.h"
 #include "engine/core/immd.h"
 #include "engine/stream/stream_engine.h"

@@ -18,7 +18,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "engine/core/immd.h"
 #include "engine/stream/image_placement.h"
 #include "engine/stream/image_samplers.h"

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "engine/stream/image_samplers.h"
 #include "engine/stream/index_kernels.h"
 #include "engine/stream/index_rows.h"

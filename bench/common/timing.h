@@ -1,4 +1,6 @@
-// Timing helpers shared by the benchmarks.
+// Timing shared by the benchmarks: the clock (wall time, or with
+// ZV_BENCH_CPU_TIME set the calling thread's processor time), the best of
+// several runs, and both sides of a comparison timed in alternating rounds.
 #pragma once
 
 #include <algorithm>
