@@ -30,12 +30,15 @@
 #include <vector>
 
 #include "bench/common/timing.h"
+#include "bench/engine/engine_page.h"
 #include "engine/core/immd.h"
-#include "engine/host/band_renderer.h"
 
 namespace {
 
-constexpr int kWidth = 4961, kHeight = 7016, kBand = 64;
+// The page of the fill benchmarks.
+using zvbench::fills::kBand;
+using zvbench::fills::kHeight;
+using zvbench::fills::kWidth;
 // The engine's flatness in device pixels (its default graphics state).
 constexpr double kFlatness = 1.0;
 // The distance from the boundary within which the pen models may differ, and
@@ -231,17 +234,8 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const std::vector<Scene> scenes = MakeScenes();
   EnginePage page;
-  ImmdInitInfo info{};
-  info.callback = Output;
-  info.userData = &page;
-  info.resolution = 600;
-  ImmdPageGeometry g{kWidth - 1, kHeight - 1, kBand};
-  ImmdEngine* e = immd::CreateEngine(&info, &g, &zvband::kBandKernels);
-  if (!e) {
-    std::fprintf(stderr, "stroke_cairo: no engine\n");
-    return 1;
-  }
-  immd::IMMDColorAttribute(0, 0, 0, e);
+  ImmdEngine* e = zvbench::CreatePageEngine("stroke_cairo", Output, &page);
+  if (!e) return 1;
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
   double sumOurs = 0, sumTheirs = 0;
   bool mismatch = false;
