@@ -1,7 +1,7 @@
-// The engine drawing the A4 600-dpi page of the cairo comparisons in 32-bit
-// bands: an output callback keeping a check sum of every band and, when
-// asked, counting its painted (not white) pixels; the engine made on a
-// callback; and the same count over a cairo page.
+// The A4 600-dpi page of the cairo comparisons: the engine drawing it in
+// 32-bit bands (an output callback keeping a check sum of every band and,
+// when asked, counting its painted (not white) pixels; the engine made on a
+// callback), cairo drawing it the same way, and the count over cairo's page.
 #pragma once
 
 #include <cairo.h>
@@ -50,6 +50,22 @@ inline ImmdEngine* CreatePageEngine(const char* who, ImmdHostCallback output, vo
   }
   immd::IMMDColorAttribute(0, 0, 0, e);
   return e;
+}
+
+// A cairo context on the page drawing as the engine does: no antialiasing,
+// curves flattened to the engine's own flatness (not cairo's default tenth of
+// a pixel, so that both sides do the same work), the page painted white, and
+// device pixel (i, r) sampled at (i, r) as the engine samples it (cairo
+// samples at the pixel centre). The operator is SOURCE.
+inline cairo_t* CairoPageStart(cairo_surface_t* surf) {
+  cairo_t* cr = cairo_create(surf);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_tolerance(cr, fills::kFlatness);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_translate(cr, 0.5, 0.5);
+  return cr;
 }
 
 // The painted (not white) pixels of a cairo RGB24 image of the page.

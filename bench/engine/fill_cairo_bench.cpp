@@ -62,16 +62,7 @@ void CairoArc(cairo_t* cr, const int32_t* a, int kind) {
 }
 
 void RunCairo(cairo_surface_t* surf, const Scene& s) {
-  cairo_t* cr = cairo_create(surf);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  // Curves flattened to the engine's own flatness (one pixel), not cairo's
-  // default tenth of a pixel: both sides do the same work.
-  cairo_set_tolerance(cr, kFlatness);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  // The engine samples pixel (i, r) at (i, r), cairo at the pixel centre.
-  cairo_translate(cr, 0.5, 0.5);
+  cairo_t* cr = zvbench::CairoPageStart(surf);
   for (const Op& op : s.ops) {
     switch (op.kind) {
       case Op::kPolygons:

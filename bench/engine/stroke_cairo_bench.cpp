@@ -39,8 +39,6 @@ namespace {
 using zvbench::fills::kBand;
 using zvbench::fills::kHeight;
 using zvbench::fills::kWidth;
-// The engine's flatness in device pixels (its default graphics state).
-constexpr double kFlatness = 1.0;
 // The distance from the boundary within which the pen models may differ, and
 // the share of faults (differing pixels away from it) allowed.
 constexpr int kEdge = 2;
@@ -193,15 +191,7 @@ void RunEngine(ImmdEngine* e, const Scene& sc) {
 }
 
 void RunCairo(cairo_surface_t* surf, const Scene& sc) {
-  cairo_t* cr = cairo_create(surf);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  // Curves flattened to the engine's own flatness, not cairo's default tenth
-  // of a pixel: both sides do the same work.
-  cairo_set_tolerance(cr, kFlatness);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_translate(cr, 0.5, 0.5);
+  cairo_t* cr = zvbench::CairoPageStart(surf);
   static const cairo_line_cap_t caps[3] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
   static const cairo_line_join_t joins[4] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL, CAIRO_LINE_JOIN_MITER,
                                              CAIRO_LINE_JOIN_ROUND};

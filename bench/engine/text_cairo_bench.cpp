@@ -27,7 +27,6 @@
 
 namespace {
 using zvbench::fills::kBand;
-using zvbench::fills::kFlatness;
 using zvbench::fills::kHeight;
 using zvbench::fills::kWidth;
 
@@ -236,14 +235,7 @@ void RunEngine(ImmdEngine* e, const std::vector<Path>& paths) {
 // -------------------------------------------------------------------- cairo
 
 void RunCairo(cairo_surface_t* surf, const std::vector<Path>& paths) {
-  cairo_t* cr = cairo_create(surf);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_set_tolerance(cr, kFlatness);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  // The engine samples pixel (i, r) at (i, r), cairo at the pixel centre.
-  cairo_translate(cr, 0.5, 0.5);
+  cairo_t* cr = zvbench::CairoPageStart(surf);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   for (const Path& p : paths) {
