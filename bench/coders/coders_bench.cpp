@@ -26,7 +26,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "engine/stream/coders/band_raster.h"
 #include "engine/stream/coders/bit_run.h"
 #include "engine/stream/coders/bit_run_decode.h"

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "engine/core/immd_api.h"
 #include "output/player/colour_convert.h"
 #include "output/tests/colour_fixture.h"

@@ -17,7 +17,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "engine/core/internal.h"
 #include "engine/core/rop.h"
 #include "engine/host/band_renderer.h"
@@ -73,11 +73,7 @@ void ReportGrey(const char* what, double ours, double pixels) {
 }
 
 void Alternate(const char* what, const std::function<void()>& ours, const std::function<void()>& theirs) {
-  double a = 1e30, b = 1e30;
-  for (int i = 0; i < kRuns; ++i) {
-    a = std::min(a, zvbench::Best(ours, 1));
-    b = std::min(b, zvbench::Best(theirs, 1));
-  }
+  const auto [a, b] = zvbench::InterleavedBest(ours, theirs, kRuns);
   Report(what, a, b);
 }
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "engine/core/internal.h"
 #include "engine/core/rop.h"
 #include "engine/core/span_paint.h"

@@ -18,74 +18,20 @@
 #include <string>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
+#include "bench/engine/engine_page.h"
+#include "bench/engine/fill_replay.h"
 #include "bench/engine/fill_scenes.h"
 #include "engine/core/immd.h"
-#include "engine/host/band_renderer.h"
 
 namespace {
 using namespace zvbench::fills;
 
 // ------------------------------------------------------------------ engine
 
-struct EnginePage {
-  uint64_t check = 0;
-  bool count = false;    // count the painted pixels (not timed)
-  uint64_t painted = 0;
-};
-
-int32_t Output(uint16_t, uint16_t band, void* bits, uint32_t len, void* user, int32_t*) {
-  auto* page = static_cast<EnginePage*>(user);
-  const auto* px = static_cast<const uint32_t*>(bits);
-  page->check += px[(band * 7919u) % (len / 4)] & 0xFFFFFF;
-  if (page->count) {
-    const uint32_t rowWords = ((kWidth * 4 + 7) & ~7) / 4;
-    for (uint32_t i = 0; i < len / 4; ++i)
-      if (i % rowWords < static_cast<uint32_t>(kWidth) && (px[i] & 0xFFFFFF) != 0xFFFFFF) ++page->painted;
-  }
-  return 0;
-}
-
-void EnginePolygon(ImmdEngine* e, const std::vector<int32_t>& p) {
-  immd::IMMDMoveTo(p[0], p[1], e);
-  immd::IMMDLinesTo(p.data() + 2, static_cast<uint32_t>(p.size() / 2 - 1), e);
-  immd::IMMDClosePath(e);
-}
-
 void RunEngine(ImmdEngine* e, const Scene& s) {
   immd::IMMDNewPage(9, e);
-  const int32_t m[6] = {1, 0, 0, 1, 0, 0};
-  immd::IMMDSetMatrix(m, e);
-  immd::IMMDSetLogicalFunc(0xF0, e);
-  for (const Op& op : s.ops) {
-    switch (op.kind) {
-      case Op::kPolygons:
-        for (const auto& p : op.polys) EnginePolygon(e, p);
-        break;
-      case Op::kEllipse: immd::IMMDEllipsePath(op.box, e); break;
-      case Op::kPie: {
-        const ImmdArcSpec a{op.box[0], op.box[1], op.box[2], op.box[3], op.box[4], op.box[5], op.box[6], op.box[7]};
-        immd::IMMDFanPath(&a, e);
-        break;
-      }
-      case Op::kChord: {
-        const ImmdArcSpec a{op.box[0], op.box[1], op.box[2], op.box[3], op.box[4], op.box[5], op.box[6], op.box[7]};
-        immd::IMMDBowPath(&a, e);
-        break;
-      }
-      case Op::kClipPolygon:
-        for (const auto& p : op.polys) EnginePolygon(e, p);
-        immd::IMMDClip(static_cast<uint16_t>(op.rule), 0, e);
-        continue;
-      case Op::kClipRect:
-        immd::IMMDRectPath(op.box[0], op.box[1], op.box[2], op.box[3], e);
-        immd::IMMDClip(0, 0, e);
-        continue;
-      case Op::kClearClip: immd::IMMDClearClip(e); continue;
-    }
-    immd::IMMDSetColor(&op.color, 0, e);
-    immd::IMMDFill(static_cast<uint16_t>(op.rule), e);
-  }
+  EngineOps(e, s);
   immd::IMMDClosePage(e);
 }
 
@@ -116,16 +62,7 @@ void CairoArc(cairo_t* cr, const int32_t* a, int kind) {
 }
 
 void RunCairo(cairo_surface_t* surf, const Scene& s) {
-  cairo_t* cr = cairo_create(surf);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  // Curves flattened to the engine's own flatness (one pixel), not cairo's
-  // default tenth of a pixel: both sides do the same work.
-  cairo_set_tolerance(cr, kFlatness);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  // The engine samples pixel (i, r) at (i, r), cairo at the pixel centre.
-  cairo_translate(cr, 0.5, 0.5);
+  cairo_t* cr = zvbench::CairoPageStart(surf);
   for (const Op& op : s.ops) {
     switch (op.kind) {
       case Op::kPolygons:
@@ -161,18 +98,9 @@ void RunCairo(cairo_surface_t* surf, const Scene& s) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const std::vector<Scene> scenes = MakeScenes();
-  EnginePage page;
-  ImmdInitInfo info{};
-  info.callback = Output;
-  info.userData = &page;
-  info.resolution = 600;
-  ImmdPageGeometry g{kWidth - 1, kHeight - 1, kBand};
-  ImmdEngine* e = immd::CreateEngine(&info, &g, &zvband::kBandKernels);
-  if (!e) {
-    std::fprintf(stderr, "fill_cairo: no engine\n");
-    return 1;
-  }
-  immd::IMMDColorAttribute(0, 0, 0, e);
+  zvbench::CountedPage page;
+  ImmdEngine* e = zvbench::CreatePageEngine("fill_cairo", zvbench::CountedOutput, &page);
+  if (!e) return 1;
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
   double sumOurs = 0, sumTheirs = 0;
   for (const Scene& s : scenes) {
@@ -184,13 +112,7 @@ int main(int argc, char** argv) {
     RunEngine(e, s);
     page.count = false;
     RunCairo(surf, s);
-    uint64_t theirPainted = 0;
-    const unsigned char* data = cairo_image_surface_get_data(surf);
-    const int stride = cairo_image_surface_get_stride(surf);
-    for (int y = 0; y < kHeight; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-      for (int x = 0; x < kWidth; ++x) theirPainted += (row[x] & 0xFFFFFF) != 0xFFFFFF;
-    }
+    const uint64_t theirPainted = zvbench::CairoPainted(surf);
     const double diff = static_cast<double>(page.painted > theirPainted ? page.painted - theirPainted
                                                                           : theirPainted - page.painted);
     std::printf("%-40s painted pixels: ours %llu, cairo %llu (%.3f%% apart)\n", s.name.c_str(),

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "engine/core/heap.h"
 #include "engine/core/image_compress.h"
 #include "engine/core/image_scale.h"

@@ -21,7 +21,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "engine/core/immd.h"
 #include "engine/core/internal.h"
 #include "engine/core/rop.h"
@@ -147,11 +147,7 @@ void Case(const char* what, bool wide, Kernel k, const Image& src, int dw, int d
         });
       };
   // Alternated, so that neither side always finds the source in the cache.
-  double ours = 1e30, theirs = 1e30;
-  for (int i = 0; i < kRuns; ++i) {
-    ours = std::min(ours, zvbench::Best(oursRun, 1));
-    theirs = std::min(theirs, zvbench::Best(theirsRun, 1));
-  }
+  const auto [ours, theirs] = zvbench::InterleavedBest(oursRun, theirsRun, kRuns);
   if (scaled) pixman_image_set_transform(scaledImage, nullptr);
   Report(what, ours, theirs);
 }

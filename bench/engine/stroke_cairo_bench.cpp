@@ -29,15 +29,16 @@
 #include <string>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
+#include "bench/engine/engine_page.h"
 #include "engine/core/immd.h"
-#include "engine/host/band_renderer.h"
 
 namespace {
 
-constexpr int kWidth = 4961, kHeight = 7016, kBand = 64;
-// The engine's flatness in device pixels (its default graphics state).
-constexpr double kFlatness = 1.0;
+// The page of the fill benchmarks.
+using zvbench::fills::kBand;
+using zvbench::fills::kHeight;
+using zvbench::fills::kWidth;
 // The distance from the boundary within which the pen models may differ, and
 // the share of faults (differing pixels away from it) allowed.
 constexpr int kEdge = 2;
@@ -190,15 +191,7 @@ void RunEngine(ImmdEngine* e, const Scene& sc) {
 }
 
 void RunCairo(cairo_surface_t* surf, const Scene& sc) {
-  cairo_t* cr = cairo_create(surf);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  // Curves flattened to the engine's own flatness, not cairo's default tenth
-  // of a pixel: both sides do the same work.
-  cairo_set_tolerance(cr, kFlatness);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_translate(cr, 0.5, 0.5);
+  cairo_t* cr = zvbench::CairoPageStart(surf);
   static const cairo_line_cap_t caps[3] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
   static const cairo_line_join_t joins[4] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL, CAIRO_LINE_JOIN_MITER,
                                              CAIRO_LINE_JOIN_ROUND};
@@ -231,17 +224,8 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const std::vector<Scene> scenes = MakeScenes();
   EnginePage page;
-  ImmdInitInfo info{};
-  info.callback = Output;
-  info.userData = &page;
-  info.resolution = 600;
-  ImmdPageGeometry g{kWidth - 1, kHeight - 1, kBand};
-  ImmdEngine* e = immd::CreateEngine(&info, &g, &zvband::kBandKernels);
-  if (!e) {
-    std::fprintf(stderr, "stroke_cairo: no engine\n");
-    return 1;
-  }
-  immd::IMMDColorAttribute(0, 0, 0, e);
+  ImmdEngine* e = zvbench::CreatePageEngine("stroke_cairo", Output, &page);
+  if (!e) return 1;
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
   double sumOurs = 0, sumTheirs = 0;
   bool mismatch = false;

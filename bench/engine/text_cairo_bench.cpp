@@ -20,14 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
+#include "bench/engine/engine_page.h"
 #include "bench/engine/fill_scenes.h"
 #include "engine/core/immd.h"
-#include "engine/host/band_renderer.h"
 
 namespace {
 using zvbench::fills::kBand;
-using zvbench::fills::kFlatness;
 using zvbench::fills::kHeight;
 using zvbench::fills::kWidth;
 
@@ -210,24 +209,6 @@ std::vector<Path> LayOut(std::vector<Face>& faces, double points, bool perLine, 
 
 // ------------------------------------------------------------------- engine
 
-struct EnginePage {
-  uint64_t check = 0;
-  bool count = false;
-  uint64_t painted = 0;
-};
-
-int32_t Output(uint16_t, uint16_t band, void* bits, uint32_t len, void* user, int32_t*) {
-  auto* page = static_cast<EnginePage*>(user);
-  const auto* px = static_cast<const uint32_t*>(bits);
-  page->check += px[(band * 7919u) % (len / 4)] & 0xFFFFFF;
-  if (page->count) {
-    const uint32_t rowWords = ((kWidth * 4 + 7) & ~7) / 4;
-    for (uint32_t i = 0; i < len / 4; ++i)
-      if (i % rowWords < static_cast<uint32_t>(kWidth) && (px[i] & 0xFFFFFF) != 0xFFFFFF) ++page->painted;
-  }
-  return 0;
-}
-
 void RunEngine(ImmdEngine* e, const std::vector<Path>& paths) {
   immd::IMMDNewPage(9, e);
   const int32_t m[6] = {1, 0, 0, 1, 0, 0};
@@ -254,14 +235,7 @@ void RunEngine(ImmdEngine* e, const std::vector<Path>& paths) {
 // -------------------------------------------------------------------- cairo
 
 void RunCairo(cairo_surface_t* surf, const std::vector<Path>& paths) {
-  cairo_t* cr = cairo_create(surf);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_set_tolerance(cr, kFlatness);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  // The engine samples pixel (i, r) at (i, r), cairo at the pixel centre.
-  cairo_translate(cr, 0.5, 0.5);
+  cairo_t* cr = zvbench::CairoPageStart(surf);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   for (const Path& p : paths) {
@@ -282,17 +256,6 @@ void RunCairo(cairo_surface_t* surf, const std::vector<Path>& paths) {
   }
   cairo_destroy(cr);
   cairo_surface_flush(surf);
-}
-
-uint64_t CairoPainted(cairo_surface_t* surf) {
-  uint64_t n = 0;
-  const unsigned char* data = cairo_image_surface_get_data(surf);
-  const int stride = cairo_image_surface_get_stride(surf);
-  for (int y = 0; y < kHeight; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-    for (int x = 0; x < kWidth; ++x) n += (row[x] & 0xFFFFFF) != 0xFFFFFF;
-  }
-  return n;
 }
 
 }  // namespace
@@ -328,18 +291,9 @@ int main(int argc, char** argv) {
     }
     faces.push_back(f);
   }
-  EnginePage page;
-  ImmdInitInfo info{};
-  info.callback = Output;
-  info.userData = &page;
-  info.resolution = kDpi;
-  ImmdPageGeometry g{kWidth - 1, kHeight - 1, kBand};
-  ImmdEngine* e = immd::CreateEngine(&info, &g, &zvband::kBandKernels);
-  if (!e) {
-    std::fprintf(stderr, "text_cairo: no engine\n");
-    return 1;
-  }
-  immd::IMMDColorAttribute(0, 0, 0, e);
+  zvbench::CountedPage page;
+  ImmdEngine* e = zvbench::CreatePageEngine("text_cairo", zvbench::CountedOutput, &page);
+  if (!e) return 1;
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
   int status = 0;
   for (double points : {6.0, 10.0, 24.0}) {
@@ -354,7 +308,7 @@ int main(int argc, char** argv) {
       RunEngine(e, paths);
       page.count = false;
       RunCairo(surf, paths);
-      const uint64_t theirs = CairoPainted(surf);
+      const uint64_t theirs = zvbench::CairoPainted(surf);
       const double apart = 100.0 * std::fabs(static_cast<double>(page.painted) - static_cast<double>(theirs)) /
                            static_cast<double>(theirs ? theirs : 1);
       std::printf("%-36s %zu glyphs, %zu fills; painted pixels: ours %llu, cairo %llu (%.2f%% apart)\n", name, glyphs,

@@ -8,11 +8,11 @@
 #include FT_FREETYPE_H
 #include FT_CACHE_H
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/common/timing.h"
 #include "render/zvrender/glyph_cache.h"
 
 namespace {
@@ -106,15 +106,7 @@ int main() {
     }
     FTC_Manager_Done(manager);
   };
-  auto time = [&](auto run, long* hits) {
-    double best = 1e9;
-    for (int r = 0; r < 5; ++r) {
-      const auto t0 = std::chrono::steady_clock::now();
-      run(hits);
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-  };
+  auto time = [&](auto run, long* hits) { return zvbench::Best([&] { run(hits); }, 5) / 1e3; };
   long storeHits = 0, ftcHits = 0, onlyHits = 0;
   const double ts = time(storeRun, &storeHits), tf = time(ftcRun, &ftcHits), to = time(storeOnly, &onlyHits);
   const double n = double(seq.size());

@@ -10,7 +10,6 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/timing.h"
 #include "platform/base/memory.h"
 #include "ui/jpeg/decodejpeg.h"
 #include "ui/jpeg/imgdecoder.h"
@@ -28,21 +28,17 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-double Seconds(const std::chrono::steady_clock::time_point& t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // Runs f enough times for about 0.3 s; seconds per run.
 template <class F>
 double Time(F&& f) {
   f();
   int n = 0;
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = zvbench::NowMs();
   double s = 0;
   do {
     f();
     ++n;
-    s = Seconds(t0);
+    s = (zvbench::NowMs() - t0) / 1e3;
   } while (s < 0.3 && n < 200);
   return s / n;
 }

@@ -22,7 +22,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "engine/core/immd.h"
 #include "engine/core/internal.h"
 #include "engine/mono/image_cache.h"
@@ -119,7 +119,35 @@ struct Engine {
     immd::IMMDSetMatrix(unit, e);
     MonoSetLogicalFunc(convertRop(0xCC), e);
   }
+  // The best time of putting a copy of the photo (the engine takes the pixels
+  // it is given) at (x, y) in w x h on a fresh page, under the matrix when
+  // one is given.
+  double TimePut(const std::vector<uint8_t>& photo, int x, int y, int w, int h, int rounds,
+                 const int32_t* matrix = nullptr) {
+    return zvbench::Best(
+        [&] {
+          Open();
+          if (matrix) immd::IMMDSetMatrix(matrix, e);
+          void* px = std::malloc(photo.size());
+          std::memcpy(px, photo.data(), photo.size());
+          ImmdImageRecord r{px, kPw, kPh, kPw, 255};
+          MonoPutImage(&r, x, y, w, h, e);
+          MonoDisposePage(e);
+        },
+        rounds);
+  }
 };
+
+// The photo placed by the transform t, thresholded by the 8 x 8 matrix m.
+ImageSource PhotoSource(const std::vector<uint8_t>& photo, const int32_t (&t)[6], const std::vector<uint8_t>& m) {
+  ImageSource s;
+  s.image = ImmdImageRecord{const_cast<uint8_t*>(photo.data()), kPw, kPh, kPw, 255};
+  std::memcpy(s.t, t, sizeof t);
+  s.cells = m.data();
+  s.matrixWidth = 8;
+  s.matrixHeight = 8;
+  return s;
+}
 
 void Row(const char* name, double ours, double theirs) {
   std::printf("%-46s %9.2f ms %9.2f ms   ratio %.2f\n", name, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
@@ -137,13 +165,7 @@ int main(int argc, char** argv) {
   // 1. Upright.
   {
     Pix* th = Thresholds(kPw, kPh, m1, 8, 8);
-    ImageSource s;
-    s.image = ImmdImageRecord{const_cast<uint8_t*>(photo.data()), kPw, kPh, kPw, 255};
-    const int32_t t[6] = {0x10000, 0, 0, 0x10000, 8, 8};
-    std::memcpy(s.t, t, sizeof t);
-    s.cells = m1.data();
-    s.matrixWidth = 8;
-    s.matrixHeight = 8;
+    const ImageSource s = PhotoSource(photo, {0x10000, 0, 0, 0x10000, 8, 8}, m1);
     const double lept = zvbench::Best(
         [&] {
           Pix* b = pixVarThresholdToBinary(pixs, th);
@@ -158,16 +180,7 @@ int main(int argc, char** argv) {
     Row("upright, two planes (converters)", Convert(s2, true, kPw, kPh, rounds), lept);
     for (int two = 0; two < 2; ++two) {
       Engine en(two, two ? m2 : m1, two ? 24 : 8, 8);
-      const double ours = zvbench::Best(
-          [&] {
-            en.Open();
-            void* px = std::malloc(photo.size());
-            std::memcpy(px, photo.data(), photo.size());
-            ImmdImageRecord r{px, kPw, kPh, kPw, 255};
-            MonoPutImage(&r, 100, 100, kPw, kPh, en.e);
-            MonoDisposePage(en.e);
-          },
-          rounds);
+      const double ours = en.TimePut(photo, 100, 100, kPw, kPh, rounds);
       Row(two ? "upright, two planes (IMMDPutImage)" : "upright, one plane (IMMDPutImage)", ours, lept);
     }
     pixDestroy(&th);
@@ -185,25 +198,11 @@ int main(int argc, char** argv) {
           pixDestroy(&sc);
         },
         rounds);
-    ImageSource s;
-    s.image = ImmdImageRecord{const_cast<uint8_t*>(photo.data()), kPw, kPh, kPw, 255};
-    const int32_t t[6] = {static_cast<int32_t>(65536 / 1.5), 0, 0, static_cast<int32_t>(65536 / 0.37), 5, 21};
-    std::memcpy(s.t, t, sizeof t);
-    s.cells = m1.data();
-    s.matrixWidth = 8;
-    s.matrixHeight = 8;
+    const ImageSource s =
+        PhotoSource(photo, {static_cast<int32_t>(65536 / 1.5), 0, 0, static_cast<int32_t>(65536 / 0.37), 5, 21}, m1);
     Row("scaled 1.5 x 0.37 (converters)", Convert(s, false, dw, dh, rounds), lept);
     Engine en(false, m1, 8, 8);
-    const double ours = zvbench::Best(
-        [&] {
-          en.Open();
-          void* px = std::malloc(photo.size());
-          std::memcpy(px, photo.data(), photo.size());
-          ImmdImageRecord r{px, kPw, kPh, kPw, 255};
-          MonoPutImage(&r, 100, 100, dw, dh, en.e);
-          MonoDisposePage(en.e);
-        },
-        rounds);
+    const double ours = en.TimePut(photo, 100, 100, dw, dh, rounds);
     Row("scaled 1.5 x 0.37 (IMMDPutImage)", ours, lept);
     pixDestroy(&th);
   }
@@ -219,27 +218,11 @@ int main(int argc, char** argv) {
           pixDestroy(&r);
         },
         rounds);
-    ImageSource s;
-    s.image = ImmdImageRecord{const_cast<uint8_t*>(photo.data()), kPw, kPh, kPw, 255};
-    const int32_t t[6] = {0, -0x10000, 0x10000, 0, 8, kPh * 16 - 8};
-    std::memcpy(s.t, t, sizeof t);
-    s.cells = m1.data();
-    s.matrixWidth = 8;
-    s.matrixHeight = 8;
+    const ImageSource s = PhotoSource(photo, {0, -0x10000, 0x10000, 0, 8, kPh * 16 - 8}, m1);
     Row("quarter turn (converters)", Convert(s, false, kPh, kPw, rounds), lept);
     Engine en(false, m1, 8, 8);
-    const double ours = zvbench::Best(
-        [&] {
-          en.Open();
-          const int32_t turn[6] = {0, 1, -1, 0, kPh + 100, 100};
-          immd::IMMDSetMatrix(turn, en.e);
-          void* px = std::malloc(photo.size());
-          std::memcpy(px, photo.data(), photo.size());
-          ImmdImageRecord r{px, kPw, kPh, kPw, 255};
-          MonoPutImage(&r, 0, 0, kPw, kPh, en.e);
-          MonoDisposePage(en.e);
-        },
-        rounds);
+    const int32_t turn[6] = {0, 1, -1, 0, kPh + 100, 100};
+    const double ours = en.TimePut(photo, 0, 0, kPw, kPh, rounds, turn);
     Row("quarter turn (IMMDPutImage)", ours, lept);
     pixDestroy(&th);
   }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "engine/mono/band_list.h"
 #include "engine/mono/resource_cache.h"
 

@@ -25,7 +25,7 @@ extern "C" {
 #include <random>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "bench/engine/fill_scenes.h"
 #include "engine/core/immd.h"
 #include "engine/core/rop.h"

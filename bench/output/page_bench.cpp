@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "common/module_table.h"
 #include "common/output_stream.h"
 #include "output/replay/module_player.h"
@@ -417,7 +417,8 @@ int main(int argc, char** argv) {
     const std::string cmd = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw -r600 -sOutputFile=/dev/null " +
                             ps.string() + " >/dev/null 2>&1";
     std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) times.push_back(zvbench::TimeOnce([&] { (void)std::system(cmd.c_str()); }));
+    for (int i = 0; i < rounds; ++i)
+      times.push_back(zvbench::TimeOnceWithChildren([&] { (void)std::system(cmd.c_str()); }));
     const double gs = zvbench::Median(times);
     std::printf("  Ghostscript pgmraw -r600 (process included)     %8.1f ms\n", gs);
     std::printf("  ratio (ours / Ghostscript)                      %8.2f\n", ours / gs);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "output/band/plane_compress.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
@@ -73,9 +73,24 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy);
 
-void PrintRatios() {
+// The plain loop over the words: d = op(pattern, s, d) in 24 bits.
+template <class Op>
+void WordLoop(uint32_t* __restrict d, const uint32_t* __restrict s, size_t n, uint32_t pattern, Op op) {
+#pragma GCC unroll 4
+  for (size_t k = 0; k < n; ++k) d[k] = op(pattern, s[k], d[k]) & 0x00FFFFFFu;
+}
+
+// The ratios; false when a word loop's result differs from ours (the two did
+// not do the same work).
+bool PrintRatios() {
   Pair p;
-  std::vector<uint32_t> a(kSide * kSide, 0x001E140A), b(kSide * kSide);
+  // A source of varied colours, in the surface and as the loops' words.
+  std::vector<uint32_t> bits(kSide * kSide), a(kSide * kSide), b(kSide * kSide);
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<uint32_t>(i * 2654435761u);
+  HBITMAP varied = CreateBitmap(kSide, kSide, 1, 32, bits.data());
+  HGDIOBJ oldSource = SelectObject(p.src, varied);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) a[static_cast<size_t>(y) * kSide + x] = GetPixel(p.src, x, y);
   pixman_image_t* src = pixman_image_create_bits(PIXMAN_x8r8g8b8, kSide, kSide, a.data(), kSide * 4);
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kSide, kSide, b.data(), kSide * 4);
   constexpr int kBlits = 50, kRounds = 21;
@@ -90,35 +105,16 @@ void PrintRatios() {
       kRounds);
   std::printf("BitBlt SRCCOPY %.3f ms, pixman OP_SRC %.3f ms: ratio ours/pixman %.2f\n", copy / kBlits,
               pixman / kBlits, copy / pixman);
-  for (const auto& [name, rop] : {std::pair<const char*, DWORD>{"SRCAND", SRCAND}, {"SRCPAINT", SRCPAINT}}) {
-    const bool isAnd = rop == SRCAND;
-    const auto [ours, loop] = zvbench::AlternateMedians(
-        [&] {
-          for (int i = 0; i < kBlits; ++i) BitBlt(p.dst, 0, 0, kSide, kSide, p.src, 0, 0, rop);
-        },
-        [&] {
-          for (int i = 0; i < kBlits; ++i) {
-            uint32_t* __restrict d = b.data();
-            const uint32_t* __restrict s = a.data();
-            if (isAnd) {
-              for (size_t k = 0; k < b.size(); ++k) d[k] = (s[k] & d[k]) & 0x00FFFFFFu;
-            } else {
-              for (size_t k = 0; k < b.size(); ++k) d[k] = (s[k] | d[k]) & 0x00FFFFFFu;
-            }
-            benchmark::DoNotOptimize(b.data());
-          }
-        },
-        kRounds);
-    std::printf("BitBlt %s %.3f ms, plain word loop %.3f ms: ratio ours/loop %.2f\n", name, ours / kBlits, loop / kBlits,
-                ours / loop);
-  }
-  // Operations without a loop of their own (pattern, source and destination
-  // through four masks) against a plain loop over the words computing the
-  // same expression.
+  // The other operations against a plain loop over the words computing the
+  // same expression on buffers of the same size and contents. The loop is
+  // unrolled as ours is: rolled, the speed of so short a loop depends on where
+  // its few instructions happen to lie (up to a third), which would make the
+  // comparison a matter of code layout.
   HBRUSH brush = CreateSolidBrush(RGB(10, 200, 30));
   HGDIOBJ oldBrush = SelectObject(p.dst, brush);
   volatile uint32_t patternWord = RGB(10, 200, 30);
   const uint32_t pw = patternWord;
+  bool same = true;
   auto compare = [&](const char* name, DWORD rop, auto op) {
     const auto [ours, loop] = zvbench::AlternateMedians(
         [&] {
@@ -126,16 +122,25 @@ void PrintRatios() {
         },
         [&] {
           for (int i = 0; i < kBlits; ++i) {
-            uint32_t* __restrict d = b.data();
-            const uint32_t* __restrict s = a.data();
-            for (size_t k = 0; k < b.size(); ++k) d[k] = op(pw, s[k], d[k]) & 0x00FFFFFFu;
+            WordLoop(b.data(), a.data(), b.size(), pw, op);
             benchmark::DoNotOptimize(b.data());
           }
         },
         kRounds);
     std::printf("BitBlt %s %.3f ms, plain word loop %.3f ms: ratio ours/loop %.2f\n", name, ours / kBlits,
                 loop / kBlits, ours / loop);
+    // Both sides started from the same destination and ran as often: their
+    // results must be the same.
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        if (GetPixel(p.dst, x, y) != b[static_cast<size_t>(y) * kSide + x]) {
+          std::fprintf(stderr, "BitBlt %s: the word loop's result differs from ours at (%d, %d)\n", name, x, y);
+          same = false;
+          return;
+        }
   };
+  compare("SRCAND", SRCAND, [](uint32_t, uint32_t s, uint32_t d) { return s & d; });
+  compare("SRCPAINT", SRCPAINT, [](uint32_t, uint32_t s, uint32_t d) { return s | d; });
   compare("PATINVERT", PATINVERT, [](uint32_t p, uint32_t, uint32_t d) { return p ^ d; });
   compare("SRCERASE", SRCERASE, [](uint32_t, uint32_t s, uint32_t d) { return s & ~d; });
   compare("MERGEPAINT", MERGEPAINT, [](uint32_t, uint32_t s, uint32_t d) { return ~s | d; });
@@ -143,8 +148,11 @@ void PrintRatios() {
   compare("0xE2 (D ^ (S & (P ^ D)))", 0x00E20746, [](uint32_t p, uint32_t s, uint32_t d) { return d ^ (s & (p ^ d)); });
   SelectObject(p.dst, oldBrush);
   DeleteObject(brush);
+  SelectObject(p.src, oldSource);
+  DeleteObject(varied);
   pixman_image_unref(src);
   pixman_image_unref(dst);
+  return same;
 }
 
 }  // namespace
@@ -154,6 +162,5 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  PrintRatios();
-  return 0;
+  return PrintRatios() ? 0 : 1;
 }

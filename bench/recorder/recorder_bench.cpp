@@ -4,11 +4,11 @@
 // temporary file as the floor. Prints records per second and the ratios.
 #include <cairo.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/common/timing.h"
 #include "common/output_stream.h"
 #include "platform/base/memory.h"
 #include "platform/gdi/ddi_objects.h"
@@ -54,10 +54,6 @@ std::vector<Shape> Page(int n) {
   return out;
 }
 
-double Seconds(const std::chrono::steady_clock::time_point& t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 }  // namespace
 
 int main() {
@@ -79,7 +75,7 @@ int main() {
   double best = 1e9;
   for (int run = 0; run < 5; ++run) {
     bytes.clear();
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = zvbench::NowMs();
     StartVectorPage(p);
     for (const Shape& s : page) {
       zv::ddi::Path path;
@@ -99,7 +95,7 @@ int main() {
     }
     EndVectorPage(p);
     OutputStreamFlush(p->stream);
-    best = std::min(best, Seconds(t0));
+    best = std::min(best, (zvbench::NowMs() - t0) / 1e3);
   }
   size_t records = 0;
   {
@@ -110,7 +106,7 @@ int main() {
   // cairo's recording surface taking the same calls.
   double bestCairo = 1e9;
   for (int run = 0; run < 5; ++run) {
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = zvbench::NowMs();
     cairo_surface_t* rs = cairo_recording_surface_create(CAIRO_CONTENT_COLOR, nullptr);
     cairo_t* cr = cairo_create(rs);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -136,17 +132,17 @@ int main() {
     cairo_destroy(cr);
     cairo_surface_finish(rs);
     cairo_surface_destroy(rs);
-    bestCairo = std::min(bestCairo, Seconds(t0));
+    bestCairo = std::min(bestCairo, (zvbench::NowMs() - t0) / 1e3);
   }
   // The floor: the same bytes written raw.
   double bestWrite = 1e9;
   for (int run = 0; run < 5; ++run) {
     FILE* f = std::tmpfile();
     if (!f) return 1;
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = zvbench::NowMs();
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fflush(f);
-    bestWrite = std::min(bestWrite, Seconds(t0));
+    bestWrite = std::min(bestWrite, (zvbench::NowMs() - t0) / 1e3);
     std::fclose(f);
   }
   std::printf("dense vector page: %zu drawing calls, %zu records, %zu bytes\n", page.size(), records, bytes.size());

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "engine/core/band_commands.h"
 #include "engine/core/engine.h"
 #include "engine/stream/band_code.h"

@@ -13,7 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
+#include "bench/engine/fill_replay.h"
 #include "bench/engine/fill_scenes.h"
 #include "engine/core/immd.h"
 #include "engine/stream/stream_engine.h"
@@ -39,42 +40,9 @@ int32_t Host(uint16_t, uint16_t, void* data, uint32_t length, void* user, int32_
   return 0;
 }
 
-void Polygon(ImmdEngine* e, const std::vector<int32_t>& p) {
-  immd::IMMDMoveTo(p[0], p[1], e);
-  immd::IMMDLinesTo(p.data() + 2, static_cast<uint32_t>(p.size() / 2 - 1), e);
-  immd::IMMDClosePath(e);
-}
-
 void RunStream(ImmdEngine* e, const Scene& s) {
   zvstream::StreamNewPage(9, e);
-  const int32_t m[6] = {1, 0, 0, 1, 0, 0};
-  immd::IMMDSetMatrix(m, e);
-  immd::IMMDSetLogicalFunc(0xF0, e);
-  for (const Op& op : s.ops) {
-    switch (op.kind) {
-      case Op::kPolygons:
-        for (const auto& p : op.polys) Polygon(e, p);
-        break;
-      case Op::kEllipse: immd::IMMDEllipsePath(op.box, e); break;
-      case Op::kPie:
-      case Op::kChord: {
-        const ImmdArcSpec a{op.box[0], op.box[1], op.box[2], op.box[3], op.box[4], op.box[5], op.box[6], op.box[7]};
-        op.kind == Op::kPie ? immd::IMMDFanPath(&a, e) : immd::IMMDBowPath(&a, e);
-        break;
-      }
-      case Op::kClipPolygon:
-        for (const auto& p : op.polys) Polygon(e, p);
-        immd::IMMDClip(static_cast<uint16_t>(op.rule), 0, e);
-        continue;
-      case Op::kClipRect:
-        immd::IMMDRectPath(op.box[0], op.box[1], op.box[2], op.box[3], e);
-        immd::IMMDClip(0, 0, e);
-        continue;
-      case Op::kClearClip: immd::IMMDClearClip(e); continue;
-    }
-    immd::IMMDSetColor(&op.color, 0, e);
-    immd::IMMDFill(static_cast<uint16_t>(op.rule), e);
-  }
+  EngineOps(e, s);
   zvstream::StreamClosePage(e);
 }
 

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "engine/core/immd.h"
 #include "engine/stream/bitmap_turns.h"
 #include "engine/stream/image_cache.h"

@@ -18,7 +18,8 @@
 #include <random>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
+#include "bench/stream/sample_steps.h"
 #include "engine/core/immd.h"
 #include "engine/stream/image_placement.h"
 #include "engine/stream/image_samplers.h"
@@ -33,11 +34,7 @@ using namespace zvstream;
 
 constexpr int kW = 2400, kH = 1800;  // 4 x 3 inches at 600 dpi
 
-struct Steps {
-  double a, b, c, d;  // device-to-source steps: x' = a x + c y, y' = b x + d y
-  double tx, ty;      // source position of device (0, 0)
-  int outW, outH;
-};
+using zvbench::Steps;
 
 void Report(const char* what, double ours, double peer, const char* peerName) {
   std::printf("%-44s ours %8.2f ms  %-28s %8.2f ms  ratio %.2f\n", what, ours, peerName, peer, ours / peer);
@@ -46,31 +43,14 @@ void Report(const char* what, double ours, double peer, const char* peerName) {
 // Our rows: the kernels' start per device row, then one sampler call.
 template <class Pix>
 void OurRows(const ImmdImageRecord& src, const Steps& m, std::vector<uint8_t>& out) {
-  const int32_t t[6] = {static_cast<int32_t>(m.a * 65536), static_cast<int32_t>(m.b * 65536),
-                        static_cast<int32_t>(m.c * 65536), static_cast<int32_t>(m.d * 65536),
-                        static_cast<int32_t>((m.tx + 0.5 * (m.a + m.c)) * 16),
-                        static_cast<int32_t>((m.ty + 0.5 * (m.b + m.d)) * 16)};
+  int32_t t[6];
+  zvbench::KernelSteps(m, t);
   uint8_t* o = out.data();
   for (int y = 0; y < m.outH; ++y) {
     uint32_t px, py;
     StartShort(t, 0, y, &px, &py);
     o = SampleRow<Pix, Pos16>(o, m.outW, src, px, py, t[0], t[1]);
   }
-}
-
-void Pixman(pixman_image_t* src, pixman_image_t* dst, const Steps& m) {
-  pixman_transform_t tr;
-  pixman_transform_init_identity(&tr);
-  tr.matrix[0][0] = pixman_double_to_fixed(m.a);
-  tr.matrix[0][1] = pixman_double_to_fixed(m.c);
-  tr.matrix[0][2] = pixman_double_to_fixed(m.tx);
-  tr.matrix[1][0] = pixman_double_to_fixed(m.b);
-  tr.matrix[1][1] = pixman_double_to_fixed(m.d);
-  tr.matrix[1][2] = pixman_double_to_fixed(m.ty);
-  pixman_image_set_transform(src, &tr);
-  pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
-  pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
-  pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, m.outW, m.outH);
 }
 
 }  // namespace
@@ -112,9 +92,9 @@ int main() {
     pixman_image_t* d32 = pixman_image_create_bits(PIXMAN_x8r8g8b8, k.m.outW, k.m.outH, pd32.data(), k.m.outW * 4);
     pixman_image_t* d8 = pixman_image_create_bits(PIXMAN_a8, k.m.outW, k.m.outH, pd8.data(), stride8);
     const double o32 = zvbench::Best([&] { OurRows<PixWord>(src32, k.m, out32); }, 3);
-    const double x32 = zvbench::Best([&] { Pixman(p32, d32, k.m); }, 3);
+    const double x32 = zvbench::Best([&] { zvbench::PixmanNearest(p32, d32, k.m); }, 3);
     const double o8 = zvbench::Best([&] { OurRows<PixByte>(src8, k.m, out8); }, 3);
-    const double x8 = zvbench::Best([&] { Pixman(p8, d8, k.m); }, 3);
+    const double x8 = zvbench::Best([&] { zvbench::PixmanNearest(p8, d8, k.m); }, 3);
     char name[96];
     std::snprintf(name, sizeof name, "32-bit %s", k.name);
     Report(name, o32, x32, "pixman x8r8g8b8 nearest");
@@ -155,7 +135,7 @@ int main() {
     std::vector<uint32_t> pd(static_cast<size_t>(ow) * oh);
     pixman_image_t* d = pixman_image_create_bits(PIXMAN_x8r8g8b8, ow, oh, pd.data(), ow * 4);
     const Steps m{1.0 / s[0], 0, 0, 1.0 / s[1], 0, 0, ow, oh};
-    const double peer = zvbench::Best([&] { Pixman(rp, d, m); }, 3);
+    const double peer = zvbench::Best([&] { zvbench::PixmanNearest(rp, d, m); }, 3);
     double lept = 0;
     if (s[0] == s[1])
       lept = zvbench::Best([&] {

@@ -17,7 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
+#include "bench/stream/sample_steps.h"
 #include "engine/stream/image_samplers.h"
 #include "engine/stream/index_kernels.h"
 #include "engine/stream/index_rows.h"
@@ -29,11 +30,7 @@ using namespace zvstream;
 
 constexpr int kW = 2400, kH = 1800;  // 4 x 3 inches at 600 dpi
 
-struct Steps {
-  double a, b, c, d;  // device-to-source steps
-  double tx, ty;      // source position of device (0, 0)
-  int outW, outH;
-};
+using zvbench::Steps;
 
 void Report(const char* what, double ours, double peer, const char* peerName) {
   std::printf("%-46s ours %8.2f ms  %-30s %8.2f ms  ratio %.2f\n", what, ours, peerName, peer, ours / peer);
@@ -42,10 +39,8 @@ void Report(const char* what, double ours, double peer, const char* peerName) {
 // Our rows as the kernels build them: the start per device row, the
 // last-sample cells per buffer, one converter call a row.
 void OurRows(const ImmdImageRecord& src, const Steps& m, int form, const IndexTable& table, std::vector<uint8_t>& out) {
-  const int32_t t[6] = {static_cast<int32_t>(m.a * 65536), static_cast<int32_t>(m.b * 65536),
-                        static_cast<int32_t>(m.c * 65536), static_cast<int32_t>(m.d * 65536),
-                        static_cast<int32_t>((m.tx + 0.5 * (m.a + m.c)) * 16),
-                        static_cast<int32_t>((m.ty + 0.5 * (m.b + m.d)) * 16)};
+  int32_t t[6];
+  zvbench::KernelSteps(m, t);
   const int32_t step[2] = {t[0], t[1]};
   uint8_t* o = out.data();
   int32_t lc = -1, lr = -1;
@@ -54,21 +49,6 @@ void OurRows(const ImmdImageRecord& src, const Steps& m, int form, const IndexTa
     StartShort(t, 0, y, &px, &py);
     o = IndexRowShort(o, m.outW, src, px, py, step, form, table, false, &lc, &lr);
   }
-}
-
-void Pixman(pixman_image_t* src, pixman_image_t* dst, const Steps& m) {
-  pixman_transform_t tr;
-  pixman_transform_init_identity(&tr);
-  tr.matrix[0][0] = pixman_double_to_fixed(m.a);
-  tr.matrix[0][1] = pixman_double_to_fixed(m.c);
-  tr.matrix[0][2] = pixman_double_to_fixed(m.tx);
-  tr.matrix[1][0] = pixman_double_to_fixed(m.b);
-  tr.matrix[1][1] = pixman_double_to_fixed(m.d);
-  tr.matrix[1][2] = pixman_double_to_fixed(m.ty);
-  pixman_image_set_transform(src, &tr);
-  pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
-  pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
-  pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, m.outW, m.outH);
 }
 
 volatile uint8_t g_keep;
@@ -120,8 +100,8 @@ int main() {
     const double raw4 = zvbench::Best([&] { OurRows(src4, k.m, kIndexRaw, t, ours); }, 5);
     const double map8 = zvbench::Best([&] { OurRows(src8, k.m, kIndexMapped, t, ours); }, 5);
     const double alpha8 = zvbench::Best([&] { OurRows(src8, k.m, kIndexMappedAlpha, t, ours); }, 5);
-    const double pa8 = zvbench::Best([&] { Pixman(c8, da8, k.m); }, 5);
-    const double px = zvbench::Best([&] { Pixman(c8, dx, k.m); }, 5);
+    const double pa8 = zvbench::Best([&] { zvbench::PixmanNearest(c8, da8, k.m); }, 5);
+    const double px = zvbench::Best([&] { zvbench::PixmanNearest(c8, dx, k.m); }, 5);
     g_keep = ours[n / 2];
     std::snprintf(name, sizeof name, "%s raw 8-bit (space 0)", k.name);
     Report(name, raw8, pa8, "pixman c8 -> a8");

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/engine/best_time.h"
+#include "bench/common/timing.h"
 #include "engine/core/immd.h"
 #include "engine/stream/image_kernels.h"
 #include "engine/stream/scaled_spans.h"

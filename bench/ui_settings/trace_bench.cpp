@@ -1,6 +1,7 @@
-// Trace lines of the UI library: with tracing off a call costs one read of the
-// trace switch from the settings store; with tracing on it also appends a line
-// to trace.log. Yardsticks: reading the whole store file (the floor of any
+// Trace lines of the UI library: with tracing off a call looks whether the
+// settings store changed since the switch was last read (a file status call);
+// with tracing on it also appends a line to trace.log. Yardsticks: one file
+// status call of the store, reading the whole store file (the floor of any
 // store read), a point query of the same value in an SQLite database, and an
 // stdio append of the same formatted line.
 //   build/bench/bench/ui_settings/zvbench_trace
@@ -9,6 +10,7 @@
 // afterwards.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +52,18 @@ void BM_TraceLineTracingOn(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceLineTracingOn);
 
-// The floor: open, read and close the store file that holds the switch.
+// The goal with tracing off: one file status call of the store file.
+void BM_StatStoreFile(benchmark::State& state) {
+    SetTraceMode(0);
+    const std::filesystem::path store = AppDataFile(zv::audf::kStoreTail);
+    for (auto _ : state) {
+        struct stat st {};
+        benchmark::DoNotOptimize(::stat(store.c_str(), &st));
+    }
+}
+BENCHMARK(BM_StatStoreFile);
+
+// Open, read and close the store file that holds the switch.
 void BM_ReadStoreFile(benchmark::State& state) {
     SetTraceMode(0);
     const std::filesystem::path store = AppDataFile(zv::audf::kStoreTail);

@@ -6,6 +6,7 @@
 #include "platform/gdi/docevent_internal.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/printblt.h"
+#include "platform/gdi/ropblt.h"
 
 namespace zv::gdi {
 
@@ -426,60 +427,21 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
         src[static_cast<size_t>(j * w + i)] = v;
       }
   }
-  // Row by row, a word per pixel: the loops of the common operations compile
-  // to vector code.
-  auto run = [&](auto op) {
-    for (int64_t j = 0; j < h; ++j) {
-      uint32_t* __restrict row = &ds->at(static_cast<int>(dx), static_cast<int>(dy + j));
-      const uint32_t* __restrict srow =
-          !useS ? nullptr
-                : direct ? &ss->at(static_cast<int>(sx), static_cast<int>(sy + j)) : &src[static_cast<size_t>(j * w)];
-      if (srow) {
-        for (int64_t i = 0; i < w; ++i) row[i] = op(srow[i], row[i]) & mask;
-      } else {
-        for (int64_t i = 0; i < w; ++i) row[i] = op(0u, row[i]) & mask;
-      }
-    }
-  };
-  // The common operations directly; any other through its truth table.
-  switch (code) {
-    case 0xCC: run([](uint32_t s, uint32_t) { return s; }); break;
-    case 0x88: run([](uint32_t s, uint32_t d) { return s & d; }); break;
-    case 0xEE: run([](uint32_t s, uint32_t d) { return s | d; }); break;
-    case 0x66: run([](uint32_t s, uint32_t d) { return s ^ d; }); break;
-    case 0x55: run([](uint32_t, uint32_t d) { return ~d; }); break;
-    // The other named operations and the two of masked drawing, each a
-    // loop of its own.
-    case 0x00: run([](uint32_t, uint32_t) { return 0u; }); break;
-    case 0xFF: run([](uint32_t, uint32_t) { return ~0u; }); break;
-    case 0x33: run([](uint32_t s, uint32_t) { return ~s; }); break;
-    case 0x44: run([](uint32_t s, uint32_t d) { return s & ~d; }); break;
-    case 0x11: run([](uint32_t s, uint32_t d) { return ~(s | d); }); break;
-    case 0xBB: run([](uint32_t s, uint32_t d) { return ~s | d; }); break;
-    case 0xF0: run([p](uint32_t, uint32_t) { return p; }); break;
-    case 0x5A: run([p](uint32_t, uint32_t d) { return p ^ d; }); break;
-    case 0xC0: run([p](uint32_t s, uint32_t) { return p & s; }); break;
-    case 0xFB: run([p](uint32_t s, uint32_t d) { return p | ~s | d; }); break;
-    case 0xB8: run([p](uint32_t s, uint32_t d) { return p ^ (s & (d ^ p)); }); break;
-    case 0xE2: run([p](uint32_t s, uint32_t d) { return d ^ (s & (p ^ d)); }); break;
-    default: {
-      // With the pattern fixed for the whole blit, the operation is a choice
-      // of four masks by the source and destination bits: for each pair
-      // (S, D) the bits of the result are the truth table's entries for
-      // (1, S, D) where P is set and (0, S, D) where it is clear. A few word
-      // operations per pixel, whatever the code.
-      uint32_t m[4];
-      for (int sd = 0; sd < 4; ++sd)
-        m[sd] = (((code >> (4 + sd)) & 1u) ? p : 0u) | (((code >> sd) & 1u) ? ~p : 0u);
-      // Chosen by D within each S, then by S: seven word operations.
-      const uint32_t m00 = m[0], m10 = m[2], d0 = m[0] ^ m[1], d1 = m[2] ^ m[3];
-      run([=](uint32_t s, uint32_t d) {
-        const uint32_t x = m00 ^ (d & d0), y = m10 ^ (d & d1);
-        return x ^ (s & (x ^ y));
-      });
-      break;
-    }
+  // Rows that follow one another in both surfaces (the blit spans each
+  // surface's full width) run as one.
+  const bool oneRun = w == ds->width && (!direct || w == ss->width);
+  zv::gdi::RopRows rows;
+  rows.dst = &ds->at(static_cast<int>(dx), static_cast<int>(dy));
+  rows.dstStride = ds->width;
+  if (useS) {
+    rows.src = direct ? &ss->at(static_cast<int>(sx), static_cast<int>(sy)) : src.data();
+    rows.srcStride = direct ? ss->width : w;
   }
+  rows.width = oneRun ? w * h : w;
+  rows.rows = oneRun ? 1 : h;
+  rows.pattern = p;
+  rows.mask = mask;
+  zv::gdi::RopBlt(static_cast<uint8_t>(code), rows);
   return TRUE;
 }
 

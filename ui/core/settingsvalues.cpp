@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -232,6 +233,10 @@ namespace {
 
 // What GetTraceMode last read, and the store file it read it from.
 struct TraceSwitchSeen {
+    // The root the store path was made for: the text of ZV_ROOT when that is
+    // an absolute path (the root follows from the text alone, and comparing
+    // it costs no file status call), else the root itself.
+    bool rootFromEnv = false;
     std::string root;
     std::filesystem::path store;
     bool known = false;
@@ -278,18 +283,23 @@ BOOL CIFAUDF::CreateStoreKey(const WCHAR* keyPath, HKEY* key) {
 // since the last read: every write of the store replaces its file, so its
 // identity (device, inode, size, time), and the count of this process's own
 // write-backs, tell whether the value can have changed. With the store
-// unchanged a call costs two file status calls; the next line after a switch
+// unchanged a call costs one file status call (and the root's own where
+// ZV_ROOT does not name it by an absolute path); the next line after a switch
 // sees the new value.
 LONG CIFAUDF::GetTraceMode() {
     std::mutex& lock = TraceSwitchLock();
     TraceSwitchSeen& seen = TraceSwitch();
-    const std::string root = zv::Root().string();
+    const char* env = std::getenv("ZV_ROOT");
+    const bool rootFromEnv = env != nullptr && env[0] == '/';
+    const std::string root = rootFromEnv ? std::string(env) : zv::Root().string();
+    auto sameRoot = [&] { return seen.rootFromEnv == rootFromEnv && seen.root == root; };
     std::filesystem::path store;
     {
         std::lock_guard<std::mutex> g(lock);
-        if (seen.root != root || seen.store.empty()) {
+        if (!sameRoot() || seen.store.empty()) {
             std::u16string appData = CommonAppData();
             seen = TraceSwitchSeen{};
+            seen.rootFromEnv = rootFromEnv;
             seen.root = root;
             if (!appData.empty()) seen.store = zv::MapPath(std::u16string_view(appData + zv::ToU16(zv::audf::kStoreTail)));
         }
@@ -299,7 +309,7 @@ LONG CIFAUDF::GetTraceMode() {
     const bool present = !store.empty() && ::stat(store.c_str(), &st) == 0;
     if (present) {
         std::lock_guard<std::mutex> g(lock);
-        if (seen.known && seen.root == root && seen.dev == st.st_dev && seen.ino == st.st_ino &&
+        if (seen.known && sameRoot() && seen.dev == st.st_dev && seen.ino == st.st_ino &&
             seen.size == st.st_size && seen.mtime.tv_sec == st.st_mtim.tv_sec &&
             seen.mtime.tv_nsec == st.st_mtim.tv_nsec && seen.writeBacks == zv::audf::WriteBackCount())
             return seen.mode;
@@ -308,7 +318,7 @@ LONG CIFAUDF::GetTraceMode() {
     LONG mode = ReadTraceMode();
     if (present) {
         std::lock_guard<std::mutex> g(lock);
-        if (seen.root == root) {
+        if (sameRoot()) {
             seen.known = true;
             seen.dev = st.st_dev;
             seen.ino = st.st_ino;

@@ -164,6 +164,9 @@ TEST(GdiBlt, SameFormatRowsAtOffsets) {
       {"one surface, disjoint", true, 5, 4, 0, 0, 4, 3, SRCCOPY},
       {"one surface, overlapping down right", true, 2, 1, 0, 0, 7, 6, SRCCOPY},
       {"one surface, overlapping up left", true, 0, 0, 1, 2, 8, 5, SRCPAINT},
+      // Rows spanning both surfaces' full width follow one another.
+      {"two surfaces, full width", false, 0, 1, 0, 3, W, 4, SRCINVERT},
+      {"one surface, full-width strips", true, 0, 4, 0, 0, W, 3, SRCPAINT},
   };
   for (const Case& c : cases) {
     MemDc a(W, H, 32), b(W, H, 32);

@@ -89,6 +89,45 @@ TEST_F(SettingsValues, TraceModeChangesAreSeenAtTheNextCall) {
     EXPECT_EQ(0, s.GetTraceMode());
 }
 
+// The switch belongs to the machine root in use: another root (named by an
+// absolute ZV_ROOT, or by a relative one from another working folder) has a
+// store and a switch of its own.
+TEST_F(SettingsValues, TraceModeFollowsTheRoot) {
+    const std::string saved = std::getenv("ZV_ROOT");
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    const std::filesystem::path top = std::filesystem::path(saved) / "roots";
+    std::error_code ec;
+    std::filesystem::remove_all(top, ec);
+    DDI::CIFAUDF s;
+    auto useRoot = [&](const std::filesystem::path& root, const char16_t* mode) {
+        setenv("ZV_ROOT", root.c_str(), 1);
+        if (mode) StoreSetText(kBase, u"TraceMode", mode);
+    };
+    // Two roots by absolute paths, the same size of store in each.
+    useRoot(top / "a", u"1");
+    useRoot(top / "b", u"0");
+    useRoot(top / "a", nullptr);
+    EXPECT_EQ(1, s.GetTraceMode());
+    useRoot(top / "b", nullptr);
+    EXPECT_EQ(0, s.GetTraceMode());
+    useRoot(top / "a", nullptr);
+    EXPECT_EQ(1, s.GetTraceMode());
+    // One relative name, two working folders.
+    ASSERT_TRUE(std::filesystem::create_directories(top / "x") && std::filesystem::create_directories(top / "y"));
+    std::filesystem::current_path(top / "x");
+    useRoot("r", u"1");
+    std::filesystem::current_path(top / "y");
+    useRoot("r", u"0");
+    EXPECT_EQ(0, s.GetTraceMode());
+    std::filesystem::current_path(top / "x");
+    EXPECT_EQ(1, s.GetTraceMode());
+    std::filesystem::current_path(top / "y");
+    EXPECT_EQ(0, s.GetTraceMode());
+    std::filesystem::current_path(cwd);
+    setenv("ZV_ROOT", saved.c_str(), 1);
+    std::filesystem::remove_all(top, ec);
+}
+
 TEST_F(SettingsValues, ConfigurationFlagsOfLocalAndNetworkPrinters) {
     DDI::CIFAUDF s;
     EXPECT_FALSE(s.MarkConfigUpdated(kModelName)) << "no model key";

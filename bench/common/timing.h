@@ -1,5 +1,9 @@
-// Timing helpers shared by the benchmarks.
+// Timing shared by the benchmarks: the clock (wall time, or with
+// ZV_BENCH_CPU_TIME set the calling thread's processor time), the best of
+// several runs, and both sides of a comparison timed in alternating rounds.
 #pragma once
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,18 +29,39 @@ inline double ThreadMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The benchmarks' clock in milliseconds: the calling thread's processor time
+// with ZV_BENCH_CPU_TIME set, else the wall clock.
+inline double NowMs() {
+  if (CpuTime()) return ThreadMs();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The processor time of the child processes waited for so far, in
+// milliseconds.
+inline double ChildrenMs() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return (static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_stime.tv_sec)) * 1e3 +
+         (static_cast<double>(u.ru_utime.tv_usec) + static_cast<double>(u.ru_stime.tv_usec)) / 1e3;
+}
+
 // The time of one call of f, in milliseconds.
 template <class F>
 double TimeOnce(F&& f) {
-  if (CpuTime()) {
-    const double t0 = ThreadMs();
-    f();
-    return ThreadMs() - t0;
-  }
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = NowMs();
   f();
-  const auto t1 = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(t1 - t0).count();
+  return NowMs() - t0;
+}
+
+// The same for a call that runs another program and waits for it: with
+// ZV_BENCH_CPU_TIME set the program's processor time is counted too (the
+// wall clock counts it anyway).
+template <class F>
+double TimeOnceWithChildren(F&& f) {
+  if (!CpuTime()) return TimeOnce(f);
+  const double c0 = ChildrenMs();
+  const double t = TimeOnce(f);
+  return t + (ChildrenMs() - c0);
 }
 
 // The shortest of `runs` timed calls of f, in milliseconds.
@@ -52,6 +77,19 @@ inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Both sides run in turn, ours first, for `rounds` rounds: the shortest time
+// of each side in milliseconds, ours first (neither side always finds its
+// data in the cache).
+template <class A, class B>
+std::pair<double, double> InterleavedBest(A&& ours, B&& theirs, int rounds) {
+  double a = 1e30, b = 1e30;
+  for (int i = 0; i < rounds; ++i) {
+    a = std::min(a, TimeOnce(ours));
+    b = std::min(b, TimeOnce(theirs));
+  }
+  return {a, b};
 }
 
 // Both sides timed alternately for `rounds` rounds (the side going first
