@@ -185,18 +185,15 @@ uint16_t CSpansCommand::serialise(SerialiseTarget& t) {
   uint8_t b[4] = {kOpSpans, 0, 0, 0};
   be16(b + 2, count);
   st = w.writeBytes(b, 4);
-  const uint8_t* p = buffer + kPendingHeader;
   for (uint16_t i = 0; i < count && !st; ++i) {
-    SpanEntry e;
-    std::memcpy(&e, p + i * sizeof(SpanEntry), sizeof e);
+    const auto e = entry<SpanEntry>(i);
     uint8_t s[6] = {0, 0, e.row, 0, 0, 0};
     be16(s, e.x0);
     be16(s + 4, e.x1);
     st = w.writeBytes(s, 6);
   }
   if (!st) st = w.putZeros(static_cast<size_t>(size() - 4 - 6 * count));
-  t.heap->Free(buffer);
-  buffer = nullptr;
+  release(*t.heap);
   return st;
 }
 
@@ -207,18 +204,15 @@ uint16_t CRectsCommand::serialise(SerialiseTarget& t) {
   uint8_t b[4] = {kOpRects, 0, 0, 0};
   be16(b + 2, count);
   st = w.writeBytes(b, 4);
-  const uint8_t* p = buffer + kPendingHeader;
   for (uint16_t i = 0; i < count && !st; ++i) {
-    RectEntry e;
-    std::memcpy(&e, p + i * sizeof(RectEntry), sizeof e);
+    const auto e = entry<RectEntry>(i);
     uint8_t s[6] = {0, 0, 0, 0, e.first, e.last};
     be16(s, e.x0);
     be16(s + 2, e.x1);
     st = w.writeBytes(s, 6);
   }
   if (!st) st = w.putZeros(static_cast<size_t>(size() - 4 - 6 * count));
-  t.heap->Free(buffer);
-  buffer = nullptr;
+  release(*t.heap);
   return st;
 }
 
@@ -227,16 +221,13 @@ uint16_t CColumnRunsCommand::serialise(SerialiseTarget& t) {
   uint8_t b[4] = {kOpColumnRuns, 0, 0, 0};
   be16(b + 2, count);
   uint16_t st = writeFixed(w, b, 4);
-  const uint8_t* p = buffer + kPendingHeader;
   for (uint16_t i = 0; i < count && !st; ++i) {
-    ColumnRunEntry e;
-    std::memcpy(&e, p + i * sizeof(ColumnRunEntry), sizeof e);
+    const auto e = entry<ColumnRunEntry>(i);
     uint8_t s[4] = {e.first, e.length, 0, 0};
     be16(s + 2, e.x);
     for (int k = 0; k < 4 && !st; ++k) st = w.putByte(s[k]);
   }
-  t.heap->Free(buffer);
-  buffer = nullptr;
+  release(*t.heap);
   return st;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/heap.h"
 #include "engine/mono/packet_writer.h"
@@ -235,41 +236,47 @@ class CPlaceImagePlanes2Command : public CBandCommandV {
   uint8_t* owned[2] = {};
 };
 
-// Owns its pending buffer (header + entries).
-class CSpansCommand : public CBandCommandV {
+// A command that owns its pending buffer: the header, then count entries.
+class CPendingEntriesCommand : public CBandCommandV {
  public:
-  CSpansCommand(uint8_t* buffer, uint16_t count) : buffer(buffer), count(count) {}
+  CPendingEntriesCommand(uint8_t* buffer, uint16_t count) : buffer(buffer), count(count) {}
+  void release(immd::Heap& h) override { h.Free(buffer); buffer = nullptr; }
+  // Entry i (the buffer does not align its entries).
+  template <class Entry>
+  Entry entry(uint32_t i) const {
+    Entry e;
+    std::memcpy(&e, buffer + kPendingHeader + i * sizeof(Entry), sizeof e);
+    return e;
+  }
+  uint8_t* buffer;
+  uint16_t count;
+};
+
+class CSpansCommand : public CPendingEntriesCommand {
+ public:
+  using CPendingEntriesCommand::CPendingEntriesCommand;
   int opcode() const override { return kOpSpans; }
   int32_t size() const override { return roundUp4(4 + 6 * count); }
   uint16_t serialise(SerialiseTarget& t) override;
   uint16_t execute(ExecTarget& t) override;
-  void release(immd::Heap& h) override { h.Free(buffer); buffer = nullptr; }
-  uint8_t* buffer;
-  uint16_t count;
 };
 
-class CRectsCommand : public CBandCommandV {
+class CRectsCommand : public CPendingEntriesCommand {
  public:
-  CRectsCommand(uint8_t* buffer, uint16_t count) : buffer(buffer), count(count) {}
+  using CPendingEntriesCommand::CPendingEntriesCommand;
   int opcode() const override { return kOpRects; }
   int32_t size() const override { return roundUp4(4 + 6 * count); }
   uint16_t serialise(SerialiseTarget& t) override;
   uint16_t execute(ExecTarget& t) override;
-  void release(immd::Heap& h) override { h.Free(buffer); buffer = nullptr; }
-  uint8_t* buffer;
-  uint16_t count;
 };
 
-class CColumnRunsCommand : public CBandCommandV {
+class CColumnRunsCommand : public CPendingEntriesCommand {
  public:
-  CColumnRunsCommand(uint8_t* buffer, uint16_t count) : buffer(buffer), count(count) {}
+  using CPendingEntriesCommand::CPendingEntriesCommand;
   int opcode() const override { return kOpColumnRuns; }
   int32_t size() const override { return 4 + 4 * count; }
   uint16_t serialise(SerialiseTarget& t) override;
   uint16_t execute(ExecTarget& t) override;
-  void release(immd::Heap& h) override { h.Free(buffer); buffer = nullptr; }
-  uint8_t* buffer;
-  uint16_t count;
 };
 
 // array: count {x0, x1} entries with no header, rows first..first + count - 1.

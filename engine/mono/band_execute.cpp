@@ -152,8 +152,7 @@ uint16_t CSpansCommand::execute(ExecTarget& t) {
   for (uint16_t done = 0; done < n;) {
     const uint16_t k = static_cast<uint16_t>(n - done < 64 ? n - done : 64);
     for (uint16_t i = 0; i < k; ++i) {
-      SpanEntry s;
-      std::memcpy(&s, buffer + kPendingHeader + (done + i) * sizeof s, sizeof s);
+      const auto s = entry<SpanEntry>(done + i);
       e[i] = SpanSetEntry{s.x0, s.x1, s.row};
     }
     EachRaster(t, [&](BandRaster& r) { paintSpanSet(r, SpanSet{k, e}); });
@@ -165,8 +164,7 @@ uint16_t CSpansCommand::execute(ExecTarget& t) {
 
 uint16_t CRectsCommand::execute(ExecTarget& t) {
   for (uint16_t i = 0; i < count; ++i) {
-    RectEntry s;
-    std::memcpy(&s, buffer + kPendingHeader + i * sizeof s, sizeof s);
+    const auto s = entry<RectEntry>(i);
     const RectSetEntry e{s.x0, s.x1, s.first, s.last};
     EachRaster(t, [&](BandRaster& r) { paintRectSet(r, RectSet{1, &e}); });
   }
@@ -179,8 +177,7 @@ uint16_t CColumnRunsCommand::execute(ExecTarget& t) {
   for (uint16_t done = 0; done < count;) {
     const uint16_t k = static_cast<uint16_t>(count - done < 128 ? count - done : 128);
     for (uint16_t i = 0; i < k; ++i) {
-      ColumnRunEntry s;
-      std::memcpy(&s, buffer + kPendingHeader + (done + i) * sizeof s, sizeof s);
+      const auto s = entry<ColumnRunEntry>(done + i);
       e[i] = ColumnRun{s.first, s.length, s.x};
     }
     EachRaster(t, [&](BandRaster& r) { paintColumnRuns(r, ColumnRunList{static_cast<uint8_t>(k), e}); });

@@ -44,45 +44,99 @@ bool pageTouched(ImmdEngine* e) {
   return false;
 }
 
+namespace {
+
+// The tiles of one plane and of two planes, for the steps that treat them
+// alike. A two-plane resource names the tile's second plane first.
+struct OnePlane {
+  using Tile = TileBitmap;
+  static CResourceCache* cache(const MonoState& s) { return s.cache; }
+  static Tile* grey(immd::Heap& heap, uint8_t g, const ThresholdMatrix& m) { return makeGreyTile(heap, g, m); }
+  static Tile* merge(immd::Heap& heap, const Tile& fg, const Tile& bg, const TileBitmap& mask) {
+    return mergeTiles(heap, fg, bg, mask);
+  }
+  static uint8_t* second(const Tile&) { return nullptr; }
+  static uint16_t add(COutputContext& o, const Tile& t, uint16_t id) {
+    return o.addPatternResource(static_cast<uint16_t>(t.widthBits), static_cast<uint16_t>(t.rows), t.bits, id);
+  }
+  static uint16_t addOnce(COutputContext& o, const Tile& t, uint16_t id) {
+    return o.addPatternResourceOnce(static_cast<uint16_t>(t.widthBits), static_cast<uint16_t>(t.rows), t.bits, id);
+  }
+};
+
+struct TwoPlanes {
+  using Tile = TileBitmap2;
+  static CResourceCache2* cache(const MonoState& s) { return s.cache2; }
+  static Tile* grey(immd::Heap& heap, uint8_t g, const ThresholdMatrix& m) { return makeGreyTile2(heap, g, m); }
+  static Tile* merge(immd::Heap& heap, const Tile& fg, const Tile& bg, const TileBitmap& mask) {
+    return mergeTiles2(heap, fg, bg, mask);
+  }
+  static uint8_t* second(const Tile& t) { return t.bits2; }
+  static uint16_t add(COutputContext& o, const Tile& t, uint16_t id) {
+    return o.addTwoPlanePatternResource(static_cast<uint16_t>(t.widthBits), static_cast<uint16_t>(t.rows), t.bits2,
+                                        t.bits, id);
+  }
+  static uint16_t addOnce(COutputContext& o, const Tile& t, uint16_t id) {
+    return o.addTwoPlanePatternResourceOnce(static_cast<uint16_t>(t.widthBits), static_cast<uint16_t>(t.rows),
+                                            t.bits2, t.bits, id);
+  }
+};
+
+// The level tile of mapped grey g (resource id), made and registered on
+// first use.
+template <class P>
+uint16_t LevelTile(ImmdEngine* e, uint8_t g, uint16_t id, TileRef* tile, bool* made) {
+  MonoState& s = *MonoStateOf(e);
+  typename P::Tile* t = P::cache(s)->levelTile(g);
+  if (!t) {
+    t = P::grey(e->heap, g, ThresholdMatrix{s.matrixWidth, s.matrixHeight, s.matrixCells});
+    if (!t) return 0xFF01;
+    // Registered before the cache keeps it, so that a failed registration
+    // leaves nothing half-known.
+    if (P::add(*s.output, *t, id)) {
+      freeTile(e->heap, t);
+      return 0xFF01;
+    }
+    P::cache(s)->setLevelTile(t, g);
+    if (made) *made = true;
+  }
+  *tile = TileRef{id, t->rows};
+  return 0;
+}
+
+// The screen merged with the level tiles of mapped greys mf and mb, found
+// again by its key unless a level tile was just made.
+template <class P>
+uint16_t MergedTile(ImmdEngine* e, uint8_t mf, uint8_t mb, bool made, const ScreenRef& sc, TileRef* out) {
+  MonoState& s = *MonoStateOf(e);
+  auto* cache = P::cache(s);
+  if (!made)
+    if (typename P::Tile* hit = cache->findByKey(mf, mb, sc.id)) {
+      *out = TileRef{cache->idOf(hit->bits, P::second(*hit)), hit->rows};
+      return 0;
+    }
+  typename P::Tile* merged = P::merge(e->heap, *cache->levelTile(mf), *cache->levelTile(mb), sc.tile);
+  if (!merged) return 0xFF01;
+  if (cache->addWithKey(*merged, mf, mb, sc.id)) {
+    freeTile(e->heap, merged);
+    return 0xFF01;
+  }
+  const uint16_t id = cache->idOf(merged->bits, P::second(*merged));
+  const uint16_t st = P::addOnce(*s.output, *merged, id);
+  *out = TileRef{id, merged->rows};
+  e->heap.Delete(merged);
+  return st;
+}
+
+}  // namespace
+
 uint16_t levelTileOf(ImmdEngine* e, uint8_t grey, TileRef* tile, uint8_t* mapped, bool* made) {
   MonoState& s = *MonoStateOf(e);
   const uint8_t g = s.greyTable ? s.greyTable[grey] : grey;
   if (mapped) *mapped = g;
   if (made) *made = false;
   const uint16_t id = static_cast<uint16_t>(0x8000 + g);
-  const ThresholdMatrix m{s.matrixWidth, s.matrixHeight, s.matrixCells};
-  if (s.planeMode == 1) {
-    TileBitmap2* t = s.cache2->levelTile(g);
-    if (!t) {
-      t = makeGreyTile2(e->heap, g, m);
-      if (!t) return 0xFF01;
-      // Registered before the cache keeps it, so that a failed registration
-      // leaves nothing half-known.
-      if (s.output->addTwoPlanePatternResource(static_cast<uint16_t>(t->widthBits), static_cast<uint16_t>(t->rows),
-                                               t->bits2, t->bits, id)) {
-        freeTile(e->heap, t);
-        return 0xFF01;
-      }
-      s.cache2->setLevelTile(t, g);
-      if (made) *made = true;
-    }
-    *tile = TileRef{id, t->rows};
-    return 0;
-  }
-  TileBitmap* t = s.cache->levelTile(g);
-  if (!t) {
-    t = makeGreyTile(e->heap, g, m);
-    if (!t) return 0xFF01;
-    if (s.output->addPatternResource(static_cast<uint16_t>(t->widthBits), static_cast<uint16_t>(t->rows), t->bits,
-                                     id)) {
-      freeTile(e->heap, t);
-      return 0xFF01;
-    }
-    s.cache->setLevelTile(t, g);
-    if (made) *made = true;
-  }
-  *tile = TileRef{id, t->rows};
-  return 0;
+  return s.planeMode == 1 ? LevelTile<TwoPlanes>(e, g, id, tile, made) : LevelTile<OnePlane>(e, g, id, tile, made);
 }
 
 namespace {
@@ -101,42 +155,8 @@ uint16_t MergedScreenTile(ImmdEngine* e, const ImmdGState& g, const ScreenRef& s
   } else if (uint16_t st = levelTileOf(e, BackgroundGrey(g), &b, &mb, &madeB)) {
     return st;
   }
-  if (s.planeMode == 1) {
-    if (!madeF && !madeB)
-      if (TileBitmap2* hit = s.cache2->findByKey(mf, mb, sc.id)) {
-        *out = TileRef{s.cache2->idOf(hit->bits, hit->bits2), hit->rows};
-        return 0;
-      }
-    TileBitmap2* merged = mergeTiles2(e->heap, *s.cache2->levelTile(mf), *s.cache2->levelTile(mb), sc.tile);
-    if (!merged) return 0xFF01;
-    if (s.cache2->addWithKey(*merged, mf, mb, sc.id)) {
-      freeTile(e->heap, merged);
-      return 0xFF01;
-    }
-    const uint16_t id = s.cache2->idOf(merged->bits, merged->bits2);
-    const uint16_t st = s.output->addTwoPlanePatternResourceOnce(
-        static_cast<uint16_t>(merged->widthBits), static_cast<uint16_t>(merged->rows), merged->bits2, merged->bits, id);
-    *out = TileRef{id, merged->rows};
-    e->heap.Delete(merged);
-    return st;
-  }
-  if (!madeF && !madeB)
-    if (TileBitmap* hit = s.cache->findByKey(mf, mb, sc.id)) {
-      *out = TileRef{s.cache->idOf(hit->bits, nullptr), hit->rows};
-      return 0;
-    }
-  TileBitmap* merged = mergeTiles(e->heap, *s.cache->levelTile(mf), *s.cache->levelTile(mb), sc.tile);
-  if (!merged) return 0xFF01;
-  if (s.cache->addWithKey(*merged, mf, mb, sc.id)) {
-    freeTile(e->heap, merged);
-    return 0xFF01;
-  }
-  const uint16_t id = s.cache->idOf(merged->bits, nullptr);
-  const uint16_t st = s.output->addPatternResourceOnce(static_cast<uint16_t>(merged->widthBits),
-                                                       static_cast<uint16_t>(merged->rows), merged->bits, id);
-  *out = TileRef{id, merged->rows};
-  e->heap.Delete(merged);
-  return st;
+  return s.planeMode == 1 ? MergedTile<TwoPlanes>(e, mf, mb, madeF || madeB, sc, out)
+                          : MergedTile<OnePlane>(e, mf, mb, madeF || madeB, sc, out);
 }
 
 // The inverted screen (white on black), kept by content.

@@ -192,28 +192,8 @@ void ReplicateIndexed(uint8_t* out, int32_t w, int32_t rows, const ImmdImageReco
   const IndexLut lut(form, table);
   const size_t rowBytes = static_cast<size_t>(w) * static_cast<size_t>(IndexFormBytes(form));
   const int32_t nB = (orient & kReplicateSwap) ? src.width : src.height;
-  int64_t b = s->indexB;
-  int32_t left = std::max(1, s->scaleB - s->phaseB);
-  int32_t phase = s->phaseB;
-  const uint8_t* last = nullptr;
-  for (int32_t i = 0; i < rows; ++i) {
-    uint8_t* row = out + static_cast<size_t>(i) * rowBytes;
-    if (last) std::memcpy(row, last, rowBytes);
-    else ExpandIndexRow(row, w, src, orient, static_cast<int32_t>(std::clamp<int64_t>(b, INT32_MIN, INT32_MAX)), form,
-                        lut, *s);
-    last = row;
-    ++phase;
-    if (--left == 0) {
-      if (b < nB - 1) {
-        ++b;
-        last = nullptr;
-      }
-      left = s->scaleB;
-      phase = 0;
-    }
-  }
-  s->indexB = static_cast<int32_t>(std::clamp<int64_t>(b, INT32_MIN, INT32_MAX));
-  s->phaseB = phase;
+  ReplicateBlockRows(out, rows, rowBytes, nB, s,
+                     [&](uint8_t* row, int32_t b) { ExpandIndexRow(row, w, src, orient, b, form, lut, *s); });
 }
 
 ImmdStatus Replicate(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {

@@ -111,28 +111,8 @@ template <class Pix, int kOrient>
 void Replicate(uint8_t* out, int32_t w, int32_t rows, const ImmdImageRecord& src, ReplicateState* s) {
   const size_t rowBytes = Pix::kOut == 0 ? static_cast<size_t>((w + 7) / 8) : static_cast<size_t>(w) * Pix::kOut;
   const int32_t nB = (kOrient & kReplicateSwap) ? src.width : src.height;
-  int64_t b = s->indexB;
-  int32_t left = std::max(1, s->scaleB - s->phaseB);  // rows of b still to come
-  int32_t phase = s->phaseB;
-  const uint8_t* last = nullptr;
-  for (int32_t i = 0; i < rows; ++i) {
-    uint8_t* row = out + static_cast<size_t>(i) * rowBytes;
-    if (last) std::memcpy(row, last, rowBytes);
-    else ExpandRow<Pix, kOrient>(row, w, src, static_cast<int32_t>(std::clamp<int64_t>(b, INT32_MIN, INT32_MAX)), *s);
-    last = row;
-    ++phase;
-    if (--left == 0) {
-      // The next source index, which stays at the last one.
-      if (b < nB - 1) {
-        ++b;
-        last = nullptr;
-      }
-      left = s->scaleB;
-      phase = 0;
-    }
-  }
-  s->indexB = static_cast<int32_t>(std::clamp<int64_t>(b, INT32_MIN, INT32_MAX));
-  s->phaseB = phase;
+  ReplicateBlockRows(out, rows, rowBytes, nB, s,
+                     [&](uint8_t* row, int32_t b) { ExpandRow<Pix, kOrient>(row, w, src, b, *s); });
 }
 
 using Member = void (*)(uint8_t*, int32_t, int32_t, const ImmdImageRecord&, ReplicateState*);

@@ -11,7 +11,10 @@
 // the pixels equal the free-scaling path's at whole factors.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/batching.h"
 #include "engine/core/engine.h"
@@ -34,6 +37,37 @@ int32_t ReplicateOrientationOf(float a, float b, float c, float d);
 struct ReplicateState {
   int32_t indexA, indexB, phaseA, phaseB, scaleA, scaleB;
 };
+
+// The rows of a replicated block, rowBytes apart: expand(row, b) makes the
+// first row of source index b along device y, the rows after it while b
+// stays are copies; b stops at nB - 1. On return s->indexB and s->phaseB
+// describe the position after the block.
+template <class Expand>
+void ReplicateBlockRows(uint8_t* out, int32_t rows, size_t rowBytes, int32_t nB, ReplicateState* s,
+                        const Expand& expand) {
+  int64_t b = s->indexB;
+  int32_t left = std::max(1, s->scaleB - s->phaseB);  // rows of b still to come
+  int32_t phase = s->phaseB;
+  const uint8_t* last = nullptr;
+  for (int32_t i = 0; i < rows; ++i) {
+    uint8_t* row = out + static_cast<size_t>(i) * rowBytes;
+    if (last) std::memcpy(row, last, rowBytes);
+    else expand(row, static_cast<int32_t>(std::clamp<int64_t>(b, INT32_MIN, INT32_MAX)));
+    last = row;
+    ++phase;
+    if (--left == 0) {
+      // The next source index, which stays at the last one.
+      if (b < nB - 1) {
+        ++b;
+        last = nullptr;
+      }
+      left = s->scaleB;
+      phase = 0;
+    }
+  }
+  s->indexB = static_cast<int32_t>(std::clamp<int64_t>(b, INT32_MIN, INT32_MAX));
+  s->phaseB = phase;
+}
 
 // Formats 24 and 124: 32-bit bands the source word, 8-bit bands byte 0 (and
 // the alpha byte for 124).
