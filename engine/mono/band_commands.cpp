@@ -14,12 +14,6 @@ void be16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v);
 }
 
-uint16_t countOf(const uint8_t* buffer) {
-  uint16_t n;
-  std::memcpy(&n, buffer + 2, 2);
-  return n;
-}
-
 // A fixed part: flushed before when it would not fit in the block.
 uint16_t writeFixed(CPacketWriter& w, const uint8_t* bytes, int32_t n) {
   uint16_t st = w.ensureRoom(n);
