@@ -93,7 +93,7 @@ class PatternRegistry {
 // bands and half a band's raster, in single precision, truncated.
 int32_t bandBudget(uint32_t printerMemoryMB, int32_t bandCount, int32_t bandHeight, int32_t rowBytes);
 
-class COutputContext : public CRasterEnv {
+class COutputContext final : public CRasterEnv {
  public:
   COutputContext(immd::Heap& heap, ImmdHostCallback callback, void* user, uint32_t printerMemoryMB,
                  int32_t workLimit, uint32_t optionFlags);

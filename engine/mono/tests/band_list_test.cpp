@@ -222,7 +222,7 @@ TEST_F(ListTest, SegmentLimit) {
   EXPECT_EQ(s[0].size(), 204796u);
   EXPECT_EQ(s[1].size(), 0u);
   for (auto& c : h.calls)
-    if (!c.announce) EXPECT_LE(c.length, 2052u);
+    if (!c.announce) { EXPECT_LE(c.length, 2052u); }
 }
 
 // Every command keeps its fixed part inside one host call.
@@ -302,7 +302,7 @@ TEST_F(ListTest, TwoPlaneImages) {
     ASSERT_GE(got.size(), 8u);
     EXPECT_EQ(got[0], 0xC3);
     EXPECT_EQ(got[4], r.codings) << int(r.fill1) << " " << r.noise1 << r.noise2;
-    if (r.codings == 0) EXPECT_EQ(got.size(), 8u + 60 + 60);
+    if (r.codings == 0) { EXPECT_EQ(got.size(), 8u + 60 + 60); }
   }
 }
 

@@ -89,8 +89,8 @@ TEST(Halftone, TileMakersFailCleanly) {
     TileBitmap* t = makeGreyTile(heap, 7, m);
     TileBitmap2* t2 = makeGreyTile2(heap, 7, ThresholdMatrix{12, 1, cells});
     heap.FailAfter(-1);
-    if (n < 2) EXPECT_EQ(t, nullptr);
-    if (n < 3) EXPECT_EQ(t2, nullptr);
+    if (n < 2) { EXPECT_EQ(t, nullptr); }
+    if (n < 3) { EXPECT_EQ(t2, nullptr); }
     freeTile(heap, t);
     freeTile(heap, t2);
   }

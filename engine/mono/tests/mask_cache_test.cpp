@@ -367,7 +367,7 @@ TEST(ImageCache, ClearAllMakesTheNextPageDefineGlyphsAgain) {
   std::vector<size_t> definitions;
   for (int page = 0; page < 3; ++page) {
     p.Open();
-    if (page == 0) ASSERT_EQ(MonoSetImageCache(m.w, m.h, m.rows.data(), 7, p.e), 0);
+    if (page == 0) { ASSERT_EQ(MonoSetImageCache(m.w, m.h, m.rows.data(), 7, p.e), 0); }
     ASSERT_EQ(MonoPutImageCache(30, 40, 7, p.e), 0);
     definitions.push_back(MonoStateOf(p.e)->output->pageImages().size());
     ASSERT_EQ(p.Close(), 0);

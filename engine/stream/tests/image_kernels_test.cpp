@@ -369,7 +369,7 @@ TEST(ImageKernelPlacement, FreeScalesAndARotatedShearedMatrixFollowThePositionRu
       Img s(k.sw, k.sh, f.format, 2);
       ImmdImageRecord rec = s.Rec();
       ASSERT_EQ(StreamPutImage(&rec, 0, 0, k.w, k.h, e), 0);
-      const double sx = double{k.w} / k.sw, sy = double{k.h} / k.sh;
+      const double sx = static_cast<double>(k.w) / k.sw, sy = static_cast<double>(k.h) / k.sh;
       const double a = k.a * sx, b = k.b * sx, c = k.c * sy, d = k.d * sy, tx = 70, ty = 60;
       const double det = a * d - b * c;
       const double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
@@ -849,7 +849,7 @@ TEST(TurnedMasks, ThirteenByElevenUnderTheThreeTurnsBlocksAndRows) {
         if (k.h % 4) want.push_back(k.h % 4);
         EXPECT_EQ(p.rows, want);
       }
-      if (pass != 2) EXPECT_EQ(p.coded, 0);
+      if (pass != 2) { EXPECT_EQ(p.coded, 0); }
       for (int32_t y = 0; y < 40; ++y)
         for (int32_t x = 0; x < 40; ++x) {
           const int want = x < k.w && y < k.h ? bit(k.col(x, y), k.row(x, y)) : 0;

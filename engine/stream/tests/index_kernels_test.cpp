@@ -172,7 +172,7 @@ TEST(IndexedPlacement, FormatBytesMethodsAndPixelsByPathSpaceAndPageKind) {
       EXPECT_EQ(px[0], idx);
     } else {
       EXPECT_EQ(px[0], 0x40 + idx);
-      if (k.pixelBytes == 2) EXPECT_EQ(px[1], 0x80);
+      if (k.pixelBytes == 2) { EXPECT_EQ(px[1], 0x80); }
     }
     StreamEnd(e);
   }
