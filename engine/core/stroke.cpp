@@ -925,6 +925,20 @@ ImmdStatus Stroker::RasterizePolygon() {
       a.lastRow = e.lastRow;
       active.push_back(a);
     }
+    // A stretch of rows crossed by the same two edges (most rows of a
+    // segment body, dash piece or cap): one span a row, stepped without the
+    // list. The stretch ends before the row where an edge ends or another
+    // enters, which the general path below takes.
+    if (active.size() == 2) {
+      int32_t end = std::min({active[0].lastRow, active[1].lastRow, r1});
+      if (next < order.size()) end = std::min(end, edges[order[next]].firstRow - 1);
+      if (end > r) {
+        if (ImmdStatus st = upperRule ? TwoEdgeRows<true>(runs, r, end, clipRect, &fullRows)
+                                      : TwoEdgeRows<false>(runs, r, end, clipRect, &fullRows))
+          return st;
+        r = end;
+      }
+    }
     // Crossings of this row, the list kept ordered by insertion (it is
     // nearly in order from the row before).
     for (ActiveEdge& a : active) a.x = upperRule ? a.q + 1 : a.q + (a.rem > 0 ? 1 : 0);
@@ -972,6 +986,53 @@ ImmdStatus Stroker::RasterizePolygon() {
   }
   if (fullRows) covered = true;
   return runs.Flush();
+}
+
+// Rows r0 to end - 1 of the two active edges, which both cross every one of
+// them and step past each: the span between their crossings (none where they
+// meet) through the clip.
+template <bool upperRule>
+ImmdStatus Stroker::TwoEdgeRows(RowRuns& runs, int32_t r0, int32_t end, bool clipRect, bool* fullRows) {
+  ActiveEdge a = active[0], b = active[1];
+  const auto cross = [](const ActiveEdge& v) { return upperRule ? v.q + 1 : v.q + (v.rem > 0 ? 1 : 0); };
+  // Exact steps: rem stays below D, so one carry at most.
+  const auto step = [](ActiveEdge& v) {
+    v.q += v.qStep;
+    v.rem += v.rStep;
+    const int32_t over = -static_cast<int32_t>(v.rem >= v.D);
+    v.q -= over;
+    v.rem -= over & v.D;
+  };
+  ImmdStatus st = IMMD_OK;
+  if (clipRect) {
+    const PixelSpan c = clipRegion->spans[0];
+    const int32_t cl = std::max(c.x0, 0), ch = std::min(c.x1, runs.width - 1);
+    for (int32_t r = r0; r < end; ++r) {
+      const int32_t xa = cross(a), xb = cross(b);
+      step(a);
+      step(b);
+      const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb) - 1;
+      if (hi < lo) {
+        if (cl <= ch) *fullRows = false;
+        continue;
+      }
+      if (*fullRows && cl <= ch) *fullRows = hi >= ch && lo <= cl;
+      const int32_t x0 = std::max(lo, c.x0), x1 = std::min(hi, c.x1);
+      if (x0 <= x1 && (st = runs.Emit(x0, x1, r, true))) break;
+    }
+  } else {
+    for (int32_t r = r0; r < end; ++r) {
+      const int32_t xa = cross(a), xb = cross(b);
+      step(a);
+      step(b);
+      spans.clear();
+      if (xa != xb) spans.push_back({std::min(xa, xb), std::max(xa, xb) - 1});
+      if ((st = runs.Row(r, spans, false, fullRows))) break;
+    }
+  }
+  active[0] = a;
+  active[1] = b;
+  return st;
 }
 
 ImmdStatus Stroker::PaintPainted() {

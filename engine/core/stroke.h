@@ -196,6 +196,9 @@ class Stroker {
   ImmdStatus RasterizeEdges();
   ImmdStatus RasterizeSet(uint32_t polys);
   ImmdStatus RasterizePolygon();
+  struct RowRuns;
+  template <bool upperRule>
+  ImmdStatus TwoEdgeRows(RowRuns& runs, int32_t r0, int32_t end, bool clipRect, bool* fullRows);
   ImmdStatus FlushSet();
   bool BeginSet();
   ImmdStatus EndSet(bool began, ImmdStatus st);
