@@ -146,9 +146,7 @@ class Stroker {
   size_t polyStart = 0;      // first edge of the open polygon
   std::vector<uint32_t> polyEnds;  // the end of each polygon's edges
   std::vector<PolyEdge> held;      // a polygon drawn on its own while a set waits
-  // Working lists of a set: each polygon's crossings by row, and the spans
-  // of every row of the set.
-  std::vector<int32_t> rowFill, rowStart, crossX;
+  // Working lists of a set: the spans of every row of the set.
   static constexpr uint32_t kRowRoom = 6;
   // Sets are kept small enough to stay in the cache.
   static constexpr uint32_t kSetPolygons = 256;
@@ -170,7 +168,8 @@ class Stroker {
     int32_t lastRow, x;
   };
   std::vector<ActiveEdge> active;
-  std::vector<uint32_t> order;
+  std::vector<uint32_t> order, sorted;
+  std::vector<int32_t> rowCount;
   std::vector<PixelSpan> spans;
   std::vector<DashPiece> pieces;  // the walk's pieces, kept when recordPieces is set
   bool recordPieces = false;
@@ -196,6 +195,7 @@ class Stroker {
   ImmdStatus RasterizeEdges();
   ImmdStatus RasterizeSet(uint32_t polys);
   ImmdStatus RasterizePolygon();
+  void OrderEdges(size_t begin, size_t end, int32_t pa, int32_t pb);
   struct RowRuns;
   template <bool upperRule>
   ImmdStatus TwoEdgeRows(RowRuns& runs, int32_t r0, int32_t end, bool clipRect, bool* fullRows);
