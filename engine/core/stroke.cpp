@@ -773,7 +773,8 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
     for (int32_t r = pa; r <= pb; ++r) {
       while (next < order.size() && edges[order[next]].firstRow <= r) {
         ActiveEdge a;
-        SetUpEdge(edges[order[next++]], r, true, &a);
+        const PolyEdge& e = edges[order[next++]];
+        SetUpEdge(e, r, std::min(e.lastRow, pb) > r, &a);
         active.push_back(a);
       }
       if (active.size() == 2) {
@@ -907,7 +908,7 @@ ImmdStatus Stroker::RasterizePolygon() {
       const PolyEdge& e = edges[order[next++]];
       if (e.lastRow < r) continue;
       ActiveEdge a;
-      SetUpEdge(e, r, true, &a);
+      SetUpEdge(e, r, std::min(e.lastRow, r1) > r, &a);
       active.push_back(a);
     }
     // A stretch of rows crossed by the same two edges (most rows of a

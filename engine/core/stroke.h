@@ -130,6 +130,10 @@ class Stroker {
   // vertices), made once for all the dots of a stroke.
   std::vector<double> dotTrig;
   int32_t dotCount = 0;
+  // cos and sin of the last round join's chord angle.
+  bool arcTrig = false;
+  float arcStep = 0;
+  double arcCos = 1, arcSin = 0;
   // The edges of the polygon being drawn (1/16 pixel, y0 < y1) and its rows.
   struct PolyEdge {
     int32_t x0, y0, x1, y1;

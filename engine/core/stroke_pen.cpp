@@ -349,7 +349,15 @@ ImmdStatus Stroker::Join(const SegmentOutline& p, const SegmentOutline& q) {
       poly[2] = Sx;
       poly[3] = Sy;
       const float step = static_cast<float>(sweep / count * kPi / 180.0);
-      const double c = std::cos(step), sn = std::sin(step);
+      // The rotation of the last join is kept: a curve's joins mostly share
+      // their sweep and chord count.
+      if (step != arcStep || !arcTrig) {
+        arcStep = step;
+        arcCos = std::cos(step);
+        arcSin = std::sin(step);
+        arcTrig = true;
+      }
+      const double c = arcCos, sn = arcSin;
       double vx2 = Sx - jx, vy2 = Sy - jy;
       for (int32_t i = 0; i < count; ++i) {
         const double nx = vx2 * c - vy2 * sn, ny = vx2 * sn + vy2 * c;
