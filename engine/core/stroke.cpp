@@ -990,8 +990,19 @@ ImmdStatus Stroker::TwoEdgeRows(RowRuns& runs, int32_t r0, int32_t end, bool cli
         continue;
       }
       if (*fullRows && cl <= ch) *fullRows = hi >= ch && lo <= cl;
-      const int32_t x0 = std::max(lo, c.x0), x1 = std::min(hi, c.x1);
-      if (x0 <= x1 && (st = runs.Emit(x0, x1, r, true))) break;
+      // The run emitter's single-span step, in line: the span through the
+      // clip and the page's columns lengthens the run or starts one.
+      const int32_t x0 = std::max(lo, cl), x1 = std::min(hi, ch);
+      if (x1 < x0) continue;
+      if (runs.rows > 0 && runs.x0 == x0 && runs.x1 == x1 && runs.top + runs.rows == r) {
+        ++runs.rows;
+        continue;
+      }
+      if ((st = runs.Flush())) break;
+      runs.x0 = x0;
+      runs.x1 = x1;
+      runs.top = r;
+      runs.rows = 1;
     }
   } else {
     for (int32_t r = r0; r < end; ++r) {
