@@ -1105,6 +1105,25 @@ ImmdStatus Stroker::RowRuns::Emit(int32_t a, int32_t b, int32_t row, bool single
 }
 
 ImmdStatus Stroker::RowRuns::Row(int32_t r, const std::vector<PixelSpan>& spans, bool clipRect, bool* fullRows) {
+  if (clipRect && spans.size() == 1) {
+    // One span through the one clip span (the common row).
+    const PixelSpan c = s.clipRegion->spans[0];
+    const int32_t cl = std::max(c.x0, 0), ch = std::min(c.x1, width - 1);
+    const PixelSpan sp = spans[0];
+    if (*fullRows && cl <= ch) *fullRows = sp.x1 >= ch && sp.x0 <= cl;
+    const int32_t a = std::max(sp.x0, cl), b = std::min(sp.x1, ch);
+    if (b < a) return IMMD_OK;
+    if (rows > 0 && x0 == a && x1 == b && top + rows == r) {
+      ++rows;
+      return IMMD_OK;
+    }
+    if (ImmdStatus st = Flush()) return st;
+    x0 = a;
+    x1 = b;
+    top = r;
+    rows = 1;
+    return IMMD_OK;
+  }
   uint32_t nc;
   const PixelSpan* cs;
   if (clipRect) {
