@@ -86,55 +86,6 @@ void ClipPolygon(std::vector<double>& pts, double x0, double x1, double y0, doub
   }
 }
 
-// The crossing of an edge with the sample line of its row ra: x as a floored
-// quotient q and remainder rem of D = 16 dy; with the exact quotient and
-// remainder of its slope (16 dx over D, that is dx over dy with the remainder
-// times 16) when it covers more rows. Edges of this path (ends within 2^24
-// sixteenths) keep every value within 32 bits: D < 2^30, 0 <= rem,
-// rStep < D, |q|, |qStep| < 2^26; the first row's numerator mostly too, and
-// then divides in 32 bits.
-inline void SetUpEdge(const Stroker::PolyEdge& e, int32_t ra, bool stepped, Stroker::ActiveEdge* a) {
-  const int32_t dx = e.x1 - e.x0, dy = e.y1 - e.y0;
-  const int32_t D = 16 * dy;
-  const int64_t Q = (16 * static_cast<int64_t>(ra) - e.y0) * dx + static_cast<int64_t>(e.x0) * dy;
-  int64_t q, rem;
-  if (Q >= INT32_MIN && Q <= INT32_MAX) {
-    const int32_t q32 = static_cast<int32_t>(Q) / D;
-    q = q32;
-    rem = static_cast<int32_t>(Q) - q32 * D;
-  } else {
-    q = Q / D;
-    rem = Q - q * D;
-  }
-  if (rem < 0) {
-    --q;
-    rem += D;
-  }
-  a->q = static_cast<int32_t>(q);
-  a->rem = static_cast<int32_t>(rem);
-  a->D = D;
-  a->lastRow = e.lastRow;
-  a->qStep = a->rStep = 0;
-  if (!stepped) return;
-  int32_t qStep = dx / dy, rStep = dx - qStep * dy;
-  if (rStep < 0) {
-    --qStep;
-    rStep += dy;
-  }
-  a->qStep = qStep;
-  a->rStep = 16 * rStep;
-}
-
-// One row down: rem and rStep both stay below D < 2^30 (no overflow), so one
-// carry at most, taken without a branch.
-inline void StepEdge(Stroker::ActiveEdge& v) {
-  v.q += v.qStep;
-  v.rem += v.rStep;
-  const int32_t over = -static_cast<int32_t>(v.rem >= v.D);
-  v.q -= over;
-  v.rem -= over & v.D;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ vector length
@@ -648,6 +599,7 @@ bool Stroker::BeginSet() {
   edges.clear();
   edges.reserve(kSetEdges + 512);
   polyEnds.clear();
+  dots.clear();
   polyCount = 0;
   polyStart = 0;
   bigEdges = false;
@@ -661,6 +613,7 @@ ImmdStatus Stroker::EndSet(bool began, ImmdStatus st) {
   if (st) {
     edges.clear();
     polyEnds.clear();
+    dots.clear();
     polyCount = 0;
     polyStart = 0;
   }
@@ -669,17 +622,21 @@ ImmdStatus Stroker::EndSet(bool began, ImmdStatus st) {
   return st ? st : fs;
 }
 
-// Draws the polygons gathered so far as one set and empties it.
+// Draws the polygons and dots gathered so far as one set and empties it (a
+// piece alone is drawn on its own).
 ImmdStatus Stroker::FlushSet() {
   edges.resize(polyStart);
   const uint32_t n = polyCount;
   ImmdStatus st = IMMD_OK;
-  if (n > 0) {
+  if (n == 0 && dots.size() == 1) {
+    st = PaintDot(*dots[0].shape, dots[0].x, dots[0].y);
+  } else if (n > 0 || !dots.empty()) {
     bigEdges = false;
     st = RasterizeSet(n);
   }
   edges.clear();
   polyEnds.clear();
+  dots.clear();
   polyCount = 0;
   polyStart = 0;
   return st;
@@ -692,12 +649,16 @@ ImmdStatus Stroker::FlushSet() {
 // column rule), paired under the polygon's own rule, and the spans of every
 // polygon are joined per row. A set of one polygon is drawn on its own.
 ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
-  if (polys <= 1) return RasterizePolygon();
-  if (edges.empty() || (!merged && !pc.sinks)) return IMMD_OK;
+  if (polys <= 1 && dots.empty()) return RasterizePolygon();
+  if ((edges.empty() && dots.empty()) || (!merged && !pc.sinks)) return IMMD_OK;
   int32_t r0 = INT32_MAX, r1 = INT32_MIN;
   for (const PolyEdge& e : edges) {
     r0 = std::min(r0, e.firstRow);
     r1 = std::max(r1, e.lastRow);
+  }
+  for (const DotPiece& d : dots) {
+    r0 = std::min(r0, d.y + d.shape->first);
+    r1 = std::max(r1, d.y + d.shape->first + d.shape->count - 1);
   }
   r0 = std::max(r0, clipRegion->top);
   r1 = std::min(r1, clipRegion->bottom);
@@ -819,6 +780,16 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
       active.resize(keep);
     }
     begin = end;
+  }
+  // The dots' rows from their shapes.
+  for (const DotPiece& d : dots) {
+    const int32_t top = d.y + d.shape->first;
+    const int32_t a = std::max(top, r0), b = std::min(top + d.shape->count - 1, r1);
+    for (int32_t r = a; r <= b; ++r) {
+      const size_t k = static_cast<size_t>(r - top);
+      for (uint32_t i = d.shape->offsets[k]; i < d.shape->offsets[k + 1]; ++i)
+        add(static_cast<size_t>(r - r0), d.shape->spans[i].x0 + d.x, d.shape->spans[i].x1 + d.x);
+    }
   }
   if (overflow.size() > 1) {
     std::sort(overflow.begin(), overflow.end(), [](const RowSpanEntry& a, const RowSpanEntry& b) {

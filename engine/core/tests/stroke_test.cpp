@@ -820,6 +820,72 @@ TEST(StrokePolygons, PaintWhatTheScanConverterFills) {
   }
 }
 
+// Round dots at one fraction of a pixel: the first is drawn from its edges,
+// the later ones from the shape kept with the pen; every one must paint the
+// first one's pixels moved by whole pixels, one by one and in a set, under
+// every orientation, for a few pens and fractions.
+TEST(StrokePolygons, DotsFromShapesPaintTheFirstDotMoved) {
+  constexpr int PW = 1200, PH = 1200, kStep = 100, kDots = 9;
+  for (int orientation = 0; orientation < 4; ++orientation) {
+    for (int32_t width : {3, 8, 15, 41}) {
+      for (int f : {0, 5 * 16 + 11, 255}) {
+        for (bool asSet : {false, true}) {
+          SCOPED_TRACE("orientation " + std::to_string(orientation) + ", width " + std::to_string(width) +
+                       ", fraction " + std::to_string(f) + (asSet ? ", in a set" : ""));
+          ImmdInitInfo info{};
+          info.callback = Collect;
+          Page unused;
+          info.userData = &unused;
+          ImmdPageGeometry geometry{PW - 1, PH - 1, B};
+          ImmdEngine* e = immd::CreateEngine(&info, &geometry, &zvband::kBandKernels);
+          ASSERT_NE(e, nullptr);
+          ASSERT_EQ(immd::IMMDNewPage(9, e), 0);
+          const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
+          ASSERT_EQ(immd::IMMDSetMatrix(unit, e), 0);
+          ASSERT_EQ(immd::IMMDSetLineWidth(width, e), 0);
+          ImmdPaintContext& pc = e->page->ctx;
+          pc.orientation = orientation;
+          pc.sinks = &kCatchSinks;
+          gCaught.assign(PH, {});
+          {
+            immd::Stroker s(e);
+            ASSERT_EQ(s.GetCircleTable(), IMMD_OK);
+            ASSERT_NE(s.circle, nullptr);
+            s.setAllowed = asSet;
+            const bool began = asSet && s.BeginSet();
+            ImmdStatus st = IMMD_OK;
+            for (int k = 0; k < kDots && !st; ++k) {
+              immd::SegmentOutline o{};
+              o.mode = 0;
+              o.p0x = o.p1x = 40 + kStep * k + (f % 16) / 16.0;
+              o.p0y = o.p1y = 40 + kStep * k + (f / 16) / 16.0;
+              st = s.RoundDot(o, 0);
+            }
+            ASSERT_EQ(s.EndSet(began, st), IMMD_OK);
+          }
+          // Dot k's rows are those of dot 0 moved k steps down and right.
+          size_t painted = 0;
+          for (int k = 1; k < kDots; ++k)
+            for (int r = 0; r < kStep; ++r) {
+              std::vector<immd::PixelSpan> moved;
+              for (const immd::PixelSpan& sp : gCaught[static_cast<size_t>(r)])
+                moved.push_back({sp.x0 + kStep * k, sp.x1 + kStep * k});
+              const auto want = Joined(moved), got = Joined(gCaught[static_cast<size_t>(r + kStep * k)]);
+              painted += want.size();
+              ASSERT_EQ(got.size(), want.size()) << "dot " << k << ", row " << r;
+              for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].x0, want[i].x0) << "dot " << k << ", row " << r;
+                EXPECT_EQ(got[i].x1, want[i].x1) << "dot " << k << ", row " << r;
+              }
+            }
+          EXPECT_GE(painted, static_cast<size_t>(kDots - 1) * (width > 1 ? width - 1 : 1));
+          immd::IMMDEnd(e);
+        }
+      }
+    }
+  }
+}
+
 // ------------------------------------------------------------ failures
 
 TEST(StrokeFailures, EveryAllocationFailureIsReported) {
