@@ -599,6 +599,7 @@ bool Stroker::BeginSet() {
   edges.clear();
   edges.reserve(kSetEdges + 512);
   polyEnds.clear();
+  dots.clear();
   polyCount = 0;
   polyStart = 0;
   bigEdges = false;
@@ -612,6 +613,7 @@ ImmdStatus Stroker::EndSet(bool began, ImmdStatus st) {
   if (st) {
     edges.clear();
     polyEnds.clear();
+    dots.clear();
     polyCount = 0;
     polyStart = 0;
   }
@@ -620,17 +622,21 @@ ImmdStatus Stroker::EndSet(bool began, ImmdStatus st) {
   return st ? st : fs;
 }
 
-// Draws the polygons gathered so far as one set and empties it.
+// Draws the polygons and dots gathered so far as one set and empties it (a
+// piece alone is drawn on its own).
 ImmdStatus Stroker::FlushSet() {
   edges.resize(polyStart);
   const uint32_t n = polyCount;
   ImmdStatus st = IMMD_OK;
-  if (n > 0) {
+  if (n == 0 && dots.size() == 1) {
+    st = PaintDot(*dots[0].shape, dots[0].x, dots[0].y);
+  } else if (n > 0 || !dots.empty()) {
     bigEdges = false;
     st = RasterizeSet(n);
   }
   edges.clear();
   polyEnds.clear();
+  dots.clear();
   polyCount = 0;
   polyStart = 0;
   return st;
@@ -643,12 +649,16 @@ ImmdStatus Stroker::FlushSet() {
 // column rule), paired under the polygon's own rule, and the spans of every
 // polygon are joined per row. A set of one polygon is drawn on its own.
 ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
-  if (polys <= 1) return RasterizePolygon();
-  if (edges.empty() || (!merged && !pc.sinks)) return IMMD_OK;
+  if (polys <= 1 && dots.empty()) return RasterizePolygon();
+  if ((edges.empty() && dots.empty()) || (!merged && !pc.sinks)) return IMMD_OK;
   int32_t r0 = INT32_MAX, r1 = INT32_MIN;
   for (const PolyEdge& e : edges) {
     r0 = std::min(r0, e.firstRow);
     r1 = std::max(r1, e.lastRow);
+  }
+  for (const DotPiece& d : dots) {
+    r0 = std::min(r0, d.y + d.shape->first);
+    r1 = std::max(r1, d.y + d.shape->first + d.shape->count - 1);
   }
   r0 = std::max(r0, clipRegion->top);
   r1 = std::min(r1, clipRegion->bottom);
@@ -662,44 +672,17 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
   bool fullRows = mayCover;
   // The spans of row r (in `spans`) through the clip to the paint.
   auto rowOut = [&](int32_t r) { return runs.Row(r, spans, clipRect, &fullRows); };
-  // The first row's crossing of an edge from its row ra: x at the row's
-  // sample line as a floored quotient q and remainder rem of D = 16 dy; with
-  // the exact quotient and remainder of its slope when it covers more rows.
-  // Edges of this path (ends within 2^24 sixteenths) keep every value within
-  // 32 bits: D < 2^30, 0 <= rem, rStep < D, |q|, |qStep| < 2^26.
-  auto setUp = [](const PolyEdge& e, int32_t ra, bool stepped, ActiveEdge* a) {
-    const int64_t dx = static_cast<int64_t>(e.x1) - e.x0, dy = static_cast<int64_t>(e.y1) - e.y0;
-    const int64_t D = 16 * dy;
-    const int64_t Q = (16 * static_cast<int64_t>(ra) - e.y0) * dx + static_cast<int64_t>(e.x0) * dy;
-    int64_t q = Q / D, rem = Q - q * D;
-    if (rem < 0) {
-      --q;
-      rem += D;
-    }
-    a->q = static_cast<int32_t>(q);
-    a->rem = static_cast<int32_t>(rem);
-    a->D = static_cast<int32_t>(D);
-    a->lastRow = e.lastRow;
-    a->qStep = a->rStep = 0;
-    if (!stepped) return;
-    const int64_t step = 16 * dx;
-    int64_t qStep = step / D, rStep = step - qStep * D;
-    if (rStep < 0) {
-      --qStep;
-      rStep += D;
-    }
-    a->qStep = static_cast<int32_t>(qStep);
-    a->rStep = static_cast<int32_t>(rStep);
-  };
-  // A set: the crossings of each polygon are gathered row by row, edge
-  // after edge, and paired under the polygon's own even-odd rule; the
-  // spans of every polygon are collected per row and joined.
+  // A set: the crossings of each polygon are found row by row and paired
+  // under the polygon's own even-odd rule; the spans of every polygon are
+  // collected per row and joined.
   if (r0 > r1) return IMMD_OK;
+  const auto cross = [upperRule](const ActiveEdge& v) { return upperRule ? v.q + 1 : v.q + (v.rem > 0 ? 1 : 0); };
   // Each row keeps its spans ordered and apart (joined as they come) in
   // room for kRowRoom of them; what does not fit waits in a list of its
   // own, joined with the row at its end.
   const size_t setRowCount = static_cast<size_t>(r1 - r0) + 1;
-  rowSpans.resize(setRowCount * kRowRoom);
+  // (Grown only: each row's room is read up to its count.)
+  if (rowSpans.size() < setRowCount * kRowRoom) rowSpans.resize(setRowCount * kRowRoom);
   rowCounts.assign(setRowCount, 0);
   overflow.clear();
   auto add = [&](size_t row, int32_t a, int32_t b) {
@@ -742,68 +725,71 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
       begin = end;
       continue;
     }
-    const size_t n = static_cast<size_t>(pb - pa) + 1;
-    // Crossings per row (a difference table), then their places.
-    rowFill.assign(n + 1, 0);
-    for (size_t k = begin; k < end; ++k) {
-      const int32_t ra = std::max(edges[k].firstRow, pa), rb = std::min(edges[k].lastRow, pb);
-      if (ra > rb) continue;
-      ++rowFill[static_cast<size_t>(ra - pa)];
-      --rowFill[static_cast<size_t>(rb - pa) + 1];
-    }
-    rowStart.resize(n + 1);
-    int32_t count = 0, total = 0;
-    for (size_t i = 0; i < n; ++i) {
-      count += rowFill[i];
-      rowStart[i] = total;
-      rowFill[i] = total;
-      total += count;
-    }
-    rowStart[n] = total;
-    crossX.resize(static_cast<size_t>(total));
-    for (size_t k = begin; k < end; ++k) {
-      const PolyEdge& e = edges[k];
-      const int32_t ra = std::max(e.firstRow, pa), rb = std::min(e.lastRow, pb);
-      if (ra > rb) continue;
-      ActiveEdge a;
-      setUp(e, ra, rb > ra, &a);
-      int32_t* fill = rowFill.data() + (ra - pa);
-      int32_t* xs0 = crossX.data();
-      for (int32_t r = ra;; ++r, ++fill) {
-        xs0[(*fill)++] = upperRule ? a.q + 1 : a.q + (a.rem > 0 ? 1 : 0);
-        if (r == rb) break;
-        a.q += a.qStep;
-        a.rem += a.rStep;  // both below D < 2^30: no overflow
-        if (a.rem >= a.D) {
-          ++a.q;
-          a.rem -= a.D;
+    // The polygon's rows by an active list of its edges, entered in the
+    // order of their first rows; a stretch of rows crossed by the same two
+    // edges (most of them) takes a loop of its own.
+    OrderEdges(begin, end, pa, pb);
+    active.clear();
+    size_t next = 0;
+    for (int32_t r = pa; r <= pb; ++r) {
+      while (next < order.size() && edges[order[next]].firstRow <= r) {
+        ActiveEdge a;
+        const PolyEdge& e = edges[order[next++]];
+        SetUpEdge(e, r, std::min(e.lastRow, pb) > r, &a);
+        active.push_back(a);
+      }
+      if (active.size() == 2) {
+        int32_t stop = std::min({active[0].lastRow, active[1].lastRow, pb});
+        if (next < order.size()) stop = std::min(stop, edges[order[next]].firstRow - 1);
+        if (stop > r) {
+          ActiveEdge a = active[0], b = active[1];
+          for (; r < stop; ++r) {
+            const int32_t xa = cross(a), xb = cross(b);
+            StepEdge(a);
+            StepEdge(b);
+            const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
+            if (hi > lo) add(static_cast<size_t>(r - r0), lo, hi - 1);
+          }
+          active[0] = a;
+          active[1] = b;
         }
       }
-    }
-    // Pairs of each row under the even-odd rule (a polygon's rows have
-    // an even number of crossings, mostly two).
-    for (size_t i = 0; i < n; ++i) {
-      int32_t* x = crossX.data() + rowStart[i];
-      const int32_t m = rowStart[i + 1] - rowStart[i];
-      const size_t row = static_cast<size_t>(pa - r0) + i;
-      if (m == 2) {
-        const int32_t lo = std::min(x[0], x[1]), hi = std::max(x[0], x[1]);
-        if (hi > lo) add(row, lo, hi - 1);
-        continue;
-      }
-      for (int32_t u = 1; u < m; ++u) {
-        const int32_t v = x[u];
-        int32_t k = u;
-        while (k > 0 && x[k - 1] > v) {
-          x[k] = x[k - 1];
+      // Row r: the crossings in order (the list is nearly in order from the
+      // row before), paired under the even-odd rule.
+      for (ActiveEdge& a : active) a.x = cross(a);
+      for (size_t i = 1; i < active.size(); ++i) {
+        if (active[i - 1].x <= active[i].x) continue;
+        const ActiveEdge v = active[i];
+        size_t k = i;
+        while (k > 0 && active[k - 1].x > v.x) {
+          active[k] = active[k - 1];
           --k;
         }
-        x[k] = v;
+        active[k] = v;
       }
-      for (int32_t u = 0; u + 1 < m; u += 2)
-        if (x[u + 1] > x[u]) add(row, x[u], x[u + 1] - 1);
+      const size_t row = static_cast<size_t>(r - r0);
+      for (size_t u = 0; u + 1 < active.size(); u += 2)
+        if (active[u + 1].x > active[u].x) add(row, active[u].x, active[u + 1].x - 1);
+      size_t keep = 0;
+      for (size_t i = 0; i < active.size(); ++i) {
+        if (active[i].lastRow == r) continue;
+        ActiveEdge a = active[i];
+        StepEdge(a);
+        active[keep++] = a;
+      }
+      active.resize(keep);
     }
     begin = end;
+  }
+  // The dots' rows from their shapes.
+  for (const DotPiece& d : dots) {
+    const int32_t top = d.y + d.shape->first;
+    const int32_t a = std::max(top, r0), b = std::min(top + d.shape->count - 1, r1);
+    for (int32_t r = a; r <= b; ++r) {
+      const size_t k = static_cast<size_t>(r - top);
+      for (uint32_t i = d.shape->offsets[k]; i < d.shape->offsets[k + 1]; ++i)
+        add(static_cast<size_t>(r - r0), d.shape->spans[i].x0 + d.x, d.shape->spans[i].x1 + d.x);
+    }
   }
   if (overflow.size() > 1) {
     std::sort(overflow.begin(), overflow.end(), [](const RowSpanEntry& a, const RowSpanEntry& b) {
@@ -882,17 +868,7 @@ ImmdStatus Stroker::RasterizePolygon() {
   // row to row by the exact quotient and remainder of its slope (no division
   // per row), and enters at the first row it covers by one exact division.
   // Edges enter in the order of their first rows.
-  order.clear();
-  for (uint32_t i = 0; i < edges.size(); ++i) order.push_back(i);
-  for (size_t i = 1; i < order.size(); ++i) {
-    const uint32_t v = order[i];
-    size_t k = i;
-    while (k > 0 && edges[order[k - 1]].firstRow > edges[v].firstRow) {
-      order[k] = order[k - 1];
-      --k;
-    }
-    order[k] = v;
-  }
+  OrderEdges(0, edges.size(), r0, r1);
   active.clear();
   size_t next = 0;
   while (next < order.size() && edges[order[next]].lastRow < r0) ++next;
@@ -902,28 +878,23 @@ ImmdStatus Stroker::RasterizePolygon() {
     while (next < order.size() && edges[order[next]].firstRow <= r) {
       const PolyEdge& e = edges[order[next++]];
       if (e.lastRow < r) continue;
-      const int64_t dx = static_cast<int64_t>(e.x1) - e.x0, dy = static_cast<int64_t>(e.y1) - e.y0;
-      const int64_t D = 16 * dy;
-      const int64_t Q = (16 * static_cast<int64_t>(r) - e.y0) * dx + static_cast<int64_t>(e.x0) * dy;
-      int64_t q = Q / D, rem = Q - q * D;
-      if (rem < 0) {
-        --q;
-        rem += D;
-      }
-      const int64_t step = 16 * dx;
-      int64_t qStep = step / D, rStep = step - qStep * D;
-      if (rStep < 0) {
-        --qStep;
-        rStep += D;
-      }
       ActiveEdge a;
-      a.q = static_cast<int32_t>(q);
-      a.rem = static_cast<int32_t>(rem);
-      a.D = static_cast<int32_t>(D);
-      a.qStep = static_cast<int32_t>(qStep);
-      a.rStep = static_cast<int32_t>(rStep);
-      a.lastRow = e.lastRow;
+      SetUpEdge(e, r, std::min(e.lastRow, r1) > r, &a);
       active.push_back(a);
+    }
+    // A stretch of rows crossed by the same two edges (most rows of a
+    // segment body, dash piece or cap): one span a row, stepped without the
+    // list. The stretch ends before the row where an edge ends or another
+    // enters, which the general path below takes.
+    if (active.size() == 2) {
+      int32_t end = std::min({active[0].lastRow, active[1].lastRow, r1});
+      if (next < order.size()) end = std::min(end, edges[order[next]].firstRow - 1);
+      if (end > r) {
+        if (ImmdStatus st = upperRule ? TwoEdgeRows<true>(runs, r, end, clipRect, &fullRows)
+                                      : TwoEdgeRows<false>(runs, r, end, clipRect, &fullRows))
+          return st;
+        r = end;
+      }
     }
     // Crossings of this row, the list kept ordered by insertion (it is
     // nearly in order from the row before).
@@ -943,12 +914,7 @@ ImmdStatus Stroker::RasterizePolygon() {
       ActiveEdge& a = active[i];
       xs.push_back(a.x);
       if (a.lastRow == r) continue;
-      a.q += a.qStep;
-      a.rem += a.rStep;  // both below D < 2^30: no overflow
-      if (a.rem >= a.D) {
-        ++a.q;
-        a.rem -= a.D;
-      }
+      StepEdge(a);
       if (keep != i) active[keep] = a;
       ++keep;
     }
@@ -972,6 +938,94 @@ ImmdStatus Stroker::RasterizePolygon() {
   }
   if (fullRows) covered = true;
   return runs.Flush();
+}
+
+// Rows r0 to end - 1 of the two active edges, which both cross every one of
+// them and step past each: the span between their crossings (none where they
+// meet) through the clip.
+template <bool upperRule>
+ImmdStatus Stroker::TwoEdgeRows(RowRuns& runs, int32_t r0, int32_t end, bool clipRect, bool* fullRows) {
+  ActiveEdge a = active[0], b = active[1];
+  const auto cross = [](const ActiveEdge& v) { return upperRule ? v.q + 1 : v.q + (v.rem > 0 ? 1 : 0); };
+  ImmdStatus st = IMMD_OK;
+  if (clipRect) {
+    const PixelSpan c = clipRegion->spans[0];
+    const int32_t cl = std::max(c.x0, 0), ch = std::min(c.x1, runs.width - 1);
+    for (int32_t r = r0; r < end; ++r) {
+      const int32_t xa = cross(a), xb = cross(b);
+      StepEdge(a);
+      StepEdge(b);
+      const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb) - 1;
+      if (hi < lo) {
+        if (cl <= ch) *fullRows = false;
+        continue;
+      }
+      if (*fullRows && cl <= ch) *fullRows = hi >= ch && lo <= cl;
+      // The run emitter's single-span step, in line: the span through the
+      // clip and the page's columns lengthens the run or starts one.
+      const int32_t x0 = std::max(lo, cl), x1 = std::min(hi, ch);
+      if (x1 < x0) continue;
+      if (runs.rows > 0 && runs.x0 == x0 && runs.x1 == x1 && runs.top + runs.rows == r) {
+        ++runs.rows;
+        continue;
+      }
+      if ((st = runs.Flush())) break;
+      runs.x0 = x0;
+      runs.x1 = x1;
+      runs.top = r;
+      runs.rows = 1;
+    }
+  } else {
+    for (int32_t r = r0; r < end; ++r) {
+      const int32_t xa = cross(a), xb = cross(b);
+      StepEdge(a);
+      StepEdge(b);
+      spans.clear();
+      if (xa != xb) spans.push_back({std::min(xa, xb), std::max(xa, xb) - 1});
+      if ((st = runs.Row(r, spans, false, fullRows))) break;
+    }
+  }
+  active[0] = a;
+  active[1] = b;
+  return st;
+}
+
+// The edges begin to end that cross rows pa to pb, in `order` by the row
+// where they enter (their first row, pa for those that begin above it). The
+// order of edges entering on one row does not matter: each row puts its
+// crossings in order. Few edges are put in place one by one; more (round
+// dots and arcs, whose sides come in opposite orders) are counted out by row.
+void Stroker::OrderEdges(size_t begin, size_t end, int32_t pa, int32_t pb) {
+  order.clear();
+  if (pa > pb) return;
+  for (size_t k = begin; k < end; ++k)
+    if (edges[k].lastRow >= pa && edges[k].firstRow <= pb) order.push_back(static_cast<uint32_t>(k));
+  const size_t n = order.size();
+  const auto key = [&](uint32_t k) { return std::max(edges[k].firstRow, pa) - pa; };
+  if (n <= 8) {
+    for (size_t i = 1; i < n; ++i) {
+      const uint32_t v = order[i];
+      const int32_t f = key(v);
+      size_t j = i;
+      while (j > 0 && key(order[j - 1]) > f) {
+        order[j] = order[j - 1];
+        --j;
+      }
+      order[j] = v;
+    }
+    return;
+  }
+  const int64_t rows = static_cast<int64_t>(pb) - pa + 1;
+  if (rows > 4096) {
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
+    return;
+  }
+  rowCount.assign(static_cast<size_t>(rows) + 1, 0);
+  for (uint32_t k : order) ++rowCount[static_cast<size_t>(key(k)) + 1];
+  for (size_t i = 1; i < rowCount.size(); ++i) rowCount[i] += rowCount[i - 1];
+  sorted.resize(n);
+  for (uint32_t k : order) sorted[static_cast<size_t>(rowCount[static_cast<size_t>(key(k))]++)] = k;
+  order.swap(sorted);
 }
 
 ImmdStatus Stroker::PaintPainted() {
@@ -1022,6 +1076,25 @@ ImmdStatus Stroker::RowRuns::Emit(int32_t a, int32_t b, int32_t row, bool single
 }
 
 ImmdStatus Stroker::RowRuns::Row(int32_t r, const std::vector<PixelSpan>& spans, bool clipRect, bool* fullRows) {
+  if (clipRect && spans.size() == 1) {
+    // One span through the one clip span (the common row).
+    const PixelSpan c = s.clipRegion->spans[0];
+    const int32_t cl = std::max(c.x0, 0), ch = std::min(c.x1, width - 1);
+    const PixelSpan sp = spans[0];
+    if (*fullRows && cl <= ch) *fullRows = sp.x1 >= ch && sp.x0 <= cl;
+    const int32_t a = std::max(sp.x0, cl), b = std::min(sp.x1, ch);
+    if (b < a) return IMMD_OK;
+    if (rows > 0 && x0 == a && x1 == b && top + rows == r) {
+      ++rows;
+      return IMMD_OK;
+    }
+    if (ImmdStatus st = Flush()) return st;
+    x0 = a;
+    x1 = b;
+    top = r;
+    rows = 1;
+    return IMMD_OK;
+  }
   uint32_t nc;
   const PixelSpan* cs;
   if (clipRect) {

@@ -25,8 +25,10 @@ uint32_t fixedVectorLength(int32_t x, int32_t y);
 // A circle of the device half width as slices: (x, y) pairs in 1/16 pixel from
 // the top of the circle (y = radius) to the bottom (y = -radius), x being the
 // half width of the circle at that y.
+struct DotShapes;
 struct CircleTable {
   CircleTable* next;
+  DotShapes* shapes;  // the dots' rows by the centre's fraction, made as needed
   int32_t key;     // device half width, 16.16
   int32_t widest;  // widest half row, 1/16 pixel
   int32_t top;     // top y, 1/16 pixel
@@ -40,6 +42,29 @@ struct CircleTable {
 int32_t buildCircleSpans(int32_t R, int32_t* entries, int32_t capacity, int32_t* widest);
 // Releases the tables kept in the paint context (end of the page).
 void FreeCircleTables(Heap& heap, ImmdPaintContext* pc);
+
+// The rows of a round dot of the circle table whose centre lies at
+// (fx, fy) sixteenths into a pixel: rows first .. first + count - 1 from
+// the centre's pixel row, each with its spans (offsets into spans, x from
+// the centre's pixel column) and whether it had two crossings or more. A
+// dot whose centre is whole pixels away paints the same rows and columns
+// moved by those pixels, so one shape serves every dot at that fraction.
+struct DotShape {
+  bool seen = false;  // asked for once
+  bool built = false;
+  int32_t first = 0, count = 0;
+  std::vector<uint32_t> offsets;
+  std::vector<PixelSpan> spans;
+  std::vector<uint8_t> crossed;
+};
+// The shapes of one circle table's dots under one orientation, kept with
+// the table for the page (256 fractions, made as they are needed).
+struct DotShapes {
+  int32_t orientation;
+  DotShape shape[256];
+};
+// Dots up to this height (sixteenths of a pixel) take shapes.
+constexpr int32_t kDotShapeTop = 128 * 16;
 
 // ---------------------------------------------------------------- the stroker
 
@@ -130,6 +155,10 @@ class Stroker {
   // vertices), made once for all the dots of a stroke.
   std::vector<double> dotTrig;
   int32_t dotCount = 0;
+  // cos and sin of the last round join's chord angle.
+  bool arcTrig = false;
+  float arcStep = 0;
+  double arcCos = 1, arcSin = 0;
   // The edges of the polygon being drawn (1/16 pixel, y0 < y1) and its rows.
   struct PolyEdge {
     int32_t x0, y0, x1, y1;
@@ -146,9 +175,7 @@ class Stroker {
   size_t polyStart = 0;      // first edge of the open polygon
   std::vector<uint32_t> polyEnds;  // the end of each polygon's edges
   std::vector<PolyEdge> held;      // a polygon drawn on its own while a set waits
-  // Working lists of a set: each polygon's crossings by row, and the spans
-  // of every row of the set.
-  std::vector<int32_t> rowFill, rowStart, crossX;
+  // Working lists of a set: the spans of every row of the set.
   static constexpr uint32_t kRowRoom = 6;
   // Sets are kept small enough to stay in the cache.
   static constexpr uint32_t kSetPolygons = 256;
@@ -169,9 +196,21 @@ class Stroker {
     int32_t q, rem, D, qStep, rStep;
     int32_t lastRow, x;
   };
+  static void SetUpEdge(const PolyEdge& e, int32_t ra, bool stepped, ActiveEdge* a);
+  static void StepEdge(ActiveEdge& v);
   std::vector<ActiveEdge> active;
-  std::vector<uint32_t> order;
+  std::vector<uint32_t> order, sorted;
+  std::vector<int32_t> rowCount;
   std::vector<PixelSpan> spans;
+  struct DotPiece {
+    const DotShape* shape;
+    int32_t x, y;  // the centre's pixel
+  };
+  std::vector<DotPiece> dots;  // dots gathered in the open set
+  const DotShape* DotAt(int32_t fx, int32_t fy);
+  std::vector<PolyEdge> dotEdges;  // working lists of DotAt
+  std::vector<int32_t> dotRowStart, dotRowFill, dotCross;
+  ImmdStatus PaintDot(const DotShape& d, int32_t x, int32_t y);
   std::vector<DashPiece> pieces;  // the walk's pieces, kept when recordPieces is set
   bool recordPieces = false;
   RowRecord* rows = nullptr;
@@ -196,6 +235,10 @@ class Stroker {
   ImmdStatus RasterizeEdges();
   ImmdStatus RasterizeSet(uint32_t polys);
   ImmdStatus RasterizePolygon();
+  void OrderEdges(size_t begin, size_t end, int32_t pa, int32_t pb);
+  struct RowRuns;
+  template <bool upperRule>
+  ImmdStatus TwoEdgeRows(RowRuns& runs, int32_t r0, int32_t end, bool clipRect, bool* fullRows);
   ImmdStatus FlushSet();
   bool BeginSet();
   ImmdStatus EndSet(bool began, ImmdStatus st);
@@ -230,5 +273,55 @@ class Stroker {
   ImmdStatus CubicTo(double x1, double y1, double x2, double y2, double x3, double y3, bool fixedSet);
   ImmdStatus Arc(const ImmdPathSegment& s);
 };
+
+// The crossing of an edge with the sample line of its row ra: x as a floored
+// quotient q and remainder rem of D = 16 dy; with the exact quotient and
+// remainder of its slope (16 dx over D, that is dx over dy with the remainder
+// times 16) when it covers more rows. Edges of this path (ends within 2^24
+// sixteenths) keep every value within 32 bits: D < 2^30, 0 <= rem,
+// rStep < D, |q|, |qStep| < 2^26; the first row's numerator mostly too, and
+// then divides in 32 bits.
+inline void Stroker::SetUpEdge(const PolyEdge& e, int32_t ra, bool stepped, ActiveEdge* a) {
+  const int32_t dx = e.x1 - e.x0, dy = e.y1 - e.y0;
+  const int32_t D = 16 * dy;
+  const int64_t Q = (16 * static_cast<int64_t>(ra) - e.y0) * dx + static_cast<int64_t>(e.x0) * dy;
+  int64_t q, rem;
+  if (Q >= INT32_MIN && Q <= INT32_MAX) {
+    const int32_t q32 = static_cast<int32_t>(Q) / D;
+    q = q32;
+    rem = static_cast<int32_t>(Q) - q32 * D;
+  } else {
+    q = Q / D;
+    rem = Q - q * D;
+  }
+  if (rem < 0) {
+    --q;
+    rem += D;
+  }
+  a->q = static_cast<int32_t>(q);
+  a->rem = static_cast<int32_t>(rem);
+  a->D = D;
+  a->lastRow = e.lastRow;
+  a->qStep = a->rStep = 0;
+  if (!stepped) return;
+  int32_t qStep = dx / dy, rStep = dx - qStep * dy;
+  if (rStep < 0) {
+    --qStep;
+    rStep += dy;
+  }
+  a->qStep = qStep;
+  a->rStep = 16 * rStep;
+}
+
+// One row down: rem and rStep both stay below D < 2^30 (no overflow), so one
+// carry at most, taken without a branch.
+inline void Stroker::StepEdge(ActiveEdge& v) {
+  v.q += v.qStep;
+  v.rem += v.rStep;
+  const int32_t over = -static_cast<int32_t>(v.rem >= v.D);
+  v.q -= over;
+  v.rem -= over & v.D;
+}
+
 
 }  // namespace immd

@@ -99,6 +99,7 @@ void FreeCircleTables(Heap& heap, ImmdPaintContext* pc) {
   CircleTable* t = static_cast<CircleTable*>(pc->roundPens);
   while (t) {
     CircleTable* next = t->next;
+    delete t->shapes;
     heap.Free(t);
     t = next;
   }
@@ -125,6 +126,7 @@ ImmdStatus Stroker::GetCircleTable() {
   auto* t = static_cast<CircleTable*>(e->heap.Alloc(bytes));
   if (!t) return IMMD_NO_MEMORY;
   t->entries = reinterpret_cast<int32_t*>(t + 1);
+  t->shapes = nullptr;
   t->capacity = capacity;
   t->key = key;
   const int32_t R = key >> 13;
@@ -154,6 +156,28 @@ ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
     if (cx + circle->widest < box[0] || cx - circle->widest > box[1] || cy + circle->top < box[2] ||
         cy - circle->top > box[3])
       return IMMD_OK;
+    const int64_t low = (pc.orientation == 2 || pc.orientation == 3) ? 1 : 0;
+    constexpr int64_t kBig = 1 << 24;
+    const bool near = std::llabs(cx) + circle->widest <= kBig && std::llabs(cy) + circle->top <= kBig;
+    const DotShape* shape =
+        near && circle->top <= kDotShapeTop ? DotAt(static_cast<int32_t>(cx & 15), static_cast<int32_t>(cy & 15))
+                                            : nullptr;
+    if (shape) {
+      // The dot's rows from the shape of its centre's fraction of a pixel.
+      const DotShape& d = *shape;
+      if (d.count == 0) return IMMD_OK;
+      const int32_t x = static_cast<int32_t>(cx >> 4), y = static_cast<int32_t>(cy >> 4);
+      if (!gathering) return PaintDot(d, x, y);
+      if (!(y + d.first <= clipRegion->top && y + d.first + d.count - 1 >= clipRegion->bottom)) {
+        dots.push_back({&d, x, y});
+        if (polyCount + dots.size() >= kSetPolygons) return FlushSet();
+        return IMMD_OK;
+      }
+      // A dot over every row of the clip (it may cover the clip) is drawn on
+      // its own after the set gathered so far.
+      if (ImmdStatus st = FlushSet()) return st;
+      return PaintDot(d, x, y);
+    }
     ClearEdges();
     const int32_t n = circle->count;
     const int32_t* t = circle->entries;
@@ -162,9 +186,6 @@ ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
     // make an edge (the others cover no row), so the rest are not built
     // (unless the dot reaches the far-out coordinates that any of its
     // edges, row or not, sends to the scan converter).
-    const int64_t low = (pc.orientation == 2 || pc.orientation == 3) ? 1 : 0;
-    constexpr int64_t kBig = 1 << 24;
-    const bool near = std::llabs(cx) + circle->widest <= kBig && std::llabs(cy) + circle->top <= kBig;
     auto crosses = [&](int64_t ya, int64_t yb) {
       if (!near) return true;
       if (ya > yb) std::swap(ya, yb);
@@ -228,6 +249,114 @@ ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
   const ImmdStatus st = Polygon(pts.data(), count, 1);
   poly.swap(pts);
   return st;
+}
+
+// The shape of the dots at (fx, fy) sixteenths into a pixel, made the second
+// time one is asked for (a dot met once is drawn from its edges); null until
+// then.
+const DotShape* Stroker::DotAt(int32_t fx, int32_t fy) {
+  if (circle->shapes && circle->shapes->orientation != pc.orientation) {
+    delete circle->shapes;
+    circle->shapes = nullptr;
+  }
+  if (!circle->shapes) {
+    circle->shapes = new DotShapes;
+    circle->shapes->orientation = pc.orientation;
+  }
+  DotShape& d = circle->shapes->shape[fy * 16 + fx];
+  if (d.built) return &d;
+  if (!d.seen) {
+    d.seen = true;
+    return nullptr;
+  }
+  d.built = true;
+  // The slices' edges as RoundDot makes them, around (fx, fy), and each
+  // row's crossings by the rasteriser's own set-up and steps.
+  const int32_t n = circle->count;
+  const int32_t* t = circle->entries;
+  const int64_t low = (pc.orientation == 2 || pc.orientation == 3) ? 1 : 0;
+  const bool upperRule = pc.orientation == 1 || pc.orientation == 2;
+  std::swap(dotEdges, edges);
+  edges.clear();
+  auto slice = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    int64_t ya = y0, yb = y1;
+    if (ya > yb) std::swap(ya, yb);
+    if (ya != yb && ((ya + 15 + low) >> 4) <= ((yb - 1 + low) >> 4)) Edge16(x0, y0, x1, y1);
+  };
+  for (int32_t i = 0; i + 1 < n; ++i) slice(fx + t[2 * i], fy - t[2 * i + 1], fx + t[2 * i + 2], fy - t[2 * i + 3]);
+  for (int32_t i = n - 1; i > 0; --i) slice(fx - t[2 * i], fy - t[2 * i + 1], fx - t[2 * i - 2], fy - t[2 * i - 1]);
+  std::swap(dotEdges, edges);
+  bigEdges = false;
+  if (dotEdges.empty()) return &d;
+  int32_t r0 = INT32_MAX, r1 = INT32_MIN;
+  for (const PolyEdge& e : dotEdges) {
+    r0 = std::min(r0, e.firstRow);
+    r1 = std::max(r1, e.lastRow);
+  }
+  d.first = r0;
+  d.count = r1 - r0 + 1;
+  const size_t rows = static_cast<size_t>(d.count);
+  // Crossings per row (counted, then placed), each row's put in order.
+  dotRowStart.assign(rows + 1, 0);
+  for (const PolyEdge& e : dotEdges)
+    for (int32_t r = e.firstRow; r <= e.lastRow; ++r) ++dotRowStart[static_cast<size_t>(r - r0) + 1];
+  for (size_t i = 0; i < rows; ++i) dotRowStart[i + 1] += dotRowStart[i];
+  dotCross.resize(static_cast<size_t>(dotRowStart[rows]));
+  dotRowFill.assign(dotRowStart.begin(), dotRowStart.end() - 1);
+  for (const PolyEdge& e : dotEdges) {
+    ActiveEdge a;
+    SetUpEdge(e, e.firstRow, e.lastRow > e.firstRow, &a);
+    for (int32_t r = e.firstRow;; ++r) {
+      dotCross[static_cast<size_t>(dotRowFill[static_cast<size_t>(r - r0)]++)] =
+          upperRule ? a.q + 1 : a.q + (a.rem > 0 ? 1 : 0);
+      if (r == e.lastRow) break;
+      StepEdge(a);
+    }
+  }
+  d.offsets.assign(1, 0);
+  d.crossed.resize(rows);
+  for (size_t k = 0; k < rows; ++k) {
+    int32_t* x = dotCross.data() + dotRowStart[k];
+    const int32_t m = dotRowStart[k + 1] - dotRowStart[k];
+    std::sort(x, x + m);
+    d.crossed[k] = m >= 2 ? 1 : 0;
+    // The row's spans as the rasteriser pairs them, touching ones joined.
+    const size_t start = d.spans.size();
+    for (int32_t i = 0; i + 1 < m; i += 2) {
+      if (x[i + 1] <= x[i]) continue;
+      if (d.spans.size() > start && d.spans.back().x1 + 1 >= x[i]) {
+        d.spans.back().x1 = x[i + 1] - 1;
+      } else {
+        d.spans.push_back({x[i], x[i + 1] - 1});
+      }
+    }
+    d.offsets.push_back(static_cast<uint32_t>(d.spans.size()));
+  }
+  return &d;
+}
+
+// A dot drawn on its own: its rows through the clip, as the rasteriser
+// draws a polygon.
+ImmdStatus Stroker::PaintDot(const DotShape& d, int32_t x, int32_t y) {
+  if (!merged && !pc.sinks) return IMMD_OK;
+  const int32_t top = y + d.first;
+  const int32_t r0 = std::max(top, clipRegion->top), r1 = std::min(top + d.count - 1, clipRegion->bottom);
+  const bool clipRect = clipRegion->rect && clipRegion->spans.size() == 1;
+  RowRuns runs{*this, pc.pageWidth};
+  bool fullRows = r0 == clipRegion->top && r1 == clipRegion->bottom;
+  for (int32_t r = r0; r <= r1; ++r) {
+    const size_t k = static_cast<size_t>(r - top);
+    if (!d.crossed[k]) {
+      fullRows = false;
+      continue;
+    }
+    spans.clear();
+    for (uint32_t i = d.offsets[k]; i < d.offsets[k + 1]; ++i)
+      spans.push_back({d.spans[i].x0 + x, d.spans[i].x1 + x});
+    if (ImmdStatus st = runs.Row(r, spans, clipRect, &fullRows)) return st;
+  }
+  if (fullRows) covered = true;
+  return runs.Flush();
 }
 
 // ------------------------------------------------------------------ caps
@@ -349,7 +478,15 @@ ImmdStatus Stroker::Join(const SegmentOutline& p, const SegmentOutline& q) {
       poly[2] = Sx;
       poly[3] = Sy;
       const float step = static_cast<float>(sweep / count * kPi / 180.0);
-      const double c = std::cos(step), sn = std::sin(step);
+      // The rotation of the last join is kept: a curve's joins mostly share
+      // their sweep and chord count.
+      if (step != arcStep || !arcTrig) {
+        arcStep = step;
+        arcCos = std::cos(step);
+        arcSin = std::sin(step);
+        arcTrig = true;
+      }
+      const double c = arcCos, sn = arcSin;
       double vx2 = Sx - jx, vy2 = Sy - jy;
       for (int32_t i = 0; i < count; ++i) {
         const double nx = vx2 * c - vy2 * sn, ny = vx2 * sn + vy2 * c;

@@ -3,6 +3,7 @@
 // segments, degenerate input and failing allocations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "engine/core/immd.h"
 #include "engine/core/internal.h"
+#include "engine/core/batching.h"
 #include "engine/core/path.h"
 #include "engine/core/stroke.h"
 #include "engine/host/band_renderer.h"
@@ -684,6 +686,203 @@ TEST(StrokeMergedSpans, InvertOncePerPixel) {
     const Page inverted = draw(0x5A, 0xFFFFFF);
     EXPECT_TRUE(plain == inverted) << (dashed ? "dashed" : "solid");
     EXPECT_GT(plain.Count(), 500);
+  }
+}
+
+// ------------------------------------------------------------ polygons
+
+// The rows a stroke polygon paints, caught at the span and rectangle sinks.
+std::vector<std::vector<immd::PixelSpan>> gCaught;
+ImmdStatus CatchSpan(int32_t x0, int32_t x1, int32_t row, ImmdPaintContext*) {
+  gCaught[static_cast<size_t>(row)].push_back({x0, x1});
+  return IMMD_OK;
+}
+ImmdStatus CatchRect(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext*) {
+  for (int32_t r = y0; r <= y1; ++r) gCaught[static_cast<size_t>(r)].push_back({x0, x1});
+  return IMMD_OK;
+}
+const immd::SpanSinks kCatchSinks = {CatchSpan, CatchRect};
+
+// A row's spans in order with overlapping and touching ones joined.
+std::vector<immd::PixelSpan> Joined(std::vector<immd::PixelSpan> v) {
+  std::sort(v.begin(), v.end(), [](const immd::PixelSpan& a, const immd::PixelSpan& b) { return a.x0 < b.x0; });
+  std::vector<immd::PixelSpan> out;
+  for (const immd::PixelSpan& s : v) {
+    if (!out.empty() && out.back().x1 + 1 >= s.x0) {
+      out.back().x1 = std::max(out.back().x1, s.x1);
+    } else {
+      out.push_back(s);
+    }
+  }
+  return out;
+}
+
+// The stroker's own rasteriser (one polygon, and the pieces of a set painted
+// as their union) against the scan converter's even-odd fill of the same
+// edges, under every orientation's sample rules, on a page tall and wide
+// enough for: quads (two-edge stretches, thin and wide, steep and shallow),
+// bow ties and stars (more crossings a row), polygons of more than eight
+// edges over a few rows and over more than 4096 rows, and edges far to the
+// right whose first crossing overflows 32 bits. Vertices are whole
+// sixteenths, so both sides take the same edges.
+TEST(StrokePolygons, PaintWhatTheScanConverterFills) {
+  constexpr int PW = 30000, PH = 4400;
+  using Poly = std::vector<double>;
+  auto ngon = [](double cx, double cy, double rx, double ry, int n, double turn) {
+    Poly p;
+    for (int i = 0; i < n; ++i) {
+      const double a = turn + 2 * M_PI * i / n;
+      p.push_back(std::floor((cx + rx * std::cos(a)) * 16) / 16);
+      p.push_back(std::floor((cy + ry * std::sin(a)) * 16) / 16);
+    }
+    return p;
+  };
+  std::vector<Poly> polys = {
+      {100.5, 200, 5100.25, 260.75, 5100.25, 261.75, 100.5, 201},         // thin shallow body
+      {300, 100.125, 301, 100.125, 420.0625, 3900.5, 419.0625, 3900.5},   // thin steep body
+      {800, 800, 1400.5, 1100, 1380.25, 1140.75, 779.75, 840.75},         // wide turned body
+      {2000, 300, 2600.5625, 310.5, 2010.25, 900.875},                    // triangle
+      {3000, 100, 3400, 500, 3000, 500, 3400, 100},                       // bow tie
+      {25000.25, 200.5, 29000.75, 3300.125, 28990, 3310, 24990.5, 210},   // far right, tall
+      {24000, 3000, 24003, 3001, 24001, 3005},                            // a few rows only
+  };
+  polys.push_back(ngon(6000, 2200, 2150, 2150, 40, 0.1));   // > 8 edges, > 4096 rows
+  polys.push_back(ngon(1200, 3000, 9, 7, 12, 0.3));         // > 8 edges, few rows
+  Poly star;
+  for (int i = 0; i < 10; ++i) {
+    const double r = i % 2 ? 180 : 420, a = M_PI * i / 5;
+    star.push_back(std::floor((15000 + r * std::cos(a)) * 16) / 16);
+    star.push_back(std::floor((2000 + r * std::sin(a)) * 16) / 16);
+  }
+  polys.push_back(star);
+
+  for (int orientation = 0; orientation < 4; ++orientation) {
+    for (bool asSet : {false, true}) {
+      SCOPED_TRACE("orientation " + std::to_string(orientation) + (asSet ? ", as one set" : ", one by one"));
+      ImmdInitInfo info{};
+      info.callback = Collect;
+      Page unused;
+      info.userData = &unused;
+      ImmdPageGeometry geometry{PW - 1, PH - 1, B};
+      ImmdEngine* e = immd::CreateEngine(&info, &geometry, &zvband::kBandKernels);
+      ASSERT_NE(e, nullptr);
+      ASSERT_EQ(immd::IMMDNewPage(9, e), 0);
+      const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
+      ASSERT_EQ(immd::IMMDSetMatrix(unit, e), 0);  // the page's clip
+      ImmdPaintContext& pc = e->page->ctx;
+      pc.orientation = orientation;
+      pc.sinks = &kCatchSinks;
+      gCaught.assign(PH, {});
+      // The scan converter's pixels: the union of each polygon's fill.
+      std::vector<std::vector<immd::PixelSpan>> want(PH);
+      for (const Poly& p : polys) {
+        immd::ScanConverter sc(orientation);
+        const size_t n = p.size() / 2;
+        for (size_t i = 0; i < n; ++i) {
+          const size_t j = (i + 1) % n;
+          sc.Add16(static_cast<int32_t>(p[2 * i] * 16), static_cast<int32_t>(p[2 * i + 1] * 16),
+                   static_cast<int32_t>(p[2 * j] * 16), static_cast<int32_t>(p[2 * j + 1] * 16));
+        }
+        int32_t r0, r1;
+        sc.RowRange(&r0, &r1);
+        immd::SpanRegion region;
+        sc.Rasterize(0, std::max(r0, 0), std::min(r1, PH - 1), &region);
+        for (int32_t r = region.top; r <= region.bottom; ++r) {
+          uint32_t cnt;
+          const immd::PixelSpan* sp = region.Row(r, &cnt);
+          for (uint32_t k = 0; k < cnt; ++k) want[static_cast<size_t>(r)].push_back(sp[k]);
+        }
+      }
+      {
+        immd::Stroker s(e);
+        s.setAllowed = asSet;
+        const bool began = asSet && s.BeginSet();
+        ASSERT_EQ(began, asSet);
+        ImmdStatus st = IMMD_OK;
+        for (const Poly& p : polys)
+          if (!st) st = s.Polygon(p.data(), static_cast<int>(p.size() / 2), 0);
+        st = s.EndSet(began, st);
+        ASSERT_EQ(st, IMMD_OK);
+        ASSERT_EQ(s.RasterizeEdges(), IMMD_OK);
+      }
+      size_t rowsPainted = 0, differing = 0;
+      for (int r = 0; r < PH; ++r) {
+        const auto got = Joined(gCaught[static_cast<size_t>(r)]), exp = Joined(want[static_cast<size_t>(r)]);
+        rowsPainted += !exp.empty();
+        bool same = got.size() == exp.size();
+        for (size_t i = 0; same && i < got.size(); ++i) same = got[i].x0 == exp[i].x0 && got[i].x1 == exp[i].x1;
+        if (!same && ++differing <= 3) ADD_FAILURE() << "row " << r << " differs: " << got.size() << " spans " << (got.empty() ? 0 : got[0].x0) << "-" << (got.empty() ? 0 : got.back().x1) << " against " << exp.size() << " " << (exp.empty() ? 0 : exp[0].x0) << "-" << (exp.empty() ? 0 : exp.back().x1);
+      }
+      EXPECT_EQ(differing, 0u);
+      EXPECT_GT(rowsPainted, 4200u);
+      immd::IMMDEnd(e);
+    }
+  }
+}
+
+// Round dots at one fraction of a pixel: the first is drawn from its edges,
+// the later ones from the shape kept with the pen; every one must paint the
+// first one's pixels moved by whole pixels, one by one and in a set, under
+// every orientation, for a few pens and fractions.
+TEST(StrokePolygons, DotsFromShapesPaintTheFirstDotMoved) {
+  constexpr int PW = 1200, PH = 1200, kStep = 100, kDots = 9;
+  for (int orientation = 0; orientation < 4; ++orientation) {
+    for (int32_t width : {3, 8, 15, 41}) {
+      for (int f : {0, 5 * 16 + 11, 255}) {
+        for (bool asSet : {false, true}) {
+          SCOPED_TRACE("orientation " + std::to_string(orientation) + ", width " + std::to_string(width) +
+                       ", fraction " + std::to_string(f) + (asSet ? ", in a set" : ""));
+          ImmdInitInfo info{};
+          info.callback = Collect;
+          Page unused;
+          info.userData = &unused;
+          ImmdPageGeometry geometry{PW - 1, PH - 1, B};
+          ImmdEngine* e = immd::CreateEngine(&info, &geometry, &zvband::kBandKernels);
+          ASSERT_NE(e, nullptr);
+          ASSERT_EQ(immd::IMMDNewPage(9, e), 0);
+          const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
+          ASSERT_EQ(immd::IMMDSetMatrix(unit, e), 0);
+          ASSERT_EQ(immd::IMMDSetLineWidth(width, e), 0);
+          ImmdPaintContext& pc = e->page->ctx;
+          pc.orientation = orientation;
+          pc.sinks = &kCatchSinks;
+          gCaught.assign(PH, {});
+          {
+            immd::Stroker s(e);
+            ASSERT_EQ(s.GetCircleTable(), IMMD_OK);
+            ASSERT_NE(s.circle, nullptr);
+            s.setAllowed = asSet;
+            const bool began = asSet && s.BeginSet();
+            ImmdStatus st = IMMD_OK;
+            for (int k = 0; k < kDots && !st; ++k) {
+              immd::SegmentOutline o{};
+              o.mode = 0;
+              o.p0x = o.p1x = 40 + kStep * k + (f % 16) / 16.0;
+              o.p0y = o.p1y = 40 + kStep * k + (f / 16) / 16.0;
+              st = s.RoundDot(o, 0);
+            }
+            ASSERT_EQ(s.EndSet(began, st), IMMD_OK);
+          }
+          // Dot k's rows are those of dot 0 moved k steps down and right.
+          size_t painted = 0;
+          for (int k = 1; k < kDots; ++k)
+            for (int r = 0; r < kStep; ++r) {
+              std::vector<immd::PixelSpan> moved;
+              for (const immd::PixelSpan& sp : gCaught[static_cast<size_t>(r)])
+                moved.push_back({sp.x0 + kStep * k, sp.x1 + kStep * k});
+              const auto want = Joined(moved), got = Joined(gCaught[static_cast<size_t>(r + kStep * k)]);
+              painted += want.size();
+              ASSERT_EQ(got.size(), want.size()) << "dot " << k << ", row " << r;
+              for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].x0, want[i].x0) << "dot " << k << ", row " << r;
+                EXPECT_EQ(got[i].x1, want[i].x1) << "dot " << k << ", row " << r;
+              }
+            }
+          EXPECT_GE(painted, static_cast<size_t>(kDots - 1) * (width > 1 ? width - 1 : 1));
+          immd::IMMDEnd(e);
+        }
+      }
+    }
   }
 }
 
