@@ -7,11 +7,12 @@
 #include <sys/wait.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/base/tests/shell_output.h"
 
 extern char** environ;
 
@@ -42,16 +43,7 @@ inline int RunHost(std::vector<std::string> args) {
 }
 
 // The standard output of a shell command (empty when it cannot be started).
-inline std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+inline std::string Shell(const std::string& cmd) { return zv_test::ShellOutput(cmd); }
 
 inline std::vector<uint8_t> ShellBytes(const std::string& cmd) {
   const std::string out = Shell(cmd);

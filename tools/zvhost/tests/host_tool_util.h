@@ -4,26 +4,18 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/base/tests/shell_output.h"
+
 namespace zvhost_test {
 
 // The standard output of a shell command (empty when it cannot be started).
-inline std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+inline std::string Shell(const std::string& cmd) { return zv_test::ShellOutput(cmd); }
 
 // The same without its closing line ends.
 inline std::string ShellLine(const std::string& cmd) {
