@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ui/core/ifilepath.h"
+#include "fuzz/ui_model_fuzz.h"
 #include "ui/core/uicore.h"
 #include "ui/settings/convpageprop.h"
 
@@ -16,27 +16,7 @@
 #error "ZV_SAMPLE_MODEL names the sample model"
 #endif
 
-namespace {
-
-class ModelPath : public UICore::IFilePath {
-public:
-    explicit ModelPath(const char16_t* path) : path_(path) {}
-    int SetIniFile(const WCHAR*) override { return 1; }
-    int GetFilePath(int kind, WCHAR* buffer, int capacity, int, int) override {
-        if (kind != UICore::kFileKindConfiguration || buffer == nullptr) return 0;
-        std::u16string p(path_);
-        if (p.size() + 1 > static_cast<size_t>(capacity)) return 0;
-        std::copy(p.begin(), p.end(), buffer);
-        buffer[p.size()] = 0;
-        return 1;
-    }
-    int GetFolder(int, WCHAR*, int) override { return 0; }
-
-private:
-    const char16_t* path_;
-};
-
-}  // namespace
+using ui_model_fuzz::ModelPath;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::array<BYTE, kDevicePropertySize> in{};

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/ui_model_fuzz.h"
 #include "platform/base/endian.h"
-#include "ui/core/ifilepath.h"
 #include "ui/core/uicore.h"
 #include "ui/ddi/logprinter.h"
 #include "ui/settings/convpagedev.h"
@@ -27,30 +27,9 @@ namespace {
 namespace le = zv::le;
 using namespace DriverDevmode;
 
-class ModelPath : public UICore::IFilePath {
-public:
-    explicit ModelPath(const char16_t* path) : path_(path) {}
-    int SetIniFile(const WCHAR*) override { return 1; }
-    int GetFilePath(int kind, WCHAR* buffer, int capacity, int, int) override {
-        if (kind != UICore::kFileKindConfiguration || buffer == nullptr) return 0;
-        std::u16string p(path_);
-        if (p.size() + 1 > static_cast<size_t>(capacity)) return 0;
-        std::copy(p.begin(), p.end(), buffer);
-        buffer[p.size()] = 0;
-        return 1;
-    }
-    int GetFolder(int, WCHAR*, int) override { return 0; }
+using ui_model_fuzz::ModelPath;
 
-private:
-    const char16_t* path_;
-};
-
-void Require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "devmode_fields_fuzz: %s\n", what);
-        std::abort();
-    }
-}
+void Require(bool ok, const char* what) { ui_model_fuzz::Require(ok, "devmode_fields_fuzz", what); }
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "engine/mono/mono_frame.h"
 #include "engine/mono/screen.h"
 #include "engine/mono/tests/host_transcript.h"
+#include "fuzz/fuzz_reader.h"
 #include "tools/streamdump/mono_raster.h"
 #include "tools/streamdump/mono_transcript.h"
 
@@ -26,20 +27,7 @@ namespace {
 
 using zvmono_test::Transcript;
 
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  template <class T>
-  T get() {
-    T v{};
-    const size_t k = n < sizeof(T) ? n : sizeof(T);
-    if (k == 0) return v;
-    std::memcpy(&v, p, k);
-    p += k;
-    n -= k;
-    return v;
-  }
-};
+using fuzz_input::Reader;
 
 
 uint8_t g_one[16] = {0, 128, 32, 160, 192, 64, 224, 96, 48, 176, 16, 144, 240, 112, 208, 80};

@@ -8,23 +8,11 @@
 #include <vector>
 
 #include "engine/mono/mono_frame.h"
+#include "fuzz/fuzz_reader.h"
 
 namespace {
 
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  template <class T>
-  T get() {
-    T v{};
-    const size_t k = n < sizeof(T) ? n : sizeof(T);
-    if (k == 0) return v;
-    std::memcpy(&v, p, k);
-    p += k;
-    n -= k;
-    return v;
-  }
-};
+using fuzz_input::Reader;
 
 int32_t Sink(uint16_t, uint16_t, void*, uint32_t, void*, int32_t*) { return 0; }
 

@@ -15,6 +15,7 @@
 
 #include "common/cfgx.h"
 #include "common/output_stream.h"
+#include "fuzz/player_fuzz.h"
 #include "output/player/context.h"
 #include "output/player/job_record.h"
 #include "output/player/output_module.h"
@@ -27,15 +28,9 @@ namespace {
 
 namespace jsr = zv::spoolstream::jsr;
 using Bytes = std::vector<uint8_t>;
-using StartFn = int32_t (*)(uint8_t*);
 
-std::filesystem::path Host(const std::string& win) { return zv::MapPath(std::string_view(win)); }
-
-void WriteFile(const std::filesystem::path& p, const Bytes& b) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
+using player_fuzz::Host;
+using player_fuzz::WriteFile;
 
 // A colour table of version 1024 with a screen directory for 600 dpi.
 Bytes ColourTable() {
@@ -61,24 +56,10 @@ BOOL Discard(HANDLE, LPVOID, DWORD length, LPDWORD written) {
   return TRUE;
 }
 
-struct World {
-  HMODULE players[3] = {};
-  StartFn start[3] = {};
+struct World : player_fuzz::Players {
   HMODULE resources = nullptr;
   World() {
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-    std::filesystem::path modules = exe.parent_path().parent_path().parent_path() / "modules";
-    std::filesystem::path drv = Host("C:\\RecDrv");
-    std::filesystem::create_directories(drv);
-    for (const char* m : {"zvrecengine", "zvvkxout"}) {
-      std::error_code ec;
-      std::filesystem::remove(drv / (std::string(m) + ".so"), ec);
-      std::filesystem::create_symlink(modules / (std::string(m) + ".so"), drv / (std::string(m) + ".so"), ec);
-    }
-    std::string ini =
-        "[User Mode Printer Driver Information]\r\nIMMDModule=zvrecengine.DLL\r\nIMMDMonoModule=zvrecengine.DLL\r\n"
-        "PreviewIMMDModule=zvrecengine.DLL\r\nOutputModuleI=zvvkxout.DLL\r\n";
-    WriteFile(drv / "model.ini", Bytes(ini.begin(), ini.end()));
+    const std::filesystem::path drv = player_fuzz::RecordingDriver("C:\\RecDrv");
     auto table = [](int index, Bytes b) {
       WriteFile(Host(std::string("C:\\ProgramData\\ZAVRO\\ZVREC\\CFGXBIN\\") + CfgxTableFileName(index)), b);
     };
@@ -102,12 +83,7 @@ struct World {
     unsetenv("ZV_RECENGINE_LOG");
     unsetenv("ZV_RECENGINE_STATUS");
     unsetenv("ZV_RECENGINE_SECTIONS");
-    for (const char* m : {"zvrecengine", "zvvkxout"}) LoadLibraryA((drv / (std::string(m) + ".so")).c_str());
-    const char* names[] = {"zvoutf", "zvoutw", "zvoutm"};
-    for (int i = 0; i < 3; ++i) {
-      players[i] = LoadLibraryA((modules / (std::string(names[i]) + ".so")).c_str());
-      if (players[i]) start[i] = reinterpret_cast<StartFn>(GetProcAddress(players[i], "DsplStartDoc"));
-    }
+    Load(drv);
   }
 };
 

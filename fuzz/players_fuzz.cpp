@@ -12,6 +12,7 @@
 
 #include "common/cfgx.h"
 #include "common/output_stream.h"
+#include "fuzz/player_fuzz.h"
 #include "output/player/job_record.h"
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
@@ -21,34 +22,14 @@
 namespace {
 
 namespace jsr = zv::spoolstream::jsr;
-using StartFn = int32_t (*)(uint8_t*);
 using EndFn = int32_t (*)(uint8_t*);
 
-std::filesystem::path Host(const std::string& win) { return zv::MapPath(std::string_view(win)); }
+using player_fuzz::Host;
+using player_fuzz::WriteFile;
 
-void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& b) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-struct World {
-  HMODULE players[3] = {};
-  StartFn start[3] = {};
+struct World : player_fuzz::Players {
   World() {
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-    std::filesystem::path modules = exe.parent_path().parent_path().parent_path() / "modules";
-    std::filesystem::path drv = Host("C:\\FuzzDrv");
-    std::filesystem::create_directories(drv);
-    for (const char* m : {"zvrecengine", "zvvkxout"}) {
-      std::error_code ec;
-      std::filesystem::remove(drv / (std::string(m) + ".so"), ec);
-      std::filesystem::create_symlink(modules / (std::string(m) + ".so"), drv / (std::string(m) + ".so"), ec);
-    }
-    std::string ini =
-        "[User Mode Printer Driver Information]\r\nIMMDModule=zvrecengine.DLL\r\nIMMDMonoModule=zvrecengine.DLL\r\n"
-        "PreviewIMMDModule=zvrecengine.DLL\r\nOutputModuleI=zvvkxout.DLL\r\n";
-    WriteFile(drv / "model.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
+    const std::filesystem::path drv = player_fuzz::RecordingDriver("C:\\FuzzDrv");
     auto table = [](int index, std::vector<uint8_t> b) {
       WriteFile(Host(std::string("C:\\ProgramData\\ZAVRO\\ZVFUZZ\\CFGXBIN\\") + CfgxTableFileName(index)), b);
     };
@@ -72,15 +53,7 @@ struct World {
     zv::le::put32(free.data(), 0, 0x1C200000);
     table(kCfgxFreePaperSize, free);
     unsetenv("ZV_RECENGINE_LOG");
-    // The players load and free their engine and output module at every
-    // start and end. Held here for the whole run, the modules stay mapped, so
-    // the coverage counters they registered stay readable between inputs.
-    for (const char* m : {"zvrecengine", "zvvkxout"}) LoadLibraryA((drv / (std::string(m) + ".so")).c_str());
-    for (int i = 0; i < 3; ++i) {
-      const char* names[] = {"zvoutf", "zvoutw", "zvoutm"};
-      players[i] = LoadLibraryA((modules / (std::string(names[i]) + ".so")).c_str());
-      if (players[i]) start[i] = reinterpret_cast<StartFn>(GetProcAddress(players[i], "DsplStartDoc"));
-    }
+    Load(drv);
   }
 };
 

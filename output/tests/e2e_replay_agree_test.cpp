@@ -15,22 +15,6 @@ namespace {
 
 using namespace player_test;
 
-std::vector<uint8_t> Shell(const std::string& cmd) {
-  std::vector<uint8_t> out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
-  pclose(p);
-  return out;
-}
-
-uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
-
 // A printed grey page rebuilt from the capture: width, height, pixels.
 struct Page {
   uint32_t width = 0, height = 0;
@@ -117,10 +101,10 @@ class ReplayAgreement : public ::testing::Test {
     const std::filesystem::path dir = Host("C:\\agree");
     EXPECT_EQ(RunHost({"replay", "ZV-P4500", file.string(), "--preview", dir.string()}), 0);
     const std::string bmp = (dir / "page001.bmp").string();
-    const std::vector<uint8_t> size = Shell("identify -format '%w %h' " + bmp + " 2>/dev/null");
+    const std::vector<uint8_t> size = ShellBytes("identify -format '%w %h' " + bmp + " 2>/dev/null");
     *width = *height = 0;
     std::sscanf(std::string(size.begin(), size.end()).c_str(), "%u %u", width, height);
-    std::vector<uint8_t> grey = Shell("convert " + bmp + " -depth 8 gray:- 2>/dev/null");
+    std::vector<uint8_t> grey = ShellBytes("convert " + bmp + " -depth 8 gray:- 2>/dev/null");
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);  // 30 MB a page
     if (grey.size() != size_t(*width) * *height) grey.clear();
@@ -138,7 +122,7 @@ TEST_F(ReplayAgreement, PrintedGreyPlaneEqualsThePreviewPage) {
     // The fixture as the stream tool lists it: every kind of record it holds.
     const std::filesystem::path file = Host("C:\\fixture.stream");
     WriteFile(file, Bytes(stream.begin(), stream.end()));
-    const std::vector<uint8_t> out = Shell(std::string(std::getenv("ZVHOST")) + " dump-stream " + file.string());
+    const std::vector<uint8_t> out = ShellBytes(std::string(std::getenv("ZVHOST")) + " dump-stream " + file.string());
     const std::string listing(out.begin(), out.end());
     struct Kind {
       const char* name;

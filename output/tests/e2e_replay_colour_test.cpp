@@ -19,6 +19,7 @@
 #include "output/tests/host_run.h"
 #include "output/tests/plane_decoder.h"
 #include "output/tests/player_fixture.h"
+#include "output/tests/replay_page.h"
 #include "platform/module/module.h"
 #include "platform/module/resource.h"
 #include "output/player/tint_block.h"
@@ -35,40 +36,13 @@ using namespace player_test;
 namespace ss = zv::spoolstream;
 namespace fs = std::filesystem;
 
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 // The colour page: the glyph, its cached copy and the black blit of the
 // monochrome fixture page, then fills on the table's grid and off it, and a
 // 256 x 64 RGB image whose pixels run through red, green and blue.
 std::vector<uint8_t> ColourPage(bool tint = false) {
-  std::vector<uint8_t> record(jsr::kSize, 0);
-  jsr::InitRecord(std::span<uint8_t>(record.data(), jsr::kSize));
-  jsr::Editor e(std::span<uint8_t>(record.data(), jsr::kSize));
-  e.Text(jsr::kIniPath, jsr::kIniPathSize, "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZAVRO ZV-P4500 VKX\\ZVP4500.INI");
-  e.Text(jsr::kPrinterName, jsr::kPrinterNameSize, "ZV-P4500");
-  e.Text(jsr::kModelName, jsr::kModelNameSize, "ZVP4500");
-  e.U32(jsr::kSheetWidth, 4760);
-  e.U32(jsr::kSheetHeight, 6814);
-  e.U16(jsr::kOrientation, 1);
-  e.U16(jsr::kPaperCode, 9);
-  e.U16(jsr::kCopies, 1);
-  e.U16(jsr::kColor, 2);
-  e.U16(jsr::kResolutionX, 600);
-  e.U16(jsr::kResolutionY, 600);
-  e.U16(jsr::kColorTableId, 99);
-  e.U16(jsr::kUnitWidth, 600);
-  e.U16(jsr::kUnitDivisor, 600);
-  e.U32(jsr::kPrinterMemory, 64u << 20);
+  std::vector<uint8_t> record = SampleRecord(9, /*colour=*/2);
   if (tint) {
+    jsr::Editor e(std::span<uint8_t>(record.data(), jsr::kSize));
     // The tint block layer: stamp mode 2 with an option; the stamp record
     // (at 1724) asks for pattern 1 and the default stamp size (2,048 square).
     e.U16(jsr::kStampMode, 2);

@@ -19,22 +19,6 @@ namespace {
 
 using namespace player_test;
 
-std::vector<uint8_t> Shell(const std::string& cmd) {
-  std::vector<uint8_t> out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
-  pclose(p);
-  return out;
-}
-
-uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
-
 // The engine's host calls rebuilt from the forwarded records, in the
 // transcript form the stream tool reads (the engine host's --calls file):
 // a note of the page geometry, a page-open note at each "ZOPG", one call
@@ -154,10 +138,10 @@ TEST_F(ReplayForward, ForwardedBandCodePaintsThePreviewedPage) {
   const std::filesystem::path dir = Host("C:\\forward");
   Replay(stream, {"--preview", dir.string()});
   const std::string bmp = (dir / "page001.bmp").string();
-  const std::vector<uint8_t> size = Shell("identify -format '%w %h' '" + bmp + "' 2>/dev/null");
+  const std::vector<uint8_t> size = ShellBytes("identify -format '%w %h' '" + bmp + "' 2>/dev/null");
   uint32_t w = 0, h = 0;
   std::sscanf(std::string(size.begin(), size.end()).c_str(), "%u %u", &w, &h);
-  const std::vector<uint8_t> preview = Shell("convert '" + bmp + "' -depth 8 gray:- 2>/dev/null");
+  const std::vector<uint8_t> preview = ShellBytes("convert '" + bmp + "' -depth 8 gray:- 2>/dev/null");
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   ASSERT_EQ(w, 4800u);

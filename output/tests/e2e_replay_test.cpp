@@ -57,17 +57,6 @@ TEST_F(ReplayCommand, PrinterDataReachesThePort) {
   EXPECT_NE(port.find("HELO"), std::string::npos);
 }
 
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 TEST_F(ReplayCommand, PreviewPageDrawsGlyphsImagesAndBlits) {
   const std::vector<uint8_t> rows(2 * 16, 0xFF);
   std::vector<uint8_t> px(64 * 64);

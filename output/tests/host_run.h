@@ -1,21 +1,26 @@
-// Runs the host tool (ZVHOST) with arguments for the replay tests; its exit
-// status, or -1 when it cannot be started. No leak check in the tool's
-// process: the driver modules it unloads leave their statics behind, which
-// the checker reports at exit.
+// Running programs for the replay tests: the host tool (ZVHOST) with
+// arguments, and a shell command whose standard output a test reads (the
+// public image tools that read a page back).
 #pragma once
 
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/base/tests/shell_output.h"
+
 extern char** environ;
 
 namespace player_test {
 
+// The host tool's exit status, or -1 when it cannot be started. No leak check
+// in the tool's process: the driver modules it unloads leave their statics
+// behind, which the checker reports at exit.
 inline int RunHost(std::vector<std::string> args) {
   const char* exe = std::getenv("ZVHOST");
   if (!exe) return -1;
@@ -35,6 +40,14 @@ inline int RunHost(std::vector<std::string> args) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// The standard output of a shell command (empty when it cannot be started).
+inline std::string Shell(const std::string& cmd) { return zv_test::ShellOutput(cmd); }
+
+inline std::vector<uint8_t> ShellBytes(const std::string& cmd) {
+  const std::string out = Shell(cmd);
+  return std::vector<uint8_t>(out.begin(), out.end());
 }
 
 }  // namespace player_test

@@ -18,11 +18,10 @@ namespace player_test {
 
 namespace ss = zv::spoolstream;
 
-// A stream of the sample printer's job settings (a sheet of 4,760 x 6,814
-// pixels at 600 dpi, monochrome, paper code `paper`: 9 is A4, 256 a size of
-// the user's), then what `more` writes.
-inline std::vector<uint8_t> SampleStream(const std::function<void(ss::SpoolStreamWriter&)>& more,
-                                         uint16_t paper = 9) {
+// The sample printer's job settings: a sheet of 4,760 x 6,814 pixels at
+// 600 dpi, monochrome (colour 1) or colour (2), paper code `paper` (9 is A4,
+// 256 a size of the user's), the sample's colour table 99.
+inline std::vector<uint8_t> SampleRecord(uint16_t paper = 9, uint16_t colour = 1) {
   std::vector<uint8_t> record(jsr::kSize, 0);
   jsr::InitRecord(std::span<uint8_t>(record.data(), jsr::kSize));
   jsr::Editor e(std::span<uint8_t>(record.data(), jsr::kSize));
@@ -34,13 +33,21 @@ inline std::vector<uint8_t> SampleStream(const std::function<void(ss::SpoolStrea
   e.U16(jsr::kOrientation, 1);
   e.U16(jsr::kPaperCode, paper);
   e.U16(jsr::kCopies, 1);
-  e.U16(jsr::kColor, 1);
+  e.U16(jsr::kColor, colour);
   e.U16(jsr::kResolutionX, 600);
   e.U16(jsr::kResolutionY, 600);
   e.U16(jsr::kColorTableId, 99);
   e.U16(jsr::kUnitWidth, 600);
   e.U16(jsr::kUnitDivisor, 600);
   e.U32(jsr::kPrinterMemory, 64u << 20);
+  return record;
+}
+
+// A stream of the sample printer's monochrome job settings on paper `paper`,
+// then what `more` writes.
+inline std::vector<uint8_t> SampleStream(const std::function<void(ss::SpoolStreamWriter&)>& more,
+                                         uint16_t paper = 9) {
+  const std::vector<uint8_t> record = SampleRecord(paper);
   ss::MemorySink sink;
   ss::SpoolStreamWriter w(&sink);
   w.Settings(ss::RecJobSettings, record);
@@ -209,6 +216,12 @@ struct PortRecord {
   std::string tag;
   std::vector<uint8_t> body;
 };
+
+// Little-endian fields of a record body.
+inline uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+inline uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
 
 inline std::vector<PortRecord> PortRecords(const std::string& port, size_t from = 0) {
   std::vector<PortRecord> out;

@@ -5,26 +5,11 @@
 #include "output/player/context.h"
 #include "output/tests/colour_fixture.h"
 #include "output/tests/player_fixture.h"
+#include "output/tests/player_module.h"
 
 namespace {
 
 using namespace player_test;
-using StartFn = int32_t (*)(uint8_t*);
-
-struct Player {
-  HMODULE module = nullptr;
-  StartFn start = nullptr;
-  explicit Player(const char* name) {
-    module = LoadLibraryA((Modules() / (std::string(name) + ".so")).c_str());
-    if (module) start = reinterpret_cast<StartFn>(GetProcAddress(module, "DsplStartDoc"));
-  }
-  ~Player() {
-    if (module) FreeLibrary(module);
-  }
-};
-
-zvout::DsplContext* Slot(uint8_t* record, size_t slot) { return zvout::TailGet<zvout::DsplContext*>(record, slot); }
-
 class ColourStart : public PlayerFixture {
  protected:
   Player f{"zvoutf"};

@@ -8,26 +8,11 @@
 #include "output/player/mono_job.h"
 #include "output/tests/mono_parser.h"
 #include "output/tests/player_fixture.h"
+#include "output/tests/player_module.h"
 
 namespace {
 
 using namespace player_test;
-using StartFn = int32_t (*)(uint8_t*);
-
-struct Player {
-  HMODULE module = nullptr;
-  StartFn start = nullptr;
-  explicit Player(const char* name) {
-    module = LoadLibraryA((Modules() / (std::string(name) + ".so")).c_str());
-    if (module) start = reinterpret_cast<StartFn>(GetProcAddress(module, "DsplStartDoc"));
-  }
-  ~Player() {
-    if (module) FreeLibrary(module);
-  }
-};
-
-zvout::DsplContext* Slot(uint8_t* record, size_t slot) { return zvout::TailGet<zvout::DsplContext*>(record, slot); }
-
 TEST(PlayerExports, ByNameAndOrdinal) {
   for (const char* name : {"zvoutf", "zvoutw", "zvoutm"}) {
     Player p(name);

@@ -5,18 +5,11 @@
 #include "engine/stream/coders/band_raster.h"
 #include "engine/stream/coders/bit_run_decode.h"
 #include "engine/stream/coders/plane_code.h"
+#include "tools/streamdump/fields.h"
 
 namespace streamdump {
 
 namespace {
-
-uint32_t BE16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
-uint32_t BE32(const uint8_t* p) { return (BE16(p) << 16) | BE16(p + 2); }
-
-bool Fail(std::string* error, const std::string& m) {
-  if (error) *error = m;
-  return false;
-}
 
 // The wire carries raster operations in the caller's numbering; painting
 // is in ink polarity: bit i of one is NOT bit 7 - i of the other.

@@ -5,19 +5,13 @@
 
 #include "engine/stream/coders/bit_run_decode.h"
 #include "engine/stream/coders/image_decoder.h"
+#include "tools/streamdump/fields.h"
 
 namespace streamdump {
 
 namespace {
 
-uint32_t BE16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
-uint32_t BE32(const uint8_t* p) { return (BE16(p) << 16) | BE16(p + 2); }
 uint32_t Pad4(uint32_t n) { return (n + 3) & ~3u; }
-
-bool Fail(std::string* error, const std::string& m) {
-  if (error) *error = m;
-  return false;
-}
 
 // A raster operation of three operands, bit by bit: bit (P << 2 | S << 1 | D)
 // of the code is the result.

@@ -1,42 +1,28 @@
 #include "tools/streamdump/transcript.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "tools/streamdump/call_record.h"
+#include "tools/streamdump/fields.h"
 
 namespace streamdump {
 
-namespace {
-
-uint32_t LE16(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8); }
-uint32_t LE32(const uint8_t* p) { return LE16(p) | (LE16(p + 2) << 16); }
-uint32_t BE16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
-uint32_t BE32(const uint8_t* p) { return (BE16(p) << 16) | BE16(p + 2); }
-
-bool Fail(std::string* error, const std::string& m) {
-  if (error) *error = m;
-  return false;
-}
-
-}  // namespace
-
 bool ReadTranscript(const uint8_t* data, size_t size, Transcript* out, std::string* error) {
   *out = Transcript{};
-  if (size < 8 || std::memcmp(data, "ZVCALLS1", 8) != 0) return Fail(error, "not a transcript");
+  if (!IsTranscriptHead(data, size)) return Fail(error, "not a transcript");
   size_t at = 8;
   bool inPage = false, open = false, closing = false;
   Section cur;
+  CallRecord rec;
   while (at < size) {
-    if (size - at < 12) return Fail(error, "truncated record");
-    const uint32_t kind = LE16(data + at), sub = LE16(data + at + 2);
-    const uint32_t length = LE32(data + at + 4), flags = LE32(data + at + 8);
-    at += 12;
-    const bool hasData = flags & 1;
-    if (hasData && length > size - at) return Fail(error, "record data past the end");
-    const uint8_t* bytes = data + at;
-    if (hasData) at += length;
+    if (!NextCallRecord(data, size, &at, &rec, error)) return false;
+    const uint32_t kind = rec.kind, sub = rec.sub, length = rec.length;
+    const uint32_t flags = rec.flags;
+    const bool hasData = rec.hasData;
+    const uint8_t* bytes = rec.bytes;
     if (kind == 0xFFFF) {
       if (!hasData || length % 4) return Fail(error, "bad note");
-      auto value = [&](uint32_t i) { return i * 4 + 4 <= length ? static_cast<int32_t>(LE32(bytes + i * 4)) : 0; };
+      auto value = [&](uint32_t i) { return rec.NoteValue(i); };
       if (sub == 1) {
         out->lastX = value(0);
         out->lastY = value(1);

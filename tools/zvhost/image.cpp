@@ -4,8 +4,6 @@
 // no extra turn the picture goes through DecodeJpegEx, as the form view gets
 // it; with --turn the library is set up with that extra turn. A refusal prints
 // the library's code and its name.
-#include <png.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -17,29 +15,10 @@
 #include "ui/jpeg/imgdecoder.h"
 
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/rgb_png.h"
 
 namespace zvhost {
 namespace {
-
-void WritePng(const std::string& path, int32_t w, int32_t h, const uint8_t* rows, int64_t stride) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) Fail(2, "cannot write " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    Fail(4, "PNG writer failed for " + path);
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int32_t y = 0; y < h; ++y) png_write_row(png, const_cast<uint8_t*>(rows + y * stride));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-}
 
 [[noreturn]] void Refused(int32_t code) {
   Fail(2, "image refused: " + std::to_string(code) + " " + zvimg::ImgCodeName(code));
@@ -83,7 +62,7 @@ int Image(const std::vector<std::string>& args) {
     int32_t size = 0, w = 0, h = 0;
     auto* block = static_cast<uint8_t*>(DecodeJpegEx(bytes.data(), int32_t(bytes.size()), &size, &w, &h));
     if (!block) Fail(2, "image refused: the picture has no pixels or is beyond the output budget");
-    WritePng(files[1], w, h, block, (3 * int64_t(w) + 3) / 4 * 4);
+    WriteRgbPng(files[1], w, h, block, (3 * int64_t(w) + 3) / 4 * 4);
     GlobalFree(block);
     std::printf("%s: %d x %d\n", files[1].c_str(), w, h);
     return 0;
@@ -105,7 +84,7 @@ int Image(const std::vector<std::string>& args) {
   }
   zvimg::ImgFinish(&d);
   zvimg::ImgClose(&d);
-  WritePng(files[1], w, h, rows.data(), int64_t(w) * 3);
+  WriteRgbPng(files[1], w, h, rows.data(), int64_t(w) * 3);
   std::printf("%s: %d x %d\n", files[1].c_str(), w, h);
   return 0;
 }

@@ -2,8 +2,6 @@
 // module the printer's INI names under UIResourceModule) with the photo
 // renderer, taking the textures from the same module, and writes the result
 // (and optionally the 256-entry palette as a 16 x 16 picture) as PNGs.
-#include <png.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,30 +13,11 @@
 #include "platform/module/resource.h"
 #include "platform/spool/spool.h"
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/rgb_png.h"
 #include "ui/jpeg/photoenhance.h"
 
 namespace zvhost {
 namespace {
-
-void WriteRgbPng(const std::string& path, int32_t w, int32_t h, const std::vector<uint8_t>& rgb) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) Fail(2, "cannot write " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    Fail(4, "PNG writer failed for " + path);
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int32_t y = 0; y < h; ++y) png_write_row(png, const_cast<uint8_t*>(rgb.data() + size_t(y) * w * 3));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-}
 
 int Number(const std::string& s, const char* what) {
   try {
@@ -116,14 +95,14 @@ int PhotoSample(const std::vector<std::string>& args) {
       uint8_t* o = &rgb[(size_t(y) * w + x) * 3];
       o[0] = p[2], o[1] = p[1], o[2] = p[0];
     }
-  WriteRgbPng(plain[1], w, h, rgb);
+  WriteRgbPng(plain[1], w, h, rgb.data(), int64_t(w) * 3);
   std::printf("%s: %d x %d\n", plain[1].c_str(), w, h);
   if (!palettePath.empty()) {
     std::vector<uint8_t> pal(16 * 16 * 3);
     for (int k = 0; k < 256; ++k)
       pal[size_t(k) * 3] = palette[k * 4 + 2], pal[size_t(k) * 3 + 1] = palette[k * 4 + 1],
       pal[size_t(k) * 3 + 2] = palette[k * 4];
-    WriteRgbPng(palettePath, 16, 16, pal);
+    WriteRgbPng(palettePath, 16, 16, pal.data(), 16 * 3);
   }
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/module/resource.h"
 #include "platform/spool/spool.h"
+#include "platform/spool/tests/spool_machine.h"
 
 namespace {
 
@@ -441,24 +442,11 @@ class GdiPrint : public ::testing::Test {
 
   void SetUp() override {
     using namespace zv::spool;
-    std::error_code ec;
-    for (const char* d : {"spool", "registry", "c"}) std::filesystem::remove_all(zv::Root() / d, ec);
-    auto folder = DriverFolder(kDriver);
-    ASSERT_TRUE(zv::CreateDirectories(folder));
-    for (const char* f : {"zvrender.so", "zvdrv.ini", "zvui.so"}) std::ofstream(folder / f) << f;
-    DriverSpec d;
-    d.name = kDriver;
-    d.driverFile = u"zvrender.so";
-    d.dataFile = u"zvdrv.ini";
-    d.configFile = u"zvui.so";
-    ASSERT_EQ(ERROR_SUCCESS, InstallDriver(d));
+    spool_test::FreshMachine();
+    spool_test::InstallPlaceholderDriver(kDriver);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(ERROR_SUCCESS, AddPort({u"NulPort", PortKind::Nul, u"", 0}));
-    PrinterSpec p;
-    p.name = kPrinter;
-    p.driver = kDriver;
-    p.port = u"NulPort";
-    p.attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
-    ASSERT_EQ(ERROR_SUCCESS, AddPrinter(p));
+    spool_test::AddKeepingPrinter(kPrinter, kDriver, u"NulPort");
   }
 
   // Document name and pages of a job, or false when the job is gone.

@@ -15,6 +15,7 @@
 #include "platform/registry/registry.h"
 #include "platform/spool/internal.h"
 #include "platform/spool/spool.h"
+#include "platform/spool/tests/spool_machine.h"
 
 namespace {
 
@@ -90,8 +91,7 @@ class Spool : public ::testing::Test {
   static constexpr const char16_t* kFilePort = u"C:\\Output\\printer.prn";
 
   void SetUp() override {
-    std::error_code ec;
-    for (const char* d : {"spool", "registry", "c"}) std::filesystem::remove_all(zv::Root() / d, ec);
+    spool_test::FreshMachine();
     auto folder = DriverFolder(kDriver);
     ASSERT_TRUE(zv::CreateDirectories(folder));
     for (const char* f : {"zvrender.so", "zvdrv.ini", "zvui.so", "zvres.so"}) std::ofstream(folder / f) << f;

@@ -16,6 +16,7 @@
 #include "platform/module/module.h"
 #include "render/spoolstream/reader.h"
 #include "render/zvrender/tests/barcode_tools.h"
+#include "render/zvrender/tests/capture_fixture.h"
 #include "render/zvrender/tests/fixture.h"
 #include "tools/barcodefonts/families.h"
 #include "ui/core/cfxinfo.h"
@@ -24,7 +25,6 @@ namespace {
 
 using namespace zvtest;
 namespace fs = std::filesystem;
-using CaptureFn = void (*)(std::string*, std::string*);
 
 fs::path CfgxBin() { return zv::MapPath(std::string_view("C:\\ProgramData")) / "ZAVRO" / "ZV-P4500" / "CFGXBIN"; }
 
@@ -48,9 +48,8 @@ const Symbol kSymbols[] = {
     {"ZAVRO Barcode GS1-128", 160, u"(01)1234567890123", "CODE-128:0112345678901231"},
 };
 
-class DcBarcode : public Machine {
+class DcBarcode : public CaptureMachine {
  protected:
-  HMODULE capture_ = nullptr;
   HDC dc_ = nullptr;
   void SetUp() override {
     if (!HaveTool("zbarimg")) {
@@ -60,18 +59,13 @@ class DcBarcode : public Machine {
     if (!fs::exists(fs::path(ZV_BARCODE_FONTS_DIR) / "ZAVROBarcodeCode128.ttf", ec)) {
       GTEST_SKIP() << "the barcode fonts were not made (python3-fonttools missing)";
     }
-    Machine::SetUp();
-    SetDeviceProperty(MakeProperty());
-    capture_ = LoadLibraryW((zv::spool::DriverFolderWindows(kDriver) + u"\\zvcapture.so").c_str());
-    ASSERT_NE(nullptr, capture_);
+    CaptureMachine::SetUp();
+    if (HasFatalFailure()) return;
     for (const auto& e : fs::directory_iterator(ZV_BARCODE_FONTS_DIR))
       if (e.path().extension() == ".ttf") {
         ASSERT_TRUE(zv::AddPrivateFontFile(e.path().c_str()));
       }
     WriteBarcodeList();
-  }
-  void TearDown() override {
-    if (capture_) FreeLibrary(capture_);
   }
   // The model's barcode font list in its cached function tables.
   void WriteBarcodeList() {
@@ -112,8 +106,7 @@ class DcBarcode : public Machine {
   std::vector<fs::path> Close(const std::string& name) {
     EXPECT_GT(EndDoc(dc_), 0);
     EXPECT_TRUE(DeleteDC(dc_));
-    std::string calls, bytes;
-    reinterpret_cast<CaptureFn>(GetProcAddress(capture_, "TestCapture"))(&calls, &bytes);
+    const std::string bytes = Take().second;
     const fs::path spl = folder_ / (name + ".spl"), dir = folder_ / name;
     std::ofstream(spl, std::ios::binary) << bytes;
     const std::string out =

@@ -16,6 +16,7 @@
 #include "render/zvrender/document.h"
 #include "render/zvrender/lifecycle.h"
 #include "render/zvrender/modeldata.h"
+#include "render/zvrender/tests/capture_fixture.h"
 #include "render/zvrender/tests/fixture.h"
 #include "ui/core/cfxinfo.h"
 
@@ -24,26 +25,14 @@ namespace {
 using namespace zvtest;
 namespace ss = zv::spoolstream;
 namespace jsr = zv::spoolstream::jsr;
-using CaptureFn = void (*)(std::string*, std::string*);
 
-class Framing : public Machine {
+class Framing : public CaptureMachine {
  protected:
-  HMODULE capture_ = nullptr;
   std::list<std::string> kept_;
   void SetUp() override {
-    Machine::SetUp();
-    SetDeviceProperty(MakeProperty());
-    capture_ = LoadLibraryW((zv::spool::DriverFolderWindows(kDriver) + u"\\zvcapture.so").c_str());
-    ASSERT_NE(nullptr, capture_);
+    CaptureMachine::SetUp();
+    if (HasFatalFailure()) return;
     Take();
-  }
-  void TearDown() override {
-    if (capture_) FreeLibrary(capture_);
-  }
-  std::pair<std::string, std::string> Take() {
-    std::string calls, bytes;
-    reinterpret_cast<CaptureFn>(GetProcAddress(capture_, "TestCapture"))(&calls, &bytes);
-    return {calls, bytes};
   }
   // The records of a stream; the stream is kept with the fixture, since the
   // records point into it.

@@ -16,27 +16,17 @@
 #include "platform/module/module.h"
 #include "render/spoolstream/image_decode.h"
 #include "render/spoolstream/reader.h"
+#include "render/zvrender/tests/capture_fixture.h"
 #include "render/zvrender/tests/fixture.h"
 
 namespace {
 
 using namespace zvtest;
 namespace ss = zv::spoolstream;
-using CaptureFn = void (*)(std::string*, std::string*);
 
-class DcDrawing : public Machine {
+class DcDrawing : public CaptureMachine {
  protected:
-  HMODULE capture_ = nullptr;
   HDC dc_ = nullptr;
-  void SetUp() override {
-    Machine::SetUp();
-    SetDeviceProperty(MakeProperty());
-    capture_ = LoadLibraryW((zv::spool::DriverFolderWindows(kDriver) + u"\\zvcapture.so").c_str());
-    ASSERT_NE(nullptr, capture_);
-  }
-  void TearDown() override {
-    if (capture_) FreeLibrary(capture_);
-  }
   void Open(bool clipPaths, bool monochrome = false) {
     auto dm = MakeDevmode();
     if (clipPaths) SetPW(dm.data(), 2230, 0x02);
@@ -52,19 +42,8 @@ class DcDrawing : public Machine {
     EXPECT_GT(EndPage(dc_), 0);
     EXPECT_GT(EndDoc(dc_), 0);
     EXPECT_TRUE(DeleteDC(dc_));
-    std::string calls;
-    reinterpret_cast<CaptureFn>(GetProcAddress(capture_, "TestCapture"))(&calls, &bytes_);
-    std::vector<ss::SpoolRecord> out;
-    ss::SpoolStreamReader r(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes_.data()), bytes_.size()));
-    ss::SpoolRecord rec;
-    bool page = false;
-    while (r.Next(&rec) == ss::SpoolStreamReader::Step::Record) {
-      if (rec.kind == ss::RecPageEnd) page = false;
-      if (page) out.push_back(rec);
-      if (rec.kind == ss::RecPageStart) page = true;
-    }
-    EXPECT_EQ(bytes_.size(), r.offset());
-    return out;
+    bytes_ = Take().second;
+    return PageRecords(bytes_);
   }
   static std::string Kinds(const std::vector<ss::SpoolRecord>& rs) {
     std::string s;

@@ -15,6 +15,7 @@
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/spool/spool.h"
+#include "platform/spool/tests/spool_machine.h"
 #include "render/zvrender/devmode.h"
 
 namespace zvtest {
@@ -81,8 +82,7 @@ class Machine : public ::testing::Test {
 
   void SetUp() override {
     using namespace zv::spool;
-    std::error_code ec;
-    for (const char* d : {"spool", "registry", "c"}) std::filesystem::remove_all(zv::Root() / d, ec);
+    spool_test::FreshMachine();
     folder_ = DriverFolder(kDriver);
     ASSERT_TRUE(zv::CreateDirectories(folder_));
     auto copy = [&](const std::filesystem::path& from, const char* name) {

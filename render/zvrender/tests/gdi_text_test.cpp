@@ -19,27 +19,20 @@
 #include "platform/gdi/text.h"
 #include "platform/module/module.h"
 #include "render/spoolstream/reader.h"
+#include "render/zvrender/tests/capture_fixture.h"
 #include "render/zvrender/tests/fixture.h"
 
 namespace {
 
 using namespace zvtest;
 namespace ss = zv::spoolstream;
-using CaptureFn = void (*)(std::string*, std::string*);
 
-class DcText : public Machine {
+class DcText : public CaptureMachine {
  protected:
-  HMODULE capture_ = nullptr;
   HDC dc_ = nullptr;
-  void SetUp() override {
-    Machine::SetUp();
-    SetDeviceProperty(MakeProperty());
-    capture_ = LoadLibraryW((zv::spool::DriverFolderWindows(kDriver) + u"\\zvcapture.so").c_str());
-    ASSERT_NE(nullptr, capture_);
-  }
   void TearDown() override {
     zv::SetTextBatchSize(0);
-    if (capture_) FreeLibrary(capture_);
+    CaptureMachine::TearDown();
   }
   void Open(bool deviceFonts = false, int dpi = 600) {
     auto dm = MakeDevmode();
@@ -64,19 +57,8 @@ class DcText : public Machine {
     EXPECT_GT(EndPage(dc_), 0);
     EXPECT_GT(EndDoc(dc_), 0);
     EXPECT_TRUE(DeleteDC(dc_));
-    std::string calls;
-    reinterpret_cast<CaptureFn>(GetProcAddress(capture_, "TestCapture"))(&calls, &bytes_);
-    std::vector<ss::SpoolRecord> out;
-    ss::SpoolStreamReader r(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes_.data()), bytes_.size()));
-    ss::SpoolRecord rec;
-    bool page = false;
-    while (r.Next(&rec) == ss::SpoolStreamReader::Step::Record) {
-      if (rec.kind == ss::RecPageEnd) page = false;
-      if (page) out.push_back(rec);
-      if (rec.kind == ss::RecPageStart) page = true;
-    }
-    EXPECT_EQ(bytes_.size(), r.offset());
-    return out;
+    bytes_ = Take().second;
+    return PageRecords(bytes_);
   }
   std::string bytes_;
 };

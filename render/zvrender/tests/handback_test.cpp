@@ -14,17 +14,16 @@
 #include "platform/module/module.h"
 #include "render/spoolstream/image_decode.h"
 #include "render/spoolstream/reader.h"
+#include "render/zvrender/tests/capture_fixture.h"
 #include "render/zvrender/tests/fixture.h"
 
 namespace {
 
 using namespace zvtest;
 namespace ss = zv::spoolstream;
-using CaptureFn = void (*)(std::string*, std::string*);
 
-class HandBack : public Machine {
+class HandBack : public CaptureMachine {
  protected:
-  HMODULE capture_ = nullptr;
   HDC dc_ = nullptr;
   HDC src_ = nullptr;
   HBITMAP srcBitmap_ = nullptr;
@@ -32,10 +31,8 @@ class HandBack : public Machine {
   // Source pixel (x, y) of the 8 x 8 picture.
   static COLORREF Source(int x, int y) { return RGB(30 * x, 30 * y, 200); }
   void SetUp() override {
-    Machine::SetUp();
-    SetDeviceProperty(MakeProperty());
-    capture_ = LoadLibraryW((zv::spool::DriverFolderWindows(kDriver) + u"\\zvcapture.so").c_str());
-    ASSERT_NE(nullptr, capture_);
+    CaptureMachine::SetUp();
+    if (HasFatalFailure()) return;
     src_ = CreateCompatibleDC(nullptr);
     srcBitmap_ = CreateBitmap(8, 8, 1, 32, nullptr);
     SelectObject(src_, srcBitmap_);
@@ -45,7 +42,7 @@ class HandBack : public Machine {
   void TearDown() override {
     DeleteDC(src_);
     DeleteObject(srcBitmap_);
-    if (capture_) FreeLibrary(capture_);
+    CaptureMachine::TearDown();
   }
   void Open(bool reduce) {
     auto dm = MakeDevmode();
@@ -65,8 +62,7 @@ class HandBack : public Machine {
     EXPECT_GT(EndPage(dc_), 0);
     EXPECT_GT(EndDoc(dc_), 0);
     EXPECT_TRUE(DeleteDC(dc_));
-    std::string calls;
-    reinterpret_cast<CaptureFn>(GetProcAddress(capture_, "TestCapture"))(&calls, &bytes_);
+    bytes_ = Take().second;
     std::vector<Image> out;
     std::vector<ss::Rect> clips;
     ss::SpoolStreamReader r(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes_.data()), bytes_.size()));

@@ -8,39 +8,15 @@
 #include <vector>
 
 #include "engine/mono/output_context.h"
+#include "engine/mono/tests/host_transcript.h"
 
 using namespace zvmono;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-// Writes host calls as the engine host's transcript records.
-struct TranscriptWriter {
-  Bytes out{'Z', 'V', 'C', 'A', 'L', 'L', 'S', '1'};
-  void record(uint16_t kind, uint16_t sub, const void* data, uint32_t length, uint32_t flags) {
-    auto put16 = [&](uint32_t v) {
-      out.push_back(static_cast<uint8_t>(v));
-      out.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    put16(kind);
-    put16(sub);
-    put16(length & 0xFFFF);
-    put16(length >> 16);
-    put16(flags & 0xFFFF);
-    put16(flags >> 16);
-    if (flags & 1) out.insert(out.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
-  }
-  void note(uint16_t code, std::vector<int32_t> values) {
-    Bytes b;
-    for (int32_t v : values)
-      for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    record(0xFFFF, code, b.data(), static_cast<uint32_t>(b.size()), 1);
-  }
-  static int32_t callback(uint16_t kind, uint16_t band, void* bits, uint32_t length, void* user, int32_t*) {
-    static_cast<TranscriptWriter*>(user)->record(kind, band, bits, length, bits ? 1 : 0);
-    return 0;
-  }
-};
+// Writes host calls as the engine host's transcript records (no call fails).
+using TranscriptWriter = zvmono_test::Transcript;
 
 struct MonoReader : ::testing::Test {
   immd::Heap heap;

@@ -12,32 +12,16 @@
 
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
+#include "tools/zvhost/tests/host_tool_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace le = zv::le;
-using Bytes = std::vector<uint8_t>;
-
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-Bytes Read(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-void Write(const fs::path& p, const Bytes& b) {
-    std::ofstream f(p, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
+using zvhost_test::Shell;
+using zvhost_test::Bytes;
+using zvhost_test::Read;
+using zvhost_test::Write;
 
 // The V4 map: target, source, length (the layout table of the older
 // DEVMODEs, written out again here).

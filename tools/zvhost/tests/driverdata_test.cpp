@@ -10,27 +10,14 @@
 
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
+#include "tools/zvhost/tests/host_tool_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace le = zv::le;
-
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-std::vector<uint8_t> Read(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
+using zvhost_test::Read;
+using zvhost_test::Shell;
 
 class HostDriverData : public ::testing::Test {
 protected:

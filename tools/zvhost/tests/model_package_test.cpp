@@ -15,6 +15,7 @@
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/spool/spool.h"
+#include "tools/zvhost/tests/host_tool_util.h"
 #include "ui/core/cfgxinstall.h"
 #include "ui/manager/uicoremgr.h"
 
@@ -23,6 +24,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using zvhost_test::Shell;
 
 constexpr char16_t kDriver[] = u"ZAVRO ZV-P4500 VKX";
 constexpr char16_t kPrinter[] = u"ZV-P4500";
@@ -36,17 +38,6 @@ int Spawn(std::vector<std::string> args) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
 }
 
 long long MTime(const fs::path& p) {

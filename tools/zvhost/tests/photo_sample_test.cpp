@@ -8,21 +8,12 @@
 #include <string>
 
 #include "platform/base/files.h"
+#include "tools/zvhost/tests/host_tool_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using zvhost_test::Shell;
 
 TEST(HostPhotoSample, EveryModeAndEffect) {
   if (std::system("command -v identify >/dev/null") != 0) GTEST_SKIP() << "ImageMagick missing";

@@ -16,22 +16,13 @@
 #include "platform/base/strings.h"
 #include "platform/gdi/gdi.h"
 #include "platform/spool/spool.h"
+#include "tools/zvhost/tests/host_tool_util.h"
 #include "ui/ddi/uipageresource.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using zvhost_test::Shell;
 
 class HostResources : public ::testing::Test {
  protected:

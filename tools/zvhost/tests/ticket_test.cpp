@@ -12,33 +12,16 @@
 
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
+#include "tools/zvhost/tests/host_tool_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace le = zv::le;
-using Bytes = std::vector<uint8_t>;
-
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
-Bytes Read(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-void Write(const fs::path& p, const Bytes& b) {
-    std::ofstream f(p, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
+using zvhost_test::ShellLine;
+using zvhost_test::Bytes;
+using zvhost_test::Read;
+using zvhost_test::Write;
 
 constexpr size_t kJobFlags = 2348;    // the job flags word of the driver's DEVMODE
 constexpr size_t kResolutionMode = 222;  // the value of function 804
@@ -49,13 +32,13 @@ protected:
         dir = zv::Root() / "work";
         std::error_code ec;
         fs::create_directories(dir, ec);
-        std::string install = Shell(Host() + " demo 2>&1; echo rc=$?");
+        std::string install = ShellLine(Host() + " demo 2>&1; echo rc=$?");
         ASSERT_NE(install.find("rc=0"), std::string::npos) << install;
     }
     static std::string Host() { return std::string(std::getenv("ZVHOST")) + " --root " + zv::Root().string(); }
-    std::string Run(const std::string& args) { return Shell(Host() + " " + args + " 2>&1; echo rc=$?"); }
+    std::string Run(const std::string& args) { return ShellLine(Host() + " " + args + " 2>&1; echo rc=$?"); }
     std::string XPath(const fs::path& file, const std::string& expr) {
-        return Shell("xmllint --xpath \"" + expr + "\" '" + file.string() + "' 2>&1");
+        return ShellLine("xmllint --xpath \"" + expr + "\" '" + file.string() + "' 2>&1");
     }
     std::string P(const std::string& name) { return (dir / name).string(); }
     fs::path dir;
@@ -70,7 +53,7 @@ TEST_F(HostTicket, CapabilitiesReadBackByXmllint) {
     ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_NE(out.find("versions: 1"), std::string::npos) << out;
     EXPECT_NE(out.find("DllCanUnloadNow: S_OK"), std::string::npos) << out;
-    EXPECT_EQ(Shell("xmllint --noout " + P("caps.xml") + " 2>&1; echo $?"), "0");
+    EXPECT_EQ(ShellLine("xmllint --noout " + P("caps.xml") + " 2>&1; echo $?"), "0");
     const fs::path f = dir / "caps.xml";
     // Every prefixed name resolves where it stands.
     EXPECT_EQ(XPath(f, "count(//*[contains(@name,':')][not(namespace::*[name()=substring-before(../@name,':')])])"), "0");
@@ -86,9 +69,9 @@ TEST_F(HostTicket, CapabilitiesReadBackByXmllint) {
     EXPECT_EQ(XPath(f, "string(" + img + Named("Property", "ExtentHeight") + ")"), "287000");
     // The snapshot's default is the printer's stored DEVMODE.
     ASSERT_NE(Run("devmode ZV-P4500 " + P("stored.bin")).find("rc=0"), std::string::npos);
-    Shell("xmllint --xpath \"string(" + Named("ParameterDef", "PageDevmodeSnapshot") + Named("Property", "DefaultValue") +
+    ShellLine("xmllint --xpath \"string(" + Named("ParameterDef", "PageDevmodeSnapshot") + Named("Property", "DefaultValue") +
           ")\" " + P("caps.xml") + " | base64 -d > " + P("default.bin"));
-    EXPECT_EQ(Shell("cmp " + P("stored.bin") + " " + P("default.bin") + " 2>&1; echo $?"), "0");
+    EXPECT_EQ(ShellLine("cmp " + P("stored.bin") + " " + P("default.bin") + " 2>&1; echo $?"), "0");
 }
 
 TEST_F(HostTicket, DevmodeThroughATicketAndBack) {
@@ -102,21 +85,21 @@ TEST_F(HostTicket, DevmodeThroughATicketAndBack) {
 
     std::string out = Run("ticket from-devmode ZV-P4500 " + P("input.bin") + " --out " + P("ticket.xml"));
     ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
-    EXPECT_EQ(Shell("xmllint --noout " + P("ticket.xml") + " 2>&1; echo $?"), "0");
-    Shell("xmllint --xpath \"string(" + Named("ParameterInit", "PageDevmodeSnapshot") + ")\" " + P("ticket.xml") +
+    EXPECT_EQ(ShellLine("xmllint --noout " + P("ticket.xml") + " 2>&1; echo $?"), "0");
+    ShellLine("xmllint --xpath \"string(" + Named("ParameterInit", "PageDevmodeSnapshot") + ")\" " + P("ticket.xml") +
           " | base64 -d > " + P("snapshot.bin"));
-    EXPECT_EQ(Shell("cmp " + P("input.bin") + " " + P("snapshot.bin") + " 2>&1; echo $?"), "0");
+    EXPECT_EQ(ShellLine("cmp " + P("input.bin") + " " + P("snapshot.bin") + " 2>&1; echo $?"), "0");
 
     out = Run("ticket to-devmode ZV-P4500 " + P("ticket.xml") + " --devmode " + P("input.bin") + " --out " +
               P("back.bin"));
     ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
     // Byte for byte but one: a resolution read from a ticket selects item 1
     // of function 804 (the word at 222) before it applies the option.
-    EXPECT_EQ(Shell("cmp -l " + P("input.bin") + " " + P("back.bin") + " | tr -s ' '"), " 223 0 1");
+    EXPECT_EQ(ShellLine("cmp -l " + P("input.bin") + " " + P("back.bin") + " | tr -s ' '"), " 223 0 1");
     ASSERT_EQ(dm[kResolutionMode], 0);
 
     // A ticket turned to landscape comes back with dmOrientation 2.
-    Shell("sed 's/psk:Portrait/psk:Landscape/' " + P("ticket.xml") + " > " + P("landscape.xml"));
+    ShellLine("sed 's/psk:Portrait/psk:Landscape/' " + P("ticket.xml") + " > " + P("landscape.xml"));
     out = Run("ticket to-devmode ZV-P4500 " + P("landscape.xml") + " --devmode " + P("input.bin") + " --out " +
               P("landscape.bin"));
     ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
@@ -137,16 +120,16 @@ TEST_F(HostTicket, ValidationAndRefusals) {
     std::string out = Run("ticket validate ZV-P4500 " + P("ticket.xml") + " --out " + P("valid.xml"));
     EXPECT_NE(out.find("ValidatePrintTicket: 0x00040002"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
-    EXPECT_EQ(Shell("xmllint --noout " + P("valid.xml") + " 2>&1; echo $?"), "0");
+    EXPECT_EQ(ShellLine("xmllint --noout " + P("valid.xml") + " 2>&1; echo $?"), "0");
 
     // A ticket without any feature, a file that is no XML, a DEVMODE of the
     // wrong size, a missing --out: clear errors, no crash.
-    Shell("printf '<psf:PrintTicket xmlns:psf=\"x\"/>' > " + P("empty.xml"));
+    ShellLine("printf '<psf:PrintTicket xmlns:psf=\"x\"/>' > " + P("empty.xml"));
     out = Run("ticket to-devmode ZV-P4500 " + P("empty.xml") + " --out " + P("none.bin"));
     EXPECT_NE(out.find("ConvertPrintTicketToDevMode: 0x80004005"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=3"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(dir / "none.bin"));
-    Shell("printf 'not xml' > " + P("bad.xml"));
+    ShellLine("printf 'not xml' > " + P("bad.xml"));
     EXPECT_NE(Run("ticket validate ZV-P4500 " + P("bad.xml") + " --out " + P("x.xml")).find("rc=2"), std::string::npos);
     Bytes small = Read(dir / "stored.bin");
     small.resize(6999);

@@ -22,6 +22,7 @@
 #include "ui/jpeg/decodejpeg.h"
 #include "ui/jpeg/jpegdecoder.h"
 #include "ui/jpeg/tests/imgtest.h"
+#include "ui/jpeg/tests/toolfiles.h"
 // libjpeg after the platform headers: its TRUE and FALSE are macros.
 #include <jpeglib.h>
 #include <turbojpeg.h>
@@ -32,11 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 using test::Picture;
-
-Bytes ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+using test::ReadFile;
 
 fs::path Corpus() {
   static fs::path dir;

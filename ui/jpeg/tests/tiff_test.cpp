@@ -10,35 +10,20 @@
 #include <string>
 
 #include "ui/jpeg/tests/imgtest.h"
+#include "ui/jpeg/tests/toolfiles.h"
 
 namespace zvimg {
 namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::Have;
+using test::ReadFile;
+using test::WriteFile;
+using test::WritePpm;
 
-bool Have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-fs::path WorkDir() {
-  const char* root = std::getenv("ZV_ROOT");
-  fs::path d = fs::path(root ? root : fs::temp_directory_path().string()) / "imgtiff";
-  fs::create_directories(d);
-  return d;
-}
-Bytes ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-void WriteFile(const fs::path& p, const Bytes& b) {
-  std::ofstream f(p, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-void WritePpm(const fs::path& p, int w, int h, const Bytes& rgb) {
-  std::ofstream f(p, std::ios::binary);
-  f << "P6\n" << w << " " << h << "\n255\n";
-  f.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
-}
+fs::path WorkDir() { return test::WorkDir("imgtiff"); }
+
 int Shell(const std::string& cmd) { return std::system(cmd.c_str()); }
 std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
 std::string CompareAe(const fs::path& a, const fs::path& b) {

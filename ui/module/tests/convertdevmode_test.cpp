@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "platform/base/endian.h"
-#include "platform/module/module.h"
 #include "ui/core/settingsvalues.h"
-#include "ui/manager/tests/install/install_fixture.h"
+#include "ui/module/tests/module_fixture.h"
 #include "ui/settings/driver_devmode.h"
 
 namespace {
@@ -19,25 +18,13 @@ namespace le = zv::le;
 using namespace DriverDevmode;
 using Fn = BOOL (*)(LPWSTR, PDEVMODEW, PDEVMODEW, LONG*, DWORD);
 
-class ConvertDevMode : public install_test::InstallTest {
+class ConvertDevMode : public module_test::ZvuiModuleTest {
 protected:
     void SetUp() override {
-        InstallTest::SetUp();
-        InstallSample();
+        ZvuiModuleTest::SetUp();
         if (HasFatalFailure()) return;
-        install_test::StampKey(DriverFile("ZVP4500C.XML"));
-        DDI::CIFAUDF().ProbeStore();
-        std::error_code ec;
-        std::filesystem::copy_file(ZV_UI_RESOURCES, DriverFile("zvbmp.so"),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        module = LoadLibraryW(u"" ZV_UI_MODULE_W);
-        ASSERT_NE(module, nullptr);
         convert = reinterpret_cast<Fn>(GetProcAddress(module, "DrvConvertDevMode"));
         ASSERT_NE(convert, nullptr);
-    }
-    void TearDown() override {
-        if (module) FreeLibrary(module);
     }
     BOOL Call(const BYTE* in, BYTE* out, LONG* needed, DWORD mode) {
         std::u16string name = settings_test::kPrinter;
@@ -56,7 +43,6 @@ protected:
         le::put16(out.data(), kDmDriverExtra, WORD(extra));
         return out;
     }
-    HMODULE module = nullptr;
     Fn convert = nullptr;
 };
 

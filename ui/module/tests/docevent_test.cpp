@@ -13,10 +13,9 @@
 #include "common/audf.h"
 #include "platform/base/endian.h"
 #include "platform/gdi/docevent.h"
-#include "platform/module/module.h"
 #include "platform/sync/sync.h"
 #include "ui/module/docevent.h"
-#include "ui/manager/tests/install/install_fixture.h"
+#include "ui/module/tests/module_fixture.h"
 #include "ui/settings/driver_devmode.h"
 
 namespace {
@@ -24,20 +23,11 @@ namespace {
 namespace le = zv::le;
 using namespace DriverDevmode;
 
-class DocumentEvent : public install_test::InstallTest {
+class DocumentEvent : public module_test::ZvuiModuleTest {
 protected:
     void SetUp() override {
-        InstallTest::SetUp();
-        InstallSample();
+        ZvuiModuleTest::SetUp();
         if (HasFatalFailure()) return;
-        install_test::StampKey(DriverFile("ZVP4500C.XML"));
-        DDI::CIFAUDF().ProbeStore();
-        std::error_code ec;
-        std::filesystem::copy_file(ZV_UI_RESOURCES, DriverFile("zvbmp.so"),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        module = LoadLibraryW(u"" ZV_UI_MODULE_W);
-        ASSERT_NE(module, nullptr);
         event = reinterpret_cast<PFN_DrvDocumentEvent>(GetProcAddress(module, "DrvDocumentEvent"));
         ASSERT_NE(event, nullptr);
         printer = OpenPrinterHandle();
@@ -45,7 +35,7 @@ protected:
     }
     void TearDown() override {
         if (printer) ClosePrinter(printer);
-        if (module) FreeLibrary(module);
+        ZvuiModuleTest::TearDown();
         ::unsetenv("ZV_USER_NAME");
     }
     // CREATEDCPRE with the caller's DEVMODE (or none): the answer and the
@@ -82,7 +72,6 @@ protected:
         return d;
     }
 
-    HMODULE module = nullptr;
     PFN_DrvDocumentEvent event = nullptr;
     HANDLE printer = nullptr;
 };

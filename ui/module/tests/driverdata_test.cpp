@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "platform/base/endian.h"
-#include "platform/module/module.h"
-#include "ui/manager/tests/install/install_fixture.h"
+#include "ui/module/tests/module_fixture.h"
 #include "ui/settings/driver_devmode.h"
 
 namespace {
@@ -35,20 +34,11 @@ std::vector<BYTE> ReadFile(const std::filesystem::path& p) {
     return std::vector<BYTE>(std::istreambuf_iterator<char>(f), {});
 }
 
-class DriverData : public install_test::InstallTest {
+class DriverData : public module_test::ZvuiModuleTest {
 protected:
     void SetUp() override {
-        InstallTest::SetUp();
-        InstallSample();
+        ZvuiModuleTest::SetUp();
         if (HasFatalFailure()) return;
-        install_test::StampKey(DriverFile("ZVP4500C.XML"));
-        DDI::CIFAUDF().ProbeStore();
-        std::error_code ec;
-        std::filesystem::copy_file(ZV_UI_RESOURCES, DriverFile("zvbmp.so"),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        module = LoadLibraryW(u"" ZV_UI_MODULE_W);
-        ASSERT_NE(module, nullptr);
         level = reinterpret_cast<LevelFn>(GetProcAddress(module, "ZVDD_GetCmdLevel"));
         info = reinterpret_cast<InfoFn>(GetProcAddress(module, "ZVDD_GetDrivInfo"));
         org = reinterpret_cast<OrgFn>(GetProcAddress(module, "ZVDD_GetOrgDevMode"));
@@ -58,9 +48,6 @@ protected:
         ASSERT_TRUE(level && info && org && range && get && set);
         stored = ReadFile(settings_test::SourceDir() / "samples/printer/ZV-P4500.devmode");
         ASSERT_EQ(stored.size(), kSize);
-    }
-    void TearDown() override {
-        if (module) FreeLibrary(module);
     }
     FARPROC ByOrdinal(int n) { return GetProcAddress(module, MAKEINTRESOURCEA(n)); }
     // The installed model with one piece of text replaced (and its check key
@@ -103,7 +90,6 @@ protected:
         return le::get16(a, 0);
     }
 
-    HMODULE module = nullptr;
     LevelFn level = nullptr;
     InfoFn info = nullptr;
     OrgFn org = nullptr;

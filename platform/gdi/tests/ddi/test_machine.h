@@ -11,14 +11,12 @@
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/spool/spool.h"
+#include "platform/spool/tests/spool_machine.h"
 
 namespace ddi_test {
 
 // Empties the machine's spooler, registry and drive.
-inline void FreshMachine() {
-  std::error_code ec;
-  for (const char* d : {"spool", "registry", "c"}) std::filesystem::remove_all(zv::Root() / d, ec);
-}
+using spool_test::FreshMachine;
 
 // Installs the driver `driver` whose graphics module is the built file
 // `module`, copied into the driver folder as `file`; `configFile` is the

@@ -12,6 +12,7 @@
 #include "platform/base/strings.h"
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
+#include "platform/spool/tests/spool_machine.h"
 #include "ui/core/coreservices.h"
 
 namespace {
@@ -156,29 +157,15 @@ class EmptyDocument : public ::testing::Test {
 
   void SetUp() override {
     using namespace zv::spool;
-    std::error_code ec;
-    for (const char* d : {"spool", "registry", "c"}) std::filesystem::remove_all(zv::Root() / d, ec);
-    auto folder = DriverFolder(kDriver);
-    ASSERT_TRUE(zv::CreateDirectories(folder));
-    for (const char* f : {"zvrender.so", "zvdrv.ini", "zvui.so"}) std::ofstream(folder / f) << f;
-    DriverSpec d;
-    d.name = kDriver;
-    d.driverFile = u"zvrender.so";
-    d.dataFile = u"zvdrv.ini";
-    d.configFile = u"zvui.so";
-    ASSERT_EQ(ERROR_SUCCESS, InstallDriver(d));
+    spool_test::FreshMachine();
+    spool_test::InstallPlaceholderDriver(kDriver);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(ERROR_SUCCESS, AddPort({u"NulPort", PortKind::Nul, u"", 0}));
     // A file port whose folder does not exist: the spooler cannot send a job.
     ASSERT_EQ(ERROR_SUCCESS, AddPort({u"C:\\Missing\\out.prn", PortKind::File, u"", 0}));
-    PrinterSpec p;
-    p.name = kPrinter;
-    p.driver = kDriver;
-    p.port = u"NulPort";
-    p.attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
-    ASSERT_EQ(ERROR_SUCCESS, AddPrinter(p));
-    p.name = kBroken;
-    p.port = u"C:\\Missing\\out.prn";
-    ASSERT_EQ(ERROR_SUCCESS, AddPrinter(p));
+    spool_test::AddKeepingPrinter(kPrinter, kDriver, u"NulPort");
+    if (HasFatalFailure()) return;
+    spool_test::AddKeepingPrinter(kBroken, kDriver, u"C:\\Missing\\out.prn");
   }
 
   struct JobSeen {

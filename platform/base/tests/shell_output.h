@@ -1,0 +1,24 @@
+// Test support for every module's tests: the standard output of a shell
+// command, for tests that run a program (the host tool, or a public tool
+// reading back what the code wrote) and read what it prints.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace zv_test {
+
+// The standard output of `cmd` run by the shell (empty when it cannot be
+// started).
+inline std::string ShellOutput(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+}  // namespace zv_test

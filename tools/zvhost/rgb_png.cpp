@@ -1,0 +1,31 @@
+#include "tools/zvhost/rgb_png.h"
+
+#include <png.h>
+
+#include <cstdio>
+
+#include "tools/zvhost/host.h"
+
+namespace zvhost {
+
+void WriteRgbPng(const std::string& path, int32_t w, int32_t h, const uint8_t* rows, int64_t stride) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) Fail(2, "cannot write " + path);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    Fail(4, "PNG writer failed for " + path);
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int32_t y = 0; y < h; ++y) png_write_row(png, const_cast<uint8_t*>(rows + y * stride));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+}  // namespace zvhost
