@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/memory.h"
 #include "platform/base/strings.h"
 #include "render/zvrender/devmode.h"
+#include "render/zvrender/modeldata.h"
 
 namespace zvrender {
 
@@ -276,30 +278,56 @@ void FillDevInfo(DEVINFO* out, ULONG size, const RenderPDEV* pdev) {
   if (out) std::memcpy(out, &di, std::min<size_t>(size, sizeof di));
 }
 
-int MapPaperSource(RenderPDEV* pdev, const BYTE* block, const BYTE* property) {
+HGLOBAL ReadModelPaperTable(RenderPDEV* pdev, DWORD* size) {
+  char model[260] = {};
+  if (!GetModuleKeyValue(kCodeModelName, pdev->iniPath, model)) model[0] = 0;
+  return GetPPI5MMData(model, nullptr, pdev->iniPath, size);
+}
+
+WORD PaperTextId(const BYTE* table, DWORD size, DWORD paper) {
+  if (!table || size < 4) return 0;
+  const DWORD count = Dword(table, 0);
+  for (DWORD i = 0; i < count; ++i) {
+    const size_t at = 4 + size_t(i) * kPaperRecordSize;
+    if (at + kPaperRecordSize > size) break;
+    if (Word(table, at) == paper) return Word(table, at + 4);
+  }
+  return 0;
+}
+
+int MapPaperSource(RenderPDEV* pdev, const BYTE* block, const BYTE* property, PaperTableReader reader) {
   PageGeometry& g = pdev->page;
   BYTE* dm = pdev->devmode;
   DEVMODEW* pub = Public(dm);
   DWORD source = WORD(pub->dmDefaultSource);
+  const bool outputUser = IsUserDefinedPaper(dm, g.outputPaperCode);
   if ((block[60] & 0x8) && source != 263 && source != 266) {
-    // Entries that lie inside the 953-byte block only.
-    const DWORD fit = (kDevicePropertySize - 127) / 68;
-    const DWORD count = std::min<DWORD>(Word(property, 123), fit);
-    auto id = [&](DWORD i) { return Word(property, 127 + 68 * i); };
-    auto paper = [&](DWORD i) { return Word(property, 127 + 68 * i + 2); };
-    bool kept = false;
-    for (DWORD i = 0; i < count && !kept; ++i)
-      if (id(i) == source && paper(i) == g.outputPaperCode) kept = true;
-    if (!kept) {
-      bool found = false;
-      for (DWORD i = 0; i < count && !found; ++i)
-        if (paper(i) == g.outputPaperCode) source = id(i), found = true;
-      for (DWORD i = 0; i < count && !found; ++i)
-        if (paper(i) != 0) source = id(i), found = true;
+    // The text id naming the paper the job asks for (a user-defined paper is
+    // the model's user size), as a tray entry names its loaded paper.
+    DWORD tableSize = 0;
+    HGLOBAL table = reader ? reader(pdev, &tableSize) : nullptr;
+    if (table) {
+      const WORD wanted = PaperTextId(static_cast<const BYTE*>(GlobalLock(table)), tableSize,
+                                      outputUser ? 256 : g.outputPaperCode);
+      GlobalUnlock(table);
+      GlobalFree(table);
+      static_assert(kSourceTable + kSourceEntries * kSourceEntrySize <= kDevicePropertySize);
+      auto id = [&](size_t i) { return Word(property, kSourceTable + kSourceEntrySize * i); };
+      auto paper = [&](size_t i) { return Word(property, kSourceTable + kSourceEntrySize * i + 2); };
+      auto holds = [&](size_t i) { return wanted != 0 && paper(i) == wanted; };
+      bool kept = false;
+      for (size_t i = 0; i < kSourceEntries && !kept; ++i)
+        if (id(i) != 0 && id(i) == source && holds(i)) kept = true;
+      if (!kept) {
+        bool found = false;
+        for (size_t i = 0; i < kSourceEntries && !found; ++i)
+          if (id(i) != 0 && holds(i)) source = id(i), found = true;
+        for (size_t i = 0; i < kSourceEntries && !found; ++i)
+          if (id(i) != 0 && paper(i) != 0) source = id(i), found = true;
+      }
     }
   }
   g.paperSource = source;
-  const bool outputUser = IsUserDefinedPaper(dm, g.outputPaperCode);
   if (IsUserDefinedPaper(dm, g.paperCode)) g.paperCode = 256;
   if (outputUser) g.outputPaperCode = 256;
   g.rotation = outputUser ? 0 : (dm[kPublicSize + 126] >> 1) & 1;

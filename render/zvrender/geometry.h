@@ -26,6 +26,36 @@ int SetupPDEVFromDevmode(RenderPDEV* pdev, BYTE* block, const BYTE* property, BY
 
 void FillGdiInfo(RenderPDEV* pdev, ULONG size, GDIINFO* out);
 void FillDevInfo(DEVINFO* out, ULONG size, const RenderPDEV* pdev);
-int MapPaperSource(RenderPDEV* pdev, const BYTE* block, const BYTE* property);
+
+// The paper-source table of the device properties, as the device-property
+// converter of the settings writes it: six 8-byte entries {item id of the
+// paper source, text id of the paper loaded in it, feed text id, media text
+// id}; an entry with item id 0 is empty.
+constexpr size_t kSourceTable = 901;
+constexpr size_t kSourceEntries = 6;
+constexpr size_t kSourceEntrySize = 8;
+// The model's paper table (uint32 count, then 42-byte records with the paper
+// code at 0 and the text id of its name at 4).
+constexpr size_t kPaperRecordSize = 42;
+
+// Reads the model's paper table into a GlobalAlloc block the caller frees, or
+// gives null.
+using PaperTableReader = HGLOBAL (*)(RenderPDEV* pdev, DWORD* size);
+// The default: the table of the model the driver INI names.
+HGLOBAL ReadModelPaperTable(RenderPDEV* pdev, DWORD* size);
+// The text id the paper table gives a paper code: the first record of the
+// code within the table's size; 0 when none.
+WORD PaperTextId(const BYTE* table, DWORD size, DWORD paper);
+
+// Maps the DEVMODE's paper source to a tray holding the output paper, when
+// device block byte +60 has bit 3 and the source is neither 263 nor 266: the
+// source stays when its entry holds the paper, else the first entry holding
+// it, else the first entry with a known paper, else the source stays. A tray
+// holds the paper when its entry's loaded-paper text id is the one the model
+// gives the output paper (the user size 256 for a user-defined one). Without
+// a paper table the source stays. Then the paper codes and the rotation flag
+// of the PDEV and its devmode copy are settled. Always 1.
+int MapPaperSource(RenderPDEV* pdev, const BYTE* block, const BYTE* property,
+                   PaperTableReader reader = &ReadModelPaperTable);
 
 }  // namespace zvrender
