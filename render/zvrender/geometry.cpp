@@ -302,13 +302,15 @@ int MapPaperSource(RenderPDEV* pdev, const BYTE* block, const BYTE* property, Pa
   DWORD source = WORD(pub->dmDefaultSource);
   const bool outputUser = IsUserDefinedPaper(dm, g.outputPaperCode);
   if ((block[60] & 0x8) && source != 263 && source != 266) {
-    // The text id naming the paper the job asks for (a user-defined paper is
-    // the model's user size), as a tray entry names its loaded paper.
+    // The text id naming the output paper, as a tray's entry names the paper
+    // loaded in it: the model's own for a paper it lists, else, for a
+    // user-defined paper, the model's user size.
     DWORD tableSize = 0;
     HGLOBAL table = reader ? reader(pdev, &tableSize) : nullptr;
     if (table) {
-      const WORD wanted = PaperTextId(static_cast<const BYTE*>(GlobalLock(table)), tableSize,
-                                      outputUser ? 256 : g.outputPaperCode);
+      const BYTE* t = static_cast<const BYTE*>(GlobalLock(table));
+      WORD wanted = PaperTextId(t, tableSize, g.outputPaperCode);
+      if (!wanted && outputUser) wanted = PaperTextId(t, tableSize, 256);
       GlobalUnlock(table);
       GlobalFree(table);
       static_assert(kSourceTable + kSourceEntries * kSourceEntrySize <= kDevicePropertySize);

@@ -383,8 +383,9 @@ TEST_F(PaperSource, WrittenTableMapsTheSourceToTheTrayHoldingThePaper) {
 }
 
 TEST_F(PaperSource, UserDefinedPaperGoesToTheTrayWithTheUserSize) {
-  // Paper 300 is the DEVMODE's user size: it is the model's user size 256,
-  // so tray 260 (user size) wins over tray 258 (A4), which is first.
+  // Paper 300 is the DEVMODE's user size, which the model does not list: it
+  // is the model's user size 256, so tray 260 (user size) wins over tray 258
+  // (A4), which is first.
   auto dm = Job(257, 300);
   SetPW(dm.data(), 76, 300);
   dm[kPublicSize + 78] = 1;
@@ -394,6 +395,14 @@ TEST_F(PaperSource, UserDefinedPaperGoesToTheTrayWithTheUserSize) {
   ASSERT_EQ(1, r.ok);
   EXPECT_EQ(260u, r.pdev->page.paperSource);
   EXPECT_EQ(256, Public(r.pdev->devmode)->dmPaperSize);
+  // A4 in a user-size entry with bit 0 (as the settings mark a paper with an
+  // imageable area) is still the model's A4 for the trays: tray 258.
+  dm = Job(257, 9);
+  SetPW(dm.data(), 76, 9);
+  dm[kPublicSize + 78] = 1;
+  r = Enable(dm, WrittenProperty({{258, 9}, {260, 256}}));
+  ASSERT_EQ(1, r.ok);
+  EXPECT_EQ(258u, r.pdev->page.paperSource);
 }
 
 HGLOBAL NoTable(RenderPDEV*, DWORD* size) {
