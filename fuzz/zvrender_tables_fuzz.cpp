@@ -80,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::memcpy(p->devmode, in + at, std::min(n - at, kDevmodeSize));
       p->page.outputPaperCode = Word(prop.data(), 0);
       const WORD before = WORD(Public(p->devmode)->dmDefaultSource);
+      // Which user-size entries name a paper the table lists for the printer.
+      p->printerPaperEntries = PrinterPaperEntries(p.get(), p->devmode, &TableFromInput);
+      if (p->printerPaperEntries > 3) __builtin_trap();
       MapPaperSource(p.get(), block.data(), prop.data(), &TableFromInput);
       // The source is the DEVMODE's or the item id of one of the six entries.
       const DWORD after = p->page.paperSource;

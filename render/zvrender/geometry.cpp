@@ -46,9 +46,9 @@ BYTE CharSetOfCodePage(UINT cp) {
   }
 }
 
-bool IsUserDefinedPaper(const BYTE* dm, DWORD code) {
-  if (code == PW(dm, 76) && (dm[kPublicSize + 78] & 1)) return true;
-  return code == PW(dm, 124) && (dm[kPublicSize + 126] & 1);
+bool IsUserDefinedPaper(const BYTE* dm, DWORD code, DWORD printerPapers) {
+  if (code == PW(dm, 76) && (dm[kPublicSize + 78] & 1) && !(printerPapers & 1)) return true;
+  return code == PW(dm, 124) && (dm[kPublicSize + 126] & 1) && !(printerPapers & 2);
 }
 
 DWORD ScaledPrintableSize(const BYTE* dm, bool documentPaper, DWORD resolution) {
@@ -81,7 +81,7 @@ LONG FitScaleFactor(LONG a, LONG b, LONG c, LONG d, LONG e, LONG f, LONG kind, b
   return LONG(r);
 }
 
-int SetupPDEVFromDevmode(RenderPDEV* pdev, BYTE* block, const BYTE* property, BYTE* dm) {
+int SetupPDEVFromDevmode(RenderPDEV* pdev, BYTE* block, const BYTE* property, BYTE* dm, PaperTableReader reader) {
   PageGeometry& g = pdev->page;
   const DEVMODEW* pub = Public(dm);
   // 1. Code page, modes.
@@ -90,6 +90,9 @@ int SetupPDEVFromDevmode(RenderPDEV* pdev, BYTE* block, const BYTE* property, BY
   pdev->renderMode = ComputeRenderMode(dm);
   pdev->renderFlags = ComputeRenderFlags(dm, block, property, pdev->renderMode);
   if (property[889] & 0x4) ClearPD(dm, 2096, 1u << 11);
+  // Which user-size entries name a paper the printer knows by its code.
+  pdev->printerPaperEntries = PrinterPaperEntries(pdev, dm, reader);
+  const DWORD printerPapers = pdev->printerPaperEntries;
   // 2. Ids, paper, copies, resolution.
   pdev->idCount = 0;
   for (int i = 0; i < 5; ++i) {
@@ -108,7 +111,7 @@ int SetupPDEVFromDevmode(RenderPDEV* pdev, BYTE* block, const BYTE* property, BY
   g.paperLength = PW(dm, 88);
   const bool portrait = g.orientation == 1;
   // 3. Document paper.
-  if (IsUserDefinedPaper(dm, g.paperCode)) {
+  if (IsUserDefinedPaper(dm, g.paperCode, printerPapers)) {
     DWORD w = portrait ? g.paperWidth : g.paperLength, h = portrait ? g.paperLength : g.paperWidth;
     g.physicalWidth = (w * res + 127) / 254;
     g.physicalHeight = (h * res + 127) / 254;
@@ -161,7 +164,7 @@ int SetupPDEVFromDevmode(RenderPDEV* pdev, BYTE* block, const BYTE* property, BY
       sx = portrait ? rx : ry;
       sy = portrait ? ry : rx;
     }
-    if (IsUserDefinedPaper(dm, g.outputPaperCode)) {
+    if (IsUserDefinedPaper(dm, g.outputPaperCode, printerPapers)) {
       DWORD w = portrait ? PW(dm, 132) : PW(dm, 136), h = portrait ? PW(dm, 136) : PW(dm, 132);
       LONG ow = LONG((w * res + 127) / 254) - 2 * LONG(g.leftMargin);
       LONG oh = LONG((h * res + 127) / 254) - 2 * LONG(g.topMargin);
@@ -284,6 +287,33 @@ HGLOBAL ReadModelPaperTable(RenderPDEV* pdev, DWORD* size) {
   return GetPPI5MMData(model, nullptr, pdev->iniPath, size);
 }
 
+bool IsPrinterPaper(const BYTE* table, DWORD size, DWORD paper) {
+  if (!table || size < 4 || paper == 256) return false;
+  const DWORD count = Dword(table, 0);
+  for (DWORD i = 0; i < count; ++i) {
+    const size_t at = 4 + size_t(i) * kPaperRecordSize;
+    if (at + kPaperRecordSize > size) break;
+    if (Word(table, at) == paper) {
+      const BYTE* name = table + at + 24;
+      return !(name[0] == '-' && name[1] == '1' && name[2] == 0);
+    }
+  }
+  return false;
+}
+
+DWORD PrinterPaperEntries(RenderPDEV* pdev, const BYTE* dm, PaperTableReader reader) {
+  DWORD size = 0;
+  HGLOBAL table = reader ? reader(pdev, &size) : nullptr;
+  if (!table) return 0;
+  const BYTE* t = static_cast<const BYTE*>(GlobalLock(table));
+  DWORD bits = 0;
+  if (IsPrinterPaper(t, size, PW(dm, 76))) bits |= 1;
+  if (IsPrinterPaper(t, size, PW(dm, 124))) bits |= 2;
+  GlobalUnlock(table);
+  GlobalFree(table);
+  return bits;
+}
+
 WORD PaperTextId(const BYTE* table, DWORD size, DWORD paper) {
   if (!table || size < 4) return 0;
   const DWORD count = Dword(table, 0);
@@ -300,17 +330,17 @@ int MapPaperSource(RenderPDEV* pdev, const BYTE* block, const BYTE* property, Pa
   BYTE* dm = pdev->devmode;
   DEVMODEW* pub = Public(dm);
   DWORD source = WORD(pub->dmDefaultSource);
-  const bool outputUser = IsUserDefinedPaper(dm, g.outputPaperCode);
+  const DWORD printerPapers = pdev->printerPaperEntries;
+  const bool outputUser = IsUserDefinedPaper(dm, g.outputPaperCode, printerPapers);
   if ((block[60] & 0x8) && source != 263 && source != 266) {
     // The text id naming the output paper, as a tray's entry names the paper
-    // loaded in it: the model's own for a paper it lists, else, for a
-    // user-defined paper, the model's user size.
+    // loaded in it: for a user-defined paper the model's user size, else the
+    // model's own for the paper.
     DWORD tableSize = 0;
     HGLOBAL table = reader ? reader(pdev, &tableSize) : nullptr;
     if (table) {
       const BYTE* t = static_cast<const BYTE*>(GlobalLock(table));
-      WORD wanted = PaperTextId(t, tableSize, g.outputPaperCode);
-      if (!wanted && outputUser) wanted = PaperTextId(t, tableSize, 256);
+      const WORD wanted = PaperTextId(t, tableSize, outputUser ? 256 : g.outputPaperCode);
       GlobalUnlock(table);
       GlobalFree(table);
       static_assert(kSourceTable + kSourceEntries * kSourceEntrySize <= kDevicePropertySize);
@@ -330,7 +360,7 @@ int MapPaperSource(RenderPDEV* pdev, const BYTE* block, const BYTE* property, Pa
     }
   }
   g.paperSource = source;
-  if (IsUserDefinedPaper(dm, g.paperCode)) g.paperCode = 256;
+  if (IsUserDefinedPaper(dm, g.paperCode, printerPapers)) g.paperCode = 256;
   if (outputUser) g.outputPaperCode = 256;
   g.rotation = outputUser ? 0 : (dm[kPublicSize + 126] >> 1) & 1;
   pub->dmDefaultSource = SHORT(source);

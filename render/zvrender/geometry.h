@@ -8,9 +8,19 @@
 
 namespace zvrender {
 
-// True when the paper code names one of the DEVMODE's two user-size entries
-// whose flag byte has bit 0.
-bool IsUserDefinedPaper(const BYTE* dm, DWORD code);
+// Reads the model's paper table into a GlobalAlloc block the caller frees, or
+// gives null.
+using PaperTableReader = HGLOBAL (*)(RenderPDEV* pdev, DWORD* size);
+// The default: the table of the model the driver INI names.
+HGLOBAL ReadModelPaperTable(RenderPDEV* pdev, DWORD* size);
+
+// A paper code is a user size when it is the code of one of the devmode's
+// two user-size entries (+76 with flag +78, +124 with flag +126; the first
+// tested first) whose flag has bit 0, unless that entry's code is a paper the
+// printer knows by its code (`printerPapers` bit 0 resp. 1, see
+// PrinterPaperEntries): the settings also set bit 0 for a listed paper with
+// an imageable area of its own, which stays that paper.
+bool IsUserDefinedPaper(const BYTE* dm, DWORD code, DWORD printerPapers = 0);
 
 // Two 16-bit pixel counts: low half private word +82 (document paper) or +130
 // (output paper) x resolution / 600, high half +80 or +128.
@@ -22,7 +32,10 @@ LONG FitScaleFactor(LONG a, LONG b, LONG c, LONG d, LONG orientation, LONG resol
 // Fills the PDEV's code page, modes, page geometry and devmode copy from the
 // fixed-up DEVMODE copy dm (which it may change). block: the device block
 // (the paper-527 margins are written into it). 0 when a paper size is 0.
-int SetupPDEVFromDevmode(RenderPDEV* pdev, BYTE* block, const BYTE* property, BYTE* dm);
+// The model's paper table (through reader) tells which user-size entries name
+// a paper the printer knows.
+int SetupPDEVFromDevmode(RenderPDEV* pdev, BYTE* block, const BYTE* property, BYTE* dm,
+                         PaperTableReader reader = &ReadModelPaperTable);
 
 void FillGdiInfo(RenderPDEV* pdev, ULONG size, GDIINFO* out);
 void FillDevInfo(DEVINFO* out, ULONG size, const RenderPDEV* pdev);
@@ -38,11 +51,13 @@ constexpr size_t kSourceEntrySize = 8;
 // code at 0 and the text id of its name at 4).
 constexpr size_t kPaperRecordSize = 42;
 
-// Reads the model's paper table into a GlobalAlloc block the caller frees, or
-// gives null.
-using PaperTableReader = HGLOBAL (*)(RenderPDEV* pdev, DWORD* size);
-// The default: the table of the model the driver INI names.
-HGLOBAL ReadModelPaperTable(RenderPDEV* pdev, DWORD* size);
+// Whether the model's paper table lists a paper code, other than the user
+// size 256, with a printer paper name ("M") other than "-1": the printer
+// knows that paper by its code. Records are read only within the size.
+bool IsPrinterPaper(const BYTE* table, DWORD size, DWORD paper);
+// The bits of RenderPDEV::printerPaperEntries for a devmode, from the paper
+// table the reader gives (0 without one).
+DWORD PrinterPaperEntries(RenderPDEV* pdev, const BYTE* dm, PaperTableReader reader);
 // The text id the paper table gives a paper code: the first record of the
 // code within the table's size; 0 when none.
 WORD PaperTextId(const BYTE* table, DWORD size, DWORD paper);

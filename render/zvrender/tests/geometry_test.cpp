@@ -12,6 +12,8 @@
 #include "render/zvrender/tests/fixture.h"
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/gdi.h"
+#include "render/spoolstream/job_settings.h"
+#include "render/zvrender/document.h"
 #include "ui/core/tests/testsupport.h"
 #include "ui/core/uicore.h"
 #include "ui/settings/convpageprop.h"
@@ -334,7 +336,8 @@ class PaperSource : public Machine {
     std::strncpy(r.pdev->iniPath, iniWin_.c_str(), sizeof r.pdev->iniPath - 1);
     BYTE block[kDeviceBlockSize];
     std::memcpy(block, Block(dm), sizeof block);
-    r.ok = SetupPDEVFromDevmode(r.pdev.get(), block, prop.data(), dm.data());
+    r.ok = reader ? SetupPDEVFromDevmode(r.pdev.get(), block, prop.data(), dm.data(), reader)
+                  : SetupPDEVFromDevmode(r.pdev.get(), block, prop.data(), dm.data());
     if (r.ok) r.ok = reader ? MapPaperSource(r.pdev.get(), block, prop.data(), reader)
                             : MapPaperSource(r.pdev.get(), block, prop.data());
     return r;
@@ -408,6 +411,103 @@ TEST_F(PaperSource, UserDefinedPaperGoesToTheTrayWithTheUserSize) {
 HGLOBAL NoTable(RenderPDEV*, DWORD* size) {
   *size = 0;
   return nullptr;
+}
+
+// The settings mark a user-size entry (bit 0 of its flag) for the user size
+// 256, for a paper with an imageable area of its own ("cw" 1: every paper of
+// the sample model) and for a paper without a printer paper name ("M" -1).
+// Only the paper the printer does not know by its code is printed as a user
+// size: a listed paper keeps its code, its printable area and the rotation
+// bit of +126. Worked out from the fixture DEVMODE (printable 4760 x 6816,
+// margins 100 and 120, 600 dpi) and the user size 150 x 200 mm: (1500 x 600
+// + 127) / 254 = 3543, (2000 x 600 + 127) / 254 = 4724.
+TEST_F(PaperSource, OnlyAPaperThePrinterDoesNotKnowIsAUserSize) {
+  struct Case {
+    const char* what;
+    short paper;
+    WORD entry76;
+    BYTE flag78;
+    WORD entry124;
+    BYTE flag126;
+    PaperTableReader reader;
+    DWORD code, physW, physH, rotation;
+  } cases[] = {
+      {"A4 marked for its own area", 9, 9, 1, 9, 0x2, nullptr, 9, 4960, 7056, 1},
+      {"A4 marked in the second entry", 9, 0, 0, 9, 0x3, nullptr, 9, 4960, 7056, 1},
+      {"Letter marked, rotation bit clear", 1, 1, 1, 1, 0x0, nullptr, 1, 4960, 7056, 0},
+      {"the user size", 256, 256, 1, 9, 0x2, nullptr, 256, 3543, 4724, 0},
+      {"a form the model does not list", 119, 119, 1, 119, 0x3, nullptr, 256, 3543, 4724, 0},
+      {"an entry without the mark", 119, 119, 0, 0, 0x2, nullptr, 119, 4960, 7056, 1},
+      {"no paper table: the mark alone", 9, 9, 1, 0, 0x2, &NoTable, 256, 3543, 4724, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto dm = Job(263, c.paper);
+    SetPW(dm.data(), 76, c.entry76);
+    dm[kPublicSize + 78] = c.flag78;
+    SetPW(dm.data(), 124, c.entry124);
+    dm[kPublicSize + 126] = c.flag126;
+    SetPW(dm.data(), 84, 1500);
+    SetPW(dm.data(), 88, 2000);
+    Result r = Enable(dm, WrittenProperty({}), c.reader);
+    ASSERT_EQ(1, r.ok);
+    const PageGeometry& g = r.pdev->page;
+    EXPECT_EQ(c.code, g.paperCode);
+    EXPECT_EQ(c.code, g.outputPaperCode);
+    EXPECT_EQ(c.physW, g.physicalWidth);
+    EXPECT_EQ(c.physH, g.physicalHeight);
+    EXPECT_EQ(c.rotation, g.rotation);
+    EXPECT_EQ(SHORT(c.code), Public(r.pdev->devmode)->dmPaperSize);
+    // The job head: the paper code and the rotation flag (word 0).
+    const std::vector<BYTE> head = BuildJobSettingsRecord(r.pdev.get(), true);
+    EXPECT_EQ(SHORT(c.code), SHORT(Word(head.data(), zv::spoolstream::jsr::kPaperCode)));
+    EXPECT_EQ(c.rotation, Word(head.data(), zv::spoolstream::jsr::kRotationFlag));
+  }
+}
+
+// The other fields the renderer reads from the device properties, in a record
+// the settings' converter wrote (from a buffer full of 0xCC): it leaves the
+// id bytes 5 to 16 zero, so the id list is empty, and the printer memory is
+// the capacity it writes at 31: the sample model's default configuration
+// (221 item 2) has "af" 256 and "an" 1024, 262,144 KB.
+TEST_F(PaperSource, WrittenPropertiesGiveNoIdsAndTheCapacity) {
+  auto written = WrittenProperty({{258, 9}});
+  for (size_t i = 5; i < 17; ++i) EXPECT_EQ(0, written[i]) << i;
+  Result r = Enable(Job(263, 9), written);
+  ASSERT_EQ(1, r.ok);
+  EXPECT_EQ(0u, r.pdev->idCount);
+  EXPECT_EQ(262144u, r.pdev->page.printerMemory);
+}
+
+TEST(Geometry, IsPrinterPaperReadsTheNameOnlyInsideTheTable) {
+  // A4 named "A4", paper 70 named "-1", the user size 256 named "CUSTOM",
+  // paper 71 named "-10"; a count of 6 over four records.
+  std::vector<BYTE> t(4 + 4 * 42, 0);
+  SetDword(t.data(), 0, 6);
+  const struct {
+    WORD code;
+    const char* name;
+  } records[] = {{9, "A4"}, {70, "-1"}, {256, "CUSTOM"}, {71, "-10"}};
+  for (size_t i = 0; i < 4; ++i) {
+    SetWord(t.data(), 4 + 42 * i, records[i].code);
+    std::memcpy(t.data() + 4 + 42 * i + 24, records[i].name, std::strlen(records[i].name));
+  }
+  const DWORD all = DWORD(t.size());
+  struct Case {
+    const char* what;
+    const BYTE* table;
+    DWORD size, paper;
+    bool expected;
+  } cases[] = {
+      {"a listed printer paper", t.data(), all, 9, true},
+      {"named -1: no printer paper", t.data(), all, 70, false},
+      {"the user size itself", t.data(), all, 256, false},
+      {"a name that only begins with -1", t.data(), all, 71, true},
+      {"not listed", t.data(), all, 5, false},
+      {"a record cut by the size", t.data(), 4 + 42 * 3 + 41, 71, false},
+      {"no table", nullptr, all, 9, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, IsPrinterPaper(c.table, c.size, c.paper)) << c.what;
 }
 
 TEST_F(PaperSource, DamagedInputMovesNothingItCannotRead) {
@@ -488,6 +588,10 @@ TEST_F(PaperSource, PrinterDcMapsTheSourceFromTheStoredProperties) {
   auto* p = reinterpret_cast<RenderPDEV*>(dhpdev);
   EXPECT_EQ(259u, p->page.paperSource);
   EXPECT_EQ(259, Public(p->devmode)->dmDefaultSource);
+  // The job head the spooler hook gets carries the mapped source.
+  const std::vector<BYTE> head = BuildJobSettingsRecord(p, true);
+  EXPECT_EQ(259, SHORT(Word(head.data(), zv::spoolstream::jsr::kPaperSource)));
+  EXPECT_EQ(9, SHORT(Word(head.data(), zv::spoolstream::jsr::kPaperCode)));
   EXPECT_TRUE(DeleteDC(dc));
 }
 
