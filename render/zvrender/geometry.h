@@ -67,8 +67,8 @@ WORD PaperTextId(const BYTE* table, DWORD size, DWORD paper);
 // source stays when its entry holds the paper, else the first entry holding
 // it, else the first entry with a known paper, else the source stays. A tray
 // holds the paper when its entry's loaded-paper text id is the one the model
-// gives the output paper (for a user-defined paper the model does not list,
-// the one of its user size 256). Without
+// gives the output paper (for a user-defined paper, the one of its user size
+// 256). Without
 // a paper table the source stays. Then the paper codes and the rotation flag
 // of the PDEV and its devmode copy are settled. Always 1.
 int MapPaperSource(RenderPDEV* pdev, const BYTE* block, const BYTE* property,
