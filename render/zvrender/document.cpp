@@ -69,10 +69,10 @@ std::vector<BYTE> BuildJobSettingsRecord(const RenderPDEV* p, bool first) {
   const BYTE* dm = p->devmode;
   const DEVMODEW* pub = Public(dm);
   const PageGeometry& g = p->page;
-  // Offset 0: the rotation flag.
-  WORD rotation = BYTE(dm[kPublicSize + 126]) & 0x2 ? 1 : 0;
-  if (IsUserDefinedPaper(dm, g.outputPaperCode)) rotation = 0;
-  e.U16(jsr::kRotationFlag, rotation);
+  // Offset 0: the rotation flag, as the paper source step settled it from the
+  // output paper's own code (the devmode copy holds 256 for a user size by
+  // now, which the user-size entries no longer name).
+  e.U16(jsr::kRotationFlag, WORD(g.rotation));
   e.U32(jsr::kPrintableWidth, g.printableWidth);
   e.U32(jsr::kPrintableHeight, g.printableHeight);
   const bool output = (p->renderFlags & kFlagScaleToOutputPaper) != 0;

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/memory.h"
 #include "platform/base/strings.h"
 #include "render/zvrender/devmode.h"
+#include "render/zvrender/modeldata.h"
 
 namespace zvrender {
 
@@ -44,9 +46,9 @@ BYTE CharSetOfCodePage(UINT cp) {
   }
 }
 
-bool IsUserDefinedPaper(const BYTE* dm, DWORD code) {
-  if (code == PW(dm, 76) && (dm[kPublicSize + 78] & 1)) return true;
-  return code == PW(dm, 124) && (dm[kPublicSize + 126] & 1);
+bool IsUserDefinedPaper(const BYTE* dm, DWORD code, DWORD printerPapers) {
+  if (code == PW(dm, 76) && (dm[kPublicSize + 78] & 1) && !(printerPapers & 1)) return true;
+  return code == PW(dm, 124) && (dm[kPublicSize + 126] & 1) && !(printerPapers & 2);
 }
 
 DWORD ScaledPrintableSize(const BYTE* dm, bool documentPaper, DWORD resolution) {
@@ -79,7 +81,7 @@ LONG FitScaleFactor(LONG a, LONG b, LONG c, LONG d, LONG e, LONG f, LONG kind, b
   return LONG(r);
 }
 
-int SetupPDEVFromDevmode(RenderPDEV* pdev, BYTE* block, const BYTE* property, BYTE* dm) {
+int SetupPDEVFromDevmode(RenderPDEV* pdev, BYTE* block, const BYTE* property, BYTE* dm, PaperTableReader reader) {
   PageGeometry& g = pdev->page;
   const DEVMODEW* pub = Public(dm);
   // 1. Code page, modes.
@@ -88,6 +90,9 @@ int SetupPDEVFromDevmode(RenderPDEV* pdev, BYTE* block, const BYTE* property, BY
   pdev->renderMode = ComputeRenderMode(dm);
   pdev->renderFlags = ComputeRenderFlags(dm, block, property, pdev->renderMode);
   if (property[889] & 0x4) ClearPD(dm, 2096, 1u << 11);
+  // Which user-size entries name a paper the printer knows by its code.
+  pdev->printerPaperEntries = PrinterPaperEntries(pdev, dm, reader);
+  const DWORD printerPapers = pdev->printerPaperEntries;
   // 2. Ids, paper, copies, resolution.
   pdev->idCount = 0;
   for (int i = 0; i < 5; ++i) {
@@ -106,7 +111,7 @@ int SetupPDEVFromDevmode(RenderPDEV* pdev, BYTE* block, const BYTE* property, BY
   g.paperLength = PW(dm, 88);
   const bool portrait = g.orientation == 1;
   // 3. Document paper.
-  if (IsUserDefinedPaper(dm, g.paperCode)) {
+  if (IsUserDefinedPaper(dm, g.paperCode, printerPapers)) {
     DWORD w = portrait ? g.paperWidth : g.paperLength, h = portrait ? g.paperLength : g.paperWidth;
     g.physicalWidth = (w * res + 127) / 254;
     g.physicalHeight = (h * res + 127) / 254;
@@ -159,7 +164,7 @@ int SetupPDEVFromDevmode(RenderPDEV* pdev, BYTE* block, const BYTE* property, BY
       sx = portrait ? rx : ry;
       sy = portrait ? ry : rx;
     }
-    if (IsUserDefinedPaper(dm, g.outputPaperCode)) {
+    if (IsUserDefinedPaper(dm, g.outputPaperCode, printerPapers)) {
       DWORD w = portrait ? PW(dm, 132) : PW(dm, 136), h = portrait ? PW(dm, 136) : PW(dm, 132);
       LONG ow = LONG((w * res + 127) / 254) - 2 * LONG(g.leftMargin);
       LONG oh = LONG((h * res + 127) / 254) - 2 * LONG(g.topMargin);
@@ -276,31 +281,86 @@ void FillDevInfo(DEVINFO* out, ULONG size, const RenderPDEV* pdev) {
   if (out) std::memcpy(out, &di, std::min<size_t>(size, sizeof di));
 }
 
-int MapPaperSource(RenderPDEV* pdev, const BYTE* block, const BYTE* property) {
+HGLOBAL ReadModelPaperTable(RenderPDEV* pdev, DWORD* size) {
+  char model[260] = {};
+  if (!GetModuleKeyValue(kCodeModelName, pdev->iniPath, model)) model[0] = 0;
+  return GetPPI5MMData(model, nullptr, pdev->iniPath, size);
+}
+
+bool IsPrinterPaper(const BYTE* table, DWORD size, DWORD paper) {
+  if (!table || size < 4 || paper == 256) return false;
+  const DWORD count = Dword(table, 0);
+  for (DWORD i = 0; i < count; ++i) {
+    const size_t at = 4 + size_t(i) * kPaperRecordSize;
+    if (at + kPaperRecordSize > size) break;
+    if (Word(table, at) == paper) {
+      const BYTE* name = table + at + 24;
+      return !(name[0] == '-' && name[1] == '1' && name[2] == 0);
+    }
+  }
+  return false;
+}
+
+DWORD PrinterPaperEntries(RenderPDEV* pdev, const BYTE* dm, PaperTableReader reader) {
+  DWORD size = 0;
+  HGLOBAL table = reader ? reader(pdev, &size) : nullptr;
+  if (!table) return 0;
+  const BYTE* t = static_cast<const BYTE*>(GlobalLock(table));
+  DWORD bits = 0;
+  if (IsPrinterPaper(t, size, PW(dm, 76))) bits |= 1;
+  if (IsPrinterPaper(t, size, PW(dm, 124))) bits |= 2;
+  GlobalUnlock(table);
+  GlobalFree(table);
+  return bits;
+}
+
+WORD PaperTextId(const BYTE* table, DWORD size, DWORD paper) {
+  if (!table || size < 4) return 0;
+  const DWORD count = Dword(table, 0);
+  for (DWORD i = 0; i < count; ++i) {
+    const size_t at = 4 + size_t(i) * kPaperRecordSize;
+    if (at + kPaperRecordSize > size) break;
+    if (Word(table, at) == paper) return Word(table, at + 4);
+  }
+  return 0;
+}
+
+int MapPaperSource(RenderPDEV* pdev, const BYTE* block, const BYTE* property, PaperTableReader reader) {
   PageGeometry& g = pdev->page;
   BYTE* dm = pdev->devmode;
   DEVMODEW* pub = Public(dm);
   DWORD source = WORD(pub->dmDefaultSource);
+  const DWORD printerPapers = pdev->printerPaperEntries;
+  const bool outputUser = IsUserDefinedPaper(dm, g.outputPaperCode, printerPapers);
   if ((block[60] & 0x8) && source != 263 && source != 266) {
-    // Entries that lie inside the 953-byte block only.
-    const DWORD fit = (kDevicePropertySize - 127) / 68;
-    const DWORD count = std::min<DWORD>(Word(property, 123), fit);
-    auto id = [&](DWORD i) { return Word(property, 127 + 68 * i); };
-    auto paper = [&](DWORD i) { return Word(property, 127 + 68 * i + 2); };
-    bool kept = false;
-    for (DWORD i = 0; i < count && !kept; ++i)
-      if (id(i) == source && paper(i) == g.outputPaperCode) kept = true;
-    if (!kept) {
-      bool found = false;
-      for (DWORD i = 0; i < count && !found; ++i)
-        if (paper(i) == g.outputPaperCode) source = id(i), found = true;
-      for (DWORD i = 0; i < count && !found; ++i)
-        if (paper(i) != 0) source = id(i), found = true;
+    // The text id naming the output paper, as a tray's entry names the paper
+    // loaded in it: for a user-defined paper the model's user size, else the
+    // model's own for the paper.
+    DWORD tableSize = 0;
+    HGLOBAL table = reader ? reader(pdev, &tableSize) : nullptr;
+    if (table) {
+      const BYTE* t = static_cast<const BYTE*>(GlobalLock(table));
+      const WORD wanted = PaperTextId(t, tableSize, outputUser ? 256 : g.outputPaperCode);
+      GlobalUnlock(table);
+      GlobalFree(table);
+      static_assert(kSourceTable + kSourceEntries * kSourceEntrySize <= kDevicePropertySize);
+      auto id = [&](size_t i) { return Word(property, kSourceTable + kSourceEntrySize * i); };
+      auto paper = [&](size_t i) { return Word(property, kSourceTable + kSourceEntrySize * i + 2); };
+      auto holds = [&](size_t i) { return wanted != 0 && paper(i) == wanted; };
+      bool kept = false;
+      for (size_t i = 0; i < kSourceEntries && !kept; ++i)
+        if (id(i) != 0 && id(i) == source && holds(i)) kept = true;
+      if (!kept) {
+        bool found = false;
+        for (size_t i = 0; i < kSourceEntries && !found; ++i)
+          if (id(i) != 0 && holds(i)) source = id(i), found = true;
+        for (size_t i = 0; i < kSourceEntries && !found; ++i)
+          if (id(i) != 0 && paper(i) != 0) source = id(i), found = true;
+      }
     }
   }
   g.paperSource = source;
-  const bool outputUser = IsUserDefinedPaper(dm, g.outputPaperCode);
-  if (IsUserDefinedPaper(dm, g.paperCode)) g.paperCode = 256;
+  if (IsUserDefinedPaper(dm, g.paperCode, printerPapers)) g.paperCode = 256;
   if (outputUser) g.outputPaperCode = 256;
   g.rotation = outputUser ? 0 : (dm[kPublicSize + 126] >> 1) & 1;
   pub->dmDefaultSource = SHORT(source);

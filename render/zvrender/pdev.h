@@ -114,6 +114,11 @@ struct RenderPDEV {
   // Text output's state (glyph store), records mode.
   struct TextState* text;
   struct BandState* band;  // the banding mode's state
+  // Bits 0 and 1: the paper code of the devmode's first resp. second
+  // user-size entry is a paper the printer knows by its code (the model
+  // lists it with a printer paper name), so the entry's bit 0 marks its own
+  // imageable area, not a user size.
+  DWORD printerPaperEntries;
 };
 
 // Code page -> character set.

@@ -54,7 +54,15 @@ struct.pack_into('<h', prop, 865, 2)               # 253
 struct.pack_into('<H', prop, 875, 0x20 | 0x2)      # flags Q: 567, 569
 struct.pack_into('<I', prop, 885, (2 - 1) << 4 | (4 - 1) << 8)  # 232-237: item - 1 by tray
 struct.pack_into('<I', prop, 889, 0x8)             # flags R: 519
-# Paper sources of 201 in model order: item, "bl", "bm", "bn".
-for i, entry in enumerate([(263, 0, 0, 1), (257, 0, 0, 2), (258, 9, 1, 3), (259, 5, 4, 4), (260, 0, 0, 5)]):
+# Paper sources of 201 in model order: item, "bl", "bm", "bn", as the printer
+# query leaves them: a tray that reports its paper gets the text id of the
+# paper ("j" of the paper item: A4 1209, Legal 1205) as "bl", the feed text id
+# (60086 for feed value 0, 60087 for feed value 1) as "bm" and the text id of
+# the loaded media as "bn" (the sample's media items name theirs by "j":
+# plain 1401, thick 1402).  Tray 1 (258) holds A4 plain paper, tray 2 (259)
+# Legal thick paper; the other sources report nothing and keep the model's
+# own "bl" 0, "bm" 0 and "bn".
+for i, entry in enumerate([(263, 0, 0, 1), (257, 0, 0, 2), (258, 1209, 60086, 1401),
+                           (259, 1205, 60087, 1402), (260, 0, 0, 5)]):
     struct.pack_into('<4H', prop, 901 + 8 * i, *entry)
 open(os.path.join(here, 'ZVDeviceProperty.bin'), 'wb').write(prop)

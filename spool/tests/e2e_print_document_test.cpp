@@ -457,7 +457,7 @@ TEST_F(PrintDocumentEndToEnd, BandingModeSendsThePageAsBandImages) {
     int x0, y0, x1, y1;
   };
   std::vector<Placed> bands;
-  int previousBottom = -1;
+  int previousRight = -1;
   std::istringstream lines(d.out);
   for (std::string l; std::getline(lines, l);) {
     std::istringstream words(l);
@@ -470,12 +470,15 @@ TEST_F(PrintDocumentEndToEnd, BandingModeSendsThePageAsBandImages) {
     EXPECT_NE(l.find(" fmt=5 "), std::string::npos) << l;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     ASSERT_EQ(4, std::sscanf(l.c_str() + l.find("dest="), "dest=(%d,%d)-(%d,%d)", &x0, &y0, &x1, &y1)) << l;
-    // Colour bands of 64 rows across the page, top to bottom, blank ones left out.
-    EXPECT_EQ(x0, 0);
-    EXPECT_EQ(y0 % 64, 0) << l;
-    EXPECT_LE(y1 - y0, 64) << l;
-    EXPECT_GE(y0, previousBottom) << l;
-    previousBottom = y1;
+    // The sample's A4 is a paper the printer knows, with the rotation bit of
+    // its paper item (the job head's rotation flag 1): a portrait page is cut
+    // into colour bands of 64 columns down the whole page, left to right,
+    // blank ones left out.
+    EXPECT_EQ(y0, 0);
+    EXPECT_EQ(x0 % 64, 0) << l;
+    EXPECT_LE(x1 - x0, 64) << l;
+    EXPECT_GE(x0, previousRight) << l;
+    previousRight = x1;
     char name[32];
     std::snprintf(name, sizeof name, "image-%08lu.bmp", std::stoul(offset, nullptr, 16));
     bands.push_back({images / name, x0, y0, x1, y1});

@@ -3,10 +3,20 @@
 // 6816, margins 100 horizontal and 120 vertical in 1/600 inch).
 #include "render/zvrender/geometry.h"
 
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
 #include <memory>
 
 #include "platform/base/strings.h"
 #include "render/zvrender/tests/fixture.h"
+#include "platform/gdi/ddi.h"
+#include "platform/gdi/gdi.h"
+#include "render/spoolstream/job_settings.h"
+#include "render/zvrender/document.h"
+#include "ui/core/tests/testsupport.h"
+#include "ui/core/uicore.h"
+#include "ui/settings/convpageprop.h"
 
 namespace {
 
@@ -287,49 +297,302 @@ TEST(Geometry, DevInfoAndMaximumCopies) {
   EXPECT_EQ(0xEE, small[4]);
 }
 
-TEST(Geometry, MapPaperSourceFromTheSourceTable) {
-  // Source entries: (258, A4=9), (259, A5=11), (260, 0), (261, A4=9).
-  struct Entry {
-    WORD id, paper;
-  };
+// The paper source against device properties written by the settings'
+// converter from the sample model, and the model's paper table read through
+// the driver INI. The printer query gives each tray's paper source item the
+// text id ("j") of the paper loaded in it as "bl"; the sample model names
+// A4 (9) 1209, Letter (1) 1201, Legal (5) 1205, A5 (11) 1211 and the user
+// size (256) 1256, and its paper sources are 263, 257, 258, 259 and 260 in
+// that order.
+struct Tray {
+  WORD source, paper;  // paper 0: none reported
+};
+
+std::vector<BYTE> WrittenProperty(std::initializer_list<Tray> trays) {
+  uicore_test::FixedFilePath path(std::filesystem::path(ZV_SAMPLE_MODEL_DIR) / "ZVP4500C.XML");
+  UICore::CUICore core;
+  EXPECT_NE(0, core.Initialize(&path, nullptr, nullptr, nullptr));
+  for (const Tray& t : trays) {
+    LONG text = 0;
+    if (t.paper) {
+      EXPECT_NE(0, core.GetItemAttributeInt(200, t.paper, u"j", &text)) << t.paper;
+    }
+    EXPECT_NE(0, core.SetItemAttributeInt(201, t.source, u"bl", text)) << t.source;
+    EXPECT_NE(0, core.SetItemAttributeInt(201, t.source, u"bm", text ? 60086 : 0)) << t.source;
+  }
+  std::vector<BYTE> prop(zvrender::kDevicePropertySize, 0xCC);
+  CConvPageProp conv;
+  EXPECT_EQ(1, conv.GetDeviceProperty(prop.data(), &core, 0));
+  return prop;
+}
+
+class PaperSource : public Machine {
+ protected:
+  // Enables a PDEV for dm and the device properties; the paper table is
+  // read through the test machine's INI unless a reader is given.
+  Result Enable(std::vector<BYTE> dm, const std::vector<BYTE>& prop, PaperTableReader reader = nullptr) {
+    Result r{0, std::make_unique<RenderPDEV>(), {}, {}};
+    std::memset(r.pdev.get(), 0, sizeof(RenderPDEV));
+    std::strncpy(r.pdev->iniPath, iniWin_.c_str(), sizeof r.pdev->iniPath - 1);
+    BYTE block[kDeviceBlockSize];
+    std::memcpy(block, Block(dm), sizeof block);
+    r.ok = reader ? SetupPDEVFromDevmode(r.pdev.get(), block, prop.data(), dm.data(), reader)
+                  : SetupPDEVFromDevmode(r.pdev.get(), block, prop.data(), dm.data());
+    if (r.ok) r.ok = reader ? MapPaperSource(r.pdev.get(), block, prop.data(), reader)
+                            : MapPaperSource(r.pdev.get(), block, prop.data());
+    return r;
+  }
+  static std::vector<BYTE> Job(short source, short paper, BYTE block60 = 0x8) {
+    auto dm = MakeDevmode();
+    Public(dm.data())->dmDefaultSource = source;
+    Public(dm.data())->dmPaperSize = paper;
+    Block(dm)[60] = block60;
+    return dm;
+  }
+};
+
+TEST_F(PaperSource, WrittenTableMapsTheSourceToTheTrayHoldingThePaper) {
+  // The writer's own layout, by hand: the third entry is tray 258 with A4.
+  auto written = WrittenProperty({{258, 9}, {259, 5}});
+  EXPECT_EQ(258, Word(written.data(), 901 + 16));
+  EXPECT_EQ(1209, Word(written.data(), 901 + 16 + 2));
+  EXPECT_EQ(1205, Word(written.data(), 901 + 24 + 2));
+
   struct Case {
     const char* what;
-    short source;
+    short source, paper;
     BYTE block60;
-    std::vector<Entry> table;
+    std::initializer_list<Tray> trays;
     WORD expected;
   } cases[] = {
-      {"kept: its paper is the output paper", 261, 0x8, {{258, 9}, {259, 11}, {260, 0}, {261, 9}}, 261},
-      {"first with the output paper", 259, 0x8, {{258, 11}, {259, 11}, {260, 0}, {261, 9}}, 261},
-      {"first with any paper", 259, 0x8, {{260, 0}, {258, 11}, {259, 11}}, 258},
-      {"no paper anywhere: kept", 259, 0x8, {{260, 0}, {262, 0}}, 259},
-      {"not in the table", 270, 0x8, {{258, 9}}, 258},
-      {"source 263 kept", 263, 0x8, {{258, 9}}, 263},
-      {"source 266 kept", 266, 0x8, {{258, 9}}, 266},
-      {"device block bit clear: kept", 259, 0x0, {{258, 9}}, 259},
+      {"kept: its tray holds the paper", 259, 9, 0x8, {{258, 9}, {259, 9}}, 259},
+      {"moved to the first tray holding the paper", 257, 9, 0x8, {{257, 1}, {258, 5}, {259, 9}, {260, 9}}, 259},
+      {"no tray holds it: the first with a paper", 257, 11, 0x8, {{258, 5}, {259, 9}}, 258},
+      {"no tray reports a paper: kept", 257, 9, 0x8, {}, 257},
+      {"a source without an entry", 270, 9, 0x8, {{259, 9}}, 259},
+      {"a paper the model does not list", 257, 70, 0x8, {{259, 9}}, 259},
+      {"source 263 kept", 263, 9, 0x8, {{259, 9}}, 263},
+      {"source 266 kept", 266, 9, 0x8, {{259, 9}}, 266},
+      {"device block bit 3 clear: kept", 257, 9, 0xF7, {{259, 9}}, 257},
   };
-  for (auto& c : cases) {
-    auto dm = MakeDevmode();
-    Public(dm.data())->dmDefaultSource = c.source;
-    Block(dm)[60] = c.block60;
-    auto prop = MakeProperty();
-    SetWord(prop.data(), 123, WORD(c.table.size()));
-    for (size_t i = 0; i < c.table.size(); ++i) {
-      SetWord(prop.data(), 127 + 68 * i, c.table[i].id);
-      SetWord(prop.data(), 127 + 68 * i + 2, c.table[i].paper);
-    }
-    Result r = Enable(dm, prop);
-    EXPECT_EQ(c.expected, r.pdev->page.paperSource) << c.what;
-    EXPECT_EQ(SHORT(c.expected), Public(r.pdev->devmode)->dmDefaultSource) << c.what;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result r = Enable(Job(c.source, c.paper, c.block60), WrittenProperty(c.trays));
+    ASSERT_EQ(1, r.ok);
+    EXPECT_EQ(c.expected, r.pdev->page.paperSource);
+    EXPECT_EQ(SHORT(c.expected), Public(r.pdev->devmode)->dmDefaultSource);
+    EXPECT_EQ(c.paper, Public(r.pdev->devmode)->dmPaperSize);
   }
-  // A count beyond the block reads only the entries inside it.
-  auto dm = MakeDevmode();
-  Public(dm.data())->dmDefaultSource = 259;
-  Block(dm)[60] = 0x8;
+}
+
+TEST_F(PaperSource, UserDefinedPaperGoesToTheTrayWithTheUserSize) {
+  // Paper 300 is the DEVMODE's user size, which the model does not list: it
+  // is the model's user size 256, so tray 260 (user size) wins over tray 258
+  // (A4), which is first.
+  auto dm = Job(257, 300);
+  SetPW(dm.data(), 76, 300);
+  dm[kPublicSize + 78] = 1;
+  SetPW(dm.data(), 84, 1500);
+  SetPW(dm.data(), 88, 2000);
+  Result r = Enable(dm, WrittenProperty({{258, 9}, {260, 256}}));
+  ASSERT_EQ(1, r.ok);
+  EXPECT_EQ(260u, r.pdev->page.paperSource);
+  EXPECT_EQ(256, Public(r.pdev->devmode)->dmPaperSize);
+  // A4 in a user-size entry with bit 0 (as the settings mark a paper with an
+  // imageable area) is still the model's A4 for the trays: tray 258.
+  dm = Job(257, 9);
+  SetPW(dm.data(), 76, 9);
+  dm[kPublicSize + 78] = 1;
+  r = Enable(dm, WrittenProperty({{258, 9}, {260, 256}}));
+  ASSERT_EQ(1, r.ok);
+  EXPECT_EQ(258u, r.pdev->page.paperSource);
+}
+
+HGLOBAL NoTable(RenderPDEV*, DWORD* size) {
+  *size = 0;
+  return nullptr;
+}
+
+// The settings mark a user-size entry (bit 0 of its flag) for the user size
+// 256, for a paper with an imageable area of its own ("cw" 1: every paper of
+// the sample model) and for a paper without a printer paper name ("M" -1).
+// Only the paper the printer does not know by its code is printed as a user
+// size: a listed paper keeps its code, its printable area and the rotation
+// bit of +126. Worked out from the fixture DEVMODE (printable 4760 x 6816,
+// margins 100 and 120, 600 dpi) and the user size 150 x 200 mm: (1500 x 600
+// + 127) / 254 = 3543, (2000 x 600 + 127) / 254 = 4724.
+TEST_F(PaperSource, OnlyAPaperThePrinterDoesNotKnowIsAUserSize) {
+  struct Case {
+    const char* what;
+    short paper;
+    WORD entry76;
+    BYTE flag78;
+    WORD entry124;
+    BYTE flag126;
+    PaperTableReader reader;
+    DWORD code, physW, physH, rotation;
+  } cases[] = {
+      {"A4 marked for its own area", 9, 9, 1, 9, 0x2, nullptr, 9, 4960, 7056, 1},
+      {"A4 marked in the second entry", 9, 0, 0, 9, 0x3, nullptr, 9, 4960, 7056, 1},
+      {"Letter marked, rotation bit clear", 1, 1, 1, 1, 0x0, nullptr, 1, 4960, 7056, 0},
+      {"the user size", 256, 256, 1, 9, 0x2, nullptr, 256, 3543, 4724, 0},
+      {"a form the model does not list", 119, 119, 1, 119, 0x3, nullptr, 256, 3543, 4724, 0},
+      {"an entry without the mark", 119, 119, 0, 0, 0x2, nullptr, 119, 4960, 7056, 1},
+      {"no paper table: the mark alone", 9, 9, 1, 0, 0x2, &NoTable, 256, 3543, 4724, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto dm = Job(263, c.paper);
+    SetPW(dm.data(), 76, c.entry76);
+    dm[kPublicSize + 78] = c.flag78;
+    SetPW(dm.data(), 124, c.entry124);
+    dm[kPublicSize + 126] = c.flag126;
+    SetPW(dm.data(), 84, 1500);
+    SetPW(dm.data(), 88, 2000);
+    Result r = Enable(dm, WrittenProperty({}), c.reader);
+    ASSERT_EQ(1, r.ok);
+    const PageGeometry& g = r.pdev->page;
+    EXPECT_EQ(c.code, g.paperCode);
+    EXPECT_EQ(c.code, g.outputPaperCode);
+    EXPECT_EQ(c.physW, g.physicalWidth);
+    EXPECT_EQ(c.physH, g.physicalHeight);
+    EXPECT_EQ(c.rotation, g.rotation);
+    EXPECT_EQ(SHORT(c.code), Public(r.pdev->devmode)->dmPaperSize);
+    // The job head: the paper code and the rotation flag (word 0).
+    const std::vector<BYTE> head = BuildJobSettingsRecord(r.pdev.get(), true);
+    EXPECT_EQ(SHORT(c.code), SHORT(Word(head.data(), zv::spoolstream::jsr::kPaperCode)));
+    EXPECT_EQ(c.rotation, Word(head.data(), zv::spoolstream::jsr::kRotationFlag));
+  }
+}
+
+// The other fields the renderer reads from the device properties, in a record
+// the settings' converter wrote (from a buffer full of 0xCC): it leaves the
+// id bytes 5 to 16 zero, so the id list is empty, and the printer memory is
+// the capacity it writes at 31: the sample model's default configuration
+// (221 item 2) has "af" 256 and "an" 1024, 262,144 KB.
+TEST_F(PaperSource, WrittenPropertiesGiveNoIdsAndTheCapacity) {
+  auto written = WrittenProperty({{258, 9}});
+  for (size_t i = 5; i < 17; ++i) EXPECT_EQ(0, written[i]) << i;
+  Result r = Enable(Job(263, 9), written);
+  ASSERT_EQ(1, r.ok);
+  EXPECT_EQ(0u, r.pdev->idCount);
+  EXPECT_EQ(262144u, r.pdev->page.printerMemory);
+}
+
+TEST(Geometry, IsPrinterPaperReadsTheNameOnlyInsideTheTable) {
+  // A4 named "A4", paper 70 named "-1", the user size 256 named "CUSTOM",
+  // paper 71 named "-10"; a count of 6 over four records.
+  std::vector<BYTE> t(4 + 4 * 42, 0);
+  SetDword(t.data(), 0, 6);
+  const struct {
+    WORD code;
+    const char* name;
+  } records[] = {{9, "A4"}, {70, "-1"}, {256, "CUSTOM"}, {71, "-10"}};
+  for (size_t i = 0; i < 4; ++i) {
+    SetWord(t.data(), 4 + 42 * i, records[i].code);
+    std::memcpy(t.data() + 4 + 42 * i + 24, records[i].name, std::strlen(records[i].name));
+  }
+  const DWORD all = DWORD(t.size());
+  struct Case {
+    const char* what;
+    const BYTE* table;
+    DWORD size, paper;
+    bool expected;
+  } cases[] = {
+      {"a listed printer paper", t.data(), all, 9, true},
+      {"named -1: no printer paper", t.data(), all, 70, false},
+      {"the user size itself", t.data(), all, 256, false},
+      {"a name that only begins with -1", t.data(), all, 71, true},
+      {"not listed", t.data(), all, 5, false},
+      {"a record cut by the size", t.data(), 4 + 42 * 3 + 41, 71, false},
+      {"no table", nullptr, all, 9, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, IsPrinterPaper(c.table, c.size, c.paper)) << c.what;
+}
+
+TEST_F(PaperSource, DamagedInputMovesNothingItCannotRead) {
+  // Without the model's paper table nothing says which tray holds the
+  // paper: the source stays.
+  Result r = Enable(Job(257, 9), WrittenProperty({{259, 9}}), &NoTable);
+  ASSERT_EQ(1, r.ok);
+  EXPECT_EQ(257u, r.pdev->page.paperSource);
+
+  // The old reading (a count at 123, 68-byte entries from 127) finds
+  // nothing to follow: a record with only those bytes keeps the source, and
+  // a count of 0xFFFF there reads nothing beyond the record.
+  auto old = MakeProperty();
+  SetWord(old.data(), 123, 0xFFFF);
+  SetWord(old.data(), 127, 259);
+  SetWord(old.data(), 129, 9);
+  r = Enable(Job(257, 9), old);
+  EXPECT_EQ(257u, r.pdev->page.paperSource);
+
+  // An entry without an item id is empty whatever else it holds: the paper
+  // it names is not followed to source 0.
   auto prop = MakeProperty();
-  SetWord(prop.data(), 123, 0xFFFF);
-  Result r = Enable(dm, prop);
-  EXPECT_EQ(259u, r.pdev->page.paperSource);
+  SetWord(prop.data(), 901, 0);
+  SetWord(prop.data(), 903, 1209);
+  SetWord(prop.data(), 909, 258);
+  SetWord(prop.data(), 911, 1205);
+  r = Enable(Job(257, 9), prop);
+  EXPECT_EQ(258u, r.pdev->page.paperSource);
+
+  // The sixth entry is the last one read: a seventh (at 949) is not.
+  prop = MakeProperty();
+  SetWord(prop.data(), 901 + 40, 260);
+  SetWord(prop.data(), 901 + 42, 1209);
+  r = Enable(Job(257, 9), prop);
+  EXPECT_EQ(260u, r.pdev->page.paperSource);
+  prop = MakeProperty();
+  SetWord(prop.data(), 949, 260);
+  SetWord(prop.data(), 951, 1209);
+  r = Enable(Job(257, 9), prop);
+  EXPECT_EQ(257u, r.pdev->page.paperSource);
+}
+
+TEST(Geometry, PaperTextIdReadsOnlyInsideTheTable) {
+  // Three records (A4 1209, Letter 1201, A4 again 9999) and a count of 5.
+  std::vector<BYTE> t(4 + 3 * 42, 0);
+  SetDword(t.data(), 0, 5);
+  const WORD records[3][2] = {{9, 1209}, {1, 1201}, {9, 9999}};
+  for (size_t i = 0; i < 3; ++i) {
+    SetWord(t.data(), 4 + 42 * i, records[i][0]);
+    SetWord(t.data(), 4 + 42 * i + 4, records[i][1]);
+  }
+  const DWORD all = DWORD(t.size());
+  struct Case {
+    const char* what;
+    const BYTE* table;
+    DWORD size, paper;
+    WORD expected;
+  } cases[] = {
+      {"the first record of the code", t.data(), all, 9, 1209},
+      {"a later record", t.data(), all, 1, 1201},
+      {"not listed", t.data(), all, 5, 0},
+      {"a record cut by the size", t.data(), 4 + 42 + 41, 1, 0},
+      {"no room for the count", t.data(), 3, 9, 0},
+      {"no table", nullptr, all, 9, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, PaperTextId(c.table, c.size, c.paper)) << c.what;
+}
+
+TEST_F(PaperSource, PrinterDcMapsTheSourceFromTheStoredProperties) {
+  // Through the driver: the stored record and the model of the driver INI.
+  SetDeviceProperty(WrittenProperty({{257, 1}, {259, 9}}));
+  auto dm = Job(257, 9);
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, Public(dm.data()));
+  ASSERT_NE(nullptr, dc) << GetLastError();
+  DHPDEV dhpdev = nullptr;
+  HSURF surface = nullptr;
+  ASSERT_TRUE(zv::PrinterDcDriver(dc, &dhpdev, &surface));
+  auto* p = reinterpret_cast<RenderPDEV*>(dhpdev);
+  EXPECT_EQ(259u, p->page.paperSource);
+  EXPECT_EQ(259, Public(p->devmode)->dmDefaultSource);
+  // The job head the spooler hook gets carries the mapped source.
+  const std::vector<BYTE> head = BuildJobSettingsRecord(p, true);
+  EXPECT_EQ(259, SHORT(Word(head.data(), zv::spoolstream::jsr::kPaperSource)));
+  EXPECT_EQ(9, SHORT(Word(head.data(), zv::spoolstream::jsr::kPaperCode)));
+  EXPECT_TRUE(DeleteDC(dc));
 }
 
 }  // namespace

@@ -143,8 +143,10 @@ TEST(DeviceProperty, SamplePrintersRecordRoundTripsThroughTheSampleModel) {
     LONG bl = 0, bm = 0;
     ASSERT_TRUE(core.GetItemAttributeInt(201, 259, u"bl", &bl));
     ASSERT_TRUE(core.GetItemAttributeInt(201, 259, u"bm", &bm));
-    EXPECT_EQ(bl, 5);
-    EXPECT_EQ(bm, 4);
+    EXPECT_EQ(bl, 1205) << "the text id of Legal, the paper loaded in tray 2";
+    // The feed text id 60087 (feed value 1); the core holds the record's word
+    // as the converter reads it, a signed 16-bit value.
+    EXPECT_EQ(WORD(bm), 60087);
     EXPECT_EQ(core.IsItemVisible(201, 259, 0, 0), 1) << "tray 2 with its paper unit installed";
 
     Record first{}, second{};

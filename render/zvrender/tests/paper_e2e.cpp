@@ -1,0 +1,91 @@
+// End to end on the installed sample printer through the host tool: the paper
+// code a job's head carries. The driver's document event marks the job's
+// paper in the DEVMODE's user-size entry whenever the paper has an imageable
+// area of its own, as every paper of the sample model has; the job still goes
+// out with the printer's code for a paper the model lists (A4: 9), and as the
+// user size 256 for a size of the user's own or a form the model does not
+// list. The document event sets the paper source to the current source item
+// (263), so the paper-source mapping does not run in these jobs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "spool/tests/tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zv::spl::test::Tool;
+using zv::spl::test::ToolRun;
+
+ToolRun Host(const std::string& args) { return Tool(args, "ASAN_OPTIONS=detect_leaks=0 "); }
+
+fs::path SampleDevmode() {
+  const char* src = std::getenv("ZV_SOURCE_DIR");
+  return fs::path(src ? src : ".") / "samples/printer/ZV-P4500.devmode";
+}
+
+// The sample DEVMODE with another paper: code, length and width in 0.1 mm.
+fs::path DevmodeWithPaper(const std::string& name, short paper, short length, short width) {
+  std::ifstream in(SampleDevmode(), std::ios::binary);
+  std::vector<char> dm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(7000u, dm.size());
+  uint32_t fields = 0;
+  std::memcpy(&fields, dm.data() + 72, 4);
+  fields |= 0x2 | 0x4 | 0x8;  // paper size, length and width
+  std::memcpy(dm.data() + 72, &fields, 4);
+  const short words[3] = {paper, length, width};
+  std::memcpy(dm.data() + 78, words, sizeof words);
+  const fs::path file = zv::Root() / name;
+  std::ofstream(file, std::ios::binary).write(dm.data(), std::streamsize(dm.size()));
+  return file;
+}
+
+// The job settings line of dump-stream for a job of the text document.
+std::string JobLine(const std::string& devmodeOption, const std::string& name) {
+  const fs::path stream = zv::Root() / (name + ".zvs");
+  ToolRun r = Host("print ZV-P4500 --document text --record " + stream.string() + devmodeOption);
+  EXPECT_EQ(0, r.status) << r.out;
+  ToolRun d = Host("dump-stream " + stream.string());
+  EXPECT_EQ(0, d.status) << d.out;
+  const size_t at = d.out.find("RecJobSettings");
+  if (at == std::string::npos) return "no job settings in:\n" + d.out;
+  return d.out.substr(at, d.out.find('\n', at) - at);
+}
+
+TEST(PaperEndToEnd, TheJobHeadCarriesTheListedPapersCodeAndTheUserSizeOtherwise) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(zv::Root(), ec)) fs::remove_all(e.path(), ec);
+  ToolRun r = Host("install");
+  ASSERT_EQ(0, r.status) << r.out;
+
+  struct Case {
+    const char* what;
+    std::string devmode;
+    const char* paper;
+  } cases[] = {
+      {"the printer's stored DEVMODE: A4", "", " paper=9 "},
+      {"the sample DEVMODE: A4", " --devmode " + SampleDevmode().string(), " paper=9 "},
+      {"Legal", " --devmode " + DevmodeWithPaper("legal.dm", 5, 3556, 2159).string(), " paper=5 "},
+      {"a size of the user's own, 120 x 180 mm",
+       " --devmode " + DevmodeWithPaper("user.dm", 256, 1800, 1200).string(), " paper=256 "},
+      {"the printer's form 119, which the model does not list",
+       " --devmode " + DevmodeWithPaper("form.dm", 119, 1800, 1200).string(), " paper=256 "},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string line = JobLine(c.devmode, "job" + std::to_string(n++));
+    EXPECT_NE(std::string::npos, line.find(c.paper)) << line;
+    EXPECT_NE(std::string::npos, line.find(" source=263 ")) << line;
+  }
+}
+
+}  // namespace
