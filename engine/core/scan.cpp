@@ -179,6 +179,56 @@ int32_t ScanConverter::Column(const ScanEdge& e) const {
 // crossings at or left of its column give it a winding (or parity) other
 // than zero, whatever the order of crossings of one column, and touching
 // spans of a row are joined: the spans are those of the active edge list.
+// The stepping works on local copies (the crossings are stores the compiler
+// could not otherwise keep apart from an edge's fields), the region's box,
+// rows and rectangle flag are gathered on the way.
+namespace {
+
+// Floor division and remainder for d > 0.
+inline void FloorDivPositive(int64_t n, int64_t d, int64_t* q, int64_t* r) {
+  int64_t qq = n / d, rr = n - qq * d;
+  if (rr < 0) {
+    --qq;
+    rr += d;
+  }
+  *q = qq;
+  *r = rr;
+}
+
+// The column of a crossing: smallest i > x (strict) or i >= x, limited as
+// ScanConverter::Column limits it.
+inline int64_t CrossingColumn(int64_t q, int64_t rem, bool strict) {
+  int64_t col = q + (strict ? 1 : (rem > 0 ? 1 : 0));
+  col = col > (1 << 30) ? (1 << 30) : col;
+  col = col < -(1 << 30) ? -(1 << 30) : col;
+  return col;
+}
+
+// The spans of one row's crossings (in order) by the rule; returns the end
+// of the spans written at sp.
+template <int kRule>
+inline PixelSpan* RowSpans(const int64_t* c, size_t n, PixelSpan* sp) {
+  PixelSpan* const rowStart = sp;
+  int32_t w = 0, start = 0;
+  for (size_t u = 0; u < n; ++u) {
+    const int32_t col = static_cast<int32_t>(c[u] >> 2);
+    const int32_t before = w;
+    w = kRule == 0 ? (w == 0 ? 1 : 0) : w + static_cast<int32_t>((c[u] & 3) - 1);
+    if (before == 0 && w != 0) {
+      start = col;
+    } else if (before != 0 && w == 0 && col > start) {
+      if (sp > rowStart && sp[-1].x1 + 1 >= start) {
+        sp[-1].x1 = col - 1;  // touching spans of one row join
+      } else {
+        *sp++ = PixelSpan{start, col - 1};
+      }
+    }
+  }
+  return sp;
+}
+
+}  // namespace
+
 bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out, size_t limit) {
   const size_t rows = static_cast<size_t>(static_cast<int64_t>(rowHi) - rowLo) + 1;
   if (rows > limit) return false;
@@ -203,30 +253,52 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
   at[rows] = place;
   std::vector<int64_t>& cross = cross_;
   cross.resize(total);
+  int64_t* const cp = cross.data();
+  int32_t* const ap = at.data();
+  const bool strict = orientation_ == 1 || orientation_ == 2;
   // Each crossing as its column (times 4) and its direction (0 up, 2 down).
-  for (ScanEdge& e : edges_) {
+  // x at row r: (lx0 * dy + (16 r - ly0) * dx) / (16 dy), stepped by the
+  // exact quotient and remainder of dx / dy.
+  for (const ScanEdge& e : edges_) {
     const int32_t a = std::max(e.firstRow, rowLo), b = std::min(e.lastRow, rowHi);
     if (a > b) continue;
-    Setup(e, a);
+    const int64_t dx = static_cast<int64_t>(e.lx1) - e.lx0, dy = static_cast<int64_t>(e.ly1) - e.ly0;
+    const int64_t D = 16 * dy;
+    int64_t q, rem;
+    FloorMulDiv(16 * static_cast<int64_t>(a) - e.ly0, dx, e.lx0, dy, D, &q, &rem);
     const int64_t dirBits = e.dir > 0 ? 2 : 0;
-    for (int32_t r = a;; ++r) {
-      cross[static_cast<size_t>(at[static_cast<size_t>(r - rowLo)]++)] = static_cast<int64_t>(Column(e)) * 4 + dirBits;
-      if (r == b) break;
-      e.q += e.s;
-      e.rem += e.t;
-      if (e.rem >= e.D) {
-        e.rem -= e.D;
-        e.q += 1;
+    int32_t* slot = ap + (a - rowLo);
+    cp[(*slot++)++] = CrossingColumn(q, rem, strict) * 4 + dirBits;
+    if (a == b) continue;
+    int64_t step, t;
+    FloorDivPositive(16 * dx, D, &step, &t);
+    for (int32_t r = a; r < b; ++r) {
+      q += step;
+      rem += t;
+      if (rem >= D) {
+        rem -= D;
+        q += 1;
       }
+      cp[(*slot++)++] = CrossingColumn(q, rem, strict) * 4 + dirBits;
     }
   }
   // The places were moved on by the filling: row i now ends where row i + 1
-  // begins, and row 0 begins at 0.
+  // begins, and row 0 begins at 0. A row of n crossings has at most n / 2
+  // spans.
   out->bottom = rowHi;
+  out->offsets.resize(rows + 1);
+  out->spans.resize(total / 2);
+  uint32_t* const offsets = out->offsets.data();
+  PixelSpan* const spanBase = out->spans.data();
+  PixelSpan* sp = spanBase;
+  offsets[0] = 0;
+  int32_t minX = INT32_MAX, maxX = INT32_MIN;
+  size_t firstFull = rows, lastFull = 0;
+  bool rect = true;
   size_t begin = 0;
   for (size_t i = 0; i < rows; ++i) {
-    const size_t end = static_cast<size_t>(at[i]);
-    int64_t* c = cross.data() + begin;
+    const size_t end = static_cast<size_t>(ap[i]);
+    int64_t* c = cp + begin;
     const size_t n = end - begin;
     // In order: an insertion sort (crossings mostly come near their order),
     // a full sort when that would take long.
@@ -242,26 +314,31 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
       moves += u - k;
     }
     if (moves > 8 * n) std::sort(c, c + n);
-    const size_t rowStart = out->spans.size();
-    int32_t w = 0, start = 0;
-    for (size_t u = 0; u < n; ++u) {
-      const int32_t col = static_cast<int32_t>(c[u] >> 2);
-      const int32_t before = w;
-      w = rule == 0 ? (w == 0 ? 1 : 0) : w + static_cast<int32_t>((c[u] & 3) - 1);
-      if (before == 0 && w != 0) {
-        start = col;
-      } else if (before != 0 && w == 0 && col > start) {
-        if (out->spans.size() > rowStart && out->spans.back().x1 + 1 >= start) {
-          out->spans.back().x1 = col - 1;  // touching spans of one row join
-        } else {
-          out->spans.push_back({start, col - 1});
-        }
-      }
+    PixelSpan* const rowStart = sp;
+    sp = rule == 0 ? RowSpans<0>(c, n, sp) : RowSpans<1>(c, n, sp);
+    offsets[i + 1] = static_cast<uint32_t>(sp - spanBase);
+    if (sp != rowStart) {
+      // The spans of a row are in order and apart.
+      minX = std::min(minX, rowStart->x0);
+      maxX = std::max(maxX, sp[-1].x1);
+      if (firstFull == rows) firstFull = i;
+      lastFull = i;
+      rect = rect && sp - rowStart == 1 && rowStart->x0 == spanBase->x0 && rowStart->x1 == spanBase->x1;
+    } else {
+      rect = rect && firstFull == rows;  // an empty row inside the region
     }
-    out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
     begin = end;
   }
-  FinishRegion(out);
+  out->spans.resize(static_cast<size_t>(sp - spanBase));
+  if (firstFull != 0 || lastFull != rows - 1) {
+    // Empty rows at an end (or no spans at all): trimmed by the general
+    // finish.
+    FinishRegion(out);
+    return true;
+  }
+  out->minX = minX;
+  out->maxX = maxX;
+  out->rect = rect;
   return true;
 }
 
