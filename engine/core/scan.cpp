@@ -591,33 +591,6 @@ void IntersectRegions(const SpanRegion& a, const SpanRegion& b, int32_t width, S
 
 namespace {
 
-// Rows first..last one by one, rows with the same spans as rectangles.
-ImmdStatus PaintRows(const SpanRegion& r, int32_t first, int32_t last, ImmdPaintContext* pc) {
-  const SpanSinks& sinks = *pc->sinks;
-  int32_t row = first;
-  while (row <= last) {
-    uint32_t n;
-    const PixelSpan* s = RowOf(r, row, &n);
-    int32_t end = row;
-    while (end + 1 <= last) {
-      uint32_t m;
-      const PixelSpan* t = RowOf(r, end + 1, &m);
-      if (m != n || (n && !std::equal(s, s + n, t, [](const PixelSpan& x, const PixelSpan& y) {
-                       return x.x0 == y.x0 && x.x1 == y.x1;
-                     })))
-        break;
-      ++end;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-      const ImmdStatus st =
-          end == row ? sinks.span(s[i].x0, s[i].x1, row, pc) : sinks.rect(s[i].x0, s[i].x1, row, end, pc);
-      if (st) return st;
-    }
-    row = end + 1;
-  }
-  return IMMD_OK;
-}
-
 // A tall run of single-span rows whose sides both move: the rows of every
 // complete band go to the band as one list of spans (or, with the rectangle
 // option, as one rectangle when they are all equal); the other rows one by
@@ -677,34 +650,69 @@ ImmdStatus PaintBatched(const SpanRegion& r, int32_t first, int32_t last, ImmdPa
 
 ImmdStatus PaintRegion(const SpanRegion& r, ImmdPaintContext* pc) {
   if (r.Empty() || !pc->sinks) return IMMD_OK;
+  const SpanSinks& sinks = *pc->sinks;
   // The row-run builders take whole bands of a tall shape at once.
-  const bool batching = (pc->sinks->span == addHorizontalRun || pc->sinks->span == addRowRectangle ||
-                         pc->sinks->bandRows) &&
+  const bool batching = (sinks.span == addHorizontalRun || sinks.span == addRowRectangle || sinks.bandRows) &&
                         pc->bandHeight > 0 && pc->pageWidth <= 65536;
+  // A rectangle sharing one span for every row.
+  const bool shared = r.rect && r.spans.size() == 1;
+  const uint32_t* const off = r.offsets.data();
+  const PixelSpan* const spans = r.spans.data();
+  auto rowSpans = [&](int32_t row, uint32_t* n) -> const PixelSpan* {
+    if (shared) {
+      *n = 1;
+      return spans;
+    }
+    const size_t i = static_cast<size_t>(row - r.top);
+    *n = off[i + 1] - off[i];
+    return spans + off[i];
+  };
+  const bool runs = sinks.span == addHorizontalRun;
   int32_t row = r.top;
   while (row <= r.bottom) {
-    int32_t runEnd = row - 1;
-    bool leftMoves = false, rightMoves = false;
-    if (batching) {
-      uint32_t n;
-      const PixelSpan* first = RowOf(r, row, &n);
-      if (n == 1) {
-        runEnd = row;
-        while (runEnd + 1 <= r.bottom) {
-          const PixelSpan* s = RowOf(r, runEnd + 1, &n);
-          if (n != 1) break;
-          leftMoves = leftMoves || s->x0 != first->x0;
-          rightMoves = rightMoves || s->x1 != first->x1;
-          ++runEnd;
+    uint32_t n;
+    const PixelSpan* first = rowSpans(row, &n);
+    if (batching && n == 1) {
+      // A run of single-span rows: a tall one whose sides both move goes by
+      // whole bands; otherwise equal rows are one rectangle.
+      int32_t runEnd = row;
+      bool leftMoves = false, rightMoves = false;
+      while (runEnd + 1 <= r.bottom) {
+        uint32_t m;
+        const PixelSpan* s = rowSpans(runEnd + 1, &m);
+        if (m != 1) break;
+        leftMoves = leftMoves || s->x0 != first->x0;
+        rightMoves = rightMoves || s->x1 != first->x1;
+        ++runEnd;
+      }
+      if (runEnd - row >= 128 && leftMoves && rightMoves) {
+        if (ImmdStatus st = PaintBatched(r, row, runEnd, pc)) return st;
+      } else {
+        for (int32_t k = row; k <= runEnd;) {
+          uint32_t m;
+          const PixelSpan* s = rowSpans(k, &m);
+          int32_t end = k;
+          while (end + 1 <= runEnd) {
+            const PixelSpan* t = rowSpans(end + 1, &m);
+            if (t->x0 != s->x0 || t->x1 != s->x1) break;
+            ++end;
+          }
+          const ImmdStatus st = end == k ? sinks.span(s->x0, s->x1, k, pc) : sinks.rect(s->x0, s->x1, k, end, pc);
+          if (st) return st;
+          k = end + 1;
         }
       }
+      row = runEnd + 1;
+      continue;
     }
-    if (runEnd - row >= 128 && leftMoves && rightMoves) {
-      if (ImmdStatus st = PaintBatched(r, row, runEnd, pc)) return st;
-    } else if (ImmdStatus st = PaintRows(r, row, std::max(row, runEnd), pc)) {
-      return st;
+    // Rows of several spans (or none) go span by span.
+    if (runs) {
+      if (ImmdStatus st = addHorizontalRunsOfRow(first, n, row, pc)) return st;
+    } else {
+      for (uint32_t i = 0; i < n; ++i)
+        if (ImmdStatus st = sinks.span(first[i].x0, first[i].x1, row, pc)) return st;
     }
-    row = std::max(row, runEnd) + 1;
+    ++row;
   }
   return IMMD_OK;
 }
