@@ -204,16 +204,48 @@ inline int64_t CrossingColumn(int64_t q, int64_t rem, bool strict) {
   return col;
 }
 
+// Puts a and b in order without a branch.
+inline void Exchange(int32_t& a, int32_t& b) {
+  const int32_t lo = a < b ? a : b, hi = a < b ? b : a;
+  a = lo;
+  b = hi;
+}
+
+// Up to four values in order.
+inline void SortSmall(int32_t* c, size_t n) {
+  if (n == 2) {
+    Exchange(c[0], c[1]);
+  } else if (n == 3) {
+    Exchange(c[0], c[1]);
+    Exchange(c[1], c[2]);
+    Exchange(c[0], c[1]);
+  } else if (n == 4) {
+    Exchange(c[0], c[1]);
+    Exchange(c[2], c[3]);
+    Exchange(c[0], c[2]);
+    Exchange(c[1], c[3]);
+    Exchange(c[1], c[2]);
+  }
+}
+
 // The spans of one row's crossings (in order) by the rule; returns the end
 // of the spans written at sp.
 template <int kRule>
-inline PixelSpan* RowSpans(const int64_t* c, size_t n, PixelSpan* sp) {
+inline PixelSpan* RowSpans(const int32_t* c, size_t n, PixelSpan* sp) {
+  if (n == 2) {
+    // Two crossings: one span between them when the second closes the
+    // winding the first opened.
+    const int32_t a = c[0] >> 2, b = c[1] >> 2;
+    const bool closes = kRule == 0 || ((c[0] ^ c[1]) & 2) != 0;
+    *sp = PixelSpan{a, b - 1};
+    return sp + (closes && b > a ? 1 : 0);
+  }
   PixelSpan* const rowStart = sp;
   int32_t w = 0, start = 0;
   for (size_t u = 0; u < n; ++u) {
-    const int32_t col = static_cast<int32_t>(c[u] >> 2);
+    const int32_t col = c[u] >> 2;
     const int32_t before = w;
-    w = kRule == 0 ? (w == 0 ? 1 : 0) : w + static_cast<int32_t>((c[u] & 3) - 1);
+    w = kRule == 0 ? (w == 0 ? 1 : 0) : w + ((c[u] & 3) - 1);
     if (before == 0 && w != 0) {
       start = col;
     } else if (before != 0 && w == 0 && col > start) {
@@ -251,12 +283,14 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
     place += count;
   }
   at[rows] = place;
-  std::vector<int64_t>& cross = cross_;
+  std::vector<int32_t>& cross = cross_;
   cross.resize(total);
-  int64_t* const cp = cross.data();
+  int32_t* const cp = cross.data();
   int32_t* const ap = at.data();
   const bool strict = orientation_ == 1 || orientation_ == 2;
   // Each crossing as its column (times 4) and its direction (0 up, 2 down).
+  // A crossing lies between its edge's ends, whose 1/16-pixel coordinates are
+  // 32-bit: its column is within 2^27 + 1 of 0, and the value fits 32 bits.
   // x at row r: (lx0 * dy + (16 r - ly0) * dx) / (16 dy), stepped by the
   // exact quotient and remainder of dx / dy.
   for (const ScanEdge& e : edges_) {
@@ -268,7 +302,7 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
     FloorMulDiv(16 * static_cast<int64_t>(a) - e.ly0, dx, e.lx0, dy, D, &q, &rem);
     const int64_t dirBits = e.dir > 0 ? 2 : 0;
     int32_t* slot = ap + (a - rowLo);
-    cp[(*slot++)++] = CrossingColumn(q, rem, strict) * 4 + dirBits;
+    cp[(*slot++)++] = static_cast<int32_t>(CrossingColumn(q, rem, strict) * 4 + dirBits);
     if (a == b) continue;
     int64_t step, t;
     FloorDivPositive(16 * dx, D, &step, &t);
@@ -279,7 +313,7 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
         rem -= D;
         q += 1;
       }
-      cp[(*slot++)++] = CrossingColumn(q, rem, strict) * 4 + dirBits;
+      cp[(*slot++)++] = static_cast<int32_t>(CrossingColumn(q, rem, strict) * 4 + dirBits);
     }
   }
   // The places were moved on by the filling: row i now ends where row i + 1
@@ -298,13 +332,18 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
   size_t begin = 0;
   for (size_t i = 0; i < rows; ++i) {
     const size_t end = static_cast<size_t>(ap[i]);
-    int64_t* c = cp + begin;
+    int32_t* c = cp + begin;
     const size_t n = end - begin;
-    // In order: an insertion sort (crossings mostly come near their order),
-    // a full sort when that would take long.
+    // In order: up to four crossings (most rows of small shapes) by a fixed
+    // network of exchanges without branches; more by an insertion sort
+    // (crossings mostly come near their order), or a full sort when that
+    // would take long.
+    if (n <= 4) {
+      SortSmall(c, n);
+    } else {
     size_t moves = 0;
     for (size_t u = 1; u < n && moves <= 8 * n; ++u) {
-      const int64_t v = c[u];
+      const int32_t v = c[u];
       size_t k = u;
       while (k > 0 && c[k - 1] > v) {
         c[k] = c[k - 1];
@@ -314,6 +353,7 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
       moves += u - k;
     }
     if (moves > 8 * n) std::sort(c, c + n);
+    }
     PixelSpan* const rowStart = sp;
     sp = rule == 0 ? RowSpans<0>(c, n, sp) : RowSpans<1>(c, n, sp);
     offsets[i + 1] = static_cast<uint32_t>(sp - spanBase);

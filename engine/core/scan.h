@@ -88,7 +88,7 @@ class ScanConverter {
   // Working lists of Rasterize, kept between calls.
   std::vector<ScanEdge*> pending_, active_, entering_, merged_;
   std::vector<int32_t> rowCross_;
-  std::vector<int64_t> cross_;
+  std::vector<int32_t> cross_;
 };
 
 // The buffers of an engine's fills (edges, the shape and the painted region),
