@@ -181,7 +181,13 @@ struct Builder {
     return s;
   }
   bool Integer() const { return g->intTranslation != 0; }
-  FPoint Dev(float x, float y) const { return g->matrix.point(g->matrix, x, y); }
+  // A translation (the usual matrix of text) is worked out here, as its
+  // transform would: the other classes go through the matrix's transform.
+  FPoint Dev(float x, float y) const {
+    const MatrixBlock& m = g->matrix;
+    if (m.cls == 3) return {x + m.tx, y + m.ty};
+    return m.point(m, x, y);
+  }
 
   bool Line(FPoint p, bool allowInteger = true) {
     if (allowInteger && Integer()) {
