@@ -152,7 +152,7 @@ void ScanConverter::RowRange(int32_t* first, int32_t* last) const {
 }
 
 // x at row r: Q = lx0 * dy + (16 r - ly0) * dx over D = 16 dy.
-void ScanConverter::Setup(ScanEdge& e, int32_t row) const {
+void ScanConverter::Setup(SteppedEdge& e, int32_t row) const {
   const int64_t dx = static_cast<int64_t>(e.lx1) - e.lx0, dy = static_cast<int64_t>(e.ly1) - e.ly0;
   e.D = 16 * dy;
   FloorMulDiv(16 * static_cast<int64_t>(row) - e.ly0, dx, e.lx0, dy, e.D, &e.q, &e.rem);
@@ -160,7 +160,7 @@ void ScanConverter::Setup(ScanEdge& e, int32_t row) const {
   e.t = 16 * dx - e.s * e.D;
 }
 
-int32_t ScanConverter::Column(const ScanEdge& e) const {
+int32_t ScanConverter::Column(const SteppedEdge& e) const {
   int64_t col;
   if (orientation_ == 1 || orientation_ == 2) {
     col = e.q + 1;  // smallest i > x
@@ -395,24 +395,31 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
   // Fills whose edges cross few rows in all go row by row; others keep one
   // list of active edges.
   if (RasterizeByRows(rule, rowLo, rowHi, out, size_t{1} << 18)) return;
-  std::vector<ScanEdge*>& pending = pending_;
+  std::vector<SteppedEdge>& stepped = stepped_;
+  stepped.clear();
+  for (const ScanEdge& e : edges_) {
+    if (e.lastRow >= rowLo && e.firstRow <= rowHi) {
+      stepped.emplace_back();
+      static_cast<ScanEdge&>(stepped.back()) = e;
+    }
+  }
+  std::vector<SteppedEdge*>& pending = pending_;
   pending.clear();
-  pending.reserve(edges_.size());
-  for (ScanEdge& e : edges_)
-    if (e.lastRow >= rowLo && e.firstRow <= rowHi) pending.push_back(&e);
+  pending.reserve(stepped.size());
+  for (SteppedEdge& e : stepped) pending.push_back(&e);
   std::sort(pending.begin(), pending.end(),
-            [](const ScanEdge* a, const ScanEdge* b) { return a->firstRow < b->firstRow; });
+            [](const SteppedEdge* a, const SteppedEdge* b) { return a->firstRow < b->firstRow; });
   // The active edges, kept in the order of their columns on the current row
   // (edges rarely change places from one row to the next, so for the usual
   // few edges an insertion sort keeps the order cheaply).
-  std::vector<ScanEdge*>& active = active_;
-  std::vector<ScanEdge*>& entering = entering_;
-  std::vector<ScanEdge*>& merged = merged_;
+  std::vector<SteppedEdge*>& active = active_;
+  std::vector<SteppedEdge*>& entering = entering_;
+  std::vector<SteppedEdge*>& merged = merged_;
   active.clear();
   size_t next = 0;
   int32_t r = rowLo;
   out->bottom = rowHi;
-  auto byColumn = [](const ScanEdge* a, const ScanEdge* b) { return a->col < b->col; };
+  auto byColumn = [](const SteppedEdge* a, const SteppedEdge* b) { return a->col < b->col; };
   while (r <= rowHi) {
     if (active.empty()) {
       // Rows without edges: empty, up to the next edge.
@@ -426,16 +433,16 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
     // this row are put in order among themselves and merged in after the
     // active edges of equal column, which is the order that one stable sort
     // of the whole list would give.
-    for (ScanEdge* e : active) e->col = Column(*e);
+    for (SteppedEdge* e : active) e->col = Column(*e);
     for (size_t i = 1; i < active.size(); ++i) {
-      ScanEdge* e = active[i];
+      SteppedEdge* e = active[i];
       size_t j = i;
       for (; j > 0 && active[j - 1]->col > e->col; --j) active[j] = active[j - 1];
       active[j] = e;
     }
     entering.clear();
     while (next < pending.size() && pending[next]->firstRow <= r) {
-      ScanEdge* e = pending[next++];
+      SteppedEdge* e = pending[next++];
       if (e->lastRow < r) continue;
       Setup(*e, r);
       e->col = Column(*e);
@@ -444,7 +451,7 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
     if (!entering.empty()) {
       if (entering.size() <= 32) {
         for (size_t i = 1; i < entering.size(); ++i) {
-          ScanEdge* e = entering[i];
+          SteppedEdge* e = entering[i];
           size_t j = i;
           for (; j > 0 && entering[j - 1]->col > e->col; --j) entering[j] = entering[j - 1];
           entering[j] = e;
@@ -462,7 +469,7 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
     }
     int32_t w = 0;
     int32_t start = 0;
-    for (const ScanEdge* c : active) {
+    for (const SteppedEdge* c : active) {
       const int32_t before = w;
       w = rule == 0 ? (w == 0 ? 1 : 0) : w + c->dir;
       if (before == 0 && w != 0) {
@@ -478,7 +485,7 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
     out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
     // Step the edges to the next row; drop those that end here.
     size_t k = 0;
-    for (ScanEdge* e : active) {
+    for (SteppedEdge* e : active) {
       if (e->lastRow <= r) continue;
       e->q += e->s;
       e->rem += e->t;
@@ -503,6 +510,7 @@ void TrimVector(V& v) {
 
 void ScanConverter::Trim() {
   TrimVector(edges_);
+  TrimVector(stepped_);
   TrimVector(pending_);
   TrimVector(active_);
   TrimVector(entering_);

@@ -17,8 +17,12 @@ struct ScanEdge {
   // The part of it that is covered (1/16 pixel), top and bottom y.
   int32_t top, bottom;
   int16_t dir;  // +1 downward in path order, -1 upward
-  // Row stepper.
+  // Pixel rows covered.
   int32_t firstRow, lastRow;
+};
+
+// An edge with its row stepper (the active edge list of large fills).
+struct SteppedEdge : ScanEdge {
   int64_t q, rem, D, s, t;
   int32_t col;  // column of the current row
 };
@@ -78,15 +82,16 @@ class ScanConverter {
   void Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out);
 
  private:
-  void Setup(ScanEdge& e, int32_t row) const;
-  int32_t Column(const ScanEdge& e) const;
+  void Setup(SteppedEdge& e, int32_t row) const;
+  int32_t Column(const SteppedEdge& e) const;
   // Rasterize for edges that cross the rows at most `limit` times in all:
   // false (nothing written) when they cross them more often.
   bool RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out, size_t limit);
   int32_t orientation_;
   std::vector<ScanEdge> edges_;
   // Working lists of Rasterize, kept between calls.
-  std::vector<ScanEdge*> pending_, active_, entering_, merged_;
+  std::vector<SteppedEdge> stepped_;
+  std::vector<SteppedEdge*> pending_, active_, entering_, merged_;
   std::vector<int32_t> rowCross_;
   std::vector<int32_t> cross_;
 };
