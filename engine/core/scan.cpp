@@ -64,11 +64,13 @@ U128 SignedProduct(int64_t a, int64_t b) {
 
 inline int64_t FloorDiv(int64_t a, int64_t b);
 
+// Operands below this in size have products and sums that fit 64 bits.
+constexpr int64_t kSmall = int64_t{1} << 31;
+
 // floor((a*b + c*e) / d), remainder in [0, d).
 void FloorMulDiv(int64_t a, int64_t b, int64_t c, int64_t e, int64_t d, int64_t* quotient, int64_t* remainder) {
   // Operands below 2^31 in size: both products and their sum fit in 64 bits,
   // and one native division gives the same quotient and remainder.
-  constexpr int64_t kSmall = int64_t{1} << 31;
   if (a > -kSmall && a < kSmall && b > -kSmall && b < kSmall && c > -kSmall && c < kSmall && e > -kSmall &&
       e < kSmall) {
     const int64_t n = a * b + c * e;
@@ -195,13 +197,13 @@ inline void FloorDivPositive(int64_t n, int64_t d, int64_t* q, int64_t* r) {
   *r = rr;
 }
 
-// The column of a crossing: smallest i > x (strict) or i >= x, limited as
-// ScanConverter::Column limits it.
-inline int64_t CrossingColumn(int64_t q, int64_t rem, bool strict) {
-  int64_t col = q + (strict ? 1 : (rem > 0 ? 1 : 0));
-  col = col > (1 << 30) ? (1 << 30) : col;
-  col = col < -(1 << 30) ? -(1 << 30) : col;
-  return col;
+// A row crossing: its column (the smallest i > x when strict, else the
+// smallest i >= x, x = q + rem / D with 0 <= rem < D) times 4, plus its
+// direction bits. The column lies between its edge's 32-bit ends in 1/16
+// pixel, within 2^27 + 1 of 0, so the limit of ScanConverter::Column never
+// applies and the value fits 32 bits.
+inline int32_t Crossing(int64_t q, int64_t rem, int64_t strict, int32_t dirBits) {
+  return static_cast<int32_t>(q + (rem + strict > 0 ? 1 : 0)) * 4 + dirBits;
 }
 
 // Puts a and b in order without a branch.
@@ -287,10 +289,8 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
   cross.resize(total);
   int32_t* const cp = cross.data();
   int32_t* const ap = at.data();
-  const bool strict = orientation_ == 1 || orientation_ == 2;
+  const int64_t strict = orientation_ == 1 || orientation_ == 2 ? 1 : 0;
   // Each crossing as its column (times 4) and its direction (0 up, 2 down).
-  // A crossing lies between its edge's ends, whose 1/16-pixel coordinates are
-  // 32-bit: its column is within 2^27 + 1 of 0, and the value fits 32 bits.
   // x at row r: (lx0 * dy + (16 r - ly0) * dx) / (16 dy), stepped by the
   // exact quotient and remainder of dx / dy.
   for (const ScanEdge& e : edges_) {
@@ -298,11 +298,17 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
     if (a > b) continue;
     const int64_t dx = static_cast<int64_t>(e.lx1) - e.lx0, dy = static_cast<int64_t>(e.ly1) - e.ly0;
     const int64_t D = 16 * dy;
+    const int64_t from = 16 * static_cast<int64_t>(a) - e.ly0;
     int64_t q, rem;
-    FloorMulDiv(16 * static_cast<int64_t>(a) - e.ly0, dx, e.lx0, dy, D, &q, &rem);
-    const int64_t dirBits = e.dir > 0 ? 2 : 0;
+    if (from > -kSmall && from < kSmall && dx > -kSmall && dx < kSmall && dy < kSmall) {
+      // The products and their sum fit 64 bits (the end's x is 32-bit).
+      FloorDivPositive(from * dx + static_cast<int64_t>(e.lx0) * dy, D, &q, &rem);
+    } else {
+      FloorMulDiv(from, dx, e.lx0, dy, D, &q, &rem);
+    }
+    const int32_t dirBits = e.dir > 0 ? 2 : 0;
     int32_t* slot = ap + (a - rowLo);
-    cp[(*slot++)++] = static_cast<int32_t>(CrossingColumn(q, rem, strict) * 4 + dirBits);
+    cp[(*slot++)++] = Crossing(q, rem, strict, dirBits);
     if (a == b) continue;
     int64_t step, t;
     FloorDivPositive(16 * dx, D, &step, &t);
@@ -313,7 +319,7 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
         rem -= D;
         q += 1;
       }
-      cp[(*slot++)++] = static_cast<int32_t>(CrossingColumn(q, rem, strict) * 4 + dirBits);
+      cp[(*slot++)++] = Crossing(q, rem, strict, dirBits);
     }
   }
   // The places were moved on by the filling: row i now ends where row i + 1
