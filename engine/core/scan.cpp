@@ -132,25 +132,23 @@ void ScanConverter::AddPart16(int32_t lx0, int32_t ly0, int32_t lx1, int32_t ly1
   e.top = std::min(y0, y1);
   e.bottom = std::max(y0, y1);
   // Rows by the orientation code.
+  // (Floored divisions by 16, as arithmetic shifts.)
   if (orientation_ == 2 || orientation_ == 3) {
-    e.firstRow = static_cast<int32_t>(FloorDiv(static_cast<int64_t>(e.top) + 16, 16));
-    e.lastRow = static_cast<int32_t>(FloorDiv(e.bottom, 16));
+    e.firstRow = static_cast<int32_t>((static_cast<int64_t>(e.top) + 16) >> 4);
+    e.lastRow = e.bottom >> 4;
   } else {
-    e.firstRow = static_cast<int32_t>(FloorDiv(static_cast<int64_t>(e.top) + 15, 16));
-    e.lastRow = static_cast<int32_t>(FloorDiv(static_cast<int64_t>(e.bottom) - 1, 16));
+    e.firstRow = static_cast<int32_t>((static_cast<int64_t>(e.top) + 15) >> 4);
+    e.lastRow = static_cast<int32_t>((static_cast<int64_t>(e.bottom) - 1) >> 4);
   }
   if (e.firstRow > e.lastRow) return;
+  rowMin_ = std::min(rowMin_, e.firstRow);
+  rowMax_ = std::max(rowMax_, e.lastRow);
   edges_.push_back(e);
 }
 
 void ScanConverter::RowRange(int32_t* first, int32_t* last) const {
-  int32_t f = INT32_MAX, l = INT32_MIN;
-  for (const ScanEdge& e : edges_) {
-    f = std::min(f, e.firstRow);
-    l = std::max(l, e.lastRow);
-  }
-  *first = f;
-  *last = l;
+  *first = rowMin_;
+  *last = rowMax_;
 }
 
 // x at row r: Q = lx0 * dy + (16 r - ly0) * dx over D = 16 dy.

@@ -65,11 +65,15 @@ class ScanConverter {
   // pixel: covers the rows of the part with the x of the whole line.
   void AddPart16(int32_t lx0, int32_t ly0, int32_t lx1, int32_t ly1, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   bool Empty() const { return edges_.empty(); }
-  void Clear() { edges_.clear(); }
+  void Clear() {
+    edges_.clear();
+    rowMin_ = INT32_MAX;
+    rowMax_ = INT32_MIN;
+  }
   // Empty, for the orientation code given (the buffers are kept).
   void Restart(int32_t orientation) {
     orientation_ = orientation;
-    edges_.clear();
+    Clear();
   }
   // Gives up buffers grown beyond about a megabyte.
   void Trim();
@@ -89,6 +93,7 @@ class ScanConverter {
   bool RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out, size_t limit);
   int32_t orientation_;
   std::vector<ScanEdge> edges_;
+  int32_t rowMin_ = INT32_MAX, rowMax_ = INT32_MIN;  // rows the edges cover
   // Working lists of Rasterize, kept between calls.
   std::vector<SteppedEdge> stepped_;
   std::vector<SteppedEdge*> pending_, active_, entering_, merged_;
