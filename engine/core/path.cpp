@@ -86,16 +86,6 @@ void EmptyPath(ImmdEngine* e) {
 ImmdPathNodeRec* PathHead(ImmdEngine* e) { return e->page && e->page->path ? e->page->path->head : nullptr; }
 bool PathEmpty(ImmdEngine* e) { return PathHead(e) == nullptr; }
 
-FPoint SegmentEnd(const ImmdPathSegment& s) {
-  switch (s.kind) {
-    case 0: return {s.f[0], s.f[1]};
-    case 1: return {s.f[4], s.f[5]};
-    case 3: return {static_cast<float>(s.i[0]), static_cast<float>(s.i[1])};
-    case 4: return {static_cast<float>(s.i[4]), static_cast<float>(s.i[5])};
-    default: return {0, 0};  // kind 2 ends relative to its start; see the converters
-  }
-}
-
 // ------------------------------------------------------------- path building
 
 namespace {

@@ -4,6 +4,7 @@
 // page's orientation code.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -100,6 +101,47 @@ class ScanConverter {
   std::vector<int32_t> rowCross_;
   std::vector<int32_t> cross_;
 };
+
+// Edges are added inline: fills add one for every piece of their outlines.
+inline void ScanConverter::AddFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (x0 == x1 && y0 == y1) return;
+  const int32_t a = x0 >> 12, b = y0 >> 12, c = x1 >> 12, d = y1 >> 12;
+  if (a == c && b == d) return;
+  Add16(a, b, c, d);
+}
+
+inline void ScanConverter::Add16(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  AddPart16(x0, y0, x1, y1, x0, y0, x1, y1);
+}
+
+inline void ScanConverter::AddPart16(int32_t lx0, int32_t ly0, int32_t lx1, int32_t ly1, int32_t x0, int32_t y0, int32_t x1,
+                                     int32_t y1) {
+  (void)x0;
+  (void)x1;
+  if (y0 == y1 || ly0 == ly1) return;  // horizontal edges cover no rows
+  ScanEdge e{};
+  e.dir = y1 > y0 ? 1 : -1;
+  if (ly0 < ly1) {
+    e.lx0 = lx0; e.ly0 = ly0; e.lx1 = lx1; e.ly1 = ly1;
+  } else {
+    e.lx0 = lx1; e.ly0 = ly1; e.lx1 = lx0; e.ly1 = ly0;
+  }
+  e.top = std::min(y0, y1);
+  e.bottom = std::max(y0, y1);
+  // Rows by the orientation code.
+  // (Floored divisions by 16, as arithmetic shifts.)
+  if (orientation_ == 2 || orientation_ == 3) {
+    e.firstRow = static_cast<int32_t>((static_cast<int64_t>(e.top) + 16) >> 4);
+    e.lastRow = e.bottom >> 4;
+  } else {
+    e.firstRow = static_cast<int32_t>((static_cast<int64_t>(e.top) + 15) >> 4);
+    e.lastRow = static_cast<int32_t>((static_cast<int64_t>(e.bottom) - 1) >> 4);
+  }
+  if (e.firstRow > e.lastRow) return;
+  rowMin_ = std::min(rowMin_, e.firstRow);
+  rowMax_ = std::max(rowMax_, e.lastRow);
+  edges_.push_back(e);
+}
 
 // The buffers of an engine's fills (edges, the shape and the painted region),
 // reused by every fill; made on the first fill, released with the engine.
