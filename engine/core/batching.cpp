@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/band_commands.h"
+#include "engine/core/scan.h"
 
 namespace immd {
 namespace {
@@ -97,6 +98,41 @@ ImmdStatus addHorizontalRun(int32_t x0, int32_t x1, int32_t row, ImmdPaintContex
   b.runs[b.count++] = LsetRun{static_cast<uint16_t>(row - r->topRow), static_cast<uint16_t>(x0),
                               static_cast<uint16_t>(len)};
   WidenRange(pc->hrunFirst, pc->hrunLast, band);
+  return IMMD_OK;
+}
+
+ImmdStatus addHorizontalRunsOfRow(const PixelSpan* spans, uint32_t n, int32_t row, ImmdPaintContext* pc) {
+  if (n == 0 || row < 0 || pc->bandHeight <= 0) return IMMD_OK;
+  const int32_t band = row / pc->bandHeight;
+  ImmdStatus st;
+  CBandRecord* r = RecordFor(band, pc, pc->createLists != 0, &st);
+  if (!r) return st;
+  const bool compact = (pc->optionFlags & IMMD_OPT_COMPACT_FORMS) != 0;
+  const uint16_t y = static_cast<uint16_t>(row - r->topRow);
+  bool added = false;
+  for (uint32_t i = 0; i < n; ++i) {
+    const int32_t x0 = spans[i].x0, x1 = spans[i].x1;
+    if (x1 < x0) continue;
+    if (r->hruns && r->hruns->count >= 64) {
+      if ((st = flushHorizontalRuns(r, pc))) return st;
+    }
+    if (!r->hruns) {
+      r->hruns = static_cast<HorizontalRunBuffer*>(HeapOf(pc).Alloc(sizeof(HorizontalRunBuffer)));
+      if (!r->hruns) return IMMD_NO_MEMORY;
+    }
+    HorizontalRunBuffer& b = *r->hruns;
+    const int32_t len = x1 - x0 + 1;
+    if (b.count == 0) {
+      b.shortFlag = (compact && len < 256) ? -1 : 0;
+    } else if (b.shortFlag == -1 && len >= 256) {
+      b.shortFlag = 0;
+    }
+    b.runs[b.count++] = LsetRun{y, static_cast<uint16_t>(x0), static_cast<uint16_t>(len)};
+    if (!added) {
+      WidenRange(pc->hrunFirst, pc->hrunLast, band);
+      added = true;
+    }
+  }
   return IMMD_OK;
 }
 

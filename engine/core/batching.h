@@ -8,7 +8,12 @@
 
 namespace immd {
 
+struct PixelSpan;
+
 ImmdStatus addHorizontalRun(int32_t x0, int32_t x1, int32_t row, ImmdPaintContext* pc);
+// The n spans of one row, exactly as n calls of addHorizontalRun in order
+// (the band's record is looked up once).
+ImmdStatus addHorizontalRunsOfRow(const PixelSpan* spans, uint32_t n, int32_t row, ImmdPaintContext* pc);
 ImmdStatus addRowRectangle(int32_t x0, int32_t x1, int32_t row, ImmdPaintContext* pc);
 ImmdStatus addBandRun(int32_t x0, int32_t x1, int32_t r0, int32_t r1, int32_t band, ImmdPaintContext* pc);
 // Takes over runs (allocated from the engine heap), also when it fails.

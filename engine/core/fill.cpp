@@ -260,8 +260,8 @@ struct Converter {
   }
 
   void Cubic(FPoint p0, FPoint p1, FPoint p2, FPoint p3, bool fixedForm) {
-    const bool allFixed = InFixed(p0.x, p0.y) && InFixed(p1.x, p1.y) && InFixed(p2.x, p2.y) && InFixed(p3.x, p3.y);
-    if (fixedForm || allFixed) {
+    if (fixedForm ||
+        (InFixed(p0.x, p0.y) && InFixed(p1.x, p1.y) && InFixed(p2.x, p2.y) && InFixed(p3.x, p3.y))) {
       const int32_t p[8] = {ToFixed(p0.x), ToFixed(p0.y), ToFixed(p1.x), ToFixed(p1.y),
                             ToFixed(p2.x), ToFixed(p2.y), ToFixed(p3.x), ToFixed(p3.y)};
       if (fixedForm) {

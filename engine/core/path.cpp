@@ -86,16 +86,6 @@ void EmptyPath(ImmdEngine* e) {
 ImmdPathNodeRec* PathHead(ImmdEngine* e) { return e->page && e->page->path ? e->page->path->head : nullptr; }
 bool PathEmpty(ImmdEngine* e) { return PathHead(e) == nullptr; }
 
-FPoint SegmentEnd(const ImmdPathSegment& s) {
-  switch (s.kind) {
-    case 0: return {s.f[0], s.f[1]};
-    case 1: return {s.f[4], s.f[5]};
-    case 3: return {static_cast<float>(s.i[0]), static_cast<float>(s.i[1])};
-    case 4: return {static_cast<float>(s.i[4]), static_cast<float>(s.i[5])};
-    default: return {0, 0};  // kind 2 ends relative to its start; see the converters
-  }
-}
-
 // ------------------------------------------------------------- path building
 
 namespace {
@@ -181,7 +171,13 @@ struct Builder {
     return s;
   }
   bool Integer() const { return g->intTranslation != 0; }
-  FPoint Dev(float x, float y) const { return g->matrix.point(g->matrix, x, y); }
+  // A translation (the usual matrix of text) is worked out here, as its
+  // transform would: the other classes go through the matrix's transform.
+  FPoint Dev(float x, float y) const {
+    const MatrixBlock& m = g->matrix;
+    if (m.cls == 3) return {x + m.tx, y + m.ty};
+    return m.point(m, x, y);
+  }
 
   bool Line(FPoint p, bool allowInteger = true) {
     if (allowInteger && Integer()) {

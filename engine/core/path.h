@@ -28,7 +28,15 @@ struct ImmdPathNodeRec {
 };
 
 // The end point of a segment in float device pixels.
-FPoint SegmentEnd(const ImmdPathSegment& s);
+inline FPoint SegmentEnd(const ImmdPathSegment& s) {
+  switch (s.kind) {
+    case 0: return {s.f[0], s.f[1]};
+    case 1: return {s.f[4], s.f[5]};
+    case 3: return {static_cast<float>(s.i[0]), static_cast<float>(s.i[1])};
+    case 4: return {static_cast<float>(s.i[4]), static_cast<float>(s.i[5])};
+    default: return {0, 0};  // kind 2 ends relative to its start; see the converters
+  }
+}
 ImmdPathNodeRec* PathHead(ImmdEngine* e);
 bool PathEmpty(ImmdEngine* e);
 

@@ -64,11 +64,13 @@ U128 SignedProduct(int64_t a, int64_t b) {
 
 inline int64_t FloorDiv(int64_t a, int64_t b);
 
+// Operands below this in size have products and sums that fit 64 bits.
+constexpr int64_t kSmall = int64_t{1} << 31;
+
 // floor((a*b + c*e) / d), remainder in [0, d).
 void FloorMulDiv(int64_t a, int64_t b, int64_t c, int64_t e, int64_t d, int64_t* quotient, int64_t* remainder) {
   // Operands below 2^31 in size: both products and their sum fit in 64 bits,
   // and one native division gives the same quotient and remainder.
-  constexpr int64_t kSmall = int64_t{1} << 31;
   if (a > -kSmall && a < kSmall && b > -kSmall && b < kSmall && c > -kSmall && c < kSmall && e > -kSmall &&
       e < kSmall) {
     const int64_t n = a * b + c * e;
@@ -104,55 +106,13 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {
 
 }  // namespace
 
-void ScanConverter::AddFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  if (x0 == x1 && y0 == y1) return;
-  const int32_t a = x0 >> 12, b = y0 >> 12, c = x1 >> 12, d = y1 >> 12;
-  if (a == c && b == d) return;
-  Add16(a, b, c, d);
-}
-
-void ScanConverter::Add16(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  AddPart16(x0, y0, x1, y1, x0, y0, x1, y1);
-}
-
-void ScanConverter::AddPart16(int32_t lx0, int32_t ly0, int32_t lx1, int32_t ly1, int32_t x0, int32_t y0, int32_t x1,
-                              int32_t y1) {
-  (void)x0;
-  (void)x1;
-  if (y0 == y1 || ly0 == ly1) return;  // horizontal edges cover no rows
-  ScanEdge e{};
-  e.dir = y1 > y0 ? 1 : -1;
-  if (ly0 < ly1) {
-    e.lx0 = lx0; e.ly0 = ly0; e.lx1 = lx1; e.ly1 = ly1;
-  } else {
-    e.lx0 = lx1; e.ly0 = ly1; e.lx1 = lx0; e.ly1 = ly0;
-  }
-  e.top = std::min(y0, y1);
-  e.bottom = std::max(y0, y1);
-  // Rows by the orientation code.
-  if (orientation_ == 2 || orientation_ == 3) {
-    e.firstRow = static_cast<int32_t>(FloorDiv(static_cast<int64_t>(e.top) + 16, 16));
-    e.lastRow = static_cast<int32_t>(FloorDiv(e.bottom, 16));
-  } else {
-    e.firstRow = static_cast<int32_t>(FloorDiv(static_cast<int64_t>(e.top) + 15, 16));
-    e.lastRow = static_cast<int32_t>(FloorDiv(static_cast<int64_t>(e.bottom) - 1, 16));
-  }
-  if (e.firstRow > e.lastRow) return;
-  edges_.push_back(e);
-}
-
 void ScanConverter::RowRange(int32_t* first, int32_t* last) const {
-  int32_t f = INT32_MAX, l = INT32_MIN;
-  for (const ScanEdge& e : edges_) {
-    f = std::min(f, e.firstRow);
-    l = std::max(l, e.lastRow);
-  }
-  *first = f;
-  *last = l;
+  *first = rowMin_;
+  *last = rowMax_;
 }
 
 // x at row r: Q = lx0 * dy + (16 r - ly0) * dx over D = 16 dy.
-void ScanConverter::Setup(ScanEdge& e, int32_t row) const {
+void ScanConverter::Setup(SteppedEdge& e, int32_t row) const {
   const int64_t dx = static_cast<int64_t>(e.lx1) - e.lx0, dy = static_cast<int64_t>(e.ly1) - e.ly0;
   e.D = 16 * dy;
   FloorMulDiv(16 * static_cast<int64_t>(row) - e.ly0, dx, e.lx0, dy, e.D, &e.q, &e.rem);
@@ -160,7 +120,7 @@ void ScanConverter::Setup(ScanEdge& e, int32_t row) const {
   e.t = 16 * dx - e.s * e.D;
 }
 
-int32_t ScanConverter::Column(const ScanEdge& e) const {
+int32_t ScanConverter::Column(const SteppedEdge& e) const {
   int64_t col;
   if (orientation_ == 1 || orientation_ == 2) {
     col = e.q + 1;  // smallest i > x
@@ -179,6 +139,88 @@ int32_t ScanConverter::Column(const ScanEdge& e) const {
 // crossings at or left of its column give it a winding (or parity) other
 // than zero, whatever the order of crossings of one column, and touching
 // spans of a row are joined: the spans are those of the active edge list.
+// The stepping works on local copies (the crossings are stores the compiler
+// could not otherwise keep apart from an edge's fields), the region's box,
+// rows and rectangle flag are gathered on the way.
+namespace {
+
+// Floor division and remainder for d > 0.
+inline void FloorDivPositive(int64_t n, int64_t d, int64_t* q, int64_t* r) {
+  int64_t qq = n / d, rr = n - qq * d;
+  if (rr < 0) {
+    --qq;
+    rr += d;
+  }
+  *q = qq;
+  *r = rr;
+}
+
+// A row crossing: its column (the smallest i > x when strict, else the
+// smallest i >= x, x = q + rem / D with 0 <= rem < D) times 4, plus its
+// direction bits. The column lies between its edge's 32-bit ends in 1/16
+// pixel, within 2^27 + 1 of 0, so the limit of ScanConverter::Column never
+// applies and the value fits 32 bits.
+inline int32_t Crossing(int64_t q, int64_t rem, int64_t strict, int32_t dirBits) {
+  return static_cast<int32_t>(q + (rem + strict > 0 ? 1 : 0)) * 4 + dirBits;
+}
+
+// Puts a and b in order without a branch.
+inline void Exchange(int32_t& a, int32_t& b) {
+  const int32_t lo = a < b ? a : b, hi = a < b ? b : a;
+  a = lo;
+  b = hi;
+}
+
+// Up to four values in order.
+inline void SortSmall(int32_t* c, size_t n) {
+  if (n == 2) {
+    Exchange(c[0], c[1]);
+  } else if (n == 3) {
+    Exchange(c[0], c[1]);
+    Exchange(c[1], c[2]);
+    Exchange(c[0], c[1]);
+  } else if (n == 4) {
+    Exchange(c[0], c[1]);
+    Exchange(c[2], c[3]);
+    Exchange(c[0], c[2]);
+    Exchange(c[1], c[3]);
+    Exchange(c[1], c[2]);
+  }
+}
+
+// The spans of one row's crossings (in order) by the rule; returns the end
+// of the spans written at sp.
+template <int kRule>
+inline PixelSpan* RowSpans(const int32_t* c, size_t n, PixelSpan* sp) {
+  if (n == 2) {
+    // Two crossings: one span between them when the second closes the
+    // winding the first opened.
+    const int32_t a = c[0] >> 2, b = c[1] >> 2;
+    const bool closes = kRule == 0 || ((c[0] ^ c[1]) & 2) != 0;
+    *sp = PixelSpan{a, b - 1};
+    return sp + (closes && b > a ? 1 : 0);
+  }
+  PixelSpan* const rowStart = sp;
+  int32_t w = 0, start = 0;
+  for (size_t u = 0; u < n; ++u) {
+    const int32_t col = c[u] >> 2;
+    const int32_t before = w;
+    w = kRule == 0 ? (w == 0 ? 1 : 0) : w + ((c[u] & 3) - 1);
+    if (before == 0 && w != 0) {
+      start = col;
+    } else if (before != 0 && w == 0 && col > start) {
+      if (sp > rowStart && sp[-1].x1 + 1 >= start) {
+        sp[-1].x1 = col - 1;  // touching spans of one row join
+      } else {
+        *sp++ = PixelSpan{start, col - 1};
+      }
+    }
+  }
+  return sp;
+}
+
+}  // namespace
+
 bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out, size_t limit) {
   const size_t rows = static_cast<size_t>(static_cast<int64_t>(rowHi) - rowLo) + 1;
   if (rows > limit) return false;
@@ -201,38 +243,71 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
     place += count;
   }
   at[rows] = place;
-  std::vector<int64_t>& cross = cross_;
+  std::vector<int32_t>& cross = cross_;
   cross.resize(total);
+  int32_t* const cp = cross.data();
+  int32_t* const ap = at.data();
+  const int64_t strict = orientation_ == 1 || orientation_ == 2 ? 1 : 0;
   // Each crossing as its column (times 4) and its direction (0 up, 2 down).
-  for (ScanEdge& e : edges_) {
+  // x at row r: (lx0 * dy + (16 r - ly0) * dx) / (16 dy), stepped by the
+  // exact quotient and remainder of dx / dy.
+  for (const ScanEdge& e : edges_) {
     const int32_t a = std::max(e.firstRow, rowLo), b = std::min(e.lastRow, rowHi);
     if (a > b) continue;
-    Setup(e, a);
-    const int64_t dirBits = e.dir > 0 ? 2 : 0;
-    for (int32_t r = a;; ++r) {
-      cross[static_cast<size_t>(at[static_cast<size_t>(r - rowLo)]++)] = static_cast<int64_t>(Column(e)) * 4 + dirBits;
-      if (r == b) break;
-      e.q += e.s;
-      e.rem += e.t;
-      if (e.rem >= e.D) {
-        e.rem -= e.D;
-        e.q += 1;
+    const int64_t dx = static_cast<int64_t>(e.lx1) - e.lx0, dy = static_cast<int64_t>(e.ly1) - e.ly0;
+    const int64_t D = 16 * dy;
+    const int64_t from = 16 * static_cast<int64_t>(a) - e.ly0;
+    int64_t q, rem;
+    if (from > -kSmall && from < kSmall && dx > -kSmall && dx < kSmall && dy < kSmall) {
+      // The products and their sum fit 64 bits (the end's x is 32-bit).
+      FloorDivPositive(from * dx + static_cast<int64_t>(e.lx0) * dy, D, &q, &rem);
+    } else {
+      FloorMulDiv(from, dx, e.lx0, dy, D, &q, &rem);
+    }
+    const int32_t dirBits = e.dir > 0 ? 2 : 0;
+    int32_t* slot = ap + (a - rowLo);
+    cp[(*slot++)++] = Crossing(q, rem, strict, dirBits);
+    if (a == b) continue;
+    int64_t step, t;
+    FloorDivPositive(16 * dx, D, &step, &t);
+    for (int32_t r = a; r < b; ++r) {
+      q += step;
+      rem += t;
+      if (rem >= D) {
+        rem -= D;
+        q += 1;
       }
+      cp[(*slot++)++] = Crossing(q, rem, strict, dirBits);
     }
   }
   // The places were moved on by the filling: row i now ends where row i + 1
-  // begins, and row 0 begins at 0.
+  // begins, and row 0 begins at 0. A row of n crossings has at most n / 2
+  // spans.
   out->bottom = rowHi;
+  out->offsets.resize(rows + 1);
+  out->spans.resize(total / 2);
+  uint32_t* const offsets = out->offsets.data();
+  PixelSpan* const spanBase = out->spans.data();
+  PixelSpan* sp = spanBase;
+  offsets[0] = 0;
+  int32_t minX = INT32_MAX, maxX = INT32_MIN;
+  size_t firstFull = rows, lastFull = 0;
+  bool rect = true;
   size_t begin = 0;
   for (size_t i = 0; i < rows; ++i) {
-    const size_t end = static_cast<size_t>(at[i]);
-    int64_t* c = cross.data() + begin;
+    const size_t end = static_cast<size_t>(ap[i]);
+    int32_t* c = cp + begin;
     const size_t n = end - begin;
-    // In order: an insertion sort (crossings mostly come near their order),
-    // a full sort when that would take long.
+    // In order: up to four crossings (most rows of small shapes) by a fixed
+    // network of exchanges without branches; more by an insertion sort
+    // (crossings mostly come near their order), or a full sort when that
+    // would take long.
+    if (n <= 4) {
+      SortSmall(c, n);
+    } else {
     size_t moves = 0;
     for (size_t u = 1; u < n && moves <= 8 * n; ++u) {
-      const int64_t v = c[u];
+      const int32_t v = c[u];
       size_t k = u;
       while (k > 0 && c[k - 1] > v) {
         c[k] = c[k - 1];
@@ -242,26 +317,32 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
       moves += u - k;
     }
     if (moves > 8 * n) std::sort(c, c + n);
-    const size_t rowStart = out->spans.size();
-    int32_t w = 0, start = 0;
-    for (size_t u = 0; u < n; ++u) {
-      const int32_t col = static_cast<int32_t>(c[u] >> 2);
-      const int32_t before = w;
-      w = rule == 0 ? (w == 0 ? 1 : 0) : w + static_cast<int32_t>((c[u] & 3) - 1);
-      if (before == 0 && w != 0) {
-        start = col;
-      } else if (before != 0 && w == 0 && col > start) {
-        if (out->spans.size() > rowStart && out->spans.back().x1 + 1 >= start) {
-          out->spans.back().x1 = col - 1;  // touching spans of one row join
-        } else {
-          out->spans.push_back({start, col - 1});
-        }
-      }
     }
-    out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
+    PixelSpan* const rowStart = sp;
+    sp = rule == 0 ? RowSpans<0>(c, n, sp) : RowSpans<1>(c, n, sp);
+    offsets[i + 1] = static_cast<uint32_t>(sp - spanBase);
+    if (sp != rowStart) {
+      // The spans of a row are in order and apart.
+      minX = std::min(minX, rowStart->x0);
+      maxX = std::max(maxX, sp[-1].x1);
+      if (firstFull == rows) firstFull = i;
+      lastFull = i;
+      rect = rect && sp - rowStart == 1 && rowStart->x0 == spanBase->x0 && rowStart->x1 == spanBase->x1;
+    } else {
+      rect = rect && firstFull == rows;  // an empty row inside the region
+    }
     begin = end;
   }
-  FinishRegion(out);
+  out->spans.resize(static_cast<size_t>(sp - spanBase));
+  if (firstFull != 0 || lastFull != rows - 1) {
+    // Empty rows at an end (or no spans at all): trimmed by the general
+    // finish.
+    FinishRegion(out);
+    return true;
+  }
+  out->minX = minX;
+  out->maxX = maxX;
+  out->rect = rect;
   return true;
 }
 
@@ -278,24 +359,31 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
   // Fills whose edges cross few rows in all go row by row; others keep one
   // list of active edges.
   if (RasterizeByRows(rule, rowLo, rowHi, out, size_t{1} << 18)) return;
-  std::vector<ScanEdge*>& pending = pending_;
+  std::vector<SteppedEdge>& stepped = stepped_;
+  stepped.clear();
+  for (const ScanEdge& e : edges_) {
+    if (e.lastRow >= rowLo && e.firstRow <= rowHi) {
+      stepped.emplace_back();
+      static_cast<ScanEdge&>(stepped.back()) = e;
+    }
+  }
+  std::vector<SteppedEdge*>& pending = pending_;
   pending.clear();
-  pending.reserve(edges_.size());
-  for (ScanEdge& e : edges_)
-    if (e.lastRow >= rowLo && e.firstRow <= rowHi) pending.push_back(&e);
+  pending.reserve(stepped.size());
+  for (SteppedEdge& e : stepped) pending.push_back(&e);
   std::sort(pending.begin(), pending.end(),
-            [](const ScanEdge* a, const ScanEdge* b) { return a->firstRow < b->firstRow; });
+            [](const SteppedEdge* a, const SteppedEdge* b) { return a->firstRow < b->firstRow; });
   // The active edges, kept in the order of their columns on the current row
   // (edges rarely change places from one row to the next, so for the usual
   // few edges an insertion sort keeps the order cheaply).
-  std::vector<ScanEdge*>& active = active_;
-  std::vector<ScanEdge*>& entering = entering_;
-  std::vector<ScanEdge*>& merged = merged_;
+  std::vector<SteppedEdge*>& active = active_;
+  std::vector<SteppedEdge*>& entering = entering_;
+  std::vector<SteppedEdge*>& merged = merged_;
   active.clear();
   size_t next = 0;
   int32_t r = rowLo;
   out->bottom = rowHi;
-  auto byColumn = [](const ScanEdge* a, const ScanEdge* b) { return a->col < b->col; };
+  auto byColumn = [](const SteppedEdge* a, const SteppedEdge* b) { return a->col < b->col; };
   while (r <= rowHi) {
     if (active.empty()) {
       // Rows without edges: empty, up to the next edge.
@@ -309,16 +397,16 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
     // this row are put in order among themselves and merged in after the
     // active edges of equal column, which is the order that one stable sort
     // of the whole list would give.
-    for (ScanEdge* e : active) e->col = Column(*e);
+    for (SteppedEdge* e : active) e->col = Column(*e);
     for (size_t i = 1; i < active.size(); ++i) {
-      ScanEdge* e = active[i];
+      SteppedEdge* e = active[i];
       size_t j = i;
       for (; j > 0 && active[j - 1]->col > e->col; --j) active[j] = active[j - 1];
       active[j] = e;
     }
     entering.clear();
     while (next < pending.size() && pending[next]->firstRow <= r) {
-      ScanEdge* e = pending[next++];
+      SteppedEdge* e = pending[next++];
       if (e->lastRow < r) continue;
       Setup(*e, r);
       e->col = Column(*e);
@@ -327,7 +415,7 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
     if (!entering.empty()) {
       if (entering.size() <= 32) {
         for (size_t i = 1; i < entering.size(); ++i) {
-          ScanEdge* e = entering[i];
+          SteppedEdge* e = entering[i];
           size_t j = i;
           for (; j > 0 && entering[j - 1]->col > e->col; --j) entering[j] = entering[j - 1];
           entering[j] = e;
@@ -345,7 +433,7 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
     }
     int32_t w = 0;
     int32_t start = 0;
-    for (const ScanEdge* c : active) {
+    for (const SteppedEdge* c : active) {
       const int32_t before = w;
       w = rule == 0 ? (w == 0 ? 1 : 0) : w + c->dir;
       if (before == 0 && w != 0) {
@@ -361,7 +449,7 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
     out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
     // Step the edges to the next row; drop those that end here.
     size_t k = 0;
-    for (ScanEdge* e : active) {
+    for (SteppedEdge* e : active) {
       if (e->lastRow <= r) continue;
       e->q += e->s;
       e->rem += e->t;
@@ -386,6 +474,7 @@ void TrimVector(V& v) {
 
 void ScanConverter::Trim() {
   TrimVector(edges_);
+  TrimVector(stepped_);
   TrimVector(pending_);
   TrimVector(active_);
   TrimVector(entering_);
@@ -514,33 +603,6 @@ void IntersectRegions(const SpanRegion& a, const SpanRegion& b, int32_t width, S
 
 namespace {
 
-// Rows first..last one by one, rows with the same spans as rectangles.
-ImmdStatus PaintRows(const SpanRegion& r, int32_t first, int32_t last, ImmdPaintContext* pc) {
-  const SpanSinks& sinks = *pc->sinks;
-  int32_t row = first;
-  while (row <= last) {
-    uint32_t n;
-    const PixelSpan* s = RowOf(r, row, &n);
-    int32_t end = row;
-    while (end + 1 <= last) {
-      uint32_t m;
-      const PixelSpan* t = RowOf(r, end + 1, &m);
-      if (m != n || (n && !std::equal(s, s + n, t, [](const PixelSpan& x, const PixelSpan& y) {
-                       return x.x0 == y.x0 && x.x1 == y.x1;
-                     })))
-        break;
-      ++end;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-      const ImmdStatus st =
-          end == row ? sinks.span(s[i].x0, s[i].x1, row, pc) : sinks.rect(s[i].x0, s[i].x1, row, end, pc);
-      if (st) return st;
-    }
-    row = end + 1;
-  }
-  return IMMD_OK;
-}
-
 // A tall run of single-span rows whose sides both move: the rows of every
 // complete band go to the band as one list of spans (or, with the rectangle
 // option, as one rectangle when they are all equal); the other rows one by
@@ -600,34 +662,69 @@ ImmdStatus PaintBatched(const SpanRegion& r, int32_t first, int32_t last, ImmdPa
 
 ImmdStatus PaintRegion(const SpanRegion& r, ImmdPaintContext* pc) {
   if (r.Empty() || !pc->sinks) return IMMD_OK;
+  const SpanSinks& sinks = *pc->sinks;
   // The row-run builders take whole bands of a tall shape at once.
-  const bool batching = (pc->sinks->span == addHorizontalRun || pc->sinks->span == addRowRectangle ||
-                         pc->sinks->bandRows) &&
+  const bool batching = (sinks.span == addHorizontalRun || sinks.span == addRowRectangle || sinks.bandRows) &&
                         pc->bandHeight > 0 && pc->pageWidth <= 65536;
+  // A rectangle sharing one span for every row.
+  const bool shared = r.rect && r.spans.size() == 1;
+  const uint32_t* const off = r.offsets.data();
+  const PixelSpan* const spans = r.spans.data();
+  auto rowSpans = [&](int32_t row, uint32_t* n) -> const PixelSpan* {
+    if (shared) {
+      *n = 1;
+      return spans;
+    }
+    const size_t i = static_cast<size_t>(row - r.top);
+    *n = off[i + 1] - off[i];
+    return spans + off[i];
+  };
+  const bool runs = sinks.span == addHorizontalRun;
   int32_t row = r.top;
   while (row <= r.bottom) {
-    int32_t runEnd = row - 1;
-    bool leftMoves = false, rightMoves = false;
-    if (batching) {
-      uint32_t n;
-      const PixelSpan* first = RowOf(r, row, &n);
-      if (n == 1) {
-        runEnd = row;
-        while (runEnd + 1 <= r.bottom) {
-          const PixelSpan* s = RowOf(r, runEnd + 1, &n);
-          if (n != 1) break;
-          leftMoves = leftMoves || s->x0 != first->x0;
-          rightMoves = rightMoves || s->x1 != first->x1;
-          ++runEnd;
+    uint32_t n;
+    const PixelSpan* first = rowSpans(row, &n);
+    if (batching && n == 1) {
+      // A run of single-span rows: a tall one whose sides both move goes by
+      // whole bands; otherwise equal rows are one rectangle.
+      int32_t runEnd = row;
+      bool leftMoves = false, rightMoves = false;
+      while (runEnd + 1 <= r.bottom) {
+        uint32_t m;
+        const PixelSpan* s = rowSpans(runEnd + 1, &m);
+        if (m != 1) break;
+        leftMoves = leftMoves || s->x0 != first->x0;
+        rightMoves = rightMoves || s->x1 != first->x1;
+        ++runEnd;
+      }
+      if (runEnd - row >= 128 && leftMoves && rightMoves) {
+        if (ImmdStatus st = PaintBatched(r, row, runEnd, pc)) return st;
+      } else {
+        for (int32_t k = row; k <= runEnd;) {
+          uint32_t m;
+          const PixelSpan* s = rowSpans(k, &m);
+          int32_t end = k;
+          while (end + 1 <= runEnd) {
+            const PixelSpan* t = rowSpans(end + 1, &m);
+            if (t->x0 != s->x0 || t->x1 != s->x1) break;
+            ++end;
+          }
+          const ImmdStatus st = end == k ? sinks.span(s->x0, s->x1, k, pc) : sinks.rect(s->x0, s->x1, k, end, pc);
+          if (st) return st;
+          k = end + 1;
         }
       }
+      row = runEnd + 1;
+      continue;
     }
-    if (runEnd - row >= 128 && leftMoves && rightMoves) {
-      if (ImmdStatus st = PaintBatched(r, row, runEnd, pc)) return st;
-    } else if (ImmdStatus st = PaintRows(r, row, std::max(row, runEnd), pc)) {
-      return st;
+    // Rows of several spans (or none) go span by span.
+    if (runs) {
+      if (ImmdStatus st = addHorizontalRunsOfRow(first, n, row, pc)) return st;
+    } else {
+      for (uint32_t i = 0; i < n; ++i)
+        if (ImmdStatus st = sinks.span(first[i].x0, first[i].x1, row, pc)) return st;
     }
-    row = std::max(row, runEnd) + 1;
+    ++row;
   }
   return IMMD_OK;
 }

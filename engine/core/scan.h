@@ -4,6 +4,7 @@
 // page's orientation code.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -17,8 +18,12 @@ struct ScanEdge {
   // The part of it that is covered (1/16 pixel), top and bottom y.
   int32_t top, bottom;
   int16_t dir;  // +1 downward in path order, -1 upward
-  // Row stepper.
+  // Pixel rows covered.
   int32_t firstRow, lastRow;
+};
+
+// An edge with its row stepper (the active edge list of large fills).
+struct SteppedEdge : ScanEdge {
   int64_t q, rem, D, s, t;
   int32_t col;  // column of the current row
 };
@@ -61,11 +66,15 @@ class ScanConverter {
   // pixel: covers the rows of the part with the x of the whole line.
   void AddPart16(int32_t lx0, int32_t ly0, int32_t lx1, int32_t ly1, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   bool Empty() const { return edges_.empty(); }
-  void Clear() { edges_.clear(); }
+  void Clear() {
+    edges_.clear();
+    rowMin_ = INT32_MAX;
+    rowMax_ = INT32_MIN;
+  }
   // Empty, for the orientation code given (the buffers are kept).
   void Restart(int32_t orientation) {
     orientation_ = orientation;
-    edges_.clear();
+    Clear();
   }
   // Gives up buffers grown beyond about a megabyte.
   void Trim();
@@ -78,18 +87,61 @@ class ScanConverter {
   void Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out);
 
  private:
-  void Setup(ScanEdge& e, int32_t row) const;
-  int32_t Column(const ScanEdge& e) const;
+  void Setup(SteppedEdge& e, int32_t row) const;
+  int32_t Column(const SteppedEdge& e) const;
   // Rasterize for edges that cross the rows at most `limit` times in all:
   // false (nothing written) when they cross them more often.
   bool RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out, size_t limit);
   int32_t orientation_;
   std::vector<ScanEdge> edges_;
+  int32_t rowMin_ = INT32_MAX, rowMax_ = INT32_MIN;  // rows the edges cover
   // Working lists of Rasterize, kept between calls.
-  std::vector<ScanEdge*> pending_, active_, entering_, merged_;
+  std::vector<SteppedEdge> stepped_;
+  std::vector<SteppedEdge*> pending_, active_, entering_, merged_;
   std::vector<int32_t> rowCross_;
-  std::vector<int64_t> cross_;
+  std::vector<int32_t> cross_;
 };
+
+// Edges are added inline: fills add one for every piece of their outlines.
+inline void ScanConverter::AddFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (x0 == x1 && y0 == y1) return;
+  const int32_t a = x0 >> 12, b = y0 >> 12, c = x1 >> 12, d = y1 >> 12;
+  if (a == c && b == d) return;
+  Add16(a, b, c, d);
+}
+
+inline void ScanConverter::Add16(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  AddPart16(x0, y0, x1, y1, x0, y0, x1, y1);
+}
+
+inline void ScanConverter::AddPart16(int32_t lx0, int32_t ly0, int32_t lx1, int32_t ly1, int32_t x0, int32_t y0, int32_t x1,
+                                     int32_t y1) {
+  (void)x0;
+  (void)x1;
+  if (y0 == y1 || ly0 == ly1) return;  // horizontal edges cover no rows
+  ScanEdge e{};
+  e.dir = y1 > y0 ? 1 : -1;
+  if (ly0 < ly1) {
+    e.lx0 = lx0; e.ly0 = ly0; e.lx1 = lx1; e.ly1 = ly1;
+  } else {
+    e.lx0 = lx1; e.ly0 = ly1; e.lx1 = lx0; e.ly1 = ly0;
+  }
+  e.top = std::min(y0, y1);
+  e.bottom = std::max(y0, y1);
+  // Rows by the orientation code.
+  // (Floored divisions by 16, as arithmetic shifts.)
+  if (orientation_ == 2 || orientation_ == 3) {
+    e.firstRow = static_cast<int32_t>((static_cast<int64_t>(e.top) + 16) >> 4);
+    e.lastRow = e.bottom >> 4;
+  } else {
+    e.firstRow = static_cast<int32_t>((static_cast<int64_t>(e.top) + 15) >> 4);
+    e.lastRow = static_cast<int32_t>((static_cast<int64_t>(e.bottom) - 1) >> 4);
+  }
+  if (e.firstRow > e.lastRow) return;
+  rowMin_ = std::min(rowMin_, e.firstRow);
+  rowMax_ = std::max(rowMax_, e.lastRow);
+  edges_.push_back(e);
+}
 
 // The buffers of an engine's fills (edges, the shape and the painted region),
 // reused by every fill; made on the first fill, released with the engine.

@@ -133,6 +133,125 @@ void AddSquare(ScanConverter& sc, int32_t x0, int32_t y0, int32_t x1, int32_t y1
   }
 }
 
+// A pixel model of the scan converter, worked out pixel by pixel from the
+// rule: edge (in 1/16 pixel) covers row r when its sample line y = 16 r lies
+// in [top, bottom) (orientations 0 and 1) or (top, bottom] (2 and 3); there
+// it crosses at the exact x of its line, counting for the pixels from the
+// smallest column i with 16 i > x (orientations 1 and 2) or 16 i >= x (0 and
+// 3) on; a pixel is inside when the crossings counting for it wind (non-zero
+// rule) or are odd in number (even-odd rule).
+struct ModelEdge {
+  int64_t x0, y0, x1, y1;
+};
+
+// The model's pixels of columns colLo..colHi of one row.
+std::vector<uint8_t> ModelRow(const std::vector<ModelEdge>& edges, int orientation, int rule, int64_t row, int32_t colLo,
+                           int32_t colHi) {
+  std::vector<int> winding(static_cast<size_t>(colHi - colLo + 1)), count(winding.size());
+  const int64_t y = 16 * row;
+  for (const ModelEdge& e : edges) {
+    if (e.y0 == e.y1) continue;
+    const int64_t top = std::min(e.y0, e.y1), bottom = std::max(e.y0, e.y1);
+    const bool covers = (orientation == 2 || orientation == 3) ? (top < y && y <= bottom) : (top <= y && y < bottom);
+    if (!covers) continue;
+    // x = n / d exactly (d > 0), measured in 1/16 pixel.
+    int64_t n = e.x0 * (e.y1 - e.y0) + (y - e.y0) * (e.x1 - e.x0), d = e.y1 - e.y0;
+    if (d < 0) {
+      n = -n;
+      d = -d;
+    }
+    const bool strict = orientation == 1 || orientation == 2;
+    for (int32_t col = colLo; col <= colHi; ++col) {
+      // 16 i > x  <=>  16 i d > n;  16 i >= x  <=>  16 i d >= n.
+      if (strict ? 16 * col * d > n : 16 * col * d >= n) {
+        winding[static_cast<size_t>(col - colLo)] += e.y1 > e.y0 ? 1 : -1;
+        ++count[static_cast<size_t>(col - colLo)];
+      }
+    }
+  }
+  std::vector<uint8_t> inside(winding.size());
+  for (size_t i = 0; i < inside.size(); ++i) inside[i] = (rule == 0 ? (count[i] % 2) != 0 : winding[i] != 0) ? 1 : 0;
+  return inside;
+}
+
+// Compares every pixel of rows (columns colLo..colHi) with the model.
+void ExpectModel(const std::vector<ModelEdge>& edges, int orientation, int rule, int32_t rowLo, int32_t rowHi,
+                 int32_t rowStep, int32_t colLo, int32_t colHi, const char* what) {
+  ScanConverter sc(orientation);
+  for (const ModelEdge& e : edges)
+    sc.Add16(static_cast<int32_t>(e.x0), static_cast<int32_t>(e.y0), static_cast<int32_t>(e.x1),
+             static_cast<int32_t>(e.y1));
+  SpanRegion r;
+  sc.Rasterize(rule, rowLo, rowHi, &r);
+  int32_t minX = INT32_MAX, maxX = INT32_MIN;
+  for (int32_t row = rowLo; row <= rowHi; row += rowStep) {
+    const std::vector<PixelSpan> spans = RowSpans(r, row);
+    for (size_t i = 1; i < spans.size(); ++i)
+      ASSERT_GT(spans[i].x0, spans[i - 1].x1 + 1) << what << ": spans of a row apart and in order, row " << row;
+    std::vector<uint8_t> painted(static_cast<size_t>(colHi - colLo + 1));
+    for (const PixelSpan& s : spans) {
+      for (int32_t col = std::max(s.x0, colLo); col <= std::min(s.x1, colHi); ++col)
+        painted[static_cast<size_t>(col - colLo)] = 1;
+      minX = std::min(minX, s.x0);
+      maxX = std::max(maxX, s.x1);
+    }
+    ASSERT_EQ(painted, ModelRow(edges, orientation, rule, row, colLo, colHi))
+        << what << ": orientation " << orientation << " rule " << rule << " row " << row;
+  }
+  if (rowStep == 1 && !r.Empty()) {
+    EXPECT_EQ(r.minX, minX) << what;
+    EXPECT_EQ(r.maxX, maxX) << what;
+  }
+}
+
+// Glyph-sized shapes of one to three random contours (1/16-pixel corners,
+// half of them on pixel lines, so crossings fall on columns exactly and
+// meet), with two to a dozen crossings a row, under both rules and every
+// orientation: the rows gathered crossing by crossing equal the model.
+TEST(ImmdScan, SmallShapesMatchThePixelModel) {
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int shape = 0; shape < 120; ++shape) {
+    std::vector<ModelEdge> edges;
+    const int contours = 1 + static_cast<int>(next(3));
+    for (int c = 0; c < contours; ++c) {
+      const int corners = 3 + static_cast<int>(next(7));
+      std::vector<std::pair<int64_t, int64_t>> p;
+      for (int k = 0; k < corners; ++k) {
+        int64_t x = 160 + next(30 * 16), y = 160 + next(40 * 16);
+        if (next(2)) {
+          x &= ~int64_t{15};
+          y &= ~int64_t{15};
+        }
+        p.emplace_back(x, y);
+      }
+      for (int k = 0; k < corners; ++k) {
+        const auto& a = p[static_cast<size_t>(k)];
+        const auto& b = p[static_cast<size_t>((k + 1) % corners)];
+        edges.push_back({a.first, a.second, b.first, b.second});
+      }
+    }
+    for (int orientation = 0; orientation < 4; ++orientation)
+      for (int rule = 0; rule < 2; ++rule) ExpectModel(edges, orientation, rule, 5, 55, 1, 5, 45, "small shape");
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A shape over more than 2^18 rows goes through the list of active edges:
+// it equals the model on rows spread over its height.
+TEST(ImmdScan, TallShapeMatchesThePixelModel) {
+  const int64_t H = 270000 * 16;
+  const std::vector<ModelEdge> edges = {
+      {0, 0, 40 * 16 + 5, H / 3},      {40 * 16 + 5, H / 3, 3 * 16, H},  {3 * 16, H, 0, 0},
+      {20 * 16, 8, 30 * 16 + 9, H / 2}, {30 * 16 + 9, H / 2, 21 * 16, H}, {21 * 16, H, 20 * 16, 8},
+  };
+  for (int orientation = 0; orientation < 4; ++orientation)
+    for (int rule = 0; rule < 2; ++rule) ExpectModel(edges, orientation, rule, 0, 270000, 997, -2, 44, "tall shape");
+}
+
 TEST(ImmdScan, OverlapsUnderBothRules) {
   // Squares (0, 0)-(10, 10) and (5, 5)-(15, 15): row 7 crosses both, row 2
   // only the first, row 12 only the second.
