@@ -86,6 +86,33 @@ void ClipPolygon(std::vector<double>& pts, double x0, double x1, double y0, doub
   }
 }
 
+template <class V>
+void TrimList(V& v) {
+  if (v.capacity() * sizeof(typename V::value_type) > (size_t{1} << 20)) V().swap(v);
+}
+
+void TrimWork(StrokeWork& w) {
+  TrimList(w.poly);
+  TrimList(w.edges);
+  TrimList(w.held);
+  TrimList(w.dotEdges);
+  TrimList(w.polyEnds);
+  TrimList(w.order);
+  TrimList(w.sorted);
+  TrimList(w.rowSpans);
+  TrimList(w.spans);
+  TrimList(w.rowCounts);
+  TrimList(w.overflow);
+  TrimList(w.xs);
+  TrimList(w.rowCount);
+  TrimList(w.dotRowStart);
+  TrimList(w.dotRowFill);
+  TrimList(w.dotCross);
+  TrimList(w.active);
+  TrimList(w.dots);
+  TrimList(w.pieces);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ vector length
@@ -137,9 +164,69 @@ Stroker::Stroker(ImmdEngine* engine)
     clipBox[2] = clipRegion->top;
     clipBox[3] = clipRegion->bottom;
   }
+  work = EngineStrokeWork(engine);
+  if (work) {
+    SwapWork(*work);
+    // Nothing of the stroke before is read: the lists start empty (a set's
+    // row room is read only up to each row's count).
+    poly.clear();
+    edges.clear();
+    held.clear();
+    dotEdges.clear();
+    polyEnds.clear();
+    order.clear();
+    sorted.clear();
+    spans.clear();
+    rowCounts.clear();
+    overflow.clear();
+    xs.clear();
+    rowCount.clear();
+    dotRowStart.clear();
+    dotRowFill.clear();
+    dotCross.clear();
+    active.clear();
+    dots.clear();
+    pieces.clear();
+  }
 }
 
-Stroker::~Stroker() { DiscardRowSpans(); }
+Stroker::~Stroker() {
+  DiscardRowSpans();
+  if (work) {
+    SwapWork(*work);
+    // Lists grown beyond about a megabyte are given up.
+    TrimWork(*work);
+  }
+}
+
+void Stroker::SwapWork(StrokeWork& w) {
+  poly.swap(w.poly);
+  edges.swap(w.edges);
+  held.swap(w.held);
+  dotEdges.swap(w.dotEdges);
+  polyEnds.swap(w.polyEnds);
+  order.swap(w.order);
+  sorted.swap(w.sorted);
+  rowSpans.swap(w.rowSpans);
+  spans.swap(w.spans);
+  rowCounts.swap(w.rowCounts);
+  overflow.swap(w.overflow);
+  xs.swap(w.xs);
+  rowCount.swap(w.rowCount);
+  dotRowStart.swap(w.dotRowStart);
+  dotRowFill.swap(w.dotRowFill);
+  dotCross.swap(w.dotCross);
+  active.swap(w.active);
+  dots.swap(w.dots);
+  pieces.swap(w.pieces);
+}
+
+StrokeWork* EngineStrokeWork(ImmdEngine* e) {
+  if (!e->strokeWork) e->strokeWork = new (std::nothrow) StrokeWork;
+  return e->strokeWork;
+}
+
+void DeleteStrokeWork(StrokeWork* w) { delete w; }
 
 bool Stroker::EndFits(double x, double y) const {
   return x + ext[0] >= 0 && x + ext[2] <= kFixedMax && y + ext[1] >= 0 && y + ext[3] <= kFixedMax;
