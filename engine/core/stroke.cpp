@@ -884,10 +884,32 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
     });
   }
   size_t more = 0;
+  // The one clip span of a rectangular clip, cut to the page.
+  const int32_t cl = clipRect ? std::max(clipRegion->spans[0].x0, 0) : 0;
+  const int32_t ch = clipRect ? std::min(clipRegion->spans[0].x1, runs.width - 1) : -1;
   for (int32_t r = r0; r <= r1; ++r) {
     const size_t row = static_cast<size_t>(r - r0);
     const PixelSpan* list = rowSpans.data() + row * kRowRoom;
     const uint32_t n = rowCounts[row];
+    const bool waiting = more < overflow.size() && overflow[more].row == static_cast<int32_t>(row);
+    if (n == 1 && clipRect && !waiting) {
+      // One span through the one clip span (most rows), as the run
+      // emitter's single-span step takes it, in line.
+      const PixelSpan sp = list[0];
+      if (fullRows && cl <= ch) fullRows = sp.x1 >= ch && sp.x0 <= cl;
+      const int32_t x0 = std::max(sp.x0, cl), x1 = std::min(sp.x1, ch);
+      if (x1 < x0) continue;
+      if (runs.rows > 0 && runs.x0 == x0 && runs.x1 == x1 && runs.top + runs.rows == r) {
+        ++runs.rows;
+        continue;
+      }
+      if (ImmdStatus st = runs.Flush()) return st;
+      runs.x0 = x0;
+      runs.x1 = x1;
+      runs.top = r;
+      runs.rows = 1;
+      continue;
+    }
     spans.clear();
     // The row's spans and those that waited, in the order of their starts.
     uint32_t i = 0;
