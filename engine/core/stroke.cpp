@@ -662,7 +662,7 @@ ImmdStatus Stroker::RasterizeEdges() {
   if (!bigEdges && !(first <= clipRegion->top && last >= clipRegion->bottom)) {
     ++polyCount;
     polyStart = edges.size();
-    polyEnds.push_back(static_cast<uint32_t>(polyStart));
+    polyEnds.push_back({static_cast<uint32_t>(polyStart), first, last});
     if (polyCount >= kSetPolygons || edges.size() >= kSetEdges) return FlushSet();
     return IMMD_OK;
   }
@@ -739,9 +739,9 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
   if (polys <= 1 && dots.empty()) return RasterizePolygon();
   if ((edges.empty() && dots.empty()) || (!merged && !pc.sinks)) return IMMD_OK;
   int32_t r0 = INT32_MAX, r1 = INT32_MIN;
-  for (const PolyEdge& e : edges) {
-    r0 = std::min(r0, e.firstRow);
-    r1 = std::max(r1, e.lastRow);
+  for (uint32_t p = 0; p < polys; ++p) {
+    r0 = std::min(r0, polyEnds[p].firstRow);
+    r1 = std::max(r1, polyEnds[p].lastRow);
   }
   for (const DotPiece& d : dots) {
     r0 = std::min(r0, d.y + d.shape->first);
@@ -800,14 +800,8 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
   };
   size_t begin = 0;
   for (uint32_t p = 0; p < polys; ++p) {
-    const size_t end = polyEnds[p];
-    int32_t pa = INT32_MAX, pb = INT32_MIN;
-    for (size_t k = begin; k < end; ++k) {
-      pa = std::min(pa, edges[k].firstRow);
-      pb = std::max(pb, edges[k].lastRow);
-    }
-    pa = std::max(pa, r0);
-    pb = std::min(pb, r1);
+    const size_t end = polyEnds[p].end;
+    const int32_t pa = std::max(polyEnds[p].firstRow, r0), pb = std::min(polyEnds[p].lastRow, r1);
     if (pa > pb) {
       begin = end;
       continue;

@@ -175,7 +175,12 @@ class Stroker {
   bool gathering = false;    // pieces go into the set
   uint32_t polyCount = 0;    // polygons in the set, the open one excluded
   size_t polyStart = 0;      // first edge of the open polygon
-  std::vector<uint32_t> polyEnds;  // the end of each polygon's edges
+  // The end of each polygon's edges and the rows they cover.
+  struct PolyEnd {
+    uint32_t end;
+    int32_t firstRow, lastRow;
+  };
+  std::vector<PolyEnd> polyEnds;
   std::vector<PolyEdge> held;      // a polygon drawn on its own while a set waits
   // Working lists of a set: the spans of every row of the set.
   static constexpr uint32_t kRowRoom = 6;
@@ -287,7 +292,8 @@ class Stroker {
 struct StrokeWork {
   std::vector<double> poly;
   std::vector<Stroker::PolyEdge> edges, held, dotEdges;
-  std::vector<uint32_t> polyEnds, order, sorted;
+  std::vector<Stroker::PolyEnd> polyEnds;
+  std::vector<uint32_t> order, sorted;
   std::vector<PixelSpan> rowSpans, spans;
   std::vector<uint8_t> rowCounts;
   std::vector<Stroker::RowSpanEntry> overflow;
