@@ -146,6 +146,7 @@ struct ImmdPath {
 struct SpanSinks;
 struct PaintHooks;
 struct FillWork;
+struct StrokeWork;
 
 }  // namespace immd
 
@@ -246,4 +247,6 @@ struct ImmdEngine {
   const immd::PaintHooks* paintHooks = nullptr;
   // The fills' edge and span buffers, kept from one fill to the next.
   immd::FillWork* fillWork = nullptr;
+  // The strokes' working lists, kept from one stroke to the next.
+  immd::StrokeWork* strokeWork = nullptr;
 };

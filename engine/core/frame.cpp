@@ -259,6 +259,7 @@ ImmdStatus IMMDEnd(ImmdEngine* e) {
     h.Delete(e->imageTable);
   }
   DeleteFillWork(e->fillWork);
+  DeleteStrokeWork(e->strokeWork);
   e->~ImmdEngine();
   std::free(e);
   return IMMD_OK;

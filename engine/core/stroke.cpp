@@ -86,6 +86,33 @@ void ClipPolygon(std::vector<double>& pts, double x0, double x1, double y0, doub
   }
 }
 
+template <class V>
+void TrimList(V& v) {
+  if (v.capacity() * sizeof(typename V::value_type) > (size_t{1} << 20)) V().swap(v);
+}
+
+void TrimWork(StrokeWork& w) {
+  TrimList(w.poly);
+  TrimList(w.edges);
+  TrimList(w.held);
+  TrimList(w.dotEdges);
+  TrimList(w.polyEnds);
+  TrimList(w.order);
+  TrimList(w.sorted);
+  TrimList(w.rowSpans);
+  TrimList(w.spans);
+  TrimList(w.rowCounts);
+  TrimList(w.overflow);
+  TrimList(w.xs);
+  TrimList(w.rowCount);
+  TrimList(w.dotRowStart);
+  TrimList(w.dotRowFill);
+  TrimList(w.dotCross);
+  TrimList(w.active);
+  TrimList(w.dots);
+  TrimList(w.pieces);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ vector length
@@ -137,9 +164,69 @@ Stroker::Stroker(ImmdEngine* engine)
     clipBox[2] = clipRegion->top;
     clipBox[3] = clipRegion->bottom;
   }
+  work = EngineStrokeWork(engine);
+  if (work) {
+    SwapWork(*work);
+    // Nothing of the stroke before is read: the lists start empty (a set's
+    // row room is read only up to each row's count).
+    poly.clear();
+    edges.clear();
+    held.clear();
+    dotEdges.clear();
+    polyEnds.clear();
+    order.clear();
+    sorted.clear();
+    spans.clear();
+    rowCounts.clear();
+    overflow.clear();
+    xs.clear();
+    rowCount.clear();
+    dotRowStart.clear();
+    dotRowFill.clear();
+    dotCross.clear();
+    active.clear();
+    dots.clear();
+    pieces.clear();
+  }
 }
 
-Stroker::~Stroker() { DiscardRowSpans(); }
+Stroker::~Stroker() {
+  DiscardRowSpans();
+  if (work) {
+    SwapWork(*work);
+    // Lists grown beyond about a megabyte are given up.
+    TrimWork(*work);
+  }
+}
+
+void Stroker::SwapWork(StrokeWork& w) {
+  poly.swap(w.poly);
+  edges.swap(w.edges);
+  held.swap(w.held);
+  dotEdges.swap(w.dotEdges);
+  polyEnds.swap(w.polyEnds);
+  order.swap(w.order);
+  sorted.swap(w.sorted);
+  rowSpans.swap(w.rowSpans);
+  spans.swap(w.spans);
+  rowCounts.swap(w.rowCounts);
+  overflow.swap(w.overflow);
+  xs.swap(w.xs);
+  rowCount.swap(w.rowCount);
+  dotRowStart.swap(w.dotRowStart);
+  dotRowFill.swap(w.dotRowFill);
+  dotCross.swap(w.dotCross);
+  active.swap(w.active);
+  dots.swap(w.dots);
+  pieces.swap(w.pieces);
+}
+
+StrokeWork* EngineStrokeWork(ImmdEngine* e) {
+  if (!e->strokeWork) e->strokeWork = new (std::nothrow) StrokeWork;
+  return e->strokeWork;
+}
+
+void DeleteStrokeWork(StrokeWork* w) { delete w; }
 
 bool Stroker::EndFits(double x, double y) const {
   return x + ext[0] >= 0 && x + ext[2] <= kFixedMax && y + ext[1] >= 0 && y + ext[3] <= kFixedMax;
@@ -575,7 +662,7 @@ ImmdStatus Stroker::RasterizeEdges() {
   if (!bigEdges && !(first <= clipRegion->top && last >= clipRegion->bottom)) {
     ++polyCount;
     polyStart = edges.size();
-    polyEnds.push_back(static_cast<uint32_t>(polyStart));
+    polyEnds.push_back({static_cast<uint32_t>(polyStart), first, last});
     if (polyCount >= kSetPolygons || edges.size() >= kSetEdges) return FlushSet();
     return IMMD_OK;
   }
@@ -652,9 +739,9 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
   if (polys <= 1 && dots.empty()) return RasterizePolygon();
   if ((edges.empty() && dots.empty()) || (!merged && !pc.sinks)) return IMMD_OK;
   int32_t r0 = INT32_MAX, r1 = INT32_MIN;
-  for (const PolyEdge& e : edges) {
-    r0 = std::min(r0, e.firstRow);
-    r1 = std::max(r1, e.lastRow);
+  for (uint32_t p = 0; p < polys; ++p) {
+    r0 = std::min(r0, polyEnds[p].firstRow);
+    r1 = std::max(r1, polyEnds[p].lastRow);
   }
   for (const DotPiece& d : dots) {
     r0 = std::min(r0, d.y + d.shape->first);
@@ -713,14 +800,8 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
   };
   size_t begin = 0;
   for (uint32_t p = 0; p < polys; ++p) {
-    const size_t end = polyEnds[p];
-    int32_t pa = INT32_MAX, pb = INT32_MIN;
-    for (size_t k = begin; k < end; ++k) {
-      pa = std::min(pa, edges[k].firstRow);
-      pb = std::max(pb, edges[k].lastRow);
-    }
-    pa = std::max(pa, r0);
-    pb = std::min(pb, r1);
+    const size_t end = polyEnds[p].end;
+    const int32_t pa = std::max(polyEnds[p].firstRow, r0), pb = std::min(polyEnds[p].lastRow, r1);
     if (pa > pb) {
       begin = end;
       continue;
@@ -797,10 +878,32 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
     });
   }
   size_t more = 0;
+  // The one clip span of a rectangular clip, cut to the page.
+  const int32_t cl = clipRect ? std::max(clipRegion->spans[0].x0, 0) : 0;
+  const int32_t ch = clipRect ? std::min(clipRegion->spans[0].x1, runs.width - 1) : -1;
   for (int32_t r = r0; r <= r1; ++r) {
     const size_t row = static_cast<size_t>(r - r0);
     const PixelSpan* list = rowSpans.data() + row * kRowRoom;
     const uint32_t n = rowCounts[row];
+    const bool waiting = more < overflow.size() && overflow[more].row == static_cast<int32_t>(row);
+    if (n == 1 && clipRect && !waiting) {
+      // One span through the one clip span (most rows), as the run
+      // emitter's single-span step takes it, in line.
+      const PixelSpan sp = list[0];
+      if (fullRows && cl <= ch) fullRows = sp.x1 >= ch && sp.x0 <= cl;
+      const int32_t x0 = std::max(sp.x0, cl), x1 = std::min(sp.x1, ch);
+      if (x1 < x0) continue;
+      if (runs.rows > 0 && runs.x0 == x0 && runs.x1 == x1 && runs.top + runs.rows == r) {
+        ++runs.rows;
+        continue;
+      }
+      if (ImmdStatus st = runs.Flush()) return st;
+      runs.x0 = x0;
+      runs.x1 = x1;
+      runs.top = r;
+      runs.rows = 1;
+      continue;
+    }
     spans.clear();
     // The row's spans and those that waited, in the order of their starts.
     uint32_t i = 0;

@@ -100,6 +100,8 @@ struct DashPiece {
   int16_t caps;
 };
 
+struct StrokeWork;
+
 class Stroker {
  public:
   explicit Stroker(ImmdEngine* e);
@@ -173,7 +175,12 @@ class Stroker {
   bool gathering = false;    // pieces go into the set
   uint32_t polyCount = 0;    // polygons in the set, the open one excluded
   size_t polyStart = 0;      // first edge of the open polygon
-  std::vector<uint32_t> polyEnds;  // the end of each polygon's edges
+  // The end of each polygon's edges and the rows they cover.
+  struct PolyEnd {
+    uint32_t end;
+    int32_t firstRow, lastRow;
+  };
+  std::vector<PolyEnd> polyEnds;
   std::vector<PolyEdge> held;      // a polygon drawn on its own while a set waits
   // Working lists of a set: the spans of every row of the set.
   static constexpr uint32_t kRowRoom = 6;
@@ -215,6 +222,9 @@ class Stroker {
   bool recordPieces = false;
   RowRecord* rows = nullptr;
   RowRecord* finger = nullptr;
+  // The engine's working lists, lent to this stroke and given back whole.
+  StrokeWork* work = nullptr;
+  void SwapWork(StrokeWork& w);
 
   // Segments (stroke.cpp).
   ImmdStatus Subpath(const ImmdPathNodeRec& n);
@@ -273,6 +283,28 @@ class Stroker {
   ImmdStatus CubicTo(double x1, double y1, double x2, double y2, double x3, double y3, bool fixedSet);
   ImmdStatus Arc(const ImmdPathSegment& s);
 };
+
+// The stroker's working lists (edges, a set's rows and spans, the active
+// list, the dots' working lists), kept by the engine from one stroke to the
+// next: each stroke takes them over and gives them back, so that a page of
+// many strokes neither allocates nor clears them stroke by stroke. Made on
+// the first stroke, released with the engine.
+struct StrokeWork {
+  std::vector<double> poly;
+  std::vector<Stroker::PolyEdge> edges, held, dotEdges;
+  std::vector<Stroker::PolyEnd> polyEnds;
+  std::vector<uint32_t> order, sorted;
+  std::vector<PixelSpan> rowSpans, spans;
+  std::vector<uint8_t> rowCounts;
+  std::vector<Stroker::RowSpanEntry> overflow;
+  std::vector<int32_t> xs, rowCount, dotRowStart, dotRowFill, dotCross;
+  std::vector<Stroker::ActiveEdge> active;
+  std::vector<Stroker::DotPiece> dots;
+  std::vector<DashPiece> pieces;
+};
+// The engine's lists, made when missing (nullptr when memory fails).
+StrokeWork* EngineStrokeWork(ImmdEngine* e);
+void DeleteStrokeWork(StrokeWork* w);
 
 // The crossing of an edge with the sample line of its row ra: x as a floored
 // quotient q and remainder rem of D = 16 dy; with the exact quotient and

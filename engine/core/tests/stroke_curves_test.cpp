@@ -288,6 +288,37 @@ TEST(StrokeCurves, AnOperationThatInvertsOnceReducedPaintsLikeTheReducedOne) {
   }
 }
 
+// The stroker's working lists are the engine's, lent to one stroke after
+// the other: a stroke paints the same after wide, round, dashed and thin
+// curves on the same engine (whose pixels a covering fill then removes) as
+// on an engine that drew nothing before.
+TEST(StrokeCurves, AStrokePaintsTheSameAfterOtherStrokesOnItsEngine) {
+  const Pen later[] = {{1, 0, 3}, {9, 1, 3, {14, 16}, 3}, {13, 2, 2}};
+  for (const Pen& pen : later) {
+    auto draw = [&](bool before) {
+      return Render(0, [&](ImmdEngine* e) {
+        if (before) {
+          Stroke(e, {40, 1, 1}, 5, -20);
+          Stroke(e, {23, 1, 1, {30, 9, 2, 9}, 0}, -40, 10, true);
+          Stroke(e, {1, 0, 3}, 30, 15);
+          const uint32_t white = 0xFFFFFF, ground = 0xC8D2DC, ink = 0x204080;
+          EXPECT_EQ(immd::IMMDSetColor(&white, 0, e), 0);
+          EXPECT_EQ(immd::IMMDRectPath(0, 0, W, H, e), 0);
+          EXPECT_EQ(immd::IMMDFill(0, e), 0);
+          EXPECT_EQ(immd::IMMDSetColor(&ground, 0, e), 0);
+          EXPECT_EQ(immd::IMMDRectPath(0, 90, W, 90, e), 0);
+          EXPECT_EQ(immd::IMMDFill(0, e), 0);
+          EXPECT_EQ(immd::IMMDSetColor(&ink, 0, e), 0);
+        }
+        Stroke(e, pen, 3, 4);
+      });
+    };
+    const Page fresh = draw(false), after = draw(true);
+    EXPECT_GT(fresh.Ink(), 0);
+    EXPECT_TRUE(after.px == fresh.px) << "pen width " << pen.width;
+  }
+}
+
 // Pages whose first matrix turns them take their rows and columns by other
 // rules at sample ties: round caps and joins, dashes and thin lines on each.
 TEST(StrokeCurves, SamePixelsOnTurnedPages) {
