@@ -1,7 +1,7 @@
 // zvhost print PRINTER --document NAME [--devmode FILE] [job options]
 // [--record FILE]: a drawing script drawn on a printer DC of the printer. The
-// job options (copies, collate, monochrome, duplex, booklet, pages per sheet,
-// reverse order, ...) are set in this run's copy of the DEVMODE (the
+// job options (copies, collate, monochrome, paper source, duplex, booklet,
+// pages per sheet, reverse order, ...) are set in this run's copy of the DEVMODE (the
 // printer's stored one or FILE) in the fields the driver's settings are read
 // from, as an application and the driver's property sheet leave them. The
 // printer's driver rebuilds a DC's DEVMODE from its settings (its document
@@ -73,13 +73,15 @@ std::string SpoolHookName(HANDLE printer) {
 }
 
 constexpr char kUsage[] =
-    "usage: zvhost print PRINTER --document NAME [--devmode FILE] [--copies N] [--collate] [--monochrome] [--duplex]\n"
+    "usage: zvhost print PRINTER --document NAME [--devmode FILE] [--copies N] [--collate] [--monochrome]\n"
+    "       [--source N] [--duplex]\n"
     "       [--manual-duplex] [--booklet [--binding N]] [--pages-per-sheet 2|4] [--reverse] [--keep-files]\n"
     "       [--record FILE] [--arranger] [--confidential PASSWORD USER JOB] [--status-utility]\n"
     "       [--save-to FILE] [--mode banding|records] [--printer-fonts]";
 
 struct JobOptions {
   int copies = 0;  // 0: as the DEVMODE has it
+  int source = 0;  // dmDefaultSource, the paper source's item id; 0: as the DEVMODE has it
   bool collate = false, duplex = false, manualDuplex = false, booklet = false, reverse = false;
   bool monochrome = false;  // dmColor 1, as an application asks for black and white
   int binding = -1;
@@ -91,7 +93,7 @@ struct JobOptions {
   bool banding = false;                 // --mode banding: the renderer's GDI banding mode
   bool printerFonts = false;            // records mode with the printer's fonts
   bool Any() const {
-    return copies || collate || duplex || manualDuplex || booklet || reverse || perSheet || arranger || monochrome ||
+    return copies || source || collate || duplex || manualDuplex || booklet || reverse || perSheet || arranger || monochrome ||
            statusUtility || !confidential.empty() || !saveTo.empty() || banding || printerFonts;
   }
 };
@@ -137,6 +139,10 @@ void ApplyJobOptions(std::vector<uint8_t>& dm, const JobOptions& o) {
   if (o.copies) {
     zv::le::put16(p, D::kCopies, WORD(o.copies));
     fields |= D::kDmCopies;
+  }
+  if (o.source) {
+    zv::le::put16(p, D::kDefaultSource, WORD(o.source));
+    fields |= D::kDmDefaultSource;
   }
   if (o.monochrome) {
     zv::le::put16(p, D::kColor, 1);
@@ -251,6 +257,8 @@ void CheckJobOptionsKept(const std::vector<uint8_t>& dm, const JobOptions& o) {
   };
   if (o.copies && zv::le::get16(p, D::kCopies) != WORD(o.copies)) refuse("--copies", "");
   if (o.monochrome && zv::le::geti16(p, D::kColor) != 1) refuse("--monochrome", "");
+  if (o.source && zv::le::geti16(p, D::kDefaultSource) != o.source)
+    refuse("--source " + std::to_string(o.source), "the printer offers no such paper source");
   if (o.collate && !(zv::le::get32(p, D::kWordD) & D::kDCollate)) refuse("--collate", "");
   if (o.manualDuplex && !(zv::le::get32(p, D::kWordE) & D::kEManualDuplex))
     refuse("--manual-duplex", "the driver clears the manual-duplex mark in every DEVMODE it writes, and none of "
@@ -327,6 +335,8 @@ int PrintDocument(const std::vector<std::string>& a) {
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] == "--copies" && i + 1 < a.size())
       opt.copies = Number(a[++i], 1, 999, "--copies");
+    else if (a[i] == "--source" && i + 1 < a.size())
+      opt.source = Number(a[++i], 1, 32767, "--source");
     else if (a[i] == "--collate")
       opt.collate = true;
     else if (a[i] == "--monochrome")
@@ -460,14 +470,16 @@ struct FrontRegistrar {
     Commands().insert(Commands().begin(),
                       Command{"print",
                               "  print PRINTER --document NAME [--devmode FILE] [--record FILE]\n"
-                              "        [--copies N] [--collate] [--monochrome] [--duplex] [--manual-duplex]\n"
+                              "        [--copies N] [--collate] [--monochrome] [--source N] [--duplex]\n"
+                              "        [--manual-duplex]\n"
                               "        [--booklet [--binding N]]\n"
                               "        [--pages-per-sheet 2|4] [--reverse] [--keep-files] [--arranger]\n"
                               "        [--confidential PASSWORD USER JOB] [--status-utility] [--save-to FILE]\n"
                               "        [--mode banding|records] [--printer-fonts]\n"
                               "                      draw a drawing script (samples/documents/NAME or a file) on a\n"
                               "                      printer DC, with the printer's DEVMODE or the one in FILE, the\n"
-                              "                      job options set in this run's copy of it; --keep-files keeps\n"
+                              "                      job options set in this run's copy of it (--source N: the\n"
+                              "                      paper source's item id, dmDefaultSource); --keep-files keeps\n"
                               "                      the spooler hook's work files and says where;\n"
                               "                      --record writes its stream to FILE instead of printing;\n"
                               "                      --arranger hands the job to the job arranger's store;\n"

@@ -49,7 +49,17 @@ int RefreshResidentFormItems(const BYTE* devmode, UICore::IUICore* core, int cal
         if (!core->AddItemCopy(kResidentFormFunction, id, source, form.name, 0, 0)) continue;
         core->SetItemJValue(kResidentFormFunction, id, 0);
         if (onlyChosen) {
-            if (callType == 21) core->SelectItemById(kResidentFormFunction, id, 0, 0);
+            if (callType == 21) {
+                // The paper-source detail of the chosen form: its tray (the
+                // source the item copies), no attribute flags and its name.
+                // The library gives no file name or folder: those stay empty.
+                core->SetItemAttributeInt(kResidentFormFunction, id, u"bd", LONG(source));
+                core->SetItemAttributeInt(kResidentFormFunction, id, u"dd", 0);
+                core->SetItemAttribute(kResidentFormFunction, id, u"db", form.name.c_str());
+                core->SetItemAttribute(kResidentFormFunction, id, u"dc", u"");
+                core->SetItemAttribute(kResidentFormFunction, id, u"de", u"");
+                core->SelectItemById(kResidentFormFunction, id, 0, 0);
+            }
             break;
         }
     }

@@ -129,9 +129,10 @@ int CConvPageProp::ConvertSources(BYTE* record, int direction) {
             const size_t at = kSourceTable + 8 * e;
             const WORD id = le::get16(record, at);
             if (id == 0) continue;
-            core_->SetItemAttributeInt(201, id, u"bl", le::geti16(record, at + 2));
-            core_->SetItemAttributeInt(201, id, u"bm", le::geti16(record, at + 4));
-            core_->SetItemAttributeInt(201, id, u"bn", le::geti16(record, at + 6));
+            // The three words are text ids, unsigned (a feed text id is 60086 or 60087).
+            core_->SetItemAttributeInt(201, id, u"bl", le::get16(record, at + 2));
+            core_->SetItemAttributeInt(201, id, u"bm", le::get16(record, at + 4));
+            core_->SetItemAttributeInt(201, id, u"bn", le::get16(record, at + 6));
         }
     } else if (direction == 0) {
         std::vector<DWORD> items;

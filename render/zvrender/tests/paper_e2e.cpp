@@ -4,8 +4,7 @@
 // area of its own, as every paper of the sample model has; the job still goes
 // out with the printer's code for a paper the model lists (A4: 9), and as the
 // user size 256 for a size of the user's own or a form the model does not
-// list. The document event sets the paper source to the current source item
-// (263), so the paper-source mapping does not run in these jobs.
+// list. The job keeps the paper source its DEVMODE or --source asks for.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -60,7 +59,7 @@ std::string JobLine(const std::string& devmodeOption, const std::string& name) {
   return d.out.substr(at, d.out.find('\n', at) - at);
 }
 
-TEST(PaperEndToEnd, TheJobHeadCarriesTheListedPapersCodeAndTheUserSizeOtherwise) {
+TEST(PaperEndToEnd, TheJobHeadCarriesThePapersCodeOrTheUserSizeAndTheSourceAskedFor) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(zv::Root(), ec)) fs::remove_all(e.path(), ec);
   ToolRun r = Host("install");
@@ -70,22 +69,30 @@ TEST(PaperEndToEnd, TheJobHeadCarriesTheListedPapersCodeAndTheUserSizeOtherwise)
     const char* what;
     std::string devmode;
     const char* paper;
+    const char* source;
   } cases[] = {
-      {"the printer's stored DEVMODE: A4", "", " paper=9 "},
-      {"the sample DEVMODE: A4", " --devmode " + SampleDevmode().string(), " paper=9 "},
-      {"Legal", " --devmode " + DevmodeWithPaper("legal.dm", 5, 3556, 2159).string(), " paper=5 "},
+      {"the printer's stored DEVMODE: A4", "", " paper=9 ", " source=263 "},
+      {"the sample DEVMODE: A4 from tray 1", " --devmode " + SampleDevmode().string(), " paper=9 ", " source=258 "},
+      {"Legal", " --devmode " + DevmodeWithPaper("legal.dm", 5, 3556, 2159).string(), " paper=5 ", " source=258 "},
       {"a size of the user's own, 120 x 180 mm",
-       " --devmode " + DevmodeWithPaper("user.dm", 256, 1800, 1200).string(), " paper=256 "},
+       " --devmode " + DevmodeWithPaper("user.dm", 256, 1800, 1200).string(), " paper=256 ", " source=258 "},
       {"the printer's form 119, which the model does not list",
-       " --devmode " + DevmodeWithPaper("form.dm", 119, 1800, 1200).string(), " paper=256 "},
+       " --devmode " + DevmodeWithPaper("form.dm", 119, 1800, 1200).string(), " paper=256 ", " source=258 "},
+      {"--source 257: the multi-purpose tray", " --source 257", " paper=9 ", " source=257 "},
+      {"--source 260 over the sample DEVMODE's tray 1", " --source 260 --devmode " + SampleDevmode().string(),
+       " paper=9 ", " source=260 "},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string line = JobLine(c.devmode, "job" + std::to_string(n++));
     EXPECT_NE(std::string::npos, line.find(c.paper)) << line;
-    EXPECT_NE(std::string::npos, line.find(" source=263 ")) << line;
+    EXPECT_NE(std::string::npos, line.find(c.source)) << line;
   }
+  // A source the model does not offer is refused, not printed from another.
+  r = Host("print ZV-P4500 --document text --source 999 --record " + (zv::Root() / "none.zvs").string());
+  EXPECT_EQ(2, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("--source 999")) << r.out;
 }
 
 }  // namespace

@@ -159,15 +159,22 @@ TEST_F(DataMgr, OverlayFormsBecomePaperSources) {
         EXPECT_EQ(sources(f), trays);
     }
     {
-        // Call type 21 adds only the form the DEVMODE chose and selects it;
-        // the paper-source detail then takes the form's tray (the "bd" of
-        // the default source it copies).
+        // Call type 21 adds only the form the DEVMODE chose, gives it its
+        // detail (its tray: the default source it copies) and selects it;
+        // the paper-source detail then takes the form's tray and name.
         UIProc::CDataMgr m;
         ASSERT_EQ(m.Initialize(h, reinterpret_cast<const DEVMODEW*>(chosen.data()), 21, 0), 1);
         EXPECT_EQ(sources(m), with({1007}));
         DWORD current = 0;
         ASSERT_TRUE(m.Core()->GetCurrentItemId(201, &current));
         EXPECT_EQ(current, 263u);
+        std::vector<BYTE> out(kSize);
+        ASSERT_EQ(m.DevmodeConverter().GetDEVMODE(out.data(), m.Core(), 0), 1);
+        EXPECT_EQ(le::get16(out.data(), kDefaultSource), 263);
+        std::u16string db;
+        for (size_t i = 0; i < 26 && le::get16(out.data(), kSrcDb + 2 * i); ++i)
+            db += char16_t(le::get16(out.data(), kSrcDb + 2 * i));
+        EXPECT_EQ(db, u"Invoice");
     }
     for (int type : {21, 23}) {
         // A tray as the source: no forms.

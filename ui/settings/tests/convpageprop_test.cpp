@@ -88,6 +88,25 @@ TEST(DeviceProperty, AppliedRecordDrivesTheCore) {
     EXPECT_EQ(v, 7);
 }
 
+// The source table's words are unsigned text ids: words above 32767 reach
+// the core as the same numbers and come back unchanged in the next record.
+TEST(DeviceProperty, SourceTableWordsAboveSignedRangeRoundTrip) {
+    PropBench b;
+    ASSERT_TRUE(b.ok);
+    Record r = b.Build();
+    const WORD words[3] = {40000, 60087, 65535};
+    for (size_t w = 0; w < 3; ++w) le::put16(r.data(), kSourceTable + 8 * 3 + 2 + 2 * w, words[w]);  // item 259
+    ASSERT_EQ(b.Apply(r), 1);
+    const char16_t* names[3] = {u"bl", u"bm", u"bn"};
+    for (size_t w = 0; w < 3; ++w) {
+        LONG v = 0;
+        ASSERT_TRUE(b.core.GetItemAttributeInt(201, 259, names[w], &v));
+        EXPECT_EQ(v, LONG(words[w])) << w;
+    }
+    const Record again = b.Build();
+    EXPECT_EQ(again, r);
+}
+
 TEST(DeviceProperty, CapacityWithAnOfZeroDividesNothing) {
     PropBench b;
     ASSERT_TRUE(b.ok);
@@ -144,9 +163,9 @@ TEST(DeviceProperty, SamplePrintersRecordRoundTripsThroughTheSampleModel) {
     ASSERT_TRUE(core.GetItemAttributeInt(201, 259, u"bl", &bl));
     ASSERT_TRUE(core.GetItemAttributeInt(201, 259, u"bm", &bm));
     EXPECT_EQ(bl, 1205) << "the text id of Legal, the paper loaded in tray 2";
-    // The feed text id 60087 (feed value 1); the core holds the record's word
-    // as the converter reads it, a signed 16-bit value.
-    EXPECT_EQ(WORD(bm), 60087);
+    // The feed text id 60087 (feed value 1): the record's word is unsigned
+    // and reaches the core as the same number.
+    EXPECT_EQ(bm, 60087);
     EXPECT_EQ(core.IsItemVisible(201, 259, 0, 0), 1) << "tray 2 with its paper unit installed";
 
     Record first{}, second{};

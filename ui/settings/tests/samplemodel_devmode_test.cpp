@@ -73,3 +73,32 @@ TEST(SampleModelDevmode, DefaultsAndStamps) {
     EXPECT_EQ(2, W(r.data(), StampRecord::kKind));
     EXPECT_EQ(128, r[StampRecord::kColourE]);
 }
+
+// Rebuilding a DC's DEVMODE (call type 21) on the sample model keeps the
+// paper source the caller chose: the model's trays carry no paper-source
+// detail of their own (only a chosen overlay form does), so the detail step,
+// which runs before the caller's settings reach the UI core, leaves the
+// source alone.
+TEST(SampleModelDevmode, CallType21KeepsTheCallersPaperSource) {
+    const std::string bytes = uicore_test::ReadFile(uicore_test::SourceDir() / "samples/printer/ZV-P4500.devmode");
+    ASSERT_EQ(bytes.size(), kSize);
+    for (WORD source : {257, 258, 260, 263}) {
+        SCOPED_TRACE(source);
+        std::array<BYTE, kSize> caller{};
+        std::copy(bytes.begin(), bytes.end(), caller.begin());
+        le::put16(caller.data(), kDefaultSource, source);
+        SampleBench b;
+        ASSERT_TRUE(b.ok);
+        CConvPageDev conv;
+        ConvPageDevSource s;
+        s.callType = 21;
+        ASSERT_EQ(conv.Initialize(nullptr, caller.data(), s, &b.log, 0, nullptr), 1);
+        ASSERT_EQ(conv.SetDEVMODEtoUICore(caller.data(), &b.core), 1);
+        DWORD current = 0;
+        ASSERT_TRUE(b.core.GetCurrentItemId(201, &current));
+        EXPECT_EQ(current, source);
+        std::array<BYTE, kSize> out{};
+        ASSERT_EQ(conv.GetDEVMODE(out.data(), &b.core, 0), 1);
+        EXPECT_EQ(W(out.data(), kDefaultSource), source);
+    }
+}
