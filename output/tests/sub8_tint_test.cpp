@@ -306,7 +306,7 @@ TEST_F(MonoTint, PageSequenceLaysTheBlockUnderOrOverThePage) {
     ASSERT_EQ(reinterpret_cast<End>(reinterpret_cast<void (*)()>(ctx->head.entries[4]))(Record()), 1);
     EXPECT_EQ(fillRop(EngineLines()), c.atEnd ? c.atEnd : "") << c.option << " " << c.flags2592;
     // The handlers' cache forgets what the block left in the engine.
-    if (c.atStart || c.atEnd) EXPECT_EQ(ctx->draw.cache.rop, -1);
+    if (c.atStart || c.atEnd) { EXPECT_EQ(ctx->draw.cache.rop, -1); }
     ctx->head.entries[1](Record());
     ClearEngineLog();
   }

@@ -183,7 +183,7 @@ TEST(ConvItemRows, EveryDevmodeRowBothWays) {
                 d.fill(0);
                 PutField(d.data(), r.offset1, r.width, static_cast<LONG>(all & ~mask));
                 ASSERT_TRUE(b.Set(r.functionId, other));
-                if (off == -1) ASSERT_TRUE(b.Set(r.functionId, on + 1));
+                if (off == -1) { ASSERT_TRUE(b.Set(r.functionId, on + 1)); }
                 LONG before = b.Value(r.functionId);
                 b.conv.ConvertTableRow(r.functionId, d.data(), 1, 0, &r);
                 EXPECT_EQ(off == -1 ? before : off, b.Value(r.functionId)) << what;
