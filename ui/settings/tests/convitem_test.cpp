@@ -227,7 +227,7 @@ TEST(ConvItemRows, EveryDevmodeRowBothWays) {
                         << what << " mode " << mode;
                 }
                 std::array<BYTE, kSize> d{};
-                le::put32(d.data(), r.offset1, 0x77777777u & ~(0xFu << shift) | (4u << shift));
+                le::put32(d.data(), r.offset1, (0x77777777u & ~(0xFu << shift)) | (4u << shift));
                 b.conv.ConvertTableRow(r.functionId, d.data(), 1, 0, &r);
                 EXPECT_EQ(5, b.Value(r.functionId)) << what;
             }
