@@ -6,6 +6,7 @@
 #include <string>
 
 #include "output/replay/replay.h"
+#include "platform/base/proc_cast.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ int32_t Segments(uint8_t*, const uint8_t* head, const uint8_t* data) {
 
 template <class F>
 zv::replay::Slot AsSlot(F f) {
-  return reinterpret_cast<zv::replay::Slot>(reinterpret_cast<void (*)()>(f));
+  return zv::ProcCast<zv::replay::Slot>(f);
 }
 
 class Starter : public zv::replay::PlayerStarter {

@@ -4,6 +4,7 @@
 // and trailer written must pass the frame's rules: no job-language line over
 // 255 characters, no stray quote, no control byte; and the capture reader must
 // find one job with its trailer.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -60,9 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f.driverName = texts[4];
   f.osText = texts[5];
   f.comment = texts[6];
-  std::strncpy(f.password, texts[7].c_str(), sizeof f.password);
-  std::strncpy(f.userId, texts[8].c_str(), sizeof f.userId);
-  std::strncpy(f.jobName, texts[9].c_str(), sizeof f.jobName);
+  // The fixed fields up to their full width, unterminated when the text fills them.
+  std::memcpy(f.password, texts[7].data(), std::min(texts[7].size(), sizeof f.password));
+  std::memcpy(f.userId, texts[8].data(), std::min(texts[8].size(), sizeof f.userId));
+  std::memcpy(f.jobName, texts[9].data(), std::min(texts[9].size(), sizeof f.jobName));
   f.totalPages = 1;
 
   std::string out;

@@ -10,6 +10,7 @@
 #include "output/player/mono_job.h"
 #include "output/player/player.h"
 #include "output/player/slots.h"
+#include "platform/base/proc_cast.h"
 #include "platform/base/types.h"
 
 #ifndef ZV_PLAYER
@@ -40,7 +41,7 @@ ZV_EXPORT int32_t DsplStartDoc(uint8_t* record) {
   entries.slots[1] = &EndDoc;
   entries.slots[2] = &AbortDoc;
   if (kPlayer == Player::W) {
-    entries.slots[5] = reinterpret_cast<zvout::DsplEntry>(reinterpret_cast<void (*)()>(&NoBandStep));
+    entries.slots[5] = zv::ProcCast<zvout::DsplEntry>(&NoBandStep);
     entries.slots[22] = &DoNothing;
   }
   zvout::FillImageSlots<kPlayer>(entries.slots);

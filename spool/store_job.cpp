@@ -96,10 +96,10 @@ bool WriteJobFile(SplJob& job, std::span<const uint8_t> settings) {
   std::string path;
   int fd = CreateStoreTempFile(s.store.jobCombine, "RSN", &path);
   if (fd < 0) return false;
-  std::vector<uint8_t> b(kSignature, kSignature + kSignatureSize);
-  const uint8_t head[4] = {spoolstream::RecJobSettings, 0, 0, 0};
-  b.insert(b.end(), head, head + 4);
-  b.insert(b.end(), settings.begin(), settings.end());
+  std::vector<uint8_t> b(kSignatureSize + 4 + settings.size());
+  std::copy(kSignature, kSignature + kSignatureSize, b.begin());
+  b[kSignatureSize] = spoolstream::RecJobSettings;
+  std::copy(settings.begin(), settings.end(), b.begin() + kSignatureSize + 4);
   le::put32(b.data(), kSignatureSize + 4 + jsr::kJobFlags, jsr::View(settings).JobFlags() & ~jsr::kJobFlagArranger);
   bool ok = WriteFd(fd, b.data(), b.size());
   ok = ::close(fd) == 0 && ok;

@@ -174,7 +174,7 @@ TEST_F(Channel, FailuresOfTheExchange) {
       {13003, nullptr, nullptr, -2, 1024}, {13004, nullptr, nullptr, -2, 1024},
       {6, nullptr, nullptr, -1, 1024},     {50, nullptr, nullptr, -1, 1024},
       {13005, nullptr, nullptr, -1, 1024}, {31, nullptr, nullptr, -9, 1024},
-      {0, "GetDeviceID", nullptr, -1, 1024}, {0, "SetPrinterName", nullptr, 0, kDeviceId.size()},
+      {0, "GetDeviceID", nullptr, -1, 1024}, {0, "SetPrinterName", nullptr, 0, static_cast<uint32_t>(kDeviceId.size())},
       {0, nullptr, "GetDeviceID", 0, 0},
   };
   for (auto& c : cases) {

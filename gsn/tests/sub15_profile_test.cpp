@@ -302,7 +302,7 @@ TEST(ReplyFilter, Table) {
     uint32_t size = c.outSize;
     int rc = FilterReply(*c.table, reinterpret_cast<const uint8_t*>(c.raw.data()), c.raw.size(), out, &size);
     EXPECT_EQ(c.rc, rc) << c.raw;
-    if (rc == 0) EXPECT_EQ(c.left, std::string(reinterpret_cast<char*>(out), size)) << c.raw;
+    if (rc == 0) { EXPECT_EQ(c.left, std::string(reinterpret_cast<char*>(out), size)) << c.raw; }
   }
 }
 

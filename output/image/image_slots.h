@@ -7,6 +7,7 @@
 
 #include "output/image/image_records.h"
 #include "output/player/player.h"
+#include "platform/base/proc_cast.h"
 
 namespace zvout {
 
@@ -34,7 +35,7 @@ struct ImageSlotRoutines {
 template <Player P>
 void FillImageSlots(DsplEntry* slots) {
   using R = ImageSlotRoutines<P>;
-  auto entry = [](auto f) { return reinterpret_cast<DsplEntry>(reinterpret_cast<void (*)()>(f)); };
+  auto entry = [](auto f) { return zv::ProcCast<DsplEntry>(f); };
   slots[10] = entry(&R::Glyph16);
   slots[11] = entry(&R::Glyph);
   slots[12] = entry(&R::Release);

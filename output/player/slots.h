@@ -9,6 +9,7 @@
 #include "output/player/page.h"
 #include "output/player/paths.h"
 #include "output/player/state_records.h"
+#include "platform/base/proc_cast.h"
 
 namespace zvout {
 
@@ -42,7 +43,7 @@ template <class F>
 DsplEntry AsEntry(F f) {
   // The table holds every entry in one pointer type; callers call each slot
   // with its own arguments.
-  return reinterpret_cast<DsplEntry>(reinterpret_cast<void (*)()>(f));
+  return zv::ProcCast<DsplEntry>(f);
 }
 
 // Fills the slots this part of the player serves. zvoutw keeps its own

@@ -8,6 +8,7 @@
 
 #include "output/image/dib.h"
 #include "output/player/job_record.h"
+#include "platform/base/proc_cast.h"
 #include "render/spoolstream/image_decode.h"
 #include "render/spoolstream/page_head.h"
 #include "render/spoolstream/reader.h"
@@ -94,7 +95,7 @@ class Session {
     std::vector<uint8_t> next;
     Build(next, body);
     std::memcpy(next.data() + 7420, record_.data() + 7420, zvout::kJobRecordSize - 7420);
-    auto reset = reinterpret_cast<ResetFn>(table_.slots[kResetDevice]);
+    auto reset = zv::ProcCast<ResetFn>(table_.slots[kResetDevice]);
     if (!reset || reset(next.data(), record_.data()) == 0) return Fail(rec, "settings change refused");
     for (size_t slot : {zvout::kTailSlotF, zvout::kTailSlotW, zvout::kTailSlotPreview})
       zvout::TailPut<void*>(record_.data(), slot, nullptr);
@@ -120,7 +121,7 @@ class Session {
       std::memcpy(record_.data() + zvout::kTailPreviewFile, path.data(), path.size());
     }
     uint32_t info[2] = {};
-    auto start = reinterpret_cast<StartPageFn>(table_.slots[kStartPage]);
+    auto start = zv::ProcCast<StartPageFn>(table_.slots[kStartPage]);
     if (!start || start(record_.data(), info) == 0) return Fail(rec, "page start refused");
     pageOpen_ = true;
     return true;
@@ -129,7 +130,7 @@ class Session {
   bool PageEnd(const ss::SpoolRecord& rec) {
     if (!pageOpen_) return Fail(rec, "page end without a page");
     if (o_.zvoutm) {
-      auto next = reinterpret_cast<NextBandFn>(table_.slots[kNextBand]);
+      auto next = zv::ProcCast<NextBandFn>(table_.slots[kNextBand]);
       int32_t window[4] = {};
       // n = 0 steps a whole page length, which always reaches the page end.
       if (!next || next(record_.data(), window, 0) == 0) return Fail(rec, "band step refused");
@@ -188,7 +189,7 @@ class Session {
     std::vector<uint8_t> position(16, 0);
     Put32(position, 8, static_cast<uint32_t>(b.pos.x));
     Put32(position, 12, static_cast<uint32_t>(b.pos.y));
-    auto glyph = reinterpret_cast<GlyphFn>(table_.slots[kGlyph32]);
+    auto glyph = zv::ProcCast<GlyphFn>(table_.slots[kGlyph32]);
     if (!glyph || glyph(record_.data(), position.data(), object.data()) == 0) return Fail(rec, "glyph refused");
     return true;
   }
@@ -226,10 +227,10 @@ class Session {
     }
     int32_t done = 0;
     if (b.wide) {
-      auto image = reinterpret_cast<Image32Fn>(table_.slots[kImage32]);
+      auto image = zv::ProcCast<Image32Fn>(table_.slots[kImage32]);
       done = image ? image(record_.data(), rec.bytes.data(), bitmap, static_cast<const int32_t*>(rect)) : 0;
     } else {
-      auto image = reinterpret_cast<Image16Fn>(table_.slots[kImage16]);
+      auto image = zv::ProcCast<Image16Fn>(table_.slots[kImage16]);
       done = image ? image(record_.data(), rec.bytes.data(), bitmap, static_cast<const int16_t*>(rect)) : 0;
     }
     if (done == 0) return Fail(rec, "image refused");
@@ -337,7 +338,7 @@ class Session {
       if (ends && !subPathOpen_ && !begins) return Fail(rec, "a sub-path ends that was not begun");
       subPathOpen_ = begins ? !ends : (ends ? false : subPathOpen_);
     }
-    auto segments = reinterpret_cast<SegmentsFn>(table_.slots[kPathSegments]);
+    auto segments = zv::ProcCast<SegmentsFn>(table_.slots[kPathSegments]);
     if (!segments) return Fail(rec, "the player has no path segments");
     int32_t done = 0;
     if (b.itemType == ss::kItemSubLists) {
@@ -384,7 +385,7 @@ class Session {
   // reset.
   bool ClipReset(const ss::SpoolRecord& rec) {
     if (!pageOpen_) return Fail(rec, "clip reset outside a page");
-    auto origin = reinterpret_cast<OriginFn>(table_.slots[kSetOrigin]);
+    auto origin = zv::ProcCast<OriginFn>(table_.slots[kSetOrigin]);
     const int32_t zero[2] = {0, 0};
     if (!origin || origin(record_.data(), zero) == 0) return Fail(rec, "clip reset refused");
     static const uint8_t kReset[4] = {ss::RecClipReset, 0, 0, 0};
@@ -475,7 +476,7 @@ class Session {
     return s ? s(record_.data()) : 0;
   }
   bool CallRecord(unsigned slot, const uint8_t* rec) {
-    auto f = reinterpret_cast<RecordFn>(table_.slots[slot]);
+    auto f = zv::ProcCast<RecordFn>(table_.slots[slot]);
     return f && f(record_.data(), rec) != 0;
   }
 

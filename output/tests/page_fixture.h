@@ -13,6 +13,7 @@
 #include "output/player/output_module.h"
 #include "output/tests/player_fixture.h"
 #include "platform/base/endian.h"
+#include "platform/base/proc_cast.h"
 
 namespace player_test {
 
@@ -66,7 +67,7 @@ class PageFixture : public PlayerFixture {
 
   template <class F>
   F SlotFn(int slot) {
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(Ctx()->head.entries[slot]));
+    return zv::ProcCast<F>(Ctx()->head.entries[slot]);
   }
 
   int32_t StartPage(uint32_t* info = nullptr) {

@@ -8,6 +8,7 @@
 #include "output/player/page.h"
 #include "output/tests/colour_fixture.h"
 #include "output/tests/page_fixture.h"
+#include "platform/base/proc_cast.h"
 
 namespace {
 
@@ -335,7 +336,7 @@ class SettingsChange : public PageFixture {
   }
   // A later change, from a record the job moved to.
   static int32_t Move(zvout::DsplContext* ctx, Bytes& to, Bytes& from) {
-    auto fn = reinterpret_cast<int32_t (*)(uint8_t*, uint8_t*)>(reinterpret_cast<void (*)()>(ctx->head.entries[23]));
+    auto fn = zv::ProcCast<int32_t (*)(uint8_t*, uint8_t*)>(ctx->head.entries[23]);
     return fn(to.data(), from.data());
   }
   zvout::DsplContext* Ctx(Bytes& r) { return zvout::TailGet<zvout::DsplContext*>(r.data(), slot_); }

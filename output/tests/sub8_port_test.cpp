@@ -10,6 +10,7 @@
 #include "output/player/mono_job.h"
 #include "output/tests/mono_parser.h"
 #include "output/tests/player_fixture.h"
+#include "platform/base/proc_cast.h"
 
 extern char** environ;
 
@@ -40,8 +41,7 @@ TEST_F(PlayerFixture, TwoPageMonoJobThroughTheFilePort) {
   auto* ctx = zvout::TailGet<zvout::DsplContext*>(Record(), zvout::kTailSlotW);
   // The pages through the context table's page functions; the second ends
   // with the end-of-page variant 1 (+7500 bit 13 with +5390 bit 8).
-  auto startPage = reinterpret_cast<int32_t (*)(uint8_t*, uint32_t*)>(
-      reinterpret_cast<void (*)()>(ctx->head.entries[3]));
+  auto startPage = zv::ProcCast<int32_t (*)(uint8_t*, uint32_t*)>(ctx->head.entries[3]);
   auto endPage = ctx->head.entries[4];
   Ed().U32(jsr::kDeviceFlags5390, 0x100);
   for (int page = 0; page < 2; ++page) {

@@ -214,7 +214,7 @@ TEST_F(MonoStart, TwoPageJobWithSections) {
   unsetenv("ZV_RECENGINE_SECTIONS");
   // Every host call was accepted.
   for (const std::string& l : EngineLines())
-    if (l.rfind("host", 0) == 0) EXPECT_NE(l.find("-> 0"), std::string::npos) << l;
+    if (l.rfind("host", 0) == 0) { EXPECT_NE(l.find("-> 0"), std::string::npos) << l; }
   Parsed p = ParseMonoJob(capture_.bytes);
   ASSERT_TRUE(p.ok) << p.error;
   EXPECT_EQ(p.pages, 2);

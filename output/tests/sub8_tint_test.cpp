@@ -8,6 +8,7 @@
 
 #include "output/player/context.h"
 #include "output/tests/tint_fixture.h"
+#include "platform/base/proc_cast.h"
 
 namespace {
 
@@ -300,13 +301,13 @@ TEST_F(MonoTint, PageSequenceLaysTheBlockUnderOrOverThePage) {
     zvout::TailPut<uint32_t>(Record(), zvout::kTailPageFlags, c.pageFlags);
     zvout::DsplContext* ctx = zvout::TailGet<zvout::DsplContext*>(Record(), zvout::kTailSlotW);
     uint32_t info[2] = {};
-    ASSERT_EQ(reinterpret_cast<Page>(reinterpret_cast<void (*)()>(ctx->head.entries[3]))(Record(), info), 1);
+    ASSERT_EQ(zv::ProcCast<Page>(ctx->head.entries[3])(Record(), info), 1);
     EXPECT_EQ(fillRop(EngineLines()), c.atStart ? c.atStart : "") << c.option << " " << c.flags2592;
     ClearEngineLog();
-    ASSERT_EQ(reinterpret_cast<End>(reinterpret_cast<void (*)()>(ctx->head.entries[4]))(Record()), 1);
+    ASSERT_EQ(zv::ProcCast<End>(ctx->head.entries[4])(Record()), 1);
     EXPECT_EQ(fillRop(EngineLines()), c.atEnd ? c.atEnd : "") << c.option << " " << c.flags2592;
     // The handlers' cache forgets what the block left in the engine.
-    if (c.atStart || c.atEnd) EXPECT_EQ(ctx->draw.cache.rop, -1);
+    if (c.atStart || c.atEnd) { EXPECT_EQ(ctx->draw.cache.rop, -1); }
     ctx->head.entries[1](Record());
     ClearEngineLog();
   }

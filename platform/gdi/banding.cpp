@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/base/proc_cast.h"
 #include "platform/gdi/ddi_internal.h"
 
 namespace zv::gdi {
@@ -88,8 +89,8 @@ BOOL DriverPlayBands(DriverDc& d) {
   // next page starts empty.
   Journal journal = std::move(d.journal);
   d.journal.Clear();
-  auto start = reinterpret_cast<PFN_DrvStartBanding>(DriverHook(d, INDEX_DrvStartBanding, 0));
-  auto next = reinterpret_cast<PFN_DrvNextBand>(DriverHook(d, INDEX_DrvNextBand, 0));
+  auto start = zv::ProcCast<PFN_DrvStartBanding>(DriverHook(d, INDEX_DrvStartBanding, 0));
+  auto next = zv::ProcCast<PFN_DrvNextBand>(DriverHook(d, INDEX_DrvNextBand, 0));
   SURFOBJ* so = DriverSurfaceObject(d);
   if (!start || !next || !so) {
     SetLastError(ERROR_NOT_SUPPORTED);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <list>
 
+#include "platform/base/proc_cast.h"
 #include "platform/gdi/ddi_internal.h"
 #include "platform/gdi/internal.h"
 #include "platform/module/module.h"
@@ -32,7 +33,7 @@ std::list<GraphicsModule>& Modules() {
 
 template <class F>
 F Hook(const DriverDc& d, ULONG index) {
-  return reinterpret_cast<F>(d.module->hooks[index]);
+  return zv::ProcCast<F>(d.module->hooks[index]);
 }
 
 // A spooler query that sizes its buffer first.

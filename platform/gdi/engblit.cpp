@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/proc_cast.h"
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/ddi_blit.h"
 #include "platform/gdi/ddi_internal.h"
@@ -259,8 +260,8 @@ bool DeviceHooks(SURFOBJ* dst, PFN_DrvBitBlt* blt, PFN_DrvCopyBits* copy) {
   std::lock_guard<std::mutex> g(zv::gdi::DdiLock());
   zv::gdi::DdiDevice* dev = zv::gdi::FindDevice(dst->hdev);
   if (!dev) return Fail(ERROR_INVALID_HANDLE);
-  if (blt) *blt = reinterpret_cast<PFN_DrvBitBlt>(dev->bitBlt);
-  if (copy) *copy = reinterpret_cast<PFN_DrvCopyBits>(dev->copyBits);
+  if (blt) *blt = zv::ProcCast<PFN_DrvBitBlt>(dev->bitBlt);
+  if (copy) *copy = zv::ProcCast<PFN_DrvCopyBits>(dev->copyBits);
   return true;
 }
 
@@ -371,7 +372,7 @@ BOOL Halftone(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, const RE
     std::lock_guard<std::mutex> g(zv::gdi::DdiLock());
     zv::gdi::DdiDevice* dev = zv::gdi::FindDevice(dst->hdev);
     if (!dev) return Fail(ERROR_INVALID_HANDLE);
-    copy = reinterpret_cast<PFN_DrvCopyBits>(dev->copyBits);
+    copy = zv::ProcCast<PFN_DrvCopyBits>(dev->copyBits);
     format = dev->halftoneFormat;
   }
   // Only black-and-white devices are halftoned by the interface.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/base/proc_cast.h"
 #include "platform/gdi/banding.h"
 #include "platform/gdi/ddi_blit.h"
 #include "platform/gdi/ddi_internal.h"
@@ -186,28 +187,28 @@ BOOL Blit::Send(const Band& band) const {
   zv::ddi::Brush brush(brushColor);
   BRUSHOBJ* bo = hasBrush ? (patterned ? &patterned->brush : static_cast<BRUSHOBJ*>(&brush)) : nullptr;
   if (!hasSource) {
-    auto hook = reinterpret_cast<PFN_DrvBitBlt>(DriverHook(drv, INDEX_DrvBitBlt, HOOK_BITBLT));
+    auto hook = zv::ProcCast<PFN_DrvBitBlt>(DriverHook(drv, INDEX_DrvBitBlt, HOOK_BITBLT));
     if (!hook) return Fail(ERROR_NOT_SUPPORTED);
     return hook(dst, nullptr, mo, &clip, nullptr, &dstRect, nullptr, mo ? &maskAt : nullptr, bo, &org, rop4);
   }
   if (sameSize && rop4 == 0xCCCC && !mo) {
-    auto hook = reinterpret_cast<PFN_DrvCopyBits>(DriverHook(drv, INDEX_DrvCopyBits, HOOK_COPYBITS));
+    auto hook = zv::ProcCast<PFN_DrvCopyBits>(DriverHook(drv, INDEX_DrvCopyBits, HOOK_COPYBITS));
     POINTL at{srcRect.left, srcRect.top};
     if (!hook) return Fail(ERROR_NOT_SUPPORTED);
     return hook(dst, so, &clip, x, &dstRect, &at);
   }
   if (sameSize) {
-    auto hook = reinterpret_cast<PFN_DrvBitBlt>(DriverHook(drv, INDEX_DrvBitBlt, HOOK_BITBLT));
+    auto hook = zv::ProcCast<PFN_DrvBitBlt>(DriverHook(drv, INDEX_DrvBitBlt, HOOK_BITBLT));
     POINTL at{srcRect.left, srcRect.top};
     if (!hook) return Fail(ERROR_NOT_SUPPORTED);
     return hook(dst, so, mo, &clip, x, &dstRect, &at, mo ? &maskAt : nullptr, bo, &org, rop4);
   }
   if (rop4 == 0xCCCC && !mo) {
-    auto hook = reinterpret_cast<PFN_DrvStretchBlt>(DriverHook(drv, INDEX_DrvStretchBlt, HOOK_STRETCHBLT));
+    auto hook = zv::ProcCast<PFN_DrvStretchBlt>(DriverHook(drv, INDEX_DrvStretchBlt, HOOK_STRETCHBLT));
     if (!hook) return Fail(ERROR_NOT_SUPPORTED);
     return hook(dst, so, nullptr, &clip, x, nullptr, &org, &dstRect, &srcRect, nullptr, COLORONCOLOR);
   }
-  auto hook = reinterpret_cast<PFN_DrvStretchBltROP>(DriverHook(drv, INDEX_DrvStretchBltROP, HOOK_STRETCHBLTROP));
+  auto hook = zv::ProcCast<PFN_DrvStretchBltROP>(DriverHook(drv, INDEX_DrvStretchBltROP, HOOK_STRETCHBLTROP));
   if (!hook) return Fail(ERROR_NOT_SUPPORTED);
   return hook(dst, so, mo, &clip, x, nullptr, &org, &dstRect, &srcRect, mo ? &maskAt : nullptr, COLORONCOLOR, bo,
               rop4);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/base/proc_cast.h"
 #include "platform/gdi/banding.h"
 #include "platform/gdi/ddi_internal.h"
 #include "platform/gdi/ddi_objects.h"
@@ -157,7 +158,7 @@ DriverBrush::~DriverBrush() {
 }
 
 bool MakePatternBrush(const Object& o, const Dc& d, DriverDc& drv, SURFOBJ* target, DriverBrush* out) {
-  auto hook = reinterpret_cast<PFN_DrvRealizeBrush>(DriverHook(drv, INDEX_DrvRealizeBrush, 0));
+  auto hook = zv::ProcCast<PFN_DrvRealizeBrush>(DriverHook(drv, INDEX_DrvRealizeBrush, 0));
   if (o.hatch >= 0) {
     out->xlate = zv::ddi::Xlate::Table({Device(d.bk), Device(o.color)}, PAL_BGR);
     out->brush.tile =
@@ -246,7 +247,7 @@ bool Prepare(Call& c, HDC hdc) {
 
 // Span rectangles of a declined call, painted with the brush through the mix.
 BOOL SendSpans(Call& c, const std::vector<RECT>& spans, BRUSHOBJ* brush) {
-  auto blt = reinterpret_cast<PFN_DrvBitBlt>(DriverHook(*c.drv, INDEX_DrvBitBlt, HOOK_BITBLT));
+  auto blt = zv::ProcCast<PFN_DrvBitBlt>(DriverHook(*c.drv, INDEX_DrvBitBlt, HOOK_BITBLT));
   if (!blt) return Fail(ERROR_NOT_SUPPORTED);
   // Spans are cut to the clip here; the blit gets no clip of its own.
   std::vector<RECT> parts;
@@ -296,7 +297,7 @@ BOOL StrokeDeclined(Call& c, Path& path) {
 
 BOOL Stroke(Call& c, Path& path) {
   if (!c.stroke || path.Empty()) return TRUE;
-  auto hook = reinterpret_cast<PFN_DrvStrokePath>(DriverHook(*c.drv, INDEX_DrvStrokePath, HOOK_STROKEPATH));
+  auto hook = zv::ProcCast<PFN_DrvStrokePath>(DriverHook(*c.drv, INDEX_DrvStrokePath, HOOK_STROKEPATH));
   POINTL org = c.band.BrushOrigin();
   if (hook && hook(c.so, &path, &c.clip, &c.xform, &c.penBrush, &org, &c.la, c.mix)) return TRUE;
   return StrokeDeclined(c, path);
@@ -304,7 +305,7 @@ BOOL Stroke(Call& c, Path& path) {
 
 BOOL Fill(Call& c, Path& path) {
   if (!c.fill || path.Empty()) return TRUE;
-  auto hook = reinterpret_cast<PFN_DrvFillPath>(DriverHook(*c.drv, INDEX_DrvFillPath, HOOK_FILLPATH));
+  auto hook = zv::ProcCast<PFN_DrvFillPath>(DriverHook(*c.drv, INDEX_DrvFillPath, HOOK_FILLPATH));
   POINTL org = c.band.BrushOrigin();
   const FLONG mode = c.fillMode == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
   if (hook && hook(c.so, &path, &c.clip, c.fillBrushObj, &org, c.mix, mode)) return TRUE;
@@ -314,7 +315,7 @@ BOOL Fill(Call& c, Path& path) {
 BOOL StrokeAndFill(Call& c, Path& path) {
   if (path.Empty()) return TRUE;
   if (c.stroke && c.fill) {
-    auto hook = reinterpret_cast<PFN_DrvStrokeAndFillPath>(
+    auto hook = zv::ProcCast<PFN_DrvStrokeAndFillPath>(
         DriverHook(*c.drv, INDEX_DrvStrokeAndFillPath, HOOK_STROKEANDFILLPATH));
     POINTL org = c.band.BrushOrigin();
     const FLONG mode = c.fillMode == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
@@ -544,7 +545,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
     const std::vector<POINTFIX>& pts = p.SubPaths()[0].points;
     const POINTFIX a = pts[0], b = pts[1];
     if (line)
-      if (auto hook = reinterpret_cast<PFN_DrvLineTo>(DriverHook(*k.drv, INDEX_DrvLineTo, HOOK_LINETO))) {
+      if (auto hook = zv::ProcCast<PFN_DrvLineTo>(DriverHook(*k.drv, INDEX_DrvLineTo, HOOK_LINETO))) {
         RECTL bounds{std::min(a.x, b.x) >> 4, std::min(a.y, b.y) >> 4, (std::max(a.x, b.x) >> 4) + 1,
                      (std::max(a.y, b.y) >> 4) + 1};
         if (hook(k.so, &k.clip, &k.penBrush, a.x >> 4, a.y >> 4, b.x >> 4, b.y >> 4, &bounds, k.mix)) return TRUE;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/base/proc_cast.h"
 #include "platform/gdi/banding.h"
 #include "platform/gdi/ddi_internal.h"
 #include "platform/gdi/font.h"
@@ -150,7 +151,7 @@ void SetupClip(TextCall& c) {
 // The module declined: the glyphs' pixels (and the rectangles) as pattern
 // blits of the text or background colour, cut to the clip.
 BOOL DrawAsBlits(TextCall& c, zv::ddi::Brush& fore, zv::ddi::Brush& back) {
-  auto blt = reinterpret_cast<PFN_DrvBitBlt>(DriverHook(*c.drv, INDEX_DrvBitBlt, HOOK_BITBLT));
+  auto blt = zv::ProcCast<PFN_DrvBitBlt>(DriverHook(*c.drv, INDEX_DrvBitBlt, HOOK_BITBLT));
   if (!blt) return Fail(ERROR_NOT_SUPPORTED);
   auto send = [&](std::vector<RECTL> rects, BRUSHOBJ* brush) -> BOOL {
     std::vector<RECTL> parts;
@@ -294,7 +295,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprc, LPCWSTR 
     s.ulCharInc = c.charInc;
     s.rclBkGround = c.background;
     if (!c.glyphs.empty()) {
-      auto hook = reinterpret_cast<PFN_DrvTextOut>(DriverHook(*c.drv, INDEX_DrvTextOut, HOOK_TEXTOUT));
+      auto hook = zv::ProcCast<PFN_DrvTextOut>(DriverHook(*c.drv, INDEX_DrvTextOut, HOOK_TEXTOUT));
       POINTL org = c.brushOrg;
       if (hook && hook(c.so, &s, c.font->font.get(), &c.clip, c.extra.empty() ? nullptr : c.extra.data(),
                        c.opaque ? &c.opaqueRect : nullptr, &fore, &back, &org, 0x0D0D))

@@ -49,7 +49,7 @@ fs::path Folder() {
 }
 
 std::string Name(HWND h) {
-  char b[16];
+  char b[2 * sizeof(uintptr_t) + 1];  // any handle value in hex
   std::snprintf(b, sizeof b, "%08lx", static_cast<unsigned long>(Value(h)));
   return b;
 }

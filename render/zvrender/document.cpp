@@ -1,6 +1,7 @@
 // Job settings record and document framing.
 #include "render/zvrender/document.h"
 
+#include "platform/base/proc_cast.h"
 #include "render/zvrender/banding.h"
 
 #include <cstring>
@@ -135,7 +136,7 @@ BOOL StartDoc(SURFOBJ* pso, LPWSTR docName, DWORD jobId) {
   }
   // 3. The spool job (kept over a reset).
   if (!((p->renderFlags & kFlagReset) && p->spoolJob)) {
-    auto start = reinterpret_cast<SplStartDocFn>(p->spoolEntries[kSlotStartDoc]);
+    auto start = zv::ProcCast<SplStartDocFn>(p->spoolEntries[kSlotStartDoc]);
     p->spoolJob = start ? start(p->printer, jobId) : nullptr;
     if (!p->spoolJob) return FALSE;
   }
@@ -166,7 +167,7 @@ BOOL StartDoc(SURFOBJ* pso, LPWSTR docName, DWORD jobId) {
 BOOL StartPage(SURFOBJ* pso) {
   RenderPDEV* p = PdevOf(pso);
   if (!p) return Refuse(ERROR_INVALID_PARAMETER);
-  auto start = reinterpret_cast<SplJobFn>(p->spoolEntries[kSlotStartPage]);
+  auto start = zv::ProcCast<SplJobFn>(p->spoolEntries[kSlotStartPage]);
   if (!start || !start(p->spoolJob)) return FALSE;
   if (Mode(p) == RenderModeRecords) return StartVectorPage(p);
   if (Mode(p) == RenderModeBanding) return StartBandingPage(p);
@@ -178,7 +179,7 @@ BOOL SendPage(SURFOBJ* pso) {
   if (!p) return Refuse(ERROR_INVALID_PARAMETER);
   if (Mode(p) == RenderModeRecords && !EndVectorPage(p)) return FALSE;
   const int flushed = p->stream ? OutputStreamFlush(p->stream) : 0;
-  auto end = reinterpret_cast<SplJobFn>(p->spoolEntries[kSlotEndPage]);
+  auto end = zv::ProcCast<SplJobFn>(p->spoolEntries[kSlotEndPage]);
   if (!end || !end(p->spoolJob)) return FALSE;
   return flushed ? TRUE : FALSE;
 }
@@ -189,7 +190,7 @@ BOOL EndDoc(SURFOBJ* pso, FLONG) {
   if (Mode(p) != RenderModeRecords && Mode(p) != RenderModeBanding) return Refuse(ERROR_INVALID_PARAMETER);
   if (p->stream) OutputStreamFlush(p->stream);
   if (p->spoolJob)
-    if (auto end = reinterpret_cast<SplEndDocFn>(p->spoolEntries[kSlotEndDoc])) end(p->spoolJob);
+    if (auto end = zv::ProcCast<SplEndDocFn>(p->spoolEntries[kSlotEndDoc])) end(p->spoolJob);
   p->renderFlags &= ~kFlagDocumentStarted;
   return TRUE;
 }

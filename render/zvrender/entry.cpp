@@ -1,5 +1,6 @@
 // zvrender's C entry layer: the exported driver entry points and the table of
 // 26 hooks. Each hook of the table writes its trace line first (trace_hooks.h).
+#include "platform/base/proc_cast.h"
 #include "platform/base/types.h"
 #include "platform/gdi/ddi.h"
 #include "render/zvrender/escape.h"
@@ -10,7 +11,7 @@ namespace {
 
 template <class F>
 PFN Fn(F f) {
-  return reinterpret_cast<PFN>(f);
+  return zv::ProcCast<PFN>(f);
 }
 
 const DRVFN kHooks[] = {

@@ -1,6 +1,7 @@
 // The PDEV, its surface and the spooler hook binding.
 #include "render/zvrender/lifecycle.h"
 
+#include "platform/base/proc_cast.h"
 #include "render/zvrender/banding.h"
 
 #include <cstring>
@@ -224,7 +225,7 @@ HSURF EnableSurface(DHPDEV dhpdev) {
     const BYTE* dm = p->devmode;
     if ((PW(dm, 18) & (1u << 14)) && Public(dm)->dmCopies > 1) o.flags = 1;
     o.sink = p->printer;
-    o.callback = reinterpret_cast<OutputStreamCallback>(p->spoolEntries[6]);
+    o.callback = zv::ProcCast<OutputStreamCallback>(p->spoolEntries[6]);
     if (OutputStreamCreate(&o, &p->stream) != kOutputStreamOk) {
       p->stream = nullptr;
       return SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr;
@@ -256,7 +257,7 @@ void DisableSurface(DHPDEV dhpdev) {
   // The stream goes even when its last flush fails: the flush reported it.
   if (p->stream) OutputStreamClose(p->stream);
   p->stream = nullptr;
-  if (p->spoolJob && p->spoolEntries[1]) reinterpret_cast<SplCloseFn>(p->spoolEntries[1])(p->spoolJob);
+  if (p->spoolJob && p->spoolEntries[1]) zv::ProcCast<SplCloseFn>(p->spoolEntries[1])(p->spoolJob);
   p->spoolJob = nullptr;
   if (p->spoolModule) FreeLibrary(p->spoolModule);
   p->spoolModule = nullptr;

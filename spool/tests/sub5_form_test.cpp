@@ -309,9 +309,9 @@ TEST(SplFormJob, TheEndRegistersOrLeavesItToThePatch) {
     ASSERT_TRUE(f.Print(f.FormRecord(c.colour, c.level), 1, c.endFlags)) << c.name;
     const auto calls = f.Calls();
     EXPECT_EQ(Kinds(calls), c.calls) << c.name;
-    if (calls.size() == 3) EXPECT_EQ(Field(calls[1], "side"), c.side) << c.name;
+    if (calls.size() == 3) { EXPECT_EQ(Field(calls[1], "side"), c.side) << c.name; }
     ASSERT_EQ(AnalysedFiles().size(), analysed + (c.analysed ? 1 : 0)) << c.name;
-    if (c.analysed) EXPECT_EQ(AnalysedFiles().back(), f.FormPath()) << c.name;
+    if (c.analysed) { EXPECT_EQ(AnalysedFiles().back(), f.FormPath()) << c.name; }
   }
 }
 
@@ -394,8 +394,9 @@ TEST(SplFormJob, AFailingModuleOrABadFormFileFailsTheJob) {
     SplClose(job);
     EXPECT_EQ(Kinds(f.Calls()), c.calls) << c.name;
     // A form file that was made is left as the module made it.
-    if (std::string path = f.FormPath(); !path.empty())
+    if (std::string path = f.FormPath(); !path.empty()) {
       EXPECT_EQ(ReadBytes(zv::MapPath(std::string_view(path))).size(), 64u) << c.name;
+    }
   }
 }
 

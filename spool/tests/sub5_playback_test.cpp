@@ -119,7 +119,7 @@ class Playback : public ::testing::Test {
     if (before) before(job, *FindJob(job));
     for (int p = 1; p <= pages; ++p) {
       bool ok = PrintPage(job, p);
-      if (expectPagesOk) EXPECT_TRUE(ok) << "page " << p;
+      if (expectPagesOk) { EXPECT_TRUE(ok) << "page " << p; }
     }
     return Finish(m, job);
   }
@@ -133,7 +133,7 @@ void ExpectFrame(const Result& r, const std::string& pagesLine) {
   EXPECT_EQ(r.lines[1].rfind("@RKP SJ ID=", 0), 0u);
   const size_t n = r.lines.size();
   size_t at = n - 4;
-  if (!pagesLine.empty()) EXPECT_EQ(r.lines[at], pagesLine) << r.port;
+  if (!pagesLine.empty()) { EXPECT_EQ(r.lines[at], pagesLine) << r.port; }
   EXPECT_EQ(r.lines[n - 3], "\x1b\x01@RKP ");
   EXPECT_EQ(r.lines[n - 2], "@RKP EJ ");
   EXPECT_EQ(r.lines[n - 1], "\x1b\x01@RKP ");

@@ -180,8 +180,9 @@ TEST(SplSpecial, ARefusedDialogCancelsTheJobAndPrintsNothing) {
     // The spooler job is cancelled: gone, or being deleted.
     BYTE buf[4096];
     DWORD need = 0;
-    if (GetJobW(u.m.printer, u.m.jobId, 1, buf, sizeof buf, &need))
+    if (GetJobW(u.m.printer, u.m.jobId, 1, buf, sizeof buf, &need)) {
       EXPECT_TRUE(reinterpret_cast<JOB_INFO_1W*>(buf)->Status & JOB_STATUS_DELETING) << answer;
+    }
   }
   // Without a UI library there is no one to ask: that is a refusal too.
   Machine m;

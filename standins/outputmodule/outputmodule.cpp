@@ -257,7 +257,9 @@ ZV_EXPORT void OmEndJob(void* jobIn) {
   delete job;
 }
 
-ZV_EXPORT ZvOrdinal zv_ordinals[] = {
+// Exported, and rewritten in place when the module loads.
+ZV_EXPORT ZvOrdinal zv_ordinals[];
+ZvOrdinal zv_ordinals[] = {
     {100, reinterpret_cast<void*>(&OmCreate)},      {101, reinterpret_cast<void*>(&OmRelease)},
     {2210, reinterpret_cast<void*>(&OmStartJob)},   {10, reinterpret_cast<void*>(&OmStartJobM)},
     {2220, reinterpret_cast<void*>(&OmColourBlock)}, {2100, reinterpret_cast<void*>(&OmPageBand)},

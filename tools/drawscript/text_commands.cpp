@@ -165,7 +165,7 @@ BOOL RunText(HDC dc, const Command& c, std::vector<HGDIOBJ>* made, HGDIOBJ* firs
   }
   if (c.op == "bkmode") return SetBkMode(dc, a[0] == "opaque" ? OPAQUE : TRANSPARENT) != 0;
   if (c.op == "textalign")
-    return SetTextAlign(dc, a[0] == "baseline" ? TA_BASELINE : a[0] == "bottom" ? TA_BOTTOM : TA_TOP) != GDI_ERROR;
+    return SetTextAlign(dc, a[0] == "baseline" ? TA_BASELINE : a[0] == "bottom" ? TA_BOTTOM : TA_TOP) != static_cast<UINT>(GDI_ERROR);
   TextCall t;
   if (!MakeTextCall(c, &t)) return FALSE;
   if (c.op == "text") return TextOutW(dc, t.x, t.y, t.text.c_str(), int(t.text.size()));

@@ -236,7 +236,9 @@ ImmdStatus RecClosePage(ImmdEngine* e) {
 }  // namespace
 
 #define REC_ENTRY(ord, nm, ret, params) {ord, reinterpret_cast<void*>(&Rec<ord, PFN_##nm>::Call)},
-ZV_EXPORT ZvOrdinal zv_ordinals[] = {IMMD_ENTRY_POINTS(REC_ENTRY){1805, reinterpret_cast<void*>(
+// Exported, and rewritten in place when the module loads.
+ZV_EXPORT ZvOrdinal zv_ordinals[];
+ZvOrdinal zv_ordinals[] = {IMMD_ENTRY_POINTS(REC_ENTRY){1805, reinterpret_cast<void*>(
                                                                             &Rec<1805, PFN_IMMDSetTintBlock>::Call)},
                                      {0, nullptr}};
 #undef REC_ENTRY

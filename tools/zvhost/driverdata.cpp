@@ -38,11 +38,11 @@ struct Field {
 struct Layout {
   enum Kind { Value16, Out16, List, Struct } kind;
   size_t size = 0;
-  std::vector<Field> fields;
+  std::vector<Field> fields{};
   size_t arrayAt = 0;                 // pointer to a u16 array (0: none)
   size_t countAt = 0;                 // count of the array's entries
   int countSize = 2;
-  std::vector<std::pair<size_t, uint32_t>> preset;  // version and size words
+  std::vector<std::pair<size_t, uint32_t>> preset{};  // version and size words
 };
 
 std::vector<Field> U16s(size_t n, size_t from = 0) {

@@ -41,6 +41,31 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
 }
 
+// An 8-bit RGB PNG of w x rows pixels into f; fill(y, row) gives row y, top
+// first. libpng reports its errors by a long jump back to here: after it only
+// png and info are read, and they do not change after setjmp.
+template <typename Fill>
+bool WritePng(FILE* f, png_uint_32 w, png_uint_32 rows, const Fill& fill) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<uint8_t> row(size_t(w) * 3);
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, w, rows, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (png_uint_32 y = 0; y < rows; ++y) {
+    fill(int64_t(y), row.data());
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
 // A PNG beside each page bitmap of the preview folder (the player writes
 // 8-bit grey with a palette, or 32 bits a pixel, top-down or bottom-up).
 bool PngOfBitmap(const fs::path& bmpPath) {
@@ -60,19 +85,7 @@ bool PngOfBitmap(const fs::path& bmpPath) {
   const fs::path pngPath = fs::path(bmpPath).replace_extension(".png");
   FILE* f = std::fopen(pngPath.c_str(), "wb");
   if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<uint8_t> row(size_t(w) * 3);
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(rows), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int64_t y = 0; y < rows; ++y) {
+  const bool written = WritePng(f, png_uint_32(w), png_uint_32(rows), [&](int64_t y, uint8_t* row) {
     const int64_t from = h < 0 ? y : rows - 1 - y;
     const uint8_t* src = b.data() + offset + stride * uint64_t(from);
     for (int32_t x = 0; x < w; ++x) {
@@ -81,11 +94,8 @@ bool PngOfBitmap(const fs::path& bmpPath) {
       row[3 * x + 1] = px[1];
       row[3 * x + 2] = px[0];
     }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  });
+  return std::fclose(f) == 0 && written;
 }
 
 int Replay(const Options& o) {

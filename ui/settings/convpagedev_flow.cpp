@@ -43,9 +43,6 @@ void PutWide(BYTE* r, size_t at, const WCHAR* text, size_t chars) {
     for (size_t i = 0; i + 1 < chars && text[i] != 0; ++i) le::put16(r, at + 2 * i, text[i]);
 }
 
-// The bytes a caller's DEVMODE declares (its dmSize + dmDriverExtra).
-size_t Declared(const BYTE* dm) { return size_t(Get16(dm, kDmSize)) + Get16(dm, kDmDriverExtra); }
-
 }  // namespace
 
 void CConvPageDev::Trace(const char* line) {

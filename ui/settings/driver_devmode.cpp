@@ -57,11 +57,12 @@ void ApplyDevmodeHeader(BYTE* image, INameAnswer* ini, char* moduleText) {
         WCHAR module[30] = {};
         if (ini->GetAnswer(kIniUserIFModule, module, 30)) {
             module[29] = 0;
-            char ansi[128] = {};
+            char text[128] = {};
+            // What follows "DLLName32=" in text: 29 characters of up to 4 bytes each, and the zero.
+            char ansi[sizeof text - 10] = {};
             if (WideCharToMultiByte(CP_THREAD_ACP, 0, module, -1, ansi, sizeof ansi, nullptr, nullptr) == 0)
                 ansi[0] = 0;
             ansi[sizeof ansi - 1] = 0;
-            char text[128] = {};
             std::snprintf(text, sizeof text, "DLLName32=%s", ansi);
             if (moduleText != nullptr) std::memcpy(moduleText, text, sizeof text);
             std::memset(image + kModuleText, 0, kModuleTextSize);

@@ -181,7 +181,7 @@ void PaintPage(const Geometry& g, uint16_t kind, uint32_t seed, int steps, uint3
   const int mi = shapes.Pick(0, 9);
   ASSERT_EQ(immd::IMMDSetMatrix(matrices[mi], e), 0);
   ASSERT_EQ(immd::IMMDColorAttribute(0, 0, 0, e), 0);
-  if (options & IMMD_OPT_SELECT_SPACE) ASSERT_EQ(immd::IMMDSelectSpace(1, e), 0);
+  if (options & IMMD_OPT_SELECT_SPACE) { ASSERT_EQ(immd::IMMDSelectSpace(1, e), 0); }
   if (shapes.Pick(0, 3) == 0) immd::IMMDSetScale(static_cast<float>(shapes.Pick(1, 8)) * 0.5f, e);
   const int bandCount = (g.height + g.band - 1) / g.band;
   if (immd::WholePageWindowKind(kind)) {

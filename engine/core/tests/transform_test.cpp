@@ -109,7 +109,7 @@ TEST(ImmdTransform, EveryOrientationOfEveryFamilyFollowsTheMappingTable) {
               ASSERT_EQ(0, std::memcmp(d + y * r->rowBytes + x * n, copy.data() + sy * stride + sx * n, n))
                   << n << "-byte W " << W << " H " << H << " orient " << int(u.o) << " at " << x << "," << y;
             }
-          if (u.o == Orient::kIdentity) EXPECT_EQ(r->data, src);  // passed on, with its row length
+          if (u.o == Orient::kIdentity) { EXPECT_EQ(r->data, src); }  // passed on, with its row length
           heap.Free(r->data);
           heap.Free(r);
         }

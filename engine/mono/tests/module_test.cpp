@@ -46,7 +46,7 @@ struct RastvModule : ::testing::Test {
     end = Bind<PFN_IMMDEnd>(m, 1001);
   }
   void TearDown() override {
-    if (m) EXPECT_TRUE(FreeLibrary(m));
+    if (m) { EXPECT_TRUE(FreeLibrary(m)); }
   }
   ImmdEngine* Make(ImmdPageGeometry g) { return init(reinterpret_cast<const ImmdInitInfo*>(&info), &g); }
 };
@@ -115,7 +115,7 @@ TEST_F(RastvModule, RefusesUnusableInitRecords) {
     ImmdEngine* e = Make(c.g);
     EXPECT_EQ(e != nullptr, c.made) << c.g.lastX << " " << c.g.bandHeight << " plane " << c.planeMode << " matrix "
                                     << c.width << "x" << c.height;
-    if (e) EXPECT_EQ(end(e), 0);
+    if (e) { EXPECT_EQ(end(e), 0); }
   }
   info.screen = nullptr;
   EXPECT_EQ(Make({99, 99, 64}), nullptr);

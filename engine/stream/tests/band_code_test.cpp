@@ -406,7 +406,7 @@ TEST(StreamEngine, FinalBandDrawnBeforeABandStepGoesOutAtThePageEnd) {
         ASSERT_EQ(NewPage(e, kind), 0);
         ASSERT_EQ(FillRect(e, 10, 2, 20, 5), 0);
         ASSERT_EQ(FillRect(e, 10, 70, 20, 5), 0);
-        if (step) ASSERT_EQ(StreamNextBand(1, e), 0);
+        if (step) { ASSERT_EQ(StreamNextBand(1, e), 0); }
         ASSERT_EQ(StreamClosePage(e), 0);
         StreamEnd(e);
         for (const Call& c : host.calls)
@@ -628,7 +628,7 @@ TEST(StreamEngine, SpaceSwitchAfterDrawingIsRefused) {
     ImmdImageRecord tile{bits, 8, 8, 1, 1};
     ASSERT_EQ(immd::IMMDSetScreen(&tile, 0, e), 0);
     ASSERT_EQ(FillRect(e, 10, 2, 20, 5), 0);
-    if (c.bandStep) ASSERT_EQ(StreamNextBand(1, e), 0);
+    if (c.bandStep) { ASSERT_EQ(StreamNextBand(1, e), 0); }
     EXPECT_EQ(StreamSelectSpace(1, e), IMMD_BAD_ARGUMENT) << c.what;
     EXPECT_EQ(e->page->ctx.space, 0) << c.what;
     EXPECT_EQ(StateOf(e)->writer.space, 0) << c.what;

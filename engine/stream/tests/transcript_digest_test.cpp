@@ -41,11 +41,11 @@ struct Digest {
 
 void Page(ImmdEngine* e, uint16_t kind, uint16_t space) {
   ASSERT_EQ(StreamNewPage(kind, e), 0);
-  if (space) ASSERT_EQ(StreamSelectSpace(space, e), 0);
+  if (space) { ASSERT_EQ(StreamSelectSpace(space, e), 0); }
   const int32_t identity[6] = {1, 0, 0, 1, 0, 0};
   ASSERT_EQ(immd::IMMDSetMatrix(identity, e), 0);
   const bool window = kind == 1;
-  if (window) ASSERT_EQ(StreamNextBand(5, e), 0);
+  if (window) { ASSERT_EQ(StreamNextBand(5, e), 0); }
   const uint32_t red = space ? 128 : 255, green = space ? 64 : 0xFF00, grey = space ? 200 : 0x808080;
   ASSERT_EQ(immd::IMMDRectPath(50, 40, 500, 300, e), 0);
   ASSERT_EQ(immd::IMMDFill(1, e), 0);
@@ -54,7 +54,7 @@ void Page(ImmdEngine* e, uint16_t kind, uint16_t space) {
   const int32_t ellipse[4] = {200, 100, 700, 500};
   ASSERT_EQ(immd::IMMDEllipsePath(ellipse, e), 0);
   ASSERT_EQ(immd::IMMDFill(0, e), 0);
-  if (window) ASSERT_EQ(StreamNextBand(5, e), 0);
+  if (window) { ASSERT_EQ(StreamNextBand(5, e), 0); }
   ASSERT_EQ(immd::IMMDSetColor(&green, 0, e), 0);
   ASSERT_EQ(immd::IMMDSetLogicalFunc(0xF0, e), 0);
   ASSERT_EQ(immd::IMMDSetLineWidth(9, e), 0);
@@ -142,7 +142,7 @@ TEST(StreamTranscript, GreyWordAndColourImagePagesSameBytesInEveryBuild) {
     for (uint16_t kind : {0, 9})
       for (uint16_t space : {0, 1}) {
         ASSERT_EQ(StreamNewPage(kind, e), 0);
-        if (space) ASSERT_EQ(StreamSelectSpace(1, e), 0);
+        if (space) { ASSERT_EQ(StreamSelectSpace(1, e), 0); }
         const int32_t matrices[][6] = {{1, 0, 0, 1, 0, 0},     {0, 1, -1, 0, 300, 20}, {-1, 0, 0, -1, 500, 300},
                                        {2, 0, 0, 3, 10, 200}, {2, 1, -1, 2, 300, 150}, {0, -1, -1, 0, 400, 380}};
         for (const auto& m : matrices) {
@@ -186,7 +186,7 @@ TEST(StreamTranscript, ScreenAndScaledImagePagesSameBytesInEveryBuild) {
     for (uint16_t space : {0, 1}) {
       for (const auto& m : turns) {
         ASSERT_EQ(StreamNewPage(kind, e), 0);
-        if (space) ASSERT_EQ(StreamSelectSpace(1, e), 0);
+        if (space) { ASSERT_EQ(StreamSelectSpace(1, e), 0); }
         ASSERT_EQ(immd::IMMDSetMatrix(m, e), 0);
         ImmdImageRecord t1{one, 12, 12, 2, 1};
         ASSERT_EQ(StreamSetScreen(&t1, 0, e), 0);

@@ -12,6 +12,7 @@
 
 #include "output/player/job_record.h"
 #include "output/replay/replay.h"
+#include "platform/base/proc_cast.h"
 #include "render/imagecodec/imagecodec.h"
 #include "render/spoolstream/page_head.h"
 #include "render/spoolstream/writer.h"
@@ -83,7 +84,7 @@ int32_t Image16(uint8_t*, const uint8_t* head, const uint8_t* bitmap, const int1
 
 template <class F>
 zv::replay::Slot AsSlot(F f) {
-  return reinterpret_cast<zv::replay::Slot>(reinterpret_cast<void (*)()>(f));
+  return zv::ProcCast<zv::replay::Slot>(f);
 }
 
 class Starter : public zv::replay::PlayerStarter {

@@ -89,7 +89,7 @@ TEST(ImageMethodExamples, OutputsWorkedOutByHand) {
     Bytes decoded;
     size_t stride = 0;
     ASSERT_EQ(Decode(c.code, c.width, h, c.bpp, got, &decoded, &stride), ImageDecodeResult::Ok);
-    if (c.code >> 16 != 11) EXPECT_EQ(decoded, src);
+    if (c.code >> 16 != 11) { EXPECT_EQ(decoded, src); }
   }
 }
 

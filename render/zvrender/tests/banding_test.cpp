@@ -9,6 +9,7 @@
 
 #include "common/output_stream.h"
 #include "platform/base/memory.h"
+#include "platform/base/proc_cast.h"
 #include "platform/gdi/ddi_objects.h"
 #include "render/spoolstream/image_decode.h"
 #include "render/spoolstream/reader.h"
@@ -58,7 +59,7 @@ class BandingPdev {
     o.callback = failingSink ? &Refuse : &Collect;
     EXPECT_EQ(kOutputStreamOk, OutputStreamCreate(&o, &p->stream));
     p->stream->callbackUser = &bytes;
-    p->spoolEntries[3] = reinterpret_cast<SpoolFn>(&EndPageOk);
+    p->spoolEntries[3] = zv::ProcCast<SpoolFn>(&EndPageOk);
     EXPECT_TRUE(EnableBandingPDEV(p, 0, nullptr, 0, nullptr));
     EXPECT_TRUE(MakeBandBitmap(p));
     so.dhpdev = reinterpret_cast<DHPDEV>(p);

@@ -3,6 +3,7 @@
 // their calls. TestCapture hands the record to the test and empties it.
 #include <string>
 
+#include "platform/base/proc_cast.h"
 #include "platform/base/types.h"
 
 namespace {
@@ -31,12 +32,12 @@ BOOL WritePrinter(HANDLE, LPVOID bytes, DWORD size, LPDWORD written) {
 
 ZV_EXPORT BOOL ZvEnable(Fn* table) {
   g_calls += "ZvEnable\n";
-  table[1] = reinterpret_cast<Fn>(&Close);
-  table[2] = reinterpret_cast<Fn>(&EndDoc);
-  table[3] = reinterpret_cast<Fn>(&EndPage);
-  table[4] = reinterpret_cast<Fn>(&StartDoc);
-  table[5] = reinterpret_cast<Fn>(&StartPage);
-  table[6] = reinterpret_cast<Fn>(&WritePrinter);
+  table[1] = zv::ProcCast<Fn>(&Close);
+  table[2] = zv::ProcCast<Fn>(&EndDoc);
+  table[3] = zv::ProcCast<Fn>(&EndPage);
+  table[4] = zv::ProcCast<Fn>(&StartDoc);
+  table[5] = zv::ProcCast<Fn>(&StartPage);
+  table[6] = zv::ProcCast<Fn>(&WritePrinter);
   return TRUE;
 }
 

@@ -291,7 +291,7 @@ TEST(DeviceFonts, UserDefinedCharactersAndShowability) {
   EXPECT_EQ(1, DeviceFontCanShow(&moved, symbol.font.get()));
   EXPECT_EQ(0, DeviceFontCanShow(&moved, latin.font.get()));
   for (int c = 32; c < 256; ++c) {
-    if (c < 0x80 || c >= 0xA0) EXPECT_EQ(c, DeviceCharCode(char16_t(c))) << c;
+    if (c < 0x80 || c >= 0xA0) { EXPECT_EQ(c, DeviceCharCode(char16_t(c))) << c; }
   }
   EXPECT_EQ(0x80, DeviceCharCode(u'\u20AC'));
   EXPECT_EQ(0, DeviceCharCode(u'\u0080'));

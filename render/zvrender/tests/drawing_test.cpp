@@ -151,7 +151,7 @@ TEST_F(DcDrawing, MonochromePatternsOfSeveralColoursAreHalftoned) {
   // ranks up to 18 white) sits on the even rows and columns, whose ranks are
   // 0 to 15, so all 16 turn white; blue (27, ranks up to 6) sits on ranks 16
   // to 31 and stays black.
-  if (tile.width == 8) EXPECT_EQ(white, 48);
+  if (tile.width == 8) { EXPECT_EQ(white, 48); }
 }
 
 TEST_F(DcDrawing, DeclinedFillsArriveAsSpansMatchingCairo) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "platform/base/proc_cast.h"
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/gdi.h"
 #include "platform/module/module.h"
@@ -61,7 +62,7 @@ TEST_F(Driver, EntryPoints) {
   }
   // DrvCopyBits without surfaces fails cleanly.
   SetLastError(0);
-  EXPECT_FALSE(reinterpret_cast<BOOL (*)(SURFOBJ*, SURFOBJ*, void*, void*, RECTL*, POINTL*)>(ded.pdrvfn[13].pfn)(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(zv::ProcCast<BOOL (*)(SURFOBJ*, SURFOBJ*, void*, void*, RECTL*, POINTL*)>(ded.pdrvfn[13].pfn)(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
   DWORD buf = 0, need = 0;
   EXPECT_FALSE(query(1, &buf, 3, &need));

@@ -96,7 +96,7 @@ TEST_F(TextPage, PrinterFontLinesAreTextRunsOfCp1252Codes) {
     ASSERT_EQ(codes.size(), runs[i].glyphs.size());
     for (size_t k = 0; k < codes.size(); ++k) {
       EXPECT_EQ(uint8_t(codes[k]), runs[i].glyphs[k].code) << k;
-      if (k) EXPECT_GT(runs[i].glyphs[k].pos.x, runs[i].glyphs[k - 1].pos.x) << k;  // along the baseline
+      if (k) { EXPECT_GT(runs[i].glyphs[k].pos.x, runs[i].glyphs[k - 1].pos.x) << k; }  // along the baseline
     }
   }
 

@@ -69,7 +69,7 @@ TEST_F(Machine, TheTextPagesPreviewEqualsFreeTypeAtTheInterfacesPositions) {
   ASSERT_NE(nullptr, capture);
   const fs::path docs = fs::path(ZV_SOURCE_DIR_FOR_TESTS) / "samples/documents";
   for (const auto& e : fs::directory_iterator(docs / "fonts")) {
-    if (e.path().extension() == ".ttf") ASSERT_TRUE(zv::AddPrivateFontFile(e.path().c_str()));
+    if (e.path().extension() == ".ttf") { ASSERT_TRUE(zv::AddPrivateFontFile(e.path().c_str())); }
   }
   std::ifstream in(docs / "text", std::ios::binary);
   std::stringstream text;

@@ -333,8 +333,9 @@ TEST(EngineHost, ImagePageReadBackByImageMagick) {
   const auto lines = hosttest::RunScript("imagepage", script, &rc);
   ASSERT_EQ(rc, 0);
   for (const std::string& l : lines)
-    if (l.find("IMMD") != std::string::npos && l.find("IMMDInit") == std::string::npos)
+    if (l.find("IMMD") != std::string::npos && l.find("IMMDInit") == std::string::npos) {
       EXPECT_NE(l.find("-> 0x0"), std::string::npos) << l;
+    }
   const std::filesystem::path out = hosttest::Root() / "imagepage" / "out";
   const auto bands = hosttest::Lines(hosttest::ReadFile(out / "bands.txt"));
   ASSERT_EQ(bands.size(), 2u);

@@ -108,8 +108,9 @@ TEST(MonoDots, SameInkAsTheBandRenderer) {
   // Every call answered 0 on both engines.
   for (const char* name : {"k.txt", "v.txt"})
     for (const std::string& line : hosttest::Lines(hosttest::ReadFile(dir / name)))
-      if (line.find(" -> ") != std::string::npos && line.find("IMMDInit") == std::string::npos)
+      if (line.find(" -> ") != std::string::npos && line.find("IMMDInit") == std::string::npos) {
         EXPECT_NE(line.find("-> 0x0"), std::string::npos) << name << ": " << line;
+      }
   const fs::path dump = hosttest::BinaryDir() / "tools" / "streamdump" / "zvstreamdump";
   ASSERT_EQ(hosttest::Run({dump.string(), (dir / "V" / "calls.bin").string(), "--png", (dir / "V").string()},
                           dir / "dump.txt"),

@@ -130,7 +130,7 @@ void WritePgm(const fs::path& p, int w, int h, const std::vector<uint8_t>& cells
 struct EngineRun {
   fs::path dir;
   std::string init;
-  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> pixels{};
   int maxval = 0;
 };
 

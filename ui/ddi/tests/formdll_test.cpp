@@ -78,7 +78,7 @@ TEST(FormDll, TheLibrarysListIsReadWithinWhatWasAskedFor) {
             EXPECT_EQ(forms[0].id, 1);
             EXPECT_EQ(forms[0].name, std::u16string(25, u'A')) << "a name is read within its 25 bytes";
         }
-        if (forms.size() > 1) EXPECT_EQ(forms[1].name, u"F2");
+        if (forms.size() > 1) { EXPECT_EQ(forms[1].name, u"F2"); }
     }
     g_throw = false;
     UIProc::CFormDll unbound;

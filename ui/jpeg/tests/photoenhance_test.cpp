@@ -166,14 +166,14 @@ TEST(PhotoEntry, ProcessWithTheModulesTextures) {
       ASSERT_EQ(PhotoEnhanceProcess(st, &set, &im, px.data(), pal), 0);
       EXPECT_EQ(pal[255 * 4 + 3], 0);
       PhotoEnhanceFree(st);
-      if (r.mode == -1 && r.effect == 0) EXPECT_TRUE(px == before);
+      if (r.mode == -1 && r.effect == 0) { EXPECT_TRUE(px == before); }
       // The corrected picture as R, G, B, the same in every layout; other bytes kept.
       std::vector<uint8_t> rgb;
       for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
           const uint8_t* p = &px[size_t(y) * (W * l.bytes + 4) + size_t(x) * l.bytes];
           for (int c = 0; c < 3; ++c) rgb.push_back(p[l.pos[c]]);
-          if (l.bytes == 4) EXPECT_EQ(p[l.layout == 4 ? 0 : 3], 0x5A);
+          if (l.bytes == 4) { EXPECT_EQ(p[l.layout == 4 ? 0 : 3], 0x5A); }
         }
       if (first.empty()) first = rgb;
       EXPECT_TRUE(rgb == first) << l.layout;

@@ -110,7 +110,7 @@ TEST_F(ConvertDevMode, SizeRulesAndModes) {
     // Every setting is the default; only the job flags tell that a DEVMODE
     // came in (0x80: made through the function list).
     for (size_t i = 0; i < kSize; ++i)
-        if (i < kJobFlags || i >= kJobFlags + 4) EXPECT_EQ(out351[i], def[i]) << "byte " << i;
+        if (i < kJobFlags || i >= kJobFlags + 4) { EXPECT_EQ(out351[i], def[i]) << "byte " << i; }
     EXPECT_EQ(le::geti16(out351.data(), kPaperSize), 9);
 }
 

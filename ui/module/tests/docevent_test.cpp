@@ -193,7 +193,7 @@ TEST_F(DocumentEvent, ADevmodeNotOfTheDriverGivesTheDriversOwnWithWhatCanBeTaken
         ASSERT_EQ(CreatePre(&caller, &d), 1);
         ASSERT_EQ(d.size(), kSize);
         EXPECT_TRUE(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(d.data())));
-        if (c.want) EXPECT_EQ(le::geti16(d.data(), kPaperSize), c.want);
+        if (c.want) { EXPECT_EQ(le::geti16(d.data(), kPaperSize), c.want); }
         EXPECT_EQ(le::get16(d.data(), 4876), 256) << "the logical-printer block is there";
     }
 }

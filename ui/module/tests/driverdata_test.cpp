@@ -169,7 +169,7 @@ TEST_F(DriverData, ChecksOfEveryIdAndExport) {
         std::vector<BYTE> before = block;
         LONG result = s(block.data(), c.id, 0);
         EXPECT_EQ(c.set, result) << "set " << c.id;
-        if (result != 0) EXPECT_EQ(before, block) << "set " << c.id;
+        if (result != 0) { EXPECT_EQ(before, block) << "set " << c.id; }
         block = Block();
     }
     // With a pointer: id 230 is refused by the item, id 20's range by the
@@ -276,7 +276,7 @@ TEST_F(DriverData, SimpleItems) {
         EXPECT_EQ(c.before, Get16(c.id)) << c.id;
         std::vector<BYTE> before = block;
         EXPECT_EQ(c.setResult, Set(c.id, c.value)) << c.id << " = " << c.value;
-        if (c.setResult != 0) EXPECT_EQ(before, block) << c.id;
+        if (c.setResult != 0) { EXPECT_EQ(before, block) << c.id; }
         EXPECT_EQ(c.after, Get16(c.id)) << c.id << " = " << c.value;
     }
 }
@@ -481,7 +481,7 @@ TEST_F(DriverData, Zoom) {
         EXPECT_EQ(c.zoomAfter, le::get16(g, 0)) << c.mode;
         EXPECT_EQ(c.codeAfter, le::get16(g, 6)) << c.mode;
         EXPECT_EQ(c.modeAfter, le::get16(g, 8)) << c.mode;
-        if (c.modeAfter == 3) EXPECT_EQ(c.f10After, le::get16(g, 10));
+        if (c.modeAfter == 3) { EXPECT_EQ(c.f10After, le::get16(g, 10)); }
     }
 }
 
@@ -519,7 +519,7 @@ TEST_F(DriverData, PageLayout) {
         ASSERT_EQ(0, Get(90, g));
         EXPECT_EQ(c.kindAfter, le::get16(g, 0)) << c.kind << "/" << c.value;
         EXPECT_EQ(c.valueAfter, le::geti16(g, 2)) << c.kind << "/" << c.value;
-        if (c.kindAfter != 0 && c.value > 0) EXPECT_EQ(c.flag, le::get16(g, 4)) << c.kind << "/" << c.value;
+        if (c.kindAfter != 0 && c.value > 0) { EXPECT_EQ(c.flag, le::get16(g, 4)) << c.kind << "/" << c.value; }
     }
 }
 
@@ -800,7 +800,7 @@ TEST_F(DriverData, CapabilityBits) {
         BYTE off[6] = {};  // overlay kind 0: off
         EXPECT_EQ(c.overlay, Set(130, reinterpret_cast<INT_PTR>(off)));
         EXPECT_EQ(c.fonts, Set(150, 0));
-        if (c.fonts != 0) EXPECT_EQ(before, block);
+        if (c.fonts != 0) { EXPECT_EQ(before, block); }
         block = Block(mono);
         EXPECT_EQ(0, Range(160, a)) << "the duplex range is always offered";
         EXPECT_EQ(c.duplexGet, Get(160, a));
@@ -813,7 +813,7 @@ TEST_F(DriverData, CapabilityBits) {
         le::put16(booklet, 0, 2);
         le::put16(booklet, 2, WORD(-1));
         EXPECT_EQ(c.layoutBooklet, Set(90, reinterpret_cast<INT_PTR>(booklet)));
-        if (c.layoutBooklet != 0) EXPECT_EQ(before, block);
+        if (c.layoutBooklet != 0) { EXPECT_EQ(before, block); }
     }
 }
 

@@ -44,8 +44,8 @@ TEST(PTProviderServer, ClassObjectCases) {
         SCOPED_TRACE(c.what);
         void* out = kSentinel;
         EXPECT_EQ(GetProviderClassObject(*c.clsid, *c.iid, &out), c.result);
-        if (c.untouched) EXPECT_EQ(out, kSentinel);
-        else if (FAILED(c.result)) EXPECT_EQ(out, nullptr);
+        if (c.untouched) { EXPECT_EQ(out, kSentinel); }
+        else if (FAILED(c.result)) { EXPECT_EQ(out, nullptr); }
         if (SUCCEEDED(c.result)) {
             ASSERT_NE(out, nullptr);
             EXPECT_EQ(LiveObjectCount(), 1);
@@ -279,7 +279,7 @@ TEST_F(PTProviderMethods, TicketsFromApplications) {
         SCOPED_TRACE(c.what);
         std::vector<BYTE> out;
         EXPECT_EQ(ToDevmode(Ticket(c.body), &out), c.result);
-        if (out.size() == 7000) EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(out.data())->dmOrientation, c.orientation);
+        if (out.size() == 7000) { EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(out.data())->dmOrientation, c.orientation); }
     }
 
     // The custom sizes reach the DEVMODE within the model's range.

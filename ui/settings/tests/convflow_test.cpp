@@ -230,7 +230,7 @@ TEST(ConvFlow, ValidDevmodeRoundTripsByteForByte) {
             ASSERT_EQ(r.Init(25, first.data(), nullptr), 1);
             ASSERT_EQ(r.conv.SetDEVMODEtoUICore(first.data(), &r.bench.core), 1);
             ASSERT_TRUE(r.bench.Select(c.fid, c.iid));
-            if (c.fid2 != 0) ASSERT_TRUE(r.bench.Select(c.fid2, c.iid2));
+            if (c.fid2 != 0) { ASSERT_TRUE(r.bench.Select(c.fid2, c.iid2)); }
             ASSERT_EQ(r.conv.GetDEVMODE(in.data(), &r.bench.core, 0), 1);
         }
         ConvRun r;
@@ -277,7 +277,7 @@ TEST(ConvFlow, FavouriteOfTheCurrentUser) {
         ASSERT_EQ(r.conv.GetDEVMODE(out.data(), &r.bench.core, 0), 1);
         EXPECT_EQ(S(out.data(), kFavorite), c.number);
         EXPECT_EQ(S(out.data(), kPaperSize), c.paper);
-        if (c.zoom) EXPECT_EQ(W(out.data(), kZoom), c.zoom);
+        if (c.zoom) { EXPECT_EQ(W(out.data(), kZoom), c.zoom); }
         EXPECT_EQ(W(out.data(), kUserPaperWidth), c.paper == 11 ? 1480 : W(out.data(), kUserPaperWidth));
     }
 }

@@ -183,7 +183,7 @@ TEST(ConvItemRows, EveryDevmodeRowBothWays) {
                 d.fill(0);
                 PutField(d.data(), r.offset1, r.width, static_cast<LONG>(all & ~mask));
                 ASSERT_TRUE(b.Set(r.functionId, other));
-                if (off == -1) ASSERT_TRUE(b.Set(r.functionId, on + 1));
+                if (off == -1) { ASSERT_TRUE(b.Set(r.functionId, on + 1)); }
                 LONG before = b.Value(r.functionId);
                 b.conv.ConvertTableRow(r.functionId, d.data(), 1, 0, &r);
                 EXPECT_EQ(off == -1 ? before : off, b.Value(r.functionId)) << what;
@@ -227,7 +227,7 @@ TEST(ConvItemRows, EveryDevmodeRowBothWays) {
                         << what << " mode " << mode;
                 }
                 std::array<BYTE, kSize> d{};
-                le::put32(d.data(), r.offset1, 0x77777777u & ~(0xFu << shift) | (4u << shift));
+                le::put32(d.data(), r.offset1, (0x77777777u & ~(0xFu << shift)) | (4u << shift));
                 b.conv.ConvertTableRow(r.functionId, d.data(), 1, 0, &r);
                 EXPECT_EQ(5, b.Value(r.functionId)) << what;
             }

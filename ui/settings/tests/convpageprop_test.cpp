@@ -64,7 +64,7 @@ TEST(DeviceProperty, BuiltTwiceIdenticalWithEveryUnlistedByteZero) {
         for (size_t k = 0; k < 2; ++k) named.insert(o + k);
     for (size_t k = 0; k < 48; ++k) named.insert(kSourceTable + k);
     for (size_t i = 0; i < kDevicePropertySize; ++i)
-        if (!named.count(i)) ASSERT_EQ(first[i], 0) << "byte " << i;
+        if (!named.count(i)) { ASSERT_EQ(first[i], 0) << "byte " << i; }
 }
 
 TEST(DeviceProperty, AppliedRecordDrivesTheCore) {

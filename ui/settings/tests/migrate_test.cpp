@@ -163,7 +163,7 @@ TEST(Migrate, RecordsThatDeclareLessThanTheirMapReadGetOnlyTheStandardFields) {
         CConvPageDev conv;
         ASSERT_EQ(conv.MigrateDevmode(image.data(), src.data()), 1);
         const bool whole = declared >= MigrationSourceNeed(c.version);
-        if (!whole) EXPECT_TRUE(std::equal(image.begin() + 222, image.end(), before.begin() + 222));
+        if (!whole) { EXPECT_TRUE(std::equal(image.begin() + 222, image.end(), before.begin() + 222)); }
         EXPECT_EQ(W(image.data(), kDmSize), 220);
         EXPECT_EQ(W(image.data(), kDmDriverExtra), kPrivateSize);
     }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/proc_cast.h"
 #include "platform/base/types.h"
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/ddi_blit.h"
@@ -231,25 +232,25 @@ BOOL StretchBltROP(SURFOBJ* pso, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLA
 }
 
 DRVFN g_hooks[] = {
-    {INDEX_DrvEnablePDEV, reinterpret_cast<PFN>(&EnablePDEV)},
-    {INDEX_DrvCompletePDEV, reinterpret_cast<PFN>(&CompletePDEV)},
-    {INDEX_DrvDisablePDEV, reinterpret_cast<PFN>(&DisablePDEV)},
-    {INDEX_DrvEnableSurface, reinterpret_cast<PFN>(&EnableSurface)},
-    {INDEX_DrvDisableSurface, reinterpret_cast<PFN>(&DisableSurface)},
-    {INDEX_DrvStartDoc, reinterpret_cast<PFN>(&StartDoc)},
-    {INDEX_DrvEndDoc, reinterpret_cast<PFN>(&EndDoc)},
-    {INDEX_DrvStartPage, reinterpret_cast<PFN>(&StartPage)},
-    {INDEX_DrvSendPage, reinterpret_cast<PFN>(&SendPage)},
-    {INDEX_DrvStartBanding, reinterpret_cast<PFN>(&StartBanding)},
-    {INDEX_DrvNextBand, reinterpret_cast<PFN>(&NextBand)},
-    {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&BitBlt)},
-    {INDEX_DrvCopyBits, reinterpret_cast<PFN>(&CopyBits)},
-    {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(&StretchBlt)},
-    {INDEX_DrvStretchBltROP, reinterpret_cast<PFN>(&StretchBltROP)},
-    {INDEX_DrvStrokePath, reinterpret_cast<PFN>(&StrokePath)},
-    {INDEX_DrvFillPath, reinterpret_cast<PFN>(&FillPath)},
-    {INDEX_DrvStrokeAndFillPath, reinterpret_cast<PFN>(&StrokeAndFillPath)},
-    {INDEX_DrvTextOut, reinterpret_cast<PFN>(&TextOut)},
+    {INDEX_DrvEnablePDEV, zv::ProcCast<PFN>(&EnablePDEV)},
+    {INDEX_DrvCompletePDEV, zv::ProcCast<PFN>(&CompletePDEV)},
+    {INDEX_DrvDisablePDEV, zv::ProcCast<PFN>(&DisablePDEV)},
+    {INDEX_DrvEnableSurface, zv::ProcCast<PFN>(&EnableSurface)},
+    {INDEX_DrvDisableSurface, zv::ProcCast<PFN>(&DisableSurface)},
+    {INDEX_DrvStartDoc, zv::ProcCast<PFN>(&StartDoc)},
+    {INDEX_DrvEndDoc, zv::ProcCast<PFN>(&EndDoc)},
+    {INDEX_DrvStartPage, zv::ProcCast<PFN>(&StartPage)},
+    {INDEX_DrvSendPage, zv::ProcCast<PFN>(&SendPage)},
+    {INDEX_DrvStartBanding, zv::ProcCast<PFN>(&StartBanding)},
+    {INDEX_DrvNextBand, zv::ProcCast<PFN>(&NextBand)},
+    {INDEX_DrvBitBlt, zv::ProcCast<PFN>(&BitBlt)},
+    {INDEX_DrvCopyBits, zv::ProcCast<PFN>(&CopyBits)},
+    {INDEX_DrvStretchBlt, zv::ProcCast<PFN>(&StretchBlt)},
+    {INDEX_DrvStretchBltROP, zv::ProcCast<PFN>(&StretchBltROP)},
+    {INDEX_DrvStrokePath, zv::ProcCast<PFN>(&StrokePath)},
+    {INDEX_DrvFillPath, zv::ProcCast<PFN>(&FillPath)},
+    {INDEX_DrvStrokeAndFillPath, zv::ProcCast<PFN>(&StrokeAndFillPath)},
+    {INDEX_DrvTextOut, zv::ProcCast<PFN>(&TextOut)},
 };
 
 }  // namespace

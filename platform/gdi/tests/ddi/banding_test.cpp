@@ -299,7 +299,7 @@ TEST_F(Banding, BlitsOnPrinterDcsReachTheModulesBlitHooks) {
       logDrawing(mode == kDirect);
       Log();
       EXPECT_TRUE(c.draw(dc)) << GetLastError();
-      if (mode == kDirect) EXPECT_EQ(c.log, Log());
+      if (mode == kDirect) { EXPECT_EQ(c.log, Log()); }
       logDrawing(false);
       ASSERT_EQ(1, EndPage(dc));
       const std::vector<BYTE> page = Page();
@@ -314,7 +314,7 @@ TEST_F(Banding, BlitsOnPrinterDcsReachTheModulesBlitHooks) {
     logDrawing(mode == kDirect);
     Log();
     EXPECT_TRUE(MaskBlt(dc, 40, 40, 4, 4, colour, 0, 0, mask, 2, 0, MakeRop4(SRCCOPY, DSTINVERT)));
-    if (mode == kDirect) EXPECT_EQ("BitBlt 40,40,44,44 rop 55cc src 5 mask\n", Log());
+    if (mode == kDirect) { EXPECT_EQ("BitBlt 40,40,44,44 rop 55cc src 5 mask\n", Log()); }
     // An operation that reads a source has none in PatBlt.
     SetLastError(0);
     EXPECT_FALSE(PatBlt(dc, 0, 0, 4, 4, SRCCOPY));

@@ -197,7 +197,7 @@ TEST(DdiServices, BitmapsSurfacesAndPalettes) {
       LONG bits = c.width * bpp[c.format];
       const BYTE* row0 = static_cast<const BYTE*>(so->pvScan0);
       EXPECT_EQ(0xFF, row0[0]);
-      if (bits % 8) EXPECT_EQ(BYTE(0xFF00 >> (bits % 8)), row0[bits / 8]);
+      if (bits % 8) { EXPECT_EQ(BYTE(0xFF00 >> (bits % 8)), row0[bits / 8]); }
       EngUnlockSurface(so);
       EXPECT_TRUE(EngDeleteSurface(h));
       EXPECT_FALSE(EngDeleteSurface(h));

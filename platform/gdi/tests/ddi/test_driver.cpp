@@ -5,6 +5,7 @@
 // leaves ERROR_PRINT_CANCELLED, as a driver whose job could not be printed.
 #include <string>
 
+#include "platform/base/proc_cast.h"
 #include "platform/base/types.h"
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/docevent.h"
@@ -101,15 +102,15 @@ BOOL EndDoc(SURFOBJ* pso, FLONG fl) {
 }
 
 DRVFN g_hooks[] = {
-    {INDEX_DrvEnablePDEV, reinterpret_cast<PFN>(&EnablePDEV)},
-    {INDEX_DrvCompletePDEV, reinterpret_cast<PFN>(&CompletePDEV)},
-    {INDEX_DrvDisablePDEV, reinterpret_cast<PFN>(&DisablePDEV)},
-    {INDEX_DrvEnableSurface, reinterpret_cast<PFN>(&EnableSurface)},
-    {INDEX_DrvDisableSurface, reinterpret_cast<PFN>(&DisableSurface)},
-    {INDEX_DrvStartDoc, reinterpret_cast<PFN>(&StartDoc)},
-    {INDEX_DrvEndDoc, reinterpret_cast<PFN>(&EndDoc)},
-    {INDEX_DrvStartPage, reinterpret_cast<PFN>(&StartPage)},
-    {INDEX_DrvSendPage, reinterpret_cast<PFN>(&SendPage)},
+    {INDEX_DrvEnablePDEV, zv::ProcCast<PFN>(&EnablePDEV)},
+    {INDEX_DrvCompletePDEV, zv::ProcCast<PFN>(&CompletePDEV)},
+    {INDEX_DrvDisablePDEV, zv::ProcCast<PFN>(&DisablePDEV)},
+    {INDEX_DrvEnableSurface, zv::ProcCast<PFN>(&EnableSurface)},
+    {INDEX_DrvDisableSurface, zv::ProcCast<PFN>(&DisableSurface)},
+    {INDEX_DrvStartDoc, zv::ProcCast<PFN>(&StartDoc)},
+    {INDEX_DrvEndDoc, zv::ProcCast<PFN>(&EndDoc)},
+    {INDEX_DrvStartPage, zv::ProcCast<PFN>(&StartPage)},
+    {INDEX_DrvSendPage, zv::ProcCast<PFN>(&SendPage)},
 };
 
 }  // namespace
