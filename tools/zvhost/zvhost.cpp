@@ -65,8 +65,20 @@ int main(int argc, char** argv) {
     }
     std::string cmd = args[i++];
     std::vector<std::string> rest(args.begin() + long(i), args.end());
-    if (cmd == "help") {
+    if (cmd == "help" && rest.empty()) {
       std::fputs(Usage().c_str(), stdout);
+      return 0;
+    }
+    // "zvhost COMMAND --help" and "zvhost help COMMAND": that command's lines.
+    const bool helpAsked = std::find(rest.begin(), rest.end(), "--help") != rest.end() ||
+                           std::find(rest.begin(), rest.end(), "-h") != rest.end();
+    if (helpAsked || cmd == "help") {
+      const std::string name = cmd == "help" ? rest[0] : cmd;
+      std::string lines;
+      for (auto& c : Commands())
+        if (name == c.name) lines += c.usage;
+      if (lines.empty()) Fail(1, "unknown command '" + name + "' (see zvhost --help)");
+      std::fputs(("usage: zvhost [--root DIR] " + name + " ...\n\n" + lines).c_str(), stdout);
       return 0;
     }
     for (auto& c : Commands()) {

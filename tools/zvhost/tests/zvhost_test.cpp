@@ -88,6 +88,19 @@ TEST_F(ZvHost, HelpAndUsageErrors) {
   r = Host({"--root", (root_ / "nowhere").string(), "list"});
   EXPECT_NE(0, r.code);
   EXPECT_NE(std::string::npos, r.out.find("no root at")) << r.out;
+  // A command's own lines, without a root and whatever else is on the line;
+  // print has two forms.
+  for (const std::vector<std::string>& line :
+       {std::vector<std::string>{"print", "--help"}, {"print", "ZV-P4500", "-h"}, {"help", "print"}}) {
+    r = Host(line);
+    EXPECT_EQ(0, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("print PRINTER --document NAME")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("print PRINTER FILE")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("dump-stream")) << r.out;
+  }
+  r = Host({"help", "frobnicate"});
+  EXPECT_EQ(1, r.code);
+  EXPECT_NE(std::string::npos, r.out.find("unknown command 'frobnicate'")) << r.out;
 }
 
 TEST_F(ZvHost, DemoInstallsTheSampleIntoAFreshRootAndShowsIt) {
