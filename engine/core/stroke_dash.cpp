@@ -170,6 +170,20 @@ ImmdStatus Stroker::FinePattern(const SegmentOutline& o) {
   return IMMD_OK;
 }
 
+namespace {
+
+// A segment's length in pen space, in 16.16 units, when the fixed-point walk
+// can hold it: a singular or nearly singular pen matrix gives no length (or
+// one past any position on the page), and such a segment draws nothing, as
+// in the floating-point walk.
+bool PenLength(double v, int64_t* L) {
+  if (!(v >= 0 && v < 0x1p52)) return false;
+  *L = static_cast<int64_t>(v);
+  return true;
+}
+
+}  // namespace
+
 ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
   const double dx = o.p1x - o.p0x, dy = o.p1y - o.p0y;
   const bool fixed = o.mode == 0 && g.dashFixed;
@@ -244,7 +258,7 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
     if (m.cls == 0) {
       const double Gx = m.metric[0], Gxy = m.metric[1], Gy = m.metric[2];
       const double fx = static_cast<double>(DX), fy = static_cast<double>(DY);
-      L = static_cast<int64_t>(std::sqrt(Gx * fx * fx - 2 * Gxy * fx * fy + Gy * fy * fy) / std::fabs(m.det));
+      if (!PenLength(std::sqrt(Gx * fx * fx - 2 * Gxy * fx * fy + Gy * fy * fy) / std::fabs(m.det), &L)) return IMMD_OK;
       steps();
     } else if (m.unitOrtho) {
       if (DX == 0 || DY == 0) {
@@ -258,14 +272,14 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
     } else if (DX == 0 || DY == 0) {
       const double entry = DY == 0 ? (m.cls == 1 ? m.a : m.c) : (m.cls == 1 ? m.d : m.b);
       const double ae = std::fabs(entry);
-      L = static_cast<int64_t>(std::fabs(static_cast<double>(DX + DY) / ae));
+      if (!PenLength(std::fabs(static_cast<double>(DX + DY) / ae), &L)) return IMMD_OK;
       const int64_t sv = static_cast<int64_t>(ae * 65536.0);
       sx = DX > 0 ? sv : (DX < 0 ? -sv : 0);
       sy = DY > 0 ? sv : (DY < 0 ? -sv : 0);
     } else {
       const double Gx = m.metric[0], Gy = m.metric[2];
       const double fx = static_cast<double>(DX), fy = static_cast<double>(DY);
-      L = static_cast<int64_t>(std::sqrt(Gx * fx * fx + Gy * fy * fy) / std::fabs(m.det));
+      if (!PenLength(std::sqrt(Gx * fx * fx + Gy * fy * fy) / std::fabs(m.det), &L)) return IMMD_OK;
       steps();
     }
     int64_t cycle = 0;

@@ -80,7 +80,10 @@ struct MonoBitmapBody {  // 0x23, 0x24
   int32_t height = 0;
   std::span<const uint8_t> rows;
   // L < 0: the kept object -L is placed.
-  int32_t ReferencedId() const { return bodyLength < 0 ? -bodyLength : 0; }
+  // (The most negative length names no object that can be kept.)
+  int32_t ReferencedId() const {
+    return bodyLength < 0 ? (bodyLength == INT32_MIN ? INT32_MAX : -bodyLength) : 0;
+  }
 };
 struct PathBeginBody {  // 0x31
   bool hasBounds = false;

@@ -75,6 +75,10 @@ TEST(Writer, MonoBitmapReferenceIsEightBytes) {
   EXPECT_EQ(b.bodyLength, -5);
   EXPECT_EQ(b.ReferencedId(), 5);
   EXPECT_EQ(b.pos, (Point{100, 200}));
+  // A damaged record's most negative length names no kept object.
+  MonoBitmapBody damaged = b;
+  damaged.bodyLength = INT32_MIN;
+  EXPECT_EQ(damaged.ReferencedId(), INT32_MAX);
 }
 
 TEST(Writer, OddDashListIsSentTwice) {
