@@ -2,6 +2,7 @@
 // their flushes into Rectangle, Lset, Vset, Rectset and CMPLset commands.
 #include "engine/core/batching.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/band_commands.h"
@@ -50,6 +51,7 @@ ImmdStatus MakeRectangleBuffer(CBandRecord* r, ImmdPaintContext* pc) {
 
 ImmdStatus BuildBandRectangle(CBandRecord* r, ImmdPaintContext* pc, int32_t row, int32_t x, int32_t w,
                               int32_t rows) {
+  WidenRange(pc->mergeFirst, pc->mergeLast, static_cast<int32_t>(r - pc->bands->GetRecord(0)));
   return BuildRectangle(HeapOf(pc), r->list, static_cast<uint8_t>(row), static_cast<uint16_t>(x),
                         static_cast<uint16_t>(w), static_cast<uint16_t>(rows), pc->bandHeight, pc->optionFlags);
 }
@@ -383,11 +385,38 @@ ImmdStatus addPaintRectangle(int32_t x0, int32_t x1, int32_t y0, int32_t y1, Imm
   });
 }
 
+// The touched bands' open rectangles are closed. Only bands where a rectangle
+// was built can have one (lists start without one), so the loop covers those
+// of the touched range; bands built outside it keep theirs, and stay in the
+// merge range for a later reset.
 void resetBandMergeState(ImmdPaintContext* pc) {
-  for (int32_t band = pc->touchedFirst; band <= pc->touchedLast && band < pc->bands->recordCount; ++band) {
+  const int32_t mf = pc->mergeFirst, ml = pc->mergeLast;
+  const int32_t tf = pc->touchedFirst, tl = pc->touchedLast;
+  const int32_t first = std::max(tf, mf);
+  const int32_t last = std::min(tl, ml);
+  for (int32_t band = first; band <= last && band < pc->bands->recordCount; ++band) {
     CBandRecord* r = pc->bands->GetRecord(band);
     if (r->list) r->list->lastRectangle = nullptr;
   }
+  // What is left of the merge range outside the touched range (its hull).
+  int32_t keepFirst = 0x7FFF, keepLast = -1;
+  if (mf <= ml) {
+    if (tf > tl || ml < tf || mf > tl) {
+      keepFirst = mf;
+      keepLast = ml;
+    } else {
+      if (mf < tf) {
+        keepFirst = mf;
+        keepLast = tf - 1;
+      }
+      if (ml > tl) {
+        if (keepFirst > keepLast) keepFirst = tl + 1;
+        keepLast = ml;
+      }
+    }
+  }
+  pc->mergeFirst = static_cast<int16_t>(keepFirst);
+  pc->mergeLast = static_cast<int16_t>(keepLast);
 }
 
 ImmdStatus finishPaint(ImmdPaintContext* pc) {

@@ -177,6 +177,9 @@ struct ImmdPaintContext {
   int16_t lastFinished, firstOfStep;
   uint32_t optionFlags;
   int16_t hrunFirst, hrunLast, vrunFirst, vrunLast, rectFirst, rectLast;
+  // The bands that may have a rectangle open to merging (one was built since
+  // the last reset of the merge state).
+  int16_t mergeFirst, mergeLast;
   int32_t matrixClass;
   int32_t orientation;
   int32_t space;

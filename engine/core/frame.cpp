@@ -87,6 +87,8 @@ void DefaultPaintContext(ImmdPaintContext& pc, ImmdEngine* e, int32_t kind) {
   pc.optionFlags = e->optionFlags;
   pc.hrunFirst = pc.vrunFirst = pc.rectFirst = kEmptyFirst;
   pc.hrunLast = pc.vrunLast = pc.rectLast = kEmptyLast;
+  pc.mergeFirst = kEmptyFirst;
+  pc.mergeLast = kEmptyLast;
   pc.matrixClass = 3;
   pc.orientation = -1;
   pc.space = 0;

@@ -551,6 +551,55 @@ TEST(ImmdOutput, BandCoveredByItsFirstRectangle) {
   }
 }
 
+// Rectangles of one fill may merge in a band; rectangles of different fills
+// never do. Under XOR a rectangle inside another one painted by the fill
+// before (or around it, painted by the fill after) turns its pixels back to
+// white: merged into one, the inner one would be lost. The fills touch
+// different bands of the page in turn.
+TEST(ImmdOutput, RectanglesOfDifferentFillsNeverMerge) {
+  struct Rect {
+    int32_t x0, x1, y0, y1;
+  };
+  const Rect outer{0, 29, 0, 47};                                       // bands 0 to 2
+  const Rect inner[] = {{5, 14, 20, 27}, {5, 14, 36, 43}, {20, 29, 2, 9}};  // bands 1, 2, 0
+  struct Case {
+    const char* name;
+    bool outerFirst;
+  } cases[] = {{"outer then the inner ones", true}, {"the inner ones then outer", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page p(41, 48, 16);  // bands 40 pixels wide
+    ASSERT_EQ(IMMDNewPage(2, p.e), 0);
+    auto fill = [&](const Rect& r) {
+      p.Paint(0x0000FF, 0x5A);
+      ASSERT_EQ(addPaintRectangle(r.x0, r.x1, r.y0, r.y1, p.pc()), 0);
+      ASSERT_EQ(finishPaint(p.pc()), 0);
+    };
+    if (c.outerFirst) fill(outer);
+    for (const Rect& r : inner) fill(r);
+    if (!c.outerFirst) fill(outer);
+    ASSERT_EQ(IMMDClosePage(p.e), 0);
+    ASSERT_EQ(p.host.bands.size(), 3u);
+    for (const Band& b : p.host.bands) {
+      const size_t stride = b.pixels.size() / 16;
+      ASSERT_GE(stride, 40u);
+      for (int y = 0; y < 16; ++y) {
+        const int row = b.number * 16 + y;
+        for (int x = 0; x < 40; ++x) {
+          bool in = x <= outer.x1;
+          for (const Rect& r : inner) in = in != (x >= r.x0 && x <= r.x1 && row >= r.y0 && row <= r.y1);
+          const uint32_t v = b.pixels[static_cast<size_t>(y) * stride + static_cast<size_t>(x)];
+          if (in) {
+            ASSERT_EQ(v, 0x01FFFF00u) << x << "," << row;
+          } else {
+            ASSERT_EQ(v & 0xFFFFFF, 0xFFFFFFu) << x << "," << row;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The white-skip rule, command by command on a band surface: a run command
 // that would only copy plain white onto a band nothing has painted is not
 // executed (except on 32-bit bands with output mode 4 or 5); a plain white
