@@ -1145,7 +1145,7 @@ ImmdStatus Stroker::PaintPainted() {
 
 // --------------------------------------------------------- merged-span mode
 
-ImmdStatus Stroker::RowRuns::Flush() {
+ImmdStatus Stroker::RowRuns::FlushRun() {
   if (rows == 0) return IMMD_OK;
   const int32_t t = top, n = rows;
   rows = 0;

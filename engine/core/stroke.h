@@ -271,7 +271,15 @@ class Stroker {
     bool batch = !s.merged && s.pc.sinks && s.pc.sinks->span == addHorizontalRun;
     uint32_t waiting = 0;
     RowRun pending[kPending];
-    ImmdStatus Flush();
+    // The run so far to the paint (a single row in line to the waiting list).
+    ImmdStatus Flush() {
+      if (rows == 1 && batch) {
+        rows = 0;
+        return Wait(x0, x1, top);
+      }
+      return FlushRun();
+    }
+    ImmdStatus FlushRun();
     // The waiting spans to the band run buffer.
     ImmdStatus Drain();
     // The last run and the waiting spans: the end of a pass.
