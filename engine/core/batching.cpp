@@ -138,6 +138,48 @@ ImmdStatus addHorizontalRunsOfRow(const PixelSpan* spans, uint32_t n, int32_t ro
   return IMMD_OK;
 }
 
+ImmdStatus addHorizontalRunsOfRows(const RowRun* runs, uint32_t n, ImmdPaintContext* pc) {
+  const int32_t H = pc->bandHeight;
+  if (n == 0 || H <= 0) return IMMD_OK;
+  const bool compact = (pc->optionFlags & IMMD_OPT_COMPACT_FORMS) != 0;
+  const bool create = pc->createLists != 0;
+  // The band of the runs before (its first and last page rows) and its
+  // record, nullptr when that band takes no runs.
+  int32_t band = -1, top = 0, bottom = -1;
+  CBandRecord* r = nullptr;
+  for (uint32_t i = 0; i < n; ++i) {
+    const int32_t x0 = runs[i].x0, x1 = runs[i].x1, row = runs[i].row;
+    if (x1 < x0 || row < 0) continue;
+    if (row < top || row > bottom) {
+      band = row / H;
+      top = band * H;
+      bottom = top + H - 1;
+      ImmdStatus st;
+      r = RecordFor(band, pc, create, &st);
+      if (st) return st;
+    }
+    if (!r) continue;
+    if (r->hruns && r->hruns->count >= 64) {
+      if (ImmdStatus st = flushHorizontalRuns(r, pc)) return st;
+    }
+    if (!r->hruns) {
+      r->hruns = static_cast<HorizontalRunBuffer*>(HeapOf(pc).Alloc(sizeof(HorizontalRunBuffer)));
+      if (!r->hruns) return IMMD_NO_MEMORY;
+    }
+    HorizontalRunBuffer& b = *r->hruns;
+    const int32_t len = x1 - x0 + 1;
+    if (b.count == 0) {
+      b.shortFlag = (compact && len < 256) ? -1 : 0;
+    } else if (b.shortFlag == -1 && len >= 256) {
+      b.shortFlag = 0;
+    }
+    b.runs[b.count++] = LsetRun{static_cast<uint16_t>(row - r->topRow), static_cast<uint16_t>(x0),
+                                static_cast<uint16_t>(len)};
+    WidenRange(pc->hrunFirst, pc->hrunLast, band);
+  }
+  return IMMD_OK;
+}
+
 ImmdStatus flushHorizontalRuns(CBandRecord* r, ImmdPaintContext* pc) {
   if (!r->hruns || r->hruns->count == 0 || !r->list) return IMMD_OK;
   if (ImmdStatus st = EmitState(r, pc)) return st;

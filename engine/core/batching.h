@@ -14,6 +14,13 @@ ImmdStatus addHorizontalRun(int32_t x0, int32_t x1, int32_t row, ImmdPaintContex
 // The n spans of one row, exactly as n calls of addHorizontalRun in order
 // (the band's record is looked up once).
 ImmdStatus addHorizontalRunsOfRow(const PixelSpan* spans, uint32_t n, int32_t row, ImmdPaintContext* pc);
+// One run of one row (x0..x1 of page row `row`).
+struct RowRun {
+  int32_t x0, x1, row;
+};
+// The n runs, exactly as n calls of addHorizontalRun in order (the band's
+// record is looked up once for consecutive runs of one band).
+ImmdStatus addHorizontalRunsOfRows(const RowRun* runs, uint32_t n, ImmdPaintContext* pc);
 ImmdStatus addRowRectangle(int32_t x0, int32_t x1, int32_t row, ImmdPaintContext* pc);
 ImmdStatus addBandRun(int32_t x0, int32_t x1, int32_t r0, int32_t r1, int32_t band, ImmdPaintContext* pc);
 // Takes over runs (allocated from the engine heap), also when it fails.

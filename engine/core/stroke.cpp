@@ -933,7 +933,7 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
     if (ImmdStatus st = rowOut(r)) return st;
   }
   if (fullRows) covered = true;
-  return runs.Flush();
+  return runs.Finish();
 }
 
 // One polygon (its edges all of `edges`): the spans of its rows under the
@@ -1040,7 +1040,7 @@ ImmdStatus Stroker::RasterizePolygon() {
     if (ImmdStatus st = runs.Row(r, spans, clipRect, &fullRows)) return st;
   }
   if (fullRows) covered = true;
-  return runs.Flush();
+  return runs.Finish();
 }
 
 // Rows r0 to end - 1 of the two active edges, which both cross every one of
@@ -1145,7 +1145,7 @@ ImmdStatus Stroker::PaintPainted() {
 
 // --------------------------------------------------------- merged-span mode
 
-ImmdStatus Stroker::RowRuns::Flush() {
+ImmdStatus Stroker::RowRuns::FlushRun() {
   if (rows == 0) return IMMD_OK;
   const int32_t t = top, n = rows;
   rows = 0;
@@ -1154,8 +1154,21 @@ ImmdStatus Stroker::RowRuns::Flush() {
       if (ImmdStatus st = s.AddRowSpan(x0, x1, r)) return st;
     return IMMD_OK;
   }
-  if (n == 1) return s.pc.sinks->span(x0, x1, t, &s.pc);
+  if (n == 1) return batch ? Wait(x0, x1, t) : s.pc.sinks->span(x0, x1, t, &s.pc);
+  if (ImmdStatus st = Drain()) return st;
   return s.pc.sinks->rect(x0, x1, t, t + n - 1, &s.pc);
+}
+
+ImmdStatus Stroker::RowRuns::Drain() {
+  if (waiting == 0) return IMMD_OK;
+  const uint32_t n = waiting;
+  waiting = 0;
+  return addHorizontalRunsOfRows(pending, n, &s.pc);
+}
+
+ImmdStatus Stroker::RowRuns::Finish() {
+  if (ImmdStatus st = Flush()) return st;
+  return Drain();
 }
 
 ImmdStatus Stroker::RowRuns::Emit(int32_t a, int32_t b, int32_t row, bool single) {
@@ -1175,6 +1188,7 @@ ImmdStatus Stroker::RowRuns::Emit(int32_t a, int32_t b, int32_t row, bool single
     return IMMD_OK;
   }
   if (s.merged) return s.AddRowSpan(a, b, row);
+  if (batch) return Wait(a, b, row);
   return s.pc.sinks->span(a, b, row, &s.pc);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/batching.h"
 #include "engine/core/engine.h"
 #include "engine/core/scan.h"
 
@@ -257,11 +258,36 @@ class Stroker {
   // The spans a rasterising pass sends, cut to the page's width: equal single
   // spans of consecutive rows go out as one rectangle (row by row in the
   // merged-span mode).
+  // Where the paint's span sink is the band run buffer, single spans wait
+  // in `pending` and go to it together (in their order, before any other
+  // call of the sinks): one band-record look-up per band, not per row.
   struct RowRuns {
+    static constexpr uint32_t kPending = 64;
+    // (`pending` is left unset: it is read only up to `waiting`.)
+    RowRuns(Stroker& stroker, int32_t pageWidth) : s(stroker), width(pageWidth) {}
     Stroker& s;
     int32_t width;
     int32_t x0 = 0, x1 = -1, top = 0, rows = 0;
-    ImmdStatus Flush();
+    bool batch = !s.merged && s.pc.sinks && s.pc.sinks->span == addHorizontalRun;
+    uint32_t waiting = 0;
+    RowRun pending[kPending];
+    // The run so far to the paint (a single row in line to the waiting list).
+    ImmdStatus Flush() {
+      if (rows == 1 && batch) {
+        rows = 0;
+        return Wait(x0, x1, top);
+      }
+      return FlushRun();
+    }
+    ImmdStatus FlushRun();
+    // The waiting spans to the band run buffer.
+    ImmdStatus Drain();
+    // The last run and the waiting spans: the end of a pass.
+    ImmdStatus Finish();
+    ImmdStatus Wait(int32_t a, int32_t b, int32_t row) {
+      pending[waiting++] = RowRun{a, b, row};
+      return waiting == kPending ? Drain() : IMMD_OK;
+    }
     ImmdStatus Emit(int32_t x0, int32_t x1, int32_t row, bool single);
     // The spans of row r (ordered, touching ones joined) through the clip;
     // *fullRows stays true while every clip span of the rows so far lies

@@ -356,7 +356,7 @@ ImmdStatus Stroker::PaintDot(const DotShape& d, int32_t x, int32_t y) {
     if (ImmdStatus st = runs.Row(r, spans, clipRect, &fullRows)) return st;
   }
   if (fullRows) covered = true;
-  return runs.Flush();
+  return runs.Finish();
 }
 
 // ------------------------------------------------------------------ caps
