@@ -444,6 +444,9 @@ ImmdStatus Stroker::Join(const SegmentOutline& p, const SegmentOutline& q) {
       const double r = deviceHalfWidth;
       const double a0 = Angle(pox - jx, poy - jy), a1 = Angle(nox - jx, noy - jy);
       double sweep = std::floor(std::fabs(a1 - a0) * 10) / 10;
+      // Corners whose angle is not a number (coordinates past any page) get
+      // the bevel alone.
+      if (!std::isfinite(sweep)) return IMMD_OK;
       bool shortWay = false;
       if (sweep > 180) {
         sweep = 360 - sweep;
