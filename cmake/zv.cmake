@@ -3,6 +3,16 @@
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
 add_compile_definitions(_FILE_OFFSET_BITS=64)
 
+# Debug information is line tables only in the flavours that carry it: enough
+# for readable sanitizer reports and profiles, and a good part cheaper to
+# compile than full information. -DZV_DEBUG_INFO=-g gives a debugger's locals.
+set(ZV_DEBUG_INFO -g1 CACHE STRING "Debug information flag of the Debug and RelWithDebInfo builds")
+foreach(lang C CXX)
+  foreach(cfg DEBUG RELWITHDEBINFO)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1${ZV_DEBUG_INFO}\\2" CMAKE_${lang}_FLAGS_${cfg} "${CMAKE_${lang}_FLAGS_${cfg}}")
+  endforeach()
+endforeach()
+
 if(ZV_M32)
   add_compile_options(-m32 -msse2 -mfpmath=sse)
   add_link_options(-m32)
@@ -56,7 +66,7 @@ set(ZV_TEST_TIMEOUT 600)
 # sources (not the libraries under test, which keep the flavour's flags) at
 # -O0 with line tables only in the optimised flavours, and GoogleTest's headers
 # precompiled once per build tree and shared by every test program.
-set(ZV_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O0 -g1>)
+set(ZV_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O0 ${ZV_DEBUG_INFO}>)
 set(ZV_TEST_PCH_DIR ${CMAKE_BINARY_DIR}/_test_pch)
 file(WRITE ${ZV_TEST_PCH_DIR}/pch_anchor.cpp "int main() { return 0; }\n")
 add_executable(zv_test_pch EXCLUDE_FROM_ALL ${ZV_TEST_PCH_DIR}/pch_anchor.cpp)
