@@ -67,6 +67,17 @@ set(ZV_TEST_TIMEOUT 600)
 # -O0 with line tables only in the optimised flavours, and GoogleTest's headers
 # precompiled once per build tree and shared by every test program.
 set(ZV_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O0 ${ZV_DEBUG_INFO}>)
+# Test programs are compiled as unity builds (their sources a few to a
+# translation unit), which shares the parsing of headers and the code of
+# templates used by every case; sources of one program therefore keep their
+# file-local names distinct.
+option(ZV_UNITY_TESTS "Compile each test program's sources as a unity build" ON)
+# Test programs whose sources share file-local names (helpers, fixtures and
+# constants of the same name in several files) are compiled file by file.
+set(ZV_NO_UNITY_TESTS
+  band_renderer_tests engine_core_tests mono_frame_tests platform_ddi_tests spool_special_tests
+  spool_print_e2e_tests spoolstream_tests stream_engine_tests stream_image_tests stream_index_tests
+  streamdump_tests ui_core_tests zvrender_tests)
 set(ZV_TEST_PCH_DIR ${CMAKE_BINARY_DIR}/_test_pch)
 file(WRITE ${ZV_TEST_PCH_DIR}/pch_anchor.cpp "int main() { return 0; }\n")
 add_executable(zv_test_pch EXCLUDE_FROM_ALL ${ZV_TEST_PCH_DIR}/pch_anchor.cpp)
@@ -83,6 +94,9 @@ function(zv_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${ZV_GTEST_LIBS} Threads::Threads)
   target_compile_options(${name} PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM zv_test_pch)
+  if(ZV_UNITY_TESTS AND NOT name IN_LIST ZV_NO_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set(wd ${CMAKE_CURRENT_BINARY_DIR})
   if(T_WORKDIR)
@@ -93,6 +107,18 @@ function(zv_add_test name)
     LABELS "${T_LABELS}"
     TIMEOUT ${ZV_TEST_TIMEOUT}
     ENVIRONMENT "ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZV_BINARY_DIR=${CMAKE_BINARY_DIR};ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root;${T_ENV}")
+endfunction()
+
+# zv_add_test_library(<name> SOURCES <src>... [LIBS <lib>...])
+# Test support code shared by several test programs (fixtures, fakes), compiled
+# once as a static library with the test programs' options.
+function(zv_add_test_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  target_link_libraries(${name} PUBLIC ${L_LIBS} ${ZV_GTEST_LIBS} Threads::Threads)
+  target_compile_options(${name} PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM zv_test_pch)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
 # zv_add_module(<name> SOURCES <src>... [LIBS <lib>...])
