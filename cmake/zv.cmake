@@ -77,7 +77,7 @@ option(ZV_UNITY_TESTS "Compile each test program's sources as a unity build" ON)
 set(ZV_NO_UNITY_TESTS
   band_renderer_tests engine_core_tests mono_frame_tests platform_ddi_tests spool_special_tests
   spool_print_e2e_tests spoolstream_tests stream_engine_tests stream_image_tests stream_index_tests
-  streamdump_tests ui_core_tests zvrender_tests)
+  streamdump_tests ui_core_tests)
 set(ZV_TEST_PCH_DIR ${CMAKE_BINARY_DIR}/_test_pch)
 file(WRITE ${ZV_TEST_PCH_DIR}/pch_anchor.cpp "int main() { return 0; }\n")
 add_executable(zv_test_pch EXCLUDE_FROM_ALL ${ZV_TEST_PCH_DIR}/pch_anchor.cpp)
