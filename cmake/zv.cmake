@@ -75,9 +75,8 @@ option(ZV_UNITY_TESTS "Compile each test program's sources as a unity build" ON)
 # Test programs whose sources share file-local names (helpers, fixtures and
 # constants of the same name in several files) are compiled file by file.
 set(ZV_NO_UNITY_TESTS
-  band_renderer_tests engine_core_tests mono_frame_tests platform_ddi_tests spool_special_tests
-  spool_print_e2e_tests spoolstream_tests stream_engine_tests stream_image_tests stream_index_tests
-  streamdump_tests ui_core_tests)
+  band_renderer_tests spool_special_tests spool_print_e2e_tests spoolstream_tests stream_engine_tests
+  stream_image_tests stream_index_tests streamdump_tests)
 set(ZV_TEST_PCH_DIR ${CMAKE_BINARY_DIR}/_test_pch)
 file(WRITE ${ZV_TEST_PCH_DIR}/pch_anchor.cpp "int main() { return 0; }\n")
 add_executable(zv_test_pch EXCLUDE_FROM_ALL ${ZV_TEST_PCH_DIR}/pch_anchor.cpp)
@@ -85,17 +84,22 @@ target_link_libraries(zv_test_pch PRIVATE ${ZV_GTEST_LIBS} Threads::Threads)
 target_compile_options(zv_test_pch PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
 target_precompile_headers(zv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 
-# zv_add_test(<name> LABELS <label>... SOURCES <src>... [LIBS <lib>...] [WORKDIR <dir>])
+# zv_add_test(<name> LABELS <label>... SOURCES <src>... [SOLO <src>...] [LIBS <lib>...] [WORKDIR <dir>])
 # One GoogleTest executable registered as one CTest test carrying its labels.
 # Tests get a private ZV_ROOT below the build tree unless they make their own.
+# SOLO names sources (also in SOURCES) compiled file by file rather than in the
+# program's unity batches: they share a file-local name with another source.
 function(zv_add_test name)
-  cmake_parse_arguments(T "" "WORKDIR" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "WORKDIR" "LABELS;SOURCES;SOLO;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${ZV_GTEST_LIBS} Threads::Threads)
   target_compile_options(${name} PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM zv_test_pch)
   if(ZV_UNITY_TESTS AND NOT name IN_LIST ZV_NO_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    if(T_SOLO)
+      set_source_files_properties(${T_SOLO} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set(wd ${CMAKE_CURRENT_BINARY_DIR})
