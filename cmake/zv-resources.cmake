@@ -52,6 +52,7 @@ __asm__(\".pushsection .zvres,\\\"\\\",@progbits\\n\"
         \".incbin \\\"${blob}\\\"\\n\"
         \".popsection\\n\");
 " @ONLY)
-  set_source_files_properties("${src}" PROPERTIES OBJECT_DEPENDS "${blob}" SKIP_PRECOMPILE_HEADERS ON)
+  set_source_files_properties("${src}" PROPERTIES OBJECT_DEPENDS "${blob}" SKIP_PRECOMPILE_HEADERS ON
+    SKIP_UNITY_BUILD_INCLUSION ON)
   target_sources(${target} PRIVATE "${src}")
 endfunction()

@@ -3,6 +3,16 @@
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
 add_compile_definitions(_FILE_OFFSET_BITS=64)
 
+# Debug information is line tables only in the flavours that carry it: enough
+# for readable sanitizer reports and profiles, and a good part cheaper to
+# compile than full information. -DZV_DEBUG_INFO=-g gives a debugger's locals.
+set(ZV_DEBUG_INFO -g1 CACHE STRING "Debug information flag of the Debug and RelWithDebInfo builds")
+foreach(lang C CXX)
+  foreach(cfg DEBUG RELWITHDEBINFO)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1${ZV_DEBUG_INFO}\\2" CMAKE_${lang}_FLAGS_${cfg} "${CMAKE_${lang}_FLAGS_${cfg}}")
+  endforeach()
+endforeach()
+
 if(ZV_M32)
   add_compile_options(-m32 -msse2 -mfpmath=sse)
   add_link_options(-m32)
@@ -56,7 +66,23 @@ set(ZV_TEST_TIMEOUT 600)
 # sources (not the libraries under test, which keep the flavour's flags) at
 # -O0 with line tables only in the optimised flavours, and GoogleTest's headers
 # precompiled once per build tree and shared by every test program.
-set(ZV_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O0 -g1>)
+set(ZV_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O0 ${ZV_DEBUG_INFO}>)
+# In a unity batch the sources are included files, and GCC warns of every test
+# whose fixture lives in an anonymous namespace of such a file: the tests of
+# one program are one executable, so the warning says nothing there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND ZV_TEST_COMPILE_OPTIONS $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
+# Test programs are compiled as unity builds (their sources a few to a
+# translation unit), which shares the parsing of headers and the code of
+# templates used by every case; sources of one program therefore keep their
+# file-local names distinct.
+option(ZV_UNITY_TESTS "Compile each test program's sources as a unity build" ON)
+# Test programs whose sources share file-local names (helpers, fixtures and
+# constants of the same name in several files) are compiled file by file.
+set(ZV_NO_UNITY_TESTS
+  band_renderer_tests spool_special_tests spool_print_e2e_tests spoolstream_tests stream_engine_tests
+  stream_image_tests stream_index_tests streamdump_tests)
 set(ZV_TEST_PCH_DIR ${CMAKE_BINARY_DIR}/_test_pch)
 file(WRITE ${ZV_TEST_PCH_DIR}/pch_anchor.cpp "int main() { return 0; }\n")
 add_executable(zv_test_pch EXCLUDE_FROM_ALL ${ZV_TEST_PCH_DIR}/pch_anchor.cpp)
@@ -64,15 +90,23 @@ target_link_libraries(zv_test_pch PRIVATE ${ZV_GTEST_LIBS} Threads::Threads)
 target_compile_options(zv_test_pch PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
 target_precompile_headers(zv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 
-# zv_add_test(<name> LABELS <label>... SOURCES <src>... [LIBS <lib>...] [WORKDIR <dir>])
+# zv_add_test(<name> LABELS <label>... SOURCES <src>... [SOLO <src>...] [LIBS <lib>...] [WORKDIR <dir>])
 # One GoogleTest executable registered as one CTest test carrying its labels.
 # Tests get a private ZV_ROOT below the build tree unless they make their own.
+# SOLO names sources (also in SOURCES) compiled file by file rather than in the
+# program's unity batches: they share a file-local name with another source.
 function(zv_add_test name)
-  cmake_parse_arguments(T "" "WORKDIR" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "WORKDIR" "LABELS;SOURCES;SOLO;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${ZV_GTEST_LIBS} Threads::Threads)
   target_compile_options(${name} PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM zv_test_pch)
+  if(ZV_UNITY_TESTS AND NOT name IN_LIST ZV_NO_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    if(T_SOLO)
+      set_source_files_properties(${T_SOLO} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set(wd ${CMAKE_CURRENT_BINARY_DIR})
   if(T_WORKDIR)
@@ -83,6 +117,18 @@ function(zv_add_test name)
     LABELS "${T_LABELS}"
     TIMEOUT ${ZV_TEST_TIMEOUT}
     ENVIRONMENT "ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZV_BINARY_DIR=${CMAKE_BINARY_DIR};ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root;${T_ENV}")
+endfunction()
+
+# zv_add_test_library(<name> SOURCES <src>... [LIBS <lib>...])
+# Test support code shared by several test programs (fixtures, fakes), compiled
+# once as a static library with the test programs' options.
+function(zv_add_test_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  target_link_libraries(${name} PUBLIC ${L_LIBS} ${ZV_GTEST_LIBS} Threads::Threads)
+  target_compile_options(${name} PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM zv_test_pch)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
 # zv_add_module(<name> SOURCES <src>... [LIBS <lib>...])

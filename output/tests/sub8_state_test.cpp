@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "output/player/state_records.h"
 #include "output/player/style_pattern.h"
@@ -238,7 +239,9 @@ TEST(HatchTiles, ReadBackByImageMagick) {
     uint32_t x, y;
     int w, h;
   } resolutions[] = {{300, 300, 16, 16}, {600, 600, 32, 32}, {1200, 600, 64, 32}};
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zv_hatch_tiles";
+  // A folder of this run's own: runs of several build trees may overlap.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zv_hatch_tiles_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   for (const Res& r : resolutions) {
     EXPECT_EQ(zvout::HatchTileSize(r.x, r.y), (uint32_t(r.w) << 16) | uint32_t(r.h));

@@ -268,20 +268,21 @@ ZvOrdinal zv_ordinals[] = {
     {2110, reinterpret_cast<void*>(&OmAbortPage)},  {12, reinterpret_cast<void*>(&OmBand)},
     {14, reinterpret_cast<void*>(&OmEndJob)},       {0, nullptr}};
 
-namespace {
+namespace zvstandin {
+// The ordinals this variant leaves out, ended by 0 (constant data of the
+// variant's own source).
+extern const uint32_t kOmittedOrdinals[];
+}  // namespace zvstandin
 
-#ifndef ZV_OM_OMIT
-#define ZV_OM_OMIT 0
-#endif
+namespace {
 
 // Variants built for tests leave chosen ordinals out.
 struct Omit {
   Omit() {
-    const uint32_t omit[] = {ZV_OM_OMIT};
     size_t out = 0;
     for (size_t i = 0; zv_ordinals[i].ordinal; ++i) {
       bool skip = false;
-      for (uint32_t o : omit) skip = skip || o == zv_ordinals[i].ordinal;
+      for (const uint32_t* o = zvstandin::kOmittedOrdinals; *o; ++o) skip = skip || *o == zv_ordinals[i].ordinal;
       if (!skip) zv_ordinals[out++] = zv_ordinals[i];
     }
     zv_ordinals[out] = {0, nullptr};

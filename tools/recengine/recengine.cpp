@@ -3,7 +3,7 @@
 // $ZV_RECENGINE_LOG and answers 0, or the status scripted in
 // $ZV_RECENGINE_STATUS ("ordinal=status,..."; for 1000 a status makes
 // IMMDInit return null). Built in variants that leave chosen ordinals out
-// (ZV_REC_OMIT). At IMMDClosePage it calls the host callback with the
+// (recengine::kOmitted, one small source per variant). At IMMDClosePage it calls the host callback with the
 // sections scripted in $ZV_RECENGINE_SECTIONS (see Sections below).
 // Not a deliverable.
 #include <algorithm>
@@ -245,19 +245,15 @@ ZvOrdinal zv_ordinals[] = {IMMD_ENTRY_POINTS(REC_ENTRY){1805, reinterpret_cast<v
 
 namespace {
 
-#ifndef ZV_REC_OMIT
-#define ZV_REC_OMIT 0
-#endif
-
-// Special entries and the left-out ordinals, settled before anyone binds.
+// Special entries and the left-out ordinals (the variant's own list, ended by
+// 0), settled before anyone binds.
 struct Setup {
   Setup() {
-    const uint32_t omit[] = {ZV_REC_OMIT};
     size_t out = 0;
     for (size_t i = 0; zv_ordinals[i].ordinal; ++i) {
       ZvOrdinal e = zv_ordinals[i];
       bool skip = false;
-      for (uint32_t o : omit) skip = skip || o == e.ordinal;
+      for (const uint32_t* o = recengine::kOmitted; *o; ++o) skip = skip || *o == e.ordinal;
       if (skip) continue;
       if (e.ordinal == 1000) e.fn = reinterpret_cast<void*>(&RecInit);
       if (e.ordinal == 1001) e.fn = reinterpret_cast<void*>(&RecEnd);

@@ -28,4 +28,8 @@ ImmdStatus Finish(uint32_t ordinal, std::string line);
 // ordinal that logs its arguments as they are.
 void* DataEntry(uint32_t ordinal);
 
+// The ordinals this variant leaves out, ended by 0 (constant data of the
+// variant's own source).
+extern const uint32_t kOmitted[];
+
 }  // namespace recengine
