@@ -20,6 +20,7 @@
 #include "platform/module/module.h"
 #include "render/spoolstream/reader.h"
 #include "render/zvrender/tests/capture_fixture.h"
+#include "platform/base/tests/shell_output.h"
 #include "render/zvrender/tests/fixture.h"
 
 namespace {
@@ -195,15 +196,8 @@ TEST_F(DcText, BatchesRotationAndGlyphIndices) {
   EXPECT_EQ(7u, bitmaps);
 }
 
-std::string Shell(const std::string& cmd, int* status) {
-  FILE* f = popen((cmd + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (f && fgets(buf, sizeof buf, f)) out += buf;
-  const int rc = f ? pclose(f) : -1;
-  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
+// Standard output and error of a shell command; its exit code in *status.
+std::string Shell(const std::string& cmd, int* status) { return zv_test::ShellOutput(cmd + " 2>&1", status); }
 
 // Lines drawn on the DC, recorded, and turned into a PNG by the host tool's
 // preview, against the same glyphs drawn by FreeType alone at the positions

@@ -8,6 +8,7 @@
 #include "common/audf.h"
 #include "common/cfgx.h"
 #include "platform/base/memory.h"
+#include "platform/base/tests/shell_output.h"
 #include "platform/module/module.h"
 #include "render/zvrender/devfonts.h"
 #include "render/zvrender/tests/fixture.h"
@@ -140,12 +141,9 @@ TEST_F(ModelData, Ppi5mmFromTheXmlEqualsItsCfgxbinFile) {
   auto plain = folder_ / "plain.xml";
   std::ofstream(plain) << text;
   std::string cmd = "xmllint --xpath \"//g/F[@a='200']/*\" '" + plain.string() + "' 2>&1";
-  FILE* f = popen(cmd.c_str(), "r");
-  ASSERT_NE(nullptr, f);
-  std::string out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, f)) out += buf;
-  ASSERT_EQ(0, pclose(f)) << out;
+  int status = -1;
+  const std::string out = zv_test::ShellOutput(cmd, &status);
+  ASSERT_EQ(0, status) << out;
   size_t children = 0;
   for (size_t at = out.find('<'); at != std::string::npos; at = out.find('<', at + 1)) ++children;
   EXPECT_EQ(count, children) << out;
