@@ -283,20 +283,6 @@ std::filesystem::path CfgxBin() {
   return zv::MapPath(std::string_view("C:\\ProgramData")) / "ZAVRO" / "ZV-P4500" / "CFGXBIN";
 }
 
-// The test model's printer fonts: the three faces of the fixture resources.
-std::string FontSkl() {
-  std::string t(2 + 3 * 69, '\0');
-  t[0] = 3;
-  const char16_t* names[] = {u"Fixture Mono", u"Fixture Sans", u"Fixture Mincho"};
-  for (int i = 0; i < 3; ++i) {
-    char* r = t.data() + 2 + 69 * i;
-    r[0] = char(i + 1);
-    for (int k = 0; names[i][k]; ++k) r[4 + 2 * k] = char(names[i][k]);
-    r[68] = i == 2 ? char(128) : 0;
-  }
-  return t;
-}
-
 TEST_F(DcText, ALineInATrueTypeFaceOfAPrinterFontsFamilyIsATextRunOfCp1252Codes) {
   ASSERT_TRUE(zv::CreateDirectories(CfgxBin()));
   std::ofstream(CfgxBin() / "FONTSKL.bin", std::ios::binary) << FontSkl();

@@ -167,21 +167,6 @@ TEST_F(ModelData, Ppi5mmChildrenThatAreNotEntriesStayZero) {
   GlobalFree(h);
 }
 
-// The fixture fonts: 1 "Fixture Mono" (fixed, ANSI), 2 "Fixture Sans"
-// (variable pitch), 3 "Fixture Mincho" (double-byte, character set 128).
-std::string FontSkl() {
-  std::string t(2 + 3 * 69, '\0');
-  t[0] = 3;
-  const char16_t* names[] = {u"Fixture Mono", u"Fixture Sans", u"Fixture Mincho"};
-  for (int i = 0; i < 3; ++i) {
-    char* r = t.data() + 2 + 69 * i;
-    r[0] = char(i + 1);
-    for (int k = 0; names[i][k]; ++k) r[4 + 2 * k] = char(names[i][k]);
-    r[68] = i == 2 ? char(128) : 0;
-  }
-  return t;
-}
-
 TEST_F(ModelData, DeviceFontTableFromTheFixtureResources) {
   std::ofstream(CfgxBin() / "FONTSKL.bin", std::ios::binary) << FontSkl();
   zv::SetAnsiCodePage(932);
