@@ -410,13 +410,9 @@ TEST_F(PrintDocumentEndToEnd, AFailedPlayerIsNotReportedAsPrinted) {
 // The pixels of a picture as ImageMagick writes them (8-bit RGB), made by
 // the ImageMagick command `args` (its output is "rgb:-"); empty on failure.
 std::string MagickRgb(const std::string& args) {
-  FILE* p = ::popen(("convert " + args + " -depth 8 rgb:- 2>/dev/null").c_str(), "r");
-  if (!p) return {};
-  std::string out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  return ::pclose(p) == 0 ? out : std::string();
+  int status = -1;
+  std::string out = zv_test::ShellOutput("convert " + args + " -depth 8 rgb:- 2>/dev/null", &status);
+  return status == 0 ? out : std::string();
 }
 
 // In the banding mode the renderer gets the page band by band from the
@@ -484,10 +480,8 @@ TEST_F(PrintDocumentEndToEnd, BandingModeSendsThePageAsBandImages) {
   ASSERT_FALSE(want.empty());
   int w = 0, h = 0;
   {
-    FILE* p = ::popen(("identify -format '%w %h' '" + (preview / "page-1.png").string() + "'").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(2, std::fscanf(p, "%d %d", &w, &h));
-    ::pclose(p);
+    const std::string size = zv_test::ShellOutput("identify -format '%w %h' '" + (preview / "page-1.png").string() + "'");
+    EXPECT_EQ(2, std::sscanf(size.c_str(), "%d %d", &w, &h));
   }
   // The page put together from the bands as ImageMagick decodes them.
   std::string got(size_t(w) * h * 3, char(0xFF));
