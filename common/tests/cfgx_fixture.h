@@ -16,6 +16,7 @@
 #include "common/cfgx.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/base/tests/shell_output.h"
 
 namespace cfgx_test {
 
@@ -60,13 +61,7 @@ inline std::vector<std::string> XmllintQueries(const std::filesystem::path& file
   text += "bye\n";
   if (!zv::ReplaceFileAtomic(script, std::string_view(text))) return {};
   std::string cmd = "xmllint --shell " + QuoteArg(file.string()) + " < " + QuoteArg(script.string());
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
+  const std::string out = zv_test::ShellOutput(cmd);
   std::filesystem::remove(script);
   std::vector<std::string> answers;
   const std::string marks[] = {"Object is a string : ", "Object is a number : "};

@@ -56,6 +56,11 @@ struct ItemTable {
 };
 
 const std::vector<ItemTable>& ItemTables() {
+  // The two paper-position tables share one record layout.
+  static const std::vector<Field> kPpiFields = {{"a", 0, kU16, 2}, {"a", 2, kU16, 2},  {"j", 4, kU16, 2},
+                                                {"c", 6, kU16, 2}, {"D", 8, kU16, 2},  {"I", 10, kU16, 2},
+                                                {"F", 12, kU16, 2}, {"L", 14, kText, 10}, {"M", 24, kText, 10},
+                                                {"Y", 34, kI32, 4}, {"J", 38, kI32, 4}};
   static const std::vector<ItemTable> t = {
       {kCfgxFontSkl, 909, 2, 69, false, {{"am", 0, kU16, 2}, {"ab", 2, kU16, 2}, {"j", 4, kLocalName, 64}, {"ac", 68, kByte, 1}}},
       {kCfgxPaperDest, 226, 4, 22, false,
@@ -71,30 +76,8 @@ const std::vector<ItemTable>& ItemTables() {
         {"co", 22, kText, 6},
         {"cn", 28, kMarkL, 4}}},
       {kCfgxPaperKindTbl, 202, 2, 8, false, {{"N", 0, kU16, 2}, {"j", 2, kU16, 2}, {"Q", 4, kU16, 2}, {"P", 6, kU16, 2}}},
-      {kCfgxPpi4mm, 200, 4, 42, true,
-       {{"a", 0, kU16, 2},
-        {"a", 2, kU16, 2},
-        {"j", 4, kU16, 2},
-        {"c", 6, kU16, 2},
-        {"D", 8, kU16, 2},
-        {"I", 10, kU16, 2},
-        {"F", 12, kU16, 2},
-        {"L", 14, kText, 10},
-        {"M", 24, kText, 10},
-        {"Y", 34, kI32, 4},
-        {"J", 38, kI32, 4}}},
-      {kCfgxPpi5mm, 200, 4, 42, true,
-       {{"a", 0, kU16, 2},
-        {"a", 2, kU16, 2},
-        {"j", 4, kU16, 2},
-        {"c", 6, kU16, 2},
-        {"D", 8, kU16, 2},
-        {"I", 10, kU16, 2},
-        {"F", 12, kU16, 2},
-        {"L", 14, kText, 10},
-        {"M", 24, kText, 10},
-        {"Y", 34, kI32, 4},
-        {"J", 38, kI32, 4}}},
+      {kCfgxPpi4mm, 200, 4, 42, true, kPpiFields},
+      {kCfgxPpi5mm, 200, 4, 42, true, kPpiFields},
       {kCfgxPaperOri, 200, 4, 8, false, {{"a", 0, kU16, 2}, {"z", 2, kU16, 2}, {"N", 4, kU16, 2}, {"", 6, kZero, 2}}},
       {kCfgxCmdLevel, 231, 2, 2, false, {{"ae", 0, kU16, 2}}},
   };

@@ -9,6 +9,7 @@
 #include "common/audf.h"
 #include "common/tests/store_fixture.h"
 #include "platform/base/endian.h"
+#include "platform/base/tests/shell_output.h"
 
 namespace {
 
@@ -245,12 +246,9 @@ TEST_F(StoreTest, AnIndependentReaderSeesTheTreeThatWasWritten) {
   ASSERT_EQ(ZVAUDFDeleteKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Other"), 0u);
 
   std::string command = "python3 " + SourceFile("common/tests/aud_dump.py").string() + " " + StoreFile().string();
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buf[256];
-  while (size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  ASSERT_EQ(::pclose(pipe), 0) << out;
+  int status = -1;
+  const std::string out = zv_test::ShellOutput(command, &status);
+  ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(out,
             "SOFTWARE\\\n"
             "  ZAVRO\\\n"

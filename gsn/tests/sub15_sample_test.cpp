@@ -10,6 +10,7 @@
 
 #include "gsn/tests/fixture.h"
 #include "platform/base/files.h"
+#include "platform/base/tests/shell_output.h"
 #include "standins/bidimon/script.h"
 
 namespace {
@@ -30,13 +31,7 @@ Output RunTool(const std::vector<std::string>& args) {
   for (auto& a : args) cmd += Quoted(a) + " ";
   cmd += "2>/dev/null";
   Output o;
-  FILE* f = popen(cmd.c_str(), "r");
-  if (!f) return o;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) o.out.append(buf, n);
-  int status = pclose(f);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  o.out = zv_test::ShellOutput(cmd, &o.code);
   return o;
 }
 

@@ -9,6 +9,7 @@
 #include "output/tests/colour_fixture.h"
 #include "output/tests/page_fixture.h"
 #include "platform/base/proc_cast.h"
+#include "platform/base/tests/shell_output.h"
 
 namespace {
 
@@ -419,15 +420,7 @@ class Preview : public PageFixture {
     Ed().U32(jsr::kSheetWidth, 200);
     Ed().U32(jsr::kSheetHeight, 100);
   }
-  static std::string Run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-      char buf[256];
-      while (fgets(buf, sizeof buf, p)) out += buf;
-      pclose(p);
-    }
-    return out;
-  }
+  static std::string Run(const std::string& command) { return zv_test::ShellOutput(command); }
   static std::vector<uint8_t> g_memory;
   static void* g_user;
   static int32_t g_rows;

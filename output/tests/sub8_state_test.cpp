@@ -10,6 +10,7 @@
 #include "output/player/state_records.h"
 #include "output/player/style_pattern.h"
 #include "output/tests/page_fixture.h"
+#include "platform/base/tests/shell_output.h"
 
 namespace {
 
@@ -255,18 +256,10 @@ TEST(HatchTiles, ReadBackByImageMagick) {
         out.write(reinterpret_cast<const char*>(tile.bits.data()), std::streamsize(tile.bits.size()));
       }
       const std::string size = "identify -format '%w %h' " + file.string();
-      FILE* p = popen(size.c_str(), "r");
-      ASSERT_NE(p, nullptr);
-      char buf[64] = {};
-      ASSERT_NE(fgets(buf, sizeof buf, p), nullptr);
-      pclose(p);
-      EXPECT_EQ(std::string(buf), std::to_string(r.w) + " " + std::to_string(r.h)) << file;
-      const std::string grey = "convert " + file.string() + " -depth 8 gray:-";
-      p = popen(grey.c_str(), "r");
-      ASSERT_NE(p, nullptr);
-      std::string pixels;
-      for (int c; (c = fgetc(p)) != EOF;) pixels.push_back(char(c));
-      pclose(p);
+      const std::string dims = zv_test::ShellOutput(size);
+      ASSERT_FALSE(dims.empty()) << file;
+      EXPECT_EQ(dims, std::to_string(r.w) + " " + std::to_string(r.h)) << file;
+      const std::string pixels = zv_test::ShellOutput("convert " + file.string() + " -depth 8 gray:-");
       ASSERT_EQ(pixels.size(), size_t(r.w * r.h)) << file;
       const int sx = r.w / 16, sy = r.h / 16;
       for (int y = 0; y < r.h; ++y)

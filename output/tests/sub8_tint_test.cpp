@@ -9,6 +9,7 @@
 #include "output/player/context.h"
 #include "output/tests/tint_fixture.h"
 #include "platform/base/proc_cast.h"
+#include "platform/base/tests/shell_output.h"
 
 namespace {
 
@@ -186,15 +187,7 @@ TEST_F(Tint, OutputOfAKnownStampAndPatternReadBackAsPbm) {
     f.write(reinterpret_cast<const char*>(bits), std::streamsize(size_t(rowBytes) * h));
   }
   zvout::FreeTintBlockBitmap(bits);
-  auto run = [](const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char buf[256];
-      while (fgets(buf, sizeof buf, p)) out += buf;
-      pclose(p);
-    }
-    return out;
-  };
+  auto run = [](const std::string& cmd) { return zv_test::ShellOutput(cmd); };
   EXPECT_EQ(run("identify -format '%m %w %h' '" + pbm.string() + "'"), "PBM 4500 700");
   // Pixels probed by ImageMagick: set bits are black.
   for (auto [x, y] : {std::pair<uint32_t, uint32_t>{0, 0}, {3, 1}, {2200, 170}, {2300, 10}, {100, 300}, {4100, 5}}) {

@@ -9,20 +9,13 @@
 #include <iterator>
 #include <string>
 
+#include "platform/base/tests/shell_output.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string Shell(const std::string& cmd) { return zv_test::ShellOutput(cmd); }
 
 std::string Read(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);

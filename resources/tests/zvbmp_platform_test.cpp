@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/base/tests/shell_output.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/icon.h"
 #include "platform/window/window.h"
@@ -64,15 +65,7 @@ TEST_F(ZvbmpPlatform, EveryBitmapLoads) {
   }
 }
 
-std::string RunCommand(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-  return out;
-}
+std::string RunCommand(const std::string& cmd) { return zv_test::ShellOutput(cmd); }
 
 TEST_F(ZvbmpPlatform, RunLengthBitmapsDecodeAsImageMagickDecodesThem) {
   for (int id = 2290; id <= 2297; ++id) {

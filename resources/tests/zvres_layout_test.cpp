@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/base/tests/shell_output.h"
 #include "resources/tests/modules.h"
 
 using zvtest::Resource;
@@ -264,15 +265,7 @@ TEST_F(Zvres, FontDescriptionsAgreeWithTheMetrics) {
   }
 }
 
-std::string RunCommand(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
-  return out;
-}
+std::string RunCommand(const std::string& cmd) { return zv_test::ShellOutput(cmd); }
 
 TEST_F(Zvres, WidthsEqualTheFontFilesReadByAnIndependentReader) {
   const std::filesystem::path src = std::getenv("ZV_SOURCE_DIR") ? std::getenv("ZV_SOURCE_DIR") : "..";

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/base/tests/shell_output.h"
 #include "spool/tests/spool_fixture.h"
 #include "spool/tests/tool_run.h"
 
@@ -31,14 +32,8 @@ fs::path PortFile() { return zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P450
 
 // A picture's pixels as ImageMagick decodes them (8-bit grey).
 std::vector<uint8_t> Grey(const fs::path& picture) {
-  std::vector<uint8_t> out;
-  FILE* p = ::popen(("convert '" + picture.string() + "' -depth 8 gray:- 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
-  ::pclose(p);
-  return out;
+  const std::string out = zv_test::ShellOutput("convert '" + picture.string() + "' -depth 8 gray:- 2>/dev/null");
+  return std::vector<uint8_t>(out.begin(), out.end());
 }
 
 TEST(PrintColourEndToEnd, AColourJobReachesThePortWithTheInksOfItsColours) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/base/tests/shell_output.h"
 #include "platform/spool/spool.h"
 #include "spool/tests/spool_fixture.h"
 #include "spool/tests/tool_run.h"
@@ -236,15 +237,10 @@ std::map<std::string, int> PortRecords(const std::string& port) {
 // Inked pixels of a plane picture as ImageMagick decodes it (8-bit grey,
 // ink dark); -1 when it cannot be read.
 long InkOf(const fs::path& pgm) {
-  FILE* p = ::popen(("convert '" + pgm.string() + "' -depth 8 gray:- 2>/dev/null").c_str(), "r");
-  if (!p) return -1;
-  long ink = 0, pixels = 0;
-  unsigned char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-    for (size_t i = 0; i < n; ++i, ++pixels) ink += buf[i] < 128;
-  ::pclose(p);
-  return pixels ? ink : -1;
+  const std::string grey = zv_test::ShellOutput("convert '" + pgm.string() + "' -depth 8 gray:- 2>/dev/null");
+  long ink = 0;
+  for (char c : grey) ink += static_cast<unsigned char>(c) < 128;
+  return grey.empty() ? -1 : ink;
 }
 
 // The picture of a plane as ImageMagick reads it (8-bit grey, row by row).
@@ -255,16 +251,9 @@ struct Picture {
 };
 Picture ReadPicture(const fs::path& file) {
   Picture p;
-  FILE* f = ::popen(("identify -format '%w %h' '" + file.string() + "' 2>/dev/null").c_str(), "r");
-  if (!f) return p;
-  if (std::fscanf(f, "%ld %ld", &p.width, &p.height) != 2) p.width = p.height = 0;
-  ::pclose(f);
-  f = ::popen(("convert '" + file.string() + "' -depth 8 gray:- 2>/dev/null").c_str(), "r");
-  if (!f) return p;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) p.pixels.append(buf, n);
-  ::pclose(f);
+  const std::string size = zv_test::ShellOutput("identify -format '%w %h' '" + file.string() + "' 2>/dev/null");
+  if (std::sscanf(size.c_str(), "%ld %ld", &p.width, &p.height) != 2) p.width = p.height = 0;
+  p.pixels = zv_test::ShellOutput("convert '" + file.string() + "' -depth 8 gray:- 2>/dev/null");
   if (p.pixels.size() != size_t(p.width * p.height)) p.width = p.height = 0;
   return p;
 }
@@ -421,13 +410,9 @@ TEST_F(PrintDocumentEndToEnd, AFailedPlayerIsNotReportedAsPrinted) {
 // The pixels of a picture as ImageMagick writes them (8-bit RGB), made by
 // the ImageMagick command `args` (its output is "rgb:-"); empty on failure.
 std::string MagickRgb(const std::string& args) {
-  FILE* p = ::popen(("convert " + args + " -depth 8 rgb:- 2>/dev/null").c_str(), "r");
-  if (!p) return {};
-  std::string out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  return ::pclose(p) == 0 ? out : std::string();
+  int status = -1;
+  std::string out = zv_test::ShellOutput("convert " + args + " -depth 8 rgb:- 2>/dev/null", &status);
+  return status == 0 ? out : std::string();
 }
 
 // In the banding mode the renderer gets the page band by band from the
@@ -495,10 +480,8 @@ TEST_F(PrintDocumentEndToEnd, BandingModeSendsThePageAsBandImages) {
   ASSERT_FALSE(want.empty());
   int w = 0, h = 0;
   {
-    FILE* p = ::popen(("identify -format '%w %h' '" + (preview / "page-1.png").string() + "'").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(2, std::fscanf(p, "%d %d", &w, &h));
-    ::pclose(p);
+    const std::string size = zv_test::ShellOutput("identify -format '%w %h' '" + (preview / "page-1.png").string() + "'");
+    EXPECT_EQ(2, std::sscanf(size.c_str(), "%d %d", &w, &h));
   }
   // The page put together from the bands as ImageMagick decodes them.
   std::string got(size_t(w) * h * 3, char(0xFF));

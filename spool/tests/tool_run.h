@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/base/tests/shell_output.h"
+
 namespace zv::spl::test {
 
 struct ToolRun {
@@ -21,13 +23,7 @@ inline ToolRun Tool(const std::string& args, const std::string& env = {}) {
   const char* tool = std::getenv("ZVHOST");
   std::string cmd = env + std::string(tool ? tool : "zvhost") + " " + args + " 2>&1";
   ToolRun r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.out = zv_test::ShellOutput(cmd, &r.status);
   return r;
 }
 

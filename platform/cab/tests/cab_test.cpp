@@ -17,6 +17,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/base/tests/shell_output.h"
 
 namespace fs = std::filesystem;
 
@@ -40,15 +41,10 @@ int RunCmd(const std::vector<std::string>& argv, std::string* out = nullptr) {
     cmd += "' ";
   }
   cmd += "2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  std::array<char, 4096> buf;
-  size_t n;
-  std::string text;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) text.append(buf.data(), n);
-  int st = pclose(p);
-  if (out) *out = text;
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  int status = -1;
+  std::string text = zv_test::ShellOutput(cmd, &status);
+  if (out) *out = std::move(text);
+  return status;
 }
 
 class CabTest : public ::testing::Test {

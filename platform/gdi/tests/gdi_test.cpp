@@ -11,6 +11,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/base/tests/shell_output.h"
 #include "platform/gdi/gdi.h"
 #include "platform/module/resource.h"
 #include "platform/spool/spool.h"
@@ -421,13 +422,9 @@ TEST(GdiPng, WrittenSurfaceReadsBackWithImageMagick) {
   ASSERT_TRUE(zv::WriteDcPng(m.dc, file));
   EXPECT_FALSE(zv::WriteBitmapPng(nullptr, file));
   EXPECT_FALSE(zv::WriteBitmapPng(m.bm, dir / "missing" / "x.png"));
-  std::string cmd = "convert '" + file.string() + "' -depth 8 txt:- 2>&1";
-  FILE* f = popen(cmd.c_str(), "r");
-  ASSERT_NE(nullptr, f);
-  std::string out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, f)) out += buf;
-  ASSERT_EQ(0, pclose(f)) << out;
+  int status = -1;
+  const std::string out = zv_test::ShellOutput("convert '" + file.string() + "' -depth 8 txt:- 2>&1", &status);
+  ASSERT_EQ(0, status) << out;
   EXPECT_NE(std::string::npos, out.find("0,0: (255,0,0)")) << out;
   EXPECT_NE(std::string::npos, out.find("1,0: (0,128,0)")) << out;
   EXPECT_NE(std::string::npos, out.find("0,1: (1,2,3)")) << out;

@@ -17,6 +17,7 @@
 #include "platform/base/files.h"
 #include "platform/base/memory.h"
 #include "platform/base/strings.h"
+#include "platform/base/tests/shell_output.h"
 #include "platform/com/com.h"
 
 using namespace zv::xml;
@@ -51,15 +52,7 @@ std::string RunCmd(const std::vector<std::string>& argv, int* rc) {
     cmd += "' ";
   }
   cmd += "2>/dev/null";
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int st = pclose(p);
-  if (rc) *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
+  return zv_test::ShellOutput(cmd, rc);
 }
 
 std::string Xpath(const fs::path& file, const std::string& expr) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/endian.h"
+#include "platform/base/tests/shell_output.h"
 #include "render/spoolstream/reader.h"
 #include "render/spoolstream/writer.h"
 
@@ -52,13 +53,7 @@ std::string Pixels(const std::vector<uint8_t>& bmp) {
   ::write(fd, bmp.data(), bmp.size());
   ::close(fd);
   std::string cmd = std::string("convert ") + path + " -depth 8 txt:- 2>&1";
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
+  const std::string out = zv_test::ShellOutput(cmd);
   ::unlink(path);
   return out;
 }

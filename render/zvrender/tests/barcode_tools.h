@@ -10,18 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/tests/shell_output.h"
+
 namespace zvtest {
 
-inline std::string RunCommand(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    std::array<char, 512> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), f)) > 0) out.append(buf.data(), n);
-    pclose(f);
-  }
-  return out;
-}
+inline std::string RunCommand(const std::string& cmd) { return zv_test::ShellOutput(cmd); }
 
 inline bool HaveTool(const char* name) {
   return RunCommand(std::string("command -v ") + name + " 2>/dev/null").find(name) != std::string::npos;

@@ -17,6 +17,7 @@
 #include "render/spoolstream/image_decode.h"
 #include "render/spoolstream/reader.h"
 #include "render/zvrender/tests/capture_fixture.h"
+#include "platform/base/tests/shell_output.h"
 #include "render/zvrender/tests/fixture.h"
 
 namespace {
@@ -211,15 +212,8 @@ namespace {
 
 using namespace zvtest;
 
-std::string Shell(const std::string& cmd, int* status) {
-  FILE* f = popen((cmd + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (f && fgets(buf, sizeof buf, f)) out += buf;
-  int rc = f ? pclose(f) : -1;
-  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
+// Standard output and error of a shell command; its exit code in *status.
+std::string Shell(const std::string& cmd, int* status) { return zv_test::ShellOutput(cmd + " 2>&1", status); }
 
 std::string Slurp(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

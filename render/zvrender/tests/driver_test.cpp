@@ -8,6 +8,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/module/module.h"
 #include "render/zvrender/lifecycle.h"
+#include "platform/base/tests/shell_output.h"
 #include "render/zvrender/tests/fixture.h"
 
 namespace {
@@ -314,15 +315,8 @@ namespace {
 
 using namespace zvtest;
 
-std::string Shell(const std::string& cmd, int* status) {
-  FILE* f = popen((cmd + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (f && fgets(buf, sizeof buf, f)) out += buf;
-  int rc = f ? pclose(f) : -1;
-  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
+// Standard output and error of a shell command; its exit code in *status.
+std::string Shell(const std::string& cmd, int* status) { return zv_test::ShellOutput(cmd + " 2>&1", status); }
 
 TEST_F(Machine, HostToolCaps) {
   SetDeviceProperty(MakeProperty());

@@ -64,6 +64,22 @@ inline std::vector<BYTE> MakeDevmode() {
 
 inline BYTE* Block(std::vector<BYTE>& dm) { return dm.data() + kDeviceBlockOffset; }
 
+// The test model's printer-font table (FONTSKL): 1 "Fixture Mono" (fixed,
+// ANSI), 2 "Fixture Sans" (variable pitch), 3 "Fixture Mincho" (double-byte,
+// character set 128), the three faces of the fixture resources.
+inline std::string FontSkl() {
+  std::string t(2 + 3 * 69, '\0');
+  t[0] = 3;
+  const char16_t* names[] = {u"Fixture Mono", u"Fixture Sans", u"Fixture Mincho"};
+  for (int i = 0; i < 3; ++i) {
+    char* r = t.data() + 2 + 69 * i;
+    r[0] = char(i + 1);
+    for (int k = 0; names[i][k]; ++k) r[4 + 2 * k] = char(names[i][k]);
+    r[68] = i == 2 ? char(128) : 0;
+  }
+  return t;
+}
+
 inline std::vector<BYTE> MakeProperty() {
   std::vector<BYTE> p(kDevicePropertySize, 0);
   SetDword(p.data(), 31, 64u << 20);

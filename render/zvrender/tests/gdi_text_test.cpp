@@ -20,6 +20,7 @@
 #include "platform/module/module.h"
 #include "render/spoolstream/reader.h"
 #include "render/zvrender/tests/capture_fixture.h"
+#include "platform/base/tests/shell_output.h"
 #include "render/zvrender/tests/fixture.h"
 
 namespace {
@@ -195,15 +196,8 @@ TEST_F(DcText, BatchesRotationAndGlyphIndices) {
   EXPECT_EQ(7u, bitmaps);
 }
 
-std::string Shell(const std::string& cmd, int* status) {
-  FILE* f = popen((cmd + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (f && fgets(buf, sizeof buf, f)) out += buf;
-  const int rc = f ? pclose(f) : -1;
-  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
+// Standard output and error of a shell command; its exit code in *status.
+std::string Shell(const std::string& cmd, int* status) { return zv_test::ShellOutput(cmd + " 2>&1", status); }
 
 // Lines drawn on the DC, recorded, and turned into a PNG by the host tool's
 // preview, against the same glyphs drawn by FreeType alone at the positions
@@ -287,20 +281,6 @@ TEST_F(DcText, PreviewOfTheRecordedPageEqualsFreeTypeDrawingAtTheSamePositions) 
 
 std::filesystem::path CfgxBin() {
   return zv::MapPath(std::string_view("C:\\ProgramData")) / "ZAVRO" / "ZV-P4500" / "CFGXBIN";
-}
-
-// The test model's printer fonts: the three faces of the fixture resources.
-std::string FontSkl() {
-  std::string t(2 + 3 * 69, '\0');
-  t[0] = 3;
-  const char16_t* names[] = {u"Fixture Mono", u"Fixture Sans", u"Fixture Mincho"};
-  for (int i = 0; i < 3; ++i) {
-    char* r = t.data() + 2 + 69 * i;
-    r[0] = char(i + 1);
-    for (int k = 0; names[i][k]; ++k) r[4 + 2 * k] = char(names[i][k]);
-    r[68] = i == 2 ? char(128) : 0;
-  }
-  return t;
 }
 
 TEST_F(DcText, ALineInATrueTypeFaceOfAPrinterFontsFamilyIsATextRunOfCp1252Codes) {

@@ -8,6 +8,7 @@
 #include "common/audf.h"
 #include "common/cfgx.h"
 #include "platform/base/memory.h"
+#include "platform/base/tests/shell_output.h"
 #include "platform/module/module.h"
 #include "render/zvrender/devfonts.h"
 #include "render/zvrender/tests/fixture.h"
@@ -140,12 +141,9 @@ TEST_F(ModelData, Ppi5mmFromTheXmlEqualsItsCfgxbinFile) {
   auto plain = folder_ / "plain.xml";
   std::ofstream(plain) << text;
   std::string cmd = "xmllint --xpath \"//g/F[@a='200']/*\" '" + plain.string() + "' 2>&1";
-  FILE* f = popen(cmd.c_str(), "r");
-  ASSERT_NE(nullptr, f);
-  std::string out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, f)) out += buf;
-  ASSERT_EQ(0, pclose(f)) << out;
+  int status = -1;
+  const std::string out = zv_test::ShellOutput(cmd, &status);
+  ASSERT_EQ(0, status) << out;
   size_t children = 0;
   for (size_t at = out.find('<'); at != std::string::npos; at = out.find('<', at + 1)) ++children;
   EXPECT_EQ(count, children) << out;
@@ -167,21 +165,6 @@ TEST_F(ModelData, Ppi5mmChildrenThatAreNotEntriesStayZero) {
   for (int i = 0; i < 42; ++i) ASSERT_EQ(0, b[4 + 42 + i]);  // child 1, the stranger
   EXPECT_EQ(1, Word(b, 4 + 2 * 42));  // child 2
   GlobalFree(h);
-}
-
-// The fixture fonts: 1 "Fixture Mono" (fixed, ANSI), 2 "Fixture Sans"
-// (variable pitch), 3 "Fixture Mincho" (double-byte, character set 128).
-std::string FontSkl() {
-  std::string t(2 + 3 * 69, '\0');
-  t[0] = 3;
-  const char16_t* names[] = {u"Fixture Mono", u"Fixture Sans", u"Fixture Mincho"};
-  for (int i = 0; i < 3; ++i) {
-    char* r = t.data() + 2 + 69 * i;
-    r[0] = char(i + 1);
-    for (int k = 0; names[i][k]; ++k) r[4 + 2 * k] = char(names[i][k]);
-    r[68] = i == 2 ? char(128) : 0;
-  }
-  return t;
 }
 
 TEST_F(ModelData, DeviceFontTableFromTheFixtureResources) {

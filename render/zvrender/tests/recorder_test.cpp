@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/base/tests/shell_output.h"
 #include "render/zvrender/recorder.h"
 #include "render/zvrender/tests/recorder_fixture.h"
 
@@ -451,15 +452,10 @@ long CompareAE(const ss::ImagePart& part, const std::vector<COLORREF>& want, int
   out << "P6\n" << w << " " << h << "\n255\n";
   for (COLORREF c : want) out << char(GetRValue(c)) << char(GetGValue(c)) << char(GetBValue(c));
   out.close();
-  FILE* f = popen(("compare -metric AE '" + bmp + "' '" + ppm + "' null: 2>&1").c_str(), "r");
-  if (!f) return -1;
-  char buf[256] = {};
-  size_t n = fread(buf, 1, sizeof buf - 1, f);
-  pclose(f);
-  buf[n] = 0;
+  const std::string answer = zv_test::ShellOutput("compare -metric AE '" + bmp + "' '" + ppm + "' null: 2>&1");
   char* end = nullptr;
-  long v = std::strtol(buf, &end, 10);
-  return end == buf ? -1 : v;
+  long v = std::strtol(answer.c_str(), &end, 10);
+  return end == answer.c_str() ? -1 : v;
 }
 
 TEST(RecorderPatterns, TilesReadBackThroughImageMagick) {

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/tests/shell_output.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text.h"
@@ -33,17 +34,8 @@ namespace ss = zv::spoolstream;
 namespace fs = std::filesystem;
 using CaptureFn = void (*)(std::string*, std::string*);
 
-std::string Shell(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = ::pclose(p);
-  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
+// Standard output and error of a shell command; its exit code in *status.
+std::string Shell(const std::string& cmd, int* status) { return zv_test::ShellOutput(cmd + " 2>&1", status); }
 
 // One text call of the page as the interface lays it out, with what the
 // reference needs to draw it: colour (0xRRGGBB, as the script writes it) and

@@ -12,6 +12,7 @@
 
 #include "common/output_stream.h"
 #include "output/band/plane_compress.h"
+#include "platform/base/tests/shell_output.h"
 #include "platform/module/module.h"
 
 namespace {
@@ -35,13 +36,8 @@ BOOL Sink(HANDLE, LPVOID bytes, DWORD length, LPDWORD written) {
 }
 
 std::vector<uint8_t> Shell(const std::string& command) {
-  std::vector<uint8_t> out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  int c;
-  while ((c = std::fgetc(p)) != EOF) out.push_back(uint8_t(c));
-  pclose(p);
-  return out;
+  const std::string out = zv_test::ShellOutput(command);
+  return std::vector<uint8_t>(out.begin(), out.end());
 }
 
 class OutputModule : public ::testing::Test {

@@ -3,6 +3,8 @@
 // of a picture placed under them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -14,6 +16,23 @@ namespace streamdump_test {
 
 inline std::filesystem::path Dump() { return hosttest::BinaryDir() / "tools" / "streamdump" / "zvstreamdump"; }
 inline std::filesystem::path Module(const char* name) { return hosttest::BinaryDir() / "modules" / name; }
+
+// Draws `script` with the banded engine into dir/C with its host calls
+// recorded there, the engine reporting no failed call, and has the reader
+// write the recorded pages as PNGs beside them. A failing program is a fatal
+// failure of the calling test.
+inline void DrawBandedPages(const std::filesystem::path& script, const std::filesystem::path& dir) {
+  const std::filesystem::path c = dir / "C";
+  ASSERT_EQ(hosttest::Run({hosttest::HostProgram().string(), "--engine", Module("zvrastc.so").string(), "--script",
+                           script.string(), "--out", c.string(), "--calls", (c / "calls.bin").string()},
+                          dir / "host.txt"),
+            0)
+      << hosttest::ReadFile(dir / "host.txt");
+  const std::string host = hosttest::ReadFile(dir / "host.txt");
+  EXPECT_EQ(host.find("0xff0"), std::string::npos) << host;
+  ASSERT_EQ(hosttest::Run({Dump().string(), (c / "calls.bin").string(), "--png", c.string()}, dir / "dump.txt"), 0)
+      << hosttest::ReadFile(dir / "dump.txt");
+}
 
 struct Turn {
   int a, b, c, d;

@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using streamdump_test::Dump;
 using streamdump_test::kTurns;
 using streamdump_test::Module;
 using streamdump_test::Turn;
@@ -92,15 +91,7 @@ TEST(StreamImageE2E, PlacedPicturesEqualImageMagicksTransforms) {
       s << "IMMDClosePage\nIMMDEnd\n";
     }
     const fs::path c = dir / "C";
-    ASSERT_EQ(hosttest::Run({hosttest::HostProgram().string(), "--engine", Module("zvrastc.so").string(), "--script",
-                             script.string(), "--out", c.string(), "--calls", (c / "calls.bin").string()},
-                            dir / "host.txt"),
-              0)
-        << hosttest::ReadFile(dir / "host.txt");
-    const std::string host = hosttest::ReadFile(dir / "host.txt");
-    EXPECT_EQ(host.find("0xff0"), std::string::npos) << host;
-    ASSERT_EQ(hosttest::Run({Dump().string(), (c / "calls.bin").string(), "--png", c.string()}, dir / "dump.txt"), 0)
-        << hosttest::ReadFile(dir / "dump.txt");
+    ASSERT_NO_FATAL_FAILURE(streamdump_test::DrawBandedPages(script, dir));
     // zvrastk draws the same script (page kinds 0 and 1 as 9 and 8: it sends
     // no bands for them) into the same page.
     {

@@ -20,9 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using streamdump_test::Dump;
 using streamdump_test::kTurns;
-using streamdump_test::Module;
 using streamdump_test::Turn;
 
 constexpr int kW = 11, kH = 7;
@@ -101,15 +99,7 @@ TEST(StreamIndexE2E, IndexedPicturesEqualImageMagicksTransformsOfTheExpandedPict
       s << "IMMDClosePage\nIMMDEnd\n";
     }
     const fs::path c = dir / "C";
-    ASSERT_EQ(hosttest::Run({hosttest::HostProgram().string(), "--engine", Module("zvrastc.so").string(), "--script",
-                             script.string(), "--out", c.string(), "--calls", (c / "calls.bin").string()},
-                            dir / "host.txt"),
-              0)
-        << hosttest::ReadFile(dir / "host.txt");
-    const std::string host = hosttest::ReadFile(dir / "host.txt");
-    EXPECT_EQ(host.find("0xff0"), std::string::npos) << host;
-    ASSERT_EQ(hosttest::Run({Dump().string(), (c / "calls.bin").string(), "--png", c.string()}, dir / "dump.txt"), 0)
-        << hosttest::ReadFile(dir / "dump.txt");
+    ASSERT_NO_FATAL_FAILURE(streamdump_test::DrawBandedPages(script, dir));
     const std::string space = run.space == 1 ? " -colorspace Gray" : "";
     for (size_t i = 0; i < boxes.size(); ++i) {
       const streamdump_test::PlacedCopy& b = boxes[i];
@@ -171,15 +161,7 @@ TEST(StreamIndexE2E, FortyThousandPixelPageWithAColourAndAnIndexedImage) {
       << "IMMDClosePage\nIMMDEnd\n";
   }
   const fs::path c = dir / "C";
-  ASSERT_EQ(hosttest::Run({hosttest::HostProgram().string(), "--engine", Module("zvrastc.so").string(), "--script",
-                           (dir / "wide.immd").string(), "--out", c.string(), "--calls", (c / "calls.bin").string()},
-                          dir / "host.txt"),
-            0)
-      << hosttest::ReadFile(dir / "host.txt");
-  const std::string host = hosttest::ReadFile(dir / "host.txt");
-  EXPECT_EQ(host.find("0xff0"), std::string::npos) << host;
-  ASSERT_EQ(hosttest::Run({Dump().string(), (c / "calls.bin").string(), "--png", c.string()}, dir / "dump.txt"), 0)
-      << hosttest::ReadFile(dir / "dump.txt");
+  ASSERT_NO_FATAL_FAILURE(streamdump_test::DrawBandedPages(dir / "wide.immd", dir));
   struct Box {
     int x, y;
     const char* pic;

@@ -9,21 +9,15 @@
 #include <iterator>
 #include <string>
 
+#include "platform/base/tests/shell_output.h"
 #include "ui/jpeg/tests/imgtest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Capture(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (size_t n = fread(buf, 1, sizeof(buf), p)) out.append(buf, n);
-  *status = pclose(p);
-  return out;
-}
+// Standard output and error of a shell command; its exit code in *status.
+std::string Capture(const std::string& cmd, int* status) { return zv_test::ShellOutput(cmd + " 2>&1", status); }
 
 TEST(ZvhostImage, WritesPngsAndRefuses) {
   if (std::system("command -v identify >/dev/null && command -v compare >/dev/null") != 0)

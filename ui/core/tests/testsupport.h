@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/base/strings.h"
+#include "platform/base/tests/shell_output.h"
 #include "ui/core/ifile.h"
 #include "ui/core/ifilepath.h"
 
@@ -45,16 +46,7 @@ inline std::string ReadFile(const std::filesystem::path& p) {
 }
 
 // Runs a command and returns its standard output.
-inline std::string RunCapture(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+inline std::string RunCapture(const std::string& cmd) { return zv_test::ShellOutput(cmd); }
 
 class FixedFilePath : public UICore::IFilePath {
 public:

@@ -25,14 +25,8 @@ class DataMgr : public install_test::InstallTest {
 protected:
     void SetUp() override {
         InstallTest::SetUp();
-        InstallSample();
+        InstallPackage(/*withCabinet=*/false);
         if (HasFatalFailure()) return;
-        install_test::StampKey(DriverFile("ZVP4500C.XML"));
-        DDI::CIFAUDF().ProbeStore();
-        std::error_code ec;
-        std::filesystem::copy_file(ZV_UI_RESOURCES, DriverFile("zvbmp.so"),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        ASSERT_FALSE(ec) << ec.message();
     }
     // The printer again, with forms of its own.
     void WithForms(const std::vector<zv::spool::FormSpec>& forms) {

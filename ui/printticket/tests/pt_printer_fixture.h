@@ -24,14 +24,8 @@ class SamplePrinter : public install_test::InstallTest {
 protected:
     void SetUp() override {
         InstallTest::SetUp();
-        InstallSample();
+        InstallPackage(/*withCabinet=*/false);
         if (HasFatalFailure()) return;
-        install_test::StampKey(DriverFile("ZVP4500C.XML"));
-        DDI::CIFAUDF().ProbeStore();
-        std::error_code ec;
-        std::filesystem::copy_file(ZV_UI_RESOURCES, DriverFile("zvbmp.so"),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        ASSERT_FALSE(ec) << ec.message();
         stored = ReadBytes(settings_test::SourceDir() / "samples/printer/ZV-P4500.devmode");
         ASSERT_EQ(stored.size(), 7000u);
         StoreDevmode(stored);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/strings.h"
+#include "platform/base/tests/shell_output.h"
 #include "platform/xml/xml.h"
 
 namespace pt_test {
@@ -22,15 +23,7 @@ using zv::xml::Document;
 inline fs::path DataDir() { return fs::path(ZV_PT_TEST_DATA); }
 
 inline std::string Shell(const std::string& cmd, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int rc = pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
+    return zv_test::ShellOutput(cmd, status);
 }
 
 inline std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }

@@ -10,6 +10,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/base/tests/shell_output.h"
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
 #include "platform/spool/tests/spool_machine.h"
@@ -80,12 +81,9 @@ TEST_F(DrawTransparent, ImageShowsThroughTheMaskOnTheParentsColour) {
   std::filesystem::create_directories(dir);
   std::filesystem::path png = dir / "item.png";
   ASSERT_TRUE(zv::WriteDcPng(dis_.hDC, png));
-  FILE* f = popen(("convert '" + png.string() + "' -depth 8 txt:- 2>&1").c_str(), "r");
-  ASSERT_NE(nullptr, f);
-  std::string out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, f)) out += buf;
-  ASSERT_EQ(0, pclose(f)) << out;
+  int status = -1;
+  const std::string out = zv_test::ShellOutput("convert '" + png.string() + "' -depth 8 txt:- 2>&1", &status);
+  ASSERT_EQ(0, status) << out;
   std::regex line(R"((\d+),(\d+): \((\d+),(\d+),(\d+)\))");
   auto want = Expected(kBg);
   int seen = 0;

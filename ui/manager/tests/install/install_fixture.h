@@ -16,6 +16,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/base/tests/shell_output.h"
 #include "platform/cab/cab.h"
 #include "ui/core/settingsvalues.h"
 #include "ui/core/tests/settings_fixture.h"
@@ -27,16 +28,7 @@ using settings_test::kDriver;
 using settings_test::kPrinter;
 
 // Standard output of a shell command.
-inline std::string RunShell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+inline std::string RunShell(const std::string& cmd) { return zv_test::ShellOutput(cmd); }
 
 inline std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
