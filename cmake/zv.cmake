@@ -127,7 +127,8 @@ function(zv_add_test_library name)
   add_library(${name} STATIC ${L_SOURCES})
   target_link_libraries(${name} PUBLIC ${L_LIBS} ${ZV_GTEST_LIBS} Threads::Threads)
   target_compile_options(${name} PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
-  target_precompile_headers(${name} REUSE_FROM zv_test_pch)
+  # No shared precompiled header: it is made for executables (position-
+  # independent executable code), a library's code is compiled otherwise.
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
