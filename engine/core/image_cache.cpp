@@ -89,10 +89,15 @@ ImmdStatus IMMDPutImageCache(int32_t x, int32_t y, uint16_t slot, ImmdEngine* e)
   x1 = std::min(x1, cb[1]);
   y0 = std::max(y0, cb[2]);
   y1 = std::min(y1, cb[3]);
-  const int32_t c0 = xUpper ? (x0 + 16) >> 4 : x0 >> 4;
-  const int32_t c1 = xUpper ? ((x1 + 16) >> 4) - 1 : (x1 >> 4) - 1;
-  const int32_t r0 = yUpper ? (y0 + 16) >> 4 : (y0 + 15) >> 4;
-  const int32_t r1 = yUpper ? y1 >> 4 : (y1 - 1) >> 4;
+  // The box is in 1/16 pixel and its edges round to the pixel past them under
+  // the turned orientations, so the pixels are cut once more to the clip's own
+  // columns and rows: the band window stops a column short of narrow bitmaps.
+  const SpanRegion& clip = *g.clip.region;
+  if (clip.Empty()) return IMMD_OK;
+  const int32_t c0 = std::max(xUpper ? (x0 + 16) >> 4 : x0 >> 4, std::max(clip.spans[0].x0, 0));
+  const int32_t c1 = std::min(xUpper ? ((x1 + 16) >> 4) - 1 : (x1 >> 4) - 1, clip.spans[0].x1);
+  const int32_t r0 = std::max(yUpper ? (y0 + 16) >> 4 : (y0 + 15) >> 4, clip.top);
+  const int32_t r1 = std::min(yUpper ? y1 >> 4 : (y1 - 1) >> 4, clip.bottom);
   if (c0 > c1 || r0 > r1) return IMMD_OK;
   SetupMask(e, rec, ox, oy);
   const ImmdStatus st = imageRect(c0, c1, r0, r1, &pc);

@@ -1,6 +1,7 @@
 // Image placement, masks, the image cache and screens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -24,7 +25,7 @@ struct Page {
   ImmdPageGeometry geom{};
   ImmdEngine* e = nullptr;
   explicit Page(int32_t width = 200, int32_t height = 128, int32_t band = 64, uint32_t options = 0,
-                int32_t kind = 9) {
+                int32_t kind = 9, const int32_t* first = nullptr) {
     info.callback = Ignore;
     info.optionFlags = options;
     info.resolution = 600;
@@ -32,7 +33,7 @@ struct Page {
     e = CreateEngine(&info, &geom, &zvband::kBandKernels);
     EXPECT_EQ(IMMDNewPage(static_cast<uint16_t>(kind), e), 0);
     const int32_t m[6] = {1, 0, 0, 1, 0, 0};
-    EXPECT_EQ(IMMDSetMatrix(m, e), 0);
+    EXPECT_EQ(IMMDSetMatrix(first ? first : m, e), 0);
   }
   ~Page() { IMMDEnd(e); }
   ImmdPaintContext& pc() { return e->page->ctx; }
@@ -334,6 +335,49 @@ TEST(ImmdImageCache, TurnedEntriesAndClipsThatAreNoRectangle) {
   ASSERT_EQ(IMMDClip(0, 0, e), 0);
   ASSERT_EQ(IMMDPutImageCache(10, 10, 0, e), 0);
   EXPECT_FALSE(p.All<CBitmapCommand>(0, 131).empty());
+}
+
+// A solid glyph swept across the right and bottom page edges under every page
+// orientation, on pages whose band bitmaps are a column narrower than the page
+// (kind 7) and on full-width ones (kind 9): every Bitmap stays inside the band
+// window's columns (and so inside the band bitmap) and inside its band, and the
+// last paintable column is still reached.
+TEST(ImmdImageCache, GlyphsAtThePageEdgesStayInsideTheBandBitmaps) {
+  constexpr int32_t W = 43, H = 90, B = 30;
+  const int32_t turns[4][4] = {{1, 0, 0, 1}, {0, 1, -1, 0}, {-1, 0, 0, -1}, {0, -1, 1, 0}};
+  std::vector<int> orientations;
+  for (int32_t kind : {7, 9}) {
+    for (const auto& t : turns) {
+      const int32_t first[6] = {t[0], t[1], t[2], t[3], 0, 0};
+      Page p(W, H, B, 0, kind, first);
+      orientations.push_back(p.pc().orientation);
+      const int32_t columns = kind == 7 ? W - 1 : W;
+      ASSERT_EQ(p.e->bands->surface.width, columns);
+      ASSERT_EQ(IMMDSetImageCacheInfo(1, p.e), 0);
+      const std::vector<uint8_t> solid(8, 0xFF);
+      ASSERT_EQ(IMMDSetImageCache(0, 8, 8, 0, solid.data(), 0, p.e), 0);
+      for (int32_t d = -12; d <= 12; ++d) {
+        const int32_t right[6] = {t[0], t[1], t[2], t[3], W - 4 + d, 40};
+        ASSERT_EQ(IMMDSetMatrix(right, p.e), 0);
+        ASSERT_EQ(IMMDPutImageCache(0, 0, 0, p.e), 0);
+        const int32_t bottom[6] = {t[0], t[1], t[2], t[3], 20, H - 4 + d};
+        ASSERT_EQ(IMMDSetMatrix(bottom, p.e), 0);
+        ASSERT_EQ(IMMDPutImageCache(0, 0, 0, p.e), 0);
+      }
+      int32_t rightmost = -1;
+      for (int band = 0; band < (H + B - 1) / B; ++band)
+        for (CBitmapCommand* c : p.All<CBitmapCommand>(band, 131)) {
+          SCOPED_TRACE(testing::Message() << "kind " << kind << " orientation " << p.pc().orientation << " band "
+                                          << band << " x " << c->x << " width " << c->width);
+          EXPECT_LE(c->x + c->width, columns);
+          EXPECT_LE(c->row + c->rows, std::min(B, H - band * B));
+          rightmost = std::max(rightmost, c->x + c->width - 1);
+        }
+      EXPECT_EQ(rightmost, columns - 1) << "kind " << kind << " orientation " << p.pc().orientation;
+    }
+  }
+  std::sort(orientations.begin(), orientations.end());
+  EXPECT_EQ(orientations, (std::vector<int>{0, 0, 1, 1, 2, 2, 3, 3}));
 }
 
 // -------------------------------------------------------------------- screens
