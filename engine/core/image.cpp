@@ -217,7 +217,10 @@ ImmdImageRecord* Convert(Heap& heap, const ImmdImageRecord& img, const MatrixBlo
       int32_t rows = img.width;
       if (o == Orient::kNone) {
         o = OrientOf(m.a, m.b, m.c, m.d, m.scale);
-        rows = static_cast<int32_t>(std::ceil(static_cast<float>(img.width) * m.scale));
+        // A scale that gives no row count (negative, huge or not a number)
+        // leaves the result's height as it is.
+        const float scaled = std::ceil(static_cast<float>(img.width) * m.scale);
+        rows = scaled > 0 && scaled < 2147483520.0f ? static_cast<int32_t>(scaled) : 0;
       }
       if (r && (o == Orient::kTranspose || o == Orient::kAnti) && rows > 0 && rows < r->height) r->height = rows;
       return r;
