@@ -73,6 +73,27 @@ ImmdStatus ForBandPieces(int32_t y0, int32_t y1, int32_t H, F&& f) {
   return IMMD_OK;
 }
 
+// Appends one run of len pixels at band row y to the band's run buffer,
+// flushing a full buffer first; the buffer stays short-coded while every run
+// is shorter than 256 pixels in compact forms.
+inline ImmdStatus AppendRun(CBandRecord* r, ImmdPaintContext* pc, bool compact, uint16_t y, int32_t x0, int32_t len) {
+  if (r->hruns && r->hruns->count >= 64) {
+    if (ImmdStatus st = flushHorizontalRuns(r, pc)) return st;
+  }
+  if (!r->hruns) {
+    r->hruns = static_cast<HorizontalRunBuffer*>(HeapOf(pc).Alloc(sizeof(HorizontalRunBuffer)));
+    if (!r->hruns) return IMMD_NO_MEMORY;
+  }
+  HorizontalRunBuffer& b = *r->hruns;
+  if (b.count == 0) {
+    b.shortFlag = (compact && len < 256) ? -1 : 0;
+  } else if (b.shortFlag == -1 && len >= 256) {
+    b.shortFlag = 0;
+  }
+  b.runs[b.count++] = LsetRun{y, static_cast<uint16_t>(x0), static_cast<uint16_t>(len)};
+  return IMMD_OK;
+}
+
 }  // namespace
 
 // -------------------------------------------------------------- horizontal runs
@@ -83,22 +104,9 @@ ImmdStatus addHorizontalRun(int32_t x0, int32_t x1, int32_t row, ImmdPaintContex
   ImmdStatus st;
   CBandRecord* r = RecordFor(band, pc, pc->createLists != 0, &st);
   if (!r) return st;
-  if (r->hruns && r->hruns->count >= 64) {
-    if ((st = flushHorizontalRuns(r, pc))) return st;
-  }
-  if (!r->hruns) {
-    r->hruns = static_cast<HorizontalRunBuffer*>(HeapOf(pc).Alloc(sizeof(HorizontalRunBuffer)));
-    if (!r->hruns) return IMMD_NO_MEMORY;
-  }
-  HorizontalRunBuffer& b = *r->hruns;
-  const int32_t len = x1 - x0 + 1;
-  if (b.count == 0) {
-    b.shortFlag = ((pc->optionFlags & IMMD_OPT_COMPACT_FORMS) && len < 256) ? -1 : 0;
-  } else if (b.shortFlag == -1 && len >= 256) {
-    b.shortFlag = 0;
-  }
-  b.runs[b.count++] = LsetRun{static_cast<uint16_t>(row - r->topRow), static_cast<uint16_t>(x0),
-                              static_cast<uint16_t>(len)};
+  if ((st = AppendRun(r, pc, (pc->optionFlags & IMMD_OPT_COMPACT_FORMS) != 0, static_cast<uint16_t>(row - r->topRow),
+                      x0, x1 - x0 + 1)))
+    return st;
   WidenRange(pc->hrunFirst, pc->hrunLast, band);
   return IMMD_OK;
 }
@@ -115,21 +123,7 @@ ImmdStatus addHorizontalRunsOfRow(const PixelSpan* spans, uint32_t n, int32_t ro
   for (uint32_t i = 0; i < n; ++i) {
     const int32_t x0 = spans[i].x0, x1 = spans[i].x1;
     if (x1 < x0) continue;
-    if (r->hruns && r->hruns->count >= 64) {
-      if ((st = flushHorizontalRuns(r, pc))) return st;
-    }
-    if (!r->hruns) {
-      r->hruns = static_cast<HorizontalRunBuffer*>(HeapOf(pc).Alloc(sizeof(HorizontalRunBuffer)));
-      if (!r->hruns) return IMMD_NO_MEMORY;
-    }
-    HorizontalRunBuffer& b = *r->hruns;
-    const int32_t len = x1 - x0 + 1;
-    if (b.count == 0) {
-      b.shortFlag = (compact && len < 256) ? -1 : 0;
-    } else if (b.shortFlag == -1 && len >= 256) {
-      b.shortFlag = 0;
-    }
-    b.runs[b.count++] = LsetRun{y, static_cast<uint16_t>(x0), static_cast<uint16_t>(len)};
+    if ((st = AppendRun(r, pc, compact, y, x0, x1 - x0 + 1))) return st;
     if (!added) {
       WidenRange(pc->hrunFirst, pc->hrunLast, band);
       added = true;
@@ -159,22 +153,7 @@ ImmdStatus addHorizontalRunsOfRows(const RowRun* runs, uint32_t n, ImmdPaintCont
       if (st) return st;
     }
     if (!r) continue;
-    if (r->hruns && r->hruns->count >= 64) {
-      if (ImmdStatus st = flushHorizontalRuns(r, pc)) return st;
-    }
-    if (!r->hruns) {
-      r->hruns = static_cast<HorizontalRunBuffer*>(HeapOf(pc).Alloc(sizeof(HorizontalRunBuffer)));
-      if (!r->hruns) return IMMD_NO_MEMORY;
-    }
-    HorizontalRunBuffer& b = *r->hruns;
-    const int32_t len = x1 - x0 + 1;
-    if (b.count == 0) {
-      b.shortFlag = (compact && len < 256) ? -1 : 0;
-    } else if (b.shortFlag == -1 && len >= 256) {
-      b.shortFlag = 0;
-    }
-    b.runs[b.count++] = LsetRun{static_cast<uint16_t>(row - r->topRow), static_cast<uint16_t>(x0),
-                                static_cast<uint16_t>(len)};
+    if (ImmdStatus st = AppendRun(r, pc, compact, static_cast<uint16_t>(row - r->topRow), x0, x1 - x0 + 1)) return st;
     WidenRange(pc->hrunFirst, pc->hrunLast, band);
   }
   return IMMD_OK;
