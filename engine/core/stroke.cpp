@@ -820,20 +820,30 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
         active.push_back(a);
       }
       if (active.size() == 2) {
+        // Rows r to stop (the last before another edge enters, or where
+        // one of the two ends): one span a row; then the edges that end
+        // there leave the list and the others step past it.
         int32_t stop = std::min({active[0].lastRow, active[1].lastRow, pb});
         if (next < order.size()) stop = std::min(stop, edges[order[next]].firstRow - 1);
-        if (stop > r) {
-          ActiveEdge a = active[0], b = active[1];
-          for (; r < stop; ++r) {
-            const int32_t xa = cross(a), xb = cross(b);
-            StepEdge(a);
-            StepEdge(b);
-            const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
-            if (hi > lo) add(static_cast<size_t>(r - r0), lo, hi - 1);
-          }
-          active[0] = a;
-          active[1] = b;
+        ActiveEdge a = active[0], b = active[1];
+        for (;; ++r) {
+          const int32_t xa = cross(a), xb = cross(b);
+          const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
+          if (hi > lo) add(static_cast<size_t>(r - r0), lo, hi - 1);
+          if (r == stop) break;
+          StepEdge(a);
+          StepEdge(b);
         }
+        active.clear();
+        if (a.lastRow != r) {
+          StepEdge(a);
+          active.push_back(a);
+        }
+        if (b.lastRow != r) {
+          StepEdge(b);
+          active.push_back(b);
+        }
+        continue;
       }
       // Row r: the crossings in order (the list is nearly in order from the
       // row before), paired under the even-odd rule.
@@ -987,17 +997,18 @@ ImmdStatus Stroker::RasterizePolygon() {
     }
     // A stretch of rows crossed by the same two edges (most rows of a
     // segment body, dash piece or cap): one span a row, stepped without the
-    // list. The stretch ends before the row where an edge ends or another
-    // enters, which the general path below takes.
+    // list. The stretch ends with the row where an edge ends or the last
+    // before another enters; the edges that end there leave the list.
     if (active.size() == 2) {
       int32_t end = std::min({active[0].lastRow, active[1].lastRow, r1});
       if (next < order.size()) end = std::min(end, edges[order[next]].firstRow - 1);
-      if (end > r) {
-        if (ImmdStatus st = upperRule ? TwoEdgeRows<true>(runs, r, end, clipRect, &fullRows)
-                                      : TwoEdgeRows<false>(runs, r, end, clipRect, &fullRows))
-          return st;
-        r = end;
-      }
+      if (ImmdStatus st = upperRule ? TwoEdgeRows<true>(runs, r, end + 1, clipRect, &fullRows)
+                                    : TwoEdgeRows<false>(runs, r, end + 1, clipRect, &fullRows))
+        return st;
+      r = end;
+      if (active[1].lastRow == end) active.pop_back();
+      if (active[0].lastRow == end) active.erase(active.begin());
+      continue;
     }
     // Crossings of this row, the list kept ordered by insertion (it is
     // nearly in order from the row before).
