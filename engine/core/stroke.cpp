@@ -149,6 +149,20 @@ uint32_t fixedVectorLength(int32_t x, int32_t y) {
   return static_cast<uint32_t>((ua >> 16) * 39797 + (((ua & 0xFFFF) * 39797) >> 16));
 }
 
+// Whether fixedVectorLength(x, y) < limit, without the vectoring steps
+// where the exact length decides it: the steps' result lies within a few
+// parts in a hundred thousand of the exact length (plus two), far inside
+// the margin taken here; near the limit the steps decide.
+bool fixedVectorLengthBelow(int32_t x, int32_t y, uint32_t limit) {
+  const double dx = x, dy = y;
+  const double exact = std::sqrt(dx * dx + dy * dy);
+  const double lim = limit;
+  const double margin = lim * 1e-3 + 16;
+  if (exact < lim - margin) return true;
+  if (exact > lim + margin) return false;
+  return fixedVectorLength(x, y) < limit;
+}
+
 // ------------------------------------------------------------------ stroker
 
 Stroker::Stroker(ImmdEngine* engine)

@@ -20,6 +20,8 @@ struct ImmdPathSegment;
 
 // The length of a 16.16 vector by sixteen vectoring steps (no square root).
 uint32_t fixedVectorLength(int32_t x, int32_t y);
+// fixedVectorLength(x, y) < limit, mostly without the vectoring steps.
+bool fixedVectorLengthBelow(int32_t x, int32_t y, uint32_t limit);
 
 // ------------------------------------------------------------------ round pen
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/immd.h"
@@ -140,6 +141,40 @@ TEST(StrokeVectorLength, WorkedValuesAndAccuracy) {
   (void)fixedVectorLength(INT32_MIN, INT32_MIN);
   (void)fixedVectorLength(INT32_MIN, 1);
   (void)fixedVectorLength(INT32_MAX, INT32_MIN);
+}
+
+// The flatness test of curves asks only whether the length is below a
+// limit: the answer must be the vectoring steps' answer, most of all for
+// vectors whose length is within rounding of the limit.
+TEST(StrokeVectorLength, BelowGivesTheStepsAnswer) {
+  const uint32_t limits[] = {0, 1, 2, 17, 0x8000, 0xFFFF, 0x10000, 0x10001, 0x4C000, 1u << 24, 0x7FFFFFFF, 0xFFFFFFFF};
+  uint32_t seed = 777;
+  auto next = [&]() { return seed = seed * 1103515245u + 12345u; };
+  size_t near = 0;
+  for (const uint32_t lim : limits) {
+    for (int i = 0; i < 4000; ++i) {
+      // Lengths from a fifth of the limit to five times it, most within a
+      // part in a thousand of it, every direction.
+      const double spread = (i % 4 == 0) ? 2.0 : (i % 4 == 1 ? 1e-3 : 1e-5);
+      const double u = (next() / 4294967296.0) * 2 - 1;
+      const double len = std::max(0.0, lim * std::exp(u * spread * (spread > 1 ? 0.8 : 1)) + (static_cast<int32_t>(next() % 9) - 4));
+      const double a = next() / 4294967296.0 * 6.283185307179586;
+      const double fx = std::clamp(std::round(len * std::cos(a)), -2147483647.0, 2147483647.0);
+      const double fy = std::clamp(std::round(len * std::sin(a)), -2147483647.0, 2147483647.0);
+      const int32_t x = static_cast<int32_t>(fx), y = static_cast<int32_t>(fy);
+      const uint32_t steps = fixedVectorLength(x, y);
+      if (steps + 64 > lim && steps < lim + 64ull) ++near;
+      ASSERT_EQ(immd::fixedVectorLengthBelow(x, y, lim), steps < lim) << x << ", " << y << " limit " << lim;
+    }
+    // Along the axes and the diagonal, at the limit and one either side.
+    for (const int64_t d : {-1, 0, 1}) {
+      const int64_t v = std::clamp<int64_t>(static_cast<int64_t>(lim) + d, 0, 0x7FFFFFFF);
+      const int32_t w = static_cast<int32_t>(v), h = static_cast<int32_t>(v * 46341 / 65536);
+      for (const auto& [x, y] : {std::pair{w, 0}, std::pair{0, -w}, std::pair{-h, h}, std::pair{h, -h}})
+        EXPECT_EQ(immd::fixedVectorLengthBelow(x, y, lim), fixedVectorLength(x, y) < lim) << x << ", " << y;
+    }
+  }
+  EXPECT_GT(near, 1000u);  // the table reaches the limit itself
 }
 
 // ------------------------------------------------------------ round pen
