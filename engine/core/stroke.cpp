@@ -155,11 +155,12 @@ uint32_t fixedVectorLength(int32_t x, int32_t y) {
 // the margin taken here; near the limit the steps decide.
 bool fixedVectorLengthBelow(int32_t x, int32_t y, uint32_t limit) {
   const double dx = x, dy = y;
-  const double exact = std::sqrt(dx * dx + dy * dy);
+  const double square = dx * dx + dy * dy;  // exact below 2^53, close above
   const double lim = limit;
   const double margin = lim * 1e-3 + 16;
-  if (exact < lim - margin) return true;
-  if (exact > lim + margin) return false;
+  const double below = lim - margin, above = lim + margin;
+  if (below > 0 && square < below * below) return true;
+  if (square > above * above) return false;
   return fixedVectorLength(x, y) < limit;
 }
 

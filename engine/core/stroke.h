@@ -160,6 +160,9 @@ class Stroker {
   // vertices), made once for all the dots of a stroke.
   std::vector<double> dotTrig;
   int32_t dotCount = 0;
+  // The last corner whose angle a round join took, and that angle (none
+  // yet: not a number matches nothing).
+  double angleX = __builtin_nan(""), angleY = 0, angleOf = 0;
   // cos and sin of the last round join's chord angle.
   bool arcTrig = false;
   float arcStep = 0;

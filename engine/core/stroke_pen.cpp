@@ -442,7 +442,17 @@ ImmdStatus Stroker::Join(const SegmentOutline& p, const SegmentOutline& q) {
     default: {
       if (ImmdStatus st = Polygon(bevel, 4, mode)) return st;
       const double r = deviceHalfWidth;
-      const double a0 = Angle(pox - jx, poy - jy), a1 = Angle(nox - jx, noy - jy);
+      // The joins of a curve mostly turn one way: the angle of one join's
+      // end corner is then asked again, as the next one's start corner.
+      const auto angle = [&](double x, double y) {
+        if (x == angleX && y == angleY && std::signbit(x) == std::signbit(angleX) &&
+            std::signbit(y) == std::signbit(angleY))
+          return angleOf;
+        angleX = x;
+        angleY = y;
+        return angleOf = Angle(x, y);
+      };
+      const double a0 = angle(pox - jx, poy - jy), a1 = angle(nox - jx, noy - jy);
       double sweep = std::floor(std::fabs(a1 - a0) * 10) / 10;
       // Corners whose angle is not a number (coordinates past any page) get
       // the bevel alone.
