@@ -744,6 +744,21 @@ ImmdStatus Stroker::FlushSet() {
   return st;
 }
 
+// The rows r0 to r1 of a rasterising pass cut to the clip's rows, and what
+// the pass needs of the paint and the clip. A pass over every row of the
+// clip may cover the whole of a rectangular clip: every later piece of the
+// stroke would then paint nothing new (painting is idempotent here, or
+// merged per row), so they are passed over.
+Stroker::PassRows Stroker::ClipRows(int32_t r0, int32_t r1) const {
+  PassRows p;
+  p.r0 = std::max(r0, clipRegion->top);
+  p.r1 = std::min(r1, clipRegion->bottom);
+  p.upperRule = pc.orientation == 1 || pc.orientation == 2;
+  p.clipRect = clipRegion->rect && clipRegion->spans.size() == 1;
+  p.mayCover = p.r0 == clipRegion->top && p.r1 == clipRegion->bottom;
+  return p;
+}
+
 // Spans of a set of polys polygons (their edges end at polyEnds), each under
 // the even-odd rule, their union cut by the clip, to the paint: the crossings
 // of each polygon are gathered row by row, edge after edge (with the scan
@@ -762,16 +777,12 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
     r0 = std::min(r0, d.y + d.shape->first);
     r1 = std::max(r1, d.y + d.shape->first + d.shape->count - 1);
   }
-  r0 = std::max(r0, clipRegion->top);
-  r1 = std::min(r1, clipRegion->bottom);
-  const bool upperRule = pc.orientation == 1 || pc.orientation == 2;
-  const bool clipRect = clipRegion->rect && clipRegion->spans.size() == 1;
+  const PassRows pass = ClipRows(r0, r1);
+  r0 = pass.r0;
+  r1 = pass.r1;
+  const bool upperRule = pass.upperRule, clipRect = pass.clipRect;
+  bool fullRows = pass.mayCover;
   RowRuns runs{*this, pc.pageWidth};
-  // Whether this polygon covers the whole of a rectangular clip: every later
-  // piece of the stroke would then paint nothing new (painting is
-  // idempotent here, or merged per row), so they are passed over.
-  const bool mayCover = r0 == clipRegion->top && r1 == clipRegion->bottom;
-  bool fullRows = mayCover;
   // The spans of row r (in `spans`) through the clip to the paint.
   auto rowOut = [&](int32_t r) { return runs.Row(r, spans, clipRect, &fullRows); };
   // A set: the crossings of each polygon are found row by row and paired
@@ -982,16 +993,12 @@ ImmdStatus Stroker::RasterizePolygon() {
     r0 = std::min(r0, e.firstRow);
     r1 = std::max(r1, e.lastRow);
   }
-  r0 = std::max(r0, clipRegion->top);
-  r1 = std::min(r1, clipRegion->bottom);
-  const bool upperRule = pc.orientation == 1 || pc.orientation == 2;
-  const bool clipRect = clipRegion->rect && clipRegion->spans.size() == 1;
+  const PassRows pass = ClipRows(r0, r1);
+  r0 = pass.r0;
+  r1 = pass.r1;
+  const bool upperRule = pass.upperRule, clipRect = pass.clipRect;
+  bool fullRows = pass.mayCover;
   RowRuns runs{*this, pc.pageWidth};
-  // Whether this polygon covers the whole of a rectangular clip: every later
-  // piece of the stroke would then paint nothing new (painting is
-  // idempotent here, or merged per row), so they are passed over.
-  const bool mayCover = r0 == clipRegion->top && r1 == clipRegion->bottom;
-  bool fullRows = mayCover;
   // The active edges, kept in the order of their crossings: each steps from
   // row to row by the exact quotient and remainder of its slope (no division
   // per row), and enters at the first row it covers by one exact division.

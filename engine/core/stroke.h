@@ -248,6 +248,14 @@ class Stroker {
   void ClearEdges();
   void EdgeFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1);  // 16.16 ends
   void Edge16(int32_t x0, int32_t y0, int32_t x1, int32_t y1);     // 1/16-pixel ends
+  // A rasterising pass's rows cut to the clip's, the orientation's column
+  // rule (upper sample), a clip of one rectangle, and whether the rows are
+  // all the clip's (the pass may cover it).
+  struct PassRows {
+    int32_t r0, r1;
+    bool upperRule, clipRect, mayCover;
+  };
+  PassRows ClipRows(int32_t r0, int32_t r1) const;
   ImmdStatus RasterizeEdges();
   ImmdStatus RasterizeSet(uint32_t polys);
   ImmdStatus RasterizePolygon();
