@@ -45,6 +45,36 @@ bool RepeatableRop(uint32_t rop) {
   return true;
 }
 
+
+template <class V>
+void TrimList(V& v) {
+  if (v.capacity() * sizeof(typename V::value_type) > (size_t{1} << 20)) V().swap(v);
+}
+
+void TrimWork(StrokeWork& w) {
+  TrimList(w.poly);
+  TrimList(w.edges);
+  TrimList(w.held);
+  TrimList(w.dotEdges);
+  TrimList(w.polyEnds);
+  TrimList(w.order);
+  TrimList(w.sorted);
+  TrimList(w.rowSpans);
+  TrimList(w.spans);
+  TrimList(w.rowCounts);
+  TrimList(w.overflow);
+  TrimList(w.xs);
+  TrimList(w.rowCount);
+  TrimList(w.dotRowStart);
+  TrimList(w.dotRowFill);
+  TrimList(w.dotCross);
+  TrimList(w.active);
+  TrimList(w.dots);
+  TrimList(w.pieces);
+}
+
+}  // namespace
+
 // Cuts a polygon to the rectangle [x0, x1] x [y0, y1] (all sides in turn).
 void ClipPolygon(std::vector<double>& pts, double x0, double x1, double y0, double y1) {
   std::vector<double> out;
@@ -86,34 +116,50 @@ void ClipPolygon(std::vector<double>& pts, double x0, double x1, double y0, doub
   }
 }
 
-template <class V>
-void TrimList(V& v) {
-  if (v.capacity() * sizeof(typename V::value_type) > (size_t{1} << 20)) V().swap(v);
+bool PolygonMissesBox(const double* xy, int n, double x0, double x1, double y0, double y1) {
+  if (n < 1) return true;
+  // The vertex nearest the box (none may lie in it); all coordinates finite.
+  double best = -1, dx = 0, dy = 0, scale = std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)});
+  int nearest = 0;
+  for (int i = 0; i < n; ++i) {
+    const double x = xy[2 * i], y = xy[2 * i + 1];
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    const double ex = std::clamp(x, x0, x1) - x, ey = std::clamp(y, y0, y1) - y;
+    const double d2 = ex * ex + ey * ey;
+    if (!(d2 > 0)) return false;
+    if (best < 0 || d2 < best) {
+      best = d2;
+      dx = ex;
+      dy = ey;
+      nearest = i;
+    }
+    scale = std::max({scale, std::fabs(x), std::fabs(y)});
+  }
+  // Whether every vertex lies before every corner of the box along (ax, ay)
+  // by more than the rounding of the products.
+  const auto separates = [&](double ax, double ay) {
+    double far = -HUGE_VAL;
+    for (int i = 0; i < n; ++i) far = std::max(far, ax * xy[2 * i] + ay * xy[2 * i + 1]);
+    const double near =
+        std::min(std::min(ax * x0 + ay * y0, ax * x1 + ay * y0), std::min(ax * x0 + ay * y1, ax * x1 + ay * y1));
+    return near - far > (std::fabs(ax) + std::fabs(ay)) * (scale * 1e-9 + 1e-9);
+  };
+  if (separates(dx, dy)) return true;
+  // The nearest point may lie on an edge next to that vertex: their normals,
+  // turned towards the box.
+  const double vx = xy[2 * nearest], vy = xy[2 * nearest + 1];
+  for (const int k : {(nearest + n - 1) % n, (nearest + 1) % n}) {
+    double ax = xy[2 * k + 1] - vy, ay = vx - xy[2 * k];
+    const double toward = ax * dx + ay * dy;
+    if (toward == 0) continue;
+    if (toward < 0) {
+      ax = -ax;
+      ay = -ay;
+    }
+    if (separates(ax, ay)) return true;
+  }
+  return false;
 }
-
-void TrimWork(StrokeWork& w) {
-  TrimList(w.poly);
-  TrimList(w.edges);
-  TrimList(w.held);
-  TrimList(w.dotEdges);
-  TrimList(w.polyEnds);
-  TrimList(w.order);
-  TrimList(w.sorted);
-  TrimList(w.rowSpans);
-  TrimList(w.spans);
-  TrimList(w.rowCounts);
-  TrimList(w.overflow);
-  TrimList(w.xs);
-  TrimList(w.rowCount);
-  TrimList(w.dotRowStart);
-  TrimList(w.dotRowFill);
-  TrimList(w.dotCross);
-  TrimList(w.active);
-  TrimList(w.dots);
-  TrimList(w.pieces);
-}
-
-}  // namespace
 
 // ------------------------------------------------------------ vector length
 
@@ -612,6 +658,9 @@ ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
       EdgeFixed(Fix(xy[2 * i]), Fix(xy[2 * i + 1]), Fix(xy[2 * j]), Fix(xy[2 * j + 1]));
     }
   } else {
+    // A polygon whose vertices all lie beyond a line past the box (a
+    // sheared round pen's thin dot passing a corner) cuts to nothing.
+    if (PolygonMissesBox(xy, n, clipBox[0] - 2, clipBox[1] + 2, clipBox[2] - 2, clipBox[3] + 2)) return IMMD_OK;
     poly.assign(xy, xy + 2 * n);
     ClipPolygon(poly, clipBox[0] - 2, clipBox[1] + 2, clipBox[2] - 2, clipBox[3] + 2);
     const size_t k = poly.size() / 2;

@@ -23,6 +23,15 @@ uint32_t fixedVectorLength(int32_t x, int32_t y);
 // fixedVectorLength(x, y) < limit, mostly without the vectoring steps.
 bool fixedVectorLengthBelow(int32_t x, int32_t y, uint32_t limit);
 
+// Cuts a polygon (x, y pairs) to the rectangle [x0, x1] x [y0, y1], all
+// sides in turn.
+void ClipPolygon(std::vector<double>& pts, double x0, double x1, double y0, double y1);
+// True when the n vertices xy (finite) all lie beyond one line that the
+// rectangle [x0, x1] x [y0, y1] lies wholly on the other side of, by more
+// than rounding: cut to the rectangle, the polygon is then left with no
+// vertex. False when that is not shown.
+bool PolygonMissesBox(const double* xy, int n, double x0, double x1, double y0, double y1);
+
 // ------------------------------------------------------------------ round pen
 
 // A circle of the device half width as slices: (x, y) pairs in 1/16 pixel from

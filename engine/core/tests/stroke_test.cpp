@@ -672,6 +672,75 @@ TEST(StrokeDash, HugePenBesideThePage) {
   }
 }
 
+// A polygon shown to miss the clip's box is passed over before it is cut to
+// the box: that must only happen where cutting leaves it no vertex. Thin,
+// sheared round-pen dots (ellipses of 256 vertices) and few-vertex polygons
+// passing the box's corners and sides at every distance, far-out ones, and
+// ones that reach into the box or touch it.
+TEST(StrokePolygons, PassedOverOnlyWhereTheCutLeavesNothing) {
+  const double box[4] = {-2, 3, -2, 3};  // x0, x1, y0, y1
+  uint32_t seed = 99;
+  auto uni = [&](double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * ((seed >> 8) / 16777216.0);
+  };
+  int missed = 0, cutToNothing = 0, total = 0;
+  auto check = [&](const std::vector<double>& xy, const char* what) {
+    const int n = static_cast<int>(xy.size() / 2);
+    std::vector<double> cut = xy;
+    immd::ClipPolygon(cut, box[0], box[1], box[2], box[3]);
+    const bool misses = immd::PolygonMissesBox(xy.data(), n, box[0], box[1], box[2], box[3]);
+    ++total;
+    cutToNothing += cut.size() < 6;
+    missed += misses;
+    if (misses) {
+      EXPECT_LT(cut.size(), 6u) << what << " #" << total;
+    }
+  };
+  for (int i = 0; i < 3000; ++i) {
+    // An ellipse: a circle of radius h under a random shear and scale,
+    // centred so that its nearest side passes the box at distance gap.
+    const double h = std::exp(uni(0, std::log(1e10)));
+    const double a = uni(-1, 1), b = uni(-1, 1), c = uni(-1, 1), d = uni(-1, 1);
+    const int n = (i % 3 == 0) ? 4 + i % 5 : 256;
+    std::vector<double> xy(2 * static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+      const double t = 6.283185307179586 * k / n;
+      xy[2 * k] = h * (a * std::cos(t) + c * std::sin(t));
+      xy[2 * k + 1] = h * (b * std::cos(t) + d * std::sin(t));
+    }
+    // Moved so that one vertex lands near a corner or a side of the box,
+    // inside it or up to a few pixels or much farther out.
+    const int k = static_cast<int>(uni(0, n));
+    const double gap = (i % 4 == 0) ? uni(-1, 1) : (i % 4 == 1 ? uni(0, 8) : uni(0, 1e6));
+    const double tx = (i % 2 ? box[1] : box[0]) + (i % 2 ? gap : -gap) - xy[2 * k];
+    const double ty = (i % 8 < 4 ? box[3] : box[2]) + uni(-3, 3) - xy[2 * k + 1];
+    for (int v = 0; v < n; ++v) {
+      xy[2 * v] += tx;
+      xy[2 * v + 1] += ty;
+    }
+    check(xy, n == 256 ? "ellipse" : "few vertices");
+  }
+  // The case that made the check worth having: a dot of a sheared pen some
+  // 1e10 pixels wide whose side passes the box at about 1.8e7.
+  std::vector<double> dot(512);
+  for (int k = 0; k < 256; ++k) {
+    const double t = 6.283185307179586 * k / 256;
+    dot[2 * k] = 1.0122780e9 + 2.9163e9 * std::sin(t);
+    dot[2 * k + 1] = -5.4050673e9 + 5.7634e9 * std::cos(t) + 0.9 * 2.9163e9 * std::sin(t) * 0.19;
+  }
+  EXPECT_TRUE(immd::PolygonMissesBox(dot.data(), 256, box[0], box[1], box[2], box[3]));
+  // A vertex inside, one not a number, one infinite: never passed over.
+  const double inside[6] = {0, 0, 100, 0, 0, 100};
+  EXPECT_FALSE(immd::PolygonMissesBox(inside, 3, box[0], box[1], box[2], box[3]));
+  const double nan[6] = {50, 50, std::nan(""), 60, 60, 70};
+  EXPECT_FALSE(immd::PolygonMissesBox(nan, 3, box[0], box[1], box[2], box[3]));
+  const double inf[6] = {50, 50, HUGE_VAL, 60, 60, 70};
+  EXPECT_FALSE(immd::PolygonMissesBox(inf, 3, box[0], box[1], box[2], box[3]));
+  // Most polygons that cut to nothing are seen to miss the box.
+  EXPECT_GT(missed, cutToNothing * 8 / 10) << missed << " of " << cutToNothing << " (" << total << ")";
+}
+
 TEST(StrokeDegenerate, EmptyPathSealedPathWhitePaint) {
   {
     // White paint before anything was painted: nothing recorded.
