@@ -17,6 +17,7 @@
 #include "engine/core/batching.h"
 #include "engine/core/path.h"
 #include "engine/core/stroke.h"
+#include "engine/core/tests/stroke_page.h"
 #include "engine/host/band_renderer.h"
 
 namespace {
@@ -25,61 +26,18 @@ using immd::fixedVectorLength;
 
 constexpr int W = 200, H = 120, B = 64;
 
-struct Page {
-  std::vector<uint32_t> px = std::vector<uint32_t>(static_cast<size_t>(W) * H, 0x00FFFFFF);
-  bool Ink(int x, int y) const {
-    if (x < 0 || y < 0 || x >= W || y >= H) return false;
-    return (px[static_cast<size_t>(y) * W + x] & 0xFFFFFF) != 0xFFFFFF;
-  }
-  int Count() const {
-    int n = 0;
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) n += Ink(x, y);
-    return n;
-  }
-  bool operator==(const Page& o) const {
-    for (size_t i = 0; i < px.size(); ++i)
-      if ((px[i] & 0xFFFFFF) != (o.px[i] & 0xFFFFFF)) return false;
-    return true;
-  }
-  std::string Rows(int x0, int y0, int x1, int y1) const {
-    std::string s;
-    for (int y = y0; y <= y1; ++y) {
-      for (int x = x0; x <= x1; ++x) s += Ink(x, y) ? '#' : '.';
-      s += '\n';
-    }
-    return s;
-  }
-};
-
-int32_t Collect(uint16_t kind, uint16_t band, void* bits, uint32_t, void* user, int32_t*) {
-  auto* page = static_cast<Page*>(user);
-  if (kind != IMMD_BAND_32) return IMMD_HOST_FAILURE;
-  const auto* px = static_cast<const uint32_t*>(bits);
-  for (int r = 0; r < B && band * B + r < H; ++r)
-    std::memcpy(&page->px[static_cast<size_t>(band * B + r) * W], px + static_cast<size_t>(r) * W, 4u * W);
-  return 0;
-}
+using stroke_page::Collect;
+using stroke_page::Page;
 
 // An engine with an open page under the identity matrix, black paint.
 struct Engine {
-  Page page;
+  Page page{W, H, B};
   ImmdEngine* e = nullptr;
   explicit Engine(uint32_t options = 0) {
-    ImmdInitInfo info{};
-    info.callback = Collect;
-    info.userData = &page;
-    info.optionFlags = options;
-    ImmdPageGeometry g{W - 1, H - 1, B};
-    e = immd::CreateEngine(&info, &g, &zvband::kBandKernels);
-    EXPECT_NE(e, nullptr);
-    EXPECT_EQ(immd::IMMDColorAttribute(0, 0, 0, e), 0);
-    EXPECT_EQ(immd::IMMDNewPage(9, e), 0);
-    const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
-    EXPECT_EQ(immd::IMMDSetMatrix(unit, e), 0);
+    e = stroke_page::OpenPage(&page, options);
+    if (!e) return;
     const uint32_t black = 0;
     EXPECT_EQ(immd::IMMDSetColor(&black, 0, e), 0);
-    EXPECT_EQ(immd::IMMDSetLogicalFunc(0xF0, e), 0);
   }
   ~Engine() {
     if (e) immd::IMMDEnd(e);
@@ -865,7 +823,7 @@ TEST(StrokePolygons, PaintWhatTheScanConverterFills) {
       SCOPED_TRACE("orientation " + std::to_string(orientation) + (asSet ? ", as one set" : ", one by one"));
       ImmdInitInfo info{};
       info.callback = Collect;
-      Page unused;
+      Page unused{W, H, B};  // never written: the test catches the spans
       info.userData = &unused;
       ImmdPageGeometry geometry{PW - 1, PH - 1, B};
       ImmdEngine* e = immd::CreateEngine(&info, &geometry, &zvband::kBandKernels);
@@ -938,7 +896,7 @@ TEST(StrokePolygons, DotsFromShapesPaintTheFirstDotMoved) {
                        ", fraction " + std::to_string(f) + (asSet ? ", in a set" : ""));
           ImmdInitInfo info{};
           info.callback = Collect;
-          Page unused;
+          Page unused{W, H, B};  // never written: the test catches the spans
           info.userData = &unused;
           ImmdPageGeometry geometry{PW - 1, PH - 1, B};
           ImmdEngine* e = immd::CreateEngine(&info, &geometry, &zvband::kBandKernels);
