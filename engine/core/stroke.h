@@ -32,6 +32,14 @@ void ClipPolygon(std::vector<double>& pts, double x0, double x1, double y0, doub
 // vertex. False when that is not shown.
 bool PolygonMissesBox(const double* xy, int n, double x0, double x1, double y0, double y1);
 
+// True when the round pen's polygon of count vertices (px, py) + M (h c,
+// h s) for the pairs (c, s) of trig (M = a, b, c, d: x = a ux + c uy, y =
+// b ux + d uy), each made as the dot makes it, lies wholly beyond a line
+// that the rectangle [x0, x1] x [y0, y1] lies on the other side of, by
+// more than rounding. False when that is not shown.
+bool DotMissesBox(double px, double py, double h, const double M[4], const double* trig, int32_t count, double x0,
+                  double x1, double y0, double y1);
+
 // ------------------------------------------------------------------ round pen
 
 // A circle of the device half width as slices: (x, y) pairs in 1/16 pixel from

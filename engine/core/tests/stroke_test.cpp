@@ -699,6 +699,78 @@ TEST(StrokePolygons, PassedOverOnlyWhereTheCutLeavesNothing) {
   EXPECT_GT(missed, cutToNothing * 8 / 10) << missed << " of " << cutToNothing << " (" << total << ")";
 }
 
+// Round dots of a sheared or rotated pen far wider than the page are passed
+// over before their polygon is made where it is shown to miss the clip's
+// box: only where cutting that polygon to the box would leave no vertex.
+TEST(StrokePolygons, DotsPassedOverOnlyWhereTheCutLeavesNothing) {
+  const double box[4] = {-2, 3, -2, 3};
+  uint32_t seed = 4242;
+  auto uni = [&](double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * ((seed >> 8) / 16777216.0);
+  };
+  int missed = 0, cutToNothing = 0;
+  auto check = [&](double px, double py, double h, const double M[4], int32_t count, const char* what) {
+    std::vector<double> trig(2 * static_cast<size_t>(count)), xy(2 * static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      const double a = 2 * 3.14159265358979323846 * i / count;
+      trig[2 * i] = std::cos(a);
+      trig[2 * i + 1] = std::sin(a);
+      const double ux = h * trig[2 * i], uy = h * trig[2 * i + 1];
+      xy[2 * i] = px + M[0] * ux + M[2] * uy;
+      xy[2 * i + 1] = py + M[1] * ux + M[3] * uy;
+    }
+    std::vector<double> cut = xy;
+    immd::ClipPolygon(cut, box[0], box[1], box[2], box[3]);
+    const bool misses = immd::DotMissesBox(px, py, h, M, trig.data(), count, box[0], box[1], box[2], box[3]);
+    cutToNothing += cut.size() < 6;
+    missed += misses;
+    if (misses) {
+      EXPECT_LT(cut.size(), 6u) << what << " at " << px << ", " << py;
+    }
+  };
+  for (int i = 0; i < 4000; ++i) {
+    // A pen of width 1 to 100 under a matrix of entries up to 2e9 (sheared,
+    // rotated, nearly flat), its dot moved so that the side facing the box
+    // passes it closely or reaches into it.
+    const double h = uni(0.5, 50);
+    const double big = std::exp(uni(std::log(1e4), std::log(2e9)));
+    double M[4] = {uni(-1, 1) * big, uni(-1, 1) * big, uni(-1, 1) * big, uni(-1, 1) * big};
+    if (i % 5 == 0) M[0] = M[3] = uni(-2, 2);  // a shear of small diagonal
+    const int32_t count = (i % 4 == 0) ? 8 * (1 + i % 7) : 256;
+    const double t = uni(0, 6.283185307179586);
+    // The dot's extent towards direction t, then the centre placed so that
+    // the polygon's extreme lies about gap beyond the box's corner or side.
+    const double sx = M[0] * std::cos(t) + M[2] * std::sin(t), sy = M[1] * std::cos(t) + M[3] * std::sin(t);
+    const double gap = (i % 3 == 0) ? uni(-2, 2) : uni(0, 1e6 * (i % 3));
+    const double len = std::hypot(sx, sy);
+    if (!(len > 0)) continue;
+    // (Every sixth aims at a point inside the box instead of a corner.)
+    const double ax = i % 6 == 0 ? uni(box[0], box[1]) : (i % 2 ? box[1] : box[0]);
+    const double ay = i % 6 == 0 ? uni(box[2], box[3]) : (i % 4 < 2 ? box[3] : box[2]);
+    const double px = ax - h * sx - gap * sx / len;
+    const double py = ay - h * sy - gap * sy / len;
+    check(px, py, h, M, count, count == 256 ? "dot" : "coarse dot");
+  }
+  // The dots that made the check worth having: a pen of half width 3 under
+  // a matrix of entries near 2e9 and 1e9, dashed along a line whose dots
+  // pass a small clip's corner at about 1e5 device pixels.
+  const double M[4] = {-1, -1.92113e9, -9.72112e8, -1};
+  for (int k = 0; k < 40; ++k) check(1012278010.4540863 - k * 4497384.6, -5405067290.6154661 - k * 410212.6, 3, M, 256, "dash dot");
+  EXPECT_GT(missed, cutToNothing / 2) << missed << " of " << cutToNothing;
+  // Never for a centre inside the box, a flat matrix or numbers that are not.
+  const double unit[4] = {1e6, 0, 0, 1e6}, flat[4] = {1e6, 2e6, 1e6, 2e6};
+  std::vector<double> trig(16);
+  for (int i = 0; i < 8; ++i) {
+    trig[2 * i] = std::cos(i * 0.7853981633974483);
+    trig[2 * i + 1] = std::sin(i * 0.7853981633974483);
+  }
+  EXPECT_FALSE(immd::DotMissesBox(0, 0, 3, unit, trig.data(), 8, box[0], box[1], box[2], box[3]));
+  EXPECT_FALSE(immd::DotMissesBox(1e9, 1e9, 3, flat, trig.data(), 8, box[0], box[1], box[2], box[3]));
+  EXPECT_FALSE(immd::DotMissesBox(std::nan(""), 1e9, 3, unit, trig.data(), 8, box[0], box[1], box[2], box[3]));
+  EXPECT_FALSE(immd::DotMissesBox(1e9, 1e9, HUGE_VAL, unit, trig.data(), 8, box[0], box[1], box[2], box[3]));
+}
+
 TEST(StrokeDegenerate, EmptyPathSealedPathWhitePaint) {
   {
     // White paint before anything was painted: nothing recorded.
