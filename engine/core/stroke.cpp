@@ -45,6 +45,36 @@ bool RepeatableRop(uint32_t rop) {
   return true;
 }
 
+
+template <class V>
+void TrimList(V& v) {
+  if (v.capacity() * sizeof(typename V::value_type) > (size_t{1} << 20)) V().swap(v);
+}
+
+void TrimWork(StrokeWork& w) {
+  TrimList(w.poly);
+  TrimList(w.edges);
+  TrimList(w.held);
+  TrimList(w.dotEdges);
+  TrimList(w.polyEnds);
+  TrimList(w.order);
+  TrimList(w.sorted);
+  TrimList(w.rowSpans);
+  TrimList(w.spans);
+  TrimList(w.rowCounts);
+  TrimList(w.overflow);
+  TrimList(w.xs);
+  TrimList(w.rowCount);
+  TrimList(w.dotRowStart);
+  TrimList(w.dotRowFill);
+  TrimList(w.dotCross);
+  TrimList(w.active);
+  TrimList(w.dots);
+  TrimList(w.pieces);
+}
+
+}  // namespace
+
 // Cuts a polygon to the rectangle [x0, x1] x [y0, y1] (all sides in turn).
 void ClipPolygon(std::vector<double>& pts, double x0, double x1, double y0, double y1) {
   std::vector<double> out;
@@ -86,34 +116,50 @@ void ClipPolygon(std::vector<double>& pts, double x0, double x1, double y0, doub
   }
 }
 
-template <class V>
-void TrimList(V& v) {
-  if (v.capacity() * sizeof(typename V::value_type) > (size_t{1} << 20)) V().swap(v);
+bool PolygonMissesBox(const double* xy, int n, double x0, double x1, double y0, double y1) {
+  if (n < 1) return true;
+  // The vertex nearest the box (none may lie in it); all coordinates finite.
+  double best = -1, dx = 0, dy = 0, scale = std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)});
+  int nearest = 0;
+  for (int i = 0; i < n; ++i) {
+    const double x = xy[2 * i], y = xy[2 * i + 1];
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    const double ex = std::clamp(x, x0, x1) - x, ey = std::clamp(y, y0, y1) - y;
+    const double d2 = ex * ex + ey * ey;
+    if (!(d2 > 0)) return false;
+    if (best < 0 || d2 < best) {
+      best = d2;
+      dx = ex;
+      dy = ey;
+      nearest = i;
+    }
+    scale = std::max({scale, std::fabs(x), std::fabs(y)});
+  }
+  // Whether every vertex lies before every corner of the box along (ax, ay)
+  // by more than the rounding of the products.
+  const auto separates = [&](double ax, double ay) {
+    double far = -HUGE_VAL;
+    for (int i = 0; i < n; ++i) far = std::max(far, ax * xy[2 * i] + ay * xy[2 * i + 1]);
+    const double near =
+        std::min(std::min(ax * x0 + ay * y0, ax * x1 + ay * y0), std::min(ax * x0 + ay * y1, ax * x1 + ay * y1));
+    return near - far > (std::fabs(ax) + std::fabs(ay)) * (scale * 1e-9 + 1e-9);
+  };
+  if (separates(dx, dy)) return true;
+  // The nearest point may lie on an edge next to that vertex: their normals,
+  // turned towards the box.
+  const double vx = xy[2 * nearest], vy = xy[2 * nearest + 1];
+  for (const int k : {(nearest + n - 1) % n, (nearest + 1) % n}) {
+    double ax = xy[2 * k + 1] - vy, ay = vx - xy[2 * k];
+    const double toward = ax * dx + ay * dy;
+    if (toward == 0) continue;
+    if (toward < 0) {
+      ax = -ax;
+      ay = -ay;
+    }
+    if (separates(ax, ay)) return true;
+  }
+  return false;
 }
-
-void TrimWork(StrokeWork& w) {
-  TrimList(w.poly);
-  TrimList(w.edges);
-  TrimList(w.held);
-  TrimList(w.dotEdges);
-  TrimList(w.polyEnds);
-  TrimList(w.order);
-  TrimList(w.sorted);
-  TrimList(w.rowSpans);
-  TrimList(w.spans);
-  TrimList(w.rowCounts);
-  TrimList(w.overflow);
-  TrimList(w.xs);
-  TrimList(w.rowCount);
-  TrimList(w.dotRowStart);
-  TrimList(w.dotRowFill);
-  TrimList(w.dotCross);
-  TrimList(w.active);
-  TrimList(w.dots);
-  TrimList(w.pieces);
-}
-
-}  // namespace
 
 // ------------------------------------------------------------ vector length
 
@@ -147,6 +193,21 @@ uint32_t fixedVectorLength(int32_t x, int32_t y) {
   }
   const uint64_t ua = static_cast<uint64_t>(a);
   return static_cast<uint32_t>((ua >> 16) * 39797 + (((ua & 0xFFFF) * 39797) >> 16));
+}
+
+// Whether fixedVectorLength(x, y) < limit, without the vectoring steps
+// where the exact length decides it: the steps' result lies within a few
+// parts in a hundred thousand of the exact length (plus two), far inside
+// the margin taken here; near the limit the steps decide.
+bool fixedVectorLengthBelow(int32_t x, int32_t y, uint32_t limit) {
+  const double dx = x, dy = y;
+  const double square = dx * dx + dy * dy;  // exact below 2^53, close above
+  const double lim = limit;
+  const double margin = lim * 1e-3 + 16;
+  const double below = lim - margin, above = lim + margin;
+  if (below > 0 && square < below * below) return true;
+  if (square > above * above) return false;
+  return fixedVectorLength(x, y) < limit;
 }
 
 // ------------------------------------------------------------------ stroker
@@ -597,6 +658,9 @@ ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
       EdgeFixed(Fix(xy[2 * i]), Fix(xy[2 * i + 1]), Fix(xy[2 * j]), Fix(xy[2 * j + 1]));
     }
   } else {
+    // A polygon whose vertices all lie beyond a line past the box (a
+    // sheared round pen's thin dot passing a corner) cuts to nothing.
+    if (PolygonMissesBox(xy, n, clipBox[0] - 2, clipBox[1] + 2, clipBox[2] - 2, clipBox[3] + 2)) return IMMD_OK;
     poly.assign(xy, xy + 2 * n);
     ClipPolygon(poly, clipBox[0] - 2, clipBox[1] + 2, clipBox[2] - 2, clipBox[3] + 2);
     const size_t k = poly.size() / 2;
@@ -729,6 +793,21 @@ ImmdStatus Stroker::FlushSet() {
   return st;
 }
 
+// The rows r0 to r1 of a rasterising pass cut to the clip's rows, and what
+// the pass needs of the paint and the clip. A pass over every row of the
+// clip may cover the whole of a rectangular clip: every later piece of the
+// stroke would then paint nothing new (painting is idempotent here, or
+// merged per row), so they are passed over.
+Stroker::PassRows Stroker::ClipRows(int32_t r0, int32_t r1) const {
+  PassRows p;
+  p.r0 = std::max(r0, clipRegion->top);
+  p.r1 = std::min(r1, clipRegion->bottom);
+  p.upperRule = pc.orientation == 1 || pc.orientation == 2;
+  p.clipRect = clipRegion->rect && clipRegion->spans.size() == 1;
+  p.mayCover = p.r0 == clipRegion->top && p.r1 == clipRegion->bottom;
+  return p;
+}
+
 // Spans of a set of polys polygons (their edges end at polyEnds), each under
 // the even-odd rule, their union cut by the clip, to the paint: the crossings
 // of each polygon are gathered row by row, edge after edge (with the scan
@@ -747,16 +826,12 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
     r0 = std::min(r0, d.y + d.shape->first);
     r1 = std::max(r1, d.y + d.shape->first + d.shape->count - 1);
   }
-  r0 = std::max(r0, clipRegion->top);
-  r1 = std::min(r1, clipRegion->bottom);
-  const bool upperRule = pc.orientation == 1 || pc.orientation == 2;
-  const bool clipRect = clipRegion->rect && clipRegion->spans.size() == 1;
+  const PassRows pass = ClipRows(r0, r1);
+  r0 = pass.r0;
+  r1 = pass.r1;
+  const bool upperRule = pass.upperRule, clipRect = pass.clipRect;
+  bool fullRows = pass.mayCover;
   RowRuns runs{*this, pc.pageWidth};
-  // Whether this polygon covers the whole of a rectangular clip: every later
-  // piece of the stroke would then paint nothing new (painting is
-  // idempotent here, or merged per row), so they are passed over.
-  const bool mayCover = r0 == clipRegion->top && r1 == clipRegion->bottom;
-  bool fullRows = mayCover;
   // The spans of row r (in `spans`) through the clip to the paint.
   auto rowOut = [&](int32_t r) { return runs.Row(r, spans, clipRect, &fullRows); };
   // A set: the crossings of each polygon are found row by row and paired
@@ -820,20 +895,30 @@ ImmdStatus Stroker::RasterizeSet(uint32_t polys) {
         active.push_back(a);
       }
       if (active.size() == 2) {
+        // Rows r to stop (the last before another edge enters, or where
+        // one of the two ends): one span a row; then the edges that end
+        // there leave the list and the others step past it.
         int32_t stop = std::min({active[0].lastRow, active[1].lastRow, pb});
         if (next < order.size()) stop = std::min(stop, edges[order[next]].firstRow - 1);
-        if (stop > r) {
-          ActiveEdge a = active[0], b = active[1];
-          for (; r < stop; ++r) {
-            const int32_t xa = cross(a), xb = cross(b);
-            StepEdge(a);
-            StepEdge(b);
-            const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
-            if (hi > lo) add(static_cast<size_t>(r - r0), lo, hi - 1);
-          }
-          active[0] = a;
-          active[1] = b;
+        ActiveEdge a = active[0], b = active[1];
+        for (;; ++r) {
+          const int32_t xa = cross(a), xb = cross(b);
+          const int32_t lo = std::min(xa, xb), hi = std::max(xa, xb);
+          if (hi > lo) add(static_cast<size_t>(r - r0), lo, hi - 1);
+          if (r == stop) break;
+          StepEdge(a);
+          StepEdge(b);
         }
+        active.clear();
+        if (a.lastRow != r) {
+          StepEdge(a);
+          active.push_back(a);
+        }
+        if (b.lastRow != r) {
+          StepEdge(b);
+          active.push_back(b);
+        }
+        continue;
       }
       // Row r: the crossings in order (the list is nearly in order from the
       // row before), paired under the even-odd rule.
@@ -957,16 +1042,12 @@ ImmdStatus Stroker::RasterizePolygon() {
     r0 = std::min(r0, e.firstRow);
     r1 = std::max(r1, e.lastRow);
   }
-  r0 = std::max(r0, clipRegion->top);
-  r1 = std::min(r1, clipRegion->bottom);
-  const bool upperRule = pc.orientation == 1 || pc.orientation == 2;
-  const bool clipRect = clipRegion->rect && clipRegion->spans.size() == 1;
+  const PassRows pass = ClipRows(r0, r1);
+  r0 = pass.r0;
+  r1 = pass.r1;
+  const bool upperRule = pass.upperRule, clipRect = pass.clipRect;
+  bool fullRows = pass.mayCover;
   RowRuns runs{*this, pc.pageWidth};
-  // Whether this polygon covers the whole of a rectangular clip: every later
-  // piece of the stroke would then paint nothing new (painting is
-  // idempotent here, or merged per row), so they are passed over.
-  const bool mayCover = r0 == clipRegion->top && r1 == clipRegion->bottom;
-  bool fullRows = mayCover;
   // The active edges, kept in the order of their crossings: each steps from
   // row to row by the exact quotient and remainder of its slope (no division
   // per row), and enters at the first row it covers by one exact division.
@@ -987,17 +1068,18 @@ ImmdStatus Stroker::RasterizePolygon() {
     }
     // A stretch of rows crossed by the same two edges (most rows of a
     // segment body, dash piece or cap): one span a row, stepped without the
-    // list. The stretch ends before the row where an edge ends or another
-    // enters, which the general path below takes.
+    // list. The stretch ends with the row where an edge ends or the last
+    // before another enters; the edges that end there leave the list.
     if (active.size() == 2) {
       int32_t end = std::min({active[0].lastRow, active[1].lastRow, r1});
       if (next < order.size()) end = std::min(end, edges[order[next]].firstRow - 1);
-      if (end > r) {
-        if (ImmdStatus st = upperRule ? TwoEdgeRows<true>(runs, r, end, clipRect, &fullRows)
-                                      : TwoEdgeRows<false>(runs, r, end, clipRect, &fullRows))
-          return st;
-        r = end;
-      }
+      if (ImmdStatus st = upperRule ? TwoEdgeRows<true>(runs, r, end + 1, clipRect, &fullRows)
+                                    : TwoEdgeRows<false>(runs, r, end + 1, clipRect, &fullRows))
+        return st;
+      r = end;
+      if (active[1].lastRow == end) active.pop_back();
+      if (active[0].lastRow == end) active.erase(active.begin());
+      continue;
     }
     // Crossings of this row, the list kept ordered by insertion (it is
     // nearly in order from the row before).

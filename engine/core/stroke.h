@@ -20,6 +20,25 @@ struct ImmdPathSegment;
 
 // The length of a 16.16 vector by sixteen vectoring steps (no square root).
 uint32_t fixedVectorLength(int32_t x, int32_t y);
+// fixedVectorLength(x, y) < limit, mostly without the vectoring steps.
+bool fixedVectorLengthBelow(int32_t x, int32_t y, uint32_t limit);
+
+// Cuts a polygon (x, y pairs) to the rectangle [x0, x1] x [y0, y1], all
+// sides in turn.
+void ClipPolygon(std::vector<double>& pts, double x0, double x1, double y0, double y1);
+// True when the n vertices xy (finite) all lie beyond one line that the
+// rectangle [x0, x1] x [y0, y1] lies wholly on the other side of, by more
+// than rounding: cut to the rectangle, the polygon is then left with no
+// vertex. False when that is not shown.
+bool PolygonMissesBox(const double* xy, int n, double x0, double x1, double y0, double y1);
+
+// True when the round pen's polygon of count vertices (px, py) + M (h c,
+// h s) for the pairs (c, s) of trig (M = a, b, c, d: x = a ux + c uy, y =
+// b ux + d uy), each made as the dot makes it, lies wholly beyond a line
+// that the rectangle [x0, x1] x [y0, y1] lies on the other side of, by
+// more than rounding. False when that is not shown.
+bool DotMissesBox(double px, double py, double h, const double M[4], const double* trig, int32_t count, double x0,
+                  double x1, double y0, double y1);
 
 // ------------------------------------------------------------------ round pen
 
@@ -158,6 +177,9 @@ class Stroker {
   // vertices), made once for all the dots of a stroke.
   std::vector<double> dotTrig;
   int32_t dotCount = 0;
+  // The last corner whose angle a round join took, and that angle (none
+  // yet: not a number matches nothing).
+  double angleX = __builtin_nan(""), angleY = 0, angleOf = 0;
   // cos and sin of the last round join's chord angle.
   bool arcTrig = false;
   float arcStep = 0;
@@ -243,6 +265,14 @@ class Stroker {
   void ClearEdges();
   void EdgeFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1);  // 16.16 ends
   void Edge16(int32_t x0, int32_t y0, int32_t x1, int32_t y1);     // 1/16-pixel ends
+  // A rasterising pass's rows cut to the clip's, the orientation's column
+  // rule (upper sample), a clip of one rectangle, and whether the rows are
+  // all the clip's (the pass may cover it).
+  struct PassRows {
+    int32_t r0, r1;
+    bool upperRule, clipRect, mayCover;
+  };
+  PassRows ClipRows(int32_t r0, int32_t r1) const;
   ImmdStatus RasterizeEdges();
   ImmdStatus RasterizeSet(uint32_t polys);
   ImmdStatus RasterizePolygon();

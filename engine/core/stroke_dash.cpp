@@ -369,8 +369,8 @@ ImmdStatus Stroker::CubicFixed(const int32_t p[8], int depth) {
   const auto clamp = [](int64_t v) {
     return static_cast<int32_t>(std::max<int64_t>(-0x7FFFFFFF, std::min<int64_t>(0x7FFFFFFF, v)));
   };
-  const uint32_t dev = fixedVectorLength(clamp(devy), clamp(devx));
-  if ((depth > 0 && dev < static_cast<uint32_t>(g.flatnessFixed)) || depth >= 20)
+  if (depth >= 20 ||
+      (depth > 0 && fixedVectorLengthBelow(clamp(devy), clamp(devx), static_cast<uint32_t>(g.flatnessFixed))))
     return LineFixed(p[6], p[7], p[6] / 65536.0, p[7] / 65536.0);
   const int32_t l[8] = {p[0], p[1], ax, ay, dx, dy, fx, fy};
   const int32_t r[8] = {fx, fy, ex, ey, cx, cy, p[6], p[7]};

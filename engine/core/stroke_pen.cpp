@@ -13,6 +13,9 @@ namespace immd {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// The largest coordinate of a polygon drawn in 16.16 (a polygon of a wider
+// box is cut to the clip's box first).
+constexpr double kFixedMax = 16383.0;
 
 inline int64_t Fix64(double v) { return static_cast<int64_t>(v * 65536.0); }
 
@@ -23,6 +26,79 @@ double Angle(double x, double y) {
   if (a >= 360.0) a -= 360.0;
   return a;
 }
+
+}  // namespace
+
+bool DotMissesBox(double px, double py, double h, const double M[4], const double* trig, int32_t count, double x0,
+                  double x1, double y0, double y1) {
+  if (count < 8 || !(h > 0) || !std::isfinite(px) || !std::isfinite(py) || !std::isfinite(h)) return false;
+  const double det = M[0] * M[3] - M[1] * M[2];
+  if (!std::isfinite(det) || det == 0) return false;
+  const double inv[4] = {M[3] / det, -M[1] / det, -M[2] / det, M[0] / det};
+  // The box in the pen's own space (rounded: this only guides the choice
+  // of the line), and its point nearest the centre.
+  const double cx[4] = {x0, x1, x1, x0}, cy[4] = {y0, y0, y1, y1};
+  double qx[4], qy[4];
+  for (int i = 0; i < 4; ++i) {
+    const double X = cx[i] - px, Y = cy[i] - py;
+    qx[i] = inv[0] * X + inv[2] * Y;
+    qy[i] = inv[1] * X + inv[3] * Y;
+  }
+  double best = HUGE_VAL, ux = 0, uy = 0;
+  int side = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int j = (i + 1) % 4;
+    const double ax = qx[i], ay = qy[i], bx = qx[j] - ax, by = qy[j] - ay;
+    const double len2 = bx * bx + by * by;
+    const double t = len2 > 0 ? std::clamp(-(ax * bx + ay * by) / len2, 0.0, 1.0) : 0.0;
+    const double nx = ax + t * bx, ny = ay + t * by, d2 = nx * nx + ny * ny;
+    if (d2 < best) {
+      best = d2;
+      ux = nx;
+      uy = ny;
+    }
+    const double turn = ax * by - ay * bx;  // the centre's side of this edge
+    side += turn > 0 ? 1 : (turn < 0 ? -1 : 0);
+  }
+  if (side == 4 || side == -4 || !(best > 0) || !std::isfinite(best)) return false;  // the centre inside
+  // The polygon's vertex k as the dot makes it.
+  const auto vertex = [&](int32_t k, double* vx, double* vy) {
+    k = ((k % count) + count) % count;
+    const double a = h * trig[2 * k], b = h * trig[2 * k + 1];
+    *vx = px + M[0] * a + M[2] * b;
+    *vy = py + M[1] * a + M[3] * b;
+  };
+  const double scale = std::max({std::fabs(px), std::fabs(py), h * (std::fabs(M[0]) + std::fabs(M[1]) + std::fabs(M[2]) + std::fabs(M[3])),
+                                 std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)});
+  // The polygon's edge facing that point, and those beside it: the normal
+  // of each taken to the page, the polygon's reach along it (its vertices
+  // around the edge, the farthest inside the window) against the box's
+  // nearest corner.
+  const int32_t facing = static_cast<int32_t>(std::floor(std::atan2(uy, ux) / (2 * kPi) * count));
+  for (int32_t e = facing - 1; e <= facing + 1; ++e) {
+    const double mid = 2 * kPi * (e + 0.5) / count, nx = std::cos(mid), ny = std::sin(mid);
+    const double dx = inv[0] * nx + inv[1] * ny, dy = inv[2] * nx + inv[3] * ny;
+    double reach = -HUGE_VAL;
+    int32_t at = 0;
+    for (int32_t k = e - 2; k <= e + 3; ++k) {
+      double vx, vy;
+      vertex(k, &vx, &vy);
+      const double v = dx * vx + dy * vy;
+      if (v > reach) {
+        reach = v;
+        at = k;
+      }
+    }
+    if (at == e - 2 || at == e + 3) continue;  // the farthest may lie beyond the window
+    double near = HUGE_VAL;
+    for (int i = 0; i < 4; ++i) near = std::min(near, dx * cx[i] + dy * cy[i]);
+    const double margin = (std::fabs(dx) + std::fabs(dy)) * (scale * 1e-9 + 1e-9);
+    if (std::isfinite(reach) && std::isfinite(near) && near - reach > margin) return true;
+  }
+  return false;
+}
+
+namespace {
 
 // Quantises a device normal component to 1/8 pixel, the sign kept.
 double Eighth(double v) { return std::copysign(std::floor(8 * std::fabs(v)) / 8, v); }
@@ -238,6 +314,17 @@ ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
     }
     dotCount = count;
   }
+  {
+    // A dot far wider than 16.16 coordinates reach (its polygon is cut to
+    // the clip's box) whose polygon passes the box: nothing to cut.
+    const double ex = h * std::sqrt(static_cast<double>(m.a) * m.a + static_cast<double>(m.c) * m.c);
+    const double ey = h * std::sqrt(static_cast<double>(m.b) * m.b + static_cast<double>(m.d) * m.d);
+    const double M[4] = {m.a, m.b, m.c, m.d};
+    if (1.8 * std::max(ex, ey) > kFixedMax + 1 &&
+        DotMissesBox(px, py, h, M, dotTrig.data(), count, clipBox[0] - 2, clipBox[1] + 2, clipBox[2] - 2,
+                     clipBox[3] + 2))
+      return IMMD_OK;
+  }
   poly.resize(2 * static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const double ux = h * dotTrig[2 * i], uy = h * dotTrig[2 * i + 1];
@@ -442,7 +529,17 @@ ImmdStatus Stroker::Join(const SegmentOutline& p, const SegmentOutline& q) {
     default: {
       if (ImmdStatus st = Polygon(bevel, 4, mode)) return st;
       const double r = deviceHalfWidth;
-      const double a0 = Angle(pox - jx, poy - jy), a1 = Angle(nox - jx, noy - jy);
+      // The joins of a curve mostly turn one way: the angle of one join's
+      // end corner is then asked again, as the next one's start corner.
+      const auto angle = [&](double x, double y) {
+        if (x == angleX && y == angleY && std::signbit(x) == std::signbit(angleX) &&
+            std::signbit(y) == std::signbit(angleY))
+          return angleOf;
+        angleX = x;
+        angleY = y;
+        return angleOf = Angle(x, y);
+      };
+      const double a0 = angle(pox - jx, poy - jy), a1 = angle(nox - jx, noy - jy);
       double sweep = std::floor(std::fabs(a1 - a0) * 10) / 10;
       // Corners whose angle is not a number (coordinates past any page) get
       // the bevel alone.

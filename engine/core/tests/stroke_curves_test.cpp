@@ -9,42 +9,17 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "engine/core/immd.h"
-#include "engine/host/band_renderer.h"
+#include "engine/core/tests/stroke_page.h"
 
 namespace {
 
 constexpr int W = 240, H = 180, B = 64;
 
-struct Page {
-  std::vector<uint32_t> px = std::vector<uint32_t>(static_cast<size_t>(W) * H, 0x00FFFFFF);
-  uint64_t Digest() const {
-    uint64_t h = 1469598103934665603ull;
-    for (uint32_t v : px) {
-      v &= 0xFFFFFF;
-      for (int i = 0; i < 3; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
-    }
-    return h;
-  }
-  int Ink() const {
-    int n = 0;
-    for (uint32_t v : px) n += (v & 0xFFFFFF) != 0xFFFFFF;
-    return n;
-  }
-};
-
-int32_t Collect(uint16_t kind, uint16_t band, void* bits, uint32_t, void* user, int32_t*) {
-  auto* page = static_cast<Page*>(user);
-  if (kind != IMMD_BAND_32) return IMMD_HOST_FAILURE;
-  const auto* px = static_cast<const uint32_t*>(bits);
-  for (int r = 0; r < B && band * B + r < H; ++r)
-    std::memcpy(&page->px[static_cast<size_t>(band * B + r) * W], px + static_cast<size_t>(r) * W, 4u * W);
-  return 0;
-}
+using stroke_page::Page;
 
 struct Pen {
   int32_t width;
@@ -53,25 +28,14 @@ struct Pen {
   uint32_t offset = 0;
 };
 
-// A page with a light grey ground (so that inverting operations show), then
-// the case's strokes.
-// The page's first matrix fixes its orientation.
-constexpr int32_t kUnit[6] = {1, 0, 0, 1, 0, 0};
+using stroke_page::kUnit;
 
+// A page with a light grey ground (so that inverting operations show), then
+// the case's strokes; the page's first matrix fixes its orientation.
 Page Render(uint32_t options, const std::function<void(ImmdEngine*)>& draw, const int32_t* first = kUnit) {
-  Page page;
-  ImmdInitInfo info{};
-  info.callback = Collect;
-  info.userData = &page;
-  info.optionFlags = options;
-  ImmdPageGeometry g{W - 1, H - 1, B};
-  ImmdEngine* e = immd::CreateEngine(&info, &g, &zvband::kBandKernels);
-  EXPECT_NE(e, nullptr);
+  Page page{W, H, B};
+  ImmdEngine* e = stroke_page::OpenPage(&page, options, first);
   if (!e) return page;
-  EXPECT_EQ(immd::IMMDColorAttribute(0, 0, 0, e), 0);
-  EXPECT_EQ(immd::IMMDNewPage(9, e), 0);
-  EXPECT_EQ(immd::IMMDSetMatrix(first, e), 0);
-  EXPECT_EQ(immd::IMMDSetLogicalFunc(0xF0, e), 0);
   const uint32_t ground = 0xC8D2DC;
   EXPECT_EQ(immd::IMMDSetColor(&ground, 0, e), 0);
   EXPECT_EQ(immd::IMMDRectPath(0, 90, W, 90, e), 0);
@@ -265,7 +229,7 @@ TEST(StrokeCurves, SamePixelsInEveryBuild) {
   };
   for (const Case& c : cases) {
     const Page page = Render(c.options, c.draw);
-    EXPECT_GT(page.Ink(), 0) << c.name;
+    EXPECT_GT(page.Count(), 0) << c.name;
     const uint64_t d = page.Digest();
     EXPECT_EQ(d, c.digest) << c.name << ": 0x" << std::hex << d;
   }
@@ -283,7 +247,7 @@ TEST(StrokeCurves, AnOperationThatInvertsOnceReducedPaintsLikeTheReducedOne) {
       });
     };
     const Page reduced = draw(0xA5), asked = draw(0x69);
-    EXPECT_GT(reduced.Ink(), 0);
+    EXPECT_GT(reduced.Count(), 0);
     EXPECT_TRUE(asked.px == reduced.px) << "pen width " << pen.width;
   }
 }
@@ -314,7 +278,7 @@ TEST(StrokeCurves, AStrokePaintsTheSameAfterOtherStrokesOnItsEngine) {
       });
     };
     const Page fresh = draw(false), after = draw(true);
-    EXPECT_GT(fresh.Ink(), 0);
+    EXPECT_GT(fresh.Count(), 0);
     EXPECT_TRUE(after.px == fresh.px) << "pen width " << pen.width;
   }
 }
@@ -341,7 +305,7 @@ TEST(StrokeCurves, SamePixelsOnTurnedPages) {
           Stroke(e, {13, 2, 2}, -70, 35);
         },
         t.first);
-    EXPECT_GT(page.Ink(), 0) << t.name;
+    EXPECT_GT(page.Count(), 0) << t.name;
     const uint64_t d = page.Digest();
     EXPECT_EQ(d, t.digest) << t.name << ": 0x" << std::hex << d;
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/immd.h"
@@ -16,6 +17,7 @@
 #include "engine/core/batching.h"
 #include "engine/core/path.h"
 #include "engine/core/stroke.h"
+#include "engine/core/tests/stroke_page.h"
 #include "engine/host/band_renderer.h"
 
 namespace {
@@ -24,61 +26,18 @@ using immd::fixedVectorLength;
 
 constexpr int W = 200, H = 120, B = 64;
 
-struct Page {
-  std::vector<uint32_t> px = std::vector<uint32_t>(static_cast<size_t>(W) * H, 0x00FFFFFF);
-  bool Ink(int x, int y) const {
-    if (x < 0 || y < 0 || x >= W || y >= H) return false;
-    return (px[static_cast<size_t>(y) * W + x] & 0xFFFFFF) != 0xFFFFFF;
-  }
-  int Count() const {
-    int n = 0;
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) n += Ink(x, y);
-    return n;
-  }
-  bool operator==(const Page& o) const {
-    for (size_t i = 0; i < px.size(); ++i)
-      if ((px[i] & 0xFFFFFF) != (o.px[i] & 0xFFFFFF)) return false;
-    return true;
-  }
-  std::string Rows(int x0, int y0, int x1, int y1) const {
-    std::string s;
-    for (int y = y0; y <= y1; ++y) {
-      for (int x = x0; x <= x1; ++x) s += Ink(x, y) ? '#' : '.';
-      s += '\n';
-    }
-    return s;
-  }
-};
-
-int32_t Collect(uint16_t kind, uint16_t band, void* bits, uint32_t, void* user, int32_t*) {
-  auto* page = static_cast<Page*>(user);
-  if (kind != IMMD_BAND_32) return IMMD_HOST_FAILURE;
-  const auto* px = static_cast<const uint32_t*>(bits);
-  for (int r = 0; r < B && band * B + r < H; ++r)
-    std::memcpy(&page->px[static_cast<size_t>(band * B + r) * W], px + static_cast<size_t>(r) * W, 4u * W);
-  return 0;
-}
+using stroke_page::Collect;
+using stroke_page::Page;
 
 // An engine with an open page under the identity matrix, black paint.
 struct Engine {
-  Page page;
+  Page page{W, H, B};
   ImmdEngine* e = nullptr;
   explicit Engine(uint32_t options = 0) {
-    ImmdInitInfo info{};
-    info.callback = Collect;
-    info.userData = &page;
-    info.optionFlags = options;
-    ImmdPageGeometry g{W - 1, H - 1, B};
-    e = immd::CreateEngine(&info, &g, &zvband::kBandKernels);
-    EXPECT_NE(e, nullptr);
-    EXPECT_EQ(immd::IMMDColorAttribute(0, 0, 0, e), 0);
-    EXPECT_EQ(immd::IMMDNewPage(9, e), 0);
-    const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
-    EXPECT_EQ(immd::IMMDSetMatrix(unit, e), 0);
+    e = stroke_page::OpenPage(&page, options);
+    if (!e) return;
     const uint32_t black = 0;
     EXPECT_EQ(immd::IMMDSetColor(&black, 0, e), 0);
-    EXPECT_EQ(immd::IMMDSetLogicalFunc(0xF0, e), 0);
   }
   ~Engine() {
     if (e) immd::IMMDEnd(e);
@@ -140,6 +99,40 @@ TEST(StrokeVectorLength, WorkedValuesAndAccuracy) {
   (void)fixedVectorLength(INT32_MIN, INT32_MIN);
   (void)fixedVectorLength(INT32_MIN, 1);
   (void)fixedVectorLength(INT32_MAX, INT32_MIN);
+}
+
+// The flatness test of curves asks only whether the length is below a
+// limit: the answer must be the vectoring steps' answer, most of all for
+// vectors whose length is within rounding of the limit.
+TEST(StrokeVectorLength, BelowGivesTheStepsAnswer) {
+  const uint32_t limits[] = {0, 1, 2, 17, 0x8000, 0xFFFF, 0x10000, 0x10001, 0x4C000, 1u << 24, 0x7FFFFFFF, 0xFFFFFFFF};
+  uint32_t seed = 777;
+  auto next = [&]() { return seed = seed * 1103515245u + 12345u; };
+  size_t near = 0;
+  for (const uint32_t lim : limits) {
+    for (int i = 0; i < 4000; ++i) {
+      // Lengths from a fifth of the limit to five times it, most within a
+      // part in a thousand of it, every direction.
+      const double spread = (i % 4 == 0) ? 2.0 : (i % 4 == 1 ? 1e-3 : 1e-5);
+      const double u = (next() / 4294967296.0) * 2 - 1;
+      const double len = std::max(0.0, lim * std::exp(u * spread * (spread > 1 ? 0.8 : 1)) + (static_cast<int32_t>(next() % 9) - 4));
+      const double a = next() / 4294967296.0 * 6.283185307179586;
+      const double fx = std::clamp(std::round(len * std::cos(a)), -2147483647.0, 2147483647.0);
+      const double fy = std::clamp(std::round(len * std::sin(a)), -2147483647.0, 2147483647.0);
+      const int32_t x = static_cast<int32_t>(fx), y = static_cast<int32_t>(fy);
+      const uint32_t steps = fixedVectorLength(x, y);
+      if (steps + 64 > lim && steps < lim + 64ull) ++near;
+      ASSERT_EQ(immd::fixedVectorLengthBelow(x, y, lim), steps < lim) << x << ", " << y << " limit " << lim;
+    }
+    // Along the axes and the diagonal, at the limit and one either side.
+    for (const int64_t d : {-1, 0, 1}) {
+      const int64_t v = std::clamp<int64_t>(static_cast<int64_t>(lim) + d, 0, 0x7FFFFFFF);
+      const int32_t w = static_cast<int32_t>(v), h = static_cast<int32_t>(v * 46341 / 65536);
+      for (const auto& [x, y] : {std::pair{w, 0}, std::pair{0, -w}, std::pair{-h, h}, std::pair{h, -h}})
+        EXPECT_EQ(immd::fixedVectorLengthBelow(x, y, lim), fixedVectorLength(x, y) < lim) << x << ", " << y;
+    }
+  }
+  EXPECT_GT(near, 1000u);  // the table reaches the limit itself
 }
 
 // ------------------------------------------------------------ round pen
@@ -637,6 +630,147 @@ TEST(StrokeDash, HugePenBesideThePage) {
   }
 }
 
+// A polygon shown to miss the clip's box is passed over before it is cut to
+// the box: that must only happen where cutting leaves it no vertex. Thin,
+// sheared round-pen dots (ellipses of 256 vertices) and few-vertex polygons
+// passing the box's corners and sides at every distance, far-out ones, and
+// ones that reach into the box or touch it.
+TEST(StrokePolygons, PassedOverOnlyWhereTheCutLeavesNothing) {
+  const double box[4] = {-2, 3, -2, 3};  // x0, x1, y0, y1
+  uint32_t seed = 99;
+  auto uni = [&](double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * ((seed >> 8) / 16777216.0);
+  };
+  int missed = 0, cutToNothing = 0, total = 0;
+  auto check = [&](const std::vector<double>& xy, const char* what) {
+    const int n = static_cast<int>(xy.size() / 2);
+    std::vector<double> cut = xy;
+    immd::ClipPolygon(cut, box[0], box[1], box[2], box[3]);
+    const bool misses = immd::PolygonMissesBox(xy.data(), n, box[0], box[1], box[2], box[3]);
+    ++total;
+    cutToNothing += cut.size() < 6;
+    missed += misses;
+    if (misses) {
+      EXPECT_LT(cut.size(), 6u) << what << " #" << total;
+    }
+  };
+  for (int i = 0; i < 3000; ++i) {
+    // An ellipse: a circle of radius h under a random shear and scale,
+    // centred so that its nearest side passes the box at distance gap.
+    const double h = std::exp(uni(0, std::log(1e10)));
+    const double a = uni(-1, 1), b = uni(-1, 1), c = uni(-1, 1), d = uni(-1, 1);
+    const int n = (i % 3 == 0) ? 4 + i % 5 : 256;
+    std::vector<double> xy(2 * static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+      const double t = 6.283185307179586 * k / n;
+      xy[2 * k] = h * (a * std::cos(t) + c * std::sin(t));
+      xy[2 * k + 1] = h * (b * std::cos(t) + d * std::sin(t));
+    }
+    // Moved so that one vertex lands near a corner or a side of the box,
+    // inside it or up to a few pixels or much farther out.
+    const int k = static_cast<int>(uni(0, n));
+    const double gap = (i % 4 == 0) ? uni(-1, 1) : (i % 4 == 1 ? uni(0, 8) : uni(0, 1e6));
+    const double tx = (i % 2 ? box[1] : box[0]) + (i % 2 ? gap : -gap) - xy[2 * k];
+    const double ty = (i % 8 < 4 ? box[3] : box[2]) + uni(-3, 3) - xy[2 * k + 1];
+    for (int v = 0; v < n; ++v) {
+      xy[2 * v] += tx;
+      xy[2 * v + 1] += ty;
+    }
+    check(xy, n == 256 ? "ellipse" : "few vertices");
+  }
+  // The case that made the check worth having: a dot of a sheared pen some
+  // 1e10 pixels wide whose side passes the box at about 1.8e7.
+  std::vector<double> dot(512);
+  for (int k = 0; k < 256; ++k) {
+    const double t = 6.283185307179586 * k / 256;
+    dot[2 * k] = 1.0122780e9 + 2.9163e9 * std::sin(t);
+    dot[2 * k + 1] = -5.4050673e9 + 5.7634e9 * std::cos(t) + 0.9 * 2.9163e9 * std::sin(t) * 0.19;
+  }
+  EXPECT_TRUE(immd::PolygonMissesBox(dot.data(), 256, box[0], box[1], box[2], box[3]));
+  // A vertex inside, one not a number, one infinite: never passed over.
+  const double inside[6] = {0, 0, 100, 0, 0, 100};
+  EXPECT_FALSE(immd::PolygonMissesBox(inside, 3, box[0], box[1], box[2], box[3]));
+  const double nan[6] = {50, 50, std::nan(""), 60, 60, 70};
+  EXPECT_FALSE(immd::PolygonMissesBox(nan, 3, box[0], box[1], box[2], box[3]));
+  const double inf[6] = {50, 50, HUGE_VAL, 60, 60, 70};
+  EXPECT_FALSE(immd::PolygonMissesBox(inf, 3, box[0], box[1], box[2], box[3]));
+  // Most polygons that cut to nothing are seen to miss the box.
+  EXPECT_GT(missed, cutToNothing * 8 / 10) << missed << " of " << cutToNothing << " (" << total << ")";
+}
+
+// Round dots of a sheared or rotated pen far wider than the page are passed
+// over before their polygon is made where it is shown to miss the clip's
+// box: only where cutting that polygon to the box would leave no vertex.
+TEST(StrokePolygons, DotsPassedOverOnlyWhereTheCutLeavesNothing) {
+  const double box[4] = {-2, 3, -2, 3};
+  uint32_t seed = 4242;
+  auto uni = [&](double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * ((seed >> 8) / 16777216.0);
+  };
+  int missed = 0, cutToNothing = 0;
+  auto check = [&](double px, double py, double h, const double M[4], int32_t count, const char* what) {
+    std::vector<double> trig(2 * static_cast<size_t>(count)), xy(2 * static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      const double a = 2 * 3.14159265358979323846 * i / count;
+      trig[2 * i] = std::cos(a);
+      trig[2 * i + 1] = std::sin(a);
+      const double ux = h * trig[2 * i], uy = h * trig[2 * i + 1];
+      xy[2 * i] = px + M[0] * ux + M[2] * uy;
+      xy[2 * i + 1] = py + M[1] * ux + M[3] * uy;
+    }
+    std::vector<double> cut = xy;
+    immd::ClipPolygon(cut, box[0], box[1], box[2], box[3]);
+    const bool misses = immd::DotMissesBox(px, py, h, M, trig.data(), count, box[0], box[1], box[2], box[3]);
+    cutToNothing += cut.size() < 6;
+    missed += misses;
+    if (misses) {
+      EXPECT_LT(cut.size(), 6u) << what << " at " << px << ", " << py;
+    }
+  };
+  for (int i = 0; i < 4000; ++i) {
+    // A pen of width 1 to 100 under a matrix of entries up to 2e9 (sheared,
+    // rotated, nearly flat), its dot moved so that the side facing the box
+    // passes it closely or reaches into it.
+    const double h = uni(0.5, 50);
+    const double big = std::exp(uni(std::log(1e4), std::log(2e9)));
+    double M[4] = {uni(-1, 1) * big, uni(-1, 1) * big, uni(-1, 1) * big, uni(-1, 1) * big};
+    if (i % 5 == 0) M[0] = M[3] = uni(-2, 2);  // a shear of small diagonal
+    const int32_t count = (i % 4 == 0) ? 8 * (1 + i % 7) : 256;
+    const double t = uni(0, 6.283185307179586);
+    // The dot's extent towards direction t, then the centre placed so that
+    // the polygon's extreme lies about gap beyond the box's corner or side.
+    const double sx = M[0] * std::cos(t) + M[2] * std::sin(t), sy = M[1] * std::cos(t) + M[3] * std::sin(t);
+    const double gap = (i % 3 == 0) ? uni(-2, 2) : uni(0, 1e6 * (i % 3));
+    const double len = std::hypot(sx, sy);
+    if (!(len > 0)) continue;
+    // (Every sixth aims at a point inside the box instead of a corner.)
+    const double ax = i % 6 == 0 ? uni(box[0], box[1]) : (i % 2 ? box[1] : box[0]);
+    const double ay = i % 6 == 0 ? uni(box[2], box[3]) : (i % 4 < 2 ? box[3] : box[2]);
+    const double px = ax - h * sx - gap * sx / len;
+    const double py = ay - h * sy - gap * sy / len;
+    check(px, py, h, M, count, count == 256 ? "dot" : "coarse dot");
+  }
+  // The dots that made the check worth having: a pen of half width 3 under
+  // a matrix of entries near 2e9 and 1e9, dashed along a line whose dots
+  // pass a small clip's corner at about 1e5 device pixels.
+  const double M[4] = {-1, -1.92113e9, -9.72112e8, -1};
+  for (int k = 0; k < 40; ++k) check(1012278010.4540863 - k * 4497384.6, -5405067290.6154661 - k * 410212.6, 3, M, 256, "dash dot");
+  EXPECT_GT(missed, cutToNothing / 2) << missed << " of " << cutToNothing;
+  // Never for a centre inside the box, a flat matrix or numbers that are not.
+  const double unit[4] = {1e6, 0, 0, 1e6}, flat[4] = {1e6, 2e6, 1e6, 2e6};
+  std::vector<double> trig(16);
+  for (int i = 0; i < 8; ++i) {
+    trig[2 * i] = std::cos(i * 0.7853981633974483);
+    trig[2 * i + 1] = std::sin(i * 0.7853981633974483);
+  }
+  EXPECT_FALSE(immd::DotMissesBox(0, 0, 3, unit, trig.data(), 8, box[0], box[1], box[2], box[3]));
+  EXPECT_FALSE(immd::DotMissesBox(1e9, 1e9, 3, flat, trig.data(), 8, box[0], box[1], box[2], box[3]));
+  EXPECT_FALSE(immd::DotMissesBox(std::nan(""), 1e9, 3, unit, trig.data(), 8, box[0], box[1], box[2], box[3]));
+  EXPECT_FALSE(immd::DotMissesBox(1e9, 1e9, HUGE_VAL, unit, trig.data(), 8, box[0], box[1], box[2], box[3]));
+}
+
 TEST(StrokeDegenerate, EmptyPathSealedPathWhitePaint) {
   {
     // White paint before anything was painted: nothing recorded.
@@ -761,7 +895,7 @@ TEST(StrokePolygons, PaintWhatTheScanConverterFills) {
       SCOPED_TRACE("orientation " + std::to_string(orientation) + (asSet ? ", as one set" : ", one by one"));
       ImmdInitInfo info{};
       info.callback = Collect;
-      Page unused;
+      Page unused{W, H, B};  // never written: the test catches the spans
       info.userData = &unused;
       ImmdPageGeometry geometry{PW - 1, PH - 1, B};
       ImmdEngine* e = immd::CreateEngine(&info, &geometry, &zvband::kBandKernels);
@@ -834,7 +968,7 @@ TEST(StrokePolygons, DotsFromShapesPaintTheFirstDotMoved) {
                        ", fraction " + std::to_string(f) + (asSet ? ", in a set" : ""));
           ImmdInitInfo info{};
           info.callback = Collect;
-          Page unused;
+          Page unused{W, H, B};  // never written: the test catches the spans
           info.userData = &unused;
           ImmdPageGeometry geometry{PW - 1, PH - 1, B};
           ImmdEngine* e = immd::CreateEngine(&info, &geometry, &zvband::kBandKernels);
