@@ -17,8 +17,19 @@ void* PoolAlloc(Heap& heap, ImmdNodePool& pool, uint32_t n) {
   if (n > sizeof(ImmdNodePool::Block::payload)) return nullptr;
   ImmdNodePool::Block* b = pool.current;
   if (!b || sizeof(b->payload) - b->used < n) {
-    auto* nb = static_cast<ImmdNodePool::Block*>(heap.Alloc(sizeof(ImmdNodePool::Block)));
-    if (!nb) return nullptr;
+    ImmdNodePool::Block* nb;
+    if (pool.spare) {
+      // A kept block stands for the fresh one it saves (the heap's budget
+      // sees the same allocations).
+      if (!heap.Admit()) return nullptr;
+      nb = pool.spare;
+      pool.spare = nb->next;
+      --pool.spareCount;
+      nb->used = 0;
+    } else {
+      nb = static_cast<ImmdNodePool::Block*>(heap.Alloc(sizeof(ImmdNodePool::Block)));
+      if (!nb) return nullptr;
+    }
     nb->next = b;
     if (!pool.first) pool.first = nb;
     pool.current = b = nb;
@@ -61,7 +72,13 @@ void PoolRelease(Heap& heap, ImmdNodePool& pool) {
   ImmdNodePool::Block* b = pool.current;
   while (b && b != pool.first) {
     ImmdNodePool::Block* next = b->next;
-    heap.Free(b);
+    if (pool.spareCount < ImmdNodePool::kMaxSpare) {
+      b->next = pool.spare;
+      pool.spare = b;
+      ++pool.spareCount;
+    } else {
+      heap.Free(b);
+    }
     b = next;
   }
   pool.current = pool.first;
@@ -73,6 +90,11 @@ void PoolDestroy(Heap& heap, ImmdNodePool* pool) {
   if (!pool) return;
   PoolRelease(heap, *pool);
   heap.Free(pool->first);
+  for (ImmdNodePool::Block* b = pool->spare; b;) {
+    ImmdNodePool::Block* next = b->next;
+    heap.Free(b);
+    b = next;
+  }
   heap.Free(pool);
 }
 
