@@ -240,6 +240,47 @@ TEST(ImmdScan, SmallShapesMatchThePixelModel) {
   }
 }
 
+// Rows of three to ten crossings whose edges come in no column order:
+// combs of two to five teeth (a tooth's sides slanted, so crossings move
+// from row to row), their edges added in a scrambled order, one comb
+// overlapping a second running the other way, under both rules and every
+// orientation: the rows equal the model.
+TEST(ImmdScan, CombRowsMatchThePixelModel) {
+  for (int teeth = 2; teeth <= 5; ++teeth) {
+    for (int overlap = 0; overlap < 2; ++overlap) {
+      std::vector<ModelEdge> edges;
+      auto comb = [&](int64_t x, int64_t y, bool reverse) {
+        std::vector<std::pair<int64_t, int64_t>> p;
+        p.emplace_back(x, y + 40 * 16);
+        for (int t = 0; t < teeth; ++t) {
+          const int64_t left = x + t * 7 * 16;
+          p.emplace_back(left + 3, y + 5);
+          p.emplace_back(left + 4 * 16 + 9, y);
+          p.emplace_back(left + 5 * 16, y + 30 * 16 + 7);
+          p.emplace_back(left + 7 * 16 - 5, y + 30 * 16);
+        }
+        p.emplace_back(x + teeth * 7 * 16, y + 40 * 16 + 3);
+        if (reverse) std::reverse(p.begin(), p.end());
+        std::vector<ModelEdge> own;
+        for (size_t k = 0; k < p.size(); ++k) {
+          const auto& a = p[k];
+          const auto& b = p[(k + 1) % p.size()];
+          own.push_back({a.first, a.second, b.first, b.second});
+        }
+        // Scrambled: every third edge first, then the others backwards.
+        for (size_t k = 0; k < own.size(); k += 3) edges.push_back(own[k]);
+        for (size_t k = own.size(); k-- > 0;)
+          if (k % 3) edges.push_back(own[k]);
+      };
+      comb(16 * 10, 16 * 8, false);
+      if (overlap) comb(16 * 13 + 5, 16 * 20, true);
+      for (int orientation = 0; orientation < 4; ++orientation)
+        for (int rule = 0; rule < 2; ++rule) ExpectModel(edges, orientation, rule, 0, 70, 1, 0, 60, "comb");
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 // A shape over more than 2^18 rows goes through the list of active edges:
 // it equals the model on rows spread over its height.
 TEST(ImmdScan, TallShapeMatchesThePixelModel) {
