@@ -81,8 +81,11 @@ inline ImmdStatus AppendRun(CBandRecord* r, ImmdPaintContext* pc, bool compact, 
     if (ImmdStatus st = flushHorizontalRuns(r, pc)) return st;
   }
   if (!r->hruns) {
-    r->hruns = static_cast<HorizontalRunBuffer*>(HeapOf(pc).Alloc(sizeof(HorizontalRunBuffer)));
+    // Only the runs below the count are ever read: the buffer is not zeroed.
+    r->hruns = static_cast<HorizontalRunBuffer*>(HeapOf(pc).AllocUninitialized(sizeof(HorizontalRunBuffer)));
     if (!r->hruns) return IMMD_NO_MEMORY;
+    r->hruns->shortFlag = 0;
+    r->hruns->count = 0;
   }
   HorizontalRunBuffer& b = *r->hruns;
   if (b.count == 0) {
