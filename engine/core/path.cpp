@@ -43,6 +43,21 @@ void* PoolAlloc(Heap& heap, ImmdNodePool& pool, uint32_t n) {
 
 namespace {
 
+// PoolAlloc for one T, its room taken and zeroed in line while the current
+// block has room (the zeroing is of a size known here).
+template <class T>
+inline T* PoolTake(Heap& heap, ImmdNodePool& pool) {
+  constexpr uint32_t n = (sizeof(T) + 7) & ~7u;
+  static_assert(n <= sizeof(ImmdNodePool::Block::payload));
+  ImmdNodePool::Block* b = pool.current;
+  if (!b || sizeof(b->payload) - b->used < n) return static_cast<T*>(PoolAlloc(heap, pool, n));
+  void* p = b->payload + b->used;
+  b->used += n;
+  ++pool.allocations;
+  std::memset(p, 0, n);
+  return static_cast<T*>(p);
+}
+
 struct PoolMark {
   ImmdNodePool::Block* block;
   uint64_t used;
@@ -152,7 +167,7 @@ struct Builder {
 
   // Starts a new subpath at p (device).
   bool NewSubpath(FPoint p) {
-    node = static_cast<ImmdPathNodeRec*>(PoolAlloc(e->heap, *path->pool, sizeof(ImmdPathNodeRec)));
+    node = PoolTake<ImmdPathNodeRec>(e->heap, *path->pool);
     if (!node) return Fail();
     fresh = true;
     node->sx = p.x;
@@ -178,7 +193,7 @@ struct Builder {
     return false;
   }
   ImmdPathSegment* Seg(int32_t kind) {
-    auto* s = static_cast<ImmdPathSegment*>(PoolAlloc(e->heap, *path->pool, sizeof(ImmdPathSegment)));
+    auto* s = PoolTake<ImmdPathSegment>(e->heap, *path->pool);
     if (!s) {
       Fail();
       return nullptr;

@@ -589,6 +589,50 @@ std::vector<std::array<int32_t, 4>> PathEdges(ImmdEngine* e) {
   return v;
 }
 
+// Whole-pixel cubics (under the usual matrix of text) give the edges that
+// the same cubics given as floats give: small ones drawn as their control
+// polygon, larger ones subdivided, near the end of the fixed range, and a
+// subpath reaching beyond it.
+TEST(ImmdFill, WholePixelCubicsMatchTheirFloatForm) {
+  PageFixture f;
+  ImmdEngine* e = f.e;
+  const int32_t start[][2] = {{10, 10}, {16300, 16200}, {40, 90}};
+  const int32_t curves[][12] = {
+      {11, 10, 11, 11, 12, 11, 0, 0, 0},            // within a pixel
+      {30, 5, 60, 80, 20, 100, 5, 60, 10, 10},       // subdivided
+      {16383, 16250, 16383, 16383, 16250, 16383, 0, 0, 0},
+      {20000, 90, 20000, 300, 40, 300, 0, 0, 0},    // beyond the fixed range
+  };
+  auto edges = [&] {
+    ScanConverter sc(0);
+    const float box[4] = {0, 30000, 0, 30000};
+    EXPECT_EQ(fillPath(e, box, sc), 0);
+    std::vector<std::array<int32_t, 4>> v;
+    for (const ScanEdge& s : sc.Edges()) v.push_back({s.lx0, s.ly0, s.lx1, s.ly1});
+    return v;
+  };
+  const int counts[] = {3, 6, 3, 3};
+  const int startOf[] = {0, 0, 1, 2};
+  for (int c = 0; c < 4; ++c) {
+    ASSERT_EQ(IMMDNewPath(e), 0);
+    ASSERT_EQ(IMMDMoveTo(start[startOf[c]][0], start[startOf[c]][1], e), 0);
+    ASSERT_EQ(IMMDGroupBezier3To(curves[c], static_cast<uint32_t>(counts[c]), e), 0);
+    ASSERT_EQ(IMMDClosePath(e), 0);
+    ASSERT_EQ(f.Kinds(), std::vector<int>(static_cast<size_t>(counts[c] / 3), 4)) << c;
+    const auto whole = edges();
+    EXPECT_FALSE(whole.empty()) << c;
+    for (ImmdPathNodeRec* n = f.Head(); n; n = n->next) {
+      for (ImmdPathSegment* seg = n->first; seg; seg = seg->next) {
+        float v[6];
+        for (int k = 0; k < 6; ++k) v[k] = static_cast<float>(seg->i[k]);
+        seg->kind = 1;
+        std::memcpy(seg->f, v, sizeof v);
+      }
+    }
+    EXPECT_EQ(edges(), whole) << "curve set " << c;
+  }
+}
+
 TEST(ImmdFill, CurvesBecomeChordsAndPolygons) {
   PageFixture f;
   ImmdEngine* e = f.e;
