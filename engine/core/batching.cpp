@@ -81,8 +81,11 @@ inline ImmdStatus AppendRun(CBandRecord* r, ImmdPaintContext* pc, bool compact, 
     if (ImmdStatus st = flushHorizontalRuns(r, pc)) return st;
   }
   if (!r->hruns) {
-    r->hruns = static_cast<HorizontalRunBuffer*>(HeapOf(pc).Alloc(sizeof(HorizontalRunBuffer)));
+    // Only the runs below the count are ever read: the buffer is not zeroed.
+    r->hruns = static_cast<HorizontalRunBuffer*>(HeapOf(pc).AllocUninitialized(sizeof(HorizontalRunBuffer)));
     if (!r->hruns) return IMMD_NO_MEMORY;
+    r->hruns->shortFlag = 0;
+    r->hruns->count = 0;
   }
   HorizontalRunBuffer& b = *r->hruns;
   if (b.count == 0) {
@@ -127,6 +130,44 @@ ImmdStatus addHorizontalRunsOfRow(const PixelSpan* spans, uint32_t n, int32_t ro
     if (!added) {
       WidenRange(pc->hrunFirst, pc->hrunLast, band);
       added = true;
+    }
+  }
+  return IMMD_OK;
+}
+
+ImmdStatus addHorizontalRunsOfRowRange(const PixelSpan* spans, const uint32_t* offsets, int32_t row0, int32_t row1,
+                                       ImmdPaintContext* pc) {
+  const int32_t H = pc->bandHeight;
+  if (H <= 0) return IMMD_OK;
+  const bool compact = (pc->optionFlags & IMMD_OPT_COMPACT_FORMS) != 0;
+  const bool create = pc->createLists != 0;
+  // The band of the rows before (its first and last page rows) and its
+  // record, nullptr when that band takes no runs.
+  int32_t band = -1, top = 0, bottom = -1;
+  CBandRecord* r = nullptr;
+  for (int32_t row = row0 < 0 ? 0 : row0; row <= row1; ++row) {
+    const size_t i = static_cast<size_t>(static_cast<int64_t>(row) - row0);
+    const uint32_t a = offsets[i], b = offsets[i + 1];
+    if (a == b) continue;
+    if (row < top || row > bottom) {
+      band = row / H;
+      top = band * H;
+      bottom = top + H - 1;
+      ImmdStatus st;
+      r = RecordFor(band, pc, create, &st);
+      if (st) return st;
+    }
+    if (!r) continue;
+    const uint16_t y = static_cast<uint16_t>(row - r->topRow);
+    bool added = false;
+    for (uint32_t k = a; k < b; ++k) {
+      const int32_t x0 = spans[k].x0, x1 = spans[k].x1;
+      if (x1 < x0) continue;
+      if (ImmdStatus st = AppendRun(r, pc, compact, y, x0, x1 - x0 + 1)) return st;
+      if (!added) {
+        WidenRange(pc->hrunFirst, pc->hrunLast, band);
+        added = true;
+      }
     }
   }
   return IMMD_OK;

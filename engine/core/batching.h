@@ -14,6 +14,12 @@ ImmdStatus addHorizontalRun(int32_t x0, int32_t x1, int32_t row, ImmdPaintContex
 // The n spans of one row, exactly as n calls of addHorizontalRun in order
 // (the band's record is looked up once).
 ImmdStatus addHorizontalRunsOfRow(const PixelSpan* spans, uint32_t n, int32_t row, ImmdPaintContext* pc);
+// The spans of rows row0..row1, row r's being spans[offsets[r - row0]] up to
+// spans[offsets[r - row0 + 1]], exactly as one addHorizontalRunsOfRow call
+// per row in order (the band's record is looked up once for consecutive
+// rows of one band).
+ImmdStatus addHorizontalRunsOfRowRange(const PixelSpan* spans, const uint32_t* offsets, int32_t row0, int32_t row1,
+                                       ImmdPaintContext* pc);
 // One run of one row (x0..x1 of page row `row`).
 struct RowRun {
   int32_t x0, x1, row;

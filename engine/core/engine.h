@@ -130,6 +130,11 @@ struct ImmdNodePool {
   Block* first;
   Block* current;
   int32_t allocations;
+  // Blocks given back by releases, taken again before new ones (at most
+  // kMaxSpare; freed with the pool).
+  Block* spare;
+  int32_t spareCount;
+  static constexpr int32_t kMaxSpare = 64;
 };
 void* PoolAlloc(Heap& heap, ImmdNodePool& pool, uint32_t n);
 void PoolRelease(Heap& heap, ImmdNodePool& pool);  // keeps the first block

@@ -221,6 +221,16 @@ struct Converter {
         }
         case 1:
         case 4: {
+          if (fixed && s->kind == 4) {
+            // Whole pixels inside the fixed range: their 16.16 values are
+            // the shifted integers (what the float round trip gives).
+            const FPoint c0 = cur;
+            const int32_t q[8] = {ToFixed(c0.x), ToFixed(c0.y), s->i[0] << 16, s->i[1] << 16,
+                                  s->i[2] << 16, s->i[3] << 16, s->i[4] << 16, s->i[5] << 16};
+            FixedCubicSmall(q);
+            cur = FPoint{static_cast<float>(s->i[4]), static_cast<float>(s->i[5])};
+            break;
+          }
           FPoint p[3];
           for (int i = 0; i < 3; ++i)
             p[i] = s->kind == 1 ? FPoint{s->f[2 * i], s->f[2 * i + 1]}

@@ -17,8 +17,19 @@ void* PoolAlloc(Heap& heap, ImmdNodePool& pool, uint32_t n) {
   if (n > sizeof(ImmdNodePool::Block::payload)) return nullptr;
   ImmdNodePool::Block* b = pool.current;
   if (!b || sizeof(b->payload) - b->used < n) {
-    auto* nb = static_cast<ImmdNodePool::Block*>(heap.Alloc(sizeof(ImmdNodePool::Block)));
-    if (!nb) return nullptr;
+    ImmdNodePool::Block* nb;
+    if (pool.spare) {
+      // A kept block stands for the fresh one it saves (the heap's budget
+      // sees the same allocations).
+      if (!heap.Admit()) return nullptr;
+      nb = pool.spare;
+      pool.spare = nb->next;
+      --pool.spareCount;
+      nb->used = 0;
+    } else {
+      nb = static_cast<ImmdNodePool::Block*>(heap.Alloc(sizeof(ImmdNodePool::Block)));
+      if (!nb) return nullptr;
+    }
     nb->next = b;
     if (!pool.first) pool.first = nb;
     pool.current = b = nb;
@@ -31,6 +42,21 @@ void* PoolAlloc(Heap& heap, ImmdNodePool& pool, uint32_t n) {
 }
 
 namespace {
+
+// PoolAlloc for one T, its room taken and zeroed in line while the current
+// block has room (the zeroing is of a size known here).
+template <class T>
+inline T* PoolTake(Heap& heap, ImmdNodePool& pool) {
+  constexpr uint32_t n = (sizeof(T) + 7) & ~7u;
+  static_assert(n <= sizeof(ImmdNodePool::Block::payload));
+  ImmdNodePool::Block* b = pool.current;
+  if (!b || sizeof(b->payload) - b->used < n) return static_cast<T*>(PoolAlloc(heap, pool, n));
+  void* p = b->payload + b->used;
+  b->used += n;
+  ++pool.allocations;
+  std::memset(p, 0, n);
+  return static_cast<T*>(p);
+}
 
 struct PoolMark {
   ImmdNodePool::Block* block;
@@ -61,7 +87,13 @@ void PoolRelease(Heap& heap, ImmdNodePool& pool) {
   ImmdNodePool::Block* b = pool.current;
   while (b && b != pool.first) {
     ImmdNodePool::Block* next = b->next;
-    heap.Free(b);
+    if (pool.spareCount < ImmdNodePool::kMaxSpare) {
+      b->next = pool.spare;
+      pool.spare = b;
+      ++pool.spareCount;
+    } else {
+      heap.Free(b);
+    }
     b = next;
   }
   pool.current = pool.first;
@@ -73,6 +105,11 @@ void PoolDestroy(Heap& heap, ImmdNodePool* pool) {
   if (!pool) return;
   PoolRelease(heap, *pool);
   heap.Free(pool->first);
+  for (ImmdNodePool::Block* b = pool->spare; b;) {
+    ImmdNodePool::Block* next = b->next;
+    heap.Free(b);
+    b = next;
+  }
   heap.Free(pool);
 }
 
@@ -130,7 +167,7 @@ struct Builder {
 
   // Starts a new subpath at p (device).
   bool NewSubpath(FPoint p) {
-    node = static_cast<ImmdPathNodeRec*>(PoolAlloc(e->heap, *path->pool, sizeof(ImmdPathNodeRec)));
+    node = PoolTake<ImmdPathNodeRec>(e->heap, *path->pool);
     if (!node) return Fail();
     fresh = true;
     node->sx = p.x;
@@ -156,7 +193,7 @@ struct Builder {
     return false;
   }
   ImmdPathSegment* Seg(int32_t kind) {
-    auto* s = static_cast<ImmdPathSegment*>(PoolAlloc(e->heap, *path->pool, sizeof(ImmdPathSegment)));
+    auto* s = PoolTake<ImmdPathSegment>(e->heap, *path->pool);
     if (!s) {
       Fail();
       return nullptr;

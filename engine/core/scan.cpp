@@ -171,20 +171,32 @@ inline void Exchange(int32_t& a, int32_t& b) {
   b = hi;
 }
 
-// Up to four values in order.
+// Up to eight values in order, by fixed networks of exchanges (the fewest
+// known for each count).
+template <size_t N>
+inline void Network(int32_t* c, const uint8_t (&pairs)[N][2]) {
+  for (const auto& p : pairs) Exchange(c[p[0]], c[p[1]]);
+}
 inline void SortSmall(int32_t* c, size_t n) {
-  if (n == 2) {
-    Exchange(c[0], c[1]);
-  } else if (n == 3) {
-    Exchange(c[0], c[1]);
-    Exchange(c[1], c[2]);
-    Exchange(c[0], c[1]);
-  } else if (n == 4) {
-    Exchange(c[0], c[1]);
-    Exchange(c[2], c[3]);
-    Exchange(c[0], c[2]);
-    Exchange(c[1], c[3]);
-    Exchange(c[1], c[2]);
+  static constexpr uint8_t k3[][2] = {{0, 1}, {1, 2}, {0, 1}};
+  static constexpr uint8_t k4[][2] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}, {1, 2}};
+  static constexpr uint8_t k5[][2] = {{0, 1}, {3, 4}, {2, 4}, {2, 3}, {0, 3}, {0, 2}, {1, 4}, {1, 3}, {1, 2}};
+  static constexpr uint8_t k6[][2] = {{1, 2}, {4, 5}, {0, 2}, {3, 5}, {0, 1}, {3, 4},
+                                      {1, 4}, {0, 3}, {2, 5}, {1, 3}, {2, 4}, {2, 3}};
+  static constexpr uint8_t k7[][2] = {{1, 2}, {3, 4}, {5, 6}, {0, 2}, {3, 5}, {4, 6}, {0, 1}, {4, 5},
+                                      {2, 6}, {0, 4}, {1, 5}, {0, 3}, {2, 5}, {1, 3}, {2, 4}, {2, 3}};
+  static constexpr uint8_t k8[][2] = {{0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6},
+                                      {3, 7}, {0, 1}, {2, 3}, {4, 5}, {6, 7}, {2, 4}, {3, 5},
+                                      {1, 4}, {3, 6}, {1, 2}, {3, 4}, {5, 6}};
+  switch (n) {
+    case 2: Exchange(c[0], c[1]); break;
+    case 3: Network(c, k3); break;
+    case 4: Network(c, k4); break;
+    case 5: Network(c, k5); break;
+    case 6: Network(c, k6); break;
+    case 7: Network(c, k7); break;
+    case 8: Network(c, k8); break;
+    default: break;
   }
 }
 
@@ -298,11 +310,11 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
     const size_t end = static_cast<size_t>(ap[i]);
     int32_t* c = cp + begin;
     const size_t n = end - begin;
-    // In order: up to four crossings (most rows of small shapes) by a fixed
+    // In order: up to eight crossings (most rows of glyphs) by a fixed
     // network of exchanges without branches; more by an insertion sort
     // (crossings mostly come near their order), or a full sort when that
     // would take long.
-    if (n <= 4) {
+    if (n <= 8) {
       SortSmall(c, n);
     } else {
     size_t moves = 0;
@@ -718,6 +730,19 @@ ImmdStatus PaintRegion(const SpanRegion& r, ImmdPaintContext* pc) {
       continue;
     }
     // Rows of several spans (or none) go span by span.
+    if (runs && !shared) {
+      // With the run sink, the following rows that go span by span too go
+      // in one call.
+      int32_t end = row;
+      while (end + 1 <= r.bottom) {
+        const size_t i = static_cast<size_t>(end + 1 - r.top);
+        if (batching && off[i + 1] - off[i] == 1) break;
+        ++end;
+      }
+      if (ImmdStatus st = addHorizontalRunsOfRowRange(spans, off + (row - r.top), row, end, pc)) return st;
+      row = end + 1;
+      continue;
+    }
     if (runs) {
       if (ImmdStatus st = addHorizontalRunsOfRow(first, n, row, pc)) return st;
     } else {

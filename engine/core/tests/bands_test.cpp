@@ -11,6 +11,7 @@
 #include "engine/core/batching.h"
 #include "engine/core/engine.h"
 #include "engine/core/immd.h"
+#include "engine/core/scan.h"
 #include "engine/core/internal.h"
 #include "engine/core/layer.h"
 #include "engine/core/output.h"
@@ -499,6 +500,54 @@ TEST(ImmdBatching, RunsOfRowsMatchRunByRun) {
     for (size_t i = 0; i < one.host.bands.size(); ++i) {
       EXPECT_EQ(one.host.bands[i].number, batch.host.bands[i].number);
       EXPECT_TRUE(one.host.bands[i].pixels == batch.host.bands[i].pixels) << "band " << i << " lists " << createLists;
+    }
+  }
+}
+
+// Rows of spans handed over as one range give the bands exactly what one
+// call per row gives: rows with no span, one span or many (more than a
+// buffer holds in one band), rows above the page and below the last band,
+// across band boundaries, under both create-lists rules. Under an
+// inverting ROP a run lost or taken twice shows in the pixels.
+TEST(ImmdBatching, RowRangeMatchesRowByRow) {
+  const int32_t row0 = -3, row1 = 200;
+  std::vector<PixelSpan> spans;
+  std::vector<uint32_t> offsets{0};
+  for (int32_t row = row0; row <= row1; ++row) {
+    const int n = row % 11 == 0 ? 0 : (row % 7 == 0 ? 1 : 2 + (row * 5) % 9);
+    for (int k = 0; k < n; ++k) {
+      const int32_t x0 = (row * 3 + k * 40) % 360;
+      spans.push_back({x0, x0 + (row + k) % 25});
+    }
+    offsets.push_back(static_cast<uint32_t>(spans.size()));
+  }
+  for (int32_t createLists : {1, 0}) {
+    Page one(400, 192, 64, IMMD_OPT_COMPACT_FORMS), range(400, 192, 64, IMMD_OPT_COMPACT_FORMS);
+    for (Page* p : {&one, &range}) {
+      ASSERT_EQ(IMMDNewPage(2, p->e), 0);
+      p->Paint(0x0000FF, 0x5A);
+      p->pc()->createLists = createLists;
+      if (createLists == 0) {
+        ASSERT_EQ(p->e->bands->GetRecord(1)->CreateList(p->e->heap, 1, p->pc()), 0);
+      }
+    }
+    for (int32_t row = row0; row <= row1; ++row) {
+      const size_t i = static_cast<size_t>(row - row0);
+      ASSERT_EQ(addHorizontalRunsOfRow(spans.data() + offsets[i], offsets[i + 1] - offsets[i], row, one.pc()), 0);
+    }
+    ASSERT_EQ(addHorizontalRunsOfRowRange(spans.data(), offsets.data(), row0, row1, range.pc()), 0);
+    EXPECT_EQ(one.pc()->hrunFirst, range.pc()->hrunFirst);
+    EXPECT_EQ(one.pc()->hrunLast, range.pc()->hrunLast);
+    ASSERT_EQ(finishPaint(one.pc()), 0);
+    ASSERT_EQ(finishPaint(range.pc()), 0);
+    for (int b = 0; b < 3; ++b) EXPECT_EQ(one.Ids(b), range.Ids(b)) << "band " << b << " lists " << createLists;
+    EXPECT_EQ(IMMDClosePage(one.e), 0);
+    EXPECT_EQ(IMMDClosePage(range.e), 0);
+    ASSERT_EQ(one.host.bands.size(), range.host.bands.size());
+    ASSERT_FALSE(one.host.bands.empty());
+    for (size_t i = 0; i < one.host.bands.size(); ++i) {
+      EXPECT_EQ(one.host.bands[i].number, range.host.bands[i].number);
+      EXPECT_TRUE(one.host.bands[i].pixels == range.host.bands[i].pixels) << "band " << i << " lists " << createLists;
     }
   }
 }

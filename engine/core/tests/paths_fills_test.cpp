@@ -240,6 +240,47 @@ TEST(ImmdScan, SmallShapesMatchThePixelModel) {
   }
 }
 
+// Rows of three to ten crossings whose edges come in no column order:
+// combs of two to five teeth (a tooth's sides slanted, so crossings move
+// from row to row), their edges added in a scrambled order, one comb
+// overlapping a second running the other way, under both rules and every
+// orientation: the rows equal the model.
+TEST(ImmdScan, CombRowsMatchThePixelModel) {
+  for (int teeth = 2; teeth <= 5; ++teeth) {
+    for (int overlap = 0; overlap < 2; ++overlap) {
+      std::vector<ModelEdge> edges;
+      auto comb = [&](int64_t x, int64_t y, bool reverse) {
+        std::vector<std::pair<int64_t, int64_t>> p;
+        p.emplace_back(x, y + 40 * 16);
+        for (int t = 0; t < teeth; ++t) {
+          const int64_t left = x + t * 7 * 16;
+          p.emplace_back(left + 3, y + 5);
+          p.emplace_back(left + 4 * 16 + 9, y);
+          p.emplace_back(left + 5 * 16, y + 30 * 16 + 7);
+          p.emplace_back(left + 7 * 16 - 5, y + 30 * 16);
+        }
+        p.emplace_back(x + teeth * 7 * 16, y + 40 * 16 + 3);
+        if (reverse) std::reverse(p.begin(), p.end());
+        std::vector<ModelEdge> own;
+        for (size_t k = 0; k < p.size(); ++k) {
+          const auto& a = p[k];
+          const auto& b = p[(k + 1) % p.size()];
+          own.push_back({a.first, a.second, b.first, b.second});
+        }
+        // Scrambled: every third edge first, then the others backwards.
+        for (size_t k = 0; k < own.size(); k += 3) edges.push_back(own[k]);
+        for (size_t k = own.size(); k-- > 0;)
+          if (k % 3) edges.push_back(own[k]);
+      };
+      comb(16 * 10, 16 * 8, false);
+      if (overlap) comb(16 * 13 + 5, 16 * 20, true);
+      for (int orientation = 0; orientation < 4; ++orientation)
+        for (int rule = 0; rule < 2; ++rule) ExpectModel(edges, orientation, rule, 0, 70, 1, 0, 60, "comb");
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 // A shape over more than 2^18 rows goes through the list of active edges:
 // it equals the model on rows spread over its height.
 TEST(ImmdScan, TallShapeMatchesThePixelModel) {
@@ -546,6 +587,50 @@ std::vector<std::array<int32_t, 4>> PathEdges(ImmdEngine* e) {
   std::vector<std::array<int32_t, 4>> v;
   for (const ScanEdge& s : sc.Edges()) v.push_back({s.lx0, s.ly0, s.lx1, s.ly1});
   return v;
+}
+
+// Whole-pixel cubics (under the usual matrix of text) give the edges that
+// the same cubics given as floats give: small ones drawn as their control
+// polygon, larger ones subdivided, near the end of the fixed range, and a
+// subpath reaching beyond it.
+TEST(ImmdFill, WholePixelCubicsMatchTheirFloatForm) {
+  PageFixture f;
+  ImmdEngine* e = f.e;
+  const int32_t start[][2] = {{10, 10}, {16300, 16200}, {40, 90}};
+  const int32_t curves[][12] = {
+      {11, 10, 11, 11, 12, 11, 0, 0, 0},            // within a pixel
+      {30, 5, 60, 80, 20, 100, 5, 60, 10, 10},       // subdivided
+      {16383, 16250, 16383, 16383, 16250, 16383, 0, 0, 0},
+      {20000, 90, 20000, 300, 40, 300, 0, 0, 0},    // beyond the fixed range
+  };
+  auto edges = [&] {
+    ScanConverter sc(0);
+    const float box[4] = {0, 30000, 0, 30000};
+    EXPECT_EQ(fillPath(e, box, sc), 0);
+    std::vector<std::array<int32_t, 4>> v;
+    for (const ScanEdge& s : sc.Edges()) v.push_back({s.lx0, s.ly0, s.lx1, s.ly1});
+    return v;
+  };
+  const int counts[] = {3, 6, 3, 3};
+  const int startOf[] = {0, 0, 1, 2};
+  for (int c = 0; c < 4; ++c) {
+    ASSERT_EQ(IMMDNewPath(e), 0);
+    ASSERT_EQ(IMMDMoveTo(start[startOf[c]][0], start[startOf[c]][1], e), 0);
+    ASSERT_EQ(IMMDGroupBezier3To(curves[c], static_cast<uint32_t>(counts[c]), e), 0);
+    ASSERT_EQ(IMMDClosePath(e), 0);
+    ASSERT_EQ(f.Kinds(), std::vector<int>(static_cast<size_t>(counts[c] / 3), 4)) << c;
+    const auto whole = edges();
+    EXPECT_FALSE(whole.empty()) << c;
+    for (ImmdPathNodeRec* n = f.Head(); n; n = n->next) {
+      for (ImmdPathSegment* seg = n->first; seg; seg = seg->next) {
+        float v[6];
+        for (int k = 0; k < 6; ++k) v[k] = static_cast<float>(seg->i[k]);
+        seg->kind = 1;
+        std::memcpy(seg->f, v, sizeof v);
+      }
+    }
+    EXPECT_EQ(edges(), whole) << "curve set " << c;
+  }
 }
 
 TEST(ImmdFill, CurvesBecomeChordsAndPolygons) {
