@@ -147,6 +147,22 @@ DWORD LoadText(const std::filesystem::path& file, DWORD missingCode, std::string
   return ERROR_SUCCESS;
 }
 
+// Reads a record file and parses it; the record is handed out only when
+// belongs says it is the one asked for (ERROR_INVALID_DATA otherwise).
+template <class Record, class Belongs>
+DWORD ReadRecord(const std::filesystem::path& file, DWORD missingCode, DWORD (*parse)(const std::string&, Record&),
+                 Belongs belongs, Record& out) {
+  std::string text;
+  DWORD rc = LoadText(file, missingCode, text);
+  if (rc) return rc;
+  Record r;
+  rc = parse(text, r);
+  if (rc) return rc;
+  if (!belongs(r)) return ERROR_INVALID_DATA;
+  out = std::move(r);
+  return ERROR_SUCCESS;
+}
+
 DWORD Store(const std::filesystem::path& file, const std::string& text) {
   if (!zv::CreateDirectories(file.parent_path(), 0770)) return GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
   if (!zv::ReplaceFileAtomic(file, text, 0660)) return GetLastError() ? GetLastError() : ERROR_CANTWRITE;
@@ -256,15 +272,9 @@ std::filesystem::path JobDataFile(std::u16string_view printer, DWORD id) {
 
 DWORD ReadPrinter(std::u16string_view name, PrinterRecord& out) {
   if (!ValidPrinterName(name)) return ERROR_INVALID_PRINTER_NAME;
-  std::string text;
-  DWORD rc = LoadText(PrinterDir(name) / "printer.rec", ERROR_INVALID_PRINTER_NAME, text);
-  if (rc) return rc;
-  PrinterRecord r;
-  rc = ParsePrinter(text, r);
-  if (rc) return rc;
-  if (!zv::EqualsNoCase(r.name, name)) return ERROR_INVALID_DATA;
-  out = std::move(r);
-  return ERROR_SUCCESS;
+  return ReadRecord(
+      PrinterDir(name) / "printer.rec", ERROR_INVALID_PRINTER_NAME, ParsePrinter,
+      [name](const PrinterRecord& r) { return zv::EqualsNoCase(r.name, name); }, out);
 }
 
 DWORD ParsePrinter(const std::string& text, PrinterRecord& out) {
@@ -329,15 +339,9 @@ DWORD WritePrinterRecord(const PrinterRecord& r) {
 
 DWORD ReadDriver(std::u16string_view name, DriverRecord& out) {
   if (!ValidDriverName(name)) return ERROR_UNKNOWN_PRINTER_DRIVER;
-  std::string text;
-  DWORD rc = LoadText(SpoolDir() / "drivers" / (FolderName(name) + ".rec"), ERROR_UNKNOWN_PRINTER_DRIVER, text);
-  if (rc) return rc;
-  DriverRecord r;
-  rc = ParseDriver(text, r);
-  if (rc) return rc;
-  if (!zv::EqualsNoCase(r.spec.name, name)) return ERROR_INVALID_DATA;
-  out = std::move(r);
-  return ERROR_SUCCESS;
+  return ReadRecord(
+      SpoolDir() / "drivers" / (FolderName(name) + ".rec"), ERROR_UNKNOWN_PRINTER_DRIVER, ParseDriver,
+      [name](const DriverRecord& r) { return zv::EqualsNoCase(r.spec.name, name); }, out);
 }
 
 DWORD ParseDriver(const std::string& text, DriverRecord& out) {
@@ -441,15 +445,8 @@ DWORD WritePorts(const std::vector<PortRecord>& ports) {
 }
 
 DWORD ReadJob(std::u16string_view printer, DWORD id, JobRecord& out) {
-  std::string text;
-  DWORD rc = LoadText(JobRecordFile(printer, id), ERROR_INVALID_PARAMETER, text);
-  if (rc) return rc;
-  JobRecord j;
-  rc = ParseJob(text, j);
-  if (rc) return rc;
-  if (j.id == 0) return ERROR_INVALID_DATA;
-  out = std::move(j);
-  return ERROR_SUCCESS;
+  return ReadRecord(JobRecordFile(printer, id), ERROR_INVALID_PARAMETER, ParseJob,
+                    [](const JobRecord& j) { return j.id != 0; }, out);
 }
 
 DWORD ParseJob(const std::string& text, JobRecord& out) {
