@@ -78,65 +78,14 @@ struct Node {
 // 0x7F and '%' written as %XX.
 
 std::string Escape(std::u16string_view s) {
-  std::string u = zv::ToUtf8(s), out = "=";
-  static const char* hex = "0123456789ABCDEF";
-  for (unsigned char c : u) {
-    if (c <= 0x20 || c == 0x7F || c == '%') {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+  return "=" + zv::PercentEncode(zv::ToUtf8(s), [](unsigned char c) { return c <= 0x20 || c == 0x7F || c == '%'; });
 }
 
 std::optional<std::u16string> Unescape(std::string_view s) {
   if (s.empty() || s[0] != '=') return std::nullopt;
-  std::string out;
-  for (size_t i = 1; i < s.size(); ++i) {
-    if (s[i] == '%') {
-      if (i + 2 >= s.size()) return std::nullopt;
-      int a = HexDigit(s[i + 1]), b = HexDigit(s[i + 2]);
-      if (a < 0 || b < 0) return std::nullopt;
-      out += static_cast<char>(a * 16 + b);
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return zv::ToU16(out);
-}
-
-std::optional<std::string> FromHex(std::string_view s) {
-  if (s.size() % 2) return std::nullopt;
-  std::string out;
-  out.reserve(s.size() / 2);
-  for (size_t i = 0; i < s.size(); i += 2) {
-    int a = HexDigit(s[i]), b = HexDigit(s[i + 1]);
-    if (a < 0 || b < 0) return std::nullopt;
-    out += static_cast<char>(a * 16 + b);
-  }
-  return out;
-}
-
-std::string ToHex(std::string_view s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size() * 2);
-  for (unsigned char c : s) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
-  return out;
+  std::optional<std::string> bytes = zv::PercentDecode(s.substr(1));
+  if (!bytes) return std::nullopt;
+  return zv::ToU16(*bytes);
 }
 
 std::vector<std::u16string> SplitPath(std::u16string_view p) {
@@ -156,7 +105,7 @@ std::vector<std::u16string> SplitPath(std::u16string_view p) {
 
 void Write(const Node& n, std::u16string& path, std::string& out) {
   out += "K " + Escape(path) + "\n";
-  for (auto& v : n.values) out += "V " + Escape(v.name) + " " + std::to_string(v.type) + " " + ToHex(v.data) + "\n";
+  for (auto& v : n.values) out += "V " + Escape(v.name) + " " + std::to_string(v.type) + " " + zv::HexBytes(v.data) + "\n";
   for (auto& k : n.kids) {
     size_t len = path.size();
     if (!path.empty()) path += u'\\';
@@ -199,7 +148,7 @@ bool Parse(std::string_view text, Node& root) {
       if (s2 == std::string_view::npos) return false;
       auto name = Unescape(rest.substr(0, s1));
       std::string_view typeText = rest.substr(s1 + 1, s2 - s1 - 1);
-      auto data = FromHex(rest.substr(s2 + 1));
+      auto data = zv::BytesFromHex(rest.substr(s2 + 1));
       if (!name || !data || typeText.empty() || typeText.size() > 10) return false;
       uint64_t type = 0;
       for (char c : typeText) {

@@ -13,64 +13,19 @@ namespace {
 
 const char kHex[] = "0123456789ABCDEF";
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::string Hex(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
-  return out;
-}
-
-std::optional<std::string> Unhex(std::string_view s) {
-  if (s.size() % 2) return std::nullopt;
-  std::string out;
-  out.reserve(s.size() / 2);
-  for (size_t i = 0; i < s.size(); i += 2) {
-    int a = HexDigit(s[i]), b = HexDigit(s[i + 1]);
-    if (a < 0 || b < 0) return std::nullopt;
-    out += static_cast<char>(a * 16 + b);
-  }
-  return out;
-}
+// Bytes as hexadecimal digits, and back.
+std::string Hex(std::string_view bytes) { return zv::HexBytes(bytes); }
+std::optional<std::string> Unhex(std::string_view s) { return zv::BytesFromHex(s); }
 
 // Text values: UTF-8 with '%' and control bytes written as %XX.
 std::string Esc(std::u16string_view s) {
-  std::string out;
-  for (unsigned char c : zv::ToUtf8(s)) {
-    if (c < 0x20 || c == '%' || c == 0x7F) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  return zv::PercentEncode(zv::ToUtf8(s), [](unsigned char c) { return c < 0x20 || c == '%' || c == 0x7F; });
 }
 
 std::optional<std::u16string> Unesc(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out += s[i];
-      continue;
-    }
-    if (i + 2 >= s.size()) return std::nullopt;
-    int a = HexDigit(s[i + 1]), b = HexDigit(s[i + 2]);
-    if (a < 0 || b < 0) return std::nullopt;
-    out += static_cast<char>(a * 16 + b);
-    i += 2;
-  }
-  return zv::ToU16(out);
+  std::optional<std::string> bytes = zv::PercentDecode(s);
+  if (!bytes) return std::nullopt;
+  return zv::ToU16(*bytes);
 }
 
 std::optional<uint64_t> Num(std::string_view s) {
