@@ -21,15 +21,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-RenderPDEV* PdevOf(SURFOBJ* pso) { return pso ? reinterpret_cast<RenderPDEV*>(pso->dhpdev) : nullptr; }
-DWORD Mode(const RenderPDEV* p) { return p->renderMode & 0xFFFF; }
-bool Colour(const RenderPDEV* p) { return (p->renderMode & kModeColour) != 0; }
-
-BOOL Refuse(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 bool IsRle(SURFOBJ* s) { return s && (s->iBitmapFormat == BMF_4RLE || s->iBitmapFormat == BMF_8RLE); }
 
 // A ROP3 uses an operand exactly when its truth table depends on it.

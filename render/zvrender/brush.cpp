@@ -15,7 +15,6 @@ namespace ss = zv::spoolstream;
 namespace {
 
 DWORD Swap(ULONG c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
-bool Colour(const RenderPDEV* p) { return (p->renderMode & 0x10000) != 0; }
 DWORD Convert(const RenderPDEV* p, DWORD recordColour) { return Colour(p) ? recordColour : ToGrey(recordColour); }
 
 // Stores the record as the brush's realisation, in memory the brush owns and
