@@ -1645,55 +1645,42 @@ HRESULT Document::createAttribute(const std::u16string& name, Attribute* out) {
 }
 
 namespace {
-HRESULT CreateLeaf(DocImpl* d, pugi::xml_node_type t, const std::string& name, const std::u16string& value,
+// A new text, CDATA, comment or processing-instruction node, parked until it
+// is placed: E_INVALIDARG for a target that is no name or a value that would
+// not survive being written.
+HRESULT CreateLeaf(DocImpl* d, pugi::xml_node_type t, const std::u16string& target, const std::u16string& value,
                    Node* out) {
+  if (!out) return E_POINTER;
+  *out = Node();
+  if (!d) return E_FAIL;
+  ZV_XML_GUARD_BEGIN
+  std::string name = U8(target), text = U8(value);
+  if ((t == pugi::node_pi && !ValidName(name)) || !ValueFits(t, text)) return E_INVALIDARG;
   pugi::xml_node n = d->parkRoot().append_child(t);
   if (!n) return E_FAIL;
   if (!name.empty() && !n.set_name(name.c_str())) return E_FAIL;
-  if (!n.set_value(U8(value).c_str())) return E_FAIL;
+  if (!n.set_value(text.c_str())) return E_FAIL;
   *out = d->wrap(n);
   return S_OK;
+  ZV_XML_GUARD_END
 }
 }  // namespace
 
 HRESULT Document::createTextNode(const std::u16string& data, Node* out) {
-  if (!out) return E_POINTER;
-  *out = Node();
-  if (!ref_) return E_FAIL;
-  ZV_XML_GUARD_BEGIN
-  return CreateLeaf(impl(), pugi::node_pcdata, "", data, out);
-  ZV_XML_GUARD_END
+  return CreateLeaf(impl(), pugi::node_pcdata, u"", data, out);
 }
 
 HRESULT Document::createCDATASection(const std::u16string& data, Node* out) {
-  if (!out) return E_POINTER;
-  *out = Node();
-  if (!ref_) return E_FAIL;
-  ZV_XML_GUARD_BEGIN
-  return CreateLeaf(impl(), pugi::node_cdata, "", data, out);
-  ZV_XML_GUARD_END
+  return CreateLeaf(impl(), pugi::node_cdata, u"", data, out);
 }
 
 HRESULT Document::createComment(const std::u16string& data, Node* out) {
-  if (!out) return E_POINTER;
-  *out = Node();
-  if (!ref_) return E_FAIL;
-  ZV_XML_GUARD_BEGIN
-  if (!ValueFits(pugi::node_comment, U8(data))) return E_INVALIDARG;
-  return CreateLeaf(impl(), pugi::node_comment, "", data, out);
-  ZV_XML_GUARD_END
+  return CreateLeaf(impl(), pugi::node_comment, u"", data, out);
 }
 
 HRESULT Document::createProcessingInstruction(const std::u16string& target, const std::u16string& data,
                                               Node* out) {
-  if (!out) return E_POINTER;
-  *out = Node();
-  if (!ref_) return E_FAIL;
-  ZV_XML_GUARD_BEGIN
-  std::string t = U8(target);
-  if (!ValidName(t) || !ValueFits(pugi::node_pi, U8(data))) return E_INVALIDARG;
-  return CreateLeaf(impl(), pugi::node_pi, t, data, out);
-  ZV_XML_GUARD_END
+  return CreateLeaf(impl(), pugi::node_pi, target, data, out);
 }
 
 }  // namespace zv::xml
