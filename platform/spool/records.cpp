@@ -472,12 +472,19 @@ std::vector<DWORD> ListJobIds(std::u16string_view printer) {
   return ids;
 }
 
-std::vector<std::u16string> ListPrinterNames() {
+namespace {
+// The names ("Name" lines) the record files of a folder hold, in name order;
+// recordOf gives an entry's record file, or an empty path to pass it over.
+template <class RecordOf>
+std::vector<std::u16string> ListRecordNames(const std::filesystem::path& folder, const char* header,
+                                            RecordOf recordOf) {
   std::vector<std::u16string> names;
   std::error_code ec;
-  for (auto& e : std::filesystem::directory_iterator(SpoolDir() / "printers", ec)) {
+  for (auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    std::filesystem::path file = recordOf(e.path());
+    if (file.empty()) continue;
     Lines l;
-    if (Load(e.path() / "printer.rec", kPrinterHeader, ERROR_FILE_NOT_FOUND, l)) continue;
+    if (Load(file, header, ERROR_FILE_NOT_FOUND, l)) continue;
     for (auto& [k, v] : l.kv)
       if (k == "Name") {
         if (auto n = Unesc(v)) names.push_back(*n);
@@ -487,22 +494,17 @@ std::vector<std::u16string> ListPrinterNames() {
   std::sort(names.begin(), names.end(), [](auto& a, auto& b) { return zv::CompareNoCase(a, b) < 0; });
   return names;
 }
+}  // namespace
+
+std::vector<std::u16string> ListPrinterNames() {
+  return ListRecordNames(SpoolDir() / "printers", kPrinterHeader,
+                         [](const std::filesystem::path& p) { return p / "printer.rec"; });
+}
 
 std::vector<std::u16string> ListDriverNames() {
-  std::vector<std::u16string> names;
-  std::error_code ec;
-  for (auto& e : std::filesystem::directory_iterator(SpoolDir() / "drivers", ec)) {
-    if (e.path().extension() != ".rec") continue;
-    Lines l;
-    if (Load(e.path(), kDriverHeader, ERROR_FILE_NOT_FOUND, l)) continue;
-    for (auto& [k, v] : l.kv)
-      if (k == "Name") {
-        if (auto n = Unesc(v)) names.push_back(*n);
-        break;
-      }
-  }
-  std::sort(names.begin(), names.end(), [](auto& a, auto& b) { return zv::CompareNoCase(a, b) < 0; });
-  return names;
+  return ListRecordNames(SpoolDir() / "drivers", kDriverHeader, [](const std::filesystem::path& p) {
+    return p.extension() == ".rec" ? p : std::filesystem::path();
+  });
 }
 
 std::u16string TcpPortKey(std::u16string_view port) {

@@ -1046,23 +1046,26 @@ BOOL GetJobA(HANDLE h, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWO
   return GetJobT<char>(h, JobId, Level, pJob, cbBuf, pcbNeeded);
 }
 
-BOOL SetJobW(HANDLE h, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
+namespace {
+// SetJob in either character set: level 1 carries a status text and a
+// priority; other levels carry only the command.
+template <class Info1>
+BOOL SetJobT(HANDLE h, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
   if (Level == 1) {
     if (!pJob) return Fail(ERROR_INVALID_PARAMETER);
-    auto* x = reinterpret_cast<JOB_INFO_1W*>(pJob);
+    auto* x = reinterpret_cast<Info1*>(pJob);
     std::u16string s = W(x->pStatus);
     return SetJobImpl(h, JobId, 1, &s, x->Priority, Command);
   }
   return SetJobImpl(h, JobId, Level, nullptr, 0, Command);
 }
+}  // namespace
+
+BOOL SetJobW(HANDLE h, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
+  return SetJobT<JOB_INFO_1W>(h, JobId, Level, pJob, Command);
+}
 BOOL SetJobA(HANDLE h, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
-  if (Level == 1) {
-    if (!pJob) return Fail(ERROR_INVALID_PARAMETER);
-    auto* x = reinterpret_cast<JOB_INFO_1A*>(pJob);
-    std::u16string s = W(x->pStatus);
-    return SetJobImpl(h, JobId, 1, &s, x->Priority, Command);
-  }
-  return SetJobImpl(h, JobId, Level, nullptr, 0, Command);
+  return SetJobT<JOB_INFO_1A>(h, JobId, Level, pJob, Command);
 }
 
 // ---- Installing ------------------------------------------------------------------------
