@@ -175,13 +175,11 @@ int AdoptTable(const Reader& r, const BYTE* image, size_t size, uint32_t section
     return 1;
 }
 
-// Images of the tables keyed by function and item: the common header, then a
-// record for each key (u16 entry count, u16 function, u32 item, the entries)
-// and the string section. At most 0xFFFF keys and 0xFFFF entries a key are
-// written.
-template <class Entry, class WriteEntry>
-std::vector<BYTE> SaveKeyedTable(const std::map<RuleKey, std::vector<Entry>>& table, const StringList& strings,
-                                 WriteEntry writeEntry) {
+// An image of a table: the common header, a record for each of at most
+// 0xFFFF keys (written by writeRecord) and the string section; nothing for an
+// empty table.
+template <class Table, class WriteRecord>
+std::vector<BYTE> SaveTable(const Table& table, const StringList& strings, WriteRecord writeRecord) {
     if (table.empty()) return {};
     Writer w;
     w.u32(0);
@@ -189,15 +187,25 @@ std::vector<BYTE> SaveKeyedTable(const std::map<RuleKey, std::vector<Entry>>& ta
     size_t n = std::min<size_t>(table.size(), 0xFFFF);
     w.u16(static_cast<uint32_t>(n));
     size_t k = 0;
-    for (const auto& [key, list] : table) {
+    for (const auto& [key, value] : table) {
         if (k++ == n) break;
+        writeRecord(w, key, value);
+    }
+    return Finish(w, strings);
+}
+
+// Images of the tables keyed by function and item: each record is u16 entry
+// count, u16 function, u32 item and the entries, at most 0xFFFF of them.
+template <class Entry, class WriteEntry>
+std::vector<BYTE> SaveKeyedTable(const std::map<RuleKey, std::vector<Entry>>& table, const StringList& strings,
+                                 WriteEntry writeEntry) {
+    return SaveTable(table, strings, [&](Writer& w, RuleKey key, const std::vector<Entry>& list) {
         size_t count = std::min<size_t>(list.size(), 0xFFFF);
         w.u16(static_cast<uint32_t>(count));
         w.u16(KeyFunction(key) & 0xFFFF);
         w.u32(KeyItem(key));
         for (size_t i = 0; i < count; ++i) writeEntry(w, list[i]);
-    }
-    return Finish(w, strings);
+    });
 }
 
 // Reads an image SaveKeyedTable wrote; readEntry reads one entry into its
@@ -651,15 +659,7 @@ const std::vector<Condition>* ProhibitInfo::FindPartners(DWORD fid, DWORD iid) c
 }
 
 std::vector<BYTE> ProhibitInfo::SaveBinary() const {
-    if (keys.empty()) return {};
-    Writer w;
-    w.u32(0);
-    w.u32(0);
-    size_t n = std::min<size_t>(keys.size(), 0xFFFF);
-    w.u16(static_cast<uint32_t>(n));
-    size_t k = 0;
-    for (const auto& [key, partners] : keys) {
-        if (k++ == n) break;
+    return SaveTable(keys, strings, [](Writer& w, Condition key, const std::vector<Condition>& partners) {
         // Item ids keep all 32 bits of their field: value-text and text
         // condition ids start at 0x10000 and must not alias small items.
         w.u16(CondNegated(key) ? 1 : 0);
@@ -672,8 +672,7 @@ std::vector<BYTE> ProhibitInfo::SaveBinary() const {
             w.u16(CondFunction(partners[i]) & 0xFFFF);
             w.u32(CondItem(partners[i]));
         }
-    }
-    return Finish(w, strings);
+    });
 }
 
 int ProhibitInfo::LoadBinary(const BYTE* image, size_t size) {
