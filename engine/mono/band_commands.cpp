@@ -21,6 +21,17 @@ uint16_t writeFixed(CPacketWriter& w, const uint8_t* bytes, int32_t n) {
   return w.writeBytes(bytes, static_cast<size_t>(n));
 }
 
+// The data of a placement after its fixed part, padded to a multiple of four
+// bytes. A coded buffer goes without its first four bytes (its length), which
+// the fixed part carries.
+uint16_t writeData(CPacketWriter& w, const uint8_t* data, uint32_t len, bool coded) {
+  const uint8_t* body = coded ? data + 4 : data;
+  uint32_t bodyLen = coded ? len - 4 : len;
+  uint16_t st = w.writeBytes(body, bodyLen);
+  if (!st) st = w.putZeros(static_cast<size_t>(roundUp4(len) - static_cast<int64_t>(len)));
+  return st;
+}
+
 }  // namespace
 
 uint16_t CSetRopCommand::serialise(SerialiseTarget& t) {
@@ -85,18 +96,10 @@ uint16_t CPlaceBitmapCommand::serialise(SerialiseTarget& t) {
   be16(b + 6, x1);
   be16(b + 8, rowBytes);
   uint32_t len = dataLength();
-  const uint8_t* body = data;
-  uint32_t bodyLen = len;
-  int32_t fixed = 12;
-  if (coding == 3) {
-    storeBE32(b + 12, len);
-    body = data + 4;
-    bodyLen = len - 4;
-    fixed = 16;
-  }
-  uint16_t st = writeFixed(*t.writer, b, fixed);
-  if (!st) st = t.writer->writeBytes(body, bodyLen);
-  if (!st) st = t.writer->putZeros(static_cast<size_t>(roundUp4(len) - static_cast<int64_t>(len)));
+  bool coded = coding == 3;
+  if (coded) storeBE32(b + 12, len);
+  uint16_t st = writeFixed(*t.writer, b, coded ? 16 : 12);
+  if (!st) st = writeData(*t.writer, data, len, coded);
   return st;
 }
 
@@ -112,18 +115,10 @@ uint16_t CPlaceImagePlaneCommand::serialise(SerialiseTarget& t) {
   be16(b + 2, x0);
   be16(b + 6, x1);
   uint32_t len = dataLength();
-  const uint8_t* body = data;
-  uint32_t bodyLen = len;
-  int32_t fixed = 8;
-  if (coding == 8) {
-    storeBE32(b + 8, static_cast<uint32_t>(roundUp4(len)));  // the rounded length
-    body = data + 4;
-    bodyLen = len - 4;
-    fixed = 12;
-  }
-  uint16_t st = writeFixed(*t.writer, b, fixed);
-  if (!st) st = t.writer->writeBytes(body, bodyLen);
-  if (!st) st = t.writer->putZeros(static_cast<size_t>(roundUp4(len) - static_cast<int64_t>(len)));
+  bool coded = coding == 8;
+  if (coded) storeBE32(b + 8, static_cast<uint32_t>(roundUp4(len)));  // the rounded length
+  uint16_t st = writeFixed(*t.writer, b, coded ? 12 : 8);
+  if (!st) st = writeData(*t.writer, data, len, coded);
   return st;
 }
 
@@ -147,17 +142,13 @@ uint16_t CPlaceImagePlanes2Command::serialise(SerialiseTarget& t) {
   if (!st) st = t.writer->writeBytes(b, 8);
   for (int p = 0; p < 2 && !st; ++p) {
     uint32_t len = planeLength(p);
-    const uint8_t* body = planes[p];
-    uint32_t bodyLen = len;
-    if (planeCoded(codings, p)) {
+    bool coded = planeCoded(codings, p);
+    if (coded) {
       uint8_t l[4];
       storeBE32(l, static_cast<uint32_t>(roundUp4(len)));
       st = t.writer->writeBytes(l, 4);
-      body += 4;
-      bodyLen -= 4;
     }
-    if (!st) st = t.writer->writeBytes(body, bodyLen);
-    if (!st) st = t.writer->putZeros(static_cast<size_t>(roundUp4(len) - static_cast<int64_t>(len)));
+    if (!st) st = writeData(*t.writer, planes[p], len, coded);
   }
   return st;
 }

@@ -17,6 +17,25 @@ CostWeights costWeights(uint32_t optionFlags) {
 
 namespace {
 int32_t parts32(int32_t x0, int32_t x1) { return (x1 - x0 + 32) / 32; }
+
+// The rows and columns a placement command covers.
+template <class Command>
+void setPlacement(Command& c, int32_t x0, int32_t x1, int32_t firstRow, int32_t lastRow) {
+  c.firstRow = static_cast<uint8_t>(firstRow);
+  c.lastRow = static_cast<uint8_t>(lastRow);
+  c.x0 = static_cast<uint16_t>(x0);
+  c.x1 = static_cast<uint16_t>(x1);
+}
+
+// A coded buffer holding the len bytes of plane code in work; null when it
+// cannot be allocated.
+uint8_t* codedCopy(const uint8_t* work, int32_t len) {
+  uint8_t* coded = zvstream::allocCodedBuffer(static_cast<size_t>(len) + 4);
+  if (!coded) return nullptr;
+  zvstream::setCodedLength(coded, static_cast<uint32_t>(len) + 4);
+  std::memcpy(coded + 4, work, static_cast<size_t>(len));
+  return coded;
+}
 }  // namespace
 
 CBandListV::CBandListV(immd::Heap& heap, uint16_t bandIndex, int32_t bandHeight, uint32_t optionFlags,
@@ -361,10 +380,7 @@ uint16_t CBandListV::addBitmapCommand(int32_t x0, int32_t x1, int32_t firstRow, 
   int32_t rows = lastRow - firstRow + 1;
   if (fallen_) {
     CPlaceBitmapCommand c;
-    c.firstRow = static_cast<uint8_t>(firstRow);
-    c.lastRow = static_cast<uint8_t>(lastRow);
-    c.x0 = static_cast<uint16_t>(x0);
-    c.x1 = static_cast<uint16_t>(x1);
+    setPlacement(c, x0, x1, firstRow, lastRow);
     c.rowBytes = static_cast<uint16_t>(rowBytes);
     c.sourceX = sourceX;
     c.data = data;
@@ -382,10 +398,7 @@ uint16_t CBandListV::addBitmapCommand(int32_t x0, int32_t x1, int32_t firstRow, 
     if (owns) heap_.Free(data);
     return 0xFF01;
   }
-  c->firstRow = static_cast<uint8_t>(firstRow);
-  c->lastRow = static_cast<uint8_t>(lastRow);
-  c->x0 = static_cast<uint16_t>(x0);
-  c->x1 = static_cast<uint16_t>(x1);
+  setPlacement(*c, x0, x1, firstRow, lastRow);
   c->rowBytes = static_cast<uint16_t>(rowBytes);
   c->sourceX = sourceX;
   uint8_t* held = nullptr;
@@ -426,38 +439,21 @@ uint16_t CBandListV::addImageCommand(int32_t x0, int32_t x1, int32_t firstRow, i
   int32_t rows = lastRow - firstRow + 1;
   if (fallen_) {
     CPlaceImagePlaneCommand c;
-    c.firstRow = static_cast<uint8_t>(firstRow);
-    c.lastRow = static_cast<uint8_t>(lastRow);
-    c.x0 = static_cast<uint16_t>(x0);
-    c.x1 = static_cast<uint16_t>(x1);
+    setPlacement(c, x0, x1, firstRow, lastRow);
     c.rowBytes = static_cast<uint16_t>(rowBytes);
     c.data = data;
     uint16_t st = paint(c);
     heap_.Free(data);
     return st;
   }
-  uint8_t* coded = nullptr;
-  if (rows > 1 && workArea_) {
-    int32_t len = 0;
-    int32_t limit = rows * rowBytes;
-    if (limit <= workBytes_ && zvstream::codePlane(data, rowBytes, rows, workArea_, limit, &len) == 1) {
-      coded = zvstream::allocCodedBuffer(static_cast<size_t>(len) + 4);
-      if (coded) {
-        zvstream::setCodedLength(coded, static_cast<uint32_t>(len) + 4);
-        std::memcpy(coded + 4, workArea_, static_cast<size_t>(len));
-      }
-    }
-  }
+  uint8_t* coded = codePlaneBuffer(data, rows, rowBytes);
   CPlaceImagePlaneCommand* c = heap_.New<CPlaceImagePlaneCommand>();
   if (!c) {
     zvstream::freeCodedBuffer(coded);
     heap_.Free(data);
     return 0xFF01;
   }
-  c->firstRow = static_cast<uint8_t>(firstRow);
-  c->lastRow = static_cast<uint8_t>(lastRow);
-  c->x0 = static_cast<uint16_t>(x0);
-  c->x1 = static_cast<uint16_t>(x1);
+  setPlacement(*c, x0, x1, firstRow, lastRow);
   c->rowBytes = static_cast<uint16_t>(rowBytes);
   uint8_t* held;
   if (coded) {
@@ -490,11 +486,7 @@ uint8_t* CBandListV::codePlaneBuffer(const uint8_t* data, int32_t rows, int32_t 
   int32_t len = 0;
   int32_t limit = rows * rowBytes;
   if (limit > workBytes_ || zvstream::codePlane(data, rowBytes, rows, workArea_, limit, &len) != 1) return nullptr;
-  uint8_t* coded = zvstream::allocCodedBuffer(static_cast<size_t>(len) + 4);
-  if (!coded) return nullptr;
-  zvstream::setCodedLength(coded, static_cast<uint32_t>(len) + 4);
-  std::memcpy(coded + 4, workArea_, static_cast<size_t>(len));
-  return coded;
+  return codedCopy(workArea_, len);
 }
 
 uint16_t CBandListV::addTwoPlaneImageCommand(int32_t x0, int32_t x1, int32_t firstRow, int32_t lastRow,
@@ -507,10 +499,7 @@ uint16_t CBandListV::addTwoPlaneImageCommand(int32_t x0, int32_t x1, int32_t fir
   int32_t rows = lastRow - firstRow + 1;
   if (fallen_) {
     CPlaceImagePlanes2Command c;
-    c.firstRow = static_cast<uint8_t>(firstRow);
-    c.lastRow = static_cast<uint8_t>(lastRow);
-    c.x0 = static_cast<uint16_t>(x0);
-    c.x1 = static_cast<uint16_t>(x1);
+    setPlacement(c, x0, x1, firstRow, lastRow);
     c.rowBytes = static_cast<uint16_t>(rowBytes);
     c.planes[0] = first;
     c.planes[1] = second;
@@ -534,9 +523,7 @@ uint16_t CBandListV::addTwoPlaneImageCommand(int32_t x0, int32_t x1, int32_t fir
       heap_.Free(first);
       held[0] = c1;
       codings |= 0x80;
-      if (uint8_t* c2 = zvstream::allocCodedBuffer(static_cast<size_t>(len) + 4)) {
-        zvstream::setCodedLength(c2, static_cast<uint32_t>(len) + 4);
-        std::memcpy(c2 + 4, workArea_, static_cast<size_t>(len));
+      if (uint8_t* c2 = codedCopy(workArea_, len)) {
         heap_.Free(second);
         held[1] = c2;
         codings |= 0x08;
@@ -552,10 +539,7 @@ uint16_t CBandListV::addTwoPlaneImageCommand(int32_t x0, int32_t x1, int32_t fir
     tmp.release(heap_);
     return 0xFF01;
   }
-  c->firstRow = static_cast<uint8_t>(firstRow);
-  c->lastRow = static_cast<uint8_t>(lastRow);
-  c->x0 = static_cast<uint16_t>(x0);
-  c->x1 = static_cast<uint16_t>(x1);
+  setPlacement(*c, x0, x1, firstRow, lastRow);
   c->rowBytes = static_cast<uint16_t>(rowBytes);
   c->codings = codings;
   c->planes[0] = held[0];
@@ -596,10 +580,7 @@ uint16_t CBandListV::addCachedImageCommand(int32_t x0, int32_t x1, int32_t first
   }
   CPlaceCachedImageCommand* c = heap_.New<CPlaceCachedImageCommand>();
   if (!c) return 0xFF01;
-  c->firstRow = static_cast<uint8_t>(firstRow);
-  c->lastRow = static_cast<uint8_t>(lastRow);
-  c->x0 = static_cast<uint16_t>(x0);
-  c->x1 = static_cast<uint16_t>(x1);
+  setPlacement(*c, x0, x1, firstRow, lastRow);
   c->sourceRow = sourceRow;
   c->sourceX = sourceX;
   c->imageId = imageId;

@@ -259,9 +259,11 @@ CBandRecordV* Reach(ImmdEngine* e, int32_t band, bool create, uint16_t* st) {
   return r;
 }
 
-}  // namespace
-
-uint16_t fillColumn(ImmdEngine* e, int32_t x, int32_t y0, int32_t y1) {
+// Calls each(record, band, top, y, last) for every band the rows y0..y1
+// cross whose record is reached: top is the band's first row, y and last the
+// first and last of y0..y1 in it. Stops at the first status that is not 0.
+template <class Each>
+uint16_t eachBand(ImmdEngine* e, int32_t y0, int32_t y1, Each each) {
   MonoPaint& p = PaintOf(e);
   const int32_t H = e->bandHeight;
   for (int32_t y = y0; y <= y1;) {
@@ -270,35 +272,35 @@ uint16_t fillColumn(ImmdEngine* e, int32_t x, int32_t y0, int32_t y1) {
     uint16_t st;
     CBandRecordV* r = Reach(e, band, p.createLists != 0, &st);
     if (st) return st;
-    if (r) {
-      if (r->pendingVRunCount() >= kPendingVRuns && (st = r->flushVRuns(p.ps))) return st;
-      if ((st = r->addVRun(static_cast<uint8_t>(y - top), static_cast<uint8_t>(last - y + 1), static_cast<uint16_t>(x))))
-        return st;
-      p.vrunFirst = std::min(p.vrunFirst, band);
-      p.vrunLast = std::max(p.vrunLast, band);
-    }
+    if (r && (st = each(r, band, top, y, last))) return st;
     y = last + 1;
   }
   return 0;
 }
 
+}  // namespace
+
+uint16_t fillColumn(ImmdEngine* e, int32_t x, int32_t y0, int32_t y1) {
+  MonoPaint& p = PaintOf(e);
+  return eachBand(e, y0, y1, [&](CBandRecordV* r, int32_t band, int32_t top, int32_t y, int32_t last) -> uint16_t {
+    uint16_t st;
+    if (r->pendingVRunCount() >= kPendingVRuns && (st = r->flushVRuns(p.ps))) return st;
+    if ((st = r->addVRun(static_cast<uint8_t>(y - top), static_cast<uint8_t>(last - y + 1), static_cast<uint16_t>(x))))
+      return st;
+    p.vrunFirst = std::min(p.vrunFirst, band);
+    p.vrunLast = std::max(p.vrunLast, band);
+    return 0;
+  });
+}
+
 uint16_t fillRect(ImmdEngine* e, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
   if (x0 == x1) return fillColumn(e, x0, y0, y1);
   MonoPaint& p = PaintOf(e);
-  const int32_t H = e->bandHeight;
-  for (int32_t y = y0; y <= y1;) {
-    const int32_t band = y / H, top = band * H;
-    const int32_t last = std::min(y1, top + H - 1);
-    uint16_t st;
-    CBandRecordV* r = Reach(e, band, p.createLists != 0, &st);
-    if (st) return st;
-    if (r) {
-      if ((st = r->syncRop(p.ps))) return st;
-      if ((st = r->list()->addRectangleCommand(x0, x1, y - top, last - top))) return st;
-    }
-    y = last + 1;
-  }
-  return 0;
+  return eachBand(e, y0, y1, [&](CBandRecordV* r, int32_t, int32_t top, int32_t y, int32_t last) -> uint16_t {
+    uint16_t st = r->syncRop(p.ps);
+    if (!st) st = r->list()->addRectangleCommand(x0, x1, y - top, last - top);
+    return st;
+  });
 }
 
 uint16_t fillSpan(ImmdEngine* e, int32_t x0, int32_t x1, int32_t y) {

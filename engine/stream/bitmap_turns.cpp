@@ -120,24 +120,26 @@ void mirrorBitmap1Rows(int32_t W, int32_t H, uint8_t* bits) {
   }
 }
 
-ImmdStatus reflectBitmap1Diagonal(Heap& h, int32_t W, int32_t H, const uint8_t* src, uint8_t* dst) {
+namespace {
+// A reflection as a mirror of the rows (on a copy of src) and a transpose.
+ImmdStatus MirrorThenTranspose(Heap& h, int32_t W, int32_t H, const uint8_t* src, uint8_t* dst,
+                               void (*transpose)(int32_t, int32_t, const uint8_t*, uint8_t*)) {
   const int32_t rb = RowBytes(W);
   uint8_t* work = Dup(h, src, static_cast<size_t>(rb) * static_cast<size_t>(H));
   if (!work) return IMMD_NO_MEMORY;
   mirrorBitmap1Rows(W, H, work);
-  transposeBitmap1(W, H, work, dst);
+  transpose(W, H, work, dst);
   h.Free(work);
   return IMMD_OK;
 }
+}  // namespace
+
+ImmdStatus reflectBitmap1Diagonal(Heap& h, int32_t W, int32_t H, const uint8_t* src, uint8_t* dst) {
+  return MirrorThenTranspose(h, W, H, src, dst, transposeBitmap1);
+}
 
 ImmdStatus reflectBitmap1AntiDiagonal(Heap& h, int32_t W, int32_t H, const uint8_t* src, uint8_t* dst) {
-  const int32_t rb = RowBytes(W);
-  uint8_t* work = Dup(h, src, static_cast<size_t>(rb) * static_cast<size_t>(H));
-  if (!work) return IMMD_NO_MEMORY;
-  mirrorBitmap1Rows(W, H, work);
-  transposeBitmap1Mirrored(W, H, work, dst);
-  h.Free(work);
-  return IMMD_OK;
+  return MirrorThenTranspose(h, W, H, src, dst, transposeBitmap1Mirrored);
 }
 
 void scaleBitmap1(Heap& h, int32_t W, int32_t H, const uint8_t* src, float f, ImmdImageRecord* result,

@@ -36,34 +36,28 @@ bool MoveTo(DsplContext* ctx, const Points& p, size_t i) {
   if (p.wide) return Send<kOrd_IMMDMoveTo>(ctx, p.X(i), p.Y(i));
   return Send<kOrd_IMMDMoveTo16>(ctx, int16_t(p.X(i)), int16_t(p.Y(i)));
 }
-// count points from point i, copied into aligned words for the engine.
-bool LinesTo(DsplContext* ctx, const Points& p, size_t i, uint32_t count) {
+// count points from point i, copied into aligned words for the engine: the
+// Wide call takes 32-bit words, the Narrow one 16-bit words.
+template <uint32_t Wide, uint32_t Narrow>
+bool SendPoints(DsplContext* ctx, const Points& p, size_t i, uint32_t count) {
   try {
     if (p.wide) {
       std::vector<int32_t> v(2 * size_t(count));
       for (uint32_t k = 0; k < count; ++k) v[2 * k] = p.X(i + k), v[2 * k + 1] = p.Y(i + k);
-      return Send<kOrd_IMMDLinesTo>(ctx, static_cast<const int32_t*>(count ? v.data() : nullptr), count);
+      return Send<Wide>(ctx, static_cast<const int32_t*>(count ? v.data() : nullptr), count);
     }
     std::vector<int16_t> v(2 * size_t(count));
     for (uint32_t k = 0; k < count; ++k) v[2 * k] = int16_t(p.X(i + k)), v[2 * k + 1] = int16_t(p.Y(i + k));
-    return Send<kOrd_IMMDLinesTo16>(ctx, static_cast<const int16_t*>(count ? v.data() : nullptr), count);
+    return Send<Narrow>(ctx, static_cast<const int16_t*>(count ? v.data() : nullptr), count);
   } catch (const std::bad_alloc&) {
     return false;
   }
 }
+bool LinesTo(DsplContext* ctx, const Points& p, size_t i, uint32_t count) {
+  return SendPoints<kOrd_IMMDLinesTo, kOrd_IMMDLinesTo16>(ctx, p, i, count);
+}
 bool Beziers(DsplContext* ctx, const Points& p, size_t i, uint32_t count) {
-  try {
-    if (p.wide) {
-      std::vector<int32_t> v(2 * size_t(count));
-      for (uint32_t k = 0; k < count; ++k) v[2 * k] = p.X(i + k), v[2 * k + 1] = p.Y(i + k);
-      return Send<kOrd_IMMDGroupBezier3To>(ctx, static_cast<const int32_t*>(count ? v.data() : nullptr), count);
-    }
-    std::vector<int16_t> v(2 * size_t(count));
-    for (uint32_t k = 0; k < count; ++k) v[2 * k] = int16_t(p.X(i + k)), v[2 * k + 1] = int16_t(p.Y(i + k));
-    return Send<kOrd_IMMDGroupBezier3To16>(ctx, static_cast<const int16_t*>(count ? v.data() : nullptr), count);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  return SendPoints<kOrd_IMMDGroupBezier3To, kOrd_IMMDGroupBezier3To16>(ctx, p, i, count);
 }
 // count spans (x0, x1) of the given width, copied into aligned words.
 bool ScanLines(DsplContext* ctx, const uint8_t* spans, bool wide, int32_t row, uint32_t count) {

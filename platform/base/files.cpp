@@ -385,19 +385,34 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   return OpenFile(zv::MapPath(std::string_view(name)), access, share, sa, disp, flags);
 }
 
-BOOL ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD nRead, LPOVERLAPPED ov) {
-  if (nRead) *nRead = 0;
+namespace {
+// The file ReadFile or WriteFile works on, once the handle is found to grant
+// access and the buffer to be there; null (with the error set) otherwise.
+std::shared_ptr<zv::FileObject> TransferFile(HANDLE h, DWORD access, LPCVOID buf, DWORD n) {
   auto f = zv::FileOf(h);
-  if (!f) return FALSE;
-  if (!(f->access & FILE_READ_DATA)) {
+  if (!f) return nullptr;
+  if (!(f->access & access)) {
     SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
+    return nullptr;
   }
   if (!buf && n) {
     SetLastError(ERROR_NOACCESS);
-    return FALSE;
+    return nullptr;
   }
-  int64_t off = ov ? static_cast<int64_t>((static_cast<uint64_t>(ov->OffsetHigh) << 32) | ov->Offset) : -1;
+  return f;
+}
+
+// The offset an OVERLAPPED names; -1 (the file position) without one.
+int64_t TransferOffset(const OVERLAPPED* ov) {
+  return ov ? static_cast<int64_t>((static_cast<uint64_t>(ov->OffsetHigh) << 32) | ov->Offset) : -1;
+}
+}  // namespace
+
+BOOL ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD nRead, LPOVERLAPPED ov) {
+  if (nRead) *nRead = 0;
+  auto f = TransferFile(h, FILE_READ_DATA, buf, n);
+  if (!f) return FALSE;
+  int64_t off = TransferOffset(ov);
   size_t done = 0;
   char* p = static_cast<char*>(buf);
   while (done < n) {
@@ -426,17 +441,9 @@ BOOL ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD nRead, LPOVERLAPPED ov) {
 
 BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD n, LPDWORD nWritten, LPOVERLAPPED ov) {
   if (nWritten) *nWritten = 0;
-  auto f = zv::FileOf(h);
+  auto f = TransferFile(h, FILE_WRITE_DATA, buf, n);
   if (!f) return FALSE;
-  if (!(f->access & FILE_WRITE_DATA)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (!buf && n) {
-    SetLastError(ERROR_NOACCESS);
-    return FALSE;
-  }
-  int64_t off = ov ? static_cast<int64_t>((static_cast<uint64_t>(ov->OffsetHigh) << 32) | ov->Offset) : -1;
+  int64_t off = TransferOffset(ov);
   size_t done = 0;
   int e = zv::WriteAll(f->fd, f->path, buf, n, off, &done);
   if (nWritten) *nWritten = static_cast<DWORD>(done);

@@ -281,46 +281,43 @@ int GetLocaleInfoA(LCID lcid, LCTYPE type, LPSTR buf, int cch) {
   return CopyOutA(zv::U16ToMb(v), buf, cch);
 }
 
-int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* date, LPCWSTR format, LPWSTR buf, int cch) {
+namespace {
+
+// GetDateFormat and GetTimeFormat in either character set: text writes the
+// date or time with the caller's picture, or the locale's own where none is
+// given.
+template <class C>
+int FormatOut(bool (*text)(LCID, DWORD, const SYSTEMTIME*, const std::u16string*, std::u16string*), LCID lcid,
+              DWORD flags, const SYSTEMTIME* when, const C* format, C* buf, int cch) {
   if (cch < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::u16string pic = format ? std::u16string(format) : std::u16string();
+  std::u16string pic;
+  if (format) {
+    if constexpr (sizeof(C) == 1) pic = zv::MbToU16(format);
+    else pic = format;
+  }
   std::u16string out;
-  if (!DateText(lcid, flags & ~LOCALE_NOUSEROVERRIDE, date, format ? &pic : nullptr, &out)) return 0;
-  return CopyOutW(out, buf, cch);
+  if (!text(lcid, flags & ~LOCALE_NOUSEROVERRIDE, when, format ? &pic : nullptr, &out)) return 0;
+  if constexpr (sizeof(C) == 1) return CopyOutA(zv::U16ToMb(out), buf, cch);
+  else return CopyOutW(out, buf, cch);
+}
+
+}  // namespace
+
+int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* date, LPCWSTR format, LPWSTR buf, int cch) {
+  return FormatOut(DateText, lcid, flags, date, format, buf, cch);
 }
 
 int GetDateFormatA(LCID lcid, DWORD flags, const SYSTEMTIME* date, LPCSTR format, LPSTR buf, int cch) {
-  if (cch < 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::u16string pic = format ? zv::MbToU16(format) : std::u16string();
-  std::u16string out;
-  if (!DateText(lcid, flags & ~LOCALE_NOUSEROVERRIDE, date, format ? &pic : nullptr, &out)) return 0;
-  return CopyOutA(zv::U16ToMb(out), buf, cch);
+  return FormatOut(DateText, lcid, flags, date, format, buf, cch);
 }
 
 int GetTimeFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR buf, int cch) {
-  if (cch < 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::u16string pic = format ? std::u16string(format) : std::u16string();
-  std::u16string out;
-  if (!TimeText(lcid, flags & ~LOCALE_NOUSEROVERRIDE, time, format ? &pic : nullptr, &out)) return 0;
-  return CopyOutW(out, buf, cch);
+  return FormatOut(TimeText, lcid, flags, time, format, buf, cch);
 }
 
 int GetTimeFormatA(LCID lcid, DWORD flags, const SYSTEMTIME* time, LPCSTR format, LPSTR buf, int cch) {
-  if (cch < 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::u16string pic = format ? zv::MbToU16(format) : std::u16string();
-  std::u16string out;
-  if (!TimeText(lcid, flags & ~LOCALE_NOUSEROVERRIDE, time, format ? &pic : nullptr, &out)) return 0;
-  return CopyOutA(zv::U16ToMb(out), buf, cch);
+  return FormatOut(TimeText, lcid, flags, time, format, buf, cch);
 }

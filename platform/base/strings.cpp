@@ -1097,6 +1097,77 @@ int SPrintfW(WCHAR* buf, size_t count, const WCHAR* fmt, ...) {
   return fits ? static_cast<int>(s.size()) : -1;
 }
 
+// ---- Hexadecimal and percent forms of bytes ------------------------------------
+
+namespace {
+const char kHexDigits[] = "0123456789ABCDEF";
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The byte the two hexadecimal digits at p stand for; -1 when they are not two.
+int HexPair(const char* p) {
+  int a = HexValue(p[0]), b = HexValue(p[1]);
+  return a < 0 || b < 0 ? -1 : a * 16 + b;
+}
+}  // namespace
+
+std::string HexBytes(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += kHexDigits[c >> 4];
+    out += kHexDigits[c & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> BytesFromHex(std::string_view hex) {
+  if (hex.size() % 2) return std::nullopt;
+  std::string out;
+  out.reserve(hex.size() / 2);
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int v = HexPair(hex.data() + i);
+    if (v < 0) return std::nullopt;
+    out += static_cast<char>(v);
+  }
+  return out;
+}
+
+std::string PercentEncode(std::string_view bytes, bool (*escape)(unsigned char)) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (escape(c)) {
+      out += '%';
+      out += kHexDigits[c >> 4];
+      out += kHexDigits[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> PercentDecode(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    int v = HexPair(text.data() + i + 1);
+    if (v < 0) return std::nullopt;
+    out += static_cast<char>(v);
+    i += 2;
+  }
+  return out;
+}
+
 }  // namespace zv
 
 // ---- CharUpper / CharLower / CompareString -------------------------------------------

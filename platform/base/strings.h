@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -122,6 +123,15 @@ bool StrCopy(char* dst, size_t size, std::string_view src);
 // unchanged) when the result would not fit.
 bool StrCat(WCHAR* dst, size_t size, std::u16string_view src);
 bool StrCat(char* dst, size_t size, std::string_view src);
+
+// Bytes as upper-case hexadecimal digits, two a byte, and back; nothing for
+// an odd count or a character that is not a hexadecimal digit.
+std::string HexBytes(std::string_view bytes);
+std::optional<std::string> BytesFromHex(std::string_view hex);
+// Bytes with those escape() picks written as %XX (upper-case digits), and
+// back; nothing for a '%' not followed by two hexadecimal digits.
+std::string PercentEncode(std::string_view bytes, bool (*escape)(unsigned char));
+std::optional<std::string> PercentDecode(std::string_view text);
 
 // Ordinal compares, case-insensitive by the simple case mapping above.
 int CompareNoCase(std::u16string_view a, std::u16string_view b);

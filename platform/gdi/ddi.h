@@ -214,6 +214,22 @@ constexpr ULONG BMF_8RLE = 8;
 constexpr FLONG BMF_TOPDOWN = 0x0001;
 constexpr FLONG BMF_NOZEROINIT = 0x0002;
 
+namespace zv {
+// Bits per pixel of an uncompressed bitmap format; 0 for the run-length
+// formats and unknown ones.
+constexpr int BitmapFormatBits(ULONG format) {
+  switch (format) {
+    case BMF_1BPP: return 1;
+    case BMF_4BPP: return 4;
+    case BMF_8BPP: return 8;
+    case BMF_16BPP: return 16;
+    case BMF_24BPP: return 24;
+    case BMF_32BPP: return 32;
+    default: return 0;
+  }
+}
+}  // namespace zv
+
 constexpr USHORT STYPE_BITMAP = 0;
 constexpr USHORT STYPE_DEVICE = 1;
 constexpr USHORT STYPE_DEVBITMAP = 3;

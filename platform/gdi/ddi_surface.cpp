@@ -48,18 +48,6 @@ auto Find(M& map, const void* h) -> typename M::mapped_type::pointer {
 
 DdiSurface* FindSurface(HSURF h) { return Find(T().surfaces, h); }
 
-int BitsPerPixel(ULONG format) {
-  switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
-  }
-}
-
 HSURF AddSurface(std::unique_ptr<DdiSurface> s) {
   uintptr_t id = NewId(kSurfaceTag);
   s->so.hsurf = reinterpret_cast<HSURF>(id);
@@ -93,7 +81,8 @@ SURFOBJ* FindSurfaceObject(HSURF h) {
 using namespace zv::gdi;
 
 HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat) {
-  if (sizl.cx <= 0 || sizl.cy <= 0 || BitsPerPixel(iFormatCompat) == 0) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
+  if (sizl.cx <= 0 || sizl.cy <= 0 || zv::BitmapFormatBits(iFormatCompat) == 0)
+    return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
   std::lock_guard<std::mutex> g(DdiLock());
   auto s = std::make_unique<DdiSurface>();
   s->so.dhsurf = dhsurf;
@@ -104,7 +93,7 @@ HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat) {
 }
 
 HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
-  int bpp = BitsPerPixel(iFormat);
+  int bpp = zv::BitmapFormatBits(iFormat);
   if (sizl.cx <= 0 || sizl.cy <= 0 || bpp == 0 || lWidth < 0) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
   if (uint64_t(sizl.cx) * uint64_t(sizl.cy) > kMaxSurfacePixels) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr;
   uint64_t minRow = (uint64_t(sizl.cx) * bpp + 7) / 8;
@@ -179,7 +168,7 @@ BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
   if (!pso || !prcl || !FindSurface(pso->hsurf) || FindSurfaceObject(pso->hsurf) != pso)
     return SetLastError(ERROR_INVALID_HANDLE), FALSE;
   if (pso->iType != STYPE_BITMAP) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-  int bpp = BitsPerPixel(pso->iBitmapFormat);
+  int bpp = zv::BitmapFormatBits(pso->iBitmapFormat);
   LONG x0 = std::max<LONG>(0, prcl->left), y0 = std::max<LONG>(0, prcl->top);
   LONG x1 = std::min<LONG>(pso->sizlBitmap.cx, prcl->right), y1 = std::min<LONG>(pso->sizlBitmap.cy, prcl->bottom);
   for (LONG y = y0; y < y1; ++y) {

@@ -19,18 +19,6 @@ BOOL Fail(DWORD e) {
   return FALSE;
 }
 
-int Bits(ULONG f) {
-  switch (f) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
-  }
-}
-
 uint8_t* Row(SURFOBJ* s, LONG y) { return static_cast<uint8_t*>(s->pvScan0) + ptrdiff_t(y) * s->lDelta; }
 
 uint32_t Scale(uint32_t v, uint32_t mask) {
@@ -47,7 +35,7 @@ struct Reader {
   int bpp;
   ULONG masks[3] = {0x7C00, 0x03E0, 0x001F};
   bool swap = false;
-  Reader(SURFOBJ* so, XLATEOBJ* xl) : s(so), x(xl), bpp(so ? Bits(so->iBitmapFormat) : 0) {
+  Reader(SURFOBJ* so, XLATEOBJ* xl) : s(so), x(xl), bpp(so ? zv::BitmapFormatBits(so->iBitmapFormat) : 0) {
     swap = x && x->iSrcType == PAL_RGB;
     if (bpp == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
     if (x && x->iSrcType == PAL_BITFIELDS) XLATEOBJ_cGetPalette(x, XO_SRCPALETTE, 3, masks);
@@ -94,7 +82,9 @@ void PutDst(SURFOBJ* d, LONG x, LONG y, uint32_t c) {
 bool DestinationOk(SURFOBJ* d) {
   return d && d->iType == STYPE_BITMAP && d->pvScan0 && (d->iBitmapFormat == BMF_24BPP || d->iBitmapFormat == BMF_8BPP);
 }
-bool SourceOk(SURFOBJ* s) { return s && s->iType == STYPE_BITMAP && s->pvScan0 && Bits(s->iBitmapFormat); }
+bool SourceOk(SURFOBJ* s) {
+  return s && s->iType == STYPE_BITMAP && s->pvScan0 && zv::BitmapFormatBits(s->iBitmapFormat);
+}
 
 // The rectangles pixels may be written in: the clip's, cut to the bitmap and
 // to `bound`.

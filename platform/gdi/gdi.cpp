@@ -295,32 +295,28 @@ BOOL DeleteDC(HDC hdc) {
   return TRUE;
 }
 
-COLORREF SetBkColor(HDC hdc, COLORREF color) {
+namespace {
+// A DC's background or text colour: set (to its 24 colour bits) or read;
+// CLR_INVALID for a bad handle.
+COLORREF SetDcColour(HDC hdc, COLORREF Dc::*field, COLORREF color) {
   std::lock_guard<std::mutex> g(Lock());
   Dc* d = FindDc(hdc);
   if (!d) return Fail(ERROR_INVALID_HANDLE), CLR_INVALID;
-  COLORREF old = d->bk;
-  d->bk = color & 0x00FFFFFFu;
+  COLORREF old = d->*field;
+  d->*field = color & 0x00FFFFFFu;
   return old;
 }
-COLORREF GetBkColor(HDC hdc) {
+COLORREF GetDcColour(HDC hdc, COLORREF Dc::*field) {
   std::lock_guard<std::mutex> g(Lock());
   Dc* d = FindDc(hdc);
-  return d ? d->bk : (Fail(ERROR_INVALID_HANDLE), CLR_INVALID);
+  return d ? d->*field : (Fail(ERROR_INVALID_HANDLE), CLR_INVALID);
 }
-COLORREF SetTextColor(HDC hdc, COLORREF color) {
-  std::lock_guard<std::mutex> g(Lock());
-  Dc* d = FindDc(hdc);
-  if (!d) return Fail(ERROR_INVALID_HANDLE), CLR_INVALID;
-  COLORREF old = d->text;
-  d->text = color & 0x00FFFFFFu;
-  return old;
-}
-COLORREF GetTextColor(HDC hdc) {
-  std::lock_guard<std::mutex> g(Lock());
-  Dc* d = FindDc(hdc);
-  return d ? d->text : (Fail(ERROR_INVALID_HANDLE), CLR_INVALID);
-}
+}  // namespace
+
+COLORREF SetBkColor(HDC hdc, COLORREF color) { return SetDcColour(hdc, &Dc::bk, color); }
+COLORREF GetBkColor(HDC hdc) { return GetDcColour(hdc, &Dc::bk); }
+COLORREF SetTextColor(HDC hdc, COLORREF color) { return SetDcColour(hdc, &Dc::text, color); }
+COLORREF GetTextColor(HDC hdc) { return GetDcColour(hdc, &Dc::text); }
 
 DWORD GetSysColor(int nIndex) {
   static constexpr COLORREF kScheme[31] = {

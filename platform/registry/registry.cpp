@@ -78,65 +78,14 @@ struct Node {
 // 0x7F and '%' written as %XX.
 
 std::string Escape(std::u16string_view s) {
-  std::string u = zv::ToUtf8(s), out = "=";
-  static const char* hex = "0123456789ABCDEF";
-  for (unsigned char c : u) {
-    if (c <= 0x20 || c == 0x7F || c == '%') {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+  return "=" + zv::PercentEncode(zv::ToUtf8(s), [](unsigned char c) { return c <= 0x20 || c == 0x7F || c == '%'; });
 }
 
 std::optional<std::u16string> Unescape(std::string_view s) {
   if (s.empty() || s[0] != '=') return std::nullopt;
-  std::string out;
-  for (size_t i = 1; i < s.size(); ++i) {
-    if (s[i] == '%') {
-      if (i + 2 >= s.size()) return std::nullopt;
-      int a = HexDigit(s[i + 1]), b = HexDigit(s[i + 2]);
-      if (a < 0 || b < 0) return std::nullopt;
-      out += static_cast<char>(a * 16 + b);
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return zv::ToU16(out);
-}
-
-std::optional<std::string> FromHex(std::string_view s) {
-  if (s.size() % 2) return std::nullopt;
-  std::string out;
-  out.reserve(s.size() / 2);
-  for (size_t i = 0; i < s.size(); i += 2) {
-    int a = HexDigit(s[i]), b = HexDigit(s[i + 1]);
-    if (a < 0 || b < 0) return std::nullopt;
-    out += static_cast<char>(a * 16 + b);
-  }
-  return out;
-}
-
-std::string ToHex(std::string_view s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size() * 2);
-  for (unsigned char c : s) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
-  return out;
+  std::optional<std::string> bytes = zv::PercentDecode(s.substr(1));
+  if (!bytes) return std::nullopt;
+  return zv::ToU16(*bytes);
 }
 
 std::vector<std::u16string> SplitPath(std::u16string_view p) {
@@ -156,7 +105,7 @@ std::vector<std::u16string> SplitPath(std::u16string_view p) {
 
 void Write(const Node& n, std::u16string& path, std::string& out) {
   out += "K " + Escape(path) + "\n";
-  for (auto& v : n.values) out += "V " + Escape(v.name) + " " + std::to_string(v.type) + " " + ToHex(v.data) + "\n";
+  for (auto& v : n.values) out += "V " + Escape(v.name) + " " + std::to_string(v.type) + " " + zv::HexBytes(v.data) + "\n";
   for (auto& k : n.kids) {
     size_t len = path.size();
     if (!path.empty()) path += u'\\';
@@ -199,7 +148,7 @@ bool Parse(std::string_view text, Node& root) {
       if (s2 == std::string_view::npos) return false;
       auto name = Unescape(rest.substr(0, s1));
       std::string_view typeText = rest.substr(s1 + 1, s2 - s1 - 1);
-      auto data = FromHex(rest.substr(s2 + 1));
+      auto data = zv::BytesFromHex(rest.substr(s2 + 1));
       if (!name || !data || typeText.empty() || typeText.size() > 10) return false;
       uint64_t type = 0;
       for (char c : typeText) {
@@ -358,6 +307,34 @@ LONG GiveName(const std::basic_string<C>& name, C* buf, LPDWORD cch) {
   return ERROR_SUCCESS;
 }
 
+// A name given out in the caller's characters.
+template <class C>
+LONG GiveNameAs(const std::u16string& name, C* buf, LPDWORD cch) {
+  if constexpr (std::is_same_v<C, char>) {
+    return GiveName(zv::U16ToMb(name), buf, cch);
+  } else {
+    return GiveName(name, buf, cch);
+  }
+}
+
+// Runs use(session, node) on the key an open handle stands for, once the
+// handle is found to grant access. check is an error of the call's own
+// arguments, reported after the access check. The hive is opened for writing
+// when write is set.
+template <class Use>
+LONG WithKey(HKEY hKey, REGSAM access, bool write, LONG check, Use use) {
+  Target t;
+  LONG rc = Resolve(hKey, t);
+  if (rc) return rc;
+  if (!Has(t.access, access)) return ERROR_ACCESS_DENIED;
+  if (check) return check;
+  HiveSession s(t.hive, write);
+  if (s.error()) return s.error();
+  Node* n = s.Find(t.path);
+  if (!n) return ERROR_KEY_DELETED;
+  return use(s, n);
+}
+
 LONG OpenImpl(HKEY hKey, const std::u16string* sub, REGSAM sam, PHKEY out) {
   if (!out) return ERROR_INVALID_PARAMETER;
   Target t;
@@ -420,88 +397,55 @@ LONG CreateImpl(HKEY hKey, const std::u16string& sub, REGSAM sam, PHKEY out, LPD
 LONG QueryImpl(HKEY hKey, const std::u16string& name, LPDWORD reserved, LPDWORD lpType, LPBYTE lpData,
                LPDWORD lpcbData, bool ansi) {
   if (reserved) return ERROR_INVALID_PARAMETER;
-  Target t;
-  LONG rc = Resolve(hKey, t);
-  if (rc) return rc;
-  if (!Has(t.access, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  HiveSession s(t.hive, false);
-  if (s.error()) return s.error();
-  Node* n = s.Find(t.path);
-  if (!n) return ERROR_KEY_DELETED;
-  Value* v = n->FindValue(name);
-  if (!v) return ERROR_FILE_NOT_FOUND;
-  if (lpType) *lpType = v->type;
-  return GiveData(ansi && IsText(v->type) ? TextToAnsi(v->data) : v->data, lpData, lpcbData);
+  return WithKey(hKey, KEY_QUERY_VALUE, false, ERROR_SUCCESS, [&](HiveSession&, Node* n) -> LONG {
+    Value* v = n->FindValue(name);
+    if (!v) return ERROR_FILE_NOT_FOUND;
+    if (lpType) *lpType = v->type;
+    return GiveData(ansi && IsText(v->type) ? TextToAnsi(v->data) : v->data, lpData, lpcbData);
+  });
 }
 
 LONG SetImpl(HKEY hKey, const std::u16string& name, DWORD type, std::string bytes) {
-  Target t;
-  LONG rc = Resolve(hKey, t);
-  if (rc) return rc;
-  if (!Has(t.access, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
-  HiveSession s(t.hive, true);
-  if (s.error()) return s.error();
-  Node* n = s.Find(t.path);
-  if (!n) return ERROR_KEY_DELETED;
-  if (Value* v = n->FindValue(name)) {
-    v->type = type;
-    v->data = std::move(bytes);
-  } else {
-    n->values.push_back(Value{name, type, std::move(bytes)});
-  }
-  return s.Save();
+  LONG check = name.size() > kMaxValueName ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+  return WithKey(hKey, KEY_SET_VALUE, true, check, [&](HiveSession& s, Node* n) {
+    if (Value* v = n->FindValue(name)) {
+      v->type = type;
+      v->data = std::move(bytes);
+    } else {
+      n->values.push_back(Value{name, type, std::move(bytes)});
+    }
+    return s.Save();
+  });
 }
 
 template <class C>
 LONG EnumKeyImpl(HKEY hKey, DWORD index, C* name, LPDWORD cch, LPDWORD reserved, C* cls, LPDWORD cchClass,
                  LPFILETIME lastWrite) {
   if (reserved) return ERROR_INVALID_PARAMETER;
-  Target t;
-  LONG rc = Resolve(hKey, t);
-  if (rc) return rc;
-  if (!Has(t.access, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-  HiveSession s(t.hive, false);
-  if (s.error()) return s.error();
-  Node* n = s.Find(t.path);
-  if (!n) return ERROR_KEY_DELETED;
-  if (index >= n->kids.size()) return ERROR_NO_MORE_ITEMS;
-  const std::u16string& w = n->kids[index]->name;
-  if constexpr (std::is_same_v<C, char>) {
-    rc = GiveName(zv::U16ToMb(w), name, cch);
-  } else {
-    rc = GiveName(w, name, cch);
-  }
-  if (rc) return rc;
-  if (cls && cchClass && *cchClass) cls[0] = 0;
-  if (cchClass) *cchClass = 0;
-  if (lastWrite) *lastWrite = FILETIME{0, 0};
-  return ERROR_SUCCESS;
+  return WithKey(hKey, KEY_ENUMERATE_SUB_KEYS, false, ERROR_SUCCESS, [&](HiveSession&, Node* n) -> LONG {
+    if (index >= n->kids.size()) return ERROR_NO_MORE_ITEMS;
+    LONG rc = GiveNameAs(n->kids[index]->name, name, cch);
+    if (rc) return rc;
+    if (cls && cchClass && *cchClass) cls[0] = 0;
+    if (cchClass) *cchClass = 0;
+    if (lastWrite) *lastWrite = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+  });
 }
 
 template <class C>
 LONG EnumValueImpl(HKEY hKey, DWORD index, C* name, LPDWORD cch, LPDWORD reserved, LPDWORD lpType, LPBYTE lpData,
                    LPDWORD lpcbData) {
   if (reserved) return ERROR_INVALID_PARAMETER;
-  Target t;
-  LONG rc = Resolve(hKey, t);
-  if (rc) return rc;
-  if (!Has(t.access, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  HiveSession s(t.hive, false);
-  if (s.error()) return s.error();
-  Node* n = s.Find(t.path);
-  if (!n) return ERROR_KEY_DELETED;
-  if (index >= n->values.size()) return ERROR_NO_MORE_ITEMS;
-  const Value& v = n->values[index];
-  constexpr bool ansi = std::is_same_v<C, char>;
-  if constexpr (ansi) {
-    rc = GiveName(zv::U16ToMb(v.name), name, cch);
-  } else {
-    rc = GiveName(v.name, name, cch);
-  }
-  if (rc) return rc;
-  if (lpType) *lpType = v.type;
-  return GiveData(ansi && IsText(v.type) ? TextToAnsi(v.data) : v.data, lpData, lpcbData);
+  return WithKey(hKey, KEY_QUERY_VALUE, false, ERROR_SUCCESS, [&](HiveSession&, Node* n) -> LONG {
+    if (index >= n->values.size()) return ERROR_NO_MORE_ITEMS;
+    const Value& v = n->values[index];
+    LONG rc = GiveNameAs(v.name, name, cch);
+    if (rc) return rc;
+    if (lpType) *lpType = v.type;
+    constexpr bool ansi = std::is_same_v<C, char>;
+    return GiveData(ansi && IsText(v.type) ? TextToAnsi(v.data) : v.data, lpData, lpcbData);
+  });
 }
 
 LONG DeleteKeyImpl(HKEY hKey, const std::u16string& sub) {
@@ -532,19 +476,13 @@ LONG DeleteKeyImpl(HKEY hKey, const std::u16string& sub) {
 }
 
 LONG DeleteValueImpl(HKEY hKey, const std::u16string& name) {
-  Target t;
-  LONG rc = Resolve(hKey, t);
-  if (rc) return rc;
-  if (!Has(t.access, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  HiveSession s(t.hive, true);
-  if (s.error()) return s.error();
-  Node* n = s.Find(t.path);
-  if (!n) return ERROR_KEY_DELETED;
-  auto it = std::find_if(n->values.begin(), n->values.end(),
-                         [&](const Value& v) { return zv::EqualsNoCase(v.name, name); });
-  if (it == n->values.end()) return ERROR_FILE_NOT_FOUND;
-  n->values.erase(it);
-  return s.Save();
+  return WithKey(hKey, KEY_SET_VALUE, true, ERROR_SUCCESS, [&](HiveSession& s, Node* n) -> LONG {
+    auto it = std::find_if(n->values.begin(), n->values.end(),
+                           [&](const Value& v) { return zv::EqualsNoCase(v.name, name); });
+    if (it == n->values.end()) return ERROR_FILE_NOT_FOUND;
+    n->values.erase(it);
+    return s.Save();
+  });
 }
 
 std::u16string OrEmpty(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }

@@ -13,64 +13,19 @@ namespace {
 
 const char kHex[] = "0123456789ABCDEF";
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::string Hex(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
-  return out;
-}
-
-std::optional<std::string> Unhex(std::string_view s) {
-  if (s.size() % 2) return std::nullopt;
-  std::string out;
-  out.reserve(s.size() / 2);
-  for (size_t i = 0; i < s.size(); i += 2) {
-    int a = HexDigit(s[i]), b = HexDigit(s[i + 1]);
-    if (a < 0 || b < 0) return std::nullopt;
-    out += static_cast<char>(a * 16 + b);
-  }
-  return out;
-}
+// Bytes as hexadecimal digits, and back.
+std::string Hex(std::string_view bytes) { return zv::HexBytes(bytes); }
+std::optional<std::string> Unhex(std::string_view s) { return zv::BytesFromHex(s); }
 
 // Text values: UTF-8 with '%' and control bytes written as %XX.
 std::string Esc(std::u16string_view s) {
-  std::string out;
-  for (unsigned char c : zv::ToUtf8(s)) {
-    if (c < 0x20 || c == '%' || c == 0x7F) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  return zv::PercentEncode(zv::ToUtf8(s), [](unsigned char c) { return c < 0x20 || c == '%' || c == 0x7F; });
 }
 
 std::optional<std::u16string> Unesc(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out += s[i];
-      continue;
-    }
-    if (i + 2 >= s.size()) return std::nullopt;
-    int a = HexDigit(s[i + 1]), b = HexDigit(s[i + 2]);
-    if (a < 0 || b < 0) return std::nullopt;
-    out += static_cast<char>(a * 16 + b);
-    i += 2;
-  }
-  return zv::ToU16(out);
+  std::optional<std::string> bytes = zv::PercentDecode(s);
+  if (!bytes) return std::nullopt;
+  return zv::ToU16(*bytes);
 }
 
 std::optional<uint64_t> Num(std::string_view s) {
@@ -144,6 +99,22 @@ DWORD LoadText(const std::filesystem::path& file, DWORD missingCode, std::string
   auto text = zv::ReadWholeFile(file, 64u << 20);
   if (!text) return ERROR_INVALID_DATA;
   out = std::move(*text);
+  return ERROR_SUCCESS;
+}
+
+// Reads a record file and parses it; the record is handed out only when
+// belongs says it is the one asked for (ERROR_INVALID_DATA otherwise).
+template <class Record, class Belongs>
+DWORD ReadRecord(const std::filesystem::path& file, DWORD missingCode, DWORD (*parse)(const std::string&, Record&),
+                 Belongs belongs, Record& out) {
+  std::string text;
+  DWORD rc = LoadText(file, missingCode, text);
+  if (rc) return rc;
+  Record r;
+  rc = parse(text, r);
+  if (rc) return rc;
+  if (!belongs(r)) return ERROR_INVALID_DATA;
+  out = std::move(r);
   return ERROR_SUCCESS;
 }
 
@@ -256,15 +227,9 @@ std::filesystem::path JobDataFile(std::u16string_view printer, DWORD id) {
 
 DWORD ReadPrinter(std::u16string_view name, PrinterRecord& out) {
   if (!ValidPrinterName(name)) return ERROR_INVALID_PRINTER_NAME;
-  std::string text;
-  DWORD rc = LoadText(PrinterDir(name) / "printer.rec", ERROR_INVALID_PRINTER_NAME, text);
-  if (rc) return rc;
-  PrinterRecord r;
-  rc = ParsePrinter(text, r);
-  if (rc) return rc;
-  if (!zv::EqualsNoCase(r.name, name)) return ERROR_INVALID_DATA;
-  out = std::move(r);
-  return ERROR_SUCCESS;
+  return ReadRecord(
+      PrinterDir(name) / "printer.rec", ERROR_INVALID_PRINTER_NAME, ParsePrinter,
+      [name](const PrinterRecord& r) { return zv::EqualsNoCase(r.name, name); }, out);
 }
 
 DWORD ParsePrinter(const std::string& text, PrinterRecord& out) {
@@ -329,15 +294,9 @@ DWORD WritePrinterRecord(const PrinterRecord& r) {
 
 DWORD ReadDriver(std::u16string_view name, DriverRecord& out) {
   if (!ValidDriverName(name)) return ERROR_UNKNOWN_PRINTER_DRIVER;
-  std::string text;
-  DWORD rc = LoadText(SpoolDir() / "drivers" / (FolderName(name) + ".rec"), ERROR_UNKNOWN_PRINTER_DRIVER, text);
-  if (rc) return rc;
-  DriverRecord r;
-  rc = ParseDriver(text, r);
-  if (rc) return rc;
-  if (!zv::EqualsNoCase(r.spec.name, name)) return ERROR_INVALID_DATA;
-  out = std::move(r);
-  return ERROR_SUCCESS;
+  return ReadRecord(
+      SpoolDir() / "drivers" / (FolderName(name) + ".rec"), ERROR_UNKNOWN_PRINTER_DRIVER, ParseDriver,
+      [name](const DriverRecord& r) { return zv::EqualsNoCase(r.spec.name, name); }, out);
 }
 
 DWORD ParseDriver(const std::string& text, DriverRecord& out) {
@@ -441,15 +400,8 @@ DWORD WritePorts(const std::vector<PortRecord>& ports) {
 }
 
 DWORD ReadJob(std::u16string_view printer, DWORD id, JobRecord& out) {
-  std::string text;
-  DWORD rc = LoadText(JobRecordFile(printer, id), ERROR_INVALID_PARAMETER, text);
-  if (rc) return rc;
-  JobRecord j;
-  rc = ParseJob(text, j);
-  if (rc) return rc;
-  if (j.id == 0) return ERROR_INVALID_DATA;
-  out = std::move(j);
-  return ERROR_SUCCESS;
+  return ReadRecord(JobRecordFile(printer, id), ERROR_INVALID_PARAMETER, ParseJob,
+                    [](const JobRecord& j) { return j.id != 0; }, out);
 }
 
 DWORD ParseJob(const std::string& text, JobRecord& out) {
@@ -520,12 +472,19 @@ std::vector<DWORD> ListJobIds(std::u16string_view printer) {
   return ids;
 }
 
-std::vector<std::u16string> ListPrinterNames() {
+namespace {
+// The names ("Name" lines) the record files of a folder hold, in name order;
+// recordOf gives an entry's record file, or an empty path to pass it over.
+template <class RecordOf>
+std::vector<std::u16string> ListRecordNames(const std::filesystem::path& folder, const char* header,
+                                            RecordOf recordOf) {
   std::vector<std::u16string> names;
   std::error_code ec;
-  for (auto& e : std::filesystem::directory_iterator(SpoolDir() / "printers", ec)) {
+  for (auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    std::filesystem::path file = recordOf(e.path());
+    if (file.empty()) continue;
     Lines l;
-    if (Load(e.path() / "printer.rec", kPrinterHeader, ERROR_FILE_NOT_FOUND, l)) continue;
+    if (Load(file, header, ERROR_FILE_NOT_FOUND, l)) continue;
     for (auto& [k, v] : l.kv)
       if (k == "Name") {
         if (auto n = Unesc(v)) names.push_back(*n);
@@ -535,22 +494,17 @@ std::vector<std::u16string> ListPrinterNames() {
   std::sort(names.begin(), names.end(), [](auto& a, auto& b) { return zv::CompareNoCase(a, b) < 0; });
   return names;
 }
+}  // namespace
+
+std::vector<std::u16string> ListPrinterNames() {
+  return ListRecordNames(SpoolDir() / "printers", kPrinterHeader,
+                         [](const std::filesystem::path& p) { return p / "printer.rec"; });
+}
 
 std::vector<std::u16string> ListDriverNames() {
-  std::vector<std::u16string> names;
-  std::error_code ec;
-  for (auto& e : std::filesystem::directory_iterator(SpoolDir() / "drivers", ec)) {
-    if (e.path().extension() != ".rec") continue;
-    Lines l;
-    if (Load(e.path(), kDriverHeader, ERROR_FILE_NOT_FOUND, l)) continue;
-    for (auto& [k, v] : l.kv)
-      if (k == "Name") {
-        if (auto n = Unesc(v)) names.push_back(*n);
-        break;
-      }
-  }
-  std::sort(names.begin(), names.end(), [](auto& a, auto& b) { return zv::CompareNoCase(a, b) < 0; });
-  return names;
+  return ListRecordNames(SpoolDir() / "drivers", kDriverHeader, [](const std::filesystem::path& p) {
+    return p.extension() == ".rec" ? p : std::filesystem::path();
+  });
 }
 
 std::u16string TcpPortKey(std::u16string_view port) {

@@ -812,27 +812,46 @@ BOOL SetJobImpl(HANDLE h, DWORD id, DWORD level, const std::u16string* statusTex
   return rc ? Fail(rc) : TRUE;
 }
 
+// OpenPrinter in either character set; devMode turns the caller's DEVMODE
+// into wide DEVMODE bytes (empty when it is not valid).
+template <class C, class Defaults, class DevMode>
+BOOL OpenPrinterT(C* name, HANDLE* phPrinter, Defaults* pDefault, std::string (*devMode)(const DevMode*)) {
+  std::string dm;
+  if (pDefault && pDefault->pDevMode) {
+    dm = devMode(pDefault->pDevMode);
+    if (dm.empty()) return Fail(ERROR_INVALID_PARAMETER);
+  }
+  return OpenImpl(W(name), phPrinter, pDefault ? pDefault->DesiredAccess : 0, std::move(dm),
+                  pDefault ? W(pDefault->pDatatype) : std::u16string());
+}
+
+// SetPrinter in either character set: levels 2 and 8 carry a DEVMODE (and
+// level 2 a comment and a location); other levels carry only the command.
+template <class Info2, class Info8, class DevMode>
+BOOL SetPrinterT(HANDLE h, DWORD Level, LPBYTE pPrinter, DWORD Command, std::string (*devMode)(const DevMode*)) {
+  if (!pPrinter) return Fail(ERROR_INVALID_PARAMETER);
+  if (Level == 2) {
+    auto* x = reinterpret_cast<Info2*>(pPrinter);
+    std::u16string c = W(x->pComment), l = W(x->pLocation);
+    return SetPrinterImpl(h, 2, devMode(x->pDevMode), x->pComment ? &c : nullptr, x->pLocation ? &l : nullptr,
+                          x->pDevMode != nullptr, Command);
+  }
+  if (Level == 8) {
+    auto* x = reinterpret_cast<Info8*>(pPrinter);
+    return SetPrinterImpl(h, 8, devMode(x->pDevMode), nullptr, nullptr, true, Command);
+  }
+  return SetPrinterImpl(h, Level, {}, nullptr, nullptr, false, Command);
+}
+
 }  // namespace
 
 // ---- The calls --------------------------------------------------------------------------
 BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSW pDefault) {
-  std::string dm;
-  if (pDefault && pDefault->pDevMode) {
-    dm = DevModeFromW(pDefault->pDevMode);
-    if (dm.empty()) return Fail(ERROR_INVALID_PARAMETER);
-  }
-  return OpenImpl(W(pPrinterName), phPrinter, pDefault ? pDefault->DesiredAccess : 0, std::move(dm),
-                  pDefault ? W(pDefault->pDatatype) : std::u16string());
+  return OpenPrinterT(pPrinterName, phPrinter, pDefault, DevModeFromW);
 }
 
 BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, LPPRINTER_DEFAULTSA pDefault) {
-  std::string dm;
-  if (pDefault && pDefault->pDevMode) {
-    dm = DevModeFromA(pDefault->pDevMode);
-    if (dm.empty()) return Fail(ERROR_INVALID_PARAMETER);
-  }
-  return OpenImpl(W(pPrinterName), phPrinter, pDefault ? pDefault->DesiredAccess : 0, std::move(dm),
-                  pDefault ? W(pDefault->pDatatype) : std::u16string());
+  return OpenPrinterT(pPrinterName, phPrinter, pDefault, DevModeFromA);
 }
 
 BOOL ClosePrinter(HANDLE hPrinter) {
@@ -859,33 +878,11 @@ BOOL GetPrinterA(HANDLE h, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pc
 }
 
 BOOL SetPrinterW(HANDLE h, DWORD Level, LPBYTE pPrinter, DWORD Command) {
-  if (!pPrinter) return Fail(ERROR_INVALID_PARAMETER);
-  if (Level == 2) {
-    auto* x = reinterpret_cast<PRINTER_INFO_2W*>(pPrinter);
-    std::u16string c = W(x->pComment), l = W(x->pLocation);
-    return SetPrinterImpl(h, 2, DevModeFromW(x->pDevMode), x->pComment ? &c : nullptr, x->pLocation ? &l : nullptr,
-                          x->pDevMode != nullptr, Command);
-  }
-  if (Level == 8) {
-    auto* x = reinterpret_cast<PRINTER_INFO_8W*>(pPrinter);
-    return SetPrinterImpl(h, 8, DevModeFromW(x->pDevMode), nullptr, nullptr, true, Command);
-  }
-  return SetPrinterImpl(h, Level, {}, nullptr, nullptr, false, Command);
+  return SetPrinterT<PRINTER_INFO_2W, PRINTER_INFO_8W>(h, Level, pPrinter, Command, DevModeFromW);
 }
 
 BOOL SetPrinterA(HANDLE h, DWORD Level, LPBYTE pPrinter, DWORD Command) {
-  if (!pPrinter) return Fail(ERROR_INVALID_PARAMETER);
-  if (Level == 2) {
-    auto* x = reinterpret_cast<PRINTER_INFO_2A*>(pPrinter);
-    std::u16string c = W(x->pComment), l = W(x->pLocation);
-    return SetPrinterImpl(h, 2, DevModeFromA(x->pDevMode), x->pComment ? &c : nullptr, x->pLocation ? &l : nullptr,
-                          x->pDevMode != nullptr, Command);
-  }
-  if (Level == 8) {
-    auto* x = reinterpret_cast<PRINTER_INFO_8A*>(pPrinter);
-    return SetPrinterImpl(h, 8, DevModeFromA(x->pDevMode), nullptr, nullptr, true, Command);
-  }
-  return SetPrinterImpl(h, Level, {}, nullptr, nullptr, false, Command);
+  return SetPrinterT<PRINTER_INFO_2A, PRINTER_INFO_8A>(h, Level, pPrinter, Command, DevModeFromA);
 }
 
 BOOL GetPrinterDriverW(HANDLE h, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf, LPDWORD pcbNeeded) {
@@ -1049,23 +1046,26 @@ BOOL GetJobA(HANDLE h, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWO
   return GetJobT<char>(h, JobId, Level, pJob, cbBuf, pcbNeeded);
 }
 
-BOOL SetJobW(HANDLE h, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
+namespace {
+// SetJob in either character set: level 1 carries a status text and a
+// priority; other levels carry only the command.
+template <class Info1>
+BOOL SetJobT(HANDLE h, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
   if (Level == 1) {
     if (!pJob) return Fail(ERROR_INVALID_PARAMETER);
-    auto* x = reinterpret_cast<JOB_INFO_1W*>(pJob);
+    auto* x = reinterpret_cast<Info1*>(pJob);
     std::u16string s = W(x->pStatus);
     return SetJobImpl(h, JobId, 1, &s, x->Priority, Command);
   }
   return SetJobImpl(h, JobId, Level, nullptr, 0, Command);
 }
+}  // namespace
+
+BOOL SetJobW(HANDLE h, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
+  return SetJobT<JOB_INFO_1W>(h, JobId, Level, pJob, Command);
+}
 BOOL SetJobA(HANDLE h, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
-  if (Level == 1) {
-    if (!pJob) return Fail(ERROR_INVALID_PARAMETER);
-    auto* x = reinterpret_cast<JOB_INFO_1A*>(pJob);
-    std::u16string s = W(x->pStatus);
-    return SetJobImpl(h, JobId, 1, &s, x->Priority, Command);
-  }
-  return SetJobImpl(h, JobId, Level, nullptr, 0, Command);
+  return SetJobT<JOB_INFO_1A>(h, JobId, Level, pJob, Command);
 }
 
 // ---- Installing ------------------------------------------------------------------------

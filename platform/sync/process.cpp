@@ -421,12 +421,20 @@ BOOL SpawnProcess(const std::filesystem::path& program, const std::vector<std::s
 
 }  // namespace zv
 
-BOOL CreateProcessA(LPCSTR app, LPSTR cmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD flags,
-                    LPVOID envBlock, LPCSTR cwd, LPSTARTUPINFOA si, LPPROCESS_INFORMATION pi) {
+namespace {
+
+std::u16string WideText(const char* s) { return zv::MbToU16(s); }
+std::u16string WideText(const WCHAR* s) { return s; }
+
+// CreateProcess in either character set; the environment block is wide or
+// narrow as the flags say, whichever set the call is in.
+template <class C, class StartupInfo>
+BOOL CreateProcessT(const C* app, const C* cmdLine, DWORD flags, LPVOID envBlock, const C* cwd, StartupInfo* si,
+                    LPPROCESS_INFORMATION pi) {
   std::u16string a, c, d;
-  if (app) a = zv::MbToU16(app);
-  if (cmdLine) c = zv::MbToU16(cmdLine);
-  if (cwd) d = zv::MbToU16(cwd);
+  if (app) a = WideText(app);
+  if (cmdLine) c = WideText(cmdLine);
+  if (cwd) d = WideText(cwd);
   std::vector<std::string> env;
   if (envBlock) {
     if (flags & CREATE_UNICODE_ENVIRONMENT)
@@ -438,21 +446,16 @@ BOOL CreateProcessA(LPCSTR app, LPSTR cmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY
                              cwd ? &d : nullptr, si ? si->dwFlags : 0, pi);
 }
 
+}  // namespace
+
+BOOL CreateProcessA(LPCSTR app, LPSTR cmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD flags,
+                    LPVOID envBlock, LPCSTR cwd, LPSTARTUPINFOA si, LPPROCESS_INFORMATION pi) {
+  return CreateProcessT(app, cmdLine, flags, envBlock, cwd, si, pi);
+}
+
 BOOL CreateProcessW(LPCWSTR app, LPWSTR cmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD flags,
                     LPVOID envBlock, LPCWSTR cwd, LPSTARTUPINFOW si, LPPROCESS_INFORMATION pi) {
-  std::u16string a, c, d;
-  if (app) a = app;
-  if (cmdLine) c = cmdLine;
-  if (cwd) d = cwd;
-  std::vector<std::string> env;
-  if (envBlock) {
-    if (flags & CREATE_UNICODE_ENVIRONMENT)
-      env = EnvironmentBlock(static_cast<const WCHAR*>(envBlock));
-    else
-      env = EnvironmentBlock(static_cast<const char*>(envBlock));
-  }
-  return CreateProcessCommon(app ? &a : nullptr, cmdLine ? &c : nullptr, flags, envBlock ? &env : nullptr,
-                             cwd ? &d : nullptr, si ? si->dwFlags : 0, pi);
+  return CreateProcessT(app, cmdLine, flags, envBlock, cwd, si, pi);
 }
 
 BOOL GetExitCodeProcess(HANDLE h, LPDWORD exitCode) {

@@ -422,6 +422,23 @@ bool OpenNamedMutexFiles(const std::shared_ptr<Mutex>& m, const std::string& key
   return true;
 }
 
+// A new handle to the live object the name table holds under key (the
+// caller holds the table's lock). found tells whether there is one; one of
+// another kind gives no handle and ERROR_INVALID_HANDLE.
+HANDLE HandleToNamed(NameTable& t, const std::string& key, zv::HandleKind kind, bool* found) {
+  *found = false;
+  auto it = t.objects.find(key);
+  if (it == t.objects.end()) return nullptr;
+  auto obj = it->second.lock();
+  if (!obj) return nullptr;
+  *found = true;
+  if (obj->kind() != kind) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return zv::NewHandle(obj);
+}
+
 HANDLE CreateMutexCommon(bool initialOwner, const std::u16string* name) {
   if (!name || name->empty()) {
     auto m = std::make_shared<Mutex>();
@@ -444,18 +461,11 @@ HANDLE CreateMutexCommon(bool initialOwner, const std::u16string* name) {
   {
     std::lock_guard<std::mutex> lk(t.lock);
     PurgeExpired(t);
-    auto it = t.objects.find(on.key);
-    if (it != t.objects.end()) {
-      auto obj = it->second.lock();
-      if (obj) {
-        if (obj->kind() != zv::HandleKind::Mutex) {
-          SetLastError(ERROR_INVALID_HANDLE);
-          return nullptr;
-        }
-        HANDLE h = zv::NewHandle(obj);
-        SetLastError(ERROR_ALREADY_EXISTS);
-        return h;
-      }
+    bool found;
+    HANDLE h = HandleToNamed(t, on.key, zv::HandleKind::Mutex, &found);
+    if (found) {
+      if (h) SetLastError(ERROR_ALREADY_EXISTS);
+      return h;
     }
     m = std::make_shared<Mutex>();
     if (!OpenNamedMutexFiles(m, on.key, true, initialOwner, &existed)) return nullptr;
@@ -479,16 +489,9 @@ HANDLE OpenMutexCommon(const std::u16string& name) {
   NameTable& t = Names();
   std::lock_guard<std::mutex> lk(t.lock);
   PurgeExpired(t);
-  auto it = t.objects.find(on.key);
-  if (it != t.objects.end()) {
-    if (auto obj = it->second.lock()) {
-      if (obj->kind() != zv::HandleKind::Mutex) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-      }
-      return zv::NewHandle(obj);
-    }
-  }
+  bool found;
+  HANDLE h = HandleToNamed(t, on.key, zv::HandleKind::Mutex, &found);
+  if (found) return h;
   auto m = std::make_shared<Mutex>();
   bool existed = false;
   if (!OpenNamedMutexFiles(m, on.key, false, false, &existed)) return nullptr;
@@ -509,17 +512,11 @@ HANDLE CreateEventCommon(bool manual, bool initial, const std::u16string* name) 
   NameTable& t = Names();
   std::lock_guard<std::mutex> lk(t.lock);
   PurgeExpired(t);
-  auto it = t.objects.find(on.key);
-  if (it != t.objects.end()) {
-    if (auto obj = it->second.lock()) {
-      if (obj->kind() != zv::HandleKind::Event) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-      }
-      HANDLE h = zv::NewHandle(obj);
-      SetLastError(ERROR_ALREADY_EXISTS);
-      return h;
-    }
+  bool found;
+  HANDLE h = HandleToNamed(t, on.key, zv::HandleKind::Event, &found);
+  if (found) {
+    if (h) SetLastError(ERROR_ALREADY_EXISTS);
+    return h;
   }
   auto e = std::make_shared<Event>(manual, initial);
   t.objects[on.key] = e;
@@ -535,18 +532,10 @@ HANDLE OpenEventCommon(const std::u16string& name) {
   }
   NameTable& t = Names();
   std::lock_guard<std::mutex> lk(t.lock);
-  auto it = t.objects.find(on.key);
-  if (it != t.objects.end()) {
-    if (auto obj = it->second.lock()) {
-      if (obj->kind() != zv::HandleKind::Event) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-      }
-      return zv::NewHandle(obj);
-    }
-  }
-  SetLastError(ERROR_FILE_NOT_FOUND);
-  return nullptr;
+  bool found;
+  HANDLE h = HandleToNamed(t, on.key, zv::HandleKind::Event, &found);
+  if (!found) SetLastError(ERROR_FILE_NOT_FOUND);
+  return h;
 }
 
 std::shared_ptr<Event> EventFromHandle(HANDLE h) { return zv::HandleObject<Event>(h, zv::HandleKind::Event); }

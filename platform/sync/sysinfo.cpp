@@ -51,35 +51,40 @@ bool ComputerName(std::u16string& out) {
   return true;
 }
 
-// GetUserName's size rule: the size in characters with the terminator, in and
-// out; a buffer that is too small fails with the needed size.
-template <class C>
-BOOL ReturnUserName(const std::basic_string<C>& name, C* buffer, LPDWORD size) {
-  DWORD need = static_cast<DWORD>(name.size() + 1);
-  if (!buffer || *size < need) {
-    *size = need;
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  std::copy(name.begin(), name.end(), buffer);
-  buffer[name.size()] = 0;
-  *size = need;
-  return TRUE;
-}
+// The two Windows name calls. The size is required; a name that cannot be
+// read fails with ERROR_NOT_FOUND. The size is in characters with the
+// terminator on the way in; a buffer that is too small fails with the size
+// needed (GetUserName: ERROR_INSUFFICIENT_BUFFER, GetComputerName:
+// ERROR_BUFFER_OVERFLOW). On success GetUserName's size counts the terminator
+// and GetComputerName's does not.
+enum class NameCall { User, Computer };
 
-// GetComputerName's rule: on success the size without the terminator; too
-// small fails with ERROR_BUFFER_OVERFLOW and the size with it.
 template <class C>
-BOOL ReturnComputerName(const std::basic_string<C>& name, C* buffer, LPDWORD size) {
+BOOL ReturnName(NameCall call, C* buffer, LPDWORD size) {
+  if (!size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string wide;
+  std::string user;
+  bool found = call == NameCall::User ? UserName(user) : ComputerName(wide);
+  if (!found) {
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  if (call == NameCall::User) wide = zv::ToU16(user);
+  std::basic_string<C> name;
+  if constexpr (sizeof(C) == 1) name = zv::U16ToMb(wide);
+  else name = wide;
   DWORD need = static_cast<DWORD>(name.size() + 1);
   if (!buffer || *size < need) {
     *size = need;
-    SetLastError(ERROR_BUFFER_OVERFLOW);
+    SetLastError(call == NameCall::User ? ERROR_INSUFFICIENT_BUFFER : ERROR_BUFFER_OVERFLOW);
     return FALSE;
   }
   std::copy(name.begin(), name.end(), buffer);
   buffer[name.size()] = 0;
-  *size = need - 1;
+  *size = call == NameCall::User ? need : need - 1;
   return TRUE;
 }
 
@@ -142,6 +147,18 @@ void FillVersionEx(Ex* ex) {
   ex->wReserved = 0;
 }
 
+// GetVersionEx: the size field names the plain or the extended record.
+template <class Ex, class Info>
+BOOL GetVersionExT(Info* info) {
+  if (info && info->dwOSVersionInfoSize != sizeof(Info) && info->dwOSVersionInfoSize != sizeof(Ex)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  if (!FillVersion(info, info ? info->szCSDVersion : nullptr)) return FALSE;
+  if (info->dwOSVersionInfoSize == sizeof(Ex)) FillVersionEx(static_cast<Ex*>(info));
+  return TRUE;
+}
+
 }  // namespace
 
 namespace zv {
@@ -167,79 +184,17 @@ ReportedVersion GetReportedVersion() {
 
 }  // namespace zv
 
-BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) {
-  if (!size) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::string name;
-  if (!UserName(name)) {
-    SetLastError(ERROR_NOT_FOUND);
-    return FALSE;
-  }
-  return ReturnUserName(zv::ToU16(name), buffer, size);
-}
+BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) { return ReturnName(NameCall::User, buffer, size); }
 
-BOOL GetUserNameA(LPSTR buffer, LPDWORD size) {
-  if (!size) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::string name;
-  if (!UserName(name)) {
-    SetLastError(ERROR_NOT_FOUND);
-    return FALSE;
-  }
-  return ReturnUserName(zv::U16ToMb(zv::ToU16(name)), buffer, size);
-}
+BOOL GetUserNameA(LPSTR buffer, LPDWORD size) { return ReturnName(NameCall::User, buffer, size); }
 
-BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) {
-  if (!size) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::u16string name;
-  if (!ComputerName(name)) {
-    SetLastError(ERROR_NOT_FOUND);
-    return FALSE;
-  }
-  return ReturnComputerName(name, buffer, size);
-}
+BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) { return ReturnName(NameCall::Computer, buffer, size); }
 
-BOOL GetComputerNameA(LPSTR buffer, LPDWORD size) {
-  if (!size) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::u16string name;
-  if (!ComputerName(name)) {
-    SetLastError(ERROR_NOT_FOUND);
-    return FALSE;
-  }
-  return ReturnComputerName(zv::U16ToMb(name), buffer, size);
-}
+BOOL GetComputerNameA(LPSTR buffer, LPDWORD size) { return ReturnName(NameCall::Computer, buffer, size); }
 
-BOOL GetVersionExA(LPOSVERSIONINFOA info) {
-  if (info && info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) &&
-      info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXA)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  if (!FillVersion(info, info ? info->szCSDVersion : nullptr)) return FALSE;
-  if (info->dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXA)) FillVersionEx(static_cast<OSVERSIONINFOEXA*>(info));
-  return TRUE;
-}
+BOOL GetVersionExA(LPOSVERSIONINFOA info) { return GetVersionExT<OSVERSIONINFOEXA>(info); }
 
-BOOL GetVersionExW(LPOSVERSIONINFOW info) {
-  if (info && info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) &&
-      info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  if (!FillVersion(info, info ? info->szCSDVersion : nullptr)) return FALSE;
-  if (info->dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXW)) FillVersionEx(static_cast<OSVERSIONINFOEXW*>(info));
-  return TRUE;
-}
+BOOL GetVersionExW(LPOSVERSIONINFOW info) { return GetVersionExT<OSVERSIONINFOEXW>(info); }
 
 BOOL ProcessIdToSessionId(DWORD processId, DWORD* sessionId) {
   if (!sessionId) {

@@ -908,72 +908,53 @@ HRESULT Node::get_xml(std::u16string* out) const {
   ZV_XML_GUARD_END
 }
 
-HRESULT Node::get_parentNode(Node* out) const {
+namespace {
+
+// A step from a node to one of its relatives: S_FALSE and an empty node where
+// the step finds none.
+template <class Step>
+HRESULT StepTo(const std::shared_ptr<NodeRef>& ref, Node* out, Step step) {
   if (!out) return E_POINTER;
   *out = Node();
-  if (!ref_) return E_FAIL;
+  if (!ref) return E_FAIL;
   ZV_XML_GUARD_BEGIN
-  View v = V(ref_);
-  if (v.isAttr() || v.isDocument()) return S_FALSE;
-  pugi::xml_node p = v.n.parent();
-  if (p.type() == pugi::node_element || v.d->isMainRoot(p)) *out = v.d->wrap(p);
+  View v = V(ref);
+  *out = v.d->wrap(step(v));
   return *out ? S_OK : S_FALSE;
   ZV_XML_GUARD_END
 }
 
-namespace {
 // Children and siblings of nodes that hang in the park are not shown.
 bool InShownTree(const View& v) {
   return !v.isAttr() && (v.n.parent().type() == pugi::node_element || v.d->isMainRoot(v.n.parent()));
 }
+
+bool ShowsChildren(const View& v) { return !v.isAttr() && (!v.isDocument() || v.d->isMainRoot(v.n)); }
+
 }  // namespace
 
+HRESULT Node::get_parentNode(Node* out) const {
+  return StepTo(ref_, out, [](const View& v) {
+    if (v.isAttr() || v.isDocument()) return pugi::xml_node();
+    pugi::xml_node p = v.n.parent();
+    return p.type() == pugi::node_element || v.d->isMainRoot(p) ? p : pugi::xml_node();
+  });
+}
+
 HRESULT Node::get_firstChild(Node* out) const {
-  if (!out) return E_POINTER;
-  *out = Node();
-  if (!ref_) return E_FAIL;
-  ZV_XML_GUARD_BEGIN
-  View v = V(ref_);
-  if (v.isAttr() || (v.isDocument() && !v.d->isMainRoot(v.n))) return S_FALSE;
-  *out = v.d->wrap(v.n.first_child());
-  return *out ? S_OK : S_FALSE;
-  ZV_XML_GUARD_END
+  return StepTo(ref_, out, [](const View& v) { return ShowsChildren(v) ? v.n.first_child() : pugi::xml_node(); });
 }
 
 HRESULT Node::get_lastChild(Node* out) const {
-  if (!out) return E_POINTER;
-  *out = Node();
-  if (!ref_) return E_FAIL;
-  ZV_XML_GUARD_BEGIN
-  View v = V(ref_);
-  if (v.isAttr() || (v.isDocument() && !v.d->isMainRoot(v.n))) return S_FALSE;
-  *out = v.d->wrap(v.n.last_child());
-  return *out ? S_OK : S_FALSE;
-  ZV_XML_GUARD_END
+  return StepTo(ref_, out, [](const View& v) { return ShowsChildren(v) ? v.n.last_child() : pugi::xml_node(); });
 }
 
 HRESULT Node::get_nextSibling(Node* out) const {
-  if (!out) return E_POINTER;
-  *out = Node();
-  if (!ref_) return E_FAIL;
-  ZV_XML_GUARD_BEGIN
-  View v = V(ref_);
-  if (!InShownTree(v)) return S_FALSE;
-  *out = v.d->wrap(v.n.next_sibling());
-  return *out ? S_OK : S_FALSE;
-  ZV_XML_GUARD_END
+  return StepTo(ref_, out, [](const View& v) { return InShownTree(v) ? v.n.next_sibling() : pugi::xml_node(); });
 }
 
 HRESULT Node::get_previousSibling(Node* out) const {
-  if (!out) return E_POINTER;
-  *out = Node();
-  if (!ref_) return E_FAIL;
-  ZV_XML_GUARD_BEGIN
-  View v = V(ref_);
-  if (!InShownTree(v)) return S_FALSE;
-  *out = v.d->wrap(v.n.previous_sibling());
-  return *out ? S_OK : S_FALSE;
-  ZV_XML_GUARD_END
+  return StepTo(ref_, out, [](const View& v) { return InShownTree(v) ? v.n.previous_sibling() : pugi::xml_node(); });
 }
 
 HRESULT Node::get_childNodes(NodeList* out) const {
@@ -982,7 +963,7 @@ HRESULT Node::get_childNodes(NodeList* out) const {
   ZV_XML_GUARD_BEGIN
   View v = V(ref_);
   auto items = std::make_shared<std::vector<Node>>();
-  if (!v.isAttr() && (!v.isDocument() || v.d->isMainRoot(v.n)))
+  if (ShowsChildren(v))
     for (pugi::xml_node c : v.n.children()) items->push_back(v.d->wrap(c));
   out->items_ = std::move(items);
   out->pos_ = 0;
@@ -994,7 +975,7 @@ HRESULT Node::hasChildNodes(VARIANT_BOOL* out) const {
   if (!out) return E_POINTER;
   if (!ref_) return E_FAIL;
   View v = V(ref_);
-  bool has = !v.isAttr() && (!v.isDocument() || v.d->isMainRoot(v.n)) && v.n.first_child();
+  bool has = ShowsChildren(v) && v.n.first_child();
   *out = has ? VARIANT_TRUE : VARIANT_FALSE;
   return has ? S_OK : S_FALSE;
 }
@@ -1355,36 +1336,21 @@ HRESULT Node::getElementsByTagName(const std::u16string& name, NodeList* out) co
   ZV_XML_GUARD_END
 }
 
-std::u16string Node::nodeName() const {
+namespace {
+// The text a getter gives, or an empty text where it gives none.
+std::u16string GetterText(const Node& n, HRESULT (Node::*get)(std::u16string*) const) {
   std::u16string s;
-  get_nodeName(&s);
+  (n.*get)(&s);
   return s;
 }
-std::u16string Node::baseName() const {
-  std::u16string s;
-  get_baseName(&s);
-  return s;
-}
-std::u16string Node::prefix() const {
-  std::u16string s;
-  get_prefix(&s);
-  return s;
-}
-std::u16string Node::namespaceURI() const {
-  std::u16string s;
-  get_namespaceURI(&s);
-  return s;
-}
-std::u16string Node::text() const {
-  std::u16string s;
-  get_text(&s);
-  return s;
-}
-std::u16string Node::xml() const {
-  std::u16string s;
-  get_xml(&s);
-  return s;
-}
+}  // namespace
+
+std::u16string Node::nodeName() const { return GetterText(*this, &Node::get_nodeName); }
+std::u16string Node::baseName() const { return GetterText(*this, &Node::get_baseName); }
+std::u16string Node::prefix() const { return GetterText(*this, &Node::get_prefix); }
+std::u16string Node::namespaceURI() const { return GetterText(*this, &Node::get_namespaceURI); }
+std::u16string Node::text() const { return GetterText(*this, &Node::get_text); }
+std::u16string Node::xml() const { return GetterText(*this, &Node::get_xml); }
 std::u16string Node::attribute(const std::u16string& name) const {
   std::u16string s;
   getAttribute(name, &s);
@@ -1679,55 +1645,42 @@ HRESULT Document::createAttribute(const std::u16string& name, Attribute* out) {
 }
 
 namespace {
-HRESULT CreateLeaf(DocImpl* d, pugi::xml_node_type t, const std::string& name, const std::u16string& value,
+// A new text, CDATA, comment or processing-instruction node, parked until it
+// is placed: E_INVALIDARG for a target that is no name or a value that would
+// not survive being written.
+HRESULT CreateLeaf(DocImpl* d, pugi::xml_node_type t, const std::u16string& target, const std::u16string& value,
                    Node* out) {
+  if (!out) return E_POINTER;
+  *out = Node();
+  if (!d) return E_FAIL;
+  ZV_XML_GUARD_BEGIN
+  std::string name = U8(target), text = U8(value);
+  if ((t == pugi::node_pi && !ValidName(name)) || !ValueFits(t, text)) return E_INVALIDARG;
   pugi::xml_node n = d->parkRoot().append_child(t);
   if (!n) return E_FAIL;
   if (!name.empty() && !n.set_name(name.c_str())) return E_FAIL;
-  if (!n.set_value(U8(value).c_str())) return E_FAIL;
+  if (!n.set_value(text.c_str())) return E_FAIL;
   *out = d->wrap(n);
   return S_OK;
+  ZV_XML_GUARD_END
 }
 }  // namespace
 
 HRESULT Document::createTextNode(const std::u16string& data, Node* out) {
-  if (!out) return E_POINTER;
-  *out = Node();
-  if (!ref_) return E_FAIL;
-  ZV_XML_GUARD_BEGIN
-  return CreateLeaf(impl(), pugi::node_pcdata, "", data, out);
-  ZV_XML_GUARD_END
+  return CreateLeaf(impl(), pugi::node_pcdata, u"", data, out);
 }
 
 HRESULT Document::createCDATASection(const std::u16string& data, Node* out) {
-  if (!out) return E_POINTER;
-  *out = Node();
-  if (!ref_) return E_FAIL;
-  ZV_XML_GUARD_BEGIN
-  return CreateLeaf(impl(), pugi::node_cdata, "", data, out);
-  ZV_XML_GUARD_END
+  return CreateLeaf(impl(), pugi::node_cdata, u"", data, out);
 }
 
 HRESULT Document::createComment(const std::u16string& data, Node* out) {
-  if (!out) return E_POINTER;
-  *out = Node();
-  if (!ref_) return E_FAIL;
-  ZV_XML_GUARD_BEGIN
-  if (!ValueFits(pugi::node_comment, U8(data))) return E_INVALIDARG;
-  return CreateLeaf(impl(), pugi::node_comment, "", data, out);
-  ZV_XML_GUARD_END
+  return CreateLeaf(impl(), pugi::node_comment, u"", data, out);
 }
 
 HRESULT Document::createProcessingInstruction(const std::u16string& target, const std::u16string& data,
                                               Node* out) {
-  if (!out) return E_POINTER;
-  *out = Node();
-  if (!ref_) return E_FAIL;
-  ZV_XML_GUARD_BEGIN
-  std::string t = U8(target);
-  if (!ValidName(t) || !ValueFits(pugi::node_pi, U8(data))) return E_INVALIDARG;
-  return CreateLeaf(impl(), pugi::node_pi, t, data, out);
-  ZV_XML_GUARD_END
+  return CreateLeaf(impl(), pugi::node_pi, target, data, out);
 }
 
 }  // namespace zv::xml

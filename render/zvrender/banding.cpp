@@ -24,15 +24,6 @@ namespace ss = zv::spoolstream;
 
 namespace {
 
-DWORD Mode(const RenderPDEV* p) { return p->renderMode & 0xFFFF; }
-bool Colour(const RenderPDEV* p) { return (p->renderMode & kModeColour) != 0; }
-RenderPDEV* PdevOf(SURFOBJ* pso) { return pso ? reinterpret_cast<RenderPDEV*>(pso->dhpdev) : nullptr; }
-
-BOOL Refuse(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 HGLOBAL ReadFromModel(RenderPDEV* p, DWORD* size) {
   char model[260] = {};
   if (!GetModuleKeyValue(kCodeModelName, p->iniPath, model)) model[0] = 0;

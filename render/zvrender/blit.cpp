@@ -21,26 +21,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-RenderPDEV* PdevOf(SURFOBJ* pso) { return pso ? reinterpret_cast<RenderPDEV*>(pso->dhpdev) : nullptr; }
-DWORD Mode(const RenderPDEV* p) { return p->renderMode & 0xFFFF; }
-bool Colour(const RenderPDEV* p) { return (p->renderMode & kModeColour) != 0; }
-
-BOOL Refuse(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
-int Bits(ULONG format) {
-  switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
-  }
-}
 bool IsRle(SURFOBJ* s) { return s && (s->iBitmapFormat == BMF_4RLE || s->iBitmapFormat == BMF_8RLE); }
 
 // A ROP3 uses an operand exactly when its truth table depends on it.
@@ -146,7 +126,7 @@ size_t StrideOf(LONG width, int bpp) { return ((size_t(width) * size_t(bpp) + 7)
 void DetectSource(RenderPDEV* p, SURFOBJ* s, XLATEOBJ* x, const RECTL& r) {
   RecorderState* st = p->recorder;
   if (!st || !(st->flags & kRecDetecting) || !s) return;
-  const int bpp = Bits(s->iBitmapFormat);
+  const int bpp = zv::BitmapFormatBits(s->iBitmapFormat);
   bool grey = true;
   auto isGrey = [](uint32_t c) { return (c & 0xFF) == ((c >> 8) & 0xFF) && (c & 0xFF) == ((c >> 16) & 0xFF); };
   if (bpp <= 8) {
@@ -174,7 +154,7 @@ struct Prepared {
 
 // Builds the image part of the used part `r` of the source.
 bool PrepareImage(RenderPDEV* p, SURFOBJ* s, XLATEOBJ* x, const RECTL& r, LONG scaleTenths, Prepared* out) {
-  const int bpp = Bits(s->iBitmapFormat);
+  const int bpp = zv::BitmapFormatBits(s->iBitmapFormat);
   RecorderState* st = p->recorder;
   const bool colour = Colour(p);
   const bool mirrorX = (st->flags & kRecMirrorX) != 0, mirrorY = (st->flags & kRecMirrorY) != 0;
@@ -383,7 +363,7 @@ BOOL BitBltWithSource(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, X
   // A mask whose two ROP3s differ is drawn by the interface's own blit.
   if (mask && BYTE(rop4) != BYTE(rop4 >> 8))
     return EngBitBlt(dst, src, mask, pco, pxlo, dstRect, srcPoint, maskPoint, pbo, brushOrg, rop4);
-  if (src && !Bits(src->iBitmapFormat)) return Refuse(ERROR_INVALID_PARAMETER);
+  if (src && !zv::BitmapFormatBits(src->iBitmapFormat)) return Refuse(ERROR_INVALID_PARAMETER);
   if (Rop4UsesPattern(rop4)) PrepareBrush(p, pbo);
   RECTL d = *dstRect;
   RECTL s{};
@@ -438,7 +418,7 @@ BOOL CopyBits(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* d
     RECTL r = *dstRect;
     return EngEraseSurface(dst, &r, 0xFFFFFFFF);
   }
-  if (!Bits(src->iBitmapFormat)) return Refuse(ERROR_INVALID_PARAMETER);
+  if (!zv::BitmapFormatBits(src->iBitmapFormat)) return Refuse(ERROR_INVALID_PARAMETER);
   // A pattern being halftoned: the copy is the brush's tile, not drawing.
   if (p->recorder->flags & kRecHalftoning) return RealizeHalftonedPattern(p, src, pxlo);
   RECTL d = *dstRect;
@@ -455,7 +435,7 @@ namespace {
 BOOL Stretch(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, POINTL* brushOrg, RECTL* dstRect,
              RECTL* srcRect, BRUSHOBJ* pbo, ROP4 rop4) {
   RenderPDEV* p = PdevOf(dst);
-  if (!src || !Bits(src->iBitmapFormat)) return Refuse(ERROR_INVALID_PARAMETER);
+  if (!src || !zv::BitmapFormatBits(src->iBitmapFormat)) return Refuse(ERROR_INVALID_PARAMETER);
   RECTL d = *dstRect;
   RECTL s = *srcRect;
   if (!ClipSourceToBitmap(src->sizlBitmap, &s, &d)) return FALSE;

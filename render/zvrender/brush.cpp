@@ -15,7 +15,6 @@ namespace ss = zv::spoolstream;
 namespace {
 
 DWORD Swap(ULONG c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
-bool Colour(const RenderPDEV* p) { return (p->renderMode & 0x10000) != 0; }
 DWORD Convert(const RenderPDEV* p, DWORD recordColour) { return Colour(p) ? recordColour : ToGrey(recordColour); }
 
 // Stores the record as the brush's realisation, in memory the brush owns and
@@ -32,24 +31,12 @@ std::vector<uint8_t> SolidRecord(DWORD c) {
   return {ss::RecBrush, 0, ss::kBrushSolid, 0, uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0, 0, 0, 0, 0};
 }
 
-int Bpp(ULONG format) {
-  switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
-  }
-}
-
 const BYTE* Row(SURFOBJ* s, LONG y) { return static_cast<const BYTE*>(s->pvScan0) + ptrdiff_t(y) * s->lDelta; }
 
 // The raw value of a pixel (index, or packed colour).
 ULONG RawPixel(SURFOBJ* s, LONG x, LONG y) {
   const BYTE* r = Row(s, y);
-  switch (Bpp(s->iBitmapFormat)) {
+  switch (zv::BitmapFormatBits(s->iBitmapFormat)) {
     case 1: return (r[x / 8] >> (7 - (x & 7))) & 1;
     case 4: return (x & 1) ? (r[x / 2] & 0xF) : (r[x / 2] >> 4);
     case 8: return r[x];
@@ -71,7 +58,7 @@ ULONG Scale(ULONG v, ULONG mask) {
 // A pixel as a device colour (blue in the low byte).
 ULONG DeviceColour(SURFOBJ* s, XLATEOBJ* x, LONG px, LONG py) {
   const ULONG v = RawPixel(s, px, py);
-  const int bpp = Bpp(s->iBitmapFormat);
+  const int bpp = zv::BitmapFormatBits(s->iBitmapFormat);
   if (bpp <= 8) return XLATEOBJ_iXlate(x, v) & 0xFFFFFF;
   if (bpp == 16 || (bpp == 32 && x && x->iSrcType == PAL_BITFIELDS)) {
     ULONG m[3] = {0x7C00, 0x03E0, 0x001F};
@@ -181,10 +168,10 @@ BOOL RealizeBrush(BRUSHOBJ* pbo, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ*, XL
                       uint8_t(c1 >> 16), 0, uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c0 >> 16), 0});
   }
   if (!pattern || !pattern->pvScan0 || pattern->sizlBitmap.cx <= 0 || pattern->sizlBitmap.cy <= 0 ||
-      !Bpp(pattern->iBitmapFormat))
+      !zv::BitmapFormatBits(pattern->iBitmapFormat))
     return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
   const LONG w = pattern->sizlBitmap.cx, h = pattern->sizlBitmap.cy;
-  const int bpp = Bpp(pattern->iBitmapFormat);
+  const int bpp = zv::BitmapFormatBits(pattern->iBitmapFormat);
   const bool square = w == h && (w == 8 || w == 16 || w == 32);
   if (Colour(p)) {
     if (square && bpp <= 8) return Keep(pbo, IndexedRecord(p, pattern, pxlo, bpp));

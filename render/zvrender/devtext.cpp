@@ -23,11 +23,6 @@ constexpr ULONG kNotSolid = 0xFFFFFFFF;
 constexpr WORD kMetricsType = 517;
 constexpr size_t kWidthTableOffset = 58;  // word 29
 
-BOOL Refuse(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 bool DbcsCharSet(BYTE cs) { return cs == 128 || cs == 129 || cs == 134 || cs == 136; }
 
 // Device codes 128-159 of the device character table; the others stand for

@@ -32,14 +32,6 @@ constexpr int kSlotEndPage = 3;
 constexpr int kSlotStartDoc = 4;
 constexpr int kSlotStartPage = 5;
 
-RenderPDEV* PdevOf(SURFOBJ* pso) { return pso ? reinterpret_cast<RenderPDEV*>(pso->dhpdev) : nullptr; }
-DWORD Mode(const RenderPDEV* p) { return p->renderMode & 0xFFFF; }
-
-BOOL Refuse(DWORD e) {
-  SetLastError(e);
-  return FALSE;
-}
-
 // Length of the character starting at s[i] in the code page (1 for a byte
 // that starts no longer character).
 size_t CharLength(const std::string& s, size_t i, UINT cp) {

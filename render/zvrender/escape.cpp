@@ -20,8 +20,6 @@ namespace zvrender {
 
 namespace {
 
-RenderPDEV* PdevOf(SURFOBJ* pso) { return pso ? reinterpret_cast<RenderPDEV*>(pso->dhpdev) : nullptr; }
-
 uint32_t Get32(const void* block, size_t at) {
   uint32_t v;
   std::memcpy(&v, static_cast<const BYTE*>(block) + at, 4);

@@ -33,8 +33,6 @@ using GetDefaultPropertyFn = BOOL (*)(HANDLE printer, BYTE* block);
 
 RenderPDEV* Pdev(DHPDEV d) { return reinterpret_cast<RenderPDEV*>(d); }
 
-DWORD Mode(const RenderPDEV* p) { return p->renderMode & 0xFFFF; }
-
 // A spooler query into a buffer of the size it asks for, plus 16 bytes.
 template <class Call>
 std::vector<BYTE> Query(Call call, DWORD* error) {

@@ -124,4 +124,17 @@ struct RenderPDEV {
 // Code page -> character set.
 BYTE CharSetOfCodePage(UINT cp);
 
+// The PDEV a surface of the module belongs to; null for no surface.
+inline RenderPDEV* PdevOf(SURFOBJ* pso) { return pso ? reinterpret_cast<RenderPDEV*>(pso->dhpdev) : nullptr; }
+// The render mode without its option bits (RenderModeBanding, RenderModeRecords).
+inline DWORD Mode(const RenderPDEV* p) { return p->renderMode & 0xFFFF; }
+inline bool Colour(const RenderPDEV* p) { return (p->renderMode & kModeColour) != 0; }
+inline bool ForArranger(const RenderPDEV* p) { return (PD(p->devmode, 2128) & kJobForArranger) != 0; }
+
+// A drawing call's refusal: the error set, FALSE returned.
+inline BOOL Refuse(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
 }  // namespace zvrender

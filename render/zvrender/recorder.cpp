@@ -25,23 +25,6 @@ namespace {
 constexpr MIX kMixNop = 0x0B0B;
 constexpr ULONG kNotSolid = 0xFFFFFFFF;
 
-RenderPDEV* PdevOf(SURFOBJ* pso) { return pso ? reinterpret_cast<RenderPDEV*>(pso->dhpdev) : nullptr; }
-DWORD Mode(const RenderPDEV* p) { return p->renderMode & 0xFFFF; }
-bool Colour(const RenderPDEV* p) { return (p->renderMode & kModeColour) != 0; }
-bool ForArranger(const RenderPDEV* p) { return (PD(p->devmode, 2128) & kJobForArranger) != 0; }
-
-BOOL Refuse(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
-// The writer over the PDEV's stream for one call.
-struct Out {
-  explicit Out(RenderPDEV* p) : sink(p->stream), w(&sink) {}
-  StreamSink sink;
-  ss::SpoolStreamWriter w;
-};
-
 DWORD Swap(ULONG c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 ss::Point Px(POINTFIX f) { return {f.x >> 4, f.y >> 4}; }
@@ -144,7 +127,7 @@ uint8_t PieceFlags(FLONG f) {
                  ((f & PD_CLOSEFIGURE) ? ss::kPointsCloseFigure : 0));
 }
 
-bool WritePieces(Out& o, const std::vector<SavedPiece>& pieces, const RECTFX& bounds) {
+bool WritePieces(StreamOut& o, const std::vector<SavedPiece>& pieces, const RECTFX& bounds) {
   const bool wide = BoundsWide(bounds);
   for (auto& pc : pieces) {
     std::vector<ss::Point> pts;
@@ -161,12 +144,12 @@ ss::Rect BoundsPx(const RECTFX& b) { return {b.xLeft >> 4, b.yTop >> 4, b.xRight
 
 bool WritePathBegin(RenderPDEV* p, MIX mix, const RECTFX& bounds, bool clip) {
   if (!WriteMixRecord(p, mix)) return false;
-  Out o(p);
+  StreamOut o(p->stream);
   return o.w.PathBegin(BoundsPx(bounds), clip);
 }
 
 bool WritePathPoints(RenderPDEV* p, PATHOBJ* ppo, const RECTFX& bounds) {
-  Out o(p);
+  StreamOut o(p->stream);
   return WritePieces(o, PiecesOf(ppo), bounds);
 }
 
@@ -189,7 +172,7 @@ bool WriteAttributes(RenderPDEV* p, BRUSHOBJ* stroke, LINEATTRS* pla, XFORMOBJ* 
 bool WritePathDraw(RenderPDEV* p, uint8_t fillRule, BRUSHOBJ* stroke, LINEATTRS* pla, XFORMOBJ* pxo, BRUSHOBJ* fill) {
   uint8_t flags = fillRule & ss::kFillRuleMask;
   if (!WriteAttributes(p, stroke, pla, pxo, fill, &flags)) return false;
-  Out o(p);
+  StreamOut o(p->stream);
   return o.w.PathDraw(flags);
 }
 
@@ -203,7 +186,7 @@ bool WriteRectangles(RenderPDEV* p, const std::vector<ss::Rect>& rects, BRUSHOBJ
     if (r.Empty()) break;
     list.push_back(r);
   }
-  Out o(p);
+  StreamOut o(p->stream);
   return o.w.Rectangles(list, flags);
 }
 
@@ -217,7 +200,7 @@ bool WriteLine(RenderPDEV* p, ss::Point a, ss::Point b, LINEATTRS* pla, XFORMOBJ
     flags |= ss::kDrawStrokeWithBrush;
   }
   if (!WriteMixRecord(p, mix)) return false;
-  Out o(p);
+  StreamOut o(p->stream);
   return o.w.Line(a, b, flags);
 }
 
@@ -364,7 +347,7 @@ BOOL StartVectorDoc(RenderPDEV* p) {
 BOOL StartVectorPage(RenderPDEV* p) {
   RecorderState* r = p->recorder;
   if (!r) return Refuse(ERROR_INVALID_PARAMETER);
-  Out o(p);
+  StreamOut o(p->stream);
   if (!o.w.PageStart()) return FALSE;
   ForgetClip(r);
   r->lastClipId = 0;
@@ -387,7 +370,7 @@ BOOL StartVectorPage(RenderPDEV* p) {
 BOOL EndVectorPage(RenderPDEV* p) {
   RecorderState* r = p->recorder;
   if (!r) return Refuse(ERROR_INVALID_PARAMETER);
-  Out o(p);
+  StreamOut o(p->stream);
   if (ForArranger(p)) o.w.ClipReset();
   uint8_t flags = 0;
   if (!(r->flags & kRecNoText)) flags |= ss::kPageEndHasText;
@@ -407,7 +390,7 @@ BOOL EndVectorPage(RenderPDEV* p) {
 
 bool WriteClipRecord(RenderPDEV* p, CLIPOBJ* pco) {
   RecorderState* r = p->recorder;
-  Out o(p);
+  StreamOut o(p->stream);
   if (pco && pco->iDComplexity == DC_RECT) {
     RECTL c = pco->rclBounds;
     if (c.left > c.right) std::swap(c.left, c.right);
@@ -456,7 +439,7 @@ bool WriteMixRecord(RenderPDEV* p, MIX mix) {
   RecorderState* r = p->recorder;
   const WORD m = WORD(mix);
   if (m == r->lastMix && r->sentMix) return true;
-  Out o(p);
+  StreamOut o(p->stream);
   if (!o.w.Mix(m)) return false;
   r->lastMix = m;
   r->sentMix = 1;
@@ -507,7 +490,7 @@ bool WritePenRecord(RenderPDEV* p, LINEATTRS* pla, XFORMOBJ* pxo, BRUSHOBJ* stro
   }
   auto rec = ss::PenRecord(pen);
   if (rec == r->lastPen && r->sentPen) return true;
-  Out o(p);
+  StreamOut o(p->stream);
   if (!o.w.Raw(rec)) return false;
   r->lastPen = std::move(rec);
   r->sentPen = 1;
@@ -527,7 +510,7 @@ bool WriteBrushRecord(RenderPDEV* p, BRUSHOBJ* pbo) {
   }
   // The whole record is compared: the colour of a solid brush too.
   if (rec == r->lastBrush && r->sentBrush) return true;
-  Out o(p);
+  StreamOut o(p->stream);
   if (!o.w.Raw(rec)) return false;
   r->lastBrush = std::move(rec);
   r->sentBrush = 1;
@@ -641,7 +624,7 @@ BOOL BitBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* p
   return PerClipRect(p, pco, [&](CLIPOBJ* clip) -> BOOL {
     WriteClipRecord(p, clip);
     if (pattern && pbo && !WriteBrushRecord(p, pbo)) return FALSE;
-    Out o(p);
+    StreamOut o(p->stream);
     return o.w.Image(uint16_t(rop4), ss::Rect{r.left, r.top, r.right, r.bottom}) ? TRUE : FALSE;
   });
 }

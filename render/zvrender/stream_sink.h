@@ -19,4 +19,11 @@ class StreamSink : public zv::spoolstream::SpoolSink {
   OutputStream* s_;
 };
 
+// A SpoolStream writer over a PDEV's output stream, for one call.
+struct StreamOut {
+  explicit StreamOut(OutputStream* s) : sink(s), w(&sink) {}
+  StreamSink sink;
+  zv::spoolstream::SpoolStreamWriter w;
+};
+
 }  // namespace zvrender

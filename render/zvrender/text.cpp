@@ -27,21 +27,6 @@ constexpr MIX kMixNop = 0x0B0B;
 constexpr MIX kMixCopy = 0x0D0D;
 constexpr ULONG kNotSolid = 0xFFFFFFFF;
 
-RenderPDEV* PdevOf(SURFOBJ* pso) { return pso ? reinterpret_cast<RenderPDEV*>(pso->dhpdev) : nullptr; }
-DWORD Mode(const RenderPDEV* p) { return p->renderMode & 0xFFFF; }
-bool ForArranger(const RenderPDEV* p) { return (PD(p->devmode, 2128) & kJobForArranger) != 0; }
-
-BOOL Refuse(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
-struct Out {
-  explicit Out(RenderPDEV* p) : sink(p->stream), w(&sink) {}
-  StreamSink sink;
-  ss::SpoolStreamWriter w;
-};
-
 bool IsGrey(ULONG c) { return (c & 0xFF) == ((c >> 8) & 0xFF) && (c & 0xFF) == ((c >> 16) & 0xFF); }
 
 // Whether a raster mix (ROP2 1-16 in the low byte) reads the brush.
@@ -60,7 +45,7 @@ bool FillRects(RenderPDEV* p, const RECTL* rects, size_t max, BRUSHOBJ* brush, M
   }
   if (list.empty()) return true;
   if (!WriteMixRecord(p, mix) || !WriteBrushRecord(p, brush)) return false;
-  Out o(p);
+  StreamOut o(p->stream);
   return o.w.Rectangles(list, ss::kDrawFill);
 }
 // prclExtra holds at most a few bars (underline, strike-out) before its end.
@@ -153,7 +138,7 @@ bool WriteGlyphOutline(RenderPDEV* p, PATHOBJ* ppo, POINTL pos, BRUSHOBJ* fore, 
                         MovePx(b.yBottom, pos.y)};
   const bool wide = !bounds.Fits16();
   {
-    Out o(p);
+    StreamOut o(p->stream);
     if (!o.w.PathBegin(bounds)) return false;
     PATHOBJ_vEnumStart(ppo);
     PATHDATA pd{};
@@ -173,7 +158,7 @@ bool WriteGlyphOutline(RenderPDEV* p, PATHOBJ* ppo, POINTL pos, BRUSHOBJ* fore, 
   }
   if (!WriteBrushRecord(p, fore)) return false;
   const bool strokes = ifi && (ifi->flInfo & FM_INFO_RETURNS_STROKES);
-  Out o(p);
+  StreamOut o(p->stream);
   return o.w.PathDraw(strokes ? 0x22 : 0x0A);
 }
 
@@ -360,7 +345,7 @@ DWORD TextColour(RenderPDEV* p, BRUSHOBJ* brush) {
 bool WriteTextColorRecord(RenderPDEV* p, DWORD colour) {
   RecorderState* r = p->recorder;
   if (r->sentText && r->lastTextColor == colour) return true;
-  Out o(p);
+  StreamOut o(p->stream);
   if (!o.w.TextColor(colour)) return false;
   r->lastTextColor = colour;
   r->sentText = 1;
@@ -377,13 +362,13 @@ bool WriteGlyphBitmap(RenderPDEV* p, POINTL at, BRUSHOBJ* brush, FONTOBJ* pfo, H
   if (cache && pfo->iUniq != 0) {
     if (uint16_t kept = cache->Lookup(hg, pfo->iUniq)) {
       if (!WriteTextColorRecord(p, TextColour(p, brush))) return false;
-      Out o(p);
+      StreamOut o(p->stream);
       return o.w.MonoBitmapRef(kept, {at.x, at.y}, wide);
     }
     id = cache->Add(hg, pfo->iUniq);
   }
   if (!WriteTextColorRecord(p, TextColour(p, brush))) return false;
-  Out o(p);
+  StreamOut o(p->stream);
   return o.w.MonoBitmap(id, {at.x, at.y}, w, h, std::span<const uint8_t>(gb->aj, size_t(s)));
 }
 

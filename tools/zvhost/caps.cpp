@@ -22,7 +22,7 @@ namespace {
 bool DrivenByZvrender(const std::u16string& name) {
   Printer pr(name);
   DWORD err;
-  auto info = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterDriverW(pr.get(), nullptr, 2, b, cb, n); }, err);
+  auto info = QueryDriverInfo2(pr.get(), err);
   if (err || info.empty()) return false;
   std::u16string path = reinterpret_cast<DRIVER_INFO_2W*>(info.data())->pDriverPath;
   std::u16string file = zv::ToLower(path.substr(path.find_last_of(u"\\/") + 1));

@@ -54,15 +54,7 @@ int RunConvert(const std::vector<std::string>& args) {
     Fail(2, args[1] + ": the DEVMODE declares " + std::to_string(declared) + " bytes, the file holds " +
                 std::to_string(in.size()));
 
-  Printer pr(ToU16(args[0]));
-  DWORD err = 0;
-  auto drv = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterDriverW(pr.get(), nullptr, 2, b, cb, n); },
-                   err);
-  if (err) Fail(3, "the printer's driver: " + Win32Text(err));
-  const auto* di = reinterpret_cast<const DRIVER_INFO_2W*>(drv.data());
-  if (di->pConfigFile == nullptr) Fail(3, "the printer's driver names no configuration module");
-  HMODULE module = LoadLibraryW(di->pConfigFile);
-  if (module == nullptr) Fail(3, "the configuration module " + ToUtf8(di->pConfigFile) + " cannot be loaded");
+  HMODULE module = ConfigModule(args[0]);
   auto convert = reinterpret_cast<DrvConvertDevModeFn>(GetProcAddress(module, "DrvConvertDevMode"));
   if (convert == nullptr) {
     FreeLibrary(module);

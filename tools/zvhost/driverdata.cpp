@@ -110,19 +110,6 @@ std::vector<uint8_t> StoredDevmode(const std::string& printer) {
   return std::vector<uint8_t>(p, p + size_t(pi->pDevMode->dmSize) + pi->pDevMode->dmDriverExtra);
 }
 
-HMODULE ConfigModule(const std::string& printer) {
-  Printer pr(ToU16(printer));
-  DWORD err = 0;
-  auto drv = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterDriverW(pr.get(), nullptr, 2, b, cb, n); },
-                   err);
-  if (err) Fail(3, "the printer's driver: " + Win32Text(err));
-  const auto* di = reinterpret_cast<const DRIVER_INFO_2W*>(drv.data());
-  if (di->pConfigFile == nullptr) Fail(3, "the printer's driver names no configuration module");
-  HMODULE module = LoadLibraryW(di->pConfigFile);
-  if (module == nullptr) Fail(3, "the configuration module " + ToUtf8(di->pConfigFile) + " cannot be loaded");
-  return module;
-}
-
 int Run(const std::vector<std::string>& all) {
   std::vector<std::string> args;
   std::string devmodeFile, outFile;

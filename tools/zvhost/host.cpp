@@ -74,6 +74,10 @@ std::vector<uint8_t> Query(const std::function<BOOL(LPBYTE, DWORD, LPDWORD)>& ca
   return buf;
 }
 
+std::vector<uint8_t> QueryDriverInfo2(HANDLE printer, DWORD& err) {
+  return Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterDriverW(printer, nullptr, 2, b, cb, n); }, err);
+}
+
 Printer::Printer(const std::u16string& name) {
   if (name.empty()) Fail(1, "no printer name given (an empty name names no printer)");
   PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ACCESS_USE};

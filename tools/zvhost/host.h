@@ -37,6 +37,13 @@ std::vector<std::u16string> IniKeys(const std::u16string& file, const char16_t* 
 // Calls a sizing spooler query twice; err gets the failure, if any.
 std::vector<uint8_t> Query(const std::function<BOOL(LPBYTE, DWORD, LPDWORD)>& call, DWORD& err);
 
+// The DRIVER_INFO_2W bytes of an open printer's driver; err gets the failure,
+// if any.
+std::vector<uint8_t> QueryDriverInfo2(HANDLE printer, DWORD& err);
+// The configuration module of a printer's driver, loaded (exit 3 when the
+// driver names none or it cannot be loaded); the caller frees it.
+HMODULE ConfigModule(const std::string& printer);
+
 // A DEVMODE read from a file: refused (exit 2) unless its sizes fit the file.
 std::vector<uint8_t> ReadDevmodeFile(const fs::path& file);
 

@@ -219,8 +219,7 @@ std::vector<uint8_t> DcDevmode(const std::string& printer, std::vector<uint8_t> 
   std::u16string name = ToU16(printer);
   Printer pr(name);
   DWORD err = 0;
-  auto drv = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterDriverW(pr.get(), nullptr, 2, b, cb, n); },
-                   err);
+  auto drv = QueryDriverInfo2(pr.get(), err);
   if (err) Fail(3, "the driver of '" + printer + "': " + Win32Text(err));
   const auto* di = reinterpret_cast<const DRIVER_INFO_2W*>(drv.data());
   if (di->pConfigFile == nullptr) return dm;

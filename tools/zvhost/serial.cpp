@@ -20,7 +20,7 @@ namespace {
 std::u16string ModulePathOf(const std::u16string& printer) {
   Printer pr(printer);
   DWORD err;
-  auto buf = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterDriverW(pr.get(), nullptr, 2, b, cb, n); }, err);
+  auto buf = QueryDriverInfo2(pr.get(), err);
   if (err || buf.empty()) Fail(3, "the printer's driver: " + Win32Text(err));
   auto* d = reinterpret_cast<DRIVER_INFO_2W*>(buf.data());
   std::u16string ini = d->pDataFile ? d->pDataFile : u"";

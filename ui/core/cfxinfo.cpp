@@ -140,6 +140,93 @@ bool ReadCondition(Reader& r, Condition* c, bool keepNegation, bool keepText) {
     return true;
 }
 
+// Appends count conditions read from r to out.
+bool ReadConditions(Reader& r, uint32_t count, std::vector<Condition>* out, bool keepNegation, bool keepText) {
+    for (uint32_t m = 0; m < count; ++m) {
+        Condition cond;
+        if (!ReadCondition(r, &cond, keepNegation, keepText)) return false;
+        out->push_back(cond);
+    }
+    return true;
+}
+
+// A reader of the records of an image whose common header has been checked:
+// it starts past the header.
+Reader RecordsOf(const BYTE* image, uint32_t section) {
+    Reader r(image, section);
+    uint32_t skip;
+    r.u32(&skip);
+    r.u32(&skip);
+    r.u16(&skip);
+    return r;
+}
+
+// Ends reading an image: the records must fill the space up to the string
+// section exactly, and the section must read; only then do the table and its
+// strings take what was read.
+template <class Table>
+int AdoptTable(const Reader& r, const BYTE* image, size_t size, uint32_t section, Table& read, Table* table,
+               StringList* strings) {
+    if (!r.ok() || r.pos() != section) return 0;
+    StringList s;
+    if (!ReadSection(image, size, section, &s)) return 0;
+    *table = std::move(read);
+    *strings = std::move(s);
+    return 1;
+}
+
+// An image of a table: the common header, a record for each of at most
+// 0xFFFF keys (written by writeRecord) and the string section; nothing for an
+// empty table.
+template <class Table, class WriteRecord>
+std::vector<BYTE> SaveTable(const Table& table, const StringList& strings, WriteRecord writeRecord) {
+    if (table.empty()) return {};
+    Writer w;
+    w.u32(0);
+    w.u32(0);
+    size_t n = std::min<size_t>(table.size(), 0xFFFF);
+    w.u16(static_cast<uint32_t>(n));
+    size_t k = 0;
+    for (const auto& [key, value] : table) {
+        if (k++ == n) break;
+        writeRecord(w, key, value);
+    }
+    return Finish(w, strings);
+}
+
+// Images of the tables keyed by function and item: each record is u16 entry
+// count, u16 function, u32 item and the entries, at most 0xFFFF of them.
+template <class Entry, class WriteEntry>
+std::vector<BYTE> SaveKeyedTable(const std::map<RuleKey, std::vector<Entry>>& table, const StringList& strings,
+                                 WriteEntry writeEntry) {
+    return SaveTable(table, strings, [&](Writer& w, RuleKey key, const std::vector<Entry>& list) {
+        size_t count = std::min<size_t>(list.size(), 0xFFFF);
+        w.u16(static_cast<uint32_t>(count));
+        w.u16(KeyFunction(key) & 0xFFFF);
+        w.u32(KeyItem(key));
+        for (size_t i = 0; i < count; ++i) writeEntry(w, list[i]);
+    });
+}
+
+// Reads an image SaveKeyedTable wrote; readEntry reads one entry into its
+// key's list. The table and strings are left as they are when it fails.
+template <class Entry, class ReadEntry>
+int LoadKeyedTable(const BYTE* image, size_t size, std::map<RuleKey, std::vector<Entry>>* table, StringList* strings,
+                   ReadEntry readEntry) {
+    uint32_t section, count;
+    if (!ReadHeader(image, size, &section, &count)) return 0;
+    Reader r = RecordsOf(image, section);
+    std::map<RuleKey, std::vector<Entry>> t;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t n, fid, iid;
+        if (!r.u16(&n) || !r.u16(&fid) || !r.u32(&iid)) return 0;
+        std::vector<Entry>& list = t[MakeRuleKey(fid, iid)];
+        for (uint32_t j = 0; j < n; ++j)
+            if (!readEntry(r, list)) return 0;
+    }
+    return AdoptTable(r, image, size, section, t, table, strings);
+}
+
 std::string Narrow(const std::u16string& s) { return zv::ToUtf8(s); }
 
 template <typename... Args>
@@ -291,11 +378,8 @@ int FunctionInfo::LoadBinary(const BYTE* image, size_t size) {
     Clear();
     uint32_t section, count;
     if (!ReadHeader(image, size, &section, &count) || section < 12) return 0;
-    Reader r(image, section);
-    uint32_t skip, ver;
-    r.u32(&skip);
-    r.u32(&skip);
-    r.u16(&skip);
+    Reader r = RecordsOf(image, section);
+    uint32_t ver;
     r.u16(&ver);
     FunctionInfo t;
     t.version = ver;
@@ -409,60 +493,27 @@ int AttributeInfo::GetAttributeText(DWORD fid, DWORD iid, const std::u16string& 
 }
 
 std::vector<BYTE> AttributeInfo::SaveBinary() const {
-    if (attrs.empty()) return {};
-    Writer w;
-    w.u32(0);
-    w.u32(0);
-    size_t n = std::min<size_t>(attrs.size(), 0xFFFF);
-    w.u16(static_cast<uint32_t>(n));
-    size_t k = 0;
-    for (const auto& [key, pairs] : attrs) {
-        if (k++ == n) break;
-        size_t count = std::min<size_t>(pairs.size(), 0xFFFF);
-        w.u16(static_cast<uint32_t>(count));
-        w.u16(KeyFunction(key) & 0xFFFF);
-        w.u32(KeyItem(key));
-        for (size_t i = 0; i < count; ++i) {
-            const std::u16string& name = pairs[i].first;
-            w.u16(0);
-            w.u16(name.size() > 0 ? name[0] : 0);
-            w.u16(name.size() > 1 ? name[1] : 0);
-            w.u16(0);
-            w.u32(static_cast<uint32_t>(pairs[i].second));
-        }
-    }
-    return Finish(w, strings);
+    return SaveKeyedTable(attrs, strings, [](Writer& w, const Pairs::value_type& pair) {
+        const std::u16string& name = pair.first;
+        w.u16(0);
+        w.u16(name.size() > 0 ? name[0] : 0);
+        w.u16(name.size() > 1 ? name[1] : 0);
+        w.u16(0);
+        w.u32(static_cast<uint32_t>(pair.second));
+    });
 }
 
 int AttributeInfo::LoadBinary(const BYTE* image, size_t size) {
     Clear();
-    uint32_t section, count;
-    if (!ReadHeader(image, size, &section, &count)) return 0;
-    Reader r(image, section);
-    uint32_t skip;
-    r.u32(&skip);
-    r.u32(&skip);
-    r.u16(&skip);
-    std::map<RuleKey, Pairs> t;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t n, fid, iid;
-        if (!r.u16(&n) || !r.u16(&fid) || !r.u32(&iid)) return 0;
-        Pairs& p = t[MakeRuleKey(fid, iid)];
-        for (uint32_t j = 0; j < n; ++j) {
-            uint32_t zero, c[3], value;
-            if (!r.u16(&zero) || !r.u16(&c[0]) || !r.u16(&c[1]) || !r.u16(&c[2]) || !r.u32(&value)) return 0;
-            // At most two characters; the third code unit is the terminator.
-            std::u16string name;
-            for (int ch = 0; ch < 2 && c[ch] != 0; ++ch) name.push_back(static_cast<char16_t>(c[ch]));
-            p.emplace_back(name, static_cast<LONG>(value));
-        }
-    }
-    if (!r.ok() || r.pos() != section) return 0;
-    StringList s;
-    if (!ReadSection(image, size, section, &s)) return 0;
-    attrs = std::move(t);
-    strings = std::move(s);
-    return 1;
+    return LoadKeyedTable(image, size, &attrs, &strings, [](Reader& r, Pairs& p) {
+        uint32_t zero, c[3], value;
+        if (!r.u16(&zero) || !r.u16(&c[0]) || !r.u16(&c[1]) || !r.u16(&c[2]) || !r.u32(&value)) return false;
+        // At most two characters; the third code unit is the terminator.
+        std::u16string name;
+        for (int ch = 0; ch < 2 && c[ch] != 0; ++ch) name.push_back(static_cast<char16_t>(c[ch]));
+        p.emplace_back(name, static_cast<LONG>(value));
+        return true;
+    });
 }
 
 std::string AttributeInfo::DumpText() const {
@@ -496,60 +547,22 @@ const std::vector<ConditionGroup>* HideInfo::FindGroups(DWORD fid, DWORD iid) co
 }
 
 std::vector<BYTE> HideInfo::SaveBinary() const {
-    if (groups.empty()) return {};
-    Writer w;
-    w.u32(0);
-    w.u32(0);
-    size_t n = std::min<size_t>(groups.size(), 0xFFFF);
-    w.u16(static_cast<uint32_t>(n));
-    size_t k = 0;
-    for (const auto& [key, list] : groups) {
-        if (k++ == n) break;
-        size_t g = std::min<size_t>(list.size(), 0xFFFF);
-        w.u16(static_cast<uint32_t>(g));
-        w.u16(KeyFunction(key) & 0xFFFF);
-        w.u32(KeyItem(key));
-        for (size_t i = 0; i < g; ++i) {
-            size_t c = std::min<size_t>(list[i].size(), 0xFFFF);
-            w.u16(static_cast<uint32_t>(c));
-            for (size_t j = 0; j < c; ++j) WriteCondition(w, list[i][j]);
-        }
-    }
-    return Finish(w, strings);
+    return SaveKeyedTable(groups, strings, [](Writer& w, const ConditionGroup& group) {
+        size_t c = std::min<size_t>(group.size(), 0xFFFF);
+        w.u16(static_cast<uint32_t>(c));
+        for (size_t j = 0; j < c; ++j) WriteCondition(w, group[j]);
+    });
 }
 
 int HideInfo::LoadBinary(const BYTE* image, size_t size) {
     Clear();
-    uint32_t section, count;
-    if (!ReadHeader(image, size, &section, &count)) return 0;
-    Reader r(image, section);
-    uint32_t skip;
-    r.u32(&skip);
-    r.u32(&skip);
-    r.u16(&skip);
-    std::map<RuleKey, std::vector<ConditionGroup>> t;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t g, fid, iid;
-        if (!r.u16(&g) || !r.u16(&fid) || !r.u32(&iid)) return 0;
-        std::vector<ConditionGroup>& list = t[MakeRuleKey(fid, iid)];
-        for (uint32_t j = 0; j < g; ++j) {
-            uint32_t c;
-            if (!r.u16(&c)) return 0;
-            ConditionGroup group;
-            for (uint32_t m = 0; m < c; ++m) {
-                Condition cond;
-                if (!ReadCondition(r, &cond, true, true)) return 0;
-                group.push_back(cond);
-            }
-            if (!group.empty()) list.push_back(std::move(group));
-        }
-    }
-    if (!r.ok() || r.pos() != section) return 0;
-    StringList s;
-    if (!ReadSection(image, size, section, &s)) return 0;
-    groups = std::move(t);
-    strings = std::move(s);
-    return 1;
+    return LoadKeyedTable(image, size, &groups, &strings, [](Reader& r, std::vector<ConditionGroup>& list) {
+        uint32_t c;
+        ConditionGroup group;
+        if (!r.u16(&c) || !ReadConditions(r, c, &group, true, true)) return false;
+        if (!group.empty()) list.push_back(std::move(group));
+        return true;
+    });
 }
 
 std::string HideInfo::DumpText() const {
@@ -574,68 +587,27 @@ void RecommendInfo::Clear() {
 }
 
 std::vector<BYTE> RecommendInfo::SaveBinary() const {
-    if (pairs.empty()) return {};
-    Writer w;
-    w.u32(0);
-    w.u32(0);
-    size_t n = std::min<size_t>(pairs.size(), 0xFFFF);
-    w.u16(static_cast<uint32_t>(n));
-    size_t k = 0;
-    for (const auto& [key, list] : pairs) {
-        if (k++ == n) break;
-        size_t p = std::min<size_t>(list.size(), 0xFFFF);
-        w.u16(static_cast<uint32_t>(p));
-        w.u16(KeyFunction(key) & 0xFFFF);
-        w.u32(KeyItem(key));
-        for (size_t i = 0; i < p; ++i) {
-            size_t s = std::min<size_t>(list[i].settings.size(), 0xFFFF);
-            size_t c = std::min<size_t>(list[i].conditions.size(), 0xFFFF);
-            w.u16(static_cast<uint32_t>(s));
-            w.u16(static_cast<uint32_t>(c));
-            for (size_t j = 0; j < s; ++j) WriteCondition(w, list[i].settings[j], false);
-            for (size_t j = 0; j < c; ++j) WriteCondition(w, list[i].conditions[j]);
-        }
-    }
-    return Finish(w, strings);
+    return SaveKeyedTable(pairs, strings, [](Writer& w, const Pair& pair) {
+        size_t s = std::min<size_t>(pair.settings.size(), 0xFFFF);
+        size_t c = std::min<size_t>(pair.conditions.size(), 0xFFFF);
+        w.u16(static_cast<uint32_t>(s));
+        w.u16(static_cast<uint32_t>(c));
+        for (size_t j = 0; j < s; ++j) WriteCondition(w, pair.settings[j], false);
+        for (size_t j = 0; j < c; ++j) WriteCondition(w, pair.conditions[j]);
+    });
 }
 
 int RecommendInfo::LoadBinary(const BYTE* image, size_t size) {
     Clear();
-    uint32_t section, count;
-    if (!ReadHeader(image, size, &section, &count)) return 0;
-    Reader r(image, section);
-    uint32_t skip;
-    r.u32(&skip);
-    r.u32(&skip);
-    r.u16(&skip);
-    std::map<RuleKey, std::vector<Pair>> t;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t p, fid, iid;
-        if (!r.u16(&p) || !r.u16(&fid) || !r.u32(&iid)) return 0;
-        std::vector<Pair>& list = t[MakeRuleKey(fid, iid)];
-        for (uint32_t j = 0; j < p; ++j) {
-            uint32_t s, c;
-            if (!r.u16(&s) || !r.u16(&c)) return 0;
-            Pair pair;
-            for (uint32_t m = 0; m < s; ++m) {
-                Condition cond;
-                if (!ReadCondition(r, &cond, false, false)) return 0;
-                pair.settings.push_back(cond);
-            }
-            for (uint32_t m = 0; m < c; ++m) {
-                Condition cond;
-                if (!ReadCondition(r, &cond, true, false)) return 0;
-                pair.conditions.push_back(cond);
-            }
-            list.push_back(std::move(pair));
-        }
-    }
-    if (!r.ok() || r.pos() != section) return 0;
-    StringList s;
-    if (!ReadSection(image, size, section, &s)) return 0;
-    pairs = std::move(t);
-    strings = std::move(s);
-    return 1;
+    return LoadKeyedTable(image, size, &pairs, &strings, [](Reader& r, std::vector<Pair>& list) {
+        uint32_t s, c;
+        if (!r.u16(&s) || !r.u16(&c)) return false;
+        Pair pair;
+        if (!ReadConditions(r, s, &pair.settings, false, false) || !ReadConditions(r, c, &pair.conditions, true, false))
+            return false;
+        list.push_back(std::move(pair));
+        return true;
+    });
 }
 
 std::string RecommendInfo::DumpText() const {
@@ -687,15 +659,7 @@ const std::vector<Condition>* ProhibitInfo::FindPartners(DWORD fid, DWORD iid) c
 }
 
 std::vector<BYTE> ProhibitInfo::SaveBinary() const {
-    if (keys.empty()) return {};
-    Writer w;
-    w.u32(0);
-    w.u32(0);
-    size_t n = std::min<size_t>(keys.size(), 0xFFFF);
-    w.u16(static_cast<uint32_t>(n));
-    size_t k = 0;
-    for (const auto& [key, partners] : keys) {
-        if (k++ == n) break;
+    return SaveTable(keys, strings, [](Writer& w, Condition key, const std::vector<Condition>& partners) {
         // Item ids keep all 32 bits of their field: value-text and text
         // condition ids start at 0x10000 and must not alias small items.
         w.u16(CondNegated(key) ? 1 : 0);
@@ -708,37 +672,22 @@ std::vector<BYTE> ProhibitInfo::SaveBinary() const {
             w.u16(CondFunction(partners[i]) & 0xFFFF);
             w.u32(CondItem(partners[i]));
         }
-    }
-    return Finish(w, strings);
+    });
 }
 
 int ProhibitInfo::LoadBinary(const BYTE* image, size_t size) {
     Clear();
     uint32_t section, count;
     if (!ReadHeader(image, size, &section, &count)) return 0;
-    Reader r(image, section);
-    uint32_t skip;
-    r.u32(&skip);
-    r.u32(&skip);
-    r.u16(&skip);
+    Reader r = RecordsOf(image, section);
     std::map<uint64_t, std::vector<Condition>> t;
     for (uint32_t i = 0; i < count; ++i) {
         Condition key;
         uint32_t p;
         if (!ReadCondition(r, &key, true, false) || !r.u16(&p)) return 0;
-        std::vector<Condition>& list = t[key];
-        for (uint32_t j = 0; j < p; ++j) {
-            Condition c;
-            if (!ReadCondition(r, &c, true, false)) return 0;
-            list.push_back(c);
-        }
+        if (!ReadConditions(r, p, &t[key], true, false)) return 0;
     }
-    if (!r.ok() || r.pos() != section) return 0;
-    StringList s;
-    if (!ReadSection(image, size, section, &s)) return 0;
-    keys = std::move(t);
-    strings = std::move(s);
-    return 1;
+    return AdoptTable(r, image, size, section, t, &keys, &strings);
 }
 
 std::string ProhibitInfo::DumpText() const {

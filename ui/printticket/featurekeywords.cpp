@@ -219,13 +219,17 @@ HRESULT CPageResolutionCommon::WriteToPrintTicket(const Document& document) {
     return S_OK;
 }
 
-HRESULT CPageResolutionCommon::ValidateInPrintTicket(const Document& document) {
+HRESULT CFeatureKeywordCommon::ValidateByReadAndWrite(const Document& document) {
     if (!document) return E_INVALIDARG;
     if (!IsInitialized() || Xml() == nullptr) return E_FAIL;
     HRESULT hr = Xml()->SetDocument(document);
     if (FAILED(hr)) return hr;
     ReadFromPrintTicket();
     return FAILED(WriteToPrintTicket(document)) ? E_FAIL : S_OK;
+}
+
+HRESULT CPageResolutionCommon::ValidateInPrintTicket(const Document& document) {
+    return ValidateByReadAndWrite(document);
 }
 
 CPageOrientationCommon::CPageOrientationCommon(CPTDataManagerPage* dataManager)

@@ -34,6 +34,11 @@ public:
 
 protected:
     CFeatureKeywordCommon(CPTDataManagerPage* dataManager, const WCHAR* name, DWORD fid);
+    // Validation by a keyword's own reading and writing: the document's entry
+    // is read through ReadFromPrintTicket (a failure to read it is passed
+    // over) and written back through WriteToPrintTicket (E_FAIL when that
+    // fails).
+    HRESULT ValidateByReadAndWrite(const Document& document);
 };
 
 class CPageInputBinCommon : public CFeatureKeywordCommon {

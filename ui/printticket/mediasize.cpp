@@ -242,12 +242,7 @@ HRESULT CPageMediaSizeCommon::WriteToPrintTicket(const Document& document) {
 }
 
 HRESULT CPageMediaSizeCommon::ValidateInPrintTicket(const Document& document) {
-    if (!document) return E_INVALIDARG;
-    if (!IsInitialized() || Xml() == nullptr) return E_FAIL;
-    HRESULT hr = Xml()->SetDocument(document);
-    if (FAILED(hr)) return hr;
-    ReadFromPrintTicket();
-    return FAILED(WriteToPrintTicket(document)) ? E_FAIL : S_OK;
+    return ValidateByReadAndWrite(document);
 }
 
 // ---- Imageable area ----------------------------------------------------------------------------
