@@ -649,6 +649,12 @@ ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
   if (!(x1 >= clipBox[0] - 1 && x0 <= clipBox[1] + 1 && y1 >= clipBox[2] - 1 && y0 <= clipBox[3] + 1)) {
     return IMMD_OK;  // disjoint from the clip box (or not a number)
   }
+  // The box above passes over a later vertex that is not a finite number; such
+  // a polygon (a corner past any page) paints nothing rather than edges from
+  // values no integer holds.
+  for (int i = 0; i < 2 * n; ++i) {
+    if (!std::isfinite(xy[i])) return IMMD_OK;
+  }
   ClearEdges();
   const bool fixedForm = mode == 0 ? (x0 >= -16384 && x1 < 32767 && y0 >= -16384 && y1 < 32767)
                                    : (x0 >= 0 && x1 <= kFixedMax && y0 >= 0 && y1 <= kFixedMax);

@@ -954,6 +954,54 @@ TEST(StrokePolygons, PaintWhatTheScanConverterFills) {
   }
 }
 
+// A polygon with a later vertex that is not a finite number (a corner past any
+// page) paints nothing and fails nothing, in both coordinate modes, one by
+// one and in a set; a sound polygon after it still paints.
+TEST(StrokePolygons, VertexNotAFiniteNumberPaintsNothing) {
+  const double bad[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+  for (int32_t mode : {0, 1}) {
+    for (bool asSet : {false, true}) {
+      for (int slot = 1; slot < 6; ++slot) {
+        for (double v : bad) {
+          SCOPED_TRACE("mode " + std::to_string(mode) + (asSet ? ", set" : "") + ", slot " + std::to_string(slot) +
+                       ", value " + std::to_string(v));
+          ImmdInitInfo info{};
+          info.callback = Collect;
+          Page unused;
+          info.userData = &unused;
+          ImmdPageGeometry geometry{199, 99, B};
+          ImmdEngine* e = immd::CreateEngine(&info, &geometry, &zvband::kBandKernels);
+          ASSERT_NE(e, nullptr);
+          ASSERT_EQ(immd::IMMDNewPage(9, e), 0);
+          const int32_t unit[6] = {1, 0, 0, 1, 0, 0};
+          ASSERT_EQ(immd::IMMDSetMatrix(unit, e), 0);
+          e->page->ctx.sinks = &kCatchSinks;
+          gCaught.assign(100, {});
+          double broken[6] = {10, 10, 60, 12, 30, 50};
+          broken[slot] = v;
+          const double sound[6] = {120, 10, 180, 10, 150, 60};
+          {
+            immd::Stroker s(e);
+            s.setAllowed = asSet;
+            const bool began = asSet && s.BeginSet();
+            ImmdStatus st = s.Polygon(broken, 3, mode);
+            EXPECT_EQ(st, IMMD_OK);
+            if (!st) st = s.Polygon(sound, 3, mode);
+            EXPECT_EQ(s.EndSet(began, st), IMMD_OK);
+            EXPECT_EQ(s.RasterizeEdges(), IMMD_OK);
+          }
+          size_t left = 0, right = 0;
+          for (const auto& row : gCaught)
+            for (const auto& sp : row) (sp.x0 < 100 ? left : right) += static_cast<size_t>(sp.x1 - sp.x0 + 1);
+          EXPECT_EQ(left, 0u);
+          EXPECT_GT(right, 1000u);
+          immd::IMMDEnd(e);
+        }
+      }
+    }
+  }
+}
+
 // Round dots at one fraction of a pixel: the first is drawn from its edges,
 // the later ones from the shape kept with the pen; every one must paint the
 // first one's pixels moved by whole pixels, one by one and in a set, under
