@@ -60,7 +60,15 @@ else()
   set(ZV_GTEST_LIBS GTest::gtest GTest::gtest_main GTest::gmock)
 endif()
 
-set(ZV_TEST_TIMEOUT 600)
+# A test that runs longer than this is stopped as hung. The sanitizer build's
+# longest tests (whole documents printed through the host tool, product code
+# at -O0 under the sanitizers) take minutes on two cores and several times
+# that on a loaded machine, so the limit is higher there.
+if(ZV_SANITIZE)
+  set(ZV_TEST_TIMEOUT 1500 CACHE STRING "Seconds after which a test is stopped as hung")
+else()
+  set(ZV_TEST_TIMEOUT 600 CACHE STRING "Seconds after which a test is stopped as hung")
+endif()
 
 # The longest tests carry their running time as COST, so that ctest starts them
 # first (cmake/test_costs.cmake).
