@@ -60,7 +60,27 @@ else()
   set(ZV_GTEST_LIBS GTest::gtest GTest::gtest_main GTest::gmock)
 endif()
 
-set(ZV_TEST_TIMEOUT 600)
+# A test that runs longer than this is stopped as hung. The sanitizer build's
+# longest tests (whole documents printed through the host tool, product code
+# at -O0 under the sanitizers) take minutes on two cores and several times
+# that on a loaded machine, so the limit is higher there.
+if(ZV_SANITIZE)
+  set(ZV_TEST_TIMEOUT 1500 CACHE STRING "Seconds after which a test is stopped as hung")
+else()
+  set(ZV_TEST_TIMEOUT 600 CACHE STRING "Seconds after which a test is stopped as hung")
+endif()
+
+# The longest tests carry their running time as COST, so that ctest starts them
+# first (cmake/test_costs.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/test_costs.cmake)
+function(zv_test_cost name)
+  list(FIND ZV_TEST_COSTS ${name} at)
+  if(at GREATER -1)
+    math(EXPR at "${at} + 1")
+    list(GET ZV_TEST_COSTS ${at} cost)
+    set_tests_properties(${name} PROPERTIES COST ${cost})
+  endif()
+endfunction()
 
 # Test programs are compiled for quick builds rather than speed: their own
 # sources (not the libraries under test, which keep the flavour's flags) at
@@ -79,10 +99,10 @@ endif()
 # file-local names distinct.
 option(ZV_UNITY_TESTS "Compile each test program's sources as a unity build" ON)
 # Test programs whose sources share file-local names (helpers, fixtures and
-# constants of the same name in several files) are compiled file by file.
-set(ZV_NO_UNITY_TESTS
-  band_renderer_tests spool_special_tests spool_print_e2e_tests spoolstream_tests stream_engine_tests
-  stream_image_tests stream_index_tests streamdump_tests)
+# constants of the same name in several files) are compiled file by file when
+# listed here; none is at present (a source that collides is named after SOLO
+# in its program's zv_add_test instead).
+set(ZV_NO_UNITY_TESTS)
 set(ZV_TEST_PCH_DIR ${CMAKE_BINARY_DIR}/_test_pch)
 file(WRITE ${ZV_TEST_PCH_DIR}/pch_anchor.cpp "int main() { return 0; }\n")
 add_executable(zv_test_pch EXCLUDE_FROM_ALL ${ZV_TEST_PCH_DIR}/pch_anchor.cpp)
@@ -98,7 +118,8 @@ target_precompile_headers(zv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 function(zv_add_test name)
   cmake_parse_arguments(T "" "WORKDIR" "LABELS;SOURCES;SOLO;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} ${ZV_GTEST_LIBS} Threads::Threads)
+  # zv_test_regex: regular expressions for the checks (platform/base/tests/regex.h).
+  target_link_libraries(${name} PRIVATE ${T_LIBS} zv_test_regex ${ZV_GTEST_LIBS} Threads::Threads)
   target_compile_options(${name} PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM zv_test_pch)
   if(ZV_UNITY_TESTS AND NOT name IN_LIST ZV_NO_UNITY_TESTS)
@@ -117,6 +138,42 @@ function(zv_add_test name)
     LABELS "${T_LABELS}"
     TIMEOUT ${ZV_TEST_TIMEOUT}
     ENVIRONMENT "ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZV_BINARY_DIR=${CMAKE_BINARY_DIR};ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root;${T_ENV}")
+  zv_test_cost(${name})
+endfunction()
+
+# zv_test_groups(<program> <suffix>|<patterns>...)
+# Runs groups of a test program's cases as tests of their own,
+# <program>_<suffix>, so that ctest runs a program's long cases in parallel; the
+# program's own test keeps the other cases. <patterns> are GoogleTest's
+# positive patterns (separated by ':'); a case goes to the first group that
+# names it. Each group gets its own machine root; the rest of the test's
+# environment is the program's.
+function(zv_test_groups program)
+  get_test_property(${program} ENVIRONMENT env)
+  get_test_property(${program} LABELS labels)
+  get_test_property(${program} WORKING_DIRECTORY wd)
+  list(FILTER env EXCLUDE REGEX "^ZV_ROOT=")
+  set(all "")
+  foreach(group IN LISTS ARGN)
+    string(REPLACE "|" ";" parts "${group}")
+    list(GET parts 0 suffix)
+    list(GET parts 1 filter)
+    set(name ${program}_${suffix})
+    set(own "${filter}")
+    if(all)
+      string(APPEND own "-${all}")
+    endif()
+    add_test(NAME ${name} COMMAND ${program} WORKING_DIRECTORY ${wd})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ZV_TEST_TIMEOUT}
+      ENVIRONMENT "${env};ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root;GTEST_FILTER=${own}")
+    zv_test_cost(${name})
+    if(all)
+      string(APPEND all ":${filter}")
+    else()
+      set(all "${filter}")
+    endif()
+  endforeach()
+  set_property(TEST ${program} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${all}")
 endfunction()
 
 # zv_add_test_library(<name> SOURCES <src>... [LIBS <lib>...])
@@ -192,6 +249,7 @@ function(zv_add_fuzzer name)
       add_test(NAME ${name} COMMAND ${name} ${F_CORPUS})
       set_tests_properties(${name} PROPERTIES LABELS "${F_LABELS}" TIMEOUT ${ZV_TEST_TIMEOUT}
         ENVIRONMENT "ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root")
+      zv_test_cost(${name})
     endif()
   endif()
   target_link_libraries(${name} PRIVATE ${F_LIBS} Threads::Threads)

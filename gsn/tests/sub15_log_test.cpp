@@ -6,13 +6,13 @@
 
 #include <cstring>
 #include <fstream>
-#include <regex>
 
 #include "gsn/log.h"
 #include "gsn/main.h"
 #include "gsn/tests/fake_agent.h"
 #include "gsn/tests/fixture.h"
 #include "platform/base/files.h"
+#include "platform/base/tests/regex.h"
 
 namespace {
 
@@ -171,16 +171,16 @@ TEST(GsnLogQuery, LinesOfOneQuery) {
   std::string text = ReadFile(zv::MapPath(std::string_view("C:\\QLog\\Log.dat")));
   EXPECT_EQ(std::string::npos, text.find("s3cret"));
 
-  std::regex line(R"(^(### )?\d{2,}:\d{2}\.\d{3} \[-?\d+\] : ([^\r\n]*?)( : LastError = -?\d+)?$)");
+  zv_test::Regex line(R"(^(### )?\d{2,}:\d{2}\.\d{3} \[-?\d+\] : ([^\r\n]*?)( : LastError = -?\d+)?$)");
   std::vector<std::string> messages;
   size_t pos = 0;
   ASSERT_EQ(0u, text.find("\r\n"));
   while ((pos = text.find("\r\n", pos)) != std::string::npos) {
     size_t next = text.find("\r\n", pos + 2);
     std::string l = text.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
-    std::smatch mt;
-    ASSERT_TRUE(std::regex_match(l, mt, line)) << l;
-    EXPECT_EQ(mt[1].matched, mt[3].matched) << l;  // error lines, and only they, carry the last error
+    zv_test::RegexMatch mt;
+    ASSERT_TRUE(line.FullMatch(l, &mt)) << l;
+    EXPECT_EQ(mt.matched[1], mt.matched[3]) << l;  // error lines, and only they, carry the last error
     messages.push_back(mt[2]);
     pos += 2;
   }

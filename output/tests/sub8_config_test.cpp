@@ -2,13 +2,13 @@
 // XML, and the trace switch and lines.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "common/audf.h"
 #include "common/paper_tables.h"
 #include "output/player/trace.h"
 #include "output/tests/player_fixture.h"
 #include "ui/core/settingsvalues.h"
+#include "platform/base/tests/regex.h"
 
 namespace {
 
@@ -118,9 +118,9 @@ TEST_F(TraceSwitch, BitsAndLines) {
   zvout::PlayerTrace("DsplStartDoc");
   zvout::PlayerTrace(std::string(300, 'x').c_str());
   std::string text = ReadText(Log());
-  std::regex line(R"(DsplStartDoc {28} ,\d\d::\d\d::\d\d\.\d{3},\d{4,},\d{4,}\r\n)"
+  zv_test::Regex line(R"(DsplStartDoc {28} ,\d\d::\d\d::\d\d\.\d{3},\d{4,},\d{4,}\r\n)"
                   R"(x{200} {0} ,\d\d::\d\d::\d\d\.\d{3},\d{4,},\d{4,}\r\n)");
-  EXPECT_TRUE(std::regex_match(text, line)) << text;
+  EXPECT_TRUE(line.FullMatch(text)) << text;
 }
 
 TEST_F(TraceSwitch, HexAndOctalModes) {

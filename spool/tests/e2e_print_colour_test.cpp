@@ -26,9 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ToolRun PrintTool(const std::string& args) { return Tool(args, "ASAN_OPTIONS=detect_leaks=0 "); }
+ToolRun ColourPrintTool(const std::string& args) { return Tool(args, "ASAN_OPTIONS=detect_leaks=0 "); }
 
-fs::path PortFile() { return zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn")); }
+fs::path ColourPortFile() { return zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn")); }
 
 // A picture's pixels as ImageMagick decodes them (8-bit grey).
 std::vector<uint8_t> Grey(const fs::path& picture) {
@@ -38,7 +38,7 @@ std::vector<uint8_t> Grey(const fs::path& picture) {
 
 TEST(PrintColourEndToEnd, AColourJobReachesThePortWithTheInksOfItsColours) {
   FreshRoot();
-  ToolRun install = PrintTool("install");
+  ToolRun install = ColourPrintTool("install");
   ASSERT_EQ(install.status, 0) << install.out;
   const fs::path ini = zv::MapPath(std::string_view(
       "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZAVRO ZV-P4500 VKX\\ZVP4500.INI"));
@@ -47,10 +47,10 @@ TEST(PrintColourEndToEnd, AColourJobReachesThePortWithTheInksOfItsColours) {
   fs::create_directories(pictures);
   std::ofstream(ini, std::ios::app) << "\r\n[zvjcmod]\r\nForm=render\r\n[zvvkxout]\r\nPageFiles=" << pictures.string()
                                     << "\r\n";
-  ToolRun r = PrintTool("print ZV-P4500 --document colour");
+  ToolRun r = ColourPrintTool("print ZV-P4500 --document colour");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Document 'colour': 1 page(s) printed on 'ZV-P4500'"), std::string::npos) << r.out;
-  ToolRun d = PrintTool("dump-port " + PortFile().string());
+  ToolRun d = ColourPrintTool("dump-port " + ColourPortFile().string());
   EXPECT_EQ(d.status, 0) << d.out;
   EXPECT_NE(d.out.find(", 1 job\n"), std::string::npos) << d.out;
 

@@ -8,13 +8,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 
 #include "platform/base/files.h"
 #include "spool/tests/spool_fixture.h"
 #include "spool/tests/tool_run.h"
+#include "platform/base/tests/regex.h"
 
 namespace zv::spl::test {
 namespace {
@@ -69,10 +69,10 @@ TEST_F(StoreEndToEnd, ThePrintedSampleIsInTheStoreAsTheArrangerReadsIt) {
   EXPECT_NE(d.out.find("  document \"sample\""), std::string::npos) << d.out;
   // Five pages, each ending with a clip reset before its page end, each
   // naming a job file the arranger's side reads (job flag 0x400 cleared).
-  std::regex page(R"(    page (\d): RSN[0-9A-F]{4}\.tmp, \d+ bytes, \d+ records, ending 0x52 0x14\n)"
+  zv_test::Regex page(R"(    page (\d): RSN[0-9A-F]{4}\.tmp, \d+ bytes, \d+ records, ending 0x52 0x14\n)"
                   R"(      job file RSN[0-9A-F]{4}\.tmp: orientation 1, paper \d+, colour \d, job flags 0x0\n)");
   std::string pages;
-  for (std::sregex_iterator it(d.out.begin(), d.out.end(), page), end; it != end; ++it) pages += (*it)[1].str();
+  for (const zv_test::RegexMatch& m : page.FindAll(d.out)) pages += m[1];
   EXPECT_EQ(pages, "12345") << d.out;
   EXPECT_NE(d.out.find("Records: 1\n  ZVMITagFile_"), std::string::npos) << d.out;
 
@@ -94,8 +94,8 @@ TEST_F(StoreEndToEnd, SaveToFileTakesTheWholeDocument) {
   ASSERT_EQ(p.status, 0) << p.out;
   const std::string file = ReadText(zv::MapPath(std::string_view("C:\\ZVOutput\\saved.prn")));
   std::string pages;
-  std::regex line(R"(#JC PAGE n=(\d) )");
-  for (std::sregex_iterator it(file.begin(), file.end(), line), end; it != end; ++it) pages += (*it)[1].str();
+  zv_test::Regex line(R"(#JC PAGE n=(\d) )");
+  for (const zv_test::RegexMatch& m : line.FindAll(file)) pages += m[1];
   EXPECT_EQ(pages, "12345") << file;
   EXPECT_EQ(file.find("@RKP"), std::string::npos);
   std::error_code ec;

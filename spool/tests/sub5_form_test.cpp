@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using form::FormPaper;
 using form::FormParams;
 
-std::string ReadBytes(const fs::path& p) {
+std::string ReadFormFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -225,7 +225,7 @@ struct FormMachine {
     SplClose(job);
     return ok && !failed;
   }
-  std::vector<std::string> Calls() const { return Lines(ReadBytes(transcript)); }
+  std::vector<std::string> Calls() const { return Lines(ReadFormFile(transcript)); }
   // The form file of the first ordinal 10 call.
   std::string FormPath() const {
     for (const std::string& l : Calls()) {
@@ -276,7 +276,7 @@ TEST(SplFormJob, OnePageGoesIntoTheFormFileAtItsDataOffset) {
   EXPECT_EQ(params.substr(2 * 68, 8), "01000000");             // colour
   // The file: its offset word, zeros up to it, then the first page only,
   // once and without a job frame.
-  const std::string file = ReadBytes(zv::MapPath(std::string_view(path)));
+  const std::string file = ReadFormFile(zv::MapPath(std::string_view(path)));
   ASSERT_GT(file.size(), 64u);
   EXPECT_EQ(le::get32(reinterpret_cast<const uint8_t*>(file.data()), 0), 64u);
   EXPECT_EQ(file.find_first_not_of('\0', 4), 64u);
@@ -356,7 +356,7 @@ TEST(SplFormJob, TheSidePatchStaysWithinThePageData) {
       const size_t hi = c.base + 286;
       want[hi] = static_cast<char>((static_cast<uint8_t>(want[hi]) & 0x7F) | (c.side >> 8));
     }
-    EXPECT_EQ(ReadBytes(file), want) << c.name;
+    EXPECT_EQ(ReadFormFile(file), want) << c.name;
   }
 }
 
@@ -395,7 +395,7 @@ TEST(SplFormJob, AFailingModuleOrABadFormFileFailsTheJob) {
     EXPECT_EQ(Kinds(f.Calls()), c.calls) << c.name;
     // A form file that was made is left as the module made it.
     if (std::string path = f.FormPath(); !path.empty()) {
-      EXPECT_EQ(ReadBytes(zv::MapPath(std::string_view(path))).size(), 64u) << c.name;
+      EXPECT_EQ(ReadFormFile(zv::MapPath(std::string_view(path))).size(), 64u) << c.name;
     }
   }
 }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -18,6 +17,7 @@
 #include "spool/notifier.h"
 #include "spool/store_values.h"
 #include "spool/tests/spool_fixture.h"
+#include "platform/base/tests/regex.h"
 
 namespace zv::spl::test {
 namespace {
@@ -45,9 +45,9 @@ struct Result {
     std::string out;
     for (const std::string& l : lines) {
       if (l.rfind("#JC PAGE n=", 0) != 0) continue;
-      std::smatch m;
-      std::regex re(std::string(" ") + key + "=([^ ]*)");
-      if (std::regex_search(l, m, re)) out += (out.empty() ? "" : " ") + m[1].str();
+      zv_test::RegexMatch m;
+      zv_test::Regex re(std::string(" ") + key + "=([^ ]*)");
+      if (re.Search(l, &m)) out += (out.empty() ? "" : " ") + m[1];
     }
     return out;
   }
@@ -265,7 +265,7 @@ TEST_F(Playback, OrientationOnlySectionReBeginsItsHandle) {
   std::istringstream names(r.Field("settings"));
   std::set<std::string> distinct;
   for (std::string n; names >> n;) {
-    EXPECT_TRUE(std::regex_match(n, std::regex("DSP[0-9A-Fa-f]+\\.tmp"))) << n;
+    EXPECT_TRUE(zv_test::RegexFullMatch(n, "DSP[0-9A-Fa-f]+\\.tmp")) << n;
     distinct.insert(n);
   }
   EXPECT_EQ(distinct.size(), 3u);

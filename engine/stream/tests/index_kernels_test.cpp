@@ -44,7 +44,7 @@ ImmdStatus Page(ImmdEngine* e, uint16_t kind, uint16_t space) {
   return immd::IMMDSetMatrix(unit, e);
 }
 
-std::vector<uint32_t> Table(int n) {
+std::vector<uint32_t> KernelTable(int n) {
   std::vector<uint32_t> t(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) t[static_cast<size_t>(i)] = 0x80000000u | static_cast<uint32_t>(i * 3) << 8 | (0x40u + i);
   return t;
@@ -108,7 +108,7 @@ TEST(IndexedPlacement, RefusedWithoutATableThePixelsStayWithTheCaller) {
     EXPECT_EQ(StreamPutImage(&img, 10, 10, 12, 8, e), IMMD_BAD_ARGUMENT) << "space " << space;
     EXPECT_EQ(img.data, pixels);
     // With a table the image is drawn and its pixels taken.
-    const auto t = Table(16);
+    const auto t = KernelTable(16);
     ASSERT_EQ(StreamSetImageTable(16, t.data(), 0, e), IMMD_OK);
     EXPECT_EQ(StreamPutImage(&img, 10, 10, 12, 8, e), IMMD_OK) << "space " << space;
     EXPECT_EQ(img.data, nullptr);
@@ -145,7 +145,7 @@ TEST(IndexedPlacement, FormatBytesMethodsAndPixelsByPathSpaceAndPageKind) {
       {"integer path 104 as 0x90", 0x20, 9, 0, 104, 3, 0x90, 1, false},
       {"integer path mapped with alpha", 0x22, 9, 1, 104, 3, 0xD0, 2, false},
   };
-  const auto table = Table(256);
+  const auto table = KernelTable(256);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     ImmdEngine* e = Make(k.options);
@@ -181,7 +181,7 @@ TEST(IndexedPlacement, FormatBytesMethodsAndPixelsByPathSpaceAndPageKind) {
 TEST(IndexedPlacement, IndexedRowsRawWhileColourRowsAreCodedWithoutTheSelectSpaceOption) {
   ImmdEngine* e = Make(0);
   ASSERT_EQ(Page(e, 0, 0), IMMD_OK);
-  const auto table = Table(256);
+  const auto table = KernelTable(256);
   ASSERT_EQ(StreamSetImageTable(256, table.data(), 0, e), IMMD_OK);
   ImmdImageRecord idx = Indexed(8, 20, 12);
   ASSERT_EQ(StreamPutImage(&idx, 4, 6, 40, 24, e), IMMD_OK);
@@ -219,7 +219,7 @@ TEST(IndexedPlacement, AllocationFailuresGiveNoMemoryOrACompletePage) {
     uint16_t space;
     int32_t width, scale;
   } runs[] = {{0x2, 0, 160, 2}, {0x2, 1, 160, 2}, {0x22, 0, 160, 2}, {0x22, 1, 160, 3}, {0x2, 0, 40000, 2}};
-  const auto table = Table(256);
+  const auto table = KernelTable(256);
   for (const Run& run : runs) {
     bool completed = false;
     for (int64_t budget = 0; budget < 400 && !completed; ++budget) {
@@ -250,7 +250,7 @@ TEST(IndexedPlacement, MappedIndexesEqualTheGreySamplerOnTheExpandedPicture) {
     int32_t a, b, c, d, w, h;
   } cases[] = {{1, 0, 0, 1, 31, 17}, {2, 1, -1, 2, 20, 16}, {-1, 0, 1, -1, 18, 9}, {1, 0, 1, 4, 25, 8},
                {0, 1, -1, 0, 23, 30}};
-  const auto table = Table(256);
+  const auto table = KernelTable(256);
   const int32_t sw = 12, sh = 9;
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "matrix " << k.a << "," << k.b << "," << k.c << "," << k.d);
@@ -288,7 +288,7 @@ TEST(IndexedPlacement, MappedIndexesEqualTheGreySamplerOnTheExpandedPicture) {
 TEST(IndexedKernels, LargePageBlockSplitsAtBandsAndTheRowEntryNeverCodes) {
   ImmdEngine* e = Make(0x2, 40000, 300);
   ASSERT_EQ(Page(e, 0, 0), IMMD_OK);
-  const auto table = Table(256);
+  const auto table = KernelTable(256);
   ASSERT_EQ(StreamSetImageTable(256, table.data(), 0, e), IMMD_OK);
   ImmdPaintContext& pc = e->page->ctx;
   ImmdImageRecord img = Indexed(8, 1000, 200);
@@ -319,7 +319,7 @@ TEST(IndexedKernels, LargePageBlockSplitsAtBandsAndTheRowEntryNeverCodes) {
 TEST(IndexedKernels, ReplicationRefusesAnOrientationOutsideTheEight) {
   ImmdEngine* e = Make(0x20);
   ASSERT_EQ(Page(e, 9, 0), IMMD_OK);
-  const auto table = Table(16);
+  const auto table = KernelTable(16);
   ASSERT_EQ(StreamSetImageTable(16, table.data(), 0, e), IMMD_OK);
   ImmdPaintContext& pc = e->page->ctx;
   ImmdImageRecord img = Indexed(4, 5, 4);
@@ -354,8 +354,8 @@ TEST(IndexedTranscript, SameBytesInEveryBuild) {
     uint32_t options;
     int32_t width;
   } runs[] = {{0x2, 900}, {0x22, 900}, {0x2, 40000}};
-  const auto table = Table(256);
-  const auto small = Table(16);
+  const auto table = KernelTable(256);
+  const auto small = KernelTable(16);
   Digest d;
   for (const Run& run : runs)
     for (uint16_t kind : {0, 1})

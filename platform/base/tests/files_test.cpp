@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <set>
 
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/sync/sync.h"  // LARGE_INTEGER
+#include "platform/base/tests/regex.h"
 
 namespace fs = std::filesystem;
 
@@ -131,7 +131,7 @@ TEST_F(FilesTest, KnownFoldersAndTemporaryNames) {
   EXPECT_NE(u1, u2);
   // The number in hexadecimal without leading zeros, as Windows writes it.
   std::string leaf = zv::ToUtf8(std::u16string(name1).substr(dir.size() + 1));
-  EXPECT_TRUE(std::regex_match(leaf, std::regex("DSP[1-9A-F][0-9A-F]{0,3}\\.tmp"))) << leaf;
+  EXPECT_TRUE(zv_test::RegexFullMatch(leaf, "DSP[1-9A-F][0-9A-F]{0,3}\\.tmp")) << leaf;
   EXPECT_TRUE(fs::exists(zv::MapPath(std::u16string_view(name1))));
   EXPECT_EQ(GetTempFileNameW(dir.c_str(), u"RSN", 0x1A2B, name1), 0x1A2Bu);
   EXPECT_EQ(std::u16string(name1), dir + u"\\RSN1A2B.tmp");

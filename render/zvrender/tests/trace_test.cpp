@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "platform/sync/sync.h"
 #include "render/zvrender/tests/fixture.h"
 #include "render/zvrender/trace.h"
+#include "platform/base/tests/regex.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void SetTraceMode(const std::string& text, DWORD type = REG_SZ) {
 
 // One trace line: the message padded to 40, " ,", hh::mm::ss.mmm, process
 // and thread ids, CR LF.
-const std::regex kLine(R"((.{40,}) ,([0-9]{2})::([0-9]{2})::([0-9]{2})\.([0-9]{3}),([0-9]{4,}),([0-9]{4,})\r\n)");
+const zv_test::Regex kLine(R"((.{40,}) ,([0-9]{2})::([0-9]{2})::([0-9]{2})\.([0-9]{3}),([0-9]{4,}),([0-9]{4,})\r\n)");
 
 struct Parsed {
   std::vector<std::string> messages;  // trimmed
@@ -58,18 +58,18 @@ struct Parsed {
 Parsed Parse(const std::string& log) {
   Parsed p;
   size_t at = 0;
-  std::smatch m;
+  zv_test::RegexMatch m;
   while (at < log.size()) {
     std::string rest = log.substr(at);
-    if (std::regex_search(rest, m, kLine, std::regex_constants::match_continuous)) {
-      std::string msg = m[1].str();
-      EXPECT_EQ(int(GetCurrentProcessId()), std::stoi(m[6].str()));
-      EXPECT_EQ(int(GetCurrentThreadId()), std::stoi(m[7].str()));
-      EXPECT_LT(std::stoi(m[2].str()), 24);
-      EXPECT_LT(std::stoi(m[3].str()), 60);
+    if (kLine.Search(rest, &m, /*anchored=*/true)) {
+      std::string msg = m[1];
+      EXPECT_EQ(int(GetCurrentProcessId()), std::stoi(m[6]));
+      EXPECT_EQ(int(GetCurrentThreadId()), std::stoi(m[7]));
+      EXPECT_LT(std::stoi(m[2]), 24);
+      EXPECT_LT(std::stoi(m[3]), 60);
       while (!msg.empty() && msg.back() == ' ') msg.pop_back();
       p.messages.push_back(msg);
-      at += m.length(0);
+      at += m.length;
     } else {
       size_t eol = log.find("\r\n", at);
       size_t end = eol == std::string::npos ? log.size() : eol + 2;
@@ -114,7 +114,7 @@ TEST(TraceDumps, FieldLinesArePaddedAndTextIsNeverWritten) {
   std::string text = zvrender::DumpTextOut(&so, &str, &fo, &co, &r, nullptr, &bo, nullptr, &pt, 0x0D0D);
 
   // Objects in the hook's order; a missing one is skipped.
-  const std::regex header("^(SURFOBJ|CLIPOBJ|XLATEOBJ|BRUSHOBJ|FONTOBJ|STROBJ|RECT|POINT|ROP4|MIX)[:\\r]");
+  const zv_test::Regex header("^(SURFOBJ|CLIPOBJ|XLATEOBJ|BRUSHOBJ|FONTOBJ|STROBJ|RECT|POINT|ROP4|MIX)[:\\r]");
   std::vector<std::string> order;
   for (const std::string* dump : {&blt, &text}) {
     std::istringstream lines(*dump);
@@ -127,11 +127,11 @@ TEST(TraceDumps, FieldLinesArePaddedAndTextIsNeverWritten) {
       const size_t eq = line.find('=');
       if (eq != std::string::npos) {
         EXPECT_EQ(13u, eq) << line;
-        EXPECT_TRUE(std::regex_match(line, std::regex("[A-Za-z0-9]+ *=.*"))) << line;
+        EXPECT_TRUE(zv_test::RegexFullMatch(line, "[A-Za-z0-9]+ *=.*")) << line;
         ++fields;
       } else if (dump == &blt && line.rfind("    ", 0) != 0) {
-        std::smatch m;
-        if (std::regex_search(line, m, header)) order.push_back(m[1].str() + (line.find(':') != std::string::npos
+        zv_test::RegexMatch m;
+        if (header.Search(line, &m)) order.push_back(m[1] + (line.find(':') != std::string::npos
                                                                                  ? line.substr(line.find(':'))
                                                                                  : ""));
       }

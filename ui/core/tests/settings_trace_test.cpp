@@ -6,8 +6,6 @@
 
 #include <locale.h>
 
-#include <regex>
-
 #include "platform/base/files.h"
 #include "platform/base/memory.h"
 #include "platform/base/strings.h"
@@ -15,6 +13,7 @@
 #include "ui/core/settingsvalues.h"
 #include "ui/core/tests/settings_fixture.h"
 #include "ui/core/traceservices.h"
+#include "platform/base/tests/regex.h"
 
 using namespace settings_test;
 
@@ -35,19 +34,17 @@ TEST_F(TraceLog, LinesHaveTheFixedLayout) {
     std::string text = ReadText(LogFile());
 
     // message padded to 40, " ,", hh::mm::ss.mmm, process id, thread id, CRLF.
-    std::regex line(R"((.{40,}) ,([0-9]{2})::([0-9]{2})::([0-9]{2})\.([0-9]{3}),([0-9]{4,}),([0-9]{4,})\r\n)");
-    std::vector<std::smatch> lines;
-    auto begin = std::sregex_iterator(text.begin(), text.end(), line);
+    zv_test::Regex line(R"((.{40,}) ,([0-9]{2})::([0-9]{2})::([0-9]{2})\.([0-9]{3}),([0-9]{4,}),([0-9]{4,})\r\n)");
     std::string rebuilt;
     std::vector<std::string> messages;
-    for (auto it = begin; it != std::sregex_iterator(); ++it) {
-        rebuilt += it->str();
-        messages.push_back((*it)[1].str());
-        EXPECT_LT(std::stoi((*it)[2].str()), 24);
-        EXPECT_LT(std::stoi((*it)[3].str()), 60);
-        EXPECT_LT(std::stoi((*it)[4].str()), 61);
-        EXPECT_EQ(static_cast<int>(GetCurrentProcessId()), std::stoi((*it)[6].str()));
-        EXPECT_EQ(static_cast<int>(GetCurrentThreadId()), std::stoi((*it)[7].str()));
+    for (const zv_test::RegexMatch& m : line.FindAll(text)) {
+        rebuilt += m.str();
+        messages.push_back(m[1]);
+        EXPECT_LT(std::stoi(m[2]), 24);
+        EXPECT_LT(std::stoi(m[3]), 60);
+        EXPECT_LT(std::stoi(m[4]), 61);
+        EXPECT_EQ(static_cast<int>(GetCurrentProcessId()), std::stoi(m[6]));
+        EXPECT_EQ(static_cast<int>(GetCurrentThreadId()), std::stoi(m[7]));
     }
     EXPECT_EQ(text, rebuilt) << "every byte belongs to a well-formed line";
     ASSERT_EQ(3u, messages.size());

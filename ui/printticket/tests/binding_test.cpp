@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "ui/printticket/ptdatamgr.h"
 #include "ui/printticket/tests/pt_printer_fixture.h"
 #include "ui/settings/driver_devmode.h"
+#include "platform/base/tests/regex.h"
 
 namespace {
 
@@ -268,7 +268,7 @@ TEST_F(DataManager, PrinterDevmodeBoundedByTheInformationBlock) {
         std::snprintf(h, sizeof h, "%02X", b);
         hex += h;
     }
-    text = std::regex_replace(text, std::regex("DevMode=[0-9A-Fa-f]*"), "DevMode=" + hex);
+    text = zv_test::Regex("DevMode=[0-9A-Fa-f]*").Replace(text, "DevMode=" + hex);
     settings_test::WriteText(rec, text);
 
     auto dm = CreateDataManager(nullptr, printer, 0, nullptr);

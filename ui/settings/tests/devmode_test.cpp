@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "platform/base/endian.h"
@@ -10,6 +9,7 @@
 #include "ui/core/inireader.h"
 #include "ui/core/tests/settings_fixture.h"
 #include "ui/settings/driver_devmode.h"
+#include "platform/base/tests/regex.h"
 
 namespace le = zv::le;
 using namespace DriverDevmode;
@@ -222,18 +222,18 @@ std::vector<BYTE> ParseRows(const std::string& rows, size_t* fullRows, size_t* l
     *fullRows = 0;
     *lastValues = 0;
     size_t pos = 0;
-    std::regex full("^([0-9a-f]{2} ){31}[0-9a-f]{2}$");
-    std::regex tail("^([0-9a-f]{2} )+$");
+    zv_test::Regex full("^([0-9a-f]{2} ){31}[0-9a-f]{2}$");
+    zv_test::Regex tail("^([0-9a-f]{2} )+$");
     while (pos < rows.size()) {
         size_t end = rows.find("\r\n", pos);
         EXPECT_NE(end, std::string::npos);
         if (end == std::string::npos) break;
         std::string line = rows.substr(pos, end - pos);
-        if (std::regex_match(line, full)) {
+        if (full.FullMatch(line)) {
             EXPECT_EQ(0u, *lastValues) << "a full row after the short one";
             ++*fullRows;
         } else {
-            EXPECT_TRUE(std::regex_match(line, tail)) << line;
+            EXPECT_TRUE(tail.FullMatch(line)) << line;
             *lastValues = line.size() / 3;
         }
         for (size_t i = 0; i + 1 < line.size(); i += 3) bytes.push_back(static_cast<BYTE>(std::stoi(line.substr(i, 2), nullptr, 16)));

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "platform/spool/spool.h"
 #include "platform/spool/tests/spool_machine.h"
 #include "ui/core/coreservices.h"
+#include "platform/base/tests/regex.h"
 
 namespace {
 
@@ -84,13 +84,14 @@ TEST_F(DrawTransparent, ImageShowsThroughTheMaskOnTheParentsColour) {
   int status = -1;
   const std::string out = zv_test::ShellOutput("convert '" + png.string() + "' -depth 8 txt:- 2>&1", &status);
   ASSERT_EQ(0, status) << out;
-  std::regex line(R"((\d+),(\d+): \((\d+),(\d+),(\d+)\))");
+  zv_test::Regex line(R"((\d+),(\d+): \((\d+),(\d+),(\d+)\))");
   auto want = Expected(kBg);
   int seen = 0;
-  for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it, ++seen) {
-    int x = std::stoi((*it)[1]), y = std::stoi((*it)[2]);
-    COLORREF c = RGB(static_cast<BYTE>(std::stoi((*it)[3])), static_cast<BYTE>(std::stoi((*it)[4])),
-                     static_cast<BYTE>(std::stoi((*it)[5])));
+  for (const zv_test::RegexMatch& m : line.FindAll(out)) {
+    ++seen;
+    int x = std::stoi(m[1]), y = std::stoi(m[2]);
+    COLORREF c = RGB(static_cast<BYTE>(std::stoi(m[3])), static_cast<BYTE>(std::stoi(m[4])),
+                     static_cast<BYTE>(std::stoi(m[5])));
     ASSERT_TRUE(x < 6 && y < 5) << out;
     EXPECT_EQ(want[y][x], c) << "PNG pixel " << x << "," << y;
   }
