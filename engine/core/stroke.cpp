@@ -53,6 +53,7 @@ void TrimList(V& v) {
 
 void TrimWork(StrokeWork& w) {
   TrimList(w.poly);
+  TrimList(w.polyCut);
   TrimList(w.edges);
   TrimList(w.held);
   TrimList(w.dotEdges);
@@ -78,6 +79,13 @@ void TrimWork(StrokeWork& w) {
 // Cuts a polygon to the rectangle [x0, x1] x [y0, y1] (all sides in turn).
 void ClipPolygon(std::vector<double>& pts, double x0, double x1, double y0, double y1) {
   std::vector<double> out;
+  ClipPolygon(pts, out, x0, x1, y0, y1);
+}
+
+void ClipPolygon(std::vector<double>& pts, std::vector<double>& out, double x0, double x1, double y0, double y1) {
+  // The passes swap the two lists: each is kept as large as the other, so
+  // that neither has to grow again for a polygon of a size already seen.
+  if (out.capacity() < pts.capacity()) out.reserve(pts.capacity());
   for (int side = 0; side < 4 && pts.size() >= 6; ++side) {
     out.clear();
     const size_t n = pts.size() / 2;
@@ -114,6 +122,14 @@ void ClipPolygon(std::vector<double>& pts, double x0, double x1, double y0, doub
     }
     pts.swap(out);
   }
+}
+
+bool PolygonInsideBox(const double* xy, int n, double x0, double x1, double y0, double y1) {
+  for (int i = 0; i < n; ++i) {
+    const double x = xy[2 * i], y = xy[2 * i + 1];
+    if (!(x >= x0 && x <= x1 && y >= y0 && y <= y1)) return false;
+  }
+  return true;
 }
 
 bool PolygonMissesBox(const double* xy, int n, double x0, double x1, double y0, double y1) {
@@ -231,6 +247,7 @@ Stroker::Stroker(ImmdEngine* engine)
     // Nothing of the stroke before is read: the lists start empty (a set's
     // row room is read only up to each row's count).
     poly.clear();
+    polyCut.clear();
     edges.clear();
     held.clear();
     dotEdges.clear();
@@ -262,6 +279,7 @@ Stroker::~Stroker() {
 
 void Stroker::SwapWork(StrokeWork& w) {
   poly.swap(w.poly);
+  polyCut.swap(w.polyCut);
   edges.swap(w.edges);
   held.swap(w.held);
   dotEdges.swap(w.dotEdges);
@@ -666,15 +684,23 @@ ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
   } else {
     // A polygon whose vertices all lie beyond a line past the box (a
     // sheared round pen's thin dot passing a corner) cuts to nothing.
-    if (PolygonMissesBox(xy, n, clipBox[0] - 2, clipBox[1] + 2, clipBox[2] - 2, clipBox[3] + 2)) return IMMD_OK;
-    poly.assign(xy, xy + 2 * n);
-    ClipPolygon(poly, clipBox[0] - 2, clipBox[1] + 2, clipBox[2] - 2, clipBox[3] + 2);
-    const size_t k = poly.size() / 2;
-    if (k < 3) return IMMD_OK;
+    const double bx0 = clipBox[0] - 2, bx1 = clipBox[1] + 2, by0 = clipBox[2] - 2, by1 = clipBox[3] + 2;
+    // A polygon wholly in the box is its own cut (every vertex kept, in
+    // order): its edges are made from it directly.
+    const double* v = xy;
+    size_t k = static_cast<size_t>(n);
+    if (!PolygonInsideBox(xy, n, bx0, bx1, by0, by1)) {
+      if (PolygonMissesBox(xy, n, bx0, bx1, by0, by1)) return IMMD_OK;
+      poly.assign(xy, xy + 2 * n);
+      ClipPolygon(poly, polyCut, bx0, bx1, by0, by1);
+      v = poly.data();
+      k = poly.size() / 2;
+      if (k < 3) return IMMD_OK;
+    }
     for (size_t i = 0; i < k; ++i) {
       const size_t j = (i + 1) % k;
-      Edge16(static_cast<int32_t>(std::floor(poly[2 * i] * 16)), static_cast<int32_t>(std::floor(poly[2 * i + 1] * 16)),
-               static_cast<int32_t>(std::floor(poly[2 * j] * 16)), static_cast<int32_t>(std::floor(poly[2 * j + 1] * 16)));
+      Edge16(static_cast<int32_t>(std::floor(v[2 * i] * 16)), static_cast<int32_t>(std::floor(v[2 * i + 1] * 16)),
+             static_cast<int32_t>(std::floor(v[2 * j] * 16)), static_cast<int32_t>(std::floor(v[2 * j + 1] * 16)));
     }
   }
   return RasterizeEdges();

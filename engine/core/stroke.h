@@ -26,6 +26,12 @@ bool fixedVectorLengthBelow(int32_t x, int32_t y, uint32_t limit);
 // Cuts a polygon (x, y pairs) to the rectangle [x0, x1] x [y0, y1], all
 // sides in turn.
 void ClipPolygon(std::vector<double>& pts, double x0, double x1, double y0, double y1);
+// The same cut working in out (its content on entry is not read): once the
+// two lists have grown to the polygon's size a cut allocates nothing.
+void ClipPolygon(std::vector<double>& pts, std::vector<double>& out, double x0, double x1, double y0, double y1);
+// True when every one of the n vertices xy lies in [x0, x1] x [y0, y1]
+// (sides included): cut to that rectangle the polygon is left as it is.
+bool PolygonInsideBox(const double* xy, int n, double x0, double x1, double y0, double y1);
 // True when the n vertices xy (finite) all lie beyond one line that the
 // rectangle [x0, x1] x [y0, y1] lies wholly on the other side of, by more
 // than rounding: cut to the rectangle, the polygon is then left with no
@@ -172,7 +178,7 @@ class Stroker {
   SpanRegion shape, painted;
   const SpanRegion* clipRegion = nullptr;
   double clipBox[4] = {0, 0, 0, 0};  // min x, max x, min y, max y in pixels
-  std::vector<double> poly;
+  std::vector<double> poly, polyCut;  // a polygon being cut, and the cut's working list
   // cos and sin of the round pen polygon's vertex angles (of dotCount
   // vertices), made once for all the dots of a stroke.
   std::vector<double> dotTrig;
@@ -346,7 +352,7 @@ class Stroker {
 // many strokes neither allocates nor clears them stroke by stroke. Made on
 // the first stroke, released with the engine.
 struct StrokeWork {
-  std::vector<double> poly;
+  std::vector<double> poly, polyCut;
   std::vector<Stroker::PolyEdge> edges, held, dotEdges;
   std::vector<Stroker::PolyEnd> polyEnds;
   std::vector<uint32_t> order, sorted;

@@ -771,6 +771,99 @@ TEST(StrokePolygons, DotsPassedOverOnlyWhereTheCutLeavesNothing) {
   EXPECT_FALSE(immd::DotMissesBox(1e9, 1e9, HUGE_VAL, unit, trig.data(), 8, box[0], box[1], box[2], box[3]));
 }
 
+// A polygon with every vertex in the cut's box (sides included) is drawn
+// without being cut: that must be exactly what the cut returns for it, every
+// vertex in its order, duplicates and collinear ones kept. A table of such
+// polygons, ones a hair outside that must be cut, and random ones.
+TEST(StrokePolygons, InsideTheBoxTheCutKeepsThePolygonAsItIs) {
+  const double box[4] = {-2, 3, -2, 3};  // x0, x1, y0, y1
+  const double out = std::nextafter(3.0, 4.0), below = std::nextafter(-2.0, -3.0);
+  struct Case {
+    const char* what;
+    std::vector<double> xy;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"triangle", {0, 0, 1, 0, 0, 1}, true},
+      {"the box itself, clockwise", {-2, -2, -2, 3, 3, 3, 3, -2}, true},
+      {"the box itself, anticlockwise", {-2, -2, 3, -2, 3, 3, -2, 3}, true},
+      {"vertices on every side", {0.5, -2, 3, 0.5, 0.5, 3, -2, 0.5}, true},
+      {"repeated vertices", {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 2}, true},
+      {"first vertex repeated last", {0, 0, 2, 0, 2, 2, 0, 0}, true},
+      {"collinear vertices", {-2, -2, 0, -2, 1, -2, 3, -2, 3, 3}, true},
+      {"no area", {-1, -1, 0, 0, 1, 1}, true},
+      {"crossing itself", {-2, -2, 3, 3, 3, -2, -2, 3}, true},
+      {"one point", {1, 1, 1, 1, 1, 1}, true},
+      {"negative zero", {-0.0, 0, 1, -0.0, 1, 1}, true},
+      {"a hair past the right side", {0, 0, out, 0, 0, 1}, false},
+      {"a hair past the bottom side", {0, 0, 1, 0, 0, out}, false},
+      {"a hair past the left side", {below, 0, 1, 0, 0, 1}, false},
+      {"a hair past the top side", {0, below, 1, 0, 0, 1}, false},
+      {"a vertex not a number", {0, 0, std::nan(""), 0, 0, 1}, false},
+      {"an infinite vertex", {0, 0, 1, 0, 0, HUGE_VAL}, false},
+  };
+  for (const Case& c : cases) {
+    const int n = static_cast<int>(c.xy.size() / 2);
+    EXPECT_EQ(immd::PolygonInsideBox(c.xy.data(), n, box[0], box[1], box[2], box[3]), c.inside) << c.what;
+    if (!c.inside) continue;
+    std::vector<double> cut = c.xy;
+    immd::ClipPolygon(cut, box[0], box[1], box[2], box[3]);
+    EXPECT_EQ(cut, c.xy) << c.what;
+  }
+  // Random polygons of 3 to 40 vertices about the box, many of them on its
+  // sides: where all vertices are in it the cut returns them unchanged.
+  uint32_t seed = 7;
+  auto pick = [&](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+  };
+  int inside = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const int n = 3 + pick(38);
+    std::vector<double> xy(2 * static_cast<size_t>(n));
+    // Quarter pixels from -2.5 to 3.5: the sides and a little beyond.
+    const int spread = i % 2 ? 21 : 25;
+    for (double& v : xy) v = -2.5 + 0.25 * (pick(spread) + (i % 2 ? 2 : 0));
+    const bool in = immd::PolygonInsideBox(xy.data(), n, box[0], box[1], box[2], box[3]);
+    std::vector<double> cut = xy;
+    immd::ClipPolygon(cut, box[0], box[1], box[2], box[3]);
+    if (in) {
+      ++inside;
+      EXPECT_EQ(cut, xy) << "random polygon #" << i;
+    }
+  }
+  EXPECT_GT(inside, 500);
+}
+
+// The cut working in kept lists gives what a cut with lists of its own
+// gives, whatever those lists held from earlier cuts (larger or smaller
+// polygons, ones cut to nothing).
+TEST(StrokePolygons, CutInKeptListsMatchesAFreshCut) {
+  const double box[4] = {0, 10, 0, 8};
+  uint32_t seed = 31;
+  auto uni = [&](double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * ((seed >> 8) / 16777216.0);
+  };
+  std::vector<double> kept, scratch;
+  for (int i = 0; i < 1500; ++i) {
+    const int n = (i % 7 == 0) ? 256 : 3 + static_cast<int>(uni(0, 30));
+    std::vector<double> xy(2 * static_cast<size_t>(n));
+    const double cx = uni(-6, 16), cy = uni(-6, 14), r = uni(0.5, 12);
+    for (int k = 0; k < n; ++k) {
+      // Star-like (not convex) or round, reaching over one or more sides.
+      const double t = 6.283185307179586 * k / n, rr = (i % 3 == 0 && k % 2) ? r / 3 : r;
+      xy[2 * k] = cx + rr * std::cos(t);
+      xy[2 * k + 1] = cy + rr * std::sin(t);
+    }
+    std::vector<double> fresh = xy;
+    immd::ClipPolygon(fresh, box[0], box[1], box[2], box[3]);
+    kept.assign(xy.begin(), xy.end());
+    immd::ClipPolygon(kept, scratch, box[0], box[1], box[2], box[3]);
+    ASSERT_EQ(kept, fresh) << "polygon #" << i;
+  }
+}
+
 TEST(StrokeDegenerate, EmptyPathSealedPathWhitePaint) {
   {
     // White paint before anything was painted: nothing recorded.
