@@ -97,6 +97,41 @@ inline ImmdStatus AppendRun(CBandRecord* r, ImmdPaintContext* pc, bool compact, 
   return IMMD_OK;
 }
 
+// Appends the non-empty spans [a, b) of one row, band row y of band `band`;
+// the band's run range is widened once, at its first run.
+inline ImmdStatus AppendRowSpans(CBandRecord* r, ImmdPaintContext* pc, bool compact, int32_t band, uint16_t y,
+                                 const PixelSpan* spans, uint32_t a, uint32_t b) {
+  bool added = false;
+  for (uint32_t k = a; k < b; ++k) {
+    const int32_t x0 = spans[k].x0, x1 = spans[k].x1;
+    if (x1 < x0) continue;
+    if (ImmdStatus st = AppendRun(r, pc, compact, y, x0, x1 - x0 + 1)) return st;
+    if (!added) {
+      WidenRange(pc->hrunFirst, pc->hrunLast, band);
+      added = true;
+    }
+  }
+  return IMMD_OK;
+}
+
+// The band of the rows handed over so far (its first and last page rows) and
+// its record, nullptr when that band takes no runs; the record is looked up
+// again only when a row lies outside the band.
+struct BandCursor {
+  int32_t band = -1, top = 0, bottom = -1;
+  CBandRecord* r = nullptr;
+
+  ImmdStatus Seek(int32_t row, int32_t H, ImmdPaintContext* pc, bool create) {
+    if (row >= top && row <= bottom) return IMMD_OK;
+    band = row / H;
+    top = band * H;
+    bottom = top + H - 1;
+    ImmdStatus st;
+    r = RecordFor(band, pc, create, &st);
+    return st;
+  }
+};
+
 }  // namespace
 
 // -------------------------------------------------------------- horizontal runs
@@ -120,19 +155,8 @@ ImmdStatus addHorizontalRunsOfRow(const PixelSpan* spans, uint32_t n, int32_t ro
   ImmdStatus st;
   CBandRecord* r = RecordFor(band, pc, pc->createLists != 0, &st);
   if (!r) return st;
-  const bool compact = (pc->optionFlags & IMMD_OPT_COMPACT_FORMS) != 0;
-  const uint16_t y = static_cast<uint16_t>(row - r->topRow);
-  bool added = false;
-  for (uint32_t i = 0; i < n; ++i) {
-    const int32_t x0 = spans[i].x0, x1 = spans[i].x1;
-    if (x1 < x0) continue;
-    if ((st = AppendRun(r, pc, compact, y, x0, x1 - x0 + 1))) return st;
-    if (!added) {
-      WidenRange(pc->hrunFirst, pc->hrunLast, band);
-      added = true;
-    }
-  }
-  return IMMD_OK;
+  return AppendRowSpans(r, pc, (pc->optionFlags & IMMD_OPT_COMPACT_FORMS) != 0, band,
+                        static_cast<uint16_t>(row - r->topRow), spans, 0, n);
 }
 
 ImmdStatus addHorizontalRunsOfRowRange(const PixelSpan* spans, const uint32_t* offsets, int32_t row0, int32_t row1,
@@ -141,34 +165,15 @@ ImmdStatus addHorizontalRunsOfRowRange(const PixelSpan* spans, const uint32_t* o
   if (H <= 0) return IMMD_OK;
   const bool compact = (pc->optionFlags & IMMD_OPT_COMPACT_FORMS) != 0;
   const bool create = pc->createLists != 0;
-  // The band of the rows before (its first and last page rows) and its
-  // record, nullptr when that band takes no runs.
-  int32_t band = -1, top = 0, bottom = -1;
-  CBandRecord* r = nullptr;
+  BandCursor c;
   for (int32_t row = row0 < 0 ? 0 : row0; row <= row1; ++row) {
     const size_t i = static_cast<size_t>(static_cast<int64_t>(row) - row0);
     const uint32_t a = offsets[i], b = offsets[i + 1];
     if (a == b) continue;
-    if (row < top || row > bottom) {
-      band = row / H;
-      top = band * H;
-      bottom = top + H - 1;
-      ImmdStatus st;
-      r = RecordFor(band, pc, create, &st);
-      if (st) return st;
-    }
-    if (!r) continue;
-    const uint16_t y = static_cast<uint16_t>(row - r->topRow);
-    bool added = false;
-    for (uint32_t k = a; k < b; ++k) {
-      const int32_t x0 = spans[k].x0, x1 = spans[k].x1;
-      if (x1 < x0) continue;
-      if (ImmdStatus st = AppendRun(r, pc, compact, y, x0, x1 - x0 + 1)) return st;
-      if (!added) {
-        WidenRange(pc->hrunFirst, pc->hrunLast, band);
-        added = true;
-      }
-    }
+    if (ImmdStatus st = c.Seek(row, H, pc, create)) return st;
+    if (!c.r) continue;
+    if (ImmdStatus st = AppendRowSpans(c.r, pc, compact, c.band, static_cast<uint16_t>(row - c.r->topRow), spans, a, b))
+      return st;
   }
   return IMMD_OK;
 }
@@ -178,24 +183,15 @@ ImmdStatus addHorizontalRunsOfRows(const RowRun* runs, uint32_t n, ImmdPaintCont
   if (n == 0 || H <= 0) return IMMD_OK;
   const bool compact = (pc->optionFlags & IMMD_OPT_COMPACT_FORMS) != 0;
   const bool create = pc->createLists != 0;
-  // The band of the runs before (its first and last page rows) and its
-  // record, nullptr when that band takes no runs.
-  int32_t band = -1, top = 0, bottom = -1;
-  CBandRecord* r = nullptr;
+  BandCursor c;
   for (uint32_t i = 0; i < n; ++i) {
     const int32_t x0 = runs[i].x0, x1 = runs[i].x1, row = runs[i].row;
     if (x1 < x0 || row < 0) continue;
-    if (row < top || row > bottom) {
-      band = row / H;
-      top = band * H;
-      bottom = top + H - 1;
-      ImmdStatus st;
-      r = RecordFor(band, pc, create, &st);
-      if (st) return st;
-    }
-    if (!r) continue;
-    if (ImmdStatus st = AppendRun(r, pc, compact, static_cast<uint16_t>(row - r->topRow), x0, x1 - x0 + 1)) return st;
-    WidenRange(pc->hrunFirst, pc->hrunLast, band);
+    if (ImmdStatus st = c.Seek(row, H, pc, create)) return st;
+    if (!c.r) continue;
+    if (ImmdStatus st = AppendRun(c.r, pc, compact, static_cast<uint16_t>(row - c.r->topRow), x0, x1 - x0 + 1))
+      return st;
+    WidenRange(pc->hrunFirst, pc->hrunLast, c.band);
   }
   return IMMD_OK;
 }
