@@ -2,6 +2,7 @@
 # Configures and builds one flavour of the tree.
 #   scripts/build.sh normal|asan|m32|fuzz|bench|tsan [extra cmake args]
 # ZV_BUILD_TARGET=<target> builds that target only (CI: zv_fuzzers).
+# ZV_JOBS=<n> caps the parallel compile jobs (default: every core).
 # tsan builds only the spooler hook's tests (and what they run) with
 # ThreadSanitizer: ctest --test-dir build/tsan -R '^(spool_(tests|tool_tests|e2e_tests|intake_fuzz|control_fuzz|frame_fuzz)|jobcon_tests)$'.
 set -euo pipefail
@@ -30,8 +31,8 @@ if command -v ccache >/dev/null 2>&1 && [ -z "${ZV_NO_CCACHE:-}" ]; then
 fi
 cmake "${args[@]}" "$@" >/dev/null
 if [ "$flavour" = tsan ]; then
-  cmake --build "$dir" -j"$(nproc)" --target spool_tests spool_tool_tests spool_e2e_tests spool_frame_fuzz \
+  cmake --build "$dir" -j"${ZV_JOBS:-$(nproc)}" --target spool_tests spool_tool_tests spool_e2e_tests spool_frame_fuzz \
     spool_intake_fuzz spool_control_fuzz jobcon_tests zvspool zvjcmod zvhost
 else
-  cmake --build "$dir" -j"$(nproc)" ${ZV_BUILD_TARGET:+--target "$ZV_BUILD_TARGET"}
+  cmake --build "$dir" -j"${ZV_JOBS:-$(nproc)}" ${ZV_BUILD_TARGET:+--target "$ZV_BUILD_TARGET"}
 fi
