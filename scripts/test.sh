@@ -3,25 +3,76 @@
 # 32-bit build of the engines, and the fuzz targets (built with libFuzzer, each
 # run briefly over its seed corpus). Installs what is missing first.
 #   scripts/test.sh [normal|asan|m32|fuzz]...   (default: all four)
+# Ends with a summary: each phase's wall and CPU time and the slowest tests.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-"$here/scripts/setup.sh" --deps
 flavours=("$@")
 ((${#flavours[@]})) || flavours=(normal asan m32 fuzz)
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+# Where the time went. Each phase's wall seconds and the CPU seconds (user +
+# system) of the processes it waited for, read from the shell's own `times`
+# (run in this shell: a subshell would not see them); ctest's log of each test
+# phase gives the slowest tests.
+phases=() tests_logs=()
+times_file="$(mktemp)"
+child_cpu() {
+  times >"$times_file"
+  # Second line: the children's user and system time, as 1m2.345s 0m0.678s.
+  sed -n 2p "$times_file" | awk '{
+    t = 0
+    for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); sub(",", ".", p[2]); t += p[1] * 60 + p[2] }
+    printf "%d", t }'
+}
+phase_wall0=0 phase_cpu0=0 phase_name=
+phase() {  # phase <name>: ends the running phase, starts the next
+  local now cpu
+  now=$SECONDS cpu=$(child_cpu)
+  if [ -n "$phase_name" ]; then
+    phases+=("$(printf '%-16s %6d s wall %7d s CPU' "$phase_name" $((now - phase_wall0)) $((cpu - phase_cpu0)))")
+  fi
+  phase_name=$1 phase_wall0=$now phase_cpu0=$cpu
+  [ -z "$1" ] || echo "=== $1"
+}
+summary() {
+  local rc=$?
+  phase ""
+  echo
+  echo "=== summary (exit status $rc; $(nproc) cores)"
+  printf '%s\n' "${phases[@]}"
+  if ((${#tests_logs[@]})); then
+    echo "--- slowest tests (seconds, flavour)"
+    # ctest's lines: "  3/195 Test  #12: name ......   Passed   12.34 sec".
+    for log in "${tests_logs[@]}"; do
+      awk -v f="$(basename "$(dirname "$log")")" \
+        '/ Test +#[0-9]+: / && / sec$/ { n = $4; printf "%9.2f  %-6s %s %s\n", $(NF-1), f, n, ($0 ~ /Passed/ ? "" : "(not passed)") }' "$log"
+    done | sort -rn | head -n 10
+  fi
+  rm -f "$times_file"
+  exit $rc
+}
+trap summary EXIT
+
+phase setup
+"$here/scripts/setup.sh" --deps
 status=0
+run_tests() {  # run_tests <flavour> [ctest args]: ctest's output kept for the summary
+  local f=$1 log="$here/build/$1/ctest.log"; shift
+  tests_logs+=("$log")
+  ctest --test-dir "$here/build/$f" --output-on-failure -j"$(nproc)" "$@" 2>&1 | tee "$log" || status=1
+}
 for f in "${flavours[@]}"; do
-  echo "=== $f build"
+  phase "$f build"
   if [ "$f" = fuzz ]; then
     # The fuzz targets only (the rest of the tree is tested by the other builds).
     ZV_BUILD_TARGET=zv_fuzzers "$here/scripts/build.sh" fuzz
-    echo "=== fuzz runs"
-    ctest --test-dir "$here/build/fuzz" -L fuzz --output-on-failure -j"$(nproc)" || status=1
+    phase "fuzz runs"
+    run_tests fuzz -L fuzz
     continue
   fi
   "$here/scripts/build.sh" "$f"
-  echo "=== $f tests"
-  ctest --test-dir "$here/build/$f" --output-on-failure -j"$(nproc)" || status=1
+  phase "$f tests"
+  run_tests "$f"
 done
 exit $status
