@@ -21,6 +21,12 @@ endif()
 if(ZV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The product code (libraries, modules, tools) is optimised a little: its
+  # tests are mostly product code at work under the sanitizers, several times
+  # faster at -O1 than at -O0. Test programs, their support libraries and
+  # the fuzz drivers stay at -O0, which compiles cheaper
+  # (zv_optimise_product_code).
+  set(ZV_SANITIZE_OPT -O1 CACHE STRING "Optimisation of the product code in the sanitizer build")
 endif()
 
 if(ZV_TSAN)
@@ -34,6 +40,36 @@ if(ZV_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The linker: mold where the compiler can use it for this flavour, else lld,
+# else the compiler's own (the GNU linker). Linking several hundred programs
+# and modules with the sanitizers' runtimes is a good part of a cold build;
+# both are several times faster than the GNU linker. -DZV_LINKER=<name> picks
+# one (bfd for the GNU linker).
+set(ZV_LINKER "" CACHE STRING "Linker for -fuse-ld= (mold, lld, gold, bfd); empty: mold or lld where usable")
+if(ZV_LINKER)
+  add_link_options(-fuse-ld=${ZV_LINKER})
+else()
+  include(CheckCXXSourceCompiles)
+  # The check builds a program with the flavour's own options (32-bit, the
+  # sanitizers' runtimes).
+  get_directory_property(zv_compile_flags COMPILE_OPTIONS)
+  get_directory_property(zv_link_flags LINK_OPTIONS)
+  list(JOIN zv_compile_flags " " CMAKE_REQUIRED_FLAGS)
+  set(CMAKE_REQUIRED_QUIET ON)
+  foreach(ld mold lld)
+    set(CMAKE_REQUIRED_LINK_OPTIONS ${zv_link_flags} -fuse-ld=${ld})
+    check_cxx_source_compiles("int main() { return 0; }" ZV_LINKER_${ld}_WORKS)
+    if(ZV_LINKER_${ld}_WORKS)
+      message(STATUS "Linker: ${ld}")
+      add_link_options(-fuse-ld=${ld})
+      break()
+    endif()
+  endforeach()
+  unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  unset(CMAKE_REQUIRED_QUIET)
 endif()
 
 # Shared modules are linked with every symbol resolved, so that a missing
@@ -84,7 +120,7 @@ endfunction()
 
 # Test programs are compiled for quick builds rather than speed: their own
 # sources (not the libraries under test, which keep the flavour's flags) at
-# -O0 with line tables only in the optimised flavours, and GoogleTest's headers
+# -O0 with line tables only in every flavour, and GoogleTest's headers
 # precompiled once per build tree and shared by every test program.
 set(ZV_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O0 ${ZV_DEBUG_INFO}>)
 # In a unity batch the sources are included files, and GCC warns of every test
@@ -106,6 +142,7 @@ set(ZV_NO_UNITY_TESTS)
 set(ZV_TEST_PCH_DIR ${CMAKE_BINARY_DIR}/_test_pch)
 file(WRITE ${ZV_TEST_PCH_DIR}/pch_anchor.cpp "int main() { return 0; }\n")
 add_executable(zv_test_pch EXCLUDE_FROM_ALL ${ZV_TEST_PCH_DIR}/pch_anchor.cpp)
+set_target_properties(zv_test_pch PROPERTIES ZV_TEST_CODE ON)
 target_link_libraries(zv_test_pch PRIVATE ${ZV_GTEST_LIBS} Threads::Threads)
 target_compile_options(zv_test_pch PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
 target_precompile_headers(zv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
@@ -118,6 +155,7 @@ target_precompile_headers(zv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 function(zv_add_test name)
   cmake_parse_arguments(T "" "WORKDIR" "LABELS;SOURCES;SOLO;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES ZV_TEST_CODE ON)
   # zv_test_regex: regular expressions for the checks (platform/base/tests/regex.h).
   target_link_libraries(${name} PRIVATE ${T_LIBS} zv_test_regex ${ZV_GTEST_LIBS} Threads::Threads)
   target_compile_options(${name} PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
@@ -182,6 +220,7 @@ endfunction()
 function(zv_add_test_library name)
   cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${L_SOURCES})
+  set_target_properties(${name} PROPERTIES ZV_TEST_CODE ON)
   target_link_libraries(${name} PUBLIC ${L_LIBS} ${ZV_GTEST_LIBS} Threads::Threads)
   target_compile_options(${name} PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
   # No shared precompiled header: it is made for executables (position-
@@ -245,6 +284,7 @@ function(zv_add_fuzzer name)
     endif()
     add_executable(${name} ${F_SOURCES})
     target_link_libraries(${name} PRIVATE zv_fuzz_replay)
+    set_target_properties(${name} PROPERTIES ZV_TEST_CODE ON)
     if(F_CORPUS)
       add_test(NAME ${name} COMMAND ${name} ${F_CORPUS})
       set_tests_properties(${name} PROPERTIES LABELS "${F_LABELS}" TIMEOUT ${ZV_TEST_TIMEOUT}
@@ -264,3 +304,28 @@ file(GLOB ZV_CMAKE_EXTRA CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/zv-*.cmake)
 foreach(f IN LISTS ZV_CMAKE_EXTRA)
   include(${f})
 endforeach()
+
+# zv_optimise_product_code(): in the sanitizer build, every target of the tree
+# that is not test code (test programs, their support libraries, the fuzz
+# drivers: property ZV_TEST_CODE) is compiled with ZV_SANITIZE_OPT. Called
+# once, after every directory has made its targets; the test code keeps the
+# build type's -O0.
+function(zv_optimise_product_code)
+  if(NOT ZV_SANITIZE)
+    return()
+  endif()
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_directory_property(subdirs DIRECTORY ${dir} SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_directory_property(targets DIRECTORY ${dir} BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      get_target_property(test ${t} ZV_TEST_CODE)
+      if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$" AND NOT test)
+        set_property(TARGET ${t} APPEND PROPERTY COMPILE_OPTIONS ${ZV_SANITIZE_OPT})
+      endif()
+    endforeach()
+  endwhile()
+endfunction()

@@ -12,7 +12,6 @@
 #include "ui/printticket/ptdatamgr.h"
 #include "ui/printticket/tests/pt_printer_fixture.h"
 #include "ui/settings/driver_devmode.h"
-#include "platform/base/tests/regex.h"
 
 namespace {
 
@@ -268,7 +267,19 @@ TEST_F(DataManager, PrinterDevmodeBoundedByTheInformationBlock) {
         std::snprintf(h, sizeof h, "%02X", b);
         hex += h;
     }
-    text = zv_test::Regex("DevMode=[0-9A-Fa-f]*").Replace(text, "DevMode=" + hex);
+    // Every stored DEVMODE's hex digits replaced by the short one's (a plain
+    // search: the standard matcher recurses per repeated character, and a
+    // DEVMODE's hex text is long enough to overflow its stack).
+    int replaced = 0;
+    for (size_t at = text.find("DevMode="); at != std::string::npos; at = text.find("DevMode=", at)) {
+        at += 8;
+        size_t end = text.find_first_not_of("0123456789ABCDEFabcdef", at);
+        if (end == std::string::npos) end = text.size();
+        text.replace(at, end - at, hex);
+        at += hex.size();
+        ++replaced;
+    }
+    ASSERT_GT(replaced, 0);
     settings_test::WriteText(rec, text);
 
     auto dm = CreateDataManager(nullptr, printer, 0, nullptr);
