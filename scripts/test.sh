@@ -4,6 +4,7 @@
 # run briefly over its seed corpus). Installs what is missing first.
 #   scripts/test.sh [normal|asan|m32|fuzz]...   (default: all four)
 # Ends with a summary: each phase's wall and CPU time and the slowest tests.
+# ZV_JOBS=<n> caps the parallel compile jobs and tests (default: every core).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 flavours=("$@")
@@ -60,7 +61,7 @@ status=0
 run_tests() {  # run_tests <flavour> [ctest args]: ctest's output kept for the summary
   local f=$1 log="$here/build/$1/ctest.log"; shift
   tests_logs+=("$log")
-  ctest --test-dir "$here/build/$f" --output-on-failure -j"$(nproc)" "$@" 2>&1 | tee "$log" || status=1
+  ctest --test-dir "$here/build/$f" --output-on-failure -j"${ZV_JOBS:-$(nproc)}" "$@" 2>&1 | tee "$log" || status=1
 }
 for f in "${flavours[@]}"; do
   phase "$f build"
