@@ -18,8 +18,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # phase gives the slowest tests.
 phases=() tests_logs=()
 times_file="$(mktemp)"
-child_cpu() {
-  times >"$times_file"
+child_cpu() {  # of the times written to $times_file by `times` in this shell
   # Second line: the children's user and system time, as 1m2.345s 0m0.678s.
   sed -n 2p "$times_file" | awk '{
     t = 0
@@ -29,6 +28,7 @@ child_cpu() {
 phase_wall0=0 phase_cpu0=0 phase_name=
 phase() {  # phase <name>: ends the running phase, starts the next
   local now cpu
+  times >"$times_file"
   now=$SECONDS cpu=$(child_cpu)
   if [ -n "$phase_name" ]; then
     phases+=("$(printf '%-16s %6d s wall %7d s CPU' "$phase_name" $((now - phase_wall0)) $((cpu - phase_cpu0)))")
