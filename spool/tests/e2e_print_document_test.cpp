@@ -28,11 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Leak checking is off in the tool's process (address checks stay on): the
-// print path unloads the driver modules before the process ends, and an
-// allocation a module still holds in a static then shows as a leak (48 bytes
-// from the hook's start of a job, also on a print with no job option).
-ToolRun PrintTool(const std::string& args) { return Tool(args, "ASAN_OPTIONS=detect_leaks=0 "); }
+// The tool runs with the sanitizers' leak check: a print unloads the driver
+// modules before the process ends, and what they leave behind is reported.
+ToolRun PrintTool(const std::string& args) { return Tool(args); }
 
 fs::path PortFile() { return zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn")); }
 
@@ -329,6 +327,62 @@ TEST_F(PrintDocumentEndToEnd, PagesReachThePortAsThePlayersPrinterData) {
         EXPECT_EQ(at(x + 200, 1400), 255) << "beside bar " << k;
       }
       EXPECT_EQ(at(3000, 5000), 255) << "far from the bars";
+    }
+  }
+}
+
+// A blank entry of the hook's records (the back of an odd page in duplex, a
+// booklet's or a layout's filler) comes to the job-control module as a page
+// call without a page file; the rendering form plays it as an empty page, so
+// the job prints with every entry one page and its records counted in the
+// trailer. Three pages: page n holds n bars, so each picture's ink tells the
+// page (scaled alike within a job), and a blank page has none.
+TEST_F(PrintDocumentEndToEnd, LayoutPagesReachThePortWithTheirBlankSides) {
+  const fs::path ini = InstalledIni();
+  ASSERT_FALSE(ini.empty());
+  const fs::path pictures = fs::path(std::getenv("ZV_ROOT")) / "pages";
+  fs::create_directories(pictures);
+  std::ofstream(ini, std::ios::app) << "\r\n[zvjcmod]\r\nForm=render\r\n[zvvkxout]\r\nPageFiles=" << pictures.string()
+                                    << "\r\n";
+  const char* src = std::getenv("ZV_SOURCE_DIR");
+  const std::string document = (fs::path(src ? src : ".") / "spool/tests/data/bars3").string();
+  struct Case {
+    const char* options;
+    std::vector<int> bars;  // per page picture in port order; 0 a blank page
+    int records;            // the trailer's page count: the records (sheets) played
+  };
+  const Case cases[] = {
+      {"--duplex", {1, 2, 3, 0}, 2},              // two sheets, the last back blank
+      {"--booklet", {3, 2, 1, 0}, 1},             // one sheet, imposed: 3 | 2, 1 | blank
+      {"--pages-per-sheet 4", {1, 2, 3, 0}, 1},   // one side of four cells, one blank
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    fs::remove(PortFile());
+    for (const auto& e : fs::directory_iterator(pictures)) fs::remove(e.path());
+    ToolRun r = PrintTool("print ZV-P4500 --document " + document + " --monochrome " + c.options);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Document 'bars3': 3 page(s) printed on 'ZV-P4500'"), std::string::npos) << r.out;
+    std::ifstream in(PortFile(), std::ios::binary);
+    const std::string port((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(port.find("@RKP JI PAGES=\"" + std::to_string(c.records) + "\"\n"), std::string::npos);
+    std::map<std::string, int> records = PortRecords(port);
+    EXPECT_EQ(records["broken"], 0);
+    EXPECT_EQ(records["ZOPG"], int(c.bars.size()));
+    EXPECT_EQ(records["ZOPE"], int(c.bars.size()));
+    std::vector<long> ink;
+    long one = 0;
+    for (size_t page = 1; page <= c.bars.size(); ++page) {
+      char name[32];
+      std::snprintf(name, sizeof name, "page%03zu-plane4.pgm", page);
+      // A page the engine sent no band of leaves no picture: all paper.
+      ink.push_back(fs::exists(pictures / name) ? InkOf(pictures / name) : 0);
+      if (c.bars[page - 1] == 1) one = ink.back();
+    }
+    ASSERT_GT(one, 0);
+    for (size_t page = 1; page <= c.bars.size(); ++page) {
+      const long want = c.bars[page - 1] * one;
+      EXPECT_NEAR(double(ink[page - 1]), double(want), 0.02 * double(want)) << "page " << page;
     }
   }
 }
