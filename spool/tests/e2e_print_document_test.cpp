@@ -208,6 +208,25 @@ fs::path InstalledIni() {
   return {};
 }
 
+// Switches the installed sample printer's job-control stand-in to its
+// rendering form, the output-module stand-in writing page pictures into
+// ROOT/pages; the pictures' folder (empty when the INI is not found).
+fs::path RenderingFormPictures() {
+  const fs::path ini = InstalledIni();
+  if (ini.empty()) return {};
+  const fs::path pictures = fs::path(std::getenv("ZV_ROOT")) / "pages";
+  fs::create_directories(pictures);
+  std::ofstream(ini, std::ios::app) << "\r\n[zvjcmod]\r\nForm=render\r\n[zvvkxout]\r\nPageFiles=" << pictures.string()
+                                    << "\r\n";
+  return pictures;
+}
+
+// A drawing script of the spooler hook's test data.
+std::string TestDocument(const char* name) {
+  const char* src = std::getenv("ZV_SOURCE_DIR");
+  return (fs::path(src ? src : ".") / "spool/tests/data" / name).string();
+}
+
 // The tagged records the output-module stand-in writes to the port (a player
 // job "ZOJB" ... "ZOJE", each record a tag and a 32-bit length), over every
 // player job of the port: how many of each tag; "broken" counts a record that
@@ -264,14 +283,9 @@ Picture ReadPicture(const fs::path& file) {
 // pictures, which ImageMagick reads back: page n of the document carries n
 // bars, so the ink of each page tells the page.
 TEST_F(PrintDocumentEndToEnd, PagesReachThePortAsThePlayersPrinterData) {
-  const fs::path ini = InstalledIni();
-  ASSERT_FALSE(ini.empty());
-  const fs::path pictures = fs::path(std::getenv("ZV_ROOT")) / "pages";
-  fs::create_directories(pictures);
-  std::ofstream(ini, std::ios::app) << "\r\n[zvjcmod]\r\nForm=render\r\n[zvvkxout]\r\nPageFiles=" << pictures.string()
-                                    << "\r\n";
-  const char* src = std::getenv("ZV_SOURCE_DIR");
-  const std::string document = (fs::path(src ? src : ".") / "spool/tests/data/bars4").string();
+  const fs::path pictures = RenderingFormPictures();
+  ASSERT_FALSE(pictures.empty());
+  const std::string document = TestDocument("bars4");
   for (const char* options : {"", "--reverse"}) {
     SCOPED_TRACE(options);
     fs::remove(PortFile());
@@ -338,14 +352,9 @@ TEST_F(PrintDocumentEndToEnd, PagesReachThePortAsThePlayersPrinterData) {
 // trailer. Three pages: page n holds n bars, so each picture's ink tells the
 // page (scaled alike within a job), and a blank page has none.
 TEST_F(PrintDocumentEndToEnd, LayoutPagesReachThePortWithTheirBlankSides) {
-  const fs::path ini = InstalledIni();
-  ASSERT_FALSE(ini.empty());
-  const fs::path pictures = fs::path(std::getenv("ZV_ROOT")) / "pages";
-  fs::create_directories(pictures);
-  std::ofstream(ini, std::ios::app) << "\r\n[zvjcmod]\r\nForm=render\r\n[zvvkxout]\r\nPageFiles=" << pictures.string()
-                                    << "\r\n";
-  const char* src = std::getenv("ZV_SOURCE_DIR");
-  const std::string document = (fs::path(src ? src : ".") / "spool/tests/data/bars3").string();
+  const fs::path pictures = RenderingFormPictures();
+  ASSERT_FALSE(pictures.empty());
+  const std::string document = TestDocument("bars3");
   struct Case {
     const char* options;
     std::vector<int> bars;  // per page picture in port order; 0 a blank page
@@ -396,13 +405,9 @@ TEST_F(PrintDocumentEndToEnd, LayoutPagesReachThePortWithTheirBlankSides) {
 // dither), so the rectangle's inside holds two levels in the ratio 3 : 1.
 TEST_F(PrintDocumentEndToEnd, SampleInMonochromeReachesThePortAtPageSize) {
   if (std::system("identify -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
-  const fs::path ini = InstalledIni();
-  ASSERT_FALSE(ini.empty());
-  const fs::path root = std::getenv("ZV_ROOT");
-  const fs::path pictures = root / "pages", previews = root / "previews";
-  fs::create_directories(pictures);
-  std::ofstream(ini, std::ios::app) << "\r\n[zvjcmod]\r\nForm=render\r\n[zvvkxout]\r\nPageFiles=" << pictures.string()
-                                    << "\r\n";
+  const fs::path pictures = RenderingFormPictures();
+  ASSERT_FALSE(pictures.empty());
+  const fs::path previews = fs::path(std::getenv("ZV_ROOT")) / "previews";
   fs::remove(PortFile());
   ToolRun r = PrintTool("print ZV-P4500 --document sample --monochrome");
   ASSERT_EQ(r.status, 0) << r.out;
@@ -415,7 +420,7 @@ TEST_F(PrintDocumentEndToEnd, SampleInMonochromeReachesThePortAtPageSize) {
   EXPECT_EQ(records["ZOPE"], 5);
 
   // The same document recorded, and its previews' size: the printable area.
-  const fs::path stream = root / "sample.spl";
+  const fs::path stream = fs::path(std::getenv("ZV_ROOT")) / "sample.spl";
   r = PrintTool("print ZV-P4500 --document sample --monochrome --record " + stream.string());
   ASSERT_EQ(r.status, 0) << r.out;
   r = PrintTool("dump-stream " + stream.string() + " --png " + previews.string());

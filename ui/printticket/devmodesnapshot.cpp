@@ -10,7 +10,6 @@
 #include <new>
 
 #include "platform/base/memory.h"
-#include "ui/core/traceservices.h"
 #include "ui/printticket/base64.h"
 #include "ui/settings/driver_devmode.h"
 
@@ -48,7 +47,7 @@ HRESULT Encode(const BYTE* bytes, size_t n, std::u16string* text) {
 void CPageDevmodeSnapshotCommon::KeepSecretsOfTheDevmode(BYTE* decoded, size_t size) {
     // The decoded bytes take the current DEVMODE's texts; without one (or when
     // it cannot be read) they stay blank.
-    BlankDevmodeSecrets(decoded, size);
+    BlankDriverDevmodeSecrets(decoded, size);
     const DWORD own = DataManager()->GetDevmodeSize();
     if (own < DriverDevmode::kSecretsEnd || size < DriverDevmode::kSecretsEnd) return;
     HeapBlock current(own);
@@ -94,7 +93,7 @@ HRESULT CPageDevmodeSnapshotCommon::GetValue(LONG*, std::u16string* text) {
     if (buffer.p == nullptr) return E_OUTOFMEMORY;
     HRESULT hr = DataManager()->GetDevmode(size, buffer.p);
     if (FAILED(hr)) return hr;
-    BlankDevmodeSecrets(buffer.p, size);
+    BlankDriverDevmodeSecrets(buffer.p, size);
     std::u16string encoded;
     hr = Encode(buffer.p, size, &encoded);
     if (hr != S_OK) return hr;
@@ -110,7 +109,7 @@ HRESULT CPageDevmodeSnapshotCommon::GetStringParameterLimits(StringParameterLimi
     HRESULT hr = DataManager()->GetPrinterDevmode(&size, &copy);
     if (FAILED(hr)) return hr;
     HeapBlock owned(copy);
-    BlankDevmodeSecrets(copy, size);
+    BlankDriverDevmodeSecrets(copy, size);
     std::u16string text;
     hr = Encode(copy, size, &text);
     if (hr != S_OK) return hr;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/memory.h"
@@ -218,6 +219,20 @@ TEST(JpegCorpus, BitForBitWithTheCoefficientModelInEveryTurn) {
   EXPECT_GE(exact, 60);
 }
 
+// The largest channel difference of two pictures of the same size and their
+// PSNR in dB (99 when equal).
+std::pair<int, double> Difference(const Bytes& ref, const Bytes& ours) {
+  int maxDiff = 0;
+  double se = 0;
+  for (size_t i = 0; i < ref.size(); ++i) {
+    const int dv = std::abs(int(ref[i]) - int(ours[i]));
+    maxDiff = std::max(maxDiff, dv);
+    se += double(dv) * dv;
+  }
+  const double mse = se / double(ref.size());
+  return {maxDiff, mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse)};
+}
+
 TEST(JpegCorpus, WithinBoundsOfTurboJpegFastDecoding) {
   tjhandle tj = tjInitDecompress();
   ASSERT_NE(tj, nullptr);
@@ -235,15 +250,7 @@ TEST(JpegCorpus, WithinBoundsOfTurboJpegFastDecoding) {
                             TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE),
               0)
         << n;
-    int maxDiff = 0;
-    double se = 0;
-    for (size_t i = 0; i < ref.size(); ++i) {
-      const int dv = std::abs(int(ref[i]) - int(ours.rgb[i]));
-      maxDiff = std::max(maxDiff, dv);
-      se += double(dv) * dv;
-    }
-    const double mse = se / double(ref.size());
-    const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    const auto [maxDiff, psnr] = Difference(ref, ours.rgb);
     // Bounds calibrated once over the corpus: the decoder truncates where
     // libjpeg-turbo rounds; a wrong constant or order breaks them at once.
     EXPECT_LE(maxDiff, 6) << n;
@@ -305,16 +312,9 @@ TEST(JpegCorpus, OptimisedTablesDecodeAsTheirStandardTwins) {
       if (turn) continue;
       const Bytes ref = Djpeg(twin);
       ASSERT_EQ(ref.size(), b.rgb.size());
-      int maxDiff = 0;
-      double se = 0;
-      for (size_t i = 0; i < ref.size(); ++i) {
-        const int dv = std::abs(int(ref[i]) - int(b.rgb[i]));
-        maxDiff = std::max(maxDiff, dv);
-        se += double(dv) * dv;
-      }
-      const double mse = se / double(ref.size());
+      const auto [maxDiff, psnr] = Difference(ref, b.rgb);
       EXPECT_LE(maxDiff, 6);
-      EXPECT_GE(mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse), 45.0);
+      EXPECT_GE(psnr, 45.0);
     }
     ++pairs;
   }

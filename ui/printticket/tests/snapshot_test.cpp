@@ -88,6 +88,24 @@ protected:
         EXPECT_EQ(dm.GetDevmode(7000, out.data()), S_OK);
         return out;
     }
+    // A capabilities document that holds the snapshot's ParameterDef, made
+    // without a DEVMODE, checked as a sound document and saved as `name`.
+    std::filesystem::path SnapshotCapabilities(const std::string& name) {
+        auto dm = CreateDataManager(nullptr, printer, 0, nullptr);
+        EXPECT_TRUE(dm);
+        if (!dm) return {};
+        CPTXmlHandler* h = dm->XmlHandler();
+        Document caps;
+        Element root;
+        EXPECT_EQ(h->CreateDocument(&caps), S_OK);
+        EXPECT_EQ(h->RegisterNamespaces(), S_OK);
+        EXPECT_EQ(h->CreatePrintCapabilitiesRoot(&caps, &root), S_OK);
+        EXPECT_EQ(h->SetDocument(caps), S_OK);
+        CPageDevmodeSnapshotCommon snapshot(dm.get());
+        EXPECT_EQ(snapshot.AddToPrintCapabilities(caps), S_OK);
+        pt_test::ExpectSoundDocument(caps, name);
+        return pt_test::Save(caps, name);
+    }
     static std::u16string Encode(const std::vector<BYTE>& bytes) {
         std::u16string t;
         EXPECT_TRUE(EncodeBase64(bytes.data(), LONG(bytes.size()), &t));
@@ -218,19 +236,7 @@ TEST_F(Snapshot, BadTextsAreRefusedAndChangeNothing) {
 }
 
 TEST_F(Snapshot, ParameterDefDefaultIsTheStoredDevmode) {
-    auto dm = CreateDataManager(nullptr, printer, 0, nullptr);
-    ASSERT_TRUE(dm);
-    CPTXmlHandler* h = dm->XmlHandler();
-    Document caps;
-    ASSERT_EQ(h->CreateDocument(&caps), S_OK);
-    ASSERT_EQ(h->RegisterNamespaces(), S_OK);
-    Element root;
-    ASSERT_EQ(h->CreatePrintCapabilitiesRoot(&caps, &root), S_OK);
-    ASSERT_EQ(h->SetDocument(caps), S_OK);
-    CPageDevmodeSnapshotCommon snapshot(dm.get());
-    ASSERT_EQ(snapshot.AddToPrintCapabilities(caps), S_OK);
-    auto file = pt_test::Save(caps, "snapshot_caps.xml");
-    pt_test::ExpectSoundDocument(caps, "snapshot_caps.xml");
+    const auto file = SnapshotCapabilities("snapshot_caps.xml");
     const std::string def = "/*/*[local-name()='ParameterDef'][@name='ns0000:PageDevmodeSnapshot']";
     EXPECT_EQ(XPath(file, "count(" + def + "/*)"), "6");
     const char* names[] = {"psf:DataType", "psf:UnitType", "psf:DefaultValue",
@@ -385,18 +391,7 @@ TEST_F(SnapshotSecrets, TicketsCapabilitiesAndTraceDoNotHoldTheConfidentialTexts
     }
 
     // The capabilities' default: the printer's stored DEVMODE without them.
-    auto capsManager = CreateDataManager(nullptr, printer, 0, nullptr);
-    ASSERT_TRUE(capsManager);
-    CPTXmlHandler* h = capsManager->XmlHandler();
-    Document caps;
-    ASSERT_EQ(h->CreateDocument(&caps), S_OK);
-    ASSERT_EQ(h->RegisterNamespaces(), S_OK);
-    Element root;
-    ASSERT_EQ(h->CreatePrintCapabilitiesRoot(&caps, &root), S_OK);
-    ASSERT_EQ(h->SetDocument(caps), S_OK);
-    CPageDevmodeSnapshotCommon capsSnapshot(capsManager.get());
-    ASSERT_EQ(capsSnapshot.AddToPrintCapabilities(caps), S_OK);
-    auto capsFile = pt_test::Save(caps, "secret_caps.xml");
+    const auto capsFile = SnapshotCapabilities("secret_caps.xml");
     const std::vector<BYTE> def =
         Decoded(XPath(capsFile, "string(//*[local-name()='ParameterDef'][@name='ns0000:PageDevmodeSnapshot']/*[3])"));
     ASSERT_EQ(def.size(), 7000u);
