@@ -351,7 +351,7 @@ TEST_F(PrintDocumentEndToEnd, PagesReachThePortAsThePlayersPrinterData) {
 // the job prints with every entry one page and its records counted in the
 // trailer. Three pages: page n holds n bars, so each picture's ink tells the
 // page (scaled alike within a job), and a blank page has none.
-TEST_F(PrintDocumentEndToEnd, LayoutPagesReachThePortWithTheirBlankSides) {
+TEST_F(PrintDocumentEndToEnd, LayoutJobsPrintTheirBlankSides) {
   const fs::path pictures = RenderingFormPictures();
   ASSERT_FALSE(pictures.empty());
   const std::string document = TestDocument("bars3");
