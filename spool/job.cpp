@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <new>
 
 #include "platform/spool/spool.h"
 #include "spool/store_job.h"
@@ -11,8 +12,15 @@ namespace zv::spl {
 
 namespace {
 std::mutex gJobsMutex;
-std::map<const void*, std::shared_ptr<SplJob>>& Jobs() {
-  static auto* jobs = new std::map<const void*, std::shared_ptr<SplJob>>();
+// The table of open jobs lives in the module's own static storage and is
+// never destroyed (a job may still be closed while the process ends). It
+// used to be allocated on the heap: when the module was unloaded after its
+// jobs, the table (48 bytes) was left with nothing pointing at it, a leak per
+// loading of the module.
+using JobTable = std::map<const void*, std::shared_ptr<SplJob>>;
+JobTable& Jobs() {
+  alignas(JobTable) static unsigned char storage[sizeof(JobTable)];
+  static JobTable* jobs = new (storage) JobTable();
   return *jobs;
 }
 }  // namespace

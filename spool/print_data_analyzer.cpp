@@ -6,9 +6,11 @@ namespace zv::spl {
 
 namespace {
 std::mutex g_lock;
+// Destroyed with the module: a list on the heap would be lost when the
+// module is unloaded.
 std::vector<std::string>& Files() {
-  static auto* f = new std::vector<std::string>();
-  return *f;
+  static std::vector<std::string> f;
+  return f;
 }
 }  // namespace
 

@@ -696,6 +696,14 @@ bool JobReplay::Page(const Input& page) {
   return Walk(impl_->session, page.stream);
 }
 
+bool JobReplay::BlankPage() {
+  ss::SpoolRecord rec;
+  rec.kind = ss::RecPageStart;
+  if (!impl_->session.PageStart(rec)) return false;
+  rec.kind = ss::RecPageEnd;
+  return impl_->session.PageEnd(rec);
+}
+
 bool JobReplay::Finish() {
   Conclude(impl_->report, impl_->session.Finish());
   return impl_->report.ok;

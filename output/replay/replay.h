@@ -82,6 +82,9 @@ class JobReplay {
 
   bool Start(std::span<const uint8_t> settings);  // the 7,420-byte record
   bool Page(const Input& page);  // starts the job from the page's settings when not started yet
+  // An empty page: the player's page start and page end with nothing drawn
+  // between them (a blank side of the job-control module's page call).
+  bool BlankPage();
   bool Finish();
   const ReplayReport& report() const;
 

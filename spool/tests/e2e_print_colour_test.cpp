@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ToolRun ColourPrintTool(const std::string& args) { return Tool(args, "ASAN_OPTIONS=detect_leaks=0 "); }
+ToolRun ColourPrintTool(const std::string& args) { return Tool(args); }
 
 fs::path ColourPortFile() { return zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn")); }
 

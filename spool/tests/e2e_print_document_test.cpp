@@ -28,11 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Leak checking is off in the tool's process (address checks stay on): the
-// print path unloads the driver modules before the process ends, and an
-// allocation a module still holds in a static then shows as a leak (48 bytes
-// from the hook's start of a job, also on a print with no job option).
-ToolRun PrintTool(const std::string& args) { return Tool(args, "ASAN_OPTIONS=detect_leaks=0 "); }
+// The tool runs with the sanitizers' leak check: a print unloads the driver
+// modules before the process ends, and what they leave behind is reported.
+ToolRun PrintTool(const std::string& args) { return Tool(args); }
 
 fs::path PortFile() { return zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn")); }
 
@@ -210,6 +208,25 @@ fs::path InstalledIni() {
   return {};
 }
 
+// Switches the installed sample printer's job-control stand-in to its
+// rendering form, the output-module stand-in writing page pictures into
+// ROOT/pages; the pictures' folder (empty when the INI is not found).
+fs::path RenderingFormPictures() {
+  const fs::path ini = InstalledIni();
+  if (ini.empty()) return {};
+  const fs::path pictures = fs::path(std::getenv("ZV_ROOT")) / "pages";
+  fs::create_directories(pictures);
+  std::ofstream(ini, std::ios::app) << "\r\n[zvjcmod]\r\nForm=render\r\n[zvvkxout]\r\nPageFiles=" << pictures.string()
+                                    << "\r\n";
+  return pictures;
+}
+
+// A drawing script of the spooler hook's test data.
+std::string TestDocument(const char* name) {
+  const char* src = std::getenv("ZV_SOURCE_DIR");
+  return (fs::path(src ? src : ".") / "spool/tests/data" / name).string();
+}
+
 // The tagged records the output-module stand-in writes to the port (a player
 // job "ZOJB" ... "ZOJE", each record a tag and a 32-bit length), over every
 // player job of the port: how many of each tag; "broken" counts a record that
@@ -266,14 +283,9 @@ Picture ReadPicture(const fs::path& file) {
 // pictures, which ImageMagick reads back: page n of the document carries n
 // bars, so the ink of each page tells the page.
 TEST_F(PrintDocumentEndToEnd, PagesReachThePortAsThePlayersPrinterData) {
-  const fs::path ini = InstalledIni();
-  ASSERT_FALSE(ini.empty());
-  const fs::path pictures = fs::path(std::getenv("ZV_ROOT")) / "pages";
-  fs::create_directories(pictures);
-  std::ofstream(ini, std::ios::app) << "\r\n[zvjcmod]\r\nForm=render\r\n[zvvkxout]\r\nPageFiles=" << pictures.string()
-                                    << "\r\n";
-  const char* src = std::getenv("ZV_SOURCE_DIR");
-  const std::string document = (fs::path(src ? src : ".") / "spool/tests/data/bars4").string();
+  const fs::path pictures = RenderingFormPictures();
+  ASSERT_FALSE(pictures.empty());
+  const std::string document = TestDocument("bars4");
   for (const char* options : {"", "--reverse"}) {
     SCOPED_TRACE(options);
     fs::remove(PortFile());
@@ -333,6 +345,57 @@ TEST_F(PrintDocumentEndToEnd, PagesReachThePortAsThePlayersPrinterData) {
   }
 }
 
+// A blank entry of the hook's records (the back of an odd page in duplex, a
+// booklet's or a layout's filler) comes to the job-control module as a page
+// call without a page file; the rendering form plays it as an empty page, so
+// the job prints with every entry one page and its records counted in the
+// trailer. Three pages: page n holds n bars, so each picture's ink tells the
+// page (scaled alike within a job), and a blank page has none.
+TEST_F(PrintDocumentEndToEnd, LayoutJobsPrintTheirBlankSides) {
+  const fs::path pictures = RenderingFormPictures();
+  ASSERT_FALSE(pictures.empty());
+  const std::string document = TestDocument("bars3");
+  struct Case {
+    const char* options;
+    std::vector<int> bars;  // per page picture in port order; 0 a blank page
+    int records;            // the trailer's page count: the records (sheets) played
+  };
+  const Case cases[] = {
+      {"--duplex", {1, 2, 3, 0}, 2},              // two sheets, the last back blank
+      {"--booklet", {3, 2, 1, 0}, 1},             // one sheet, imposed: 3 | 2, 1 | blank
+      {"--pages-per-sheet 4", {1, 2, 3, 0}, 1},   // one side of four cells, one blank
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    fs::remove(PortFile());
+    for (const auto& e : fs::directory_iterator(pictures)) fs::remove(e.path());
+    ToolRun r = PrintTool("print ZV-P4500 --document " + document + " --monochrome " + c.options);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Document 'bars3': 3 page(s) printed on 'ZV-P4500'"), std::string::npos) << r.out;
+    std::ifstream in(PortFile(), std::ios::binary);
+    const std::string port((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(port.find("@RKP JI PAGES=\"" + std::to_string(c.records) + "\"\n"), std::string::npos);
+    std::map<std::string, int> records = PortRecords(port);
+    EXPECT_EQ(records["broken"], 0);
+    EXPECT_EQ(records["ZOPG"], int(c.bars.size()));
+    EXPECT_EQ(records["ZOPE"], int(c.bars.size()));
+    std::vector<long> ink;
+    long one = 0;
+    for (size_t page = 1; page <= c.bars.size(); ++page) {
+      char name[32];
+      std::snprintf(name, sizeof name, "page%03zu-plane4.pgm", page);
+      // A page the engine sent no band of leaves no picture: all paper.
+      ink.push_back(fs::exists(pictures / name) ? InkOf(pictures / name) : 0);
+      if (c.bars[page - 1] == 1) one = ink.back();
+    }
+    ASSERT_GT(one, 0);
+    for (size_t page = 1; page <= c.bars.size(); ++page) {
+      const long want = c.bars[page - 1] * one;
+      EXPECT_NEAR(double(ink[page - 1]), double(want), 0.02 * double(want)) << "page " << page;
+    }
+  }
+}
+
 // The sample document in monochrome through the rendering form to the port:
 // every page arrives as the player's data, page pictures as large as the
 // printable area that the recorded stream gives its previews (A4 at 600 dpi),
@@ -342,13 +405,9 @@ TEST_F(PrintDocumentEndToEnd, PagesReachThePortAsThePlayersPrinterData) {
 // dither), so the rectangle's inside holds two levels in the ratio 3 : 1.
 TEST_F(PrintDocumentEndToEnd, SampleInMonochromeReachesThePortAtPageSize) {
   if (std::system("identify -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
-  const fs::path ini = InstalledIni();
-  ASSERT_FALSE(ini.empty());
-  const fs::path root = std::getenv("ZV_ROOT");
-  const fs::path pictures = root / "pages", previews = root / "previews";
-  fs::create_directories(pictures);
-  std::ofstream(ini, std::ios::app) << "\r\n[zvjcmod]\r\nForm=render\r\n[zvvkxout]\r\nPageFiles=" << pictures.string()
-                                    << "\r\n";
+  const fs::path pictures = RenderingFormPictures();
+  ASSERT_FALSE(pictures.empty());
+  const fs::path previews = fs::path(std::getenv("ZV_ROOT")) / "previews";
   fs::remove(PortFile());
   ToolRun r = PrintTool("print ZV-P4500 --document sample --monochrome");
   ASSERT_EQ(r.status, 0) << r.out;
@@ -361,7 +420,7 @@ TEST_F(PrintDocumentEndToEnd, SampleInMonochromeReachesThePortAtPageSize) {
   EXPECT_EQ(records["ZOPE"], 5);
 
   // The same document recorded, and its previews' size: the printable area.
-  const fs::path stream = root / "sample.spl";
+  const fs::path stream = fs::path(std::getenv("ZV_ROOT")) / "sample.spl";
   r = PrintTool("print ZV-P4500 --document sample --monochrome --record " + stream.string());
   ASSERT_EQ(r.status, 0) << r.out;
   r = PrintTool("dump-stream " + stream.string() + " --png " + previews.string());

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ToolRun PrintTool(const std::string& args) { return Tool(args, "ASAN_OPTIONS=detect_leaks=0 "); }
+ToolRun PrintTool(const std::string& args) { return Tool(args); }
 
 std::string Devmode() {
   const char* src = std::getenv("ZV_SOURCE_DIR");

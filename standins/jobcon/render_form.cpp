@@ -53,7 +53,14 @@ RenderForm::~RenderForm() {
 }
 
 bool RenderForm::Page(const char* pageFile) {
-  if (!pageFile) return false;
+  // No page file: a blank entry (the back of an odd page count in duplex, a
+  // booklet's or a layout's filler, a manual-duplex blank with settings).
+  // It is played as an empty page, so every entry of the job is one page.
+  if (!pageFile) {
+    if (job_->BlankPage()) return true;
+    error_ = job_->report().error;
+    return false;
+  }
   // The hook names its work files by their Windows paths.
   const std::filesystem::path file = zv::MapPath(std::string_view(pageFile));
   std::ifstream in(file, std::ios::binary);

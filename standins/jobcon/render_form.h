@@ -25,6 +25,7 @@ class RenderForm {
   RenderForm(const RenderForm&) = delete;
   RenderForm& operator=(const RenderForm&) = delete;
 
+  // Plays a page file; null (a blank entry) plays an empty page.
   bool Page(const char* pageFile);
   bool End();
   const std::string& error() const { return error_; }

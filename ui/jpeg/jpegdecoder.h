@@ -116,8 +116,10 @@ void JpegSkipMcus(ImageDecoder& d, int32_t count);
 JpegSnapshot JpegTakeSnapshot(ImageDecoder& d);
 void JpegRestore(ImageDecoder& d, const JpegSnapshot& s);
 void JpegEnd(ImageDecoder& d);
-// Builds the 12-bit lookup of one AC table into `out` (4,096 entries);
-// fails with 4112 when a short code carries a size of 7 or more.
+// Builds the 12-bit lookup of one AC table into `out` (4,096 entries). A
+// code whose value does not fit its entry (sizes of 7 or more, or code and
+// value bits beyond 12) gets its size there and its value bits are read
+// after it; a code longer than 12 bits is decoded bit by bit.
 void JpegBuildLookup(const JpegHuffman& t, uint32_t* out);
 // The canonical codes of a table; false when they do not fit their lengths.
 bool JpegCanonical(JpegHuffman& t);

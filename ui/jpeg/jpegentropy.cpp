@@ -15,6 +15,12 @@ namespace {
 constexpr int kLookupBits = 12;
 constexpr int kLookupSize = 1 << kLookupBits;
 constexpr int32_t kCEob = 121, kCSizeZero = 120, kCLong = 122;
+// Sizes whose values an entry holds as they stand: below 7 every value lies
+// within -63..63, clear of the markers from 100 on. A code of a larger size
+// is looked up all the same; its entry gives the size and its value bits
+// are read after the code (C = 100 + s), as for a code whose value bits do
+// not fit the 12 bits.
+constexpr int kLookupValueSizes = 7;
 
 inline void Fill(JpegState& j, ByteReader& r) {
   if (r.Unread() < 10) r.TopUp();
@@ -167,14 +173,13 @@ void JpegBuildLookup(const JpegHuffman& t, uint32_t* out) {
       const int rs = t.values[idx];
       const int run = rs >> 4, s = rs & 15;
       const int first = code << (kLookupBits - l), count = 1 << (kLookupBits - l);
-      if (s >= 7 && l + s <= kLookupBits) ImgFail(IMG_E_HUFFMAN_MEMORY);
       for (int p = first; p < first + count; ++p) {
         int32_t C, R = run, L = l;
         if (rs == 0) {
           C = kCEob, R = 0;
         } else if (s == 0) {
           C = run == 15 ? 0 : kCSizeZero;
-        } else if (l + s <= kLookupBits) {
+        } else if (l + s <= kLookupBits && s < kLookupValueSizes) {
           C = Extend(uint32_t(p >> (kLookupBits - l - s)) & ((1u << s) - 1), s);
           L = l + s;
         } else {

@@ -1,6 +1,9 @@
 // PTProvider::CPageDevmodeSnapshotCommon.  The snapshot carries the whole
-// DEVMODE (the confidential-job texts included, which a ticket turned back
-// into a DEVMODE needs); its text is never traced or logged.
+// DEVMODE but the confidential job's texts (password, user id, job name):
+// a ticket is handed to applications and stored, so those bytes are zero in
+// every snapshot written and ignored in every snapshot read; a ticket turned
+// back into a DEVMODE keeps the texts of the DEVMODE it is merged into.  Its
+// text is never traced or logged.
 #include "ui/printticket/devmodesnapshot.h"
 
 #include <cstring>
@@ -41,6 +44,18 @@ HRESULT Encode(const BYTE* bytes, size_t n, std::u16string* text) {
 
 }  // namespace
 
+void CPageDevmodeSnapshotCommon::KeepSecretsOfTheDevmode(BYTE* decoded, size_t size) {
+    // The decoded bytes take the current DEVMODE's texts; without one (or when
+    // it cannot be read) they stay blank.
+    BlankDriverDevmodeSecrets(decoded, size);
+    const DWORD own = DataManager()->GetDevmodeSize();
+    if (own < DriverDevmode::kSecretsEnd || size < DriverDevmode::kSecretsEnd) return;
+    HeapBlock current(own);
+    if (current.p == nullptr || DataManager()->GetDevmode(own, current.p) != S_OK) return;
+    std::memcpy(decoded + DriverDevmode::kSecretsBegin, current.p + DriverDevmode::kSecretsBegin,
+                DriverDevmode::kSecretsEnd - DriverDevmode::kSecretsBegin);
+}
+
 CPageDevmodeSnapshotCommon::CPageDevmodeSnapshotCommon(CPTDataManagerPage* dataManager) {
     SetKeyword(kSnapshotKeyword, kPrivateUri, 0);
     Initialize(dataManager);
@@ -65,6 +80,7 @@ HRESULT CPageDevmodeSnapshotCommon::SetValue(LONG, const KeywordExtra* extra) {
     if (size_t(count) < kDeclaredSizeEnd) return E_FAIL;
     const auto* dm = reinterpret_cast<const DEVMODEW*>(buffer.p);
     if (size_t(count) < size_t(dm->dmSize) + dm->dmDriverExtra) return E_FAIL;
+    KeepSecretsOfTheDevmode(buffer.p, size_t(count));
     return DataManager()->SetDevmode(buffer.p) == S_OK ? S_OK : E_FAIL;
 }
 
@@ -77,6 +93,7 @@ HRESULT CPageDevmodeSnapshotCommon::GetValue(LONG*, std::u16string* text) {
     if (buffer.p == nullptr) return E_OUTOFMEMORY;
     HRESULT hr = DataManager()->GetDevmode(size, buffer.p);
     if (FAILED(hr)) return hr;
+    BlankDriverDevmodeSecrets(buffer.p, size);
     std::u16string encoded;
     hr = Encode(buffer.p, size, &encoded);
     if (hr != S_OK) return hr;
@@ -92,6 +109,7 @@ HRESULT CPageDevmodeSnapshotCommon::GetStringParameterLimits(StringParameterLimi
     HRESULT hr = DataManager()->GetPrinterDevmode(&size, &copy);
     if (FAILED(hr)) return hr;
     HeapBlock owned(copy);
+    BlankDriverDevmodeSecrets(copy, size);
     std::u16string text;
     hr = Encode(copy, size, &text);
     if (hr != S_OK) return hr;

@@ -2,8 +2,11 @@
 // "PageDevmodeSnapshot", which carries the driver's whole 7,000-byte DEVMODE
 // inside PrintTickets as base64 text, so that a ticket made from a DEVMODE and
 // turned back into one loses nothing.  In PrintCapabilities it is an optional
-// string parameter whose default is the printer's stored DEVMODE.
+// string parameter whose default is the printer's stored DEVMODE.  The
+// confidential job's texts never travel in it (see the source).
 #pragma once
+
+#include <cstddef>
 
 #include "ui/printticket/keywordbase.h"
 
@@ -33,6 +36,10 @@ public:
     HRESULT ReadFromPrintTicket() override;
     HRESULT WriteToPrintTicket(const Document& document) override;
     HRESULT ValidateInPrintTicket(const Document& document) override;
+
+private:
+    // Replaces a decoded snapshot's confidential texts by the current DEVMODE's.
+    void KeepSecretsOfTheDevmode(BYTE* decoded, size_t size);
 };
 
 }  // namespace PTProvider

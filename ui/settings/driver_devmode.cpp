@@ -98,6 +98,18 @@ const OlderLayout* KnownLayout(const BYTE* dm) {
 
 }  // namespace
 
+void BlankDriverDevmodeSecrets(BYTE* devmode, size_t size) {
+    if (devmode == nullptr) return;
+    if (size >= kDmDriverExtra + 2) {
+        if (const OlderLayout* l = KnownLayout(devmode)) {
+            if (l->secretsEnd <= size) std::memset(devmode + l->secretsBegin, 0, l->secretsEnd - l->secretsBegin);
+            return;
+        }
+    }
+    // Whatever of the current layout's places the bytes cover.
+    BlankDevmodeSecrets(devmode, size);
+}
+
 size_t DevmodeDumpSize(const BYTE* devmode) {
     if (devmode == nullptr) return 0;
     if (const OlderLayout* l = KnownLayout(devmode)) return kStandardSize + l->driverExtra;
@@ -118,12 +130,7 @@ std::string FormatDevmodeDump(const BYTE* devmode, const BYTE* second, int callT
 
     size_t size = DevmodeDumpSize(dm);
     std::vector<BYTE> copy(dm, dm + size);
-    if (const OlderLayout* l = KnownLayout(dm)) {
-        std::memset(copy.data() + l->secretsBegin, 0, l->secretsEnd - l->secretsBegin);
-    } else {
-        // Blank whatever of the current layout's places the dumped part covers.
-        BlankDevmodeSecrets(copy.data(), copy.size());
-    }
+    BlankDriverDevmodeSecrets(copy.data(), copy.size());
 
     text.reserve(text.size() + size * 3 + size / 32 * 2 + 2);
     char cell[4];

@@ -252,6 +252,12 @@ size_t DevmodeDumpSize(const BYTE* devmode);
 // secret texts zeroed at the places of the DEVMODE's own layout.
 std::string FormatDevmodeDump(const BYTE* devmode, const BYTE* second, int callType, int direction);
 
+// Zeroes the confidential job's texts of a DEVMODE of `size` bytes where its
+// layout keeps them: an older layout of the driver (told by its versions and
+// sizes) at its own places, any other at the current layout's places that
+// the bytes cover.
+void BlankDriverDevmodeSecrets(BYTE* devmode, size_t size);
+
 // Writes FormatDevmodeDump to the trace log when the trace mode has bit 0x1
 // set and bit 0x2 clear.
 void DumpDevmodeToTrace(const BYTE* devmode, const BYTE* second, int callType, int direction);

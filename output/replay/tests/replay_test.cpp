@@ -441,11 +441,23 @@ TEST_F(ReplayWalk, AJobPageFileByPageFile) {
     ASSERT_TRUE(job.Page(page));
     page.stream = p2;
     ASSERT_TRUE(job.Page(page));
+    // A blank side: the player's page start and end with nothing between.
+    ASSERT_TRUE(job.BlankPage());
     EXPECT_TRUE(job.Finish());
-    EXPECT_EQ(job.report().pages, 2u);
+    EXPECT_EQ(job.report().pages, 3u);
   }
   EXPECT_EQ(g_log, (std::vector<std::string>{"Start out set", "StartPage flags 0", "EndPage", "StartPage flags 0",
-                                             "EndPage", "EndDoc"}));
+                                             "EndPage", "StartPage flags 0", "EndPage", "EndDoc"}));
+  // A blank page the player refuses fails like any page.
+  g_log.clear();
+  {
+    zv::replay::JobReplay job(starter_, options_);
+    ASSERT_TRUE(job.Start(settings));
+    g_startPageAnswer = 0;
+    EXPECT_FALSE(job.BlankPage());
+    EXPECT_NE(job.report().error.find("page start refused"), std::string::npos);
+    g_startPageAnswer = 1;
+  }
   // A job that is not finished is aborted; a page that fails names its offset.
   g_log.clear();
   {

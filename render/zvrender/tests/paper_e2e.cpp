@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using zv::spl::test::Tool;
 using zv::spl::test::ToolRun;
 
-ToolRun Host(const std::string& args) { return Tool(args, "ASAN_OPTIONS=detect_leaks=0 "); }
+ToolRun Host(const std::string& args) { return Tool(args); }
 
 fs::path SampleDevmode() {
   const char* src = std::getenv("ZV_SOURCE_DIR");
@@ -93,6 +93,45 @@ TEST(PaperEndToEnd, TheJobHeadCarriesThePapersCodeOrTheUserSizeAndTheSourceAsked
   r = Host("print ZV-P4500 --document text --source 999 --record " + (zv::Root() / "none.zvs").string());
   EXPECT_EQ(2, r.status) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("--source 999")) << r.out;
+}
+
+// The paper source a job asks for reaches the printer's data: with the
+// job-control stand-in's monochrome rendering form the pages are played by
+// zvoutw, whose RKP settings line names the job's source by the model's
+// short name of the tray ("PU=", the paper-source table the model installs).
+TEST(PaperEndToEnd, TheChosenSourceIsNamedInThePrintersSettingsLine) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(zv::Root(), ec)) fs::remove_all(e.path(), ec);
+  ToolRun r = Host("install");
+  ASSERT_EQ(0, r.status) << r.out;
+  fs::path ini;
+  for (const auto& e : fs::recursive_directory_iterator(zv::Root()))
+    if (e.path().filename() == "ZVP4500.INI") ini = e.path();
+  ASSERT_FALSE(ini.empty());
+  std::ofstream(ini, std::ios::app) << "\r\n[zvjcmod]\r\nForm=render-mono\r\n";
+  const fs::path port = zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn"));
+  struct Case {
+    const char* options;
+    const char* item;
+  } cases[] = {
+      {"", " PU=AUTO "},  // the printer's stored DEVMODE: automatic selection
+      {" --source 257", " PU=MP "},
+      {" --source 258", " PU=T1 "},
+      {" --source 259", " PU=T2 "},
+      {" --source 260", " PU=MAN "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    fs::remove(port);
+    r = Host(std::string("print ZV-P4500 --document text --monochrome") + c.options);
+    ASSERT_EQ(0, r.status) << r.out;
+    std::ifstream in(port, std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = data.find("@RKP SET ");
+    ASSERT_NE(std::string::npos, at) << data.substr(0, 200);
+    const std::string line = data.substr(at, data.find('\n', at) - at);
+    EXPECT_NE(std::string::npos, line.find(c.item)) << line;
+  }
 }
 
 }  // namespace

@@ -25,9 +25,7 @@ namespace ss = zv::spoolstream;
 using zv::spl::test::Tool;
 using zv::spl::test::ToolRun;
 
-// Leak checks are off in the tool's process, as for the other printing
-// end-to-end tests: the modules are unloaded before the process ends.
-ToolRun Host(const std::string& args) { return Tool(args, "ASAN_OPTIONS=detect_leaks=0 "); }
+ToolRun Host(const std::string& args) { return Tool(args); }
 
 std::string Devmode() {
   const char* src = std::getenv("ZV_SOURCE_DIR");

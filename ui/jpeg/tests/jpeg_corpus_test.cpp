@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/memory.h"
@@ -39,7 +41,7 @@ fs::path Corpus() {
   static fs::path dir;
   if (dir.empty()) {
     dir = fs::current_path() / "jpeg_corpus";
-    if (!fs::exists(dir / "rose420.jpg")) {
+    if (!fs::exists(dir / "jtopt_rose_640x480_2x1_r1.jpg")) {
       const std::string cmd = std::string(ZV_SOURCE_DIR) + "/ui/jpeg/tests/make_jpeg_corpus.sh " + dir.string();
       EXPECT_EQ(std::system(cmd.c_str()), 0);
     }
@@ -182,7 +184,6 @@ int32_t Ours(const Bytes& bytes, int32_t turn, Picture* out) {
 std::string Name(const fs::path& p) { return p.filename().string(); }
 
 TEST(JpegCorpus, BitForBitWithTheCoefficientModelInEveryTurn) {
-  std::vector<std::string> refusedOptimised;
   int exact = 0;
   for (const auto& f : CorpusFiles()) {
     const std::string n = Name(f);
@@ -191,10 +192,6 @@ TEST(JpegCorpus, BitForBitWithTheCoefficientModelInEveryTurn) {
     const int32_t code = Ours(bytes, 0, &ours);
     if (n.rfind("refused_", 0) == 0) {
       EXPECT_EQ(code, IMG_E_NOT_BASELINE) << n;
-      continue;
-    }
-    if (n.rfind("opt_", 0) == 0 && code == IMG_E_HUFFMAN_MEMORY) {
-      refusedOptimised.push_back(n);
       continue;
     }
     // 8,200 pixels of two-line MCU rows (16 lines) need a band larger than the pool.
@@ -219,10 +216,21 @@ TEST(JpegCorpus, BitForBitWithTheCoefficientModelInEveryTurn) {
       EXPECT_TRUE(t.rgb == tw.rgb) << n << " turn " << turn;
     }
   }
-  EXPECT_GE(exact, 40);
-  // Optimised tables whose short codes carry sizes of 7 or more are refused
-  // (the decoder's 12-bit lookup limit). These are the corpus files it refuses:
-  for (const auto& n : refusedOptimised) std::printf("refused with 4112: %s\n", n.c_str());
+  EXPECT_GE(exact, 60);
+}
+
+// The largest channel difference of two pictures of the same size and their
+// PSNR in dB (99 when equal).
+std::pair<int, double> Difference(const Bytes& ref, const Bytes& ours) {
+  int maxDiff = 0;
+  double se = 0;
+  for (size_t i = 0; i < ref.size(); ++i) {
+    const int dv = std::abs(int(ref[i]) - int(ours[i]));
+    maxDiff = std::max(maxDiff, dv);
+    se += double(dv) * dv;
+  }
+  const double mse = se / double(ref.size());
+  return {maxDiff, mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse)};
 }
 
 TEST(JpegCorpus, WithinBoundsOfTurboJpegFastDecoding) {
@@ -236,22 +244,13 @@ TEST(JpegCorpus, WithinBoundsOfTurboJpegFastDecoding) {
     Bytes bytes = ReadFile(f);
     Picture ours;
     const int32_t code = Ours(bytes, 0, &ours);
-    if (code == IMG_E_HUFFMAN_MEMORY) continue;
     ASSERT_EQ(code, 0) << n;
     Bytes ref(ours.rgb.size());
     ASSERT_EQ(tjDecompress2(tj, bytes.data(), bytes.size(), ref.data(), ours.w, 0, ours.h, TJPF_RGB,
                             TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE),
               0)
         << n;
-    int maxDiff = 0;
-    double se = 0;
-    for (size_t i = 0; i < ref.size(); ++i) {
-      const int dv = std::abs(int(ref[i]) - int(ours.rgb[i]));
-      maxDiff = std::max(maxDiff, dv);
-      se += double(dv) * dv;
-    }
-    const double mse = se / double(ref.size());
-    const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    const auto [maxDiff, psnr] = Difference(ref, ours.rgb);
     // Bounds calibrated once over the corpus: the decoder truncates where
     // libjpeg-turbo rounds; a wrong constant or order breaks them at once.
     EXPECT_LE(maxDiff, 6) << n;
@@ -261,6 +260,65 @@ TEST(JpegCorpus, WithinBoundsOfTurboJpegFastDecoding) {
   }
   std::printf("worst channel difference %d, worst PSNR %.2f dB\n", worstDiff, worstPsnr);
   tjDestroy(tj);
+}
+
+// A picture read back by djpeg as 8-bit RGB (grey pictures as grey levels in
+// all three), with the fast inverse DCT and upsampling; empty on failure.
+Bytes Djpeg(const fs::path& file) {
+  const fs::path out = file.parent_path() / (file.stem().string() + ".djpeg.ppm");
+  const std::string cmd = "djpeg -dct fast -nosmooth -pnm -outfile '" + out.string() + "' '" + file.string() + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  const Bytes ppm = ReadFile(out);
+  fs::remove(out);
+  // "P5" or "P6", width, height, 255, one white-space byte, the samples.
+  if (ppm.size() < 2 || ppm[0] != 'P' || (ppm[1] != '5' && ppm[1] != '6')) return {};
+  size_t at = 2;
+  int fields[3] = {};
+  for (int& v : fields) {
+    while (at < ppm.size() && std::isspace(ppm[at])) ++at;
+    while (at < ppm.size() && std::isdigit(ppm[at])) v = v * 10 + (ppm[at++] - '0');
+  }
+  ++at;
+  const size_t samples = size_t(fields[0]) * size_t(fields[1]);
+  const bool grey = ppm[1] == '5';
+  if (ppm.size() < at + samples * (grey ? 1 : 3)) return {};
+  Bytes rgb;
+  for (size_t i = 0; i < samples; ++i)
+    for (int c = 0; c < 3; ++c) rgb.push_back(ppm[at + (grey ? i : 3 * i + size_t(c))]);
+  return rgb;
+}
+
+// Optimised Huffman tables (jpegtran -optimize recodes the same coefficients
+// with tables fitted to the picture, whose short codes carry large sizes)
+// decode to the same pixels as the standard tables of their twin, in every
+// turn, and within the calibrated bounds of djpeg's own decoding.
+TEST(JpegCorpus, OptimisedTablesDecodeAsTheirStandardTwins) {
+  int pairs = 0;
+  for (const auto& f : CorpusFiles()) {
+    const std::string n = Name(f);
+    if (n.rfind("std_", 0) != 0) continue;
+    const fs::path twin = f.parent_path() / ("jtopt_" + n.substr(4));
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(fs::exists(twin));
+    const Bytes standard = ReadFile(f), optimised = ReadFile(twin);
+    ASSERT_NE(standard, optimised);
+    for (int turn : {0, 90, 180, 270}) {
+      Picture a, b;
+      ASSERT_EQ(Ours(standard, turn, &a), 0) << turn;
+      ASSERT_EQ(Ours(optimised, turn, &b), 0) << turn;
+      EXPECT_EQ(a.w, b.w);
+      EXPECT_EQ(a.h, b.h);
+      EXPECT_TRUE(a.rgb == b.rgb) << turn;
+      if (turn) continue;
+      const Bytes ref = Djpeg(twin);
+      ASSERT_EQ(ref.size(), b.rgb.size());
+      const auto [maxDiff, psnr] = Difference(ref, b.rgb);
+      EXPECT_LE(maxDiff, 6);
+      EXPECT_GE(psnr, 45.0);
+    }
+    ++pairs;
+  }
+  EXPECT_EQ(pairs, 12);
 }
 
 // ImageMagick's rotations of the upright output equal the extra turns.

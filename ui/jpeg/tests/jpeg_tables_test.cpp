@@ -207,17 +207,52 @@ TEST(JpegTables, EntropyEdgeCases) {
   EXPECT_EQ(coef[1], 0);
 }
 
-TEST(JpegTables, ShortCodesWithLargeSizesAreRefused) {
-  // Code "10" (2 bits) carries size 7: 2 + 7 bits fit the 12-bit lookup, the value does not.
-  const Bytes b = Cat({kSoi, Seg(0xDB, Dqt(0)), Sof(8, 8, {{1, 0x11, 0}}), Seg(0xC4, DcTable()),
-                       Seg(0xC4, Dht(0x10, {0, 4}, {0x00, 0xF0, 0x07, 0x01})), Sos({{1, 0}}), Entropy("000"), kEoi});
-  test::Session s(b);
-  ASSERT_EQ(s.Open(), 0);
-  EXPECT_EQ(s.Setup(), IMG_E_HUFFMAN_MEMORY);
-  // Size 6 at the same length fits.
-  const Bytes ok = Cat({kSoi, Seg(0xDB, Dqt(0)), Sof(8, 8, {{1, 0x11, 0}}), Seg(0xC4, DcTable()),
-                        Seg(0xC4, Dht(0x10, {0, 4}, {0x00, 0xF0, 0x06, 0x01})), Sos({{1, 0}}), Entropy("000"), kEoi});
-  EXPECT_EQ(DecodeCode(ok), 0);
+// Optimised tables give short codes to large sizes: a code of 2 bits with a
+// value of 7 to 10 bits (the 12-bit lookup cannot hold such values in its
+// entry), and codes longer than 12 bits. Every one decodes to its value.
+TEST(JpegTables, ShortCodesWithLargeSizesDecodeTheirValues) {
+  struct Case {
+    int codeLength;  // of the run-0 code carrying the size
+    int size;
+    std::string valueBits;
+    int value;
+  } cases[] = {
+      {2, 6, "111111", 63},       {2, 6, "000000", -63},       {2, 7, "1111111", 127},
+      {2, 7, "0000000", -127},    {2, 7, "1000000", 64},       {2, 7, "0111111", -64},
+      {2, 8, "11111111", 255},    {2, 8, "01100100", -155},    {2, 10, "1111111111", 1023},
+      {2, 10, "0000000000", -1023}, {5, 7, "1100100", 100},   {5, 10, "1000000000", 512},
+      {13, 7, "1111111", 127},    {13, 7, "0000001", -126},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("code of " + std::to_string(c.codeLength) + " bits, value bits " + c.valueBits);
+    // EOB "00", ZRL "01", run 1 size 0 "10", then the size's code: "11" at
+    // length 2, else "11" followed by zeros and a last one ("1100...01") with
+    // a filler code "110...0" of the same length before it.
+    std::vector<int> counts(16, 0);
+    Bytes values = {0x00, 0xF0, 0x10};
+    std::string code = "11";
+    if (c.codeLength == 2) {
+      counts[1] = 4;
+      values.push_back(uint8_t(c.size));
+    } else {
+      counts[1] = 3;
+      counts[size_t(c.codeLength - 1)] = 2;
+      values.push_back(0x01);
+      values.push_back(uint8_t(c.size));
+      code = "11" + std::string(size_t(c.codeLength - 3), '0') + "1";
+    }
+    const Bytes b = Cat({kSoi, Seg(0xDB, Dqt(0)), Sof(8, 8, {{1, 0x11, 0}}), Seg(0xC4, DcTable()),
+                         Seg(0xC4, Dht(0x10, counts, values)), Sos({{1, 0}}), Entropy("0" + code + c.valueBits + "00"),
+                         kEoi});
+    test::Session s(b);
+    ASSERT_EQ(s.Open(), 0);
+    ASSERT_EQ(s.Setup(), 0);
+    JpegRestart(s.dec);
+    int16_t coef[64];
+    JpegDecodeMcu(s.dec, coef);
+    EXPECT_EQ(coef[1], int16_t(c.value * s.dec.jpeg->q16[0][1]));
+    for (int k = 2; k < 64; ++k) EXPECT_EQ(coef[k], 0) << k;
+  }
 }
 
 TEST(JpegTables, HeightFromDnl) {

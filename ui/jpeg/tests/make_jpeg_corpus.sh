@@ -64,6 +64,17 @@ for s in 17x17 227x149; do
 done
 enc rose 227x149 rose420.jpg -quality 90 -sample 2x2
 rm -f src.ppm
+# Standard tables (cjpeg's default) and the same coefficients with optimised
+# tables written by jpegtran -optimize: pairs "std_X.jpg" and "jtopt_X.jpg".
+for s in 17x17 227x149 640x480; do
+  enc granite $s "std_granite_${s}_2x2_q95.jpg" -quality 95 -sample 2x2
+  enc plasma $s "std_plasma_${s}_1x1_q100.jpg" -quality 100 -sample 1x1
+  enc wizard $s "std_wizard_${s}_grey_q98.jpg" -quality 98 -grayscale
+  enc rose $s "std_rose_${s}_2x1_r1.jpg" -quality 90 -sample 2x1 -restart 1
+done
+for f in std_*.jpg; do
+  jpegtran -optimize -copy none "$f" > "jtopt_${f#std_}"
+done
 # jpeginfo cannot convert four-component files: those are only read, not checked.
 for f in *.jpg; do
   case $f in cmyk_*) c= ;; *) c=-c ;; esac

@@ -2,8 +2,12 @@
 // ParameterDef in capabilities, checked with xmllint, base64 -d and cmp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/endian.h"
@@ -83,6 +87,24 @@ protected:
         std::vector<BYTE> out(7000, 0);
         EXPECT_EQ(dm.GetDevmode(7000, out.data()), S_OK);
         return out;
+    }
+    // A capabilities document that holds the snapshot's ParameterDef, made
+    // without a DEVMODE, checked as a sound document and saved as `name`.
+    std::filesystem::path SnapshotCapabilities(const std::string& name) {
+        auto dm = CreateDataManager(nullptr, printer, 0, nullptr);
+        EXPECT_TRUE(dm);
+        if (!dm) return {};
+        CPTXmlHandler* h = dm->XmlHandler();
+        Document caps;
+        Element root;
+        EXPECT_EQ(h->CreateDocument(&caps), S_OK);
+        EXPECT_EQ(h->RegisterNamespaces(), S_OK);
+        EXPECT_EQ(h->CreatePrintCapabilitiesRoot(&caps, &root), S_OK);
+        EXPECT_EQ(h->SetDocument(caps), S_OK);
+        CPageDevmodeSnapshotCommon snapshot(dm.get());
+        EXPECT_EQ(snapshot.AddToPrintCapabilities(caps), S_OK);
+        pt_test::ExpectSoundDocument(caps, name);
+        return pt_test::Save(caps, name);
     }
     static std::u16string Encode(const std::vector<BYTE>& bytes) {
         std::u16string t;
@@ -214,19 +236,7 @@ TEST_F(Snapshot, BadTextsAreRefusedAndChangeNothing) {
 }
 
 TEST_F(Snapshot, ParameterDefDefaultIsTheStoredDevmode) {
-    auto dm = CreateDataManager(nullptr, printer, 0, nullptr);
-    ASSERT_TRUE(dm);
-    CPTXmlHandler* h = dm->XmlHandler();
-    Document caps;
-    ASSERT_EQ(h->CreateDocument(&caps), S_OK);
-    ASSERT_EQ(h->RegisterNamespaces(), S_OK);
-    Element root;
-    ASSERT_EQ(h->CreatePrintCapabilitiesRoot(&caps, &root), S_OK);
-    ASSERT_EQ(h->SetDocument(caps), S_OK);
-    CPageDevmodeSnapshotCommon snapshot(dm.get());
-    ASSERT_EQ(snapshot.AddToPrintCapabilities(caps), S_OK);
-    auto file = pt_test::Save(caps, "snapshot_caps.xml");
-    pt_test::ExpectSoundDocument(caps, "snapshot_caps.xml");
+    const auto file = SnapshotCapabilities("snapshot_caps.xml");
     const std::string def = "/*/*[local-name()='ParameterDef'][@name='ns0000:PageDevmodeSnapshot']";
     EXPECT_EQ(XPath(file, "count(" + def + "/*)"), "6");
     const char* names[] = {"psf:DataType", "psf:UnitType", "psf:DefaultValue",
@@ -265,6 +275,137 @@ TEST_F(Snapshot, DefaultOfAStoredDevmodeOfAnotherSize) {
     EXPECT_EQ(limits.defaultText, Encode(standard));
     EXPECT_EQ(limits.minLength, 0);
     EXPECT_EQ(limits.maxLength, 174760);
+}
+
+}  // namespace
+
+namespace {
+
+// A confidential job's texts stay in the DEVMODE: the snapshot of a ticket
+// and the capabilities' default carry zeros in their place, a snapshot read
+// back never changes them, and with the trace on (object dumps included) the
+// trace log never holds them.
+constexpr const char* kSecretTexts[] = {"pw4u2k9", "conf-user-4711z", "conf-jobname-99"};
+constexpr size_t kSecretAt[] = {DriverDevmode::kJobPassword, DriverDevmode::kJobUserId, DriverDevmode::kJobName};
+constexpr size_t kSecretSize[] = {DriverDevmode::kJobPasswordSize, DriverDevmode::kJobUserIdSize,
+                                  DriverDevmode::kJobNameSize};
+
+void PutSecrets(BYTE* dm, const char* const* texts = kSecretTexts) {
+    for (int i = 0; i < 3; ++i) {
+        std::memset(dm + kSecretAt[i], 0, kSecretSize[i]);
+        std::memcpy(dm + kSecretAt[i], texts[i], std::strlen(texts[i]));
+    }
+}
+
+// The DEVMODE of a confidential job as the conversion holds it: the
+// converted settings with the job's texts; what reaches SetDevmode is kept.
+class ConfidentialDataManager : public CPTDataManagerPage {
+public:
+    HRESULT GetDevmode(DWORD size, BYTE* block) override {
+        const HRESULT hr = CPTDataManagerPage::GetDevmode(size, block);
+        if (hr == S_OK && size >= DriverDevmode::kSecretsEnd) PutSecrets(block);
+        return hr;
+    }
+    HRESULT SetDevmode(const BYTE* devmode) override {
+        if (devmode != nullptr) given.assign(devmode, devmode + 7000);
+        return CPTDataManagerPage::SetDevmode(devmode);
+    }
+    std::vector<BYTE> given;
+};
+
+class SnapshotSecrets : public Snapshot {
+protected:
+    static bool SecretsBlank(const std::vector<BYTE>& dm) {
+        for (size_t i = DriverDevmode::kSecretsBegin; i < DriverDevmode::kSecretsEnd; ++i)
+            if (dm[i] != 0) return false;
+        return true;
+    }
+    static std::vector<BYTE> Blanked(std::vector<BYTE> dm) {
+        std::fill(dm.begin() + DriverDevmode::kSecretsBegin, dm.begin() + DriverDevmode::kSecretsEnd, 0);
+        return dm;
+    }
+    static std::vector<BYTE> Decoded(const std::string& text) {
+        const std::u16string t(text.begin(), text.end());
+        std::vector<BYTE> out(t.size() * 3 / 4, 0);
+        LONG n = LONG(out.size());
+        EXPECT_TRUE(DecodeBase64(t.data(), LONG(t.size()), out.data(), &n));
+        out.resize(size_t(n));
+        return out;
+    }
+    static bool Holds(const std::string& text) {
+        for (const char* t : kSecretTexts)
+            if (text.find(t) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(SnapshotSecrets, TicketsCapabilitiesAndTraceDoNotHoldTheConfidentialTexts) {
+    std::vector<BYTE> secret = stored;
+    PutSecrets(secret.data());
+    StoreDevmode(secret);
+    StoreSetText(u"SOFTWARE\\ZAVRO\\PRINTER\\", u"TraceMode", u"0x31");
+    // The ticket of a DEVMODE with the texts: the snapshot has zeros there
+    // and otherwise the DEVMODE's bytes.
+    Document ticket = pt_test::LoadFixture("ticket_plain.xml");
+    ConfidentialDataManager dm;
+    ASSERT_EQ(dm.Initialize(printer, &ticket, 7000, secret.data(), kNamespaceTable, kNamespaceCount), 1);
+    const std::vector<BYTE> current = CurrentDevmode(dm);
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(current.data()) + DriverDevmode::kJobUserId), kSecretTexts[1]);
+    CPageDevmodeSnapshotCommon snapshot(&dm);
+    ASSERT_EQ(snapshot.WriteToPrintTicket(ticket), S_OK);
+    auto file = pt_test::Save(ticket, "secret_ticket.xml");
+    const std::string init = "//*[local-name()='ParameterInit'][@name='ns0000:PageDevmodeSnapshot']";
+    const std::vector<BYTE> written = Decoded(XPath(file, "string(" + init + ")"));
+    ASSERT_EQ(written.size(), 7000u);
+    EXPECT_TRUE(SecretsBlank(written));
+    EXPECT_EQ(written, Blanked(current));
+    EXPECT_FALSE(Holds(settings_test::ReadText(file)));
+
+    // Read back, the snapshot never sets the texts: those of the DEVMODE the
+    // conversion holds reach it, whether the snapshot's are blank or others.
+    std::vector<BYTE> other = written;
+    const char* otherTexts[] = {"other12", "another-user", "another-job"};
+    PutSecrets(other.data(), otherTexts);
+    for (const std::vector<BYTE>& sent : {written, other}) {
+        Document back = pt_test::LoadText(Ticket(Encode(sent)));
+        ConfidentialDataManager reader;
+        ASSERT_EQ(reader.Initialize(printer, &back, 7000, secret.data(), kNamespaceTable, kNamespaceCount), 1);
+        CPageDevmodeSnapshotCommon keyword(&reader);
+        ASSERT_EQ(keyword.ReadFromPrintTicket(), S_OK);
+        ASSERT_EQ(reader.given.size(), 7000u);
+        EXPECT_EQ(Blanked(reader.given), Blanked(sent));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.given.data()) + DriverDevmode::kJobPassword, 7),
+                  kSecretTexts[0]);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.given.data()) + DriverDevmode::kJobName),
+                  kSecretTexts[2]);
+    }
+    // Into the driver's defaults (a conversion that holds no texts) they stay blank.
+    {
+        Document back = pt_test::LoadText(Ticket(Encode(other)));
+        RecordingDataManager rec;
+        ASSERT_EQ(rec.Initialize(printer, &back, 0, nullptr, kNamespaceTable, kNamespaceCount), 1);
+        CPageDevmodeSnapshotCommon keyword(&rec);
+        ASSERT_EQ(keyword.ReadFromPrintTicket(), S_OK);
+        ASSERT_EQ(rec.given.size(), 7000u);
+        EXPECT_TRUE(SecretsBlank(rec.given));
+    }
+
+    // The capabilities' default: the printer's stored DEVMODE without them.
+    const auto capsFile = SnapshotCapabilities("secret_caps.xml");
+    const std::vector<BYTE> def =
+        Decoded(XPath(capsFile, "string(//*[local-name()='ParameterDef'][@name='ns0000:PageDevmodeSnapshot']/*[3])"));
+    ASSERT_EQ(def.size(), 7000u);
+    EXPECT_EQ(def, Blanked(secret));
+    EXPECT_FALSE(Holds(settings_test::ReadText(capsFile)));
+
+    // The trace of all that (dumps on) holds none of the texts, in the clear
+    // or as the hex bytes of a dump.
+    const auto log = AppData() / "ZAVRO" / "PRINTER" / "trace.log";
+    const std::string traced = std::filesystem::exists(log) ? settings_test::ReadText(log) : std::string();
+    EXPECT_FALSE(Holds(traced));
+    EXPECT_EQ(traced.find("70 77 34 75 32 6b 39"), std::string::npos);
+    EXPECT_EQ(traced.find("70 77 34 75 32 6B 39"), std::string::npos);
+    StoreSetText(u"SOFTWARE\\ZAVRO\\PRINTER\\", u"TraceMode", u"0");
 }
 
 }  // namespace
