@@ -68,6 +68,10 @@ std::string FolderName(std::u16string_view name);  // case-folded, escaped
 
 std::filesystem::path SpoolDir();
 std::filesystem::path PrinterDir(std::u16string_view printer);
+// The folder of the spooler's locks and port notes, open to its owner only:
+// made so, or closed to others when found open (an error when it is not a
+// folder or is open to others and someone else's).
+std::filesystem::path LockDir(DWORD* error = nullptr);
 std::filesystem::path PrinterLockFile(std::u16string_view printer);
 std::filesystem::path JobRecordFile(std::u16string_view printer, DWORD id);
 std::filesystem::path JobDataFile(std::u16string_view printer, DWORD id);

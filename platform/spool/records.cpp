@@ -1,4 +1,5 @@
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -215,8 +216,27 @@ std::string FolderName(std::u16string_view name) {
 
 std::filesystem::path SpoolDir() { return zv::Root() / "spool"; }
 std::filesystem::path PrinterDir(std::u16string_view printer) { return SpoolDir() / "printers" / FolderName(printer); }
+std::filesystem::path LockDir(DWORD* error) {
+  const std::filesystem::path spool = SpoolDir(), locks = spool / "locks";
+  DWORD rc = ERROR_SUCCESS;
+  if (!zv::CreateDirectories(spool, 0770)) {
+    rc = GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
+  } else if (::mkdir(locks.c_str(), 0700) == 0) {
+    ::chmod(locks.c_str(), 0700);  // whatever the umask
+  } else if (errno != EEXIST) {
+    rc = zv::Win32ErrorFromErrno(errno);
+  } else {
+    struct stat st;
+    if (::lstat(locks.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      rc = ERROR_ACCESS_DENIED;
+    else if ((st.st_mode & 077) && (st.st_uid != ::geteuid() || ::chmod(locks.c_str(), 0700) != 0))
+      rc = ERROR_ACCESS_DENIED;  // open to others and not ours to close
+  }
+  if (error) *error = rc;
+  return locks;
+}
 std::filesystem::path PrinterLockFile(std::u16string_view printer) {
-  return SpoolDir() / "locks" / ("printer-" + FolderName(printer) + ".lock");
+  return LockDir() / ("printer-" + FolderName(printer) + ".lock");
 }
 std::filesystem::path JobRecordFile(std::u16string_view printer, DWORD id) {
   return PrinterDir(printer) / "jobs" / (std::to_string(id) + ".job");
