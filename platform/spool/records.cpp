@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/base/strings.h"
+#include "platform/registry/filelock.h"
 #include "platform/spool/internal.h"
 
 namespace zv::spool {
@@ -575,6 +576,42 @@ std::u16string UserName() {
   char buf[4096];
   if (getpwuid_r(geteuid(), &pw, buf, sizeof(buf), &res) == 0 && res && res->pw_name) return zv::ToU16(res->pw_name);
   return u"user";
+}
+
+// ---- Records saved and put back (an install that cannot finish) ------------------
+SavedRecords SaveRecords(std::u16string_view driver, const std::vector<std::u16string>& printers) {
+  SavedRecords saved;
+  std::vector<std::filesystem::path> files = {SpoolDir() / "ports.rec"};
+  if (ValidDriverName(driver)) files.push_back(SpoolDir() / "drivers" / (FolderName(driver) + ".rec"));
+  for (const auto& p : printers)
+    if (ValidPrinterName(p)) files.push_back(PrinterDir(p) / "printer.rec");
+  zv::FileLock lock(LockDir() / "spool.lock", false);
+  for (const auto& f : files) {
+    auto text = zv::ReadWholeFile(f);
+    saved.files.emplace_back(f, text);
+  }
+  return saved;
+}
+
+DWORD RestoreRecords(const SavedRecords& saved) {
+  // Best effort under the spooler's lock: the records go back even where the
+  // lock is what failed.
+  zv::FileLock lock(LockDir() / "spool.lock", true);
+  DWORD first = ERROR_SUCCESS;
+  std::error_code ec;
+  for (const auto& [file, text] : saved.files) {
+    DWORD rc = ERROR_SUCCESS;
+    if (text) {
+      rc = Store(file, *text);
+    } else if (file.filename() == "printer.rec") {
+      // A printer the install added: its folder goes.
+      if (file.parent_path().parent_path() == SpoolDir() / "printers") std::filesystem::remove_all(file.parent_path(), ec);
+    } else {
+      std::filesystem::remove(file, ec);
+    }
+    if (rc && !first) first = rc;
+  }
+  return first;
 }
 
 }  // namespace zv::spool

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -452,6 +453,16 @@ DWORD InstallDriver(const DriverSpec& spec);
 DWORD AddPort(const PortSpec& spec);
 DWORD AddPrinter(const PrinterSpec& spec);
 DWORD DeletePrinter(std::u16string_view name);
+
+// The records an install changes, as they stand: the ports, a driver's record
+// and printers' records (not their jobs), to be put back whole when the
+// install cannot finish. A record that was not there is removed again (a
+// printer that was not there, with its folder).
+struct SavedRecords {
+  std::vector<std::pair<std::filesystem::path, std::optional<std::string>>> files;
+};
+SavedRecords SaveRecords(std::u16string_view driver, const std::vector<std::u16string>& printers);
+DWORD RestoreRecords(const SavedRecords& saved);
 
 struct PortEntry {
   std::u16string name;

@@ -60,9 +60,6 @@ class Printer {
   HANDLE h_ = nullptr;
 };
 
-// Stores the sample printer's DEVMODE and printer data that sample.ini names
-// (sampledata.cpp); what was stored, in words.
-std::vector<std::string> StoreSamplePrinterData(const fs::path& samples, const std::u16string& printer);
 // The driver INI (Windows path) of an open printer.
 std::u16string DataFileOf(HANDLE h);
 

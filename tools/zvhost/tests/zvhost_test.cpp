@@ -465,6 +465,41 @@ TEST_F(ZvHost, FailuresAreErrorsWithMessagesInWords) {
   }
 }
 
+// trace show reads a damaged log to its end: a line of 100,000 zero bytes or
+// of 200,000 characters is shown as damaged, the trace lines around it as
+// they are.
+TEST_F(ZvHost, TraceShowShowsDamagedLinesAsDamaged) {
+  fs::create_directories(root_);
+  Result r = Host({"trace", "show"});
+  ASSERT_EQ(0, r.code) << r.out;
+  const std::string kNo = "No trace log (";
+  ASSERT_EQ(0u, r.out.find(kNo)) << r.out;
+  const fs::path log = r.out.substr(kNo.size(), r.out.find(")\n") - kNo.size());
+  fs::create_directories(log.parent_path());
+  const std::string trace1 = std::string("DrvEnablePDEV") + std::string(27, ' ') + " ,08::01::02.345,0042,0043";
+  const std::string trace2 = std::string(60, 'm') + " ,23::59::59.999,123456,7777";
+  const std::string shortMessage = std::string(39, 'm') + " ,08::01::02.345,0042,0043";
+  const std::string dump = "  lopnStyle 0 lopnWidth 1";
+  {
+    std::ofstream f(log, std::ios::binary);
+    f << trace1 << "\r\n"
+      << std::string(100000, '\0') << "\r\n"
+      << dump << "\r\n"
+      << std::string(200000, 'x') + " ,08::01::02.345,0042,0043" << "\n"
+      << shortMessage << "\n"
+      << "\n"
+      << trace2;  // the last line without its end
+  }
+  r = Host({"trace", "show"});
+  EXPECT_EQ(0, r.code) << r.out.substr(0, 500);
+  EXPECT_EQ(trace1 + "\n[damaged line: 100000 bytes]\n[damaged line: 200026 bytes]\n" + trace2 + "\n", r.out);
+  r = Host({"trace", "show", "--dumps"});
+  EXPECT_EQ(0, r.code) << r.out.substr(0, 500);
+  EXPECT_EQ(trace1 + "\n[damaged line: 100000 bytes]\n" + dump + "\n[damaged line: 200026 bytes]\n" + shortMessage +
+                "\n\n" + trace2 + "\n",
+            r.out);
+}
+
 TEST_F(ZvHost, UnderUmaskZeroNothingTheInstallMakesIsWritableByOthers) {
   mode_t old = umask(0);
   Result r = Host({"install", "--samples", samples_.string(), "--modules", std::getenv("ZVHOST_TEST_MODULES")});
@@ -572,6 +607,83 @@ TEST_F(ZvHost, KilledPrintsLeaveNoStuckJobsAndNoPartOfAJobInThePortFile) {
     EXPECT_EQ(0u, status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)) << "job " << id;
   }
   ClosePrinter(h);
+  // What is left is listed, each job cut short while sent, and cancelled
+  // whole: no job and no job data stays.
+  r = Host({"jobs", "ZV-P4500"});
+  ASSERT_EQ(0, r.code) << r.out;
+  for (size_t at = 0; at < r.out.size();) {
+    size_t nl = r.out.find('\n', at);
+    std::string line = r.out.substr(at, nl - at);
+    at = nl == std::string::npos ? r.out.size() : nl + 1;
+    EXPECT_EQ(0u, line.find("ZV-P4500-")) << line;
+    EXPECT_NE(std::string::npos, line.find("  stopped by an error  (zvhost-kill-job.bin)")) << line;
+  }
+  r = Host({"cancel", "ZV-P4500", "--all"});
+  ASSERT_EQ(0, r.code) << r.out;
+  r = Host({"jobs", "ZV-P4500"});
+  EXPECT_EQ(0, r.code) << r.out;
+  EXPECT_EQ("", r.out);
+  std::vector<std::string> left;
+  for (auto& e : fs::recursive_directory_iterator(root_ / "spool" / "printers"))
+    if (e.path().parent_path().filename() == "jobs" && e.path().filename() != "last-id")
+      left.push_back(e.path().string());
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+}
+
+// Listing and cancelling jobs as lpstat -o and cancel do.
+TEST_F(ZvHost, JobsListsAndCancelRemovesJobs) {
+  ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
+  // Two jobs held (paused), so that they stay.
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ACCESS_USE};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"ZV-P4500"), &h, &d));
+  std::vector<DWORD> ids;
+  for (const char16_t* doc : {u"first.bin", u"second.bin"}) {
+    DOC_INFO_1W di{const_cast<LPWSTR>(doc), nullptr, nullptr};
+    DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di));
+    ASSERT_NE(0u, id);
+    DWORD w = 0;
+    ASSERT_TRUE(WritePrinter(h, const_cast<char*>("12345"), 5, &w));
+    ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_PAUSE));
+    ASSERT_TRUE(EndDocPrinter(h));
+    ids.push_back(id);
+  }
+  ClosePrinter(h);
+  Result r = Host({"jobs", "ZV-P4500"});
+  ASSERT_EQ(0, r.code) << r.out;
+  const std::string first = "ZV-P4500-" + std::to_string(ids[0]), second = "ZV-P4500-" + std::to_string(ids[1]);
+  EXPECT_EQ(0u, r.out.find(first)) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\n" + second)) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("5  ")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("  held  (second.bin)\n")) << r.out;
+  struct Bad {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  } bad[] = {
+      {{"cancel", "ZV-P4500"}, 1, "'cancel' takes 2 argument(s)"},
+      {{"cancel", "ZV-P4500", "x7"}, 1, "'x7' is no job of 'ZV-P4500'"},
+      {{"cancel", "ZV-P4500", "0"}, 1, "'0' is no job of 'ZV-P4500'"},
+      {{"cancel", "ZV-P4500", "99999999999"}, 1, "is no job of"},
+      {{"cancel", "ZV-P4500", "999"}, 3, "'ZV-P4500' has no job 999"},
+      {{"cancel", "Nowhere", "1"}, 3, "printer 'Nowhere': no such printer"},
+      {{"jobs", "Nowhere"}, 3, "printer 'Nowhere': no such printer"},
+      {{"jobs"}, 1, "'jobs' takes 1 argument(s)"},
+  };
+  for (const Bad& b : bad) {
+    Result e = Host(b.args);
+    EXPECT_EQ(b.code, e.code) << e.out;
+    EXPECT_NE(std::string::npos, e.out.find(b.says)) << b.says << ": " << e.out;
+  }
+  // By the id jobs shows, then by number.
+  r = Host({"cancel", "ZV-P4500", first});
+  EXPECT_EQ(0, r.code) << r.out;
+  r = Host({"jobs", "ZV-P4500"});
+  EXPECT_EQ(0u, r.out.find(second)) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find(first + " ")) << r.out;
+  r = Host({"cancel", "ZV-P4500", std::to_string(ids[1])});
+  EXPECT_EQ(0, r.code) << r.out;
+  EXPECT_EQ("", Host({"jobs", "ZV-P4500"}).out);
 }
 
 }  // namespace
