@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/spool/monitorports.h"
@@ -99,6 +100,11 @@ std::vector<std::u16string> ListDriverNames();
 // Sends a finished job's bytes to its port (or its output file) under the
 // port's lock. Returns ERROR_SUCCESS or the port's error.
 DWORD SendToPort(const PrinterRecord& printer, const JobRecord& job, const std::filesystem::path& data);
+
+// The length a file port's note (left by a sender cut short) gives for the
+// port's own file `target`: "LENGTH\nPATH\n" with PATH that file; nothing for
+// a note of any other file or one that does not read so.
+std::optional<uint64_t> PortNoteLength(std::string_view note, const std::filesystem::path& target);
 
 // The TCP/IP port monitor's registry key for a port.
 std::u16string TcpPortKey(std::u16string_view port);

@@ -99,16 +99,11 @@ DWORD CutBack(const std::filesystem::path& note, const std::filesystem::path& ta
   auto text = zv::ReadWholeFile(note, 4096);
   if (!text) return ERROR_SUCCESS;  // no job was cut short
   DWORD rc = ERROR_SUCCESS;
-  size_t nl = text->find('\n');
-  if (nl != std::string::npos && nl > 0 && text->find_first_not_of("0123456789") == nl &&
-      text->compare(nl + 1, std::string::npos, target.string() + "\n") == 0) {
-    errno = 0;
-    const unsigned long long length = std::strtoull(text->c_str(), nullptr, 10);
-    const bool inRange = errno == 0 && length <= uint64_t(INT64_MAX);
-    Fd file(inRange ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1);
+  if (const auto length = PortNoteLength(*text, target)) {
+    Fd file(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st;
-    if (file.get() >= 0 && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > length &&
-        ::ftruncate(file.get(), off_t(length)) != 0)
+    if (file.get() >= 0 && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > *length &&
+        ::ftruncate(file.get(), off_t(*length)) != 0)
       rc = ErrnoCode(errno);
   }
   if (!rc) ::unlink(note.c_str());
@@ -205,6 +200,16 @@ DWORD ToTcp(std::u16string_view port, const std::filesystem::path& data) {
 }
 
 }  // namespace
+
+std::optional<uint64_t> PortNoteLength(std::string_view note, const std::filesystem::path& target) {
+  const size_t nl = note.find('\n');
+  if (nl == std::string_view::npos || nl == 0 || nl > 19 || note.find_first_not_of("0123456789") != nl) return {};
+  if (note.substr(nl + 1) != target.string() + "\n") return {};  // not this port's note
+  uint64_t length = 0;
+  for (char c : note.substr(0, nl)) length = length * 10 + uint64_t(c - '0');
+  if (length > uint64_t(INT64_MAX)) return {};
+  return length;
+}
 
 std::filesystem::path FilePortTarget(std::u16string_view portName) { return zv::MapPathInRoot(portName); }
 

@@ -345,6 +345,17 @@ TEST_F(HostileSample, PathsFromSampleDataThatLeaveTheirFolderStopTheInstallBefor
          fs::resize_file(t.sample_ / "model" / "ZVP4500C.XML", 3000);
        },
        "not well-formed XML"},
+      // Read by the install after the driver and printers were in, once.
+      {"DEVMODE cut short", [](HostileSample& t) { fs::resize_file(t.sample_ / "printer" / "ZV-P4500.devmode", 100); },
+       "the sample DEVMODE printer\\ZV-P4500.devmode is damaged"},
+      {"printer data missing", [](HostileSample& t) { fs::remove(t.sample_ / "printer" / "ZVDeviceProperty.bin"); },
+       "ZVDeviceProperty.bin is missing"},
+      {"printer data is a folder", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "PrinterData", "Extra", "model"); },
+       "model is missing (or is no file)"},
+      {"local printer's script outside", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "LocalPrinter", "Script", "../outside/victim.xml"); },
+       "Script '../outside/victim.xml' is not a file of the sample folder"},
+      {"local printer without its monitor", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "LocalPrinter", "Monitor", ""); },
+       "[LocalPrinter] needs Port, Monitor and MonitorModule"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -361,6 +372,78 @@ TEST_F(HostileSample, PathsFromSampleDataThatLeaveTheirFolderStopTheInstallBefor
     EXPECT_FALSE(fs::exists(root_ / "spool")) << r.out;
     EXPECT_FALSE(fs::exists(root_ / "zvhost-installed.txt"));
     EXPECT_FALSE(fs::exists(root_ / "c" / "Windows"));
+  }
+  // A demo of a sample that cannot be installed leaves the earlier install.
+  std::error_code ec;
+  fs::remove_all(sample_, ec);
+  fs::remove_all(root_, ec);
+  ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
+  auto installed = Snapshot(root_);
+  fs::copy(samples_, sample_, fs::copy_options::recursive);
+  fs::resize_file(sample_ / "printer" / "ZV-P4500.devmode", 100);
+  Result r = Host({"demo", "--samples", sample_.string(), "--modules", ""});
+  EXPECT_EQ(2, r.code) << r.out;
+  EXPECT_EQ(installed, Snapshot(root_));
+}
+
+// An install that fails to register the driver, the port or the printer
+// after the new driver folder took the earlier one's place puts the earlier
+// install back: its driver folder and the spooler's records as they were.
+TEST_F(ZvHost, AnInstallThatCannotRegisterPutsTheEarlierOneBack) {
+  const fs::path folder = zv::spool::DriverFolder(u"ZAVRO ZV-P4500 VKX");
+  struct Case {
+    const char* what;
+    std::function<fs::path()> obstacle;  // makes a registration fail; the path it made
+    const char* says;
+  } cases[] = {
+      {"driver",
+       [&] {
+         fs::path rec;
+         for (auto& e : fs::directory_iterator(root_ / "spool" / "drivers")) rec = e.path();
+         fs::remove(rec);
+         fs::create_directories(rec / "in-the-way");
+         return rec;
+       },
+       "cannot install the driver"},
+      {"port",
+       [&] {
+         fs::path rec = root_ / "spool" / "ports.rec";
+         fs::remove(rec);
+         fs::create_directories(rec / "in-the-way");
+         return rec;
+       },
+       "cannot add the port"},
+      {"printer",
+       [&] {
+         fs::path lock;
+         for (auto& e : fs::directory_iterator(root_ / "spool" / "locks"))
+           if (e.path().filename().string().rfind("printer-zv-p4500.", 0) == 0) lock = e.path();
+         if (lock.empty()) lock = root_ / "spool" / "locks" / "printer-zv-p4500.lock";
+         fs::remove(lock);
+         fs::create_directories(lock / "in-the-way");
+         return lock;
+       },
+       "cannot add the printer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
+    { std::ofstream(folder / "earlier.txt") << "the earlier driver folder"; }
+    const fs::path obstacle = c.obstacle();
+    auto before = Snapshot(root_);
+    Result r = Host({"install", "--samples", samples_.string(), "--modules", ""});
+    EXPECT_EQ(4, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.says)) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("the earlier install was put back")) << r.out;
+    auto after = Snapshot(root_);
+    // The manifest may name more; the locks are the spooler's own.
+    for (auto* m : {&before, &after})
+      for (auto it = m->begin(); it != m->end();)
+        it = it->first == "zvhost-installed.txt" || it->first.rfind("spool/locks/", 0) == 0 ? m->erase(it) : std::next(it);
+    EXPECT_EQ(before, after);
+    fs::remove_all(obstacle, ec);
   }
 }
 
@@ -498,6 +581,57 @@ TEST_F(ZvHost, TraceShowShowsDamagedLinesAsDamaged) {
   EXPECT_EQ(trace1 + "\n[damaged line: 100000 bytes]\n" + dump + "\n[damaged line: 200026 bytes]\n" + shortMessage +
                 "\n\n" + trace2 + "\n",
             r.out);
+}
+
+// Input files that are folders, missing, endless or far too large, and
+// documents that are not what the command takes: each refused in words with
+// exit 2, nothing written.
+TEST_F(ZvHost, BadInputFilesAreRefusedInWords) {
+  ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
+  const fs::path folder = root_ / "a-folder";
+  fs::create_directories(folder);
+  const fs::path huge = root_ / "huge.bin";  // 3 GB, sparse: never read
+  { std::ofstream(huge) << "x"; }
+  fs::resize_file(huge, uint64_t(3) << 30);
+  const fs::path notTicket = root_ / "not-a-ticket.xml";
+  { std::ofstream(notTicket) << "<doc><psf:PrintTicket xmlns:psf=\"x\"/></doc>"; }
+  const fs::path otherTicket = root_ / "other-ns.xml";
+  { std::ofstream(otherTicket) << "<PrintTicket xmlns=\"urn:other\" version=\"1\"/>"; }
+  const fs::path out = root_ / "out.xml";
+  const std::string missing = (root_ / "missing.xml").string();
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"dump-stream", folder.string()}, "is a folder, not a file"},
+      {{"dump-port", folder.string()}, "is a folder, not a file"},
+      {{"dump-control", folder.string()}, "is a folder, not a file"},
+      {{"image", folder.string(), (root_ / "x.png").string()}, "is a folder, not a file"},
+      {{"print", "ZV-P4500", folder.string()}, "is a folder, not a file"},
+      {{"print", "ZV-P4500", (root_ / "missing.bin").string()}, "missing.bin: no such file"},
+      {{"dump-stream", huge.string()}, "is larger than 256 MiB"},
+      {{"dump-port", huge.string()}, "is larger than 256 MiB"},
+      {{"dump-control", "/dev/zero"}, "is larger than 64 MiB"},
+      {{"print", "ZV-P4500", "--document", folder.string()}, "a folder, not a script"},
+      {{"print", "ZV-P4500", "--document", "/dev/zero"}, "larger than 4 MiB, more than a script can be"},
+      {{"ticket", "validate", "ZV-P4500", missing, "--out", out.string()}, "missing.xml: no such file"},
+      {{"ticket", "validate", "ZV-P4500", folder.string(), "--out", out.string()}, "is a folder, not a file"},
+      {{"ticket", "validate", "ZV-P4500", notTicket.string(), "--out", out.string()},
+       "not a PrintTicket (its document element is <doc>"},
+      {{"ticket", "validate", "ZV-P4500", otherTicket.string(), "--out", out.string()},
+       "not a PrintTicket (its document element is <PrintTicket> in the namespace 'urn:other'"},
+      {{"ticket", "to-devmode", "ZV-P4500", notTicket.string(), "--out", out.string()}, "not a PrintTicket"},
+  };
+  for (const Case& c : cases) {
+    Result r = Host(c.args);
+    EXPECT_EQ(2, r.code) << ::testing::PrintToString(c.args) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.says)) << c.says << ": " << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("filesystem error")) << r.out;
+  }
+  EXPECT_FALSE(fs::exists(out));
+  // The ticket lines of the help end before the next command's.
+  Result r = Host({"--help"});
+  EXPECT_NE(std::string::npos, r.out.find("PrintTicket provider\n")) << r.out;
 }
 
 TEST_F(ZvHost, UnderUmaskZeroNothingTheInstallMakesIsWritableByOthers) {
