@@ -728,43 +728,40 @@ void FillJob(Packer& pk, size_t i, DWORD level, const PrinterRecord& r, const Jo
   SYSTEMTIME st{};
   FILETIME ft = zv::U64ToFileTime(j.submitted);
   FileTimeToSystemTime(&ft, &st);
-  if (level == 1) {
-    ZvJobInfo1<C> x{};
+  // The fields both levels have, in the order they are packed.
+  auto common = [&](auto& x) {
     x.JobId = j.id;
-    x.pPrinterName = pk.Str<C>(r.name);
-    x.pMachineName = pk.Str<C>(j.machine);
-    x.pUserName = pk.Str<C>(j.user);
-    x.pDocument = pk.Str<C>(j.document);
-    x.pDatatype = pk.Str<C>(j.datatype);
-    x.pStatus = j.statusText.empty() ? nullptr : pk.Str<C>(j.statusText);
+    x.pPrinterName = pk.template Str<C>(r.name);
+    x.pMachineName = pk.template Str<C>(j.machine);
+    x.pUserName = pk.template Str<C>(j.user);
+    x.pDocument = pk.template Str<C>(j.document);
+  };
+  auto state = [&](auto& x) {
+    x.pStatus = j.statusText.empty() ? nullptr : pk.template Str<C>(j.statusText);
     x.Status = j.status;
     x.Priority = j.priority;
     x.Position = position;
     x.TotalPages = j.pages;
     x.PagesPrinted = (j.status & JOB_STATUS_PRINTED) ? j.pages : 0;
     x.Submitted = st;
+  };
+  if (level == 1) {
+    ZvJobInfo1<C> x{};
+    common(x);
+    x.pDatatype = pk.Str<C>(j.datatype);
+    state(x);
     pk.Put(i, x);
   } else {
     ZvJobInfo2<C> x{};
-    x.JobId = j.id;
-    x.pPrinterName = pk.Str<C>(r.name);
-    x.pMachineName = pk.Str<C>(j.machine);
-    x.pUserName = pk.Str<C>(j.user);
-    x.pDocument = pk.Str<C>(j.document);
+    common(x);
     x.pNotifyName = pk.Str<C>(j.user);
     x.pDatatype = pk.Str<C>(j.datatype);
     x.pPrintProcessor = pk.Str<C>(u"winprint");
     x.pParameters = pk.Str<C>(u"");
     x.pDriverName = pk.Str<C>(r.driver);
     x.pDevMode = pk.DevMode<C>(j.devmode);
-    x.pStatus = j.statusText.empty() ? nullptr : pk.Str<C>(j.statusText);
-    x.Status = j.status;
-    x.Priority = j.priority;
-    x.Position = position;
-    x.TotalPages = j.pages;
+    state(x);
     x.Size = static_cast<DWORD>(std::min<uint64_t>(j.size, 0xFFFFFFFFu));
-    x.Submitted = st;
-    x.PagesPrinted = (j.status & JOB_STATUS_PRINTED) ? j.pages : 0;
     pk.Put(i, x);
   }
 }

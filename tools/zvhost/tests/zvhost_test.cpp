@@ -391,39 +391,16 @@ TEST_F(HostileSample, PathsFromSampleDataThatLeaveTheirFolderStopTheInstallBefor
 // install back: its driver folder and the spooler's records as they were.
 TEST_F(ZvHost, AnInstallThatCannotRegisterPutsTheEarlierOneBack) {
   const fs::path folder = zv::spool::DriverFolder(u"ZAVRO ZV-P4500 VKX");
+  // Each registration fails on a folder standing where its record or lock
+  // file is.
   struct Case {
     const char* what;
-    std::function<fs::path()> obstacle;  // makes a registration fail; the path it made
+    std::function<fs::path()> file;
     const char* says;
   } cases[] = {
-      {"driver",
-       [&] {
-         fs::path rec;
-         for (auto& e : fs::directory_iterator(root_ / "spool" / "drivers")) rec = e.path();
-         fs::remove(rec);
-         fs::create_directories(rec / "in-the-way");
-         return rec;
-       },
-       "cannot install the driver"},
-      {"port",
-       [&] {
-         fs::path rec = root_ / "spool" / "ports.rec";
-         fs::remove(rec);
-         fs::create_directories(rec / "in-the-way");
-         return rec;
-       },
-       "cannot add the port"},
-      {"printer",
-       [&] {
-         fs::path lock;
-         for (auto& e : fs::directory_iterator(root_ / "spool" / "locks"))
-           if (e.path().filename().string().rfind("printer-zv-p4500.", 0) == 0) lock = e.path();
-         if (lock.empty()) lock = root_ / "spool" / "locks" / "printer-zv-p4500.lock";
-         fs::remove(lock);
-         fs::create_directories(lock / "in-the-way");
-         return lock;
-       },
-       "cannot add the printer"},
+      {"driver", [&] { return fs::directory_iterator(root_ / "spool" / "drivers")->path(); }, "cannot install the driver"},
+      {"port", [&] { return root_ / "spool" / "ports.rec"; }, "cannot add the port"},
+      {"printer", [&] { return root_ / "spool" / "locks" / "printer-zv-p4500.lock"; }, "cannot add the printer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -431,7 +408,9 @@ TEST_F(ZvHost, AnInstallThatCannotRegisterPutsTheEarlierOneBack) {
     fs::remove_all(root_, ec);
     ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
     { std::ofstream(folder / "earlier.txt") << "the earlier driver folder"; }
-    const fs::path obstacle = c.obstacle();
+    const fs::path obstacle = c.file();
+    fs::remove(obstacle, ec);
+    fs::create_directories(obstacle / "in-the-way");
     auto before = Snapshot(root_);
     Result r = Host({"install", "--samples", samples_.string(), "--modules", ""});
     EXPECT_EQ(4, r.code) << r.out;
