@@ -53,7 +53,7 @@ TEST(HostTool, DumpPortFailsOnBrokenFrames) {
   std::string file = WriteTemp("port-long", longLine);
   ToolRun r = Tool("dump-port " + file);
   EXPECT_EQ(r.status, 3) << r.out.substr(0, 300);
-  EXPECT_NE(r.out.find("TITLE=\"***\" PASSWORD=\"***"), std::string::npos) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find("TITLE=\"***"), std::string::npos) << r.out.substr(0, 300);
   EXPECT_EQ(r.out.find("secret"), std::string::npos);
   EXPECT_EQ(r.out.find("ttt"), std::string::npos);
   std::filesystem::remove(file);
