@@ -68,9 +68,12 @@ void EraseNoted(const std::filesystem::path& folder, const std::string& name, ui
 }  // namespace
 
 bool WorkFileName(const std::string& name, char kind) {
-  if (name.size() != 11 || name.compare(0, 2, "DS") != 0 || name[2] != kind || name.compare(7, 4, ".tmp") != 0)
+  // The temporary-file naming writes the number without leading zeros: one to
+  // four digits.
+  if (name.size() < 8 || name.size() > 11 || name.compare(0, 2, "DS") != 0 || name[2] != kind ||
+      name.compare(name.size() - 4, 4, ".tmp") != 0)
     return false;
-  for (size_t i = 3; i < 7; ++i)
+  for (size_t i = 3; i + 4 < name.size(); ++i)
     if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
   return true;
 }

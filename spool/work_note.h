@@ -49,8 +49,8 @@ class WorkFileNote {
 // no note lists, are left alone.
 void EraseDeadJobsWorkFiles(const std::string& workFolder);
 
-// True for a work-file name ("DSP" + four hexadecimal digits + ".tmp") and a
-// note's name ("DSJ" ...).
+// True for a work-file name ("DSP" + one to four hexadecimal digits + ".tmp")
+// and a note's name ("DSJ" ...).
 bool WorkFileName(const std::string& name, char kind = 'P');
 
 }  // namespace zv::spl
