@@ -183,7 +183,7 @@ void* SplStartDoc(HANDLE printer, DWORD jobId) {
       }
     }
   }
-  SplDailyErase(job);
+  SplStartWorkFiles(job);
   if (auto each = StoreReadDword(job.settingsKey, "ManualDuplexEachTurn"); each && *each == 1)
     job.Set2(k2ManualDuplexEachTurn);
   return &job;

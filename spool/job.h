@@ -23,6 +23,7 @@
 #include "render/spoolstream/page_head.h"
 #include "spool/form_abi.h"
 #include "spool/output_gate.h"
+#include "spool/work_note.h"
 #include "spool/worker.h"
 
 namespace zv::spl {
@@ -162,6 +163,7 @@ struct SplJob {
   ControlFile control;
   ControlFile group;
   std::vector<std::string> extraFiles;  // stamp image copies
+  std::unique_ptr<WorkFileNote> workNote;  // the note of the work files made (none when files are kept)
 
   // RKP frame values and the comment list (36-byte comments in order).
   RkpFrameValues frame;

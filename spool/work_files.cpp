@@ -64,6 +64,7 @@ HANDLE SplCreateWorkFile(SplJob& job, std::string* path, const char* prefix, boo
         return INVALID_HANDLE_VALUE;
       }
       job.Set2(k2AclMade);
+      if (job.workNote) job.workNote->Made(BaseName(name));
       *path = name;
       return h;
     }
@@ -123,6 +124,7 @@ void DeleteWorkFile(const SplJob& job, const std::string& nameOrPath) {
       return;
     path = nameOrPath;
   }
+  if (job.workNote) job.workNote->Gone(BaseName(path));
   DeleteFileA(path.c_str());
 }
 

@@ -13,6 +13,7 @@
 #include "platform/sync/sync.h"
 #include "spool/job.h"
 #include "spool/store_values.h"
+#include "spool/work_note.h"
 
 namespace zv::spl {
 
@@ -94,6 +95,15 @@ void SplEraseStaleWorkFiles(SplJob& job) {
     if (stale) ::unlink(host.c_str());
   } while (FindNextFileA(f, &fd));
   FindClose(f);
+}
+
+void SplStartWorkFiles(SplJob& job) {
+  EraseDeadJobsWorkFiles(job.workFolder);
+  if (!job.KeepFiles()) {
+    auto note = std::make_unique<WorkFileNote>();
+    if (note->Open(job.workFolder)) job.workNote = std::move(note);
+  }
+  SplDailyErase(job);
 }
 
 void SplDailyErase(SplJob& job) {

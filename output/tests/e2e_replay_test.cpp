@@ -55,6 +55,12 @@ TEST_F(ReplayCommand, PrinterDataReachesThePort) {
   const auto stream = Stream([](ss::SpoolStreamWriter& w) { w.PassThrough(std::vector<uint8_t>{'H', 'E', 'L', 'O'}); });
   ASSERT_EQ(Replay(stream, &port), 0);
   EXPECT_NE(port.find("HELO"), std::string::npos);
+  // Every player the command offers is installed with the sample, zvoutm too
+  // (the driver INI names only zvoutf and zvoutw).
+  for (const char* player : {"zvoutw", "zvoutm"}) {
+    ASSERT_EQ(Replay(stream, &port, player), 0) << player;
+    EXPECT_NE(port.find("HELO"), std::string::npos) << player;
+  }
 }
 
 TEST_F(ReplayCommand, PreviewPageDrawsGlyphsImagesAndBlits) {

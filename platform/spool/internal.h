@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/spool/monitorports.h"
@@ -68,6 +69,10 @@ std::string FolderName(std::u16string_view name);  // case-folded, escaped
 
 std::filesystem::path SpoolDir();
 std::filesystem::path PrinterDir(std::u16string_view printer);
+// The folder of the spooler's locks and port notes, open to its owner only:
+// made so, or closed to others when found open (an error when it is not a
+// folder or is open to others and someone else's).
+std::filesystem::path LockDir(DWORD* error = nullptr);
 std::filesystem::path PrinterLockFile(std::u16string_view printer);
 std::filesystem::path JobRecordFile(std::u16string_view printer, DWORD id);
 std::filesystem::path JobDataFile(std::u16string_view printer, DWORD id);
@@ -95,6 +100,11 @@ std::vector<std::u16string> ListDriverNames();
 // Sends a finished job's bytes to its port (or its output file) under the
 // port's lock. Returns ERROR_SUCCESS or the port's error.
 DWORD SendToPort(const PrinterRecord& printer, const JobRecord& job, const std::filesystem::path& data);
+
+// The length a file port's note (left by a sender cut short) gives for the
+// port's own file `target`: "LENGTH\nPATH\n" with PATH that file; nothing for
+// a note of any other file or one that does not read so.
+std::optional<uint64_t> PortNoteLength(std::string_view note, const std::filesystem::path& target);
 
 // The TCP/IP port monitor's registry key for a port.
 std::u16string TcpPortKey(std::u16string_view port);

@@ -59,7 +59,7 @@ std::filesystem::path MonitorPortTarget(std::u16string_view port) {
 }
 
 DWORD DeletePort(std::u16string_view name) {
-  zv::FileLock lock(SpoolDir() / "locks" / "spool.lock", true);
+  zv::FileLock lock(LockDir() / "spool.lock", true);
   std::vector<PortRecord> ports;
   if (DWORD rc = ReadPorts(ports)) return rc;
   auto it = std::find_if(ports.begin(), ports.end(), [&](auto& p) { return zv::EqualsNoCase(p.name, name); });

@@ -91,21 +91,19 @@ DWORD Pump(const std::filesystem::path& data, int out, bool socket, const std::f
 // `note`, beside the port's lock, flushed to disk); a failure cuts the file
 // back to that length, and a sender killed midway leaves the note behind, from
 // which the next sender of the port, holding the same lock, cuts it back
-// before it writes.
-DWORD CutBack(const std::filesystem::path& note) {
+// before it writes. The note says which file it was written for, but the file
+// cut is always the port's own (`target`): a note naming any other file is
+// not the port's and is dropped untouched, and a length at or past the file's
+// end cuts nothing.
+DWORD CutBack(const std::filesystem::path& note, const std::filesystem::path& target) {
   auto text = zv::ReadWholeFile(note, 4096);
   if (!text) return ERROR_SUCCESS;  // no job was cut short
-  size_t nl = text->find('\n');
   DWORD rc = ERROR_SUCCESS;
-  if (nl != std::string::npos) {
-    std::string target = text->substr(nl + 1);
-    if (!target.empty() && target.back() == '\n') target.pop_back();
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long length = std::strtoull(text->c_str(), &end, 10);
+  if (const auto length = PortNoteLength(*text, target)) {
+    Fd file(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st;
-    if (end == text->c_str() + nl && errno == 0 && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        uint64_t(st.st_size) > length && ::truncate(target.c_str(), off_t(length)) != 0)
+    if (file.get() >= 0 && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > *length &&
+        ::ftruncate(file.get(), off_t(*length)) != 0)
       rc = ErrnoCode(errno);
   }
   if (!rc) ::unlink(note.c_str());
@@ -116,7 +114,7 @@ DWORD ToFile(const std::filesystem::path& target, const std::filesystem::path& d
   if (target.empty()) return GetLastError() ? GetLastError() : ERROR_BAD_PATHNAME;
   const bool append = !note.empty();
   if (append) {
-    if (DWORD rc = CutBack(note)) return rc;
+    if (DWORD rc = CutBack(note, target)) return rc;
   }
   std::filesystem::path tmp =
       append ? target : target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".part");
@@ -129,7 +127,7 @@ DWORD ToFile(const std::filesystem::path& target, const std::filesystem::path& d
   struct stat st;
   if (::fstat(out.get(), &st) != 0) return ErrnoCode(errno);
   if (!S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;  // a port file is a file
-  if (append && !zv::ReplaceFileAtomic(note, std::to_string(st.st_size) + "\n" + target.string() + "\n", 0660))
+  if (append && !zv::ReplaceFileAtomic(note, std::to_string(st.st_size) + "\n" + target.string() + "\n", 0600))
     return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   DWORD rc = Pump(data, out.get(), false, append ? target : tmp);
   if (!rc && ::fsync(out.get()) != 0 && errno != EINVAL && errno != EROFS) rc = ErrnoCode(errno);
@@ -138,7 +136,7 @@ DWORD ToFile(const std::filesystem::path& target, const std::filesystem::path& d
   if (rc) {
     if (append) {
       if (::ftruncate(out.get() >= 0 ? out.get() : -1, st.st_size) != 0) (void)::truncate(target.c_str(), st.st_size);
-      CutBack(note);
+      CutBack(note, target);
     } else {
       ::unlink(tmp.c_str());
     }
@@ -203,6 +201,16 @@ DWORD ToTcp(std::u16string_view port, const std::filesystem::path& data) {
 
 }  // namespace
 
+std::optional<uint64_t> PortNoteLength(std::string_view note, const std::filesystem::path& target) {
+  const size_t nl = note.find('\n');
+  if (nl == std::string_view::npos || nl == 0 || nl > 19 || note.find_first_not_of("0123456789") != nl) return {};
+  if (note.substr(nl + 1) != target.string() + "\n") return {};  // not this port's note
+  uint64_t length = 0;
+  for (char c : note.substr(0, nl)) length = length * 10 + uint64_t(c - '0');
+  if (length > uint64_t(INT64_MAX)) return {};
+  return length;
+}
+
 std::filesystem::path FilePortTarget(std::u16string_view portName) { return zv::MapPathInRoot(portName); }
 
 DWORD SendToPort(const PrinterRecord& printer, const JobRecord& job, const std::filesystem::path& data) {
@@ -210,7 +218,7 @@ DWORD SendToPort(const PrinterRecord& printer, const JobRecord& job, const std::
   std::vector<PortRecord> ports;
   DWORD rc;
   {
-    zv::FileLock spoolLock(SpoolDir() / "locks" / "spool.lock", false);
+    zv::FileLock spoolLock(LockDir() / "spool.lock", false);
     if (!spoolLock.ok()) return spoolLock.error();
     rc = ReadPorts(ports);
   }
@@ -221,14 +229,17 @@ DWORD SendToPort(const PrinterRecord& printer, const JobRecord& job, const std::
   if (!port) return ERROR_UNKNOWN_PORT;
   if (port->kind == PortKind::Nul) return ERROR_SUCCESS;
   const std::string portFile = "port-" + FolderName(port->name);
-  zv::FileLock portLock(SpoolDir() / "locks" / (portFile + ".lock"), true);
+  DWORD lockDirError = ERROR_SUCCESS;
+  const std::filesystem::path locks = LockDir(&lockDirError);
+  if (lockDirError) return lockDirError;  // no port note where others could plant one
+  zv::FileLock portLock(locks / (portFile + ".lock"), true);
   if (!portLock.ok()) return portLock.error();
   if (port->kind == PortKind::File)
-    return ToFile(FilePortTarget(port->name), data, SpoolDir() / "locks" / (portFile + ".pending"));
+    return ToFile(FilePortTarget(port->name), data, locks / (portFile + ".pending"));
   if (port->kind == PortKind::Monitor) {
     std::filesystem::path target = MonitorPortTarget(port->name);
     zv::CreateDirectories(target.parent_path(), 0770);
-    return ToFile(target, data, SpoolDir() / "locks" / (portFile + ".pending"));
+    return ToFile(target, data, locks / (portFile + ".pending"));
   }
   return ToTcp(port->name, data);
 }

@@ -1,10 +1,12 @@
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/base/strings.h"
+#include "platform/registry/filelock.h"
 #include "platform/spool/internal.h"
 
 namespace zv::spool {
@@ -215,8 +217,27 @@ std::string FolderName(std::u16string_view name) {
 
 std::filesystem::path SpoolDir() { return zv::Root() / "spool"; }
 std::filesystem::path PrinterDir(std::u16string_view printer) { return SpoolDir() / "printers" / FolderName(printer); }
+std::filesystem::path LockDir(DWORD* error) {
+  const std::filesystem::path spool = SpoolDir(), locks = spool / "locks";
+  DWORD rc = ERROR_SUCCESS;
+  if (!zv::CreateDirectories(spool, 0770)) {
+    rc = GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
+  } else if (::mkdir(locks.c_str(), 0700) == 0) {
+    ::chmod(locks.c_str(), 0700);  // whatever the umask
+  } else if (errno != EEXIST) {
+    rc = zv::Win32ErrorFromErrno(errno);
+  } else {
+    struct stat st;
+    if (::lstat(locks.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      rc = ERROR_ACCESS_DENIED;
+    else if ((st.st_mode & 077) && (st.st_uid != ::geteuid() || ::chmod(locks.c_str(), 0700) != 0))
+      rc = ERROR_ACCESS_DENIED;  // open to others and not ours to close
+  }
+  if (error) *error = rc;
+  return locks;
+}
 std::filesystem::path PrinterLockFile(std::u16string_view printer) {
-  return SpoolDir() / "locks" / ("printer-" + FolderName(printer) + ".lock");
+  return LockDir() / ("printer-" + FolderName(printer) + ".lock");
 }
 std::filesystem::path JobRecordFile(std::u16string_view printer, DWORD id) {
   return PrinterDir(printer) / "jobs" / (std::to_string(id) + ".job");
@@ -555,6 +576,42 @@ std::u16string UserName() {
   char buf[4096];
   if (getpwuid_r(geteuid(), &pw, buf, sizeof(buf), &res) == 0 && res && res->pw_name) return zv::ToU16(res->pw_name);
   return u"user";
+}
+
+// ---- Records saved and put back (an install that cannot finish) ------------------
+SavedRecords SaveRecords(std::u16string_view driver, const std::vector<std::u16string>& printers) {
+  SavedRecords saved;
+  std::vector<std::filesystem::path> files = {SpoolDir() / "ports.rec"};
+  if (ValidDriverName(driver)) files.push_back(SpoolDir() / "drivers" / (FolderName(driver) + ".rec"));
+  for (const auto& p : printers)
+    if (ValidPrinterName(p)) files.push_back(PrinterDir(p) / "printer.rec");
+  zv::FileLock lock(LockDir() / "spool.lock", false);
+  for (const auto& f : files) {
+    auto text = zv::ReadWholeFile(f);
+    saved.files.emplace_back(f, text);
+  }
+  return saved;
+}
+
+DWORD RestoreRecords(const SavedRecords& saved) {
+  // Best effort under the spooler's lock: the records go back even where the
+  // lock is what failed.
+  zv::FileLock lock(LockDir() / "spool.lock", true);
+  DWORD first = ERROR_SUCCESS;
+  std::error_code ec;
+  for (const auto& [file, text] : saved.files) {
+    DWORD rc = ERROR_SUCCESS;
+    if (text) {
+      rc = Store(file, *text);
+    } else if (file.filename() == "printer.rec") {
+      // A printer the install added: its folder goes.
+      if (file.parent_path().parent_path() == SpoolDir() / "printers") std::filesystem::remove_all(file.parent_path(), ec);
+    } else {
+      std::filesystem::remove(file, ec);
+    }
+    if (rc && !first) first = rc;
+  }
+  return first;
 }
 
 }  // namespace zv::spool

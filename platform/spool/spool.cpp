@@ -490,7 +490,7 @@ BOOL EnumPortsT(DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWORD retur
   if (!returned) return Fail(ERROR_INVALID_PARAMETER);
   std::vector<PortRecord> ports;
   {
-    zv::FileLock lock(SpoolDir() / "locks" / "spool.lock", false);
+    zv::FileLock lock(LockDir() / "spool.lock", false);
     if (!lock.ok()) return Fail(lock.error());
     if (DWORD rc = ReadPorts(ports)) return Fail(rc);
   }
@@ -559,20 +559,43 @@ void RemoveJobFiles(const std::u16string& printer, DWORD id) {
 // Jobs whose writer is gone, found under the printer's lock: a job still
 // spooling is dropped (its document was never ended, as when the writer closes
 // the printer), a job that was being sent is kept in error for a restart (as
-// when its port fails). The port's own note puts its file back as it was.
-void RecoverDeadJobs(const std::u16string& printer) {
+// when its port fails), a job its writer had ended but not yet sent (queued,
+// the writer still its owner) is claimed and its id returned, for the caller
+// to send once it has let go of the lock. A job marked for deletion goes. The
+// port's own note puts its file back as it was. Record temporaries in the jobs
+// folder, and spooled data without its record, are a dead writer's too: every
+// record is written, and every job's data made, under the lock that the
+// caller holds.
+std::vector<DWORD> RecoverDeadJobs(const std::u16string& printer) {
+  std::vector<DWORD> queued;
   for (DWORD id : ListJobIds(printer)) {
     JobRecord j;
     if (ReadJob(printer, id, j) != ERROR_SUCCESS) continue;
-    if (!(j.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)) || ProcessAlive(j.owner)) continue;
-    if ((j.status & JOB_STATUS_SPOOLING) || (j.status & JOB_STATUS_DELETING)) {
+    if (j.owner.empty() || ProcessAlive(j.owner)) continue;
+    if (j.status & (JOB_STATUS_SPOOLING | JOB_STATUS_DELETING)) {
       RemoveJobFiles(printer, id);
       continue;
     }
-    j.status = (j.status & ~JOB_STATUS_PRINTING) | JOB_STATUS_ERROR;
-    j.owner.clear();
+    if (j.status & JOB_STATUS_PRINTING) {
+      j.status = (j.status & ~JOB_STATUS_PRINTING) | JOB_STATUS_ERROR;
+      j.owner.clear();
+    } else if (j.status & (JOB_STATUS_ERROR | JOB_STATUS_PAUSED | JOB_STATUS_PRINTED)) {
+      j.owner.clear();
+    } else {
+      j.owner = ProcessTag();
+      queued.push_back(id);
+    }
     WriteJob(printer, j);
   }
+  std::error_code ec;
+  for (auto& e : std::filesystem::directory_iterator(PrinterDir(printer) / "jobs", ec)) {
+    const std::string name = e.path().filename().string();
+    const bool temporary = name.size() > 5 && name[0] == '.' && name.ends_with(".tmp");
+    const bool orphanData = name.ends_with(".spl") &&
+                            !std::filesystem::exists(e.path().parent_path() / (name.substr(0, name.size() - 4) + ".job"), ec);
+    if ((temporary || orphanData) && e.is_regular_file(ec)) std::filesystem::remove(e.path(), ec);
+  }
+  return queued;
 }
 
 // Sends a spooled job to the port, then drops it (or keeps it as printed when
@@ -632,11 +655,21 @@ DWORD StartDocImpl(HANDLE h, DWORD level, std::u16string doc, std::u16string out
   if (datatype.empty()) datatype = p->datatype.empty() ? u"RAW" : p->datatype;
   if (!zv::EqualsNoCase(datatype, u"RAW")) return Fail(ERROR_INVALID_DATATYPE), 0;
   if (!output.empty() && zv::MapPathInRoot(output).empty()) return Fail(ERROR_BAD_PATHNAME), 0;
+  {
+    // Jobs a dead writer ended but never sent go first, each as its own job
+    // would (a port failure leaves it in error, not this document).
+    std::vector<DWORD> queued;
+    {
+      zv::FileLock lock(PrinterLockFile(p->name), true);
+      if (!lock.ok()) return Fail(lock.error()), 0;
+      queued = RecoverDeadJobs(p->name);
+    }
+    for (DWORD id : queued) Despool(p->name, id);
+  }
   zv::FileLock lock(PrinterLockFile(p->name), true);
   if (!lock.ok()) return Fail(lock.error()), 0;
   PrinterRecord r;
   if (DWORD rc = ReadPrinter(p->name, r)) return Fail(rc), 0;
-  RecoverDeadJobs(r.name);
   JobRecord j;
   if (DWORD rc = NextJobId(r.name, j.id)) return Fail(rc), 0;
   j.document = std::move(doc);
@@ -689,6 +722,50 @@ BOOL AbortImpl(ZvPrinter* p) {
   return TRUE;
 }
 
+// One job's level 1 or 2 record, at index i.
+template <class C>
+void FillJob(Packer& pk, size_t i, DWORD level, const PrinterRecord& r, const JobRecord& j, DWORD position) {
+  SYSTEMTIME st{};
+  FILETIME ft = zv::U64ToFileTime(j.submitted);
+  FileTimeToSystemTime(&ft, &st);
+  // The fields both levels have, in the order they are packed.
+  auto common = [&](auto& x) {
+    x.JobId = j.id;
+    x.pPrinterName = pk.template Str<C>(r.name);
+    x.pMachineName = pk.template Str<C>(j.machine);
+    x.pUserName = pk.template Str<C>(j.user);
+    x.pDocument = pk.template Str<C>(j.document);
+  };
+  auto state = [&](auto& x) {
+    x.pStatus = j.statusText.empty() ? nullptr : pk.template Str<C>(j.statusText);
+    x.Status = j.status;
+    x.Priority = j.priority;
+    x.Position = position;
+    x.TotalPages = j.pages;
+    x.PagesPrinted = (j.status & JOB_STATUS_PRINTED) ? j.pages : 0;
+    x.Submitted = st;
+  };
+  if (level == 1) {
+    ZvJobInfo1<C> x{};
+    common(x);
+    x.pDatatype = pk.Str<C>(j.datatype);
+    state(x);
+    pk.Put(i, x);
+  } else {
+    ZvJobInfo2<C> x{};
+    common(x);
+    x.pNotifyName = pk.Str<C>(j.user);
+    x.pDatatype = pk.Str<C>(j.datatype);
+    x.pPrintProcessor = pk.Str<C>(u"winprint");
+    x.pParameters = pk.Str<C>(u"");
+    x.pDriverName = pk.Str<C>(r.driver);
+    x.pDevMode = pk.DevMode<C>(j.devmode);
+    state(x);
+    x.Size = static_cast<DWORD>(std::min<uint64_t>(j.size, 0xFFFFFFFFu));
+    pk.Put(i, x);
+  }
+}
+
 template <class C>
 BOOL GetJobT(HANDLE h, DWORD id, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed) {
   ZvPrinter* p = Lookup(h);
@@ -705,52 +782,38 @@ BOOL GetJobT(HANDLE h, DWORD id, DWORD level, LPBYTE buf, DWORD cb, LPDWORD need
     auto ids = ListJobIds(p->name);
     position = static_cast<DWORD>(std::find(ids.begin(), ids.end(), id) - ids.begin()) + 1;
   }
-  SYSTEMTIME st{};
-  FILETIME ft = zv::U64ToFileTime(j.submitted);
-  FileTimeToSystemTime(&ft, &st);
-  auto fill = [&](Packer& pk, size_t) {
-    if (level == 1) {
-      ZvJobInfo1<C> x{};
-      x.JobId = j.id;
-      x.pPrinterName = pk.Str<C>(r.name);
-      x.pMachineName = pk.Str<C>(j.machine);
-      x.pUserName = pk.Str<C>(j.user);
-      x.pDocument = pk.Str<C>(j.document);
-      x.pDatatype = pk.Str<C>(j.datatype);
-      x.pStatus = j.statusText.empty() ? nullptr : pk.Str<C>(j.statusText);
-      x.Status = j.status;
-      x.Priority = j.priority;
-      x.Position = position;
-      x.TotalPages = j.pages;
-      x.PagesPrinted = (j.status & JOB_STATUS_PRINTED) ? j.pages : 0;
-      x.Submitted = st;
-      pk.Put(0, x);
-    } else {
-      ZvJobInfo2<C> x{};
-      x.JobId = j.id;
-      x.pPrinterName = pk.Str<C>(r.name);
-      x.pMachineName = pk.Str<C>(j.machine);
-      x.pUserName = pk.Str<C>(j.user);
-      x.pDocument = pk.Str<C>(j.document);
-      x.pNotifyName = pk.Str<C>(j.user);
-      x.pDatatype = pk.Str<C>(j.datatype);
-      x.pPrintProcessor = pk.Str<C>(u"winprint");
-      x.pParameters = pk.Str<C>(u"");
-      x.pDriverName = pk.Str<C>(r.driver);
-      x.pDevMode = pk.DevMode<C>(j.devmode);
-      x.pStatus = j.statusText.empty() ? nullptr : pk.Str<C>(j.statusText);
-      x.Status = j.status;
-      x.Priority = j.priority;
-      x.Position = position;
-      x.TotalPages = j.pages;
-      x.Size = static_cast<DWORD>(std::min<uint64_t>(j.size, 0xFFFFFFFFu));
-      x.Submitted = st;
-      x.PagesPrinted = (j.status & JOB_STATUS_PRINTED) ? j.pages : 0;
-      pk.Put(0, x);
-    }
-  };
+  auto fill = [&](Packer& pk, size_t) { FillJob<C>(pk, 0, level, r, j, position); };
   if (level == 1) return PackAll<ZvJobInfo1<C>>(1, buf, cb, needed, nullptr, fill);
   return PackAll<ZvJobInfo2<C>>(1, buf, cb, needed, nullptr, fill);
+}
+
+// The jobs in queue order from position first + 1, at most count of them; a
+// damaged job record is left out.
+template <class C>
+BOOL EnumJobsT(HANDLE h, DWORD first, DWORD count, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed,
+               LPDWORD returned) {
+  ZvPrinter* p = Lookup(h);
+  if (!p || p->server) return Fail(ERROR_INVALID_HANDLE);
+  if (level != 1 && level != 2) return Fail(ERROR_INVALID_LEVEL);
+  if (!returned) return Fail(ERROR_INVALID_PARAMETER);
+  PrinterRecord r;
+  std::vector<JobRecord> jobs;
+  std::vector<DWORD> positions;
+  {
+    zv::FileLock lock(PrinterLockFile(p->name), false);
+    if (!lock.ok()) return Fail(lock.error());
+    if (DWORD rc = ReadPrinter(p->name, r)) return Fail(rc);
+    auto ids = ListJobIds(p->name);
+    for (size_t i = first; i < ids.size() && jobs.size() < count; ++i) {
+      JobRecord j;
+      if (ReadJob(p->name, ids[i], j) != ERROR_SUCCESS) continue;
+      jobs.push_back(std::move(j));
+      positions.push_back(DWORD(i + 1));
+    }
+  }
+  auto fill = [&](Packer& pk, size_t i) { FillJob<C>(pk, i, level, r, jobs[i], positions[i]); };
+  if (level == 1) return PackAll<ZvJobInfo1<C>>(jobs.size(), buf, cb, needed, returned, fill);
+  return PackAll<ZvJobInfo2<C>>(jobs.size(), buf, cb, needed, returned, fill);
 }
 
 BOOL SetJobImpl(HANDLE h, DWORD id, DWORD level, const std::u16string* statusText, DWORD priority, DWORD command) {
@@ -773,8 +836,10 @@ BOOL SetJobImpl(HANDLE h, DWORD id, DWORD level, const std::u16string* statusTex
     if (!lock.ok()) return Fail(lock.error());
     JobRecord j;
     if (DWORD e = ReadJob(p->name, id, j)) return Fail(e);
-    bool spooling = (j.status & JOB_STATUS_SPOOLING) != 0;
-    bool busy = (j.status & JOB_STATUS_PRINTING) != 0;
+    // A job whose writer or sender died is settled here: nobody else will.
+    const bool ownerAlive = ProcessAlive(j.owner);
+    bool spooling = (j.status & JOB_STATUS_SPOOLING) != 0 && ownerAlive;
+    bool busy = (j.status & JOB_STATUS_PRINTING) != 0 && ownerAlive;
     bool waiting = !spooling && !busy && !(j.status & (JOB_STATUS_PRINTED | JOB_STATUS_ERROR));
     switch (command) {
       case JOB_CONTROL_PAUSE:
@@ -1017,7 +1082,9 @@ BOOL EndDocPrinter(HANDLE h) {
       return TRUE;
     }
     j.status &= ~JOB_STATUS_SPOOLING;
-    j.owner.clear();
+    // Queued, it stays this process's until sent: should the process die
+    // before, the next writer sends it.
+    if (!flushed || (j.status & JOB_STATUS_PAUSED)) j.owner.clear();
     j.size = written;
     if (!flushed) {
       j.status |= JOB_STATUS_ERROR;
@@ -1044,6 +1111,15 @@ BOOL GetJobW(HANDLE h, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWO
 }
 BOOL GetJobA(HANDLE h, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) {
   return GetJobT<char>(h, JobId, Level, pJob, cbBuf, pcbNeeded);
+}
+
+BOOL EnumJobsW(HANDLE h, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded,
+               LPDWORD pcReturned) {
+  return EnumJobsT<WCHAR>(h, FirstJob, NoJobs, Level, pJob, cbBuf, pcbNeeded, pcReturned);
+}
+BOOL EnumJobsA(HANDLE h, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded,
+               LPDWORD pcReturned) {
+  return EnumJobsT<char>(h, FirstJob, NoJobs, Level, pJob, cbBuf, pcbNeeded, pcReturned);
 }
 
 namespace {
@@ -1090,7 +1166,7 @@ DWORD InstallDriver(const DriverSpec& spec) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(DriverFolder(spec.name) / zv::ToUtf8(spec.dataFile), ec))
     return ERROR_FILE_NOT_FOUND;
-  zv::FileLock lock(SpoolDir() / "locks" / "spool.lock", true);
+  zv::FileLock lock(LockDir() / "spool.lock", true);
   if (!lock.ok()) return lock.error();
   DriverRecord r{spec, NowFileTime()};
   return WriteDriver(r);
@@ -1122,7 +1198,7 @@ DWORD AddPort(const PortSpec& spec) {
   if (spec.kind == PortKind::Monitor) {
     if (DWORD rc = StoreMonitorValues(spec)) return rc;
   }
-  zv::FileLock lock(SpoolDir() / "locks" / "spool.lock", true);
+  zv::FileLock lock(LockDir() / "spool.lock", true);
   if (!lock.ok()) return lock.error();
   std::vector<PortRecord> ports;
   if (DWORD rc = ReadPorts(ports)) return rc;
@@ -1140,7 +1216,7 @@ DWORD AddPrinter(const PrinterSpec& spec) {
   DriverRecord d;
   if (ReadDriver(spec.driver, d)) return ERROR_UNKNOWN_PRINTER_DRIVER;
   {
-    zv::FileLock lock(SpoolDir() / "locks" / "spool.lock", false);
+    zv::FileLock lock(LockDir() / "spool.lock", false);
     if (!lock.ok()) return lock.error();
     std::vector<PortRecord> ports;
     if (DWORD rc = ReadPorts(ports)) return rc;
@@ -1177,7 +1253,7 @@ DWORD DeletePrinter(std::u16string_view name) {
 }
 
 std::vector<PortEntry> ListPorts() {
-  zv::FileLock lock(SpoolDir() / "locks" / "spool.lock", false);
+  zv::FileLock lock(LockDir() / "spool.lock", false);
   if (!lock.ok()) return {};
   std::vector<PortRecord> ports;
   std::vector<PortEntry> out;
@@ -1187,7 +1263,7 @@ std::vector<PortEntry> ListPorts() {
 }
 
 std::vector<std::u16string> ListDrivers() {
-  zv::FileLock lock(SpoolDir() / "locks" / "spool.lock", false);
+  zv::FileLock lock(LockDir() / "spool.lock", false);
   if (!lock.ok()) return {};
   return ListDriverNames();
 }

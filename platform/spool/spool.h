@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,12 @@ BOOL AbortPrinter(HANDLE hPrinter);
 // Levels 1 and 2. An unknown job: ERROR_INVALID_PARAMETER.
 BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded);
 BOOL GetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded);
+// Levels 1 and 2: up to NoJobs jobs in queue order, from position FirstJob
+// (0 the first); Position in each record counts from 1.
+BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded,
+               LPDWORD pcReturned);
+BOOL EnumJobsA(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded,
+               LPDWORD pcReturned);
 // Level 0 with a JOB_CONTROL_* command, or level 1 (pStatus text and Priority
 // are taken) with Command 0.
 BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
@@ -446,6 +453,16 @@ DWORD InstallDriver(const DriverSpec& spec);
 DWORD AddPort(const PortSpec& spec);
 DWORD AddPrinter(const PrinterSpec& spec);
 DWORD DeletePrinter(std::u16string_view name);
+
+// The records an install changes, as they stand: the ports, a driver's record
+// and printers' records (not their jobs), to be put back whole when the
+// install cannot finish. A record that was not there is removed again (a
+// printer that was not there, with its folder).
+struct SavedRecords {
+  std::vector<std::pair<std::filesystem::path, std::optional<std::string>>> files;
+};
+SavedRecords SaveRecords(std::u16string_view driver, const std::vector<std::u16string>& printers);
+DWORD RestoreRecords(const SavedRecords& saved);
 
 struct PortEntry {
   std::u16string name;

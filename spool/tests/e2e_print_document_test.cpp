@@ -4,15 +4,20 @@
 // job options of the command line reach the hook through the DEVMODE; the
 // port file's frame is read back by `zvhost dump-port` and the kept control
 // file by `zvhost dump-control`.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +46,14 @@ std::string TranscriptPages(const std::string& port) {
   for (std::string l; std::getline(lines, l);)
     if (l.rfind("#JC PAGE n=", 0) == 0) pages += (pages.empty() ? "" : " ") + l.substr(11, l.find(' ', 11) - 11);
   return pages;
+}
+
+// The work folder a print with --keep-files names; empty when it names none.
+fs::path KeptWorkFolder(const ToolRun& run) {
+  const std::string said = "Work files kept in ";
+  const size_t at = run.out.find(said);
+  if (at == std::string::npos) return {};
+  return run.out.substr(at + said.size(), run.out.find('\n', at) - at - said.size());
 }
 
 std::string Devmode() {
@@ -165,10 +178,8 @@ TEST_F(PrintDocumentEndToEnd, OptionsTheDriverDropsAreRefused) {
 TEST_F(PrintDocumentEndToEnd, KeptWorkFilesShowTheBookletRecords) {
   ToolRun run;
   EXPECT_EQ(Print("--booklet --keep-files", &run), "5 4 3 - - 2 1 -");
-  const std::string said = "Work files kept in ";
-  const size_t at = run.out.find(said);
-  ASSERT_NE(at, std::string::npos) << run.out;
-  const fs::path work = run.out.substr(at + said.size(), run.out.find('\n', at) - at - said.size());
+  const fs::path work = KeptWorkFolder(run);
+  ASSERT_FALSE(work.empty()) << run.out;
   std::string booklet;
   int files = 0;
   for (const auto& e : fs::directory_iterator(work)) {
@@ -185,6 +196,60 @@ TEST_F(PrintDocumentEndToEnd, KeptWorkFilesShowTheBookletRecords) {
   for (const auto& e : fs::directory_iterator(work)) fs::remove(e.path());
   EXPECT_EQ(Print(""), "1 2 3 4 5");
   EXPECT_TRUE(fs::is_empty(work));
+}
+
+// Document prints killed at random points, a bounded number of times: the
+// next print erases what they left in the work folder (page files, control
+// and settings files, their notes), the port holds whole jobs only, and no job
+// is left but ones stopped by an error, which cancel removes.
+TEST_F(PrintDocumentEndToEnd, KilledPrintsLeaveNothingInTheWorkFolder) {
+  ToolRun run;
+  EXPECT_EQ(Print("--keep-files", &run), "1 2 3 4 5");
+  const fs::path work = KeptWorkFolder(run);
+  ASSERT_FALSE(work.empty()) << run.out;
+  for (const auto& e : fs::directory_iterator(work)) fs::remove(e.path());
+  // How long one print takes here: the kills fall within it.
+  const auto t0 = std::chrono::steady_clock::now();
+  Print("");
+  const long spanUs = std::max<long>(
+      20000, long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count()));
+  const char* tool = std::getenv("ZVHOST");
+  ASSERT_NE(tool, nullptr);
+  std::mt19937 rng(101);
+  for (int i = 0; i < 8; ++i) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      ::execl(tool, tool, "print", "ZV-P4500", "--document", "sample", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::usleep(useconds_t(rng() % spanUs));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  // The next print erases what the killed ones left.
+  ToolRun r = PrintTool("print ZV-P4500 --document sample");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(work)) left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+  // The port: whole jobs only.
+  ToolRun d = PrintTool("dump-port " + PortFile().string());
+  EXPECT_EQ(d.status, 0) << d.out;
+  EXPECT_EQ(d.out.find("problem:"), std::string::npos) << d.out;
+  // Jobs: none left spooling, printing or queued; cancel removes the rest.
+  ToolRun jobs = PrintTool("jobs ZV-P4500");
+  EXPECT_EQ(jobs.status, 0) << jobs.out;
+  std::istringstream lines(jobs.out);
+  for (std::string l; std::getline(lines, l);)
+    EXPECT_NE(l.find("  stopped by an error  "), std::string::npos) << l;
+  EXPECT_EQ(PrintTool("cancel ZV-P4500 --all").status, 0);
+  EXPECT_EQ(PrintTool("jobs ZV-P4500").out, "");
 }
 
 TEST_F(PrintDocumentEndToEnd, BadOptionsAreRefused) {

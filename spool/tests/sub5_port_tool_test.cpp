@@ -46,6 +46,21 @@ TEST(HostTool, DumpPortFailsOnBrokenFrames) {
     EXPECT_NE(r.out.find("problem: "), std::string::npos) << r.out;
     std::filesystem::remove(file);
   }
+  // An over-long storage line, its last value cut short: still masked, to
+  // the line's end.
+  const std::string longLine = "\x1b\x01@RKP \n@RKP SJ ID=\"7\"\n@RKP JI PENDING=\"1\" TITLE=\"" +
+                               std::string(200000, 't') + "\" PASSWORD=\"secret-" + std::string(100000, 's') + "\n";
+  std::string file = WriteTemp("port-long", longLine);
+  ToolRun r = Tool("dump-port " + file);
+  EXPECT_EQ(r.status, 3) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find("TITLE=\"***"), std::string::npos) << r.out.substr(0, 300);
+  EXPECT_EQ(r.out.find("secret"), std::string::npos);
+  EXPECT_EQ(r.out.find("ttt"), std::string::npos);
+  std::filesystem::remove(file);
+  // A folder is no capture.
+  r = Tool("dump-port " + std::filesystem::temp_directory_path().string());
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("is a folder, not a file"), std::string::npos) << r.out;
   EXPECT_EQ(Tool("dump-port /nonexistent/port.prn").status, 2);
   EXPECT_EQ(Tool("dump-port").status, 1);
 }

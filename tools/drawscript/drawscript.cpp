@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/base/error_text.h"
 #include "platform/gdi/dibits.h"
 #include "platform/gdi/draw.h"
 #include "tools/drawscript/pictures.h"
@@ -320,17 +321,39 @@ bool Parse(std::string_view text, Script* out, std::string* error) {
 
 namespace {
 
+// What one script with its includes may cost: far more than any document
+// needs, far less than runs a machine out of memory.
+constexpr uintmax_t kLargestScriptFile = 4u << 20;
+constexpr int kMostPages = 10000;
+constexpr size_t kMostCommands = 2000000;
+
 bool ParseFileAt(const std::filesystem::path& file, int depth, Script* out, std::string* error) {
   const std::string name = file.filename().string();
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    *error = file.string() + ": a folder, not a script";
+    return false;
+  }
   std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
   if (!in) {
     *error = file.string() + ": cannot be read";
     return false;
   }
+  // Read in pieces up to the limit: a device or a pipe has no size.
+  std::string text;
+  char piece[65536];
+  while (text.size() <= kLargestScriptFile && in.read(piece, sizeof piece).gcount() > 0)
+    text.append(piece, size_t(in.gcount()));
+  if (in.bad()) {
+    *error = file.string() + ": cannot be read";
+    return false;
+  }
+  if (text.size() > kLargestScriptFile) {
+    *error = file.string() + ": larger than " + std::to_string(kLargestScriptFile >> 20) + " MiB, more than a script can be";
+    return false;
+  }
   Script own;
-  if (!Parse(text.str(), &own, error)) {
+  if (!Parse(text, &own, error)) {
     *error = file.string() + ": " + *error;
     return false;
   }
@@ -348,6 +371,12 @@ bool ParseFileAt(const std::filesystem::path& file, int depth, Script* out, std:
     }
     Script sub;
     if (!ParseFileAt(file.parent_path() / c.args[0], depth + 1, &sub, error)) return false;
+    // Includes fan out: the pages and commands they add are bounded as they come.
+    if (out->pages + sub.pages > kMostPages || out->commands.size() + sub.commands.size() > kMostCommands) {
+      *error = file.string() + ": line " + std::to_string(c.line) + ": include: the script with its includes has more than " +
+               std::to_string(kMostPages) + " pages or " + std::to_string(kMostCommands) + " commands";
+      return false;
+    }
     out->pages += sub.pages;
     for (Command& s : sub.commands) out->commands.push_back(std::move(s));
   }
@@ -367,7 +396,7 @@ bool ParseFile(const std::filesystem::path& file, Script* out, std::string* erro
 bool Run(HDC dc, const Script& script, const std::u16string& docName, std::string* error) {
   DOCINFOW di{sizeof(DOCINFOW), docName.c_str(), nullptr, nullptr, 0};
   if (StartDocW(dc, &di) <= 0) {
-    *error = "StartDoc failed (error " + std::to_string(GetLastError()) + ")";
+    *error = "StartDoc failed: " + zv::ErrorText(GetLastError());
     return false;
   }
   std::vector<HGDIOBJ> made;
@@ -469,7 +498,7 @@ bool Run(HDC dc, const Script& script, const std::u16string& docName, std::strin
     }
     if (!r) {
       *error = (c.source.empty() ? "" : c.source + ": ") + "line " + std::to_string(c.line) + ": " + c.op +
-               " failed (error " + std::to_string(GetLastError()) + ")";
+               " failed: " + zv::ErrorText(GetLastError());
       ok = false;
       break;
     }
@@ -483,7 +512,7 @@ bool Run(HDC dc, const Script& script, const std::u16string& docName, std::strin
     return false;
   }
   if (EndDoc(dc) <= 0) {
-    *error = "EndDoc failed (error " + std::to_string(GetLastError()) + ")";
+    *error = "EndDoc failed: " + zv::ErrorText(GetLastError());
     return false;
   }
   return true;

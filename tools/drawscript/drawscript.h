@@ -62,8 +62,9 @@ struct Script {
 bool Parse(std::string_view text, Script* out, std::string* error);
 // Reads and checks a script file; each include line is replaced by the
 // commands of the script it names, a plain file name in the same folder
-// (includes nest at most four deep). False with "FILE: line N: what" in
-// *error.
+// (includes nest at most four deep; a file has at most 4 MiB, the script with
+// its includes at most 10,000 pages and 2,000,000 commands). False with
+// "FILE: line N: what" in *error.
 bool ParseFile(const std::filesystem::path& file, Script* out, std::string* error);
 
 // Draws the script as one document named `docName` on the printer DC:

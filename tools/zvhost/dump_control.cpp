@@ -53,9 +53,8 @@ int DumpControlCommand(const std::vector<std::string>& a) {
       Fail(1, "usage: zvhost dump-control FILE [--work DIR]");
   }
   if (file.empty()) Fail(1, "usage: zvhost dump-control FILE [--work DIR]");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) Fail(2, "cannot read " + file);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A control file holds a few dozen bytes a page.
+  std::vector<uint8_t> bytes = ReadInputFile(file, uint64_t(64) << 20);
   if (bytes.size() < 16 || std::memcmp(bytes.data(), ph::kSignature, ph::kSignatureSize) != 0)
     Fail(2, file + ": not a control file (no work-file signature)");
   fs::path workDir = work.empty() ? fs::path(file).parent_path() : fs::path(work);

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "spool/rkp_check.h"
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/port_mask.h"
 
 namespace zvhost {
 namespace {
@@ -20,8 +20,7 @@ namespace {
 using zv::spl::RkpElementKind;
 
 std::string Printable(const std::string& line) {
-  static const std::regex secret("( (PASSWORD|AUID|TITLE)=\")[^\"]*\"");
-  std::string s = std::regex_replace(line, secret, "$1***\"");
+  std::string s = MaskPortSecrets(line);
   std::string out;
   for (unsigned char c : s) {
     if (c == 0x1b)
@@ -36,9 +35,7 @@ std::string Printable(const std::string& line) {
 
 int DumpPortCommand(const std::vector<std::string>& a) {
   if (a.size() != 1 || a[0].starts_with("--")) Fail(1, "usage: zvhost dump-port FILE");
-  std::ifstream in(a[0], std::ios::binary);
-  if (!in) Fail(2, "cannot read " + a[0]);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes = ReadInputFile(a[0], uint64_t(256) << 20);
   auto r = zv::spl::ReadRkpCapture(bytes);
   std::cout << a[0] << ": " << bytes.size() << " bytes, " << r.jobs << " job" << (r.jobs == 1 ? "" : "s") << "\n";
   for (const auto& e : r.elements) {

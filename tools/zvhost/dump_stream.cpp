@@ -10,6 +10,7 @@
 #include "platform/base/endian.h"
 #include "render/spoolstream/dump.h"
 #include "render/spoolstream/page_head.h"
+#include "render/spoolstream/reader.h"
 #include "tools/zvhost/dump_images.h"
 #include "tools/zvhost/host.h"
 #include "tools/zvhost/stream_png.h"
@@ -18,6 +19,29 @@ namespace zvhost {
 namespace {
 
 namespace ph = zv::spoolstream::pagehead;
+
+// The number of the page a stream ends inside, counted from 1; 0 when every
+// page it starts ends.
+int PageOpenAtEnd(std::span<const uint8_t> stream) {
+  zv::spoolstream::SpoolStreamReader reader(stream);
+  zv::spoolstream::SpoolRecord rec;
+  int started = 0;
+  bool open = false;
+  for (;;) {
+    const auto step = reader.Next(&rec);
+    if (step == zv::spoolstream::SpoolStreamReader::Step::End ||
+        step == zv::spoolstream::SpoolStreamReader::Step::Truncated)
+      break;
+    if (step != zv::spoolstream::SpoolStreamReader::Step::Record) continue;
+    if (rec.kind == zv::spoolstream::RecPageStart) {
+      ++started;
+      open = true;
+    } else if (rec.kind == zv::spoolstream::RecPageEnd) {
+      open = false;
+    }
+  }
+  return open ? started : 0;
+}
 
 int DumpStreamCommand(const std::vector<std::string>& a) {
   bool page = false;
@@ -37,9 +61,8 @@ int DumpStreamCommand(const std::vector<std::string>& a) {
       Fail(1, usage);
   }
   if (file.empty()) Fail(1, usage);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) Fail(2, "cannot read " + file);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A document's recorded stream: far below this even for long documents.
+  std::vector<uint8_t> bytes = ReadInputFile(file, uint64_t(256) << 20);
   size_t base = 0;
   if (page) {
     if (bytes.size() < ph::kSize || std::memcmp(bytes.data(), ph::kSignature, ph::kSignatureSize) != 0)
@@ -62,6 +85,11 @@ int DumpStreamCommand(const std::vector<std::string>& a) {
   auto sum = zv::spoolstream::DumpStream(stream, std::cout, base);
   int lost = 0;
   if (!images.empty()) lost = WriteStreamImages(stream, images, std::cerr);
+  // A stream cut short between records can still end inside a page.
+  if (const int open = PageOpenAtEnd(stream)) {
+    std::cerr << "zvhost: " << file << ": the stream ends inside page " << open << " (cut short?)\n";
+    return 2;
+  }
   return sum.Clean() && lost == 0 ? 0 : 2;
 }
 

@@ -1,8 +1,15 @@
 // Shared pieces of the host tool.
 #include "tools/zvhost/host.h"
 
-#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/base/error_text.h"
 #include "platform/base/files.h"
 #include "platform/base/ini.h"
 
@@ -10,24 +17,7 @@ namespace zvhost {
 
 [[noreturn]] void Fail(int code, const std::string& text) { throw Failure{code, text}; }
 
-std::string Win32Text(DWORD e) {
-  switch (e) {
-    case ERROR_INVALID_PRINTER_NAME: return "no such printer";
-    case ERROR_ACCESS_DENIED: return "access denied";
-    case ERROR_INVALID_DATA: return "its record is damaged";
-    case ERROR_UNKNOWN_PRINTER_DRIVER: return "unknown printer driver";
-    case ERROR_UNKNOWN_PORT: return "unknown port";
-    case ERROR_CONNECTION_REFUSED: return "the printer refused the connection";
-    case ERROR_DISK_FULL: return "disk full";
-    case ERROR_FILE_NOT_FOUND: return "file not found";
-    case ERROR_PATH_NOT_FOUND: return "folder not found";
-    case ERROR_INVALID_HANDLE: return "no such printer or handle";
-    case ERROR_BAD_PATHNAME: return "not a usable path";
-    case ERROR_INVALID_PARAMETER: return "an invalid name or value";
-    case ERROR_SHARING_VIOLATION: return "in use by another process";
-    default: return "error " + std::to_string(e);
-  }
-}
+std::string Win32Text(DWORD e) { return zv::ErrorText(e); }
 
 fs::path RootPath() {
   const char* r = std::getenv("ZV_ROOT");
@@ -103,6 +93,40 @@ std::vector<uint8_t> ReadDevmodeFile(const fs::path& file) {
 std::vector<Command>& Commands() {
   static std::vector<Command> table;
   return table;
+}
+
+std::vector<uint8_t> ReadInputFile(const fs::path& file, uint64_t limit) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) Fail(2, file.string() + ": no such file");
+    Fail(2, "cannot read " + file.string() + ": " + std::strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) Fail(2, file.string() + " is a folder, not a file");
+  const std::string tooLarge = file.string() + " is larger than " + std::to_string(limit >> 20) +
+                               " MiB, more than such a file can be; nothing was read";
+  if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > limit) Fail(2, tooLarge);
+  // Read in pieces, never more than the limit (a device or a pipe has no size).
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) Fail(2, "cannot read " + file.string() + ": " + std::strerror(errno));
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> piece(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(fd, piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      Fail(2, "cannot read " + file.string() + ": " + std::strerror(e));
+    }
+    if (n == 0) break;
+    if (bytes.size() + size_t(n) > limit) {
+      ::close(fd);
+      Fail(2, tooLarge);
+    }
+    bytes.insert(bytes.end(), piece.begin(), piece.begin() + n);
+  }
+  ::close(fd);
+  return bytes;
 }
 
 void NeedArgs(const std::string& cmd, const std::vector<std::string>& args, size_t n) {

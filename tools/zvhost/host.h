@@ -44,6 +44,11 @@ std::vector<uint8_t> QueryDriverInfo2(HANDLE printer, DWORD& err);
 // driver names none or it cannot be loaded); the caller frees it.
 HMODULE ConfigModule(const std::string& printer);
 
+// An input file given on the command line, read whole: fails (exit 2) with
+// the reason when it is missing, a folder or longer than `limit` bytes (read
+// in pieces, so a device or a pipe costs at most the limit).
+std::vector<uint8_t> ReadInputFile(const fs::path& file, uint64_t limit);
+
 // A DEVMODE read from a file: refused (exit 2) unless its sizes fit the file.
 std::vector<uint8_t> ReadDevmodeFile(const fs::path& file);
 
@@ -60,9 +65,6 @@ class Printer {
   HANDLE h_ = nullptr;
 };
 
-// Stores the sample printer's DEVMODE and printer data that sample.ini names
-// (sampledata.cpp); what was stored, in words.
-std::vector<std::string> StoreSamplePrinterData(const fs::path& samples, const std::u16string& printer);
 // The driver INI (Windows path) of an open printer.
 std::u16string DataFileOf(HANDLE h);
 

@@ -37,10 +37,7 @@ int Image(const std::vector<std::string>& args) {
     }
   }
   if (files.size() != 2) Fail(1, "usage: zvhost image FILE OUT.png [--turn 90|180|270]");
-  std::ifstream in(files[0], std::ios::binary);
-  if (!in) Fail(2, "cannot read " + files[0]);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  if (bytes.size() > size_t(INT32_MAX)) Fail(2, files[0] + " is too large");
+  std::vector<uint8_t> bytes = ReadInputFile(files[0], uint64_t(256) << 20);
 
   // The library first, for its code.
   std::vector<uint8_t> pool(zvimg::kMmsPoolSize);

@@ -237,22 +237,39 @@ bool Swap(const fs::path& staging, const fs::path& folder, const fs::path& retir
   return true;
 }
 
-void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
-  // Everything the install reads is checked before anything is written.
-  Sample s = ReadSample(samples);
+// Everything the install reads, read and checked before anything is written:
+// a sample that cannot be installed leaves the root as it is.
+struct InstallPlan {
+  fs::path samples, modules, ini, sampleIni;
+  Sample s;
+  std::vector<std::pair<std::string, fs::path>> sources;
+  std::u16string cfgx, cabName;
+  std::vector<std::pair<std::u16string, std::u16string>> cabEntries;
+  fs::path portFile;
+  std::optional<LocalPrinterPlan> local;
+  SamplePrinterData printerData;
+};
+
+InstallPlan CheckInstall(const fs::path& samples, const fs::path& modules) {
+  InstallPlan plan;
+  plan.samples = samples;
+  plan.modules = modules;
+  Sample& s = plan.s;
+  s = ReadSample(samples);
   std::error_code ec;
   const fs::path sampleReal = fs::canonical(samples, ec);
   if (ec) Fail(2, "no sample at " + samples.string());
-  const fs::path sampleIni = samples / "sample.ini";
+  const fs::path sampleIni = plan.sampleIni = samples / "sample.ini";
   if (!modules.empty() && !fs::is_directory(modules, ec))
     Fail(2, "no module folder at " + modules.string() + " (give --modules the build's modules/ folder)");
   if (!zv::spool::DriverFolder(s.driver).has_filename()) Fail(2, "'" + ToUtf8(s.driver) + "' cannot be a driver name");
 
   // The driver folder's files: the driver INI, the model files and whatever
   // else the sample's driver/ and model/ folders hold (not their notes).
-  fs::path ini = samples / "driver" / ToUtf8(s.dataFile);
+  fs::path ini = plan.ini = samples / "driver" / ToUtf8(s.dataFile);
   if (!SampleFile(ini, sampleReal)) Fail(2, "the driver INI " + ini.string() + " is missing (or is no file of the sample)");
-  std::vector<std::pair<std::string, fs::path>> sources = {{ToUtf8(s.dataFile), ini}};
+  auto& sources = plan.sources;
+  sources = {{ToUtf8(s.dataFile), ini}};
   for (const fs::path& dir : {samples / "driver", samples / "model"}) {
     for (auto& e : fs::directory_iterator(dir, ec)) {
       std::string name = e.path().filename().string();
@@ -274,12 +291,14 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
     return false;
   };
   // The model configuration file named by the driver INI.
-  std::u16string cfgx = Ini(ini, kSection, u"CFGX");
+  std::u16string& cfgx = plan.cfgx;
+  cfgx = Ini(ini, kSection, u"CFGX");
   if (!cfgx.empty()) NeedPlainName(ini, "CFGX", cfgx);
   // The configuration cabinet: its name and its entries, each a file of the
   // driver folder under a plain name.
-  std::u16string cabName = Ini(sampleIni, u"Cabinet", u"File");
-  std::vector<std::pair<std::u16string, std::u16string>> cabEntries;
+  std::u16string& cabName = plan.cabName;
+  cabName = Ini(sampleIni, u"Cabinet", u"File");
+  auto& cabEntries = plan.cabEntries;
   if (!cabName.empty()) {
     NeedPlainName(sampleIni, "the cabinet File", cabName);
     for (auto& key : IniKeys(ToU16(sampleIni.string()), u"Cabinet")) {
@@ -292,10 +311,63 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
     }
   }
   // The port: a file inside the root.
-  fs::path portFile = zv::MapPathInRoot(std::u16string_view(s.port));
+  fs::path& portFile = plan.portFile;
+  portFile = zv::MapPathInRoot(std::u16string_view(s.port));
   if (portFile.empty() || !portFile.has_filename())
     Fail(2, sampleIni.string() + ": the port '" + ToUtf8(s.port) + "' is not a file path inside the root");
 
+  // The printers' settings and the local printer.
+  plan.printerData = ReadSamplePrinterData(samples);
+  plan.local = CheckLocalPrinter(samples, modules);
+  return plan;
+}
+
+// What an install changed, put back as it was when the install cannot
+// finish: the driver's earlier folder in the place of the new one, and the
+// spooler's records of the driver, the ports and the printers.
+class InstallRollback {
+ public:
+  InstallRollback(const fs::path& folder, const fs::path& retired, zv::spool::SavedRecords records)
+      : folder_(folder), retired_(retired), records_(std::move(records)) {}
+  ~InstallRollback() {
+    if (done_) return;
+    if (swapped_) {
+      std::error_code ec;
+      if (fs::exists(retired_, ec)) {
+        // The earlier files back in place, the new ones to the retired name
+        // (removed with it).
+        const fs::path aside = retired_.string() + ".new";
+        if (::rename(folder_.c_str(), aside.c_str()) == 0) {
+          ::rename(retired_.c_str(), folder_.c_str());
+          fs::rename(aside, retired_, ec);
+        }
+      } else {
+        fs::remove_all(folder_, ec);  // there were none
+      }
+    }
+    zv::spool::RestoreRecords(records_);
+  }
+  InstallRollback(const InstallRollback&) = delete;
+  InstallRollback& operator=(const InstallRollback&) = delete;
+  void Swapped() { swapped_ = true; }
+  void Done() { done_ = true; }
+
+ private:
+  fs::path folder_, retired_;
+  zv::spool::SavedRecords records_;
+  bool swapped_ = false, done_ = false;
+};
+
+void ApplyInstall(const InstallPlan& plan, bool quiet) {
+  const Sample& s = plan.s;
+  const fs::path& modules = plan.modules;
+  const fs::path& ini = plan.ini;
+  const auto& sources = plan.sources;
+  const std::u16string& cfgx = plan.cfgx;
+  const std::u16string& cabName = plan.cabName;
+  const auto& cabEntries = plan.cabEntries;
+  const fs::path& portFile = plan.portFile;
+  std::error_code ec;
   // One install at a time.
   fs::path root = zv::Root();
   zv::FileLock lock(root / ".zvhost-install.lock", true);
@@ -323,6 +395,9 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
       fs::remove_all(b, e);
     }
   } cleanup{staging, retired};
+  std::vector<std::u16string> printers = {s.printer};
+  if (plan.local) printers.push_back(plan.local->printer);
+  InstallRollback rollback(folder, retired, zv::spool::SaveRecords(s.driver, printers));
 
   std::vector<std::u16string> dependent;
   for (auto& [name, from] : sources) {
@@ -331,7 +406,9 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
   }
   // The modules the build made that the driver names: its own files and every
   // file the INI's section names ("zvui.dll" is found as zvui.so or libzvui.so).
-  std::vector<std::u16string> wanted = {s.driverFile, s.configFile};
+  // The display-list players `zvhost replay` plays into go with them, the one
+  // the INI does not name (zvoutm) too.
+  std::vector<std::u16string> wanted = {s.driverFile, s.configFile, u"zvoutf.dll", u"zvoutw.dll", u"zvoutm.dll"};
   std::u16string iniW = ToU16(ini.string());
   for (auto& key : IniKeys(iniW, kSection))
     if (IsFileKey(key) && !IsPrinterDataKey(key)) wanted.push_back(Ini(ini, kSection, key.c_str()));
@@ -378,6 +455,9 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
   // The driver's files, complete, take the place of the earlier ones at once.
   if (!Swap(staging, folder, retired))
     Fail(4, "cannot put the driver's files into " + folder.string() + ": " + std::strerror(errno));
+  rollback.Swapped();
+  // From here a failure puts the earlier install back.
+  const std::string putBack = "; the earlier install was put back";
 
   zv::spool::DriverSpec d;
   d.name = s.driver;
@@ -389,11 +469,12 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
   d.manufacturer = s.manufacturer;
   d.hardwareId = s.hardwareId;
   d.provider = s.provider;
-  if (DWORD rc = zv::spool::InstallDriver(d)) Fail(4, "cannot install the driver: " + Win32Text(rc));
+  if (DWORD rc = zv::spool::InstallDriver(d)) Fail(4, "cannot install the driver: " + Win32Text(rc) + putBack);
 
-  if (!zv::CreateDirectories(portFile.parent_path(), 0770)) Fail(4, "cannot create " + portFile.parent_path().string());
+  if (!zv::CreateDirectories(portFile.parent_path(), 0770))
+    Fail(4, "cannot create " + portFile.parent_path().string() + putBack);
   if (DWORD rc = zv::spool::AddPort({s.port, zv::spool::PortKind::File, u"", 0}))
-    Fail(4, "cannot add the port: " + Win32Text(rc));
+    Fail(4, "cannot add the port: " + Win32Text(rc) + putBack);
 
   zv::spool::DeletePrinter(s.printer);  // a second install replaces the printer
   zv::spool::PrinterSpec p;
@@ -403,11 +484,17 @@ void Install(const fs::path& samples, const fs::path& modules, bool quiet) {
   p.comment = s.comment;
   p.location = s.location;
   p.forms = s.forms;
-  if (DWORD rc = zv::spool::AddPrinter(p)) Fail(4, "cannot add the printer: " + Win32Text(rc));
-  InstallLocalPrinter(samples, modules, s.driver, [&](const fs::path& made) { RecordInManifest(root, {made}); }, quiet);
-
-  auto events = StoreSamplePrinterData(samples, s.printer);
-  for (auto& e : InstallEvents(s)) events.push_back(e);
+  if (DWORD rc = zv::spool::AddPrinter(p)) Fail(4, "cannot add the printer: " + Win32Text(rc) + putBack);
+  std::vector<std::string> events;
+  try {
+    if (plan.local)
+      InstallLocalPrinter(*plan.local, s.driver, [&](const fs::path& made) { RecordInManifest(root, {made}); }, quiet);
+    events = StoreSamplePrinterData(plan.printerData, s.printer);
+    for (auto& e : InstallEvents(s)) events.push_back(e);
+  } catch (const Failure& f) {
+    Fail(f.code, f.text + putBack);
+  }
+  rollback.Done();
   if (!quiet) {
     std::printf("Installed driver '%s' (%zu module%s from %s) and printer '%s' into %s\n", ToUtf8(s.driver).c_str(),
                 modulesCopied, modulesCopied == 1 ? "" : "s", modules.empty() ? "nowhere" : modules.string().c_str(),
@@ -449,11 +536,10 @@ void RunInstall(const std::string& cmd, const std::vector<std::string>& rest) {
     }
   }
   if (samples.empty()) Fail(1, "no sample folder known: give --samples DIR");
-  if (cmd == "demo") {
-    ReadSample(samples);  // a sample that cannot be installed leaves the root as it is
-    WipeEarlierInstall();
-  }
-  Install(samples, modules, false);
+  // A sample that cannot be installed leaves the root as it is, even for a demo.
+  const InstallPlan plan = CheckInstall(samples, modules);
+  if (cmd == "demo") WipeEarlierInstall();
+  ApplyInstall(plan, false);
   if (cmd == "demo") {
     Sample s = ReadSample(samples);
     std::printf("\n");

@@ -25,7 +25,8 @@ namespace {
 
 void Print(const std::u16string& name, const fs::path& file) {
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) Fail(2, "cannot read " + file.string());
+  if (fs::is_directory(file, ec)) Fail(2, file.string() + " is a folder, not a file");
+  if (!fs::exists(file, ec)) Fail(2, file.string() + ": no such file");
   std::ifstream in(file, std::ios::binary);
   if (!in) Fail(2, "cannot read " + file.string());
   Printer pr(name);

@@ -51,7 +51,9 @@ using ResultFn = BOOL (*)(int*);
 
 fs::path ScriptPath(const std::string& name) {
   std::error_code ec;
-  if (fs::is_regular_file(name, ec)) return name;
+  // A file of any kind (a folder or a device too): the script reader says
+  // what is wrong with it.
+  if (fs::exists(name, ec)) return name;
   fs::path sample = fs::path(ZV_DEFAULT_SAMPLES_DIR) / "documents" / name;
   if (name.find('/') == std::string::npos && fs::is_regular_file(sample, ec)) return sample;
   Fail(2, "no drawing script '" + name + "' (a file, or a document of samples/documents)");

@@ -99,10 +99,7 @@ bool PngOfBitmap(const fs::path& bmpPath) {
 }
 
 int Replay(const Options& o) {
-  std::error_code ec;
-  if (!fs::is_regular_file(o.file, ec)) Fail(2, "cannot read " + o.file.string());
-  std::ifstream in(o.file, std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<uint8_t> bytes = ReadInputFile(o.file, uint64_t(256) << 20);
   zv::replay::Input input;
   std::string error;
   if (!zv::replay::OpenInput(bytes, &input, &error, o.file.parent_path().string()))

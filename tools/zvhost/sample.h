@@ -37,6 +37,17 @@ void NeedPlainName(const fs::path& from, const std::string& what, const std::u16
 // or names a file that is not a plain name.
 Sample ReadSample(const fs::path& dir);
 
+// The sample printer's DEVMODE and printer data that sample.ini names
+// (sampledata.cpp): read and checked (exit 2) before the install changes
+// anything, then stored on the installed printer; what was stored, in words.
+struct SamplePrinterData {
+  std::u16string devmodeName;
+  std::vector<uint8_t> devmode;  // empty: none named
+  std::vector<std::pair<std::u16string, std::vector<uint8_t>>> values;
+};
+SamplePrinterData ReadSamplePrinterData(const fs::path& samples);
+std::vector<std::string> StoreSamplePrinterData(const SamplePrinterData& data, const std::u16string& printer);
+
 // A manifest line as a path relative to the root: only a path strictly below
 // the root without any "." or ".." part; nullopt for anything else.
 std::optional<fs::path> ManifestEntry(const std::string& line);

@@ -10,6 +10,7 @@
 #include "platform/spool/spool.h"
 
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/sample.h"
 
 namespace zvhost {
 
@@ -23,39 +24,56 @@ std::vector<uint8_t> SampleFile(const fs::path& samples, const std::u16string& r
   auto canon = fs::weakly_canonical(file), base = fs::weakly_canonical(samples);
   auto inside = canon.lexically_relative(base);
   if (inside.empty() || inside.native().rfind("..", 0) == 0) Fail(2, "sample file " + name + " lies outside the samples");
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) Fail(2, "the sample file " + file.string() + " is missing (or is no file)");
   auto bytes = zv::ReadWholeFile(file, 1u << 20);
-  if (!bytes) Fail(2, "the sample file " + file.string() + " is missing");
+  if (!bytes) Fail(2, "the sample file " + file.string() + " cannot be read (or is larger than 1 MiB)");
   return std::vector<uint8_t>(bytes->begin(), bytes->end());
 }
 
 }  // namespace
 
-std::vector<std::string> StoreSamplePrinterData(const fs::path& samples, const std::u16string& printer) {
-  std::vector<std::string> said;
+SamplePrinterData ReadSamplePrinterData(const fs::path& samples) {
+  SamplePrinterData data;
   fs::path ini = samples / "sample.ini";
-  std::u16string devmodeFile = Ini(ini, u"Printer", u"DevMode");
-  auto keys = IniKeys(ToU16(ini.string()), u"PrinterData");
-  if (devmodeFile.empty() && keys.empty()) return said;
+  data.devmodeName = Ini(ini, u"Printer", u"DevMode");
+  if (!data.devmodeName.empty()) {
+    data.devmode = SampleFile(samples, data.devmodeName);
+    auto* d = reinterpret_cast<const DEVMODEW*>(data.devmode.data());
+    if (data.devmode.size() < sizeof(DEVMODEW) || d->dmSize != sizeof(DEVMODEW) ||
+        sizeof(DEVMODEW) + d->dmDriverExtra > data.devmode.size())
+      Fail(2, "the sample DEVMODE " + ToUtf8(data.devmodeName) + " is damaged (its sizes do not fit the file)");
+  }
+  for (auto& key : IniKeys(ToU16(ini.string()), u"PrinterData"))
+    data.values.emplace_back(key, SampleFile(samples, Ini(ini, u"PrinterData", key.c_str())));
+  return data;
+}
+
+std::vector<std::string> StoreSamplePrinterData(const SamplePrinterData& data, const std::u16string& printer) {
+  std::vector<std::string> said;
+  if (data.devmode.empty() && data.values.empty()) return said;
   PRINTER_DEFAULTSW def{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
   HANDLE h = nullptr;
   std::u16string name = printer;
   if (!OpenPrinterW(name.data(), &h, &def)) Fail(3, "printer '" + ToUtf8(printer) + "': " + Win32Text(GetLastError()));
-  if (!devmodeFile.empty()) {
-    auto dm = SampleFile(samples, devmodeFile);
-    auto* d = reinterpret_cast<DEVMODEW*>(dm.data());
-    if (dm.size() < sizeof(DEVMODEW) || d->dmSize != sizeof(DEVMODEW) || sizeof(DEVMODEW) + d->dmDriverExtra > dm.size())
-      Fail(2, "the sample DEVMODE " + ToUtf8(devmodeFile) + " is damaged");
+  if (!data.devmode.empty()) {
+    std::vector<uint8_t> dm = data.devmode;
     PRINTER_INFO_2W set{};
-    set.pDevMode = d;
-    if (!SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&set), 0))
-      Fail(4, "cannot store the sample DEVMODE: " + Win32Text(GetLastError()));
+    set.pDevMode = reinterpret_cast<DEVMODEW*>(dm.data());
+    if (!SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&set), 0)) {
+      DWORD e = GetLastError();
+      ClosePrinter(h);
+      Fail(4, "cannot store the sample DEVMODE: " + Win32Text(e));
+    }
     said.push_back("sample DEVMODE: " + std::to_string(dm.size()) + " bytes stored");
   }
-  for (auto& key : keys) {
-    auto bytes = SampleFile(samples, Ini(ini, u"PrinterData", key.c_str()));
+  for (auto& [key, bytes] : data.values) {
     std::u16string value = key;
-    if (DWORD rc = SetPrinterDataW(h, value.data(), REG_BINARY, bytes.data(), DWORD(bytes.size())))
+    std::vector<uint8_t> copy = bytes;
+    if (DWORD rc = SetPrinterDataW(h, value.data(), REG_BINARY, copy.data(), DWORD(copy.size()))) {
+      ClosePrinter(h);
       Fail(4, "cannot store the printer data " + ToUtf8(key) + ": " + Win32Text(rc));
+    }
     said.push_back("printer data " + ToUtf8(key) + ": " + std::to_string(bytes.size()) + " bytes");
   }
   ClosePrinter(h);

@@ -77,10 +77,15 @@ class Page {
 
 }  // namespace
 
-int WriteStreamPngs(std::span<const uint8_t> stream, const std::filesystem::path& dir, std::string* error) {
+// A preview is made for pages up to A3 with its bleed at 600 dpi (90 million
+// pixels): a header asking for more (a page of 20,000 x 20,000 costs 1.6 GB
+// and many seconds) is refused, not drawn.
+int WriteStreamPngs(std::span<const uint8_t> stream, const std::filesystem::path& dir, std::string* error,
+                    const PreviewLimits& limits) {
+  const int64_t maxPagePixels = limits.maxPagePixels;
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  int width = 4960, height = 7016;
+  if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+  int width = limits.defaultWidth, height = limits.defaultHeight;
   std::vector<Kept> kept(2002);  // ids 1 to 2,001
   std::unique_ptr<Page> page;
   uint32_t textColour = 0, brushColour = 0;
@@ -90,7 +95,15 @@ int WriteStreamPngs(std::span<const uint8_t> stream, const std::filesystem::path
   ss::SpoolRecord rec;
   for (;;) {
     const auto step = reader.Next(&rec);
-    if (step == ss::SpoolStreamReader::Step::End || step == ss::SpoolStreamReader::Step::Truncated) break;
+    if (step == ss::SpoolStreamReader::Step::End || step == ss::SpoolStreamReader::Step::Truncated) {
+      // A page that never ends is no page: said, never dropped in silence.
+      if (page || step == ss::SpoolStreamReader::Step::Truncated) {
+        *error = "the stream ends inside " + (page ? "page " + std::to_string(pages + 1) : std::string("a record")) +
+                 " (cut short?); " + std::to_string(pages) + " page(s) written";
+        return -1;
+      }
+      break;
+    }
     if (step != ss::SpoolStreamReader::Step::Record) continue;
     if (auto* s = std::get_if<ss::SettingsBody>(&rec.body)) {
       jsr::View v(s->record);
@@ -105,6 +118,12 @@ int WriteStreamPngs(std::span<const uint8_t> stream, const std::filesystem::path
       continue;
     }
     if (rec.kind == ss::RecPageStart) {
+      if (int64_t(width) * height > maxPagePixels) {
+        *error = "page " + std::to_string(pages + 1) + ": its printable area of " + std::to_string(width) + " x " +
+                 std::to_string(height) + " pixels is larger than a preview is made for (at most " +
+                 std::to_string(maxPagePixels / 1000000) + " million pixels)";
+        return -1;
+      }
       page = std::make_unique<Page>(width, height);
       if (!page->ok()) {
         *error = "cannot make a page bitmap";
@@ -118,7 +137,7 @@ int WriteStreamPngs(std::span<const uint8_t> stream, const std::filesystem::path
     if (!page) continue;
     if (rec.kind == ss::RecPageEnd) {
       const auto file = dir / ("page-" + std::to_string(++pages) + ".png");
-      if (!page->Write(file)) {
+      if (!dir.empty() && !page->Write(file)) {
         *error = "cannot write " + file.string();
         return -1;
       }

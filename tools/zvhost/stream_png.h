@@ -12,7 +12,17 @@
 namespace zvhost {
 
 // Writes page-N.png (N from 1) into `dir` for every page of the stream. The
-// number of pages written, or -1 with *error.
-int WriteStreamPngs(std::span<const uint8_t> stream, const std::filesystem::path& dir, std::string* error);
+// number of pages written, or -1 with *error: a stream that ends inside a page
+// or a record, or a page larger than a preview is made for (100 million
+// pixels).
+// The size of a page before the stream's settings give one (A4 at 600 dpi),
+// and the largest page drawn; lowered by the fuzz target. With an empty
+// `dir` the pages are drawn and not written.
+struct PreviewLimits {
+  int defaultWidth = 4960, defaultHeight = 7016;
+  int64_t maxPagePixels = 100'000'000;
+};
+int WriteStreamPngs(std::span<const uint8_t> stream, const std::filesystem::path& dir, std::string* error,
+                    const PreviewLimits& limits = {});
 
 }  // namespace zvhost

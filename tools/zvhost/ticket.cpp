@@ -62,11 +62,28 @@ Options Parse(const std::vector<std::string>& args) {
   return o;
 }
 
-zv::xml::Document LoadDocument(const std::string& file) {
+constexpr char16_t kFrameworkNamespace[] = u"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework";
+
+// A PrintTicket from a file: refused (exit 2) with the reason when the file
+// is missing, not well-formed or not a PrintTicket, never "corrected".
+zv::xml::Document LoadTicket(const std::string& file) {
+  // A ticket is a few kilobytes; far more is no ticket.
+  std::vector<uint8_t> bytes = ReadInputFile(fs::path(file), uint64_t(16) << 20);
   zv::xml::Document d = zv::xml::Document::Create();
   VARIANT_BOOL ok = VARIANT_FALSE;
   d.put_resolveExternals(VARIANT_FALSE);
-  if (d.load(ToU16(file), &ok) != S_OK || ok != VARIANT_TRUE) Fail(2, file + ": not a well-formed XML document");
+  if (d.loadBytes(std::span<const BYTE>(bytes.data(), bytes.size()), &ok) != S_OK || ok != VARIANT_TRUE) {
+    zv::xml::ParseError e;
+    d.get_parseError(&e);
+    Fail(2, file + ": not a well-formed XML document (" + ToUtf8(e.reason) + ", line " + std::to_string(e.line) + ")");
+  }
+  zv::xml::Element root;
+  std::u16string local, ns;
+  if (d.get_documentElement(&root) != S_OK || root.get_baseName(&local) != S_OK) local.clear();
+  if (root) root.get_namespaceURI(&ns);
+  if (local != u"PrintTicket" || ns != kFrameworkNamespace)
+    Fail(2, file + ": not a PrintTicket (its document element is <" + ToUtf8(local) + "> in the namespace '" +
+                ToUtf8(ns) + "', not <PrintTicket> of the print schema framework)");
   return d;
 }
 
@@ -167,7 +184,7 @@ int RunTicket(const std::vector<std::string>& args) {
 
   if (what == "caps") {
     zv::xml::Document ticket;
-    if (!o.ticket.empty()) ticket = LoadDocument(o.ticket);
+    if (!o.ticket.empty()) ticket = LoadTicket(o.ticket);
     Session s(printer.get(), name);
     zv::xml::Document caps;
     HRESULT hr = s->GetPrintCapabilities(o.ticket.empty() ? nullptr : &ticket, &caps);
@@ -190,7 +207,7 @@ int RunTicket(const std::vector<std::string>& args) {
     return 0;
   }
   if (what == "to-devmode") {
-    zv::xml::Document ticket = LoadDocument(o.positional[1]);
+    zv::xml::Document ticket = LoadTicket(o.positional[1]);
     std::vector<uint8_t> devmode =
         o.devmode.empty() ? StoredDevmode(printer.get(), name) : ReadDevmodeFile(fs::path(o.devmode));
     Session s(printer.get(), name);
@@ -207,7 +224,7 @@ int RunTicket(const std::vector<std::string>& args) {
     std::printf("%u bytes written to %s\n", size, o.out.c_str());
     return 0;
   }
-  zv::xml::Document ticket = LoadDocument(o.positional[1]);
+  zv::xml::Document ticket = LoadTicket(o.positional[1]);
   Session s(printer.get(), name);
   HRESULT hr = s->ValidatePrintTicket(&ticket);
   std::printf("ValidatePrintTicket: %s\n", Hex(hr).c_str());
@@ -222,7 +239,7 @@ CommandRegistrar reg({"ticket",
                       "  ticket from-devmode PRINTER DEVMODE --out FILE\n"
                       "  ticket to-devmode PRINTER TICKET [--devmode FILE] --out FILE\n"
                       "  ticket validate PRINTER TICKET --out FILE\n"
-                      "                       the print system's calls on the printer's PrintTicket provider",
+                      "                      the print system's calls on the printer's PrintTicket provider\n",
                       62, true, RunTicket});
 
 }  // namespace

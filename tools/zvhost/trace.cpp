@@ -2,8 +2,6 @@
 // ("TraceMode" under SOFTWARE\ZAVRO\PRINTER) and shows the trace log.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "platform/base/strings.h"
 
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/trace_filter.h"
 
 namespace zvhost {
 namespace {
@@ -52,17 +51,16 @@ int Trace(const std::vector<std::string>& a) {
       std::printf("No trace log (%s)\n", log.string().c_str());
       return 0;
     }
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     // The trace lines; with --dumps also the object dumps between them.
-    static const std::regex line(R"(.{40,} ,[0-9]{2}::[0-9]{2}::[0-9]{2}\.[0-9]{3},[0-9]{4,},[0-9]{4,})");
-    size_t at = 0;
-    while (at < text.size()) {
-      size_t eol = text.find('\n', at);
-      std::string one = text.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
-      at = eol == std::string::npos ? text.size() : eol + 1;
-      if (!one.empty() && one.back() == '\r') one.pop_back();
-      if (dumps || std::regex_match(one, line)) std::printf("%s\n", one.c_str());
-    }
+    TraceLogFilter filter(dumps, [](std::string_view line) {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fputc('\n', stdout);
+    });
+    std::vector<char> piece(1 << 16);
+    while (f.read(piece.data(), std::streamsize(piece.size())) || f.gcount() > 0)
+      filter.Feed(std::string_view(piece.data(), size_t(f.gcount())));
+    if (f.bad()) Fail(3, "cannot read the trace log " + log.string());
+    filter.Finish();
   } else {
     Fail(1, "usage: zvhost trace on [--dumps] | off | show [--dumps]");
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -788,6 +789,137 @@ TEST_F(Spool, JobsOfADeadWriterAreDroppedOrKeptForARestart) {
   // A restart sends it whole.
   EXPECT_TRUE(SetJobW(h, ids[0], 0, nullptr, JOB_CONTROL_RESTART)) << GetLastError();
   EXPECT_EQ(earlier + "next job" + big, Slurp(FilePortTarget(kFilePort)));
+  ClosePrinter(h);
+}
+
+// The note a killed sender leaves beside the port's lock (the file's length
+// before its job) only ever cuts the port's own file: a note planted in the
+// lock folder naming another file leaves that file alone, and the lock folder
+// is closed to everyone but its owner.
+TEST_F(Spool, APortNoteCutsOnlyThePortsOwnFile) {
+  HANDLE h = Open();
+  Print(h, "first job\n");
+  ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+  const std::filesystem::path locks = zv::Root() / "spool" / "locks";
+  struct stat st;
+  ASSERT_EQ(0, ::stat(locks.c_str(), &st));
+  EXPECT_EQ(0700u, st.st_mode & 0777);
+  const std::filesystem::path note = locks / ("port-" + FolderName(kFilePort) + ".pending");
+  const auto target = FilePortTarget(kFilePort);
+  const std::filesystem::path outside = zv::Root().parent_path() / "zvspool-victim.txt";
+  const std::string victim = "a file outside the root\n";
+  ASSERT_TRUE(zv::ReplaceFileAtomic(outside, victim));
+  struct Case {
+    std::string note;
+    std::string portAfter;  // the port file after the next job
+  };
+  const Case cases[] = {
+      {"0\n" + outside.string() + "\n", "first job\nsecond\n"},           // another file: dropped
+      {"3\n" + target.string() + "/../printer.prn\n", "first job\nsecond\nthird\n"},  // not the port's name as written
+      {"999\n" + target.string() + "\n", "first job\nsecond\nthird\nfourth\n"},     // past the end: nothing cut
+      {"-1\n" + target.string() + "\n", "first job\nsecond\nthird\nfourth\nfifth\n"},  // not a length
+      {"18446744073709551616\n" + target.string() + "\n", "first job\nsecond\nthird\nfourth\nfifth\nsixth\n"},
+      {"10\n" + target.string() + "\n", "first job\nseventh\n"},  // the port's own: cut back
+  };
+  const char* jobs[] = {"second\n", "third\n", "fourth\n", "fifth\n", "sixth\n", "seventh\n"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].note);
+    ::chmod(locks.c_str(), 0777);  // opened up by someone: closed again before a note is trusted
+    ASSERT_TRUE(zv::ReplaceFileAtomic(note, cases[i].note));
+    Print(h, jobs[i]);
+    ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+    EXPECT_EQ(cases[i].portAfter, Slurp(target));
+    EXPECT_EQ(victim, Slurp(outside));
+    EXPECT_FALSE(std::filesystem::exists(note));
+    ASSERT_EQ(0, ::stat(locks.c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 0777);
+  }
+  ClosePrinter(h);
+  std::filesystem::remove(outside);
+}
+
+// A job whose writer ended it but died before sending it is sent by the next
+// writer; a job whose sender died can be deleted at once; what dead writers
+// left in the jobs folder (record temporaries, data without a record) goes.
+TEST_F(Spool, JobsOfADeadWriterAreSentOrDeletedAndLeaveNothing) {
+  HANDLE h = Open();
+  Print(h, "first\n");
+  ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+  const auto target = FilePortTarget(kFilePort);
+  const std::filesystem::path jobs = JobRecordFile(kPrinter, 1).parent_path();
+  // The writer is killed as it marks the ended job as being sent (its record
+  // temporary made, not yet written).
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HANDLE c = Open();
+    Print(c, "queued\n");
+    int recordWrites = 0;
+    zv::SetWriteFaultHook([&](const std::filesystem::path& p, size_t) {
+      if (p.filename().string().find(".job.") != std::string::npos && ++recordWrites == 2) raise(SIGKILL);
+      return 0;
+    });
+    EndDocPrinter(c);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::vector<DWORD> ids = ListJobIds(kPrinter);
+  ASSERT_EQ(1u, ids.size());
+  JobRecord j;
+  ASSERT_EQ(ERROR_SUCCESS, ReadJob(kPrinter, ids[0], j));
+  EXPECT_EQ(0u, j.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING | JOB_STATUS_ERROR));
+  EXPECT_EQ("first\n", Slurp(target));
+  // Data a writer killed between making it and its record, and a record
+  // temporary of another.
+  { std::ofstream(JobDataFile(kPrinter, 77)) << "orphan"; }
+  { std::ofstream(jobs / ".78.job.0badf00d.tmp") << "half a record"; }
+
+  Print(h, "next\n");
+  ASSERT_TRUE(EndDocPrinter(h)) << GetLastError();
+  EXPECT_EQ("first\nqueued\nnext\n", Slurp(target));
+  EXPECT_TRUE(ListJobIds(kPrinter).empty());
+  std::vector<std::string> left;
+  for (auto& e : std::filesystem::directory_iterator(jobs))
+    if (e.path().filename() != "last-id") left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+
+  // A sender killed mid-send leaves its job printing; deleting it removes it
+  // and its data at once, as no one else will.
+  child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    zv::SetWriteFaultHook([&](const std::filesystem::path& p, size_t) {
+      if (p == target) raise(SIGKILL);
+      return 0;
+    });
+    HANDLE c = Open();
+    Print(c, "killed while sent\n");
+    EndDocPrinter(c);
+    _exit(0);
+  }
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ids = ListJobIds(kPrinter);
+  ASSERT_EQ(1u, ids.size());
+  ASSERT_EQ(ERROR_SUCCESS, ReadJob(kPrinter, ids[0], j));
+  EXPECT_TRUE(j.status & JOB_STATUS_PRINTING);
+  // Listed as it stands.
+  auto listed = Query([&](LPBYTE b, DWORD cb, LPDWORD need) {
+    DWORD n = 0;
+    BOOL ok = EnumJobsW(h, 0, 100, 1, b, cb, need, &n);
+    if (ok) EXPECT_EQ(1u, n);
+    return ok;
+  });
+  auto* info = reinterpret_cast<JOB_INFO_1W*>(listed.data());
+  EXPECT_EQ(ids[0], info->JobId);
+  EXPECT_EQ(1u, info->Position);
+  EXPECT_EQ(std::u16string(u"doc"), info->pDocument);
+  EXPECT_TRUE(SetJobW(h, ids[0], 0, nullptr, JOB_CONTROL_DELETE)) << GetLastError();
+  EXPECT_TRUE(ListJobIds(kPrinter).empty());
+  EXPECT_FALSE(std::filesystem::exists(JobDataFile(kPrinter, ids[0])));
+  EXPECT_EQ("first\nqueued\nnext\n", Slurp(target));
   ClosePrinter(h);
 }
 

@@ -115,6 +115,22 @@ TEST(DrawScript, IncludesAreScriptsOfTheSameFolder) {
   EXPECT_EQ((dir / "broken").string() + ": line 2: lineto: wants X Y", error);
   EXPECT_FALSE(zv::drawscript::ParseFile(dir / "missing", &s, &error));
   EXPECT_EQ((dir / "missing").string() + ": cannot be read", error);
+  // Fan-out: each level includes the next 20 times, 160,000 pages in 7 small
+  // files; refused as the pages add up, not after making them all.
+  write("d", "page\nendpage\n");
+  const std::pair<const char*, const char*> levels[] = {{"c", "d"}, {"b", "c"}, {"a", "b"}, {"top", "a"}};
+  for (const auto& [name, next] : levels) {
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += std::string("include ") + next + "\n";
+    write(name, text.c_str());
+  }
+  EXPECT_FALSE(zv::drawscript::ParseFile(dir / "top", &s, &error));
+  EXPECT_NE(std::string::npos, error.find("the script with its includes has more than 10000 pages")) << error;
+  // A folder, and a device that never ends.
+  EXPECT_FALSE(zv::drawscript::ParseFile(dir, &s, &error));
+  EXPECT_EQ(dir.string() + ": a folder, not a script", error);
+  EXPECT_FALSE(zv::drawscript::ParseFile("/dev/zero", &s, &error));
+  EXPECT_EQ("/dev/zero: larger than 4 MiB, more than a script can be", error);
   // Parse alone keeps the include, which drawing refuses.
   ASSERT_TRUE(Parse("include inner\n", &s, &error)) << error;
   EXPECT_EQ(0, s.pages);

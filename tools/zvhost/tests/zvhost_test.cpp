@@ -345,6 +345,17 @@ TEST_F(HostileSample, PathsFromSampleDataThatLeaveTheirFolderStopTheInstallBefor
          fs::resize_file(t.sample_ / "model" / "ZVP4500C.XML", 3000);
        },
        "not well-formed XML"},
+      // Read by the install after the driver and printers were in, once.
+      {"DEVMODE cut short", [](HostileSample& t) { fs::resize_file(t.sample_ / "printer" / "ZV-P4500.devmode", 100); },
+       "the sample DEVMODE printer\\ZV-P4500.devmode is damaged"},
+      {"printer data missing", [](HostileSample& t) { fs::remove(t.sample_ / "printer" / "ZVDeviceProperty.bin"); },
+       "ZVDeviceProperty.bin is missing"},
+      {"printer data is a folder", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "PrinterData", "Extra", "model"); },
+       "model is missing (or is no file)"},
+      {"local printer's script outside", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "LocalPrinter", "Script", "../outside/victim.xml"); },
+       "Script '../outside/victim.xml' is not a file of the sample folder"},
+      {"local printer without its monitor", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "LocalPrinter", "Monitor", ""); },
+       "[LocalPrinter] needs Port, Monitor and MonitorModule"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -361,6 +372,57 @@ TEST_F(HostileSample, PathsFromSampleDataThatLeaveTheirFolderStopTheInstallBefor
     EXPECT_FALSE(fs::exists(root_ / "spool")) << r.out;
     EXPECT_FALSE(fs::exists(root_ / "zvhost-installed.txt"));
     EXPECT_FALSE(fs::exists(root_ / "c" / "Windows"));
+  }
+  // A demo of a sample that cannot be installed leaves the earlier install.
+  std::error_code ec;
+  fs::remove_all(sample_, ec);
+  fs::remove_all(root_, ec);
+  ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
+  auto installed = Snapshot(root_);
+  fs::copy(samples_, sample_, fs::copy_options::recursive);
+  fs::resize_file(sample_ / "printer" / "ZV-P4500.devmode", 100);
+  Result r = Host({"demo", "--samples", sample_.string(), "--modules", ""});
+  EXPECT_EQ(2, r.code) << r.out;
+  EXPECT_EQ(installed, Snapshot(root_));
+}
+
+// An install that fails to register the driver, the port or the printer
+// after the new driver folder took the earlier one's place puts the earlier
+// install back: its driver folder and the spooler's records as they were.
+TEST_F(ZvHost, AnInstallThatCannotRegisterPutsTheEarlierOneBack) {
+  const fs::path folder = zv::spool::DriverFolder(u"ZAVRO ZV-P4500 VKX");
+  // Each registration fails on a folder standing where its record or lock
+  // file is.
+  struct Case {
+    const char* what;
+    std::function<fs::path()> file;
+    const char* says;
+  } cases[] = {
+      {"driver", [&] { return fs::directory_iterator(root_ / "spool" / "drivers")->path(); }, "cannot install the driver"},
+      {"port", [&] { return root_ / "spool" / "ports.rec"; }, "cannot add the port"},
+      {"printer", [&] { return root_ / "spool" / "locks" / "printer-zv-p4500.lock"; }, "cannot add the printer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
+    { std::ofstream(folder / "earlier.txt") << "the earlier driver folder"; }
+    const fs::path obstacle = c.file();
+    fs::remove(obstacle, ec);
+    fs::create_directories(obstacle / "in-the-way");
+    auto before = Snapshot(root_);
+    Result r = Host({"install", "--samples", samples_.string(), "--modules", ""});
+    EXPECT_EQ(4, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.says)) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("the earlier install was put back")) << r.out;
+    auto after = Snapshot(root_);
+    // The manifest may name more; the locks are the spooler's own.
+    for (auto* m : {&before, &after})
+      for (auto it = m->begin(); it != m->end();)
+        it = it->first == "zvhost-installed.txt" || it->first.rfind("spool/locks/", 0) == 0 ? m->erase(it) : std::next(it);
+    EXPECT_EQ(before, after);
+    fs::remove_all(obstacle, ec);
   }
 }
 
@@ -463,6 +525,92 @@ TEST_F(ZvHost, FailuresAreErrorsWithMessagesInWords) {
     EXPECT_EQ(1, r.code) << r.out;
     EXPECT_NE(std::string::npos, r.out.find(c.says)) << c.says << ": " << r.out;
   }
+}
+
+// trace show reads a damaged log to its end: a line of 100,000 zero bytes or
+// of 200,000 characters is shown as damaged, the trace lines around it as
+// they are.
+TEST_F(ZvHost, TraceShowShowsDamagedLinesAsDamaged) {
+  fs::create_directories(root_);
+  Result r = Host({"trace", "show"});
+  ASSERT_EQ(0, r.code) << r.out;
+  const std::string kNo = "No trace log (";
+  ASSERT_EQ(0u, r.out.find(kNo)) << r.out;
+  const fs::path log = r.out.substr(kNo.size(), r.out.find(")\n") - kNo.size());
+  fs::create_directories(log.parent_path());
+  const std::string trace1 = std::string("DrvEnablePDEV") + std::string(27, ' ') + " ,08::01::02.345,0042,0043";
+  const std::string trace2 = std::string(60, 'm') + " ,23::59::59.999,123456,7777";
+  const std::string shortMessage = std::string(39, 'm') + " ,08::01::02.345,0042,0043";
+  const std::string dump = "  lopnStyle 0 lopnWidth 1";
+  {
+    std::ofstream f(log, std::ios::binary);
+    f << trace1 << "\r\n"
+      << std::string(100000, '\0') << "\r\n"
+      << dump << "\r\n"
+      << std::string(200000, 'x') + " ,08::01::02.345,0042,0043" << "\n"
+      << shortMessage << "\n"
+      << "\n"
+      << trace2;  // the last line without its end
+  }
+  r = Host({"trace", "show"});
+  EXPECT_EQ(0, r.code) << r.out.substr(0, 500);
+  EXPECT_EQ(trace1 + "\n[damaged line: 100000 bytes]\n[damaged line: 200026 bytes]\n" + trace2 + "\n", r.out);
+  r = Host({"trace", "show", "--dumps"});
+  EXPECT_EQ(0, r.code) << r.out.substr(0, 500);
+  EXPECT_EQ(trace1 + "\n[damaged line: 100000 bytes]\n" + dump + "\n[damaged line: 200026 bytes]\n" + shortMessage +
+                "\n\n" + trace2 + "\n",
+            r.out);
+}
+
+// Input files that are folders, missing, endless or far too large, and
+// documents that are not what the command takes: each refused in words with
+// exit 2, nothing written.
+TEST_F(ZvHost, BadInputFilesAreRefusedInWords) {
+  ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
+  const fs::path folder = root_ / "a-folder";
+  fs::create_directories(folder);
+  const fs::path huge = root_ / "huge.bin";  // 3 GB, sparse: never read
+  { std::ofstream(huge) << "x"; }
+  fs::resize_file(huge, uint64_t(3) << 30);
+  const fs::path notTicket = root_ / "not-a-ticket.xml";
+  { std::ofstream(notTicket) << "<doc><psf:PrintTicket xmlns:psf=\"x\"/></doc>"; }
+  const fs::path otherTicket = root_ / "other-ns.xml";
+  { std::ofstream(otherTicket) << "<PrintTicket xmlns=\"urn:other\" version=\"1\"/>"; }
+  const fs::path out = root_ / "out.xml";
+  const std::string missing = (root_ / "missing.xml").string();
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"dump-stream", folder.string()}, "is a folder, not a file"},
+      {{"dump-port", folder.string()}, "is a folder, not a file"},
+      {{"dump-control", folder.string()}, "is a folder, not a file"},
+      {{"image", folder.string(), (root_ / "x.png").string()}, "is a folder, not a file"},
+      {{"print", "ZV-P4500", folder.string()}, "is a folder, not a file"},
+      {{"print", "ZV-P4500", (root_ / "missing.bin").string()}, "missing.bin: no such file"},
+      {{"dump-stream", huge.string()}, "is larger than 256 MiB"},
+      {{"dump-port", huge.string()}, "is larger than 256 MiB"},
+      {{"dump-control", "/dev/zero"}, "is larger than 64 MiB"},
+      {{"print", "ZV-P4500", "--document", folder.string()}, "a folder, not a script"},
+      {{"print", "ZV-P4500", "--document", "/dev/zero"}, "larger than 4 MiB, more than a script can be"},
+      {{"ticket", "validate", "ZV-P4500", missing, "--out", out.string()}, "missing.xml: no such file"},
+      {{"ticket", "validate", "ZV-P4500", folder.string(), "--out", out.string()}, "is a folder, not a file"},
+      {{"ticket", "validate", "ZV-P4500", notTicket.string(), "--out", out.string()},
+       "not a PrintTicket (its document element is <doc>"},
+      {{"ticket", "validate", "ZV-P4500", otherTicket.string(), "--out", out.string()},
+       "not a PrintTicket (its document element is <PrintTicket> in the namespace 'urn:other'"},
+      {{"ticket", "to-devmode", "ZV-P4500", notTicket.string(), "--out", out.string()}, "not a PrintTicket"},
+  };
+  for (const Case& c : cases) {
+    Result r = Host(c.args);
+    EXPECT_EQ(2, r.code) << ::testing::PrintToString(c.args) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.says)) << c.says << ": " << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("filesystem error")) << r.out;
+  }
+  EXPECT_FALSE(fs::exists(out));
+  // The ticket lines of the help end before the next command's.
+  Result r = Host({"--help"});
+  EXPECT_NE(std::string::npos, r.out.find("PrintTicket provider\n")) << r.out;
 }
 
 TEST_F(ZvHost, UnderUmaskZeroNothingTheInstallMakesIsWritableByOthers) {
@@ -572,6 +720,83 @@ TEST_F(ZvHost, KilledPrintsLeaveNoStuckJobsAndNoPartOfAJobInThePortFile) {
     EXPECT_EQ(0u, status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)) << "job " << id;
   }
   ClosePrinter(h);
+  // What is left is listed, each job cut short while sent, and cancelled
+  // whole: no job and no job data stays.
+  r = Host({"jobs", "ZV-P4500"});
+  ASSERT_EQ(0, r.code) << r.out;
+  for (size_t at = 0; at < r.out.size();) {
+    size_t nl = r.out.find('\n', at);
+    std::string line = r.out.substr(at, nl - at);
+    at = nl == std::string::npos ? r.out.size() : nl + 1;
+    EXPECT_EQ(0u, line.find("ZV-P4500-")) << line;
+    EXPECT_NE(std::string::npos, line.find("  stopped by an error  (zvhost-kill-job.bin)")) << line;
+  }
+  r = Host({"cancel", "ZV-P4500", "--all"});
+  ASSERT_EQ(0, r.code) << r.out;
+  r = Host({"jobs", "ZV-P4500"});
+  EXPECT_EQ(0, r.code) << r.out;
+  EXPECT_EQ("", r.out);
+  std::vector<std::string> left;
+  for (auto& e : fs::recursive_directory_iterator(root_ / "spool" / "printers"))
+    if (e.path().parent_path().filename() == "jobs" && e.path().filename() != "last-id")
+      left.push_back(e.path().string());
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+}
+
+// Listing and cancelling jobs as lpstat -o and cancel do.
+TEST_F(ZvHost, JobsListsAndCancelRemovesJobs) {
+  ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
+  // Two jobs held (paused), so that they stay.
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ACCESS_USE};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"ZV-P4500"), &h, &d));
+  std::vector<DWORD> ids;
+  for (const char16_t* doc : {u"first.bin", u"second.bin"}) {
+    DOC_INFO_1W di{const_cast<LPWSTR>(doc), nullptr, nullptr};
+    DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di));
+    ASSERT_NE(0u, id);
+    DWORD w = 0;
+    ASSERT_TRUE(WritePrinter(h, const_cast<char*>("12345"), 5, &w));
+    ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_PAUSE));
+    ASSERT_TRUE(EndDocPrinter(h));
+    ids.push_back(id);
+  }
+  ClosePrinter(h);
+  Result r = Host({"jobs", "ZV-P4500"});
+  ASSERT_EQ(0, r.code) << r.out;
+  const std::string first = "ZV-P4500-" + std::to_string(ids[0]), second = "ZV-P4500-" + std::to_string(ids[1]);
+  EXPECT_EQ(0u, r.out.find(first)) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\n" + second)) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("5  ")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("  held  (second.bin)\n")) << r.out;
+  struct Bad {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  } bad[] = {
+      {{"cancel", "ZV-P4500"}, 1, "'cancel' takes 2 argument(s)"},
+      {{"cancel", "ZV-P4500", "x7"}, 1, "'x7' is no job of 'ZV-P4500'"},
+      {{"cancel", "ZV-P4500", "0"}, 1, "'0' is no job of 'ZV-P4500'"},
+      {{"cancel", "ZV-P4500", "99999999999"}, 1, "is no job of"},
+      {{"cancel", "ZV-P4500", "999"}, 3, "'ZV-P4500' has no job 999"},
+      {{"cancel", "Nowhere", "1"}, 3, "printer 'Nowhere': no such printer"},
+      {{"jobs", "Nowhere"}, 3, "printer 'Nowhere': no such printer"},
+      {{"jobs"}, 1, "'jobs' takes 1 argument(s)"},
+  };
+  for (const Bad& b : bad) {
+    Result e = Host(b.args);
+    EXPECT_EQ(b.code, e.code) << e.out;
+    EXPECT_NE(std::string::npos, e.out.find(b.says)) << b.says << ": " << e.out;
+  }
+  // By the id jobs shows, then by number.
+  r = Host({"cancel", "ZV-P4500", first});
+  EXPECT_EQ(0, r.code) << r.out;
+  r = Host({"jobs", "ZV-P4500"});
+  EXPECT_EQ(0u, r.out.find(second)) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find(first + " ")) << r.out;
+  r = Host({"cancel", "ZV-P4500", std::to_string(ids[1])});
+  EXPECT_EQ(0, r.code) << r.out;
+  EXPECT_EQ("", Host({"jobs", "ZV-P4500"}).out);
 }
 
 }  // namespace
