@@ -20,6 +20,11 @@ void CPrintDataAnalyzer::ClearState() {
   std::memset(mnemonic, 0, sizeof mnemonic);
   outputFolder.clear();
   inputPath.clear();
+  monoPalette = {255, 255, 255, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 256; ++i) {
+    greyPalette[i * 4] = greyPalette[i * 4 + 1] = greyPalette[i * 4 + 2] = static_cast<uint8_t>(i);
+    greyPalette[i * 4 + 3] = 0;
+  }
   pageNumber = 1;
   logText.clear();
   inputKind = 0;

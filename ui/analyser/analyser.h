@@ -110,6 +110,10 @@ class CPrintDataAnalyzer {
   char mnemonic[kMnemonicSize] = {};
   std::u16string outputFolder;
   std::u16string inputPath;
+  // Colour tables (blue, green, red, 0): the one of 1-bit images (white,
+  // then black) and the grey one of 8-bit page images.
+  std::array<uint8_t, 2 * 4> monoPalette{};
+  std::array<uint8_t, 256 * 4> greyPalette{};
   uint32_t colourRaster = 0;
   int32_t paperWidth = 0, paperHeight = 0, rasterWidth = 0, rasterHeight = 0;
   uint32_t pageNumber = 1;
@@ -151,8 +155,10 @@ class CPrintDataAnalyzer {
   uint32_t formFile = 0;
 
   // What the handlers that do not draw yet took, in order (at most
-  // kMaxHandled entries).
+  // kMaxHandled entries, each with at most its first kMaxHandledParams
+  // parameters).
   static constexpr size_t kMaxHandled = 65536;
+  static constexpr int32_t kMaxHandledParams = 256;
   std::vector<HandledCommand> handled;
   // Each item of the run, when set (the host tool's listing).
   std::function<void(const ItemTrace&)> itemObserver;

@@ -1,5 +1,6 @@
 #include "ui/analyser/dispatch.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zv::analyser {
@@ -111,9 +112,10 @@ int CPrintDataAnalyzer::Dispatch(Cursor& cur, const std::string& item) {
 
 int RecordCommand(CPrintDataAnalyzer& a, Cursor&, const std::string& item, const CommandRow& row) {
   a.ParseParams(item, ParamTerminator(a));
-  if (a.handled.size() < CPrintDataAnalyzer::kMaxHandled)
-    a.handled.push_back({row.number, a.mnemonic,
-                         std::vector<int32_t>(a.params.begin(), a.params.begin() + a.paramCount)});
+  if (a.handled.size() < CPrintDataAnalyzer::kMaxHandled) {
+    const int32_t kept = std::min<int32_t>(a.paramCount, CPrintDataAnalyzer::kMaxHandledParams);
+    a.handled.push_back({row.number, a.mnemonic, std::vector<int32_t>(a.params.begin(), a.params.begin() + kept)});
+  }
   return 1;
 }
 

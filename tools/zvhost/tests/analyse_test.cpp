@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Run(const std::string& args, int* status) {
+std::string Analyse(const std::string& args, int* status) {
   return zv_test::ShellOutput(std::string(std::getenv("ZVHOST")) + " analyse " + args + " 2>&1", status);
 }
 
@@ -36,7 +36,7 @@ TEST(ZvhostAnalyse, ListsTheFormPrologueAndItsCommands) {
   fs::copy_file(ZV_ANALYSER_FIXTURE, form, fs::copy_options::overwrite_existing);
   const std::string before = Bytes(form);
   int status = -1;
-  const std::string out = Run("--items '" + form.string() + "'", &status);
+  const std::string out = Analyse("--items '" + form.string() + "'", &status);
   EXPECT_EQ(status, 0) << out;
   const char* expected[] = {
       "<GS>0;0.12muE  mnemonic=Eum  params=0,0  row=33\n",
@@ -58,7 +58,7 @@ TEST(ZvhostAnalyse, ListsTheFormPrologueAndItsCommands) {
   EXPECT_EQ(Bytes(form), before);  // analysed as a copy
 
   // Without --items only the result; --in-place runs on the file itself.
-  const std::string quiet = Run("--in-place '" + form.string() + "'", &status);
+  const std::string quiet = Analyse("--in-place '" + form.string() + "'", &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(quiet.find("<GS>"), std::string::npos);
   EXPECT_NE(quiet.find("form file, 17 items"), std::string::npos) << quiet;
@@ -68,17 +68,17 @@ TEST(ZvhostAnalyse, Refusals) {
   const fs::path dir = WorkDir();
   std::ofstream(dir / "plain.txt") << "nothing the analyser knows";
   int status = -1;
-  std::string out = Run("'" + (dir / "plain.txt").string() + "'", &status);
+  std::string out = Analyse("'" + (dir / "plain.txt").string() + "'", &status);
   EXPECT_EQ(status, 2);
   EXPECT_NE(out.find("not analysed"), std::string::npos) << out;
-  out = Run("'" + (dir / "missing.zfp").string() + "'", &status);
+  out = Analyse("'" + (dir / "missing.zfp").string() + "'", &status);
   EXPECT_EQ(status, 2);
   EXPECT_NE(out.find("no such file"), std::string::npos) << out;
-  out = Run("--bogus x", &status);
+  out = Analyse("--bogus x", &status);
   EXPECT_EQ(status, 1);
-  out = Run("", &status);
+  out = Analyse("", &status);
   EXPECT_EQ(status, 1);
-  out = Run("--help", &status);
+  out = Analyse("--help", &status);
   EXPECT_EQ(status, 0);
   EXPECT_NE(out.find("analyse FILE [--items] [--in-place]"), std::string::npos) << out;
 }

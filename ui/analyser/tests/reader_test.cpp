@@ -276,6 +276,17 @@ TEST(AnalyserDispatch, HandlersActOnlyOnAPendingCommand) {
   EXPECT_EQ(a.handled[0].mnemonic, "Eum");
 }
 
+TEST(AnalyserDispatch, RecordsKeepTheirFirstParameters) {
+  CPrintDataAnalyzer a;
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += std::to_string(i) + ";";
+  const auto r = RunBytes(a, Frame(Gs(many + "0muE")));
+  ASSERT_EQ(a.handled.size(), 1u);
+  EXPECT_EQ(a.handled[0].params.size(), 256u);
+  EXPECT_EQ(a.handled[0].params[255], 255);
+  EXPECT_EQ(r.items[0].params.size(), 1001u);  // the listing shows them all
+}
+
 TEST(AnalyserDispatch, RecordingSkipsTheGuardedRows) {
   CPrintDataAnalyzer a;
   a.recordingMacro = 1;

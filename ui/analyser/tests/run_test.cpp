@@ -132,6 +132,25 @@ TEST(AnalyserRun, PagesEndAtFormFeedsAndForceEndsTheRun) {
   EXPECT_EQ(r.items[0].row, 0);
 }
 
+TEST(AnalyserRun, InitialState) {
+  CPrintDataAnalyzer a;
+  EXPECT_EQ(a.pageNumber, 1u);
+  EXPECT_EQ(a.inputKind, 0);
+  EXPECT_EQ(a.interpreting, 1u);
+  EXPECT_EQ(a.dpi, 600);
+  EXPECT_EQ(a.params.size(), CPrintDataAnalyzer::kMaxParams);
+  EXPECT_EQ(a.monoPalette, (std::array<uint8_t, 8>{255, 255, 255, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(a.greyPalette[4 * 200], 200);
+  EXPECT_EQ(a.greyPalette[4 * 200 + 3], 0);
+  // Init again after a run starts afresh.
+  RunBytes(a, Frame(test::Gs("5X") + "\x0C"));
+  EXPECT_EQ(a.pageNumber, 2u);
+  a.Init();
+  EXPECT_EQ(a.pageNumber, 1u);
+  EXPECT_EQ(a.currentX, 0);
+  EXPECT_EQ(a.inputKind, 0);
+}
+
 TEST(AnalyserRun, ResetReleasesTheFontsAndKeepsInterpreting) {
   CPrintDataAnalyzer a;
   RunBytes(a, Frame(Gs("0;3mcF") + Gs("rhE") + Gs("1;3mcF")));
