@@ -2,6 +2,8 @@
 // entry points over files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/base/strings.h"
 #include "ui/analyser/files.h"
 #include "ui/analyser/tests/analyser_test_util.h"
@@ -43,6 +45,24 @@ TEST(AnalyserRun, InputKinds) {
   CPrintDataAnalyzer a;
   EXPECT_EQ(a.AnalyzeBuffer("", u"C:\\x\\a.prn"), 0);
   EXPECT_EQ(a.AnalyzeBuffer("\x1B\x01@", u"no-folder.prn"), 0);
+}
+
+TEST(AnalyserRun, JobOfTheMonochromePlayer) {
+  // The head of what the monochrome player writes for a page, framed as the
+  // spooler hook frames a job: the frame is recognised and the commands are
+  // read up to the first raster bytes, which no item begins with.
+  const char* source = std::getenv("ZV_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::string job = test::GetFile(
+      zv::ToU16(std::string(source) + "/ui/analyser/tests/data/zvoutw_job_head.prn"));
+  ASSERT_FALSE(job.empty());
+  CPrintDataAnalyzer a;
+  const auto r = RunBytes(a, job);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(test::Items(r), (std::vector<std::string>{"<GS>rhE", "<GS>2;0mmE", "<GS>0;.12muE", "<GS>A"}));
+  EXPECT_EQ(r.items[2].params, (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(a.monoLanguage, 0u);  // its language line names the colour language
+  EXPECT_EQ(a.pageNumber, 1u);
 }
 
 TEST(AnalyserRun, FormFilePrologue) {
