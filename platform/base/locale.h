@@ -63,3 +63,19 @@ int GetTimeFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCWSTR
                    int cchTime);
 int GetTimeFormatA(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCSTR lpFormat, LPSTR lpTimeStr,
                    int cchTime);
+
+// LCMapStringA with LCMAP_HALFWIDTH (the only mapping): full-width ASCII, the
+// ideographic space and full-width katakana become their half-width forms (a
+// voiced kana two characters). The string is in code page 932 for the
+// Japanese locale (1041), else in the ANSI code page; cchSrc -1 counts the
+// terminating zero. The bytes written (or needed, with cchDest 0).
+constexpr DWORD LCMAP_HALFWIDTH = 0x00400000;
+int LCMapStringA(LCID Locale, DWORD dwMapFlags, LPCSTR lpSrcStr, int cchSrc, LPSTR lpDestStr, int cchDest);
+
+namespace zv {
+// The half-width forms LCMAP_HALFWIDTH gives.
+std::u16string HalfWidth(std::u16string_view text);
+// A JIS X 0208 code (row and cell bytes 0x21 to 0x7E) as its Shift-JIS code;
+// 0 for a code outside the set.
+uint16_t JisToShiftJis(uint16_t jis);
+}  // namespace zv

@@ -3,6 +3,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "platform/gdi/ddi.h"
 #include "platform/gdi/docevent_internal.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/printblt.h"
@@ -272,6 +273,14 @@ int GetObjectW(HANDLE h, int c, LPVOID pv) {
     bm.bmBitsPixel = static_cast<WORD>(s.bpp);
     int n = std::min<int>(c, sizeof bm);
     std::memcpy(pv, &bm, static_cast<size_t>(n));
+    return n;
+  }
+  if (o->kind == Object::Font) {
+    // A font gives its logical font, as it was created.
+    if (!pv) return static_cast<int>(sizeof(LOGFONTW));
+    if (c <= 0 || !o->logFont) return Fail(ERROR_INVALID_PARAMETER), 0;
+    const int n = std::min<int>(c, sizeof(LOGFONTW));
+    std::memcpy(pv, o->logFont.get(), static_cast<size_t>(n));
     return n;
   }
   if (!pv) return static_cast<int>(sizeof(LOGBRUSH));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdi/ddi.h"
@@ -51,7 +52,43 @@ constexpr UINT ETO_GLYPH_INDEX = 0x0010;
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprc, LPCWSTR str, UINT count, const INT* lpDx);
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR str, int count);
 
+// Glyph images and text extents of the DC's font (any DC; a DC without a
+// font uses the default one). Codes and strings of the A calls are in the
+// font's code page: 932 for SHIFTJIS_CHARSET (a two-byte code has its lead
+// byte in the high byte), else the ANSI code page.
+struct FIXED {
+  WORD fract;
+  SHORT value;
+};
+struct MAT2 {
+  FIXED eM11, eM12, eM21, eM22;
+};
+struct GLYPHMETRICS {
+  UINT gmBlackBoxX;
+  UINT gmBlackBoxY;
+  POINT gmptGlyphOrigin;  // left of and above the baseline to the black box
+  SHORT gmCellIncX;
+  SHORT gmCellIncY;
+};
+constexpr UINT GGO_METRICS = 0;
+constexpr UINT GGO_BITMAP = 1;
+// GGO_BITMAP: one-bit rows of the black box, most significant bit first,
+// each padded to 32 bits; returns the bytes they take (a query when the
+// buffer is null or cjBuffer 0), 0 for a glyph without pixels (its black box
+// 1 x 1). GGO_METRICS fills the metrics only. The matrix must be the
+// identity (or null); GDI_ERROR otherwise, for other formats, a buffer too
+// small or a code the code page does not know.
+DWORD GetGlyphOutlineA(HDC hdc, UINT uChar, UINT fuFormat, GLYPHMETRICS* lpgm, DWORD cjBuffer, LPVOID pvBuffer,
+                       const MAT2* lpmat2);
+// The advance of the string along the baseline (cx) and the font's cell
+// height (cy), in device pixels.
+BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, SIZE* psizl);
+
 namespace zv {
+// The one extent computation behind the A and W text-extent calls: the
+// advances of the characters of `text` in the DC's font.
+bool TextExtent(HDC hdc, std::u16string_view text, SIZE* size);
+
 // Where ExtTextOutW puts each glyph of a call on the DC (the glyph's origin
 // on the baseline, device pixels), its glyph index and the realised font's
 // file and em height, without drawing: for tests and tools that check the

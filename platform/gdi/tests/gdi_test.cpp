@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/tests/shell_output.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/text.h"
 #include "platform/module/resource.h"
 #include "platform/spool/spool.h"
 #include "platform/spool/tests/spool_machine.h"
@@ -537,3 +539,23 @@ TEST_F(GdiPrint, FailingSpoolerGivesSpError) {
 }
 
 }  // namespace
+
+TEST(Gdi, FontObjectGivesItsLogicalFont) {
+  LOGFONTW lf{};
+  lf.lfHeight = -33;
+  lf.lfWeight = FW_BOLD;
+  lf.lfCharSet = SHIFTJIS_CHARSET;
+  lf.lfPitchAndFamily = 0x31;
+  lf.lfFaceName[0] = u'@';
+  lf.lfFaceName[1] = u'G';
+  HFONT f = CreateFontIndirectW(&lf);
+  ASSERT_NE(nullptr, f);
+  EXPECT_EQ(static_cast<int>(sizeof(LOGFONTW)), GetObjectW(f, 0, nullptr));
+  LOGFONTW back{};
+  ASSERT_EQ(static_cast<int>(sizeof back), GetObjectW(f, sizeof back, &back));
+  EXPECT_EQ(0, std::memcmp(&lf, &back, sizeof lf));
+  LONG height = 0;
+  EXPECT_EQ(4, GetObjectW(f, 4, &height));  // a shorter buffer gets the front
+  EXPECT_EQ(-33, height);
+  EXPECT_TRUE(DeleteObject(f));
+}

@@ -1,0 +1,201 @@
+// The print-data analyser: one run takes a file (print data framed by the
+// job language, text lines, the analyser's own log or a form file), cuts it
+// into items, offers each item to the chain of command handlers and keeps
+// the state they share. Every run is quiet: no message, no log file; a
+// failure shows only as the result 0 of AnalyzeFile.
+//
+// A state serves one run: Init (the constructor does it), AnalyzeFile,
+// Terminate (the destructor does it too).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/gdi/text.h"
+#include "ui/analyser/chooser.h"
+
+namespace zv::analyser {
+
+// The reading position in the input (or in a macro's data during replay).
+// `end` points at the zero byte that ends the bytes.
+struct Cursor {
+  const char* p = nullptr;
+  const char* end = nullptr;
+  size_t Left() const { return p && end > p ? static_cast<size_t>(end - p) : 0; }
+};
+
+// A font registered by "Fcm": the ten font settings, the font (owned) and
+// the three text flags.
+struct FontRecord {
+  std::array<int32_t, 10> settings{};
+  HFONT font = nullptr;
+  uint32_t fixedAdvanceOff = 0;
+  uint32_t doubleByteText = 0;
+  uint32_t halfWidthOff = 0;
+};
+
+struct Position {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// What a handler that does not draw yet records of the command it took.
+struct HandledCommand {
+  int row = 0;
+  std::string mnemonic;  // as held (reversed)
+  std::vector<int32_t> params;
+};
+
+// One item of a run as the dispatcher saw it (for the host tool's listing).
+struct ItemTrace {
+  std::string item;
+  bool command = false;
+  std::string mnemonic;         // as held, when `command`
+  std::vector<int32_t> params;  // the last parsed parameters of the item
+  int row = 0;                  // the handler row that acted (0: none)
+};
+
+class CPrintDataAnalyzer {
+ public:
+  static constexpr size_t kMaxParams = 32768;
+  static constexpr size_t kMnemonicSize = 20;  // 19 letters and a zero
+
+  CPrintDataAnalyzer();
+  ~CPrintDataAnalyzer();
+  CPrintDataAnalyzer(const CPrintDataAnalyzer&) = delete;
+  CPrintDataAnalyzer& operator=(const CPrintDataAnalyzer&) = delete;
+
+  // Constructs the state anew (the constructor has done it once).
+  CPrintDataAnalyzer& Init();
+  // Analyses the file at `path` (a Windows path; a host path is taken too).
+  // Without a path the file chooser picks it (a run without an owner window
+  // gets "cancel"). 1 when the input was recognised and interpreted, else 0.
+  // Never throws.
+  int AnalyzeFile(HWND window, const WCHAR* path, int mode);
+  // The form the spooler hook calls: the path in the ANSI code page.
+  int AnalyzeFile(HWND window, const std::string& path, int mode);
+  // The same run over bytes in memory, as if read from `path` (its name
+  // decides the form-file prologue and the output folder).
+  int AnalyzeBuffer(std::string bytes, const std::u16string& path);
+  // Releases everything the state holds.
+  void Terminate();
+
+  // ---- the stream reader (reader.cpp) ----
+  int ReadNextToken(Cursor& cur, std::string& item);
+  int ParseParams(const std::string& item, char letter);
+  // A zeroed block of `count` bytes holding the command's data; null when
+  // the count is negative or beyond what a block may hold.
+  std::unique_ptr<uint8_t[]> ReadBlock(Cursor& cur, int32_t count);
+  // Offers one item to the command chain (dispatch.cpp); the row that acted.
+  int Dispatch(Cursor& cur, const std::string& item);
+
+  // ---- device state and page end (what the run needs of them) ----
+  void ResetDeviceState();
+  void ReleasePageResources();
+  void ReleaseFonts();
+  // The page end of a form feed or "Eecrof": the page's fonts and font
+  // settings go, the page number grows.
+  void EndPage(bool force);
+  void FlushLog(bool force);
+
+  // ---- the state ----
+  HWND ownerWindow = nullptr;
+  int32_t commandPending = 0;
+  char mnemonic[kMnemonicSize] = {};
+  std::u16string outputFolder;
+  std::u16string inputPath;
+  // Colour tables (blue, green, red, 0): the one of 1-bit images (white,
+  // then black) and the grey one of 8-bit page images.
+  std::array<uint8_t, 2 * 4> monoPalette{};
+  std::array<uint8_t, 256 * 4> greyPalette{};
+  uint32_t colourRaster = 0;
+  int32_t paperWidth = 0, paperHeight = 0, rasterWidth = 0, rasterHeight = 0;
+  uint32_t pageNumber = 1;
+  std::string logText;
+  int32_t dpi = 600;
+  int32_t margin = 20;
+  int32_t paperRotated = 1;
+  int32_t orientation = 0;
+  int32_t orientationChanged = 0;
+  int32_t inputKind = 0;
+  uint32_t inputOffset = 0;
+  std::vector<int32_t> params;
+  int32_t paramCount = 0;
+  uint32_t quiet = 0;
+  uint32_t started = 0;
+  uint32_t monoLanguage = 0;
+  uint32_t interpreting = 1;
+  std::array<uint8_t, 6> logicalFunctions{};
+  int32_t currentX = 0, currentY = 0;
+  uint8_t bitImageCompression = 0;
+  int32_t bitImageAdvance = 0;
+  std::array<uint32_t, 2> imageSettings{};  // the two image settings the replay saves
+
+  // Macro replay.
+  uint32_t macroRunning = 0;
+  int32_t macroId = 0;
+  uint32_t macroLength = 0;
+  std::map<int32_t, std::shared_ptr<const std::string>> macros;
+  uint32_t recordingMacro = 0;
+
+  // Fonts and positions.
+  std::array<int32_t, 10> fontSettings{};
+  HFONT currentFont = nullptr;  // owned by its record in `fonts`
+  uint32_t doubleByteText = 0, halfWidthOff = 0, fixedAdvanceOff = 0;
+  std::map<int32_t, FontRecord> fonts;
+  std::map<int32_t, Position> positions;
+
+  int32_t stopRequested = 0;
+  uint32_t formFile = 0;
+
+  // What the handlers that do not draw yet took, in order (at most
+  // kMaxHandled entries, each with at most its first kMaxHandledParams
+  // parameters).
+  static constexpr size_t kMaxHandled = 65536;
+  static constexpr int32_t kMaxHandledParams = 256;
+  std::vector<HandledCommand> handled;
+  // Each item of the run, when set (the host tool's listing).
+  std::function<void(const ItemTrace&)> itemObserver;
+  // The file chooser of a run without a path (the windowless one when unset).
+  std::shared_ptr<FileChooser> chooser;
+
+  // Text bytes read while a font is selected (drawn by the text commands).
+  uint32_t textBytes = 0;
+
+ private:
+  struct Replay {
+    bool active = false;
+    std::shared_ptr<const std::string> data;  // kept alive while read
+    Cursor saved;
+    int32_t inputKind = 0;
+    uint32_t startOffset = 0;
+    int32_t bitImageAdvance = 0;
+    uint8_t bitImageCompression = 0;
+    std::array<uint32_t, 2> imageSettings{};
+    std::array<uint8_t, 6> logicalFunctions{};
+  } replay_;
+
+  bool paramsParsed_ = false;  // ParseParams ran for the current item
+
+  int Run(std::string bytes);
+  void DrawTextCharacter(Cursor& cur);
+  int MainLoop(const std::string& input);
+  void StepReplay(Cursor& cur);
+  void HeaderLine(std::string_view line);
+  void SetMnemonic(std::string_view command);
+  bool ReadLine(Cursor& cur, std::string& line);
+  void ClearState();
+};
+
+// The form-file prologue: the job-language frame and page set-up commands
+// in front of the form's print data, then a form feed and a zero byte.
+// False when the file is not a usable form file.
+bool BuildFormPrologue(const std::string& file, const std::u16string& path, std::string& out);
+
+}  // namespace zv::analyser

@@ -1,0 +1,182 @@
+#include "ui/analyser/dispatch.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zv::analyser {
+
+bool CommandRow::Matches(std::string_view mnemonic) const {
+  for (std::string_view m : mnemonics)
+    if (m == mnemonic) return true;
+  return false;
+}
+
+const std::vector<CommandRow>& CommandChain() {
+  static const std::vector<CommandRow> rows = {
+      {1, {"Epilcwohs"}, false, false, RecordCommand},
+      {2, {}, true, false, nullptr},
+      {3, {"E{mac"}, false, false, RecordCommand},
+      {4, {"F{bd", "I{bd"}, false, false, RecordCommand},
+      {5, {"F{ib", "I{ib"}, false, false, RecordCommand},
+      {6, {"E{rlp"}, false, false, RecordCommand},
+      {7, {"I{tcb"}, false, false, RecordCommand},
+      {8, {"I{rc"}, false, false, RecordCommand},
+      {9, {"I{uc"}, false, false, RecordCommand},
+      {10, {"I{r"}, false, false, RecordCommand},
+      {11, {"I{u"}, false, false, RecordCommand},
+      {12, {"E{ps"}, false, false, RecordCommand},
+      {13, {"E{pc"}, false, false, RecordCommand},
+      {14, {"E{ce"}, false, false, RecordCommand},
+      {15, {"Ece"}, false, false, RecordCommand},
+      {16, {"M{ofi"}, false, false, RecordCommand},
+      {17, {"M{ofr"}, false, false, RecordCommand},
+      {18, {"M{ofp"}, false, false, RecordCommand},
+      {19, {"M{ofs"}, false, false, RecordCommand},
+      {20, {"M{ofd"}, false, false, RecordCommand},
+      {21, {"M{ofa"}, false, false, RecordCommand},
+      {22, {"Mme"}, false, false, RecordCommand},
+      {23, {"Mofe"}, false, false, RecordCommand},
+      {24, {"Oscp"}, false, true, RecordCommand},
+      {25, {"Mmb"}, false, true, RecordCommand},
+      {26, {"M{ofb"}, false, true, RecordCommand},
+      {27, {"Eol"}, false, true, RecordCommand},
+      {28, {"Eac"}, false, true, RecordCommand},
+      {29, {"Emc"}, false, true, RecordCommand},
+      {30, {"Efw"}, false, true, RecordCommand},
+      {31, {"Ehr"}, false, true, HandleReset},
+      {32, {"Emm"}, false, true, RecordCommand},
+      {33, {"Eum"}, false, true, RecordCommand},
+      {34, {"Esp"}, false, true, RecordCommand},
+      {35, {"Eop"}, false, true, RecordCommand},
+      {36, {"Egic"}, false, true, RecordCommand},
+      {37, {"Fcb", "Icb"}, false, true, HandleBitImageCompression},
+      {38, {"Fbd", "Ibd"}, false, true, RecordCommand},
+      {39, {"Irs"}, false, true, RecordCommand},
+      {40, {"Ircs"}, false, true, RecordCommand},
+      {41, {"X"}, false, true, HandlePositionSet},
+      {42, {"Y"}, false, true, HandlePositionSet},
+      {43, {"H"}, false, true, HandlePositionSet},
+      {44, {"V"}, false, true, HandlePositionSet},
+      {45, {"Pba"}, false, true, HandleBitImageAdvance},
+      {46, {"Pm"}, false, true, HandlePositionMemory},
+      {47, {"Pc"}, false, true, HandlePositionRecall},
+      {48, {"Pflc"}, false, true, RecordCommand},
+      {49, {"Epf", "Epb"}, false, true, RecordCommand},
+      {50, {"Ecc"}, false, true, RecordCommand},
+      {51, {"Ecb"}, false, true, RecordCommand},
+      {52, {"Epc"}, false, true, RecordCommand},
+      {53, {"Eps"}, false, true, RecordCommand},
+      {54, {"Gmwa"}, false, true, RecordCommand},
+      {55, {"Gld"}, false, true, RecordCommand},
+      {56, {"Gwl", "Gmd", "Gras", "Gri", "Gml", "Gpl"}, false, true, RecordCommand},
+      {57,
+       {"Gpgb", "Gpvm", "Gplc", "Gpne", "Gpac", "Gprd", "Gr", "Gpnl", "Gl", "Gb", "Gp", "Gpzb", "Gprr", "Gpvae", "Ge",
+        "Gvae", "Gpvfe", "Gvfe"},
+       false, true, RecordCommand},
+      {58, {"Mms"}, false, true, HandleMacroRun},
+      {59, {"Fss"}, false, true, HandleFontSetting},
+      {60, {"Fps", "Fft", "Few", "Fts", "Fmw", "Fmh", "Fls", "For"}, false, true, HandleFontSetting},
+      {61, {"Fcm"}, false, true, HandleFontSelect},
+  };
+  return rows;
+}
+
+const CommandRow* FindCommandRow(std::string_view mnemonic) {
+  for (const CommandRow& r : CommandChain())
+    if (!r.pageEnd && r.Matches(mnemonic)) return &r;
+  return nullptr;
+}
+
+char ParamTerminator(const CPrintDataAnalyzer& a) {
+  const size_t n = std::strlen(a.mnemonic);
+  return n ? a.mnemonic[n - 1] : 0;
+}
+
+int CPrintDataAnalyzer::Dispatch(Cursor& cur, const std::string& item) {
+  int took = 0;
+  const std::string_view held(mnemonic);
+  for (const CommandRow& row : CommandChain()) {
+    if (row.pageEnd) {
+      if (item.find("--- FF ---") != std::string::npos) {
+        EndPage(false);
+        took = row.number;
+      }
+      continue;
+    }
+    if (!commandPending || (row.guarded && recordingMacro) || !row.Matches(held)) continue;
+    row.handler(*this, cur, item, row);
+    took = row.number;
+  }
+  return took;
+}
+
+int RecordCommand(CPrintDataAnalyzer& a, Cursor&, const std::string& item, const CommandRow& row) {
+  a.ParseParams(item, ParamTerminator(a));
+  if (a.handled.size() < CPrintDataAnalyzer::kMaxHandled) {
+    const int32_t kept = std::min<int32_t>(a.paramCount, CPrintDataAnalyzer::kMaxHandledParams);
+    a.handled.push_back({row.number, a.mnemonic, std::vector<int32_t>(a.params.begin(), a.params.begin() + kept)});
+  }
+  return 1;
+}
+
+int HandleReset(CPrintDataAnalyzer& a, Cursor&, const std::string&, const CommandRow&) {
+  a.ReleasePageResources();
+  a.ResetDeviceState();
+  return 1;
+}
+
+int HandleBitImageCompression(CPrintDataAnalyzer& a, Cursor&, const std::string& item, const CommandRow&) {
+  // The single digit that follows "<GS>".
+  if (item.size() < 5 || item[4] < '0' || item[4] > '9') return 0;
+  a.bitImageCompression = static_cast<uint8_t>(item[4] - '0');
+  return 1;
+}
+
+int HandlePositionSet(CPrintDataAnalyzer& a, Cursor&, const std::string& item, const CommandRow&) {
+  const char letter = a.mnemonic[0];
+  a.ParseParams(item, letter);
+  const int32_t v = a.params[0];
+  switch (letter) {
+    case 'X': a.currentX = v; break;
+    case 'Y': a.currentY = v; break;
+    case 'H': a.currentX = static_cast<int32_t>(static_cast<uint32_t>(a.currentX) + static_cast<uint32_t>(v)); break;
+    case 'V': a.currentY = static_cast<int32_t>(static_cast<uint32_t>(a.currentY) + static_cast<uint32_t>(v)); break;
+    default: return 0;
+  }
+  return 1;
+}
+
+int HandleBitImageAdvance(CPrintDataAnalyzer& a, Cursor&, const std::string& item, const CommandRow&) {
+  a.ParseParams(item, 'a');
+  a.bitImageAdvance = a.params[0];
+  return 1;
+}
+
+int HandleMacroRun(CPrintDataAnalyzer& a, Cursor&, const std::string& item, const CommandRow&) {
+  a.ParseParams(item, 's');
+  a.macroRunning = 1;
+  a.macroId = a.params[0];
+  return 1;
+}
+
+int HandleFontSetting(CPrintDataAnalyzer& a, Cursor&, const std::string& item, const CommandRow&) {
+  const std::string_view m(a.mnemonic);
+  a.ParseParams(item, m.back());
+  if (m == "Fss") {
+    a.fontSettings[0] = a.params[0];
+    a.fontSettings[1] = a.params[1];
+    return 1;
+  }
+  static constexpr struct {
+    std::string_view name;
+    int slot;
+  } kSlots[] = {{"Fps", 2}, {"Fft", 3}, {"Few", 4}, {"Fts", 9}, {"Fmw", 5}, {"Fmh", 6}, {"Fls", 7}, {"For", 8}};
+  for (const auto& s : kSlots)
+    if (s.name == m) {
+      a.fontSettings[s.slot] = a.params[0];
+      return 1;
+    }
+  return 0;
+}
+
+}  // namespace zv::analyser
