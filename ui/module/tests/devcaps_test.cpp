@@ -5,7 +5,10 @@
 // hand from samples/model/ZVP4500C.XML and ZVP4500S.XML.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -338,4 +341,47 @@ TEST_F(DevCaps, InstalledOptionsFromTheDeviceProperties) {
     EXPECT_EQ(le::get16(records.data(), 3 * 50), 259);
     EXPECT_EQ(Names(std::vector<BYTE>(records.begin() + 3 * 50 + 2, records.begin() + 4 * 50), 24)[0],
               u"Tray 2 (option)");
+}
+
+// The records read back by a decoder written from the layouts alone
+// (tests/devcaps_records.py, Python's struct), against values worked out by
+// hand from the sample model.
+TEST_F(DevCaps, RecordsReadBackByAnIndependentDecoder) {
+    WithForms({{u"ZV Card 120 x 180", {120000, 180000}, {4000, 4000, 116000, 176000}}});
+    if (HasFatalFailure()) return;
+    DWORD needed = 0, forms = 0;
+    EnumFormsW(printer, 1, nullptr, 0, &needed, &forms);
+    std::vector<BYTE> formList(needed);
+    ASSERT_TRUE(EnumFormsW(printer, 1, formList.data(), needed, &needed, &forms));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zvdevcaps" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    DDI::CZVPageDrvDeviceCapabilitiesImp imp;
+    auto decode = [&](WORD request, size_t entry, size_t header) {
+        const DWORD n = request == DC_PAPERSIZE ? Ask(DC_PAPERSIZE)
+                                                : request == DDI::kDcBinRecords
+                                                      ? imp.DCBins(printer, nullptr, request, nullptr, nullptr)
+                                                      : imp.EnumPaperList(printer, request, nullptr, nullptr, DDI::kAllRecords);
+        EXPECT_NE(n, DC_GDI_ERROR);
+        std::vector<BYTE> out(header + n * entry);
+        if (request == DC_PAPERSIZE) Ask(DC_PAPERSIZE, out.data());
+        else if (request == DDI::kDcBinRecords) imp.DCBins(printer, nullptr, request, out.data(), nullptr);
+        else imp.EnumPaperList(printer, request, out.data(), nullptr, DDI::kAllRecords);
+        const std::filesystem::path file = dir / (std::to_string(request) + ".bin");
+        settings_test::WriteText(file, std::string(out.begin(), out.end()));
+        return install_test::RunShell("python3 " ZV_DEVCAPS_DECODER " " + std::to_string(request) + " " + file.string());
+    };
+    const std::string base = decode(DDI::kDcFormBaseRecords, 96, 2);
+    EXPECT_NE(base.find("9 9 2100 2970 50 50 2050 2920 0x11 A4\n"), std::string::npos) << base;
+    EXPECT_NE(base.find("20 20 1048 2413 50 50 998 2363 0x11 Envelope #10\n"), std::string::npos) << base;
+    const std::string card = std::to_string(forms) + " 256 1200 1800 50 50 1150 1750 0x11 ZV Card 120 x 180\n";
+    EXPECT_NE(base.find(card), std::string::npos) << base;
+    const std::string papers = decode(DDI::kDcPaperRecords, 140, 0);
+    EXPECT_EQ(papers.substr(0, 15), "9 2100 2970 A4\n");
+    EXPECT_NE(papers.find(std::to_string(forms) + " 1200 1800 ZV Card 120 x 180\n"), std::string::npos);
+    EXPECT_EQ(decode(DDI::kDcBinRecords, 50, 0),
+              "263 Auto Select\n257 Multi-purpose Tray\n258 Tray 1\n260 Manual Feed\n");
+    const std::string pairs = decode(DC_PAPERSIZE, 8, 0);
+    EXPECT_EQ(pairs.substr(0, 20), "2100 2970\n2159 2794\n");
+    EXPECT_NE(pairs.find("1200 1800\n"), std::string::npos);
+    std::filesystem::remove_all(dir);
 }
