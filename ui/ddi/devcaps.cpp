@@ -4,6 +4,7 @@
 #include "ui/ddi/devcaps.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -202,6 +203,7 @@ std::vector<BYTE> SpoolerForms(HANDLE printer, DWORD* count) {
     if (needed == 0 || needed > (1u << 26)) return {};
     std::vector<BYTE> buffer(needed);
     if (!EnumFormsW(printer, 1, buffer.data(), needed, &needed, &returned)) return {};
+    if (size_t(returned) > buffer.size() / sizeof(FORM_INFO_1W)) return {};
     *count = returned;
     return buffer;
 }
@@ -269,12 +271,15 @@ DWORD CZVPageDrvDeviceCapabilitiesImp::EnumPaperList(HANDLE printer, WORD reques
     DWORD merge = 0;
     if (core->GetCurrentItemId(kFormsFunction, &merge) && merge == 1) {
         try {
-            LONG maxW = 0, maxL = 0, minW = 0, minL = 0;
-            core->GetCurrentItemAttributeInt(kCustomWidthFunction, u"ch", &maxW, 0);
-            core->GetCurrentItemAttributeInt(kCustomLengthFunction, u"ch", &maxL, 0);
-            core->GetCurrentItemAttributeInt(kCustomWidthFunction, u"ci", &minW, 0);
-            core->GetCurrentItemAttributeInt(kCustomLengthFunction, u"ci", &minL, 0);
-            maxW *= 100, maxL *= 100, minW *= 100, minL *= 100;
+            // The custom range in thousandths of a millimetre (64 bits: the
+            // model's numbers are not bounded).
+            LONG limits[4] = {0, 0, 0, 0};
+            core->GetCurrentItemAttributeInt(kCustomWidthFunction, u"ch", &limits[0], 0);
+            core->GetCurrentItemAttributeInt(kCustomLengthFunction, u"ch", &limits[1], 0);
+            core->GetCurrentItemAttributeInt(kCustomWidthFunction, u"ci", &limits[2], 0);
+            core->GetCurrentItemAttributeInt(kCustomLengthFunction, u"ci", &limits[3], 0);
+            const int64_t maxW = int64_t(limits[0]) * 100, maxL = int64_t(limits[1]) * 100;
+            const int64_t minW = int64_t(limits[2]) * 100, minL = int64_t(limits[3]) * 100;
             DWORD forms = 0;
             const std::vector<BYTE> buffer = SpoolerForms(printer, &forms);
             const auto* list = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
@@ -437,16 +442,17 @@ DWORD CZVPageDrvDeviceCapabilitiesImp::DCBins(HANDLE printer, const WCHAR*, WORD
 DWORD CZVPageDrvDeviceCapabilitiesImp::DCCollate(HANDLE printer, const WCHAR*, WORD, void*, const DEVMODEW*) {
     Trace("DCCollate");
     if (printer == nullptr) return 0;
-    const std::vector<DWORD> functions = {kCollateFunction};
-    CoreQuery query(printer, &functions, 0, false);
+    // Every function: the rules that hide collation may name any of them.
+    CoreQuery query(printer, nullptr, 0, false);
     return query.core() != nullptr && query.core()->IsFunctionVisible(kCollateFunction, 0) ? 1 : 0;
 }
 
 DWORD CZVPageDrvDeviceCapabilitiesImp::DCColorDevice(HANDLE printer, const WCHAR*, WORD, void*, const DEVMODEW*) {
     Trace("DCColorDevice");
     if (printer == nullptr) return 0;
-    const std::vector<DWORD> functions = {kColourFunction};
-    CoreQuery query(printer, &functions, 0, false);
+    // Every function: the rules that hide the colour item may name any of
+    // them (an option's function, for one).
+    CoreQuery query(printer, nullptr, 0, false);
     UICore::IUICore* core = query.core();
     if (core == nullptr) return 0;
     DWORD current = 0;

@@ -30,15 +30,7 @@ protected:
         if (HasFatalFailure()) return;
     }
     // The printer again, with forms of its own.
-    void WithForms(const std::vector<zv::spool::FormSpec>& forms) {
-        zv::spool::DeletePrinter(kPrinter);
-        zv::spool::PrinterSpec p;
-        p.name = kPrinter;
-        p.driver = kDriver;
-        p.port = u"NulPort";
-        p.forms = forms;
-        ASSERT_EQ(ERROR_SUCCESS, zv::spool::AddPrinter(p));
-    }
+    void WithForms(const std::vector<zv::spool::FormSpec>& forms) { ReplacePrinterForms(forms); }
     static void SetStoreValue(const std::u16string& key, const std::u16string& name, const BYTE* data, DWORD size,
                               DWORD type) {
         HKEY k = nullptr;

@@ -72,13 +72,7 @@ protected:
     void WithForms(const std::vector<zv::spool::FormSpec>& forms) {
         ClosePrinter(printer);
         printer = nullptr;
-        zv::spool::DeletePrinter(kPrinter);
-        zv::spool::PrinterSpec p;
-        p.name = kPrinter;
-        p.driver = kDriver;
-        p.port = u"NulPort";
-        p.forms = forms;
-        ASSERT_EQ(DWORD(ERROR_SUCCESS), zv::spool::AddPrinter(p));
+        ReplacePrinterForms(forms);
         printer = OpenPrinterHandle();
     }
 
@@ -384,4 +378,35 @@ TEST_F(DevCaps, RecordsReadBackByAnIndependentDecoder) {
     EXPECT_EQ(pairs.substr(0, 20), "2100 2970\n2159 2794\n");
     EXPECT_NE(pairs.find("1200 1800\n"), std::string::npos);
     std::filesystem::remove_all(dir);
+}
+
+// A twin of the sample model: memory as a number (307) instead of the memory
+// sizes of 221, and custom sizes down to 10 x 10 mm.
+TEST_F(DevCaps, TwinModelWithMemoryAsANumberAndSmallCustomSizes) {
+    std::string text = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
+    const size_t from = text.find("<F a=\"221\"");
+    ASSERT_NE(from, std::string::npos);
+    const size_t to = text.find("</F>", from);
+    text.replace(from, to + 4 - from,
+                 "<F a=\"307\" n=\"2\"><E a=\"0\" A=\"l\" an=\"1024\"><x s=\"0\" ak=\"4096\">768</x></E></F>");
+    for (const char* minimum : {"ci=\"762\"", "ci=\"1270\""}) {
+        const size_t at = text.find(minimum);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::string(minimum).size(), "ci=\"100\"");
+    }
+    settings_test::WriteText(DriverFile("ZVP4500C.XML"), text);
+    install_test::StampKey(DriverFile("ZVP4500C.XML"));
+    std::error_code ec;
+    std::filesystem::remove_all(BinFolder(), ec);
+    WithForms({{u"Board 250 x 350", {25000, 35000}, {0, 0, 25000, 35000}}});
+    if (HasFatalFailure()) return;
+
+    EXPECT_EQ(Ask(DC_PRINTERMEM), 768u * 1024u);
+    EXPECT_EQ(Ask(DC_MINEXTENT), (100u << 16) | 100u);
+    const std::vector<std::u16string> names = Names(TwoStep(DC_PAPERNAMES, 128), 64);
+    const std::vector<BYTE> sizes = TwoStep(DC_PAPERSIZE, 8);
+    const size_t at = size_t(std::find(names.begin(), names.end(), u"Board 250 x 350") - names.begin());
+    ASSERT_LT(at, names.size());
+    EXPECT_EQ(le::get32(sizes.data(), at * 8), 250u);
+    EXPECT_EQ(le::get32(sizes.data(), at * 8 + 4), 350u);
 }
