@@ -1,9 +1,9 @@
 // Fuzz target for the driver's device capabilities as applications meet them:
 // the input chooses a capability (any 32-bit number, or the spooler's bounded
 // form with a buffer size), a DEVMODE of a declared size and a list of the
-// printer's own forms (positive sizes and imageable areas of any sign, names of any text) for the sample
-// printer of the fuzz root (forms the spooler refuses, of no size, are left
-// out: they never reach a driver).  The harness asks the count with a null output,
+// printer's own forms (imageable areas of any sign, names of any text; forms
+// of no size are left out, as the spooler refuses them) for the sample
+// printer of the fuzz root.  The harness asks the count with a null output,
 // allocates exactly that many entries and fills them, as an application does.
 // Invariants: nothing crashes or hangs, nothing is read past what the DEVMODE
 // declares or written past the entries given (the sanitizers see both), and

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/base/endian.h"
@@ -362,4 +364,33 @@ TEST_F(DataMgr, LongPrinterNamesGive551Item2) {
     }
     UIProc::CDataMgr none;
     EXPECT_EQ(none.IsPrinterNameShort(), 0) << "no printer information";
+}
+
+// A Japanese model for a user whose language is not Japanese: the
+// logical-printer record the data manager loads says the model's language
+// cannot be used.
+TEST_F(DataMgr, JapaneseModelForAnotherUser) {
+    std::string text = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
+    const size_t at = text.find("<A ag=\"9\"><B ai=\"1\"/></A>");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 9, "<A ag=\"17\"");
+    settings_test::WriteText(DriverFile("ZVP4500C.XML"), text);
+    install_test::StampKey(DriverFile("ZVP4500C.XML"));
+    HANDLE h = OpenPrinterHandle();
+    const char* saved = std::getenv("ZV_USER_LANGID");
+    const std::string restore = saved ? saved : "";
+    for (const char* user : {"0x409", "0x411"}) {
+        SCOPED_TRACE(user);
+        setenv("ZV_USER_LANGID", user, 1);
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, nullptr, 0, 0), 1);
+        const UIProc::CLogPrinter& record = m.Manager().Resources().logPrinter;
+        EXPECT_EQ(record.wLangID, 0x411);
+        EXPECT_EQ(record.modelLanguageUsable, std::string(user) == "0x411" ? 1 : 0);
+    }
+    if (saved)
+        setenv("ZV_USER_LANGID", restore.c_str(), 1);
+    else
+        unsetenv("ZV_USER_LANGID");
+    ClosePrinter(h);
 }
