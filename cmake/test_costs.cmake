@@ -19,7 +19,7 @@ set(ZV_TEST_COSTS
   output_replay_agree_e2e_tests 65
   zvrender_tests 56
   ui_driverdata_tests 54
-  ui_module_tests 35
+  ui_module_tests 60
   spool_store_e2e_tests 32
   output_replay_forward_e2e_tests 32
   zvhost_tests 31

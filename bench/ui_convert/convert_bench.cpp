@@ -10,6 +10,11 @@
 // and ConvertDevModeToPrintTicket with the documents serialised, side by side
 // with libxml2 building the same two documents from a tree (xmlNewDoc,
 // xmlNewNs, xmlNewChild, xmlNewProp) and serialising them (xmlDocDumpMemory).
+// And the burst of device capabilities an application asks before it prints
+// (DC_PAPERS, DC_PAPERNAMES and DC_PAPERSIZE, each as a count and a fill: six
+// calls, each opening the printer's UI core) on the installed printer, side
+// by side with CUPS doing the same work on the same PPD six times
+// (ppdOpenFile, walking ppd->sizes for names and sizes, ppdClose).
 //   ZV_ROOT=/tmp/zvbench build/bench/bench/ui_convert/zvbench_convert
 #include <benchmark/benchmark.h>
 #include <cups/cups.h>
@@ -19,6 +24,7 @@
 #include <pugixml.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <filesystem>
 #include <fstream>
@@ -26,8 +32,10 @@
 #include <vector>
 
 #include "platform/base/strings.h"
+#include "platform/spool/printerui.h"
 #include "platform/spool/spool.h"
 #include "ui/core/settingsvalues.h"
+#include "ui/ddi/devcaps.h"
 #include "ui/core/ifilepath.h"
 #include "ui/core/uicore.h"
 #include "ui/datamgr/datamgr.h"
@@ -114,6 +122,18 @@ Ppd MakePpd() {
         out.settings.emplace_back("F" + fid, "I" + def);
     }
     text += constraints;
+    // The papers of 200 with their sizes (0.1 mm to points), for the paper
+    // list a capability burst walks.
+    for (pugi::xpath_node ex : doc.select_nodes("//g/F[@a='200']/E[@c]")) {
+        pugi::xml_node e = ex.node();
+        const double w = e.attribute("c").as_double() * 72.0 / 254.0;
+        const double l = e.attribute("D").as_double() * 72.0 / 254.0;
+        const std::string iid = e.attribute("a").value();
+        char line[256];
+        std::snprintf(line, sizeof line, "*PaperDimension I%s/I%s: \"%.0f %.0f\"\n*ImageableArea I%s/I%s: \"14 14 %.0f %.0f\"\n",
+                      iid.c_str(), iid.c_str(), w, l, iid.c_str(), iid.c_str(), w - 14, l - 14);
+        text += line;
+    }
     out.file = (std::filesystem::temp_directory_path() / "zvbench_convert.ppd").string();
     std::ofstream(out.file) << text;
     return out;
@@ -163,6 +183,57 @@ void BM_CupsMarkOptions(benchmark::State& state) {
     cupsFreeOptions(count, options);
 }
 BENCHMARK(BM_CupsMarkOptions)->Unit(benchmark::kMillisecond);
+
+// ---- The device capabilities' burst and CUPS ----------------------------------
+
+void BM_DevCapsPaperBurst(benchmark::State& state) {
+    std::u16string name = u"ZV-P4500";
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) {
+        state.SkipWithError("no sample printer in the root (run zvhost install)");
+        return;
+    }
+    const std::pair<WORD, size_t> asks[] = {{DC_PAPERS, 2}, {DC_PAPERNAMES, 128}, {DC_PAPERSIZE, 8}};
+    std::vector<BYTE> out;
+    for (auto _ : state) {
+        for (const auto& [cap, bytes] : asks) {
+            DDI::CZVPageDrvDeviceCapabilitiesImp caps;
+            const DWORD n = caps.DCPaperSize(h, name.c_str(), cap, nullptr, nullptr);
+            if (n == DC_GDI_ERROR) {
+                state.SkipWithError("the paper list cannot be read");
+                break;
+            }
+            out.resize(size_t(n) * bytes);
+            DDI::CZVPageDrvDeviceCapabilitiesImp fill;
+            benchmark::DoNotOptimize(fill.DCPaperSize(h, name.c_str(), cap, out.data(), nullptr));
+        }
+    }
+    ClosePrinter(h);
+}
+BENCHMARK(BM_DevCapsPaperBurst)->Unit(benchmark::kMillisecond);
+
+void BM_CupsPaperBurst(benchmark::State& state) {
+    static const Ppd ppd = MakePpd();
+    for (auto _ : state) {
+        for (int call = 0; call < 6; ++call) {
+            ppd_file_t* file = ppdOpenFile(ppd.file.c_str());
+            if (file == nullptr) {
+                state.SkipWithError("the PPD does not open");
+                return;
+            }
+            double area = 0;
+            size_t names = 0;
+            for (int i = 0; i < file->num_sizes; ++i) {
+                names += std::strlen(file->sizes[i].name);
+                area += file->sizes[i].width * file->sizes[i].length;
+            }
+            benchmark::DoNotOptimize(names);
+            benchmark::DoNotOptimize(area);
+            ppdClose(file);
+        }
+    }
+}
+BENCHMARK(BM_CupsPaperBurst)->Unit(benchmark::kMillisecond);
 
 // ---- The PrintTicket provider and libxml2 ---------------------------------------
 
@@ -350,6 +421,13 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
+        auto burst = times_.find("BM_DevCapsPaperBurst");
+        auto cupsBurst = times_.find("BM_CupsPaperBurst");
+        if (burst != times_.end()) {
+            std::printf("one burst of six paper capabilities: %.1f ms (aim: well under 100 ms)\n", burst->second);
+            if (cupsBurst != times_.end() && cupsBurst->second > 0)
+                std::printf("ratio BM_DevCapsPaperBurst / CUPS: %.1f\n", burst->second / cupsBurst->second);
+        }
         auto cups = times_.find("BM_CupsMarkOptions");
         if (cups == times_.end() || cups->second <= 0) return;
         for (const char* n : {"BM_ConvertXmlCore", "BM_ConvertInstalledPrinter"}) {

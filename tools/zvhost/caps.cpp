@@ -108,7 +108,8 @@ void Run(const std::vector<std::string>& args) {
 CommandRegistrar capsCmd{{"caps",
                           "  caps PRINTER [--devmode FILE]\n"
                           "                      create a printer DC (enabling its graphics module) and show its\n"
-                          "                      device capabilities, render mode and device fonts\n",
+                          "                      device capabilities, render mode and device fonts (the\n"
+                          "                      driver's own capabilities: devcaps)\n",
                           40, true, [](const std::vector<std::string>& a) {
                             Run(a);
                             return 0;

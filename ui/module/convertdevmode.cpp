@@ -30,20 +30,10 @@ BOOL Run(LPWSTR printerName, const DEVMODEW* in, DEVMODEW* out, int callType, in
 
 }  // namespace
 
-BOOL CZVPageDrvConvertDevModeImp::ConvertDevMode(LPWSTR printerName, const DEVMODEW* in, DEVMODEW* out,
-                                                 LONG* needed, DWORD mode) {
-    if (needed == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    switch (mode) {
-    case kCdmConvert: return CDMConvert(printerName, in, out, needed);
-    case kCdmDriverDefault: return ForwardDriverDefault(printerName, in, out, needed);
-    case kCdmConvert351: return CDMDriverDefault(printerName, in, out, needed);
-    default:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+BOOL CZVPageDrvConvertDevModeImp::ForwardDriverDefault(LPWSTR printerName, const DEVMODEW* in, DEVMODEW* out,
+                                                       LONG* needed) {
+    WriteTraceLog("DrvConvertDevMode::CDMDriverDefault", nullptr);
+    return CDMDriverDefault(printerName, in, out, needed);
 }
 
 BOOL CZVPageDrvConvertDevModeImp::CDMConvert(LPWSTR printerName, const DEVMODEW* in, DEVMODEW* out, LONG* needed) {
@@ -66,6 +56,10 @@ BOOL CZVPageDrvConvertDevModeImp::CDMConvert(LPWSTR printerName, const DEVMODEW*
 BOOL CZVPageDrvConvertDevModeImp::CDMDriverDefault(LPWSTR printerName, const DEVMODEW* in, DEVMODEW* out,
                                                    LONG* needed) {
     WriteTraceLog("DrvConvertDevMode::CDMDriverDefault", nullptr);
+    if (needed == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     if (*needed < kDevmodeSize || out == nullptr) {
         *needed = kDevmodeSize;
         SetLastError(ERROR_INSUFFICIENT_BUFFER);

@@ -4,26 +4,25 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "ui/module/ddiimps.h"
 
 namespace DDI {
 
-inline constexpr DWORD kCdmConvert = 1;
-inline constexpr DWORD kCdmDriverDefault = 2;
-inline constexpr DWORD kCdmConvert351 = 4;
+inline constexpr DWORD kCdmConvert = CDM_CONVERT;
+inline constexpr DWORD kCdmDriverDefault = CDM_DRIVER_DEFAULT;
+inline constexpr DWORD kCdmConvert351 = CDM_CONVERT351;
 
-class CZVPageDrvConvertDevModeImp {
+// Family 1.  The entry object dispatches by mode: CDM_CONVERT converts,
+// CDM_DRIVER_DEFAULT goes through the forwarder to the driver default,
+// CDM_CONVERT351 straight to it.
+class CZVPageDrvConvertDevModeImp : public IDrvConvertDevModeImp {
 public:
-    // The dispatch by mode: CDM_CONVERT converts, CDM_DRIVER_DEFAULT and
-    // CDM_CONVERT351 give the driver default, any other mode (and a null
-    // pcbNeeded) ERROR_INVALID_PARAMETER.
-    BOOL ConvertDevMode(LPWSTR printerName, const DEVMODEW* in, DEVMODEW* out, LONG* needed, DWORD mode);
     // A caller's DEVMODE into the driver's current DEVMODE (call type 25).
-    BOOL CDMConvert(LPWSTR printerName, const DEVMODEW* in, DEVMODEW* out, LONG* needed);
+    BOOL CDMConvert(LPWSTR printerName, const DEVMODEW* in, DEVMODEW* out, LONG* needed) override;
+    // Writes the driver default's trace line, then the driver default.
+    BOOL ForwardDriverDefault(LPWSTR printerName, const DEVMODEW* in, DEVMODEW* out, LONG* needed) override;
     // The driver's default DEVMODE (call type 26, the model's defaults).
-    BOOL CDMDriverDefault(LPWSTR printerName, const DEVMODEW* in, DEVMODEW* out, LONG* needed);
-    BOOL ForwardDriverDefault(LPWSTR printerName, const DEVMODEW* in, DEVMODEW* out, LONG* needed) {
-        return CDMDriverDefault(printerName, in, out, needed);
-    }
+    BOOL CDMDriverDefault(LPWSTR printerName, const DEVMODEW* in, DEVMODEW* out, LONG* needed) override;
 };
 
 }  // namespace DDI

@@ -45,31 +45,6 @@ void TraceName(const char* label, const WCHAR* name) {
 
 }  // namespace
 
-INT CZVPageDrvDocumentEventImp::DocumentEvent(HANDLE printer, HDC /*hdc*/, INT event, ULONG cbIn, PVOID pvIn,
-                                              ULONG cbOut, PVOID pvOut) {
-    switch (event) {
-    case DOCUMENTEVENT_CREATEDCPRE: return CreateDCPre(printer, cbIn, pvIn, pvOut);
-    case DOCUMENTEVENT_CREATEDCPOST: return CreateDCPost(printer, cbIn, pvIn);
-    case DOCUMENTEVENT_RESETDCPRE: return ResetDCPre(printer, cbIn, pvIn, pvOut);
-    case DOCUMENTEVENT_RESETDCPOST: return ResetDCPost(printer, cbIn, pvIn);
-    case DOCUMENTEVENT_STARTDOC: return StartDocPre(printer, cbIn, pvIn);
-    case DOCUMENTEVENT_STARTPAGE: return StartPage(printer);
-    case DOCUMENTEVENT_ENDPAGE: return EndPage(printer);
-    case DOCUMENTEVENT_ENDDOC: return EndDocPre(printer);
-    case DOCUMENTEVENT_ABORTDOC: return AbortDoc(printer);
-    case DOCUMENTEVENT_DELETEDC: return DeleteDC(printer);
-    case DOCUMENTEVENT_ESCAPE: return Escape(printer, cbIn, pvIn, cbOut, pvOut);
-    case DOCUMENTEVENT_ENDDOCPOST: return EndDocPost(printer);
-    case DOCUMENTEVENT_STARTDOCPOST: {
-        DWORD job = 0;
-        if (pvIn != nullptr) std::memcpy(&job, pvIn, sizeof job);
-        return StartDocPost(printer, cbIn, job);
-    }
-    case DOCUMENTEVENT_QUERYFILTER: return QueryFilter(printer, cbIn, pvIn, cbOut, pvOut);
-    default: return DOCUMENTEVENT_UNSUPPORTED;
-    }
-}
-
 BYTE* CZVPageDrvDocumentEventImp::Rebuild(HANDLE printer, const DEVMODEW* devmode, bool traceNames) {
     BYTE* out = new (std::nothrow) BYTE[DriverDevmode::kSize];
     if (out == nullptr) return nullptr;

@@ -10,28 +10,27 @@
 
 #include "platform/base/files.h"
 #include "platform/base/types.h"
+#include "ui/module/ddiimps.h"
 
 namespace DDI {
 
-class CZVPageDrvDocumentEventImp {
+// Family 11; the entry object dispatches the events.
+class CZVPageDrvDocumentEventImp : public IDrvDocumentEventImp {
 public:
-    // The dispatch by event; an event it does not know answers 0.
-    INT DocumentEvent(HANDLE printer, HDC hdc, INT event, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
-
-    INT CreateDCPre(HANDLE printer, ULONG cbIn, PVOID pvIn, PVOID pvOut);
-    INT CreateDCPost(HANDLE printer, ULONG cbIn, PVOID pvIn);
-    INT ResetDCPre(HANDLE printer, ULONG cbIn, PVOID pvIn, PVOID pvOut);
-    INT ResetDCPost(HANDLE printer, ULONG cbIn, PVOID pvIn);
-    INT StartDocPre(HANDLE printer, ULONG cbIn, PVOID pvIn);
-    INT StartDocPost(HANDLE printer, ULONG cbIn, DWORD jobId);
-    INT StartPage(HANDLE printer);
-    INT EndPage(HANDLE printer);
-    INT EndDocPre(HANDLE printer);
-    INT EndDocPost(HANDLE printer);
-    INT AbortDoc(HANDLE printer);
-    INT DeleteDC(HANDLE printer);
-    INT Escape(HANDLE printer, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
-    INT QueryFilter(HANDLE printer, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut);
+    INT CreateDCPre(HANDLE printer, ULONG cbIn, PVOID pvIn, PVOID pvOut) override;
+    INT CreateDCPost(HANDLE printer, ULONG cbIn, PVOID pvIn) override;
+    INT ResetDCPre(HANDLE printer, ULONG cbIn, PVOID pvIn, PVOID pvOut) override;
+    INT ResetDCPost(HANDLE printer, ULONG cbIn, PVOID pvIn) override;
+    INT StartDocPre(HANDLE printer, ULONG cbIn, PVOID pvIn) override;
+    INT StartDocPost(HANDLE printer, ULONG cbIn, DWORD jobId) override;
+    INT StartPage(HANDLE printer) override;
+    INT EndPage(HANDLE printer) override;
+    INT EndDocPre(HANDLE printer) override;
+    INT EndDocPost(HANDLE printer) override;
+    INT AbortDoc(HANDLE printer) override;
+    INT DeleteDC(HANDLE printer) override;
+    INT Escape(HANDLE printer, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) override;
+    INT QueryFilter(HANDLE printer, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) override;
 
 private:
     // The DEVMODE rebuilt for the printer from a caller's DEVMODE (or none):

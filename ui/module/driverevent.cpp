@@ -6,15 +6,11 @@
 
 namespace DDI {
 
-BOOL CZVPageDrvDriverEventImp::DriverEvent(DWORD event, DWORD level, LPBYTE info, LPARAM) {
-    if (event == kDriverEventInitialize) return Initialize(level, reinterpret_cast<const DRIVER_INFO_3W*>(info));
-    return TRUE;
-}
-
-BOOL CZVPageDrvDriverEventImp::Initialize(DWORD level, const DRIVER_INFO_3W* info) {
+BOOL CZVPageDrvDriverEventImp::Initialize(DWORD level, LPBYTE driverInfo) {
+    WriteTraceLog("DrvDriverEvent::Initialize", nullptr);
     if (level != 3) return TRUE;
+    const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(driverInfo);
     if (!info || !info->pName || !info->pDataFile) return FALSE;
-    WriteTraceLog("DrvDriverEvent Initialize", nullptr);
     // The settings store: extended folders of an older configuration go, and
     // every printer of the driver is told that its configuration changed.
     CIFAUDF store;
@@ -26,6 +22,11 @@ BOOL CZVPageDrvDriverEventImp::Initialize(DWORD level, const DRIVER_INFO_3W* inf
     const int installed = UserIF::InstallModelAtDriverEvent(info->pName, info->pDataFile);
     if (installed < 0) return FALSE;
     if (!installed) WriteTraceLog("DrvDriverEvent Initialize: no model configuration installed", nullptr);
+    return TRUE;
+}
+
+BOOL CZVPageDrvDriverEventImp::Delete(DWORD, LPBYTE, LPARAM) {
+    WriteTraceLog("DrvDriverEvent::Delete", nullptr);
     return TRUE;
 }
 

@@ -2,26 +2,28 @@
 // When the driver is installed (the initialize event with a DRIVER_INFO_3) the
 // settings store is brought in line with the new configuration and the model
 // configuration is installed: the cached tables that the UI core 2 and the
-// graphics module read in place of the model's XML.
+// graphics module read in place of the model's XML.  The delete event removes
+// nothing yet.
 #pragma once
 
 #include "platform/base/types.h"
 #include "platform/spool/spool.h"
+#include "ui/module/ddiimps.h"
 
 namespace DDI {
 
-inline constexpr DWORD kDriverEventInitialize = 1;
-inline constexpr DWORD kDriverEventDelete = 2;
+inline constexpr DWORD kDriverEventInitialize = DRIVER_EVENT_INITIALIZE;
+inline constexpr DWORD kDriverEventDelete = DRIVER_EVENT_DELETE;
 
-class CZVPageDrvDriverEventImp {
+// Family 12; the entry object dispatches the events.
+class CZVPageDrvDriverEventImp : public IDrvDriverEventImp {
 public:
-    // The dispatch by event. Events other than the initialize event answer
-    // TRUE with nothing done.
-    BOOL DriverEvent(DWORD event, DWORD level, LPBYTE info, LPARAM param);
-    // Level 3 only (any other level: TRUE at once). FALSE when the UI cores
-    // for the driver's data file cannot be made; otherwise TRUE, also when no
-    // configuration could be installed.
-    BOOL Initialize(DWORD level, const DRIVER_INFO_3W* info);
+    // Level 3 only (any other level: TRUE at once); info is a DRIVER_INFO_3W.
+    // FALSE when the UI cores for the driver's data file cannot be made;
+    // otherwise TRUE, also when no configuration could be installed.
+    BOOL Initialize(DWORD level, LPBYTE info) override;
+    // TRUE.
+    BOOL Delete(DWORD level, LPBYTE info, LPARAM param) override;
 };
 
 }  // namespace DDI

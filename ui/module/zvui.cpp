@@ -2,39 +2,50 @@
 // each export makes the implementation object of its call, runs it and lets
 // no exception out.
 #include "platform/base/types.h"
-#include "ui/module/convertdevmode.h"
-#include "ui/module/docevent.h"
+#include "platform/spool/printerui.h"
 #include "ui/module/driverdata.h"
-#include "ui/module/driverevent.h"
+#include "ui/module/entrywrapper.h"
+#include "ui/module/pageddi.h"
 #include "ui/printticket/ptprovider.h"
 
+using DDI::CZVPageDDI;
+using DDI::RunEntry;
+
+// The printer interface: each export runs its entry operation on a new entry
+// object (ui/module/entrywrapper.h).  The families not built yet (the
+// property sheets, the printer events, the printer upgrade) are not
+// exported.
 ZV_EXPORT BOOL DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut, LONG* pcbNeeded,
                                  DWORD fMode) {
-    try {
-        DDI::CZVPageDrvConvertDevModeImp imp;
-        return imp.ConvertDevMode(pPrinterName, pdmIn, pdmOut, pcbNeeded, fMode);
-    } catch (...) {
-        return FALSE;
-    }
+    return RunEntry<CZVPageDDI, BOOL>(FALSE, [&](CZVPageDDI& e) {
+        return e.ConvertDevMode(pPrinterName, pdmIn, pdmOut, pcbNeeded, fMode);
+    });
+}
+
+ZV_EXPORT DWORD DrvDeviceCapabilities(HANDLE hPrinter, LPWSTR pDeviceName, WORD iDevCap, void* pvOutput,
+                                      PDEVMODEW pDevMode) {
+    return RunEntry<CZVPageDDI, DWORD>(DDI::kCapabilitiesFailure, [&](CZVPageDDI& e) {
+        return e.DeviceCapabilities(hPrinter, pDeviceName, iDevCap, pvOutput, pDevMode);
+    });
+}
+
+ZV_EXPORT BOOL DevQueryPrintEx(PDEVQUERYPRINT_INFO pDQPInfo) {
+    return RunEntry<CZVPageDDI, BOOL>(FALSE, [&](CZVPageDDI& e) { return e.DevQueryPrintEx(pDQPInfo); });
 }
 
 ZV_EXPORT INT DrvDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
                                PVOID pvOut) {
-    try {
-        DDI::CZVPageDrvDocumentEventImp imp;
-        return imp.DocumentEvent(hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut);
-    } catch (...) {
-        return 0;
-    }
+    return RunEntry<CZVPageDDI, INT>(0, [&](CZVPageDDI& e) {
+        return static_cast<DDI::IOptionalPrinterInterfaceDLL&>(e).DocumentEvent(hPrinter, hdc, iEsc, cbIn, pvIn,
+                                                                                  cbOut, pvOut);
+    });
 }
 
 ZV_EXPORT BOOL DrvDriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPARAM lParam) {
-    try {
-        DDI::CZVPageDrvDriverEventImp imp;
-        return imp.DriverEvent(dwDriverEvent, dwLevel, pDriverInfo, lParam);
-    } catch (...) {
-        return FALSE;
-    }
+    return RunEntry<CZVPageDDI, BOOL>(FALSE, [&](CZVPageDDI& e) {
+        return static_cast<DDI::IOptionalPrinterInterfaceDLL&>(e).DriverEvent(dwDriverEvent, dwLevel, pDriverInfo,
+                                                                                lParam);
+    });
 }
 
 // The driver data interface (see ui/module/driverdata.h for the block).
@@ -86,8 +97,8 @@ ZV_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
 
 ZV_EXPORT HRESULT DllCanUnloadNow() { return PTProvider::CanUnloadNow(); }
 
-// The exports by ordinal; ended by ordinal 0.  DrvConvertDevMode,
-// DrvDocumentEvent and DrvDriverEvent are bound by name only.
+// The exports by ordinal; ended by ordinal 0.  The printer interface is
+// bound by name only.
 ZV_EXPORT const ZvOrdinal zv_ordinals[] = {
     {37, reinterpret_cast<void*>(&ZVDD_GetCmdLevel)},
     {38, reinterpret_cast<void*>(&ZVDD_GetData)},

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/base/endian.h"
 #include "common/audf.h"
 #include "ui/core/settingsvalues.h"
 #include "ui/core/traceservices.h"
+#include "ui/core/corequestions.h"
 #include "ui/datamgr/datamgr.h"
 #include "ui/manager/tests/install/install_fixture.h"
 #include "ui/settings/driver_devmode.h"
@@ -29,15 +32,7 @@ protected:
         if (HasFatalFailure()) return;
     }
     // The printer again, with forms of its own.
-    void WithForms(const std::vector<zv::spool::FormSpec>& forms) {
-        zv::spool::DeletePrinter(kPrinter);
-        zv::spool::PrinterSpec p;
-        p.name = kPrinter;
-        p.driver = kDriver;
-        p.port = u"NulPort";
-        p.forms = forms;
-        ASSERT_EQ(ERROR_SUCCESS, zv::spool::AddPrinter(p));
-    }
+    void WithForms(const std::vector<zv::spool::FormSpec>& forms) { ReplacePrinterForms(forms); }
     static void SetStoreValue(const std::u16string& key, const std::u16string& name, const BYTE* data, DWORD size,
                               DWORD type) {
         HKEY k = nullptr;
@@ -243,4 +238,159 @@ TEST(PrinterName, ShortUpTo100AnsiBytes) {
     EXPECT_TRUE(UIProc::IsPrinterNameShort(std::u16string(100, u'p').c_str()));
     EXPECT_FALSE(UIProc::IsPrinterNameShort(std::u16string(101, u'p').c_str()));
     EXPECT_TRUE(UIProc::IsPrinterNameShort(nullptr));
+}
+
+// The call types of the data manager, each from its own caller's point of
+// view: what the UI core holds after Initialize.
+TEST_F(DataMgr, CallTypesTable) {
+    HANDLE h = OpenPrinterHandle();
+    struct Row {
+        int type;
+        bool stamps;        // the stamp objects are made
+        bool recordLoaded;  // the logical-printer record is read
+        DWORD item587;
+    } rows[] = {{0, true, true, 1},    {20, false, true, 1}, {21, false, true, 1}, {23, false, false, 1},
+                {24, true, true, 1},   {25, false, true, 2}, {26, false, true, 1}, {28, false, true, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.type);
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, nullptr, r.type, 0), 1);
+        EXPECT_EQ(m.StampPage() != nullptr, r.stamps);
+        EXPECT_EQ(m.StampManager(0) != nullptr, r.stamps);
+        EXPECT_EQ(m.StampManager(1) != nullptr, r.stamps);
+        EXPECT_EQ(m.Manager().Resources().logPrinter.IsLoaded() != 0, r.recordLoaded);
+        DWORD item = 0;
+        ASSERT_TRUE(m.Core()->GetCurrentItemId(587, &item));
+        EXPECT_EQ(item, r.item587);
+        EXPECT_TRUE(m.ReadDeviceProperties());
+        if (r.stamps) {
+            // The least stamp managers make no image; the stamp lists of the
+            // job are the model's.
+            void* image = reinterpret_cast<void*>(1);
+            EXPECT_EQ(m.StampManager(0)->CreateImage(&image), 0);
+            EXPECT_EQ(image, nullptr);
+            std::vector<DWORD> model, job;
+            ASSERT_TRUE(m.Core()->GetItemIds(239, model));
+            ASSERT_TRUE(m.Core()->GetItemIds(211, job));
+            EXPECT_EQ(job, model);
+        }
+    }
+    ClosePrinter(h);
+}
+
+// Without a printer (the data file named instead) call type 0 makes the
+// stamp objects even for a model without the stamp functions 210 and 211,
+// and copies nothing; with a printer such a model gets none.
+TEST_F(DataMgr, StampObjectsWithoutAPrinterOrWithoutTheStampFunctions) {
+    {
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(nullptr, nullptr, 0, 0, IniPath().c_str()), 1);
+        EXPECT_NE(m.StampPage(), nullptr);
+        std::vector<DWORD> model, job;
+        ASSERT_TRUE(m.Core()->GetItemIds(238, model));
+        ASSERT_TRUE(m.Core()->GetItemIds(210, job));
+        EXPECT_EQ(job, model);
+    }
+    std::string text = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
+    for (const char* id : {"210", "211"}) {
+        const size_t from = text.find(std::string("<F a=\"") + id + "\"");
+        ASSERT_NE(from, std::string::npos);
+        const size_t to = text.find("</F>", from);
+        text.erase(from, to + 4 - from);
+    }
+    settings_test::WriteText(DriverFile("ZVP4500C.XML"), text);
+    install_test::StampKey(DriverFile("ZVP4500C.XML"));
+    {
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(nullptr, nullptr, 0, 0, IniPath().c_str()), 1);
+        EXPECT_NE(m.StampPage(), nullptr) << "no printer: made all the same";
+        EXPECT_FALSE(UserIF::CExistFunction(m.Core()).Exists(211));
+    }
+    HANDLE h = OpenPrinterHandle();
+    {
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, nullptr, 0, 0), 1);
+        EXPECT_EQ(m.StampPage(), nullptr) << "a printer whose model lacks 210 and 211";
+    }
+    ClosePrinter(h);
+}
+
+// With the keep flag the stored device properties are not read while the
+// printer's CONFIG_UPDATE_FLAG_PRNTPROP holds 1.
+TEST_F(DataMgr, KeepFlagAndThePrinterPropertiesUpdateFlag) {
+    HANDLE h = OpenPrinterHandle();
+    const std::u16string key = std::u16string(u"SOFTWARE\\ZAVRO\\PRINTER\\") + kDriver + u"\\" + kPrinter;
+    struct Row {
+        const char16_t* flag;  // null: no value
+        int keep;
+        bool read;
+    } rows[] = {{nullptr, 1, true}, {u"0", 1, true}, {u"1", 1, false}, {u"1", 0, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.keep);
+        if (r.flag != nullptr) {
+            const std::u16string text = r.flag;
+            SetStoreValue(key, u"CONFIG_UPDATE_FLAG_PRNTPROP", reinterpret_cast<const BYTE*>(text.c_str()),
+                          DWORD((text.size() + 1) * 2), REG_SZ);
+        }
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, nullptr, 0, r.keep), 1);
+        EXPECT_EQ(m.ReadDeviceProperties(), r.read);
+    }
+    ClosePrinter(h);
+}
+
+// A printer name of more than 100 ANSI bytes cannot hand jobs to the job
+// arranger: 551 becomes 2 even when the DEVMODE asks for the arranger.
+TEST_F(DataMgr, LongPrinterNamesGive551Item2) {
+    std::vector<BYTE> arranger = Default();
+    le::put32(arranger.data(), kJobFlags, 0x400);
+    for (size_t length : {100u, 101u}) {
+        SCOPED_TRACE(length);
+        const std::u16string name(length, u'p');
+        zv::spool::PrinterSpec p;
+        p.name = name;
+        p.driver = kDriver;
+        p.port = u"NulPort";
+        ASSERT_EQ(DWORD(ERROR_SUCCESS), zv::spool::AddPrinter(p));
+        HANDLE h = OpenPrinterHandle(name.c_str());
+        ASSERT_NE(h, nullptr);
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, reinterpret_cast<const DEVMODEW*>(arranger.data()), 0, 0), 1);
+        EXPECT_EQ(m.IsPrinterNameShort(), length <= 100 ? 1 : 0);
+        DWORD item = 0;
+        ASSERT_TRUE(m.Core()->GetCurrentItemId(551, &item));
+        EXPECT_EQ(item, length <= 100 ? 1u : 2u);
+        ClosePrinter(h);
+    }
+    UIProc::CDataMgr none;
+    EXPECT_EQ(none.IsPrinterNameShort(), 0) << "no printer information";
+}
+
+// A Japanese model for a user whose language is not Japanese: the
+// logical-printer record the data manager loads says the model's language
+// cannot be used.
+TEST_F(DataMgr, JapaneseModelForAnotherUser) {
+    std::string text = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
+    const size_t at = text.find("<A ag=\"9\"><B ai=\"1\"/></A>");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 9, "<A ag=\"17\"");
+    settings_test::WriteText(DriverFile("ZVP4500C.XML"), text);
+    install_test::StampKey(DriverFile("ZVP4500C.XML"));
+    HANDLE h = OpenPrinterHandle();
+    const char* saved = std::getenv("ZV_USER_LANGID");
+    const std::string restore = saved ? saved : "";
+    for (const char* user : {"0x409", "0x411"}) {
+        SCOPED_TRACE(user);
+        setenv("ZV_USER_LANGID", user, 1);
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, nullptr, 0, 0), 1);
+        const UIProc::CLogPrinter& record = m.Manager().Resources().logPrinter;
+        EXPECT_EQ(record.wLangID, 0x411);
+        EXPECT_EQ(record.modelLanguageUsable, std::string(user) == "0x411" ? 1 : 0);
+    }
+    if (saved)
+        setenv("ZV_USER_LANGID", restore.c_str(), 1);
+    else
+        unsetenv("ZV_USER_LANGID");
+    ClosePrinter(h);
 }

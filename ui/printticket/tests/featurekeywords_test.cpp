@@ -341,8 +341,8 @@ TEST_F(FeatureKeywords, PaperAndBinRecordsWithABoundedFill) {
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer.data() + 2)), u"A4");
     EXPECT_EQ(buffer[130], 0xA5);  // not written
     for (size_t i = 2 * DDI::kPaperRecordSize; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << i;
-    EXPECT_EQ(caps.DCPaperSize(printer, nullptr, 1999, nullptr, nullptr), -1);
-    EXPECT_EQ(caps.DCPaperSize(nullptr, nullptr, DDI::kDcPaperRecords, nullptr, nullptr), -1);
+    EXPECT_EQ(caps.DCPaperSize(printer, nullptr, 1999, nullptr, nullptr), DC_GDI_ERROR);
+    EXPECT_EQ(caps.DCPaperSize(nullptr, nullptr, DDI::kDcPaperRecords, nullptr, nullptr), DC_GDI_ERROR);
 
     // The custom paper takes the DEVMODE's size when its paper is 256.
     std::vector<BYTE> all(size_t(papers) * DDI::kPaperRecordSize);
@@ -373,10 +373,10 @@ TEST_F(FeatureKeywords, PaperAndBinRecordsWithABoundedFill) {
     EXPECT_EQ(number, 258);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(binBuffer.data() + 2 * DDI::kBinRecordSize + 2)),
               u"Tray 1");
-    EXPECT_EQ(caps.DCBins(printer, nullptr, 7, nullptr, nullptr), 0);
-    EXPECT_EQ(caps.DCCollate(printer), 1);
-    EXPECT_EQ(caps.DCColorDevice(printer), 1);
-    EXPECT_EQ(caps.DCCollate(nullptr), 0);
+    EXPECT_EQ(caps.DCBins(printer, nullptr, 7, nullptr, nullptr), DC_GDI_ERROR) << "not a bin request";
+    EXPECT_EQ(caps.DCCollate(printer), 1u);
+    EXPECT_EQ(caps.DCColorDevice(printer), 1u);
+    EXPECT_EQ(caps.DCCollate(nullptr), 0u);
 }
 
 TEST_F(FeatureKeywords, SpoolerFormsJoinThePaperRecords) {
@@ -449,7 +449,7 @@ TEST_F(EditedModel, MonochromePrinterOffersNoColourItem) {
          "<H><C><E b=\"541\" a=\"2\"/></C></H></E>\n");
     if (HasFatalFailure()) return;
     DDI::CZVPageDrvDeviceCapabilitiesImp caps;
-    EXPECT_EQ(caps.DCColorDevice(printer), 0);
+    EXPECT_EQ(caps.DCColorDevice(printer), 0u);
     fs::path f = Capabilities("caps-mono.xml");
     EXPECT_EQ(XPath(f, "count(//*[@name='psk:PageOutputColor']/*[local-name()='Option'])"), "1");
     EXPECT_EQ(XPath(f, "string(" + Opt("PageOutputColor", "psk:Grayscale") + "/" + Prop("psf:DriverBitsPerPixel") + ")"),
@@ -478,7 +478,7 @@ TEST_F(EditedModel, WithoutCollationNoCollateFeature) {
     Edit("<F a=\"502\" n=\"0\" j=\"5020\">", "<F a=\"502\" n=\"0\" j=\"5020\"><H><C><E b=\"541\" a=\"2\"/></C></H>");
     if (HasFatalFailure()) return;
     DDI::CZVPageDrvDeviceCapabilitiesImp caps;
-    EXPECT_EQ(caps.DCCollate(printer), 0);
+    EXPECT_EQ(caps.DCCollate(printer), 0u);
     fs::path f = Capabilities("caps-nocollate.xml");
     EXPECT_EQ(XPath(f, "count(//*[@name='psk:DocumentCollate'])"), "0");
     EXPECT_EQ(XPath(f, "count(//*[@name='psk:PageOrientation'])"), "1");

@@ -124,6 +124,18 @@ protected:
         ASSERT_FALSE(ec) << ec.message();
     }
 
+    // The sample printer again, with forms of its own (after the spooler's
+    // standard forms in its form list).
+    static void ReplacePrinterForms(const std::vector<zv::spool::FormSpec>& forms) {
+        zv::spool::DeletePrinter(kPrinter);
+        zv::spool::PrinterSpec p;
+        p.name = kPrinter;
+        p.driver = kDriver;
+        p.port = u"NulPort";
+        p.forms = forms;
+        ASSERT_EQ(DWORD(ERROR_SUCCESS), zv::spool::AddPrinter(p));
+    }
+
     // A cabinet of lettered copies of the installed configuration (the given
     // letters) and of the strings ("S").
     void MakeCabinet(const fs::path& cab, const std::vector<char>& letters, bool withStrings = true) {
