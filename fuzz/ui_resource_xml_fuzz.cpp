@@ -15,7 +15,7 @@
 #include "platform/base/files.h"
 #include "ui/ddi/convdlgtmpl.h"
 #include "ui/ddi/dependdata.h"
-#include "ui/ddi/tests/dlgtemplate_walk.h"
+#include "platform/window/dlgtemplate.h"
 #include "ui/ddi/uipageresource.h"
 
 namespace {
@@ -25,7 +25,7 @@ constexpr const char16_t* kDocument = u"C:\\FuzzUiXml\\DOC.XML";
 void CheckTemplates(UIProc::CConvDlgTmpl& conv, UIProc::CUIPageResource& res, DWORD id) {
   const std::vector<BYTE>* block = conv.FindTemplate(id);
   if (block == nullptr) return;
-  const dlgwalk::Template t = dlgwalk::Walk(*block);
+  const zv::dlg::Template t = zv::dlg::Walk(*block);
   if (!t.error.empty()) std::abort();
   const ControlTableEntry* table = res.FindControlTable(id);
   if (table == nullptr) std::abort();
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)conv.BuildFromXML(&res, 0, UIProc::CConvDlgTmpl::kModeTemplate, kDocument);
       for (DWORD d = 0; d < 0x10000; ++d)
         if (conv.FindTemplate(d)) {
-          const dlgwalk::Template t = dlgwalk::Walk(*conv.FindTemplate(d));
+          const zv::dlg::Template t = zv::dlg::Walk(*conv.FindTemplate(d));
           if (!t.error.empty()) std::abort();
           const ControlTableEntry* table = res.FindControlTable(d);
           if (table == nullptr) std::abort();

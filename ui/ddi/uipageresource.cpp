@@ -10,6 +10,7 @@
 #include "platform/base/locale.h"
 #include "platform/base/strings.h"
 #include "platform/module/resource.h"
+#include "ui/core/lineends.h"
 #include "ui/core/stamplayout.h"
 #include "ui/core/traceservices.h"
 
@@ -22,21 +23,6 @@ std::u16string LanguageQuery(LANGID language, const char* entry) {
     char q[64];
     std::snprintf(q, sizeof q, "//y/F[@a='0x%X']/%s", unsigned(language), entry);
     return zv::ToU16(q);
-}
-
-// The two-character sequences backslash-r and backslash-n as CR and LF.
-std::u16string ExpandLineEnds(const std::u16string& text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\\' && i + 1 < text.size() && (text[i + 1] == u'r' || text[i + 1] == u'n')) {
-            out.push_back(text[i + 1] == u'r' ? u'\r' : u'\n');
-            ++i;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -137,7 +123,7 @@ const CUIPageResource::Table* CUIPageResource::LanguageTable(LANGID language, bo
             DWORD id = 0;
             std::u16string text;
             if (reader_->GetAttrInt(u"a", &id) && reader_->GetAttrText(u"w", &text))
-                table.emplace(id, dynamic ? std::move(text) : ExpandLineEnds(text));
+                table.emplace(id, dynamic ? std::move(text) : UnescapeLineEnds(text));
             reader_->ReleaseItem();
         }
         reader_->ReleaseList();

@@ -15,7 +15,7 @@
 #include "ui/core/uicore.h"
 #include "ui/ddi/convdlgtmpl.h"
 #include "ui/ddi/pagedata.h"
-#include "ui/ddi/tests/dlgtemplate_walk.h"
+#include "platform/window/dlgtemplate.h"
 #include "ui/ddi/uipageresource.h"
 
 using UIProc::CConvDlgTmpl;
@@ -85,7 +85,7 @@ TEST(ConvDlgTmpl, AgreesWithTheResourceCompiler) {
         SCOPED_TRACE(id);
         const std::vector<BYTE> block = f.Template(id);
         ASSERT_FALSE(block.empty());
-        const dlgwalk::Template t = dlgwalk::Walk(block);
+        const zv::dlg::Template t = zv::dlg::Walk(block);
         EXPECT_EQ(t.error, "");
         EXPECT_EQ(block.size(), t.sizeRule);
         EXPECT_NE(t.style & UIProc::DS_SETFONT, 0u);
@@ -102,7 +102,7 @@ TEST(ConvDlgTmpl, AgreesWithTheResourceCompiler) {
         const std::string ref = uicore_test::ReadFile(dir / ("dialog_" + std::to_string(id) + ".bin"));
         ASSERT_FALSE(ref.empty());
         std::vector<BYTE> ours = f.Template(id);
-        for (const dlgwalk::Item& it : dlgwalk::Walk(ours).items)
+        for (const zv::dlg::Item& it : zv::dlg::Walk(ours).items)
             for (size_t i = 0; i < it.className.size(); ++i)
                 ours[it.classNameOffset + 2 * i] = BYTE(std::toupper(ours[it.classNameOffset + 2 * i]));
         ASSERT_GE(ours.size(), ref.size());
@@ -114,7 +114,7 @@ TEST(ConvDlgTmpl, AgreesWithTheResourceCompiler) {
 
 TEST(ConvDlgTmpl, TemplateContents) {
     Fixture f(0x409);
-    const dlgwalk::Template t = dlgwalk::Walk(f.Template(1105));
+    const zv::dlg::Template t = zv::dlg::Walk(f.Template(1105));
     ASSERT_EQ(t.error, "");
     EXPECT_EQ(t.caption, u"Fixture dialog") << "from the chosen variant, resolved in its language";
     EXPECT_EQ(t.face, u"Tahoma");
@@ -129,7 +129,7 @@ TEST(ConvDlgTmpl, TemplateContents) {
     EXPECT_EQ(t.items[3].text, u"Save As");
     EXPECT_EQ(t.items[4].text, u"Go(&G)");
     for (DWORD n = 128; n <= 151; ++n) {
-        const dlgwalk::Item& it = t.items[5 + n - 128];
+        const zv::dlg::Item& it = t.items[5 + n - 128];
         SCOPED_TRACE(n);
         EXPECT_EQ(it.id, 1100 + n);
         if (n < 134) {
@@ -141,7 +141,7 @@ TEST(ConvDlgTmpl, TemplateContents) {
     }
     EXPECT_EQ(UIProc::CommonControlClass(144), std::u16string(u"SysListView32"));
     EXPECT_EQ(t.items[29].atom, 200);
-    const dlgwalk::Item& none = t.items[30];
+    const zv::dlg::Item& none = t.items[30];
     EXPECT_EQ(none.id, 1030);
     EXPECT_EQ(none.text, u"No language");
     EXPECT_EQ(none.x + none.y + none.cx + none.cy, 0) << "a control without a variant";
@@ -150,7 +150,7 @@ TEST(ConvDlgTmpl, TemplateContents) {
 
     // German: the caption, the face and the texts of that language.
     Fixture de(0x407);
-    const dlgwalk::Template g = dlgwalk::Walk(de.Template(1105));
+    const zv::dlg::Template g = zv::dlg::Walk(de.Template(1105));
     ASSERT_EQ(g.error, "");
     EXPECT_EQ(g.caption, u"Testdialog");
     EXPECT_EQ(g.face, u"Arial");
@@ -188,7 +188,7 @@ TEST(ConvDlgTmpl, ControlTables) {
     want.push_back({2, 0, 0, 0, 0, 1, 0});
     want.push_back({});
     ExpectTable(f.Table(1106), want);
-    const dlgwalk::Template t = dlgwalk::Walk(*f.conv.FindTemplate(1106));
+    const zv::dlg::Template t = zv::dlg::Walk(*f.conv.FindTemplate(1106));
     EXPECT_EQ(t.error, "");
     EXPECT_EQ(t.count, 7) << "the count of the controls written";
     EXPECT_EQ(t.items[0].id, 3001);
@@ -264,7 +264,7 @@ TEST(ConvDlgTmpl, LanguagePasses) {
             EXPECT_TRUE(block.empty());
             continue;
         }
-        const dlgwalk::Template t = dlgwalk::Walk(block);
+        const zv::dlg::Template t = zv::dlg::Walk(block);
         ASSERT_EQ(t.error, "");
         EXPECT_EQ(t.x, c.x);
         if (c.control >= 0) {

@@ -1,5 +1,5 @@
 // A reader of in-memory dialog templates (the plain DLGTEMPLATE layout with a
-// font) for the tests and the fuzz harness: it decodes a block and checks its
+// font), the form dialogs are created from: it decodes a block and checks its
 // structure: the item count equal to the items present, each item on a
 // 4-byte boundary and inside the block, every text terminated inside it,
 // nothing after the last item but the zero padding to a multiple of 4, and
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace dlgwalk {
+namespace zv::dlg {
 
 struct Item {
     size_t offset = 0;
@@ -134,4 +134,4 @@ inline Template Walk(const uint8_t* data, size_t size) {
 
 inline Template Walk(const std::vector<uint8_t>& block) { return Walk(block.data(), block.size()); }
 
-}  // namespace dlgwalk
+}  // namespace zv::dlg
