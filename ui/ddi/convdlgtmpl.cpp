@@ -247,8 +247,10 @@ int CConvDlgTmpl::BuildDialog(CUIPageResource* resource) {
         PutText(block, face);
         table_.push_back({dialogAttr, key, help, help, 0, 0, 0});
     }
+    // The template counts its items in 16 bits: controls beyond that are
+    // not written.
     DWORD items = 0;
-    for (LONG i = chosen + 1, n = reader_->GetCount(); i < n; ++i) {
+    for (LONG i = chosen + 1, n = reader_->GetCount(); i < n && items < 0xFFFF; ++i) {
         if (!reader_->GetItem(i)) continue;
         std::u16string name;
         if (reader_->GetNodeName(&name) && name == u"E") {
