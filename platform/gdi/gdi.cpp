@@ -218,7 +218,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
   std::lock_guard<std::mutex> g(Lock());
   Dc* d = FindDc(hdc);
   Object* o = FindObject(h);
-  if (!d || !o || o->kind == Object::Icon) return Fail(ERROR_INVALID_HANDLE), nullptr;
+  if (!d || !o || (o->kind == Object::Icon || o->kind == Object::ImageList)) return Fail(ERROR_INVALID_HANDLE), nullptr;
   if (o->kind == Object::Brush) {
     HGDIOBJ old = d->brush;
     d->brush = h;
@@ -247,7 +247,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
 BOOL DeleteObject(HGDIOBJ ho) {
   std::lock_guard<std::mutex> g(Lock());
   Object* o = FindObject(ho);
-  if (!o || o->kind == Object::Icon) return Fail(ERROR_INVALID_HANDLE);  // icons go with DestroyIcon
+  if (!o || (o->kind == Object::Icon || o->kind == Object::ImageList)) return Fail(ERROR_INVALID_HANDLE);  // icons go with DestroyIcon
   if (o->stock) return TRUE;
   if (o->selectedIn) return Fail(ERROR_INVALID_PARAMETER);
   if (o->kind == Object::Brush)
@@ -260,7 +260,7 @@ BOOL DeleteObject(HGDIOBJ ho) {
 int GetObjectW(HANDLE h, int c, LPVOID pv) {
   std::lock_guard<std::mutex> g(Lock());
   Object* o = FindObject(h);
-  if (!o || o->kind == Object::Icon) return Fail(ERROR_INVALID_HANDLE), 0;
+  if (!o || (o->kind == Object::Icon || o->kind == Object::ImageList)) return Fail(ERROR_INVALID_HANDLE), 0;
   if (o->kind == Object::Bitmap) {
     if (!pv) return static_cast<int>(sizeof(BITMAP));
     if (c <= 0) return Fail(ERROR_INVALID_PARAMETER), 0;

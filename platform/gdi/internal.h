@@ -39,8 +39,10 @@ struct RegionData {
   std::shared_ptr<zv::ddi::Path> outline;
 };
 
+struct ImageListData;
+
 struct Object {
-  enum Kind { Bitmap, Brush, Icon, Pen, Region, Font } kind;
+  enum Kind { Bitmap, Brush, Icon, Pen, Region, Font, ImageList } kind;
   int hatch = -1;                      // Brush: hatch style 0-5
   bool nullBrush = false;              // Brush: draws nothing
   std::shared_ptr<Surface> pattern;    // Brush: a copy of the pattern bitmap
@@ -53,6 +55,18 @@ struct Object {
   std::shared_ptr<Surface> iconColor;  // Icon: the colour image (32 bits)
   std::shared_ptr<Surface> iconMask;   // Icon: the AND mask (1 bit; 1 = transparent)
   HDC selectedIn = nullptr;          // Bitmap: the memory DC holding it
+  std::shared_ptr<ImageListData> images;  // ImageList
+};
+
+// The images of an image list: each a colour surface of the list's size and,
+// with ILC_MASK, a 1-bit mask (1 = transparent).
+struct ImageListData {
+  int cx = 0;
+  int cy = 0;
+  bool masked = false;
+  COLORREF bk = 0xFFFFFFFFu;  // CLR_NONE
+  std::vector<Surface> colour;
+  std::vector<Surface> mask;
 };
 
 struct DriverDc;  // platform/gdi/ddi_internal.h

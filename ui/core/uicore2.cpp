@@ -8,6 +8,7 @@
 #include "platform/base/strings.h"
 #include "platform/com/com.h"
 #include "platform/spool/spool.h"
+#include "ui/core/lineends.h"
 
 namespace UICore {
 
@@ -81,19 +82,6 @@ std::u16string ConditionTextOf(std::u16string text) {
         out.push_back(text[i]);
     }
     if (out.size() > 255) out.resize(255);
-    return out;
-}
-
-std::u16string UnescapeLineEnds(const std::u16string& text) {
-    std::u16string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\\' && i + 1 < text.size() && (text[i + 1] == u'r' || text[i + 1] == u'n')) {
-            out.push_back(text[i + 1] == u'r' ? u'\r' : u'\n');
-            ++i;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
     return out;
 }
 

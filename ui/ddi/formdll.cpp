@@ -20,19 +20,16 @@ constexpr LONG kMostForms = 4096;
 CFormDll::~CFormDll() { Free(); }
 
 void CFormDll::Free() {
-    if (module_ != nullptr) FreeLibrary(module_);
-    module_ = nullptr;
+    FreeModule();
     getFormListNum = nullptr;
     getFormList = nullptr;
     searchForm = nullptr;
     setDevOverlay = nullptr;
 }
 
-int CFormDll::Load(const WCHAR* path) {
+int CFormDll::Load(const WCHAR* path, int /*asData*/) {
     Free();
-    if (path == nullptr) return 0;
-    module_ = LoadLibraryW(path);
-    if (module_ == nullptr) return 0;
+    if (!CDllModule::Load(path, 0)) return 0;
     static const char* const kNames[] = {"ZVGetFormListNum", "ZVGetFormList",       "ZVFormDetailsDlg",
                                          "ZVCreateFormDlg",  "ZVEntryFormEditDlg",  "ZVDriverFormService",
                                          "ZVSetFormConfirm", "ZVSearchForm",        "ZVSetDevOverlay"};

@@ -4,6 +4,10 @@
 // from the driver's module folder like every module the INI names.  The
 // binding holds only when the library has all nine of its exports; the
 // library is freed with the binding.
+//
+// A library is trusted code: what it throws (a C++ exception) is caught at
+// the call and read as a refusal, but a library that crashes brings down its
+// caller; no signal handler turns a crash into a value.
 #pragma once
 
 #include <string>
@@ -11,10 +15,11 @@
 
 #include "platform/base/types.h"
 #include "ui/core/inireader.h"
+#include "ui/ddi/dllmodule.h"
 
 namespace UIProc {
 
-class CFormDll {
+class CFormDll : public CDllModule {
 public:
     using GetFormListNumFn = LONG (*)();
     // window, 0, last index, current form id, in/out count, form ids, 25-byte names
@@ -29,13 +34,14 @@ public:
     static constexpr size_t kNameBytes = 25;
 
     CFormDll() = default;
-    ~CFormDll();
+    ~CFormDll() override;
     CFormDll(const CFormDll&) = delete;
     CFormDll& operator=(const CFormDll&) = delete;
 
     // Loads the library from a path and binds its nine exports: 1, or 0
     // (with nothing kept) when it cannot be loaded or lacks one.
-    int Load(const WCHAR* path);
+    // A library is always loaded as code: asData is ignored.
+    int Load(const WCHAR* path, int asData = 0) override;
     // Loads the library the INI names as file kind 105: 1, or 0 when the INI
     // names none, names it with a folder, a drive or as "." / "..", or the
     // library cannot be bound.
@@ -57,7 +63,6 @@ public:
 
 private:
     void Free();
-    HMODULE module_ = nullptr;
 };
 
 }  // namespace UIProc

@@ -1,111 +1,335 @@
+// UIProc::CUIPageResource: strings, dynamic data, languages, built-in stamps,
+// bitmaps and control tables of a model's UI resources.
 #include "ui/ddi/uipageresource.h"
 
-#include <vector>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
+#include "platform/base/endian.h"
 #include "platform/base/locale.h"
 #include "platform/base/strings.h"
-#include "platform/module/module.h"
 #include "platform/module/resource.h"
+#include "ui/core/lineends.h"
+#include "ui/core/stamplayout.h"
+#include "ui/core/traceservices.h"
 
 namespace UIProc {
 
-CUIPageResource::~CUIPageResource() {
-    if (module_ != nullptr) FreeLibrary(module_);
-}
-
-int CUIPageResource::Load(const WCHAR* modulePath, int dataFile) {
-    if (module_ != nullptr) {
-        FreeLibrary(module_);
-        module_ = nullptr;
-    }
-    if (modulePath == nullptr || *modulePath == 0) return 0;
-    module_ = dataFile ? LoadLibraryExW(modulePath, nullptr, LOAD_LIBRARY_AS_DATAFILE) : LoadLibraryW(modulePath);
-    return module_ != nullptr ? 1 : 0;
-}
-
-void CUIPageResource::SetStringData(const std::u16string& path, LANGID language) {
-    stringPath_ = path;
-    wanted_ = language;
-    stringState_ = 0;
-    strings_ = zv::xml::Document();
-    language_ = zv::xml::Node();
-    languageId_ = 0;
-}
-
-LANGID CUIPageResource::StringLanguage() { return LoadStringData() ? languageId_ : 0; }
-
 namespace {
 
-// The language an "F" element stands for; false when "a" is not a number.
-bool LanguageOf(const zv::xml::Node& f, DWORD* id) {
-    std::u16string text;
-    if (f.getAttribute(u"a", &text) != S_OK || text.empty()) return false;
-    const WCHAR* end = nullptr;
-    *id = zv::WcsToULong(text.c_str(), &end, 0);
-    return end != text.c_str();
+// "//y/F[@a='0x409']/E": the query of one language's entries.
+std::u16string LanguageQuery(LANGID language, const char* entry) {
+    char q[64];
+    std::snprintf(q, sizeof q, "//y/F[@a='0x%X']/%s", unsigned(language), entry);
+    return zv::ToU16(q);
 }
 
 }  // namespace
 
-// Reads the document once and chooses the language: the one asked for (the
-// user's when none is), exactly or else by its primary language (low 10
-// bits); when the document has neither, its default language the same way.
-bool CUIPageResource::LoadStringData() {
-    if (stringState_ != 0) return stringState_ > 0;
-    stringState_ = -1;
-    if (stringPath_.empty()) return false;
-    zv::xml::Document doc = zv::xml::Document::Create();
-    doc.put_async(VARIANT_FALSE);
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    if (doc.load(stringPath_, &ok) != S_OK || ok != VARIANT_TRUE) return false;
-    zv::xml::NodeList list;
-    if (doc.selectNodes(u"//y/F", &list) != S_OK) return false;
-    std::vector<std::pair<DWORD, zv::xml::Node>> languages;
-    DWORD fallback = 1033;
-    zv::xml::Node f;
-    while (list.nextNode(&f) == S_OK) {
-        DWORD id = 0;
-        if (!LanguageOf(f, &id)) continue;
-        std::u16string mark;
-        if (f.getAttribute(u"A", &mark) == S_OK && mark == u"l") fallback = id;
-        languages.emplace_back(id, f);
-    }
-    auto choose = [&](DWORD wanted) -> const std::pair<DWORD, zv::xml::Node>* {
-        for (const auto& l : languages) {
-            if (l.first == wanted) return &l;
-        }
-        for (const auto& l : languages) {
-            if ((l.first & 0x3FF) == (wanted & 0x3FF)) return &l;
-        }
-        return nullptr;
-    };
-    const auto* chosen = choose(wanted_ != 0 ? wanted_ : GetUserDefaultLangID());
-    if (chosen == nullptr) chosen = choose(fallback);
-    if (chosen == nullptr) return false;
-    strings_ = doc;
-    language_ = chosen->second;
-    languageId_ = static_cast<LANGID>(chosen->first);
-    stringState_ = 1;
-    return true;
+CUIPageResource::~CUIPageResource() = default;
+
+void CUIPageResource::SetStringXmlPath(const std::u16string& path) {
+    if (path == stringPath_) return;
+    stringPath_ = path;
+    reader_.reset();
+    readerOpen_ = false;
+    resolved_ = 0;
+    strings_.clear();
+    dynamic_.clear();
+}
+
+DWORD CUIPageResource::MapStringId(DWORD id) {
+    return stringPath_.empty() && idOffset_ != 0 ? id + kModuleIdOffset : id;
 }
 
 int CUIPageResource::GetString(DWORD id, std::u16string* out) {
     if (out == nullptr) return 0;
-    if (LoadStringData()) {
-        zv::xml::Node e;
+    if (!stringPath_.empty()) return GetString(id, out, GetLangID());
+    WCHAR buffer[kStringBufferChars] = {};
+    if (!LoadStringToBuffer(id, buffer)) return 0;
+    *out = buffer;
+    return 1;
+}
+
+HBITMAP CUIPageResource::LoadBitmap(DWORD id) {
+    if (module_ == nullptr) return nullptr;
+    return LoadBitmapW(module_, MAKEINTRESOURCEW(id & 0xFFFF));
+}
+
+int CUIPageResource::OpenReader() {
+    if (readerOpen_) return 1;
+    if (stringPath_.empty()) return 0;
+    auto reader = std::make_unique<CXmlToSTL>();
+    if (!reader->Load(stringPath_.c_str())) return 0;
+    reader_ = std::move(reader);
+    readerOpen_ = true;
+    return 1;
+}
+
+int CUIPageResource::GetLanguages(const WCHAR* path, std::vector<DWORD>& list, int /*initCom*/) {
+    if (path == nullptr) return 0;
+    if (!readerOpen_) {
+        SetStringXmlPath(path);
+        if (!OpenReader()) return 0;
+    }
+    list.clear();
+    if (!reader_->SetQuery(u"//y/F") || !reader_->SelectNodes()) return 0;
+    for (LONG i = 0, n = reader_->GetCount(); i < n; ++i) {
+        if (!reader_->GetItem(i)) continue;
+        DWORD id = 0;
+        if (reader_->GetAttrInt(u"a", &id)) {
+            list.push_back(id);
+            std::u16string mark;
+            if (reader_->GetAttrText(u"A", &mark) && mark == u"l") fallback_ = static_cast<LANGID>(id);
+        }
+        reader_->ReleaseItem();
+    }
+    reader_->ReleaseList();
+    return list.empty() ? 0 : 1;
+}
+
+LANGID CUIPageResource::GetLangID() {
+    if (resolved_ != 0) return resolved_;
+    std::vector<DWORD> list;
+    if (core_ == nullptr || !core_->GetLanguageIds(list) || list.empty()) {
+        if (!GetLanguages(stringPath_.empty() ? nullptr : stringPath_.c_str(), list, 0)) return 0;
+    }
+    auto scan = [&](DWORD wanted) -> DWORD {
+        DWORD samePrimary = 0;
+        for (DWORD l : list) {
+            if (l == wanted) return l;
+            if (samePrimary == 0 && (l & 0x3FF) == (wanted & 0x3FF)) samePrimary = l;
+        }
+        return samePrimary;
+    };
+    DWORD found = scan(requested_ != 0 ? requested_ : GetUserDefaultLangID());
+    if (found == 0) found = scan(fallback_);
+    resolved_ = static_cast<LANGID>(found);
+    return resolved_;
+}
+
+const CUIPageResource::Table* CUIPageResource::LanguageTable(LANGID language, bool dynamic) {
+    std::map<LANGID, Table>& cache = dynamic ? dynamic_ : strings_;
+    auto it = cache.find(language);
+    if (it != cache.end()) return &it->second;
+    if (!OpenReader()) return nullptr;
+    WriteTraceLog(dynamic ? "GetDynamicData START" : "GetString START", nullptr);
+    const Table* result = nullptr;
+    if (reader_->SetQuery(LanguageQuery(language, dynamic ? "h" : "E")) && reader_->SelectNodes()) {
+        Table table;
+        for (LONG i = 0, n = reader_->GetCount(); i < n; ++i) {
+            if (!reader_->GetItem(i)) continue;
+            DWORD id = 0;
+            std::u16string text;
+            if (reader_->GetAttrInt(u"a", &id) && reader_->GetAttrText(u"w", &text))
+                table.emplace(id, dynamic ? std::move(text) : UnescapeLineEnds(text));
+            reader_->ReleaseItem();
+        }
+        reader_->ReleaseList();
+        result = &cache.emplace(language, std::move(table)).first->second;
+    }
+    WriteTraceLog(dynamic ? "GetDynamicData END" : "GetString END", nullptr);
+    return result;
+}
+
+int CUIPageResource::GetString(DWORD id, std::u16string* out, LANGID language) {
+    if (out == nullptr) return 0;
+    if (core_ != nullptr) {
         std::u16string text;
-        std::u16string query = u"E[@a='" + zv::ToU16(std::to_string(id)) + u"']";
-        if (language_.selectSingleNode(query, &e) == S_OK && e.getAttribute(u"w", &text) == S_OK) {
-            if (text.size() > static_cast<size_t>(kUIStringMax)) text.resize(kUIStringMax);
-            *out = text;
+        if (core_->GetStringById(id, &text, language)) {
+            *out = std::move(text);
             return 1;
         }
     }
-    if (module_ == nullptr) return 0;
-    WCHAR buffer[kUIStringMax + 1] = {};
-    int n = LoadStringW(module_, static_cast<UINT>(id), buffer, kUIStringMax + 1);
-    if (n <= 0) return 0;
-    out->assign(buffer, static_cast<size_t>(n));
+    const Table* table = LanguageTable(language, false);
+    if (table == nullptr) return 0;
+    auto it = table->find(id);
+    if (it == table->end()) return 0;
+    *out = it->second;
+    return 1;
+}
+
+int CUIPageResource::GetDynamicData(DWORD id, std::u16string* out, LANGID language) {
+    if (out == nullptr) return 0;
+    const Table* table = LanguageTable(language, true);
+    if (table == nullptr) return 0;
+    auto it = table->find(id);
+    if (it == table->end()) return 0;
+    *out = it->second;
+    return 1;
+}
+
+int CUIPageResource::LoadStringToBuffer(DWORD id, WCHAR* buffer) {
+    if (buffer == nullptr) return 0;
+    if (stringPath_.empty()) {
+        if (module_ == nullptr) return 0;
+        return LoadStringW(module_, static_cast<UINT>(MapStringId(id)), buffer, kStringBufferChars) > 0 ? 1 : 0;
+    }
+    std::u16string text;
+    if (!GetString(id, &text, GetLangID()) || text.size() >= size_t(kStringBufferChars)) return 0;
+    std::copy(text.begin(), text.end(), buffer);
+    buffer[text.size()] = 0;
+    return 1;
+}
+
+int CUIPageResource::RegisterControlTable(DWORD dialogId, std::vector<ControlTableEntry> table) {
+    if (table.empty() || table.back().controlId != 0) table.push_back(ControlTableEntry{});
+    return controlTables_.emplace(dialogId, std::move(table)).second ? 1 : 0;
+}
+
+const ControlTableEntry* CUIPageResource::FindControlTable(DWORD dialogId) const {
+    auto it = controlTables_.find(dialogId);
+    return it == controlTables_.end() ? nullptr : it->second.data();
+}
+
+// ---- Built-in stamps ------------------------------------------------------------
+
+namespace {
+
+DWORD StampFunction(int kind) { return kind == 0 ? 238 : 239; }
+
+void PutText(BYTE* record, size_t offset, size_t chars, const std::u16string& text) {
+    const size_t n = std::min(text.size(), chars - 1);
+    for (size_t i = 0; i < chars; ++i) zv::le::put16(record, offset + 2 * i, i < n ? uint16_t(text[i]) : 0);
+}
+
+}  // namespace
+
+int CUIPageResource::GetBuiltinStamp(BYTE* record, DWORD index, int kind, int byId) {
+    using namespace StampRecord;
+    namespace le = zv::le;
+    if (record == nullptr || core_ == nullptr || index > kMostBuiltinStamps) return 0;
+    const DWORD fid = StampFunction(kind);
+    std::vector<DWORD> ids;
+    core_->GetItemIds(fid, ids);
+    DWORD iid = 0;
+    if (byId) {
+        if (std::find(ids.begin(), ids.end(), index) == ids.end()) return 0;
+        iid = index;
+    } else {
+        if (index >= ids.size()) return 0;
+        iid = ids[index];
+    }
+    std::memset(record, 0, kSize);
+    le::put32(record, kVersionOff, kVersion);
+    le::put32(record, kSizeOff, kSize);
+    le::put16(record, kSelection, uint16_t(index));
+    LONG j = 0;
+    core_->GetItemAttributeInt(fid, iid, u"j", &j);
+    le::put32(record, kStringId, uint32_t(j));
+    std::u16string name;
+    if (GetString(DWORD(j), &name)) PutText(record, kName, kNameChars, name);
+    le::put32(record, kValue732, 0);
+    le::put16(record, kKind, 3);
+    if (kind == 0) {
+        le::put16(record, kFrame, 1);
+        le::put16(record, kWord846, 1);
+        le::put16(record, kWord864, 1);
+        le::put16(record, kRecordNo, 1);
+    } else {
+        le::put16(record, kPlacement2, 2);
+        le::put32(record, kNumber1, 0);
+        le::put32(record, kNumber2, 0);
+        le::put16(record, kFrame, 3);
+        le::put16(record, kRecordNo, 2);
+    }
+    le::put16(record, kConst834, 4);
+    le::put16(record, kConst836, 2);
+    le::put16(record, kConst838, 0);
+    le::put16(record, kConst840, 30);
+    le::put16(record, kWord844, 0);
+    std::memset(record + kZero848, 0, kZero848Bytes);
+    DWORD flags = 1;
+
+    const int pairs = core_->GetItemAttributeCount(fid, iid);
+    for (int p = 0; p < pairs; ++p) {
+        std::u16string attr, value;
+        if (!core_->GetItemStrings(fid, iid, p, &attr, &value)) continue;
+        if (attr.size() < 2 || attr[0] != u'_') continue;
+        const WCHAR* end = nullptr;
+        const DWORD n = zv::WcsToULong(attr.c_str() + 1, &end, 10);
+        if (end == attr.c_str() + 1 || *end != 0) continue;
+        const LONG v = zv::WcsToLong(value.c_str(), nullptr, 0);
+        const DWORD u = zv::WcsToULong(value.c_str(), nullptr, 0);
+        auto text = [&](size_t offset, size_t chars) {
+            std::u16string t = value;
+            if (!t.empty() && t[0] == u'#') {
+                t.clear();
+                std::u16string s;
+                if (GetString(zv::WcsToULong(value.c_str() + 1, nullptr, 0), &s)) t = s;
+            }
+            if (!t.empty()) PutText(record, offset, chars, t);
+        };
+        switch (n) {
+            case 212:
+                if (uint16_t(v) != 0) {
+                    le::put16(record, kPlacement, 1);
+                    le::put16(record, kPlacement2, uint16_t(v));
+                } else {
+                    le::put16(record, kPlacement, 2);
+                    le::put16(record, kPlacement2, 2);
+                }
+                break;
+            case 213:
+            case 811: {
+                LONG r = 0, g = 0, e = 0;
+                if (core_->GetItemAttributeInt(n, u, u"R", &r)) record[kColourR] = BYTE(r);
+                if (core_->GetItemAttributeInt(n, u, u"G", &g)) record[kColourG] = BYTE(g);
+                if (core_->GetItemAttributeInt(n, u, u"E", &e)) record[kColourE] = BYTE(e);
+                break;
+            }
+            case 223:
+                if (v == 2) flags |= 0x20;
+                if (v == 0) flags |= 0x40;
+                break;
+            case 227: le::put16(record, kPlacement, v == 1 ? 2 : 3); break;
+            case 229: le::put16(record, kWord846, uint16_t(v)); break;
+            case 401: le::put32(record, kNumber1, uint32_t(v)); break;
+            case 402: le::put32(record, kNumber2, uint32_t(v)); break;
+            case 403:
+            case 424: le::put16(record, kSize2, uint16_t(v)); break;
+            case 404:
+            case 422: le::put16(record, kSize1, uint16_t(v)); break;
+            case 405:
+            case 423: le::put16(record, kSize3, uint16_t(v)); break;
+            case 420:
+            case 421: le::put16(record, kNumber3, uint16_t(v)); break;
+            case 510:
+                if (v == 1) flags |= 4;
+                break;
+            case 529:
+            case 531: le::put16(record, kBorder, v == 1 ? 1 : 0); break;
+            case 603:
+            case 614: text(kText, kTextChars); break;
+            case 617:
+            case 618: text(kFont, kFontChars); break;
+            case 814:
+                if (v == 2) flags |= 2;
+                break;
+            case 821: le::put16(record, kWord864, uint16_t(v)); break;
+            case 823:
+                if (v == 1) flags |= 8;
+                break;
+            case 901:
+            case 905: le::put32(record, kChecks, u); break;
+            default: break;
+        }
+    }
+    le::put32(record, kFlags, flags);
+    return 1;
+}
+
+int CUIPageResource::GetBuiltinStampInfo(DWORD* out, int kind) {
+    if (out == nullptr || core_ == nullptr) return 0;
+    const DWORD fid = StampFunction(kind);
+    std::vector<DWORD> ids;
+    core_->GetItemIds(fid, ids);
+    const auto below = std::count_if(ids.begin(), ids.end(), [](DWORD id) { return id <= kMostBuiltinStamps; });
+    out[0] = DWORD(below) - 1;
+    LONG j = 0;
+    core_->GetItemAttributeInt(fid, 0, u"j", &j);
+    out[1] = DWORD(j);
     return 1;
 }
 

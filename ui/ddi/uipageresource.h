@@ -1,60 +1,120 @@
 // UIProc::CUIPageResource: the UI resources of one printer model: the UI
-// resource module (strings, dialogs, bitmaps) loaded from the file that the
-// driver INI names, and the model's string data (the texts of every display
-// language).  It is also a UI core's string source: the string with a number
-// comes from the string data when it has it, else from the module's string
-// table.
+// resource module (string table, dialogs, bitmaps) that the driver INI names,
+// and the model's string data (the texts of every display language).  With a
+// string data file configured the strings come from it alone, in the display
+// language; without one from the module's string table.  It also builds the
+// model's built-in stamp records from the attached UI core and keeps the
+// control tables of the dialogs built from the dialog-template XML.  It is
+// a UI core's string source as well.
+//
+// String data: root "y"; one "F" per language ("a" the language id written
+// 0x and upper-case hexadecimal without leading zeros, so a language written
+// 0x0411 or 0x41a is never found; "A" = "l" marks the default language);
+// under it "E" strings and "h" dynamic-data entries ("a" the id, "w" the
+// text).  In a string, backslash-r and backslash-n stand for CR and LF;
+// dynamic data are taken as written.  The first text of an id stands.
+//
+// Each language is read from the file once and kept (also when it has no
+// strings); later lookups are map searches, and the file is not read again.
+//
+// The XML documents need no COM apartment: no operation initialises COM,
+// so nothing here calls CoUninitialize.
+//
+// One thread: the owner's.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/base/types.h"
-#include "platform/xml/xml.h"
 #include "ui/core/iuicore.h"
-#include "ui/core/errortrap.h"
+#include "ui/ddi/dllmodule.h"
+#include "ui/ddi/iuiresource.h"
+#include "ui/ddi/xmltostl.h"
 
 namespace UIProc {
 
-// Longest UI string answered, in characters.
-inline constexpr int kUIStringMax = 519;
+class CUIResource : public CDllModule, public IUIResource {};
 
-class CUIPageResource : public CErrorTrap, public UICore::IStringSource {
+class CUIPageResource : public CUIResource, public UICore::IStringSource {
 public:
+    // Characters of the buffer LoadStringToBuffer fills (terminator included).
+    static constexpr int kStringBufferChars = 520;
+    // Added to a string id to find it in the module's string table.
+    static constexpr DWORD kModuleIdOffset = 10000;
+    // Highest index of a built-in stamp.
+    static constexpr DWORD kMostBuiltinStamps = 768;
+
     CUIPageResource() = default;
     ~CUIPageResource() override;
     CUIPageResource(const CUIPageResource&) = delete;
     CUIPageResource& operator=(const CUIPageResource&) = delete;
 
-    // Loads the UI resource module: as a data file (no code runs) when
-    // dataFile is nonzero, else as an ordinary module.  A module loaded
-    // before is freed first.  1 when loaded, else 0.
-    virtual int Load(const WCHAR* modulePath, int dataFile);
+    // Set-up, in the owner's order: the id-offset flag (1 after
+    // construction), the string data path (empty: none), the module (Load of
+    // the base, as a data file when there is string data), the UI core and the
+    // requested language (0: the user's default UI language).
+    void SetIdOffsetFlag(int flag) { idOffset_ = flag; }
+    void SetStringXmlPath(const std::u16string& path);
+    void SetLanguage(LANGID language) { requested_ = language; }
+    void SetStringData(const std::u16string& path, LANGID language) {
+        SetStringXmlPath(path);
+        SetLanguage(language);
+    }
+    void AttachCore(UICore::IUICore* core) { core_ = core; }
+    const std::u16string& StringXmlPath() const { return stringPath_; }
+    LANGID RequestedLanguage() const { return requested_; }
 
-    // The string data document (elements "y", one "F" per language with "a"
-    // the language id in 0x hexadecimal and "A" = "l" on the model's default,
-    // one "E" per string with "a" the number and "w" the text) and the
-    // language whose strings are wanted: 0 asks for the user's language.  The
-    // document is read at the first lookup.  An empty path drops the data.
-    void SetStringData(const std::u16string& path, LANGID language);
-    // The language the string data answers in (0 when it has none).
-    LANGID StringLanguage();
-
-    // The UI string with that number (at most 519 characters); nonzero when
-    // there is such a string, 0 otherwise (*out untouched).
+    // IUIResource.  GetString is also the UI core's string source.
+    DWORD MapStringId(DWORD id) override;
     int GetString(DWORD id, std::u16string* out) override;
+    int GetBuiltinStamp(BYTE* record, DWORD index, int kind, int byId) override;
+    int GetBuiltinStampInfo(DWORD* out, int kind) override;
+    HBITMAP LoadBitmap(DWORD id) override;
 
-    HMODULE Module() const { return module_; }
+    // The display language: the requested one exactly, else the first of the
+    // same primary language (low 10 bits); else the same for the default
+    // language (1033 unless the string data mark another).  Fixed once
+    // found; 0 while nothing matches (the next call tries again).
+    LANGID GetLangID();
+    // Reads the languages of the string data at path into list (the default
+    // language noted); 1 when there is at least one.  initCom is accepted and
+    // ignored (see above).
+    int GetLanguages(const WCHAR* path, std::vector<DWORD>& list, int initCom);
+    LANGID FallbackLanguage() const { return fallback_; }
+    // The string, or the dynamic-data entry, of the language; 1 when found.
+    int GetString(DWORD id, std::u16string* out, LANGID language);
+    int GetDynamicData(DWORD id, std::u16string* out, LANGID language);
+    // The string into a buffer of kStringBufferChars characters: from the
+    // module without string data, else from the data when it is shorter than
+    // the buffer.  1 when filled.
+    int LoadStringToBuffer(DWORD id, WCHAR* buffer);
+
+    // The control table of a dialog (ended by a zero entry): the first
+    // registration of a dialog id stays.  1 when registered.
+    int RegisterControlTable(DWORD dialogId, std::vector<ControlTableEntry> table);
+    // The registered table, or null.
+    const ControlTableEntry* FindControlTable(DWORD dialogId) const;
 
 private:
-    bool LoadStringData();
+    using Table = std::map<DWORD, std::u16string>;
+    int OpenReader();
+    // The language's strings ("E") or dynamic data ("h"): read once.
+    const Table* LanguageTable(LANGID language, bool dynamic);
 
-    HMODULE module_ = nullptr;
+    LANGID requested_ = 0;
+    LANGID resolved_ = 0;
+    LANGID fallback_ = 1033;
+    int idOffset_ = 1;
     std::u16string stringPath_;
-    LANGID wanted_ = 0;
-    int stringState_ = 0;  // 0 not read yet, 1 read, -1 cannot be read
-    zv::xml::Document strings_;
-    zv::xml::Node language_;  // the "F" element of the chosen language
-    LANGID languageId_ = 0;
+    std::map<LANGID, Table> strings_;
+    std::map<LANGID, Table> dynamic_;
+    std::map<DWORD, std::vector<ControlTableEntry>> controlTables_;
+    std::unique_ptr<CXmlToSTL> reader_;
+    bool readerOpen_ = false;
+    UICore::IUICore* core_ = nullptr;
 };
 
 }  // namespace UIProc

@@ -235,6 +235,7 @@ int AttachUIResources(CNeedUICoreMgr* holder, UICore::IUICore* core, CFilePagePa
     int localFlag = 0;
     if (!dataFileFlag) dataFileFlag = &localFlag;
     if (paths->ConfigType() != 23) holder->logPrinter.Load(core);
+    holder->resource.SetIdOffsetFlag(holder->logPrinter.modelLanguageUsable);
     WCHAR path[MAX_PATH] = {};
     if (paths->GetFilePath(kFileKindStringData, path, MAX_PATH, 1, 1) && FileExists(path)) {
         holder->stringDataPath = path;
@@ -249,6 +250,7 @@ int AttachUIResources(CNeedUICoreMgr* holder, UICore::IUICore* core, CFilePagePa
     }
     holder->core = core;
     holder->language = language;
+    holder->resource.AttachCore(core);
     if (visit) core->VisitRootInfo(&holder->uiInfo);
     return 1;
 }

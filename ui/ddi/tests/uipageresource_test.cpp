@@ -1,7 +1,9 @@
-// The UI resources: the module loaded as a data file or as a module, strings
-// by number (at most 519 characters), and the UI core's string source.
+// The UI resources: strings from the module or from the string data, the
+// display language, dynamic data, the string buffer, the control-table
+// registry and the UI core's string source.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "platform/base/strings.h"
@@ -14,7 +16,31 @@ using UIProc::CUIPageResource;
 
 namespace {
 
-std::u16string ModulePath() { return zv::ToU16(ZV_UI_TEST_RESOURCES); }
+std::u16string ResModulePath() { return zv::ToU16(ZV_UI_TEST_RESOURCES); }
+
+std::u16string WriteStrings(const std::string& name, const std::string& body) {
+    auto dir = uicore_test::ScratchDir("uires_" + name);
+    uicore_test::WriteFile(dir / "strings.xml", "<y xmlns='urn:x'>" + body + "</y>");
+    return zv::ToU16((dir / "strings.xml").string());
+}
+
+const std::string kLongText(600, 'W');
+
+// English (the default), German and two languages the lookup cannot find.
+std::string StringsBody() {
+    return "<F a='0x409' A='l'>"
+           "<E a='5' w='XML five'/>"
+           "<E a='20' w='Line one\\r\\nLine two\\n'/>"
+           "<E a='21' w='first'/><E a='21' w='second'/>"
+           "<E a='30' w='" + kLongText + "'/>"
+           "<E a='0x1F' w='hex id'/>"
+           "<E w='no id'/><E a='40'/>"
+           "<h a='20' w='Dyn\\r\\nkept'/><h a='21' w='dyn first'/><h a='21' w='dyn second'/>"
+           "</F>"
+           "<F a='0x407'><E a='5' w='XML f\u00fcnf'/></F>"
+           "<F a='0x0411'><E a='5' w='zero-padded'/></F>"
+           "<F a='0x41a'><E a='5' w='lower-case'/></F>";
+}
 
 }  // namespace
 
@@ -22,20 +48,22 @@ TEST(UIPageResource, StringsFromTheModule) {
     for (int dataFile : {1, 0}) {
         SCOPED_TRACE(dataFile);
         CUIPageResource res;
+        res.SetIdOffsetFlag(0);
         std::u16string s = u"untouched";
         EXPECT_EQ(res.GetString(1200, &s), 0) << "nothing loaded";
-        ASSERT_EQ(res.Load(ModulePath().c_str(), dataFile), 1);
+        ASSERT_EQ(res.Load(ResModulePath().c_str(), dataFile), 1);
         EXPECT_EQ(zv::IsDataModule(res.Module()), dataFile != 0);
         ASSERT_NE(res.GetString(1200, &s), 0);
         EXPECT_EQ(s, u"Paper Size");
         ASSERT_NE(res.GetString(7002, &s), 0);
         EXPECT_EQ(s, u"Gr\u00fc\u00dfe");
         ASSERT_NE(res.GetString(9999, &s), 0);
-        EXPECT_EQ(s, std::u16string(519, u'L')) << "cut at 519 characters";
+        EXPECT_EQ(s, std::u16string(519, u'L')) << "the module's 519 characters fit the buffer";
         s = u"untouched";
         EXPECT_EQ(res.GetString(4242, &s), 0);
         EXPECT_EQ(s, u"untouched");
         EXPECT_EQ(res.GetString(1200, nullptr), 0);
+        EXPECT_EQ(res.MapStringId(5), 5u);
     }
 }
 
@@ -44,19 +72,170 @@ TEST(UIPageResource, MissingModuleAndReload) {
     EXPECT_EQ(res.Load(u"C:\\nowhere\\NOSUCH.DLL", 1), 0);
     EXPECT_EQ(res.Load(nullptr, 1), 0);
     EXPECT_EQ(res.Module(), nullptr);
-    ASSERT_EQ(res.Load(ModulePath().c_str(), 1), 1);
-    // Loading again replaces the module; a failed load leaves none.
-    ASSERT_EQ(res.Load(ModulePath().c_str(), 1), 1);
+    ASSERT_EQ(res.Load(ResModulePath().c_str(), 1), 1);
+    ASSERT_EQ(res.Load(ResModulePath().c_str(), 1), 1);
     EXPECT_EQ(res.Load(u"C:\\nowhere\\NOSUCH.DLL", 1), 0);
     std::u16string s;
-    EXPECT_EQ(res.GetString(1200, &s), 0);
+    EXPECT_EQ(res.GetString(5, &s), 0);
+    EXPECT_EQ(res.LoadBitmap(1), nullptr);
+}
+
+// String 5: module string 10005 without string data (the id-offset flag set),
+// XML string 5 with it; the module is then not asked.
+TEST(UIPageResource, ModuleOrStringData) {
+    CUIPageResource res;
+    ASSERT_EQ(res.Load(ResModulePath().c_str(), 1), 1);
+    EXPECT_EQ(res.MapStringId(5), 10005u);
+    std::u16string s;
+    ASSERT_EQ(res.GetString(5, &s), 1);
+    EXPECT_EQ(s, u"Module string five");
+    EXPECT_EQ(res.GetString(1200, &s), 0) << "1200 reads module string 11200";
+
+    res.SetStringData(WriteStrings("modeordata", StringsBody()), 0x409);
+    EXPECT_EQ(res.MapStringId(5), 5u);
+    ASSERT_EQ(res.GetString(5, &s), 1);
+    EXPECT_EQ(s, u"XML five");
+    EXPECT_EQ(res.GetString(7001, &s), 0) << "with string data the module's table is not read";
+}
+
+// The string table of one language: line ends, the first text of an id, ids
+// in any base, entries without id or text skipped, the whole text of a long
+// string and the 520-character buffer.
+TEST(UIPageResource, StringDataLookups) {
+    CUIPageResource res;
+    res.SetStringData(WriteStrings("lookups", StringsBody()), 0x409);
+    struct Case {
+        DWORD id;
+        const char16_t* text;  // null: not found
+    };
+    const Case cases[] = {
+        {5, u"XML five"},
+        {20, u"Line one\r\nLine two\n"},
+        {21, u"first"},
+        {31, u"hex id"},
+        {40, nullptr},
+        {0, nullptr},
+        {6, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::u16string s = u"untouched";
+        EXPECT_EQ(res.GetString(c.id, &s), c.text ? 1 : 0);
+        EXPECT_EQ(s, c.text ? c.text : u"untouched");
+    }
+    std::u16string s;
+    ASSERT_EQ(res.GetString(30, &s), 1);
+    EXPECT_EQ(s, zv::ToU16(kLongText)) << "GetString returns the whole text";
+    WCHAR buffer[CUIPageResource::kStringBufferChars];
+    EXPECT_EQ(res.LoadStringToBuffer(30, buffer), 0) << "600 characters do not fit 520";
+    ASSERT_EQ(res.LoadStringToBuffer(20, buffer), 1);
+    EXPECT_EQ(std::u16string(buffer), u"Line one\r\nLine two\n");
+
+    // Dynamic data: the backslash sequences stay, the first entry of an id wins.
+    ASSERT_EQ(res.GetDynamicData(20, &s, 0x409), 1);
+    EXPECT_EQ(s, u"Dyn\\r\\nkept");
+    ASSERT_EQ(res.GetDynamicData(21, &s, 0x409), 1);
+    EXPECT_EQ(s, u"dyn first");
+    EXPECT_EQ(res.GetDynamicData(5, &s, 0x409), 0) << "strings are not dynamic data";
+    EXPECT_EQ(res.GetDynamicData(20, &s, 0x407), 0);
+
+    // Languages written 0x0411 or 0x41a are never found by the lookup.
+    EXPECT_EQ(res.GetString(5, &s, 0x411), 0);
+    EXPECT_EQ(res.GetString(5, &s, 0x41A), 0);
+    ASSERT_EQ(res.GetString(5, &s, 0x407), 1);
+    EXPECT_EQ(s, u"XML f\u00fcnf");
+}
+
+// A language is read once: after the file is gone, the language read before
+// still answers, from its kept table (also a table without the id).
+TEST(UIPageResource, LanguageReadOnce) {
+    const std::u16string path = WriteStrings("readonce", StringsBody());
+    CUIPageResource res;
+    res.SetStringData(path, 0x409);
+    std::u16string s;
+    ASSERT_EQ(res.GetString(5, &s), 1);
+    std::filesystem::remove(zv::MapPath(path));
+    ASSERT_EQ(res.GetString(21, &s), 1);
+    EXPECT_EQ(s, u"first");
+    EXPECT_EQ(res.GetString(77, &s), 0);
+
+    // A missing file answers nothing, each time.
+    CUIPageResource missing;
+    missing.SetStringData(path, 0x409);
+    EXPECT_EQ(missing.GetLangID(), 0);
+    EXPECT_EQ(missing.GetString(5, &s), 0);
+    EXPECT_EQ(missing.GetString(5, &s, 0x409), 0);
+}
+
+// The display language in its three passes: exact, the same primary
+// language (the first such entry), then the same for the default language.
+TEST(UIPageResource, LanguageResolution) {
+    struct Case {
+        const char* name;
+        std::string languages;
+        LANGID requested;
+        LANGID resolved;
+    };
+    const Case cases[] = {
+        {"primary", "<F a='0x40A'/><F a='0x80A'/>", 0xC0A, 0x40A},
+        {"exactlast", "<F a='0x40A'/><F a='0x80A'/><F a='0xC0A'/>", 0xC0A, 0xC0A},
+        {"exactfirst", "<F a='0xC0A'/><F a='0x40A'/>", 0xC0A, 0xC0A},
+        {"marked", "<F a='0x411' A='l'/><F a='0x409'/>", 0x407, 0x411},
+        {"unmarked", "<F a='0x409'/><F a='0x40C'/>", 0x407, 0x409},
+        {"nomatch", "<F a='0x407'/>", 0x411, 0},
+        {"padded", "<F a='0x0411'/>", 0x411, 0x411},
+        {"empty", "", 0x409, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUIPageResource res;
+        res.SetStringData(WriteStrings(c.name, c.languages), c.requested);
+        EXPECT_EQ(res.GetLangID(), c.resolved);
+        EXPECT_EQ(res.GetLangID(), c.resolved);
+    }
+    CUIPageResource res;
+    const std::u16string path = WriteStrings("list", "<F a='0x409'/><F a='0x407' A='l'/><F/><F a='0x0411'/>");
+    std::vector<DWORD> list{99};
+    ASSERT_EQ(res.GetLanguages(path.c_str(), list, 1), 1);
+    EXPECT_EQ(list, (std::vector<DWORD>{0x409, 0x407, 0x411}));
+    EXPECT_EQ(res.FallbackLanguage(), 0x407);
+    EXPECT_EQ(res.GetLanguages(nullptr, list, 0), 0);
+}
+
+// Against xmllint's reading of the sample's string data.
+TEST(UIPageResource, SampleStringsAgreeWithXmllint) {
+    const auto sample = uicore_test::SourceDir() / "samples/model/ZVP4500S.XML";
+    CUIPageResource res;
+    res.SetStringData(zv::ToU16(sample.string()), 0x409);
+    for (DWORD id : {5020u, 1200u, 1300u}) {
+        SCOPED_TRACE(id);
+        const std::string want = uicore_test::RunCapture(
+            "xmllint --xpath \"string(//*[local-name()='F'][@a='0x409']/*[local-name()='E'][@a='" +
+            std::to_string(id) + "']/@w)\" " + sample.string());
+        std::u16string s;
+        ASSERT_EQ(res.GetString(id, &s), 1);
+        EXPECT_EQ(zv::ToUtf8(s), want.substr(0, want.find_last_not_of('\n') + 1));
+    }
+}
+
+TEST(UIPageResource, ControlTableRegistry) {
+    CUIPageResource res;
+    EXPECT_EQ(res.FindControlTable(1000), nullptr);
+    ASSERT_EQ(res.RegisterControlTable(1000, {{1000, 1000, 7, 7, 0, 0, 0}, {10, 0, 0, 0, 0, 1, 3}}), 1);
+    EXPECT_EQ(res.RegisterControlTable(1000, {{1, 2, 3, 4, 5, 6, 7}}), 0) << "the first registration stays";
+    const ControlTableEntry* t = res.FindControlTable(1000);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t[0].helpId, 7u);
+    EXPECT_EQ(t[1].controlId, 10u);
+    EXPECT_EQ(t[2].controlId, 0u) << "a registered table is ended";
 }
 
 // As the UI core's string source: a relation's "y" entry that names string
 // 7001 puts that string into the target function's text.
 TEST(UIPageResource, StringSourceOfTheUICore) {
     CUIPageResource res;
-    ASSERT_EQ(res.Load(ModulePath().c_str(), 1), 1);
+    res.SetIdOffsetFlag(0);
+    ASSERT_EQ(res.Load(ResModulePath().c_str(), 1), 1);
     auto dir = uicore_test::ScratchDir("uipageresource");
     auto model = dir / "model.xml";
     uicore_test::WriteFile(model,
@@ -73,63 +252,4 @@ TEST(UIPageResource, StringSourceOfTheUICore) {
     std::u16string text;
     ASSERT_TRUE(core.GetCurrentItemYString(600, &text, 0));
     EXPECT_EQ(text, u"Envelopes cannot be printed on both sides.");
-}
-
-// Strings come from the model's string data in the chosen language, and from
-// the module when the data has no such string.
-TEST(UIPageResource, StringDataBeforeTheModule) {
-    auto dir = uicore_test::ScratchDir("uipageresource_strings");
-    auto data = dir / "strings.xml";
-    uicore_test::WriteFile(data,
-                           "<y xmlns='urn:x'>"
-                           "<F a='0x409' A='l'><E a='1200' w='Paper size (data)'/><E a='5' w='" +
-                               std::string(600, 'W') +
-                               "'/></F>"
-                           "<F a='0x407'><E a='1200' w='Papierformat'/></F>"
-                           "</y>");
-    const std::u16string path = zv::ToU16(data.string());
-    struct Case {
-        LANGID wanted;
-        LANGID chosen;
-        const char16_t* text1200;
-    };
-    const Case cases[] = {
-        {0x409, 0x409, u"Paper size (data)"},
-        {0x407, 0x407, u"Papierformat"},
-        {0x807, 0x407, u"Papierformat"},       // same primary language
-        {0x411, 0x409, u"Paper size (data)"},  // not there: the default language
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.wanted);
-        CUIPageResource res;
-        ASSERT_EQ(res.Load(ModulePath().c_str(), 1), 1);
-        res.SetStringData(path, c.wanted);
-        EXPECT_EQ(res.StringLanguage(), c.chosen);
-        std::u16string s;
-        ASSERT_NE(res.GetString(1200, &s), 0);
-        EXPECT_EQ(s, c.text1200);
-        ASSERT_NE(res.GetString(7001, &s), 0) << "not in the data: from the module";
-        EXPECT_EQ(s, u"Envelopes cannot be printed on both sides.");
-    }
-    CUIPageResource res;
-    res.SetStringData(path, 0x409);
-    std::u16string s;
-    ASSERT_NE(res.GetString(5, &s), 0);
-    EXPECT_EQ(s.size(), 519u);
-    EXPECT_EQ(res.GetString(7001, &s), 0) << "no module, no such string in the data";
-
-    // The sample model's strings.
-    CUIPageResource sample;
-    sample.SetStringData(zv::ToU16((uicore_test::SourceDir() / "samples/model/ZVP4500S.XML").string()), 0x409);
-    ASSERT_NE(sample.GetString(1200, &s), 0);
-    EXPECT_EQ(s, u"Paper Size");
-
-    // Unreadable data: the module answers alone.
-    CUIPageResource broken;
-    ASSERT_EQ(broken.Load(ModulePath().c_str(), 1), 1);
-    uicore_test::WriteFile(dir / "broken.xml", "<y><F a='0x409'>");
-    broken.SetStringData(zv::ToU16((dir / "broken.xml").string()), 0x409);
-    EXPECT_EQ(broken.StringLanguage(), 0);
-    ASSERT_NE(broken.GetString(1200, &s), 0);
-    EXPECT_EQ(s, u"Paper Size");
 }

@@ -104,11 +104,10 @@ TEST_F(Manager, CoreChoiceByConfigurationType) {
         } else {
             EXPECT_EQ(m.Core(), static_cast<UICore::IUICore*>(m.Creator().XmlCore())) << c.type;
         }
-        // The UI resources are bound: strings come from the module.
+        // The UI resources are bound: with string data, strings come from it
+        // alone (the module's table is not read).
         std::u16string text;
-        EXPECT_EQ(m.Resources().resource.GetString(4242, &text), 1) << c.type;
-        EXPECT_EQ(text, u"Only in the module");
-        // The model's string data answers first.
+        EXPECT_EQ(m.Resources().resource.GetString(4242, &text), 0) << c.type;
         EXPECT_EQ(m.Resources().resource.GetString(1200, &text), 1) << c.type;
         EXPECT_EQ(text, u"Paper Size") << c.type;
         EXPECT_EQ(m.Resources().logPrinter.loaded, c.storedType != 23 ? 1 : 0) << c.type;

@@ -1,0 +1,117 @@
+// Image lists: images added side by side with their masks, drawn normally
+// and transparently, the background colour, bad handles and indexes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/imagelist.h"
+
+namespace {
+
+// A 32-bit bitmap from COLORREF pixels, top row first.
+HBITMAP ColourBitmap(int w, int h, const std::vector<COLORREF>& px) {
+    std::vector<BYTE> bits;
+    for (COLORREF c : px) bits.insert(bits.end(), {GetBValue(c), GetGValue(c), GetRValue(c), 0});
+    return CreateBitmap(w, h, 1, 32, bits.data());
+}
+
+struct Canvas {
+    Canvas(int w, int h, COLORREF fill) {
+        dc = CreateCompatibleDC(nullptr);
+        bitmap = ColourBitmap(w, h, std::vector<COLORREF>(size_t(w) * h, fill));
+        old = SelectObject(dc, bitmap);
+    }
+    ~Canvas() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+};
+
+constexpr COLORREF W = RGB(255, 255, 255), R = RGB(200, 0, 0), G = RGB(0, 150, 0), K = RGB(0, 0, 0);
+constexpr COLORREF Bg = RGB(10, 20, 30), Fill = RGB(1, 2, 3);
+
+}  // namespace
+
+TEST(ImageList, AddDrawAndMasks) {
+    HIMAGELIST list = ImageList_Create(2, 2, ILC_MASK | ILC_COLOR32, 2, 1);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(ImageList_GetImageCount(list), 0);
+    // Two images side by side: R W / W G and K K / W W; white is transparent.
+    HBITMAP image = ColourBitmap(4, 2, {R, W, K, K, W, G, W, W});
+    HBITMAP mask = CreateBitmap(4, 2, 1, 1, nullptr);
+    {
+        HDC src = CreateCompatibleDC(nullptr), dst = CreateCompatibleDC(nullptr);
+        HGDIOBJ o1 = SelectObject(src, image), o2 = SelectObject(dst, mask);
+        ASSERT_TRUE(BitBlt(dst, 0, 0, 4, 2, src, 0, 0, SRCCOPY));
+        SelectObject(src, o1);
+        SelectObject(dst, o2);
+        DeleteDC(src);
+        DeleteDC(dst);
+    }
+    EXPECT_EQ(ImageList_Add(list, image, mask), 0);
+    EXPECT_EQ(ImageList_Add(list, image, mask), 2);
+    EXPECT_EQ(ImageList_GetImageCount(list), 4);
+    EXPECT_EQ(ImageList_Add(list, image, nullptr), -1) << "a masked list needs the mask";
+
+    struct Case {
+        int index;
+        UINT style;
+        COLORREF bk;
+        std::vector<COLORREF> want;  // the 2 x 2 pixels at (1, 1)
+        BOOL result;
+    };
+    const Case cases[] = {
+        {0, ILD_NORMAL, CLR_NONE, {R, Fill, Fill, G}, TRUE},
+        {0, ILD_TRANSPARENT, Bg, {R, Fill, Fill, G}, TRUE},
+        {0, ILD_NORMAL, Bg, {R, Bg, Bg, G}, TRUE},
+        {1, ILD_TRANSPARENT, CLR_NONE, {K, K, Fill, Fill}, TRUE},
+        {4, ILD_NORMAL, CLR_NONE, {Fill, Fill, Fill, Fill}, FALSE},
+        {-1, ILD_NORMAL, CLR_NONE, {Fill, Fill, Fill, Fill}, FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        Canvas canvas(4, 4, Fill);
+        ImageList_SetBkColor(list, c.bk);
+        EXPECT_EQ(ImageList_GetBkColor(list), c.bk);
+        EXPECT_EQ(ImageList_Draw(list, c.index, canvas.dc, 1, 1, c.style), c.result);
+        EXPECT_EQ(GetPixel(canvas.dc, 1, 1), c.want[0]);
+        EXPECT_EQ(GetPixel(canvas.dc, 2, 1), c.want[1]);
+        EXPECT_EQ(GetPixel(canvas.dc, 1, 2), c.want[2]);
+        EXPECT_EQ(GetPixel(canvas.dc, 2, 2), c.want[3]);
+        EXPECT_EQ(GetPixel(canvas.dc, 0, 0), Fill);
+        EXPECT_EQ(GetPixel(canvas.dc, 3, 3), Fill);
+    }
+    // Clipped at the edges of the destination.
+    Canvas small(1, 1, Fill);
+    EXPECT_TRUE(ImageList_Draw(list, 0, small.dc, -1, -1, ILD_NORMAL));
+    EXPECT_EQ(GetPixel(small.dc, 0, 0), G);
+
+    EXPECT_FALSE(DeleteObject(reinterpret_cast<HGDIOBJ>(list))) << "image lists go with ImageList_Destroy";
+    EXPECT_TRUE(ImageList_Destroy(list));
+    EXPECT_FALSE(ImageList_Destroy(list));
+    EXPECT_EQ(ImageList_GetImageCount(list), 0);
+    EXPECT_EQ(ImageList_Add(list, image, mask), -1);
+    DeleteObject(image);
+    DeleteObject(mask);
+}
+
+TEST(ImageList, BadSizes) {
+    EXPECT_EQ(ImageList_Create(0, 16, ILC_MASK, 1, 1), nullptr);
+    EXPECT_EQ(ImageList_Create(16, 5000, ILC_MASK, 1, 1), nullptr);
+    HIMAGELIST list = ImageList_Create(4, 4, ILC_COLOR32, 1, 1);
+    ASSERT_NE(list, nullptr);
+    HBITMAP narrow = CreateBitmap(3, 4, 1, 32, nullptr), tall = CreateBitmap(4, 5, 1, 32, nullptr);
+    EXPECT_EQ(ImageList_Add(list, narrow, nullptr), -1);
+    EXPECT_EQ(ImageList_Add(list, tall, nullptr), -1);
+    EXPECT_EQ(ImageList_Add(list, narrow, nullptr), -1);
+    HBITMAP ok = CreateBitmap(9, 4, 1, 32, nullptr);
+    EXPECT_EQ(ImageList_Add(list, ok, nullptr), 0) << "two images; the rest of the width is left";
+    EXPECT_EQ(ImageList_GetImageCount(list), 2);
+    for (HBITMAP b : {narrow, tall, ok}) DeleteObject(b);
+    ImageList_Destroy(list);
+}

@@ -1,0 +1,382 @@
+// UIProc::CConvDlgTmpl: dialog templates, control tables and control
+// bindings from the dialog-template XML.
+#include "ui/ddi/convdlgtmpl.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/base/locale.h"
+#include "platform/base/strings.h"
+#include "platform/window/commctrl.h"
+#include "ui/core/traceservices.h"
+#include "ui/ddi/pagedata.h"
+#include "ui/ddi/uipageresource.h"
+
+namespace UIProc {
+
+namespace {
+
+struct CommonClass {
+    const WCHAR* name;
+    DWORD icc;
+};
+
+constexpr CommonClass kCommonClasses[] = {
+    {u"msctls_updown32", 0x10},    {u"SysAnimate32", 0x80},      {u"msctls_hotkey32", 0x40},
+    {u"msctls_progress32", 0x20},  {u"msctls_statusbar32", 0x4}, {u"ToolbarWindow32", 0x4},
+    {u"tooltips_class32", 0x4},    {u"msctls_trackbar32", 0x4},  {u"ComboBoxEx32", 0x200},
+    {u"SysHeader32", 0xFF},        {u"SysListView32", 0x1},      {u"SysTabControl32", 0x8},
+    {u"SysTreeView32", 0x2},       {u"SysDateTimePick32", 0x100}, {u"SysMonthCal32", 0x100},
+    {u"ReBarWindow32", 0x400},     {u"SysIPAddress32", 0x800},   {u"SysPager", 0x1000},
+};
+
+void Put16(std::vector<BYTE>& b, DWORD v) {
+    b.push_back(BYTE(v));
+    b.push_back(BYTE(v >> 8));
+}
+
+void Put32(std::vector<BYTE>& b, DWORD v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+void PutText(std::vector<BYTE>& b, const std::u16string& text) {
+    for (char16_t c : text) Put16(b, c);
+    Put16(b, 0);
+}
+
+void Align4(std::vector<BYTE>& b) { b.resize((b.size() + 3) & ~size_t(3), 0); }
+
+// Whether language a matches in the pass (c the language of the pass).
+bool Matches(DWORD a, DWORD c, int pass) {
+    if (a == c) return true;
+    return pass > 0 && (a & 0x3FF) == (c & 0x3FF);
+}
+
+}  // namespace
+
+const WCHAR* CommonControlClass(DWORD classNumber, DWORD* iccFlag) {
+    const bool common = classNumber >= 134 && classNumber <= 151;
+    if (iccFlag) *iccFlag = common ? kCommonClasses[classNumber - 134].icc : 0;
+    return common ? kCommonClasses[classNumber - 134].name : nullptr;
+}
+
+std::u16string ApplyMnemonic(const std::u16string& text, const std::u16string& mnemonic) {
+    if (mnemonic.empty()) return text;
+    if (mnemonic[0] == u'#') {
+        const DWORD n = CXmlToSTL::ParseNumber(mnemonic.substr(1));
+        if (n >= text.size()) return text;
+        std::u16string out = text;
+        out.insert(out.begin() + n, u'&');
+        return out;
+    }
+    std::u16string mark = u"(&" + mnemonic + u")";
+    if (mark.size() > 7) mark.resize(7);
+    if (text.size() > 3 && text.compare(text.size() - 3, 3, u"...") == 0)
+        return text.substr(0, text.size() - 3) + mark + u"...";
+    return text + mark;
+}
+
+CConvDlgTmpl::~CConvDlgTmpl() = default;
+
+int CConvDlgTmpl::SetSource(const WCHAR* printerName, const WCHAR* iniPath, const WCHAR* dataFolder,
+                            LANGID language) {
+    if (printerName) printerName_ = printerName;
+    if (iniPath) iniPath_ = iniPath;
+    if (dataFolder) dataFolder_ = dataFolder;
+    requested_ = language;
+    return 1;
+}
+
+int CConvDlgTmpl::ReadAttrText(const WCHAR* name, CUIPageResource* resource, std::u16string* out,
+                               LANGID language) {
+    lastStringId_ = 0;
+    std::u16string text;
+    if (out == nullptr || reader_ == nullptr || !reader_->GetAttrText(name, &text)) return 0;
+    if (!text.empty() && text[0] == u'#') {
+        lastStringId_ = CXmlToSTL::ParseNumber(text.substr(1));
+        if (resource != nullptr) {
+            std::u16string s;
+            text = resource->GetString(lastStringId_, &s, language) ? s : std::u16string();
+        }
+    }
+    *out = std::move(text);
+    return 1;
+}
+
+int CConvDlgTmpl::ReadAttrNumber(const WCHAR* name, CUIPageResource* resource, DWORD* out, LANGID language) {
+    std::u16string text;
+    if (out == nullptr || reader_ == nullptr || !reader_->GetAttrText(name, &text) || text.empty()) return 0;
+    if (text[0] == u'#') {
+        if (resource == nullptr) return 0;
+        std::u16string s;
+        *out = resource->GetString(CXmlToSTL::ParseNumber(text.substr(1)), &s, language) ? CXmlToSTL::ParseNumber(s)
+                                                                                            : 0;
+        return 1;
+    }
+    *out = CXmlToSTL::ParseNumber(text);
+    return 1;
+}
+
+int CConvDlgTmpl::OpenDocument(const WCHAR* path) {
+    if (documentOpen_) return 1;
+    std::u16string file;
+    if (path != nullptr) {
+        file = path;
+        if (file.size() > 259) return 0;
+    } else {
+        if (!paths_) {
+            if (!printerName_.empty() && !iniPath_.empty()) {
+                paths_ = std::make_unique<CFilePagePath>();
+                paths_->BindPrinter(printerName_.c_str(), iniPath_.c_str());
+            } else if (!iniPath_.empty() && !dataFolder_.empty()) {
+                paths_ = std::make_unique<CFilePagePath>();
+                paths_->SetIniFile(iniPath_.c_str());
+                paths_->SetDataFolder(dataFolder_.c_str());
+            }
+        }
+        WCHAR buffer[MAX_PATH] = {};
+        if (!paths_ || !paths_->GetFilePath(GetFileKind(), buffer, MAX_PATH, 1, 0)) return 0;
+        file = buffer;
+    }
+    if (!reader_) reader_ = std::make_unique<CXmlToSTL>();
+    if (!reader_->Load(file.c_str())) return 0;
+    documentOpen_ = true;
+    return 1;
+}
+
+bool CConvDlgTmpl::ChooseVariant(LONG* index, LANGID* language, LONG from) {
+    const DWORD wanted = requested_ != 0 ? requested_ : GetUserDefaultLangID();
+    std::vector<std::pair<LONG, DWORD>> variants;
+    for (LONG i = from, n = reader_->GetCount(); i < n; ++i) {
+        if (!reader_->GetItem(i)) continue;
+        std::u16string name;
+        DWORD a = 0;
+        if (reader_->GetNodeName(&name) && name == u"h" && reader_->GetAttrInt(u"a", &a)) variants.emplace_back(i, a);
+        reader_->ReleaseItem();
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        const DWORD c = pass < 2 ? wanted : kFallbackLanguage;
+        for (const auto& v : variants)
+            if (Matches(v.second, c, pass)) {
+                *index = v.first;
+                *language = LANGID(c);
+                return true;
+            }
+    }
+    return false;
+}
+
+int CConvDlgTmpl::BuildFromXML(CUIPageResource* resource, DWORD dialogId, int mode, const WCHAR* path) {
+    requestedDialog_ = dialogId;
+    mode_ = mode;
+    if ((mode & kModeTemplate) && resource == nullptr) return 0;
+    if (!OpenDocument(path)) return 0;
+    std::u16string query = u"//T/F";
+    if (dialogId != 0) {
+        const DWORD a = dialogId >= 2000 ? dialogId - 1000 : dialogId;
+        query += u"[@a='" + zv::ToU16(std::to_string(a)) + u"']";
+    }
+    if (!reader_->SetQuery(query) || !reader_->SelectNodes()) return 0;
+    int processed = 0;
+    for (LONG i = 0, n = reader_->GetCount(); i < n; ++i) {
+        if (!reader_->GetItem(i)) continue;
+        if (BuildDialog(resource)) ++processed;
+        reader_->ReleaseItem();
+    }
+    reader_->ReleaseList();
+    return processed > 0 ? 1 : 0;
+}
+
+int CConvDlgTmpl::BuildDialog(CUIPageResource* resource) {
+    DWORD dialogAttr = 0, style = 0, exStyle = 0;
+    reader_->GetAttrInt(u"a", &dialogAttr);
+    reader_->GetAttrInt(u"O", &style);
+    reader_->GetAttrInt(u"cv", &exStyle);
+    std::u16string caption, face;
+    const bool haveCaption = ReadAttrText(u"T", resource, &caption, 0) != 0;
+    const bool haveFace = ReadAttrText(u"ad", resource, &face, 0) != 0;
+    if (!reader_->SelectChildren()) return 0;
+
+    // Every class of the dialog's controls is made ready, whichever are used.
+    for (LONG i = 0, n = reader_->GetCount(); i < n; ++i) {
+        if (!reader_->GetItem(i)) continue;
+        std::u16string name;
+        DWORD classNumber = 0, icc = 0;
+        if (reader_->GetNodeName(&name) && name == u"E" && reader_->GetAttrInt(u"n", &classNumber) &&
+            CommonControlClass(classNumber, &icc)) {
+            INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), icc};
+            InitCommonControlsEx(&init);
+        }
+        reader_->ReleaseItem();
+    }
+
+    LONG chosen = 0;
+    LANGID language = 0;
+    if (!ChooseVariant(&chosen, &language) || !reader_->GetItem(chosen)) {
+        reader_->ReleaseList();
+        return 0;
+    }
+    DWORD x = 0, y = 0, cx = 0, cy = 0, pointSize = 0, help = 0;
+    reader_->GetAttrInt(u"H", &x);
+    reader_->GetAttrInt(u"V", &y);
+    reader_->GetAttrInt(u"U", &cx);
+    reader_->GetAttrInt(u"f", &cy);
+    ReadAttrNumber(u"B", resource, &pointSize, language);
+    reader_->GetAttrInt(u"bi", &help);
+    if (!haveCaption) ReadAttrText(u"T", resource, &caption, language);
+    if (!haveFace) ReadAttrText(u"ad", resource, &face, language);
+    reader_->ReleaseItem();
+
+    const DWORD key = requestedDialog_ != 0 ? requestedDialog_ : dialogAttr;
+    std::vector<BYTE> block;
+    table_.clear();
+    const bool build = (mode_ & kModeTemplate) != 0;
+    if (build) {
+        Put32(block, style | DS_SETFONT);
+        Put32(block, exStyle);
+        Put16(block, 0);  // the item count, written at the end
+        Put16(block, x);
+        Put16(block, y);
+        Put16(block, cx);
+        Put16(block, cy);
+        Put16(block, 0);  // menu
+        Put16(block, 0);  // class
+        PutText(block, caption);
+        Put16(block, pointSize);
+        PutText(block, face);
+        table_.push_back({dialogAttr, key, help, help, 0, 0, 0});
+    }
+    // The template counts its items in 16 bits: controls beyond that are
+    // not written.
+    DWORD items = 0;
+    for (LONG i = chosen + 1, n = reader_->GetCount(); i < n && items < 0xFFFF; ++i) {
+        if (!reader_->GetItem(i)) continue;
+        std::u16string name;
+        if (reader_->GetNodeName(&name) && name == u"E") {
+            BuildControl(resource, dialogAttr, build ? &block : nullptr, build ? &table_ : nullptr);
+            ++items;
+        }
+        reader_->ReleaseItem();
+    }
+    reader_->ReleaseList();
+    if (!build) return 1;
+
+    block[8] = BYTE(items);
+    block[9] = BYTE(items >> 8);
+    Align4(block);
+    templates_.emplace(WORD(key), std::move(block));
+    const bool hasTwo =
+        std::any_of(table_.begin(), table_.end(), [](const ControlTableEntry& e) { return e.controlId == 2; });
+    if (!hasTwo) table_.push_back({2, 0, 0, 0, 0, 1, 0});
+    table_.push_back(ControlTableEntry{});
+    resource->RegisterControlTable(key, table_);
+    return 1;
+}
+
+void CConvDlgTmpl::BuildControl(CUIPageResource* resource, DWORD dialogAttr, std::vector<BYTE>* block,
+                                std::vector<ControlTableEntry>* table) {
+    if (block) Align4(*block);
+    std::u16string text;
+    ReadAttrText(u"T", resource, &text, 0);
+    DWORD classNumber = 0, style = 0, exStyle = 0, id = 0;
+    reader_->GetAttrInt(u"n", &classNumber);
+    reader_->GetAttrInt(u"O", &style);
+    reader_->GetAttrInt(u"cv", &exStyle);
+    reader_->GetAttrInt(u"a", &id);
+    DWORD help = 0, tooltip = 0, companion = 0, function = 0, itemValue = DWORD(-1), kind = 0;
+    reader_->GetAttrInt(u"bi", &help);
+    reader_->GetAttrInt(u"bh", &tooltip);
+    reader_->GetAttrInt(u"bp", &companion);
+    reader_->GetAttrInt(u"b", &function);
+    reader_->GetAttrInt(u"bo", &itemValue);
+    reader_->GetAttrInt(u"cc", &kind);
+    std::u16string create;
+    const DWORD createFlag = reader_->GetAttrText(u"bk", &create) && create == u"l" ? 1 : 0;
+    companion &= 0xFFFF;
+
+    DWORD x = 0, y = 0, cx = 0, cy = 0;
+    LONG chosen = 0;
+    LANGID language = 0;
+    if (reader_->SelectChildren()) {
+        if (ChooseVariant(&chosen, &language) && reader_->GetItem(chosen)) {
+            reader_->GetAttrInt(u"H", &x);
+            reader_->GetAttrInt(u"V", &y);
+            reader_->GetAttrInt(u"U", &cx);
+            reader_->GetAttrInt(u"f", &cy);
+            reader_->GetAttrInt(u"bi", &help);
+            ReadAttrText(u"T", resource, &text, language);
+            std::u16string mnemonic;
+            if (block && reader_->GetAttrText(u"bj", &mnemonic)) text = ApplyMnemonic(text, mnemonic);
+            if ((mode_ & kModePageData) && pageData_ && function != 0)
+                pageData_->AddControlData(id, dialogAttr, function, itemValue);
+            if (table && (help != 0 || tooltip != 0 || companion != 0 || createFlag != 0)) {
+                if (companion != 0) {
+                    table->push_back({id, 0, help, help, tooltip, 0, kind});
+                    table->push_back({companion, 0, 0, 0, 0, 1, 0});
+                } else {
+                    table->push_back({id, 0, help, help, tooltip, createFlag, kind});
+                }
+            }
+            reader_->ReleaseItem();
+        }
+        reader_->ReleaseList();
+    }
+    if (!block) return;
+    Put32(*block, style);
+    Put32(*block, exStyle);
+    Put16(*block, x);
+    Put16(*block, y);
+    Put16(*block, cx);
+    Put16(*block, cy);
+    Put16(*block, id);
+    if (const WCHAR* cls = CommonControlClass(classNumber)) {
+        PutText(*block, cls);
+    } else {
+        Put16(*block, 0xFFFF);
+        Put16(*block, classNumber);
+    }
+    PutText(*block, text);
+    Put16(*block, 0);  // no creation data
+}
+
+int CConvDlgTmpl::GetDlgTemplateByXML(CUIPageResource* resource, DWORD dialogId) {
+    WriteTraceLog("CConvDlgTmpl::GetDlgTemplateByXML START", nullptr);
+    const int result = BuildFromXML(resource, dialogId, kModeTemplate, nullptr);
+    WriteTraceLog("CConvDlgTmpl::GetDlgTemplateByXML END", nullptr);
+    return result;
+}
+
+int CConvDlgTmpl::GetDlgTemplate(CUIPageResource* resource, DWORD dialogId, const BYTE** out, size_t* size) {
+    if (out == nullptr) return 0;
+    WriteTraceLog("CConvDlgTmpl::GetDlgTemplate START", nullptr);
+    const std::vector<BYTE>* block = FindTemplate(dialogId);
+    if (block == nullptr) {
+        GetDlgTemplateByXML(resource, dialogId);
+        block = FindTemplate(dialogId);
+    }
+    if (block != nullptr) {
+        *out = block->data();
+        if (size) *size = block->size();
+    }
+    WriteTraceLog("CConvDlgTmpl::GetDlgTemplate END", nullptr);
+    return block != nullptr ? 1 : 0;
+}
+
+const std::vector<BYTE>* CConvDlgTmpl::FindTemplate(DWORD dialogId) const {
+    auto it = templates_.find(WORD(dialogId));
+    return it == templates_.end() ? nullptr : &it->second;
+}
+
+int CConvDlgTmpl::ConvertXMLToCtrlTbl(CUIPageData* pageData, UICore::IUICore* core) {
+    if (pageData == nullptr || core == nullptr) return 0;
+    if (!core->VisitRootInfo(pageData)) return 0;
+    WriteTraceLog("CConvDlgTmpl::ConvertXMLToCtrlTbl START", nullptr);
+    pageData_ = pageData;
+    const int result = BuildFromXML(nullptr, 0, kModePageData, nullptr);
+    pageData_ = nullptr;
+    WriteTraceLog("CConvDlgTmpl::ConvertXMLToCtrlTbl END", nullptr);
+    return result;
+}
+
+}  // namespace UIProc

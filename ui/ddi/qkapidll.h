@@ -1,0 +1,73 @@
+// UIProc::CQkapiDll: the binding of the bidirectional-communication library
+// (outside the package).  Every operation looks its export up by name at the
+// call and returns kMissing (-100) when the library is not loaded or lacks
+// the export; otherwise the library's own result (negative values are
+// errors).  The first argument of GetDeviceID, GetAvailableChannel and
+// OpenChannel is not passed on: the library always gets 1 there.
+//
+// A library is trusted code: a C++ exception it throws is caught at the call
+// and gives kMissing, but a library that crashes brings down its caller; no
+// signal handler turns a crash into a value.
+#pragma once
+
+#include <vector>
+
+#include "platform/base/types.h"
+#include "ui/ddi/dllmodule.h"
+
+namespace UIProc {
+
+class CQkapiDll : public CDllModule {
+public:
+    static constexpr LONG kMissing = -100;
+
+    using DeviceIdFn = LONG (*)(LONG one, LPCWSTR port, LPVOID buffer, DWORD* size);
+    using OpenChannelFn = LONG (*)(LONG one, LPCWSTR port, LONG channel);
+    using GetStatusFn = LONG (*)(HANDLE channel, BYTE* buffer, DWORD* size);
+    using ReceiveFn = LONG (*)(HANDLE channel, BYTE* buffer, DWORD position, DWORD* size);
+    using ReleaseFn = void (*)();
+
+    CQkapiDll() = default;
+    ~CQkapiDll() override = default;
+
+    LONG GetDeviceID(LONG x, LPCWSTR a, LPVOID b, DWORD* c);          // "QKGetDeviceID"
+    LONG GetAvailableChannel(LONG x, LPCWSTR a, LPVOID b, DWORD* c);  // "QKGetAvailableChannel"
+    LONG OpenChannel(LONG x, LPCWSTR a, LONG n);                      // "QKOpenChannel"
+    // "QKGetStatus".  A reply (result 0 or more, a buffer, a size above 0
+    // passed in) replaces the kept copy: the bytes the library says it wrote,
+    // at most as many as the buffer holds.
+    LONG GetStatus(HANDLE handle, BYTE* buffer, DWORD* size);
+    LONG Receive(HANDLE handle, BYTE* buffer, DWORD p, DWORD* n);    // "QKReceive"
+    // Calls "QKRelease" when the library has it; 1 when it was called.
+    int Release();
+
+    // The copy of the last status reply (empty when none).
+    const std::vector<BYTE>& LastStatus() const { return lastStatus_; }
+
+private:
+    template <typename Fn>
+    Fn Export(const char* name) const;
+
+    std::vector<BYTE> lastStatus_;
+};
+
+}  // namespace UIProc
+
+namespace DDI {
+
+// The bidirectional client, as far as its release step: when it was
+// initialised and has a library, its destruction calls the library's
+// "QKRelease" (when the library has it).  The library belongs to the UI
+// process manager and is not deleted here.
+class CBidi : public CErrorTrap {
+public:
+    CBidi() = default;
+    ~CBidi() override;
+    CBidi(const CBidi&) = delete;
+    CBidi& operator=(const CBidi&) = delete;
+
+    int initialised = 0;
+    UIProc::CQkapiDll* library = nullptr;
+};
+
+}  // namespace DDI

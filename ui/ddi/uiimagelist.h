@@ -1,0 +1,33 @@
+// UIProc::CImageList: an image list built from consecutive bitmaps of a
+// module (the UI resource module), white made transparent through a 1-bit
+// mask.  A list that cannot be made leaves the handle null; the controls
+// that use it then show no pictures.
+#pragma once
+
+#include "platform/base/types.h"
+#include "platform/gdi/imagelist.h"
+#include "ui/core/errortrap.h"
+
+namespace UIProc {
+
+class CImageList : public CErrorTrap {
+public:
+    CImageList() = default;
+    ~CImageList() override;
+    CImageList(const CImageList&) = delete;
+    CImageList& operator=(const CImageList&) = delete;
+
+    // Destroys the list held so far, then makes one of size x size images
+    // from the bitmaps first, first + 1, ... first + count - 1 of the module
+    // (ids taken as 16-bit); a missing bitmap is skipped.  1 when a list was
+    // made (also with fewer images), 0 otherwise.
+    int Load(HMODULE module, int size, int count, DWORD first);
+
+    HIMAGELIST Handle() const { return list_; }
+
+private:
+    void Destroy();
+    HIMAGELIST list_ = nullptr;
+};
+
+}  // namespace UIProc
