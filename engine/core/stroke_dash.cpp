@@ -427,7 +427,10 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
       u0 = std::min(u0, u);
       u1 = std::max(u1, u);
     }
-    const double reach = (capReach + 2.0) / std::sqrt(dd);
+    // A body reaches along the segment as far as the pen's offset does
+    // (a sheared pen's offset is not square to the segment), and a square
+    // cap as far again: twice the offset's length bounds both.
+    const double reach = (capReach + (wide ? 2 * std::hypot(o.nx, o.ny) : 0.0) + 2.0) / std::sqrt(dd);
     u0 -= reach;
     u1 += reach;
     // In user space the pen is a circle: everything a piece paints lies
@@ -509,12 +512,14 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
     for (uint32_t i = 0; i < g.dashCount; ++i) cycle += g.dashFixed[i];
     const double Lf = static_cast<double>(L);
     {
-      // A piece's end lies within L / 2^32 pixels (the step's truncation)
-      // and a few 16.16 units of its place on the segment.
+      // Where the stretch of the pieces that can paint is shown, it takes
+      // the place of the bounds above. A piece's end lies within L / 2^32
+      // pixels (the step's truncation) and a few 16.16 units of its place on
+      // the segment.
       double w0, w1;
       if (PieceReach(o, Lf / 4294967296.0 + 4.0 / 65536.0, &w0, &w1)) {
-        u0 = std::max(u0, w0);
-        u1 = std::min(u1, w1);
+        u0 = w0;
+        u1 = w1;
       }
     }
     const bool fine = Lf > 0 && static_cast<double>(cycle) / Lf * std::sqrt(dd) < 0.125;
@@ -564,12 +569,14 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
   double cycle = 0;
   for (uint32_t i = 0; i < g.dashCount; ++i) cycle += g.dash[i];
   {
-    // A piece's end lies within the rounding of its place on the segment.
+    // Where the stretch of the pieces that can paint is shown, it takes the
+    // place of the bounds above. A piece's end lies within the rounding of
+    // its place on the segment.
     double w0, w1;
     const double far = std::fabs(o.p0x) + std::fabs(o.p0y) + std::fabs(o.p1x) + std::fabs(o.p1y);
     if (PieceReach(o, 1e-14 * far + 1e-9, &w0, &w1)) {
-      u0 = std::max(u0, w0);
-      u1 = std::min(u1, w1);
+      u0 = w0;
+      u1 = w1;
     }
   }
   const bool fine = L > 0 && cycle / L * std::sqrt(dd) < 0.125;
