@@ -287,6 +287,29 @@ TEST(StrokeCaps, WidthTwo) {
   }
 }
 
+// A butt-capped line of width w along y = 10 covers the rows 10 - w/2 <= y <
+// 10 + w/2 and, from x 4 to 20, the columns 4 to 19; the same turned for a
+// vertical line. The graphics interface's rasteriser (the banding mode's)
+// is held to the same pixels.
+TEST(StrokeCaps, ButtWidthsOneToSevenAboutTheLine) {
+  for (int32_t width = 1; width <= 7; ++width) {
+    for (bool vertical : {false, true}) {
+      Page p = Render([&](Engine& k) {
+        k.Pen(width, 0, 2);
+        k.Poly(vertical ? std::vector<int32_t>{10, 4, 10, 20} : std::vector<int32_t>{4, 10, 20, 10});
+        EXPECT_EQ(k.Stroke(), 0);
+      });
+      const int first = 10 - width / 2, last = 10 + (width - 1) / 2;
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+          const int along = vertical ? y : x, across = vertical ? x : y;
+          const bool in = along >= 4 && along < 20 && across >= first && across <= last;
+          ASSERT_EQ(p.Ink(x, y), in) << "width " << width << (vertical ? " vertical " : " ") << x << "," << y;
+        }
+    }
+  }
+}
+
 // ------------------------------------------------------------ joins
 
 TEST(StrokeJoins, MiterAgainstBevel) {
