@@ -334,9 +334,19 @@ class Stroker {
   ImmdStatus Join(const SegmentOutline& a, const SegmentOutline& b);
   ImmdStatus Cap(const SegmentOutline& o, int end);
   ImmdStatus RoundDot(const SegmentOutline& o, int end);
+  // The vertex count of the round pen's polygon dot (the dots drawn without
+  // a circle table), its angles' cos and sin made in dotTrig; 0 when the
+  // pen has no such dot.
+  int32_t DotVertices();
   ImmdStatus GetCircleTable();
   // Dashes and curves (stroke_dash.cpp).
   ImmdStatus DashWalk(const SegmentOutline& o);
+  // The stretch [*u0, *u1] of the segment (as fractions of it from P0)
+  // outside which no dash piece of a wide pen, its body, its caps or its
+  // dots, can paint a pixel of the clip, when the pieces' ends lie within
+  // slack pixels of their places on the segment. False when not shown (the
+  // whole segment may paint); *u0 > *u1 when no piece can paint.
+  bool PieceReach(const SegmentOutline& o, double slack, double* u0, double* u1);
   ImmdStatus FinePattern(const SegmentOutline& o);
   ImmdStatus DashPieceDraw(const SegmentOutline& o, double x0, double y0, double x1, double y1, int caps);
   ImmdStatus CubicFixed(const int32_t p[8], int depth);
@@ -363,6 +373,10 @@ struct StrokeWork {
   std::vector<Stroker::ActiveEdge> active;
   std::vector<Stroker::DotPiece> dots;
   std::vector<DashPiece> pieces;
+  // The dash pieces walked by the strokes of this engine (on and off, drawn
+  // or passed over one by one; whole cycles passed over at once not
+  // counted): the dash walk's work.
+  uint64_t dashPiecesWalked = 0;
 };
 // The engine's lists, made when missing (nullptr when memory fails).
 StrokeWork* EngineStrokeWork(ImmdEngine* e);

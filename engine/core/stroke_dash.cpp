@@ -73,6 +73,11 @@ ImmdStatus WalkCursor(Stroker& k, T L, const E* elems, T cycle, T skipFrom, T sk
   int32_t m = k.capCode;
   if (on && k.dashIndex == count && m != 0) m = m == 2 ? 0 : 3;
   T pos = 0;
+  // Where the cycle under way began: in floating point a position so far out
+  // that adding the pattern's lengths leaves it where it is walks every
+  // later cycle's pieces in the same place.
+  T cycleStart = pos;
+  bool wholeCycle = false;  // cycleStart is a cycle's beginning
   ImmdStatus st = IMMD_OK;
   auto piece = [&](T t, int16_t drawn, int32_t caps) {
     if (st == IMMD_OK) st = emit(pos, t, drawn, caps);
@@ -124,10 +129,14 @@ ImmdStatus WalkCursor(Stroker& k, T L, const E* elems, T cycle, T skipFrom, T sk
     if (k.dashIndex == count) {
       k.dashIndex = 0;
       on = 1;
-      // The cursor is the same after every whole cycle.
+      // The cursor is the same after every whole cycle. A whole cycle
+      // walked without moving (a position past the precision of its
+      // lengths) draws each later cycle's pieces as it drew its own, in the
+      // same place: those cycles are passed over and the position stays.
       if (cycle > 0 && L > cycle) {
         T n = 0;
-        if (k.covered || st != IMMD_OK || pos >= skipTo) {
+        const bool still = !std::is_same_v<T, int64_t> && wholeCycle && pos == cycleStart;
+        if (k.covered || st != IMMD_OK || pos >= skipTo || still) {
           n = L / cycle - 1;
         } else if (pos + cycle <= skipFrom) {
           n = (skipFrom - pos) / cycle;
@@ -135,9 +144,11 @@ ImmdStatus WalkCursor(Stroker& k, T L, const E* elems, T cycle, T skipFrom, T sk
         if constexpr (!std::is_same_v<T, int64_t>) n = std::floor(n);
         if (n > 0) {
           L -= n * cycle;
-          pos += n * cycle;
+          if (!still) pos += n * cycle;
         }
       }
+      cycleStart = pos;
+      wholeCycle = true;
     } else {
       on = on ? 0 : 1;
     }
@@ -184,6 +195,218 @@ bool PenLength(double v, int64_t* L) {
 
 }  // namespace
 
+namespace {
+
+// The values of u for which p + u d meets a convex set, narrowed by one
+// side of it at a time: w . (p + u d) <= c.
+struct Stretch {
+  double lo = -HUGE_VAL, hi = HUGE_VAL;
+  bool Empty() const { return !(lo <= hi); }
+  void SetEmpty() {
+    lo = HUGE_VAL;
+    hi = -HUGE_VAL;
+  }
+  void Below(double wp, double wd, double c) {
+    if (wd > 0) {
+      hi = std::min(hi, (c - wp) / wd);
+    } else if (wd < 0) {
+      lo = std::max(lo, (c - wp) / wd);
+    } else if (wp > c) {
+      SetEmpty();
+    }
+  }
+  void Within(double lower, double upper) {
+    lo = std::max(lo, lower);
+    hi = std::min(hi, upper);
+  }
+  // The smallest stretch holding both.
+  void Join(const Stretch& o) {
+    if (o.Empty()) return;
+    if (Empty()) {
+      *this = o;
+      return;
+    }
+    lo = std::min(lo, o.lo);
+    hi = std::max(hi, o.hi);
+  }
+};
+
+}  // namespace
+
+bool Stroker::PieceReach(const SegmentOutline& o, double slack, double* u0, double* u1) {
+  if (!wide || !clipRegion || clipRegion->Empty()) return false;
+  const double px = o.p0x, py = o.p0y, dx = o.p1x - o.p0x, dy = o.p1y - o.p0y, nx = o.nx, ny = o.ny;
+  const double scale = std::max({std::fabs(px), std::fabs(py), std::fabs(dx), std::fabs(dy), std::fabs(nx),
+                                 std::fabs(ny), std::fabs(clipBox[0]), std::fabs(clipBox[1]), std::fabs(clipBox[2]),
+                                 std::fabs(clipBox[3]), 1.0});
+  if (!std::isfinite(scale) || !std::isfinite(slack) || !(slack >= 0)) return false;
+  // Everything a piece paints lies in the clip's box; the box is grown by
+  // what the polygons' cuts and roundings add (two pixels and some), by the
+  // distance of the pieces' ends from their places, and by the rounding of
+  // the arithmetic here.
+  const double eps = 1e-12 * scale;
+  const double grow = 3 + slack + eps;
+  const double bx0 = clipBox[0] - grow, bx1 = clipBox[1] + grow, by0 = clipBox[2] - grow, by1 = clipBox[3] + grow;
+  Stretch reach;
+  reach.SetEmpty();
+  // Bodies (and square caps): the piece from u = a to b is the
+  // parallelogram p + u d + s n, a <= u <= b, |s| <= 1. A square cap adds
+  // the end's side moved by e = alpha d + beta n: all within |s| <= 1 +
+  // |beta|, and within |alpha| of the piece along d.
+  {
+    const double dlen = std::hypot(dx, dy), nlen = std::hypot(nx, ny);
+    const double det = dx * ny - dy * nx;
+    if (!(std::fabs(det) > 1e-9 * dlen * nlen) || !std::isfinite(det)) return false;
+    double alpha = 0, beta = 0;
+    if (g.lineCap == 2) {
+      double ex = -ny, ey = nx;
+      if (ex * dx + ey * dy < 0) {
+        ex = -ex;
+        ey = -ey;
+      }
+      alpha = (ex * ny - ey * nx) / det;
+      beta = (dx * ey - dy * ex) / det;
+    }
+    // The grown box's corners in (u, s), in order around it.
+    const double cxs[4] = {bx0, bx1, bx1, bx0}, cys[4] = {by0, by0, by1, by1};
+    double cu[4], cs[4], qmax = 0;
+    for (int i = 0; i < 4; ++i) {
+      const double qx = cxs[i] - px, qy = cys[i] - py;
+      qmax = std::max({qmax, std::fabs(qx), std::fabs(qy)});
+      cu[i] = (qx * ny - qy * nx) / det;
+      cs[i] = (dx * qy - dy * qx) / det;
+      if (!std::isfinite(cu[i]) || !std::isfinite(cs[i])) return false;
+    }
+    // The rounding of the solutions (a few units in the last place of the
+    // products before the division).
+    const double errU = 1e-13 * qmax * nlen / std::fabs(det), errS = 1e-13 * qmax * dlen / std::fabs(det);
+    const double S = 1 + std::fabs(beta) * (1 + 1e-12) + errS + 1e-12;
+    Stretch body;
+    body.SetEmpty();
+    auto take = [&](double u) {
+      body.lo = std::min(body.lo, u);
+      body.hi = std::max(body.hi, u);
+    };
+    for (int i = 0; i < 4; ++i) {
+      const int j = (i + 1) % 4;
+      if (std::fabs(cs[i]) <= S) take(cu[i]);
+      for (double level : {-S, S}) {
+        if ((cs[i] - level) * (cs[j] - level) < 0) take(cu[i] + (cu[j] - cu[i]) * (level - cs[i]) / (cs[j] - cs[i]));
+      }
+    }
+    if (!body.Empty()) {
+      const double widen = std::fabs(alpha) * (1 + 1e-12) + errU;
+      body.lo -= widen;
+      body.hi += widen;
+      reach.Join(body);
+    }
+  }
+  // Round caps: the dots at the pieces' ends.
+  if (g.lineCap == 1) {
+    Stretch dots;
+    dots.SetEmpty();
+    if (circle) {
+      // A table's dot lies within its widest half row and its top of the
+      // centre.
+      const double R = std::max(circle->widest, circle->top) / 16.0 + 1;
+      Stretch near;
+      near.Below(px, dx, bx1 + R);
+      near.Below(-px, -dx, -(bx0 - R));
+      near.Below(py, dy, by1 + R);
+      near.Below(-py, -dy, -(by0 - R));
+      dots.Join(near);
+    } else {
+      const double h = halfWidth;
+      const double a = m.a, b = m.b, c = m.c, d = m.d;
+      const double ex = h * std::sqrt(a * a + c * c), ey = h * std::sqrt(b * b + d * d);
+      // Only dots far wider than the page need more than the pen's reach
+      // (which the walk already keeps to).
+      if (!(1.8 * std::max(ex, ey) > 16384.0)) return false;
+      const int32_t count = DotVertices();
+      if (count > 0) {
+        // The dots whose pen ellipse (through the inverse matrix) holds every
+        // corner of the clip's box grown by one are drawn as that box: a
+        // corner within h' of the centre in pen space, h' covering the
+        // centre's distance from its place and the rounding.
+        const double i0 = m.inv[0], i1 = m.inv[1], i2 = m.inv[2], i3 = m.inv[3];
+        const double inorm = std::sqrt(i0 * i0 + i1 * i1 + i2 * i2 + i3 * i3);
+        const double hh = h * (1 + 1e-12) + inorm * (1.5 * (slack + eps) + 1e-12 * scale);
+        const double wx = i0 * dx + i2 * dy, wy = i1 * dx + i3 * dy, ww = wx * wx + wy * wy;
+        Stretch all;
+        for (int i = 0; i < 4 && !all.Empty(); ++i) {
+          const double X = clipBox[i & 1] + ((i & 1) ? 1 : -1) - px, Y = clipBox[2 + (i >> 1)] + ((i >> 1) ? 1 : -1) - py;
+          const double ax = i0 * X + i2 * Y, ay = i1 * X + i3 * Y;
+          if (!(ww > 0)) {
+            if (!(ax * ax + ay * ay <= hh * hh)) all.SetEmpty();
+            continue;
+          }
+          const double cross = ax * wy - ay * wx, disc = ww * hh * hh - cross * cross;
+          if (!(disc >= 0)) {
+            all.SetEmpty();
+            continue;
+          }
+          const double mid = (ax * wx + ay * wy) / ww, half = std::sqrt(disc) / ww;
+          const double err = 1e-7 * hh / std::sqrt(ww) + 1e-12 * std::fabs(mid);
+          all.Within(mid - half - err, mid + half + err);
+        }
+        dots.Join(all);
+        // The dots whose polygon (vertices v_k about the centre) reaches the
+        // grown box: the centre lies in the box less the polygon, a convex
+        // set bounded by the box's sides and the polygon's edges, each side
+        // a direction w with w . centre <= the box's reach along w plus the
+        // polygon's reach along -w.
+        std::vector<double>& v = poly;
+        v.resize(2 * static_cast<size_t>(count));
+        double rmax = 0;
+        for (int32_t k = 0; k < count; ++k) {
+          const double ux = h * dotTrig[2 * k], uy = h * dotTrig[2 * k + 1];
+          v[2 * k] = a * ux + c * uy;
+          v[2 * k + 1] = b * ux + d * uy;
+          rmax = std::max({rmax, std::fabs(v[2 * k]), std::fabs(v[2 * k + 1])});
+        }
+        const double tol = 1e-12 * (scale + rmax) + eps;
+        Stretch in;
+        auto side = [&](double w0, double w1) {
+          const double len = std::hypot(w0, w1);
+          if (!(len > 0) || !std::isfinite(len)) return;
+          w0 /= len;
+          w1 /= len;
+          double pen = -HUGE_VAL;
+          for (int32_t k = 0; k < count; ++k) pen = std::max(pen, -(w0 * v[2 * k] + w1 * v[2 * k + 1]));
+          const double box = w0 * (w0 > 0 ? bx1 : bx0) + w1 * (w1 > 0 ? by1 : by0);
+          in.Below(w0 * px + w1 * py, w0 * dx + w1 * dy, box + pen + tol);
+        };
+        side(1, 0);
+        side(-1, 0);
+        side(0, 1);
+        side(0, -1);
+        for (int32_t k = 0; k < count && !in.Empty(); ++k) {
+          const int32_t j = (k + 1) % count;
+          const double ex2 = v[2 * j] - v[2 * k], ey2 = v[2 * j + 1] - v[2 * k + 1];
+          side(ey2, -ex2);
+          side(-ey2, ex2);
+        }
+        if (!in.Empty()) {
+          in.lo -= 1e-12 * (1 + std::fabs(in.lo));
+          in.hi += 1e-12 * (1 + std::fabs(in.hi));
+        }
+        dots.Join(in);
+      }
+    }
+    reach.Join(dots);
+  }
+  if (reach.Empty()) {
+    *u0 = 1;
+    *u1 = 0;
+    return true;
+  }
+  if (std::isnan(reach.lo) || std::isnan(reach.hi) || (!std::isfinite(reach.lo) && !std::isfinite(reach.hi)))
+    return false;
+  *u0 = reach.lo - 1e-12 * (1 + std::fabs(reach.lo));
+  *u1 = reach.hi + 1e-12 * (1 + std::fabs(reach.hi));
+  return true;
+}
+
 ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
   const double dx = o.p1x - o.p0x, dy = o.p1y - o.p0y;
   const bool fixed = o.mode == 0 && g.dashFixed;
@@ -204,7 +427,10 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
       u0 = std::min(u0, u);
       u1 = std::max(u1, u);
     }
-    const double reach = (capReach + 2.0) / std::sqrt(dd);
+    // A body reaches along the segment as far as the pen's offset does
+    // (a sheared pen's offset is not square to the segment), and a square
+    // cap as far again: twice the offset's length bounds both.
+    const double reach = (capReach + (wide ? 2 * std::hypot(o.nx, o.ny) : 0.0) + 2.0) / std::sqrt(dd);
     u0 -= reach;
     u1 += reach;
     // In user space the pen is a circle: everything a piece paints lies
@@ -285,6 +511,17 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
     int64_t cycle = 0;
     for (uint32_t i = 0; i < g.dashCount; ++i) cycle += g.dashFixed[i];
     const double Lf = static_cast<double>(L);
+    {
+      // Where the stretch of the pieces that can paint is shown, it takes
+      // the place of the bounds above. A piece's end lies within L / 2^32
+      // pixels (the step's truncation) and a few 16.16 units of its place on
+      // the segment.
+      double w0, w1;
+      if (PieceReach(o, Lf / 4294967296.0 + 4.0 / 65536.0, &w0, &w1)) {
+        u0 = w0;
+        u1 = w1;
+      }
+    }
     const bool fine = Lf > 0 && static_cast<double>(cycle) / Lf * std::sqrt(dd) < 0.125;
     if (fine) {
       if (ImmdStatus st = FinePattern(o)) return st;
@@ -304,6 +541,7 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
     };
     return WalkCursor<int64_t, int32_t>(*this, L, g.dashFixed, cycle, from, to,
                                         [&](int64_t start, int64_t t, int16_t on, int32_t caps) -> ImmdStatus {
+                                          if (work) ++work->dashPiecesWalked;
                                           if (recordPieces) pieces.push_back({0, t, on, static_cast<int16_t>(caps)});
                                           if (!on || covered || fine) return IMMD_OK;
                                           int64_t ax, ay, bx, by;
@@ -330,6 +568,17 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
   const double sx = L > 0 ? dx / L : 0, sy = L > 0 ? dy / L : 0;
   double cycle = 0;
   for (uint32_t i = 0; i < g.dashCount; ++i) cycle += g.dash[i];
+  {
+    // Where the stretch of the pieces that can paint is shown, it takes the
+    // place of the bounds above. A piece's end lies within the rounding of
+    // its place on the segment.
+    double w0, w1;
+    const double far = std::fabs(o.p0x) + std::fabs(o.p0y) + std::fabs(o.p1x) + std::fabs(o.p1y);
+    if (PieceReach(o, 1e-14 * far + 1e-9, &w0, &w1)) {
+      u0 = w0;
+      u1 = w1;
+    }
+  }
   const bool fine = L > 0 && cycle / L * std::sqrt(dd) < 0.125;
   if (fine) {
     if (ImmdStatus st = FinePattern(o)) return st;
@@ -347,6 +596,7 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
   };
   return WalkCursor<double, float>(*this, L, g.dash, cycle, from, to,
                                    [&](double start, double t, int16_t on, int32_t caps) -> ImmdStatus {
+                                     if (work) ++work->dashPiecesWalked;
                                      if (recordPieces) pieces.push_back({t, 0, on, static_cast<int16_t>(caps)});
                                      if (!on || covered || fine) return IMMD_OK;
                                      double ax, ay, bx, by;

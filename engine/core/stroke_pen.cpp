@@ -214,6 +214,24 @@ ImmdStatus Stroker::GetCircleTable() {
   return IMMD_OK;
 }
 
+int32_t Stroker::DotVertices() {
+  const double r = halfWidth * std::sqrt(static_cast<double>(m.a) * m.a + static_cast<double>(m.b) * m.b +
+                                         static_cast<double>(m.c) * m.c + static_cast<double>(m.d) * m.d);
+  if (!(r > 0) || !std::isfinite(r)) return 0;
+  int32_t count = 4 * std::max<int32_t>(2, WideArcChords(std::max(r, 1.0), 90.0));
+  count = std::min<int32_t>(count, 256);
+  if (dotCount != count) {
+    dotTrig.resize(2 * static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      const double a = 2 * kPi * i / count;
+      dotTrig[2 * i] = std::cos(a);
+      dotTrig[2 * i + 1] = std::sin(a);
+    }
+    dotCount = count;
+  }
+  return count;
+}
+
 ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
   const double px = end ? o.p1x : o.p0x, py = end ? o.p1y : o.p0y;
   if (covered) return IMMD_OK;
@@ -303,17 +321,7 @@ ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
       return Polygon(box, 4, 1);
     }
   }
-  int32_t count = 4 * std::max<int32_t>(2, WideArcChords(std::max(r, 1.0), 90.0));
-  count = std::min<int32_t>(count, 256);
-  if (dotCount != count) {
-    dotTrig.resize(2 * static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-      const double a = 2 * kPi * i / count;
-      dotTrig[2 * i] = std::cos(a);
-      dotTrig[2 * i + 1] = std::sin(a);
-    }
-    dotCount = count;
-  }
+  const int32_t count = DotVertices();
   {
     // A dot far wider than 16.16 coordinates reach (its polygon is cut to
     // the clip's box) whose polygon passes the box: nothing to cut.

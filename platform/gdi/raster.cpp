@@ -17,11 +17,18 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
   double fx0 = std::floor(b.xLeft / 16.0 - grow), fy0 = std::floor(b.yTop / 16.0 - grow);
   double fx1 = std::ceil(b.xRight / 16.0 + grow), fy1 = std::ceil(b.yBottom / 16.0 + grow);
   if (limit) {
-    fx0 = std::max(fx0, double(limit->left));
-    fy0 = std::max(fy0, double(limit->top));
-    fx1 = std::min(fx1, double(limit->right));
-    fy1 = std::min(fy1, double(limit->bottom));
-    if (fx1 <= fx0 || fy1 <= fy0) return true;  // nothing of the path in the limit
+    if (fx1 <= limit->left || fx0 >= limit->right || fy1 <= limit->top || fy0 >= limit->bottom)
+      return true;  // nothing of the path in the limit
+    // cairo cuts a path at the surface's sides, and the pixels next to a
+    // side where it cut are not always those of the uncut path (a column
+    // too many beside the cut): the surface reaches a margin past the limit,
+    // and only the pixels inside the limit are kept, so that a path's pixels
+    // are the same wherever a band's edge falls.
+    constexpr double kMargin = 2;
+    fx0 = std::max(fx0, double(limit->left) - kMargin);
+    fy0 = std::max(fy0, double(limit->top) - kMargin);
+    fx1 = std::min(fx1, double(limit->right) + kMargin);
+    fy1 = std::min(fy1, double(limit->bottom) + kMargin);
   }
   const double w = fx1 - fx0, h = fy1 - fy0;
   if (w <= 0 || h <= 0 || w * h > double(1 << 26) || w > 32767 || h > 32767) return false;
@@ -33,7 +40,16 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
   }
   cairo_t* cr = cairo_create(s);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_translate(cr, -ox, -oy);
+  // Pixel (x, y) is painted when the point (x, y) lies in the shape (the
+  // pixel's centre on the device's grid, as the engines sample); cairo
+  // samples pixel (x, y) at (x + 0.5, y + 0.5), so the path moves by half a
+  // pixel. A point exactly on an edge counts as in the engines (on a left
+  // or top edge inside, on a right or bottom edge outside): the path moves
+  // a 256th of a pixel less across and three 256ths less down (cairo's
+  // coordinates are 256ths), so that such a point lies just right of and
+  // below the edge, and no edge of the path's 16ths passes through it
+  // unless it runs one across for three down.
+  cairo_translate(cr, 0.5 - 1.0 / 256 - ox, 0.5 - 3.0 / 256 - oy);
   for (const auto& sp : path.SubPaths()) {
     if (sp.points.empty()) continue;
     auto at = [&](size_t i) { return std::pair<double, double>(sp.points[i].x / 16.0, sp.points[i].y / 16.0); };
@@ -70,14 +86,17 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
   cairo_surface_flush(s);
   const unsigned char* data = cairo_image_surface_get_data(s);
   const int stride = cairo_image_surface_get_stride(s);
+  // The rows and columns kept: the limit's, or all.
+  const int kx0 = limit ? std::max(0, int(limit->left) - ox) : 0, kx1 = limit ? std::min(int(w), int(limit->right) - ox) : int(w);
+  const int ky0 = limit ? std::max(0, int(limit->top) - oy) : 0, ky1 = limit ? std::min(int(h), int(limit->bottom) - oy) : int(h);
   std::vector<RECT> spans;
-  for (int y = 0; y < int(h); ++y) {
+  for (int y = ky0; y < ky1; ++y) {
     const unsigned char* row = data + size_t(y) * stride;
-    int x = 0;
-    while (x < int(w)) {
-      while (x < int(w) && !row[x]) ++x;
+    int x = kx0;
+    while (x < kx1) {
+      while (x < kx1 && !row[x]) ++x;
       int x0 = x;
-      while (x < int(w) && row[x]) ++x;
+      while (x < kx1 && row[x]) ++x;
       if (x > x0) spans.push_back(RECT{x0 + ox, y + oy, x + ox, y + oy + 1});
     }
   }

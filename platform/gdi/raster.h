@@ -1,6 +1,7 @@
 // The interface's own rasteriser for paths a graphics module declines: the
 // pixels a path covers when filled (or stroked), without antialiasing, as
-// banded rectangles in device pixels.
+// banded rectangles in device pixels. Pixel (x, y) is covered when the point
+// (x, y) lies in the shape, as in the engines.
 #pragma once
 
 #include <vector>
@@ -20,7 +21,8 @@ struct StrokeStyle {
 // False when no rasteriser is built in (the 32-bit build) or the path is too
 // large to rasterise (more than 2^26 pixels of bounds). With a limit only the
 // pixels inside it are rasterised (a band of the page): the limit's area
-// then counts instead of the path's.
+// then counts instead of the path's, and the pixels are those of the whole
+// path wherever the limit's sides fall.
 bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* stroke, std::vector<RECT>* out,
                    const RECTL* limit = nullptr);
 

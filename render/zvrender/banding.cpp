@@ -235,9 +235,12 @@ BOOL StartBanding(SURFOBJ* pso, POINTL* origin) {
   if (!table) return Refuse(ERROR_INVALID_PARAMETER);
   b->flags &= ~kBandOrderMask;
   const LONG bw = LONG(b->width), bh = LONG(b->height), pw = LONG(b->pageWidth), ph = LONG(b->pageHeight);
+  // A page shorter (or narrower) than one band has a first band of the
+  // page's own size.
+  const LONG w = std::min(bw, pw), h = std::min(bh, ph);
   if (!Colour(p)) {
     b->flags |= kBandTopToBottom;
-    b->left = 0, b->top = 0, b->right = bw, b->bottom = bh;
+    b->left = 0, b->top = 0, b->right = w, b->bottom = h;
     *origin = {0, 0};
   } else {
     const uint32_t order = ColourBandOrder(static_cast<const uint8_t*>(GlobalLock(table)), size,
@@ -246,11 +249,11 @@ BOOL StartBanding(SURFOBJ* pso, POINTL* origin) {
     GlobalUnlock(table);
     b->flags |= order;
     if (order == kBandRightToLeft) {
-      b->left = pw - bw, b->top = 0, b->right = pw, b->bottom = bh;
+      b->left = pw - w, b->top = 0, b->right = pw, b->bottom = h;
     } else if (order == kBandBottomToTop) {
-      b->left = 0, b->top = ph - bh, b->right = bw, b->bottom = ph;
+      b->left = 0, b->top = ph - h, b->right = w, b->bottom = ph;
     } else {
-      b->left = 0, b->top = 0, b->right = bw, b->bottom = bh;
+      b->left = 0, b->top = 0, b->right = w, b->bottom = h;
     }
     *origin = {b->left, b->top};
     if (order == kBandLeftToRight || order == kBandRightToLeft) origin->y = 0;

@@ -287,6 +287,29 @@ TEST(StrokeCaps, WidthTwo) {
   }
 }
 
+// A butt-capped line of width w along y = 10 covers the rows 10 - w/2 <= y <
+// 10 + w/2 and, from x 4 to 20, the columns 4 to 19; the same turned for a
+// vertical line. The graphics interface's rasteriser (the banding mode's)
+// is held to the same pixels.
+TEST(StrokeCaps, ButtWidthsOneToSevenAboutTheLine) {
+  for (int32_t width = 1; width <= 7; ++width) {
+    for (bool vertical : {false, true}) {
+      Page p = Render([&](Engine& k) {
+        k.Pen(width, 0, 2);
+        k.Poly(vertical ? std::vector<int32_t>{10, 4, 10, 20} : std::vector<int32_t>{4, 10, 20, 10});
+        EXPECT_EQ(k.Stroke(), 0);
+      });
+      const int first = 10 - width / 2, last = 10 + (width - 1) / 2;
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+          const int along = vertical ? y : x, across = vertical ? x : y;
+          const bool in = along >= 4 && along < 20 && across >= first && across <= last;
+          ASSERT_EQ(p.Ink(x, y), in) << "width " << width << (vertical ? " vertical " : " ") << x << "," << y;
+        }
+    }
+  }
+}
+
 // ------------------------------------------------------------ joins
 
 TEST(StrokeJoins, MiterAgainstBevel) {
@@ -627,6 +650,58 @@ TEST(StrokeDash, HugePenBesideThePage) {
       });
       EXPECT_EQ(page.Count(), c.ink) << c.what << (dashed ? ", dashed" : ", solid");
     }
+  }
+}
+
+// Dashed strokes of sheared pens far wider than the page, whose ellipse
+// reaches the page while most pieces' bodies, caps and dots (polygons of
+// 256 vertices, inside the ellipse) pass it by: the walk keeps to the
+// stretch of each segment where a piece can reach the page and passes over
+// the rest in one step. The pixels are those of the piece-by-piece walk
+// (pinned as the walk drew them before it was bounded); the work is
+// counted in pieces walked. The first case came from the call fuzzer: its
+// walk tested some billions of dots one by one, for minutes.
+TEST(StrokeDash, ShearedPensWiderThanThePageWalkOnlyPiecesThatReachIt) {
+  struct Case {
+    const char* what;
+    int w, h;
+    int32_t matrix[6];
+    int32_t width;
+    uint16_t cap;
+    std::vector<int32_t> dash;
+    int32_t offset;
+    std::vector<int32_t> path;
+    bool close;
+    uint64_t digest;
+    uint64_t mostPieces;
+  };
+  const Case cases[] = {
+      {"the fuzzer's round caps", 2, 2, {-1, -1921133797, -972112303, -1, -1, -1}, 6, 1, {8, 8, 8, 33, 0, 8, 8}, 137,
+       {3, 3, 87, 5, 60, 71, -2021161081, -2021161081, -2021161081, -2021161081}, true, 0xb9790c856b6fdee7, 1000},
+  };
+  for (const Case& c : cases) {
+    Page page{c.w, c.h, 1};
+    ImmdEngine* e = stroke_page::OpenPage(&page);
+    ASSERT_NE(e, nullptr);
+    const uint32_t black = 0;
+    EXPECT_EQ(immd::IMMDSetColor(&black, 0, e), 0);
+    EXPECT_EQ(immd::IMMDSetMatrix(c.matrix, e), 0) << c.what;
+    EXPECT_EQ(immd::IMMDSetLineWidth(c.width, e), 0);
+    EXPECT_EQ(immd::IMMDSetLineCap(c.cap, e), 0);
+    EXPECT_EQ(immd::IMMDSetLineJoin(0, e), 0);
+    EXPECT_EQ(immd::IMMDSetMiterLimit(10, e), 0);
+    EXPECT_EQ(immd::IMMDSetLineDash(c.dash.data(), static_cast<uint32_t>(c.dash.size()), static_cast<uint32_t>(c.offset), e), 0);
+    ASSERT_EQ(immd::IMMDMoveTo(c.path[0], c.path[1], e), 0);
+    ASSERT_EQ(immd::IMMDLinesTo(c.path.data() + 2, static_cast<uint32_t>(c.path.size() / 2 - 1), e), 0);
+    if (c.close) {
+      ASSERT_EQ(immd::IMMDClosePath(e), 0);
+    }
+    EXPECT_EQ(immd::IMMDStroke(e), 0) << c.what;
+    const uint64_t walked = immd::EngineStrokeWork(e)->dashPiecesWalked;
+    EXPECT_EQ(immd::IMMDClosePage(e), 0);
+    immd::IMMDEnd(e);
+    EXPECT_EQ(page.Digest(), c.digest) << c.what;
+    EXPECT_LE(walked, c.mostPieces) << c.what;
   }
 }
 

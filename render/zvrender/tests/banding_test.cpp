@@ -137,6 +137,46 @@ TEST(Banding, BandSizes) {
   }
 }
 
+// A page shorter (or, in vertical bands, narrower) than one band is one band
+// record of the page's own size in every band order, not a band of full
+// thickness reaching past the page.
+TEST(Banding, APageThinnerThanABandIsOneBandOfThePagesSize) {
+  const struct {
+    const char* what;
+    bool colour;
+    LONG width, height, orientation;
+    bool held;  // RenderFlags 0x100: the orders from the other edge
+  } cases[] = {
+      {"monochrome, bands of 10,536 rows", false, 100, 50, 1, false},
+      {"colour, top to bottom", true, 120, 40, 1, false},
+      {"colour, bottom to top", true, 120, 40, 1, true},
+      {"colour, right to left", true, 40, 120, 2, false},
+      {"colour, left to right", true, 40, 120, 2, true},
+  };
+  for (const auto& c : cases) {
+    BandingPdev pd(c.colour, c.width, c.height, c.orientation);
+    if (c.held) pd.p->renderFlags |= 0x100;
+    std::vector<POINTL> origins;
+    ASSERT_TRUE(pd.Page([&](POINTL o) {
+      origins.push_back(o);
+      pd.Fill(o, {0, 0, c.width, c.height}, 0x404040);
+    })) << c.what;
+    ASSERT_EQ(origins.size(), 1u) << c.what;
+    EXPECT_EQ(origins[0].x, 0) << c.what;
+    EXPECT_EQ(origins[0].y, 0) << c.what;
+    auto recs = pd.Records();
+    ASSERT_EQ(Kinds(recs), "13 41 14") << c.what;
+    const auto& b = std::get<ss::ImageBody>(recs[1].body);
+    EXPECT_EQ(b.dest, (ss::Rect{0, 0, c.width, c.height})) << c.what;
+    ss::DecodedImage img;
+    std::string why;
+    ASSERT_TRUE(ss::DecodeImagePart(b.sourcePart, &img, &why)) << why;
+    EXPECT_EQ(img.width, c.width) << c.what;
+    EXPECT_EQ(img.height, c.height) << c.what;
+    EXPECT_EQ(ss::DecodedPixel(img, c.width - 1, c.height - 1), 0x404040u) << c.what;
+  }
+}
+
 TEST(Banding, AnEmptyPageIsAPageStartAndAPageEnd) {
   for (bool colour : {false, true}) {
     BandingPdev pd(colour, 300, 200);

@@ -1,7 +1,6 @@
 // Drawing calls on a printer DC reach the recorder: lines, rectangles with a
 // hatch, ellipses under a mix, clips; and fills the recorder declines arrive
-// as span blits whose union is cairo's rendering of the same polygon.
-#include <cairo.h>
+// as span blits whose union is the polygon's points, worked out one by one.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -155,7 +154,7 @@ TEST_F(DcDrawing, MonochromePatternsOfSeveralColoursAreHalftoned) {
   if (tile.width == 8) { EXPECT_EQ(white, 48); }
 }
 
-TEST_F(DcDrawing, DeclinedFillsArriveAsSpansMatchingCairo) {
+TEST_F(DcDrawing, DeclinedFillsArriveAsSpansOfThePointsInside) {
   Open(false);  // complex clips broken into rectangles: fills are declined
   const POINT star[] = {{100, 10}, {160, 190}, {10, 75}, {190, 75}, {40, 190}};
   SelectObject(dc_, GetStockObject(NULL_PEN));
@@ -182,25 +181,37 @@ TEST_F(DcDrawing, DeclinedFillsArriveAsSpansMatchingCairo) {
         got[size_t(y) * 200 + x] = 1;
       }
   }
-  // cairo's rendering of the same polygon, antialiasing off.
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 200, 200);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-  cairo_move_to(cr, star[0].x, star[0].y);
-  for (int i = 1; i < 5; ++i) cairo_line_to(cr, star[i].x, star[i].y);
-  cairo_close_path(cr);
-  cairo_fill(cr);
-  cairo_surface_flush(s);
+  // The same polygon worked out point by point: pixel (x, y) is covered when
+  // the point (x, y) has a winding number other than 0; points exactly on
+  // an edge (where the rasteriser's rule for edges decides) are left out.
+  auto onEdge = [&](int x, int y) {
+    for (int i = 0; i < 5; ++i) {
+      const POINT a = star[i], b = star[(i + 1) % 5];
+      const long cross = long(b.x - a.x) * (y - a.y) - long(b.y - a.y) * (x - a.x);
+      if (cross == 0 && x >= std::min(a.x, b.x) && x <= std::max(a.x, b.x) && y >= std::min(a.y, b.y) &&
+          y <= std::max(a.y, b.y))
+        return true;
+    }
+    return false;
+  };
+  auto winding = [&](int x, int y) {
+    int w = 0;
+    for (int i = 0; i < 5; ++i) {
+      const POINT a = star[i], b = star[(i + 1) % 5];
+      const long cross = long(b.x - a.x) * (y - a.y) - long(b.y - a.y) * (x - a.x);
+      if (a.y <= y && b.y > y && cross > 0) ++w;
+      if (a.y > y && b.y <= y && cross < 0) --w;
+    }
+    return w;
+  };
   size_t differ = 0, covered = 0;
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 200; ++x) {
-      const bool want = cairo_image_surface_get_data(s)[y * cairo_image_surface_get_stride(s) + x] != 0;
+      if (onEdge(x, y)) continue;
+      const bool want = winding(x, y) != 0;
       covered += want;
       differ += want != bool(got[size_t(y) * 200 + x]);
     }
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
   EXPECT_GT(covered, 10000u);
   EXPECT_EQ(0u, differ);
   DeleteObject(green);

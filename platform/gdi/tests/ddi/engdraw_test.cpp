@@ -2,6 +2,7 @@
 // grey bitmaps under a clip: pixels worked out by hand from the shapes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,95 @@ TEST(EngPaths, StrokesTakeTheTransformedPenAndTheMix) {
   EXPECT_EQ(both.At(8, 3), 0x000000u);   // on the edge: the stroke over the fill
   EXPECT_EQ(both.At(8, 2), 0x000000u);   // the pen's outer half
   EXPECT_EQ(both.At(8, 1), 0xFFFFFFu);   // outside
+}
+
+// Pixel (x, y) is painted when the point (x, y) lies in the shape, as the
+// engines paint the same path: a butt-capped line of width w along y = 10
+// covers the rows 10 - w/2 <= y < 10 + w/2 (odd widths centred on row 10,
+// even ones one row more above), and x 4 to 20 the columns 4 to 19; the
+// same turned for a vertical line.
+TEST(EngPaths, GeometricPensCoverTheRowsOfTheirWidthAboutTheLine) {
+  for (int width = 1; width <= 7; ++width) {
+    for (bool vertical : {false, true}) {
+      SCOPED_TRACE("width " + std::to_string(width) + (vertical ? ", vertical" : ", horizontal"));
+      Bitmap b(24, 24, BMF_24BPP);
+      zv::ddi::Path line;
+      line.MoveTo(vertical ? Fx(10, 4) : Fx(4, 10));
+      line.LineTo(vertical ? Fx(10, 20) : Fx(20, 10));
+      zv::ddi::Xform identity;
+      LINEATTRS la{};
+      la.fl = LA_GEOMETRIC;
+      la.iEndCap = ENDCAP_BUTT;
+      la.iJoin = JOIN_MITER;
+      la.elWidth.e = float(width);
+      la.eMiterLimit = 10;
+      zv::ddi::Brush black(0x000000);
+      ASSERT_TRUE(EngStrokePath(b.so, &line, nullptr, &identity, &black, nullptr, &la, 0x0D0D));
+      const int first = 10 - width / 2, last = 10 + (width - 1) / 2;  // across the line
+      for (LONG y = 0; y < 24; ++y)
+        for (LONG x = 0; x < 24; ++x) {
+          const LONG along = vertical ? y : x, across = vertical ? x : y;
+          const bool in = along >= 4 && along < 20 && across >= first && across <= last;
+          ASSERT_EQ(b.At(x, y), in ? 0x000000u : 0xFFFFFFu) << x << "," << y;
+        }
+    }
+  }
+}
+
+// A path filled in bands (the band's bitmap, the path moved by the band's
+// origin, as the banding mode draws) paints the pixels of the path filled
+// in one piece wherever the bands' edges fall: glyph-like outlines (an "N"
+// with slanted strokes, an "o" of Beziers) at fractions of a pixel, in
+// bands of 64 columns and of 64 rows whose first edge moves through 64
+// places.
+TEST(EngPaths, FillsInBandsAreTheFillInOnePieceWhereverTheBandsFall) {
+  constexpr LONG kW = 150, kH = 120, kBand = 64;
+  // The outlines moved by (-dx, -dy) pixels.
+  auto outlines = [](LONG dx, LONG dy) {
+    auto at = [&](double x, double y) { return POINTFIX{FIX(std::lround(x * 16)) - dx * 16, FIX(std::lround(y * 16)) - dy * 16}; };
+    zv::ddi::Path p;
+    const double n[][2] = {{20.3125, 10},   {25.5, 10},   {70.25, 90.0625}, {70.25, 10},  {75.4375, 10},
+                           {75.4375, 100}, {70.1875, 100}, {25.5, 19.9375}, {25.5, 100}, {20.3125, 100}};
+    p.MoveTo(at(n[0][0], n[0][1]));
+    for (int i = 1; i < 10; ++i) p.LineTo(at(n[i][0], n[i][1]));
+    p.Close();
+    p.MoveTo(at(110.5, 30.25));
+    p.BezierTo(at(131.75, 30.25), at(140.0625, 50), at(140.0625, 70.5));
+    p.BezierTo(at(140.0625, 91), at(131.75, 110.8125), at(110.5, 110.8125));
+    p.BezierTo(at(89.25, 110.8125), at(81.125, 91), at(81.125, 70.5));
+    p.BezierTo(at(81.125, 50), at(89.25, 30.25), at(110.5, 30.25));
+    p.Close();
+    p.MoveTo(at(110.5, 40.125));
+    p.BezierTo(at(97.3125, 40.125), at(92.0625, 55), at(92.0625, 70.5));
+    p.BezierTo(at(92.0625, 86), at(97.3125, 100.9375), at(110.5, 100.9375));
+    p.BezierTo(at(123.6875, 100.9375), at(129.125, 86), at(129.125, 70.5));
+    p.BezierTo(at(129.125, 55), at(123.6875, 40.125), at(110.5, 40.125));
+    p.Close();
+    return p;
+  };
+  zv::ddi::Brush black(0x000000);
+  Bitmap whole(kW, kH, BMF_24BPP);
+  zv::ddi::Path all = outlines(0, 0);
+  ASSERT_TRUE(EngFillPath(whole.so, &all, nullptr, &black, nullptr, 0x0D0D, FP_ALTERNATEMODE));
+  for (bool columns : {true, false}) {
+    for (LONG shift = 0; shift < kBand; ++shift) {
+      std::vector<uint32_t> page(size_t(kW) * kH, 0xFFFFFF);
+      for (LONG edge = shift - kBand; edge < (columns ? kW : kH); edge += kBand) {
+        Bitmap band(columns ? kBand : kW, columns ? kH : kBand, BMF_24BPP);
+        zv::ddi::Path moved = outlines(columns ? edge : 0, columns ? 0 : edge);
+        ASSERT_TRUE(EngFillPath(band.so, &moved, nullptr, &black, nullptr, 0x0D0D, FP_ALTERNATEMODE));
+        for (LONG y = 0; y < band.so->sizlBitmap.cy; ++y)
+          for (LONG x = 0; x < band.so->sizlBitmap.cx; ++x) {
+            const LONG px = columns ? x + edge : x, py = columns ? y : y + edge;
+            if (px >= 0 && px < kW && py >= 0 && py < kH) page[size_t(py) * kW + px] = band.At(x, y);
+          }
+      }
+      int differ = 0;
+      for (LONG y = 0; y < kH; ++y)
+        for (LONG x = 0; x < kW; ++x) differ += page[size_t(y) * kW + x] != whole.At(x, y);
+      EXPECT_EQ(differ, 0) << (columns ? "columns" : "rows") << " from " << shift;
+    }
+  }
 }
 
 // A pattern brush fills from its origin; a path the module made through the
