@@ -316,38 +316,60 @@ bool ParseIndexFile(std::span<const uint8_t> bytes, std::array<uint32_t, 3>* wor
   return true;
 }
 
-bool ParseListFile(std::span<const uint8_t> bytes, bool endMarks, std::vector<std::string>* names,
-                   std::string* error) {
+namespace {
+
+// The walker behind both list readers; false (strict only) at damage.
+bool WalkList(std::span<const uint8_t> bytes, bool strict, bool endMarks, std::vector<std::string>* names,
+              std::string* error) {
   size_t i = 0;
   while (i < bytes.size()) {
     const uint8_t b = bytes[i];
-    if (b == 0xFF) {
+    if (b != 1) {
+      if (strict && b != 0xFF) {
+        *error = "stray byte " + std::to_string(b) + " at offset " + std::to_string(i);
+        return false;
+      }
       ++i;
       continue;
     }
-    if (b != 1) {
-      *error = "stray byte " + std::to_string(b) + " at offset " + std::to_string(i);
-      return false;
-    }
     const size_t start = ++i;
     while (i < bytes.size() && bytes[i] != 0) ++i;
-    if (i == bytes.size()) {
-      *error = "name at offset " + std::to_string(start) + " without terminator";
-      return false;
-    }
+    const bool terminated = i < bytes.size();
     std::string name(reinterpret_cast<const char*>(bytes.data()) + start, i - start);
-    if (!PlainName(name)) {
-      *error = "bad file name at offset " + std::to_string(start);
-      return false;
+    if (strict) {
+      if (!terminated) {
+        *error = "name at offset " + std::to_string(start) + " without terminator";
+        return false;
+      }
+      if (!PlainName(name)) {
+        *error = "bad file name at offset " + std::to_string(start);
+        return false;
+      }
+      if (endMarks && (i + 1 >= bytes.size() || bytes[i + 1] != 0xFF)) {
+        *error = "entry at offset " + std::to_string(start - 1) + " without end mark";
+        return false;
+      }
     }
-    ++i;
-    if (endMarks && (i >= bytes.size() || bytes[i] != 0xFF)) {
-      *error = "entry at offset " + std::to_string(start - 1) + " without end mark";
-      return false;
-    }
+    if (terminated) ++i;
     names->push_back(std::move(name));
   }
   return true;
+}
+
+}  // namespace
+
+bool IsPlainStoreName(std::string_view name) { return PlainName(name); }
+
+std::vector<std::string> WalkListFile(std::span<const uint8_t> bytes) {
+  std::vector<std::string> names;
+  std::string unused;
+  WalkList(bytes, false, false, &names, &unused);
+  return names;
+}
+
+bool ParseListFile(std::span<const uint8_t> bytes, bool endMarks, std::vector<std::string>* names,
+                   std::string* error) {
+  return WalkList(bytes, true, endMarks, names, error);
 }
 
 bool ParseJobRecords(std::span<const uint8_t> bytes, std::vector<StoreRecord>* records, std::string* error) {
@@ -375,7 +397,7 @@ bool ParseJobRecords(std::span<const uint8_t> bytes, std::vector<StoreRecord>* r
   return true;
 }
 
-std::optional<std::vector<uint8_t>> ReadStoreFile(const std::string& windowsPath) {
+std::optional<std::vector<uint8_t>> ReadStoreFile(const std::string& windowsPath, size_t limit) {
   int fd = OpenNoFollow(windowsPath, O_RDONLY);
   if (fd < 0) return std::nullopt;
   struct stat st;
@@ -383,7 +405,7 @@ std::optional<std::vector<uint8_t>> ReadStoreFile(const std::string& windowsPath
     ::close(fd);
     return std::nullopt;
   }
-  std::vector<uint8_t> out(static_cast<size_t>(st.st_size));
+  std::vector<uint8_t> out(std::min(static_cast<size_t>(st.st_size), limit));
   size_t got = 0;
   while (got < out.size()) {
     ssize_t r = ::read(fd, out.data() + got, out.size() - got);
@@ -394,6 +416,28 @@ std::optional<std::vector<uint8_t>> ReadStoreFile(const std::string& windowsPath
   ::close(fd);
   out.resize(got);
   return out;
+}
+
+std::optional<StoreFileStamp> StampOfStoreFile(const std::string& windowsPath) {
+  fs::path host = Host(windowsPath);
+  struct stat st;
+  if (host.empty() || ::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return StoreFileStamp{static_cast<uint64_t>(st.st_size),
+                        static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+bool ReplaceStoreFile(const std::string& windowsPath, std::span<const uint8_t> bytes) {
+  const size_t slash = windowsPath.rfind('\\');
+  if (slash == std::string::npos) return false;
+  std::string temp;
+  int fd = CreateStoreTempFile(windowsPath.substr(0, slash), "ZVR", &temp);
+  if (fd < 0) return false;
+  bool ok = WriteAllFd(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  fs::path from = Host(temp), to = Host(windowsPath);
+  ok = ok && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
+  if (!ok) ::unlink(from.c_str());
+  return ok;
 }
 
 }  // namespace zv::spl
