@@ -14,6 +14,7 @@
 #include "platform/base/memory.h"
 #include "platform/base/strings.h"
 #include "platform/sync/sync.h"
+#include "platform/window/toplevel.h"
 
 namespace zv::spl {
 
@@ -253,6 +254,22 @@ bool SplHandOverJob(const JobStore& store, const std::string& jobEntryName) {
   StoreLock lock(store);
   if (!lock.held()) return false;
   return AppendListEntry(store.tagFile, jobEntryName, true);
+}
+
+HWND FindStoreWindow(const JobStore& store) {
+  struct Find {
+    const char* name;
+    HWND found = nullptr;
+  } f{store.storeName.c_str()};
+  EnumWindows(
+      [](HWND w, LPARAM p) {
+        auto* f = reinterpret_cast<Find*>(p);
+        if (!GetPropA(w, f->name)) return TRUE;
+        f->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&f));
+  return f.found;
 }
 
 bool AppendListEntry(const std::string& path, const std::string& name, bool endMark) {

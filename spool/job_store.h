@@ -93,6 +93,10 @@ std::optional<uint32_t> SplGetStoreArrangerWord(const JobStore& store);
 // most 63 UTF-16 characters (longer names are cut), and may be empty.
 bool SplAppendJobListRecord(const JobStore& store, const char* key, size_t keyLength, const char16_t* documentName,
                             size_t documentLength);
+// The arranger's main window: the first top-level window carrying the
+// property named by the store name; null when there is none.
+HWND FindStoreWindow(const JobStore& store);
+
 // Appends the job entry file's name to the tag file under the lock.
 bool SplHandOverJob(const JobStore& store, const std::string& jobEntryName);
 

@@ -60,19 +60,7 @@ class StoreEndToEnd : public ::testing::Test {
     // The arranger's window asked to close; it gives the store back.
     JobStore s;
     if (!SplStorePaths(s, "ZV-P4500", 8, StoreUserName().c_str())) return;
-    struct Find {
-      const char* name;
-      HWND found = nullptr;
-    } f{s.storeName.c_str()};
-    EnumWindows(
-        [](HWND w, LPARAM p) {
-          auto* f = reinterpret_cast<Find*>(p);
-          if (!GetPropA(w, f->name)) return TRUE;
-          f->found = w;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&f));
-    if (f.found && zv::RequestWindowClose(f.found)) EXPECT_TRUE(WaitForText(log, "exit"));
+    if (HWND w = FindStoreWindow(s); w && zv::RequestWindowClose(w)) EXPECT_TRUE(WaitForText(log, "exit"));
   }
   fs::path root, log;
 };

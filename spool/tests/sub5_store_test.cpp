@@ -61,24 +61,6 @@ std::string ReadLog(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The arranger's main window: the shared top-level window carrying the
-// property named by the store name; null when none.
-HWND ArrangerWindow(const JobStore& s) {
-  struct Find {
-    const char* name;
-    HWND found = nullptr;
-  } f{s.storeName.c_str()};
-  EnumWindows(
-      [](HWND w, LPARAM p) {
-        auto* f = reinterpret_cast<Find*>(p);
-        if (!GetPropA(w, f->name)) return TRUE;
-        f->found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&f));
-  return f.found;
-}
-
 bool WaitFor(const std::string& log, const std::string& text, int ms = 10000) {
   for (int i = 0; i < ms / 10; ++i) {
     if (ReadLog(log).find(text) != std::string::npos) return true;
@@ -110,8 +92,8 @@ struct ArrangerMachine {
   // Asks a running arranger's window to close and waits for its end.
   void Close() {
     if (ReadLog(log).find("ready") == std::string::npos || ReadLog(log).find("exit") != std::string::npos) return;
-    for (int i = 0; i < 500 && !ArrangerWindow(store); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (HWND w = ArrangerWindow(store)) zv::RequestWindowClose(w);
+    for (int i = 0; i < 500 && !FindStoreWindow(store); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (HWND w = FindStoreWindow(store)) zv::RequestWindowClose(w);
     WaitFor(log, "exit");
   }
   std::vector<uint8_t> Record(uint8_t kind = spoolstream::RecJobSettings, uint32_t flags = 0x400) {
@@ -421,7 +403,7 @@ TEST(SplStore, OneArrangerPerDriverPrinterAndUser) {
   for (const char* user : {"me", "someone"}) {
     JobStore s;
     ASSERT_TRUE(SplStorePaths(s, "P", 1, user));
-    HWND w = ArrangerWindow(s);
+    HWND w = FindStoreWindow(s);
     ASSERT_NE(w, nullptr) << user;
     EXPECT_TRUE(zv::RequestWindowClose(w));
   }

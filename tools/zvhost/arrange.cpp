@@ -22,16 +22,7 @@ constexpr char kUsage[] = "usage: zvhost arrange pool PRINTER [--user NAME]";
 
 int Pool(const std::vector<std::string>& a) {
   std::string printer, user;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == "--user" && i + 1 < a.size())
-      user = a[++i];
-    else if (printer.empty() && !a[i].starts_with("--"))
-      printer = a[i];
-    else
-      Fail(1, kUsage);
-  }
-  if (printer.empty()) Fail(1, kUsage);
-  user = user.empty() ? zv::spl::StoreUserName() : zv::spl::FileSafeName(user);
+  StorePrinterAndUser(a, kUsage, &printer, &user);
   zv::spl::JobStore store;
   if (!zv::spl::SplStorePaths(store, printer.c_str(), printer.size(), user.c_str()))
     Fail(3, "no store paths for '" + printer + "'");

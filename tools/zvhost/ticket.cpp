@@ -222,7 +222,7 @@ CommandRegistrar reg({"ticket",
                       "  ticket from-devmode PRINTER DEVMODE --out FILE\n"
                       "  ticket to-devmode PRINTER TICKET [--devmode FILE] --out FILE\n"
                       "  ticket validate PRINTER TICKET --out FILE\n"
-                      "                       the print system's calls on the printer's PrintTicket provider",
+                      "                       the print system's calls on the printer's PrintTicket provider\n",
                       62, true, RunTicket});
 
 }  // namespace
