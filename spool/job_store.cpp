@@ -183,10 +183,18 @@ bool SplOpenJobStore(JobStore& store, const char* printerName, size_t printerLen
 
 void SetStoreLockWait(DWORD ms) { g_lockWait = ms; }
 
-StoreLock::StoreLock(const JobStore& store) {
-  mutex_ = CreateMutexA(nullptr, FALSE, store.storeName.c_str());
-  if (!mutex_ && GetLastError() == ERROR_ACCESS_DENIED)
-    mutex_ = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, store.storeName.c_str());
+HANDLE OpenStoreMutex(const JobStore& store) {
+  HANDLE m = CreateMutexA(nullptr, FALSE, store.storeName.c_str());
+  if (!m && GetLastError() == ERROR_ACCESS_DENIED)
+    m = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, store.storeName.c_str());
+  return m;
+}
+
+StoreLock::StoreLock(const JobStore& store) : mutex_(OpenStoreMutex(store)) { Wait(); }
+
+StoreLock::StoreLock(HANDLE keptMutex) : mutex_(keptMutex), owned_(false) { Wait(); }
+
+void StoreLock::Wait() {
   if (!mutex_) return;
   for (int i = 0; i < 4 && !held_; ++i) {
     DWORD r = WaitForSingleObject(mutex_, g_lockWait.load());
@@ -199,7 +207,7 @@ StoreLock::StoreLock(const JobStore& store) {
 StoreLock::~StoreLock() {
   if (mutex_) {
     if (held_) ReleaseMutex(mutex_);
-    CloseHandle(mutex_);
+    if (owned_) CloseHandle(mutex_);
   }
 }
 
@@ -414,7 +422,8 @@ bool ParseJobRecords(std::span<const uint8_t> bytes, std::vector<StoreRecord>* r
   return true;
 }
 
-std::optional<std::vector<uint8_t>> ReadStoreFile(const std::string& windowsPath, size_t limit) {
+std::optional<std::vector<uint8_t>> ReadStoreFile(const std::string& windowsPath, size_t limit,
+                                                   StoreFileStamp* stamp) {
   int fd = OpenNoFollow(windowsPath, O_RDONLY);
   if (fd < 0) return std::nullopt;
   struct stat st;
@@ -422,6 +431,9 @@ std::optional<std::vector<uint8_t>> ReadStoreFile(const std::string& windowsPath
     ::close(fd);
     return std::nullopt;
   }
+  if (stamp)
+    *stamp = StoreFileStamp{static_cast<uint64_t>(st.st_size),
+                            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
   std::vector<uint8_t> out(std::min(static_cast<size_t>(st.st_size), limit));
   size_t got = 0;
   while (got < out.size()) {

@@ -67,15 +67,23 @@ bool SplStorePaths(JobStore& store, const char* printerName, size_t printerLengt
 class StoreLock {
  public:
   explicit StoreLock(const JobStore& store);
+  // Waits on a handle of the store's mutex that the caller keeps open
+  // (OpenStoreMutex) instead of opening one for this operation.
+  explicit StoreLock(HANDLE keptMutex);
   ~StoreLock();
   StoreLock(const StoreLock&) = delete;
   StoreLock& operator=(const StoreLock&) = delete;
   bool held() const { return held_; }
 
  private:
+  void Wait();
   HANDLE mutex_ = nullptr;
+  bool owned_ = true;  // the handle is closed at the end
   bool held_ = false;
 };
+// A handle of the store's mutex (created, or opened when it exists), or null;
+// closed by the caller.
+HANDLE OpenStoreMutex(const JobStore& store);
 // The time of one wait (10,000 ms); tests shorten it.
 void SetStoreLockWait(DWORD ms);
 
@@ -142,16 +150,18 @@ bool ParseIndexFile(std::span<const uint8_t> bytes, std::array<uint32_t, 3>* wor
 bool ParseListFile(std::span<const uint8_t> bytes, bool endMarks, std::vector<std::string>* names,
                    std::string* error);
 bool ParseJobRecords(std::span<const uint8_t> bytes, std::vector<StoreRecord>* records, std::string* error);
-// A store file's bytes (at most 64 MiB, or its first `limit` bytes); nothing
-// when it cannot be read (a link, not a regular file, larger than 64 MiB).
-std::optional<std::vector<uint8_t>> ReadStoreFile(const std::string& windowsPath, size_t limit = SIZE_MAX);
 // Size and modification time (ns) of a store file, for readers that keep
-// what they parsed while the file is unchanged; nothing when it is missing.
+// what they parsed while the file is unchanged (ReadStoreFile gives the stamp
+// of what it read); nothing when it is missing.
 struct StoreFileStamp {
   uint64_t size = 0;
   int64_t modified = 0;
   bool operator==(const StoreFileStamp&) const = default;
 };
+// A store file's bytes (at most 64 MiB, or its first `limit` bytes); nothing
+// when it cannot be read (a link, not a regular file, larger than 64 MiB).
+std::optional<std::vector<uint8_t>> ReadStoreFile(const std::string& windowsPath, size_t limit = SIZE_MAX,
+                                                   StoreFileStamp* stamp = nullptr);
 std::optional<StoreFileStamp> StampOfStoreFile(const std::string& windowsPath);
 // Replaces a store file with the bytes: written to a new owner-only file in
 // the same folder, then renamed over it. False (the file as it was) on failure.

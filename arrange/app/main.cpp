@@ -49,14 +49,18 @@ void Trace(const std::string& line) {
 // The store's jobs beyond those pooled, read when the hook has handed one
 // over (word 0) or is writing one (word 1). Word 0 is left to the intake.
 void ReadNewJobs(StoreReader& reader, CPooledJob& pool, int* next) {
-  reader.BeginPass();
   const uint32_t spooling = reader.GetStoreSpoolWord();
   if (!spooling && reader.GetStoreState() != 1) return;
-  for (int count = reader.CountStoreJobs(); *next <= count; count = reader.CountStoreJobs()) {
+  // Passes until the count stops growing; each pass a snapshot of the files.
+  for (;;) {
+    reader.BeginPass();
+    const int count = reader.CountStoreJobs();
     for (; *next <= count; ++*next) {
       StoreJob job;
       if (ReadStoreJob(reader, *next, &job)) AddStoreJobToPool(pool, job);
     }
+    reader.EndPass();
+    if (reader.CountStoreJobs() < *next) break;
   }
 }
 

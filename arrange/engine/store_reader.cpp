@@ -40,23 +40,64 @@ bool StoreReader::SetStoreState(uint32_t value) { return spl::SplSetStoreWord(st
 uint32_t StoreReader::GetStoreSpoolWord() { return spl::SplGetStoreWord(store_, 1).value_or(0); }
 bool StoreReader::SetStoreArrangerWord(uint32_t value) { return spl::SplSetStoreWord(store_, 2, value); }
 
-const std::vector<std::string>& StoreReader::List(const std::string& path) {
-  auto stamp = spl::StampOfStoreFile(path);
-  if (!stamp || stamp->size == 0) {
-    lists_.erase(path);
-    return kNoEntries;  // a missing or empty file has no entries
+StoreReader::StoreReader(const spl::JobStore& store) : store_(store), mutex_(spl::OpenStoreMutex(store)) {}
+
+StoreReader::~StoreReader() {
+  if (mutex_) CloseHandle(mutex_);
+}
+
+HANDLE StoreReader::Mutex() {
+  if (!mutex_) mutex_ = spl::OpenStoreMutex(store_);
+  return mutex_;
+}
+
+// The cached value of a file while its stamp is unchanged (within a pass
+// the stamp is looked at once); else the file is read anew (up to `limit`
+// bytes) and parse makes the value of its bytes (false: the file is damaged).
+// Null when the file is missing or cannot be read.
+template <class T, class Parse>
+StoreReader::Cached<T>* StoreReader::Lookup(std::map<std::string, Cached<T>>& cache, const std::string& path,
+                                            size_t limit, Parse parse) {
+  auto it = cache.find(path);
+  if (it != cache.end()) {
+    if (inPass_ && it->second.pass == pass_) return &it->second;
+    auto stamp = spl::StampOfStoreFile(path);
+    if (stamp && it->second.stamp == *stamp) {
+      it->second.pass = pass_;
+      return &it->second;
+    }
   }
-  auto it = lists_.find(path);
-  if (it != lists_.end() && it->second.stamp == *stamp) return it->second.names;
-  auto bytes = spl::ReadStoreFile(path);
+  spl::StoreFileStamp stamp;
+  auto bytes = spl::ReadStoreFile(path, limit, &stamp);
   if (!bytes) {
-    lists_.erase(path);
-    return kNoEntries;
+    if (it != cache.end()) cache.erase(it);
+    return nullptr;
   }
-  CachedList& c = lists_[path];
-  c.stamp = *stamp;
-  c.names = spl::WalkListFile(*bytes);
-  return c.names;
+  Cached<T>& c = cache[path];
+  c.stamp = stamp;
+  c.pass = pass_;
+  c.ok = parse(*bytes, &c.value);
+  return &c;
+}
+
+const std::vector<std::string>& StoreReader::List(const std::string& path) {
+  auto* c = Lookup(lists_, path, SIZE_MAX, [](const std::vector<uint8_t>& bytes, std::vector<std::string>* names) {
+    *names = spl::WalkListFile(bytes);  // an empty file has no entries
+    return true;
+  });
+  return c && c->ok ? c->value : kNoEntries;
+}
+
+const std::vector<uint8_t>* StoreReader::SettingsRecord(const std::string& path) {
+  auto* c = Lookup(records_, path, kSettingsFileHead + jsr::kSize,
+                   [](const std::vector<uint8_t>& file, std::vector<uint8_t>* rec) {
+                     // A short file gives zero for the fields beyond its end.
+                     rec->assign(jsr::kSize, 0);
+                     if (file.size() > kSettingsFileHead)
+                       std::memcpy(rec->data(), file.data() + kSettingsFileHead, file.size() - kSettingsFileHead);
+                     return true;
+                   });
+  return c && c->ok ? &c->value : nullptr;
 }
 
 bool StoreReader::FindStoreJob(int job, std::string* pageList) {
@@ -92,20 +133,23 @@ bool StoreReader::FindPage(int job, int page, std::string* pageFile) {
 bool StoreReader::FindSettingsName(int job, int page, std::string* settings) {
   std::string pageFile;
   if (!FindPage(job, page, &pageFile)) return false;
-  auto head = spl::ReadStoreFile(In(store_.jobCombine, pageFile), ph::kSize);
-  if (!head || head->size() < ph::kSize) return false;
-  const char* slot = reinterpret_cast<const char*>(head->data()) + ph::kSettingsFile;
-  // NUL-terminated within the head: a name running to the head's end is damage.
-  const size_t length = strnlen(slot, kPageHeadNameSpace);
-  if (length == kPageHeadNameSpace) return false;
-  std::string name(slot, length);
-  if (!spl::IsPlainStoreName(name)) return false;
-  *settings = std::move(name);
+  const std::string path = In(store_.jobCombine, pageFile);
+  auto* c = Lookup(heads_, path, ph::kSize, [](const std::vector<uint8_t>& head, std::string* name) {
+    if (head.size() < ph::kSize) return false;
+    // NUL-terminated within the head: a name running to the head's end is damage.
+    const char* slot = reinterpret_cast<const char*>(head.data()) + ph::kSettingsFile;
+    const size_t length = strnlen(slot, kPageHeadNameSpace);
+    if (length == kPageHeadNameSpace) return false;
+    name->assign(slot, length);
+    return spl::IsPlainStoreName(*name);
+  });
+  if (!c || !c->ok) return false;
+  *settings = c->value;
   return true;
 }
 
 int StoreReader::CountStoreJobs() {
-  StoreLock lock(store_);
+  StoreLock lock(Mutex());
   if (!lock.held()) return 0;
   int counter = 0;
   for (const std::string& jobFile : List(store_.tagFile))
@@ -115,12 +159,12 @@ int StoreReader::CountStoreJobs() {
 }
 
 bool StoreReader::GetStoreJobFileName(int job, std::string* name) {
-  StoreLock lock(store_);
+  StoreLock lock(Mutex());
   return lock.held() && name && FindStoreJob(job, name);
 }
 
 int StoreReader::CountJobPages(int job) {
-  StoreLock lock(store_);
+  StoreLock lock(Mutex());
   std::string pageList;
   if (!lock.held() || !FindStoreJob(job, &pageList)) return 0;
   int n = 0;
@@ -129,12 +173,12 @@ int StoreReader::CountJobPages(int job) {
 }
 
 bool StoreReader::GetJobPageFileName(int job, int page, std::string* name) {
-  StoreLock lock(store_);
+  StoreLock lock(Mutex());
   return lock.held() && name && FindPage(job, page, name);
 }
 
 bool StoreReader::GetJobPageSettingsName(int job, std::string* name, int page) {
-  StoreLock lock(store_);
+  StoreLock lock(Mutex());
   return lock.held() && name && FindSettingsName(job, page, name);
 }
 
@@ -149,17 +193,13 @@ bool StoreReader::ResourceModulePresent(const std::string& iniPath) {
 }
 
 bool StoreReader::ReadJobPageInfo(int job, JobPageInfo* info, int page) {
-  StoreLock lock(store_);
+  StoreLock lock(Mutex());
   std::string settingsName;
   if (!lock.held() || !info || !FindSettingsName(job, page, &settingsName)) return false;
-  std::vector<uint8_t> rec(jsr::kSize, 0);
-  bool read = false;
-  if (auto file = spl::ReadStoreFile(In(store_.jobCombine, settingsName), kSettingsFileHead + jsr::kSize)) {
-    read = true;
-    // A short file gives zero for the fields beyond its end.
-    if (file->size() > kSettingsFileHead)
-      std::memcpy(rec.data(), file->data() + kSettingsFileHead, file->size() - kSettingsFileHead);
-  }
+  static const std::vector<uint8_t> kZeroRecord(jsr::kSize, 0);
+  const std::vector<uint8_t>* record = SettingsRecord(In(store_.jobCombine, settingsName));
+  const bool read = record != nullptr;
+  const std::vector<uint8_t>& rec = read ? *record : kZeroRecord;
   const uint8_t* r = rec.data();
   const char* ini = reinterpret_cast<const char*>(r + jsr::kIniPath);
   const std::string iniPath(ini, strnlen(ini, jsr::kIniPathSize));
@@ -177,7 +217,7 @@ bool StoreReader::ReadJobPageInfo(int job, JobPageInfo* info, int page) {
 }
 
 bool StoreReader::GetStoreListEntry(int job, std::string* name) {
-  StoreLock lock(store_);
+  StoreLock lock(Mutex());
   if (!lock.held() || !name || job < 1) return false;
   const auto& tags = List(store_.tagFile);
   if (static_cast<size_t>(job) > tags.size()) return false;
@@ -189,7 +229,7 @@ bool StoreReader::GetStoreListEntry(int job, std::string* name) {
 
 bool StoreReader::FindJobDocumentName(const char* key, char16_t* out, size_t outBytes) {
   if (!key || !out) return false;
-  StoreLock lock(store_);
+  StoreLock lock(Mutex());
   if (!lock.held()) return false;
   auto file = spl::ReadStoreFile(In(store_.jobCombine, spl::kJobRecordsFile));
   if (!file) return false;
@@ -209,7 +249,7 @@ bool StoreReader::FindJobDocumentName(const char* key, char16_t* out, size_t out
 
 bool StoreReader::RemoveJobRecord(const char* key) {
   if (!key) return false;
-  StoreLock lock(store_);
+  StoreLock lock(Mutex());
   if (!lock.held()) return false;
   const std::string path = In(store_.jobCombine, spl::kJobRecordsFile);
   auto file = spl::ReadStoreFile(path);

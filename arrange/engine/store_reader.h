@@ -13,9 +13,14 @@
 //
 // Numbering: store jobs count every entry of every job file the store list
 // names, from 1, empty names included; pages count the entries of a page
-// list with a non-empty name. The list files' parsed entries are kept while
-// a file's size and modification time stay the same (the hook only appends),
-// so the calls of one intake pass read each list file once.
+// list with a non-empty name. What was read of a file (a list file's entries,
+// a page head's settings-file name, a settings record) is kept while the
+// file's size and modification time stay the same (the hook only appends and
+// never rewrites). Within one intake pass (BeginPass to EndPass) a file is
+// looked at once: the pass works on that snapshot, and what the hook appends
+// meanwhile is seen by the next pass (the intake counts the store jobs again
+// after each pass). The store's mutex stays open for the reader's life and is
+// waited for by each operation.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/types.h"
 #include "spool/job_store.h"
 
 namespace zv::arr {
@@ -46,7 +52,10 @@ constexpr size_t kPageHeadNameSpace = 44;
 
 class StoreReader {
  public:
-  explicit StoreReader(const spl::JobStore& store) : store_(store) {}
+  explicit StoreReader(const spl::JobStore& store);
+  ~StoreReader();
+  StoreReader(const StoreReader&) = delete;
+  StoreReader& operator=(const StoreReader&) = delete;
 
   // Index words (locked). The getters give 0 when the file cannot be read.
   uint32_t GetStoreState();
@@ -76,16 +85,31 @@ class StoreReader {
   bool GetStoreCommonFolder(std::string* out) const;
   bool GetStoreTagFilePath(std::string* out, size_t length) const;
 
-  // A new intake pass: what was learnt of the resource module is asked again.
-  void BeginPass() { resourceModule_.clear(); }
+  // An intake pass: every file is looked at again once (the resource module
+  // too); until EndPass each file is looked at only once.
+  void BeginPass() {
+    resourceModule_.clear();
+    ++pass_;
+    inPass_ = true;
+  }
+  void EndPass() { inPass_ = false; }
   const spl::JobStore& store() const { return store_; }
 
  private:
-  struct CachedList {
+  template <class T>
+  struct Cached {
     spl::StoreFileStamp stamp;
-    std::vector<std::string> names;
+    uint64_t pass = 0;  // the pass in which the stamp was last looked at
+    bool ok = false;
+    T value;
   };
+  template <class T, class Parse>
+  Cached<T>* Lookup(std::map<std::string, Cached<T>>& cache, const std::string& path, size_t limit, Parse parse);
+  HANDLE Mutex();
   const std::vector<std::string>& List(const std::string& path);
+  // The settings record of a settings file (7,420 bytes, zero beyond a short
+  // file's end); null when the file cannot be read.
+  const std::vector<uint8_t>* SettingsRecord(const std::string& path);
   // Store job n's page-list name (unlocked); false when there is none.
   bool FindStoreJob(int job, std::string* pageList);
   bool FindPage(int job, int page, std::string* pageFile);
@@ -93,7 +117,12 @@ class StoreReader {
   bool ResourceModulePresent(const std::string& iniPath);
 
   const spl::JobStore& store_;
-  std::map<std::string, CachedList> lists_;
+  HANDLE mutex_ = nullptr;
+  uint64_t pass_ = 0;
+  bool inPass_ = false;
+  std::map<std::string, Cached<std::vector<std::string>>> lists_;
+  std::map<std::string, Cached<std::string>> heads_;
+  std::map<std::string, Cached<std::vector<uint8_t>>> records_;
   std::map<std::string, bool> resourceModule_;
   static const std::vector<std::string> kNoEntries;
 };

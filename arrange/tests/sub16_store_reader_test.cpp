@@ -124,6 +124,18 @@ TEST(ArrStoreReader, NumberingOverEntriesTheHookNeverWrites) {
   EXPECT_FALSE(r.GetJobPageSettingsName(1, &n, 6));
   JobPageInfo info;
   EXPECT_FALSE(r.ReadJobPageInfo(1, &info, 6));
+
+  // Within a pass the files are a snapshot: a job the hook hands over
+  // meanwhile is seen by the next pass (or by calls outside a pass).
+  r.BeginPass();
+  const int before = r.CountStoreJobs();
+  ASSERT_TRUE(h.Print(1));
+  EXPECT_EQ(r.CountStoreJobs(), before);
+  r.EndPass();
+  EXPECT_EQ(r.CountStoreJobs(), before + 1);
+  r.BeginPass();
+  EXPECT_EQ(r.CountStoreJobs(), before + 1);
+  r.EndPass();
 }
 
 TEST(ArrStoreReader, SettingsSummaryEdges) {

@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
     zv::arr::StoreReader reader(s);
     reader.BeginPass();
     zv::arr::StoreJob job;
-    if (!zv::arr::ReadStoreJob(reader, 1, &job) || job.pages.size() != kPages || !bytes) {
+    const bool read = zv::arr::ReadStoreJob(reader, 1, &job);
+    reader.EndPass();
+    if (!read || job.pages.size() != kPages || !bytes) {
       std::fprintf(stderr, "the store job was not read whole (%zu pages)\n", job.pages.size());
       return 1;
     }
@@ -105,8 +107,15 @@ int main(int argc, char** argv) {
     floorBest = std::min(floorBest, std::chrono::duration<double, std::milli>(t1 - t0).count());
     passBest = std::min(passBest, std::chrono::duration<double, std::milli>(t2 - t1).count());
   }
-  std::printf("999-page store job: plain reads %.2f ms, intake pass (%d locked calls) %.2f ms, ratio %.2f\n",
-              floorBest, 6 + 3 * kPages, passBest, passBest / floorBest);
+  // What the store lock alone costs, as many times as the pass takes it.
+  HANDLE mutex = zv::spl::OpenStoreMutex(s);
+  auto t3 = Clock::now();
+  for (int i = 0; i < 6 + 3 * kPages; ++i) zv::spl::StoreLock lock(mutex);
+  CloseHandle(mutex);
+  const double locks = std::chrono::duration<double, std::milli>(Clock::now() - t3).count();
+  std::printf("999-page store job: plain reads %.2f ms, intake pass (%d locked calls) %.2f ms, ratio %.2f"
+              " (the store lock alone %.2f ms)\n",
+              floorBest, 6 + 3 * kPages, passBest, passBest / floorBest, locks);
   std::filesystem::remove_all(root);
   return 0;
 }

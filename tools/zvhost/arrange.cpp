@@ -30,6 +30,7 @@ int Pool(const std::vector<std::string>& a) {
   zv::arr::StoreReader reader(store);
   std::printf("Store %s\n  JobCombine %s\n", store.storeName.c_str(), store.jobCombine.c_str());
   std::printf("Index: handed over %u, writing %u\n", reader.GetStoreState(), reader.GetStoreSpoolWord());
+  reader.BeginPass();  // one snapshot of the store's files, as one intake pass
   const int count = reader.CountStoreJobs();
   std::printf("Store jobs: %d\n", count);
   zv::arr::CPooledJob pool;
