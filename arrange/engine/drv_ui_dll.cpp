@@ -16,6 +16,10 @@ namespace jsr = spoolstream::jsr;
 
 namespace {
 
+// Record fields of the paper's size the validation takes (tenths of a mm).
+constexpr size_t kRecordPaperWidth = 670;
+constexpr size_t kRecordPaperLength = 672;
+
 // The platform's wide decimal conversion: blanks, a sign, leading digits.
 int32_t WideToInt(std::u16string_view s) {
   size_t i = 0;
@@ -124,8 +128,8 @@ bool CDrvUIDll::ValidateRecord(const uint8_t* s, uint8_t* t) const {
   uint32_t fields = le::get32(dm, ui::kDmFields) | ui::kFieldOrientation | ui::kFieldPaperSize;
   CopyWord(dm, ui::kDmOrientation, s, jsr::kOrientation);
   CopyWord(dm, ui::kDmPaperSize, s, jsr::kPaperCode);
-  if (fields & ui::kFieldPaperLength) CopyWord(dm, ui::kDmPaperLength, s, 672);
-  if (fields & ui::kFieldPaperWidth) CopyWord(dm, ui::kDmPaperWidth, s, 670);
+  if (fields & ui::kFieldPaperLength) CopyWord(dm, ui::kDmPaperLength, s, kRecordPaperLength);
+  if (fields & ui::kFieldPaperWidth) CopyWord(dm, ui::kDmPaperWidth, s, kRecordPaperWidth);
   CopyWord(dm, ui::kDmCopies, s, jsr::kCopies);
   fields |= ui::kFieldCopies;
   CopyWord(dm, ui::kDmDefaultSource, s, jsr::kPaperSource);

@@ -209,6 +209,7 @@ TEST(ArrModel, PageListOfAJob) {
     EXPECT_EQ(job->LinkPageAfter(two, 103), 0);
     EXPECT_EQ(Keys(*job), "132");
     EXPECT_EQ(job->GetPageCount(), 3u);
+    std::unique_ptr<CPageData> unlinked(PageByKey(*job, 101));
     ASSERT_EQ(job->UnlinkPage(101), 0);
     CPageData* one = new CPageData;
     one->SetKey(101);
