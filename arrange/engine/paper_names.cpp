@@ -43,17 +43,17 @@ std::u16string FormatTexts(const std::u16string& format, std::initializer_list<s
       continue;
     }
     const std::u16string_view rest = std::u16string_view(format).substr(i + 1);
-    size_t spec = 0;
+    size_t directive = 0;
     if (rest.starts_with(u"s") || rest.starts_with(u"S"))
-      spec = 1;
+      directive = 1;
     else if (rest.starts_with(u"ls"))
-      spec = 2;
+      directive = 2;
     if (rest[0] == u'%') {
       out += u'%';
       ++i;
-    } else if (spec) {
+    } else if (directive) {
       if (arg != args.end()) out += *arg++;
-      i += spec;
+      i += directive;
     } else {
       out += format[i];
     }

@@ -9,8 +9,16 @@ namespace {
 
 constexpr size_t kDocumentNameBuffer = 128;  // bytes: 63 characters and the terminator
 
-// The page's values as the pool keeps them. The job intake refines them
-// (paper indexes, own landscape, the dates); these are the store's values.
+// The page's values as the pool keeps them, mapped as the job intake maps
+// them (which also refines them: mixed sizes, own landscape, the printer's
+// duplex capability, the second step of the layout order, the dates).
+int32_t LayoutOrderOf(uint16_t order) {
+  if (order == 0 || order == 1 || order == 3) return 0;
+  if (order == 2) return 2;
+  if (order == 4 || order == 5) return 4;
+  return order == 6 ? 6 : -1;
+}
+
 JobSettings SettingsOf(const JobPageInfo& info) {
   JobSettings s;
   s.paperSize = info.PaperSize;
@@ -18,9 +26,10 @@ JobSettings SettingsOf(const JobPageInfo& info) {
   s.colorMode = info.ColorMode;
   s.resolution = info.Resolution;
   const bool nup = info.LayoutFlags & spoolstream::jsr::kLayoutPageLayout;
-  s.pagesPerSheet = !nup ? 1 : info.NupKind == 3 ? 4 : (info.NupKind == 1 || info.NupKind == 2) ? 2 : 1;
-  s.layoutOrder = info.LayoutOrder;
-  s.duplex = (info.LayoutFlags & spoolstream::jsr::kLayoutDuplex) ? info.DuplexKind + 1 : 0;
+  s.pagesPerSheet = !nup ? 1 : info.NupKind == 3 ? 4 : (info.NupKind == 1 || info.NupKind == 2) ? 2 : 0;
+  s.layoutOrder = LayoutOrderOf(info.LayoutOrder);
+  const bool duplex = info.LayoutFlags & spoolstream::jsr::kLayoutDuplex;
+  s.duplex = duplex && info.DuplexKind <= 2 ? info.DuplexKind + 1 : 0;
   s.paperSource = 263;
   s.copies = 1;
   return s;

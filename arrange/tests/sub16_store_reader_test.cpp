@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "arrange/engine/store_jobs.h"
 #include "arrange/engine/store_reader.h"
 #include "arrange/tests/hook_store.h"
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
+#include "platform/base/strings.h"
 #include "platform/sync/process.h"
 
 namespace zv::arr::test {
@@ -77,6 +79,27 @@ TEST(ArrStoreReader, JobsAndPagesAsTheHookWroteThem) {
   char16_t name[64];
   ASSERT_TRUE(r.FindJobDocumentName(entry.c_str(), name, sizeof name));
   EXPECT_EQ(std::u16string(name), u"first");
+
+  // The store job as a pool job with its pages and file names.
+  StoreJob job;
+  ASSERT_TRUE(ReadStoreJob(r, 1, &job));
+  CPooledJob pool;
+  ASSERT_EQ(AddStoreJobToPool(pool, job), 1);
+  CJobData* pooled = pool.FindJobByIndex(1);
+  ASSERT_NE(pooled, nullptr);
+  EXPECT_EQ(pooled->GetName(), u"first");
+  EXPECT_EQ(pooled->GetPageCount(), 2u);
+  EXPECT_EQ(pooled->GetPagesPerSheet(), 4u);  // several pages per sheet, kind 3
+  EXPECT_EQ(pooled->GetDuplex(), 2u);         // duplex on, kind 1
+  EXPECT_EQ(pooled->GetFourPageOrder(), 2u);
+  EXPECT_EQ(pooled->GetPaperSize(), 8u);
+  EXPECT_EQ(pooled->FileNames().first, MbToU16(pageList));
+  EXPECT_EQ(pooled->FileNames().third, MbToU16(entry));
+  const CPageData* second = CJobData::Next(pooled->GetFirstPage());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetNumber(), 2u);
+  EXPECT_EQ(second->FileNames().first, MbToU16(settings));
+  EXPECT_EQ(second->FileNames().second, MbToU16(page));
 }
 
 TEST(ArrStoreReader, NumberingOverEntriesTheHookNeverWrites) {
