@@ -14,6 +14,7 @@
 #include "platform/base/memory.h"
 #include "platform/base/strings.h"
 #include "platform/sync/sync.h"
+#include "platform/window/toplevel.h"
 
 namespace zv::spl {
 
@@ -182,10 +183,18 @@ bool SplOpenJobStore(JobStore& store, const char* printerName, size_t printerLen
 
 void SetStoreLockWait(DWORD ms) { g_lockWait = ms; }
 
-StoreLock::StoreLock(const JobStore& store) {
-  mutex_ = CreateMutexA(nullptr, FALSE, store.storeName.c_str());
-  if (!mutex_ && GetLastError() == ERROR_ACCESS_DENIED)
-    mutex_ = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, store.storeName.c_str());
+HANDLE OpenStoreMutex(const JobStore& store) {
+  HANDLE m = CreateMutexA(nullptr, FALSE, store.storeName.c_str());
+  if (!m && GetLastError() == ERROR_ACCESS_DENIED)
+    m = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, store.storeName.c_str());
+  return m;
+}
+
+StoreLock::StoreLock(const JobStore& store) : mutex_(OpenStoreMutex(store)) { Wait(); }
+
+StoreLock::StoreLock(HANDLE keptMutex) : mutex_(keptMutex), owned_(false) { Wait(); }
+
+void StoreLock::Wait() {
   if (!mutex_) return;
   for (int i = 0; i < 4 && !held_; ++i) {
     DWORD r = WaitForSingleObject(mutex_, g_lockWait.load());
@@ -198,7 +207,7 @@ StoreLock::StoreLock(const JobStore& store) {
 StoreLock::~StoreLock() {
   if (mutex_) {
     if (held_) ReleaseMutex(mutex_);
-    CloseHandle(mutex_);
+    if (owned_) CloseHandle(mutex_);
   }
 }
 
@@ -253,6 +262,22 @@ bool SplHandOverJob(const JobStore& store, const std::string& jobEntryName) {
   StoreLock lock(store);
   if (!lock.held()) return false;
   return AppendListEntry(store.tagFile, jobEntryName, true);
+}
+
+HWND FindStoreWindow(const JobStore& store) {
+  struct Find {
+    const char* name;
+    HWND found = nullptr;
+  } f{store.storeName.c_str()};
+  EnumWindows(
+      [](HWND w, LPARAM p) {
+        auto* f = reinterpret_cast<Find*>(p);
+        if (!GetPropA(w, f->name)) return TRUE;
+        f->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&f));
+  return f.found;
 }
 
 bool AppendListEntry(const std::string& path, const std::string& name, bool endMark) {
@@ -316,38 +341,60 @@ bool ParseIndexFile(std::span<const uint8_t> bytes, std::array<uint32_t, 3>* wor
   return true;
 }
 
-bool ParseListFile(std::span<const uint8_t> bytes, bool endMarks, std::vector<std::string>* names,
-                   std::string* error) {
+namespace {
+
+// The walker behind both list readers; false (strict only) at damage.
+bool WalkList(std::span<const uint8_t> bytes, bool strict, bool endMarks, std::vector<std::string>* names,
+              std::string* error) {
   size_t i = 0;
   while (i < bytes.size()) {
     const uint8_t b = bytes[i];
-    if (b == 0xFF) {
+    if (b != 1) {
+      if (strict && b != 0xFF) {
+        *error = "stray byte " + std::to_string(b) + " at offset " + std::to_string(i);
+        return false;
+      }
       ++i;
       continue;
     }
-    if (b != 1) {
-      *error = "stray byte " + std::to_string(b) + " at offset " + std::to_string(i);
-      return false;
-    }
     const size_t start = ++i;
     while (i < bytes.size() && bytes[i] != 0) ++i;
-    if (i == bytes.size()) {
-      *error = "name at offset " + std::to_string(start) + " without terminator";
-      return false;
-    }
+    const bool terminated = i < bytes.size();
     std::string name(reinterpret_cast<const char*>(bytes.data()) + start, i - start);
-    if (!PlainName(name)) {
-      *error = "bad file name at offset " + std::to_string(start);
-      return false;
+    if (strict) {
+      if (!terminated) {
+        *error = "name at offset " + std::to_string(start) + " without terminator";
+        return false;
+      }
+      if (!PlainName(name)) {
+        *error = "bad file name at offset " + std::to_string(start);
+        return false;
+      }
+      if (endMarks && (i + 1 >= bytes.size() || bytes[i + 1] != 0xFF)) {
+        *error = "entry at offset " + std::to_string(start - 1) + " without end mark";
+        return false;
+      }
     }
-    ++i;
-    if (endMarks && (i >= bytes.size() || bytes[i] != 0xFF)) {
-      *error = "entry at offset " + std::to_string(start - 1) + " without end mark";
-      return false;
-    }
+    if (terminated) ++i;
     names->push_back(std::move(name));
   }
   return true;
+}
+
+}  // namespace
+
+bool IsPlainStoreName(std::string_view name) { return PlainName(name); }
+
+std::vector<std::string> WalkListFile(std::span<const uint8_t> bytes) {
+  std::vector<std::string> names;
+  std::string unused;
+  WalkList(bytes, false, false, &names, &unused);
+  return names;
+}
+
+bool ParseListFile(std::span<const uint8_t> bytes, bool endMarks, std::vector<std::string>* names,
+                   std::string* error) {
+  return WalkList(bytes, true, endMarks, names, error);
 }
 
 bool ParseJobRecords(std::span<const uint8_t> bytes, std::vector<StoreRecord>* records, std::string* error) {
@@ -375,7 +422,8 @@ bool ParseJobRecords(std::span<const uint8_t> bytes, std::vector<StoreRecord>* r
   return true;
 }
 
-std::optional<std::vector<uint8_t>> ReadStoreFile(const std::string& windowsPath) {
+std::optional<std::vector<uint8_t>> ReadStoreFile(const std::string& windowsPath, size_t limit,
+                                                   StoreFileStamp* stamp) {
   int fd = OpenNoFollow(windowsPath, O_RDONLY);
   if (fd < 0) return std::nullopt;
   struct stat st;
@@ -383,7 +431,10 @@ std::optional<std::vector<uint8_t>> ReadStoreFile(const std::string& windowsPath
     ::close(fd);
     return std::nullopt;
   }
-  std::vector<uint8_t> out(static_cast<size_t>(st.st_size));
+  if (stamp)
+    *stamp = StoreFileStamp{static_cast<uint64_t>(st.st_size),
+                            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  std::vector<uint8_t> out(std::min(static_cast<size_t>(st.st_size), limit));
   size_t got = 0;
   while (got < out.size()) {
     ssize_t r = ::read(fd, out.data() + got, out.size() - got);
@@ -394,6 +445,28 @@ std::optional<std::vector<uint8_t>> ReadStoreFile(const std::string& windowsPath
   ::close(fd);
   out.resize(got);
   return out;
+}
+
+std::optional<StoreFileStamp> StampOfStoreFile(const std::string& windowsPath) {
+  fs::path host = Host(windowsPath);
+  struct stat st;
+  if (host.empty() || ::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return StoreFileStamp{static_cast<uint64_t>(st.st_size),
+                        static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+bool ReplaceStoreFile(const std::string& windowsPath, std::span<const uint8_t> bytes) {
+  const size_t slash = windowsPath.rfind('\\');
+  if (slash == std::string::npos) return false;
+  std::string temp;
+  int fd = CreateStoreTempFile(windowsPath.substr(0, slash), "ZVR", &temp);
+  if (fd < 0) return false;
+  bool ok = WriteAllFd(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  fs::path from = Host(temp), to = Host(windowsPath);
+  ok = ok && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
+  if (!ok) ::unlink(from.c_str());
+  return ok;
 }
 
 }  // namespace zv::spl

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -66,15 +67,23 @@ bool SplStorePaths(JobStore& store, const char* printerName, size_t printerLengt
 class StoreLock {
  public:
   explicit StoreLock(const JobStore& store);
+  // Waits on a handle of the store's mutex that the caller keeps open
+  // (OpenStoreMutex) instead of opening one for this operation.
+  explicit StoreLock(HANDLE keptMutex);
   ~StoreLock();
   StoreLock(const StoreLock&) = delete;
   StoreLock& operator=(const StoreLock&) = delete;
   bool held() const { return held_; }
 
  private:
+  void Wait();
   HANDLE mutex_ = nullptr;
+  bool owned_ = true;  // the handle is closed at the end
   bool held_ = false;
 };
+// A handle of the store's mutex (created, or opened when it exists), or null;
+// closed by the caller.
+HANDLE OpenStoreMutex(const JobStore& store);
 // The time of one wait (10,000 ms); tests shorten it.
 void SetStoreLockWait(DWORD ms);
 
@@ -92,6 +101,10 @@ std::optional<uint32_t> SplGetStoreArrangerWord(const JobStore& store);
 // most 63 UTF-16 characters (longer names are cut), and may be empty.
 bool SplAppendJobListRecord(const JobStore& store, const char* key, size_t keyLength, const char16_t* documentName,
                             size_t documentLength);
+// The arranger's main window: the first top-level window carrying the
+// property named by the store name; null when there is none.
+HWND FindStoreWindow(const JobStore& store);
+
 // Appends the job entry file's name to the tag file under the lock.
 bool SplHandOverJob(const JobStore& store, const std::string& jobEntryName);
 
@@ -112,6 +125,19 @@ uint32_t StoreTimeWord(const SYSTEMTIME& utc);
 // "ZVMITagFile_<id>_<time word in hex>.TMP" below the job entry base.
 std::string JobEntryPath(const JobStore& store, uint32_t jobId, uint32_t timeWord);
 
+// Whether a name taken from a store file may be opened in a store folder: a
+// bare file name (no separator, no drive, not "." or "..", no control byte,
+// shorter than MAX_PATH).
+bool IsPlainStoreName(std::string_view name);
+
+// The one walker of list files. Lenient (the arranger's reading): a byte 1
+// starts an entry whose name runs to the next NUL or to the end of the file,
+// every other byte is skipped by itself; every entry is given as it stands
+// (empty names and names that are no bare file name included: the caller
+// counts them and never opens them). Strict (the dump tool): see
+// ParseListFile.
+std::vector<std::string> WalkListFile(std::span<const uint8_t> bytes);
+
 // Readers of the store's files (the dump tool, tests and fuzzing): a damaged
 // file gives false with a message, never a guess.
 struct StoreRecord {
@@ -124,7 +150,21 @@ bool ParseIndexFile(std::span<const uint8_t> bytes, std::array<uint32_t, 3>* wor
 bool ParseListFile(std::span<const uint8_t> bytes, bool endMarks, std::vector<std::string>* names,
                    std::string* error);
 bool ParseJobRecords(std::span<const uint8_t> bytes, std::vector<StoreRecord>* records, std::string* error);
-// A store file's bytes (at most 64 MiB); nothing when it cannot be read.
-std::optional<std::vector<uint8_t>> ReadStoreFile(const std::string& windowsPath);
+// Size and modification time (ns) of a store file, for readers that keep
+// what they parsed while the file is unchanged (ReadStoreFile gives the stamp
+// of what it read); nothing when it is missing.
+struct StoreFileStamp {
+  uint64_t size = 0;
+  int64_t modified = 0;
+  bool operator==(const StoreFileStamp&) const = default;
+};
+// A store file's bytes (at most 64 MiB, or its first `limit` bytes); nothing
+// when it cannot be read (a link, not a regular file, larger than 64 MiB).
+std::optional<std::vector<uint8_t>> ReadStoreFile(const std::string& windowsPath, size_t limit = SIZE_MAX,
+                                                   StoreFileStamp* stamp = nullptr);
+std::optional<StoreFileStamp> StampOfStoreFile(const std::string& windowsPath);
+// Replaces a store file with the bytes: written to a new owner-only file in
+// the same folder, then renamed over it. False (the file as it was) on failure.
+bool ReplaceStoreFile(const std::string& windowsPath, std::span<const uint8_t> bytes);
 
 }  // namespace zv::spl

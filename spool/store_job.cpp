@@ -112,13 +112,6 @@ bool WriteJobFile(SplJob& job, std::span<const uint8_t> settings) {
   return true;
 }
 
-BOOL EnumProc(HWND w, LPARAM p) {
-  const JobStore* s = reinterpret_cast<const JobStore*>(p);
-  if (!GetPropA(w, s->storeName.c_str())) return TRUE;
-  SetForegroundWindow(w);
-  return FALSE;
-}
-
 }  // namespace
 
 StoreJob::~StoreJob() {
@@ -126,7 +119,8 @@ StoreJob::~StoreJob() {
 }
 
 bool BringArrangerForward(const JobStore& store) {
-  return !EnumWindows(EnumProc, reinterpret_cast<LPARAM>(&store));
+  HWND w = FindStoreWindow(store);
+  return w && SetForegroundWindow(w);
 }
 
 BOOL StoreSettingsRecord(SplJob& job, std::span<const uint8_t> record, uint8_t kind) {

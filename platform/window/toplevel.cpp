@@ -137,9 +137,11 @@ HWND zv::CreateSharedTopLevelWindow() {
       continue;
     }
     ::close(fd);
-    fs::path fg = f;
-    fg += ".fg";
-    ::unlink(fg.c_str());
+    for (const char* kind : {".fg", ".close"}) {
+      fs::path r = f;
+      r += kind;
+      ::unlink(r.c_str());
+    }
     return h;
   }
   return nullptr;
@@ -149,17 +151,35 @@ BOOL zv::DestroySharedTopLevelWindow(HWND h) {
   std::lock_guard<std::mutex> g(g_lock);
   fs::path f = FileOf(h, true);
   if (f.empty()) return FALSE;
-  fs::path fg = f;
-  fg += ".fg";
-  ::unlink(fg.c_str());
+  for (const char* kind : {".fg", ".close"}) {
+    fs::path r = f;
+    r += kind;
+    ::unlink(r.c_str());
+  }
   return ::unlink(f.c_str()) == 0;
 }
 
-UINT zv::TakeForegroundRequests(HWND h) {
+namespace {
+
+// Requests to a window are bytes appended to a file beside the window's, one
+// per request, taken by its owner.
+BOOL AppendRequest(HWND h, const char* kind) {
+  fs::path f = FileOf(h, false);
+  if (f.empty()) return FALSE;
+  f += kind;
+  int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return FALSE;
+  const char one = 1;
+  bool ok = ::write(fd, &one, 1) == 1;
+  ::close(fd);
+  return ok;
+}
+
+UINT TakeRequests(HWND h, const char* kind) {
   std::lock_guard<std::mutex> g(g_lock);
   fs::path f = FileOf(h, true);
   if (f.empty()) return 0;
-  f += ".fg";
+  f += kind;
   // Taken by renaming, so that a request appended meanwhile is never lost.
   fs::path taken = f;
   taken += ".taken";
@@ -169,6 +189,12 @@ UINT zv::TakeForegroundRequests(HWND h) {
   ::unlink(taken.c_str());
   return n;
 }
+
+}  // namespace
+
+UINT zv::TakeForegroundRequests(HWND h) { return TakeRequests(h, ".fg"); }
+UINT zv::TakeCloseRequests(HWND h) { return TakeRequests(h, ".close"); }
+BOOL zv::RequestWindowClose(HWND h) { return AppendRequest(h, ".close"); }
 
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
   if (!proc) {
@@ -230,14 +256,4 @@ HANDLE RemovePropA(HWND h, LPCSTR name) {
   return v;
 }
 
-BOOL SetForegroundWindow(HWND h) {
-  fs::path f = FileOf(h, false);
-  if (f.empty()) return FALSE;
-  f += ".fg";
-  int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return FALSE;
-  const char one = 1;
-  bool ok = ::write(fd, &one, 1) == 1;
-  ::close(fd);
-  return ok;
-}
+BOOL SetForegroundWindow(HWND h) { return AppendRequest(h, ".fg"); }

@@ -34,5 +34,12 @@ BOOL DestroySharedTopLevelWindow(HWND hWnd);
 // The number of requests to come forward made for a window of this process
 // since the last call.
 UINT TakeForegroundRequests(HWND hWnd);
+// Asks a window (of any process) to close, as its close button would: the
+// request is recorded for the owning process, which takes it with
+// TakeCloseRequests and decides. FALSE for a window that does not exist.
+BOOL RequestWindowClose(HWND hWnd);
+// The number of close requests made for a window of this process since the
+// last call.
+UINT TakeCloseRequests(HWND hWnd);
 
 }  // namespace zv

@@ -1,8 +1,10 @@
 // End to end through `zvhost print PRINTER --document sample --arranger` on a
-// fresh root with the fake job arranger installed in the driver's folder:
-// the renderer records the sample, the hook writes it into the job exchange
-// store and starts the arranger; `zvhost dump-store` reads the store back as
-// the arranger's side does, and reports a damaged file.
+// fresh installation (zvhost install puts the job arranger zvarrange into the
+// driver's folder): the renderer records the sample, the hook writes it into
+// the job exchange store and starts the arranger, which reads it into its
+// pool; `zvhost dump-store` reads the store back as the writer sees it,
+// `zvhost arrange pool` as the arranger takes it, and a damaged file is
+// reported.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +14,9 @@
 #include <thread>
 
 #include "platform/base/files.h"
+#include "platform/base/strings.h"
+#include "platform/window/toplevel.h"
+#include "spool/job_store.h"
 #include "spool/tests/spool_fixture.h"
 #include "spool/tests/tool_run.h"
 #include "platform/base/tests/regex.h"
@@ -33,6 +38,14 @@ std::string ReadText(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+bool WaitForText(const fs::path& p, const std::string& text) {
+  for (int i = 0; i < 1000; ++i) {
+    if (ReadText(p).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 class StoreEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,18 +53,14 @@ class StoreEndToEnd : public ::testing::Test {
     ToolRun r = PrintTool("install");
     ASSERT_EQ(r.status, 0) << r.out;
     root = std::getenv("ZV_ROOT");
-    for (auto& e : fs::recursive_directory_iterator(root))
-      if (e.path().filename() == "ZVP4500.INI") fs::copy_file(ZV_FAKE_ARRANGER, e.path().parent_path() / "zvarrange");
     log = root / "arranger.log";
-    ::setenv("ZV_FAKEARR_LOG", log.c_str(), 1);
-    ::setenv("ZV_FAKEARR_LIFE_MS", "120000", 1);
+    ::setenv("ZV_ARRANGE_TRACE", log.c_str(), 1);
   }
   void TearDown() override {
-    std::ofstream(log.string() + ".stop") << "";
-    for (int i = 0; i < 500 && ReadText(log).find("ready") != std::string::npos &&
-                    ReadText(log).find("exit") == std::string::npos;
-         ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The arranger's window asked to close; it gives the store back.
+    JobStore s;
+    if (!SplStorePaths(s, "ZV-P4500", 8, StoreUserName().c_str())) return;
+    if (HWND w = FindStoreWindow(s); w && zv::RequestWindowClose(w)) EXPECT_TRUE(WaitForText(log, "exit"));
   }
   fs::path root, log;
 };
@@ -61,6 +70,7 @@ TEST_F(StoreEndToEnd, ThePrintedSampleIsInTheStoreAsTheArrangerReadsIt) {
   ASSERT_EQ(p.status, 0) << p.out;
   EXPECT_NE(p.out.find("5 page(s) handed to the job arranger of 'ZV-P4500'"), std::string::npos) << p.out;
   EXPECT_NE(ReadText(log).find("args ZAVRO ZV-P4500 VKX,ZV-P4500,"), std::string::npos) << ReadText(log);
+  EXPECT_NE(ReadText(log).find("ready"), std::string::npos) << ReadText(log);
 
   ToolRun d = Tool("dump-store ZV-P4500");
   ASSERT_EQ(d.status, 0) << d.out;
@@ -100,6 +110,61 @@ TEST_F(StoreEndToEnd, SaveToFileTakesTheWholeDocument) {
   EXPECT_EQ(file.find("@RKP"), std::string::npos);
   std::error_code ec;
   EXPECT_EQ(fs::file_size(zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn")), ec), 0u);
+}
+
+}  // namespace
+}  // namespace zv::spl::test
+
+namespace zv::spl::test {
+namespace {
+
+// Two documents: zvarrange starts once (the second job's copy ends at once
+// and the first is brought forward), the hook keeps both jobs, and the
+// arranger's view lists them with the sample's pages and files.
+TEST_F(StoreEndToEnd, TwoJobsReachTheArrangersPool) {
+  for (int i = 0; i < 2; ++i) {
+    ToolRun p = PrintTool("print ZV-P4500 --document sample --arranger --devmode " + Devmode());
+    ASSERT_EQ(p.status, 0) << p.out;
+  }
+  const std::string trace = ReadText(log);
+  size_t readies = 0;
+  for (size_t at = trace.find("ready"); at != std::string::npos; at = trace.find("ready", at + 1)) ++readies;
+  EXPECT_EQ(readies, 1u) << trace;
+  EXPECT_NE(trace.find("second instance"), std::string::npos) << trace;
+  EXPECT_TRUE(WaitForText(log, "forward"));
+  EXPECT_TRUE(WaitForText(log, "pool 2")) << ReadText(log);
+
+  ToolRun a = Tool("arrange pool ZV-P4500");
+  ASSERT_EQ(a.status, 0) << a.out;
+  EXPECT_NE(a.out.find("Store jobs: 2\n"), std::string::npos) << a.out;
+  EXPECT_NE(a.out.find("Store job 1 (pool 1): \"sample\", 5 page(s)"), std::string::npos) << a.out;
+  EXPECT_NE(a.out.find("Store job 2 (pool 2): \"sample\", 5 page(s)"), std::string::npos) << a.out;
+  // Every page's files exist in the work folder.
+  JobStore s;
+  ASSERT_TRUE(SplStorePaths(s, "ZV-P4500", 8, StoreUserName().c_str()));
+  zv_test::Regex page(R"(  page \d: paper (\d+), orientation (\d), layout 0x[0-9A-F]+, pages-per-sheet kind \d+, )"
+                      R"(order \d+, resolution (\d+), colour (\d), duplex kind \d+\n)"
+                      R"(    files: settings (RSN[0-9A-F]{4}\.tmp), page (RSN[0-9A-F]{4}\.tmp)\n)");
+  size_t pages = 0;
+  for (const zv_test::RegexMatch& m : page.FindAll(a.out)) {
+    ++pages;
+    EXPECT_EQ(m[1], "9") << a.out;
+    EXPECT_EQ(m[2], "1") << a.out;
+    EXPECT_NE(m[3], "0");
+    for (const std::string& f : {std::string(m[5]), std::string(m[6])})
+      EXPECT_TRUE(fs::is_regular_file(zv::MapPath(std::string_view(s.jobCombine + "\\" + f)))) << f;
+  }
+  EXPECT_EQ(pages, 10u) << a.out;
+  EXPECT_NE(a.out.find("Pool: 2 job(s)"), std::string::npos);
+
+  // A damaged settings file: the file named, exit 3.
+  std::string settings = a.out.substr(a.out.find("settings RSN") + 9, 11);
+  fs::remove(zv::MapPath(std::string_view(s.jobCombine + "\\" + settings)));
+  ToolRun bad = Tool("arrange pool ZV-P4500");
+  EXPECT_EQ(bad.status, 3) << bad.out;
+  EXPECT_NE(bad.out.find(settings), std::string::npos) << bad.out;
+  EXPECT_EQ(Tool("arrange pool NoSuchPrinter").status, 3);
+  EXPECT_EQ(Tool("arrange pool").status, 1);
 }
 
 }  // namespace

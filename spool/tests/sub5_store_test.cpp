@@ -1,7 +1,8 @@
 // The job exchange store: names and paths, the index words, the files of a
 // handed-over job read back with the store's readers, the hand-over with the
-// fake arranger (started, brought forward, slow to start), the store lock
-// held elsewhere, and owner-only files.
+// job arranger zvarrange (started, a second copy ending, brought forward,
+// slow to start, closed), the store lock held elsewhere, and owner-only
+// files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/sync/process.h"
+#include "platform/window/toplevel.h"
 #include "render/spoolstream/page_head.h"
 #include "render/spoolstream/records.h"
 #include "spool/entry_points.h"
@@ -59,30 +61,40 @@ std::string ReadLog(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A machine whose driver INI names the fake arranger, and the log it writes.
+bool WaitFor(const std::string& log, const std::string& text, int ms = 10000) {
+  for (int i = 0; i < ms / 10; ++i) {
+    if (ReadLog(log).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A machine whose driver INI names the job arranger, and its trace.
 struct ArrangerMachine {
-  explicit ArrangerMachine(const std::u16string& printer = u"ZV Test", bool install = true)
+  explicit ArrangerMachine(const std::u16string& printer = u"ZV Test", bool install = true, int slowStartMs = 0)
       : m(zv::spool::PortKind::File, u"FILE1:", u"", printer) {
     if (install) {
-      fs::copy_file(ZV_FAKE_ARRANGER, m.driverFolder / "zvfakearr");
-      std::ofstream(m.driverFolder / "zv.ini", std::ios::app) << "PreviewJobEditExe=zvfakearr\r\n";
+      fs::copy_file(slowStartMs ? ZV_SLOW_START : ZV_ARRANGER, m.driverFolder / "zvarrange");
+      std::ofstream(m.driverFolder / "zv.ini", std::ios::app) << "PreviewJobEditExe=zvarrange.exe\r\n";
+      ::setenv("ZV_SLOW_START_PROGRAM", ZV_ARRANGER, 1);
+      ::setenv("ZV_SLOW_START_MS", std::to_string(slowStartMs).c_str(), 1);
     }
     log = (fs::path(std::getenv("ZV_ROOT")) / "arranger.log").string();
-    ::setenv("ZV_FAKEARR_LOG", log.c_str(), 1);
-    ::setenv("ZV_FAKEARR_DELAY_MS", "0", 1);
-    ::setenv("ZV_FAKEARR_LIFE_MS", "120000", 1);
+    ::setenv("ZV_ARRANGE_TRACE", log.c_str(), 1);
     SetStoreLockWait(10000);
     std::string name = zv::U16ToMb(printer);
     EXPECT_TRUE(SplStorePaths(store, name.c_str(), name.size(), StoreUserName().c_str()));
   }
   ~ArrangerMachine() {
-    // Ends a running arranger and waits for it to clear word 2.
-    std::ofstream(log + ".stop") << "";
-    for (int i = 0; i < 200 && ReadLog(log).find("ready") != std::string::npos &&
-                    ReadLog(log).find("exit") == std::string::npos;
-         ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Close();
     SetSplNotifier({});
+  }
+  // Asks a running arranger's window to close and waits for its end.
+  void Close() {
+    if (ReadLog(log).find("ready") == std::string::npos || ReadLog(log).find("exit") != std::string::npos) return;
+    for (int i = 0; i < 500 && !FindStoreWindow(store); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (HWND w = FindStoreWindow(store)) zv::RequestWindowClose(w);
+    WaitFor(log, "exit");
   }
   std::vector<uint8_t> Record(uint8_t kind = spoolstream::RecJobSettings, uint32_t flags = 0x400) {
     return SettingsBlock(kind, Settings([&](jsr::Editor& e) { e.U32(jsr::kJobFlags, flags); }));
@@ -256,11 +268,11 @@ TEST(SplStore, ArrangerJobsAreHandedOverAndTheArrangerBroughtForward) {
   const std::string log = ReadLog(a.log);
   const std::string arg = "ZV Test Driver,Office: Floor 2/Left," + StoreUserName();
   EXPECT_NE(log.find("args " + arg + "\nready\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("second instance"), std::string::npos) << log;
-  for (int i = 0; i < 500 && ReadLog(a.log).find("forward") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_NE(ReadLog(a.log).find("forward"), std::string::npos);
-
+  // The second job's arranger found the first serving the same names.
+  EXPECT_NE(log.find("args " + arg + "\nsecond instance\n"), std::string::npos) << log;
+  EXPECT_TRUE(WaitFor(a.log, "forward"));
+  // The running arranger reads both jobs into its pool.
+  EXPECT_TRUE(WaitFor(a.log, "pool 2")) << ReadLog(a.log);
   // The store as the arranger reads it: two jobs in the tag file, each with
   // its job entry file naming a page list, the records keyed by entry name.
   auto tags = List(a.store.tagFile, true);
@@ -311,7 +323,6 @@ TEST(SplStore, ArrangerJobsAreHandedOverAndTheArrangerBroughtForward) {
 
 TEST(SplStore, WithoutTheArrangerTheJobCombineFolderIsEmptiedButItsIni) {
   ArrangerMachine a;
-  ::setenv("ZV_FAKEARR_LIFE_MS", "0", 1);  // gone again before the close
   JobStore s;
   std::string name = "ZV Test";
   ASSERT_TRUE(SplOpenJobStore(s, name.c_str(), name.size(), StoreUserName().c_str()));
@@ -325,9 +336,19 @@ TEST(SplStore, WithoutTheArrangerTheJobCombineFolderIsEmptiedButItsIni) {
   fs::create_directory_symlink(outside, jc / "link");
   void* job = nullptr;
   EXPECT_EQ(a.Print(1, &job), "SP");
-  for (int i = 0; i < 500 && ReadLog(a.log).find("exit") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // While it runs the arranger holds word 2; its start emptied the folder
+  // but ZVMI.INI (the job's files are made after it).
+  EXPECT_EQ(Words(a.store)[2], 1u);
+  EXPECT_TRUE(fs::exists(jc / "ZVMI.INI"));
+  EXPECT_FALSE(fs::exists(jc / "sub"));
+  fs::create_directories(jc / "sub" / "deeper");
+  std::ofstream(jc / "sub" / "deeper" / "f") << "x";
+  fs::create_directory_symlink(outside, jc / "link2");
+  // Closed before the job is: word 2 back to 0, the folder emptied again.
+  a.Close();
   ASSERT_NE(ReadLog(a.log).find("exit"), std::string::npos);
+  EXPECT_EQ(Words(a.store)[2], 0u);
+  EXPECT_EQ(Words(a.store)[0], 0u);
   SplEndDoc(job);
   SplClose(job);
   std::vector<std::string> left;
@@ -338,9 +359,9 @@ TEST(SplStore, WithoutTheArrangerTheJobCombineFolderIsEmptiedButItsIni) {
 }
 
 TEST(SplStore, ASlowArrangerStillFindsItsJob) {
-  ArrangerMachine a;
-  ::setenv("ZV_FAKEARR_DELAY_MS", "1500", 1);
+  ArrangerMachine a(u"ZV Test", true, 1500);
   EXPECT_EQ(a.Print(1), "SPE");
+  EXPECT_NE(ReadLog(a.log).find("ready"), std::string::npos);  // ready before the hook went on
   // The close found word 2 set: the job's files are still there.
   auto tags = List(a.store.tagFile, true);
   ASSERT_EQ(tags.size(), 1u);
@@ -348,6 +369,52 @@ TEST(SplStore, ASlowArrangerStillFindsItsJob) {
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(List(a.store.jobCombine + "\\" + lists[0], false).size(), 1u);
   EXPECT_EQ(Records(a.store).size(), 1u);
+  EXPECT_TRUE(WaitFor(a.log, "pool 1")) << ReadLog(a.log);
+}
+
+// One copy per key, printer and user: a second copy for the same three names
+// ends at once, another user's copy for the same printer starts. (On one
+// account both users' stores share the per-user work folder and the
+// printer's index file, so the copies run here without jobs.)
+TEST(SplStore, OneArrangerPerDriverPrinterAndUser) {
+  FreshRoot();
+  const fs::path root = std::getenv("ZV_ROOT");
+  struct Copy {
+    std::string arg, log;
+    PROCESS_INFORMATION pi{};
+  } copies[] = {{"ZV Test Driver,P,me", (root / "a.log").string()},
+                {"ZV Test Driver,P,me", (root / "b.log").string()},
+                {"ZV Test Driver,P,someone", (root / "c.log").string()},
+                {"ZV Test Driver,P,", (root / "d.log").string()},
+                {"ZV Test Driver,P", (root / "e.log").string()}};
+  for (Copy& c : copies) {
+    std::vector<std::string> env = {"ZV_ROOT=" + root.string(), "ZV_ARRANGE_TRACE=" + c.log};
+    ASSERT_TRUE(zv::SpawnProcess(ZV_ARRANGER, {"zvarrange", c.arg}, &env, nullptr, &c.pi));
+    EXPECT_EQ(WaitForInputIdle(c.pi.hProcess, 10000), 0u) << c.arg;
+  }
+  EXPECT_EQ(ReadLog(copies[0].log), "args ZV Test Driver,P,me\nready\npool 0\n");
+  EXPECT_EQ(ReadLog(copies[1].log), "args ZV Test Driver,P,me\nsecond instance\n");
+  EXPECT_TRUE(WaitFor(copies[2].log, "ready"));
+  // The second copy and those with an empty or missing field have ended.
+  for (int i : {1, 3, 4}) EXPECT_EQ(WaitForSingleObject(copies[i].pi.hProcess, 10000), 0u) << copies[i].arg;
+  DWORD code = 0;
+  GetExitCodeProcess(copies[3].pi.hProcess, &code);
+  EXPECT_EQ(code, 2u);
+  for (const char* user : {"me", "someone"}) {
+    JobStore s;
+    ASSERT_TRUE(SplStorePaths(s, "P", 1, user));
+    HWND w = FindStoreWindow(s);
+    ASSERT_NE(w, nullptr) << user;
+    EXPECT_TRUE(zv::RequestWindowClose(w));
+  }
+  for (int i : {0, 2}) {
+    EXPECT_EQ(WaitForSingleObject(copies[i].pi.hProcess, 10000), 0u);
+    EXPECT_TRUE(ReadLog(copies[i].log).ends_with("exit\n")) << ReadLog(copies[i].log);
+  }
+  for (Copy& c : copies) {
+    CloseHandle(c.pi.hProcess);
+    CloseHandle(c.pi.hThread);
+  }
 }
 
 TEST(SplStore, FailuresAreReportedAndLeaveNothing) {
@@ -367,10 +434,11 @@ TEST(SplStore, FailuresAreReportedAndLeaveNothing) {
     JobStore s;
     ASSERT_TRUE(SplOpenJobStore(s, "ZV Test", 7, StoreUserName().c_str()));
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(zv::SpawnProcess(ZV_FAKE_ARRANGER, {"zvfakearr", "--hold-lock", s.storeName, "10000"}, nullptr,
-                                 nullptr, &pi));
+    const std::string held = (fs::path(std::getenv("ZV_ROOT")) / "held.log").string();
+    ::setenv("ZV_HOLDLOCK_LOG", held.c_str(), 1);
+    ASSERT_TRUE(zv::SpawnProcess(ZV_HOLD_LOCK, {"zvholdlock", s.storeName, "10000"}, nullptr, nullptr, &pi));
     ASSERT_EQ(WaitForInputIdle(pi.hProcess, 10000), 0u);
-    ASSERT_NE(ReadLog(a.log).find("held"), std::string::npos);
+    ASSERT_NE(ReadLog(held).find("held"), std::string::npos);
     SetStoreLockWait(100);
     EXPECT_FALSE(SplSetStoreSpoolWord(s, 1));
     EXPECT_EQ(a.Print(1), "spe");
@@ -418,11 +486,10 @@ TEST(SplStore, FailuresAreReportedAndLeaveNothing) {
 TEST(SplStore, WaitForInputIdleEndsWhenTheChildSignalsOrEnds) {
   FreshRoot();
   std::string log = (fs::path(std::getenv("ZV_ROOT")) / "idle.log").string();
-  ::setenv("ZV_FAKEARR_LOG", log.c_str(), 1);
+  ::setenv("ZV_HOLDLOCK_LOG", log.c_str(), 1);
   PROCESS_INFORMATION pi{};
   // Holding a lock nobody else wants: the child signals at once.
-  ASSERT_TRUE(zv::SpawnProcess(ZV_FAKE_ARRANGER, {"zvfakearr", "--hold-lock", "idle-test", "300"}, nullptr, nullptr,
-                               &pi));
+  ASSERT_TRUE(zv::SpawnProcess(ZV_HOLD_LOCK, {"zvholdlock", "idle-test", "300"}, nullptr, nullptr, &pi));
   EXPECT_EQ(WaitForInputIdle(pi.hProcess, 10000), 0u);
   EXPECT_NE(ReadLog(log).find("held"), std::string::npos);  // it signalled after holding, not before
   WaitForSingleObject(pi.hProcess, 10000);

@@ -17,6 +17,21 @@
 #include "tools/zvhost/host.h"
 
 namespace zvhost {
+
+void StorePrinterAndUser(const std::vector<std::string>& a, const char* usage, std::string* printer,
+                         std::string* user) {
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == "--user" && i + 1 < a.size())
+      *user = a[++i];
+    else if (printer->empty() && !a[i].starts_with("--"))
+      *printer = a[i];
+    else
+      Fail(1, usage);
+  }
+  if (printer->empty()) Fail(1, usage);
+  if (user->empty()) *user = zv::spl::StoreUserName();
+}
+
 namespace {
 
 namespace ph = zv::spoolstream::pagehead;
@@ -98,16 +113,7 @@ std::string JobFileText(const std::string& path) {
 
 int DumpStore(const std::vector<std::string>& a) {
   std::string printer, user;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == "--user" && i + 1 < a.size())
-      user = a[++i];
-    else if (printer.empty() && !a[i].starts_with("--"))
-      printer = a[i];
-    else
-      Fail(1, kUsage);
-  }
-  if (printer.empty()) Fail(1, kUsage);
-  if (user.empty()) user = zv::spl::StoreUserName();
+  StorePrinterAndUser(a, kUsage, &printer, &user);
   JobStore s;
   if (!zv::spl::SplStorePaths(s, printer.c_str(), printer.size(), user.c_str()))
     Fail(3, "no store paths for '" + printer + "'");

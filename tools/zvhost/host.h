@@ -88,5 +88,9 @@ struct CommandRegistrar {
 };
 // Fails with a usage message unless args has exactly n entries.
 void NeedArgs(const std::string& cmd, const std::vector<std::string>& args, size_t n);
+// "PRINTER [--user NAME]" of the job exchange store's commands; the user is
+// the process's own account (file-safe) when not given. Fails with the usage.
+void StorePrinterAndUser(const std::vector<std::string>& args, const char* usage, std::string* printer,
+                         std::string* user);
 
 }  // namespace zvhost

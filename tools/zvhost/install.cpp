@@ -420,14 +420,19 @@ void ApplyInstall(const InstallPlan& plan, bool quiet) {
   size_t modulesCopied = 0;
   if (!modules.empty()) {
     for (auto& e : fs::directory_iterator(modules, ec)) {
-      if (!e.is_regular_file() || e.path().extension() != ".so") continue;
-      std::u16string stem = zv::ToLower(ToU16(e.path().stem().string()));
+      // Modules, and the programs the INI names ("zvarrange.exe" is found as
+      // the program zvarrange).
+      const bool program = e.is_regular_file() && e.path().extension().empty() &&
+                           (fs::status(e.path(), ec).permissions() & fs::perms::owner_exec) != fs::perms::none;
+      if (!e.is_regular_file() || (e.path().extension() != ".so" && !program)) continue;
+      std::u16string stem = zv::ToLower(ToU16((program ? e.path().filename() : e.path().stem()).string()));
       if (stem.rfind(u"lib", 0) == 0 && stem.size() > 3) stem = stem.substr(3);
       const std::u16string* named = nullptr;
       for (auto& w : wanted)
         if (!w.empty() && stemOf(w) == stem) named = &w;
       if (!named) continue;
       Copy(e.path(), staging / e.path().filename());
+      if (program) fs::permissions(staging / e.path().filename(), fs::perms(0755), ec);
       if (!zv::EqualsNoCase(*named, s.driverFile) && !zv::EqualsNoCase(*named, s.configFile)) dependent.push_back(*named);
       ++modulesCopied;
     }

@@ -54,11 +54,19 @@ TEST(TopLevel, WindowsPropertiesAndForegroundRequests) {
   EXPECT_TRUE(SetForegroundWindow(a));
   EXPECT_EQ(zv::TakeForegroundRequests(a), 2u);
   EXPECT_EQ(zv::TakeForegroundRequests(a), 0u);
+  // Close requests are kept apart from the requests to come forward.
+  EXPECT_TRUE(zv::RequestWindowClose(a));
+  EXPECT_TRUE(SetForegroundWindow(a));
+  EXPECT_EQ(zv::TakeCloseRequests(b), 0u);
+  EXPECT_EQ(zv::TakeCloseRequests(a), 1u);
+  EXPECT_EQ(zv::TakeCloseRequests(a), 0u);
+  EXPECT_EQ(zv::TakeForegroundRequests(a), 1u);
 
   EXPECT_EQ(RemovePropA(a, "ZVMI_P_u"), reinterpret_cast<HANDLE>(7));
   EXPECT_EQ(GetPropA(a, "ZVMI_P_u"), nullptr);
   EXPECT_TRUE(zv::DestroySharedTopLevelWindow(a));
   EXPECT_FALSE(SetForegroundWindow(a));
+  EXPECT_FALSE(zv::RequestWindowClose(a));
   all = All();
   EXPECT_EQ(std::find(all.begin(), all.end(), a), all.end());
   EXPECT_TRUE(zv::DestroySharedTopLevelWindow(b));

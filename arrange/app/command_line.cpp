@@ -1,0 +1,26 @@
+#include "arrange/app/command_line.h"
+
+#include <algorithm>
+
+namespace zv::arr {
+
+bool ParseArrangerArgument(const std::string& text, ArrangerArgument* out) {
+  ArrangerArgument a;
+  const size_t c1 = text.find(',');
+  const size_t c2 = c1 == std::string::npos ? std::string::npos : text.find(',', c1 + 1);
+  if (c2 == std::string::npos) return false;
+  const size_t c3 = text.find(',', c2 + 1);
+  a.key = text.substr(0, c1);
+  a.printer = text.substr(c1 + 1, c2 - c1 - 1);
+  a.user = text.substr(c2 + 1, c3 == std::string::npos ? std::string::npos : c3 - c2 - 1);
+  if (c3 != std::string::npos) a.keyword = text.substr(c3 + 1);
+  a.idDisplay = a.keyword == "Eazfnfdfi";
+  std::replace(a.printer.begin(), a.printer.end(), '!', '"');
+  if (a.key.empty() || a.printer.empty() || a.user.empty()) return false;
+  a.instanceName = a.key + "," + a.printer + "," + a.user;
+  std::replace(a.instanceName.begin(), a.instanceName.end(), '\\', ',');
+  *out = std::move(a);
+  return true;
+}
+
+}  // namespace zv::arr

@@ -1,0 +1,104 @@
+// A whole job exchange store from arbitrary bytes, read the way the job
+// arranger reads it. The input is a sequence of files, each a u16 length
+// (little-endian) and that many bytes, in this order: the index file, the
+// store list, the job files "J1.TMP" and "J2.TMP" (store folder), the page
+// lists "L1" and "L2", the page files "P1" and "P2", the settings files "S1"
+// and "S2", and "ZVMIJob.TMP" (work folder); a missing piece leaves the file
+// out. Every read operation runs over it: no crash, no hang, only bare file
+// names come back, a document name fits its buffer, and the index words
+// written are the words read.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "arrange/engine/store_reader.h"
+#include "platform/base/endian.h"
+#include "platform/base/files.h"
+#include "spool/job_store.h"
+
+using namespace zv::arr;
+using namespace zv::spl;
+
+namespace {
+
+void Require(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+const JobStore& Store() {
+  static JobStore s = [] {
+    if (!std::getenv("ZV_ROOT")) ::setenv("ZV_ROOT", "arrange-store-fuzz-root", 1);
+    JobStore st;
+    Require(SplOpenJobStore(st, "Fuzz", 4, "fuzzer"));
+    SetStoreLockWait(1000);
+    return st;
+  }();
+  return s;
+}
+
+void Put(const std::string& windowsPath, const uint8_t* data, size_t size, bool present) {
+  const std::filesystem::path host = zv::MapPath(std::string_view(windowsPath));
+  std::error_code ec;
+  std::filesystem::remove(host, ec);
+  if (!present) return;
+  std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+bool Returned(const std::string& name) { return IsPlainStoreName(name); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const JobStore& s = Store();
+  const std::string files[] = {s.indexFile,          s.tagFile,
+                               s.storeFolder + "\\J1.TMP", s.storeFolder + "\\J2.TMP",
+                               s.jobCombine + "\\L1",      s.jobCombine + "\\L2",
+                               s.jobCombine + "\\P1",      s.jobCombine + "\\P2",
+                               s.jobCombine + "\\S1",      s.jobCombine + "\\S2",
+                               s.jobCombine + "\\ZVMIJob.TMP"};
+  size_t at = 0;
+  for (const std::string& f : files) {
+    const bool present = at + 2 <= size;
+    size_t n = present ? zv::le::get16(data, at) : 0;
+    if (present) at += 2;
+    n = std::min(n, size - std::min(at, size));
+    Put(f, data + at, n, present);
+    at += n;
+  }
+
+  StoreReader r(s);
+  const uint32_t word0 = r.GetStoreState();
+  r.GetStoreSpoolWord();
+  const int jobs = r.CountStoreJobs();
+  Require(jobs >= 0);
+  for (int n = 0; n <= std::min(jobs, 16) + 1; ++n) {
+    std::string name;
+    if (r.GetStoreJobFileName(n, &name)) Require(Returned(name) && n >= 1 && n <= jobs);
+    std::string key;
+    const bool hasKey = r.GetStoreListEntry(n, &key);
+    if (hasKey) Require(Returned(key));
+    const int pages = r.CountJobPages(n);
+    Require(pages >= 0);
+    for (int p = 0; p <= std::min(pages, 16) + 1; ++p) {
+      if (r.GetJobPageFileName(n, p, &name)) Require(Returned(name) && p >= 1 && p <= pages);
+      if (r.GetJobPageSettingsName(n, &name, p)) Require(Returned(name) && name.size() < 44);
+      JobPageInfo info;
+      r.ReadJobPageInfo(n, &info, p);
+    }
+    char16_t doc[64];
+    if (hasKey && r.FindJobDocumentName(key.c_str(), doc, sizeof doc)) {
+      size_t len = 0;
+      while (len < 64 && doc[len]) ++len;
+      Require(len < 64);
+    }
+    if (hasKey && size && (data[0] & 1)) r.RemoveJobRecord(key.c_str());
+  }
+  // The index words: what is written is what is read; a short file refuses.
+  const bool whole = ReadStoreFile(s.indexFile).value_or(std::vector<uint8_t>{}).size() >= 12;
+  Require(r.SetStoreState(word0 ^ 1) == whole);
+  if (whole) Require(r.GetStoreState() == (word0 ^ 1));
+  return 0;
+}
