@@ -124,10 +124,17 @@ TEST_F(HostTicket, ValidationAndRefusals) {
 
     // A ticket without any feature, a file that is no XML, a DEVMODE of the
     // wrong size, a missing --out: clear errors, no crash.
-    ShellLine("printf '<psf:PrintTicket xmlns:psf=\"x\"/>' > " + P("empty.xml"));
+    ShellLine("printf '<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/"
+              "printschemaframework\"/>' > " + P("empty.xml"));
     out = Run("ticket to-devmode ZV-P4500 " + P("empty.xml") + " --out " + P("none.bin"));
     EXPECT_NE(out.find("ConvertPrintTicketToDevMode: 0x80004005"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=3"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "none.bin"));
+    // A PrintTicket element of another namespace is no ticket: refused before the provider sees it.
+    ShellLine("printf '<psf:PrintTicket xmlns:psf=\"x\"/>' > " + P("foreign.xml"));
+    out = Run("ticket to-devmode ZV-P4500 " + P("foreign.xml") + " --out " + P("none.bin"));
+    EXPECT_NE(out.find("not a PrintTicket"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=2"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(dir / "none.bin"));
     ShellLine("printf 'not xml' > " + P("bad.xml"));
     EXPECT_NE(Run("ticket validate ZV-P4500 " + P("bad.xml") + " --out " + P("x.xml")).find("rc=2"), std::string::npos);
