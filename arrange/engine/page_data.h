@@ -74,10 +74,12 @@ class CPageData : public COrleskData {
   std::u16string dateText_ = kNoDate;
   std::u16string paperName_;
   uint32_t resolution_ = 0;
-  uint32_t paperSource_ = 263;
-  int16_t copies_ = 1;
-  uint8_t collate_ = 0;
-  uint8_t extraFlag1_ = 0;
+  // The print parameters a page record holds from its job's settings; no
+  // getter hands them out (GetSettings leaves them zero), so nothing reads them.
+  [[maybe_unused]] uint32_t paperSource_ = 263;
+  [[maybe_unused]] int16_t copies_ = 1;
+  [[maybe_unused]] uint8_t collate_ = 0;
+  [[maybe_unused]] uint8_t extraFlag1_ = 0;
   uint32_t rotation_ = 0;
   uint8_t rotationFlag_ = 0;
   uint8_t modified_ = 0;
