@@ -128,7 +128,9 @@ TEST(ArrUiBinding, ValidatePrintMarksThePrintPath) {
   le::put16(d.data(), ui::kDevmodeReasonWord, 7);
   ASSERT_TRUE(b.ui.ValidatePrint(d.data(), 0));
   ZvUiStubState* s = b.State();
-  if (s) EXPECT_EQ(s->lastWord2380, 7);
+  if (s) {
+    EXPECT_EQ(s->lastWord2380, 7);
+  }
   ASSERT_TRUE(b.ui.ValidatePrint(d.data(), 21));
   if (s) {
     EXPECT_EQ(s->lastWord2380, 101);
@@ -274,7 +276,9 @@ TEST(ArrUiBinding, ExternalDialog) {
     EXPECT_EQ(dlg.GetDevmode(d.data()), 1);
     EXPECT_EQ(le::get32(d.data(), ui::kDevmodeFlagsWord) & 0x180, 0u);
   }
-  if (s) EXPECT_EQ(s->dialogs, 0);  // closed with the binding's dialog
+  if (s) {
+    EXPECT_EQ(s->dialogs, 0);  // closed with the binding's dialog
+  }
 }
 
 TEST(ArrUiBinding, MissingExportsAndNoLibrary) {

@@ -60,7 +60,9 @@ class StoreEndToEnd : public ::testing::Test {
     // The arranger's window asked to close; it gives the store back.
     JobStore s;
     if (!SplStorePaths(s, "ZV-P4500", 8, StoreUserName().c_str())) return;
-    if (HWND w = FindStoreWindow(s); w && zv::RequestWindowClose(w)) EXPECT_TRUE(WaitForText(log, "exit"));
+    if (HWND w = FindStoreWindow(s); w && zv::RequestWindowClose(w)) {
+      EXPECT_TRUE(WaitForText(log, "exit"));
+    }
   }
   fs::path root, log;
 };

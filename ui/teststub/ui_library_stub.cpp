@@ -38,7 +38,8 @@ void Log(const std::string& line) {
     std::fclose(f);
   }
 }
-std::string Text(const char* p, size_t n) { return std::string(p, strnlen(p, n)); }
+// The helpers marked unused serve exports that the partial library leaves out.
+[[maybe_unused]] std::string Text(const char* p, size_t n) { return std::string(p, strnlen(p, n)); }
 
 ZvUiStubState g_state;
 
@@ -58,12 +59,12 @@ struct Dialog : Object {
 
 // One shared result buffer for every text handed out.
 std::u16string g_buffer;
-LPCWSTR Hand(const std::u16string& s) {
+[[maybe_unused]] LPCWSTR Hand(const std::u16string& s) {
   g_buffer = s;
   return g_buffer.c_str();
 }
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+[[maybe_unused]] std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 constexpr size_t kFlagsWord = 2348;
 
@@ -93,7 +94,7 @@ void DefaultDevmode(uint8_t* d) {
 
 // An in-memory dialog template: DLGTEMPLATE, no menu, class or title, then
 // one button item per control id, each DWORD-aligned.
-std::vector<uint8_t> Template(std::initializer_list<uint16_t> ids) {
+[[maybe_unused]] std::vector<uint8_t> Template(std::initializer_list<uint16_t> ids) {
   std::vector<uint8_t> t(24, 0);
   zv::le::put32(t.data(), 0, 0x40000000 | 0x00C00000);  // WS_CHILD | WS_CAPTION
   zv::le::put16(t.data(), 8, static_cast<uint16_t>(ids.size()));

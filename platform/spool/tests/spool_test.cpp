@@ -909,7 +909,9 @@ TEST_F(Spool, JobsOfADeadWriterAreSentOrDeletedAndLeaveNothing) {
   auto listed = Query([&](LPBYTE b, DWORD cb, LPDWORD need) {
     DWORD n = 0;
     BOOL ok = EnumJobsW(h, 0, 100, 1, b, cb, need, &n);
-    if (ok) EXPECT_EQ(1u, n);
+    if (ok) {
+      EXPECT_EQ(1u, n);
+    }
     return ok;
   });
   auto* info = reinterpret_cast<JOB_INFO_1W*>(listed.data());
