@@ -84,6 +84,35 @@ std::u16string Utf16(const char* s) {
   return out;
 }
 
+// Japanese system faces that fontconfig does not know by name, in the forms
+// printer data and dialogs give them (full-width Latin letters, half-width
+// katakana, ASCII), and the installed families that stand for them.
+struct FaceAlias {
+  const char16_t* name;
+  const char* family;
+};
+constexpr FaceAlias kFaceAliases[] = {
+    {u"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF", "IPAGothic"},                // full-width
+    {u"MS \uFF7A\uFF9E\uFF7C\uFF6F\uFF78", "IPAGothic"},                      // half-width
+    {u"MS Gothic", "IPAGothic"},
+    {u"\uFF2D\uFF33 \u660E\u671D", "IPAMincho"},
+    {u"MS \u660E\u671D", "IPAMincho"},
+    {u"MS Mincho", "IPAMincho"},
+    {u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF", "IPAPGothic"},
+    {u"MS P\uFF7A\uFF9E\uFF7C\uFF6F\uFF78", "IPAPGothic"},
+    {u"MS PGothic", "IPAPGothic"},
+    {u"\uFF2D\uFF33 \uFF30\u660E\u671D", "IPAPMincho"},
+    {u"MS P\u660E\u671D", "IPAPMincho"},
+    {u"MS PMincho", "IPAPMincho"},
+};
+
+// The family fontconfig is asked for: an alias's family, else the name.
+std::string FamilyFor(const std::u16string& name) {
+  for (const FaceAlias& a : kFaceAliases)
+    if (name == a.name) return a.family;
+  return Utf8(name);
+}
+
 }  // namespace
 
 struct RealizedFont::Face {
@@ -221,7 +250,7 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY) {
   // fontconfig: the file for the family, weight and slant.
   FcPattern* pat = FcPatternCreate();
   if (!pat) return nullptr;
-  if (!name.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(Utf8(name).c_str()));
+  if (!name.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(FamilyFor(name).c_str()));
   const int weight = lf.lfWeight > 0 ? int(std::min<LONG>(lf.lfWeight, 1000)) : 400;
   FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(weight));
   FcPatternAddInteger(pat, FC_SLANT, lf.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);

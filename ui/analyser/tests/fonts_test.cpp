@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
+#include "platform/gdi/fontface.h"
 #include "ui/analyser/printer_font.h"
 #include "ui/analyser/tests/analyser_test_util.h"
 
@@ -72,6 +74,56 @@ LOGFONTW FontOf(HFONT f) {
   LOGFONTW lf{};
   ::GetObjectW(f, sizeof lf, &lf);
   return lf;
+}
+
+
+// "/name.ttf" of the file a font path leads to (links followed).
+std::string InstalledName(const std::string& path) {
+  std::error_code ec;
+  const auto real = std::filesystem::canonical(path, ec);
+  return ec ? path : "/" + real.filename().string();
+}
+
+// The Japanese faces of the table (and the other forms of their names) reach
+// the installed Gothic and Mincho files, not the default face. Checked where
+// those fonts are installed (scripts/packages.txt lists them).
+TEST(PrinterFonts, JapaneseFacesReachTheirFiles) {
+  const bool installed = std::filesystem::exists("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf") &&
+                         std::filesystem::exists("/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf");
+  if (!installed) GTEST_SKIP() << "the Japanese Gothic and Mincho fonts are not installed";
+  const struct {
+    const char16_t* face;
+    const char* file;
+  } cases[] = {
+      {u"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF", "/ipag.ttf"},
+      {u"@\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF", "/ipag.ttf"},
+      {u"MS \uFF7A\uFF9E\uFF7C\uFF6F\uFF78", "/ipag.ttf"},
+      {u"MS Gothic", "/ipag.ttf"},
+      {u"\uFF2D\uFF33 \u660E\u671D", "/ipam.ttf"},
+      {u"MS \u660E\u671D", "/ipam.ttf"},
+      {u"MS Mincho", "/ipam.ttf"},
+      {u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF", "/ipagp.ttf"},
+      {u"MS PMincho", "/ipamp.ttf"},
+  };
+  for (const auto& c : cases) {
+    LOGFONTW lf{};
+    lf.lfHeight = -100;
+    std::u16string face(c.face);
+    std::memcpy(lf.lfFaceName, face.c_str(), (face.size() + 1) * sizeof(char16_t));
+    auto f = zv::gdi::RealizeFont(lf, 600);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(InstalledName(f->file), c.file) << f->file;
+  }
+  // Printer font numbers 9 and 10 through the table.
+  for (const auto& [number, file] : {std::pair{9, "/ipag.ttf"}, std::pair{10, "/ipam.ttf"}}) {
+    LOGFONTW lf;
+    HFONT font = CreatePrinterFont(lf, number, 0, 100, 0, 0, false, false, false);
+    ASSERT_NE(font, nullptr);
+    auto f = zv::gdi::RealizeFont(lf, 600);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(InstalledName(f->file), file) << f->file;
+    ::DeleteObject(font);
+  }
 }
 
 TEST(FontCommands, SettingsBecomeTheRegisteredFont) {
