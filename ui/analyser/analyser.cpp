@@ -72,35 +72,11 @@ void CPrintDataAnalyzer::Terminate() {
   inputPath.clear();
 }
 
-void CPrintDataAnalyzer::ResetDeviceState() {
-  paperWidth = paperHeight = rasterWidth = rasterHeight = 0;
-  colourRaster = monoLanguage ? 0 : 1;
-  dpi = 600;
-  margin = 20;
-  paperRotated = 1;
-  orientation = 0;
-  orientationChanged = 0;
-  commandPending = 0;
-  std::memset(mnemonic, 0, sizeof mnemonic);
-  interpreting = 1;
-}
-
-void CPrintDataAnalyzer::ReleasePageResources() { ReleaseFonts(); }
-
 void CPrintDataAnalyzer::ReleaseFonts() {
   for (auto& [number, record] : fonts)
     if (record.font) ::DeleteObject(record.font);
   fonts.clear();
   currentFont = nullptr;
-}
-
-void CPrintDataAnalyzer::EndPage(bool /*force*/) {
-  ++pageNumber;
-  orientationChanged = 0;
-  ReleaseFonts();
-  fontSettings = {};
-  currentFont = nullptr;
-  doubleByteText = halfWidthOff = fixedAdvanceOff = 0;
 }
 
 void CPrintDataAnalyzer::FlushLog(bool force) {
@@ -205,9 +181,15 @@ int CPrintDataAnalyzer::Run(std::string bytes) {
 }
 
 int CPrintDataAnalyzer::MainLoop(const std::string& input) {
-  // The page raster of the run is made by the page output; here the run
-  // only notes that it has started.
+  // The page raster object lives from the first run on; its pixels come
+  // with the first page start.
   started = 1;
+  if (!pageRaster) {
+    pageRaster = std::make_unique<PageRaster>();
+    pageRaster->palette = greyPalette.data();
+  }
+  pageRaster->quiet = quiet;
+  pageRaster->formFile = formFile;
   Cursor cur{input.data(), input.data() + input.size() - 1};
   inputOffset = 0;
   std::string item;

@@ -18,7 +18,9 @@
 
 #include "platform/base/types.h"
 #include "platform/gdi/text.h"
+#include "ui/analyser/band_layer.h"
 #include "ui/analyser/chooser.h"
+#include "ui/analyser/page_raster.h"
 
 namespace zv::analyser {
 
@@ -50,6 +52,27 @@ struct HandledCommand {
   int row = 0;
   std::string mnemonic;  // as held (reversed)
   std::vector<int32_t> params;
+};
+
+// A pattern of the pattern store: its pixels in the raster's form (1-bit
+// rows padded to 4 bytes, 8-bit rows, 32-bit pixels).
+struct PatternRecord {
+  Bytes data;
+  int32_t width = 0, height = 0;
+  int32_t unitsPerLine = 0;
+  int32_t bitsPerPixel = 0;
+  int32_t four = 4, zero = 0;
+  int32_t RowBytes() const {
+    return bitsPerPixel == 1 ? (width + 31) / 32 * 4 : bitsPerPixel == 8 ? width : width * 4;
+  }
+};
+
+// A page image as the page end stores it: the BMP heads (compression 30 or
+// 10 with the compressed size, or 0) and the data.
+struct PageImage {
+  Bytes head;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
 };
 
 // One item of a run as the dispatcher saw it (for the host tool's listing).
@@ -95,14 +118,29 @@ class CPrintDataAnalyzer {
   // Offers one item to the command chain (dispatch.cpp); the row that acted.
   int Dispatch(Cursor& cur, const std::string& item);
 
-  // ---- device state and page end (what the run needs of them) ----
+  // ---- device state and page end (device.cpp) ----
   void ResetDeviceState();
+  void ResetGraphicsSettings();
   void ReleasePageResources();
   void ReleaseFonts();
-  // The page end of a form feed or "Eecrof": the page's fonts and font
-  // settings go, the page number grows.
+  // The page end of a form feed or "Eecrof": the tint block, the turn and
+  // the stored page image, then the page's fonts and font settings go and
+  // the page number grows.
   void EndPage(bool force);
   void FlushLog(bool force);
+  void SetPageExtent(int32_t width, int32_t height);
+  // The page start of "Eol" (offsets x and y); a second one in one page
+  // does nothing.
+  void StartPage(int32_t offsetX, int32_t offsetY);
+  int StorePattern(int32_t id, int32_t width, int32_t height, int32_t bitsPerPixel, const uint8_t* data,
+                   bool compressed, size_t size);
+  // The tint block of "Gmwa" (kind, mode) over pattern 255.
+  void SetTintBlock(int32_t kind, int32_t mode);
+
+  // ---- page images (page_image.cpp) ----
+  void StorePageImage();
+  void StoreMonoPageImage();
+  void HandPageImage(const PageImage& image);
 
   // ---- the state ----
   HWND ownerWindow = nullptr;
@@ -154,6 +192,31 @@ class CPrintDataAnalyzer {
   int32_t stopRequested = 0;
   uint32_t formFile = 0;
 
+  // Device state and the page.
+  int32_t pageOffset = 100;
+  uint32_t lastStartedPage = 0;
+  uint32_t lastDepthPage = 0;
+  int32_t currentPaletteId = 0;
+  std::unique_ptr<PageRaster> pageRaster;
+  // The byte budget of a page raster (a larger page is a failed allocation).
+  uint64_t pageByteBudget = kDefaultPageBudget;
+  int32_t tintKind = 0;
+  struct TintSetup {
+    int16_t kind = 0;
+    uint8_t colour1[4] = {};  // blue, green, red, 0
+    uint8_t colour2[4] = {};
+  } tintSetup;
+  int32_t tintWidth = 0, tintHeight = 0;
+  float tintMatrix[4] = {};
+  std::unique_ptr<BandLayer> tintBlock;
+  // The pattern colours of the pattern commands (red, green, blue).
+  std::array<uint8_t, 3> patternForeground{};
+  std::array<uint8_t, 3> patternBackground{{0xFF, 0xFF, 0xFF}};
+  std::map<int32_t, PatternRecord> patterns;
+  std::map<int32_t, PatternRecord> patterns2;
+  // Receives every page image the page end stores (besides the form file).
+  std::function<void(const PageImage&, const std::u16string& inputPath)> pageImageSink;
+
   // What the handlers that do not draw yet took, in order (at most
   // kMaxHandled entries, each with at most its first kMaxHandledParams
   // parameters).
@@ -192,6 +255,10 @@ class CPrintDataAnalyzer {
   bool ReadLine(Cursor& cur, std::string& line);
   void ClearState();
 };
+
+// A parameter text as a C integer literal of automatic base (010 is 8, 0x10
+// is 16), held in 32 bits.
+int32_t ParamValue(const std::string& text);
 
 // The form-file prologue: the job-language frame and page set-up commands
 // in front of the form's print data, then a form feed and a zero byte.

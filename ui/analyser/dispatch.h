@@ -46,6 +46,17 @@ int HandlePositionSet(CPrintDataAnalyzer& a, Cursor& cur, const std::string& ite
 int HandleBitImageAdvance(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandleMacroRun(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandleFontSetting(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+// device.cpp: "Esp", "Eum", "Eop", "Eol", "Emm", "Oscp" (colour or grey
+// output), "Gmwa", "E{mac", "Egic".
+int HandlePaper(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleUnit(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleOrientation(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandlePageStart(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleMode(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleDepth(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleTint(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleColourAdjust(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleInputGamma(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 // font_commands.cpp: "Fcm", "Pm", "Pc".
 int HandleFontSelect(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandlePositionMemory(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);

@@ -35,15 +35,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-// A parameter text as a C integer literal of automatic base, held in 32 bits.
-int32_t ParamValue(const std::string& text) {
-  errno = 0;
-  const long long v = std::strtoll(text.c_str(), nullptr, 0);
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
 // Appends the bytes of a hex line (two digits at character 1, 4, 7, ...) to
 // `out` while `out` holds fewer than `limit` bytes.
 void TakeHexLine(const std::string& line, std::string& out, size_t limit) {
@@ -55,6 +46,15 @@ void TakeHexLine(const std::string& line, std::string& out, size_t limit) {
 }
 
 }  // namespace
+
+// A parameter text as a C integer literal of automatic base, held in 32 bits.
+int32_t ParamValue(const std::string& text) {
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), nullptr, 0);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
 
 void CPrintDataAnalyzer::SetMnemonic(std::string_view command) {
   size_t n = 0;

@@ -271,16 +271,15 @@ TEST(AnalyserDispatch, HandlersActOnlyOnAPendingCommand) {
   EXPECT_EQ(a.bitImageAdvance, 5);
   EXPECT_EQ(a.bitImageCompression, 1);
   EXPECT_EQ(a.pageNumber, 2u);
-  ASSERT_EQ(a.handled.size(), 1u);  // "Eum" is recorded until its handler comes
-  EXPECT_EQ(a.handled[0].row, 33);
-  EXPECT_EQ(a.handled[0].mnemonic, "Eum");
+  EXPECT_TRUE(a.handled.empty());  // "Eum" has its handler
+  EXPECT_EQ(a.dpi, 600);
 }
 
 TEST(AnalyserDispatch, RecordsKeepTheirFirstParameters) {
   CPrintDataAnalyzer a;
   std::string many;
   for (int i = 0; i < 1000; ++i) many += std::to_string(i) + ";";
-  const auto r = RunBytes(a, Frame(Gs(many + "0muE")));
+  const auto r = RunBytes(a, Frame(Gs(many + "0ccE")));
   ASSERT_EQ(a.handled.size(), 1u);
   EXPECT_EQ(a.handled[0].params.size(), 256u);
   EXPECT_EQ(a.handled[0].params[255], 255);

@@ -60,8 +60,11 @@ TEST(AnalyserRun, JobOfTheMonochromePlayer) {
   const auto r = RunBytes(a, job);
   EXPECT_EQ(r.result, 1);
   EXPECT_EQ(test::Items(r), (std::vector<std::string>{"<GS>rhE", "<GS>2;0mmE", "<GS>0;.12muE", "<GS>A"}));
-  EXPECT_EQ(r.items[2].params, (std::vector<int32_t>{0, 0}));
   EXPECT_EQ(a.monoLanguage, 0u);  // its language line names the colour language
+  // In the colour language "Emm" 2 ends the interpretation: the later
+  // commands are read but not carried out.
+  EXPECT_EQ(a.interpreting, 0u);
+  EXPECT_TRUE(r.items[2].params.empty());
   EXPECT_EQ(a.pageNumber, 1u);
 }
 
@@ -182,6 +185,7 @@ TEST(AnalyserRun, ResetReleasesTheFontsAndKeepsInterpreting) {
 
 TEST(AnalyserRun, AnalyzeFileOverFiles) {
   FormSpec s;
+  s.dpi = 100;  // a small page
   s.data = Gs("100X");
   test::PutFile(u"C:\\analyser-run\\form.zfp", FormFile(s));
   test::PutFile(u"C:\\analyser-run\\empty.prn", "");
@@ -202,8 +206,12 @@ TEST(AnalyserRun, AnalyzeFileOverFiles) {
     CPrintDataAnalyzer a;
     EXPECT_EQ(a.AnalyzeFile(nullptr, path, 1), 0) << zv::ToUtf8(path);
   }
-  // The form file is unchanged by a run that stores no page image.
-  EXPECT_EQ(test::GetFile(u"C:\\analyser-run\\form.zfp"), FormFile(s));
+  // Each of the two runs stored its page's image in front of the print data.
+  const std::string after = test::GetFile(u"C:\\analyser-run\\form.zfp");
+  ASSERT_GT(after.size(), 959u);
+  EXPECT_EQ(after[319], 1);
+  EXPECT_EQ(after.substr(after.size() - s.data.size()), s.data);
+  EXPECT_EQ(zv::le::get32(reinterpret_cast<const uint8_t*>(after.data()), 0), after.size() - s.data.size());
 }
 
 TEST(AnalyserRun, WithoutAPathTheChooserAsksOnlyWithAWindow) {
