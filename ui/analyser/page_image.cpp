@@ -69,7 +69,8 @@ void CPrintDataAnalyzer::StorePageImage() {
           return;
         }
       }
-      r.pixels = std::move(joined);
+      r.pixels.Assign(joined);
+      if (r.pixels.size() != joined.size()) return;
       r.rowWords = reducedWidth;
       r.rowBytes = reducedWidth * 4;
       r.rows = reducedRows;
@@ -81,13 +82,9 @@ void CPrintDataAnalyzer::StorePageImage() {
   PageImage image;
   size_t headSize = 0;
   if (!BuildBmpFile(width, rows, 32, nullptr, &headSize, nullptr, image.head)) return;
-  Bytes coded;
+  PixelBuffer coded;
   size_t codedSize = 0;
-  try {
-    coded.resize(static_cast<size_t>(imageBytes));
-  } catch (const std::bad_alloc&) {
-    return;
-  }
+  if (!coded.Reset(static_cast<size_t>(imageBytes))) return;
   if (EncodeCompType30(r.pixels.data(), width, rows, coded.data(), coded.size(), &codedSize)) {
     SetCompression(image.head, 30, static_cast<uint32_t>(codedSize));
     image.data = coded.data();

@@ -7,6 +7,19 @@
 
 namespace zv::analyser {
 
+bool PixelBuffer::Reset(size_t n) {
+  clear();
+  if (!n) return true;
+  data_.reset(new (std::nothrow) uint8_t[n]);
+  if (!data_) return false;
+  size_ = n;
+  return true;
+}
+
+void PixelBuffer::Assign(const Bytes& bytes) {
+  if (Reset(bytes.size()) && size_) std::memcpy(data_.get(), bytes.data(), size_);
+}
+
 PageRaster::PageRaster() {
   paint32.imageAttributeWord = uint32_t{kRasterAttributes[0]} << 24;
   paint32.fillAttributeWord = uint32_t{kRasterAttributes[1]} << 24;
@@ -18,14 +31,9 @@ uint16_t PageRaster::Allocate(int32_t newRowBytes, int32_t newRows, int32_t newD
   const uint64_t size = static_cast<uint64_t>(newRowBytes < 0 ? 0 : newRowBytes) *
                         static_cast<uint64_t>(newRows < 0 ? 0 : newRows);
   pixels.clear();
-  pixels.shrink_to_fit();
   rowBytes = rows = rowWords = 0;
   if (newRowBytes <= 0 || newRows <= 0 || size > budget) return 0xFF01;
-  try {
-    pixels.resize(static_cast<size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return 0xFF01;
-  }
+  if (!pixels.Reset(static_cast<size_t>(size))) return 0xFF01;
   rowBytes = newRowBytes;
   bandHeight = kBandRows;
   rows = newRows;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/band_surface.h"
 #include "ui/analyser/bitmaps.h"
@@ -22,6 +23,27 @@ constexpr int64_t kMaxRasterSide = 65536;
 // with its offsets and margins fits.
 constexpr uint64_t kDefaultPageBudget = uint64_t{1536} << 20;
 
+// Pixel memory that is not cleared when allocated (the raster clears it in
+// its own way).
+class PixelBuffer {
+ public:
+  // n bytes of undefined value; false (and empty) when they cannot be had.
+  bool Reset(size_t n);
+  void Assign(const Bytes& bytes);
+  void clear() {
+    data_.reset();
+    size_ = 0;
+  }
+  uint8_t* data() { return data_.get(); }
+  const uint8_t* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  size_t size_ = 0;
+};
+
 struct PageRaster {
   PageRaster();
 
@@ -29,7 +51,7 @@ struct PageRaster {
   uint32_t bandHeight = kBandRows;
   int32_t rows = 0;
   int32_t rowWords = 0;
-  Bytes pixels;
+  PixelBuffer pixels;
   int32_t depth = 0;  // 0: 32-bit pixels, 1: 8-bit grey
   immd::BandPaintState paint32{};
   immd::BandPaintState paint8{};
