@@ -3,7 +3,9 @@
 // Terminate) and prints the result; --items lists every item with its
 // mnemonic, its parameters and the handler row that took it. A form file is
 // analysed as a copy (the run may store page images in it) unless
-// --in-place is given.
+// --in-place is given. --png DIR writes every page image the run stores as
+// a PNG (decoded as the page viewer decodes it); --bmp also writes the
+// stored image as it is (its head names the compression of its data).
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/endian.h"
 #include "platform/base/strings.h"
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/rgb_png.h"
 #include "ui/analyser/analyser.h"
 #include "ui/analyser/files.h"
+#include "ui/analyser/viewer.h"
 
 namespace zvhost {
 namespace {
@@ -45,19 +50,31 @@ const char* KindName(int kind, bool form) {
 }
 
 int Analyse(const std::vector<std::string>& args) {
-  bool items = false, inPlace = false;
+  bool items = false, inPlace = false, bmp = false;
+  std::string pngDir;
   std::vector<std::string> files;
-  for (const auto& a : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (a == "--items")
       items = true;
     else if (a == "--in-place")
       inPlace = true;
+    else if (a == "--bmp")
+      bmp = true;
+    else if (a == "--png") {
+      if (i + 1 == args.size()) Fail(1, "analyse: --png needs a folder (see zvhost analyse --help)");
+      pngDir = args[++i];
+    }
     else if (a.rfind("--", 0) == 0)
       Fail(1, "analyse: unknown option '" + a + "' (see zvhost analyse --help)");
     else
       files.push_back(a);
   }
   if (files.size() != 1) Fail(1, "analyse: give one FILE (see zvhost analyse --help)");
+  if (bmp && pngDir.empty()) Fail(1, "analyse: --bmp goes with --png DIR (see zvhost analyse --help)");
+  std::error_code dirError;
+  if (!pngDir.empty() && (fs::create_directories(pngDir, dirError), !fs::is_directory(pngDir, dirError)))
+    Fail(2, "analyse: cannot make the folder " + pngDir);
   const fs::path input = fs::absolute(files[0]);
   std::error_code ec;
   if (!fs::is_regular_file(input, ec)) Fail(2, "analyse: no such file: " + files[0]);
@@ -78,6 +95,7 @@ int Analyse(const std::vector<std::string>& args) {
   bool form = false;
   size_t count = 0;
   uint32_t pages = 0;
+  std::string pageFailure;
   {
     zv::analyser::CPrintDataAnalyzer a;
     a.Init();
@@ -93,6 +111,36 @@ int Analyse(const std::vector<std::string>& args) {
       line += t.row ? "  row=" + std::to_string(t.row) : "  row=-";
       std::printf("%s\n", line.c_str());
     };
+    int stored = 0;
+    if (!pngDir.empty())
+      a.pageImageSink = [&](const zv::analyser::PageImage& image, const std::u16string&) {
+        ++stored;
+        const std::string base = (fs::path(pngDir) / ("page" + std::to_string(stored))).string();
+        if (bmp) {
+          std::FILE* f = std::fopen((base + ".bmp").c_str(), "wb");
+          if (!f || std::fwrite(image.head.data(), 1, image.head.size(), f) != image.head.size() ||
+              std::fwrite(image.data, 1, image.size, f) != image.size)
+            pageFailure = "cannot write " + base + ".bmp";
+          if (f) std::fclose(f);
+        }
+        std::vector<uint8_t> whole(image.head);
+        whole.insert(whole.end(), image.data, image.data + image.size);
+        zv::analyser::Bytes picture, rgb;
+        int32_t w = 0, h = 0;
+        if (!zv::analyser::DecodePageImage(whole.data(), whole.size(), picture) ||
+            !zv::analyser::PictureRgb(picture, w, h, rgb)) {
+          pageFailure = "page " + std::to_string(stored) + " does not decode";
+          return;
+        }
+        try {
+          WriteRgbPng(base + ".png", w, h, rgb.data(), int64_t{w} * 3);
+        } catch (const Failure& f) {
+          pageFailure = f.text;
+          return;
+        }
+        std::printf("page %d: %dx%d %s -> %s.png\n", stored, w, h,
+                    zv::le::get32(image.head.data(), 30) == 10 ? "grey" : "colour", base.c_str());
+      };
     const std::u16string path = ToU16(target.string());
     result = a.AnalyzeFile(nullptr, reinterpret_cast<const WCHAR*>(path.c_str()), 1);
     kind = a.inputKind;
@@ -101,17 +149,20 @@ int Analyse(const std::vector<std::string>& args) {
     a.Terminate();
   }
   if (!work.empty()) fs::remove_all(work, ec);
+  if (!pageFailure.empty()) Fail(4, "analyse: " + pageFailure);
   if (!result) Fail(2, "analyse: " + files[0] + ": not analysed (not a known input, or unreadable)");
   std::printf("%s: %s, %zu items, %u pages ended\n", files[0].c_str(), KindName(kind, form), count, pages);
   return 0;
 }
 
 CommandRegistrar analyseCmd{{"analyse",
-                             "  analyse FILE [--items] [--in-place]\n"
+                             "  analyse FILE [--items] [--in-place] [--png DIR [--bmp]]\n"
                              "                      run the print-data analyser on FILE as the spooler hook\n"
                              "                      does and print the result; --items lists each item with\n"
                              "                      its mnemonic, parameters and handler row; a form file\n"
-                             "                      (.zfp) is analysed as a copy unless --in-place is given\n",
+                             "                      (.zfp) is analysed as a copy unless --in-place is given;\n"
+                             "                      --png writes each stored page image as DIR/pageN.png,\n"
+                             "                      --bmp also the stored image as it is (DIR/pageN.bmp)\n",
                              92, false, Analyse}};
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace zv::analyser {
 
 // The largest output a decoder allocates (a 1,200 dpi page of the largest
 // paper in 32-bit pixels fits).
-constexpr uint64_t kMaxCodecOutput = uint64_t{1} << 30;
+constexpr uint64_t kMaxCodecOutput = uint64_t{1536} << 20;
 
 // A prefix code over byte differences: the word of each difference (bits in
 // sending order from bit 0) and its length.

@@ -321,6 +321,7 @@ int HandleUnit(CPrintDataAnalyzer& a, Cursor&, const std::string& item, const Co
 }
 
 int HandleOrientation(CPrintDataAnalyzer& a, Cursor&, const std::string& item, const CommandRow&) {
+  a.ParseParams(item, 'p');
   const int32_t v = ParamValue(Part(item, 4, 1));
   const bool wasUpright = a.orientation == 0 || a.orientation == 2;
   const bool wasTurned = a.orientation == 1 || a.orientation == 3;

@@ -38,7 +38,7 @@ uint64_t RowBytes(int32_t width, int bpp) {
 
 // The picture in `bytes` from `at` on: heads, palette and pixel data,
 // decoded when `compressed` (or when its compression field names a type).
-bool ReadPicture(const std::string& bytes, size_t at, bool compressed, Bytes& file) {
+bool ReadPicture(const std::string& bytes, size_t at, bool compressed, Bytes& file, uint64_t limit) {
   if (at > bytes.size() || bytes.size() - at < kHeads) return false;
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + at;
   const size_t left = bytes.size() - at;
@@ -51,7 +51,7 @@ bool ReadPicture(const std::string& bytes, size_t at, bool compressed, Bytes& fi
   if (width <= 0 || height == 0 || height == INT32_MIN || (bpp != 1 && bpp != 8 && bpp != 32)) return false;
   const uint64_t rows = static_cast<uint64_t>(height < 0 ? -int64_t{height} : height);
   const uint64_t pixelBytes = RowBytes(width, bpp) * rows;
-  if (pixelBytes > kMaxPictureBytes) return false;
+  if (pixelBytes > kMaxPictureBytes || pixelBytes > limit) return false;
   const size_t palette = bpp == 8 ? kPaletteBytes : bpp == 1 ? 8 : 0;
   if (left < kHeads + palette) return false;
   const uint8_t* data = p + kHeads + palette;
@@ -133,7 +133,7 @@ std::u16string SiblingZbp(const std::u16string& path) {
 
 }  // namespace
 
-int LoadPictureFile(const std::u16string& path, Bytes& file) {
+int LoadPictureFile(const std::u16string& path, Bytes& file, uint64_t limit) {
   std::string bytes;
   bool compressed = false;
   if (!ReadWholeFile(path, bytes)) {
@@ -152,7 +152,7 @@ int LoadPictureFile(const std::u16string& path, Bytes& file) {
     compressed = true;
   }
   Bytes picture;
-  if (!ReadPicture(bytes, at, compressed, picture)) return 0;
+  if (!ReadPicture(bytes, at, compressed, picture, limit)) return 0;
   if (le::get32(picture.data(), 34) >= kHalvingBytes && !HalvePicture(picture)) return 0;
   file.swap(picture);
   return 1;
@@ -176,7 +176,7 @@ int CPageImageViewer::LoadPage(bool* newlyLoaded) {
   Slot& s = Current();
   if (s.requestedPath == s.loadedPath && !s.file.empty()) return 0;
   Bytes file;
-  if (!LoadPictureFile(s.requestedPath, file)) return 1;
+  if (!LoadPictureFile(s.requestedPath, file, pictureLimit)) return 1;
   Release();
   s.file.swap(file);
   s.loadedPath = s.requestedPath;
@@ -384,15 +384,36 @@ void CPageImageViewer::Release() {
 bool CPageImageViewer::DisplayRgb(int32_t& width, int32_t& height, Bytes& rgb) const {
   const Slot& s = slots_[current_];
   if (s.display.empty() || s.displayHead.size() < 40) return false;
-  const int bpp = le::get16(s.displayHead.data(), 14);
-  const int32_t w = displayWidth_;
-  const int64_t rows = displayHeight_ < 0 ? -int64_t{displayHeight_} : displayHeight_;
-  const bool topDown = displayHeight_ < 0;
+  return PixelsRgb(s.displayHead.data(), s.display.data(), s.display.size(), width, height, rgb);
+}
+
+int DecodePageImage(const uint8_t* bytes, size_t size, Bytes& file, uint64_t limit) {
+  const std::string copy(reinterpret_cast<const char*>(bytes), size);
+  return ReadPicture(copy, 0, true, file, limit) ? 1 : 0;
+}
+
+bool PictureRgb(const Bytes& file, int32_t& width, int32_t& height, Bytes& rgb) {
+  if (file.size() < kHeads) return false;
+  const int bpp = le::get16(file.data(), 28);
+  const size_t palette = bpp == 8 ? kPaletteBytes : 0;
+  if (file.size() < kHeads + palette) return false;
+  return PixelsRgb(file.data() + 14, file.data() + kHeads + palette, file.size() - kHeads - palette, width, height,
+                   rgb);
+}
+
+bool PixelsRgb(const uint8_t* head, const uint8_t* pixels, size_t pixelBytes, int32_t& width, int32_t& height,
+               Bytes& rgb) {
+  const int bpp = le::get16(head, 14);
+  const int32_t w = le::geti32(head, 4), hh = le::geti32(head, 8);
+  if ((bpp != 8 && bpp != 32) || w <= 0 || hh == 0 || hh == INT32_MIN) return false;
+  const int64_t rows = hh < 0 ? -int64_t{hh} : hh;
+  const bool topDown = hh < 0;
   const uint64_t row = RowBytes(w, bpp);
+  if (row * static_cast<uint64_t>(rows) > pixelBytes) return false;
+  const uint8_t* pal = head + 40;
   rgb.assign(static_cast<size_t>(w) * static_cast<size_t>(rows) * 3, 0);
-  const uint8_t* pal = s.displayHead.data() + 40;
   for (int64_t y = 0; y < rows; ++y) {
-    const uint8_t* src = s.display.data() + (topDown ? y : rows - 1 - y) * row;
+    const uint8_t* src = pixels + (topDown ? y : rows - 1 - y) * row;
     uint8_t* d = rgb.data() + y * w * 3;
     for (int32_t x = 0; x < w; ++x, d += 3) {
       const uint8_t* p = bpp == 8 ? pal + src[x] * 4 : src + x * 4;

@@ -21,8 +21,18 @@ constexpr uint64_t kHalvingBytes = uint64_t{256} << 20;
 constexpr uint64_t kMaxPictureBytes = uint64_t{1536} << 20;
 
 // Loads `path` as the viewer does (the "zbp" sibling when the path does not
-// open). 1 on success with `file` the picture, else 0.
-int LoadPictureFile(const std::u16string& path, Bytes& file);
+// open). 1 on success with `file` the picture, else 0 (also for pictures of
+// more than `limit` bytes of pixels).
+int LoadPictureFile(const std::u16string& path, Bytes& file, uint64_t limit = kMaxPictureBytes);
+
+// A stored page image (BMP heads, then its data, compressed or not) decoded
+// to a plain BMP file image, as the viewer decodes it. 1, or 0 on bad data.
+int DecodePageImage(const uint8_t* bytes, size_t size, Bytes& file, uint64_t limit = kMaxPictureBytes);
+// The pixels of a BMP file image of 8 or 32 bits (or of a head and its
+// pixels) as 8-bit RGB rows, top row first.
+bool PictureRgb(const Bytes& file, int32_t& width, int32_t& height, Bytes& rgb);
+bool PixelsRgb(const uint8_t* infoHead, const uint8_t* pixels, size_t pixelBytes, int32_t& width, int32_t& height,
+               Bytes& rgb);
 
 class CPageImageViewer {
  public:
@@ -61,6 +71,8 @@ class CPageImageViewer {
   void Release();
 
   Slot& Current() { return slots_[current_]; }
+  // No picture of more bytes of pixels is loaded.
+  uint64_t pictureLimit = kMaxPictureBytes;
   // The display pixels as 8-bit RGB rows (for the host tool); false when
   // there are none.
   bool DisplayRgb(int32_t& width, int32_t& height, Bytes& rgb) const;

@@ -303,8 +303,12 @@ Bytes Decode(const PageImage& head, const Bytes& data, int32_t& w, int32_t& h, i
   h = -le::geti32(b, 22);
   bpp = le::get16(b, 28);
   Bytes out;
-  if (le::get32(b, 30) == 30) EXPECT_EQ(DecodeCompType30(data.data(), data.size(), w, h, out, 4), int64_t(w) * h * 4);
-  if (le::get32(b, 30) == 10) EXPECT_EQ(DecodeCompType10(data.data(), data.size(), w, h, out, true), 1);
+  if (le::get32(b, 30) == 30) {
+    EXPECT_EQ(DecodeCompType30(data.data(), data.size(), w, h, out, 4), int64_t(w) * h * 4);
+  }
+  if (le::get32(b, 30) == 10) {
+    EXPECT_EQ(DecodeCompType10(data.data(), data.size(), w, h, out, true), 1);
+  }
   return out;
 }
 
