@@ -143,10 +143,11 @@ size_t DecodeCompType5(const uint8_t* input, size_t inputLength, int32_t width, 
           length = in.Read(1) ? 4 : 3;
         } else if (!in.Read(1)) {
           length = 0;  // long length
+          // Ends at a chunk below 127 (past the input's end the chunks are 0).
           for (;;) {
             const uint32_t chunk = in.Read(7);
             length += chunk;
-            if (chunk != 127 || length >= n) break;
+            if (chunk != 127) break;
           }
           if (length == 0) length = n - x;
         } else if (!in.Read(1)) {

@@ -4,6 +4,7 @@
 // description alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -134,6 +135,96 @@ TEST(Codecs, Type5) {
   Bits early;
   early.Add("01").Number(1, 8).Add("1111").Add("0");  // 3 back at column 1
   EXPECT_EQ(DecodeCompType5(early.bytes.data(), early.bytes.size(), 4, 1, 8, out), 0u);
+}
+
+// The reference encoder of type 5: per row, runs equal to the row above as
+// skips, runs equal to the byte 1 or 2 back as copies, then cached and new
+// literals; lengths by the length code (long lengths for 8 and more).
+Bits RefEncode5(const Bytes& px, int w, int h) {
+  Bits b;
+  const auto length = [&b](int64_t n, int64_t left) {
+    if (n == left && n > 200) {
+      b.Add("1110").Number(0, 7);  // to the end of the row (shorter ones as counts)
+      return;
+    }
+    switch (n) {
+      case 1: b.Add("0"); return;
+      case 2: b.Add("10"); return;
+      case 3: b.Add("1100"); return;
+      case 4: b.Add("1101"); return;
+      case 5: b.Add("11110"); return;
+      case 6: b.Add("111110"); return;
+      case 7: b.Add("111111"); return;
+      default:
+        b.Add("1110");
+        for (; n >= 127; n -= 127) b.Number(127, 7);
+        b.Number(static_cast<uint32_t>(n), 7);
+    }
+  };
+  uint8_t cache[16];
+  for (int i = 0; i < 16; ++i) cache[i] = static_cast<uint8_t>(i);
+  int cachePos = 0;
+  Bytes above(static_cast<size_t>(w), 0);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = &px[static_cast<size_t>(y) * w];
+    for (int x = 0; x < w;) {
+      const auto run = [&](auto same) {
+        int n = 0;
+        while (x + n < w && same(x + n)) ++n;
+        return n;
+      };
+      const int skip = run([&](int i) { return row[i] == above[i]; });
+      const int back1 = x >= 1 ? run([&](int i) { return row[i] == row[i - 1]; }) : 0;
+      const int back2 = x >= 2 ? run([&](int i) { return row[i] == row[i - 2]; }) : 0;
+      const int best = std::max({skip, back1, back2});
+      if (best >= 2) {
+        if (best == skip)
+          b.Add("10");
+        else if (best == back1)
+          b.Add("110");
+        else
+          b.Add("1110");
+        length(best, w - x);
+        x += best;
+        continue;
+      }
+      int slot = -1;
+      for (int i = 0; i < 16; ++i)
+        if (cache[i] == row[x]) slot = i;
+      if (slot >= 0) {
+        b.Add("00").Number(static_cast<uint32_t>(slot), 4);
+      } else {
+        b.Add("01").Number(row[x], 8);
+        cache[cachePos] = row[x];
+        cachePos = (cachePos + 1) & 15;
+      }
+      ++x;
+    }
+    above.assign(row, row + w);
+  }
+  return b;
+}
+
+TEST(Codecs, Type5FromTheReferenceEncoder) {
+  std::mt19937 rng(5);
+  for (int w : {1, 3, 8, 40, 127, 300}) {
+    const int h = 6;
+    Bytes px(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint8_t& v = px[static_cast<size_t>(y) * w + x];
+        switch ((x / 7 + y) % 4) {
+          case 0: v = static_cast<uint8_t>(rng() % 6); break;            // cached literals
+          case 1: v = static_cast<uint8_t>(rng()); break;                // new literals
+          case 2: v = x % 2 ? 9 : 200; break;                            // a pattern of two
+          default: v = y ? px[static_cast<size_t>(y - 1) * w + x] : 0;  // the row above
+        }
+      }
+    const Bits coded = RefEncode5(px, w, h);
+    Bytes out;
+    ASSERT_EQ(DecodeCompType5(coded.bytes.data(), coded.bytes.size(), w, h, 8, out), px.size()) << w;
+    EXPECT_EQ(out, px) << w;
+  }
 }
 
 TEST(Codecs, Type10) {
