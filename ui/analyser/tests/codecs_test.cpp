@@ -225,6 +225,13 @@ TEST(Codecs, Type5FromTheReferenceEncoder) {
     ASSERT_EQ(DecodeCompType5(coded.bytes.data(), coded.bytes.size(), w, h, 8, out), px.size()) << w;
     EXPECT_EQ(out, px) << w;
   }
+  // A skip of a whole row of 127: the long length 127, then 0.
+  Bytes rows(2 * 127);
+  for (int x = 0; x < 127; ++x) rows[x] = rows[127 + x] = static_cast<uint8_t>(x * 3);
+  const Bits coded = RefEncode5(rows, 127, 2);
+  Bytes out;
+  ASSERT_EQ(DecodeCompType5(coded.bytes.data(), coded.bytes.size(), 127, 2, 8, out), rows.size());
+  EXPECT_EQ(out, rows);
 }
 
 TEST(Codecs, Type10) {
