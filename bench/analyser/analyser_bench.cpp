@@ -170,10 +170,10 @@ int main() {
       Line("ReduceBitmap by 4", mb / rb, rl / rb, size);
       Line("Leptonica pixScaleAreaMap 0.25", mb / rl, 1, 0);
       Bytes g;
-      const double tg = Seconds([&] { Bytes c = page; zv::analyser::ToGrey8(kW, kH, c.data(), g, nullptr, true); });
-      const double tc = Seconds([&] { Bytes c = page; (void)c; });  // the copy alone
+      Bytes source = page;
+      const double tg = Seconds([&] { zv::analyser::ToGrey8(kW, kH, source.data(), g, nullptr, false); });
       const double tl = Seconds([&] { Pix* r = pixConvertRGBToLuminance(pix); pixDestroy(&r); });
-      Line("ToGrey8", mb / (tg - tc), tl / (tg - tc), 0);
+      Line("ToGrey8", mb / tg, tl / tg, g.size());
       Line("Leptonica pixConvertRGBToLuminance", mb / tl, 1, 0);
       pixDestroy(&pix);
 

@@ -188,13 +188,27 @@ int DecodeCompType10(const uint8_t* input, size_t inputLength, int32_t rowLength
   const uint64_t stride = dibRows ? (uint64_t(rowLength) + 3) / 4 * 4 : uint64_t(rowLength);
   const uint64_t total = stride * static_cast<uint64_t>(rows);
   if (result.size() != total && !Allocate(result, total)) return 0;
+  // The page viewer's hot path: a local accumulator refilled a byte at a
+  // time while it holds fewer than 13 bits (0 bits past the input's end).
   const DiffCode& code = CodeA();
-  BitReader in(input, inputLength);
+  uint64_t acc = 0;
+  int bits = 0;
+  size_t next = 0;
   for (int32_t y = 0; y < rows; ++y) {
     uint8_t* out = result.data() + static_cast<size_t>(y) * stride;
     uint8_t value = 0;
     for (int32_t i = 0; i < rowLength; ++i) {
-      value = static_cast<uint8_t>(value + ReadDiff(in, code));
+      if (bits < 12) {
+        while (bits <= 56 && next < inputLength) {
+          acc |= uint64_t{input[next++]} << bits;
+          bits += 8;
+        }
+        if (bits < 12) bits = 64;  // the input is used up: zero bits follow
+      }
+      const uint16_t e = code.lookup[acc & 0xFFF];
+      acc >>= e >> 8;
+      bits -= e >> 8;
+      value = static_cast<uint8_t>(value + static_cast<uint8_t>(e));
       out[i] = value;
     }
     std::memset(out + rowLength, 0, static_cast<size_t>(stride) - static_cast<size_t>(rowLength));

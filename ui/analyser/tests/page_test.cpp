@@ -168,6 +168,21 @@ TEST(BandLayers, MarginsAndPixelRules) {
     EXPECT_EQ(row[0], type == 1 ? ((0x102030u & 0x404040u) | 0x01000000u) : dark);
     EXPECT_EQ(row[1], dark);
   }
+  // A half-turned layer narrower than its bitmap starts at the horizontal
+  // phase 8 - (6 mod 8) = 2 of the turned bits (0xAA turned is 0x55).
+  {
+    BandLayer half = MakeLayer(&bits, 2, 6, 1);
+    half.Prepare(1, 1, {-1, 0, 0, -1});
+    EXPECT_EQ(half.layer.matrixClass, 2);
+    uint32_t row[10];
+    for (auto& p : row) p = kRasterWhite;
+    immd::BandBox box{};
+    ASSERT_EQ(half.CompositePage32(10, 10, row, 0, 1, &box), 1);
+    EXPECT_EQ(box.x0, 1);  // (10 - 6 - 1) / 2
+    for (int x = 1; x <= 6; ++x) EXPECT_EQ(row[x], x % 2 ? 0x01A0B0C0u : 0x01102030u) << x;
+    EXPECT_EQ(row[0], kRasterWhite);
+    EXPECT_EQ(row[7], kRasterWhite);
+  }
   // On 8-bit values: type 1, light and dark.
   BandLayer l = MakeLayer(&bits, 1, 4, 1);
   uint8_t grey[4] = {255, 255, 0x60, 0x60};
