@@ -105,12 +105,11 @@ TEST(StampStore, RecordsCutOrZeroExtendedWithVersionAndSizeForced) {
     std::memset(image.data() + 40, 0xAB, 600);
     le::put32(image.data(), 40, 7);        // a version of its own
     le::put32(image.data(), 44, 600);      // and a size
-    le::put16(image.data(), 40 + 736, 0);  // outside the 600 bytes anyway
     CStampList list;
     ASSERT_EQ(1, list.Load(image.data(), image.size()));
-    ASSERT_EQ(1u, list.List(3).size() + list.List(1).size() + list.List(2).size());
-    // 0xABAB is a negative id of class 3.
-    const auto& r = list.List(3).at(0);
+    // The id at 736 lies beyond the 600 bytes: 0, the empty entry's class.
+    ASSERT_EQ(1u, list.List(1).size());
+    const auto& r = list.List(1).at(0);
     EXPECT_EQ(0x20000u, le::get32(r.data(), 0));
     EXPECT_EQ(904u, le::get32(r.data(), 4));
     EXPECT_EQ(0xAB, r[599]);
