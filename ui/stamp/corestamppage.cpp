@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/stamp_record.h"
+#include "ui/core/modelinfo.h"
 #include "ui/settings/stamprecord.h"
 
 namespace UICore {
@@ -258,7 +259,17 @@ int CCoreStampCommon::ApplyUIToStamp(IStampData* target, int modelDefault, int m
         int skip = 0;
         SkipFunction(&skip, fid, target, 0);
         if (skip) continue;
-        CCoreBaseInfo* item = modelDefault ? core_->GetSelectedItem(fid) : core_->GetCurrentItem(fid);
+        // The model default: the item as the model configuration defines it,
+        // else the function's selected item.
+        std::unique_ptr<CCoreItemInfo> model;
+        CCoreBaseInfo* item = nullptr;
+        if (modelDefault) {
+            CModelInfo* info = core_->ModelInformation();
+            if (info != nullptr && info->BaseHandler() != nullptr) model.reset(info->BaseHandler()->LoadDefaultItemInfo(fid));
+            item = model ? model.get() : core_->GetSelectedItem(fid);
+        } else {
+            item = core_->GetCurrentItem(fid);
+        }
         if (item != nullptr && !ApplyItemToStamp(target, fid, item)) ok = 0;
     }
     EndUpdate(0);

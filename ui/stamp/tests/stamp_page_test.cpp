@@ -249,6 +249,16 @@ TEST_F(StampPage, ApplyUIToStampReadsTheTextOfItsLayout) {
         EXPECT_EQ(u"pic.bmp", s.GetValue(6).StringValue());
         EXPECT_EQ(0, s.GetValue(23).IntValue());
     }
+    // The model's defaults in place of the UI's current values.
+    core_.SetStampPage(nullptr);
+    ASSERT_EQ(1, core_.SetCurrentItemXValue(405, 10));
+    core_.SetStampPage(&page_);
+    COwnedStamp current, model;
+    ASSERT_EQ(1, page_.ApplyUIToStamp(&current, 0, 0));
+    EXPECT_EQ(100, current.GetValue(20).IntValue());
+    ASSERT_EQ(1, page_.ApplyUIToStamp(&model, 1, 0));
+    EXPECT_EQ(450, model.GetValue(20).IntValue());
+    EXPECT_EQ(u"ONCE", model.GetValue(5).StringValue()) << "the model's preset 2: placed once";
 }
 
 TEST_F(StampPage, AddStampSavesAndShowsIt) {
