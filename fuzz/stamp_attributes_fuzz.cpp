@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Exactly 904 bytes on the heap: a read or write beyond is caught.
     auto record = std::make_unique<BYTE[]>(904);
     std::memset(record.get(), 0, 904);
-    std::memcpy(record.get(), data, size < 904 ? size : 904);
+    if (size != 0) std::memcpy(record.get(), data, size < 904 ? size : 904);
     const uint8_t* rest = size > 904 ? data + 904 : nullptr;
     const size_t restSize = size > 904 ? size - 904 : 0;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/base/endian.h"
+#include "ui/core/inireader.h"
 #include "ui/stamp/stampstore.h"
 
 namespace Stamp {
@@ -266,7 +267,9 @@ int CStampManager::LoadStores() {
         BYTE header[kStoreHeaderSize];
         if (!read && !probe.ReadHeader(header) && probe.Missing()) return;
         std::u16string kept;
-        if (KeepStoreAside(files_, path, &kept)) keptAside_.push_back(kept);
+        auto* printerPaths = dynamic_cast<CFilePagePath*>(paths_);
+        const std::u16string printer = printerPaths != nullptr ? printerPaths->PrinterName() : std::u16string();
+        if (KeepStoreAside(files_, path, printer, &kept)) keptAside_.push_back(kept);
     };
     loadOne(u"", 1);
     loadOne(u"", 2);

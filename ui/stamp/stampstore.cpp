@@ -9,6 +9,7 @@
 
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
+#include "platform/spool/spool.h"
 #include "ui/core/settingsfiles.h"
 #include "ui/stamp/stampdata.h"
 #include "ui/stamp/stamplist.h"
@@ -156,14 +157,56 @@ int CStampFileWriter::Write(const BYTE* buffer, size_t size) {
     return zv::ReplaceFileAtomic(host, std::span<const uint8_t>(buffer, size), mode) ? 1 : 0;
 }
 
-int KeepStoreAside(IFile* prototype, const std::u16string& path, std::u16string* kept) {
-    if (prototype == nullptr || path.empty() || IsPrinterDataStore(prototype)) return 0;
+namespace {
+
+std::u16string AsideName(const std::u16string& name, int n) {
+    std::u16string aside = name + u".damaged";
+    if (n > 1) {
+        const std::string digits = std::to_string(n);
+        aside.append(digits.begin(), digits.end());
+    }
+    return aside;
+}
+
+// A printer-data store: its bytes copied into a value of its own (the file
+// service's value name with the suffix) on an administering handle.
+int KeepPrinterDataAside(IFile* prototype, const std::u16string& path, const std::u16string& printerName,
+                         std::u16string* kept) {
+    if (printerName.empty()) return 0;
+    ClonedFile file(prototype);
+    if (file.get() == nullptr || !file.get()->Open(path.c_str(), kFileOpenExisting | kFileOpenRead)) return 0;
+    const DWORD size = file.get()->GetLength();
+    std::vector<BYTE> bytes(size);
+    const bool read = size != 0 && file.get()->Read(bytes.data(), size) == size;
+    file.get()->Close();
+    if (!read) return 0;
+    const size_t slash = path.find_last_of(u"\\/");
+    const std::u16string value = slash == std::u16string::npos ? path : path.substr(slash + 1);
+    std::u16string name = printerName;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(name.data(), &printer, &all)) return 0;
+    int ok = 0;
+    for (int n = 1; n < 1000 && !ok; ++n) {
+        std::u16string aside = AsideName(value, n);
+        DWORD type = 0, needed = 0;
+        if (GetPrinterDataW(printer, aside.data(), &type, nullptr, 0, &needed) != ERROR_FILE_NOT_FOUND) continue;
+        if (SetPrinterDataW(printer, aside.data(), REG_BINARY, bytes.data(), size) != ERROR_SUCCESS) break;
+        if (kept != nullptr) *kept = aside;
+        ok = 1;
+    }
+    ClosePrinter(printer);
+    return ok;
+}
+
+}  // namespace
+
+int KeepStoreAside(IFile* prototype, const std::u16string& path, const std::u16string& printerName,
+                   std::u16string* kept) {
+    if (prototype == nullptr || path.empty()) return 0;
+    if (IsPrinterDataStore(prototype)) return KeepPrinterDataAside(prototype, path, printerName, kept);
     for (int n = 1; n < 1000; ++n) {
-        std::u16string aside = path + u".damaged";
-        if (n > 1) {
-            const std::string digits = std::to_string(n);
-            aside.append(digits.begin(), digits.end());
-        }
+        const std::u16string aside = AsideName(path, n);
         if (GetFileAttributesW(aside.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
         if (!MoveFileExW(path.c_str(), aside.c_str(), 0)) return 0;
         if (kept != nullptr) *kept = aside;

@@ -87,10 +87,12 @@ private:
 
 // Whether the file service keeps its stores as printer data.
 bool IsPrinterDataStore(IFile* prototype);
-// Moves a store that cannot be read to a name of its own beside it (the path
-// with ".damaged", then ".damaged2", ... : the first that is free), which no
-// later save replaces.  The name used into *kept; 1, or 0 when it could not
-// be kept (printer data, or the move failed).
-int KeepStoreAside(IFile* prototype, const std::u16string& path, std::u16string* kept);
+// Keeps a store that cannot be read under a name of its own beside it (the
+// name with ".damaged", then ".damaged2", ... : the first that is free),
+// which no later save replaces: a real file is moved; a printer-data store
+// is copied into a printer-data value of that name (on the printer named).
+// The name used into *kept; 1, or 0 when it could not be kept.
+int KeepStoreAside(IFile* prototype, const std::u16string& path, const std::u16string& printerName,
+                   std::u16string* kept);
 
 }  // namespace Stamp

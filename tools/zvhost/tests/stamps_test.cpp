@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/spool/spool.h"
 #include "tools/zvhost/tests/host_tool_util.h"
 
 namespace {
@@ -25,6 +26,29 @@ protected:
     }
     static std::string Host() { return std::string(std::getenv("ZVHOST")) + " --root " + zv::Root().string(); }
     std::string Run(const std::string& args) { return Shell(Host() + " " + args + " 2>&1; echo rc=$?"); }
+    // A printer-data value of the sample printer: set, or read (empty when
+    // missing).
+    static void SetValue(const char16_t* name, const std::string& bytes) {
+        std::u16string printer = u"ZV-P4500", value = name;
+        PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        HANDLE h = nullptr;
+        ASSERT_TRUE(OpenPrinterW(printer.data(), &h, &all));
+        EXPECT_EQ(SetPrinterDataW(h, value.data(), REG_BINARY, reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+                                  DWORD(bytes.size())),
+                  DWORD(ERROR_SUCCESS));
+        ClosePrinter(h);
+    }
+    static std::string Value(const char16_t* name) {
+        std::u16string printer = u"ZV-P4500", value = name;
+        HANDLE h = nullptr;
+        if (!OpenPrinterW(printer.data(), &h, nullptr)) return {};
+        std::string bytes(70000, '\0');
+        DWORD type = 0, size = 0;
+        const DWORD rc = GetPrinterDataW(h, value.data(), &type, reinterpret_cast<BYTE*>(bytes.data()),
+                                         DWORD(bytes.size()), &size);
+        ClosePrinter(h);
+        return rc == ERROR_SUCCESS ? bytes.substr(0, size) : std::string();
+    }
 };
 
 TEST_F(HostStamps, BuiltInStampsThenAUserStampInTheStore) {
@@ -77,6 +101,23 @@ TEST_F(HostStamps, BuiltInStampsThenAUserStampInTheStore) {
     EXPECT_NE(Run("stamps NoSuchPrinter").find("rc="), std::string::npos);
     EXPECT_EQ(Run("stamps NoSuchPrinter").find("rc=0"), std::string::npos);
     EXPECT_NE(Run("stamps ZV-P4500 --bogus").find("rc=1"), std::string::npos);
+}
+
+// The sample keeps its stores as printer data: a damaged store is kept in a
+// value of its own, and the next save leaves that value alone.
+TEST_F(HostStamps, DamagedPrinterDataStoreKeptAside) {
+    std::string damaged(40, '\0');
+    damaged[0] = 0x00;
+    damaged[2] = 0x03;  // version 0x30000
+    SetValue(u"ZVP4500W.DAT", damaged);
+    const std::string list = Run("stamps ZV-P4500");
+    EXPECT_NE(list.find("kept aside as ZVP4500W.DAT.damaged\n"), std::string::npos) << list;
+    EXPECT_NE(list.find("     3  built-in"), std::string::npos) << list;
+    EXPECT_EQ(damaged, Value(u"ZVP4500W.DAT.damaged"));
+    const std::string added = Run("stamps ZV-P4500 --add Fresh");
+    EXPECT_NE(added.find("added 769 'Fresh'\nrc=0"), std::string::npos) << added;
+    EXPECT_EQ(40u + 4 * 904, Value(u"ZVP4500W.DAT").size());
+    EXPECT_EQ(damaged, Value(u"ZVP4500W.DAT.damaged")) << "no save replaces it";
 }
 
 }  // namespace
