@@ -65,7 +65,8 @@ private:
     std::u16string empty_;
 };
 
-// A record made by hand: version, size, id, a name and a density.
+// A record made by hand: version, size, id, a name, a density and record
+// class 1.
 inline Bytes UserRecord(int16_t id, const std::u16string& name, int16_t density) {
     Bytes r(904, 0);
     le::put32(r.data(), 0, 0x20000);

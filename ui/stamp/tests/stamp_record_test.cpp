@@ -21,6 +21,7 @@
 #include "ui/stamp/stampdata.h"
 #include "ui/stamp/stamplist.h"
 #include "ui/stamp/stampstore.h"
+#include "ui/stamp/tests/stamp_fixture.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ using Stamp::CStampDataValue;
 using Stamp::CStampList;
 using Stamp::CStampWrapper;
 using Stamp::COwnedStamp;
-using Bytes = std::vector<BYTE>;
+using stamp_test::Bytes;
 
 // A store image: the header as given, then count records of recordSize
 // bytes, record i carrying id ids[i] at 736 and a marker byte at 100.
@@ -48,17 +49,6 @@ Bytes StoreImage(uint32_t version, uint32_t headerSize, uint32_t recordSize, uin
         if (at + 101 <= total) b[at + 100] = BYTE(0x40 + i);
     }
     return b;
-}
-
-// A record made by hand: version, size, id, class and a name.
-Bytes HandRecord(int16_t id, int16_t cls, const std::u16string& name) {
-    Bytes r(904, 0);
-    le::put32(r.data(), 0, 0x20000);
-    le::put32(r.data(), 4, 904);
-    for (size_t i = 0; i < name.size(); ++i) le::put16(r.data(), 8 + 2 * i, name[i]);
-    le::put16(r.data(), 736, uint16_t(id));
-    le::put16(r.data(), 866, uint16_t(cls));
-    return r;
 }
 
 TEST(StampStore, HeaderAcceptance) {
@@ -164,17 +154,13 @@ TEST(StampStore, LaterStoresReplaceByIdInPlace) {
 
 TEST(StampStore, SerializeWritesListTwoThenThreeAndNeverListOne) {
     CStampList list;
-    const Bytes user = HandRecord(770, 1, u"Mine"), builtIn = HandRecord(3, 1, u""), custom = HandRecord(768, 1, u""),
-                none = HandRecord(0, 1, u""), backup = HandRecord(-770, 1, u"Mine");
+    const Bytes user = stamp_test::UserRecord(770, u"Mine", 5), builtIn = stamp_test::UserRecord(3, u"", 0),
+                custom = stamp_test::UserRecord(768, u"", 0), none = stamp_test::UserRecord(0, u"", 0),
+                backup = stamp_test::UserRecord(-770, u"Mine", 5);
     for (const Bytes* r : {&user, &custom, &builtIn, &none, &backup}) ASSERT_EQ(1, list.Put(r->data()));
 
     // The store built by hand from the header's field table.
-    Bytes expected(40, 0);
-    le::put32(expected.data(), 0, 0x20000);
-    le::put32(expected.data(), 4, 40);
-    le::put32(expected.data(), 8, 904);
-    le::put32(expected.data(), 12, 3);
-    for (const Bytes* r : {&builtIn, &user, &backup}) expected.insert(expected.end(), r->begin(), r->end());
+    const Bytes expected = stamp_test::Store({builtIn, user, backup});
 
     size_t size = 0;
     ASSERT_EQ(1, list.Serialize(nullptr, &size, 4));
