@@ -1,6 +1,7 @@
 // Stamp::CStampList and the store header.
 #include "ui/stamp/stamplist.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/base/endian.h"
@@ -115,7 +116,8 @@ int CStampList::Serialize(BYTE* buffer, size_t* size, int which) const {
     if (which == 4) classes = {2, 3};
     size_t count = 0;
     for (int c : classes) count += lists_[c - 1].size();
-    if (count > 0x7FFFFFFF) return 0;
+    // The count must fit the header and the size a size_t.
+    if (count > 0x7FFFFFFF || count > (SIZE_MAX - kStoreHeaderSize) / StampRecord::kSize) return 0;
     const size_t needed = kStoreHeaderSize + count * StampRecord::kSize;
     if (buffer == nullptr) {
         *size = needed;

@@ -52,7 +52,7 @@ int CStampFileReader::Read(BYTE* buffer, size_t size) { return ReadStore(buffer,
 
 int CStampFileReader::ReadStore(BYTE* buffer, size_t n, int headerOnly) {
     missing_ = false;
-    if (prototype_ == nullptr || buffer == nullptr || n > 0xFFFFFFFFu) return 0;
+    if (prototype_ == nullptr || buffer == nullptr || (uint64_t(n) >> 32) != 0) return 0;
     ClonedFile file(prototype_);
     if (file.get() == nullptr) return 0;
     if (!file.get()->Open(path_.c_str(), kFileOpenExisting | kFileOpenRead)) {
@@ -137,7 +137,7 @@ bool IsPrinterDataStore(IFile* prototype) {
 CStampFileWriter::CStampFileWriter(IFile* prototype, const WCHAR* path) : prototype_(prototype), path_(Copy(path)) {}
 
 int CStampFileWriter::Write(const BYTE* buffer, size_t size) {
-    if (prototype_ == nullptr || (buffer == nullptr && size != 0) || size > 0xFFFFFFFFu || path_.empty()) return 0;
+    if (prototype_ == nullptr || (buffer == nullptr && size != 0) || (uint64_t(size) >> 32) != 0 || path_.empty()) return 0;
     if (IsPrinterDataStore(prototype_)) {
         // One SetPrinterDataW replaces the value whole.
         ClonedFile file(prototype_);
