@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/module_table.h"
+#include "common/stamp_record.h"
 #include "output/player/context.h"
 #include "output/player/job_record.h"
 #include "output/player/player.h"
@@ -18,13 +19,13 @@ namespace zvout {
 
 namespace {
 
-// Stamp record fields the tint block reads.
-constexpr size_t kStampSizeKind = 740;   // i16
-constexpr size_t kStampByte756 = 756;
-constexpr size_t kStampRed = 824, kStampBlue = 826;
-constexpr size_t kStampPattern = 846;    // i16
-constexpr size_t kStampSizeCode = 864;   // u16
-constexpr size_t kStampFlags = 868;      // byte: bit 3, bit 6
+// Stamp record fields the tint block reads (common/stamp_record.h).
+constexpr size_t kStampSizeKind = StampRecord::kLayout;         // i16
+constexpr size_t kStampByte756 = StampRecord::kDensity;
+constexpr size_t kStampRed = StampRecord::kColourRed, kStampBlue = StampRecord::kColourBlue;
+constexpr size_t kStampPattern = StampRecord::kTintPattern;     // i16
+constexpr size_t kStampSizeCode = StampRecord::kTileSizeClass;  // u16
+constexpr size_t kStampFlags = StampRecord::kOptionFlags;       // byte: bit 3, bit 6
 
 // Job record fields of zvoutf's layer.
 constexpr size_t kLayerMode = 2592;      // u32 bits 5 and 6

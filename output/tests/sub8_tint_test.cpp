@@ -17,8 +17,9 @@ using namespace tint_test;
 using zvout::TintBlockRequest;
 using zvout::TintBlockResult;
 
-// Stamp record fields.
-constexpr size_t kSizeKind = 740, kByte756 = 756, kRed = 824, kBlue = 826, kPattern = 846, kSizeCode = 864,
+// Stamp record fields.  The colour is stored blue, green, red (the order of a
+// DIB colour-table entry): blue at 824, red at 826.
+constexpr size_t kSizeKind = 740, kByte756 = 756, kBlue = 824, kRed = 826, kPattern = 846, kSizeCode = 864,
                  kFlags = 868;
 
 class Tint : public TintFixture {
@@ -84,8 +85,10 @@ TEST_F(Tint, ColourSelectionAndTheOtherParameterBytes) {
     uint8_t red, blue, flags, byte756;
     const char* tail;  // notInverted colour byte756 pageSized
   };
+  // Only the blue byte (824) selects blue (1), only the red byte (826) red
+  // (0), neither of them no colour (3); blue wins over red.
   const Case cases[] = {{1, 255, 255, 0, 9, "1 3 9 0"}, {0, 255, 0, 0, 0, "1 0 0 0"}, {0, 255, 10, 8, 0, "0 1 0 0"},
-                        {0, 0, 1, 0, 0, "1 1 0 0"},     {0, 0, 0, 0x48, 5, "0 3 5 0"}};
+                        {0, 0, 1, 0, 0, "1 1 0 0"},     {0, 0, 255, 0, 0, "1 1 0 0"}, {0, 0, 0, 0x48, 5, "0 3 5 0"}};
   for (const Case& c : cases) {
     ClearLogs();
     Stamp()[kRed] = c.red;

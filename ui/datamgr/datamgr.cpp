@@ -96,13 +96,13 @@ int CDataMgr::Initialize(HANDLE printer, const DEVMODEW* devmode, int callType, 
         if ((callType == 0 || callType == 24) &&
             (printer == nullptr || (functions.Exists(210) && functions.Exists(211)))) {
             DropStampObjects();
-            IStampFactory& factory = StampFactory();
             for (int mode : {kStampManagerStamps, kStampManagerTints})
-                stampManagers_[mode] = factory.CreateManager(&creator.FilePaths(), printer, &resources.resource, mode);
-            stampPage_ = factory.CreatePage();
-            if (!stampManagers_[0] || !stampManagers_[1] || !stampPage_) return 0;
-            stampPage_->Initialize(core, &resources.resource, stampManagers_[0].get(), stampManagers_[1].get());
-            if (xml != nullptr) xml->SetStampPage(stampPage_.get());
+                stampManagers_[mode] = std::make_unique<IStampManager>(&creator.FilePaths(), creator.UserFile(),
+                                                                       &resources.resource, mode);
+            stampPage_ = std::make_unique<IStampPage>();
+            // The page registers itself with the XML UI core (UI core 2 has no
+            // stamp page).
+            stampPage_->Initialize(xml, &resources.resource, stampManagers_[0].get(), stampManagers_[1].get());
             if (functions.Exists(211) && (xml == nullptr || !xml->CopyItems(239, 211))) return 0;
             if (functions.Exists(210) && (xml == nullptr || !xml->CopyItems(238, 210))) return 0;
         }

@@ -11,7 +11,7 @@
 #include "platform/base/strings.h"
 #include "platform/module/resource.h"
 #include "ui/core/lineends.h"
-#include "ui/core/stamplayout.h"
+#include "common/stamp_record.h"
 #include "ui/core/traceservices.h"
 
 namespace UIProc {
@@ -213,33 +213,33 @@ int CUIPageResource::GetBuiltinStamp(BYTE* record, DWORD index, int kind, int by
     }
     std::memset(record, 0, kSize);
     le::put32(record, kVersionOff, kVersion);
-    le::put32(record, kSizeOff, kSize);
-    le::put16(record, kSelection, uint16_t(index));
+    le::put32(record, kRecordSizeOff, kSize);
+    le::put16(record, kId, uint16_t(index));
     LONG j = 0;
     core_->GetItemAttributeInt(fid, iid, u"j", &j);
-    le::put32(record, kStringId, uint32_t(j));
+    le::put32(record, kNameStringId, uint32_t(j));
     std::u16string name;
     if (GetString(DWORD(j), &name)) PutText(record, kName, kNameChars, name);
-    le::put32(record, kValue732, 0);
-    le::put16(record, kKind, 3);
+    le::put32(record, kBitmapNumber, 0);
+    le::put16(record, kContentKind, 3);
     if (kind == 0) {
-        le::put16(record, kFrame, 1);
-        le::put16(record, kWord846, 1);
-        le::put16(record, kWord864, 1);
-        le::put16(record, kRecordNo, 1);
+        le::put16(record, kSizeReference, 1);
+        le::put16(record, kTintPattern, 1);
+        le::put16(record, kTileSizeClass, 1);
+        le::put16(record, kRecordClass, 1);
     } else {
-        le::put16(record, kPlacement2, 2);
-        le::put32(record, kNumber1, 0);
-        le::put32(record, kNumber2, 0);
-        le::put16(record, kFrame, 3);
-        le::put16(record, kRecordNo, 2);
+        le::put16(record, kPreset, 2);
+        le::put32(record, kPosX, 0);
+        le::put32(record, kPosY, 0);
+        le::put16(record, kSizeReference, 3);
+        le::put16(record, kRecordClass, 2);
     }
-    le::put16(record, kConst834, 4);
-    le::put16(record, kConst836, 2);
-    le::put16(record, kConst838, 0);
-    le::put16(record, kConst840, 30);
-    le::put16(record, kWord844, 0);
-    std::memset(record + kZero848, 0, kZero848Bytes);
+    le::put16(record, kParam29, 4);
+    le::put16(record, kParam30, 2);
+    le::put16(record, kParam31, 0);
+    le::put16(record, kParam32, 30);
+    le::put16(record, kParam34, 0);
+    std::memset(record + kArea, 0, kAreaBytes);
     DWORD flags = 1;
 
     const int pairs = core_->GetItemAttributeCount(fid, iid);
@@ -264,59 +264,59 @@ int CUIPageResource::GetBuiltinStamp(BYTE* record, DWORD index, int kind, int by
         switch (n) {
             case 212:
                 if (uint16_t(v) != 0) {
-                    le::put16(record, kPlacement, 1);
-                    le::put16(record, kPlacement2, uint16_t(v));
+                    le::put16(record, kLayout, 1);
+                    le::put16(record, kPreset, uint16_t(v));
                 } else {
-                    le::put16(record, kPlacement, 2);
-                    le::put16(record, kPlacement2, 2);
+                    le::put16(record, kLayout, 2);
+                    le::put16(record, kPreset, 2);
                 }
                 break;
             case 213:
             case 811: {
                 LONG r = 0, g = 0, e = 0;
-                if (core_->GetItemAttributeInt(n, u, u"R", &r)) record[kColourR] = BYTE(r);
-                if (core_->GetItemAttributeInt(n, u, u"G", &g)) record[kColourG] = BYTE(g);
-                if (core_->GetItemAttributeInt(n, u, u"E", &e)) record[kColourE] = BYTE(e);
+                if (core_->GetItemAttributeInt(n, u, u"R", &r)) record[kColourRed] = BYTE(r);
+                if (core_->GetItemAttributeInt(n, u, u"G", &g)) record[kColourGreen] = BYTE(g);
+                if (core_->GetItemAttributeInt(n, u, u"E", &e)) record[kColourBlue] = BYTE(e);
                 break;
             }
             case 223:
                 if (v == 2) flags |= 0x20;
                 if (v == 0) flags |= 0x40;
                 break;
-            case 227: le::put16(record, kPlacement, v == 1 ? 2 : 3); break;
-            case 229: le::put16(record, kWord846, uint16_t(v)); break;
-            case 401: le::put32(record, kNumber1, uint32_t(v)); break;
-            case 402: le::put32(record, kNumber2, uint32_t(v)); break;
+            case 227: le::put16(record, kLayout, v == 1 ? 2 : 3); break;
+            case 229: le::put16(record, kTintPattern, uint16_t(v)); break;
+            case 401: le::put32(record, kPosX, uint32_t(v)); break;
+            case 402: le::put32(record, kPosY, uint32_t(v)); break;
             case 403:
-            case 424: le::put16(record, kSize2, uint16_t(v)); break;
+            case 424: le::put16(record, kDensity, uint16_t(v)); break;
             case 404:
-            case 422: le::put16(record, kSize1, uint16_t(v)); break;
+            case 422: le::put16(record, kSizePercent, uint16_t(v)); break;
             case 405:
-            case 423: le::put16(record, kSize3, uint16_t(v)); break;
+            case 423: le::put16(record, kAngle, uint16_t(v)); break;
             case 420:
-            case 421: le::put16(record, kNumber3, uint16_t(v)); break;
+            case 421: le::put16(record, kLineSpacing, uint16_t(v)); break;
             case 510:
                 if (v == 1) flags |= 4;
                 break;
             case 529:
-            case 531: le::put16(record, kBorder, v == 1 ? 1 : 0); break;
+            case 531: le::put16(record, kRowStep, v == 1 ? 1 : 0); break;
             case 603:
             case 614: text(kText, kTextChars); break;
             case 617:
-            case 618: text(kFont, kFontChars); break;
+            case 618: text(kFaceName, kFaceNameChars); break;
             case 814:
                 if (v == 2) flags |= 2;
                 break;
-            case 821: le::put16(record, kWord864, uint16_t(v)); break;
+            case 821: le::put16(record, kTileSizeClass, uint16_t(v)); break;
             case 823:
                 if (v == 1) flags |= 8;
                 break;
             case 901:
-            case 905: le::put32(record, kChecks, u); break;
+            case 905: le::put32(record, kStyleFlags, u); break;
             default: break;
         }
     }
-    le::put32(record, kFlags, flags);
+    le::put32(record, kOptionFlags, flags);
     return 1;
 }
 

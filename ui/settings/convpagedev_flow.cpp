@@ -287,7 +287,7 @@ void CConvPageDev::ConvertStamp(DWORD fid, int direction, int mode) {
             return;
         }
         if (useDefaults_) return;
-        const DWORD selection = Get16(record, StampRecord::kSelection);
+        const DWORD selection = Get16(record, StampRecord::kId);
         SelectItem(callType_ == 21 ? second : fid, selection);
         return;
     }
@@ -306,7 +306,7 @@ void CConvPageDev::ConvertStamp(DWORD fid, int direction, int mode) {
                 SelectItem(fid, item);
                 build(false);
             }
-            if (Get16(record, StampRecord::kKind) != 4) std::memset(record + StampRecord::kLongText, 0, 528);
+            if (Get16(record, StampRecord::kContentKind) != 4) std::memset(record + StampRecord::kPicturePath, 0, 528);
         }
     } else if (callType_ == 0 || callType_ == 24) {
         LONG v = 0;
@@ -552,8 +552,8 @@ void CConvPageDev::ComputeReadBackBit() {
         for (int i = 0; i < 8; ++i)
             if (((nib >> (4 * i)) & 0xF) == 5) on = false;
     }
-    if (Get16(r + kStamp0, StampRecord::kSelection) != 0 &&
-        (r[kStamp0 + StampRecord::kTextFlags] & StampRecord::kTextFlagColour))
+    if (Get16(r + kStamp0, StampRecord::kId) != 0 &&
+        (r[kStamp0 + StampRecord::kExtraFlags] & StampRecord::kExtraFlagColour))
         on = false;
     if (on) Put16(r, kWordA, Get16(r, kWordA) | kAReadBack);
     else Put16(r, kWordC, Get16(r, kWordC) & ~kCDk);

@@ -32,7 +32,7 @@ void MigrateStampFromV3(BYTE* inter, const BYTE* src) {
     const WORD kind = le::get16(src, 382);
     if (kind == 0) {
         std::memcpy(rec + 200, src + 388, 260);
-        le::put16(rec, StampRecord::kKind, 4);
+        le::put16(rec, StampRecord::kContentKind, 4);
     } else if (kind == 1) {
         // At most 63 characters and a zero.
         for (size_t i = 0; i < 63; ++i) {
@@ -43,23 +43,23 @@ void MigrateStampFromV3(BYTE* inter, const BYTE* src) {
         DWORD checks = 0;
         if (src[650] & 0x1) checks |= 0x1;
         if (src[650] & 0x2) checks |= 0x2;
-        le::put32(rec, StampRecord::kChecks, checks);
+        le::put32(rec, StampRecord::kStyleFlags, checks);
         if (le::get16(src, 238) & 0x2) {
             const WORD which = le::get16(src, 386);
             if (which == 1 || which == 2) {
-                le::put16(rec, StampRecord::kKind, 2);
-                le::put16(rec, StampRecord::kSelection, which);
+                le::put16(rec, StampRecord::kContentKind, 2);
+                le::put16(rec, StampRecord::kId, which);
             } else {
-                le::put16(rec, StampRecord::kKind, 3);
+                le::put16(rec, StampRecord::kContentKind, 3);
             }
         }
     }
-    le::put16(rec, StampRecord::kRecordNo, 1);
+    le::put16(rec, StampRecord::kRecordClass, 1);
     DWORD flags = 0;
     if (src[384] & 0x1) flags |= 0x2;
     if (le::get16(src, 238) & 0x100) flags |= 0x1;
     if (le::get16(src, 238) & 0x200) flags |= 0x4;
-    le::put32(rec, StampRecord::kFlags, flags);
+    le::put32(rec, StampRecord::kOptionFlags, flags);
     static constexpr WORD kPlace[] = {2, 3, 5, 4, 5, 7, 8, 9, 10};
     const WORD place = le::get16(src, 660);
     if (place < 9) le::put16(rec, 742, kPlace[place]);
@@ -74,7 +74,7 @@ void MigrateStampFromV3(BYTE* inter, const BYTE* src) {
 
 void DefaultSecondStamp(BYTE* rec) {
     std::memset(rec, 0, StampRecord::kSize);
-    le::put32(rec, StampRecord::kSizeOff, StampRecord::kSize);
+    le::put32(rec, StampRecord::kRecordSizeOff, StampRecord::kSize);
     for (size_t o : {738, 740, 742, 836, 846, 866}) le::put16(rec, o, 2);
     le::put16(rec, 752, 1);
     le::put32(rec, 828, 1);

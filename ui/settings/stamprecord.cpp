@@ -45,11 +45,11 @@ int BuildStampRecordFromUICore(UICore::IUICore* core, UICore::IStringSource* str
 
     std::memset(record, 0, kSize);
     le::put32(record, kVersionOff, kVersion);
-    le::put32(record, kSizeOff, static_cast<DWORD>(kSize));
-    le::put16(record, kConst834, 4);
-    le::put16(record, kConst836, 2);
-    le::put16(record, kConst840, 30);
-    le::put16(record, kRecordNo, first ? 1 : 2);
+    le::put32(record, kRecordSizeOff, static_cast<DWORD>(kSize));
+    le::put16(record, kParam29, 4);
+    le::put16(record, kParam30, 2);
+    le::put16(record, kParam32, 30);
+    le::put16(record, kRecordClass, first ? 1 : 2);
 
     // The stamp function.
     DWORD choice = first ? 249 : 250;
@@ -58,9 +58,9 @@ int BuildStampRecordFromUICore(UICore::IUICore* core, UICore::IStringSource* str
     if (core->GetCurrentItemAttributeInt(choice, u"cl", &cl, 1) && cl == 1) stamp = choice;
 
     DWORD item = 0;
-    if (core->GetCurrentItemId(stamp, &item)) le::put16(record, kSelection, static_cast<WORD>(item));
+    if (core->GetCurrentItemId(stamp, &item)) le::put16(record, kId, static_cast<WORD>(item));
     LONG j = 0;
-    if (core->GetCurrentItemAttributeInt(stamp, u"j", &j, 0)) le::put32(record, kStringId, static_cast<DWORD>(j));
+    if (core->GetCurrentItemAttributeInt(stamp, u"j", &j, 0)) le::put32(record, kNameStringId, static_cast<DWORD>(j));
 
     // The name.
     std::u16string name;
@@ -73,43 +73,43 @@ int BuildStampRecordFromUICore(UICore::IUICore* core, UICore::IStringSource* str
 
     LONG v = 0;
     if (!first) {
-        le::put16(record, kKind, 2);
+        le::put16(record, kContentKind, 2);
     } else if (r.Value(813, &v)) {
-        le::put16(record, kKind, v == 1 ? (item <= 768 ? 2 : 3) : 4);
+        le::put16(record, kContentKind, v == 1 ? (item <= 768 ? 2 : 3) : 4);
     }
 
     bool skip8 = false;
     if (first) {
         std::u16string t;
-        if (r.Text(607, &t)) PutText(record, kLongText, kLongTextChars, t);
-        if (r.Number(401, &v)) le::put32(record, kNumber1, static_cast<DWORD>(v));
+        if (r.Text(607, &t)) PutText(record, kPicturePath, kPicturePathChars, t);
+        if (r.Number(401, &v)) le::put32(record, kPosX, static_cast<DWORD>(v));
         if (!r.Number(402, &v)) {
-            le::put16(record, kWord846, 1);
-            le::put16(record, kWord864, 1);
+            le::put16(record, kTintPattern, 1);
+            le::put16(record, kTileSizeClass, 1);
             skip8 = true;
         } else {
-            le::put32(record, kNumber2, static_cast<DWORD>(v));
+            le::put32(record, kPosY, static_cast<DWORD>(v));
         }
     }
     if (!skip8) {
         if (!first) {
-            if (r.Value(229, &v)) le::put16(record, kWord846, static_cast<WORD>(v));
-            if (r.Value(821, &v)) le::put16(record, kWord864, static_cast<WORD>(v));
+            if (r.Value(229, &v)) le::put16(record, kTintPattern, static_cast<WORD>(v));
+            if (r.Value(821, &v)) le::put16(record, kTileSizeClass, static_cast<WORD>(v));
         } else {
-            le::put16(record, kWord846, 1);
-            le::put16(record, kWord864, 1);
+            le::put16(record, kTintPattern, 1);
+            le::put16(record, kTileSizeClass, 1);
         }
     }
 
     // Placement.
     if (!first) {
-        if (r.Value(227, &v)) le::put16(record, kPlacement, v == 1 ? 2 : 3);
-        le::put16(record, kPlacement2, 2);
+        if (r.Value(227, &v)) le::put16(record, kLayout, v == 1 ? 2 : 3);
+        le::put16(record, kPreset, 2);
     } else if (r.Value(212, &v)) {
-        le::put16(record, kPlacement, v != 0 ? 1 : 2);
-        le::put16(record, kPlacement2, static_cast<WORD>(v != 0 ? v : 2));
+        le::put16(record, kLayout, v != 0 ? 1 : 2);
+        le::put16(record, kPreset, static_cast<WORD>(v != 0 ? v : 2));
     }
-    const bool placement2 = le::get16(record, kPlacement) == 2;
+    const bool placement2 = le::get16(record, kLayout) == 2;
 
     // The stamp text.
     DWORD textFn = first ? (placement2 ? 620 : 603) : 614;
@@ -117,13 +117,13 @@ int BuildStampRecordFromUICore(UICore::IUICore* core, UICore::IStringSource* str
     bool haveText = r.Text(textFn, &stampText);
     if (haveText) PutText(record, kText, kTextChars, stampText);
 
-    le::put16(record, kFrame, placement2 ? 3 : 1);
-    if (r.Number(first ? 404 : 422, &v)) le::put16(record, kSize1, static_cast<WORD>(v));
-    if (r.Number(first ? 403 : 424, &v)) le::put16(record, kSize2, static_cast<WORD>(v));
-    if (r.Number(first ? 405 : 423, &v)) le::put16(record, kSize3, static_cast<WORD>(v * 10));
-    le::put16(record, kBorder, r.Is(first ? 529 : 531, 1) ? 1 : 0);
+    le::put16(record, kSizeReference, placement2 ? 3 : 1);
+    if (r.Number(first ? 404 : 422, &v)) le::put16(record, kSizePercent, static_cast<WORD>(v));
+    if (r.Number(first ? 403 : 424, &v)) le::put16(record, kDensity, static_cast<WORD>(v));
+    if (r.Number(first ? 405 : 423, &v)) le::put16(record, kAngle, static_cast<WORD>(v * 10));
+    le::put16(record, kRowStep, r.Is(first ? 529 : 531, 1) ? 1 : 0);
     std::u16string font;
-    if (r.Text(first ? 617 : 618, &font)) PutText(record, kFont, kFontChars, font);
+    if (r.Text(first ? 617 : 618, &font)) PutText(record, kFaceName, kFaceNameChars, font);
 
     // Colour.
     const bool mono = r.Is(801, 1);
@@ -132,9 +132,9 @@ int BuildStampRecordFromUICore(UICore::IUICore* core, UICore::IStringSource* str
     for (int i = 0; i < 3; ++i) {
         LONG c = 0;
         if (!mono && core->GetCurrentItemAttributeInt(colourFn, names[i], &c, 0))
-            le::put8(record, kColourE + i, static_cast<BYTE>(c & 0xFF));
+            le::put8(record, kColourBlue + i, static_cast<BYTE>(c & 0xFF));
     }
-    if (r.Number(first ? 420 : 421, &v)) le::put16(record, kNumber3, static_cast<WORD>(v));
+    if (r.Number(first ? 420 : 421, &v)) le::put16(record, kLineSpacing, static_cast<WORD>(v));
 
     // Check list.
     DWORD list = first ? 901 : 905;
@@ -148,11 +148,11 @@ int BuildStampRecordFromUICore(UICore::IUICore* core, UICore::IStringSource* str
             core->GetCurrentItemId(static_cast<DWORD>(g), &cur) && cur == 1)
             checks |= 1u << n;
     }
-    le::put32(record, kChecks, checks);
+    le::put32(record, kStyleFlags, checks);
 
     if (first && haveText) {
         if (stampText.find(u"'col'") != std::u16string::npos) {
-            le::put32(record, kTextFlags, le::get32(record, kTextFlags) | kTextFlagColour);
+            le::put32(record, kExtraFlags, le::get32(record, kExtraFlags) | kExtraFlagColour);
             if (applyColour) core->SelectItemById(591, 1, 0, 0);
         } else if (applyColour) {
             core->SelectItemById(591, 2, 0, 0);
@@ -165,6 +165,6 @@ int BuildStampRecordFromUICore(UICore::IUICore* core, UICore::IStringSource* str
     if (!first && r.Is(823, 1)) flags |= 0x8;
     if (!first && r.Is(223, 2) && r.Is(801, 2)) flags |= 0x20;
     if (!first && r.Is(223, 0)) flags |= 0x40;
-    le::put32(record, kFlags, flags);
+    le::put32(record, kOptionFlags, flags);
     return 1;
 }

@@ -1,4 +1,4 @@
-// The builder of the 904-byte stamp record (ui/core/stamplayout.h) from the
+// The builder of the 904-byte stamp record (common/stamp_record.h) from the
 // stamp functions of a UI core; two such records lie in the driver DEVMODE
 // (at 400 for the first stamp, at 1304 for the second).
 #pragma once
@@ -7,7 +7,7 @@
 
 #include "platform/base/types.h"
 #include "ui/core/iuicore.h"
-#include "ui/core/stamplayout.h"
+#include "common/stamp_record.h"
 
 // Fills a 904-byte StampRecord from the stamp functions of a UI core; record
 // number 0 gives record 0, any other record 1.  The string source answers the

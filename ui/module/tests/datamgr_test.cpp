@@ -264,7 +264,7 @@ TEST_F(DataMgr, CallTypesTable) {
         EXPECT_EQ(item, r.item587);
         EXPECT_TRUE(m.ReadDeviceProperties());
         if (r.stamps) {
-            // The least stamp managers make no image; the stamp lists of the
+            // The stamp managers make no image (drawing comes later); the stamp lists of the
             // job are the model's.
             void* image = reinterpret_cast<void*>(1);
             EXPECT_EQ(m.StampManager(0)->CreateImage(&image), 0);

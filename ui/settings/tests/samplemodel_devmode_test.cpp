@@ -59,19 +59,19 @@ TEST(SampleModelDevmode, DefaultsAndStamps) {
 
     std::array<BYTE, StampRecord::kSize> r{};
     ASSERT_EQ(1, BuildStampRecordFromUICore(&b.core, nullptr, 0, r.data(), 0, 0));
-    EXPECT_EQ(2101u, D(r.data(), StampRecord::kStringId)) << "the stamp item names its string";
+    EXPECT_EQ(2101u, D(r.data(), StampRecord::kNameStringId)) << "the stamp item names its string";
     EXPECT_EQ(0, W(r.data(), StampRecord::kName)) << "no string source: no name";
     EXPECT_EQ(0, W(r.data(), StampRecord::kText)) << "the texts are empty until typed";
-    EXPECT_EQ(0x3u, D(r.data(), StampRecord::kChecks)) << "first and middle pages";
+    EXPECT_EQ(0x3u, D(r.data(), StampRecord::kStyleFlags)) << "first and middle pages";
     // Placement 0 takes the text of 620; a colour text marks the record.
     ASSERT_TRUE(b.conv.SelectItem(212, 0));
     ASSERT_TRUE(b.core.SetCurrentItemText(620, u"DRAFT 'col'"));
     ASSERT_EQ(1, BuildStampRecordFromUICore(&b.core, nullptr, 0, r.data(), 0, 0));
     EXPECT_EQ(u'D', W(r.data(), StampRecord::kText));
-    EXPECT_EQ(StampRecord::kTextFlagColour, D(r.data(), StampRecord::kTextFlags));
+    EXPECT_EQ(StampRecord::kExtraFlagColour, D(r.data(), StampRecord::kExtraFlags));
     ASSERT_EQ(1, BuildStampRecordFromUICore(&b.core, nullptr, 1, r.data(), 0, 0));
-    EXPECT_EQ(2, W(r.data(), StampRecord::kKind));
-    EXPECT_EQ(128, r[StampRecord::kColourE]);
+    EXPECT_EQ(2, W(r.data(), StampRecord::kContentKind));
+    EXPECT_EQ(128, r[StampRecord::kColourBlue]);
 }
 
 // Rebuilding a DC's DEVMODE (call type 21) on the sample model keeps the

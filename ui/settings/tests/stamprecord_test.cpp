@@ -125,38 +125,38 @@ TEST(StampRecordBuilder, NamesColourAndChoices) {
     ASSERT_EQ(1, BuildStampRecordFromUICore(&b.core, nullptr, 0, r.data(), 1, 0));
     for (size_t i = 0; i < 31; ++i) EXPECT_EQ(u'N', W(r.data(), 8 + 2 * i));
     EXPECT_EQ(0, W(r.data(), 8 + 62));
-    EXPECT_EQ(2, W(r.data(), kPlacement));
-    EXPECT_EQ(2, W(r.data(), kPlacement2));
-    EXPECT_EQ(3, W(r.data(), kFrame));
+    EXPECT_EQ(2, W(r.data(), kLayout));
+    EXPECT_EQ(2, W(r.data(), kPreset));
+    EXPECT_EQ(3, W(r.data(), kSizeReference));
     EXPECT_EQ(u's', W(r.data(), kText));
-    EXPECT_EQ(kTextFlagColour, D(r.data(), kTextFlags));
+    EXPECT_EQ(kExtraFlagColour, D(r.data(), kExtraFlags));
     EXPECT_EQ(1, b.Value(591)) << "apply colour selects item 1";
     // Without apply colour the choice stays.
     ASSERT_TRUE(b.Select(591, 2));
     ASSERT_EQ(1, BuildStampRecordFromUICore(&b.core, nullptr, 0, r.data(), 0, 0));
-    EXPECT_EQ(kTextFlagColour, D(r.data(), kTextFlags));
+    EXPECT_EQ(kExtraFlagColour, D(r.data(), kExtraFlags));
     EXPECT_EQ(2, b.Value(591));
     // Monochrome: no colour bytes; a stamp item above 768 is kind 3.
     ASSERT_TRUE(b.Select(801, 1));
     ASSERT_TRUE(b.Select(210, 800));
     ASSERT_EQ(1, BuildStampRecordFromUICore(&b.core, nullptr, 0, r.data(), 0, 0));
     EXPECT_EQ(0, r[824] | r[825] | r[826]);
-    EXPECT_EQ(3, W(r.data(), kKind));
-    EXPECT_EQ(800, W(r.data(), kSelection));
+    EXPECT_EQ(3, W(r.data(), kContentKind));
+    EXPECT_EQ(800, W(r.data(), kId));
     ASSERT_TRUE(b.Select(813, 2));
     ASSERT_EQ(1, BuildStampRecordFromUICore(&b.core, nullptr, 0, r.data(), 0, 0));
-    EXPECT_EQ(4, W(r.data(), kKind));
+    EXPECT_EQ(4, W(r.data(), kContentKind));
     // The alternative set takes 238; "cl" 1 of 249 takes 249 itself.
     ASSERT_TRUE(b.Select(238, 2));
     ASSERT_EQ(1, BuildStampRecordFromUICore(&b.core, nullptr, 0, r.data(), 0, 1));
-    EXPECT_EQ(2, W(r.data(), kSelection));
+    EXPECT_EQ(2, W(r.data(), kId));
     ASSERT_TRUE(b.core.SetItemAttributeInt(249, 1, u"cl", 1));
     ASSERT_EQ(1, BuildStampRecordFromUICore(&b.core, nullptr, 0, r.data(), 0, 1));
-    EXPECT_EQ(1, W(r.data(), kSelection));
+    EXPECT_EQ(1, W(r.data(), kId));
     // Record 1 flag 0x20: 223 at 2 with 801 at 2.
     ASSERT_TRUE(b.Select(223, 2) && b.Select(801, 2));
     ASSERT_EQ(1, BuildStampRecordFromUICore(&b.core, nullptr, 1, r.data(), 0, 0));
-    EXPECT_EQ(0x29u, D(r.data(), kFlags));
+    EXPECT_EQ(0x29u, D(r.data(), kOptionFlags));
     // Missing core or record.
     EXPECT_EQ(0, BuildStampRecordFromUICore(nullptr, nullptr, 0, r.data(), 0, 0));
     EXPECT_EQ(0, BuildStampRecordFromUICore(&b.core, nullptr, 0, nullptr, 0, 0));
