@@ -10,6 +10,7 @@
 // every answer is GDI_ERROR or a count equal between the two calls.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -57,8 +58,24 @@ void Check(bool ok, const char* what) {
 
 HANDLE printer = nullptr;
 
-// The sample printer again with the input's forms.
+bool SameForms(const std::vector<zv::spool::FormSpec>& a, const std::vector<zv::spool::FormSpec>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].size.cx != b[i].size.cx || a[i].size.cy != b[i].size.cy ||
+            std::memcmp(&a[i].imageableArea, &b[i].imageableArea, sizeof(RECTL)) != 0)
+            return false;
+    return true;
+}
+
+// The sample printer again with the input's forms; kept as it is when it has
+// them already (adding a printer writes the spooler's records and costs most
+// of a run).
 void SetForms(const std::vector<zv::spool::FormSpec>& forms) {
+    static std::vector<zv::spool::FormSpec> current;
+    static bool added = false;
+    if (added && printer != nullptr && SameForms(current, forms)) return;
+    added = true;
+    current = forms;
     if (printer != nullptr) ClosePrinter(printer);
     printer = nullptr;
     zv::spool::DeletePrinter(kPrinter);

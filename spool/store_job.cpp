@@ -222,14 +222,17 @@ BOOL StoreEndDoc(SplJob& job) {
   const std::u16string& doc = job.documentName;
   if (!SplAppendJobListRecord(s.store, key.c_str(), key.size(), doc.c_str(), std::min<size_t>(doc.size(), 63)))
     return Fail(job);
+  s.documentEnded = true;
   return TRUE;
 }
 
 void StoreClose(SplJob& job) {
   StoreJob& s = *job.store;
   if (!s.failed) {
-    if (!s.pageListUsed) {
-      s.failed = true;  // an empty job is not handed over
+    if (!s.pageListUsed || !s.documentEnded) {
+      // An empty job is not handed over, nor one whose document never ended:
+      // its job entry would name no page list.
+      s.failed = true;
     } else if (!SplHandOverJob(s.store, NameOf(s.jobEntryPath))) {
       Fail(job);
     }

@@ -26,6 +26,8 @@ struct StoreJob {
   std::string pageFilePath;
   int pageFd = -1;
   bool pageListUsed = false;
+  bool documentEnded = false;  // the end of the document listed its pages
+
   std::vector<std::string> created;  // every file the job made in the store
   ~StoreJob();
 };
@@ -39,6 +41,9 @@ BOOL StoreWrite(SplJob& job, const uint8_t* bytes, DWORD size);
 BOOL StoreEndPage(SplJob& job);
 // FALSE when the document could not be handed over.
 BOOL StoreEndDoc(SplJob& job);
+// Hands the job over when its document ended and listed pages; a job closed
+// without its document end (or after a failure) is not handed over and its
+// files go, so the store never lists a job whose entry names no pages.
 void StoreClose(SplJob& job);
 
 // The arranger's main window: the top-level window that carries a property

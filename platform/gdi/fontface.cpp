@@ -232,6 +232,21 @@ bool AddPrivateFontFile(const std::string& path) {
   return FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
 }
 
+namespace {
+
+// The realisation of face `index` of a font file (the caller holds the lock).
+std::shared_ptr<RealizedFont> RealizeFromFile(Library& l, const std::string& path, int index, const LOGFONTW& lf,
+                                              int dpiY, bool vertical);
+
+}  // namespace
+
+std::shared_ptr<RealizedFont> RealizeFontFile(const std::string& path, int index, const LOGFONTW& lf, int dpiY) {
+  Library& l = Lib();
+  std::lock_guard<std::mutex> g(l.lock);
+  if (!l.ft || path.empty()) return nullptr;
+  return RealizeFromFile(l, path, index, lf, dpiY, lf.lfFaceName[0] == u'@');
+}
+
 std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY) {
   Library& l = Lib();
   std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
@@ -268,7 +283,15 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY) {
   const std::string path = file ? reinterpret_cast<const char*>(file) : "";
   FcPatternDestroy(match);
   if (path.empty()) return nullptr;
+  std::shared_ptr<RealizedFont> rf = RealizeFromFile(l, path, index, lf, dpiY, vertical);
+  if (rf) l.fonts.emplace(key, rf);
+  return rf;
+}
 
+namespace {
+
+std::shared_ptr<RealizedFont> RealizeFromFile(Library& l, const std::string& path, int index, const LOGFONTW& lf,
+                                              int dpiY, bool vertical) {
   auto face = std::make_shared<RealizedFont::Face>();
   if (FT_New_Face(l.ft, path.c_str(), index, &face->face) != 0) {
     face->face = nullptr;
@@ -364,8 +387,9 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY) {
   rf->font->iFace = 0;
   rf->font->sizLogResPpi = SIZE{dpiY, dpiY};
   rf->font->ulStyleSize = ULONG(em);
-  l.fonts.emplace(key, rf);
   return rf;
 }
+
+}  // namespace
 
 }  // namespace zv::gdi

@@ -38,6 +38,12 @@ struct RealizedFont {
 // null when no font file can be found or read.
 std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY);
 
+// The realisation of face `index` of a font file as RealizeFont makes it
+// once fontconfig has chosen the file (a face name starting with "@" is the
+// vertical form); not kept for later calls. Null when the file cannot be
+// read as a scalable face.
+std::shared_ptr<RealizedFont> RealizeFontFile(const std::string& path, int index, const LOGFONTW& lf, int dpiY);
+
 // A font file made known to this process only (as if installed), for tests
 // and the sample document's fixture face. False when fontconfig refuses it.
 bool AddPrivateFontFile(const std::string& path);

@@ -8,5 +8,6 @@ ULONG RealizedFont::GlyphIndex(char32_t) const { return 0; }
 LONG RealizedFont::Advance(ULONG) const { return 0; }
 bool AddPrivateFontFile(const std::string&) { return false; }
 std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW&, int) { return nullptr; }
+std::shared_ptr<RealizedFont> RealizeFontFile(const std::string&, int, const LOGFONTW&, int) { return nullptr; }
 
 }  // namespace zv::gdi

@@ -483,6 +483,23 @@ TEST(SplStore, FailuresAreReportedAndLeaveNothing) {
   }
 }
 
+// A job closed after its pages without its document end (the application
+// gave up, or its DC went): nothing is handed over and nothing stays, so the
+// store never lists a job whose entry names no pages.
+TEST(SplStore, AJobClosedWithoutItsDocumentEndIsNotHandedOver) {
+  ArrangerMachine a;
+  void* job = nullptr;
+  EXPECT_EQ(a.Print(2, &job), "SPP");
+  SplClose(job);
+  EXPECT_TRUE(Bytes(a.store.tagFile).empty());
+  const fs::path jc = zv::MapPath(std::string_view(a.store.jobCombine));
+  size_t files = 0;
+  for (auto& e : fs::directory_iterator(jc)) files += e.path().filename() != "ZVMIJob.TMP";
+  EXPECT_EQ(files, 0u);
+  for (auto& e : fs::directory_iterator(zv::MapPath(std::string_view(a.store.storeFolder))))
+    EXPECT_EQ(e.path().filename().string().find("ZVMITagFile_"), std::string::npos) << e.path();
+}
+
 TEST(SplStore, WaitForInputIdleEndsWhenTheChildSignalsOrEnds) {
   FreshRoot();
   std::string log = (fs::path(std::getenv("ZV_ROOT")) / "idle.log").string();

@@ -56,7 +56,7 @@ std::vector<uint8_t> PartFile(const ss::ImagePart& part, std::string* why) {
 
 int WriteStreamImages(std::span<const uint8_t> stream, const std::string& dir, std::ostream& log) {
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  if (!dir.empty()) std::filesystem::create_directories(dir, ec);
   ss::SpoolStreamReader reader(stream);
   ss::SpoolRecord rec;
   int failed = 0;
@@ -76,6 +76,7 @@ int WriteStreamImages(std::span<const uint8_t> stream, const std::string& dir, s
       ++failed;
       continue;
     }
+    if (dir.empty()) continue;
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     if (!out) {

@@ -12,7 +12,8 @@ namespace zvhost {
 // source part: uncompressed parts as they stand (top-down, negative height),
 // method 240 as an RLE bitmap (rows put bottom-up), every other method
 // decoded by the image library. Returns the number of parts that could not be
-// written (each named on `log`).
+// written (each named on `log`). With an empty `dir` the pictures are made
+// and not written.
 int WriteStreamImages(std::span<const uint8_t> stream, const std::string& dir, std::ostream& log);
 
 }  // namespace zvhost

@@ -20,29 +20,6 @@ namespace {
 
 namespace ph = zv::spoolstream::pagehead;
 
-// The number of the page a stream ends inside, counted from 1; 0 when every
-// page it starts ends.
-int PageOpenAtEnd(std::span<const uint8_t> stream) {
-  zv::spoolstream::SpoolStreamReader reader(stream);
-  zv::spoolstream::SpoolRecord rec;
-  int started = 0;
-  bool open = false;
-  for (;;) {
-    const auto step = reader.Next(&rec);
-    if (step == zv::spoolstream::SpoolStreamReader::Step::End ||
-        step == zv::spoolstream::SpoolStreamReader::Step::Truncated)
-      break;
-    if (step != zv::spoolstream::SpoolStreamReader::Step::Record) continue;
-    if (rec.kind == zv::spoolstream::RecPageStart) {
-      ++started;
-      open = true;
-    } else if (rec.kind == zv::spoolstream::RecPageEnd) {
-      open = false;
-    }
-  }
-  return open ? started : 0;
-}
-
 int DumpStreamCommand(const std::vector<std::string>& a) {
   bool page = false;
   std::string file, pngDir, images;
@@ -86,8 +63,8 @@ int DumpStreamCommand(const std::vector<std::string>& a) {
   int lost = 0;
   if (!images.empty()) lost = WriteStreamImages(stream, images, std::cerr);
   // A stream cut short between records can still end inside a page.
-  if (const int open = PageOpenAtEnd(stream)) {
-    std::cerr << "zvhost: " << file << ": the stream ends inside page " << open << " (cut short?)\n";
+  if (const StreamPages pages = CountStreamPages(stream); pages.openAtEnd) {
+    std::cerr << "zvhost: " << file << ": the stream ends inside page " << pages.started << " (cut short?)\n";
     return 2;
   }
   return sum.Clean() && lost == 0 ? 0 : 2;
@@ -97,9 +74,9 @@ CommandRegistrar dumpStreamCmd{{"dump-stream",
                                 "  dump-stream FILE [--page] [--png DIR] [--images DIR]  list the records of a\n"
                                 "                      SpoolStream (--page: of a page work file, after its 968-byte\n"
                                 "                      head); non-zero exit when damaged. --png: one preview PNG a\n"
-                                "                      page in DIR (glyphs, rectangles, filled outlines) instead of\n"
-                                "                      the list; --images: each image record's picture as\n"
-                                "                      DIR/image-OFFSET.bmp\n",
+                                "                      page in DIR (glyphs, rectangles, filled outlines; at most\n"
+                                "                      1000 pages) instead of the list; --images: each image\n"
+                                "                      record's picture as DIR/image-OFFSET.bmp\n",
                                 60, false, DumpStreamCommand}};
 
 }  // namespace

@@ -95,6 +95,44 @@ std::vector<Command>& Commands() {
   return table;
 }
 
+std::string WriteErrorText(int error) {
+  switch (error) {
+    case ENOSPC: return "the disk is full";
+    case EDQUOT: return "the disk quota is used up";
+    case EFBIG: return "the file would pass the largest file this process may write";
+    default: return std::strerror(error);
+  }
+}
+
+std::string CopyFileText(const fs::path& from, const fs::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return "cannot read it: " + std::string(std::strerror(errno));
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    const int e = errno;
+    ::close(in);
+    return WriteErrorText(e);
+  }
+  std::vector<char> piece(1 << 16);
+  std::string why;
+  while (why.empty()) {
+    const ssize_t n = ::read(in, piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) why = "cannot read it: " + std::string(std::strerror(errno));
+    if (n <= 0) break;
+    for (ssize_t done = 0; done < n && why.empty();) {
+      const ssize_t w = ::write(out, piece.data() + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) why = WriteErrorText(w < 0 ? errno : ENOSPC);
+      else done += w;
+    }
+  }
+  ::close(in);
+  if (::fchmod(out, 0644) != 0 && why.empty()) why = std::strerror(errno);
+  if (::close(out) != 0 && why.empty()) why = WriteErrorText(errno);
+  return why;
+}
+
 std::vector<uint8_t> ReadInputFile(const fs::path& file, uint64_t limit) {
   struct stat st;
   if (::stat(file.c_str(), &st) != 0) {

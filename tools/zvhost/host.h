@@ -49,6 +49,13 @@ HMODULE ConfigModule(const std::string& printer);
 // in pieces, so a device or a pipe costs at most the limit).
 std::vector<uint8_t> ReadInputFile(const fs::path& file, uint64_t limit);
 
+// Copies a file over `to` (mode 0644 whatever the umask): an empty text, or
+// why it failed in words. A full disk or a file-size limit is named as such
+// (the standard library's copy reports a copy cut short as an I/O error).
+std::string CopyFileText(const fs::path& from, const fs::path& to);
+// An errno of a failed write in words.
+std::string WriteErrorText(int error);
+
 // A DEVMODE read from a file: refused (exit 2) unless its sizes fit the file.
 std::vector<uint8_t> ReadDevmodeFile(const fs::path& file);
 

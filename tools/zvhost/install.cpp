@@ -64,10 +64,8 @@ bool WellFormedXml(const fs::path& file, std::string* why) {
 }
 
 void Copy(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) Fail(4, "cannot copy " + from.string() + " to " + to.string() + ": " + ec.message());
-  fs::permissions(to, fs::perms(0644), ec);  // whatever the umask
+  if (std::string why = CopyFileText(from, to); !why.empty())
+    Fail(4, "cannot copy " + from.string() + " to " + to.string() + ": " + why);
 }
 
 // What the spooler does with a driver's configuration module when a driver or

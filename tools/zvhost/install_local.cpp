@@ -48,8 +48,8 @@ void InstallLocalPrinter(const LocalPrinterPlan& plan, const std::u16string& dri
   if (!plan.built.empty()) {
     zv::CreateDirectories(system, 0770);
     if (!fs::exists(system / plan.built.filename(), ec)) willCreate(system / plan.built.filename());
-    fs::copy_file(plan.built, system / plan.built.filename(), fs::copy_options::overwrite_existing, ec);
-    if (ec) Fail(4, "cannot copy " + plan.built.string() + ": " + ec.message());
+    if (std::string why = CopyFileText(plan.built, system / plan.built.filename()); !why.empty())
+      Fail(4, "cannot copy " + plan.built.string() + ": " + why);
   } else if (!quiet) {
     std::printf("  (the monitor module %s is not built: the local printer will not answer)\n", ToUtf8(plan.module).c_str());
   }
@@ -72,8 +72,8 @@ void InstallLocalPrinter(const LocalPrinterPlan& plan, const std::u16string& dri
     fs::path to = zv::bidimon::ScriptPath(ToUtf8(plan.port));
     if (!fs::exists(to.parent_path(), ec)) willCreate(to.parent_path());
     zv::CreateDirectories(to.parent_path(), 0770);
-    fs::copy_file(plan.script, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) Fail(4, "cannot copy the reply script " + plan.script.string() + ": " + ec.message());
+    if (std::string why = CopyFileText(plan.script, to); !why.empty())
+      Fail(4, "cannot copy the reply script " + plan.script.string() + ": " + why);
   }
 
   zv::spool::DeletePrinter(plan.printer);

@@ -15,6 +15,7 @@
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/stream_png.h"
 
 namespace zvhost {
 namespace {
@@ -104,6 +105,10 @@ int Replay(const Options& o) {
   std::string error;
   if (!zv::replay::OpenInput(bytes, &input, &error, o.file.parent_path().string()))
     Fail(2, o.file.string() + ": " + error);
+  if (!o.previewDir.empty()) {
+    const std::string tooMany = PreviewPageCountError(CountStreamPages(input.stream).started);
+    if (!tooMany.empty()) Fail(2, o.file.string() + ": " + tooMany);
+  }
 
   Printer pr(o.printer);
   const std::string ini = ToUtf8(DataFileOf(pr.get()));
@@ -174,7 +179,7 @@ CommandRegistrar replayCmd{
      "                      replay a spooled page file (or a stream) into a player of the\n"
      "                      printer's driver and send the printer data to its port; with\n"
      "                      --preview zvoutf previews and each page lands in DIR as\n"
-     "                      pageNNN.bmp and pageNNN.png\n",
+     "                      pageNNN.bmp and pageNNN.png (at most 1000 pages)\n",
      31, true, [](const std::vector<std::string>& a) {
        Options o;
        std::vector<std::string> rest;

@@ -77,12 +77,41 @@ class Page {
 
 }  // namespace
 
+StreamPages CountStreamPages(std::span<const uint8_t> stream) {
+  ss::SpoolStreamReader reader(stream);
+  ss::SpoolRecord rec;
+  StreamPages out;
+  for (;;) {
+    const auto step = reader.Next(&rec);
+    if (step == ss::SpoolStreamReader::Step::End || step == ss::SpoolStreamReader::Step::Truncated) break;
+    if (step != ss::SpoolStreamReader::Step::Record) continue;
+    if (rec.kind == ss::RecPageStart) {
+      ++out.started;
+      out.openAtEnd = true;
+    } else if (rec.kind == ss::RecPageEnd) {
+      out.openAtEnd = false;
+    }
+  }
+  return out;
+}
+
+std::string PreviewPageCountError(int pages, int maxPages) {
+  if (pages <= maxPages) return {};
+  return "the stream has " + std::to_string(pages) + " pages; a preview is made for at most " +
+         std::to_string(maxPages) + " pages";
+}
+
 // A preview is made for pages up to A3 with its bleed at 600 dpi (90 million
 // pixels): a header asking for more (a page of 20,000 x 20,000 costs 1.6 GB
 // and many seconds) is refused, not drawn.
 int WriteStreamPngs(std::span<const uint8_t> stream, const std::filesystem::path& dir, std::string* error,
                     const PreviewLimits& limits) {
   const int64_t maxPagePixels = limits.maxPagePixels;
+  if (std::string tooMany = PreviewPageCountError(CountStreamPages(stream).started, limits.maxPages);
+      !tooMany.empty()) {
+    *error = std::move(tooMany);
+    return -1;
+  }
   std::error_code ec;
   if (!dir.empty()) std::filesystem::create_directories(dir, ec);
   int width = limits.defaultWidth, height = limits.defaultHeight;

@@ -11,6 +11,22 @@
 
 namespace zvhost {
 
+// The most pages a preview is made for (`dump-stream --png`, `replay
+// --preview`): each page may cost a 100-million-pixel bitmap and seconds of
+// drawing, and a page start takes a few bytes of stream.
+inline constexpr int kMaxPreviewPages = 1000;
+
+// The pages a stream starts, and whether the last one is still open where
+// the stream (or its readable part) ends.
+struct StreamPages {
+  int started = 0;
+  bool openAtEnd = false;
+};
+StreamPages CountStreamPages(std::span<const uint8_t> stream);
+
+// The refusal of a preview of `pages` pages, or empty when it is allowed.
+std::string PreviewPageCountError(int pages, int maxPages = kMaxPreviewPages);
+
 // Writes page-N.png (N from 1) into `dir` for every page of the stream. The
 // number of pages written, or -1 with *error: a stream that ends inside a page
 // or a record, or a page larger than a preview is made for (100 million
@@ -18,9 +34,12 @@ namespace zvhost {
 // The size of a page before the stream's settings give one (A4 at 600 dpi),
 // and the largest page drawn; lowered by the fuzz target. With an empty
 // `dir` the pages are drawn and not written.
+// A stream with more pages than maxPages is refused before anything is
+// drawn.
 struct PreviewLimits {
   int defaultWidth = 4960, defaultHeight = 7016;
   int64_t maxPagePixels = 100'000'000;
+  int maxPages = kMaxPreviewPages;
 };
 int WriteStreamPngs(std::span<const uint8_t> stream, const std::filesystem::path& dir, std::string* error,
                     const PreviewLimits& limits = {});

@@ -84,10 +84,11 @@ int CDataMgr::Initialize(HANDLE printer, const DEVMODEW* devmode, int callType, 
         if (xml != nullptr) xml->SetListener(&listener_);
 
         // The printer's overlay forms as paper sources, for the driver's own
-        // DEVMODE (or none) only.
+        // DEVMODE (or none) only; call type 23 loads no logical-printer
+        // record, so it gives none.
         if (keepDeviceProperties == 0 && (devmode == nullptr || IsValidDEVMODE(devmode)))
             RefreshResidentFormItems(reinterpret_cast<const BYTE*>(devmode), core, callType, pi,
-                                     &creator.FilePaths());
+                                     callType == 23 ? nullptr : &resources.logPrinter, 0, &creator.FilePaths());
 
         const UserIF::CExistFunction functions(core);
 

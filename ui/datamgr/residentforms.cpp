@@ -20,10 +20,27 @@ void RemoveFormItems(UICore::IUICore* core) {
         if (id > kResidentFormBase) removal->RemoveAddedItem(kResidentFormFunction, id);
 }
 
+// The forms to offer for a colour selector.  The overlay-form library's list
+// carries no colour, so every form it lists is taken whatever the selector.
+bool ListResidentForms(CFilePagePath& paths, LONG /*colourSelector*/, std::vector<CFormDll::Form>& forms) {
+    CFormDll library;
+    return library.LoadFromIni(paths) && library.FormList(forms);
+}
+
 }  // namespace
 
+LONG ResidentFormColourSelector(const BYTE* devmode, int callType, const CLogPrinter* logPrinter,
+                                LONG defaultColour) {
+    if (logPrinter == nullptr) return 0;
+    if ((logPrinter->wCapabilities2 & kColourModelBit) == 0) return 1;
+    if (callType == 20) return 99;
+    if (devmode != nullptr) return zv::le::geti16(devmode, DriverDevmode::kColor);
+    return defaultColour;
+}
+
 int RefreshResidentFormItems(const BYTE* devmode, UICore::IUICore* core, int callType,
-                             const PRINTER_INFO_2W* printer, CFilePagePath* paths) {
+                             const PRINTER_INFO_2W* printer, const CLogPrinter* logPrinter, LONG defaultColour,
+                             CFilePagePath* paths) {
     if (core == nullptr) return 0;
     LONG wanted = 0;
     if (devmode != nullptr) wanted = zv::le::geti16(devmode, DriverDevmode::kDefaultSource);
@@ -33,10 +50,9 @@ int RefreshResidentFormItems(const BYTE* devmode, UICore::IUICore* core, int cal
     RemoveFormItems(core);
     if (printer != nullptr && (printer->Attributes & PRINTER_ATTRIBUTE_NETWORK) != 0) return 1;
     if (paths == nullptr) return 1;
-    CFormDll library;
-    if (!library.LoadFromIni(*paths)) return 1;
     std::vector<CFormDll::Form> forms;
-    if (!library.FormList(forms)) return 1;
+    if (!ListResidentForms(*paths, ResidentFormColourSelector(devmode, callType, logPrinter, defaultColour), forms))
+        return 1;
 
     DWORD source = 0;
     if (!core->GetSelectedItemId(kResidentFormFunction, &source)) return 1;

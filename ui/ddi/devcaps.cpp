@@ -366,8 +366,10 @@ DWORD CZVPageDrvDeviceCapabilitiesImp::EnumBins(HANDLE printer, WORD request, vo
             chosen = devmode;
         else if (pi != nullptr && IsDriverDevmode(pi->pDevMode))
             chosen = pi->pDevMode;
+        UIProc::CLogPrinter& record = query.manager().Resources().logPrinter;
+        record.Load(core);
         UIProc::RefreshResidentFormItems(reinterpret_cast<const BYTE*>(chosen), core, kCapabilitiesCallType, pi,
-                                         &creator.FilePaths());
+                                         record.IsLoaded() ? &record : nullptr, 0, &creator.FilePaths());
 
         auto* out = static_cast<BYTE*>(output);
         DWORD count = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "platform/base/strings.h"
 #include "platform/cab/cab.h"
 #include "platform/spool/spool.h"
+#include "render/spoolstream/writer.h"
 
 #include <cstring>
 
@@ -611,6 +613,77 @@ TEST_F(ZvHost, BadInputFilesAreRefusedInWords) {
   // The ticket lines of the help end before the next command's.
   Result r = Host({"--help"});
   EXPECT_NE(std::string::npos, r.out.find("PrintTicket provider\n")) << r.out;
+}
+
+// Previews are refused past 1000 pages before a page is drawn (a page start
+// costs a few bytes of stream and a page bitmap of up to 100 million pixels),
+// and a stream cut inside a page fails, listed or previewed.
+TEST_F(ZvHost, PreviewPageCountIsBoundedAndAStreamCutMidPageFails) {
+  ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
+  auto write = [&](const std::string& name, const std::function<void(zv::spoolstream::SpoolStreamWriter&)>& fill) {
+    zv::spoolstream::MemorySink sink;
+    zv::spoolstream::SpoolStreamWriter w(&sink);
+    fill(w);
+    EXPECT_TRUE(w.Flush());
+    const fs::path file = root_.parent_path() / ("zvhost-preview-" + name + ".bin");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(sink.bytes.data()),
+                                                std::streamsize(sink.bytes.size()));
+    return file.string();
+  };
+  auto pages = [](int n) {
+    return [n](zv::spoolstream::SpoolStreamWriter& w) {
+      // Zero settings: no page size of their own, which a replay needs first.
+      const std::vector<uint8_t> settings(7420, 0);
+      w.Settings(zv::spoolstream::RecJobSettings, settings);
+      for (int i = 0; i < n; ++i) w.PageStart() && w.PageEnd();
+    };
+  };
+  const std::string many = write("many", pages(1001));
+  const std::string cut = write("cut", [](zv::spoolstream::SpoolStreamWriter& w) {
+    w.PageStart() && w.PageEnd() && w.PageStart() && w.SolidBrush(0xFF);
+  });
+  const fs::path png = root_.parent_path() / "zvhost-preview-png";
+  fs::remove_all(png);
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"dump-stream", many, "--png", png.string()}, "the stream has 1001 pages; a preview is made for at most 1000"},
+      {{"replay", "ZV-P4500", many, "--preview", png.string()},
+       "the stream has 1001 pages; a preview is made for at most 1000"},
+      {{"dump-stream", cut}, "the stream ends inside page 2 (cut short?)"},
+      {{"dump-stream", cut, "--png", png.string()}, "the stream ends inside page 2 (cut short?); 1 page(s) written"},
+  };
+  for (const Case& c : cases) {
+    Result r = Host(c.args);
+    EXPECT_EQ(2, r.code) << ::testing::PrintToString(c.args) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(c.says)) << c.says << ": " << r.out;
+  }
+  // The refused previews drew nothing: only the cut stream's whole page is there.
+  std::vector<std::string> written;
+  for (auto& e : fs::directory_iterator(png)) written.push_back(e.path().filename().string());
+  EXPECT_EQ(written, std::vector<std::string>{"page-1.png"});
+  fs::remove_all(png);
+}
+
+// A file-size limit stands in for a full disk (the limit cuts a copy short as
+// a full disk does): the install says so in words, never as an I/O error, and
+// keeps the earlier install.
+TEST_F(ZvHost, ACopyCutShortIsNamedInWords) {
+  ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
+  struct rlimit old {};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+  struct rlimit small = old;
+  small.rlim_cur = 16 << 10;  // below the sample model's size
+  auto* oldHandler = signal(SIGXFSZ, SIG_IGN);  // the write fails instead of the process
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  Result r = Host({"install", "--samples", samples_.string(), "--modules", ""});
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(4, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("the file would pass the largest file this process may write")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Input/output error")) << r.out;
+  EXPECT_EQ(0, Host({"show", "ZV-P4500"}).code) << "the earlier install is kept";
 }
 
 TEST_F(ZvHost, UnderUmaskZeroNothingTheInstallMakesIsWritableByOthers) {

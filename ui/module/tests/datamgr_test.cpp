@@ -14,6 +14,7 @@
 #include "ui/core/traceservices.h"
 #include "ui/core/corequestions.h"
 #include "ui/datamgr/datamgr.h"
+#include "ui/datamgr/residentforms.h"
 #include "ui/manager/tests/install/install_fixture.h"
 #include "ui/settings/driver_devmode.h"
 
@@ -200,6 +201,32 @@ TEST_F(DataMgr, OverlayFormsBecomePaperSources) {
     }
     unsetenv("ZV_PANE5_FORMS");
     ClosePrinter(h);
+}
+
+// The colour selector the form listing gets: from the logical-printer record
+// (none: 0; a monochrome model: 1), then the call type (20: any colour, 99),
+// then the DEVMODE's dmColor, then the caller's default.
+TEST(ResidentFormColour, SelectorFollowsTheRecordTheCallTypeAndTheDevmode) {
+    UIProc::CLogPrinter mono, colour;
+    colour.wCapabilities2 = 0x28;
+    mono.wCapabilities2 = 0x08;
+    std::vector<BYTE> dm(kSize, 0);
+    le::put16(dm.data(), kColor, 2);
+    struct Row {
+        const UIProc::CLogPrinter* record;
+        int callType;
+        bool withDevmode;
+        LONG expected;
+    };
+    const Row rows[] = {
+        {nullptr, 0, true, 0},  {nullptr, 20, false, 0}, {&mono, 20, true, 1},   {&mono, 0, false, 1},
+        {&colour, 20, true, 99}, {&colour, 0, true, 2},  {&colour, 21, true, 2}, {&colour, 0, false, 7},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(UIProc::ResidentFormColourSelector(r.withDevmode ? dm.data() : nullptr, r.callType, r.record, 7),
+                  r.expected)
+            << (r.record == nullptr ? "no record" : r.record == &mono ? "mono" : "colour") << " type " << r.callType
+            << (r.withDevmode ? " with" : " without") << " DEVMODE";
 }
 
 TEST_F(DataMgr, DocumentSettingsUpdateFlagDropsTheCallersSettings) {
