@@ -72,25 +72,48 @@ struct FtGlyph {
   int width = 0, height = 0;
   std::vector<uint8_t> rows;
 };
+// FreeType alone: the face of a file at an em, a glyph rendered under a
+// matrix (FreeType's y up; 16.16), its unturned hinted advance (26.6).
+class FtFace {
+ public:
+  FtFace(const std::string& file, LONG em) {
+    EXPECT_EQ(0, FT_Init_FreeType(&lib_));
+    EXPECT_EQ(0, FT_New_Face(lib_, file.c_str(), 0, &face_));
+    FT_Set_Pixel_Sizes(face_, 0, FT_UInt(em));
+  }
+  ~FtFace() {
+    FT_Done_Face(face_);
+    FT_Done_FreeType(lib_);
+  }
+  FT_Face face() const { return face_; }
+  FtGlyph Render(UINT glyph, POINT at, FT_Matrix m = {0x10000, 0, 0, 0x10000}) {
+    FtGlyph g;
+    FT_Set_Transform(face_, &m, nullptr);
+    EXPECT_EQ(0, FT_Load_Glyph(face_, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO));
+    EXPECT_EQ(0, FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_MONO));
+    const FT_Bitmap& b = face_->glyph->bitmap;
+    g.width = int(b.width);
+    g.height = int(b.rows);
+    g.pos = {at.x + face_->glyph->bitmap_left, at.y - face_->glyph->bitmap_top};
+    const size_t stride = (b.width + 7) / 8;
+    for (unsigned y = 0; y < b.rows; ++y)
+      g.rows.insert(g.rows.end(), b.buffer + size_t(y) * b.pitch, b.buffer + size_t(y) * b.pitch + stride);
+    FT_Set_Transform(face_, nullptr, nullptr);
+    return g;
+  }
+  LONG Advance(UINT glyph) {
+    FT_Set_Transform(face_, nullptr, nullptr);
+    EXPECT_EQ(0, FT_Load_Glyph(face_, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO));
+    return LONG(face_->glyph->advance.x);
+  }
+
+ private:
+  FT_Library lib_ = nullptr;
+  FT_Face face_ = nullptr;
+};
+
 FtGlyph RenderDirect(const std::string& file, LONG em, UINT glyph, POINT at) {
-  FtGlyph g;
-  FT_Library lib;
-  EXPECT_EQ(0, FT_Init_FreeType(&lib));
-  FT_Face face;
-  EXPECT_EQ(0, FT_New_Face(lib, file.c_str(), 0, &face));
-  FT_Set_Pixel_Sizes(face, 0, FT_UInt(em));
-  EXPECT_EQ(0, FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO));
-  EXPECT_EQ(0, FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO));
-  const FT_Bitmap& b = face->glyph->bitmap;
-  g.width = int(b.width);
-  g.height = int(b.rows);
-  g.pos = {at.x + face->glyph->bitmap_left, at.y - face->glyph->bitmap_top};
-  const size_t stride = (b.width + 7) / 8;
-  for (unsigned y = 0; y < b.rows; ++y)
-    g.rows.insert(g.rows.end(), b.buffer + size_t(y) * b.pitch, b.buffer + size_t(y) * b.pitch + stride);
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
-  return g;
+  return FtFace(file, em).Render(glyph, at);
 }
 
 TEST_F(DcText, GlyphBitmapsEqualFreeTypesRenderingAtTheInterfacesPositions) {
@@ -215,46 +238,6 @@ std::vector<ss::MonoBitmapBody> GlyphBitmaps(const std::vector<ss::SpoolRecord>&
     }
   return out;
 }
-
-// FreeType alone: the face of a file at an em, a glyph rendered under a
-// matrix (FreeType's y up; 16.16), its unturned hinted advance (26.6).
-class FtFace {
- public:
-  FtFace(const std::string& file, LONG em) {
-    EXPECT_EQ(0, FT_Init_FreeType(&lib_));
-    EXPECT_EQ(0, FT_New_Face(lib_, file.c_str(), 0, &face_));
-    FT_Set_Pixel_Sizes(face_, 0, FT_UInt(em));
-  }
-  ~FtFace() {
-    FT_Done_Face(face_);
-    FT_Done_FreeType(lib_);
-  }
-  FT_Face face() const { return face_; }
-  FtGlyph Render(UINT glyph, POINT at, FT_Matrix m = {0x10000, 0, 0, 0x10000}) {
-    FtGlyph g;
-    FT_Set_Transform(face_, &m, nullptr);
-    EXPECT_EQ(0, FT_Load_Glyph(face_, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO));
-    EXPECT_EQ(0, FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_MONO));
-    const FT_Bitmap& b = face_->glyph->bitmap;
-    g.width = int(b.width);
-    g.height = int(b.rows);
-    g.pos = {at.x + face_->glyph->bitmap_left, at.y - face_->glyph->bitmap_top};
-    const size_t stride = (b.width + 7) / 8;
-    for (unsigned y = 0; y < b.rows; ++y)
-      g.rows.insert(g.rows.end(), b.buffer + size_t(y) * b.pitch, b.buffer + size_t(y) * b.pitch + stride);
-    FT_Set_Transform(face_, nullptr, nullptr);
-    return g;
-  }
-  LONG Advance(UINT glyph) {
-    FT_Set_Transform(face_, nullptr, nullptr);
-    EXPECT_EQ(0, FT_Load_Glyph(face_, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO));
-    return LONG(face_->glyph->advance.x);
-  }
-
- private:
-  FT_Library lib_ = nullptr;
-  FT_Face face_ = nullptr;
-};
 
 void ExpectSameGlyph(const FtGlyph& ft, const ss::MonoBitmapBody& b, size_t i) {
   EXPECT_EQ(ft.pos, b.pos) << i;
