@@ -1,7 +1,7 @@
 // Decoding of the band raster code from arbitrary code.
 #include <memory>
 
-#include "engine/stream/coders/band_raster.h"
+#include "engine/coders/band_raster.h"
 #include "fuzz/coder_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

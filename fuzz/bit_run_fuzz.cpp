@@ -1,8 +1,8 @@
 // Decoding of image method 3 (bit-run rows of (width + 7) / 8 bytes) from
 // arbitrary code.
-#include "engine/stream/coders/bit_run.h"
-#include "engine/stream/coders/bit_run_decode.h"
-#include "engine/stream/coders/image_coder.h"
+#include "engine/coders/bit_run.h"
+#include "engine/coders/bit_run_decode.h"
+#include "engine/coders/image_coder.h"
 #include "fuzz/coder_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

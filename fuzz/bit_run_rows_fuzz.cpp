@@ -1,8 +1,8 @@
 // Decoding of bit-run rows with a stride longer than the width needs, from
 // arbitrary code.
-#include "engine/stream/coders/bit_run.h"
-#include "engine/stream/coders/bit_run_decode.h"
-#include "engine/stream/coders/image_coder.h"
+#include "engine/coders/bit_run.h"
+#include "engine/coders/bit_run_decode.h"
+#include "engine/coders/image_coder.h"
 #include "fuzz/coder_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

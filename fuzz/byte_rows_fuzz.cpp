@@ -1,6 +1,6 @@
 // Decoding of image methods 1 and 6 from arbitrary code.
-#include "engine/stream/coders/byte_rows.h"
-#include "engine/stream/coders/byte_rows_decode.h"
+#include "engine/coders/byte_rows.h"
+#include "engine/coders/byte_rows_decode.h"
 #include "fuzz/coder_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

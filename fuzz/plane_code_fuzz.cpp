@@ -1,5 +1,5 @@
 // Decoding of the plane code of halftoned image planes from arbitrary code.
-#include "engine/stream/coders/plane_code.h"
+#include "engine/coders/plane_code.h"
 #include "fuzz/coder_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,7 +1,7 @@
 // Decoding of image method 2 (the core's predictive colour-row code) from
 // arbitrary code.
+#include "engine/coders/colour_rows_decode.h"
 #include "engine/core/image_compress.h"
-#include "engine/stream/coders/colour_rows_decode.h"
 #include "fuzz/coder_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -27,13 +27,13 @@ extern "C" {
 #include <vector>
 
 #include "bench/common/timing.h"
-#include "engine/stream/coders/band_raster.h"
-#include "engine/stream/coders/bit_run.h"
-#include "engine/stream/coders/bit_run_decode.h"
-#include "engine/stream/coders/byte_rows.h"
-#include "engine/stream/coders/byte_rows_decode.h"
-#include "engine/stream/coders/image_coder.h"
-#include "engine/stream/coders/plane_code.h"
+#include "engine/coders/band_raster.h"
+#include "engine/coders/bit_run.h"
+#include "engine/coders/bit_run_decode.h"
+#include "engine/coders/byte_rows.h"
+#include "engine/coders/byte_rows_decode.h"
+#include "engine/coders/image_coder.h"
+#include "engine/coders/plane_code.h"
 
 namespace {
 

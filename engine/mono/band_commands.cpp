@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "engine/coders/image_coder.h"
 #include "engine/mono/rop_polarity.h"
-#include "engine/stream/coders/image_coder.h"
 
 namespace zvmono {
 

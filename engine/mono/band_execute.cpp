@@ -3,12 +3,12 @@
 // rasters' paint state. Buffers stay with their commands.
 #include <cstring>
 
+#include "engine/coders/bit_run_decode.h"
+#include "engine/coders/image_coder.h"
+#include "engine/coders/plane_code.h"
 #include "engine/core/rop.h"
 #include "engine/mono/band_commands.h"
 #include "engine/mono/band_list.h"
-#include "engine/stream/coders/bit_run_decode.h"
-#include "engine/stream/coders/image_coder.h"
-#include "engine/stream/coders/plane_code.h"
 
 namespace zvmono {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "engine/coders/bit_run.h"
+#include "engine/coders/image_coder.h"
+#include "engine/coders/plane_code.h"
 #include "engine/core/rop.h"
-#include "engine/stream/coders/bit_run.h"
-#include "engine/stream/coders/image_coder.h"
-#include "engine/stream/coders/plane_code.h"
 
 namespace zvmono {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/stream/coders/bit_run.h"
-#include "engine/stream/coders/image_coder.h"
+#include "engine/coders/bit_run.h"
+#include "engine/coders/image_coder.h"
 
 namespace zvmono {
 

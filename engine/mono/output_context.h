@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/coders/band_raster.h"
 #include "engine/core/heap.h"
 #include "engine/mono/band_list.h"
 #include "engine/mono/packet_writer.h"
-#include "engine/stream/coders/band_raster.h"
 
 namespace zvmono {
 

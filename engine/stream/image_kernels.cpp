@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/coders/bit_run.h"
+#include "engine/coders/image_coder.h"
 #include "engine/core/band_commands.h"
 #include "engine/stream/band_code.h"
 #include "engine/stream/bitmap_turns.h"
-#include "engine/stream/coders/bit_run.h"
-#include "engine/stream/coders/image_coder.h"
 #include "engine/stream/stream_engine.h"
 
 namespace zvstream {

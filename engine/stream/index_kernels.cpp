@@ -4,9 +4,9 @@
 #include <cstring>
 #include <type_traits>
 
+#include "engine/coders/image_coder.h"
 #include "engine/core/band_commands.h"
 #include "engine/stream/band_code.h"
-#include "engine/stream/coders/image_coder.h"
 #include "engine/stream/kernel_frame.h"
 #include "engine/stream/stream_engine.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "engine/coders/image_coder.h"
 #include "engine/core/band_commands.h"
 #include "engine/core/band_surface.h"
-#include "engine/stream/coders/image_coder.h"
 #include "engine/stream/image_commands.h"
 
 namespace zvstream {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/stream/coders/image_coder.h"
+#include "engine/coders/image_coder.h"
 #include "engine/stream/image_kernels.h"
 #include "engine/stream/image_samplers.h"
 #include "engine/stream/kernel_frame.h"

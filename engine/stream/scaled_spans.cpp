@@ -4,10 +4,10 @@
 #include <cassert>
 #include <cstring>
 
+#include "engine/coders/image_coder.h"
 #include "engine/core/band_commands.h"
 #include "engine/stream/band_code.h"
 #include "engine/stream/bitmap_turns.h"
-#include "engine/stream/coders/image_coder.h"
 #include "engine/stream/image_commands.h"
 #include "engine/stream/image_kernels.h"
 #include "engine/stream/stream_engine.h"

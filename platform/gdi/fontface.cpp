@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <unordered_set>
 
 namespace zv::gdi {
 
@@ -119,12 +120,18 @@ struct RealizedFont::Face {
   FT_Face face = nullptr;
   FT_Matrix matrix{0x10000, 0, 0, 0x10000};
   FT_Pos embolden = 0;  // 26.6, 0: none
+  // An "@" face: the glyphs that lie turned, their matrix and their shift
+  // (26.6) into the line's cell.
+  std::unordered_set<FT_UInt> turned;
+  FT_Matrix turnedMatrix{0x10000, 0, 0, 0x10000};
+  FT_Vector turnedDelta{0, 0};
   ~Face() {
     if (face) FT_Done_Face(face);
   }
   // Loads a glyph transformed and emboldened (the caller holds the lock).
   bool Load(ULONG glyph) {
-    FT_Set_Transform(face, &matrix, nullptr);
+    const bool turn = turned.count(FT_UInt(glyph)) != 0;
+    FT_Set_Transform(face, turn ? &turnedMatrix : &matrix, turn ? &turnedDelta : nullptr);
     if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return false;
     FT_GlyphSlot s = face->glyph;
     if (s->format != FT_GLYPH_FORMAT_OUTLINE) return false;
@@ -140,7 +147,8 @@ namespace {
 
 class FaceSource : public zv::ddi::GlyphSource {
  public:
-  explicit FaceSource(std::shared_ptr<RealizedFont::Face> f) : face_(std::move(f)) {}
+  FaceSource(std::shared_ptr<RealizedFont::Face> f, FIX turnedAdvance)
+      : face_(std::move(f)), turnedAdvance_(turnedAdvance) {}
   bool Image(HGLYPH hg, zv::ddi::GlyphImage* out) override {
     std::lock_guard<std::mutex> g(Lib().lock);
     if (!face_->Load(hg)) return false;
@@ -157,7 +165,7 @@ class FaceSource : public zv::ddi::GlyphSource {
                                               : b.buffer + (size_t(b.rows) - 1 - y) * size_t(-b.pitch);
       std::memcpy(out->rows.data() + y * stride, row, stride);
     }
-    out->advance = FIX(s->advance.x / 4);
+    out->advance = turnedAdvance_ && face_->turned.count(FT_UInt(hg)) ? turnedAdvance_ : FIX(s->advance.x / 4);
     return true;
   }
   bool Outline(HGLYPH hg, zv::ddi::Path* out) override {
@@ -206,6 +214,30 @@ class FaceSource : public zv::ddi::GlyphSource {
 
  private:
   std::shared_ptr<RealizedFont::Face> face_;
+  FIX turnedAdvance_;  // 28.4, the cell height
+};
+
+// Characters that an "@" face sets turned: the full-width ones (Hangul
+// jamo, CJK symbols and punctuation, kana, ideographs, Yi, Hangul
+// syllables, compatibility ideographs, vertical and full-width forms).
+bool FullWidth(FT_ULong c) {
+  static constexpr FT_ULong kRanges[][2] = {
+      {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
+      {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE30, 0xFE4F}, {0xFF00, 0xFF60},
+      {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD}};
+  for (const auto& r : kRanges)
+    if (c >= r[0] && c <= r[1]) return true;
+  return false;
+}
+
+// A 2 x 2 matrix: x' = a x + b y, y' = c x + d y.
+struct M2 {
+  double a, b, c, d;
+  M2 operator*(const M2& o) const {
+    return {a * o.a + b * o.c, a * o.b + b * o.d, c * o.a + d * o.c, c * o.b + d * o.d};
+  }
+  // The same map with y pointing the other way.
+  M2 Flipped() const { return {a, -b, -c, d}; }
 };
 
 }  // namespace
@@ -215,9 +247,15 @@ ULONG RealizedFont::GlyphIndex(char32_t c) const {
   return face && face->face ? FT_Get_Char_Index(face->face, c) : 0;
 }
 
+bool RealizedFont::Turned(ULONG glyph) const {
+  std::lock_guard<std::mutex> g(Lib().lock);
+  return face && face->turned.count(FT_UInt(glyph)) != 0;
+}
+
 LONG RealizedFont::Advance(ULONG glyph) const {
   std::lock_guard<std::mutex> g(Lib().lock);
   if (!face || !face->face) return 0;
+  if (face->turned.count(FT_UInt(glyph))) return (ascentPixels + descentPixels) * 64;
   // The advance along the baseline: loaded without the rotation.
   FT_Matrix keep = face->matrix;
   face->matrix = FT_Matrix{FT_Fixed(scaleX * 0x10000), 0, 0, 0x10000};
@@ -236,7 +274,7 @@ namespace {
 
 // The realisation of face `index` of a font file (the caller holds the lock).
 std::shared_ptr<RealizedFont> RealizeFromFile(Library& l, const std::string& path, int index, const LOGFONTW& lf,
-                                              int dpiY, bool vertical);
+                                              int dpiY, bool vertical, const float* world);
 
 }  // namespace
 
@@ -244,13 +282,17 @@ std::shared_ptr<RealizedFont> RealizeFontFile(const std::string& path, int index
   Library& l = Lib();
   std::lock_guard<std::mutex> g(l.lock);
   if (!l.ft || path.empty()) return nullptr;
-  return RealizeFromFile(l, path, index, lf, dpiY, lf.lfFaceName[0] == u'@');
+  static const float identity[4] = {1, 0, 0, 1};
+  return RealizeFromFile(l, path, index, lf, dpiY, lf.lfFaceName[0] == u'@', identity);
 }
 
-std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY) {
+std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY, const float* world) {
   Library& l = Lib();
+  const float identity[4] = {1, 0, 0, 1};
+  if (!world) world = identity;
   std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
   key.append(reinterpret_cast<const char*>(&dpiY), sizeof dpiY);
+  key.append(reinterpret_cast<const char*>(world), 4 * sizeof(float));
   {
     std::lock_guard<std::mutex> g(l.lock);
     if (auto it = l.fonts.find(key); it != l.fonts.end()) return it->second;
@@ -283,7 +325,7 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY) {
   const std::string path = file ? reinterpret_cast<const char*>(file) : "";
   FcPatternDestroy(match);
   if (path.empty()) return nullptr;
-  std::shared_ptr<RealizedFont> rf = RealizeFromFile(l, path, index, lf, dpiY, vertical);
+  std::shared_ptr<RealizedFont> rf = RealizeFromFile(l, path, index, lf, dpiY, vertical, world);
   if (rf) l.fonts.emplace(key, rf);
   return rf;
 }
@@ -291,7 +333,7 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY) {
 namespace {
 
 std::shared_ptr<RealizedFont> RealizeFromFile(Library& l, const std::string& path, int index, const LOGFONTW& lf,
-                                              int dpiY, bool vertical) {
+                                              int dpiY, bool vertical, const float* world) {
   auto face = std::make_shared<RealizedFont::Face>();
   if (FT_New_Face(l.ft, path.c_str(), index, &face->face) != 0) {
     face->face = nullptr;
@@ -312,11 +354,25 @@ std::shared_ptr<RealizedFont> RealizeFromFile(Library& l, const std::string& pat
             : lf.lfHeight > 0 ? LONG(std::lround(double(lf.lfHeight) * upem / std::max(1, winAscent + winDescent)))
                               : LONG(dpiY * 12 / 72);
   em = std::clamp<LONG>(em, 1, 16384);
+  // The escapement turns the baseline (y down: along (cos, -sin)); the world
+  // transform maps logical units to the device. The font is drawn at the em
+  // the device sees along the glyphs' height; toDevice keeps the rest.
+  const double angle = double(lf.lfEscapement % 3600) * M_PI / 1800.0;
+  const double c = std::cos(angle), s = std::sin(angle);
+  const M2 worldTurn = M2{world[0], world[2], world[1], world[3]} * M2{c, s, -s, c};
+  const double logicalEm = em;
+  const double up = std::hypot(worldTurn.b, worldTurn.d);
+  if (!std::isfinite(up) || up <= 0) return nullptr;
+  em = std::clamp<LONG>(LONG(std::lround(std::min(logicalEm * up, 16384.0))), 1, 16384);
+  const double own = double(em) / logicalEm;
+  const M2 toDevice{worldTurn.a / own, worldTurn.b / own, worldTurn.c / own, worldTurn.d / own};
+  rf->ownPerLogical = own;
+  std::copy_n(&toDevice.a, 4, rf->toDevice);
   rf->emPixels = em;
   rf->ascentPixels = LONG(std::lround(double(winAscent) * em / upem));
   rf->descentPixels = LONG(std::lround(double(winDescent) * em / upem));
-  rf->scaleX = lf.lfWidth > 0 ? std::clamp(double(lf.lfWidth) * upem / (double(avgWidth) * em), 0.01, 100.0) : 1.0;
-  rf->angle = double(lf.lfEscapement % 3600) * M_PI / 1800.0;
+  rf->scaleX =
+      lf.lfWidth > 0 ? std::clamp(double(lf.lfWidth) * upem / (double(avgWidth) * logicalEm), 0.01, 100.0) : 1.0;
   rf->fixedPitch = FT_IS_FIXED_WIDTH(f);
   rf->file = path;
   rf->underlinePosition = LONG(std::lround(-double(f->underline_position) * em / upem));
@@ -333,10 +389,27 @@ std::shared_ptr<RealizedFont> RealizeFromFile(Library& l, const std::string& pat
   const bool simBold = wantBold && !faceBold;
   const bool simItalic = wantItalic && !faceItalic;
   FT_Set_Pixel_Sizes(f, 0, FT_UInt(em));
-  const double c = std::cos(rf->angle), s = std::sin(rf->angle), shear = simItalic ? 0.2 : 0.0;
-  auto fx = [](double v) { return FT_Fixed(std::lround(v * 65536.0)); };
-  face->matrix = FT_Matrix{fx(c * rf->scaleX), fx(c * shear - s), fx(s * rf->scaleX), fx(s * shear + c)};
+  const double shear = simItalic ? 0.2 : 0.0;
+  auto fx = [](double v) { return FT_Fixed(std::lround(std::clamp(v, -32000.0, 32000.0) * 65536.0)); };
+  auto ftMatrix = [&](const M2& m) { return FT_Matrix{fx(m.a), fx(m.b), fx(m.c), fx(m.d)}; };
+  // FreeType's y points up: the device map flipped, after the face's own
+  // shape (the stretch and the slant).
+  const M2 deviceUp = toDevice.Flipped(), shape{rf->scaleX, shear, 0, 1};
+  face->matrix = ftMatrix(deviceUp * shape);
   face->embolden = simBold ? FT_Pos(std::max<LONG>(64, em * 64 / 24)) : 0;
+  // An "@" face: full-width glyphs turned a quarter counter-clockwise, the
+  // glyph's top towards the line's start, its cell moved from (0, -descent
+  // .. ascent) up to (0 .. cell height, -descent .. ascent) along the line.
+  rf->vertical = vertical;
+  if (vertical) {
+    FT_UInt index = 0;
+    for (FT_ULong ch = FT_Get_First_Char(f, &index); index != 0; ch = FT_Get_Next_Char(f, ch, &index))
+      if (FullWidth(ch)) face->turned.insert(index);
+    face->turnedMatrix = ftMatrix(deviceUp * M2{0, -1, 1, 0} * shape);
+    const double ax = rf->ascentPixels, ay = -double(rf->descentPixels);
+    face->turnedDelta = FT_Vector{FT_Pos(std::lround((deviceUp.a * ax + deviceUp.b * ay) * 64)),
+                                  FT_Pos(std::lround((deviceUp.c * ax + deviceUp.d * ay) * 64))};
+  }
   rf->face = face;
 
   // The face description.
@@ -380,8 +453,10 @@ std::shared_ptr<RealizedFont> RealizeFromFile(Library& l, const std::string& pat
 
   // Notional (design units, y down) to device.
   const double k = double(em) / upem;
-  XFORML x{float(k * rf->scaleX * c), float(-k * rf->scaleX * s), float(k * s), float(k * c), 0, 0};
-  rf->font = std::make_shared<zv::ddi::Font>(std::make_shared<FaceSource>(face), std::move(ifi), x);
+  XFORML x{float(k * rf->scaleX * toDevice.a), float(k * rf->scaleX * toDevice.c), float(k * toDevice.b),
+           float(k * toDevice.d), 0, 0};
+  const FIX turnedAdvance = vertical ? FIX((rf->ascentPixels + rf->descentPixels) * 16) : 0;
+  rf->font = std::make_shared<zv::ddi::Font>(std::make_shared<FaceSource>(face, turnedAdvance), std::move(ifi), x);
   rf->font->iUniq = ++l.nextUniq == 0 ? ++l.nextUniq : l.nextUniq;
   rf->font->flFontType = TRUETYPE_FONTTYPE | (simBold ? FO_SIM_BOLD : 0) | (simItalic ? FO_SIM_ITALIC : 0);
   rf->font->iFace = 0;

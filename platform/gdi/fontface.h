@@ -15,28 +15,44 @@ namespace zv::gdi {
 // style needed. The font object is shared by every call that uses the same
 // realisation, so its iUniq (and the glyphs a module keeps by it) stays the
 // same.
+//
+// The font's own pixels measure its glyphs upright: x along the baseline, y
+// down, one em being `emPixels`. `toDevice` turns them to the device: the
+// escapement's turn of the baseline and the linear part of the DC's world
+// transform (a device pixel being a pixel of the font's own where the world
+// transform neither scales nor turns).
 struct RealizedFont {
   std::shared_ptr<zv::ddi::Font> font;
-  LONG emPixels = 0;        // em height in device pixels
+  LONG emPixels = 0;        // em height in the font's own pixels (device pixels along the glyphs' height)
   LONG ascentPixels = 0;    // above the baseline (cell)
   LONG descentPixels = 0;   // below the baseline (cell)
-  double angle = 0;         // baseline angle, radians, counter-clockwise
   double scaleX = 1;        // horizontal stretch (lfWidth)
+  // x' = x * toDevice[0] + y * toDevice[1], y' = x * toDevice[2] + y * toDevice[3]
+  double toDevice[4] = {1, 0, 0, 1};
+  double ownPerLogical = 1;  // the font's own pixels per logical unit along the baseline
   LONG underlinePosition = 0, underlineThickness = 0;  // pixels below the baseline
   LONG strikeoutPosition = 0, strikeoutThickness = 0;  // pixels above the baseline
   bool fixedPitch = false;
+  bool vertical = false;  // an "@" face: full-width glyphs turned (see Turned)
   std::string file;  // the font file fontconfig chose
   // Glyph index of a character (0: none).
   ULONG GlyphIndex(char32_t c) const;
-  // Advance of a glyph along the baseline in 26.6 pixels.
+  // Advance of a glyph along the baseline in 26.6 of the font's own pixels;
+  // a turned glyph advances by the cell height.
   LONG Advance(ULONG glyph) const;
+  // In an "@" face, a glyph of a full-width character (ideographs, kana,
+  // Hangul, full-width forms) lies turned by 90 degrees counter-clockwise
+  // against the baseline, its cell across the line where an upright glyph's
+  // cell is: drawn along a baseline going down the page it stands upright.
+  bool Turned(ULONG glyph) const;
   struct Face;
   std::shared_ptr<Face> face;
 };
 
-// The realisation of a logical font for a device of `dpiY` dots per inch;
-// null when no font file can be found or read.
-std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY);
+// The realisation of a logical font for a device of `dpiY` dots per inch,
+// under the linear part of a world transform (eM11, eM12, eM21, eM22; null:
+// none); null when no font file can be found or read.
+std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY, const float* world = nullptr);
 
 // The realisation of face `index` of a font file as RealizeFont makes it
 // once fontconfig has chosen the file (a face name starting with "@" is the

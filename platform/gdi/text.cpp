@@ -77,13 +77,21 @@ bool Layout(TextCall& c, int x, int y, UINT options, LPCWSTR str, UINT count, co
   LOGFONTW lf = DefaultFont(dpi);
   if (c.d->font)
     if (const Object* o = FindObject(c.d->font); o && o->kind == Object::Font && o->logFont) lf = *o->logFont;
-  c.font = RealizeFont(lf, dpi);
+  // The world transform applies to text as to every drawing: the reference
+  // point goes through it, the font is realised under its linear part.
+  const bool advanced = c.d->graphicsMode == GM_ADVANCED;
+  const float* w = c.d->xform;
+  c.font = RealizeFont(lf, dpi, advanced ? w : nullptr);
   if (!c.font) return Fail(ERROR_NOT_SUPPORTED), false;
   const RealizedFont& f = *c.font;
-  const double cs = std::cos(f.angle), sn = std::sin(f.angle);
-  // A baseline vector (u along, v down) in device pixels.
-  auto rot = [&](double u, double v) { return std::pair<double, double>{u * cs + v * sn, -u * sn + v * cs}; };
+  const double* m = f.toDevice;
+  // A vector of the font's own pixels (u along the baseline, v down) on the device.
+  auto rot = [&](double u, double v) { return std::pair<double, double>{u * m[0] + v * m[1], u * m[2] + v * m[3]}; };
   double ox = x, oy = y;
+  if (advanced) {
+    ox = double(x) * w[0] + double(y) * w[2] + w[4];
+    oy = double(x) * w[1] + double(y) * w[3] + w[5];
+  }
   const UINT vAlign = c.d->textAlign & TA_BASELINE;
   const double drop = vAlign == TA_BASELINE ? 0 : vAlign == TA_BOTTOM ? -double(f.descentPixels) : double(f.ascentPixels);
   auto [ax, ay] = rot(0, drop);
@@ -97,17 +105,23 @@ bool Layout(TextCall& c, int x, int y, UINT options, LPCWSTR str, UINT count, co
     const ULONG hg = indices ? ULONG(c.text[i]) : f.GlyphIndex(char32_t(c.text[i]));
     const auto [px, py] = rot(double(pen) / 64.0, 0);
     c.glyphs.push_back(GLYPHPOS{hg, nullptr, POINTL{LONG(std::lround(ox + px)), LONG(std::lround(oy + py))}});
-    const LONG adv = dx ? LONG(std::clamp<int64_t>(int64_t(dx[i]) * 64, -(1ll << 30), 1ll << 30)) : f.Advance(hg);
+    // lpDx is in logical units along the baseline.
+    const LONG adv = dx ? LONG(std::clamp<double>(std::round(double(dx[i]) * 64 * f.ownPerLogical), -(1ll << 30), 1ll << 30))
+                        : f.Advance(hg);
     advances.push_back(adv);
     pen += adv;
   }
-  const int tenths = int(std::lround(f.angle * 1800.0 / M_PI)) % 3600;
-  if (tenths == 0 || tenths == 1800) c.accel |= SO_HORIZONTAL;
-  if (tenths == 900 || tenths == 2700) c.accel |= SO_VERTICAL;
+  // The baseline along an axis of the device; upright: along +x with the
+  // glyphs' height along +y; plain: upright in pixels of the device.
+  auto tiny = [](double v, double of) { return std::fabs(v) <= 1e-9 * std::fabs(of); };
+  if (tiny(m[2], m[0])) c.accel |= SO_HORIZONTAL;
+  if (tiny(m[0], m[2])) c.accel |= SO_VERTICAL;
+  const bool upright = m[0] > 0 && m[3] > 0 && tiny(m[1], m[3]) && tiny(m[2], m[0]);
+  const bool plain = upright && tiny(m[0] - 1, 1) && tiny(m[3] - 1, 1);
   if (!dx) c.accel |= SO_FLAG_DEFAULT_PLACEMENT;
   if (indices) c.accel |= SO_GLYPHINDEX_TEXTOUT;
   // Equal whole-pixel advances of a fixed-pitch face along +x.
-  if (!dx && tenths == 0 && f.fixedPitch && !advances.empty() && advances[0] > 0 && advances[0] % 64 == 0 &&
+  if (!dx && plain && f.fixedPitch && !advances.empty() && advances[0] > 0 && advances[0] % 64 == 0 &&
       std::all_of(advances.begin(), advances.end(), [&](LONG a) { return a == advances[0]; }))
     c.charInc = ULONG(advances[0] / 64);
   // The cell box of the whole string.
@@ -124,13 +138,16 @@ bool Layout(TextCall& c, int x, int y, UINT options, LPCWSTR str, UINT count, co
   auto clampL = [](double v) { return LONG(std::clamp(v, -2.0e9, 2.0e9)); };
   c.background = RECTL{clampL(std::floor(minX)), clampL(std::floor(minY)), clampL(std::ceil(maxX)),
                        clampL(std::ceil(maxY))};
-  // Underline and strike-out of horizontal text.
-  if (tenths == 0 && (lf.lfUnderline || lf.lfStrikeOut) && len > 0) {
-    const LONG x0 = LONG(std::lround(ox)), x1 = LONG(std::lround(ox + len)), base = LONG(std::lround(oy));
+  // Underline and strike-out of upright text.
+  if (upright && (lf.lfUnderline || lf.lfStrikeOut) && len > 0) {
+    const LONG x0 = LONG(std::lround(ox)), x1 = LONG(std::lround(ox + len * m[0])), base = LONG(std::lround(oy));
+    auto down = [&](LONG v) { return LONG(std::lround(double(v) * m[3])); };
     if (lf.lfUnderline)
-      c.extra.push_back(RECTL{x0, base + f.underlinePosition, x1, base + f.underlinePosition + f.underlineThickness});
+      c.extra.push_back(RECTL{x0, base + down(f.underlinePosition), x1,
+                              base + down(f.underlinePosition + f.underlineThickness)});
     if (lf.lfStrikeOut)
-      c.extra.push_back(RECTL{x0, base - f.strikeoutPosition, x1, base - f.strikeoutPosition + f.strikeoutThickness});
+      c.extra.push_back(RECTL{x0, base - down(f.strikeoutPosition), x1,
+                              base - down(f.strikeoutPosition - f.strikeoutThickness)});
     c.extra.push_back(RECTL{0, 0, 0, 0});
   }
   return true;

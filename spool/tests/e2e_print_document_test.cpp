@@ -175,6 +175,39 @@ TEST_F(PrintDocumentEndToEnd, OptionsTheDriverDropsAreRefused) {
   }
 }
 
+// A confidential job keeps its password, user and job name through the
+// DEVMODE the driver rebuilds for the DC, also at the longest the job's
+// fields hold (7 and 15 characters): the port's storage line carries them as
+// the job language gives a confidential job (PENDING 1, KEEPJOB 0). A
+// password of other than four characters goes through the password dialog,
+// which keeps the texts it is given when no dialog can be shown.
+TEST_F(PrintDocumentEndToEnd, ConfidentialJobsCarryTheirTextsToThePort) {
+  const struct {
+    const char* options;
+    const char* line;
+  } cases[] = {
+      {"--confidential 1234 alice report",
+       "@RKP JI PENDING=\"1\" KEEPJOB=\"0\" PASSWORD=\"1234\" AUID=\"alice\" TITLE=\"report\"\n"},
+      {"--confidential 4321 user-id-1234567 job-name-123456",
+       "@RKP JI PENDING=\"1\" KEEPJOB=\"0\" PASSWORD=\"4321\" AUID=\"user-id-1234567\" TITLE=\"job-name-123456\"\n"},
+      {"--confidential 1234567 bob minutes",
+       "@RKP JI PENDING=\"1\" KEEPJOB=\"0\" PASSWORD=\"1234567\" AUID=\"bob\" TITLE=\"minutes\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    ToolRun run;
+    EXPECT_EQ(Print(c.options, &run), "1 2 3 4 5");
+    std::ifstream in(PortFile(), std::ios::binary);
+    const std::string port((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(port.find(c.line), std::string::npos) << port.substr(0, 800);
+    // The tool's own output and the port listing hold none of the texts.
+    EXPECT_EQ(run.out.find("PASSWORD"), std::string::npos) << run.out;
+    ToolRun d = PrintTool("dump-port " + PortFile().string());
+    const std::string password = std::string(c.options).substr(15, std::string(c.options).find(' ', 15) - 15);
+    EXPECT_EQ(d.out.find("\"" + password + "\""), std::string::npos) << d.out;
+  }
+}
+
 TEST_F(PrintDocumentEndToEnd, KeptWorkFilesShowTheBookletRecords) {
   ToolRun run;
   EXPECT_EQ(Print("--booklet --keep-files", &run), "5 4 3 - - 2 1 -");

@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "engine/stream/coders/band_raster.h"
-#include "engine/stream/coders/bit_run_decode.h"
-#include "engine/stream/coders/plane_code.h"
+#include "engine/coders/band_raster.h"
+#include "engine/coders/bit_run_decode.h"
+#include "engine/coders/plane_code.h"
 #include "tools/streamdump/fields.h"
 
 namespace streamdump {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "engine/stream/coders/bit_run_decode.h"
-#include "engine/stream/coders/image_decoder.h"
+#include "engine/coders/bit_run_decode.h"
+#include "engine/coders/image_decoder.h"
 #include "tools/streamdump/fields.h"
 
 namespace streamdump {

@@ -273,6 +273,15 @@ void CheckJobOptionsKept(const std::vector<uint8_t>& dm, const JobOptions& o) {
   if (o.arranger && !(jobFlags & 0x400)) refuse("--arranger", "");
   if (o.statusUtility && !(jobFlags & 0x800)) refuse("--status-utility", "");
   if (!o.confidential.empty() && zv::le::get32(p, D::kFn826) != 3) refuse("--confidential", "");
+  if (!o.confidential.empty()) {
+    // The texts themselves stay out of the message.
+    const size_t at[] = {D::kJobPassword, D::kJobUserId, D::kJobName};
+    const size_t size[] = {D::kJobPasswordSize, D::kJobUserIdSize, D::kJobNameSize};
+    for (size_t i = 0; i < 3; ++i)
+      if (std::string(reinterpret_cast<const char*>(p) + at[i], strnlen(reinterpret_cast<const char*>(p) + at[i], size[i])) !=
+          o.confidential[i])
+        refuse("--confidential", "the driver's DEVMODE does not keep the job's password, user and job name");
+  }
   if (!o.saveTo.empty() && (!(zv::le::get32(p, D::kSrcWord0) & 1u) ||
                             zv::le::get16(p, D::kSrcFn822) != D::kSrcKindFileOutput))
     refuse("--save-to", "");

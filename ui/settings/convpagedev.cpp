@@ -799,8 +799,13 @@ int CConvPageDev::ConvertJobText(DWORD fid, BYTE* record, int direction, int mod
     std::u16string text;
     if (!CConvData::GetText(fid, &text, mode)) return 1;
     if (text.size() > 127) text.resize(127);
-    char field[kJobUserIdSize] = {};
-    ToNarrow(field, static_cast<int>(size), text.c_str(), static_cast<int>(text.size()));
+    // A text that fits the field with its terminator is stored: the password
+    // of up to 7 characters and the names of up to 15 that the password
+    // dialog hands out and the spooler hook frames. (Asking for a spare byte
+    // beyond the terminator dropped exactly those texts, and a confidential
+    // job went out without them.)
+    char field[kJobUserIdSize + 1] = {};
+    ToNarrow(field, static_cast<int>(size) + 1, text.c_str(), static_cast<int>(text.size()));
     std::memset(record + at, 0, size);
     std::memcpy(record + at, field, size);
     return 1;

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/coders/band_raster.h"
 #include "engine/core/rop.h"
 #include "engine/mono/output_context.h"
 #include "engine/mono/tests/host_record.h"
-#include "engine/stream/coders/band_raster.h"
 
 using namespace zvmono;
 using zvmono_test::HostRecord;

@@ -12,12 +12,12 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/coders/bit_run_decode.h"
+#include "engine/coders/image_decoder.h"
 #include "engine/core/band_commands.h"
 #include "engine/core/engine.h"
 #include "engine/core/immd.h"
 #include "engine/stream/band_code.h"
-#include "engine/stream/coders/bit_run_decode.h"
-#include "engine/stream/coders/image_decoder.h"
 #include "engine/stream/image_commands.h"
 #include "engine/stream/image_kernels.h"
 #include "engine/stream/image_placement.h"

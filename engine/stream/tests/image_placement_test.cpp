@@ -10,11 +10,11 @@
 #include <random>
 #include <vector>
 
+#include "engine/coders/bit_run_decode.h"
 #include "engine/core/band_commands.h"
 #include "engine/core/engine.h"
 #include "engine/core/immd.h"
 #include "engine/stream/band_code.h"
-#include "engine/stream/coders/bit_run_decode.h"
 #include "engine/stream/image_cache.h"
 #include "engine/stream/image_commands.h"
 #include "engine/stream/image_kernels.h"

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/coders/image_decoder.h"
 #include "engine/core/engine.h"
 #include "engine/core/immd.h"
 #include "engine/stream/band_code.h"
-#include "engine/stream/coders/image_decoder.h"
 #include "engine/stream/image_commands.h"
 #include "engine/stream/image_placement.h"
 #include "engine/stream/index_kernels.h"

@@ -84,6 +84,39 @@ TEST_F(BoxFontDc, TwoByteCodesInTheJapaneseCodePage) {
   EXPECT_EQ(GetGlyphOutlineA(dc_, 0xB1, GGO_BITMAP, &gm, 0, nullptr, nullptr), 40u);
 }
 
+// The "@" face: a full-width glyph lies turned a quarter counter-clockwise,
+// moved onto the line's cell, and advances by the cell height; half-width
+// glyphs are as in the face without the "@". Worked by hand at an em of 32
+// (ascent 26, descent 6 pixels): the full-width box x 1..15, y -2..13 (y up)
+// turns to x = 26 - y, y = x - 6, that is x 13..28, y -5..9: 15 x 14 pixels
+// with the origin (13, 9).
+TEST_F(BoxFontDc, AVerticalFaceTurnsFullWidthGlyphs) {
+  Select(-32, SHIFTJIS_CHARSET, u"@ZV Box Test");
+  GLYPHMETRICS gm{};
+  std::vector<uint8_t> bits(56, 0xEE);
+  ASSERT_EQ(GetGlyphOutlineA(dc_, 0x82A0, GGO_BITMAP, &gm, 56, bits.data(), nullptr), 56u);
+  EXPECT_EQ(gm.gmBlackBoxX, 15u);
+  EXPECT_EQ(gm.gmBlackBoxY, 14u);
+  EXPECT_EQ(gm.gmptGlyphOrigin.x, 13);
+  EXPECT_EQ(gm.gmptGlyphOrigin.y, 9);
+  EXPECT_EQ(gm.gmCellIncX, 32);
+  for (int y = 0; y < 14; ++y) {
+    EXPECT_EQ(bits[y * 4], 0xFF) << y;
+    EXPECT_EQ(bits[y * 4 + 1], 0xFE) << y;
+  }
+  // A half-width katakana and a letter stand as they do in the plain face.
+  for (UINT code : {0xB1u, UINT('A')}) {
+    EXPECT_EQ(GetGlyphOutlineA(dc_, code, GGO_BITMAP, &gm, 0, nullptr, nullptr), 40u) << code;
+    EXPECT_EQ(gm.gmBlackBoxX, 6u);
+    EXPECT_EQ(gm.gmptGlyphOrigin.y, 10);
+    EXPECT_EQ(gm.gmCellIncX, 8);
+  }
+  SIZE s{};
+  ASSERT_TRUE(GetTextExtentPoint32A(dc_, "\x82\xA0" "A", 3, &s));
+  EXPECT_EQ(s.cx, 40);
+  EXPECT_EQ(s.cy, 32);
+}
+
 TEST_F(BoxFontDc, TextExtents) {
   Select(-32);
   SIZE s{};

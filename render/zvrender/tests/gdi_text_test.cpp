@@ -4,6 +4,7 @@
 // the module refuses arrives as blits.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -71,25 +72,48 @@ struct FtGlyph {
   int width = 0, height = 0;
   std::vector<uint8_t> rows;
 };
+// FreeType alone: the face of a file at an em, a glyph rendered under a
+// matrix (FreeType's y up; 16.16), its unturned hinted advance (26.6).
+class FtFace {
+ public:
+  FtFace(const std::string& file, LONG em) {
+    EXPECT_EQ(0, FT_Init_FreeType(&lib_));
+    EXPECT_EQ(0, FT_New_Face(lib_, file.c_str(), 0, &face_));
+    FT_Set_Pixel_Sizes(face_, 0, FT_UInt(em));
+  }
+  ~FtFace() {
+    FT_Done_Face(face_);
+    FT_Done_FreeType(lib_);
+  }
+  FT_Face face() const { return face_; }
+  FtGlyph Render(UINT glyph, POINT at, FT_Matrix m = {0x10000, 0, 0, 0x10000}) {
+    FtGlyph g;
+    FT_Set_Transform(face_, &m, nullptr);
+    EXPECT_EQ(0, FT_Load_Glyph(face_, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO));
+    EXPECT_EQ(0, FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_MONO));
+    const FT_Bitmap& b = face_->glyph->bitmap;
+    g.width = int(b.width);
+    g.height = int(b.rows);
+    g.pos = {at.x + face_->glyph->bitmap_left, at.y - face_->glyph->bitmap_top};
+    const size_t stride = (b.width + 7) / 8;
+    for (unsigned y = 0; y < b.rows; ++y)
+      g.rows.insert(g.rows.end(), b.buffer + size_t(y) * b.pitch, b.buffer + size_t(y) * b.pitch + stride);
+    FT_Set_Transform(face_, nullptr, nullptr);
+    return g;
+  }
+  LONG Advance(UINT glyph) {
+    FT_Set_Transform(face_, nullptr, nullptr);
+    EXPECT_EQ(0, FT_Load_Glyph(face_, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO));
+    return LONG(face_->glyph->advance.x);
+  }
+
+ private:
+  FT_Library lib_ = nullptr;
+  FT_Face face_ = nullptr;
+};
+
 FtGlyph RenderDirect(const std::string& file, LONG em, UINT glyph, POINT at) {
-  FtGlyph g;
-  FT_Library lib;
-  EXPECT_EQ(0, FT_Init_FreeType(&lib));
-  FT_Face face;
-  EXPECT_EQ(0, FT_New_Face(lib, file.c_str(), 0, &face));
-  FT_Set_Pixel_Sizes(face, 0, FT_UInt(em));
-  EXPECT_EQ(0, FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO));
-  EXPECT_EQ(0, FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO));
-  const FT_Bitmap& b = face->glyph->bitmap;
-  g.width = int(b.width);
-  g.height = int(b.rows);
-  g.pos = {at.x + face->glyph->bitmap_left, at.y - face->glyph->bitmap_top};
-  const size_t stride = (b.width + 7) / 8;
-  for (unsigned y = 0; y < b.rows; ++y)
-    g.rows.insert(g.rows.end(), b.buffer + size_t(y) * b.pitch, b.buffer + size_t(y) * b.pitch + stride);
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
-  return g;
+  return FtFace(file, em).Render(glyph, at);
 }
 
 TEST_F(DcText, GlyphBitmapsEqualFreeTypesRenderingAtTheInterfacesPositions) {
@@ -194,6 +218,145 @@ TEST_F(DcText, BatchesRotationAndGlyphIndices) {
   size_t bitmaps = 0;
   for (auto& r : recs) bitmaps += r.kind == ss::RecMonoBitmap16;
   EXPECT_EQ(7u, bitmaps);
+}
+
+// The bitmap records of a page in order, references replaced by the body
+// they refer to.
+std::vector<ss::MonoBitmapBody> GlyphBitmaps(const std::vector<ss::SpoolRecord>& recs) {
+  std::vector<ss::MonoBitmapBody> out;
+  std::map<int, ss::MonoBitmapBody> kept;
+  for (auto& r : recs)
+    if (auto* b = std::get_if<ss::MonoBitmapBody>(&r.body)) {
+      if (b->bodyLength < 0) {
+        ss::MonoBitmapBody ref = kept[b->ReferencedId()];
+        ref.pos = b->pos;
+        out.push_back(ref);
+      } else {
+        kept[b->objectId] = *b;
+        out.push_back(*b);
+      }
+    }
+  return out;
+}
+
+void ExpectSameGlyph(const FtGlyph& ft, const ss::MonoBitmapBody& b, size_t i) {
+  EXPECT_EQ(ft.pos, b.pos) << i;
+  ASSERT_EQ(ft.width, b.width) << i;
+  ASSERT_EQ(ft.height, b.height) << i;
+  EXPECT_TRUE(std::equal(ft.rows.begin(), ft.rows.end(), b.rows.begin(), b.rows.end())) << i;
+}
+
+// A vertical "@" face on a baseline going down the page (escapement 270
+// degrees): its full-width glyphs stand upright, each taking the cell height
+// of the line, while half-width letters lie on their side. Worked by hand from the
+// face's own tables: the line's top is the cell's right edge at x, the
+// baseline lies the ascent to the left of it; an upright glyph's origin sits
+// at (-descent, +ascent) from its position on the baseline.
+TEST_F(DcText, AVerticalFaceStandsFullWidthGlyphsUprightDownTheLine) {
+  Open();
+  HFONT font = CreateFontW(-80, 0, 2700, 2700, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0,
+                           u"@Droid Sans Fallback");
+  ASSERT_NE(nullptr, font);
+  SelectObject(dc_, font);
+  SetBkMode(dc_, TRANSPARENT);
+  // Two ideographs, a kana, two half-width kana (the face has no Latin
+  // letters), two ideographs.
+  const std::u16string text = u"\u7E26\u66F8\u304D\uFF71\uFF76\u6F22\u5B57";
+  const bool fullWidth[] = {true, true, true, false, false, true, true};
+  const int x = 1500, y = 400;
+  zv::TextLayout layout;
+  ASSERT_TRUE(zv::LayoutText(dc_, x, y, 0, text.data(), UINT(text.size()), nullptr, &layout));
+  ASSERT_NE(std::string::npos, layout.fontFile.find("DroidSansFallback")) << layout.fontFile;
+  ASSERT_EQ(80, layout.emPixels);
+  ASSERT_TRUE(TextOutW(dc_, x, y, text.data(), int(text.size())));
+  auto recs = Close();
+  DeleteObject(font);
+
+  FtFace ft(layout.fontFile, 80);
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft.face(), FT_SFNT_OS2));
+  ASSERT_NE(nullptr, os2);
+  const double upem = ft.face()->units_per_EM;
+  const LONG ascent = std::lround(os2->usWinAscent * 80 / upem), descent = std::lround(os2->usWinDescent * 80 / upem);
+  const auto bitmaps = GlyphBitmaps(recs);
+  ASSERT_EQ(text.size(), bitmaps.size());
+  const FT_Matrix clockwise{0, 0x10000, -0x10000, 0};  // a quarter turn clockwise
+  int64_t pen = 0;                                      // 26.6 down the page
+  for (size_t i = 0; i < text.size(); ++i) {
+    const UINT glyph = FT_Get_Char_Index(ft.face(), text[i]);
+    ASSERT_NE(0u, glyph) << i;
+    EXPECT_EQ(glyph, layout.glyphs[i]) << i;
+    const POINT at{x - ascent, LONG(std::lround(y + double(pen) / 64))};
+    EXPECT_EQ(at.x, layout.positions[i].x) << i;
+    EXPECT_EQ(at.y, layout.positions[i].y) << i;
+    if (fullWidth[i]) {
+      ExpectSameGlyph(ft.Render(glyph, POINT{at.x - descent, at.y + ascent}), bitmaps[i], i);
+      pen += (ascent + descent) * 64;
+    } else {
+      ExpectSameGlyph(ft.Render(glyph, at, clockwise), bitmaps[i], i);
+      pen += ft.Advance(glyph);
+    }
+  }
+}
+
+// Text under the DC's world transform: the reference point goes through it,
+// and the glyphs are drawn as the transform shows them. Each row gives by
+// hand the em the device sees, FreeType's matrix for the glyphs (y up) and
+// the device step of one pixel of advance along the baseline.
+TEST_F(DcText, WorldTransformsScaleAndTurnTextAsTheyDoOtherDrawing) {
+  // The transform holds floats: the turn's matrix is worked from those.
+  const float c30 = float(std::cos(M_PI / 6)), s30 = float(std::sin(M_PI / 6));
+  struct Row {
+    const char* name;
+    XFORM xf;
+    LONG em;              // the device's em for a logical em of 40
+    double ft[4];         // xx, xy, yx, yy
+    double step[2];       // device pixels per pixel of advance
+  } rows[] = {
+      {"uniform scale 2", {2, 0, 0, 2, 100, 50}, 80, {1, 0, 0, 1}, {1, 0}},
+      {"x scaled 2", {2, 0, 0, 1, 100, 50}, 40, {2, 0, 0, 1}, {2, 0}},
+      {"y scaled 1.5", {1, 0, 0, 1.5f, 0, 0}, 60, {1 / 1.5, 0, 0, 1}, {1 / 1.5, 0}},
+      {"turned 30 degrees", {c30, s30, -s30, c30, 300, 0}, 40, {c30, s30, -s30, c30}, {c30, s30}},
+  };
+  Open();
+  ASSERT_EQ(GM_COMPATIBLE, SetGraphicsMode(dc_, GM_ADVANCED));
+  SetBkMode(dc_, TRANSPARENT);
+  SetTextAlign(dc_, TA_BASELINE);
+  HFONT font = CreateFontW(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, u"DejaVu Sans");
+  SelectObject(dc_, font);
+  const std::u16string text = u"Wave";
+  std::vector<zv::TextLayout> layouts;
+  for (const Row& r : rows) {
+    ASSERT_TRUE(SetWorldTransform(dc_, &r.xf)) << r.name;
+    const int x = 200, y = 300 + 200 * int(layouts.size());
+    zv::TextLayout layout;
+    ASSERT_TRUE(zv::LayoutText(dc_, x, y, 0, text.data(), UINT(text.size()), nullptr, &layout)) << r.name;
+    ASSERT_TRUE(TextOutW(dc_, x, y, text.data(), int(text.size()))) << r.name;
+    layouts.push_back(layout);
+  }
+  auto recs = Close();
+  DeleteObject(font);
+  const auto bitmaps = GlyphBitmaps(recs);
+  ASSERT_EQ(text.size() * std::size(rows), bitmaps.size());
+  for (size_t k = 0; k < std::size(rows); ++k) {
+    const Row& r = rows[k];
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(r.em, layouts[k].emPixels);
+    const double x = 200, y = 300 + 200 * double(k);
+    const double ox = x * r.xf.eM11 + y * r.xf.eM21 + r.xf.eDx, oy = x * r.xf.eM12 + y * r.xf.eM22 + r.xf.eDy;
+    auto fixed = [](double v) { return FT_Fixed(std::lround(v * 65536.0)); };
+    const FT_Matrix m{fixed(r.ft[0]), fixed(r.ft[1]), fixed(r.ft[2]), fixed(r.ft[3])};
+    FtFace ft(layouts[k].fontFile, r.em);
+    int64_t pen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const UINT glyph = FT_Get_Char_Index(ft.face(), text[i]);
+      const POINT at{LONG(std::lround(ox + r.step[0] * double(pen) / 64)),
+                     LONG(std::lround(oy + r.step[1] * double(pen) / 64))};
+      EXPECT_EQ(at.x, layouts[k].positions[i].x) << i;
+      EXPECT_EQ(at.y, layouts[k].positions[i].y) << i;
+      ExpectSameGlyph(ft.Render(glyph, at, m), bitmaps[k * text.size() + i], i);
+      pen += ft.Advance(glyph);
+    }
+  }
 }
 
 // Standard output and error of a shell command; its exit code in *status.

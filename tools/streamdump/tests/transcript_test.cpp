@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/stream/coders/image_coder.h"
+#include "engine/coders/image_coder.h"
 #include "engine/core/immd.h"
 #include "engine/stream/image_cache.h"
 #include "engine/stream/image_commands.h"

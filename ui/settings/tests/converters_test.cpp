@@ -684,11 +684,15 @@ TEST(DevmodeConverters, JobTexts) {
         size_t at, size;
         bool stored;
     } cases[] = {
-        {600, std::string(15, 'u'), kJobUserId, 16, false},
+        // A text fits when it leaves room for its terminator.
+        {600, std::string(16, 'u'), kJobUserId, 16, false},
+        {600, std::string(15, 'u'), kJobUserId, 16, true},
         {600, std::string(14, 'u'), kJobUserId, 16, true},
-        {601, std::string(14, 'j'), kJobName, 16, true},
+        {601, std::string(15, 'j'), kJobName, 16, true},
+        {601, std::string(16, 'j'), kJobName, 16, false},
         {602, std::string(6, 'p'), kJobPassword, 8, true},
-        {602, std::string(7, 'p'), kJobPassword, 8, false},
+        {602, std::string(7, 'p'), kJobPassword, 8, true},
+        {602, std::string(8, 'p'), kJobPassword, 8, false},
         {600, std::string(200, 'u'), kJobUserId, 16, false},
     };
     for (const Case& c : cases) {

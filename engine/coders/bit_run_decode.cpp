@@ -2,7 +2,7 @@
 // c + 1 coded rows, c < 0 one coded row and -c copies of it. A coded row is
 // run bytes of paper (0 bits) and ink (1 bits) in turn, paper first; a run of
 // 0 only passes to the other kind; the row ends when its runs reach the width.
-#include "engine/stream/coders/bit_run_decode.h"
+#include "engine/coders/bit_run_decode.h"
 
 #include <cstring>
 

@@ -1,13 +1,13 @@
 // The byte-row coder's machine, shared by the row form (copy-above runs,
 // prediction from the left and the row above, one bit stream) and the plane
 // form (left prediction only, one bit stream and state per plane).
-#include "engine/stream/coders/byte_rows.h"
+#include "engine/coders/byte_rows.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/stream/coders/bit_stream.h"
-#include "engine/stream/coders/value_code.h"
+#include "engine/coders/bit_stream.h"
+#include "engine/coders/value_code.h"
 
 namespace zvstream {
 

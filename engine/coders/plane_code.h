@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/stream/coders/bit_stream.h"
+#include "engine/coders/bit_stream.h"
 
 namespace zvstream {
 

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "engine/stream/coders/bit_stream.h"
-#include "engine/stream/coders/value_code.h"
+#include "engine/coders/bit_stream.h"
+#include "engine/coders/value_code.h"
 
 namespace zvstream {
 namespace run_decoding {

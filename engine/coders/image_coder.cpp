@@ -1,12 +1,12 @@
 // The image coding front end.
-#include "engine/stream/coders/image_coder.h"
+#include "engine/coders/image_coder.h"
 
 #include <cstring>
 
+#include "engine/coders/bit_run.h"
+#include "engine/coders/byte_rows.h"
 #include "engine/core/engine.h"
 #include "engine/core/image_compress.h"
-#include "engine/stream/coders/bit_run.h"
-#include "engine/stream/coders/byte_rows.h"
 #include "platform/base/memory.h"
 
 namespace zvstream {

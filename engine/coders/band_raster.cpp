@@ -1,5 +1,5 @@
 // Band raster coding.
-#include "engine/stream/coders/band_raster.h"
+#include "engine/coders/band_raster.h"
 
 #include <cstring>
 

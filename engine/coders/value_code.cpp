@@ -1,6 +1,6 @@
 // Value code and run lengths. The coding side uses the core's table of the
 // same code; the decoding side reads the prefixes by their rule.
-#include "engine/stream/coders/value_code.h"
+#include "engine/coders/value_code.h"
 
 #include "engine/core/image_compress.h"
 

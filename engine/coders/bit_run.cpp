@@ -1,10 +1,10 @@
 // Bit-run coding.
-#include "engine/stream/coders/bit_run.h"
+#include "engine/coders/bit_run.h"
 
 #include <bit>
 #include <cstring>
 
-#include "engine/stream/coders/image_coder.h"
+#include "engine/coders/image_coder.h"
 
 namespace zvstream {
 

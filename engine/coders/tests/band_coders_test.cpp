@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/stream/coders/band_raster.h"
-#include "engine/stream/coders/bit_run.h"
-#include "engine/stream/coders/bit_run_decode.h"
-#include "engine/stream/coders/image_coder.h"
-#include "engine/stream/coders/plane_code.h"
-#include "engine/stream/tests/coder_corpus.h"
+#include "engine/coders/band_raster.h"
+#include "engine/coders/bit_run.h"
+#include "engine/coders/bit_run_decode.h"
+#include "engine/coders/image_coder.h"
+#include "engine/coders/plane_code.h"
+#include "engine/coders/tests/coder_corpus.h"
 #include "platform/base/memory.h"
 
 namespace {

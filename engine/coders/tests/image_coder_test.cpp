@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/coders/bit_run.h"
+#include "engine/coders/bit_run_decode.h"
+#include "engine/coders/byte_rows.h"
+#include "engine/coders/byte_rows_decode.h"
+#include "engine/coders/colour_rows_decode.h"
+#include "engine/coders/image_coder.h"
+#include "engine/coders/image_decoder.h"
+#include "engine/coders/tests/coder_corpus.h"
+#include "engine/coders/value_code.h"
 #include "engine/core/engine.h"
 #include "engine/core/image_compress.h"
-#include "engine/stream/coders/bit_run.h"
-#include "engine/stream/coders/bit_run_decode.h"
-#include "engine/stream/coders/byte_rows.h"
-#include "engine/stream/coders/byte_rows_decode.h"
-#include "engine/stream/coders/colour_rows_decode.h"
-#include "engine/stream/coders/image_coder.h"
-#include "engine/stream/coders/image_decoder.h"
-#include "engine/stream/coders/value_code.h"
-#include "engine/stream/tests/coder_corpus.h"
 #include "platform/base/memory.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Plane coding.
-#include "engine/stream/coders/plane_code.h"
+#include "engine/coders/plane_code.h"
 
 namespace zvstream {
 

@@ -1,10 +1,10 @@
 // Image decoding by method.
-#include "engine/stream/coders/image_decoder.h"
+#include "engine/coders/image_decoder.h"
 
-#include "engine/stream/coders/bit_run_decode.h"
-#include "engine/stream/coders/byte_rows_decode.h"
-#include "engine/stream/coders/colour_rows_decode.h"
-#include "engine/stream/coders/image_coder.h"
+#include "engine/coders/bit_run_decode.h"
+#include "engine/coders/byte_rows_decode.h"
+#include "engine/coders/colour_rows_decode.h"
+#include "engine/coders/image_coder.h"
 
 namespace zvstream {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/stream/coders/bit_stream.h"
+#include "engine/coders/bit_stream.h"
 
 namespace zvstream {
 

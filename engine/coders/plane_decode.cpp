@@ -6,7 +6,7 @@
 // pieces summed until one below 127 (a sum of 0: to the end of the row).
 #include <cstring>
 
-#include "engine/stream/coders/plane_code.h"
+#include "engine/coders/plane_code.h"
 
 namespace zvstream {
 

@@ -7,7 +7,7 @@
 // for the second half of a word.
 #include <cstring>
 
-#include "engine/stream/coders/band_raster.h"
+#include "engine/coders/band_raster.h"
 
 namespace zvstream {
 

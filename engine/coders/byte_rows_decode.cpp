@@ -1,10 +1,10 @@
 // Byte-row and byte-plane decoding.
-#include "engine/stream/coders/byte_rows_decode.h"
+#include "engine/coders/byte_rows_decode.h"
 
 #include <cstring>
 #include <new>
 
-#include "engine/stream/coders/run_decoder.h"
+#include "engine/coders/run_decoder.h"
 
 namespace zvstream {
 

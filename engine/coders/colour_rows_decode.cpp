@@ -1,9 +1,9 @@
 // Colour-row decoding.
-#include "engine/stream/coders/colour_rows_decode.h"
+#include "engine/coders/colour_rows_decode.h"
 
 #include <vector>
 
-#include "engine/stream/coders/run_decoder.h"
+#include "engine/coders/run_decoder.h"
 
 namespace zvstream {
 
