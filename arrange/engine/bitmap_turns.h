@@ -24,6 +24,8 @@ struct RasterBitmap {
 
 // The largest bitmap (in bytes) the turns and the stretch make.
 inline constexpr uint64_t kMaxTurnedBytes = uint64_t{256} << 20;
+// The largest glyph bitmap (packed bytes) a glyph transform writes.
+inline constexpr uint64_t kMaxGlyphBytes = uint64_t{16} << 20;
 
 // ceil(width x bits / 8) rounded up to a multiple of 4; 0 when too large.
 uint32_t PaddedRowBytes(int64_t width, int bitsPerPixel);

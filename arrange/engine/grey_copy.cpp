@@ -66,6 +66,7 @@ bool CopyImageDataGray(uint8_t* part, size_t n) {
   if (h.width < 0 || uint64_t{h.rowBytes} < uint64_t(h.width) * px ||
       uint64_t{h.rowBytes} * static_cast<uint64_t>(rows) > h.pixelBytes)
     return false;
+  if (h.width == 0 || h.rowBytes == 0) return true;  // no pixels
   const bool rgb = h.type == ss::kImage24Rgb;
   for (int64_t r = 0; r < rows; ++r) {
     uint8_t* p = pixels + uint64_t{h.rowBytes} * static_cast<uint64_t>(r);

@@ -120,10 +120,12 @@ bool GlyphRecord(uint8_t kind, std::span<const uint8_t> rec, SpoolRecordFile& sr
   const double fw = std::trunc(std::fabs(r.x * gs)), fh = std::trunc(std::fabs(r.y * gs));
   const double limit = wide ? 2147483647.0 : 32767.0;
   if (!(fw <= limit && fh <= limit)) return false;
-  const int32_t nw = static_cast<int32_t>(fw), nh = static_cast<int32_t>(fh);
+  // A glyph without pixels stays without pixels.
+  const bool empty = w == 0 || hh == 0;
+  const int32_t nw = empty ? 0 : static_cast<int32_t>(fw), nh = empty ? 0 : static_cast<int32_t>(fh);
   const uint64_t nn = uint64_t(nh) * ((uint64_t(nw) + 7) / 8);
   const uint64_t nl = (head + nn + 3) & ~uint64_t{3};
-  if (nn > kMaxTurnedBytes || (!wide && nl > 32767) || nl > 0x7FFFFFFF) return false;
+  if (nn > kMaxGlyphBytes || (!wide && nl > 32767) || nl > 0x7FFFFFFF) return false;
   if (wide) {
     le::put32(h.data(), 4, static_cast<uint32_t>(nl));
   } else {
