@@ -51,6 +51,26 @@ bool Holds(const RasterBitmap& b) {
   return uint64_t{b.rowBytes} * static_cast<uint64_t>(b.height) <= b.bits.size();
 }
 
+// Whole-byte pixels of PX bytes, in blocks of 64 x 64 source pixels so that
+// the destination's rows stay in the cache.
+template <size_t PX, typename Map>
+void MoveWhole(const RasterBitmap& s, RasterBitmap* out, Map map) {
+  const uint8_t* sb = s.bits.data();
+  uint8_t* db = out->bits.data();
+  constexpr int32_t kBlock = 64;
+  for (int32_t r0 = 0; r0 < s.height; r0 += kBlock)
+    for (int32_t c0 = 0; c0 < s.width; c0 += kBlock) {
+      const int32_t r1 = std::min(s.height, r0 + kBlock), c1 = std::min(s.width, c0 + kBlock);
+      for (int32_t r = r0; r < r1; ++r) {
+        const uint8_t* row = sb + size_t{s.rowBytes} * r;
+        for (int32_t c = c0; c < c1; ++c) {
+          auto [dr, dc] = map(r, c);
+          std::memcpy(db + size_t{out->rowBytes} * dr + PX * dc, row + PX * c, PX);
+        }
+      }
+    }
+}
+
 // Moves every source pixel (r, c) to map(r, c) in `out` (already made).
 template <typename Map>
 void MovePixels(const RasterBitmap& s, RasterBitmap* out, Map map) {
@@ -78,13 +98,11 @@ void MovePixels(const RasterBitmap& s, RasterBitmap* out, Map map) {
       }
     }
   } else {
-    const size_t px = static_cast<size_t>(bpp / 8);
-    for (int32_t r = 0; r < s.height; ++r) {
-      const uint8_t* row = sb + size_t{s.rowBytes} * r;
-      for (int32_t c = 0; c < s.width; ++c) {
-        auto [dr, dc] = map(r, c);
-        std::memcpy(db + size_t{out->rowBytes} * dr + px * dc, row + px * c, px);
-      }
+    switch (bpp) {
+      case 8: MoveWhole<1>(s, out, map); break;
+      case 16: MoveWhole<2>(s, out, map); break;
+      case 24: MoveWhole<3>(s, out, map); break;
+      default: MoveWhole<4>(s, out, map); break;
     }
   }
 }

@@ -12,8 +12,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <list>
+
 #include "platform/base/endian.h"
 #include "render/spoolstream/page_head.h"
+#include "render/spoolstream/reader.h"
 #include "render/spoolstream/records.h"
 #include "render/spoolstream/writer.h"
 
@@ -27,6 +32,23 @@ inline std::vector<uint8_t> Records(const std::function<void(ss::SpoolStreamWrit
   fill(w);
   w.Flush();
   return sink.bytes;
+}
+
+// The records of a stream, each without a problem and together the whole
+// stream. The records point into the bytes, which are kept for the
+// program's life.
+inline std::vector<ss::SpoolRecord> ParseRecords(std::vector<uint8_t> written) {
+  static std::list<std::vector<uint8_t>> kept;
+  const std::vector<uint8_t>& bytes = kept.emplace_back(std::move(written));
+  std::vector<ss::SpoolRecord> out;
+  ss::SpoolStreamReader r(bytes);
+  ss::SpoolRecord rec;
+  while (r.Next(&rec) == ss::SpoolStreamReader::Step::Record) {
+    EXPECT_EQ(rec.problem, "") << "record at " << rec.offset;
+    out.push_back(rec);
+  }
+  EXPECT_EQ(r.offset(), bytes.size());
+  return out;
 }
 
 // A 968-byte page head (signature, settings-file name) and the records.

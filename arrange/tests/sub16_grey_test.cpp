@@ -2,8 +2,6 @@
 // image parts by type, and a copy as long as the page.
 #include <gtest/gtest.h>
 
-#include <list>
-
 #include "arrange/engine/grey_copy.h"
 #include "arrange/engine/record_walk.h"
 #include "arrange/tests/page_files.h"
@@ -72,17 +70,6 @@ const ss::ImagePart& PartOf(const std::vector<ss::SpoolRecord>& recs) {
   return std::get<ss::ImageBody>(recs.at(0).body).sourcePart;
 }
 
-// The records point into the bytes, which are kept for the program's life.
-std::vector<ss::SpoolRecord> ParseAll(std::vector<uint8_t> written) {
-  static std::list<std::vector<uint8_t>> kept;
-  const std::vector<uint8_t>& b = kept.emplace_back(std::move(written));
-  std::vector<ss::SpoolRecord> out;
-  ss::SpoolStreamReader r(b);
-  ss::SpoolRecord rec;
-  while (r.Next(&rec) == ss::SpoolStreamReader::Step::Record) out.push_back(rec);
-  return out;
-}
-
 TEST(GreyCopyTest, ImagePartsByType) {
   // 24 bits, width 5, height 2, row bytes 16: ten pixels, padding kept.
   std::vector<uint8_t> px(32, 0xEE);
@@ -95,7 +82,7 @@ TEST(GreyCopyTest, ImagePartsByType) {
   auto page = ImagePage({.format = ss::kImage24Bgr, .width = 5, .height = 2, .stride = 16, .palette = {}, .data = px});
   auto out = Grey(page);
   ASSERT_EQ(out.size(), page.size());
-  auto recs = ParseAll(out);
+  auto recs = testing::ParseRecords(out);
   auto data = PartOf(recs).data;
   for (int r = 0; r < 2; ++r) {
     for (int k = 0; k < 15; ++k) EXPECT_EQ(data[r * 16 + k], 75);
@@ -106,7 +93,7 @@ TEST(GreyCopyTest, ImagePartsByType) {
   pal[4 + 2] = 255;  // entry 1: red
   std::vector<uint8_t> idx = {1, 0, 1, 0};
   page = ImagePage({.format = ss::kImage8Bit, .width = 2, .height = 2, .stride = 2, .palette = pal, .data = idx});
-  recs = ParseAll(Grey(page));
+  recs = testing::ParseRecords(Grey(page));
   EXPECT_TRUE(std::ranges::equal(PartOf(recs).data, idx));
   EXPECT_EQ(PartOf(recs).palette[4], 75);
   EXPECT_EQ(PartOf(recs).palette[6], 75);
@@ -118,7 +105,7 @@ TEST(GreyCopyTest, ImagePartsByType) {
   std::vector<uint8_t> w32 = {0, 0, 255, 0};
   page = ImagePage({.format = ss::kImage32Bit, .compression = 3, .width = 1, .height = 1, .stride = 4,
                     .palette = masks, .data = w32});
-  recs = ParseAll(Grey(page));
+  recs = testing::ParseRecords(Grey(page));
   EXPECT_TRUE(std::ranges::equal(PartOf(recs).palette, masks));
   EXPECT_EQ(PartOf(recs).data[0], 75);
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <list>
 #include <random>
 
 #include "arrange/engine/bitmap_turns.h"
@@ -37,21 +36,6 @@ std::vector<uint8_t> Rewrite(const std::vector<uint8_t>& records, const PageTran
   });
   if (ok) *ok = done;
   return done ? dst.Finished() : std::vector<uint8_t>{};
-}
-
-// The records point into the bytes, which are kept for the program's life.
-std::vector<ss::SpoolRecord> Parse(std::vector<uint8_t> written) {
-  static std::list<std::vector<uint8_t>> kept;
-  const std::vector<uint8_t>& bytes = kept.emplace_back(std::move(written));
-  std::vector<ss::SpoolRecord> out;
-  ss::SpoolStreamReader r(bytes);
-  ss::SpoolRecord rec;
-  while (r.Next(&rec) == ss::SpoolStreamReader::Step::Record) {
-    EXPECT_EQ(rec.problem, "") << "record at " << rec.offset;
-    out.push_back(rec);
-  }
-  EXPECT_EQ(r.offset(), bytes.size());
-  return out;
 }
 
 TEST(PageTransformTest, PointsAndRectangles) {
@@ -138,7 +122,7 @@ TEST(PageTransformTest, GlyphSizes) {
     SCOPED_TRACE(r.angle);
     const auto page = Records([&](ss::SpoolStreamWriter& w) { w.MonoBitmap(3, {10, 10}, 100, 40, bits); });
     const auto out = Rewrite(page, Turn(r.angle, r.scale));
-    const auto recs = Parse(out);
+    const auto recs = testing::ParseRecords(out);
     ASSERT_EQ(recs.size(), 1u);
     const auto& g = std::get<ss::MonoBitmapBody>(recs[0].body);
     EXPECT_EQ(g.width, r.w);
@@ -166,7 +150,7 @@ TEST(PageTransformTest, TextRunsMoveTheirPointsAndKeepTheirCodes) {
   t.glyphOffset = {0, 16};
   t.glyphs = {{65, {10, 20}}, {66, {30, 20}}};
   const auto page = Records([&](ss::SpoolStreamWriter& w) { w.Text(t); });
-  const auto recs = Parse(Rewrite(page, Turn(0, 0.5, 100, 200)));
+  const auto recs = testing::ParseRecords(Rewrite(page, Turn(0, 0.5, 100, 200)));
   ASSERT_EQ(recs.size(), 1u);
   const auto& b = std::get<ss::TextBody>(recs[0].body);
   EXPECT_EQ(b.background, (ss::Rect{105, 210, 155, 220}));
@@ -255,7 +239,7 @@ TEST(BitmapTurnTest, ImagePartsAndPatterns) {
   std::vector<uint8_t> px(16 * 3, 0);
   for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i);
   ss::ImagePartSpec part{.format = ss::kImage24Bgr, .width = 5, .height = 3, .stride = 16, .palette = {}, .data = px};
-  auto recs = Parse(Rewrite(ImageRecord(part), Turn(90)));
+  auto recs = testing::ParseRecords(Rewrite(ImageRecord(part), Turn(90)));
   ASSERT_EQ(recs.size(), 1u);
   const auto& img = std::get<ss::ImageBody>(recs[0].body);
   EXPECT_EQ(img.sourcePart.width, 3);
@@ -265,7 +249,7 @@ TEST(BitmapTurnTest, ImagePartsAndPatterns) {
   EXPECT_EQ(img.sourcePart.partLength, 24u + 60);
   EXPECT_EQ(img.source, (ss::Rect{0, 0, 3, 5}));
   // Angle 0 keeps the pixels; 45 fails the record.
-  recs = Parse(Rewrite(ImageRecord(part), Turn(0)));
+  recs = testing::ParseRecords(Rewrite(ImageRecord(part), Turn(0)));
   ASSERT_EQ(recs.size(), 1u);
   EXPECT_TRUE(std::ranges::equal(std::get<ss::ImageBody>(recs[0].body).sourcePart.data, px));
   bool ok = true;
@@ -277,7 +261,7 @@ TEST(BitmapTurnTest, ImagePartsAndPatterns) {
   const uint8_t pal[8] = {0, 0, 0, 0, 255, 255, 255, 0};
   ss::ImagePartSpec pat{.format = ss::kImage1Bit, .width = 16, .height = 8, .stride = 4, .palette = pal, .data = tile};
   for (double a : {90.0, 45.0}) {
-    const auto out = Parse(Rewrite(Records([&](ss::SpoolStreamWriter& w) { w.PatternBrush(pat); }), Turn(a)));
+    const auto out = testing::ParseRecords(Rewrite(Records([&](ss::SpoolStreamWriter& w) { w.PatternBrush(pat); }), Turn(a)));
     ASSERT_EQ(out.size(), 1u);
     const auto& b = std::get<ss::BrushBody>(out[0].body);
     EXPECT_EQ(b.pattern.width, a == 90 ? 8 : 16);
@@ -292,7 +276,7 @@ TEST(BitmapTurnTest, ACodedPartIsTurnedThroughItsDecoder) {
   std::vector<uint8_t> pal(256 * 4, 0);
   ss::ImagePartSpec part{.format = ss::kImage8Bit, .compression = 1, .width = 3, .height = 2, .stride = 4,
                          .palette = pal, .data = rle};
-  const auto recs = Parse(Rewrite(ImageRecord(part), Turn(90)));
+  const auto recs = testing::ParseRecords(Rewrite(ImageRecord(part), Turn(90)));
   ASSERT_EQ(recs.size(), 1u);
   const auto& p = std::get<ss::ImageBody>(recs[0].body).sourcePart;
   EXPECT_EQ(p.compression, 0);
@@ -353,7 +337,7 @@ TEST(BitmapTurnTest, QuarterTurnMatchesImageMagick) {
   for (double a : {90.0, -90.0, 180.0}) {
     SCOPED_TRACE(a);
     ss::ImagePartSpec part{.format = ss::kImage24Bgr, .width = w, .height = h, .stride = stride, .palette = {}, .data = px};
-    const auto recs = Parse(Rewrite(ImageRecord(part), Turn(a)));
+    const auto recs = testing::ParseRecords(Rewrite(ImageRecord(part), Turn(a)));
     ASSERT_EQ(recs.size(), 1u);
     const auto& p = std::get<ss::ImageBody>(recs[0].body).sourcePart;
     testing::WriteFile(dir.path() / "in.bmp", PlainBitmapFile(px.data(), stride, w, h, 24));
