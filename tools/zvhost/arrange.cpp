@@ -113,20 +113,21 @@ int Transform(const std::vector<std::string>& a) {
   if (o.positional.size() != 4) Fail(1, kUsage);
   const std::string& s = o.positional[0];
   const std::string& p = o.positional[1];
-  NeedReadable(s);
-  NeedReadable(p);
   const double scale = Number(o, "--scale", 1.0);
   if (!(scale > 0)) Fail(1, "--scale must be greater than 0");
+  const bool turning = o.values.count("--turn") > 0;
+  const double turn = Number(o, "--turn", 0);
+  if (turning && (o.values.count("--angle") || o.flags.count("--fit") || o.values.count("--resolution")))
+    Fail(1, "--turn takes only --scale (" + std::string(kUsage) + ")");
+  if (turning && turn != 0 && turn != 90 && turn != -90 && turn != 180) Fail(1, "--turn must be 0, 90, -90 or 180");
+  if (!turning && !o.values.count("--angle")) Fail(1, "--angle or --turn is needed (" + std::string(kUsage) + ")");
+  NeedReadable(s);
+  NeedReadable(p);
   bool ok = false;
-  if (o.values.count("--turn")) {
-    if (o.values.count("--angle") || o.flags.count("--fit") || o.values.count("--resolution"))
-      Fail(1, "--turn takes only --scale (" + std::string(kUsage) + ")");
-    const double turn = Number(o, "--turn", 0);
-    if (turn != 0 && turn != 90 && turn != -90 && turn != 180) Fail(1, "--turn must be 0, 90, -90 or 180");
+  if (turning) {
     ok = zv::arr::RotatePageFilesAt(s, p, o.positional[2], o.positional[3], scale, static_cast<int>(turn),
                                     SettingsResolution(s));
   } else {
-    if (!o.values.count("--angle")) Fail(1, "--angle or --turn is needed (" + std::string(kUsage) + ")");
     const double resolution = Number(o, "--resolution", SettingsResolution(s));
     if (resolution < 1 || resolution > 65535) Fail(1, "--resolution must be 1 to 65535");
     ok = zv::arr::TransformPageFile(s, p, o.positional[2], o.positional[3], Number(o, "--angle", 0), scale,
