@@ -10,8 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "arrange/engine/drv_dialog.h"
 #include "arrange/engine/drv_ui_dll.h"
+#include "arrange/engine/page_data.h"
+#include "arrange/engine/settings_files.h"
 #include "platform/base/endian.h"
 #include "platform/base/strings.h"
 #include "render/spoolstream/job_settings.h"
@@ -323,6 +327,50 @@ TEST(ArrUiBinding, MissingExportsAndNoLibrary) {
     EXPECT_NE(b.ui.Module(), nullptr);
     ::unsetenv("ZV_UI_STUB_REFUSE");
   }
+}
+
+// CheckPrintSettings hands the page's settings record to the library and
+// writes the file again only when the corrected record differs.
+TEST(ArrUiBinding, CheckPrintSettingsWritesBackOnlyAChangedRecord) {
+  Bound b;
+  ASSERT_TRUE(b.ui.Load());
+  b.app.colorDevice = 1;
+  b.app.languageFlag = 0;
+  const fs::path dir = fs::temp_directory_path() / ("zvcheck" + std::to_string(::getpid()));
+  fs::create_directories(dir / "CMB_FOLDER");
+  const WorkFolder folder(dir.string());
+  auto write = [&](const char* name, const std::vector<uint8_t>& record) {
+    std::ofstream f(dir / "CMB_FOLDER" / name, std::ios::binary);
+    f.write("ZAVROPrintDriver", 16);
+    const char head[4] = {0x11, 0, 0, 0};
+    f.write(head, 4);
+    f.write(reinterpret_cast<const char*>(record.data()), static_cast<long>(record.size()));
+  };
+  auto inode = [&](const char* name) {
+    struct stat st{};
+    ::stat((dir / "CMB_FOLDER" / name).c_str(), &st);
+    return st.st_ino;
+  };
+  // Monochrome on a colour printer comes back as colour with the grey bit:
+  // the file is written again. The corrected record, checked once more,
+  // comes back as it is: the file stays.
+  write("changed.tmp", SourceRecord(1, false, 2, true, 1, 0x60));
+  JobSettings js;
+  const ino_t before = inode("changed.tmp");
+  CPageData changed(js, JobFileNames{u"changed.tmp", u"", u""});
+  ASSERT_TRUE(CheckPrintSettings(folder, b.ui, &changed));
+  const ino_t corrected = inode("changed.tmp");
+  EXPECT_NE(corrected, before);
+  ASSERT_TRUE(CheckPrintSettings(folder, b.ui, &changed));
+  EXPECT_EQ(inode("changed.tmp"), corrected);
+  std::ifstream in(dir / "CMB_FOLDER" / "changed.tmp", std::ios::binary);
+  std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_EQ(file.size(), kSettingsFileSize);
+  EXPECT_EQ(le::get16(file.data(), 20 + jsr::kColor), 2);
+  EXPECT_FALSE(CheckPrintSettings(folder, b.ui, nullptr));
+  CPageData missing(js, JobFileNames{u"missing.tmp", u"", u""});
+  EXPECT_FALSE(CheckPrintSettings(folder, b.ui, &missing));
+  fs::remove_all(dir);
 }
 
 }  // namespace

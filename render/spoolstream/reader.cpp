@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/base/endian.h"
+#include "render/spoolstream/record_length.h"
 
 namespace zv::spoolstream {
 namespace {
@@ -49,13 +50,23 @@ Point PathPointsBody::PointAt(uint32_t i) const {
   return ReadPoint(r, wide);
 }
 
-bool ParseImagePart(std::span<const uint8_t> rec, size_t pos, ImagePart* part, std::string* problem) {
+bool ParseImagePart(std::span<const uint8_t> rec, size_t pos, ImagePart* part, std::string* problem, bool textPart) {
   ByteReader r(rec);
   if (!r.seek(pos)) {
     Note(problem, "image part outside the record");
     return false;
   }
   part->partLength = r.u32le();
+  if (textPart && r.ok() && part->partLength == kTextDataPart) {
+    size_t text = 0;
+    if (!TextDataLength(rec, r.pos(), &text)) {
+      Note(problem, "text data part without its end");
+      return false;
+    }
+    part->text = rec.subspan(r.pos(), text);
+    return true;
+  }
+  if (textPart && r.ok() && part->partLength == 0) return true;  // a part without data
   if (!r.ok() || !r.has(part->partLength)) {
     Note(problem, "image part runs past the record");
     return false;
@@ -245,13 +256,14 @@ SpoolRecord ParseRecord(std::span<const uint8_t> stream, size_t offset, size_t l
       if (rec.flags & kImageSource) {
         b.hasSource = true;
         b.source = ReadRect(r, b.wide);
-        ParseImagePart(rec.bytes, r.pos(), &b.sourcePart, &problem);
-        r.seek(r.pos() + 4 + b.sourcePart.partLength);
+        ParseImagePart(rec.bytes, r.pos(), &b.sourcePart, &problem, true);
+        r.seek(r.pos() + 4 + (b.sourcePart.partLength == kTextDataPart ? b.sourcePart.text.size()
+                                                                        : b.sourcePart.partLength));
       }
       if (rec.flags & kImageMask) {
         b.hasMask = true;
         b.maskOrigin = ReadPoint(r, b.wide);
-        ParseImagePart(rec.bytes, r.pos(), &b.maskPart, &problem);
+        ParseImagePart(rec.bytes, r.pos(), &b.maskPart, &problem, true);
       }
       rec.body = b;
       break;

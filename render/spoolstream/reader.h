@@ -32,6 +32,7 @@ struct ImagePart {
   uint32_t dataBytes = 0;
   std::span<const uint8_t> palette;  // empty when it does not fit the part
   std::span<const uint8_t> data;
+  std::span<const uint8_t> text;  // a text data part (length word 1): the text with its NULs
 };
 
 struct SettingsBody {  // 0x11, 0x12
@@ -159,7 +160,10 @@ SpoolRecord ParseRecord(std::span<const uint8_t> stream, size_t offset, size_t l
 
 // Parses a SpoolImagePart at `pos` of `rec` (n at pos); false and a problem
 // text when the part is inconsistent.
-bool ParseImagePart(std::span<const uint8_t> rec, size_t pos, ImagePart* part, std::string* problem);
+// In an image record (textPart) a length word of 1 is a text data part and 0
+// a part without data; a brush pattern has neither.
+bool ParseImagePart(std::span<const uint8_t> rec, size_t pos, ImagePart* part, std::string* problem,
+                    bool textPart = false);
 
 class SpoolStreamReader {
  public:

@@ -47,12 +47,44 @@ LengthStatus Finish(const Sizer& z, std::span<const uint8_t> s, size_t offset, s
   return LengthStatus::Ok;
 }
 
+// A text data part without its end: the record runs at least to the end.
+LengthStatus Unended(std::span<const uint8_t> s, size_t offset, size_t* length) {
+  *length = s.size() - offset + 1;
+  return LengthStatus::Truncated;
+}
+
 LengthStatus Short(size_t* length) {
   *length = 0;
   return LengthStatus::Truncated;
 }
 
+// The length of an image part from its length word at `pos` of the record:
+// 4 + n, or 4 + the text for a text data part. false when the part's text
+// has no end inside the stream.
+bool ImagePartLength(std::span<const uint8_t> s, uint64_t pos, uint32_t n, size_t start, uint64_t* out) {
+  if (n != kTextDataPart) {
+    *out = 4 + static_cast<uint64_t>(n);
+    return true;
+  }
+  size_t text = 0;
+  if (!TextDataLength(s, start + pos + 4, &text)) return false;
+  *out = 4 + static_cast<uint64_t>(text);
+  return true;
+}
+
 }  // namespace
+
+bool TextDataLength(std::span<const uint8_t> s, size_t at, size_t* length) {
+  *length = 0;
+  // Only the last byte of each group of four can end the text.
+  for (size_t i = at + 3; i < s.size() && i >= at; i += 4) {
+    if (s[i] == 0) {
+      *length = i + 1 - at;
+      return true;
+    }
+  }
+  return false;
+}
 
 LengthStatus RecordLength(std::span<const uint8_t> s, size_t offset, size_t* length) {
   *length = 0;
@@ -164,20 +196,24 @@ LengthStatus RecordLength(std::span<const uint8_t> s, size_t offset, size_t* len
       if (flags & kImageSource) {
         pos += wide ? 16 : 8;
         uint32_t n = 0;
+        uint64_t part = 0;
         if (!z.U32(pos, &n)) {
           z.len_ = pos + 4;
           return Finish(z, s, offset, length);
         }
-        pos += 4 + static_cast<uint64_t>(n);
+        if (!ImagePartLength(s, pos, n, offset, &part)) return Unended(s, offset, length);
+        pos += part;
       }
       if (flags & kImageMask) {
         pos += wide ? 8 : 4;
         uint32_t n = 0;
+        uint64_t part = 0;
         if (!z.U32(pos, &n)) {
           z.len_ = pos + 4;
           return Finish(z, s, offset, length);
         }
-        pos += 4 + static_cast<uint64_t>(n);
+        if (!ImagePartLength(s, pos, n, offset, &part)) return Unended(s, offset, length);
+        pos += part;
       }
       z.len_ = pos;
       break;

@@ -22,4 +22,12 @@ enum class LengthStatus {
 // the fields that size it are missing), saturated at SIZE_MAX.
 LengthStatus RecordLength(std::span<const uint8_t> stream, size_t offset, size_t* length);
 
+// An image record's part whose length word is 1 carries no image but a text:
+// NUL-terminated and padded with NULs so that its length, NULs included, is a
+// multiple of 4. Its length from `at` (the byte after the length word): up to
+// and including the first NUL that ends a multiple of 4. false when the stream
+// ends first.
+bool TextDataLength(std::span<const uint8_t> stream, size_t at, size_t* length);
+constexpr uint32_t kTextDataPart = 1;  // the length word of a text data part
+
 }  // namespace zv::spoolstream

@@ -4,13 +4,33 @@
 //   jobs as the job intake takes them: store and pool numbers, the document
 //   name, the job's files, and per page the settings summary and its files.
 //   A store or a file that cannot be read ends it with exit status 3.
+//   arrange transform SETTINGS PAGE OUT-SETTINGS OUT-PAGE (--angle A --scale S
+//   [--fit] [--resolution DPI] | --turn 90|-90|180|0 [--scale S]): a page's
+//   settings file and page file rotated and scaled (or turned) into new files;
+//   the new page file's head names the new settings file.
+//   arrange grey PAGE OUT-PAGE: the page's grey copy.
+//   arrange blank SETTINGS PAGE --orientation 1|2 OUT-DIR [--colour]
+//   [--language N]: a blank page made from a page, written as two new "RSN"
+//   files in OUT-DIR. A page the operation refuses (a record running past the
+//   end, counts that break a record's rules) ends with exit status 2 and no
+//   output file.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "arrange/engine/grey_copy.h"
+#include "arrange/engine/page_prep.h"
 #include "arrange/engine/pooled_job.h"
+#include "arrange/engine/record_file.h"
+#include "arrange/engine/work_files.h"
 #include "arrange/engine/store_jobs.h"
 #include "arrange/engine/store_reader.h"
+#include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "spool/job_store.h"
 #include "tools/zvhost/host.h"
@@ -18,9 +38,142 @@
 namespace zvhost {
 namespace {
 
-constexpr char kUsage[] = "usage: zvhost arrange pool PRINTER [--user NAME]";
+constexpr char kUsage[] =
+    "usage: zvhost arrange pool PRINTER [--user NAME]\n"
+    "       zvhost arrange transform SETTINGS PAGE OUT-SETTINGS OUT-PAGE --angle A --scale S [--fit]\n"
+    "                                [--resolution DPI]\n"
+    "       zvhost arrange transform SETTINGS PAGE OUT-SETTINGS OUT-PAGE --turn 90|-90|180|0 [--scale S]\n"
+    "       zvhost arrange grey PAGE OUT-PAGE\n"
+    "       zvhost arrange blank SETTINGS PAGE --orientation 1|2 OUT-DIR [--colour] [--language N]";
+
+// Options of the file commands: "--name value" pairs and bare flags; the
+// rest are positional.
+struct Options {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> values;
+  std::set<std::string> flags;
+};
+Options ParseOptions(const std::vector<std::string>& a, const std::set<std::string>& withValue,
+                     const std::set<std::string>& bare) {
+  Options o;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (withValue.count(a[i])) {
+      if (i + 1 >= a.size()) Fail(1, a[i] + " needs a value (" + std::string(kUsage) + ")");
+      o.values[a[i]] = a[i + 1];
+      ++i;
+    } else if (bare.count(a[i])) {
+      o.flags.insert(a[i]);
+    } else if (a[i].size() > 2 && a[i].rfind("--", 0) == 0) {
+      Fail(1, "unknown option " + a[i] + " (" + kUsage + ")");
+    } else {
+      o.positional.push_back(a[i]);
+    }
+  }
+  return o;
+}
+
+double Number(const Options& o, const std::string& name, double def) {
+  auto it = o.values.find(name);
+  if (it == o.values.end()) return def;
+  char* end = nullptr;
+  const double v = std::strtod(it->second.c_str(), &end);
+  if (end == it->second.c_str() || *end || !std::isfinite(v)) Fail(1, name + ": not a number: " + it->second);
+  return v;
+}
+
+// The resolution of a settings file's record (600 when it cannot be read).
+int SettingsResolution(const std::string& path) {
+  zv::arr::SpoolRecordFile f;
+  if (!f.Open(path) || f.GetLength() < 20 + 656) return 600;
+  const int dpi = f.bytes()[20 + 652] | f.bytes()[20 + 653] << 8;
+  return dpi ? dpi : 600;
+}
+
+void NeedReadable(const std::string& path) {
+  zv::arr::SpoolRecordFile f;
+  if (!f.Open(path)) Fail(2, path + ": cannot be read (missing, a link, no regular file or larger than 64 MiB)");
+}
+
+// The new page file's head names the new settings file (its bare name), so
+// that the pair is read together, as the players read a page file.
+void NameSettingsInHead(const std::string& page, const std::string& settings) {
+  const size_t slash = settings.find_last_of("\\/");
+  const std::string name = slash == std::string::npos ? settings : settings.substr(slash + 1);
+  zv::arr::SpoolRecordFile f;
+  if (name.size() >= 32 || !f.Open(page) || f.GetLength() < 968) Fail(2, page + ": the new page file cannot be read back");
+  uint8_t field[32] = {};
+  std::memcpy(field, name.data(), name.size());
+  f.Seek(924, zv::arr::SpoolRecordFile::Origin::Begin);
+  f.Write(field, sizeof field);
+  if (!f.Commit(page)) Fail(3, page + ": cannot be written");
+}
+
+int Transform(const std::vector<std::string>& a) {
+  const Options o = ParseOptions(a, {"--angle", "--scale", "--resolution", "--turn"}, {"--fit"});
+  if (o.positional.size() != 4) Fail(1, kUsage);
+  const std::string& s = o.positional[0];
+  const std::string& p = o.positional[1];
+  const double scale = Number(o, "--scale", 1.0);
+  if (!(scale > 0)) Fail(1, "--scale must be greater than 0");
+  const bool turning = o.values.count("--turn") > 0;
+  const double turn = Number(o, "--turn", 0);
+  if (turning && (o.values.count("--angle") || o.flags.count("--fit") || o.values.count("--resolution")))
+    Fail(1, "--turn takes only --scale (" + std::string(kUsage) + ")");
+  if (turning && turn != 0 && turn != 90 && turn != -90 && turn != 180) Fail(1, "--turn must be 0, 90, -90 or 180");
+  if (!turning && !o.values.count("--angle")) Fail(1, "--angle or --turn is needed (" + std::string(kUsage) + ")");
+  NeedReadable(s);
+  NeedReadable(p);
+  bool ok = false;
+  if (turning) {
+    ok = zv::arr::RotatePageFilesAt(s, p, o.positional[2], o.positional[3], scale, static_cast<int>(turn),
+                                    SettingsResolution(s));
+  } else {
+    const double resolution = Number(o, "--resolution", SettingsResolution(s));
+    if (resolution < 1 || resolution > 65535) Fail(1, "--resolution must be 1 to 65535");
+    ok = zv::arr::TransformPageFile(s, p, o.positional[2], o.positional[3], Number(o, "--angle", 0), scale,
+                                    static_cast<int>(resolution), o.flags.count("--fit") > 0);
+  }
+  if (!ok) Fail(2, p + ": the page cannot be transformed (a damaged record, or an image part that cannot be turned)");
+  NameSettingsInHead(o.positional[3], o.positional[2]);
+  std::printf("%s\n%s\n", o.positional[2].c_str(), o.positional[3].c_str());
+  return 0;
+}
+
+int Grey(const std::vector<std::string>& a) {
+  const Options o = ParseOptions(a, {}, {});
+  if (o.positional.size() != 2) Fail(1, kUsage);
+  NeedReadable(o.positional[0]);
+  if (!zv::arr::WriteGreyPageFile(o.positional[0], o.positional[1]))
+    Fail(2, o.positional[0] + ": no grey copy (a damaged record or image part)");
+  std::printf("%s\n", o.positional[1].c_str());
+  return 0;
+}
+
+int Blank(const std::vector<std::string>& a) {
+  const Options o = ParseOptions(a, {"--orientation", "--language"}, {"--colour"});
+  if (o.positional.size() != 3 || !o.values.count("--orientation")) Fail(1, kUsage);
+  const double orientation = Number(o, "--orientation", 1);
+  if (orientation != 1 && orientation != 2) Fail(1, "--orientation must be 1 or 2");
+  NeedReadable(o.positional[0]);
+  NeedReadable(o.positional[1]);
+  const std::u16string dir = zv::MbToU16(o.positional[2]);
+  const std::u16string ns = zv::arr::MakeUniqueWorkFile(dir, zv::arr::PREFIX_RSN);
+  const std::u16string np = ns.empty() ? ns : zv::arr::MakeUniqueWorkFile(dir, zv::arr::PREFIX_RSN);
+  if (np.empty()) Fail(3, o.positional[2] + ": no new file can be made there");
+  const std::string s = zv::U16ToMb(ns), p = zv::U16ToMb(np);
+  if (!zv::arr::MakeBlankPageFilesAt(o.positional[0], o.positional[1], s, p, static_cast<int>(orientation),
+                                     o.flags.count("--colour") > 0,
+                                     static_cast<uint32_t>(Number(o, "--language", 0)))) {
+    std::remove(zv::MapPath(std::string_view(s)).c_str());
+    std::remove(zv::MapPath(std::string_view(p)).c_str());
+    Fail(2, o.positional[0] + ": no blank page (a settings file or page file that cannot be walked)");
+  }
+  std::printf("%s\n%s\n", s.c_str(), p.c_str());
+  return 0;
+}
 
 int Pool(const std::vector<std::string>& a) {
+  RequireRoot();
   std::string printer, user;
   StorePrinterAndUser(a, kUsage, &printer, &user);
   zv::spl::JobStore store;
@@ -63,15 +216,25 @@ int Pool(const std::vector<std::string>& a) {
 
 int Arrange(const std::vector<std::string>& a) {
   if (a.empty()) Fail(1, kUsage);
-  if (a[0] == "pool") return Pool(std::vector<std::string>(a.begin() + 1, a.end()));
+  const std::vector<std::string> rest(a.begin() + 1, a.end());
+  if (a[0] == "pool") return Pool(rest);
+  if (a[0] == "transform") return Transform(rest);
+  if (a[0] == "grey") return Grey(rest);
+  if (a[0] == "blank") return Blank(rest);
   Fail(1, "unknown arrange command '" + a[0] + "' (" + kUsage + ")");
 }
 
 CommandRegistrar arrangeCmd{{"arrange",
                              "  arrange pool PRINTER [--user NAME]  the job arranger's view of a printer's job\n"
                              "                      exchange store: store jobs, pool numbers, per page the\n"
-                             "                      settings summary and files (no index word is set)\n",
-                             63, true, Arrange}};
+                             "                      settings summary and files (no index word is set)\n"
+                             "  arrange transform SETTINGS PAGE OUT-SETTINGS OUT-PAGE --angle A --scale S [--fit]\n"
+                             "                      [--resolution DPI] | --turn 90|-90|180|0 [--scale S]\n"
+                             "                      a page rotated and scaled (or turned) into new files\n"
+                             "  arrange grey PAGE OUT-PAGE  the page's grey copy\n"
+                             "  arrange blank SETTINGS PAGE --orientation 1|2 OUT-DIR [--colour] [--language N]\n"
+                             "                      a blank page from a page, as two new files in OUT-DIR\n",
+                             63, false, Arrange}};
 
 }  // namespace
 }  // namespace zvhost
