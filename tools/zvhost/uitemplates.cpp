@@ -119,7 +119,12 @@ int RunTemplate(const BYTE* block, size_t size, DWORD id, const std::string& png
     if (!zv::ParseInputScripts(text, &scripts, &error)) Fail(1, "dialog-template: " + scriptFile + ": " + error);
   }
   zv::SetNextDialogId(id);
-  HWND dlg = zv::CreateDialogFromBytes(nullptr, block, size, nullptr, nullptr, 0);
+  // A property page is a child dialog: it gets a window of the model to
+  // sit in, as a sheet would give it.
+  zv::DialogTemplate parsed;
+  const bool child = zv::ParseDialogTemplate(block, size, &parsed, nullptr) && (parsed.style & WS_CHILD);
+  HWND host = child ? zv::CreateTestWindow(nullptr, 1, 1, GetSysColor(COLOR_BTNFACE)) : nullptr;
+  HWND dlg = zv::CreateDialogFromBytes(nullptr, block, size, host, nullptr, 0);
   if (!dlg) Fail(3, "dialog-template: the window system cannot make dialog " + std::to_string(id) + " (error " +
                         std::to_string(GetLastError()) + ")");
   ShowWindow(dlg, SW_SHOW);
@@ -147,6 +152,7 @@ int RunTemplate(const BYTE* block, size_t size, DWORD id, const std::string& png
   GetClientRect(dlg, &r);
   const bool written = zv::RenderWindowPng(dlg, png);
   DestroyWindow(dlg);
+  if (host) DestroyWindow(host);
   if (!written) Fail(3, "dialog-template: cannot write " + png);
   std::printf("Rendered %ld x %ld pixels to %s\n", long(r.right), long(r.bottom), png.c_str());
   if (ended) std::printf("Dialog ended with %d\n", int(result));
