@@ -10,58 +10,13 @@
 #include "platform/window/controls.h"
 #include "platform/window/input.h"
 #include "platform/window/model.h"
+#include "platform/window/tmplreader.h"
 
 namespace {
 
 using zv::DialogTemplate;
 
-struct Reader {
-  const BYTE* p;
-  size_t size;
-  size_t pos = 0;
-  bool ok = true;
-  bool Need(size_t n) {
-    if (!ok || n > size || pos > size - n) ok = false;
-    return ok;
-  }
-  WORD u16() {
-    if (!Need(2)) return 0;
-    const WORD v = WORD(p[pos] | (p[pos + 1] << 8));
-    pos += 2;
-    return v;
-  }
-  DWORD u32() {
-    const DWORD lo = u16();
-    return lo | (DWORD(u16()) << 16);
-  }
-  BYTE u8() {
-    if (!Need(1)) return 0;
-    return p[pos++];
-  }
-  std::u16string sz() {
-    std::u16string s;
-    for (;;) {
-      const WORD c = u16();
-      if (!ok || c == 0) return s;
-      s.push_back(char16_t(c));
-    }
-  }
-  // A name or an ordinal (0xFFFF then the number, kept as "#n" with the
-  // number in *ord).
-  std::u16string szOrOrd(WORD* ord = nullptr) {
-    if (!Need(2)) return {};
-    const WORD first = WORD(p[pos] | (p[pos + 1] << 8));
-    if (first == 0xFFFF) {
-      pos += 2;
-      const WORD n = u16();
-      if (ord) *ord = n;
-      std::string d = "#" + std::to_string(n);
-      return std::u16string(d.begin(), d.end());
-    }
-    return sz();
-  }
-  void Align4() { pos = (pos + 3) & ~size_t(3); }
-};
+using zv::dlg::Reader;
 
 int Mul(int a, int b, int c) { return c ? int((int64_t(a) * b + (a * int64_t(b) >= 0 ? c / 2 : -c / 2)) / c) : 0; }
 

@@ -74,6 +74,7 @@ Table& T() {
     add(u"msctls_trackbar32", TrackBarProc, 0);
     add(u"syslistview32", ListViewProc, 0);
     add(u"tooltips_class32", TooltipProc, 0);
+    add(u"zvhelpwindow", DefWindowProcW, 0);  // the help stand-in's windows
     for (const char16_t* plain : {u"SysAnimate32", u"msctls_hotkey32", u"msctls_progress32", u"msctls_statusbar32",
                                   u"ToolbarWindow32", u"ComboBoxEx32", u"SysHeader32", u"SysTabControl32",
                                   u"SysTreeView32", u"SysDateTimePick32", u"SysMonthCal32", u"ReBarWindow32",
