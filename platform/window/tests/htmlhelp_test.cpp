@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/base/strings.h"
+#include "platform/module/module.h"
 #include "platform/sync/sync.h"
 #include "platform/window/htmlhelp.h"
 
@@ -101,6 +102,19 @@ TEST_F(HelpStandIn, TopicsWindowTypesAndRecords) {
   HtmlHelpW(nullptr, nullptr, HH_CLOSE_ALL, 0);
   EXPECT_FALSE(IsWindow(w));
   DestroyWindow(caller);
+}
+
+}  // namespace
+
+namespace {
+
+// The help engine's module name is known to the loader: binding HtmlHelpW
+// at run time finds the stand-in.
+TEST(HelpModule, TheSystemModuleNameFindsTheStandIn) {
+  HMODULE m = LoadLibraryW(u"hhctrl.ocx");
+  ASSERT_NE(nullptr, m) << zv::ModuleErrorText();
+  EXPECT_EQ(reinterpret_cast<void*>(&HtmlHelpW), reinterpret_cast<void*>(GetProcAddress(m, "HtmlHelpW")));
+  EXPECT_TRUE(FreeLibrary(m));
 }
 
 }  // namespace
