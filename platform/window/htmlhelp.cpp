@@ -21,7 +21,7 @@ namespace {
 
 struct WinType {
   HH_WINTYPE t{};
-  std::u16string type, caption;  // the strings the copy points to
+  std::u16string type, caption, toc, index, file, home;  // the strings the copy points to
 };
 
 struct Help {
@@ -61,6 +61,66 @@ void Split(const std::u16string& all, std::u16string* file, std::u16string* topi
     rest.erase(sep);
   }
   *file = rest;
+}
+
+// A window type the help file defines: its #WINDOWS entries (a count, the
+// entry size, then the 32-bit layout of the type with its strings as
+// offsets into #STRINGS). Null when the file has no such type.
+std::shared_ptr<WinType> FileWinType(const std::u16string& file, const std::u16string& type) {
+  std::string windows, strings;
+  const std::string path = zv::ToUtf8(file);
+  if (!zv::ReadHelpTopic(path, "/#WINDOWS", &windows) || !zv::ReadHelpTopic(path, "/#STRINGS", &strings) ||
+      windows.size() < 8)
+    return nullptr;
+  auto u32 = [&](size_t at) -> uint32_t {
+    if (at + 4 > windows.size()) return 0;
+    return uint32_t(uint8_t(windows[at])) | uint32_t(uint8_t(windows[at + 1])) << 8 |
+           uint32_t(uint8_t(windows[at + 2])) << 16 | uint32_t(uint8_t(windows[at + 3])) << 24;
+  };
+  auto text = [&](uint32_t offset) -> std::u16string {
+    if (offset == 0 || offset >= strings.size()) return {};
+    return zv::MbToU16(std::string(strings.c_str() + offset), 1252);
+  };
+  const uint32_t count = u32(0), size = u32(4);
+  if (size < 0xC4) return nullptr;
+  for (uint32_t i = 0; i < count && 8 + uint64_t(i + 1) * size <= windows.size(); ++i) {
+    const size_t e = 8 + size_t(i) * size;
+    if (zv::win::Lower(text(u32(e + 0x08))) != zv::win::Lower(type)) continue;
+    auto w = std::make_shared<WinType>();
+    HH_WINTYPE& t = w->t;
+    t.cbStruct = sizeof(HH_WINTYPE);
+    t.fUniCodeStrings = TRUE;
+    w->type = text(u32(e + 0x08));
+    w->caption = text(u32(e + 0x14));
+    w->toc = text(u32(e + 0x60));
+    w->index = text(u32(e + 0x64));
+    w->file = text(u32(e + 0x68));
+    w->home = text(u32(e + 0x6C));
+    t.pszType = w->type.c_str();
+    t.pszCaption = w->caption.c_str();
+    t.pszToc = w->toc.c_str();
+    t.pszIndex = w->index.c_str();
+    t.pszFile = w->file.c_str();
+    t.pszHome = w->home.c_str();
+    t.fsValidMembers = u32(e + 0x0C);
+    t.fsWinProperties = u32(e + 0x10);
+    t.dwStyles = u32(e + 0x18);
+    t.dwExStyles = u32(e + 0x1C);
+    t.rcWindowPos = RECT{LONG(u32(e + 0x20)), LONG(u32(e + 0x24)), LONG(u32(e + 0x28)), LONG(u32(e + 0x2C))};
+    t.nShowState = int(u32(e + 0x30));
+    t.iNavWidth = int(u32(e + 0x4C));
+    t.rcHTML = RECT{LONG(u32(e + 0x50)), LONG(u32(e + 0x54)), LONG(u32(e + 0x58)), LONG(u32(e + 0x5C))};
+    t.fsToolBarFlags = u32(e + 0x70);
+    t.fNotExpanded = BOOL(u32(e + 0x74));
+    t.curNavType = int(u32(e + 0x78));
+    t.tabpos = int(u32(e + 0x7C));
+    t.idNotify = int(u32(e + 0x80));
+    for (int k = 0; k <= HH_MAX_TABS; ++k) t.tabOrder[k] = BYTE(windows[e + 0x84 + size_t(k)]);
+    t.cHistory = int(u32(e + 0x98));
+    t.rcMinSize = RECT{LONG(u32(e + 0xAC)), LONG(u32(e + 0xB0)), LONG(u32(e + 0xB4)), LONG(u32(e + 0xB8))};
+    return w;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -117,10 +177,22 @@ extern "C" HWND HtmlHelpW(HWND caller, LPCWSTR fileArg, UINT command, DWORD_PTR 
     }
     case HH_GET_WIN_TYPE: {
       auto** out = reinterpret_cast<HH_WINTYPE**>(data);
+      if (!out) return nullptr;
+      {
+        std::lock_guard g(zv::win::Mu());
+        auto it = H().types.find({key, type});
+        if (it != H().types.end()) {
+          *out = &it->second->t;
+          return caller ? caller : reinterpret_cast<HWND>(uintptr_t(1));
+        }
+      }
+      // A type the help file defines, kept from then on.
+      auto w = FileWinType(file, type);
+      if (!w) return nullptr;
       std::lock_guard g(zv::win::Mu());
-      auto it = H().types.find({key, type});
-      if (!out || it == H().types.end()) return nullptr;
-      *out = &it->second->t;
+      auto& kept = H().types[{key, type}];
+      if (!kept) kept = w;
+      *out = &kept->t;
       return caller ? caller : reinterpret_cast<HWND>(uintptr_t(1));
     }
     case HH_DISPLAY_TOPIC: {

@@ -24,7 +24,11 @@ class HelpStandIn : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("zv_help_" + std::to_string(GetCurrentProcessId()));
     fs::create_directories(dir_ / "html");
     std::ofstream(dir_ / "html" / "00123.htm") << "<html><body>Topic 123</body></html>\n";
+    // The help project defines the window type "main" (navigation style
+    // 0xF52, buttons 0xD58, at 10,20 to 400,300).
     std::ofstream(dir_ / "t.hhp") << "[OPTIONS]\nCompiled file=t.chm\nDefault topic=html/00123.htm\nTitle=T\n\n"
+                                     "[WINDOWS]\nmain=\"Cap\",\"\",\"\",\"html/00123.htm\",\"html/00123.htm\",,,,,"
+                                     "0xF52,222,0xD58,[10,20,400,300],0x30000,0x200,1,,,,0\n\n"
                                      "[FILES]\nhtml/00123.htm\n";
     if (fs::exists("/usr/bin/chmcmd"))
       built_ = std::system(("cd " + dir_.string() + " && /usr/bin/chmcmd t.hhp >/dev/null 2>&1").c_str()) == 0 &&
@@ -70,6 +74,21 @@ TEST_F(HelpStandIn, TopicsWindowTypesAndRecords) {
   EXPECT_EQ(255, got->tabOrder[7]);
   EXPECT_EQ(nullptr, HtmlHelpW(nullptr, (Chm() + u">other").c_str(), HH_GET_WIN_TYPE,
                                reinterpret_cast<DWORD_PTR>(&got)));
+  // "main" as the help file defines it.
+  HH_WINTYPE* main = nullptr;
+  ASSERT_NE(nullptr, HtmlHelpW(nullptr, (Chm() + u">main").c_str(), HH_GET_WIN_TYPE,
+                               reinterpret_cast<DWORD_PTR>(&main)));
+  ASSERT_NE(nullptr, main);
+  EXPECT_EQ(std::u16string(u"main"), main->pszType);
+  EXPECT_EQ(std::u16string(u"Cap"), main->pszCaption);
+  EXPECT_EQ(0xF52u, main->fsWinProperties);
+  EXPECT_EQ(0xD58u, main->fsToolBarFlags);
+  EXPECT_EQ(0x30000u, main->dwStyles);
+  EXPECT_EQ(0x200u, main->dwExStyles);
+  EXPECT_EQ(222, main->iNavWidth);
+  EXPECT_EQ(20, main->rcWindowPos.top);
+  EXPECT_EQ(400, main->rcWindowPos.right);
+  EXPECT_EQ(std::u16string(u"html/00123.htm"), main->pszHome);
 
   // The topic in the type: a window of the model at the type's rectangle.
   HWND caller = zv::CreateTestWindow(nullptr, 10, 10, 0);
