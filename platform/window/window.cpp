@@ -10,7 +10,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/base/strings.h"
 #include "platform/sync/sync.h"
+#include "platform/window/toplevel.h"
 #include "platform/window/model.h"
 
 namespace zv::win {
@@ -655,8 +657,19 @@ LONG_PTR SetWindowLongPtrW(HWND hWnd, int index, LONG_PTR value) {
   return 0;
 }
 
+namespace {
+// A top-level window another program (or this one) shares through
+// toplevel.h: its properties are those calls' (names in UTF-8).
+bool SharedOnly(HWND h) {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(h);
+  std::lock_guard g(Mu());
+  return (v & 0x80000000u) != 0 && v <= 0xFFFFFFFFu && !T().all.count(v);
+}
+}  // namespace
+
 BOOL SetPropW(HWND hWnd, LPCWSTR name, HANDLE data) {
   if (!name) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  if (SharedOnly(hWnd)) return SetPropA(hWnd, zv::ToUtf8(name).c_str(), data);
   std::lock_guard g(Mu());
   Wnd* w = Find(hWnd);
   if (!w) return FALSE;
@@ -666,6 +679,7 @@ BOOL SetPropW(HWND hWnd, LPCWSTR name, HANDLE data) {
 
 HANDLE GetPropW(HWND hWnd, LPCWSTR name) {
   if (!name) return nullptr;
+  if (SharedOnly(hWnd)) return GetPropA(hWnd, zv::ToUtf8(name).c_str());
   std::lock_guard g(Mu());
   Wnd* w = Find(hWnd);
   if (!w) return nullptr;
@@ -675,6 +689,7 @@ HANDLE GetPropW(HWND hWnd, LPCWSTR name) {
 
 HANDLE RemovePropW(HWND hWnd, LPCWSTR name) {
   if (!name) return nullptr;
+  if (SharedOnly(hWnd)) return RemovePropA(hWnd, zv::ToUtf8(name).c_str());
   std::lock_guard g(Mu());
   Wnd* w = Find(hWnd);
   if (!w) return nullptr;

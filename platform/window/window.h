@@ -216,7 +216,9 @@ LONG_PTR GetWindowLongPtrW(HWND hWnd, int index);
 LONG_PTR SetWindowLongPtrW(HWND hWnd, int index, LONG_PTR value);
 inline LONG GetWindowLongW(HWND hWnd, int index) { return LONG(GetWindowLongPtrW(hWnd, index)); }
 
-// Properties of a window of the model (a name per value, compared exactly).
+// Properties of a window of the model (a name per value, compared exactly);
+// on a shared top-level window of toplevel.h that the model does not hold,
+// the properties other processes see (SetPropA and its kin, names in UTF-8).
 BOOL SetPropW(HWND hWnd, LPCWSTR name, HANDLE data);
 HANDLE GetPropW(HWND hWnd, LPCWSTR name);
 HANDLE RemovePropW(HWND hWnd, LPCWSTR name);

@@ -20,6 +20,7 @@
 #include "platform/window/dialog.h"
 #include "platform/window/input.h"
 #include "platform/window/menu.h"
+#include "platform/window/toplevel.h"
 
 namespace {
 
@@ -762,6 +763,25 @@ TEST_F(WindowSystem, DialogTheResourceCompilerMade) {
     DestroyWindow(d);
   }
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The W property calls answer for a shared top-level window too: what they
+// set, other processes read with the A calls.
+TEST(SharedTopLevel, PropertyCallsAnswerForSharedWindows) {
+  HWND h = zv::CreateSharedTopLevelWindow();
+  ASSERT_NE(nullptr, h);
+  int v = 0;
+  EXPECT_TRUE(SetPropW(h, u"ZV_Shared", &v));
+  EXPECT_EQ(&v, GetPropA(h, "ZV_Shared"));
+  EXPECT_EQ(&v, GetPropW(h, u"ZV_Shared"));
+  EXPECT_EQ(&v, RemovePropW(h, u"ZV_Shared"));
+  EXPECT_EQ(nullptr, GetPropA(h, "ZV_Shared"));
+  EXPECT_TRUE(zv::DestroySharedTopLevelWindow(h));
+  EXPECT_FALSE(SetPropW(h, u"ZV_Shared", &v)) << "gone";
 }
 
 }  // namespace
