@@ -13,66 +13,26 @@
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/render.h"
+#include "platform/window/tests/template_writer.h"
 
 namespace {
-
-// A template of four items, written by hand (8-point dialog face: a dialog
-// unit is 6/4 pixel across and 11/8 pixel down).
-struct RenderTemplate {
-  std::vector<BYTE> b;
-  void W(WORD v) {
-    b.push_back(BYTE(v));
-    b.push_back(BYTE(v >> 8));
-  }
-  void D(DWORD v) {
-    W(WORD(v));
-    W(WORD(v >> 16));
-  }
-  void S(const std::u16string& s) {
-    for (char16_t c : s) W(c);
-    W(0);
-  }
-  void Item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD atom, const std::u16string& text) {
-    while (b.size() % 4) b.push_back(0);
-    D(style | WS_CHILD | WS_VISIBLE);
-    D(0);
-    W(WORD(x));
-    W(WORD(y));
-    W(WORD(cx));
-    W(WORD(cy));
-    W(id);
-    W(0xFFFF);
-    W(atom);
-    S(text);
-    W(0);
-  }
-};
 
 // Group box (4,4,92,50) = pixels (6,6)-(144,75); inside it a checked and an
 // unchecked auto check box; a label; an empty edit; an owner-drawn list.
 constexpr WORD kRGroup = 10, kROn = 11, kROff = 12, kRLabel = 13, kREdit = 14, kROwner = 15;
 
+// A template written by hand (8-point dialog face: a dialog unit is 6/4
+// pixel across and 11/8 pixel down).
 std::vector<BYTE> MakeTemplate() {
-  RenderTemplate t;
-  t.D(DS_SETFONT | WS_POPUP);
-  t.D(0);
-  t.W(6);
-  t.W(0);
-  t.W(0);
-  t.W(160);  // 240 pixels
-  t.W(80);   // 110 pixels
-  t.W(0);
-  t.W(0);
-  t.S(u"Render");
-  t.W(8);
-  t.S(u"MS Shell Dlg");
-  t.Item(BS_GROUPBOX, 4, 4, 92, 50, kRGroup, ATOM_BUTTON, u"Group");
-  t.Item(BS_AUTOCHECKBOX, 10, 16, 60, 10, kROn, ATOM_BUTTON, u"On");     // (15,22) 90x14
-  t.Item(BS_AUTOCHECKBOX, 10, 32, 60, 10, kROff, ATOM_BUTTON, u"Off");   // (15,44) 90x14
-  t.Item(SS_LEFT, 100, 4, 56, 8, kRLabel, ATOM_STATIC, u"Label text");  // (150,6) 84x11
-  t.Item(WS_BORDER, 4, 60, 60, 12, kREdit, ATOM_EDIT, u"");              // (6,83) 90x17 (16.5)
-  t.Item(LBS_OWNERDRAWFIXED, 100, 20, 56, 40, kROwner, ATOM_LISTBOX, u"");  // (150,28) 84x55
-  return t.b;
+  zv_window_test::TemplateWriter t;
+  t.Header(DS_SETFONT | WS_POPUP, 6, 0, 0, 160, 80, u"Render");  // 240 x 110 pixels
+  t.Item(BS_GROUPBOX, 4, 4, 92, 50, kRGroup, ATOM_BUTTON, {}, u"Group");
+  t.Item(BS_AUTOCHECKBOX, 10, 16, 60, 10, kROn, ATOM_BUTTON, {}, u"On");     // (15,22) 90x14
+  t.Item(BS_AUTOCHECKBOX, 10, 32, 60, 10, kROff, ATOM_BUTTON, {}, u"Off");   // (15,44) 90x14
+  t.Item(SS_LEFT, 100, 4, 56, 8, kRLabel, ATOM_STATIC, {}, u"Label text");  // (150,6) 84x11
+  t.Item(WS_BORDER, 4, 60, 60, 12, kREdit, ATOM_EDIT, {}, u"");              // (6,83) 90x17 (16.5)
+  t.Item(LBS_OWNERDRAWFIXED, 100, 20, 56, 40, kROwner, ATOM_LISTBOX, {}, u"");  // (150,28) 84x55
+  return t.Bytes();
 }
 
 std::vector<DRAWITEMSTRUCT> gDrawn;
