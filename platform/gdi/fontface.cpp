@@ -1,5 +1,6 @@
 // Realised fonts: fontconfig chooses the file, FreeType reads it.
 #include "platform/gdi/fontface.h"
+#include "platform/gdi/measure.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -304,6 +305,7 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY, const fl
   std::u16string name(lf.lfFaceName, n);
   const bool vertical = !name.empty() && name[0] == u'@';
   if (vertical) name.erase(0, 1);
+  name = zv::InstalledFaceName(name);
   // fontconfig: the file for the family, weight and slant.
   FcPattern* pat = FcPatternCreate();
   if (!pat) return nullptr;

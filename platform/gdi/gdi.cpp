@@ -91,6 +91,8 @@ HBITMAP AddBitmap(std::shared_ptr<Surface> s) {
   return static_cast<HBITMAP>(AddObject(std::move(o)));
 }
 
+}  // namespace
+
 // The nearer of black (0) and white (1).
 uint32_t NearestMono(COLORREF c) {
   return (GetRValue(c) + GetGValue(c) + GetBValue(c)) >= 383 ? 1u : 0u;
@@ -111,13 +113,15 @@ bool BrushColor(HGDIOBJ h, COLORREF* color) {
 }
 
 // The drawing surface of a DC; a failure sets the last error.
-Surface* DrawSurface(HDC hdc, Dc** out = nullptr) {
+Surface* DrawSurface(HDC hdc, Dc** out) {
   Dc* d = FindDc(hdc);
   if (!d) return Fail(ERROR_INVALID_HANDLE), nullptr;
   if (out) *out = d;
   if (!d->surface) return Fail(ERROR_NOT_SUPPORTED), nullptr;
   return d->surface.get();
 }
+
+namespace {
 
 }  // namespace
 
@@ -210,6 +214,19 @@ HBRUSH CreateSolidBrush(COLORREF color) {
 HGDIOBJ GetStockObject(int i) {
   std::lock_guard<std::mutex> g(Lock());
   if (HGDIOBJ h = zv::gdi::StockDrawObject(i)) return h;
+  if (i == 17) {  // DEFAULT_GUI_FONT: 8 points of the dialog face at 96 dots per inch
+    static HGDIOBJ gui = [] {
+      auto o = std::make_unique<Object>();
+      o->kind = Object::Font;
+      o->stock = true;
+      o->logFont = std::make_shared<LOGFONTW>();
+      o->logFont->lfHeight = -11;
+      o->logFont->lfWeight = 400;
+      std::memcpy(o->logFont->lfFaceName, u"MS Shell Dlg", 13 * 2);
+      return AddObject(std::move(o));
+    }();
+    return gui;
+  }
   if (i < WHITE_BRUSH || i > BLACK_BRUSH) return nullptr;
   return zv::gdi::StockBrush(i);
 }

@@ -116,6 +116,20 @@ HGDIOBJ AddObject(std::unique_ptr<Object> o);
 // Stock pens and the null brush (draw.h); null for another index.
 HGDIOBJ StockDrawObject(int i);
 Dc* FindDc(HDC h);
+// The nearer of black (0) and white (1) for a one-bit surface.
+uint32_t NearestMono(COLORREF c);
+COLORREF MonoColor(uint32_t bit);
+// A brush handle or a system colour index + 1 into its colour.
+bool BrushColor(HGDIOBJ h, COLORREF* color);
+// The drawing surface of a DC; a failure sets the last error.
+Surface* DrawSurface(HDC hdc, Dc** out = nullptr);
+// Text on window and memory surfaces (surftext.cpp): whether the DC draws on
+// a surface of its own, and ExtTextOutW there. Both take the lock.
+bool IsSurfaceDc(HDC hdc);
+BOOL SurfaceTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR str, UINT count, const INT* dx);
+// StretchBlt of another size between surfaces, nearest neighbour (the caller
+// holds the lock).
+BOOL SurfaceStretch(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop);
 HDC AddDc(std::unique_ptr<Dc> dc);
 void RemoveDc(HDC h);
 BOOL Fail(DWORD error);

@@ -359,7 +359,8 @@ BOOL StretchBlt(HDC hdc, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys,
     }
   }
   if (w == ws && h == hs) return BitBlt(hdc, x, y, w, h, hdcSrc, xs, ys, rop);
-  return Fail(ERROR_NOT_SUPPORTED);
+  std::lock_guard<std::mutex> g(Lock());
+  return SurfaceStretch(hdc, x, y, w, h, hdcSrc, xs, ys, ws, hs, rop);
 }
 
 BOOL MaskBlt(HDC hdc, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys, HBITMAP mask, int xm, int ym,

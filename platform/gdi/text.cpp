@@ -281,6 +281,7 @@ UINT SetTextAlign(HDC hdc, UINT align) {
 }
 
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprc, LPCWSTR str, UINT count, const INT* lpDx) {
+  if (IsSurfaceDc(hdc)) return SurfaceTextOut(hdc, x, y, options, lprc, str, count, lpDx);
   std::lock_guard<std::mutex> g(Lock());
   TextCall c;
   c.d = TextDc(hdc);

@@ -47,8 +47,10 @@ constexpr UINT ETO_GLYPH_INDEX = 0x0010;
 // Text at (x, y) in the DC's font, colours and background mode; lpDx gives
 // the advance after each character (logical units). ETO_OPAQUE fills lprc
 // with the background colour; ETO_GLYPH_INDEX takes the string as glyph
-// indices. Printer DCs driven by a graphics module only (else
-// ERROR_NOT_SUPPORTED); refused outside a page.
+// indices. Printer DCs driven by a graphics module (refused outside a page),
+// and window and memory surfaces through the measurer of measure.h (there
+// lpDx and ETO_CLIPPED apply, ETO_GLYPH_INDEX does not); ERROR_NOT_SUPPORTED
+// elsewhere.
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprc, LPCWSTR str, UINT count, const INT* lpDx);
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR str, int count);
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/tmplreader.h"
+
 namespace zv::dlg {
 
 struct Item {
@@ -37,39 +39,10 @@ struct Template {
     std::string error;    // empty when the block is sound
 };
 
-namespace detail {
-struct Cursor {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    bool ok = true;
-    uint16_t u16() {
-        if (pos + 2 > size) {
-            ok = false;
-            return 0;
-        }
-        const uint16_t v = uint16_t(data[pos] | (data[pos + 1] << 8));
-        pos += 2;
-        return v;
-    }
-    uint32_t u32() {
-        const uint32_t lo = u16();
-        return lo | (uint32_t(u16()) << 16);
-    }
-    std::u16string text() {
-        std::u16string s;
-        for (;;) {
-            const uint16_t c = u16();
-            if (!ok || c == 0) return s;
-            s.push_back(char16_t(c));
-        }
-    }
-};
-}  // namespace detail
 
 inline Template Walk(const uint8_t* data, size_t size) {
     Template t;
-    detail::Cursor c{data, size};
+    Reader c{data, size};
     t.style = c.u32();
     t.exStyle = c.u32();
     t.count = c.u16();
@@ -79,10 +52,10 @@ inline Template Walk(const uint8_t* data, size_t size) {
     t.cy = int16_t(c.u16());
     if (c.u16() != 0) t.error = "a menu";
     if (c.u16() != 0) t.error = "a dialog class";
-    t.caption = c.text();
+    t.caption = c.sz();
     if ((t.style & 0x40) == 0) t.error = "no DS_SETFONT";
     t.pointSize = c.u16();
-    t.face = c.text();
+    t.face = c.sz();
     if (!c.ok) {
         t.error = "the header runs past the block";
         return t;
@@ -110,9 +83,9 @@ inline Template Walk(const uint8_t* data, size_t size) {
         } else {
             it.classNameOffset = c.pos - 2;
             c.pos -= 2;
-            it.className = c.text();
+            it.className = c.sz();
         }
-        it.text = c.text();
+        it.text = c.sz();
         const uint16_t extra = c.u16();
         if (!c.ok) {
             t.error = "an item runs past the block";

@@ -5,12 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/base/strings.h"
 #include "platform/spool/spool.h"
+#include "platform/gdi/measure.h"
+#include "platform/window/dialog.h"
 #include "platform/window/dlgtemplate.h"
+#include "platform/window/input.h"
+#include "platform/window/render.h"
 #include "ui/core/inireader.h"
 #include "ui/ddi/convdlgtmpl.h"
 #include "ui/ddi/pagedata.h"
@@ -78,20 +83,108 @@ std::string Hex(DWORD v) {
   return b;
 }
 
+// What the window system recorded while the dialog ran.
+void PrintWindowEvents() {
+  for (const zv::WindowEvent& e : zv::TakeWindowEvents()) {
+    switch (e.kind) {
+      case zv::WindowEvent::MessageBox:
+        std::printf("Message box \"%s\": \"%s\" (style %s) answered %d\n", ToUtf8(e.caption).c_str(),
+                    ToUtf8(e.text).c_str(), Hex(e.style).c_str(), int(e.result));
+        break;
+      case zv::WindowEvent::Menu: {
+        std::string items;
+        for (const auto& i : e.items) items += (items.empty() ? "" : ", ") + ToUtf8(i);
+        std::printf("Menu [%s] answered %d\n", items.c_str(), int(e.result));
+        break;
+      }
+      case zv::WindowEvent::Beep: std::printf("Beep %s\n", Hex(e.style).c_str()); break;
+      case zv::WindowEvent::Help:
+        std::printf("Help %s \"%s\"\n", ToUtf8(e.text).c_str(), ToUtf8(e.caption).c_str());
+        break;
+      case zv::WindowEvent::Step: std::printf("Step of line %d\n", int(e.result)); break;
+    }
+  }
+}
+
+// Creates the template on the headless window system with the default
+// dialog procedure, plays the script, renders the dialog as a PNG. The
+// exit code: 0, or 3 when the dialog cannot be made or written.
+int RunTemplate(const BYTE* block, size_t size, DWORD id, const std::string& png, const std::string& scriptFile) {
+  std::vector<zv::InputScript> scripts;
+  if (!scriptFile.empty()) {
+    std::ifstream in(scriptFile, std::ios::binary);
+    if (!in) Fail(3, "dialog-template: cannot read the script " + scriptFile);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    if (!zv::ParseInputScripts(text, &scripts, &error)) Fail(1, "dialog-template: " + scriptFile + ": " + error);
+  }
+  zv::SetNextDialogId(id);
+  // A property page is a child dialog: it gets a window of the model to
+  // sit in, as a sheet would give it.
+  zv::DialogTemplate parsed;
+  const bool child = zv::ParseDialogTemplate(block, size, &parsed, nullptr) && (parsed.style & WS_CHILD);
+  HWND host = child ? zv::CreateTestWindow(nullptr, 1, 1, GetSysColor(COLOR_BTNFACE)) : nullptr;
+  HWND dlg = zv::CreateDialogFromBytes(nullptr, block, size, host, nullptr, 0);
+  if (!dlg) Fail(3, "dialog-template: the window system cannot make dialog " + std::to_string(id) + " (error " +
+                        std::to_string(GetLastError()) + ")");
+  ShowWindow(dlg, SW_SHOW);
+  // The steps for this dialog: those naming it, else those naming none.
+  const zv::InputScript* script = nullptr;
+  WCHAR caption[256] = {};
+  GetWindowTextW(dlg, caption, 256);
+  for (const auto& s : scripts)
+    if ((s.templateId && s.templateId == id) || (!s.caption.empty() && s.caption == caption)) script = &s;
+  for (const auto& s : scripts)
+    if (!script && !s.templateId && s.caption.empty()) script = &s;
+  INT_PTR result = 0;
+  bool ended = false;
+  if (script)
+    for (const zv::InputStep& step : script->steps) {
+      if (!zv::PerformInputStep(dlg, step)) {
+        DestroyWindow(dlg);
+        Fail(3, "dialog-template: " + scriptFile + ": line " + std::to_string(step.line) +
+                    ": the dialog has no control for this step");
+      }
+      if ((ended = zv::DialogEnded(dlg, &result))) break;
+    }
+  PrintWindowEvents();
+  RECT r{};
+  GetClientRect(dlg, &r);
+  const bool written = zv::RenderWindowPng(dlg, png);
+  DestroyWindow(dlg);
+  if (host) DestroyWindow(host);
+  if (!written) Fail(3, "dialog-template: cannot write " + png);
+  std::printf("Rendered %ld x %ld pixels to %s\n", long(r.right), long(r.bottom), png.c_str());
+  if (ended) std::printf("Dialog ended with %d\n", int(result));
+  return 0;
+}
+
 int DialogTemplate(const std::vector<std::string>& args) {
-  const char* usage = "usage: zvhost dialog-template PRINTER ID [--lang L] [--out FILE] [--table]";
+  const char* usage =
+      "usage: zvhost dialog-template PRINTER ID [--lang L] [--out FILE] [--table] [--png FILE [--script FILE] "
+      "[--metrics fixed|fonts]]";
   if (args.size() < 2) Fail(1, usage);
   const DWORD id = Number("dialog-template", args[1], 0xFFFF);
   if (id == 0) Fail(1, "dialog-template: the dialog id must not be 0");
   LANGID language = 0;
-  std::string out;
-  bool table = false;
+  std::string out, png, script;
+  bool table = false, metricsSet = false;
   for (size_t k = 2; k < args.size(); ++k) {
     if (args[k] == "--lang" && k + 1 < args.size()) language = LANGID(Number("dialog-template", args[++k], 0xFFFF));
     else if (args[k] == "--out" && k + 1 < args.size()) out = args[++k];
     else if (args[k] == "--table") table = true;
-    else Fail(1, "unknown argument '" + args[k] + "' to dialog-template\n" + usage);
+    else if (args[k] == "--png" && k + 1 < args.size()) png = args[++k];
+    else if (args[k] == "--script" && k + 1 < args.size()) script = args[++k];
+    else if (args[k] == "--metrics" && k + 1 < args.size()) {
+      zv::TextMetricsKind kind;
+      if (!zv::ParseTextMetricsKind(args[++k], &kind)) Fail(1, "dialog-template: --metrics takes fixed or fonts");
+      zv::SetTextMetricsKind(kind);
+      metricsSet = true;
+    } else Fail(1, "unknown argument '" + args[k] + "' to dialog-template\n" + usage);
   }
+  if (png.empty() && (!script.empty() || metricsSet)) Fail(1, "dialog-template: --script and --metrics go with --png");
+  // A person looks at the picture: real fonts unless asked otherwise.
+  if (!metricsSet) zv::SetTextMetricsKind(zv::TextMetricsKind::Fonts);
   UiFiles f;
   OpenUiFiles("dialog-template", args[0], language, &f);
   UIProc::CConvDlgTmpl conv;
@@ -108,6 +201,7 @@ int DialogTemplate(const std::vector<std::string>& args) {
     if (!file) Fail(3, "dialog-template: cannot write " + out);
     std::printf("Written to %s\n", out.c_str());
   }
+  if (!png.empty()) RunTemplate(block, size, id, png, script);
   if (!table) return 0;
 
   // The page data's bindings come from the whole document over the
@@ -145,9 +239,13 @@ CommandRegistrar uiStringCmd{
 CommandRegistrar dialogTemplateCmd{
     {"dialog-template",
      "  dialog-template PRINTER ID [--lang L] [--out FILE] [--table]\n"
+     "                  [--png FILE [--script FILE] [--metrics fixed|fonts]]\n"
      "                      build dialog ID from the model's dialog-template XML as a property\n"
      "                      page gets it; --out writes the template's bytes, --table prints\n"
-     "                      its control table and the page-data bindings of its controls\n",
+     "                      its control table and the page-data bindings of its controls;\n"
+     "                      --png makes the dialog on the headless window system (default\n"
+     "                      dialog procedure), plays the script file's steps and renders it\n"
+     "                      (text with the installed fonts, or the fixed test metrics)\n",
      25, true, DialogTemplate}};
 
 }  // namespace

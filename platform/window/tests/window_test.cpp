@@ -2,6 +2,7 @@
 // window's surface, and what bad handles get.
 #include <gtest/gtest.h>
 
+#include "platform/gdi/ddi.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -58,7 +59,12 @@ TEST(Window, BadHandlesAndSizes) {
   EXPECT_EQ(nullptr, GetParent(foreign));
   EXPECT_EQ(ERROR_INVALID_WINDOW_HANDLE, GetLastError());
   EXPECT_EQ(nullptr, GetDC(foreign));
-  EXPECT_EQ(nullptr, GetDC(nullptr));
+  // GetDC(NULL) is the virtual screen.
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(nullptr, screen);
+  EXPECT_EQ(1920, GetDeviceCaps(screen, HORZRES));
+  EXPECT_EQ(1080, GetDeviceCaps(screen, VERTRES));
+  EXPECT_EQ(1, ReleaseDC(nullptr, screen));
   RECT r{};
   EXPECT_FALSE(GetClientRect(foreign, &r));
   EXPECT_EQ(0, ReleaseDC(foreign, nullptr));

@@ -4,6 +4,7 @@
 // printing the control table and bindings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -75,4 +76,57 @@ TEST_F(HostUiTemplates, DialogTemplateWritesABlockAndItsTable) {
     EXPECT_NE(Run("dialog-template ZV-P4500 4242").find("rc=3"), std::string::npos);
     EXPECT_NE(Run("dialog-template ZV-P4500 0").find("rc=1"), std::string::npos);
     EXPECT_NE(Run("dialog-template ZV-P4500 1000 --bogus").find("rc=1"), std::string::npos);
+}
+
+// The template made on the headless window system and rendered: identify
+// reads the PNG at the size the template gives, worked out from its bytes
+// with the fixed measurer's rules (a cell as high as the point size at 96
+// dpi, half as wide rounded up; x units a quarter of the width, y units an
+// eighth of the height).
+TEST_F(HostUiTemplates, DialogTemplateRendersOnTheWindowSystem) {
+    ASSERT_NE(install_.find("rc=0"), std::string::npos) << install_;
+    const fs::path block = dir_ / "r.bin", png = dir_ / "r.png", script = dir_ / "r.txt";
+    const std::string out =
+        Run("dialog-template ZV-P4500 1000 --lang 0x409 --out " + block.string() + " --png " + png.string() +
+            " --metrics fixed");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    const zvhost_test::Bytes b = zvhost_test::Read(block);
+    const zv::dlg::Template t = zv::dlg::Walk(b.data(), b.size());
+    ASSERT_EQ(t.error, "");
+    auto mulDiv = [](int a, int m, int d) { return (a * m + d / 2) / d; };
+    const int cell = mulDiv(t.pointSize, 96, 72), width = (cell + 1) / 2;
+    const std::string size = std::to_string(mulDiv(t.cx, width, 4)) + " " + std::to_string(mulDiv(t.cy, cell, 8));
+    EXPECT_EQ(ShellLine("identify -format '%w %h' " + png.string()), size);
+    EXPECT_NE(out.find("Rendered"), std::string::npos) << out;
+
+    // A script's steps run before the render; a step for a control the
+    // dialog lacks fails naming its line, a line the format lacks too.
+    ASSERT_FALSE(t.items.empty());
+    {
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        std::fprintf(f, "# first control\nclick %u\nanswer box yes\n", t.items[0].id);
+        std::fclose(f);
+    }
+    const std::string played = Run("dialog-template ZV-P4500 1000 --png " + png.string() + " --script " + script.string());
+    EXPECT_NE(played.find("rc=0"), std::string::npos) << played;
+    {
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        std::fprintf(f, "click %u\nclick 65000\n", t.items[0].id);
+        std::fclose(f);
+    }
+    const std::string missing = Run("dialog-template ZV-P4500 1000 --png " + png.string() + " --script " + script.string());
+    EXPECT_NE(missing.find("line 2: the dialog has no control"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("rc=3"), std::string::npos) << missing;
+    {
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        std::fprintf(f, "\nclack 1\n");
+        std::fclose(f);
+    }
+    const std::string bad = Run("dialog-template ZV-P4500 1000 --png " + png.string() + " --script " + script.string());
+    EXPECT_NE(bad.find("line 2: unknown step 'clack'"), std::string::npos) << bad;
+    EXPECT_NE(bad.find("rc=1"), std::string::npos) << bad;
+    EXPECT_NE(Run("dialog-template ZV-P4500 1000 --script " + script.string()).find("rc=1"), std::string::npos);
+    EXPECT_NE(Run("dialog-template ZV-P4500 1000 --png " + png.string() + " --metrics wide").find("rc=1"),
+              std::string::npos);
+    EXPECT_NE(Run("dialog-template ZV-P4500 1000 --png /nonexistent/dir/x.png").find("rc=3"), std::string::npos);
 }

@@ -1,0 +1,398 @@
+// The input source: scripts per dialog, the steps, the script file format.
+#include "platform/window/input.h"
+
+#include <charconv>
+#include <map>
+#include <mutex>
+
+#include "platform/base/strings.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/menu.h"
+#include "platform/window/model.h"
+
+namespace zv {
+namespace {
+
+struct Running {
+  InputScript script;
+  size_t next = 0;
+};
+
+struct Inputs {
+  std::vector<InputScript> scripts;
+  bool anyTaken = false;  // the script for "the first dialog" has been bound
+  std::map<HWND, Running> running;
+  std::function<void(HWND, const InputStep&)> observer;
+};
+
+Inputs& I() {
+  static Inputs* i = new Inputs;
+  return *i;
+}
+
+bool Names(const InputScript& s, UINT id, const std::u16string& caption) {
+  if (s.templateId) return s.templateId == id;
+  if (!s.caption.empty()) return s.caption == caption;
+  return false;
+}
+
+// The script for a dialog (the caller holds the lock): one naming it, else
+// the unnamed one when no dialog has taken it yet.
+const InputScript* ScriptFor(UINT id, const std::u16string& caption) {
+  for (const auto& s : I().scripts)
+    if (Names(s, id, caption)) return &s;
+  if (!I().anyTaken)
+    for (const auto& s : I().scripts)
+      if (!s.templateId && s.caption.empty()) return &s;
+  return nullptr;
+}
+
+void Drain(HWND dialog) {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+    if (!IsDialogMessageW(dialog, &m)) DispatchMessageW(&m);
+}
+
+// The centre of a window in its own client coordinates and on the screen.
+void Centre(HWND h, POINT* client, POINT* screen) {
+  RECT r{};
+  GetClientRect(h, &r);
+  *client = POINT{r.right / 2, r.bottom / 2};
+  *screen = *client;
+  ClientToScreen(h, screen);
+}
+
+bool Choose(HWND c, const InputStep& step) {
+  const std::u16string cls = WindowClass(c);
+  const bool combo = cls == u"combobox";
+  if (!combo && cls != u"listbox") return false;
+  LRESULT index = step.value;
+  if (step.value < 0) {
+    index = SendMessageW(c, combo ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT, WPARAM(-1),
+                         reinterpret_cast<LPARAM>(step.text.c_str()));
+    if (index < 0) return false;
+  }
+  const LRESULT count = SendMessageW(c, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+  if (index < 0 || index >= count) return false;
+  const DWORD style = DWORD(GetWindowLongPtrW(c, GWL_STYLE));
+  if (combo) {
+    SendMessageW(c, CB_SETCURSEL, WPARAM(index), 0);
+    win::NotifyParent(c, CBN_SELCHANGE);
+    return true;
+  }
+  if (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL))
+    SendMessageW(c, LB_SETSEL, !SendMessageW(c, LB_GETSEL, WPARAM(index), 0), index);
+  else
+    SendMessageW(c, LB_SETCURSEL, WPARAM(index), 0);
+  if (style & LBS_NOTIFY) win::NotifyParent(c, LBN_SELCHANGE);
+  return true;
+}
+
+bool Track(HWND c, int value) {
+  const std::u16string cls = WindowClass(c);
+  const DWORD style = DWORD(GetWindowLongPtrW(c, GWL_STYLE));
+  HWND parent = GetParent(c);
+  if (cls == u"msctls_trackbar32") {
+    SendMessageW(c, TBM_SETPOS, TRUE, value);
+    const LRESULT pos = SendMessageW(c, TBM_GETPOS, 0, 0);
+    const UINT msg = (style & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+    SendMessageW(parent, msg, MAKEWPARAM(TB_THUMBPOSITION, WORD(pos)), reinterpret_cast<LPARAM>(c));
+    SendMessageW(parent, msg, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(c));
+    return true;
+  }
+  if (cls == u"msctls_updown32") {
+    SendMessageW(c, UDM_SETPOS32, 0, value);
+    const LRESULT pos = SendMessageW(c, UDM_GETPOS32, 0, 0);
+    const UINT msg = (style & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
+    SendMessageW(parent, msg, MAKEWPARAM(SB_THUMBPOSITION, WORD(pos)), reinterpret_cast<LPARAM>(c));
+    SendMessageW(parent, msg, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(c));
+    return true;
+  }
+  return false;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view Word(std::string_view* s) {
+  *s = Trim(*s);
+  size_t n = 0;
+  while (n < s->size() && (*s)[n] != ' ' && (*s)[n] != '\t') ++n;
+  std::string_view w = s->substr(0, n);
+  s->remove_prefix(n);
+  if (!s->empty()) s->remove_prefix(1);  // one separator; the rest is kept as written
+  return w;
+}
+
+bool Number(std::string_view w, int* out) {
+  if (w.empty()) return false;
+  int base = 10;
+  if (w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X')) {
+    w.remove_prefix(2);
+    base = 16;
+  }
+  const auto r = std::from_chars(w.data(), w.data() + w.size(), *out, base);
+  return r.ec == std::errc() && r.ptr == w.data() + w.size();
+}
+
+bool KeyName(std::string_view w, int* vk, bool* ctrl) {
+  std::string k(w);
+  for (auto& ch : k) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  *ctrl = false;
+  if (k.rfind("ctrl+", 0) == 0) {
+    *ctrl = true;
+    k.erase(0, 5);
+  }
+  static const std::map<std::string, int> named = {{"enter", VK_RETURN}, {"return", VK_RETURN},
+                                                   {"escape", VK_ESCAPE}, {"esc", VK_ESCAPE},
+                                                   {"tab", VK_TAB},       {"space", VK_SPACE},
+                                                   {"backspace", VK_BACK}};
+  if (auto it = named.find(k); it != named.end()) return *vk = it->second, true;
+  if (k.size() >= 2 && k[0] == 'f') {
+    int n = 0;
+    if (Number(std::string_view(k).substr(1), &n) && n >= 1 && n <= 12) return *vk = VK_F1 + n - 1, true;
+  }
+  if (k.size() == 1 && ((k[0] >= 'a' && k[0] <= 'z') || (k[0] >= '0' && k[0] <= '9')))
+    return *vk = std::toupper(static_cast<unsigned char>(k[0])), true;
+  return false;
+}
+
+bool BoxAnswer(std::string_view w, int* id) {
+  static const std::map<std::string_view, int> named = {{"ok", IDOK},       {"cancel", IDCANCEL}, {"yes", IDYES},
+                                                        {"no", IDNO},       {"abort", IDABORT},   {"retry", IDRETRY},
+                                                        {"ignore", IDIGNORE}};
+  if (auto it = named.find(w); it != named.end()) return *id = it->second, true;
+  return Number(w, id);
+}
+
+}  // namespace
+
+void SetDialogInput(InputScript script) {
+  std::lock_guard g(win::Mu());
+  auto& all = I().scripts;
+  for (auto& s : all)
+    if (s.templateId == script.templateId && s.caption == script.caption) {
+      s = std::move(script);
+      return;
+    }
+  if (!script.templateId && script.caption.empty()) I().anyTaken = false;
+  all.push_back(std::move(script));
+}
+
+void ClearInput() {
+  {
+    std::lock_guard g(win::Mu());
+    I().scripts.clear();
+    I().anyTaken = false;
+  }
+  ClearAnswers();
+}
+
+void SetInputObserver(std::function<void(HWND, const InputStep&)> observer) {
+  std::lock_guard g(win::Mu());
+  I().observer = std::move(observer);
+}
+
+bool HasDialogInput(UINT templateId, const std::u16string& caption) {
+  std::lock_guard g(win::Mu());
+  return ScriptFor(templateId, caption) != nullptr;
+}
+
+void BeginDialogInput(HWND dialog, UINT templateId, const std::u16string& caption) {
+  std::lock_guard g(win::Mu());
+  const InputScript* s = ScriptFor(templateId, caption);
+  if (!s) return;
+  if (!s->templateId && s->caption.empty()) I().anyTaken = true;
+  I().running[dialog] = Running{*s, 0};
+}
+
+void EndDialogInput(HWND dialog) {
+  std::lock_guard g(win::Mu());
+  I().running.erase(dialog);
+}
+
+bool RunDialogInputStep(HWND dialog) {
+  InputStep step;
+  std::function<void(HWND, const InputStep&)> observer;
+  {
+    std::lock_guard g(win::Mu());
+    auto it = I().running.find(dialog);
+    if (it == I().running.end() || it->second.next >= it->second.script.steps.size()) return false;
+    step = it->second.script.steps[it->second.next++];
+    observer = I().observer;
+  }
+  WindowEvent e;
+  e.kind = WindowEvent::Step;
+  e.owner = dialog;
+  e.style = UINT(step.op);
+  e.result = step.line;
+  RecordWindowEvent(std::move(e));
+  PerformInputStep(dialog, step);
+  if (observer && IsWindow(dialog)) observer(dialog, step);
+  return true;
+}
+
+bool PerformInputStep(HWND dialog, const InputStep& step) {
+  if (!IsWindow(dialog)) return false;
+  HWND c = step.control ? GetDlgItem(dialog, step.control) : nullptr;
+  if (step.control && !c) return false;
+  HWND target = c ? c : dialog;
+  POINT client{}, screen{};
+  Centre(target, &client, &screen);
+  const LPARAM at = MAKELPARAM(WORD(client.x), WORD(client.y));
+  switch (step.op) {
+    case InputStep::SetText:
+      SetWindowTextW(target, step.text.c_str());
+      break;
+    case InputStep::Type:
+      SetFocus(target);
+      for (char16_t ch : step.text) PostMessageW(target, WM_CHAR, ch, 1);
+      break;
+    case InputStep::Click:
+      SetCursorPos(screen.x, screen.y);
+      PostMessageW(target, WM_LBUTTONDOWN, 0x1, at);
+      PostMessageW(target, WM_LBUTTONUP, 0, at);
+      break;
+    case InputStep::RightClick:
+      SetCursorPos(screen.x, screen.y);
+      PostMessageW(target, WM_RBUTTONDOWN, 0x2, at);
+      PostMessageW(target, WM_RBUTTONUP, 0, at);
+      break;
+    case InputStep::Hover:
+      SetCursorPos(screen.x, screen.y);
+      PostMessageW(target, WM_MOUSEMOVE, 0, at);
+      break;
+    case InputStep::Choose:
+      if (!c || !Choose(c, step)) return false;
+      break;
+    case InputStep::Track:
+      if (!c || !Track(c, step.value)) return false;
+      break;
+    case InputStep::Key: {
+      if (c) SetFocus(c);
+      HWND to = GetFocus();
+      if (!to || (to != dialog && !IsChild(dialog, to))) to = dialog;
+      if (step.ctrl) SetKeyDown(VK_CONTROL, true);
+      SetKeyDown(step.value, true);
+      PostMessageW(to, WM_KEYDOWN, WPARAM(step.value), 1);
+      Drain(dialog);
+      SetKeyDown(step.value, false);
+      if (step.ctrl) SetKeyDown(VK_CONTROL, false);
+      if (IsWindow(to)) PostMessageW(to, WM_KEYUP, WPARAM(step.value), LPARAM(0xC0000001u));
+      break;
+    }
+    case InputStep::AnswerBox:
+      QueueBoxAnswer(step.value);
+      break;
+    case InputStep::AnswerMenu:
+      QueueMenuAnswer(step.value);
+      break;
+    case InputStep::End:
+      EndDialog(dialog, step.value);
+      break;
+  }
+  Drain(dialog);
+  return true;
+}
+
+bool ParseInputScripts(std::string_view text, std::vector<InputScript>* out, std::string* error) {
+  std::vector<InputScript> scripts(1);
+  int lineNo = 0;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
+    return false;
+  };
+  while (!text.empty()) {
+    ++lineNo;
+    const size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    line = Trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    const std::string verb(Word(&line));
+    InputStep step;
+    step.line = lineNo;
+    auto control = [&](bool needed) {
+      const std::string_view w = Word(&line);
+      if (w.empty()) return !needed || fail("'" + verb + "' needs a control id");
+      if (!Number(w, &step.control) || step.control <= 0 || step.control > 0xFFFF)
+        return fail("'" + std::string(w) + "' is not a control id");
+      return true;
+    };
+    auto rest = [&] { return Trim(line); };
+    auto noMore = [&] { return rest().empty() || fail("unexpected '" + std::string(rest()) + "'"); };
+    if (verb == "dialog") {
+      InputScript s;
+      line = Trim(line);
+      if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
+        s.caption = ToU16(line.substr(1, line.size() - 2));
+      } else {
+        int id = 0;
+        if (!Number(line, &id) || id <= 0 || id > 0xFFFF) return fail("'dialog' needs a template id or a \"caption\"");
+        s.templateId = UINT(id);
+      }
+      scripts.push_back(std::move(s));
+      continue;
+    }
+    if (verb == "settext" || verb == "type") {
+      step.op = verb == "type" ? InputStep::Type : InputStep::SetText;
+      if (!control(true)) return false;
+      step.text = ToU16(line);
+      if (step.op == InputStep::Type && step.text.empty()) return fail("'type' needs the characters to type");
+    } else if (verb == "click" || verb == "rightclick" || verb == "hover") {
+      step.op = verb == "click" ? InputStep::Click : verb == "hover" ? InputStep::Hover : InputStep::RightClick;
+      if (!control(true) || !noMore()) return false;
+    } else if (verb == "choose") {
+      step.op = InputStep::Choose;
+      if (!control(true)) return false;
+      const std::string_view r = rest();
+      if (r.empty()) return fail("'choose' needs #index or an entry's text");
+      if (r[0] == '#') {
+        if (!Number(r.substr(1), &step.value) || step.value < 0) return fail("'" + std::string(r) + "' is not #index");
+      } else {
+        step.value = -1;
+        step.text = ToU16(r);
+      }
+    } else if (verb == "track") {
+      step.op = InputStep::Track;
+      if (!control(true)) return false;
+      const std::string_view w = Word(&line);
+      if (!Number(w, &step.value)) return fail("'track' needs a position");
+      if (!noMore()) return false;
+    } else if (verb == "key") {
+      step.op = InputStep::Key;
+      const std::string_view k = Word(&line);
+      if (k.empty() || !KeyName(k, &step.value, &step.ctrl)) return fail("'" + std::string(k) + "' is not a key");
+      if (!control(false) || !noMore()) return false;
+    } else if (verb == "answer") {
+      const std::string_view what = Word(&line), w = Word(&line);
+      if (what == "box") {
+        step.op = InputStep::AnswerBox;
+        if (!BoxAnswer(w, &step.value)) return fail("'" + std::string(w) + "' is not a message box answer");
+      } else if (what == "menu") {
+        step.op = InputStep::AnswerMenu;
+        if (!Number(w, &step.value) || step.value < 0) return fail("'" + std::string(w) + "' is not a menu item");
+      } else {
+        return fail("'answer' takes box or menu");
+      }
+      if (!noMore()) return false;
+    } else if (verb == "end") {
+      step.op = InputStep::End;
+      const std::string_view w = Word(&line);
+      if (!Number(w, &step.value)) return fail("'end' needs the dialog's result");
+      if (!noMore()) return false;
+    } else {
+      return fail("unknown step '" + verb + "'");
+    }
+    scripts.back().steps.push_back(std::move(step));
+  }
+  if (scripts.front().steps.empty()) scripts.erase(scripts.begin());
+  *out = std::move(scripts);
+  return true;
+}
+
+}  // namespace zv

@@ -1,0 +1,78 @@
+// The input source of the window system: what a person would do to a
+// dialog, as steps. Tests give a script per dialog (by template id or by
+// caption) through these calls; the host tool reads the same steps from a
+// script file, one step a line:
+//
+//   # a comment; blank lines are skipped
+//   dialog 1238            the steps below are for the dialog of template 1238
+//   dialog "Page Setup"    ... or for the dialog with this caption
+//   settext 1001 some text
+//   type 1001 abc          focus the edit and type the characters
+//   click 1                press and release the left button on control 1
+//   choose 1002 #3         the fourth entry of a list or combo box
+//   choose 1002 Letter     the entry with this text
+//   track 1003 40          move a track bar (or up-down control) to 40
+//   key F1 1001            a key on a control (F1, Enter, Escape, Tab,
+//   key Ctrl+1             Space, a letter or digit, Ctrl+ any of these);
+//                          without a control, on the focused window
+//   rightclick 1001
+//   hover 1001
+//   answer box yes         the answer of the next message box (ok, cancel,
+//                          yes, no, abort, retry, ignore, or a number)
+//   answer menu 2          the next menu chooses its second item (0: none)
+//   end 1                  EndDialog with this result
+//
+// Steps before any "dialog" line are for the first dialog that runs.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/window/window.h"
+
+namespace zv {
+
+struct InputStep {
+  enum Op { SetText, Type, Click, Choose, Track, Key, RightClick, Hover, AnswerBox, AnswerMenu, End } op = End;
+  int control = 0;        // control id; 0 for the dialog itself or the focus
+  std::u16string text;    // SetText, Type, Choose by text
+  int value = 0;          // Choose by index (-1: by text), Track, Key (virtual key), answers, End
+  bool ctrl = false;      // Key with Ctrl held
+  int line = 0;           // the line of the script file
+};
+
+struct InputScript {
+  // Which dialog the steps are for: a template id, a caption, or neither
+  // (the first dialog that runs).
+  UINT templateId = 0;
+  std::u16string caption;
+  std::vector<InputStep> steps;
+};
+
+// Gives the script to the dialogs it names; a later script for the same
+// dialog replaces the earlier. Each modal run of the dialog plays the script
+// from its first step.
+void SetDialogInput(InputScript script);
+// Removes every script and queued answer.
+void ClearInput();
+// Reads a script file's text: the scripts of its "dialog" sections. False
+// with "line N: reason" for a line it cannot read.
+bool ParseInputScripts(std::string_view text, std::vector<InputScript>* out, std::string* error);
+// Called after each step a modal loop plays (for renders of every step).
+void SetInputObserver(std::function<void(HWND dialog, const InputStep&)> observer);
+
+// Performs one step on a dialog now (modal or not), dispatching the
+// messages it posts to this thread's queue. False for a control the dialog
+// does not have.
+bool PerformInputStep(HWND dialog, const InputStep& step);
+
+// For the modal loop: whether a script exists for the dialog; binding the
+// running dialog to it; the next step (false when none is left); unbinding.
+bool HasDialogInput(UINT templateId, const std::u16string& caption);
+void BeginDialogInput(HWND dialog, UINT templateId, const std::u16string& caption);
+bool RunDialogInputStep(HWND dialog);
+void EndDialogInput(HWND dialog);
+
+}  // namespace zv

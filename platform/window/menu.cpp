@@ -1,0 +1,161 @@
+// Pop-up menus and message boxes, answered by the input source.
+#include "platform/window/menu.h"
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/window/dialog.h"
+#include "platform/window/model.h"
+
+namespace {
+
+struct Item {
+  UINT flags = 0;
+  UINT_PTR id = 0;
+  std::u16string text;
+};
+struct Menu {
+  std::vector<Item> items;
+};
+
+struct Menus {
+  std::set<Menu*> live;
+  std::deque<int> menuAnswers, boxAnswers;
+};
+
+Menus& M() {
+  static Menus* m = new Menus;
+  return *m;
+}
+
+Menu* FindMenu(HMENU h) {
+  auto* m = reinterpret_cast<Menu*>(h);
+  if (!M().live.count(m)) {
+    SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return nullptr;
+  }
+  return m;
+}
+
+bool Take(std::deque<int>& q, int* out) {
+  if (q.empty()) return false;
+  *out = q.front();
+  q.pop_front();
+  return true;
+}
+
+}  // namespace
+
+HMENU CreatePopupMenu() {
+  std::lock_guard g(zv::win::Mu());
+  auto* m = new Menu;
+  M().live.insert(m);
+  return reinterpret_cast<HMENU>(m);
+}
+
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text) {
+  std::lock_guard g(zv::win::Mu());
+  Menu* m = FindMenu(menu);
+  if (!m) return FALSE;
+  m->items.push_back(Item{flags, id, (flags & MF_SEPARATOR) ? u"" : zv::win::Text(text)});
+  return TRUE;
+}
+
+BOOL DestroyMenu(HMENU menu) {
+  std::lock_guard g(zv::win::Mu());
+  Menu* m = FindMenu(menu);
+  if (!m) return FALSE;
+  M().live.erase(m);
+  delete m;
+  return TRUE;
+}
+
+int GetMenuItemCount(HMENU menu) {
+  std::lock_guard g(zv::win::Mu());
+  Menu* m = FindMenu(menu);
+  return m ? int(m->items.size()) : -1;
+}
+
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND hWnd, const RECT*) {
+  zv::WindowEvent e;
+  e.kind = zv::WindowEvent::Menu;
+  e.owner = hWnd;
+  e.style = flags;
+  e.rect = RECT{x, y, x, y};
+  UINT_PTR chosen = 0;
+  {
+    std::lock_guard g(zv::win::Mu());
+    Menu* m = FindMenu(menu);
+    if (!m) return FALSE;
+    for (const Item& it : m->items) {
+      const std::string id = std::to_string(it.id);
+      e.items.push_back((it.flags & MF_SEPARATOR) ? u"-" : std::u16string(id.begin(), id.end()) + u" " + it.text);
+    }
+    int position = 0;
+    Take(M().menuAnswers, &position);
+    // A separator or a greyed item cannot be chosen: the menu closes.
+    if (position >= 1 && size_t(position) <= m->items.size()) {
+      const Item& it = m->items[size_t(position) - 1];
+      if (!(it.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED | MF_POPUP))) chosen = it.id;
+    }
+  }
+  e.result = INT_PTR(chosen);
+  zv::RecordWindowEvent(std::move(e));
+  if (flags & TPM_RETURNCMD) return BOOL(chosen);
+  if (chosen && hWnd) PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(WORD(chosen), 0), 0);
+  return TRUE;
+}
+
+std::vector<int> zv::MessageBoxButtons(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    case MB_CANCELTRYCONTINUE: return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
+  }
+  return {IDOK};
+}
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  const std::vector<int> buttons = zv::MessageBoxButtons(type);
+  size_t def = (type & MB_DEFBUTTON3) ? 2 : (type & MB_DEFBUTTON2) ? 1 : 0;
+  if (def >= buttons.size()) def = 0;
+  int answer = buttons[def];
+  {
+    std::lock_guard g(zv::win::Mu());
+    int queued = 0;
+    if (Take(M().boxAnswers, &queued) && std::find(buttons.begin(), buttons.end(), queued) != buttons.end())
+      answer = queued;
+  }
+  zv::WindowEvent e;
+  e.kind = zv::WindowEvent::MessageBox;
+  e.owner = owner;
+  e.text = zv::win::Text(text);
+  e.caption = caption ? zv::win::Text(caption) : u"Error";
+  e.style = type;
+  e.result = answer;
+  zv::RecordWindowEvent(std::move(e));
+  return answer;
+}
+
+void zv::QueueMenuAnswer(int position) {
+  std::lock_guard g(zv::win::Mu());
+  M().menuAnswers.push_back(position);
+}
+
+void zv::QueueBoxAnswer(int id) {
+  std::lock_guard g(zv::win::Mu());
+  M().boxAnswers.push_back(id);
+}
+
+void zv::ClearAnswers() {
+  std::lock_guard g(zv::win::Mu());
+  M().menuAnswers.clear();
+  M().boxAnswers.clear();
+}
