@@ -407,8 +407,10 @@ void ApplyInstall(const InstallPlan& plan, bool quiet) {
   // The modules the build made that the driver names: its own files and every
   // file the INI's section names ("zvui.dll" is found as zvui.so or libzvui.so).
   // The display-list players `zvhost replay` plays into go with them, the one
-  // the INI does not name (zvoutm) too.
-  std::vector<std::u16string> wanted = {s.driverFile, s.configFile, u"zvoutf.dll", u"zvoutw.dll", u"zvoutm.dll"};
+  // the INI does not name (zvoutm) too, and so does the status utility's
+  // program, which its interface library names (zvstatusmon, beside it).
+  std::vector<std::u16string> wanted = {s.driverFile, s.configFile, u"zvoutf.dll", u"zvoutw.dll", u"zvoutm.dll",
+                                        u"zvstatusmon.exe"};
   std::u16string iniW = ToU16(ini.string());
   for (auto& key : IniKeys(iniW, kSection))
     if (IsFileKey(key) && !IsPrinterDataKey(key)) wanted.push_back(Ini(ini, kSection, key.c_str()));
