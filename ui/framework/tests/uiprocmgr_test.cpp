@@ -12,7 +12,9 @@
 #include "platform/base/strings.h"
 #include "platform/spool/spool.h"
 #include "ui/core/settingsvalues.h"
+#include "platform/registry/registry.h"
 #include "ui/framework/helpfiles.h"
+#include "ui/framework/installservices.h"
 #include "ui/framework/uiprocmgr.h"
 #include "ui/manager/tests/install/install_fixture.h"
 
@@ -378,4 +380,136 @@ TEST(WindowList, TwoDialogsOfOneTemplateLeaveInEitherOrder) {
     UIProc::DeleteObjectList(list.GetWindowList());
     EXPECT_EQ(deleted, 2);
     EXPECT_TRUE(list.GetWindowList()->empty());
+}
+
+TEST_F(Manager, RefreshDevicePropertiesGivesANewPrinterItsDefaults) {
+    struct Case {
+        const char* what;
+        bool monitorBit;    // bit 0x10 of dwUICapabilities1
+        bool withoutB6x86;  // the INI lacks QKAPIB6Namex86
+    } const cases[] = {{"the sample", false, false}, {"a model asking for the monitor value", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string ini = ReadAll(IniHostPath());
+        if (c.withoutB6x86) {
+            std::string cut = ini;
+            const size_t at = cut.find("\nQKAPIB6Namex86=");
+            ASSERT_NE(at, std::string::npos);
+            cut.erase(at + 1, cut.find('\n', at + 1) - at);
+            settings_test::WriteText(IniHostPath(), cut);
+        }
+        const fs::path model = DriverFile("ZVP4500C.XML");
+        const std::string saved = ReadAll(model);
+        if (c.monitorBit) {
+            std::string text = saved;
+            const size_t at = text.find("<S aa=\"0x00000000\"/>");
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, 20, "<S aa=\"0x00000010\"/>");
+            settings_test::WriteText(model, text);
+            install_test::StampKey(model);
+        }
+        PrinterOn(u"LPT1:");  // a new printer: no printer data
+        HANDLE printer = OpenPrinterHandle(kPrinter, PRINTER_ALL_ACCESS);
+        EXPECT_EQ(DDI::RefreshDeviceProperties(printer), 0);
+        // The model's defaults as the device-property converter writes them.
+        std::vector<BYTE> expected(953, 0);
+        {
+            UIProc::CDataMgr data;
+            ASSERT_EQ(data.Initialize(printer, nullptr, 24, 0), 1);
+            ASSERT_EQ(data.PropertyConverter().GetDeviceProperty(expected.data(), data.Core(), 0), 1);
+        }
+        std::vector<BYTE> stored(2000, 0);
+        DWORD type = 0, size = 0;
+        ASSERT_EQ(GetPrinterDataW(printer, const_cast<LPWSTR>(u"ZVDeviceProperty"), &type, stored.data(),
+                                  DWORD(stored.size()), &size),
+                  DWORD(ERROR_SUCCESS));
+        stored.resize(size);
+        EXPECT_EQ(stored, expected);
+        for (const DDI::ModuleNameCopy& copy : DDI::kModuleNameCopies) {
+            WCHAR text[64] = {};
+            const DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(copy.valueName), &type,
+                                             reinterpret_cast<BYTE*>(text), sizeof text, &size);
+            if (c.withoutB6x86 && std::u16string(copy.valueName) == u"QKAPIB6Namex86") {
+                EXPECT_NE(rc, DWORD(ERROR_SUCCESS));
+                continue;
+            }
+            EXPECT_EQ(rc, DWORD(ERROR_SUCCESS)) << zv::ToUtf8(copy.valueName);
+            EXPECT_EQ(type, DWORD(REG_SZ));
+            EXPECT_EQ(std::u16string(text), u"zvqkapi.dll") << zv::ToUtf8(copy.valueName);
+            EXPECT_EQ(size, 24u) << "with its terminating zero";
+        }
+        DWORD monitor = 0;
+        const DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(u"LPT_MonitorPRIUp"), &type,
+                                         reinterpret_cast<BYTE*>(&monitor), 4, &size);
+        EXPECT_EQ(rc == ERROR_SUCCESS && monitor == 1 && type == REG_DWORD, c.monitorBit);
+        // A printer that has its properties is left as it is.
+        std::vector<BYTE> other(953, 0x11);
+        ASSERT_EQ(SetPrinterDataW(printer, const_cast<LPWSTR>(u"ZVDeviceProperty"), REG_BINARY, other.data(), 953),
+                  DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(DDI::RefreshDeviceProperties(printer), 1);
+        GetPrinterDataW(printer, const_cast<LPWSTR>(u"ZVDeviceProperty"), &type, stored.data(), 953, &size);
+        EXPECT_EQ(stored[500], 0x11);
+        EXPECT_EQ(DDI::RefreshDeviceProperties(nullptr), 0);
+        ClosePrinter(printer);
+        settings_test::WriteText(IniHostPath(), ini);
+        settings_test::WriteText(model, saved);
+    }
+}
+
+TEST_F(Manager, TonerIntervalAndInstallLanguageAreStored) {
+    HANDLE printer = OpenPrinterHandle();
+    UIProc::CDataMgr data;
+    ASSERT_EQ(data.Initialize(printer, nullptr, 0, 0), 1);
+    DDI::CIFAUDF store;
+    store.SetNames(kPrinter, kDriver);
+    DWORD interval = 0;
+    data.Core()->SelectItemById(245, 6, 1, 0);
+    DDI::StoreTonerInterval(&data, data.Core());
+    ASSERT_TRUE(store.ReadTonerInterval(&interval));
+    EXPECT_EQ(interval, 6u);
+    data.Core()->SelectItemById(831, 1, 1, 0);
+    DDI::StoreTonerInterval(&data, data.Core());
+    ASSERT_TRUE(store.ReadTonerInterval(&interval));
+    EXPECT_EQ(interval, 0xFFFFFFFFu) << "automatic acquisition off, whatever 245 holds";
+    ClosePrinter(printer);
+
+    // The installer's language, from the registry into the store.
+    EXPECT_FALSE(DDI::CopyInstallLanguage(kDriver)) << "nothing in the registry";
+    const std::u16string key = std::u16string(u"SOFTWARE\\ZAVRO\\PRINTER\\") + kDriver;
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    DWORD zero = 0, german = 0x407;
+    RegSetValueExW(k, u"InstallDefaultLang", 0, REG_DWORD, reinterpret_cast<BYTE*>(&zero), 4);
+    EXPECT_FALSE(DDI::CopyInstallLanguage(kDriver)) << "a zero is no choice";
+    RegSetValueExW(k, u"InstallDefaultLang", 0, REG_DWORD, reinterpret_cast<BYTE*>(&german), 4);
+    RegCloseKey(k);
+    EXPECT_TRUE(DDI::CopyInstallLanguage(kDriver));
+    std::vector<uint8_t> value;
+    ASSERT_TRUE(StoreGet(key + u"\\MultiLanguage", u"InstallDefaultLangID", &value));
+    EXPECT_EQ(value, (std::vector<uint8_t>{0x07, 0x04, 0, 0}));
+}
+
+TEST_F(Manager, CfgxKeyOfAFile) {
+    const fs::path dir = zv::MapPathUtf8("C:\\Keys");
+    fs::create_directories(dir);
+    std::string bytes(512, 'x');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + 3);
+    settings_test::WriteText(dir / "k512.bin", bytes);
+    settings_test::WriteText(dir / "k511.bin", bytes.substr(0, 511));
+    char key[48] = {};
+    EXPECT_EQ(DDI::GetCfgxKeyOfFile(u"C:\\Keys\\k511.bin", key, FALSE), 0);
+    EXPECT_EQ(DDI::GetCfgxKeyOfFile(u"C:\\Keys\\k512.bin", nullptr, FALSE), 0);
+    ASSERT_EQ(DDI::GetCfgxKeyOfFile(u"C:\\Keys\\k512.bin", key, FALSE), 1);
+    // Sixteen column sums of the bytes from offset 256 on.
+    EXPECT_EQ(std::string(key), install_test::SumKey(bytes));
+    ASSERT_EQ(DDI::GetCfgxKeyOfFile(u"C:\\Keys\\k512.bin", key, TRUE), 1);
+    EXPECT_EQ(std::string(key), std::string(32, '0'));
+    // The installed model's key equals the one stamped into its header.
+    const std::string model = ReadAll(DriverFile("ZVP4500C.XML"));
+    const size_t at = model.find("<ar a=\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::u16string path = zv::spool::DriverFolderWindows(kDriver) + u"\\ZVP4500C.XML";
+    ASSERT_EQ(DDI::GetCfgxKeyOfFile(path.c_str(), key, FALSE), 1);
+    EXPECT_EQ(std::string(key), model.substr(at + 7, 32));
 }
