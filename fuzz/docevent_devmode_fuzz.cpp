@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz/fuzz_devmode.h"
 #include "fuzz/fuzz_reader.h"
 #include "fuzz/printticket_fuzz_printer.h"
 #include "platform/base/endian.h"
@@ -55,15 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = in.get<uint8_t>();
     const WORD dmSize = in.get<uint16_t>();
     const WORD dmExtra = in.get<uint16_t>();
-    std::unique_ptr<BYTE[]> devmode;
-    if (mode & 1) {
-        const size_t bytes = std::max<size_t>(offsetof(DEVMODEW, dmFields), size_t(dmSize) + dmExtra);
-        devmode.reset(new BYTE[bytes]);
-        for (size_t i = 0; i < bytes; ++i) devmode[i] = in.get<uint8_t>();
-        auto* dm = reinterpret_cast<DEVMODEW*>(devmode.get());
-        dm->dmSize = dmSize;
-        dm->dmDriverExtra = dmExtra;
-    }
+    std::unique_ptr<BYTE[]> devmode = fuzz_input::ReadDevmode(in, (mode & 1) != 0, dmSize, dmExtra);
     auto* dm = reinterpret_cast<PDEVMODEW>(devmode.get());
     const size_t live = DDI::CZVPageDrvDocumentEventImp::LiveDevmodeCount();
     DDI::CZVPageDrvDocumentEventImp events;

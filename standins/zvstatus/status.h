@@ -29,3 +29,23 @@ struct Control {
 Control ReadControl();
 
 }  // namespace zv::status
+
+namespace zv::status {
+
+// Reading the transcript (for tests): the number of starts, and the value of
+// a line "KEY "value"" of the last parameter file copy that has it ("<none>"
+// when none does).
+inline size_t TranscriptStarts(const std::string& t) {
+  size_t n = 0;
+  for (size_t at = t.find("start "); at != std::string::npos; at = t.find("start ", at + 1))
+    if (at == 0 || t[at - 1] == '\n') ++n;
+  return n;
+}
+inline std::string TranscriptValue(const std::string& t, const std::string& key) {
+  const size_t at = t.rfind("\n" + key + " \"");
+  if (at == std::string::npos) return "<none>";
+  const size_t from = at + key.size() + 3;
+  return t.substr(from, t.find("\"\n", from) - from);
+}
+
+}  // namespace zv::status

@@ -56,7 +56,9 @@ int CUIProcMgr::Initialize(const DEVMODEW* devmode, int noPictures, const WCHAR*
         ClassifyPort();
         if (deviceSheet_ == 0 && noPictures == 0) LoadImageLists();
         LoadFormLibrary();
+        // The client starts empty; it prepares the library on demand.
         bidi_ = std::make_unique<DDI::CBidi>();
+        bidi_->library = qkapi_.get();
         if (deviceSheet_ == 0) LoadTonerInterval();
         UICore::IUICore* core = Core();
         if (core != nullptr) {

@@ -11,6 +11,7 @@
 
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
+#include "standins/zvstatus/status.h"
 #include "platform/sync/sync.h"
 #include "tools/zvhost/tests/host_tool_util.h"
 
@@ -36,16 +37,9 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
-    static size_t Starts(const std::string& t) {
-        size_t n = 0;
-        for (size_t at = t.find("start "); at != std::string::npos; at = t.find("start ", at + 1)) ++n;
-        return n;
-    }
+    static size_t Starts(const std::string& t) { return zv::status::TranscriptStarts(t); }
     static std::string Value(const std::string& t, const std::string& key) {
-        const size_t at = t.find("\n" + key + " \"");
-        if (at == std::string::npos) return "<none>";
-        const size_t from = at + key.size() + 3;
-        return t.substr(from, t.find("\"\n", from) - from);
+        return zv::status::TranscriptValue(t, key);
     }
 };
 
@@ -63,6 +57,8 @@ TEST_F(HostUi, TheManagerShowsWhatItFound) {
     EXPECT_NE(out.find("Image lists: 1=112 2=2 3=12 4=4 5=10\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Status utility: found"), std::string::npos) << out;
     EXPECT_NE(out.find("Overlay-form library: found"), std::string::npos) << out;
+    EXPECT_NE(out.find("Bidirectional library: found"), std::string::npos) << out;
+    EXPECT_NE(out.find("  584: 1 of 1 2\n"), std::string::npos) << out;
     const std::string missing = Run("ui-manager NoSuchPrinter");
     EXPECT_NE(missing.find("rc=3"), std::string::npos) << missing;
     EXPECT_NE(Run("ui-manager").find("rc=1"), std::string::npos);

@@ -152,9 +152,7 @@ TEST_F(Manager, PrinterSideLibrariesAndTheTonerInterval) {
     std::error_code ec;
     fs::copy_file(ZV_STATUS_LIBRARY, DriverFile("zvstatus.so"), ec);
     fs::copy_file(ZV_STATUS_PROGRAM, DriverFile("zvstatusmon"), ec);
-    // Any library with an export the binding looks up stands for the
-    // bidirectional library here: the status utility's.
-    fs::copy_file(ZV_STATUS_LIBRARY, DriverFile("zvqkapi.so"), ec);
+    fs::copy_file(ZV_QKAPI_LIBRARY, DriverFile("zvqkapi.so"), ec);
     DDI::CIFAUDF store;
     store.SetNames(kPrinter, kDriver);
     ASSERT_TRUE(store.WriteTonerInterval(24));

@@ -56,17 +56,9 @@ protected:
         }
         return ReadFileText(Transcript());
     }
-    static size_t Starts(const std::string& t) {
-        size_t n = 0;
-        for (size_t at = t.find("start "); at != std::string::npos; at = t.find("start ", at + 1)) ++n;
-        return n;
-    }
-    // A value line of the parameter file copy in the transcript.
+    static size_t Starts(const std::string& t) { return zv::status::TranscriptStarts(t); }
     static std::string Value(const std::string& t, const std::string& key) {
-        const size_t at = t.find("\n" + key + " \"");
-        if (at == std::string::npos) return "<none>";
-        const size_t from = at + key.size() + 3;
-        return t.substr(from, t.find("\"\n", from) - from);
+        return zv::status::TranscriptValue(t, key);
     }
     // A job of the printer opened with a DEVMODE (or the printer's own).
     DWORD StartJob(HANDLE printer, const char16_t* name) {
