@@ -17,6 +17,7 @@
 #include "platform/gdi/docevent.h"
 #include "platform/spool/spool.h"
 #include "platform/sync/sync.h"
+#include "standins/zvstatus/status.h"
 #include "ui/module/docevent.h"
 #include "ui/module/tests/module_fixture.h"
 #include "ui/settings/driver_devmode.h"
@@ -198,5 +199,49 @@ TEST_F(StartDoc, PostFreesOnlyWhatItsPreHandedOut) {
     EXPECT_EQ(DDI::CZVPageDrvDocumentEventImp::LiveDevmodeCount(), before + 1);
     EXPECT_EQ(imp.ResetDCPost(printer, sizeof reset, &reset), 1);
     EXPECT_EQ(DDI::CZVPageDrvDocumentEventImp::LiveDevmodeCount(), before);
+    ClosePrinter(printer);
+}
+
+// The job time text through the process's zone, its local digits checked
+// against date(1) in the same zone.
+TEST(JobTimeZone, TheTextOfAZoneAheadOfUtcMatchesDate) {
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved != nullptr ? saved : "";
+    struct Case {
+        const char* tz;  // POSIX: "ZV-1" is one hour ahead of UTC
+        const char* text;
+    } const cases[] = {{"ZV-1", "20250101005959999+0100"},
+                       {"ZV-9", "20250101085959999+0900"},
+                       {"ZV+5:30", "20241231182959999-0530"},
+                       {"UTC0", "20241231235959999-0000"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tz);
+        ::setenv("TZ", c.tz, 1);
+        TIME_ZONE_INFORMATION zone{};
+        ASSERT_NE(GetTimeZoneInformation(&zone), TIME_ZONE_ID_INVALID);
+        SYSTEMTIME t{2024, 12, 2, 31, 23, 59, 59, 999};
+        LONG bias = 0;
+        ASSERT_TRUE(DDI::ToLocalTime(&t, &bias, zone));
+        char* text = DDI::CJobmib().FormatJobTimeText(t, bias);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, c.text);
+        // 2024-12-31 23:59:59 UTC is 1735689599 seconds after the epoch.
+        const std::string local =
+            zv_test::ShellOutput(std::string("TZ='") + c.tz + "' date -d @1735689599 +%Y%m%d%H%M%S");
+        EXPECT_EQ(std::string(text, 14), local.substr(0, 14));
+        delete[] text;
+    }
+    if (saved != nullptr) ::setenv("TZ", before.c_str(), 1);
+    else ::unsetenv("TZ");
+}
+
+TEST_F(StartDoc, ADocumentCannotStartWithoutTheModelsData) {
+    HANDLE printer = OpenPrinterHandle();
+    EXPECT_EQ(event(printer, nullptr, DOCUMENTEVENT_STARTDOC, 0, nullptr, 0, nullptr), 1);
+    std::error_code ec;
+    fs::remove(DriverFile("ZVP4500C.XML"), ec);
+    EXPECT_EQ(event(printer, nullptr, DOCUMENTEVENT_STARTDOC, 0, nullptr, 0, nullptr), -1);
+    // The start that follows the job's creation never fails.
+    EXPECT_EQ(Post(printer, 999999), 1);
     ClosePrinter(printer);
 }
