@@ -59,6 +59,22 @@ TEST_F(HostUi, TheManagerShowsWhatItFound) {
     EXPECT_NE(out.find("Overlay-form library: found"), std::string::npos) << out;
     EXPECT_NE(out.find("Bidirectional library: found"), std::string::npos) << out;
     EXPECT_NE(out.find("  584: 1 of 1 2\n"), std::string::npos) << out;
+    // The help file of the UI language, extracted from the sample's help
+    // cabinet; chmls reads back one topic per help id of the templates.
+    const std::string help = "C:\\ProgramData\\ZAVRO\\ZAVRO ZV-P4500 VKX\\HELP\\ZVHLP0409.chm";
+    ASSERT_NE(out.find("Help file: " + help + "\n"), std::string::npos) << out;
+    const std::string topics = Shell("chmls list '" + zv::MapPathUtf8(help).string() + "' 2>/dev/null");
+    std::ifstream templates(fs::path(std::getenv("ZV_SOURCE_DIR")) / "samples/model/ZVP4500D.XML");
+    std::stringstream xml;
+    xml << templates.rdbuf();
+    const std::string t = xml.str();
+    size_t ids = 0;
+    for (size_t at = t.find(" bi=\""); at != std::string::npos; at = t.find(" bi=\"", at + 1)) {
+        const std::string id = t.substr(at + 5, t.find('"', at + 5) - at - 5);
+        EXPECT_NE(topics.find("/html/" + id + ".htm"), std::string::npos) << id;
+        ++ids;
+    }
+    EXPECT_GT(ids, 50u);
     const std::string missing = Run("ui-manager NoSuchPrinter");
     EXPECT_NE(missing.find("rc=3"), std::string::npos) << missing;
     EXPECT_NE(Run("ui-manager").find("rc=1"), std::string::npos);
