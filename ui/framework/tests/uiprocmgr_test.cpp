@@ -488,3 +488,32 @@ TEST_F(Manager, CfgxKeyOfAFile) {
     ASSERT_EQ(DDI::GetCfgxKeyOfFile(path.c_str(), key, FALSE), 1);
     EXPECT_EQ(std::string(key), model.substr(at + 7, 32));
 }
+
+TEST_F(Manager, NamesValuesAndDialogTablesFromTheOpenedCore) {
+    Opened o;
+    ASSERT_EQ(o.result, 1);
+    CUIProcMgr& m = *o.manager;
+    std::u16string text = u"stale";
+    ASSERT_EQ(m.GetFunctionName(200, text), 1);
+    EXPECT_EQ(text, u"Paper Size");
+    ASSERT_EQ(m.GetFunctionValueText(200, 9, text), 1);
+    EXPECT_EQ(text, u"A4") << "a choice shows its item's string";
+    ASSERT_EQ(m.Core()->SetCurrentItemXValue(416, 15), 1);
+    ASSERT_EQ(m.GetFunctionValueText(416, 0, text), 1);
+    EXPECT_EQ(text, u"1.5");
+    ASSERT_EQ(m.Core()->SetCurrentItemXValue(300, 15), 1);
+    ASSERT_EQ(m.GetFunctionValueText(300, 0, text), 1);
+    EXPECT_EQ(text, u"15");
+    // The control table of a page template, built on the first request; a
+    // template that does not exist has none.
+    const ControlTableEntry* table = UIProc::FindDialogResource(1000, &m);
+    ASSERT_NE(table, nullptr);
+    EXPECT_NE(table->controlId, 0u);
+    EXPECT_EQ(UIProc::FindDialogResource(1000, &m), table) << "cached";
+    EXPECT_EQ(UIProc::FindDialogResource(4242, &m), nullptr);
+    EXPECT_TRUE(DDI::HasDialogTemplate(&m, 1000));
+    EXPECT_FALSE(DDI::HasDialogTemplate(&m, 4242));
+    EXPECT_FALSE(DDI::HasDialogTemplate(nullptr, 1000));
+    EXPECT_EQ(m.AddHookRef(), 1);
+    EXPECT_EQ(m.ReleaseHookRef(), 0);
+}
