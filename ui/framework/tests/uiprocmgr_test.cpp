@@ -260,7 +260,9 @@ TEST_F(Manager, TheFormSearchSetsFunction561) {
         // The sample is a monochrome model by its capabilities: kind 1 and
         // the constant 3 (a colour model passes 2, 3 and 0x4001).
         ASSERT_EQ(o.manager->LogPrinter().wCapabilities2 & 0x20, 0);
-        if (c.asked) EXPECT_NE(t.find(" count=1 words=3 0x0000 form=0"), std::string::npos) << t;
+        if (c.asked) {
+            EXPECT_NE(t.find(" count=1 words=3 0x0000 form=0"), std::string::npos) << t;
+        }
     }
     unsetenv("ZV_PANE5_TRANSCRIPT");
 }
