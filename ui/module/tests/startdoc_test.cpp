@@ -208,11 +208,11 @@ TEST(JobTimeZone, TheTextOfAZoneAheadOfUtcMatchesDate) {
     const char* saved = std::getenv("TZ");
     const std::string before = saved != nullptr ? saved : "";
     struct Case {
-        const char* tz;  // POSIX: "ZV-1" is one hour ahead of UTC
+        const char* tz;  // POSIX: "ZVT-1" is one hour ahead of UTC
         const char* text;
-    } const cases[] = {{"ZV-1", "20250101005959999+0100"},
-                       {"ZV-9", "20250101085959999+0900"},
-                       {"ZV+5:30", "20241231182959999-0530"},
+    } const cases[] = {{"ZVT-1", "20250101005959999+0100"},
+                       {"ZVT-9", "20250101085959999+0900"},
+                       {"ZVT+5:30", "20241231182959999-0530"},
                        {"UTC0", "20241231235959999-0000"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tz);
