@@ -481,17 +481,11 @@ void ApplyInstall(const InstallPlan& plan, bool quiet) {
     dependent.push_back(cabName);
   }
 
-  // The help cabinet, tagged as the driver's cabinets are ("ZAVRO" before
-  // the cabinet itself).
+  // The help cabinet.
   if (!plan.helpCabName.empty()) {
-    const fs::path plain = staging / (ToUtf8(plan.helpCabName) + ".plain");
     std::string message;
-    if (!zv::cab::Create(plain, plan.helpEntries, zv::cab::Compression::MSZIP, &message))
+    if (!zv::cab::Create(staging / ToUtf8(plan.helpCabName), plan.helpEntries, zv::cab::Compression::MSZIP, &message))
       Fail(4, "cannot make the help cabinet " + ToUtf8(plan.helpCabName) + ": " + message);
-    auto bytes = zv::ReadWholeFile(plain);
-    if (!bytes || !zv::ReplaceFileAtomic(staging / ToUtf8(plan.helpCabName), std::string_view("ZAVRO" + *bytes)))
-      Fail(4, "cannot write the help cabinet " + ToUtf8(plan.helpCabName));
-    fs::remove(plain, ec);
     dependent.push_back(plan.helpCabName);
   }
 

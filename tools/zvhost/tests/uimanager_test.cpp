@@ -51,14 +51,11 @@ TEST_F(HostUi, TheManagerShowsWhatItFound) {
     // The install put the status utility and the overlay-form library beside
     // the driver; the printer is local and its user may administer it.
     EXPECT_NE(out.find("Flags: 0x22 status-utility administrator-or-network\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("  583: 1 of 1 2\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("  594: 1 of 1 2\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("  582: 2 of 1 2\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Image lists: 1=112 2=2 3=12 4=4 5=10\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  562: 1 of 1 2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Image lists: 1=112 2=2 3=none 4=4 5=10\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Status utility: found"), std::string::npos) << out;
     EXPECT_NE(out.find("Overlay-form library: found"), std::string::npos) << out;
     EXPECT_NE(out.find("Bidirectional library: found"), std::string::npos) << out;
-    EXPECT_NE(out.find("  584: 1 of 1 2\n"), std::string::npos) << out;
     // The help file of the UI language, extracted from the sample's help
     // cabinet; chmls reads back one topic per help id of the templates.
     const std::string help = "C:\\ProgramData\\ZAVRO\\ZAVRO ZV-P4500 VKX\\HELP\\ZVHLP0409.chm";

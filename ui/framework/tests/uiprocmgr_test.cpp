@@ -25,6 +25,20 @@ using settings_test::kDriver;
 using settings_test::kPrinter;
 using UIProc::CUIProcMgr;
 
+// Functions the manager sets that the sample model gains here: the toner
+// interval and automatic acquisition, the port, utility, library and
+// administrator items, the form found, and the list of status pictures.
+constexpr char kManagerFunctions[] =
+    "    <F a=\"245\" n=\"0\"><E a=\"1\"/><E a=\"6\"/><E a=\"12\" A=\"l\"/><E a=\"24\"/></F>\n"
+    "    <F a=\"831\" n=\"0\"><E a=\"0\" A=\"l\"/><E a=\"1\"/></F>\n"
+    "    <F a=\"582\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
+    "    <F a=\"583\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
+    "    <F a=\"584\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
+    "    <F a=\"594\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
+    "    <F a=\"561\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
+    "    <F a=\"834\" n=\"0\"><E a=\"1\" A=\"l\"/><E a=\"2\" ar=\"2433\"/><E a=\"3\"/><E a=\"4\"/>"
+    "<E a=\"5\"/><E a=\"6\"/><E a=\"7\"/><E a=\"8\"/><E a=\"9\"/><E a=\"10\"/><E a=\"11\"/><E a=\"12\"/></F>\n";
+
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -41,11 +55,22 @@ protected:
         // The dialog templates and the dependency data beside the model.
         for (const char* f : {"ZVP4500D.XML", "ZVP4500U.XML"})
             settings_test::WriteText(DriverFile(f), ReadAll(settings_test::SourceDir() / "samples/model" / f));
+        ModelWith(kManagerFunctions);
     }
     void TearDown() override {
         unsetenv("ZV_PANE5_FORMS");
     }
 
+    // The installed model with extra functions (its key stamped again).
+    void ModelWith(const std::string& functions) {
+        const fs::path model = DriverFile("ZVP4500C.XML");
+        std::string text = ReadAll(model);
+        const size_t at = text.find("  <g>\n");
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at + 6, functions);
+        settings_test::WriteText(model, text);
+        install_test::StampKey(model);
+    }
     // The sample printer again on a port, with attributes.
     static void PrinterOn(const std::u16string& port, DWORD attributes = PRINTER_ATTRIBUTE_LOCAL,
                           bool refuseAdminister = false) {
@@ -363,8 +388,7 @@ TEST_F(Manager, RefreshDevicePropertiesGivesANewPrinterItsDefaults) {
         const char* what;
         bool monitorBit;    // bit 0x10 of dwUICapabilities1
         bool withoutB6x86;  // the INI lacks QKAPIB6Namex86
-    } const cases[] = {{"the sample, which asks for the monitor value", true, false},
-                       {"a model that does not, an INI without a name", false, true}};
+    } const cases[] = {{"the sample", false, false}, {"a model asking for the monitor value", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string ini = ReadAll(IniHostPath());
@@ -377,11 +401,11 @@ TEST_F(Manager, RefreshDevicePropertiesGivesANewPrinterItsDefaults) {
         }
         const fs::path model = DriverFile("ZVP4500C.XML");
         const std::string saved = ReadAll(model);
-        if (!c.monitorBit) {
+        if (c.monitorBit) {
             std::string text = saved;
-            const size_t at = text.find("<S aa=\"0x00000010\"/>");
+            const size_t at = text.find("<S aa=\"0x00000000\"/>");
             ASSERT_NE(at, std::string::npos);
-            text.replace(at, 20, "<S aa=\"0x00000000\"/>");
+            text.replace(at, 20, "<S aa=\"0x00000010\"/>");
             settings_test::WriteText(model, text);
             install_test::StampKey(model);
         }
