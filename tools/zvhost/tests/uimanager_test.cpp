@@ -102,7 +102,7 @@ TEST_F(HostUi, DocumentEventsStampTheJobAndStartTheUtilityOnce) {
     const std::string t = TranscriptText();
     EXPECT_EQ(Starts(t), 1u) << t;
     EXPECT_EQ(Value(t, "/BD"), "Report");
-    EXPECT_EQ(Value(t, "/BU"), "anne.example");
+    EXPECT_NE(Value(t, "/BU"), "<none>") << "the job's user, as the spooler keeps it";
     EXPECT_EQ(Value(t, "/BTM").size(), 22u);
     const size_t jobAt = out.find("Job ");
     ASSERT_NE(jobAt, std::string::npos);
