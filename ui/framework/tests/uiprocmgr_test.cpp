@@ -39,12 +39,7 @@ constexpr char kManagerFunctions[] =
     "    <F a=\"834\" n=\"0\"><E a=\"1\" A=\"l\"/><E a=\"2\" ar=\"2433\"/><E a=\"3\"/><E a=\"4\"/>"
     "<E a=\"5\"/><E a=\"6\"/><E a=\"7\"/><E a=\"8\"/><E a=\"9\"/><E a=\"10\"/><E a=\"11\"/><E a=\"12\"/></F>\n";
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using settings_test::ReadText;
 
 class Manager : public install_test::InstallTest {
 protected:
@@ -54,7 +49,7 @@ protected:
         if (HasFatalFailure()) return;
         // The dialog templates and the dependency data beside the model.
         for (const char* f : {"ZVP4500D.XML", "ZVP4500U.XML"})
-            settings_test::WriteText(DriverFile(f), ReadAll(settings_test::SourceDir() / "samples/model" / f));
+            settings_test::WriteText(DriverFile(f), ReadText(settings_test::SourceDir() / "samples/model" / f));
         ModelWith(kManagerFunctions);
     }
     void TearDown() override {
@@ -64,7 +59,7 @@ protected:
     // The installed model with extra functions (its key stamped again).
     void ModelWith(const std::string& functions) {
         const fs::path model = DriverFile("ZVP4500C.XML");
-        std::string text = ReadAll(model);
+        std::string text = ReadText(model);
         const size_t at = text.find("  <g>\n");
         ASSERT_NE(at, std::string::npos);
         text.insert(at + 6, functions);
@@ -87,7 +82,7 @@ protected:
         ASSERT_EQ(DWORD(ERROR_SUCCESS), zv::spool::AddPrinter(p));
     }
     static void AddIniLines(const std::string& lines) {
-        settings_test::WriteText(IniHostPath(), ReadAll(IniHostPath()) + lines);
+        settings_test::WriteText(IniHostPath(), ReadText(IniHostPath()) + lines);
     }
     static DWORD Current(CUIProcMgr& m, DWORD fid) {
         DWORD item = 0xFFFF;
@@ -223,7 +218,7 @@ TEST_F(Manager, ImageListsFromTheResourceModule) {
 TEST_F(Manager, ImageList3OnlyWithFunction834) {
     // The model without 834: the other functions only.
     const fs::path model = DriverFile("ZVP4500C.XML");
-    std::string text = ReadAll(model);
+    std::string text = ReadText(model);
     const size_t at = text.find("    <F a=\"834\"");
     ASSERT_NE(at, std::string::npos);
     text.erase(at, text.find('\n', at) + 1 - at);
@@ -261,7 +256,7 @@ TEST_F(Manager, TheFormSearchSetsFunction561) {
             // device properties would be long; the model default is 2, so
             // a model with 1 as default stands for "on".
             const fs::path model = DriverFile("ZVP4500C.XML");
-            std::string text = ReadAll(model);
+            std::string text = ReadText(model);
             const std::string off = "<E a=\"1\" j=\"9001\"/><E a=\"2\" A=\"l\" j=\"9002\"/></F>";
             const std::string on = "<E a=\"1\" A=\"l\" j=\"9001\"/><E a=\"2\" j=\"9002\"/></F>";
             const size_t at = text.find("<F a=\"511\"");
@@ -280,7 +275,7 @@ TEST_F(Manager, TheFormSearchSetsFunction561) {
         ASSERT_NE(o.manager->FormLibrary(), nullptr);
         EXPECT_EQ(Current(*o.manager, 511), c.f511);
         EXPECT_EQ(Current(*o.manager, 561), c.f561);
-        const std::string t = ReadAll(transcript);
+        const std::string t = ReadText(transcript);
         EXPECT_EQ(t.find("ZVSearchForm") != std::string::npos, c.asked) << t;
         // The sample is a monochrome model by its capabilities: kind 1 and
         // the constant 3 (a colour model passes 2, 3 and 0x4001).
@@ -304,7 +299,7 @@ TEST_F(Manager, FailedInitializeLeavesNoService) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string ini = ReadAll(IniHostPath());
+        const std::string ini = ReadText(IniHostPath());
         if (c.key != nullptr) {
             std::string cut = ini;
             const size_t at = cut.find(std::string("\n") + c.key + "=");
@@ -313,7 +308,7 @@ TEST_F(Manager, FailedInitializeLeavesNoService) {
             settings_test::WriteText(IniHostPath(), cut);
         }
         const fs::path file = c.file != nullptr ? DriverFile(c.file) : fs::path();
-        const std::string saved = c.file != nullptr ? ReadAll(file) : std::string();
+        const std::string saved = c.file != nullptr ? ReadText(file) : std::string();
         std::error_code ec;
         if (c.file != nullptr) fs::remove(file, ec);
         {
@@ -391,7 +386,7 @@ TEST_F(Manager, RefreshDevicePropertiesGivesANewPrinterItsDefaults) {
     } const cases[] = {{"the sample", false, false}, {"a model asking for the monitor value", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string ini = ReadAll(IniHostPath());
+        const std::string ini = ReadText(IniHostPath());
         if (c.withoutB6x86) {
             std::string cut = ini;
             const size_t at = cut.find("\nQKAPIB6Namex86=");
@@ -400,7 +395,7 @@ TEST_F(Manager, RefreshDevicePropertiesGivesANewPrinterItsDefaults) {
             settings_test::WriteText(IniHostPath(), cut);
         }
         const fs::path model = DriverFile("ZVP4500C.XML");
-        const std::string saved = ReadAll(model);
+        const std::string saved = ReadText(model);
         if (c.monitorBit) {
             std::string text = saved;
             const size_t at = text.find("<S aa=\"0x00000000\"/>");
@@ -507,7 +502,7 @@ TEST_F(Manager, CfgxKeyOfAFile) {
     ASSERT_EQ(DDI::GetCfgxKeyOfFile(u"C:\\Keys\\k512.bin", key, TRUE), 1);
     EXPECT_EQ(std::string(key), std::string(32, '0'));
     // The installed model's key equals the one stamped into its header.
-    const std::string model = ReadAll(DriverFile("ZVP4500C.XML"));
+    const std::string model = ReadText(DriverFile("ZVP4500C.XML"));
     const size_t at = model.find("<ar a=\"");
     ASSERT_NE(at, std::string::npos);
     const std::u16string path = zv::spool::DriverFolderWindows(kDriver) + u"\\ZVP4500C.XML";

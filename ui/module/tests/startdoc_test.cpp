@@ -26,12 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFileText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using settings_test::ReadText;
 
 class StartDoc : public module_test::ZvuiModuleTest {
 protected:
@@ -49,13 +44,13 @@ protected:
     // The transcript once it holds `starts` entries (or after a few seconds).
     static std::string Entries(size_t starts) {
         for (int i = 0; i < 500; ++i) {
-            const std::string t = ReadFileText(Transcript());
+            const std::string t = ReadText(Transcript());
             size_t n = 0;
             for (size_t at = t.find("\nend\n"); at != std::string::npos; at = t.find("\nend\n", at + 1)) ++n;
             if (n >= starts) return t;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return ReadFileText(Transcript());
+        return ReadText(Transcript());
     }
     static size_t Starts(const std::string& t) { return zv::status::TranscriptStarts(t); }
     static std::string Value(const std::string& t, const std::string& key) {
