@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_devmode.h"
 #include "fuzz/fuzz_reader.h"
 #include "fuzz/printticket_fuzz_printer.h"
 #include "platform/spool/printerui.h"
@@ -104,15 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // it declares (at least its header up to the size fields).
     const WORD dmSize = in.get<uint16_t>();
     const WORD dmExtra = in.get<uint16_t>();
-    std::unique_ptr<BYTE[]> devmode;
-    if (mode & 1) {
-        const size_t bytes = std::max<size_t>(offsetof(DEVMODEW, dmFields), size_t(dmSize) + dmExtra);
-        devmode.reset(new BYTE[bytes]);
-        for (size_t i = 0; i < bytes; ++i) devmode[i] = in.get<uint8_t>();
-        auto* dm = reinterpret_cast<DEVMODEW*>(devmode.get());
-        dm->dmSize = dmSize;
-        dm->dmDriverExtra = dmExtra;
-    }
+    std::unique_ptr<BYTE[]> devmode = fuzz_input::ReadDevmode(in, (mode & 1) != 0, dmSize, dmExtra);
 
     // The printer's own forms: up to 8, sizes of any sign, names of up to 48
     // characters.

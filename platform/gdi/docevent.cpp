@@ -1,7 +1,9 @@
 // Document events: the printer driver's configuration module hears of a
 // printer DC's life.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 
 #include "platform/gdi/docevent_internal.h"
 #include "platform/module/module.h"
@@ -22,7 +24,33 @@ std::u16string ConfigPath(HANDLE printer) {
   return info->pConfigFile ? info->pConfigFile : u"";
 }
 
+std::mutex g_observerLock;
+zv::DocumentEventObserver& Observer() {
+  static zv::DocumentEventObserver observer;
+  return observer;
+}
+
+// The events a filter can name (CREATEDCPRE to QUERYFILTER).
+constexpr UINT kFilterEvents = 14;
+
 }  // namespace
+
+void DocumentEvents::QueryFilter(HANDLE printer) {
+  std::vector<BYTE> buffer(offsetof(DOCEVENT_FILTER, aDocEventCall) + kFilterEvents * sizeof(DWORD), 0);
+  auto* filter = reinterpret_cast<DOCEVENT_FILTER*>(buffer.data());
+  filter->cbSize = UINT(buffer.size());
+  filter->cElementsAllocated = kFilterEvents;
+  filter->cElementsNeeded = 0xFFFFFFFFu;
+  filter->cElementsReturned = 0xFFFFFFFFu;
+  const INT r = Send(printer, nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr, ULONG(buffer.size()), filter);
+  // A filter counts only when the module answered success and filled it
+  // within what was allocated.
+  if (r != DOCUMENTEVENT_SUCCESS || filter->cElementsReturned == 0xFFFFFFFFu ||
+      filter->cElementsReturned > kFilterEvents)
+    return;
+  filtered_ = true;
+  wanted_.assign(filter->aDocEventCall, filter->aDocEventCall + filter->cElementsReturned);
+}
 
 std::unique_ptr<DocumentEvents> DocumentEvents::Load(HANDLE printer) {
   DWORD saved = GetLastError();
@@ -36,6 +64,7 @@ std::unique_ptr<DocumentEvents> DocumentEvents::Load(HANDLE printer) {
         FreeLibrary(h);
     }
   }
+  if (events) events->QueryFilter(printer);
   // A printer without a configuration module prints all the same.
   SetLastError(saved);
   return events;
@@ -45,7 +74,18 @@ DocumentEvents::~DocumentEvents() { FreeLibrary(module_); }
 
 INT DocumentEvents::Send(HANDLE printer, HDC hdc, INT event, ULONG cbIn, PVOID pvIn, ULONG cbOut,
                          PVOID pvOut) const {
-  return fn_(printer, hdc, event, cbIn, pvIn, cbOut, pvOut);
+  // An event the module's filter leaves out is not sent: the DC goes on as
+  // after success.
+  if (filtered_ && std::find(wanted_.begin(), wanted_.end(), DWORD(event)) == wanted_.end())
+    return DOCUMENTEVENT_SUCCESS;
+  const INT r = fn_(printer, hdc, event, cbIn, pvIn, cbOut, pvOut);
+  zv::DocumentEventObserver observer;
+  {
+    std::lock_guard<std::mutex> lock(g_observerLock);
+    observer = Observer();
+  }
+  if (observer) observer(event, r);
+  return r;
 }
 
 std::vector<BYTE> DocumentEvents::Copy(const DEVMODEW* dm) {
@@ -85,3 +125,10 @@ void DocumentEvents::Post(HANDLE printer, HDC hdc, bool reset, PDEVMODEW* handed
 }
 
 }  // namespace zv::gdi
+
+namespace zv {
+void SetDocumentEventObserver(DocumentEventObserver observer) {
+  std::lock_guard<std::mutex> lock(gdi::g_observerLock);
+  gdi::Observer() = std::move(observer);
+}
+}  // namespace zv

@@ -3,6 +3,8 @@
 // DEVMODE with which a DC is created or reset.
 #pragma once
 
+#include <functional>
+
 #include "platform/base/types.h"
 
 inline constexpr INT DOCUMENTEVENT_CREATEDCPRE = 1;
@@ -36,5 +38,32 @@ struct DOCEVENT_CREATEDCPRE {
   BOOL bIC;
 };
 
+// pvOut of DOCUMENTEVENT_QUERYFILTER (Windows' layout): the module may list
+// the events it wants in aDocEventCall and set cElementsReturned; a filter it
+// leaves untouched (cElementsReturned still 0xFFFFFFFF) delivers every event.
+struct DOCEVENT_FILTER {
+  UINT cbSize;
+  UINT cElementsAllocated;
+  UINT cElementsNeeded;
+  UINT cElementsReturned;
+  DWORD aDocEventCall[1];
+};
+
+// pvIn of DOCUMENTEVENT_ESCAPE (sent before ExtEscape reaches the printer's
+// graphics module); pvOut and cbOut are the escape's output buffer.
+struct DOCEVENT_ESCAPE {
+  int iEscape;
+  int cjInput;
+  PVOID pvInData;
+};
+
 using PFN_DrvDocumentEvent = INT (*)(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
                                      PVOID pvOut);
+
+namespace zv {
+// For tools and tests: told of every document event a printer DC sends to
+// its configuration module, with the module's answer (an event the module's
+// filter leaves out is neither sent nor told). Null removes the observer.
+using DocumentEventObserver = std::function<void(INT event, INT answer)>;
+void SetDocumentEventObserver(DocumentEventObserver observer);
+}  // namespace zv

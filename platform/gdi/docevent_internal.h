@@ -34,8 +34,12 @@ public:
 
 private:
   DocumentEvents(HMODULE module, PFN_DrvDocumentEvent fn) : module_(module), fn_(fn) {}
+  // Asks the module for its filter (DOCUMENTEVENT_QUERYFILTER).
+  void QueryFilter(HANDLE printer);
   HMODULE module_;
   PFN_DrvDocumentEvent fn_;
+  bool filtered_ = false;
+  std::vector<DWORD> wanted_;
 };
 
 }  // namespace zv::gdi

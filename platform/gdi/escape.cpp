@@ -1,19 +1,38 @@
-// Escapes on printer DCs: the call goes to the module's DrvEscape with the
+// Escapes on printer DCs: the configuration module hears DOCUMENTEVENT_ESCAPE,
+// then the call goes to the module's DrvEscape with the
 // DC's surface.
 #include "platform/gdi/escape.h"
 
 #include <vector>
 
 #include "platform/gdi/ddi_internal.h"
+#include "platform/gdi/docevent_internal.h"
 #include "platform/gdi/internal.h"
 
 using namespace zv::gdi;
 
 int ExtEscape(HDC hdc, int nEscape, int cbInput, LPCSTR lpszInData, int cbOutput, LPSTR lpszOutData) {
+  // The printer's configuration module hears of the escape first (outside
+  // the lock: the module may call back into the graphics interface).
+  std::shared_ptr<DocumentEvents> events;
+  HANDLE printer = nullptr;
+  {
+    std::lock_guard<std::mutex> g(Lock());
+    Dc* d = FindDc(hdc);
+    if (!d) return Fail(ERROR_INVALID_HANDLE), -1;
+    if (cbInput < 0 || cbOutput < 0) return Fail(ERROR_INVALID_PARAMETER), 0;
+    if (d->kind == Dc::Printer && d->print) {
+      events = d->print->events;
+      printer = d->print->printer;
+    }
+  }
+  if (events) {
+    DOCEVENT_ESCAPE e{nEscape, cbInput, const_cast<LPSTR>(lpszInData)};
+    events->Send(printer, hdc, DOCUMENTEVENT_ESCAPE, sizeof e, &e, lpszOutData ? ULONG(cbOutput) : 0, lpszOutData);
+  }
   std::lock_guard<std::mutex> g(Lock());
   Dc* d = FindDc(hdc);
   if (!d) return Fail(ERROR_INVALID_HANDLE), -1;
-  if (cbInput < 0 || cbOutput < 0) return Fail(ERROR_INVALID_PARAMETER), 0;
   if (d->kind != Dc::Printer || !d->print || !d->print->driver) return 0;
   DriverDc& drv = *d->print->driver;
   auto escape = reinterpret_cast<PFN_DrvEscape>(reinterpret_cast<void*>(DriverHook(drv, INDEX_DrvEscape, 0)));

@@ -39,9 +39,10 @@ bool ValidMonitorName(std::u16string_view name) {
 
 DWORD StoreMonitorValues(const PortSpec& spec) {
   if (!ValidMonitorName(spec.monitor)) return ERROR_INVALID_PARAMETER;
+  // A port without values of its own needs no key ("ZAVRO\USBMemory:").
+  if (spec.monitorValues.empty()) return ERROR_SUCCESS;
   // The port's name is a key below the monitor's Ports key: one key, no separators.
   if (spec.name.find(u'\\') != std::u16string::npos) return ERROR_INVALID_PARAMETER;
-  if (spec.monitorValues.empty()) return ERROR_SUCCESS;
   HKEY k = nullptr;
   std::u16string key = MonitorPortKey(spec.monitor, spec.name);
   LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);

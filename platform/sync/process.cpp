@@ -311,6 +311,46 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view s) {
   return out;
 }
 
+std::u16string QuoteCommandLineArgument(std::u16string_view a) {
+  if (!a.empty() && a.find_first_of(u" \t\"") == std::u16string_view::npos) return std::u16string(a);
+  std::u16string out = u"\"";
+  size_t backslashes = 0;
+  for (char16_t c : a) {
+    if (c == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled and the quote escaped; other
+    // backslashes stand for themselves.
+    out.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, u'\\');  // before the closing quote
+  out += u'"';
+  return out;
+}
+
+bool QuoteProgramName(std::u16string_view program, std::u16string& out) {
+  if (program.empty() || program.find(u'"') != std::u16string_view::npos) return false;
+  out = u"\"";
+  out += program;
+  out += u'"';
+  return true;
+}
+
+bool BuildCommandLine(std::u16string_view program, const std::vector<std::u16string>& arguments,
+                      std::u16string& out) {
+  std::u16string line;
+  if (!QuoteProgramName(program, line)) return false;
+  for (const auto& a : arguments) {
+    line += u' ';
+    line += QuoteCommandLineArgument(a);
+  }
+  out = std::move(line);
+  return true;
+}
+
 BOOL SpawnProcess(const std::filesystem::path& program, const std::vector<std::string>& argvIn,
                   const std::vector<std::string>* env, const std::filesystem::path* cwd, PROCESS_INFORMATION* pi) {
   if (!pi || program.empty()) {

@@ -143,4 +143,19 @@ BOOL SpawnProcess(const std::filesystem::path& program, const std::vector<std::s
 // opens or closes, 2n+1 -> n and a literal quote).
 std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine);
 
+// The inverse of SplitCommandLine. QuoteCommandLineArgument gives an argument
+// after the first as it must stand in a command line: unchanged when it is
+// not empty and holds no blank, tab or double quote, else between double
+// quotes with every double quote and every backslash run before a quote (or
+// before the closing quote) escaped. QuoteProgramName gives the first
+// argument by its own rule (between quotes, no escapes): false, with out
+// untouched, for a name that holds a double quote or is empty, which no
+// command line can carry. BuildCommandLine joins a program and arguments with
+// blanks; false when the program cannot be quoted. Splitting the result gives
+// the program and the arguments back unchanged.
+std::u16string QuoteCommandLineArgument(std::u16string_view argument);
+bool QuoteProgramName(std::u16string_view program, std::u16string& out);
+bool BuildCommandLine(std::u16string_view program, const std::vector<std::u16string>& arguments,
+                      std::u16string& out);
+
 }  // namespace zv

@@ -1,5 +1,6 @@
 // Stand-in for the overlay-form library (the sample INI's zvpane5.dll): the
-// nine named exports the driver binds.  ZVSearchForm and ZVSetDevOverlay
+// nine named exports the driver binds.  ZVSetFormConfirm answers
+// ZV_PANE5_CONFIRM.  ZVSearchForm and ZVSetDevOverlay
 // answer from the forms the environment variable ZV_PANE5_FORMS lists
 // ("number:field2:field4" or "number:field2:field4:name" entries separated by
 // commas), ZVGetFormListNum and ZVGetFormList list those forms (a form
@@ -122,9 +123,16 @@ ZV_EXPORT LONG ZVDriverFormService(INT_PTR, INT_PTR, INT_PTR) {
     Record("ZVDriverFormService");
     return 0;
 }
-ZV_EXPORT LONG ZVSetFormConfirm(INT_PTR, INT_PTR) {
-    Record("ZVSetFormConfirm");
-    return 0;
+// The confirmation of the form settings: answers ZV_PANE5_CONFIRM (0 when
+// unset) and records the request in hex, the printer name, the UI library's
+// path and the values of 230 and 822.
+ZV_EXPORT LONG ZVSetFormConfirm(HWND, const BYTE* request, const char* printerName, const char* zvuiPath, LONG form,
+                                WORD source) {
+    Record("ZVSetFormConfirm request=" + Hex(request, 88) + " printer=" + (printerName ? printerName : "(null)") +
+           " zvui=" + (zvuiPath ? zvuiPath : "(null)") + " form=" + std::to_string(form) +
+           " source=" + std::to_string(source));
+    const char* answer = std::getenv("ZV_PANE5_CONFIRM");
+    return answer != nullptr ? std::atol(answer) : 0;
 }
 
 // The form with the number: its two words into field2 and field4.

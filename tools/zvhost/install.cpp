@@ -243,6 +243,10 @@ struct InstallPlan {
   std::vector<std::pair<std::string, fs::path>> sources;
   std::u16string cfgx, cabName;
   std::vector<std::pair<std::u16string, std::u16string>> cabEntries;
+  // The help cabinet: its name and its entries, each a help file the build
+  // compiled (modules/help); none when the build made no help files.
+  std::u16string helpCabName;
+  std::vector<std::pair<std::u16string, fs::path>> helpEntries;
   fs::path portFile;
   std::optional<LocalPrinterPlan> local;
   SamplePrinterData printerData;
@@ -306,6 +310,24 @@ InstallPlan CheckInstall(const fs::path& samples, const fs::path& modules) {
       NeedPlainName(sampleIni, "the cabinet's file", source);
       if (!shipped(source)) Fail(2, sampleIni.string() + ": the cabinet's file " + ToUtf8(source) + " is not in the sample");
       cabEntries.emplace_back(key, source);
+    }
+  }
+  // The help cabinet, made from the help files the build compiled.
+  const std::u16string helpCab = Ini(sampleIni, u"HelpCabinet", u"File");
+  if (!helpCab.empty() && !modules.empty()) {
+    NeedPlainName(sampleIni, "the help cabinet File", helpCab);
+    std::vector<std::pair<std::u16string, fs::path>> entries;
+    for (auto& key : IniKeys(ToU16(sampleIni.string()), u"HelpCabinet")) {
+      if (zv::EqualsNoCase(key, u"File")) continue;
+      const std::u16string source = Ini(sampleIni, u"HelpCabinet", key.c_str());
+      NeedPlainName(sampleIni, "the help cabinet entry", key);
+      NeedPlainName(sampleIni, "the help cabinet's file", source);
+      const fs::path built = modules / "help" / ToUtf8(source);
+      if (fs::is_regular_file(built, ec)) entries.emplace_back(key, built);
+    }
+    if (!entries.empty()) {
+      plan.helpCabName = helpCab;
+      plan.helpEntries = std::move(entries);
     }
   }
   // The port: a file inside the root.
@@ -405,8 +427,10 @@ void ApplyInstall(const InstallPlan& plan, bool quiet) {
   // The modules the build made that the driver names: its own files and every
   // file the INI's section names ("zvui.dll" is found as zvui.so or libzvui.so).
   // The display-list players `zvhost replay` plays into go with them, the one
-  // the INI does not name (zvoutm) too.
-  std::vector<std::u16string> wanted = {s.driverFile, s.configFile, u"zvoutf.dll", u"zvoutw.dll", u"zvoutm.dll"};
+  // the INI does not name (zvoutm) too, and so does the status utility's
+  // program, which its interface library names (zvstatusmon, beside it).
+  std::vector<std::u16string> wanted = {s.driverFile, s.configFile, u"zvoutf.dll", u"zvoutw.dll", u"zvoutm.dll",
+                                        u"zvstatusmon.exe"};
   std::u16string iniW = ToU16(ini.string());
   for (auto& key : IniKeys(iniW, kSection))
     if (IsFileKey(key) && !IsPrinterDataKey(key)) wanted.push_back(Ini(ini, kSection, key.c_str()));
@@ -453,6 +477,14 @@ void ApplyInstall(const InstallPlan& plan, bool quiet) {
     if (!zv::cab::Create(staging / ToUtf8(cabName), files, zv::cab::Compression::MSZIP, &message))
       Fail(4, "cannot make the cabinet " + ToUtf8(cabName) + ": " + message);
     dependent.push_back(cabName);
+  }
+
+  // The help cabinet.
+  if (!plan.helpCabName.empty()) {
+    std::string message;
+    if (!zv::cab::Create(staging / ToUtf8(plan.helpCabName), plan.helpEntries, zv::cab::Compression::MSZIP, &message))
+      Fail(4, "cannot make the help cabinet " + ToUtf8(plan.helpCabName) + ": " + message);
+    dependent.push_back(plan.helpCabName);
   }
 
   // The driver's files, complete, take the place of the earlier ones at once.

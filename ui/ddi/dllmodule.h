@@ -4,8 +4,12 @@
 // handle and frees the module with itself.
 #pragma once
 
+#include <string>
+
 #include "platform/base/types.h"
 #include "ui/core/errortrap.h"
+
+class CFilePagePath;
 
 namespace UIProc {
 
@@ -27,5 +31,11 @@ protected:
     void FreeModule();
     HMODULE module_ = nullptr;
 };
+
+// The full path of a module the driver INI names under a file kind, from the
+// driver's module folder: 1, or 0 when the INI names none or names it with a
+// folder, a drive or as "." or "..": a module is loaded as code, so only a
+// bare file name is taken.
+int ModulePathFromIni(CFilePagePath& paths, int kind, std::u16string& path);
 
 }  // namespace UIProc

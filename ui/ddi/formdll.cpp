@@ -24,6 +24,7 @@ void CFormDll::Free() {
     getFormListNum = nullptr;
     getFormList = nullptr;
     searchForm = nullptr;
+    setFormConfirm = nullptr;
     setDevOverlay = nullptr;
 }
 
@@ -41,19 +42,21 @@ int CFormDll::Load(const WCHAR* path, int /*asData*/) {
     getFormListNum = reinterpret_cast<GetFormListNumFn>(GetProcAddress(module_, "ZVGetFormListNum"));
     getFormList = reinterpret_cast<GetFormListFn>(GetProcAddress(module_, "ZVGetFormList"));
     searchForm = reinterpret_cast<SearchFormFn>(GetProcAddress(module_, "ZVSearchForm"));
+    setFormConfirm = reinterpret_cast<SetFormConfirmFn>(GetProcAddress(module_, "ZVSetFormConfirm"));
     setDevOverlay = reinterpret_cast<SetDevOverlayFn>(GetProcAddress(module_, "ZVSetDevOverlay"));
     return 1;
 }
 
 int CFormDll::LoadFromIni(CFilePagePath& paths) {
-    WCHAR file[MAX_PATH] = {};
-    if (!paths.GetFilePath(105, file, MAX_PATH, 0, 0) || file[0] == 0) return 0;
-    for (const WCHAR* p = file; *p != 0; ++p)
-        if (*p == u'\\' || *p == u'/' || *p == u':') return 0;
-    if (file[0] == u'.' && (file[1] == 0 || (file[1] == u'.' && file[2] == 0))) return 0;
-    WCHAR path[2 * MAX_PATH] = {};
-    if (!paths.GetFilePath(105, path, 2 * MAX_PATH, 1, 0)) return 0;
-    return Load(path);
+    std::u16string path;
+    if (!ModulePathFromIni(paths, 105, path)) return 0;
+    return Load(path.c_str());
+}
+
+int CFormDll::Bind(const WCHAR* libraryPath, const WCHAR* zvuiPath) {
+    if (!Load(libraryPath)) return 0;
+    zvuiPath_ = zvuiPath != nullptr ? zv::U16ToMb(zvuiPath) : std::string();
+    return 1;
 }
 
 int CFormDll::FormList(std::vector<Form>& out) {

@@ -25,8 +25,19 @@ public:
     // window, 0, last index, current form id, in/out count, form ids, 25-byte names
     using GetFormListFn = LONG (*)(HWND window, LONG zero, LONG last, LONG current, LONG* count, LONG* ids,
                                    char* names);
+    // The search of one form: the request, the colour kind (1 monochrome, 2
+    // colour) as the count, the words of the kind's constant (low word 3; high
+    // word 0 for monochrome, 0x4001 for colour) by value, the form number
+    // (the value of 230), then two 16-bit results: the first is the answer (0
+    // no such form, 0xFFFF no search possible, else found), the second the
+    // caller's work buffer.  One signature serves the driver data and the
+    // manager's search alike.
     using SearchFormFn = BOOL (*)(const BYTE* request, int count, WORD word1, WORD word2, LONG form, WORD* field2,
                                   WORD* field4);
+    // parent window, form request, printer name (ANSI), zvui path (ANSI),
+    // value of 230, value of 822
+    using SetFormConfirmFn = LONG (*)(HWND parent, const BYTE* request, const char* printerName,
+                                      const char* zvuiPath, LONG form, WORD source);
     using SetDevOverlayFn = BOOL (*)(const BYTE* request, int count, WORD word1, WORD word2, BOOL flag, int mode,
                                      WORD* field4, LONG field2, int one, int zero1, int zero2, LONG* form);
 
@@ -46,6 +57,11 @@ public:
     // names none, names it with a folder, a drive or as "." / "..", or the
     // library cannot be bound.
     int LoadFromIni(CFilePagePath& paths);
+    // Loads the library and keeps the path of the UI library (ANSI) that the
+    // library is told of: 1, or 0 as Load.
+    int Bind(const WCHAR* libraryPath, const WCHAR* zvuiPath);
+    // The UI library's path as the library is told it (empty when unknown).
+    const std::string& ZvuiPath() const { return zvuiPath_; }
     bool Loaded() const { return module_ != nullptr; }
 
     struct Form {
@@ -59,10 +75,12 @@ public:
     GetFormListNumFn getFormListNum = nullptr;
     GetFormListFn getFormList = nullptr;
     SearchFormFn searchForm = nullptr;
+    SetFormConfirmFn setFormConfirm = nullptr;
     SetDevOverlayFn setDevOverlay = nullptr;
 
 private:
     void Free();
+    std::string zvuiPath_;
 };
 
 }  // namespace UIProc

@@ -10,9 +10,11 @@ void CImageList::Destroy() {
     list_ = nullptr;
 }
 
-int CImageList::Load(HMODULE module, int size, int count, DWORD first) {
+int CImageList::Count() const { return list_ != nullptr ? ImageList_GetImageCount(list_) : 0; }
+
+int CImageList::Load(HMODULE module, int width, int height, int count, DWORD first) {
     Destroy();
-    list_ = ImageList_Create(size, size, ILC_MASK | ILC_COLOR32, count > 0 ? count : 1, 1);
+    list_ = ImageList_Create(width, height, ILC_MASK | ILC_COLOR32, count > 0 ? count : 1, 1);
     if (list_ == nullptr) return 0;
     for (int i = 0; i < count; ++i) {
         const WORD id = static_cast<WORD>(first + static_cast<DWORD>(i));

@@ -21,7 +21,11 @@ public:
     // from the bitmaps first, first + 1, ... first + count - 1 of the module
     // (ids taken as 16-bit); a missing bitmap is skipped.  1 when a list was
     // made (also with fewer images), 0 otherwise.
-    int Load(HMODULE module, int size, int count, DWORD first);
+    int Load(HMODULE module, int size, int count, DWORD first) { return Load(module, size, size, count, first); }
+    // The same with images of width x height pixels.
+    int Load(HMODULE module, int width, int height, int count, DWORD first);
+    // The number of images in the list (0 without one).
+    int Count() const;
 
     HIMAGELIST Handle() const { return list_; }
 

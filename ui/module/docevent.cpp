@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 #include <vector>
 
 #include "platform/base/endian.h"
@@ -15,6 +17,8 @@
 #include "ui/core/settingsvalues.h"
 #include "ui/core/traceservices.h"
 #include "ui/datamgr/datamgr.h"
+#include "ui/ddi/ostrel.h"
+#include "ui/ddi/portkind.h"
 #include "ui/manager/uicoremgr.h"
 #include "ui/settings/driver_devmode.h"
 
@@ -43,7 +47,46 @@ void TraceName(const char* label, const WCHAR* name) {
     WriteTraceLog(text, nullptr);
 }
 
+// The DEVMODEs this module handed out in CreateDCPre and ResetDCPre and has
+// not freed yet: a POST frees only one of these.
+std::mutex g_liveLock;
+std::set<BYTE*>& LiveDevmodes() {
+    static std::set<BYTE*> live;
+    return live;
+}
+
+// Takes a buffer out of the live set: true when it was there.
+bool TakeLive(BYTE* buffer) {
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    return LiveDevmodes().erase(buffer) == 1;
+}
+
+// The job's record (level 2): a size query, then the read; a job that grew
+// in between is asked once more. Empty without job data.
+std::vector<BYTE> JobInfo(HANDLE printer, DWORD jobId) {
+    DWORD need = 0;
+    if (GetJobW(printer, jobId, 2, nullptr, 0, &need) || GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (need == 0 || need > (1u << 24)) return {};
+        std::vector<BYTE> buf(need);
+        if (GetJobW(printer, jobId, 2, buf.data(), need, &need)) return buf;
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+    }
+    return {};
+}
+
+std::u16string UserName() {
+    WCHAR user[257] = {};
+    DWORD size = 257;
+    return GetUserNameW(user, &size) ? std::u16string(user) : std::u16string();
+}
+
 }  // namespace
+
+size_t CZVPageDrvDocumentEventImp::LiveDevmodeCount() {
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    return LiveDevmodes().size();
+}
 
 BYTE* CZVPageDrvDocumentEventImp::Rebuild(HANDLE printer, const DEVMODEW* devmode, bool traceNames) {
     BYTE* out = new (std::nothrow) BYTE[DriverDevmode::kSize];
@@ -60,6 +103,13 @@ BYTE* CZVPageDrvDocumentEventImp::Rebuild(HANDLE printer, const DEVMODEW* devmod
             }
             if (data.Core() != nullptr && data.DevmodeConverter().GetDEVMODE(out, data.Core(), 0)) {
                 WriteUserAndComputerName(out);
+                try {
+                    std::lock_guard<std::mutex> lock(g_liveLock);
+                    LiveDevmodes().insert(out);
+                } catch (...) {
+                    delete[] out;
+                    return nullptr;
+                }
                 return out;
             }
         }
@@ -94,8 +144,15 @@ INT CZVPageDrvDocumentEventImp::CreateDCPost(HANDLE /*printer*/, ULONG /*cbIn*/,
     WriteTraceLog("DrvDocumentEvent::CreateDCPost", nullptr);
     if (pvIn != nullptr) {
         auto** handed = static_cast<PDEVMODEW*>(pvIn);
-        delete[] reinterpret_cast<BYTE*>(*handed);
-        *handed = nullptr;
+        BYTE* buffer = reinterpret_cast<BYTE*>(*handed);
+        // Only a DEVMODE this module handed out and has not freed yet; any
+        // other pointer is left alone.
+        if (buffer != nullptr && TakeLive(buffer)) {
+            delete[] buffer;
+            *handed = nullptr;
+        } else if (buffer != nullptr) {
+            WriteTraceLog("CreateDCPost::Unknown DEVMODE ignored", nullptr);
+        }
     }
     return DOCUMENTEVENT_SUCCESS;
 }
@@ -132,8 +189,67 @@ INT CZVPageDrvDocumentEventImp::StartDocPre(HANDLE printer, ULONG /*cbIn*/, PVOI
     return DOCUMENTEVENT_SUCCESS;
 }
 
-INT CZVPageDrvDocumentEventImp::StartDocPost(HANDLE /*printer*/, ULONG /*cbIn*/, DWORD /*jobId*/) {
+INT CZVPageDrvDocumentEventImp::StartDocPost(HANDLE printer, ULONG /*cbIn*/, DWORD jobId) {
     WriteTraceLog("DrvDocumentEvent::StartDocPost", nullptr);
+    // Every missing piece only skips what depends on it: the document goes on.
+    UserIF::CUICoreManager manager;
+    const std::vector<DWORD> functions{200};
+    if (!manager.Open(printer, &functions, 29, 0) || manager.Core() == nullptr) return DOCUMENTEVENT_SUCCESS;
+    const PRINTER_INFO_2W* pi = manager.Creator().PrinterInfo();
+    const DRIVER_INFO_2W* di = manager.Creator().DriverInfo();
+    if (pi == nullptr || di == nullptr) return DOCUMENTEVENT_SUCCESS;
+    DriverNameForInstall(pi->pPrinterName, di->pDataFile);
+
+    // The job's machine, user and document.
+    const std::vector<BYTE> job = JobInfo(printer, jobId);
+    const auto* ji = job.empty() ? nullptr : reinterpret_cast<const JOB_INFO_2W*>(job.data());
+    std::u16string machine, user, document;
+    if (ji != nullptr) {
+        if (ji->pMachineName != nullptr) machine = ji->pMachineName;
+        user = ji->pUserName != nullptr ? std::u16string(ji->pUserName) : UserName();
+        if (ji->pDocument != nullptr) document = ji->pDocument;
+    } else {
+        user = UserName();
+    }
+    if (machine.empty()) {
+        WCHAR computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+        DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+        machine = u"\\\\";
+        if (GetComputerNameW(computer, &size)) machine += computer;
+    }
+
+    // The job time text, when the model hands it to the utility.
+    std::u16string time;
+    bool withTime = false;
+    UIProc::CLogPrinter& model = manager.Resources().logPrinter;
+    if (model.Load(manager.Core()) && (model.dwCapabilities4 & 1) != 0) {
+        SYSTEMTIME t{};
+        if (ji != nullptr) t = ji->Submitted;
+        else GetSystemTime(&t);
+        LONG bias = 0;
+        TIME_ZONE_INFORMATION zone{};
+        if (GetTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID) ToLocalTime(&t, &bias, zone);
+        char* text = CJobmib().FormatJobTimeText(t, bias);
+        withTime = text != nullptr && AnsiToWide(text, time) && !time.empty();
+        delete[] text;
+    }
+
+    // Not for a job the arranger takes, nor on the USB-memory port.
+    bool launch = !UIProc::IsUsbMemoryPort(pi->pPortName, UIProc::UsbMemoryRule::Exact);
+    if (ji != nullptr && ji->pDevMode != nullptr && IsValidDEVMODE(ji->pDevMode) &&
+        (zv::le::get32(reinterpret_cast<const BYTE*>(ji->pDevMode), DriverDevmode::kJobFlags) &
+         DriverDevmode::kJobArranger) != 0)
+        launch = false;
+    if (launch) {
+        UIProc::COstrel utility;
+        if (utility.Initialize(pi->pPrinterName, di->pName, pi->pPortName, di->pDataFile)) {
+            char id[16];
+            std::snprintf(id, sizeof id, "%ld", long(jobId));
+            const std::u16string jobText = zv::ToU16(id);
+            utility.Execute(3, machine.c_str(), user.c_str(), document.c_str(), jobText.c_str(),
+                            withTime ? time.c_str() : nullptr);
+        }
+    }
     return DOCUMENTEVENT_SUCCESS;
 }
 
@@ -169,45 +285,6 @@ INT CZVPageDrvDocumentEventImp::QueryFilter(HANDLE, ULONG, PVOID, ULONG, PVOID) 
     // The filter is left as it is: every event stays delivered.
     WriteTraceLog("DrvDocumentEvent::QueryFilter", nullptr);
     return DOCUMENTEVENT_SUCCESS;
-}
-
-std::u16string DriverNameForInstall(const WCHAR* printerName, const WCHAR* dataFile) {
-    if (dataFile == nullptr) return {};
-    CFilePagePath paths;
-    if (printerName != nullptr)
-        paths.BindPrinter(printerName, dataFile);
-    else
-        paths.SetIniFile(dataFile);
-    CNamePageAnswer ini(&paths);
-    WCHAR name[MAX_PATH] = {};
-    if (!ini.GetAnswer(kIniDriverNameForInstall, name, MAX_PATH)) return {};
-    return name;
-}
-
-BOOL RememberUserTempPath(const WCHAR* printerName, const WCHAR* dataFile) {
-    // Without an install name there is no model key: the value would land in
-    // the key shared by every model.
-    const std::u16string name = DriverNameForInstall(printerName, dataFile);
-    if (name.empty()) return FALSE;
-    const std::u16string path = DDI::kSettingsBase + name;
-    HKEY key = nullptr;
-    if (ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), KEY_ALL_ACCESS, &key, nullptr) != 0 &&
-        ZVAUDFCreateKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), KEY_ALL_ACCESS, &key, nullptr) != 0)
-        return FALSE;
-    WCHAR temp[MAX_PATH] = {};
-    const DWORD n = GetTempPathW(MAX_PATH, temp);
-    if (n != 0 && n < MAX_PATH) {
-        WCHAR stored[260] = {};
-        DWORD size = sizeof stored, type = 0;
-        const DWORD bytes = (n + 1) * sizeof(WCHAR);
-        const bool same = ZVAUDFQueryValueEx(key, u"TempFilePathUser", nullptr, &type, reinterpret_cast<BYTE*>(stored),
-                                             &size) == 0 &&
-                          type == REG_SZ && size == bytes && std::memcmp(stored, temp, bytes) == 0;
-        if (!same)
-            ZVAUDFSetValueEx(key, u"TempFilePathUser", 0, REG_SZ, reinterpret_cast<const BYTE*>(temp), bytes);
-    }
-    ZVAUDFCloseKey(key);
-    return TRUE;
 }
 
 BOOL WriteUserAndComputerName(BYTE* devmode) {

@@ -2,14 +2,20 @@
 // Every DEVMODE with which a printer DC is created or reset is replaced by a
 // complete driver DEVMODE rebuilt from the printer's UI core and stamped with
 // the user and computer names; a document start needs the printer's model
-// data and remembers the user's temporary folder; the other events write
-// their trace line.
+// data and remembers the user's temporary folder; once the job exists the
+// status utility is told of it (not for a job the arranger takes, nor on the
+// USB-memory port); the other events write their trace line.
+//
+// A POST frees only a DEVMODE that this module handed out in CreateDCPre or
+// ResetDCPre and has not freed yet: any other pointer is ignored (with a
+// trace line), so a POST without its PRE, or a second one, frees nothing.
 #pragma once
 
 #include <string>
 
 #include "platform/base/files.h"
 #include "platform/base/types.h"
+#include "ui/framework/installservices.h"
 #include "ui/module/ddiimps.h"
 
 namespace DDI {
@@ -32,23 +38,15 @@ public:
     INT Escape(HANDLE printer, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) override;
     INT QueryFilter(HANDLE printer, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) override;
 
+    // The DEVMODEs handed out by CreateDCPre and ResetDCPre and not yet freed
+    // by their POST (in the whole process).
+    static size_t LiveDevmodeCount();
+
 private:
     // The DEVMODE rebuilt for the printer from a caller's DEVMODE (or none):
-    // a new 7,000-byte buffer, or null.
+    // a new 7,000-byte buffer, kept among the live ones, or null.
     BYTE* Rebuild(HANDLE printer, const DEVMODEW* devmode, bool traceNames);
 };
-
-// The driver's install name (driver INI key DriverNameForInstall, read
-// through the printer's file paths when a printer name is given); empty when
-// the key is missing.
-std::u16string DriverNameForInstall(const WCHAR* printerName, const WCHAR* dataFile);
-
-// Keeps the user's temporary folder as "TempFilePathUser" under the model's
-// key of the settings store ("SOFTWARE\ZAVRO\PRINTER\" + install name, made
-// when missing), written only when it differs from what is stored. FALSE
-// without an install name or when the key cannot be had; TRUE otherwise (a
-// temporary folder that cannot be read leaves the value as it is).
-BOOL RememberUserTempPath(const WCHAR* printerName, const WCHAR* dataFile);
 
 // Writes the user name (24 characters with the terminator, byte 5320) and the
 // computer name (16 characters, byte 5368) into a driver DEVMODE. FALSE, and

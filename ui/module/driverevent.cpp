@@ -2,6 +2,7 @@
 
 #include "ui/core/settingsvalues.h"
 #include "ui/core/traceservices.h"
+#include "ui/framework/installservices.h"
 #include "ui/manager/uicoremgr.h"
 
 namespace DDI {
@@ -18,10 +19,15 @@ BOOL CZVPageDrvDriverEventImp::Initialize(DWORD level, LPBYTE driverInfo) {
     store.MarkConfigUpdated(info->pName);
     store.ProbeStore();
     // The UI cores of the driver's data file, the CFGX file's check, and the
-    // model configuration's install (there are no help files to install).
+    // model configuration's install.
     const int installed = UserIF::InstallModelAtDriverEvent(info->pName, info->pDataFile);
     if (installed < 0) return FALSE;
     if (!installed) WriteTraceLog("DrvDriverEvent Initialize: no model configuration installed", nullptr);
+    // The help files of every language of the string data, and the
+    // installer's language choice.
+    UserIF::CCreateUICoreMgr creator;
+    if (creator.Prepare(nullptr, 27, 0, info->pDataFile, nullptr, 0) && creator.CreateUICores(nullptr))
+        InstallHelpFiles(info->pName, creator.Core(), &creator.FilePaths());
     return TRUE;
 }
 

@@ -3,6 +3,7 @@
 // no exception out.
 #include "platform/base/types.h"
 #include "platform/spool/printerui.h"
+#include "ui/module/docevent.h"
 #include "ui/module/driverdata.h"
 #include "ui/module/entrywrapper.h"
 #include "ui/module/pageddi.h"
@@ -46,6 +47,18 @@ ZV_EXPORT BOOL DrvDriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriver
         return static_cast<DDI::IOptionalPrinterInterfaceDLL&>(e).DriverEvent(dwDriverEvent, dwLevel, pDriverInfo,
                                                                                 lParam);
     });
+}
+
+// The check key of a model configuration file, for outside tools: 1 with
+// the key in buffer (48 bytes), 0 for a file of 511 bytes or fewer.
+ZV_EXPORT WORD GetCfgxKey(LPCSTR path, char* buffer, BOOL skipKey) {
+    try {
+        std::u16string wide;
+        if (path == nullptr || !DDI::AnsiToWide(path, wide)) return 0;
+        return DDI::GetCfgxKeyOfFile(wide.c_str(), buffer, skipKey);
+    } catch (...) {
+        return 0;
+    }
 }
 
 // The driver data interface (see ui/module/driverdata.h for the block).

@@ -33,25 +33,7 @@ std::string ReadFile(const std::filesystem::path& p) {
   return ss.str();
 }
 
-// Quotes one argument so that the Windows command-line rules give it back.
-std::u16string Quote(const std::u16string& a) {
-  if (!a.empty() && a.find_first_of(u" \t\"") == std::u16string::npos) return a;
-  std::u16string out = u"\"";
-  size_t backslashes = 0;
-  for (char16_t c : a) {
-    if (c == u'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == u'"') out.append(backslashes * 2 + 1, u'\\');
-    else out.append(backslashes, u'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, u'\\');
-  out += u'"';
-  return out;
-}
+std::u16string Quote(const std::u16string& a) { return zv::QuoteCommandLineArgument(a); }
 
 // The start of a command line that runs the helper.
 std::u16string Child() {
@@ -106,6 +88,40 @@ TEST(Process, SplitCommandLineByWindowsRules) {
     SCOPED_TRACE(zv::ToUtf8(c.line));
     EXPECT_EQ(zv::SplitCommandLine(c.line), c.args);
   }
+}
+
+TEST(Process, BuiltCommandLinesSplitBackToTheirArguments) {
+  const std::vector<std::u16string> args = {
+      u"plain", u"with space", u"tab\there", u"quote\"inside", u"\"both\" ends", u"trailing\\",
+      u"two trailing\\\\", u"back\\\"quote", u"back\\\\\"two", u"a\\b c", u"", u"\"", u"\\",
+      u"\u00FCml\u00E4ut \u65E5\u672C", u"\"\"", u"line\nbreak", u"; rm -rf / $(x) `y` | z &"};
+  const std::u16string programs[] = {u"C:\\Program Files\\ZAVRO\\util.exe", u"C:\\dir with blank\\",
+                                     u"C:\\plain\\util.exe", u"/opt/a\tb/prog"};
+  for (const auto& program : programs) {
+    SCOPED_TRACE(zv::ToUtf8(program));
+    std::u16string line;
+    ASSERT_TRUE(zv::BuildCommandLine(program, args, line));
+    std::vector<std::u16string> back = zv::SplitCommandLine(line);
+    ASSERT_EQ(back.size(), args.size() + 1);
+    EXPECT_EQ(back[0], program);
+    EXPECT_EQ(std::vector<std::u16string>(back.begin() + 1, back.end()), args);
+  }
+  // Each argument alone as well: no neighbour hides a fault.
+  for (const auto& a : args) {
+    std::vector<std::u16string> back = zv::SplitCommandLine(u"p " + zv::QuoteCommandLineArgument(a));
+    ASSERT_EQ(back.size(), 2u) << zv::ToUtf8(a);
+    EXPECT_EQ(back[1], a);
+  }
+  // Plain arguments stay as they are; a program is always quoted.
+  EXPECT_EQ(zv::QuoteCommandLineArgument(u"/P"), u"/P");
+  EXPECT_EQ(zv::QuoteCommandLineArgument(u"a\\b"), u"a\\b");
+  EXPECT_EQ(zv::QuoteCommandLineArgument(u"a\\ b\\"), u"\"a\\ b\\\\\"");
+  std::u16string line = u"untouched";
+  EXPECT_FALSE(zv::BuildCommandLine(u"C:\\a\"b.exe", {u"x"}, line)) << "a program with a quote cannot be carried";
+  EXPECT_FALSE(zv::BuildCommandLine(u"", {u"x"}, line));
+  EXPECT_EQ(line, u"untouched");
+  ASSERT_TRUE(zv::BuildCommandLine(u"C:\\x y\\p.exe", {u"/P", u"P 1"}, line));
+  EXPECT_EQ(line, u"\"C:\\x y\\p.exe\" /P \"P 1\"");
 }
 
 TEST(Process, ArgumentsReachTheChildUnchanged) {

@@ -13,6 +13,7 @@
 #include "platform/base/files.h"
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/docevent.h"
+#include "platform/gdi/escape.h"
 #include "platform/gdi/gdi.h"
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
@@ -87,7 +88,8 @@ TEST_F(DocumentEvents, TheHandedDevmodeMakesTheDcAndEveryCallOfItsLifeIsHeard) {
   auto dm = Devmode(2);
   HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()));
   ASSERT_NE(nullptr, dc) << GetLastError();
-  EXPECT_EQ("Event CreateDCPre copies 2\nPDEV devmode 42\nEvent CreateDCPost frees\n", Events());
+  EXPECT_EQ("Event 14\nEvent CreateDCPre copies 2\nPDEV devmode 42\nEvent CreateDCPost frees\n", Events())
+      << "the filter is asked first, when the module is loaded";
   EXPECT_EQ(0, live_());
 
   DOCINFOW di{sizeof(DOCINFOW), u"Report", nullptr, nullptr, 0};
@@ -113,7 +115,7 @@ TEST_F(DocumentEvents, ARefusedEventFailsTheDcAndWhatWasHandedIsFreedOnce) {
   mode_(1);
   auto dm = Devmode(2);
   EXPECT_EQ(nullptr, CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<DEVMODEW*>(dm.data())));
-  EXPECT_EQ("Event CreateDCPre copies 2\nEvent CreateDCPost frees\n", Events()) << "no PDEV is made";
+  EXPECT_EQ("Event 14\nEvent CreateDCPre copies 2\nEvent CreateDCPost frees\n", Events()) << "no PDEV is made";
   EXPECT_EQ(0, live_());
 
   // Reset: the DC stays as it was.
@@ -137,7 +139,7 @@ TEST_F(DocumentEvents, AModuleThatLeavesTheDevmodeKeepsTheApplicationsAndABadOne
   auto dm = Devmode(2);
   HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()));
   ASSERT_NE(nullptr, dc);
-  EXPECT_EQ("Event CreateDCPre copies 2\nPDEV devmode 2\nEvent CreateDCPost nothing\n", Events());
+  EXPECT_EQ("Event 14\nEvent CreateDCPre copies 2\nPDEV devmode 2\nEvent CreateDCPost nothing\n", Events());
   EXPECT_TRUE(DeleteDC(dc));
   Events();
 
@@ -149,4 +151,43 @@ TEST_F(DocumentEvents, AModuleThatLeavesTheDevmodeKeepsTheApplicationsAndABadOne
   EXPECT_EQ(nullptr, CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<DEVMODEW*>(bad.data())));
   EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
   EXPECT_EQ("", Events());
+}
+
+TEST_F(DocumentEvents, AFilterTheModuleFillsIsHonouredAndEscapesAreHeard) {
+  std::vector<std::pair<INT, INT>> observed;
+  zv::SetDocumentEventObserver([&](INT event, INT answer) { observed.emplace_back(event, answer); });
+  struct {
+    int mode;
+    const char* events;  // of a one-page document
+  } const cases[] = {
+      {3, "Event 5\nEvent 13\nEvent 7\nEvent 8\nEvent 12\n"},             // no STARTPAGE
+      {4, "Event 5\nEvent 13\nEvent 6\nEvent 7\nEvent 8\nEvent 12\n"},   // an overlong filter counts not
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    mode_(c.mode);
+    auto dm = Devmode(2);
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()));
+    ASSERT_NE(nullptr, dc);
+    Events();
+    DOCINFOW di{sizeof(DOCINFOW), u"Filtered", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &di), 0);
+    ASSERT_EQ(1, StartPage(dc));
+    ASSERT_EQ(1, EndPage(dc));
+    ASSERT_EQ(1, EndDoc(dc));
+    EXPECT_EQ(c.events, Events());
+    // An escape on the printer DC reaches the module first.
+    char in[4] = {1, 2, 3, 4};
+    ExtEscape(dc, 4096, sizeof in, in, 0, nullptr);
+    EXPECT_EQ("Event 11 escape 4096 input 4\n", Events());
+    EXPECT_TRUE(DeleteDC(dc));
+    Events();
+    ASSERT_FALSE(observed.empty());
+    EXPECT_EQ(observed.front(), std::make_pair(DOCUMENTEVENT_QUERYFILTER, DOCUMENTEVENT_SUCCESS));
+    bool startPage = false;
+    for (const auto& [event, answer] : observed) startPage = startPage || event == DOCUMENTEVENT_STARTPAGE;
+    EXPECT_EQ(startPage, c.mode == 4) << "a filtered event is not told either";
+    observed.clear();
+  }
+  zv::SetDocumentEventObserver(nullptr);
 }

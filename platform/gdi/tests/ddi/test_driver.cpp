@@ -183,6 +183,20 @@ ZV_EXPORT INT DrvDocumentEvent(HANDLE, HDC, INT event, ULONG, PVOID pvIn, ULONG,
     }
     return DOCUMENTEVENT_SUCCESS;
   }
+  // Mode 3: a filter without STARTPAGE; mode 4: a filter too long for what
+  // was allocated (not honoured).
+  if (event == DOCUMENTEVENT_QUERYFILTER && (g_eventMode == 3 || g_eventMode == 4) && pvOut) {
+    auto* filter = static_cast<DOCEVENT_FILTER*>(pvOut);
+    UINT n = 0;
+    for (DWORD e = 1; e <= 14; ++e)
+      if (e != DOCUMENTEVENT_STARTPAGE && n < filter->cElementsAllocated) filter->aDocEventCall[n++] = e;
+    filter->cElementsReturned = g_eventMode == 4 ? filter->cElementsAllocated + 1 : n;
+  }
+  if (event == DOCUMENTEVENT_ESCAPE && pvIn) {
+    const auto* e = static_cast<const DOCEVENT_ESCAPE*>(pvIn);
+    Log("Event 11 escape " + std::to_string(e->iEscape) + " input " + std::to_string(e->cjInput));
+    return DOCUMENTEVENT_SUCCESS;
+  }
   Log("Event " + std::to_string(event));
   return DOCUMENTEVENT_SUCCESS;
 }

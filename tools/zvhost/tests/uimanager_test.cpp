@@ -1,0 +1,130 @@
+// The UI side of the sample installation through the host tool: the UI
+// process manager as the document sheet opens it, and a printing
+// application's document events with the status utility (the stand-in in the
+// driver's folder writes what it was started with to its transcript).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/base/endian.h"
+#include "platform/base/files.h"
+#include "standins/zvstatus/status.h"
+#include "platform/sync/sync.h"
+#include "tools/zvhost/tests/host_tool_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zvhost_test::Shell;
+
+class HostUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string install = Shell(Host() + " demo 2>&1; echo rc=$?");
+        ASSERT_NE(install.find("rc=0"), std::string::npos) << install;
+        std::error_code ec;
+        fs::remove(Transcript(), ec);
+    }
+    static std::string Host() { return std::string(std::getenv("ZVHOST")) + " --root " + zv::Root().string(); }
+    static std::string Run(const std::string& args) { return Shell(Host() + " " + args + " 2>&1; echo rc=$?"); }
+    static fs::path Transcript() { return zv::MapPathUtf8("C:\\ZVStatus\\transcript.txt"); }
+    static std::string TranscriptText() {
+        std::ifstream in(Transcript(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    static size_t Starts(const std::string& t) { return zv::status::TranscriptStarts(t); }
+    static std::string Value(const std::string& t, const std::string& key) {
+        return zv::status::TranscriptValue(t, key);
+    }
+};
+
+}  // namespace
+
+TEST_F(HostUi, TheManagerShowsWhatItFound) {
+    const std::string out = Run("ui-manager ZV-P4500");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    // The install put the status utility and the overlay-form library beside
+    // the driver; the printer is local and its user may administer it.
+    EXPECT_NE(out.find("Flags: 0x22 status-utility administrator-or-network\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  562: 1 of 1 2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Image lists: 1=112 2=2 3=none 4=4 5=10\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Status utility: found"), std::string::npos) << out;
+    EXPECT_NE(out.find("Overlay-form library: found"), std::string::npos) << out;
+    EXPECT_NE(out.find("Bidirectional library: found"), std::string::npos) << out;
+    // The help file of the UI language, extracted from the sample's help
+    // cabinet; chmls reads back one topic per help id of the templates.
+    const std::string help = "C:\\ProgramData\\ZAVRO\\ZAVRO ZV-P4500 VKX\\HELP\\ZVHLP0409.chm";
+    ASSERT_NE(out.find("Help file: " + help + "\n"), std::string::npos) << out;
+    const std::string topics = Shell("chmls list '" + zv::MapPathUtf8(help).string() + "' 2>/dev/null");
+    std::ifstream templates(fs::path(std::getenv("ZV_SOURCE_DIR")) / "samples/model/ZVP4500D.XML");
+    std::stringstream xml;
+    xml << templates.rdbuf();
+    const std::string t = xml.str();
+    size_t ids = 0;
+    for (size_t at = t.find(" bi=\""); at != std::string::npos; at = t.find(" bi=\"", at + 1)) {
+        const std::string id = t.substr(at + 5, t.find('"', at + 5) - at - 5);
+        EXPECT_NE(topics.find("/html/" + id + ".htm"), std::string::npos) << id;
+        ++ids;
+    }
+    EXPECT_GT(ids, 50u);
+    const std::string missing = Run("ui-manager NoSuchPrinter");
+    EXPECT_NE(missing.find("rc=3"), std::string::npos) << missing;
+    EXPECT_NE(Run("ui-manager").find("rc=1"), std::string::npos);
+}
+
+TEST_F(HostUi, DocumentEventsStampTheJobAndStartTheUtilityOnce) {
+    const fs::path job = zv::Root() / "job.devmode";
+    const std::string out =
+        Shell("ZV_USER_NAME=anne.example " + Host() + " docevents ZV-P4500 --document Report --job-devmode " +
+              job.string() + " 2>&1; echo rc=$?");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("Events: QUERYFILTER CREATEDCPRE CREATEDCPOST STARTDOC STARTDOCPOST STARTPAGE ENDPAGE ENDDOC "
+                       "ENDDOCPOST DELETEDC\n"),
+              std::string::npos)
+        << out;
+    const zvhost_test::Bytes d = zvhost_test::Read(job);
+    ASSERT_EQ(d.size(), 7000u);
+    std::u16string user, computer;
+    for (size_t i = 0; i < 24 && zv::le::get16(d.data(), 5320 + 2 * i) != 0; ++i)
+        user += char16_t(zv::le::get16(d.data(), 5320 + 2 * i));
+    for (size_t i = 0; i < 16 && zv::le::get16(d.data(), 5368 + 2 * i) != 0; ++i)
+        computer += char16_t(zv::le::get16(d.data(), 5368 + 2 * i));
+    EXPECT_EQ(user, u"anne.example");
+    WCHAR name[17] = {};
+    DWORD size = 16;
+    ASSERT_TRUE(GetComputerNameW(name, &size));
+    EXPECT_EQ(computer, std::u16string(name));
+    const std::string t = TranscriptText();
+    EXPECT_EQ(Starts(t), 1u) << t;
+    EXPECT_EQ(Value(t, "/BD"), "Report");
+    EXPECT_NE(Value(t, "/BU"), "<none>") << "the job's user, as the spooler keeps it";
+    EXPECT_EQ(Value(t, "/BTM").size(), 22u);
+    const size_t jobAt = out.find("Job ");
+    ASSERT_NE(jobAt, std::string::npos);
+    EXPECT_EQ(Value(t, "/BI"), out.substr(jobAt + 4, out.find(':', jobAt) - jobAt - 4));
+}
+
+TEST_F(HostUi, PrintingStartsTheUtilityUnlessTheArrangerTakesTheJob) {
+    std::string out = Run("print ZV-P4500 --document sample");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    std::string t = TranscriptText();
+    for (int i = 0; i < 200 && Starts(t) == 0; ++i) {
+        Shell("sleep 0.01");
+        t = TranscriptText();
+    }
+    EXPECT_EQ(Starts(t), 1u) << t;
+    EXPECT_NE(t.find("\n/BE\n"), std::string::npos) << t;
+    EXPECT_EQ(Value(t, "/BTM").size(), 22u);
+    EXPECT_NE(t.find("\n/MON\n"), std::string::npos);
+    std::error_code ec;
+    fs::remove(Transcript(), ec);
+    out = Run("print ZV-P4500 --document sample --arranger");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    Shell("sleep 0.3");
+    EXPECT_EQ(Starts(TranscriptText()), 0u) << TranscriptText();
+}
