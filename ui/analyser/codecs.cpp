@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/stream/coders/bit_stream.h"
-#include "engine/stream/coders/value_code.h"
+#include "engine/coders/bit_stream.h"
+#include "engine/coders/value_code.h"
 
 namespace zv::analyser {
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/stream/coders/bit_stream.h"
+#include "engine/coders/bit_stream.h"
 #include "ui/analyser/bitmaps.h"
 
 namespace zv::analyser {
