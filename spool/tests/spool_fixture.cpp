@@ -56,7 +56,16 @@ bool FreshRootFrom(const std::string& name, const std::function<bool()>& prepare
     std::string root;
     bool ok = false;
   };
-  static std::map<std::string, Pattern> patterns;
+  // The patterns are removed when the program ends (a failed preparation's
+  // is kept to look at), as a passed case's root is.
+  static struct Patterns : std::map<std::string, Pattern> {
+    ~Patterns() {
+      for (const auto& [n, p] : *this) {
+        std::error_code ec;
+        if (p.ok) fs::remove_all(p.root, ec);
+      }
+    }
+  } patterns;
   auto [at, first] = patterns.try_emplace(name);
   if (first) {
     FreshRoot();
