@@ -4,25 +4,28 @@
 # in a fresh CI clone; without them the longest tests could start last and run
 # alone on one core at the end. Approximate figures: update when a test's
 # running time changes much (ctest keeps its own figures in
-# Testing/Temporary/CTestCostData.txt of a build tree).
+# Testing/Temporary/CTestCostData.txt of a build tree). The print end-to-end
+# groups, zvhost and zvrender tests from the merged tree's sanitizer run on 8
+# cores at low load, the whole-sample banding case scaled for its one-page
+# monochrome pass.
 set(ZV_TEST_COSTS
-  spool_print_banding_sample_e2e_tests 300
-  spool_print_banding_e2e_tests 100
-  spool_print_e2e_tests 197
-  ui_printticket_tests_read 80
-  ui_printticket_tests_keywords 55
-  ui_printticket_tests 45
-  spool_print_mono_colour_e2e_tests 126
   output_replay_colour_e2e_tests 117
+  spool_print_banding_sample_e2e_tests 115
   output_replay_e2e_tests 103
-  spool_print_pages_e2e_tests 83
+  spool_print_mono_colour_e2e_tests 101
+  spool_print_banding_e2e_tests 100
+  spool_print_pages_e2e_tests 100
+  zvhost_tests 98
+  spool_print_e2e_tests 91
+  zvrender_tests 87
+  ui_printticket_tests_read 80
   output_replay_agree_e2e_tests 65
-  zvrender_tests 56
-  ui_driverdata_tests 54
   ui_module_tests 60
+  ui_printticket_tests_keywords 55
+  ui_driverdata_tests 54
+  ui_printticket_tests 45
   spool_store_e2e_tests 32
   output_replay_forward_e2e_tests 32
-  zvhost_tests 31
   zvhost_ticket_tests 29
   streamdump_e2e_tests 29
   printticket_convert_fuzz 26

@@ -37,9 +37,7 @@ std::vector<uint8_t> Grey(const fs::path& picture) {
 }
 
 TEST(PrintColourEndToEnd, AColourJobReachesThePortWithTheInksOfItsColours) {
-  FreshRoot();
-  ToolRun install = ColourPrintTool("install");
-  ASSERT_EQ(install.status, 0) << install.out;
+  ASSERT_TRUE(FreshInstalledRoot());  // a copy of one installation made once per program
   const fs::path ini = zv::MapPath(std::string_view(
       "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZAVRO ZV-P4500 VKX\\ZVP4500.INI"));
   ASSERT_TRUE(fs::exists(ini));

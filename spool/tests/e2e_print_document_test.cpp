@@ -84,11 +84,8 @@ class PrintDocumentEndToEnd : public ::testing::Test {
     ClosePrinter(h);
   }
 
-  void SetUp() override {
-    FreshRoot();
-    ToolRun r = PrintTool("install");
-    ASSERT_EQ(r.status, 0) << r.out;
-  }
+  // Each case on a copy of one installation made once per program.
+  void SetUp() override { ASSERT_TRUE(FreshInstalledRoot()); }
   // A case's root holds a whole installation (and page pictures): it is
   // removed when the case passed, kept to look at when it failed.
   void TearDown() override {
@@ -319,6 +316,20 @@ fs::path RenderingFormPictures() {
   return pictures;
 }
 
+// The sample document's first page as a document of its own ("sample1" in
+// the case's root): the lines of the sample up to its first page end.
+fs::path SampleFirstPage() {
+  const char* src = std::getenv("ZV_SOURCE_DIR");
+  std::ifstream in(fs::path(src ? src : ".") / "samples/documents/sample");
+  const fs::path out = fs::path(std::getenv("ZV_ROOT")) / "sample1";
+  std::ofstream o(out);
+  for (std::string l; std::getline(in, l);) {
+    o << l << "\n";
+    if (l == "endpage") break;
+  }
+  return out;
+}
+
 // A drawing script of the spooler hook's test data.
 std::string TestDocument(const char* name) {
   const char* src = std::getenv("ZV_SOURCE_DIR");
@@ -351,11 +362,14 @@ std::map<std::string, int> PortRecords(const std::string& port) {
 
 // Inked pixels of a plane picture as ImageMagick decodes it (8-bit grey,
 // ink dark); -1 when it cannot be read.
-long InkOf(const fs::path& pgm) {
-  const std::string grey = zv_test::ShellOutput("convert '" + pgm.string() + "' -depth 8 gray:- 2>/dev/null");
+long InkOfPixels(const std::string& grey) {
   long ink = 0;
   for (char c : grey) ink += static_cast<unsigned char>(c) < 128;
-  return grey.empty() ? -1 : ink;
+  return ink;
+}
+long InkOf(const fs::path& pgm) {
+  const std::string grey = zv_test::ShellOutput("convert '" + pgm.string() + "' -depth 8 gray:- 2>/dev/null");
+  return grey.empty() ? -1 : InkOfPixels(grey);
 }
 
 // The picture of a plane as ImageMagick reads it (8-bit grey, row by row).
@@ -366,7 +380,8 @@ struct Picture {
 };
 Picture ReadPicture(const fs::path& file) {
   Picture p;
-  const std::string size = zv_test::ShellOutput("identify -format '%w %h' '" + file.string() + "' 2>/dev/null");
+  // -ping: the size from the header, without decoding the picture twice.
+  const std::string size = zv_test::ShellOutput("identify -ping -format '%w %h' '" + file.string() + "' 2>/dev/null");
   if (std::sscanf(size.c_str(), "%ld %ld", &p.width, &p.height) != 2) p.width = p.height = 0;
   p.pixels = zv_test::ShellOutput("convert '" + file.string() + "' -depth 8 gray:- 2>/dev/null");
   if (p.pixels.size() != size_t(p.width * p.height)) p.width = p.height = 0;
@@ -407,11 +422,13 @@ TEST_F(PrintDocumentEndToEnd, PagesReachThePortAsThePlayersPrinterData) {
     EXPECT_GE(records["ZOBD"], 4);
     // The planes as pictures: page n (counted from the end with --reverse)
     // has n times the ink of the one-bar page.
+    std::vector<Picture> pics;
     std::vector<long> ink;
     for (int page = 1; page <= 4; ++page) {
       char name[32];
       std::snprintf(name, sizeof name, "page%03d-plane4.pgm", page);
-      ink.push_back(InkOf(pictures / name));
+      pics.push_back(ReadPicture(pictures / name));
+      ink.push_back(pics.back().width ? InkOfPixels(pics.back().pixels) : -1);
     }
     const bool reversed = *options != 0;
     const long one = reversed ? ink[3] : ink[0];
@@ -424,9 +441,7 @@ TEST_F(PrintDocumentEndToEnd, PagesReachThePortAsThePlayersPrinterData) {
     // away. Page point (x, y) is plane pixel (width - y, x).
     for (int page = 1; page <= 4; ++page) {
       SCOPED_TRACE("page " + std::to_string(page));
-      char name[32];
-      std::snprintf(name, sizeof name, "page%03d-plane4.pgm", page);
-      const Picture pic = ReadPicture(pictures / name);
+      const Picture& pic = pics[size_t(page - 1)];
       ASSERT_GT(pic.width, 2700);
       ASSERT_GT(pic.height, 3000);
       const int bars = reversed ? 5 - page : page;
@@ -667,15 +682,26 @@ TEST_F(PrintDocumentEndToEnd, BandingModeSendsThePageAsBandImages) {
 // edges, and the green exclusive-or fill over white paper (magenta). A grey
 // page holds the grey levels (38 R + 76 G + 14 B) >> 7 of the same colours
 // (and the exclusive-or of grey levels).
+//
+// Under the sanitizers a banded page costs some ten CPU seconds: there the
+// colour pass keeps the whole sample, the monochrome pass takes the sample's
+// first page alone (every pixel checked is on it), and the banding mode's
+// way to the port is that of the one-page case below.
 TEST_F(PrintDocumentEndToEnd, BandingModeSampleDocumentPagesAreItsDrawing) {
   const fs::path root = std::getenv("ZV_ROOT");
   for (bool mono : {false, true}) {
     SCOPED_TRACE(mono ? "monochrome" : "colour");
+    const bool whole = !(mono && kUnderSanitizers);
+    const std::string document = whole ? "sample" : SampleFirstPage().string();
+    const int pages = whole ? 5 : 1;
     const fs::path banded = root / (mono ? "sample-mono.zvs" : "sample-colour.zvs");
-    ToolRun r = PrintTool("print ZV-P4500 --document sample --devmode " + Devmode() + " --mode banding" +
+    ToolRun r = PrintTool("print ZV-P4500 --document " + document + " --devmode " + Devmode() + " --mode banding" +
                           (mono ? " --monochrome" : "") + " --record " + banded.string());
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("Document 'sample': 5 page(s)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Document '" + fs::path(document).filename().string() + "': " + std::to_string(pages) +
+                         " page(s)"),
+              std::string::npos)
+        << r.out;
     const fs::path images = root / (mono ? "bands-mono" : "bands-colour");
     fs::create_directories(images);
     ToolRun d = PrintTool("dump-stream " + banded.string() + " --images " + images.string());
@@ -703,8 +729,8 @@ TEST_F(PrintDocumentEndToEnd, BandingModeSampleDocumentPagesAreItsDrawing) {
       std::snprintf(name, sizeof name, "image-%08lu.bmp", std::stoul(offset, nullptr, 16));
       bands.push_back({images / name, x0, y0, x1, y1, {}});
     }
-    EXPECT_EQ(kinds["RecPageStart"], 5);
-    EXPECT_EQ(kinds["RecPageEnd"], 5);
+    EXPECT_EQ(kinds["RecPageStart"], pages);
+    EXPECT_EQ(kinds["RecPageEnd"], pages);
     EXPECT_EQ(kinds.size(), 4u) << "only band images between page starts and ends";
     // Page pixel (x, y) as 0xRRGGBB, white where no band was sent.
     auto pixel = [&](int x, int y) -> uint32_t {
@@ -742,7 +768,9 @@ TEST_F(PrintDocumentEndToEnd, BandingModeSampleDocumentPagesAreItsDrawing) {
     EXPECT_EQ(differ, 0);
   }
   // And through the spooler to the port: all five pages.
-  EXPECT_EQ(Print("--mode banding"), "1 2 3 4 5");
+  if (!kUnderSanitizers) {
+    EXPECT_EQ(Print("--mode banding"), "1 2 3 4 5");
+  }
 }
 
 // Through the spooler to the port in the banding mode; an unknown mode is

@@ -55,9 +55,7 @@ Printed PrintOnSample(const std::function<void(jsr::Editor&)>& edit, int pages) 
 class SampleEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    FreshRoot();
-    ToolRun r = Tool("install");
-    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_TRUE(FreshInstalledRoot());  // a copy of one installation made once per program
     std::filesystem::remove(zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn")));
   }
 };

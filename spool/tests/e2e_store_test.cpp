@@ -49,9 +49,7 @@ bool WaitForText(const fs::path& p, const std::string& text) {
 class StoreEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    FreshRoot();
-    ToolRun r = PrintTool("install");
-    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_TRUE(FreshInstalledRoot());  // a copy of one installation made once per program
     root = std::getenv("ZV_ROOT");
     log = root / "arranger.log";
     ::setenv("ZV_ARRANGE_TRACE", log.c_str(), 1);

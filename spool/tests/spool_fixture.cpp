@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
@@ -48,6 +49,34 @@ void FreshRoot() {
   fs::remove_all(root, ec);
   fs::create_directories(root, ec);
   ::setenv("ZV_ROOT", root.c_str(), 1);
+}
+
+bool FreshRootFrom(const std::string& name, const std::function<bool()>& prepare) {
+  struct Pattern {
+    std::string root;
+    bool ok = false;
+  };
+  // The patterns are removed when the program ends (a failed preparation's
+  // is kept to look at), as a passed case's root is.
+  static struct Patterns : std::map<std::string, Pattern> {
+    ~Patterns() {
+      for (const auto& [n, p] : *this) {
+        std::error_code ec;
+        if (p.ok) fs::remove_all(p.root, ec);
+      }
+    }
+  } patterns;
+  auto [at, first] = patterns.try_emplace(name);
+  if (first) {
+    FreshRoot();
+    at->second.root = std::getenv("ZV_ROOT");
+    at->second.ok = prepare();
+  }
+  FreshRoot();
+  if (!at->second.ok) return false;
+  std::error_code ec;
+  fs::copy(at->second.root, std::getenv("ZV_ROOT"), fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  return !ec;
 }
 
 Machine::Machine(zv::spool::PortKind kind, const std::u16string& portName, const std::u16string& monitor,

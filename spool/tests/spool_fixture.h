@@ -21,6 +21,26 @@ namespace jsr = spoolstream::jsr;
 
 // A fresh root under the test's root; the previous one is left in place.
 void FreshRoot();
+// A fresh root that starts as a copy of a prepared one: the first call of a
+// program for `name` runs `prepare` on a root of its own (say, installing the
+// sample printer; false when it failed), kept as the pattern, and every call
+// copies the pattern into a new root, which the case may change at will.
+// False when the preparation failed (then for every later call too).
+bool FreshRootFrom(const std::string& name, const std::function<bool()>& prepare);
+// True in a build with the address sanitizer, where whole documents printed
+// through the host tool cost minutes.
+constexpr bool kUnderSanitizers =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
 
 struct Machine {
   explicit Machine(zv::spool::PortKind kind = zv::spool::PortKind::File, const std::u16string& portName = u"FILE1:",

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "platform/base/tests/shell_output.h"
+#include "spool/tests/spool_fixture.h"
 
 namespace zv::spl::test {
 
@@ -25,6 +28,18 @@ inline ToolRun Tool(const std::string& args, const std::string& env = {}) {
   ToolRun r;
   r.out = zv_test::ShellOutput(cmd, &r.status);
   return r;
+}
+
+// A fresh root with the sample printer installed (`install`): a copy of one
+// installation made once per program, for cases that print on it and change
+// it (FreshRootFrom). False, with the tool's output reported, when the
+// installation failed.
+inline bool FreshInstalledRoot() {
+  return FreshRootFrom("installed", [] {
+    ToolRun r = Tool("install");
+    EXPECT_EQ(r.status, 0) << r.out;
+    return r.status == 0;
+  });
 }
 
 }  // namespace zv::spl::test
