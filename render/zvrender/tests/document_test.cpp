@@ -64,6 +64,47 @@ class Framing : public CaptureMachine {
   }
 };
 
+// How a document ends decides the hook's last call before its close: an
+// ended document is ended, an aborted one (by AbortDoc, or by deleting the DC
+// in the middle of it) is aborted and never ended, so that the hook hands
+// nothing on. The first page, ended before the abort, was still written.
+TEST_F(Framing, AnAbortedDocumentReachesTheHookAsAnAbort) {
+  enum class Way { End, Abort, Delete };
+  const struct {
+    Way way;
+    const char* last;
+  } cases[] = {
+      {Way::End, "EndPage\nEndDoc\nClose\n"},
+      {Way::Abort, "StartPage\nAbort\nClose\n"},
+      {Way::Delete, "StartPage\nAbort\nClose\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last);
+    auto dm = MakeDevmode();
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, Public(dm.data()));
+    ASSERT_NE(nullptr, dc);
+    DOCINFOW di{sizeof(DOCINFOW), u"Broken", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &di), 0);
+    EXPECT_GT(StartPage(dc), 0);
+    EXPECT_GT(EndPage(dc), 0);
+    if (c.way != Way::End) EXPECT_GT(StartPage(dc), 0);  // the page that fails
+    if (c.way == Way::End) EXPECT_GT(EndDoc(dc), 0);
+    if (c.way == Way::Abort) EXPECT_EQ(1, AbortDoc(dc));
+    EXPECT_TRUE(DeleteDC(dc));
+    auto [calls, bytes] = Take();
+    const std::string last = c.last;
+    ASSERT_GE(calls.size(), last.size()) << calls;
+    EXPECT_EQ(last, calls.substr(calls.size() - last.size())) << calls;
+    EXPECT_EQ(c.way == Way::End, calls.find("EndDoc") != std::string::npos) << calls;
+    EXPECT_EQ(c.way != Way::End, calls.find("Abort") != std::string::npos) << calls;
+    auto r = Records(bytes);
+    ASSERT_GE(r.size(), 3u);
+    EXPECT_EQ(0x11, r[0].kind);
+    EXPECT_EQ(0x13, r[1].kind);
+    EXPECT_EQ(0x14, r[2].kind);
+  }
+}
+
 TEST_F(Framing, ADocumentIsOneSettingsRecordAndFramedPages) {
   std::string calls;
   std::string bytes = PrintDocument(u"Report", 2, &calls);
