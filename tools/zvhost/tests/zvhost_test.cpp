@@ -644,11 +644,14 @@ TEST_F(ZvHost, ADocumentThatFailsOnItsSecondPageIsNotHandedToTheArranger) {
     }
     EXPECT_TRUE(closed);
   }
-  // Nothing of the job in the work folder the arranger would read.
-  size_t left = 0;
+  // Nothing of the job in the work folder the arranger would read, and no
+  // job entry file beside the index.
+  std::vector<std::string> left;
   for (auto& e : fs::directory_iterator(zv::MapPath(std::string_view(store.jobCombine))))
-    if (e.path().filename() != "ZVMI.INI") ++left;
-  EXPECT_EQ(0u, left);
+    if (e.path().filename() != "ZVMI.INI") left.push_back(e.path().string());
+  for (auto& e : fs::directory_iterator(zv::MapPath(std::string_view(store.storeFolder))))
+    if (e.path().filename().string().rfind("ZVMITagFile_", 0) == 0) left.push_back(e.path().string());
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
   ::unsetenv("ZV_ARRANGE_TRACE");
 }
 
