@@ -45,6 +45,15 @@ class Framing : public CaptureMachine {
     EXPECT_EQ(bytes.size(), r.offset());
     return out;
   }
+  // A printer DC on which a document named `name` was started.
+  HDC StartedDocument(const char16_t* name) {
+    auto dm = MakeDevmode();
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, Public(dm.data()));
+    EXPECT_NE(nullptr, dc);
+    DOCINFOW di{sizeof(DOCINFOW), name, nullptr, nullptr, 0};
+    EXPECT_GT(StartDocW(dc, &di), 0);
+    return dc;
+  }
   // A document of `pages` empty pages named `name`; its stream.
   std::string PrintDocument(const std::u16string& name, int pages, std::string* calls,
                             std::vector<BYTE> dm = MakeDevmode()) {
@@ -80,11 +89,8 @@ TEST_F(Framing, AnAbortedDocumentReachesTheHookAsAnAbort) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.last);
-    auto dm = MakeDevmode();
-    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, Public(dm.data()));
+    HDC dc = StartedDocument(u"Broken");
     ASSERT_NE(nullptr, dc);
-    DOCINFOW di{sizeof(DOCINFOW), u"Broken", nullptr, nullptr, 0};
-    ASSERT_GT(StartDocW(dc, &di), 0);
     EXPECT_GT(StartPage(dc), 0);
     EXPECT_GT(EndPage(dc), 0);
     if (c.way != Way::End) EXPECT_GT(StartPage(dc), 0);  // the page that fails
@@ -174,11 +180,8 @@ TEST_F(Framing, DocumentNamesAreCutAt63BytesOnACharacterBoundary) {
 }
 
 TEST_F(Framing, AResetWritesOneSectionRecordOnTheSameJob) {
-  auto dm = MakeDevmode();
-  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, Public(dm.data()));
+  HDC dc = StartedDocument(u"First");
   ASSERT_NE(nullptr, dc);
-  DOCINFOW di{sizeof(DOCINFOW), u"First", nullptr, nullptr, 0};
-  ASSERT_GT(StartDocW(dc, &di), 0);
   ASSERT_GT(StartPage(dc), 0);
   ASSERT_GT(EndPage(dc), 0);
   // The application turns the next page to landscape.
