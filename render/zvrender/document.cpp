@@ -27,6 +27,7 @@ using SplStartDocFn = HANDLE (*)(HANDLE printer, DWORD jobId);
 using SplJobFn = BOOL (*)(HANDLE job);
 using SplEndDocFn = void (*)(HANDLE job);
 
+constexpr int kSlotAbort = 0;
 constexpr int kSlotEndDoc = 2;
 constexpr int kSlotEndPage = 3;
 constexpr int kSlotStartDoc = 4;
@@ -176,13 +177,16 @@ BOOL SendPage(SURFOBJ* pso) {
   return flushed ? TRUE : FALSE;
 }
 
-BOOL EndDoc(SURFOBJ* pso, FLONG) {
+BOOL EndDoc(SURFOBJ* pso, FLONG flags) {
   RenderPDEV* p = PdevOf(pso);
   if (!p) return Refuse(ERROR_INVALID_PARAMETER);
   if (Mode(p) != RenderModeRecords && Mode(p) != RenderModeBanding) return Refuse(ERROR_INVALID_PARAMETER);
   if (p->stream) OutputStreamFlush(p->stream);
+  // An aborted document reaches the hook as an abort: a job that failed is
+  // never handed on as if it had ended.
+  const int slot = (flags & ED_ABORTDOC) ? kSlotAbort : kSlotEndDoc;
   if (p->spoolJob)
-    if (auto end = zv::ProcCast<SplEndDocFn>(p->spoolEntries[kSlotEndDoc])) end(p->spoolJob);
+    if (auto end = zv::ProcCast<SplEndDocFn>(p->spoolEntries[slot])) end(p->spoolJob);
   p->renderFlags &= ~kFlagDocumentStarted;
   return TRUE;
 }

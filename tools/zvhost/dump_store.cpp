@@ -49,10 +49,10 @@ std::vector<uint8_t> Read(const std::string& path, bool mayBeMissing = false) {
   return *b;
 }
 
-std::vector<std::string> ListOf(const std::string& path, bool endMarks) {
+std::vector<std::string> ListOf(const std::string& path, bool endMarks, bool mayBeMissing = false) {
   std::vector<std::string> names;
   std::string err;
-  if (!zv::spl::ParseListFile(Read(path), endMarks, &names, &err)) Fail(3, path + ": damaged: " + err);
+  if (!zv::spl::ParseListFile(Read(path, mayBeMissing), endMarks, &names, &err)) Fail(3, path + ": damaged: " + err);
   return names;
 }
 
@@ -129,7 +129,8 @@ int DumpStore(const std::vector<std::string>& a) {
   auto recBytes = Read(s.jobCombine + "\\" + zv::spl::kJobRecordsFile, true);
   if (!zv::spl::ParseJobRecords(recBytes, &records, &err))
     Fail(3, s.jobCombine + "\\" + zv::spl::kJobRecordsFile + ": damaged: " + err);
-  auto tags = ListOf(s.tagFile, true);
+  // The tag file is made by the first job handed over: none yet, no jobs.
+  auto tags = ListOf(s.tagFile, true, true);
   std::printf("Jobs: %zu\n", tags.size());
   int n = 0;
   for (const std::string& entry : tags) {

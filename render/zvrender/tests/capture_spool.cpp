@@ -1,4 +1,4 @@
-// A spooler hook module for the tests: its ZvEnable fills slots 1 to 6; slot 6
+// A spooler hook module for the tests: its ZvEnable fills slots 0 to 6; slot 6
 // keeps the bytes it is given, slot 4 returns a job, and the others record
 // their calls. TestCapture hands the record to the test and empties it.
 #include <string>
@@ -14,6 +14,7 @@ int g_job;
 
 using Fn = LONG_PTR (*)();
 
+void Abort(HANDLE) { g_calls += "Abort\n"; }
 void Close(HANDLE) { g_calls += "Close\n"; }
 void EndDoc(HANDLE) { g_calls += "EndDoc\n"; }
 BOOL EndPage(HANDLE) { return g_calls += "EndPage\n", TRUE; }
@@ -32,6 +33,7 @@ BOOL WritePrinter(HANDLE, LPVOID bytes, DWORD size, LPDWORD written) {
 
 ZV_EXPORT BOOL ZvEnable(Fn* table) {
   g_calls += "ZvEnable\n";
+  table[0] = zv::ProcCast<Fn>(&Abort);
   table[1] = zv::ProcCast<Fn>(&Close);
   table[2] = zv::ProcCast<Fn>(&EndDoc);
   table[3] = zv::ProcCast<Fn>(&EndPage);

@@ -45,6 +45,15 @@ class Framing : public CaptureMachine {
     EXPECT_EQ(bytes.size(), r.offset());
     return out;
   }
+  // A printer DC on which a document named `name` was started.
+  HDC StartedDocument(const char16_t* name) {
+    auto dm = MakeDevmode();
+    HDC dc = CreateDCW(nullptr, kPrinter, nullptr, Public(dm.data()));
+    EXPECT_NE(nullptr, dc);
+    DOCINFOW di{sizeof(DOCINFOW), name, nullptr, nullptr, 0};
+    EXPECT_GT(StartDocW(dc, &di), 0);
+    return dc;
+  }
   // A document of `pages` empty pages named `name`; its stream.
   std::string PrintDocument(const std::u16string& name, int pages, std::string* calls,
                             std::vector<BYTE> dm = MakeDevmode()) {
@@ -63,6 +72,44 @@ class Framing : public CaptureMachine {
     return b;
   }
 };
+
+// How a document ends decides the hook's last call before its close: an
+// ended document is ended, an aborted one (by AbortDoc, or by deleting the DC
+// in the middle of it) is aborted and never ended, so that the hook hands
+// nothing on. The first page, ended before the abort, was still written.
+TEST_F(Framing, AnAbortedDocumentReachesTheHookAsAnAbort) {
+  enum class Way { End, Abort, Delete };
+  const struct {
+    Way way;
+    const char* last;
+  } cases[] = {
+      {Way::End, "EndPage\nEndDoc\nClose\n"},
+      {Way::Abort, "StartPage\nAbort\nClose\n"},
+      {Way::Delete, "StartPage\nAbort\nClose\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last);
+    HDC dc = StartedDocument(u"Broken");
+    ASSERT_NE(nullptr, dc);
+    EXPECT_GT(StartPage(dc), 0);
+    EXPECT_GT(EndPage(dc), 0);
+    if (c.way != Way::End) EXPECT_GT(StartPage(dc), 0);  // the page that fails
+    if (c.way == Way::End) EXPECT_GT(EndDoc(dc), 0);
+    if (c.way == Way::Abort) EXPECT_EQ(1, AbortDoc(dc));
+    EXPECT_TRUE(DeleteDC(dc));
+    auto [calls, bytes] = Take();
+    const std::string last = c.last;
+    ASSERT_GE(calls.size(), last.size()) << calls;
+    EXPECT_EQ(last, calls.substr(calls.size() - last.size())) << calls;
+    EXPECT_EQ(c.way == Way::End, calls.find("EndDoc") != std::string::npos) << calls;
+    EXPECT_EQ(c.way != Way::End, calls.find("Abort") != std::string::npos) << calls;
+    auto r = Records(bytes);
+    ASSERT_GE(r.size(), 3u);
+    EXPECT_EQ(0x11, r[0].kind);
+    EXPECT_EQ(0x13, r[1].kind);
+    EXPECT_EQ(0x14, r[2].kind);
+  }
+}
 
 TEST_F(Framing, ADocumentIsOneSettingsRecordAndFramedPages) {
   std::string calls;
@@ -133,11 +180,8 @@ TEST_F(Framing, DocumentNamesAreCutAt63BytesOnACharacterBoundary) {
 }
 
 TEST_F(Framing, AResetWritesOneSectionRecordOnTheSameJob) {
-  auto dm = MakeDevmode();
-  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, Public(dm.data()));
+  HDC dc = StartedDocument(u"First");
   ASSERT_NE(nullptr, dc);
-  DOCINFOW di{sizeof(DOCINFOW), u"First", nullptr, nullptr, 0};
-  ASSERT_GT(StartDocW(dc, &di), 0);
   ASSERT_GT(StartPage(dc), 0);
   ASSERT_GT(EndPage(dc), 0);
   // The application turns the next page to landscape.

@@ -20,6 +20,8 @@
 #include "platform/cab/cab.h"
 #include "platform/spool/spool.h"
 #include "render/spoolstream/writer.h"
+#include "platform/window/toplevel.h"
+#include "spool/job_store.h"
 
 #include <cstring>
 
@@ -684,6 +686,46 @@ TEST_F(ZvHost, ACopyCutShortIsNamedInWords) {
   EXPECT_NE(std::string::npos, r.out.find("the file would pass the largest file this process may write")) << r.out;
   EXPECT_EQ(std::string::npos, r.out.find("Input/output error")) << r.out;
   EXPECT_EQ(0, Host({"show", "ZV-P4500"}).code) << "the earlier install is kept";
+}
+
+// A document whose drawing fails on its second page, printed for the job
+// arranger: the print fails, and the store afterwards holds no job handed
+// over and none of the job's files (the first page was already written).
+TEST_F(ZvHost, ADocumentThatFailsOnItsSecondPageIsNotHandedToTheArranger) {
+  ASSERT_EQ(0, Host({"install", "--samples", samples_.string()}).code);
+  const fs::path log = root_ / "arranger.log";
+  ::setenv("ZV_ARRANGE_TRACE", log.c_str(), 1);
+  const fs::path script = root_ / "fails-on-page-2.txt";
+  { std::ofstream(script) << "page\nrectangle 10 10 200 200\nendpage\npage\ntransform 0 0 0 0 0 0\nendpage\n"; }
+  Result r = Host({"print", "ZV-P4500", "--document", script.string(), "--arranger"});
+  EXPECT_EQ(3, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("line 5: transform failed")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("handed to the job arranger")) << r.out;
+  r = Host({"dump-store", "ZV-P4500"});
+  EXPECT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\nJobs: 0\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\nRecords: 0\n")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("page list")) << r.out;
+  // The arranger that the job started is asked to close and gives the store back.
+  zv::spl::JobStore store;
+  ASSERT_TRUE(zv::spl::SplStorePaths(store, "ZV-P4500", 8, zv::spl::StoreUserName().c_str()));
+  if (HWND w = zv::spl::FindStoreWindow(store); w && zv::RequestWindowClose(w)) {
+    bool closed = false;
+    for (int i = 0; i < 1000 && !closed; ++i) {
+      closed = zv::ReadWholeFile(log).value_or("").find("exit") != std::string::npos;
+      if (!closed) usleep(10000);
+    }
+    EXPECT_TRUE(closed);
+  }
+  // Nothing of the job in the work folder the arranger would read, and no
+  // job entry file beside the index.
+  std::vector<std::string> left;
+  for (auto& e : fs::directory_iterator(zv::MapPath(std::string_view(store.jobCombine))))
+    if (e.path().filename() != "ZVMI.INI") left.push_back(e.path().string());
+  for (auto& e : fs::directory_iterator(zv::MapPath(std::string_view(store.storeFolder))))
+    if (e.path().filename().string().rfind("ZVMITagFile_", 0) == 0) left.push_back(e.path().string());
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+  ::unsetenv("ZV_ARRANGE_TRACE");
 }
 
 TEST_F(ZvHost, UnderUmaskZeroNothingTheInstallMakesIsWritableByOthers) {
