@@ -93,9 +93,15 @@ TEST_F(Framing, AnAbortedDocumentReachesTheHookAsAnAbort) {
     ASSERT_NE(nullptr, dc);
     EXPECT_GT(StartPage(dc), 0);
     EXPECT_GT(EndPage(dc), 0);
-    if (c.way != Way::End) EXPECT_GT(StartPage(dc), 0);  // the page that fails
-    if (c.way == Way::End) EXPECT_GT(EndDoc(dc), 0);
-    if (c.way == Way::Abort) EXPECT_EQ(1, AbortDoc(dc));
+    if (c.way != Way::End) {
+      EXPECT_GT(StartPage(dc), 0);  // the page that fails
+    }
+    if (c.way == Way::End) {
+      EXPECT_GT(EndDoc(dc), 0);
+    }
+    if (c.way == Way::Abort) {
+      EXPECT_EQ(1, AbortDoc(dc));
+    }
     EXPECT_TRUE(DeleteDC(dc));
     auto [calls, bytes] = Take();
     const std::string last = c.last;
