@@ -3,7 +3,9 @@
 # root: install the sample driver and printers, draw the sample document on a
 # printer DC (zvrender records it, zvspool frames the job in RKP and plays its
 # pages through the job-control module to the port), then show the port's
-# data and the document's recorded stream.
+# data and the document's recorded stream, the page pictures of the
+# rendering form, two dialogs rendered from the model's templates and the
+# watermark list.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
@@ -47,3 +49,14 @@ step "zvhost print ZV-P4500 --document colour (in colour, played to the port)"
 "$host" dump-port "$port" | tail -n 3
 step "page pictures in $pages (the colour job's ink planes) and $pages/monochrome"
 if command -v identify >/dev/null; then identify "$pages"/monochrome/page* "$pages"/page*; else ls -l "$pages" "$pages/monochrome"; fi
+# The driver's UI as far as it is built: the main settings page and the
+# confidential-job dialog made from the model's templates on the headless
+# window system and rendered, and the watermarks the stamp dialogs list.
+dialogs="$ZV_ROOT/dialogs"
+mkdir -p "$dialogs"
+for id in 1000 1238; do
+  step "zvhost dialog-template ZV-P4500 $id --png $dialogs/dialog-$id.png"
+  "$host" dialog-template ZV-P4500 "$id" --png "$dialogs/dialog-$id.png"
+done
+step "zvhost stamps ZV-P4500"
+"$host" stamps ZV-P4500
