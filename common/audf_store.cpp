@@ -5,6 +5,8 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/audf.h"
@@ -158,7 +160,33 @@ bool MapAccess(DWORD access, DWORD* desired, DWORD* disposition) {
   return false;
 }
 
-thread_local DWORD t_mutexWait = ::zv::audf::kMutexWaitMs;
+// The mutex wait of each thread that set its own (ScopedMutexWait), by
+// thread: a locked map rather than a thread-local, so that the modules this
+// store is linked into (loaded and unloaded again and again) carry no
+// thread-local storage of their own, which the leak checker of the sanitizer
+// build misreads once such a module is unloaded.
+struct MutexWaits {
+  std::mutex lock;
+  std::unordered_map<std::thread::id, DWORD> byThread;
+};
+MutexWaits& Waits() {
+  static MutexWaits w;
+  return w;
+}
+DWORD ThreadMutexWait() {
+  MutexWaits& w = Waits();
+  std::lock_guard<std::mutex> g(w.lock);
+  auto it = w.byThread.find(std::this_thread::get_id());
+  return it == w.byThread.end() ? ::zv::audf::kMutexWaitMs : it->second;
+}
+void SetThreadMutexWait(DWORD ms) {
+  MutexWaits& w = Waits();
+  std::lock_guard<std::mutex> g(w.lock);
+  if (ms == ::zv::audf::kMutexWaitMs)
+    w.byThread.erase(std::this_thread::get_id());
+  else
+    w.byThread[std::this_thread::get_id()] = ms;
+}
 
 // Takes the store mutex and opens the file; on success the mutex stays owned.
 bool ZVAUDFOpenStoreFile(DWORD access, StoreFile* out) {
@@ -185,7 +213,7 @@ bool ZVAUDFOpenStoreFile(DWORD access, StoreFile* out) {
     ZVAUDFFreeEveryoneSD(&sd);
     return false;
   }
-  DWORD wait = WaitForSingleObject(mutex, t_mutexWait);
+  DWORD wait = WaitForSingleObject(mutex, ThreadMutexWait());
   if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
     CloseHandle(mutex);
     ZVAUDFFreeEveryoneSD(&sd);
@@ -586,7 +614,7 @@ DWORD ZVAUDFEnumKey(HKEY key, DWORD index, LPWSTR name, LPDWORD length) {
 }
 
 namespace zv::audf {
-ScopedMutexWait::ScopedMutexWait(DWORD ms) : previous_(t_mutexWait) { t_mutexWait = ms; }
-ScopedMutexWait::~ScopedMutexWait() { t_mutexWait = previous_; }
-DWORD CurrentMutexWait() { return t_mutexWait; }
+ScopedMutexWait::ScopedMutexWait(DWORD ms) : previous_(ThreadMutexWait()) { SetThreadMutexWait(ms); }
+ScopedMutexWait::~ScopedMutexWait() { SetThreadMutexWait(previous_); }
+DWORD CurrentMutexWait() { return ThreadMutexWait(); }
 }  // namespace zv::audf
