@@ -71,9 +71,7 @@ class ArrangePageFilesEndToEnd : public ::testing::Test {
     int status = 0;
     Shell("identify -version", &status);
     if (status != 0) GTEST_SKIP() << "ImageMagick identify not found";
-    FreshRoot();
-    ToolRun r = Tool("install");
-    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_TRUE(FreshInstalledRoot());
     root = std::getenv("ZV_ROOT");
     log = root / "arranger.log";
     ::setenv("ZV_ARRANGE_TRACE", log.c_str(), 1);
