@@ -572,7 +572,9 @@ int CPsDlgObj::RestoreDefaults() {
             DWORD lookup = control->GetCtrlId();
             if (control->GetCtrlType() == kCtrlSpinText)
                 if (auto* spin = dynamic_cast<ISpin*>(control)) lookup = spin->GetSpinId();
-            byFunction.emplace(manager_->PageData().GetControlData(lookup).functionId, control);
+            // A control bound to no function has no default to restore.
+            const DWORD function = manager_->PageData().GetControlData(lookup).functionId;
+            if (function != 0) byFunction.emplace(function, control);
         }
         std::vector<DWORD> changed;
         if (UICore::CUICore* core = XmlCoreOf(manager_)) core->CopyChangedIds(changed);

@@ -35,7 +35,7 @@ const char* TypeName(int type) {
 }
 
 // What the factory makes for the n-th code it is asked for.
-struct Spec {
+struct RouteSpec {
     int type;
     WORD id;
     WORD spin = 0;     // a spin text's up-down control
@@ -57,7 +57,7 @@ class TestCtrl : public IComCtrl,
                  public UIProc::IText,
                  public UIProc::ISpin {
 public:
-    TestCtrl(const Spec& spec, CPsDlgObj* owner, Log* log) : spec_(spec), owner_(owner), log_(log) {}
+    TestCtrl(const RouteSpec& spec, CPsDlgObj* owner, Log* log) : spec_(spec), owner_(owner), log_(log) {}
     ~TestCtrl() override { Note("deleted"); }
 
     int IsCtrlId(DWORD id) override { return WORD(id) == spec_.id; }
@@ -104,25 +104,25 @@ private:
         log_->push_back(line + " " + what);
         return 1;
     }
-    Spec spec_;
+    RouteSpec spec_;
     CPsDlgObj* owner_;
     Log* log_;
 };
 
 // Installs a factory of test controls for the specs, in order; a spec of
 // type 0 throws.
-struct Factory {
-    Factory(std::vector<Spec> specs, Log* log) : specs(std::move(specs)), log(log) {
+struct RouteFactory {
+    RouteFactory(std::vector<RouteSpec> specs, Log* log) : specs(std::move(specs)), log(log) {
         UIProc::SetControlFactory([this](DWORD code, CPsDlgObj* owner) -> IComCtrl* {
             codes.push_back(code);
             if (next >= this->specs.size()) return nullptr;
-            const Spec& s = this->specs[next++];
+            const RouteSpec& s = this->specs[next++];
             if (s.type == 0) throw std::runtime_error("factory failure");
             return new TestCtrl(s, owner, this->log);
         });
     }
-    ~Factory() { UIProc::SetControlFactory(nullptr); }
-    std::vector<Spec> specs;
+    ~RouteFactory() { UIProc::SetControlFactory(nullptr); }
+    std::vector<RouteSpec> specs;
     Log* log;
     size_t next = 0;
     std::vector<DWORD> codes;
@@ -157,9 +157,9 @@ private:
 
 // A control table: the dialog's own entry first, then one create-flagged
 // entry per spec (kind = the type code), then the end.
-std::vector<ControlTableEntry> TableFor(WORD dialogId, const std::vector<Spec>& specs) {
+std::vector<ControlTableEntry> TableFor(WORD dialogId, const std::vector<RouteSpec>& specs) {
     std::vector<ControlTableEntry> table{{dialogId, 0, 7000, 7001, 0, 0, 0}};
-    for (const Spec& s : specs) table.push_back({s.id, 0, 0, 0, 0, 1, DWORD(s.type)});
+    for (const RouteSpec& s : specs) table.push_back({s.id, 0, 0, 0, 0, 1, DWORD(s.type)});
     table.push_back({});
     return table;
 }
@@ -220,7 +220,7 @@ TEST_F(Routing, EveryMessageReachesItsSlotAndControl) {
     Log log;
     // Table order differs from type order on purpose: the routing goes by
     // the groups, and within a group by table order.
-    const std::vector<Spec> specs = {
+    const std::vector<RouteSpec> specs = {
         {5, 200}, {4, 200}, {1, 200}, {8, 200}, {6, 200}, {2, 200}, {7, 200},  // every group
         {5, 201}, {4, 201}, {5, 202}, {8, 203}, {2, 204},                      // groups missing
         {2, 205}, {7, 205},                                                    // text before spin
@@ -235,7 +235,7 @@ TEST_F(Routing, EveryMessageReachesItsSlotAndControl) {
         {10, 316},
         {1, 320}, {8, 320, 0, 1}, {8, 321},                                    // measure flag
     };
-    Factory factory(specs, &log);
+    RouteFactory factory(specs, &log);
     const std::vector<ControlTableEntry> table = TableFor(1300, specs);
     TestDialog dialog(nullptr, 1300, &log, nullptr);
     dialog.SetControlTable(table.data());
@@ -376,8 +376,8 @@ TEST_F(Routing, WindowIsBoundThroughTheProperty) {
 TEST_F(Routing, ApplyCommitsTheFocusedEditBeforeTellingTheSheet) {
     Log log;
     g_callbackLog = &log;
-    const std::vector<Spec> specs = {{7, 106}, {1, 101}, {6, 200}};
-    Factory factory(specs, &log);
+    const std::vector<RouteSpec> specs = {{7, 106}, {1, 101}, {6, 200}};
+    RouteFactory factory(specs, &log);
     const std::vector<ControlTableEntry> table = TableFor(1300, specs);
     auto* page = new TestDialog(nullptr, RecordingCallback, HANDLE(0x77), 1300, &log, nullptr);
     page->SetControlTable(table.data());
@@ -403,8 +403,8 @@ TEST_F(Routing, ApplyCommitsTheFocusedEditBeforeTellingTheSheet) {
 
 TEST_F(Routing, AThrowingFactoryLeavesNoControl) {
     Log log;
-    const std::vector<Spec> specs = {{7, 106}, {1, 101}, {0, 102}, {6, 200}};
-    Factory factory(specs, &log);
+    const std::vector<RouteSpec> specs = {{7, 106}, {1, 101}, {0, 102}, {6, 200}};
+    RouteFactory factory(specs, &log);
     const std::vector<ControlTableEntry> table = TableFor(1300, specs);
     TestDialog dialog(nullptr, 1300, &log, nullptr);
     dialog.SetControlTable(table.data());
@@ -417,8 +417,8 @@ TEST_F(Routing, AThrowingFactoryLeavesNoControl) {
 
 TEST_F(Routing, FindRefreshAndSkip) {
     Log log;
-    const std::vector<Spec> specs = {{7, 106}, {1, 101, 0, 0, 'a'}, {1, 101, 0, 0, 'b'}, {6, 200}};
-    Factory factory(specs, &log);
+    const std::vector<RouteSpec> specs = {{7, 106}, {1, 101, 0, 0, 'a'}, {1, 101, 0, 0, 'b'}, {6, 200}};
+    RouteFactory factory(specs, &log);
     std::vector<ControlTableEntry> table = TableFor(1300, specs);
     table.insert(table.end() - 1, ControlTableEntry{150, 0, 0, 0, 0, 0, 6});  // no create flag: no control
     TestDialog dialog(nullptr, 1300, &log, nullptr);

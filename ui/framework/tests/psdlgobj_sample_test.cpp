@@ -1,0 +1,386 @@
+// The dialog object on the installed sample printer's UI process manager:
+// pages handed to the sheet, modal runs with their snapshot, the tooltip
+// texts, the defaults, the dialog's functions, the parent dialog, and the
+// inspection menu with its information box.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/base/strings.h"
+#include "platform/gdi/measure.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/input.h"
+#include "platform/window/menu.h"
+#include "platform/window/tests/template_writer.h"
+#include "ui/core/corefunction.h"
+#include "ui/core/uicore.h"
+#include "ui/framework/psdlgobj.h"
+#include "ui/framework/uiprocmgr.h"
+#include "ui/manager/tests/install/install_fixture.h"
+
+namespace {
+
+using settings_test::kPrinter;
+using settings_test::ReadText;
+using UIProc::CPsDlgObj;
+using UIProc::CUIProcMgr;
+using UIProc::IComCtrl;
+using Log = std::vector<std::string>;
+
+// A recording control of one type (a spin text names its up-down control).
+class SampleCtrl : public IComCtrl, public UIProc::IText, public UIProc::ISpin {
+public:
+    SampleCtrl(int type, WORD id, WORD spin, Log* log) : type_(type), id_(id), spin_(spin), log_(log) {}
+    int IsCtrlId(DWORD id) override { return WORD(id) == id_; }
+    WORD GetCtrlId() override { return id_; }
+    int BindItem() override { return 1; }
+    int GetCtrlType() override { return type_; }
+    int Initialize() override { return 1; }
+    int Terminate() override { return 1; }
+    int Refresh(int) override { return Note("Refresh"); }
+    int ApplyDefault() override { return Note("ApplyDefault"); }
+    int ShowValue() override { return 1; }
+    int MapState(int s) override { return s; }
+    DWORD GetCtrlValue() override { return 0; }
+    int IsChanged() override { return 1; }
+    int StoreValue(int) override { return 1; }
+    int ShowAndEnable(int, BOOL) override { return 1; }
+    int OnChange() override { return 1; }
+    int OnNotify(WORD code) override { return Note("OnNotify " + std::to_string(code)); }
+    int Draw(DRAWITEMSTRUCT*) override { return 1; }
+    int OnScroll() override { return 1; }
+    WORD GetSpinId() override { return spin_; }
+
+private:
+    int Note(const std::string& what) {
+        log_->push_back(std::to_string(id_) + " " + what);
+        return 1;
+    }
+    int type_;
+    WORD id_, spin_;
+    Log* log_;
+};
+
+class SampleDlg : public CPsDlgObj {
+public:
+    using CPsDlgObj::CPsDlgObj;
+    int InitDialog() override {
+        CPsDlgObj::InitDialog();
+        CreateControls();
+        return 1;
+    }
+};
+
+// Ids the sample's own templates do not bind.
+constexpr WORD kEdit = 4106, kSpin = 4107, kUpDown = 4108, kTrack = 4109, kList = 4110, kButton = 4101;
+constexpr WORD kDialog = 4300;
+
+std::vector<BYTE> HandTemplate() {
+    zv_window_test::TemplateWriter w;
+    w.Header(DS_SETFONT | WS_POPUP, 6, 0, 0, 200, 120, u"Hand");
+    w.Item(WS_TABSTOP, 4, 4, 40, 14, kButton, 0x80, u"", u"Go");
+    w.Item(WS_BORDER, 4, 24, 60, 12, kEdit, 0x81, u"", u"");
+    w.Item(WS_BORDER, 4, 40, 40, 12, kSpin, 0x81, u"", u"");
+    w.Item(0, 44, 40, 10, 12, kUpDown, 0, u"msctls_updown32", u"");
+    w.Item(0, 4, 60, 100, 14, kTrack, 0, u"msctls_trackbar32", u"");
+    w.Item(0, 120, 4, 60, 40, kList, 0x83, u"", u"");
+    return w.Bytes();
+}
+
+struct SheetCall {
+    UINT function;
+    LPARAM a, b;
+    PROPSHEETPAGEW page;
+};
+std::vector<SheetCall> g_sheetCalls;
+LONG_PTR SheetCallback(HANDLE, UINT function, LPARAM a, LPARAM b) {
+    SheetCall c{function, a, b, {}};
+    if (function == CPSFUNC_ADD_PROPSHEETPAGEW) c.page = *reinterpret_cast<const PROPSHEETPAGEW*>(a);
+    g_sheetCalls.push_back(c);
+    return function == CPSFUNC_ADD_PROPSHEETPAGEW ? 0x5150 : 1;
+}
+HPROPSHEETPAGE g_seamPage = reinterpret_cast<HPROPSHEETPAGE>(0x6160);
+HPROPSHEETPAGE SeamCreate(const PROPSHEETPAGEW*) { return g_seamPage; }
+
+class SampleDialog : public install_test::InstallTest {
+protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        InstallPackage(/*withCabinet=*/false);
+        if (HasFatalFailure()) return;
+        for (const char* f : {"ZVP4500D.XML", "ZVP4500U.XML"})
+            settings_test::WriteText(DriverFile(f), ReadText(settings_test::SourceDir() / "samples/model" / f));
+        zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
+        printer_ = OpenPrinterHandle();
+        manager_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);
+        ASSERT_EQ(manager_->Initialize(nullptr, 1), 1);
+        g_sheetCalls.clear();
+        zv::ClearInput();
+        zv::TakeWindowEvents();
+    }
+    void TearDown() override {
+        UIProc::SetControlFactory(nullptr);
+        UIProc::SetCreatePageFunction(nullptr);
+        zv::ClearInput();
+        manager_.reset();
+        if (printer_ != nullptr) ClosePrinter(printer_);
+    }
+    // Binds the hand template's controls to functions (none of them is bound
+    // by the sample).
+    void Bind(const std::vector<std::pair<WORD, DWORD>>& bindings) {
+        for (auto [control, function] : bindings) {
+            ASSERT_EQ(manager_->PageData().GetControlData(control).functionId, 0u) << control;
+            manager_->PageData().AddControlData(control, kDialog, function, 0);
+        }
+    }
+    // A factory of recording controls: kind = type code.
+    void InstallFactory(Log* log) {
+        UIProc::SetControlFactory([log](DWORD code, CPsDlgObj*) -> IComCtrl* {
+            const WORD id = WORD(code);
+            const int type = int(code >> 16);
+            return new SampleCtrl(type, id, type == UIProc::kCtrlSpinText ? kUpDown : 0, log);
+        });
+    }
+    UICore::CUICore* Core() { return manager_->Manager().Creator().XmlCore(); }
+
+    HANDLE printer_ = nullptr;
+    std::unique_ptr<CUIProcMgr> manager_;
+};
+
+}  // namespace
+
+TEST_F(SampleDialog, PageHandedToTheSheetAndApplied) {
+    Log log;
+    InstallFactory(&log);
+    auto* page = new SampleDlg(manager_.get(), SheetCallback, HANDLE(0x99), 1000);
+    ASSERT_NE(page->ControlTable(), nullptr) << "from the manager's dialog-table cache";
+    EXPECT_EQ(page->CreatePage(), reinterpret_cast<HPROPSHEETPAGE>(0x5150));
+    ASSERT_EQ(g_sheetCalls.size(), 1u);
+    const PROPSHEETPAGEW& psp = g_sheetCalls[0].page;
+    EXPECT_EQ(psp.dwSize, 104u);
+    EXPECT_EQ(psp.dwFlags, 33u);
+    EXPECT_EQ(psp.pfnDlgProc, &UIProc::PageDlgProc);
+    EXPECT_EQ(psp.lParam, UIProc::DialogParam(page));
+    const std::vector<BYTE>* bytes = manager_->Templates().FindTemplate(1000);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(psp.pResource, bytes->data());
+    // The sheet makes the page window, a child of its frame, from the
+    // description it was given.
+    const std::vector<BYTE> frameBytes = HandTemplate();
+    HWND frame = zv::CreateDialogFromBytes(nullptr, frameBytes.data(), frameBytes.size(), nullptr,
+                                           UIProc::ModalDlgProc, 0);
+    ASSERT_NE(frame, nullptr);
+    PROPSHEETPAGEW copy = psp;
+    HWND h = CreateDialogIndirectParamW(nullptr, static_cast<LPCDLGTEMPLATEW>(copy.pResource), frame,
+                                        copy.pfnDlgProc, reinterpret_cast<LPARAM>(&copy));
+    ASSERT_NE(h, nullptr) << GetLastError();
+    EXPECT_FALSE(page->Controls().empty()) << "one control per create-flagged entry";
+    EXPECT_EQ(page->Applied(), 0);
+    g_sheetCalls.clear();
+    NMHDR header{h, 0, PSN_APPLY};
+    EXPECT_EQ(SendMessageW(h, WM_NOTIFY, 0, LPARAM(&header)), PSNRET_NOERROR);
+    ASSERT_EQ(g_sheetCalls.size(), 1u);
+    EXPECT_EQ(g_sheetCalls[0].function, CPSFUNC_SET_RESULT);
+    EXPECT_EQ(g_sheetCalls[0].a, LPARAM(0x5150)) << "the handle the sheet gave";
+    EXPECT_EQ(g_sheetCalls[0].b, CPSUI_OK);
+    EXPECT_EQ(page->Applied(), 1);
+    EXPECT_EQ(manager_->GetWindowList()->size(), 1u);
+    DestroyWindow(h);  // the page deletes itself and leaves the window list
+    EXPECT_TRUE(manager_->GetWindowList()->empty());
+    DestroyWindow(frame);
+
+    // Without a host callback the page goes through the sheet host's
+    // CreatePropertySheetPageW (none installed: no page).
+    auto* plain = new SampleDlg(manager_.get(), nullptr, nullptr, 1000);
+    EXPECT_EQ(plain->CreatePage(), nullptr);
+    UIProc::SetCreatePageFunction(SeamCreate);
+    EXPECT_EQ(plain->CreatePage(), g_seamPage);
+    delete plain;
+    SampleDlg missing(manager_.get(), SheetCallback, HANDLE(0x99), 4242);
+    EXPECT_EQ(missing.CreatePage(), nullptr) << "no template";
+}
+
+TEST_F(SampleDialog, DoModalTakesItsSnapshotFirst) {
+    ASSERT_NE(Core(), nullptr);
+    {
+        SampleDlg modal(manager_.get(), 1238, 0);
+        zv::InputScript script;
+        script.templateId = 1238;
+        zv::InputStep end;
+        end.op = zv::InputStep::End;
+        end.value = 7;
+        script.steps.push_back(end);
+        zv::SetDialogInput(script);
+        EXPECT_EQ(modal.DoModal(nullptr), 7);
+        EXPECT_EQ(Core()->DeleteSnapshot(0), 1) << "slot 0 was taken and left in place";
+    }
+    {
+        // Without an input source the window system cannot run a dialog;
+        // the snapshot is taken all the same.
+        zv::ClearInput();
+        SampleDlg modal(manager_.get(), 1238, 1);
+        EXPECT_EQ(modal.DoModal(nullptr), -1);
+        EXPECT_EQ(Core()->DeleteSnapshot(1), 1);
+    }
+    {
+        SampleDlg modal(manager_.get(), 4242, -1);
+        EXPECT_EQ(modal.DoModal(nullptr), 0) << "no template";
+    }
+    // A manager without a UI core refuses a snapshot and shows nothing.
+    CUIProcMgr bare(kPrinter, printer_, 0, 0);
+    SampleDlg modal(&bare, 1238, 0);
+    zv::TakeWindowEvents();
+    EXPECT_EQ(modal.DoModal(nullptr), 0);
+    EXPECT_TRUE(zv::TakeWindowEvents().empty());
+}
+
+TEST_F(SampleDialog, DefaultsFunctionsTooltipsAndParent) {
+    Log log;
+    InstallFactory(&log);
+    Bind({{kEdit, 200}, {kUpDown, 600}, {kTrack, 300}, {kList, 901}});
+    const std::vector<ControlTableEntry> table = {
+        {kDialog, 0, 0, 0, 0, 0, 0},
+        {kButton, 0, 0, 0, 0, 1, UIProc::kCtrlButton},
+        {kEdit, 0, 0, 0, 1209, 1, UIProc::kCtrlText},
+        {kSpin, 0, 0, 0, 0, 1, UIProc::kCtrlSpinText},
+        {kTrack, 0, 0, 0, 0, 1, UIProc::kCtrlSlider},
+        {kList, 0, 0, 0, 0, 1, UIProc::kCtrlTextArea},
+        {}};
+    SampleDlg dialog(manager_.get(), kDialog, -1);
+    dialog.SetControlTable(table.data());
+    const std::vector<BYTE> bytes = HandTemplate();
+    HWND h = zv::CreateDialogFromBytes(nullptr, bytes.data(), bytes.size(), nullptr, UIProc::ModalDlgProc,
+                                       UIProc::DialogParam(&dialog));
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(dialog.Controls().size(), 5u);
+
+    EXPECT_EQ(dialog.FindControlByFunctionID(300), dialog.FindControl(kTrack));
+    EXPECT_EQ(dialog.FindControlByFunctionID(4242), nullptr);
+
+    // The changed functions first (901), then the others by function id
+    // (200, 300, and 600 through the spin text's up-down control); the
+    // unbound button has no default to restore.
+    Core()->ClearChangedIds();
+    ASSERT_EQ(Core()->SelectItemById(901, 2, 1, 0, 1), 1);
+    log.clear();
+    EXPECT_EQ(dialog.RestoreDefaults(), 1);
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(Log(log.begin(), log.begin() + 4),
+              (Log{"4110 ApplyDefault", "4106 ApplyDefault", "4109 ApplyDefault", "4107 ApplyDefault"}));
+    EXPECT_EQ(log.size(), 4u + 5u) << "then every control refreshed";
+
+    // The dialog's functions: each once with its first control; function 0
+    // and "bg" bit 0x2 left out; the filter asked.
+    const std::vector<ControlTableEntry> functions = {
+        {kDialog, 0, 0, 0, 0, 0, 0}, {kButton, 0, 0, 0, 0, 1, 1}, {kEdit, 0, 0, 0, 0, 1, 7},
+        {kTrack, 0, 0, 0, 0, 1, 3},  {kUpDown, 0, 0, 0, 0, 0, 0}, {kList, 0, 0, 0, 0, 1, 8},
+        {kEdit, 0, 0, 0, 0, 1, 7},   {}};
+    std::vector<std::pair<DWORD, DWORD>> out{{1, 1}};
+    UIProc::GatherDialogFunctions(manager_.get(), functions.data(), &manager_->PageData(), &out);
+    EXPECT_EQ(out, (std::vector<std::pair<DWORD, DWORD>>{{200, kEdit}, {300, kTrack}, {901, kList}}));
+    ASSERT_NE(Core()->FindFunction(901), nullptr);
+    Core()->FindFunction(901)->SetAttribute(nullptr, u"bg", u"0x3");
+    UIProc::GatherDialogFunctions(manager_.get(), functions.data(), &manager_->PageData(), &out,
+                                  [](DWORD f, DWORD) { return f != 300; });
+    EXPECT_EQ(out, (std::vector<std::pair<DWORD, DWORD>>{{200, kEdit}}));
+
+    // The tooltip text of a tool named by its window.
+    NMTTDISPINFOW info{};
+    info.hdr = NMHDR{nullptr, UINT_PTR(GetDlgItem(h, kEdit)), TTN_GETDISPINFOW};
+    info.uFlags = TTF_IDISHWND;
+    EXPECT_EQ(UIProc::DispatchDlgMessage(h, WM_NOTIFY, 0, LPARAM(&info), 0), 1);
+    std::u16string expected;
+    ASSERT_EQ(manager_->Resources().GetString(1209, &expected), 1);
+    EXPECT_EQ(std::u16string(info.szText), expected);
+    EXPECT_FALSE(expected.empty());
+
+    // A modal dialog opened over this one finds it as its parent; a page
+    // never has one.
+    SampleDlg child(manager_.get(), kDialog, -1);
+    HWND c = zv::CreateDialogFromBytes(nullptr, bytes.data(), bytes.size(), h, UIProc::ModalDlgProc,
+                                       UIProc::DialogParam(&child));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(child.FindParentDlg(), &dialog);
+    EXPECT_EQ(dialog.FindParentDlg(), nullptr) << "no parent window";
+    DestroyWindow(c);
+    DestroyWindow(h);
+}
+
+TEST_F(SampleDialog, InspectionMenuAndInformationBox) {
+    Bind({{kEdit, 200}, {kSpin, 901}, {kTrack, 300}, {kList, 600}});
+    manager_->SetUIMode(UIProc::kUIModeInspect);
+    // Only the edit has a help id.
+    const std::vector<ControlTableEntry> table = {{kDialog, 0, 0, 0, 0, 0, 0}, {kEdit, 0, 5100, 5100, 0, 0, 7}, {}};
+    SampleDlg dialog(manager_.get(), kDialog, -1);
+    dialog.SetControlTable(table.data());
+    const std::vector<BYTE> bytes = HandTemplate();
+    HWND h = zv::CreateDialogFromBytes(nullptr, bytes.data(), bytes.size(), nullptr, UIProc::ModalDlgProc,
+                                       UIProc::DialogParam(&dialog));
+    ASSERT_NE(h, nullptr);
+    EXPECT_NE(dialog.PopupMenu(), nullptr) << "made at WM_INITDIALOG in UI mode 2";
+    ASSERT_EQ(Core()->SetItemAttribute(200, 5, u"h", u"m"), 1);  // Legal hidden
+
+    auto inspect = [&](WORD control) {
+        zv::TakeWindowEvents();
+        zv::QueueMenuAnswer(1);  // "Information"
+        zv::InputStep step;
+        step.op = zv::InputStep::RightClick;
+        step.control = control;
+        EXPECT_TRUE(zv::PerformInputStep(h, step));
+        return zv::TakeWindowEvents();
+    };
+    auto boxText = [](const std::vector<zv::WindowEvent>& events) {
+        for (const zv::WindowEvent& e : events)
+            if (e.kind == zv::WindowEvent::MessageBox) {
+                EXPECT_EQ(e.caption, u"Information");
+                EXPECT_EQ(e.style, MB_OK);
+                return zv::ToUtf8(e.text);
+            }
+        return std::string("(no box)");
+    };
+    auto menuItems = [](const std::vector<zv::WindowEvent>& events) {
+        for (const zv::WindowEvent& e : events)
+            if (e.kind == zv::WindowEvent::Menu) return e.items;
+        return std::vector<std::u16string>{};
+    };
+
+    // A control without help id and without function.
+    std::vector<zv::WindowEvent> events = inspect(kButton);
+    EXPECT_EQ(menuItems(events), std::vector<std::u16string>{u"2 Information"});
+    EXPECT_EQ(boxText(events), "Dialog ID = 4300\nControl ID = 4101\nFunction is not exist");
+
+    // A choice: its items, the hidden one marked; the menu offers help too.
+    events = inspect(kEdit);
+    EXPECT_EQ(menuItems(events), (std::vector<std::u16string>{u"2 Information", u"-", u"1 what's this"}));
+    std::u16string a4, legal;
+    manager_->Resources().GetString(1209, &a4);
+    manager_->Resources().GetString(1205, &legal);
+    const std::string choice = boxText(events);
+    EXPECT_EQ(choice.rfind("Dialog ID = 4300\nControl ID = 4106\nFunction ID = 200\nFunction Type = SELECT\n\nItems:"
+                           "\n 9 = " + zv::ToUtf8(a4) + "\n 1 = ",
+                           0),
+              0u)
+        << choice;
+    EXPECT_NE(choice.find("\n (Hide) 5 = " + zv::ToUtf8(legal) + "\n"), std::string::npos) << choice;
+
+    // A multiple selection lists its items as well; a number and a text
+    // none.
+    EXPECT_EQ(boxText(inspect(kSpin)).rfind(
+                  "Dialog ID = 4300\nControl ID = 4107\nFunction ID = 901\nFunction Type = MULTI_SELECT\n\nItems:\n 1 = ", 0),
+              0u);
+    EXPECT_EQ(boxText(inspect(kTrack)),
+              "Dialog ID = 4300\nControl ID = 4109\nFunction ID = 300\nFunction Type = NUMERIC");
+    EXPECT_EQ(boxText(inspect(kList)), "Dialog ID = 4300\nControl ID = 4110\nFunction ID = 600\nFunction Type = STRING");
+
+    // A dismissed menu shows nothing.
+    zv::TakeWindowEvents();
+    zv::InputStep step;
+    step.op = zv::InputStep::RightClick;
+    step.control = kEdit;
+    EXPECT_TRUE(zv::PerformInputStep(h, step));
+    EXPECT_EQ(boxText(zv::TakeWindowEvents()), "(no box)");
+    DestroyWindow(h);
+    EXPECT_EQ(dialog.PopupMenu(), nullptr) << "destroyed with the window";
+}
