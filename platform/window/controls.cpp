@@ -2,6 +2,7 @@
 #include "platform/window/controls.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -605,14 +606,18 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- Tooltips -------------------------------------------------------------
 
+std::atomic<bool> gTooltipFullToolInfo{true};
+
 LRESULT TooltipProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto c = CtlOf(h);
   if (!c) return 0;
   switch (msg) {
     case TTM_ADDTOOLW: {
       const auto* ti = reinterpret_cast<const TOOLINFOW*>(lParam);
-      // Both the full structure and the one without its last member.
+      // Both the full structure and the one without its last member (only
+      // that one for the controls of an older version).
       if (!ti || (ti->cbSize != sizeof(TOOLINFOW) && ti->cbSize != TTTOOLINFOW_V2_SIZE)) return FALSE;
+      if (ti->cbSize == sizeof(TOOLINFOW) && !gTooltipFullToolInfo.load()) return FALSE;
       Ctl::Tool t;
       t.flags = ti->uFlags;
       t.hwnd = ti->hwnd;
@@ -682,6 +687,8 @@ LRESULT TooltipProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace zv::win
+
+void zv::SetTooltipTakesFullToolInfo(bool takes) { zv::win::gTooltipFullToolInfo = takes; }
 
 std::u16string zv::TooltipShownText(HWND tooltip) {
   auto c = zv::win::CtlOf(tooltip);

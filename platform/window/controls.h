@@ -165,4 +165,8 @@ namespace zv {
 // empty when none.
 std::u16string TooltipShownText(HWND tooltip);
 // The number of tools a tooltip control holds.
+// Common controls before version 6 know only the 64-byte TOOLINFOW: with
+// false, tooltip controls refuse the 72-byte one as those do (true, the
+// default, takes both).
+void SetTooltipTakesFullToolInfo(bool takes);
 }  // namespace zv

@@ -223,12 +223,13 @@ extern "C" HWND HtmlHelpW(HWND caller, LPCWSTR fileArg, UINT command, DWORD_PTR 
                                   std::max<LONG>(r.right - r.left, 1), std::max<LONG>(r.bottom - r.top, 1), nullptr,
                                   nullptr, nullptr, nullptr);
         } else {
-          MoveWindow(shown, r.left, r.top, std::max<LONG>(r.right - r.left, 1), std::max<LONG>(r.bottom - r.top, 1),
-                     TRUE);
+          // The type's window stays where it is (its caller may have moved
+          // it); it shows the new topic.
           SetWindowTextW(shown, topic.c_str());
         }
         if (shown) {
           ShowWindow(shown, SW_SHOW);
+          GetWindowRect(shown, &e.rect);
           std::lock_guard g(zv::win::Mu());
           H().windows[{key, type}] = shown;
           H().topics[shown] = topic;

@@ -14,6 +14,7 @@
 #include "ui/ddi/convdlgtmpl.h"
 #include "ui/ddi/dependdata.h"
 #include "ui/ddi/pagedata.h"
+#include "ui/framework/help.h"
 
 namespace UIProc {
 
@@ -28,12 +29,6 @@ class IContextMenuStringID {
 public:
     virtual ~IContextMenuStringID() = default;     // 0
     virtual DWORD GetContextMenuStringID() = 0;  // 1
-};
-
-// The help object's data: the help file of the sheet (its windows come with
-// the dialogs).
-struct CHelp {
-    std::u16string path;
 };
 
 class CUIMgr;

@@ -507,6 +507,12 @@ TEST_F(WindowSystem, TooltipsAskForTheirText) {
   ti.cbSize = 48;
   EXPECT_FALSE(SendMessageW(gTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
   EXPECT_EQ(2, SendMessageW(gTip, TTM_GETTOOLCOUNT, 0, 0));
+  // An older version of the controls takes only the 64-byte structure.
+  zv::SetTooltipTakesFullToolInfo(false);
+  ti.cbSize = sizeof ti;
+  EXPECT_FALSE(SendMessageW(gTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+  zv::SetTooltipTakesFullToolInfo(true);
+  EXPECT_EQ(2, SendMessageW(gTip, TTM_GETTOOLCOUNT, 0, 0));
   HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, RelayHook, nullptr, 0);
   ASSERT_TRUE(Step(zv::InputStep::Hover, kCheck));
   EXPECT_EQ(u"tip of 11", seen_.tooltipAsked);
