@@ -10,6 +10,7 @@
 #include "ui/core/uicore.h"
 #include "ui/core/corefunction.h"
 #include "ui/ddi/pagedata.h"
+#include "ui/framework/tooltip.h"
 #include "ui/framework/uiprocmgr.h"
 
 namespace UIProc {
@@ -307,8 +308,9 @@ int CControlMgr::ControlAt(POINT client) const {
     return GetDlgCtrlID(child);
 }
 
-void CControlMgr::ShowHelp(DWORD /*helpId*/, int /*type*/) {
-    // The help windows come with the help object of the manager.
+void CControlMgr::ShowHelp(DWORD helpId, int type) {
+    if (manager_ == nullptr) return;
+    manager_->Help().Show(hwnd_, &manager_->Resources(), type, helpId, manager_->GetContextMenuStringID());
 }
 
 int CControlMgr::OnHelp() {
@@ -437,6 +439,7 @@ CPsDlgObj::CPsDlgObj(CUIProcMgr* manager, WORD templateId, LONG snapshotSlot)
 void CPsDlgObj::Construct() {
     if (manager_ == nullptr) return;
     manager_->Register(this);
+    tooltip_ = std::make_unique<CToolTip>(manager_);
     table_ = FindDialogResource(templateId_, manager_);
 }
 
@@ -445,13 +448,16 @@ CPsDlgObj::~CPsDlgObj() {
 }
 
 int CPsDlgObj::OnInitDialog() {
+    if (tooltip_) tooltip_->Attach(hwnd_);
     InitDialog();
     return CControlMgr::OnInitDialog();
 }
 
 int CPsDlgObj::OnDestroy() {
     CControlMgr::OnDestroy();
-    return OnDestroyDialog();
+    const int result = OnDestroyDialog();
+    if (tooltip_) tooltip_->Detach();
+    return result;
 }
 
 int CPsDlgObj::OnSetActive() {

@@ -37,6 +37,7 @@ class CUIPageData;
 namespace UIProc {
 
 class CUIProcMgr;
+class CToolTip;
 
 // The window property that binds a window to its object.
 inline constexpr WCHAR kCppClassProperty[] = u"CPP_CLASS";
@@ -201,6 +202,7 @@ private:
     HPROPSHEETPAGE pageHandle_ = nullptr;
     int applied_ = 0;
     LONG snapshotSlot_ = -1;
+    std::unique_ptr<CToolTip> tooltip_;  // made for the manager
 };
 
 // Binds a window to its object and passes the message on (see the design

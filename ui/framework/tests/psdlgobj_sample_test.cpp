@@ -16,7 +16,9 @@
 #include "platform/window/tests/template_writer.h"
 #include "ui/core/corefunction.h"
 #include "ui/core/uicore.h"
+#include "platform/window/htmlhelp.h"
 #include "ui/framework/psdlgobj.h"
+#include "ui/framework/tooltip.h"
 #include "ui/framework/uiprocmgr.h"
 #include "ui/manager/tests/install/install_fixture.h"
 
@@ -74,18 +76,18 @@ public:
 };
 
 // Ids the sample's own templates do not bind.
-constexpr WORD kEdit = 4106, kSpin = 4107, kUpDown = 4108, kTrack = 4109, kList = 4110, kButton = 4101;
-constexpr WORD kDialog = 4300;
+constexpr WORD kSampleEdit = 4106, kSampleSpin = 4107, kSampleUpDown = 4108, kSampleTrack = 4109, kSampleList = 4110, kSampleButton = 4101;
+constexpr WORD kSampleDialogId = 4300;
 
 std::vector<BYTE> HandTemplate() {
     zv_window_test::TemplateWriter w;
     w.Header(DS_SETFONT | WS_POPUP, 6, 0, 0, 200, 120, u"Hand");
-    w.Item(WS_TABSTOP, 4, 4, 40, 14, kButton, 0x80, u"", u"Go");
-    w.Item(WS_BORDER, 4, 24, 60, 12, kEdit, 0x81, u"", u"");
-    w.Item(WS_BORDER, 4, 40, 40, 12, kSpin, 0x81, u"", u"");
-    w.Item(0, 44, 40, 10, 12, kUpDown, 0, u"msctls_updown32", u"");
-    w.Item(0, 4, 60, 100, 14, kTrack, 0, u"msctls_trackbar32", u"");
-    w.Item(0, 120, 4, 60, 40, kList, 0x83, u"", u"");
+    w.Item(WS_TABSTOP, 4, 4, 40, 14, kSampleButton, 0x80, u"", u"Go");
+    w.Item(WS_BORDER, 4, 24, 60, 12, kSampleEdit, 0x81, u"", u"");
+    w.Item(WS_BORDER, 4, 40, 40, 12, kSampleSpin, 0x81, u"", u"");
+    w.Item(0, 44, 40, 10, 12, kSampleUpDown, 0, u"msctls_updown32", u"");
+    w.Item(0, 4, 60, 100, 14, kSampleTrack, 0, u"msctls_trackbar32", u"");
+    w.Item(0, 120, 4, 60, 40, kSampleList, 0x83, u"", u"");
     return w.Bytes();
 }
 
@@ -132,7 +134,7 @@ protected:
     void Bind(const std::vector<std::pair<WORD, DWORD>>& bindings) {
         for (auto [control, function] : bindings) {
             ASSERT_EQ(manager_->PageData().GetControlData(control).functionId, 0u) << control;
-            manager_->PageData().AddControlData(control, kDialog, function, 0);
+            manager_->PageData().AddControlData(control, kSampleDialogId, function, 0);
         }
     }
     // A factory of recording controls: kind = type code.
@@ -140,7 +142,7 @@ protected:
         UIProc::SetControlFactory([log](DWORD code, CPsDlgObj*) -> IComCtrl* {
             const WORD id = WORD(code);
             const int type = int(code >> 16);
-            return new SampleCtrl(type, id, type == UIProc::kCtrlSpinText ? kUpDown : 0, log);
+            return new SampleCtrl(type, id, type == UIProc::kCtrlSpinText ? kSampleUpDown : 0, log);
         });
     }
     UICore::CUICore* Core() { return manager_->Manager().Creator().XmlCore(); }
@@ -239,16 +241,16 @@ TEST_F(SampleDialog, DoModalTakesItsSnapshotFirst) {
 TEST_F(SampleDialog, DefaultsFunctionsTooltipsAndParent) {
     Log log;
     InstallFactory(&log);
-    Bind({{kEdit, 200}, {kUpDown, 600}, {kTrack, 300}, {kList, 901}});
+    Bind({{kSampleEdit, 200}, {kSampleUpDown, 600}, {kSampleTrack, 300}, {kSampleList, 901}});
     const std::vector<ControlTableEntry> table = {
-        {kDialog, 0, 0, 0, 0, 0, 0},
-        {kButton, 0, 0, 0, 0, 1, UIProc::kCtrlButton},
-        {kEdit, 0, 0, 0, 1209, 1, UIProc::kCtrlText},
-        {kSpin, 0, 0, 0, 0, 1, UIProc::kCtrlSpinText},
-        {kTrack, 0, 0, 0, 0, 1, UIProc::kCtrlSlider},
-        {kList, 0, 0, 0, 0, 1, UIProc::kCtrlTextArea},
+        {kSampleDialogId, 0, 0, 0, 0, 0, 0},
+        {kSampleButton, 0, 0, 0, 0, 1, UIProc::kCtrlButton},
+        {kSampleEdit, 0, 0, 0, 1209, 1, UIProc::kCtrlText},
+        {kSampleSpin, 0, 0, 0, 0, 1, UIProc::kCtrlSpinText},
+        {kSampleTrack, 0, 0, 0, 0, 1, UIProc::kCtrlSlider},
+        {kSampleList, 0, 0, 0, 0, 1, UIProc::kCtrlTextArea},
         {}};
-    SampleDlg dialog(manager_.get(), kDialog, -1);
+    SampleDlg dialog(manager_.get(), kSampleDialogId, -1);
     dialog.SetControlTable(table.data());
     const std::vector<BYTE> bytes = HandTemplate();
     HWND h = zv::CreateDialogFromBytes(nullptr, bytes.data(), bytes.size(), nullptr, UIProc::ModalDlgProc,
@@ -256,7 +258,7 @@ TEST_F(SampleDialog, DefaultsFunctionsTooltipsAndParent) {
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(dialog.Controls().size(), 5u);
 
-    EXPECT_EQ(dialog.FindControlByFunctionID(300), dialog.FindControl(kTrack));
+    EXPECT_EQ(dialog.FindControlByFunctionID(300), dialog.FindControl(kSampleTrack));
     EXPECT_EQ(dialog.FindControlByFunctionID(4242), nullptr);
 
     // The changed functions first (901), then the others by function id
@@ -274,21 +276,21 @@ TEST_F(SampleDialog, DefaultsFunctionsTooltipsAndParent) {
     // The dialog's functions: each once with its first control; function 0
     // and "bg" bit 0x2 left out; the filter asked.
     const std::vector<ControlTableEntry> functions = {
-        {kDialog, 0, 0, 0, 0, 0, 0}, {kButton, 0, 0, 0, 0, 1, 1}, {kEdit, 0, 0, 0, 0, 1, 7},
-        {kTrack, 0, 0, 0, 0, 1, 3},  {kUpDown, 0, 0, 0, 0, 0, 0}, {kList, 0, 0, 0, 0, 1, 8},
-        {kEdit, 0, 0, 0, 0, 1, 7},   {}};
+        {kSampleDialogId, 0, 0, 0, 0, 0, 0}, {kSampleButton, 0, 0, 0, 0, 1, 1}, {kSampleEdit, 0, 0, 0, 0, 1, 7},
+        {kSampleTrack, 0, 0, 0, 0, 1, 3},  {kSampleUpDown, 0, 0, 0, 0, 0, 0}, {kSampleList, 0, 0, 0, 0, 1, 8},
+        {kSampleEdit, 0, 0, 0, 0, 1, 7},   {}};
     std::vector<std::pair<DWORD, DWORD>> out{{1, 1}};
     UIProc::GatherDialogFunctions(manager_.get(), functions.data(), &manager_->PageData(), &out);
-    EXPECT_EQ(out, (std::vector<std::pair<DWORD, DWORD>>{{200, kEdit}, {300, kTrack}, {901, kList}}));
+    EXPECT_EQ(out, (std::vector<std::pair<DWORD, DWORD>>{{200, kSampleEdit}, {300, kSampleTrack}, {901, kSampleList}}));
     ASSERT_NE(Core()->FindFunction(901), nullptr);
     Core()->FindFunction(901)->SetAttribute(nullptr, u"bg", u"0x3");
     UIProc::GatherDialogFunctions(manager_.get(), functions.data(), &manager_->PageData(), &out,
                                   [](DWORD f, DWORD) { return f != 300; });
-    EXPECT_EQ(out, (std::vector<std::pair<DWORD, DWORD>>{{200, kEdit}}));
+    EXPECT_EQ(out, (std::vector<std::pair<DWORD, DWORD>>{{200, kSampleEdit}}));
 
     // The tooltip text of a tool named by its window.
     NMTTDISPINFOW info{};
-    info.hdr = NMHDR{nullptr, UINT_PTR(GetDlgItem(h, kEdit)), TTN_GETDISPINFOW};
+    info.hdr = NMHDR{nullptr, UINT_PTR(GetDlgItem(h, kSampleEdit)), TTN_GETDISPINFOW};
     info.uFlags = TTF_IDISHWND;
     EXPECT_EQ(UIProc::DispatchDlgMessage(h, WM_NOTIFY, 0, LPARAM(&info), 0), 1);
     std::u16string expected;
@@ -298,7 +300,7 @@ TEST_F(SampleDialog, DefaultsFunctionsTooltipsAndParent) {
 
     // A modal dialog opened over this one finds it as its parent; a page
     // never has one.
-    SampleDlg child(manager_.get(), kDialog, -1);
+    SampleDlg child(manager_.get(), kSampleDialogId, -1);
     HWND c = zv::CreateDialogFromBytes(nullptr, bytes.data(), bytes.size(), h, UIProc::ModalDlgProc,
                                        UIProc::DialogParam(&child));
     ASSERT_NE(c, nullptr);
@@ -309,11 +311,11 @@ TEST_F(SampleDialog, DefaultsFunctionsTooltipsAndParent) {
 }
 
 TEST_F(SampleDialog, InspectionMenuAndInformationBox) {
-    Bind({{kEdit, 200}, {kSpin, 901}, {kTrack, 300}, {kList, 600}});
+    Bind({{kSampleEdit, 200}, {kSampleSpin, 901}, {kSampleTrack, 300}, {kSampleList, 600}});
     manager_->SetUIMode(UIProc::kUIModeInspect);
     // Only the edit has a help id.
-    const std::vector<ControlTableEntry> table = {{kDialog, 0, 0, 0, 0, 0, 0}, {kEdit, 0, 5100, 5100, 0, 0, 7}, {}};
-    SampleDlg dialog(manager_.get(), kDialog, -1);
+    const std::vector<ControlTableEntry> table = {{kSampleDialogId, 0, 0, 0, 0, 0, 0}, {kSampleEdit, 0, 5100, 5100, 0, 0, 7}, {}};
+    SampleDlg dialog(manager_.get(), kSampleDialogId, -1);
     dialog.SetControlTable(table.data());
     const std::vector<BYTE> bytes = HandTemplate();
     HWND h = zv::CreateDialogFromBytes(nullptr, bytes.data(), bytes.size(), nullptr, UIProc::ModalDlgProc,
@@ -347,12 +349,12 @@ TEST_F(SampleDialog, InspectionMenuAndInformationBox) {
     };
 
     // A control without help id and without function.
-    std::vector<zv::WindowEvent> events = inspect(kButton);
+    std::vector<zv::WindowEvent> events = inspect(kSampleButton);
     EXPECT_EQ(menuItems(events), std::vector<std::u16string>{u"2 Information"});
     EXPECT_EQ(boxText(events), "Dialog ID = 4300\nControl ID = 4101\nFunction is not exist");
 
     // A choice: its items, the hidden one marked; the menu offers help too.
-    events = inspect(kEdit);
+    events = inspect(kSampleEdit);
     EXPECT_EQ(menuItems(events), (std::vector<std::u16string>{u"2 Information", u"-", u"1 what's this"}));
     std::u16string a4, legal;
     manager_->Resources().GetString(1209, &a4);
@@ -367,20 +369,77 @@ TEST_F(SampleDialog, InspectionMenuAndInformationBox) {
 
     // A multiple selection lists its items as well; a number and a text
     // none.
-    EXPECT_EQ(boxText(inspect(kSpin)).rfind(
+    EXPECT_EQ(boxText(inspect(kSampleSpin)).rfind(
                   "Dialog ID = 4300\nControl ID = 4107\nFunction ID = 901\nFunction Type = MULTI_SELECT\n\nItems:\n 1 = ", 0),
               0u);
-    EXPECT_EQ(boxText(inspect(kTrack)),
+    EXPECT_EQ(boxText(inspect(kSampleTrack)),
               "Dialog ID = 4300\nControl ID = 4109\nFunction ID = 300\nFunction Type = NUMERIC");
-    EXPECT_EQ(boxText(inspect(kList)), "Dialog ID = 4300\nControl ID = 4110\nFunction ID = 600\nFunction Type = STRING");
+    EXPECT_EQ(boxText(inspect(kSampleList)), "Dialog ID = 4300\nControl ID = 4110\nFunction ID = 600\nFunction Type = STRING");
 
     // A dismissed menu shows nothing.
     zv::TakeWindowEvents();
     zv::InputStep step;
     step.op = zv::InputStep::RightClick;
-    step.control = kEdit;
+    step.control = kSampleEdit;
     EXPECT_TRUE(zv::PerformInputStep(h, step));
     EXPECT_EQ(boxText(zv::TakeWindowEvents()), "(no box)");
     DestroyWindow(h);
     EXPECT_EQ(dialog.PopupMenu(), nullptr) << "destroyed with the window";
+}
+
+TEST_F(SampleDialog, HelpRequestsOfTheDialogAndItsControls) {
+    // The dialog's own entry has help id 7000, the edit 5100, the button none.
+    const std::vector<ControlTableEntry> table = {
+        {kSampleDialogId, 0, 7000, 7000, 0, 0, 0}, {kSampleEdit, 0, 5100, 5100, 0, 0, 7}, {}};
+    SampleDlg dialog(manager_.get(), kSampleDialogId, -1);
+    dialog.SetControlTable(table.data());
+    const std::vector<BYTE> bytes = HandTemplate();
+    HWND h = zv::CreateDialogFromBytes(nullptr, bytes.data(), bytes.size(), nullptr, UIProc::ModalDlgProc,
+                                       UIProc::DialogParam(&dialog));
+    ASSERT_NE(h, nullptr);
+    auto step = [&](zv::InputStep::Op op, WORD control, int value = 0) {
+        zv::InputStep s;
+        s.op = op;
+        s.control = control;
+        s.value = value;
+        EXPECT_TRUE(zv::PerformInputStep(h, s));
+    };
+    auto topics = [] {
+        std::vector<std::string> out;
+        for (const zv::WindowEvent& e : zv::TakeWindowEvents())
+            if (e.kind == zv::WindowEvent::Help && e.style == HH_DISPLAY_TOPIC) {
+                out.push_back(zv::ToUtf8(e.caption) + ">" + zv::ToUtf8(e.items.empty() ? u"" : e.items[0]));
+            } else if (e.kind == zv::WindowEvent::Menu) {
+                out.push_back("menu " + zv::ToUtf8(e.items.empty() ? u"" : e.items[0]));
+            }
+        return out;
+    };
+    zv::TakeWindowEvents();
+
+    // F1 asks for the control under the cursor: a what's-this window.
+    step(zv::InputStep::Hover, kSampleEdit);
+    step(zv::InputStep::Key, kSampleEdit, VK_F1);
+    EXPECT_EQ(topics(), std::vector<std::string>{"/html/05100.htm>ZVHelpType2"});
+    step(zv::InputStep::Hover, kSampleButton);
+    step(zv::InputStep::Key, kSampleButton, VK_F1);
+    EXPECT_TRUE(topics().empty()) << "a control without help id";
+
+    // The sheet's Help: the dialog's own topic in the topic window.
+    NMHDR header{h, 0, PSN_HELP};
+    EXPECT_EQ(UIProc::DispatchDlgMessage(h, WM_NOTIFY, 0, LPARAM(&header), 0), 1);
+    EXPECT_EQ(topics(), std::vector<std::string>{"/html/07000.htm>ZVHelpType1"});
+
+    // The context menu outside UI mode 2 offers the help menu, whose text
+    // is UI string 50590; the sample has none, so nothing is shown.
+    std::u16string menuText;
+    EXPECT_EQ(manager_->Resources().GetString(50590, &menuText), 0);
+    zv::QueueMenuAnswer(1);
+    step(zv::InputStep::RightClick, kSampleEdit);
+    EXPECT_TRUE(topics().empty());
+    zv::ClearAnswers();
+
+    // The tooltips were attached at WM_INITDIALOG and go with the window.
+    EXPECT_EQ(UIProc::ToolTipAttachments(GetCurrentThreadId()), 1);
+    DestroyWindow(h);
+    EXPECT_EQ(UIProc::ToolTipAttachments(GetCurrentThreadId()), 0);
 }
