@@ -1,0 +1,272 @@
+// zvhost dialog: one dialog of a printer's UI as the driver runs it.  A UI
+// process manager is opened for the printer, a modal dialog object is made
+// for the template and run on the headless window system with the script's
+// steps (without a script the tool renders the dialog and ends it with
+// Cancel).  The tool prints what the dialog object was sent and routed,
+// the message boxes, menus, help requests and tooltip texts, and the
+// dialog's result; it renders the dialog after WM_INITDIALOG and, with
+// --png-each, after every step.
+//
+// The control objects come from the settings controls' factory; while none
+// is installed the dialog shows its windows without control objects.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/base/strings.h"
+#include "platform/gdi/measure.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/input.h"
+#include "platform/window/render.h"
+#include "ui/framework/psdlgobj.h"
+#include "ui/framework/uiprocmgr.h"
+
+#include "tools/zvhost/host.h"
+
+namespace zvhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+DWORD Number(const std::string& text, DWORD most) {
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text.c_str(), &end, 0);
+  if (text.empty() || *end != 0 || text[0] == '-' || v > most)
+    Fail(1, "dialog: '" + text + "' is not a number up to " + std::to_string(most));
+  return DWORD(v);
+}
+
+std::string Hex(DWORD v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%X", v);
+  return b;
+}
+
+void PrintWindowEvents() {
+  for (const zv::WindowEvent& e : zv::TakeWindowEvents()) {
+    switch (e.kind) {
+      case zv::WindowEvent::MessageBox:
+        std::printf("Message box \"%s\": \"%s\" (style %s) answered %d\n", ToUtf8(e.caption).c_str(),
+                    ToUtf8(e.text).c_str(), Hex(e.style).c_str(), int(e.result));
+        break;
+      case zv::WindowEvent::Menu: {
+        std::string items;
+        for (const auto& i : e.items) items += (items.empty() ? "" : ", ") + ToUtf8(i);
+        std::printf("Menu [%s] answered %d\n", items.c_str(), int(e.result));
+        break;
+      }
+      case zv::WindowEvent::Beep: std::printf("Beep %s\n", Hex(e.style).c_str()); break;
+      case zv::WindowEvent::Help:
+        std::printf("Help %s \"%s\" window type \"%s\" (command %u)\n", ToUtf8(e.text).c_str(),
+                    ToUtf8(e.caption).c_str(), e.items.empty() ? "" : ToUtf8(e.items[0]).c_str(),
+                    unsigned(e.style));
+        break;
+      case zv::WindowEvent::Step: break;
+    }
+  }
+}
+
+const char* NotifyName(UINT code) {
+  switch (code) {
+    case PSN_SETACTIVE: return "PSN_SETACTIVE";
+    case PSN_KILLACTIVE: return "PSN_KILLACTIVE";
+    case PSN_APPLY: return "PSN_APPLY";
+    case PSN_HELP: return "PSN_HELP";
+    case PSN_QUERYCANCEL: return "PSN_QUERYCANCEL";
+    case TTN_GETDISPINFOW: return "TTN_GETDISPINFOW";
+    default: return nullptr;
+  }
+}
+
+// The dialog object of the tool: the base dialog, whose InitDialog makes
+// the controls, and which prints what it is sent.
+class HostDialog : public UIProc::CPsDlgObj {
+ public:
+  HostDialog(UIProc::CUIProcMgr* manager, WORD id, std::string png)
+      : CPsDlgObj(manager, id, 0), png_(std::move(png)) {}
+
+  int InitDialog() override {
+    CPsDlgObj::InitDialog();
+    if (!UIProc::HasControlFactory())
+      std::printf("No control factory: the dialog shows its windows without control objects\n");
+    else if (!CreateControls())
+      std::printf("The dialog has no control table or its controls could not be made\n");
+    std::printf("Control objects: %zu\n", Controls().size());
+    return 1;
+  }
+
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
+    Describe(msg, wParam, lParam);
+    const LRESULT result = CPsDlgObj::WindowProc(hwnd, msg, wParam, lParam);
+    if (msg == WM_INITDIALOG && !png_.empty()) {
+      ShowWindow(hwnd, SW_SHOW);
+      Render(png_);
+    }
+    if (msg == WM_NOTIFY && lParam != 0 && reinterpret_cast<NMHDR*>(lParam)->code == TTN_GETDISPINFOW) {
+      const auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+      HWND tool = (info->uFlags & TTF_IDISHWND) ? reinterpret_cast<HWND>(info->hdr.idFrom) : info->hdr.hwndFrom;
+      std::printf("Tooltip of control %d: \"%s\"\n", GetDlgCtrlID(tool), ToUtf8(info->szText).c_str());
+    }
+    return result;
+  }
+
+  void Render(const std::string& file) {
+    RECT r{};
+    GetClientRect(GetHwnd(), &r);
+    if (!zv::RenderWindowPng(GetHwnd(), file)) {
+      std::printf("Cannot render to %s\n", file.c_str());
+      renderFailed_ = true;
+      return;
+    }
+    std::printf("Rendered %ld x %ld pixels to %s\n", long(r.right), long(r.bottom), file.c_str());
+  }
+  bool RenderFailed() const { return renderFailed_; }
+
+ private:
+  static void Describe(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+      case WM_INITDIALOG: std::printf("WM_INITDIALOG -> OnInitDialog\n"); break;
+      case WM_DESTROY: std::printf("WM_DESTROY -> OnDestroy\n"); break;
+      case WM_COMMAND:
+        std::printf("WM_COMMAND control %u notification %s -> OnCommand\n", unsigned(LOWORD(wParam)),
+                    Hex(HIWORD(wParam)).c_str());
+        break;
+      case WM_HSCROLL:
+      case WM_VSCROLL:
+        std::printf("%s control %d -> OnScroll\n", msg == WM_HSCROLL ? "WM_HSCROLL" : "WM_VSCROLL",
+                    GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
+        break;
+      case WM_DRAWITEM: std::printf("WM_DRAWITEM control %u -> OnDrawItem\n", unsigned(wParam)); break;
+      case WM_MEASUREITEM: std::printf("WM_MEASUREITEM control %u -> OnMeasureItem\n", unsigned(wParam)); break;
+      case WM_HELP: std::printf("WM_HELP -> OnHelp\n"); break;
+      case WM_CONTEXTMENU:
+        std::printf("WM_CONTEXTMENU at %d,%d -> OnContextMenu\n", int(short(LOWORD(lParam))),
+                    int(short(HIWORD(lParam))));
+        break;
+      case WM_NOTIFY:
+        if (lParam != 0) {
+          const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+          const char* name = NotifyName(header->code);
+          if (name != nullptr) std::printf("WM_NOTIFY %s\n", name);
+        }
+        break;
+      default: break;
+    }
+  }
+  std::string png_;
+  bool renderFailed_ = false;
+};
+
+int RunDialog(const std::vector<std::string>& args) {
+  const char* usage =
+      "usage: zvhost dialog PRINTER ID [--lang L] [--inspect] [--script FILE] [--png FILE] [--png-each DIR] "
+      "[--metrics fixed|fonts]";
+  if (args.size() < 2) Fail(1, usage);
+  const DWORD id = Number(args[1], 0xFFFF);
+  if (id == 0) Fail(1, "dialog: the dialog id must not be 0");
+  LANGID language = 0;
+  bool inspect = false, metricsSet = false;
+  std::string scriptFile, png, pngEach;
+  for (size_t k = 2; k < args.size(); ++k) {
+    if (args[k] == "--lang" && k + 1 < args.size()) language = LANGID(Number(args[++k], 0xFFFF));
+    else if (args[k] == "--inspect") inspect = true;
+    else if (args[k] == "--script" && k + 1 < args.size()) scriptFile = args[++k];
+    else if (args[k] == "--png" && k + 1 < args.size()) png = args[++k];
+    else if (args[k] == "--png-each" && k + 1 < args.size()) pngEach = args[++k];
+    else if (args[k] == "--metrics" && k + 1 < args.size()) {
+      zv::TextMetricsKind kind;
+      if (!zv::ParseTextMetricsKind(args[++k], &kind)) Fail(1, "dialog: --metrics takes fixed or fonts");
+      zv::SetTextMetricsKind(kind);
+      metricsSet = true;
+    } else Fail(1, "unknown argument '" + args[k] + "' to dialog\n" + usage);
+  }
+  // A person looks at the pictures: real fonts unless asked otherwise.
+  if (!metricsSet) zv::SetTextMetricsKind(zv::TextMetricsKind::Fonts);
+
+  std::vector<zv::InputScript> scripts;
+  if (!scriptFile.empty()) {
+    std::ifstream in(scriptFile, std::ios::binary);
+    if (!in) Fail(3, "dialog: cannot read the script " + scriptFile);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    if (!zv::ParseInputScripts(text, &scripts, &error)) Fail(1, "dialog: " + scriptFile + ": " + error);
+  } else {
+    // The tool's own input: the dialog is shown, then cancelled.
+    zv::InputScript own;
+    own.templateId = id;
+    zv::InputStep cancel;
+    cancel.op = zv::InputStep::End;
+    cancel.value = IDCANCEL;
+    own.steps.push_back(cancel);
+    scripts.push_back(own);
+  }
+  if (!pngEach.empty()) {
+    std::error_code ec;
+    fs::create_directories(pngEach, ec);
+    if (ec) Fail(3, "dialog: cannot make the folder " + pngEach);
+  }
+
+  const std::u16string name = ToU16(args[0]);
+  Printer pr(name);
+  UIProc::CUIProcMgr manager(name.c_str(), pr.get(), 0, 0);
+  if (!manager.Initialize(nullptr, 1, nullptr, nullptr, 0, language))
+    Fail(3, "dialog: the UI process manager of '" + args[0] +
+                "' cannot be opened (its model data, string data, dialog templates or dependency data are missing)");
+  if (inspect) manager.SetUIMode(UIProc::kUIModeInspect);
+  const BYTE* block = nullptr;
+  size_t size = 0;
+  if (!manager.Templates().GetDlgTemplate(&manager.Resources(), id, &block, &size) || block == nullptr)
+    Fail(3, "dialog: the dialog templates of '" + args[0] + "' have no dialog " + std::to_string(id));
+  // A property page is a child dialog: it gets a window to sit in, as a
+  // sheet would give it.
+  zv::DialogTemplate parsed;
+  const bool child = zv::ParseDialogTemplate(block, size, &parsed, nullptr) && (parsed.style & WS_CHILD);
+  HWND host = child ? zv::CreateTestWindow(nullptr, 1, 1, GetSysColor(COLOR_BTNFACE)) : nullptr;
+
+  for (zv::InputScript& s : scripts) zv::SetDialogInput(s);
+  HostDialog dialog(&manager, WORD(id), png);
+  int step = 0;
+  int badLine = 0;
+  zv::SetInputObserver([&](HWND dlg, const zv::InputStep& played) {
+    PrintWindowEvents();
+    ++step;
+    if (played.control != 0 && GetDlgItem(dlg, played.control) == nullptr && badLine == 0) badLine = played.line;
+    if (played.line > 0) std::printf("Step %d (line %d) done\n", step, played.line);
+    if (!pngEach.empty() && dialog.GetHwnd() != nullptr) {
+      char file[32];
+      std::snprintf(file, sizeof file, "step-%02d.png", step);
+      dialog.Render((fs::path(pngEach) / file).string());
+    }
+  });
+  std::printf("Dialog %u of %s, UI mode %u\n", unsigned(id), args[0].c_str(), unsigned(manager.UIMode()));
+  const INT_PTR result = dialog.DoModal(host);
+  zv::SetInputObserver(nullptr);
+  PrintWindowEvents();
+  if (host) DestroyWindow(host);
+  if (badLine != 0)
+    Fail(3, "dialog: " + scriptFile + ": line " + std::to_string(badLine) + ": the dialog has no control for this step");
+  if (result == 0) Fail(3, "dialog: the dialog could not be run (no UI core for its snapshot)");
+  if (result == -1) Fail(3, "dialog: the window system cannot make dialog " + std::to_string(id));
+  std::printf("Dialog ended with %d\n", int(result));
+  return dialog.RenderFailed() ? 3 : 0;
+}
+
+CommandRegistrar dialogCmd{
+    {"dialog",
+     "  dialog PRINTER ID [--lang L] [--inspect] [--script FILE] [--png FILE]\n"
+     "         [--png-each DIR] [--metrics fixed|fonts]\n"
+     "                      run dialog ID of the printer's UI as a modal dialog object of its UI\n"
+     "                      process manager on the headless window system, with the script's\n"
+     "                      steps (without one: shown, then cancelled); prints the messages the\n"
+     "                      dialog routes, boxes, menus, help requests, tooltip texts and the\n"
+     "                      result; --png renders it after WM_INITDIALOG, --png-each DIR after\n"
+     "                      every step; --inspect runs it in the inspection mode (UI mode 2)\n",
+     26, true, RunDialog}};
+
+}  // namespace
+}  // namespace zvhost

@@ -1,0 +1,120 @@
+// "zvhost dialog" on the sample installation: a modal dialog object of the
+// printer's UI process manager run on the headless window system, its
+// render read back by ImageMagick at the size its template gives, help for
+// a control, the inspection menu's information box, and script errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "platform/base/files.h"
+#include "platform/window/dlgtemplate.h"
+#include "tools/zvhost/tests/host_tool_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zvhost_test::Shell;
+using zvhost_test::ShellLine;
+
+class HostDialog : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        install_ = Shell(Host() + " demo 2>&1; echo rc=$?");
+        dir_ = zv::Root() / "dialog-work";
+        fs::create_directories(dir_);
+    }
+    static std::string Host() { return std::string(std::getenv("ZVHOST")) + " --root " + zv::Root().string(); }
+    static std::string Run(const std::string& args) { return Shell(Host() + " " + args + " 2>&1; echo rc=$?"); }
+    static std::string Script(const std::string& name, const std::string& text) {
+        const fs::path p = dir_ / name;
+        zvhost_test::Write(p, zvhost_test::Bytes(text.begin(), text.end()));
+        return p.string();
+    }
+    void SetUp() override { ASSERT_NE(install_.find("rc=0"), std::string::npos) << install_; }
+    static std::string install_;
+    static fs::path dir_;
+};
+std::string HostDialog::install_;
+fs::path HostDialog::dir_;
+
+}  // namespace
+
+TEST_F(HostDialog, RendersAtTheTemplatesSize) {
+    // The template as the pages get it, read by the test's own walker.
+    const fs::path block = dir_ / "1238.bin";
+    ASSERT_NE(Run("dialog-template ZV-P4500 1238 --out " + block.string()).find("rc=0"), std::string::npos);
+    const zvhost_test::Bytes bytes = zvhost_test::Read(block);
+    const zv::dlg::Template t = zv::dlg::Walk(bytes.data(), bytes.size());
+    ASSERT_EQ(t.error, "");
+    ASSERT_EQ(t.pointSize, 8);
+    // The fixed metrics' base units of an 8-point font are 6 x 11 pixels:
+    // x = cx * 6 / 4, y = cy * 11 / 8, each rounded.
+    const long w = std::lround(t.cx * 6 / 4.0), h = std::lround(t.cy * 11 / 8.0);
+    const fs::path png = dir_ / "d.png";
+    const std::string out = Run("dialog ZV-P4500 1238 --metrics fixed --png " + png.string());
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("WM_INITDIALOG -> OnInitDialog"), std::string::npos) << out;
+    EXPECT_NE(out.find("Dialog ended with 2"), std::string::npos) << "the tool's own input cancels\n" << out;
+    EXPECT_EQ(ShellLine("identify -format '%w %h' " + png.string()), std::to_string(w) + " " + std::to_string(h));
+
+    // With the installed fonts the picture has the size the tool reports.
+    const fs::path fonts = dir_ / "f.png";
+    const std::string f = Run("dialog ZV-P4500 1238 --png " + fonts.string());
+    ASSERT_NE(f.find("rc=0"), std::string::npos) << f;
+    const std::string size = ShellLine("identify -format '%w x %h' " + fonts.string());
+    EXPECT_NE(f.find("Rendered " + size + " pixels"), std::string::npos) << f;
+}
+
+TEST_F(HostDialog, HelpTooltipsAndTheInformationBox) {
+    // The control's help id and function, as the template's table gives them.
+    const std::string table = Run("dialog-template ZV-P4500 1238 --table");
+    ASSERT_NE(table.find("  17002    0         37002    37002"), std::string::npos) << table;
+    ASSERT_NE(table.find("  17002    function 602"), std::string::npos) << table;
+
+    const std::string help = Script("help.txt", "dialog 1238\nhover 17002\nkey F1 17002\nhover 1\nend 1\n");
+    const fs::path each = dir_ / "each";
+    std::string out = Run("dialog ZV-P4500 1238 --metrics fixed --script " + help + " --png-each " + each.string());
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("WM_HELP -> OnHelp\nHelp "), std::string::npos) << out;
+    EXPECT_NE(out.find("\"/html/37002.htm\" window type \"ZVHelpType2\""), std::string::npos) << out;
+    EXPECT_NE(out.find("Tooltip of control 1: \"OK\""), std::string::npos) << out;
+    EXPECT_NE(out.find("Dialog ended with 1"), std::string::npos) << out;
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_TRUE(fs::exists(each / ("step-0" + std::to_string(i) + ".png"))) << i;
+
+    const std::string inspect = Script("inspect.txt", "dialog 1238\nanswer menu 1\nrightclick 17002\nend 2\n");
+    out = Run("dialog ZV-P4500 1238 --inspect --metrics fixed --script " + inspect);
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("UI mode 2"), std::string::npos) << out;
+    EXPECT_NE(out.find("Menu [2 Information, -, 1 what's this] answered 2"), std::string::npos) << out;
+    EXPECT_NE(out.find("Message box \"Information\": \"Dialog ID = 1238\nControl ID = 17002\nFunction ID = 602\n"
+                       "Function Type = STRING\" (style 0x0)"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(HostDialog, ClearErrors) {
+    struct Case {
+        std::string args;
+        const char* rc;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"dialog ZV-P4500 4242", "rc=3", "no dialog 4242"},
+        {"dialog NOSUCH 1238", "rc=3", "NOSUCH"},
+        {"dialog ZV-P4500 0", "rc=1", "must not be 0"},
+        {"dialog ZV-P4500 1238 --bogus", "rc=1", "usage: zvhost dialog"},
+        {"dialog ZV-P4500 1238 --metrics pango", "rc=1", "--metrics"},
+        {"dialog ZV-P4500 1238 --script " + (dir_ / "none.txt").string(), "rc=3", "cannot read the script"},
+        {"dialog ZV-P4500 1238 --script " + Script("bad.txt", "dialog 1238\nfrobnicate 1\n"), "rc=1", "line 2"},
+        {"dialog ZV-P4500 1238 --script " + Script("gone.txt", "dialog 1238\n\nclick 999\n"), "rc=3",
+         "line 3: the dialog has no control for this step"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = Run(c.args);
+        EXPECT_NE(out.find(c.rc), std::string::npos) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.text), std::string::npos) << c.args << "\n" << out;
+    }
+}
