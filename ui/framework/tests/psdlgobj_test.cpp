@@ -360,6 +360,27 @@ TEST_F(Routing, WindowIsBoundThroughTheProperty) {
     delete dialog;
     EXPECT_EQ(deleted, 1);
 
+    // A plain window is bound from its creation parameter; without a dialog
+    // procedure the object passes every message to DefWindowProcW.
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        return UIProc::DispatchDlgMessage(w, m, wp, lp, 0);
+    };
+    wc.lpszClassName = u"ZvDlgObjPlainTest";
+    RegisterClassW(&wc);
+    TestDialog plain(nullptr, 1300, &log, nullptr);
+    HWND p = CreateWindowExW(0, u"ZvDlgObjPlainTest", u"plain", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                             static_cast<UIProc::CWndBase*>(&plain));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(GetPropW(p, UIProc::kCppClassProperty), static_cast<UIProc::CWndBase*>(&plain));
+    EXPECT_EQ(plain.GetHwnd(), p);
+    EXPECT_EQ(plain.IsDialog(), 0);
+    log.clear();
+    SendMessageW(p, WM_INITDIALOG, 0, 0);
+    EXPECT_TRUE(log.empty()) << "not routed: the window has no dialog procedure";
+    DestroyWindow(p);
+    EXPECT_EQ(plain.GetHwnd(), nullptr);
+
     // A page: bound from the lParam of its page description, and deleted
     // once when its window goes.
     auto* page = new TestDialog(nullptr, nullptr, nullptr, 1300, &log, &deleted);
