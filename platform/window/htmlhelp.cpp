@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/module/module.h"
 #include "platform/window/model.h"
@@ -63,12 +64,16 @@ void Split(const std::u16string& all, std::u16string* file, std::u16string* topi
   *file = rest;
 }
 
+// The help file as the host names it: callers give Windows-form paths
+// ("C:\ProgramData\...") as well as host paths.
+std::string HostPath(const std::u16string& file) { return zv::MapPath(file).string(); }
+
 // A window type the help file defines: its #WINDOWS entries (a count, the
 // entry size, then the 32-bit layout of the type with its strings as
 // offsets into #STRINGS). Null when the file has no such type.
 std::shared_ptr<WinType> FileWinType(const std::u16string& file, const std::u16string& type) {
   std::string windows, strings;
-  const std::string path = zv::ToUtf8(file);
+  const std::string path = HostPath(file);
   if (!zv::ReadHelpTopic(path, "/#WINDOWS", &windows) || !zv::ReadHelpTopic(path, "/#STRINGS", &strings) ||
       windows.size() < 8)
     return nullptr;
@@ -211,7 +216,7 @@ extern "C" HWND HtmlHelpW(HWND caller, LPCWSTR fileArg, UINT command, DWORD_PTR 
       }
       if (wt) e.rect = wt->t.rcWindowPos;
       HWND shown = nullptr;
-      if (zv::ReadHelpTopic(zv::ToUtf8(file), zv::ToUtf8(topic), nullptr)) {
+      if (zv::ReadHelpTopic(HostPath(file), zv::ToUtf8(topic), nullptr)) {
         {
           std::lock_guard g(zv::win::Mu());
           auto it = H().windows.find({key, type});

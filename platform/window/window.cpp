@@ -46,6 +46,7 @@ struct Table {
   std::map<DWORD, Queue> queues;
   std::map<DWORD, std::vector<Hook*>> hooks;  // newest first
   std::set<Hook*> liveHooks;
+  std::set<uintptr_t> sharedUsed;  // shared handles ever given to a model window
   std::map<DWORD, HWND> focus;
   bool keys[256] = {};
   POINT cursor{0, 0};
@@ -146,6 +147,9 @@ void Unlink(Wnd& w) {
   }
 }
 
+// A handle shared through toplevel.h: bit 31, the process id, a number.
+bool IsSharedValue(uintptr_t v) { return (v & 0x80000000u) != 0 && v <= 0xFFFFFFFFu; }
+
 void Destroy(HWND h) {
   {
     std::lock_guard g(Mu());
@@ -171,11 +175,15 @@ void Destroy(HWND h) {
     if (f == h) f = nullptr;
   Unlink(*w);
   T().all.erase(reinterpret_cast<uintptr_t>(h));
+  if (IsSharedValue(reinterpret_cast<uintptr_t>(h))) zv::DestroySharedTopLevelWindow(h);
 }
 
-HWND NewWindow(Wnd w) {
-  const uintptr_t k = T().next;
-  T().next += 4;
+HWND NewWindow(Wnd w, uintptr_t key = 0) {
+  uintptr_t k = key;
+  if (!k) {
+    k = T().next;
+    T().next += 4;
+  }
   w.h = HandleOf(k);
   w.thread = GetCurrentThreadId();
   if (Wnd* p = w.parent ? Find(w.parent) : nullptr) p->children.push_back(w.h);
@@ -295,8 +303,9 @@ BOOL UnregisterClassW(LPCWSTR name, HINSTANCE) {
   return TRUE;
 }
 
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+namespace {
+HWND CreateWindowImpl(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param, HWND shared) {
   HWND h = nullptr;
   {
     std::lock_guard g(Mu());
@@ -321,7 +330,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w.fill = GetSysColor(COLOR_BTNFACE);
     if (w.cls == u"edit" || w.cls == u"listbox" || w.cls == u"syslistview32") w.fill = GetSysColor(COLOR_WINDOW);
     if (w.cls == u"#32770") w.dialog = true;
-    h = NewWindow(std::move(w));
+    h = NewWindow(std::move(w), reinterpret_cast<uintptr_t>(shared));
   }
   CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, LONG(style), windowName, className, exStyle};
   if (!SendMessageW(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
@@ -330,6 +339,35 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     return nullptr;
   }
   if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
+  return h;
+}
+}  // namespace
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  return CreateWindowImpl(exStyle, className, windowName, style, x, y, width, height, parent, menu, instance, param,
+                          nullptr);
+}
+
+HWND zv::CreateSharedWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                               int width, int height, HWND owner, HINSTANCE instance, LPVOID param) {
+  if (style & WS_CHILD) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
+  // A shared handle this process's model never had: handles are not reused.
+  HWND shared = nullptr;
+  for (int tries = 0; tries < 256 && !shared; ++tries) {
+    HWND h = zv::CreateSharedTopLevelWindow();
+    if (!h) break;
+    std::lock_guard g(Mu());
+    if (T().sharedUsed.insert(reinterpret_cast<uintptr_t>(h)).second) {
+      shared = h;
+    } else {
+      zv::DestroySharedTopLevelWindow(h);
+    }
+  }
+  if (!shared) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr;
+  HWND h = CreateWindowImpl(exStyle, className, windowName, style, x, y, width, height, owner, nullptr, instance,
+                            param, shared);
+  if (!h) zv::DestroySharedTopLevelWindow(shared);
   return h;
 }
 
@@ -658,13 +696,11 @@ LONG_PTR SetWindowLongPtrW(HWND hWnd, int index, LONG_PTR value) {
 }
 
 namespace {
-// A top-level window another program (or this one) shares through
-// toplevel.h: its properties are those calls' (names in UTF-8).
-bool SharedOnly(HWND h) {
-  const uintptr_t v = reinterpret_cast<uintptr_t>(h);
-  std::lock_guard g(Mu());
-  return (v & 0x80000000u) != 0 && v <= 0xFFFFFFFFu && !T().all.count(v);
-}
+// A top-level window shared through toplevel.h, by another program or by
+// this one (a window of the model made with zv::CreateSharedWindowExW has
+// one handle for both): its properties are those calls' (names in UTF-8),
+// so the calls of both headers, from any process, see the same ones.
+bool SharedOnly(HWND h) { return IsSharedValue(reinterpret_cast<uintptr_t>(h)); }
 }  // namespace
 
 BOOL SetPropW(HWND hWnd, LPCWSTR name, HANDLE data) {

@@ -337,6 +337,14 @@ namespace zv {
 // surface filled with the colour. NULL when the size is not possible.
 HWND CreateTestWindow(HWND parent, int width, int height, COLORREF fill);
 
+// A top-level window of the model that this program also shares with other
+// processes (toplevel.h): one handle for both, listed by EnumWindows, its
+// properties (SetPropW and SetPropA alike) seen by GetPropA of any process,
+// taken out of the list by DestroyWindow. Made as CreateWindowExW makes a
+// window without WS_CHILD (owner may be null); NULL when the list refuses it.
+HWND CreateSharedWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                           int width, int height, HWND owner, HINSTANCE instance, LPVOID param);
+
 // The virtual screen's size in pixels (1920 x 1080 unless set).
 void SetScreenSize(int width, int height);
 SIZE ScreenSize();

@@ -9,6 +9,9 @@
 
 #include "platform/base/files.h"
 #include "platform/window/toplevel.h"
+#include "platform/window/window.h"
+
+#include <sys/wait.h>
 
 namespace {
 
@@ -70,6 +73,51 @@ TEST(TopLevel, WindowsPropertiesAndForegroundRequests) {
   all = All();
   EXPECT_EQ(std::find(all.begin(), all.end(), a), all.end());
   EXPECT_TRUE(zv::DestroySharedTopLevelWindow(b));
+}
+
+TEST(TopLevel, AModelWindowSharedHasOneHandleForBoth) {
+  HWND w = zv::CreateSharedWindowExW(0, u"#32770", u"Arranger", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(IsWindow(w));
+  auto all = All();
+  EXPECT_NE(std::find(all.begin(), all.end(), w), all.end()) << "listed for other processes";
+  WCHAR text[16] = {};
+  EXPECT_EQ(8, GetWindowTextW(w, text, 16));
+
+  // The property calls of both kinds answer for the one window.
+  EXPECT_TRUE(SetPropW(w, u"ZVMI_P_u", reinterpret_cast<HANDLE>(7)));
+  EXPECT_EQ(GetPropA(w, "ZVMI_P_u"), reinterpret_cast<HANDLE>(7));
+  EXPECT_TRUE(SetPropA(w, "ZVMI_P_v", reinterpret_cast<HANDLE>(9)));
+  EXPECT_EQ(GetPropW(w, u"ZVMI_P_v"), reinterpret_cast<HANDLE>(9));
+  // Another process reads them and asks the window forward.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool ok = GetPropA(w, "ZVMI_P_u") == reinterpret_cast<HANDLE>(7) && SetForegroundWindow(w);
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(zv::TakeForegroundRequests(w), 1u);
+  EXPECT_EQ(RemovePropW(w, u"ZVMI_P_u"), reinterpret_cast<HANDLE>(7));
+  EXPECT_EQ(GetPropA(w, "ZVMI_P_u"), nullptr);
+
+  // Destroyed: gone from the list and from the model, and never given again.
+  EXPECT_TRUE(DestroyWindow(w));
+  EXPECT_FALSE(IsWindow(w));
+  all = All();
+  EXPECT_EQ(std::find(all.begin(), all.end(), w), all.end());
+  EXPECT_EQ(GetPropA(w, "ZVMI_P_v"), nullptr);
+  SetLastError(0);
+  EXPECT_FALSE(SetPropW(w, u"ZVMI_P_u", reinterpret_cast<HANDLE>(1)));
+  EXPECT_EQ(DWORD(ERROR_INVALID_WINDOW_HANDLE), GetLastError());
+  HWND again = zv::CreateSharedWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr);
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, w);
+  DestroyWindow(again);
+  EXPECT_EQ(zv::CreateSharedWindowExW(0, u"#32770", u"", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(zv::CreateSharedWindowExW(0, u"nosuchclass", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr),
+            nullptr);
 }
 
 TEST(TopLevel, WindowsOfEndedProcessesAreNotListed) {

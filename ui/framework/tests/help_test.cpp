@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/sync/sync.h"
 #include "platform/window/htmlhelp.h"
@@ -270,6 +271,19 @@ TEST_F(Help, FilesThatShowNothingOrChooseTheirOwnWindow) {
         // A topic the file does not hold shows nothing.
         help.Show(owner_, &strings_, CHelp::kWhatsThis, 999, 0);
         EXPECT_EQ(nullptr, help.WhatsThisWindow());
+    }
+    {
+        // The manager's path is in Windows form.
+        const fs::path under = zv::MapPathUtf8("C:\\ZVHelpTest\\ZVHLP0409.chm");
+        ASSERT_FALSE(under.empty());
+        fs::create_directories(under.parent_path());
+        fs::copy_file(dir_ / "m.chm", under, fs::copy_options::overwrite_existing);
+        CHelp help;
+        help.path = u"C:\\ZVHelpTest\\ZVHLP0409.chm";
+        help.Show(owner_, &strings_, CHelp::kTopic, 123, 0);
+        EXPECT_NE(nullptr, help.TopicWindow());
+        EXPECT_NE(nullptr, Type(help.path, u"ZVHelpType1")) << "its \"main\" read";
+        fs::remove_all(under.parent_path());
     }
     {
         // Other types do nothing.
