@@ -1,7 +1,8 @@
 // "zvhost dialog" on the sample installation: a modal dialog object of the
 // printer's UI process manager run on the headless window system, its
 // render read back by ImageMagick at the size its template gives, help for
-// a control, the inspection menu's information box, and script errors.
+// a control (its topic found in the sample's help file), the inspection
+// menu's information box, and script errors.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,6 +80,16 @@ TEST_F(HostDialog, HelpTooltipsAndTheInformationBox) {
     ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
     EXPECT_NE(out.find("WM_HELP -> OnHelp\nHelp "), std::string::npos) << out;
     EXPECT_NE(out.find("\"/html/37002.htm\" window type \"ZVHelpType2\""), std::string::npos) << out;
+    // The topic the help request names is one of the sample's help file.
+    const size_t at = out.find("\"/html/");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string topic = std::to_string(std::stoul(out.substr(at + 7, 5)));
+    EXPECT_EQ(topic, "37002");
+    const fs::path html = dir_ / "t.html";
+    const std::string found = Run("help-topic ZV-P4500 " + topic + " --out " + html.string());
+    ASSERT_NE(found.find("rc=0"), std::string::npos) << found;
+    const zvhost_test::Bytes page = zvhost_test::Read(html);
+    EXPECT_NE(std::string(page.begin(), page.end()).find("<html"), std::string::npos);
     EXPECT_NE(out.find("Tooltip of control 1: \"OK\""), std::string::npos) << out;
     EXPECT_NE(out.find("Dialog ended with 1"), std::string::npos) << out;
     for (int i = 1; i <= 4; ++i)
