@@ -2,7 +2,12 @@
 // message queues per thread and the WH_GETMESSAGE hooks.
 #include "platform/window/window.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -27,8 +32,22 @@ struct ClassInfo {
   bool builtIn = false;
 };
 
+// A message sent to a window of another thread: queued to that thread,
+// which runs it at its next GetMessageW or PeekMessageW (or while it waits
+// in a send of its own); the sender waits for the result.
+struct Sent {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD sender;
+  LRESULT result = 0;
+  bool done = false;
+};
+
 struct Queue {
   std::deque<MSG> msgs;
+  std::deque<Sent*> sent;
   std::condition_variable_any cv;
 };
 
@@ -810,15 +829,69 @@ HWND GetWindow(HWND hWnd, UINT cmd) {
 
 // ---- Messages -------------------------------------------------------------
 
+namespace {
+// Runs one message sent to this thread by another, if one waits (the lock
+// is let go meanwhile). Whether one ran.
+bool ServeSent(std::unique_lock<std::recursive_mutex>& g) {
+  Queue& q = T().queues[GetCurrentThreadId()];
+  if (q.sent.empty()) return false;
+  Sent* s = q.sent.front();
+  q.sent.pop_front();
+  WNDPROC proc = nullptr;
+  if (Wnd* w = Find(s->hwnd)) proc = w->proc;
+  g.unlock();
+  // A window destroyed meanwhile answers 0.
+  const LRESULT r = proc ? proc(s->hwnd, s->msg, s->wParam, s->lParam) : 0;
+  g.lock();
+  s->result = r;
+  s->done = true;
+  T().queues[s->sender].cv.notify_all();
+  return true;
+}
+
+bool ThreadAlive(DWORD thread) { return ::syscall(SYS_tgkill, ::getpid(), pid_t(thread), 0) == 0 || errno == EPERM; }
+
+void ServeAllSent() {
+  std::unique_lock g(Mu());
+  while (ServeSent(g)) {
+  }
+}
+}  // namespace
+
 LRESULT SendMessageW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc = nullptr;
+  DWORD thread = 0;
   {
     std::lock_guard g(Mu());
     Wnd* w = Find(hWnd);
     if (!w) return 0;
     proc = w->proc;
+    thread = w->thread;
   }
-  return proc(hWnd, msg, wParam, lParam);
+  const DWORD self = GetCurrentThreadId();
+  if (thread == self) return proc(hWnd, msg, wParam, lParam);
+  if (!ThreadAlive(thread)) return 0;  // its thread has ended
+  // Another thread's window: its thread runs the procedure. While waiting,
+  // this thread runs what is sent to it (a reply sent back, for one).
+  Sent s{hWnd, msg, wParam, lParam, self};
+  std::unique_lock g(Mu());
+  Queue& target = T().queues[thread];
+  target.sent.push_back(&s);
+  target.cv.notify_all();
+  Queue& mine = T().queues[self];
+  while (!s.done) {
+    if (ServeSent(g)) continue;
+    // A thread that ended never runs it: the send answers 0, as on Windows.
+    if (mine.cv.wait_for(g, std::chrono::milliseconds(50)) == std::cv_status::timeout && !s.done &&
+        !ThreadAlive(thread)) {
+      auto it = std::find(target.sent.begin(), target.sent.end(), &s);
+      if (it != target.sent.end()) {
+        target.sent.erase(it);
+        return 0;
+      }
+    }
+  }
+  return s.result;
 }
 
 LRESULT CallWindowProcW(WNDPROC proc, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -843,6 +916,7 @@ void PostQuitMessage(int exitCode) { PostMessageW(nullptr, WM_QUIT, WPARAM(exitC
 
 BOOL PeekMessageW(MSG* msg, HWND hWnd, UINT first, UINT last, UINT remove) {
   if (!msg) return FALSE;
+  ServeAllSent();
   {
     std::lock_guard g(Mu());
     Queue& q = T().queues[GetCurrentThreadId()];
@@ -861,6 +935,7 @@ BOOL GetMessageW(MSG* msg, HWND hWnd, UINT first, UINT last) {
     std::unique_lock g(Mu());
     Queue& q = T().queues[GetCurrentThreadId()];
     for (;;) {
+      if (ServeSent(g)) continue;
       auto it =
           std::find_if(q.msgs.begin(), q.msgs.end(), [&](const MSG& m) { return Matches(m, hWnd, first, last); });
       if (it != q.msgs.end()) {

@@ -135,6 +135,9 @@ CToolTip::~CToolTip() {
 
 BOOL CToolTip::Attach(HWND dialog) {
     if (owner_ == nullptr) return FALSE;
+    // Attached again: the earlier attachment is given back first, so no
+    // count or tooltip control is left behind.
+    if (dialog_ != nullptr || tooltip_ != nullptr || counted_) Detach();
     dialog_ = dialog;
     tooltip_ = CreateWindowExW(0, u"tooltips_class32", nullptr, TTS_ALWAYSTIP, 0, 0, 0, 0, dialog, nullptr, reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE)),
                                nullptr);

@@ -39,7 +39,8 @@ public:
 
     // 1 when attached (tools added and the hook counted); 0 without an owner,
     // when the tooltip control cannot be made, the children cannot be
-    // enumerated or the thread's hook cannot be installed.
+    // enumerated or the thread's hook cannot be installed.  An attachment
+    // held already is given back first.
     BOOL Attach(HWND dialog);
     // Removes the children's properties, destroys the tooltip control and
     // gives the attachment back (the thread's last one removes its hook).

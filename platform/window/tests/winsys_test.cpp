@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -478,6 +479,67 @@ TEST_F(WindowSystem, GetMessageHooksArePerThread) {
   EXPECT_TRUE(UnhookWindowsHookEx(a));
   EXPECT_FALSE(UnhookWindowsHookEx(a));
   EXPECT_EQ(DWORD(ERROR_INVALID_HOOK_HANDLE), GetLastError());
+  DestroyWindow(mine);
+}
+
+// A message sent to another thread's window runs on that thread.
+DWORD gRanOn[2];
+LRESULT SendTestProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_USER + 10) {
+    gRanOn[0] = GetCurrentThreadId();
+    // A send back to the sender's thread, which runs it while it waits.
+    const LRESULT nested = l ? SendMessageW(reinterpret_cast<HWND>(l), WM_USER + 11, 0, 0) : 0;
+    return LRESULT(w) * 2 + nested;
+  }
+  if (msg == WM_USER + 11) {
+    gRanOn[1] = GetCurrentThreadId();
+    return 100;
+  }
+  return DefWindowProcW(h, msg, w, l);
+}
+
+TEST_F(WindowSystem, SendMessageToAnotherThreadsWindowRunsThere) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = SendTestProc;
+  wc.lpszClassName = u"zvsendtest";
+  RegisterClassW(&wc);
+  HWND mine = CreateWindowExW(0, u"zvsendtest", u"", WS_POPUP, 0, 0, 4, 4, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, mine);
+  std::vector<UINT> seenB;
+  gHookSeen[1] = &seenB;
+  std::promise<HWND> made;
+  DWORD otherId = 0;
+  std::thread other([&] {
+    otherId = GetCurrentThreadId();
+    HHOOK b = SetWindowsHookExW(WH_GETMESSAGE, HookB, nullptr, 0);
+    HWND theirs = CreateWindowExW(0, u"zvsendtest", u"", WS_POPUP, 0, 0, 4, 4, nullptr, nullptr, nullptr, nullptr);
+    made.set_value(theirs);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) && m.message != WM_USER + 12) DispatchMessageW(&m);
+    UnhookWindowsHookEx(b);
+    DestroyWindow(theirs);
+  });
+  HWND theirs = made.get_future().get();
+  gRanOn[0] = gRanOn[1] = 0;
+  EXPECT_EQ(142, SendMessageW(theirs, WM_USER + 10, 21, reinterpret_cast<LPARAM>(mine)));
+  EXPECT_EQ(otherId, gRanOn[0]) << "run by the window's thread";
+  EXPECT_EQ(GetCurrentThreadId(), gRanOn[1]) << "the reply ran here while this thread waited";
+  EXPECT_EQ(42, SendMessageW(theirs, WM_USER + 10, 21, 0));
+  PostMessageW(theirs, WM_USER + 12, 0, 0);
+  other.join();
+  EXPECT_EQ((std::vector<UINT>{WM_USER + 12}), seenB) << "sent messages pass no message hook";
+
+  // The window of a thread that ended without taking its messages: the
+  // send answers 0 instead of waiting for ever.
+  HWND orphan = nullptr;
+  std::thread gone([&] {
+    orphan = CreateWindowExW(0, u"zvsendtest", u"", WS_POPUP, 0, 0, 4, 4, nullptr, nullptr, nullptr, nullptr);
+  });
+  gone.join();
+  ASSERT_NE(nullptr, orphan);
+  EXPECT_EQ(0, SendMessageW(orphan, WM_USER + 10, 21, 0));
+  DestroyWindow(orphan);
+  EXPECT_FALSE(IsWindow(orphan));
   DestroyWindow(mine);
 }
 

@@ -319,9 +319,16 @@ TEST_F(ToolTips, AttachFailuresLeaveNothingCounted) {
         EXPECT_EQ(0, manager.count) << "a detach after a failed attach gives nothing back";
     }
     {
-        // Deleted while attached: detached by its destructor.
+        // Attached twice: one attachment, one tooltip control.
         CToolTip tips(&manager);
         ASSERT_TRUE(tips.Attach(dialog));
+        HWND first = tips.Tooltip();
+        ASSERT_TRUE(tips.Attach(dialog));
+        EXPECT_FALSE(IsWindow(first));
+        EXPECT_EQ(1, manager.count);
+        EXPECT_EQ(1, UIProc::ToolTipAttachments(GetCurrentThreadId()));
+        EXPECT_EQ(2, SendMessageW(tips.Tooltip(), TTM_GETTOOLCOUNT, 0, 0));
+        // Deleted while attached: detached by its destructor.
     }
     EXPECT_EQ(0, manager.count);
     EXPECT_FALSE(UIProc::ToolTipHookInstalled(GetCurrentThreadId()));
