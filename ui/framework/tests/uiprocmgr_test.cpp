@@ -188,6 +188,27 @@ TEST_F(Manager, PrinterSideLibrariesAndTheTonerInterval) {
         EXPECT_EQ(Current(*o.manager, 831), 1u) << "-1: automatic acquisition off";
         EXPECT_EQ(Current(*o.manager, 245), 12u) << "the interval is left alone";
     }
+    // A stored value of another type or size is no interval: both keep the
+    // model's items.
+    struct Odd {
+        const char* what;
+        DWORD type;
+        std::vector<uint8_t> bytes;
+    } const odd[] = {
+        {"a text", REG_SZ, {'2', 0, '4', 0}},
+        {"one byte", REG_DWORD, {24}},
+        {"eight bytes", REG_BINARY, {24, 0, 0, 0, 0, 0, 0, 0}},
+        {"four bytes of binary", REG_BINARY, {24, 0, 0, 0}},
+    };
+    for (const Odd& v : odd) {
+        SCOPED_TRACE(v.what);
+        StoreSet(std::u16string(settings_test::kModelKey) + u"\\TempSTS\\" + kPrinter, u"TonerInterval", v.type,
+                 v.bytes);
+        Opened o;
+        ASSERT_EQ(o.result, 1);
+        EXPECT_EQ(Current(*o.manager, 831), 0u);
+        EXPECT_EQ(Current(*o.manager, 245), 12u);
+    }
     // A utility that does not offer request 3 is still a utility.
     settings_test::WriteText(zv::MapPathUtf8("C:\\ZVStatus\\control.ini"), "job=0\n");
     {
