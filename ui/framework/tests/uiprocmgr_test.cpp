@@ -10,6 +10,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/module/module.h"
 #include "platform/spool/spool.h"
 #include "ui/core/settingsvalues.h"
 #include "platform/registry/registry.h"
@@ -214,8 +215,23 @@ TEST_F(Manager, PrinterSideLibrariesAndTheTonerInterval) {
     {
         Opened o;
         EXPECT_EQ(o.manager->Flags() & UIProc::kMgrStatusUtility, UIProc::kMgrStatusUtility);
+        EXPECT_EQ(Current(*o.manager, 583), 1u);
     }
     fs::remove(zv::MapPathUtf8("C:\\ZVStatus\\control.ini"), ec);
+    // An INI without "QKAPIModule": no library, 584 untouched, still opened.
+    const std::string ini = ReadText(IniHostPath());
+    std::string cut = ini;
+    const size_t at = cut.find("\nQKAPIModule=");
+    ASSERT_NE(at, std::string::npos);
+    cut.erase(at + 1, cut.find('\n', at + 1) - at);
+    settings_test::WriteText(IniHostPath(), cut);
+    {
+        Opened o;
+        ASSERT_EQ(o.result, 1);
+        EXPECT_EQ(o.manager->BidiLibrary(), nullptr);
+        EXPECT_EQ(Current(*o.manager, 584), 2u) << "untouched";
+    }
+    settings_test::WriteText(IniHostPath(), ini);
 }
 
 TEST_F(Manager, ImageListsFromTheResourceModule) {
@@ -502,7 +518,12 @@ TEST_F(Manager, TonerIntervalAndInstallLanguageAreStored) {
     EXPECT_EQ(value, (std::vector<uint8_t>{0x07, 0x04, 0, 0}));
 }
 
-TEST_F(Manager, CfgxKeyOfAFile) {
+TEST_F(Manager, CfgxKeyOfAFileThroughTheExportByName) {
+    HMODULE zvui = LoadLibraryW(u"" ZV_UI_MODULE_W);
+    ASSERT_NE(zvui, nullptr);
+    using KeyFn = WORD (*)(LPCSTR path, char* buffer, BOOL skipKey);
+    auto getKey = reinterpret_cast<KeyFn>(GetProcAddress(zvui, "GetCfgxKey"));
+    ASSERT_NE(getKey, nullptr);
     const fs::path dir = zv::MapPathUtf8("C:\\Keys");
     fs::create_directories(dir);
     std::string bytes(512, 'x');
@@ -510,20 +531,29 @@ TEST_F(Manager, CfgxKeyOfAFile) {
     settings_test::WriteText(dir / "k512.bin", bytes);
     settings_test::WriteText(dir / "k511.bin", bytes.substr(0, 511));
     char key[48] = {};
-    EXPECT_EQ(DDI::GetCfgxKeyOfFile(u"C:\\Keys\\k511.bin", key, FALSE), 0);
-    EXPECT_EQ(DDI::GetCfgxKeyOfFile(u"C:\\Keys\\k512.bin", nullptr, FALSE), 0);
-    ASSERT_EQ(DDI::GetCfgxKeyOfFile(u"C:\\Keys\\k512.bin", key, FALSE), 1);
-    // Sixteen column sums of the bytes from offset 256 on.
+    EXPECT_EQ(getKey("C:\\Keys\\k511.bin", key, FALSE), 0);
+    EXPECT_EQ(getKey("C:\\Keys\\k512.bin", nullptr, FALSE), 0);
+    EXPECT_EQ(getKey("C:\\Keys\\none.bin", key, FALSE), 0);
+    EXPECT_EQ(getKey(nullptr, key, FALSE), 0);
+    ASSERT_EQ(getKey("C:\\Keys\\k512.bin", key, FALSE), 1);
+    // Sixteen column sums of the bytes from offset 256 on: the last 256.
     EXPECT_EQ(std::string(key), install_test::SumKey(bytes));
-    ASSERT_EQ(DDI::GetCfgxKeyOfFile(u"C:\\Keys\\k512.bin", key, TRUE), 1);
-    EXPECT_EQ(std::string(key), std::string(32, '0'));
-    // The installed model's key equals the one stamped into its header.
-    const std::string model = ReadText(DriverFile("ZVP4500C.XML"));
-    const size_t at = model.find("<ar a=\"");
-    ASSERT_NE(at, std::string::npos);
-    const std::u16string path = zv::spool::DriverFolderWindows(kDriver) + u"\\ZVP4500C.XML";
-    ASSERT_EQ(DDI::GetCfgxKeyOfFile(path.c_str(), key, FALSE), 1);
-    EXPECT_EQ(std::string(key), model.substr(at + 7, 32));
+    ASSERT_EQ(getKey("C:\\Keys\\k512.bin", key, TRUE), 1);
+    EXPECT_EQ(std::string(key), std::string(32, '0')) << "the key that waives the check";
+    // The sample model as committed and as installed: each one's key is the
+    // one stamped into its header.
+    settings_test::WriteText(dir / "ZVP4500C.XML", ReadText(settings_test::SourceDir() / "samples/model/ZVP4500C.XML"));
+    const std::string installed = zv::ToUtf8(zv::spool::DriverFolderWindows(kDriver)) + "\\ZVP4500C.XML";
+    for (const auto& [file, path] : {std::pair{dir / "ZVP4500C.XML", std::string("C:\\Keys\\ZVP4500C.XML")},
+                                     std::pair{DriverFile("ZVP4500C.XML"), installed}}) {
+        SCOPED_TRACE(path);
+        const std::string model = ReadText(file);
+        const size_t at = model.find("<ar a=\"");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(getKey(path.c_str(), key, FALSE), 1);
+        EXPECT_EQ(std::string(key), model.substr(at + 7, 32));
+    }
+    FreeLibrary(zvui);
 }
 
 TEST_F(Manager, NamesValuesAndDialogTablesFromTheOpenedCore) {
