@@ -5,15 +5,21 @@
 //  1: the driver INI that the file-path readers answer from (its last byte
 //     also picks the configuration type asked about);
 //  2: a script of values put into a fresh store: records of
-//     [key index][value name index][type][length][bytes], one after another;
+//     [key index][value name index][type][length][bytes], one after another
+//     (among them "TonerInterval" of any type and size, "TempFilePathUser"
+//     without a terminator, and "SHOWFIRST" in the favourites key beside the
+//     favourites list);
 //  3: the printer's data values "ZVDeviceProperty", "WAT.DAT", "TINT.DAT"
 //     and "UCFX.XML", each as [length, 2 bytes little-endian][bytes].
 // Every named settings value of the UI library is then read (and the
 // clean-ups run) through the same code the driver uses; the favourites list
 // and the printer's user data files are read back whole. Each answer must
-// stay within its bounds.
+// stay within its bounds: a toner interval is read only as the 4-byte number
+// it is written as, and the user's temporary folder, once remembered, is the
+// folder with its terminator whatever was stored before.
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +30,8 @@
 #include "ui/core/inireader.h"
 #include "ui/core/settingsfiles.h"
 #include "ui/core/settingsvalues.h"
+#include "ui/core/traceservices.h"
+#include "ui/framework/installservices.h"
 
 namespace {
 
@@ -38,6 +46,59 @@ std::filesystem::path StoreFile() {
     char folder[MAX_PATH] = {};
     if (!SHGetSpecialFolderPathA(nullptr, folder, CSIDL_COMMON_APPDATA, TRUE)) return {};
     return zv::MapPath(std::string_view(std::string(folder) + zv::audf::kStoreTail));
+}
+
+// A driver INI that gives the model's install name, for the temporary
+// folder the document start remembers under the model's key.
+constexpr char16_t kInstallIni[] = u"C:\\Drv\\INSTALL.INI";
+
+void WriteInstallIni() {
+    static const bool written = [] {
+        std::filesystem::path host = zv::MapPath(std::u16string_view(kInstallIni));
+        zv::CreateDirectories(host.parent_path());
+        const std::string ini =
+            "[User Mode Printer Driver Information]\r\nDriverNameForInstall=ZAVRO ZV-P4500 VKX\r\n";
+        return zv::ReplaceFileAtomic(host, std::string_view(ini));
+    }();
+    (void)written;
+}
+
+void RememberTempFolder() {
+    WriteInstallIni();
+    if (!DDI::RememberUserTempPath(nullptr, kInstallIni)) return;
+    WCHAR temp[MAX_PATH] = {};
+    const DWORD n = GetTempPathW(MAX_PATH, temp);
+    if (n == 0 || n >= MAX_PATH) return;
+    static const std::u16string kModelKey = std::u16string(DDI::kSettingsBase) + kModel;
+    HKEY key = nullptr;
+    if (ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, kModelKey.c_str(), KEY_READ, &key, nullptr) != 0) return;
+    WCHAR stored[MAX_PATH + 8] = {};
+    DWORD type = 0, size = sizeof stored;
+    const bool read = ZVAUDFQueryValueEx(key, u"TempFilePathUser", nullptr, &type, reinterpret_cast<BYTE*>(stored),
+                                         &size) == 0;
+    ZVAUDFCloseKey(key);
+    Require(read && type == REG_SZ && size == (n + 1) * sizeof(WCHAR) &&
+            std::memcmp(stored, temp, size) == 0);
+}
+
+// A REG_DWORD of 4 bytes under the printer's "TempSTS" key, as stored.
+std::optional<DWORD> StoredDword(const char16_t* printer, const char16_t* name) {
+    std::u16string shortName = printer;
+    const size_t comma = shortName.find(u',');
+    if (comma != std::u16string::npos) shortName.erase(comma);
+    const size_t slash = shortName.rfind(u'\\');
+    if (slash != std::u16string::npos) shortName.erase(0, slash + 1);
+    const std::u16string path = std::u16string(DDI::kSettingsBase) + kModel + u"\\TempSTS\\" + shortName;
+    HKEY key = nullptr;
+    if (ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ, &key, nullptr) != 0) return std::nullopt;
+    BYTE bytes[16] = {};
+    DWORD type = 0, size = sizeof bytes;
+    const bool read = ZVAUDFQueryValueEx(key, name, nullptr, &type, bytes, &size) == 0;
+    ZVAUDFCloseKey(key);
+    if (!read || type != REG_DWORD || size != 4) return std::nullopt;
+    DWORD value = 0;
+    std::memcpy(&value, bytes, 4);
+    return value;
 }
 
 void ReadEverything() {
@@ -55,8 +116,12 @@ void ReadEverything() {
         (void)s.ReadUserLangID(kModel, printer);
         BYTE status[DDI::kTonerStatusSize] = {};
         (void)s.ReadTonerAndPhotoStatus(status);
-        DWORD interval = 0;
-        (void)s.ReadTonerInterval(&interval);
+        DWORD interval = 0xA5A5A5A5u;
+        if (s.ReadTonerInterval(&interval)) {
+            Require(StoredDword(printer, u"TonerInterval") == std::optional<DWORD>(interval));
+        } else {
+            Require(interval == 0xA5A5A5A5u);
+        }
 
         ZVFILE::CAUDFFile favorites(printer, kModel);
         if (favorites.Open(nullptr, 0x40000)) {
@@ -71,6 +136,7 @@ void ReadEverything() {
         }
         (void)s.DeleteTonerAndPhotoStatus();
     }
+    RememberTempFolder();
     DDI::CIFAUDF s;
     (void)s.MarkConfigUpdated(kModel);
     (void)s.ClearStaleExtFilePaths(kModel, nullptr);
@@ -92,6 +158,11 @@ void ScriptedValues(const uint8_t* data, size_t size) {
     if (host.empty()) return;
     std::filesystem::remove(host);
     static const std::u16string kModelKey = std::u16string(DDI::kSettingsBase) + kModel;
+    static const std::u16string kUser = [] {
+        std::u16string user;
+        GetCurrentUserName(&user);
+        return user;
+    }();
     static const std::u16string kKeys[] = {
         u"SOFTWARE\\ZAVRO\\PRINTER",
         kModelKey,
@@ -103,10 +174,12 @@ void ScriptedValues(const uint8_t* data, size_t size) {
         kModelKey + u"\\MultiLanguage",
         kModelKey + u"\\TempSTS\\ZV-P4500",
         kModelKey + u"\\TempSTS\\queue",
+        kModelKey + u"\\FavoriteData\\" + kUser + u"\\ZV-P4500",
     };
     static const char16_t* const kNames[] = {u"TraceMode", u"CONFIG_UPDATE_FLAG_DOCPROP", u"CONFIG_UPDATE_FLAG_PRNTPROP",
                                              u"CONFIG_EXTFILE_PATH", u"FileTime", u"InstallDefaultLangID", u"LangID",
-                                             u"TonerAndPhotoSts", u"TonerInterval", u"FAVORITELIST"};
+                                             u"TonerAndPhotoSts", u"TonerInterval", u"FAVORITELIST",
+                                             u"TempFilePathUser", u"SHOWFIRST"};
     size_t at = 0;
     while (at + 4 <= size) {
         const std::u16string& key = kKeys[data[at] % std::size(kKeys)];

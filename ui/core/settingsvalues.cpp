@@ -535,7 +535,15 @@ BOOL CIFAUDF::ReadTonerInterval(DWORD* interval) {
     if (interval == nullptr) return FALSE;
     StoreKey key;
     if (!key.Open(TempStsPath(model_, printer_), KEY_READ)) return FALSE;
-    return key.Read(u"TonerInterval", interval, 4) ? TRUE : FALSE;
+    // Only the 4-byte number the writer stores: a value of another type or
+    // size is no stored interval, and *interval stays as it was.
+    DWORD type = 0, value = 0, size = sizeof value;
+    if (ZVAUDFQueryValueEx(key.get(), u"TonerInterval", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof value)
+        return FALSE;
+    *interval = value;
+    return TRUE;
 }
 
 BOOL CIFAUDF::SetDebugCapture(const WCHAR* capturePath) {

@@ -1,4 +1,4 @@
-// UIProc::CQkapiDll and the release step of DDI::CBidi.
+// UIProc::CQkapiDll.
 #include "ui/ddi/qkapidll.h"
 
 #include <algorithm>
@@ -74,11 +74,3 @@ int CQkapiDll::Release() {
 }
 
 }  // namespace UIProc
-
-namespace DDI {
-
-CBidi::~CBidi() {
-    if (initialised && library != nullptr) library->Release();
-}
-
-}  // namespace DDI

@@ -52,22 +52,3 @@ private:
 };
 
 }  // namespace UIProc
-
-namespace DDI {
-
-// The bidirectional client, as far as its release step: when it was
-// initialised and has a library, its destruction calls the library's
-// "QKRelease" (when the library has it).  The library belongs to the UI
-// process manager and is not deleted here.
-class CBidi : public CErrorTrap {
-public:
-    CBidi() = default;
-    ~CBidi() override;
-    CBidi(const CBidi&) = delete;
-    CBidi& operator=(const CBidi&) = delete;
-
-    int initialised = 0;
-    UIProc::CQkapiDll* library = nullptr;
-};
-
-}  // namespace DDI

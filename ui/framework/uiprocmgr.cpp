@@ -57,8 +57,7 @@ int CUIProcMgr::Initialize(const DEVMODEW* devmode, int noPictures, const WCHAR*
         if (deviceSheet_ == 0 && noPictures == 0) LoadImageLists();
         LoadFormLibrary();
         // The client starts empty; it prepares the library on demand.
-        bidi_ = std::make_unique<DDI::CBidi>();
-        bidi_->library = qkapi_.get();
+        bidi_ = DDI::CreateBidiClient();
         if (deviceSheet_ == 0) LoadTonerInterval();
         UICore::IUICore* core = Core();
         if (core != nullptr) {

@@ -15,6 +15,7 @@
 
 #include "platform/base/types.h"
 #include "ui/core/inireader.h"
+#include "ui/ddi/bidiclient.h"
 #include "ui/ddi/formdll.h"
 #include "ui/ddi/ostrel.h"
 #include "ui/ddi/qkapidll.h"
@@ -50,9 +51,10 @@ public:
     // library (584), the port classification (594, 582, flags 0x08, 0x10,
     // 0x20, 0x80), the image lists (unless the device-sheet or no-pictures
     // flag is set), the overlay-form library and its search (561), the
-    // bidirectional client, the toner-status interval (245, 831; not for the
-    // printer sheets), item 1 of 562 and the locale paper for a model whose
-    // language is not Japanese.  1, or 0 (with no printer-side service left).
+    // bidirectional client (made empty by DDI::CreateBidiClient), the
+    // toner-status interval (245, 831; not for the printer sheets), item 1 of
+    // 562 and the locale paper for a model whose language is not Japanese.
+    // 1, or 0 (with no printer-side service left).
     int Initialize(const DEVMODEW* devmode, int noPictures, const WCHAR* dataFile = nullptr,
                    const WCHAR* templateFile = nullptr, DWORD selector = 0, LANGID language = 0);
 
@@ -63,7 +65,7 @@ public:
     const std::u16string& PrinterName() const { return printerName_; }
     CNamePageAnswer* Ini() const { return ini_.get(); }
     CQkapiDll* BidiLibrary() const { return qkapi_.get(); }
-    DDI::CBidi* BidiClient() const { return bidi_.get(); }
+    DDI::IBidiClient* BidiClient() const { return bidi_.get(); }
     CFormDll* FormLibrary() const { return formDll_.get(); }
     COstrel* StatusUtility() const { return ostrel_.get(); }
     // List 1 to 5 (null when it was not made).
@@ -88,7 +90,7 @@ private:
     DWORD permission_ = 0;
     DWORD deviceSheet_ = 0;
     std::u16string printerName_;
-    std::unique_ptr<DDI::CBidi> bidi_;
+    std::unique_ptr<DDI::IBidiClient> bidi_;
     std::unique_ptr<COstrel> ostrel_;
 };
 

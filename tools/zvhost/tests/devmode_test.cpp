@@ -172,6 +172,7 @@ TEST_F(HostDevmode, DefaultDevmodeIsTheModelsDefaultsAndNothingElse) {
         {"media: 202 item 1", 2320, 2, 1},
         {"word F: 527 (0x20) and 599 (0x40) on", 2344, 4, 0x60},
         {"job flags: made from the defaults (0x100)", 2348, 4, 0x100},
+        {"834 item 1", 2374, 2, 1},
         {"favourite: 912 item 1", 2380, 2, 1},
         {"page recording: 220 item 1 (second state word)", 2386, 2, 2},
         {"419 item 2 \"H\"", 2388, 2, 600},

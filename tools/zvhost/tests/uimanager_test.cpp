@@ -51,8 +51,18 @@ TEST_F(HostUi, TheManagerShowsWhatItFound) {
     // The install put the status utility and the overlay-form library beside
     // the driver; the printer is local and its user may administer it.
     EXPECT_NE(out.find("Flags: 0x22 status-utility administrator-or-network\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("  562: 1 of 1 2\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Image lists: 1=112 2=2 3=none 4=4 5=10\n"), std::string::npos) << out;
+    // The functions the manager sets, with the sample model's items: the
+    // utility (583) and the bidirectional library (584) found, the user an
+    // administrator (594); a file port is no USB-memory port, so 582 keeps
+    // the model's item 2; the overlay form is off (511 at item 2), so 561 is
+    // 2 without a search; no stored toner interval leaves 831 and 245 at the
+    // model's defaults.
+    for (const char* line : {"  583: 1 of 1 2\n", "  584: 1 of 1 2\n", "  594: 1 of 1 2\n", "  582: 2 of 1 2\n",
+                             "  561: 2 of 1 2\n", "  831: 0 of 0 1\n", "  245: 12 of 1 6 12 24\n",
+                             "  562: 1 of 1 2\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+    // List 3 holds one picture per item of 834 (twelve).
+    EXPECT_NE(out.find("Image lists: 1=112 2=2 3=12 4=4 5=10\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Status utility: found"), std::string::npos) << out;
     EXPECT_NE(out.find("Overlay-form library: found"), std::string::npos) << out;
     EXPECT_NE(out.find("Bidirectional library: found"), std::string::npos) << out;

@@ -3,11 +3,13 @@
 // from a module's bitmaps.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/base/strings.h"
 #include "platform/gdi/gdi.h"
 #include "platform/module/module.h"
+#include "ui/ddi/bidiclient.h"
 #include "ui/ddi/qkapidll.h"
 #include "ui/ddi/uiimagelist.h"
 #include "ui/ddi/uipageresource.h"
@@ -62,6 +64,16 @@ TEST(QkapiDll, CallsThroughTheLibrary) {
     const int before = released();
     { DDI::CBidi idle; idle.library = &dll; }
     { DDI::CBidi none; none.initialised = 1; }
+    {
+        // The client the manager gets before the printer's channel is there
+        // prepares nothing, so it releases nothing either.
+        std::unique_ptr<DDI::IBidiClient> made = DDI::CreateBidiClient();
+        ASSERT_NE(dynamic_cast<DDI::CBidi*>(made.get()), nullptr);
+        EXPECT_EQ(made->Initialize(nullptr, nullptr, 1), 0);
+        EXPECT_EQ(made->AutoAcquire(nullptr, nullptr), 0);
+        EXPECT_EQ(made->GetTotalStatus(nullptr, nullptr), nullptr);
+        EXPECT_EQ(dynamic_cast<DDI::CBidi*>(made.get())->initialised, 0);
+    }
     EXPECT_EQ(released(), before);
     {
         DDI::CBidi bidi;

@@ -74,7 +74,7 @@ TEST_F(Records, LogicalPrinterFromTheSampleModel) {
 TEST_F(Records, ModelUIRecordFromTheSampleModel) {
     CUIInfo info;
     ASSERT_EQ(core.VisitRootInfo(&info), 1);
-    EXPECT_EQ(info.dwUICapabilities1, 0u);
+    EXPECT_EQ(info.dwUICapabilities1, 0x10u) << "the model asks for the port monitor value";
     EXPECT_EQ(info.dwUICapabilities2, 0u);
     EXPECT_EQ(info.wPrtDlgTimeOutType, 1);
     EXPECT_EQ(info.FromElement(nullptr), 0);

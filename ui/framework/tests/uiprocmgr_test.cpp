@@ -10,11 +10,14 @@
 
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/module/module.h"
 #include "platform/spool/spool.h"
 #include "ui/core/settingsvalues.h"
 #include "platform/registry/registry.h"
+#include "ui/framework/formservices.h"
 #include "ui/framework/helpfiles.h"
 #include "ui/framework/installservices.h"
+#include "ui/framework/tests/recording_bidi.h"
 #include "ui/framework/uiprocmgr.h"
 #include "ui/manager/tests/install/install_fixture.h"
 
@@ -24,20 +27,6 @@ namespace fs = std::filesystem;
 using settings_test::kDriver;
 using settings_test::kPrinter;
 using UIProc::CUIProcMgr;
-
-// Functions the manager sets that the sample model gains here: the toner
-// interval and automatic acquisition, the port, utility, library and
-// administrator items, the form found, and the list of status pictures.
-constexpr char kManagerFunctions[] =
-    "    <F a=\"245\" n=\"0\"><E a=\"1\"/><E a=\"6\"/><E a=\"12\" A=\"l\"/><E a=\"24\"/></F>\n"
-    "    <F a=\"831\" n=\"0\"><E a=\"0\" A=\"l\"/><E a=\"1\"/></F>\n"
-    "    <F a=\"582\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
-    "    <F a=\"583\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
-    "    <F a=\"584\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
-    "    <F a=\"594\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
-    "    <F a=\"561\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
-    "    <F a=\"834\" n=\"0\"><E a=\"1\" A=\"l\"/><E a=\"2\" ar=\"2433\"/><E a=\"3\"/><E a=\"4\"/>"
-    "<E a=\"5\"/><E a=\"6\"/><E a=\"7\"/><E a=\"8\"/><E a=\"9\"/><E a=\"10\"/><E a=\"11\"/><E a=\"12\"/></F>\n";
 
 using settings_test::ReadText;
 
@@ -50,22 +39,11 @@ protected:
         // The dialog templates and the dependency data beside the model.
         for (const char* f : {"ZVP4500D.XML", "ZVP4500U.XML"})
             settings_test::WriteText(DriverFile(f), ReadText(settings_test::SourceDir() / "samples/model" / f));
-        ModelWith(kManagerFunctions);
     }
     void TearDown() override {
         unsetenv("ZV_PANE5_FORMS");
     }
 
-    // The installed model with extra functions (its key stamped again).
-    void ModelWith(const std::string& functions) {
-        const fs::path model = DriverFile("ZVP4500C.XML");
-        std::string text = ReadText(model);
-        const size_t at = text.find("  <g>\n");
-        ASSERT_NE(at, std::string::npos);
-        text.insert(at + 6, functions);
-        settings_test::WriteText(model, text);
-        install_test::StampKey(model);
-    }
     // The sample printer again on a port, with attributes.
     static void PrinterOn(const std::u16string& port, DWORD attributes = PRINTER_ATTRIBUTE_LOCAL,
                           bool refuseAdminister = false) {
@@ -104,6 +82,23 @@ protected:
         }
     };
 };
+
+// Form requests of the tests' own: a pattern that must reach the library as
+// it is, and one that cannot be made.
+int PatternRequest(UICore::IUICore*, BYTE* request) {
+    for (size_t i = 0; i < UIProc::kFormRequestBytes; ++i) request[i] = BYTE(0xA0 + i % 16);
+    return 1;
+}
+int NoRequest(UICore::IUICore*, BYTE*) { return 0; }
+
+// The transcript's last line that starts with the call's name.
+std::string LastCall(const std::string& transcript, const std::string& name) {
+    std::string found;
+    std::istringstream lines(transcript);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(name + " ", 0) == 0) found = line;
+    return found;
+}
 
 // A dialog object of the window list.
 struct Dialog : UIProc::IPsDlgObj {
@@ -194,13 +189,49 @@ TEST_F(Manager, PrinterSideLibrariesAndTheTonerInterval) {
         EXPECT_EQ(Current(*o.manager, 831), 1u) << "-1: automatic acquisition off";
         EXPECT_EQ(Current(*o.manager, 245), 12u) << "the interval is left alone";
     }
+    // A stored value of another type or size is no interval: both keep the
+    // model's items.
+    struct Odd {
+        const char* what;
+        DWORD type;
+        std::vector<uint8_t> bytes;
+    } const odd[] = {
+        {"a text", REG_SZ, {'2', 0, '4', 0}},
+        {"one byte", REG_DWORD, {24}},
+        {"eight bytes", REG_BINARY, {24, 0, 0, 0, 0, 0, 0, 0}},
+        {"four bytes of binary", REG_BINARY, {24, 0, 0, 0}},
+    };
+    for (const Odd& v : odd) {
+        SCOPED_TRACE(v.what);
+        StoreSet(std::u16string(settings_test::kModelKey) + u"\\TempSTS\\" + kPrinter, u"TonerInterval", v.type,
+                 v.bytes);
+        Opened o;
+        ASSERT_EQ(o.result, 1);
+        EXPECT_EQ(Current(*o.manager, 831), 0u);
+        EXPECT_EQ(Current(*o.manager, 245), 12u);
+    }
     // A utility that does not offer request 3 is still a utility.
     settings_test::WriteText(zv::MapPathUtf8("C:\\ZVStatus\\control.ini"), "job=0\n");
     {
         Opened o;
         EXPECT_EQ(o.manager->Flags() & UIProc::kMgrStatusUtility, UIProc::kMgrStatusUtility);
+        EXPECT_EQ(Current(*o.manager, 583), 1u);
     }
     fs::remove(zv::MapPathUtf8("C:\\ZVStatus\\control.ini"), ec);
+    // An INI without "QKAPIModule": no library, 584 untouched, still opened.
+    const std::string ini = ReadText(IniHostPath());
+    std::string cut = ini;
+    const size_t at = cut.find("\nQKAPIModule=");
+    ASSERT_NE(at, std::string::npos);
+    cut.erase(at + 1, cut.find('\n', at + 1) - at);
+    settings_test::WriteText(IniHostPath(), cut);
+    {
+        Opened o;
+        ASSERT_EQ(o.result, 1);
+        EXPECT_EQ(o.manager->BidiLibrary(), nullptr);
+        EXPECT_EQ(Current(*o.manager, 584), 2u) << "untouched";
+    }
+    settings_test::WriteText(IniHostPath(), ini);
 }
 
 TEST_F(Manager, ImageListsFromTheResourceModule) {
@@ -383,7 +414,8 @@ TEST_F(Manager, RefreshDevicePropertiesGivesANewPrinterItsDefaults) {
         const char* what;
         bool monitorBit;    // bit 0x10 of dwUICapabilities1
         bool withoutB6x86;  // the INI lacks QKAPIB6Namex86
-    } const cases[] = {{"the sample", false, false}, {"a model asking for the monitor value", true, true}};
+    } const cases[] = {{"the sample, which asks for the monitor value", true, false},
+                       {"a model that does not, an INI without a name", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string ini = ReadText(IniHostPath());
@@ -396,11 +428,11 @@ TEST_F(Manager, RefreshDevicePropertiesGivesANewPrinterItsDefaults) {
         }
         const fs::path model = DriverFile("ZVP4500C.XML");
         const std::string saved = ReadText(model);
-        if (c.monitorBit) {
+        if (!c.monitorBit) {
             std::string text = saved;
-            const size_t at = text.find("<S aa=\"0x00000000\"/>");
+            const size_t at = text.find("<S aa=\"0x00000010\"/>");
             ASSERT_NE(at, std::string::npos);
-            text.replace(at, 20, "<S aa=\"0x00000010\"/>");
+            text.replace(at, 20, "<S aa=\"0x00000000\"/>");
             settings_test::WriteText(model, text);
             install_test::StampKey(model);
         }
@@ -486,7 +518,12 @@ TEST_F(Manager, TonerIntervalAndInstallLanguageAreStored) {
     EXPECT_EQ(value, (std::vector<uint8_t>{0x07, 0x04, 0, 0}));
 }
 
-TEST_F(Manager, CfgxKeyOfAFile) {
+TEST_F(Manager, CfgxKeyOfAFileThroughTheExportByName) {
+    HMODULE zvui = LoadLibraryW(u"" ZV_UI_MODULE_W);
+    ASSERT_NE(zvui, nullptr);
+    using KeyFn = WORD (*)(LPCSTR path, char* buffer, BOOL skipKey);
+    auto getKey = reinterpret_cast<KeyFn>(GetProcAddress(zvui, "GetCfgxKey"));
+    ASSERT_NE(getKey, nullptr);
     const fs::path dir = zv::MapPathUtf8("C:\\Keys");
     fs::create_directories(dir);
     std::string bytes(512, 'x');
@@ -494,20 +531,29 @@ TEST_F(Manager, CfgxKeyOfAFile) {
     settings_test::WriteText(dir / "k512.bin", bytes);
     settings_test::WriteText(dir / "k511.bin", bytes.substr(0, 511));
     char key[48] = {};
-    EXPECT_EQ(DDI::GetCfgxKeyOfFile(u"C:\\Keys\\k511.bin", key, FALSE), 0);
-    EXPECT_EQ(DDI::GetCfgxKeyOfFile(u"C:\\Keys\\k512.bin", nullptr, FALSE), 0);
-    ASSERT_EQ(DDI::GetCfgxKeyOfFile(u"C:\\Keys\\k512.bin", key, FALSE), 1);
-    // Sixteen column sums of the bytes from offset 256 on.
+    EXPECT_EQ(getKey("C:\\Keys\\k511.bin", key, FALSE), 0);
+    EXPECT_EQ(getKey("C:\\Keys\\k512.bin", nullptr, FALSE), 0);
+    EXPECT_EQ(getKey("C:\\Keys\\none.bin", key, FALSE), 0);
+    EXPECT_EQ(getKey(nullptr, key, FALSE), 0);
+    ASSERT_EQ(getKey("C:\\Keys\\k512.bin", key, FALSE), 1);
+    // Sixteen column sums of the bytes from offset 256 on: the last 256.
     EXPECT_EQ(std::string(key), install_test::SumKey(bytes));
-    ASSERT_EQ(DDI::GetCfgxKeyOfFile(u"C:\\Keys\\k512.bin", key, TRUE), 1);
-    EXPECT_EQ(std::string(key), std::string(32, '0'));
-    // The installed model's key equals the one stamped into its header.
-    const std::string model = ReadText(DriverFile("ZVP4500C.XML"));
-    const size_t at = model.find("<ar a=\"");
-    ASSERT_NE(at, std::string::npos);
-    const std::u16string path = zv::spool::DriverFolderWindows(kDriver) + u"\\ZVP4500C.XML";
-    ASSERT_EQ(DDI::GetCfgxKeyOfFile(path.c_str(), key, FALSE), 1);
-    EXPECT_EQ(std::string(key), model.substr(at + 7, 32));
+    ASSERT_EQ(getKey("C:\\Keys\\k512.bin", key, TRUE), 1);
+    EXPECT_EQ(std::string(key), std::string(32, '0')) << "the key that waives the check";
+    // The sample model as committed and as installed: each one's key is the
+    // one stamped into its header.
+    settings_test::WriteText(dir / "ZVP4500C.XML", ReadText(settings_test::SourceDir() / "samples/model/ZVP4500C.XML"));
+    const std::string installed = zv::ToUtf8(zv::spool::DriverFolderWindows(kDriver)) + "\\ZVP4500C.XML";
+    for (const auto& [file, path] : {std::pair{dir / "ZVP4500C.XML", std::string("C:\\Keys\\ZVP4500C.XML")},
+                                     std::pair{DriverFile("ZVP4500C.XML"), installed}}) {
+        SCOPED_TRACE(path);
+        const std::string model = ReadText(file);
+        const size_t at = model.find("<ar a=\"");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(getKey(path.c_str(), key, FALSE), 1);
+        EXPECT_EQ(std::string(key), model.substr(at + 7, 32));
+    }
+    FreeLibrary(zvui);
 }
 
 TEST_F(Manager, NamesValuesAndDialogTablesFromTheOpenedCore) {
@@ -537,4 +583,128 @@ TEST_F(Manager, NamesValuesAndDialogTablesFromTheOpenedCore) {
     EXPECT_FALSE(DDI::HasDialogTemplate(nullptr, 1000));
     EXPECT_EQ(m.AddHookRef(), 1);
     EXPECT_EQ(m.ReleaseHookRef(), 0);
+}
+
+TEST_F(Manager, TheBidirectionalClientIsMadeEmptyAndReleasedBeforeTheLibrary) {
+    std::error_code ec;
+    fs::copy_file(ZV_QKAPI_LIBRARY, DriverFile("zvqkapi.so"), ec);
+    bidi_test::Install recording;
+    bidi_test::Record& r = bidi_test::Shared();
+    {
+        Opened o;
+        ASSERT_EQ(o.result, 1);
+        ASSERT_NE(o.manager->BidiLibrary(), nullptr);
+        EXPECT_EQ(r.made, 1);
+        EXPECT_TRUE(r.calls.empty()) << "made empty: the client asks nothing at the start";
+        // The pages reach the client through the manager's face.
+        r.manager = o.manager.get();
+        DDI::TonerAndPhotoStatusRecord stored;
+        EXPECT_EQ(o.manager->BidiClient()->AutoAcquire(nullptr, o.manager.get()), 1);
+        EXPECT_EQ(o.manager->BidiClient()->ReadStoredStatus(o.manager.get(), &stored), 1);
+    }
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"AutoAcquire", "ReadStoredStatus", "release"}));
+    EXPECT_TRUE(r.releasedAfterIni) << "the INI reader goes first";
+    EXPECT_TRUE(r.releasedBeforeLibrary) << "the client's release may still call the library";
+
+    // A manager whose first layer fails makes no client.
+    r = bidi_test::Record{};
+    const std::string ini = ReadText(IniHostPath());
+    std::string cut = ini;
+    const size_t at = cut.find("\nStringData=");
+    ASSERT_NE(at, std::string::npos);
+    cut.erase(at + 1, cut.find('\n', at + 1) - at);
+    settings_test::WriteText(IniHostPath(), cut);
+    {
+        Opened o;
+        EXPECT_EQ(o.result, 0);
+        EXPECT_EQ(o.manager->BidiClient(), nullptr);
+    }
+    EXPECT_EQ(r.made, 0);
+    settings_test::WriteText(IniHostPath(), ini);
+}
+
+TEST_F(Manager, SetFormConfirmHandsTheLibraryItsSixArguments) {
+    {
+        Opened o;
+        ASSERT_EQ(o.manager->FormLibrary(), nullptr);
+        EXPECT_EQ(UIProc::SetFormConfirm(o.manager.get(), nullptr), 0) << "no library";
+    }
+    EXPECT_EQ(UIProc::SetFormConfirm(nullptr, nullptr), 0);
+    std::error_code ec;
+    fs::copy_file(ZV_PANE5_MODULE, DriverFile("zvpane5.so"), ec);
+    const fs::path transcript = zv::Root() / "pane5.txt";
+    setenv("ZV_PANE5_TRANSCRIPT", transcript.c_str(), 1);
+    // The library is told zvui's full path in the driver's folder (the INI's
+    // UserIFModule), and the printer by its ANSI name.
+    const std::string zvui = zv::ToUtf8(zv::spool::DriverFolderWindows(kDriver)) + "\\zvui.dll";
+    struct Case {
+        const char* what;
+        DWORD f800, f822;
+        const char* answer;  // ZV_PANE5_CONFIRM
+        UIProc::FormRequestBuilder builder;
+        LONG result;
+        const char* request;  // how the request's bytes start (null: not asked)
+    } const cases[] = {
+        {"800 at 1: colour kind 1 in the request's first word", 1, 0, "5", nullptr, 5, "0100"},
+        {"800 at 2: colour kind 2; the library's negative answer passed on", 2, 3, "-3", nullptr, -3, "0200"},
+        {"the builder's request reaches the library unchanged", 1, 2, "1", PatternRequest, 1, "a0a1a2a3a4a5"},
+        {"a request that cannot be made: 0, nothing asked", 1, 1, "9", NoRequest, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("ZV_PANE5_CONFIRM", c.answer, 1);
+        UIProc::SetFormRequestBuilder(c.builder);
+        Opened o;
+        ASSERT_EQ(o.result, 1);
+        ASSERT_NE(o.manager->FormLibrary(), nullptr);
+        ASSERT_EQ(o.manager->Core()->SelectItemById(800, c.f800, 1, 0), 1);
+        ASSERT_EQ(o.manager->Core()->SelectItemById(822, c.f822, 1, 0), 1);
+        fs::remove(transcript, ec);
+        EXPECT_EQ(UIProc::SetFormConfirm(o.manager.get(), nullptr), c.result);
+        const std::string line = LastCall(ReadText(transcript), "ZVSetFormConfirm");
+        if (c.request == nullptr) {
+            EXPECT_EQ(line, "");
+            continue;
+        }
+        ASSERT_EQ(line.rfind(std::string("ZVSetFormConfirm request=") + c.request, 0), 0u) << line;
+        EXPECT_EQ(line.substr(line.find(" printer=")),
+                  " printer=ZV-P4500 zvui=" + zvui + " form=0 source=" + std::to_string(c.f822))
+            << "the printer, zvui, the value of 230 (the model's only item 0) and that of 822";
+    }
+    UIProc::SetFormRequestBuilder(nullptr);
+    unsetenv("ZV_PANE5_CONFIRM");
+    unsetenv("ZV_PANE5_TRANSCRIPT");
+}
+
+TEST_F(Manager, TheTonerIntervalKeyUsesThePlainPrinterName) {
+    // A printer name with a server, a plain name and a suffix: the interval
+    // lives under "TempSTS\P1" and a manager of that name reads it back.
+    const std::u16string odd = u"\\\\srv\\P1,suffix";
+    HANDLE printer = OpenPrinterHandle();
+    {
+        UIProc::CDataMgr data;
+        ASSERT_EQ(data.Initialize(printer, nullptr, 0, 0), 1);
+        // The printer information as a connection of that name reports it.
+        auto* info = const_cast<PRINTER_INFO_2W*>(data.Manager().Creator().PrinterInfo());
+        ASSERT_NE(info, nullptr);
+        LPWSTR own = info->pPrinterName;
+        info->pPrinterName = const_cast<LPWSTR>(odd.c_str());
+        ASSERT_EQ(data.Core()->SelectItemById(245, 6, 1, 0), 1);
+        DDI::StoreTonerInterval(&data, data.Core());
+        info->pPrinterName = own;
+    }
+    std::vector<uint8_t> value;
+    ASSERT_TRUE(StoreGet(std::u16string(settings_test::kModelKey) + u"\\TempSTS\\P1", u"TonerInterval", &value));
+    EXPECT_EQ(value, (std::vector<uint8_t>{6, 0, 0, 0}));
+    EXPECT_FALSE(StoreGet(std::u16string(settings_test::kModelKey) + u"\\TempSTS\\ZV-P4500", u"TonerInterval", &value))
+        << "not under the printer of the handle";
+    {
+        CUIProcMgr manager(odd.c_str(), printer, 0, 0);
+        ASSERT_EQ(manager.Initialize(nullptr, 1), 1);
+        EXPECT_EQ(Current(manager, 245), 6u);
+        EXPECT_EQ(Current(manager, 831), 0u);
+    }
+    Opened plain;
+    EXPECT_EQ(Current(*plain.manager, 245), 12u) << "the printer's own name has no stored interval";
+    ClosePrinter(printer);
 }

@@ -1,0 +1,34 @@
+// The factory of the printer-information client and the release-only client.
+#include "ui/ddi/bidiclient.h"
+
+#include <atomic>
+
+#include "ui/ddi/qkapidll.h"
+
+namespace DDI {
+
+namespace {
+
+std::atomic<BidiClientFactory> g_factory{nullptr};
+
+}  // namespace
+
+CBidi::~CBidi() {
+    if (initialised && library != nullptr) library->Release();
+}
+
+int CBidi::Initialize(UIProc::CUIProcMgr*, HWND, int) { return 0; }
+int CBidi::AutoAcquire(HWND, UIProc::CUIProcMgr*) { return 0; }
+int CBidi::RequestStatus(UIProc::CUIProcMgr*) { return 0; }
+int CBidi::ReadStoredStatus(UIProc::CUIProcMgr*, TonerAndPhotoStatusRecord*) { return 0; }
+int CBidi::DiscardStoredStatus(UIProc::CUIProcMgr*) { return 0; }
+std::unique_ptr<CTotalStatus> CBidi::GetTotalStatus(HWND, UIProc::CUIProcMgr*) { return nullptr; }
+
+std::unique_ptr<IBidiClient> CreateBidiClient() {
+    BidiClientFactory factory = g_factory.load();
+    return factory != nullptr ? factory() : std::make_unique<CBidi>();
+}
+
+void SetBidiClientFactory(BidiClientFactory factory) { g_factory.store(factory); }
+
+}  // namespace DDI
