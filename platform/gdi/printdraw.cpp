@@ -16,6 +16,7 @@
 #include "platform/gdi/driverbrush.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/raster.h"
+#include "platform/gdi/surfdraw.h"
 
 namespace zv::gdi {
 
@@ -366,7 +367,10 @@ void AddPolygon(const Dc* d, Path& p, const POINT* pts, int n) {
   p.Close();
 }
 
+uint64_t gPensMade = 0;
+
 HGDIOBJ NewPen(DWORD style, DWORD width, COLORREF color, std::vector<float> dashes) {
+  ++gPensMade;
   auto o = std::make_unique<Object>();
   o->kind = Object::Pen;
   o->pen = std::make_shared<PenData>();
@@ -522,6 +526,11 @@ BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
 
 BOOL LineTo(HDC hdc, int x, int y) {
   std::lock_guard<std::mutex> g(Lock());
+  if (Dc* s = SurfaceDrawDc(hdc)) {
+    const POINT from = s->pos;
+    s->pos = POINT{x, y};
+    return SurfaceLine(s, from, POINT{x, y});
+  }
   Dc* d = PrinterDrawDc(hdc);
   if (!d) return FALSE;
   const POINT from = d->pos;
@@ -600,6 +609,10 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  {
+    std::lock_guard<std::mutex> g(Lock());
+    if (Dc* s = SurfaceDrawDc(hdc)) return SurfaceEllipse(s, left, top, right, bottom);
+  }
   return Draw(hdc, true, [&](Dc* d, zv::ddi::Path& p) {
     const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
     const double rx = std::abs(right - left) / 2.0, ry = std::abs(bottom - top) / 2.0;
@@ -767,3 +780,8 @@ bool RegionRects(HRGN rgn, std::vector<RECT>* out) {
   return true;
 }
 }  // namespace zv
+
+uint64_t zv::PensMade() {
+  std::lock_guard<std::mutex> g(Lock());
+  return gPensMade;
+}
