@@ -370,7 +370,6 @@ void AddPolygon(const Dc* d, Path& p, const POINT* pts, int n) {
 uint64_t gPensMade = 0;
 
 HGDIOBJ NewPen(DWORD style, DWORD width, COLORREF color, std::vector<float> dashes) {
-  ++gPensMade;
   auto o = std::make_unique<Object>();
   o->kind = Object::Pen;
   o->pen = std::make_shared<PenData>();
@@ -433,6 +432,7 @@ using namespace zv::gdi;
 HPEN CreatePen(int style, int width, COLORREF color) {
   if (style < PS_SOLID || style > PS_INSIDEFRAME) return Fail(ERROR_INVALID_PARAMETER), nullptr;
   std::lock_guard<std::mutex> g(Lock());
+  ++gPensMade;
   return static_cast<HPEN>(NewPen(DWORD(style), DWORD(std::max(0, width)), color, {}));
 }
 
@@ -447,6 +447,7 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD cStyle,
   for (DWORD i = 0; i < cStyle; ++i) dashes.push_back(float(pStyle[i]));
   std::lock_guard<std::mutex> g(Lock());
   const DWORD s = brush->lbStyle == BS_NULL ? (style & ~PS_STYLE_MASK) | PS_NULL : style;
+  ++gPensMade;
   return static_cast<HPEN>(NewPen(s, geometric ? width : 1, brush->lbColor, std::move(dashes)));
 }
 
