@@ -5,6 +5,7 @@
 // worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -278,5 +279,59 @@ TEST_F(StampFont, DrawnTextAndFrames) {
     EXPECT_EQ(0, CStampFont(r.data(), 200).DrawTextStamp(u"", c.dc));
     EXPECT_EQ(pens, zv::PensMade());
 }
+
+#ifdef ZV_BOX_FONT
+// The box test font at a cell of 200 pixels (its em): every letter a box from
+// 6.25 to 43.75 pixels along the baseline and up to 62.5 above it, advancing
+// 50; the ascent 160.  "AB" measures 100 x 200 and its frame line is 10 wide.
+TEST(StampFontTurned, BoxFontTextAndFrameAt45Degrees) {
+    zv::SetTextMetricsKind(zv::TextMetricsKind::Fonts);
+    ASSERT_TRUE(zv::AddPrivateFontFile(ZV_BOX_FONT));
+    for (int bits : {1, 32}) {
+        COwnedStamp r = Record({.angle = 450, .box = true, .face = u"ZV Box Test"});
+        CStampFont font(r.data(), 400);
+        Canvas probe(8, 8, 1);
+        SIZE extent{}, outer{};
+        LOGFONTW lf{};
+        ASSERT_EQ(1, font.MeasureText(&extent, nullptr, nullptr, u"AB", probe.dc, &lf));
+        EXPECT_EQ(100, extent.cx);
+        EXPECT_NEAR(200, extent.cy, 1);
+        ASSERT_EQ(1, font.MeasureTextStamp(&outer, nullptr, u"AB", probe.dc));
+        const RECT size = RotatedRectBounds({0, 0, extent.cx, extent.cy}, 450);
+        const int w = size.right - size.left, h = size.bottom - size.top;
+        Canvas c(w, h, bits);
+        const uint64_t pens = zv::PensMade();
+        ASSERT_EQ(1, font.DrawTextStamp(u"AB", c.dc));
+        EXPECT_EQ(pens + 1, zv::PensMade());
+        // The frame's corners, half a line inside the text box, centred.
+        IntQuad o, inner;
+        font.FrameQuads(&o, &inner, extent, 450, 10);
+        POINT shift;
+        CStampFont::CentreOffset(&shift, inner, o);
+        for (const POINT& p : inner) EXPECT_TRUE(c.Ink(p.x + shift.x, p.y + shift.y)) << bits << " " << p.x;
+        EXPECT_FALSE(c.Ink(0, 0));
+        EXPECT_FALSE(c.Ink(w - 1, h - 1));
+        // Inside the first letter and in the gap after it, along the baseline
+        // turned clockwise by 45 degrees from the turned cell's corner.
+        const int gain = font.RotatedDescentGain(lf, c.dc);
+        ASSERT_GE(gain, 0);
+        IntQuad text = {POINT{0, 0}, POINT{extent.cx, 0}, POINT{extent.cx, extent.cy - 2 * gain},
+                        POINT{0, extent.cy - 2 * gain}};
+        RotateCorners(text, 450);
+        POINT at;
+        CStampFont::CentreOffset(&at, text, o);
+        auto cell = [&](double u, double v) {
+            const double k = std::sqrt(0.5);
+            return POINT{RoundCoordinate(text[0].x + at.x + (u - v) * k),
+                         RoundCoordinate(text[0].y + at.y + (u + v) * k)};
+        };
+        const POINT inA = cell(25, 129), gap = cell(50, 129), above = cell(25, 90);
+        EXPECT_TRUE(c.Ink(inA.x, inA.y)) << bits;
+        EXPECT_FALSE(c.Ink(gap.x, gap.y)) << bits;
+        EXPECT_FALSE(c.Ink(above.x, above.y)) << bits;
+    }
+    zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
+}
+#endif
 
 }  // namespace stamp_font_test
