@@ -367,7 +367,8 @@ void AddPolygon(const Dc* d, Path& p, const POINT* pts, int n) {
   p.Close();
 }
 
-uint64_t gPensMade = 0;
+// The pens CreatePen and ExtCreatePen made (under the lock).
+static uint64_t gPensMade = 0;
 
 HGDIOBJ NewPen(DWORD style, DWORD width, COLORREF color, std::vector<float> dashes) {
   auto o = std::make_unique<Object>();

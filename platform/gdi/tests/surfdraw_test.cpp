@@ -41,7 +41,21 @@ struct Canvas {
     }
 };
 
+// Lines and ellipses on surfaces need the rasteriser, which the 32-bit build
+// lacks.
+bool Rasterises() {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateBitmap(4, 4, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bm);
+    const bool ok = MoveToEx(dc, 0, 0, nullptr) && LineTo(dc, 3, 3);
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    return ok;
+}
+
 TEST(SurfaceDraw, WidePenLineCentredWithRoundCaps) {
+    if (sizeof(void*) == 4 && !Rasterises()) GTEST_SKIP() << "no rasteriser in the 32-bit build";
     for (int bits : {1, 32}) {
         Canvas c(60, 40, bits);
         const uint64_t made = zv::PensMade();
@@ -65,6 +79,7 @@ TEST(SurfaceDraw, WidePenLineCentredWithRoundCaps) {
 }
 
 TEST(SurfaceDraw, EllipseOutlineAndFill) {
+    if (sizeof(void*) == 4 && !Rasterises()) GTEST_SKIP() << "no rasteriser in the 32-bit build";
     Canvas c(60, 60, 32);
     HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
     HGDIOBJ oldPen = SelectObject(c.dc, pen);

@@ -57,6 +57,19 @@ struct Canvas {
     bool Ink(int x, int y) const { return GetPixel(dc, x, y) == RGB(0, 0, 0); }
 };
 
+// Lines and ellipses on surfaces need the rasteriser, which the 32-bit build
+// lacks.
+bool Rasterises() {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateBitmap(4, 4, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bm);
+    const bool ok = MoveToEx(dc, 0, 0, nullptr) && LineTo(dc, 3, 3);
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+    return ok;
+}
+
 class StampFont : public ::testing::Test {
 protected:
     void SetUp() override { zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed); }
@@ -219,6 +232,7 @@ TEST_F(StampFont, FrameQuadsAndCentring) {
 // "ABCD" at a reference width of 200: 50 high, cells 25 wide, 100 x 50;
 // blocks from row 10 to 39, one pixel in from each cell side; frame line 2.
 TEST_F(StampFont, DrawnTextAndFrames) {
+    if (sizeof(void*) == 4 && !Rasterises()) GTEST_SKIP() << "no rasteriser in the 32-bit build";
     for (int bits : {1, 32}) {
         {
             // No frame: only the text, no pen.
