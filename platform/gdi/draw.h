@@ -7,11 +7,14 @@
 // (DrvLineTo, DrvStrokePath, DrvFillPath, DrvStrokeAndFillPath). A fill the
 // module declines is rasterised by the interface (without antialiasing) into
 // span rectangles sent as DrvBitBlt with a pattern ROP (0xF0F0 for R2_COPYPEN);
-// a declined stroke the same way with the pen's colour. Other DCs answer
-// ERROR_NOT_SUPPORTED. Coordinates are logical units: device pixels in
+// a declined stroke the same way with the pen's colour. On window and memory
+// surfaces LineTo and Ellipse are rasterised the same way into the surface
+// (solid and null pens, solid and null brushes, R2_COPYPEN); other calls and
+// DCs answer ERROR_NOT_SUPPORTED. Coordinates are logical units: device pixels in
 // GM_COMPATIBLE, through the world transform in GM_ADVANCED.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -85,6 +88,10 @@ struct XFORM {
 };
 
 HPEN CreatePen(int style, int width, COLORREF color);
+namespace zv {
+// The pens this process has made so far (CreatePen, ExtCreatePen), for tests.
+uint64_t PensMade();
+}  // namespace zv
 // Cosmetic (width 1, PS_ALTERNATE allowed) or geometric pens with caps,
 // joins and user styles (cStyle lengths in logical units).
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD cStyle, const DWORD* pStyle);

@@ -211,22 +211,30 @@ HBRUSH CreateSolidBrush(COLORREF color) {
   return static_cast<HBRUSH>(zv::gdi::AddObject(std::move(o)));
 }
 
+namespace {
+
+// DEFAULT_GUI_FONT, the font of a DC without one: 8 points of the dialog face
+// at 96 dots per inch (the caller holds the lock).
+HGDIOBJ GuiFont() {
+  static HGDIOBJ gui = [] {
+    auto o = std::make_unique<Object>();
+    o->kind = Object::Font;
+    o->stock = true;
+    o->logFont = std::make_shared<LOGFONTW>();
+    o->logFont->lfHeight = -11;
+    o->logFont->lfWeight = 400;
+    std::memcpy(o->logFont->lfFaceName, u"MS Shell Dlg", 13 * 2);
+    return zv::gdi::AddObject(std::move(o));
+  }();
+  return gui;
+}
+
+}  // namespace
+
 HGDIOBJ GetStockObject(int i) {
   std::lock_guard<std::mutex> g(Lock());
   if (HGDIOBJ h = zv::gdi::StockDrawObject(i)) return h;
-  if (i == 17) {  // DEFAULT_GUI_FONT: 8 points of the dialog face at 96 dots per inch
-    static HGDIOBJ gui = [] {
-      auto o = std::make_unique<Object>();
-      o->kind = Object::Font;
-      o->stock = true;
-      o->logFont = std::make_shared<LOGFONTW>();
-      o->logFont->lfHeight = -11;
-      o->logFont->lfWeight = 400;
-      std::memcpy(o->logFont->lfFaceName, u"MS Shell Dlg", 13 * 2);
-      return AddObject(std::move(o));
-    }();
-    return gui;
-  }
+  if (i == 17) return GuiFont();
   if (i < WHITE_BRUSH || i > BLACK_BRUSH) return nullptr;
   return zv::gdi::StockBrush(i);
 }
@@ -247,7 +255,9 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     return old;
   }
   if (o->kind == Object::Font) {
-    HGDIOBJ old = d->font;
+    // A window or memory DC without a font of its own answers the one it
+    // draws with (a printer DC's default font is the device's).
+    HGDIOBJ old = d->font || d->kind == Dc::Printer ? d->font : GuiFont();
     d->font = h;
     return old;
   }

@@ -16,6 +16,7 @@
 #include "platform/gdi/driverbrush.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/raster.h"
+#include "platform/gdi/surfdraw.h"
 
 namespace zv::gdi {
 
@@ -366,6 +367,9 @@ void AddPolygon(const Dc* d, Path& p, const POINT* pts, int n) {
   p.Close();
 }
 
+// The pens CreatePen and ExtCreatePen made (under the lock).
+static uint64_t gPensMade = 0;
+
 HGDIOBJ NewPen(DWORD style, DWORD width, COLORREF color, std::vector<float> dashes) {
   auto o = std::make_unique<Object>();
   o->kind = Object::Pen;
@@ -429,6 +433,7 @@ using namespace zv::gdi;
 HPEN CreatePen(int style, int width, COLORREF color) {
   if (style < PS_SOLID || style > PS_INSIDEFRAME) return Fail(ERROR_INVALID_PARAMETER), nullptr;
   std::lock_guard<std::mutex> g(Lock());
+  ++gPensMade;
   return static_cast<HPEN>(NewPen(DWORD(style), DWORD(std::max(0, width)), color, {}));
 }
 
@@ -443,6 +448,7 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD cStyle,
   for (DWORD i = 0; i < cStyle; ++i) dashes.push_back(float(pStyle[i]));
   std::lock_guard<std::mutex> g(Lock());
   const DWORD s = brush->lbStyle == BS_NULL ? (style & ~PS_STYLE_MASK) | PS_NULL : style;
+  ++gPensMade;
   return static_cast<HPEN>(NewPen(s, geometric ? width : 1, brush->lbColor, std::move(dashes)));
 }
 
@@ -522,6 +528,11 @@ BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
 
 BOOL LineTo(HDC hdc, int x, int y) {
   std::lock_guard<std::mutex> g(Lock());
+  if (Dc* s = SurfaceDrawDc(hdc)) {
+    const POINT from = s->pos;
+    s->pos = POINT{x, y};
+    return SurfaceLine(s, from, POINT{x, y});
+  }
   Dc* d = PrinterDrawDc(hdc);
   if (!d) return FALSE;
   const POINT from = d->pos;
@@ -600,6 +611,10 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  {
+    std::lock_guard<std::mutex> g(Lock());
+    if (Dc* s = SurfaceDrawDc(hdc)) return SurfaceEllipse(s, left, top, right, bottom);
+  }
   return Draw(hdc, true, [&](Dc* d, zv::ddi::Path& p) {
     const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
     const double rx = std::abs(right - left) / 2.0, ry = std::abs(bottom - top) / 2.0;
@@ -767,3 +782,8 @@ bool RegionRects(HRGN rgn, std::vector<RECT>* out) {
   return true;
 }
 }  // namespace zv
+
+uint64_t zv::PensMade() {
+  std::lock_guard<std::mutex> g(Lock());
+  return gPensMade;
+}

@@ -2,6 +2,7 @@
 // table, DrawTextW and FrameRect.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -161,29 +162,59 @@ struct Clip {
   }
 };
 
-// Draws the string with its top-left cell corner at (x, top); the advance.
-LONG DrawRun(const Measure& m, const Clip& clip, LONG x, LONG top, std::u16string_view s, COLORREF color) {
-  const LONG baseline = top + m.ascent;
-  for (char16_t c : s) {
-    const LONG adv = Advance(m, c);
-    if (m.fixed) {
+// Draws the string from the reference point (x, y), the baseline lying
+// `drop` pixels below it along the glyphs' height (the font's ascent for the
+// top of the cell); the advance along the baseline.  A realised font's
+// escapement turns the baseline and the glyphs.
+LONG DrawRunAt(const Measure& m, const Clip& clip, LONG x, LONG y, LONG drop, std::u16string_view s,
+               COLORREF color) {
+  if (m.fixed) {
+    const LONG top = y + drop - m.ascent, baseline = y + drop;
+    for (char16_t c : s) {
+      const LONG adv = Advance(m, c);
       // A solid block standing on the baseline, one pixel in from each side.
       if (c != u' ' && c != 0x3000 && c >= 0x20)
         clip.Fill(RECT{x + 1, top + m.cell / 5, x + std::max<LONG>(adv - 1, 2), baseline}, color);
-    } else if (m.font->font && m.font->font->source) {
+      if (m.underline) clip.Fill(RECT{x, baseline + 1, x + adv, baseline + 2}, color);
+      x += adv;
+    }
+    return x;
+  }
+  const double* t = m.font->toDevice;
+  // (u along the baseline, v down the glyphs) to the device.
+  auto at = [&](double u, double v) {
+    return std::pair<double, double>{double(x) + u * t[0] + (v + drop) * t[1], double(y) + u * t[2] + (v + drop) * t[3]};
+  };
+  LONG pen = 0;
+  for (char16_t c : s) {
+    const LONG adv = Advance(m, c);
+    if (m.font->font && m.font->font->source) {
       zv::ddi::GlyphImage img;
       if (m.font->font->source->Image(m.font->GlyphIndex(char32_t(c)), &img)) {
+        const auto [ox, oy] = at(double(pen), 0);
+        const LONG gx = LONG(std::lround(ox)), gy = LONG(std::lround(oy));
         const size_t stride = (size_t(img.width) + 7) / 8;
         for (LONG row = 0; row < img.height; ++row)
           for (LONG col = 0; col < img.width; ++col)
             if (img.rows[size_t(row) * stride + size_t(col) / 8] & (0x80 >> (col % 8)))
-              clip.Set(x + img.origin.x + col, baseline + img.origin.y + row, color);
+              clip.Set(gx + img.origin.x + col, gy + img.origin.y + row, color);
       }
     }
-    if (m.underline) clip.Fill(RECT{x, baseline + 1, x + adv, baseline + 2}, color);
-    x += adv;
+    if (m.underline) {
+      // One pixel below the baseline, one pixel thick, along the baseline.
+      for (double u = pen; u < pen + adv; u += 0.5) {
+        const auto [px, py] = at(u + 0.25, 1.5);
+        clip.Set(LONG(std::floor(px)), LONG(std::floor(py)), color);
+      }
+    }
+    pen += adv;
   }
-  return x;
+  return x + pen;
+}
+
+// Draws the string with its top-left cell corner at (x, top); the advance.
+LONG DrawRun(const Measure& m, const Clip& clip, LONG x, LONG top, std::u16string_view s, COLORREF color) {
+  return DrawRunAt(m, clip, x, top, m.ascent, s, color);
 }
 
 }  // namespace
@@ -202,11 +233,11 @@ BOOL SurfaceTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWS
   if (!DcMeasure(hdc, &m, &d)) return FALSE;
   if (!d->surface) return Fail(ERROR_NOT_SUPPORTED);
   const std::u16string_view s(str ? reinterpret_cast<const char16_t*>(str) : u"", count);
-  LONG top = y;
+  LONG top = y, drop = m.ascent;
   if ((d->textAlign & TA_BASELINE) == TA_BASELINE)
-    top = y - m.ascent;
+    top = y - m.ascent, drop = 0;
   else if (d->textAlign & TA_BOTTOM)
-    top = y - m.cell;
+    top = y - m.cell, drop = -m.descent;
   const Clip clip{d, (options & ETO_CLIPPED) ? rect : nullptr};
   const LONG width = Width(m, s);
   if ((options & ETO_OPAQUE) && rect)
@@ -216,11 +247,11 @@ BOOL SurfaceTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWS
   if (dx) {
     LONG px = x;
     for (size_t i = 0; i < s.size(); ++i) {
-      DrawRun(m, clip, px, top, s.substr(i, 1), d->text);
+      DrawRunAt(m, clip, px, y, drop, s.substr(i, 1), d->text);
       px += dx[i];
     }
   } else {
-    DrawRun(m, clip, x, top, s, d->text);
+    DrawRunAt(m, clip, x, y, drop, s, d->text);
   }
   return TRUE;
 }

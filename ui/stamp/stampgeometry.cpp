@@ -3,10 +3,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace Stamp {
 
-LONG RoundCoordinate(double v) { return LONG(std::floor(v + 0.5)); }
+LONG RoundCoordinate(double v) {
+    // Saturates, so that a stamp scaled far beyond the page still gives
+    // coordinates (off the page) instead of an undefined conversion.
+    const double r = std::floor(v + 0.5);
+    if (std::isnan(r)) return 0;
+    if (r <= double(INT32_MIN)) return INT32_MIN;
+    if (r >= double(INT32_MAX)) return INT32_MAX;
+    return LONG(r);
+}
 
 RealQuad QuadToReal(const IntQuad& quad) {
     RealQuad out;

@@ -28,6 +28,8 @@ struct RealBox {
 
 inline constexpr double kTenthOfDegree = 6.283185307179586 / 3600;
 
+// floor(v + 0.5), held to the 32-bit range (0 for a value that is not a
+// number).
 LONG RoundCoordinate(double v);
 RealQuad QuadToReal(const IntQuad& quad);
 IntQuad QuadToInteger(const RealQuad& quad);
