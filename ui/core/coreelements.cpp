@@ -160,6 +160,7 @@ int CCoreBaseInfo::AddAttribute(const WCHAR* name, const WCHAR* value) {
     attributes_[count_].first = name;
     attributes_[count_].second = value;
     ++count_;
+    ForgetId();
     return 1;
 }
 
@@ -170,6 +171,7 @@ int CCoreBaseInfo::SetAttribute(const WCHAR* tag, const WCHAR* name, const WCHAR
     for (int i = 0; i < target->count_; ++i) {
         if (target->attributes_[i].first == name) {
             target->attributes_[i].second = value;
+            target->ForgetId();
             return 1;
         }
     }
@@ -188,6 +190,7 @@ int CCoreBaseInfo::RemoveAttribute(const WCHAR* name) {
             for (int j = i + 1; j < count_; ++j) attributes_[j - 1] = std::move(attributes_[j]);
             --count_;
             attributes_[count_] = Attribute();
+            ForgetId();
             return 1;
         }
     }
@@ -224,6 +227,7 @@ int CCoreBaseInfo::CopyFrom(const CCoreBaseInfo* source) {
     for (CCoreBaseInfo* c : children_) delete c;
     children_ = std::move(copies);
     attributes_ = std::move(attrs);
+    ForgetId();
     count_ = source->count_;
     blocks_ = source->blocks_;
     text_ = source->text_;
@@ -245,7 +249,17 @@ int CCoreBaseInfo::GetRelations(std::vector<CCoreBaseInfo*>& out) const {
     return found;
 }
 
-int CCoreBaseInfo::GetId(LONG* out) const { return GetAttributeInt(nullptr, kAttrId, out); }
+int CCoreBaseInfo::GetId(LONG* out) const {
+    int64_t known = id_.load(std::memory_order_relaxed);
+    if (known == kIdUnknown) {
+        LONG id = 0;
+        known = GetAttributeInt(nullptr, kAttrId, &id) ? int64_t(id) : kIdNone;
+        id_.store(known, std::memory_order_relaxed);
+    }
+    if (known == kIdNone || out == nullptr) return 0;
+    *out = LONG(known);
+    return 1;
+}
 int CCoreBaseInfo::IsSelected() const { return AttributeEquals(kAttrSelected, kYes); }
 int CCoreBaseInfo::IsUserItem() const { return AttributeEquals(kAttrUser, kYes); }
 int CCoreBaseInfo::GetJValue(LONG* out) const { return GetAttributeInt(nullptr, kAttrString, out); }

@@ -7,6 +7,7 @@
 // exactly (case-sensitive).  Results are 1 for success and 0 for failure.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -123,7 +124,14 @@ private:
     CCoreBaseInfo* ResolveTarget(const WCHAR* tag) const;
     int ReadChildText(const WCHAR* tag, std::u16string* out) const;
 
+    // Every change of the attributes forgets GetId's answer, worked out again
+    // at its next call (a function's item lookup asks it of every item).
+    void ForgetId() { id_.store(kIdUnknown, std::memory_order_relaxed); }
+    static constexpr int64_t kIdUnknown = INT64_MIN;
+    static constexpr int64_t kIdNone = INT64_MIN + 1;
+
     std::unique_ptr<Attribute[]> attributes_;
+    mutable std::atomic<int64_t> id_{kIdUnknown};
     int32_t count_ = 0;
     int32_t blocks_ = 0;
     std::vector<CCoreBaseInfo*> children_;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -246,6 +247,8 @@ struct TraceSwitchSeen {
     struct timespec mtime {};
     uint64_t writeBacks = 0;  // this process's own writes of the store
     LONG mode = 0;
+    // The last read found no store file (the switch then reads 0).
+    bool absent = false;
 };
 std::mutex& TraceSwitchLock() {
     static std::mutex m;
@@ -285,7 +288,8 @@ BOOL CIFAUDF::CreateStoreKey(const WCHAR* keyPath, HKEY* key) {
 // write-backs, tell whether the value can have changed. With the store
 // unchanged a call costs one file status call (and the root's own where
 // ZV_ROOT does not name it by an absolute path); the next line after a switch
-// sees the new value.
+// sees the new value. A store file that is not there (the switch is off)
+// costs the same one status call until the file appears.
 LONG CIFAUDF::GetTraceMode() {
     std::mutex& lock = TraceSwitchLock();
     TraceSwitchSeen& seen = TraceSwitch();
@@ -307,19 +311,24 @@ LONG CIFAUDF::GetTraceMode() {
     }
     struct stat st {};
     const bool present = !store.empty() && ::stat(store.c_str(), &st) == 0;
-    if (present) {
+    const bool missing = !present && !store.empty() && errno == ENOENT;
+    {
         std::lock_guard<std::mutex> g(lock);
-        if (seen.known && sameRoot() && seen.dev == st.st_dev && seen.ino == st.st_ino &&
-            seen.size == st.st_size && seen.mtime.tv_sec == st.st_mtim.tv_sec &&
+        if (present && seen.known && !seen.absent && sameRoot() && seen.dev == st.st_dev &&
+            seen.ino == st.st_ino && seen.size == st.st_size && seen.mtime.tv_sec == st.st_mtim.tv_sec &&
             seen.mtime.tv_nsec == st.st_mtim.tv_nsec && seen.writeBacks == zv::audf::WriteBackCount())
             return seen.mode;
+        // Still no store file: the switch is still off, without opening the
+        // store again (which maps its path and makes its folders each time).
+        if (missing && seen.known && seen.absent && sameRoot()) return 0;
     }
     const uint64_t writeBacks = zv::audf::WriteBackCount();
     LONG mode = ReadTraceMode();
-    if (present) {
+    if (present || (missing && mode == 0)) {
         std::lock_guard<std::mutex> g(lock);
         if (sameRoot()) {
             seen.known = true;
+            seen.absent = !present;
             seen.dev = st.st_dev;
             seen.ino = st.st_ino;
             seen.size = st.st_size;

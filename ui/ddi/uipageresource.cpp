@@ -34,6 +34,7 @@ void CUIPageResource::SetStringXmlPath(const std::u16string& path) {
     stringPath_ = path;
     reader_.reset();
     readerOpen_ = false;
+    readerFailed_ = false;
     resolved_ = 0;
     strings_.clear();
     dynamic_.clear();
@@ -59,9 +60,12 @@ HBITMAP CUIPageResource::LoadBitmap(DWORD id) {
 
 int CUIPageResource::OpenReader() {
     if (readerOpen_) return 1;
-    if (stringPath_.empty()) return 0;
+    if (stringPath_.empty() || readerFailed_) return 0;
     auto reader = std::make_unique<CXmlToSTL>();
-    if (!reader->Load(stringPath_.c_str())) return 0;
+    if (!reader->Load(stringPath_.c_str())) {
+        readerFailed_ = true;
+        return 0;
+    }
     reader_ = std::move(reader);
     readerOpen_ = true;
     return 1;
@@ -115,9 +119,10 @@ const CUIPageResource::Table* CUIPageResource::LanguageTable(LANGID language, bo
     if (it != cache.end()) return &it->second;
     if (!OpenReader()) return nullptr;
     WriteTraceLog(dynamic ? "GetDynamicData START" : "GetString START", nullptr);
-    const Table* result = nullptr;
+    // A language the document does not have is remembered as an empty table,
+    // so that asking again does not search the whole document again.
+    Table table;
     if (reader_->SetQuery(LanguageQuery(language, dynamic ? "h" : "E")) && reader_->SelectNodes()) {
-        Table table;
         for (LONG i = 0, n = reader_->GetCount(); i < n; ++i) {
             if (!reader_->GetItem(i)) continue;
             DWORD id = 0;
@@ -127,8 +132,8 @@ const CUIPageResource::Table* CUIPageResource::LanguageTable(LANGID language, bo
             reader_->ReleaseItem();
         }
         reader_->ReleaseList();
-        result = &cache.emplace(language, std::move(table)).first->second;
     }
+    const Table* result = &cache.emplace(language, std::move(table)).first->second;
     WriteTraceLog(dynamic ? "GetDynamicData END" : "GetString END", nullptr);
     return result;
 }

@@ -114,6 +114,8 @@ private:
     std::map<DWORD, std::vector<ControlTableEntry>> controlTables_;
     std::unique_ptr<CXmlToSTL> reader_;
     bool readerOpen_ = false;
+    // The string file did not load: not read again until the path changes.
+    bool readerFailed_ = false;
     UICore::IUICore* core_ = nullptr;
 };
 

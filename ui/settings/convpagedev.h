@@ -164,7 +164,15 @@ private:
     bool MarginCorrection(LONG* dx, LONG* dy);
 
     void Trace(const char* line);
-    bool FormSkipped(const FORM_INFO_1W& form, const std::vector<DWORD>& items);
+    // A paper item a spooler's form may duplicate: its name, and its size in
+    // 0.1 mm where it has both size attributes.
+    struct PaperItem {
+        std::u16string name;
+        bool sized = false;
+        LONG width = 0, length = 0;
+    };
+    std::vector<PaperItem> PaperItems(const std::vector<DWORD>& items);
+    static bool FormSkipped(const FORM_INFO_1W& form, const std::vector<PaperItem>& papers);
     int AddFormItem(DWORD fid, DWORD id, const std::u16string& name, DWORD before, LONG w, LONG l, int sizeClass,
                     bool user, const RECTL* area);
     bool StampAppliesNot(DWORD fid);

@@ -425,19 +425,27 @@ void CConvPageDev::ApplyFavorite() {
 
 // ---- Forms -------------------------------------------------------------------------------------------------
 
-bool CConvPageDev::FormSkipped(const FORM_INFO_1W& form, const std::vector<DWORD>& items) {
-    std::u16string formName = form.pName != nullptr ? std::u16string(form.pName) : std::u16string();
+// The paper items of the model a form is compared with, read once for all the
+// spooler's forms (the forms added meanwhile are not among them).
+std::vector<CConvPageDev::PaperItem> CConvPageDev::PaperItems(const std::vector<DWORD>& items) {
+    std::vector<PaperItem> papers;
     for (DWORD iid : items) {
         if (iid >= 1000 || iid == 256) continue;
-        std::u16string name;
+        PaperItem p;
         LONG j = 0;
-        if (core_->GetItemJValue(200, iid, &j) && j != 0 && strings_ != nullptr) strings_->GetString(DWORD(j), &name);
-        else core_->GetItemZText(200, iid, &name);
-        if (!name.empty() && name == formName) return true;
-        LONG c = 0, d = 0;
-        if (core_->GetItemAttributeInt(200, iid, u"c", &c) && core_->GetItemAttributeInt(200, iid, u"D", &d) &&
-            c == form.Size.cx / 100 && d == form.Size.cy / 100)
-            return true;
+        if (core_->GetItemJValue(200, iid, &j) && j != 0 && strings_ != nullptr) strings_->GetString(DWORD(j), &p.name);
+        else core_->GetItemZText(200, iid, &p.name);
+        p.sized = core_->GetItemAttributeInt(200, iid, u"c", &p.width) && core_->GetItemAttributeInt(200, iid, u"D", &p.length);
+        papers.push_back(std::move(p));
+    }
+    return papers;
+}
+
+bool CConvPageDev::FormSkipped(const FORM_INFO_1W& form, const std::vector<PaperItem>& papers) {
+    std::u16string formName = form.pName != nullptr ? std::u16string(form.pName) : std::u16string();
+    for (const PaperItem& p : papers) {
+        if (!p.name.empty() && p.name == formName) return true;
+        if (p.sized && p.width == form.Size.cx / 100 && p.length == form.Size.cy / 100) return true;
     }
     return false;
 }
@@ -507,11 +515,12 @@ int CConvPageDev::MergeForms(LONG paperCode) {
     WORD minW = 0, minL = 0, maxW = 0, maxL = 0;
     const bool haveMin = GetCustomPaperLimit(0, &minW, &minL, core_, 1) != 0;
     const bool haveMax = GetCustomPaperLimit(5, &maxW, &maxL, core_, 1) != 0;
+    const std::vector<PaperItem> papers = PaperItems(items);
     for (DWORD i = 0; i < count; ++i) {
         const DWORD id = i + 1 < 256 ? i + 1 : i + 2001;
         if (limited && LONG(id) != paperCode) continue;
         const FORM_INFO_1W& form = forms[i];
-        if (FormSkipped(form, items)) continue;
+        if (FormSkipped(form, papers)) continue;
         int sizeClass = 1;
         if (!haveMin || form.Size.cx < LONG(minW) * 100 || form.Size.cy < LONG(minL) * 100) sizeClass = 0;
         else if (haveMax && (form.Size.cx > LONG(maxW) * 100 || form.Size.cy > LONG(maxL) * 100)) sizeClass = 2;

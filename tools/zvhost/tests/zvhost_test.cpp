@@ -19,6 +19,7 @@
 #include "platform/base/strings.h"
 #include "platform/cab/cab.h"
 #include "platform/spool/spool.h"
+#include "render/spoolstream/job_settings.h"
 #include "render/spoolstream/writer.h"
 #include "platform/window/toplevel.h"
 #include "spool/job_store.h"
@@ -595,6 +596,9 @@ TEST_F(ZvHost, BadInputFilesAreRefusedInWords) {
       {{"dump-stream", huge.string()}, "is larger than 256 MiB"},
       {{"dump-port", huge.string()}, "is larger than 256 MiB"},
       {{"dump-control", "/dev/zero"}, "is larger than 64 MiB"},
+      {{"replay", "ZV-P4500", "/dev/zero"}, "is larger than 256 MiB"},
+      {{"ticket", "validate", "ZV-P4500", huge.string(), "--out", out.string()}, "is larger than 16 MiB"},
+      {{"ticket", "validate", "ZV-P4500", "/dev/zero", "--out", out.string()}, "is larger than 16 MiB"},
       {{"print", "ZV-P4500", "--document", folder.string()}, "a folder, not a script"},
       {{"print", "ZV-P4500", "--document", "/dev/zero"}, "larger than 4 MiB, more than a script can be"},
       {{"ticket", "validate", "ZV-P4500", missing, "--out", out.string()}, "missing.xml: no such file"},
@@ -617,9 +621,9 @@ TEST_F(ZvHost, BadInputFilesAreRefusedInWords) {
   EXPECT_NE(std::string::npos, r.out.find("PrintTicket provider\n")) << r.out;
 }
 
-// Previews are refused past 1000 pages before a page is drawn (a page start
-// costs a few bytes of stream and a page bitmap of up to 100 million pixels),
-// and a stream cut inside a page fails, listed or previewed.
+// Previews are refused past 1000 pages, and a page whose printable area
+// passes 100 million pixels, before a page is drawn (a page start costs a few
+// bytes of stream), and a stream cut inside a page fails, listed or previewed.
 TEST_F(ZvHost, PreviewPageCountIsBoundedAndAStreamCutMidPageFails) {
   ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
   auto write = [&](const std::string& name, const std::function<void(zv::spoolstream::SpoolStreamWriter&)>& fill) {
@@ -644,6 +648,15 @@ TEST_F(ZvHost, PreviewPageCountIsBoundedAndAStreamCutMidPageFails) {
   const std::string cut = write("cut", [](zv::spoolstream::SpoolStreamWriter& w) {
     w.PageStart() && w.PageEnd() && w.PageStart() && w.SolidBrush(0xFF);
   });
+  // A few bytes of settings that name a printable area of 15,000 x 15,000
+  // pixels (225 million): refused before a page bitmap is made.
+  const std::string vast = write("vast", [](zv::spoolstream::SpoolStreamWriter& w) {
+    std::vector<uint8_t> settings(7420, 0);
+    for (size_t at : {zv::spoolstream::jsr::kPrintableWidth, zv::spoolstream::jsr::kPrintableHeight})
+      for (int i = 0; i < 4; ++i) settings[at + i] = uint8_t(15000 >> (8 * i));
+    w.Settings(zv::spoolstream::RecJobSettings, settings);
+    w.PageStart() && w.PageEnd();
+  });
   const fs::path png = root_.parent_path() / "zvhost-preview-png";
   fs::remove_all(png);
   struct Case {
@@ -655,6 +668,9 @@ TEST_F(ZvHost, PreviewPageCountIsBoundedAndAStreamCutMidPageFails) {
        "the stream has 1001 pages; a preview is made for at most 1000"},
       {{"dump-stream", cut}, "the stream ends inside page 2 (cut short?)"},
       {{"dump-stream", cut, "--png", png.string()}, "the stream ends inside page 2 (cut short?); 1 page(s) written"},
+      {{"dump-stream", vast, "--png", png.string()},
+       "page 1: its printable area of 15000 x 15000 pixels is larger than a preview is made for (at most 100 million "
+       "pixels)"},
   };
   for (const Case& c : cases) {
     Result r = Host(c.args);

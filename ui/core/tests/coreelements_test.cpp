@@ -73,6 +73,49 @@ TEST(CoreElements, GetAttributeIntUsesAutomaticBase) {
     EXPECT_EQ(out, 99) << "a missing attribute leaves the value alone";
 }
 
+// The id follows every change of the attributes, asked before and after.
+TEST(CoreElements, IdFollowsEveryAttributeChange) {
+    CCoreBaseInfo e;
+    LONG id = 77;
+    EXPECT_FALSE(e.GetId(&id));
+    EXPECT_EQ(id, 77);
+    EXPECT_FALSE(e.GetId(nullptr));
+    ASSERT_TRUE(e.AddAttribute(u"a", u"0x10"));
+    ASSERT_TRUE(e.GetId(&id));
+    EXPECT_EQ(id, 16);
+    ASSERT_TRUE(e.SetAttribute(nullptr, u"a", u"5"));
+    ASSERT_TRUE(e.GetId(&id));
+    EXPECT_EQ(id, 5);
+    ASSERT_TRUE(e.SetAttributeInt(nullptr, u"a", -3));
+    ASSERT_TRUE(e.GetId(&id));
+    EXPECT_EQ(id, -3);
+    // A second pair of the name counts once the first is gone.
+    ASSERT_TRUE(e.AddAttribute(u"a", u"9"));
+    ASSERT_TRUE(e.GetId(&id));
+    EXPECT_EQ(id, -3);
+    ASSERT_TRUE(e.RemoveAttribute(u"a"));
+    ASSERT_TRUE(e.GetId(&id));
+    EXPECT_EQ(id, 9);
+    ASSERT_TRUE(e.RemoveAttribute(u"a"));
+    EXPECT_FALSE(e.GetId(&id));
+    CCoreBaseInfo source;
+    source.AddAttribute(u"a", u"0xFFFF0000");
+    ASSERT_TRUE(e.CopyFrom(&source));
+    ASSERT_TRUE(e.GetId(&id));
+    EXPECT_EQ(id, static_cast<LONG>(0xFFFF0000u));
+    CCoreBaseInfo none;
+    ASSERT_TRUE(e.CopyFrom(&none));
+    EXPECT_FALSE(e.GetId(&id));
+    // A tagged child's attribute is the child's, not the element's.
+    auto* child = MakeElement(u"Z");
+    e.AppendChild(child);
+    EXPECT_FALSE(child->GetId(&id));
+    ASSERT_TRUE(e.SetAttribute(u"Z", u"a", u"4"));
+    EXPECT_FALSE(e.GetId(&id));
+    ASSERT_TRUE(child->GetId(&id));
+    EXPECT_EQ(id, 4);
+}
+
 TEST(CoreElements, TaggedChildrenTextsAndAttributes) {
     CCoreItemInfo item;
     item.SetTagName(u"E");

@@ -84,9 +84,21 @@ TEST_F(SettingsValues, TraceModeChangesAreSeenAtTheNextCall) {
         EXPECT_EQ(round % 2 ? 0 : 1, s.GetTraceMode()) << "round " << round;
         EXPECT_EQ(round % 2 ? 0 : 1, s.GetTraceMode()) << "round " << round << ", asked again";
     }
-    // The store gone: no tracing.
+    // The store gone: no tracing, asked twice; a store made again by another
+    // process is seen at the next call.
     std::filesystem::remove(AppData() / "ZAVRO" / "PRINTER" / "ZVAUDL01.AUD");
     EXPECT_EQ(0, s.GetTraceMode());
+    EXPECT_EQ(0, s.GetTraceMode());
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        StoreSetText(kBase, u"TraceMode", u"1");
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(1, s.GetTraceMode()) << "a store another process made";
 }
 
 // The switch belongs to the machine root in use: another root (named by an
