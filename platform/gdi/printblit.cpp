@@ -273,7 +273,10 @@ BOOL PrinterBlt(Dc* d, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys, i
     Dc* sd = FindDc(hdcSrc);
     if (!sd) return Fail(ERROR_INVALID_HANDLE);
     if (!sd->surface) return Fail(ERROR_NOT_SUPPORTED);
-    const Surface& s = *sd->surface;
+    Surface& s = *sd->surface;
+    // A DIB section's rows as they are now.
+    SyncIn(s);
+    WriteBack wb(&s);
     if (ws == 0 || hs == 0) return TRUE;
     if (ws < 0) xs += ws, ws = -ws, x += w, w = -w;
     if (hs < 0) ys += hs, hs = -hs, y += h, h = -h;
@@ -294,6 +297,8 @@ BOOL PrinterBlt(Dc* d, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys, i
     Object* o = FindObject(maskBitmap);
     if (!o || o->kind != Object::Bitmap || !o->surface) return Fail(ERROR_INVALID_HANDLE);
     if (o->surface->bpp != 1) return Fail(ERROR_INVALID_PARAMETER);
+    SyncIn(*o->surface);
+    WriteBack wb(o->surface.get());
     c->mask = RowsOf(*o->surface);
     c->maskSize = SIZEL{o->surface->width, o->surface->height};
     c->maskAt = POINTL{xm, ym};

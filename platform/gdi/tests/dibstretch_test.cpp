@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/gdi/dibits.h"
+#include "platform/gdi/measure.h"
+#include "platform/gdi/text.h"
 
 namespace dib_stretch_test {
 
@@ -374,8 +376,21 @@ TEST(DibSection, RowsTheCallerReadsAndWrites) {
   ASSERT_TRUE(BitBlt(t.dc, 0, 0, 10, 2, m, 0, 0, SRCCOPY));
   EXPECT_EQ(K, GetPixel(t.dc, 0, 0));
   EXPECT_EQ(W, GetPixel(t.dc, 1, 0));
-  // Text and other drawing reach the rows by GdiFlush at the latest.
+  // Text reaches the rows by GdiFlush (as on Windows, where GDI batches
+  // drawing on sections), or by the next blit.
+  std::memset(b, 0, 8);
+  zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
+  LOGFONTW lf{};
+  lf.lfHeight = -10;
+  HFONT font = CreateFontIndirectW(&lf);
+  SelectObject(m, font);
+  SetBkMode(m, TRANSPARENT);
+  ASSERT_TRUE(TextOutW(m, 0, -3, u"I", 1));  // a block from column 1, rows 0 and 1 inside the section
+  EXPECT_EQ(0, b[0]);
   EXPECT_TRUE(GdiFlush());
+  EXPECT_NE(0, b[0]);
+  EXPECT_EQ(K, GetPixel(m, 1, 0));
+  DeleteObject(font);
   DeleteDC(m);
   EXPECT_TRUE(DeleteObject(s));
 }
