@@ -220,11 +220,11 @@ bool StretchBitmap(const RasterBitmap& s, int32_t width, int32_t height, RasterB
   RasterBitmap d;
   if (!MakeBitmap(width, height, 1, &d)) return false;
   if (width > 0 && height > 0 && s.width > 0 && s.height > 0) {
-    // A DIB section on a memory DC, at least of the source size and large
-    // enough for the target; the source drawn into its top-left corner at
-    // the target size in the DC's default stretch mode (a reduction keeps
-    // black, an enlargement replicates), then the target's rows copied out.
-    const int32_t sw = std::max(s.width, width), sh = std::max(s.height, height);
+    // A DIB section of the target size on a memory DC; the source drawn
+    // into it at the target size in the DC's default stretch mode (a
+    // reduction keeps black, an enlargement replicates), then its rows
+    // copied out.
+    const int32_t sw = width, sh = height;
     if (uint64_t(sw) * uint64_t(sh) > kMaxSurfacePixels) return false;
     StretchObjects o;
     o.dc = CreateCompatibleDC(nullptr);

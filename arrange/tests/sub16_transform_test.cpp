@@ -283,15 +283,13 @@ TEST(BitmapTurnTest, StretchOnMemoryDcs) {
     EXPECT_EQ(out.rowBytes, PaddedRowBytes(c.w, 1));
     EXPECT_EQ(Ink(out), c.want);
   }
-  // A target of no pixels is an empty bitmap; a source too large for the
-  // platform fails the stretch.
+  // A target of no pixels is an empty bitmap; a target larger than the
+  // platform's largest bitmap (2^29 pixels) fails the stretch.
   RasterBitmap none;
   ASSERT_TRUE(StretchBitmap(Picture({"#"}), 0, 3, &none));
   EXPECT_TRUE(none.bits.empty());
-  RasterBitmap wide;
-  ASSERT_TRUE(MakeBitmap(1 << 15, 1, 1, &wide));
   RasterBitmap tooLarge;
-  EXPECT_FALSE(StretchBitmap(wide, 1, 1 << 14, &tooLarge));
+  EXPECT_FALSE(StretchBitmap(Picture({"#"}), 1 << 15, 1 << 14, &tooLarge));
 }
 
 // Random glyphs reduced by the platform against the box rule worked out

@@ -1,4 +1,5 @@
 // DIB sections and the pixels of device-independent bitmaps as colours.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -147,8 +148,16 @@ void DibView::Put(LONG x, LONG y, COLORREF c) {
 void SyncIn(Surface& s) {
   if (!s.dib || s.pxAhead) return;
   const DibView& v = s.dib->view;
-  for (LONG y = 0; y < v.rows; ++y)
-    for (LONG x = 0; x < v.width; ++x) s.px[size_t(y) * size_t(v.width) + size_t(x)] = v.Pixel(x, y);
+  for (LONG y = 0; y < v.rows; ++y) {
+    uint32_t* to = &s.px[size_t(y) * size_t(v.width)];
+    if (v.bpp == 1 && v.palette.size() == 2) {
+      // Whole bytes at a time: the common case of glyphs and masks.
+      const BYTE* r = v.Row(y);
+      for (LONG x = 0; x < v.width; ++x) to[x] = v.palette[(r[x >> 3] >> (7 - (x & 7))) & 1];
+      continue;
+    }
+    for (LONG x = 0; x < v.width; ++x) to[x] = v.Pixel(x, y);
+  }
   s.pxAhead = true;
 }
 
@@ -158,9 +167,27 @@ void SyncOut(Surface& s) {
   // A colour's table index is looked up once for a run of it.
   COLORREF last = CLR_INVALID;
   size_t index = 0;
-  for (LONG y = 0; y < v.rows; ++y)
+  for (LONG y = 0; y < v.rows; ++y) {
+    const uint32_t* from = &s.px[size_t(y) * size_t(v.width)];
+    if (v.bpp == 1 && v.palette.size() == 2) {
+      // Whole bytes at a time; the two table colours need no search.
+      BYTE* r = v.Row(y);
+      for (LONG x0 = 0; x0 < v.width; x0 += 8) {
+        BYTE byte = 0;
+        for (LONG x = x0; x < std::min<LONG>(x0 + 8, v.width); ++x) {
+          const COLORREF c = from[x];
+          const size_t i = c == v.palette[0] ? 0 : c == v.palette[1] ? 1 : v.NearestIndex(c);
+          byte = BYTE(byte | (i << (7 - (x - x0))));
+        }
+        // The row's padding bits beyond the width stay as they were.
+        const LONG n = std::min<LONG>(8, v.width - x0);
+        const BYTE keep = BYTE(0xFFu >> n);
+        r[x0 >> 3] = BYTE((r[x0 >> 3] & keep) | byte);
+      }
+      continue;
+    }
     for (LONG x = 0; x < v.width; ++x) {
-      const COLORREF c = s.px[size_t(y) * size_t(v.width) + size_t(x)];
+      const COLORREF c = from[x];
       if (v.bpp > 8) {
         v.Put(x, y, c);
         continue;
@@ -168,6 +195,7 @@ void SyncOut(Surface& s) {
       if (c != last) last = c, index = v.NearestIndex(c);
       v.PutIndex(x, y, index);
     }
+  }
   s.pxAhead = false;
 }
 

@@ -38,6 +38,30 @@ struct SourcePixels {
   }
 };
 
+// The box of a one-bit source combined by the mode from the counts of its
+// set and clear bits: the AND, the OR or the average of the colours present.
+COLORREF OneBitBox(const DibView& v, const StretchSpan& cs, const StretchSpan& rs, int mode) {
+  uint64_t ones = 0;
+  for (int64_t y = rs.begin; y < rs.end; ++y) {
+    const BYTE* r = v.Row(LONG(y));
+    for (int64_t k = cs.begin >> 3; k <= (cs.end - 1) >> 3; ++k) {
+      // The bits of byte k inside [cs.begin, cs.end), the leftmost pixel in
+      // the byte's top bit.
+      const int64_t lo = std::max<int64_t>(cs.begin - 8 * k, 0), hi = std::min<int64_t>(cs.end - 8 * k, 8);
+      const unsigned mask = (0xFFu >> lo) & ~(0xFFu >> hi);
+      ones += unsigned(__builtin_popcount(r[k] & mask));
+    }
+  }
+  const uint64_t n = uint64_t(rs.end - rs.begin) * uint64_t(cs.end - cs.begin), zeros = n - ones;
+  const COLORREF c0 = v.palette.size() > 0 ? v.palette[0] : 0, c1 = v.palette.size() > 1 ? v.palette[1] : 0;
+  if (mode == HALFTONE) {
+    auto avg = [&](BYTE a, BYTE b) { return BYTE((a * zeros + b * ones + n / 2) / n); };
+    return RGB(avg(GetRValue(c0), GetRValue(c1)), avg(GetGValue(c0), GetGValue(c1)), avg(GetBValue(c0), GetBValue(c1)));
+  }
+  if (mode == WHITEONBLACK) return (zeros ? c0 : 0) | (ones ? c1 : 0);
+  return (zeros ? c0 : 0xFFFFFF) & (ones ? c1 : 0xFFFFFF);
+}
+
 ULONG DeviceOrder(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 // The destination rectangle of a stretch: its pixels from the top left, and
@@ -80,6 +104,7 @@ void Stretch(Surface& ds, const Dc& dd, const Placement& p, const SourcePixels& 
   COLORREF pc = 0;
   if (useP && !BrushColor(dd.brush, &pc)) pc = RGB(255, 255, 255);
   std::vector<uint32_t> row(size_t(i1 - i0));
+  const bool oneBit = src.dib && src.dib->bpp == 1;
   for (int64_t j = j0; j < j1; ++j) {
     const int64_t dy = top + j;
     const StretchSpan rs = StretchSpanOf(flipY ? ah - 1 - j : j, ah, sy, sh, box);
@@ -89,6 +114,8 @@ void Stretch(Surface& ds, const Dc& dd, const Placement& p, const SourcePixels& 
         COLORREF c;
         if (cs.end - cs.begin == 1 && rs.end - rs.begin == 1) {
           c = src.at(cs.begin, rs.begin);
+        } else if (oneBit) {
+          c = OneBitBox(*src.dib, cs, rs, mode);
         } else if (mode == WHITEONBLACK) {
           c = 0;
           for (int64_t v = rs.begin; v < rs.end; ++v)
