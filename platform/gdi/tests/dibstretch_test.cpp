@@ -160,6 +160,15 @@ TEST(StretchDIBitsSurface, HalftoneAveragesTheBox) {
   StretchDIBits(t.dc, 0, 0, 2, 1, 0, 0, 4, 1, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY);
   EXPECT_EQ(RGB(255, 0, 255), GetPixel(t.dc, 0, 0));
   EXPECT_EQ(W, GetPixel(t.dc, 1, 0));
+  // A one-bit source by its bit counts: 12 x 2 -> 4 x 1, boxes of 3 x 2
+  // (the third, columns 6 to 8, across a byte boundary).
+  const Dib g = Glyph({"..........#.", "......#...##"});
+  Target u(4, 1);
+  SetStretchBltMode(u.dc, HALFTONE);
+  StretchDIBits(u.dc, 0, 0, 4, 1, 0, 0, 12, 2, g.bits.data(), g.bmi(), DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(W, GetPixel(u.dc, 0, 0));
+  EXPECT_EQ(RGB(213, 213, 213), GetPixel(u.dc, 2, 0));  // 1 of 6: (255 x 5 + 3) / 6
+  EXPECT_EQ(RGB(128, 128, 128), GetPixel(u.dc, 3, 0));  // 3 of 6
 }
 
 TEST(StretchDIBitsSurface, DepthsTablesAndRowOrder) {
