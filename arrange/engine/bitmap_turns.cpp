@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/base/endian.h"
+#include "platform/gdi/dibits.h"
 #include "render/spoolstream/image_decode.h"
 #include "render/spoolstream/reader.h"
 
@@ -179,30 +180,71 @@ void PackBitmapRows(int32_t width, int32_t height, const uint8_t* padded, uint8_
   for (int32_t r = 0; r < height; ++r) std::memcpy(packed + to * r, padded + from * r, to);
 }
 
+namespace {
+
+// The platform objects of one stretch, released when it ends.
+struct StretchObjects {
+  HDC dc = nullptr;
+  HBITMAP section = nullptr;
+  HGDIOBJ old = nullptr;
+  ~StretchObjects() {
+    if (dc && old) SelectObject(dc, old);
+    if (dc) DeleteDC(dc);
+    if (section) DeleteObject(section);
+  }
+};
+
+// The information block of a one-bit bitmap: 40-byte head and the two
+// colours, index 0 white and index 1 black. The rows are top-down, row 0 on
+// top as in the arranger's bitmaps.
+struct OneBitInfo {
+  BITMAPINFOHEADER head{};
+  RGBQUAD colours[2]{};
+  OneBitInfo(int32_t width, int32_t height) {
+    head.biSize = sizeof head;
+    head.biWidth = width;
+    head.biHeight = -height;
+    head.biPlanes = 1;
+    head.biBitCount = 1;
+    head.biCompression = BI_RGB;
+    colours[0] = RGBQUAD{255, 255, 255, 0};
+    colours[1] = RGBQUAD{0, 0, 0, 0};
+  }
+  const BITMAPINFO* get() const { return reinterpret_cast<const BITMAPINFO*>(this); }
+};
+
+}  // namespace
+
 bool StretchBitmap(const RasterBitmap& s, int32_t width, int32_t height, RasterBitmap* out) {
   if (s.bitsPerPixel != 1 || !Holds(s)) return false;
   RasterBitmap d;
   if (!MakeBitmap(width, height, 1, &d)) return false;
   if (width > 0 && height > 0 && s.width > 0 && s.height > 0) {
+    // A DIB section of the target size on a memory DC; the source drawn
+    // into it at the target size in the DC's default stretch mode (a
+    // reduction keeps black, an enlargement replicates), then its rows
+    // copied out.
+    const int32_t sw = width, sh = height;
+    if (uint64_t(sw) * uint64_t(sh) > kMaxSurfacePixels) return false;
+    StretchObjects o;
+    o.dc = CreateCompatibleDC(nullptr);
+    if (!o.dc) return false;
+    const OneBitInfo sectionInfo(sw, sh), sourceInfo(s.width, s.height);
+    void* bits = nullptr;
+    o.section = CreateDIBSection(o.dc, sectionInfo.get(), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!o.section || !bits) return false;
+    o.old = SelectObject(o.dc, o.section);
+    if (!o.old) return false;
+    if (StretchDIBits(o.dc, 0, 0, width, height, 0, 0, s.width, s.height, s.bits.data(), sourceInfo.get(),
+                      DIB_RGB_COLORS, SRCCOPY) == 0)
+      return false;
+    const auto* rows = static_cast<const uint8_t*>(bits);
+    const size_t stride = PaddedRowBytes(sw, 1), copy = (static_cast<size_t>(width) + 7) / 8;
+    const uint8_t last = (width & 7) ? static_cast<uint8_t>(0xFF00 >> (width & 7)) : uint8_t{0xFF};
     for (int32_t y = 0; y < height; ++y) {
-      const int32_t y0 = static_cast<int32_t>(int64_t{y} * s.height / height);
-      const int32_t y1 = std::max(y0 + 1, static_cast<int32_t>(int64_t{y + 1} * s.height / height));
-      uint8_t* drow = d.bits.data() + size_t{d.rowBytes} * y;
-      for (int32_t x = 0; x < width; ++x) {
-        // The source box of the target pixel: columns [x0, x1), rows [y0, y1).
-        const int32_t x0 = static_cast<int32_t>(int64_t{x} * s.width / width);
-        const int32_t x1 = std::max(x0 + 1, static_cast<int32_t>(int64_t{x + 1} * s.width / width));
-        bool black = false;
-        for (int32_t sy = y0; sy < y1 && !black; ++sy) {
-          const uint8_t* srow = s.bits.data() + size_t{s.rowBytes} * sy;
-          for (int32_t sx = x0; sx < x1; ++sx)
-            if ((srow[sx >> 3] >> (7 - (sx & 7))) & 1) {
-              black = true;
-              break;
-            }
-        }
-        if (black) drow[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-      }
+      uint8_t* to = d.bits.data() + size_t{d.rowBytes} * y;
+      std::memcpy(to, rows + stride * y, copy);
+      to[copy - 1] &= last;
     }
   }
   *out = std::move(d);

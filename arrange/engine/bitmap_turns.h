@@ -52,9 +52,12 @@ bool RotateBitmap(const RasterBitmap& src, int turn, RasterBitmap* out);
 void UnpackBitmapRows(int32_t width, int32_t height, const uint8_t* packed, uint8_t* padded);
 void PackBitmapRows(int32_t width, int32_t height, const uint8_t* padded, uint8_t* packed);
 
-// A one-bit bitmap (1 = black) stretched to the target size: a reduction
-// keeps black (a target pixel is black when its source box holds a black
-// pixel), an enlargement replicates pixels.
+// A one-bit bitmap (1 = black) stretched to the target size by the
+// platform: StretchDIBits into a DIB section on a memory DC in the default
+// stretch mode. A reduction keeps black (a target pixel is black when its
+// source box holds a black pixel), an enlargement replicates pixels (each
+// target pixel takes the source pixel under its centre). false when the
+// platform refuses (also beyond its largest bitmap).
 bool StretchBitmap(const RasterBitmap& src, int32_t width, int32_t height, RasterBitmap* out);
 
 // The header of an image part (SpoolImageHeader).

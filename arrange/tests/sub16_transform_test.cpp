@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "arrange/engine/bitmap_turns.h"
 #include "arrange/engine/page_transform.h"
@@ -227,6 +229,93 @@ TEST(BitmapTurnTest, StretchKeepsBlackWhenReducingAndReplicatesWhenEnlarging) {
   ASSERT_TRUE(StretchBitmap(two, 4, 2, &big));
   EXPECT_EQ(big.bits[0], 0xC0);
   EXPECT_EQ(big.bits[4], 0xC0);
+}
+
+// A one-bit bitmap from strings of '#' (black) and '.', row 0 first, and back.
+RasterBitmap Picture(const std::vector<std::string>& rows) {
+  RasterBitmap b;
+  EXPECT_TRUE(MakeBitmap(int32_t(rows.empty() ? 0 : rows[0].size()), int32_t(rows.size()), 1, &b));
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c)
+      if (rows[r][c] == '#') b.bits[r * b.rowBytes + c / 8] |= uint8_t(0x80 >> (c % 8));
+  return b;
+}
+std::vector<std::string> Ink(const RasterBitmap& b) {
+  std::vector<std::string> rows;
+  for (int32_t r = 0; r < b.height; ++r) {
+    std::string row;
+    for (int32_t c = 0; c < b.width; ++c) row += (b.bits[size_t(r) * b.rowBytes + c / 8] >> (7 - c % 8)) & 1 ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The stretch through a DIB section and StretchDIBits on a memory DC. A
+// reduction's box of target pixel i is source pixels floor(i w / W) ..
+// floor((i + 1) w / W) - 1; an enlargement takes the pixel under the target
+// pixel's centre, floor((2 i + 1) w / (2 W)).
+TEST(BitmapTurnTest, StretchOnMemoryDcs) {
+  const struct {
+    const char* name;
+    std::vector<std::string> source;
+    int32_t w, h;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"a lone pixel in the last box's corner", {"....", "....", "....", "...#"}, 2, 2, {"..", ".#"}},
+      // 5 -> 2: boxes {0, 1} and {2, 3, 4}; every box with black stays black
+      // where taking centres (columns 1 and 3) would lose the stems.
+      {"thin stems kept", {"#...#", "#...#", "#...#"}, 2, 1, {"##"}},
+      {"white stays white", {".....", "....."}, 2, 1, {".."}},
+      // 9 -> 3 across a byte boundary: the last column's pixel lands in box 2.
+      {"across a byte", {"........#"}, 3, 1, {"..#"}},
+      {"the same size copies", {"#.#", ".#."}, 3, 2, {"#.#", ".#."}},
+      // 2 -> 3 and 1 -> 2: centres 0, 1, 1 and 0, 0.
+      {"enlarged by 1.5 and 2", {"#."}, 3, 2, {"#..", "#.."}},
+      {"enlarged by 2", {"#.", ".#"}, 4, 4, {"##..", "##..", "..##", "..##"}},
+      // Reduced across (4 -> 2), enlarged down (1 -> 3).
+      {"reduced across, enlarged down", {".#.."}, 2, 3, {"#.", "#.", "#."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RasterBitmap out;
+    ASSERT_TRUE(StretchBitmap(Picture(c.source), c.w, c.h, &out));
+    EXPECT_EQ(out.width, c.w);
+    EXPECT_EQ(out.rowBytes, PaddedRowBytes(c.w, 1));
+    EXPECT_EQ(Ink(out), c.want);
+  }
+  // A target of no pixels is an empty bitmap; a target larger than the
+  // platform's largest bitmap (2^29 pixels) fails the stretch.
+  RasterBitmap none;
+  ASSERT_TRUE(StretchBitmap(Picture({"#"}), 0, 3, &none));
+  EXPECT_TRUE(none.bits.empty());
+  RasterBitmap tooLarge;
+  EXPECT_FALSE(StretchBitmap(Picture({"#"}), 1 << 15, 1 << 14, &tooLarge));
+}
+
+// Random glyphs reduced by the platform against the box rule worked out
+// here on the bits.
+TEST(BitmapTurnTest, StretchReductionsMatchTheBoxRule) {
+  std::mt19937 rng(16);
+  for (int n = 0; n < 40; ++n) {
+    const int32_t w = 1 + int32_t(rng() % 40), h = 1 + int32_t(rng() % 30);
+    const int32_t tw = 1 + int32_t(rng() % w), th = 1 + int32_t(rng() % h);
+    RasterBitmap g;
+    ASSERT_TRUE(MakeBitmap(w, h, 1, &g));
+    for (int32_t r = 0; r < h; ++r)
+      for (int32_t c = 0; c < w; ++c)
+        if (rng() % 9 == 0) g.bits[size_t(r) * g.rowBytes + c / 8] |= uint8_t(0x80 >> (c % 8));
+    RasterBitmap out;
+    ASSERT_TRUE(StretchBitmap(g, tw, th, &out));
+    for (int32_t y = 0; y < th; ++y)
+      for (int32_t x = 0; x < tw; ++x) {
+        bool black = false;
+        for (int32_t r = y * h / th; r < (y + 1) * h / th; ++r)
+          for (int32_t c = x * w / tw; c < (x + 1) * w / tw; ++c)
+            black |= ((g.bits[size_t(r) * g.rowBytes + c / 8] >> (7 - c % 8)) & 1) != 0;
+        ASSERT_EQ(black, ((out.bits[size_t(y) * out.rowBytes + x / 8] >> (7 - x % 8)) & 1) != 0)
+            << w << "x" << h << " -> " << tw << "x" << th << " at " << x << "," << y;
+      }
+  }
 }
 
 std::vector<uint8_t> ImageRecord(const ss::ImagePartSpec& part, ss::Rect dest = {0, 0, 100, 100}) {

@@ -160,9 +160,8 @@ constexpr ULONG DCR_HALFTONE = 2;
 constexpr ULONG DM_DEFAULT = 0;
 constexpr ULONG DM_MONOCHROME = 1;
 
-// Halftone mode of EngStretchBlt.
-constexpr ULONG HALFTONE = 4;
-constexpr ULONG COLORONCOLOR = 3;
+// The stretch modes of EngStretchBlt (HALFTONE, COLORONCOLOR) are those of
+// the DCs, in gdi.h.
 
 // ---- Hooks of drawing --------------------------------------------------------------------
 using PFN_DrvStrokePath = BOOL (*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX);

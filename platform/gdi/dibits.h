@@ -1,9 +1,11 @@
 // Device-independent bitmaps drawn on a DC: StretchDIBits and
-// SetDIBitsToDevice. On a printer DC driven by a graphics module the bitmap
-// reaches the module as a SURFOBJ of its depth with the XLATEOBJ of its colour
-// table or masks, through DrvCopyBits (same size, SRCCOPY), DrvBitBlt (same
-// size, another ROP), DrvStretchBlt (another size or an inverted destination,
-// SRCCOPY) or DrvStretchBltROP (another size, another ROP).
+// SetDIBitsToDevice, and DIB sections. On a printer DC driven by a graphics
+// module the bitmap reaches the module as a SURFOBJ of its depth with the
+// XLATEOBJ of its colour table or masks, through DrvCopyBits (same size,
+// SRCCOPY), DrvBitBlt (same size, another ROP), DrvStretchBlt (another size or
+// an inverted destination, SRCCOPY) or DrvStretchBltROP (another size, another
+// ROP). On memory and window DCs the interface draws it itself, in the DC's
+// stretch mode (SetStretchBltMode) and through the raster operation.
 #pragma once
 
 #include "platform/base/types.h"
@@ -37,12 +39,47 @@ constexpr DWORD BI_RLE8 = 1;
 constexpr DWORD BI_RLE4 = 2;
 constexpr DWORD BI_BITFIELDS = 3;
 constexpr UINT DIB_RGB_COLORS = 0;
+constexpr UINT DIB_PAL_COLORS = 1;
 
-// The number of rows drawn, 0 on failure (a DC that is no printer DC with a
-// graphics module: ERROR_NOT_SUPPORTED; a header of another depth or
-// compression than those of the table above, or a source rectangle outside
-// the bitmap's rows: ERROR_INVALID_PARAMETER).
+// The number of rows drawn (the source height), 0 on failure: a printer DC
+// without a graphics module, or a DC without pixels: ERROR_NOT_SUPPORTED; a
+// header of another depth or compression than those of the table above, a
+// source rectangle outside the bitmap: ERROR_INVALID_PARAMETER. On memory
+// and window DCs: uncompressed 1, 4, 8 (colour table of biClrUsed entries,
+// else all of them; an index past it is black), 16 (5-5-5), 24 and 32 bits,
+// and 16 and 32 bits with BI_BITFIELDS masks; rows top-down or bottom-up
+// (ySrc counts from the bitmap's last row, as on Windows); a negative
+// extent mirrors. Each destination pixel gets the source pixels of its box
+// combined by the DC's stretch mode: for a reduction along an axis the box
+// is the source pixels from floor(i sw / w) to floor((i + 1) sw / w) - 1
+// (BLACKONWHITE: the AND of their colours, so a black pixel of a black and
+// white bitmap is kept; WHITEONBLACK: the OR; HALFTONE: their average, on a
+// monochrome surface black or white by the ordered dither of the printer
+// path), while COLORONCOLOR, and every mode along an enlarged axis, takes
+// the one source pixel under the destination pixel's centre (rows and
+// columns are dropped, or replicated). The result goes through the ROP with
+// the DC's brush as the pattern.
 int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
                   const void* bits, const BITMAPINFO* bmi, UINT usage, DWORD rop);
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan,
                       UINT lines, const void* bits, const BITMAPINFO* bmi, UINT usage);
+
+// The DC's stretch mode (BLACKONWHITE when made; gdi.h); the old mode, or 0
+// for a bad handle or an unknown mode (ERROR_INVALID_PARAMETER).
+int SetStretchBltMode(HDC hdc, int mode);
+int GetStretchBltMode(HDC hdc);
+
+// A DIB section: a bitmap whose pixels live in the rows *bits points to, in
+// the layout of the header (uncompressed 1, 4, 8, 16, 24 or 32 bits, 16 and
+// 32 also BI_BITFIELDS; rows padded to 4 bytes, top-down for a negative
+// height), zeroed. Select it into a memory DC to draw on it; the caller reads
+// and writes the rows directly. As on Windows, drawing is written into the
+// rows by the end of every blit, StretchDIBits, FillRect and SetPixel; after
+// other drawing (text) call GdiFlush before reading them. Colours drawn on a
+// section of 8 bits or less become the nearest colour of its table. Only
+// DIB_RGB_COLORS and no file mapping (hSection null); at most
+// kMaxSurfacePixels. NULL with ERROR_INVALID_PARAMETER or
+// ERROR_NOT_ENOUGH_MEMORY.
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section, DWORD offset);
+// Writes what was drawn on DIB sections into their rows.
+BOOL GdiFlush();

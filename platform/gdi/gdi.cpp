@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/ddi.h"
+#include "platform/gdi/dibview.h"
 #include "platform/gdi/docevent_internal.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/printblt.h"
@@ -118,6 +119,7 @@ Surface* DrawSurface(HDC hdc, Dc** out) {
   if (!d) return Fail(ERROR_INVALID_HANDLE), nullptr;
   if (out) *out = d;
   if (!d->surface) return Fail(ERROR_NOT_SUPPORTED), nullptr;
+  SyncIn(*d->surface);
   return d->surface.get();
 }
 
@@ -147,6 +149,13 @@ HDC AddDc(std::unique_ptr<Dc> dc) {
 }
 
 void RemoveDc(HDC h) { T().dcs.erase(Key(h)); }
+
+void ForEachSurface(void (*f)(Surface&)) {
+  for (auto& [k, o] : T().objects)
+    if (o->surface) f(*o->surface);
+  for (auto& [k, d] : T().dcs)
+    if (d->surface) f(*d->surface);
+}
 
 void RemoveObject(HGDIOBJ h) { T().objects.erase(Key(h)); }
 
@@ -264,6 +273,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
   if (d->kind != Dc::Memory) return Fail(ERROR_INVALID_PARAMETER), nullptr;
   if (!o->stock && o->selectedIn && o->selectedIn != hdc) return Fail(ERROR_INVALID_PARAMETER), nullptr;
   HGDIOBJ old = d->bitmap;
+  if (d->surface) zv::gdi::SyncOut(*d->surface);
   if (Object* prev = FindObject(old)) prev->selectedIn = nullptr;
   if (!o->stock) o->selectedIn = hdc;
   d->bitmap = h;
@@ -298,6 +308,11 @@ int GetObjectW(HANDLE h, int c, LPVOID pv) {
     bm.bmWidthBytes = s.bpp == 1 ? ((s.width + 15) / 16) * 2 : s.width * 4;
     bm.bmPlanes = 1;
     bm.bmBitsPixel = static_cast<WORD>(s.bpp);
+    if (s.dib) {  // a DIB section: its rows
+      bm.bmWidthBytes = static_cast<LONG>(s.dib->view.stride);
+      bm.bmBitsPixel = static_cast<WORD>(s.dib->view.bpp);
+      bm.bmBits = s.dib->view.bits;
+    }
     int n = std::min<int>(c, sizeof bm);
     std::memcpy(pv, &bm, static_cast<size_t>(n));
     return n;
@@ -323,6 +338,7 @@ BOOL DeleteDC(HDC hdc) {
   Dc* d = FindDc(hdc);
   if (!d) return Fail(ERROR_INVALID_HANDLE);
   if (Object* o = FindObject(d->bitmap); o && o->selectedIn == hdc) o->selectedIn = nullptr;
+  if (d->surface) zv::gdi::SyncOut(*d->surface);
   if (d->print) {
     if (d->print->events) d->print->events->Send(d->print->printer, hdc, DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr);
     zv::gdi::ClosePrinterDc(*d->print);
@@ -349,6 +365,22 @@ COLORREF GetDcColour(HDC hdc, COLORREF Dc::*field) {
 }
 }  // namespace
 
+int SetStretchBltMode(HDC hdc, int mode) {
+  std::lock_guard<std::mutex> g(Lock());
+  Dc* d = FindDc(hdc);
+  if (!d) return Fail(ERROR_INVALID_HANDLE), 0;
+  if (mode < BLACKONWHITE || mode > HALFTONE) return Fail(ERROR_INVALID_PARAMETER), 0;
+  const int old = d->stretchMode;
+  d->stretchMode = mode;
+  return old;
+}
+
+int GetStretchBltMode(HDC hdc) {
+  std::lock_guard<std::mutex> g(Lock());
+  Dc* d = FindDc(hdc);
+  return d ? d->stretchMode : (Fail(ERROR_INVALID_HANDLE), 0);
+}
+
 COLORREF SetBkColor(HDC hdc, COLORREF color) { return SetDcColour(hdc, &Dc::bk, color); }
 COLORREF GetBkColor(HDC hdc) { return GetDcColour(hdc, &Dc::bk); }
 COLORREF SetTextColor(HDC hdc, COLORREF color) { return SetDcColour(hdc, &Dc::text, color); }
@@ -370,6 +402,7 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
   std::lock_guard<std::mutex> g(Lock());
   Surface* s = zv::gdi::DrawSurface(hDC);
   if (!s) return 0;
+  zv::gdi::WriteBack wb{s};
   COLORREF c;
   if (!lprc) return Fail(ERROR_INVALID_PARAMETER), 0;
   if (!zv::gdi::BrushColor(hbr, &c)) return Fail(ERROR_INVALID_HANDLE), 0;
@@ -384,6 +417,7 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
 COLORREF GetPixel(HDC hdc, int x, int y) {
   std::lock_guard<std::mutex> g(Lock());
   Surface* s = zv::gdi::DrawSurface(hdc);
+  zv::gdi::WriteBack wb{s};
   if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height) return CLR_INVALID;
   return s->bpp == 1 ? zv::gdi::MonoColor(s->at(x, y)) : s->at(x, y);
 }
@@ -391,6 +425,7 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   std::lock_guard<std::mutex> g(Lock());
   Surface* s = zv::gdi::DrawSurface(hdc);
+  zv::gdi::WriteBack wb{s};
   if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height) return CLR_INVALID;
   color &= 0x00FFFFFFu;
   if (s->bpp == 1) {
@@ -411,6 +446,7 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
   Dc* dd = nullptr;
   Surface* ds = zv::gdi::DrawSurface(hdc, &dd);
   if (!ds) return FALSE;
+  zv::gdi::WriteBack wb{ds};
   const uint32_t code = (rop >> 16) & 0xFFu;
   const bool useS = (((code >> 2) ^ code) & 0x33u) != 0;
   const bool useP = (((code >> 4) ^ code) & 0x0Fu) != 0;
@@ -419,6 +455,7 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
   if (useS) {
     ss = zv::gdi::DrawSurface(hdcSrc, &sd);
     if (!ss) return FALSE;
+    wb.b = ss;
   }
   COLORREF pc = 0;
   if (useP && !zv::gdi::BrushColor(dd->brush, &pc)) pc = RGB(255, 255, 255);

@@ -8,6 +8,7 @@
 #include "platform/gdi/gdi.h"
 
 struct LOGFONTW;
+struct BITMAPINFO;
 
 namespace zv::ddi {
 class Path;
@@ -15,13 +16,41 @@ class Path;
 
 namespace zv::gdi {
 
+struct DibBits;  // the caller-visible pixels of a DIB section (dibsection.cpp)
+
 struct Surface {
   int width = 0;
   int height = 0;
   int bpp = 32;                 // 1 or 32
   std::vector<uint32_t> px;     // COLORREF per pixel, or 0/1 for monochrome
   uint32_t& at(int x, int y) { return px[static_cast<size_t>(y) * width + x]; }
+  // A DIB section: its bits are the truth between calls; px holds them as
+  // colours (bpp 32) from the first access of a call until they are written
+  // back (pxAhead).
+  std::shared_ptr<DibBits> dib;
+  bool pxAhead = false;
 };
+
+// A DIB section's pixels read into px (unless px is ahead of them already);
+// px is then ahead. SyncOut writes px back into the bits when it is ahead.
+// The caller holds the lock.
+void SyncIn(Surface& s);
+void SyncOut(Surface& s);
+// Writes the surfaces a call drew on or read back into their DIB sections
+// when the call ends.
+struct WriteBack {
+  Surface* a = nullptr;
+  Surface* b = nullptr;
+  explicit WriteBack(Surface* first, Surface* second = nullptr) : a(first), b(second) {}
+  WriteBack(const WriteBack&) = delete;
+  WriteBack& operator=(const WriteBack&) = delete;
+  ~WriteBack() {
+    if (a) SyncOut(*a);
+    if (b) SyncOut(*b);
+  }
+};
+// Every surface of a bitmap or a DC (the caller holds the lock).
+void ForEachSurface(void (*f)(Surface&));
 
 // A pen: its style bits, width in logical units, colour and user dashes.
 struct PenData {
@@ -105,6 +134,7 @@ struct Dc {
   HGDIOBJ font = nullptr;
   int bkMode = 2;  // OPAQUE
   UINT textAlign = 0;
+  int stretchMode = 1;  // BLACKONWHITE
 };
 
 // The one lock of the table; every call holds it throughout.
@@ -127,9 +157,12 @@ Surface* DrawSurface(HDC hdc, Dc** out = nullptr);
 // a surface of its own, and ExtTextOutW there. Both take the lock.
 bool IsSurfaceDc(HDC hdc);
 BOOL SurfaceTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR str, UINT count, const INT* dx);
-// StretchBlt of another size between surfaces, nearest neighbour (the caller
-// holds the lock).
+// StretchBlt of another size between surfaces in the destination DC's
+// stretch mode (the caller holds the lock).
 BOOL SurfaceStretch(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop);
+// StretchDIBits on a window or memory surface (the caller holds the lock).
+int SurfaceDIBits(HDC hdc, int x, int y, int w, int h, int xs, int ys, int ws, int hs, const void* bits,
+                  const BITMAPINFO* bmi, UINT usage, DWORD rop);
 HDC AddDc(std::unique_ptr<Dc> dc);
 void RemoveDc(HDC h);
 BOOL Fail(DWORD error);

@@ -36,7 +36,9 @@ BOOL zv::WriteBitmapPng(HBITMAP bitmap, const std::filesystem::path& file) {
     std::lock_guard<std::mutex> g(zv::gdi::Lock());
     zv::gdi::Object* o = zv::gdi::FindObject(bitmap);
     if (!o || o->kind != zv::gdi::Object::Bitmap) return zv::gdi::Fail(ERROR_INVALID_HANDLE);
+    zv::gdi::SyncIn(*o->surface);
     s = std::make_shared<zv::gdi::Surface>(*o->surface);
+    zv::gdi::SyncOut(*o->surface);
   }
   return Write(*s, file);
 }
@@ -48,7 +50,9 @@ BOOL zv::WriteDcPng(HDC hdc, const std::filesystem::path& file) {
     zv::gdi::Dc* d = zv::gdi::FindDc(hdc);
     if (!d) return zv::gdi::Fail(ERROR_INVALID_HANDLE);
     if (!d->surface) return zv::gdi::Fail(ERROR_NOT_SUPPORTED);
+    zv::gdi::SyncIn(*d->surface);
     s = std::make_shared<zv::gdi::Surface>(*d->surface);
+    zv::gdi::SyncOut(*d->surface);
   }
   return Write(*s, file);
 }

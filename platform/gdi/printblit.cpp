@@ -12,6 +12,7 @@
 #include "platform/gdi/ddi_internal.h"
 #include "platform/gdi/ddi_objects.h"
 #include "platform/gdi/dibits.h"
+#include "platform/gdi/dibview.h"
 #include "platform/gdi/driverbrush.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/printblt.h"
@@ -26,9 +27,7 @@ using zv::ddi::Xlate;
 ULONG Format(WORD bits, DWORD compression) {
   if (compression == BI_RLE8) return bits == 8 ? BMF_8RLE : 0;
   if (compression == BI_RLE4) return bits == 4 ? BMF_4RLE : 0;
-  if (compression == BI_BITFIELDS && bits != 16 && bits != 32) return 0;
-  if (compression != BI_RGB && compression != BI_BITFIELDS) return 0;
-  switch (bits) {
+  switch (UncompressedDibBits(bits, compression)) {
     case 1: return BMF_1BPP;
     case 4: return BMF_4BPP;
     case 8: return BMF_8BPP;
@@ -274,7 +273,10 @@ BOOL PrinterBlt(Dc* d, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys, i
     Dc* sd = FindDc(hdcSrc);
     if (!sd) return Fail(ERROR_INVALID_HANDLE);
     if (!sd->surface) return Fail(ERROR_NOT_SUPPORTED);
-    const Surface& s = *sd->surface;
+    Surface& s = *sd->surface;
+    // A DIB section's rows as they are now.
+    SyncIn(s);
+    WriteBack wb(&s);
     if (ws == 0 || hs == 0) return TRUE;
     if (ws < 0) xs += ws, ws = -ws, x += w, w = -w;
     if (hs < 0) ys += hs, hs = -hs, y += h, h = -h;
@@ -295,6 +297,8 @@ BOOL PrinterBlt(Dc* d, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys, i
     Object* o = FindObject(maskBitmap);
     if (!o || o->kind != Object::Bitmap || !o->surface) return Fail(ERROR_INVALID_HANDLE);
     if (o->surface->bpp != 1) return Fail(ERROR_INVALID_PARAMETER);
+    SyncIn(*o->surface);
+    WriteBack wb(o->surface.get());
     c->mask = RowsOf(*o->surface);
     c->maskSize = SIZEL{o->surface->width, o->surface->height};
     c->maskAt = POINTL{xm, ym};
@@ -388,18 +392,37 @@ POINTL DevicePoint(HDC hdc, int x, int y) {
 }
 }  // namespace
 
+namespace {
+// Whether the DC is a printer DC (its bitmaps go to the module); other DCs
+// draw on their surfaces.
+bool IsPrinterDc(HDC hdc) {
+  std::lock_guard<std::mutex> g(Lock());
+  Dc* d = FindDc(hdc);
+  return d && d->kind == Dc::Printer;
+}
+}  // namespace
+
 int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
-                  const void* bits, const BITMAPINFO* bmi, UINT, DWORD rop) {
+                  const void* bits, const BITMAPINFO* bmi, UINT usage, DWORD rop) {
+  if (!IsPrinterDc(hdc)) {
+    std::lock_guard<std::mutex> g(Lock());
+    return zv::gdi::SurfaceDIBits(hdc, xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, bits, bmi, usage, rop);
+  }
   const POINTL a = DevicePoint(hdc, xDest, yDest), b = DevicePoint(hdc, xDest + wDest, yDest + hDest);
   return zv::gdi::Draw(hdc, a.x, a.y, b.x, b.y, xSrc, ySrc, wSrc, hSrc, bits, bmi, rop);
 }
 
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan, UINT lines,
-                      const void* bits, const BITMAPINFO* bmi, UINT) {
+                      const void* bits, const BITMAPINFO* bmi, UINT usage) {
   if (!bmi || startScan != 0 || lines < UINT(std::labs(bmi->bmiHeader.biHeight))) {
     // Bands of a bitmap given in pieces are not taken.
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
+  }
+  if (!IsPrinterDc(hdc)) {
+    std::lock_guard<std::mutex> g(Lock());
+    return zv::gdi::SurfaceDIBits(hdc, xDest, yDest, int(w), int(h), xSrc, ySrc, int(w), int(h), bits, bmi, usage,
+                                  SRCCOPY);
   }
   const POINTL a = DevicePoint(hdc, xDest, yDest);
   return zv::gdi::Draw(hdc, a.x, a.y, a.x + LONG(w), a.y + LONG(h), xSrc, ySrc, int(w), int(h), bits, bmi, SRCCOPY);

@@ -468,7 +468,13 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
   if (!b || b->kind != Object::Bitmap || !b->surface) return Fail(ERROR_INVALID_HANDLE), nullptr;
   auto o = std::make_unique<Object>();
   o->kind = Object::Brush;
+  // A DIB section gives the pattern its rows as they are now; the copy is a
+  // plain surface.
+  SyncIn(*b->surface);
   o->pattern = std::make_shared<Surface>(*b->surface);
+  SyncOut(*b->surface);
+  o->pattern->dib.reset();
+  o->pattern->pxAhead = false;
   return static_cast<HBRUSH>(AddObject(std::move(o)));
 }
 

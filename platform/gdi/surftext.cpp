@@ -232,6 +232,7 @@ BOOL SurfaceTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWS
   Dc* d = nullptr;
   if (!DcMeasure(hdc, &m, &d)) return FALSE;
   if (!d->surface) return Fail(ERROR_NOT_SUPPORTED);
+  SyncIn(*d->surface);  // a DIB section's rows; written back by GdiFlush
   const std::u16string_view s(str ? reinterpret_cast<const char16_t*>(str) : u"", count);
   LONG top = y, drop = m.ascent;
   if ((d->textAlign & TA_BASELINE) == TA_BASELINE)
@@ -383,6 +384,7 @@ int DrawTextW(HDC hdc, LPCWSTR str, int count, RECT* rect, UINT format) {
     return int(height);
   }
   if (!d->surface) return Fail(ERROR_NOT_SUPPORTED), 0;
+  SyncIn(*d->surface);
   const Clip clip{d, (format & DT_NOCLIP) ? nullptr : rect};
   LONG top = rect->top;
   if (format & DT_SINGLELINE) {
@@ -419,6 +421,7 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   COLORREF color = 0;
   if (!d || !BrushColor(brush, &color)) return Fail(ERROR_INVALID_HANDLE), 0;
   if (!d->surface) return Fail(ERROR_NOT_SUPPORTED), 0;
+  SyncIn(*d->surface);
   const Object* o = FindObject(brush);
   if ((o && o->nullBrush) || rect->right <= rect->left || rect->bottom <= rect->top) return 1;
   const Clip clip{d, nullptr};

@@ -1,14 +1,17 @@
 // zvhost form-image: the page picture of a form file (or a bitmap, or a
 // compressed page image) loaded as the page viewer of the form dialogs loads
 // it (the page-image block, the decoders, the halving of very large
-// pictures) and written as a PNG. With --view WxH the viewer also fits it
-// into a client area of that size and renders it (reduced by the whole
-// number that fits, as the dialogs show it); the rendered picture is written.
+// pictures) and written as a PNG. With --view WxH the viewer shows it as the
+// form dialogs do, in a window of that client size on the headless window
+// system (fitted by a whole-number reduction, drawn with StretchDIBits on
+// the window's DC), and the window's surface is written.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/base/strings.h"
+#include "platform/gdi/gdi.h"
+#include "platform/window/window.h"
 #include "tools/zvhost/host.h"
 #include "tools/zvhost/rgb_png.h"
 #include "ui/analyser/viewer.h"
@@ -22,8 +25,8 @@ int FormImage(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--view") {
       if (i + 1 == args.size() || std::sscanf(args[i + 1].c_str(), "%dx%d", &viewW, &viewH) != 2 || viewW <= 0 ||
-          viewH <= 0 || viewW > 16384 || viewH > 16384)
-        Fail(1, "form-image: --view needs a client size WxH, each 1 to 16384 (see zvhost form-image --help)");
+          viewH <= 0 || viewW > 8192 || viewH > 8192)
+        Fail(1, "form-image: --view needs a client size WxH, each 1 to 8192 (see zvhost form-image --help)");
       ++i;
     } else if (args[i].rfind("--", 0) == 0) {
       Fail(1, "form-image: unknown option '" + args[i] + "' (see zvhost form-image --help)");
@@ -41,13 +44,27 @@ int FormImage(const std::vector<std::string>& args) {
     viewer.Current().requestedPath = path;
     bool fresh = false;
     if (viewer.LoadPage(&fresh) != 0) Fail(2, "form-image: " + files[0] + ": no page image to show");
-    viewer.Update(RECT{0, 0, viewW, viewH});
+    // The form dialogs' order: a newly loaded picture clears the client area
+    // to the window background, then the viewer fits, renders and draws.
+    HWND window = zv::CreateTestWindow(nullptr, viewW, viewH, GetSysColor(COLOR_WINDOW));
+    HDC dc = window ? GetDC(window) : nullptr;
+    if (!dc) Fail(4, "form-image: no window of " + std::to_string(viewW) + "x" + std::to_string(viewH));
+    RECT client{};
+    GetClientRect(window, &client);
+    if (fresh) FillRect(dc, &client, reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1)));
+    viewer.Update(client);
     double scale = 1;
     viewer.Render(fresh, &scale);
-    if (!viewer.DisplayRgb(w, h, rgb)) Fail(4, "form-image: the picture could not be rendered");
-    std::printf("%s: %dx%d picture, shown reduced by %d as %dx%d\n", files[0].c_str(), viewer.Current().width,
-                viewer.Current().height < 0 ? -viewer.Current().height : viewer.Current().height,
-                viewer.Current().zoomDenominator, w, h);
+    if (viewer.Draw(window, dc, scale, client) == 0) Fail(4, "form-image: the picture could not be drawn");
+    if (!zv::WriteDcPng(dc, files[1])) Fail(4, "form-image: " + files[1] + ": cannot be written");
+    zv::analyser::Bytes shown;
+    viewer.DisplayRgb(w, h, shown);
+    std::printf("%s: %dx%d picture, shown reduced by %d as %dx%d in a window of %dx%d\n", files[0].c_str(),
+                viewer.Current().width, viewer.Current().height < 0 ? -viewer.Current().height : viewer.Current().height,
+                viewer.Current().zoomDenominator, w, h, viewW, viewH);
+    ReleaseDC(window, dc);
+    DestroyWindow(window);
+    return 0;
   } else {
     zv::analyser::Bytes picture;
     if (!zv::analyser::LoadPictureFile(path, picture))
@@ -63,8 +80,9 @@ CommandRegistrar formImageCmd{{"form-image",
                                "  form-image FORM OUT.png [--view WxH]\n"
                                "                      write the page image of a form file (.zfp), a bitmap or\n"
                                "                      a compressed page image (.zbp) as the page viewer loads\n"
-                               "                      it; --view fits and renders it for a client area of WxH\n"
-                               "                      as the form dialogs show it and writes that picture\n",
+                               "                      it; --view shows it as the form dialogs do, in a window\n"
+                               "                      of client size WxH (each 1 to 8192), and writes the\n"
+                               "                      window's surface\n",
                                93, false, FormImage}};
 
 }  // namespace

@@ -2,7 +2,8 @@
 // analysed (zvhost analyse embeds their page images), zvhost form-image
 // writes them as PNG, and ImageMagick reads each back: white, at the page
 // raster's size. The same data as print data give the same PNGs through
-// analyse --png; --view writes the viewer's reduced picture.
+// analyse --png; --view writes the window the viewer draws its reduced
+// picture into.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -151,17 +152,61 @@ TEST(ZvhostFormImage, PagesOfFormFilesAndPrintData) {
     EXPECT_TRUE(fs::exists(pages / "page1.bmp"));
   }
 
-  // The viewer's picture in a client area of 500 x 700: the A4 page at 300
-  // dpi (2,440 x 3,441) needs a reduction by 5 for both sides.
+  // The viewer in a window of 500 x 700: the window's surface, white (the
+  // page and the window background alike).
   const fs::path view = dir / "view.png";
   int status = -1;
   const std::string out =
       Zvhost("form-image '" + (dir / "a4-colour-300.zfp").string() + "' '" + view.string() + "' --view 500x700",
              &status);
   ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(Identify(view), "500 700 1");
+  // The A4 page at 300 dpi needs a reduction by the whole number g that
+  // fits both sides.
   const auto [w, h] = RasterSize(forms[0], false);
   const int g = std::max({2, w / 501 + 1, h / 701 + 1});
-  EXPECT_EQ(Identify(view), std::to_string((w + g - 1) / g) + " " + std::to_string((h + g - 1) / g) + " 1");
+  EXPECT_NE(out.find("reduced by " + std::to_string(g) + " as " + std::to_string((w + g - 1) / g) + "x" +
+                     std::to_string((h + g - 1) / g) + " in a window of 500x700"),
+            std::string::npos)
+      << out;
+}
+
+// A black picture of 1,000 x 600 in a window of 300 x 200 is reduced by 4
+// (1,000 / 4 = 250 fits 300; 600 / 3 fits 200): black at 250 x 150 in the
+// top-left corner, the rest the window's white.
+TEST(ZvhostFormImage, ViewDrawsIntoTheWindow) {
+  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick's identify is not installed";
+  const fs::path dir = WorkDir();
+  const int32_t w = 1000, h = 600;
+  std::string bmp(54 + size_t(w) * h * 4, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(bmp.data());
+  p[0] = 'B', p[1] = 'M';
+  zv::le::put32(p, 2, uint32_t(bmp.size()));
+  zv::le::put32(p, 10, 54);
+  zv::le::put32(p, 14, 40);
+  zv::le::put32(p, 18, uint32_t(w));
+  zv::le::put32(p, 22, uint32_t(-h));
+  zv::le::put16(p, 26, 1);
+  zv::le::put16(p, 28, 32);
+  zv::le::put32(p, 34, uint32_t(w) * h * 4);
+  const fs::path picture = dir / "black.bmp", png = dir / "black-view.png";
+  std::ofstream(picture, std::ios::binary) << bmp;
+  int status = -1;
+  const std::string out = Zvhost("form-image '" + picture.string() + "' '" + png.string() + "' --view 300x200",
+                                 &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("reduced by 4 as 250x150 in a window of 300x200"), std::string::npos) << out;
+  EXPECT_EQ(Identify(png), "300 200 0");
+  // The least and largest value of three parts: the picture, the strip to
+  // its right and the strip below it.
+  const auto range = [&](const char* crop) {
+    return zv_test::ShellOutput("convert '" + png.string() + "' -crop " + crop +
+                                    " +repage -format '%[fx:minima] %[fx:maxima]' info: 2>&1",
+                                &status);
+  };
+  EXPECT_EQ(range("250x150+0+0"), "0 0");
+  EXPECT_EQ(range("50x200+250+0"), "1 1");
+  EXPECT_EQ(range("300x50+0+150"), "1 1");
 }
 
 TEST(ZvhostFormImage, Refusals) {

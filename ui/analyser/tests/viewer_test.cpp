@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "platform/base/endian.h"
+#include "platform/gdi/gdi.h"
+#include "platform/window/window.h"
 #include "ui/analyser/analyser.h"
 #include "ui/analyser/codecs.h"
 #include "ui/analyser/files.h"
@@ -88,6 +90,71 @@ TEST(PageViewer, LoadRenderTurn) {
   const uint8_t* before = v.Current().display.data();
   v.Render(false, &scale);
   EXPECT_EQ(v.Current().display.data(), before);
+}
+
+// Draw: StretchDIBits onto a window's DC of the headless window system.
+TEST(PageViewer, DrawsIntoAWindow) {
+  const COLORREF fill = RGB(9, 9, 9);
+  HWND wnd = zv::CreateTestWindow(nullptr, 100, 100, fill);
+  ASSERT_NE(wnd, nullptr);
+  HDC dc = GetDC(wnd);
+  ASSERT_NE(dc, nullptr);
+  const RECT client{0, 0, 100, 100};
+  {
+    // Fitted: the reduced picture (5 x 3) drawn as it is at the top left.
+    test::PutFile(u"C:\\viewer\\draw.bmp", Bmp32(10, 6));
+    CPageImageViewer v;
+    v.Current().requestedPath = u"C:\\viewer\\draw.bmp";
+    bool fresh = false;
+    ASSERT_EQ(v.LoadPage(&fresh), 0);
+    v.Update(client);
+    double scale = 0;
+    v.Render(fresh, &scale);
+    ASSERT_EQ(scale, 1.0);
+    EXPECT_EQ(v.Draw(wnd, dc, scale, client), 3);
+    int32_t w = 0, h = 0;
+    Bytes rgb;
+    ASSERT_TRUE(v.DisplayRgb(w, h, rgb));
+    ASSERT_EQ(w, 5);
+    ASSERT_EQ(h, 3);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+        EXPECT_EQ(GetPixel(dc, x, y), RGB(p[0], p[1], p[2])) << x << "," << y;
+      }
+    EXPECT_EQ(GetPixel(dc, 5, 0), fill);
+    EXPECT_EQ(GetPixel(dc, 0, 3), fill);
+  }
+  {
+    // Drawn at a scale below 1 (an 8-bit picture that is not fitted): the
+    // window DC's default stretch keeps black, so a one-pixel line at
+    // column 0 of an 8 x 4 white picture stays in the 4 x 2 drawing (taking
+    // the centres, columns 1, 3, 5 and 7, would lose it).
+    Bytes px(8 * 4, 255), pal(1024, 0), file;
+    for (int i = 0; i < 256; ++i) pal[4 * i] = pal[4 * i + 1] = pal[4 * i + 2] = uint8_t(i);
+    for (int y = 0; y < 4; ++y) px[size_t(y) * 8] = 0;
+    size_t size = 0;
+    ASSERT_TRUE(BuildBmpFile(8, 4, 8, px.data(), &size, pal.data(), file));
+    test::PutFile(u"C:\\viewer\\line.bmp", std::string(file.begin(), file.end()));
+    CPageImageViewer v;
+    v.Current().requestedPath = u"C:\\viewer\\line.bmp";
+    bool fresh = false;
+    ASSERT_EQ(v.LoadPage(&fresh), 0);
+    v.Current().zoomDenominator = 1;
+    v.Current().zoom = 0.5;
+    double scale = 0;
+    v.Render(fresh, &scale);
+    ASSERT_EQ(scale, 0.5);
+    RECT all = client;
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(v.Draw(wnd, dc, scale, client), 4);
+    for (int y = 0; y < 2; ++y) {
+      EXPECT_EQ(GetPixel(dc, 0, y), RGB(0, 0, 0)) << y;
+      for (int x = 1; x < 4; ++x) EXPECT_EQ(GetPixel(dc, x, y), RGB(255, 255, 255)) << x << "," << y;
+    }
+  }
+  ReleaseDC(wnd, dc);
+  DestroyWindow(wnd);
 }
 
 TEST(PageViewer, FormFilesAndSiblings) {

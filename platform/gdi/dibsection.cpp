@@ -1,0 +1,234 @@
+// DIB sections and the pixels of device-independent bitmaps as colours.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/gdi/dibview.h"
+#include "platform/gdi/internal.h"
+
+namespace zv::gdi {
+
+int UncompressedDibBits(WORD bits, DWORD compression) {
+  if (compression == BI_BITFIELDS) return bits == 16 || bits == 32 ? bits : 0;
+  if (compression != BI_RGB) return 0;
+  switch (bits) {
+    case 1: case 4: case 8: case 16: case 24: case 32: return bits;
+    default: return 0;
+  }
+}
+
+namespace {
+
+void SetMask(DibView* v, int k, uint32_t m) {
+  v->mask[k] = m;
+  int s = 0;
+  if (m) while (!((m >> s) & 1)) ++s;
+  v->shift[k] = s;
+  v->top[k] = m >> s;
+}
+
+uint32_t Field(uint32_t word, const DibView& v, int k) {
+  if (!v.top[k]) return 0;
+  return ((word & v.mask[k]) >> v.shift[k]) * 255 / v.top[k];
+}
+
+uint32_t ToField(uint32_t c8, const DibView& v, int k) {
+  return ((c8 * v.top[k] + 127) / 255) << v.shift[k] & v.mask[k];
+}
+
+}  // namespace
+
+bool MakeDibView(const BITMAPINFO* bmi, const void* bits, DibView* v) {
+  if (!bmi || bmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) return Fail(ERROR_INVALID_PARAMETER);
+  const BITMAPINFOHEADER& h = bmi->bmiHeader;
+  const int bpp = UncompressedDibBits(h.biBitCount, h.biCompression);
+  if (!bpp || h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN)
+    return Fail(ERROR_INVALID_PARAMETER);
+  const int64_t rows = std::llabs(int64_t{h.biHeight});
+  if (uint64_t(h.biWidth) * uint64_t(rows) > kMaxSurfacePixels) return Fail(ERROR_INVALID_PARAMETER);
+  v->width = h.biWidth;
+  v->rows = LONG(rows);
+  v->bpp = bpp;
+  v->topDown = h.biHeight < 0;
+  v->stride = (size_t(h.biWidth) * size_t(bpp) + 31) / 32 * 4;
+  v->bits = static_cast<BYTE*>(const_cast<void*>(bits));
+  const auto* extra = reinterpret_cast<const BYTE*>(bmi) + h.biSize;
+  v->palette.clear();
+  if (bpp <= 8) {
+    const DWORD max = 1u << bpp;
+    if (h.biClrUsed > max) return Fail(ERROR_INVALID_PARAMETER);
+    const DWORD n = h.biClrUsed ? h.biClrUsed : max;
+    v->palette.resize(n);
+    for (DWORD i = 0; i < n; ++i) v->palette[i] = RGB(extra[4 * i + 2], extra[4 * i + 1], extra[4 * i]);
+  } else if (h.biCompression == BI_BITFIELDS) {
+    uint32_t m[3];
+    std::memcpy(m, extra, sizeof m);
+    for (int k = 0; k < 3; ++k) SetMask(v, k, m[k]);
+  } else if (bpp == 16) {
+    SetMask(v, 0, 0x7C00);
+    SetMask(v, 1, 0x03E0);
+    SetMask(v, 2, 0x001F);
+  } else {
+    SetMask(v, 0, 0xFF0000);
+    SetMask(v, 1, 0x00FF00);
+    SetMask(v, 2, 0x0000FF);
+  }
+  return TRUE;
+}
+
+COLORREF DibView::Pixel(LONG x, LONG y) const {
+  const BYTE* r = Row(y);
+  uint32_t i = 0;
+  switch (bpp) {
+    case 1: i = (r[x >> 3] >> (7 - (x & 7))) & 1u; break;
+    case 4: i = (x & 1) ? r[x >> 1] & 15u : r[x >> 1] >> 4; break;
+    case 8: i = r[x]; break;
+    case 16: {
+      const uint32_t w = r[2 * x] | uint32_t(r[2 * x + 1]) << 8;
+      return RGB(BYTE(Field(w, *this, 0)), BYTE(Field(w, *this, 1)), BYTE(Field(w, *this, 2)));
+    }
+    case 24: return RGB(r[3 * x + 2], r[3 * x + 1], r[3 * x]);
+    default: {
+      uint32_t w;
+      std::memcpy(&w, r + 4 * x, 4);
+      return RGB(BYTE(Field(w, *this, 0)), BYTE(Field(w, *this, 1)), BYTE(Field(w, *this, 2)));
+    }
+  }
+  return i < palette.size() ? palette[i] : 0;
+}
+
+size_t DibView::NearestIndex(COLORREF c) const {
+  size_t best = 0;
+  int64_t bestD = INT64_MAX;
+  for (size_t i = 0; i < palette.size(); ++i) {
+    const COLORREF p = palette[i];
+    if (p == c) return i;
+    const int64_t dr = int(GetRValue(p)) - GetRValue(c), dg = int(GetGValue(p)) - GetGValue(c),
+                  db = int(GetBValue(p)) - GetBValue(c);
+    const int64_t d = dr * dr + dg * dg + db * db;
+    if (d < bestD) bestD = d, best = i;
+  }
+  return best;
+}
+
+void DibView::PutIndex(LONG x, LONG y, size_t i) {
+  BYTE* r = Row(y);
+  switch (bpp) {
+    case 1: {
+      const BYTE bit = BYTE(0x80 >> (x & 7));
+      r[x >> 3] = i ? BYTE(r[x >> 3] | bit) : BYTE(r[x >> 3] & ~bit);
+      return;
+    }
+    case 4:
+      r[x >> 1] = (x & 1) ? BYTE((r[x >> 1] & 0xF0) | i) : BYTE((r[x >> 1] & 0x0F) | i << 4);
+      return;
+    default: r[x] = BYTE(i); return;
+  }
+}
+
+void DibView::Put(LONG x, LONG y, COLORREF c) {
+  if (bpp <= 8) return PutIndex(x, y, NearestIndex(c));
+  BYTE* r = Row(y);
+  if (bpp == 24) {
+    r[3 * x] = GetBValue(c);
+    r[3 * x + 1] = GetGValue(c);
+    r[3 * x + 2] = GetRValue(c);
+    return;
+  }
+  const uint32_t w = ToField(GetRValue(c), *this, 0) | ToField(GetGValue(c), *this, 1) | ToField(GetBValue(c), *this, 2);
+  if (bpp == 16) {
+    r[2 * x] = BYTE(w);
+    r[2 * x + 1] = BYTE(w >> 8);
+  } else {
+    std::memcpy(r + 4 * x, &w, 4);
+  }
+}
+
+void SyncIn(Surface& s) {
+  if (!s.dib || s.pxAhead) return;
+  const DibView& v = s.dib->view;
+  for (LONG y = 0; y < v.rows; ++y) {
+    uint32_t* to = &s.px[size_t(y) * size_t(v.width)];
+    if (v.bpp == 1 && v.palette.size() == 2) {
+      // Whole bytes at a time: the common case of glyphs and masks.
+      const BYTE* r = v.Row(y);
+      for (LONG x = 0; x < v.width; ++x) to[x] = v.palette[(r[x >> 3] >> (7 - (x & 7))) & 1];
+      continue;
+    }
+    for (LONG x = 0; x < v.width; ++x) to[x] = v.Pixel(x, y);
+  }
+  s.pxAhead = true;
+}
+
+void SyncOut(Surface& s) {
+  if (!s.dib || !s.pxAhead) return;
+  DibView& v = s.dib->view;
+  // A colour's table index is looked up once for a run of it.
+  COLORREF last = CLR_INVALID;
+  size_t index = 0;
+  for (LONG y = 0; y < v.rows; ++y) {
+    const uint32_t* from = &s.px[size_t(y) * size_t(v.width)];
+    if (v.bpp == 1 && v.palette.size() == 2) {
+      // Whole bytes at a time; the two table colours need no search.
+      BYTE* r = v.Row(y);
+      for (LONG x0 = 0; x0 < v.width; x0 += 8) {
+        BYTE byte = 0;
+        for (LONG x = x0; x < std::min<LONG>(x0 + 8, v.width); ++x) {
+          const COLORREF c = from[x];
+          const size_t i = c == v.palette[0] ? 0 : c == v.palette[1] ? 1 : v.NearestIndex(c);
+          byte = BYTE(byte | (i << (7 - (x - x0))));
+        }
+        // The row's padding bits beyond the width stay as they were.
+        const LONG n = std::min<LONG>(8, v.width - x0);
+        const BYTE keep = BYTE(0xFFu >> n);
+        r[x0 >> 3] = BYTE((r[x0 >> 3] & keep) | byte);
+      }
+      continue;
+    }
+    for (LONG x = 0; x < v.width; ++x) {
+      const COLORREF c = from[x];
+      if (v.bpp > 8) {
+        v.Put(x, y, c);
+        continue;
+      }
+      if (c != last) last = c, index = v.NearestIndex(c);
+      v.PutIndex(x, y, index);
+    }
+  }
+  s.pxAhead = false;
+}
+
+}  // namespace zv::gdi
+
+using namespace zv::gdi;
+
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section, DWORD) {
+  if (bits) *bits = nullptr;
+  if (section) return Fail(ERROR_NOT_SUPPORTED), nullptr;
+  if (usage != DIB_RGB_COLORS) return Fail(ERROR_INVALID_PARAMETER), nullptr;
+  std::lock_guard<std::mutex> g(Lock());
+  if (hdc && !FindDc(hdc)) return Fail(ERROR_INVALID_HANDLE), nullptr;
+  auto dib = std::make_shared<DibBits>();
+  if (!MakeDibView(bmi, nullptr, &dib->view)) return nullptr;
+  HBITMAP h = NewBitmap(dib->view.width, dib->view.rows, 32);
+  if (!h) return nullptr;
+  try {
+    dib->storage.assign(dib->view.stride * size_t(dib->view.rows), 0);
+  } catch (const std::bad_alloc&) {
+    RemoveObject(h);
+    return Fail(ERROR_NOT_ENOUGH_MEMORY), nullptr;
+  }
+  dib->view.bits = dib->storage.data();
+  Surface& s = *FindObject(h)->surface;
+  s.dib = dib;
+  s.pxAhead = false;
+  if (bits) *bits = dib->storage.data();
+  return h;
+}
+
+BOOL GdiFlush() {
+  std::lock_guard<std::mutex> g(Lock());
+  ForEachSurface([](Surface& s) { SyncOut(s); });
+  return TRUE;
+}

@@ -1,0 +1,449 @@
+// Device-independent bitmaps on window and memory surfaces: StretchDIBits in
+// every stretch mode, SetDIBitsToDevice, and DIB sections. The expected
+// pixels are worked out by hand from the stretch rules: a reduction's box of
+// destination pixel i is source pixels floor(i sw / w) .. floor((i + 1) sw /
+// w) - 1; COLORONCOLOR and enlargements take floor((2 i + 1) sw / (2 w)).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/dibits.h"
+#include "platform/gdi/measure.h"
+#include "platform/gdi/text.h"
+
+namespace dib_stretch_test {
+
+constexpr COLORREF W = RGB(255, 255, 255), K = RGB(0, 0, 0);
+
+// A DIB: header, colour table and rows, built up by the tests.
+struct Dib {
+  std::vector<BYTE> info;  // BITMAPINFOHEADER and the table or masks
+  std::vector<BYTE> bits;
+  const BITMAPINFO* bmi() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
+  static Dib Make(int w, int h, int bpp, std::vector<COLORREF> table = {}, DWORD compression = BI_RGB) {
+    Dib d;
+    d.info.assign(sizeof(BITMAPINFOHEADER) + 4 * table.size(), 0);
+    BITMAPINFOHEADER hd{};
+    hd.biSize = sizeof hd;
+    hd.biWidth = w;
+    hd.biHeight = h;
+    hd.biPlanes = 1;
+    hd.biBitCount = WORD(bpp);
+    hd.biCompression = compression;
+    hd.biClrUsed = DWORD(bpp <= 8 ? table.size() : 0);
+    std::memcpy(d.info.data(), &hd, sizeof hd);
+    for (size_t i = 0; i < table.size(); ++i) {
+      BYTE* q = d.info.data() + sizeof hd + 4 * i;
+      q[0] = GetBValue(table[i]), q[1] = GetGValue(table[i]), q[2] = GetRValue(table[i]);
+    }
+    const size_t stride = (size_t(w) * bpp + 31) / 32 * 4;
+    d.bits.assign(stride * size_t(h < 0 ? -h : h), 0);
+    return d;
+  }
+  size_t stride() const {
+    const auto& h = bmi()->bmiHeader;
+    return (size_t(h.biWidth) * h.biBitCount + 31) / 32 * 4;
+  }
+  // Row r as stored (the first row in memory is r = 0).
+  BYTE* row(int r) { return bits.data() + stride() * size_t(r); }
+};
+
+// A one-bit DIB (table white, black: 1 = black) from strings of '#' and '.',
+// top row first, stored top-down.
+Dib Glyph(const std::vector<std::string>& rows) {
+  Dib d = Dib::Make(int(rows[0].size()), -int(rows.size()), 1, {W, K});
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c)
+      if (rows[r][c] == '#') d.row(int(r))[c / 8] |= BYTE(0x80 >> (c % 8));
+  return d;
+}
+
+// A 32-bit colour surface of the size with a DC on it (as a window's), filled
+// with `fill`.
+struct Target {
+  HBITMAP bm = nullptr;
+  HDC dc = nullptr;
+  int w = 0, h = 0;
+  Target(int width, int height, COLORREF fill = RGB(1, 2, 3), bool memory = false) : w(width), h(height) {
+    bm = CreateBitmap(w, h, 1, 32, nullptr);
+    if (memory) {
+      dc = CreateCompatibleDC(nullptr);
+      SelectObject(dc, bm);
+    } else {
+      dc = zv::CreateSurfaceDC(bm);
+    }
+    HBRUSH b = CreateSolidBrush(fill);
+    RECT all{0, 0, w, h};
+    FillRect(dc, &all, b);
+    DeleteObject(b);
+  }
+  ~Target() {
+    DeleteDC(dc);
+    DeleteObject(bm);
+  }
+  // The pixels as '#' (black), '.' (white), '?' (anything else).
+  std::vector<std::string> Ink(int width = -1, int height = -1) const {
+    std::vector<std::string> out;
+    for (int y = 0; y < (height < 0 ? h : height); ++y) {
+      std::string r;
+      for (int x = 0; x < (width < 0 ? w : width); ++x) {
+        const COLORREF c = GetPixel(dc, x, y);
+        r += c == K ? '#' : c == W ? '.' : '?';
+      }
+      out.push_back(r);
+    }
+    return out;
+  }
+};
+
+using Rows = std::vector<std::string>;
+
+TEST(StretchDIBitsSurface, ModesReducingAndEnlargingAOneBitGlyph) {
+  // A 6 x 4 glyph with black at (5, 0), (2, 3) and a bar in row 1.
+  const Dib g = Glyph({".....#", "####..", "......", "..#..."});
+  struct Case {
+    const char* name;
+    int mode, w, h;
+    Rows want;
+  } cases[] = {
+      // 6 -> 3 columns: boxes {0,1} {2,3} {4,5}; 4 -> 2 rows: {0,1} {2,3}.
+      {"black kept, 3x2", BLACKONWHITE, 3, 2, {"###", ".#."}},
+      // Centres: columns 1, 3, 5; rows 1, 3.
+      {"rows and columns dropped, 3x2", COLORONCOLOR, 3, 2, {"##.", "..."}},
+      // One pixel: every source pixel in one box.
+      {"black kept, 1x1", BLACKONWHITE, 1, 1, {"#"}},
+      {"white kept, 1x1", WHITEONBLACK, 1, 1, {"."}},
+      // 6 -> 4: boxes {0} {1,2} {3} {4,5}; rows {0,1} ... 4 -> 4 rows kept.
+      {"black kept, 4x4", BLACKONWHITE, 4, 4, {"...#", "###.", "....", ".#.."}},
+      // Enlarged in both directions: 6 -> 12, 4 -> 8 replicates each pixel
+      // twice, in every mode.
+      {"enlarged", BLACKONWHITE, 12, 8,
+       {"..........##", "..........##", "########....", "########....", "............", "............",
+        "....##......", "....##......"}},
+      {"enlarged, colour on colour", COLORONCOLOR, 12, 8,
+       {"..........##", "..........##", "########....", "########....", "............", "............",
+        "....##......", "....##......"}},
+      // Reduced across (6 -> 2: {0,1,2} {3,4,5}), enlarged down (4 -> 6:
+      // centres 0, 1, 1, 2, 3, 3).
+      {"reduced across, enlarged down", BLACKONWHITE, 2, 6, {".#", "##", "##", "..", "#.", "#."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Target t(12, 8, W);
+    ASSERT_EQ(BLACKONWHITE, SetStretchBltMode(t.dc, c.mode));
+    EXPECT_EQ(c.mode, GetStretchBltMode(t.dc));
+    ASSERT_EQ(4, StretchDIBits(t.dc, 0, 0, c.w, c.h, 0, 0, 6, 4, g.bits.data(), g.bmi(), DIB_RGB_COLORS, SRCCOPY));
+    EXPECT_EQ(c.want, t.Ink(c.w, c.h));
+  }
+}
+
+TEST(StretchDIBitsSurface, HalftoneAveragesTheBox) {
+  // 4 x 1 of 24 bits: red, blue, white, black -> 2 x 1.
+  Dib d = Dib::Make(4, 1, 24);
+  const COLORREF px[4] = {RGB(255, 0, 0), RGB(0, 0, 255), W, K};
+  for (int i = 0; i < 4; ++i) {
+    d.row(0)[3 * i] = GetBValue(px[i]), d.row(0)[3 * i + 1] = GetGValue(px[i]), d.row(0)[3 * i + 2] = GetRValue(px[i]);
+  }
+  Target t(2, 1);
+  SetStretchBltMode(t.dc, HALFTONE);
+  ASSERT_EQ(1, StretchDIBits(t.dc, 0, 0, 2, 1, 0, 0, 4, 1, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY));
+  EXPECT_EQ(RGB(128, 0, 128), GetPixel(t.dc, 0, 0));  // (255 + 0 + 1) / 2 rounded
+  EXPECT_EQ(RGB(128, 128, 128), GetPixel(t.dc, 1, 0));
+  // The AND and the OR of the same boxes.
+  SetStretchBltMode(t.dc, BLACKONWHITE);
+  StretchDIBits(t.dc, 0, 0, 2, 1, 0, 0, 4, 1, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(K, GetPixel(t.dc, 0, 0));
+  EXPECT_EQ(K, GetPixel(t.dc, 1, 0));
+  SetStretchBltMode(t.dc, WHITEONBLACK);
+  StretchDIBits(t.dc, 0, 0, 2, 1, 0, 0, 4, 1, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(RGB(255, 0, 255), GetPixel(t.dc, 0, 0));
+  EXPECT_EQ(W, GetPixel(t.dc, 1, 0));
+  // A one-bit source by its bit counts: 12 x 2 -> 4 x 1, boxes of 3 x 2
+  // (the third, columns 6 to 8, across a byte boundary).
+  const Dib g = Glyph({"..........#.", "......#...##"});
+  Target u(4, 1);
+  SetStretchBltMode(u.dc, HALFTONE);
+  StretchDIBits(u.dc, 0, 0, 4, 1, 0, 0, 12, 2, g.bits.data(), g.bmi(), DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(W, GetPixel(u.dc, 0, 0));
+  EXPECT_EQ(RGB(213, 213, 213), GetPixel(u.dc, 2, 0));  // 1 of 6: (255 x 5 + 3) / 6
+  EXPECT_EQ(RGB(128, 128, 128), GetPixel(u.dc, 3, 0));  // 3 of 6
+}
+
+TEST(StretchDIBitsSurface, DepthsTablesAndRowOrder) {
+  const COLORREF a = RGB(10, 20, 30), b = RGB(200, 100, 50);
+  // Each DIB is 2 x 2 with a at the top left, b at the bottom right, white
+  // elsewhere: the same picture whatever the depth or row order.
+  auto expectPicture = [&](const Dib& d, const char* name) {
+    SCOPED_TRACE(name);
+    Target t(2, 2);
+    ASSERT_EQ(2, StretchDIBits(t.dc, 0, 0, 2, 2, 0, 0, 2, 2, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY));
+    EXPECT_EQ(a, GetPixel(t.dc, 0, 0));
+    EXPECT_EQ(W, GetPixel(t.dc, 1, 0));
+    EXPECT_EQ(W, GetPixel(t.dc, 0, 1));
+    EXPECT_EQ(b, GetPixel(t.dc, 1, 1));
+    Target s(2, 2);
+    ASSERT_EQ(2, SetDIBitsToDevice(s.dc, 0, 0, 2, 2, 0, 0, 0, 2, d.bits.data(), d.bmi(), DIB_RGB_COLORS));
+    EXPECT_EQ(a, GetPixel(s.dc, 0, 0));
+    EXPECT_EQ(b, GetPixel(s.dc, 1, 1));
+  };
+  // Bottom-up 8 bits: the first row in memory is the bottom one.
+  Dib p8 = Dib::Make(2, 2, 8, {W, a, b});
+  p8.row(1)[0] = 1, p8.row(1)[1] = 0, p8.row(0)[0] = 0, p8.row(0)[1] = 2;
+  expectPicture(p8, "8 bits, bottom-up");
+  // Top-down 4 bits.
+  Dib p4 = Dib::Make(2, -2, 4, {W, a, b});
+  p4.row(0)[0] = 0x10, p4.row(1)[0] = 0x02;
+  expectPicture(p4, "4 bits, top-down");
+  // 24 bits (blue, green, red), bottom-up.
+  Dib p24 = Dib::Make(2, 2, 24);
+  auto put24 = [&](int r, int c, COLORREF v) {
+    BYTE* q = p24.row(r) + 3 * c;
+    q[0] = GetBValue(v), q[1] = GetGValue(v), q[2] = GetRValue(v);
+  };
+  put24(1, 0, a), put24(1, 1, W), put24(0, 0, W), put24(0, 1, b);
+  expectPicture(p24, "24 bits, bottom-up");
+  // 32 bits, top-down, the fourth byte ignored.
+  Dib p32 = Dib::Make(2, -2, 32);
+  auto put32 = [&](int r, int c, COLORREF v) {
+    BYTE* q = p32.row(r) + 4 * c;
+    q[0] = GetBValue(v), q[1] = GetGValue(v), q[2] = GetRValue(v), q[3] = 0x77;
+  };
+  put32(0, 0, a), put32(0, 1, W), put32(1, 0, W), put32(1, 1, b);
+  expectPicture(p32, "32 bits, top-down");
+  // 1 bit with a colour table of two colours other than black and white.
+  const COLORREF c0 = RGB(0, 128, 0), c1 = RGB(9, 9, 9);
+  Dib p1 = Dib::Make(2, 1, 1, {c0, c1});
+  p1.row(0)[0] = 0x40;
+  Target t(2, 1);
+  StretchDIBits(t.dc, 0, 0, 2, 1, 0, 0, 2, 1, p1.bits.data(), p1.bmi(), DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(c0, GetPixel(t.dc, 0, 0));
+  EXPECT_EQ(c1, GetPixel(t.dc, 1, 0));
+  // An index past a short table is black.
+  Dib shortTable = Dib::Make(1, 1, 8, {W});
+  shortTable.row(0)[0] = 7;
+  StretchDIBits(t.dc, 0, 0, 1, 1, 0, 0, 1, 1, shortTable.bits.data(), shortTable.bmi(), DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(K, GetPixel(t.dc, 0, 0));
+  // 16 bits 5-5-5 and 5-6-5 masks: full fields are 255, empty ones 0.
+  Dib p16 = Dib::Make(2, 1, 16);
+  p16.row(0)[0] = 0x00, p16.row(0)[1] = 0x7C;  // red
+  p16.row(0)[2] = 0x1F, p16.row(0)[3] = 0x00;  // blue
+  StretchDIBits(t.dc, 0, 0, 2, 1, 0, 0, 2, 1, p16.bits.data(), p16.bmi(), DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(RGB(255, 0, 0), GetPixel(t.dc, 0, 0));
+  EXPECT_EQ(RGB(0, 0, 255), GetPixel(t.dc, 1, 0));
+  Dib m565 = Dib::Make(1, 1, 16, {}, BI_BITFIELDS);
+  m565.info.resize(sizeof(BITMAPINFOHEADER) + 12);
+  const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
+  std::memcpy(m565.info.data() + sizeof(BITMAPINFOHEADER), masks, 12);
+  m565.row(0)[0] = 0xE0, m565.row(0)[1] = 0x07;  // green 0x07E0
+  StretchDIBits(t.dc, 0, 0, 1, 1, 0, 0, 1, 1, m565.bits.data(), m565.bmi(), DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(RGB(0, 255, 0), GetPixel(t.dc, 0, 0));
+}
+
+TEST(StretchDIBitsSurface, SourceRectanglesMirrorsClipsAndOperations) {
+  // 4 x 2 bottom-up 8 bits: top row 1 2 3 4, bottom row 5 6 7 8 (grey levels
+  // 10 x index).
+  std::vector<COLORREF> grey;
+  for (int i = 0; i < 9; ++i) grey.push_back(RGB(BYTE(10 * i), BYTE(10 * i), BYTE(10 * i)));
+  Dib d = Dib::Make(4, 2, 8, grey);
+  for (int c = 0; c < 4; ++c) d.row(1)[c] = BYTE(1 + c), d.row(0)[c] = BYTE(5 + c);
+  auto level = [](COLORREF c) { return int(GetRValue(c)) / 10; };
+  {
+    // ySrc counts from the last row: (1, 0, 2, 1) is 6 7.
+    Target t(2, 1);
+    ASSERT_EQ(1, StretchDIBits(t.dc, 0, 0, 2, 1, 1, 0, 2, 1, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY));
+    EXPECT_EQ(6, level(GetPixel(t.dc, 0, 0)));
+    EXPECT_EQ(7, level(GetPixel(t.dc, 1, 0)));
+    // ... and (1, 1, 2, 1) is 2 3.
+    StretchDIBits(t.dc, 0, 0, 2, 1, 1, 1, 2, 1, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(2, level(GetPixel(t.dc, 0, 0)));
+    EXPECT_EQ(3, level(GetPixel(t.dc, 1, 0)));
+  }
+  {
+    // A negative destination width mirrors; a negative source width too, so
+    // both together are no mirror.
+    Target t(4, 2);
+    StretchDIBits(t.dc, 4, 0, -4, 2, 0, 0, 4, 2, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(4, level(GetPixel(t.dc, 0, 0)));
+    EXPECT_EQ(1, level(GetPixel(t.dc, 3, 0)));
+    EXPECT_EQ(5, level(GetPixel(t.dc, 3, 1)));
+    StretchDIBits(t.dc, 4, 0, -4, 2, 4, 0, -4, 2, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(1, level(GetPixel(t.dc, 0, 0)));
+    // A negative destination height turns it upside down.
+    StretchDIBits(t.dc, 0, 2, 4, -2, 0, 0, 4, 2, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(5, level(GetPixel(t.dc, 0, 0)));
+    EXPECT_EQ(1, level(GetPixel(t.dc, 0, 1)));
+  }
+  {
+    // Clipped at the surface's sides: what lies inside is drawn as if whole.
+    Target t(3, 2, W);
+    StretchDIBits(t.dc, -2, 1, 8, 4, 0, 0, 4, 2, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(W, GetPixel(t.dc, 0, 0));
+    EXPECT_EQ(2, level(GetPixel(t.dc, 0, 1)));  // destination column 2 of 8 is source column 1
+    EXPECT_EQ(3, level(GetPixel(t.dc, 2, 1)));
+  }
+  {
+    // Raster operations on the destination, with the DC's brush.
+    Target t(1, 1, RGB(0xF0, 0x0F, 0x55));
+    Dib one = Dib::Make(1, 1, 24);
+    one.row(0)[0] = 0x0F, one.row(0)[1] = 0xFF, one.row(0)[2] = 0x3C;  // RGB(0x3C, 0xFF, 0x0F)
+    const struct {
+      DWORD rop;
+      COLORREF want;
+    } ops[] = {
+        {SRCAND, RGB(0x30, 0x0F, 0x05)},     {SRCPAINT, RGB(0xFC, 0xFF, 0x5F)},
+        {SRCINVERT, RGB(0xCC, 0xF0, 0x5A)},  {NOTSRCCOPY, RGB(0xC3, 0x00, 0xF0)},
+        {DSTINVERT, RGB(0x0F, 0xF0, 0xAA)},  {PATCOPY, RGB(0x40, 0x40, 0x40)},
+    };
+    SelectObject(t.dc, GetStockObject(DKGRAY_BRUSH));
+    for (const auto& op : ops) {
+      SCOPED_TRACE(op.rop);
+      SetPixel(t.dc, 0, 0, RGB(0xF0, 0x0F, 0x55));
+      ASSERT_EQ(1, StretchDIBits(t.dc, 0, 0, 1, 1, 0, 0, 1, 1, one.bits.data(), one.bmi(), DIB_RGB_COLORS, op.rop));
+      EXPECT_EQ(op.want, GetPixel(t.dc, 0, 0));
+    }
+  }
+}
+
+TEST(StretchDIBitsSurface, MonochromeMemoryBitmapsAndRefusals) {
+  // A fresh memory DC's own bitmap is monochrome; a monochrome bitmap takes
+  // the nearer of black and white.
+  HDC m = CreateCompatibleDC(nullptr);
+  HBITMAP mono = CreateBitmap(2, 1, 1, 1, nullptr);
+  SelectObject(m, mono);
+  Dib d = Dib::Make(4, 1, 8, {RGB(250, 250, 250), RGB(100, 100, 100), RGB(200, 200, 200)});
+  d.row(0)[0] = 0, d.row(0)[1] = 0, d.row(0)[2] = 2, d.row(0)[3] = 1;
+  ASSERT_EQ(1, StretchDIBits(m, 0, 0, 2, 1, 0, 0, 4, 1, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY));
+  EXPECT_EQ(W, GetPixel(m, 0, 0));
+  EXPECT_EQ(K, GetPixel(m, 1, 0));  // 200 AND 100 = 64
+  // Halftone on a monochrome bitmap: the ordered dither of the box's grey
+  // (100, 100 -> 100): white above the cell's threshold (column 0: 0 of
+  // 64), black below it (column 1: 32 of 64, 100 < 255 x 65 / 128).
+  SetStretchBltMode(m, HALFTONE);
+  Dib mid = Dib::Make(4, 1, 8, {RGB(100, 100, 100)});
+  StretchDIBits(m, 0, 0, 2, 1, 0, 0, 4, 1, mid.bits.data(), mid.bmi(), DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(W, GetPixel(m, 0, 0));
+  EXPECT_EQ(K, GetPixel(m, 1, 0));
+  // Refusals.
+  EXPECT_EQ(0, SetStretchBltMode(m, 0));
+  EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+  EXPECT_EQ(0, SetStretchBltMode(m, 5));
+  EXPECT_EQ(HALFTONE, GetStretchBltMode(m));
+  EXPECT_EQ(0, SetStretchBltMode(nullptr, BLACKONWHITE));
+  EXPECT_EQ(0, StretchDIBits(nullptr, 0, 0, 1, 1, 0, 0, 1, 1, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY));
+  EXPECT_EQ(DWORD(ERROR_INVALID_HANDLE), GetLastError());
+  // A source rectangle leaving the bitmap.
+  EXPECT_EQ(0, StretchDIBits(m, 0, 0, 1, 1, 2, 0, 3, 1, d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY));
+  EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+  // Depths and compressions not drawn here; a table longer than the depth.
+  Dib bad = Dib::Make(1, 1, 2);
+  EXPECT_EQ(0, StretchDIBits(m, 0, 0, 1, 1, 0, 0, 1, 1, bad.bits.data(), bad.bmi(), DIB_RGB_COLORS, SRCCOPY));
+  Dib rle = Dib::Make(1, 1, 8, {W}, BI_RLE8);
+  EXPECT_EQ(0, StretchDIBits(m, 0, 0, 1, 1, 0, 0, 1, 1, rle.bits.data(), rle.bmi(), DIB_RGB_COLORS, SRCCOPY));
+  Dib longTable = Dib::Make(1, 1, 1, {W, K, W});
+  EXPECT_EQ(0, StretchDIBits(m, 0, 0, 1, 1, 0, 0, 1, 1, longTable.bits.data(), longTable.bmi(), DIB_RGB_COLORS,
+                             SRCCOPY));
+  EXPECT_EQ(0, StretchDIBits(m, 0, 0, 1, 1, 0, 0, 1, 1, d.bits.data(), d.bmi(), DIB_PAL_COLORS, SRCCOPY));
+  DeleteDC(m);
+  DeleteObject(mono);
+}
+
+TEST(DibSection, RowsTheCallerReadsAndWrites) {
+  // A one-bit section, white and black, 10 x 2 top-down.
+  Dib info = Dib::Make(10, -2, 1, {W, K});
+  void* bits = nullptr;
+  HBITMAP s = CreateDIBSection(nullptr, info.bmi(), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(nullptr, s);
+  ASSERT_NE(nullptr, bits);
+  auto* b = static_cast<BYTE*>(bits);
+  EXPECT_EQ(0, b[0]);  // zeroed: white
+  BITMAP bm{};
+  ASSERT_EQ(int(sizeof bm), GetObjectW(s, sizeof bm, &bm));
+  EXPECT_EQ(bits, bm.bmBits);
+  EXPECT_EQ(4, bm.bmWidthBytes);
+  EXPECT_EQ(1, bm.bmBitsPixel);
+  HDC m = CreateCompatibleDC(nullptr);
+  SelectObject(m, s);
+  // Drawing reaches the rows: black is table index 1.
+  RECT r{1, 0, 3, 1};
+  FillRect(m, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(0x60, b[0]);
+  SetPixel(m, 9, 1, K);
+  EXPECT_EQ(0x40, b[5]);
+  // The caller's writes are what the interface reads.
+  b[4] = 0x80;
+  EXPECT_EQ(K, GetPixel(m, 0, 1));
+  EXPECT_EQ(W, GetPixel(m, 1, 1));
+  // A glyph stretched into the section, read back from its rows.
+  const Dib g = Glyph({"#.......", "........", "........", ".......#"});
+  ASSERT_EQ(4, StretchDIBits(m, 0, 0, 2, 2, 0, 0, 8, 4, g.bits.data(), g.bmi(), DIB_RGB_COLORS, SRCCOPY));
+  EXPECT_EQ(0x80, b[0] & 0xC0);
+  EXPECT_EQ(0x40, b[4] & 0xC0);
+  // BitBlt out of the section into a colour surface takes its table.
+  Target t(10, 2);
+  ASSERT_TRUE(BitBlt(t.dc, 0, 0, 10, 2, m, 0, 0, SRCCOPY));
+  EXPECT_EQ(K, GetPixel(t.dc, 0, 0));
+  EXPECT_EQ(W, GetPixel(t.dc, 1, 0));
+  // Text reaches the rows by GdiFlush (as on Windows, where GDI batches
+  // drawing on sections), or by the next blit.
+  std::memset(b, 0, 8);
+  zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
+  LOGFONTW lf{};
+  lf.lfHeight = -10;
+  HFONT font = CreateFontIndirectW(&lf);
+  SelectObject(m, font);
+  SetBkMode(m, TRANSPARENT);
+  ASSERT_TRUE(TextOutW(m, 0, -3, u"I", 1));  // a block from column 1, rows 0 and 1 inside the section
+  EXPECT_EQ(0, b[0]);
+  EXPECT_TRUE(GdiFlush());
+  EXPECT_NE(0, b[0]);
+  EXPECT_EQ(K, GetPixel(m, 1, 0));
+  DeleteObject(font);
+  DeleteDC(m);
+  EXPECT_TRUE(DeleteObject(s));
+}
+
+TEST(DibSection, ColourSectionsAndRefusals) {
+  // 24 bits bottom-up: a pixel drawn at the top row lies in the last row in
+  // memory, blue first.
+  Dib info = Dib::Make(2, 2, 24);
+  void* bits = nullptr;
+  HBITMAP s = CreateDIBSection(nullptr, info.bmi(), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(nullptr, s);
+  HDC m = CreateCompatibleDC(nullptr);
+  SelectObject(m, s);
+  SetPixel(m, 1, 0, RGB(1, 2, 3));
+  const BYTE* b = static_cast<BYTE*>(bits);
+  EXPECT_EQ(3, b[8 + 3]);
+  EXPECT_EQ(2, b[8 + 4]);
+  EXPECT_EQ(1, b[8 + 5]);
+  // 8 bits: a colour drawn becomes the nearest table colour.
+  Dib p8 = Dib::Make(1, 1, 8, {K, RGB(200, 0, 0), W});
+  void* bits8 = nullptr;
+  HBITMAP s8 = CreateDIBSection(nullptr, p8.bmi(), DIB_RGB_COLORS, &bits8, nullptr, 0);
+  ASSERT_NE(nullptr, s8);
+  SelectObject(m, s8);  // the 24-bit section leaves the DC
+  SetPixel(m, 0, 0, RGB(250, 30, 20));
+  EXPECT_EQ(1, *static_cast<BYTE*>(bits8));
+  EXPECT_EQ(RGB(200, 0, 0), GetPixel(m, 0, 0));
+  DeleteDC(m);
+  DeleteObject(s);
+  DeleteObject(s8);
+  // Refusals: palette indices, file mappings, bad headers, sizes too large.
+  void* none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(nullptr, CreateDIBSection(nullptr, info.bmi(), DIB_PAL_COLORS, &none, nullptr, 0));
+  EXPECT_EQ(nullptr, none);
+  int mapping = 0;
+  EXPECT_EQ(nullptr, CreateDIBSection(nullptr, info.bmi(), DIB_RGB_COLORS, &none, &mapping, 0));
+  Dib bad = Dib::Make(1, 1, 7);
+  EXPECT_EQ(nullptr, CreateDIBSection(nullptr, bad.bmi(), DIB_RGB_COLORS, &none, nullptr, 0));
+  EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+  Dib huge = Dib::Make(1, 1, 1, {W, K});
+  reinterpret_cast<BITMAPINFOHEADER*>(huge.info.data())->biWidth = 1 << 16;
+  reinterpret_cast<BITMAPINFOHEADER*>(huge.info.data())->biHeight = 1 << 13;
+  EXPECT_EQ(nullptr, CreateDIBSection(nullptr, huge.bmi(), DIB_RGB_COLORS, &none, nullptr, 0));
+  EXPECT_EQ(nullptr, CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, &none, nullptr, 0));
+}
+
+}  // namespace dib_stretch_test
