@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/base/locale.h"
-#include "platform/gdi/iptable.h"
+#include "platform/sync/iptable.h"
 #include "platform/sync/sync.h"
 
 namespace Stamp {

@@ -1,5 +1,5 @@
 // The IPv4 address table over getifaddrs.
-#include "platform/gdi/iptable.h"
+#include "platform/sync/iptable.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/gdi/iptable.h"
+#include "platform/sync/iptable.h"
 
 namespace {
 
