@@ -235,6 +235,9 @@ TEST(Codecs, Type5FromTheReferenceEncoder) {
   EXPECT_EQ(out, rows);
 }
 
+// The second decoder of type 10, below.
+Bytes RefDecode10(const uint8_t* data, size_t n, int w, int h);
+
 TEST(Codecs, Type10) {
   Bytes out;
   const uint8_t zeros[8] = {};
@@ -249,6 +252,29 @@ TEST(Codecs, Type10) {
   Bytes dib(8, 0xEE);
   ASSERT_EQ(DecodeCompType10(in.bytes.data(), in.bytes.size(), 2, 2, dib, true), 1);
   EXPECT_EQ(dib, (Bytes{1, 2, 0, 0, 1, 1, 0, 0}));
+  // Input that runs out: zero bits follow, so every later difference is 0,
+  // across rows too (each row from 0 again); the same after a long input
+  // whose last byte ends inside a word.
+  Bits cut;
+  cut.Add("01 01 100");  // +1 +1 -1
+  ASSERT_EQ(DecodeCompType10(cut.bytes.data(), cut.bytes.size(), 40, 3, out), 1);
+  Bytes want(120, 0);
+  want[0] = 1;
+  std::fill(want.begin() + 1, want.begin() + 2, 2);
+  std::fill(want.begin() + 2, want.begin() + 40, 1);
+  EXPECT_EQ(out, want);
+  Bits longer;
+  for (int i = 0; i < 30; ++i) longer.Add("01 00 00 00 100");  // +1 0 0 0 -1, ten bits
+  longer.Add("01 1");                                        // +1, then the first bit of -1
+  ASSERT_EQ(DecodeCompType10(longer.bytes.data(), longer.bytes.size(), 200, 2, out), 1);
+  Bytes expect(400, 0);
+  uint8_t v = 0;
+  for (int i = 0; i < 150; ++i) expect[i] = v = static_cast<uint8_t>(v + (i % 5 == 0 ? 1 : i % 5 == 4 ? -1 : 0));
+  expect[150] = 1;
+  // "1" then zeros is the word 100 of -1 cut short: read as -1, then zeros.
+  for (int i = 151; i < 200; ++i) expect[i] = 0;
+  EXPECT_EQ(out, expect);
+  EXPECT_EQ(RefDecode10(longer.bytes.data(), longer.bytes.size(), 200, 2), expect);
 }
 
 TEST(Codecs, Type11) {
