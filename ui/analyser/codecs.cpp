@@ -413,8 +413,9 @@ bool DecodeChannelRow(BitReader& in, ChannelState& s, uint8_t* row, int32_t widt
       op = Op::last;
       afterLiteral = false;
     } else {
-      int ones = 0;
-      while (ones < 5 && in.Read(1)) ++ones;
+      // The prefix: up to five one bits, then a zero unless there are five.
+      const int ones = std::min(std::countr_one(in.Peek(5)), 5);
+      in.Skip(ones == 5 ? 5 : ones + 1);
       op = DecodeOp(ones, s.mode);
     }
     switch (op) {
