@@ -227,7 +227,7 @@ int DecodeCompType10(const uint8_t* input, size_t inputLength, int32_t rowLength
     uint8_t value = 0;
     for (int32_t i = 0; i < rowLength;) {
       if (bits < 12) refill();
-      if ((acc & 3) == 0) {
+      if ((acc & 0xF) == 0) {  // two zero differences or more (one goes through the table)
         const int zeros = acc ? std::countr_zero(acc) : 64;
         int32_t k = std::min(zeros, bits) / 2;
         k = std::min(k, rowLength - i);
