@@ -52,27 +52,8 @@ bool Holds(const RasterBitmap& b) {
   return uint64_t{b.rowBytes} * static_cast<uint64_t>(b.height) <= b.bits.size();
 }
 
-// Whole-byte pixels of PX bytes, in blocks of 64 x 64 source pixels so that
-// the destination's rows stay in the cache.
-template <size_t PX, typename Map>
-void MoveWhole(const RasterBitmap& s, RasterBitmap* out, Map map) {
-  const uint8_t* sb = s.bits.data();
-  uint8_t* db = out->bits.data();
-  constexpr int32_t kBlock = 64;
-  for (int32_t r0 = 0; r0 < s.height; r0 += kBlock)
-    for (int32_t c0 = 0; c0 < s.width; c0 += kBlock) {
-      const int32_t r1 = std::min(s.height, r0 + kBlock), c1 = std::min(s.width, c0 + kBlock);
-      for (int32_t r = r0; r < r1; ++r) {
-        const uint8_t* row = sb + size_t{s.rowBytes} * r;
-        for (int32_t c = c0; c < c1; ++c) {
-          auto [dr, dc] = map(r, c);
-          std::memcpy(db + size_t{out->rowBytes} * dr + PX * dc, row + PX * c, PX);
-        }
-      }
-    }
-}
-
-// Moves every source pixel (r, c) to map(r, c) in `out` (already made).
+// Moves every set source pixel (r, c) of a 1- or 4-bit bitmap to map(r, c)
+// in `out` (already made, all 0).
 template <typename Map>
 void MovePixels(const RasterBitmap& s, RasterBitmap* out, Map map) {
   if (s.width <= 0 || s.height <= 0) return;
@@ -88,7 +69,7 @@ void MovePixels(const RasterBitmap& s, RasterBitmap* out, Map map) {
         db[size_t{out->rowBytes} * dr + (dc >> 3)] |= static_cast<uint8_t>(0x80 >> (dc & 7));
       }
     }
-  } else if (bpp == 4) {
+  } else {
     for (int32_t r = 0; r < s.height; ++r) {
       const uint8_t* row = sb + size_t{s.rowBytes} * r;
       for (int32_t c = 0; c < s.width; ++c) {
@@ -98,14 +79,112 @@ void MovePixels(const RasterBitmap& s, RasterBitmap* out, Map map) {
         db[size_t{out->rowBytes} * dr + (dc >> 1)] |= static_cast<uint8_t>((dc & 1) ? v : v << 4);
       }
     }
-  } else {
-    switch (bpp) {
-      case 8: MoveWhole<1>(s, out, map); break;
-      case 16: MoveWhole<2>(s, out, map); break;
-      case 24: MoveWhole<3>(s, out, map); break;
-      default: MoveWhole<4>(s, out, map); break;
+  }
+}
+
+// Quarter turns of whole-byte pixels, in bands of kRows destination rows
+// (about one cache line of every source row) swept in tiles of kCols
+// destination columns (source rows): each source line is read about once,
+// the band's destination rows stay in the cache while the sweep fills them,
+// and each pixel is one load and one store through pointers that step by a
+// pixel and by a source row.
+//   +90: destination (r, c) is source (h - 1 - c, r);
+//   -90: destination (r, c) is source (c, w - 1 - r).
+template <size_t PX>
+void TurnWhole(const RasterBitmap& s, RasterBitmap* d, bool plus90) {
+  constexpr int32_t kRows = PX == 1 ? 64 : PX == 2 ? 32 : 16, kCols = 128;
+  const uint8_t* sb = s.bits.data();
+  uint8_t* db = d->bits.data();
+  const ptrdiff_t srb = static_cast<ptrdiff_t>(s.rowBytes), drb = static_cast<ptrdiff_t>(d->rowBytes);
+  const ptrdiff_t step = plus90 ? -srb : srb;
+  const int32_t dw = s.height, dh = s.width;
+  for (int32_t r0 = 0; r0 < dh; r0 += kRows) {
+    const int32_t r1 = std::min(dh, r0 + kRows);
+    for (int32_t c0 = 0; c0 < dw; c0 += kCols) {
+      const int32_t n = std::min(dw - c0, kCols);
+      for (int32_t r = r0; r < r1; ++r) {
+        uint8_t* dp = db + drb * r + static_cast<ptrdiff_t>(PX) * c0;
+        const uint8_t* sp = plus90 ? sb + srb * (s.height - 1 - c0) + static_cast<ptrdiff_t>(PX) * r
+                                   : sb + srb * c0 + static_cast<ptrdiff_t>(PX) * (s.width - 1 - r);
+        for (int32_t c = 0; c < n; ++c, dp += PX, sp += step) std::memcpy(dp, sp, PX);
+      }
     }
   }
+}
+
+// Bytes with their bits, or their two nibbles, in the other order.
+struct Reversed {
+  uint8_t bits[256];
+  uint8_t nibbles[256];
+  constexpr Reversed() : bits(), nibbles() {
+    for (int v = 0; v < 256; ++v) {
+      int r = 0;
+      for (int i = 0; i < 8; ++i) r |= ((v >> i) & 1) << (7 - i);
+      bits[v] = static_cast<uint8_t>(r);
+      nibbles[v] = static_cast<uint8_t>((v << 4 | v >> 4) & 0xFF);
+    }
+  }
+};
+constexpr Reversed kReversed;
+
+// The half turn: row r becomes row h - 1 - r, with its pixels in the other
+// order. Packed rows of 1 and 4 bits are reversed a byte at a time and then
+// shifted by the pixels of the last byte that lie past the width, so those
+// padding bits (whatever the source holds there) never reach the result.
+void HalfTurn(const RasterBitmap& s, RasterBitmap* d) {
+  const int bpp = s.bitsPerPixel;
+  const int32_t w = s.width, h = s.height;
+  const size_t used = (static_cast<size_t>(w) * static_cast<size_t>(bpp) + 7) / 8;
+  for (int32_t r = 0; r < h; ++r) {
+    const uint8_t* row = s.bits.data() + size_t{s.rowBytes} * r;
+    uint8_t* out = d->bits.data() + size_t{d->rowBytes} * (h - 1 - r);
+    if (bpp == 1 || bpp == 4) {
+      const uint8_t* table = bpp == 1 ? kReversed.bits : kReversed.nibbles;
+      const unsigned pad = static_cast<unsigned>(used * 8 - static_cast<size_t>(w) * static_cast<size_t>(bpp));
+      if (pad == 0) {
+        for (size_t k = 0; k < used; ++k) out[k] = table[row[used - 1 - k]];
+      } else {
+        unsigned prev = table[row[used - 1]];
+        for (size_t k = 0; k + 1 < used; ++k) {
+          const unsigned next = table[row[used - 2 - k]];
+          out[k] = static_cast<uint8_t>((prev << pad | next >> (8 - pad)) & 0xFF);
+          prev = next;
+        }
+        out[used - 1] = static_cast<uint8_t>((prev << pad) & 0xFF);
+      }
+      continue;
+    }
+    const size_t px = static_cast<size_t>(bpp) / 8;
+    switch (px) {
+      case 1: std::reverse_copy(row, row + w, out); break;
+      case 2:
+        for (int32_t c = 0; c < w; ++c) std::memcpy(out + 2 * c, row + 2 * (w - 1 - c), 2);
+        break;
+      case 3:
+        for (int32_t c = 0; c < w; ++c) std::memcpy(out + 3 * c, row + 3 * (w - 1 - c), 3);
+        break;
+      default:
+        for (int32_t c = 0; c < w; ++c) std::memcpy(out + 4 * c, row + 4 * (w - 1 - c), 4);
+        break;
+    }
+  }
+}
+
+// A quarter turn into `d` (already made at the turned size).
+void QuarterTurn(const RasterBitmap& s, RasterBitmap* d, bool plus90) {
+  if (s.width <= 0 || s.height <= 0) return;
+  switch (s.bitsPerPixel) {
+    case 8: TurnWhole<1>(s, d, plus90); return;
+    case 16: TurnWhole<2>(s, d, plus90); return;
+    case 24: TurnWhole<3>(s, d, plus90); return;
+    case 32: TurnWhole<4>(s, d, plus90); return;
+    default: break;
+  }
+  const int32_t h = s.height, w = s.width;
+  if (plus90)
+    MovePixels(s, d, [h](int32_t r, int32_t c) { return std::pair<int32_t, int32_t>(c, h - 1 - r); });
+  else
+    MovePixels(s, d, [w](int32_t r, int32_t c) { return std::pair<int32_t, int32_t>(w - 1 - c, r); });
 }
 
 bool ValidDepth(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
@@ -115,8 +194,7 @@ bool ValidDepth(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 
 bool RotateBitmap90(const RasterBitmap& s, RasterBitmap* out) {
   RasterBitmap d;
   if (!ValidDepth(s.bitsPerPixel) || !Holds(s) || !MakeBitmap(s.height, s.width, s.bitsPerPixel, &d)) return false;
-  const int32_t h = s.height;
-  MovePixels(s, &d, [h](int32_t r, int32_t c) { return std::pair<int32_t, int32_t>(c, h - 1 - r); });
+  QuarterTurn(s, &d, true);
   *out = std::move(d);
   return true;
 }
@@ -124,8 +202,7 @@ bool RotateBitmap90(const RasterBitmap& s, RasterBitmap* out) {
 bool RotateBitmapMinus90(const RasterBitmap& s, RasterBitmap* out) {
   RasterBitmap d;
   if (!ValidDepth(s.bitsPerPixel) || !Holds(s) || !MakeBitmap(s.height, s.width, s.bitsPerPixel, &d)) return false;
-  const int32_t w = s.width;
-  MovePixels(s, &d, [w](int32_t r, int32_t c) { return std::pair<int32_t, int32_t>(w - 1 - c, r); });
+  QuarterTurn(s, &d, false);
   *out = std::move(d);
   return true;
 }
@@ -140,8 +217,7 @@ bool RotateBitmap180(const RasterBitmap& s, RasterBitmap* out) {
   d.rowBytes = s.rowBytes;
   d.bitsPerPixel = s.bitsPerPixel;
   d.bits.assign(static_cast<size_t>(bytes), 0);
-  const int32_t w = s.width, h = s.height;
-  MovePixels(s, &d, [w, h](int32_t r, int32_t c) { return std::pair<int32_t, int32_t>(h - 1 - r, w - 1 - c); });
+  if (s.width > 0 && s.height > 0) HalfTurn(s, &d);
   *out = std::move(d);
   return true;
 }

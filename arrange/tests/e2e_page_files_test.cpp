@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -83,19 +84,20 @@ class ArrangePageFilesEndToEnd : public ::testing::Test {
       EXPECT_TRUE(WaitFor(log, "exit"));
     }
   }
-  // The pair replayed as one stream: the settings record of the settings
-  // file, then the page's records after its head.
-  fs::path Preview(const std::string& name, const fs::path& settings, const fs::path& page) {
+  // A page file replayed as it stands: its head names its settings file,
+  // which the replay host reads from the page file's folder.
+  fs::path Preview(const std::string& name, const fs::path& page) {
     const fs::path dir = root / name;
     fs::create_directories(dir);
-    const std::string s = ReadAll(settings), p = ReadAll(page);
-    EXPECT_GE(s.size(), 16u + 7424u);
-    EXPECT_GE(p.size(), 968u);
-    const fs::path stream = root / (name + ".stream");
-    std::ofstream(stream, std::ios::binary) << s.substr(16) << p.substr(968);
-    ToolRun r = Tool("replay ZV-P4500 " + stream.string() + " --preview " + dir.string());
+    ToolRun r = Tool("replay ZV-P4500 " + page.string() + " --preview " + dir.string());
     EXPECT_EQ(r.status, 0) << r.out;
     return PngIn(dir);
+  }
+  // The settings-file name in a page file's head.
+  static std::string SettingsNameIn(const fs::path& page) {
+    const std::string p = ReadAll(page);
+    if (p.size() < 968) return {};
+    return std::string(p.c_str() + 924, strnlen(p.c_str() + 924, 32));
   }
   fs::path root, log;
 };
@@ -116,14 +118,23 @@ TEST_F(ArrangePageFilesEndToEnd, TurnedHalvedAndGreyPagesReplay) {
   const fs::path settings = zv::MapPath(std::string_view(s.jobCombine + "\\" + std::string(found[0][1])));
   const fs::path page = zv::MapPath(std::string_view(s.jobCombine + "\\" + std::string(found[0][2])));
 
-  // The page as it came, copied.
-  const fs::path work = root / "work";
-  fs::create_directories(work);
+  // The store's settings file (the signature and a settings record with its
+  // head: 7,440 bytes) is what the page's head names.
+  ASSERT_EQ(fs::file_size(settings), 7440u);
+  const std::string named = SettingsNameIn(page);
+  ASSERT_EQ(named, std::string(found[0][1]));
+
+  // The grey copy, beside a copy of the settings file its head names.
+  const fs::path work = root / "work", greyDir = work / "grey", turnDir = work / "turned";
+  fs::create_directories(greyDir);
+  fs::create_directories(turnDir);
   fs::copy_file(page, work / "page.tmp");
-  ToolRun g = Tool("arrange grey " + (work / "page.tmp").string() + " " + (work / "grey.tmp").string());
+  fs::copy_file(settings, greyDir / named);
+  ToolRun g = Tool("arrange grey " + (work / "page.tmp").string() + " " + (greyDir / "page.tmp").string());
   ASSERT_EQ(g.status, 0) << g.out;
-  EXPECT_EQ(fs::file_size(work / "grey.tmp"), fs::file_size(work / "page.tmp"));
-  const fs::path grey = Preview("grey", settings, work / "grey.tmp");
+  EXPECT_EQ(fs::file_size(greyDir / "page.tmp"), fs::file_size(work / "page.tmp"));
+  ASSERT_EQ(SettingsNameIn(greyDir / "page.tmp"), named);
+  const fs::path grey = Preview("grey", greyDir / "page.tmp");
   ASSERT_FALSE(grey.empty());
   // The grey page has the page's size.
   const auto [w, h] = SizeOf(grey);
@@ -131,10 +142,14 @@ TEST_F(ArrangePageFilesEndToEnd, TurnedHalvedAndGreyPagesReplay) {
   // Every pixel R = G = B: the largest saturation ImageMagick finds is 0.
   EXPECT_EQ(Saturation(grey), 0.0);
 
-  ToolRun t = Tool("arrange transform " + settings.string() + " " + page.string() + " " + (work / "T.tmp").string() +
-                   " " + (work / "turned.tmp").string() + " --turn 90 --scale 0.5");
+  // The turned pair: the new settings file under the name the new page's
+  // head keeps, so the page replays with the turned settings.
+  ToolRun t = Tool("arrange transform " + settings.string() + " " + page.string() + " " +
+                   (turnDir / named).string() + " " + (turnDir / "page.tmp").string() + " --turn 90 --scale 0.5");
   ASSERT_EQ(t.status, 0) << t.out;
-  const auto [tw, th] = SizeOf(Preview("turned", work / "T.tmp", work / "turned.tmp"));
+  ASSERT_EQ(SettingsNameIn(turnDir / "page.tmp"), named);
+  EXPECT_EQ(fs::file_size(turnDir / named), 7440u);
+  const auto [tw, th] = SizeOf(Preview("turned", turnDir / "page.tmp"));
   // The preview adds a margin of its own (unscaled): within 1 %.
   EXPECT_NEAR(tw, h / 2, h / 100) << w << "x" << h << " turned " << tw << "x" << th;
   EXPECT_NEAR(th, w / 2, w / 100);

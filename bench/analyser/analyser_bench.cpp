@@ -127,7 +127,7 @@ int main() {
     const double ep1 = Seconds([&] { PngWrite(page.data(), kW, kH, size_t(kW) * 4, 4, 1, png1); }, 1);
     const size_t p6 = PngWrite(page.data(), kW, kH, size_t(kW) * 4, 4, 6, png6);
     const double ep6 = Seconds([&] { PngWrite(page.data(), kW, kH, size_t(kW) * 4, 4, 6, png6); }, 1);
-    const double dp1 = Seconds([&] { PngRead(png1, back, size_t(kW) * 4); }, 1);
+    const double dp1 = Seconds([&] { PngRead(png1, back, size_t(kW) * 4); });
     Line("type 30 encode", mb / e30, ep1 / e30, n30);
     Line("libpng level 1 write", mb / ep1, 1, p1);
     Line("libpng level 6 write", mb / ep6, ep6 / e30, p6);
@@ -148,7 +148,7 @@ int main() {
     const size_t gs1 = PngWrite(grey.data(), kW, kH, size_t(rowLength), 1, 1, gp1);
     const double egp = Seconds([&] { PngWrite(grey.data(), kW, kH, size_t(rowLength), 1, 1, gp1); }, 1);
     Bytes gback(grey.size());
-    const double dgp = Seconds([&] { PngRead(gp1, gback, size_t(rowLength)); }, 1);
+    const double dgp = Seconds([&] { PngRead(gp1, gback, size_t(rowLength)); });
     Line("type 10 encode (grey)", mb / 4 / e10, egp / e10, n10);
     Line("libpng level 1 write (grey)", mb / 4 / egp, 1, gs1);
     Line("type 10 decode (grey)", mb / 4 / d10, dgp / d10, n10);

@@ -3,8 +3,8 @@
 // rewritten by 0.5 and by 90 degrees into a new file, against the same
 // drawing replayed from a cairo recording surface through a scale matrix
 // into another recording surface (the same work: rewriting a display list),
-// with a plain copy of the file's bytes as the floor. Prints the times and
-// both ratios.
+// forced by drawing onto an image surface; a plain copy of the file's bytes
+// is the floor. Prints the times and the ratios.
 //
 //   zvbench_arrange_transform [FOLDER]   (scratch; default ./arrange-bench-transform)
 #include <cairo.h>
@@ -149,11 +149,19 @@ int main(int argc, char** argv) {
     ours[k] = Seconds(t0) / kRounds;
   }
 
+  // cairo paints a recording surface into another one lazily (the target
+  // keeps one paint of a snapshot of the source; even its ink extents are
+  // taken from the paint, not from the recorded operations), so the replay
+  // is forced onto an image surface of the transformed page's size and
+  // flushed: every recorded operation goes through the matrix and is drawn.
+  // That is more work than rewriting the list (it rasterises), so the ratio
+  // is a lower bound of ours against a replay that only rewrote.
   double theirs[2] = {0, 0};
   for (int k = 0; k < 2; ++k) {
+    const int width = k == 1 ? 6776 : 2500, height = k == 1 ? 5000 : 3500;
     t0 = Clock::now();
     for (int i = 0; i < kRounds; ++i) {
-      cairo_surface_t* target = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+      cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
       cairo_t* cr = cairo_create(target);
       if (k == 1) {
         cairo_translate(cr, 6776, 0);
@@ -164,17 +172,17 @@ int main(int argc, char** argv) {
       cairo_set_source_surface(cr, page.recording, 0, 0);
       cairo_paint(cr);
       cairo_destroy(cr);
-      cairo_surface_finish(target);
+      cairo_surface_flush(target);
       cairo_surface_destroy(target);
     }
     theirs[k] = Seconds(t0) / kRounds;
   }
   cairo_surface_destroy(page.recording);
   std::printf("copy of the bytes (floor): %.3f ms\n", copy * 1e3);
-  std::printf("scale 0.5: ours %.3f ms, cairo recording replay %.3f ms, ratio %.2f (%.1f x the copy)\n", ours[0] * 1e3,
-              theirs[0] * 1e3, ours[0] / theirs[0], ours[0] / copy);
-  std::printf("turn 90:   ours %.3f ms, cairo recording replay %.3f ms, ratio %.2f (%.1f x the copy)\n", ours[1] * 1e3,
-              theirs[1] * 1e3, ours[1] / theirs[1], ours[1] / copy);
+  const char* names[2] = {"scale 0.5", "turn 90  "};
+  for (int k = 0; k < 2; ++k)
+    std::printf("%s: ours %.3f ms (%.1f x the copy), cairo recording replayed onto an image %.3f ms, ratio %.3f\n",
+                names[k], ours[k] * 1e3, ours[k] / copy, theirs[k] * 1e3, ours[k] / theirs[k]);
   std::filesystem::remove_all(dir);
   return 0;
 }

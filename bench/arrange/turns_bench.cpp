@@ -5,6 +5,7 @@
 //   zvbench_arrange_turns
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -22,7 +23,7 @@ int main() {
   setLeptDebugOK(0);
   std::mt19937 rng(3);
   constexpr int kW = 4960, kH = 256;  // an A4 band at 600 dpi
-  constexpr int kRounds = 5;
+  constexpr int kRounds = 15;  // the best round of each: the machine may be busy
   for (int bpp : {1, 8, 32}) {
     zv::arr::RasterBitmap b;
     zv::arr::MakeBitmap(kW, kH, bpp, &b);
@@ -32,15 +33,16 @@ int main() {
     for (size_t i = 0; i < size_t(pixGetWpl(pix)) * kH; ++i) data[i] = rng();
     for (int turn : {90, 180}) {
       zv::arr::RasterBitmap out;
-      auto t0 = Clock::now();
-      for (int i = 0; i < kRounds; ++i) zv::arr::RotateBitmap(b, turn, &out);
-      const double ours = Seconds(t0) / kRounds;
-      t0 = Clock::now();
+      double ours = 1e9, theirs = 1e9;
       for (int i = 0; i < kRounds; ++i) {
+        auto t0 = Clock::now();
+        zv::arr::RotateBitmap(b, turn, &out);
+        ours = std::min(ours, Seconds(t0));
+        t0 = Clock::now();
         PIX* r = turn == 90 ? pixRotate90(pix, 1) : pixRotate180(nullptr, pix);
+        theirs = std::min(theirs, Seconds(t0));
         pixDestroy(&r);
       }
-      const double theirs = Seconds(t0) / kRounds;
       std::printf("%2d bits, turn %3d: ours %.3f ms, Leptonica %.3f ms, ratio %.2f\n", bpp, turn, ours * 1e3,
                   theirs * 1e3, ours / theirs);
     }

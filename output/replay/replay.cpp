@@ -12,6 +12,7 @@
 #include "render/spoolstream/image_decode.h"
 #include "render/spoolstream/page_head.h"
 #include "render/spoolstream/reader.h"
+#include "render/spoolstream/records.h"
 
 namespace zv::replay {
 namespace {
@@ -530,22 +531,40 @@ class Session {
 };
 
 
-// A settings file: the page head's signature and the 7,420-byte record.
+// A settings file: the page head's signature, then the 7,420-byte record
+// either bare (7,436 bytes: the spooler's own settings files) or as a settings
+// record with its 4-byte head (7,440 bytes: the job files of the job exchange
+// store and the arranger's merged files). The head must be a settings record
+// whose extra length accounts for the file's size, that is 0.
 bool ReadSettingsFile(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     *error = "cannot read the settings file " + path;
     return false;
   }
-  std::vector<uint8_t> b(ss::pagehead::kSignatureSize + 7420 + 1);
+  constexpr size_t kSig = ss::pagehead::kSignatureSize;
+  constexpr size_t kBare = kSig + ss::kJobSettingsSize;        // 7,436
+  constexpr size_t kWithHead = kSig + ss::kSettingsRecordSize;  // 7,440
+  std::vector<uint8_t> b(kWithHead + 1);
   const size_t n = std::fread(b.data(), 1, b.size(), f);
   std::fclose(f);
-  if (n != ss::pagehead::kSignatureSize + 7420 ||
-      std::memcmp(b.data(), ss::pagehead::kSignature, ss::pagehead::kSignatureSize) != 0) {
-    *error = "the settings file " + path + " is not a signature and a 7,420-byte settings record";
+  if ((n != kBare && n != kWithHead) || std::memcmp(b.data(), ss::pagehead::kSignature, kSig) != 0) {
+    *error = "the settings file " + path +
+             " is not a signature and a 7,420-byte settings record (7,436 bytes, or 7,440 with a record head)";
     return false;
   }
-  out->assign(b.begin() + ss::pagehead::kSignatureSize, b.begin() + long(n));
+  size_t at = kSig;
+  if (n == kWithHead) {
+    const uint8_t kind = b[kSig];
+    const unsigned extra = unsigned(b[kSig + 2]) | unsigned(b[kSig + 3]) << 8;
+    if ((kind != ss::RecJobSettings && kind != ss::RecSectionSettings) || extra != 0) {
+      *error = "the settings file " + path + " holds no settings record head of its size (kind " +
+               std::to_string(kind) + ", extra length " + std::to_string(extra) + ")";
+      return false;
+    }
+    at += ss::kSettingsRecordHead;
+  }
+  out->assign(b.begin() + long(at), b.begin() + long(at + ss::kJobSettingsSize));
   return true;
 }
 

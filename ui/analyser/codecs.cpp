@@ -1,5 +1,9 @@
 #include "ui/analyser/codecs.h"
 
+#include <endian.h>
+
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -188,28 +192,56 @@ int DecodeCompType10(const uint8_t* input, size_t inputLength, int32_t rowLength
   const uint64_t stride = dibRows ? (uint64_t(rowLength) + 3) / 4 * 4 : uint64_t(rowLength);
   const uint64_t total = stride * static_cast<uint64_t>(rows);
   if (result.size() != total && !Allocate(result, total)) return 0;
-  // The page viewer's hot path: a local accumulator refilled a byte at a
-  // time while it holds fewer than 13 bits (0 bits past the input's end).
+  // The page viewer's hot path: a local accumulator of up to 64 bits, filled
+  // eight bytes at once where eight remain (a byte at a time at the end)
+  // whenever it holds fewer than 12 bits; 0 bits follow the input's end.
+  // The word of difference 0 is "00" and no other word starts with it, so
+  // 2k zero bits at the low end are k zero differences: flat stretches of a
+  // row are written as runs of the running value.
   const DiffCode& code = CodeA();
   uint64_t acc = 0;
   int bits = 0;
   size_t next = 0;
+  const auto refill = [&] {
+    if (next + 8 <= inputLength) {
+      uint64_t word;
+      std::memcpy(&word, input + next, 8);
+      word = le64toh(word);
+      acc |= word << bits;  // bits < 12: the low bits of the word fill the accumulator
+      const int taken = (63 - bits) >> 3;
+      next += static_cast<size_t>(taken);
+      bits += taken * 8;
+      // The bits of the word past those taken were ORed in above the count;
+      // clear them so the next fill finds zeros there.
+      acc &= bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+      return;
+    }
+    while (bits <= 56 && next < inputLength) {
+      acc |= uint64_t{input[next++]} << bits;
+      bits += 8;
+    }
+    if (bits < 12) bits = 64;  // the input is used up: zero bits follow
+  };
   for (int32_t y = 0; y < rows; ++y) {
     uint8_t* out = result.data() + static_cast<size_t>(y) * stride;
     uint8_t value = 0;
-    for (int32_t i = 0; i < rowLength; ++i) {
-      if (bits < 12) {
-        while (bits <= 56 && next < inputLength) {
-          acc |= uint64_t{input[next++]} << bits;
-          bits += 8;
-        }
-        if (bits < 12) bits = 64;  // the input is used up: zero bits follow
+    for (int32_t i = 0; i < rowLength;) {
+      if (bits < 12) refill();
+      if ((acc & 0xF) == 0) {  // two zero differences or more (one goes through the table)
+        const int zeros = acc ? std::countr_zero(acc) : 64;
+        int32_t k = std::min(zeros, bits) / 2;
+        k = std::min(k, rowLength - i);
+        std::memset(out + i, value, static_cast<size_t>(k));
+        i += k;
+        acc = 2 * k >= 64 ? 0 : acc >> (2 * k);
+        bits -= 2 * k;
+        continue;
       }
       const uint16_t e = code.lookup[acc & 0xFFF];
       acc >>= e >> 8;
       bits -= e >> 8;
       value = static_cast<uint8_t>(value + static_cast<uint8_t>(e));
-      out[i] = value;
+      out[i++] = value;
     }
     std::memset(out + rowLength, 0, static_cast<size_t>(stride) - static_cast<size_t>(rowLength));
   }
@@ -381,8 +413,9 @@ bool DecodeChannelRow(BitReader& in, ChannelState& s, uint8_t* row, int32_t widt
       op = Op::last;
       afterLiteral = false;
     } else {
-      int ones = 0;
-      while (ones < 5 && in.Read(1)) ++ones;
+      // The prefix: up to five one bits, then a zero unless there are five.
+      const int ones = std::min(std::countr_one(in.Peek(5)), 5);
+      in.Skip(ones == 5 ? 5 : ones + 1);
       op = DecodeOp(ones, s.mode);
     }
     switch (op) {

@@ -199,12 +199,17 @@ TEST_F(ReplayWalk, PageFileTakesItsSettingsFromTheFileItNames) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("zvreplay-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  // The settings file: the signature and the record.
-  std::vector<uint8_t> settings(ss::pagehead::kSignature, ss::pagehead::kSignature + ss::pagehead::kSignatureSize);
-  settings.resize(settings.size() + 7420, 0);
-  FILE* f = std::fopen((dir / "DSP1.tmp").c_str(), "wb");
-  std::fwrite(settings.data(), 1, settings.size(), f);
-  std::fclose(f);
+  // A record whose every byte tells its offset, so a shifted copy shows.
+  std::vector<uint8_t> record(7420);
+  for (size_t i = 0; i < record.size(); ++i) record[i] = uint8_t(i * 7 + i / 251);
+  auto write = [&](const std::vector<uint8_t>& head, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> bytes(ss::pagehead::kSignature, ss::pagehead::kSignature + ss::pagehead::kSignatureSize);
+    bytes.insert(bytes.end(), head.begin(), head.end());
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    FILE* f = std::fopen((dir / "DSP1.tmp").c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
   // The page file: its head names the settings file; its stream is one page.
   std::vector<uint8_t> file(ss::pagehead::kSize, 0);
   std::memcpy(file.data(), ss::pagehead::kSignature, ss::pagehead::kSignatureSize);
@@ -213,12 +218,51 @@ TEST_F(ReplayWalk, PageFileTakesItsSettingsFromTheFileItNames) {
   file.insert(file.end(), stream.begin() + 7424, stream.end());  // without its settings record
   Input in;
   std::string error;
-  ASSERT_TRUE(zv::replay::OpenInput(file, &in, &error, dir.string())) << error;
-  EXPECT_EQ(in.settings.size(), 7420u);
-  const ReplayReport r = Replay(in, starter_, options_);
-  EXPECT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(g_log, (std::vector<std::string>{"Start out set", "StartPage flags 0", "EndPage", "EndDoc"}));
+
+  std::vector<uint8_t> shortRecord(record.begin(), record.end() - 1), longRecord(record);
+  longRecord.push_back(0);
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> head, body;
+    bool ok;
+  } rows[] = {
+      {"the spooler's settings file: the bare record (7,436 bytes)", {}, record, true},
+      {"a store job file: kind 0x11, flags 0, extra 0 (7,440 bytes)", {0x11, 0, 0, 0}, record, true},
+      {"a section settings head", {0x12, 0, 0, 0}, record, true},
+      {"a head that is no settings record", {0x13, 0, 0, 0}, record, false},
+      {"an extra length the file does not hold", {0x11, 0, 4, 0}, record, false},
+      {"an extra length in the high byte", {0x11, 0, 0, 1}, record, false},
+      {"one byte short of the bare form", {}, shortRecord, false},
+      {"one byte past the bare form", {}, longRecord, false},
+      {"one byte short of the headed form", {0x11, 0, 0, 0}, shortRecord, false},
+      {"one byte past the headed form", {0x11, 0, 0, 0}, longRecord, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    write(row.head, row.body);
+    const bool ok = zv::replay::OpenInput(file, &in, &error, dir.string());
+    ASSERT_EQ(ok, row.ok) << error;
+    if (!ok) {
+      EXPECT_NE(error.find("DSP1.tmp"), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(in.settings, record);
+    const ReplayReport r = Replay(in, starter_, options_);
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(g_log, (std::vector<std::string>{"Start out set", "StartPage flags 0", "EndPage", "EndDoc"}));
+    g_log.clear();
+  }
+  // A wrong signature.
+  {
+    std::vector<uint8_t> bytes(16 + 7420, 0);
+    std::memcpy(bytes.data(), "ZAVROPrintDrivex", 16);
+    FILE* f = std::fopen((dir / "DSP1.tmp").c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    EXPECT_FALSE(zv::replay::OpenInput(file, &in, &error, dir.string()));
+  }
   // A settings file that is missing, or a name with a folder in it.
+  write({}, record);
   EXPECT_FALSE(zv::replay::OpenInput(file, &in, &error, (dir / "none").string()));
   std::memcpy(file.data() + ss::pagehead::kSettingsFile, "../DSP1.tmp", 11);
   EXPECT_FALSE(zv::replay::OpenInput(file, &in, &error, dir.string()));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
 #include <string>
@@ -234,6 +235,9 @@ TEST(Codecs, Type5FromTheReferenceEncoder) {
   EXPECT_EQ(out, rows);
 }
 
+// The second decoder of type 10, below.
+Bytes RefDecode10(const uint8_t* data, size_t n, int w, int h);
+
 TEST(Codecs, Type10) {
   Bytes out;
   const uint8_t zeros[8] = {};
@@ -248,6 +252,29 @@ TEST(Codecs, Type10) {
   Bytes dib(8, 0xEE);
   ASSERT_EQ(DecodeCompType10(in.bytes.data(), in.bytes.size(), 2, 2, dib, true), 1);
   EXPECT_EQ(dib, (Bytes{1, 2, 0, 0, 1, 1, 0, 0}));
+  // Input that runs out: zero bits follow, so every later difference is 0,
+  // across rows too (each row from 0 again); the same after a long input
+  // whose last byte ends inside a word.
+  Bits cut;
+  cut.Add("01 01 100");  // +1 +1 -1
+  ASSERT_EQ(DecodeCompType10(cut.bytes.data(), cut.bytes.size(), 40, 3, out), 1);
+  Bytes want(120, 0);
+  want[0] = 1;
+  std::fill(want.begin() + 1, want.begin() + 2, 2);
+  std::fill(want.begin() + 2, want.begin() + 40, 1);
+  EXPECT_EQ(out, want);
+  Bits longer;
+  for (int i = 0; i < 30; ++i) longer.Add("01 00 00 00 100");  // +1 0 0 0 -1, ten bits
+  longer.Add("01 1");                                        // +1, then the first bit of -1
+  ASSERT_EQ(DecodeCompType10(longer.bytes.data(), longer.bytes.size(), 200, 2, out), 1);
+  Bytes expect(400, 0);
+  uint8_t v = 0;
+  for (int i = 0; i < 150; ++i) expect[i] = v = static_cast<uint8_t>(v + (i % 5 == 0 ? 1 : i % 5 == 4 ? -1 : 0));
+  expect[150] = 1;
+  // "1" then zeros is the word 100 of -1 cut short: read as -1, then zeros.
+  for (int i = 151; i < 200; ++i) expect[i] = 0;
+  EXPECT_EQ(out, expect);
+  EXPECT_EQ(RefDecode10(longer.bytes.data(), longer.bytes.size(), 200, 2), expect);
 }
 
 TEST(Codecs, Type11) {
@@ -280,6 +307,120 @@ TEST(Codecs, Type11) {
   Bits many;
   many.Word(sym(17)).Word(sym(1));
   EXPECT_EQ(DecodeCompType11(many.bytes.data(), many.bytes.size(), 4, 4, out), 0);
+}
+
+// The reference encoder of type 11, from the format text: its own code A
+// (canonical, from the word counts a length), and per band of 4 rows the
+// blocks' coefficient counts and first coefficients sent as differences from
+// the block before (0 at a band's start), the further coefficients in the
+// zig-zag scan. Blocks are given as coefficients; the pixels they stand for
+// come from RefPixels11, the reconstruction written from the same text.
+using Block11 = std::array<int8_t, 16>;
+constexpr int kScan11[16] = {0, 1, 4, 2, 8, 5, 3, 12, 9, 6, 7, 13, 10, 11, 14, 15};
+
+Bits RefEncode11(const std::vector<Block11>& blocks, int w, int h) {
+  static const int counts[13] = {0, 0, 2, 1, 1, 3, 4, 5, 6, 12, 14, 24, 184};
+  struct Word {
+    uint32_t code;
+    int length;
+  };
+  std::vector<Word> words;  // by symbol index: 0, +1, -1, +2, -2, ..., -128
+  uint32_t code = 0;
+  for (int len = 1; len <= 12; ++len) {
+    for (int i = 0; i < counts[len]; ++i) words.push_back({code++, len});
+    code <<= 1;
+  }
+  const auto send = [&words](Bits& b, int d) {
+    const int8_t v = static_cast<int8_t>(d);
+    const int index = v == 0 ? 0 : v > 0 ? 2 * v - 1 : (v == -128 ? 255 : -2 * v);
+    const Word& wd = words[static_cast<size_t>(index)];
+    for (int i = wd.length - 1; i >= 0; --i) b.Add((wd.code >> i) & 1 ? "1" : "0");  // first bit first
+  };
+  Bits b;
+  const int across = (w + 3) / 4;
+  size_t k = 0;
+  for (int band = 0; band < (h + 3) / 4; ++band) {
+    int count = 0, first = 0;
+    for (int bx = 0; bx < across; ++bx) {
+      const Block11& c = blocks[k++];
+      int n = 0;
+      for (int i = 0; i < 16; ++i)
+        if (c[kScan11[i]] != 0) n = i + 1;
+      send(b, n - count);
+      count = n;
+      if (n == 0) continue;
+      send(b, c[0] - first);
+      first = c[0];
+      for (int i = 1; i < n; ++i) send(b, c[kScan11[i]]);
+    }
+  }
+  return b;
+}
+
+Bytes RefPixels11(const std::vector<Block11>& blocks, int w, int h) {
+  static const int W[4][4] = {{1, 1, 1, 1}, {1, 1, -1, -1}, {1, -1, -1, 1}, {1, -1, 1, -1}};
+  Bytes px(static_cast<size_t>(w) * h);
+  const int across = (w + 3) / 4;
+  for (int band = 0; band * 4 < h; ++band)
+    for (int bx = 0; bx < across; ++bx) {
+      const Block11& c = blocks[static_cast<size_t>(band * across + bx)];
+      for (int y = 0; y < 4 && band * 4 + y < h; ++y)
+        for (int x = 0; x < 4 && bx * 4 + x < w; ++x) {
+          int16_t d = 0;
+          for (int u = 0; u < 4; ++u)
+            for (int v = 0; v < 4; ++v) d = static_cast<int16_t>(d + c[4 * u + v] * W[y][v] * W[x][u]);
+          if ((c[0] < 0) != (d < 0)) d = static_cast<int16_t>(~d);
+          px[static_cast<size_t>(band * 4 + y) * w + bx * 4 + x] = static_cast<uint8_t>(d);
+        }
+    }
+  return px;
+}
+
+TEST(Codecs, Type11FromTheReferenceEncoder) {
+  // By hand first: C[0] = 4 and C[4] (second row of the coefficients, u = 1)
+  // = 2: D = 4 + 2 W_x[1], so 6 in columns 0 and 1 and 2 in columns 2 and 3,
+  // in every row. A negative C[0] = -8 with C[4] = 10 gives D = 2 or -18; the
+  // 2 is folded to ~2 = -3, so 0xFD, and -18 is 0xEE.
+  {
+    Block11 c{};
+    c[0] = 4;
+    c[4] = 2;
+    Bytes out;
+    const Bits coded = RefEncode11({c}, 4, 4);
+    ASSERT_EQ(DecodeCompType11(coded.bytes.data(), coded.bytes.size(), 4, 4, out), 1);
+    Bytes row = {6, 6, 2, 2};
+    for (int y = 0; y < 4; ++y) EXPECT_EQ(Bytes(out.begin() + 4 * y, out.begin() + 4 * y + 4), row) << y;
+    EXPECT_EQ(RefPixels11({c}, 4, 4), out);
+    c[0] = -8;
+    c[4] = 10;
+    const Bits folded = RefEncode11({c}, 4, 4);
+    ASSERT_EQ(DecodeCompType11(folded.bytes.data(), folded.bytes.size(), 4, 4, out), 1);
+    row = {0xFD, 0xFD, 0xEE, 0xEE};
+    for (int y = 0; y < 4; ++y) EXPECT_EQ(Bytes(out.begin() + 4 * y, out.begin() + 4 * y + 4), row) << y;
+  }
+  // Random blocks: counts 0 to 16 (runs of empty blocks among them, which
+  // keep the predicted first coefficient), coefficients over the whole signed
+  // range, so sums past a byte and folds on both sides occur; sizes that cut
+  // the last blocks of a row and the last band.
+  std::mt19937 rng(11);
+  const std::pair<int, int> sizes[] = {{4, 4}, {1, 1}, {3, 5}, {8, 4}, {13, 7}, {64, 9}, {257, 6}, {1001, 3}};
+  for (const auto& [w, h] : sizes) {
+    const size_t n = static_cast<size_t>((w + 3) / 4) * ((h + 3) / 4);
+    std::vector<Block11> blocks(n);
+    for (Block11& c : blocks) {
+      c.fill(0);
+      const int kind = static_cast<int>(rng() % 5);
+      const int count = kind == 0 ? 0 : kind == 1 ? 1 : static_cast<int>(rng() % 17);
+      for (int i = 0; i < count; ++i) {
+        const int range = kind == 4 ? 256 : 16;  // small values and the whole range
+        c[kScan11[i]] = static_cast<int8_t>(static_cast<int>(rng() % range) - range / 2);
+      }
+    }
+    const Bits coded = RefEncode11(blocks, w, h);
+    Bytes out;
+    ASSERT_EQ(DecodeCompType11(coded.bytes.data(), coded.bytes.size(), w, h, out), 1) << w << "x" << h;
+    EXPECT_EQ(out, RefPixels11(blocks, w, h)) << w << "x" << h;
+  }
 }
 
 // A type-20 block: head and payload.
