@@ -15,7 +15,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // The largest coordinate of a polygon drawn in 16.16 (a polygon of a wider
 // box is cut to the clip's box first).
-constexpr double kFixedMax = 16383.0;
+constexpr double kPenFixedMax = 16383.0;
 
 inline int64_t Fix64(double v) { return static_cast<int64_t>(v * 65536.0); }
 
@@ -328,7 +328,7 @@ ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
     const double ex = h * std::sqrt(static_cast<double>(m.a) * m.a + static_cast<double>(m.c) * m.c);
     const double ey = h * std::sqrt(static_cast<double>(m.b) * m.b + static_cast<double>(m.d) * m.d);
     const double M[4] = {m.a, m.b, m.c, m.d};
-    if (1.8 * std::max(ex, ey) > kFixedMax + 1 &&
+    if (1.8 * std::max(ex, ey) > kPenFixedMax + 1 &&
         DotMissesBox(px, py, h, M, dotTrig.data(), count, clipBox[0] - 2, clipBox[1] + 2, clipBox[2] - 2,
                      clipBox[3] + 2))
       return IMMD_OK;

@@ -19,7 +19,7 @@ namespace ss = zv::spoolstream;
 
 namespace {
 
-constexpr ULONG kNotSolid = 0xFFFFFFFF;
+constexpr ULONG kDevTextNotSolid = 0xFFFFFFFF;
 constexpr WORD kMetricsType = 517;
 constexpr size_t kWidthTableOffset = 58;  // word 29
 
@@ -258,7 +258,7 @@ BOOL WriteTextRun(RenderPDEV* p, LONG selector, FONTOBJ* pfo, STROBJ* pstro, XFO
     }
   if (prclOpaque) {
     t.opaque = ss::Rect{prclOpaque->left, prclOpaque->top, prclOpaque->right, prclOpaque->bottom};
-    t.opaqueColor = opaque && opaque->iSolidColor != kNotSolid ? ToRecordColour(p, opaque->iSolidColor) : 0;
+    t.opaqueColor = opaque && opaque->iSolidColor != kDevTextNotSolid ? ToRecordColour(p, opaque->iSolidColor) : 0;
   }
   // 8. Glyphs.
   const POINTL offset = DeviceFontBaselineOffset(p, selector, pxo, tt, dev);

@@ -158,7 +158,7 @@ std::u16string CommonAppData() {
     return folder;
 }
 
-std::u16string DriveAndDirectory(const std::u16string& path) {
+std::u16string ValuesDriveAndDirectory(const std::u16string& path) {
     size_t cut = path.find_last_of(u"\\/");
     return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut + 1);
 }
@@ -209,7 +209,7 @@ BOOL GetCfgxVersion(const WCHAR* iniPath, DWORD* version, const WCHAR* extFolder
     WCHAR value[MAX_PATH] = {};
     GetPrivateProfileStringW(kSection, u"CFGX", u"None", value, MAX_PATH, iniPath);
     if (std::u16string(value) == u"None") return FALSE;
-    std::u16string folder = extFolder != nullptr ? std::u16string(extFolder) : DriveAndDirectory(iniPath);
+    std::u16string folder = extFolder != nullptr ? std::u16string(extFolder) : ValuesDriveAndDirectory(iniPath);
     if (!folder.empty() && folder.back() != u'\\') folder.push_back(u'\\');
     std::u16string path = folder + value;
     if (path.size() >= MAX_PATH) return FALSE;
