@@ -378,6 +378,13 @@ function(zv_unity_product_code)
     endif()
     if(ZV_UNITY AND NOT t IN_LIST ZV_NO_UNITY)
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZV_UNITY_BATCH_SIZE})
+      # In a batch the sources are included files, and GCC warns of a class
+      # of one source whose member's type lives in that source's anonymous
+      # namespace: the class is that source's own, so the warning says
+      # nothing there (as with the test programs).
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+      endif()
     endif()
   endforeach()
 endfunction()
