@@ -133,7 +133,7 @@ LONG Width(const Measure& m, std::u16string_view s) {
 }
 
 // Where a pixel may be set: the surface, the DC's clip and a rectangle.
-struct Clip {
+struct PixelClip {
   Dc* d;
   const RECT* rect;
   bool Inside(LONG x, LONG y) const {
@@ -162,7 +162,7 @@ struct Clip {
 };
 
 // Draws the string with its top-left cell corner at (x, top); the advance.
-LONG DrawRun(const Measure& m, const Clip& clip, LONG x, LONG top, std::u16string_view s, COLORREF color) {
+LONG DrawRun(const Measure& m, const PixelClip& clip, LONG x, LONG top, std::u16string_view s, COLORREF color) {
   const LONG baseline = top + m.ascent;
   for (char16_t c : s) {
     const LONG adv = Advance(m, c);
@@ -207,10 +207,10 @@ BOOL SurfaceTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWS
     top = y - m.ascent;
   else if (d->textAlign & TA_BOTTOM)
     top = y - m.cell;
-  const Clip clip{d, (options & ETO_CLIPPED) ? rect : nullptr};
+  const PixelClip clip{d, (options & ETO_CLIPPED) ? rect : nullptr};
   const LONG width = Width(m, s);
   if ((options & ETO_OPAQUE) && rect)
-    Clip{d, nullptr}.Fill(*rect, d->bk);
+    PixelClip{d, nullptr}.Fill(*rect, d->bk);
   else if (d->bkMode == OPAQUE && !s.empty())
     clip.Fill(RECT{x, top, x + width, top + m.cell}, d->bk);
   if (dx) {
@@ -352,7 +352,7 @@ int DrawTextW(HDC hdc, LPCWSTR str, int count, RECT* rect, UINT format) {
     return int(height);
   }
   if (!d->surface) return Fail(ERROR_NOT_SUPPORTED), 0;
-  const Clip clip{d, (format & DT_NOCLIP) ? nullptr : rect};
+  const PixelClip clip{d, (format & DT_NOCLIP) ? nullptr : rect};
   LONG top = rect->top;
   if (format & DT_SINGLELINE) {
     if (format & DT_VCENTER) top = rect->top + (rect->bottom - rect->top - m.cell) / 2;
@@ -390,7 +390,7 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   if (!d->surface) return Fail(ERROR_NOT_SUPPORTED), 0;
   const Object* o = FindObject(brush);
   if ((o && o->nullBrush) || rect->right <= rect->left || rect->bottom <= rect->top) return 1;
-  const Clip clip{d, nullptr};
+  const PixelClip clip{d, nullptr};
   const RECT& r = *rect;
   clip.Fill(RECT{r.left, r.top, r.right, r.top + 1}, color);
   clip.Fill(RECT{r.left, r.bottom - 1, r.right, r.bottom}, color);

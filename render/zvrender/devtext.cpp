@@ -20,7 +20,7 @@ namespace ss = zv::spoolstream;
 namespace {
 
 constexpr ULONG kDevTextNotSolid = 0xFFFFFFFF;
-constexpr WORD kMetricsType = 517;
+constexpr WORD kDevTextMetricsType = 517;
 constexpr size_t kWidthTableOffset = 58;  // word 29
 
 bool DbcsCharSet(BYTE cs) { return cs == 128 || cs == 129 || cs == 134 || cs == 136; }
@@ -373,7 +373,7 @@ BOOL QueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg, P
   if (ifi->jWinPitchAndFamily & VARIABLE_PITCH) {
     // 4. The width table of the metrics resource, every index checked.
     DWORD size = 0;
-    HGLOBAL table = CopyResourceData(p->resourceModule, e.fontId, kMetricsType, &size);
+    HGLOBAL table = CopyResourceData(p->resourceModule, e.fontId, kDevTextMetricsType, &size);
     if (!table) return fail(0);
     const BYTE* res = static_cast<const BYTE*>(static_cast<void*>(table));
     int64_t m = PixelLength(pxo, 0, ifi->fwdUnitsPerEm, &ok);

@@ -23,7 +23,7 @@ namespace ss = zv::spoolstream;
 
 namespace {
 
-constexpr MIX kMixNop = 0x0B0B;
+constexpr MIX kTextMixNop = 0x0B0B;
 constexpr MIX kMixCopy = 0x0D0D;
 constexpr ULONG kTextNotSolid = 0xFFFFFFFF;
 
@@ -377,7 +377,7 @@ BOOL TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prc
   RenderPDEV* p = PdevOf(pso);
   if (!p) return Refuse(ERROR_INVALID_PARAMETER);
   // 2.
-  if (mix == kMixNop) return TRUE;
+  if (mix == kTextMixNop) return TRUE;
   // 3.
   if (!pstro || !pfo || !pco) return Refuse(ERROR_INVALID_PARAMETER);
   if (pfo->flFontType & DEVICE_FONTTYPE) {

@@ -39,13 +39,13 @@ std::string HexResult(HRESULT hr) {
   return text;
 }
 
-struct Options {
+struct TicketOptions {
   std::vector<std::string> positional;
   std::string out, ticket, devmode;
 };
 
-Options Parse(const std::vector<std::string>& args) {
-  Options o;
+TicketOptions ParseTicket(const std::vector<std::string>& args) {
+  TicketOptions o;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string* into) {
@@ -174,7 +174,7 @@ int RunTicket(const std::vector<std::string>& args) {
       "       zvhost ticket validate PRINTER TICKET --out FILE";
   if (args.empty()) Fail(1, kUsage);
   const std::string& what = args[0];
-  Options o = Parse(args);
+  TicketOptions o = ParseTicket(args);
   const size_t want = what == "caps" ? 1 : 2;
   if ((what != "caps" && what != "from-devmode" && what != "to-devmode" && what != "validate") ||
       o.positional.size() != want)
