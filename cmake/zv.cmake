@@ -385,6 +385,13 @@ function(zv_unity_product_code)
       if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
       endif()
+      # Clang warns of a private field no member function uses only where
+      # one translation unit holds every member function of the class, which
+      # a batch makes happen for some classes and not others; file by file
+      # it never did, so the warning stays off as before.
+      if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-unused-private-field>)
+      endif()
     endif()
   endforeach()
 endfunction()
