@@ -305,27 +305,93 @@ foreach(f IN LISTS ZV_CMAKE_EXTRA)
   include(${f})
 endforeach()
 
-# zv_optimise_product_code(): in the sanitizer build, every target of the tree
-# that is not test code (test programs, their support libraries, the fuzz
-# drivers: property ZV_TEST_CODE) is compiled with ZV_SANITIZE_OPT. Called
-# once, after every directory has made its targets; the test code keeps the
-# build type's -O0.
-function(zv_optimise_product_code)
-  if(NOT ZV_SANITIZE)
-    return()
-  endif()
+# zv_product_targets(<var>): every target of the tree that is product code
+# (libraries, modules, tools: not test code, which carries the property
+# ZV_TEST_CODE), made by the tree's own directories.
+function(zv_product_targets var)
+  set(found "")
   set(dirs ${CMAKE_SOURCE_DIR})
   while(dirs)
     list(POP_FRONT dirs dir)
     get_directory_property(subdirs DIRECTORY ${dir} SUBDIRECTORIES)
-    list(APPEND dirs ${subdirs})
+    foreach(sub IN LISTS subdirs)
+      # Not the folders of outside sources built here (GoogleTest's own in
+      # the 32-bit build).
+      cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${sub}" NORMALIZE ours)
+      if(ours)
+        list(APPEND dirs ${sub})
+      endif()
+    endforeach()
     get_directory_property(targets DIRECTORY ${dir} BUILDSYSTEM_TARGETS)
     foreach(t IN LISTS targets)
       get_target_property(type ${t} TYPE)
       get_target_property(test ${t} ZV_TEST_CODE)
       if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$" AND NOT test)
-        set_property(TARGET ${t} APPEND PROPERTY COMPILE_OPTIONS ${ZV_SANITIZE_OPT})
+        list(APPEND found ${t})
       endif()
     endforeach()
   endwhile()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# zv_optimise_product_code(): in the sanitizer build, every product target
+# (zv_product_targets) is compiled with ZV_SANITIZE_OPT. Called once, after
+# every directory has made its targets; the test code (test programs, their
+# support libraries, the fuzz drivers) keeps the build type's -O0.
+function(zv_optimise_product_code)
+  if(NOT ZV_SANITIZE)
+    return()
+  endif()
+  zv_product_targets(targets)
+  foreach(t IN LISTS targets)
+    set_property(TARGET ${t} APPEND PROPERTY COMPILE_OPTIONS ${ZV_SANITIZE_OPT})
+  endforeach()
+endfunction()
+
+# The product code (libraries, modules, tools) is compiled as unity builds
+# too, ZV_UNITY_BATCH_SIZE sources to a translation unit, in every flavour:
+# the headers every source of a library includes (the platform layer's, the
+# standard library's) are parsed once a batch rather than once a source.
+# Sources of one target therefore keep their file-local names (anonymous
+# namespaces, static functions, macros left defined) distinct; a source that
+# must stand alone is marked SKIP_UNITY_BUILD_INCLUSION in its folder's
+# CMakeLists, with the reason. -DZV_UNITY=OFF compiles file by file;
+# -DZV_UNITY_BATCH_SIZE=0 puts each target's sources into one translation
+# unit, which shows every pair of colliding names at once (scripts/unity-check.sh).
+option(ZV_UNITY "Compile the product code (libraries, modules, tools) as unity builds" ON)
+set(ZV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per translation unit of the product code's unity builds (0: a target's all)")
+# Product targets compiled file by file all the same (none at present).
+set(ZV_NO_UNITY "" CACHE STRING "Product targets compiled file by file in spite of ZV_UNITY")
+
+# zv_unity_product_code(): every product target (zv_product_targets) a unity
+# build when ZV_UNITY is on. Called once, after every directory has made its
+# targets; the test programs have their own switch (ZV_UNITY_TESTS).
+# The target zv_product_code builds every product target and nothing else
+# (scripts/unity-check.sh).
+function(zv_unity_product_code)
+  zv_product_targets(targets)
+  add_custom_target(zv_product_code)
+  foreach(t IN LISTS targets)
+    get_target_property(excluded ${t} EXCLUDE_FROM_ALL)
+    if(NOT excluded)
+      add_dependencies(zv_product_code ${t})
+    endif()
+    if(ZV_UNITY AND NOT t IN_LIST ZV_NO_UNITY)
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZV_UNITY_BATCH_SIZE})
+      # In a batch the sources are included files, and GCC warns of a class
+      # of one source whose member's type lives in that source's anonymous
+      # namespace: the class is that source's own, so the warning says
+      # nothing there (as with the test programs).
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+      endif()
+      # Clang warns of a private field no member function uses only where
+      # one translation unit holds every member function of the class, which
+      # a batch makes happen for some classes and not others; file by file
+      # it never did, so the warning stays off as before.
+      if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-unused-private-field>)
+      endif()
+    endif()
+  endforeach()
 endfunction()

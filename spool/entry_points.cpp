@@ -33,7 +33,7 @@ namespace jsr = spoolstream::jsr;
 
 namespace {
 
-void Retry10(HANDLE ev, BOOL (*op)(HANDLE)) {
+void RetryEventCall(HANDLE ev, BOOL (*op)(HANDLE)) {
   for (int i = 0; i < 10; ++i) {
     if (op(ev)) return;
     Sleep(50);
@@ -90,7 +90,7 @@ void WaitForWorker(SplJob& job) {
 }
 
 bool StartWorker(SplJob& job) {
-  if (job.handshake) Retry10(job.jobWrittenEvent, ResetEvent);
+  if (job.handshake) RetryEventCall(job.jobWrittenEvent, ResetEvent);
   auto control = ReadOpsOf(job.control);
   bool ok = SplCheckControlFile(job, control);
   if (ok && job.group.open()) ok = SplCheckControlFile(job, ReadOpsOf(job.group));
@@ -103,7 +103,7 @@ bool StartWorker(SplJob& job) {
     std::shared_ptr<SplJob> self = job.self.lock();
     ok = self && job.worker.Start([&job, body](WorkerControl& c) { body(job, c); }, self);
   }
-  if (!ok && job.handshake) Retry10(job.jobWrittenEvent, SetEvent);
+  if (!ok && job.handshake) RetryEventCall(job.jobWrittenEvent, SetEvent);
   return ok;
 }
 
@@ -341,7 +341,7 @@ void SplClose(void* handle) {
     CloseHandle(job.jobWrittenEvent);
     job.jobWrittenEvent = nullptr;
     Sleep(job.waitTime);
-    Retry10(job.releaseEvent, SetEvent);
+    RetryEventCall(job.releaseEvent, SetEvent);
     WaitForWorker(job);
     CloseHandle(job.releaseEvent);
     job.releaseEvent = nullptr;

@@ -72,7 +72,7 @@ void ClearNupAndTurn(uint8_t* rec) {
   Word(rec, 658, static_cast<uint16_t>(f & ~0x10u));
 }
 
-void RemoveWorkFile(const std::u16string& path) {
+void RemovePageWorkFile(const std::u16string& path) {
   std::error_code ec;
   std::filesystem::remove(MapPath(std::u16string_view(path)), ec);
 }
@@ -179,7 +179,7 @@ bool RescalePageToPaper(const WorkFolder& folder, JobFileNames& names, const CPa
   std::u16string made = MakeUniqueWorkFile(folder.Path(), PREFIX_RES);
   if (made.empty()) return false;
   if (!po.Commit(WorkPathAnsi(made))) {
-    RemoveWorkFile(made);
+    RemovePageWorkFile(made);
     return false;
   }
   StripFolder(made);
@@ -206,8 +206,8 @@ bool RotatePageForPrint(const WorkFolder& folder, JobFileNames& names, const CPa
                            page.GetRotationFlag() != 0);
   }
   if (!ok) {
-    if (!s.empty()) RemoveWorkFile(s);
-    if (!p.empty()) RemoveWorkFile(p);
+    if (!s.empty()) RemovePageWorkFile(s);
+    if (!p.empty()) RemovePageWorkFile(p);
     return false;
   }
   StripFolder(s);
@@ -264,8 +264,8 @@ bool MakeBlankPageFiles(const WorkFolder& folder, const ArrangerContext& app, st
   const std::u16string np = ns.empty() ? ns : MakeUniqueWorkFile(folder.Path(), PREFIX_RSN);
   if (np.empty() || !MakeBlankPageFilesAt(WorkPathAnsi(s), WorkPathAnsi(p), WorkPathAnsi(ns), WorkPathAnsi(np),
                                           orientation, app.colorDevice != 0, app.languageFlag)) {
-    if (!ns.empty()) RemoveWorkFile(ns);
-    if (!np.empty()) RemoveWorkFile(np);
+    if (!ns.empty()) RemovePageWorkFile(ns);
+    if (!np.empty()) RemovePageWorkFile(np);
     return false;
   }
   settingsName = ns;

@@ -47,7 +47,7 @@ class Input {
   bool bad_ = false;
 };
 
-constexpr int kRowsUp[5] = {1, 3, 6, 8, 12};
+constexpr int kDecodeRowsUp[5] = {1, 3, 6, 8, 12};
 
 }  // namespace
 
@@ -78,7 +78,7 @@ DecodeResult decodeBandRaster(const uint8_t* coded, size_t length, int32_t rowBy
           for (int32_t i = 0; i < copy; ++i, ++j) std::memcpy(row + 4 * j, row + 4 * (j - 1 - place), 4);
         } else {
           if (r == 0) return DecodeResult::bad;
-          const int32_t k = kRowsUp[place - 3];
+          const int32_t k = kDecodeRowsUp[place - 3];
           const uint8_t* src = rows + static_cast<size_t>(r - k >= 0 ? r - k : r - 1) * stride;
           std::memcpy(row + 4 * j, src + 4 * j, 4 * static_cast<size_t>(copy));
           j += copy;

@@ -36,7 +36,7 @@ constexpr Prefix kRowPrefix[kCommands][3] = {
 constexpr Prefix kPlaneSequenceMode4 = P("111110");
 constexpr Prefix kEndMarker = P("1111111");
 
-struct State {
+struct RowEncoderState {
   uint8_t prev = 255, prev2 = 0;
   int mode = 2;
   int32_t last = 1, repeat = 1;
@@ -50,7 +50,7 @@ struct State {
 // above (row form) or null (plane form, no copy-above runs).
 class RowCoder {
  public:
-  RowCoder(BitWriter& out, State& s, bool planes) : out_(out), s_(s), planes_(planes) {}
+  RowCoder(BitWriter& out, RowEncoderState& s, bool planes) : out_(out), s_(s), planes_(planes) {}
 
   void Code(const uint8_t* v, const uint8_t* above, bool firstRow, int32_t n, int32_t step) {
     auto at = [&](int32_t x) { return v[static_cast<size_t>(x) * static_cast<size_t>(step)]; };
@@ -142,7 +142,7 @@ class RowCoder {
     out_.Put(p.bits, p.length);
   }
   BitWriter& out_;
-  State& s_;
+  RowEncoderState& s_;
   bool planes_;
 };
 
@@ -155,7 +155,7 @@ int32_t encodeByteRows(const uint8_t* pixels, int32_t width, int32_t rows, uint8
   const size_t w = static_cast<size_t>(width);
   std::memset(previousRow, 0, w);
   BitWriter out(output, static_cast<size_t>(capacity));
-  State state;
+  RowEncoderState state;
   RowCoder coder(out, state, false);
   const int64_t reserve = (14 * static_cast<int64_t>(width) + 14) / 8;
   for (int32_t y = 0; y < rows; ++y) {
@@ -180,7 +180,7 @@ int32_t encodeBytePlanes(int32_t width, int32_t rows, const uint8_t* pixels, uin
     const uint8_t* row = pixels + static_cast<size_t>(y) * rowBytes;
     for (int32_t i = 0; i < bytesPerPixel; ++i) {
       BitWriter out(output + pos, static_cast<size_t>(raw) - pos);
-      State state;
+      RowEncoderState state;
       RowCoder(out, state, true).Code(row + i, nullptr, false, width, bytesPerPixel);
       out.Flush();
       if (out.Overflow() || out.Pos() > static_cast<size_t>(width)) return -1;

@@ -97,7 +97,7 @@ ImmdStatus CBandRecord::CreateList(Heap& heap, uint16_t bandIndex, ImmdPaintCont
 }
 
 namespace {
-inline bool Rgb(uint32_t a, uint32_t b) { return (a & 0xFFFFFF) == (b & 0xFFFFFF); }
+inline bool SameRgb(uint32_t a, uint32_t b) { return (a & 0xFFFFFF) == (b & 0xFFFFFF); }
 inline bool BlackOrWhite(uint32_t c) { return (c & 0xFFFFFF) == 0 || (c & 0xFFFFFF) == 0xFFFFFF; }
 }  // namespace
 
@@ -140,15 +140,15 @@ static ImmdStatus EmitPatternSteps(CBandRecord& r, Heap& heap, ImmdPaintContext*
       r.patternAlphaColor1 = pc->secondColor;
     }
   } else if (r.patternBackground == 1) {
-    if (!Rgb(pc->firstColor, r.patternColor0)) {
+    if (!SameRgb(pc->firstColor, r.patternColor0)) {
       if ((st = BuildPatternColor(heap, r.list, pc->firstColor, 0, alphaForm))) return st;
       r.patternColor0 = pc->firstColor;
     }
-    if (!Rgb(pc->secondColor, r.patternColor1)) {
+    if (!SameRgb(pc->secondColor, r.patternColor1)) {
       if ((st = BuildPatternColor(heap, r.list, pc->secondColor, 1, alphaForm))) return st;
       r.patternColor1 = pc->secondColor;
     }
-  } else if (!Rgb(pc->firstColor, r.patternColor0)) {
+  } else if (!SameRgb(pc->firstColor, r.patternColor0)) {
     if ((st = BuildPatternColor(heap, r.list, pc->firstColor, 0, alphaForm))) return st;
     r.patternColor0 = pc->firstColor;
   }
@@ -205,11 +205,11 @@ ImmdStatus CBandRecord::EmitImageColors(Heap& heap, ImmdPaintContext* pc) {
     }
     return IMMD_OK;
   }
-  if (!Rgb(pc->imageColor0, imageColor0)) {
+  if (!SameRgb(pc->imageColor0, imageColor0)) {
     if ((st = BuildImageColor(heap, list, pc->imageColor0, 0, 0))) return st;
     imageColor0 = pc->imageColor0;
   }
-  if (!Rgb(pc->imageColor1, imageColor1)) {
+  if (!SameRgb(pc->imageColor1, imageColor1)) {
     if ((st = BuildImageColor(heap, list, pc->imageColor1, 1, 0))) return st;
     imageColor1 = pc->imageColor1;
   }

@@ -182,7 +182,7 @@ void BoxOf(const FPoint* p, int n, float box[4]) {
   }
 }
 
-bool Disjoint(const float a[4], const float b[4]) { return a[0] > b[1] || b[0] > a[1] || a[2] > b[3] || b[2] > a[3]; }
+bool ImageBoxesDisjoint(const float a[4], const float b[4]) { return a[0] > b[1] || b[0] > a[1] || a[2] > b[3] || b[2] > a[3]; }
 
 // The device pixel that source pixel (0, 0) starts at.
 void Origin(const ImmdPaintContext& pc, const float box[4], int32_t* x, int32_t* y) {
@@ -391,7 +391,7 @@ ImmdStatus IMMDPutImage(ImmdImageRecord* img, int32_t x, int32_t y, int32_t w, i
   Corners(c, static_cast<float>(img->width), static_cast<float>(img->height), corners);
   float box[4];
   BoxOf(corners, 4, box);
-  if (!(box[0] == box[0] && box[2] == box[2]) || Disjoint(box, g.clip.fbox)) return drop(IMMD_OK);
+  if (!(box[0] == box[0] && box[2] == box[2]) || ImageBoxesDisjoint(box, g.clip.fbox)) return drop(IMMD_OK);
   ImmdImageRecord* conv = Convert(heap, *img, g.matrix);
   if (!conv) return drop(IMMD_NO_MEMORY);
   img->data = nullptr;  // taken over by the conversion
@@ -476,7 +476,7 @@ ImmdStatus IMMDPutImageMask(ImmdImageRecord* mask, int32_t x, int32_t y, uint16_
                              {p.x + H * m.c, p.y + H * m.d}};
   float box[4];
   BoxOf(corners, 4, box);
-  if (!(box[0] == box[0] && box[2] == box[2]) || Disjoint(box, g.clip.fbox) || pc.orientation == -1 ||
+  if (!(box[0] == box[0] && box[2] == box[2]) || ImageBoxesDisjoint(box, g.clip.fbox) || pc.orientation == -1 ||
       ClipEmpty(g.clip))
     return done(IMMD_OK);
   // The mask is resampled by the scale factor and turned; a caller that

@@ -19,12 +19,12 @@ namespace immd {
 
 namespace {
 
-constexpr double kFixedMax = 16383.0;
+constexpr double kStrokeFixedMax = 16383.0;
 
 inline int32_t Fix(double v) { return static_cast<int32_t>(v * 65536.0); }
 inline double Unfix(int64_t v) { return static_cast<double>(v) / 65536.0; }
 
-bool WhitePaint(const ImmdGState& g) {
+bool StrokeWhitePaint(const ImmdGState& g) {
   return g.rop == 0xFF || (g.rop == 0xF0 && (g.color1 & 0xFFFFFF) == 0xFFFFFF && !g.tile.data);
 }
 
@@ -308,7 +308,7 @@ StrokeWork* EngineStrokeWork(ImmdEngine* e) {
 void DeleteStrokeWork(StrokeWork* w) { delete w; }
 
 bool Stroker::EndFits(double x, double y) const {
-  return x + ext[0] >= 0 && x + ext[2] <= kFixedMax && y + ext[1] >= 0 && y + ext[3] <= kFixedMax;
+  return x + ext[0] >= 0 && x + ext[2] <= kStrokeFixedMax && y + ext[1] >= 0 && y + ext[3] <= kStrokeFixedMax;
 }
 
 ImmdStatus Stroker::StrokePath() {
@@ -353,9 +353,9 @@ ImmdStatus Stroker::StrokePath() {
   if (fixedPen) {
     const double b0 = path->box[0] + ext[0], b1 = path->box[1] + ext[2];
     const double b2 = path->box[2] + ext[1], b3 = path->box[3] + ext[3];
-    if (b0 >= 0 && b1 <= kFixedMax && b2 >= 0 && b3 <= kFixedMax) {
+    if (b0 >= 0 && b1 <= kStrokeFixedMax && b2 >= 0 && b3 <= kStrokeFixedMax) {
       fixedPath = true;
-    } else if (!(b1 < 0 || b0 > kFixedMax || b3 < 0 || b2 > kFixedMax)) {
+    } else if (!(b1 < 0 || b0 > kStrokeFixedMax || b3 < 0 || b2 > kStrokeFixedMax)) {
       overlapping = true;
     }
   }
@@ -370,8 +370,8 @@ ImmdStatus Stroker::StrokePath() {
 ImmdStatus Stroker::Subpath(const ImmdPathNodeRec& n) {
   subFixed = fixedPath;
   if (overlapping) {
-    subFixed = n.box[0] + ext[0] >= 0 && n.box[1] + ext[2] <= kFixedMax && n.box[2] + ext[1] >= 0 &&
-               n.box[3] + ext[3] <= kFixedMax;
+    subFixed = n.box[0] + ext[0] >= 0 && n.box[1] + ext[2] <= kStrokeFixedMax && n.box[2] + ext[1] >= 0 &&
+               n.box[3] + ext[3] <= kStrokeFixedMax;
   }
   if (dashed) {
     dashIndex = g.dashStart;
@@ -675,7 +675,7 @@ ImmdStatus Stroker::Polygon(const double* xy, int n, int32_t mode) {
   }
   ClearEdges();
   const bool fixedForm = mode == 0 ? (x0 >= -16384 && x1 < 32767 && y0 >= -16384 && y1 < 32767)
-                                   : (x0 >= 0 && x1 <= kFixedMax && y0 >= 0 && y1 <= kFixedMax);
+                                   : (x0 >= 0 && x1 <= kStrokeFixedMax && y0 >= 0 && y1 <= kStrokeFixedMax);
   if (fixedForm) {
     for (int i = 0; i < n; ++i) {
       const int j = (i + 1) % n;
@@ -1524,7 +1524,7 @@ ImmdStatus IMMDStroke(ImmdEngine* e) {
     return IMMD_OK;
   }
   const PaintHooks* hooks = e->paintHooks;
-  const bool white = hooks ? hooks->whitePaint(e, g) : WhitePaint(g);
+  const bool white = hooks ? hooks->whitePaint(e, g) : StrokeWhitePaint(g);
   const bool touched = hooks ? hooks->pageTouched(e) : pc.touchedFirst <= pc.touchedLast;
   if (white && !touched) {
     consume();

@@ -12,16 +12,16 @@ namespace immd {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPenPi = 3.14159265358979323846;
 // The largest coordinate of a polygon drawn in 16.16 (a polygon of a wider
 // box is cut to the clip's box first).
-constexpr double kFixedMax = 16383.0;
+constexpr double kPenFixedMax = 16383.0;
 
 inline int64_t Fix64(double v) { return static_cast<int64_t>(v * 65536.0); }
 
 // Angle of a vector in degrees, 0 to 360 (x to the right, y downward).
 double Angle(double x, double y) {
-  double a = std::atan2(y, x) * 180.0 / kPi;
+  double a = std::atan2(y, x) * 180.0 / kPenPi;
   if (a < 0) a += 360.0;
   if (a >= 360.0) a -= 360.0;
   return a;
@@ -74,9 +74,9 @@ bool DotMissesBox(double px, double py, double h, const double M[4], const doubl
   // of each taken to the page, the polygon's reach along it (its vertices
   // around the edge, the farthest inside the window) against the box's
   // nearest corner.
-  const int32_t facing = static_cast<int32_t>(std::floor(std::atan2(uy, ux) / (2 * kPi) * count));
+  const int32_t facing = static_cast<int32_t>(std::floor(std::atan2(uy, ux) / (2 * kPenPi) * count));
   for (int32_t e = facing - 1; e <= facing + 1; ++e) {
-    const double mid = 2 * kPi * (e + 0.5) / count, nx = std::cos(mid), ny = std::sin(mid);
+    const double mid = 2 * kPenPi * (e + 0.5) / count, nx = std::cos(mid), ny = std::sin(mid);
     const double dx = inv[0] * nx + inv[1] * ny, dy = inv[2] * nx + inv[3] * ny;
     double reach = -HUGE_VAL;
     int32_t at = 0;
@@ -120,7 +120,7 @@ bool MiterFactor(double n1x, double n1y, double n2x, double n2y, double* k) {
 int32_t WideArcChords(double r, double sweep) {
   const double c = 1.0 - 1.0 / r;
   const double step = 2.0 * std::acos(std::max(-1.0, std::min(1.0, c)));
-  int32_t quarter = step > 0 ? static_cast<int32_t>(std::ceil((kPi / 2) / step)) : 256;
+  int32_t quarter = step > 0 ? static_cast<int32_t>(std::ceil((kPenPi / 2) / step)) : 256;
   quarter = std::min(quarter, 256);
   if (sweep >= 80.0) return quarter;
   return static_cast<int32_t>(quarter * sweep / 90.0);
@@ -223,7 +223,7 @@ int32_t Stroker::DotVertices() {
   if (dotCount != count) {
     dotTrig.resize(2 * static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-      const double a = 2 * kPi * i / count;
+      const double a = 2 * kPenPi * i / count;
       dotTrig[2 * i] = std::cos(a);
       dotTrig[2 * i + 1] = std::sin(a);
     }
@@ -328,7 +328,7 @@ ImmdStatus Stroker::RoundDot(const SegmentOutline& o, int end) {
     const double ex = h * std::sqrt(static_cast<double>(m.a) * m.a + static_cast<double>(m.c) * m.c);
     const double ey = h * std::sqrt(static_cast<double>(m.b) * m.b + static_cast<double>(m.d) * m.d);
     const double M[4] = {m.a, m.b, m.c, m.d};
-    if (1.8 * std::max(ex, ey) > kFixedMax + 1 &&
+    if (1.8 * std::max(ex, ey) > kPenFixedMax + 1 &&
         DotMissesBox(px, py, h, M, dotTrig.data(), count, clipBox[0] - 2, clipBox[1] + 2, clipBox[2] - 2,
                      clipBox[3] + 2))
       return IMMD_OK;
@@ -585,7 +585,7 @@ ImmdStatus Stroker::Join(const SegmentOutline& p, const SegmentOutline& q) {
       poly[1] = Ly;
       poly[2] = Sx;
       poly[3] = Sy;
-      const float step = static_cast<float>(sweep / count * kPi / 180.0);
+      const float step = static_cast<float>(sweep / count * kPenPi / 180.0);
       // The rotation of the last join is kept: a curve's joins mostly share
       // their sweep and chord count.
       if (step != arcStep || !arcTrig) {

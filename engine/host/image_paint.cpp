@@ -9,7 +9,7 @@ using namespace image;
 
 namespace {
 
-immd::BandBox& ImageBoxOf(BandSurface& s, BandPaintState& p) {
+immd::BandBox& PaintImageBoxOf(BandSurface& s, BandPaintState& p) {
   return (s.optionFlags & 0x20000u) ? p.imageBox : p.paintedBox;
 }
 
@@ -57,14 +57,14 @@ void image1Bit32(BandSurface& s, BandPaintState& p, const ImagePaintArgs& a) { O
 void image1Bit8(BandSurface& s, BandPaintState& p, const ImagePaintArgs& a) { OneBit<Depth8>(s, p, a); }
 
 void imageRgb32(BandSurface& s, BandPaintState& p, const ImagePaintArgs& a) {
-  Widen(ImageBoxOf(s, p), a);
+  Widen(PaintImageBoxOf(s, p), a);
   const Depth32 d(p, p.imageAttributeWord);
   const RgbSource src{a.sourcePixels, a.sourceStride};
   Paint(s, p, a, d, src, Scaled(p, a));
 }
 
 void imageIndexed32(BandSurface& s, BandPaintState& p, const ImagePaintArgs& a) {
-  Widen(ImageBoxOf(s, p), a);
+  Widen(PaintImageBoxOf(s, p), a);
   uint32_t palette[256];
   MakePalette32(p, palette);
   const Depth32 d(p, p.imageAttributeWord);
@@ -73,14 +73,14 @@ void imageIndexed32(BandSurface& s, BandPaintState& p, const ImagePaintArgs& a) 
 }
 
 void imageGray8(BandSurface& s, BandPaintState& p, const ImagePaintArgs& a) {
-  Widen(ImageBoxOf(s, p), a);
+  Widen(PaintImageBoxOf(s, p), a);
   const Depth8 d(p, 0);
   const GreySource src{a.sourcePixels, a.sourceStride};
   Paint(s, p, a, d, src, Scaled(p, a));
 }
 
 void imageIndexed8(BandSurface& s, BandPaintState& p, const ImagePaintArgs& a) {
-  Widen(ImageBoxOf(s, p), a);
+  Widen(PaintImageBoxOf(s, p), a);
   uint8_t palette[256];
   MakePalette8(p, palette);
   const Depth8 d(p, 0);

@@ -15,7 +15,7 @@ using namespace image;
 
 namespace {
 
-struct Grey {
+struct GreySmoothing {
   using Pixel = uint8_t;
   using D = Depth8;
   static Pixel Read(const uint8_t* row, int32_t j) { return row[j]; }
@@ -200,7 +200,7 @@ void imageRgbSmooth32(BandSurface& s, BandPaintState& p, const ImagePaintArgs& a
   Smooth<Colour>(s, p, a, work);
 }
 void imageGraySmooth8(BandSurface& s, BandPaintState& p, const ImagePaintArgs& a, void* work) {
-  Smooth<Grey>(s, p, a, work);
+  Smooth<GreySmoothing>(s, p, a, work);
 }
 
 }  // namespace zvband

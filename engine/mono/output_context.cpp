@@ -9,8 +9,8 @@ namespace zvmono {
 
 namespace {
 constexpr uint32_t kHalfMegabyte = 524288;
-uint16_t firstOf(uint16_t a, uint16_t b) { return a ? a : b; }
-void be16(uint8_t* p, uint16_t v) {
+uint16_t firstNonZeroOf(uint16_t a, uint16_t b) { return a ? a : b; }
+void storeBe16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
   p[1] = static_cast<uint8_t>(v);
 }
@@ -267,7 +267,7 @@ uint16_t COutputContext::sendImageDefinitions(uint16_t id) {
   uint16_t st = writer_.beginSection(pendingImage_ + 4, id);
   pageImages_.forEach([&](ImageEntry& e) {
     uint8_t h[12] = {0xAB, e.width, e.height, static_cast<uint8_t>(e.coding == 3 ? 0x0F : 0x00), 0, 0, 0, 0};
-    be16(h + 4, e.id);
+    storeBe16(h + 4, e.id);
     const uint8_t* body = e.data;
     uint32_t bodyLen = e.size;
     int32_t fixed = 8;
@@ -277,31 +277,31 @@ uint16_t COutputContext::sendImageDefinitions(uint16_t id) {
       bodyLen = e.size - 4;
       fixed = 12;
     }
-    st = firstOf(st, writer_.ensureRoom(fixed));
-    st = firstOf(st, writer_.writeBytes(h, static_cast<size_t>(fixed)));
-    st = firstOf(st, writer_.writeBytes(body, bodyLen));
-    st = firstOf(st, writer_.putZeros((e.size + 3) / 4 * 4 - e.size));
+    st = firstNonZeroOf(st, writer_.ensureRoom(fixed));
+    st = firstNonZeroOf(st, writer_.writeBytes(h, static_cast<size_t>(fixed)));
+    st = firstNonZeroOf(st, writer_.writeBytes(body, bodyLen));
+    st = firstNonZeroOf(st, writer_.putZeros((e.size + 3) / 4 * 4 - e.size));
   });
   pendingImage_ = 0;
-  return firstOf(st, writer_.flushBlock());
+  return firstNonZeroOf(st, writer_.flushBlock());
 }
 
 uint16_t COutputContext::sendPatternDefinitions(uint16_t id) {
   uint16_t st = writer_.beginSection(pendingPattern_ + pendingPattern2_ + 4, id);
   auto one = [&](const PatternEntry& e, uint8_t op) {
     uint8_t h[8] = {op, static_cast<uint8_t>(e.width / 32), 0, 0, 0, 0, 0, 0};
-    be16(h + 2, e.height);
-    be16(h + 4, e.id);
+    storeBe16(h + 2, e.height);
+    storeBe16(h + 4, e.id);
     size_t bytes = static_cast<size_t>(e.width) * e.height / 8;
-    st = firstOf(st, writer_.ensureRoom(8));
-    st = firstOf(st, writer_.writeBytes(h, 8));
-    st = firstOf(st, writer_.writeBytes(e.bits, bytes));
-    if (op == 0xAD) st = firstOf(st, writer_.writeBytes(e.bits2, bytes));
+    st = firstNonZeroOf(st, writer_.ensureRoom(8));
+    st = firstNonZeroOf(st, writer_.writeBytes(h, 8));
+    st = firstNonZeroOf(st, writer_.writeBytes(e.bits, bytes));
+    if (op == 0xAD) st = firstNonZeroOf(st, writer_.writeBytes(e.bits2, bytes));
   };
   if (pendingPattern_) patterns_.forEach([&](const PatternEntry& e) { one(e, 0xAC); });
   if (pendingPattern2_) patterns2_.forEach([&](const PatternEntry& e) { one(e, 0xAD); });
   pendingPattern_ = pendingPattern2_ = 0;
-  return firstOf(st, writer_.flushBlock());
+  return firstNonZeroOf(st, writer_.flushBlock());
 }
 
 CBandListV* COutputContext::createList(uint16_t bandIndex) {
@@ -328,15 +328,15 @@ bool COutputContext::findImage(uint16_t id, bool nonEmpty, ImageLookup* out) con
 uint16_t COutputContext::emitBand(CBandListV* list, uint16_t bandIndex, bool listsFollow) {
   uint16_t st = 0;
   const bool raster = list && list->fallenBack();
-  if (pendingImage_) st = firstOf(st, sendImageDefinitions(bandIndex));
+  if (pendingImage_) st = firstNonZeroOf(st, sendImageDefinitions(bandIndex));
   if (pendingPattern_ + pendingPattern2_) {
     // Definitions go out while any band still to be sent is a list that
     // may select them; only when none is are they dropped.
-    if (!raster || listsFollow) st = firstOf(st, sendPatternDefinitions(bandIndex));
+    if (!raster || listsFollow) st = firstNonZeroOf(st, sendPatternDefinitions(bandIndex));
     else pendingPattern_ = pendingPattern2_ = 0;
   }
-  if (raster) return firstOf(st, sendRasterBand(*list->raster(0), list->raster(1), bandIndex));
-  if (list && list->byteTotal() != 0) st = firstOf(st, list->serialise(writer_, &markSent, this));
+  if (raster) return firstNonZeroOf(st, sendRasterBand(*list->raster(0), list->raster(1), bandIndex));
+  if (list && list->byteTotal() != 0) st = firstNonZeroOf(st, list->serialise(writer_, &markSent, this));
   return st;
 }
 
@@ -373,7 +373,7 @@ uint16_t COutputContext::sendRasterBand(const BandRaster& first, const BandRaste
       std::memset(out + 24 + len, 0, P - static_cast<uint32_t>(len));
       out[0] = 0xD1;
       out[1] = static_cast<uint8_t>(rows);
-      be16(out + 2, static_cast<uint16_t>(words));
+      storeBe16(out + 2, static_cast<uint16_t>(words));
       be32(out + 4, P);
       be32(out + 8, 0);
       be32(out + 12, words * 32);
@@ -383,7 +383,7 @@ uint16_t COutputContext::sendRasterBand(const BandRaster& first, const BandRaste
     } else {
       out[0] = 0xD0;
       out[1] = static_cast<uint8_t>(rows);
-      be16(out + 2, static_cast<uint16_t>(words));
+      storeBe16(out + 2, static_cast<uint16_t>(words));
       std::memcpy(out + 4, first.bits, static_cast<size_t>(bandBytes));
       total = static_cast<uint32_t>(bandBytes) + 8;
     }
@@ -404,7 +404,7 @@ uint16_t COutputContext::sendRasterBand(const BandRaster& first, const BandRaste
                                         codeOut[h], bandBytes, &len[h], &coderTable_) == 1;
   out[0] = 0xE0;
   out[1] = static_cast<uint8_t>(rows);
-  be16(out + 2, static_cast<uint16_t>(words));
+  storeBe16(out + 2, static_cast<uint16_t>(words));
   uint32_t at = 4;
   for (int h = 0; h < 2; ++h) {
     const uint8_t* packed = area + static_cast<size_t>(h) * bandBytes;
@@ -440,12 +440,12 @@ uint16_t COutputContext::finishPage(uint16_t id) {
   auto send = [&](ImageEntry& e) {
     if (e.state != kImageReleasePending) return;
     uint8_t b[4] = {0xAA, 0, 0, 0};
-    be16(b + 2, e.id);
-    st = firstOf(st, writer_.writeBytes(b, 4));
+    storeBe16(b + 2, e.id);
+    st = firstNonZeroOf(st, writer_.writeBytes(b, 4));
   };
   residentImages_.forEach(send);
   pageImages_.forEach(send);
-  return firstOf(st, writer_.flushBlock());
+  return firstNonZeroOf(st, writer_.flushBlock());
 }
 
 uint16_t COutputContext::emitPage(CBandListV** lists, int32_t bandCount, bool* clearAll) {
@@ -459,20 +459,20 @@ uint16_t COutputContext::emitPage(CBandListV** lists, int32_t bandCount, bool* c
   uint16_t st = 0;
   uint16_t firstId = static_cast<uint16_t>(first);
   if (clearAll && *clearAll) {
-    st = firstOf(st, [&] {
+    st = firstNonZeroOf(st, [&] {
       uint8_t b[4] = {0xAE, 0, 0, 0};
       uint16_t s = writer_.beginSection(8, firstId);
-      s = firstOf(s, writer_.writeBytes(b, 4));
-      return firstOf(s, writer_.flushBlock());
+      s = firstNonZeroOf(s, writer_.writeBytes(b, 4));
+      return firstNonZeroOf(s, writer_.flushBlock());
     }());
     *clearAll = false;
   }
   {
     uint8_t b[4] = {0xF0, 0, 0, 0};
-    be16(b + 2, static_cast<uint16_t>(lastX_));
-    st = firstOf(st, writer_.beginSection(8, firstId));
-    st = firstOf(st, writer_.writeBytes(b, 4));
-    st = firstOf(st, writer_.flushBlock());
+    storeBe16(b + 2, static_cast<uint16_t>(lastX_));
+    st = firstNonZeroOf(st, writer_.beginSection(8, firstId));
+    st = firstNonZeroOf(st, writer_.writeBytes(b, 4));
+    st = firstNonZeroOf(st, writer_.flushBlock());
   }
   // Resources over their limits: the printer keeps no room for lists, so
   // every band before the last goes out as raster.
@@ -489,8 +489,8 @@ uint16_t COutputContext::emitPage(CBandListV** lists, int32_t bandCount, bool* c
   // the definitions are due.
   CBandListV* l = lists[last];
   for (uint8_t mark : {kOpEndMarkB, kOpEndMarkA}) {
-    if (!l->fallenBack()) st = firstOf(st, l->checkLimits());
-    if (!l->fallenBack()) st = firstOf(st, l->addEndMark(mark));
+    if (!l->fallenBack()) st = firstNonZeroOf(st, l->checkLimits());
+    if (!l->fallenBack()) st = firstNonZeroOf(st, l->addEndMark(mark));
   }
   // Which bands from here on still go out as lists.
   auto listsFrom = [&](int32_t i) {
@@ -500,18 +500,18 @@ uint16_t COutputContext::emitPage(CBandListV** lists, int32_t bandCount, bool* c
   };
   for (int32_t i = first; i < last; ++i) {
     if (!lists[i]) continue;
-    st = firstOf(st, emitBand(lists[i], static_cast<uint16_t>(i), listsFrom(i)));
+    st = firstNonZeroOf(st, emitBand(lists[i], static_cast<uint16_t>(i), listsFrom(i)));
     heap_.Delete(lists[i]);
     lists[i] = nullptr;
   }
-  st = firstOf(st, emitBand(l, static_cast<uint16_t>(last), listsFrom(last)));
+  st = firstNonZeroOf(st, emitBand(l, static_cast<uint16_t>(last), listsFrom(last)));
   if (l->fallenBack()) {
     uint8_t b[8] = {0xA8, 0, 0, 0, 0xA9, 0, 0, 0};
-    st = firstOf(st, writer_.beginSection(12, static_cast<uint16_t>(last)));
-    st = firstOf(st, writer_.writeBytes(b, 8));
-    st = firstOf(st, writer_.flushBlock());
+    st = firstNonZeroOf(st, writer_.beginSection(12, static_cast<uint16_t>(last)));
+    st = firstNonZeroOf(st, writer_.writeBytes(b, 8));
+    st = firstNonZeroOf(st, writer_.flushBlock());
   }
-  st = firstOf(st, finishPage(static_cast<uint16_t>(last)));
+  st = firstNonZeroOf(st, finishPage(static_cast<uint16_t>(last)));
   heap_.Delete(l);
   lists[last] = nullptr;
   return st;

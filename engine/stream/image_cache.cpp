@@ -17,7 +17,7 @@ using namespace immd;
 
 namespace {
 
-constexpr int16_t kNone = 0x7FFF;
+constexpr int16_t kCacheNone = 0x7FFF;
 
 // The stream's slot table, made on first use once the core's slot count is
 // fixed; none before IMMDSetImageCacheInfo.
@@ -94,10 +94,10 @@ ImmdStatus AppendClearImageCommand(uint16_t id, ImmdEngine* e) {
   const int32_t pageLast = e->bandCount - 1;
   int32_t band = 0;
   if (WholePageWindowKind(pc.pageKind)) {
-    if (pc.touchedFirst != kNone) band = std::min<int32_t>(pc.touchedLast, pageLast);
+    if (pc.touchedFirst != kCacheNone) band = std::min<int32_t>(pc.touchedLast, pageLast);
   } else {
     const int32_t last = std::min<int32_t>(pc.touchedLast, pageLast);
-    if (pc.touchedFirst != kNone && last >= pc.touchedFirst) {
+    if (pc.touchedFirst != kCacheNone && last >= pc.touchedFirst) {
       band = last;
       if (e->window && e->bandHeight > 0 && e->window->top <= e->window->bottom)
         band = std::min(band, e->window->bottom / e->bandHeight);

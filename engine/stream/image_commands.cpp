@@ -12,11 +12,11 @@ using namespace immd;
 CompressImageDataFn cachedImageCoder = &CodeCachedImageBits;
 
 namespace {
-inline uint32_t Pad4(uint32_t n) { return (n + 3) & ~3u; }
-inline uint32_t W(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) {
+inline uint32_t PadTo4(uint32_t n) { return (n + 3) & ~3u; }
+inline uint32_t PackWord(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3) {
   return ((b0 & 0xFF) << 24) | ((b1 & 0xFF) << 16) | ((b2 & 0xFF) << 8) | (b3 & 0xFF);
 }
-inline uint32_t W2(uint32_t b0, uint32_t b1, uint32_t h) { return W(b0, b1, h >> 8, h); }
+inline uint32_t PackWordHalf(uint32_t b0, uint32_t b1, uint32_t h) { return PackWord(b0, b1, h >> 8, h); }
 
 // Data after the header: the coded length word and the bytes after it, or the
 // raw bytes; then padding.
@@ -25,16 +25,16 @@ ImmdStatus PutData(CodeWriter& w, const uint8_t* data, uint32_t raw, bool coded,
   uint32_t n = raw;
   if (coded) {
     const uint32_t length = CodedLength(data);
-    st = PutCodeWord(w, exactLength ? length : Pad4(length));
+    st = PutCodeWord(w, exactLength ? length : PadTo4(length));
     data += 4;
     n = length - 4;
   }
   if (st == IMMD_OK) st = PutCodeBytes(w, data, n);
-  if (st == IMMD_OK) st = PutCodeZeros(w, Pad4(n) - n);
+  if (st == IMMD_OK) st = PutCodeZeros(w, PadTo4(n) - n);
   return st;
 }
 
-uint32_t DataBytes(const uint8_t* data, uint32_t raw, bool coded) { return coded ? Pad4(CodedLength(data)) : Pad4(raw); }
+uint32_t DataBytes(const uint8_t* data, uint32_t raw, bool coded) { return coded ? PadTo4(CodedLength(data)) : PadTo4(raw); }
 
 template <class T>
 ImmdStatus Append(Heap& h, BandCommandList* l, T* c) {
@@ -72,8 +72,8 @@ uint32_t CImageCommand::StreamBytes() const {
 
 ImmdStatus CImageCommand::Encode(CodeWriter& w) const {
   const bool coded = (formatMethod & 0x0F) != 0;
-  ImmdStatus st = PutCodeWord(w, W2(0x82, row, x));
-  if (st == IMMD_OK) st = PutCodeWord(w, W2(formatMethod, rows, width));
+  ImmdStatus st = PutCodeWord(w, PackWordHalf(0x82, row, x));
+  if (st == IMMD_OK) st = PutCodeWord(w, PackWordHalf(formatMethod, rows, width));
   if (st == IMMD_OK) st = PutData(w, data, FormatRowBytes(formatMethod & 0xF0, width) * rows, coded, false);
   return st;
 }
@@ -85,10 +85,10 @@ uint32_t CScaledImageCommand::StreamBytes() const {
 
 ImmdStatus CScaledImageCommand::Encode(CodeWriter& w) const {
   const bool coded = (formatMethod & 0x0F) != 0;
-  ImmdStatus st = PutCodeWord(w, W2(0x92, row, x));
-  if (st == IMMD_OK) st = PutCodeWord(w, W(outWidth >> 8, outWidth, formatMethod, outRows));
+  ImmdStatus st = PutCodeWord(w, PackWordHalf(0x92, row, x));
+  if (st == IMMD_OK) st = PutCodeWord(w, PackWord(outWidth >> 8, outWidth, formatMethod, outRows));
   if (st == IMMD_OK) st = PutCodeWord(w, (uint32_t{stepX} << 16) | stepY);
-  if (st == IMMD_OK) st = PutCodeWord(w, W2(0, sourceRows, sourceWidth));
+  if (st == IMMD_OK) st = PutCodeWord(w, PackWordHalf(0, sourceRows, sourceWidth));
   if (st == IMMD_OK) st = PutData(w, data, uint32_t{sourceWidth} * sourceRows * pixelBytes, coded, false);
   return st;
 }
@@ -96,20 +96,20 @@ ImmdStatus CScaledImageCommand::Encode(CodeWriter& w) const {
 uint32_t CBitmapCommand::StreamBytes() const { return 8 + DataBytes(data, (width + 7u) / 8 * rows, coded); }
 
 ImmdStatus CBitmapCommand::Encode(CodeWriter& w) const {
-  ImmdStatus st = PutCodeWord(w, W2(0x83, row, x));
-  if (st == IMMD_OK) st = PutCodeWord(w, W2(coded ? 0x0F : 0x00, rows, width));
+  ImmdStatus st = PutCodeWord(w, PackWordHalf(0x83, row, x));
+  if (st == IMMD_OK) st = PutCodeWord(w, PackWordHalf(coded ? 0x0F : 0x00, rows, width));
   if (st == IMMD_OK) st = PutData(w, data, (width + 7u) / 8 * rows, coded, true);
   return st;
 }
 
 ImmdStatus CPutImageCommand::Encode(CodeWriter& w) const {
-  ImmdStatus st = PutCodeWord(w, W2(0xC1, row, x));
-  if (st == IMMD_OK) st = PutCodeWord(w, W(width, rows, firstImageRow, 0));
+  ImmdStatus st = PutCodeWord(w, PackWordHalf(0xC1, row, x));
+  if (st == IMMD_OK) st = PutCodeWord(w, PackWord(width, rows, firstImageRow, 0));
   if (st == IMMD_OK) st = PutCodeWord(w, (uint32_t{firstImageColumn} << 16) | entryId);
   return st;
 }
 
-ImmdStatus CClearImageCommand::Encode(CodeWriter& w) const { return PutCodeWord(w, W(0xC2, entryId >> 8, entryId, 0)); }
+ImmdStatus CClearImageCommand::Encode(CodeWriter& w) const { return PutCodeWord(w, PackWord(0xC2, entryId >> 8, entryId, 0)); }
 
 ImmdStatus AppendImageCommand(Heap& h, BandCommandList* l, uint8_t row, uint16_t x, uint16_t width, uint8_t rows,
                               uint8_t format, uint8_t method, const uint8_t* data, uint8_t blend) {
@@ -227,7 +227,7 @@ uint32_t ImageCacheResourceBytes(Heap& h, ImageCacheRecords& c) {
     } else {
       r->encodedLength = CodedLength(r->bits);
     }
-    total += 8 + Pad4(r->encodedLength);
+    total += 8 + PadTo4(r->encodedLength);
   });
   return total;
 }
@@ -236,7 +236,7 @@ ImmdStatus WriteImageCacheResources(CodeWriter& w, const ImageCacheRecords& c) {
   ImmdStatus st = IMMD_OK;
   ForEachRecord(c, [&](ImageCacheRecord* r) {
     if (st != IMMD_OK || r->skip || !r->bits) return;
-    st = PutCodeWord(w, W(0xC0, r->width, r->height, r->method));
+    st = PutCodeWord(w, PackWord(0xC0, r->width, r->height, r->method));
     if (st == IMMD_OK) st = PutCodeWord(w, uint32_t{r->id} << 16);
     if (st == IMMD_OK) st = PutData(w, r->bits, r->encodedLength, r->method != 0, true);
   });

@@ -48,7 +48,7 @@ ImmdStatus SyncBitmapState(Heap& h, CBandRecord* r, uint16_t phase, ImmdPaintCon
 
 // Before a one-bit Image: bit phase 0, drawing state, image background and
 // colours, blend state.
-ImmdStatus SyncBitImageState(Heap& h, CBandRecord* r, ImmdPaintContext* pc) {
+ImmdStatus SyncSampledBitImageState(Heap& h, CBandRecord* r, ImmdPaintContext* pc) {
   r->monoFlag = 0;
   ImmdStatus st;
   if ((st = SyncBitPhase(h, r, 0))) return st;
@@ -218,7 +218,7 @@ uint8_t* BitImageRow(uint8_t* out, int32_t count, const ImmdImageRecord& src, Po
 // ---------------------------------------------------------- sampled kernels
 
 template <bool kImage, bool kLong>
-ImmdStatus SampleBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
+ImmdStatus SampleMaskBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
   if (x1 < x0 || !pc->image.data) return IMMD_OK;
   const Encoding enc = EncodingOf(pc, kLong);
   const int32_t* t = pc->imageTransform;
@@ -235,7 +235,7 @@ ImmdStatus SampleBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaint
     }
   };
   auto emit = [&](CBandRecord* r, uint8_t row, int32_t rows, uint8_t* buffer) -> ImmdStatus {
-    const ImmdStatus st = kImage ? SyncBitImageState(h, r, pc) : SyncBitmapState(h, r, 0, pc);
+    const ImmdStatus st = kImage ? SyncSampledBitImageState(h, r, pc) : SyncBitmapState(h, r, 0, pc);
     if (st) {
       h.Free(buffer);
       return st;
@@ -252,8 +252,8 @@ ImmdStatus SampleBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaint
 }
 
 template <bool kImage, bool kLong>
-ImmdStatus SampleRow(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) {
-  return SampleBlock<kImage, kLong>(x0, x1, y, y, pc);
+ImmdStatus SampleMaskRow(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) {
+  return SampleMaskBlock<kImage, kLong>(x0, x1, y, y, pc);
 }
 
 // ------------------------------------------------------- upright mask copy
@@ -352,10 +352,10 @@ ImmdStatus CopyMaskRow(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) 
 }  // namespace
 
 const SpanSinks kCopyMaskKernels = {CopyMaskRow, CopyMaskBlock};
-const SpanSinks kSampleMaskKernels = {SampleRow<false, false>, SampleBlock<false, false>};
-const SpanSinks kSampleMaskLongKernels = {SampleRow<false, true>, SampleBlock<false, true>};
-const SpanSinks kSampleBitImageKernels = {SampleRow<true, false>, SampleBlock<true, false>};
-const SpanSinks kSampleBitImageLongKernels = {SampleRow<true, true>, SampleBlock<true, true>};
+const SpanSinks kSampleMaskKernels = {SampleMaskRow<false, false>, SampleMaskBlock<false, false>};
+const SpanSinks kSampleMaskLongKernels = {SampleMaskRow<false, true>, SampleMaskBlock<false, true>};
+const SpanSinks kSampleBitImageKernels = {SampleMaskRow<true, false>, SampleMaskBlock<true, false>};
+const SpanSinks kSampleBitImageLongKernels = {SampleMaskRow<true, true>, SampleMaskBlock<true, true>};
 
 KernelHandOver& HandOverOf(ImmdEngine* e) { return StateOf(e)->handOver; }
 

@@ -46,7 +46,7 @@ ImmdStatus EmitIndexed(ImmdPaintContext* pc, CBandRecord* r, uint8_t row, int32_
   return EmitImageChunk(pc, r, row, x0, w, rows, b, what);
 }
 
-enum class Enc { kShort, kWide, kLong };
+enum class IndexEncoding { kShort, kWide, kLong };
 
 ImmdStatus Sample(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc, bool longPage, bool rowKernel) {
   if (x1 < x0 || !pc->image.data) return IMMD_OK;
@@ -56,8 +56,8 @@ ImmdStatus Sample(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintConte
   const IndexTable table = PageIndexTable(pc->engine);
   const bool codable = (pc->optionFlags & IMMD_OPT_SELECT_SPACE) != 0 && !(longPage && rowKernel);
   const ImageChunk what = ChunkOf(pc, form, codable);
-  const Enc enc = longPage ? Enc::kLong
-                  : (pc->image.width > 32767 || pc->image.height > 32767) ? Enc::kWide : Enc::kShort;
+  const IndexEncoding enc = longPage ? IndexEncoding::kLong
+                  : (pc->image.width > 32767 || pc->image.height > 32767) ? IndexEncoding::kWide : IndexEncoding::kShort;
   const int32_t* t = pc->imageTransform;
   const int32_t step[2] = {t[0], t[1]};
   const size_t rowBytes = static_cast<size_t>(w) * static_cast<size_t>(IndexFormBytes(form));
@@ -68,13 +68,13 @@ ImmdStatus Sample(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintConte
         uint32_t lastWalk = 0;
         uint8_t* out = b;
         for (int32_t i = 0; i < rows; ++i) {
-          if (enc == Enc::kLong) {
+          if (enc == IndexEncoding::kLong) {
             uint64_t px, py;
             StartLong(t, x0, y + i, &px, &py);
             out = IndexRowLong(out, w, pc->image, px, py, step, form, table);
           } else {
             uint32_t px, py;
-            if (enc == Enc::kShort) StartShort(t, x0, y + i, &px, &py);
+            if (enc == IndexEncoding::kShort) StartShort(t, x0, y + i, &px, &py);
             else StartWide(t, x0, y + i, &px, &py);
             // A row is a copy of the previous one only when it also starts
             // its walk at the same position: rows of a sheared image that
@@ -82,7 +82,7 @@ ImmdStatus Sample(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintConte
             const uint32_t walk = step[1] == 0 ? px : py;
             if (i > 0 && walk != lastWalk) lastCol = lastRow = -1;
             lastWalk = walk;
-            out = IndexRowShort(out, w, pc->image, px, py, step, form, table, enc == Enc::kWide, &lastCol, &lastRow);
+            out = IndexRowShort(out, w, pc->image, px, py, step, form, table, enc == IndexEncoding::kWide, &lastCol, &lastRow);
           }
         }
       },
@@ -102,7 +102,7 @@ ImmdStatus LongRow(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) { re
 
 // ---------------------------------------------------------------- replication
 
-inline int32_t Clamp(int64_t v, int32_t n) { return v < 0 ? 0 : (v >= n ? n - 1 : static_cast<int32_t>(v)); }
+inline int32_t ClampIndexed(int64_t v, int32_t n) { return v < 0 ? 0 : (v >= n ? n - 1 : static_cast<int32_t>(v)); }
 
 // The output bytes of every index of the form: value (and alpha) by table.
 struct IndexLut {
@@ -125,7 +125,7 @@ void ExpandIndexRow(uint8_t* out, int32_t w, const ImmdImageRecord& src, int32_t
   const bool revCol = (orient & kReplicateRevColumn) != 0, revRow = (orient & kReplicateRevRow) != 0;
   const int32_t W = src.width, H = src.height;
   const int32_t nA = swap ? H : W, nB = swap ? W : H;
-  const int32_t bb = Clamp(b, nB);
+  const int32_t bb = ClampIndexed(b, nB);
   const bool four = FourBitIndexes(src);
   const auto* base = static_cast<const uint8_t*>(src.data);
   const ptrdiff_t rb = src.rowBytes;
@@ -166,7 +166,7 @@ void ExpandIndexRow(uint8_t* out, int32_t w, const ImmdImageRecord& src, int32_t
       if (done >= w) break;
     }
     const int32_t n = (a >= nA - 1) ? w - done : std::min(run, w - done);
-    const uint8_t i = fetch(Clamp(a, nA));
+    const uint8_t i = fetch(ClampIndexed(a, nA));
     if (!two) {
       uint8_t* d = out + done;
       const uint8_t v = lut.value[i];

@@ -17,7 +17,7 @@ struct PixBit {  // one bit a pixel, most significant bit first
   [[maybe_unused]] static constexpr int kIn = 0, kOut = 0;
 };
 
-inline int32_t Clamp(int64_t v, int32_t n) { return v < 0 ? 0 : (v >= n ? n - 1 : static_cast<int32_t>(v)); }
+inline int32_t ClampReplicated(int64_t v, int32_t n) { return v < 0 ? 0 : (v >= n ? n - 1 : static_cast<int32_t>(v)); }
 
 // Sets n bits from bit position at of a zero-filled row.
 void SetBits(uint8_t* row, int32_t at, int32_t n) {
@@ -45,7 +45,7 @@ void ExpandRow(uint8_t* out, int32_t w, const ImmdImageRecord& src, int32_t b, c
   const int32_t nA = kSwap ? H : W, nB = kSwap ? W : H;
   const auto* base = static_cast<const uint8_t*>(src.data);
   const ptrdiff_t rb = src.rowBytes;
-  const int32_t bb = Clamp(b, nB);
+  const int32_t bb = ClampReplicated(b, nB);
   // Column and row of source index pair (a, b).
   auto colOf = [&](int32_t a) { const int32_t i = kSwap ? bb : a; return kRevCol ? W - 1 - i : i; };
   auto rowOf = [&](int32_t a) { const int32_t i = kSwap ? a : bb; return kRevRow ? H - 1 - i : i; };
@@ -53,7 +53,7 @@ void ExpandRow(uint8_t* out, int32_t w, const ImmdImageRecord& src, int32_t b, c
   int32_t run = s.scaleA - s.phaseA, done = 0;
   if (run <= 0) run = 1;
   const int32_t last = nA - 1;
-  int32_t ac = Clamp(a, nA);
+  int32_t ac = ClampReplicated(a, nA);
   if constexpr (Pix::kOut == 0) {
     while (done < w) {
       const int32_t n = ac == last && a >= last ? w - done : std::min(run, w - done);
@@ -61,7 +61,7 @@ void ExpandRow(uint8_t* out, int32_t w, const ImmdImageRecord& src, int32_t b, c
       if ((base[r * rb + (c >> 3)] >> (7 - (c & 7))) & 1) SetBits(out, done, n);
       done += n;
       ++a;
-      ac = Clamp(a, nA);
+      ac = ClampReplicated(a, nA);
       run = s.scaleA;
     }
   } else {
@@ -81,7 +81,7 @@ void ExpandRow(uint8_t* out, int32_t w, const ImmdImageRecord& src, int32_t b, c
       done += n;
       ++a;
       p += step;
-      ac = Clamp(a, nA);
+      ac = ClampReplicated(a, nA);
       run = s.scaleA;
       const int64_t whole = std::min<int64_t>((w - done) / s.scaleA, last - a);
       const int32_t sa = s.scaleA;
@@ -91,7 +91,7 @@ void ExpandRow(uint8_t* out, int32_t w, const ImmdImageRecord& src, int32_t b, c
       }
       done += static_cast<int32_t>(whole) * sa;
       a += whole;
-      ac = Clamp(a, nA);
+      ac = ClampReplicated(a, nA);
     }
     while (done < w) {
       const int32_t n = ac == last && a >= last ? w - done : std::min(run, w - done);
@@ -101,7 +101,7 @@ void ExpandRow(uint8_t* out, int32_t w, const ImmdImageRecord& src, int32_t b, c
       done += n;
       ++a;
       if (a > 0 && a <= last) p += step;
-      ac = Clamp(a, nA);
+      ac = ClampReplicated(a, nA);
       run = s.scaleA;
     }
   }
@@ -151,14 +151,14 @@ ReplicateState StateAt(const ImmdPaintContext* pc, int32_t x, int32_t y) {
   return s;
 }
 
-struct Output {
+struct ReplicateOutput {
   uint8_t blockFormat, rowFormat;
   int32_t blockMethod, rowMethod;  // -1: the page's image method
   bool bitImage;
 };
 
 template <class Pix>
-ImmdStatus Run(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc, bool rowKernel, const Output& o) {
+ImmdStatus Run(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc, bool rowKernel, const ReplicateOutput& o) {
   if (x1 < x0 || !pc->image.data) return IMMD_OK;
   const Member member = MemberOf<Pix>(pc->imageTransform[3]);
   if (!member) return IMMD_BAD_ARGUMENT;
@@ -180,34 +180,34 @@ ImmdStatus ColourRun(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintCo
   const int32_t* t = pc->imageTransform;
   const bool unit = t[0] <= 1 && t[1] <= 1;
   if (pc->space == 0) {
-    const Output o = alpha ? Output{0xB0, 0xB0, -1, 9, false} : Output{static_cast<uint8_t>(unit ? 0x50 : 0x40), 0x40, -1, 2, false};
+    const ReplicateOutput o = alpha ? ReplicateOutput{0xB0, 0xB0, -1, 9, false} : ReplicateOutput{static_cast<uint8_t>(unit ? 0x50 : 0x40), 0x40, -1, 2, false};
     return Run<PixWord>(x0, x1, y0, y1, pc, rowKernel, o);
   }
-  if (alpha) return Run<PixValueAlpha>(x0, x1, y0, y1, pc, rowKernel, Output{0xD0, 0xD0, -1, 10, false});
-  return Run<PixValue>(x0, x1, y0, y1, pc, rowKernel, Output{static_cast<uint8_t>(unit ? 0x30 : 0x20), 0x20, -1, 1, false});
+  if (alpha) return Run<PixValueAlpha>(x0, x1, y0, y1, pc, rowKernel, ReplicateOutput{0xD0, 0xD0, -1, 10, false});
+  return Run<PixValue>(x0, x1, y0, y1, pc, rowKernel, ReplicateOutput{static_cast<uint8_t>(unit ? 0x30 : 0x20), 0x20, -1, 1, false});
 }
 
-ImmdStatus ColourBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
+ImmdStatus ReplicateColourBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
   return ColourRun(x0, x1, y0, y1, pc, false);
 }
-ImmdStatus ColourRow(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) { return ColourRun(x0, x1, y, y, pc, true); }
+ImmdStatus ReplicateColourRow(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) { return ColourRun(x0, x1, y, y, pc, true); }
 
-constexpr Output kGrey{0x20, 0x20, 1, 1, false};
-constexpr Output kWord{0xD0, 0xD0, -1, -1, false};
-constexpr Output kBit{0x00, 0x00, 0, 0, true};
+constexpr ReplicateOutput kReplicateGrey{0x20, 0x20, 1, 1, false};
+constexpr ReplicateOutput kReplicateWord{0xD0, 0xD0, -1, -1, false};
+constexpr ReplicateOutput kReplicateBit{0x00, 0x00, 0, 0, true};
 
-ImmdStatus GreyBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
-  return Run<PixByte>(x0, x1, y0, y1, pc, false, kGrey);
+ImmdStatus ReplicateGreyBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
+  return Run<PixByte>(x0, x1, y0, y1, pc, false, kReplicateGrey);
 }
-ImmdStatus GreyRow(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) { return Run<PixByte>(x0, x1, y, y, pc, true, kGrey); }
-ImmdStatus WordBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
-  return Run<PixPair>(x0, x1, y0, y1, pc, false, kWord);
+ImmdStatus ReplicateGreyRow(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) { return Run<PixByte>(x0, x1, y, y, pc, true, kReplicateGrey); }
+ImmdStatus ReplicateWordBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
+  return Run<PixPair>(x0, x1, y0, y1, pc, false, kReplicateWord);
 }
-ImmdStatus WordRow(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) { return Run<PixPair>(x0, x1, y, y, pc, true, kWord); }
-ImmdStatus BitBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
-  return Run<PixBit>(x0, x1, y0, y1, pc, false, kBit);
+ImmdStatus ReplicateWordRow(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) { return Run<PixPair>(x0, x1, y, y, pc, true, kReplicateWord); }
+ImmdStatus ReplicateBitBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
+  return Run<PixBit>(x0, x1, y0, y1, pc, false, kReplicateBit);
 }
-ImmdStatus BitRow(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) { return Run<PixBit>(x0, x1, y, y, pc, true, kBit); }
+ImmdStatus ReplicateBitRow(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) { return Run<PixBit>(x0, x1, y, y, pc, true, kReplicateBit); }
 
 }  // namespace
 
@@ -233,9 +233,9 @@ void ReplicateRows(uint8_t* out, int32_t w, int32_t rows, const ImmdImageRecord&
   if (m && w > 0 && rows > 0) m(out, w, rows, src, s);
 }
 
-const SpanSinks kReplicateImageKernels = {ColourRow, ColourBlock};
-const SpanSinks kReplicateGreyImageKernels = {GreyRow, GreyBlock};
-const SpanSinks kReplicateWordImageKernels = {WordRow, WordBlock};
-const SpanSinks kReplicateBitImageKernels = {BitRow, BitBlock};
+const SpanSinks kReplicateImageKernels = {ReplicateColourRow, ReplicateColourBlock};
+const SpanSinks kReplicateGreyImageKernels = {ReplicateGreyRow, ReplicateGreyBlock};
+const SpanSinks kReplicateWordImageKernels = {ReplicateWordRow, ReplicateWordBlock};
+const SpanSinks kReplicateBitImageKernels = {ReplicateBitRow, ReplicateBitBlock};
 
 }  // namespace zvstream

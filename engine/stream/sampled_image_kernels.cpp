@@ -15,7 +15,7 @@ using namespace immd;
 
 namespace {
 
-enum class Enc { kShort, kWide, kLong };
+enum class SampleEncoding { kShort, kWide, kLong };
 
 // The output form of a family member: pixel form, format code and the
 // methods of its block and row kernels (-1: the page's image method).
@@ -24,7 +24,7 @@ struct Form {
   using P = Pix;
 };
 
-struct Output {
+struct SampleOutput {
   uint8_t format;
   int32_t blockMethod, rowMethod;  // -1: the page's image method; 0: none
 };
@@ -60,18 +60,18 @@ uint8_t* BuildRow(uint8_t* out, int32_t w, const ImmdImageRecord& img, const int
 }
 
 template <class Pix>
-void FillRows(uint8_t* buffer, int32_t x0, int32_t w, int32_t y, int32_t rows, const ImmdPaintContext* pc, Enc enc) {
+void FillRows(uint8_t* buffer, int32_t x0, int32_t w, int32_t y, int32_t rows, const ImmdPaintContext* pc, SampleEncoding enc) {
   const int32_t* t = pc->imageTransform;
   Repeat rep;
   uint8_t* out = buffer;
   for (int32_t i = 0; i < rows; ++i) {
-    if (enc == Enc::kLong) {
+    if (enc == SampleEncoding::kLong) {
       uint64_t px, py;
       StartLong(t, x0, y + i, &px, &py);
       out = BuildRow<Pix, PosLong>(out, w, pc->image, t, px, py, &rep);
     } else {
       uint32_t px, py;
-      if (enc == Enc::kShort) {
+      if (enc == SampleEncoding::kShort) {
         StartShort(t, x0, y + i, &px, &py);
         out = BuildRow<Pix, Pos16>(out, w, pc->image, t, px, py, &rep);
       } else {
@@ -82,17 +82,17 @@ void FillRows(uint8_t* buffer, int32_t x0, int32_t w, int32_t y, int32_t rows, c
   }
 }
 
-Enc EncodingFor(const ImmdPaintContext* pc, bool longPage) {
-  if (longPage) return Enc::kLong;
-  return (pc->image.width > 32767 || pc->image.height > 32767) ? Enc::kWide : Enc::kShort;
+SampleEncoding EncodingFor(const ImmdPaintContext* pc, bool longPage) {
+  if (longPage) return SampleEncoding::kLong;
+  return (pc->image.width > 32767 || pc->image.height > 32767) ? SampleEncoding::kWide : SampleEncoding::kShort;
 }
 
 template <class Pix>
 ImmdStatus Sample(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc, bool longPage, bool rowKernel,
-                  const Output& o) {
+                  const SampleOutput& o) {
   if (x1 < x0 || !pc->image.data) return IMMD_OK;
   const int32_t w = x1 - x0 + 1;
-  const Enc enc = EncodingFor(pc, longPage);
+  const SampleEncoding enc = EncodingFor(pc, longPage);
   const int32_t m = rowKernel ? o.rowMethod : o.blockMethod;
   const ImageChunk what{o.format, m < 0 ? pc->compression : m, Pix::kOut, false};
   return ForEachBandChunk(
@@ -105,24 +105,24 @@ ImmdStatus Sample(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintConte
 
 // ------------------------------------------------------------------ grey, word
 
-constexpr Output kGrey{0x20, 1, 1};
-constexpr Output kWord{0xD0, -1, -1};
+constexpr SampleOutput kSampleGrey{0x20, 1, 1};
+constexpr SampleOutput kSampleWord{0xD0, -1, -1};
 
 template <bool kLong>
 ImmdStatus GreyBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
-  return Sample<PixByte>(x0, x1, y0, y1, pc, kLong, false, kGrey);
+  return Sample<PixByte>(x0, x1, y0, y1, pc, kLong, false, kSampleGrey);
 }
 template <bool kLong>
 ImmdStatus GreyRow(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) {
-  return Sample<PixByte>(x0, x1, y, y, pc, kLong, true, kGrey);
+  return Sample<PixByte>(x0, x1, y, y, pc, kLong, true, kSampleGrey);
 }
 template <bool kLong>
 ImmdStatus WordBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
-  return Sample<PixPair>(x0, x1, y0, y1, pc, kLong, false, kWord);
+  return Sample<PixPair>(x0, x1, y0, y1, pc, kLong, false, kSampleWord);
 }
 template <bool kLong>
 ImmdStatus WordRow(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) {
-  return Sample<PixPair>(x0, x1, y, y, pc, kLong, true, kWord);
+  return Sample<PixPair>(x0, x1, y, y, pc, kLong, true, kSampleWord);
 }
 
 // ---------------------------------------------------------------------- colour
@@ -131,9 +131,9 @@ template <bool kLong>
 ImmdStatus ColourSample(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc, bool rowKernel) {
   const bool alpha = pc->image.format == 124;
   if (pc->space == 0)
-    return Sample<PixWord>(x0, x1, y0, y1, pc, kLong, rowKernel, alpha ? Output{0xB0, -1, 9} : Output{0x40, -1, 2});
-  if (alpha) return Sample<PixValueAlpha>(x0, x1, y0, y1, pc, kLong, rowKernel, Output{0xD0, -1, 10});
-  return Sample<PixValue>(x0, x1, y0, y1, pc, kLong, rowKernel, Output{0x20, -1, 1});
+    return Sample<PixWord>(x0, x1, y0, y1, pc, kLong, rowKernel, alpha ? SampleOutput{0xB0, -1, 9} : SampleOutput{0x40, -1, 2});
+  if (alpha) return Sample<PixValueAlpha>(x0, x1, y0, y1, pc, kLong, rowKernel, SampleOutput{0xD0, -1, 10});
+  return Sample<PixValue>(x0, x1, y0, y1, pc, kLong, rowKernel, SampleOutput{0x20, -1, 1});
 }
 template <bool kLong>
 ImmdStatus ColourBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {

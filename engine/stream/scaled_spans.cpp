@@ -21,7 +21,7 @@ namespace {
 int32_t ClampTo(int64_t v, int32_t n) { return v < 0 ? 0 : (v >= n ? n - 1 : static_cast<int32_t>(v)); }
 
 // The band's record with its list; none (status 0) past the page's bands.
-CBandRecord* OpenBand(ImmdPaintContext* pc, int32_t band, ImmdStatus* st) {
+CBandRecord* OpenScaledBand(ImmdPaintContext* pc, int32_t band, ImmdStatus* st) {
   *st = IMMD_OK;
   if (band < 0 || band >= pc->bandCount || band >= pc->bands->recordCount) return nullptr;
   CBandRecord* r = pc->bands->GetRecord(band);
@@ -70,7 +70,7 @@ ImmdStatus ScaledBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaint
     const int32_t band = y / H, rowInBand = y % H;
     const int32_t u = std::min(y1 - y + 1, H - rowInBand);
     ImmdStatus st;
-    CBandRecord* rec = OpenBand(pc, band, &st);
+    CBandRecord* rec = OpenScaledBand(pc, band, &st);
     if (!rec) return st;
     const ScaledRows rows = ScaledRowsOf(*pc, y, kLong);
     const int32_t n = ScaledRowCount(u, stepY, rows.yPhase, rows.first, img.height);

@@ -16,7 +16,7 @@ using namespace immd;
 
 namespace {
 
-enum class Turn { kLeft, kHalf, kRight };
+enum class MaskTurn { kLeft, kHalf, kRight };
 
 inline int32_t Floor4(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v >> 4, INT32_MIN, INT32_MAX)); }
 
@@ -90,19 +90,19 @@ ImmdStatus EmitBitmap(ImmdPaintContext* pc, CBandRecord* r, uint8_t rowInBand, i
 
 // A band's bitmap of device rows y..y+t-1, columns x0..x0+w-1: the source
 // rectangle cut into a temporary bitmap, then turned into the output.
-uint8_t* TurnBand(Heap& h, const ImmdImageRecord& m, const int32_t* tr, Turn turn, int32_t x0, int32_t w, int32_t y,
+uint8_t* TurnBand(Heap& h, const ImmdImageRecord& m, const int32_t* tr, MaskTurn turn, int32_t x0, int32_t w, int32_t y,
                   int32_t t) {
   const size_t outRow = static_cast<size_t>((w + 7) / 8);
   // Temporary: tw pixels a row, th rows.
   int32_t tw, th;
   int64_t c0, r0;
   switch (turn) {
-    case Turn::kLeft:  // columns c - t + 1 .. c, rows r0 .. r0 + w - 1
+    case MaskTurn::kLeft:  // columns c - t + 1 .. c, rows r0 .. r0 + w - 1
       tw = t, th = w;
       c0 = Floor4(int64_t{tr[4]} - 16 * int64_t{y}) - (t - 1);
       r0 = Floor4(int64_t{tr[5]} + 16 * int64_t{x0});
       break;
-    case Turn::kRight:  // columns c .. c + t - 1, rows (yO - 16 x1) >> 4 .. + w - 1
+    case MaskTurn::kRight:  // columns c .. c + t - 1, rows (yO - 16 x1) >> 4 .. + w - 1
       tw = t, th = w;
       c0 = Floor4(int64_t{tr[4]} + 16 * int64_t{y});
       r0 = Floor4(int64_t{tr[5]} - 16 * (int64_t{x0} + w - 1));
@@ -119,7 +119,7 @@ uint8_t* TurnBand(Heap& h, const ImmdImageRecord& m, const int32_t* tr, Turn tur
   for (int32_t i = 0; i < th; ++i) CutRow(m, r0 + i, c0, tw, temp + static_cast<size_t>(i) * tb);
   // The output: t rows of w pixels (the transpositions write whole groups of
   // eight rows).
-  const size_t outRows = turn == Turn::kHalf ? static_cast<size_t>(t) : static_cast<size_t>((t + 7) & ~7);
+  const size_t outRows = turn == MaskTurn::kHalf ? static_cast<size_t>(t) : static_cast<size_t>((t + 7) & ~7);
   auto* out = static_cast<uint8_t*>(h.Alloc(outRow * outRows));
   if (!out) {
     h.Free(temp);
@@ -127,9 +127,9 @@ uint8_t* TurnBand(Heap& h, const ImmdImageRecord& m, const int32_t* tr, Turn tur
   }
   switch (turn) {
     // Output row j, bit i = temporary row i, column t - 1 - j.
-    case Turn::kLeft: transposeBitmap1(tw, th, temp, out); break;
+    case MaskTurn::kLeft: transposeBitmap1(tw, th, temp, out); break;
     // Output row j, bit i = temporary row w - 1 - i, column j.
-    case Turn::kRight: transposeBitmap1Mirrored(tw, th, temp, out); break;
+    case MaskTurn::kRight: transposeBitmap1Mirrored(tw, th, temp, out); break;
     // Rows in reverse order, each row reversed.
     default: reverseBitmap1(tw, th, temp, out); break;
   }
@@ -137,7 +137,7 @@ uint8_t* TurnBand(Heap& h, const ImmdImageRecord& m, const int32_t* tr, Turn tur
   return out;
 }
 
-template <Turn kTurn>
+template <MaskTurn kTurn>
 ImmdStatus Block(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
   if (x1 < x0 || !pc->image.data) return IMMD_OK;
   const int32_t w = x1 - x0 + 1;
@@ -159,7 +159,7 @@ ImmdStatus Block(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContex
   return IMMD_OK;
 }
 
-template <Turn kTurn>
+template <MaskTurn kTurn>
 ImmdStatus Row(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) {
   if (x1 < x0 || !pc->image.data || pc->bandHeight <= 0 || y < 0) return IMMD_OK;
   const int32_t w = x1 - x0 + 1;
@@ -174,8 +174,8 @@ ImmdStatus Row(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) {
     const int64_t x = int64_t{x0} + i;
     int64_t c, rr;
     switch (kTurn) {
-      case Turn::kLeft: c = (int64_t{t[4]} - 16 * int64_t{y}) >> 4; rr = (int64_t{t[5]} + 16 * x) >> 4; break;
-      case Turn::kRight: c = (int64_t{t[4]} + 16 * int64_t{y}) >> 4; rr = (int64_t{t[5]} - 16 * x) >> 4; break;
+      case MaskTurn::kLeft: c = (int64_t{t[4]} - 16 * int64_t{y}) >> 4; rr = (int64_t{t[5]} + 16 * x) >> 4; break;
+      case MaskTurn::kRight: c = (int64_t{t[4]} + 16 * int64_t{y}) >> 4; rr = (int64_t{t[5]} - 16 * x) >> 4; break;
       default: c = (int64_t{t[4]} - 16 * x) >> 4; rr = (int64_t{t[5]} - 16 * int64_t{y}) >> 4; break;
     }
     if (MaskBit(pc->image, c, rr)) bits[i >> 3] |= static_cast<uint8_t>(0x80u >> (i & 7));
@@ -185,8 +185,8 @@ ImmdStatus Row(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) {
 
 }  // namespace
 
-const SpanSinks kMaskTurnLeftKernels = {Row<Turn::kLeft>, Block<Turn::kLeft>};
-const SpanSinks kMaskHalfTurnKernels = {Row<Turn::kHalf>, Block<Turn::kHalf>};
-const SpanSinks kMaskTurnRightKernels = {Row<Turn::kRight>, Block<Turn::kRight>};
+const SpanSinks kMaskTurnLeftKernels = {Row<MaskTurn::kLeft>, Block<MaskTurn::kLeft>};
+const SpanSinks kMaskHalfTurnKernels = {Row<MaskTurn::kHalf>, Block<MaskTurn::kHalf>};
+const SpanSinks kMaskTurnRightKernels = {Row<MaskTurn::kRight>, Block<MaskTurn::kRight>};
 
 }  // namespace zvstream

@@ -23,7 +23,7 @@ constexpr size_t kTintFlags2592 = 2592;  // u32 (tint block over the page: bit 6
 uint32_t PageFlagsOf(const uint8_t* record) { return TailGet<uint32_t>(record, kTailPageFlags); }
 uint32_t JobFlagsOf(const uint8_t* record) { return TailGet<uint32_t>(record, kTailJobFlags); }
 
-bool Bit(uint32_t word, unsigned bit) { return (word >> bit) & 1; }
+bool FlagBit(uint32_t word, unsigned bit) { return (word >> bit) & 1; }
 
 // zvoutw's tint block for a monochrome job whose stamp asks for one, unless
 // the caller's page flags 13 or 18 suppress it: under the page (page start)
@@ -31,8 +31,8 @@ bool Bit(uint32_t word, unsigned bit) { return (word >> bit) & 1; }
 // engine state it leaves is unknown to the handlers' cache afterwards.
 void TintBlockAt(DsplContext* ctx, uint8_t* record, const jsr::View& rec, bool pageEnd) {
   const uint32_t flags = PageFlagsOf(record);
-  if (rec.I16(jsr::kColor) != 1 || rec.U16(jsr::kStampOption) == 0 || Bit(flags, 13) || Bit(flags, 18)) return;
-  if (Bit(rec.U32(kTintFlags2592), 6) != pageEnd) return;
+  if (rec.I16(jsr::kColor) != 1 || rec.U16(jsr::kStampOption) == 0 || FlagBit(flags, 13) || FlagBit(flags, 18)) return;
+  if (FlagBit(rec.U32(kTintFlags2592), 6) != pageEnd) return;
   ApplyTintBlock(record, pageEnd ? 1 : 0);
   ctx->draw.cache = EngineCache{};
 }
@@ -96,10 +96,10 @@ void BandInfo(DsplContext* ctx, const jsr::View& rec, uint32_t* bandInfo) {
 uint32_t DuplexModeBits(DsplContext* ctx, const jsr::View& rec, uint32_t pageFlags) {
   uint32_t mode = 0;
   if ((rec.U16(jsr::kLayoutFlags) & 0x4) && (rec.U32(jsr::kJobOptions2760) & (1u << 9))) {
-    if (Bit(pageFlags, 16)) mode |= 0x4;
-    if (Bit(pageFlags, 17)) mode |= 0x8;
+    if (FlagBit(pageFlags, 16)) mode |= 0x4;
+    if (FlagBit(pageFlags, 17)) mode |= 0x8;
     uint16_t bit4 = (rec.U16(jsr::kLayoutFlags) >> 4) & 1;
-    ctx->bit4of658 = Bit(pageFlags, 17) ? uint16_t(bit4 ^ 1) : bit4;
+    ctx->bit4of658 = FlagBit(pageFlags, 17) ? uint16_t(bit4 ^ 1) : bit4;
   }
   return mode;
 }
@@ -109,9 +109,9 @@ int32_t StartPageF(DsplContext* ctx, uint8_t* record, const jsr::View& rec, uint
   const uint16_t newPageFlag = (rec.U16(jsr::kWord2870) & 0x100) ? 0x8000 : 0;
   const uint32_t pf = PageFlagsOf(record);
   const bool tintOn = rec.U16(jsr::kStampMode) == 2 && rec.U16(jsr::kStampOption) != 0;
-  if (!Bit(pf, 10))
-    ps.notDrawn = Bit(pf, 18);
-  else if (Bit(pf, 14) && Bit(pf, 15))
+  if (!FlagBit(pf, 10))
+    ps.notDrawn = FlagBit(pf, 18);
+  else if (FlagBit(pf, 14) && FlagBit(pf, 15))
     ps.notDrawn = !(tintOn && !(rec.U16(jsr::kPlaybackFlags) & 0x100));
   else
     ps.notDrawn = true;
@@ -124,13 +124,13 @@ int32_t StartPageF(DsplContext* ctx, uint8_t* record, const jsr::View& rec, uint
   ++ctx->pageCounter;
   ps.pageFlags = (rec.U16(jsr::kPlaybackFlags) & 0x4) ? 5 : 8;
   const uint32_t jf = JobFlagsOf(record);
-  ps.colourPage = rec.U16(jsr::kColor) == 2 && !(Bit(jf, 28) && !Bit(jf, 29));
+  ps.colourPage = rec.U16(jsr::kColor) == 2 && !(FlagBit(jf, 28) && !FlagBit(jf, 29));
   if (ps.colourPage) ps.pageFlags |= 0x8000;
   if (drawn) SendUntested<kOrd_IMMDSelectSpace>(ctx, uint16_t(ps.colourPage ? 0 : 1));
 
   const bool longPaper = IsLongPaper(rec, PaperOri{ctx->paperOri});
   const uint16_t code = RotationCode(ctx->page.rotate, ctx->orientation, ctx->bit4of658);
-  ps.reverseSide = (rec.U16(jsr::kLayoutFlags) & 0x4) && Bit(pf, 0) &&
+  ps.reverseSide = (rec.U16(jsr::kLayoutFlags) & 0x4) && FlagBit(pf, 0) &&
                    ctx->bindingSide == (ctx->page.rotate != 0 ? 1 : 0);
   if (drawn) {
     if (!SetPageMatrix(ctx, rec, longPaper)) return 0;
@@ -201,16 +201,16 @@ int32_t StartPageM(DsplContext* ctx, uint8_t* record, const jsr::View& rec, uint
   }
   const uint32_t jf = JobFlagsOf(record), pf = PageFlagsOf(record);
   uint32_t mode = 0;
-  if (Bit(jf, 28)) mode = Bit(jf, 29) ? 3 : 1;
+  if (FlagBit(jf, 28)) mode = FlagBit(jf, 29) ? 3 : 1;
   mode |= DuplexModeBits(ctx, rec, pf);
-  if (Bit(pf, 18)) mode |= 0x10;
+  if (FlagBit(pf, 18)) mode |= 0x10;
   if (!ctx->om11 || reinterpret_cast<PFN_OmPage>(ctx->om11)(ctx->outputJob, reinterpret_cast<intptr_t>(&mode)) < 0)
     return 0;
   const uint16_t newPageFlag = (rec.U16(jsr::kWord2870) & 0x100) ? 0x8000 : 0;
   if (!Send<kOrd_IMMDNewPage>(ctx, uint16_t(ctx->pageKind | newPageFlag))) return 0;
   ctx->pageState |= 1;
   ++ctx->pageCounter;
-  if (Bit(jf, 28)) SendUntested<kOrd_IMMDSelectSpace>(ctx, uint16_t(Bit(jf, 29) ? 0 : 1));
+  if (FlagBit(jf, 28)) SendUntested<kOrd_IMMDSelectSpace>(ctx, uint16_t(FlagBit(jf, 29) ? 0 : 1));
   if (!SetPageMatrix(ctx, rec, false)) return 0;
   ResetDrawStateForPage(ctx);
   ctx->pageSeq.bandState = 1;
@@ -313,7 +313,7 @@ int32_t EndPage(Player player, uint8_t* record) {
   }
   ctx->pageState &= ~1u;
   const uint32_t pf = PageFlagsOf(record);
-  const intptr_t variant = (Bit(pf, 13) && (rec.U32(jsr::kDeviceFlags5390) & 0x100)) ? 1 : 0;
+  const intptr_t variant = (FlagBit(pf, 13) && (rec.U32(jsr::kDeviceFlags5390) & 0x100)) ? 1 : 0;
   int32_t r = 0;
   switch (player) {
     case Player::F:

@@ -44,12 +44,12 @@ size_t SlotOf(Player player, const jsr::View& rec) {
   return kTailSlotF;
 }
 
-struct Block {
+struct GlobalBlock {
   HGLOBAL h = nullptr;
-  Block() = default;
-  explicit Block(HGLOBAL b) : h(b) {}
-  Block(const Block&) = delete;
-  ~Block() {
+  GlobalBlock() = default;
+  explicit GlobalBlock(HGLOBAL b) : h(b) {}
+  GlobalBlock(const GlobalBlock&) = delete;
+  ~GlobalBlock() {
     if (h) GlobalFree(h);
   }
   const uint8_t* data() const { return static_cast<const uint8_t*>(h); }
@@ -195,7 +195,7 @@ int32_t StartDoc(Player player, uint8_t* record, const PlayerEntries& entries) {
   zv::StrCopy(sub, sizeof sub, rec.Text(jsr::kPrinterName, 259));
   GetModelDataSubfolder(model.c_str(), sub);
 
-  Block ori(GetPaperOriTable(model.c_str(), sub, ini.c_str(), rec.U16(jsr::kPaperOriSubstitute)));
+  GlobalBlock ori(GetPaperOriTable(model.c_str(), sub, ini.c_str(), rec.U16(jsr::kPaperOriSubstitute)));
   if (!ori.h) return kFail;
 
   DsplContext* ctx = new (std::nothrow) DsplContext;
@@ -259,7 +259,7 @@ int32_t StartDoc(Player player, uint8_t* record, const PlayerEntries& entries) {
 
   // Paper-size table, substitution, printable area.
   const bool fourMm = player == Player::F && (rec.U32(jsr::kJobOptions2760) & (1u << 11));
-  Block sizes(GetPaperSizeTable(model.c_str(), sub, ini.c_str(), fourMm));
+  GlobalBlock sizes(GetPaperSizeTable(model.c_str(), sub, ini.c_str(), fourMm));
   if (!sizes.h) return FailStart(record, ctx);
   if (player == Player::F) {
     if (!preview) SubstitutePaper(rec, paperOri, sizes.data(), sizes.size(), true, &page);

@@ -163,7 +163,7 @@ UINT AnsiFromEnv() {
 }
 
 // Resolves CP_ACP and friends to a real code page number.
-UINT Resolve(UINT cp) {
+UINT ResolveCodePage(UINT cp) {
   switch (cp) {
     case CP_ACP:
     case CP_THREAD_ACP:
@@ -335,7 +335,7 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR src, int cb, LPWSTR
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  UINT cp = Resolve(CodePage);
+  UINT cp = ResolveCodePage(CodePage);
   bool strict = (dwFlags & MB_ERR_INVALID_CHARS) != 0;
   size_t n = cb == -1 ? std::strlen(src) + 1 : static_cast<size_t>(cb);
   const auto* s = reinterpret_cast<const unsigned char*>(src);
@@ -381,7 +381,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR src, int cch, LPST
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  UINT cp = Resolve(CodePage);
+  UINT cp = ResolveCodePage(CodePage);
   size_t n = cch == -1 ? zv::StrLen(src) + 1 : static_cast<size_t>(cch);
   std::string out;
   if (lpUsedDefaultChar) *lpUsedDefaultChar = FALSE;
@@ -430,7 +430,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR src, int cch, LPST
 }
 
 UINT GetACP() { return zv::AnsiCodePage(); }
-UINT GetOEMCP() { return Resolve(CP_OEMCP); }
+UINT GetOEMCP() { return ResolveCodePage(CP_OEMCP); }
 
 BOOL IsValidCodePage(UINT CodePage) {
   if (CodePage == CP_UTF8) return TRUE;
@@ -438,7 +438,7 @@ BOOL IsValidCodePage(UINT CodePage) {
 }
 
 BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar) {
-  UINT cp = Resolve(CodePage);
+  UINT cp = ResolveCodePage(CodePage);
   if (cp != CP_UTF8 && !GetCodePage(cp)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -610,7 +610,7 @@ std::string ToUtf8(const WCHAR* s) { return s ? ToUtf8(std::u16string_view(s)) :
 
 std::u16string MbToU16(std::string_view text, UINT cp) {
   std::u16string out;
-  UINT r = Resolve(cp);
+  UINT r = ResolveCodePage(cp);
   if (r == CP_UTF8) {
     DecodeUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out, false);
   } else if (const ::CodePage* t = GetCodePage(r)) {
@@ -625,7 +625,7 @@ std::u16string MbToU16(std::string_view text, UINT cp) {
 std::string U16ToMb(std::u16string_view text, UINT cp, bool* usedDefault) {
   std::string out;
   if (usedDefault) *usedDefault = false;
-  UINT r = Resolve(cp);
+  UINT r = ResolveCodePage(cp);
   if (r == CP_UTF8) {
     EncodeUtf8(text.data(), text.size(), out, false);
     return out;

@@ -22,7 +22,7 @@ struct DdiPalette {
   FLONG masks[3] = {};
 };
 
-struct Table {
+struct SurfaceTable {
   uintptr_t next = 1;
   std::map<uintptr_t, std::unique_ptr<DdiSurface>> surfaces;
   std::map<uintptr_t, std::unique_ptr<DdiPalette>> palettes;
@@ -30,15 +30,15 @@ struct Table {
   ULONG uniq = 1;
 };
 
-Table& T() {
-  static Table t;
+SurfaceTable& Surfaces() {
+  static SurfaceTable t;
   return t;
 }
 
 // Handle numbers are multiples of 16 plus a kind tag, so a handle of one kind
 // never finds an object of another.
 constexpr uintptr_t kSurfaceTag = 1, kPaletteTag = 2, kDeviceTag = 3;
-uintptr_t NewId(uintptr_t tag) { return (T().next++ << 4) | tag; }
+uintptr_t NewId(uintptr_t tag) { return (Surfaces().next++ << 4) | tag; }
 
 template <class M>
 auto Find(M& map, const void* h) -> typename M::mapped_type::pointer {
@@ -46,13 +46,13 @@ auto Find(M& map, const void* h) -> typename M::mapped_type::pointer {
   return it == map.end() ? nullptr : it->second.get();
 }
 
-DdiSurface* FindSurface(HSURF h) { return Find(T().surfaces, h); }
+DdiSurface* FindSurface(HSURF h) { return Find(Surfaces().surfaces, h); }
 
 HSURF AddSurface(std::unique_ptr<DdiSurface> s) {
   uintptr_t id = NewId(kSurfaceTag);
   s->so.hsurf = reinterpret_cast<HSURF>(id);
-  s->so.iUniq = T().uniq++;
-  T().surfaces.emplace(id, std::move(s));
+  s->so.iUniq = Surfaces().uniq++;
+  Surfaces().surfaces.emplace(id, std::move(s));
   return reinterpret_cast<HSURF>(id);
 }
 
@@ -65,11 +65,11 @@ std::mutex& DdiLock() {
 
 HDEV NewDevice() {
   uintptr_t id = NewId(kDeviceTag);
-  T().devices.emplace(id, std::make_unique<DdiDevice>());
+  Surfaces().devices.emplace(id, std::make_unique<DdiDevice>());
   return reinterpret_cast<HDEV>(id);
 }
-DdiDevice* FindDevice(HDEV h) { return Find(T().devices, h); }
-void RemoveDevice(HDEV h) { T().devices.erase(reinterpret_cast<uintptr_t>(h)); }
+DdiDevice* FindDevice(HDEV h) { return Find(Surfaces().devices, h); }
+void RemoveDevice(HDEV h) { Surfaces().devices.erase(reinterpret_cast<uintptr_t>(h)); }
 
 SURFOBJ* FindSurfaceObject(HSURF h) {
   DdiSurface* s = FindSurface(h);
@@ -150,7 +150,7 @@ BOOL EngMarkBandingSurface(HSURF hsurf) {
 
 BOOL EngDeleteSurface(HSURF hsurf) {
   std::lock_guard<std::mutex> g(DdiLock());
-  if (!T().surfaces.erase(reinterpret_cast<uintptr_t>(hsurf))) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  if (!Surfaces().surfaces.erase(reinterpret_cast<uintptr_t>(hsurf))) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
   return TRUE;
 }
 
@@ -210,13 +210,13 @@ HPALETTE EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG fl
   p->masks[2] = flBlue;
   std::lock_guard<std::mutex> g(DdiLock());
   uintptr_t id = NewId(kPaletteTag);
-  T().palettes.emplace(id, std::move(p));
+  Surfaces().palettes.emplace(id, std::move(p));
   return reinterpret_cast<HPALETTE>(id);
 }
 
 BOOL EngDeletePalette(HPALETTE hpal) {
   std::lock_guard<std::mutex> g(DdiLock());
-  if (!T().palettes.erase(reinterpret_cast<uintptr_t>(hpal))) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  if (!Surfaces().palettes.erase(reinterpret_cast<uintptr_t>(hpal))) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
   return TRUE;
 }
 
@@ -231,6 +231,6 @@ bool SurfaceState(HSURF surface, FLONG* hooks, bool* banding) {
 }
 int LiveDdiObjects() {
   std::lock_guard<std::mutex> g(gdi::DdiLock());
-  return int(gdi::T().surfaces.size() + gdi::T().palettes.size());
+  return int(gdi::Surfaces().surfaces.size() + gdi::Surfaces().palettes.size());
 }
 }  // namespace zv

@@ -11,9 +11,9 @@ namespace {
 uint32_t U32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint16_t U16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-constexpr uint32_t BI_RGB = 0;
-constexpr uint32_t BI_RLE8 = 1;
-constexpr uint32_t BI_RLE4 = 2;
+constexpr uint32_t kDibRgb = 0;
+constexpr uint32_t kDibRle8 = 1;
+constexpr uint32_t kDibRle4 = 2;
 constexpr uint64_t kMaxRlePixels = uint64_t{1} << 24;
 
 // Expands run-length encoded bits (BI_RLE8 or BI_RLE4) into one palette
@@ -76,9 +76,9 @@ HBITMAP Parse(const BYTE* b, size_t size) {
   if (hdr < 40 || hdr > size || planes != 1) return Fail(ERROR_INVALID_DATA), nullptr;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return Fail(ERROR_INVALID_DATA), nullptr;
   // Run-length encoding: 8-bit data with RLE8, 4-bit with RLE4, bottom-up only.
-  const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
-  if (!rle && compression != BI_RGB) return Fail(ERROR_INVALID_DATA), nullptr;
-  if (rle && (bpp != (compression == BI_RLE8 ? 8 : 4) || height < 0)) return Fail(ERROR_INVALID_DATA), nullptr;
+  const bool rle = compression == kDibRle8 || compression == kDibRle4;
+  if (!rle && compression != kDibRgb) return Fail(ERROR_INVALID_DATA), nullptr;
+  if (rle && (bpp != (compression == kDibRle8 ? 8 : 4) || height < 0)) return Fail(ERROR_INVALID_DATA), nullptr;
   const int64_t rows = height < 0 ? -height : height;
   if (width <= 0 || rows <= 0 || static_cast<uint64_t>(width) * static_cast<uint64_t>(rows) > kMaxSurfacePixels)
     return Fail(ERROR_INVALID_DATA), nullptr;
@@ -99,7 +99,7 @@ HBITMAP Parse(const BYTE* b, size_t size) {
     // damage, not allocated.
     if (static_cast<uint64_t>(width) * static_cast<uint64_t>(rows) > kMaxRlePixels)
       return Fail(ERROR_INVALID_DATA), nullptr;
-    if (!ExpandRle(b + bitsAt, size - bitsAt, compression == BI_RLE4, width, rows, expanded))
+    if (!ExpandRle(b + bitsAt, size - bitsAt, compression == kDibRle4, width, rows, expanded))
       return Fail(ERROR_INVALID_DATA), nullptr;
   } else if (stride * static_cast<uint64_t>(rows) > size - bitsAt) {
     return Fail(ERROR_INVALID_DATA), nullptr;

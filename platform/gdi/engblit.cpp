@@ -14,7 +14,7 @@
 
 namespace {
 
-BOOL Fail(DWORD e) {
+BOOL FailBlit(DWORD e) {
   SetLastError(e);
   return FALSE;
 }
@@ -145,13 +145,13 @@ struct Pattern {
 };
 // The brush as a pattern; false (with the error) when it has nothing to paint.
 bool GetPattern(BRUSHOBJ* pbo, const POINTL* org, Pattern* p) {
-  if (!pbo) return Fail(ERROR_INVALID_PARAMETER);
+  if (!pbo) return FailBlit(ERROR_INVALID_PARAMETER);
   if (pbo->iSolidColor != 0xFFFFFFFF) {
     p->solid = pbo->iSolidColor & 0xFFFFFF;
     return true;
   }
   p->tile = zv::ddi::TileOf(pbo);
-  if (!p->tile) return Fail(ERROR_INVALID_PARAMETER);
+  if (!p->tile) return FailBlit(ERROR_INVALID_PARAMETER);
   if (org) p->ox = org->x, p->oy = org->y;
   return true;
 }
@@ -177,16 +177,16 @@ LONG Map(LONG i, LONG d0, LONG d1, LONG s0, LONG s1) {
 // source pixel its centre falls on (sr given: a stretch when the sizes
 // differ, a mirror when dr is inverted) and the destination. The mask
 // follows the source, or the destination when there is no source.
-BOOL Blit(SURFOBJ* dst, SURFOBJ* src, XLATEOBJ* pxlo, SURFOBJ* mask, const POINTL* maskPoint, CLIPOBJ* pco,
+BOOL BlitSurface(SURFOBJ* dst, SURFOBJ* src, XLATEOBJ* pxlo, SURFOBJ* mask, const POINTL* maskPoint, CLIPOBJ* pco,
           const RECTL& dr, const RECTL* sr, ROP4 rop4, const Pattern& pattern) {
-  if (!DestinationOk(dst)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!DestinationOk(dst)) return FailBlit(ERROR_INVALID_PARAMETER);
   const BYTE fore = BYTE(rop4), back = mask ? BYTE(rop4 >> 8) : fore;
   if (dr.left == dr.right || dr.top == dr.bottom) return TRUE;
   const bool needSource = UsesSource(fore) || UsesSource(back);
   if (needSource) {
-    if (!sr || !SourceOk(src)) return Fail(ERROR_INVALID_PARAMETER);
+    if (!sr || !SourceOk(src)) return FailBlit(ERROR_INVALID_PARAMETER);
     if (sr->left >= sr->right || sr->top >= sr->bottom) return TRUE;
-    if (!Inside(src, sr->left, sr->top, sr->right, sr->bottom)) return Fail(ERROR_INVALID_PARAMETER);
+    if (!Inside(src, sr->left, sr->top, sr->right, sr->bottom)) return FailBlit(ERROR_INVALID_PARAMETER);
   }
   const bool fx = dr.right < dr.left, fy = dr.bottom < dr.top;
   const RECTL n{std::min(dr.left, dr.right), std::min(dr.top, dr.bottom), std::max(dr.left, dr.right),
@@ -197,7 +197,7 @@ BOOL Blit(SURFOBJ* dst, SURFOBJ* src, XLATEOBJ* pxlo, SURFOBJ* mask, const POINT
     const LONG mw = maskBySource ? sr->right - sr->left : n.right - n.left;
     const LONG mh = maskBySource ? sr->bottom - sr->top : n.bottom - n.top;
     const POINTL mp = maskPoint ? *maskPoint : POINTL{0, 0};
-    if (!MaskOk(mask) || !Inside(mask, mp.x, mp.y, mp.x + mw, mp.y + mh)) return Fail(ERROR_INVALID_PARAMETER);
+    if (!MaskOk(mask) || !Inside(mask, mp.x, mp.y, mp.x + mw, mp.y + mh)) return FailBlit(ERROR_INVALID_PARAMETER);
   }
   const POINTL mp = maskPoint ? *maskPoint : POINTL{0, 0};
   const Reader rd(needSource ? src : nullptr, pxlo);
@@ -241,15 +241,15 @@ bool PatternFor(ROP4 rop4, bool masked, BRUSHOBJ* pbo, const POINTL* org, Patter
 
 BOOL Stretch(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL& dr, const RECTL& sr, BYTE rop3,
              const Pattern& pattern) {
-  if (!DestinationOk(dst) || !SourceOk(src)) return Fail(ERROR_INVALID_PARAMETER);
-  return Blit(dst, src, pxlo, nullptr, nullptr, pco, dr, &sr, ROP4(rop3) | ROP4(rop3) << 8, pattern);
+  if (!DestinationOk(dst) || !SourceOk(src)) return FailBlit(ERROR_INVALID_PARAMETER);
+  return BlitSurface(dst, src, pxlo, nullptr, nullptr, pco, dr, &sr, ROP4(rop3) | ROP4(rop3) << 8, pattern);
 }
 
 // The module's hooks of the device a surface belongs to.
 bool DeviceHooks(SURFOBJ* dst, PFN_DrvBitBlt* blt, PFN_DrvCopyBits* copy) {
   std::lock_guard<std::mutex> g(zv::gdi::DdiLock());
   zv::gdi::DdiDevice* dev = zv::gdi::FindDevice(dst->hdev);
-  if (!dev) return Fail(ERROR_INVALID_HANDLE);
+  if (!dev) return FailBlit(ERROR_INVALID_HANDLE);
   if (blt) *blt = zv::ProcCast<PFN_DrvBitBlt>(dev->bitBlt);
   if (copy) *copy = zv::ProcCast<PFN_DrvCopyBits>(dev->copyBits);
   return true;
@@ -278,9 +278,9 @@ BOOL MaskedOnDevice(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLA
                     POINTL* srcPoint, const POINTL& mp, BRUSHOBJ* pbo, POINTL* brushOrg, ROP4 rop4) {
   PFN_DrvBitBlt blt = nullptr;
   if (!DeviceHooks(dst, &blt, nullptr)) return FALSE;
-  if (!blt) return Fail(ERROR_NOT_SUPPORTED);
+  if (!blt) return FailBlit(ERROR_NOT_SUPPORTED);
   if (!MaskOk(mask) || !Inside(mask, mp.x, mp.y, mp.x + (n.right - n.left), mp.y + (n.bottom - n.top)))
-    return Fail(ERROR_INVALID_PARAMETER);
+    return FailBlit(ERROR_INVALID_PARAMETER);
   std::vector<RECTL> parts[2];  // [0]: mask 0 (background), [1]: mask 1 (foreground)
   for (const RECTL& a : Areas(dst, pco, n))
     for (LONG y = a.top; y < a.bottom; ++y)
@@ -333,10 +333,10 @@ namespace {
 // interface draws a black-and-white bitmap of the destination's size and hands
 // it to the module's DrvCopyBits.
 BOOL Halftone(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL& dr, const RECTL& sr) {
-  if (!dst || !SourceOk(src)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!dst || !SourceOk(src)) return FailBlit(ERROR_INVALID_PARAMETER);
   if (sr.left >= sr.right || sr.top >= sr.bottom || dr.left == dr.right || dr.top == dr.bottom) return TRUE;
   if (sr.left < 0 || sr.top < 0 || sr.right > src->sizlBitmap.cx || sr.bottom > src->sizlBitmap.cy)
-    return Fail(ERROR_INVALID_PARAMETER);
+    return FailBlit(ERROR_INVALID_PARAMETER);
   const bool fx = dr.right < dr.left, fy = dr.bottom < dr.top;
   const RECTL n{std::min(dr.left, dr.right), std::min(dr.top, dr.bottom), std::max(dr.left, dr.right),
                 std::max(dr.top, dr.bottom)};
@@ -349,30 +349,30 @@ BOOL Halftone(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, const RE
     return zv::gdi::HalftoneWhite(rd.at(sx, sy), x, y);
   };
   if (dst->iType == STYPE_BITMAP) {
-    if (!DestinationOk(dst)) return Fail(ERROR_INVALID_PARAMETER);
+    if (!DestinationOk(dst)) return FailBlit(ERROR_INVALID_PARAMETER);
     for (const RECTL& a : Areas(dst, pco, n))
       for (LONG y = a.top; y < a.bottom; ++y)
         for (LONG x = a.left; x < a.right; ++x) PutDst(dst, x, y, white(x, y) ? 0xFFFFFF : 0);
     return TRUE;
   }
-  if (dst->iType != STYPE_DEVICE) return Fail(ERROR_INVALID_PARAMETER);
+  if (dst->iType != STYPE_DEVICE) return FailBlit(ERROR_INVALID_PARAMETER);
   PFN_DrvCopyBits copy = nullptr;
   ULONG format = 0;
   {
     std::lock_guard<std::mutex> g(zv::gdi::DdiLock());
     zv::gdi::DdiDevice* dev = zv::gdi::FindDevice(dst->hdev);
-    if (!dev) return Fail(ERROR_INVALID_HANDLE);
+    if (!dev) return FailBlit(ERROR_INVALID_HANDLE);
     copy = zv::ProcCast<PFN_DrvCopyBits>(dev->copyBits);
     format = dev->halftoneFormat;
   }
   // Only black-and-white devices are halftoned by the interface.
-  if (!copy || format != HT_FORMAT_1BPP) return Fail(ERROR_NOT_SUPPORTED);
+  if (!copy || format != HT_FORMAT_1BPP) return FailBlit(ERROR_NOT_SUPPORTED);
   const LONG w = n.right - n.left, h = n.bottom - n.top;
   HSURF tmp = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr));
   SURFOBJ* t = tmp ? EngLockSurface(tmp) : nullptr;
   if (!t) {
     if (tmp) EngDeleteSurface(tmp);
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    return FailBlit(ERROR_NOT_ENOUGH_MEMORY);
   }
   for (LONG y = 0; y < h; ++y) {
     uint8_t* row = Row(t, y);
@@ -396,14 +396,14 @@ BOOL Halftone(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, const RE
 // the ROP4 (a mask stretched along with the image).
 BOOL StretchOnDevice(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, POINTL* brushOrg,
                      const RECTL& dr, const RECTL& sr, POINTL* maskPoint, BRUSHOBJ* pbo, DWORD rop4) {
-  if (!SourceOk(src)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!SourceOk(src)) return FailBlit(ERROR_INVALID_PARAMETER);
   if (sr.left >= sr.right || sr.top >= sr.bottom || dr.left == dr.right || dr.top == dr.bottom) return TRUE;
-  if (!Inside(src, sr.left, sr.top, sr.right, sr.bottom)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!Inside(src, sr.left, sr.top, sr.right, sr.bottom)) return FailBlit(ERROR_INVALID_PARAMETER);
   const bool masked = mask && BYTE(rop4) != BYTE(rop4 >> 8);
   if (masked) {
     const POINTL mp = maskPoint ? *maskPoint : POINTL{0, 0};
     if (!MaskOk(mask) || !Inside(mask, mp.x, mp.y, mp.x + sr.right - sr.left, mp.y + sr.bottom - sr.top))
-      return Fail(ERROR_INVALID_PARAMETER);
+      return FailBlit(ERROR_INVALID_PARAMETER);
   }
   PFN_DrvBitBlt blt = nullptr;
   PFN_DrvCopyBits copy = nullptr;
@@ -411,21 +411,21 @@ BOOL StretchOnDevice(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XL
   const RECTL n{std::min(dr.left, dr.right), std::min(dr.top, dr.bottom), std::max(dr.left, dr.right),
                 std::max(dr.top, dr.bottom)};
   const int64_t w = int64_t(n.right) - n.left, h = int64_t(n.bottom) - n.top;
-  if (w > (1 << 28) / std::max<int64_t>(h, 1) || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  if (w > (1 << 28) / std::max<int64_t>(h, 1) || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return FailBlit(ERROR_NOT_ENOUGH_MEMORY);
   TempBitmap image(LONG(w), LONG(h), BMF_24BPP);
-  if (!image.so) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  if (!image.so) return FailBlit(ERROR_NOT_ENOUGH_MEMORY);
   // The temporary bitmap in the destination's orientation: an inverted
   // destination mirrors the image into it.
   const RECTL into{dr.right < dr.left ? LONG(w) : 0, dr.bottom < dr.top ? LONG(h) : 0,
                    dr.right < dr.left ? 0 : LONG(w), dr.bottom < dr.top ? 0 : LONG(h)};
-  if (!Blit(image.so, src, pxlo, nullptr, nullptr, nullptr, into, &sr, 0xCCCC, Pattern{})) return FALSE;
+  if (!BlitSurface(image.so, src, pxlo, nullptr, nullptr, nullptr, into, &sr, 0xCCCC, Pattern{})) return FALSE;
   auto bgr = zv::ddi::Xlate::Rgb(PAL_BGR);
   RECTL at = n;
   POINTL from{0, 0};
   if (masked) {
     // The mask stretched like the image: 1 where its source pixel is set.
     TempBitmap bits(LONG(w), LONG(h), BMF_1BPP);
-    if (!bits.so) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    if (!bits.so) return FailBlit(ERROR_NOT_ENOUGH_MEMORY);
     const POINTL mp = maskPoint ? *maskPoint : POINTL{0, 0};
     for (LONG y = 0; y < LONG(h); ++y) {
       LONG sy = Map(y, 0, LONG(h), sr.top, sr.bottom);
@@ -440,10 +440,10 @@ BOOL StretchOnDevice(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XL
     return MaskedOnDevice(dst, image.so, bits.so, pco, bgr.get(), n, &from, POINTL{0, 0}, pbo, brushOrg, rop4);
   }
   if (BYTE(rop4) == 0xCC) {
-    if (!copy) return Fail(ERROR_NOT_SUPPORTED);
+    if (!copy) return FailBlit(ERROR_NOT_SUPPORTED);
     return copy(dst, image.so, pco, bgr.get(), &at, &from);
   }
-  if (!blt) return Fail(ERROR_NOT_SUPPORTED);
+  if (!blt) return FailBlit(ERROR_NOT_SUPPORTED);
   const ROP4 one = ROP4(BYTE(rop4)) | ROP4(BYTE(rop4)) << 8;
   return blt(dst, image.so, nullptr, pco, bgr.get(), &at, &from, nullptr, UsesPattern(BYTE(rop4)) ? pbo : nullptr,
              brushOrg, one);
@@ -498,9 +498,9 @@ BOOL EngPaintRects(SURFOBJ* dst, CLIPOBJ* pco, const std::vector<RECTL>& rects, 
 BOOL EngStretchBltROP(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT*,
                       POINTL* brushOrg, RECTL* dstRect, RECTL* srcRect, POINTL* maskPoint, ULONG mode, BRUSHOBJ* pbo,
                       DWORD rop4) {
-  if (!dstRect || !srcRect || !dst) return Fail(ERROR_INVALID_PARAMETER);
+  if (!dstRect || !srcRect || !dst) return FailBlit(ERROR_INVALID_PARAMETER);
   if (mode == HALFTONE) {
-    if (mask || (rop4 & 0xFFFF) != 0xCCCC) return Fail(ERROR_NOT_SUPPORTED);
+    if (mask || (rop4 & 0xFFFF) != 0xCCCC) return FailBlit(ERROR_NOT_SUPPORTED);
     return Halftone(dst, src, pco, pxlo, *dstRect, *srcRect);
   }
   const bool masked = mask && BYTE(rop4) != BYTE(rop4 >> 8);
@@ -508,8 +508,8 @@ BOOL EngStretchBltROP(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, X
   if (!PatternFor(rop4, masked, pbo, brushOrg, &pattern)) return FALSE;
   if (dst->iType == STYPE_DEVICE)
     return StretchOnDevice(dst, src, mask, pco, pxlo, brushOrg, *dstRect, *srcRect, maskPoint, pbo, rop4);
-  if (!SourceOk(src)) return Fail(ERROR_INVALID_PARAMETER);
-  return Blit(dst, src, pxlo, masked ? mask : nullptr, maskPoint, pco, *dstRect, srcRect,
+  if (!SourceOk(src)) return FailBlit(ERROR_INVALID_PARAMETER);
+  return BlitSurface(dst, src, pxlo, masked ? mask : nullptr, maskPoint, pco, *dstRect, srcRect,
               masked ? rop4 : ROP4(BYTE(rop4)) * 0x101, pattern);
 }
 
@@ -522,7 +522,7 @@ BOOL EngStretchBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLAT
 }
 
 BOOL EngCopyBits(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect, POINTL* srcPoint) {
-  if (!dstRect || !srcPoint) return Fail(ERROR_INVALID_PARAMETER);
+  if (!dstRect || !srcPoint) return FailBlit(ERROR_INVALID_PARAMETER);
   RECTL s{srcPoint->x, srcPoint->y, srcPoint->x + (dstRect->right - dstRect->left),
           srcPoint->y + (dstRect->bottom - dstRect->top)};
   return Stretch(dst, src, pco, pxlo, *dstRect, s, 0xCC, Pattern{});
@@ -530,23 +530,23 @@ BOOL EngCopyBits(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL
 
 BOOL EngBitBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* dstRect,
                POINTL* srcPoint, POINTL* maskPoint, BRUSHOBJ* pbo, POINTL* brushOrg, ROP4 rop4) {
-  if (!dstRect || !dst) return Fail(ERROR_INVALID_PARAMETER);
+  if (!dstRect || !dst) return FailBlit(ERROR_INVALID_PARAMETER);
   // A mask matters only when its two operations differ.
   const bool masked = mask && BYTE(rop4) != BYTE(rop4 >> 8);
   const BYTE fore = BYTE(rop4), back = masked ? BYTE(rop4 >> 8) : fore;
   Pattern pattern;
   if (!PatternFor(rop4, masked, pbo, brushOrg, &pattern)) return FALSE;
   const bool needSource = UsesSource(fore) || UsesSource(back);
-  if (needSource && !srcPoint) return Fail(ERROR_INVALID_PARAMETER);
+  if (needSource && !srcPoint) return FailBlit(ERROR_INVALID_PARAMETER);
   const RECTL n{std::min(dstRect->left, dstRect->right), std::min(dstRect->top, dstRect->bottom),
                 std::max(dstRect->left, dstRect->right), std::max(dstRect->top, dstRect->bottom)};
   if (dst->iType == STYPE_DEVICE) {
-    if (!masked) return Fail(ERROR_NOT_SUPPORTED);
+    if (!masked) return FailBlit(ERROR_NOT_SUPPORTED);
     const POINTL mp = maskPoint ? *maskPoint : POINTL{0, 0};
     return MaskedOnDevice(dst, src, mask, pco, pxlo, n, srcPoint, mp, pbo, brushOrg, rop4);
   }
   const ROP4 used = masked ? rop4 : ROP4(fore) * 0x101;
-  if (!needSource) return Blit(dst, nullptr, nullptr, masked ? mask : nullptr, maskPoint, pco, n, nullptr, used, pattern);
+  if (!needSource) return BlitSurface(dst, nullptr, nullptr, masked ? mask : nullptr, maskPoint, pco, n, nullptr, used, pattern);
   const RECTL s{srcPoint->x, srcPoint->y, srcPoint->x + (n.right - n.left), srcPoint->y + (n.bottom - n.top)};
-  return Blit(dst, src, pxlo, masked ? mask : nullptr, maskPoint, pco, n, &s, used, pattern);
+  return BlitSurface(dst, src, pxlo, masked ? mask : nullptr, maskPoint, pco, n, &s, used, pattern);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-BOOL Fail(DWORD e) {
+BOOL FailPath(DWORD e) {
   SetLastError(e);
   return FALSE;
 }
@@ -58,13 +58,13 @@ RECTL Limit(SURFOBJ* pso, CLIPOBJ* pco) {
 
 BOOL Paint(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* org, MIX mix, bool winding,
            const zv::gdi::StrokeStyle* stroke) {
-  if (!pso || !ppo || !pbo) return Fail(ERROR_INVALID_PARAMETER);
+  if (!pso || !ppo || !pbo) return FailPath(ERROR_INVALID_PARAMETER);
   zv::ddi::Path path;
-  if (!ReadPath(ppo, &path)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!ReadPath(ppo, &path)) return FailPath(ERROR_INVALID_PARAMETER);
   const RECTL limit = Limit(pso, pco);
   if (limit.left >= limit.right || limit.top >= limit.bottom || path.Empty()) return TRUE;
   std::vector<RECT> spans;
-  if (!zv::gdi::RasterizePath(path, winding, stroke, &spans, &limit)) return Fail(ERROR_NOT_SUPPORTED);
+  if (!zv::gdi::RasterizePath(path, winding, stroke, &spans, &limit)) return FailPath(ERROR_NOT_SUPPORTED);
   return zv::gdi::EngPaintRects(pso, pco, spans, pbo, org, zv::gdi::Rop3OfMix(mix));
 }
 
@@ -110,7 +110,7 @@ BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
 BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* brushOrg,
                    LINEATTRS* pla, MIX mix) {
   zv::gdi::StrokeStyle pen;
-  if (!PenOf(pxo, pla, &pen)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!PenOf(pxo, pla, &pen)) return FailPath(ERROR_INVALID_PARAMETER);
   return Paint(pso, ppo, pco, pbo, brushOrg, mix, false, &pen);
 }
 

@@ -13,8 +13,8 @@ namespace {
 using zv::gdi::Fail;
 using zv::gdi::Surface;
 
-uint32_t U32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t U16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t ReadLe32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint16_t ReadLe16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 constexpr int kSystemIconSize = 32;
 
@@ -58,8 +58,8 @@ HICON LoadFromModule(HINSTANCE module, LPCWSTR name, int cx, int cy, bool ownSiz
 
 int zv::ChooseIconImage(const void* group, size_t size, int cx, int cy) {
   const BYTE* b = static_cast<const BYTE*>(group);
-  if (!b || size < 6 || U16(b) != 0 || U16(b + 2) != 1) return -1;
-  const size_t count = U16(b + 4);
+  if (!b || size < 6 || ReadLe16(b) != 0 || ReadLe16(b + 2) != 1) return -1;
+  const size_t count = ReadLe16(b + 4);
   if (count == 0 || size < 6 + 14 * count) return -1;
   int best = -1;
   int64_t bestDiff = 0;
@@ -67,10 +67,10 @@ int zv::ChooseIconImage(const void* group, size_t size, int cx, int cy) {
   for (size_t i = 0; i < count; ++i) {
     const BYTE* e = b + 6 + 14 * i;
     const int w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
-    const int depth = U16(e + 6);
+    const int depth = ReadLe16(e + 6);
     const int64_t diff = (cx > 0 && cy > 0) ? std::abs(w - cx) + std::abs(h - cy) : 0;
     if (best < 0 || diff < bestDiff || (diff == bestDiff && depth > bestDepth)) {
-      best = U16(e + 12);
+      best = ReadLe16(e + 12);
       bestDiff = diff;
       bestDepth = depth;
     }
@@ -81,12 +81,12 @@ int zv::ChooseIconImage(const void* group, size_t size, int cx, int cy) {
 HICON zv::IconFromImage(const void* data, size_t size, int cx, int cy) {
   const BYTE* b = static_cast<const BYTE*>(data);
   if (!b || size < 40 || cx < 0 || cy < 0) return Fail(ERROR_INVALID_DATA), nullptr;
-  const uint32_t hdr = U32(b);
-  const int64_t width = static_cast<int32_t>(U32(b + 4));
-  const int64_t height2 = static_cast<int32_t>(U32(b + 8));
-  const uint16_t bpp = U16(b + 14);
-  const uint32_t compression = U32(b + 16);
-  const uint32_t clrUsed = U32(b + 32);
+  const uint32_t hdr = ReadLe32(b);
+  const int64_t width = static_cast<int32_t>(ReadLe32(b + 4));
+  const int64_t height2 = static_cast<int32_t>(ReadLe32(b + 8));
+  const uint16_t bpp = ReadLe16(b + 14);
+  const uint32_t compression = ReadLe32(b + 16);
+  const uint32_t clrUsed = ReadLe32(b + 32);
   if (hdr < 40 || hdr > size || compression != 0 || width <= 0 || height2 <= 0 || height2 % 2)
     return Fail(ERROR_INVALID_DATA), nullptr;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return Fail(ERROR_INVALID_DATA), nullptr;

@@ -134,7 +134,7 @@ LONG Width(const Measure& m, std::u16string_view s) {
 }
 
 // Where a pixel may be set: the surface, the DC's clip and a rectangle.
-struct Clip {
+struct PixelClip {
   Dc* d;
   const RECT* rect;
   bool Inside(LONG x, LONG y) const {
@@ -166,7 +166,7 @@ struct Clip {
 // `drop` pixels below it along the glyphs' height (the font's ascent for the
 // top of the cell); the advance along the baseline.  A realised font's
 // escapement turns the baseline and the glyphs.
-LONG DrawRunAt(const Measure& m, const Clip& clip, LONG x, LONG y, LONG drop, std::u16string_view s,
+LONG DrawRunAt(const Measure& m, const PixelClip& clip, LONG x, LONG y, LONG drop, std::u16string_view s,
                COLORREF color) {
   if (m.fixed) {
     const LONG top = y + drop - m.ascent, baseline = y + drop;
@@ -213,7 +213,7 @@ LONG DrawRunAt(const Measure& m, const Clip& clip, LONG x, LONG y, LONG drop, st
 }
 
 // Draws the string with its top-left cell corner at (x, top); the advance.
-LONG DrawRun(const Measure& m, const Clip& clip, LONG x, LONG top, std::u16string_view s, COLORREF color) {
+LONG DrawRun(const Measure& m, const PixelClip& clip, LONG x, LONG top, std::u16string_view s, COLORREF color) {
   return DrawRunAt(m, clip, x, top, m.ascent, s, color);
 }
 
@@ -239,10 +239,10 @@ BOOL SurfaceTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWS
     top = y - m.ascent, drop = 0;
   else if (d->textAlign & TA_BOTTOM)
     top = y - m.cell, drop = -m.descent;
-  const Clip clip{d, (options & ETO_CLIPPED) ? rect : nullptr};
+  const PixelClip clip{d, (options & ETO_CLIPPED) ? rect : nullptr};
   const LONG width = Width(m, s);
   if ((options & ETO_OPAQUE) && rect)
-    Clip{d, nullptr}.Fill(*rect, d->bk);
+    PixelClip{d, nullptr}.Fill(*rect, d->bk);
   else if (d->bkMode == OPAQUE && !s.empty())
     clip.Fill(RECT{x, top, x + width, top + m.cell}, d->bk);
   if (dx) {
@@ -385,7 +385,7 @@ int DrawTextW(HDC hdc, LPCWSTR str, int count, RECT* rect, UINT format) {
   }
   if (!d->surface) return Fail(ERROR_NOT_SUPPORTED), 0;
   SyncIn(*d->surface);
-  const Clip clip{d, (format & DT_NOCLIP) ? nullptr : rect};
+  const PixelClip clip{d, (format & DT_NOCLIP) ? nullptr : rect};
   LONG top = rect->top;
   if (format & DT_SINGLELINE) {
     if (format & DT_VCENTER) top = rect->top + (rect->bottom - rect->top - m.cell) / 2;
@@ -424,7 +424,7 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   SyncIn(*d->surface);
   const Object* o = FindObject(brush);
   if ((o && o->nullBrush) || rect->right <= rect->left || rect->bottom <= rect->top) return 1;
-  const Clip clip{d, nullptr};
+  const PixelClip clip{d, nullptr};
   const RECT& r = *rect;
   clip.Fill(RECT{r.left, r.top, r.right, r.top + 1}, color);
   clip.Fill(RECT{r.left, r.bottom - 1, r.right, r.bottom}, color);

@@ -17,7 +17,7 @@ namespace {
 
 ULONG gBatch = 0;
 
-ULONG Device(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+ULONG DeviceColour(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 LOGFONTW DefaultFont(int dpi) {
   LOGFONTW lf{};
@@ -302,7 +302,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprc, LPCWSTR 
   }
   if (c.glyphs.empty() && !c.opaque) return TRUE;
   SetupClip(c);
-  const ULONG foreColor = Device(c.d->text), backColor = Device(c.d->bk);
+  const ULONG foreColor = DeviceColour(c.d->text), backColor = DeviceColour(c.d->bk);
   c.d = nullptr;  // the call may be drawn after the DC's state has changed
   auto page = std::make_shared<const TextCall>(std::move(c));
   return DriverDraw(*page->drv, [page, foreColor, backColor](const Band& band) -> BOOL {

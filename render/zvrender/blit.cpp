@@ -34,7 +34,7 @@ uint8_t GreyOf(uint32_t rgb) {  // rgb as 0x00RRGGBB
   return uint8_t((38 * ((rgb >> 16) & 0xFF) + 76 * ((rgb >> 8) & 0xFF) + 14 * (rgb & 0xFF)) >> 7);
 }
 
-const uint8_t* Row(SURFOBJ* s, LONG y) { return static_cast<const uint8_t*>(s->pvScan0) + ptrdiff_t(y) * s->lDelta; }
+const uint8_t* BlitRow(SURFOBJ* s, LONG y) { return static_cast<const uint8_t*>(s->pvScan0) + ptrdiff_t(y) * s->lDelta; }
 
 // The source's colours as the device sees them (0x00RRGGBB) for indexed
 // depths; false when an indexed source has no table to size it.
@@ -86,7 +86,7 @@ bool SourceMasks(XLATEOBJ* x, int bpp, uint32_t masks[3]) {
   return true;
 }
 
-uint32_t Scale(uint32_t v, uint32_t mask) {
+uint32_t ScaleChannel(uint32_t v, uint32_t mask) {
   if (!mask) return 0;
   int shift = 0;
   while (!((mask >> shift) & 1)) ++shift;
@@ -95,7 +95,7 @@ uint32_t Scale(uint32_t v, uint32_t mask) {
 
 // Pixel (x, y) of a 16-, 24- or 32-bit source as 0x00RRGGBB.
 uint32_t DirectPixel(SURFOBJ* s, int bpp, bool rgbOrder, const uint32_t* masks, LONG x, LONG y) {
-  const uint8_t* row = Row(s, y);
+  const uint8_t* row = BlitRow(s, y);
   if (bpp == 24) {
     const uint8_t* p = row + 3 * x;
     return rgbOrder ? uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2] : uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
@@ -105,7 +105,7 @@ uint32_t DirectPixel(SURFOBJ* s, int bpp, bool rgbOrder, const uint32_t* masks, 
   static const uint32_t k555[3] = {0x7C00, 0x03E0, 0x001F};
   static const uint32_t k888[3] = {0xFF0000, 0x00FF00, 0x0000FF};
   const uint32_t* m = masks ? masks : bpp == 16 ? k555 : k888;
-  uint32_t rgb = Scale(v, m[0]) << 16 | Scale(v, m[1]) << 8 | Scale(v, m[2]);
+  uint32_t rgb = ScaleChannel(v, m[0]) << 16 | ScaleChannel(v, m[1]) << 8 | ScaleChannel(v, m[2]);
   return rgbOrder && !masks ? SwapRB(rgb) : rgb;
 }
 
@@ -187,10 +187,10 @@ bool PrepareImage(RenderPDEV* p, SURFOBJ* s, XLATEOBJ* x, const RECTL& r, LONG s
       for (LONG i = 0; i < w; ++i) {
         const LONG sx = mirrorX ? r.right - 1 - i : r.left + i;
         if (bpp == 8) {
-          const int idx = Row(s, y)[sx];
+          const int idx = BlitRow(s, y)[sx];
           dst[i] = idx < int(out->palette.size() / 4) ? out->palette[size_t(idx) * 4] : 0;
         } else if (bpp == 24) {
-          const uint8_t* px = Row(s, y) + 3 * sx;
+          const uint8_t* px = BlitRow(s, y) + 3 * sx;
           const int red = rgb ? px[0] : px[2], blue = rgb ? px[2] : px[0];
           dst[i] = uint8_t((76 * px[1] + 38 * red + 14 * blue) >> 7);
         } else {
@@ -238,7 +238,7 @@ bool PrepareImage(RenderPDEV* p, SURFOBJ* s, XLATEOBJ* x, const RECTL& r, LONG s
   out->rows.assign(stride * size_t(h), 0);
   const size_t unit = size_t(bpp / 8);
   for (LONG k = 0; k < h; ++k) {
-    const uint8_t* src = Row(s, srcRow(k));
+    const uint8_t* src = BlitRow(s, srcRow(k));
     uint8_t* dst = out->rows.data() + stride * size_t(k);
     if (bpp < 8) {
       if (mirrorX) {

@@ -14,7 +14,7 @@ namespace ss = zv::spoolstream;
 
 namespace {
 
-DWORD Swap(ULONG c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+DWORD SwapRedBlue(ULONG c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 DWORD Convert(const RenderPDEV* p, DWORD recordColour) { return Colour(p) ? recordColour : ToGrey(recordColour); }
 
 // Stores the record as the brush's realisation, in memory the brush owns and
@@ -66,7 +66,7 @@ ULONG DeviceColour(SURFOBJ* s, XLATEOBJ* x, LONG px, LONG py) {
     return (Scale(v, m[0]) << 16) | (Scale(v, m[1]) << 8) | Scale(v, m[2]);
   }
   const ULONG c = v & 0xFFFFFF;
-  return x && x->iSrcType == PAL_RGB ? Swap(c) : c;
+  return x && x->iSrcType == PAL_RGB ? SwapRedBlue(c) : c;
 }
 
 std::vector<uint8_t> PatternRecord(const ss::ImagePartSpec& part) {
@@ -84,7 +84,7 @@ std::vector<uint8_t> TileRows(RenderPDEV* p, SURFOBJ* pat, XLATEOBJ* x, LONG sid
     for (LONG c = 0; c < side; ++c) {
       ULONG dev = DeviceColour(pat, x, c % pat->sizlBitmap.cx, y % pat->sizlBitmap.cy);
       if (!Colour(p)) {
-        const DWORD g = ToGrey(Swap(dev)) & 0xFF;
+        const DWORD g = ToGrey(SwapRedBlue(dev)) & 0xFF;
         dev = g * 0x010101;
       }
       uint8_t* o = rows.data() + size_t(y) * *stride + size_t(c) * 3;
@@ -104,7 +104,7 @@ std::vector<uint8_t> IndexedRecord(RenderPDEV* p, SURFOBJ* pat, XLATEOBJ* x, int
   for (LONG y = 0; y < h; ++y) std::memcpy(rows.data() + size_t(y) * stride, Row(pat, y), used);
   std::vector<uint8_t> pal;
   for (ULONG i = 0; i < (1u << bpp); ++i) {
-    DWORD c = Swap(XLATEOBJ_iXlate(x, i) & 0xFFFFFF);  // record order
+    DWORD c = SwapRedBlue(XLATEOBJ_iXlate(x, i) & 0xFFFFFF);  // record order
     c = Convert(p, c);
     pal.insert(pal.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 0});  // blue, green, red, 0
   }
@@ -161,7 +161,7 @@ BOOL RealizeBrush(BRUSHOBJ* pbo, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ*, XL
   if (hatch < 6) {
     auto colour = [&](ULONG i) -> DWORD {
       const ULONG v = XLATEOBJ_iXlate(pxlo, i) & 0xFFFFFF;
-      return Convert(p, pxlo && pxlo->iSrcType == PAL_RGB ? v : Swap(v));
+      return Convert(p, pxlo && pxlo->iSrcType == PAL_RGB ? v : SwapRedBlue(v));
     };
     const DWORD c1 = colour(1), c0 = colour(0);
     return Keep(pbo, {ss::RecBrush, 0, ss::kBrushHatch, uint8_t(hatch), uint8_t(c1), uint8_t(c1 >> 8),
@@ -183,7 +183,7 @@ BOOL RealizeBrush(BRUSHOBJ* pbo, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ*, XL
   const bool smallTiles = r && (r->flags & kRecSmallMonoTiles);
   if (bpp == 1 && (!smallTiles || (w == h && (w == 8 || w == 16)))) return Keep(pbo, IndexedRecord(p, pattern, pxlo, 1));
   ULONG one = 0;
-  if (OneColour(pattern, pxlo, &one)) return Keep(pbo, SolidRecord(ToGrey(Swap(one))));
+  if (OneColour(pattern, pxlo, &one)) return Keep(pbo, SolidRecord(ToGrey(SwapRedBlue(one))));
   // Several colours: the pattern repeated over a square 24-bit tile, which the
   // interface halftones onto the device; the black-and-white result comes
   // back through DrvCopyBits and becomes this brush's 1-bit tile.

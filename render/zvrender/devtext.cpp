@@ -19,8 +19,8 @@ namespace ss = zv::spoolstream;
 
 namespace {
 
-constexpr ULONG kNotSolid = 0xFFFFFFFF;
-constexpr WORD kMetricsType = 517;
+constexpr ULONG kDevTextNotSolid = 0xFFFFFFFF;
+constexpr WORD kDevTextMetricsType = 517;
 constexpr size_t kWidthTableOffset = 58;  // word 29
 
 bool DbcsCharSet(BYTE cs) { return cs == 128 || cs == 129 || cs == 134 || cs == 136; }
@@ -258,7 +258,7 @@ BOOL WriteTextRun(RenderPDEV* p, LONG selector, FONTOBJ* pfo, STROBJ* pstro, XFO
     }
   if (prclOpaque) {
     t.opaque = ss::Rect{prclOpaque->left, prclOpaque->top, prclOpaque->right, prclOpaque->bottom};
-    t.opaqueColor = opaque && opaque->iSolidColor != kNotSolid ? ToRecordColour(p, opaque->iSolidColor) : 0;
+    t.opaqueColor = opaque && opaque->iSolidColor != kDevTextNotSolid ? ToRecordColour(p, opaque->iSolidColor) : 0;
   }
   // 8. Glyphs.
   const POINTL offset = DeviceFontBaselineOffset(p, selector, pxo, tt, dev);
@@ -373,7 +373,7 @@ BOOL QueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg, P
   if (ifi->jWinPitchAndFamily & VARIABLE_PITCH) {
     // 4. The width table of the metrics resource, every index checked.
     DWORD size = 0;
-    HGLOBAL table = CopyResourceData(p->resourceModule, e.fontId, kMetricsType, &size);
+    HGLOBAL table = CopyResourceData(p->resourceModule, e.fontId, kDevTextMetricsType, &size);
     if (!table) return fail(0);
     const BYTE* res = static_cast<const BYTE*>(static_cast<void*>(table));
     int64_t m = PixelLength(pxo, 0, ifi->fwdUnitsPerEm, &ok);

@@ -23,9 +23,9 @@ namespace ss = zv::spoolstream;
 
 namespace {
 
-constexpr MIX kMixNop = 0x0B0B;
+constexpr MIX kTextMixNop = 0x0B0B;
 constexpr MIX kMixCopy = 0x0D0D;
-constexpr ULONG kNotSolid = 0xFFFFFFFF;
+constexpr ULONG kTextNotSolid = 0xFFFFFFFF;
 
 bool IsGrey(ULONG c) { return (c & 0xFF) == ((c >> 8) & 0xFF) && (c & 0xFF) == ((c >> 16) & 0xFF); }
 
@@ -192,17 +192,17 @@ BOOL TextOutVector(RenderPDEV* p, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, REC
   // 2. Brushes the mix paints with are realised.
   if (MixUsesBrush(mix)) {
     for (BRUSHOBJ* b : {fore, opaque})
-      if (b && b->iSolidColor == kNotSolid && !b->pvRbrush) BRUSHOBJ_pvGetRbrush(b);
+      if (b && b->iSolidColor == kTextNotSolid && !b->pvRbrush) BRUSHOBJ_pvGetRbrush(b);
   }
   // 3. Colour detection.
   if (r->flags & kRecDetecting) {
-    const bool colourSolid = (fore && fore->iSolidColor != kNotSolid && !IsGrey(fore->iSolidColor)) ||
-                             (opaque && opaque->iSolidColor != kNotSolid && !IsGrey(opaque->iSolidColor));
+    const bool colourSolid = (fore && fore->iSolidColor != kTextNotSolid && !IsGrey(fore->iSolidColor)) ||
+                             (opaque && opaque->iSolidColor != kTextNotSolid && !IsGrey(opaque->iSolidColor));
     if (colourSolid) {
       r->flags = (r->flags & ~kRecDetecting) | kRecColourFound;
-    } else if (fore && (fore->iSolidColor != kNotSolid || fore->pvRbrush)) {
+    } else if (fore && (fore->iSolidColor != kTextNotSolid || fore->pvRbrush)) {
       DetectColour(p, fore);
-    } else if (opaque && (opaque->iSolidColor != kNotSolid || opaque->pvRbrush)) {
+    } else if (opaque && (opaque->iSolidColor != kTextNotSolid || opaque->pvRbrush)) {
       DetectColour(p, opaque);
     }
   }
@@ -336,7 +336,7 @@ void FreeTextState(RenderPDEV* p) {
 }
 
 DWORD TextColour(RenderPDEV* p, BRUSHOBJ* brush) {
-  if (!brush || brush->iSolidColor == kNotSolid) return 0;
+  if (!brush || brush->iSolidColor == kTextNotSolid) return 0;
   const bool bw = (p->recorder && (p->recorder->flags & kRecBlackWhite)) || PW(p->devmode, 2158) == 1;
   if (bw) return (brush->iSolidColor & 0xFFFFFF) == 0xFFFFFF ? 0xFFFFFF : 0;
   return ToRecordColour(p, brush->iSolidColor);
@@ -377,7 +377,7 @@ BOOL TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prc
   RenderPDEV* p = PdevOf(pso);
   if (!p) return Refuse(ERROR_INVALID_PARAMETER);
   // 2.
-  if (mix == kMixNop) return TRUE;
+  if (mix == kTextMixNop) return TRUE;
   // 3.
   if (!pstro || !pfo || !pco) return Refuse(ERROR_INVALID_PARAMETER);
   if (pfo->flFontType & DEVICE_FONTTYPE) {

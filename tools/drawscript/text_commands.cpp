@@ -10,7 +10,7 @@ namespace zv::drawscript {
 
 namespace {
 
-bool Int(const std::string& s, long* v) {
+bool ParseBoundedLong(const std::string& s, long* v) {
   const char* b = s.data();
   const char* e = b + s.size();
   auto r = std::from_chars(b, e, *v);
@@ -20,7 +20,7 @@ bool Int(const std::string& s, long* v) {
 bool Ints(const std::vector<std::string>& a, size_t from, size_t n) {
   long v;
   for (size_t i = from; i < from + n; ++i)
-    if (i >= a.size() || !Int(a[i], &v)) return false;
+    if (i >= a.size() || !ParseBoundedLong(a[i], &v)) return false;
   return true;
 }
 
@@ -30,7 +30,7 @@ std::vector<long> List(const std::string& s) {
   while (at <= s.size()) {
     const size_t comma = s.find(',', at);
     long v;
-    if (!Int(s.substr(at, comma == std::string::npos ? std::string::npos : comma - at), &v)) return {};
+    if (!ParseBoundedLong(s.substr(at, comma == std::string::npos ? std::string::npos : comma - at), &v)) return {};
     out.push_back(v);
     if (comma == std::string::npos) break;
     at = comma + 1;
@@ -50,10 +50,10 @@ bool FontOption(const std::string& o, LOGFONTW* lf) {
   if (o == "italic") return lf->lfItalic = 1, true;
   if (o == "underline") return lf->lfUnderline = 1, true;
   if (o == "strikeout") return lf->lfStrikeOut = 1, true;
-  if (o.rfind("escapement=", 0) == 0 && Int(o.substr(11), &v) && v >= 0 && v < 3600)
+  if (o.rfind("escapement=", 0) == 0 && ParseBoundedLong(o.substr(11), &v) && v >= 0 && v < 3600)
     return lf->lfEscapement = lf->lfOrientation = LONG(v), true;
-  if (o.rfind("width=", 0) == 0 && Int(o.substr(6), &v) && v >= 0) return lf->lfWidth = LONG(v), true;
-  if (o.rfind("charset=", 0) == 0 && Int(o.substr(8), &v) && v >= 0 && v <= 255)
+  if (o.rfind("width=", 0) == 0 && ParseBoundedLong(o.substr(6), &v) && v >= 0) return lf->lfWidth = LONG(v), true;
+  if (o.rfind("charset=", 0) == 0 && ParseBoundedLong(o.substr(8), &v) && v >= 0 && v <= 255)
     return lf->lfCharSet = BYTE(v), true;
   return false;
 }
@@ -61,7 +61,7 @@ bool FontOption(const std::string& o, LOGFONTW* lf) {
 bool MakeFont(const std::vector<std::string>& a, LOGFONTW* lf) {
   *lf = LOGFONTW{};
   long h;
-  if (a.size() < 2 || !Int(a[1], &h)) return false;
+  if (a.size() < 2 || !ParseBoundedLong(a[1], &h)) return false;
   lf->lfHeight = LONG(h);
   lf->lfWeight = FW_NORMAL;
   std::u16string face = zv::ToU16(a[0]);
@@ -116,15 +116,15 @@ bool MakeTextCall(const Command& c, TextCall* t) {
   const auto& a = c.args;
   if (c.op != "text" && c.op != "textopaque" && c.op != "textdx" && c.op != "textglyphs") return false;
   long x = 0, y = 0;
-  Int(a[0], &x);
-  Int(a[1], &y);
+  ParseBoundedLong(a[0], &x);
+  ParseBoundedLong(a[1], &y);
   t->x = int(x);
   t->y = int(y);
   if (c.op == "text") {
     t->text = Words(a, 2);
   } else if (c.op == "textopaque") {
     long r[4];
-    for (int i = 0; i < 4; ++i) Int(a[2 + size_t(i)], &r[i]);
+    for (int i = 0; i < 4; ++i) ParseBoundedLong(a[2 + size_t(i)], &r[i]);
     t->rect = RECT{LONG(r[0]), LONG(r[1]), LONG(r[2]), LONG(r[3])};
     t->options = ETO_OPAQUE;
     t->text = Words(a, 6);
@@ -134,7 +134,7 @@ bool MakeTextCall(const Command& c, TextCall* t) {
   } else {
     for (size_t i = 2; i < a.size(); ++i) {
       long g = 0;
-      Int(a[i], &g);
+      ParseBoundedLong(a[i], &g);
       t->text.push_back(char16_t(g));
     }
     t->options = ETO_GLYPH_INDEX;

@@ -11,7 +11,7 @@ namespace streamdump {
 
 namespace {
 
-uint32_t Pad4(uint32_t n) { return (n + 3) & ~3u; }
+uint32_t RoundUp4(uint32_t n) { return (n + 3) & ~3u; }
 
 // A raster operation of three operands, bit by bit: bit (P << 2 | S << 1 | D)
 // of the code is the result.
@@ -164,7 +164,7 @@ bool PaintPixels(Band& band, const uint8_t* p, int32_t space, size_t* size, std:
   std::vector<uint8_t> decoded;
   if (method) {
     const uint32_t length = BE32(p + 8);
-    *size = 12 + Pad4(length - 4);
+    *size = 12 + RoundUp4(length - 4);
     if (zvstream::decodedImageSize(method, static_cast<int32_t>(width), static_cast<int32_t>(rows)) !=
         static_cast<int64_t>(raw))
       return Fail(error, "image method does not fit the format");
@@ -174,7 +174,7 @@ bool PaintPixels(Band& band, const uint8_t* p, int32_t space, size_t* size, std:
       return Fail(error, "bad image code");
     data = decoded.data();
   } else {
-    *size = 8 + Pad4(static_cast<uint32_t>(raw));
+    *size = 8 + RoundUp4(static_cast<uint32_t>(raw));
   }
   const int32_t x = static_cast<int32_t>(BE16(p + 2));
   for (uint32_t j = 0; j < rows; ++j)
@@ -209,7 +209,7 @@ bool PaintScaledImage(Band& band, const uint8_t* p, size_t left, uint32_t* bytes
   std::vector<uint8_t> pixels;
   if (method) {
     const uint32_t length = BE32(p + 16);
-    *bytes = 4 + Pad4(length - 4);
+    *bytes = 4 + RoundUp4(length - 4);
     const int64_t need = zvstream::decodedImageSize(static_cast<int32_t>(method), static_cast<int32_t>(srcWidth),
                                                     static_cast<int32_t>(srcRows));
     if (need != int64_t{raw}) return Fail(error, "scaled image method not painted");
@@ -219,7 +219,7 @@ bool PaintScaledImage(Band& band, const uint8_t* p, size_t left, uint32_t* bytes
                                   pixels.data()) != zvstream::DecodeResult::ok)
       return Fail(error, "bad scaled image code");
   } else {
-    *bytes = Pad4(raw);
+    *bytes = RoundUp4(raw);
     if (raw > left - 16) return Fail(error, "scaled image data past the section");
     pixels.assign(data, data + raw);
   }
@@ -326,7 +326,7 @@ bool PaintSection(const Section& s, const Resources& res, Band& band, bool* band
           data += 4;
           size += 4;
         }
-        size += Pad4(bytes);
+        size += RoundUp4(bytes);
         std::vector<uint8_t> bits;
         if (!BitRows(data, bytes, coded, width, rows, &bits, error)) return false;
         PaintBits(band, bits, rb, bitmap && !coded ? st.bitPhase : 0, 0, 0, p[1], static_cast<int32_t>(BE16(p + 2)),

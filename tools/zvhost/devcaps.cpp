@@ -127,7 +127,7 @@ bool Show(const std::u16string& printer, const Capability& c, const DEVMODEW* dm
   return true;
 }
 
-int Run(const std::vector<std::string>& args) {
+int RunDevCaps(const std::vector<std::string>& args) {
   const char* usage = "usage: zvhost devcaps PRINTER CAP [--devmode FILE] [--out FILE]";
   if (args.size() < 2) Fail(1, usage);
   std::vector<uint8_t> devmode;
@@ -176,7 +176,7 @@ CommandRegistrar devcapsCmd{{"devcaps",
                              "                      papernames, papersize, bins, binnames, resolutions, fields,\n"
                              "                      mediaready, personality, ... or all); --out writes the raw\n"
                              "                      entries; see caps for what a printer DC reports\n",
-                             41, true, [](const std::vector<std::string>& a) { return Run(a); }}};
+                             41, true, [](const std::vector<std::string>& a) { return RunDevCaps(a); }}};
 
 }  // namespace
 }  // namespace zvhost

@@ -110,7 +110,7 @@ std::vector<uint8_t> StoredDevmode(const std::string& printer) {
   return std::vector<uint8_t>(p, p + size_t(pi->pDevMode->dmSize) + pi->pDevMode->dmDriverExtra);
 }
 
-int Run(const std::vector<std::string>& all) {
+int RunDriverData(const std::vector<std::string>& all) {
   std::vector<std::string> args;
   std::string devmodeFile, outFile;
   for (size_t i = 0; i < all.size(); ++i) {
@@ -229,7 +229,7 @@ CommandRegistrar driverdataCmd{{"driverdata",
                                 "                      ask about or change one driver data item of the printer's\n"
                                 "                      stored DEVMODE (or FILE) through its configuration module;\n"
                                 "                      a set writes the changed DEVMODE to the --out file\n",
-                                42, true, Run}};
+                                42, true, RunDriverData}};
 
 }  // namespace
 }  // namespace zvhost

@@ -38,7 +38,7 @@ namespace ph = zv::spoolstream::pagehead;
 namespace jsr = zv::spoolstream::jsr;
 using zv::spl::JobStore;
 
-constexpr char kUsage[] = "usage: zvhost dump-store PRINTER [--user NAME]";
+constexpr char kDumpStoreUsage[] = "usage: zvhost dump-store PRINTER [--user NAME]";
 
 std::vector<uint8_t> Read(const std::string& path, bool mayBeMissing = false) {
   auto b = zv::spl::ReadStoreFile(path);
@@ -113,7 +113,7 @@ std::string JobFileText(const std::string& path) {
 
 int DumpStore(const std::vector<std::string>& a) {
   std::string printer, user;
-  StorePrinterAndUser(a, kUsage, &printer, &user);
+  StorePrinterAndUser(a, kDumpStoreUsage, &printer, &user);
   JobStore s;
   if (!zv::spl::SplStorePaths(s, printer.c_str(), printer.size(), user.c_str()))
     Fail(3, "no store paths for '" + printer + "'");

@@ -74,7 +74,7 @@ std::string SpoolHookName(HANDLE printer) {
   return value;
 }
 
-constexpr char kUsage[] =
+constexpr char kPrintUsage[] =
     "usage: zvhost print PRINTER --document NAME [--devmode FILE] [--copies N] [--collate] [--monochrome]\n"
     "       [--source N] [--duplex]\n"
     "       [--manual-duplex] [--booklet [--binding N]] [--pages-per-sheet 2|4] [--reverse] [--keep-files]\n"
@@ -109,7 +109,7 @@ int Number(const std::string& text, int low, int high, const char* what) {
 }
 
 // The printer's stored DEVMODE.
-std::vector<uint8_t> StoredDevmode(const std::string& printer) {
+std::vector<uint8_t> StoredPrintDevmode(const std::string& printer) {
   Printer pr(ToU16(printer));
   DWORD err = 0;
   auto info = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(pr.get(), 2, b, cb, n); }, err);
@@ -397,9 +397,9 @@ int PrintDocument(const std::vector<std::string>& a) {
     else if (printer.empty() && a[i].rfind("--", 0) != 0)
       printer = a[i];
     else
-      Fail(1, kUsage);
+      Fail(1, kPrintUsage);
   }
-  if (printer.empty() || document.empty()) Fail(1, kUsage);
+  if (printer.empty() || document.empty()) Fail(1, kPrintUsage);
   if (opt.binding >= 0 && !opt.booklet) Fail(1, "--binding goes with --booklet");
   if (opt.booklet && opt.perSheet) Fail(1, "--booklet and --pages-per-sheet are one layout each: give one");
   if (opt.banding && opt.printerFonts) Fail(1, "--printer-fonts prints in the records mode: not with --mode banding");
@@ -424,7 +424,7 @@ int PrintDocument(const std::vector<std::string>& a) {
     zv::SetModuleSubstitute(hook, module);
   }
   if (opt.Any()) {
-    if (devmode.empty()) devmode = StoredDevmode(printer);
+    if (devmode.empty()) devmode = StoredPrintDevmode(printer);
     ApplyJobOptions(devmode, opt);
     CheckJobOptionsKept(DcDevmode(printer, devmode), opt);
   }

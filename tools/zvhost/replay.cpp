@@ -20,7 +20,7 @@
 namespace zvhost {
 namespace {
 
-struct Options {
+struct ReplayOptions {
   std::u16string printer;
   fs::path file;
   std::string player = "zvoutf";
@@ -99,7 +99,7 @@ bool PngOfBitmap(const fs::path& bmpPath) {
   return std::fclose(f) == 0 && written;
 }
 
-int Replay(const Options& o) {
+int Replay(const ReplayOptions& o) {
   const std::vector<uint8_t> bytes = ReadInputFile(o.file, uint64_t(256) << 20);
   zv::replay::Input input;
   std::string error;
@@ -181,7 +181,7 @@ CommandRegistrar replayCmd{
      "                      --preview zvoutf previews and each page lands in DIR as\n"
      "                      pageNNN.bmp and pageNNN.png (at most 1000 pages)\n",
      31, true, [](const std::vector<std::string>& a) {
-       Options o;
+       ReplayOptions o;
        std::vector<std::string> rest;
        for (size_t i = 0; i < a.size(); ++i) {
          if (a[i] == "--player" && i + 1 < a.size()) {

@@ -21,7 +21,7 @@
 namespace zvhost {
 namespace {
 
-struct Options {
+struct ResourceOptions {
   std::u16string printer;
   std::string key;
   int type = -1;
@@ -32,7 +32,7 @@ struct Options {
 
 // The module of the INI key, as the modules find it: the key's code in the
 // module table, the INI's folder and the value, loaded as a data file.
-HMODULE LoadNamedModule(const Options& o, std::string& where) {
+HMODULE LoadNamedModule(const ResourceOptions& o, std::string& where) {
   Printer pr(o.printer);
   const std::string ini = ToUtf8(DataFileOf(pr.get()));
   DriverModuleCode code = -1;
@@ -51,8 +51,8 @@ HMODULE LoadNamedModule(const Options& o, std::string& where) {
 
 std::string KeyText(const zv::res::Key& k) { return k.isName ? ToUtf8(k.name) : std::to_string(k.number); }
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return U16(p) | (static_cast<uint32_t>(U16(p + 2)) << 16); }
+uint16_t ResourceU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t ResourceU32(const uint8_t* p) { return ResourceU16(p) | (static_cast<uint32_t>(ResourceU16(p + 2)) << 16); }
 
 struct Bytes {
   const uint8_t* p = nullptr;
@@ -60,8 +60,8 @@ struct Bytes {
   // Reads that stay inside; a read outside gives 0 and marks the view bad.
   mutable bool bad = false;
   uint8_t u8(size_t at) const { return at < size ? p[at] : (bad = true, 0); }
-  uint16_t u16(size_t at) const { return at + 2 <= size ? U16(p + at) : (bad = true, 0); }
-  uint32_t u32(size_t at) const { return at + 4 <= size ? U32(p + at) : (bad = true, 0); }
+  uint16_t u16(size_t at) const { return at + 2 <= size ? ResourceU16(p + at) : (bad = true, 0); }
+  uint32_t u32(size_t at) const { return at + 4 <= size ? ResourceU32(p + at) : (bad = true, 0); }
   std::string text(size_t at) const {
     std::string s;
     for (size_t i = at; i < size && p[i]; ++i) s += static_cast<char>(p[i]);
@@ -69,7 +69,7 @@ struct Bytes {
   }
 };
 
-std::string Printable(const std::string& s) {
+std::string PrintableResource(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
     char buf[8];
@@ -104,12 +104,12 @@ void DecodeMetrics(const Bytes& m) {
   const size_t n = m.u16(sel + 4);
   std::string cmd;
   for (size_t i = 0; i < n && sel + 6 + i < m.size; ++i) cmd += static_cast<char>(m.p[sel + 6 + i]);
-  std::printf("  selection at    %u: %s\n", sel, Printable(cmd).c_str());
+  std::printf("  selection at    %u: %s\n", sel, PrintableResource(cmd).c_str());
   if (m.bad || sel + 6 + n > m.size) std::printf("  (offsets lead outside the resource)\n");
 }
 
 void DecodeScreens(const Bytes& t) {
-  std::printf("  magic           %s\n", Printable(std::string(reinterpret_cast<const char*>(t.p), t.size >= 4 ? 4 : 0)).c_str());
+  std::printf("  magic           %s\n", PrintableResource(std::string(reinterpret_cast<const char*>(t.p), t.size >= 4 ? 4 : 0)).c_str());
   const size_t p = t.u16(4);
   std::printf("  parameters at   %zu\n  version         %u\n", p, t.u16(6));
   std::printf("  directory       %d (from the parameters)\n", static_cast<int16_t>(t.u16(p)));
@@ -140,7 +140,7 @@ void WriteFile(const std::string& file, const std::vector<uint8_t>& bytes) {
   if (!f) Fail(2, "cannot write " + file);
 }
 
-int Run(const Options& o) {
+int Run(const ResourceOptions& o) {
   std::string where;
   HMODULE m = LoadNamedModule(o, where);
   struct Free {
@@ -226,7 +226,7 @@ int Run(const Options& o) {
 
 int Parse(const std::vector<std::string>& a) {
   if (a.size() < 2) Fail(1, "usage: zvhost resources PRINTER KEY [--type T] [--id N | --name S] [--out FILE]");
-  Options o;
+  ResourceOptions o;
   o.printer = ToU16(a[0]);
   o.key = a[1];
   auto number = [](const std::string& s, const char* what) {

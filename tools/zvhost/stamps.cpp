@@ -16,7 +16,7 @@
 namespace zvhost {
 namespace {
 
-const char* kUsage =
+const char* kStampsUsage =
     "usage: zvhost stamps PRINTER [--security-text] [--add NAME [--from RECORD] | --backup ID | --delete ID | "
     "--store]";
 
@@ -45,7 +45,7 @@ void PrintRecord(Stamp::IStampData& r, Stamp::CStampManager* m) {
 }
 
 int Stamps(const std::vector<std::string>& args) {
-  if (args.empty()) Fail(1, kUsage);
+  if (args.empty()) Fail(1, kStampsUsage);
   int kind = Stamp::kWatermarkManager;
   std::string add, from;
   int backup = 0, remove = 0;
@@ -58,10 +58,10 @@ int Stamps(const std::vector<std::string>& args) {
     else if (args[k] == "--backup" && k + 1 < args.size()) backup = Id(args[++k]), ++actions;
     else if (args[k] == "--delete" && k + 1 < args.size()) remove = Id(args[++k]), ++actions;
     else if (args[k] == "--store") store = true, ++actions;
-    else Fail(1, "unknown argument '" + args[k] + "' to stamps\n" + kUsage);
+    else Fail(1, "unknown argument '" + args[k] + "' to stamps\n" + kStampsUsage);
   }
-  if (actions > 1) Fail(1, std::string("stamps: one of --add, --backup, --delete and --store at a time\n") + kUsage);
-  if (!from.empty() && add.empty()) Fail(1, std::string("stamps: --from goes with --add\n") + kUsage);
+  if (actions > 1) Fail(1, std::string("stamps: one of --add, --backup, --delete and --store at a time\n") + kStampsUsage);
+  if (!from.empty() && add.empty()) Fail(1, std::string("stamps: --from goes with --add\n") + kStampsUsage);
   if (!add.empty() && ToU16(add).size() > 31) Fail(1, "stamps: a stamp name has at most 31 characters");
 
   Printer printer(ToU16(args[0]));

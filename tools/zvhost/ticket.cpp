@@ -33,19 +33,19 @@ constexpr char16_t kEmptyTicket[] =
     u"<psf:PrintTicket xmlns:psf=\"http://schemas.microsoft.com/windows/2003/08/printing/printschemaframework\" "
     u"version=\"1\"/>";
 
-std::string Hex(HRESULT hr) {
+std::string HexResult(HRESULT hr) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
   return text;
 }
 
-struct Options {
+struct TicketOptions {
   std::vector<std::string> positional;
   std::string out, ticket, devmode;
 };
 
-Options Parse(const std::vector<std::string>& args) {
-  Options o;
+TicketOptions ParseTicket(const std::vector<std::string>& args) {
+  TicketOptions o;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string* into) {
@@ -124,14 +124,14 @@ class Session {
     CLSIDFromString(kProviderClass, &clsid);
     IClassFactory* factory = nullptr;
     HRESULT hr = zv::GetClassObjectFromModule(module_, clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (FAILED(hr) || factory == nullptr) Fail(3, "the configuration module serves no PrintTicket provider: " + Hex(hr));
+    if (FAILED(hr) || factory == nullptr) Fail(3, "the configuration module serves no PrintTicket provider: " + HexResult(hr));
     hr = factory->CreateInstance(nullptr, IID_IPrintTicketProvider, reinterpret_cast<void**>(&provider_));
     factory->Release();
-    if (FAILED(hr) || provider_ == nullptr) Fail(3, "the PrintTicket provider cannot be made: " + Hex(hr));
+    if (FAILED(hr) || provider_ == nullptr) Fail(3, "the PrintTicket provider cannot be made: " + HexResult(hr));
     INT* versions = nullptr;
     INT count = 0;
     hr = provider_->GetSupportedVersions(printer, &versions, &count);
-    if (FAILED(hr)) Fail(3, "GetSupportedVersions: " + Hex(hr));
+    if (FAILED(hr)) Fail(3, "GetSupportedVersions: " + HexResult(hr));
     std::printf("versions:");
     for (INT i = 0; i < count && versions != nullptr; ++i) std::printf(" %d", versions[i]);
     std::printf("\n");
@@ -140,7 +140,7 @@ class Session {
     INT nsCount = 0;
     BSTR* namespaces = nullptr;
     hr = provider_->BindPrinter(printer, 1, &shim, &fields, &nsCount, &namespaces);
-    if (hr != S_OK) Fail(3, "BindPrinter '" + name + "': " + Hex(hr));
+    if (hr != S_OK) Fail(3, "BindPrinter '" + name + "': " + HexResult(hr));
     std::printf("bound: field flags 0x%08X, shim options %u\n", fields, shim);
     for (INT i = 0; i < nsCount && namespaces != nullptr; ++i) {
       std::printf("device namespace: %s\n", namespaces[i] ? ToUtf8(namespaces[i]).c_str() : "");
@@ -154,7 +154,7 @@ class Session {
     using CanUnloadFn = HRESULT (*)();
     auto canUnload = reinterpret_cast<CanUnloadFn>(GetProcAddress(module_, "DllCanUnloadNow"));
     HRESULT hr = canUnload != nullptr ? canUnload() : S_FALSE;
-    std::printf("DllCanUnloadNow: %s\n", hr == S_OK ? "S_OK" : Hex(hr).c_str());
+    std::printf("DllCanUnloadNow: %s\n", hr == S_OK ? "S_OK" : HexResult(hr).c_str());
     if (hr == S_OK) FreeLibrary(module_);
   }
   Session(const Session&) = delete;
@@ -174,7 +174,7 @@ int RunTicket(const std::vector<std::string>& args) {
       "       zvhost ticket validate PRINTER TICKET --out FILE";
   if (args.empty()) Fail(1, kUsage);
   const std::string& what = args[0];
-  Options o = Parse(args);
+  TicketOptions o = ParseTicket(args);
   const size_t want = what == "caps" ? 1 : 2;
   if ((what != "caps" && what != "from-devmode" && what != "to-devmode" && what != "validate") ||
       o.positional.size() != want)
@@ -188,7 +188,7 @@ int RunTicket(const std::vector<std::string>& args) {
     Session s(printer.get(), name);
     zv::xml::Document caps;
     HRESULT hr = s->GetPrintCapabilities(o.ticket.empty() ? nullptr : &ticket, &caps);
-    if (hr != S_OK || !caps) Fail(3, "GetPrintCapabilities: " + Hex(hr));
+    if (hr != S_OK || !caps) Fail(3, "GetPrintCapabilities: " + HexResult(hr));
     SaveDocument(caps, o.out);
     std::printf("PrintCapabilities written to %s\n", o.out.c_str());
     return 0;
@@ -201,7 +201,7 @@ int RunTicket(const std::vector<std::string>& args) {
     Session s(printer.get(), name);
     HRESULT hr = s->ConvertDevModeToPrintTicket(ULONG(devmode.size()),
                                                 reinterpret_cast<const DEVMODEW*>(devmode.data()), &ticket);
-    if (hr != S_OK) Fail(3, "ConvertDevModeToPrintTicket: " + Hex(hr));
+    if (hr != S_OK) Fail(3, "ConvertDevModeToPrintTicket: " + HexResult(hr));
     SaveDocument(ticket, o.out);
     std::printf("PrintTicket written to %s\n", o.out.c_str());
     return 0;
@@ -217,7 +217,7 @@ int RunTicket(const std::vector<std::string>& args) {
                                                 reinterpret_cast<const DEVMODEW*>(devmode.data()), &size, &out);
     if (hr != S_OK || out == nullptr) {
       CoTaskMemFree(out);
-      Fail(3, "ConvertPrintTicketToDevMode: " + Hex(hr));
+      Fail(3, "ConvertPrintTicketToDevMode: " + HexResult(hr));
     }
     WriteBytes(o.out, reinterpret_cast<const uint8_t*>(out), size);
     CoTaskMemFree(out);
@@ -227,8 +227,8 @@ int RunTicket(const std::vector<std::string>& args) {
   zv::xml::Document ticket = LoadTicket(o.positional[1]);
   Session s(printer.get(), name);
   HRESULT hr = s->ValidatePrintTicket(&ticket);
-  std::printf("ValidatePrintTicket: %s\n", Hex(hr).c_str());
-  if (FAILED(hr)) Fail(3, "ValidatePrintTicket: " + Hex(hr));
+  std::printf("ValidatePrintTicket: %s\n", HexResult(hr).c_str());
+  if (FAILED(hr)) Fail(3, "ValidatePrintTicket: " + HexResult(hr));
   SaveDocument(ticket, o.out);
   std::printf("PrintTicket written to %s\n", o.out.c_str());
   return 0;

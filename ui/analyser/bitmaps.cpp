@@ -15,7 +15,7 @@ namespace {
 // pixels is about 280 MB).
 constexpr uint64_t kMaxResultBytes = uint64_t{512} << 20;
 
-bool Allocate(Bytes& out, uint64_t n) {
+bool AllocateResult(Bytes& out, uint64_t n) {
   if (n > kMaxResultBytes) return false;
   try {
     out.assign(static_cast<size_t>(n), 0);
@@ -46,7 +46,7 @@ int BuildBmpFile(int32_t width, int32_t height, int bpp, const uint8_t* pixels, 
   const uint64_t image = BmpImageSize(width, height, bpp);
   const uint64_t fileSize = kBmpHeadBytes + paletteBytes + image;
   if (fileSize > UINT32_MAX) return 0;
-  if (!Allocate(result, kBmpHeadBytes + paletteBytes + (pixels ? image : 0))) return 0;
+  if (!AllocateResult(result, kBmpHeadBytes + paletteBytes + (pixels ? image : 0))) return 0;
   uint8_t* b = result.data();
   b[0] = 'B';
   b[1] = 'M';
@@ -100,7 +100,7 @@ int ConvertPixels(int32_t width, int32_t rows, int format, const uint8_t* source
   switch (format) {
     case 10: {
       const uint64_t srcRow = Pad4(w);
-      if (!need(srcRow) || !Allocate(result, w * n * 4)) return 0;
+      if (!need(srcRow) || !AllocateResult(result, w * n * 4)) return 0;
       uint8_t* d = result.data();
       for (uint64_t y = 0; y < n; ++y)
         for (uint64_t x = 0; x < w; ++x, d += 4) d[0] = d[1] = d[2] = source[y * srcRow + x];
@@ -108,7 +108,7 @@ int ConvertPixels(int32_t width, int32_t rows, int format, const uint8_t* source
     }
     case 25:
     case 26: {
-      if (!need(3 * w) || !Allocate(result, w * n * 4)) return 0;
+      if (!need(3 * w) || !AllocateResult(result, w * n * 4)) return 0;
       const uint8_t* s = source;
       uint8_t* d = result.data();
       const bool swap = format == 26;
@@ -120,7 +120,7 @@ int ConvertPixels(int32_t width, int32_t rows, int format, const uint8_t* source
       break;
     }
     case 32: {
-      if (!need(4 * w) || !Allocate(result, w * n * 4)) return 0;
+      if (!need(4 * w) || !AllocateResult(result, w * n * 4)) return 0;
       const uint8_t* s = source;
       uint8_t* d = result.data();
       for (uint64_t i = 0; i < w * n; ++i, s += 4, d += 4) {
@@ -133,7 +133,7 @@ int ConvertPixels(int32_t width, int32_t rows, int format, const uint8_t* source
     }
     case 34: {
       const uint64_t outRow = Pad4(3 * w);
-      if (!need(4 * w) || !Allocate(result, outRow * n)) return 0;
+      if (!need(4 * w) || !AllocateResult(result, outRow * n)) return 0;
       for (uint64_t y = 0; y < n; ++y) {
         const uint8_t* s = source + y * 4 * w;
         uint8_t* d = result.data() + y * outRow;
@@ -148,7 +148,7 @@ int ConvertPixels(int32_t width, int32_t rows, int format, const uint8_t* source
     default: {
       if (!need(copyRow)) return 0;
       const uint64_t outRow = padRows ? Pad4(copyRow) : copyRow;
-      if (!Allocate(result, padRows ? outRow * n : Pad4(copyRow * n))) return 0;
+      if (!AllocateResult(result, padRows ? outRow * n : Pad4(copyRow * n))) return 0;
       for (uint64_t y = 0; y < n && copyRow; ++y)
         std::memcpy(result.data() + y * outRow, source + y * copyRow, copyRow);
       break;
@@ -165,7 +165,7 @@ int ReduceBitmap(int32_t k, const uint8_t* source, size_t sourceSize, int bpp, i
   const int64_t w = width, h = height < 0 ? -int64_t{height} : height;
   if (static_cast<uint64_t>(w * h) > kMaxResultBytes || static_cast<uint64_t>(w * h * 4) > sourceSize) return 0;
   const int64_t nw = (w + k - 1) / k, nh = (h + k - 1) / k;
-  if (!Allocate(result, static_cast<uint64_t>(nw * nh * 4))) return 0;
+  if (!AllocateResult(result, static_cast<uint64_t>(nw * nh * 4))) return 0;
   for (int64_t oy = 0; oy < nh; ++oy) {
     for (int64_t ox = 0; ox < nw; ++ox) {
       uint64_t sum[3] = {};
@@ -196,7 +196,7 @@ int ReduceBitmap8(int32_t k, const uint8_t* source, size_t sourceSize, int32_t& 
   if (static_cast<uint64_t>(w * h) > kMaxResultBytes || static_cast<uint64_t>(srcRow * h) > sourceSize) return 0;
   const int64_t nw = (w + k - 1) / k, nh = (h + k - 1) / k;
   const int64_t outRow = static_cast<int64_t>(Pad4(static_cast<uint64_t>(nw)));
-  if (!Allocate(result, static_cast<uint64_t>(outRow * nh))) return 0;
+  if (!AllocateResult(result, static_cast<uint64_t>(outRow * nh))) return 0;
   for (int64_t oy = 0; oy < nh; ++oy) {
     for (int64_t ox = 0; ox < nw; ++ox) {
       uint64_t sum = 0;
@@ -222,7 +222,7 @@ int Bitmap1ToGreyBmp(int32_t width, int32_t height, const uint8_t* bits, size_t 
   for (int i = 0; i < 256; ++i) palette[i * 4] = palette[i * 4 + 1] = palette[i * 4 + 2] = static_cast<uint8_t>(i);
   if (!BuildBmpFile(width, static_cast<int32_t>(h), 8, nullptr, nullptr, palette, head)) return 0;
   const uint64_t outRow = Pad4(static_cast<uint64_t>(w));
-  if (!Allocate(pixels, outRow * static_cast<uint64_t>(h))) {
+  if (!AllocateResult(pixels, outRow * static_cast<uint64_t>(h))) {
     head.clear();
     return 0;
   }
@@ -245,7 +245,7 @@ int ToGrey8(int32_t width, int32_t rows, uint8_t* pixels, Bytes& result, int32_t
   const uint64_t outRow = w + pad;
   uint8_t* d = pixels;
   if (!inPlace) {
-    if (!Allocate(result, outRow * n)) return 0;
+    if (!AllocateResult(result, outRow * n)) return 0;
     d = result.data();
   }
   const uint8_t* s = pixels;
@@ -270,7 +270,7 @@ int TurnInto(int32_t width, int32_t height, const uint8_t* source, uint8_t* dest
   const uint64_t packedRow = (static_cast<uint64_t>(height) + 7) / 8;
   const uint64_t w8 = (static_cast<uint64_t>(width) + 7) / 8 * 8;
   Bytes packed;
-  if (!Allocate(packed, packedRow * w8)) return 0;
+  if (!AllocateResult(packed, packedRow * w8)) return 0;
   turn(width, height, source, packed.data());
   const uint64_t outRow = (static_cast<uint64_t>(height) + 31) / 32 * 4;
   for (uint64_t y = 0; y < static_cast<uint64_t>(width); ++y)

@@ -65,7 +65,7 @@ inline uint8_t ReadDiff(BitReader& r, const DiffCode& code) {
 }
 
 // Allocates n zeroed bytes within the budget.
-bool Allocate(Bytes& out, uint64_t n) {
+bool AllocateCodecOutput(Bytes& out, uint64_t n) {
   if (n > kMaxCodecOutput) return false;
   try {
     out.assign(static_cast<size_t>(n), 0);
@@ -125,7 +125,7 @@ size_t DecodeCompType5(const uint8_t* input, size_t inputLength, int32_t width, 
     default: return 0;
   }
   const uint64_t total = static_cast<uint64_t>(rowLength) * static_cast<uint64_t>(rows);
-  if (!Allocate(result, total)) return 0;
+  if (!AllocateCodecOutput(result, total)) return 0;
   Bytes row(static_cast<size_t>(rowLength), 0);
   uint8_t cache[16];
   for (int i = 0; i < 16; ++i) cache[i] = static_cast<uint8_t>(i);
@@ -191,7 +191,7 @@ int DecodeCompType10(const uint8_t* input, size_t inputLength, int32_t rowLength
   if (rowLength <= 0 || rows <= 0) return 0;
   const uint64_t stride = dibRows ? (uint64_t(rowLength) + 3) / 4 * 4 : uint64_t(rowLength);
   const uint64_t total = stride * static_cast<uint64_t>(rows);
-  if (result.size() != total && !Allocate(result, total)) return 0;
+  if (result.size() != total && !AllocateCodecOutput(result, total)) return 0;
   // The page viewer's hot path: a local accumulator of up to 64 bits, filled
   // eight bytes at once where eight remain (a byte at a time at the end)
   // whenever it holds fewer than 12 bits; 0 bits follow the input's end.
@@ -252,7 +252,7 @@ int DecodeCompType10(const uint8_t* input, size_t inputLength, int32_t rowLength
 
 int DecodeCompType11(const uint8_t* input, size_t inputLength, int32_t width, int32_t rows, Bytes& result) {
   if (width <= 0 || rows <= 0) return 0;
-  if (!Allocate(result, static_cast<uint64_t>(width) * static_cast<uint64_t>(rows))) return 0;
+  if (!AllocateCodecOutput(result, static_cast<uint64_t>(width) * static_cast<uint64_t>(rows))) return 0;
   static constexpr int kScan[16] = {0, 1, 4, 2, 8, 5, 3, 12, 9, 6, 7, 13, 10, 11, 14, 15};
   static constexpr int kSign[4][4] = {{1, 1, 1, 1}, {1, 1, -1, -1}, {1, -1, -1, 1}, {1, -1, 1, -1}};
   const DiffCode& code = CodeA();
@@ -298,7 +298,7 @@ int DecodeCompType11(const uint8_t* input, size_t inputLength, int32_t width, in
 int DecodeCompType20(const uint8_t* input, int32_t width, int32_t rows, size_t inputLength, Bytes& result) {
   if (width <= 0 || rows <= 0) return 0;
   const uint64_t rowBytes = 3 * static_cast<uint64_t>(width);
-  if (!Allocate(result, rowBytes * static_cast<uint64_t>(rows))) return 0;
+  if (!AllocateCodecOutput(result, rowBytes * static_cast<uint64_t>(rows))) return 0;
   const auto bad = [&result] {
     result.clear();
     return 0;
@@ -475,7 +475,7 @@ int64_t DecodeCompType30(const uint8_t* input, size_t inputLength, int32_t width
   const uint64_t rowBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(step);
   const uint64_t total = rowBytes * static_cast<uint64_t>(rows);
   const bool own = result.size() != total;
-  if (own && !Allocate(result, total)) return -1;
+  if (own && !AllocateCodecOutput(result, total)) return -1;
   if (!own) std::memset(result.data(), 0, static_cast<size_t>(rowBytes));
   ChannelState state[3];
   size_t pos = 0;
@@ -642,7 +642,7 @@ bool EncodeCompType30(const uint8_t* pixels, int32_t width, int32_t rows, uint8_
 size_t EncodeCompType10(const uint8_t* rows8, int32_t width, int32_t rowCount, Bytes& result) {
   if (width <= 0 || rowCount <= 0) return 0;
   const uint64_t capacity = uint64_t(width) * uint64_t(rowCount) * 2;
-  if (!Allocate(result, capacity)) return 0;
+  if (!AllocateCodecOutput(result, capacity)) return 0;
   const size_t stride = (static_cast<size_t>(width) + 3) / 4 * 4;
   const DiffCodeWord* code = CodeA().word;
   BitWriter out(result.data(), result.size());

@@ -16,7 +16,7 @@ namespace {
 constexpr size_t kHeads = 54;
 constexpr size_t kPaletteBytes = 1024;
 
-bool Allocate(Bytes& out, uint64_t n) {
+bool AllocatePicture(Bytes& out, uint64_t n) {
   if (n > kMaxPictureBytes + kHeads + kPaletteBytes) return false;
   try {
     out.assign(static_cast<size_t>(n), 0);
@@ -56,7 +56,7 @@ bool ReadPicture(const std::string& bytes, size_t at, bool compressed, Bytes& fi
   if (left < kHeads + palette) return false;
   const uint8_t* data = p + kHeads + palette;
   const size_t dataLeft = left - kHeads - palette;
-  if (!Allocate(file, kHeads + palette + pixelBytes)) return false;
+  if (!AllocatePicture(file, kHeads + palette + pixelBytes)) return false;
   std::memcpy(file.data(), p, kHeads + palette);
   uint8_t* pixels = file.data() + kHeads + palette;
   const bool coded = compression == 10 || compression == 30;
@@ -213,7 +213,7 @@ bool Rotate(const Bytes& src, int32_t& w, int32_t& h, int bpp, int degrees, Byte
   const bool swap = degrees == 90 || degrees == 270;
   const int64_t nw = swap ? rows : w, nh = swap ? w : rows;
   const uint64_t outRow = RowBytes(static_cast<int32_t>(nw), bpp);
-  if (!Allocate(out, outRow * static_cast<uint64_t>(nh))) return false;
+  if (!AllocatePicture(out, outRow * static_cast<uint64_t>(nh))) return false;
   // Work in top-down coordinates.
   const auto srcAt = [&](int64_t x, int64_t y) {
     const int64_t fileRow = topDown ? y : rows - 1 - y;
@@ -244,7 +244,7 @@ bool EnlargePixels32(const uint8_t* pixels, int32_t w, int32_t h, double f, Byte
   const int64_t step = static_cast<int64_t>(f * 65536.0);
   if (step <= 0) return false;
   const int64_t ow = (int64_t{w} * step + 65535) >> 16, oh = (int64_t{h} * step + 65535) >> 16;
-  if (!Allocate(out, static_cast<uint64_t>(ow * oh * 4))) return false;
+  if (!AllocatePicture(out, static_cast<uint64_t>(ow * oh * 4))) return false;
   const auto luma = [](const uint8_t* p) { return 7471 * p[0] + 38470 * p[1] + 19595 * p[2]; };
   // Target index i of source position s (16.16): source pixel i / f.
   const auto blend = [&](const uint8_t* a, const uint8_t* b, int64_t t, uint8_t* d) {

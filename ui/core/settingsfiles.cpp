@@ -23,7 +23,7 @@ constexpr WCHAR kFavoriteListName[] = u"FAVORITELIST";
 
 std::u16string Str(const WCHAR* s) { return s != nullptr ? std::u16string(s) : std::u16string(); }
 
-std::u16string DriveAndDirectory(const std::u16string& path) {
+std::u16string SettingsFileDriveAndDirectory(const std::u16string& path) {
     size_t cut = path.find_last_of(u"\\/");
     return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut + 1);
 }
@@ -270,7 +270,7 @@ BOOL CZVFile::Open(const WCHAR* path, DWORD flags) {
     }
 
     if (path == nullptr) return FALSE;
-    std::u16string folder = DriveAndDirectory(iniPath_);
+    std::u16string folder = SettingsFileDriveAndDirectory(iniPath_);
     bool bound = false;
     for (const WCHAR* k : kUserFileKeys) {
         std::u16string name = UserFileName(iniPath_, k);

@@ -93,9 +93,9 @@ private:
     HKEY key_ = nullptr;
 };
 
-std::u16string Str(const WCHAR* s) { return s != nullptr ? std::u16string(s) : std::u16string(); }
+std::u16string ValuesStr(const WCHAR* s) { return s != nullptr ? std::u16string(s) : std::u16string(); }
 
-std::u16string ModelPath(const WCHAR* model) { return std::u16string(DDI::kSettingsBase) + Str(model); }
+std::u16string ModelPath(const WCHAR* model) { return std::u16string(DDI::kSettingsBase) + ValuesStr(model); }
 
 const WCHAR* FlagName(int kind) {
     switch (kind) {
@@ -159,7 +159,7 @@ std::u16string CommonAppData() {
     return folder;
 }
 
-std::u16string DriveAndDirectory(const std::u16string& path) {
+std::u16string ValuesDriveAndDirectory(const std::u16string& path) {
     size_t cut = path.find_last_of(u"\\/");
     return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut + 1);
 }
@@ -167,7 +167,7 @@ std::u16string DriveAndDirectory(const std::u16string& path) {
 }  // namespace
 
 std::u16string MakePrinterKeyName(const WCHAR* printerName) {
-    std::u16string name = Str(printerName);
+    std::u16string name = ValuesStr(printerName);
     size_t comma = name.find(u',');
     if (comma != std::u16string::npos) name.erase(comma);
     for (char16_t& c : name) {
@@ -210,7 +210,7 @@ BOOL GetCfgxVersion(const WCHAR* iniPath, DWORD* version, const WCHAR* extFolder
     WCHAR value[MAX_PATH] = {};
     GetPrivateProfileStringW(kSection, u"CFGX", u"None", value, MAX_PATH, iniPath);
     if (std::u16string(value) == u"None") return FALSE;
-    std::u16string folder = extFolder != nullptr ? std::u16string(extFolder) : DriveAndDirectory(iniPath);
+    std::u16string folder = extFolder != nullptr ? std::u16string(extFolder) : ValuesDriveAndDirectory(iniPath);
     if (!folder.empty() && folder.back() != u'\\') folder.push_back(u'\\');
     std::u16string path = folder + value;
     if (path.size() >= MAX_PATH) return FALSE;
@@ -264,8 +264,8 @@ TraceSwitchSeen& TraceSwitch() {
 namespace DDI {
 
 void CIFAUDF::SetNames(const WCHAR* printerName, const WCHAR* modelName) {
-    printer_ = Str(printerName);
-    model_ = Str(modelName);
+    printer_ = ValuesStr(printerName);
+    model_ = ValuesStr(modelName);
 }
 
 BOOL CIFAUDF::CreateStoreKey(const WCHAR* keyPath, HKEY* key) {
@@ -364,7 +364,7 @@ BOOL CIFAUDF::ReadConfigUpdateFlag(const WCHAR* printerName, const WCHAR* model,
     const WCHAR* name = FlagName(kind);
     if (name == nullptr) return FALSE;
     StoreKey key;
-    if (!key.Open(ModelPath(model) + u"\\" + Str(printerName), KEY_READ)) return FALSE;
+    if (!key.Open(ModelPath(model) + u"\\" + ValuesStr(printerName), KEY_READ)) return FALSE;
     std::u16string text;
     if (!key.ReadString260(name, &text)) return FALSE;
     return zv::WcsToLong(text.c_str(), nullptr, 10) == 1;
@@ -372,7 +372,7 @@ BOOL CIFAUDF::ReadConfigUpdateFlag(const WCHAR* printerName, const WCHAR* model,
 
 BOOL CIFAUDF::WriteConfigUpdateFlag(const WCHAR* printerName, const WCHAR* model, int kind) {
     StoreKey key;
-    if (!key.Open(ModelPath(model) + u"\\" + Str(printerName), kWriteAccess)) return FALSE;
+    if (!key.Open(ModelPath(model) + u"\\" + ValuesStr(printerName), kWriteAccess)) return FALSE;
     const WCHAR* name = FlagName(kind);
     if (name == nullptr) return TRUE;
     if (!key.WriteString260(name, u"0")) return FALSE;

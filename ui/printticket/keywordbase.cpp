@@ -7,10 +7,10 @@ namespace PTProvider {
 
 namespace {
 
-constexpr DWORD kPaperFunction = 200;
-constexpr DWORD kSourceFunction = 201;
-constexpr DWORD kResolutionFunction = 419;
-constexpr LONG kCustomPaper = 256;
+constexpr DWORD kKeywordPaperFunction = 200;
+constexpr DWORD kKeywordSourceFunction = 201;
+constexpr DWORD kKeywordResolutionFunction = 419;
+constexpr LONG kKeywordCustomPaper = 256;
 constexpr int kDmChars = 64;
 
 HRESULT AsFailure(HRESULT hr) { return FAILED(hr) ? hr : E_FAIL; }
@@ -95,18 +95,18 @@ HRESULT CPTKeywordManagerBase::MakeOptionName(LONG value, QName* name) {
         return std::u16string(buffer);
     };
     switch (fid_) {
-    case kPaperFunction:
-        if (value == kCustomPaper) {
+    case kKeywordPaperFunction:
+        if (value == kKeywordCustomPaper) {
             *name = {u"CustomMediaSize", kPskUri};
         } else {
             std::u16string local = dm();
             *name = local.empty() ? QName{Numbered("ZVPAPER_", value), kPrivateUri} : QName{local, kPskUri};
         }
         break;
-    case kSourceFunction:
+    case kKeywordSourceFunction:
         *name = {Numbered("ZVBIN_", value), kPrivateUri};
         break;
-    case kResolutionFunction:
+    case kKeywordResolutionFunction:
         *name = {Numbered("ZVDPI_", value), kPrivateUri};
         break;
     default:
@@ -151,13 +151,13 @@ HRESULT CPTKeywordManagerBase::ParseOptionName(const QName& name, LONG* value) {
         }
     };
     switch (fid_) {
-    case kPaperFunction:
+    case kKeywordPaperFunction:
         if (name.second != kPskUri) return numberAfterUnderscore();
-        if (local == u"CustomMediaSize") *value = kCustomPaper;
-        else itemByDm(kPaperFunction);
+        if (local == u"CustomMediaSize") *value = kKeywordCustomPaper;
+        else itemByDm(kKeywordPaperFunction);
         return S_OK;
-    case kSourceFunction:
-    case kResolutionFunction:
+    case kKeywordSourceFunction:
+    case kKeywordResolutionFunction:
         return numberAfterUnderscore();
     default:
         itemByDm(fid_);

@@ -9,10 +9,10 @@ namespace PTProvider {
 
 namespace {
 
-constexpr DWORD kPaperFunction = 200;
-constexpr DWORD kOrientationFunction = 800;
+constexpr DWORD kMediaPaperFunction = 200;
+constexpr DWORD kMediaOrientationFunction = 800;
 constexpr DWORD kMarginFunction = 546;
-constexpr LONG kCustomPaper = 256;
+constexpr LONG kMediaCustomPaper = 256;
 constexpr LONG kMargin = 5000;        // microns
 constexpr LONG kNarrowMargin = 4230;  // microns, with the margin choice at 1
 constexpr DWORD kLandscape = 2;
@@ -32,14 +32,14 @@ bool IsCustomName(const QName& name) { return name.first == u"CustomMediaSize" &
 LONG MicronsToTenths(LONG microns) { return microns >= 1 ? microns / 100 : microns; }
 
 CPageMediaSizeCommon::CPageMediaSizeCommon(CPTDataManagerPage* dataManager)
-    : CFeatureKeywordCommon(dataManager, u"PageMediaSize", kPaperFunction) {}
+    : CFeatureKeywordCommon(dataManager, u"PageMediaSize", kMediaPaperFunction) {}
 
 HRESULT CPageMediaSizeCommon::SetValue(LONG value, const KeywordExtra* extra) {
     if (extra == nullptr) return E_INVALIDARG;
     PTUICore::CUICore* core = Core();
     if (core == nullptr) return E_FAIL;
     HRESULT hr = SelectValue(value, 0);
-    if (!FAILED(hr) && value == kCustomPaper) {
+    if (!FAILED(hr) && value == kMediaCustomPaper) {
         // A size from a ticket is limited to the model's custom-size range
         // (to the maximum, then to the minimum) as a DEVMODE's is.
         LONG width = extra->width;
@@ -53,9 +53,9 @@ HRESULT CPageMediaSizeCommon::SetValue(LONG value, const KeywordExtra* extra) {
             if (width < minW) width = minW;
             if (height < minH) height = minH;
         }
-        core->SetItemAttributeInt(kPaperFunction, kCustomPaper, u"an", 1);
-        core->SetItemAttributeInt(kPaperFunction, kCustomPaper, u"c", width);
-        core->SetItemAttributeInt(kPaperFunction, kCustomPaper, u"D", height);
+        core->SetItemAttributeInt(kMediaPaperFunction, kMediaCustomPaper, u"an", 1);
+        core->SetItemAttributeInt(kMediaPaperFunction, kMediaCustomPaper, u"c", width);
+        core->SetItemAttributeInt(kMediaPaperFunction, kMediaCustomPaper, u"D", height);
     }
     return hr;
 }
@@ -103,8 +103,8 @@ HRESULT CPageMediaSizeCommon::GetPaperSize(LONG value, LONG* width, LONG* height
     PTUICore::CUICore* core = Core();
     if (core == nullptr) return E_FAIL;
     const DWORD item = static_cast<DWORD>(ValueToItemId(value));
-    core->GetItemAttributeInt(kPaperFunction, item, u"c", width);
-    core->GetItemAttributeInt(kPaperFunction, item, u"D", height);
+    core->GetItemAttributeInt(kMediaPaperFunction, item, u"c", width);
+    core->GetItemAttributeInt(kMediaPaperFunction, item, u"D", height);
     return S_OK;
 }
 
@@ -120,8 +120,8 @@ HRESULT CPageMediaSizeCommon::GetCustomSizeLimits(CustomSizeLimits* limits) {
     l.maxWidth = maxW;
     l.minHeight = minH;
     l.maxHeight = maxH;
-    core->GetItemAttributeInt(kPaperFunction, kCustomPaper, u"c", &l.defaultWidth);
-    core->GetItemAttributeInt(kPaperFunction, kCustomPaper, u"D", &l.defaultHeight);
+    core->GetItemAttributeInt(kMediaPaperFunction, kMediaCustomPaper, u"c", &l.defaultWidth);
+    core->GetItemAttributeInt(kMediaPaperFunction, kMediaCustomPaper, u"D", &l.defaultHeight);
     *limits = l;
     return S_OK;
 }
@@ -257,15 +257,15 @@ HRESULT CPageImageableSizeCommon::LoadValues() {
     if (core == nullptr) return E_FAIL;
     for (LONG& s : sizes_) s = 0;
     LONG w = 0, h = 0;
-    core->GetCurrentItemAttributeInt(kPaperFunction, u"c", &w, 0);
-    core->GetCurrentItemAttributeInt(kPaperFunction, u"D", &h, 0);
+    core->GetCurrentItemAttributeInt(kMediaPaperFunction, u"c", &w, 0);
+    core->GetCurrentItemAttributeInt(kMediaPaperFunction, u"D", &h, 0);
     LONG margin = kMargin;
     DWORD choice = 0;
     if (UserIF::CExistFunction(core->Core()).Exists(kMarginFunction) &&
         core->GetItemId(kMarginFunction, &choice, 0) == S_OK && choice == 1)
         margin = kNarrowMargin;
     DWORD orientation = 0;
-    if (core->GetItemId(kOrientationFunction, &orientation, 0) != S_OK) return E_FAIL;
+    if (core->GetItemId(kMediaOrientationFunction, &orientation, 0) != S_OK) return E_FAIL;
     const bool landscape = orientation == kLandscape;
     sizes_[0] = ToMicrons(landscape ? h : w);
     sizes_[1] = ToMicrons(landscape ? w : h);

@@ -14,7 +14,7 @@ namespace PTProvider {
 
 namespace {
 // The standard DEVMODE fields up to and including dmDriverExtra.
-constexpr size_t kDeclaredSizeEnd = DriverDevmode::kDmDriverExtra + 2;
+constexpr size_t kDataMgrDeclaredSizeEnd = DriverDevmode::kDmDriverExtra + 2;
 }  // namespace
 
 CPTDataManagerPage::~CPTDataManagerPage() {
@@ -76,7 +76,7 @@ HRESULT CPTDataManagerPage::GetPrinterDevmode(DWORD* size, BYTE** block) {
     // stored DEVMODE that declares more than that is refused.
     const BYTE* begin = info.data();
     const BYTE* end = begin + info.size();
-    if (dm < begin || dm > end || size_t(end - dm) < kDeclaredSizeEnd) return E_FAIL;
+    if (dm < begin || dm > end || size_t(end - dm) < kDataMgrDeclaredSizeEnd) return E_FAIL;
     const DEVMODEW* d = pi->pDevMode;
     const size_t n = size_t(d->dmSize) + d->dmDriverExtra;
     if (n == 0 || n > size_t(end - dm)) return E_FAIL;

@@ -32,7 +32,7 @@ const QName kFeatureTable[] = {
 constexpr LONG kFeatureCount = 10;
 
 // The standard DEVMODE fields up to and including dmDriverExtra.
-constexpr size_t kDeclaredSizeEnd = DriverDevmode::kDmDriverExtra + 2;
+constexpr size_t kManagerDeclaredSizeEnd = DriverDevmode::kDmDriverExtra + 2;
 
 struct TaskBlock {
     explicit TaskBlock(void* owned = nullptr) : p(static_cast<BYTE*>(owned)) {}
@@ -188,7 +188,7 @@ HRESULT CPTManagerCommon::ReadPrinterDevmode(ULONG* size, BYTE** block) {
     // The copy stays inside the information block: a stored DEVMODE that
     // declares more than the block holds is refused.
     const BYTE* end = info.p + need;
-    if (dm < info.p || dm > end || size_t(end - dm) < kDeclaredSizeEnd) return E_FAIL;
+    if (dm < info.p || dm > end || size_t(end - dm) < kManagerDeclaredSizeEnd) return E_FAIL;
     const size_t n = size_t(pi->pDevMode->dmSize) + pi->pDevMode->dmDriverExtra;
     if (n == 0 || n > size_t(end - dm)) return E_FAIL;
     TaskBlock copy(CoTaskMemAlloc(n));

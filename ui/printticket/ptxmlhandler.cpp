@@ -12,7 +12,7 @@ using zv::xml::NamedNodeMap;
 namespace {
 
 // A result that is not a failure where a value was needed becomes E_FAIL.
-HRESULT AsFailure(HRESULT hr) { return FAILED(hr) ? hr : E_FAIL; }
+HRESULT AsXmlFailure(HRESULT hr) { return FAILED(hr) ? hr : E_FAIL; }
 
 std::u16string Decimal(LONG n) {
     std::string s = std::to_string(n);
@@ -77,7 +77,7 @@ HRESULT CPTXmlHandler::SetDocument(const Document& document) {
     HRESULT hr = document_.get_documentElement(&root);
     if (hr != S_OK || !root) {
         Release();
-        return AsFailure(hr);
+        return AsXmlFailure(hr);
     }
     root_ = root;
     hr = CollectNamespaces();
@@ -128,7 +128,7 @@ HRESULT CPTXmlHandler::DeclareNamespaces() {
         HRESULT hr = DeclareNamespace(table_[i].prefix, table_[i].uri);
         // A namespace left undeclared would make every name written with its
         // prefix unresolvable: the failure is the answer.
-        if (hr != S_OK) return AsFailure(hr);
+        if (hr != S_OK) return AsXmlFailure(hr);
     }
     return S_OK;
 }
@@ -157,13 +157,13 @@ HRESULT CPTXmlHandler::DeclareNamespace(const WCHAR* prefix, const WCHAR* uri) {
     }
     Node attr;
     hr = document_.createNode(zv::xml::NODE_ATTRIBUTE, u"xmlns:" + use, u"", &attr);
-    if (hr != S_OK || !attr) return AsFailure(hr);
+    if (hr != S_OK || !attr) return AsXmlFailure(hr);
     hr = attr.put_nodeValue(uri);
-    if (hr != S_OK) return AsFailure(hr);
+    if (hr != S_OK) return AsXmlFailure(hr);
     hr = root_.setAttributeNode(attr);
-    if (hr != S_OK) return AsFailure(hr);
+    if (hr != S_OK) return AsXmlFailure(hr);
     hr = nsmgr_->MarkDeclared(use.c_str(), uri);
-    return hr == S_OK ? S_OK : AsFailure(hr);
+    return hr == S_OK ? S_OK : AsXmlFailure(hr);
 }
 
 HRESULT CPTXmlHandler::MakeQualifiedName(const WCHAR* local, const WCHAR* uri, std::u16string* out) {
@@ -171,7 +171,7 @@ HRESULT CPTXmlHandler::MakeQualifiedName(const WCHAR* local, const WCHAR* uri, s
     if (!nsmgr_) return E_FAIL;
     std::u16string prefix;
     HRESULT hr = nsmgr_->GetPrefixForUri(uri, &prefix);
-    if (hr != S_OK) return AsFailure(hr);
+    if (hr != S_OK) return AsXmlFailure(hr);
     *out = prefix + u":" + local;
     return S_OK;
 }
@@ -202,7 +202,7 @@ HRESULT CPTXmlHandler::CreateFrameworkElement(const Document* document, const WC
     if (FAILED(hr)) return hr;
     Node el;
     hr = d.createNode(zv::xml::NODE_ELEMENT, name, kPsfUri, &el);
-    if (hr != S_OK || !el) return AsFailure(hr);
+    if (hr != S_OK || !el) return AsXmlFailure(hr);
     *out = el;
     return S_OK;
 }
@@ -216,7 +216,7 @@ HRESULT CPTXmlHandler::CreatePrintCapabilitiesRoot(const Document* document, Ele
     if (hr == S_OK) hr = d.appendChild(el);
     if (hr != S_OK) {
         *out = Element();
-        return AsFailure(hr);
+        return AsXmlFailure(hr);
     }
     *out = el;
     return S_OK;
@@ -250,12 +250,12 @@ HRESULT CPTXmlHandler::SetAttribute(const Element& element, const WCHAR* name, c
     }
     Node attr;
     HRESULT hr = document_.createNode(zv::xml::NODE_ATTRIBUTE, qname, ns != nullptr ? ns : u"", &attr);
-    if (hr != S_OK || !attr) return AsFailure(hr);
+    if (hr != S_OK || !attr) return AsXmlFailure(hr);
     hr = attr.put_nodeValue(value);
-    if (hr != S_OK) return AsFailure(hr);
+    if (hr != S_OK) return AsXmlFailure(hr);
     Node el = element;
     hr = el.setAttributeNode(attr);
-    return hr == S_OK ? S_OK : AsFailure(hr);
+    return hr == S_OK ? S_OK : AsXmlFailure(hr);
 }
 
 HRESULT CPTXmlHandler::GetAttribute(const Node& node, const WCHAR* name, const WCHAR* ns, std::u16string* out) {
@@ -312,14 +312,14 @@ HRESULT CPTXmlHandler::AppendQNameText(const Element& element, const WCHAR* text
     std::u16string t = text;
     if (ns != nullptr && nsmgr_) {
         HRESULT hr = MakeQualifiedName(text, ns, &t);
-        if (hr != S_OK) return AsFailure(hr);
+        if (hr != S_OK) return AsXmlFailure(hr);
     }
     Node node;
     HRESULT hr = document_.createTextNode(t, &node);
-    if (hr != S_OK || !node) return AsFailure(hr);
+    if (hr != S_OK || !node) return AsXmlFailure(hr);
     Node el = element;
     hr = el.appendChild(node);
-    return hr == S_OK ? S_OK : AsFailure(hr);
+    return hr == S_OK ? S_OK : AsXmlFailure(hr);
 }
 
 HRESULT CPTXmlHandler::GetElementsByTagName(const Node& element, const WCHAR* local, NodeList* out) {
@@ -329,7 +329,7 @@ HRESULT CPTXmlHandler::GetElementsByTagName(const Node& element, const WCHAR* lo
     if (FAILED(hr)) return hr;
     NodeList list;
     hr = element.getElementsByTagName(name, &list);
-    if (hr != S_OK || !list) return AsFailure(hr);
+    if (hr != S_OK || !list) return AsXmlFailure(hr);
     *out = list;
     return S_OK;
 }
@@ -349,7 +349,7 @@ HRESULT CPTXmlHandler::CreateNamedElement(const WCHAR* tag, const WCHAR* name, c
     if (hr == S_OK && append) hr = AppendChild(parent, el);
     if (hr != S_OK) {
         *out = Element();
-        return AsFailure(hr);
+        return AsXmlFailure(hr);
     }
     *out = el;
     return S_OK;
@@ -379,7 +379,7 @@ HRESULT CPTXmlHandler::CreateValue(const Node& parent, const WCHAR* type, Elemen
     if (hr == S_OK) hr = AppendChild(parent, el);
     if (hr != S_OK) {
         *out = Element();
-        return AsFailure(hr);
+        return AsXmlFailure(hr);
     }
     *out = el;
     return S_OK;
@@ -389,7 +389,7 @@ HRESULT CPTXmlHandler::AddValue(const Node& parent, const WCHAR* text, const WCH
     if (!parent || text == nullptr) return E_INVALIDARG;
     Element value;
     HRESULT hr = CreateValue(parent, type, &value);
-    if (hr != S_OK) return AsFailure(hr);
+    if (hr != S_OK) return AsXmlFailure(hr);
     return AppendQNameText(value, text, textNs);
 }
 

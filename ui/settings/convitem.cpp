@@ -94,11 +94,11 @@ constexpr ConvItem kPrivate[] = {
     {839, 1, 2324, 0, 0, 0, 16, u""},
 };
 
-constexpr ConvItem kJapaneseSource[] = {
+constexpr ConvItem kJapaneseSourceRows[] = {
     {832, 1, 288, 0, 0, 0, 16, u""},
 };
 
-constexpr ConvItem kSourceDetail[] = {
+constexpr ConvItem kSourceDetailRows[] = {
     {242, 1, 3118, 0, 0, 0, 16, u""},
     {827, 1, 3640, 0, 0, 0, 16, u""},
     {825, 1, 4524, 0, 0, 0x1, 32, u"2,1"},
@@ -155,7 +155,7 @@ constexpr ConvItem kDeviceProperty[] = {
     {569, 1, 875, 0, 0, 0x2, 16, u""},
 };
 
-constexpr size_t kDevicePropertySize = 953;
+constexpr size_t kDevicePropertyBytes = 953;
 
 template <size_t N>
 constexpr ConvTable Table(const ConvItem (&rows)[N], size_t recordSize) {
@@ -177,9 +177,9 @@ bool ReadNumber(const char* buffer, size_t length, LONG* out) {
 
 const ConvTable StandardFieldItems = Table(kStandard, DriverDevmode::kSize);
 const ConvTable PrivateFieldItems = Table(kPrivate, DriverDevmode::kSize);
-const ConvTable JapaneseSourceItems = Table(kJapaneseSource, DriverDevmode::kSize);
-const ConvTable SourceDetailItems = Table(kSourceDetail, DriverDevmode::kSize);
-const ConvTable DevicePropertyItems = Table(kDeviceProperty, kDevicePropertySize);
+const ConvTable JapaneseSourceItems = Table(kJapaneseSourceRows, DriverDevmode::kSize);
+const ConvTable SourceDetailItems = Table(kSourceDetailRows, DriverDevmode::kSize);
+const ConvTable DevicePropertyItems = Table(kDeviceProperty, kDevicePropertyBytes);
 
 void FillConvItemMap(ConvItemMap* map, const ConvTable& table) {
     if (map == nullptr) return;

@@ -23,15 +23,15 @@ using namespace DriverDevmode;
 
 namespace {
 
-constexpr WORD kJapanese = 1041;
+constexpr WORD kJapaneseLanguage = 1041;
 
-WORD Get16(const BYTE* r, size_t o) { return le::get16(r, o); }
-DWORD Get32(const BYTE* r, size_t o) { return le::get32(r, o); }
-void Put16(BYTE* r, size_t o, LONG v) { le::put16(r, o, static_cast<WORD>(v)); }
-void Put32(BYTE* r, size_t o, DWORD v) { le::put32(r, o, v); }
-void SetJobFlag(BYTE* r, DWORD bit) { Put32(r, kJobFlags, Get32(r, kJobFlags) | bit); }
+WORD Read16(const BYTE* r, size_t o) { return le::get16(r, o); }
+DWORD Read32(const BYTE* r, size_t o) { return le::get32(r, o); }
+void Write16(BYTE* r, size_t o, LONG v) { le::put16(r, o, static_cast<WORD>(v)); }
+void Write32(BYTE* r, size_t o, DWORD v) { le::put32(r, o, v); }
+void SetJobFlag(BYTE* r, DWORD bit) { Write32(r, kJobFlags, Read32(r, kJobFlags) | bit); }
 
-LONG To600Dpi(LONG tenths) {
+LONG TenthsTo600Dpi(LONG tenths) {
     int64_t n = static_cast<int64_t>(tenths) * 600;
     int64_t q = (n >= 0 ? n + 127 : n - 127) / 254;
     return static_cast<LONG>(q);
@@ -84,7 +84,7 @@ int CConvPageDev::Initialize(HANDLE printer, const BYTE* caller, const ConvPageD
 
         if (src != nullptr) {
             if (IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(src))) {
-                const DWORD flags = Get32(src, kJobFlags);
+                const DWORD flags = Read32(src, kJobFlags);
                 if (flags & kJobFunctionList) {
                     functionList_ = true;
                     std::memcpy(image_.data(), src, kSize);
@@ -209,7 +209,7 @@ int CConvPageDev::GetDEVMODE(BYTE* out, UICore::IUICore* core, int mode) {
     ConvertStamp(210, 0, mode);
     ConvertStamp(211, 0, mode);
 
-    if (core_->GetChangeMark() && IsListed(912)) Put16(image, kFavorite, 101);
+    if (core_->GetChangeMark() && IsListed(912)) Write16(image, kFavorite, 101);
     if (le::geti16(image, kFavorite) > 999) ApplyFavorite();
     ReadBack();
 
@@ -287,7 +287,7 @@ void CConvPageDev::ConvertStamp(DWORD fid, int direction, int mode) {
             return;
         }
         if (useDefaults_) return;
-        const DWORD selection = Get16(record, StampRecord::kId);
+        const DWORD selection = Read16(record, StampRecord::kId);
         SelectItem(callType_ == 21 ? second : fid, selection);
         return;
     }
@@ -306,7 +306,7 @@ void CConvPageDev::ConvertStamp(DWORD fid, int direction, int mode) {
                 SelectItem(fid, item);
                 build(false);
             }
-            if (Get16(record, StampRecord::kContentKind) != 4) std::memset(record + StampRecord::kPicturePath, 0, 528);
+            if (Read16(record, StampRecord::kContentKind) != 4) std::memset(record + StampRecord::kPicturePath, 0, 528);
         }
     } else if (callType_ == 0 || callType_ == 24) {
         LONG v = 0;
@@ -330,21 +330,21 @@ int CConvPageDev::FillSourceDetail() {
         !core_->GetCurrentItemAttribute(201, u"de", de, 261))
         return 0;
     BYTE* r = image_.data();
-    Put16(r, kDefaultSource, bd);
+    Write16(r, kDefaultSource, bd);
     // The block's switch (511) and kind (822) may ask for the job to go into
     // a file (kind 2) or to name a file (kind 3): its folder and name texts
     // are then the job's and stay; the source's detail is not written over
     // them.
-    if ((Get32(r, kSrcWord0) & 1u) != 0 && (Get16(r, kSrcFn822) == kSrcKindFileOutput ||
-                                           Get16(r, kSrcFn822) == kSrcKindFileNameLine))
+    if ((Read32(r, kSrcWord0) & 1u) != 0 && (Read16(r, kSrcFn822) == kSrcKindFileOutput ||
+                                           Read16(r, kSrcFn822) == kSrcKindFileNameLine))
         return 0;
     std::memset(r + kSourceDetail, 0, kSourceDetailSize);
-    Put32(r, kSrcWord0, 1);
-    Put16(r, kSrcFn822, 1);
-    Put16(r, kSrcFn242, 1);
-    Put16(r, kSrcFn827, 1);
+    Write32(r, kSrcWord0, 1);
+    Write16(r, kSrcFn822, 1);
+    Write16(r, kSrcFn242, 1);
+    Write16(r, kSrcFn827, 1);
     PutWide(r, kSrcDb, db, 26);
-    Put32(r, kSrcDd, static_cast<DWORD>(dd));
+    Write32(r, kSrcDd, static_cast<DWORD>(dd));
     PutWide(r, kSrcDc, dc, 30);
     PutWide(r, kSrcDe, de, 260);
     return 1;
@@ -355,22 +355,22 @@ int CConvPageDev::FillSourceDetail() {
 void CConvPageDev::UserPaperFromFavorite(size_t at, LONG w, LONG l) {
     BYTE* r = image_.data() + at;
     std::memset(r, 0, 32);
-    Put16(r, kUpCode, 256);
-    Put16(r, kUpFlags, 1);
-    LONG pw = To600Dpi(w), pl = To600Dpi(l);
+    Write16(r, kUpCode, 256);
+    Write16(r, kUpFlags, 1);
+    LONG pw = TenthsTo600Dpi(w), pl = TenthsTo600Dpi(l);
     if (core_ != nullptr) ClampCustomPaperSize(core_, &pw, &pl);
     if (logPrinter_ != nullptr) {
         pw -= logPrinter_->wMargin5mm[0] + logPrinter_->wMargin5mm[2];
         pl -= logPrinter_->wMargin5mm[1] + logPrinter_->wMargin5mm[3];
     }
-    Put16(r, kUpI, pw);
-    Put16(r, kUpF, pl);
-    Put32(r, kUpWidth, static_cast<DWORD>(w));
-    Put32(r, kUpLength, static_cast<DWORD>(l));
-    Put16(r, kUpArea, w - 100);
-    Put16(r, kUpArea + 2, 50);
-    Put16(r, kUpArea + 4, 50);
-    Put16(r, kUpArea + 6, l - 100);
+    Write16(r, kUpI, pw);
+    Write16(r, kUpF, pl);
+    Write32(r, kUpWidth, static_cast<DWORD>(w));
+    Write32(r, kUpLength, static_cast<DWORD>(l));
+    Write16(r, kUpArea, w - 100);
+    Write16(r, kUpArea + 2, 50);
+    Write16(r, kUpArea + 4, 50);
+    Write16(r, kUpArea + 6, l - 100);
 }
 
 void CConvPageDev::ApplyFavorite() {
@@ -405,20 +405,20 @@ void CConvPageDev::ApplyFavorite() {
     std::memcpy(r + kFn1000, f + kFn1000, 728);
     for (size_t o : {kPaperSize, kPaperLength, kPaperWidth, kOutPaperWidth, kOutPaperLength, kZoom, kZoomCopy,
                      kOutPaperId})
-        Put16(r, o, Get16(f, o));
+        Write16(r, o, Read16(f, o));
     const LONG w = le::geti16(f, kPaperWidth), l = le::geti16(f, kPaperLength);
-    Put16(r, kUserPaperAn, 1);
-    Put16(r, kUserPaperWidth, w);
-    Put16(r, kUserPaperLength, l);
-    Put16(r, kOutPaperAn, 1);
+    Write16(r, kUserPaperAn, 1);
+    Write16(r, kUserPaperWidth, w);
+    Write16(r, kUserPaperLength, l);
+    Write16(r, kOutPaperAn, 1);
     if (callType_ == 21) {
         if (le::geti16(r, kPaperSize) >= 1000) {
-            Put16(r, kPaperSize, 256);
+            Write16(r, kPaperSize, 256);
             UserPaperFromFavorite(kUserPaperRecord, w, l);
         }
         if (le::geti16(r, kOutPaperId) >= 1000) {
-            Put16(r, kOutPaperId, 256);
-            UserPaperFromFavorite(kOutPaperRecord, Get16(r, kOutPaperWidth), Get16(r, kOutPaperLength));
+            Write16(r, kOutPaperId, 256);
+            UserPaperFromFavorite(kOutPaperRecord, Read16(r, kOutPaperWidth), Read16(r, kOutPaperLength));
         }
     }
 }
@@ -465,7 +465,7 @@ int CConvPageDev::AddFormItem(DWORD fid, DWORD id, const std::u16string& name, D
     core_->SetItemAttributeInt(fid, id, u"c", w);
     core_->SetItemAttributeInt(fid, id, u"D", l);
     if (callType_ != 23) {
-        LONG pw = To600Dpi(w), pl = To600Dpi(l);
+        LONG pw = TenthsTo600Dpi(w), pl = TenthsTo600Dpi(l);
         ClampCustomPaperSize(core_, &pw, &pl);
         if (logPrinter_ != nullptr) {
             pw -= logPrinter_->wMargin5mm[0] + logPrinter_->wMargin5mm[2];
@@ -542,8 +542,8 @@ int CConvPageDev::MergeForms(LONG paperCode) {
 
 void CConvPageDev::ComputeReadBackBit() {
     BYTE* r = image_.data();
-    Put16(r, kWordA, Get16(r, kWordA) & ~kAReadBack);
-    if (!(Get32(r, kWordD) & 0x20)) return;
+    Write16(r, kWordA, Read16(r, kWordA) & ~kAReadBack);
+    if (!(Read32(r, kWordD) & 0x20)) return;
     int64_t p = 0;
     LONG af = 0, an = 0, v = 0;
     if (IsListed(221)) {
@@ -556,16 +556,16 @@ void CConvPageDev::ComputeReadBackBit() {
     const int64_t limit = logPrinter_->dwMinCollatableMem;
     if (!Is(538, 1) && !Is(541, 1) && (limit == 0 || p < limit)) return;
     bool on = true;
-    if (Get32(r, kWordE) & kE508) {
-        const DWORD nib = Get32(r, kNibbles);
+    if (Read32(r, kWordE) & kE508) {
+        const DWORD nib = Read32(r, kNibbles);
         for (int i = 0; i < 8; ++i)
             if (((nib >> (4 * i)) & 0xF) == 5) on = false;
     }
-    if (Get16(r + kStamp0, StampRecord::kId) != 0 &&
+    if (Read16(r + kStamp0, StampRecord::kId) != 0 &&
         (r[kStamp0 + StampRecord::kExtraFlags] & StampRecord::kExtraFlagColour))
         on = false;
-    if (on) Put16(r, kWordA, Get16(r, kWordA) | kAReadBack);
-    else Put16(r, kWordC, Get16(r, kWordC) & ~kCDk);
+    if (on) Write16(r, kWordA, Read16(r, kWordA) | kAReadBack);
+    else Write16(r, kWordC, Read16(r, kWordC) & ~kCDk);
 }
 
 void CConvPageDev::ReadBack() {
@@ -578,12 +578,12 @@ void CConvPageDev::ReadBack() {
         BYTE* b = r;
         std::memset(b + kLogPrinterBlock, 0, kLogPrinterBlockSize);
         const UIProc::CLogPrinter& lp = *logPrinter_;
-        Put16(b, 4876, 256);
-        Put16(b, 4878, lp.wVersion);
-        Put16(b, 4880, lp.wLangID);
+        Write16(b, 4876, 256);
+        Write16(b, 4878, lp.wVersion);
+        Write16(b, 4880, lp.wLangID);
         std::u16string device;
         for (size_t i = 0; i < kDeviceNameChars; ++i) {
-            WORD c = Get16(b, kDeviceName + 2 * i);
+            WORD c = Read16(b, kDeviceName + 2 * i);
             if (c == 0) break;
             device += static_cast<char16_t>(c);
         }
@@ -592,40 +592,40 @@ void CConvPageDev::ReadBack() {
         std::memcpy(b + 4882, ansi.data(), ansi.size());
         WORD h = 0, v = 0;
         if (GetLargestItemExtent(core_, &h, &v)) {
-            Put16(b, 4914, h);
-            Put16(b, 4916, v);
+            Write16(b, 4914, h);
+            Write16(b, 4916, v);
         }
         const WORD* margins = Is(546, 1) ? lp.wMargin4mm : lp.wMargin5mm;
-        for (int i = 0; i < 4; ++i) Put16(b, 4918 + 2 * i, margins[i]);
+        for (int i = 0; i < 4; ++i) Write16(b, 4918 + 2 * i, margins[i]);
         LONG ak = 0;
-        if (core_->GetCurrentItemAttributeInt(300, u"ak", &ak, 0)) Put16(b, 4926, ak);
-        if (core_->GetCurrentItemAttributeInt(301, u"ak", &ak, 0)) Put16(b, 4928, ak * 10);
-        Put16(b, 4930, lp.wCacheCalcType);
-        Put16(b, 4932, lp.wCapabilities1);
-        Put16(b, 4934, lp.wCapabilities2);
-        Put16(b, 4936, lp.wPanel);
-        Put16(b, 4938, lp.wFormSupport);
-        Put16(b, 4940, lp.wSlotStatus);
-        Put32(b, 4958, lp.dwMinCollatableMem);
-        Put16(b, 4962, lp.wPrintRatePPM);
-        Put16(b, 4964, lp.wBPP);
-        Put32(b, 4966, lp.dwCapabilities3);
-        Put32(b, 4970, lp.dwCapabilities4);
-        Put32(b, 4974, lp.dwCapabilities5);
-        for (int i = 0; i < 4; ++i) Put16(b, 4978 + 2 * i, lp.wMargin5mm[i]);
-        Put32(b, 4986, lp.dwDotCorrectInfo[0]);
-        Put32(b, 4990, lp.dwDotCorrectInfo[1]);
-        Put32(b, 4994, lp.dwDotCorrectInfo[2]);
+        if (core_->GetCurrentItemAttributeInt(300, u"ak", &ak, 0)) Write16(b, 4926, ak);
+        if (core_->GetCurrentItemAttributeInt(301, u"ak", &ak, 0)) Write16(b, 4928, ak * 10);
+        Write16(b, 4930, lp.wCacheCalcType);
+        Write16(b, 4932, lp.wCapabilities1);
+        Write16(b, 4934, lp.wCapabilities2);
+        Write16(b, 4936, lp.wPanel);
+        Write16(b, 4938, lp.wFormSupport);
+        Write16(b, 4940, lp.wSlotStatus);
+        Write32(b, 4958, lp.dwMinCollatableMem);
+        Write16(b, 4962, lp.wPrintRatePPM);
+        Write16(b, 4964, lp.wBPP);
+        Write32(b, 4966, lp.dwCapabilities3);
+        Write32(b, 4970, lp.dwCapabilities4);
+        Write32(b, 4974, lp.dwCapabilities5);
+        for (int i = 0; i < 4; ++i) Write16(b, 4978 + 2 * i, lp.wMargin5mm[i]);
+        Write32(b, 4986, lp.dwDotCorrectInfo[0]);
+        Write32(b, 4990, lp.dwDotCorrectInfo[1]);
+        Write32(b, 4994, lp.dwDotCorrectInfo[2]);
 
         DWORD item = 0;
-        Put16(r, kFn992, core_->GetCurrentItemId(992, &item) ? item : 0);
+        Write16(r, kFn992, core_->GetCurrentItemId(992, &item) ? item : 0);
         DWORD paper = 9;
         if (!core_->GetSelectedItemId(200, &paper)) paper = 9;
-        if (lp.wLangID != kJapanese && paper == 9) {
+        if (lp.wLangID != kJapaneseLanguage && paper == 9) {
             DWORD locale = GetLocaleDefaultPaperId();
             if (locale != 9) paper = locale;
         }
-        Put16(r, kSelectedPaper, paper);
+        Write16(r, kSelectedPaper, paper);
     }
-    Put32(r, kJapaneseFlag, loaded && logPrinter_->wLangID == kJapanese ? 1 : 0);
+    Write32(r, kJapaneseFlag, loaded && logPrinter_->wLangID == kJapaneseLanguage ? 1 : 0);
 }
