@@ -8,6 +8,8 @@
 // counts (DllCanUnloadNow) are per copy, that is per module.
 #pragma once
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <new>
 #include <utility>
@@ -268,6 +270,13 @@ constexpr DWORD STGM_READ = 0x0;
 constexpr DWORD STGM_WRITE = 0x1;
 constexpr DWORD STGM_READWRITE = 0x2;
 constexpr DWORD STGC_DEFAULT = 0;
+// The C library's <fcntl.h> (included above, so that it cannot come later)
+// names its own lock modes LOCK_READ, LOCK_WRITE, LOCK_RW and LOCK_MAND as
+// macros; the storage interfaces' lock types take their names here.
+#undef LOCK_READ
+#undef LOCK_WRITE
+#undef LOCK_RW
+#undef LOCK_MAND
 constexpr DWORD LOCK_WRITE = 1;
 constexpr DWORD LOCK_EXCLUSIVE = 2;
 constexpr DWORD LOCK_ONLYONCE = 4;

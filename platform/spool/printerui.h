@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "platform/base/dialog_results.h"
 #include "platform/base/types.h"
 
 // ---- Device capabilities --------------------------------------------------------
@@ -130,9 +131,8 @@ struct DEVICEPROPERTYHEADER {
 using PDEVICEPROPERTYHEADER = DEVICEPROPERTYHEADER*;
 static_assert(sizeof(void*) != 8 || sizeof(DEVICEPROPERTYHEADER) == 24);
 
-// Results of the classic document properties.
-constexpr LONG IDOK = 1;
-constexpr LONG IDCANCEL = 2;
+// Results of the classic document properties: IDOK and IDCANCEL
+// (platform/base/dialog_results.h).
 
 // The host: CommonPropertySheetUIW of "compstui.dll".
 using PFNCOMMONPROPERTYSHEETUIW = LONG (*)(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARAM lParam,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/dialog_results.h"
 #include "platform/window/window.h"
 
 #pragma pack(push, 2)
@@ -33,8 +34,6 @@ using LPCDLGTEMPLATEW = const DLGTEMPLATE*;
 
 constexpr DWORD DS_SETFONT = 0x40, DS_MODALFRAME = 0x80, DS_3DLOOK = 0x4, DS_FIXEDSYS = 0x8, DS_CONTROL = 0x400,
                 DS_CENTER = 0x800, DS_SHELLFONT = DS_SETFONT | DS_FIXEDSYS;
-constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7, IDCLOSE = 8,
-              IDHELP = 9;
 
 HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent, DLGPROC proc, LPARAM init);
 // Runs the dialog modally: the result EndDialog gave, or -1 when there is

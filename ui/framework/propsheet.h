@@ -6,10 +6,9 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "platform/spool/printerui.h"  // PFNCOMPROPSHEET, the host's callback
 #include "platform/window/window.h"
 
-// The host's callback (the same type as the printer interface declares).
-using PFNCOMPROPSHEET = LONG_PTR (*)(HANDLE hComPropSheet, UINT function, LPARAM lParam1, LPARAM lParam2);
 using HPROPSHEETPAGE = struct ZvPropSheetPage*;
 struct PROPSHEETPAGEW;
 using LPFNPSPCALLBACKW = UINT (*)(HWND hWnd, UINT msg, PROPSHEETPAGEW* page);

@@ -13,10 +13,10 @@ namespace Stamp {
 namespace {
 
 // A failed graphics call; the operation that ran it answers 0.
-struct StepFailed {};
+struct FontStepFailed {};
 
 void Check(bool ok) {
-    if (!ok) throw StepFailed{};
+    if (!ok) throw FontStepFailed{};
 }
 
 IntQuad RectQuad(LONG left, LONG top, LONG right, LONG bottom) {
@@ -90,7 +90,7 @@ int CStampFont::TextExtent(const std::u16string& value, HDC dc, SIZE* extent, in
     try {
         Extent(value, dc, extent, diagonal);
         return 1;
-    } catch (const StepFailed&) {
+    } catch (const FontStepFailed&) {
         return 0;
     }
 }
@@ -118,7 +118,7 @@ int CStampFont::MeasureText(SIZE* extent, SIZE* extentCopy, SIZE* diagonal, cons
         if (extentCopy) *extentCopy = s;
         if (diagonal) *diagonal = SIZE{d, d};
         return 1;
-    } catch (const StepFailed&) {
+    } catch (const FontStepFailed&) {
         return 0;
     }
 }
@@ -131,7 +131,7 @@ int CStampFont::MeasureTextStamp(SIZE* outer, SIZE* text, const std::u16string& 
         if (outer) *outer = GetValue(26).IntValue() ? SIZE{d, d} : s;
         if (text) *text = s;
         return 1;
-    } catch (const StepFailed&) {
+    } catch (const FontStepFailed&) {
         return 0;
     }
 }
@@ -156,7 +156,7 @@ int CStampFont::DescentGain(const LOGFONTW& lf, HDC dc) {
 int CStampFont::RotatedDescentGain(const LOGFONTW& lf, HDC dc) {
     try {
         return DescentGain(lf, dc);
-    } catch (const StepFailed&) {
+    } catch (const FontStepFailed&) {
         return -1;
     }
 }
@@ -208,7 +208,7 @@ int CStampFont::DrawFrames(const IntQuad& inner, SIZE square, const IntQuad& sha
     try {
         Frames(inner, square, shape, lineWidth, dc);
         return 1;
-    } catch (const StepFailed&) {
+    } catch (const FontStepFailed&) {
         return 0;
     }
 }
@@ -236,7 +236,7 @@ int CStampFont::DrawTextStamp(const std::u16string& value, HDC dc) {
         Check(TextOutW(dc, text[0].x + o.x, text[0].y + o.y, Chars(value), int(value.size())));
         Frames(inner, SIZE{d, d}, shape, f, dc);
         return 1;
-    } catch (const StepFailed&) {
+    } catch (const FontStepFailed&) {
         return 0;
     }
 }
