@@ -77,8 +77,11 @@ void RememberTempFolder() {
     const bool read = ZVAUDFQueryValueEx(key, u"TempFilePathUser", nullptr, &type, reinterpret_cast<BYTE*>(stored),
                                          &size) == 0;
     ZVAUDFCloseKey(key);
-    Require(read && type == REG_SZ && size == (n + 1) * sizeof(WCHAR) &&
-            std::memcmp(stored, temp, size) == 0);
+    // The folder is remembered without a word on the write's outcome: a
+    // store that takes no writes (a damaged file kept as it is) leaves the
+    // value missing. A value that is there is the folder, whatever was
+    // stored before.
+    Require(!read || (type == REG_SZ && size == (n + 1) * sizeof(WCHAR) && std::memcmp(stored, temp, size) == 0));
 }
 
 // A REG_DWORD of 4 bytes under the printer's "TempSTS" key, as stored.
