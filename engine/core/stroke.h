@@ -183,6 +183,16 @@ class Stroker {
   // vertices), made once for all the dots of a stroke.
   std::vector<double> dotTrig;
   int32_t dotCount = 0;
+  // The sides of a round cap's dot polygon (each a unit direction and the
+  // polygon's reach against it) and the polygon's largest coordinate, the
+  // same for every piece of a pen: made once for the pen they were made of
+  // (its half width, matrix and vertex count), for the pieces' reach.
+  struct DotSide {
+    double w0, w1, pen;
+  };
+  std::vector<DotSide> dotSides;
+  double dotSidesOf[6] = {__builtin_nan(""), 0, 0, 0, 0, 0};
+  double dotSidesMax = 0;
   // The last corner whose angle a round join took, and that angle (none
   // yet: not a number matches nothing).
   double angleX = __builtin_nan(""), angleY = 0, angleOf = 0;

@@ -355,36 +355,46 @@ bool Stroker::PieceReach(const SegmentOutline& o, double slack, double* u0, doub
         // set bounded by the box's sides and the polygon's edges, each side
         // a direction w with w . centre <= the box's reach along w plus the
         // polygon's reach along -w.
-        std::vector<double>& v = poly;
-        v.resize(2 * static_cast<size_t>(count));
-        double rmax = 0;
-        for (int32_t k = 0; k < count; ++k) {
-          const double ux = h * dotTrig[2 * k], uy = h * dotTrig[2 * k + 1];
-          v[2 * k] = a * ux + c * uy;
-          v[2 * k + 1] = b * ux + d * uy;
-          rmax = std::max({rmax, std::fabs(v[2 * k]), std::fabs(v[2 * k + 1])});
+        const double key[6] = {h, a, b, c, d, static_cast<double>(count)};
+        if (!std::equal(key, key + 6, dotSidesOf)) {
+          std::vector<double>& v = poly;
+          v.resize(2 * static_cast<size_t>(count));
+          double rmax = 0;
+          for (int32_t k = 0; k < count; ++k) {
+            const double ux = h * dotTrig[2 * k], uy = h * dotTrig[2 * k + 1];
+            v[2 * k] = a * ux + c * uy;
+            v[2 * k + 1] = b * ux + d * uy;
+            rmax = std::max({rmax, std::fabs(v[2 * k]), std::fabs(v[2 * k + 1])});
+          }
+          dotSides.clear();
+          auto side = [&](double w0, double w1) {
+            const double len = std::hypot(w0, w1);
+            if (!(len > 0) || !std::isfinite(len)) return;
+            w0 /= len;
+            w1 /= len;
+            double pen = -HUGE_VAL;
+            for (int32_t k = 0; k < count; ++k) pen = std::max(pen, -(w0 * v[2 * k] + w1 * v[2 * k + 1]));
+            dotSides.push_back({w0, w1, pen});
+          };
+          side(1, 0);
+          side(-1, 0);
+          side(0, 1);
+          side(0, -1);
+          for (int32_t k = 0; k < count; ++k) {
+            const int32_t j = (k + 1) % count;
+            const double ex2 = v[2 * j] - v[2 * k], ey2 = v[2 * j + 1] - v[2 * k + 1];
+            side(ey2, -ex2);
+            side(-ey2, ex2);
+          }
+          dotSidesMax = rmax;
+          std::copy(key, key + 6, dotSidesOf);
         }
-        const double tol = 1e-12 * (scale + rmax) + eps;
+        const double tol = 1e-12 * (scale + dotSidesMax) + eps;
         Stretch in;
-        auto side = [&](double w0, double w1) {
-          const double len = std::hypot(w0, w1);
-          if (!(len > 0) || !std::isfinite(len)) return;
-          w0 /= len;
-          w1 /= len;
-          double pen = -HUGE_VAL;
-          for (int32_t k = 0; k < count; ++k) pen = std::max(pen, -(w0 * v[2 * k] + w1 * v[2 * k + 1]));
-          const double box = w0 * (w0 > 0 ? bx1 : bx0) + w1 * (w1 > 0 ? by1 : by0);
-          in.Below(w0 * px + w1 * py, w0 * dx + w1 * dy, box + pen + tol);
-        };
-        side(1, 0);
-        side(-1, 0);
-        side(0, 1);
-        side(0, -1);
-        for (int32_t k = 0; k < count && !in.Empty(); ++k) {
-          const int32_t j = (k + 1) % count;
-          const double ex2 = v[2 * j] - v[2 * k], ey2 = v[2 * j + 1] - v[2 * k + 1];
-          side(ey2, -ex2);
-          side(-ey2, ex2);
+        for (const DotSide& sd : dotSides) {
+          if (in.Empty()) break;
+          const double box = sd.w0 * (sd.w0 > 0 ? bx1 : bx0) + sd.w1 * (sd.w1 > 0 ? by1 : by0);
+          in.Below(sd.w0 * px + sd.w1 * py, sd.w0 * dx + sd.w1 * dy, box + sd.pen + tol);
         }
         if (!in.Empty()) {
           in.lo -= 1e-12 * (1 + std::fabs(in.lo));
