@@ -27,6 +27,7 @@
 #include "ui/framework/uiprocmgr.h"
 
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/window_events.h"
 
 namespace zvhost {
 namespace {
@@ -41,35 +42,6 @@ DWORD Number(const std::string& text, DWORD most) {
   return DWORD(v);
 }
 
-std::string Hex(DWORD v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%X", v);
-  return b;
-}
-
-void PrintWindowEvents() {
-  for (const zv::WindowEvent& e : zv::TakeWindowEvents()) {
-    switch (e.kind) {
-      case zv::WindowEvent::MessageBox:
-        std::printf("Message box \"%s\": \"%s\" (style %s) answered %d\n", ToUtf8(e.caption).c_str(),
-                    ToUtf8(e.text).c_str(), Hex(e.style).c_str(), int(e.result));
-        break;
-      case zv::WindowEvent::Menu: {
-        std::string items;
-        for (const auto& i : e.items) items += (items.empty() ? "" : ", ") + ToUtf8(i);
-        std::printf("Menu [%s] answered %d\n", items.c_str(), int(e.result));
-        break;
-      }
-      case zv::WindowEvent::Beep: std::printf("Beep %s\n", Hex(e.style).c_str()); break;
-      case zv::WindowEvent::Help:
-        std::printf("Help %s \"%s\" window type \"%s\" (command %u)\n", ToUtf8(e.text).c_str(),
-                    ToUtf8(e.caption).c_str(), e.items.empty() ? "" : ToUtf8(e.items[0]).c_str(),
-                    unsigned(e.style));
-        break;
-      case zv::WindowEvent::Step: break;
-    }
-  }
-}
 
 const char* NotifyName(UINT code) {
   switch (code) {
@@ -134,7 +106,7 @@ class HostDialog : public UIProc::CPsDlgObj {
       case WM_DESTROY: std::printf("WM_DESTROY -> OnDestroy\n"); break;
       case WM_COMMAND:
         std::printf("WM_COMMAND control %u notification %s -> OnCommand\n", unsigned(LOWORD(wParam)),
-                    Hex(HIWORD(wParam)).c_str());
+                    HexWord(HIWORD(wParam)).c_str());
         break;
       case WM_HSCROLL:
       case WM_VSCROLL:
@@ -233,7 +205,7 @@ int RunDialog(const std::vector<std::string>& args) {
   int step = 0;
   int badLine = 0;
   zv::SetInputObserver([&](HWND dlg, const zv::InputStep& played) {
-    PrintWindowEvents();
+    PrintWindowEvents({.steps = false, .helpWindowType = true});
     ++step;
     if (played.control != 0 && GetDlgItem(dlg, played.control) == nullptr && badLine == 0) badLine = played.line;
     if (played.line > 0) std::printf("Step %d (line %d) done\n", step, played.line);
@@ -246,7 +218,7 @@ int RunDialog(const std::vector<std::string>& args) {
   std::printf("Dialog %u of %s, UI mode %u\n", unsigned(id), args[0].c_str(), unsigned(manager.UIMode()));
   const INT_PTR result = dialog.DoModal(host);
   zv::SetInputObserver(nullptr);
-  PrintWindowEvents();
+  PrintWindowEvents({.steps = false, .helpWindowType = true});
   if (host) DestroyWindow(host);
   if (badLine != 0)
     Fail(3, "dialog: " + scriptFile + ": line " + std::to_string(badLine) + ": the dialog has no control for this step");

@@ -23,6 +23,7 @@
 #include "ui/manager/uicoremgr.h"
 
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/window_events.h"
 
 namespace zvhost {
 namespace {
@@ -77,34 +78,6 @@ int UiString(const std::vector<std::string>& args) {
   return 0;
 }
 
-std::string Hex(DWORD v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%X", v);
-  return b;
-}
-
-// What the window system recorded while the dialog ran.
-void PrintWindowEvents() {
-  for (const zv::WindowEvent& e : zv::TakeWindowEvents()) {
-    switch (e.kind) {
-      case zv::WindowEvent::MessageBox:
-        std::printf("Message box \"%s\": \"%s\" (style %s) answered %d\n", ToUtf8(e.caption).c_str(),
-                    ToUtf8(e.text).c_str(), Hex(e.style).c_str(), int(e.result));
-        break;
-      case zv::WindowEvent::Menu: {
-        std::string items;
-        for (const auto& i : e.items) items += (items.empty() ? "" : ", ") + ToUtf8(i);
-        std::printf("Menu [%s] answered %d\n", items.c_str(), int(e.result));
-        break;
-      }
-      case zv::WindowEvent::Beep: std::printf("Beep %s\n", Hex(e.style).c_str()); break;
-      case zv::WindowEvent::Help:
-        std::printf("Help %s \"%s\"\n", ToUtf8(e.text).c_str(), ToUtf8(e.caption).c_str());
-        break;
-      case zv::WindowEvent::Step: std::printf("Step of line %d\n", int(e.result)); break;
-    }
-  }
-}
 
 // Creates the template on the headless window system with the default
 // dialog procedure, plays the script, renders the dialog as a PNG. The
@@ -147,7 +120,7 @@ int RunTemplate(const BYTE* block, size_t size, DWORD id, const std::string& png
       }
       if ((ended = zv::DialogEnded(dlg, &result))) break;
     }
-  PrintWindowEvents();
+  PrintWindowEvents({.steps = true, .helpWindowType = false});
   RECT r{};
   GetClientRect(dlg, &r);
   const bool written = zv::RenderWindowPng(dlg, png);
@@ -194,7 +167,7 @@ int DialogTemplate(const std::vector<std::string>& args) {
   if (!conv.GetDlgTemplate(&f.res, id, &block, &size))
     Fail(3, "dialog-template: the dialog-template XML (DlgTmpl) of '" + args[0] + "' cannot be read or has no dialog " +
                 std::to_string(id) + " in a language it can show");
-  std::printf("Dialog %u: %zu bytes, language %s\n", id, size, Hex(f.res.GetLangID()).c_str());
+  std::printf("Dialog %u: %zu bytes, language %s\n", id, size, HexWord(f.res.GetLangID()).c_str());
   if (!out.empty()) {
     std::ofstream file(out, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(block), std::streamsize(size));
