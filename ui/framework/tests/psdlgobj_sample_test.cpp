@@ -112,8 +112,7 @@ protected:
         InstallTest::SetUp();
         InstallPackage(/*withCabinet=*/false);
         if (HasFatalFailure()) return;
-        for (const char* f : {"ZVP4500D.XML", "ZVP4500U.XML"})
-            settings_test::WriteText(DriverFile(f), ReadText(settings_test::SourceDir() / "samples/model" / f));
+        InstallDialogData();
         zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
         printer_ = OpenPrinterHandle();
         manager_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);

@@ -40,8 +40,7 @@ protected:
         InstallTest::SetUp();
         InstallPackage(/*withCabinet=*/false);
         if (HasFatalFailure()) return;
-        for (const char* f : {"ZVP4500D.XML", "ZVP4500U.XML"})
-            settings_test::WriteText(DriverFile(f), ReadText(settings_test::SourceDir() / "samples/model" / f));
+        InstallDialogData();
         const fs::path model = DriverFile("ZVP4500C.XML");
         std::string text = ReadText(model);
         const size_t at = text.find("  <g>\n");

@@ -36,9 +36,7 @@ protected:
         InstallTest::SetUp();
         InstallPackage(/*withCabinet=*/false);
         if (HasFatalFailure()) return;
-        // The dialog templates and the dependency data beside the model.
-        for (const char* f : {"ZVP4500D.XML", "ZVP4500U.XML"})
-            settings_test::WriteText(DriverFile(f), ReadText(settings_test::SourceDir() / "samples/model" / f));
+        InstallDialogData();
     }
     void TearDown() override {
         unsetenv("ZV_PANE5_FORMS");

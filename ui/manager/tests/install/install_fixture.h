@@ -124,6 +124,14 @@ protected:
         ASSERT_FALSE(ec) << ec.message();
     }
 
+    // The sample model's dialog templates and dependency data beside its
+    // installed configuration.
+    void InstallDialogData() {
+        for (const char* f : {"ZVP4500D.XML", "ZVP4500U.XML"})
+            settings_test::WriteText(DriverFile(f),
+                                     settings_test::ReadText(settings_test::SourceDir() / "samples/model" / f));
+    }
+
     // The sample printer again, with forms of its own (after the spooler's
     // standard forms in its form list).
     static void ReplacePrinterForms(const std::vector<zv::spool::FormSpec>& forms) {
