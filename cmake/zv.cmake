@@ -147,6 +147,15 @@ target_link_libraries(zv_test_pch PRIVATE ${ZV_GTEST_LIBS} Threads::Threads)
 target_compile_options(zv_test_pch PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
 target_precompile_headers(zv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 
+# zv_register_test(<name> <dir> <program> [<arg>...])
+# Registers a test that runs <program> (a target) in <dir> through
+# cmake/run-test.sh, which removes the test's machine root when it passes
+# (ZV_KEEP_TEST_ROOTS=1 in the environment keeps them).
+function(zv_register_test name wd program)
+  add_test(NAME ${name} COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/run-test.sh $<TARGET_FILE:${program}> ${ARGN}
+    WORKING_DIRECTORY ${wd})
+endfunction()
+
 # zv_add_test(<name> LABELS <label>... SOURCES <src>... [SOLO <src>...] [LIBS <lib>...] [WORKDIR <dir>])
 # One GoogleTest executable registered as one CTest test carrying its labels.
 # Tests get a private ZV_ROOT below the build tree unless they make their own.
@@ -171,7 +180,7 @@ function(zv_add_test name)
   if(T_WORKDIR)
     set(wd ${T_WORKDIR})
   endif()
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
+  zv_register_test(${name} ${wd} ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT ${ZV_TEST_TIMEOUT}
@@ -201,7 +210,7 @@ function(zv_test_groups program)
     if(all)
       string(APPEND own "-${all}")
     endif()
-    add_test(NAME ${name} COMMAND ${program} WORKING_DIRECTORY ${wd})
+    zv_register_test(${name} ${wd} ${program})
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ZV_TEST_TIMEOUT}
       ENVIRONMENT "${env};ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root;GTEST_FILTER=${own}")
     zv_test_cost(${name})
@@ -272,8 +281,8 @@ function(zv_add_fuzzer name)
       if(IS_DIRECTORY /dev/shm)
         set(fuzzRoot /dev/shm/zvfuzz-${tag}/${name}.root)
       endif()
-      add_test(NAME ${name}_run COMMAND sh -c "mkdir -p \"$1\" && exec \"$0\" -seed=1 -max_total_time=${ZV_FUZZ_SECONDS} -print_final_stats=1 \"$1\" \"$2\""
-        $<TARGET_FILE:${name}> ${work} ${F_CORPUS})
+      add_test(NAME ${name}_run COMMAND sh -c "mkdir -p \"$2\" && exec sh \"$0\" \"$1\" -seed=1 -max_total_time=${ZV_FUZZ_SECONDS} -print_final_stats=1 \"$2\" \"$3\""
+        ${CMAKE_SOURCE_DIR}/cmake/run-test.sh $<TARGET_FILE:${name}> ${work} ${F_CORPUS})
       set_tests_properties(${name}_run PROPERTIES LABELS fuzz TIMEOUT ${ZV_TEST_TIMEOUT}
         ENVIRONMENT "ZV_ROOT=${fuzzRoot};ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     endif()
@@ -286,7 +295,7 @@ function(zv_add_fuzzer name)
     target_link_libraries(${name} PRIVATE zv_fuzz_replay)
     set_target_properties(${name} PROPERTIES ZV_TEST_CODE ON)
     if(F_CORPUS)
-      add_test(NAME ${name} COMMAND ${name} ${F_CORPUS})
+      zv_register_test(${name} ${CMAKE_CURRENT_BINARY_DIR} ${name} ${F_CORPUS})
       set_tests_properties(${name} PROPERTIES LABELS "${F_LABELS}" TIMEOUT ${ZV_TEST_TIMEOUT}
         ENVIRONMENT "ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root")
       zv_test_cost(${name})

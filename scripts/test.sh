@@ -5,6 +5,8 @@
 #   scripts/test.sh [normal|asan|m32|fuzz]...   (default: all four)
 # Ends with a summary: each phase's wall and CPU time and the slowest tests.
 # ZV_JOBS=<n> caps the parallel compile jobs and tests (default: every core).
+# ZV_PRUNE=1 (CI) removes each flavour's build tree once its tests have run,
+# keeping its ctest log: the disk then holds one flavour at a time.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 flavours=("$@")
@@ -63,6 +65,10 @@ run_tests() {  # run_tests <flavour> [ctest args]: ctest's output kept for the s
   tests_logs+=("$log")
   ctest --test-dir "$here/build/$f" --output-on-failure -j"${ZV_JOBS:-$(nproc)}" "$@" 2>&1 | tee "$log" || status=1
 }
+prune() {  # prune <flavour>: with ZV_PRUNE=1, all of build/<flavour> but ctest.log
+  [ -n "${ZV_PRUNE:-}" ] || return 0
+  find "$here/build/$1" -mindepth 1 -maxdepth 1 ! -name ctest.log -exec rm -rf {} +
+}
 for f in "${flavours[@]}"; do
   phase "$f build"
   if [ "$f" = fuzz ]; then
@@ -70,10 +76,12 @@ for f in "${flavours[@]}"; do
     ZV_BUILD_TARGET=zv_fuzzers "$here/scripts/build.sh" fuzz
     phase "fuzz runs"
     run_tests fuzz -L fuzz
+    prune fuzz
     continue
   fi
   "$here/scripts/build.sh" "$f"
   phase "$f tests"
   run_tests "$f"
+  prune "$f"
 done
 exit $status
