@@ -1,12 +1,22 @@
 #!/bin/sh
-# Runs one test program (the arguments) and passes on its exit status. When it
-# passes, its machine root ($ZV_ROOT, private to the test) is removed: a root
-# with an installed printer weighs over a hundred megabytes, and a run of every
-# flavour would otherwise leave gigabytes of them behind. A failed test's root
-# is kept to look at.
+# Runs one test program (the arguments) and passes on its exit status.
+# Afterwards, programs the test started and left running (an application a
+# print launched, which would wait for its user for ever) are ended: those
+# whose machine root ($ZV_ROOT, private to the test) is the test's. When the
+# test passed, its machine root is removed: a root with an installed printer
+# weighs over a hundred megabytes, and a run of every flavour would otherwise
+# leave gigabytes of them behind. A failed test's root is kept to look at.
 "$@"
 rc=$?
-if [ "$rc" -eq 0 ] && [ -z "${ZV_KEEP_TEST_ROOTS:-}" ] && [ -n "${ZV_ROOT:-}" ] && [ -d "$ZV_ROOT" ]; then
-  rm -rf -- "$ZV_ROOT"
+if [ -n "${ZV_ROOT:-}" ]; then
+  left=$(grep -lxzsF -- "ZV_ROOT=$ZV_ROOT" /proc/[0-9]*/environ | sed 's#^/proc/\([0-9]*\)/environ$#\1#' | grep -vx "$$")
+  if [ -n "$left" ]; then
+    kill $left 2>/dev/null
+    sleep 0.2
+    kill -9 $left 2>/dev/null
+  fi
+  if [ "$rc" -eq 0 ] && [ -z "${ZV_KEEP_TEST_ROOTS:-}" ] && [ -d "$ZV_ROOT" ]; then
+    rm -rf -- "$ZV_ROOT"
+  fi
 fi
 exit "$rc"

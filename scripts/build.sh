@@ -12,7 +12,9 @@ dir="$here/build/$flavour"
 args=(-G Ninja -S "$here" -B "$dir")
 case "$flavour" in
   normal) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-  asan)   args+=(-DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON) ;;
+  # clang compiles the sanitizer build in about half GCC's time (the normal
+  # and 32-bit builds stay with GCC).
+  asan)   args+=(-DCMAKE_BUILD_TYPE=Debug -DZV_SANITIZE=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   # 32-bit tests run through user-mode emulation: kernels without the 32-bit
   # execution layer cannot run them directly, and where they can it costs little.
   m32)    args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_M32=ON -DCMAKE_CROSSCOMPILING_EMULATOR=qemu-i386) ;;

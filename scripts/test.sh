@@ -67,7 +67,14 @@ run_tests() {  # run_tests <flavour> [ctest args]: ctest's output kept for the s
 }
 prune() {  # prune <flavour>: with ZV_PRUNE=1, all of build/<flavour> but ctest.log
   [ -n "${ZV_PRUNE:-}" ] || return 0
-  find "$here/build/$1" -mindepth 1 -maxdepth 1 ! -name ctest.log -exec rm -rf {} +
+  # A program a test started may still be writing there: try again once, and
+  # never fail the run for what could not be removed.
+  local i
+  for i in 1 2; do
+    find "$here/build/$1" -mindepth 1 -maxdepth 1 ! -name ctest.log -exec rm -rf {} + 2>/dev/null && return 0
+    sleep 2
+  done
+  echo "warning: parts of build/$1 could not be removed" >&2
 }
 for f in "${flavours[@]}"; do
   phase "$f build"

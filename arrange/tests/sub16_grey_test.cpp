@@ -45,9 +45,10 @@ TEST(GreyCopyTest, LevelsAndColourRecords) {
 }
 
 TEST(GreyCopyTest, PageEndFlagsAndPointLists) {
-  for (auto [in, want] : std::vector<std::pair<uint8_t, uint8_t>>{{0x07, 0x01}, {0x0E, 0x08}, {0x01, 0x01}}) {
-    const auto out = Grey(Records([&](ss::SpoolStreamWriter& w) { w.PageEnd(in); }));
-    EXPECT_EQ(out[1], want);
+  for (const auto& c : std::vector<std::pair<uint8_t, uint8_t>>{{0x07, 0x01}, {0x0E, 0x08}, {0x01, 0x01}}) {
+    const uint8_t in = c.first;
+    const auto out = Grey(Records([in](ss::SpoolStreamWriter& w) { w.PageEnd(in); }));
+    EXPECT_EQ(out[1], c.second);
   }
   // Point kind 256: item 1 is a colour, made grey; a single item stays.
   std::vector<uint8_t> list = {0x32, 0, 0, 1, 2, 0, 0, 0, 9, 9, 9, 9, 255, 0, 0, 7};

@@ -121,10 +121,9 @@ void Compare(const Shape& s) {
   const std::vector<uint8_t> ours = RenderEngine(s);
   const std::vector<uint8_t> ref = RenderCairo(s, false);
   const std::vector<uint8_t> ties = RenderCairo(s, true);
-  size_t painted = 0, tied = 0, outside = 0, atTies = 0;
+  size_t painted = 0, outside = 0, atTies = 0;
   for (size_t i = 0; i < ours.size(); ++i) {
     painted += ref[i];
-    tied += ties[i];
     if (ours[i] == ref[i]) continue;
     if (ties[i]) {
       ++atTies;
