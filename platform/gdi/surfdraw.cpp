@@ -80,6 +80,9 @@ Dc* SurfaceDrawDc(HDC hdc) {
 }
 
 BOOL SurfaceLine(Dc* d, POINT from, POINT to) {
+    const POINT o = d->windowOrg;
+    from = {from.x - o.x, from.y - o.y};
+    to = {to.x - o.x, to.y - o.y};
     zv::ddi::Path path;
     path.MoveTo(P(from.x, from.y));
     path.LineTo(P(to.x, to.y));
@@ -87,6 +90,8 @@ BOOL SurfaceLine(Dc* d, POINT from, POINT to) {
 }
 
 BOOL SurfaceEllipse(Dc* d, int left, int top, int right, int bottom) {
+    left -= d->windowOrg.x, right -= d->windowOrg.x;
+    top -= d->windowOrg.y, bottom -= d->windowOrg.y;
     const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
     const double rx = std::abs(right - left) / 2.0, ry = std::abs(bottom - top) / 2.0;
     const double k = 0.5522847498;

@@ -233,6 +233,14 @@ BOOL SurfaceTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWS
   if (!DcMeasure(hdc, &m, &d)) return FALSE;
   if (!d->surface) return Fail(ERROR_NOT_SUPPORTED);
   SyncIn(*d->surface);  // a DIB section's rows; written back by GdiFlush
+  // Logical coordinates to the surface's pixels (the window origin).
+  x -= d->windowOrg.x, y -= d->windowOrg.y;
+  RECT moved{};
+  if (rect) {
+    moved = RECT{rect->left - d->windowOrg.x, rect->top - d->windowOrg.y, rect->right - d->windowOrg.x,
+                 rect->bottom - d->windowOrg.y};
+    rect = &moved;
+  }
   const std::u16string_view s(str ? reinterpret_cast<const char16_t*>(str) : u"", count);
   LONG top = y, drop = m.ascent;
   if ((d->textAlign & TA_BASELINE) == TA_BASELINE)
@@ -296,7 +304,7 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
   tm->tmHeight = m.cell;
   tm->tmAscent = m.ascent;
   tm->tmDescent = m.descent;
-  tm->tmAveCharWidth = m.fixed ? (m.cell + 1) / 2 : Advance(m, u'x');
+  tm->tmAveCharWidth = m.fixed ? (m.cell + 1) / 2 : m.font->averageCharWidth;
   tm->tmMaxCharWidth = m.fixed ? 2 * ((m.cell + 1) / 2) : Advance(m, u'W');
   tm->tmWeight = FW_NORMAL;
   tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
