@@ -225,9 +225,7 @@ TEST_F(StampImage, EmptyResults) {
         ASSERT_NE(nullptr, b);
         EXPECT_EQ(0, Reader(b).InkOutside(RECT{0, 0, 0, 0}));
         ASSERT_EQ(1, image->CreateBitmap(&b, display_.dc, 1));
-        if (s.density != 0 && s.size != 0) {
-            EXPECT_EQ(nullptr, b);
-        }
+        EXPECT_EQ(nullptr, b);
     }
 }
 
