@@ -12,6 +12,8 @@
 // ERROR_NOT_SUPPORTED rather than drawn unmirrored.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/base/types.h"
 #include "platform/gdi/gdi.h"
 
@@ -27,6 +29,13 @@ BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old);
 BOOL GetWindowOrgEx(HDC hdc, POINT* org);
 
 namespace zv::gdi {
+
+// A logical coordinate less the window origin, held to +-2^30 (far outside
+// any surface) so that no origin makes it overflow.
+inline LONG LessOrigin(LONG v, LONG origin) {
+  const int64_t d = int64_t{v} - origin;
+  return LONG(d < -(int64_t{1} << 30) ? -(int64_t{1} << 30) : d > (int64_t{1} << 30) ? (int64_t{1} << 30) : d);
+}
 
 // The display's information context: 96 dots per inch, 32 bits per pixel,
 // kDisplayWidth x kDisplayHeight; no surface to draw on (drawing fails with

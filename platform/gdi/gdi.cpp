@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/ddi.h"
+#include "platform/gdi/dcstate.h"
 #include "platform/gdi/dibview.h"
 #include "platform/gdi/docevent_internal.h"
 #include "platform/gdi/internal.h"
@@ -421,7 +422,7 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   Dc* d = nullptr;
   Surface* s = zv::gdi::DrawSurface(hdc, &d);
   zv::gdi::WriteBack wb{s};
-  if (s) x -= d->windowOrg.x, y -= d->windowOrg.y;
+  if (s) x = zv::gdi::LessOrigin(x, d->windowOrg.x), y = zv::gdi::LessOrigin(y, d->windowOrg.y);
   if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height) return CLR_INVALID;
   return s->bpp == 1 ? zv::gdi::MonoColor(s->at(x, y)) : s->at(x, y);
 }
@@ -431,7 +432,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   Dc* d = nullptr;
   Surface* s = zv::gdi::DrawSurface(hdc, &d);
   zv::gdi::WriteBack wb{s};
-  if (s) x -= d->windowOrg.x, y -= d->windowOrg.y;
+  if (s) x = zv::gdi::LessOrigin(x, d->windowOrg.x), y = zv::gdi::LessOrigin(y, d->windowOrg.y);
   if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height) return CLR_INVALID;
   color &= 0x00FFFFFFu;
   if (s->bpp == 1) {

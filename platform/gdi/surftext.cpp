@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/gdi/dcstate.h"
 #include "platform/gdi/fontface.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/measure.h"
@@ -234,11 +235,12 @@ BOOL SurfaceTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWS
   if (!d->surface) return Fail(ERROR_NOT_SUPPORTED);
   SyncIn(*d->surface);  // a DIB section's rows; written back by GdiFlush
   // Logical coordinates to the surface's pixels (the window origin).
-  x -= d->windowOrg.x, y -= d->windowOrg.y;
+  const POINT org = d->windowOrg;
+  x = LessOrigin(x, org.x), y = LessOrigin(y, org.y);
   RECT moved{};
   if (rect) {
-    moved = RECT{rect->left - d->windowOrg.x, rect->top - d->windowOrg.y, rect->right - d->windowOrg.x,
-                 rect->bottom - d->windowOrg.y};
+    moved = RECT{LessOrigin(rect->left, org.x), LessOrigin(rect->top, org.y), LessOrigin(rect->right, org.x),
+                 LessOrigin(rect->bottom, org.y)};
     rect = &moved;
   }
   const std::u16string_view s(str ? reinterpret_cast<const char16_t*>(str) : u"", count);

@@ -3,7 +3,9 @@
 // the average character width of a face and the bound of the font cache.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -121,6 +123,28 @@ TEST(WindowOrigin, DrawingMovesByTheOrigin) {
         }
     }
     EXPECT_FALSE(SetWindowOrgEx(nullptr, 1, 1, nullptr));
+    // The farthest origins and coordinates, without overflow: drawing at the
+    // opposite extreme lands far off the surface, a rectangle over every
+    // coordinate covers it.
+    Canvas c(8, 8, 32);
+    for (int32_t org : {INT32_MIN, INT32_MAX}) {
+        const int32_t far = org == INT32_MIN ? INT32_MAX : INT32_MIN;
+        ASSERT_TRUE(SetWindowOrgEx(c.dc, org, org, nullptr));
+        EXPECT_EQ(CLR_INVALID, GetPixel(c.dc, far, far));
+        EXPECT_EQ(CLR_INVALID, SetPixel(c.dc, far, far, RGB(0, 0, 0)));
+        EXPECT_TRUE(TextOutW(c.dc, far, far, u"x", 1));
+        MoveToEx(c.dc, far, far, nullptr);
+        LineTo(c.dc, far, org);
+        Canvas src(2, 2, 32);
+        EXPECT_TRUE(StretchBlt(c.dc, far, far, 3, 3, src.dc, 0, 0, 2, 2, SRCCOPY));
+        EXPECT_TRUE(BitBlt(c.dc, far, far, 3, 3, src.dc, 0, 0, SRCCOPY));
+        EXPECT_EQ(RGB(255, 255, 255), GetPixel(c.dc, org, org));
+    }
+    RECT all{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    ASSERT_TRUE(SetWindowOrgEx(c.dc, INT32_MIN, INT32_MIN, nullptr));
+    EXPECT_EQ(1, FillRect(c.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));
+    SetWindowOrgEx(c.dc, 0, 0, nullptr);
+    EXPECT_EQ(RGB(0, 0, 0), GetPixel(c.dc, 7, 7));
 }
 
 TEST(Layout, RecordedAndMirroringRefused) {
