@@ -160,7 +160,15 @@ int CStampImage::SetValue(const CStampDataValue& value, int attribute) {
         if (!ExpandText(&text)) return 0;
         textChanged = text != expandedText_;
     }
-    Invalidate(CacheLevelAfterChange(*this, attribute, textChanged, wasPattern != IsPatternLayout(*this)));
+    int level = CacheLevelAfterChange(*this, attribute, textChanged, wasPattern != IsPatternLayout(*this));
+    // A text drawn into an output without a colour table carries its colour
+    // in the base bitmap's pixels: a new colour or density redraws the base
+    // (a one-bit output takes it from the result's table).
+    if (level == kRebuildResult && (attribute == 18 || attribute == 22) && IsTextStamp(*this)) {
+        const int bits = OutputBitCount();
+        if (bits == 0 || bits > 8) level = kRebuildAll;
+    }
+    Invalidate(level);
     return 1;
 }
 

@@ -267,6 +267,24 @@ TEST_F(StampImage, OutputFormatsAndColours) {
     }
 }
 
+// A new colour or density shows in the next result: through the table of a
+// one-bit output, by redrawing the base of a colour one.
+TEST_F(StampImage, ColourChangesRedrawWhatHoldsTheColour) {
+    for (int bits : {1, 24, 0}) {
+        auto image = Make({.colour = RGB(255, 0, 0)}, kPreviewMode, bits);
+        HBITMAP b = nullptr;
+        ASSERT_EQ(1, image->CreateBitmap(&b, display_.dc, 0));
+        EXPECT_EQ(RGB(255, 0, 0), Reader(b).At(125, 150)) << bits;
+        ASSERT_EQ(1, image->SetValue(CStampDataValue(int32_t(RGB(0, 0, 255))), 22));
+        EXPECT_EQ(bits == 1 ? kRebuildResult : kRebuildAll, image->CacheLevel()) << bits;
+        ASSERT_EQ(1, image->CreateBitmap(&b, display_.dc, 0));
+        EXPECT_EQ(RGB(0, 0, 255), Reader(b).At(125, 150)) << bits;
+        ASSERT_EQ(1, image->SetValue(CStampDataValue(50), 18));
+        ASSERT_EQ(1, image->CreateBitmap(&b, display_.dc, 0));
+        EXPECT_EQ(RGB(127, 127, 255), Reader(b).At(125, 150)) << bits;
+    }
+}
+
 // Content the image does not draw yet, and missing preconditions: 0, no
 // result.
 TEST_F(StampImage, RefusedRequests) {
