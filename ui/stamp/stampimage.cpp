@@ -168,6 +168,8 @@ int CStampImage::SetValue(const CStampDataValue& value, int attribute) {
         const int bits = OutputBitCount();
         if (bits == 0 || bits > 8) level = kRebuildAll;
     }
+    // The negative flag swaps the result's two table colours in preview.
+    if (level == kUpToDate && attribute == 41 && mode_ == kPreviewMode && IsTextStamp(*this)) level = kRebuildResult;
     Invalidate(level);
     return 1;
 }

@@ -285,6 +285,20 @@ TEST_F(StampImage, ColourChangesRedrawWhatHoldsTheColour) {
     }
 }
 
+// The negative flag of a security text swaps a preview's two colours at
+// once.
+TEST_F(StampImage, NegativeFlagRedrawsThePreview) {
+    auto image = Make({.colour = RGB(0, 0, 255), .recordClass = kSecurityText}, kPreviewMode, 1);
+    HBITMAP b = nullptr;
+    ASSERT_EQ(1, image->CreateBitmap(&b, display_.dc, 0));
+    EXPECT_EQ(RGB(200, 200, 255), Reader(b).At(125, 150));
+    ASSERT_EQ(1, image->SetValue(CStampDataValue(1), 41));
+    EXPECT_EQ(kRebuildResult, image->CacheLevel());
+    ASSERT_EQ(1, image->CreateBitmap(&b, display_.dc, 0));
+    EXPECT_EQ(RGB(255, 255, 255), Reader(b).At(125, 150));
+    EXPECT_EQ(RGB(200, 200, 255), Reader(b).At(5, 5));
+}
+
 // Content the image does not draw yet, and missing preconditions: 0, no
 // result.
 TEST_F(StampImage, RefusedRequests) {
