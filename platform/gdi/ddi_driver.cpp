@@ -4,6 +4,7 @@
 #include <list>
 
 #include "platform/base/proc_cast.h"
+#include "platform/gdi/dcstate.h"
 #include "platform/gdi/ddi_internal.h"
 #include "platform/gdi/internal.h"
 #include "platform/module/module.h"
@@ -339,6 +340,7 @@ int GetDeviceCaps(HDC hdc, int index) {
     }
   }
   int w = dc->surface ? dc->surface->width : 0, h = dc->surface ? dc->surface->height : 0;
+  if (dc->display) w = kDisplayWidth, h = kDisplayHeight;
   int bpp = dc->surface ? dc->surface->bpp : 32;
   switch (index) {
     case TECHNOLOGY: return int(DT_RASDISPLAY);

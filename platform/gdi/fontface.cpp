@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <map>
 #include <mutex>
 #include <unordered_set>
@@ -19,12 +20,48 @@ namespace zv::gdi {
 
 namespace {
 
+// The realisations kept for later calls: at most kMaxFonts, the one used
+// longest ago dropped first (a font handed out stays valid while its holders
+// keep it; realising it again gives a new font object).
+class FontCache {
+ public:
+  static constexpr size_t kMaxFonts = 256;
+  std::shared_ptr<RealizedFont> Find(const std::string& key) {
+    auto it = fonts_.find(key);
+    if (it == fonts_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second.use);
+    return it->second.font;
+  }
+  void Put(const std::string& key, std::shared_ptr<RealizedFont> font) {
+    if (auto it = fonts_.find(key); it != fonts_.end()) {
+      order_.splice(order_.begin(), order_, it->second.use);
+      it->second.font = std::move(font);
+      return;
+    }
+    order_.push_front(key);
+    fonts_.emplace(key, Entry{std::move(font), order_.begin()});
+    while (fonts_.size() > kMaxFonts) {
+      fonts_.erase(order_.back());
+      order_.pop_back();
+    }
+  }
+  size_t Size() const { return fonts_.size(); }
+
+ private:
+  struct Entry {
+    std::shared_ptr<RealizedFont> font;
+    std::list<std::string>::iterator use;
+  };
+  std::map<std::string, Entry> fonts_;
+  std::list<std::string> order_;  // most recently used first
+};
+
 // The libraries and the realisations, made once and kept for the process
 // (fonts handed to modules stay valid whatever the order of exit).
 struct Library {
   FT_Library ft = nullptr;
   std::mutex lock;
-  std::map<std::string, std::shared_ptr<RealizedFont>> fonts;
+  FontCache fonts;
   ULONG nextUniq = 0;
   Library() {
     if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
@@ -265,6 +302,12 @@ LONG RealizedFont::Advance(ULONG glyph) const {
   return ok ? LONG(face->face->glyph->advance.x) : 0;
 }
 
+size_t RealizedFontsKept() {
+  Library& l = Lib();
+  std::lock_guard<std::mutex> g(l.lock);
+  return l.fonts.Size();
+}
+
 bool AddPrivateFontFile(const std::string& path) {
   Library& l = Lib();
   std::lock_guard<std::mutex> g(l.lock);
@@ -296,7 +339,7 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY, const fl
   key.append(reinterpret_cast<const char*>(world), 4 * sizeof(float));
   {
     std::lock_guard<std::mutex> g(l.lock);
-    if (auto it = l.fonts.find(key); it != l.fonts.end()) return it->second;
+    if (auto found = l.fonts.Find(key)) return found;
   }
   std::lock_guard<std::mutex> g(l.lock);
   if (!l.ft) return nullptr;
@@ -328,7 +371,7 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY, const fl
   FcPatternDestroy(match);
   if (path.empty()) return nullptr;
   std::shared_ptr<RealizedFont> rf = RealizeFromFile(l, path, index, lf, dpiY, vertical, world);
-  if (rf) l.fonts.emplace(key, rf);
+  if (rf) l.fonts.Put(key, rf);
   return rf;
 }
 
@@ -376,6 +419,7 @@ std::shared_ptr<RealizedFont> RealizeFromFile(Library& l, const std::string& pat
   rf->scaleX =
       lf.lfWidth > 0 ? std::clamp(double(lf.lfWidth) * upem / (double(avgWidth) * logicalEm), 0.01, 100.0) : 1.0;
   rf->fixedPitch = FT_IS_FIXED_WIDTH(f);
+  rf->averageCharWidth = LONG(std::lround(double(avgWidth) * logicalEm / upem * rf->scaleX));
   rf->file = path;
   rf->underlinePosition = LONG(std::lround(-double(f->underline_position) * em / upem));
   rf->underlineThickness = std::max<LONG>(1, LONG(std::lround(double(f->underline_thickness) * em / upem)));

@@ -33,6 +33,9 @@ struct RealizedFont {
   LONG underlinePosition = 0, underlineThickness = 0;  // pixels below the baseline
   LONG strikeoutPosition = 0, strikeoutThickness = 0;  // pixels above the baseline
   bool fixedPitch = false;
+  // The face's average character width (its OS/2 table's, else half its
+  // widest advance) in logical units along the baseline.
+  LONG averageCharWidth = 0;
   bool vertical = false;  // an "@" face: full-width glyphs turned (see Turned)
   std::string file;  // the font file fontconfig chose
   // Glyph index of a character (0: none).
@@ -59,6 +62,10 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY, const fl
 // vertical form); not kept for later calls. Null when the file cannot be
 // read as a scalable face.
 std::shared_ptr<RealizedFont> RealizeFontFile(const std::string& path, int index, const LOGFONTW& lf, int dpiY);
+
+// How many realisations RealizeFont keeps for later calls (at most 256,
+// the one used longest ago dropped first).
+size_t RealizedFontsKept();
 
 // A font file made known to this process only (as if installed), for tests
 // and the sample document's fixture face. False when fontconfig refuses it.

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/ddi.h"
+#include "platform/gdi/dcstate.h"
 #include "platform/gdi/dibview.h"
 #include "platform/gdi/docevent_internal.h"
 #include "platform/gdi/internal.h"
@@ -400,15 +401,17 @@ DWORD GetSysColor(int nIndex) {
 
 int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
   std::lock_guard<std::mutex> g(Lock());
-  Surface* s = zv::gdi::DrawSurface(hDC);
+  Dc* d = nullptr;
+  Surface* s = zv::gdi::DrawSurface(hDC, &d);
   if (!s) return 0;
   zv::gdi::WriteBack wb{s};
   COLORREF c;
   if (!lprc) return Fail(ERROR_INVALID_PARAMETER), 0;
   if (!zv::gdi::BrushColor(hbr, &c)) return Fail(ERROR_INVALID_HANDLE), 0;
   uint32_t v = s->bpp == 1 ? zv::gdi::NearestMono(c) : c;
-  LONG l = std::max<LONG>(lprc->left, 0), t = std::max<LONG>(lprc->top, 0);
-  LONG r = std::min<LONG>(lprc->right, s->width), b = std::min<LONG>(lprc->bottom, s->height);
+  const int64_t ox = d->windowOrg.x, oy = d->windowOrg.y;
+  LONG l = LONG(std::max<int64_t>(lprc->left - ox, 0)), t = LONG(std::max<int64_t>(lprc->top - oy, 0));
+  LONG r = LONG(std::min<int64_t>(lprc->right - ox, s->width)), b = LONG(std::min<int64_t>(lprc->bottom - oy, s->height));
   for (LONG y = t; y < b; ++y)
     for (LONG x = l; x < r; ++x) s->at(x, y) = v;
   return 1;
@@ -416,16 +419,20 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
 
 COLORREF GetPixel(HDC hdc, int x, int y) {
   std::lock_guard<std::mutex> g(Lock());
-  Surface* s = zv::gdi::DrawSurface(hdc);
+  Dc* d = nullptr;
+  Surface* s = zv::gdi::DrawSurface(hdc, &d);
   zv::gdi::WriteBack wb{s};
+  if (s) x = zv::gdi::LessOrigin(x, d->windowOrg.x), y = zv::gdi::LessOrigin(y, d->windowOrg.y);
   if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height) return CLR_INVALID;
   return s->bpp == 1 ? zv::gdi::MonoColor(s->at(x, y)) : s->at(x, y);
 }
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   std::lock_guard<std::mutex> g(Lock());
-  Surface* s = zv::gdi::DrawSurface(hdc);
+  Dc* d = nullptr;
+  Surface* s = zv::gdi::DrawSurface(hdc, &d);
   zv::gdi::WriteBack wb{s};
+  if (s) x = zv::gdi::LessOrigin(x, d->windowOrg.x), y = zv::gdi::LessOrigin(y, d->windowOrg.y);
   if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height) return CLR_INVALID;
   color &= 0x00FFFFFFu;
   if (s->bpp == 1) {
@@ -459,8 +466,10 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
   }
   COLORREF pc = 0;
   if (useP && !zv::gdi::BrushColor(dd->brush, &pc)) pc = RGB(255, 255, 255);
-  // Clip to the destination and the source, in 64 bits against overflow.
-  int64_t dx = x, dy = y, sx = x1, sy = y1, w = cx, h = cy;
+  // Clip to the destination and the source, in 64 bits against overflow;
+  // logical coordinates less each DC's window origin.
+  int64_t dx = int64_t{x} - dd->windowOrg.x, dy = int64_t{y} - dd->windowOrg.y, sx = x1, sy = y1, w = cx, h = cy;
+  if (sd) sx -= sd->windowOrg.x, sy -= sd->windowOrg.y;
   if (w <= 0 || h <= 0) return TRUE;
   auto clipLow = [](int64_t& a, int64_t& other, int64_t& len) {
     if (a < 0) { other -= a; len += a; a = 0; }

@@ -188,7 +188,8 @@ static_assert(sizeof(void*) != 8 || sizeof(DOCINFOW) == 40, "DOCINFOW has the Wi
 constexpr int SP_ERROR = -1;
 
 // pwszDevice names a printer of the spooler; pwszDriver and pwszPort are not
-// needed. The DEVMODE, when given, is kept with the DC (dmSize + dmDriverExtra
+// needed. The driver or device name "DISPLAY" gives the display's
+// information context instead (platform/gdi/dcstate.h). The DEVMODE, when given, is kept with the DC (dmSize + dmDriverExtra
 // bytes).
 HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW* pdm);
 // A printer DC takes a new DEVMODE (between pages, also inside a document):

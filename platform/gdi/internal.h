@@ -135,6 +135,12 @@ struct Dc {
   int bkMode = 2;  // OPAQUE
   UINT textAlign = 0;
   int stretchMode = 1;  // BLACKONWHITE
+  // Window and memory DCs (dcstate.h): the logical point drawn at the
+  // surface's top-left pixel (SetWindowOrgEx) and the layout bits.
+  POINT windowOrg{0, 0};
+  DWORD layout = 0;
+  // The display's information context (CreateDCW "DISPLAY"): no surface.
+  bool display = false;
 };
 
 // The one lock of the table; every call holds it throughout.

@@ -21,8 +21,9 @@ BOOL PrinterBlt(Dc* d, int x, int y, int w, int h, HDC src, int xs, int ys, int 
 }  // namespace zv::gdi
 
 // Blits of the interface that are not in gdi.h. Other DCs than printer DCs:
-// PatBlt is BitBlt without a source; StretchBlt of equal extents is BitBlt
-// (other sizes ERROR_NOT_SUPPORTED); MaskBlt ERROR_NOT_SUPPORTED.
+// PatBlt is BitBlt without a source; StretchBlt of equal extents is BitBlt,
+// of other sizes SRCCOPY or NOTSRCCOPY in the DC's stretch mode (another ROP
+// ERROR_NOT_SUPPORTED); MaskBlt ERROR_NOT_SUPPORTED.
 BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
 BOOL StretchBlt(HDC hdc, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys, int ws, int hs, DWORD rop);
 BOOL MaskBlt(HDC hdc, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys, HBITMAP mask, int xm, int ym,

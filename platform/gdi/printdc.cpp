@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/gdi/dcstate.h"
 #include "platform/gdi/ddi_internal.h"
 #include "platform/gdi/docevent_internal.h"
 #include "platform/gdi/internal.h"
@@ -58,7 +59,8 @@ void ClosePrinterDc(PrintJob& job) {
 
 using namespace zv::gdi;
 
-HDC CreateDCW(LPCWSTR /*pwszDriver*/, LPCWSTR pwszDevice, LPCWSTR /*pszPort*/, const DEVMODEW* pdm) {
+HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR /*pszPort*/, const DEVMODEW* pdm) {
+  if (IsDisplayName(pwszDriver) || IsDisplayName(pwszDevice)) return CreateDisplayDc();
   if (!pwszDevice || !*pwszDevice) return Fail(ERROR_INVALID_PARAMETER), nullptr;
   auto job = std::make_unique<PrintJob>();
   if (pdm) {

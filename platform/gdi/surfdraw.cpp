@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gdi/dcstate.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/raster.h"
 
@@ -80,6 +81,9 @@ Dc* SurfaceDrawDc(HDC hdc) {
 }
 
 BOOL SurfaceLine(Dc* d, POINT from, POINT to) {
+    const POINT o = d->windowOrg;
+    from = {LessOrigin(from.x, o.x), LessOrigin(from.y, o.y)};
+    to = {LessOrigin(to.x, o.x), LessOrigin(to.y, o.y)};
     zv::ddi::Path path;
     path.MoveTo(P(from.x, from.y));
     path.LineTo(P(to.x, to.y));
@@ -87,6 +91,8 @@ BOOL SurfaceLine(Dc* d, POINT from, POINT to) {
 }
 
 BOOL SurfaceEllipse(Dc* d, int left, int top, int right, int bottom) {
+    left = LessOrigin(left, d->windowOrg.x), right = LessOrigin(right, d->windowOrg.x);
+    top = LessOrigin(top, d->windowOrg.y), bottom = LessOrigin(bottom, d->windowOrg.y);
     const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
     const double rx = std::abs(right - left) / 2.0, ry = std::abs(bottom - top) / 2.0;
     const double k = 0.5522847498;

@@ -156,7 +156,7 @@ void Stretch(Surface& ds, const Dc& dd, const Placement& p, const SourcePixels& 
 }  // namespace
 
 BOOL SurfaceStretch(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop) {
-  if (rop != SRCCOPY) return Fail(ERROR_NOT_SUPPORTED);
+  if (rop != SRCCOPY && rop != NOTSRCCOPY) return Fail(ERROR_NOT_SUPPORTED);
   Dc* dd = nullptr;
   Dc* sd = nullptr;
   Surface* ds = DrawSurface(hdc, &dd);
@@ -166,9 +166,10 @@ BOOL SurfaceStretch(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys
   if (!ss) return FALSE;
   wb.b = ss;
   if (w == 0 || h == 0 || ws == 0 || hs == 0) return TRUE;
-  const Placement p = Place(x, y, w, h, ws, hs);
+  const Placement p = Place(int64_t{x} - dd->windowOrg.x, int64_t{y} - dd->windowOrg.y, w, h, ws, hs);
   const int64_t sw = std::llabs(int64_t{ws}), sh = std::llabs(int64_t{hs});
-  const int64_t sx = ws < 0 ? int64_t{xs} + ws : xs, sy = hs < 0 ? int64_t{ys} + hs : ys;
+  const int64_t lx = int64_t{xs} - sd->windowOrg.x, ly = int64_t{ys} - sd->windowOrg.y;
+  const int64_t sx = ws < 0 ? lx + ws : lx, sy = hs < 0 ? ly + hs : ly;
   SourcePixels sp;
   sp.surface = ss;
   // A one-bit source gives the destination DC's text colour for 0 bits and
@@ -219,7 +220,8 @@ int SurfaceDIBits(HDC hdc, int x, int y, int w, int h, int xs, int ys, int ws, i
   const int64_t top = v.topDown ? sy : v.rows - (sy + sh);
   SourcePixels sp;
   sp.dib = &v;
-  Stretch(*ds, *dd, Place(x, y, w, h, ws, hs), sp, sx, top, sw, sh, BYTE(rop >> 16));
+  Stretch(*ds, *dd, Place(int64_t{x} - dd->windowOrg.x, int64_t{y} - dd->windowOrg.y, w, h, ws, hs), sp, sx, top, sw,
+          sh, BYTE(rop >> 16));
   return int(sh);
 }
 

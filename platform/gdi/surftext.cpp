@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/gdi/dcstate.h"
 #include "platform/gdi/fontface.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/measure.h"
@@ -233,6 +234,15 @@ BOOL SurfaceTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWS
   if (!DcMeasure(hdc, &m, &d)) return FALSE;
   if (!d->surface) return Fail(ERROR_NOT_SUPPORTED);
   SyncIn(*d->surface);  // a DIB section's rows; written back by GdiFlush
+  // Logical coordinates to the surface's pixels (the window origin).
+  const POINT org = d->windowOrg;
+  x = LessOrigin(x, org.x), y = LessOrigin(y, org.y);
+  RECT moved{};
+  if (rect) {
+    moved = RECT{LessOrigin(rect->left, org.x), LessOrigin(rect->top, org.y), LessOrigin(rect->right, org.x),
+                 LessOrigin(rect->bottom, org.y)};
+    rect = &moved;
+  }
   const std::u16string_view s(str ? reinterpret_cast<const char16_t*>(str) : u"", count);
   LONG top = y, drop = m.ascent;
   if ((d->textAlign & TA_BASELINE) == TA_BASELINE)
@@ -296,7 +306,7 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
   tm->tmHeight = m.cell;
   tm->tmAscent = m.ascent;
   tm->tmDescent = m.descent;
-  tm->tmAveCharWidth = m.fixed ? (m.cell + 1) / 2 : Advance(m, u'x');
+  tm->tmAveCharWidth = m.fixed ? (m.cell + 1) / 2 : m.font->averageCharWidth;
   tm->tmMaxCharWidth = m.fixed ? 2 * ((m.cell + 1) / 2) : Advance(m, u'W');
   tm->tmWeight = FW_NORMAL;
   tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;

@@ -10,6 +10,7 @@
 #include "platform/gdi/draw.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/measure.h"
+#include "platform/gdi/tests/rasterises.h"
 #include "platform/gdi/text.h"
 
 namespace surfdraw_test {
@@ -41,18 +42,7 @@ struct Canvas {
     }
 };
 
-// Lines and ellipses on surfaces need the rasteriser, which the 32-bit build
-// lacks.
-bool Rasterises() {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateBitmap(4, 4, 1, 32, nullptr);
-    HGDIOBJ old = SelectObject(dc, bm);
-    const bool ok = MoveToEx(dc, 0, 0, nullptr) && LineTo(dc, 3, 3);
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    return ok;
-}
+using zvtest::Rasterises;
 
 TEST(SurfaceDraw, WidePenLineCentredWithRoundCaps) {
     if (sizeof(void*) == 4 && !Rasterises()) GTEST_SKIP() << "no rasteriser in the 32-bit build";

@@ -11,6 +11,7 @@
 
 #include "platform/gdi/draw.h"
 #include "platform/gdi/measure.h"
+#include "platform/gdi/tests/rasterises.h"
 #include "ui/stamp/stampfont.h"
 
 namespace stamp_font_test {
@@ -57,18 +58,7 @@ struct Canvas {
     bool Ink(int x, int y) const { return GetPixel(dc, x, y) == RGB(0, 0, 0); }
 };
 
-// Lines and ellipses on surfaces need the rasteriser, which the 32-bit build
-// lacks.
-bool Rasterises() {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateBitmap(4, 4, 1, 32, nullptr);
-    HGDIOBJ old = SelectObject(dc, bm);
-    const bool ok = MoveToEx(dc, 0, 0, nullptr) && LineTo(dc, 3, 3);
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-    return ok;
-}
+using zvtest::Rasterises;
 
 class StampFont : public ::testing::Test {
 protected:

@@ -1,0 +1,126 @@
+// The stamp image: one stamp record turned into a bitmap, at device
+// resolution for printing (print mode) or as a small picture for the
+// settings dialogs (preview mode).
+//
+// The image keeps its own copy of the record and three cached bitmaps: the
+// base (the stamp's content drawn unplaced, at the font's reference size),
+// the faded base of a picture, and the result (the base stretched onto its
+// placement on the image).  A cache level records what the next
+// CreateBitmap must rebuild, so that changing one attribute redraws only
+// what it affects (stampcache.h).
+//
+// Built here: text stamps placed once (content kinds 2 and 3, single
+// layout).  Pictures, built-in bitmaps and the repeated and tiled texts
+// draw through the picture and pattern code; until it is there CreateBitmap
+// answers 0 for them.
+//
+// Everything runs on the caller's thread; an image writes nothing global.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/gdi/dibits.h"
+#include "platform/gdi/gdi.h"
+#include "ui/ddi/iuiresource.h"
+#include "ui/stamp/stampcache.h"
+#include "ui/stamp/stampcalc.h"
+#include "ui/stamp/stampdata.h"
+#include "ui/stamp/stampfields.h"
+
+namespace Stamp {
+
+// A picture's colour table as the image keeps it: 256 entries, the bit
+// count, and the number of entries (-1: not read yet).
+struct StampColourTable {
+    std::array<RGBQUAD, 256> colours{};
+    uint16_t bitCount = 0;
+    int32_t count = -1;
+};
+
+class CStampImage : public CStampWrapper, public CStampFields {
+public:
+    // The record is imported (null: the empty record); mode kPrintMode or
+    // kPreviewMode; requestedBits 0 lets OutputBitCount choose.
+    CStampImage(const BYTE* record, size_t length, IUIResource* resources, int mode, int requestedBits);
+    ~CStampImage() override;
+    CStampImage(const CStampImage&) = delete;
+    CStampImage& operator=(const CStampImage&) = delete;
+
+    // Both values above 0; a change rebuilds everything.
+    int SetImageSize(int width, int height);
+    int SetPageSize(int width, int height);
+    // Replaces the record (null: the empty record); rebuilds everything.
+    int SetRecord(const BYTE* record);
+    // Stores the attribute and lowers the cache level as the change asks.
+    int SetValue(const CStampDataValue& value, int attribute) override;
+    // Replaces the custom keywords and the field values; a change of either
+    // rebuilds everything.
+    int SetFieldValues(const FieldMap& keywords, const FieldMap& values);
+
+    // The result bitmap (owned by the image, valid until the next
+    // CreateBitmap rebuilds it or the image goes), building what the cache
+    // level asks for.  With cut the result covers only the stamp's box on
+    // the image (null when that is empty).
+    int CreateBitmap(HBITMAP* result, HDC dc, int cut);
+    // The text quad and the bounding box on the image; 0 without an image
+    // size or for a repeated or tiled text.
+    int GetPlacement(POINT corners[4], RECT* box, HDC dc);
+    // The percent position the stamp would have at the preset.
+    int PositionFromPreset(int64_t* position, int preset);
+
+    int OutputBitCount();
+    // A bitmap for output: compatible with the DC for bit count 0, else a
+    // DIB section (bottom-up) with the colour table of the content.
+    HBITMAP CreateOutputBitmap(HDC dc, int width, int height, void** bits);
+    COLORREF TextColour();
+    // The text colour (outputs without a table), transparent text and the
+    // stretch mode; with a fill size, the size filled white.
+    int PrepareDC(HDC dc, const SIZE* fill);
+    // Entry 0 of a one-bit text result's table becomes the text colour
+    // (swapped with entry 1 for a negative security text in preview).
+    int SetTwoColourTable(HDC dc);
+
+    // Lowers the cache level to `level` (see stampcache.h).
+    void Invalidate(int level);
+    int CacheLevel() const { return level_; }
+    const std::u16string& ExpandedText() const { return expandedText_; }
+    const StampPlacement& Placement(int which) const { return placement_[size_t(which)]; }
+
+private:
+    int ExpandText(std::u16string* out);
+    void BuildAll(HDC dc);
+    void ContentLayout(SIZE* frame, SIZE* text, HBITMAP* base, HDC dc, bool draw);
+    void TextBase(SIZE* frame, SIZE* text, HBITMAP* base, HDC dc, bool draw, const std::u16string& value);
+    HBITMAP BuildResult(HDC dc, bool cut);
+    void ComputePlacement(POINT corners[4], RECT* box, HDC dc);
+    void Prepare(HDC dc, const SIZE* fill);
+    void TwoColourTable(HDC dc);
+    HBITMAP OutputBitmap(HDC dc, int width, int height, void** bits);
+    bool DrawsPictureDirectly() { return mode_ == kPrintMode && IsPictureStamp(*this); }
+    void DeleteBitmap(HBITMAP& bitmap);
+
+    bool initialised_ = false;
+    std::array<BYTE, StampRecord::kSize> record_{};
+    bool recordGiven_ = false;
+    IUIResource* resources_ = nullptr;
+    int mode_ = kPrintMode;
+    uint16_t requestedBits_ = 0;
+    HBITMAP result_ = nullptr;
+    HBITMAP faded_ = nullptr;
+    HBITMAP base_ = nullptr;
+    HBITMAP tile_ = nullptr;
+    SIZE imageSize_{-1, -1};
+    bool imageSizeSet_ = false;
+    SIZE pageSize_{-1, -1};
+    bool pageSizeSet_ = false;
+    uint32_t locale_ = 1024;
+    // 0: the unplaced sizes; 1: the placement on the image; 2: kept clear.
+    std::array<StampPlacement, 3> placement_{};
+    std::u16string expandedText_;
+    StampColourTable colourTable_;
+    bool cut_ = false;
+    int level_ = kRebuildAll;
+};
+
+}  // namespace Stamp
