@@ -417,24 +417,47 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
   return 1;
 }
 
+namespace {
+
+// The DIB section of a DC's surface, its rows brought up to date (drawing
+// still held on the surface is written out, as a flush would), for reading
+// or writing one pixel there rather than copying the whole section in and
+// out for it; null for any other surface.
+zv::gdi::DibView* SectionRows(Surface* s) {
+  if (!s || !s->dib) return nullptr;
+  zv::gdi::SyncOut(*s);
+  return &s->dib->view;
+}
+
+// The DC's surface for one pixel, with the pixel's place less the window
+// origin; null (and the error set) without a surface to draw on.
+Surface* PixelSurface(HDC hdc, int* x, int* y) {
+  Dc* d = zv::gdi::FindDc(hdc);
+  if (!d) return Fail(ERROR_INVALID_HANDLE), nullptr;
+  if (!d->surface) return Fail(ERROR_NOT_SUPPORTED), nullptr;
+  *x = zv::gdi::LessOrigin(*x, d->windowOrg.x), *y = zv::gdi::LessOrigin(*y, d->windowOrg.y);
+  return d->surface.get();
+}
+
+}  // namespace
+
 COLORREF GetPixel(HDC hdc, int x, int y) {
   std::lock_guard<std::mutex> g(Lock());
-  Dc* d = nullptr;
-  Surface* s = zv::gdi::DrawSurface(hdc, &d);
-  zv::gdi::WriteBack wb{s};
-  if (s) x = zv::gdi::LessOrigin(x, d->windowOrg.x), y = zv::gdi::LessOrigin(y, d->windowOrg.y);
+  Surface* s = PixelSurface(hdc, &x, &y);
   if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height) return CLR_INVALID;
+  if (zv::gdi::DibView* v = SectionRows(s)) return v->Pixel(x, y);
   return s->bpp == 1 ? zv::gdi::MonoColor(s->at(x, y)) : s->at(x, y);
 }
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   std::lock_guard<std::mutex> g(Lock());
-  Dc* d = nullptr;
-  Surface* s = zv::gdi::DrawSurface(hdc, &d);
-  zv::gdi::WriteBack wb{s};
-  if (s) x = zv::gdi::LessOrigin(x, d->windowOrg.x), y = zv::gdi::LessOrigin(y, d->windowOrg.y);
+  Surface* s = PixelSurface(hdc, &x, &y);
   if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height) return CLR_INVALID;
   color &= 0x00FFFFFFu;
+  if (zv::gdi::DibView* v = SectionRows(s)) {
+    v->Put(x, y, color);
+    return v->Pixel(x, y);
+  }
   if (s->bpp == 1) {
     s->at(x, y) = zv::gdi::NearestMono(color);
     return zv::gdi::MonoColor(s->at(x, y));

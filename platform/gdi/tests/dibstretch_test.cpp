@@ -404,6 +404,40 @@ TEST(DibSection, RowsTheCallerReadsAndWrites) {
   EXPECT_TRUE(DeleteObject(s));
 }
 
+TEST(DibSection, PixelsAreReadAndWrittenInTheRows) {
+  // An 8-bit section with a three-colour table, 4 x 3 bottom-up.
+  const COLORREF R = RGB(255, 0, 0);
+  Dib info = Dib::Make(4, 3, 8, {W, K, R});
+  void* bits = nullptr;
+  HBITMAP s = CreateDIBSection(nullptr, info.bmi(), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(nullptr, s);
+  auto* b = static_cast<BYTE*>(bits);
+  HDC m = CreateCompatibleDC(nullptr);
+  SelectObject(m, s);
+  // SetPixel writes the nearest table entry into the row at once and
+  // answers the colour set; bottom-up, the top row is the last in memory.
+  EXPECT_EQ(R, SetPixel(m, 1, 0, RGB(250, 10, 10)));
+  EXPECT_EQ(2, b[2 * 4 + 1]);
+  EXPECT_EQ(K, SetPixel(m, 0, 2, RGB(20, 20, 20)));
+  EXPECT_EQ(1, b[0]);
+  // GetPixel reads the caller's own writes to the rows.
+  b[4 + 3] = 2;
+  EXPECT_EQ(R, GetPixel(m, 3, 1));
+  // Drawing still held on the surface is in the rows once a pixel is read,
+  // and a pixel written after it keeps the drawing.
+  RECT r{0, 1, 2, 2};
+  FillRect(m, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(K, GetPixel(m, 1, 1));
+  EXPECT_EQ(1, b[4 + 0]);
+  EXPECT_EQ(W, SetPixel(m, 0, 1, W));
+  EXPECT_EQ(0, b[4 + 0]);
+  EXPECT_EQ(1, b[4 + 1]);
+  EXPECT_EQ(CLR_INVALID, GetPixel(m, 4, 0));
+  EXPECT_EQ(CLR_INVALID, SetPixel(m, 0, -1, K));
+  DeleteDC(m);
+  EXPECT_TRUE(DeleteObject(s));
+}
+
 TEST(DibSection, ColourSectionsAndRefusals) {
   // 24 bits bottom-up: a pixel drawn at the top row lies in the last row in
   // memory, blue first.
