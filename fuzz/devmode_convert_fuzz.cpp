@@ -5,6 +5,8 @@
 // (dmSize + dmDriverExtra, at least the 72 bytes that hold those fields).
 // The printer's stored DEVMODE is the model's default.  The output must be
 // 7,000 bytes that pass the validity test, and the stored DEVMODE unchanged.
+// Each conversion gets the model's core in its loaded state: built once and
+// put back for each one (fuzz/ui_model_fuzz.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -28,23 +30,23 @@ namespace {
 namespace le = zv::le;
 using namespace DriverDevmode;
 
-using ui_model_fuzz::ModelPath;
+using ui_model_fuzz::LoadedCore;
 
 void Require(bool ok, const char* what) { ui_model_fuzz::Require(ok, "devmode_convert_fuzz", what); }
 
 // One conversion as the data manager runs it.
 bool Convert(int callType, const BYTE* caller, const BYTE* stored, BYTE* out, int mode) {
-    ModelPath path(u"" ZV_SAMPLE_MODEL);
-    UICore::CUICore core;
-    if (!core.Initialize(&path, nullptr, nullptr, nullptr)) return false;
+    static LoadedCore loaded(u"" ZV_SAMPLE_MODEL);
+    UICore::CUICore* core = loaded.Get();
+    if (core == nullptr) return false;
     UIProc::CLogPrinter log;
     CConvPageDev conv;
     ConvPageDevSource source;
     source.callType = callType;
     source.storedDevmode = stored;
     if (!conv.Initialize(nullptr, caller, source, &log, 1, nullptr)) return false;
-    if (!conv.SetDEVMODEtoUICore(caller, &core)) return false;
-    return conv.GetDEVMODE(out, &core, mode) != 0;
+    if (!conv.SetDEVMODEtoUICore(caller, core)) return false;
+    return conv.GetDEVMODE(out, core, mode) != 0;
 }
 
 const std::vector<BYTE>& StoredDefault() {

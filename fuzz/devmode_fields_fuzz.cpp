@@ -3,7 +3,9 @@
 // test model's twin and the call type).  It becomes the converter's image and
 // its source copy, every function of the test model is read from it in
 // ascending order, and every function is written back.  The result must pass
-// the validity test and keep the header's rules.
+// the validity test and keep the header's rules.  The core is the model's
+// loaded core, put back into its loaded state for each input
+// (fuzz/ui_model_fuzz.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +29,7 @@ namespace {
 namespace le = zv::le;
 using namespace DriverDevmode;
 
-using ui_model_fuzz::ModelPath;
+using ui_model_fuzz::LoadedCore;
 
 void Require(bool ok, const char* what) { ui_model_fuzz::Require(ok, "devmode_fields_fuzz", what); }
 
@@ -41,19 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int kCallTypes[4] = {0, 21, 23, 25};
     const int callType = kCallTypes[(extra >> 1) & 0x3];
 
-    ModelPath path(japanese ? u"" ZV_CONV_TEST_MODEL_JA : u"" ZV_CONV_TEST_MODEL);
-    UICore::CUICore core;
-    if (!core.Initialize(&path, nullptr, nullptr, nullptr)) return 0;
+    static LoadedCore western(u"" ZV_CONV_TEST_MODEL), japaneseModel(u"" ZV_CONV_TEST_MODEL_JA);
+    UICore::CUICore* core = (japanese ? japaneseModel : western).Get();
+    if (core == nullptr) return 0;
     UIProc::CLogPrinter log;
     CConvPageDev conv;
     conv.FillLookups(true);
     conv.SetCallType(callType);
     conv.SetLogPrinter(&log);
     conv.SetSourceCopy(image.data());
-    conv.SetUICore(&core);
+    conv.SetUICore(core);
 
     std::vector<DWORD> ids;
-    core.GetFunctionIds(ids);
+    core->GetFunctionIds(ids);
     std::sort(ids.begin(), ids.end());
 
     // Read the outside DEVMODE as it came, then write into a header-fresh image.

@@ -4,7 +4,8 @@
 // an item id and a value.  The items run through range, get and set on the
 // sample model's UI core with answer structures and arrays the harness owns.
 // Input: 1 byte operation, 1 byte item index, 4 bytes value words, then the
-// block.
+// block.  The core is the model's loaded core, put back into its loaded state
+// for each input (fuzz/ui_model_fuzz.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -28,7 +29,7 @@ namespace {
 
 namespace le = zv::le;
 
-using ui_model_fuzz::ModelPath;
+using ui_model_fuzz::LoadedCore;
 
 void Require(bool ok, const char* what) { ui_model_fuzz::Require(ok, "driverdata_fuzz", what); }
 
@@ -53,20 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
 
-    ModelPath path(u"" ZV_SAMPLE_MODEL);
-    UICore::CUICore core;
-    Require(core.Initialize(&path, nullptr, nullptr, nullptr) != 0, "the sample model does not load");
+    static LoadedCore loaded(u"" ZV_SAMPLE_MODEL);
+    UICore::CUICore* core = loaded.Get();
+    Require(core != nullptr, "the sample model does not load");
     UIProc::CLogPrinter log;
-    log.Load(&core);
+    log.Load(core);
     CConvPageDev conv;
     ConvPageDevSource source;
     source.callType = 0;
     if (!conv.Initialize(nullptr, working.data(), source, &log, 0, nullptr)) return 0;
-    if (!conv.SetDEVMODEtoUICore(working.data(), &core)) return 0;
+    if (!conv.SetDEVMODEtoUICore(working.data(), core)) return 0;
 
     ZVDI::ZvdiContext context;
-    context.core = &core;
-    context.holderCore = &core;
+    context.core = core;
+    context.holderCore = core;
     context.logPrinter = &log;
 
     // The answer: room for every structure, its array pointers set to an

@@ -4,6 +4,13 @@
 
 namespace zv {
 
+namespace {
+// Two codes the file layer gives by number (an unsupported move across
+// disks, and any failure of the device itself).
+constexpr DWORD kNotSameDevice = 17;
+constexpr DWORD kGenFailure = 31;
+}  // namespace
+
 std::string ErrorText(DWORD code) {
   switch (code) {
     case ERROR_SUCCESS: return "no error";
@@ -33,6 +40,10 @@ std::string ErrorText(DWORD code) {
     case ERROR_BAD_PATHNAME: return "not a usable path";
     case ERROR_FILENAME_EXCED_RANGE: return "the name is too long";
     case ERROR_DIRECTORY: return "not a folder";
+    case ERROR_DIR_NOT_EMPTY: return "the folder is not empty";
+    case kNotSameDevice: return "it cannot be moved to another disk";
+    case kGenFailure: return "the device failed";
+    case ERROR_FILE_TOO_LARGE: return "the file is too large";
     case ERROR_CANTOPEN: return "cannot be opened";
     case ERROR_CANTREAD: return "cannot be read";
     case ERROR_CANTWRITE: return "cannot be written";

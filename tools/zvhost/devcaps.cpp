@@ -72,7 +72,8 @@ bool Show(const std::u16string& printer, const Capability& c, const DEVMODEW* dm
   const int count = DeviceCapabilitiesW(printer.c_str(), nullptr, c.number, nullptr, dm);
   std::printf("%s (%u):", c.name, c.number);
   if (count == -1) {
-    std::printf(" GDI_ERROR (error %u)\n", GetLastError());
+    const DWORD e = GetLastError();
+    std::printf(" GDI_ERROR (error %u: %s)\n", e, Win32Text(e).c_str());
     return false;
   }
   const size_t size = EntrySize(c.shape);
@@ -81,7 +82,8 @@ bool Show(const std::u16string& printer, const Capability& c, const DEVMODEW* dm
     out.assign(size_t(count) * size, 0);
     const int filled = DeviceCapabilitiesW(printer.c_str(), nullptr, c.number, reinterpret_cast<LPWSTR>(out.data()), dm);
     if (filled == -1) {
-      std::printf(" GDI_ERROR on the fill (error %u)\n", GetLastError());
+      const DWORD e = GetLastError();
+      std::printf(" GDI_ERROR on the fill (error %u: %s)\n", e, Win32Text(e).c_str());
       return false;
     }
   }

@@ -19,7 +19,7 @@ namespace {
 void SetTraceMode(const char* text) {
   HKEY key = nullptr;
   DWORD r = ZVAUDFCreateKeyEx(nullptr, "SOFTWARE\\ZAVRO\\PRINTER", KEY_ALL_ACCESS, &key, nullptr);
-  if (r != 0) Fail(3, "cannot open the settings store: error " + std::to_string(r));
+  if (r != 0) Fail(3, "cannot open the settings store: " + Win32Text(r));
   r = ZVAUDFSetValueEx(key, "TraceMode", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                        DWORD(std::string(text).size() + 1));
   DWORD closed = ZVAUDFCloseKey(key);

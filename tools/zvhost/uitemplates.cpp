@@ -98,8 +98,8 @@ int RunTemplate(const BYTE* block, size_t size, DWORD id, const std::string& png
   const bool child = zv::ParseDialogTemplate(block, size, &parsed, nullptr) && (parsed.style & WS_CHILD);
   HWND host = child ? zv::CreateTestWindow(nullptr, 1, 1, GetSysColor(COLOR_BTNFACE)) : nullptr;
   HWND dlg = zv::CreateDialogFromBytes(nullptr, block, size, host, nullptr, 0);
-  if (!dlg) Fail(3, "dialog-template: the window system cannot make dialog " + std::to_string(id) + " (error " +
-                        std::to_string(GetLastError()) + ")");
+  if (!dlg) Fail(3, "dialog-template: the window system cannot make dialog " + std::to_string(id) + ": " +
+                        Win32Text(GetLastError()));
   ShowWindow(dlg, SW_SHOW);
   // The steps for this dialog: those naming it, else those naming none.
   const zv::InputScript* script = nullptr;

@@ -78,7 +78,7 @@ TEST_F(HostDevCaps, PaperNamesSizesAndBins) {
 
     // Errors: an unknown capability or printer, and the usage.
     EXPECT_NE(Run("devcaps ZV-P4500 nonsense").find("unknown capability 'nonsense'"), std::string::npos);
-    EXPECT_NE(Run("devcaps NoSuchPrinter bins").find("GDI_ERROR (error 1801)"), std::string::npos);
+    EXPECT_NE(Run("devcaps NoSuchPrinter bins").find("GDI_ERROR (error 1801: no such printer)"), std::string::npos);
     EXPECT_NE(Run("devcaps").find("usage: zvhost devcaps PRINTER CAP"), std::string::npos);
     EXPECT_NE(Run("--help").find("devcaps PRINTER CAP"), std::string::npos);
 }

@@ -704,6 +704,38 @@ TEST_F(ZvHost, ACopyCutShortIsNamedInWords) {
   EXPECT_EQ(0, Host({"show", "ZV-P4500"}).code) << "the earlier install is kept";
 }
 
+// A port that cannot take the job: its file is a folder (the system answers
+// "access denied", error 5), or the job would pass the largest file the
+// process may write. Each is said in words, with exit 3, and leaves no part of
+// the job in the port's file.
+TEST_F(ZvHost, PortWriteFailuresAreNamedInWords) {
+  ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
+  const fs::path data = root_ / "job.bin";
+  { std::ofstream(data, std::ios::binary) << std::string(100000, 'x'); }
+  const fs::path port = zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn"));
+  fs::remove_all(port);
+  fs::create_directories(port);
+  Result r = Host({"print", "ZV-P4500", data.string()});
+  EXPECT_EQ(3, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("could not be sent to the port: access denied")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("error 5")) << r.out;
+  fs::remove_all(port);
+
+  struct rlimit old {};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+  struct rlimit small = old;
+  small.rlim_cur = 16 << 10;
+  auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  r = Host({"print", "ZV-P4500", data.string()});
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(3, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(": the file is too large")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("error 223")) << r.out;
+  EXPECT_FALSE(fs::exists(port) && fs::file_size(port) != 0) << "part of the job reached the port";
+}
+
 // A document whose drawing fails on its second page, printed for the job
 // arranger: the print fails, and the store afterwards holds no job handed
 // over and none of the job's files (the first page was already written).
