@@ -6,6 +6,7 @@
 //   Initialize=0            what QKInitialize answers (-21, -1: scripted faults)
 //   Transcript=FILE         every call, one line each (default transcript.txt)
 //   Pcap=FILE               the SNMP datagrams carried, as a capture file
+//   MaxWaitMs=N             no receive waits longer than this (tests)
 //
 //   [<printer name>]
 //   DeviceID=MFG:...;MDL:...;   the device ID (\xNN escapes allowed)
@@ -494,6 +495,9 @@ ZV_EXPORT LONG QKReceive(HANDLE h, BYTE* buffer, DWORD* size, DWORD timeoutMs) {
   Section s;
   LONG r = kFailed;
   if (c != nullptr && size != nullptr && FindPrinter(c->printer.c_str(), s)) {
+    // The library's own cap on a wait (a test seam of the stand-in).
+    const long cap = GetInt(Library(), "maxwaitms", 0);
+    if (cap > 0 && DWORD(cap) < timeoutMs) timeoutMs = DWORD(cap);
     const long delay = GetInt(s, "delayms", 0);
     if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay < 60000 ? delay : 60000));
     if (GetInt(s, "receivezero", 0) != 0) {

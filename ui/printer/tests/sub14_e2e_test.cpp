@@ -1,0 +1,367 @@
+// The printer communication through the host tool against real peers: the
+// sample driver installed with a network printer "ZV-P4500 Net" on a
+// Standard TCP/IP port at 127.0.0.1, the library's stand-in playing it from
+// ZVQKAPI.INI in the driver's folder, net-snmp's agent serving the form table
+// with a pass script, snmpwalk reading the same rows beside us, and tshark
+// reading the stand-in's capture of the exchange.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "gsn/tests/fixture.h"
+#include "platform/base/files.h"
+#include "platform/base/strings.h"
+#include "platform/registry/registry.h"
+#include "platform/spool/spool.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kColumn[] = "1.3.6.1.4.1.32473.1.2.2.41.1.1.3";
+const char kAddress[] = "1.3.6.1.4.1.32473.1.1.3.1.1.22";
+const char kDeviceId[] = "MFG:ZAVRO;CMD:RKP,VKX;MDL:ZV-P4500;CLS:PRINTER;";
+
+std::string Find(const char* name) {
+    for (const char* dir : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"}) {
+        std::string p = std::string(dir) + name;
+        if (access(p.c_str(), X_OK) == 0) return p;
+    }
+    return "";
+}
+
+struct Output {
+    int code = -1;
+    std::string out;
+};
+
+// Runs a program with extra environment entries; standard output only.
+Output Exec(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; ++e) envs.push_back(*e);
+    for (auto& e : env) envs.push_back(e);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    pid_t pid = 0;
+    Output r;
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc == 0) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof(buf))) > 0) r.out.append(buf, size_t(n));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    }
+    close(fds[0]);
+    return r;
+}
+
+uint16_t FreeUdpPort() {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t len = sizeof(a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// The agent's pass script: the form table's three columns (indexes of one
+// and of several arcs) and the address object, for GET and GETNEXT.
+const char kPassScript[] = R"(import sys
+base = ".1.3.6.1.4.1.32473"
+rows = [
+    ("1.1.3.1.1.22.1", "ipaddress", "127.0.0.1"),
+    ("1.2.2.41.1.1.3.1", "string", "INVOICE"),
+    ("1.2.2.41.1.1.3.2.5", "string", "LETTER HEAD"),
+    ("1.2.2.41.1.1.3.17", "string", "ORDER"),
+    ("1.2.2.41.1.1.13.1.1", "string", "FMI001 invoice"),
+    ("1.2.2.41.1.1.13.1.2", "string", "FMI001 letter"),
+    ("1.2.2.41.1.1.18.1.1", "string", "http://127.0.0.1/forms/1.jpg"),
+]
+def key(oid):
+    return [int(a) for a in oid.strip(".").split(".")]
+table = sorted(((key(base + "." + o), base + "." + o, t, v) for o, t, v in rows))
+mode, oid = sys.argv[1], sys.argv[2]
+asked = key(oid)
+for k, name, t, v in table:
+    if (mode == "-g" and k == asked) or (mode == "-n" and k > asked):
+        print(name); print(t); print(v)
+        break
+)";
+
+class PrinterE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        snmpd_ = Find("snmpd");
+        snmpwalk_ = Find("snmpwalk");
+        tshark_ = Find("tshark");
+        python_ = Find("python3");
+        zvhost_ = std::getenv("ZVHOST") ? std::getenv("ZVHOST") : "";
+        if (snmpd_.empty() || snmpwalk_.empty() || python_.empty() || zvhost_.empty()) return;
+        // The machine: the sample driver and a network printer on a Standard
+        // TCP/IP port at 127.0.0.1.
+        gsntest::FreshMachine();
+        root_ = zv::Root().string();
+        Output install = Exec({zvhost_, "--root", root_, "install", "--modules", std::getenv("ZV_MODULES_DIR")});
+        if (install.code != 0) {
+            setupError_ = "zvhost install: " + install.out;
+            return;
+        }
+        gsntest::AddTcpPort("IP_127.0.0.1", "127.0.0.1", "");
+        for (const char16_t* name : {u"ZV-P4500 Net", u"ZV-P4500 Other"}) {
+            zv::spool::PrinterSpec p;
+            p.name = name;
+            p.driver = u"ZAVRO ZV-P4500 VKX";
+            p.port = u"IP_127.0.0.1";
+            if (zv::spool::AddPrinter(p) != ERROR_SUCCESS) setupError_ = "AddPrinter failed";
+        }
+        driverFolder_ = DriverFolder(u"ZV-P4500 Net");
+        // The agent.
+        dir_ = zv::Root() / "snmpd";
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        fs::create_directories(dir_ / "persist");
+        fs::create_directories(dir_ / "mibs");
+        std::ofstream(dir_ / "forms.py") << kPassScript;
+        std::ofstream(dir_ / "snmpd.conf") << "rocommunity kestrl 127.0.0.1\n"
+                                           << "pass .1.3.6.1.4.1.32473 " << python_ << " " << (dir_ / "forms.py").string()
+                                           << "\n";
+        port_ = FreeUdpPort();
+        std::string conf = (dir_ / "snmpd.conf").string(), log = (dir_ / "snmpd.log").string(),
+                    pidFile = (dir_ / "snmpd.pid").string(), where = "udp:127.0.0.1:" + std::to_string(port_);
+        std::vector<std::string> args = {snmpd_, "-f", "-C", "-c", conf, "-Lf", log, "-p", pidFile, where};
+        std::vector<std::string> envs;
+        for (char** e = environ; *e; ++e) envs.push_back(*e);
+        for (auto& e : Env()) envs.push_back(e);
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : envs) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+        for (int i = 0; pid_ && i < 100 && !ready_; ++i) {
+            ready_ = Walk(kColumn).code == 0 && !Walk(kColumn).out.empty();
+            if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    static void TearDownTestSuite() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = 0;
+        }
+    }
+    void SetUp() override {
+        ASSERT_FALSE(snmpd_.empty() || snmpwalk_.empty())
+            << "snmpd or snmpwalk is missing: install the Debian packages snmpd and snmp (scripts/packages.txt)";
+        ASSERT_FALSE(python_.empty()) << "python3 is missing (scripts/packages.txt)";
+        ASSERT_FALSE(zvhost_.empty()) << "ZVHOST is not set";
+        ASSERT_EQ("", setupError_);
+        ASSERT_TRUE(ready_) << "snmpd did not answer on port " << port_ << "; see " << (dir_ / "snmpd.log");
+        WriteQkapiIni();
+        HKEY k = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZAVRO\\PRINTER\\ZV-P4500", 0, KEY_ALL_ACCESS, &k) ==
+            ERROR_SUCCESS) {
+            RegDeleteValueA(k, "ReadCommunity");
+            RegCloseKey(k);
+        }
+    }
+
+    static fs::path DriverFolder(const char16_t* printer) {
+        HANDLE h = nullptr;
+        std::u16string name = printer;
+        if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
+        DWORD need = 0;
+        GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &need);
+        std::vector<BYTE> buf(need);
+        fs::path folder;
+        if (GetPrinterDriverW(h, nullptr, 2, buf.data(), need, &need)) {
+            auto* d = reinterpret_cast<DRIVER_INFO_2W*>(buf.data());
+            folder = zv::MapPathUtf8(zv::ToUtf8(d->pDataFile)).parent_path();
+        }
+        ClosePrinter(h);
+        return folder;
+    }
+    static void WriteQkapiIni() {
+        std::ofstream ini(driverFolder_ / "ZVQKAPI.INI", std::ios::trunc);
+        ini << "[QKAPI]\nPcap=snmp.pcap\nMaxWaitMs=800\n"
+            << "[ZV-P4500 Net]\nDeviceID=" << kDeviceId << "\nChannels=0x10010002:4,4:2,0x10000003:1\n"
+            << "SnmpPort=" << port_ << "\n"
+            << "[ZV-P4500 Other]\nDeviceID=MFG:ZAVRO;MDL:XY-9000;\nChannels=4:2\n";
+        std::error_code ec;
+        fs::remove(driverFolder_ / "snmp.pcap", ec);
+    }
+    static std::vector<std::string> Env() {
+        return {"SNMP_PERSISTENT_DIR=" + (dir_ / "persist").string(), "MIBS=", "MIBDIRS=" + (dir_ / "mibs").string(),
+                "SNMPCONFPATH=" + (dir_ / "persist").string()};
+    }
+    static Output Walk(const char* oid) {
+        return Exec({snmpwalk_, "-v1", "-c", "kestrl", "-t", "1", "-r", "0", "-On", "-Oq", "-Oe",
+                     "127.0.0.1:" + std::to_string(port_), oid},
+                    Env());
+    }
+    static Output Host(std::vector<std::string> args) {
+        args.insert(args.begin(), {zvhost_, "--root", root_});
+        return Exec(args);
+    }
+
+    static inline std::string snmpd_, snmpwalk_, tshark_, python_, zvhost_, root_, setupError_;
+    static inline fs::path dir_, driverFolder_;
+    static inline uint16_t port_ = 0;
+    static inline pid_t pid_ = 0;
+    static inline bool ready_ = false;
+};
+
+// "name value" per row of snmpwalk -On -Oq (strings unquoted).
+std::vector<std::pair<std::string, std::string>> WalkRows(const std::string& out) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        std::string name = line.substr(0, space), value = line.substr(space + 1);
+        if (name[0] == '.') name.erase(0, 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        rows.emplace_back(name, value);
+    }
+    return rows;
+}
+
+// "name type value" per line of zvhost snmp.
+std::vector<std::pair<std::string, std::string>> HostRows(const std::string& out, const std::string& type) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t a = line.find(' ');
+        if (a == std::string::npos) continue;
+        const size_t b = line.find(' ', a + 1);
+        EXPECT_EQ(type, line.substr(a + 1, b - a - 1)) << line;
+        rows.emplace_back(line.substr(0, a), b == std::string::npos ? "" : line.substr(b + 1));
+    }
+    return rows;
+}
+
+TEST_F(PrinterE2E, WalkPrintsTheRowsSnmpwalkReads) {
+    struct Case {
+        std::string column;
+        size_t rows;
+    } cases[] = {{kColumn, 3}, {"1.3.6.1.4.1.32473.1.2.2.41.1.1.13.1", 2}, {"1.3.6.1.4.1.32473.1.2.2.41.1.1.18.1", 1}};
+    for (auto& c : cases) {
+        Output theirs = Walk(c.column.c_str());
+        ASSERT_EQ(0, theirs.code);
+        Output ours = Host({"snmp", "ZV-P4500 Net", "walk", c.column});
+        EXPECT_EQ(0, ours.code) << ours.out;
+        const auto expected = WalkRows(theirs.out);
+        EXPECT_EQ(c.rows, expected.size()) << theirs.out;
+        EXPECT_EQ(expected, HostRows(ours.out, "STRING")) << ours.out;
+    }
+    // The address object.
+    Output address = Host({"snmp", "ZV-P4500 Net", "getnext", kAddress});
+    EXPECT_EQ(0, address.code);
+    EXPECT_EQ(std::string(kAddress) + ".1 IpAddress 127.0.0.1\n", address.out);
+}
+
+TEST_F(PrinterE2E, CaptureShowsGetNextAndResponsePairs) {
+    ASSERT_FALSE(tshark_.empty()) << "tshark is missing: install the Debian package tshark (scripts/packages.txt)";
+    Output ours = Host({"snmp", "ZV-P4500 Net", "walk", kColumn});
+    ASSERT_EQ(0, ours.code);
+    const std::string pcap = (driverFolder_ / "snmp.pcap").string();
+    Output t = Exec({tshark_, "-r", pcap, "-d", "udp.port==" + std::to_string(port_) + ",snmp", "-T", "fields", "-e",
+                     "snmp.version", "-e", "snmp.community", "-e", "snmp.data", "-e", "snmp.request_id"},
+                    {"HOME=" + dir_.string()});
+    ASSERT_EQ(0, t.code) << t.out;
+    std::istringstream lines(t.out);
+    std::string line;
+    std::vector<std::vector<std::string>> packets;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        std::string x;
+        while (std::getline(fields, x, '\t')) f.push_back(x);
+        packets.push_back(f);
+    }
+    // Four rows (three and the first outside the column): four pairs.
+    ASSERT_EQ(8u, packets.size()) << t.out;
+    std::set<std::string> ids;
+    for (size_t i = 0; i < packets.size(); i += 2) {
+        ASSERT_EQ(4u, packets[i].size()) << t.out;
+        ASSERT_EQ(4u, packets[i + 1].size()) << t.out;
+        EXPECT_EQ("0", packets[i][0]);  // version-1
+        EXPECT_EQ("kestrl", packets[i][1]);
+        EXPECT_EQ("1", packets[i][2]);      // get-next-request
+        EXPECT_EQ("2", packets[i + 1][2]);  // get-response
+        EXPECT_EQ(packets[i][3], packets[i + 1][3]);
+        ids.insert(packets[i][3]);
+    }
+    EXPECT_EQ(4u, ids.size()) << "each request has an id of its own";
+}
+
+TEST_F(PrinterE2E, ARefusedCommunityEndsAfterTheTimeOut) {
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZAVRO\\PRINTER\\ZV-P4500", 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &k, nullptr));
+    const char wrong[] = "not-kestrl";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(k, "ReadCommunity", 0, REG_SZ, reinterpret_cast<const BYTE*>(wrong),
+                                            sizeof wrong));
+    RegCloseKey(k);
+    Output ours = Host({"snmp", "ZV-P4500 Net", "walk", kColumn});
+    EXPECT_EQ(5, ours.code) << ours.out;
+    EXPECT_EQ("", ours.out);
+}
+
+TEST_F(PrinterE2E, BidiShowsWhatTheLibrarySectionHolds) {
+    Output id = Host({"bidi", "ZV-P4500 Net", "--device-id"});
+    EXPECT_EQ(0, id.code) << id.out;
+    EXPECT_EQ(std::string("Channel: 0x10010002\nDevice ID: ") + kDeviceId + "\n", id.out);
+    Output channels = Host({"bidi", "ZV-P4500 Net", "--channels", "--kind", "3", "--mask", "1"});
+    EXPECT_EQ(0, channels.code) << channels.out;
+    EXPECT_EQ("Channel: 0x10000003\n"
+              "Record 0: type 0x10010002 bits 0x0004\n"
+              "Record 1: type 0x00000004 bits 0x0002\n"
+              "Record 2: type 0x10000003 bits 0x0001\n",
+              channels.out);
+    Output kind2 = Host({"bidi", "ZV-P4500 Net", "--channels", "--kind", "2", "--mask", "2"});
+    EXPECT_EQ(0, kind2.code);
+    EXPECT_EQ(0u, kind2.out.find("Channel: 0x00000004\n")) << kind2.out;
+    // A section whose model differs, a list kind without channels.
+    Output other = Host({"bidi", "ZV-P4500 Other", "--device-id"});
+    EXPECT_EQ(3, other.code);
+    Output noKind = Host({"bidi", "ZV-P4500 Net", "--channels", "--kind", "4"});
+    EXPECT_EQ(3, noKind.code);
+    Output usage = Host({"bidi", "ZV-P4500 Net"});
+    EXPECT_EQ(1, usage.code);
+}
+
+}  // namespace
