@@ -13,6 +13,7 @@
 
 #include "platform/base/types.h"
 #include "ui/ddi/bidiclient.h"
+#include "ui/printer/channelchoice.h"
 #include "ui/printer/qkapi.h"
 
 namespace UIProc {
@@ -59,21 +60,6 @@ constexpr int kTextLibraryBusy = 7006;     // QKInitialize answered -21
 constexpr int kTextLibraryFailed = 7005;   // any other failure
 constexpr int kCaptionDriver = 1240;
 constexpr int kCaptionRefusal = 2001;
-
-// The channel types the client knows.
-constexpr DWORD kChannelJobLanguage = 0x10010002;
-
-// Whether a device ID names the model: some "MDL:" value in it is the
-// beginning of the model name.  A value runs to the first ';' after it, or
-// when there is none to the first zero byte or the end of the ID; an empty
-// value names no model.
-bool ModelMatches(const BYTE* id, size_t size, std::string_view model);
-
-// The channel choice over 8-byte records (type, capability bits): for each
-// record in order the types of list kind 2 or 3 are tried in order; the
-// first record whose type is on the list and whose bits share one with the
-// mask gives the type.  False for another kind or no such record.
-bool ChooseChannel(const BYTE* records, size_t count, DWORD mask, int listKind, DWORD& type);
 
 class CBidi : public CErrorTrap, public IBidiClient {
 public:
