@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "gsn/tests/fixture.h"
+#include "ui/printer/tests/fixture.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/registry/registry.h"
@@ -137,6 +138,20 @@ protected:
             return;
         }
         gsntest::AddTcpPort("IP_127.0.0.1", "127.0.0.1", "");
+        // The port's jobs go to the fake printer's raw-data port.
+        printer_ = &printertest::FakePrinter::Get();
+        if (printer_->rawPort == 0) {
+            setupError_ = "the fake printer (python3) did not start";
+            return;
+        }
+        HKEY port = nullptr;
+        const DWORD raw = DWORD(printer_->rawPort);
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                          "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_127.0.0.1",
+                          0, KEY_ALL_ACCESS, &port) != ERROR_SUCCESS ||
+            RegSetValueExA(port, "PortNumber", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&raw), 4) != ERROR_SUCCESS)
+            setupError_ = "the port's number cannot be set";
+        if (port != nullptr) RegCloseKey(port);
         for (const char16_t* name : {u"ZV-P4500 Net", u"ZV-P4500 Other"}) {
             zv::spool::PrinterSpec p;
             p.name = name;
@@ -216,7 +231,7 @@ protected:
         std::ofstream ini(driverFolder_ / "ZVQKAPI.INI", std::ios::trunc);
         ini << "[QKAPI]\nPcap=snmp.pcap\nMaxWaitMs=800\n"
             << "[ZV-P4500 Net]\nDeviceID=" << kDeviceId << "\nChannels=0x10010002:4,4:2,0x10000003:1\n"
-            << "SnmpPort=" << port_ << "\n"
+            << "SnmpPort=" << port_ << "\nRkpPort=" << printer_->rkpPort << "\nStatusFile=status.bin\n"
             << "[ZV-P4500 Other]\nDeviceID=MFG:ZAVRO;MDL:XY-9000;\nChannels=4:2\n";
         std::error_code ec;
         fs::remove(driverFolder_ / "snmp.pcap", ec);
@@ -235,6 +250,7 @@ protected:
         return Exec(args);
     }
 
+    static inline printertest::FakePrinter* printer_ = nullptr;
     static inline std::string snmpd_, snmpwalk_, tshark_, python_, zvhost_, root_, setupError_;
     static inline fs::path dir_, driverFolder_;
     static inline uint16_t port_ = 0;
@@ -362,6 +378,34 @@ TEST_F(PrinterE2E, BidiShowsWhatTheLibrarySectionHolds) {
     EXPECT_EQ(3, noKind.code);
     Output usage = Host({"bidi", "ZV-P4500 Net"});
     EXPECT_EQ(1, usage.code);
+}
+
+TEST_F(PrinterE2E, JobsAndStatusReachTheFakePrinter) {
+    // A job on the printer's Standard TCP/IP port lands on the raw-data port.
+    const fs::path job = zv::Root() / "job.prn";
+    const std::string bytes = "\x1b%-12345X@PJL JOB\r\nsample page\x0c\x1b%-12345X";
+    printertest::WriteFile(job, bytes);
+    Output print = Host({"print", "ZV-P4500 Net", job.string()});
+    ASSERT_EQ(0, print.code) << print.out;
+    std::string kept;
+    for (int i = 0; i < 100 && kept.size() < bytes.size(); ++i) {
+        for (auto& e : fs::directory_iterator(printer_->dir / "jobs")) {
+            const std::string b = printertest::ReadFile(e.path());
+            if (b == bytes) kept = b;
+        }
+        if (kept.size() < bytes.size()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(bytes, kept);
+    // The status block from the section's file.
+    printertest::WriteFile(driverFolder_ / "status.bin", std::string("\xb1\x00\x11", 3) + std::string(14, '\0') + "0A0B");
+    Output status = Host({"bidi", "ZV-P4500 Net", "--status"});
+    EXPECT_EQ(0, status.code) << status.out;
+    EXPECT_EQ("Channel: 0x10010002\nStatus: 21 bytes\n\\xB1\\x00\\x11" + [] {
+        std::string z;
+        for (int i = 0; i < 14; ++i) z += "\\x00";
+        return z;
+    }() + "0A0B\n",
+              status.out);
 }
 
 }  // namespace
