@@ -73,6 +73,12 @@ TEST(SnmpClientCodec, TotalStatusBlockRequestIsFiftyTwoBytes) {
   ASSERT_TRUE(EncodeMessage(
       MakeRequest(kTagGetRequest, "kestrl", 1, {O("1.3.6.1.4.1.32473.1.2.2.40.1.1.2.4.8.0.1.3")}), out));
   EXPECT_EQ(golden, out);
+  Message back;
+  ASSERT_EQ(DecodeStatus::Ok, DecodeMessage(golden.data(), golden.size(), back));
+  EXPECT_EQ(kTagGetRequest, back.pduType);
+  EXPECT_EQ(1, back.requestId);
+  EXPECT_EQ("kestrl", back.community);
+  EXPECT_EQ("1.3.6.1.4.1.32473.1.2.2.40.1.1.2.4.8.0.1.3", FormatOid(back.bindings.at(0).name));
 }
 
 TEST(SnmpClientCodec, BerFormsAtTheirBoundaries) {

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/snmp/testsupport/snmpd.h"
 #include "gsn/tests/fixture.h"
 #include "ui/printer/tests/fixture.h"
 #include "platform/base/files.h"
@@ -37,63 +38,8 @@ const char kColumn[] = "1.3.6.1.4.1.32473.1.2.2.41.1.1.3";
 const char kAddress[] = "1.3.6.1.4.1.32473.1.1.3.1.1.22";
 const char kDeviceId[] = "MFG:ZAVRO;CMD:RKP,VKX;MDL:ZV-P4500;CLS:PRINTER;";
 
-std::string Find(const char* name) {
-    for (const char* dir : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"}) {
-        std::string p = std::string(dir) + name;
-        if (access(p.c_str(), X_OK) == 0) return p;
-    }
-    return "";
-}
-
-struct Output {
-    int code = -1;
-    std::string out;
-};
-
-// Runs a program with extra environment entries; standard output only.
-Output Exec(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) envs.push_back(*e);
-    for (auto& e : env) envs.push_back(e);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : envs) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    pid_t pid = 0;
-    Output r;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc == 0) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof(buf))) > 0) r.out.append(buf, size_t(n));
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    }
-    close(fds[0]);
-    return r;
-}
-
-uint16_t FreeUdpPort() {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
+using snmptest::Exec;
+using snmptest::Output;
 
 // The agent's pass script: the form table's three columns (indexes of one
 // and of several arcs) and the address object, for GET and GETNEXT.
@@ -122,10 +68,10 @@ for k, name, t, v in table:
 class PrinterE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        snmpd_ = Find("snmpd");
-        snmpwalk_ = Find("snmpwalk");
-        tshark_ = Find("tshark");
-        python_ = Find("python3");
+        snmpd_ = snmptest::FindProgram("snmpd");
+        snmpwalk_ = snmptest::FindProgram("snmpwalk");
+        tshark_ = snmptest::FindProgram("tshark");
+        python_ = snmptest::FindProgram("python3");
         zvhost_ = std::getenv("ZVHOST") ? std::getenv("ZVHOST") : "";
         if (snmpd_.empty() || snmpwalk_.empty() || python_.empty() || zvhost_.empty()) return;
         // The machine: the sample driver and a network printer on a Standard
@@ -162,47 +108,20 @@ protected:
         driverFolder_ = DriverFolder(u"ZV-P4500 Net");
         // The agent.
         dir_ = zv::Root() / "snmpd";
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-        fs::create_directories(dir_ / "persist");
-        fs::create_directories(dir_ / "mibs");
-        std::ofstream(dir_ / "forms.py") << kPassScript;
-        std::ofstream(dir_ / "snmpd.conf") << "rocommunity kestrl 127.0.0.1\n"
-                                           << "pass .1.3.6.1.4.1.32473 " << python_ << " " << (dir_ / "forms.py").string()
-                                           << "\n";
-        port_ = FreeUdpPort();
-        std::string conf = (dir_ / "snmpd.conf").string(), log = (dir_ / "snmpd.log").string(),
-                    pidFile = (dir_ / "snmpd.pid").string(), where = "udp:127.0.0.1:" + std::to_string(port_);
-        std::vector<std::string> args = {snmpd_, "-f", "-C", "-c", conf, "-Lf", log, "-p", pidFile, where};
-        std::vector<std::string> envs;
-        for (char** e = environ; *e; ++e) envs.push_back(*e);
-        for (auto& e : Env()) envs.push_back(e);
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : envs) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
-        for (int i = 0; pid_ && i < 100 && !ready_; ++i) {
-            ready_ = Walk(kColumn).code == 0 && !Walk(kColumn).out.empty();
-            if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        std::ostringstream config;
+        config << "rocommunity kestrl 127.0.0.1\n"
+               << "pass .1.3.6.1.4.1.32473 " << python_ << " " << (dir_ / "forms.py").string() << "\n";
+        ready_ = agent_.Start(dir_, config.str(), "kestrl", std::string(kColumn) + ".1", {{"forms.py", kPassScript}});
+        port_ = agent_.Port();
     }
-    static void TearDownTestSuite() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            pid_ = 0;
-        }
-    }
+    static void TearDownTestSuite() { agent_.Stop(); }
     void SetUp() override {
         ASSERT_FALSE(snmpd_.empty() || snmpwalk_.empty())
             << "snmpd or snmpwalk is missing: install the Debian packages snmpd and snmp (scripts/packages.txt)";
         ASSERT_FALSE(python_.empty()) << "python3 is missing (scripts/packages.txt)";
         ASSERT_FALSE(zvhost_.empty()) << "ZVHOST is not set";
         ASSERT_EQ("", setupError_);
-        ASSERT_TRUE(ready_) << "snmpd did not answer on port " << port_ << "; see " << (dir_ / "snmpd.log");
+        ASSERT_TRUE(ready_) << agent_.Error();
         WriteQkapiIni();
         HKEY k = nullptr;
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZAVRO\\PRINTER\\ZV-P4500", 0, KEY_ALL_ACCESS, &k) ==
@@ -236,14 +155,10 @@ protected:
         std::error_code ec;
         fs::remove(driverFolder_ / "snmp.pcap", ec);
     }
-    static std::vector<std::string> Env() {
-        return {"SNMP_PERSISTENT_DIR=" + (dir_ / "persist").string(), "MIBS=", "MIBDIRS=" + (dir_ / "mibs").string(),
-                "SNMPCONFPATH=" + (dir_ / "persist").string()};
-    }
     static Output Walk(const char* oid) {
         return Exec({snmpwalk_, "-v1", "-c", "kestrl", "-t", "1", "-r", "0", "-On", "-Oq", "-Oe",
                      "127.0.0.1:" + std::to_string(port_), oid},
-                    Env());
+                    agent_.Env());
     }
     static Output Host(std::vector<std::string> args) {
         args.insert(args.begin(), {zvhost_, "--root", root_});
@@ -254,7 +169,7 @@ protected:
     static inline std::string snmpd_, snmpwalk_, tshark_, python_, zvhost_, root_, setupError_;
     static inline fs::path dir_, driverFolder_;
     static inline uint16_t port_ = 0;
-    static inline pid_t pid_ = 0;
+    static inline snmptest::Snmpd agent_;
     static inline bool ready_ = false;
 };
 

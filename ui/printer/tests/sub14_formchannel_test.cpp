@@ -2,7 +2,7 @@
 // exchanges, against the library's stand-in over loopback sockets.
 #include <gtest/gtest.h>
 
-#include "gsn/tests/fake_agent.h"
+#include "common/snmp/testsupport/fake_agent.h"
 #include "platform/base/strings.h"
 #include "ui/printer/formchannel.h"
 #include "ui/printer/tests/fixture.h"
@@ -94,10 +94,10 @@ TEST_F(FormChannel, JobLanguageChannelMissingFailsAfterTenAttempts) {
 }
 
 TEST_F(FormChannel, SnmpDatagramOfExactlyTheCapacity) {
-    gsntest::FakeAgent agent;
+    snmptest::FakeAgent agent;
     const size_t capacity = 40;
     agent.SetScript([&](const zv::snmp::Message&) {
-        return std::vector<gsntest::AgentReply>{{gsntest::Bytes(capacity, 0x41), false}};
+        return std::vector<snmptest::AgentReply>{{snmptest::Bytes(capacity, 0x41), false}};
     });
     Bind("[Net]\nChannels=4:2\nSnmpPort=" + std::to_string(agent.Port()) + "\n");
     zv::snmp::Message m = zv::snmp::MakeRequest(zv::snmp::kTagGetNextRequest, "kestrl", 5, {{1, 3, 6, 1}});
@@ -119,8 +119,8 @@ TEST_F(FormChannel, SnmpDatagramOfExactlyTheCapacity) {
 }
 
 TEST_F(FormChannel, SnmpExchangeFailures) {
-    gsntest::FakeAgent agent;
-    agent.SetScript([](const zv::snmp::Message&) { return std::vector<gsntest::AgentReply>{{{1, 2, 3}, false}}; });
+    snmptest::FakeAgent agent;
+    agent.SetScript([](const zv::snmp::Message&) { return std::vector<snmptest::AgentReply>{{{1, 2, 3}, false}}; });
     const std::string section = "[Net]\nChannels=4:2\nSnmpPort=" + std::to_string(agent.Port()) + "\n";
     std::vector<uint8_t> request;
     ASSERT_TRUE(zv::snmp::EncodeMessage(zv::snmp::MakeRequest(zv::snmp::kTagGetNextRequest, "kestrl", 5, {{1, 3, 6, 1}}),
@@ -140,7 +140,7 @@ TEST_F(FormChannel, SnmpExchangeFailures) {
         EXPECT_EQ(1, UnbindQkapi(binding));
     }
     // Silence: nothing within the time-out.
-    agent.SetScript([](const zv::snmp::Message&) { return std::vector<gsntest::AgentReply>{}; });
+    agent.SetScript([](const zv::snmp::Message&) { return std::vector<snmptest::AgentReply>{}; });
     Bind(section);
     EXPECT_EQ(0, SnmpSendReceive("Net", binding, request.data(), length, reply.data(), 600, &received));
 }

@@ -2,7 +2,7 @@
 // on loopback that does what a sound agent never does.
 #include <gtest/gtest.h>
 
-#include "gsn/tests/fake_agent.h"
+#include "common/snmp/testsupport/fake_agent.h"
 #include "platform/base/strings.h"
 #include "platform/registry/registry.h"
 #include "ui/printer/snmpclient.h"
@@ -14,8 +14,8 @@ using namespace printertest;
 using namespace Printer;
 using zv::snmp::Message;
 using zv::snmp::Oid;
-using gsntest::AgentReply;
-using gsntest::Bytes;
+using snmptest::AgentReply;
+using snmptest::Bytes;
 
 const Oid kColumn = {1, 3, 6, 1, 4, 1, 32473, 1, 2, 2, 41, 1, 1, 3};
 
@@ -51,7 +51,7 @@ protected:
         t.bidiReceiveMs = 300;
         t.formReceiveMs = 300;
         SetTimeoutsForTests(t);
-        agent = new gsntest::FakeAgent;
+        agent = new snmptest::FakeAgent;
     }
     static void TearDownTestSuite() {
         delete agent;
@@ -78,11 +78,11 @@ protected:
         return r;
     }
 
-    static gsntest::FakeAgent* agent;
+    static snmptest::FakeAgent* agent;
     QkapiBinding binding;
     SnmpClient client;
 };
-gsntest::FakeAgent* Snmp::agent = nullptr;
+snmptest::FakeAgent* Snmp::agent = nullptr;
 
 TEST_F(Snmp, RepliesTheClientTakesAndRefuses) {
     const Oid row = Extend(kColumn, {1});
