@@ -4,6 +4,7 @@
 //
 //   [QKAPI]                 the library as a whole
 //   Initialize=0            what QKInitialize answers (-21, -1: scripted faults)
+//   Release=0               what QKRelease answers
 //   Transcript=FILE         every call, one line each (default transcript.txt)
 //   Pcap=FILE               the SNMP datagrams carried, as a capture file
 //   MaxWaitMs=N             no receive waits longer than this (tests)
@@ -334,8 +335,9 @@ ZV_EXPORT LONG QKRelease() {
   for (auto& [h, c] : g_channels)
     if (c.socket >= 0) ::close(c.socket);
   g_channels.clear();
-  Record("QKRelease");
-  return 0;
+  const LONG r = LONG(GetInt(Library(), "release", 0));
+  Record(r == 0 ? std::string("QKRelease") : "QKRelease -> " + std::to_string(r));
+  return r;
 }
 
 ZV_EXPORT LONG QKGetDeviceID(LONG one, LPCSTR printer, LPVOID buffer, DWORD* size) {

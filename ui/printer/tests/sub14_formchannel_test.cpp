@@ -73,6 +73,18 @@ TEST_F(FormChannel, BindFailsAndUnloadsWhenTheLibraryRefuses) {
 #endif
 }
 
+TEST_F(FormChannel, AFailedReleaseKeepsTheLibraryLoaded) {
+    Bind("[QKAPI]\nRelease=-7\n");
+    const HMODULE module = binding.module;
+    EXPECT_EQ(-7, UnbindQkapi(binding));
+    EXPECT_EQ(module, binding.module);
+    EXPECT_NE(nullptr, binding.send);
+    WriteIni("[QKAPI]\n");
+    EXPECT_EQ(1, UnbindQkapi(binding));
+    EXPECT_EQ(nullptr, binding.module);
+    EXPECT_EQ(nullptr, binding.release);
+}
+
 TEST_F(FormChannel, JobLanguageChannelMissingFailsAfterTenAttempts) {
     Bind("[Snmp only]\nChannels=4:2\n[Several bits]\nChannels=0x10000001:1,0x10010006:1\nReplyDir=.\n");
     EXPECT_EQ(-5, OpenPrinterChannel(binding, "Snmp only", kFormChannelJobLanguage));
