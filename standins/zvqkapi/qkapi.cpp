@@ -17,7 +17,10 @@
 //                               (a file of "name=port" lines, key "rkp")
 //   ReplyDir=DIR                 or: a local printer's reply files,
 //                               TOTALSTATUS and FORMLIST
-//   Address=127.0.0.1  SnmpPort=161   where SNMP datagrams go (loopback only)
+//   Address=A  SnmpPort=161     where SNMP datagrams go: the section's
+//                               address, else the address of the printer's
+//                               Standard TCP/IP port, else 127.0.0.1 (only
+//                               a loopback address is ever reached)
 //   ReceiveFailures=N  DelayMs=N  ShortSend=1  ReceiveZero=1   scripted faults
 //
 // File names are relative to the INI's folder.  Channel handles are numbers
@@ -45,7 +48,10 @@
 #include <vector>
 
 #include "platform/base/loopback.h"
+#include "platform/base/strings.h"
 #include "platform/base/types.h"
+#include "platform/registry/registry.h"
+#include "platform/spool/spool.h"
 
 namespace {
 
@@ -317,6 +323,40 @@ bool Collect(Channel& c, DWORD timeoutMs) {
   return false;
 }
 
+// The address of a printer's Standard TCP/IP port ("IPAddress", else
+// "HostName"); empty for another port or an unknown printer.
+std::string PortAddress(LPCSTR printer) {
+  std::u16string name = zv::ToU16(printer);
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
+  DWORD need = 0;
+  GetPrinterW(h, 2, nullptr, 0, &need);
+  std::vector<BYTE> info(need);
+  std::u16string port;
+  if (need >= sizeof(PRINTER_INFO_2W) && GetPrinterW(h, 2, info.data(), need, &need)) {
+    const auto* p = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+    if (p->pPortName != nullptr) port = p->pPortName;
+  }
+  ClosePrinter(h);
+  if (port.empty() || port.find(u'\\') != std::u16string::npos) return {};
+  const std::string key =
+      "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\" + zv::ToUtf8(port);
+  HKEY k = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return {};
+  std::string address;
+  for (const char* value : {"IPAddress", "HostName"}) {
+    char text[256] = {};
+    DWORD type = 0, cb = sizeof text - 1;
+    if (RegQueryValueExA(k, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &cb) == ERROR_SUCCESS &&
+        type == REG_SZ && text[0] != 0) {
+      address = text;
+      break;
+    }
+  }
+  RegCloseKey(k);
+  return address;
+}
+
 std::string Ptr(const void* p) { return p != nullptr ? "buffer" : "null"; }
 std::string Num(const DWORD* p) { return p != nullptr ? std::to_string(*p) : "null"; }
 
@@ -397,9 +437,11 @@ ZV_EXPORT LONG QKOpenChannel(LONG one, LPCSTR printer, LONG type) {
       }
     } else if (offered) {
       const long port = GetInt(s, "snmpport", 161);
+      std::string address = Get(s, "address");
+      if (address.empty()) address = PortAddress(printer);
+      if (address.empty()) address = "127.0.0.1";
       if (port <= 0 || port > 65535 ||
-          zv::ResolveLoopback(Get(s, "address", "127.0.0.1"), uint16_t(port), c.peer, c.peerLength) !=
-              ERROR_SUCCESS) {
+          zv::ResolveLoopback(address, uint16_t(port), c.peer, c.peerLength) != ERROR_SUCCESS) {
         offered = false;
       } else {
         c.socket = ::socket(c.peer.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);

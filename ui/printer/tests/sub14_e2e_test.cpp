@@ -98,11 +98,14 @@ protected:
             RegSetValueExA(port, "PortNumber", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&raw), 4) != ERROR_SUCCESS)
             setupError_ = "the port's number cannot be set";
         if (port != nullptr) RegCloseKey(port);
-        for (const char16_t* name : {u"ZV-P4500 Net", u"ZV-P4500 Other"}) {
+        // A printer whose port names an address off this machine.
+        gsntest::AddTcpPort("IP_192.0.2.7", "192.0.2.7", "");
+        for (auto [name, on] : {std::pair{u"ZV-P4500 Net", u"IP_127.0.0.1"}, std::pair{u"ZV-P4500 Other", u"IP_127.0.0.1"},
+                                std::pair{u"ZV-P4500 Far", u"IP_192.0.2.7"}}) {
             zv::spool::PrinterSpec p;
             p.name = name;
             p.driver = u"ZAVRO ZV-P4500 VKX";
-            p.port = u"IP_127.0.0.1";
+            p.port = on;
             if (zv::spool::AddPrinter(p) != ERROR_SUCCESS) setupError_ = "AddPrinter failed";
         }
         driverFolder_ = DriverFolder(u"ZV-P4500 Net");
@@ -151,7 +154,8 @@ protected:
         ini << "[QKAPI]\nPcap=snmp.pcap\nMaxWaitMs=800\n"
             << "[ZV-P4500 Net]\nDeviceID=" << kDeviceId << "\nChannels=0x10010002:4,4:2,0x10000003:1\n"
             << "SnmpPort=" << port_ << "\nRkpPort=" << printer_->rkpPort << "\nStatusFile=status.bin\n"
-            << "[ZV-P4500 Other]\nDeviceID=MFG:ZAVRO;MDL:XY-9000;\nChannels=4:2\n";
+            << "[ZV-P4500 Other]\nDeviceID=MFG:ZAVRO;MDL:XY-9000;\nChannels=4:2\n"
+            << "[ZV-P4500 Far]\nDeviceID=" << kDeviceId << "\nChannels=4:2\nSnmpPort=" << port_ << "\n";
         std::error_code ec;
         fs::remove(driverFolder_ / "snmp.pcap", ec);
     }
@@ -270,6 +274,16 @@ TEST_F(PrinterE2E, ARefusedCommunityEndsAfterTheTimeOut) {
     Output ours = Host({"snmp", "ZV-P4500 Net", "walk", kColumn});
     EXPECT_EQ(5, ours.code) << ours.out;
     EXPECT_EQ("", ours.out);
+}
+
+TEST_F(PrinterE2E, OnlyTheLoopbackAddressOfThePortIsReached) {
+    // The Net printer's section names no address: its port's 127.0.0.1 is
+    // used (the walk above); the Far printer's port is at 192.0.2.7, which
+    // the machine never reaches: no SNMP channel, nothing sent.
+    Output far = Host({"snmp", "ZV-P4500 Far", "walk", kColumn});
+    EXPECT_EQ(5, far.code) << far.out;
+    EXPECT_FALSE(fs::exists(driverFolder_ / "snmp.pcap"));
+    EXPECT_NE(std::string::npos, printertest::ReadFile(driverFolder_ / "transcript.txt").find("QKOpenChannel 1 ZV-P4500 Far 4 -> -5"));
 }
 
 TEST_F(PrinterE2E, BidiShowsWhatTheLibrarySectionHolds) {
