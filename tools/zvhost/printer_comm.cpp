@@ -24,13 +24,18 @@ namespace zvhost {
 namespace {
 
 struct DriverPaths {
-    std::u16string ini, folder, library, model;
+    std::u16string ini, folder, library, model, driver;
 };
 
 DriverPaths PathsOf(const std::string& printer) {
     Printer pr(ToU16(printer));
     DriverPaths d;
-    d.ini = DataFileOf(pr.get());
+    DWORD err = 0;
+    auto info = QueryDriverInfo2(pr.get(), err);
+    if (err || info.empty()) Fail(3, "the printer's driver: " + Win32Text(err));
+    const auto* di = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
+    d.driver = di->pName != nullptr ? di->pName : u"";
+    d.ini = di->pDataFile != nullptr ? di->pDataFile : u"";
     if (d.ini.empty()) Fail(3, "the printer's driver names no INI");
     d.folder = d.ini.substr(0, d.ini.find_last_of(u'\\'));
     const std::u16string module = Ini(d.ini, kSection, u"QKAPIModule");
@@ -196,7 +201,7 @@ int Snmp(const std::vector<std::string>& a) {
         Fail(3, "cannot load " + ToUtf8(d.library) + ": " + zv::ModuleErrorText());
     if (::Printer::BindQkapi(binding) != 1) Fail(3, "the bidirectional library did not bind or initialise");
     ::Printer::SnmpClient client;
-    client.community = ::Printer::ReadCommunityFor(zv::U16ToMb(d.model));
+    client.community = ::Printer::ReadCommunityFor(zv::U16ToMb(d.driver));
     const std::string printer = zv::U16ToMb(ToU16(a[0]));
     std::vector<::Printer::SnmpClient::Row> rows;
     int result = 0;

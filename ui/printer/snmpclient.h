@@ -16,8 +16,9 @@ constexpr char kDefaultReadCommunity[] = "kestrl";
 constexpr size_t kMaxReadCommunity = 255;
 
 // The read community of a model: the string value "ReadCommunity" of the
-// settings store's key SOFTWARE\ZAVRO\PRINTER\<model> (machine-wide), at most
-// 255 characters; the default when it is missing or empty.
+// model's key of the settings store, SOFTWARE\ZAVRO\PRINTER\<model> with the
+// driver's name as the model's (machine-wide), at most 255 characters; the
+// default when it is missing or empty.
 std::string ReadCommunityFor(const std::string& model);
 
 // The most rows one walk takes before it gives up.

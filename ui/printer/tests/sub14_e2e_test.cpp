@@ -127,7 +127,7 @@ protected:
         ASSERT_TRUE(ready_) << agent_.Error();
         WriteQkapiIni();
         HKEY k = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZAVRO\\PRINTER\\ZV-P4500", 0, KEY_ALL_ACCESS, &k) ==
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZAVRO\\PRINTER\\ZAVRO ZV-P4500 VKX", 0, KEY_ALL_ACCESS, &k) ==
             ERROR_SUCCESS) {
             RegDeleteValueA(k, "ReadCommunity");
             RegCloseKey(k);
@@ -265,7 +265,7 @@ TEST_F(PrinterE2E, CaptureShowsGetNextAndResponsePairs) {
 
 TEST_F(PrinterE2E, ARefusedCommunityEndsAfterTheTimeOut) {
     HKEY k = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZAVRO\\PRINTER\\ZV-P4500", 0, nullptr, 0,
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZAVRO\\PRINTER\\ZAVRO ZV-P4500 VKX", 0, nullptr, 0,
                                              KEY_ALL_ACCESS, nullptr, &k, nullptr));
     const char wrong[] = "not-kestrl";
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(k, "ReadCommunity", 0, REG_SZ, reinterpret_cast<const BYTE*>(wrong),

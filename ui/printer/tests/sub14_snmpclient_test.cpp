@@ -232,11 +232,11 @@ TEST_F(Snmp, WalksAColumn) {
 }
 
 TEST(SnmpCommunity, ReadFromTheModelsSettingsKey) {
-    const char key[] = "SOFTWARE\\ZAVRO\\PRINTER\\ZV-P4500 Community";
+    const char key[] = "SOFTWARE\\ZAVRO\\PRINTER\\ZAVRO ZV-P4500 Community";
     HKEY k = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
                                              nullptr));
-    EXPECT_EQ("kestrl", ReadCommunityFor("ZV-P4500 Community"));
+    EXPECT_EQ("kestrl", ReadCommunityFor("ZAVRO ZV-P4500 Community"));
     struct Case {
         std::string stored, read;
     } cases[] = {{"site-read", "site-read"}, {std::string(300, 'c'), std::string(255, 'c')}, {"", "kestrl"}};
@@ -244,7 +244,7 @@ TEST(SnmpCommunity, ReadFromTheModelsSettingsKey) {
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(k, "ReadCommunity", 0, REG_SZ,
                                                 reinterpret_cast<const BYTE*>(c.stored.c_str()),
                                                 DWORD(c.stored.size() + 1)));
-        EXPECT_EQ(c.read, ReadCommunityFor("ZV-P4500 Community"));
+        EXPECT_EQ(c.read, ReadCommunityFor("ZAVRO ZV-P4500 Community"));
     }
     RegCloseKey(k);
     EXPECT_EQ("kestrl", ReadCommunityFor("No Such Model"));
