@@ -7,7 +7,9 @@
 // OpenChannel prints its error code.  snmp: GetNext requests of the UI's
 // SNMP client over the library's SNMP channel, each binding printed; the exit
 // code is the request's result (-1 and -3 as 255 and 253).
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
