@@ -542,9 +542,15 @@ ZV_EXPORT LONG QKReceive(HANDLE h, BYTE* buffer, DWORD* size, DWORD timeoutMs) {
     // The library's own cap on a wait (a test seam of the stand-in).
     const long cap = GetInt(Library(), "maxwaitms", 0);
     if (cap > 0 && DWORD(cap) < timeoutMs) timeoutMs = DWORD(cap);
+    // A slow printer: its answer comes DelayMs late, within the time-out or
+    // not at all.
     const long delay = GetInt(s, "delayms", 0);
-    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay < 60000 ? delay : 60000));
-    if (GetInt(s, "receivezero", 0) != 0) {
+    const bool late = delay > 0 && DWORD(delay) >= timeoutMs;
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(late ? timeoutMs : DWORD(delay)));
+    if (late) {
+      *size = 0;
+      r = kFailed;
+    } else if (GetInt(s, "receivezero", 0) != 0) {
       *size = 0;
       r = 0;
     } else if (g_receiveFailures < GetInt(s, "receivefailures", 0)) {

@@ -321,6 +321,33 @@ TEST_F(Bidi, SendReceiveRetriesOverTheJobLanguageChannel) {
     EXPECT_EQ(std::string::npos, Transcript().find(" buffer 300")) << "a receive into a buffer was made";
 }
 
+TEST_F(Bidi, SendReceiveGivesUpOnAPrinterSlowerThanTheTimeOut) {
+    fs::create_directories(QkapiFolder() / "usb");
+    WriteFile(QkapiFolder() / "usb" / "TOTALSTATUS", "LOCAL STATUS");
+    Printer::Timeouts t;
+    t.bidiReceiveMs = 60;
+    Printer::SetTimeoutsForTests(t);
+    manager.printer = u"ZV-P4500 USB";
+    const std::string inquiry = "\x1b\x01@RKP INQUIRE TOTALSTATUS\n";
+    struct Case {
+        int delay, result;
+    } cases[] = {{20, 1}, {80, 3}};
+    for (auto& c : cases) {
+        WriteIni(Ini() + "DelayMs=" + std::to_string(c.delay) + "\n");
+        DDI::CBidi bidi;
+        ASSERT_EQ(1, bidi.Initialize(&manager, nullptr, 0));
+        HANDLE h = nullptr;
+        ASSERT_EQ(1, bidi.OpenPrinterChannel(&manager, &h, 4, nullptr, nullptr));
+        std::vector<BYTE> out;
+        EXPECT_EQ(c.result, bidi.SendReceive(h, reinterpret_cast<const BYTE*>(inquiry.data()), DWORD(inquiry.size()),
+                                             out, nullptr))
+            << c.delay;
+        EXPECT_EQ(c.result == 1 ? 1 : 3, Count("QKSend"));
+        bidi.CloseChannel(h);
+    }
+    SetUpTestSuite();
+}
+
 TEST_F(Bidi, SendReceiveOnALocalPrinterAnswersFromItsReplyFiles) {
     fs::create_directories(QkapiFolder() / "usb");
     WriteFile(QkapiFolder() / "usb" / "TOTALSTATUS", "LOCAL STATUS");
