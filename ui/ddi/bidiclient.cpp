@@ -13,20 +13,20 @@ std::atomic<BidiClientFactory> g_factory{nullptr};
 
 }  // namespace
 
-CBidi::~CBidi() {
+CIdleBidi::~CIdleBidi() {
     if (initialised && library != nullptr) library->Release();
 }
 
-int CBidi::Initialize(UIProc::CUIProcMgr*, HWND, int) { return 0; }
-int CBidi::AutoAcquire(HWND, UIProc::CUIProcMgr*) { return 0; }
-int CBidi::RequestStatus(UIProc::CUIProcMgr*) { return 0; }
-int CBidi::ReadStoredStatus(UIProc::CUIProcMgr*, TonerAndPhotoStatusRecord*) { return 0; }
-int CBidi::DiscardStoredStatus(UIProc::CUIProcMgr*) { return 0; }
-std::unique_ptr<CTotalStatus> CBidi::GetTotalStatus(HWND, UIProc::CUIProcMgr*) { return nullptr; }
+int CIdleBidi::Initialize(UIProc::CUIProcMgr*, HWND, int) { return 0; }
+int CIdleBidi::AutoAcquire(HWND, UIProc::CUIProcMgr*) { return 0; }
+int CIdleBidi::RequestStatus(UIProc::CUIProcMgr*) { return 0; }
+int CIdleBidi::ReadStoredStatus(UIProc::CUIProcMgr*, TonerAndPhotoStatusRecord*) { return 0; }
+int CIdleBidi::DiscardStoredStatus(UIProc::CUIProcMgr*) { return 0; }
+std::unique_ptr<CTotalStatus> CIdleBidi::GetTotalStatus(HWND, UIProc::CUIProcMgr*) { return nullptr; }
 
 std::unique_ptr<IBidiClient> CreateBidiClient() {
     BidiClientFactory factory = g_factory.load();
-    return factory != nullptr ? factory() : std::make_unique<CBidi>();
+    return factory != nullptr ? factory() : std::make_unique<CIdleBidi>();
 }
 
 void SetBidiClientFactory(BidiClientFactory factory) { g_factory.store(factory); }

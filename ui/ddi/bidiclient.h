@@ -4,9 +4,10 @@
 // is asked of the library then) through the factory below and releases it
 // before the library; the client prepares the library on demand.
 //
-// The client's exchanges with the printer belong to the printer's channel,
-// which installs its own factory.  Until it does, the factory makes the
-// release-only client DDI::CBidi (ui/ddi/qkapidll.h).
+// The client's exchanges with the printer belong to the printer
+// communication (ui/printer), whose DDI::CBidi the zvui module installs as
+// the factory.  Without it, the factory makes the release-only client
+// DDI::CIdleBidi.
 #pragma once
 
 #include <cstdint>
@@ -81,12 +82,12 @@ public:
 // has it); the library belongs to the UI process manager and is not deleted
 // here.  It asks the printer nothing: each exchange answers that nothing
 // could be attempted (0, or null) and leaves the library alone.
-class CBidi : public CErrorTrap, public IBidiClient {
+class CIdleBidi : public CErrorTrap, public IBidiClient {
 public:
-    CBidi() = default;
-    ~CBidi() override;
-    CBidi(const CBidi&) = delete;
-    CBidi& operator=(const CBidi&) = delete;
+    CIdleBidi() = default;
+    ~CIdleBidi() override;
+    CIdleBidi(const CIdleBidi&) = delete;
+    CIdleBidi& operator=(const CIdleBidi&) = delete;
 
     int Initialize(UIProc::CUIProcMgr* manager, HWND owner, int showMessages) override;
     int AutoAcquire(HWND owner, UIProc::CUIProcMgr* manager) override;

@@ -7,10 +7,17 @@
 #include "ui/module/driverdata.h"
 #include "ui/module/entrywrapper.h"
 #include "ui/module/pageddi.h"
+#include "ui/printer/bidi.h"
 #include "ui/printticket/ptprovider.h"
 
 using DDI::CZVPageDDI;
 using DDI::RunEntry;
+
+// The UI process managers of this module talk to the printer through the
+// printer communication's client.
+namespace {
+const bool kPrinterClient = (DDI::InstallBidiClient(), true);
+}  // namespace
 
 // The printer interface: each export runs its entry operation on a new entry
 // object (ui/module/entrywrapper.h).  The families not built yet (the

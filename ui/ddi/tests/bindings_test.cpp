@@ -62,21 +62,21 @@ TEST(QkapiDll, CallsThroughTheLibrary) {
     auto released = reinterpret_cast<int (*)()>(GetProcAddress(dll.Module(), "QKTestReleased"));
     ASSERT_NE(released, nullptr);
     const int before = released();
-    { DDI::CBidi idle; idle.library = &dll; }
-    { DDI::CBidi none; none.initialised = 1; }
+    { DDI::CIdleBidi idle; idle.library = &dll; }
+    { DDI::CIdleBidi none; none.initialised = 1; }
     {
         // The client the manager gets before the printer's channel is there
         // prepares nothing, so it releases nothing either.
         std::unique_ptr<DDI::IBidiClient> made = DDI::CreateBidiClient();
-        ASSERT_NE(dynamic_cast<DDI::CBidi*>(made.get()), nullptr);
+        ASSERT_NE(dynamic_cast<DDI::CIdleBidi*>(made.get()), nullptr);
         EXPECT_EQ(made->Initialize(nullptr, nullptr, 1), 0);
         EXPECT_EQ(made->AutoAcquire(nullptr, nullptr), 0);
         EXPECT_EQ(made->GetTotalStatus(nullptr, nullptr), nullptr);
-        EXPECT_EQ(dynamic_cast<DDI::CBidi*>(made.get())->initialised, 0);
+        EXPECT_EQ(dynamic_cast<DDI::CIdleBidi*>(made.get())->initialised, 0);
     }
     EXPECT_EQ(released(), before);
     {
-        DDI::CBidi bidi;
+        DDI::CIdleBidi bidi;
         bidi.initialised = 1;
         bidi.library = &dll;
     }

@@ -1,0 +1,108 @@
+// DDI::CBidi: the UI's client of the bidirectional-communication library.
+// One per dialog manager: it prepares the library once, opens a channel to
+// the printer after checking that the device on the printer's port is the
+// driver's model, reads the status block, exchanges a request and its reply
+// with retries, and closes channels again.  Everything runs on the dialog's
+// UI thread and blocks it for the library's time-outs.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "ui/ddi/bidiclient.h"
+#include "ui/printer/channelchoice.h"
+#include "ui/printer/qkapi.h"
+
+namespace UIProc {
+class CQkapiDll;
+class CUIProcMgr;
+}  // namespace UIProc
+
+namespace DDI {
+
+// What the client reads of its dialog manager.
+class IBidiManager {
+public:
+    virtual ~IBidiManager() = default;
+    virtual std::u16string PrinterName() = 0;
+    // The driver INI's "ModelName" (at most 260 characters).
+    virtual std::u16string ModelName() = 0;
+    // The library binding, null when the library was not loaded.
+    virtual UIProc::CQkapiDll* Library() = 0;
+    // The logical printer's and the UI information's flag words.
+    virtual DWORD PrinterInfoFlags() = 0;
+    virtual DWORD UIInfoFlags() = 0;
+    // The UI resource text of an id; false when it has none.
+    virtual bool Text(int id, std::u16string& out) = 0;
+    virtual int MessageBox(HWND owner, const std::u16string& body, const std::u16string& caption, UINT style) = 0;
+};
+
+// The view of a dialog manager (null for a null manager).
+std::unique_ptr<IBidiManager> ManagerView(UIProc::CUIProcMgr* manager);
+
+// Error codes of OpenChannel.
+constexpr BYTE kBidiNoMemory = 0;
+constexpr BYTE kBidiNoInput = 2;
+constexpr BYTE kBidiLibraryFailed = 3;
+constexpr BYTE kBidiWrongModel = 4;
+constexpr BYTE kBidiNoChannel = 5;
+
+// SendReceive results.
+constexpr int kSendReceiveOk = 1;
+constexpr int kSendReceiveFailed = 3;
+constexpr int kSendReceiveNoMemory = 0;
+
+// Text ids of Initialize's messages.
+constexpr int kTextLibraryBusy = 7006;     // QKInitialize answered -21
+constexpr int kTextLibraryFailed = 7005;   // any other failure
+constexpr int kCaptionDriver = 1240;
+constexpr int kCaptionRefusal = 2001;
+
+class CBidi : public CErrorTrap, public IBidiClient {
+public:
+    CBidi() = default;
+    // Releases the library ("QKRelease") when this client prepared it.
+    ~CBidi() override;
+    CBidi(const CBidi&) = delete;
+    CBidi& operator=(const CBidi&) = delete;
+
+    int Initialize(IBidiManager* manager, HWND owner, int showMessages);
+    int OpenChannel(IBidiManager* manager, const char* printer, HANDLE* handle, DWORD mask, DWORD* type,
+                    BYTE* error, int listKind);
+    int OpenPrinterChannel(IBidiManager* manager, HANDLE* handle, DWORD mask, DWORD* type, BYTE* error);
+    // The status block (its size, 0 on failure); the channel is closed in
+    // every case and *handle cleared.
+    DWORD ReadStatus(std::vector<BYTE>& out, HANDLE* handle);
+    // Up to three attempts of send, size probe and receive.  1 with the reply,
+    // 3 when every attempt failed, 0 when memory ran out.
+    int SendReceive(HANDLE handle, const BYTE* request, DWORD length, std::vector<BYTE>& reply, DWORD* replyLength);
+    void CloseChannel(HANDLE handle);
+    // -1 (no box) when a text is missing, else the box's answer.
+    int ShowMessage(HWND owner, IBidiManager* manager, int caption, int body, UINT style);
+
+    // The dialog manager's face.
+    int Initialize(UIProc::CUIProcMgr* manager, HWND owner, int showMessages) override;
+    // Status requests, stored status and the total status belong to the
+    // status replies built on this client; until they exist each answers
+    // that nothing could be attempted.
+    int AutoAcquire(HWND owner, UIProc::CUIProcMgr* manager) override;
+    int RequestStatus(UIProc::CUIProcMgr* manager) override;
+    int ReadStoredStatus(UIProc::CUIProcMgr* manager, TonerAndPhotoStatusRecord* record) override;
+    int DiscardStoredStatus(UIProc::CUIProcMgr* manager) override;
+    std::unique_ptr<CTotalStatus> GetTotalStatus(HWND owner, UIProc::CUIProcMgr* manager) override;
+
+    int initialised = 0;                   // 1 once QKInitialize succeeded; never cleared
+    UIProc::CQkapiDll* library = nullptr;  // taken by Initialize
+
+private:
+    template <typename Fn>
+    Fn Export(const char* name) const;
+};
+
+// Makes the dialog managers' clients DDI::CBidi (DDI::SetBidiClientFactory).
+void InstallBidiClient();
+
+}  // namespace DDI

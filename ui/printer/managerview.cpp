@@ -1,0 +1,41 @@
+// The bidirectional client's view of a dialog manager.
+#include "platform/window/menu.h"
+#include "ui/framework/uiprocmgr.h"
+#include "ui/printer/bidi.h"
+
+namespace DDI {
+
+namespace {
+
+class CManagerView : public IBidiManager {
+public:
+    explicit CManagerView(UIProc::CUIProcMgr* m) : m_(m) {}
+
+    std::u16string PrinterName() override { return m_->PrinterName(); }
+    std::u16string ModelName() override {
+        WCHAR buffer[261] = {};
+        if (m_->Ini() == nullptr || m_->Ini()->GetAnswer(3, buffer, 261) == 0) return {};
+        return std::u16string(buffer);
+    }
+    UIProc::CQkapiDll* Library() override { return m_->BidiLibrary(); }
+    DWORD PrinterInfoFlags() override { return m_->LogPrinter().wCapabilities1; }
+    DWORD UIInfoFlags() override { return m_->Manager().Resources().uiInfo.dwUICapabilities1; }
+    bool Text(int id, std::u16string& out) override {
+        return m_->Resources().GetString(DWORD(id), &out) != 0 && !out.empty();
+    }
+    int MessageBox(HWND owner, const std::u16string& body, const std::u16string& caption, UINT style) override {
+        return MessageBoxW(owner, body.c_str(), caption.c_str(), style);
+    }
+
+private:
+    UIProc::CUIProcMgr* m_;
+};
+
+}  // namespace
+
+std::unique_ptr<IBidiManager> ManagerView(UIProc::CUIProcMgr* manager) {
+    if (manager == nullptr) return nullptr;
+    return std::make_unique<CManagerView>(manager);
+}
+
+}  // namespace DDI

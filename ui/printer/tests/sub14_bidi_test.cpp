@@ -1,0 +1,369 @@
+// The bidirectional channel client: the model check and the channel choice
+// from tables, then the client against the library's stand-in, which plays
+// the printer from its INI section and carries the job-language exchange over
+// TCP to the fake printer.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/base/dialog_results.h"
+#include "platform/base/strings.h"
+#include "platform/window/menu.h"
+#include "ui/ddi/qkapidll.h"
+#include "ui/printer/bidi.h"
+#include "ui/printer/tests/fixture.h"
+
+namespace {
+
+using namespace printertest;
+
+const char kDeviceId[] = "MFG:ZAVRO;CMD:RKP,VKX;MDL:ZV-P4500;CLS:PRINTER;";
+
+struct FakeManager : DDI::IBidiManager {
+    std::u16string printer = u"ZV-P4500 Net";
+    std::u16string model = u"ZV-P4500";
+    UIProc::CQkapiDll* library = nullptr;
+    DWORD printerFlags = 0, uiFlags = 0;
+    std::map<int, std::u16string> texts = {
+        {1240, u"Driver"}, {2001, u"Refused"}, {7005, u"Library failed"}, {7006, u"Library busy"}};
+    struct Box {
+        HWND owner;
+        std::u16string body, caption;
+        UINT style;
+    };
+    std::vector<Box> boxes;
+
+    std::u16string PrinterName() override { return printer; }
+    std::u16string ModelName() override { return model; }
+    UIProc::CQkapiDll* Library() override { return library; }
+    DWORD PrinterInfoFlags() override { return printerFlags; }
+    DWORD UIInfoFlags() override { return uiFlags; }
+    bool Text(int id, std::u16string& out) override {
+        auto it = texts.find(id);
+        if (it == texts.end()) return false;
+        out = it->second;
+        return true;
+    }
+    int MessageBox(HWND owner, const std::u16string& body, const std::u16string& caption, UINT style) override {
+        boxes.push_back({owner, body, caption, style});
+        return IDOK;
+    }
+};
+
+std::string Raw(const char* s, size_t n) { return std::string(s, n); }
+
+class Bidi : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Printer::Timeouts t;
+        t.bidiReceiveMs = 300;
+        t.formReceiveMs = 300;
+        Printer::SetTimeoutsForTests(t);
+    }
+    void SetUp() override {
+        WriteIni(Ini());
+        ASSERT_EQ(1, dll.Load(zv::ToU16(QkapiModule().string()).c_str(), 0));
+        manager.library = &dll;
+    }
+    static std::string Ini(const std::string& extraNet = "", const std::string& library = "") {
+        return "[QKAPI]\n" + library + "\n[ZV-P4500 Net]\nDeviceID=" + kDeviceId +
+               "\nChannels=0x10010002:4,4:2,0x10000003:1\nRkpPort=" + std::to_string(FakePrinter::Get().rkpPort) +
+               "\nStatusFile=status.bin\n" + extraNet + "\n[ZV-P4500 USB]\nDeviceID=" + kDeviceId +
+               "\nChannels=0x10010002:4\nReplyDir=usb\n";
+    }
+    UIProc::CQkapiDll dll;
+    FakeManager manager;
+};
+
+TEST(BidiModelCheck, DeviceValueMustBeginTheModelName) {
+    struct Case {
+        std::string id;
+        const char* model;
+        bool match;
+    } cases[] = {
+        {"MDL:AB-1;", "AB-1 Series", true},
+        {"MDL:AB-1;", "AB-", false},
+        {"MDL:XP-1000;", "XP-100", false},
+        {"MDL:XP-100;", "XP-100 Series", true},
+        {"MFG:X;MDL:AB-1", "AB-1 Series", true},                   // no ';' after it: up to the end
+        {"MFG:X;MDL:AB-1", "XY-9", false},                         // ... and compared (once every model)
+        {Raw("MDL:AB-1\0MDL:Q", 14), "AB-1", true},              // up to its first zero byte
+        {Raw("MDL:AB-1\0;", 10), "AB-1", false},                  // the ';' is found: the zero is in the value
+        {"MDL:ZZ-7;CMD:RKP;MDL:AB-1;", "AB-1 Series", true},        // several keys: any one
+        {"MDL:ZZ-7;CMD:RKP;MDL:AB-1;", "QQ", false},
+        {"MDL:;", "AB-1", false},                                   // an empty value names no model
+        {"MDL:", "AB-1", false},
+        {"xMDL", "AB-1", false},
+        {"", "AB-1", false},
+        {"CLS:PRINTER;MDL:ZV-P4500;", "ZV-P4500", true},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(c.match, DDI::ModelMatches(reinterpret_cast<const BYTE*>(c.id.data()), c.id.size(), c.model))
+            << c.id << " / " << c.model;
+}
+
+TEST(BidiChannelChoice, ListsAreTriedPerRecordInLibraryOrder) {
+    auto records = [](std::initializer_list<std::pair<uint32_t, uint16_t>> list) {
+        std::vector<BYTE> out;
+        for (auto [type, bits] : list) {
+            for (int i = 0; i < 4; ++i) out.push_back(BYTE(type >> (8 * i)));
+            out.push_back(BYTE(bits));
+            out.push_back(BYTE(bits >> 8));
+            out.push_back(0xEE);
+            out.push_back(0xEE);
+        }
+        return out;
+    };
+    const auto two = records({{0x10000003, 1}, {0x10010002, 4}});
+    const auto jobOnly = records({{0x10010002, 4}});
+    const auto mixed = records({{0x10010002, 4}, {0x10000006, 4}});
+    struct Case {
+        const std::vector<BYTE>* list;
+        DWORD mask;
+        int kind;
+        bool chosen;
+        DWORD type;
+    } cases[] = {
+        {&two, 4, 3, true, 0x10010002}, {&two, 3, 3, true, 0x10000003}, {&jobOnly, 4, 2, false, 0},
+        {&two, 4, 4, false, 0},         {&two, 8, 3, false, 0},         {&mixed, 4, 2, true, 0x10000006},
+        {&mixed, 4, 3, true, 0x10010002},
+    };
+    for (auto& c : cases) {
+        DWORD type = 0;
+        EXPECT_EQ(c.chosen, DDI::ChooseChannel(c.list->data(), c.list->size() / 8, c.mask, c.kind, type))
+            << c.kind << "/" << c.mask;
+        if (c.chosen) {
+            EXPECT_EQ(c.type, type);
+        }
+    }
+}
+
+TEST_F(Bidi, InitializeShowsItsMessagesAndTriesAgainNextTime) {
+    struct Case {
+        const char* result;
+        int showMessages;
+        const char16_t* caption;  // null: no box
+        const char16_t* body;
+        bool withOwner;
+        UINT style;
+    } cases[] = {
+        {"-21", 1, u"Driver", u"Library busy", false, MB_OK},
+        {"-1", 1, u"Refused", u"Library failed", true, MB_OK | MB_ICONWARNING},
+        {"-1", 0, nullptr, nullptr, false, 0},
+    };
+    const HWND owner = reinterpret_cast<HWND>(0x1234);
+    for (auto& c : cases) {
+        WriteIni(Ini("", std::string("Initialize=") + c.result));
+        DDI::CBidi bidi;
+        manager.boxes.clear();
+        EXPECT_EQ(0, bidi.Initialize(&manager, owner, c.showMessages)) << c.result;
+        EXPECT_EQ(nullptr, bidi.library);
+        if (c.caption == nullptr) {
+            EXPECT_TRUE(manager.boxes.empty());
+        } else {
+            ASSERT_EQ(1u, manager.boxes.size()) << c.result;
+            EXPECT_EQ(c.caption, manager.boxes[0].caption);
+            EXPECT_EQ(c.body, manager.boxes[0].body);
+            EXPECT_EQ(c.withOwner ? owner : nullptr, manager.boxes[0].owner);
+            EXPECT_EQ(c.style, manager.boxes[0].style);
+        }
+        // The next call tries again, and succeeds once the library does.
+        WriteIni(Ini());
+        EXPECT_EQ(1, bidi.Initialize(&manager, owner, 1));
+        EXPECT_EQ(1, bidi.initialised);
+        EXPECT_EQ(1, bidi.Initialize(&manager, owner, 1));
+        EXPECT_EQ(1, Count("QKInitialize"));  // not repeated once it succeeded
+    }
+    // Released once, by the client that prepared it.
+    EXPECT_EQ(1, Count("QKRelease")) << Transcript();
+}
+
+TEST_F(Bidi, InitializeWithoutLibraryOrTextsShowsWhatItCan) {
+    DDI::CBidi bidi;
+    manager.library = nullptr;
+    EXPECT_EQ(0, bidi.Initialize(&manager, nullptr, 1));
+    ASSERT_EQ(1u, manager.boxes.size());
+    EXPECT_EQ(u"Refused", manager.boxes[0].caption);
+    // A missing text shows no box at all.
+    manager.texts.erase(7005);
+    EXPECT_EQ(0, bidi.Initialize(&manager, nullptr, 1));
+    EXPECT_EQ(1u, manager.boxes.size());
+    EXPECT_EQ(-1, bidi.ShowMessage(nullptr, &manager, 2001, 7005, MB_OK));
+    EXPECT_EQ(0, Count("QKInitialize"));
+}
+
+TEST_F(Bidi, OpenChannelChecksTheModelAndChoosesTheChannel) {
+    DDI::CBidi bidi;
+    ASSERT_EQ(1, bidi.Initialize(&manager, nullptr, 0));
+    struct Case {
+        const char* printer;
+        const char16_t* model;
+        DWORD mask;
+        int kind;
+        int ok;
+        BYTE error;
+        DWORD type;
+    } cases[] = {
+        {"ZV-P4500 Net", u"ZV-P4500", 4, 3, 1, 0xFF, 0x10010002},
+        {"ZV-P4500 Net", u"ZV-P4500 Series", 3, 3, 1, 0xFF, 4},  // (4, bits 2) comes before (0x10000003, 1)
+        {"ZV-P4500 Net", u"ZV-P4500", 2, 2, 1, 0xFF, 4},
+        {"ZV-P4500 Net", u"ZV-P45", 4, 3, 0, DDI::kBidiWrongModel, 0},
+        {"ZV-P4500 Net", u"ZV-P4500", 4, 4, 0, DDI::kBidiNoChannel, 0},
+        {"ZV-P4500 USB", u"ZV-P4500", 4, 2, 0, DDI::kBidiNoChannel, 0},  // only the job-language channel
+        {"Nobody", u"ZV-P4500", 4, 3, 0, DDI::kBidiLibraryFailed, 0},
+    };
+    for (auto& c : cases) {
+        manager.model = c.model;
+        HANDLE handle = nullptr;
+        DWORD type = 0;
+        BYTE error = 0xFF;
+        EXPECT_EQ(c.ok, bidi.OpenChannel(&manager, c.printer, &handle, c.mask, &type, &error, c.kind)) << c.printer;
+        EXPECT_EQ(c.error, error);
+        if (c.ok) {
+            EXPECT_EQ(c.type, type);
+            EXPECT_NE(nullptr, handle);
+            bidi.CloseChannel(handle);
+        }
+    }
+    BYTE error = 0xFF;
+    EXPECT_EQ(0, bidi.OpenChannel(&manager, nullptr, nullptr, 4, nullptr, &error, 3));
+    EXPECT_EQ(DDI::kBidiNoInput, error);
+    DDI::CBidi unprepared;
+    HANDLE h = nullptr;
+    EXPECT_EQ(0, unprepared.OpenChannel(&manager, "ZV-P4500 Net", &h, 4, nullptr, &error, 3));
+    EXPECT_EQ(DDI::kBidiLibraryFailed, error);
+}
+
+TEST_F(Bidi, OpenPrinterChannelTakesTheListKindFromTheModelFlags) {
+    WriteIni(Ini() + "\n[Kinds]\nDeviceID=MDL:ZV-P4500;\nChannels=0x10010002:4,0x10000006:4\n");
+    manager.printer = u"Kinds";
+    DDI::CBidi bidi;
+    ASSERT_EQ(1, bidi.Initialize(&manager, nullptr, 0));
+    struct Case {
+        DWORD printerFlags, uiFlags, type;
+    } cases[] = {{0x8, 0, 0x10000006}, {0x8, 0x8, 0x10010002}, {0, 0, 0x10010002}, {0x7, 0, 0x10010002}};
+    for (auto& c : cases) {
+        manager.printerFlags = c.printerFlags;
+        manager.uiFlags = c.uiFlags;
+        HANDLE h = nullptr;
+        DWORD type = 0;
+        ASSERT_EQ(1, bidi.OpenPrinterChannel(&manager, &h, 4, &type, nullptr));
+        EXPECT_EQ(c.type, type) << c.printerFlags << "/" << c.uiFlags;
+        bidi.CloseChannel(h);
+    }
+}
+
+TEST_F(Bidi, ReadStatusReadsTheBlockAndClosesTheChannel) {
+    std::string block(17, '\0');
+    block[0] = char(177);
+    block += "0A1B2C3D";
+    WriteFile(QkapiFolder() / "status.bin", block);
+    DDI::CBidi bidi;
+    ASSERT_EQ(1, bidi.Initialize(&manager, nullptr, 0));
+    HANDLE h = nullptr;
+    ASSERT_EQ(1, bidi.OpenPrinterChannel(&manager, &h, 4, nullptr, nullptr));
+    std::vector<BYTE> out;
+    EXPECT_EQ(block.size(), bidi.ReadStatus(out, &h));
+    EXPECT_EQ(block, std::string(out.begin(), out.end()));
+    EXPECT_EQ(block, std::string(dll.LastStatus().begin(), dll.LastStatus().end()));
+    EXPECT_EQ(1, Count("QKCloseChannel"));
+    // Without a status the channel is closed too.
+    fs::remove(QkapiFolder() / "status.bin");
+    ASSERT_EQ(1, bidi.OpenPrinterChannel(&manager, &h, 4, nullptr, nullptr));
+    EXPECT_EQ(0u, bidi.ReadStatus(out, &h));
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(2, Count("QKCloseChannel"));
+}
+
+TEST_F(Bidi, SendReceiveRetriesOverTheJobLanguageChannel) {
+    FakePrinter& printer = FakePrinter::Get();
+    ASSERT_NE(0, printer.rkpPort) << "the fake printer (python3) did not start";
+    const std::string reply = "@RKP TOTALSTATUS\r\nSTATUS=10001\r\n";
+    WriteFile(printer.replies / "TOTALSTATUS", reply);
+    const std::string inquiry = "\x1b\x01@RKP INQUIRE TOTALSTATUS\n";
+    struct Case {
+        int failures;
+        int result;
+        int sends;
+    } cases[] = {{0, 1, 1}, {2, 1, 3}, {3, 3, 3}};
+    for (auto& c : cases) {
+        WriteIni(Ini("ReceiveFailures=" + std::to_string(c.failures)));
+        DDI::CBidi bidi;
+        ASSERT_EQ(1, bidi.Initialize(&manager, nullptr, 0));
+        HANDLE h = nullptr;
+        ASSERT_EQ(1, bidi.OpenPrinterChannel(&manager, &h, 4, nullptr, nullptr));
+        std::vector<BYTE> out;
+        DWORD length = 0;
+        EXPECT_EQ(c.result, bidi.SendReceive(h, reinterpret_cast<const BYTE*>(inquiry.data()), DWORD(inquiry.size()),
+                                             out, &length))
+            << c.failures;
+        bidi.CloseChannel(h);
+        EXPECT_EQ(c.sends, Count("QKSend")) << c.failures;
+        if (c.result == 1) {
+            EXPECT_EQ(reply, std::string(out.begin(), out.end()));
+            EXPECT_EQ(reply.size(), length);
+        } else {
+            EXPECT_TRUE(out.empty());
+        }
+    }
+    // An announced reply above the bound is refused in every attempt.
+    WriteFile(printer.replies / "TOTALSTATUS", std::string(70000, 'x'));
+    WriteIni(Ini());
+    DDI::CBidi bidi;
+    ASSERT_EQ(1, bidi.Initialize(&manager, nullptr, 0));
+    HANDLE h = nullptr;
+    ASSERT_EQ(1, bidi.OpenPrinterChannel(&manager, &h, 4, nullptr, nullptr));
+    std::vector<BYTE> out;
+    EXPECT_EQ(3, bidi.SendReceive(h, reinterpret_cast<const BYTE*>(inquiry.data()), DWORD(inquiry.size()), out,
+                                  nullptr));
+    bidi.CloseChannel(h);
+    EXPECT_EQ(3, Count("QKSend"));
+    EXPECT_EQ(std::string::npos, Transcript().find(" buffer 300")) << "a receive into a buffer was made";
+}
+
+TEST_F(Bidi, SendReceiveGivesUpOnAPrinterSlowerThanTheTimeOut) {
+    fs::create_directories(QkapiFolder() / "usb");
+    WriteFile(QkapiFolder() / "usb" / "TOTALSTATUS", "LOCAL STATUS");
+    Printer::Timeouts t;
+    t.bidiReceiveMs = 60;
+    Printer::SetTimeoutsForTests(t);
+    manager.printer = u"ZV-P4500 USB";
+    const std::string inquiry = "\x1b\x01@RKP INQUIRE TOTALSTATUS\n";
+    struct Case {
+        int delay, result;
+    } cases[] = {{20, 1}, {80, 3}};
+    for (auto& c : cases) {
+        WriteIni(Ini() + "DelayMs=" + std::to_string(c.delay) + "\n");
+        DDI::CBidi bidi;
+        ASSERT_EQ(1, bidi.Initialize(&manager, nullptr, 0));
+        HANDLE h = nullptr;
+        ASSERT_EQ(1, bidi.OpenPrinterChannel(&manager, &h, 4, nullptr, nullptr));
+        std::vector<BYTE> out;
+        EXPECT_EQ(c.result, bidi.SendReceive(h, reinterpret_cast<const BYTE*>(inquiry.data()), DWORD(inquiry.size()),
+                                             out, nullptr))
+            << c.delay;
+        EXPECT_EQ(c.result == 1 ? 1 : 3, Count("QKSend"));
+        bidi.CloseChannel(h);
+    }
+    SetUpTestSuite();
+}
+
+TEST_F(Bidi, SendReceiveOnALocalPrinterAnswersFromItsReplyFiles) {
+    fs::create_directories(QkapiFolder() / "usb");
+    WriteFile(QkapiFolder() / "usb" / "TOTALSTATUS", "LOCAL STATUS");
+    manager.printer = u"ZV-P4500 USB";
+    DDI::CBidi bidi;
+    ASSERT_EQ(1, bidi.Initialize(&manager, nullptr, 0));
+    HANDLE h = nullptr;
+    DWORD type = 0;
+    ASSERT_EQ(1, bidi.OpenPrinterChannel(&manager, &h, 4, &type, nullptr));
+    EXPECT_EQ(DDI::kChannelJobLanguage, type);
+    const std::string inquiry = "\x1b\x01@RKP INQUIRE TOTALSTATUS\n";
+    std::vector<BYTE> out;
+    EXPECT_EQ(1, bidi.SendReceive(h, reinterpret_cast<const BYTE*>(inquiry.data()), DWORD(inquiry.size()), out,
+                                  nullptr));
+    EXPECT_EQ("LOCAL STATUS", std::string(out.begin(), out.end()));
+    bidi.CloseChannel(h);
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+// The printer communication through the host tool against real peers: the
+// sample driver installed with a network printer "ZV-P4500 Net" on a
+// Standard TCP/IP port at 127.0.0.1, the library's stand-in playing it from
+// ZVQKAPI.INI in the driver's folder, net-snmp's agent serving the form table
+// with a pass script, snmpwalk reading the same rows beside us, and tshark
+// reading the stand-in's capture of the exchange.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "common/snmp/testsupport/snmpd.h"
+#include "gsn/tests/fixture.h"
+#include "ui/printer/tests/fixture.h"
+#include "platform/base/files.h"
+#include "platform/base/strings.h"
+#include "platform/registry/registry.h"
+#include "platform/spool/spool.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kColumn[] = "1.3.6.1.4.1.32473.1.2.2.41.1.1.3";
+const char kAddress[] = "1.3.6.1.4.1.32473.1.1.3.1.1.22";
+const char kDeviceId[] = "MFG:ZAVRO;CMD:RKP,VKX;MDL:ZV-P4500;CLS:PRINTER;";
+
+using snmptest::Exec;
+using snmptest::Output;
+
+// The agent's pass script: the form table's three columns (indexes of one
+// and of several arcs) and the address object, for GET and GETNEXT.
+const char kPassScript[] = R"(import sys
+base = ".1.3.6.1.4.1.32473"
+rows = [
+    ("1.1.3.1.1.22.1", "ipaddress", "127.0.0.1"),
+    ("1.2.2.41.1.1.3.1", "string", "INVOICE"),
+    ("1.2.2.41.1.1.3.2.5", "string", "LETTER HEAD"),
+    ("1.2.2.41.1.1.3.17", "string", "ORDER"),
+    ("1.2.2.41.1.1.13.1.1", "string", "FMI001 invoice"),
+    ("1.2.2.41.1.1.13.1.2", "string", "FMI001 letter"),
+    ("1.2.2.41.1.1.18.1.1", "string", "http://127.0.0.1/forms/1.jpg"),
+]
+def key(oid):
+    return [int(a) for a in oid.strip(".").split(".")]
+table = sorted(((key(base + "." + o), base + "." + o, t, v) for o, t, v in rows))
+mode, oid = sys.argv[1], sys.argv[2]
+asked = key(oid)
+for k, name, t, v in table:
+    if (mode == "-g" and k == asked) or (mode == "-n" and k > asked):
+        print(name); print(t); print(v)
+        break
+)";
+
+class PrinterE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        snmpd_ = snmptest::FindProgram("snmpd");
+        snmpwalk_ = snmptest::FindProgram("snmpwalk");
+        tshark_ = snmptest::FindProgram("tshark");
+        python_ = snmptest::FindProgram("python3");
+        zvhost_ = std::getenv("ZVHOST") ? std::getenv("ZVHOST") : "";
+        if (snmpd_.empty() || snmpwalk_.empty() || python_.empty() || zvhost_.empty()) return;
+        // The machine: the sample driver and a network printer on a Standard
+        // TCP/IP port at 127.0.0.1.
+        gsntest::FreshMachine();
+        root_ = zv::Root().string();
+        Output install = Exec({zvhost_, "--root", root_, "install", "--modules", std::getenv("ZV_MODULES_DIR")});
+        if (install.code != 0) {
+            setupError_ = "zvhost install: " + install.out;
+            return;
+        }
+        gsntest::AddTcpPort("IP_127.0.0.1", "127.0.0.1", "");
+        // The port's jobs go to the fake printer's raw-data port.
+        printer_ = &printertest::FakePrinter::Get();
+        if (printer_->rawPort == 0) {
+            setupError_ = "the fake printer (python3) did not start";
+            return;
+        }
+        HKEY port = nullptr;
+        const DWORD raw = DWORD(printer_->rawPort);
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                          "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_127.0.0.1",
+                          0, KEY_ALL_ACCESS, &port) != ERROR_SUCCESS ||
+            RegSetValueExA(port, "PortNumber", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&raw), 4) != ERROR_SUCCESS)
+            setupError_ = "the port's number cannot be set";
+        if (port != nullptr) RegCloseKey(port);
+        // A printer whose port names an address off this machine.
+        gsntest::AddTcpPort("IP_192.0.2.7", "192.0.2.7", "");
+        for (auto [name, on] : {std::pair{u"ZV-P4500 Net", u"IP_127.0.0.1"}, std::pair{u"ZV-P4500 Other", u"IP_127.0.0.1"},
+                                std::pair{u"ZV-P4500 Far", u"IP_192.0.2.7"}}) {
+            zv::spool::PrinterSpec p;
+            p.name = name;
+            p.driver = u"ZAVRO ZV-P4500 VKX";
+            p.port = on;
+            if (zv::spool::AddPrinter(p) != ERROR_SUCCESS) setupError_ = "AddPrinter failed";
+        }
+        driverFolder_ = DriverFolder(u"ZV-P4500 Net");
+        // The agent.
+        dir_ = zv::Root() / "snmpd";
+        std::ostringstream config;
+        config << "rocommunity kestrl 127.0.0.1\n"
+               << "pass .1.3.6.1.4.1.32473 " << python_ << " " << (dir_ / "forms.py").string() << "\n";
+        ready_ = agent_.Start(dir_, config.str(), "kestrl", std::string(kColumn) + ".1", {{"forms.py", kPassScript}});
+        port_ = agent_.Port();
+    }
+    static void TearDownTestSuite() { agent_.Stop(); }
+    void SetUp() override {
+        ASSERT_FALSE(snmpd_.empty() || snmpwalk_.empty())
+            << "snmpd or snmpwalk is missing: install the Debian packages snmpd and snmp (scripts/packages.txt)";
+        ASSERT_FALSE(python_.empty()) << "python3 is missing (scripts/packages.txt)";
+        ASSERT_FALSE(zvhost_.empty()) << "ZVHOST is not set";
+        ASSERT_EQ("", setupError_);
+        ASSERT_TRUE(ready_) << agent_.Error();
+        WriteQkapiIni();
+        HKEY k = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZAVRO\\PRINTER\\ZAVRO ZV-P4500 VKX", 0, KEY_ALL_ACCESS, &k) ==
+            ERROR_SUCCESS) {
+            RegDeleteValueA(k, "ReadCommunity");
+            RegCloseKey(k);
+        }
+    }
+
+    static fs::path DriverFolder(const char16_t* printer) {
+        HANDLE h = nullptr;
+        std::u16string name = printer;
+        if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
+        DWORD need = 0;
+        GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &need);
+        std::vector<BYTE> buf(need);
+        fs::path folder;
+        if (GetPrinterDriverW(h, nullptr, 2, buf.data(), need, &need)) {
+            auto* d = reinterpret_cast<DRIVER_INFO_2W*>(buf.data());
+            folder = zv::MapPathUtf8(zv::ToUtf8(d->pDataFile)).parent_path();
+        }
+        ClosePrinter(h);
+        return folder;
+    }
+    static void WriteQkapiIni() {
+        std::ofstream ini(driverFolder_ / "ZVQKAPI.INI", std::ios::trunc);
+        ini << "[QKAPI]\nPcap=snmp.pcap\nMaxWaitMs=800\n"
+            << "[ZV-P4500 Net]\nDeviceID=" << kDeviceId << "\nChannels=0x10010002:4,4:2,0x10000003:1\n"
+            << "SnmpPort=" << port_ << "\nRkpPort=" << printer_->rkpPort << "\nStatusFile=status.bin\n"
+            << "[ZV-P4500 Other]\nDeviceID=MFG:ZAVRO;MDL:XY-9000;\nChannels=4:2\n"
+            << "[ZV-P4500 Far]\nDeviceID=" << kDeviceId << "\nChannels=4:2\nSnmpPort=" << port_ << "\n";
+        std::error_code ec;
+        fs::remove(driverFolder_ / "snmp.pcap", ec);
+    }
+    static Output Walk(const char* oid) {
+        return Exec({snmpwalk_, "-v1", "-c", "kestrl", "-t", "1", "-r", "0", "-On", "-Oq", "-Oe",
+                     "127.0.0.1:" + std::to_string(port_), oid},
+                    agent_.Env());
+    }
+    static Output Host(std::vector<std::string> args) {
+        args.insert(args.begin(), {zvhost_, "--root", root_});
+        return Exec(args);
+    }
+
+    static inline printertest::FakePrinter* printer_ = nullptr;
+    static inline std::string snmpd_, snmpwalk_, tshark_, python_, zvhost_, root_, setupError_;
+    static inline fs::path dir_, driverFolder_;
+    static inline uint16_t port_ = 0;
+    static inline snmptest::Snmpd agent_;
+    static inline bool ready_ = false;
+};
+
+// "name value" per row of snmpwalk -On -Oq (strings unquoted).
+std::vector<std::pair<std::string, std::string>> WalkRows(const std::string& out) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        std::string name = line.substr(0, space), value = line.substr(space + 1);
+        if (name[0] == '.') name.erase(0, 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        rows.emplace_back(name, value);
+    }
+    return rows;
+}
+
+// "name type value" per line of zvhost snmp.
+std::vector<std::pair<std::string, std::string>> HostRows(const std::string& out, const std::string& type) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t a = line.find(' ');
+        if (a == std::string::npos) continue;
+        const size_t b = line.find(' ', a + 1);
+        EXPECT_EQ(type, line.substr(a + 1, b - a - 1)) << line;
+        rows.emplace_back(line.substr(0, a), b == std::string::npos ? "" : line.substr(b + 1));
+    }
+    return rows;
+}
+
+TEST_F(PrinterE2E, WalkPrintsTheRowsSnmpwalkReads) {
+    struct Case {
+        std::string column;
+        size_t rows;
+    } cases[] = {{kColumn, 3}, {"1.3.6.1.4.1.32473.1.2.2.41.1.1.13.1", 2}, {"1.3.6.1.4.1.32473.1.2.2.41.1.1.18.1", 1}};
+    for (auto& c : cases) {
+        Output theirs = Walk(c.column.c_str());
+        ASSERT_EQ(0, theirs.code);
+        Output ours = Host({"snmp", "ZV-P4500 Net", "walk", c.column});
+        EXPECT_EQ(0, ours.code) << ours.out;
+        const auto expected = WalkRows(theirs.out);
+        EXPECT_EQ(c.rows, expected.size()) << theirs.out;
+        EXPECT_EQ(expected, HostRows(ours.out, "STRING")) << ours.out;
+    }
+    // The address object.
+    Output address = Host({"snmp", "ZV-P4500 Net", "getnext", kAddress});
+    EXPECT_EQ(0, address.code);
+    EXPECT_EQ(std::string(kAddress) + ".1 IpAddress 127.0.0.1\n", address.out);
+}
+
+TEST_F(PrinterE2E, CaptureShowsGetNextAndResponsePairs) {
+    ASSERT_FALSE(tshark_.empty()) << "tshark is missing: install the Debian package tshark (scripts/packages.txt)";
+    Output ours = Host({"snmp", "ZV-P4500 Net", "walk", kColumn});
+    ASSERT_EQ(0, ours.code);
+    const std::string pcap = (driverFolder_ / "snmp.pcap").string();
+    Output t = Exec({tshark_, "-r", pcap, "-d", "udp.port==" + std::to_string(port_) + ",snmp", "-T", "fields", "-e",
+                     "snmp.version", "-e", "snmp.community", "-e", "snmp.data", "-e", "snmp.request_id"},
+                    {"HOME=" + dir_.string()});
+    ASSERT_EQ(0, t.code) << t.out;
+    std::istringstream lines(t.out);
+    std::string line;
+    std::vector<std::vector<std::string>> packets;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        std::string x;
+        while (std::getline(fields, x, '\t')) f.push_back(x);
+        packets.push_back(f);
+    }
+    // Four rows (three and the first outside the column): four pairs.
+    ASSERT_EQ(8u, packets.size()) << t.out;
+    std::set<std::string> ids;
+    for (size_t i = 0; i < packets.size(); i += 2) {
+        ASSERT_EQ(4u, packets[i].size()) << t.out;
+        ASSERT_EQ(4u, packets[i + 1].size()) << t.out;
+        EXPECT_EQ("0", packets[i][0]);  // version-1
+        EXPECT_EQ("kestrl", packets[i][1]);
+        EXPECT_EQ("1", packets[i][2]);      // get-next-request
+        EXPECT_EQ("2", packets[i + 1][2]);  // get-response
+        EXPECT_EQ(packets[i][3], packets[i + 1][3]);
+        ids.insert(packets[i][3]);
+    }
+    EXPECT_EQ(4u, ids.size()) << "each request has an id of its own";
+}
+
+TEST_F(PrinterE2E, ARefusedCommunityEndsAfterTheTimeOut) {
+    HKEY k = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZAVRO\\PRINTER\\ZAVRO ZV-P4500 VKX", 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &k, nullptr));
+    const char wrong[] = "not-kestrl";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(k, "ReadCommunity", 0, REG_SZ, reinterpret_cast<const BYTE*>(wrong),
+                                            sizeof wrong));
+    RegCloseKey(k);
+    Output ours = Host({"snmp", "ZV-P4500 Net", "walk", kColumn});
+    EXPECT_EQ(5, ours.code) << ours.out;
+    EXPECT_EQ("", ours.out);
+}
+
+TEST_F(PrinterE2E, OnlyTheLoopbackAddressOfThePortIsReached) {
+    // The Net printer's section names no address: its port's 127.0.0.1 is
+    // used (the walk above); the Far printer's port is at 192.0.2.7, which
+    // the machine never reaches: no SNMP channel, nothing sent.
+    Output far = Host({"snmp", "ZV-P4500 Far", "walk", kColumn});
+    EXPECT_EQ(5, far.code) << far.out;
+    EXPECT_FALSE(fs::exists(driverFolder_ / "snmp.pcap"));
+    EXPECT_NE(std::string::npos, printertest::ReadFile(driverFolder_ / "transcript.txt").find("QKOpenChannel 1 ZV-P4500 Far 4 -> -5"));
+}
+
+TEST_F(PrinterE2E, BidiShowsWhatTheLibrarySectionHolds) {
+    Output id = Host({"bidi", "ZV-P4500 Net", "--device-id"});
+    EXPECT_EQ(0, id.code) << id.out;
+    EXPECT_EQ(std::string("Channel: 0x10010002\nDevice ID: ") + kDeviceId + "\n", id.out);
+    Output channels = Host({"bidi", "ZV-P4500 Net", "--channels", "--kind", "3", "--mask", "1"});
+    EXPECT_EQ(0, channels.code) << channels.out;
+    EXPECT_EQ("Channel: 0x10000003\n"
+              "Record 0: type 0x10010002 bits 0x0004\n"
+              "Record 1: type 0x00000004 bits 0x0002\n"
+              "Record 2: type 0x10000003 bits 0x0001\n",
+              channels.out);
+    Output kind2 = Host({"bidi", "ZV-P4500 Net", "--channels", "--kind", "2", "--mask", "2"});
+    EXPECT_EQ(0, kind2.code);
+    EXPECT_EQ(0u, kind2.out.find("Channel: 0x00000004\n")) << kind2.out;
+    // A section whose model differs, a list kind without channels.
+    Output other = Host({"bidi", "ZV-P4500 Other", "--device-id"});
+    EXPECT_EQ(3, other.code);
+    Output noKind = Host({"bidi", "ZV-P4500 Net", "--channels", "--kind", "4"});
+    EXPECT_EQ(3, noKind.code);
+    Output usage = Host({"bidi", "ZV-P4500 Net"});
+    EXPECT_EQ(1, usage.code);
+}
+
+TEST_F(PrinterE2E, JobsAndStatusReachTheFakePrinter) {
+    // A job on the printer's Standard TCP/IP port lands on the raw-data port.
+    const fs::path job = zv::Root() / "job.prn";
+    const std::string bytes = "\x1b%-12345X@PJL JOB\r\nsample page\x0c\x1b%-12345X";
+    printertest::WriteFile(job, bytes);
+    Output print = Host({"print", "ZV-P4500 Net", job.string()});
+    ASSERT_EQ(0, print.code) << print.out;
+    std::string kept;
+    for (int i = 0; i < 100 && kept.size() < bytes.size(); ++i) {
+        for (auto& e : fs::directory_iterator(printer_->dir / "jobs")) {
+            const std::string b = printertest::ReadFile(e.path());
+            if (b == bytes) kept = b;
+        }
+        if (kept.size() < bytes.size()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(bytes, kept);
+    // The status block from the section's file.
+    printertest::WriteFile(driverFolder_ / "status.bin", std::string("\xb1\x00\x11", 3) + std::string(14, '\0') + "0A0B");
+    Output status = Host({"bidi", "ZV-P4500 Net", "--status"});
+    EXPECT_EQ(0, status.code) << status.out;
+    EXPECT_EQ("Channel: 0x10010002\nStatus: 21 bytes\n\\xB1\\x00\\x11" + [] {
+        std::string z;
+        for (int i = 0; i < 14; ++i) z += "\\x00";
+        return z;
+    }() + "0A0B\n",
+              status.out);
+}
+
+}  // namespace

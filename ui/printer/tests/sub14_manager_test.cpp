@@ -1,0 +1,84 @@
+// The channel client as the dialog framework holds it: a UI process manager
+// opened on the installed sample printer, with the library's stand-in in the
+// driver's folder playing the printer from ZVQKAPI.INI beside it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/spool/spool.h"
+#include "ui/framework/uiprocmgr.h"
+#include "ui/manager/tests/install/install_fixture.h"
+#include "ui/printer/bidi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using settings_test::kPrinter;
+
+class ManagerClient : public install_test::InstallTest {
+protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        InstallPackage(/*withCabinet=*/false);
+        if (HasFatalFailure()) return;
+        InstallDialogData();
+        std::error_code ec;
+        fs::copy_file(ZV_QKAPI_LIBRARY, DriverFile("zvqkapi.so"), fs::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        std::ofstream(DriverFile("ZVQKAPI.INI")) << "[" << zv::ToUtf8(kPrinter)
+                                                  << "]\nDeviceID=MFG:ZAVRO;MDL:ZV-P4500;CLS:PRINTER;\n"
+                                                     "Channels=0x10000006:4,0x10010002:4\nReplyDir=.\n";
+        fs::remove(DriverFile("transcript.txt"), ec);
+        DDI::InstallBidiClient();
+    }
+    void TearDown() override { DDI::SetBidiClientFactory(nullptr); }
+    static int Count(const std::string& call) {
+        std::ifstream f(DriverFile("transcript.txt"));
+        int n = 0;
+        for (std::string line; std::getline(f, line);)
+            if (line == call || line.rfind(call + " ", 0) == 0) ++n;
+        return n;
+    }
+};
+
+TEST_F(ManagerClient, TheManagersClientOpensTheSamplePrintersChannel) {
+    HANDLE printer = nullptr;
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    {
+        UIProc::CUIProcMgr manager(kPrinter, printer, 0, 0);
+        ASSERT_EQ(1, manager.Initialize(nullptr, 1));
+        ASSERT_NE(nullptr, manager.BidiLibrary()) << "the sample INI's library was not loaded";
+        auto* client = dynamic_cast<DDI::CBidi*>(manager.BidiClient());
+        ASSERT_NE(nullptr, client) << "the manager's client is not the channel client";
+        EXPECT_EQ(0, Count("QKInitialize")) << "made empty: nothing asked of the library";
+
+        ASSERT_EQ(1, manager.BidiClient()->Initialize(&manager, nullptr, 0));
+        EXPECT_EQ(manager.BidiLibrary(), client->library);
+        std::unique_ptr<DDI::IBidiManager> view = DDI::ManagerView(&manager);
+        EXPECT_EQ(kPrinter, view->PrinterName());
+        EXPECT_EQ(u"ZV-P4500", view->ModelName());
+        // The model check against the driver INI's model, the list kind from
+        // the model's records (the sample's flags keep list 3).
+        HANDLE channel = nullptr;
+        DWORD type = 0;
+        BYTE error = 0xFF;
+        ASSERT_EQ(1, client->OpenPrinterChannel(view.get(), &channel, 4, &type, &error));
+        EXPECT_EQ(DDI::kChannelJobLanguage, type);
+        client->CloseChannel(channel);
+        std::ifstream(DriverFile("ZVQKAPI.INI"));
+        std::ofstream(DriverFile("ZVQKAPI.INI")) << "[" << zv::ToUtf8(kPrinter)
+                                                  << "]\nDeviceID=MFG:ZAVRO;MDL:XY-9000;\nChannels=4:4\n";
+        EXPECT_EQ(0, client->OpenPrinterChannel(view.get(), &channel, 4, &type, &error));
+        EXPECT_EQ(DDI::kBidiWrongModel, error);
+        EXPECT_EQ(0, Count("QKRelease"));
+    }
+    // The manager's release of its client releases the library once.
+    EXPECT_EQ(1, Count("QKRelease"));
+    EXPECT_EQ(1, Count("QKInitialize"));
+    ClosePrinter(printer);
+}
+
+}  // namespace
