@@ -1,0 +1,268 @@
+#include "ui/analyser/tests/figures.h"
+
+#include <sstream>
+#include <vector>
+
+#include "ui/analyser/analyser.h"
+
+namespace zv::analyser::figures {
+
+namespace {
+
+std::string Gs(const std::string& s) { return "\x1D" + s; }
+
+std::string Join(const std::vector<long long>& v, const char* sep, size_t from = 0) {
+  std::string s;
+  for (size_t i = from; i < v.size(); ++i) {
+    if (i > from) s += sep;
+    s += std::to_string(v[i]);
+  }
+  return s;
+}
+std::string Array(const std::vector<long long>& v, size_t from = 0) { return "[" + Join(v, " ", from) + "]"; }
+
+struct State {
+  int r = 0, g = 0, b = 0;
+  int rop = 0xF0;
+  int mode = 1;  // 0 outline, 1 fill, 2 both
+  int rule = 0;
+  int width = 1, cap = 0, join = 2;
+  int miter = 10;
+  std::vector<long long> dash;  // offset, lengths
+};
+
+class Writer {
+ public:
+  explicit Writer(Output* out) : out_(out) {}
+
+  bool Line(const std::string& text, std::string* error);
+  void Finish() {
+    EndPage();
+    out_->script += "IMMDEnd\n";
+  }
+
+ private:
+  Output* out_;
+  State s_;
+  bool open_ = false;
+  bool inited_ = false;
+  std::string& V() { return out_->vkx; }
+  std::string& S() { return out_->script; }
+
+  void StartPage(int w, int h) {
+    EndPage();
+    if (!inited_) {
+      out_->width = w;
+      out_->height = h;
+      V() += "\x1B\x01@RKP EN LA=VKX/PAGE-COLOR\n";
+      S() += "IMMDInit " + std::to_string(w) + " " + std::to_string(h) + " 64 0 0 600\n";
+      inited_ = true;
+    }
+    V() += Gs("-1;" + std::to_string(out_->width) + ";" + std::to_string(out_->height) + "psE") + Gs("0poE") +
+           Gs(std::to_string(out_->originX) + ";" + std::to_string(out_->originY) + "loE");
+    S() += "IMMDNewPage 9\nIMMDSetMatrix [1 0 0 1 0 0]\n";
+    open_ = true;
+    ++out_->pages;
+    Colour();
+    Rop();
+    V() += Gs(std::to_string(s_.mode) + "dmG") + Gs(std::to_string(s_.rule) + "irG");
+    LineAttributes();
+  }
+  void EndPage() {
+    if (!open_) return;
+    V() += "\x0c";
+    S() += "IMMDClosePage\n";
+    open_ = false;
+  }
+  void Colour() {
+    V() += Gs("1;0;0;" + std::to_string(s_.r) + ";" + std::to_string(s_.g) + ";" + std::to_string(s_.b) + "fpE") +
+           Gs("2;0;1cpE") + Gs("3;0;1cpE");
+    const unsigned long long c = static_cast<unsigned long long>(s_.b) << 16 | static_cast<unsigned long long>(s_.g) << 8 |
+                                 static_cast<unsigned long long>(s_.r);
+    S() += "IMMDSetColor [" + std::to_string(c) + "] 0\n";
+  }
+  // Figures take slot 2 in the colour language: a code that the slot
+  // refuses leaves the one before.
+  int effectiveRop_ = 0xF0;
+  void Rop() {
+    V() += Gs("2;" + std::to_string(s_.rop) + "wfE");
+    if (AcceptsLogicalFunction(2, static_cast<uint8_t>(s_.rop), false)) effectiveRop_ = s_.rop;
+    S() += "IMMDSetLogicalFunc " + std::to_string(effectiveRop_) + "\n";
+  }
+  void LineAttributes() {
+    V() += Gs(std::to_string(s_.width) + ";" + std::to_string(s_.cap) + ";" + std::to_string(s_.join + 1) + "lwG") +
+           Gs("1;" + std::to_string(s_.miter) + "lmG");
+    S() += "IMMDSetLineWidth " + std::to_string(s_.width) + "\nIMMDSetLineCap " + std::to_string(s_.cap) +
+           "\nIMMDSetLineJoin " + std::to_string(s_.join) + "\nIMMDSetMiterLimit " + std::to_string(s_.miter) + "\n";
+    Dash();
+  }
+  void Dash() {
+    if (s_.dash.size() >= 2) {
+      V() += Gs("1;" + Join(s_.dash, ";", 1) + "dlG") + Gs("1;1;" + std::to_string(s_.dash[0]) + "lpG");
+      S() += "IMMDSetLineDash " + Array(s_.dash, 1) + " " + std::to_string(s_.dash.size() - 1) + " " +
+             std::to_string(s_.dash[0]) + "\n";
+    } else {
+      V() += Gs("0;0;0lpG");
+      S() += "IMMDSetLineDash null 0 0\n";
+    }
+  }
+  // The drawing of a closed figure, as the analyser's drawing mode gives it.
+  void Draw() {
+    if (s_.mode == 2) S() += "IMMDSealedPath\n";
+    if (s_.mode >= 1) S() += "IMMDFill " + std::to_string(s_.rule) + "\n";
+    if (s_.mode != 1) S() += "IMMDStroke\n";
+  }
+};
+
+bool Writer::Line(const std::string& text, std::string* error) {
+  std::istringstream in(text.substr(0, text.find('#')));
+  std::string word;
+  if (!(in >> word)) return true;
+  std::vector<long long> n;
+  std::string w;
+  std::vector<std::string> words;
+  while (in >> w) words.push_back(w);
+  auto numbers = [&](size_t from) {
+    for (size_t i = from; i < words.size(); ++i) {
+      char* end = nullptr;
+      const long long v = std::strtoll(words[i].c_str(), &end, 10);
+      if (!end || *end || v < -1000000 || v > 1000000) return false;
+      n.push_back(v);
+    }
+    return true;
+  };
+  auto fail = [&](const std::string& why) {
+    *error = why + ": " + text;
+    return false;
+  };
+  if (word == "mode" || word == "rule") {
+    if (words.size() != 1) return fail("one word expected");
+    const std::string& v = words[0];
+    if (word == "mode") {
+      s_.mode = v == "outline" ? 0 : v == "fill" ? 1 : v == "both" ? 2 : -1;
+      if (s_.mode < 0) return fail("mode is fill, outline or both");
+      if (open_) V() += Gs(std::to_string(s_.mode) + "dmG");
+    } else {
+      s_.rule = v == "evenodd" ? 0 : v == "winding" ? 1 : -1;
+      if (s_.rule < 0) return fail("rule is evenodd or winding");
+      if (open_) V() += Gs(std::to_string(s_.rule) + "irG");
+    }
+    return true;
+  }
+  if (!numbers(0)) return fail("bad number");
+  auto need = [&](size_t k) { return n.size() == k; };
+  if (word == "page") {
+    if (!need(2) || n[0] < 16 || n[1] < 16 || n[0] > 8000 || n[1] > 8000) return fail("page W H (16 to 8000)");
+    StartPage(static_cast<int>(n[0]), static_cast<int>(n[1]));
+    return true;
+  }
+  if (!open_) StartPage(400, 300);
+  if (word == "colour") {
+    if (!need(3)) return fail("colour R G B");
+    s_.r = static_cast<int>(n[0] & 0xFF);
+    s_.g = static_cast<int>(n[1] & 0xFF);
+    s_.b = static_cast<int>(n[2] & 0xFF);
+    Colour();
+  } else if (word == "rop") {
+    if (!need(1) || n[0] < 0 || n[0] > 255) return fail("rop CODE");
+    s_.rop = static_cast<int>(n[0]);
+    Rop();
+  } else if (word == "width") {
+    if (n.empty() || n.size() > 3 || n[0] < 0) return fail("width W [CAP [JOIN]]");
+    s_.width = static_cast<int>(n[0]);
+    if (n.size() > 1) s_.cap = static_cast<int>(n[1]);
+    if (n.size() > 2) s_.join = static_cast<int>(n[2]);
+    if (s_.cap < 0 || s_.cap > 2 || s_.join < 0 || s_.join > 3) return fail("cap 0 to 2, join 0 to 3");
+    LineAttributes();
+  } else if (word == "miter") {
+    if (!need(1) || n[0] < 1) return fail("miter LIMIT");
+    s_.miter = static_cast<int>(n[0]);
+    LineAttributes();
+  } else if (word == "dash") {
+    if (n.size() < 3) return fail("dash OFFSET L1 L2 ...");
+    s_.dash = n;
+    Dash();
+  } else if (word == "solid") {
+    s_.dash.clear();
+    Dash();
+  } else if (word == "rect") {
+    if (!need(4) && !need(5)) return fail("rect X1 Y1 X2 Y2 [R]");
+    const long long r = n.size() == 5 ? n[4] : 0;
+    V() += Gs(Join({n[0], n[1], n[2], n[3], r}, ";") + "rG");
+    const long long w = n[2] - n[0] + 1, h = n[3] - n[1] + 1;
+    if (r)
+      S() += "IMMDRoundRectPath " + Join({n[0], n[1], w, h, r, r}, " ") + "\n";
+    else
+      S() += "IMMDRectPath " + Join({n[0], n[1], w, h}, " ") + "\n";
+    Draw();
+  } else if (word == "polygon" || word == "polyline") {
+    if (n.size() < 4 || n.size() % 2) return fail(word + " X Y X Y ...");
+    const long long k = static_cast<long long>(n.size() / 2);
+    if (word == "polygon") {
+      V() += Gs("1;" + std::to_string(k) + ";" + Join(n, ";") + "pG");
+    } else {
+      V() += Gs(Join(n, ";") + "lG");
+    }
+    S() += "IMMDMoveTo " + std::to_string(n[0]) + " " + std::to_string(n[1]) + "\n";
+    S() += "IMMDLinesTo " + Array(n, 2) + " " + std::to_string(k - 1) + "\n";
+    if (word == "polygon")
+      Draw();
+    else
+      S() += "IMMDStroke\n";
+  } else if (word == "ellipse") {
+    if (!need(4)) return fail("ellipse CX CY RX RY");
+    V() += Gs(Join({n[0], n[1], n[2], n[3], 0, 0}, ";") + "eG");
+    S() += "IMMDEllipsePath " + Array({n[0] - n[2], n[1] - n[3], n[0] + n[2], n[1] + n[3]}) + "\n";
+    Draw();
+  } else if (word == "arc" || word == "fan" || word == "bow") {
+    if (!need(8)) return fail(word + " CX CY RX RY SX SY EX EY");
+    const std::vector<long long> spec = {n[0] - n[2], n[1] - n[3], n[0] + n[2], n[1] + n[3],
+                                         n[0] + n[4], n[1] + n[5], n[0] + n[6], n[1] + n[7]};
+    if (word == "arc") {
+      if (n[5] == 0 && n[7] == 0) return fail("an arc needs a vector y value (else it is an ellipse)");
+      V() += Gs(Join(n, ";") + ";0;0eavG");
+      S() += "IMMDArcTo " + Array(spec) + "\n";
+    } else {
+      V() += Gs(Join(n, ";") + ";0;" + (word == "bow" ? "1" : "0") + ";0efvG");
+      S() += std::string(word == "bow" ? "IMMDBowPath " : "IMMDFanPath ") + Array(spec) + "\n";
+    }
+    Draw();
+  } else if (word == "bezier") {
+    if (n.size() < 8 || (n.size() - 2) % 6) return fail("bezier X0 Y0 and groups of three points");
+    const long long k = static_cast<long long>(n.size() / 2) - 1;
+    // A registered path: path 1 with one subpath, drawn as the mode says.
+    const int kind = s_.mode == 0 ? 0 : s_.mode == 1 ? (s_.rule ? 1 : 2) : (s_.rule ? 3 : 4);
+    V() += Gs("1bgpG") + Gs("0;" + std::to_string(n[0]) + ";" + std::to_string(n[1]) + "mvpG") +
+           Gs("0;" + std::to_string(k) + ";" + Join(n, ";", 2) + "bzpG") + Gs("enpG") +
+           Gs("1;" + std::to_string(kind) + "drpG");
+    S() += "IMMDMoveTo " + std::to_string(n[0]) + " " + std::to_string(n[1]) + "\n";
+    S() += "IMMDGroupBezier3To " + Array(n, 2) + " " + std::to_string(k) + "\n";
+    Draw();
+  } else if (word == "clip") {
+    if (!need(4)) return fail("clip X1 Y1 X2 Y2");
+    V() += Gs("7bgpG") + Gs("0;" + Join(n, ";") + ";0;0rrpG") + Gs("enpG") + Gs("7;0;0capG");
+    S() += "IMMDRectPath " + Join({n[0], n[1], n[2] - n[0] + 1, n[3] - n[1] + 1}, " ") + "\nIMMDClip 0 0\n";
+  } else {
+    return fail("unknown statement");
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Write(const std::string& list, Output* out, std::string* error) {
+  *out = Output{};
+  Writer w(out);
+  std::istringstream in(list);
+  std::string line;
+  while (std::getline(in, line))
+    if (!w.Line(line, error)) return false;
+  if (out->pages == 0) {
+    *error = "no figure";
+    return false;
+  }
+  w.Finish();
+  return true;
+}
+
+}  // namespace zv::analyser::figures
