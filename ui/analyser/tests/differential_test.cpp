@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "platform/base/endian.h"
 #include "tools/enginehost/image_in.h"
@@ -22,34 +23,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The figures, each on a small page of its own.
-const char* const kFigures[][2] = {
-    {"rect", "rect 10 12 90 60\nrect 100 5 100 80\nrect 120 20 190 22"},
-    {"rounded rect", "rect 10 10 150 90 12\nmode outline\nrect 20 100 180 190 30"},
-    {"polygon even-odd", "polygon 100 5 40 190 190 60 10 60 160 190"},
-    {"polygon winding", "rule winding\npolygon 100 5 40 190 190 60 10 60 160 190"},
-    {"many-sided polygon",
-     "polygon 10 10 30 180 50 12 70 170 90 15 110 190 130 5 150 185 170 8 190 150 180 100 20 120 5 60 195 40 100 195 "
-     "12 30 188 12 60 60 140 140 60 140 140 60 100 100 3 197 197 3 "
-     "40 40 160 40 160 160 40 160 80 20 120 180 20 80 180 120 50 5 150 195 5 150 195 50 66 77 88 99 111 122 133 144"},
-    {"ellipse", "ellipse 100 100 80 50\nmode outline\nwidth 3\nellipse 100 100 30 90"},
-    {"arc", "mode outline\nwidth 5 1\narc 100 100 80 60 80 0 -40 -50\nwidth 1\narc 100 100 40 40 0 40 40 -1"},
-    {"fan and bow", "fan 70 70 60 60 60 0 0 -60\nbow 130 130 60 60 -60 0 0 60\nmode both\ncolour 200 0 0\n"
-                    "fan 150 50 40 30 -40 10 10 30"},
-    {"bezier", "bezier 10 190 40 -50 160 250 190 10\nmode outline\nwidth 4\n"
-               "bezier 10 10 200 10 0 190 190 190 100 150 20 100 100 100"},
-    {"caps and joins",
-     "mode outline\nwidth 11 0 0\npolyline 20 20 80 60 20 100\nwidth 11 1 1\npolyline 100 20 160 60 100 100\n"
-     "width 11 2 2\npolyline 20 130 80 170 20 190\nwidth 11 2 3\npolyline 100 130 160 170 100 190\n"
-     "width 1\npolyline 180 5 180 195"},
-    {"miter limits", "mode outline\nwidth 9 0 0\nmiter 1\npolyline 10 60 60 10 110 60\nmiter 30\n"
-                     "polyline 10 150 60 100 110 150\npolyline 120 190 150 20 180 190"},
-    {"dashes", "mode outline\ndash 0 10 5\nwidth 3\npolyline 10 20 190 20\ndash 7 20 5 3 5\nwidth 7 1\n"
-               "polyline 10 60 190 120 10 180\nellipse 120 120 60 40\nsolid\npolyline 10 195 190 195"},
-    {"clip", "clip 30 30 150 120\nellipse 90 75 100 70\nmode outline\nwidth 9\npolyline 0 0 200 200"},
-    {"colours", "colour 255 0 0\nrect 10 10 60 60\ncolour 0 128 255\nellipse 100 100 50 40\ncolour 17 34 51\n"
-                "mode both\nwidth 5\npolygon 150 10 190 190 110 190"},
-};
+// The figure table, one figure (or a few of a kind) a page.
+std::string FigureTable() {
+  const char* source = std::getenv("ZV_SOURCE_DIR");
+  std::ifstream in(fs::path(source ? source : ".") / "ui/analyser/tests/data/figures.txt", std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
 
 // A background of colours that the raster operations then act on.
 const char* kGround = "colour 255 0 0\nrect 0 0 200 60\ncolour 0 0 255\nrect 0 61 200 130\ncolour 30 200 90\n";
@@ -169,16 +150,27 @@ void Compare(const std::string& name, const std::string& list) {
 }
 
 TEST(AnalyserDifferential, EveryFigureAlone) {
-  for (const auto& f : kFigures) Compare(f[0], std::string("page 200 200\n") + f[1]);
+  const std::string table = FigureTable();
+  ASSERT_NE(table.find("page"), std::string::npos);
+  Compare("figure table", table);
 }
 
 TEST(AnalyserDifferential, FiguresTogetherUnderTheRasterOperations) {
-  // All figures on one page, then the overlapping set over a coloured
-  // ground under each operation (the colour language takes the
-  // source-free ones for figures: 0xCC and 0xA8 leave the one before).
-  std::string all = "page 200 200\n";
-  for (const auto& f : kFigures)
-    if (std::string(f[0]) != "clip") all += std::string(f[1]) + "\nmode fill\nrule evenodd\nwidth 1 0 2\nsolid\n";
+  // All figures of the table on one page (the first page line kept), then
+  // the overlapping set over a coloured ground under each operation (the
+  // colour language takes the source-free ones for figures: 0xCC and 0xA8
+  // leave the one before).
+  std::stringstream in(FigureTable());
+  std::string line, all;
+  bool first = true;
+  while (std::getline(in, line)) {
+    if (line.rfind("page", 0) == 0) {
+      if (!first) continue;
+      first = false;
+    }
+    if (line.rfind("clip", 0) == 0) continue;  // a clip would hide the figures after it
+    all += line + "\n";
+  }
   Compare("all figures", all);
   std::string ops;
   for (int rop : {0xF0, 0xCC, 0xFF, 0x5A, 0xA8, 0x00, 0x0F, 0xA0})
