@@ -72,6 +72,40 @@ bool EnginePages(const std::string& name, const std::string& script, Pages* out,
   return true;
 }
 
+// zvrastc's pages of the script, painted by zvstreamdump from its band code.
+bool StreamPages(const std::string& name, const std::string& script, Pages* out, std::string* why) {
+  const fs::path dir = hosttest::Root() / ("stream-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir / "out");
+  {
+    std::ofstream(dir / "script.immd") << script;
+  }
+  const fs::path modules = hosttest::BinaryDir() / "modules";
+  if (hosttest::Run({hosttest::HostProgram().string(), "--engine", (modules / "zvrastc.so").string(), "--script",
+                     (dir / "script.immd").string(), "--out", (dir / "out").string(), "--calls",
+                     (dir / "calls.bin").string()},
+                    dir / "host.txt") != 0) {
+    *why = "engine host: " + hosttest::ReadFile(dir / "host.txt");
+    return false;
+  }
+  const fs::path dump = hosttest::BinaryDir() / "tools" / "streamdump" / "zvstreamdump";
+  if (hosttest::Run({dump.string(), (dir / "calls.bin").string(), "--png", (dir / "png").string()}, dir / "dump.txt") !=
+      0) {
+    *why = "stream dump: " + hosttest::ReadFile(dir / "dump.txt");
+    return false;
+  }
+  for (int i = 1;; ++i) {
+    char file[32];
+    std::snprintf(file, sizeof file, "page-%03d.png", i);
+    if (!fs::exists(dir / "png" / file)) break;
+    enginehost::Picture p;
+    if (!enginehost::ReadPicture((dir / "png" / file).string(), &p, why)) return false;
+    out->pages.push_back(std::move(p));
+  }
+  fs::remove_all(dir);
+  return true;
+}
+
 // The analyser's page (the device window of its raster) as RGBA.
 enginehost::Picture AnalyserPage(const CPrintDataAnalyzer& a, int w, int h) {
   enginehost::Picture p;
@@ -125,6 +159,15 @@ void Compare(const std::string& name, const std::string& list) {
   Pages engine;
   ASSERT_TRUE(EnginePages(std::to_string(std::hash<std::string>()(name)), out.script, &engine, &error)) << error;
   ASSERT_EQ(static_cast<int>(engine.pages.size()), out.pages);
+  // zvrastc's band code painted by the stream tool: the same pages as
+  // zvrastk's, so that a difference below names the side that moved.
+  Pages stream;
+  ASSERT_TRUE(StreamPages(std::to_string(std::hash<std::string>()(name)), out.script, &stream, &error)) << error;
+  ASSERT_EQ(stream.pages.size(), engine.pages.size());
+  for (size_t i = 0; i < stream.pages.size(); ++i) {
+    std::string first;
+    EXPECT_EQ(Differences(stream.pages[i], engine.pages[i], &first), 0u) << "zvrastc page " << i + 1 << ": " << first;
+  }
   // The analyser page by page: the raster of a page is looked at before its
   // form feed ends it.
   size_t from = 0;
