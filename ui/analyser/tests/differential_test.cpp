@@ -222,5 +222,28 @@ TEST(AnalyserDifferential, FiguresTogetherUnderTheRasterOperations) {
   Compare("operations", ops);
 }
 
+TEST(AnalyserDifferential, GreyPagesOfTheMonochromeLanguage) {
+  // The figure table's shapes in grey levels, and the overlapping set over
+  // a grey ground under the operations (fills take slot 1, outlines slot 2:
+  // source-free codes and 0xA8).
+  std::stringstream in(FigureTable());
+  std::string line, table = "language mono\n";
+  while (std::getline(in, line)) {
+    if (line.rfind("colour", 0) == 0) {
+      std::istringstream c(line.substr(6));
+      int r = 0, g = 0, b = 0;
+      c >> r >> g >> b;
+      line = "grey " + std::to_string((r + g + b) / 3);
+    }
+    table += line + "\n";
+  }
+  Compare("grey figure table", table);
+  std::string ops = "language mono\n";
+  for (int rop : {0xA8, 0xF0, 0xCC, 0xFF, 0x5A, 0x00})
+    ops += "page 200 200\ngrey 40\nrect 0 0 200 60\ngrey 160\nrect 0 61 200 130\ngrey 90\nrop " +
+           std::to_string(rop) + "\n" + kOverGround + "\nrop 168\nmode fill\nrule evenodd\nwidth 1 0 2\nsolid\n";
+  Compare("grey operations", ops);
+}
+
 }  // namespace
 }  // namespace zv::analyser

@@ -46,6 +46,7 @@ class Writer {
   State s_;
   bool open_ = false;
   bool inited_ = false;
+  bool mono_ = false;
   std::string& V() { return out_->vkx; }
   std::string& S() { return out_->script; }
 
@@ -54,7 +55,7 @@ class Writer {
     if (!inited_) {
       out_->width = w;
       out_->height = h;
-      V() += "\x1B\x01@RKP EN LA=VKX/PAGE-COLOR\n";
+      V() += mono_ ? "\x1B\x01@RKP EN LA=VKX/PAGE\n" : "\x1B\x01@RKP EN LA=VKX/PAGE-COLOR\n";
       S() += "IMMDInit " + std::to_string(w) + " " + std::to_string(h) + " 64 0 0 600\n";
       inited_ = true;
     }
@@ -75,18 +76,26 @@ class Writer {
     open_ = false;
   }
   void Colour() {
-    V() += Gs("1;0;0;" + std::to_string(s_.r) + ";" + std::to_string(s_.g) + ";" + std::to_string(s_.b) + "fpE") +
+    if (mono_) {
+      // Grey levels: lines (and characters and images), then fills.
+      V() += Gs("0;1;" + std::to_string(s_.r) + "ccE") + Gs("0;0;" + std::to_string(s_.r) + "ccE");
+    } else {
+      V() += Gs("1;0;0;" + std::to_string(s_.r) + ";" + std::to_string(s_.g) + ";" + std::to_string(s_.b) + "fpE") +
            Gs("2;0;1cpE") + Gs("3;0;1cpE");
+    }
     const unsigned long long c = static_cast<unsigned long long>(s_.b) << 16 | static_cast<unsigned long long>(s_.g) << 8 |
                                  static_cast<unsigned long long>(s_.r);
     S() += "IMMDSetColor [" + std::to_string(c) + "] 0\n";
   }
-  // Figures take slot 2 in the colour language: a code that the slot
-  // refuses leaves the one before.
-  int effectiveRop_ = 0xF0;
+  // Figures take slot 2 in the colour language, fills slot 1 and outlines
+  // slot 2 in the monochrome one: a code that the slots refuse leaves the
+  // one before.
+  int effectiveRop_ = -1;
   void Rop() {
+    if (effectiveRop_ < 0) effectiveRop_ = mono_ ? 0xA8 : 0xF0;
     V() += Gs("2;" + std::to_string(s_.rop) + "wfE");
-    if (AcceptsLogicalFunction(2, static_cast<uint8_t>(s_.rop), false)) effectiveRop_ = s_.rop;
+    if (mono_) V() += Gs("1;" + std::to_string(s_.rop) + "wfE");
+    if (AcceptsLogicalFunction(2, static_cast<uint8_t>(s_.rop), mono_)) effectiveRop_ = s_.rop;
     S() += "IMMDSetLogicalFunc " + std::to_string(effectiveRop_) + "\n";
   }
   void LineAttributes() {
@@ -149,15 +158,27 @@ bool Writer::Line(const std::string& text, std::string* error) {
     }
     return true;
   }
-  if (!numbers(0)) return fail("bad number");
   auto need = [&](size_t k) { return n.size() == k; };
+  if (word == "language") {
+    if (words.size() != 1 || (words[0] != "mono" && words[0] != "colour")) return fail("language mono or colour");
+    if (inited_) return fail("the language comes before the first page");
+    mono_ = words[0] == "mono";
+    if (mono_) s_.rop = 0xA8;
+    return true;
+  }
+  if (!numbers(0)) return fail("bad number");
   if (word == "page") {
     if (!need(2) || n[0] < 16 || n[1] < 16 || n[0] > 8000 || n[1] > 8000) return fail("page W H (16 to 8000)");
     StartPage(static_cast<int>(n[0]), static_cast<int>(n[1]));
     return true;
   }
   if (!open_) StartPage(400, 300);
-  if (word == "colour") {
+  if (word == "grey") {
+    if (!need(1)) return fail("grey G");
+    s_.r = s_.g = s_.b = static_cast<int>(n[0] & 0xFF);
+    Colour();
+  } else if (word == "colour") {
+    if (mono_) return fail("the monochrome language has grey levels");
     if (!need(3)) return fail("colour R G B");
     s_.r = static_cast<int>(n[0] & 0xFF);
     s_.g = static_cast<int>(n[1] & 0xFF);

@@ -5,9 +5,12 @@
 // be compared pixel for pixel.
 //
 // The list, one statement a line ('#' starts a comment; numbers are dots):
+//   language mono|colour   the page language (before the first page;
+//                           colour by default)
 //   page W H               a new page of W x H dots (the first line, or the
 //                           pages keep the size of the first)
-//   colour R G B           fill and outline colour
+//   colour R G B           fill and outline colour (colour language)
+//   grey G                 fill and outline grey level
 //   rop CODE               the logical function of figures (0 to 255)
 //   mode fill|outline|both how the closed figures are drawn
 //   rule evenodd|winding   the fill rule
