@@ -121,6 +121,7 @@ void CPrintDataAnalyzer::StartPage(int32_t offsetX, int32_t offsetY) {
   // Sizes come from the data: a page beyond the limits is a failed
   // allocation, which stops the run.
   if (CreatePageRaster(*pageRaster, rasterWidth, rasterHeight, 0, pageByteBudget) != 0) {
+    engine.Release();
     stopRequested = 1;
     return;
   }

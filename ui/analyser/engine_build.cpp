@@ -26,13 +26,11 @@ bool Paint(ImmdPaintContext* pc, Walk&& walk) {
   if (!ae || !ae->target().raster) return false;
   PageRaster& r = *ae->target().raster;
   // Rows of the run records count from device row 0 (band 0).
-  const uint32_t band = r.bandIndex;
-  r.bandIndex = 0;
-  uint8_t* base = r.BandRowAddress();
-  r.bandIndex = band;
-  if (!base) return false;
+  // Pixels made anew since (a failed page start, a page end that reduced
+  // them) are not the page's: nothing is painted.
+  if (!ae->target().base || r.pixels.data() != ae->target().pixels) return false;
   immd::BandSurface s{};
-  s.pixels = reinterpret_cast<uint32_t*>(base);
+  s.pixels = ae->target().base;
   s.rowWords = r.rowWords;
   s.width = ae->target().width;
   s.rows = ae->target().height;
@@ -208,6 +206,13 @@ uint16_t AnalyserEngine::Init(PageRaster* raster, int32_t pageWidth, int32_t pag
     target_.raster = nullptr;
     return IMMD_NO_MEMORY;
   }
+  // The band-row address of band 0: the pixels do not move while the page
+  // lasts (a new page size makes new pixels and new records).
+  const uint32_t band = raster->bandIndex;
+  raster->bandIndex = 0;
+  target_.base = reinterpret_cast<uint32_t*>(raster->BandRowAddress());
+  target_.pixels = raster->pixels.data();
+  raster->bandIndex = band;
   ImmdInitInfo info{};
   info.resolution = static_cast<int16_t>(dpi);
   info.optionFlags = 0x6BF3u & ~(IMMD_OPT_ALPHA | IMMD_OPT_BAND_LAYER);

@@ -17,6 +17,8 @@ struct PageRaster;
 // its pixels in device columns and rows (the page window within them).
 struct PaintTarget {
   PageRaster* raster = nullptr;
+  uint32_t* base = nullptr;  // the band-row address of band 0 (device row 0, column 0)
+  const uint8_t* pixels = nullptr;  // the raster's pixels when the page was made
   int32_t width = 0;   // device columns that have pixels
   int32_t height = 0;  // device rows that have pixels
 };
