@@ -271,6 +271,40 @@ TEST(AnalyserEngineBuild, FailedAllocationsLeaveAUsablePage) {
   EXPECT_EQ(a.stopRequested, 1);
 }
 
+TEST(AnalyserEngineBuild, AFailedStrokeLeavesNothingForTheNext) {
+  // A wide stroke on the left failing at every allocation in turn, then a
+  // stroke on the right: nothing of the failed one is ever painted.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(""));
+  ASSERT_TRUE(a.CanDraw());
+  ImmdEngine* e = a.engine.engine();
+  int failures = 0;
+  // The failure points from the first on, ever more sparsely (the stroke
+  // has one for each row it collects).
+  for (int64_t n = 0; n < 5000; n += 1 + n / 6) {
+    a.pageRaster->Clear();
+    immd::IMMDSetLineWidth(15, e);
+    const int32_t left[] = {20, 20, 60, 250, 90, 30};
+    a.engine.SetAllocationBudget(n);
+    ImmdStatus st = immd::IMMDMoveTo(left[0], left[1], e);
+    if (!st) st = immd::IMMDLinesTo(left + 2, 2, e);
+    if (!st) st = immd::IMMDStroke(e);
+    a.engine.SetAllocationBudget(-1);
+    if (st == 0) break;
+    ++failures;
+    EXPECT_EQ(st, 0xFF01);
+    immd::IMMDNewPath(e);
+    const int32_t right[] = {300, 20, 380, 280};
+    ASSERT_EQ(immd::IMMDMoveTo(right[0], right[1], e), 0);
+    ASSERT_EQ(immd::IMMDLinesTo(right + 2, 1, e), 0);
+    ASSERT_EQ(immd::IMMDStroke(e), 0);
+    EXPECT_NE(Pixel(a, 340, 150), kRasterWhite) << n;
+    for (int32_t y = 0; y <= 300; ++y)
+      for (int32_t x = 0; x <= 200; ++x) ASSERT_EQ(Pixel(a, x, y), kRasterWhite) << n << ": (" << x << ", " << y << ")";
+  }
+  EXPECT_GT(failures, 0);
+}
+
 // ---- paths
 
 const PathRecord& PathOf(const CPrintDataAnalyzer& a, int n) { return a.pathTable[static_cast<size_t>(n)]; }
@@ -522,6 +556,11 @@ TEST(AnalyserColours, ColourCommands) {
   EXPECT_EQ(e.objectForeground[4], (Rgb{1, 2, 3}));
   EXPECT_EQ(e.objectBackground[4], (Rgb{4, 5, 6}));
   EXPECT_EQ(e.objectForeground[0], (Rgb{0, 0, 0}));
+  // "Eps" with a kind outside 0 and 1 is ignored.
+  CPrintDataAnalyzer f;
+  RunBytes(f, MonoPage(Gs("0;1;128ccE") + Gs("2;0;50spE") + Gs("-1;0;50spE")));
+  EXPECT_EQ(f.objectForeground[1], (Rgb{128, 128, 128}));
+  EXPECT_EQ(f.patternForeground, (Rgb{128, 128, 128}));
 }
 
 TEST(AnalyserColours, PatternsAndTiles) {
