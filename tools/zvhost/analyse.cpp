@@ -223,6 +223,12 @@ int VkxFigures(const std::vector<std::string>& args) {
     s << out.script;
     if (!s.flush()) Fail(2, "vkx-figures: cannot write " + script.string());
   }
+  // The pictures the script names (pattern tiles) beside it.
+  for (const auto& [name, bytes] : out.files) {
+    std::ofstream f(fs::path(immd) / name, std::ios::binary | std::ios::trunc);
+    f << bytes;
+    if (!f.flush()) Fail(2, "vkx-figures: cannot write " + (fs::path(immd) / name).string());
+  }
   const fs::path log = fs::path(immd) / "enginehost.txt";
   const int rc = RunProgram({ZV_ENGINEHOST_PROGRAM, "--engine", std::string(ZV_DEFAULT_MODULES_DIR) + "/zvrastk.so",
                              "--script", script.string(), "--out", immd, "--page"},

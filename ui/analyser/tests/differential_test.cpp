@@ -45,21 +45,18 @@ struct Pages {
   std::vector<enginehost::Picture> pages;
 };
 
-// zvrastk's assembled pages of the script.
-bool EnginePages(const std::string& name, const std::string& script, Pages* out, std::string* why) {
-  int rc = -1;
-  const auto lines = hosttest::RunScript("diff-" + name, script, &rc, {"--page"});
-  if (rc != 0) {
-    *why = "engine host exit " + std::to_string(rc);
-    return false;
-  }
-  for (const std::string& l : lines)
-    if (l.find("IMMD") != std::string::npos && l.find("-> 0x0") == std::string::npos &&
-        l.find("IMMDInit") == std::string::npos) {
-      *why = "call failed: " + l;
-      return false;
-    }
-  const fs::path dir = hosttest::Root() / ("diff-" + name) / "out";
+// The script and the files it names in a fresh folder of the test's root.
+fs::path ScriptFolder(const std::string& name, const figures::Output& out) {
+  const fs::path dir = hosttest::Root() / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir / "out");
+  std::ofstream(dir / "script.immd") << out.script;
+  for (const auto& [file, bytes] : out.files) std::ofstream(dir / file, std::ios::binary) << bytes;
+  return dir;
+}
+
+// The pictures page-001.png ... of a folder.
+bool ReadPages(const fs::path& dir, Pages* out, std::string* why) {
   for (int i = 1;; ++i) {
     char file[32];
     std::snprintf(file, sizeof file, "page-%03d.png", i);
@@ -68,18 +65,34 @@ bool EnginePages(const std::string& name, const std::string& script, Pages* out,
     if (!enginehost::ReadPicture((dir / file).string(), &p, why)) return false;
     out->pages.push_back(std::move(p));
   }
-  fs::remove_all(hosttest::Root() / ("diff-" + name));
+  return true;
+}
+
+// zvrastk's assembled pages of the script.
+bool EnginePages(const std::string& name, const figures::Output& out, Pages* pages, std::string* why) {
+  const fs::path dir = ScriptFolder("diff-" + name, out);
+  const fs::path modules = hosttest::BinaryDir() / "modules";
+  const int rc = hosttest::Run({hosttest::HostProgram().string(), "--engine", (modules / "zvrastk.so").string(),
+                                "--script", (dir / "script.immd").string(), "--out", (dir / "out").string(), "--page"},
+                               dir / "host.txt");
+  if (rc != 0) {
+    *why = "engine host exit " + std::to_string(rc) + ": " + hosttest::ReadFile(dir / "host.txt");
+    return false;
+  }
+  for (const std::string& l : hosttest::Lines(hosttest::ReadFile(dir / "host.txt")))
+    if (l.find("IMMD") != std::string::npos && l.find("-> 0x0") == std::string::npos &&
+        l.find("IMMDInit") == std::string::npos) {
+      *why = "call failed: " + l;
+      return false;
+    }
+  if (!ReadPages(dir / "out", pages, why)) return false;
+  fs::remove_all(dir);
   return true;
 }
 
 // zvrastc's pages of the script, painted by zvstreamdump from its band code.
-bool StreamPages(const std::string& name, const std::string& script, Pages* out, std::string* why) {
-  const fs::path dir = hosttest::Root() / ("stream-" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir / "out");
-  {
-    std::ofstream(dir / "script.immd") << script;
-  }
+bool StreamPages(const std::string& name, const figures::Output& out, Pages* pages, std::string* why) {
+  const fs::path dir = ScriptFolder("stream-" + name, out);
   const fs::path modules = hosttest::BinaryDir() / "modules";
   if (hosttest::Run({hosttest::HostProgram().string(), "--engine", (modules / "zvrastc.so").string(), "--script",
                      (dir / "script.immd").string(), "--out", (dir / "out").string(), "--calls",
@@ -94,14 +107,7 @@ bool StreamPages(const std::string& name, const std::string& script, Pages* out,
     *why = "stream dump: " + hosttest::ReadFile(dir / "dump.txt");
     return false;
   }
-  for (int i = 1;; ++i) {
-    char file[32];
-    std::snprintf(file, sizeof file, "page-%03d.png", i);
-    if (!fs::exists(dir / "png" / file)) break;
-    enginehost::Picture p;
-    if (!enginehost::ReadPicture((dir / "png" / file).string(), &p, why)) return false;
-    out->pages.push_back(std::move(p));
-  }
+  if (!ReadPages(dir / "png", pages, why)) return false;
   fs::remove_all(dir);
   return true;
 }
@@ -157,12 +163,12 @@ void Compare(const std::string& name, const std::string& list) {
   std::string error;
   ASSERT_TRUE(figures::Write(list, &out, &error)) << error;
   Pages engine;
-  ASSERT_TRUE(EnginePages(std::to_string(std::hash<std::string>()(name)), out.script, &engine, &error)) << error;
+  ASSERT_TRUE(EnginePages(std::to_string(std::hash<std::string>()(name)), out, &engine, &error)) << error;
   ASSERT_EQ(static_cast<int>(engine.pages.size()), out.pages);
   // zvrastc's band code painted by the stream tool: the same pages as
   // zvrastk's, so that a difference below names the side that moved.
   Pages stream;
-  ASSERT_TRUE(StreamPages(std::to_string(std::hash<std::string>()(name)), out.script, &stream, &error)) << error;
+  ASSERT_TRUE(StreamPages(std::to_string(std::hash<std::string>()(name)), out, &stream, &error)) << error;
   ASSERT_EQ(stream.pages.size(), engine.pages.size());
   for (size_t i = 0; i < stream.pages.size(); ++i) {
     std::string first;
@@ -229,6 +235,8 @@ TEST(AnalyserDifferential, GreyPagesOfTheMonochromeLanguage) {
   std::stringstream in(FigureTable());
   std::string line, table = "language mono\n";
   while (std::getline(in, line)) {
+    // Patterns are the colour language's here.
+    if (line.rfind("background", 0) == 0 || line.rfind("pattern", 0) == 0) continue;
     if (line.rfind("colour", 0) == 0) {
       std::istringstream c(line.substr(6));
       int r = 0, g = 0, b = 0;

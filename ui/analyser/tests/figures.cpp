@@ -23,6 +23,9 @@ std::string Array(const std::vector<long long>& v, size_t from = 0) { return "["
 
 struct State {
   int r = 0, g = 0, b = 0;
+  int br = 0, bg = 0, bb = 0;  // background (a pattern's 0 bits)
+  bool pattern = false;        // fills take the pattern below
+  std::string patternVkx, patternScript;
   int rop = 0xF0;
   int mode = 1;  // 0 outline, 1 fill, 2 both
   int rule = 0;
@@ -85,7 +88,18 @@ class Writer {
     }
     const unsigned long long c = static_cast<unsigned long long>(s_.b) << 16 | static_cast<unsigned long long>(s_.g) << 8 |
                                  static_cast<unsigned long long>(s_.r);
-    S() += "IMMDSetColor [" + std::to_string(c) + "] 0\n";
+    const unsigned long long k = static_cast<unsigned long long>(s_.bb) << 16 |
+                                 static_cast<unsigned long long>(s_.bg) << 8 | static_cast<unsigned long long>(s_.br);
+    S() += "IMMDSetColor [" + std::to_string(c) + "] 0\nIMMDSetColor [" + std::to_string(k) + "] 1\n";
+    // A solid colour makes the default pattern current.
+    if (s_.pattern) S() += "IMMDSetScreen null 1\n";
+    s_.pattern = false;
+  }
+  // The pattern becomes the fills' tile; an outline ends it.
+  void Pattern() {
+    V() += s_.patternVkx;
+    S() += s_.patternScript;
+    s_.pattern = true;
   }
   // Figures take slot 2 in the colour language, fills slot 1 and outlines
   // slot 2 in the monochrome one: a code that the slots refuse leaves the
@@ -119,7 +133,14 @@ class Writer {
   void Draw() {
     if (s_.mode == 2) S() += "IMMDSealedPath\n";
     if (s_.mode >= 1) S() += "IMMDFill " + std::to_string(s_.rule) + "\n";
-    if (s_.mode != 1) S() += "IMMDStroke\n";
+    if (s_.mode != 1) Stroke();
+  }
+  void Stroke() {
+    if (s_.pattern) {
+      S() += "IMMDSetScreen null 1\n";
+      s_.pattern = false;
+    }
+    S() += "IMMDStroke\n";
   }
 };
 
@@ -166,6 +187,29 @@ bool Writer::Line(const std::string& text, std::string* error) {
     if (mono_) s_.rop = 0xA8;
     return true;
   }
+  if (word == "pattern") {
+    if (!open_) StartPage(400, 300);
+    if (mono_) return fail("patterns are of the colour language here");
+    if (words.size() < 2 || words.size() > 33) return fail("pattern ID ROW ... (1 to 32 rows)");
+    const long long id = words.empty() ? 0 : std::strtoll(words[0].c_str(), nullptr, 10);
+    if (id < 1 || id > 254) return fail("pattern numbers 1 to 254");
+    std::string bits, pbm = "P1\n32 " + std::to_string(words.size() - 1) + "\n";
+    for (size_t i = 1; i < words.size(); ++i) {
+      char* end = nullptr;
+      const unsigned long v = std::strtoul(words[i].c_str(), &end, 16);
+      if (words[i].size() != 8 || !end || *end) return fail("a pattern row is 8 hex digits");
+      for (int k = 3; k >= 0; --k) bits += static_cast<char>((v >> (8 * k)) & 0xFF);
+      for (int k = 31; k >= 0; --k) pbm += (v >> k) & 1 ? "1 " : "0 ";
+      pbm += "\n";
+    }
+    const std::string file = "pattern-" + std::to_string(id) + ".pbm";
+    out_->files.emplace_back(file, pbm);
+    s_.patternVkx = Gs(std::to_string(bits.size()) + ";" + std::to_string(id) + ";0;32;" +
+                       std::to_string(words.size() - 1) + ";0sp{E") + bits + Gs("3;0;2;" + std::to_string(id) + "cpE");
+    s_.patternScript = "IMMDSetScreen " + file + " 1 1\n";
+    Pattern();
+    return true;
+  }
   if (!numbers(0)) return fail("bad number");
   if (word == "page") {
     if (!need(2) || n[0] < 16 || n[1] < 16 || n[0] > 8000 || n[1] > 8000) return fail("page W H (16 to 8000)");
@@ -183,6 +227,13 @@ bool Writer::Line(const std::string& text, std::string* error) {
     s_.r = static_cast<int>(n[0] & 0xFF);
     s_.g = static_cast<int>(n[1] & 0xFF);
     s_.b = static_cast<int>(n[2] & 0xFF);
+    Colour();
+  } else if (word == "background") {
+    if (!need(3) || mono_) return fail("background R G B (colour language)");
+    s_.br = static_cast<int>(n[0] & 0xFF);
+    s_.bg = static_cast<int>(n[1] & 0xFF);
+    s_.bb = static_cast<int>(n[2] & 0xFF);
+    V() += Gs("0;0;0;" + std::to_string(s_.br) + ";" + std::to_string(s_.bg) + ";" + std::to_string(s_.bb) + "bpE");
     Colour();
   } else if (word == "rop") {
     if (!need(1) || n[0] < 0 || n[0] > 255) return fail("rop CODE");
@@ -229,7 +280,7 @@ bool Writer::Line(const std::string& text, std::string* error) {
     if (word == "polygon")
       Draw();
     else
-      S() += "IMMDStroke\n";
+      Stroke();
   } else if (word == "ellipse") {
     if (!need(4)) return fail("ellipse CX CY RX RY");
     V() += Gs(Join({n[0], n[1], n[2], n[3], 0, 0}, ";") + "eG");

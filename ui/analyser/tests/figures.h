@@ -25,11 +25,18 @@
 //   bezier X0 Y0 X1 Y1 ... a start point and groups of three points
 //   clip X1 Y1 X2 Y2       the clip becomes that rectangle's inside (the
 //                           rest of the page draws within it)
+//   background R G B       the colour of a pattern's 0 bits
+//   pattern ID ROW ...     fills take a two-level pattern 32 dots wide, one
+//                           row of 8 hex digits a word (1 bits in the
+//                           colour, 0 bits in the background); an outline
+//                           ends it (outlines take the default pattern)
 // Every page starts with the current colour, operation, mode, rule and line
 // attributes given to both sides again.
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zv::analyser::figures {
 
@@ -41,6 +48,8 @@ struct Output {
   // Where the device pixel (0, 0) of a page lies in the analyser's page
   // picture.
   int originX = 20, originY = 20;
+  // Files the script names (relative to its folder): name and bytes.
+  std::vector<std::pair<std::string, std::string>> files;
 };
 
 // false (with `error` naming the line) for a list it cannot write.
