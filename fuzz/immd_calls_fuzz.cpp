@@ -183,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     raster.paint32.patternColor = 0x102030;
     page = std::make_unique<zv::analyser::AnalyserEngine>();
     if (budget & 1) page->SetAllocationBudget(budget >> 1);
-    if (page->Init(&raster, g.lastX + 1, g.lastY + 1, rasterWidth, 600, false) != IMMD_OK) return 0;
+    if (page->Init(&raster, g.lastX + 1, g.lastY + 1, rasterWidth, 600) != IMMD_OK) return 0;
   }
   ImmdEngine* e = analyser ? page->engine()
                            : stream ? zvstream::StreamInit(&info, &g)

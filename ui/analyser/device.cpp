@@ -138,10 +138,9 @@ void CPrintDataAnalyzer::InitRasterEngine() {
     return;
   }
   const int64_t width = int64_t{paperWidth} + 1, height = int64_t{paperHeight} + 1;
-  const uint16_t st = engine.Init(pageRaster.get(), Clamp32(width), Clamp32(height), rasterWidth, dpi, monoLanguage != 0);
   // Records that cannot be had end the run; a page without a drawable
   // window (no paper size yet) just draws nothing.
-  if (st != 0 && width > 1 && height > 1 && engine.target().raster) stopRequested = 1;
+  if (engine.Init(pageRaster.get(), Clamp32(width), Clamp32(height), rasterWidth, dpi) == 0xFF01) stopRequested = 1;
 }
 
 bool CPrintDataAnalyzer::CanDraw() const {

@@ -189,9 +189,9 @@ void AnalyserEngine::SetAllocationBudget(int64_t n) {
 }
 
 uint16_t AnalyserEngine::Init(PageRaster* raster, int32_t pageWidth, int32_t pageHeight, int32_t rasterWidth,
-                              int32_t dpi, bool mono) {
+                              int32_t dpi) {
   Release();
-  if (!raster || raster->pixels.empty()) return IMMD_NO_MEMORY;
+  if (!raster || raster->pixels.empty()) return IMMD_BAD_ARGUMENT;
   // The page window is the page intersected with the raster's pixels from
   // the page origin: no span reaches outside them whatever the offsets.
   const int64_t columns = std::min<int64_t>(rasterWidth, int64_t{raster->rowWords}) - raster->pageOriginX;
@@ -203,8 +203,8 @@ uint16_t AnalyserEngine::Init(PageRaster* raster, int32_t pageWidth, int32_t pag
   const int32_t w = std::min(pageWidth, target_.width), h = std::min(pageHeight, target_.height);
   bandCount_ = (raster->rows + kBandRows - 1) / kBandRows;
   if (w <= 1 || h <= 1) {
-    target_.raster = nullptr;
-    return IMMD_NO_MEMORY;
+    target_ = {};
+    return IMMD_BAD_ARGUMENT;
   }
   // The band-row address of band 0: the pixels do not move while the page
   // lasts (a new page size makes new pixels and new records).
@@ -216,10 +216,12 @@ uint16_t AnalyserEngine::Init(PageRaster* raster, int32_t pageWidth, int32_t pag
   ImmdInitInfo info{};
   info.resolution = static_cast<int16_t>(dpi);
   info.optionFlags = 0x6BF3u & ~(IMMD_OPT_ALPHA | IMMD_OPT_BAND_LAYER);
-  (void)mono;
   const ImmdPageGeometry geometry{w - 1, h - 1, kBandRows};
   engine_ = immd::CreateEngine(&info, &geometry, nullptr, budget_);
-  if (!engine_) return IMMD_NO_MEMORY;
+  if (!engine_) {
+    target_ = {};
+    return IMMD_NO_MEMORY;
+  }
   engine_->output = this;
   engine_->paintHooks = &kHooks;
   static constexpr int32_t kIdentity[6] = {1, 0, 0, 1, 0, 0};

@@ -58,10 +58,9 @@ class AnalyserEngine {
   // Frees the records of the previous page and makes those of a page of
   // `pageWidth` x `pageHeight` pixels (intersected with the raster's pixels
   // from its origin), page kind 9, the identity matrix and the whole-page
-  // clip. 0, or 0xFF01 when the records cannot be had (there is then no
-  // page and drawing does nothing).
-  uint16_t Init(PageRaster* raster, int32_t pageWidth, int32_t pageHeight, int32_t rasterWidth, int32_t dpi,
-                bool mono);
+  // clip. 0; 0xFF01 when the records cannot be had, 0xFF02 when the page
+  // has no pixels to draw on (no page either way: drawing does nothing).
+  uint16_t Init(PageRaster* raster, int32_t pageWidth, int32_t pageHeight, int32_t rasterWidth, int32_t dpi);
   void Release();
   ImmdEngine* engine() { return engine_; }
   bool Ready() const { return engine_ && engine_->page; }

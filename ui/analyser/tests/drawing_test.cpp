@@ -264,11 +264,19 @@ TEST(AnalyserEngineBuild, FailedAllocationsLeaveAUsablePage) {
     ASSERT_LT(n, 2000);
   }
   EXPECT_GT(failures, 3);
-  // Records of a page that cannot be had end the run.
-  a.engine.SetAllocationBudget(2);
+  // Records of a page that cannot be had end the run, wherever the set-up
+  // fails.
+  for (int64_t n : {0, 2, 5, 8, 12}) {
+    a.stopRequested = 0;
+    a.engine.SetAllocationBudget(n);
+    a.InitRasterEngine();
+    EXPECT_FALSE(a.CanDraw()) << n;
+    EXPECT_EQ(a.stopRequested, 1) << n;
+  }
+  a.engine.SetAllocationBudget(-1);
+  a.stopRequested = 0;
   a.InitRasterEngine();
-  EXPECT_FALSE(a.CanDraw());
-  EXPECT_EQ(a.stopRequested, 1);
+  EXPECT_TRUE(a.CanDraw());
 }
 
 TEST(AnalyserEngineBuild, AFailedStrokeLeavesNothingForTheNext) {
