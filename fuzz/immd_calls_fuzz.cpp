@@ -5,7 +5,10 @@
 // engine with host-side bands; it is driven through its own page routines and
 // only through the entries it exports. With bit 30 as well its host never
 // fails and keeps a transcript of every call, which the band code reader
-// must accept.
+// must accept. Built with the analyser (ZV_FUZZ_ANALYSER), bit 28 picks the
+// analyser's engine build instead: the core painting at once into a page
+// raster through its paint hooks, whose pixels outside the page window must
+// stay white.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,12 @@
 #include "engine/stream/palette.h"
 #include "engine/stream/screens.h"
 #include "engine/stream/stream_engine.h"
+#ifdef ZV_FUZZ_ANALYSER
+#include <memory>
+
+#include "ui/analyser/engine_build.h"
+#include "ui/analyser/page_raster.h"
+#endif
 #ifdef ZV_FUZZ_STREAMDUMP
 #include <cstdio>
 #include <string>
@@ -153,7 +162,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool stream = (info.optionFlags & 0x80000000u) != 0;
   // Bit 29: a page over 32,767 pixels wide (the long-position kernels).
   if (stream && (info.optionFlags & 0x20000000u)) g.lastX = 39999;
+#ifdef ZV_FUZZ_ANALYSER
+  // The analyser's page: a raster larger than the page by the offsets and
+  // a margin, the engine's allocations failing after a budget.
+  const bool analyser = !stream && (info.optionFlags & 0x10000000u) != 0;
+  zv::analyser::PageRaster raster;
+  std::unique_ptr<zv::analyser::AnalyserEngine> page;
+  int32_t originX = 0, originY = 0, rasterWidth = 0;
+  if (analyser) {
+    originX = r.Byte() % 24;
+    originY = r.Byte() % 24;
+    const uint8_t budget = r.Byte();
+    rasterWidth = g.lastX + 1 + originX + 9;
+    if (zv::analyser::CreatePageRaster(raster, rasterWidth, g.lastY + 1 + originY + 9, 0,
+                                       zv::analyser::kDefaultPageBudget) != 0)
+      return 0;
+    raster.pageOriginX = originX;
+    raster.pageOriginY = originY;
+    raster.ResetPaintState();
+    raster.paint32.patternColor = 0x102030;
+    page = std::make_unique<zv::analyser::AnalyserEngine>();
+    if (budget & 1) page->SetAllocationBudget(budget >> 1);
+    if (page->Init(&raster, g.lastX + 1, g.lastY + 1, rasterWidth, 600) != IMMD_OK) return 0;
+  }
+  ImmdEngine* e = analyser ? page->engine()
+                           : stream ? zvstream::StreamInit(&info, &g)
+                                    : immd::CreateEngine(&info, &g, &zvband::kBandKernels, -1);
+#else
+  const bool analyser = false;
   ImmdEngine* e = stream ? zvstream::StreamInit(&info, &g) : immd::CreateEngine(&info, &g, &zvband::kBandKernels, -1);
+#endif
   if (!e) return 0;
   host.record = stream && (info.optionFlags & 0x40000000u) != 0;
   if (host.record) {
@@ -167,6 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // settings and a whole stroke; the bytes above the image calls.
     const uint8_t op = r.Byte();
     const int call = op < 222 ? op % 37 : op < 246 ? 37 + (op - 222) % 6 : 43 + (op - 246);
+    // The analyser's page lives as long as its engine: it has no page calls.
+    if (analyser && call <= 3) continue;
     switch (call) {
       case 0: {
         const auto kind = static_cast<uint16_t>(r.Byte() % 12 | (r.Byte() & 0x80) << 8);
@@ -418,6 +458,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   host.Note(7, {});
+#ifdef ZV_FUZZ_ANALYSER
+  if (analyser) {
+    // Nothing reaches outside the page window of the raster.
+    for (int32_t y = 0; y < raster.rows; ++y)
+      for (int32_t x = 0; x < raster.rowWords; ++x) {
+        const bool inside = x >= originX && x <= originX + g.lastX && y >= originY && y <= originY + g.lastY;
+        uint32_t v;
+        std::memcpy(&v, raster.pixels.data() + (static_cast<size_t>(y) * raster.rowWords + x) * 4, 4);
+        if (!inside && v != zv::analyser::kRasterWhite) std::abort();
+      }
+    page.reset();
+    return 0;
+  }
+#endif
   host.Note(8, {stream ? zvstream::StreamEnd(e) : IMMDEnd(e)});
 #ifdef ZV_FUZZ_STREAMDUMP
   if (host.record) {

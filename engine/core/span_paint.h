@@ -227,20 +227,22 @@ struct Painter8 {
 
 // ---------------------------------------------------------- command walkers
 
-template <class P>
-void RectsetWith(P& painter, BandPaintState& ps, const RectsetEntry* r, uint32_t count) {
+// The walkers take the band commands' records and any record of the same
+// fields with wider rows (an engine that paints a whole page at once).
+template <class P, class R = RectsetEntry>
+void RectsetWith(P& painter, BandPaintState& ps, const R* r, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     Widen(ps.paintedBox, r[i].x0, r[i].x1, r[i].y0, r[i].y1);
     painter.Rect(r[i].x0, r[i].x1, r[i].y0, r[i].y1, false);
   }
 }
-template <class P>
-void RectangleWith(P& painter, BandPaintState& ps, const RectangleOperand& o) {
+template <class P, class R = RectangleOperand>
+void RectangleWith(P& painter, BandPaintState& ps, const R& o) {
   Widen(ps.paintedBox, o.x0, o.x1, o.y0, o.y1);
   painter.Rect(o.x0, o.x1, o.y0, o.y1, true);
 }
-template <class P>
-void LsetWith(P& painter, BandPaintState& ps, const LsetRun* r, uint32_t count) {
+template <class P, class R = LsetRun>
+void LsetWith(P& painter, BandPaintState& ps, const R* r, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     Widen(ps.paintedBox, r[i].x, r[i].x + r[i].length - 1, r[i].row, r[i].row);
     painter.Span(r[i].x, r[i].length, r[i].row);

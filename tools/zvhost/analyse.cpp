@@ -6,10 +6,15 @@
 // --in-place is given. --png DIR writes every page image the run stores as
 // a PNG (decoded as the page viewer decodes it); --bmp also writes the
 // stored image as it is (its head names the compression of its data).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +24,10 @@
 #include "tools/zvhost/rgb_png.h"
 #include "ui/analyser/analyser.h"
 #include "ui/analyser/files.h"
+#include "ui/analyser/tests/figures.h"
 #include "ui/analyser/viewer.h"
+
+extern char** environ;
 
 namespace zvhost {
 namespace {
@@ -154,6 +162,95 @@ int Analyse(const std::vector<std::string>& args) {
   std::printf("%s: %s, %zu items, %u pages ended\n", files[0].c_str(), KindName(kind, form), count, pages);
   return 0;
 }
+
+// Runs a program with its output into `log`; its exit status, or -1.
+int RunProgram(const std::vector<std::string>& args, const fs::path& log) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// zvhost vkx-figures: a figure list as VKX/Page print data, and with
+// --immd the same list as an engine host script run through zvrastk into
+// assembled page pictures.
+int VkxFigures(const std::vector<std::string>& args) {
+  std::vector<std::string> files;
+  std::string immd;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--immd") {
+      if (i + 1 == args.size()) Fail(1, "vkx-figures: --immd needs a folder (see zvhost vkx-figures --help)");
+      immd = args[++i];
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      Fail(1, "vkx-figures: unknown option '" + args[i] + "' (see zvhost vkx-figures --help)");
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.size() != 2) Fail(1, "vkx-figures: give LIST and OUT.prn (see zvhost vkx-figures --help)");
+  std::ifstream in(files[0], std::ios::binary);
+  if (!in) Fail(2, "vkx-figures: cannot read " + files[0]);
+  std::stringstream list;
+  list << in.rdbuf();
+  zv::analyser::figures::Output out;
+  std::string error;
+  if (!zv::analyser::figures::Write(list.str(), &out, &error)) Fail(3, "vkx-figures: " + files[0] + ": " + error);
+  {
+    std::ofstream prn(files[1], std::ios::binary | std::ios::trunc);
+    prn << out.vkx;
+    if (!prn.flush()) Fail(2, "vkx-figures: cannot write " + files[1]);
+  }
+  std::printf("%s: %d page%s of %dx%d dots (device pixel 0,0 at %d,%d of the analysed page) -> %s\n",
+              files[0].c_str(), out.pages, out.pages == 1 ? "" : "s", out.width, out.height, out.originX, out.originY,
+              files[1].c_str());
+  if (immd.empty()) return 0;
+  std::error_code ec;
+  fs::create_directories(immd, ec);
+  if (!fs::is_directory(immd, ec)) Fail(2, "vkx-figures: cannot make the folder " + immd);
+  const fs::path script = fs::path(immd) / "figures.immd";
+  {
+    std::ofstream s(script, std::ios::binary | std::ios::trunc);
+    s << out.script;
+    if (!s.flush()) Fail(2, "vkx-figures: cannot write " + script.string());
+  }
+  // The pictures the script names (pattern tiles) beside it.
+  for (const auto& [name, bytes] : out.files) {
+    std::ofstream f(fs::path(immd) / name, std::ios::binary | std::ios::trunc);
+    f << bytes;
+    if (!f.flush()) Fail(2, "vkx-figures: cannot write " + (fs::path(immd) / name).string());
+  }
+  const fs::path log = fs::path(immd) / "enginehost.txt";
+  const int rc = RunProgram({ZV_ENGINEHOST_PROGRAM, "--engine", std::string(ZV_DEFAULT_MODULES_DIR) + "/zvrastk.so",
+                             "--script", script.string(), "--out", immd, "--page"},
+                            log);
+  if (rc != 0) Fail(4, "vkx-figures: the engine host failed (exit " + std::to_string(rc) + ", see " + log.string() + ")");
+  for (int i = 1; i <= out.pages; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%03d.png", i);
+    if (!fs::exists(fs::path(immd) / name)) Fail(4, "vkx-figures: zvrastk gave no " + std::string(name));
+    std::printf("page %d: %dx%d -> %s\n", i, out.width + 1, out.height + 1, (fs::path(immd) / name).string().c_str());
+  }
+  return 0;
+}
+
+CommandRegistrar vkxFiguresCmd{{"vkx-figures",
+                                "  vkx-figures LIST OUT.prn [--immd DIR]\n"
+                                "                      write a figure list (see ui/analyser/tests/figures.h) as\n"
+                                "                      VKX/Page print data with its job-language header; --immd\n"
+                                "                      also writes it as an engine host script (DIR/figures.immd)\n"
+                                "                      and draws it with zvrastk into DIR/page-NNN.png, the\n"
+                                "                      pictures that zvhost analyse --png of OUT.prn matches\n",
+                                93, false, VkxFigures}};
 
 CommandRegistrar analyseCmd{{"analyse",
                              "  analyse FILE [--items] [--in-place] [--png DIR [--bmp]]\n"

@@ -52,17 +52,22 @@ void CPrintDataAnalyzer::ClearState() {
   handled.clear();
   replay_ = Replay{};
   paramsParsed_ = false;
+  currentPath = currentSubpath = currentSegment = 0;
+  pathX = pathY = 0;
 }
 
 CPrintDataAnalyzer& CPrintDataAnalyzer::Init() {
   Terminate();
   ClearState();
+  AllocPathTable();
   ResetDeviceState();
   return *this;
 }
 
 void CPrintDataAnalyzer::Terminate() {
   ReleasePageResources();
+  engine.Release();
+  pathTable.clear();
   ReleaseFonts();
   macros.clear();
   positions.clear();

@@ -20,6 +20,7 @@
 #include "platform/gdi/text.h"
 #include "ui/analyser/band_layer.h"
 #include "ui/analyser/chooser.h"
+#include "ui/analyser/engine_build.h"
 #include "ui/analyser/page_raster.h"
 
 namespace zv::analyser {
@@ -66,6 +67,41 @@ struct PatternRecord {
     return bitsPerPixel == 1 ? (width + 31) / 32 * 4 : bitsPerPixel == 8 ? width : width * 4;
   }
 };
+
+// The path table: 8 paths of at most 2,048 subpaths, each subpath a start
+// point and segments (kinds: 0 arc, 1 bow, 2 ellipse, 3 fan, 4 Béziers, 5
+// lines, 6 rectangle, 7 rounded rectangle). Kinds 6 and 7 keep their
+// numbers (x, y, width, height and the radii) in `points` too.
+struct PathSegment {
+  uint8_t kind = 0;
+  std::vector<int32_t> points;  // x, y pairs (kinds 0 to 5)
+};
+struct Subpath {
+  int32_t startX = 0, startY = 0;
+  int32_t segmentCount = 0;
+  int32_t segmentCapacity = 0;
+  int32_t closed = 0;
+  std::vector<PathSegment> segments;  // segmentCapacity records
+};
+struct PathRecord {
+  static constexpr int32_t kSubpaths = 2048;
+  int32_t subpathCount = 0;
+  int32_t subpathCapacity = kSubpaths;
+  std::vector<Subpath> subpaths;  // grown on use, never beyond kSubpaths
+  Subpath& At(int32_t i) {
+    if (static_cast<size_t>(i) >= subpaths.size()) subpaths.resize(static_cast<size_t>(i) + 1);
+    return subpaths[static_cast<size_t>(i)];
+  }
+};
+constexpr int32_t kPathCount = 8;
+constexpr int32_t kSegmentStep = 32;
+
+// What a drawing operation paints, for the choice of its logical-function
+// slot.
+enum class DrawKind { FigureFill, FigureOutline, RegisteredBitImage, DirectBitImage, Image };
+int LogicalFunctionSlot(DrawKind kind, bool monoLanguage);
+// Whether "Efw" may store `code` in `slot`.
+bool AcceptsLogicalFunction(int32_t slot, uint8_t code, bool monoLanguage);
 
 // A page image as the page end stores it: the BMP heads (compression 30 or
 // 10 with the compressed size, or 0) and the data.
@@ -136,6 +172,39 @@ class CPrintDataAnalyzer {
                    bool compressed, size_t size);
   // The tint block of "Gmwa" (kind, mode) over pattern 255.
   void SetTintBlock(int32_t kind, int32_t mode);
+
+  // ---- the engine build's set-up (engine set-up in device.cpp) ----
+  // The engine's records of the page that has just been started.
+  void InitRasterEngine();
+  // A page that the data starts implicitly gets its offsets of 0.2 inch.
+  void EmitResolutionCommand();
+  // The page start "Eol" from `token`; `forced` skips the mnemonic test.
+  // 1 when the page was started, else 0.
+  int StartPageCommand(const std::string& token, bool forced);
+  // Whether drawing reaches a page: one has been started and has records.
+  bool CanDraw() const;
+
+  // ---- paths and figures (paths.cpp) ----
+  void AllocPathTable();
+  void ClearPath(int32_t path);
+  // Gives the path to the engine (nothing for a number outside the table).
+  void ReplayPath(int32_t path);
+  // 1 when the figure was drawn (or there was nothing to draw), 0 when the
+  // engine failed.
+  int DrawPath(int32_t path, int32_t mode, int32_t winding);
+  // Room for one more segment of the current subpath; false when there is
+  // none (the table's limits, or no memory).
+  bool ReserveSegment();
+  // The parameter i when the command gave it, else 0.
+  int32_t Param(int32_t i) const { return i >= 0 && i < paramCount ? params[static_cast<size_t>(i)] : 0; }
+
+  // ---- colours and logical functions (colours.cpp) ----
+  void SelectLogicalFunction(int32_t slot);
+  void ApplyObjectColours(int32_t kind);
+  void ApplyImageColours();
+  // The pattern tile of the paint state from pattern `id` (0: none). False
+  // when no such pattern is registered (the tile is then left as it was).
+  bool SelectPattern(int32_t id);
 
   // ---- page images (page_image.cpp) ----
   void StorePageImage();
@@ -214,6 +283,15 @@ class CPrintDataAnalyzer {
   std::array<uint8_t, 3> patternBackground{{0xFF, 0xFF, 0xFF}};
   std::map<int32_t, PatternRecord> patterns;
   std::map<int32_t, PatternRecord> patterns2;
+  // The engine build and the drawing state.
+  AnalyserEngine engine;
+  std::vector<PathRecord> pathTable;
+  int32_t currentPath = 0, currentSubpath = 0, currentSegment = 0;
+  int32_t pathX = 0, pathY = 0;
+  int32_t drawingMode = 0, coordinateMode = 0, fillRule = 0;
+  std::map<int32_t, std::vector<int32_t>> lineTypes;
+  std::array<std::array<uint8_t, 3>, 6> objectForeground{};
+  std::array<std::array<uint8_t, 3>, 6> objectBackground{};
   // Receives every page image the page end stores (besides the form file).
   std::function<void(const PageImage&, const std::u16string& inputPath)> pageImageSink;
 

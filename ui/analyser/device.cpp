@@ -52,6 +52,11 @@ void CPrintDataAnalyzer::ResetDeviceState() {
   tintKind = 0;
   interpreting = 1;
   lastStartedPage = 0;
+  drawingMode = coordinateMode = fillRule = 0;
+  patternForeground = {};
+  patternBackground = {};
+  for (auto& c : objectForeground) c = {};
+  for (auto& c : objectBackground) c = {0xFF, 0xFF, 0xFF};
   ResetGraphicsSettings();
   for (auto* table : {&patterns, &patterns2})
     if (!table->count(0)) (*table)[0] = PatternRecord{};
@@ -70,6 +75,7 @@ void CPrintDataAnalyzer::ResetGraphicsSettings() {
 }
 
 void CPrintDataAnalyzer::ReleasePageResources() {
+  lineTypes.clear();
   patterns.clear();
   patterns2.clear();
   ReleaseFonts();
@@ -115,11 +121,51 @@ void CPrintDataAnalyzer::StartPage(int32_t offsetX, int32_t offsetY) {
   // Sizes come from the data: a page beyond the limits is a failed
   // allocation, which stops the run.
   if (CreatePageRaster(*pageRaster, rasterWidth, rasterHeight, 0, pageByteBudget) != 0) {
+    engine.Release();
     stopRequested = 1;
     return;
   }
   pageRaster->ResetPaintState();
   lastStartedPage = pageNumber;
+  InitRasterEngine();
+}
+
+// ------------------------------------------------------------ engine set-up
+
+void CPrintDataAnalyzer::InitRasterEngine() {
+  if (!pageRaster || pageRaster->pixels.empty()) {
+    engine.Release();
+    return;
+  }
+  const int64_t width = int64_t{paperWidth} + 1, height = int64_t{paperHeight} + 1;
+  // Records that cannot be had end the run; a page without a drawable
+  // window (no paper size yet) just draws nothing.
+  if (engine.Init(pageRaster.get(), Clamp32(width), Clamp32(height), rasterWidth, dpi) == 0xFF01) stopRequested = 1;
+}
+
+bool CPrintDataAnalyzer::CanDraw() const {
+  return lastStartedPage != 0 && lastStartedPage == pageNumber && engine.Ready();
+}
+
+int CPrintDataAnalyzer::StartPageCommand(const std::string& token, bool forced) {
+  if (!forced && std::string_view(mnemonic) != "Eol") return 0;
+  ParseParams(token, 'l');
+  StartPage(Param(0), Param(1));
+  return pageRaster && !pageRaster->pixels.empty() && lastStartedPage == pageNumber ? 1 : 0;
+}
+
+void CPrintDataAnalyzer::EmitResolutionCommand() {
+  if (!interpreting || pageNumber == lastStartedPage) return;
+  int32_t offset;
+  switch (dpi) {
+    case 300: offset = 60; break;
+    case 600: offset = 120; break;
+    case 1200: offset = 240; break;
+    default: return;
+  }
+  if (pageRaster && pageRaster->pageOriginX == offset) return;
+  const std::string token = "<GS>" + std::to_string(offset) + ";" + std::to_string(offset) + "loE";
+  StartPageCommand(token, true);
 }
 
 int CPrintDataAnalyzer::StorePattern(int32_t id, int32_t width, int32_t height, int32_t bitsPerPixel,
@@ -331,8 +377,7 @@ int HandleOrientation(CPrintDataAnalyzer& a, Cursor&, const std::string& item, c
 }
 
 int HandlePageStart(CPrintDataAnalyzer& a, Cursor&, const std::string& item, const CommandRow&) {
-  a.ParseParams(item, 'l');
-  a.StartPage(a.params[0], a.params[1]);
+  a.StartPageCommand(item, false);
   return 1;
 }
 
@@ -343,6 +388,7 @@ int HandleMode(CPrintDataAnalyzer& a, Cursor&, const std::string& item, const Co
 }
 
 int HandleDepth(CPrintDataAnalyzer& a, Cursor&, const std::string& item, const CommandRow&) {
+  a.EmitResolutionCommand();
   a.ParseParams(item, 'p');
   if (a.lastDepthPage == a.pageNumber) return 1;
   a.lastDepthPage = a.pageNumber;

@@ -24,8 +24,8 @@ const std::vector<CommandRow>& CommandChain() {
       {9, {"I{uc"}, false, false, RecordCommand},
       {10, {"I{r"}, false, false, RecordCommand},
       {11, {"I{u"}, false, false, RecordCommand},
-      {12, {"E{ps"}, false, false, RecordCommand},
-      {13, {"E{pc"}, false, false, RecordCommand},
+      {12, {"E{ps"}, false, false, HandlePatternStore},
+      {13, {"E{pc"}, false, false, HandlePatternStore},
       {14, {"E{ce"}, false, false, RecordCommand},
       {15, {"Ece"}, false, false, RecordCommand},
       {16, {"M{ofi"}, false, false, RecordCommand},
@@ -42,7 +42,7 @@ const std::vector<CommandRow>& CommandChain() {
       {27, {"Eol"}, false, true, HandlePageStart},
       {28, {"Eac"}, false, true, RecordCommand},
       {29, {"Emc"}, false, true, RecordCommand},
-      {30, {"Efw"}, false, true, RecordCommand},
+      {30, {"Efw"}, false, true, HandleLogicalFunction},
       {31, {"Ehr"}, false, true, HandleReset},
       {32, {"Emm"}, false, true, HandleMode},
       {33, {"Eum"}, false, true, HandleUnit},
@@ -60,19 +60,19 @@ const std::vector<CommandRow>& CommandChain() {
       {45, {"Pba"}, false, true, HandleBitImageAdvance},
       {46, {"Pm"}, false, true, HandlePositionMemory},
       {47, {"Pc"}, false, true, HandlePositionRecall},
-      {48, {"Pflc"}, false, true, RecordCommand},
-      {49, {"Epf", "Epb"}, false, true, RecordCommand},
-      {50, {"Ecc"}, false, true, RecordCommand},
-      {51, {"Ecb"}, false, true, RecordCommand},
-      {52, {"Epc"}, false, true, RecordCommand},
-      {53, {"Eps"}, false, true, RecordCommand},
+      {48, {"Pflc"}, false, true, HandleLineFeedColumn},
+      {49, {"Epf", "Epb"}, false, true, HandleColour},
+      {50, {"Ecc"}, false, true, HandleColour},
+      {51, {"Ecb"}, false, true, HandleColour},
+      {52, {"Epc"}, false, true, HandlePatternSelect},
+      {53, {"Eps"}, false, true, HandlePatternSelect},
       {54, {"Gmwa"}, false, true, HandleTint},
-      {55, {"Gld"}, false, true, RecordCommand},
-      {56, {"Gwl", "Gmd", "Gras", "Gri", "Gml", "Gpl"}, false, true, RecordCommand},
+      {55, {"Gld"}, false, true, HandleLineType},
+      {56, {"Gwl", "Gmd", "Gras", "Gri", "Gml", "Gpl"}, false, true, HandleLineAttribute},
       {57,
        {"Gpgb", "Gpvm", "Gplc", "Gpne", "Gpac", "Gprd", "Gr", "Gpnl", "Gl", "Gb", "Gp", "Gpzb", "Gprr", "Gpvae", "Ge",
         "Gvae", "Gpvfe", "Gvfe"},
-       false, true, RecordCommand},
+       false, true, HandlePath},
       {58, {"Mms"}, false, true, HandleMacroRun},
       {59, {"Fss"}, false, true, HandleFontSetting},
       {60, {"Fps", "Fft", "Few", "Fts", "Fmw", "Fmh", "Fls", "For"}, false, true, HandleFontSetting},
@@ -123,6 +123,13 @@ int HandleReset(CPrintDataAnalyzer& a, Cursor&, const std::string&, const Comman
   a.ReleasePageResources();
   a.ResetDeviceState();
   return 1;
+}
+
+// "Pflc": in the monochrome language a page with a paper size that the data
+// starts here gets its offsets first; the command itself is recorded.
+int HandleLineFeedColumn(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row) {
+  if (a.monoLanguage && a.paperWidth != 0) a.EmitResolutionCommand();
+  return RecordCommand(a, cur, item, row);
 }
 
 int HandleBitImageCompression(CPrintDataAnalyzer& a, Cursor&, const std::string& item, const CommandRow&) {

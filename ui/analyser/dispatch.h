@@ -41,6 +41,14 @@ char ParamTerminator(const CPrintDataAnalyzer& a);
 // The handlers of this library.
 int RecordCommand(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandleReset(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleLineFeedColumn(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandlePath(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleLineType(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleLineAttribute(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandlePatternStore(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleColour(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandlePatternSelect(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleLogicalFunction(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandleBitImageCompression(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandlePositionSet(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandleBitImageAdvance(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);

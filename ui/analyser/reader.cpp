@@ -127,6 +127,9 @@ void CPrintDataAnalyzer::StepReplay(Cursor& cur) {
     logicalFunctions = replay_.logicalFunctions;
     replay_.active = false;
     replay_.data.reset();
+    // The engine's records start anew after a replay (path, matrix, clip
+    // and line attributes of the page's set-up).
+    if (lastStartedPage != 0 && lastStartedPage == pageNumber) InitRasterEngine();
   }
 }
 

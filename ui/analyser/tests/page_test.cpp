@@ -408,6 +408,22 @@ TEST(DeviceState, TintBlockAtThePageEnd) {
   r.a.SetTintBlock(2, 1);
   r.a.EndPage(false);
   EXPECT_EQ(r.a.tintBlock, nullptr);  // kind 2 goes after its page
+
+  // The same page as print data: pattern 255 registered by "E{ps", the
+  // colours by "Epf" and "Epb", the tint block by "Gmwa", then the form
+  // feed: the same pixels.
+  PageRun q;
+  q.Go(Gs("-1;200;100psE") + Gs("120;120loE") + Gs("8;255;8;8;0sp{E") + std::string(reinterpret_cast<const char*>(tile), 8) +
+           Gs("1;0;0;255;0;0fpE") + Gs("0;0;0;0;0;255bpE") + Gs("1;0awmG") + "\x0C",
+       true);
+  ASSERT_EQ(q.heads.size(), 1u);
+  int32_t w2, h2;
+  int bpp2;
+  const Bytes px2 = Decode(q.heads[0], q.data[0], w2, h2, bpp2);
+  EXPECT_EQ(w2, w);
+  EXPECT_EQ(h2, h);
+  EXPECT_EQ(bpp2, 8);
+  EXPECT_TRUE(px2 == px);
 }
 
 }  // namespace

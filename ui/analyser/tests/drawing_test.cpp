@@ -1,0 +1,604 @@
+// The engine build and the drawing commands: set-up, span painters, fills
+// and strokes on the page raster, paths, line attributes, colours, patterns
+// and logical functions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "engine/core/immd.h"
+#include "engine/core/internal.h"
+#include "engine/core/rop.h"
+#include "platform/base/endian.h"
+#include "ui/analyser/analyser.h"
+#include "ui/analyser/tests/analyser_test_util.h"
+
+namespace zv::analyser {
+namespace {
+
+using test::Frame;
+using test::Gs;
+using test::RunBytes;
+
+// A started colour page of 400 x 300 dots with the offsets 20;20.
+std::string Page(const std::string& body, const std::string& frame = "") {
+  return Frame(frame + Gs("-1;400;300psE") + Gs("0poE") + Gs("20;20loE") + body);
+}
+std::string MonoPage(const std::string& body) {
+  return std::string("\x1B\x01@RKP EN LA=VKX/PAGE\n") + Gs("-1;400;300psE") + Gs("0poE") + Gs("20;20loE") + body;
+}
+
+uint32_t Pixel(const CPrintDataAnalyzer& a, int32_t x, int32_t y) {
+  const PageRaster& r = *a.pageRaster;
+  const int64_t at = (int64_t{y} + r.pageOriginY) * r.rowWords + x + r.pageOriginX;
+  return le::get32(r.pixels.data(), static_cast<size_t>(at) * 4);
+}
+// The device pixels that differ from white, as (x, y) pairs.
+std::set<std::pair<int32_t, int32_t>> Painted(const CPrintDataAnalyzer& a) {
+  std::set<std::pair<int32_t, int32_t>> out;
+  const PageRaster& r = *a.pageRaster;
+  for (int32_t y = 0; y < r.rows; ++y)
+    for (int32_t x = 0; x < r.rowWords; ++x)
+      if (le::get32(r.pixels.data(), (static_cast<size_t>(y) * r.rowWords + x) * 4) != kRasterWhite)
+        out.insert({x - r.pageOriginX, y - r.pageOriginY});
+  return out;
+}
+immd::ImmdGState& State(CPrintDataAnalyzer& a) { return *immd::Top(a.engine.engine()); }
+
+// ---- set-up
+
+TEST(AnalyserEngineSetup, ResolutionCommandStartsImplicitPages) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool started;
+    int32_t origin;
+  } cases[] = {
+      {"600 dpi", Gs("-1;400;300psE") + Gs("2pcsO"), true, 120},
+      {"300 dpi", Gs("0;.24muE") + Gs("-1;400;300psE") + Gs("2pcsO"), true, 60},
+      {"400 dpi", Gs("0;.18muE") + Gs("-1;400;300psE") + Gs("2pcsO"), false, 0},
+      // The raster of page 1 already has the x offset 240: page 2 is not
+      // started by the resolution command.
+      {"1200 dpi, offset there", Gs("0;.06muE") + Gs("-1;400;300psE") + Gs("240;240loE") + "\x0c" + Gs("2pcsO"),
+       false, 240},
+  };
+  for (const Case& c : cases) {
+    CPrintDataAnalyzer a;
+    RunBytes(a, Frame(c.body));
+    EXPECT_EQ(a.lastStartedPage == a.pageNumber, c.started) << c.name;
+    EXPECT_EQ(a.CanDraw(), c.started) << c.name;
+    if (c.origin) {
+      ASSERT_TRUE(a.pageRaster) << c.name;
+      EXPECT_EQ(a.pageRaster->pageOriginX, c.origin) << c.name;
+      EXPECT_EQ(a.pageRaster->pageOriginY, c.origin) << c.name;
+    }
+  }
+  // In the monochrome language "Pflc" does it too once a paper size is set.
+  CPrintDataAnalyzer a;
+  RunBytes(a, std::string("\x1B\x01@RKP EN LA=VKX/PAGE\n") + Gs("-1;400;300psE") + Gs("clfP"));
+  EXPECT_TRUE(a.CanDraw());
+  EXPECT_EQ(a.pageRaster->pageOriginX, 120);
+}
+
+TEST(AnalyserEngineSetup, RecordsOfAPage) {
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(Gs("7;0;2lwG") + Gs("10;10mvpG")));
+  ASSERT_TRUE(a.CanDraw());
+  ImmdEngine* e = a.engine.engine();
+  EXPECT_EQ(e->pageWidth, 401);
+  EXPECT_EQ(e->pageHeight, 301);
+  EXPECT_EQ(e->bandHeight, 64);
+  EXPECT_EQ(a.engine.bandCount(), (a.pageRaster->rows + 63) / 64);
+  EXPECT_EQ(e->page->ctx.pageKind, 9);
+  EXPECT_EQ(e->page->ctx.orientation, 0);  // the identity matrix is set
+  EXPECT_EQ(State(a).halfWidth, 3.5f);
+  // A second set-up starts from the page's defaults: width 1, cap 0, join
+  // 2, an empty path and the whole-page clip.
+  a.InitRasterEngine();
+  ASSERT_TRUE(a.CanDraw());
+  immd::ImmdGState& g = State(a);
+  EXPECT_EQ(g.halfWidth, 0.5f);
+  EXPECT_EQ(g.lineCap, 0);
+  EXPECT_EQ(g.lineJoin, 2);
+  EXPECT_EQ(g.miterLimit, 10.0f);
+  EXPECT_EQ(g.dashCount, 0u);
+  EXPECT_EQ(a.engine.engine()->page->path->head, nullptr);
+  EXPECT_EQ(g.clip.box[0], 0);
+  EXPECT_EQ(g.clip.box[2], 0);
+}
+
+TEST(AnalyserEngineSetup, NothingIsDrawnBeforeAPageStarts) {
+  CPrintDataAnalyzer a;
+  RunBytes(a, Frame(Gs("-1;400;300psE") + Gs("1dmG") + Gs("0;0;100;100rG") + Gs("20;20loE")));
+  ASSERT_TRUE(a.CanDraw());
+  EXPECT_TRUE(Painted(a).empty());
+  // After the page end until the next start neither.
+  CPrintDataAnalyzer b;
+  RunBytes(b, Page(Gs("1dmG") + "\x0c" + Gs("0;0;100;100rG")));
+  EXPECT_FALSE(b.CanDraw());
+}
+
+// ---- the engine build and its painters
+
+TEST(AnalyserEngineBuild, FillsPaintAtOnceInsideThePage) {
+  // A rectangle larger than the page paints the page's pixels only.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(Gs("1dmG") + Gs("-500;-500;9000;9000rG")));
+  ASSERT_TRUE(a.CanDraw());
+  const auto painted = Painted(a);
+  EXPECT_EQ(painted.size(), 401u * 301u);
+  EXPECT_TRUE(painted.count({0, 0}) && painted.count({400, 300}));
+  EXPECT_FALSE(painted.count({-1, 0}) || painted.count({401, 300}) || painted.count({0, 301}));
+
+  // A 10 x 5 rectangle is one span-run call of exactly 50 pixels, with the
+  // raster operation in force (0x5A: the red fill colour XORed in).
+  CPrintDataAnalyzer b;
+  RunBytes(b, Page(Gs("1;0;0;255;0;0fpE") + Gs("3;0;1cpE") + Gs("2;90wfE") + Gs("1dmG") + Gs("10;20;19;24rG")));
+  ASSERT_TRUE(b.CanDraw());
+  EXPECT_EQ(b.engine.counts.spanRun, 1u);
+  const auto p = Painted(b);
+  EXPECT_EQ(p.size(), 50u);
+  for (const auto& [x, y] : p) {
+    EXPECT_TRUE(x >= 10 && x <= 19 && y >= 20 && y <= 24);
+    EXPECT_EQ(Pixel(b, x, y), 0x0100FFFFu);
+  }
+}
+
+TEST(AnalyserEngineBuild, SpanPaintersAimAtTheBandRowAddress) {
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(""));
+  ASSERT_TRUE(a.CanDraw());
+  ImmdPaintContext* pc = &a.engine.engine()->page->ctx;
+  a.pageRaster->paint32.patternColor = 0x123456;
+  a.pageRaster->paint32.rop = immd::ropTable32[0xF0];
+  a.pageRaster->paint32.ropCode = 0xF0;
+  a.pageRaster->bandIndex = 3;  // painters count rows from device row 0 whatever the band
+  // A one-pixel span paints one pixel.
+  EXPECT_EQ(paintSpan(7, 7, 9, pc), 0);
+  EXPECT_EQ(Painted(a), (std::set<std::pair<int32_t, int32_t>>{{7, 9}}));
+  EXPECT_EQ(Pixel(a, 7, 9), 0x01123456u);
+  // Rows 0 to 63 of band 2 are device rows 128 to 191.
+  EXPECT_EQ(paintRectset(30, 31, 0, 63, 2, pc), 0);
+  EXPECT_EQ(Pixel(a, 30, 127), kRasterWhite);
+  EXPECT_EQ(Pixel(a, 30, 128), 0x01123456u);
+  EXPECT_EQ(Pixel(a, 31, 191), 0x01123456u);
+  EXPECT_EQ(Pixel(a, 30, 192), kRasterWhite);
+  // One run a row from the band's row on; runs outside the pixels are cut.
+  const immd::CmplsetEntry runs[3] = {{50, 2}, {51, 1}, {60000, 9}};
+  EXPECT_EQ(paintCmplset(1, 10, runs, 3, pc), 0);
+  EXPECT_EQ(Pixel(a, 50, 74), 0x01123456u);
+  EXPECT_EQ(Pixel(a, 51, 74), 0x01123456u);
+  EXPECT_EQ(Pixel(a, 50, 75), kRasterWhite);
+  EXPECT_EQ(Pixel(a, 51, 75), 0x01123456u);
+  EXPECT_EQ(paintRowSpan(100, 104, 200, pc), 0);
+  EXPECT_EQ(Painted(a).size(), 1u + 128u + 3u + 5u);
+  // Spans beyond the raster are cut off, never written outside it.
+  const size_t before = Painted(a).size();
+  EXPECT_EQ(paintSpanRun(-50, 70000, 290, 70000, pc), 0);
+  EXPECT_EQ(Painted(a).size(), before + static_cast<size_t>(a.engine.target().width) *
+                                            static_cast<size_t>(a.engine.target().height - 290) -
+                                            5u * 0);
+}
+
+TEST(AnalyserEngineBuild, StrokesPaintEachPixelOnce) {
+  // Under 0x5A a polyline that goes back over itself changes its pixels
+  // as the single line does: every pixel is painted once.
+  const std::string setup = Gs("1;0;0;255;0;0fpE") + Gs("2;0;1cpE") + Gs("2;90wfE") + Gs("5;0;0;0;0lwG");
+  CPrintDataAnalyzer once, twice;
+  RunBytes(once, Page(setup + Gs("10;10;80;30lG")));
+  RunBytes(twice, Page(setup + Gs("10;10;80;30;10;10;80;30lG")));
+  ASSERT_TRUE(once.CanDraw() && twice.CanDraw());
+  EXPECT_FALSE(Painted(once).empty());
+  EXPECT_EQ(Painted(once), Painted(twice));
+  EXPECT_EQ(twice.engine.counts.spanRun, 0u);
+  EXPECT_GT(twice.engine.counts.rowSpan, 0u);
+}
+
+TEST(AnalyserEngineBuild, PaintersByTileKind) {
+  // An 8 x 2 one-bit pattern 0xAA / 0x55 (rows padded to 4 bytes) and a 2 x
+  // 1 colour pattern of red and blue (BGR).
+  const std::string bits("\xAA\0\0\0\x55\0\0\0", 8);
+  const std::string colours("\0\0\xFF\xFF\0\0", 6);
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(Gs("8;7;0;8;2;0sp{E") + bits + Gs("1;0;0;0;255;0fpE") + Gs("0;0;0;0;0;255bpE") +
+                   Gs("3;0;1cpE") + Gs("3;0;2;7cpE") + Gs("1dmG") + Gs("0;0;7;1rG")));
+  ASSERT_TRUE(a.CanDraw());
+  EXPECT_GT(a.engine.counts.byKind[2], 0u);  // the opaque one-bit tile
+  EXPECT_EQ(Pixel(a, 0, 0), 0x0100FF00u);     // a 1 bit: foreground green
+  EXPECT_EQ(Pixel(a, 1, 0), 0x010000FFu);     // a 0 bit: background blue
+  EXPECT_EQ(Pixel(a, 0, 1), 0x010000FFu);
+  CPrintDataAnalyzer b;
+  RunBytes(b, Page(Gs("6;9;0;2;1;1cp{E") + colours + Gs("3;0;3;9cpE") + Gs("1dmG") + Gs("0;0;3;0rG")));
+  ASSERT_TRUE(b.CanDraw());
+  EXPECT_GT(b.engine.counts.byKind[3], 0u);
+  EXPECT_EQ(Pixel(b, 0, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(Pixel(b, 1, 0) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(Pixel(b, 2, 0) & 0xFFFFFF, 0xFF0000u);
+}
+
+TEST(AnalyserEngineBuild, FailedAllocationsLeaveAUsablePage) {
+  // A small page's fill and dashed stroke with every allocation failing in
+  // turn: 0xFF01 or success, and afterwards the same page draws as a fresh
+  // one does.
+  auto draw = [](CPrintDataAnalyzer& a) {
+    ImmdEngine* e = a.engine.engine();
+    ImmdStatus worst = 0;
+    const int32_t star[] = {150, 20, 60, 200, 250, 80, 50, 80, 240, 200};
+    auto take = [&](ImmdStatus s) {
+      if (s) worst = s;
+    };
+    take(immd::IMMDMoveTo(150, 20, e));
+    take(immd::IMMDLinesTo(star + 2, 4, e));
+    take(immd::IMMDClosePath(e));
+    take(immd::IMMDFill(1, e));
+    const int32_t dash[] = {7, 3};
+    take(immd::IMMDSetLineDash(dash, 2, 0, e));
+    take(immd::IMMDSetLineWidth(9, e));
+    const int32_t box[] = {20, 20, 200, 120};
+    take(immd::IMMDEllipsePath(box, e));
+    take(immd::IMMDStroke(e));
+    return worst;
+  };
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(""));
+  ASSERT_TRUE(a.CanDraw());
+  ASSERT_EQ(draw(a), 0);
+  const std::vector<uint8_t> expected(a.pageRaster->pixels.data(),
+                                      a.pageRaster->pixels.data() + a.pageRaster->pixels.size());
+  EXPECT_GT(Painted(a).size(), 1000u);
+  int failures = 0;
+  for (int64_t n = 0;; ++n) {
+    a.engine.SetAllocationBudget(-1);
+    a.InitRasterEngine();
+    a.pageRaster->Clear();
+    a.engine.SetAllocationBudget(n);
+    const ImmdStatus st = draw(a);
+    if (st == 0) break;
+    ++failures;
+    EXPECT_EQ(st, 0xFF01) << n;
+    // The page goes on.
+    a.engine.SetAllocationBudget(-1);
+    a.pageRaster->Clear();
+    ASSERT_EQ(draw(a), 0) << n;
+    EXPECT_EQ(std::memcmp(a.pageRaster->pixels.data(), expected.data(), expected.size()), 0) << n;
+    ASSERT_LT(n, 2000);
+  }
+  EXPECT_GT(failures, 3);
+  // Records of a page that cannot be had end the run, wherever the set-up
+  // fails.
+  for (int64_t n : {0, 2, 5, 8, 12}) {
+    a.stopRequested = 0;
+    a.engine.SetAllocationBudget(n);
+    a.InitRasterEngine();
+    EXPECT_FALSE(a.CanDraw()) << n;
+    EXPECT_EQ(a.stopRequested, 1) << n;
+  }
+  a.engine.SetAllocationBudget(-1);
+  a.stopRequested = 0;
+  a.InitRasterEngine();
+  EXPECT_TRUE(a.CanDraw());
+}
+
+TEST(AnalyserEngineBuild, AFailedStrokeLeavesNothingForTheNext) {
+  // A wide stroke on the left failing at every allocation in turn, then a
+  // stroke on the right: nothing of the failed one is ever painted.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(""));
+  ASSERT_TRUE(a.CanDraw());
+  ImmdEngine* e = a.engine.engine();
+  int failures = 0;
+  // The failure points from the first on, ever more sparsely (the stroke
+  // has one for each row it collects).
+  for (int64_t n = 0; n < 5000; n += 1 + n / 6) {
+    a.pageRaster->Clear();
+    immd::IMMDSetLineWidth(15, e);
+    const int32_t left[] = {20, 20, 60, 250, 90, 30};
+    a.engine.SetAllocationBudget(n);
+    ImmdStatus st = immd::IMMDMoveTo(left[0], left[1], e);
+    if (!st) st = immd::IMMDLinesTo(left + 2, 2, e);
+    if (!st) st = immd::IMMDStroke(e);
+    a.engine.SetAllocationBudget(-1);
+    if (st == 0) break;
+    ++failures;
+    EXPECT_EQ(st, 0xFF01);
+    immd::IMMDNewPath(e);
+    const int32_t right[] = {300, 20, 380, 280};
+    ASSERT_EQ(immd::IMMDMoveTo(right[0], right[1], e), 0);
+    ASSERT_EQ(immd::IMMDLinesTo(right + 2, 1, e), 0);
+    ASSERT_EQ(immd::IMMDStroke(e), 0);
+    EXPECT_NE(Pixel(a, 340, 150), kRasterWhite) << n;
+    for (int32_t y = 0; y <= 300; ++y)
+      for (int32_t x = 0; x <= 200; ++x) ASSERT_EQ(Pixel(a, x, y), kRasterWhite) << n << ": (" << x << ", " << y << ")";
+  }
+  EXPECT_GT(failures, 0);
+}
+
+// ---- paths
+
+const PathRecord& PathOf(const CPrintDataAnalyzer& a, int n) { return a.pathTable[static_cast<size_t>(n)]; }
+
+TEST(AnalyserPaths, RegisteredPathCommands) {
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(Gs("3bgpG") + Gs("0;100;100mvpG") + Gs("1;2;10;0;10;0lnpG") + Gs("clpG") + Gs("0;5;5mvpG") +
+                   Gs("0;1;9;9lnpG")));
+  const PathRecord& p = PathOf(a, 3);
+  EXPECT_EQ(a.currentPath, 3);
+  EXPECT_EQ(p.subpathCount, 1);
+  ASSERT_EQ(p.subpaths[0].segmentCount, 1);
+  EXPECT_EQ(p.subpaths[0].segments[0].kind, 5);
+  EXPECT_EQ(p.subpaths[0].segments[0].points, (std::vector<int32_t>{110, 100, 120, 100}));
+  EXPECT_EQ(p.subpaths[0].closed, 1);
+  EXPECT_EQ(p.subpaths[1].startX, 5);
+  EXPECT_EQ(p.subpaths[1].segmentCount, 1);
+
+  // "Gpne" after an unclosed subpath makes it count; after "Gplc" it leaves
+  // the count alone. "Gpgb" on a used path empties it, on an empty one it
+  // resets the indexes.
+  CPrintDataAnalyzer b;
+  RunBytes(b, Page(Gs("2bgpG") + Gs("0;1;2mvpG") + Gs("0;1;3;4lnpG") + Gs("enpG")));
+  EXPECT_EQ(PathOf(b, 2).subpathCount, 1);
+  CPrintDataAnalyzer c;
+  RunBytes(c, Page(Gs("2bgpG") + Gs("0;1;2mvpG") + Gs("0;1;3;4lnpG") + Gs("clpG") + Gs("0;1;2mvpG") +
+                   Gs("0;1;3;4lnpG") + Gs("clpG") + Gs("enpG") + Gs("5bgpG") + Gs("2bgpG")));
+  EXPECT_EQ(PathOf(c, 2).subpathCount, 0);
+  EXPECT_EQ(PathOf(c, 2).subpaths[0].segmentCount, 0);
+  EXPECT_EQ(c.currentPath, 2);
+  EXPECT_EQ(c.currentSubpath, 0);
+  EXPECT_EQ(c.currentSegment, 0);
+
+  // The 33rd segment grows the subpath's array to 64; ellipses without
+  // vectors are kind 2, with them kind 0; rounded rectangles kind 7.
+  std::string segs = Gs("1bgpG") + Gs("0;0;0mvpG");
+  for (int i = 0; i < 33; ++i) segs += Gs("1;1;1;1lnpG");
+  segs += Gs("0;50;50;10;10;7;0;0;0;0;0eavpG") + Gs("0;50;50;10;10;1;1;2;2;0;0eavpG") + Gs("0;0;0;9;9;2;3rrpG");
+  CPrintDataAnalyzer d;
+  RunBytes(d, Page(segs));
+  const Subpath& s = PathOf(d, 1).subpaths[0];
+  EXPECT_EQ(s.segmentCapacity, 64);
+  ASSERT_EQ(s.segmentCount, 36);
+  EXPECT_EQ(s.segments[32].points, (std::vector<int32_t>{33, 33}));
+  EXPECT_EQ(s.segments[33].kind, 2);
+  EXPECT_EQ(s.segments[34].kind, 0);
+  EXPECT_EQ(s.segments[35].kind, 7);
+  EXPECT_EQ(s.segments[35].points, (std::vector<int32_t>{0, 0, 10, 10, 2, 3}));
+}
+
+TEST(AnalyserPaths, ImmediateFigures) {
+  // "Gr" with x1 = x2 is one dot wide.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(Gs("1dmG") + Gs("30;10;30;19rG")));
+  const auto p = Painted(a);
+  EXPECT_EQ(p.size(), 10u);
+  for (const auto& [x, y] : p) EXPECT_EQ(x, 30);
+
+  // "Gvae" with both vector y values 0 is a full ellipse, as "Ge" draws it.
+  CPrintDataAnalyzer b, c;
+  RunBytes(b, Page(Gs("1dmG") + Gs("100;100;40;30;25;0;-25;0;0;0eavG")));
+  RunBytes(c, Page(Gs("1dmG") + Gs("100;100;40;30;0;0eG")));
+  EXPECT_EQ(PathOf(b, 0).subpaths[0].segments[0].kind, 2);
+  EXPECT_FALSE(Painted(c).empty());
+  EXPECT_EQ(Painted(b), Painted(c));
+
+  // "Gl" always strokes, whatever the drawing mode.
+  CPrintDataAnalyzer d;
+  RunBytes(d, Page(Gs("1dmG") + Gs("10;10;60;10;60;40lG")));
+  EXPECT_GT(d.engine.counts.rowSpan, 0u);
+  EXPECT_EQ(d.engine.counts.spanRun, 0u);
+  EXPECT_TRUE(Painted(d).count({35, 10}));
+  EXPECT_FALSE(Painted(d).count({50, 20}));
+
+  // "Gp" with relative coordinates from the current position, and "Gb"
+  // with a line run and a Bézier run.
+  CPrintDataAnalyzer e, f;
+  RunBytes(e, Page(Gs("1dmG") + Gs("1sarG") + Gs("50X") + Gs("50Y") + Gs("1;4;0;0;40;0;0;40;-40;0pG")));
+  RunBytes(f, Page(Gs("1dmG") + Gs("1;4;50;50;50;90;90;90;90;50pG")));
+  EXPECT_EQ(Painted(e), Painted(f));
+  CPrintDataAnalyzer g;
+  RunBytes(g, Page(Gs("1dmG") + Gs("1;0;0;5;10;10;1;1;100;10;2;3;100;100;10;100;10;10bG")));
+  EXPECT_TRUE(Painted(g).count({50, 50}));
+}
+
+TEST(AnalyserPaths, DrawingKindsOfRegisteredPaths) {
+  // Two nested squares of the same direction: even-odd leaves the hole,
+  // non-zero fills it; kinds 3 and 4 also stroke (column 80, the outer
+  // square's right edge, is the outline's only).
+  const std::string path = Gs("4bgpG") + Gs("0;0;0mvpG") + Gs("0;3;80;0;80;80;0;80lnpG") + Gs("clpG") +
+                           Gs("0;20;20mvpG") + Gs("0;3;60;20;60;60;20;60lnpG") + Gs("clpG");
+  struct Case {
+    int kind;
+    bool hole, outline;
+  } cases[] = {{1, false, false}, {2, true, false}, {3, false, true}, {4, true, true}, {9, false, true}};
+  for (const Case& c : cases) {
+    CPrintDataAnalyzer a;
+    RunBytes(a, Page(path + Gs("4;" + std::to_string(c.kind) + "drpG")));
+    const auto p = Painted(a);
+    EXPECT_EQ(!p.count({40, 40}), c.hole) << c.kind;
+    EXPECT_EQ(p.count({80, 40}) != 0, c.outline) << c.kind;
+    EXPECT_TRUE(p.count({10, 10})) << c.kind;
+  }
+  // Kind 0 only strokes.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(path + Gs("4;0drpG")));
+  EXPECT_FALSE(Painted(a).count({10, 10}));
+  EXPECT_TRUE(Painted(a).count({80, 40}));
+}
+
+TEST(AnalyserPaths, BadCountsAndNumbersHaveNoEffect) {
+  struct Case {
+    const char* name;
+    std::string commands;
+  } cases[] = {
+      {"Gpnl count past the parameters", Gs("0;40;1;1lnpG")},
+      {"Gpzb count of 0", Gs("0;0bzpG")},
+      {"Gp count past the parameters", Gs("1;90;0;0;5;5pG")},
+      {"Gb run count 0", Gs("1;0;0;3;0;0;1;0;1;1bG")},
+      {"Gb run count negative", Gs("1;0;0;3;0;0;1;-5;1;1bG")},
+      {"Gb points past the parameters", Gs("1;0;0;3;0;0;1;2;100;100bG")},
+      {"Gb subpaths past the parameters", Gs("9;0;0;3;0;0;1;2;100;100;5;5bG")},
+      {"Gprd path 8", Gs("8;1drpG")},
+      {"Gprd path -1", Gs("-1;1drpG")},
+      {"Gpac path 8", Gs("8;1;0capG")},
+  };
+  for (const Case& c : cases) {
+    CPrintDataAnalyzer a;
+    RunBytes(a, Page(Gs("1dmG") + c.commands));
+    ASSERT_TRUE(a.CanDraw()) << c.name;
+    EXPECT_TRUE(Painted(a).empty()) << c.name;
+  }
+  // Path numbers outside the table leave the current path; a close past
+  // the 2,048th subpath changes nothing.
+  CPrintDataAnalyzer a;
+  std::string closes = Gs("6bgpG") + Gs("8bgpG") + Gs("-1bgpG");
+  for (int i = 0; i < 2050; ++i) closes += Gs("clpG");
+  closes += Gs("0;1;2;3lnpG");
+  RunBytes(a, Page(closes));
+  EXPECT_EQ(a.currentPath, 6);
+  EXPECT_EQ(PathOf(a, 6).subpathCount, 2048);
+  EXPECT_EQ(a.currentSubpath, 2048);
+  EXPECT_LE(PathOf(a, 6).subpaths.size(), 2048u);
+}
+
+// ---- line attributes
+
+TEST(AnalyserLineAttributes, Commands) {
+  struct Case {
+    const char* name;
+    std::string commands;
+    float halfWidth;
+    int cap, join;
+    float miter;
+    uint32_t dashes;
+  } cases[] = {
+      {"width, cap and join", Gs("6;1;4lwG"), 3.0f, 1, 3, 10.0f, 0},
+      {"cap 3, join 0", Gs("1;2;2lwG") + Gs("8;3;0lwG"), 4.0f, 2, 1, 10.0f, 0},
+      {"join 5", Gs("4;0;5lwG"), 2.0f, 0, 2, 10.0f, 0},
+      {"miter mode 1 limit 0", Gs("1;4lmG") + Gs("1;0lmG"), 0.5f, 0, 2, 4.0f, 0},
+      {"miter mode 0", Gs("1;4lmG") + Gs("0;2lmG"), 0.5f, 0, 2, 10.0f, 0},
+      {"registered line type", Gs("3;4;2;1dlG") + Gs("1;3;0lpG"), 0.5f, 0, 2, 10.0f, 3},
+      {"built-in 0 with offset 7", Gs("3;4;2;1dlG") + Gs("1;3;0lpG") + Gs("0;0;7lpG"), 0.5f, 0, 2, 10.0f, 0},
+      {"deleted line type", Gs("3;4;2dlG") + Gs("1;3;0lpG") + Gs("3dlG") + Gs("1;3;0lpG"), 0.5f, 0, 2, 10.0f, 2},
+      {"built-in other number", Gs("3;4;2dlG") + Gs("1;3;0lpG") + Gs("0;2;0lpG"), 0.5f, 0, 2, 10.0f, 2},
+  };
+  for (const Case& c : cases) {
+    CPrintDataAnalyzer a;
+    RunBytes(a, Page(c.commands));
+    ASSERT_TRUE(a.CanDraw()) << c.name;
+    const immd::ImmdGState& g = State(a);
+    EXPECT_EQ(g.halfWidth, c.halfWidth) << c.name;
+    EXPECT_EQ(g.lineCap, c.cap) << c.name;
+    EXPECT_EQ(g.lineJoin, c.join) << c.name;
+    EXPECT_EQ(g.miterLimit, c.miter) << c.name;
+    EXPECT_EQ(g.dashCount, c.dashes) << c.name;
+  }
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(Gs("3;4;2dlG") + Gs("3dlG") + Gs("7dmG") + Gs("5sarG") + Gs("1irG")));
+  EXPECT_FALSE(a.lineTypes.count(3));
+  EXPECT_EQ(a.drawingMode, 7);
+  EXPECT_EQ(a.coordinateMode, 5);
+  EXPECT_EQ(a.fillRule, 1);
+}
+
+// ---- colours, patterns and logical functions
+
+TEST(AnalyserColours, LogicalFunctionAcceptance) {
+  struct Case {
+    bool mono;
+    std::string command;
+    int slot;
+    uint8_t expected;
+  } cases[] = {
+      {false, "1;240wfE", 1, 0xF0}, {false, "1;204wfE", 1, 0xF0},  // 0xCC ignored: slot 1 keeps its reset value
+      {false, "5;102wfE", 5, 0x66}, {false, "3;102wfE", 3, 0xCC},  {true, "3;102wfE", 3, 0x66},
+      {false, "2;90wfE", 2, 0x5A},  {false, "2;204wfE", 2, 0xF0}, {false, "3;226wfE", 3, 0xE2},
+      {true, "1;168wfE", 1, 0xA8},  {true, "1;102wfE", 1, 0xA8},  {true, "4;136wfE", 4, 0x88},
+      {true, "4;240wfE", 4, 0xA8},  {false, "4;0wfE", 4, 0x00},   {true, "5;240wfE", 5, 0x00},
+  };
+  for (const Case& c : cases) {
+    CPrintDataAnalyzer a;
+    RunBytes(a, c.mono ? MonoPage(Gs(c.command)) : Page(Gs(c.command)));
+    EXPECT_EQ(a.logicalFunctions[static_cast<size_t>(c.slot)], c.expected) << c.command << (c.mono ? " mono" : "");
+  }
+  // Slots 0 and 6 change nothing.
+  CPrintDataAnalyzer a;
+  const auto before = a.logicalFunctions;
+  RunBytes(a, Page(Gs("0;240wfE") + Gs("6;240wfE")));
+  EXPECT_EQ(a.logicalFunctions, before);
+  EXPECT_EQ(LogicalFunctionSlot(DrawKind::FigureFill, true), 1);
+  EXPECT_EQ(LogicalFunctionSlot(DrawKind::FigureFill, false), 2);
+  EXPECT_EQ(LogicalFunctionSlot(DrawKind::Image, false), 5);
+  EXPECT_EQ(LogicalFunctionSlot(DrawKind::DirectBitImage, true), 4);
+}
+
+TEST(AnalyserColours, ColourCommands) {
+  using Rgb = std::array<uint8_t, 3>;
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(Gs("0;0;0;255;0;0fpE")));
+  EXPECT_EQ(a.patternBackground, (Rgb{255, 0, 0}));
+  EXPECT_EQ(a.patternForeground, (Rgb{0, 0, 0}));
+
+  CPrintDataAnalyzer b;
+  RunBytes(b, MonoPage(Gs("0;1;128ccE")));
+  for (int k : {1, 2, 5}) EXPECT_EQ(b.objectForeground[static_cast<size_t>(k)], (Rgb{128, 128, 128})) << k;
+  EXPECT_EQ(b.objectForeground[3], (Rgb{0, 0, 0}));
+  CPrintDataAnalyzer b2;
+  RunBytes(b2, MonoPage(Gs("0;0;77bcE")));
+  EXPECT_EQ(b2.objectBackground[3], (Rgb{77, 77, 77}));
+  EXPECT_EQ(b2.objectBackground[1], (Rgb{255, 255, 255}));
+
+  // "Eps" 1;0;50: characters, lines and images black on white with the
+  // default pattern; 0;0;50 only slot 0.
+  CPrintDataAnalyzer c;
+  RunBytes(c, MonoPage(Gs("0;1;128ccE") + Gs("1;0;50spE")));
+  EXPECT_EQ(c.objectForeground[1], (Rgb{0, 0, 0}));
+  EXPECT_EQ(c.objectBackground[1], (Rgb{255, 255, 255}));
+  EXPECT_EQ(c.pageRaster->paint32.tileKind, 0u);
+  CPrintDataAnalyzer d;
+  RunBytes(d, MonoPage(Gs("0;1;128ccE") + Gs("0;0;50spE")));
+  EXPECT_EQ(d.objectForeground[1], (Rgb{128, 128, 128}));
+  EXPECT_EQ(d.objectForeground[0], (Rgb{0, 0, 0}));
+
+  // "Epc" solid copies the pattern colours into the kind's slots; kinds
+  // outside 1 to 5 are ignored.
+  CPrintDataAnalyzer e;
+  RunBytes(e, Page(Gs("1;0;0;1;2;3fpE") + Gs("0;0;0;4;5;6bpE") + Gs("4;0;1cpE") + Gs("0;0;1cpE") + Gs("6;0;1cpE")));
+  EXPECT_EQ(e.objectForeground[4], (Rgb{1, 2, 3}));
+  EXPECT_EQ(e.objectBackground[4], (Rgb{4, 5, 6}));
+  EXPECT_EQ(e.objectForeground[0], (Rgb{0, 0, 0}));
+  // "Eps" with a kind outside 0 and 1 is ignored.
+  CPrintDataAnalyzer f;
+  RunBytes(f, MonoPage(Gs("0;1;128ccE") + Gs("2;0;50spE") + Gs("-1;0;50spE")));
+  EXPECT_EQ(f.objectForeground[1], (Rgb{128, 128, 128}));
+  EXPECT_EQ(f.patternForeground, (Rgb{128, 128, 128}));
+}
+
+TEST(AnalyserColours, PatternsAndTiles) {
+  // "E{pc" with arrangement 11 stores the pattern at 8 bits per pixel and
+  // makes the palette current.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(Gs("4;5;0;2;2;11;3cp{E") + std::string("\1\2\3\4", 4)));
+  ASSERT_TRUE(a.patterns.count(5));
+  EXPECT_EQ(a.patterns[5].bitsPerPixel, 8);
+  EXPECT_EQ(a.currentPaletteId, 3);
+
+  // A pattern number that is not registered leaves the tile as it was.
+  const std::string bits("\xAA\0\0\0\x55\0\0\0", 8);
+  CPrintDataAnalyzer b;
+  RunBytes(b, Page(Gs("8;7;0;8;2;0sp{E") + bits + Gs("3;0;2;7cpE") + Gs("3;0;2;99cpE")));
+  EXPECT_EQ(b.pageRaster->paint32.tileKind, 1u);
+  EXPECT_EQ(b.pageRaster->paint32.tileBits, b.patterns[7].data.data());
+
+  // In the monochrome language a registered two-level pattern is the tile
+  // at once.
+  CPrintDataAnalyzer c;
+  RunBytes(c, MonoPage(Gs("8;7;8;2;0sp{E") + bits));
+  EXPECT_EQ(c.pageRaster->paint32.tileKind, 1u);
+  // The outline colours make the default pattern current again.
+  c.ApplyObjectColours(2);
+  EXPECT_EQ(c.pageRaster->paint32.tileKind, 0u);
+  c.ApplyImageColours();
+  EXPECT_EQ(c.pageRaster->paint32.imageColor, 0u);
+  EXPECT_EQ(c.pageRaster->paint32.imageBackColor, 0xFFFFFFu);
+}
+
+}  // namespace
+}  // namespace zv::analyser
