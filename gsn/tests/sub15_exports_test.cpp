@@ -7,13 +7,14 @@
 #include <thread>
 
 #include "gsn/gsn.h"
-#include "gsn/tests/fake_agent.h"
+#include "common/snmp/testsupport/fake_agent.h"
 #include "gsn/tests/fixture.h"
 #include "platform/module/module.h"
 
 namespace {
 
 using namespace gsntest;
+using namespace snmptest;
 
 struct Gsn {
   HMODULE h = LoadLibraryA(ZV_GSN_MODULE);

@@ -9,7 +9,7 @@
 
 #include "gsn/log.h"
 #include "gsn/main.h"
-#include "gsn/tests/fake_agent.h"
+#include "common/snmp/testsupport/fake_agent.h"
 #include "gsn/tests/fixture.h"
 #include "platform/base/files.h"
 #include "platform/base/tests/regex.h"
@@ -17,6 +17,7 @@
 namespace {
 
 using namespace gsntest;
+using namespace snmptest;
 using namespace zv::gsn;
 
 TEST(GsnLogLine, Format) {

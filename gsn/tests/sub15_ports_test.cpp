@@ -8,7 +8,7 @@
 #include "gsn/gsn.h"
 #include "gsn/main.h"
 #include "gsn/ports.h"
-#include "gsn/tests/fake_agent.h"
+#include "common/snmp/testsupport/fake_agent.h"
 #include "gsn/tests/fixture.h"
 #include "platform/base/files.h"
 #include "platform/spool/monitorports.h"
@@ -16,6 +16,7 @@
 namespace {
 
 using namespace gsntest;
+using namespace snmptest;
 using namespace zv::gsn;
 using zv::spool::DwordValue;
 using zv::spool::TextValue;

@@ -6,11 +6,12 @@
 
 #include "gsn/codes.h"
 #include "gsn/tcpip.h"
-#include "gsn/tests/fake_agent.h"
+#include "common/snmp/testsupport/fake_agent.h"
 
 namespace {
 
 using namespace gsntest;
+using namespace snmptest;
 using namespace zv::gsn;
 namespace snmp = zv::snmp;
 
