@@ -375,5 +375,72 @@ TEST(HookPrint, RecordRewriteTable) {
   EXPECT_STREQ(reinterpret_cast<const char*>(rec.data() + 380), "P");
 }
 
+// The rows of the rewrite that depend on the printer and the section: the
+// colour row, the job-language words 2834 and 2850, the sheet turns, the
+// layout orders and duplex kinds, the kept bits of later sections.
+TEST(HookPrint, RecordRewriteBranches) {
+  struct Case {
+    const char* name;
+    uint32_t language;
+    bool colorDevice;
+    int32_t colorMode;
+    uint16_t initial44, word2460;
+    int32_t order, duplex;
+    bool anyTurn;
+    int16_t sourceMode;
+    uint16_t want44;
+    bool mark2760;  // 0x10000 at 2760 and 0x8 at 700
+    uint16_t want2834, want2850, want682, want684, want2872, want642;
+    uint16_t duplexBit, want688;
+  } cases[] = {
+      {"colour section on a colour printer", 0, true, 2, 2, 0, 0, 0, false, 0, 2, false, 4, 5, 3, 0, 0, 9, 0, 9},
+      {"colour section, record monochrome", 0, true, 2, 1, 0, 2, 1, false, 0, 2, true, 4, 5, 3, 2, 0, 9, 4, 0},
+      {"language 8: monochrome", 8, true, 1, 2, 1, 6, 3, false, 2, 1, false, 3, 3, 1, 6, 0, 1, 4, 2},
+      {"no colour device, colour kept", 0, false, 2, 2, 0, 7, 5, true, 1, 2, false, 4, 5, 9, 9, 1, 9, 4, 9},
+      {"language 8 without word 2460", 8, false, 1, 2, 0, -1, 0, false, 0, 1, false, 4, 5, 9, 9, 0, 9, 0, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobSettings j;
+    j.colorMode = c.colorMode;
+    j.layoutOrder = c.order;
+    j.duplex = c.duplex;
+    j.extraValue1 = c.sourceMode;
+    SectionRewrite w;
+    w.languageFlag = c.language;
+    w.colorDevice = c.colorDevice;
+    w.anySheetTurn = c.anyTurn;
+    std::vector<uint8_t> first(7420, 0);
+    le::put32(first.data(), 2736, 0x2020);
+    le::put16(first.data(), 2870, 0x88);
+    le::put16(first.data(), 2882, 0x4242);
+    w.firstRecord = first.data();
+    std::vector<uint8_t> rec(7420, 0);
+    le::put16(rec.data(), 44, c.initial44);
+    // The word at 2460 lies in the second 904-byte block (its word 736),
+    // which the rewrite has written by then.
+    le::put16(rec.data(), 2460, static_cast<uint16_t>(c.word2460 ^ 1));
+    le::put16(j.stampBlock2.data(), 736, c.word2460);
+    for (size_t off : {682u, 684u, 688u, 642u}) le::put16(rec.data(), off, 9);
+    le::put16(rec.data(), 658, 0x8);
+    RewriteSectionRecord(rec.data(), j, w);
+    EXPECT_EQ(le::get16(rec.data(), 44), c.want44);
+    EXPECT_EQ((le::get32(rec.data(), 2760) & 0x10000) != 0, c.mark2760);
+    EXPECT_EQ((le::get16(rec.data(), 700) & 0x8) != 0, c.mark2760);
+    EXPECT_EQ(le::get16(rec.data(), 2834), c.want2834);
+    EXPECT_EQ(le::get16(rec.data(), 2850), c.want2850);
+    EXPECT_EQ(le::get16(rec.data(), 682), c.want682);
+    EXPECT_EQ(le::get16(rec.data(), 684), c.want684);
+    EXPECT_EQ(le::get16(rec.data(), 2872), c.want2872);
+    EXPECT_EQ(le::get16(rec.data(), 642), c.want642);
+    EXPECT_EQ(le::get16(rec.data(), 658) & 0xC, c.duplexBit);  // 0x8 always cleared
+    EXPECT_EQ(le::get16(rec.data(), 688), c.want688);
+    EXPECT_EQ(le::get32(rec.data(), 2736) & 0x2020, 0x2020u);
+    EXPECT_EQ(le::get16(rec.data(), 2870) & 0x88, 0x88);
+    EXPECT_EQ(le::get16(rec.data(), 2882), 0x4242);
+    EXPECT_EQ(le::get32(rec.data(), 2760) & 0x8, 0x8u);  // extraFlag4 clear
+  }
+}
+
 }  // namespace
 }  // namespace zv::arr
