@@ -169,6 +169,24 @@ TEST(HookPrint, PageHeadsAndPagesWithoutAStart) {
   EXPECT_EQ(Named(pm, "Write")[1]->bytes, std::vector<uint8_t>(first.begin() + 968, first.end()));
 }
 
+TEST(HookPrint, ASettingsRecordWithExtraBytes) {
+  // A settings file whose record head announces six extra bytes: the whole
+  // file from its record head goes to the hook, which reports 7,424 plus the
+  // extra length rounded up to 4.
+  PrintMachine pm;
+  HookPool hp(pm);
+  hp.Section({{}});
+  auto f = pm.Read(hp.pages[0]->FileNames().first);
+  le::put16(f.data(), 18, 6);
+  f.insert(f.end(), {1, 2, 3, 4, 5, 6});
+  testing::WriteFile(pm.cmb / U16ToMb(hp.pages[0]->FileNames().first), f);
+  ASSERT_EQ(hp.Print(), 0u);
+  const auto writes = Named(pm, "Write");
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes[0]->bytes.size(), 7430u);
+  EXPECT_EQ(writes[0]->value, 7432u);
+}
+
 TEST(HookPrint, FailuresAndHowThePrintEnds) {
   struct Case {
     const char* name;
