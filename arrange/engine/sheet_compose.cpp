@@ -107,7 +107,8 @@ bool SheetComposer::AppendPageToSheet(const std::string& pagePath, const std::st
     sheetPath_ = sheetPath;
   }
   sheet_.Seek(static_cast<int64_t>(sheet_.GetLength()), SpoolRecordFile::Origin::Begin);
-  if ((sheet_.GetLength() == 0 && close == 1) || close == 0) {
+  const bool opens = (sheet_.GetLength() == 0 && close == 1) || close == 0;
+  if (opens) {
     if (!CopyFileHead(page, sheet_, ss::pagehead::kSize)) return false;
   } else if (!page.Seek(ss::pagehead::kSize, SpoolRecordFile::Origin::Begin) || page.Left() == 0) {
     return false;
@@ -146,7 +147,15 @@ bool SheetComposer::AppendPageToSheet(const std::string& pagePath, const std::st
       ended = true;
       return true;
     }
-    if (known && kind == ss::RecPageStart) write_ = true;
+    if (known && kind == ss::RecPageStart) {
+      write_ = true;
+      // A sheet is one page: it keeps the page start of the page that opens
+      // it; the page starts of the pages after it only switch writing on.
+      if (!opens) {
+        s.Take(length);
+        return true;
+      }
+    }
     t.write = close == 0 ? true : write_;
     return TransformPageRecords(kind, s, length, sheet_, t);
   });

@@ -31,7 +31,8 @@ int AppendPageCopy(CCombinedJob* dest, const COrleskData* node);
 // less 0.03 for four; 1 otherwise.
 double SheetScale(uint32_t pagesPerSheet);
 
-// One composition: the sheet being built, the accumulated page-end flags
+// One composition: the sheet being built (one page: its head and page start
+// those of the page that opens it), the accumulated page-end flags
 // (their AND, from 0x08; their OR; the sum of their third bytes) and the
 // write switch of the next page's records. One object per group, so that
 // compositions never share state.

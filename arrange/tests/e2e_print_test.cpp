@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/base/tests/shell_output.h"
 #include "platform/window/toplevel.h"
 #include "spool/job_store.h"
 #include "spool/tests/spool_fixture.h"
@@ -89,6 +91,63 @@ class ArrangePrintEndToEnd : public ::testing::Test {
     if (run) *run = r;
     return ReadText(Port());
   }
+  // The two-up sheets of CMB_FOLDER replayed with the section's settings
+  // (the landscape settings file of CMB_FOLDER) under the name each sheet's
+  // head keeps: ImageMagick finds landscape sheets, two with ink in both
+  // halves and the last one (the fifth page alone) in its left half only,
+  // the first page of each within the left half.
+  void SheetDrawsTwoPages() {
+    int status = 0;
+    zv_test::ShellOutput("identify -version", &status);
+    if (status != 0) return;  // no ImageMagick here
+    JobStore s;
+    ASSERT_TRUE(SplStorePaths(s, "ZV-P4500", 8, StoreUserName().c_str()));
+    const fs::path cmb = zv::MapPath(std::string_view(s.jobCombine + "\\CMB_FOLDER"));
+    std::vector<fs::path> sheets;
+    fs::path settings;
+    for (const auto& e : fs::directory_iterator(cmb)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("CMB", 0) == 0) sheets.push_back(e.path());
+      const std::string b = ReadText(e.path());
+      if (name.rfind("RSN", 0) == 0 && b.size() == 7440 && b.compare(0, 16, "ZAVROPrintDriver") == 0 &&
+          uint8_t(b[20 + 36]) == 2)
+        settings = e.path();
+    }
+    ASSERT_EQ(sheets.size(), 3u);
+    ASSERT_FALSE(settings.empty());
+    int both = 0, leftOnly = 0;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+      const fs::path dir = root / ("sheet" + std::to_string(i)), out = dir / "preview";
+      fs::create_directories(out);
+      const std::string head = ReadText(sheets[i]);
+      ASSERT_GT(head.size(), 968u);
+      fs::copy_file(sheets[i], dir / "sheet.tmp");
+      fs::copy_file(settings, dir / std::string(head.c_str() + 924));
+      ToolRun r = Tool("replay ZV-P4500 " + (dir / "sheet.tmp").string() + " --preview " + out.string());
+      ASSERT_EQ(r.status, 0) << r.out;
+      fs::path png;
+      for (const auto& e : fs::directory_iterator(out))
+        if (e.path().extension() == ".png") png = e.path();
+      ASSERT_FALSE(png.empty());
+      int w = 0, h = 0;
+      const std::string size = zv_test::ShellOutput("identify -format '%w %h' " + png.string(), &status);
+      ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &w, &h), 2) << size;
+      EXPECT_GT(w, h);
+      // The two halves as tiles, each trimmed to its ink (a blank one to a pixel).
+      const std::string o = zv_test::ShellOutput(
+          "convert " + png.string() + " -crop 50%x100% +repage -fuzz 5% -trim -format '%w %h %X\\n' info: 2>/dev/null",
+          &status);
+      int lw = 0, lh = 0, lx = 0, rw = 0, rh = 0, rx = 0;
+      ASSERT_EQ(std::sscanf(o.c_str(), "%d %d %d\n%d %d %d", &lw, &lh, &lx, &rw, &rh, &rx), 6) << o;
+      EXPECT_GT(lw, 100) << sheets[i];
+      EXPECT_LE(lx + lw, w / 2) << sheets[i];
+      EXPECT_LT(lh, h) << sheets[i];
+      if (rw > 10 && rh > 10) ++both;
+      if (rw <= 1 && rh <= 1) ++leftOnly;
+    }
+    EXPECT_EQ(both, 2);
+    EXPECT_EQ(leftOnly, 1);
+  }
   fs::path root, log;
 };
 
@@ -115,17 +174,18 @@ TEST_F(ArrangePrintEndToEnd, CombinedJobsReachThePort) {
             "@RKP CO PRINTSETTING OR=2 PS=9 PL=2970 PW=2100 CP=2 CR=2 DU=3 CL=1 TF=0 TA=1 TP=0 RE=600 ZR=0 ZZ=100 "
             "ZP=9 ZF=3 MT=1 PG=3");
   // The pages in order: the first job's five twice over (the same pages),
-  // then three two-up sheets, the first two with two page starts each, and
+  // then three two-up sheets, each one page (one page start, one page end),
+  // the first two holding the records of two pages (the sample's first
+  // page's and second page's records together, its third and fourth), and
   // the blank back side of the last sheet.
   const auto pages = LinesWith(port, "#JC PAGE ");
   ASSERT_EQ(pages.size(), 14u) << port.substr(0, 3000);
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(FieldOf(pages[i], "digest"), FieldOf(pages[i + 5], "digest")) << i;
-    EXPECT_EQ(FieldOf(pages[i], "kinds").substr(0, 5), "13:1,") << pages[i];
-  }
-  EXPECT_EQ(FieldOf(pages[10], "kinds").substr(0, 5), "13:2,") << pages[10];
-  EXPECT_EQ(FieldOf(pages[11], "kinds").substr(0, 5), "13:2,") << pages[11];
-  EXPECT_EQ(FieldOf(pages[12], "kinds").substr(0, 5), "13:1,") << pages[12];
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(FieldOf(pages[i], "kinds").substr(0, 10), "13:1,14:1,") << pages[i];
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(FieldOf(pages[i], "digest"), FieldOf(pages[i + 5], "digest")) << i;
+  auto records = [&](size_t i) { return std::stoi(FieldOf(pages[i], "records")); };
+  EXPECT_EQ(records(10), records(0) + records(1) - 2) << pages[10];
+  EXPECT_EQ(records(11), records(2) + records(3) - 2) << pages[11];
+  EXPECT_EQ(records(12), records(4)) << pages[12];
   EXPECT_EQ(FieldOf(pages[13], "kinds"), "13:1,14:1") << pages[13];
   const auto sections = LinesWith(port, "#JC BEGIN ");
   ASSERT_EQ(sections.size(), 2u);
@@ -133,6 +193,7 @@ TEST_F(ArrangePrintEndToEnd, CombinedJobsReachThePort) {
   EXPECT_NE(sections[1].find("orient=2"), std::string::npos) << sections[1];
   EXPECT_NE(sections[1].find("sides=2"), std::string::npos) << sections[1];
   EXPECT_EQ(LinesWith(port, "@RKP JI PAGES=").size(), 1u);
+  SheetDrawsTwoPages();
 
   // The confidential job prints with its storage line again; neither the
   // tool's output nor the port listing shows the password.

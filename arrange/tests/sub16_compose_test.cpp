@@ -94,12 +94,18 @@ TEST(ComposeSheets, CellsAndScales) {
         const auto [dx, dy] = c.sheets[s][k];
         EXPECT_EQ(rects[k], Landed(100 + 10 * page, SheetScale(c.n), dx, dy)) << "sheet " << s << " page " << k;
       }
-      // One head, then one page-end record for the whole sheet, at its end.
+      // One page: one head, one page-start record at its start and one
+      // page-end record for the whole sheet at its end.
       EXPECT_EQ(std::memcmp(sheet.data(), ss::pagehead::kSignature, ss::pagehead::kSignatureSize), 0);
-      size_t ends = 0;
+      size_t ends = 0, starts = 0;
       std::vector<uint8_t> body(sheet.begin() + ss::pagehead::kSize, sheet.end());
-      for (const ss::SpoolRecord& r : testing::ParseRecords(body)) ends += r.kind == ss::RecPageEnd;
+      for (const ss::SpoolRecord& r : testing::ParseRecords(body)) {
+        ends += r.kind == ss::RecPageEnd;
+        starts += r.kind == ss::RecPageStart;
+      }
       EXPECT_EQ(ends, 1u);
+      EXPECT_EQ(starts, 1u);
+      EXPECT_EQ(body[0], ss::RecPageStart);
       EXPECT_EQ(sheet[sheet.size() - 4], ss::RecPageEnd);
     }
   }
@@ -130,7 +136,7 @@ TEST(ComposeSheets, EndFlagsOfASheet) {
       ASSERT_TRUE(composer.AppendPageToSheet(path, sheet, 0.47, 0, 0, close, 600));
     }
     const auto out = testing::ReadFile(sheet);
-    ASSERT_EQ(out.size(), ss::pagehead::kSize + 4 * c.flags.size() + 4);
+    ASSERT_EQ(out.size(), ss::pagehead::kSize + 4 + 4);  // the sheet's page start and page end
     EXPECT_EQ(out[out.size() - 4], ss::RecPageEnd);
     EXPECT_EQ(out[out.size() - 3], c.want) << int(c.flags[0]);
     EXPECT_EQ(out[out.size() - 2], c.flags.size());
