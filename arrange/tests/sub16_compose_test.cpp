@@ -20,7 +20,7 @@ using test::ClipRects;
 using test::PageSpec;
 using test::PrintMachine;
 
-// A group job of `n` pages of the spec, its settings file the first page's.
+// A group job of `n` pages laid out as `p`, its settings file the first page's.
 std::unique_ptr<CJobData> ComposeGroup(PrintMachine& pm, const PageSpec& p, int n, uint32_t order) {
   JobSettings s = PrintMachine::Settings(p);
   s.layoutOrder = static_cast<int32_t>(order);
