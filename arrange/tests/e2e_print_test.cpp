@@ -19,6 +19,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/tests/shell_output.h"
+#include "platform/spool/spool.h"
 #include "platform/window/toplevel.h"
 #include "spool/job_store.h"
 #include "spool/tests/spool_fixture.h"
@@ -212,6 +213,21 @@ TEST_F(ArrangePrintEndToEnd, CombinedJobsReachThePort) {
   EXPECT_NE(bad.out.find("the store has no job 9"), std::string::npos) << bad.out;
   ToolRun badPage = Tool("arrange print ZV-P4500 --jobs 1 --pages 2:6");
   EXPECT_EQ(badPage.status, 1) << badPage.out;
+
+  // A printer whose device property reads 0: the print fails with 32 and
+  // its spooler job is cancelled, so nothing reaches the port.
+  std::u16string name = u"ZV-P4500", value = u"ZVDeviceProperty";
+  HANDLE admin = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &admin, &all));
+  std::vector<uint8_t> prop(953, 0);
+  EXPECT_EQ(SetPrinterDataW(admin, value.data(), REG_BINARY, prop.data(), DWORD(prop.size())), 0u);
+  ClosePrinter(admin);
+  fs::remove(Port());
+  ToolRun failed = Tool("arrange print ZV-P4500 --jobs 1");
+  EXPECT_EQ(failed.status, 4) << failed.out;
+  EXPECT_NE(failed.out.find("result 32"), std::string::npos) << failed.out;
+  EXPECT_EQ(ReadText(Port()), "");
 }
 
 }  // namespace
