@@ -207,6 +207,19 @@ TEST_F(ArrangePrintEndToEnd, CombinedJobsReachThePort) {
   ToolRun listing = Tool("dump-port " + Port().string());
   EXPECT_EQ(listing.out.find("\"1234\""), std::string::npos) << listing.out;
 
+  // A whole job and a single page of another: the page makes a run of its own.
+  const std::string mixed = Reprint("--jobs 2 --pages 1:3");
+  const auto mixedSettings = LinesWith(mixed, "@RKP CO PRINTSETTING");
+  ASSERT_EQ(mixedSettings.size(), 2u) << mixed.substr(0, 1500);
+  EXPECT_NE(mixedSettings[0].find(" OR=2 "), std::string::npos) << mixedSettings[0];
+  EXPECT_NE(mixedSettings[0].find(" PG=3"), std::string::npos) << mixedSettings[0];
+  EXPECT_NE(mixedSettings[1].find(" OR=1 "), std::string::npos) << mixedSettings[1];
+  EXPECT_NE(mixedSettings[1].find(" CP=1 "), std::string::npos) << mixedSettings[1];
+  EXPECT_NE(mixedSettings[1].find(" PG=1"), std::string::npos) << mixedSettings[1];
+  const auto mixedPages = LinesWith(mixed, "#JC PAGE ");
+  ASSERT_EQ(mixedPages.size(), 5u);  // three sheets, the blank back, the page
+  EXPECT_EQ(FieldOf(mixedPages[4], "digest"), FieldOf(pages[2], "digest"));  // the sample's third page
+
   // Jobs and pages the store does not hold are refused.
   ToolRun bad = Tool("arrange print ZV-P4500 --jobs 9");
   EXPECT_EQ(bad.status, 1) << bad.out;
