@@ -42,6 +42,8 @@ class IProgress {
   virtual void SetRange(int low, int high) = 0;
   virtual void Step() = 0;
   virtual void SetText(const std::u16string& text) = 0;
+  // The position within the range (the print flow leaves one step a sheet).
+  virtual void SetPosition(int /*position*/) {}
 };
 
 }  // namespace zv::arr

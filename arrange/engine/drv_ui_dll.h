@@ -46,7 +46,7 @@ class CDrvUIDll {
   void GetDynamicTextList(UINT id, std::vector<std::u16string>* list) const;
   // The buffer validated by the library (reason 21: word 2,380 set to 101 in
   // what the library sees); unchanged and false when it refuses.
-  bool ValidatePrint(uint8_t* devmode, int reason) const;
+  virtual bool ValidatePrint(uint8_t* devmode, int reason) const;
   // Rebuilds a 7,420-byte JobSettingsRecord through the library's validation,
   // from the default DEVMODE.
   bool ValidateRecord(const uint8_t* source, uint8_t* target) const;
@@ -60,6 +60,10 @@ class CDrvUIDll {
   F Export(const char* name) const {
     return module_ ? reinterpret_cast<F>(GetProcAddress(module_, name)) : nullptr;
   }
+
+ protected:
+  // For a host that takes the printer's DEVMODE from elsewhere.
+  Devmode& MutableDefaultDevmode() { return defaultDevmode_; }
 
  private:
   std::u16string DynamicText(UINT id) const;

@@ -32,6 +32,11 @@ JobSettings SettingsOf(const JobPageInfo& info) {
   s.duplex = duplex && info.DuplexKind <= 2 ? info.DuplexKind + 1 : 0;
   s.paperSource = 263;
   s.copies = 1;
+  // A page's own landscape and the paper class of its sheet.
+  s.pageFlags = info.Orientation == 2 ? kPageOwnLandscape : 0;
+  if (info.PaperSize == 9) s.pageFlags |= 0x80;
+  if (info.PaperSize == 12) s.pageFlags |= 0x40;
+  if (info.PaperSize == 13) s.pageFlags |= 0xC0;
   return s;
 }
 

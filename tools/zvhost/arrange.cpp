@@ -14,6 +14,15 @@
 //   files in OUT-DIR. A page the operation refuses (a record running past the
 //   end, counts that break a record's rules) ends with exit status 2 and no
 //   output file.
+//   arrange print PRINTER --jobs N[,N...] [--pages J:P[,J:P...]] [--copies N]
+//   [--mono] [--source BIN] [--user NAME]: what the arranger's views do
+//   without windows: the store's jobs taken into a pool as the intake takes
+//   them, the chosen jobs and pages added to a combined job (their files
+//   copied into CMB_FOLDER), the sheet marks computed, the print dialog's
+//   values filled from the options and the jobs' own settings, and the
+//   combined job printed through the spooler hook. Each job keeps the layout
+//   it was spooled with (pages per sheet, duplex, paper, order). A print that
+//   fails prints its result code and ends with exit status 4.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +32,12 @@
 #include <string>
 #include <vector>
 
+#include "arrange/engine/combined_job.h"
+#include "arrange/engine/context.h"
+#include "arrange/engine/drv_ui_dll.h"
 #include "arrange/engine/grey_copy.h"
+#include "arrange/engine/print_handover.h"
+#include "arrange/engine/sheet_marks.h"
 #include "arrange/engine/page_prep.h"
 #include "arrange/engine/pooled_job.h"
 #include "arrange/engine/record_file.h"
@@ -31,7 +45,12 @@
 #include "arrange/engine/store_jobs.h"
 #include "arrange/engine/store_reader.h"
 #include "platform/base/files.h"
+#include "platform/base/endian.h"
 #include "platform/base/strings.h"
+#include "platform/gdi/docevent.h"
+#include "platform/module/module.h"
+#include "platform/spool/spool.h"
+#include "platform/window/toplevel.h"
 #include "spool/job_store.h"
 #include "tools/zvhost/host.h"
 
@@ -44,7 +63,9 @@ constexpr char kUsage[] =
     "                                [--resolution DPI]\n"
     "       zvhost arrange transform SETTINGS PAGE OUT-SETTINGS OUT-PAGE --turn 90|-90|180|0 [--scale S]\n"
     "       zvhost arrange grey PAGE OUT-PAGE\n"
-    "       zvhost arrange blank SETTINGS PAGE --orientation 1|2 OUT-DIR [--colour] [--language N]";
+    "       zvhost arrange blank SETTINGS PAGE --orientation 1|2 OUT-DIR [--colour] [--language N]\n"
+    "       zvhost arrange print PRINTER --jobs N[,N...] [--pages J:P[,J:P...]] [--copies N] [--mono]\n"
+    "                            [--source BIN] [--user NAME]";
 
 // Options of the file commands: "--name value" pairs and bare flags; the
 // rest are positional.
@@ -214,6 +235,228 @@ int Pool(const std::vector<std::string>& a) {
   return 0;
 }
 
+// "N,N,..." or "J:P,J:P,..." as numbers from 1.
+std::vector<std::pair<int, int>> NumberList(const std::string& name, const std::string& text, bool pairs) {
+  std::vector<std::pair<int, int>> out;
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t comma = text.find(',', at);
+    const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    int a = 0, b = 0;
+    char extra = 0;
+    const int n = pairs ? std::sscanf(item.c_str(), "%d:%d%c", &a, &b, &extra)
+                        : std::sscanf(item.c_str(), "%d%c", &a, &extra);
+    if (n != (pairs ? 2 : 1) || a < 1 || (pairs && b < 1)) Fail(1, name + ": not a list of " +
+                                                                    (pairs ? "JOB:PAGE pairs" : "job numbers") +
+                                                                    ": " + text);
+    out.push_back({a, b});
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return out;
+}
+
+// A page's two files copied into CMB_FOLDER under new names, as adding a
+// job to the combined job copies them.
+zv::arr::JobFileNames CopyIntoWorkFolder(const zv::arr::WorkFolder& folder, const std::string& jobCombine,
+                                         const zv::arr::JobFileNames& names) {
+  zv::arr::JobFileNames out;
+  for (const std::u16string* from : {&names.first, &names.second}) {
+    zv::arr::SpoolRecordFile f;
+    const std::string source = jobCombine + "\\" + zv::U16ToMb(*from);
+    if (!f.Open(source)) Fail(3, source + ": cannot be read");
+    std::u16string made = zv::arr::MakeUniqueWorkFile(folder.Path(), zv::arr::PREFIX_RSN);
+    if (made.empty() || !f.Commit(zv::arr::WorkPathAnsi(made))) Fail(3, "no new work file in CMB_FOLDER");
+    zv::arr::StripFolder(made);
+    (from == &names.first ? out.first : out.second) = made;
+  }
+  return out;
+}
+
+// The driver UI library of the printer; while the library has none of the
+// arranger's entry points, the printer's stored DEVMODE stands for the
+// library's default one and the driver's own rebuild of a DC's DEVMODE (its
+// document event) for the library's check of a print DEVMODE.
+class HostUi : public zv::arr::CDrvUIDll {
+ public:
+  HostUi(const zv::arr::ArrangerContext& app, HANDLE printer) : CDrvUIDll(app), printer_(printer) {}
+  bool LoadOrFallBack() {
+    if (Load()) return true;
+    if (!Module() || Export<void*>(zv::arr::ui::kValidatePrint)) return false;
+    fallback_ = true;
+    DWORD err = 0;
+    auto info = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(printer_, 2, b, cb, n); }, err);
+    if (err || info.empty()) return false;
+    const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+    if (!pi->pDevMode || size_t(pi->pDevMode->dmSize) + pi->pDevMode->dmDriverExtra != zv::arr::ui::kDevmodeSize)
+      return false;
+    const auto* b = reinterpret_cast<const uint8_t*>(pi->pDevMode);
+    std::copy(b, b + zv::arr::ui::kDevmodeSize, MutableDefaultDevmode().begin());
+    return true;
+  }
+  bool ValidatePrint(uint8_t* devmode, int reason) const override {
+    if (!fallback_) return CDrvUIDll::ValidatePrint(devmode, reason);
+    auto event = Export<PFN_DrvDocumentEvent>("DrvDocumentEvent");
+    if (!event || !devmode) return false;
+    std::u16string name = App().printerName;
+    DOCEVENT_CREATEDCPRE in{nullptr, name.data(), reinterpret_cast<PDEVMODEW>(devmode), FALSE};
+    PDEVMODEW handed = nullptr;
+    const INT r = event(printer_, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof in, &in, sizeof handed, &handed);
+    bool ok = r != DOCUMENTEVENT_FAILURE;
+    if (r == DOCUMENTEVENT_SUCCESS && handed) {
+      ok = size_t(handed->dmSize) + handed->dmDriverExtra == zv::arr::ui::kDevmodeSize;
+      if (ok) std::memcpy(devmode, handed, zv::arr::ui::kDevmodeSize);
+    }
+    event(printer_, nullptr, DOCUMENTEVENT_CREATEDCPOST, sizeof handed, &handed, 0, nullptr);
+    return ok;
+  }
+
+ private:
+  HANDLE printer_;
+  bool fallback_ = false;
+};
+
+int PrintJobs(const std::vector<std::string>& a) {
+  RequireRoot();
+  const Options o = ParseOptions(a, {"--jobs", "--pages", "--copies", "--source", "--user"}, {"--mono"});
+  if (o.positional.size() != 1 || !o.values.count("--jobs")) Fail(1, kUsage);
+  const std::string printer = o.positional[0];
+  std::vector<std::string> storeArgs{printer};
+  if (o.values.count("--user")) storeArgs.insert(storeArgs.end(), {"--user", o.values.at("--user")});
+  std::string user, name;
+  StorePrinterAndUser(storeArgs, kUsage, &name, &user);
+  const auto jobs = NumberList("--jobs", o.values.at("--jobs"), false);
+  const auto pages = o.values.count("--pages") ? NumberList("--pages", o.values.at("--pages"), true)
+                                               : std::vector<std::pair<int, int>>{};
+  const double copies = Number(o, "--copies", 1);
+  if (copies < 1 || copies > 999 || copies != std::floor(copies)) Fail(1, "--copies must be 1 to 999");
+  const double source = Number(o, "--source", 263);
+  if (source < 0 || source > 65535 || source != std::floor(source)) Fail(1, "--source must be a bin number");
+
+  // The printer, its driver and its store, as the arranger has them from its start.
+  zv::spl::JobStore store;
+  if (!zv::spl::SplStorePaths(store, printer.c_str(), printer.size(), user.c_str()))
+    Fail(3, "no store paths for '" + printer + "'");
+  if (!zv::spl::ReadStoreFile(store.indexFile)) Fail(3, store.indexFile + ": no store (the index file is missing)");
+  std::u16string wide = zv::MbToU16(printer);
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(wide.data(), &h, nullptr)) Fail(3, "no printer '" + printer + "'");
+  DWORD err = 0;
+  const std::vector<uint8_t> driver = QueryDriverInfo2(h, err);
+  if (err || driver.empty()) Fail(3, "the printer's driver: " + Win32Text(err));
+  const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(driver.data());
+  zv::arr::ArrangerContext app;
+  app.printerName = wide;
+  app.key = d->pName ? d->pName : u"";
+  app.driverDataFile = zv::U16ToMb(d->pDataFile ? d->pDataFile : u"");
+  app.printer = h;
+  app.store = &store;
+  HostUi ui(app, h);
+  if (!ui.LoadOrFallBack()) Fail(3, "the driver UI library of '" + printer + "' does not load");
+  app.ui = &ui;
+  if (auto caps = ui.Export<zv::arr::ui::DrvDeviceCapabilitiesFn>(zv::arr::ui::kDeviceCapabilities)) {
+    app.colorDevice = caps(h, wide.c_str(), zv::arr::ui::kCapColorDevice, nullptr, nullptr) == 1;
+    app.duplexCapable = caps(h, wide.c_str(), zv::arr::ui::kCapDuplex, nullptr, nullptr) == 1;
+    char16_t languages[4 * 64] = {};
+    if (caps(h, wide.c_str(), zv::arr::ui::kCapPersonality, nullptr, nullptr) >= 1 &&
+        caps(h, wide.c_str(), zv::arr::ui::kCapPersonality, reinterpret_cast<LPWSTR>(languages), nullptr) >= 1 &&
+        std::u16string(languages) == u"VKX/PageS")
+      app.languageFlag = 8;
+  }
+
+  // The store's jobs as the intake takes them.
+  zv::arr::StoreReader reader(store);
+  reader.BeginPass();
+  const int count = reader.CountStoreJobs();
+  zv::arr::CPooledJob pool;
+  for (int n = 1; n <= count; ++n) {
+    zv::arr::StoreJob job;
+    if (!zv::arr::ReadStoreJob(reader, n, &job)) Fail(3, store.tagFile + ": store job " + std::to_string(n) + " cannot be read");
+    zv::arr::AddStoreJobToPool(pool, job);
+  }
+  reader.EndPass();
+
+  // The combined job: the chosen jobs, then the chosen pages, their files
+  // copied into CMB_FOLDER.
+  const zv::arr::WorkFolder folder(store.jobCombine);
+  if (!folder.Create()) Fail(3, store.jobCombine + ": CMB_FOLDER cannot be made");
+  zv::arr::CCombinedJob combined(&ui);
+  const zv::arr::CJobData* firstJob = nullptr;
+  for (auto [number, unused] : jobs) {
+    (void)unused;
+    const zv::arr::CJobData* job = number <= count ? pool.FindJobByRow(static_cast<uint32_t>(number - 1)) : nullptr;
+    if (!job) Fail(1, "--jobs: the store has no job " + std::to_string(number) + " (it holds " + std::to_string(count) + ")");
+    if (!firstJob) firstJob = job;
+    zv::arr::JobSettings s;
+    job->GetSettings(&s);
+    const zv::arr::JobFileNames names = job->FileNames();
+    auto* copy = new zv::arr::CJobData(&s, &names);
+    for (const zv::arr::CPageData* p = job->GetFirstPage(); p; p = zv::arr::CJobData::Next(p)) {
+      const zv::arr::JobSettings ps = p->GetSettings();
+      const zv::arr::JobFileNames pn = CopyIntoWorkFolder(folder, store.jobCombine, p->FileNames());
+      copy->AppendPage(&ps, &pn);
+    }
+    combined.InsertNode(zv::arr::kJobNode, copy, 0, true);
+  }
+  for (auto [number, page] : pages) {
+    const zv::arr::CJobData* job = number <= count ? pool.FindJobByRow(static_cast<uint32_t>(number - 1)) : nullptr;
+    const zv::arr::CPageData* p = job ? job->GetFirstPage() : nullptr;
+    for (int i = 1; p && i < page; ++i) p = zv::arr::CJobData::Next(p);
+    if (!p) Fail(1, "--pages: no page " + std::to_string(number) + ":" + std::to_string(page));
+    if (!firstJob) firstJob = job;
+    const zv::arr::JobFileNames pn = CopyIntoWorkFolder(folder, store.jobCombine, p->FileNames());
+    combined.InsertNode(zv::arr::kPageNode, new zv::arr::CPageData(p->GetSettings(), pn), 0, true);
+  }
+  zv::arr::RecomputeSheetMarks(&combined);
+
+  // The print dialog's values: the options, the rest as the dialogs start
+  // from the printer's DEVMODE, and the driver's blocks as the first job's
+  // settings hold them (a stored job prints with its own values).
+  zv::arr::PrintDialogSettings dialog;
+  const auto& dm = ui.DefaultDevmode();
+  dialog.paperSource = static_cast<int32_t>(source);
+  dialog.copies = static_cast<uint16_t>(copies);
+  dialog.collate = 1;
+  dialog.monochrome = o.flags.count("--mono") ? 1 : 0;
+  dialog.sourceMode = static_cast<int16_t>(zv::le::get16(dm.data(), 2374));
+  dialog.printValueA = static_cast<int16_t>(zv::le::get16(dm.data(), 240));
+  dialog.printValueB = static_cast<int16_t>(zv::le::get16(dm.data(), 280) & 0xC000);
+  dialog.option1033 = (zv::le::get32(dm.data(), 2340) & 0x8) != 0;
+  dialog.option1035 = (zv::le::get16(dm.data(), 280) & 0x100) != 0;
+  dialog.option1036 = (zv::le::get16(dm.data(), 280) & 0x1) != 0;
+  dialog.value1038 = static_cast<int16_t>(zv::le::get16(dm.data(), 270));
+  dialog.value1041 = static_cast<int16_t>(zv::le::get16(dm.data(), 272));
+  dialog.value1034 = static_cast<int16_t>(zv::le::get16(dm.data(), 2332));
+  dialog.value1039 = static_cast<int16_t>(zv::le::get16(dm.data(), 2452));
+  {
+    zv::arr::SpoolRecordFile f;
+    const std::string path = store.jobCombine + "\\" + zv::U16ToMb(firstJob->FileNames().second);
+    if (f.Open(path) && f.GetLength() >= 20 + 7420) {
+      const uint8_t* r = f.bytes().data() + 20;
+      std::copy(r + 820, r + 820 + 904, dialog.block1.begin());
+      std::copy(r + 1724, r + 1724 + 904, dialog.block2.begin());
+      std::copy(r + 2628, r + 2628 + 76, dialog.block3.begin());
+      dialog.flag1820 = (zv::le::get32(r, 2760) & 0x2) != 0;
+      dialog.value1824 = static_cast<int32_t>(zv::le::get32(r, 2756));
+      // A confidential job (storage mode 3) asks for its storage line again,
+      // as it did when it was spooled: the hook's confidential check then
+      // runs on the reprint.
+      dialog.flag1828 = (zv::le::get32(r, 2736) & 0x800) != 0 || zv::le::get32(r, 2628) == 3;
+    }
+  }
+  app.mainWindow = zv::CreateSharedTopLevelWindow();
+  if (!app.mainWindow) Fail(3, "no main window");
+  const int result = zv::arr::Print(app, &combined, dialog, nullptr);
+  zv::DestroySharedTopLevelWindow(app.mainWindow);
+  ClosePrinter(h);
+  if (result != 0) Fail(4, "the print failed: result " + std::to_string(result));
+  int sheets = 0;
+  for (const zv::arr::CPageData* p = combined.GetFirstPage(); p; p = combined.GetNextPage(p)) ++sheets;
+  std::printf("Printed %zu job(s) and %zu page(s), %d page(s) in all, on '%s'\n", jobs.size(), pages.size(), sheets,
+              printer.c_str());
+  return 0;
+}
+
 int Arrange(const std::vector<std::string>& a) {
   if (a.empty()) Fail(1, kUsage);
   const std::vector<std::string> rest(a.begin() + 1, a.end());
@@ -221,6 +464,7 @@ int Arrange(const std::vector<std::string>& a) {
   if (a[0] == "transform") return Transform(rest);
   if (a[0] == "grey") return Grey(rest);
   if (a[0] == "blank") return Blank(rest);
+  if (a[0] == "print") return PrintJobs(rest);
   Fail(1, "unknown arrange command '" + a[0] + "' (" + kUsage + ")");
 }
 
@@ -233,7 +477,10 @@ CommandRegistrar arrangeCmd{{"arrange",
                              "                      a page rotated and scaled (or turned) into new files\n"
                              "  arrange grey PAGE OUT-PAGE  the page's grey copy\n"
                              "  arrange blank SETTINGS PAGE --orientation 1|2 OUT-DIR [--colour] [--language N]\n"
-                             "                      a blank page from a page, as two new files in OUT-DIR\n",
+                             "                      a blank page from a page, as two new files in OUT-DIR\n"
+                             "  arrange print PRINTER --jobs N[,N...] [--pages J:P[,J:P...]] [--copies N] [--mono]\n"
+                             "                      [--source BIN] [--user NAME]  the store's jobs and pages\n"
+                             "                      combined and printed again through the spooler hook\n",
                              63, false, Arrange}};
 
 }  // namespace
