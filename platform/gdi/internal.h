@@ -130,6 +130,7 @@ struct Dc {
   ULONG clipUniq = 0;
   bool pathOpen = false;
   std::shared_ptr<zv::ddi::Path> path;
+  float miterLimit = 10;  // SetMiterLimit (platform/gdi/figures.h)
   // Text state (platform/gdi/text.h).
   HGDIOBJ font = nullptr;
   int bkMode = 2;  // OPAQUE

@@ -116,7 +116,7 @@ void SetupPen(Call& c) {
     case PS_USERSTYLE: dashes = p.dashes; break;
     default: break;
   }
-  c.la.eMiterLimit = 10;
+  c.la.eMiterLimit = c.d->miterLimit;
   if (geometric) {
     c.la.fl = LA_GEOMETRIC;
     const DWORD cap = p.style & PS_ENDCAP_MASK, join = p.style & PS_JOIN_MASK;
@@ -149,6 +149,7 @@ void SetupPen(Call& c) {
   c.rasterStroke.width = geometric ? p.width * scale : 1;
   c.rasterStroke.cap = int(c.la.iEndCap);
   c.rasterStroke.join = int(c.la.iJoin);
+  c.rasterStroke.miterLimit = c.la.eMiterLimit;
   for (float v : dashes) c.rasterStroke.dashes.push_back(geometric ? v * scale : v);
 }
 

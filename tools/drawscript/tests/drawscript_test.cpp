@@ -34,7 +34,7 @@ TEST(DrawScript, BadLinesAreNamedByNumber) {
       {"page\nrop2 17\nendpage\n", "line 2: rop2: wants a mix 1-16"},
       {"page\nrectangle 0 0 99999999 1\nendpage\n", "line 2: rectangle: wants L T R B"},
       {"page\ntransform 1 0 0 1 nan 0\nendpage\n", "line 2: transform: bad number 'nan'"},
-      {"page\nclip polygon even 0 0 1 1 2 2\nendpage\n", "line 2: clip: wants none, rect L T R B or polygon MODE points"},
+      {"page\nclip polygon even 0 0 1 1 2 2\nendpage\n", "line 2: clip: wants none, rect L T R B, polygon MODE points, path MODE or region MODE FILL counts points"},
   };
   for (auto& c : cases) {
     Script s;
