@@ -28,7 +28,7 @@ const std::map<std::string, DWORD>& RopNames() {
 bool RopOf(const std::string& s, DWORD* rop) {
   auto it = RopNames().find(s);
   if (it != RopNames().end()) return *rop = it->second, true;
-  if (s.size() != 8 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) return false;
+  if (s.size() < 3 || s.size() > 10 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) return false;
   unsigned v = 0;
   auto r = std::from_chars(s.data() + 2, s.data() + s.size(), v, 16);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;

@@ -161,6 +161,7 @@ bool ReadPng(const std::string& b, DibImage* out, std::string* error) {
   }
   // A palette or grey file's transparency is dropped (the picture stays indexed).
   const bool alpha = type == PNG_COLOR_TYPE_RGB_ALPHA || type == PNG_COLOR_TYPE_GRAY_ALPHA;
+  png_set_interlace_handling(p);
   png_read_update_info(p, info);
   const size_t rowBytes = png_get_rowbytes(p, info);
   pixels.resize(rowBytes * h);
@@ -204,7 +205,10 @@ void JpegExit(j_common_ptr c) {
   (*c->err->format_message)(c, e->message);
   longjmp(e->jump, 1);
 }
-void JpegQuiet(j_common_ptr, int) {}
+// Warnings (level -1) are counted, not printed; trace messages dropped.
+void JpegQuiet(j_common_ptr c, int level) {
+  if (level < 0) ++c->err->num_warnings;
+}
 
 bool ReadJpeg(const std::string& b, DibImage* out, std::string* error) {
   jpeg_decompress_struct d{};
@@ -240,7 +244,11 @@ bool ReadJpeg(const std::string& b, DibImage* out, std::string* error) {
     jpeg_read_scanlines(&d, &r, 1);
   }
   jpeg_finish_decompress(&d);
+  // The library mends a file that ends early or has damaged data with grey
+  // rows, warning: such a file is refused rather than printed mended.
+  const long warnings = e.mgr.num_warnings;
   jpeg_destroy_decompress(&d);
+  if (warnings > 0) return *error = "JPEG: the file ends early or its data are damaged", false;
   return true;
 }
 

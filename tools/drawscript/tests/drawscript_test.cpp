@@ -34,6 +34,30 @@ TEST(DrawScript, BadLinesAreNamedByNumber) {
       {"page\nrop2 17\nendpage\n", "line 2: rop2: wants a mix 1-16"},
       {"page\nrectangle 0 0 99999999 1\nendpage\n", "line 2: rectangle: wants L T R B"},
       {"page\ntransform 1 0 0 1 nan 0\nendpage\n", "line 2: transform: bad number 'nan'"},
+      // Decimals stand where coordinates and widths do, nowhere else.
+      {"page\nlineto 1.5 1e3\nendpage\n", "line 2: lineto: wants X Y"},
+      {"page\nrectangle 0 0 nan 1\nendpage\n", "line 2: rectangle: wants L T R B"},
+      {"page\nrop2 7.5\nendpage\n", "line 2: rop2: wants a mix 1-16"},
+      {"page\npen solid -0.5 #000000\nendpage\n", "line 2: pen: wants STYLE WIDTH #RRGGBB"},
+      {"page\nbezierto 1 1 2 2\nendpage\n", "line 2: bezierto: wants 3n points (X Y pairs)"},
+      {"page\npolylineto 1\nendpage\n", "line 2: polylineto: wants at least one point (X Y pairs)"},
+      {"page\nmiterlimit 0.5\nendpage\n", "line 2: miterlimit: wants a limit of at least 1"},
+      {"page\nclip path nand\nendpage\n", "line 2: clip: clip path wants and, or, xor, diff or copy"},
+      {"page\nclip region or alternate 3,2 0 0 1 1 2 2 3 3 4 4\nendpage\n",
+       "line 2: clip: clip region: the points do not match the counts (each ring at least 3)"},
+      {"page\nclip region or even 3 0 0 1 1 2 2\nendpage\n",
+       "line 2: clip: clip region wants MODE alternate|winding N1,N2,... and the points"},
+      {"page\nimage a.png 0 0 10\nendpage\n", "line 2: image: wants FILE X Y DW DH [SX SY SW SH] [rop=R]"},
+      {"page\nimage ../a.png 0 0 10 10\nendpage\n", "line 2: image: '../a.png' is no path below the script's folder"},
+      {"page\nimage /etc/a.png 0 0 10 10\nendpage\n", "line 2: image: '/etc/a.png' is no path below the script's folder"},
+      {"page\nimage a//b.png 0 0 10 10\nendpage\n", "line 2: image: 'a//b.png' is no path below the script's folder"},
+      {"page\nimage a.png 0 0 10 10 0 0 1.5 2\nendpage\n", "line 2: image: bad number '1.5'"},
+      {"page\nimage a.png 0 0 10 10 0 0 0 2\nendpage\n", "line 2: image: the source rectangle is empty"},
+      {"page\nimage a.png 0 0 10 10 rop=paint\nendpage\n", "line 2: image: unknown raster operation 'paint'"},
+      {"page\nimageblt a.png 0 0 5\nendpage\n", "line 2: imageblt: wants FILE X Y [DW DH] [rop=R]"},
+      {"page\nimagemask a.png 0 0\nendpage\n", "line 2: imagemask: wants FILE MASK X Y [rop=F,B]"},
+      {"page\nimagemask a.png m.bmp 0 0 rop=srccopy\nendpage\n",
+       "line 2: imagemask: rop= wants two raster operations F,B"},
       {"page\nclip polygon even 0 0 1 1 2 2\nendpage\n", "line 2: clip: wants none, rect L T R B, polygon MODE points, path MODE or region MODE FILL counts points"},
   };
   for (auto& c : cases) {
@@ -42,6 +66,46 @@ TEST(DrawScript, BadLinesAreNamedByNumber) {
     EXPECT_FALSE(Parse(c.text, &s, &error)) << c.text;
     EXPECT_EQ(c.error, error) << c.text;
   }
+}
+
+// The new forms that parse: decimals, mixed figures, clips of every mode,
+// pictures with their options.
+TEST(DrawScript, FractionsFiguresClipsAndPicturesParse) {
+  Script s;
+  std::string error;
+  ASSERT_TRUE(Parse("page\npen solid 0.25 #000000 geometric dashes=1.5,0.5\nbeginpath\nmoveto 1.5 -2.25\n"
+                    "bezierto 3 3 4 4 5.5 5\npolylineto 6 6 7 7\nclosefigure\nendpath\nclip path xor\n"
+                    "clip region diff winding 3,4 0 0 9 0 9 9 0 0 5 0 5 5 0 5\nmiterlimit 2.5\n"
+                    "image pictures/photo.png 0.5 0.5 64 48 rop=0x00CC0020\nimageblt photo.png 1 1 rop=srcand\n"
+                    "imagemask stamp1.bmp stampmask1.bmp 3 4 rop=srcand,patcopy\nendpage\n",
+                    &s, &error))
+      << error;
+  EXPECT_EQ(15u, s.commands.size());
+}
+
+TEST(DrawScript, PicturesAreReadWhenTheScriptIsRead) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("drawscript-pictures-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "pictures");
+  std::filesystem::copy_file(std::string(ZV_SAMPLE_DOCUMENTS) + "/pictures/photo.png", dir / "pictures/photo.png");
+  std::ofstream(dir / "pictures/bad.png") << "not a picture";
+  auto write = [&](const char* name, const char* text) { std::ofstream(dir / name) << text; };
+  write("good", "page\nimage pictures/photo.png 0 0 64 48\nendpage\n");
+  write("missing", "page\n\nimage pictures/none.png 0 0 64 48\nendpage\n");
+  write("bad", "page\nimagemask pictures/photo.png pictures/bad.png 0 0\nendpage\n");
+  write("inner", "page\nimage pictures/bad.png 0 0 1 1\nendpage\n");
+  write("outer", "include inner\n");
+  Script s;
+  std::string error;
+  ASSERT_TRUE(zv::drawscript::ParseFile(dir / "good", &s, &error)) << error;
+  EXPECT_EQ(dir, s.folder);
+  EXPECT_FALSE(zv::drawscript::ParseFile(dir / "missing", &s, &error));
+  EXPECT_EQ((dir / "missing").string() + ": line 3: image: 'pictures/none.png': cannot be read", error);
+  EXPECT_FALSE(zv::drawscript::ParseFile(dir / "bad", &s, &error));
+  EXPECT_EQ((dir / "bad").string() + ": line 2: imagemask: 'pictures/bad.png': not a BMP, PNG or JPEG file", error);
+  EXPECT_FALSE(zv::drawscript::ParseFile(dir / "outer", &s, &error));
+  EXPECT_EQ((dir / "inner").string() + ": line 2: image: 'pictures/bad.png': not a BMP, PNG or JPEG file", error);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(DrawScript, CommentsColoursAndPages) {
