@@ -208,7 +208,12 @@ BOOL Blit::Send(const Band& band) const {
     return hook(dst, so, nullptr, &clip, x, nullptr, &org, &dstRect, &srcRect, nullptr, COLORONCOLOR);
   }
   auto hook = zv::ProcCast<PFN_DrvStretchBltROP>(DriverHook(drv, INDEX_DrvStretchBltROP, HOOK_STRETCHBLTROP));
-  if (!hook) return Fail(ERROR_NOT_SUPPORTED);
+  // A module that does not hook the stretch with a ROP gets it from the
+  // services: stretched into a bitmap of the destination's size and handed
+  // back through its DrvBitBlt.
+  if (!hook)
+    return EngStretchBltROP(dst, so, mo, &clip, x, nullptr, &org, &dstRect, &srcRect, mo ? &maskAt : nullptr,
+                            COLORONCOLOR, bo, rop4);
   return hook(dst, so, mo, &clip, x, nullptr, &org, &dstRect, &srcRect, mo ? &maskAt : nullptr, COLORONCOLOR, bo,
               rop4);
 }
