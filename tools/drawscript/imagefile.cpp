@@ -92,9 +92,9 @@ bool ReadBmp(const std::string& b, DibImage* out, std::string* error) {
     const size_t at = size_t(tableAt + i * 4);
     table[i] = RGBQUAD{BYTE(b[at]), BYTE(b[at + 1]), BYTE(b[at + 2]), 0};
   }
-  Start(out, w, int(height), depth, topDown, table);
-  if (offBits < tableAt + uint64_t(colours) * 4 || uint64_t(offBits) + out->bits.size() > b.size())
+  if (offBits < tableAt + uint64_t(colours) * 4 || uint64_t(offBits) + Stride(w, depth) * uint64_t(height) > b.size())
     return *error = "BMP: the pixel rows do not fit in the file", false;
+  Start(out, w, int(height), depth, topDown, table);
   std::memcpy(out->bits.data(), b.data() + offBits, out->bits.size());
   return true;
 }
@@ -123,8 +123,11 @@ bool ReadPng(const std::string& b, DibImage* out, std::string* error) {
   png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, PngError, PngWarning);
   if (!p) return *error = "PNG: out of memory", false;
   png_infop info = png_create_info_struct(p);
+  // Every object with a destructor is made before the jump point: a jump
+  // back from the library skips the destructors of those made after it.
   std::vector<png_bytep> rows;
   std::vector<uint8_t> pixels;
+  std::vector<RGBQUAD> table;
   if (!info || setjmp(png_jmpbuf(p))) {
     png_destroy_read_struct(&p, info ? &info : nullptr, nullptr);
     *error = "PNG: " + (state.error.empty() ? std::string("out of memory") : state.error);
@@ -138,9 +141,17 @@ bool ReadPng(const std::string& b, DibImage* out, std::string* error) {
     png_destroy_read_struct(&p, &info, nullptr);
     return false;
   }
+  // Deflate packs at most 1032 bytes into one: a picture that the file
+  // cannot hold is refused before its rows are made.
+  const uint64_t rawRow = (uint64_t(w) * png_get_channels(p, info) * png_get_bit_depth(p, info) + 7) / 8 + 1;
+  if (rawRow * h > uint64_t(b.size()) * 1032 + 65536) {
+    png_destroy_read_struct(&p, &info, nullptr);
+    *error = "PNG: a picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels in a file of " +
+             std::to_string(b.size()) + " bytes";
+    return false;
+  }
   const int type = png_get_color_type(p, info), bits = png_get_bit_depth(p, info);
   int depth = 24;
-  std::vector<RGBQUAD> table;
   if (type == PNG_COLOR_TYPE_PALETTE) {
     png_colorp palette = nullptr;
     int n = 0;
@@ -205,9 +216,15 @@ void JpegExit(j_common_ptr c) {
   (*c->err->format_message)(c, e->message);
   longjmp(e->jump, 1);
 }
-// Warnings (level -1) are counted, not printed; trace messages dropped.
-void JpegQuiet(j_common_ptr c, int level) {
-  if (level < 0) ++c->err->num_warnings;
+// The library mends a file that ends early or has damaged data with grey
+// rows, warning (level -1): such a file is refused at the first warning
+// rather than printed mended (and a damaged file is not decoded to its
+// end). Trace messages are dropped.
+void JpegWarning(j_common_ptr c, int level) {
+  if (level >= 0) return;
+  auto* e = reinterpret_cast<JpegError*>(c->err);
+  std::snprintf(e->message, sizeof e->message, "the file ends early or its data are damaged");
+  longjmp(e->jump, 1);
 }
 
 bool ReadJpeg(const std::string& b, DibImage* out, std::string* error) {
@@ -215,8 +232,7 @@ bool ReadJpeg(const std::string& b, DibImage* out, std::string* error) {
   JpegError e{};
   d.err = jpeg_std_error(&e.mgr);
   e.mgr.error_exit = JpegExit;
-  e.mgr.emit_message = JpegQuiet;
-  std::vector<uint8_t> row;
+  e.mgr.emit_message = JpegWarning;
   if (setjmp(e.jump)) {
     jpeg_destroy_decompress(&d);
     *error = std::string("JPEG: ") + e.message;
@@ -233,6 +249,14 @@ bool ReadJpeg(const std::string& b, DibImage* out, std::string* error) {
     jpeg_destroy_decompress(&d);
     return false;
   }
+  // Even a plain picture takes a byte for some hundred pixels: a header
+  // that promises far more than its file can hold is refused before decoding.
+  if (uint64_t(d.image_width) * d.image_height > uint64_t(b.size()) * 1024 + 65536) {
+    *error = "JPEG: a picture of " + std::to_string(d.image_width) + " x " + std::to_string(d.image_height) +
+             " pixels in a file of " + std::to_string(b.size()) + " bytes";
+    jpeg_destroy_decompress(&d);
+    return false;
+  }
   const bool grey = d.num_components == 1;
   d.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
   jpeg_start_decompress(&d);
@@ -244,11 +268,7 @@ bool ReadJpeg(const std::string& b, DibImage* out, std::string* error) {
     jpeg_read_scanlines(&d, &r, 1);
   }
   jpeg_finish_decompress(&d);
-  // The library mends a file that ends early or has damaged data with grey
-  // rows, warning: such a file is refused rather than printed mended.
-  const long warnings = e.mgr.num_warnings;
   jpeg_destroy_decompress(&d);
-  if (warnings > 0) return *error = "JPEG: the file ends early or its data are damaged", false;
   return true;
 }
 
