@@ -2,6 +2,7 @@
 #include "tools/drawscript/drawscript.h"
 
 #include <charconv>
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include "platform/base/error_text.h"
 #include "platform/gdi/dibits.h"
 #include "platform/gdi/draw.h"
+#include "platform/gdi/brushorg.h"
+#include "platform/gdi/dcdevmode.h"
 #include "platform/gdi/figures.h"
 #include "platform/gdi/regionops.h"
 #include "tools/drawscript/image_commands.h"
@@ -46,6 +49,14 @@ bool Coord(const std::string& s, double* v) {
 bool Fractional(const std::string& s) { return s.find('.') != std::string::npos; }
 
 bool Color(const std::string& s, COLORREF* c) {
+  // sys:N, a system colour (GetSysColor's index N, 0-30).
+  if (s.rfind("sys:", 0) == 0) {
+    int n = -1;
+    auto r = std::from_chars(s.data() + 4, s.data() + s.size(), n);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || n < 0 || n > 30) return false;
+    *c = GetSysColor(n);
+    return true;
+  }
   if (s.size() != 7 || s[0] != '#') return false;
   unsigned v = 0;
   auto r = std::from_chars(s.data() + 1, s.data() + 7, v, 16);
@@ -80,6 +91,13 @@ std::vector<POINT> Points(const std::vector<std::string>& a, size_t from, double
   std::vector<POINT> out;
   for (size_t i = from; i + 1 < a.size(); i += 2) out.push_back(POINT{Scaled(a[i], unit), Scaled(a[i + 1], unit)});
   return out;
+}
+
+// The papers a script names (DEVMODE paper codes).
+const std::map<std::string, int>& Papers() {
+  static const std::map<std::string, int> m{{"letter", 1}, {"legal", 5}, {"executive", 7}, {"a3", 8},
+                                            {"a4", 9},     {"a5", 11},   {"b5", 13},        {"b4", 12}};
+  return m;
 }
 
 const std::map<std::string, int>& ClipModes() {
@@ -131,6 +149,14 @@ std::string Check(const Command& c) {
   if (op == "polylineto") return pointList(0, 1) ? "" : "wants at least one point (X Y pairs)";
   if (op == "bezierto")
     return pointList(0, 3) && (a.size() / 2) % 3 == 0 ? "" : "wants 3n points (X Y pairs)";
+  if (op == "paper") {
+    long code;
+    if (a.empty() || a.size() > 2 || (!Papers().count(a[0]) && (!Int(a[0], &code) || code < 1 || code > 32767)) ||
+        (a.size() == 2 && a[1] != "portrait" && a[1] != "landscape"))
+      return "wants a paper (letter legal executive a3 a4 a5 b4 b5, or a paper code) and portrait or landscape";
+    return "";
+  }
+  if (op == "brushorigin") return a.size() == 2 && ints(0, 2) ? "" : "wants X Y (device pixels)";
   if (op == "miterlimit") {
     double v;
     return a.size() == 1 && Coord(a[0], &v) && v >= 1 ? "" : "wants a limit of at least 1";
@@ -364,6 +390,8 @@ bool Parse(std::string_view text, Script* out, std::string* error) {
       } else if (c.op == "include") {
         if (inPage) why = "inside a page";
         includes = true;
+      } else if (c.op == "paper") {
+        if (inPage) why = "inside a page (the paper changes between pages)";
       } else if (!inPage && c.op != "pen" && c.op != "brush") {
         why = "drawing outside a page";
       }
@@ -550,6 +578,32 @@ bool Run(HDC dc, const Script& script, const std::u16string& docName, std::strin
         if (c.op == "brush" && !firstBrush) firstBrush = old;
         made.push_back(h);
       }
+    } else if (c.op == "paper") {
+      // ResetDC with the DC's DEVMODE changed, as an application changes
+      // the paper of the pages that follow.
+      std::vector<BYTE> dm;
+      r = zv::PrinterDcDevmode(dc, &dm) ? TRUE : FALSE;
+      if (r && dm.size() < offsetof(DEVMODEW, dmPaperSize) + sizeof(SHORT)) {
+        why = "the printer DC has no DEVMODE to change";
+        r = FALSE;
+      }
+      if (r) {
+        auto* d = reinterpret_cast<DEVMODEW*>(dm.data());
+        long code = 0;
+        if (Papers().count(a[0]))
+          code = Papers().at(a[0]);
+        else
+          Int(a[0], &code);
+        d->dmPaperSize = SHORT(code);
+        d->dmFields |= 0x2;  // DM_PAPERSIZE
+        // A paper code stands instead of a length and width of its own.
+        d->dmFields &= ~DWORD(0x4 | 0x8);
+        if (a.size() == 2) {
+          d->dmOrientation = SHORT(a[1] == "landscape" ? 2 : 1);
+          d->dmFields |= 0x1;  // DM_ORIENTATION
+        }
+        r = ResetDCW(dc, d) != nullptr;
+      }
     } else if (c.op == "picture") {
       // Built-in pictures keep whole device units.
       r = (unit == 1 || applyTransform(false)) && DrawPicture(dc, a) && (unit == 1 || applyTransform(true));
@@ -561,6 +615,11 @@ bool Run(HDC dc, const Script& script, const std::u16string& docName, std::strin
       r = SetROP2(dc, int(v)) != 0;
     } else if (c.op == "fillmode") {
       r = SetPolyFillMode(dc, a[0] == "winding" ? WINDING : ALTERNATE) != 0;
+    } else if (c.op == "brushorigin") {
+      long v[2] = {};
+      Int(a[0], &v[0]);
+      Int(a[1], &v[1]);
+      r = SetBrushOrgEx(dc, int(v[0]), int(v[1]), nullptr);
     } else if (c.op == "miterlimit") {
       double v = 10;
       Coord(a[0], &v);

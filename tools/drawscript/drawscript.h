@@ -3,12 +3,20 @@
 //
 //   # a comment; blank lines are skipped
 //   page                         starts a page (StartPage); endpage ends it
+//   paper SIZE [portrait|landscape]
+//                                between pages: ResetDC with the DC's DEVMODE
+//                                given the paper (letter legal executive a3 a4
+//                                a5 b4 b5, or a DEVMODE paper code) and the
+//                                orientation; before the first page it is the
+//                                job's paper
 //   pen STYLE WIDTH COLOR [geometric] [cap=round|square|flat]
 //       [join=round|bevel|miter] [dashes=A,B,...]
 //                                STYLE: solid dash dot dashdot dashdotdot null
 //                                alternate user (with dashes=)
 //   brush solid COLOR | brush hatch STYLE COLOR | brush null
 //   brush pattern W H COLOR...   a W x H colour pattern, row by row
+//   brushorigin X Y              SetBrushOrgEx: where hatch and pattern tiles
+//                                start (device pixels)
 //   rop2 N                       1-16 (13 copy, 7 xor, 11 nop ...)
 //   fillmode alternate|winding
 //   bkcolor COLOR | textcolor COLOR
@@ -45,7 +53,8 @@
 //   include NAME                 between pages: the pages of the script NAME
 //                                of the same folder (ParseFile only)
 //
-// COLOR is #RRGGBB; hatch STYLE is horizontal vertical fdiagonal bdiagonal
+// COLOR is #RRGGBB or sys:N, the system colour N (GetSysColor, 0-30: 5
+// window, 8 window text, 13 highlight, 15 button face ...); hatch STYLE is horizontal vertical fdiagonal bdiagonal
 // cross diagcross. Coordinates, pen widths and dashes may have fractions
 // (3.25); a script that uses one draws every coordinate in sixteenths of a
 // unit under a world transform that divides by 16 (GM_ADVANCED; rectangles

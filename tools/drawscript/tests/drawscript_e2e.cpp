@@ -36,6 +36,8 @@ const fs::path kDocuments = fs::path(ZV_SAMPLE_DOCUMENTS);
 // The part of the A4 page at 600 dpi the two documents draw on; the rest
 // of the page must stay white.
 constexpr int kWindowW = 4400, kWindowH = 3200;
+// The printable page of A4 at 600 dpi on the sample printer.
+constexpr int kPageW = 4762, kPageH = 6817;
 
 std::string Devmode() { return (kDocuments.parent_path() / "printer/ZV-P4500.devmode").string(); }
 
@@ -80,48 +82,65 @@ class DrawScriptEndToEnd : public ::testing::Test {
     return r.out;
   }
 
-  // The banded page's window put together from its band images by one
-  // ImageMagick command; the rest of the page checked white.
+  // The banded first page's window: its band images decoded by ImageMagick
+  // in one command (side by side), each put at its destination; the rest of
+  // the page checked white.
   static Rgb BandedPage(const std::string& doc) {
     const fs::path dir = zv::Root() / (doc + "-bands"), stream = zv::Root() / (doc + "-banded.zvs");
     fs::create_directories(dir);
     Record(doc, "banding", stream);
     ToolRun d = Tool("dump-stream " + stream.string() + " --images " + dir.string());
     EXPECT_EQ(0, d.status) << d.out;
-    std::string args;
+    struct Band {
+      int x0, y0, x1, y1;
+    };
+    std::vector<Band> bands;
+    std::string files;
     std::istringstream lines(d.out);
-    int bands = 0;
+    int pages = 0, height = 0;
     for (std::string l; std::getline(lines, l);) {
       std::istringstream words(l);
       std::string offset, kind;
-      if (!(words >> offset >> kind) || kind != "RecImage16") continue;
-      int x0 = 0, y0 = 0;
+      if (!(words >> offset >> kind)) continue;
+      pages += kind == "RecPageStart";
+      if (kind != "RecImage16" || pages != 1) continue;
+      Band b{};
       const size_t at = l.find("dest=");
       EXPECT_NE(std::string::npos, at) << l;
-      if (at == std::string::npos || std::sscanf(l.c_str() + at, "dest=(%d,%d)", &x0, &y0) != 2) continue;
+      if (at == std::string::npos || std::sscanf(l.c_str() + at, "dest=(%d,%d)-(%d,%d)", &b.x0, &b.y0, &b.x1, &b.y1) != 4)
+        continue;
+      EXPECT_TRUE(b.x0 >= 0 && b.y0 >= 0 && b.x1 <= kPageW && b.y1 <= kPageH && b.x0 < b.x1 && b.y0 < b.y1) << l;
+      height = std::max(height, b.y1 - b.y0);
       char name[32];
       std::snprintf(name, sizeof name, "image-%08lu.bmp", std::stoul(offset, nullptr, 16));
-      args += " '" + (dir / name).string() + "' -geometry +" + std::to_string(x0) + "+" + std::to_string(y0) + " -composite";
-      ++bands;
+      files += " '" + (dir / name).string() + "'";
+      bands.push_back(b);
     }
-    EXPECT_GT(bands, 0);
-    const fs::path page = zv::Root() / (doc + "-page.png");
-    int status = -1;
-    zv_test::ShellOutput("convert -size 4762x6817 xc:white" + args + " '" + page.string() + "'", &status);
-    EXPECT_EQ(0, status);
-    // Below and right of the window: one colour, white.
-    const std::string rest = zv_test::ShellOutput(
-        "convert '" + page.string() + "' -fill black -draw 'rectangle 0,0," + std::to_string(kWindowW - 1) + "," +
-        std::to_string(kWindowH - 1) + "' -fill white -draw 'rectangle 0,0,0,0' -format '%k' info:");
-    const std::string ends = zv_test::ShellOutput("convert '" + page.string() + "' -crop 1x1+4761+6816 -format '%[hex:p{0,0}]' info:");
-    EXPECT_EQ("2", rest) << "outside the window the page holds only white (and the black cover)";
-    EXPECT_EQ("FFFFFF", ends.substr(0, 6));
-    Rgb out;
-    out.w = kWindowW;
-    out.h = kWindowH;
-    out.px = zv_test::ShellOutput("convert '" + page.string() + "' -crop " + std::to_string(kWindowW) + "x" +
-                                  std::to_string(kWindowH) + "+0+0 -depth 8 rgb:-");
-    EXPECT_EQ(size_t(kWindowW) * kWindowH * 3, out.px.size());
+    EXPECT_FALSE(bands.empty());
+    // Side by side, top-aligned, the shorter ones padded below.
+    const std::string row = zv_test::ShellOutput("MAGICK_THREAD_LIMIT=1 convert -background white" + files +
+                                                 " -gravity north +append -depth 8 rgb:-");
+    size_t width = 0;
+    for (const Band& b : bands) width += size_t(b.x1 - b.x0);
+    EXPECT_EQ(width * size_t(height) * 3, row.size());
+    Rgb page{kPageW, kPageH, std::string(size_t(kPageW) * kPageH * 3, char(0xFF))};
+    if (row.size() == width * size_t(height) * 3) {
+      size_t left = 0;
+      for (const Band& b : bands) {
+        const size_t w = size_t(b.x1 - b.x0);
+        for (int y = 0; y < b.y1 - b.y0; ++y)
+          page.px.replace((size_t(b.y0 + y) * kPageW + b.x0) * 3, w * 3, row, (size_t(y) * width + left) * 3, w * 3);
+        left += w;
+      }
+    }
+    // Outside the window the page is white.
+    size_t inked = 0;
+    for (int y = 0; y < kPageH; ++y)
+      for (int x = y < kWindowH ? kWindowW : 0; x < kPageW; ++x) inked += page.At(x, y) != 0xFFFFFF;
+    EXPECT_EQ(0u, inked) << "pixels drawn outside the part of the page the document draws on";
+    Rgb out{kWindowW, kWindowH, std::string()};
+    out.px.reserve(size_t(kWindowW) * kWindowH * 3);
+    for (int y = 0; y < kWindowH; ++y) out.px.append(page.px, size_t(y) * kPageW * 3, size_t(kWindowW) * 3);
     return out;
   }
 
@@ -162,9 +181,9 @@ Rgb Picture(const std::string& name) {
   Rgb p;
   const fs::path file = fs::path(name).is_absolute() ? fs::path(name) : kDocuments / name;
   const std::string size =
-      zv_test::ShellOutput("identify -format '%w %h' '" + file.string() + "'");
+      zv_test::ShellOutput("MAGICK_THREAD_LIMIT=1 identify -format '%w %h' '" + file.string() + "'");
   std::sscanf(size.c_str(), "%d %d", &p.w, &p.h);
-  p.px = zv_test::ShellOutput("convert '" + file.string() + "' -background white -alpha remove -depth 8 rgb:-");
+  p.px = zv_test::ShellOutput("MAGICK_THREAD_LIMIT=1 convert '" + file.string() + "' -background white -alpha remove -depth 8 rgb:-");
   EXPECT_EQ(size_t(p.w) * p.h * 3, p.px.size()) << file;
   return p;
 }
@@ -570,6 +589,71 @@ TEST_F(DrawScriptEndToEnd, VectorPageInBandsIsItsScriptDrawnByCairo) {
   EXPECT_EQ(0x000000u, page.At(1600, 2388));
   EXPECT_EQ(0xFFFFFFu, page.At(2200, 2394));
   EXPECT_EQ(0x000000u, page.At(2200, 2399));
+}
+
+// Papers per job and per page: each page's section carries the paper and
+// orientation its ResetDC gave; the banded pages are cut to those sizes. The
+// first page's hatch starts at the brush origin (5, 3) in its second square
+// (rows 81 42 24 18 18 24 42 81 of an 8 x 8 tile), and the system colours are
+// the scheme's highlight (0, 120, 215) and window text (black).
+TEST_F(DrawScriptEndToEnd, PapersChangeBetweenPagesAndBrushesStartAtTheirOrigin) {
+  const fs::path stream = zv::Root() / "pages-records.zvs";
+  EXPECT_NE(std::string::npos, Record("pages", "records", stream).find("3 page(s)"));
+  ToolRun d = Tool("dump-stream " + stream.string());
+  ASSERT_EQ(0, d.status) << d.out;
+  std::vector<std::string> sections;
+  std::istringstream lines(d.out);
+  for (std::string l; std::getline(lines, l);)
+    if (l.find("RecSectionSettings") != std::string::npos) {
+      const size_t at = l.find("orient=");
+      sections.push_back(l.substr(at, l.find(" copies") - at));
+    }
+  EXPECT_EQ((std::vector<std::string>{"orient=1 paper=9", "orient=2 paper=11", "orient=2 paper=1"}), sections);
+
+  // The banded pages: bands only inside each page's own size.
+  const fs::path banded = zv::Root() / "pages-banded.zvs", dir = zv::Root() / "pages-bands";
+  fs::create_directories(dir);
+  Record("pages", "banding", banded);
+  ToolRun b = Tool("dump-stream " + banded.string() + " --images " + dir.string());
+  ASSERT_EQ(0, b.status) << b.out;
+  int pageNo = 0;
+  std::map<int, std::pair<int, int>> extent;  // page: the bands' right and bottom
+  std::istringstream blines(b.out);
+  for (std::string l; std::getline(blines, l);) {
+    std::istringstream words(l);
+    std::string offset, kind;
+    if (!(words >> offset >> kind)) continue;
+    if (kind == "RecPageStart") ++pageNo;
+    if (kind != "RecImage16") continue;
+    int x0, y0, x1, y1;
+    ASSERT_EQ(4, std::sscanf(l.c_str() + l.find("dest="), "dest=(%d,%d)-(%d,%d)", &x0, &y0, &x1, &y1)) << l;
+    auto& e = extent[pageNo];
+    e = {std::max(e.first, x1), std::max(e.second, y1)};
+  }
+  ASSERT_EQ(3u, extent.size());
+  // A4 portrait is taller than wide; A5 landscape wider than tall and
+  // smaller than A4 both ways; letter landscape wider than A5.
+  EXPECT_LT(extent[1].first, extent[1].second);
+  EXPECT_GT(extent[2].first, extent[2].second);
+  EXPECT_LT(extent[2].first, extent[1].second);
+  EXPECT_LT(extent[2].second, extent[1].first);
+  EXPECT_GT(extent[3].first, extent[2].first);
+  EXPECT_GT(extent[3].first, extent[3].second);
+
+  // Page 1 from its bands.
+  Rgb page = BandedPage("pages");
+  static const uint8_t kCross[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
+  int wrong = 0;
+  for (int y = 300; y < 700; ++y)
+    for (int x = 300; x < 1200; ++x) {
+      if (x >= 700 && x < 800) continue;
+      const int ox = x < 700 ? 0 : 5, oy = x < 700 ? 0 : 3;
+      const bool ink = kCross[((y - oy) % 8 + 8) % 8] & (0x80 >> (((x - ox) % 8 + 8) % 8));
+      wrong += page.At(x, y) != (ink ? 0x0000FFu : 0xFFFFFFu);
+    }
+  EXPECT_EQ(0, wrong);
+  EXPECT_EQ(0x0078D7u, page.At(500, 1000));
+  EXPECT_EQ(0x000000u, page.At(1000, 1000));
 }
 
 // Both documents in the records mode and to the port (the job-control

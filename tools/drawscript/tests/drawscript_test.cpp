@@ -58,6 +58,13 @@ TEST(DrawScript, BadLinesAreNamedByNumber) {
       {"page\nimagemask a.png 0 0\nendpage\n", "line 2: imagemask: wants FILE MASK X Y [rop=F,B]"},
       {"page\nimagemask a.png m.bmp 0 0 rop=srccopy\nendpage\n",
        "line 2: imagemask: rop= wants two raster operations F,B"},
+      {"page\npaper a4\nendpage\n", "line 2: paper: inside a page (the paper changes between pages)"},
+      {"paper a9\npage\nendpage\n",
+       "line 1: paper: wants a paper (letter legal executive a3 a4 a5 b4 b5, or a paper code) and portrait or landscape"},
+      {"paper 9 sideways\npage\nendpage\n",
+       "line 1: paper: wants a paper (letter legal executive a3 a4 a5 b4 b5, or a paper code) and portrait or landscape"},
+      {"page\nbrushorigin 1.5 2\nendpage\n", "line 2: brushorigin: wants X Y (device pixels)"},
+      {"page\nbrush solid sys:31\nendpage\n", "line 2: brush: solid wants #RRGGBB"},
       {"page\nclip polygon even 0 0 1 1 2 2\nendpage\n", "line 2: clip: wants none, rect L T R B, polygon MODE points, path MODE or region MODE FILL counts points"},
   };
   for (auto& c : cases) {
@@ -77,10 +84,12 @@ TEST(DrawScript, FractionsFiguresClipsAndPicturesParse) {
                     "bezierto 3 3 4 4 5.5 5\npolylineto 6 6 7 7\nclosefigure\nendpath\nclip path xor\n"
                     "clip region diff winding 3,4 0 0 9 0 9 9 0 0 5 0 5 5 0 5\nmiterlimit 2.5\n"
                     "image pictures/photo.png 0.5 0.5 64 48 rop=0x00CC0020\nimageblt photo.png 1 1 rop=srcand\n"
-                    "imagemask stamp1.bmp stampmask1.bmp 3 4 rop=srcand,patcopy\nendpage\n",
+                    "imagemask stamp1.bmp stampmask1.bmp 3 4 rop=srcand,patcopy\nendpage\n"
+                    "paper 11 landscape\npage\nbrushorigin 3 -4\nbrush solid sys:13\nendpage\n",
                     &s, &error))
       << error;
-  EXPECT_EQ(15u, s.commands.size());
+  EXPECT_EQ(20u, s.commands.size());
+  EXPECT_EQ(2, s.pages);
 }
 
 TEST(DrawScript, PicturesAreReadWhenTheScriptIsRead) {

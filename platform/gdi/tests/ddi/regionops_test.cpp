@@ -1,5 +1,6 @@
 // Region arithmetic, clips of regions and paths, figures continued from the
-// current position and the miter limit, on the band module's 90 x 70 page:
+// current position, the miter limit and the brush origin, on the band
+// module's 90 x 70 page:
 // every result is checked pixel by pixel against a predicate worked out from
 // the shapes by hand, drawn straight and in bands of rows.
 #include <gtest/gtest.h>
@@ -8,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/brushorg.h"
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/figures.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/printblt.h"
 #include "platform/gdi/regionops.h"
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
@@ -242,5 +245,49 @@ TEST_F(ClipDrawing, TheMiterLimitDecidesBetweenMiterAndBevel) {
   DeleteDC(mem);
 }
 #endif
+
+// The diagonal cross hatch (rows 81 42 24 18 18 24 42 81 of its 8 x 8 tile)
+// anchored at the brush origin (3, 5): in a filled rectangle and in a
+// pattern blit, drawn straight and in bands.
+TEST_F(ClipDrawing, TheBrushOriginAnchorsHatchTiles) {
+  static const uint8_t kCross[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
+  for (short band : {1, 2}) {
+    SCOPED_TRACE(band);
+    auto page = Draw(band, [&](HDC dc) {
+      POINT old{-1, -1};
+      EXPECT_TRUE(SetBrushOrgEx(dc, 3, 5, &old));
+      EXPECT_EQ(0, old.x);
+      EXPECT_EQ(0, old.y);
+      HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(255, 0, 0));
+      HGDIOBJ oldBrush = SelectObject(dc, hatch), oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+      SetBkColor(dc, RGB(255, 255, 255));
+#if ZV_DDI_RASTER
+      EXPECT_TRUE(Rectangle(dc, 0, 0, 41, 71));
+#endif
+      EXPECT_TRUE(PatBlt(dc, 45, 0, 45, 70, PATCOPY));
+      SelectObject(dc, oldBrush);
+      SelectObject(dc, oldPen);
+      DeleteObject(hatch);
+    });
+    ASSERT_EQ(page.size(), size_t(kPageW) * kPageH * 3);
+    int wrong = 0;
+    for (int y = 0; y < kPageH; ++y)
+      for (int x = 0; x < kPageW; ++x) {
+        if (x >= 40 && x < 45) continue;
+#if !ZV_DDI_RASTER
+        if (x < 40) continue;
+#endif
+        const bool ink = kCross[(y - 5 + 8) % 8] & (0x80 >> ((x - 3 + 8) % 8));
+        wrong += At(page, x, y) != (ink ? RGB(255, 0, 0) : RGB(255, 255, 255));
+      }
+    EXPECT_EQ(0, wrong);
+  }
+  POINT org{};
+  HDC mem = CreateCompatibleDC(nullptr);
+  EXPECT_TRUE(GetBrushOrgEx(mem, &org));
+  EXPECT_EQ(0, org.x);
+  EXPECT_FALSE(GetBrushOrgEx(nullptr, &org));
+  DeleteDC(mem);
+}
 
 }  // namespace
