@@ -654,6 +654,27 @@ TEST_F(DrawScriptEndToEnd, PapersChangeBetweenPagesAndBrushesStartAtTheirOrigin)
   EXPECT_EQ(0, wrong);
   EXPECT_EQ(0x0078D7u, page.At(500, 1000));
   EXPECT_EQ(0x000000u, page.At(1000, 1000));
+  // The word as text at x 300 and as a clip at x 2300: the field shows
+  // through the same letters, 2000 pixels on, but along their edges (glyph
+  // images against filled outlines); no pixel of the text colour (black)
+  // stays of the clipped word.
+  int inked = 0, differ = 0, far = 0, black = 0;
+  for (int y = 1300; y < 1800; ++y)
+    for (int x = 300; x < 2200; ++x) {
+      const bool a = page.At(x, y) == 0x800080u, b = page.At(x + 2000, y) == 0x800080u;
+      inked += a;
+      black += page.At(x + 2000, y) == 0;
+      if (a == b) continue;
+      ++differ;
+      bool near = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) near |= (page.At(x + dx, y + dy) == 0x800080u) == b;
+      far += !near;
+    }
+  EXPECT_GT(inked, 20000);
+  EXPECT_EQ(0, black);
+  EXPECT_EQ(0, far);
+  EXPECT_LT(differ, inked / 10);
 }
 
 // Both documents in the records mode and to the port (the job-control

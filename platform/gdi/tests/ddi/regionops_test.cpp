@@ -16,6 +16,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/printblt.h"
 #include "platform/gdi/regionops.h"
+#include "platform/gdi/text.h"
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
 #include "platform/gdi/tests/ddi/test_machine.h"
@@ -243,6 +244,75 @@ TEST_F(ClipDrawing, TheMiterLimitDecidesBetweenMiterAndBevel) {
   EXPECT_TRUE(GetMiterLimit(mem, &now));
   EXPECT_EQ(10.0f, now);
   DeleteDC(mem);
+}
+#endif
+
+#if ZV_DDI_RASTER && ZV_DDI_FONTS
+// Text inside a path bracket becomes its glyphs' outlines: filled, they
+// cover the pixels the same text draws as glyph images, but along the
+// glyphs' edges (two rasterisers); made the clip, a fill shows through the
+// letters only.
+TEST_F(ClipDrawing, TextInAPathIsItsGlyphsOutlines) {
+  auto text = [](HDC dc, bool path, bool clip) {
+    HFONT font = CreateFontW(-48, 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+    ASSERT_NE(nullptr, font);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    // In the path the text colour must not show: the outlines are filled red.
+    SetTextColor(dc, path ? RGB(0, 0, 255) : RGB(255, 0, 0));
+    if (path) {
+      ASSERT_TRUE(BeginPath(dc));
+    }
+    EXPECT_TRUE(TextOutW(dc, 6, 8, u"HIO", 3));
+    if (path) {
+      ASSERT_TRUE(EndPath(dc));
+      SetPolyFillMode(dc, WINDING);
+      if (clip) {
+        ASSERT_TRUE(SelectClipPath(dc, RGN_COPY));
+        FillPage(dc);
+      } else {
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        HGDIOBJ oldBrush = SelectObject(dc, red), oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+        EXPECT_TRUE(FillPath(dc));
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, oldPen);
+        DeleteObject(red);
+      }
+    }
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+  };
+  const auto drawn = Draw(1, [&](HDC dc) { text(dc, false, false); });
+  ASSERT_EQ(drawn.size(), size_t(kPageW) * kPageH * 3);
+  int inked = 0;
+  for (int y = 0; y < kPageH; ++y)
+    for (int x = 0; x < kPageW; ++x) inked += At(drawn, x, y) == RGB(255, 0, 0);
+  ASSERT_GT(inked, 400);
+  for (bool clip : {false, true})
+    for (short band : {1, 2}) {
+      SCOPED_TRACE(std::string(clip ? "clip" : "fill") + " band " + std::to_string(band));
+      const auto outlined = Draw(band, [&](HDC dc) { text(dc, true, clip); });
+      ASSERT_EQ(outlined.size(), drawn.size());
+      int differ = 0, far = 0, blue = 0;
+      for (int y = 0; y < kPageH; ++y)
+        for (int x = 0; x < kPageW; ++x) {
+          blue += At(outlined, x, y) == RGB(0, 0, 255);
+          const bool a = At(drawn, x, y) == RGB(255, 0, 0), b = At(outlined, x, y) == RGB(255, 0, 0);
+          if (a == b) continue;
+          ++differ;
+          // An edge pixel: the other page has the same colour beside it.
+          bool near = false;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+              const int X = x + dx, Y = y + dy;
+              if (X >= 0 && Y >= 0 && X < kPageW && Y < kPageH) near |= (At(drawn, X, Y) == RGB(255, 0, 0)) == b;
+            }
+          far += !near;
+        }
+      EXPECT_EQ(0, blue) << "text drawn as text inside the path";
+      EXPECT_EQ(0, far);
+      EXPECT_LT(differ, inked / 5);
+    }
 }
 #endif
 
