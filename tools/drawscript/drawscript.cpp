@@ -366,18 +366,27 @@ bool Parse(std::string_view text, Script* out, std::string* error) {
   while (std::getline(in, line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::stringstream ls(line);
     Command c;
     c.line = number;
-    if (!(ls >> c.op)) continue;
-    std::string t;
+    // The words and the columns they start at (1 the first character).
+    std::vector<size_t> columns;
+    std::vector<std::string> words;
+    for (size_t at = 0; at < line.size();) {
+      at = line.find_first_not_of(" \t\v\f", at);
+      if (at == std::string::npos) break;
+      const size_t end = std::min(line.find_first_of(" \t\v\f", at), line.size());
+      words.push_back(line.substr(at, end - at));
+      columns.push_back(at + 1);
+      at = end;
+    }
     // A word starting with '#' that is no colour starts a comment.
     auto comment = [](const std::string& w) {
       COLORREF col;
       return !w.empty() && w[0] == '#' && !Color(w, &col);
     };
-    if (comment(c.op)) continue;
-    while (ls >> t && !comment(t)) c.args.push_back(t);
+    if (words.empty() || comment(words[0])) continue;
+    c.op = words[0];
+    for (size_t i = 1; i < words.size() && !comment(words[i]); ++i) c.args.push_back(words[i]);
     std::string why = Check(c);
     if (why.empty()) {
       if (c.op == "page") {
@@ -397,7 +406,14 @@ bool Parse(std::string_view text, Script* out, std::string* error) {
       }
     }
     if (!why.empty()) {
-      *error = "line " + std::to_string(number) + ": " + c.op + ": " + why;
+      // The column of the argument the message quotes, else of the command.
+      size_t column = columns[0];
+      for (size_t i = 0; i < c.args.size(); ++i)
+        if (why.find("'" + c.args[i] + "'") != std::string::npos) {
+          column = columns[i + 1];
+          break;
+        }
+      *error = "line " + std::to_string(number) + ": " + c.op + ": " + why + " (column " + std::to_string(column) + ")";
       return false;
     }
     out->commands.push_back(std::move(c));

@@ -89,7 +89,9 @@ struct Script {
 };
 
 // Checks every line (operation, number and form of its arguments, pages
-// opened and closed). False with "line N: what" in *error.
+// opened and closed). False with "line N: OP: what (column C)" in *error, C
+// the column (from 1) of the argument the message quotes, else of the
+// command.
 bool Parse(std::string_view text, Script* out, std::string* error);
 // Reads and checks a script file; each include line is replaced by the
 // commands of the script it names, a plain file name in the same folder
