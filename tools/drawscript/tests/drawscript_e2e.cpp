@@ -694,6 +694,12 @@ TEST_F(DrawScriptEndToEnd, BothDocumentsPrintToThePortInBothModes) {
   // The paths the module takes, with their pens and brushes.
   for (const char* kind : {"RecPathBegin", "RecPathPoints", "RecPathDraw", "RecPen", "RecBrush"})
     EXPECT_NE(std::string::npos, d.out.find(kind)) << kind;
+  // The pens' details as the records keep them (whole pixels): the 12.5-pixel
+  // miter pen under the limits 10 and 1.5, the geometric user style of
+  // 40.5, 20.25, 10, 20.25 and the cosmetic one of 9, 3.
+  for (const char* pen : {"penflags=0x2210 mitre=10 width=12 ", "penflags=0x2210 mitre=1 width=12 ",
+                          "width=8 colour=#000080 dashes=4: 40 20 10 20", "width=1 colour=#000000 dashes=2: 9 3"})
+    EXPECT_NE(std::string::npos, d.out.find(pen)) << pen;
 }
 
 }  // namespace
