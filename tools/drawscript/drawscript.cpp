@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/base/error_text.h"
@@ -504,9 +505,12 @@ bool ParseFile(const std::filesystem::path& file, Script* out, std::string* erro
   out->folder = file.parent_path();
   // Picture files are read now, so a missing or damaged one is named with
   // its line before anything is printed.
+  // Each file once, however many lines name it.
+  std::set<std::string> read;
   for (const Command& c : out->commands) {
     if (!IsImageOp(c.op)) continue;
     for (const std::string& name : ImageFiles(c)) {
+      if (!read.insert(name).second) continue;
       DibImage img;
       std::string why;
       if (!ReadImageFile(out->folder / name, &img, &why)) {
