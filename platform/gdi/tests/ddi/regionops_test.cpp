@@ -70,6 +70,7 @@ TEST(RegionOps, CombinedSquaresAreBandedAsWorkedOut) {
   EXPECT_EQ(RGN_ERROR, CombineRgn(out, b, far, 6));
   EXPECT_EQ(RGN_ERROR, CombineRgn(out, b, nullptr, RGN_OR));
   EXPECT_EQ(RGN_ERROR, CombineRgn(nullptr, b, far, RGN_OR));
+#if ZV_DDI_RASTER
   // A ring of two squares, one inside the other: alternate leaves the hole,
   // winding (both drawn the same way round) fills it.
   const POINT ring[] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}, {5, 5}, {15, 5}, {15, 15}, {5, 15}};
@@ -80,7 +81,10 @@ TEST(RegionOps, CombinedSquaresAreBandedAsWorkedOut) {
   EXPECT_EQ("(0,0,20,20)", Show(Rects(full)));
   const INT tooFew[] = {4, 2};
   EXPECT_EQ(nullptr, CreatePolyPolygonRgn(ring, tooFew, 2, ALTERNATE));
-  for (HRGN r : {a, b, out, far, holed, full}) DeleteObject(r);
+  DeleteObject(holed);
+  DeleteObject(full);
+#endif
+  for (HRGN r : {a, b, out, far}) DeleteObject(r);
 }
 
 class ClipDrawing : public ::testing::Test {
