@@ -702,4 +702,51 @@ TEST_F(DrawScriptEndToEnd, BothDocumentsPrintToThePortInBothModes) {
     EXPECT_NE(std::string::npos, d.out.find(pen)) << pen;
 }
 
+// The rendering form of the job-control stand-in: the hook's pages played
+// through the display-list player and its engine to the port, the output
+// stand-in writing each page's planes as pictures. In black and white the
+// vector page's plane holds ink and paper where the script puts them,
+// worked out by hand: the alternate fill's hole and the winding fill's
+// filled middle, the "O"'s ring and counter, the quarter circle the "and"
+// clip leaves and the corner it cuts away, the rule 1.5 pixels wide. Page
+// point (x, y) is plane pixel (width - 1 - y, x).
+TEST_F(DrawScriptEndToEnd, VectorPageInTheRenderingFormHasItsInkWhereTheScriptPutsIt) {
+  fs::path ini;
+  for (const auto& e : fs::recursive_directory_iterator(zv::Root()))
+    if (e.path().filename() == "ZVP4500.INI") ini = e.path();
+  ASSERT_FALSE(ini.empty());
+  std::string kept;
+  {
+    std::ifstream in(ini, std::ios::binary);
+    kept.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const fs::path pictures = zv::Root() / "pages";
+  fs::create_directories(pictures);
+  std::ofstream(ini, std::ios::app) << "\r\n[zvjcmod]\r\nForm=render\r\n[zvvkxout]\r\nPageFiles=" << pictures.string()
+                                    << "\r\n";
+  ToolRun r = Tool("print ZV-P4500 --document vectors --devmode " + Devmode() + " --monochrome");
+  std::ofstream(ini, std::ios::binary) << kept;  // the other cases print without the rendering form
+  ASSERT_EQ(0, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("Document 'vectors': 1 page(s) printed on 'ZV-P4500'")) << r.out;
+  const fs::path plane = pictures / "page001-plane4.pgm";
+  int w = 0, h = 0;
+  ASSERT_EQ(2, std::sscanf(zv_test::ShellOutput("MAGICK_THREAD_LIMIT=1 identify -ping -format '%w %h' '" + plane.string() + "'").c_str(),
+                           "%d %d", &w, &h));
+  const std::string grey = zv_test::ShellOutput("MAGICK_THREAD_LIMIT=1 convert '" + plane.string() + "' -depth 8 gray:-");
+  ASSERT_EQ(size_t(w) * h, grey.size());
+  auto at = [&](int x, int y) { return int(uint8_t(grey[size_t(x) * w + size_t(w - 1 - y)])); };
+  const struct {
+    int x, y;
+    bool ink;
+    const char* where;
+  } points[] = {
+      {720, 1050, false, "the alternate fill's hole"},  {1720, 1050, true, "the winding fill's middle"},
+      {350, 1050, true, "the alternate fill's body"},   {2400, 500, true, "the O's ring"},
+      {2600, 500, false, "the O's counter"},            {650, 1850, true, "inside the and clip"},
+      {350, 1550, false, "the corner the and clip cuts"}, {3000, 5000, false, "far from the drawing"},
+      {1000, 340, true, "the rule 1.5 pixels wide"},
+  };
+  for (const auto& p : points) EXPECT_EQ(p.ink, at(p.x, p.y) < 255) << p.where << ": " << at(p.x, p.y);
+}
+
 }  // namespace
