@@ -130,6 +130,8 @@ struct Dc {
   ULONG clipUniq = 0;
   bool pathOpen = false;
   std::shared_ptr<zv::ddi::Path> path;
+  float miterLimit = 10;  // SetMiterLimit (platform/gdi/figures.h)
+  POINT brushOrg{0, 0};   // SetBrushOrgEx (platform/gdi/brushorg.h), device pixels
   // Text state (platform/gdi/text.h).
   HGDIOBJ font = nullptr;
   int bkMode = 2;  // OPAQUE

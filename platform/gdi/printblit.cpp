@@ -93,6 +93,7 @@ struct Blit {
   // The DC's brush, for operations that use the pattern.
   bool hasBrush = false;
   ULONG brushColor = 0;
+  POINTL brushOrg{0, 0};  // the DC's brush origin
   std::shared_ptr<DriverBrush> patterned;  // a hatch or pattern brush, realised once for every band
   BOOL Send(const Band& band) const;
 };
@@ -182,6 +183,8 @@ BOOL Blit::Send(const Band& band) const {
   RECTL dstRect = band.active ? band.ToBand(this->dstRect) : this->dstRect;
   Clip clip = BandClip(this->clip, band);
   POINTL org = band.BrushOrigin();
+  org.x += brushOrg.x;
+  org.y += brushOrg.y;
   POINTL maskAt = this->maskAt;
   zv::ddi::Brush brush(brushColor);
   BRUSHOBJ* bo = hasBrush ? (patterned ? &patterned->brush : static_cast<BRUSHOBJ*>(&brush)) : nullptr;
@@ -208,7 +211,12 @@ BOOL Blit::Send(const Band& band) const {
     return hook(dst, so, nullptr, &clip, x, nullptr, &org, &dstRect, &srcRect, nullptr, COLORONCOLOR);
   }
   auto hook = zv::ProcCast<PFN_DrvStretchBltROP>(DriverHook(drv, INDEX_DrvStretchBltROP, HOOK_STRETCHBLTROP));
-  if (!hook) return Fail(ERROR_NOT_SUPPORTED);
+  // A module that does not hook the stretch with a ROP gets it from the
+  // services: stretched into a bitmap of the destination's size and handed
+  // back through its DrvBitBlt.
+  if (!hook)
+    return EngStretchBltROP(dst, so, mo, &clip, x, nullptr, &org, &dstRect, &srcRect, mo ? &maskAt : nullptr,
+                            COLORONCOLOR, bo, rop4);
   return hook(dst, so, mo, &clip, x, nullptr, &org, &dstRect, &srcRect, mo ? &maskAt : nullptr, COLORONCOLOR, bo,
               rop4);
 }
@@ -311,6 +319,7 @@ BOOL PrinterBlt(Dc* d, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys, i
         return Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
     c->hasBrush = true;
+    c->brushOrg = POINTL{d->brushOrg.x, d->brushOrg.y};
     c->brushColor = b && b->kind == Object::Brush && !b->nullBrush ? DeviceColor(b->color) : 0xFFFFFF;
   }
   const POINTL a = ToDevicePoint(d, x, y), b = ToDevicePoint(d, x + w, y + h);

@@ -71,6 +71,7 @@ struct Call {
   int fillMode = ALTERNATE;
   zv::ddi::Xform xform;
   MIX mix = 0x0D0D;
+  POINTL brushOrg{0, 0};  // the DC's brush origin
   // Pen.
   bool stroke = false;
   LINEATTRS la{};
@@ -116,7 +117,7 @@ void SetupPen(Call& c) {
     case PS_USERSTYLE: dashes = p.dashes; break;
     default: break;
   }
-  c.la.eMiterLimit = 10;
+  c.la.eMiterLimit = c.d->miterLimit;
   if (geometric) {
     c.la.fl = LA_GEOMETRIC;
     const DWORD cap = p.style & PS_ENDCAP_MASK, join = p.style & PS_JOIN_MASK;
@@ -149,6 +150,7 @@ void SetupPen(Call& c) {
   c.rasterStroke.width = geometric ? p.width * scale : 1;
   c.rasterStroke.cap = int(c.la.iEndCap);
   c.rasterStroke.join = int(c.la.iJoin);
+  c.rasterStroke.miterLimit = c.la.eMiterLimit;
   for (float v : dashes) c.rasterStroke.dashes.push_back(geometric ? v * scale : v);
 }
 
@@ -240,10 +242,18 @@ bool Prepare(Call& c, HDC hdc) {
   c.mix = MIX(c.d->rop2 | (c.d->rop2 << 8));
   c.rop2 = c.d->rop2;
   c.fillMode = c.d->fillMode;
+  c.brushOrg = POINTL{c.d->brushOrg.x, c.d->brushOrg.y};
   SetupClip(c);
   c.pageClip = c.clip;
   SetupPen(c);
   return SetupBrush(c);
+}
+
+// Where the brush's pattern is anchored: the band's origin moved by the DC's
+// brush origin.
+POINTL BrushOrigin(const Call& c) {
+  const POINTL b = c.band.BrushOrigin();
+  return POINTL{b.x + c.brushOrg.x, b.y + c.brushOrg.y};
 }
 
 // Span rectangles of a declined call, painted with the brush through the mix.
@@ -264,7 +274,7 @@ BOOL SendSpans(Call& c, const std::vector<RECT>& spans, BRUSHOBJ* brush) {
     parts = zv::ddi::BandRects(parts);
   }
   const BYTE rop3 = Rop3OfRop2(c.rop2);
-  POINTL org = c.band.BrushOrigin();
+  POINTL org = BrushOrigin(c);
   for (RECT r : parts) {
     Clip none;
     RECTL dst = r;
@@ -299,7 +309,7 @@ BOOL StrokeDeclined(Call& c, Path& path) {
 BOOL Stroke(Call& c, Path& path) {
   if (!c.stroke || path.Empty()) return TRUE;
   auto hook = zv::ProcCast<PFN_DrvStrokePath>(DriverHook(*c.drv, INDEX_DrvStrokePath, HOOK_STROKEPATH));
-  POINTL org = c.band.BrushOrigin();
+  POINTL org = BrushOrigin(c);
   if (hook && hook(c.so, &path, &c.clip, &c.xform, &c.penBrush, &org, &c.la, c.mix)) return TRUE;
   return StrokeDeclined(c, path);
 }
@@ -307,7 +317,7 @@ BOOL Stroke(Call& c, Path& path) {
 BOOL Fill(Call& c, Path& path) {
   if (!c.fill || path.Empty()) return TRUE;
   auto hook = zv::ProcCast<PFN_DrvFillPath>(DriverHook(*c.drv, INDEX_DrvFillPath, HOOK_FILLPATH));
-  POINTL org = c.band.BrushOrigin();
+  POINTL org = BrushOrigin(c);
   const FLONG mode = c.fillMode == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
   if (hook && hook(c.so, &path, &c.clip, c.fillBrushObj, &org, c.mix, mode)) return TRUE;
   return FillDeclined(c, path);
@@ -318,7 +328,7 @@ BOOL StrokeAndFill(Call& c, Path& path) {
   if (c.stroke && c.fill) {
     auto hook = zv::ProcCast<PFN_DrvStrokeAndFillPath>(
         DriverHook(*c.drv, INDEX_DrvStrokeAndFillPath, HOOK_STROKEANDFILLPATH));
-    POINTL org = c.band.BrushOrigin();
+    POINTL org = BrushOrigin(c);
     const FLONG mode = c.fillMode == WINDING ? FP_WINDINGMODE : FP_ALTERNATEMODE;
     if (hook &&
         hook(c.so, &path, &c.clip, &c.xform, &c.penBrush, &c.la, c.fillBrushObj, &org, c.mix, mode))

@@ -11,6 +11,7 @@
 #include "platform/gdi/font.h"
 #include "platform/gdi/fontface.h"
 #include "platform/gdi/internal.h"
+#include "platform/gdi/textpath.h"
 
 namespace zv::gdi {
 namespace {
@@ -293,6 +294,8 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprc, LPCWSTR 
   if (!str && count) return Fail(ERROR_INVALID_PARAMETER);
   if (count > 0x100000) return Fail(ERROR_INVALID_PARAMETER);
   if (!Layout(c, x, y, options, str, count, lpDx)) return FALSE;
+  // Inside a path bracket the glyphs' outlines join the path.
+  if (c.d->pathOpen) return AddGlyphOutlines(c.d, *c.font->font, c.glyphs) ? TRUE : FALSE;
   if ((options & ETO_OPAQUE) && lprc) {
     c.opaque = true;
     c.opaqueRect = RECTL{lprc->left, lprc->top, lprc->right, lprc->bottom};

@@ -2,14 +2,23 @@
 #include "tools/drawscript/drawscript.h"
 
 #include <charconv>
+#include <cstddef>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/base/error_text.h"
 #include "platform/gdi/dibits.h"
 #include "platform/gdi/draw.h"
+#include "platform/gdi/brushorg.h"
+#include "platform/gdi/dcdevmode.h"
+#include "platform/gdi/figures.h"
+#include "platform/gdi/regionops.h"
+#include "tools/drawscript/image_commands.h"
+#include "tools/drawscript/imagefile.h"
 #include "tools/drawscript/pictures.h"
 #include "tools/drawscript/text_commands.h"
 
@@ -30,7 +39,25 @@ bool Real(const std::string& s, float* v) {
   return !s.empty() && end == s.c_str() + s.size() && std::abs(*v) < 1e6f;
 }
 
+// A coordinate or width: a whole or decimal number (digits, a point, a sign).
+bool Coord(const std::string& s, double* v) {
+  if (s.empty() || s.size() > 24 || s.find_first_not_of("+-.0123456789") != std::string::npos) return false;
+  char* end = nullptr;
+  *v = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() && std::isfinite(*v) && std::abs(*v) <= 1000000;
+}
+
+bool Fractional(const std::string& s) { return s.find('.') != std::string::npos; }
+
 bool Color(const std::string& s, COLORREF* c) {
+  // sys:N, a system colour (GetSysColor's index N, 0-30).
+  if (s.rfind("sys:", 0) == 0) {
+    int n = -1;
+    auto r = std::from_chars(s.data() + 4, s.data() + s.size(), n);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || n < 0 || n > 30) return false;
+    *c = GetSysColor(n);
+    return true;
+  }
   if (s.size() != 7 || s[0] != '#') return false;
   unsigned v = 0;
   auto r = std::from_chars(s.data() + 1, s.data() + 7, v, 16);
@@ -54,13 +81,41 @@ const std::map<std::string, int>& PenStyles() {
   return m;
 }
 
-std::vector<POINT> Points(const std::vector<std::string>& a, size_t from) {
+// A coordinate in logical units: the script's number times `unit`.
+LONG Scaled(const std::string& s, double unit) {
+  double v = 0;
+  Coord(s, &v);
+  return LONG(std::lround(v * unit));
+}
+
+std::vector<POINT> Points(const std::vector<std::string>& a, size_t from, double unit) {
   std::vector<POINT> out;
-  for (size_t i = from; i + 1 < a.size(); i += 2) {
-    long x = 0, y = 0;
-    Int(a[i], &x);
-    Int(a[i + 1], &y);
-    out.push_back(POINT{LONG(x), LONG(y)});
+  for (size_t i = from; i + 1 < a.size(); i += 2) out.push_back(POINT{Scaled(a[i], unit), Scaled(a[i + 1], unit)});
+  return out;
+}
+
+// The papers a script names (DEVMODE paper codes).
+const std::map<std::string, int>& Papers() {
+  static const std::map<std::string, int> m{{"letter", 1}, {"legal", 5}, {"executive", 7}, {"a3", 8},
+                                            {"a4", 9},     {"a5", 11},   {"b5", 13},        {"b4", 12}};
+  return m;
+}
+
+const std::map<std::string, int>& ClipModes() {
+  static const std::map<std::string, int> m{
+      {"and", RGN_AND}, {"or", RGN_OR}, {"xor", RGN_XOR}, {"diff", RGN_DIFF}, {"copy", RGN_COPY}};
+  return m;
+}
+
+// The point counts of a polypolygon or region: empty when malformed.
+std::vector<INT> Counts(const std::string& list, long least) {
+  std::vector<INT> out;
+  std::stringstream ss(list);
+  std::string n;
+  while (std::getline(ss, n, ',')) {
+    long v;
+    if (!Int(n, &v) || v < least) return {};
+    out.push_back(INT(v));
   }
   return out;
 }
@@ -75,16 +130,38 @@ std::string Check(const Command& c) {
     }
     return true;
   };
+  auto coords = [&](size_t from, size_t n) {
+    for (size_t i = from; i < from + n; ++i) {
+      double v;
+      if (i >= a.size() || !Coord(a[i], &v)) return false;
+    }
+    return true;
+  };
   auto pointList = [&](size_t from, size_t minimum) {
-    return a.size() >= from + 2 * minimum && (a.size() - from) % 2 == 0 && ints(from, a.size() - from);
+    return a.size() >= from + 2 * minimum && (a.size() - from) % 2 == 0 && coords(from, a.size() - from);
   };
   COLORREF col;
   const std::string& op = c.op;
   if (op == "page" || op == "endpage" || op == "beginpath" || op == "endpath" || op == "closefigure" ||
       op == "strokepath" || op == "fillpath" || op == "strokeandfillpath")
     return a.empty() ? "" : "takes no arguments";
-  if (op == "moveto" || op == "lineto") return a.size() == 2 && ints(0, 2) ? "" : "wants X Y";
-  if (op == "rectangle" || op == "ellipse") return a.size() == 4 && ints(0, 4) ? "" : "wants L T R B";
+  if (op == "moveto" || op == "lineto") return a.size() == 2 && coords(0, 2) ? "" : "wants X Y";
+  if (op == "rectangle" || op == "ellipse") return a.size() == 4 && coords(0, 4) ? "" : "wants L T R B";
+  if (op == "polylineto") return pointList(0, 1) ? "" : "wants at least one point (X Y pairs)";
+  if (op == "bezierto")
+    return pointList(0, 3) && (a.size() / 2) % 3 == 0 ? "" : "wants 3n points (X Y pairs)";
+  if (op == "paper") {
+    long code;
+    if (a.empty() || a.size() > 2 || (!Papers().count(a[0]) && (!Int(a[0], &code) || code < 1 || code > 32767)) ||
+        (a.size() == 2 && a[1] != "portrait" && a[1] != "landscape"))
+      return "wants a paper (letter legal executive a3 a4 a5 b4 b5, or a paper code) and portrait or landscape";
+    return "";
+  }
+  if (op == "brushorigin") return a.size() == 2 && ints(0, 2) ? "" : "wants X Y (device pixels)";
+  if (op == "miterlimit") {
+    double v;
+    return a.size() == 1 && Coord(a[0], &v) && v >= 1 ? "" : "wants a limit of at least 1";
+  }
   if (op == "polyline" || op == "polygon") return pointList(0, 2) ? "" : "wants at least two points (X Y pairs)";
   if (op == "bezier")
     return pointList(0, 4) && (a.size() / 2 - 1) % 3 == 0 ? "" : "wants 1 + 3n points (X Y pairs)";
@@ -100,7 +177,7 @@ std::string Check(const Command& c) {
       total += size_t(v);
       ++count;
     }
-    if (!count || a.size() != 1 + 2 * total || !ints(1, a.size() - 1)) return "the points do not match the counts";
+    if (!count || a.size() != 1 + 2 * total || !coords(1, a.size() - 1)) return "the points do not match the counts";
     return "";
   }
   if (op == "picture") {
@@ -120,8 +197,8 @@ std::string Check(const Command& c) {
   if (op == "fillmode") return a.size() == 1 && (a[0] == "alternate" || a[0] == "winding") ? "" : "alternate or winding";
   if (op == "bkcolor" || op == "textcolor") return a.size() == 1 && Color(a[0], &col) ? "" : "wants #RRGGBB";
   if (op == "pen") {
-    long w;
-    if (a.size() < 3 || !PenStyles().count(a[0]) || !Int(a[1], &w) || w < 0 || !Color(a[2], &col))
+    double w;
+    if (a.size() < 3 || !PenStyles().count(a[0]) || !Coord(a[1], &w) || w < 0 || !Color(a[2], &col))
       return "wants STYLE WIDTH #RRGGBB";
     for (size_t i = 3; i < a.size(); ++i) {
       const std::string& o = a[i];
@@ -133,8 +210,8 @@ std::string Check(const Command& c) {
         std::string d;
         int n = 0;
         while (std::getline(ss, d, ',')) {
-          long v;
-          if (!Int(d, &v) || v < 0) return "bad dash length '" + d + "'";
+          double v;
+          if (!Coord(d, &v) || v < 0) return "bad dash length '" + d + "'";
           ++n;
         }
         if (n == 0 || n > 16) return "1 to 16 dashes";
@@ -166,7 +243,19 @@ std::string Check(const Command& c) {
     if (!a.empty() && a[0] == "rect") return a.size() == 5 && ints(1, 4) ? "" : "clip rect wants L T R B";
     if (a.size() >= 2 && a[0] == "polygon" && (a[1] == "alternate" || a[1] == "winding"))
       return pointList(2, 3) ? "" : "clip polygon wants at least three points";
-    return "wants none, rect L T R B or polygon MODE points";
+    if (!a.empty() && a[0] == "path")
+      return a.size() == 2 && ClipModes().count(a[1]) ? "" : "clip path wants and, or, xor, diff or copy";
+    if (!a.empty() && a[0] == "region") {
+      if (a.size() < 4 || !ClipModes().count(a[1]) || (a[2] != "alternate" && a[2] != "winding"))
+        return "clip region wants MODE alternate|winding N1,N2,... and the points";
+      const std::vector<INT> counts = Counts(a[3], 3);
+      size_t total = 0;
+      for (INT n : counts) total += size_t(n);
+      if (counts.empty() || a.size() != 4 + 2 * total || !coords(4, a.size() - 4))
+        return "clip region: the points do not match the counts (each ring at least 3)";
+      return "";
+    }
+    return "wants none, rect L T R B, polygon MODE points, path MODE or region MODE FILL counts points";
   }
   if (op == "transform") {
     if (a.size() == 1 && a[0] == "none") return "";
@@ -177,6 +266,7 @@ std::string Check(const Command& c) {
     return "";
   }
   if (IsTextOp(op)) return CheckText(c);
+  if (IsImageOp(op)) return CheckImage(c);
   if (op == "include") {
     // One plain name: no folder, nothing that leaves the script's folder.
     if (a.size() != 1 || a[0] == "." || a[0] == ".." || a[0].find_first_of("/\\:") != std::string::npos)
@@ -186,17 +276,20 @@ std::string Check(const Command& c) {
   return "unknown drawing call '" + op + "'";
 }
 
-HPEN MakePen(const std::vector<std::string>& a) {
-  long width = 0;
-  Int(a[1], &width);
+// In fractional units (`unit` > 1) a pen's width and a geometric pen's
+// dashes are in those units; a width of 0 or 1 stays the one-pixel pen.
+HPEN MakePen(const std::vector<std::string>& a, double unit) {
+  double given = 0;
+  Coord(a[1], &given);
+  const long width = given == 0 || given == 1 ? long(given) : long(std::lround(given * unit));
   COLORREF col = 0;
   Color(a[2], &col);
   DWORD style = DWORD(PenStyles().at(a[0]));
   bool geometric = false;
+  for (size_t i = 3; i < a.size(); ++i) geometric |= a[i] == "geometric";
   std::vector<DWORD> dashes;
   for (size_t i = 3; i < a.size(); ++i) {
     const std::string& o = a[i];
-    if (o == "geometric") geometric = true;
     if (o == "cap=square") style |= PS_ENDCAP_SQUARE;
     if (o == "cap=flat") style |= PS_ENDCAP_FLAT;
     if (o == "join=bevel") style |= PS_JOIN_BEVEL;
@@ -205,9 +298,9 @@ HPEN MakePen(const std::vector<std::string>& a) {
       std::stringstream ss(o.substr(7));
       std::string d;
       while (std::getline(ss, d, ',')) {
-        long v = 0;
-        Int(d, &v);
-        dashes.push_back(DWORD(v));
+        double v = 0;
+        Coord(d, &v);
+        dashes.push_back(DWORD(std::lround(v * (geometric ? unit : 1))));
       }
     }
   }
@@ -274,18 +367,27 @@ bool Parse(std::string_view text, Script* out, std::string* error) {
   while (std::getline(in, line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::stringstream ls(line);
     Command c;
     c.line = number;
-    if (!(ls >> c.op)) continue;
-    std::string t;
+    // The words and the columns they start at (1 the first character).
+    std::vector<size_t> columns;
+    std::vector<std::string> words;
+    for (size_t at = 0; at < line.size();) {
+      at = line.find_first_not_of(" \t\v\f", at);
+      if (at == std::string::npos) break;
+      const size_t end = std::min(line.find_first_of(" \t\v\f", at), line.size());
+      words.push_back(line.substr(at, end - at));
+      columns.push_back(at + 1);
+      at = end;
+    }
     // A word starting with '#' that is no colour starts a comment.
     auto comment = [](const std::string& w) {
       COLORREF col;
       return !w.empty() && w[0] == '#' && !Color(w, &col);
     };
-    if (comment(c.op)) continue;
-    while (ls >> t && !comment(t)) c.args.push_back(t);
+    if (words.empty() || comment(words[0])) continue;
+    c.op = words[0];
+    for (size_t i = 1; i < words.size() && !comment(words[i]); ++i) c.args.push_back(words[i]);
     std::string why = Check(c);
     if (why.empty()) {
       if (c.op == "page") {
@@ -298,12 +400,21 @@ bool Parse(std::string_view text, Script* out, std::string* error) {
       } else if (c.op == "include") {
         if (inPage) why = "inside a page";
         includes = true;
+      } else if (c.op == "paper") {
+        if (inPage) why = "inside a page (the paper changes between pages)";
       } else if (!inPage && c.op != "pen" && c.op != "brush") {
         why = "drawing outside a page";
       }
     }
     if (!why.empty()) {
-      *error = "line " + std::to_string(number) + ": " + c.op + ": " + why;
+      // The column of the argument the message quotes, else of the command.
+      size_t column = columns[0];
+      for (size_t i = 0; i < c.args.size(); ++i)
+        if (why.find("'" + c.args[i] + "'") != std::string::npos) {
+          column = columns[i + 1];
+          break;
+        }
+      *error = "line " + std::to_string(number) + ": " + c.op + ": " + why + " (column " + std::to_string(column) + ")";
       return false;
     }
     out->commands.push_back(std::move(c));
@@ -390,10 +501,74 @@ bool ParseFileAt(const std::filesystem::path& file, int depth, Script* out, std:
 }  // namespace
 
 bool ParseFile(const std::filesystem::path& file, Script* out, std::string* error) {
-  return ParseFileAt(file, 0, out, error);
+  if (!ParseFileAt(file, 0, out, error)) return false;
+  out->folder = file.parent_path();
+  // Picture files are read now, so a missing or damaged one is named with
+  // its line before anything is printed.
+  // Each file once, however many lines name it.
+  std::set<std::string> read;
+  for (const Command& c : out->commands) {
+    if (!IsImageOp(c.op)) continue;
+    for (const std::string& name : ImageFiles(c)) {
+      if (!read.insert(name).second) continue;
+      DibImage img;
+      std::string why;
+      if (!ReadImageFile(out->folder / name, &img, &why)) {
+        *error = (out->folder / (c.source.empty() ? file.filename().string() : c.source)).string() + ": line " +
+                 std::to_string(c.line) + ": " + c.op + ": '" + name + "': " + why;
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
+namespace {
+
+// Whether the command gives a coordinate, width or dash with a fraction.
+bool UsesFractions(const Command& c) {
+  static const char* const kGeometry[] = {"moveto", "lineto",  "polyline", "polygon",    "polypolygon",
+                                          "rectangle", "ellipse", "bezier", "bezierto", "polylineto"};
+  const auto& a = c.args;
+  auto any = [&](size_t from) {
+    for (size_t i = from; i < a.size(); ++i) {
+      double v;
+      if (Fractional(a[i]) && Coord(a[i], &v)) return true;
+    }
+    return false;
+  };
+  for (const char* op : kGeometry)
+    if (c.op == op) return any(0);
+  if (c.op == "pen") {
+    for (size_t i = 3; i < a.size(); ++i)
+      if (a[i].rfind("dashes=", 0) == 0 && Fractional(a[i])) return true;
+    return a.size() > 1 && Fractional(a[1]);
+  }
+  if (IsImageOp(c.op)) return any(c.op == "imagemask" ? 2 : 1);
+  return false;
+}
+
+}  // namespace
+
 bool Run(HDC dc, const Script& script, const std::u16string& docName, std::string* error) {
+  // A script with fractions draws in sixteenths: every coordinate times 16,
+  // under a world transform that divides by 16 (the script's own transform
+  // applied after it), so a point lands between device pixels as the
+  // interface maps it.
+  double unit = 1;
+  for (const Command& c : script.commands)
+    if (UsesFractions(c)) {
+      unit = 16;
+      break;
+    }
+  float user[6] = {1, 0, 0, 1, 0, 0};
+  bool userSet = false;
+  auto applyTransform = [&](bool scaled) -> BOOL {
+    const double k = scaled ? 1.0 / unit : 1.0;
+    if (!userSet && k == 1.0) return SetGraphicsMode(dc, GM_COMPATIBLE) != 0;
+    XFORM xf{float(user[0] * k), float(user[1] * k), float(user[2] * k), float(user[3] * k), user[4], user[5]};
+    return SetGraphicsMode(dc, GM_ADVANCED) != 0 && SetWorldTransform(dc, &xf);
+  };
   DOCINFOW di{sizeof(DOCINFOW), docName.c_str(), nullptr, nullptr, 0};
   if (StartDocW(dc, &di) <= 0) {
     *error = "StartDoc failed: " + zv::ErrorText(GetLastError());
@@ -401,20 +576,21 @@ bool Run(HDC dc, const Script& script, const std::u16string& docName, std::strin
   }
   std::vector<HGDIOBJ> made;
   HGDIOBJ firstPen = nullptr, firstBrush = nullptr, firstFont = nullptr;
-  bool ok = true;
+  bool ok = unit == 1 || applyTransform(true);
+  if (!ok) *error = "SetWorldTransform failed: " + zv::ErrorText(GetLastError());
   for (const Command& c : script.commands) {
+    if (!ok) break;
     const auto& a = c.args;
-    auto pts = [&](size_t from) { return Points(a, from); };
-    long v[4] = {};
-    if (c.op == "moveto" || c.op == "lineto" || c.op == "rectangle" || c.op == "ellipse")
-      for (size_t i = 0; i < a.size() && i < 4; ++i) Int(a[i], &v[i]);
+    auto pts = [&](size_t from) { return Points(a, from, unit); };
+    auto at = [&](size_t i) { return int(Scaled(a[i], unit)); };
+    std::string why;
     BOOL r = TRUE;
     if (c.op == "page") {
       r = StartPage(dc) > 0;
     } else if (c.op == "endpage") {
       r = EndPage(dc) > 0;
     } else if (c.op == "pen" || c.op == "brush") {
-      HGDIOBJ h = c.op == "pen" ? static_cast<HGDIOBJ>(MakePen(a)) : static_cast<HGDIOBJ>(MakeBrush(a));
+      HGDIOBJ h = c.op == "pen" ? static_cast<HGDIOBJ>(MakePen(a, unit)) : static_cast<HGDIOBJ>(MakeBrush(a));
       r = h != nullptr;
       if (h) {
         HGDIOBJ old = SelectObject(dc, h);
@@ -422,39 +598,74 @@ bool Run(HDC dc, const Script& script, const std::u16string& docName, std::strin
         if (c.op == "brush" && !firstBrush) firstBrush = old;
         made.push_back(h);
       }
+    } else if (c.op == "paper") {
+      // ResetDC with the DC's DEVMODE changed, as an application changes
+      // the paper of the pages that follow.
+      std::vector<BYTE> dm;
+      r = zv::PrinterDcDevmode(dc, &dm) ? TRUE : FALSE;
+      if (r && dm.size() < offsetof(DEVMODEW, dmPaperSize) + sizeof(SHORT)) {
+        why = "the printer DC has no DEVMODE to change";
+        r = FALSE;
+      }
+      if (r) {
+        auto* d = reinterpret_cast<DEVMODEW*>(dm.data());
+        long code = 0;
+        if (Papers().count(a[0]))
+          code = Papers().at(a[0]);
+        else
+          Int(a[0], &code);
+        d->dmPaperSize = SHORT(code);
+        d->dmFields |= 0x2;  // DM_PAPERSIZE
+        // A paper code stands instead of a length and width of its own.
+        d->dmFields &= ~DWORD(0x4 | 0x8);
+        if (a.size() == 2) {
+          d->dmOrientation = SHORT(a[1] == "landscape" ? 2 : 1);
+          d->dmFields |= 0x1;  // DM_ORIENTATION
+        }
+        r = ResetDCW(dc, d) != nullptr;
+      }
     } else if (c.op == "picture") {
-      r = DrawPicture(dc, a);
+      // Built-in pictures keep whole device units.
+      r = (unit == 1 || applyTransform(false)) && DrawPicture(dc, a) && (unit == 1 || applyTransform(true));
+    } else if (IsImageOp(c.op)) {
+      r = RunImage(dc, c, script.folder, unit, &why);
     } else if (c.op == "rop2") {
-      Int(a[0], &v[0]);
-      r = SetROP2(dc, int(v[0])) != 0;
+      long v = 0;
+      Int(a[0], &v);
+      r = SetROP2(dc, int(v)) != 0;
     } else if (c.op == "fillmode") {
       r = SetPolyFillMode(dc, a[0] == "winding" ? WINDING : ALTERNATE) != 0;
+    } else if (c.op == "brushorigin") {
+      long v[2] = {};
+      Int(a[0], &v[0]);
+      Int(a[1], &v[1]);
+      r = SetBrushOrgEx(dc, int(v[0]), int(v[1]), nullptr);
+    } else if (c.op == "miterlimit") {
+      double v = 10;
+      Coord(a[0], &v);
+      r = SetMiterLimit(dc, FLOAT(v), nullptr);
     } else if (c.op == "bkcolor" || c.op == "textcolor") {
       COLORREF col = 0;
       Color(a[0], &col);
       r = (c.op == "bkcolor" ? SetBkColor(dc, col) : SetTextColor(dc, col)) != CLR_INVALID;
     } else if (c.op == "moveto") {
-      r = MoveToEx(dc, int(v[0]), int(v[1]), nullptr);
+      r = MoveToEx(dc, at(0), at(1), nullptr);
     } else if (c.op == "lineto") {
-      r = LineTo(dc, int(v[0]), int(v[1]));
+      r = LineTo(dc, at(0), at(1));
     } else if (c.op == "rectangle") {
-      r = Rectangle(dc, int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+      r = Rectangle(dc, at(0), at(1), at(2), at(3));
     } else if (c.op == "ellipse") {
-      r = Ellipse(dc, int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+      r = Ellipse(dc, at(0), at(1), at(2), at(3));
     } else if (c.op == "polyline" || c.op == "polygon" || c.op == "bezier") {
       auto p = pts(0);
       r = c.op == "polyline"  ? Polyline(dc, p.data(), int(p.size()))
           : c.op == "polygon" ? Polygon(dc, p.data(), int(p.size()))
                               : PolyBezier(dc, p.data(), DWORD(p.size()));
+    } else if (c.op == "polylineto" || c.op == "bezierto") {
+      auto p = pts(0);
+      r = c.op == "polylineto" ? PolylineTo(dc, p.data(), DWORD(p.size())) : PolyBezierTo(dc, p.data(), DWORD(p.size()));
     } else if (c.op == "polypolygon") {
-      std::vector<INT> counts;
-      std::stringstream ss(a[0]);
-      std::string n;
-      while (std::getline(ss, n, ',')) {
-        long x = 0;
-        Int(n, &x);
-        counts.push_back(INT(x));
-      }
+      std::vector<INT> counts = Counts(a[0], 2);
       auto p = pts(1);
       r = PolyPolygon(dc, p.data(), counts.data(), int(counts.size()));
     } else if (c.op == "beginpath") {
@@ -470,37 +681,48 @@ bool Run(HDC dc, const Script& script, const std::u16string& docName, std::strin
     } else if (c.op == "strokeandfillpath") {
       r = StrokeAndFillPath(dc);
     } else if (c.op == "clip") {
+      // Regions are in device pixels: their points are whole pixels.
       if (a[0] == "none") {
         r = SelectClipRgn(dc, nullptr) != RGN_ERROR;
       } else if (a[0] == "rect") {
-        for (int i = 0; i < 4; ++i) Int(a[1 + i], &v[i]);
+        long v[4] = {};
+        for (int i = 0; i < 4; ++i) Int(a[size_t(1 + i)], &v[i]);
         r = IntersectClipRect(dc, int(v[0]), int(v[1]), int(v[2]), int(v[3])) != RGN_ERROR;
+      } else if (a[0] == "path") {
+        r = SelectClipPath(dc, ClipModes().at(a[1]));
+      } else if (a[0] == "region") {
+        std::vector<INT> counts = Counts(a[3], 3);
+        auto p = Points(a, 4, 1);
+        HRGN rgn = CreatePolyPolygonRgn(p.data(), counts.data(), int(counts.size()), a[2] == "winding" ? WINDING : ALTERNATE);
+        r = rgn && ExtSelectClipRgn(dc, rgn, ClipModes().at(a[1])) != RGN_ERROR;
+        if (rgn) DeleteObject(rgn);
       } else {
-        auto p = pts(2);
+        auto p = Points(a, 2, 1);
         HRGN rgn = CreatePolygonRgn(p.data(), int(p.size()), a[1] == "winding" ? WINDING : ALTERNATE);
         r = rgn && SelectClipRgn(dc, rgn) != RGN_ERROR;
         if (rgn) DeleteObject(rgn);
       }
     } else if (IsTextOp(c.op)) {
-      r = RunText(dc, c, &made, &firstFont);
+      // Text keeps whole logical units (the script's transform alone).
+      r = (unit == 1 || applyTransform(false)) && RunText(dc, c, &made, &firstFont) &&
+          (unit == 1 || applyTransform(true));
     } else if (c.op == "include") {
       SetLastError(ERROR_INVALID_PARAMETER);  // only ParseFile resolves includes
       r = FALSE;
     } else if (c.op == "transform") {
-      if (a[0] == "none") {
-        r = SetGraphicsMode(dc, GM_COMPATIBLE) != 0;
+      userSet = a[0] != "none";
+      if (userSet) {
+        for (int i = 0; i < 6; ++i) Real(a[size_t(i)], &user[i]);
       } else {
-        float f[6];
-        for (int i = 0; i < 6; ++i) Real(a[size_t(i)], &f[i]);
-        XFORM xf{f[0], f[1], f[2], f[3], f[4], f[5]};
-        r = SetGraphicsMode(dc, GM_ADVANCED) != 0 && SetWorldTransform(dc, &xf);
+        const float id[6] = {1, 0, 0, 1, 0, 0};
+        std::copy(id, id + 6, user);
       }
+      r = applyTransform(unit > 1);
     }
     if (!r) {
       *error = (c.source.empty() ? "" : c.source + ": ") + "line " + std::to_string(c.line) + ": " + c.op +
-               " failed: " + zv::ErrorText(GetLastError());
+               (why.empty() ? " failed: " + zv::ErrorText(GetLastError()) : ": " + why);
       ok = false;
-      break;
     }
   }
   if (firstPen) SelectObject(dc, firstPen);

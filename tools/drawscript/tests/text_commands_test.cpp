@@ -16,16 +16,16 @@ TEST(DrawScriptText, BadTextLinesAreNamed) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"page\nfont DejaVu_Sans\nendpage\n", "line 2: font: wants FACE HEIGHT [bold] [italic] [underline] [strikeout] [escapement=N] ..."},
-      {"page\nfont DejaVu_Sans -100 escapement=3600\nendpage\n", "line 2: font: wants FACE HEIGHT [bold] [italic] [underline] [strikeout] [escapement=N] ..."},
-      {"page\nfont A_face_name_longer_than_thirty_one_characters -100\nendpage\n", "line 2: font: wants FACE HEIGHT [bold] [italic] [underline] [strikeout] [escapement=N] ..."},
-      {"page\nbkmode sometimes\nendpage\n", "line 2: bkmode: transparent or opaque"},
-      {"page\ntextalign middle\nendpage\n", "line 2: textalign: top, baseline or bottom"},
-      {"page\ntext 10 20\nendpage\n", "line 2: text: wants X Y and the text"},
-      {"page\ntextopaque 10 20 0 0 5\nendpage\n", "line 2: textopaque: wants X Y L T R B and the text"},
-      {"page\ntextdx 10 20 5,5 abc\nendpage\n", "line 2: textdx: one advance per character"},
-      {"page\ntextglyphs 10 20 x\nendpage\n", "line 2: textglyphs: wants X Y and glyph indices"},
-      {"text 1 2 outside\n", "line 1: text: drawing outside a page"},
+      {"page\nfont DejaVu_Sans\nendpage\n", "line 2: font: wants FACE HEIGHT [bold] [italic] [underline] [strikeout] [escapement=N] ... (column 1)"},
+      {"page\nfont DejaVu_Sans -100 escapement=3600\nendpage\n", "line 2: font: wants FACE HEIGHT [bold] [italic] [underline] [strikeout] [escapement=N] ... (column 1)"},
+      {"page\nfont A_face_name_longer_than_thirty_one_characters -100\nendpage\n", "line 2: font: wants FACE HEIGHT [bold] [italic] [underline] [strikeout] [escapement=N] ... (column 1)"},
+      {"page\nbkmode sometimes\nendpage\n", "line 2: bkmode: transparent or opaque (column 1)"},
+      {"page\ntextalign middle\nendpage\n", "line 2: textalign: top, baseline or bottom (column 1)"},
+      {"page\ntext 10 20\nendpage\n", "line 2: text: wants X Y and the text (column 1)"},
+      {"page\ntextopaque 10 20 0 0 5\nendpage\n", "line 2: textopaque: wants X Y L T R B and the text (column 1)"},
+      {"page\ntextdx 10 20 5,5 abc\nendpage\n", "line 2: textdx: one advance per character (column 1)"},
+      {"page\ntextglyphs 10 20 x\nendpage\n", "line 2: textglyphs: wants X Y and glyph indices (column 1)"},
+      {"text 1 2 outside\n", "line 1: text: drawing outside a page (column 1)"},
   };
   for (auto& c : cases) {
     Script s;
