@@ -142,7 +142,13 @@ int Restore(CUIMgr* manager, DWORD function) {
         CInstallDefaultValue installed;
         std::u16string text;
         if (!installed.GetDefaultText(core, function, &text)) return 0;
-        if (!core->SetItemAttribute(function, 0, u"y", text.c_str())) return 0;
+        if (UICore::CUICore* xml = XmlCore(manager)) {
+            UICore::CCoreItemInfo* item = xml->FindItem(function, 0);
+            if (item == nullptr) return 0;
+            item->SetText(UICore::kTagY, text.c_str());
+        } else if (!core->SetItemAttribute(function, 0, UICore::kTagY, text.c_str())) {
+            return 0;
+        }
         return Select(manager, function, 0);
     }
     default: {
