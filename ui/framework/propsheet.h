@@ -7,14 +7,10 @@
 
 #include "platform/base/types.h"
 #include "platform/spool/printerui.h"  // PFNCOMPROPSHEET, the host's callback
+#include "platform/window/compstui.h"  // the host callback's functions and results
 #include "platform/window/propsheet.h"  // the pages and notifications of the sheet host
 #include "platform/window/window.h"
 
-// Functions of the host's callback (PFNCOMPROPSHEET).
-constexpr UINT CPSFUNC_ADD_PROPSHEETPAGEW = 1;
-constexpr UINT CPSFUNC_SET_HSTARTPAGE = 7;
-constexpr UINT CPSFUNC_SET_RESULT = 9;
-constexpr LPARAM CPSUI_OK = 1;
 
 namespace UIProc {
 

@@ -15,7 +15,7 @@
 #include "platform/window/render.h"
 #include "platform/window/tests/template_writer.h"
 
-namespace {
+namespace propsheet_test {
 
 using zv_window_test::TemplateWriter;
 
@@ -288,4 +288,4 @@ TEST_F(PropertySheet, TheSheetRendersItsTabsAndThePageInView) {
   std::filesystem::remove_all(dir);
 }
 
-}  // namespace
+}  // namespace propsheet_test
