@@ -94,7 +94,9 @@ LONG SheetUI(PROPSHEETUI_INFO* info, LPARAM lParam) {
     }
     case PROPSHEETUI_REASON_DESTROY:
       c.log.push_back("DESTROY");
-      if (c.initAnswer > 0) EXPECT_EQ(0x77u, info->UserData) << "the caller's data stays with the sheet";
+      if (c.initAnswer > 0) {
+        EXPECT_EQ(0x77u, info->UserData) << "the caller's data stays with the sheet";
+      }
       c.destroyParam = lParam;
       return 1;
   }
