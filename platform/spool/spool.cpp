@@ -1271,6 +1271,11 @@ std::vector<DWORD> DirectoryServiceActions(std::u16string_view printer) {
   return it == DirectoryActions().end() ? std::vector<DWORD>{} : it->second;
 }
 
+DWORD HandleAccess(HANDLE printer) {
+  ZvPrinter* p = Lookup(printer);
+  return p ? p->access : 0;
+}
+
 DWORD DeletePrinter(std::u16string_view name) {
   if (!ValidPrinterName(name)) return ERROR_INVALID_PRINTER_NAME;
   zv::FileLock lock(PrinterLockFile(name), true);

@@ -469,6 +469,8 @@ DWORD DeletePrinter(std::u16string_view name);
 // accepted and recorded in this process, per printer.  The actions
 // recorded for the printer, in order.
 std::vector<DWORD> DirectoryServiceActions(std::u16string_view printer);
+// The access a printer handle was opened with (0 for a bad handle).
+DWORD HandleAccess(HANDLE printer);
 
 // The records an install changes, as they stand: the ports, a driver's record
 // and printers' records (not their jobs), to be put back whole when the

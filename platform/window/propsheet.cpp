@@ -43,6 +43,11 @@ struct Sheet {
   RECT pageRect{};
 };
 
+std::function<void(HWND, int)>& Observer() {
+  static auto* o = new std::function<void(HWND, int)>;
+  return *o;
+}
+
 Sheet* SheetOf(HWND h) { return static_cast<Sheet*>(GetPropW(h, kSheetProp)); }
 
 std::u16string Str(LPCWSTR s) {
@@ -225,6 +230,11 @@ bool Select(Sheet* s, int i, bool askCurrent = true) {
   ShowWindow(s->windows[size_t(i)], SW_SHOW);
   Notify(s, i, PSN_SETACTIVE);
   InvalidateRect(GetDlgItem(s->hwnd, IDC_SHEET_TABS), nullptr, TRUE);
+  if (Observer()) {
+    const std::function<void(HWND, int)> observer = Observer();
+    ShowWindow(s->hwnd, SW_SHOW);
+    observer(s->hwnd, i);
+  }
   return true;
 }
 
@@ -411,6 +421,8 @@ BOOL DestroyPropertySheetPage(HPROPSHEETPAGE page) {
   delete page;
   return TRUE;
 }
+
+void zv::SetPropertySheetObserver(std::function<void(HWND, int)> observer) { Observer() = std::move(observer); }
 
 std::u16string zv::PropertySheetCaption(const PROPSHEETHEADERW* header) {
   if (!header) return {};

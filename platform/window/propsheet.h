@@ -11,6 +11,9 @@
 // view. Without a script PropertySheetW answers -1 at once.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "platform/base/dialog_results.h"
 #include "platform/window/window.h"
 
@@ -125,6 +128,9 @@ BOOL DestroyPropertySheetPage(HPROPSHEETPAGE page);
 INT_PTR PropertySheetW(const PROPSHEETHEADERW* header);
 
 namespace zv {
+// Called after a page came into view (its PSN_SETACTIVE answered), with the
+// sheet and the page's index; for renders of every page shown.
+void SetPropertySheetObserver(std::function<void(HWND sheet, int page)> observer);
 // The caption a sheet runs under, as the input source sees it: the header's
 // caption (with PSH_PROPTITLE, "<caption> Properties").
 std::u16string PropertySheetCaption(const PROPSHEETHEADERW* header);
