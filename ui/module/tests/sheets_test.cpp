@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -433,6 +434,93 @@ TEST_F(Sheets, ThePrinterSheetStoresTheDevicePropertiesAfterOk) {
         EXPECT_EQ(u"0", StoreText(PrinterKey(), u"CONFIG_UPDATE_FLAG_PRNTPROP")) << c.what;
         ClosePrinter(handle);
     }
+}
+
+}  // namespace sheets_test
+
+namespace sheets_test {
+
+// The spooler's client over the built module, installed as the printer's
+// configuration module.
+class SpoolerClient : public Sheets {
+protected:
+    void SetUp() override {
+        Sheets::SetUp();
+        if (HasFatalFailure()) return;
+        std::error_code ec;
+        std::filesystem::copy_file(ZV_UI_MODULE_W, DriverFile("zvui.dll"),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+};
+
+TEST_F(SpoolerClient, DocumentPropertiesThroughTheConfigurationModule) {
+    const Bytes def = StoreDriverDefault();
+    std::u16string name = kPrinter;
+    EXPECT_EQ(7000, DocumentPropertiesW(nullptr, printer_, name.data(), nullptr, nullptr, 0));
+    EXPECT_EQ(7000, DocumentPropertiesW(nullptr, nullptr, name.data(), nullptr, nullptr, DM_OUT_BUFFER))
+        << "opened by name; no output buffer asks for the size";
+    struct Case {
+        const char* what;
+        DWORD mode;
+        const char* script;
+        LONG answer;
+        bool written;
+    };
+    const Case cases[] = {
+        {"without a sheet", DM_IN_BUFFER | DM_OUT_BUFFER, nullptr, IDOK, true},
+        {"the sheet with OK", DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER, "page 2\nclick 1\n", IDOK, true},
+        {"the sheet with Cancel", DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER, "click 2\n", IDCANCEL, false},
+        {"the sheet without input", DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER, nullptr, -1, false},
+    };
+    Bytes noUi;
+    for (const Case& c : cases) {
+        zv::ClearInput();
+        if (c.script) Script(c.script);
+        Bytes in = def, out(kDm, 0xAB);
+        EXPECT_EQ(c.answer, DocumentPropertiesW(nullptr, printer_, name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                                                reinterpret_cast<DEVMODEW*>(in.data()), c.mode))
+            << c.what;
+        if (!c.written) {
+            EXPECT_EQ(Bytes(kDm, 0xAB), out) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(out.data()))) << c.what;
+        // The public part of the DEVMODE is the same either way (the private
+        // part follows the call type each path opens the settings with).
+        const size_t pub = reinterpret_cast<const DEVMODEW*>(out.data())->dmSize;
+        if (noUi.empty()) {
+            noUi = out;
+        } else {
+            EXPECT_EQ(Bytes(noUi.begin(), noUi.begin() + pub), Bytes(out.begin(), out.begin() + pub)) << c.what;
+            EXPECT_EQ(0u, zv::le::get32(out.data(), DriverDevmode::kJobFlags) & 0x180u) << c.what;
+        }
+    }
+    // The advanced sheet.
+    EXPECT_EQ(7000, AdvancedDocumentPropertiesW(nullptr, printer_, name.data(), nullptr, nullptr));
+    Script("click 1\n");
+    Bytes in = def, out(kDm, 0);
+    EXPECT_EQ(IDOK, AdvancedDocumentPropertiesW(nullptr, printer_, name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                                                reinterpret_cast<DEVMODEW*>(in.data())));
+    EXPECT_TRUE(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(out.data())));
+}
+
+TEST_F(SpoolerClient, PrinterPropertiesWithAndWithoutTheRightToAdminister) {
+    for (DWORD access : {DWORD(PRINTER_ACCESS_ADMINISTER), DWORD(PRINTER_ACCESS_USE)}) {
+        HANDLE handle = OpenPrinterHandle(kPrinter, access);
+        ASSERT_NE(handle, nullptr);
+        const size_t before = zv::spool::DirectoryServiceActions(kPrinter).size();
+        Script("click 1\n");
+        EXPECT_TRUE(PrinterProperties(nullptr, handle)) << access;
+        // Only the administrator's sheet reaches the directory service.
+        EXPECT_EQ(before + (access == PRINTER_ACCESS_ADMINISTER ? 1 : 0),
+                  zv::spool::DirectoryServiceActions(kPrinter).size())
+            << access;
+        zv::ClearInput();
+        EXPECT_FALSE(PrinterProperties(nullptr, handle)) << "no input source: the sheet cannot run";
+        ClosePrinter(handle);
+    }
+    EXPECT_FALSE(PrinterProperties(nullptr, nullptr));
 }
 
 }  // namespace sheets_test
