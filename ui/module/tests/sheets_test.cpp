@@ -16,6 +16,7 @@
 #include "platform/spool/docprops.h"
 #include "platform/spool/spool.h"
 #include "platform/window/compstui.h"
+#include "platform/window/dialog.h"
 #include "platform/window/input.h"
 #include "platform/window/propsheet.h"
 #include "platform/sync/sync.h"
@@ -49,6 +50,7 @@ LONG DeviceSheetUI(PROPSHEETUI_INFO* info, LPARAM lParam) {
 // A host that records the pages a sheet adds, for Init on its own.
 struct RecordingHost {
     std::vector<WORD> templates;
+    std::vector<PROPSHEETPAGEW> pages;
     int start = -1;
     static LONG_PTR Callback(HANDLE sheet, UINT function, LPARAM a, LPARAM) {
         auto* self = static_cast<RecordingHost*>(sheet);
@@ -56,6 +58,7 @@ struct RecordingHost {
             const auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(a);
             auto* object = static_cast<UIProc::CPsDlgObj*>(reinterpret_cast<UIProc::CWndBase*>(page->lParam));
             self->templates.push_back(WORD(object->GetDialogTemplateID()));
+            self->pages.push_back(*page);
             return LONG_PTR(self->templates.size());
         }
         if (function == CPSFUNC_SET_HSTARTPAGE) self->start = int(a) - 1;
@@ -336,6 +339,51 @@ TEST_F(Sheets, DocumentSheetPagesByTemplateAndPageData) {
     EXPECT_EQ(-1, imp.GetIcon(&info, 0, 0));
     SETRESULT_INFO r{};
     EXPECT_EQ(-1, imp.SetResult(&info, 0, reinterpret_cast<LPARAM>(&r)));
+}
+
+TEST_F(Sheets, SetResultWritesOnlyWhenEveryShownPageApplied) {
+    const Bytes def = StoreDriverDefault();
+    StoreCreate(PrinterKey());
+    RecordingHost host;
+    PROPSHEETUI_INFO info{};
+    info.cbSize = sizeof info;
+    info.hComPropSheet = &host;
+    info.pfnComPropSheet = RecordingHost::Callback;
+    Bytes in = def, out(kDm, 0xAB);
+    auto h = Header(DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER, reinterpret_cast<DEVMODEW*>(in.data()),
+                    reinterpret_cast<DEVMODEW*>(out.data()), kDm);
+    info.lParamInit = reinterpret_cast<LPARAM>(&h);
+    DDI::CZVPageDrvDocumentPropertySheetsImp imp;
+    ASSERT_EQ(1, imp.Init(&info, info.lParamInit));
+    ASSERT_EQ(5u, host.pages.size());
+    // The base page (1000) is shown: its window is made and it has not applied.
+    PROPSHEETPAGEW copy = host.pages[1];
+    HWND frame = zv::CreateTestWindow(nullptr, 10, 10, 0);
+    HWND page = CreateDialogIndirectParamW(nullptr, static_cast<LPCDLGTEMPLATEW>(copy.pResource), frame,
+                                           copy.pfnDlgProc, reinterpret_cast<LPARAM>(&copy));
+    ASSERT_NE(page, nullptr);
+    SETRESULT_INFO r{sizeof r, 0, nullptr, CPSUI_OK};
+    StoreSetText(PrinterKey(), u"CONFIG_UPDATE_FLAG_DOCPROP", u"1");
+    EXPECT_EQ(1, imp.SetResult(&info, info.lParamInit, reinterpret_cast<LPARAM>(&r)));
+    EXPECT_EQ(Bytes(kDm, 0xAB), out) << "a shown page that did not apply blocks the write";
+    EXPECT_EQ(u"0", StoreText(PrinterKey(), u"CONFIG_UPDATE_FLAG_DOCPROP")) << "the flag is set all the same";
+    EXPECT_EQ(ULONG_PTR(CPSUI_OK), info.Result);
+    // It applies; the four pages never shown keep their flags: written.
+    PSHNOTIFY apply{};
+    apply.hdr.code = PSN_APPLY;
+    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&apply));
+    EXPECT_EQ(1, imp.SetResult(&info, info.lParamInit, reinterpret_cast<LPARAM>(&r)));
+    EXPECT_TRUE(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(out.data())));
+    EXPECT_EQ(0u, zv::le::get32(out.data(), DriverDevmode::kJobFlags) & 0x180u);
+    // A buffer the caller declared short takes nothing.
+    Bytes shortOut(kDm, 0xCD);
+    h.pdmOut = reinterpret_cast<DEVMODEW*>(shortOut.data());
+    h.cbOut = 6999;
+    EXPECT_EQ(-1, imp.SetResult(&info, info.lParamInit, reinterpret_cast<LPARAM>(&r)));
+    EXPECT_EQ(Bytes(kDm, 0xCD), shortOut);
+    DestroyWindow(page);  // the page deletes itself
+    DestroyWindow(frame);
+    EXPECT_EQ(1, imp.Destroy(&info, info.lParamInit, 0));
 }
 
 TEST_F(Sheets, PrinterSheetPagesAndPermission) {
