@@ -1,8 +1,8 @@
 // What a dialog object needs of the property-sheet protocol: the page
 // description handed to the sheet, the page notifications, the callback
 // functions of the common property-sheet host and their results.  The sheet
-// host itself is not part of the framework: a page is handed to it through
-// the host's callback or, without one, through the page-creation seam below.
+// host itself is the window system's: a page is handed to it through the
+// host's callback or, without one, through the page-creation seam below.
 #pragma once
 
 #include "platform/base/types.h"
@@ -14,8 +14,9 @@
 
 namespace UIProc {
 
-// The page-creation seam: CreatePropertySheetPageW of the sheet host.  The
-// host installs it; without it no page can be made outside a host callback.
+// The page-creation seam: a page handed to no host callback goes to the
+// window system's sheet (CreatePropertySheetPageW) unless another function
+// is installed; null puts the window system's back.
 using CreatePageFunction = HPROPSHEETPAGE (*)(const PROPSHEETPAGEW* page);
 void SetCreatePageFunction(CreatePageFunction function);
 HPROPSHEETPAGE CallCreatePropertySheetPage(const PROPSHEETPAGEW* page);

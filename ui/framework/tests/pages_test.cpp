@@ -61,7 +61,6 @@ public:
     void SetUp() override {
         TestModel::SetUp();
         if (HasFatalFailure()) return;
-        UIProc::SetCreatePageFunction(&CreatePropertySheetPageW);
     }
     void InstallFactory() {
         UIProc::SetControlFactory([this](DWORD code, CPsDlgObj*) -> IComCtrl* { return new PageCtrl(code, &log_); });
