@@ -120,14 +120,35 @@ std::vector<BYTE> ChildTemplate(const std::vector<BYTE>& t) {
 
 // ---- the tab strip -----------------------------------------------------------
 
-int TabWidth(const std::u16string& title) { return std::max(60, int(title.size()) * 7 + 16); }
+// The tabs' widths: each title's text and a margin, all narrowed alike when
+// they would not fit the strip.
+std::vector<int> TabWidths(HWND tabs, Sheet* s) {
+  std::vector<int> widths;
+  HDC dc = GetDC(tabs);
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(GetParent(tabs), WM_GETFONT, 0, 0));
+  HGDIOBJ old = font && dc ? SelectObject(dc, font) : nullptr;
+  int total = 0;
+  for (HPROPSHEETPAGE p : s->pages) {
+    SIZE size{};
+    if (!dc || !GetTextExtentPoint32W(dc, p->title.c_str(), int(p->title.size()), &size)) size.cx = 7 * LONG(p->title.size());
+    widths.push_back(std::max(24, int(size.cx) + 16));
+    total += widths.back();
+  }
+  if (old) SelectObject(dc, old);
+  if (dc) ReleaseDC(tabs, dc);
+  RECT r{};
+  GetClientRect(tabs, &r);
+  if (total > r.right && total > 0)
+    for (int& w : widths) w = std::max(8, int(int64_t(w) * r.right / total));
+  return widths;
+}
 
-int TabAt(Sheet* s, int x) {
+int TabAt(HWND tabs, Sheet* s, int x) {
   int left = 0;
-  for (size_t i = 0; i < s->pages.size(); ++i) {
-    const int w = TabWidth(s->pages[i]->title);
-    if (x >= left && x < left + w) return int(i);
-    left += w;
+  const std::vector<int> widths = TabWidths(tabs, s);
+  for (size_t i = 0; i < widths.size(); ++i) {
+    if (x >= left && x < left + widths[i]) return int(i);
+    left += widths[i];
   }
   return -1;
 }
@@ -148,9 +169,10 @@ LRESULT TabsProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       HFONT font = reinterpret_cast<HFONT>(SendMessageW(GetParent(h), WM_GETFONT, 0, 0));
       HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
       int left = 0;
+      const std::vector<int> widths = TabWidths(h, s);
       for (size_t i = 0; i < s->pages.size(); ++i) {
         const std::u16string& title = s->pages[i]->title;
-        const int w = TabWidth(title);
+        const int w = widths[i];
         const bool active = int(i) == s->current;
         RECT tab{left, active ? 0 : 2, left + w - 1, r.bottom};
         if (active) FillRect(dc, &tab, white);
@@ -159,7 +181,7 @@ LRESULT TabsProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         LineTo(dc, tab.right, tab.top);
         LineTo(dc, tab.right, tab.bottom);
         RECT text{tab.left + 4, tab.top + 2, tab.right - 4, tab.bottom};
-        DrawTextW(dc, title.c_str(), int(title.size()), &text, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+        DrawTextW(dc, title.c_str(), int(title.size()), &text, DT_CENTER | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
         left += w;
       }
       MoveToEx(dc, 0, r.bottom - 1, nullptr);
@@ -171,7 +193,7 @@ LRESULT TabsProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_LBUTTONUP:
       if (s) {
-        const int tab = TabAt(s, short(LOWORD(lParam)));
+        const int tab = TabAt(h, s, short(LOWORD(lParam)));
         if (tab >= 0) SendMessageW(GetParent(h), PSM_SETCURSEL, WPARAM(tab), 0);
       }
       return 0;

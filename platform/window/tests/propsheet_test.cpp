@@ -131,6 +131,17 @@ TEST_F(PropertySheet, PagesAreMadeAtTheirFirstActivationAndAppliedInOrder) {
             pages_.log);
 }
 
+TEST_F(PropertySheet, AClickOnATabShowsItsPage) {
+  // Tabs as wide as their titles and a margin (fixed metrics: 6 pixels a
+  // character, 16 more): 46, 52 and 46 pixels from the left; the strip is as
+  // wide as the page (180 units, 270 pixels), so its centre (135) lies on
+  // the third tab.
+  EXPECT_EQ(1, Run("click 12320\nclick 1\n"));
+  EXPECT_EQ((Log{"0 init", "0 setactive", "0 killactive", "2 init", "2 setactive", "2 killactive", "0 apply-ok",
+                 "2 apply-ok"}),
+            pages_.log);
+}
+
 TEST_F(PropertySheet, TheStartPageIsTheFirstShown) {
   EXPECT_EQ(1, Run("click 1\n", 0, 2));
   EXPECT_EQ((Log{"2 init", "2 setactive", "2 killactive", "2 apply-ok"}), pages_.log);
