@@ -22,7 +22,28 @@ struct Host {
   std::vector<HPROPSHEETPAGE> pages;
   UINT start = 0;
   LPARAM pageResult = CPSUI_CANCEL;
+  PFNPROPSHEETUI caller = nullptr;
+  PROPSHEETUI_INFO* info = nullptr;
+  bool saved = false;
 };
+
+// The host of the sheet running on this thread (sheets nest no host).
+thread_local Host* g_running = nullptr;
+
+// After OK and after each Apply (every page applied) the caller is told the
+// result: what it keeps is what was applied, never what a later Cancel
+// threw away.
+int SheetCallback(HWND, UINT msg, LPARAM button) {
+  Host* host = g_running;
+  if (!host || msg != PSCB_BUTTONPRESSED || (button != PBTN_OK && button != PBTN_APPLYNOW)) return 0;
+  host->saved = true;
+  SETRESULT_INFO result{};
+  result.cbSize = sizeof result;
+  result.Result = host->pageResult;
+  host->info->Reason = PROPSHEETUI_REASON_SET_RESULT;
+  host->caller(host->info, reinterpret_cast<LPARAM>(&result));
+  return 0;
+}
 
 LONG_PTR HostCallback(HANDLE sheet, UINT function, LPARAM a, LPARAM b) {
   auto* host = static_cast<Host*>(sheet);
@@ -59,7 +80,9 @@ extern "C" LONG CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropShe
                                        LPDWORD pResult) {
   if (!pfnPropSheetUI) return SetLastError(ERROR_INVALID_PARAMETER), ERR_CPSUI_GETLASTERROR;
   Host host;
+  host.caller = pfnPropSheetUI;
   PROPSHEETUI_INFO info{};
+  host.info = &info;
   info.cbSize = sizeof info;
   info.Version = 0x100;
   info.hComPropSheet = &host;
@@ -89,21 +112,20 @@ extern "C" LONG CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropShe
   PROPSHEETHEADERW sheet{};
   sheet.dwSize = sizeof sheet;
   sheet.dwFlags = (header.Flags & PSUIHDRF_PROPTITLE ? PSH_PROPTITLE : 0) |
-                  (header.Flags & PSUIHDRF_NOAPPLYNOW ? PSH_NOAPPLYNOW : 0);
+                  (header.Flags & PSUIHDRF_NOAPPLYNOW ? PSH_NOAPPLYNOW : 0) | PSH_USECALLBACK;
+  sheet.pfnCallback = SheetCallback;
   sheet.hwndParent = hWndOwner;
   sheet.hInstance = header.hInst;
   sheet.pszCaption = title.c_str();
   sheet.nPages = UINT(host.pages.size());
   sheet.nStartPage = host.start;
   sheet.phpage = host.pages.data();
+  Host* outer = g_running;
+  g_running = &host;
   const INT_PTR run = PropertySheetW(&sheet);
+  g_running = outer;
   host.pages.clear();  // the sheet destroyed them
   if (run < 0) return finish(ERR_CPSUI_GETLASTERROR, 0);
-  if (run > 0) {
-    SETRESULT_INFO result{};
-    result.cbSize = sizeof result;
-    result.Result = host.pageResult;
-    call(PROPSHEETUI_REASON_SET_RESULT, reinterpret_cast<LPARAM>(&result));
-  }
-  return finish(run > 0 ? LONG(CPSUI_OK) : LONG(CPSUI_CANCEL), run > 0 ? 1 : 0);
+  const bool saved = run > 0 && host.saved;
+  return finish(saved ? LONG(CPSUI_OK) : LONG(CPSUI_CANCEL), saved ? 1 : 0);
 }

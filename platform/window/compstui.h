@@ -8,7 +8,8 @@
 //                                        host's callback (below)
 //   PROPSHEETUI_REASON_GET_INFO_HEADER  the caller names the sheet
 //   (the sheet runs)
-//   PROPSHEETUI_REASON_SET_RESULT       after OK, or Cancel after an Apply
+//   PROPSHEETUI_REASON_SET_RESULT       after OK and after each Apply, once
+//                                        every page applied
 //   PROPSHEETUI_REASON_DESTROY          always, last
 //
 // The result the caller left in PROPSHEETUI_INFO.Result is stored in

@@ -41,7 +41,12 @@ struct Sheet {
   bool apply = true;  // the Apply button exists
   int start = 0;
   RECT pageRect{};
+  PFNPROPSHEETCALLBACK callback = nullptr;  // with PSH_USECALLBACK
 };
+
+void Pressed(Sheet* s, LPARAM button) {
+  if (s->callback) s->callback(s->hwnd, PSCB_BUTTONPRESSED, button);
+}
 
 std::function<void(HWND, int)>& Observer() {
   static auto* o = new std::function<void(HWND, int)>;
@@ -280,18 +285,22 @@ bool ApplyAll(Sheet* s, bool ok) {
 
 void PressOk(Sheet* s) {
   if (s->current >= 0 && Notify(s, s->current, PSN_KILLACTIVE) != 0) return;
-  if (ApplyAll(s, true)) EndDialog(s->hwnd, IDOK);
+  if (!ApplyAll(s, true)) return;
+  Pressed(s, PBTN_OK);
+  EndDialog(s->hwnd, IDOK);
 }
 
-void PressApply(Sheet* s) {
-  if (s->changed.empty()) return;
-  if (s->current >= 0 && Notify(s, s->current, PSN_KILLACTIVE) != 0) return;
-  ApplyAll(s, false);
+bool PressApply(Sheet* s) {
+  if (s->current >= 0 && Notify(s, s->current, PSN_KILLACTIVE) != 0) return false;
+  if (!ApplyAll(s, false)) return false;
+  Pressed(s, PBTN_APPLYNOW);
+  return true;
 }
 
 void PressCancel(Sheet* s) {
   if (s->current >= 0 && Notify(s, s->current, PSN_QUERYCANCEL) != 0) return;
   for (size_t i = 0; i < s->pages.size(); ++i) Notify(s, int(i), PSN_RESET);
+  Pressed(s, PBTN_CANCEL);
   EndDialog(s->hwnd, IDCANCEL);
 }
 
@@ -362,7 +371,7 @@ INT_PTR SheetProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
           PressCancel(s);
           return TRUE;
         case ID_APPLY_NOW:
-          PressApply(s);
+          if (!s->changed.empty()) PressApply(s);
           return TRUE;
         case IDHELP:
           if (s->current >= 0) Notify(s, s->current, PSN_HELP);
@@ -389,11 +398,13 @@ INT_PTR SheetProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (s->changed.empty() && s->apply) EnableWindow(GetDlgItem(h, ID_APPLY_NOW), FALSE);
       return answer(0);
     case PSM_APPLY:
-      return answer(ApplyAll(s, false) ? TRUE : FALSE);
+      return answer(PressApply(s) ? TRUE : FALSE);
     case PSM_PRESSBUTTON:
       switch (int(wParam)) {
         case PSBTN_OK: PressOk(s); break;
-        case PSBTN_APPLYNOW: PressApply(s); break;
+        case PSBTN_APPLYNOW:
+          if (!s->changed.empty()) PressApply(s);
+          break;
         case PSBTN_CANCEL: PressCancel(s); break;
         case PSBTN_HELP:
           if (s->current >= 0) Notify(s, s->current, PSN_HELP);
@@ -492,6 +503,7 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* header) {
   bool help = (header->dwFlags & PSH_HASHELP) != 0;
   for (HPROPSHEETPAGE p : s.pages) help = help || (p->Desc()->dwFlags & PSP_HASHELP);
   s.apply = !(header->dwFlags & PSH_NOAPPLYNOW);
+  if (header->dwFlags & PSH_USECALLBACK) s.callback = header->pfnCallback;
   RegisterTabs();
   const std::vector<BYTE> frame = FrameTemplate(zv::PropertySheetCaption(header), s.apply, help);
   zv::SetNextDialogId(0);

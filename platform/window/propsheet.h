@@ -82,8 +82,15 @@ constexpr DWORD PSH_PROPTITLE = 0x1;
 constexpr DWORD PSH_PROPSHEETPAGE = 0x8;
 constexpr DWORD PSH_USEPSTARTPAGE = 0x40;
 constexpr DWORD PSH_NOAPPLYNOW = 0x80;
+constexpr DWORD PSH_USECALLBACK = 0x100;
 constexpr DWORD PSH_HASHELP = 0x200;
 constexpr DWORD PSH_MODELESS = 0x400;
+
+// The sheet's callback (PSH_USECALLBACK): PSCB_BUTTONPRESSED once the
+// button's work is done: after OK or Apply every page has applied, after
+// Cancel the pages let the sheet go.
+constexpr UINT PSCB_INITIALIZED = 1, PSCB_PRECREATE = 2, PSCB_BUTTONPRESSED = 3;
+constexpr LPARAM PBTN_OK = 0, PBTN_APPLYNOW = 1, PBTN_CANCEL = 2, PBTN_CLOSE = 3;
 
 // The page notifications (WM_NOTIFY to the page, NMHDR of a PSHNOTIFY).
 struct PSHNOTIFY {

@@ -26,6 +26,7 @@ struct Caller {
   LONG initAnswer = 1;
   LRESULT setResult = -7;  // what SET_RESULT carried
   LPARAM destroyParam = -7;
+  bool changeOnInit = false;  // the pages tell the sheet they changed
 };
 Caller* gCaller = nullptr;
 
@@ -34,6 +35,7 @@ INT_PTR PageProc(HWND h, UINT msg, WPARAM, LPARAM lParam) {
     const auto* p = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
     SetWindowLongPtrW(h, DWLP_USER, p->lParam);
     gCaller->log.push_back("page " + std::to_string(p->lParam) + " made");
+    if (gCaller->changeOnInit) SendMessageW(GetParent(h), PSM_CHANGED, reinterpret_cast<WPARAM>(h), 0);
     return TRUE;
   }
   if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == PSN_APPLY) {
@@ -155,6 +157,22 @@ TEST_F(CommonSheet, ReasonsInOrderAndTheResultAfterOk) {
   EXPECT_EQ(CPSUI_OK, caller_.setResult);
   EXPECT_EQ(1, caller_.destroyParam);
   EXPECT_EQ(1u, result) << "the Result the caller left";
+}
+
+TEST_F(CommonSheet, AnApplyIsTheResultEvenWhenCancelFollows) {
+  zv::SetInputObserver([](HWND sheet, const zv::InputStep&) {
+    if (gInfo) SetPropW(sheet, u"test.info", gInfo);
+  });
+  caller_.changeOnInit = true;
+  caller_.startPage = -1;
+  DWORD result = 99;
+  // A first step hands the pages the host's record (through the observer);
+  // Apply tells the caller the result at once, Cancel then adds nothing.
+  EXPECT_EQ(CPSUI_OK, Run("key F1\nclick 12321\nclick 2\n", &result));
+  zv::SetInputObserver(nullptr);
+  EXPECT_EQ((Log{"INIT", "GET_INFO_HEADER", "page 0 made", "page 0 applied", "SET_RESULT", "DESTROY"}), caller_.log);
+  EXPECT_EQ(1, caller_.destroyParam);
+  EXPECT_EQ(1u, result);
 }
 
 TEST_F(CommonSheet, CancelSkipsSetResult) {
