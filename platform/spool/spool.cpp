@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <unordered_set>
 
@@ -350,6 +351,24 @@ BOOL SetPrinterImpl(HANDLE h, DWORD level, std::string devmode, const std::u16st
     return ERROR_SUCCESS;
   });
   return rc ? Fail(rc) : TRUE;
+}
+
+// ---- The directory service (level 7) ------------------------------------------------
+std::mutex g_directoryMutex;
+std::map<std::u16string, std::vector<DWORD>>& DirectoryActions() {
+  static auto* m = new std::map<std::u16string, std::vector<DWORD>>;
+  return *m;
+}
+
+BOOL DirectoryServiceUpdate(HANDLE h, DWORD action, DWORD command) {
+  ZvPrinter* p = Lookup(h);
+  if (!p || p->server) return Fail(ERROR_INVALID_HANDLE);
+  if (command != 0) return Fail(ERROR_NOT_SUPPORTED);
+  if (!(p->access & PRINTER_ACCESS_ADMINISTER)) return Fail(ERROR_ACCESS_DENIED);
+  if (action != DSPRINT_UPDATE) return Fail(ERROR_NOT_SUPPORTED);
+  std::lock_guard<std::mutex> g(g_directoryMutex);
+  DirectoryActions()[p->name].push_back(action);
+  return TRUE;
 }
 
 // ---- Printer data -----------------------------------------------------------------
@@ -905,6 +924,10 @@ BOOL SetPrinterT(HANDLE h, DWORD Level, LPBYTE pPrinter, DWORD Command, std::str
     auto* x = reinterpret_cast<Info8*>(pPrinter);
     return SetPrinterImpl(h, 8, devMode(x->pDevMode), nullptr, nullptr, true, Command);
   }
+  if (Level == 7) {
+    const DWORD action = reinterpret_cast<const PRINTER_INFO_7W*>(pPrinter)->dwAction;
+    return DirectoryServiceUpdate(h, action, Command);
+  }
   return SetPrinterImpl(h, Level, {}, nullptr, nullptr, false, Command);
 }
 
@@ -1240,6 +1263,17 @@ DWORD AddPrinter(const PrinterSpec& spec) {
   r.refuseAdminister = spec.refuseAdminister;
   for (auto& f : spec.forms) r.forms.push_back(Form{FORM_PRINTER, f.name, f.size, f.imageableArea});
   return WritePrinterRecord(r);
+}
+
+std::vector<DWORD> DirectoryServiceActions(std::u16string_view printer) {
+  std::lock_guard<std::mutex> g(g_directoryMutex);
+  auto it = DirectoryActions().find(std::u16string(printer));
+  return it == DirectoryActions().end() ? std::vector<DWORD>{} : it->second;
+}
+
+DWORD HandleAccess(HANDLE printer) {
+  ZvPrinter* p = Lookup(printer);
+  return p ? p->access : 0;
 }
 
 DWORD DeletePrinter(std::u16string_view name) {

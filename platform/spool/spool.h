@@ -142,6 +142,17 @@ struct ZvPrinterInfo4 {
 using PRINTER_INFO_4W = ZvPrinterInfo4<WCHAR>;
 using PRINTER_INFO_4A = ZvPrinterInfo4<char>;
 
+// Level 7: the printer's publication in the directory service.
+template <class C>
+struct ZvPrinterInfo7 {
+  C* pszObjectGUID;
+  DWORD dwAction;
+};
+using PRINTER_INFO_7W = ZvPrinterInfo7<WCHAR>;
+using PRINTER_INFO_7A = ZvPrinterInfo7<char>;
+constexpr DWORD DSPRINT_PUBLISH = 0x1, DSPRINT_UPDATE = 0x2, DSPRINT_UNPUBLISH = 0x4, DSPRINT_REPUBLISH = 0x8,
+                DSPRINT_PENDING = 0x80000000u;
+
 template <class C>
 struct ZvPrinterInfo8 {
   ZvDevModeT<C>* pDevMode;
@@ -453,6 +464,13 @@ DWORD InstallDriver(const DriverSpec& spec);
 DWORD AddPort(const PortSpec& spec);
 DWORD AddPrinter(const PrinterSpec& spec);
 DWORD DeletePrinter(std::u16string_view name);
+
+// There is no directory service: SetPrinterW level 7 with DSPRINT_UPDATE is
+// accepted and recorded in this process, per printer.  The actions
+// recorded for the printer, in order.
+std::vector<DWORD> DirectoryServiceActions(std::u16string_view printer);
+// The access a printer handle was opened with (0 for a bad handle).
+DWORD HandleAccess(HANDLE printer);
 
 // The records an install changes, as they stand: the ports, a driver's record
 // and printers' records (not their jobs), to be put back whole when the

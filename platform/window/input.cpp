@@ -10,6 +10,7 @@
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
 #include "platform/window/model.h"
+#include "platform/window/propsheet.h"
 
 namespace zv {
 namespace {
@@ -236,9 +237,19 @@ bool RunDialogInputStep(HWND dialog) {
   return true;
 }
 
+// A control of the dialog, else of a visible child dialog (the page in view
+// of a property sheet).
+HWND StepControl(HWND dialog, int id) {
+  if (HWND c = GetDlgItem(dialog, id)) return c;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (IsWindowVisible(child) && WindowClass(child) == u"#32770")
+      if (HWND c = GetDlgItem(child, id)) return c;
+  return nullptr;
+}
+
 bool PerformInputStep(HWND dialog, const InputStep& step) {
   if (!IsWindow(dialog)) return false;
-  HWND c = step.control ? GetDlgItem(dialog, step.control) : nullptr;
+  HWND c = step.control ? StepControl(dialog, step.control) : nullptr;
   if (step.control && !c) return false;
   HWND target = c ? c : dialog;
   POINT client{}, screen{};
@@ -293,6 +304,9 @@ bool PerformInputStep(HWND dialog, const InputStep& step) {
       break;
     case InputStep::End:
       EndDialog(dialog, step.value);
+      break;
+    case InputStep::Page:
+      if (!SendMessageW(dialog, PSM_SETCURSEL, WPARAM(step.value - 1), 0)) return false;
       break;
   }
   Drain(dialog);
@@ -384,6 +398,11 @@ bool ParseInputScripts(std::string_view text, std::vector<InputScript>* out, std
       step.op = InputStep::End;
       const std::string_view w = Word(&line);
       if (!Number(w, &step.value)) return fail("'end' needs the dialog's result");
+      if (!noMore()) return false;
+    } else if (verb == "page") {
+      step.op = InputStep::Page;
+      const std::string_view w = Word(&line);
+      if (!Number(w, &step.value) || step.value <= 0) return fail("'page' needs the page's number (from 1)");
       if (!noMore()) return false;
     } else {
       return fail("unknown step '" + verb + "'");

@@ -21,6 +21,10 @@
 //                          yes, no, abort, retry, ignore, or a number)
 //   answer menu 2          the next menu chooses its second item (0: none)
 //   end 1                  EndDialog with this result
+//   page 2                 a property sheet's second page (PSM_SETCURSEL)
+//
+// A control id names a control of the dialog; in a property sheet, the
+// sheet's own buttons first, then the controls of the page in view.
 //
 // Steps before any "dialog" line are for the first dialog that runs.
 #pragma once
@@ -35,10 +39,10 @@
 namespace zv {
 
 struct InputStep {
-  enum Op { SetText, Type, Click, Choose, Track, Key, RightClick, Hover, AnswerBox, AnswerMenu, End } op = End;
+  enum Op { SetText, Type, Click, Choose, Track, Key, RightClick, Hover, AnswerBox, AnswerMenu, End, Page } op = End;
   int control = 0;        // control id; 0 for the dialog itself or the focus
   std::u16string text;    // SetText, Type, Choose by text
-  int value = 0;          // Choose by index (-1: by text), Track, Key (virtual key), answers, End
+  int value = 0;          // Choose by index (-1: by text), Track, Key (virtual key), answers, End, Page (from 1)
   bool ctrl = false;      // Key with Ctrl held
   int line = 0;           // the line of the script file
 };

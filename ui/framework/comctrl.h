@@ -134,6 +134,15 @@ public:
     virtual WORD GetSpinId() = 0;                   // 3
 };
 
+// A control that works with a second UI-core binding besides its own: it
+// takes the binding of another control of its dialog (the layout page hands
+// its preview control the binding of the layout choice).
+class ILinkedBinding {
+public:
+    virtual ~ILinkedBinding() = default;                   // 0
+    virtual int LinkSecondBinding(IComCtrl* source) = 0;   // 1
+};
+
 // The control factory: makes the control object for a code (generic kind
 // << 16 | control id) of a dialog, or null for a code it does not make; it
 // may throw.  The settings controls install theirs; until a factory is

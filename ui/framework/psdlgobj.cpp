@@ -41,7 +41,7 @@ std::u16string Num(long long v) { return zv::ToU16(std::to_string(v)); }
 void SetCreatePageFunction(CreatePageFunction function) { g_createPage = function; }
 
 HPROPSHEETPAGE CallCreatePropertySheetPage(const PROPSHEETPAGEW* page) {
-    return g_createPage != nullptr ? g_createPage(page) : nullptr;
+    return g_createPage != nullptr ? g_createPage(page) : CreatePropertySheetPageW(page);
 }
 
 // ---- the binding ---------------------------------------------------------------

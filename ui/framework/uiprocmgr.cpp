@@ -6,6 +6,7 @@
 #include "ui/core/uicore.h"
 #include "ui/ddi/dllmodule.h"
 #include "ui/ddi/portkind.h"
+#include "ui/framework/dlgservices.h"
 #include "ui/framework/formservices.h"
 
 namespace UIProc {
@@ -24,7 +25,10 @@ CUIProcMgr::CUIProcMgr(const WCHAR* printerName, HANDLE printer, DWORD permissio
     : CUIMgr(printer),
       permission_(permission),
       deviceSheet_(deviceSheet),
-      printerName_(printerName != nullptr ? printerName : u"") {}
+      printerName_(printerName != nullptr ? printerName : u"") {
+    // The XML UI core's paper defaults follow the user's locale.
+    InstallLocalePaperService();
+}
 
 CUIProcMgr::~CUIProcMgr() { ReleaseServices(); }
 

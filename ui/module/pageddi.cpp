@@ -6,7 +6,9 @@
 
 #include "platform/module/module.h"
 #include "ui/module/convertdevmode.h"
+#include "ui/module/devsheets.h"
 #include "ui/module/docevent.h"
+#include "ui/module/docsheets.h"
 #include "ui/module/driverevent.h"
 #include "ui/module/queries.h"
 #include "ui/settings/driver_devmode.h"
@@ -32,8 +34,8 @@ HRESULT CZVPageDDI::CreateImplementation(DWORD id, IDDIImplementation** out) {
         case kImpDriverEvent: *out = new CZVPageDrvDriverEventImp; break;
         case kImpQueryColorProfile: *out = new CZVPageDrvQueryColorProfileImp; break;
         case kImpQueryJobAttributes: *out = new CZVPageDrvQueryJobAttributesImp; break;
-        case kImpDevicePropertySheets:
-        case kImpDocumentPropertySheets:
+        case kImpDevicePropertySheets: *out = new CZVPageDrvDevicePropertySheetsImp; break;
+        case kImpDocumentPropertySheets: *out = new CZVPageDrvDocumentPropertySheetsImp; break;
         case kImpPrinterEvent:
         case kImpUpgradePrinter: return E_NOTIMPL;
         default: return E_INVALIDARG;

@@ -21,8 +21,7 @@ const bool kPrinterClient = (DDI::InstallBidiClient(), true);
 
 // The printer interface: each export runs its entry operation on a new entry
 // object (ui/module/entrywrapper.h).  The families not built yet (the
-// property sheets, the printer events, the printer upgrade) are not
-// exported.
+// printer events, the printer upgrade) are not exported.
 ZV_EXPORT BOOL DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut, LONG* pcbNeeded,
                                  DWORD fMode) {
     return RunEntry<CZVPageDDI, BOOL>(FALSE, [&](CZVPageDDI& e) {
@@ -35,6 +34,14 @@ ZV_EXPORT DWORD DrvDeviceCapabilities(HANDLE hPrinter, LPWSTR pDeviceName, WORD 
     return RunEntry<CZVPageDDI, DWORD>(DDI::kCapabilitiesFailure, [&](CZVPageDDI& e) {
         return e.DeviceCapabilities(hPrinter, pDeviceName, iDevCap, pvOutput, pDevMode);
     });
+}
+
+ZV_EXPORT LONG DrvDevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
+    return RunEntry<CZVPageDDI, LONG>(-1, [&](CZVPageDDI& e) { return e.DevicePropertySheets(pPSUIInfo, lParam); });
+}
+
+ZV_EXPORT LONG DrvDocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
+    return RunEntry<CZVPageDDI, LONG>(-1, [&](CZVPageDDI& e) { return e.DocumentPropertySheets(pPSUIInfo, lParam); });
 }
 
 ZV_EXPORT BOOL DevQueryPrintEx(PDEVQUERYPRINT_INFO pDQPInfo) {

@@ -416,6 +416,7 @@ TEST_F(WindowSystem, ScriptFileErrorsNameTheLine) {
       {"end\n", "line 1: 'end' needs the dialog's result"},
       {"dialog\n", "line 1: 'dialog' needs a template id or a \"caption\""},
       {"type 4\n", "line 1: 'type' needs the characters to type"},
+      {"page 0\n", "line 1: 'page' needs the page's number (from 1)"},
   };
   for (const Case& c : cases) {
     std::vector<zv::InputScript> s;

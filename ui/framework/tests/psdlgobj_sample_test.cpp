@@ -192,10 +192,12 @@ TEST_F(SampleDialog, PageHandedToTheSheetAndApplied) {
     EXPECT_TRUE(manager_->GetWindowList()->empty());
     DestroyWindow(frame);
 
-    // Without a host callback the page goes through the sheet host's
-    // CreatePropertySheetPageW (none installed: no page).
+    // Without a host callback the page goes to the window system's sheet
+    // (a handle holding its description), or to an installed function.
     auto* plain = new SampleDlg(manager_.get(), nullptr, nullptr, 1000);
-    EXPECT_EQ(plain->CreatePage(), nullptr);
+    HPROPSHEETPAGE own = plain->CreatePage();
+    EXPECT_NE(own, nullptr);
+    EXPECT_TRUE(DestroyPropertySheetPage(own));
     UIProc::SetCreatePageFunction(SeamCreate);
     EXPECT_EQ(plain->CreatePage(), g_seamPage);
     delete plain;

@@ -616,7 +616,7 @@ TEST(EntryVariant, CreateImplementationByIdAndTheDevmodeSize) {
         EXPECT_EQ(entry.CreateImplementation(id, &out), E_INVALIDARG) << id;
         EXPECT_EQ(out, nullptr);
     }
-    for (DWORD id : {3u, 4u, 5u, 15u}) {
+    for (DWORD id : {5u, 15u}) {
         IDDIImplementation* out = nullptr;
         EXPECT_TRUE(FAILED(entry.CreateImplementation(id, &out))) << id << ": not built yet";
         EXPECT_EQ(out, nullptr);
@@ -627,6 +627,8 @@ TEST(EntryVariant, CreateImplementationByIdAndTheDevmodeSize) {
     } rows[] = {
         {1, [](IDDIImplementation* o) { return dynamic_cast<IDrvConvertDevModeImp*>(o) != nullptr; }},
         {2, [](IDDIImplementation* o) { return dynamic_cast<CZVPageDrvDeviceCapabilitiesImp*>(o) != nullptr; }},
+        {3, [](IDDIImplementation* o) { return dynamic_cast<IDrvDevicePropertySheetsImp*>(o) != nullptr; }},
+        {4, [](IDDIImplementation* o) { return dynamic_cast<IDrvDocumentPropertySheetsImp*>(o) != nullptr; }},
         {6, [](IDDIImplementation* o) { return dynamic_cast<IDevQueryPrintExImp*>(o) != nullptr; }},
         {7, [](IDDIImplementation* o) { return dynamic_cast<CZVPageDrvSplDeviceCapsImp*>(o) != nullptr; }},
         {11, [](IDDIImplementation* o) { return dynamic_cast<CZVPageDrvDocumentEventImp*>(o) != nullptr; }},
@@ -644,10 +646,13 @@ TEST(EntryVariant, CreateImplementationByIdAndTheDevmodeSize) {
     EXPECT_EQ(entry.DevQueryPrintEx(nullptr), TRUE);
     EXPECT_EQ(entry.QueryColorProfile(nullptr, nullptr, 0, nullptr, nullptr, nullptr), TRUE);
     EXPECT_EQ(entry.QueryJobAttributes(nullptr, nullptr, 0, nullptr), TRUE);
-    // The families not built yet answer their failure values.
+    // A reason the sheets do not know; the families not built yet answer
+    // their failure values.
     PROPSHEETUI_INFO info{};
     info.lParamInit = 1;
+    info.Reason = 99;
     EXPECT_EQ(entry.DocumentPropertySheets(&info, 0), -1);
+    EXPECT_EQ(entry.DevicePropertySheets(&info, 0), -1);
     EXPECT_EQ(entry.PrinterEvent(nullptr, 3, 0, 0), TRUE);
     EXPECT_EQ(entry.UpgradePrinter(1, nullptr), TRUE);
     EXPECT_NE(ModuleInstance(), nullptr);

@@ -1,0 +1,219 @@
+// zvhost properties and printer-properties: the printing application's
+// document properties and the printer's property sheet, through the
+// spooler's client and the common property-sheet UI, on the headless window
+// system.  The script plays the person at the sheet ("page N" moves between
+// pages; a step's control is the sheet's button or the shown page's); every
+// page is rendered once it is shown.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "platform/base/strings.h"
+#include "platform/gdi/measure.h"
+#include "platform/spool/docprops.h"
+#include "platform/spool/printerui.h"
+#include "platform/spool/spool.h"
+#include "platform/window/input.h"
+#include "platform/window/propsheet.h"
+#include "platform/window/render.h"
+
+#include "tools/zvhost/host.h"
+#include "tools/zvhost/window_events.h"
+
+namespace zvhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SheetOptions {
+  std::string script, pngDir, out, devmode;
+  bool noUi = false;
+};
+
+void LoadScript(const std::string& cmd, const std::string& file) {
+  zv::ClearInput();
+  if (file.empty()) {
+    // Without a script the sheet is shown and cancelled.
+    zv::InputScript own;
+    zv::InputStep cancel;
+    cancel.op = zv::InputStep::Click;
+    cancel.control = IDCANCEL;
+    own.steps.push_back(cancel);
+    zv::SetDialogInput(own);
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) Fail(3, cmd + ": cannot read the script " + file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<zv::InputScript> scripts;
+  std::string error;
+  if (!zv::ParseInputScripts(text, &scripts, &error)) Fail(1, cmd + ": " + file + ": " + error);
+  for (auto& s : scripts) zv::SetDialogInput(s);
+}
+
+// Renders each page the first time it comes into view: page-N.png.
+class PageRenders {
+ public:
+  PageRenders(const std::string& cmd, const std::string& dir) : dir_(dir) {
+    if (dir_.empty()) return;
+    std::error_code ec;
+    fs::create_directories(dir_, ec);
+    if (ec) Fail(3, cmd + ": cannot make the folder " + dir_);
+    zv::SetPropertySheetObserver([this](HWND sheet, int page) {
+      if (!done_.insert(page).second) return;
+      const fs::path file = fs::path(dir_) / ("page-" + std::to_string(page + 1) + ".png");
+      RECT r{};
+      GetClientRect(sheet, &r);
+      if (zv::RenderWindowPng(sheet, file))
+        std::printf("Page %d rendered %ld x %ld pixels to %s\n", page + 1, long(r.right), long(r.bottom),
+                    file.string().c_str());
+      else
+        failed_ = true;
+    });
+  }
+  ~PageRenders() { zv::SetPropertySheetObserver(nullptr); }
+  bool Failed() const { return failed_; }
+
+ private:
+  std::string dir_;
+  std::set<int> done_;
+  bool failed_ = false;
+};
+
+void WriteFileOrFail(const std::string& cmd, const std::string& file, const uint8_t* bytes, size_t size) {
+  if (!zv::ReplaceFileAtomic(fs::path(file), std::span<const uint8_t>(bytes, size)))
+    Fail(4, cmd + ": cannot write " + file);
+  std::printf("%zu bytes written to %s\n", size, file.c_str());
+}
+
+std::vector<uint8_t> StoredDevmode(HANDLE printer, const std::string& name) {
+  DWORD err = 0;
+  auto info = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(printer, 2, b, cb, n); }, err);
+  if (err) Fail(3, "printer '" + name + "': " + Win32Text(err));
+  const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+  if (pi->pDevMode == nullptr) return {};
+  const auto* bytes = reinterpret_cast<const uint8_t*>(pi->pDevMode);
+  return {bytes, bytes + size_t(pi->pDevMode->dmSize) + pi->pDevMode->dmDriverExtra};
+}
+
+int RunProperties(const std::vector<std::string>& args) {
+  const char* usage =
+      "usage: zvhost properties PRINTER [--devmode IN] [--out OUT] [--script FILE] [--png DIR] [--no-ui]";
+  if (args.empty()) Fail(1, usage);
+  SheetOptions o;
+  for (size_t k = 1; k < args.size(); ++k) {
+    if (args[k] == "--devmode" && k + 1 < args.size()) o.devmode = args[++k];
+    else if (args[k] == "--out" && k + 1 < args.size()) o.out = args[++k];
+    else if (args[k] == "--script" && k + 1 < args.size()) o.script = args[++k];
+    else if (args[k] == "--png" && k + 1 < args.size()) o.pngDir = args[++k];
+    else if (args[k] == "--no-ui") o.noUi = true;
+    else Fail(1, "unknown argument '" + args[k] + "' to properties\n" + usage);
+  }
+  if (o.noUi && (!o.script.empty() || !o.pngDir.empty())) Fail(1, "properties: --no-ui shows no sheet to script or render");
+  zv::SetTextMetricsKind(zv::TextMetricsKind::Fonts);
+  std::u16string name = ToU16(args[0]);
+  Printer pr(name);
+  const std::vector<uint8_t> input = o.devmode.empty() ? StoredDevmode(pr.get(), args[0]) : ReadDevmodeFile(o.devmode);
+  if (input.empty()) Fail(3, "properties: printer '" + args[0] + "' has no stored DEVMODE (give one with --devmode)");
+  // As an application does: the size first, then the buffer of that size.
+  const LONG size = DocumentPropertiesW(nullptr, pr.get(), name.data(), nullptr, nullptr, 0);
+  if (size <= 0) Fail(3, "properties: the driver of '" + args[0] + "' does not answer the DEVMODE's size");
+  std::printf("DEVMODE size %ld\n", long(size));
+  std::vector<uint8_t> in = input, out(size_t(size), 0);
+  DWORD mode = DM_IN_BUFFER | DM_OUT_BUFFER | (o.noUi ? 0 : DM_IN_PROMPT);
+  if (!o.noUi) LoadScript("properties", o.script);
+  LONG result;
+  {
+    PageRenders renders("properties", o.pngDir);
+    result = DocumentPropertiesW(nullptr, pr.get(), name.data(), reinterpret_cast<PDEVMODEW>(out.data()),
+                                 reinterpret_cast<PDEVMODEW>(in.data()), mode);
+    PrintWindowEvents({.steps = false, .helpWindowType = true});
+    if (renders.Failed()) Fail(3, "properties: a page could not be rendered");
+  }
+  zv::ClearInput();
+  if (result == IDCANCEL) {
+    std::printf("cancelled\n");
+    return 0;
+  }
+  if (result != IDOK) Fail(3, "properties: the document properties of '" + args[0] + "' failed (" + std::to_string(result) + ")");
+  std::printf("OK\n");
+  if (!o.out.empty()) WriteFileOrFail("properties", o.out, out.data(), out.size());
+  return 0;
+}
+
+int RunPrinterProperties(const std::vector<std::string>& args) {
+  const char* usage = "usage: zvhost printer-properties PRINTER [--script FILE] [--png DIR] [--out FILE]";
+  if (args.empty()) Fail(1, usage);
+  SheetOptions o;
+  for (size_t k = 1; k < args.size(); ++k) {
+    if (args[k] == "--out" && k + 1 < args.size()) o.out = args[++k];
+    else if (args[k] == "--script" && k + 1 < args.size()) o.script = args[++k];
+    else if (args[k] == "--png" && k + 1 < args.size()) o.pngDir = args[++k];
+    else Fail(1, "unknown argument '" + args[k] + "' to printer-properties\n" + usage);
+  }
+  zv::SetTextMetricsKind(zv::TextMetricsKind::Fonts);
+  std::u16string name = ToU16(args[0]);
+  // The tool stands for the printer's administrator.
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
+  if (!OpenPrinterW(name.data(), &printer, &d))
+    Fail(3, "printer '" + args[0] + "': " + Win32Text(GetLastError()));
+  LoadScript("printer-properties", o.script);
+  BOOL ran;
+  {
+    PageRenders renders("printer-properties", o.pngDir);
+    ran = PrinterProperties(nullptr, printer);
+    PrintWindowEvents({.steps = false, .helpWindowType = true});
+    if (renders.Failed()) {
+      ClosePrinter(printer);
+      Fail(3, "printer-properties: a page could not be rendered");
+    }
+  }
+  zv::ClearInput();
+  if (!ran) {
+    ClosePrinter(printer);
+    Fail(3, "printer-properties: the printer's property sheet of '" + args[0] + "' could not run");
+  }
+  for (DWORD action : zv::spool::DirectoryServiceActions(name))
+    std::printf("Directory service told: action %lu\n", static_cast<unsigned long>(action));
+  if (!o.out.empty()) {
+    std::vector<uint8_t> data(4096);
+    DWORD type = 0, needed = 0;
+    const DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(u"ZVDeviceProperty"), &type, data.data(),
+                                     DWORD(data.size()), &needed);
+    ClosePrinter(printer);
+    if (rc != ERROR_SUCCESS) Fail(3, "printer-properties: the printer has no \"ZVDeviceProperty\": " + Win32Text(rc));
+    WriteFileOrFail("printer-properties", o.out, data.data(), needed);
+    return 0;
+  }
+  ClosePrinter(printer);
+  std::printf("done\n");
+  return 0;
+}
+
+CommandRegistrar propertiesCmd{
+    {"properties",
+     "  properties PRINTER [--devmode IN] [--out OUT] [--script FILE] [--png DIR] [--no-ui]\n"
+     "                      the application's document properties: the DEVMODE's size, then the\n"
+     "                      driver's document property sheet on the input DEVMODE (the printer's\n"
+     "                      stored one by default), played by the script (\"page N\", clicks, keys,\n"
+     "                      ending with OK or Cancel; without one the sheet is cancelled); every\n"
+     "                      page rendered into DIR as page-N.png once shown; writes the output\n"
+     "                      DEVMODE after OK, says \"cancelled\" and writes nothing after Cancel;\n"
+     "                      --no-ui takes the path without a sheet\n",
+     27, true, RunProperties}};
+
+CommandRegistrar printerPropertiesCmd{
+    {"printer-properties",
+     "  printer-properties PRINTER [--script FILE] [--png DIR] [--out FILE]\n"
+     "                      the printer's property sheet as its administrator, played by the\n"
+     "                      script; --out writes the printer's \"ZVDeviceProperty\" afterwards\n",
+     27, true, RunPrinterProperties}};
+
+}  // namespace
+}  // namespace zvhost

@@ -1,0 +1,127 @@
+// "zvhost properties" and "zvhost printer-properties" on the sample
+// installation: the document sheet played to OK writes a valid DEVMODE
+// equal to the printer's stored one but for the bits the sheet clears, one
+// picture per page shown (read back by ImageMagick); Cancel writes nothing;
+// the path without a sheet gives the same DEVMODE; the printer's sheet
+// leaves a 953-byte "ZVDeviceProperty".
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/base/endian.h"
+#include "platform/base/files.h"
+#include "tools/zvhost/tests/host_tool_util.h"
+#include "ui/settings/driver_devmode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zvhost_test::Bytes;
+using zvhost_test::Shell;
+using zvhost_test::ShellLine;
+
+class HostProperties : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        install_ = Shell(Host() + " demo 2>&1; echo rc=$?");
+        dir_ = zv::Root() / "properties-work";
+        fs::create_directories(dir_);
+    }
+    static std::string Host() { return std::string(std::getenv("ZVHOST")) + " --root " + zv::Root().string(); }
+    static std::string Run(const std::string& args) { return Shell(Host() + " " + args + " 2>&1; echo rc=$?"); }
+    static std::string Script(const std::string& name, const std::string& text) {
+        const fs::path p = dir_ / name;
+        zvhost_test::Write(p, Bytes(text.begin(), text.end()));
+        return p.string();
+    }
+    static Bytes WithoutSheetBits(Bytes dm) {
+        zv::le::put32(dm.data(), DriverDevmode::kJobFlags, zv::le::get32(dm.data(), DriverDevmode::kJobFlags) & ~0x180u);
+        return dm;
+    }
+    void SetUp() override { ASSERT_NE(install_.find("rc=0"), std::string::npos) << install_; }
+    static std::string install_;
+    static fs::path dir_;
+};
+std::string HostProperties::install_;
+fs::path HostProperties::dir_;
+
+}  // namespace
+
+TEST_F(HostProperties, TheDocumentSheetPlayedToOk) {
+    const fs::path stored = dir_ / "stored.bin", dm = dir_ / "dm.bin", pages = dir_ / "pages";
+    ASSERT_NE(Run("devmode ZV-P4500 " + stored.string()).find("rc=0"), std::string::npos);
+    const std::string visitAll = Script("visit-all-ok.txt", "page 1\npage 2\npage 3\npage 4\npage 5\nclick 1\n");
+    const std::string out = Run("properties ZV-P4500 --out " + dm.string() + " --png " + pages.string() +
+                                " --script " + visitAll);
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("DEVMODE size 7000"), std::string::npos) << out;
+    const Bytes written = zvhost_test::Read(dm);
+    ASSERT_EQ(7000u, written.size());
+    EXPECT_TRUE(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(written.data())));
+    EXPECT_EQ(0u, zv::le::get32(written.data(), DriverDevmode::kJobFlags) & 0x180u);
+    // Nothing was changed on the pages: the stored DEVMODE, but for the bits
+    // the sheet's result clears.
+    EXPECT_EQ(WithoutSheetBits(zvhost_test::Read(stored)), written);
+    // One picture per page, as ImageMagick reads them, all of the sheet's size.
+    std::string sizes;
+    for (int page = 1; page <= 5; ++page) {
+        const fs::path png = pages / ("page-" + std::to_string(page) + ".png");
+        ASSERT_TRUE(fs::exists(png)) << out;
+        const std::string size = ShellLine("identify -format '%w x %h' " + png.string());
+        EXPECT_NE(out.find("Page " + std::to_string(page) + " rendered " + size + " pixels"), std::string::npos) << out;
+        if (sizes.empty()) sizes = size;
+        EXPECT_EQ(sizes, size);
+    }
+
+    // Without a sheet: the same DEVMODE, but for the bits the sheet clears.
+    const fs::path noUi = dir_ / "noui.bin";
+    const std::string plain = Run("properties ZV-P4500 --no-ui --out " + noUi.string());
+    ASSERT_NE(plain.find("rc=0"), std::string::npos) << plain;
+    EXPECT_EQ(WithoutSheetBits(zvhost_test::Read(noUi)), written);
+}
+
+TEST_F(HostProperties, CancelWritesNothing) {
+    const fs::path dm = dir_ / "cancelled.bin";
+    const std::string out = Run("properties ZV-P4500 --out " + dm.string() + " --script " +
+                                Script("cancel.txt", "page 3\nclick 2\n"));
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("cancelled"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dm));
+    // Without a script the sheet is cancelled too.
+    EXPECT_NE(Run("properties ZV-P4500 --out " + dm.string()).find("cancelled"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dm));
+}
+
+TEST_F(HostProperties, ThePrinterSheetStoresTheDeviceProperties) {
+    const fs::path dp = dir_ / "dp.bin";
+    const std::string out =
+        Run("printer-properties ZV-P4500 --script " + Script("ok.txt", "click 1\n") + " --out " + dp.string());
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_EQ(953u, fs::file_size(dp));
+    EXPECT_NE(out.find("Directory service told: action 2"), std::string::npos) << out;
+}
+
+TEST_F(HostProperties, ClearErrors) {
+    struct Case {
+        std::string args, says;
+        int rc;
+    };
+    const Case cases[] = {
+        {"properties", "usage: zvhost properties PRINTER", 1},
+        {"properties ZV-P4500 --bogus", "unknown argument '--bogus'", 1},
+        {"properties ZV-P4500 --no-ui --png x", "--no-ui shows no sheet", 1},
+        {"properties nobody", "printer 'nobody'", 3},
+        {"properties ZV-P4500 --script /nonexistent/s.txt", "cannot read the script", 3},
+        {"printer-properties", "usage: zvhost printer-properties PRINTER", 1},
+    };
+    const std::string badScript = Script("bad.txt", "page 0\n");
+    for (const Case& c : cases) {
+        const std::string out = Run(c.args);
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+        EXPECT_NE(out.find("rc=" + std::to_string(c.rc)), std::string::npos) << c.args << "\n" << out;
+    }
+    const std::string out = Run("properties ZV-P4500 --script " + badScript);
+    EXPECT_NE(out.find("line 1: 'page' needs the page's number"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
+}
