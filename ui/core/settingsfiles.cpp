@@ -403,8 +403,7 @@ private:
 CAUDFFile::CAUDFFile(const WCHAR* printerName, const WCHAR* modelName) {
     std::u16string user;
     GetCurrentUserName(&user);
-    keyPath_ = std::u16string(DDI::kSettingsBase) + Str(modelName) + u"\\FavoriteData\\" + user + u"\\" +
-               Str(printerName);
+    keyPath_ = UIProc::GetFavoriteDataKey(Str(modelName), user, Str(printerName));
 }
 
 BOOL CAUDFFile::Open(const WCHAR* /*path*/, DWORD flags) {

@@ -166,6 +166,11 @@ std::u16string ValuesDriveAndDirectory(const std::u16string& path) {
 
 }  // namespace
 
+std::u16string UIProc::GetFavoriteDataKey(const std::u16string& driverName, const std::u16string& userName,
+                                          const std::u16string& printerName) {
+    return std::u16string(DDI::kSettingsBase) + driverName + u"\\FavoriteData\\" + userName + u"\\" + printerName;
+}
+
 std::u16string MakePrinterKeyName(const WCHAR* printerName) {
     std::u16string name = ValuesStr(printerName);
     size_t comma = name.find(u',');

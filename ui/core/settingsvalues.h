@@ -124,6 +124,15 @@ private:
 // The key-name form of a printer name (see above).
 std::u16string MakePrinterKeyName(const WCHAR* printerName);
 
+namespace UIProc {
+// The key of a user's favourites of a printer, which the favourites page and
+// the document sheet write and the DEVMODE conversion and the settings
+// store's "FAVORITELIST" file read:
+// "SOFTWARE\ZAVRO\PRINTER\<driver>\FavoriteData\<user>\<printer>".
+std::u16string GetFavoriteDataKey(const std::u16string& driverName, const std::u16string& userName,
+                                  const std::u16string& printerName);
+}  // namespace UIProc
+
 // The configuration version of the model: attribute "a" of //n/i/a/am in the
 // CFGX file named by the INI (in extFolder when given, else in the INI's
 // folder). True with *version on success.

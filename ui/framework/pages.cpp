@@ -1,5 +1,7 @@
 #include "ui/framework/pages.h"
 
+#include "ui/core/settingsvalues.h"
+
 #include <memory>
 
 #include "common/audf.h"
@@ -8,6 +10,7 @@
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
+#include "ui/core/settingsvalues.h"
 #include "ui/ddi/bidiclient.h"
 #include "ui/framework/dlgservices.h"
 #include "ui/framework/formservices.h"
@@ -129,7 +132,7 @@ int GetFavoriteDataKey(CUIMgr* manager, std::u16string* key) {
     DWORD size = 257;
     if (!GetUserNameW(user, &size)) user[0] = 0;
     std::u16string printerName = printer->pPrinterName != nullptr ? printer->pPrinterName : u"";
-    *key = u"SOFTWARE\\ZAVRO\\PRINTER\\" + driverName + u"\\FavoriteData\\" + user + u"\\" + printerName;
+    *key = GetFavoriteDataKey(driverName, user, printerName);
     return 1;
 }
 

@@ -376,8 +376,7 @@ void CConvPageDev::UserPaperFromFavorite(size_t at, LONG w, LONG l) {
 void CConvPageDev::ApplyFavorite() {
     std::u16string user;
     if (!GetCurrentUserName(&user)) return;
-    std::u16string key = u"SOFTWARE\\ZAVRO\\PRINTER\\" + source_.driverName + u"\\FavoriteData\\" + user + u"\\" +
-                         source_.printerName;
+    const std::u16string key = UIProc::GetFavoriteDataKey(source_.driverName, user, source_.printerName);
     HKEY k = nullptr;
     if (ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), KEY_READ, &k, nullptr) != ERROR_SUCCESS) return;
     char name[16];

@@ -15,6 +15,7 @@
 #include "platform/window/dialog.h"
 #include "platform/window/input.h"
 #include "platform/window/propsheet.h"
+#include "ui/core/settingsfiles.h"
 #include "ui/framework/modaldlg.h"
 #include "ui/framework/pages.h"
 #include "ui/framework/tests/test_model.h"
@@ -341,6 +342,13 @@ TEST_F(Pages, TheFavouritesPageStoresShowFirst) {
     std::u16string built;
     ASSERT_EQ(1, UIProc::GetFavoriteDataKey(manager_.get(), &built));
     EXPECT_EQ(key, built);
+    // The settings store's "FAVORITELIST" file of the printer, named by the
+    // driver's spooler name, is the same key on the sample (installed under
+    // its install name); the DEVMODE conversion's favourite read builds its
+    // key with the same builder from the same two names.
+    const std::u16string driver = manager_->DriverInfo()->pName;
+    EXPECT_EQ(key, ZVFILE::CAUDFFile(u"ZV-P4500", driver.c_str()).KeyPath());
+    EXPECT_EQ(key, UIProc::GetFavoriteDataKey(driver, user, u"ZV-P4500"));
     auto stored = [&]() -> int {
         std::vector<uint8_t> data;
         DWORD type = 0;
