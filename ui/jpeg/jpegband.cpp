@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ui/jpeg/jpegdecoder.h"
 
 namespace zvimg {
@@ -141,7 +145,91 @@ void BandAsStored(ImageDecoder& d, int32_t m) {
 
 }  // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+// Idct8 on eight lanes of 16 bits at once, the same wrapped arithmetic: M's
+// product is taken whole (its low and high halves), shifted right by 8 in 16
+// bits (the high bits past them wrap away) and moved up by one where the
+// product is negative and not a multiple of 256 (the division truncates).
+inline __m128i MV(__m128i x, int16_t k) {
+  const __m128i kk = _mm_set1_epi16(k);
+  const __m128i lo = _mm_mullo_epi16(x, kk), hi = _mm_mulhi_epi16(x, kk);
+  const __m128i floor = _mm_or_si128(_mm_slli_epi16(hi, 8), _mm_srli_epi16(lo, 8));
+  const __m128i inexact = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(lo, _mm_set1_epi16(255)), _mm_setzero_si128()),
+                                           _mm_srai_epi16(hi, 15));
+  return _mm_sub_epi16(floor, inexact);
+}
+
+inline void Idct8V(__m128i* v) {
+  const __m128i d0 = v[0], d1 = v[1], d2 = v[2], d3 = v[3], d4 = v[4], d5 = v[5], d6 = v[6], d7 = v[7];
+  const __m128i t10 = _mm_add_epi16(d0, d4), t11 = _mm_sub_epi16(d0, d4), t13 = _mm_add_epi16(d2, d6);
+  const __m128i t12 = _mm_sub_epi16(MV(_mm_sub_epi16(d2, d6), 362), t13);
+  const __m128i t0 = _mm_add_epi16(t10, t13), t3 = _mm_sub_epi16(t10, t13);
+  const __m128i t1 = _mm_add_epi16(t11, t12), t2 = _mm_sub_epi16(t11, t12);
+  const __m128i z13 = _mm_add_epi16(d5, d3), z10 = _mm_sub_epi16(d5, d3);
+  const __m128i z11 = _mm_add_epi16(d1, d7), z12 = _mm_sub_epi16(d1, d7);
+  const __m128i t7 = _mm_add_epi16(z11, z13);
+  const __m128i z5 = MV(_mm_add_epi16(z10, z12), 473);
+  const __m128i t6 = _mm_sub_epi16(_mm_sub_epi16(z5, MV(z10, 669)), t7);
+  const __m128i t5 = _mm_sub_epi16(MV(_mm_sub_epi16(z11, z13), 362), t6);
+  const __m128i t4 = _mm_add_epi16(_mm_sub_epi16(MV(z12, 277), z5), t5);
+  v[0] = _mm_add_epi16(t0, t7);
+  v[1] = _mm_add_epi16(t1, t6);
+  v[2] = _mm_add_epi16(t2, t5);
+  v[3] = _mm_sub_epi16(t3, t4);
+  v[4] = _mm_add_epi16(t3, t4);
+  v[5] = _mm_sub_epi16(t2, t5);
+  v[6] = _mm_sub_epi16(t1, t6);
+  v[7] = _mm_sub_epi16(t0, t7);
+}
+
+// Rows of an 8 x 8 block of 16-bit values become its columns.
+inline void Transpose8(__m128i* v) {
+  const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
+  const __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
+  const __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
+  const __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]), a7 = _mm_unpackhi_epi16(v[6], v[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  v[0] = _mm_unpacklo_epi64(b0, b4);
+  v[1] = _mm_unpackhi_epi64(b0, b4);
+  v[2] = _mm_unpacklo_epi64(b1, b5);
+  v[3] = _mm_unpackhi_epi64(b1, b5);
+  v[4] = _mm_unpacklo_epi64(b2, b6);
+  v[5] = _mm_unpackhi_epi64(b2, b6);
+  v[6] = _mm_unpacklo_epi64(b3, b7);
+  v[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+}  // namespace
+#endif
+
+// The column pass of a column with no AC term gives its DC term in every
+// row, which is also what Idct8 gives it; the vector form therefore runs
+// every column through Idct8.
 void JpegIdct(const int16_t* coef, int8_t* out, const int8_t* t1) {
+#if defined(__SSE2__)
+  __m128i v[8];
+  for (int r = 0; r < 8; ++r) v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * r));
+  Idct8V(v);  // the columns, a lane each
+  Transpose8(v);
+  Idct8V(v);  // the rows, a lane each: v[x] holds column x of the output
+  Transpose8(v);
+  alignas(16) int16_t o[64];
+  for (int r = 0; r < 8; ++r) _mm_store_si128(reinterpret_cast<__m128i*>(o + 8 * r), _mm_srai_epi16(v[r], 5));
+  for (int i = 0; i < 64; ++i) {
+    const int32_t x = o[i];
+    out[i] = x < -256 ? int8_t(-128) : x > 255 ? int8_t(127) : t1[256 + x];
+  }
+#else
+  JpegIdctScalar(coef, out, t1);
+#endif
+}
+
+void JpegIdctScalar(const int16_t* coef, int8_t* out, const int8_t* t1) {
   int16_t ws[64];
   int16_t o[8];
   for (int c = 0; c < 8; ++c) {

@@ -124,7 +124,11 @@ void JpegBuildLookup(const JpegHuffman& t, uint32_t* out);
 // The canonical codes of a table; false when they do not fit their lengths.
 bool JpegCanonical(JpegHuffman& t);
 
-// Inverse DCT and colour (jpegband.cpp), exposed for tests.
+// Inverse DCT and colour (jpegband.cpp), exposed for tests: JpegIdct takes
+// eight columns or rows at a time where the machine has SSE2, JpegIdctScalar
+// one at a time (the 32-bit build without it, and the reference the vector
+// form is tested against). Both give the same samples for every input.
 void JpegIdct(const int16_t* coef, int8_t* out, const int8_t* t1);
+void JpegIdctScalar(const int16_t* coef, int8_t* out, const int8_t* t1);
 
 }  // namespace zvimg

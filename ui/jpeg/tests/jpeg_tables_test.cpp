@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,47 @@ TEST(JpegTables, RestartAfterEveryMcu) {
   const Bytes missing = Cat({kSoi, Seg(0xDB, Dqt(0, 8)), Sof(16, 8, {{1, 0x11, 0}}), Seg(0xC4, dc),
                              Seg(0xC4, AcTable()), Seg(0xDD, {0, 1}), Sos({{1, 0}}), bits1, bits2, kEoi});
   EXPECT_NE(DecodeCode(missing), -1);
+}
+
+// The inverse DCT as the decoder runs it (eight lanes at a time where the
+// machine has SSE2) against the one-column-at-a-time form, over blocks of the
+// kinds decoders meet and blocks that wrap the 16-bit arithmetic: DC alone,
+// a few low terms, every term in the quantised range, every term anywhere in
+// 16 bits, and each term alone at the extremes (the truncating products of
+// negative values included). The sample table is arbitrary, so that every
+// entry's place counts.
+TEST(JpegTables, VectorIdctMatchesTheScalarForm) {
+  std::mt19937 rng(60);
+  std::array<int8_t, 512> t1{};
+  for (auto& v : t1) v = int8_t(rng());
+  int16_t coef[64];
+  int8_t want[64], got[64];
+  auto check = [&](const char* kind, int n) {
+    JpegIdctScalar(coef, want, t1.data());
+    JpegIdct(coef, got, t1.data());
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(got[i], want[i]) << kind << " block " << n << " sample " << i;
+  };
+  for (int n = 0; n < 20000; ++n) {
+    const int kind = n % 4;
+    for (int i = 0; i < 64; ++i) {
+      switch (kind) {
+        case 0: coef[i] = i == 0 ? int16_t(int(rng() % 4096) - 2048) : 0; break;
+        case 1: coef[i] = (i % 8 < 3 && i / 8 < 3) ? int16_t(int(rng() % 512) - 256) : 0; break;
+        case 2: coef[i] = int16_t(int(rng() % 4096) - 2048); break;
+        default: coef[i] = int16_t(rng()); break;
+      }
+    }
+    check("generated", n);
+  }
+  const int16_t extremes[] = {-32768, -32767, -257, -256, -255, -1, 1, 255, 256, 257, 32767};
+  for (int i = 0; i < 64; ++i)
+    for (const int16_t e : extremes) {
+      std::fill(coef, coef + 64, int16_t(0));
+      coef[i] = e;
+      check("single term", i);
+      std::fill(coef, coef + 64, e);
+      check("uniform", i);
+    }
 }
 
 }  // namespace
