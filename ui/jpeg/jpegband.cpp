@@ -75,7 +75,7 @@ void ConvertYcc(const int8_t* s, uint32_t* tile, const uint8_t* t2, bool passThr
   }
 }
 
-void Convert(const JpegState& j, int32_t pixelKind, const int8_t* s, uint32_t* tile) {
+void ConvertScalar(const JpegState& j, int32_t pixelKind, const int8_t* s, uint32_t* tile) {
   if (j.colourMode == 0) {
     for (int i = 0; i < 64; ++i) tile[i] = uint32_t(s[i] + 128) * 0x010101u;
     return;
@@ -89,6 +89,57 @@ void Convert(const JpegState& j, int32_t pixelKind, const int8_t* s, uint32_t* t
   }
 }
 
+#if defined(__SSE2__)
+// ConvertYcc without pass-through or a fourth component, eight pixels at a
+// time: (Y x 16384 + c) >> 14 is Y + (c >> 14), as Y x 16384 is a multiple of
+// 2^14; the red and blue terms' shifted products are the high halves of
+// 4 x chroma times the factor, the green term's sum is taken whole (madd) and
+// shifted; t2's offset and limits are the add of 128 and the unsigned
+// saturating pack.
+inline __m128i Widen8(const int8_t* p) {
+  const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm_srai_epi16(_mm_unpacklo_epi8(b, b), 8);
+}
+
+template <int HM, int VM>
+void ConvertYccV(const int8_t* s, uint32_t* tile) {
+  constexpr int mw = 8 * HM;
+  const int8_t* cbB = s + 64 * HM * VM;
+  const int8_t* crB = cbB + 64;
+  const __m128i c128 = _mm_set1_epi16(128), zero = _mm_setzero_si128();
+  const __m128i kr = _mm_set1_epi16(22970), kb = _mm_set1_epi16(29032);
+  const __m128i kg = _mm_set_epi16(-11699, -5637, -11699, -5637, -11699, -5637, -11699, -5637);
+  for (int cy = 0; cy < 8; ++cy) {
+    const __m128i cb = Widen8(cbB + 8 * cy), cr = Widen8(crB + 8 * cy);
+    const __m128i ro = _mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(cr, 2), kr), c128);
+    const __m128i bo = _mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(cb, 2), kb), c128);
+    const __m128i glo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cb, cr), kg), 14);
+    const __m128i ghi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cb, cr), kg), 14);
+    const __m128i go = _mm_add_epi16(_mm_packs_epi32(glo, ghi), c128);
+    for (int dy = 0; dy < VM; ++dy) {
+      const int y = cy * VM + dy;
+      for (int h = 0; h < HM; ++h) {
+        __m128i r = ro, g = go, b = bo;
+        if constexpr (HM == 2) {
+          // Each chroma sample serves two pixels side by side.
+          r = h ? _mm_unpackhi_epi16(ro, ro) : _mm_unpacklo_epi16(ro, ro);
+          g = h ? _mm_unpackhi_epi16(go, go) : _mm_unpacklo_epi16(go, go);
+          b = h ? _mm_unpackhi_epi16(bo, bo) : _mm_unpacklo_epi16(bo, bo);
+        }
+        const __m128i Y = Widen8(s + 64 * ((y >> 3) * HM + h) + (y & 7) * 8);
+        const __m128i R = _mm_packus_epi16(_mm_add_epi16(Y, r), zero);
+        const __m128i G = _mm_packus_epi16(_mm_add_epi16(Y, g), zero);
+        const __m128i B = _mm_packus_epi16(_mm_add_epi16(Y, b), zero);
+        const __m128i rg = _mm_unpacklo_epi8(R, G), b0 = _mm_unpacklo_epi8(B, zero);
+        uint32_t* out = tile + y * mw + 8 * h;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(rg, b0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(rg, b0));
+      }
+    }
+  }
+}
+#endif
+
 // Decodes the next MCU of the scan into a tile.
 void DecodeTile(ImageDecoder& d, uint32_t* tile) {
   JpegState& j = *d.jpeg;
@@ -96,7 +147,7 @@ void DecodeTile(ImageDecoder& d, uint32_t* tile) {
   int8_t samples[10 * 64];
   JpegDecodeMcu(d, coef);
   for (int b = 0; b < j.blocksPerMcu; ++b) JpegIdct(coef + 64 * b, samples + 64 * b, j.t1);
-  Convert(j, d.pixelKind, samples, tile);
+  JpegConvert(j, d.pixelKind, samples, tile);
 }
 
 const JpegSnapshot* RowTable(const JpegState& j) { return JpegAligned<const JpegSnapshot>(j.rowTable); }
@@ -218,11 +269,10 @@ void JpegIdct(const int16_t* coef, int8_t* out, const int8_t* t1) {
   Transpose8(v);
   Idct8V(v);  // the rows, a lane each: v[x] holds column x of the output
   Transpose8(v);
-  alignas(16) int16_t o[64];
-  for (int r = 0; r < 8; ++r) _mm_store_si128(reinterpret_cast<__m128i*>(o + 8 * r), _mm_srai_epi16(v[r], 5));
-  for (int i = 0; i < 64; ++i) {
-    const int32_t x = o[i];
-    out[i] = x < -256 ? int8_t(-128) : x > 255 ? int8_t(127) : t1[256 + x];
+  (void)t1;  // the range table limits to -128..127, as the saturating pack does
+  for (int r = 0; r < 8; r += 2) {
+    const __m128i two = _mm_packs_epi16(_mm_srai_epi16(v[r], 5), _mm_srai_epi16(v[r + 1], 5));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), two);
   }
 #else
   JpegIdctScalar(coef, out, t1);
@@ -249,6 +299,39 @@ void JpegIdctScalar(const int16_t* coef, int8_t* out, const int8_t* t1) {
       out[r * 8 + x] = v < -256 ? int8_t(-128) : v > 255 ? int8_t(127) : t1[256 + v];
     }
   }
+}
+
+void JpegConvertScalar(const JpegState& j, int32_t pixelKind, const int8_t* samples, uint32_t* tile) {
+  ConvertScalar(j, pixelKind, samples, tile);
+}
+
+void JpegConvert(const JpegState& j, int32_t pixelKind, const int8_t* samples, uint32_t* tile) {
+#if defined(__SSE2__)
+  if (j.colourMode != 0 && pixelKind != 7 && j.colourMode < 5) {
+    switch (j.samplingMode) {
+      case 1: ConvertYccV<1, 1>(samples, tile); return;
+      case 2: ConvertYccV<2, 1>(samples, tile); return;
+      case 3: ConvertYccV<1, 2>(samples, tile); return;
+      default: ConvertYccV<2, 2>(samples, tile); return;
+    }
+  }
+  if (j.colourMode == 0) {
+    // Grey: each sample moved by 128 into the three colour bytes.
+    const __m128i c128 = _mm_set1_epi8(-128), zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 16) {
+      const __m128i g = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)), c128);
+      const __m128i gg = _mm_unpacklo_epi8(g, g), g0 = _mm_unpacklo_epi8(g, zero);
+      const __m128i hh = _mm_unpackhi_epi8(g, g), h0 = _mm_unpackhi_epi8(g, zero);
+      auto* out = reinterpret_cast<__m128i*>(tile + i);
+      _mm_storeu_si128(out, _mm_unpacklo_epi16(gg, g0));
+      _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(gg, g0));
+      _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(hh, h0));
+      _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(hh, h0));
+    }
+    return;
+  }
+#endif
+  ConvertScalar(j, pixelKind, samples, tile);
 }
 
 void JpegSetup(ImageDecoder& d) {

@@ -124,11 +124,21 @@ void JpegBuildLookup(const JpegHuffman& t, uint32_t* out);
 // The canonical codes of a table; false when they do not fit their lengths.
 bool JpegCanonical(JpegHuffman& t);
 
-// Inverse DCT and colour (jpegband.cpp), exposed for tests: JpegIdct takes
-// eight columns or rows at a time where the machine has SSE2, JpegIdctScalar
-// one at a time (the 32-bit build without it, and the reference the vector
-// form is tested against). Both give the same samples for every input.
+// The range tables of a decoder: t1 limits a sample to -128..127 (from
+// -256..255), t2 moves one by 128 and limits it to 0..255 (from -512..511).
+void JpegRangeTables(int8_t* t1, uint8_t* t2);
+
+// Inverse DCT and colour (jpegband.cpp), exposed for tests. The vector forms
+// (eight samples at a time where the machine has SSE2) limit their results by
+// saturation, which is what the range tables do; the scalar forms look the
+// tables up, for the 32-bit build without SSE2 and as the reference the
+// vector forms are tested against. Given the tables of JpegRangeTables, both
+// give the same samples and pixels for every input.
 void JpegIdct(const int16_t* coef, int8_t* out, const int8_t* t1);
 void JpegIdctScalar(const int16_t* coef, int8_t* out, const int8_t* t1);
+// The sample blocks of one MCU (as JpegIdct leaves them) into its tile of
+// pixels under j's sampling and colour modes.
+void JpegConvert(const JpegState& j, int32_t pixelKind, const int8_t* samples, uint32_t* tile);
+void JpegConvertScalar(const JpegState& j, int32_t pixelKind, const int8_t* samples, uint32_t* tile);
 
 }  // namespace zvimg

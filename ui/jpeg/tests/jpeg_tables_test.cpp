@@ -333,12 +333,12 @@ TEST(JpegTables, RestartAfterEveryMcu) {
 // kinds decoders meet and blocks that wrap the 16-bit arithmetic: DC alone,
 // a few low terms, every term in the quantised range, every term anywhere in
 // 16 bits, and each term alone at the extremes (the truncating products of
-// negative values included). The sample table is arbitrary, so that every
-// entry's place counts.
+// negative values included).
 TEST(JpegTables, VectorIdctMatchesTheScalarForm) {
   std::mt19937 rng(60);
   std::array<int8_t, 512> t1{};
-  for (auto& v : t1) v = int8_t(rng());
+  std::array<uint8_t, 1024> t2{};
+  JpegRangeTables(t1.data(), t2.data());
   int16_t coef[64];
   int8_t want[64], got[64];
   auto check = [&](const char* kind, int n) {
@@ -367,6 +367,32 @@ TEST(JpegTables, VectorIdctMatchesTheScalarForm) {
       std::fill(coef, coef + 64, e);
       check("uniform", i);
     }
+}
+
+// The colour conversion of an MCU's samples as the decoder runs it against
+// the one-pixel-at-a-time form: every sampling mode, grey, colour, colour with
+// a fourth component and the pass-through pixel kind, over random samples
+// (the extremes of the conversion included: the ranges' limits are reached).
+TEST(JpegTables, VectorConversionMatchesTheScalarForm) {
+  std::mt19937 rng(61);
+  JpegState j;
+  JpegRangeTables(j.t1, j.t2);
+  int8_t samples[10 * 64];
+  std::array<uint32_t, 256> want{}, got{};
+  for (const int colour : {0, 3, 5})
+    for (int sampling = 1; sampling <= 4; ++sampling)
+      for (const int kind : {3, 7})
+        for (int n = 0; n < 200; ++n) {
+          j.colourMode = colour;
+          j.samplingMode = sampling;
+          for (auto& v : samples) v = int8_t(n % 5 == 0 ? (rng() % 2 ? 127 : -128) : int(rng()));
+          want.fill(0xDEADBEEF);
+          got.fill(0xDEADBEEF);
+          JpegConvertScalar(j, kind, samples, want.data());
+          JpegConvert(j, kind, samples, got.data());
+          ASSERT_EQ(got, want) << "colour mode " << colour << " sampling " << sampling << " kind " << kind
+                               << " round " << n;
+        }
 }
 
 }  // namespace
