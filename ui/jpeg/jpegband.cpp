@@ -456,7 +456,20 @@ void JpegCopyLine(ImageDecoder& d, int32_t line, uint8_t* out, int32_t outBytes)
   const uint32_t* row = JpegAligned<const uint32_t>(j.band) + int64_t(line - j.bandStart) * j.bandLineWidth;
   const int32_t n = d.outWidth;
   if (outBytes == 3) {
-    for (int32_t x = 0; x < n; ++x) {
+    // Four pixels as twelve bytes in two stores (bytes 0-2 of each word, in
+    // order), then one at a time.
+    int32_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+      const uint64_t p0 = row[x] & 0xFFFFFFu, p1 = row[x + 1] & 0xFFFFFFu, p2 = row[x + 2] & 0xFFFFFFu,
+                     p3 = row[x + 3] & 0xFFFFFFu;
+      const uint64_t lo = p0 | p1 << 24 | p2 << 48;
+      const uint32_t hi = uint32_t(p2 >> 16) | uint32_t(p3) << 8;
+      uint8_t b[12];
+      for (int k = 0; k < 8; ++k) b[k] = uint8_t(lo >> (8 * k));
+      for (int k = 0; k < 4; ++k) b[8 + k] = uint8_t(hi >> (8 * k));
+      std::memcpy(out + 3 * int64_t(x), b, 12);
+    }
+    for (; x < n; ++x) {
       const uint32_t p = row[x];
       out[3 * x] = uint8_t(p), out[3 * x + 1] = uint8_t(p >> 8), out[3 * x + 2] = uint8_t(p >> 16);
     }
