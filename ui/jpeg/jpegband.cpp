@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 #include "ui/jpeg/jpegdecoder.h"
 
@@ -451,14 +454,41 @@ void JpegBandFor(ImageDecoder& d, int32_t line) {
   }
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// Words of a band line as 24-bit RGB, four pixels a shuffle; every store
+// ends inside the line (the last pixels are left to the caller). Returns the
+// pixels done.
+__attribute__((target("ssse3"))) int32_t RgbLineSsse3(const uint32_t* row, uint8_t* out, int32_t n) {
+  const __m128i pick = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int32_t x = 0;
+  for (; x + 6 <= n; x += 4) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * int64_t(x)), _mm_shuffle_epi8(w, pick));
+  }
+  return x;
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+}  // namespace
+#endif
+
 void JpegCopyLine(ImageDecoder& d, int32_t line, uint8_t* out, int32_t outBytes) {
   JpegState& j = *d.jpeg;
   const uint32_t* row = JpegAligned<const uint32_t>(j.band) + int64_t(line - j.bandStart) * j.bandLineWidth;
   const int32_t n = d.outWidth;
   if (outBytes == 3) {
-    // Four pixels as twelve bytes in two stores (bytes 0-2 of each word, in
-    // order), then one at a time.
+    // Four pixels as twelve bytes (bytes 0-2 of each word, in order), with a
+    // shuffle where the processor has one, then one at a time.
     int32_t x = 0;
+#if defined(__x86_64__)
+    if (HasSsse3()) x = RgbLineSsse3(row, out, n);
+#endif
     for (; x + 4 <= n; x += 4) {
       const uint64_t p0 = row[x] & 0xFFFFFFu, p1 = row[x + 1] & 0xFFFFFFu, p2 = row[x + 2] & 0xFFFFFFu,
                      p3 = row[x + 3] & 0xFFFFFFu;

@@ -64,8 +64,8 @@ struct JpegState {
   uint8_t t2[1024];
 
   // Entropy decoding.
-  uint32_t acc = 0;
-  uint32_t accFF = 0;  // per byte slot of acc: 1 when that byte was a stuffed 0xFF
+  uint64_t acc = 0;    // up to 63 bits not yet used, the newest lowest
+  uint64_t accFF = 0;  // per byte slot of acc: 1 when that byte was a stuffed 0xFF
   int32_t bitCount = 0;
   int16_t pred[4] = {};
   int32_t restartCount = 0;

@@ -27,7 +27,8 @@ inline void Fill(JpegState& j, ByteReader& r) {
   const uint8_t* p = r.Next();
   const int32_t n = r.Unread();
   int32_t i = 0;
-  while (j.bitCount <= 23 && i < n) {
+  // Up to eight bytes at a time: the accumulator holds 64 bits.
+  while (j.bitCount <= 55 && i < n) {
     const uint8_t b = p[i];
     if (b != 0xFF) {
       j.acc = j.acc << 8 | b;
@@ -50,9 +51,9 @@ inline uint32_t Peek(JpegState& j, ByteReader& r, int n) {
   if (j.bitCount < n) {
     Fill(j, r);
     if (j.bitCount == 0) ImgFail(IMG_E_CORRUPT);
-    if (j.bitCount < n) return (j.acc & ((1u << j.bitCount) - 1)) << (n - j.bitCount);
+    if (j.bitCount < n) return uint32_t(j.acc & ((1u << j.bitCount) - 1)) << (n - j.bitCount);
   }
-  return (j.acc >> (j.bitCount - n)) & ((1u << n) - 1);
+  return uint32_t(j.acc >> (j.bitCount - n)) & ((1u << n) - 1);
 }
 
 inline void Drop(JpegState& j, int n) { j.bitCount = j.bitCount > n ? j.bitCount - n : 0; }
@@ -251,11 +252,11 @@ JpegSnapshot JpegTakeSnapshot(ImageDecoder& d) {
   std::memcpy(s.pred, j.pred, sizeof s.pred);
   s.restartCount = uint16_t(j.restartCount > 0xFFFF ? 0xFFFF : j.restartCount);
   const int whole = j.bitCount / 8, rest = j.bitCount % 8;
-  const uint32_t mask = whole >= 4 ? 0xFFFFFFFFu : (1u << (8 * whole)) - 1;
-  int64_t b = d.rd.Tell() - whole - std::popcount(j.accFF & mask & 0x01010101u);
+  const uint64_t mask = whole >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * whole)) - 1;
+  int64_t b = d.rd.Tell() - whole - std::popcount(j.accFF & mask & 0x0101010101010101u);
   // The offset is taken behind the partly read byte itself: when that byte was
   // a stuffed 0xFF its zero is not counted, so a restore reads the 0xFF again.
-  if (rest && whole < 4 && ((j.accFF >> (8 * whole)) & 1)) --b;
+  if (rest && whole < 8 && ((j.accFF >> (8 * whole)) & 1)) --b;
   s.bitPos = uint32_t(8 * b + rest);
   return s;
 }
