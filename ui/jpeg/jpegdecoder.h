@@ -70,6 +70,9 @@ struct JpegState {
   int16_t pred[4] = {};
   int32_t restartCount = 0;
   uint32_t* lookup[4] = {};  // per AC table in use, into lookupBlock
+  // Per DC table, its codes of up to 9 bits by their next 9 bits: the value
+  // (0-16) and, above it, the code length; 0 where another code or none lies.
+  uint16_t dcLookup[4][512] = {};
   MmsHolder lookupBlock;
   MmsHolder rowTable;   // MCU rows x 16 bytes
   MmsHolder rowTable3;  // turn state 3: MCU rows x 20 bytes (kept empty)
@@ -121,6 +124,8 @@ void JpegEnd(ImageDecoder& d);
 // value bits beyond 12) gets its size there and its value bits are read
 // after it; a code longer than 12 bits is decoded bit by bit.
 void JpegBuildLookup(const JpegHuffman& t, uint32_t* out);
+// A DC table's 9-bit lookup (JpegState::dcLookup).
+void JpegBuildDcLookup(const JpegHuffman& t, uint16_t* out);
 // The canonical codes of a table; false when they do not fit their lengths.
 bool JpegCanonical(JpegHuffman& t);
 

@@ -13,6 +13,7 @@ extern const uint8_t kJpegZigzag[64];
 namespace {
 
 constexpr int kLookupBits = 12;
+constexpr int kDcLookupBits = 9;
 constexpr int kLookupSize = 1 << kLookupBits;
 constexpr int32_t kCEob = 121, kCSizeZero = 120, kCLong = 122;
 // Sizes whose values an entry holds as they stand: below 7 every value lies
@@ -94,7 +95,14 @@ inline void AfterMcu(JpegState& j, ByteReader& r) {
 void DecodeBlock(JpegState& j, ByteReader& r, int c, int16_t* out) {
   const JpegComponent& comp = j.comp[c];
   const uint16_t* q = j.q16[comp.tq];
-  const int32_t s = SlowDecode(j, r, j.huff[comp.dc]);
+  const uint16_t de = j.dcLookup[comp.dc][Peek(j, r, kDcLookupBits)];
+  int32_t s;
+  if (de) {
+    Drop(j, de >> 8);
+    s = de & 0xFF;
+  } else {
+    s = SlowDecode(j, r, j.huff[comp.dc]);
+  }
   int32_t diff = 0;
   if (s) {
     if (s > 16) ImgFail(IMG_E_CORRUPT);
@@ -193,6 +201,20 @@ void JpegBuildLookup(const JpegHuffman& t, uint32_t* out) {
   }
 }
 
+void JpegBuildDcLookup(const JpegHuffman& t, uint16_t* out) {
+  std::memset(out, 0, sizeof(uint16_t) << kDcLookupBits);
+  int32_t code = 0, idx = 0;
+  for (int l = 1; l <= kDcLookupBits; ++l) {
+    for (int i = 0; i < t.counts[l]; ++i, ++code, ++idx) {
+      const int v = t.values[idx];
+      if (v > 16) continue;  // left to the canonical decoding, which refuses it
+      const int first = code << (kDcLookupBits - l), count = 1 << (kDcLookupBits - l);
+      for (int p = first; p < first + count; ++p) out[p] = uint16_t(v | l << 8);
+    }
+    code <<= 1;
+  }
+}
+
 void JpegStart(ImageDecoder& d) {
   JpegState& j = *d.jpeg;
   JpegEnd(d);
@@ -209,6 +231,7 @@ void JpegStart(ImageDecoder& d) {
     j.lookup[t] = base + k++ * kLookupSize;
     JpegBuildLookup(j.huff[4 + t], j.lookup[t]);
   }
+  for (int t = 0; t < 4; ++t) JpegBuildDcLookup(j.huff[t], j.dcLookup[t]);
 }
 
 void JpegEnd(ImageDecoder& d) {
