@@ -395,5 +395,51 @@ TEST(JpegTables, VectorConversionMatchesTheScalarForm) {
         }
 }
 
+// The DC lookup against the canonical decoding of every 9-bit window, over
+// tables of codes from 1 to 16 bits (some values past 16, which the lookup
+// leaves to the canonical decoding): an entry holds the first code the
+// canonical walk finds, with its length; a window whose code is longer than
+// 9 bits, or holds a refused value, has none.
+TEST(JpegTables, DcLookupHoldsTheCanonicalCodes) {
+  const std::vector<std::array<int, 17>> shapes = {
+      {0, 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},  // the usual luminance table's lengths
+      {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},  // one code of every length
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 0, 0, 0, 0},  // every code longer than 9 bits
+      {0, 0, 3, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0},  // lengths with gaps
+  };
+  std::mt19937 rng(62);
+  for (size_t k = 0; k < shapes.size(); ++k) {
+    JpegHuffman t;
+    t.defined = true;
+    int n = 0;
+    for (int l = 1; l <= 16; ++l) {
+      t.counts[l] = uint8_t(shapes[k][l]);
+      for (int i = 0; i < shapes[k][l]; ++i) t.values[n++] = uint8_t(rng() % 20);
+    }
+    t.n = n;
+    ASSERT_TRUE(JpegCanonical(t));
+    uint16_t lut[512];
+    JpegBuildDcLookup(t, lut);
+    for (uint32_t p = 0; p < 512; ++p) {
+      int length = 0, value = -1;
+      const uint32_t bits = p << 7;  // the window, then zeros to 16 bits
+      for (int l = 1; l <= 16; ++l) {
+        const int32_t code = int32_t(bits >> (16 - l));
+        if (code <= t.maxCode[l]) {
+          length = l;
+          value = t.values[t.valOffset[l] + code];
+          break;
+        }
+      }
+      const bool held = length >= 1 && length <= 9 && value <= 16;
+      if (held) {
+        EXPECT_EQ(lut[p], uint16_t(value | length << 8)) << "table " << k << " window " << p;
+      } else {
+        EXPECT_EQ(lut[p], 0) << "table " << k << " window " << p;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zvimg
