@@ -2,6 +2,7 @@
 // 4 x 4 block transform shared by the image methods.
 #include "render/imagecodec/internal.h"
 
+#include <bit>
 #include <cstring>
 
 namespace zvcodec {
@@ -96,11 +97,20 @@ void PutCategory(BitWriter& w, CategoryTable t, int v) {
   int count = 0;
   const Prefix* codes = Codes(t, &count);
   if (v <= -128) { Put(w, codes[8]); return; }
-  int mag = v < 0 ? -v : v;
-  int k = 0;
-  while (mag >> k) ++k;
-  Put(w, codes[k]);
-  if (k > 0) w.put(static_cast<uint32_t>(v >= 0 ? v : v - 1) & ((1u << k) - 1), k);
+  const int k = std::bit_width(static_cast<unsigned>(v < 0 ? -v : v));
+  const Prefix c = codes[k];
+  if (k == 0) {
+    Put(w, c);
+    return;
+  }
+  // The code and its k value bits in one call: bits go least significant first.
+  const uint32_t value = static_cast<uint32_t>(v >= 0 ? v : v - 1) & ((1u << k) - 1);
+  if (c.length + k <= 32) {
+    w.put(c.bits | value << c.length, c.length + k);
+  } else {
+    Put(w, c);
+    w.put(value, k);
+  }
 }
 
 void PutEscape(BitWriter& w) { Put(w, kRunCodes[9]); }
