@@ -14,29 +14,58 @@ namespace zvcodec {
 class BitWriter {
  public:
   BitWriter(uint8_t* out, size_t capacity, size_t pos = 0) : out_(out), cap_(capacity), pos_(pos) {}
-  // n bits of v, least significant first (n <= 32).
+  // n bits of v, least significant first (n <= 32). Whole bytes wait in the
+  // accumulator until it holds 32 bits and go out four at a time; every
+  // question about the output (pos, remaining, failed) and flush sends the
+  // whole bytes first, so the bytes, their order and the byte at which the
+  // capacity runs out are those of one byte at a time.
   void put(uint32_t v, int n) {
     if (n <= 0) return;
     acc_ |= static_cast<uint64_t>(v & ((n == 32) ? 0xFFFFFFFFu : ((1u << n) - 1))) << bits_;
     bits_ += n;
+    if (bits_ < 32) return;
+    if (!failed_ && pos_ <= cap_ && cap_ - pos_ >= 4) {
+      uint8_t* o = out_ + pos_;
+      o[0] = static_cast<uint8_t>(acc_);
+      o[1] = static_cast<uint8_t>(acc_ >> 8);
+      o[2] = static_cast<uint8_t>(acc_ >> 16);
+      o[3] = static_cast<uint8_t>(acc_ >> 24);
+      pos_ += 4;
+      acc_ >>= 32;
+      bits_ -= 32;
+    } else {
+      drain();
+    }
+  }
+  // The final (or a group's) incomplete byte.
+  void flush() {
+    drain();
+    if (bits_ > 0) emit(static_cast<uint8_t>(acc_));
+    acc_ = 0;
+    bits_ = 0;
+  }
+  size_t pos() {
+    drain();
+    return pos_;
+  }
+  size_t remaining() {
+    drain();
+    return failed_ || pos_ >= cap_ ? 0 : cap_ - pos_;
+  }
+  bool failed() {
+    drain();
+    return failed_;
+  }
+  void fail() { failed_ = true; }
+
+ private:
+  void drain() {
     while (bits_ >= 8) {
       emit(static_cast<uint8_t>(acc_));
       acc_ >>= 8;
       bits_ -= 8;
     }
   }
-  // The final (or a group's) incomplete byte.
-  void flush() {
-    if (bits_ > 0) emit(static_cast<uint8_t>(acc_));
-    acc_ = 0;
-    bits_ = 0;
-  }
-  size_t pos() const { return pos_; }
-  size_t remaining() const { return failed_ || pos_ >= cap_ ? 0 : cap_ - pos_; }
-  bool failed() const { return failed_; }
-  void fail() { failed_ = true; }
-
- private:
   void emit(uint8_t b) {
     if (failed_ || pos_ >= cap_) { failed_ = true; return; }
     out_[pos_++] = b;
