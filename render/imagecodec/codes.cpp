@@ -2,7 +2,6 @@
 // 4 x 4 block transform shared by the image methods.
 #include "render/imagecodec/internal.h"
 
-#include <bit>
 #include <cstring>
 
 namespace zvcodec {
@@ -58,22 +57,6 @@ const Canonical& Table(CanonicalTable t) {
   return t == CanonicalTable::Grey ? grey : colour;
 }
 
-// Categories 0-7, then -128, then the escape of the run coders.
-constexpr Prefix kBlockCodes[] = {P("00"), P("01"), P("10"), P("1100"), P("1101"),
-                                  P("11100"), P("11101"), P("11110"), P("11111")};
-constexpr Prefix kPixelCodes[] = {P("00"), P("01"), P("10"), P("110"), P("1110"),
-                                  P("11110"), P("111110"), P("1111110"), P("1111111")};
-constexpr Prefix kRunCodes[] = {P("101"), P("00"), P("01"), P("100"), P("110"),
-                                P("1110"), P("11110"), P("111110"), P("1111110"), P("1111111")};
-
-const Prefix* Codes(CategoryTable t, int* count) {
-  switch (t) {
-    case CategoryTable::Block: *count = 9; return kBlockCodes;
-    case CategoryTable::Pixel: *count = 9; return kPixelCodes;
-    default: *count = 10; return kRunCodes;
-  }
-}
-
 }  // namespace
 
 void PutCanonical(BitWriter& w, CanonicalTable t, uint8_t value) {
@@ -91,26 +74,6 @@ int ReadCanonical(BitReader& r, CanonicalTable t) {
     if (d >= 0 && d < c.count[len]) return c.symbol[c.offset[len] + d];
   }
   return -1;
-}
-
-void PutCategory(BitWriter& w, CategoryTable t, int v) {
-  int count = 0;
-  const Prefix* codes = Codes(t, &count);
-  if (v <= -128) { Put(w, codes[8]); return; }
-  const int k = std::bit_width(static_cast<unsigned>(v < 0 ? -v : v));
-  const Prefix c = codes[k];
-  if (k == 0) {
-    Put(w, c);
-    return;
-  }
-  // The code and its k value bits in one call: bits go least significant first.
-  const uint32_t value = static_cast<uint32_t>(v >= 0 ? v : v - 1) & ((1u << k) - 1);
-  if (c.length + k <= 32) {
-    w.put(c.bits | value << c.length, c.length + k);
-  } else {
-    Put(w, c);
-    w.put(value, k);
-  }
 }
 
 void PutEscape(BitWriter& w) { Put(w, kRunCodes[9]); }

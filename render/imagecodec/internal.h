@@ -3,6 +3,7 @@
 
 #include "render/imagecodec/imagecodec.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -128,7 +129,44 @@ int ReadCanonical(BitReader& r, CanonicalTable t);  // -1 on bad data
 
 // Category codes of signed values -128..127 (methods 21/22, 242, 30/241).
 enum class CategoryTable { Block, Pixel, Runs };
-void PutCategory(BitWriter& w, CategoryTable t, int v);
+// The category codes: categories 0-7, then -128, then the escape of the run
+// coders.
+inline constexpr Prefix kBlockCodes[] = {P("00"), P("01"), P("10"), P("1100"), P("1101"),
+                                         P("11100"), P("11101"), P("11110"), P("11111")};
+inline constexpr Prefix kPixelCodes[] = {P("00"), P("01"), P("10"), P("110"), P("1110"),
+                                         P("11110"), P("111110"), P("1111110"), P("1111111")};
+inline constexpr Prefix kRunCodes[] = {P("101"), P("00"), P("01"), P("100"), P("110"),
+                                       P("1110"), P("11110"), P("111110"), P("1111110"), P("1111111")};
+inline const Prefix* Codes(CategoryTable t, int* count) {
+  switch (t) {
+    case CategoryTable::Block: *count = 9; return kBlockCodes;
+    case CategoryTable::Pixel: *count = 9; return kPixelCodes;
+    default: *count = 10; return kRunCodes;
+  }
+}
+// In line (a call for every coefficient cost more than the coding): the
+// category's code and its value bits go to the writer in one call.
+inline void PutCategory(BitWriter& w, CategoryTable t, int v) {
+  int count = 0;
+  const Prefix* codes = Codes(t, &count);
+  if (v <= -128) {
+    Put(w, codes[8]);
+    return;
+  }
+  const int k = std::bit_width(static_cast<unsigned>(v < 0 ? -v : v));
+  const Prefix c = codes[k];
+  if (k == 0) {
+    Put(w, c);
+    return;
+  }
+  const uint32_t value = static_cast<uint32_t>(v >= 0 ? v : v - 1) & ((1u << k) - 1);
+  if (c.length + k <= 32) {
+    w.put(c.bits | value << c.length, c.length + k);
+  } else {
+    Put(w, c);
+    w.put(value, k);
+  }
+}
 // The escape of the run coders (1111111).
 void PutEscape(BitWriter& w);
 // Reads a value; returns false on bad data. *escape is set for the escape code
