@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "ui/jpeg/jpegdecoder.h"
@@ -149,7 +149,9 @@ void DecodeTile(ImageDecoder& d, uint32_t* tile) {
   int16_t coef[10 * 64];
   int8_t samples[10 * 64];
   JpegDecodeMcu(d, coef);
-  for (int b = 0; b < j.blocksPerMcu; ++b) JpegIdct(coef + 64 * b, samples + 64 * b, j.t1);
+  int b = 0;
+  for (; b + 2 <= j.blocksPerMcu; b += 2) JpegIdctPair(coef + 64 * b, samples + 64 * b, j.t1);
+  if (b < j.blocksPerMcu) JpegIdct(coef + 64 * b, samples + 64 * b, j.t1);
   JpegConvert(j, d.pixelKind, samples, tile);
 }
 
@@ -280,6 +282,106 @@ void JpegIdct(const int16_t* coef, int8_t* out, const int8_t* t1) {
 #else
   JpegIdctScalar(coef, out, t1);
 #endif
+}
+
+#if defined(__x86_64__)
+namespace {
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// The SSE2 forms above on 256-bit registers: two blocks at once, one in each
+// 128-bit half (the unpacks and packs work within the halves, so each half
+// is the SSE2 computation of its block).
+inline __m256i MV2(__m256i x, int16_t k) {
+  const __m256i kk = _mm256_set1_epi16(k);
+  const __m256i lo = _mm256_mullo_epi16(x, kk), hi = _mm256_mulhi_epi16(x, kk);
+  const __m256i floor = _mm256_or_si256(_mm256_slli_epi16(hi, 8), _mm256_srli_epi16(lo, 8));
+  const __m256i inexact =
+      _mm256_andnot_si256(_mm256_cmpeq_epi16(_mm256_and_si256(lo, _mm256_set1_epi16(255)), _mm256_setzero_si256()),
+                          _mm256_srai_epi16(hi, 15));
+  return _mm256_sub_epi16(floor, inexact);
+}
+
+inline void Idct8V2(__m256i* v) {
+  const __m256i d0 = v[0], d1 = v[1], d2 = v[2], d3 = v[3], d4 = v[4], d5 = v[5], d6 = v[6], d7 = v[7];
+  const __m256i t10 = _mm256_add_epi16(d0, d4), t11 = _mm256_sub_epi16(d0, d4), t13 = _mm256_add_epi16(d2, d6);
+  const __m256i t12 = _mm256_sub_epi16(MV2(_mm256_sub_epi16(d2, d6), 362), t13);
+  const __m256i t0 = _mm256_add_epi16(t10, t13), t3 = _mm256_sub_epi16(t10, t13);
+  const __m256i t1 = _mm256_add_epi16(t11, t12), t2 = _mm256_sub_epi16(t11, t12);
+  const __m256i z13 = _mm256_add_epi16(d5, d3), z10 = _mm256_sub_epi16(d5, d3);
+  const __m256i z11 = _mm256_add_epi16(d1, d7), z12 = _mm256_sub_epi16(d1, d7);
+  const __m256i t7 = _mm256_add_epi16(z11, z13);
+  const __m256i z5 = MV2(_mm256_add_epi16(z10, z12), 473);
+  const __m256i t6 = _mm256_sub_epi16(_mm256_sub_epi16(z5, MV2(z10, 669)), t7);
+  const __m256i t5 = _mm256_sub_epi16(MV2(_mm256_sub_epi16(z11, z13), 362), t6);
+  const __m256i t4 = _mm256_add_epi16(_mm256_sub_epi16(MV2(z12, 277), z5), t5);
+  v[0] = _mm256_add_epi16(t0, t7);
+  v[1] = _mm256_add_epi16(t1, t6);
+  v[2] = _mm256_add_epi16(t2, t5);
+  v[3] = _mm256_sub_epi16(t3, t4);
+  v[4] = _mm256_add_epi16(t3, t4);
+  v[5] = _mm256_sub_epi16(t2, t5);
+  v[6] = _mm256_sub_epi16(t1, t6);
+  v[7] = _mm256_sub_epi16(t0, t7);
+}
+
+inline void Transpose8x2(__m256i* v) {
+  const __m256i a0 = _mm256_unpacklo_epi16(v[0], v[1]), a1 = _mm256_unpackhi_epi16(v[0], v[1]);
+  const __m256i a2 = _mm256_unpacklo_epi16(v[2], v[3]), a3 = _mm256_unpackhi_epi16(v[2], v[3]);
+  const __m256i a4 = _mm256_unpacklo_epi16(v[4], v[5]), a5 = _mm256_unpackhi_epi16(v[4], v[5]);
+  const __m256i a6 = _mm256_unpacklo_epi16(v[6], v[7]), a7 = _mm256_unpackhi_epi16(v[6], v[7]);
+  const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+  const __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+  const __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+  const __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+  v[0] = _mm256_unpacklo_epi64(b0, b4);
+  v[1] = _mm256_unpackhi_epi64(b0, b4);
+  v[2] = _mm256_unpacklo_epi64(b1, b5);
+  v[3] = _mm256_unpackhi_epi64(b1, b5);
+  v[4] = _mm256_unpacklo_epi64(b2, b6);
+  v[5] = _mm256_unpackhi_epi64(b2, b6);
+  v[6] = _mm256_unpacklo_epi64(b3, b7);
+  v[7] = _mm256_unpackhi_epi64(b3, b7);
+}
+
+void IdctPairAvx2(const int16_t* coef, int8_t* out) {
+  __m256i v[8];
+  for (int r = 0; r < 8; ++r) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * r));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 64 + 8 * r));
+    v[r] = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+  }
+  Idct8V2(v);
+  Transpose8x2(v);
+  Idct8V2(v);
+  Transpose8x2(v);
+  for (int r = 0; r < 8; r += 2) {
+    const __m256i two = _mm256_packs_epi16(_mm256_srai_epi16(v[r], 5), _mm256_srai_epi16(v[r + 1], 5));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), _mm256_castsi256_si128(two));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64 + 8 * r), _mm256_extracti128_si256(two, 1));
+  }
+}
+
+#pragma GCC pop_options
+
+}  // namespace
+#endif
+
+void JpegIdctPair(const int16_t* coef, int8_t* out, const int8_t* t1) {
+#if defined(__x86_64__)
+  if (HasAvx2()) {
+    IdctPairAvx2(coef, out);
+    return;
+  }
+#endif
+  JpegIdct(coef, out, t1);
+  JpegIdct(coef + 64, out + 64, t1);
 }
 
 void JpegIdctScalar(const int16_t* coef, int8_t* out, const int8_t* t1) {

@@ -141,6 +141,9 @@ void JpegRangeTables(int8_t* t1, uint8_t* t2);
 // give the same samples and pixels for every input.
 void JpegIdct(const int16_t* coef, int8_t* out, const int8_t* t1);
 void JpegIdctScalar(const int16_t* coef, int8_t* out, const int8_t* t1);
+// Two blocks one after the other (coef[0..127] into out[0..127]): both at once
+// with AVX2 where the processor has it (asked once), else JpegIdct twice.
+void JpegIdctPair(const int16_t* coef, int8_t* out, const int8_t* t1);
 // The sample blocks of one MCU (as JpegIdct leaves them) into its tile of
 // pixels under j's sampling and colour modes.
 void JpegConvert(const JpegState& j, int32_t pixelKind, const int8_t* samples, uint32_t* tile);

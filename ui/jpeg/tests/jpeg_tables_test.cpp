@@ -329,7 +329,8 @@ TEST(JpegTables, RestartAfterEveryMcu) {
 }
 
 // The inverse DCT as the decoder runs it (eight lanes at a time where the
-// machine has SSE2) against the one-column-at-a-time form, over blocks of the
+// machine has SSE2, two blocks at once with AVX2) against the
+// one-column-at-a-time form, over blocks of the
 // kinds decoders meet and blocks that wrap the 16-bit arithmetic: DC alone,
 // a few low terms, every term in the quantised range, every term anywhere in
 // 16 bits, and each term alone at the extremes (the truncating products of
@@ -341,10 +342,19 @@ TEST(JpegTables, VectorIdctMatchesTheScalarForm) {
   JpegRangeTables(t1.data(), t2.data());
   int16_t coef[64];
   int8_t want[64], got[64];
+  // Pairs of blocks: each block with the one before it.
+  int16_t pair[128] = {};
+  int8_t pairWant[128], pairGot[128];
   auto check = [&](const char* kind, int n) {
     JpegIdctScalar(coef, want, t1.data());
     JpegIdct(coef, got, t1.data());
     for (int i = 0; i < 64; ++i) ASSERT_EQ(got[i], want[i]) << kind << " block " << n << " sample " << i;
+    std::copy(pair + 64, pair + 128, pair);
+    std::copy(coef, coef + 64, pair + 64);
+    JpegIdctScalar(pair, pairWant, t1.data());
+    JpegIdctScalar(pair + 64, pairWant + 64, t1.data());
+    JpegIdctPair(pair, pairGot, t1.data());
+    for (int i = 0; i < 128; ++i) ASSERT_EQ(pairGot[i], pairWant[i]) << kind << " pair " << n << " sample " << i;
   };
   for (int n = 0; n < 20000; ++n) {
     const int kind = n % 4;
