@@ -292,13 +292,14 @@ bool HasAvx2() {
   return has;
 }
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// Each AVX2 function carries its own target attribute, so that neither
+// compiler needs the whole file built for AVX2.
+#define ZV_AVX2 __attribute__((target("avx2")))
 
 // The SSE2 forms above on 256-bit registers: two blocks at once, one in each
 // 128-bit half (the unpacks and packs work within the halves, so each half
 // is the SSE2 computation of its block).
-inline __m256i MV2(__m256i x, int16_t k) {
+ZV_AVX2 inline __m256i MV2(__m256i x, int16_t k) {
   const __m256i kk = _mm256_set1_epi16(k);
   const __m256i lo = _mm256_mullo_epi16(x, kk), hi = _mm256_mulhi_epi16(x, kk);
   const __m256i floor = _mm256_or_si256(_mm256_slli_epi16(hi, 8), _mm256_srli_epi16(lo, 8));
@@ -308,7 +309,7 @@ inline __m256i MV2(__m256i x, int16_t k) {
   return _mm256_sub_epi16(floor, inexact);
 }
 
-inline void Idct8V2(__m256i* v) {
+ZV_AVX2 inline void Idct8V2(__m256i* v) {
   const __m256i d0 = v[0], d1 = v[1], d2 = v[2], d3 = v[3], d4 = v[4], d5 = v[5], d6 = v[6], d7 = v[7];
   const __m256i t10 = _mm256_add_epi16(d0, d4), t11 = _mm256_sub_epi16(d0, d4), t13 = _mm256_add_epi16(d2, d6);
   const __m256i t12 = _mm256_sub_epi16(MV2(_mm256_sub_epi16(d2, d6), 362), t13);
@@ -331,7 +332,7 @@ inline void Idct8V2(__m256i* v) {
   v[7] = _mm256_sub_epi16(t0, t7);
 }
 
-inline void Transpose8x2(__m256i* v) {
+ZV_AVX2 inline void Transpose8x2(__m256i* v) {
   const __m256i a0 = _mm256_unpacklo_epi16(v[0], v[1]), a1 = _mm256_unpackhi_epi16(v[0], v[1]);
   const __m256i a2 = _mm256_unpacklo_epi16(v[2], v[3]), a3 = _mm256_unpackhi_epi16(v[2], v[3]);
   const __m256i a4 = _mm256_unpacklo_epi16(v[4], v[5]), a5 = _mm256_unpackhi_epi16(v[4], v[5]);
@@ -350,7 +351,7 @@ inline void Transpose8x2(__m256i* v) {
   v[7] = _mm256_unpackhi_epi64(b3, b7);
 }
 
-void IdctPairAvx2(const int16_t* coef, int8_t* out) {
+ZV_AVX2 void IdctPairAvx2(const int16_t* coef, int8_t* out) {
   __m256i v[8];
   for (int r = 0; r < 8; ++r) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * r));
@@ -368,7 +369,7 @@ void IdctPairAvx2(const int16_t* coef, int8_t* out) {
   }
 }
 
-#pragma GCC pop_options
+#undef ZV_AVX2
 
 }  // namespace
 #endif
