@@ -4,7 +4,9 @@
 // few equal neighbours) and a page of flat graphics (large areas of a few
 // colours, long runs, rows equal to the row above). Both sides convert the
 // same band words (ours with the engine's run marks, lcms reading the fourth
-// byte as an extra channel); medians of alternating rounds, in Mpixel/s.
+// byte as an extra channel, its one-pixel cache on as a user would run it);
+// medians of alternating rounds in Mpixel/s, and the median and range of the
+// rounds' ratios.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -92,11 +94,11 @@ Side Run(const char* name, const std::vector<std::vector<uint32_t>>& bands, zvou
       cmsDoTransform(link, band.data(), out.data(), cmsUInt32Number(band.size()));
     }
   };
-  const auto [a, b] = zvbench::AlternateMedians(ours, theirs, rounds);
+  const zvbench::RoundRatios r = zvbench::AlternateRatios(ours, theirs, rounds);
   const double mpix = double(kWidth) * kRows * kBands / 1e6;
-  std::printf("%-28s ours %8.1f Mpixel/s   lcms2 %8.1f Mpixel/s   lcms2 time / ours %.2f\n", name, mpix / (a / 1000),
-              mpix / (b / 1000), b / a);
-  return {a, b};
+  std::printf("%-28s ours %8.1f Mpixel/s   lcms2 %8.1f Mpixel/s   lcms2 time / ours %.2f (%.2f-%.2f)\n", name,
+              mpix / (r.ours / 1000), mpix / (r.theirs / 1000), r.median, r.low, r.high);
+  return {r.ours, r.theirs};
 }
 
 }  // namespace
@@ -123,7 +125,8 @@ int main(int argc, char** argv) {
   std::printf("A4 at 600 dpi, %u bands of %u x %u pixels, grid 17\n", kBands, kWidth, kRows);
   for (auto [label, flags] : {std::pair<const char*, cmsUInt32Number>{"optimised link", 0},
                               {"link without optimisation", cmsFLAGS_NOOPTIMIZE}}) {
-    cmsHTRANSFORM link = LinkTransform(*params.objects[0], flags | cmsFLAGS_NOCACHE);
+    // The transform's cache of the last pixel on, as a user runs it.
+    cmsHTRANSFORM link = LinkTransform(*params.objects[0], flags);
     std::printf("lcms2: %s\n", label);
     Run("  photographs", photo, rec, link, rounds);
     Run("  flat graphics", flat, rec, link, rounds);

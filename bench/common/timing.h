@@ -111,4 +111,37 @@ std::pair<double, double> AlternateMedians(A&& ours, B&& theirs, int rounds) {
   return {Median(a), Median(b)};
 }
 
+// The ratios theirs / ours of rounds timed alternately as AlternateMedians
+// times them: their median and range (above 1: ours is faster), and the
+// medians of each side's times.
+struct RoundRatios {
+  double median = 0, low = 0, high = 0;
+  double ours = 0, theirs = 0;  // median times, milliseconds
+};
+template <class A, class B>
+RoundRatios AlternateRatios(A&& ours, B&& theirs, int rounds) {
+  std::vector<double> a, b, r;
+  for (int i = 0; i < rounds; ++i) {
+    double ta, tb;
+    if (i % 2 == 0) {
+      ta = TimeOnce(ours);
+      tb = TimeOnce(theirs);
+    } else {
+      tb = TimeOnce(theirs);
+      ta = TimeOnce(ours);
+    }
+    a.push_back(ta);
+    b.push_back(tb);
+    r.push_back(tb / std::max(ta, 1e-9));
+  }
+  RoundRatios out;
+  out.median = Median(r);
+  out.low = r.empty() ? 0 : *std::min_element(r.begin(), r.end());
+  out.high = r.empty() ? 0 : *std::max_element(r.begin(), r.end());
+  out.ours = Median(a);
+  out.theirs = Median(b);
+  return out;
+}
+
 }  // namespace zvbench
+

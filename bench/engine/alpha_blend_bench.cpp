@@ -8,7 +8,10 @@
 // - a one-bit image at an alpha against OVER with an a1 mask and a solid
 //   source of that alpha.
 // Grey bands have no pixman counterpart: their Mpixel/s are printed beside.
-// Prints each time and the ratio pixman / ours (above 1: we are faster).
+// Both sides are run once from the same band first and their pixels compared
+// (within three steps of a colour byte: the two round differently). Prints the
+// median times of alternated rounds and the median and range of the rounds'
+// ratios pixman / ours (above 1: we are faster).
 #include <pixman.h>
 
 #include <algorithm>
@@ -26,7 +29,12 @@ using namespace immd;
 
 namespace {
 
-constexpr int kWidth = 4961, kHeight = 7016, kBand = 64, kRuns = 3;
+constexpr int kWidth = 4961, kHeight = 7016, kBand = 64, kRuns = 3, kRounds = 11;
+// The largest difference of a colour byte allowed between the two sides: each
+// rounds its products its own way (and pixman's premultiplied image is
+// rounded once more), and the one band takes every band's pass in turn, so
+// a pixel's difference carries over from pass to pass, scaled down.
+constexpr int kTolerance = 3;
 constexpr int kAtX = 200, kAtY = 300, kW = 2400, kH = 1800;
 
 struct Bands {
@@ -65,16 +73,32 @@ void ForBands(const std::function<void(int, int, int)>& paint) {
   }
 }
 
-void Report(const char* what, double ours, double theirs) {
-  std::printf("%-52s ours %8.2f ms  pixman %8.2f ms  ratio %5.2f\n", what, ours, theirs, theirs / ours);
-}
 void ReportGrey(const char* what, double ours, double pixels) {
   std::printf("%-52s ours %8.2f ms  %8.1f Mpixel/s\n", what, ours, pixels / ours / 1000.0);
 }
 
-void Alternate(const char* what, const std::function<void()>& ours, const std::function<void()>& theirs) {
-  const auto [a, b] = zvbench::InterleavedBest(ours, theirs, kRuns);
-  Report(what, a, b);
+bool failed = false;
+
+// Both sides once from the same band, untimed: the colour bytes of every
+// pixel compared (within kTolerance); then the rounds, alternated.
+void Alternate(const char* what, Bands& band, const std::function<void()>& ours, const std::function<void()>& theirs) {
+  const std::vector<uint32_t> start = band.words;
+  ours();
+  const std::vector<uint32_t> mine = band.words;
+  band.words = start;
+  theirs();
+  int worst = 0;
+  for (size_t i = 0; i < start.size(); ++i)
+    for (int k = 0; k < 3; ++k)
+      worst = std::max(worst, std::abs(int((mine[i] >> 8 * k) & 0xFF) - int((band.words[i] >> 8 * k) & 0xFF)));
+  band.words = start;
+  const zvbench::RoundRatios r = zvbench::AlternateRatios(ours, theirs, kRounds);
+  std::printf("%-52s ours %8.2f ms  pixman %8.2f ms  ratio %5.2f (%.2f-%.2f), pixels within %d\n", what, r.ours,
+              r.theirs, r.median, r.low, r.high, worst);
+  if (worst > kTolerance) {
+    std::fprintf(stderr, "alpha_blend: %s: the bands differ by %d\n", what, worst);
+    failed = true;
+  }
 }
 
 pixman_image_t* Solid(uint32_t rgb, uint32_t alpha) {
@@ -95,7 +119,7 @@ void Fills() {
   for (int y = 0; y < kBand; ++y) runs.push_back({static_cast<uint16_t>(y), static_cast<uint16_t>(300 + y * 3), static_cast<uint16_t>(3000 - y * 6)});
   pixman_image_t* src = Solid(0x3060C0, 128);
   const int bands = kHeight / kBand;
-  Alternate("rectangles at constant alpha 128 (solid OVER)",
+  Alternate("rectangles at constant alpha 128 (solid OVER)", b,
             [&] {
               for (int n = 0; n < bands; ++n) zvband::execRectset32(b.s, b.ps, rects.data(), static_cast<uint32_t>(rects.size()));
             },
@@ -105,7 +129,7 @@ void Fills() {
                   pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, b.dest, 0, 0, 0, 0, r.x0, r.y0, r.x1 - r.x0 + 1,
                                            r.y1 - r.y0 + 1);
             });
-  Alternate("runs at constant alpha 128 (solid OVER)",
+  Alternate("runs at constant alpha 128 (solid OVER)", b,
             [&] {
               for (int n = 0; n < bands; ++n) zvband::execLset32(b.s, b.ps, runs.data(), static_cast<uint32_t>(runs.size()));
             },
@@ -156,7 +180,7 @@ void Images() {
     };
   };
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(rgba.data());
-  Alternate("colour image with its own alpha 2400x1800 (OVER premultiplied)",
+  Alternate("colour image with its own alpha 2400x1800 (OVER premultiplied)", b,
             ours(zvband::imageRgbaAlpha32, bytes, kW, kW * 4), [&] {
               ForBands([&](int first, int rows, int k0) {
                 pixman_image_composite32(PIXMAN_OP_OVER, pm, nullptr, b.dest, 0, k0, 0, 0, kAtX, first, kW, rows);
@@ -164,7 +188,7 @@ void Images() {
             });
   b.ps.constAlpha = 128;
   pixman_image_t* half = Solid(0, 128);
-  Alternate("colour image at constant alpha 128 (OVER, solid a8 mask)",
+  Alternate("colour image at constant alpha 128 (OVER, solid a8 mask)", b,
             ours(zvband::imageRgbBlend32, bytes, kW, kW * 4), [&] {
               ForBands([&](int first, int rows, int k0) {
                 pixman_image_composite32(PIXMAN_OP_OVER, opaque, half, b.dest, 0, k0, 0, 0, kAtX, first, kW, rows);
@@ -175,14 +199,22 @@ void Images() {
   std::vector<uint32_t> bits(static_cast<size_t>(stride1 / 4) * kH);
   auto* bb = reinterpret_cast<uint8_t*>(bits.data());
   for (size_t i = 0; i < bits.size() * 4; ++i) bb[i] = static_cast<uint8_t>(rng() % 3 ? ((i & 1) ? 0xFF : 0) : rng());
-  pixman_image_t* a1 = pixman_image_create_bits(PIXMAN_a1, kW, kH, bits.data(), stride1);
   // pixman's a1 takes the bits of a word from the least significant end on
-  // little-endian machines: the timing does not depend on it.
+  // little-endian machines: its copy has every byte's bits reversed, so that
+  // both sides paint the same pixels.
+  std::vector<uint32_t> lsb(bits.size());
+  auto* lb = reinterpret_cast<uint8_t*>(lsb.data());
+  for (size_t i = 0; i < bits.size() * 4; ++i) {
+    uint8_t v = bb[i], r = 0;
+    for (int k = 0; k < 8; ++k) r = static_cast<uint8_t>(r | (((v >> k) & 1) << (7 - k)));
+    lb[i] = r;
+  }
+  pixman_image_t* a1 = pixman_image_create_bits(PIXMAN_a1, kW, kH, lsb.data(), stride1);
   b.ps.constAlpha = 255;
   b.ps.imageAlphaColor = 0x803060C0u;
   b.ps.imageOpaque = 0;
   pixman_image_t* solid = Solid(0x3060C0, 128);
-  Alternate("one-bit image 2400x1800 at alpha 128 (OVER, a1 mask)",
+  Alternate("one-bit image 2400x1800 at alpha 128 (OVER, a1 mask)", b,
             ours(zvband::image1BitBlend32, bb, stride1, stride1), [&] {
               ForBands([&](int first, int rows, int k0) {
                 pixman_image_composite32(PIXMAN_OP_OVER, solid, a1, b.dest, 0, 0, 0, k0, kAtX, first, kW, rows);
@@ -220,5 +252,5 @@ void Images() {
 int main() {
   Fills();
   Images();
-  return 0;
+  return failed ? 1 : 0;
 }

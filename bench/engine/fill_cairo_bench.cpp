@@ -118,11 +118,12 @@ int main(int argc, char** argv) {
     std::printf("%-40s painted pixels: ours %llu, cairo %llu (%.3f%% apart)\n", s.name.c_str(),
                 static_cast<unsigned long long>(page.painted), static_cast<unsigned long long>(theirPainted),
                 100.0 * diff / static_cast<double>(theirPainted ? theirPainted : 1));
-    const auto [ours, theirs] = zvbench::AlternateMedians([&] { RunEngine(e, s); }, [&] { RunCairo(surf, s); }, runs);
-    sumOurs += ours;
-    sumTheirs += theirs;
-    std::printf("%-40s ours %8.2f ms, cairo %8.2f ms, ratio cairo/ours %.2f\n", s.name.c_str(), ours, theirs,
-                theirs / ours);
+    const zvbench::RoundRatios r =
+        zvbench::AlternateRatios([&] { RunEngine(e, s); }, [&] { RunCairo(surf, s); }, runs);
+    sumOurs += r.ours;
+    sumTheirs += r.theirs;
+    std::printf("%-40s ours %8.2f ms, cairo %8.2f ms, ratio cairo/ours %.2f (%.2f-%.2f)\n", s.name.c_str(), r.ours,
+                r.theirs, r.median, r.low, r.high);
   }
   std::printf("%-40s ours %8.2f ms, cairo %8.2f ms, ratio cairo/ours %.2f\n", "all scenes (A4, 600 dpi)", sumOurs,
               sumTheirs, sumTheirs / sumOurs);

@@ -267,11 +267,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "stroke_cairo: %s: the pages differ beyond the pen models' differences\n", s.name.c_str());
       mismatch = true;
     }
-    const auto [ours, theirs] = zvbench::AlternateMedians([&] { RunEngine(e, s); }, [&] { RunCairo(surf, s); }, runs);
-    sumOurs += ours;
-    sumTheirs += theirs;
-    std::printf("%-42s ours %8.2f ms, cairo %8.2f ms, ratio cairo/ours %.2f\n", s.name.c_str(), ours, theirs,
-                theirs / ours);
+    const zvbench::RoundRatios r =
+        zvbench::AlternateRatios([&] { RunEngine(e, s); }, [&] { RunCairo(surf, s); }, runs);
+    sumOurs += r.ours;
+    sumTheirs += r.theirs;
+    std::printf("%-42s ours %8.2f ms, cairo %8.2f ms, ratio cairo/ours %.2f (%.2f-%.2f)\n", s.name.c_str(), r.ours,
+                r.theirs, r.median, r.low, r.high);
   }
   std::printf("%-42s ours %8.2f ms, cairo %8.2f ms, ratio cairo/ours %.2f\n", "all scenes (A4, 600 dpi)", sumOurs,
               sumTheirs, sumTheirs / sumOurs);

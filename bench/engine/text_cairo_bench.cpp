@@ -320,9 +320,10 @@ int main(int argc, char** argv) {
         std::printf("%-36s painted pixels too far apart\n", name);
         status = 1;
       }
-      const auto [ours, cairo] =
-          zvbench::AlternateMedians([&] { RunEngine(e, paths); }, [&] { RunCairo(surf, paths); }, runs);
-      std::printf("%-36s ours %8.2f ms, cairo %8.2f ms, ratio cairo/ours %.2f\n", name, ours, cairo, cairo / ours);
+      const zvbench::RoundRatios r =
+          zvbench::AlternateRatios([&] { RunEngine(e, paths); }, [&] { RunCairo(surf, paths); }, runs);
+      std::printf("%-36s ours %8.2f ms, cairo %8.2f ms, ratio cairo/ours %.2f (%.2f-%.2f)\n", name, r.ours, r.theirs,
+                  r.median, r.low, r.high);
     }
   }
   cairo_surface_destroy(surf);

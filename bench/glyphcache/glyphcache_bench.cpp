@@ -2,11 +2,13 @@
 // DejaVu faces at 22 sizes, about 90 % repeats) through the document's
 // glyph store (a miss renders the glyph with FreeType, as the store's caller
 // gets it from the interface) and through FreeType's small-bitmap cache
-// (FTC_SBitCache, which renders on a miss too). Prints lookups per second,
-// hits, and the ratio.
+// (FTC_SBitCache, which renders on a miss too), both rendering in a size
+// object per face and size. Prints lookups per second, hits, and the median
+// and range of alternated rounds' ratios.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_CACHE_H
+#include FT_SIZES_H
 
 #include <cstdio>
 #include <string>
@@ -29,6 +31,12 @@ struct Item {
   int size;
   FT_UInt glyph;
 };
+
+uint32_t SizeIndex(int size) {
+  for (uint32_t i = 0; i < kSizeCount; ++i)
+    if (kSizes[i] == size) return i;
+  return 0;
+}
 
 FT_Error Requester(FTC_FaceID id, FT_Library lib, FT_Pointer, FT_Face* face) {
   return FT_New_Face(lib, kFaces[reinterpret_cast<uintptr_t>(id) - 1], 0, face);
@@ -62,9 +70,14 @@ int main() {
       for (const char* c = words[rnd(32)]; *c; ++c)
         seq.push_back({face, size, FT_Get_Char_Index(faces[size_t(face)], FT_ULong(*c))});
   }
-  // The glyph store, restarted at every run.
+  // The glyph store, restarted at every run. A miss renders the glyph as the
+  // cache's side does: in a size object of its face and size, made on the
+  // size's first miss of the run and kept to its end (FreeType's cache keeps
+  // its size objects the same way), so that neither side sets a face's size
+  // again, and runs the font's size program again, for every glyph.
   auto storeRun = [&](long* hits) {
     zvrender::GlyphCache cache;
+    std::vector<FT_Size> sizes(4 * kSizeCount, nullptr);
     *hits = 0;
     for (const Item& it : seq) {
       const uint32_t font = uint32_t(it.face * 1000 + it.size);
@@ -73,9 +86,18 @@ int main() {
         continue;
       }
       FT_Face f = faces[size_t(it.face)];
-      FT_Set_Pixel_Sizes(f, 0, FT_UInt(it.size));
+      FT_Size& sz = sizes[size_t(it.face) * kSizeCount + SizeIndex(it.size)];
+      if (!sz) {
+        if (FT_New_Size(f, &sz)) continue;
+        FT_Activate_Size(sz);
+        FT_Set_Pixel_Sizes(f, FT_UInt(it.size), FT_UInt(it.size));
+      } else {
+        FT_Activate_Size(sz);
+      }
       if (FT_Load_Glyph(f, it.glyph, FT_LOAD_TARGET_MONO | FT_LOAD_RENDER) == 0) cache.Add(it.glyph, font);
     }
+    for (FT_Size s : sizes)
+      if (s) FT_Done_Size(s);
   };
   // The store alone: what its lists cost without the rendering.
   auto storeOnly = [&](long* hits) {
@@ -106,16 +128,18 @@ int main() {
     }
     FTC_Manager_Done(manager);
   };
-  auto time = [&](auto run, long* hits) { return zvbench::Best([&] { run(hits); }, 5) / 1e3; };
   long storeHits = 0, ftcHits = 0, onlyHits = 0;
-  const double ts = time(storeRun, &storeHits), tf = time(ftcRun, &ftcHits), to = time(storeOnly, &onlyHits);
+  const zvbench::RoundRatios r =
+      zvbench::AlternateRatios([&] { storeRun(&storeHits); }, [&] { ftcRun(&ftcHits); }, 9);
+  const double ts = r.ours / 1e3, tf = r.theirs / 1e3;
+  const double to = zvbench::Best([&] { storeOnly(&onlyHits); }, 5) / 1e3;
   const double n = double(seq.size());
   std::printf("glyph sequence: %zu lookups\n", seq.size());
   std::printf("GlyphCache (+ FreeType on a miss): %.0f lookups/s, %ld hits (%.1f %%)\n", n / ts, storeHits,
               100.0 * storeHits / n);
   std::printf("FTC_SBitCache:                     %.0f lookups/s, %ld found\n", n / tf, ftcHits);
   std::printf("GlyphCache lists alone:            %.0f lookups/s\n", n / to);
-  std::printf("ratio GlyphCache / FTC_SBitCache: %.2f\n", tf / ts);
+  std::printf("ratio GlyphCache / FTC_SBitCache: %.2f (%.2f-%.2f)\n", r.median, r.low, r.high);
   for (FT_Face f : faces) FT_Done_Face(f);
   FT_Done_FreeType(lib);
   return 0;

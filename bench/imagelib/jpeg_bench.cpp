@@ -3,6 +3,14 @@
 // ratio per file, upright (DecodeJpeg against tjDecompress2 to RGB with fast
 // IDCT and fast upsampling), and for quarter and half turns (the library set
 // up with an extra turn against tjTransform then tjDecompress2).
+// Both sides do the same work: DecodeJpeg allocates its output block (zeroed,
+// rows padded to four bytes) on every call, so the library is given a block
+// of the same size from the same kind of allocation (calloc) on every call,
+// written at the same row pitch and freed after it. Before timing, the two
+// outputs are compared (PSNR over every colour byte); a file whose outputs lie
+// further apart than the two fast decodings can fails the run. The sides are
+// timed in alternated rounds; the ratio printed is the median of the rounds'
+// ratios library time / ours (above 1: we are faster), with its range.
 //
 // Run without arguments it measures with libjpeg-turbo's SIMD as found, then
 // runs itself again with JSIMD_FORCENONE=1 for its scalar path.
@@ -10,6 +18,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,20 +37,24 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-// Runs f enough times for about 0.3 s; seconds per run.
-template <class F>
-double Time(F&& f) {
-  f();
-  int n = 0;
-  const double t0 = zvbench::NowMs();
-  double s = 0;
-  do {
-    f();
-    ++n;
-    s = (zvbench::NowMs() - t0) / 1e3;
-  } while (s < 0.3 && n < 200);
-  return s / n;
+// Rounds for a comparison whose sides take about ms milliseconds a call:
+// about half a second of each side, 5 to 41 rounds.
+int RoundsFor(double ms) { return std::clamp(int(500.0 / std::max(ms, 1e-3)), 5, 41) | 1; }
+
+// The peak signal-to-noise ratio of two equally long byte strings, in dB
+// (1000 for equal strings).
+double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+  double se = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double d = double(a[i]) - double(b[i]);
+    se += d * d;
+  }
+  if (se == 0) return 1000;
+  return 10 * std::log10(255.0 * 255.0 * double(n) / se);
 }
+
+// The lowest PSNR allowed between the two fast decodings of one file.
+constexpr double kMinPsnr = 36;
 
 // Our library with an extra turn; false when refused.
 bool OursTurned(const Bytes& b, int turn, std::vector<uint8_t>& pool, std::vector<uint8_t>& line) {
@@ -80,48 +93,70 @@ int main(int argc, char** argv) {
     if (e.path().extension() == ".jpg") files.push_back(e.path());
   std::sort(files.begin(), files.end());
   std::printf("libjpeg-turbo %s\n", scalar ? "scalar (JSIMD_FORCENONE=1)" : "SIMD as found");
-  std::printf("%-28s %10s %10s %8s\n", "file", "ours MP/s", "tj MP/s", "tj/ours");
+  std::printf("%-28s %10s %10s %20s %8s\n", "file", "ours MP/s", "tj MP/s", "ratio tj/ours (range)", "PSNR dB");
   tjhandle dec = tjInitDecompress(), xf = tjInitTransform();
   std::vector<uint8_t> pool(zvimg::kMmsPoolSize), line;
+  bool failed = false;
+  auto row = [](const char* name, double mp, const zvbench::RoundRatios& r, const char* psnr) {
+    std::printf("%-28s %10.1f %10.1f %8.2f (%.2f-%.2f) %8s\n", name, mp / r.ours * 1e3, mp / r.theirs * 1e3, r.median,
+                r.low, r.high, psnr);
+  };
   for (const auto& f : files) {
     std::ifstream in(f, std::ios::binary);
     const Bytes b(std::istreambuf_iterator<char>(in), {});
     int w = 0, h = 0, ss = 0, cs = 0;
     if (tjDecompressHeader3(dec, b.data(), b.size(), &w, &h, &ss, &cs) != 0) continue;
     const double mp = double(w) * h / 1e6;
-    Bytes rgb(size_t(w) * h * 3);
     const int flags = TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE;
-    const double tj = Time([&] { tjDecompress2(dec, b.data(), b.size(), rgb.data(), w, 0, h, TJPF_RGB, flags); });
+    const int pitch = (3 * w + 3) / 4 * 4;  // DecodeJpeg's rows
+    const size_t total = size_t(pitch) * h;
+    auto theirs = [&] {
+      auto* out = static_cast<uint8_t*>(std::calloc(1, total));
+      tjDecompress2(dec, b.data(), b.size(), out, w, pitch, h, TJPF_RGB, flags);
+      std::free(out);
+    };
     int32_t size = 0;
     void* probe = DecodeJpeg(b.data(), int32_t(b.size()), &size);
     const std::string name = f.filename().string();
     if (!probe) {
-      std::printf("%-28s %10s %10.1f %8s\n", name.c_str(), "refused", mp / tj, "-");
+      const double t = zvbench::TimeOnce(theirs);
+      std::printf("%-28s %10s %10.1f %20s %8s\n", name.c_str(), "refused", mp / t * 1e3, "-", "-");
       continue;
     }
+    std::vector<uint8_t> ref(total);
+    tjDecompress2(dec, b.data(), b.size(), ref.data(), w, pitch, h, TJPF_RGB, flags);
+    const double psnr = size_t(size) == total ? Psnr(static_cast<const uint8_t*>(probe), ref.data(), total) : 0;
     GlobalFree(probe);
-    const double ours = Time([&] {
+    char ps[16];
+    std::snprintf(ps, sizeof ps, "%.1f", psnr);
+    if (psnr < kMinPsnr) {
+      std::fprintf(stderr, "jpeg: %s: the decodings differ (PSNR %.1f dB)\n", name.c_str(), psnr);
+      failed = true;
+    }
+    auto ours = [&] {
       void* p = DecodeJpeg(b.data(), int32_t(b.size()), &size);
       GlobalFree(p);
-    });
-    std::printf("%-28s %10.1f %10.1f %8.2f\n", name.c_str(), mp / ours, mp / tj, ours / tj);
+    };
+    row(name.c_str(), mp, zvbench::AlternateRatios(ours, theirs, RoundsFor(zvbench::TimeOnce(ours))), ps);
     if (name.find("_420.jpg") == std::string::npos || w > 2400) continue;
     // Turns: our extra turn against tjTransform + tjDecompress2.
+    Bytes rgb(size_t(w) * h * 3);
     for (int turn : {90, 180, 270}) {
       if (!OursTurned(b, turn, pool, line)) continue;
-      const double o = Time([&] { OursTurned(b, turn, pool, line); });
       const int op = turn == 90 ? TJXOP_ROT270 : turn == 180 ? TJXOP_ROT180 : TJXOP_ROT90;
       unsigned char* dst = nullptr;
       unsigned long dstSize = 0;
       tjtransform t{};
       t.op = op;
-      const double r = Time([&] {
+      auto oursTurned = [&] { OursTurned(b, turn, pool, line); };
+      const zvbench::RoundRatios r = zvbench::AlternateRatios(oursTurned, [&] {
         tjTransform(xf, b.data(), b.size(), 1, &dst, &dstSize, &t, 0);
         tjDecompress2(dec, dst, dstSize, rgb.data(), 0, 0, 0, TJPF_RGB, flags);
         tjFree(dst);
         dst = nullptr;
-      });
-      std::printf("  turn %3d %-19s %10.1f %10.1f %8.2f\n", turn, "", mp / o, mp / r, o / r);
+      }, RoundsFor(zvbench::TimeOnce(oursTurned)));
+      const std::string label = "  turn " + std::to_string(turn);
+      row(label.c_str(), mp, r, "");
     }
   }
   tjDestroy(dec);
@@ -129,7 +164,7 @@ int main(int argc, char** argv) {
   if (!scalar) {
     std::fflush(stdout);
     const std::string cmd = "JSIMD_FORCENONE=1 \"" + std::string(argv[0]) + "\" \"" + dir.string() + "\"";
-    return std::system(cmd.c_str()) == 0 ? 0 : 1;
+    return std::system(cmd.c_str()) == 0 && !failed ? 0 : 1;
   }
-  return 0;
+  return failed ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 #include "engine/core/scan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "engine/core/batching.h"
@@ -144,9 +145,18 @@ int32_t ScanConverter::Column(const SteppedEdge& e) const {
 // rows and rectangle flag are gathered on the way.
 namespace {
 
-// Floor division and remainder for d > 0.
+// Floor division and remainder for d > 0; in 32 bits when both fit (most
+// edges of glyphs and shapes), the same quotient and remainder.
 inline void FloorDivPositive(int64_t n, int64_t d, int64_t* q, int64_t* r) {
-  int64_t qq = n / d, rr = n - qq * d;
+  int64_t qq, rr;
+  if (n >= INT32_MIN && n <= INT32_MAX && d <= INT32_MAX) {
+    const int32_t n32 = static_cast<int32_t>(n), d32 = static_cast<int32_t>(d);
+    qq = n32 / d32;
+    rr = n32 % d32;
+  } else {
+    qq = n / d;
+    rr = n - qq * d;
+  }
   if (rr < 0) {
     --qq;
     rr += d;

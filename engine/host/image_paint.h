@@ -205,6 +205,9 @@ struct RgbBlendSource {
   using Pixel = uint32_t;
   static constexpr bool kOpaque = true;
   static constexpr bool kOneBit = false;
+  // Rows of it blend with RgbRowOver (one alpha factor for every pixel).
+  static constexpr bool kRowOver = !Ranged;
+  static constexpr bool kOwn = Own;
   const uint8_t* base;
   int32_t stride;  // words
   uint32_t kIn, kOut;
@@ -247,6 +250,16 @@ struct GreyBlendSource {
 enum Path { kGeneral = 0, kCopy = 1, kXor = 2, kAnd = 3, kBlend = 4 };
 
 // ---------------------------------------------------------------- the walk
+
+// Whether a blending source's rows go through blend::RgbRowOver.
+template <class Src>
+constexpr bool RowOver() {
+  if constexpr (requires { Src::kRowOver; }) {
+    return Src::kRowOver;
+  } else {
+    return false;
+  }
+}
 
 template <class D, Kind K, class Src, bool Scaled, Path R>
 struct ImagePainter {
@@ -307,6 +320,22 @@ struct ImagePainter {
             sl.Get(srow, columns[c], &S);
             out[c] = dl.Copy(S);
           }
+        } else if constexpr (K == immd::paint::kPlain && R == kBlend && Src::kOpaque && RowOver<Src>()) {
+          // The row's source words gathered a piece at a time, then blended as a 1:1 row.
+          const D dl = d;
+          const Src sl = src;
+          uint32_t words[256];
+          const auto* piece = reinterpret_cast<const uint8_t*>(words);
+          for (int32_t c0 = 0; c0 < width; c0 += 256) {
+            const int32_t m = std::min<int32_t>(256, width - c0);
+            for (int32_t i = 0; i < m; ++i) std::memcpy(words + i, srow + 4 * static_cast<size_t>(columns[c0 + i]), 4);
+            int32_t i = blend::RgbRowOver<Src::kOwn>(out + c0, piece, m, sl.kOut, dl.attr);
+            for (; i < m; ++i) {
+              SPixel S;
+              sl.Get(piece, i, &S);
+              out[c0 + i] = dl.Blend(S, out[c0 + i]);
+            }
+          }
         } else if constexpr (K == immd::paint::kPlain && R == kBlend && Src::kOpaque) {
           const D dl = d;
           const Src sl = src;
@@ -358,6 +387,7 @@ struct ImagePainter {
         // Local copies, no branches: the blend loop vectorizes.
         const D dl = d;
         const Src sl = src;
+        if constexpr (RowOver<Src>()) c = blend::RgbRowOver<Src::kOwn>(out, srow, n, sl.kOut, dl.attr);
         for (; c < n; ++c) {
           SPixel S;
           sl.Get(srow, c, &S);

@@ -57,22 +57,6 @@ const Canonical& Table(CanonicalTable t) {
   return t == CanonicalTable::Grey ? grey : colour;
 }
 
-// Categories 0-7, then -128, then the escape of the run coders.
-constexpr Prefix kBlockCodes[] = {P("00"), P("01"), P("10"), P("1100"), P("1101"),
-                                  P("11100"), P("11101"), P("11110"), P("11111")};
-constexpr Prefix kPixelCodes[] = {P("00"), P("01"), P("10"), P("110"), P("1110"),
-                                  P("11110"), P("111110"), P("1111110"), P("1111111")};
-constexpr Prefix kRunCodes[] = {P("101"), P("00"), P("01"), P("100"), P("110"),
-                                P("1110"), P("11110"), P("111110"), P("1111110"), P("1111111")};
-
-const Prefix* Codes(CategoryTable t, int* count) {
-  switch (t) {
-    case CategoryTable::Block: *count = 9; return kBlockCodes;
-    case CategoryTable::Pixel: *count = 9; return kPixelCodes;
-    default: *count = 10; return kRunCodes;
-  }
-}
-
 }  // namespace
 
 void PutCanonical(BitWriter& w, CanonicalTable t, uint8_t value) {
@@ -90,17 +74,6 @@ int ReadCanonical(BitReader& r, CanonicalTable t) {
     if (d >= 0 && d < c.count[len]) return c.symbol[c.offset[len] + d];
   }
   return -1;
-}
-
-void PutCategory(BitWriter& w, CategoryTable t, int v) {
-  int count = 0;
-  const Prefix* codes = Codes(t, &count);
-  if (v <= -128) { Put(w, codes[8]); return; }
-  int mag = v < 0 ? -v : v;
-  int k = 0;
-  while (mag >> k) ++k;
-  Put(w, codes[k]);
-  if (k > 0) w.put(static_cast<uint32_t>(v >= 0 ? v : v - 1) & ((1u << k) - 1), k);
 }
 
 void PutEscape(BitWriter& w) { Put(w, kRunCodes[9]); }
@@ -146,27 +119,45 @@ size_t FetchPackedRow(const Rows& rows, int32_t i, uint8_t* out, bool invert) {
 namespace {
 // Basis of coefficient k: horizontal vector h[k] and vertical vector v[k] out of
 // {1,1,1,1}, {1,1,-1,-1}, {1,-1,-1,1}, {1,-1,1,-1}.
-constexpr int kVec[4][4] = {{1, 1, 1, 1}, {1, 1, -1, -1}, {1, -1, -1, 1}, {1, -1, 1, -1}};
 constexpr int kHor[16] = {0, 0, 1, 0, 2, 1, 0, 3, 2, 1, 1, 3, 2, 2, 3, 3};
 constexpr int kVer[16] = {0, 1, 0, 2, 0, 1, 3, 0, 1, 2, 3, 1, 3, 2, 2, 3};
 }  // namespace
 
-void ForwardBlock(const int x[16], int y[16]) {
-  for (int k = 0; k < 16; ++k) {
-    int s = 0;
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) s += kVec[kVer[k]][r] * kVec[kHor[k]][c] * x[r * 4 + c];
-    y[k] = s;
+// The basis vectors are the rows of a symmetric matrix M, so a block's
+// coefficients are M X M (rows, then columns) and its pixels M Y M: each a
+// butterfly of four sums per row and per column (16 x 8 additions instead of
+// 256 products a block). Integer sums are exact, so the coefficients are
+// those of the sums over every basis function one by one.
+namespace {
+inline void Butterfly(int a0, int a1, int a2, int a3, int* o0, int* o1, int* o2, int* o3) {
+  const int s01 = a0 + a1, d01 = a0 - a1, s23 = a2 + a3, d23 = a2 - a3;
+  *o0 = s01 + s23;  // {1, 1, 1, 1}
+  *o1 = s01 - s23;  // {1, 1, -1, -1}
+  *o2 = d01 - d23;  // {1, -1, -1, 1}
+  *o3 = d01 + d23;  // {1, -1, 1, -1}
+}
+// t[v * 4 + h] = sum over r, c of M[v][r] M[h][c] in[r * 4 + c].
+inline void Transform(const int in[16], int t[16]) {
+  int rows[16];
+  for (int r = 0; r < 4; ++r) {
+    const int* a = in + 4 * r;
+    Butterfly(a[0], a[1], a[2], a[3], &rows[4 * r], &rows[4 * r + 1], &rows[4 * r + 2], &rows[4 * r + 3]);
   }
+  for (int h = 0; h < 4; ++h) Butterfly(rows[h], rows[4 + h], rows[8 + h], rows[12 + h], &t[h], &t[4 + h], &t[8 + h], &t[12 + h]);
+}
+}  // namespace
+
+void ForwardBlock(const int x[16], int y[16]) {
+  int t[16];
+  Transform(x, t);
+  for (int k = 0; k < 16; ++k) y[k] = t[kVer[k] * 4 + kHor[k]];
 }
 
 void InverseBlock(const int y[16], const int shift[16], int x[16]) {
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) {
-      int s = 0;
-      for (int k = 0; k < 16; ++k) s += kVec[kVer[k]][r] * kVec[kHor[k]][c] * (y[k] * (1 << shift[k]));
-      x[r * 4 + c] = (s + 8) >> 4;
-    }
+  int t[16], p[16];
+  for (int k = 0; k < 16; ++k) t[kVer[k] * 4 + kHor[k]] = y[k] * (1 << shift[k]);
+  Transform(t, p);
+  for (int i = 0; i < 16; ++i) x[i] = (p[i] + 8) >> 4;
 }
 
 }  // namespace zvcodec

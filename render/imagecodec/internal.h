@@ -3,6 +3,7 @@
 
 #include "render/imagecodec/imagecodec.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -14,29 +15,58 @@ namespace zvcodec {
 class BitWriter {
  public:
   BitWriter(uint8_t* out, size_t capacity, size_t pos = 0) : out_(out), cap_(capacity), pos_(pos) {}
-  // n bits of v, least significant first (n <= 32).
+  // n bits of v, least significant first (n <= 32). Whole bytes wait in the
+  // accumulator until it holds 32 bits and go out four at a time; every
+  // question about the output (pos, remaining, failed) and flush sends the
+  // whole bytes first, so the bytes, their order and the byte at which the
+  // capacity runs out are those of one byte at a time.
   void put(uint32_t v, int n) {
     if (n <= 0) return;
     acc_ |= static_cast<uint64_t>(v & ((n == 32) ? 0xFFFFFFFFu : ((1u << n) - 1))) << bits_;
     bits_ += n;
+    if (bits_ < 32) return;
+    if (!failed_ && pos_ <= cap_ && cap_ - pos_ >= 4) {
+      uint8_t* o = out_ + pos_;
+      o[0] = static_cast<uint8_t>(acc_);
+      o[1] = static_cast<uint8_t>(acc_ >> 8);
+      o[2] = static_cast<uint8_t>(acc_ >> 16);
+      o[3] = static_cast<uint8_t>(acc_ >> 24);
+      pos_ += 4;
+      acc_ >>= 32;
+      bits_ -= 32;
+    } else {
+      drain();
+    }
+  }
+  // The final (or a group's) incomplete byte.
+  void flush() {
+    drain();
+    if (bits_ > 0) emit(static_cast<uint8_t>(acc_));
+    acc_ = 0;
+    bits_ = 0;
+  }
+  size_t pos() {
+    drain();
+    return pos_;
+  }
+  size_t remaining() {
+    drain();
+    return failed_ || pos_ >= cap_ ? 0 : cap_ - pos_;
+  }
+  bool failed() {
+    drain();
+    return failed_;
+  }
+  void fail() { failed_ = true; }
+
+ private:
+  void drain() {
     while (bits_ >= 8) {
       emit(static_cast<uint8_t>(acc_));
       acc_ >>= 8;
       bits_ -= 8;
     }
   }
-  // The final (or a group's) incomplete byte.
-  void flush() {
-    if (bits_ > 0) emit(static_cast<uint8_t>(acc_));
-    acc_ = 0;
-    bits_ = 0;
-  }
-  size_t pos() const { return pos_; }
-  size_t remaining() const { return failed_ || pos_ >= cap_ ? 0 : cap_ - pos_; }
-  bool failed() const { return failed_; }
-  void fail() { failed_ = true; }
-
- private:
   void emit(uint8_t b) {
     if (failed_ || pos_ >= cap_) { failed_ = true; return; }
     out_[pos_++] = b;
@@ -99,7 +129,44 @@ int ReadCanonical(BitReader& r, CanonicalTable t);  // -1 on bad data
 
 // Category codes of signed values -128..127 (methods 21/22, 242, 30/241).
 enum class CategoryTable { Block, Pixel, Runs };
-void PutCategory(BitWriter& w, CategoryTable t, int v);
+// The category codes: categories 0-7, then -128, then the escape of the run
+// coders.
+inline constexpr Prefix kBlockCodes[] = {P("00"), P("01"), P("10"), P("1100"), P("1101"),
+                                         P("11100"), P("11101"), P("11110"), P("11111")};
+inline constexpr Prefix kPixelCodes[] = {P("00"), P("01"), P("10"), P("110"), P("1110"),
+                                         P("11110"), P("111110"), P("1111110"), P("1111111")};
+inline constexpr Prefix kRunCodes[] = {P("101"), P("00"), P("01"), P("100"), P("110"),
+                                       P("1110"), P("11110"), P("111110"), P("1111110"), P("1111111")};
+inline const Prefix* Codes(CategoryTable t, int* count) {
+  switch (t) {
+    case CategoryTable::Block: *count = 9; return kBlockCodes;
+    case CategoryTable::Pixel: *count = 9; return kPixelCodes;
+    default: *count = 10; return kRunCodes;
+  }
+}
+// In line (a call for every coefficient cost more than the coding): the
+// category's code and its value bits go to the writer in one call.
+inline void PutCategory(BitWriter& w, CategoryTable t, int v) {
+  int count = 0;
+  const Prefix* codes = Codes(t, &count);
+  if (v <= -128) {
+    Put(w, codes[8]);
+    return;
+  }
+  const int k = std::bit_width(static_cast<unsigned>(v < 0 ? -v : v));
+  const Prefix c = codes[k];
+  if (k == 0) {
+    Put(w, c);
+    return;
+  }
+  const uint32_t value = static_cast<uint32_t>(v >= 0 ? v : v - 1) & ((1u << k) - 1);
+  if (c.length + k <= 32) {
+    w.put(c.bits | value << c.length, c.length + k);
+  } else {
+    Put(w, c);
+    w.put(value, k);
+  }
+}
 // The escape of the run coders (1111111).
 void PutEscape(BitWriter& w);
 // Reads a value; returns false on bad data. *escape is set for the escape code

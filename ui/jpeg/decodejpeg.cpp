@@ -68,23 +68,22 @@ void* Decode(const void* data, int32_t size, int32_t* outSize, int32_t* outWidth
     ImgClose(d);
     return nullptr;
   }
-  auto* line = static_cast<uint8_t*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, SIZE_T(stride + 1)));
-  if (!line) {
-    ImgClose(d);
-    return nullptr;
-  }
   auto* image = static_cast<uint8_t*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, SIZE_T(total)));
   if (!image) {
-    GlobalFree(line);
     ImgClose(d);
     return nullptr;
   }
+  // Each line is read into its place (3 x width bytes; the row's padding
+  // stays zero). A line that fails is made zero again, as are the lines after
+  // it: the block holds the lines read before the failure.
   for (int32_t i = 0; i < height; ++i) {
+    uint8_t* row = image + int64_t(i) * stride;
     if (ImgSeekLine(d, i) != IMG_OK) break;
-    if (ImgReadLine(d, line) != IMG_OK) break;
-    std::memcpy(image + int64_t(i) * stride, line, size_t(stride));
+    if (ImgReadLine(d, row) != IMG_OK) {
+      std::memset(row, 0, size_t(stride));
+      break;
+    }
   }
-  GlobalFree(line);
   ImgFinish(d);
   ImgClose(d);
   *outSize = int32_t(total);

@@ -64,12 +64,15 @@ struct JpegState {
   uint8_t t2[1024];
 
   // Entropy decoding.
-  uint32_t acc = 0;
-  uint32_t accFF = 0;  // per byte slot of acc: 1 when that byte was a stuffed 0xFF
+  uint64_t acc = 0;    // up to 63 bits not yet used, the newest lowest
+  uint64_t accFF = 0;  // per byte slot of acc: 1 when that byte was a stuffed 0xFF
   int32_t bitCount = 0;
   int16_t pred[4] = {};
   int32_t restartCount = 0;
   uint32_t* lookup[4] = {};  // per AC table in use, into lookupBlock
+  // Per DC table, its codes of up to 9 bits by their next 9 bits: the value
+  // (0-16) and, above it, the code length; 0 where another code or none lies.
+  uint16_t dcLookup[4][512] = {};
   MmsHolder lookupBlock;
   MmsHolder rowTable;   // MCU rows x 16 bytes
   MmsHolder rowTable3;  // turn state 3: MCU rows x 20 bytes (kept empty)
@@ -121,10 +124,29 @@ void JpegEnd(ImageDecoder& d);
 // value bits beyond 12) gets its size there and its value bits are read
 // after it; a code longer than 12 bits is decoded bit by bit.
 void JpegBuildLookup(const JpegHuffman& t, uint32_t* out);
+// A DC table's 9-bit lookup (JpegState::dcLookup).
+void JpegBuildDcLookup(const JpegHuffman& t, uint16_t* out);
 // The canonical codes of a table; false when they do not fit their lengths.
 bool JpegCanonical(JpegHuffman& t);
 
-// Inverse DCT and colour (jpegband.cpp), exposed for tests.
+// The range tables of a decoder: t1 limits a sample to -128..127 (from
+// -256..255), t2 moves one by 128 and limits it to 0..255 (from -512..511).
+void JpegRangeTables(int8_t* t1, uint8_t* t2);
+
+// Inverse DCT and colour (jpegband.cpp), exposed for tests. The vector forms
+// (eight samples at a time where the machine has SSE2) limit their results by
+// saturation, which is what the range tables do; the scalar forms look the
+// tables up, for the 32-bit build without SSE2 and as the reference the
+// vector forms are tested against. Given the tables of JpegRangeTables, both
+// give the same samples and pixels for every input.
 void JpegIdct(const int16_t* coef, int8_t* out, const int8_t* t1);
+void JpegIdctScalar(const int16_t* coef, int8_t* out, const int8_t* t1);
+// Two blocks one after the other (coef[0..127] into out[0..127]): both at once
+// with AVX2 where the processor has it (asked once), else JpegIdct twice.
+void JpegIdctPair(const int16_t* coef, int8_t* out, const int8_t* t1);
+// The sample blocks of one MCU (as JpegIdct leaves them) into its tile of
+// pixels under j's sampling and colour modes.
+void JpegConvert(const JpegState& j, int32_t pixelKind, const int8_t* samples, uint32_t* tile);
+void JpegConvertScalar(const JpegState& j, int32_t pixelKind, const int8_t* samples, uint32_t* tile);
 
 }  // namespace zvimg

@@ -13,6 +13,7 @@ extern const uint8_t kJpegZigzag[64];
 namespace {
 
 constexpr int kLookupBits = 12;
+constexpr int kDcLookupBits = 9;
 constexpr int kLookupSize = 1 << kLookupBits;
 constexpr int32_t kCEob = 121, kCSizeZero = 120, kCLong = 122;
 // Sizes whose values an entry holds as they stand: below 7 every value lies
@@ -27,7 +28,8 @@ inline void Fill(JpegState& j, ByteReader& r) {
   const uint8_t* p = r.Next();
   const int32_t n = r.Unread();
   int32_t i = 0;
-  while (j.bitCount <= 23 && i < n) {
+  // Up to eight bytes at a time: the accumulator holds 64 bits.
+  while (j.bitCount <= 55 && i < n) {
     const uint8_t b = p[i];
     if (b != 0xFF) {
       j.acc = j.acc << 8 | b;
@@ -50,9 +52,9 @@ inline uint32_t Peek(JpegState& j, ByteReader& r, int n) {
   if (j.bitCount < n) {
     Fill(j, r);
     if (j.bitCount == 0) ImgFail(IMG_E_CORRUPT);
-    if (j.bitCount < n) return (j.acc & ((1u << j.bitCount) - 1)) << (n - j.bitCount);
+    if (j.bitCount < n) return uint32_t(j.acc & ((1u << j.bitCount) - 1)) << (n - j.bitCount);
   }
-  return (j.acc >> (j.bitCount - n)) & ((1u << n) - 1);
+  return uint32_t(j.acc >> (j.bitCount - n)) & ((1u << n) - 1);
 }
 
 inline void Drop(JpegState& j, int n) { j.bitCount = j.bitCount > n ? j.bitCount - n : 0; }
@@ -93,7 +95,14 @@ inline void AfterMcu(JpegState& j, ByteReader& r) {
 void DecodeBlock(JpegState& j, ByteReader& r, int c, int16_t* out) {
   const JpegComponent& comp = j.comp[c];
   const uint16_t* q = j.q16[comp.tq];
-  const int32_t s = SlowDecode(j, r, j.huff[comp.dc]);
+  const uint16_t de = j.dcLookup[comp.dc][Peek(j, r, kDcLookupBits)];
+  int32_t s;
+  if (de) {
+    Drop(j, de >> 8);
+    s = de & 0xFF;
+  } else {
+    s = SlowDecode(j, r, j.huff[comp.dc]);
+  }
   int32_t diff = 0;
   if (s) {
     if (s > 16) ImgFail(IMG_E_CORRUPT);
@@ -192,6 +201,20 @@ void JpegBuildLookup(const JpegHuffman& t, uint32_t* out) {
   }
 }
 
+void JpegBuildDcLookup(const JpegHuffman& t, uint16_t* out) {
+  std::memset(out, 0, sizeof(uint16_t) << kDcLookupBits);
+  int32_t code = 0, idx = 0;
+  for (int l = 1; l <= kDcLookupBits; ++l) {
+    for (int i = 0; i < t.counts[l]; ++i, ++code, ++idx) {
+      const int v = t.values[idx];
+      if (v > 16) continue;  // left to the canonical decoding, which refuses it
+      const int first = code << (kDcLookupBits - l), count = 1 << (kDcLookupBits - l);
+      for (int p = first; p < first + count; ++p) out[p] = uint16_t(v | l << 8);
+    }
+    code <<= 1;
+  }
+}
+
 void JpegStart(ImageDecoder& d) {
   JpegState& j = *d.jpeg;
   JpegEnd(d);
@@ -208,6 +231,7 @@ void JpegStart(ImageDecoder& d) {
     j.lookup[t] = base + k++ * kLookupSize;
     JpegBuildLookup(j.huff[4 + t], j.lookup[t]);
   }
+  for (int t = 0; t < 4; ++t) JpegBuildDcLookup(j.huff[t], j.dcLookup[t]);
 }
 
 void JpegEnd(ImageDecoder& d) {
@@ -251,11 +275,11 @@ JpegSnapshot JpegTakeSnapshot(ImageDecoder& d) {
   std::memcpy(s.pred, j.pred, sizeof s.pred);
   s.restartCount = uint16_t(j.restartCount > 0xFFFF ? 0xFFFF : j.restartCount);
   const int whole = j.bitCount / 8, rest = j.bitCount % 8;
-  const uint32_t mask = whole >= 4 ? 0xFFFFFFFFu : (1u << (8 * whole)) - 1;
-  int64_t b = d.rd.Tell() - whole - std::popcount(j.accFF & mask & 0x01010101u);
+  const uint64_t mask = whole >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * whole)) - 1;
+  int64_t b = d.rd.Tell() - whole - std::popcount(j.accFF & mask & 0x0101010101010101u);
   // The offset is taken behind the partly read byte itself: when that byte was
   // a stuffed 0xFF its zero is not counted, so a restore reads the 0xFF again.
-  if (rest && whole < 4 && ((j.accFF >> (8 * whole)) & 1)) --b;
+  if (rest && whole < 8 && ((j.accFF >> (8 * whole)) & 1)) --b;
   s.bitPos = uint32_t(8 * b + rest);
   return s;
 }

@@ -239,12 +239,16 @@ void App5(ImageDecoder& d, JpegState& j, int32_t len) {
 
 }  // namespace
 
+void JpegRangeTables(int8_t* t1, uint8_t* t2) {
+  for (int v = -256; v < 256; ++v) t1[256 + v] = int8_t(v < -128 ? -128 : v > 127 ? 127 : v);
+  for (int v = -512; v < 512; ++v) t2[512 + v] = uint8_t(v + 128 < 0 ? 0 : v + 128 > 255 ? 255 : v + 128);
+}
+
 void JpegOpen(ImageDecoder& d) {
   delete d.jpeg;
   d.jpeg = new JpegState;
   JpegState& j = *d.jpeg;
-  for (int v = -256; v < 256; ++v) j.t1[256 + v] = int8_t(v < -128 ? -128 : v > 127 ? 127 : v);
-  for (int v = -512; v < 512; ++v) j.t2[512 + v] = uint8_t(v + 128 < 0 ? 0 : v + 128 > 255 ? 255 : v + 128);
+  JpegRangeTables(j.t1, j.t2);
   d.pixelKind = 3;
   d.width = d.height = 0;
   ByteReader& r = d.rd;

@@ -13,6 +13,7 @@
 #include "engine/core/rop.h"
 #include "engine/core/tests/reference/image_painter.h"
 #include "engine/host/band_renderer.h"
+#include "engine/host/blend.h"
 
 using namespace immd;
 
@@ -397,6 +398,66 @@ TEST_F(Worked, ColourImageWithTheTableOn) {
   const uint32_t v = Mix(0x10, 255, 64);
   EXPECT_EQ(b.words[0], 0x21000000u | v | v << 8 | v << 16);
   EXPECT_EQ(b.words[1], 0x21808080u);
+}
+
+// The vector rows of colour words over the band (four and eight pixels at a
+// time) against the per-pixel model for every image alpha and every factor:
+// a row of 64 words whose alphas run through 0-255 over four calls, each form
+// called on its own (SSE2, and AVX2 where the processor has it) and through
+// the dispatch, which leaves the tail to the caller.
+TEST(AlphaImage, VectorRowsMatchTheModelForEveryAlpha) {
+  std::mt19937 rng(7);
+  std::vector<uint32_t> src(64), dst(64), got(64);
+  const uint32_t attr = 0x21000000;
+  int forms = 0;
+  for (uint32_t k = 0; k < 256; ++k)
+    for (int own = 0; own < 2; ++own)
+      for (int part = 0; part < 4; ++part) {
+        for (int i = 0; i < 64; ++i) {
+          src[i] = (static_cast<uint32_t>(part * 64 + i) << 24) | (rng() & 0xFFFFFF);
+          dst[i] = static_cast<uint32_t>(rng());
+        }
+        std::vector<uint32_t> want(64);
+        for (int i = 0; i < 64; ++i) {
+          const uint32_t a = own ? Product(src[i] >> 24, k) : k;
+          want[i] = attr;
+          for (int c = 0; c < 3; ++c) want[i] |= Mix((src[i] >> 8 * c) & 0xFF, (dst[i] >> 8 * c) & 0xFF, a) << 8 * c;
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(src.data());
+        auto check = [&](const char* form, int32_t n, int32_t done) {
+          SCOPED_TRACE(std::string(form) + " k " + std::to_string(k) + " own " + std::to_string(own));
+          ASSERT_LE(done, n);
+          for (int32_t i = 0; i < done; ++i) ASSERT_EQ(got[i], want[i]) << "pixel " << i;
+          for (int32_t i = done; i < 64; ++i) ASSERT_EQ(got[i], dst[i]) << "pixel " << i << " past the count";
+        };
+        for (const int32_t n : {63, 64}) {
+          got = dst;
+          const int32_t done = own ? zvband::blend::RgbRowOver<true>(got.data(), bytes, n, k, attr)
+                                   : zvband::blend::RgbRowOver<false>(got.data(), bytes, n, k, attr);
+          check("dispatch", n, done);
+#if defined(__SSE2__)
+          EXPECT_GE(done, n - 7);
+          using zvband::blend::rows::RgbOver;
+          using zvband::blend::rows::Sse2;
+          got = dst;
+          const int32_t sse = own ? (k == 255 ? RgbOver<Sse2, true, true>(got.data(), bytes, n, k, attr)
+                                              : RgbOver<Sse2, true, false>(got.data(), bytes, n, k, attr))
+                                  : RgbOver<Sse2, false, false>(got.data(), bytes, n, k, attr);
+          check("sse2", n, sse);
+          ++forms;
+#endif
+#if defined(__x86_64__)
+          if (zvband::blend::rows::HasAvx2()) {
+            got = dst;
+            check("avx2", n, zvband::blend::rows::RgbOverAvx2(got.data(), bytes, n, k, attr, own != 0));
+            ++forms;
+          }
+#endif
+        }
+      }
+#if defined(__SSE2__)
+  EXPECT_GT(forms, 0);
+#endif
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "render/imagecodec/internal.h"
 
 using namespace zvimgtest;
 
@@ -215,4 +218,36 @@ TEST(ImageMethodExamples, MethodTwentyFallsBackToRawPlanes) {
     pos += (size_t(coded[pos + 2]) << 8) | coded[pos + 3];
   }
   EXPECT_EQ(pos, coded.size());
+}
+
+// The 4 x 4 block transform of the lossy methods against its definition:
+// coefficient k sums the block's pixels times the product of a vertical and a
+// horizontal vector out of {1,1,1,1}, {1,1,-1,-1}, {1,-1,-1,1}, {1,-1,1,-1}
+// in the methods' coefficient order; the pixels come back as the rounded
+// sixteenth of the shifted coefficients times the same basis.
+TEST(ImageMethodExamples, BlockTransformFollowsItsBasis) {
+  constexpr int vec[4][4] = {{1, 1, 1, 1}, {1, 1, -1, -1}, {1, -1, -1, 1}, {1, -1, 1, -1}};
+  constexpr int hor[16] = {0, 0, 1, 0, 2, 1, 0, 3, 2, 1, 1, 3, 2, 2, 3, 3};
+  constexpr int ver[16] = {0, 1, 0, 2, 0, 1, 3, 0, 1, 2, 3, 1, 3, 2, 2, 3};
+  std::mt19937 rng(4);
+  for (int n = 0; n < 5000; ++n) {
+    int x[16], y[16], shift[16], back[16];
+    for (int& v : x) v = n % 3 == 0 ? int(rng() % 1021) : int(rng() % 256) - (n % 3 == 1 ? 0 : 128);
+    zvcodec::ForwardBlock(x, y);
+    for (int k = 0; k < 16; ++k) {
+      int want = 0;
+      for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) want += vec[ver[k]][r] * vec[hor[k]][c] * x[r * 4 + c];
+      ASSERT_EQ(y[k], want) << "block " << n << " coefficient " << k;
+      shift[k] = int(rng() % 5);
+      y[k] = int(rng() % 256) - 128;
+    }
+    zvcodec::InverseBlock(y, shift, back);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        int s = 0;
+        for (int k = 0; k < 16; ++k) s += vec[ver[k]][r] * vec[hor[k]][c] * (y[k] * (1 << shift[k]));
+        ASSERT_EQ(back[r * 4 + c], (s + 8) >> 4) << "block " << n << " pixel " << r * 4 + c;
+      }
+  }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,129 @@ TEST(JpegTables, RestartAfterEveryMcu) {
   const Bytes missing = Cat({kSoi, Seg(0xDB, Dqt(0, 8)), Sof(16, 8, {{1, 0x11, 0}}), Seg(0xC4, dc),
                              Seg(0xC4, AcTable()), Seg(0xDD, {0, 1}), Sos({{1, 0}}), bits1, bits2, kEoi});
   EXPECT_NE(DecodeCode(missing), -1);
+}
+
+// The inverse DCT as the decoder runs it (eight lanes at a time where the
+// machine has SSE2, two blocks at once with AVX2) against the
+// one-column-at-a-time form, over blocks of the
+// kinds decoders meet and blocks that wrap the 16-bit arithmetic: DC alone,
+// a few low terms, every term in the quantised range, every term anywhere in
+// 16 bits, and each term alone at the extremes (the truncating products of
+// negative values included).
+TEST(JpegTables, VectorIdctMatchesTheScalarForm) {
+  std::mt19937 rng(60);
+  std::array<int8_t, 512> t1{};
+  std::array<uint8_t, 1024> t2{};
+  JpegRangeTables(t1.data(), t2.data());
+  int16_t coef[64];
+  int8_t want[64], got[64];
+  // Pairs of blocks: each block with the one before it.
+  int16_t pair[128] = {};
+  int8_t pairWant[128], pairGot[128];
+  auto check = [&](const char* kind, int n) {
+    JpegIdctScalar(coef, want, t1.data());
+    JpegIdct(coef, got, t1.data());
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(got[i], want[i]) << kind << " block " << n << " sample " << i;
+    std::copy(pair + 64, pair + 128, pair);
+    std::copy(coef, coef + 64, pair + 64);
+    JpegIdctScalar(pair, pairWant, t1.data());
+    JpegIdctScalar(pair + 64, pairWant + 64, t1.data());
+    JpegIdctPair(pair, pairGot, t1.data());
+    for (int i = 0; i < 128; ++i) ASSERT_EQ(pairGot[i], pairWant[i]) << kind << " pair " << n << " sample " << i;
+  };
+  for (int n = 0; n < 20000; ++n) {
+    const int kind = n % 4;
+    for (int i = 0; i < 64; ++i) {
+      switch (kind) {
+        case 0: coef[i] = i == 0 ? int16_t(int(rng() % 4096) - 2048) : 0; break;
+        case 1: coef[i] = (i % 8 < 3 && i / 8 < 3) ? int16_t(int(rng() % 512) - 256) : 0; break;
+        case 2: coef[i] = int16_t(int(rng() % 4096) - 2048); break;
+        default: coef[i] = int16_t(rng()); break;
+      }
+    }
+    check("generated", n);
+  }
+  const int16_t extremes[] = {-32768, -32767, -257, -256, -255, -1, 1, 255, 256, 257, 32767};
+  for (int i = 0; i < 64; ++i)
+    for (const int16_t e : extremes) {
+      std::fill(coef, coef + 64, int16_t(0));
+      coef[i] = e;
+      check("single term", i);
+      std::fill(coef, coef + 64, e);
+      check("uniform", i);
+    }
+}
+
+// The colour conversion of an MCU's samples as the decoder runs it against
+// the one-pixel-at-a-time form: every sampling mode, grey, colour, colour with
+// a fourth component and the pass-through pixel kind, over random samples
+// (the extremes of the conversion included: the ranges' limits are reached).
+TEST(JpegTables, VectorConversionMatchesTheScalarForm) {
+  std::mt19937 rng(61);
+  JpegState j;
+  JpegRangeTables(j.t1, j.t2);
+  int8_t samples[10 * 64];
+  std::array<uint32_t, 256> want{}, got{};
+  for (const int colour : {0, 3, 5})
+    for (int sampling = 1; sampling <= 4; ++sampling)
+      for (const int kind : {3, 7})
+        for (int n = 0; n < 200; ++n) {
+          j.colourMode = colour;
+          j.samplingMode = sampling;
+          for (auto& v : samples) v = int8_t(n % 5 == 0 ? (rng() % 2 ? 127 : -128) : int(rng()));
+          want.fill(0xDEADBEEF);
+          got.fill(0xDEADBEEF);
+          JpegConvertScalar(j, kind, samples, want.data());
+          JpegConvert(j, kind, samples, got.data());
+          ASSERT_EQ(got, want) << "colour mode " << colour << " sampling " << sampling << " kind " << kind
+                               << " round " << n;
+        }
+}
+
+// The DC lookup against the canonical decoding of every 9-bit window, over
+// tables of codes from 1 to 16 bits (some values past 16, which the lookup
+// leaves to the canonical decoding): an entry holds the first code the
+// canonical walk finds, with its length; a window whose code is longer than
+// 9 bits, or holds a refused value, has none.
+TEST(JpegTables, DcLookupHoldsTheCanonicalCodes) {
+  const std::vector<std::array<int, 17>> shapes = {
+      {0, 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},  // the usual luminance table's lengths
+      {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},  // one code of every length
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 0, 0, 0, 0},  // every code longer than 9 bits
+      {0, 0, 3, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0},  // lengths with gaps
+  };
+  std::mt19937 rng(62);
+  for (size_t k = 0; k < shapes.size(); ++k) {
+    JpegHuffman t;
+    t.defined = true;
+    int n = 0;
+    for (int l = 1; l <= 16; ++l) {
+      t.counts[l] = uint8_t(shapes[k][l]);
+      for (int i = 0; i < shapes[k][l]; ++i) t.values[n++] = uint8_t(rng() % 20);
+    }
+    t.n = n;
+    ASSERT_TRUE(JpegCanonical(t));
+    uint16_t lut[512];
+    JpegBuildDcLookup(t, lut);
+    for (uint32_t p = 0; p < 512; ++p) {
+      int length = 0, value = -1;
+      const uint32_t bits = p << 7;  // the window, then zeros to 16 bits
+      for (int l = 1; l <= 16; ++l) {
+        const int32_t code = int32_t(bits >> (16 - l));
+        if (code <= t.maxCode[l]) {
+          length = l;
+          value = t.values[t.valOffset[l] + code];
+          break;
+        }
+      }
+      const bool held = length >= 1 && length <= 9 && value <= 16;
+      if (held) {
+        EXPECT_EQ(lut[p], uint16_t(value | length << 8)) << "table " << k << " window " << p;
+      } else {
+        EXPECT_EQ(lut[p], 0) << "table " << k << " window " << p;
+      }
+    }
+  }
 }
 
 }  // namespace
