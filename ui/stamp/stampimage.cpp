@@ -209,6 +209,11 @@ HBITMAP CStampImage::OutputBitmap(HDC dc, int width, int height, void** bits) {
     info.header.biClrUsed = colourTable_.count > 0 ? DWORD(entries) : 0;
     if (picture) {
         std::copy_n(colourTable_.colours.begin(), entries, info.colours);
+    } else if (entries == 256) {
+        // Eight bits: the grey levels, black at 0 and white at 255, so the
+        // bytes read as grey for a reader without the table (the tint module
+        // gets the rows only).
+        for (int i = 0; i < 256; ++i) info.colours[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
     } else if (entries >= 2) {
         info.colours[0] = RGBQUAD{0, 0, 0, 0};
         info.colours[1] = RGBQUAD{255, 255, 255, 0};
@@ -258,13 +263,15 @@ void CStampImage::TwoColourTable(HDC dc) {
     if (!IsTextStamp(*this)) return;
     const int bits = OutputBitCount();
     if (bits == 0 || bits > 8) return;
-    RGBQUAD entries[2];
-    ImageCheck(GetDIBColorTable(dc, 0, 2, entries) == 2);
+    // White is entry 1, or 255 in the grey table of eight bits.
+    const UINT white = bits == 8 ? 255 : 1;
+    RGBQUAD ink{}, paper{};
+    ImageCheck(GetDIBColorTable(dc, 0, 1, &ink) == 1 && GetDIBColorTable(dc, white, 1, &paper) == 1);
     const COLORREF c = TextColour();
-    entries[0] = RGBQUAD{GetBValue(c), GetGValue(c), GetRValue(c), 0};
+    ink = RGBQUAD{GetBValue(c), GetGValue(c), GetRValue(c), 0};
     if (GetValue(37).IntValue() == kSecurityText && GetValue(41).IntValue() != 0 && mode_ == kPreviewMode)
-        std::swap(entries[0], entries[1]);
-    ImageCheck(SetDIBColorTable(dc, 0, 2, entries) == 2);
+        std::swap(ink, paper);
+    ImageCheck(SetDIBColorTable(dc, 0, 1, &ink) == 1 && SetDIBColorTable(dc, white, 1, &paper) == 1);
 }
 
 int CStampImage::SetTwoColourTable(HDC dc) {
