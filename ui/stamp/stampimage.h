@@ -84,6 +84,7 @@ public:
     // Lowers the cache level to `level` (see stampcache.h).
     void Invalidate(int level);
     int CacheLevel() const { return level_; }
+    bool HasImageSize() const { return imageSizeSet_; }
     const std::u16string& ExpandedText() const { return expandedText_; }
     const StampPlacement& Placement(int which) const { return placement_[size_t(which)]; }
 
