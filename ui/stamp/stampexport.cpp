@@ -81,7 +81,8 @@ void Pack(HBITMAP drawn, const BITMAP& bm, BITMAPINFO* info, void* pixels, bool 
     Stamp::CStampGdiUtil<HBITMAP> selected(source, 0);
     Check(selected.Select(drawn, 1) != 0);
     if (bm.bmBits && bm.bmBitsPixel == h.biBitCount && bm.bmPlanes == 1) {
-        if (entries > 0) Check(GetDIBColorTable(source, 0, UINT(entries), info->bmiColors) == UINT(entries));
+        // A picture's palette may have fewer entries; the rest stay zero.
+        if (entries > 0) Check(GetDIBColorTable(source, 0, UINT(entries), info->bmiColors) > 0);
         GdiFlush();
         CopyRows(bm, pixels, stride, topDown);
         return;

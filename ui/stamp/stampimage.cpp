@@ -2,6 +2,7 @@
 #include "ui/stamp/stampimage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -325,9 +326,13 @@ void CStampImage::ContentLayout(SIZE* frame, SIZE* text, HBITMAP* base, HDC dc, 
             break;
         }
         case 1:  // a built-in bitmap
+            BuiltInBase(&f, &made, info.Get(), GetValue(7).IntValue(), draw);
+            t = f;
+            break;
         case 4:  // a picture file
-            // Drawn by the picture code, which is not part of this image yet.
-            throw ImageStepFailed{};
+            PictureBase(&f, &made, info.Get(), draw);
+            t = f;
+            break;
         default: break;
     }
     if (f.cx == 0 || f.cy == 0) {
@@ -381,17 +386,20 @@ int CStampImage::PositionFromPreset(int64_t* position, int preset) {
 }
 
 HBITMAP CStampImage::BuildResult(HDC dc, bool cut) {
-    // Repeated and tiled texts are finished by the pattern code, and a
-    // picture printed directly is drawn by the picture code; neither is
-    // part of this image yet.
-    ImageCheck(!IsPatternLayout(*this) && !DrawsPictureDirectly());
+    // Repeated and tiled texts are finished by the pattern code.
+    ImageCheck(!IsPatternLayout(*this));
     CMemoryDC source;
     bool ready = false;
     RECT box{};
     SIZE baseSize{};
     std::optional<CStampGdiUtil<HBITMAP>> selected;
     HBITMAP content = faded_ ? faded_ : base_;
-    if (content) {
+    const bool direct = DrawsPictureDirectly();
+    if (direct) {
+        // A printed picture is rendered straight onto its box.
+        ComputePlacement(nullptr, &box, dc);
+        ready = box.right > box.left && box.bottom > box.top;
+    } else if (content) {
         ComputePlacement(nullptr, &box, dc);
         ImageCheck(source.Create(dc));
         selected.emplace(source.Get(), 0);
@@ -412,18 +420,193 @@ HBITMAP CStampImage::BuildResult(HDC dc, bool cut) {
     CMemoryDC out;
     ImageCheck(out.Create(dc));
     PendingBitmap made;
-    made.Set(OutputBitmap(dc, size.cx, size.cy, nullptr));
+    void* pixels = nullptr;
+    made.Set(OutputBitmap(dc, size.cx, size.cy, &pixels));
     {
         CStampGdiUtil<HBITMAP> select(out, 0);
         ImageCheck(select.Select(made.Get(), 1) != 0);
         Prepare(out, &size);
         if (cut) ImageCheck(SetWindowOrgEx(out, target.left, target.top, nullptr) != 0);
-        if (!empty)
+        if (!empty && direct)
+            ImageCheck(DrawPicture(out, GetValue(6).StringValue(), &box, made.Get(), pixels) != 0);
+        else if (!empty)
             ImageCheck(StretchBlt(out, box.left, box.top, box.right - box.left, box.bottom - box.top, source, 0, 0,
                                   baseSize.cx, baseSize.cy, SRCCOPY) != 0);
         TwoColourTable(out);
     }
     return made.Release();
+}
+
+void CStampImage::BuiltInBase(SIZE* size, HBITMAP* base, HDC dc, int number, bool draw) {
+    // The UI resources hold the built-in bitmaps; print mode has none.
+    ImageCheck(resources_ != nullptr);
+    PendingBitmap loaded;
+    loaded.Set(resources_->LoadBitmap(DWORD(number)));
+    ImageCheck(loaded.Get() != nullptr);
+    BITMAP bm{};
+    ImageCheck(GetObjectW(loaded.Get(), sizeof bm, &bm) == int(sizeof bm));
+    *size = SIZE{bm.bmWidth, bm.bmHeight};
+    if (!draw) return;
+    CMemoryDC memory, from;
+    ImageCheck(memory.Create(dc) && from.Create(dc));
+    PendingBitmap made;
+    made.Set(OutputBitmap(dc, size->cx, size->cy, nullptr));
+    {
+        CStampGdiUtil<HBITMAP> select(memory, 0);
+        ImageCheck(select.Select(made.Get(), 1) != 0);
+        Prepare(memory, nullptr);
+        CStampGdiUtil<HBITMAP> source(from, 0);
+        ImageCheck(source.Select(loaded.Get(), 1) != 0);
+        ImageCheck(BitBlt(memory, 0, 0, size->cx, size->cy, from, 0, 0, SRCCOPY) != 0);
+    }
+    *base = made.Release();
+}
+
+void CStampImage::ReadPictureColourTable() {
+    if (colourTable_.count >= 0 || !IsPictureStamp(*this)) return;
+    colourTable_.colours.fill(RGBQUAD{});
+    colourTable_.bitCount = 24;
+    colourTable_.count = 0;
+    // A palette is kept only for a printed result cut to the stamp's box.
+    if (mode_ != kPrintMode || !cut_) return;
+    std::vector<BYTE> file;
+    uint16_t bits = 0;
+    int32_t count = -1;
+    if (!ReadPictureFile(GetValue(6).StringValue(), &file) ||
+        !ReadBitmapColourTable(file.data(), file.size(), colourTable_.colours.data(), &bits, &count))
+        return;
+    colourTable_.bitCount = bits;
+    colourTable_.count = count;
+}
+
+bool CStampImage::LoadPicture(StampPicture* picture, SIZE* size, const std::u16string& path) {
+    std::vector<BYTE> file;
+    if (!ReadPictureFile(path, &file) || !LoadPictureBytes(file.data(), file.size(), picture)) return false;
+    ReadPictureColourTable();
+    if (picture->himetric.cx <= 0 || picture->himetric.cy <= 0) return false;
+    DisplayInfo info(nullptr);
+    const int64_t dpiX = GetDeviceCaps(info.Get(), LOGPIXELSX), dpiY = GetDeviceCaps(info.Get(), LOGPIXELSY);
+    int64_t w = (dpiX * picture->himetric.cx + 1270) / 2540, h = (dpiY * picture->himetric.cy + 1270) / 2540;
+    // No wider than the image's diagonal, keeping the aspect ratio.
+    const double diagonal = std::floor(
+        std::sqrt(double(imageSize_.cx) * imageSize_.cx + double(imageSize_.cy) * imageSize_.cy) + 0.5);
+    if (imageSizeSet_ && diagonal < double(w)) {
+        w = int64_t(diagonal);
+        h = (w * picture->himetric.cy + picture->himetric.cx / 2) / picture->himetric.cx;
+    }
+    ImageCheck(w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX);
+    *size = SIZE{LONG(w), LONG(h)};
+    return true;
+}
+
+int CStampImage::MeasurePicture(SIZE* size, const std::u16string& path) {
+    try {
+        StampPicture picture;
+        *size = SIZE{0, 0};
+        if (!LoadPicture(&picture, size, path)) *size = SIZE{0, 0};
+        return 1;
+    } catch (const ImageStepFailed&) {
+        *size = SIZE{0, 0};
+        return 1;
+    }
+}
+
+int CStampImage::DrawPicture(HDC dc, const std::u16string& path, const RECT* rect, HBITMAP target, void* pixels) {
+    try {
+        StampPicture picture;
+        SIZE size{};
+        ImageCheck(dc && LoadPicture(&picture, &size, path));
+        const RECT to = rect ? *rect : RECT{0, 0, size.cx, size.cy};
+        CMemoryDC from;
+        ImageCheck(from.Create(dc));
+        {
+            CStampGdiUtil<HBITMAP> source(from, 0);
+            ImageCheck(source.Select(picture.bitmap, 1) != 0);
+            ImageCheck(StretchBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, from, 0, 0,
+                                  picture.pixels.cx, picture.pixels.cy, SRCCOPY) != 0);
+        }
+        const int density = GetValue(18).IntValue();
+        if (pixels && density != 100) FadeBits(target, pixels, dc, density);
+        return 1;
+    } catch (const ImageStepFailed&) {
+        return 0;
+    }
+}
+
+void CStampImage::PictureBase(SIZE* size, HBITMAP* base, HDC dc, bool draw) {
+    const std::u16string path = GetValue(6).StringValue();
+    ImageCheck(MeasurePicture(size, path) != 0);
+    // A picture that does not load lays out empty.
+    if (!draw || size->cx == 0 || size->cy == 0) return;
+    CMemoryDC memory;
+    ImageCheck(memory.Create(dc));
+    PendingBitmap made;
+    void* pixels = nullptr;
+    made.Set(OutputBitmap(dc, size->cx, size->cy, &pixels));
+    {
+        CStampGdiUtil<HBITMAP> select(memory, 0);
+        ImageCheck(select.Select(made.Get(), 1) != 0);
+        Prepare(memory, size);
+        const RECT all{0, 0, size->cx, size->cy};
+        ImageCheck(DrawPicture(memory, path, &all, made.Get(), nullptr) != 0);
+    }
+    *base = made.Release();
+}
+
+void CStampImage::FadeBits(HBITMAP dib, void* pixels, HDC dc, int density) {
+    ImageCheck(dc != nullptr && pixels != nullptr && dib != nullptr);
+    if (colourTable_.count > 0) {
+        RGBQUAD faded[256];
+        for (int i = 0; i < colourTable_.count; ++i) {
+            const RGBQUAD& c = colourTable_.colours[size_t(i)];
+            faded[i] = RGBQUAD{FadeValue(c.rgbBlue, density), FadeValue(c.rgbGreen, density),
+                               FadeValue(c.rgbRed, density), 0};
+        }
+        ImageCheck(SetDIBColorTable(dc, 0, UINT(colourTable_.count), faded) == UINT(colourTable_.count));
+        return;
+    }
+    GdiFlush();
+    BITMAP bm{};
+    ImageCheck(GetObjectW(dib, sizeof bm, &bm) == int(sizeof bm) && bm.bmBits == pixels);
+    const size_t stride = (size_t(bm.bmPlanes) * bm.bmBitsPixel * size_t(bm.bmWidth) + 31) / 32 * 4;
+    auto* rows = static_cast<BYTE*>(pixels);
+    for (LONG y = 0; y < bm.bmHeight; ++y) {
+        BYTE* row = rows + size_t(y) * stride;
+        for (LONG x = 0; x < bm.bmWidth; ++x) {
+            if (bm.bmBitsPixel == 16) {
+                BYTE* p = row + size_t(x) * 2;
+                const uint16_t v = uint16_t(p[0] | (p[1] << 8));
+                auto channel = [&](int shift) { return FadeValue(((v >> shift) & 0x1F) << 3, density) >> 3; };
+                const uint16_t f = uint16_t((channel(10) << 10) | (channel(5) << 5) | channel(0));
+                p[0] = BYTE(f & 0xFF);
+                p[1] = BYTE(f >> 8);
+            } else if (bm.bmBitsPixel == 24 || bm.bmBitsPixel == 32) {
+                BYTE* p = row + size_t(x) * (bm.bmBitsPixel / 8);
+                for (int k = 0; k < 3; ++k) p[k] = FadeValue(p[k], density);
+            }
+        }
+    }
+}
+
+void CStampImage::BuildFaded(HDC dc) {
+    const int density = GetValue(18).IntValue();
+    if (!base_ || density == 0 || density == 100) return;
+    CMemoryDC from, onto;
+    ImageCheck(from.Create(dc) && onto.Create(dc));
+    CStampGdiUtil<HBITMAP> source(from, 0);
+    ImageCheck(source.Select(base_, 1) != 0);
+    const SIZE size = BitmapSize(base_);
+    PendingBitmap made;
+    void* pixels = nullptr;
+    // A picture's output bit count is never 0: this is a DIB section.
+    made.Set(OutputBitmap(dc, size.cx, size.cy, &pixels));
+    {
+        CStampGdiUtil<HBITMAP> select(onto, 0);
+        ImageCheck(select.Select(made.Get(), 1) != 0);
+        ImageCheck(BitBlt(onto, 0, 0, size.cx, size.cy, from, 0, 0, SRCCOPY) != 0);
+        FadeBits(made.Get(), pixels, onto, density);
+    }
+    faded_ = made.Release();
 }
 
 void CStampImage::BuildAll(HDC dc) {
@@ -440,8 +623,7 @@ void CStampImage::BuildAll(HDC dc) {
     }
     if (level_ == kRebuildFaded) {
         DeleteBitmap(faded_);
-        // A picture not drawn directly is faded by the picture code.
-        ImageCheck(!IsPictureStamp(*this) || DrawsPictureDirectly());
+        if (IsPictureStamp(*this) && !DrawsPictureDirectly()) BuildFaded(dc);
         level_ = kRebuildResult;
     }
     if (level_ == kRebuildResult) {

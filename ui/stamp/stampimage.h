@@ -10,9 +10,10 @@
 // what it affects (stampcache.h).
 //
 // Built here: text stamps placed once (content kinds 2 and 3, single
-// layout).  Pictures, built-in bitmaps and the repeated and tiled texts
-// draw through the picture and pattern code; until it is there CreateBitmap
-// answers 0 for them.
+// layout), built-in bitmaps of the UI resources (kind 1, preview mode) and
+// picture files (kind 4, stamppicture.h), faded by the density.  The
+// repeated and tiled texts draw through the pattern code; until it is there
+// CreateBitmap answers 0 for them.
 //
 // Everything runs on the caller's thread; an image writes nothing global.
 #pragma once
@@ -27,6 +28,7 @@
 #include "ui/stamp/stampcalc.h"
 #include "ui/stamp/stampdata.h"
 #include "ui/stamp/stampfields.h"
+#include "ui/stamp/stamppicture.h"
 
 namespace Stamp {
 
@@ -69,6 +71,13 @@ public:
     // The percent position the stamp would have at the preset.
     int PositionFromPreset(int64_t* position, int preset);
 
+    // The picture file's size in pixels on the image (0, 0 when it does not
+    // load: 1 all the same); the picture drawn into the rectangle (its own
+    // size at 0, 0 when null) and, with pixels, faded.
+    virtual int MeasurePicture(SIZE* size, const std::u16string& path);
+    virtual int DrawPicture(HDC dc, const std::u16string& path, const RECT* rect, HBITMAP target, void* pixels);
+    const StampColourTable& ColourTable() const { return colourTable_; }
+
     int OutputBitCount();
     // A bitmap for output: compatible with the DC for bit count 0, else a
     // DIB section (bottom-up) with the colour table of the content.
@@ -94,6 +103,12 @@ private:
     void ContentLayout(SIZE* frame, SIZE* text, HBITMAP* base, HDC dc, bool draw);
     void TextBase(SIZE* frame, SIZE* text, HBITMAP* base, HDC dc, bool draw, const std::u16string& value);
     HBITMAP BuildResult(HDC dc, bool cut);
+    void BuiltInBase(SIZE* size, HBITMAP* base, HDC dc, int number, bool draw);
+    bool LoadPicture(StampPicture* picture, SIZE* size, const std::u16string& path);
+    void PictureBase(SIZE* size, HBITMAP* base, HDC dc, bool draw);
+    void ReadPictureColourTable();
+    void BuildFaded(HDC dc);
+    void FadeBits(HBITMAP dib, void* pixels, HDC dc, int density);
     void ComputePlacement(POINT corners[4], RECT* box, HDC dc);
     void Prepare(HDC dc, const SIZE* fill);
     void TwoColourTable(HDC dc);
