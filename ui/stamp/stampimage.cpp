@@ -9,6 +9,7 @@
 
 #include "platform/gdi/dcstate.h"
 #include "platform/gdi/dibtable.h"
+#include "platform/gdi/measure.h"
 #include "platform/gdi/printblt.h"
 #include "platform/gdi/text.h"
 #include "ui/stamp/stampfont.h"
@@ -437,6 +438,283 @@ HBITMAP CStampImage::BuildResult(HDC dc, bool cut) {
     return made.Release();
 }
 
+COLORREF CStampImage::SurfaceColour(bool preview) {
+    const int cls = GetValue(37).IntValue();
+    if (cls == kWatermark) return TextColour();
+    if (preview && cls == kSecurityText) return Stamp::TextColour(*this, kPreviewMode);
+    return RGB(0, 0, 0);
+}
+
+HBITMAP CStampImage::CreateDibSurface(HDC dc, int width, int height, int pct, COLORREF colour) {
+    const int64_t w = int64_t(width) * pct / 100, h = int64_t(height) * pct / 100;
+    ImageCheck(w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX);
+    const int bits = requestedBits_ != 0 ? requestedBits_ : 1;
+    const int entries = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : bits == 16 || bits == 24 || bits == 32 ? 0 : -1;
+    ImageCheck(entries >= 0);
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[256];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = LONG(w);
+    info.header.biHeight = LONG(h);
+    info.header.biPlanes = 1;
+    info.header.biBitCount = WORD(bits);
+    info.header.biCompression = BI_RGB;
+    // Entry 0 the drawing colour, the last white, the others 0.
+    if (entries > 0) {
+        info.colours[0] = RGBQUAD{GetBValue(colour), GetGValue(colour), GetRValue(colour), 0};
+        info.colours[entries - 1] = RGBQUAD{255, 255, 255, 0};
+    }
+    void* pixels = nullptr;
+    HBITMAP b = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
+    ImageCheck(b != nullptr);
+    return b;
+}
+
+void CStampImage::BuildPatternLogFont(LOGFONTW* font) {
+    *font = LOGFONTW{};
+    const int size = GetValue(17).IntValue();
+    font->lfHeight = GetValue(37).IntValue() == kWatermark ? size * 2000 / 100 : size * 1600 / 100 + 400;
+    font->lfEscapement = font->lfOrientation = -int16_t(GetValue(20).IntValue());
+    font->lfWeight = GetValue(23).IntValue() ? 700 : 400;
+    font->lfItalic = GetValue(24).IntValue() ? 1 : 0;
+    font->lfUnderline = GetValue(25).IntValue() ? 1 : 0;
+    font->lfCharSet = 1;
+    font->lfOutPrecision = 8;
+    font->lfClipPrecision = 2;
+    font->lfQuality = 2;
+    font->lfPitchAndFamily = 1;
+    const std::u16string face = GetValue(21).StringValue();
+    const size_t n = std::min(face.size(), size_t(LF_FACESIZE - 1));
+    std::copy_n(face.begin(), n, font->lfFaceName);
+}
+
+BOOL CStampImage::DrawPatternLine(HDC dc, int x, int y, const std::u16string& line, int) {
+    return TextOutW(dc, x, y, reinterpret_cast<LPCWSTR>(line.c_str()), int(line.size()));
+}
+
+int CStampImage::DrawRepeatedText(HDC dc) {
+    LOGFONTW lf{};
+    BuildPatternLogFont(&lf);
+    if (mode_ != kPrintMode) lf.lfHeight = lf.lfHeight * 10 / 100;
+    HFONT font = CreateFontIndirectW(&lf);
+    if (!font) return 0;
+    HGDIOBJ old = SelectObject(dc, font);
+    int ok = 0;
+    if (old && SetTextAlign(dc, TA_LEFT) != UINT(GDI_ERROR) && SetBkMode(dc, TRANSPARENT) != 0) ok = DrawTextRows(dc);
+    if (old) SelectObject(dc, old);
+    DeleteObject(font);
+    return ok;
+}
+
+int CStampImage::DrawTextRows(HDC dc) {
+    constexpr double kPi = 3.14159265358979323846;
+    const std::u16string text = expandedText_.substr(0, 63);
+    if (text.empty()) return 1;
+    const int step = int16_t(GetValue(33).IntValue());
+    double g = GetValue(28).IntValue() * 1500.0 / 100;
+    double W = pageSize_.cx, H = pageSize_.cy;
+    if (mode_ != kPrintMode) {
+        W = pageSize_.cx * 10.0 / 100;
+        H = pageSize_.cy * 10.0 / 100;
+        g = g * 10 / 100;
+    }
+    // Lines at CR and LF, at most 16.
+    std::array<std::u16string, 16> lines;
+    size_t count = 0;
+    for (size_t i = 0; i < text.size() && count < 16;) {
+        while (i < text.size() && (text[i] == u'\r' || text[i] == u'\n')) ++i;
+        size_t j = i;
+        while (j < text.size() && text[j] != u'\r' && text[j] != u'\n') ++j;
+        if (j > i) lines[count++] = text.substr(i, j - i);
+        i = j;
+    }
+    if (lines[0].empty()) return 1;
+    // The angle folded into -135..45 degrees; beyond it the layout is
+    // drawn point-reflected.
+    int a = int16_t(GetValue(20).IntValue());
+    if (a < -1800 || a > 1800) return 0;
+    bool mirror = false;
+    if (a > 450) a -= 1800, mirror = true;
+    else if (a < -1350) a += 1800, mirror = true;
+    const double theta = a / 1800.0 * kPi;
+    const double c = std::cos(theta), sn = std::sin(theta), t = std::tan(theta);
+    const double M = a >= -450 ? std::trunc(W / std::fabs(c)) : std::trunc(H / std::fabs(sn));
+    auto extent = [&](const std::u16string& s, size_t n) {
+        SIZE e{};
+        if (!GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(s.c_str()), int(n), &e)) throw ImageStepFailed{};
+        return e;
+    };
+    std::array<SIZE, 16> ext{};
+    try {
+        for (size_t i = 16; i-- > 0;) {
+            if (lines[i].empty()) continue;
+            size_t keep = lines[i].size();
+            for (size_t n = keep - 1; n >= 1; --n) {
+                if (extent(lines[i], n).cx <= M) break;
+                keep = n;
+            }
+            lines[i].resize(keep);
+            ext[i] = extent(lines[i], keep);
+        }
+    } catch (const ImageStepFailed&) {
+        return 0;
+    }
+    if (lines[0].empty()) return 0;
+    const double half = double(ext[0].cx) / double(lines[0].size()) * 50 / 100;
+    const double gx = std::fabs(c) * half, gy = std::fabs(sn) * half;
+    if (!PatBlt(dc, 0, 0, int(W), int(H), WHITENESS)) return 0;
+    auto next = [&](int k, int by) {
+        k += by;
+        return k > 15 || k < 0 || lines[size_t(k)].empty() ? 0 : k;
+    };
+    auto draw = [&](int k, double x, double y) {
+        const int px = mirror ? int(W - x) : int(x), py = mirror ? int(H - y) : int(y);
+        return DrawPatternLine(dc, px, py, lines[size_t(k)], k) != 0;
+    };
+    int k = 0, r = 0;
+    double cx = ext[0].cx, cy = ext[0].cy;
+    auto take = [&](int line) {
+        k = line;
+        cx = ext[size_t(k)].cx;
+        cy = ext[size_t(k)].cy;
+    };
+    if (a >= -450) {
+        // Rows running right, stacked downwards.
+        double x0 = 0, y0 = 0, B = H;
+        if (a > 0) {
+            x0 = std::fabs(sn) * ext[0].cy;
+            y0 = -std::fabs(t) * W;
+        } else if (a < 0) {
+            B = H + std::fabs(t) * W + std::fabs(sn) * ext[0].cx;
+        }
+        while (y0 < B) {
+            double x = x0, y = t * x0 + y0;
+            while (x < x0 + W) {
+                if (!draw(k, x, y)) return 0;
+                const double advance = c * cx + gx;
+                // A walk that would not advance a pixel never ends.
+                if (!(advance >= 1)) return 0;
+                x += advance;
+                y = t * x + y0;
+                take(next(k, 1));
+            }
+            const double down = (cy + g) / c;
+            if (!(down >= 1)) return 0;
+            y0 += down;
+            if (step >= 0) {
+                r = next(r, step);
+                take(r);
+            }
+        }
+        return 1;
+    }
+    // Columns running upwards, stacked to the right.
+    const double at = std::fabs(t), as = std::fabs(sn), ac = std::fabs(c);
+    double x0 = 0, R = W, d = 0;
+    if (a < -900) {
+        R = W + H / at;
+    } else if (a > -900) {
+        x0 = -H / at;
+        d = ac * ext[0].cy;
+    }
+    auto xAt = [&](double y) {
+        if (a == -900) return x0;
+        return a < -900 ? x0 - (H - y) / at : (H - y) / at + x0;
+    };
+    while (x0 < R) {
+        double y = H - d, x = xAt(y);
+        while (y > -d) {
+            if (!draw(k, x, y)) return 0;
+            const double advance = as * cx + gy;
+            if (!(advance >= 1)) return 0;
+            y -= advance;
+            x = xAt(y);
+            take(next(k, 1));
+            if (a > -900) d = ac * cy;
+        }
+        const double right = (cy + g) / as;
+        if (!(right >= 1)) return 0;
+        x0 += right;
+        if (step >= 0) {
+            r = next(r, step);
+            take(r);
+        }
+    }
+    return 1;
+}
+
+HBITMAP CStampImage::RenderTextPattern(HDC dc) {
+    ImageCheck(dc != nullptr && pageSizeSet_);
+    const bool preview = mode_ != kPrintMode;
+    const int layout = GetValue(10).IntValue();
+    const int cls = GetValue(37).IntValue();
+    // The security text's tile is not drawn here yet.
+    ImageCheck(cls == kWatermark || layout == 2);
+    const COLORREF colour = SurfaceColour(false);
+    PendingBitmap made;
+    if (mode_ == kPrintMode && layout == 3) {
+        // One tile, its side by the tile size class.
+        const int tileClass = GetValue(43).IntValue();
+        const int side = tileClass == 1 ? 2048 : tileClass == 2 ? 3072 : 4096;
+        made.Set(CreateDibSurface(dc, side, side, 100, colour));
+    } else {
+        made.Set(CreateDibSurface(dc, pageSize_.cx, pageSize_.cy, preview ? 10 : 100, colour));
+    }
+    CMemoryDC surface;
+    ImageCheck(surface.Create(dc));
+    {
+        CStampGdiUtil<HBITMAP> select(surface, 0);
+        ImageCheck(select.Select(made.Get(), 1) != 0);
+        ImageCheck(SetTextColor(surface, colour) != CLR_INVALID);
+        ImageCheck(SetBkMode(surface, TRANSPARENT) != 0);
+        if (cls == kWatermark) Prepare(surface, nullptr);
+        ImageCheck(DrawRepeatedText(surface) != 0);
+    }
+    return made.Release();
+}
+
+HBITMAP CStampImage::FinishTextPattern(HDC dc) {
+    ImageCheck(dc != nullptr && base_ != nullptr && imageSizeSet_);
+    const SIZE baseSize = BitmapSize(base_);
+    if (mode_ == kPrintMode) {
+        if (imageSize_.cx == baseSize.cx && imageSize_.cy == baseSize.cy) {
+            // The drawn surface itself; the image holds it as its result.
+            return std::exchange(base_, nullptr);
+        }
+        PendingBitmap made;
+        made.Set(CreateDibSurface(dc, imageSize_.cx, imageSize_.cy, 100, SurfaceColour(false)));
+        CMemoryDC from, onto;
+        ImageCheck(from.Create(dc) && onto.Create(dc));
+        {
+            CStampGdiUtil<HBITMAP> source(from, 0);
+            ImageCheck(source.Select(base_, 1) != 0);
+            CStampGdiUtil<HBITMAP> select(onto, 0);
+            ImageCheck(select.Select(made.Get(), 1) != 0);
+            ImageCheck(StretchBlt(onto, 0, 0, imageSize_.cx, imageSize_.cy, from, 0, 0, baseSize.cx, baseSize.cy,
+                                  SRCCOPY) != 0);
+        }
+        DeleteBitmap(base_);
+        return made.Release();
+    }
+    PendingBitmap made;
+    made.Set(CreateDibSurface(dc, imageSize_.cx, imageSize_.cy, 100, SurfaceColour(true)));
+    CMemoryDC from, onto;
+    ImageCheck(from.Create(dc) && onto.Create(dc));
+    {
+        CStampGdiUtil<HBITMAP> select(onto, 0);
+        ImageCheck(select.Select(made.Get(), 1) != 0);
+        ImageCheck(PatBlt(onto, 0, 0, imageSize_.cx, imageSize_.cy, WHITENESS) != 0);
+        CStampGdiUtil<HBITMAP> source(from, 0);
+        ImageCheck(source.Select(base_, 1) != 0);
+        const bool negative = GetValue(37).IntValue() == kSecurityText && GetValue(41).IntValue() == 1;
+        ImageCheck(StretchBlt(onto, 0, 0, imageSize_.cx, imageSize_.cy, from, 0, 0, pageSize_.cx * 10 / 100,
+                              pageSize_.cy * 10 / 100, negative ? NOTSRCCOPY : SRCCOPY) != 0);
+    }
+    return made.Release();
+}
+
 void CStampImage::BuiltInBase(SIZE* size, HBITMAP* base, HDC dc, int number, bool draw) {
     // The UI resources hold the built-in bitmaps; print mode has none.
     ImageCheck(resources_ != nullptr);
@@ -610,10 +888,29 @@ void CStampImage::BuildFaded(HDC dc) {
 }
 
 void CStampImage::BuildAll(HDC dc) {
+    const bool pattern = IsPatternLayout(*this) && IsTextStamp(*this);
+    // A printed pattern hands its surface on as the result: a new result
+    // draws it again.
+    if (pattern && !base_ && level_ < kUpToDate) level_ = kRebuildAll;
+    if (level_ == kRebuildAll && pattern) {
+        DeleteBitmap(base_);
+        DeleteBitmap(result_);
+        std::u16string text;
+        ImageCheck(ExpandText(&text) != 0);
+        expandedText_ = text;
+        base_ = RenderTextPattern(dc);
+        level_ = kRebuildResult;
+    }
+    if (level_ == kRebuildResult && pattern) {
+        if (result_ != base_) DeleteBitmap(result_);
+        result_ = FinishTextPattern(dc);
+        level_ = kUpToDate;
+        return;
+    }
     if (level_ == kRebuildAll) {
         DeleteBitmap(base_);
         if (!DrawsPictureDirectly()) {
-            ImageCheck(!IsPatternLayout(*this));  // the pattern code draws those
+            ImageCheck(!IsPatternLayout(*this));  // a pattern of another content
             SIZE frame{}, text{};
             HBITMAP made = nullptr;
             ContentLayout(&frame, &text, &made, dc, true);

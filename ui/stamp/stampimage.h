@@ -11,9 +11,10 @@
 //
 // Built here: text stamps placed once (content kinds 2 and 3, single
 // layout), built-in bitmaps of the UI resources (kind 1, preview mode) and
-// picture files (kind 4, stamppicture.h), faded by the density.  The
-// repeated and tiled texts draw through the pattern code; until it is there
-// CreateBitmap answers 0 for them.
+// picture files (kind 4, stamppicture.h), faded by the density, and the
+// text repeated over the page (layout 2, and a watermark of layout 3).  The
+// security text's pattern tile (a security text of layout 3) is not drawn
+// yet: CreateBitmap answers 0 for it.
 //
 // Everything runs on the caller's thread; an image writes nothing global.
 #pragma once
@@ -23,6 +24,7 @@
 
 #include "platform/gdi/dibits.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/text.h"
 #include "ui/ddi/iuiresource.h"
 #include "ui/stamp/stampcache.h"
 #include "ui/stamp/stampcalc.h"
@@ -78,6 +80,14 @@ public:
     virtual int DrawPicture(HDC dc, const std::u16string& path, const RECT* rect, HBITMAP target, void* pixels);
     const StampColourTable& ColourTable() const { return colourTable_; }
 
+    // The font of the repeated text and of the pattern tile.
+    void BuildPatternLogFont(LOGFONTW* font);
+    // The repeated rows of the text on a surface (font selected by
+    // DrawRepeatedText); 1, or 0 when a step fails or the walk would not
+    // advance.
+    int DrawRepeatedText(HDC dc);
+    int DrawTextRows(HDC dc);
+
     int OutputBitCount();
     // A bitmap for output: compatible with the DC for bit count 0, else a
     // DIB section (bottom-up) with the colour table of the content.
@@ -95,10 +105,19 @@ public:
     int CacheLevel() const { return level_; }
     bool HasImageSize() const { return imageSizeSet_; }
     const std::u16string& ExpandedText() const { return expandedText_; }
+    HBITMAP BaseBitmap() const { return base_; }
     const StampPlacement& Placement(int which) const { return placement_[size_t(which)]; }
+
+protected:
+    // Draws line `index` of a repeated text at (x, y) (TextOutW).
+    virtual BOOL DrawPatternLine(HDC dc, int x, int y, const std::u16string& line, int index);
 
 private:
     int ExpandText(std::u16string* out);
+    HBITMAP CreateDibSurface(HDC dc, int width, int height, int pct, COLORREF colour);
+    HBITMAP RenderTextPattern(HDC dc);
+    HBITMAP FinishTextPattern(HDC dc);
+    COLORREF SurfaceColour(bool preview);
     void BuildAll(HDC dc);
     void ContentLayout(SIZE* frame, SIZE* text, HBITMAP* base, HDC dc, bool draw);
     void TextBase(SIZE* frame, SIZE* text, HBITMAP* base, HDC dc, bool draw, const std::u16string& value);
