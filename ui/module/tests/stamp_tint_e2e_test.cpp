@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "common/stamp_record.h"
 #include "output/player/tint_module.h"
@@ -53,6 +54,82 @@ Stamp::COwnedStamp TextStamp() {
     r.SetValue(Stamp::CStampDataValue(u"DejaVu Sans"), 21);
     r.SetValue(Stamp::CStampDataValue(Stamp::kSecurityText), 37);
     return r;
+}
+
+// Binds zvui's exports by name and renders the record as the tint block
+// asks (page width, negated page height, 8 bits); the result's pixels.
+std::vector<uint8_t> ExportPixels(const uint8_t* record, int32_t width, int32_t height) {
+    std::vector<uint8_t> out;
+    HMODULE ui = LoadLibraryA(ZV_UI_MODULE);
+    if (!ui) return out;
+    auto create = reinterpret_cast<zvout::PFN_CreateStampBitmap>(GetProcAddress(ui, "CreateStampBitmap"));
+    auto remove = reinterpret_cast<zvout::PFN_DeleteStampBitmap>(GetProcAddress(ui, "DeleteStampBitmap"));
+    uint8_t values[zvout::kStampFieldValuesSize] = {};
+    const std::u16string user = u"user", host = u"host";
+    for (size_t i = 0; i < user.size(); ++i) zv::le::put16(values, 16 + 2 * i, user[i]);
+    for (size_t i = 0; i < host.size(); ++i) zv::le::put16(values, 530 + 2 * i, host[i]);
+    zvout::StampBitmapRequest sr{};
+    sr.width = width;
+    sr.height = -height;
+    sr.bitCount = 8;
+    void* info = nullptr;
+    void* bits = nullptr;
+    if (create && remove && create(&info, &bits, record, 904, values, sizeof values, &sr, sizeof sr) == 1 && bits &&
+        static_cast<BITMAPINFO*>(info)->bmiHeader.biHeight == -height) {
+        const size_t stride = (size_t(width) + 3) / 4 * 4;
+        out.resize(size_t(width) * size_t(height));
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(&out[size_t(y) * size_t(width)], static_cast<const uint8_t*>(bits) + size_t(y) * stride,
+                        size_t(width));
+    }
+    if (remove) remove(&info, &bits);
+    FreeLibrary(ui);
+    return out;
+}
+
+// A security text repeated over the page (layout 2): the tint block asks
+// for the page's size; the block is zvui's result under the stand-in's rule
+// row for row, and the first row of text lies at the top (the rows are
+// drawn from y 0 downwards).
+TEST_F(StampTint, RepeatedSecurityTextFillsThePageBlock) {
+    Stamp::COwnedStamp stamp = TextStamp();
+    stamp.SetValue(Stamp::CStampDataValue(u"user\r\nZV"), 5);
+    stamp.SetValue(Stamp::CStampDataValue(2), 10);
+    stamp.SetValue(Stamp::CStampDataValue(0), 17);
+    stamp.SetValue(Stamp::CStampDataValue(100), 28);
+    std::memcpy(Stamp(), stamp.data(), StampRecord::kSize);
+    StampU16(StampRecord::kTintPattern, 0);
+    zvout::TintBlockRequest req;
+    req.pageWidth = 1200;
+    req.pageHeight = 2500;
+    zvout::TintBlockResult r;
+    uint8_t* block = zvout::CreateTintBlockBitmap(req, Stamp(), kIni, &r, u"user", u"host");
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(r.width, 1200u);
+    ASSERT_EQ(r.height, 2500u);
+    const std::vector<uint8_t> pixels = ExportPixels(stamp.data(), 1200, 2500);
+    ASSERT_EQ(pixels.size(), size_t(1200) * 2500);
+    const uint32_t rowBytes = 1200 / 8;
+    size_t differing = 0, set = 0, setTop = 0, setBottom = 0;
+    for (uint32_t y = 0; y < 2500; ++y)
+        for (uint32_t x = 0; x < 1200; ++x) {
+            const bool bit = (block[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+            if (bit != (pixels[size_t(y) * 1200 + x] != 255) && ++differing <= 5) ADD_FAILURE() << x << "," << y;
+            set += bit;
+            if (bit && y < 400) ++setTop;
+            if (bit && y >= 2100) ++setBottom;
+        }
+    EXPECT_EQ(differing, 0u);
+    // Font height 400 and a gap of 1,500: rows at y 0 and 1,900 (and none
+    // after 3,800): the top rows carry ink, the rows 2,300 to 2,500 none.
+    EXPECT_GT(setTop, 1000u);
+    EXPECT_GT(set, setTop);
+    size_t below = 0;
+    for (uint32_t y = 2350; y < 2500; ++y)
+        for (uint32_t i = 0; i < rowBytes; ++i) below += block[y * rowBytes + i] != 0;
+    EXPECT_EQ(below, 0u);
+    (void)setBottom;
+    zvout::FreeTintBlockBitmap(block);
 }
 
 TEST_F(StampTint, BlockCarriesZvuisStampUpright) {
