@@ -645,19 +645,337 @@ int CStampImage::DrawTextRows(HDC dc) {
     return 1;
 }
 
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The stored angle folded into -135..45 degrees (tenths); false beyond 180.
+bool FoldPatternAngle(int stored, int* folded, bool* mirror) {
+    int a = int16_t(stored);
+    *mirror = false;
+    if (a < -1800 || a > 1800) return false;
+    if (a > 450) a -= 1800, *mirror = true;
+    else if (a < -1350) a += 1800, *mirror = true;
+    *folded = a;
+    return true;
+}
+
+SIZE Extent(HDC dc, const std::u16string& s, size_t n) {
+    SIZE e{};
+    ImageCheck(GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(s.c_str()), int(n), &e) != 0);
+    return e;
+}
+
+LONG Width(HDC dc, const std::u16string& s) { return s.empty() ? 0 : Extent(dc, s, s.size()).cx; }
+
+}  // namespace
+
+int CStampImage::GetTileSize() {
+    const int tileClass = GetValue(43).IntValue();
+    return tileClass == 1 ? 2048 : tileClass == 2 ? 3072 : 4096;
+}
+
+int CStampImage::TileGeometry(SIZE text, TileLayout* out) {
+    int a = 0;
+    bool mirror = false;
+    if (!FoldPatternAngle(GetValue(20).IntValue(), &a, &mirror)) return 0;
+    TileLayout g;
+    const int T = GetTileSize();
+    const double phi = a / 1800.0 * kPi;
+    const double psi = a >= -1350 && a <= -450 ? phi + kPi / 2 : phi;
+    const double c = std::fabs(psi), C = std::cos(c), S = std::sin(c), Tn = std::tan(c);
+    const int cy = text.cy;
+    const int sp = GetValue(28).IntValue() * 1500 / 100;
+    const int l = sp * (GetValue(43).IntValue() + 1) / 4;
+    const double L0 = T / C - cy * Tn;
+    g.w[0] = int(L0);
+    const int F = g.w[0];
+    const int half = T / 2, hy = cy / 2;
+    double mx = 0, my = 0;
+    if (a >= 0) {
+        mx = S * cy, my = half - L0 * 0.5 * S - hy * C;
+    } else if (a >= -450) {
+        mx = 0, my = L0 * 0.5 * S + half - hy * C;
+    } else if (a >= -900) {
+        mx = half - L0 * 0.5 * S - hy * C, my = T - S * cy;
+    } else {
+        mx = L0 * 0.5 * S + half - hy * C, my = T;
+    }
+    g.M = POINT{LONG(int(mx)), LONG(int(my))};
+    const double M_x = g.M.x, M_y = g.M.y;
+    auto pair = [&](double D, int w, POINT p[2]) {
+        double x0, y0, x1, y1;
+        if (a >= 0) {
+            if (w == F) x0 = M_x, y0 = M_y - D;
+            else x0 = T - w * C, y0 = 0;
+            x1 = M_x, y1 = M_y + D;
+        } else if (a >= -450) {
+            x0 = 0, y0 = M_y - D;
+            if (w == F) x1 = 0, y1 = M_y + D;
+            else x1 = T - w * C - S * cy, y1 = T - cy * C;
+        } else if (a >= -900) {
+            if (w == F) x0 = M_x - D, y0 = T - S * cy;
+            else x0 = 0, y0 = w * C;
+            x1 = M_x + D, y1 = T - S * cy;
+        } else {
+            x0 = M_x - D, y0 = T;
+            if (w == F) x1 = M_x + D, y1 = T;
+            else x1 = T - cy * C, y1 = w * C + S * cy;
+        }
+        p[0] = POINT{LONG(int(x0)), LONG(int(y0))};
+        p[1] = POINT{LONG(int(x1)), LONG(int(y1))};
+    };
+    const double Bv = (half * Tn + half) * C;
+    const int r1 = int(Bv - (l / 2 + cy));
+    bool inner = false, outer = false;
+    if (r1 >= 1) {
+        g.w[1] = std::min(Tn == 0 ? T : int(r1 / Tn + r1 * Tn), F);
+        pair(((cy + l) / 2) / C, g.w[1], g.A);
+        inner = true;
+        const int r2 = int(Bv - (l + 3 * (cy / 2)));
+        if (r2 >= 1) {
+            g.w[2] = std::min(Tn == 0 ? T : int(r2 / Tn + r2 * Tn), F);
+            pair((cy + l) / C, g.w[2], g.B);
+            outer = true;
+        }
+    }
+    if (mirror) {
+        auto flip = [&](POINT& p) { p = POINT{T - p.x, T - p.y}; };
+        flip(g.M);
+        if (inner) flip(g.A[0]), flip(g.A[1]);
+        if (outer) flip(g.B[0]), flip(g.B[1]);
+    }
+    *out = g;
+    return 1;
+}
+
+int CStampImage::FitTileLines(HDC dc, int count, const std::u16string lines[3], const int w[3],
+                              std::u16string out[3]) {
+    try {
+        if (count == 2) {
+            out[0] = lines[0], out[1] = lines[1], out[2].clear();
+            return Width(dc, out[0]) <= w[1] && Width(dc, out[1]) <= w[1] ? 2 : -1;
+        }
+        if (count == 3) {
+            for (int i = 0; i < 3; ++i) out[i] = lines[i];
+            return Width(dc, out[0]) <= w[2] && Width(dc, out[2]) <= w[2] && Width(dc, out[1]) <= w[0] ? 3 : -1;
+        }
+        const std::u16string& L = lines[0];
+        out[0].clear(), out[1].clear(), out[2].clear();
+        if (Width(dc, L) <= w[0]) {
+            out[0] = L;
+            return 1;
+        }
+        // The longest prefix of s within `room`, and the rest.
+        auto split = [&](const std::u16string& s, int room, std::u16string* head, std::u16string* rest) {
+            *head = u"";
+            *rest = s;
+            for (size_t k = 0; k < s.size(); ++k) {
+                if ((k == 0 ? 0 : Extent(dc, s, k).cx) > room) break;
+                *head = s.substr(0, k);
+                *rest = s.substr(k);
+            }
+        };
+        split(L, w[1], &out[0], &out[1]);
+        if (Width(dc, out[1]) <= w[1]) return 2;
+        out[0].clear(), out[1].clear();
+        std::u16string rest;
+        split(L, w[2], &out[0], &rest);
+        split(rest, w[0], &out[1], &out[2]);
+        if (Width(dc, out[2]) > w[2]) return -1;
+        if (out[2].empty() && !out[1].empty()) {
+            out[2] = out[1].substr(out[1].size() - 1);
+            out[1].pop_back();
+        }
+        return 3;
+    } catch (const ImageStepFailed&) {
+        return 0;
+    }
+}
+
+bool CStampImage::LayoutTileLines(HDC dc, HFONT* font, int* count, std::u16string out[3], TileLayout* layout,
+                                  int* height) {
+    const std::u16string text = expandedText_.substr(0, 63);
+    ImageCheck(!text.empty());
+    int folded = 0;
+    bool mirror = false;
+    ImageCheck(FoldPatternAngle(GetValue(20).IntValue(), &folded, &mirror));
+    const int T = GetTileSize(), shown = mode_ == kPrintMode ? T : T * 10 / 100;
+    SIZE whole = Extent(dc, text, text.size());
+    ImageCheck(PatBlt(dc, 0, 0, shown, shown, WHITENESS) != 0);
+    ImageCheck(TileGeometry(whole, layout) != 0);
+    std::u16string lines[3];
+    int d = 0;
+    for (size_t i = 0; i < text.size() && d < 3;) {
+        while (i < text.size() && (text[i] == u'\r' || text[i] == u'\n')) ++i;
+        size_t j = i;
+        while (j < text.size() && text[j] != u'\r' && text[j] != u'\n') ++j;
+        if (j > i) lines[d++] = text.substr(i, j - i);
+        i = j;
+    }
+    ImageCheck(d > 0);
+    int rc = FitTileLines(dc, d, lines, layout->w, out);
+    ImageCheck(rc != 0);
+    if (rc < 0) {
+        // The largest height between 400 and the size's that fits.
+        LOGFONTW lf{};
+        BuildPatternLogFont(&lf);
+        int lo = 0, hi = GetValue(17).IntValue(), mid = hi / 2, previous = rc;
+        for (int i = 0; i < 10; ++i) {
+            lf.lfHeight = mid * 1600 / 100 + 400;
+            HFONT made = CreateFontIndirectW(&lf);
+            ImageCheck(made != nullptr);
+            ImageCheck(SelectObject(dc, made) != nullptr);
+            if (*font) DeleteObject(*font);
+            *font = made;
+            *height = lf.lfHeight;
+            whole = Extent(dc, text, text.size());
+            ImageCheck(TileGeometry(whole, layout) != 0);
+            if (lo == mid && previous > 0) break;
+            rc = FitTileLines(dc, d, lines, layout->w, out);
+            ImageCheck(rc != 0);
+            if (rc < 0 && lf.lfHeight == 400) {
+                // The lines without room are left out.
+                if (d == 3 && layout->w[2] == 0) out[0].clear(), out[2].clear();
+                if (d == 2 && layout->w[1] == 0) out[1].clear();
+                break;
+            }
+            if (rc < 0) hi = mid;
+            else lo = mid;
+            mid = (lo + hi) / 2;
+            previous = rc;
+        }
+    }
+    // Each line centred on its room along the text's direction.
+    const double theta = int16_t(GetValue(20).IntValue()) / 1800.0 * kPi;
+    const double ct = std::cos(theta), st = std::sin(theta);
+    auto centre = [&](POINT& p, int room, const std::u16string& line, bool onlyShorter) {
+        const int u = (room - Width(dc, line)) / 2;
+        if (onlyShorter && u < 0) return;
+        p.x += LONG(int(u * ct));
+        p.y += LONG(int(u * st));
+    };
+    if (d == 1) {
+        if (rc == 1) {
+            centre(layout->M, layout->w[0], text, false);
+            *count = 1;
+        } else if (rc == 2) {
+            centre(layout->A[1], layout->w[1], out[1], false);
+            centre(layout->A[0], layout->w[1], out[0], false);
+            *count = 2;
+        } else {
+            centre(layout->B[0], layout->w[2], out[0], false);
+            centre(layout->M, layout->w[0], out[1], false);
+            if (rc == 3) {
+                centre(layout->B[1], layout->w[2], out[2], false);
+                *count = 3;
+            } else if (!out[0].empty()) {
+                *count = 3;
+            } else {
+                out[0] = out[1];
+                *count = 1;
+            }
+        }
+    } else if (d == 2) {
+        centre(layout->A[0], layout->w[1], out[0], true);
+        centre(layout->A[1], layout->w[1], out[1], true);
+        *count = 2;
+    } else {
+        centre(layout->B[0], layout->w[2], out[0], true);
+        centre(layout->M, layout->w[0], out[1], true);
+        centre(layout->B[1], layout->w[2], out[2], true);
+        *count = 3;
+    }
+    return true;
+}
+
+int CStampImage::DrawTileLines(HDC dc, int count, const std::u16string out[3], const TileLayout& layout) {
+    auto put = [&](POINT p, const std::u16string& line) {
+        return DrawPatternLine(dc, p.x, p.y, line, 0) != 0;
+    };
+    switch (count) {
+        case 1: return put(layout.M, out[0]) ? 1 : 0;
+        case 2: return put(layout.A[0], out[0]) && put(layout.A[1], out[1]) ? 1 : 0;
+        case 3: return put(layout.B[0], out[0]) && put(layout.B[1], out[2]) && put(layout.M, out[1]) ? 1 : 0;
+        default: return 0;
+    }
+}
+
+int CStampImage::DrawPatternTiles(HDC dc) {
+    if (expandedText_.empty()) return 1;
+    if (tile_) return 0;
+    HFONT font = nullptr;
+    HGDIOBJ previousFont = nullptr;
+    CMemoryDC tileDC;
+    int ok = 0;
+    try {
+        LOGFONTW lf{};
+        BuildPatternLogFont(&lf);
+        const int T = GetTileSize(), dest = mode_ == kPrintMode ? T : T * 10 / 100;
+        tile_ = CreateDibSurface(dc, dest, dest, 100, RGB(0, 0, 0));
+        ImageCheck(tileDC.Create(dc));
+        CStampGdiUtil<HBITMAP> select(tileDC, 0);
+        ImageCheck(select.Select(tile_, 1) != 0);
+        ImageCheck(SetTextColor(tileDC, RGB(0, 0, 0)) != CLR_INVALID);
+        auto makeFont = [&](int height) {
+            lf.lfHeight = height;
+            HFONT made = CreateFontIndirectW(&lf);
+            ImageCheck(made != nullptr);
+            HGDIOBJ was = SelectObject(tileDC, made);
+            ImageCheck(was != nullptr);
+            if (!previousFont) previousFont = was;
+            if (font) DeleteObject(font);
+            font = made;
+        };
+        makeFont(2000);
+        ImageCheck(SetTextAlign(tileDC, TA_LEFT) != UINT(GDI_ERROR));
+        ImageCheck(SetBkMode(tileDC, TRANSPARENT) != 0);
+        int count = 0, height = 2000;
+        std::u16string out[3];
+        TileLayout layout;
+        ImageCheck(LayoutTileLines(tileDC, &font, &count, out, &layout, &height));
+        height = GetValue(17).IntValue() * (height - 400) / 100 + 400;
+        makeFont(height);
+        ImageCheck(LayoutTileLines(tileDC, &font, &count, out, &layout, &height));
+        if (mode_ != kPrintMode) {
+            auto scale = [](POINT& p) { p = POINT{p.x * 10 / 100, p.y * 10 / 100}; };
+            scale(layout.M), scale(layout.A[0]), scale(layout.A[1]), scale(layout.B[0]), scale(layout.B[1]);
+            makeFont(height * 10 / 100);
+        }
+        ImageCheck(DrawTileLines(tileDC, count, out, layout) != 0);
+        if (previousFont) SelectObject(tileDC, previousFont);
+        previousFont = nullptr;
+        const int mode = SetStretchBltMode(dc, COLORONCOLOR);
+        const int coverX = mode_ == kPrintMode ? dest : pageSize_.cx * 10 / 100;
+        const int coverY = mode_ == kPrintMode ? dest : pageSize_.cy * 10 / 100;
+        bool copied = true;
+        for (int y = 0; y < coverY && copied; y += dest)
+            for (int x = 0; x < coverX && copied; x += dest)
+                copied = StretchBlt(dc, x, y, dest, dest, tileDC, 0, 0, dest, dest, SRCCOPY) != 0;
+        if (mode) SetStretchBltMode(dc, mode);
+        ImageCheck(copied);
+        ok = 1;
+    } catch (const ImageStepFailed&) {
+        ok = 0;
+    }
+    if (previousFont) SelectObject(tileDC, previousFont);
+    tileDC.Reset(nullptr);
+    if (font) DeleteObject(font);
+    DeleteBitmap(tile_);
+    return ok;
+}
+
 HBITMAP CStampImage::RenderTextPattern(HDC dc) {
     ImageCheck(dc != nullptr && pageSizeSet_);
     const bool preview = mode_ != kPrintMode;
     const int layout = GetValue(10).IntValue();
     const int cls = GetValue(37).IntValue();
-    // The security text's tile is not drawn here yet.
-    ImageCheck(cls == kWatermark || layout == 2);
+    ImageCheck(cls == kWatermark || layout == 2 || layout == 3);
     const COLORREF colour = SurfaceColour(false);
     PendingBitmap made;
     if (mode_ == kPrintMode && layout == 3) {
         // One tile, its side by the tile size class.
-        const int tileClass = GetValue(43).IntValue();
-        const int side = tileClass == 1 ? 2048 : tileClass == 2 ? 3072 : 4096;
+        const int side = GetTileSize();
         made.Set(CreateDibSurface(dc, side, side, 100, colour));
     } else {
         made.Set(CreateDibSurface(dc, pageSize_.cx, pageSize_.cy, preview ? 10 : 100, colour));
@@ -669,8 +987,12 @@ HBITMAP CStampImage::RenderTextPattern(HDC dc) {
         ImageCheck(select.Select(made.Get(), 1) != 0);
         ImageCheck(SetTextColor(surface, colour) != CLR_INVALID);
         ImageCheck(SetBkMode(surface, TRANSPARENT) != 0);
-        if (cls == kWatermark) Prepare(surface, nullptr);
-        ImageCheck(DrawRepeatedText(surface) != 0);
+        if (cls == kWatermark) {
+            Prepare(surface, nullptr);
+            ImageCheck(DrawRepeatedText(surface) != 0);
+        } else {
+            ImageCheck((layout == 2 ? DrawRepeatedText(surface) : DrawPatternTiles(surface)) != 0);
+        }
     }
     return made.Release();
 }

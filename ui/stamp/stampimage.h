@@ -88,6 +88,21 @@ public:
     int DrawRepeatedText(HDC dc);
     int DrawTextRows(HDC dc);
 
+    // The security pattern tile: the side by the tile size class, the
+    // lines' room and start points for a text height, the lines fitted to
+    // them, and the tile drawn and copied onto the surface.
+    struct TileLayout {
+        int w[3] = {0, 0, 0};
+        POINT M{0, 0};
+        POINT A[2]{};
+        POINT B[2]{};
+    };
+    int GetTileSize();
+    int TileGeometry(SIZE text, TileLayout* layout);
+    int FitTileLines(HDC dc, int count, const std::u16string lines[3], const int w[3], std::u16string out[3]);
+    int DrawTileLines(HDC dc, int count, const std::u16string out[3], const TileLayout& layout);
+    int DrawPatternTiles(HDC dc);
+
     int OutputBitCount();
     // A bitmap for output: compatible with the DC for bit count 0, else a
     // DIB section (bottom-up) with the colour table of the content.
@@ -118,6 +133,7 @@ private:
     HBITMAP RenderTextPattern(HDC dc);
     HBITMAP FinishTextPattern(HDC dc);
     COLORREF SurfaceColour(bool preview);
+    bool LayoutTileLines(HDC dc, HFONT* font, int* count, std::u16string out[3], TileLayout* layout, int* height);
     void BuildAll(HDC dc);
     void ContentLayout(SIZE* frame, SIZE* text, HBITMAP* base, HDC dc, bool draw);
     void TextBase(SIZE* frame, SIZE* text, HBITMAP* base, HDC dc, bool draw, const std::u16string& value);

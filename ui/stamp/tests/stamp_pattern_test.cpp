@@ -287,3 +287,91 @@ TEST_F(Pattern, Surfaces) {
 }
 
 }  // namespace stamp_pattern_test
+
+namespace stamp_pattern_test {
+
+// The tile's geometry for a text 100 high on the 2,048 tile (class 1),
+// worked out from the rules: angle 0 has C = 1, S = 0, Tn = 0, L0 = 2048,
+// M = (0, 1024 - 50), the inner lines 50 and the outer 100 beside it; at
+// 45 degrees L0 = 2048 / cos 45 - 100 = 2796.3; -900 turns the lines
+// upright from the bottom edge; 1350 folds to -450 and is reflected through
+// the tile's centre; a spacing of 300 % (l = 2250) leaves the middle line
+// alone.
+TEST_F(Pattern, TileGeometry) {
+    struct Row {
+        int angle, spacing;
+        int w[3];
+        POINT M, A0, A1, B0, B1;
+    } rows[] = {
+        {0, 0, {2048, 2048, 2048}, {0, 974}, {0, 924}, {0, 1024}, {0, 874}, {0, 1074}},
+        {450, 0, {2796, 2696, 2596}, {70, 0}, {141, 0}, {70, 70}, {212, 0}, {70, 141}},
+        {-900, 0, {2048, 2048, 2048}, {974, 2048}, {924, 2048}, {1024, 2048}, {874, 2048}, {1074, 2048}},
+        {1350, 0, {2796, 2696, 2596}, {2048, 71}, {2048, 142}, {1978, 71}, {2048, 213}, {1907, 71}},
+        {0, 300, {2048, 0, 0}, {0, 974}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.angle) + " " + std::to_string(r.spacing));
+        COwnedStamp rec = Record({.angle = r.angle, .spacing = r.spacing, .layout = 3, .recordClass = kSecurityText});
+        rec.SetValue(CStampDataValue(1), 43);
+        CStampImage image(rec.data(), 904, nullptr, kPrintMode, 1);
+        EXPECT_EQ(2048, image.GetTileSize());
+        CStampImage::TileLayout g;
+        ASSERT_EQ(1, image.TileGeometry(SIZE{500, 100}, &g));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(r.w[i], g.w[i]) << i;
+        auto eq = [](POINT a, POINT b) { return a.x == b.x && a.y == b.y; };
+        EXPECT_TRUE(eq(r.M, g.M)) << g.M.x << "," << g.M.y;
+        EXPECT_TRUE(eq(r.A0, g.A[0])) << g.A[0].x << "," << g.A[0].y;
+        EXPECT_TRUE(eq(r.A1, g.A[1])) << g.A[1].x << "," << g.A[1].y;
+        EXPECT_TRUE(eq(r.B0, g.B[0])) << g.B[0].x << "," << g.B[0].y;
+        EXPECT_TRUE(eq(r.B1, g.B[1])) << g.B[1].x << "," << g.B[1].y;
+    }
+    COwnedStamp rec = Record({.layout = 3, .recordClass = kSecurityText});
+    for (auto [cls, side] : {std::pair{1, 2048}, {2, 3072}, {0, 4096}, {7, 4096}}) {
+        rec.SetValue(CStampDataValue(cls), 43);
+        EXPECT_EQ(side, CStampImage(rec.data(), 904, nullptr, kPrintMode, 1).GetTileSize()) << cls;
+    }
+}
+
+// The lines drawn on the tile (print mode, class 1, angle 0).
+TEST_F(Pattern, TileLines) {
+    auto tile = [&](const Style& s) {
+        COwnedStamp r = Record(s);
+        r.SetValue(CStampDataValue(1), 43);
+        image_ = std::make_unique<Recorder>(r.data(), 904, nullptr, kPrintMode, 1);
+        image_->SetImageSize(2048, 2048);
+        image_->SetPageSize(2048, 2048);
+        HBITMAP b = nullptr;
+        return image_->CreateBitmap(&b, display_.dc, 0);
+    };
+    // No room beside the middle (spacing 300 %) and 63 characters: the font
+    // goes down to 400 (cells 200 wide) and the middle line keeps the ten
+    // characters (2,000) that fit its 2,048, centred by 24 at M = (0, 1024 -
+    // 200).
+    ASSERT_EQ(1, tile({.text = std::u16string(63, u'A'), .size = 0, .spacing = 300, .layout = 3,
+                       .recordClass = kSecurityText}));
+    ASSERT_EQ(1u, image_->drawn.size());
+    EXPECT_EQ(std::u16string(10, u'A'), image_->drawn[0].line);
+    EXPECT_EQ(24, image_->drawn[0].x);
+    EXPECT_EQ(824, image_->drawn[0].y);
+    // Two lines: the search ends at the largest height whose lines fit
+    // beside the middle, 1,008 (r1 = 1024 - 1008 = 16); each 1,512 wide,
+    // centred by (2048 - 1512) / 2 = 268 on its line at M.y -+ 504, M.y =
+    // 1024 - 504.
+    ASSERT_EQ(1, tile({.text = u"ABC\r\nDEF", .size = 100, .layout = 3, .recordClass = kSecurityText}));
+    ASSERT_EQ(2u, image_->drawn.size());
+    EXPECT_EQ(u"ABC", image_->drawn[0].line);
+    EXPECT_EQ(268, image_->drawn[0].x);
+    EXPECT_EQ(16, image_->drawn[0].y);
+    EXPECT_EQ(u"DEF", image_->drawn[1].line);
+    EXPECT_EQ(268, image_->drawn[1].x);
+    EXPECT_EQ(1024, image_->drawn[1].y);
+    // A text that fits the middle at once (size 0 %: 2000 scaled to 400):
+    // one line at M, centred.
+    ASSERT_EQ(1, tile({.text = u"AB", .size = 0, .layout = 3, .recordClass = kSecurityText}));
+    ASSERT_EQ(1u, image_->drawn.size());
+    EXPECT_EQ(u"AB", image_->drawn[0].line);
+    EXPECT_EQ((2048 - 400) / 2, image_->drawn[0].x);
+    EXPECT_EQ(1024 - 200, image_->drawn[0].y);
+}
+
+}  // namespace stamp_pattern_test
