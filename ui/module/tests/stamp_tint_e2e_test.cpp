@@ -132,6 +132,40 @@ TEST_F(StampTint, RepeatedSecurityTextFillsThePageBlock) {
     zvout::FreeTintBlockBitmap(block);
 }
 
+// A security text as a pattern tile (layout 3, tile size class 1): the tint
+// block asks for the 2,048 square; the block is zvui's tile, and the tile's
+// single line lies across its middle (rows 824 to 1,224 of a text 400 high).
+TEST_F(StampTint, SecurityTileReachesTheBlock) {
+    Stamp::COwnedStamp stamp = TextStamp();
+    stamp.SetValue(Stamp::CStampDataValue(u"ZV"), 5);
+    stamp.SetValue(Stamp::CStampDataValue(3), 10);
+    stamp.SetValue(Stamp::CStampDataValue(0), 17);
+    stamp.SetValue(Stamp::CStampDataValue(1), 43);
+    std::memcpy(Stamp(), stamp.data(), StampRecord::kSize);
+    StampU16(StampRecord::kTintPattern, 0);
+    zvout::TintBlockRequest req;
+    req.pageWidth = 4000;
+    req.pageHeight = 3000;
+    zvout::TintBlockResult r;
+    uint8_t* block = zvout::CreateTintBlockBitmap(req, Stamp(), kIni, &r, u"user", u"host");
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(r.width, 2048u);
+    ASSERT_EQ(r.height, 2048u);
+    const std::vector<uint8_t> pixels = ExportPixels(stamp.data(), 2048, 2048);
+    ASSERT_EQ(pixels.size(), size_t(2048) * 2048);
+    size_t differing = 0, outside = 0, inside = 0;
+    for (uint32_t y = 0; y < 2048; ++y)
+        for (uint32_t x = 0; x < 2048; ++x) {
+            const bool bit = (block[y * 256 + x / 8] >> (7 - x % 8)) & 1;
+            if (bit != (pixels[size_t(y) * 2048 + x] != 255) && ++differing <= 5) ADD_FAILURE() << x << "," << y;
+            if (bit) ++(y >= 700 && y < 1350 ? inside : outside);
+        }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(inside, 1000u);
+    EXPECT_EQ(outside, 0u);
+    zvout::FreeTintBlockBitmap(block);
+}
+
 TEST_F(StampTint, BlockCarriesZvuisStampUpright) {
     Stamp::COwnedStamp stamp = TextStamp();
     std::memcpy(Stamp(), stamp.data(), StampRecord::kSize);
