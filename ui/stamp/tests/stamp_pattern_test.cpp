@@ -374,4 +374,30 @@ TEST_F(Pattern, TileLines) {
     EXPECT_EQ(1024 - 200, image_->drawn[0].y);
 }
 
+// In preview a tile of class 2 is 3072 x 10 / 100 = 307 pixels and is
+// repeated over the preview page: on the 614 x 307 surface of a 6144 x 3072
+// page the second tile repeats the first column for column.
+TEST_F(Pattern, PreviewTilesRepeat) {
+    COwnedStamp r = Record({.text = u"ZV", .size = 0, .layout = 3, .recordClass = kSecurityText});
+    r.SetValue(CStampDataValue(2), 43);
+    CStampImage image(r.data(), 904, nullptr, kPreviewMode, 24);
+    ASSERT_EQ(3072, image.GetTileSize());
+    image.SetImageSize(614, 307);
+    image.SetPageSize(6144, 3072);
+    HBITMAP b = nullptr;
+    ASSERT_EQ(1, image.CreateBitmap(&b, display_.dc, 0));
+    Pixels base(image.BaseBitmap());
+    ASSERT_EQ(614, base.bm.bmWidth);
+    ASSERT_EQ(307, base.bm.bmHeight);
+    int ink = 0, differing = 0;
+    for (int y = 0; y < 307; ++y)
+        for (int x = 0; x < 307; ++x) {
+            const COLORREF c = base.At(x, y);
+            if (c != RGB(255, 255, 255)) ++ink;
+            if (c != base.At(x + 307, y)) ++differing;
+        }
+    EXPECT_GT(ink, 20);
+    EXPECT_EQ(0, differing);
+}
+
 }  // namespace stamp_pattern_test
