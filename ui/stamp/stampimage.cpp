@@ -467,9 +467,18 @@ HBITMAP CStampImage::CreateDibSurface(HDC dc, int width, int height, int pct, CO
         info.colours[entries - 1] = RGBQUAD{255, 255, 255, 0};
     }
     void* pixels = nullptr;
-    HBITMAP b = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0);
-    ImageCheck(b != nullptr);
-    return b;
+    PendingBitmap made;
+    made.Set(CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0));
+    ImageCheck(made.Get() != nullptr);
+    // Cleared to white: a surface that nothing is drawn on is blank.
+    CMemoryDC clear;
+    ImageCheck(clear.Create(dc));
+    {
+        CStampGdiUtil<HBITMAP> select(clear, 0);
+        ImageCheck(select.Select(made.Get(), 1) != 0);
+        ImageCheck(PatBlt(clear, 0, 0, int(w), int(h), WHITENESS) != 0);
+    }
+    return made.Release();
 }
 
 void CStampImage::BuildPatternLogFont(LOGFONTW* font) {

@@ -187,7 +187,23 @@ TEST_F(Pattern, Angles) {
 TEST_F(Pattern, WalksThatWouldNotAdvance) {
     EXPECT_EQ(0, Draw({.spacing = -200}, 1000, 400));
     EXPECT_EQ(0, Draw({.angle = -900, .spacing = -200}, 1000, 400));
-    // An empty text draws nothing and succeeds.
+    // An empty text draws nothing and succeeds, on a white surface (repeated
+    // rows and tile alike).
+    for (int layout : {2, 3}) {
+        COwnedStamp r = Record({.text = u"", .layout = layout, .recordClass = kSecurityText});
+        CStampImage image(r.data(), 904, nullptr, kPrintMode, 8);
+        image.SetImageSize(300, 200);
+        image.SetPageSize(300, 200);
+        HBITMAP b = nullptr;
+        ASSERT_EQ(1, image.CreateBitmap(&b, display_.dc, 0)) << layout;
+        BITMAP bm{};
+        ASSERT_EQ(int(sizeof bm), GetObjectW(b, sizeof bm, &bm));
+        GdiFlush();
+        const BYTE* bits = static_cast<const BYTE*>(bm.bmBits);
+        int dark = 0;
+        for (size_t i = 0; i < size_t(bm.bmWidthBytes) * size_t(bm.bmHeight); ++i) dark += bits[i] != 255;
+        EXPECT_EQ(0, dark) << layout;
+    }
     EXPECT_EQ(1, Draw({.text = u"\r\n"}, 1000, 400));
     EXPECT_TRUE(image_->drawn.empty());
 }
