@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "common/module_table.h"
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/gdi/dibtable.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/printblt.h"
+#include "platform/module/module.h"
 #include "ui/datamgr/datamgr.h"
 #include "ui/stamp/stampimage.h"
 #include "ui/stamp/stampmanager.h"
@@ -26,7 +28,131 @@ namespace {
 
 const char* kStampRenderUsage =
     "usage: zvhost stamp-render (--record FILE | --printer PRINTER [--security-text]) --page WxH [--image WxH]\n"
-    "       [--bits N] [--cut] [--preview] [--field NAME=VALUE ...] --out FILE.png|FILE.bmp";
+    "       [--bits N] [--cut] [--preview] [--field NAME=VALUE ...] --out FILE.png|FILE.bmp\n"
+    "       zvhost stamp-render --export --printer PRINTER [--security-text | --record FILE] --page WxH\n"
+    "       [--image WxH] [--bits N] [--mode N] [--field NAME=VALUE ...] --out FILE.png|FILE.bmp";
+
+// "WxH" with signs allowed (the export's request takes negative heights and
+// a 0 x 0 image).
+std::pair<int32_t, int32_t> SignedSize(const std::string& text, const char* what) {
+    long w = 0, h = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%ldx%ld%c", &w, &h, &tail) != 2 || w < -1000000 || w > 1000000 ||
+        h < -1000000 || h > 1000000)
+        Fail(1, std::string("stamp-render: ") + what + " '" + text + "' is not WIDTHxHEIGHT (each -1000000 to 1000000)");
+    return {int32_t(w), int32_t(h)};
+}
+
+std::string WithExtension(const std::string& file, const char* extension) {
+    const size_t dot = file.find_last_of('.');
+    return (dot == std::string::npos ? file : file.substr(0, dot)) + extension;
+}
+
+SYSTEMTIME TimeStamp(const std::string& text);
+
+// The export as a player calls it: zvui (the module the printer's driver
+// INI names under UserIFModule) loaded, CreateStampBitmap and
+// DeleteStampBitmap bound by name, the field values and the request filled
+// from the options; the packed result written as a bitmap file (a file
+// header added) and as a PNG, and its left and top printed.
+int StampExport(const std::string& printer, const std::vector<BYTE>& record,
+                const std::vector<std::pair<int, std::string>>& fields, std::pair<int32_t, int32_t> page,
+                std::pair<int32_t, int32_t> image, int bits, int mode, const std::string& out) {
+    RequireRoot();
+    Printer p(ToU16(printer));
+    const std::string ini = ToUtf8(DataFileOf(p.get()));
+    char path[MAX_PATH] = {};
+    if (ini.empty() || !GetModulePath(kUserIFModule, path, ini.c_str()))
+        Fail(3, "stamp-render: the driver INI of '" + printer + "' names no UserIFModule");
+    HMODULE ui = LoadLibraryA(path);
+    if (!ui) Fail(3, std::string("stamp-render: the UI module ") + path + " cannot be loaded");
+    using Create = int32_t (*)(void**, void**, const BYTE*, DWORD, const BYTE*, DWORD, BYTE*, DWORD);
+    using Delete = int32_t (*)(void**, void**);
+    auto create = reinterpret_cast<Create>(GetProcAddress(ui, "CreateStampBitmap"));
+    auto remove = reinterpret_cast<Delete>(GetProcAddress(ui, "DeleteStampBitmap"));
+    if (!create || !remove) {
+        FreeLibrary(ui);
+        Fail(3, std::string("stamp-render: ") + path + " exports no CreateStampBitmap and DeleteStampBitmap");
+    }
+    // The field values: the time, the user and computer names as a player
+    // fills them (the system's unless given), the document and copy number
+    // only when given.
+    std::vector<BYTE> values(1636);
+    auto putText = [&](size_t at, size_t room, const std::u16string& text) {
+        for (size_t i = 0; i < text.size() && i + 1 < room; ++i) zv::le::put16(values.data(), at + 2 * i, text[i]);
+    };
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    Stamp::CStampFields system;
+    std::u16string user, computer;
+    system.GetFieldValue(&user, Stamp::kFieldUser, nullptr);
+    system.GetFieldValue(&computer, Stamp::kFieldComputer, nullptr);
+    for (const auto& [id, value] : fields) {
+        if (id == Stamp::kFieldUser) user = ToU16(value);
+        else if (id == Stamp::kFieldComputer) computer = ToU16(value);
+        else if (id == Stamp::kFieldDocument) putText(1084, 262, ToU16(value));
+        else if (id == Stamp::kFieldCopy) zv::le::put32(values.data(), 1608, uint32_t(std::strtoul(value.c_str(), nullptr, 10)));
+        else if (id == Stamp::kFieldTime) now = TimeStamp(value);
+        else Fail(1, "stamp-render: --export takes the fields user, pc, doc, col and time");
+    }
+    const WORD* words[] = {&now.wYear, &now.wMonth, &now.wDayOfWeek, &now.wDay,
+                           &now.wHour, &now.wMinute, &now.wSecond, &now.wMilliseconds};
+    for (size_t i = 0; i < 8; ++i) zv::le::put16(values.data(), 2 * i, *words[i]);
+    putText(16, 257, user);
+    putText(530, 277, computer);
+    std::vector<BYTE> request(40);
+    zv::le::put32(request.data(), 0, uint32_t(page.first));
+    zv::le::put32(request.data(), 4, uint32_t(page.second));
+    zv::le::put16(request.data(), 8, uint16_t(bits));
+    zv::le::put16(request.data(), 10, uint16_t(mode));
+    zv::le::put32(request.data(), 20, uint32_t(image.first));
+    zv::le::put32(request.data(), 24, uint32_t(image.second));
+    void* info = nullptr;
+    void* pixels = nullptr;
+    const int32_t ok = create(&info, &pixels, record.data(), DWORD(record.size()), values.data(), DWORD(values.size()),
+                              request.data(), DWORD(request.size()));
+    if (!ok) {
+        FreeLibrary(ui);
+        Fail(4, "stamp-render: CreateStampBitmap refused the request (or the stamp cannot be drawn)");
+    }
+    std::printf("left %d, top %d\n", int(int32_t(zv::le::get32(request.data(), 12))),
+                int(int32_t(zv::le::get32(request.data(), 16))));
+    if (!info) {
+        remove(&info, &pixels);
+        FreeLibrary(ui);
+        std::printf("nothing drawn: the stamp draws nothing on the page\n");
+        return 0;
+    }
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(info);
+    const int entries = header->biBitCount <= 8 ? 1 << header->biBitCount : 0;
+    const size_t table = size_t(entries) * 4;
+    const size_t stride = (size_t(header->biBitCount) * size_t(header->biWidth) + 31) / 32 * 4;
+    const size_t rows = size_t(header->biHeight < 0 ? -int64_t(header->biHeight) : header->biHeight);
+    std::vector<BYTE> dib(40 + table + stride * rows);
+    std::memcpy(dib.data(), info, 40 + table);
+    std::memcpy(dib.data() + 40 + table, pixels, stride * rows);
+    const int width = header->biWidth, height = header->biHeight, depth = header->biBitCount;
+    remove(&info, &pixels);
+    FreeLibrary(ui);
+    std::vector<BYTE> file(14);
+    file[0] = 'B', file[1] = 'M';
+    zv::le::put32(file.data(), 2, uint32_t(14 + dib.size()));
+    zv::le::put32(file.data(), 10, uint32_t(14 + 40 + table));
+    file.insert(file.end(), dib.begin(), dib.end());
+    const std::string bmp = WithExtension(out, ".bmp"), png = WithExtension(out, ".png");
+    {
+        std::ofstream f(zv::MapPathUtf8(bmp), std::ios::binary);
+        f.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        if (!f.flush()) Fail(4, "stamp-render: cannot write '" + bmp + "'");
+    }
+    HBITMAP shown = zv::BitmapFromDib(dib.data(), dib.size());
+    const bool written = shown && zv::WriteBitmapPng(shown, zv::MapPathUtf8(png)) != FALSE;
+    if (shown) DeleteObject(shown);
+    if (!written) Fail(4, "stamp-render: cannot write '" + png + "'");
+    std::printf("wrote %s and %s: %d x %d (%s), %d bits\n", bmp.c_str(), png.c_str(), width, height < 0 ? -height : height,
+                height < 0 ? "top row first" : "bottom row first", depth);
+    return 0;
+}
 
 SIZE Size(const std::string& text, const char* what) {
     const size_t x = text.find('x');
@@ -130,9 +256,11 @@ bool WriteBmp(HBITMAP bitmap, HDC like, const std::string& file) {
 
 int StampRender(const std::vector<std::string>& args) {
     std::string recordFile, printer, out;
-    bool security = false, cut = false, preview = false, imageGiven = false, pageGiven = false;
+    bool security = false, cut = false, preview = false, imageGiven = false, pageGiven = false, exporting = false;
     SIZE page{}, image{};
-    int bits = 0;
+    std::pair<int32_t, int32_t> exportPage{}, exportImage{};
+    std::string pageText, imageText;
+    int bits = 0, mode = 0;
     std::vector<std::pair<int, std::string>> fields;
     for (size_t k = 0; k < args.size(); ++k) {
         const std::string& a = args[k];
@@ -140,8 +268,15 @@ int StampRender(const std::vector<std::string>& args) {
         if (a == "--record" && more) recordFile = args[++k];
         else if (a == "--printer" && more) printer = args[++k];
         else if (a == "--security-text") security = true;
-        else if (a == "--page" && more) page = Size(args[++k], "page size"), pageGiven = true;
-        else if (a == "--image" && more) image = Size(args[++k], "image size"), imageGiven = true;
+        else if (a == "--page" && more) pageText = args[++k], pageGiven = true;
+        else if (a == "--image" && more) imageText = args[++k], imageGiven = true;
+        else if (a == "--export") exporting = true;
+        else if (a == "--mode" && more) {
+            char* end = nullptr;
+            const long m = std::strtol(args[++k].c_str(), &end, 10);
+            if (*end || m < -32768 || m > 32767) Fail(1, "stamp-render: --mode takes a number, not '" + args[k] + "'");
+            mode = int(m);
+        }
         else if (a == "--bits" && more) {
             const std::string& b = args[++k];
             if (b != "0" && b != "1" && b != "4" && b != "8" && b != "16" && b != "24" && b != "32")
@@ -157,10 +292,21 @@ int StampRender(const std::vector<std::string>& args) {
         } else if (a == "--out" && more) out = args[++k];
         else Fail(1, "unknown argument '" + a + "' to stamp-render\n" + kStampRenderUsage);
     }
-    if (recordFile.empty() == printer.empty())
-        Fail(1, std::string("stamp-render: one of --record and --printer\n") + kStampRenderUsage);
+    if (exporting) {
+        if (printer.empty()) Fail(1, std::string("stamp-render: --export needs --printer (its UI module)\n") + kStampRenderUsage);
+        if (!recordFile.empty() && security) Fail(1, "stamp-render: --security-text and --record exclude each other");
+        if (cut || preview) Fail(1, "stamp-render: --export takes --mode 1 in place of --cut, and has no --preview");
+        if (!pageGiven) Fail(1, std::string("stamp-render: --page is needed\n") + kStampRenderUsage);
+        exportPage = SignedSize(pageText, "page size");
+        if (imageGiven) exportImage = SignedSize(imageText, "image size");
+    } else {
+        if (recordFile.empty() == printer.empty())
+            Fail(1, std::string("stamp-render: one of --record and --printer\n") + kStampRenderUsage);
+        if (!pageGiven) Fail(1, std::string("stamp-render: --page is needed\n") + kStampRenderUsage);
+        page = Size(pageText, "page size");
+        if (imageGiven) image = Size(imageText, "image size");
+    }
     if (security && printer.empty()) Fail(1, "stamp-render: --security-text goes with --printer");
-    if (!pageGiven) Fail(1, std::string("stamp-render: --page is needed\n") + kStampRenderUsage);
     if (out.empty() || !(EndsWith(out, ".png") || EndsWith(out, ".bmp")))
         Fail(1, std::string("stamp-render: --out FILE.png or FILE.bmp is needed\n") + kStampRenderUsage);
     if (!imageGiven) image = page;
@@ -176,12 +322,14 @@ int StampRender(const std::vector<std::string>& args) {
     } else {
         RequireRoot();
         Printer p(ToU16(printer));
+        // (For --export the record is the printer's current stamp as well.)
         UIProc::CDataMgr data;
         if (!data.Initialize(p.get(), nullptr, 0, 0)) Fail(3, "stamp-render: the UI data of '" + printer + "' cannot be opened");
         const int kind = security ? Stamp::kSecurityTextManager : Stamp::kWatermarkManager;
         if (data.StampPage() == nullptr || !data.StampPage()->BuildRecord(record.data(), kind))
             Fail(3, "stamp-render: the current stamp of '" + printer + "' cannot be built");
     }
+    if (exporting) return StampExport(printer, record, fields, exportPage, exportImage, bits, mode, out);
 
     HDC display = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
     if (!display) Fail(4, "stamp-render: no display context");
@@ -223,8 +371,8 @@ int StampRender(const std::vector<std::string>& args) {
     std::printf("text: %s\n", ToUtf8(stamp.ExpandedText()).c_str());
     HBITMAP result = nullptr;
     if (!stamp.CreateBitmap(&result, display, cut ? 1 : 0))
-        Fail(4, "stamp-render: the stamp cannot be drawn (pictures, built-in bitmaps and repeated or tiled texts are "
-                "not drawn by this command yet)");
+        Fail(4, "stamp-render: the stamp cannot be drawn (a built-in bitmap needs --preview, a picture that does "
+                "not load cannot be printed)");
     if (!result) {
         std::printf("nothing drawn: the stamp's box lies off the image\n");
         return 0;
@@ -249,7 +397,15 @@ CommandRegistrar stampRenderCmd{
      "                      cut to the stamp's box; fields user, pc, ip, date, time, doc and col take\n"
      "                      their values from --field (time=YYYY-MM-DDThh:mm sets the date and the\n"
      "                      time), else from the system; prints the placement (text quad and bounding\n"
-     "                      box) and writes a PNG or a bitmap file\n",
+     "                      box) and writes a PNG or a bitmap file\n"
+     "  stamp-render --export --printer PRINTER [--security-text | --record FILE] --page WxH [--image WxH]\n"
+     "               [--bits N] [--mode N] [--field NAME=VALUE ...] --out FILE.png|FILE.bmp\n"
+     "                      the same record through the stamp bitmap export as a player calls it: the\n"
+     "                      module the driver INI names under UserIFModule is loaded and its\n"
+     "                      CreateStampBitmap called with the request (page and image sizes as given,\n"
+     "                      a negative height for the top row first, image 0x0 for the page's size,\n"
+     "                      mode 1 for the stamp's box only); writes the packed result as FILE.bmp and\n"
+     "                      FILE.png and prints its left and top\n",
      35, false, StampRender}};
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ui/module/pageddi.h"
 #include "ui/printer/bidi.h"
 #include "ui/printticket/ptprovider.h"
+#include "ui/stamp/stampexport.h"
 
 using DDI::CZVPageDDI;
 using DDI::RunEntry;
@@ -110,6 +111,24 @@ ZV_EXPORT LONG ZVDD_SetData(BYTE* block, DWORD id, INT_PTR value) {
     } catch (...) {
         return -7;
     }
+}
+
+// The stamp bitmap exports the display-list players bind by name: the
+// stamp record drawn for one page (ui/stamp/stampexport.h) and freed again.
+ZV_EXPORT int32_t CreateStampBitmap(void** info, void** bits, const BYTE* record, DWORD recordSize,
+                                  const BYTE* fields, DWORD fieldsSize, BYTE* request, DWORD requestSize) {
+    try {
+        StampExport::CDrawStampPage page;
+        return page.Draw(info, bits, record, recordSize, fields, fieldsSize, request, requestSize);
+    } catch (...) {
+        StampExport::FreeDib(info, bits);
+        return 0;
+    }
+}
+
+ZV_EXPORT int32_t DeleteStampBitmap(void** info, void** bits) {
+    StampExport::FreeDib(info, bits);
+    return 1;
 }
 
 // The COM server of the PrintTicket provider.  The module may unload only

@@ -10,9 +10,11 @@
 // what it affects (stampcache.h).
 //
 // Built here: text stamps placed once (content kinds 2 and 3, single
-// layout).  Pictures, built-in bitmaps and the repeated and tiled texts
-// draw through the picture and pattern code; until it is there CreateBitmap
-// answers 0 for them.
+// layout), built-in bitmaps of the UI resources (kind 1, preview mode) and
+// picture files (kind 4, stamppicture.h), faded by the density, and the
+// text repeated over the page (layout 2, and a watermark of layout 3).  The
+// security text's pattern tile (a security text of layout 3) is not drawn
+// yet: CreateBitmap answers 0 for it.
 //
 // Everything runs on the caller's thread; an image writes nothing global.
 #pragma once
@@ -22,11 +24,13 @@
 
 #include "platform/gdi/dibits.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/text.h"
 #include "ui/ddi/iuiresource.h"
 #include "ui/stamp/stampcache.h"
 #include "ui/stamp/stampcalc.h"
 #include "ui/stamp/stampdata.h"
 #include "ui/stamp/stampfields.h"
+#include "ui/stamp/stamppicture.h"
 
 namespace Stamp {
 
@@ -69,6 +73,36 @@ public:
     // The percent position the stamp would have at the preset.
     int PositionFromPreset(int64_t* position, int preset);
 
+    // The picture file's size in pixels on the image (0, 0 when it does not
+    // load: 1 all the same); the picture drawn into the rectangle (its own
+    // size at 0, 0 when null) and, with pixels, faded.
+    virtual int MeasurePicture(SIZE* size, const std::u16string& path);
+    virtual int DrawPicture(HDC dc, const std::u16string& path, const RECT* rect, HBITMAP target, void* pixels);
+    const StampColourTable& ColourTable() const { return colourTable_; }
+
+    // The font of the repeated text and of the pattern tile.
+    void BuildPatternLogFont(LOGFONTW* font);
+    // The repeated rows of the text on a surface (font selected by
+    // DrawRepeatedText); 1, or 0 when a step fails or the walk would not
+    // advance.
+    int DrawRepeatedText(HDC dc);
+    int DrawTextRows(HDC dc);
+
+    // The security pattern tile: the side by the tile size class, the
+    // lines' room and start points for a text height, the lines fitted to
+    // them, and the tile drawn and copied onto the surface.
+    struct TileLayout {
+        int w[3] = {0, 0, 0};
+        POINT M{0, 0};
+        POINT A[2]{};
+        POINT B[2]{};
+    };
+    int GetTileSize();
+    int TileGeometry(SIZE text, TileLayout* layout);
+    int FitTileLines(HDC dc, int count, const std::u16string lines[3], const int w[3], std::u16string out[3]);
+    int DrawTileLines(HDC dc, int count, const std::u16string out[3], const TileLayout& layout);
+    int DrawPatternTiles(HDC dc);
+
     int OutputBitCount();
     // A bitmap for output: compatible with the DC for bit count 0, else a
     // DIB section (bottom-up) with the colour table of the content.
@@ -84,15 +118,32 @@ public:
     // Lowers the cache level to `level` (see stampcache.h).
     void Invalidate(int level);
     int CacheLevel() const { return level_; }
+    bool HasImageSize() const { return imageSizeSet_; }
     const std::u16string& ExpandedText() const { return expandedText_; }
+    HBITMAP BaseBitmap() const { return base_; }
     const StampPlacement& Placement(int which) const { return placement_[size_t(which)]; }
+
+protected:
+    // Draws line `index` of a repeated text at (x, y) (TextOutW).
+    virtual BOOL DrawPatternLine(HDC dc, int x, int y, const std::u16string& line, int index);
 
 private:
     int ExpandText(std::u16string* out);
+    HBITMAP CreateDibSurface(HDC dc, int width, int height, int pct, COLORREF colour);
+    HBITMAP RenderTextPattern(HDC dc);
+    HBITMAP FinishTextPattern(HDC dc);
+    COLORREF SurfaceColour(bool preview);
+    bool LayoutTileLines(HDC dc, HFONT* font, int* count, std::u16string out[3], TileLayout* layout, int* height);
     void BuildAll(HDC dc);
     void ContentLayout(SIZE* frame, SIZE* text, HBITMAP* base, HDC dc, bool draw);
     void TextBase(SIZE* frame, SIZE* text, HBITMAP* base, HDC dc, bool draw, const std::u16string& value);
     HBITMAP BuildResult(HDC dc, bool cut);
+    void BuiltInBase(SIZE* size, HBITMAP* base, HDC dc, int number, bool draw);
+    bool LoadPicture(StampPicture* picture, SIZE* size, const std::u16string& path);
+    void PictureBase(SIZE* size, HBITMAP* base, HDC dc, bool draw);
+    void ReadPictureColourTable();
+    void BuildFaded(HDC dc);
+    void FadeBits(HBITMAP dib, void* pixels, HDC dc, int density);
     void ComputePlacement(POINT corners[4], RECT* box, HDC dc);
     void Prepare(HDC dc, const SIZE* fill);
     void TwoColourTable(HDC dc);

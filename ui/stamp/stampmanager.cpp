@@ -21,15 +21,20 @@ CStampManager::~CStampManager() = default;
 
 int CStampManager::CreateImage(void** image) {
     if (image != nullptr) *image = nullptr;
-    return 0;
+    if (image == nullptr) return 0;
+    image_ = std::make_unique<CStampImage>(current_.data(), kSize, source_, kPreviewMode, 0);
+    *image = image_.get();
+    return 1;
 }
 
 int CStampManager::SetValueAndForward(const CStampDataValue& value, int attribute) {
-    return CStampWrapper::SetValue(value, attribute);
+    if (!CStampWrapper::SetValue(value, attribute)) return 0;
+    return image_ ? image_->SetValue(value, attribute) : 1;
 }
 
 int CStampManager::SetRecord(const BYTE* record) {
     CopyRecord(current_.data(), record, record != nullptr ? kSize : 0);
+    if (image_) return image_->SetRecord(current_.data());
     return 1;
 }
 
@@ -60,9 +65,13 @@ int CStampManager::SetValue(const CStampDataValue& value, int attribute) {
 }
 
 int CStampManager::SetPreset(const CStampDataValue& value) {
-    // Without a stamp image there is no placement box to take a position
-    // from: only the preset changes.
-    return SetValueAndForward(value, 12);
+    if (!SetValueAndForward(value, 12)) return 0;
+    // The preset's position from the image's placement box; without an
+    // image of a size there is no box, and only the preset changes.
+    if (!image_ || !image_->HasImageSize()) return 1;
+    int64_t position = 0;
+    if (!image_->PositionFromPreset(&position, value.IntValue())) return 0;
+    return SetValueAndForward(CStampDataValue::Pair(int32_t(uint32_t(position)), int32_t(uint32_t(position >> 32))), 13);
 }
 
 int CStampManager::ListIds(std::vector<int>& ids, int idClass) {

@@ -23,6 +23,7 @@
 #include "ui/core/ifilepath.h"
 #include "ui/ddi/iuiresource.h"
 #include "ui/stamp/stampdata.h"
+#include "ui/stamp/stampimage.h"
 #include "ui/stamp/stamplist.h"
 
 namespace Stamp {
@@ -45,9 +46,12 @@ public:
 
     int Kind() const { return kind_; }
 
-    // The stamp image of the current record: not made by this part of the
-    // engine (0 and a null image).
+    // A new stamp image over the current record (preview mode, the
+    // default bit count, the stamp source), kept by the manager in place of
+    // the one it had and handed out in *image (owned by the manager).  From
+    // then on every change of the current record reaches the image.
     virtual int CreateImage(void** image);
+    CStampImage* Image() const { return image_.get(); }
 
     // 0 name (then selects the user stamp of that name, else 768), 1 id
     // (selects that stamp), 12 preset; anything else on the current record.
@@ -95,6 +99,7 @@ private:
     COwnedStamp current_;
     std::unique_ptr<CStampList> list_;
     std::vector<std::u16string> keptAside_;
+    std::unique_ptr<CStampImage> image_;
 };
 
 }  // namespace Stamp

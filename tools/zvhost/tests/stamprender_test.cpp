@@ -89,7 +89,7 @@ TEST_F(HostStampRender, PrintAndPreviewRenders) {
 
 // The printer's current stamps as its settings hold them: the sample's
 // watermark is none, drawn as an empty image; its security text is a tiled
-// text, which the stamp image does not draw yet.
+// text, drawn as its tile stretched over the image.
 TEST_F(HostStampRender, PrinterCurrentStamp) {
     const std::string install = Run("install");
     ASSERT_NE(install.find("rc=0"), std::string::npos) << install;
@@ -101,10 +101,42 @@ TEST_F(HostStampRender, PrinterCurrentStamp) {
     const std::string tiled =
         Run("stamp-render --printer ZV-P4500 --security-text --page 300x200 --out " + png.string());
     EXPECT_NE(tiled.find("placement: none (a repeated or tiled text)"), std::string::npos) << tiled;
-    EXPECT_NE(tiled.find("rc=4"), std::string::npos) << tiled;
+    EXPECT_NE(tiled.find("rc=0"), std::string::npos) << tiled;
+    EXPECT_EQ("300 200", ShellLine("identify -format '%w %h' " + png.string()));
     EXPECT_NE(Run("stamp-render --printer NoSuchPrinter --page 30x20 --out " + png.string()).find("rc="),
               std::string::npos);
     EXPECT_EQ(Run("stamp-render --printer NoSuchPrinter --page 30x20 --out " + png.string()).find("rc=0"),
+              std::string::npos);
+}
+
+// Through the export as a player calls it: the sample's UI module (zvui)
+// from its driver INI, the players' request (negative page height, image
+// 0 x 0) giving the top row first; the bitmap file read back by ImageMagick
+// with its size and depth, the PNG beside it.
+TEST_F(HostStampRender, ThroughTheExport) {
+    const std::string install = Run("install");
+    ASSERT_NE(install.find("rc=0"), std::string::npos) << install;
+    const fs::path png = dir_ / "s.png", bmp = dir_ / "s.bmp";
+    const std::string got = Run("stamp-render --export --printer ZV-P4500 --security-text --page 600x-400 --bits 8 "
+                                "--out " + png.string());
+    ASSERT_NE(got.find("rc=0"), std::string::npos) << got;
+    EXPECT_NE(got.find("left 0, top 0"), std::string::npos) << got;
+    EXPECT_NE(got.find("600 x 400 (top row first), 8 bits"), std::string::npos) << got;
+    EXPECT_EQ("600 400 8 BMP3", ShellLine("identify -format '%w %h %z %m' " + bmp.string()));
+    EXPECT_EQ("600 400 PNG", ShellLine("identify -format '%w %h %m' " + png.string()));
+    // A record of the test: a cut watermark (mode 1), its box's left and top.
+    const std::string cut = Run("stamp-render --export --printer ZV-P4500 --record " + Record() +
+                                " --page 400x300 --bits 1 --mode 1 --out " + bmp.string());
+    ASSERT_NE(cut.find("rc=0"), std::string::npos) << cut;
+    EXPECT_EQ(cut.find("left 0, top 0"), std::string::npos) << cut;
+    // Refused by the export: bit count 2 cannot be asked (rc 1), an image
+    // 0 x 100 is refused by the call (rc 4); --export needs the printer.
+    EXPECT_NE(Run("stamp-render --export --printer ZV-P4500 --page 10x10 --bits 2 --out " + png.string()).find("rc=1"),
+              std::string::npos);
+    EXPECT_NE(Run("stamp-render --export --printer ZV-P4500 --page 10x10 --image 0x100 --out " + png.string())
+                  .find("rc=4"),
+              std::string::npos);
+    EXPECT_NE(Run("stamp-render --export --record " + Record() + " --page 10x10 --out " + png.string()).find("rc=1"),
               std::string::npos);
 }
 
@@ -125,7 +157,7 @@ TEST_F(HostStampRender, BadRequestsRefused) {
         {"--record " + record + " --page 100x100 --field who=me --out " + out, "rc=1"},
         {"--record " + record + " --page 100x100 --field time=yesterday --out " + out, "rc=1"},
         {"--record " + shortFile.string() + " --page 100x100 --out " + out, "rc=3"},
-        {"--record " + Record(4) + " --page 100x100 --out " + out, "rc=4"},  // a picture
+        {"--record " + Record(4) + " --page 100x100 --out " + out, "rc=4"},  // a picture not there
         {"--record " + record + " --page 100x100 --out " + (dir_ / "no" / "x.png").string(), "rc=4"},
     };
     for (const Case& c : cases) {

@@ -291,11 +291,12 @@ TEST_F(DataMgr, CallTypesTable) {
         EXPECT_EQ(item, r.item587);
         EXPECT_TRUE(m.ReadDeviceProperties());
         if (r.stamps) {
-            // The stamp managers make no image (drawing comes later); the stamp lists of the
-            // job are the model's.
-            void* image = reinterpret_cast<void*>(1);
-            EXPECT_EQ(m.StampManager(0)->CreateImage(&image), 0);
-            EXPECT_EQ(image, nullptr);
+            // The stamp managers make the preview's image over their current record; the
+            // stamp lists of the job are the model's.
+            void* image = nullptr;
+            EXPECT_EQ(m.StampManager(0)->CreateImage(&image), 1);
+            EXPECT_NE(image, nullptr);
+            EXPECT_EQ(image, m.StampManager(0)->Image());
             std::vector<DWORD> model, job;
             ASSERT_TRUE(m.Core()->GetItemIds(239, model));
             ASSERT_TRUE(m.Core()->GetItemIds(211, job));

@@ -299,11 +299,12 @@ TEST_F(StampImage, NegativeFlagRedrawsThePreview) {
     EXPECT_EQ(RGB(200, 200, 255), Reader(b).At(5, 5));
 }
 
-// Content the image does not draw yet, and missing preconditions: 0, no
-// result.
+// Content the image cannot draw in print mode (a built-in bitmap without
+// the UI resources, a picture file that is not there, a security text's
+// tile turned beyond 180 degrees), and missing preconditions: 0, no result.
 TEST_F(StampImage, RefusedRequests) {
     HBITMAP b = reinterpret_cast<HBITMAP>(1);
-    for (const Style& s : {Style{.kind = 1}, Style{.kind = 4}, Style{.layout = 2}, Style{.layout = 3}}) {
+    for (const Style& s : {Style{.kind = 1}, Style{.kind = 4}, Style{.layout = 3, .angle = 2700, .recordClass = kSecurityText}}) {
         auto image = Make(s);
         EXPECT_EQ(0, image->CreateBitmap(&b, display_.dc, 0));
         EXPECT_EQ(nullptr, b);

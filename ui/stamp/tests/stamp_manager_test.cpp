@@ -14,6 +14,7 @@
 #include "ui/core/ifilepath.h"
 #include "ui/core/settingsfiles.h"
 #include "ui/ddi/iuiresource.h"
+#include "platform/gdi/measure.h"
 #include "ui/stamp/stampmanager.h"
 #include "ui/stamp/tests/stamp_fixture.h"
 
@@ -207,6 +208,64 @@ TEST_F(Managers, MissingAndDamagedStores) {
         ASSERT_EQ(1u, again.KeptAside().size());
         EXPECT_EQ(store_.string() + ".damaged2", zv::MapPath(again.KeptAside()[0]).string());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The manager's stamp image: made over the current record, then following
+// every change of it; the preset takes its position from the image's box.
+TEST_F(Managers, ImageFollowsTheCurrentRecordAndGivesThePresetsPosition) {
+    zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
+    CStampManager m(&paths_, &file_, &source_, 0);
+    ASSERT_EQ(1, m.SetValue(CStampDataValue(768), 1));
+    ASSERT_EQ(1, m.SetValue(CStampDataValue(u"ABCD"), 5));
+    ASSERT_EQ(1, m.SetValue(CStampDataValue(3), 9));
+    ASSERT_EQ(1, m.SetValue(CStampDataValue(1), 10));
+    ASSERT_EQ(1, m.SetValue(CStampDataValue(50), 17));
+    ASSERT_EQ(1, m.SetValue(CStampDataValue::Pair(0, 0), 13));
+    // Without an image the preset changes alone.
+    ASSERT_EQ(1, m.SetValue(CStampDataValue(2), 12));
+    EXPECT_EQ(0, m.GetValue(13).At(0));
+    EXPECT_EQ(0, m.GetValue(13).At(1));
+    EXPECT_EQ(0, m.CreateImage(nullptr));
+
+    void* made = nullptr;
+    ASSERT_EQ(1, m.CreateImage(&made));
+    ASSERT_NE(nullptr, made);
+    Stamp::CStampImage* image = m.Image();
+    ASSERT_EQ(made, image);
+    EXPECT_EQ(u"ABCD", image->GetValue(5).StringValue());
+    ASSERT_EQ(1, m.SetValue(CStampDataValue(u"XY"), 5));
+    EXPECT_EQ(u"XY", image->GetValue(5).StringValue());
+    ASSERT_EQ(1, m.SetValue(CStampDataValue(1), 1));  // a built-in stamp
+    EXPECT_EQ(1, image->GetValue(1).IntValue());
+    EXPECT_EQ(m.GetValue(18).IntValue(), image->GetValue(18).IntValue());
+    ASSERT_EQ(1, m.SetValue(CStampDataValue(768), 1));
+    ASSERT_EQ(1, m.SetValue(CStampDataValue(u"ABCD"), 5));
+    ASSERT_EQ(1, m.SetValue(CStampDataValue(3), 9));
+
+    // The image has no size yet: the preset still changes alone.
+    ASSERT_EQ(1, m.SetValue(CStampDataValue(6), 12));
+    EXPECT_EQ(0, m.GetValue(13).At(0));
+    // With the size the preset's position lands in 13, on the record and in
+    // the image; preset 3 (the upper left) lies left of and above the centre.
+    ASSERT_EQ(1, image->SetImageSize(400, 300));
+    int64_t expected = 0;
+    ASSERT_EQ(1, image->PositionFromPreset(&expected, 3));
+    ASSERT_EQ(1, m.SetValue(CStampDataValue(3), 12));
+    EXPECT_EQ(3, m.GetValue(12).IntValue());
+    EXPECT_EQ(int32_t(uint32_t(expected)), m.GetValue(13).At(0));
+    EXPECT_EQ(int32_t(uint64_t(expected) >> 32), m.GetValue(13).At(1));
+    EXPECT_LT(m.GetValue(13).At(0), 0);
+    EXPECT_LT(m.GetValue(13).At(1), 0);
+    EXPECT_EQ(m.GetValue(13).At(0), image->GetValue(13).At(0));
+    EXPECT_EQ(m.GetValue(13).At(1), image->GetValue(13).At(1));
+    // A second image takes the place of the first.
+    void* second = nullptr;
+    ASSERT_EQ(1, m.CreateImage(&second));
+    EXPECT_EQ(second, m.Image());
 }
 
 }  // namespace
