@@ -98,7 +98,9 @@ struct SplJob {
   HANDLE outputHandle = nullptr;
   HANDLE printerHandle = nullptr;
   DWORD jobId = 0;
-  HWND ownerWindow = nullptr;  // set by the job arranger through ZVSetOwnerWindow
+  // Set by the job arranger through ZVSetOwnerWindow; read by the playback
+  // worker for the messages it shows.
+  std::atomic<HWND> ownerWindow{nullptr};
 
   std::atomic<uint32_t> state{0};
   std::atomic<uint32_t> state2{0};

@@ -25,14 +25,14 @@ void SetSplNotifier(SplNotifier notifier) {
   gNotifier = std::move(notifier);
 }
 
-void SplNotify(const std::u16string& text, const std::string& caption) {
+void SplNotify(const std::u16string& text, const std::string& caption, HWND owner) {
   SplNotifier n;
   {
     std::lock_guard<std::mutex> l(gMutex);
     n = gNotifier;
   }
   if (n)
-    n(text, caption);
+    n(text, caption, owner);
   else
     DefaultNotify(text, caption);
 }

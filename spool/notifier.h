@@ -8,13 +8,17 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/types.h"
+
 namespace zv::spl {
 
-// (message text, caption). Returns when the message is answered or given up.
-using SplNotifier = std::function<void(const std::u16string& text, const std::string& caption)>;
+// (message text, caption, the window the message belongs to: the one the
+// job arranger set on the job through ZVSetOwnerWindow, or none). Returns
+// when the message is answered or given up.
+using SplNotifier = std::function<void(const std::u16string& text, const std::string& caption, HWND owner)>;
 
 // Replaces the notifier (an empty one restores the default).
 void SetSplNotifier(SplNotifier notifier);
-void SplNotify(const std::u16string& text, const std::string& caption);
+void SplNotify(const std::u16string& text, const std::string& caption, HWND owner = nullptr);
 
 }  // namespace zv::spl

@@ -378,7 +378,7 @@ struct Player {
     WCHAR text[1024] = {};
     const uint16_t id = static_cast<uint16_t>(job.duplexOrder[1]);
     if (!job.iniPath.empty() && GetCfgxModelString(job.iniPath.c_str(), id, text) > 0)
-      SplNotify(std::u16string(text), "ZAVRO/PrinterDriver");
+      SplNotify(std::u16string(text), "ZAVRO/PrinterDriver", job.ownerWindow.load());
     secondPass = false;
     frame.turnValue = turn;
     sideCounter = TurnMode() == 2 ? 1 : jsr::View(Current()).I16(jsr::kCopies);

@@ -27,7 +27,7 @@ struct Printed {
 };
 
 // Prints `pages` pages on the installed ZV-P4500 and returns its port file.
-Printed PrintOnSample(const std::function<void(jsr::Editor&)>& edit, int pages) {
+Printed PrintOnSample(const std::function<void(jsr::Editor&)>& edit, int pages, HWND owner = nullptr) {
   Printed out;
   HANDLE printer = nullptr;
   std::u16string name = u"ZV-P4500";
@@ -37,6 +37,9 @@ Printed PrintOnSample(const std::function<void(jsr::Editor&)>& edit, int pages) 
   DWORD jobId = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&di));
   void* job = SplStartDoc(printer, jobId);
   EXPECT_NE(job, nullptr);
+  if (owner) {
+    EXPECT_TRUE(SplSetOwnerWindow(job, owner));
+  }
   EXPECT_TRUE(Deliver(job, SettingsBlock(0x11, Settings(edit))));
   for (int p = 1; p <= pages; ++p) EXPECT_TRUE(PrintPage(job, p)) << p;
   SplEndDoc(job);
@@ -100,22 +103,27 @@ TEST_F(SampleEndToEnd, PagesInOrderCopiesAndBookletThroughTheSamplePrinter) {
 }
 
 TEST_F(SampleEndToEnd, ManualDuplexMessageReachesTheNotifier) {
+  // The message belongs to the window the job arranger set on the job.
+  HWND const arranger = reinterpret_cast<HWND>(uintptr_t(0x5A10));
   std::vector<std::u16string> messages;
-  SetSplNotifier([&](const std::u16string& text, const std::string& caption) {
+  std::vector<HWND> owners;
+  SetSplNotifier([&](const std::u16string& text, const std::string& caption, HWND owner) {
     EXPECT_EQ(caption, "ZAVRO/PrinterDriver");
     messages.push_back(text);
+    owners.push_back(owner);
   });
   Printed p = PrintOnSample(
       [](jsr::Editor& e) {
         e.U16(jsr::kLayoutFlags, jsr::kLayoutDuplex);
         e.U32(jsr::kJobOptions2760, 0x200);
       },
-      2);
+      2, arranger);
   SetSplNotifier({});
   EXPECT_FALSE(p.failed);
   EXPECT_EQ(p.pages, "2 1");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_FALSE(messages[0].empty());
+  EXPECT_EQ(owners, std::vector<HWND>{arranger});
 }
 
 }  // namespace

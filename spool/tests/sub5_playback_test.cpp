@@ -101,7 +101,7 @@ class Playback : public ::testing::Test {
  protected:
   void SetUp() override {
     ::unsetenv("ZV_JOBCON_FAIL");
-    SetSplNotifier([this](const std::u16string& text, const std::string& caption) {
+    SetSplNotifier([this](const std::u16string& text, const std::string& caption, HWND) {
       messages.push_back(caption + ":" + std::to_string(text.size()));
     });
   }

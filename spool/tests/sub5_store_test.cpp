@@ -252,7 +252,7 @@ TEST(SplStore, ReadersRefuseDamagedFiles) {
 TEST(SplStore, ArrangerJobsAreHandedOverAndTheArrangerBroughtForward) {
   ArrangerMachine a(u"Office: Floor 2/Left");
   std::u16string calls;
-  SetSplNotifier([&](const std::u16string& t, const std::string&) { calls += t; });
+  SetSplNotifier([&](const std::u16string& t, const std::string&, HWND) { calls += t; });
   void* job = nullptr;
   EXPECT_EQ(a.Print(2, &job), "SPP");
   // While the job is written word 1 reads 1; the index was made with zeros.
@@ -422,7 +422,7 @@ TEST(SplStore, FailuresAreReportedAndLeaveNothing) {
     // No arranger to start: the job start fails and the user is told.
     ArrangerMachine a(u"ZV Test", false);
     int told = 0;
-    SetSplNotifier([&](const std::u16string&, const std::string&) { ++told; });
+    SetSplNotifier([&](const std::u16string&, const std::string&, HWND) { ++told; });
     EXPECT_EQ(a.Print(1).substr(0, 1), "s");
     EXPECT_EQ(told, 1);
   }
@@ -430,7 +430,7 @@ TEST(SplStore, FailuresAreReportedAndLeaveNothing) {
     // The store lock held by another process for longer than the limit.
     ArrangerMachine a;
     int told = 0;
-    SetSplNotifier([&](const std::u16string&, const std::string&) { ++told; });
+    SetSplNotifier([&](const std::u16string&, const std::string&, HWND) { ++told; });
     JobStore s;
     ASSERT_TRUE(SplOpenJobStore(s, "ZV Test", 7, StoreUserName().c_str()));
     PROCESS_INFORMATION pi{};
@@ -455,7 +455,7 @@ TEST(SplStore, FailuresAreReportedAndLeaveNothing) {
     // A failure in the middle: nothing of the job stays in the store.
     ArrangerMachine a;
     int told = 0;
-    SetSplNotifier([&](const std::u16string&, const std::string&) { ++told; });
+    SetSplNotifier([&](const std::u16string&, const std::string&, HWND) { ++told; });
     void* job = nullptr;
     EXPECT_EQ(a.Print(1, &job), "SP");
     ASSERT_TRUE(SplStartPage(job));
