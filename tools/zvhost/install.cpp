@@ -604,7 +604,7 @@ void RunInstall(const std::string& cmd, const std::vector<std::string>& rest) {
 
 CommandRegistrar installCmd{{"install",
                              "  install [--samples DIR] [--modules DIR]\n"
-                             "                      install the sample driver and its printer into the root\n",
+                             "                      install the sample driver and its printers into the root\n",
                              10, false, [](const std::vector<std::string>& a) {
                                RunInstall("install", a);
                                return 0;
