@@ -22,6 +22,8 @@
 #include "platform/spool/spool.h"
 #include "platform/xml/xml.h"
 #include "tools/zvhost/install_local.h"
+#include "tools/zvhost/install_net.h"
+#include "tools/zvhost/install_qkapi.h"
 
 #include "tools/zvhost/host.h"
 #include "tools/zvhost/sample.h"
@@ -249,6 +251,8 @@ struct InstallPlan {
   std::vector<std::pair<std::u16string, fs::path>> helpEntries;
   fs::path portFile;
   std::optional<LocalPrinterPlan> local;
+  std::optional<NetPrinterPlan> net;
+  std::optional<QkapiConfigPlan> qkapi;
   SamplePrinterData printerData;
 };
 
@@ -336,9 +340,17 @@ InstallPlan CheckInstall(const fs::path& samples, const fs::path& modules) {
   if (portFile.empty() || !portFile.has_filename())
     Fail(2, sampleIni.string() + ": the port '" + ToUtf8(s.port) + "' is not a file path inside the root");
 
-  // The printers' settings and the local printer.
+  // The printers' settings, the local and the network printer, and the
+  // bidirectional library's file that plays them.
   plan.printerData = ReadSamplePrinterData(samples);
   plan.local = CheckLocalPrinter(samples, modules);
+  std::vector<std::u16string> printers = {s.printer}, ports = {s.port};
+  if (plan.local) {
+    printers.push_back(plan.local->printer);
+    ports.push_back(plan.local->port);
+  }
+  plan.net = CheckNetPrinter(samples, printers, ports);
+  plan.qkapi = CheckQkapiConfig(samples, ini, shipped);
   return plan;
 }
 
@@ -398,6 +410,7 @@ void ApplyInstall(const InstallPlan& plan, bool quiet) {
     std::vector<fs::path> created;
     for (const fs::path& p : {root / "spool", root / "registry", folder, portFile.parent_path()})
       if (!fs::exists(p, ec)) created.push_back(p);
+    if (plan.qkapi) created.push_back(folder / ToUtf8(plan.qkapi->name));
     RecordInManifest(root, created);
   }
   if (!zv::CreateDirectories(driversDir, 0755)) Fail(4, "cannot create " + driversDir.string());
@@ -417,12 +430,18 @@ void ApplyInstall(const InstallPlan& plan, bool quiet) {
   } cleanup{staging, retired};
   std::vector<std::u16string> printers = {s.printer};
   if (plan.local) printers.push_back(plan.local->printer);
+  if (plan.net) printers.push_back(plan.net->printer);
   InstallRollback rollback(folder, retired, zv::spool::SaveRecords(s.driver, printers));
 
   std::vector<std::u16string> dependent;
   for (auto& [name, from] : sources) {
     Copy(from, staging / name);
     if (name != ToUtf8(s.dataFile)) dependent.push_back(ToU16(name));
+  }
+  // The bidirectional library's file, under the name the driver INI gives it.
+  if (plan.qkapi) {
+    Copy(plan.qkapi->from, staging / ToUtf8(plan.qkapi->name));
+    dependent.push_back(plan.qkapi->name);
   }
   // The modules the build made that the driver names: its own files and every
   // file the INI's section names ("zvui.dll" is found as zvui.so or libzvui.so).
@@ -524,6 +543,7 @@ void ApplyInstall(const InstallPlan& plan, bool quiet) {
   try {
     if (plan.local)
       InstallLocalPrinter(*plan.local, s.driver, [&](const fs::path& made) { RecordInManifest(root, {made}); }, quiet);
+    if (plan.net) InstallNetPrinter(*plan.net, s.driver, quiet);
     events = StoreSamplePrinterData(plan.printerData, s.printer);
     for (auto& e : InstallEvents(s)) events.push_back(e);
   } catch (const Failure& f) {
@@ -584,7 +604,7 @@ void RunInstall(const std::string& cmd, const std::vector<std::string>& rest) {
 
 CommandRegistrar installCmd{{"install",
                              "  install [--samples DIR] [--modules DIR]\n"
-                             "                      install the sample driver and its printer into the root\n",
+                             "                      install the sample driver and its printers into the root\n",
                              10, false, [](const std::vector<std::string>& a) {
                                RunInstall("install", a);
                                return 0;

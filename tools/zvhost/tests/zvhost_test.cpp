@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "platform/base/ini.h"
 #include "platform/base/strings.h"
 #include "platform/cab/cab.h"
+#include "platform/registry/registry.h"
 #include "platform/spool/spool.h"
 #include "render/spoolstream/job_settings.h"
 #include "render/spoolstream/writer.h"
@@ -361,6 +363,39 @@ TEST_F(HostileSample, PathsFromSampleDataThatLeaveTheirFolderStopTheInstallBefor
        "Script '../outside/victim.xml' is not a file of the sample folder"},
       {"local printer without its monitor", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "LocalPrinter", "Monitor", ""); },
        "[LocalPrinter] needs Port, Monitor and MonitorModule"},
+      {"network printer at an address off the machine", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "NetPrinter", "Address", "192.0.2.7"); },
+       "[NetPrinter] Address '192.0.2.7' is not a loopback address"},
+      {"network printer at a host name", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "NetPrinter", "Address", "printer.example"); },
+       "[NetPrinter] Address 'printer.example' is not a loopback address"},
+      {"network printer without an address", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "NetPrinter", "Address", ""); },
+       "[NetPrinter] needs Port"},
+      {"network port that makes registry keys", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "NetPrinter", "Port", "IP\\..\\Evil"); },
+       "[NetPrinter] needs Port"},
+      {"network port number out of range", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "NetPrinter", "PortNumber", "65536"); },
+       "PortNumber '65536' is not a port number from 1 to 65535"},
+      {"network port number zero", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "NetPrinter", "PortNumber", "0"); },
+       "PortNumber '0' is not a port number"},
+      {"network port number not a number", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "NetPrinter", "PortNumber", "91O0"); },
+       "PortNumber '91O0' is not a port number"},
+      {"network printer on the local printer's port", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "NetPrinter", "Port", "usb001"); },
+       "[NetPrinter] Port 'usb001' is the port of another printer of the sample"},
+      {"network printer taking the first printer's name", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "NetPrinter", "Name", "ZV-P4500"); },
+       "[NetPrinter] Name 'ZV-P4500' is the name of another printer of the sample"},
+      {"library file outside", [](HostileSample& t) { t.SetIni(t.sample_ / "sample.ini", "Qkapi", "File", "../outside/victim.xml"); },
+       "[Qkapi] File '../outside/victim.xml' is not a file of the sample folder"},
+      {"library file missing", [](HostileSample& t) { fs::remove(t.sample_ / "qkapi" / "ZVQKAPI.INI"); },
+       "[Qkapi] File 'qkapi/ZVQKAPI.INI' is not a file of the sample folder"},
+      {"library file links out", [](HostileSample& t) {
+         fs::remove(t.sample_ / "qkapi" / "ZVQKAPI.INI");
+         fs::create_symlink(t.outside_ / "ZVP4500.INI", t.sample_ / "qkapi" / "ZVQKAPI.INI");
+       },
+       "[Qkapi] File 'qkapi/ZVQKAPI.INI' is not a file of the sample folder"},
+      {"library file without its name", [driverIni](HostileSample& t) { t.SetIni(t.sample_ / driverIni, "User Mode Printer Driver Information", "QKAPIConfigFile", ""); },
+       "names no QKAPIConfigFile"},
+      {"library file named to climb", [driverIni](HostileSample& t) { t.SetIni(t.sample_ / driverIni, "User Mode Printer Driver Information", "QKAPIConfigFile", "..\\..\\ZVQKAPI.INI"); },
+       "QKAPIConfigFile '..\\..\\ZVQKAPI.INI' is not a plain file name"},
+      {"library file in the place of the driver INI", [driverIni](HostileSample& t) { t.SetIni(t.sample_ / driverIni, "User Mode Printer Driver Information", "QKAPIConfigFile", "zvp4500.ini"); },
+       "QKAPIConfigFile 'zvp4500.ini' is the name of another file of the driver's folder"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -466,6 +501,80 @@ TEST_F(HostileSample, AManifestNeverMakesADemoRemoveTheRootOrAnythingOutsideIt) 
   ASSERT_EQ(0, Host({"demo", "--samples", samples_.string(), "--modules", ""}).code);
   EXPECT_FALSE(fs::exists(root_ / "c" / "recorded-link"));
   EXPECT_EQ(outsideBefore, Snapshot(outside_));
+}
+
+// The sample's network printer on its Standard TCP/IP port, and the
+// bidirectional library's file in the driver's folder under the name the
+// driver INI gives it, recorded in the manifest and among the driver's files:
+// a reinstall of a sample without it takes it away.
+TEST_F(ZvHost, TheNetworkPrinterAndTheLibraryFileAreInstalled) {
+  Result r = Host({"install", "--samples", samples_.string(), "--modules", ""});
+  ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos,
+            r.out.find("Installed printer 'ZV-P4500 Net' on the Standard TCP/IP port IP_127.0.0.1 (127.0.0.1, port 9100)"))
+      << r.out;
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"ZV-P4500 Net"), &h, nullptr));
+  DWORD need = 0;
+  GetPrinterW(h, 2, nullptr, 0, &need);
+  std::vector<BYTE> info(need);
+  ASSERT_TRUE(GetPrinterW(h, 2, info.data(), need, &need));
+  const auto* p2 = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+  EXPECT_EQ(u"IP_127.0.0.1", std::u16string(p2->pPortName));
+  EXPECT_EQ(u"ZAVRO ZV-P4500 VKX", std::u16string(p2->pDriverName));
+  need = 0;
+  GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &need);
+  std::vector<BYTE> driver(need);
+  ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 3, driver.data(), need, &need));
+  ClosePrinter(h);
+  std::vector<std::string> dependent;
+  for (const char16_t* f = reinterpret_cast<const DRIVER_INFO_3W*>(driver.data())->pDependentFiles; f && *f;
+       f += std::char_traits<char16_t>::length(f) + 1)
+    dependent.push_back(zv::ToUtf8(f));
+  EXPECT_NE(dependent.end(), std::find_if(dependent.begin(), dependent.end(), [](const std::string& f) {
+              return f.size() >= 11 && f.compare(f.size() - 11, 11, "ZVQKAPI.INI") == 0;
+            })) << ::testing::PrintToString(dependent);
+  // The port's address and number under the TCP/IP monitor's key.
+  auto port = [] {
+    HKEY k = nullptr;
+    char address[64] = {};
+    DWORD number = 0, type = 0, cb = sizeof address - 1;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                      "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_127.0.0.1", 0,
+                      KEY_READ, &k) == ERROR_SUCCESS) {
+      RegQueryValueExA(k, "IPAddress", nullptr, &type, reinterpret_cast<BYTE*>(address), &cb);
+      cb = sizeof number;
+      RegQueryValueExA(k, "PortNumber", nullptr, &type, reinterpret_cast<BYTE*>(&number), &cb);
+      RegCloseKey(k);
+    }
+    return std::string(address) + ":" + std::to_string(number);
+  };
+  EXPECT_EQ("127.0.0.1:9100", port());
+  // The library's file, as the sample has it, and its manifest line.
+  const fs::path folder = zv::spool::DriverFolder(u"ZAVRO ZV-P4500 VKX");
+  EXPECT_EQ(zv::ReadWholeFile(samples_ / "qkapi" / "ZVQKAPI.INI"), zv::ReadWholeFile(folder / "ZVQKAPI.INI"));
+  const std::string manifest = zv::ReadWholeFile(root_ / "zvhost-installed.txt").value_or("");
+  EXPECT_NE(std::string::npos, manifest.find("\nc/Windows/System32/spool/drivers/x64/3/ZAVRO ZV-P4500 VKX/ZVQKAPI.INI\n"))
+      << manifest;
+  // A second install replaces the port and the printer; one of a sample
+  // without the library's file leaves none behind.
+  const fs::path copy = root_.parent_path() / "zvhost_net_sample";
+  std::error_code ec;
+  fs::remove_all(copy, ec);
+  fs::copy(samples_, copy, fs::copy_options::recursive);
+  ASSERT_TRUE(WritePrivateProfileStringA("NetPrinter", "PortNumber", "9101", (copy / "sample.ini").c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("Qkapi", nullptr, nullptr, (copy / "sample.ini").c_str()));
+  r = Host({"install", "--samples", copy.string(), "--modules", ""});
+  fs::remove_all(copy, ec);
+  ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_EQ("127.0.0.1:9101", port());
+  EXPECT_FALSE(fs::exists(folder / "ZVQKAPI.INI"));
+  r = Host({"list"});
+  EXPECT_EQ(1u, [&] {
+    size_t n = 0;
+    for (size_t at = r.out.find("ZV-P4500 Net "); at != std::string::npos; at = r.out.find("ZV-P4500 Net ", at + 1)) ++n;
+    return n;
+  }()) << r.out;
 }
 
 TEST_F(ZvHost, FailuresAreErrorsWithMessagesInWords) {

@@ -1,7 +1,9 @@
 // The printer communication through the host tool against real peers: the
-// sample driver installed with a network printer "ZV-P4500 Net" on a
-// Standard TCP/IP port at 127.0.0.1, the library's stand-in playing it from
-// ZVQKAPI.INI in the driver's folder, net-snmp's agent serving the form table
+// sample installed as it stands, with its network printer "ZV-P4500 Net" on a
+// Standard TCP/IP port at 127.0.0.1 (its port number set to the fake
+// printer's raw-data port), the library's stand-in playing it from the
+// installed ZVQKAPI.INI in the driver's folder (the ports of the fake printer
+// and the agent written into it), net-snmp's agent serving the form table
 // with a pass script, snmpwalk reading the same rows beside us, and tshark
 // reading the stand-in's capture of the exchange.
 #include <arpa/inet.h>
@@ -24,6 +26,7 @@
 #include "gsn/tests/fixture.h"
 #include "ui/printer/tests/fixture.h"
 #include "platform/base/files.h"
+#include "platform/base/ini.h"
 #include "platform/base/strings.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/spool.h"
@@ -36,7 +39,7 @@ namespace fs = std::filesystem;
 
 const char kColumn[] = "1.3.6.1.4.1.32473.1.2.2.41.1.1.3";
 const char kAddress[] = "1.3.6.1.4.1.32473.1.1.3.1.1.22";
-const char kDeviceId[] = "MFG:ZAVRO;CMD:RKP,VKX;MDL:ZV-P4500;CLS:PRINTER;";
+const char kNetSection[] = "ZV-P4500 Net";
 
 using snmptest::Exec;
 using snmptest::Output;
@@ -74,34 +77,34 @@ protected:
         python_ = snmptest::FindProgram("python3");
         zvhost_ = std::getenv("ZVHOST") ? std::getenv("ZVHOST") : "";
         if (snmpd_.empty() || snmpwalk_.empty() || python_.empty() || zvhost_.empty()) return;
-        // The machine: the sample driver and a network printer on a Standard
-        // TCP/IP port at 127.0.0.1.
+        // The machine: the sample installed as it stands but for its
+        // network printer's port number, the fake printer's raw-data port.
         gsntest::FreshMachine();
         root_ = zv::Root().string();
-        Output install = Exec({zvhost_, "--root", root_, "install", "--modules", std::getenv("ZV_MODULES_DIR")});
-        if (install.code != 0) {
-            setupError_ = "zvhost install: " + install.out;
-            return;
-        }
-        gsntest::AddTcpPort("IP_127.0.0.1", "127.0.0.1", "");
-        // The port's jobs go to the fake printer's raw-data port.
         printer_ = &printertest::FakePrinter::Get();
         if (printer_->rawPort == 0) {
             setupError_ = "the fake printer (python3) did not start";
             return;
         }
-        HKEY port = nullptr;
-        const DWORD raw = DWORD(printer_->rawPort);
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
-                          "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_127.0.0.1",
-                          0, KEY_ALL_ACCESS, &port) != ERROR_SUCCESS ||
-            RegSetValueExA(port, "PortNumber", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&raw), 4) != ERROR_SUCCESS)
-            setupError_ = "the port's number cannot be set";
-        if (port != nullptr) RegCloseKey(port);
-        // A printer whose port names an address off this machine.
+        const fs::path sample = zv::Root() / "sample";
+        std::error_code ec;
+        fs::remove_all(sample, ec);
+        fs::copy(fs::path(std::getenv("ZV_SOURCE_DIR")) / "samples", sample, fs::copy_options::recursive, ec);
+        if (ec || !SetIni(sample / "sample.ini", "NetPrinter", "PortNumber", std::to_string(printer_->rawPort))) {
+            setupError_ = "the sample cannot be copied and given the fake printer's port";
+            return;
+        }
+        Output install = Exec({zvhost_, "--root", root_, "install", "--samples", sample.string(), "--modules",
+                               std::getenv("ZV_MODULES_DIR")});
+        fs::remove_all(sample, ec);
+        if (install.code != 0) {
+            setupError_ = "zvhost install: " + install.out;
+            return;
+        }
+        // Two printers of the test's own: one whose library section names
+        // another model, one whose port names an address off this machine.
         gsntest::AddTcpPort("IP_192.0.2.7", "192.0.2.7", "");
-        for (auto [name, on] : {std::pair{u"ZV-P4500 Net", u"IP_127.0.0.1"}, std::pair{u"ZV-P4500 Other", u"IP_127.0.0.1"},
-                                std::pair{u"ZV-P4500 Far", u"IP_192.0.2.7"}}) {
+        for (auto [name, on] : {std::pair{u"ZV-P4500 Other", u"IP_127.0.0.1"}, std::pair{u"ZV-P4500 Far", u"IP_192.0.2.7"}}) {
             zv::spool::PrinterSpec p;
             p.name = name;
             p.driver = u"ZAVRO ZV-P4500 VKX";
@@ -109,6 +112,9 @@ protected:
             if (zv::spool::AddPrinter(p) != ERROR_SUCCESS) setupError_ = "AddPrinter failed";
         }
         driverFolder_ = DriverFolder(u"ZV-P4500 Net");
+        stockIni_ = printertest::ReadFile(driverFolder_ / "ZVQKAPI.INI");
+        deviceId_ = Ini(fs::path(std::getenv("ZV_SOURCE_DIR")) / "samples" / "driver" / "ZVP4500.INI",
+                        "User Mode Printer Driver Information", "DeviceID");
         // The agent.
         dir_ = zv::Root() / "snmpd";
         std::ostringstream config;
@@ -125,6 +131,7 @@ protected:
         ASSERT_FALSE(zvhost_.empty()) << "ZVHOST is not set";
         ASSERT_EQ("", setupError_);
         ASSERT_TRUE(ready_) << agent_.Error();
+        ASSERT_NE("", stockIni_) << "the install put no ZVQKAPI.INI into the driver's folder";
         WriteQkapiIni();
         HKEY k = nullptr;
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZAVRO\\PRINTER\\ZAVRO ZV-P4500 VKX", 0, KEY_ALL_ACCESS, &k) ==
@@ -149,13 +156,27 @@ protected:
         ClosePrinter(h);
         return folder;
     }
+    static bool SetIni(const fs::path& file, const char* section, const char* key, const std::string& value) {
+        return WritePrivateProfileStringA(section, key, value.c_str(), file.c_str()) != FALSE;
+    }
+    static std::string Ini(const fs::path& file, const char* section, const char* key) {
+        char value[1024] = {};
+        const DWORD n = GetPrivateProfileStringA(section, key, "", value, sizeof value, file.c_str());
+        return std::string(value, n);
+    }
+    // The installed INI as the sample has it, with the ports the test's peers
+    // chose in the network printer's section, the library's test seams (a
+    // capture file, short waits) and the sections of the test's own printers.
     static void WriteQkapiIni() {
-        std::ofstream ini(driverFolder_ / "ZVQKAPI.INI", std::ios::trunc);
-        ini << "[QKAPI]\nPcap=snmp.pcap\nMaxWaitMs=800\n"
-            << "[ZV-P4500 Net]\nDeviceID=" << kDeviceId << "\nChannels=0x10010002:4,4:2,0x10000003:1\n"
-            << "SnmpPort=" << port_ << "\nRkpPort=" << printer_->rkpPort << "\nStatusFile=status.bin\n"
-            << "[ZV-P4500 Other]\nDeviceID=MFG:ZAVRO;MDL:XY-9000;\nChannels=4:2\n"
-            << "[ZV-P4500 Far]\nDeviceID=" << kDeviceId << "\nChannels=4:2\nSnmpPort=" << port_ << "\n";
+        const fs::path ini = driverFolder_ / "ZVQKAPI.INI";
+        printertest::WriteFile(ini, stockIni_);
+        ASSERT_TRUE(SetIni(ini, kNetSection, "SnmpPort", std::to_string(port_)));
+        ASSERT_TRUE(SetIni(ini, kNetSection, "RkpPort", std::to_string(printer_->rkpPort)));
+        ASSERT_TRUE(SetIni(ini, "QKAPI", "Pcap", "snmp.pcap"));
+        ASSERT_TRUE(SetIni(ini, "QKAPI", "MaxWaitMs", "800"));
+        std::ofstream(ini, std::ios::app) << "[ZV-P4500 Other]\nDeviceID=MFG:ZAVRO;MDL:XY-9000;\nChannels=4:2\n"
+                                          << "[ZV-P4500 Far]\nDeviceID=" << deviceId_ << "\nChannels=4:2\nSnmpPort=" << port_
+                                          << "\n";
         std::error_code ec;
         fs::remove(driverFolder_ / "snmp.pcap", ec);
     }
@@ -171,6 +192,8 @@ protected:
 
     static inline printertest::FakePrinter* printer_ = nullptr;
     static inline std::string snmpd_, snmpwalk_, tshark_, python_, zvhost_, root_, setupError_;
+    static inline std::string stockIni_;  // the installed ZVQKAPI.INI as it came
+    static inline std::string deviceId_;  // the driver INI's DeviceID
     static inline fs::path dir_, driverFolder_;
     static inline uint16_t port_ = 0;
     static inline snmptest::Snmpd agent_;
@@ -289,7 +312,7 @@ TEST_F(PrinterE2E, OnlyTheLoopbackAddressOfThePortIsReached) {
 TEST_F(PrinterE2E, BidiShowsWhatTheLibrarySectionHolds) {
     Output id = Host({"bidi", "ZV-P4500 Net", "--device-id"});
     EXPECT_EQ(0, id.code) << id.out;
-    EXPECT_EQ(std::string("Channel: 0x10010002\nDevice ID: ") + kDeviceId + "\n", id.out);
+    EXPECT_EQ(std::string("Channel: 0x10010002\nDevice ID: ") + deviceId_ + "\n", id.out);
     Output channels = Host({"bidi", "ZV-P4500 Net", "--channels", "--kind", "3", "--mask", "1"});
     EXPECT_EQ(0, channels.code) << channels.out;
     EXPECT_EQ("Channel: 0x10000003\n"
@@ -309,6 +332,36 @@ TEST_F(PrinterE2E, BidiShowsWhatTheLibrarySectionHolds) {
     EXPECT_EQ(1, usage.code);
 }
 
+TEST_F(PrinterE2E, TheStockInstalledIniAnswersForTheSamplesPrinters) {
+    // The install put the sample's file into the driver's folder unchanged.
+    EXPECT_EQ(printertest::ReadFile(fs::path(std::getenv("ZV_SOURCE_DIR")) / "samples" / "qkapi" / "ZVQKAPI.INI"),
+              stockIni_);
+    printertest::WriteFile(driverFolder_ / "ZVQKAPI.INI", stockIni_);
+    // Both printers the sample installs announce the driver INI's device ID
+    // (the model check passes) and offer their channels; the local printer
+    // has no SNMP channel.
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"bidi", "ZV-P4500 Net", "--device-id"}, "Channel: 0x10010002\nDevice ID: " + deviceId_ + "\n"},
+        {{"bidi", "ZV-P4500 USB", "--device-id"}, "Channel: 0x10010002\nDevice ID: " + deviceId_ + "\n"},
+        {{"bidi", "ZV-P4500 USB", "--channels", "--mask", "1"},
+         "Channel: 0x10000003\nRecord 0: type 0x10010002 bits 0x0004\nRecord 1: type 0x10000003 bits 0x0001\n"},
+    };
+    for (auto& c : cases) {
+        Output r = Host(c.args);
+        EXPECT_EQ(0, r.code) << c.args[1] << " " << c.args[2] << ": " << r.out;
+        EXPECT_EQ(c.out, r.out);
+    }
+    // The local printer offers no SNMP channel: none is opened.
+    Output usb = Host({"snmp", "ZV-P4500 USB", "getnext", kColumn});
+    EXPECT_EQ(5, usb.code) << usb.out;
+    const std::string transcript = printertest::ReadFile(driverFolder_ / "transcript.txt");
+    EXPECT_NE(std::string::npos, transcript.find("QKGetAvailableChannel 1 ZV-P4500 USB buffer -> 2")) << transcript;
+    EXPECT_EQ(std::string::npos, transcript.find("QKOpenChannel 1 ZV-P4500 USB 4 ")) << transcript;
+}
+
 TEST_F(PrinterE2E, JobsAndStatusReachTheFakePrinter) {
     // A job on the printer's Standard TCP/IP port lands on the raw-data port.
     const fs::path job = zv::Root() / "job.prn";
@@ -325,7 +378,8 @@ TEST_F(PrinterE2E, JobsAndStatusReachTheFakePrinter) {
         if (kept.size() < bytes.size()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(bytes, kept);
-    // The status block from the section's file.
+    // The status block from the file the section names.
+    ASSERT_TRUE(SetIni(driverFolder_ / "ZVQKAPI.INI", kNetSection, "StatusFile", "status.bin"));
     printertest::WriteFile(driverFolder_ / "status.bin", std::string("\xb1\x00\x11", 3) + std::string(14, '\0') + "0A0B");
     Output status = Host({"bidi", "ZV-P4500 Net", "--status"});
     EXPECT_EQ(0, status.code) << status.out;
