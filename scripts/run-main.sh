@@ -4,8 +4,9 @@
 # printer DC (zvrender records it, zvspool frames the job in RKP and plays its
 # pages through the job-control module to the port), then show the port's
 # data and the document's recorded stream, the page pictures of the
-# rendering form, two dialogs rendered from the model's templates and the
-# watermark list.
+# rendering form, two dialogs rendered from the model's templates, the
+# watermark list, the document property sheet's pages and the printer
+# library's answer for the network printer.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
@@ -60,3 +61,13 @@ for id in 1000 1238; do
 done
 step "zvhost stamps ZV-P4500"
 "$host" stamps ZV-P4500
+# The document property sheet an application opens: every page visited,
+# then OK; each page rendered once shown, the edited DEVMODE written.
+sheet="$ZV_ROOT/sheet"
+mkdir -p "$sheet"
+printf 'page 1\npage 2\npage 3\npage 4\npage 5\nclick 1\n' > "$sheet/visit-all.txt"
+step "zvhost properties ZV-P4500 --script $sheet/visit-all.txt --png $sheet"
+"$host" properties ZV-P4500 --script "$sheet/visit-all.txt" --png "$sheet" --out "$sheet/edited.devmode"
+# The printer library's answer for the sample's network printer.
+step "zvhost bidi 'ZV-P4500 Net' --device-id"
+"$host" bidi "ZV-P4500 Net" --device-id
