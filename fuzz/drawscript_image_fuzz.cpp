@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/drawscript/imagefile.h"
+#include "platform/gdi/picturefile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  zv::drawscript::DibImage img;
+  zv::DibImage img;
   std::string error;
-  const bool ok = zv::drawscript::ReadImageBytes(std::string(reinterpret_cast<const char*>(data), size), &img, &error);
+  const bool ok = zv::ReadImageBytes(std::string(reinterpret_cast<const char*>(data), size), &img, &error);
   if (ok != error.empty()) std::abort();
   if (!ok) return 0;
   if (img.width < 1 || img.height < 1 || img.width > 16384 || img.height > 16384) std::abort();

@@ -18,7 +18,7 @@
 #include "platform/gdi/figures.h"
 #include "platform/gdi/regionops.h"
 #include "tools/drawscript/image_commands.h"
-#include "tools/drawscript/imagefile.h"
+#include "platform/gdi/picturefile.h"
 #include "tools/drawscript/pictures.h"
 #include "tools/drawscript/text_commands.h"
 

@@ -10,7 +10,7 @@
 #include "platform/base/error_text.h"
 #include "platform/gdi/dibits.h"
 #include "platform/gdi/printblt.h"
-#include "tools/drawscript/imagefile.h"
+#include "platform/gdi/picturefile.h"
 
 namespace zv::drawscript {
 

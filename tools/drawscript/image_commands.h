@@ -1,4 +1,4 @@
-// The picture-file commands of drawing scripts (tools/drawscript/imagefile.h
+// The picture-file commands of drawing scripts (platform/gdi/picturefile.h
 // reads the files):
 //   image FILE X Y DW DH [SX SY SW SH] [rop=R]
 //        the file's bitmap through StretchDIBits onto DW x DH at X Y (a

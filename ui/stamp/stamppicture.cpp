@@ -10,6 +10,7 @@
 
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
+#include "platform/gdi/picturefile.h"
 
 namespace Stamp {
 namespace {
@@ -91,8 +92,31 @@ bool ReadBitmapColourTable(const BYTE* data, size_t size, RGBQUAD table[256], ui
     return true;
 }
 
+namespace {
+
+// A PNG or JPEG file's picture, decoded by the graphics interface's picture
+// reader (its own bounds: 16,384 pixels a side, 2^26 pixels), at 96 dots
+// per inch.
+bool LoadOtherPicture(const BYTE* data, size_t size, StampPicture* picture) {
+    zv::DibImage image;
+    std::string error;
+    if (!zv::ReadImageBytes(std::string(reinterpret_cast<const char*>(data), size), &image, &error)) return false;
+    if (uint64_t(image.width) * uint64_t(image.height) > kMaxPicturePixels) return false;
+    std::vector<BYTE> packed(image.info.begin(), image.info.end());
+    packed.insert(packed.end(), image.bits.begin(), image.bits.end());
+    HBITMAP b = zv::BitmapFromDib(packed.data(), packed.size());
+    if (!b) return false;
+    picture->bitmap = b;
+    picture->pixels = SIZE{LONG(image.width), LONG(image.height)};
+    picture->himetric = SIZE{Himetric(image.width, 0), Himetric(image.height, 0)};
+    return true;
+}
+
+}  // namespace
+
 bool LoadPictureBytes(const BYTE* data, size_t size, StampPicture* picture) {
-    if (!data || size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return false;
+    if (!data || size < 14 + 12) return false;
+    if (data[0] != 'B' || data[1] != 'M') return LoadOtherPicture(data, size, picture);
     const BYTE* info = data + 14;
     const uint32_t headerSize = zv::le::get32(info, 0);
     int64_t width = 0, height = 0, perMetreX = 0, perMetreY = 0;

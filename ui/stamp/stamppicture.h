@@ -6,8 +6,9 @@
 // process: it is opened read-only, only when it is a regular file (a device
 // or a pipe would hang the job; a link is not followed), and only up to
 // kMaxPictureFileBytes.  Bitmap files are decoded by the graphics
-// interface's own DIB reader; a file of another format is a picture that
-// does not load.
+// interface's own DIB reader, PNG and JPEG files by its picture reader (at
+// 96 dots per inch); a file of another format is a picture that does not
+// load.
 #pragma once
 
 #include <cstdint>

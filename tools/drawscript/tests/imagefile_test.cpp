@@ -1,7 +1,7 @@
 // Picture files read into bitmaps: the sample pictures of every kind the
 // reader takes, pixel by pixel against ImageMagick's reading of the same
 // files, and damaged files refused with what is wrong.
-#include "tools/drawscript/imagefile.h"
+#include "platform/gdi/picturefile.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using zv::drawscript::DibImage;
+using zv::DibImage;
 
 const fs::path kPictures = fs::path(ZV_SAMPLE_DOCUMENTS) / "pictures";
 
@@ -66,7 +66,7 @@ TEST(ImageFile, SamplePicturesReadAsImageMagickReadsThem) {
     SCOPED_TRACE(c.file);
     DibImage img;
     std::string error;
-    ASSERT_TRUE(zv::drawscript::ReadImageFile(kPictures / c.file, &img, &error)) << error;
+    ASSERT_TRUE(zv::ReadImageFile(kPictures / c.file, &img, &error)) << error;
     EXPECT_EQ(c.width, img.width);
     EXPECT_EQ(c.height, img.height);
     EXPECT_EQ(c.depth, img.depth);
@@ -125,14 +125,14 @@ TEST(ImageFile, DamagedFilesAreRefusedWithWhatIsWrong) {
   for (const auto& c : cases) {
     DibImage img;
     std::string error;
-    EXPECT_FALSE(zv::drawscript::ReadImageBytes(c.bytes, &img, &error)) << c.error;
+    EXPECT_FALSE(zv::ReadImageBytes(c.bytes, &img, &error)) << c.error;
     EXPECT_EQ(0u, error.rfind(c.error, 0)) << error;
   }
   DibImage img;
   std::string error;
-  EXPECT_FALSE(zv::drawscript::ReadImageFile(kPictures, &img, &error));
+  EXPECT_FALSE(zv::ReadImageFile(kPictures, &img, &error));
   EXPECT_EQ("a folder, not a picture", error);
-  EXPECT_FALSE(zv::drawscript::ReadImageFile(kPictures / "missing.png", &img, &error));
+  EXPECT_FALSE(zv::ReadImageFile(kPictures / "missing.png", &img, &error));
   EXPECT_EQ("cannot be read", error);
 }
 
@@ -145,7 +145,7 @@ TEST(ImageFile, CmykJpegIsRefused) {
   ASSERT_EQ(0, status);
   DibImage img;
   std::string error;
-  EXPECT_FALSE(zv::drawscript::ReadImageFile(out, &img, &error));
+  EXPECT_FALSE(zv::ReadImageFile(out, &img, &error));
   EXPECT_EQ("JPEG: a CMYK picture (grey and colour pictures are read)", error);
   fs::remove(out);
 }

@@ -4,6 +4,10 @@
 // the UI resources.  Bitmap files are made by the test; values are worked
 // out by hand (fading: 255 - ((255 - v) x d + 50) / 100).
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <fstream>
 #include <sys/stat.h>
 
 #include <array>
@@ -243,6 +247,37 @@ TEST_F(PictureStamps, PicturesThatDoNotLoad) {
     auto ok = Image(Picture(real), kPrintMode, 0);
     HBITMAP result = nullptr;
     EXPECT_EQ(1, ok->CreateBitmap(&result, display_.dc, 0));
+}
+
+// PNG and JPEG pictures load through the graphics interface's picture
+// reader at 96 dots per inch: the sample documents' 64 x 48 photograph fits
+// a 200 x 100 image as it is, and prints; the same PNG cut short does not
+// load.
+TEST_F(PictureStamps, PngAndJpegPicturesLoad) {
+    const fs::path pictures = fs::path(std::getenv("ZV_SOURCE_DIR")) / "samples/documents/pictures";
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const Bytes png = read(pictures / "photo.png");
+    ASSERT_GT(png.size(), 100u);
+    for (const char* name : {"photo.png", "photo.jpg", "grey.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::u16string path = Write(name, read(pictures / name));
+        auto preview = Image(Picture(path), kPreviewMode, 0);
+        SIZE size{-1, -1};
+        EXPECT_EQ(1, preview->MeasurePicture(&size, path));
+        EXPECT_EQ(64, size.cx);
+        EXPECT_EQ(48, size.cy);
+        auto print = Image(Picture(path), kPrintMode, 24);
+        HBITMAP result = nullptr;
+        EXPECT_EQ(1, print->CreateBitmap(&result, display_.dc, 0));
+        EXPECT_NE(nullptr, result);
+    }
+    const std::u16string cut = Write("cut.png", Bytes(png.begin(), png.begin() + png.size() / 2));
+    auto print = Image(Picture(cut), kPrintMode, 0);
+    HBITMAP none = reinterpret_cast<HBITMAP>(1);
+    EXPECT_EQ(0, print->CreateBitmap(&none, display_.dc, 0));
 }
 
 // The pixel at (x, y) of a DIB section result, y from the top.

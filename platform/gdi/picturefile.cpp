@@ -1,6 +1,6 @@
 // Pictures from BMP files (read here), PNG files (libpng) and JPEG files
 // (libjpeg-turbo) as device-independent bitmaps.
-#include "tools/drawscript/imagefile.h"
+#include "platform/gdi/picturefile.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-namespace zv::drawscript {
+namespace zv {
 
 namespace {
 
@@ -297,4 +297,4 @@ bool ReadImageFile(const std::filesystem::path& file, DibImage* out, std::string
   return ReadImageBytes(bytes, out, error);
 }
 
-}  // namespace zv::drawscript
+}  // namespace zv

@@ -1,6 +1,6 @@
-// Pictures from files for drawing scripts: a BMP, PNG or JPEG file read into
-// a device-independent bitmap of the depth the file has, as an application
-// hands it to StretchDIBits.
+// Picture files: a BMP, PNG or JPEG file read into a device-independent
+// bitmap of the depth the file has, as an application hands it to
+// StretchDIBits or a picture loader makes a bitmap of it.
 //
 //   BMP   1, 4, 8 or 24 bits, uncompressed, top-down or bottom-up as stored,
 //         with the file's colour table (a header of 40 bytes or more)
@@ -21,7 +21,7 @@
 
 #include "platform/gdi/dibits.h"
 
-namespace zv::drawscript {
+namespace zv {
 
 struct DibImage {
   std::vector<uint8_t> info;  // BITMAPINFOHEADER and colour table
@@ -38,4 +38,4 @@ bool ReadImageFile(const std::filesystem::path& file, DibImage* out, std::string
 // The same from bytes in memory.
 bool ReadImageBytes(const std::string& bytes, DibImage* out, std::string* error);
 
-}  // namespace zv::drawscript
+}  // namespace zv
