@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/base/files.h"
+#include "platform/base/tests/shell_output.h"
 
 #include "platform/gdi/dcstate.h"
 #include "platform/gdi/dibits.h"
@@ -205,6 +210,63 @@ TEST(OtherDepth, TwentyFourBitsAsEightBits) {
   EXPECT_EQ(0xC7, got[4]);
   EXPECT_EQ(0x8A, got[5]);
   EXPECT_EQ(192, out.table[7].rgbGreen);
+  DeleteDC(dc);
+}
+
+// Each output format written as a bitmap file (file header, the header and
+// table GetDIBits gave, its rows) and read back by ImageMagick: the colours
+// worked out by hand, at the right places in either direction.
+TEST(OtherDepth, ReadBackByImageMagick) {
+  Colours c;
+  HDC dc = CreateCompatibleDC(nullptr);
+  struct Case {
+    WORD bpp;
+    LONG height;
+    const char* pixels[8];  // top row then bottom row; null: not checked
+  } cases[] = {
+      {1, 2, {"0,0,0", "255,255,255", "0,0,0", "255,255,255", "0,0,0", "255,255,255", "0,0,0", "0,0,0"}},
+      {4, -2, {"255,0,0", "255,255,255", "0,0,0", "128,128,128", "0,0,255", "192,192,192", "128,128,128",
+               "0,255,0"}},
+      {8, 2, {"255,0,0", "255,255,255", "0,0,0", "145,145,170", "0,0,255", "218,218,170", "109,109,85", "0,255,0"}},
+      {8, -2, {"255,0,0", "255,255,255", "0,0,0", "145,145,170", "0,0,255", "218,218,170", "109,109,85",
+               "0,255,0"}},
+      // 5-5-5: the greys are scaled by the reader's own rule; full and zero fields are exact.
+      {16, 2, {"255,0,0", "255,255,255", "0,0,0", nullptr, "0,0,255", nullptr, nullptr, "0,255,0"}},
+      {24, -2, {"255,0,0", "255,255,255", "0,0,0", "128,128,128", "0,0,255", "210,210,210", "100,100,100",
+                "0,255,0"}},
+      {32, 2, {"255,0,0", "255,255,255", "0,0,0", "128,128,128", "0,0,255", "210,210,210", "100,100,100",
+               "0,255,0"}},
+  };
+  const std::filesystem::path dir = zv::Root() / "getdibits";
+  std::filesystem::create_directories(dir);
+  for (const Case& k : cases) {
+    const std::string name = std::to_string(k.bpp) + (k.height < 0 ? "-top-down" : "-bottom-up");
+    Info out = Info::Make(4, k.height, k.bpp);
+    std::vector<BYTE> rows(Stride(4, k.bpp) * 2);
+    ASSERT_EQ(2, GetDIBits(dc, c.s, 0, 2, rows.data(), out.bmi(), DIB_RGB_COLORS)) << name;
+    const size_t table = k.bpp <= 8 ? (size_t(1) << k.bpp) * 4 : 0;
+    const uint32_t offset = uint32_t(14 + sizeof(BITMAPINFOHEADER) + table);
+    const uint32_t total = offset + uint32_t(rows.size());
+    BYTE file[14] = {'B', 'M'};
+    std::memcpy(file + 2, &total, 4);
+    std::memcpy(file + 10, &offset, 4);
+    const std::filesystem::path path = dir / (name + ".bmp");
+    {
+      std::ofstream f(path, std::ios::binary);
+      f.write(reinterpret_cast<const char*>(file), 14);
+      f.write(reinterpret_cast<const char*>(&out), std::streamsize(sizeof(BITMAPINFOHEADER) + table));
+      f.write(reinterpret_cast<const char*>(rows.data()), std::streamsize(rows.size()));
+    }
+    int status = -1;
+    const std::string text = zv_test::ShellOutput("convert '" + path.string() + "' -depth 8 txt:- 2>&1", &status);
+    ASSERT_EQ(0, status) << name << "\n" << text;
+    for (int i = 0; i < 8; ++i) {
+      if (!k.pixels[i]) continue;
+      const std::string want = std::to_string(i % 4) + "," + std::to_string(i / 4) + ": (" + k.pixels[i];
+      EXPECT_NE(std::string::npos, text.find(want)) << name << " wants " << want << "\n" << text;
+    }
+  }
+  std::filesystem::remove_all(dir);
   DeleteDC(dc);
 }
 
