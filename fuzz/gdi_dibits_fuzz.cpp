@@ -1,7 +1,9 @@
 // Fuzzes DIB sections and GetDIBits with arbitrary headers and colour tables.
 // Input: the section's header (40 bytes) and colour table (up to 1024
 // bytes, zero-padded), then the header GetDIBits is given (40 bytes), the
-// first scan line and the count (4 bytes each) and a byte of choices.
+// first scan line and the count (4 bytes each) and a byte of choices (what
+// is drawn, whether the section stays selected, header only, palette
+// indices, or a plain bitmap of the section's size read instead).
 // Invariants: a section beyond kMaxSurfacePixels is refused before anything
 // is allocated (the bound of what a header alone can ask for); a section
 // that is made has the header's size; GetDIBits writes no byte past the
@@ -86,7 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* outBmi = reinterpret_cast<BITMAPINFO*>(outInfo.data());
   const bool headerOnly = choice & 32;
   const UINT usage = (choice & 64) ? DIB_PAL_COLORS : DIB_RGB_COLORS;
-  const int n = GetDIBits(dc, s, start, lines, headerOnly ? nullptr : out.data(), outBmi, usage);
+  // Or a plain bitmap of the same size, monochrome or colour.
+  HBITMAP plain = (choice & 128) ? CreateBitmap(bm.bmWidth, int(rows), 1, (choice & 1) ? 1 : 32, nullptr) : nullptr;
+  if ((choice & 128) && !plain) std::abort();
+  const int n = GetDIBits(dc, plain ? plain : s, start, lines, headerOnly ? nullptr : out.data(), outBmi, usage);
   if (n < 0 || uint64_t(n) > rows) std::abort();
   for (size_t i = tableEnd; i < outInfo.size(); ++i)
     if (outInfo[i] != kCanary) std::abort();
@@ -103,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (outInfo[i] != kCanary) std::abort();
   }
   DeleteDC(dc);
+  if (plain && !DeleteObject(plain)) std::abort();
   if (!DeleteObject(s)) std::abort();
   return 0;
 }

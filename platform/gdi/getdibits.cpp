@@ -155,6 +155,12 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, void* bits, BITMAPIN
       continue;
     }
     std::memset(row, 0, stride);
+    if (!section && s.bpp == 1 && bpp == 1) {
+      // A monochrome bitmap into black and white: its bits are the indices.
+      for (LONG x = 0; x < width; ++x)
+        if (s.at(x, y)) row[x >> 3] = BYTE(row[x >> 3] | (0x80 >> (x & 7)));
+      continue;
+    }
     out.bits = row;
     for (LONG x = 0; x < width; ++x) {
       const COLORREF c = section ? section->Pixel(x, y) : s.bpp == 1 ? MonoColor(s.at(x, y)) : COLORREF(s.at(x, y));
