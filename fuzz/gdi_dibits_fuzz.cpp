@@ -81,9 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // biSize bytes, then a guard.
   const size_t most = Stride(uint64_t(bm.bmWidth), 32) * size_t(rows);
   std::vector<BYTE> out(most + 64, kCanary);
-  asked.biSize = asked.biSize < 2 * sizeof asked ? asked.biSize : DWORD(sizeof asked);
-  const size_t tableEnd = (asked.biSize < sizeof asked ? sizeof asked : asked.biSize) + 1024;
-  std::vector<BYTE> outInfo(2 * sizeof asked + 1024 + 64, kCanary);
+  // A header of up to 124 bytes may be followed by its table; a longer one
+  // must be refused, so the buffer needs no room for it.
+  const size_t tableEnd = (asked.biSize < sizeof asked || asked.biSize > 124 ? sizeof asked : asked.biSize) + 1024;
+  std::vector<BYTE> outInfo(124 + 1024 + 64, kCanary);
   std::memcpy(outInfo.data(), &asked, sizeof asked);
   auto* outBmi = reinterpret_cast<BITMAPINFO*>(outInfo.data());
   const bool headerOnly = choice & 32;

@@ -92,7 +92,7 @@ BOOL GdiFlush();
 // order (cut at the last) are written from the start of `bits`, rows padded
 // to 4 bytes, the padding zero. Drawing still held on a section is written
 // into its rows first. For 8 bits or less the table of 2, 16 or 256 entries
-// is written after the header (biClrUsed becomes 0): a section's own table
+// is written biSize bytes after the header's start (biClrUsed becomes 0): a section's own table
 // (padded with black) when the depth is its own, otherwise the fixed table
 // of the depth: black and white; the 16 colours black, dark red, dark green,
 // dark yellow, dark blue, dark magenta, dark cyan, light grey (192), grey
@@ -105,6 +105,6 @@ BOOL GdiFlush();
 // of the asked depth; answers the bitmap's height.
 // 0 with ERROR_INVALID_HANDLE for a DC or bitmap that is not one (also a null
 // DC), ERROR_INVALID_PARAMETER for DIB_PAL_COLORS, a header shorter than
-// BITMAPINFOHEADER, another depth, compression or size, a start past the
+// BITMAPINFOHEADER or longer than 124 bytes, another depth, compression or size, a start past the
 // last row, or a non-zero biSizeImage smaller than the rows asked.
 int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, void* bits, BITMAPINFO* bmi, UINT usage);

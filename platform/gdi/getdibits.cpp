@@ -32,6 +32,8 @@ std::vector<COLORREF> FixedTable(int bpp) {
   return t;
 }
 
+constexpr DWORD kLongestHeader = 124;
+
 size_t StrideOf(LONG width, int bpp) { return (size_t(width) * size_t(bpp) + 31) / 32 * 4; }
 
 bool AskedDepth(WORD bits) {
@@ -66,7 +68,9 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, void* bits, BITMAPIN
   if (!o || o->kind != Object::Bitmap || !o->surface) return Fail(ERROR_INVALID_HANDLE), 0;
   Surface& s = *o->surface;
   BITMAPINFOHEADER& h = bmi->bmiHeader;
-  if (h.biSize < sizeof(BITMAPINFOHEADER)) return Fail(ERROR_INVALID_PARAMETER), 0;
+  // The table follows biSize bytes of header: a length past the longest
+  // header there is (124 bytes) is not trusted to say where it goes.
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > kLongestHeader) return Fail(ERROR_INVALID_PARAMETER), 0;
   const LONG width = s.width, rows = s.height;
 
   if (!bits) {
@@ -129,6 +133,7 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, void* bits, BITMAPIN
   } else {
     BITMAPINFO asked{};
     asked.bmiHeader = h;
+    asked.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     asked.bmiHeader.biHeight = 1;
     asked.bmiHeader.biWidth = 1;
     MakeDibView(&asked, nullptr, &out);  // the fields of BI_RGB at 16 and 32 bits

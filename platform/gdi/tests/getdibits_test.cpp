@@ -396,6 +396,8 @@ TEST(Refusals, NothingWritten) {
       {"palette indices", dc, bm, 0, [](BITMAPINFOHEADER&) {}, DIB_PAL_COLORS, ERROR_INVALID_PARAMETER},
       {"short header", dc, bm, 0, [](BITMAPINFOHEADER& h) { h.biSize = 12; }, DIB_RGB_COLORS,
        ERROR_INVALID_PARAMETER},
+      {"header longer than any", dc, bm, 0, [](BITMAPINFOHEADER& h) { h.biSize = 125; }, DIB_RGB_COLORS,
+       ERROR_INVALID_PARAMETER},
       {"2 bits", dc, bm, 0, [](BITMAPINFOHEADER& h) { h.biBitCount = 2; }, DIB_RGB_COLORS, ERROR_INVALID_PARAMETER},
       {"run lengths", dc, bm, 0, [](BITMAPINFOHEADER& h) { h.biBitCount = 8, h.biCompression = BI_RLE8; },
        DIB_RGB_COLORS, ERROR_INVALID_PARAMETER},
