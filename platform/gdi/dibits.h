@@ -83,3 +83,28 @@ int GetStretchBltMode(HDC hdc);
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section, DWORD offset);
 // Writes what was drawn on DIB sections into their rows.
 BOOL GdiFlush();
+
+// Rows of a bitmap (a DIB section, a compatible or a monochrome bitmap, also
+// one selected in a DC) in the format of bmi's header: uncompressed 1, 4, 8,
+// 16 (5-5-5), 24 or 32 bits, bottom-up, or top-down for a negative height;
+// the header's width and height those of the bitmap. Scan lines are counted
+// in the order of the rows in `bits`: rows [start, start + lines) of that
+// order (cut at the last) are written from the start of `bits`, rows padded
+// to 4 bytes, the padding zero. Drawing still held on a section is written
+// into its rows first. For 8 bits or less the table of 2, 16 or 256 entries
+// is written biSize bytes after the header's start (biClrUsed becomes 0): a section's own table
+// (padded with black) when the depth is its own, otherwise the fixed table
+// of the depth: black and white; the 16 colours black, dark red, dark green,
+// dark yellow, dark blue, dark magenta, dark cyan, light grey (192), grey
+// (128), red, green, yellow, blue, magenta, cyan, white; at 8 bits the 3-3-2
+// cube, index r << 5 | g << 2 | b of r * 255 / 7, g * 255 / 7, b * 255 / 3.
+// Each pixel takes the nearest table colour. biSizeImage becomes the size of
+// the whole image. Answers the number of rows written.
+// With `bits` null only the header is filled: for biBitCount 0 the bitmap's
+// own format (its size, direction, depth, BI_RGB, no table), else biSizeImage
+// of the asked depth; answers the bitmap's height.
+// 0 with ERROR_INVALID_HANDLE for a DC or bitmap that is not one (also a null
+// DC), ERROR_INVALID_PARAMETER for DIB_PAL_COLORS, a header shorter than
+// BITMAPINFOHEADER or longer than 124 bytes, another depth, compression or size, a start past the
+// last row, or a non-zero biSizeImage smaller than the rows asked.
+int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, void* bits, BITMAPINFO* bmi, UINT usage);

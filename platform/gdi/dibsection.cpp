@@ -40,7 +40,11 @@ uint32_t ToField(uint32_t c8, const DibView& v, int k) {
 }  // namespace
 
 bool MakeDibView(const BITMAPINFO* bmi, const void* bits, DibView* v) {
-  if (!bmi || bmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) return Fail(ERROR_INVALID_PARAMETER);
+  // The colour table follows the header at biSize: a header is at most the
+  // 124 bytes of its largest form, so a stated size beyond that never sends
+  // the reading of the table past the caller's structure.
+  if (!bmi || bmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) || bmi->bmiHeader.biSize > 124)
+    return Fail(ERROR_INVALID_PARAMETER);
   const BITMAPINFOHEADER& h = bmi->bmiHeader;
   const int bpp = UncompressedDibBits(h.biBitCount, h.biCompression);
   if (!bpp || h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN)

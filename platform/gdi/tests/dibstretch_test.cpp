@@ -478,6 +478,18 @@ TEST(DibSection, ColourSectionsAndRefusals) {
   reinterpret_cast<BITMAPINFOHEADER*>(huge.info.data())->biHeight = 1 << 13;
   EXPECT_EQ(nullptr, CreateDIBSection(nullptr, huge.bmi(), DIB_RGB_COLORS, &none, nullptr, 0));
   EXPECT_EQ(nullptr, CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, &none, nullptr, 0));
+  // A header stating more than the 124 bytes of its largest form would put
+  // its colour table past the caller's structure: refused, not read.
+  Dib longHeader = Dib::Make(2, 2, 1, {W, K});
+  longHeader.info.resize(longHeader.info.size() + 4096, 0);
+  reinterpret_cast<BITMAPINFOHEADER*>(longHeader.info.data())->biSize = 125;
+  SetLastError(0);
+  EXPECT_EQ(nullptr, CreateDIBSection(nullptr, longHeader.bmi(), DIB_RGB_COLORS, &none, nullptr, 0));
+  EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+  reinterpret_cast<BITMAPINFOHEADER*>(longHeader.info.data())->biSize = 124;
+  HBITMAP v5 = CreateDIBSection(nullptr, longHeader.bmi(), DIB_RGB_COLORS, &none, nullptr, 0);
+  EXPECT_NE(nullptr, v5);
+  DeleteObject(v5);
 }
 
 }  // namespace dib_stretch_test
