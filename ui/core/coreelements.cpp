@@ -260,6 +260,17 @@ int CCoreBaseInfo::GetId(LONG* out) const {
     *out = LONG(known);
     return 1;
 }
+int CCoreBaseInfo::GetIdValue(LONG* out) const {
+    int64_t known = idValue_.load(std::memory_order_relaxed);
+    if (known == kIdUnknown) {
+        const std::u16string* v = FindAttribute(kAttrId);
+        known = v != nullptr ? int64_t(ParseCoreInt(v->c_str())) : kIdNone;
+        idValue_.store(known, std::memory_order_relaxed);
+    }
+    if (known == kIdNone || out == nullptr) return 0;
+    *out = LONG(known);
+    return 1;
+}
 int CCoreBaseInfo::IsSelected() const { return AttributeEquals(kAttrSelected, kYes); }
 int CCoreBaseInfo::IsUserItem() const { return AttributeEquals(kAttrUser, kYes); }
 int CCoreBaseInfo::GetJValue(LONG* out) const { return GetAttributeInt(nullptr, kAttrString, out); }

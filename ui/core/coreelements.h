@@ -109,6 +109,10 @@ public:
 
     // Shorthands over the vocabulary.
     int GetId(LONG* out) const;
+    // The first id attribute's whole value as a number (GetId reads at most
+    // 255 characters of it); 0 when there is no id attribute.  Kept until
+    // the attributes change, as GetId's answer.
+    int GetIdValue(LONG* out) const;
     int IsSelected() const;
     int IsUserItem() const;
     int GetJValue(LONG* out) const;
@@ -135,6 +139,7 @@ private:
     // then is built again.
     void ForgetId(bool idMayChange) {
         id_.store(kIdUnknown, std::memory_order_relaxed);
+        idValue_.store(kIdUnknown, std::memory_order_relaxed);
         if (idMayChange && idChanges_ != nullptr) ++*idChanges_;
     }
     static bool IsIdName(const WCHAR* name) { return name != nullptr && std::u16string_view(name) == kAttrId; }
@@ -143,6 +148,7 @@ private:
 
     std::unique_ptr<Attribute[]> attributes_;
     mutable std::atomic<int64_t> id_{kIdUnknown};
+    mutable std::atomic<int64_t> idValue_{kIdUnknown};
     uint64_t* idChanges_ = nullptr;
     int32_t count_ = 0;
     int32_t blocks_ = 0;

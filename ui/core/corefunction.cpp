@@ -15,10 +15,9 @@ CCoreFunction::~CCoreFunction() {
 }
 
 int CCoreFunction::SameId(const CCoreBaseInfo* a, const CCoreBaseInfo* b) {
-    const std::u16string* ia = a->FindAttribute(kAttrId);
-    const std::u16string* ib = b->FindAttribute(kAttrId);
-    if (ia == nullptr || ib == nullptr) return 0;
-    return ParseCoreInt(ia->c_str()) == ParseCoreInt(ib->c_str()) ? 1 : 0;
+    LONG ia = 0, ib = 0;
+    if (!a->GetIdValue(&ia) || !b->GetIdValue(&ib)) return 0;
+    return ia == ib ? 1 : 0;
 }
 
 int CCoreFunction::LoadItems() {

@@ -315,4 +315,11 @@ TEST(CoreFunction, FindItemFollowsIdChanges) {
     ASSERT_EQ(fn.RemoveItem(otherFour), 1);
     EXPECT_EQ(fn.FindItem(4), nullptr);
     EXPECT_EQ(fn.FindItem(5), five);
+
+    // An insertion matches ids on their whole value, however long.
+    CCoreItemInfo* const longSeven = item((std::u16string(300, u'0') + u"7").c_str());
+    ASSERT_EQ(fn.AddItem(longSeven, 0), 1);
+    CCoreItemInfo* const seven = item(u"07");
+    ASSERT_EQ(fn.InsertItemAt(seven, 5, 0), 1);
+    EXPECT_EQ(fn.ItemList().back(), seven) << "the item of the same id is replaced in its place";
 }
