@@ -2,8 +2,6 @@
 // by the bindings that load the same unchanged file.
 #include "ui/ddi/dllmodule.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <list>
 #include <mutex>
@@ -12,6 +10,7 @@
 
 #include "platform/base/strings.h"
 #include "platform/module/module.h"
+#include "ui/ddi/filestamp.h"
 #include "ui/core/inireader.h"
 
 namespace UIProc {
@@ -29,22 +28,6 @@ struct SharedDataModule {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What tells one state of a file from another.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    long long modifiedSec = 0, modifiedNsec = 0, changedSec = 0, changedNsec = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-std::optional<FileStamp> StampOf(const fs::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
-                     st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
-}
 
 struct KeptDataModule {
     std::u16string asked;

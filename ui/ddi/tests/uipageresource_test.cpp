@@ -152,6 +152,40 @@ TEST(UIPageResource, DataFileSharedUntilItsFileChanges) {
     EXPECT_EQ(text(fifth), u"Paper Sixe");
 }
 
+// The languages read from string data are shared by the objects reading the
+// same unchanged file; a changed file (another size; the same size with a
+// later time) is read again, and an object keeps what it read before.
+TEST(UIPageResource, StringDataSharedUntilItsFileChanges) {
+    namespace fs = std::filesystem;
+    const std::u16string path = WriteStrings("shared_strings", "<F a='0x409' A='l'><E a='5' w='first text'/></F>");
+    const fs::path file = zv::ToUtf8(path);
+    auto read = [&](CUIPageResource& res) {
+        res.SetStringData(path, 0x409);
+        std::u16string s;
+        return res.GetString(5, &s) ? s : u"(none)";
+    };
+    CUIPageResource first, second;
+    EXPECT_EQ(read(first), u"first text");
+    EXPECT_EQ(read(second), u"first text");
+
+    uicore_test::WriteFile(file, "<y xmlns='urn:x'><F a='0x409' A='l'><E a='5' w='second, longer text'/></F></y>");
+    CUIPageResource third;
+    EXPECT_EQ(read(third), u"second, longer text");
+    std::u16string s;
+    ASSERT_EQ(first.GetString(5, &s), 1);
+    EXPECT_EQ(s, u"first text") << "what an object read stays with it";
+
+    const auto time = fs::last_write_time(file);
+    uicore_test::WriteFile(file, "<y xmlns='urn:x'><F a='0x409' A='l'><E a='5' w='second, larger text'/></F></y>");
+    fs::last_write_time(file, time + std::chrono::seconds(1));
+    CUIPageResource fourth;
+    EXPECT_EQ(read(fourth), u"second, larger text");
+
+    fs::remove(file);
+    CUIPageResource fifth;
+    EXPECT_EQ(read(fifth), u"(none)") << "a file gone answers nothing";
+}
+
 // String 5: module string 10005 without string data (the id-offset flag set),
 // XML string 5 with it; the module is then not asked.
 TEST(UIPageResource, ModuleOrStringData) {
