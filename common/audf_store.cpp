@@ -194,17 +194,24 @@ bool ZVAUDFOpenStoreFile(DWORD access, StoreFile* out) {
   if (!MapAccess(access, &desired, &disposition)) return false;
   ZvAudfSecurity sd;
   if (!ZVAUDFInitEveryoneSD(&sd)) return false;
+  // A store file found by a reading open: its folders are there, so they are
+  // not made again below.
+  std::string found;
   if (disposition == OPEN_EXISTING) {
     // Reading a store that is not there fails at once: no lock, no retries.
     std::string path;
-    if (StorePath(&path, false, &sd) == 0 && GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-      DWORD e = GetLastError();
-      if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
-        // The store's folders are made all the same, as every open makes them
-        // (others keep their files there).
-        StorePath(&path, true, &sd);
-        ZVAUDFFreeEveryoneSD(&sd);
-        return false;
+    if (StorePath(&path, false, &sd) == 0) {
+      if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        found = std::move(path);
+      } else {
+        DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+          // The store's folders are made all the same, as every open makes
+          // them (others keep their files there).
+          StorePath(&path, true, &sd);
+          ZVAUDFFreeEveryoneSD(&sd);
+          return false;
+        }
       }
     }
   }
@@ -219,8 +226,8 @@ bool ZVAUDFOpenStoreFile(DWORD access, StoreFile* out) {
     ZVAUDFFreeEveryoneSD(&sd);
     return false;
   }
-  std::string path;
-  if (StorePath(&path, true, &sd) != 0) {
+  std::string path = std::move(found);
+  if (path.empty() && StorePath(&path, true, &sd) != 0) {
     ReleaseStoreMutex(mutex);
     ZVAUDFFreeEveryoneSD(&sd);
     return false;

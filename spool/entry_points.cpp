@@ -160,15 +160,17 @@ void* SplStartDoc(HANDLE printer, DWORD jobId) {
     }
   }
 
+  // The job's settings, read in one open of the store.
+  const StoreReading settings(job.settingsKey, {"WaitTime", "TempFilePath", "TempFilePathUser", "ManualDuplexEachTurn"});
   job.waitTime = 1200;
   if (job.handshake) {
-    if (auto w = StoreReadDword(job.settingsKey, "WaitTime"))
+    if (auto w = settings.Dword("WaitTime"))
       job.waitTime = *w;
     else
       StoreWriteDword(job.settingsKey, "WaitTime", 1200);
   }
 
-  if (!SplSetUpWorkFolder(job)) return fail();
+  if (!SplSetUpWorkFolder(job, settings)) return fail();
 
   // Debug switches.
   if (auto clue = StoreReadDword(kDebugKey, "ZVCLUE")) {
@@ -184,7 +186,7 @@ void* SplStartDoc(HANDLE printer, DWORD jobId) {
     }
   }
   SplStartWorkFiles(job);
-  if (auto each = StoreReadDword(job.settingsKey, "ManualDuplexEachTurn"); each && *each == 1)
+  if (auto each = settings.Dword("ManualDuplexEachTurn"); each && *each == 1)
     job.Set2(k2ManualDuplexEachTurn);
   return &job;
 }

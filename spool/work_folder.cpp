@@ -44,12 +44,12 @@ bool SafeFolder(const std::string& windowsPath) {
   return st.st_uid == ::geteuid() || st.st_uid == 0;
 }
 
-bool SplSetUpWorkFolder(SplJob& job) {
+bool SplSetUpWorkFolder(SplJob& job, const StoreReading& settings) {
   std::vector<std::string> candidates;
   char buf[MAX_PATH] = {};
   if (GetTempPathA(MAX_PATH, buf)) candidates.push_back(Trim(buf));
-  if (auto v = StoreReadText(job.settingsKey, "TempFilePath")) candidates.push_back(Trim(*v));
-  if (auto v = StoreReadText(job.settingsKey, "TempFilePathUser")) candidates.push_back(Trim(*v));
+  if (auto v = settings.Text("TempFilePath")) candidates.push_back(Trim(*v));
+  if (auto v = settings.Text("TempFilePathUser")) candidates.push_back(Trim(*v));
   if (GetWindowsDirectoryA(buf, MAX_PATH)) candidates.push_back(Trim(buf));
   std::string chosen;
   for (const std::string& c : candidates)
@@ -107,13 +107,18 @@ void SplStartWorkFiles(SplJob& job) {
 }
 
 void SplDailyErase(SplJob& job) {
-  if (!StoreWritable(job.settingsKey)) {
+  // One open for writing: the time read, and written when it is another day.
+  StoreWriting settings(job.settingsKey);
+  if (!settings.ok()) {
     SplEraseStaleWorkFiles(job);
     return;
   }
-  auto last = StoreReadBinary(job.settingsKey, "LastEraseTime");
+  auto last = settings.Binary("LastEraseTime");
   const SYSTEMTIME& sub = job.submitted;
-  auto store = [&] { StoreWriteBinary(job.settingsKey, "LastEraseTime", &sub, sizeof sub); };
+  auto store = [&] {
+    settings.WriteBinary("LastEraseTime", &sub, sizeof sub);
+    settings.Close();
+  };
   if (!last || last->size() != sizeof(SYSTEMTIME)) {
     store();
     return;

@@ -10,9 +10,13 @@
 namespace zv::spl {
 
 struct SplJob;
+class StoreReading;
 
-// Chooses the work folder (with the session sub-folder); false when none is usable.
-bool SplSetUpWorkFolder(SplJob& job);
+// Chooses the work folder (with the session sub-folder) from the temporary
+// folder, the job's settings "TempFilePath" and "TempFilePathUser" (read by
+// the caller with its other settings) and the Windows folder; false when none
+// is usable.
+bool SplSetUpWorkFolder(SplJob& job, const StoreReading& settings);
 // A folder that exists, is no link, and that no other account can write.
 bool SafeFolder(const std::string& windowsPath);
 void SplEraseStaleWorkFiles(SplJob& job);

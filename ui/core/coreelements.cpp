@@ -160,7 +160,7 @@ int CCoreBaseInfo::AddAttribute(const WCHAR* name, const WCHAR* value) {
     attributes_[count_].first = name;
     attributes_[count_].second = value;
     ++count_;
-    ForgetId();
+    ForgetId(IsIdName(name));
     return 1;
 }
 
@@ -171,7 +171,7 @@ int CCoreBaseInfo::SetAttribute(const WCHAR* tag, const WCHAR* name, const WCHAR
     for (int i = 0; i < target->count_; ++i) {
         if (target->attributes_[i].first == name) {
             target->attributes_[i].second = value;
-            target->ForgetId();
+            target->ForgetId(IsIdName(name));
             return 1;
         }
     }
@@ -190,7 +190,7 @@ int CCoreBaseInfo::RemoveAttribute(const WCHAR* name) {
             for (int j = i + 1; j < count_; ++j) attributes_[j - 1] = std::move(attributes_[j]);
             --count_;
             attributes_[count_] = Attribute();
-            ForgetId();
+            ForgetId(IsIdName(name));
             return 1;
         }
     }
@@ -227,7 +227,7 @@ int CCoreBaseInfo::CopyFrom(const CCoreBaseInfo* source) {
     for (CCoreBaseInfo* c : children_) delete c;
     children_ = std::move(copies);
     attributes_ = std::move(attrs);
-    ForgetId();
+    ForgetId(true);
     count_ = source->count_;
     blocks_ = source->blocks_;
     text_ = source->text_;
@@ -255,6 +255,17 @@ int CCoreBaseInfo::GetId(LONG* out) const {
         LONG id = 0;
         known = GetAttributeInt(nullptr, kAttrId, &id) ? int64_t(id) : kIdNone;
         id_.store(known, std::memory_order_relaxed);
+    }
+    if (known == kIdNone || out == nullptr) return 0;
+    *out = LONG(known);
+    return 1;
+}
+int CCoreBaseInfo::GetIdValue(LONG* out) const {
+    int64_t known = idValue_.load(std::memory_order_relaxed);
+    if (known == kIdUnknown) {
+        const std::u16string* v = FindAttribute(kAttrId);
+        known = v != nullptr ? int64_t(ParseCoreInt(v->c_str())) : kIdNone;
+        idValue_.store(known, std::memory_order_relaxed);
     }
     if (known == kIdNone || out == nullptr) return 0;
     *out = LONG(known);

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,10 @@ public:
 
     // Shorthands over the vocabulary.
     int GetId(LONG* out) const;
+    // The first id attribute's whole value as a number (GetId reads at most
+    // 255 characters of it); 0 when there is no id attribute.  Kept until
+    // the attributes change, as GetId's answer.
+    int GetIdValue(LONG* out) const;
     int IsSelected() const;
     int IsUserItem() const;
     int GetJValue(LONG* out) const;
@@ -120,18 +125,31 @@ public:
     int GetZText(std::u16string* out) const;
     int GetAttributeString(std::u16string* out) const;
 
+    // Set by the function whose item list holds this item (null when none):
+    // the counter it keeps of changes to its items' ids.
+    void WatchId(uint64_t* changes) { idChanges_ = changes; }
+
 private:
     CCoreBaseInfo* ResolveTarget(const WCHAR* tag) const;
     int ReadChildText(const WCHAR* tag, std::u16string* out) const;
 
     // Every change of the attributes forgets GetId's answer, worked out again
-    // at its next call (a function's item lookup asks it of every item).
-    void ForgetId() { id_.store(kIdUnknown, std::memory_order_relaxed); }
+    // at its next call; a change that may touch the id ("a") also raises the
+    // counter of the function listing the item, whose index of items by id
+    // then is built again.
+    void ForgetId(bool idMayChange) {
+        id_.store(kIdUnknown, std::memory_order_relaxed);
+        idValue_.store(kIdUnknown, std::memory_order_relaxed);
+        if (idMayChange && idChanges_ != nullptr) ++*idChanges_;
+    }
+    static bool IsIdName(const WCHAR* name) { return name != nullptr && std::u16string_view(name) == kAttrId; }
     static constexpr int64_t kIdUnknown = INT64_MIN;
     static constexpr int64_t kIdNone = INT64_MIN + 1;
 
     std::unique_ptr<Attribute[]> attributes_;
     mutable std::atomic<int64_t> id_{kIdUnknown};
+    mutable std::atomic<int64_t> idValue_{kIdUnknown};
+    uint64_t* idChanges_ = nullptr;
     int32_t count_ = 0;
     int32_t blocks_ = 0;
     std::vector<CCoreBaseInfo*> children_;

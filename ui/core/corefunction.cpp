@@ -15,10 +15,9 @@ CCoreFunction::~CCoreFunction() {
 }
 
 int CCoreFunction::SameId(const CCoreBaseInfo* a, const CCoreBaseInfo* b) {
-    const std::u16string* ia = a->FindAttribute(kAttrId);
-    const std::u16string* ib = b->FindAttribute(kAttrId);
-    if (ia == nullptr || ib == nullptr) return 0;
-    return ParseCoreInt(ia->c_str()) == ParseCoreInt(ib->c_str()) ? 1 : 0;
+    LONG ia = 0, ib = 0;
+    if (!a->GetIdValue(&ia) || !b->GetIdValue(&ib)) return 0;
+    return ia == ib ? 1 : 0;
 }
 
 int CCoreFunction::LoadItems() {
@@ -29,6 +28,7 @@ int CCoreFunction::LoadItems() {
     std::vector<CCoreItemInfo*> loaded;
     if (!modelInfo_->LoadItems(id_, loaded, insertPoint)) return 0;
     items_ = std::move(loaded);
+    ListChanged();
     if (current_ == nullptr) {
         // The default item, or the last item when none is marked.
         for (CCoreItemInfo* i : items_) {
@@ -44,13 +44,26 @@ CCoreItemInfo* CCoreFunction::GetCurrentItem() {
     return current_;
 }
 
+void CCoreFunction::ListChanged() {
+    for (CCoreItemInfo* i : items_) i->WatchId(&idChanges_);
+    indexed_ = false;
+}
+
 CCoreItemInfo* CCoreFunction::FindItem(LONG iid) {
     if (items_.empty() && !LoadItems()) return nullptr;
-    for (CCoreItemInfo* i : items_) {
-        LONG id;
-        if (i->GetId(&id) && id == iid) return i;
+    if (!indexed_ || indexedAt_ != idChanges_) {
+        // The first item of each id, as a search of the list finds it.
+        byId_.clear();
+        byId_.reserve(items_.size());
+        for (CCoreItemInfo* i : items_) {
+            LONG id;
+            if (i->GetId(&id)) byId_.emplace(id, i);
+        }
+        indexed_ = true;
+        indexedAt_ = idChanges_;
     }
-    return nullptr;
+    auto it = byId_.find(iid);
+    return it == byId_.end() ? nullptr : it->second;
 }
 
 CCoreItemInfo* CCoreFunction::FindSelectedItem() {
@@ -87,6 +100,7 @@ int CCoreFunction::ForceCurrentItem(CCoreItemInfo* item) {
 }
 
 void CCoreFunction::DestroyItem(CCoreItemInfo* item) {
+    item->WatchId(nullptr);
     if (observer_ != nullptr) observer_->OnItemDestroyed(id_, item);
     delete item;
 }
@@ -95,6 +109,7 @@ void CCoreFunction::ReplaceInPlace(size_t index, CCoreItemInfo* item) {
     CCoreItemInfo* old = items_[index];
     if (old == item) return;  // the item is already in its place
     items_[index] = item;
+    ListChanged();
     if (current_ == old) current_ = item;
     DestroyItem(old);
 }
@@ -110,6 +125,7 @@ int CCoreFunction::AddItem(CCoreItemInfo* item, int userFlag) {
         }
     }
     items_.push_back(item);
+    ListChanged();
     return 1;
 }
 
@@ -128,6 +144,15 @@ int CCoreFunction::InsertItemAt(CCoreItemInfo* item, LONG beforeIid, int userFla
         LONG id;
         if (items_[i]->GetId(&id) && id == beforeIid) {
             items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), item);
+            // No listed item had the new item's id (it would have been
+            // replaced above): the index takes it as it stands, unless it
+            // was out of date already or knows the id.
+            item->WatchId(&idChanges_);
+            LONG newId;
+            if (!indexed_ || indexedAt_ != idChanges_)
+                indexed_ = false;
+            else if (item->GetId(&newId) && !byId_.emplace(newId, item).second)
+                indexed_ = false;
             return 1;
         }
     }
@@ -141,6 +166,7 @@ int CCoreFunction::RemoveItem(CCoreBaseInfo* item) {
         if (SameId(items_[i], item)) {
             CCoreItemInfo* old = items_[i];
             items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+            ListChanged();
             if (current_ == old) current_ = nullptr;
             DestroyItem(old);
             return 1;
@@ -159,12 +185,14 @@ int CCoreFunction::MoveItem(CCoreBaseInfo* item, int offset) {
     CCoreItemInfo* moving = *it;
     items_.erase(it);
     items_.insert(items_.begin() + target, moving);
+    ListChanged();
     return 1;
 }
 
 void CCoreFunction::ReplaceItems(std::vector<CCoreItemInfo*>&& items, LONG keepIid, int haveKeep) {
     std::vector<CCoreItemInfo*> old = std::move(items_);
     items_ = std::move(items);
+    ListChanged();
     current_ = nullptr;
     if (haveKeep) {
         for (CCoreItemInfo* i : items_) {

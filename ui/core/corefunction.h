@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/core/coreelements.h"
@@ -63,6 +64,9 @@ public:
 
 private:
     void DestroyItem(CCoreItemInfo* item);
+    // The list changed: every listed item watched, the index built anew at
+    // the next lookup.
+    void ListChanged();
     void ReplaceInPlace(size_t index, CCoreItemInfo* item);
     static int SameId(const CCoreBaseInfo* a, const CCoreBaseInfo* b);
 
@@ -72,6 +76,12 @@ private:
     LONG kind_ = 2;
     CModelInfo* modelInfo_ = nullptr;
     IItemListObserver* observer_ = nullptr;
+    // FindItem's index: the first listed item of each id, valid while the
+    // list is unchanged and no listed item's id changed since it was built.
+    std::unordered_map<LONG, CCoreItemInfo*> byId_;
+    bool indexed_ = false;
+    uint64_t idChanges_ = 0;
+    uint64_t indexedAt_ = 0;
 };
 
 using FunctionMap = std::map<DWORD, std::unique_ptr<CCoreFunction>>;

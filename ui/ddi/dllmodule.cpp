@@ -1,22 +1,126 @@
-// UIProc::CDllModule: a module handle owned by its binding.
+// UIProc::CDllModule: a module handle owned by its binding, data files shared
+// by the bindings that load the same unchanged file.
 #include "ui/ddi/dllmodule.h"
 
+#include <filesystem>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/base/strings.h"
 #include "platform/module/module.h"
+#include "ui/ddi/filestamp.h"
 #include "ui/core/inireader.h"
 
 namespace UIProc {
 
+struct SharedDataModule {
+    explicit SharedDataModule(HMODULE h) : handle(h) {}
+    ~SharedDataModule() {
+        if (handle != nullptr) FreeLibrary(handle);
+    }
+    SharedDataModule(const SharedDataModule&) = delete;
+    SharedDataModule& operator=(const SharedDataModule&) = delete;
+    HMODULE handle;
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct KeptDataModule {
+    std::u16string asked;
+    fs::path file;
+    FileStamp stamp;
+    std::shared_ptr<SharedDataModule> module;
+};
+
+class DataModuleList {
+public:
+    std::shared_ptr<SharedDataModule> Acquire(const WCHAR* path) {
+        const std::u16string asked(path);
+        // The file the loader will read, and its state before it is read: a
+        // change while it is read makes the next load read it again.
+        fs::path file = zv::ResolveModulePath(zv::ToUtf8(asked), {});
+        std::optional<FileStamp> before;
+        if (!file.empty()) {
+            std::error_code ec;
+            fs::path abs = fs::absolute(file, ec);
+            if (!ec) file = abs.lexically_normal();
+            before = StampOf(file);
+        }
+        std::vector<std::shared_ptr<SharedDataModule>> released;  // let go of outside the lock
+        if (before) {
+            std::lock_guard<std::mutex> g(lock_);
+            for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+                if (it->asked != asked) continue;
+                if (it->file == file && it->stamp == *before) {
+                    kept_.splice(kept_.begin(), kept_, it);
+                    return kept_.front().module;
+                }
+                released.push_back(std::move(it->module));
+                kept_.erase(it);
+                break;
+            }
+        }
+        released.clear();
+        HMODULE h = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        if (h == nullptr) return nullptr;
+        auto module = std::make_shared<SharedDataModule>(h);
+        // Kept only when the loader read the file stamped, and it did not
+        // change meanwhile.
+        if (before && zv::ModulePath(h) == file && StampOf(file) == before) {
+            std::lock_guard<std::mutex> g(lock_);
+            for (auto it = kept_.begin(); it != kept_.end(); ++it)
+                if (it->asked == asked) {
+                    released.push_back(std::move(it->module));
+                    kept_.erase(it);
+                    break;
+                }
+            kept_.push_front(KeptDataModule{asked, file, *before, module});
+            if (kept_.size() > kMostKept) {
+                released.push_back(std::move(kept_.back().module));
+                kept_.pop_back();
+            }
+        }
+        return module;
+    }
+
+private:
+    static constexpr size_t kMostKept = 8;
+    std::mutex lock_;
+    std::list<KeptDataModule> kept_;  // the most recently used first
+};
+
+// The process's list: destroyed, and its handles let go of, when the module
+// holding this code is unloaded.
+DataModuleList& KeptDataModules() {
+    static DataModuleList list;
+    return list;
+}
+
+}  // namespace
+
 CDllModule::~CDllModule() { FreeModule(); }
 
 void CDllModule::FreeModule() {
-    if (module_ != nullptr) FreeLibrary(module_);
+    if (shared_ != nullptr)
+        shared_.reset();
+    else if (module_ != nullptr)
+        FreeLibrary(module_);
     module_ = nullptr;
 }
 
 int CDllModule::Load(const WCHAR* path, int asData) {
     FreeModule();
     if (path == nullptr || *path == 0) return 0;
-    module_ = asData ? LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE) : LoadLibraryW(path);
+    if (asData) {
+        shared_ = KeptDataModules().Acquire(path);
+        module_ = shared_ != nullptr ? shared_->handle : nullptr;
+    } else {
+        module_ = LoadLibraryW(path);
+    }
     return module_ != nullptr ? 1 : 0;
 }
 

@@ -2,8 +2,22 @@
 // library loads at run time (the UI resource module, the bidirectional
 // communication library, the overlay-form library).  It owns the module
 // handle and frees the module with itself.
+//
+// A module loaded as a data file is shared: the process keeps the last data
+// files loaded (at most eight), each with the identity of its file (device,
+// inode), its size and its modification and change times as they were before
+// it was read.  A later load of the same path whose file still has all of
+// them gets the kept handle instead of reading the file again (for the UI
+// resource module, a resource section of megabytes on every UI core manager
+// a device-capabilities call builds); a file that changed in any of them is
+// read anew and the kept handle let go.  A handle stays valid while a binding
+// holds it, and is freed when the last of them and the process's list let go
+// of it; the list goes when the UI library itself is unloaded.  A rewrite of
+// a file in place that keeps its size and lands within the file system's
+// time resolution of the first write is not seen.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/base/types.h"
@@ -12,6 +26,10 @@
 class CFilePagePath;
 
 namespace UIProc {
+
+// A data-file module handle shared by the bindings that loaded it (freed with
+// the last of them).
+struct SharedDataModule;
 
 class CDllModule : public CErrorTrap {
 public:
@@ -30,6 +48,10 @@ public:
 protected:
     void FreeModule();
     HMODULE module_ = nullptr;
+
+private:
+    // Set when module_ is a shared data-file handle (then not freed here).
+    std::shared_ptr<SharedDataModule> shared_;
 };
 
 // The full path of a module the driver INI names under a file kind, from the

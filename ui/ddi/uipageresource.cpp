@@ -5,14 +5,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <list>
+#include <mutex>
 
 #include "platform/base/endian.h"
+#include "platform/base/files.h"
 #include "platform/base/locale.h"
 #include "platform/base/strings.h"
 #include "platform/module/resource.h"
 #include "ui/core/lineends.h"
 #include "common/stamp_record.h"
 #include "ui/core/traceservices.h"
+#include "ui/ddi/filestamp.h"
 
 namespace UIProc {
 
@@ -25,6 +29,55 @@ std::u16string LanguageQuery(LANGID language, const char* entry) {
     return zv::ToU16(q);
 }
 
+using StringTable = std::map<DWORD, std::u16string>;
+
+// The languages of string data files read in this process.
+class KeptStringTables {
+public:
+    std::shared_ptr<const StringTable> Find(const std::filesystem::path& file, const FileStamp& stamp,
+                                            LANGID language, bool dynamic) {
+        std::lock_guard<std::mutex> g(lock_);
+        for (auto it = kept_.begin(); it != kept_.end(); ++it)
+            if (it->file == file && it->language == language && it->dynamic == dynamic) {
+                if (!(it->stamp == stamp)) {
+                    kept_.erase(it);
+                    return nullptr;
+                }
+                kept_.splice(kept_.begin(), kept_, it);
+                return kept_.front().table;
+            }
+        return nullptr;
+    }
+    void Keep(const std::filesystem::path& file, const FileStamp& stamp, LANGID language, bool dynamic,
+              std::shared_ptr<const StringTable> table) {
+        std::lock_guard<std::mutex> g(lock_);
+        for (auto it = kept_.begin(); it != kept_.end(); ++it)
+            if (it->file == file && it->language == language && it->dynamic == dynamic) {
+                kept_.erase(it);
+                break;
+            }
+        kept_.push_front(Kept{file, stamp, language, dynamic, std::move(table)});
+        if (kept_.size() > kMostKept) kept_.pop_back();
+    }
+
+private:
+    struct Kept {
+        std::filesystem::path file;
+        FileStamp stamp;
+        LANGID language;
+        bool dynamic;
+        std::shared_ptr<const StringTable> table;
+    };
+    static constexpr size_t kMostKept = 32;
+    std::mutex lock_;
+    std::list<Kept> kept_;  // the most recently used first
+};
+
+KeptStringTables& KeptTables() {
+    static KeptStringTables kept;
+    return kept;
+}
+
 }  // namespace
 
 CUIPageResource::~CUIPageResource() = default;
@@ -33,6 +86,7 @@ void CUIPageResource::SetStringXmlPath(const std::u16string& path) {
     if (path == stringPath_) return;
     stringPath_ = path;
     reader_.reset();
+    readerStamp_.reset();
     readerOpen_ = false;
     readerFailed_ = false;
     resolved_ = 0;
@@ -62,10 +116,14 @@ int CUIPageResource::OpenReader() {
     if (readerOpen_) return 1;
     if (stringPath_.empty() || readerFailed_) return 0;
     auto reader = std::make_unique<CXmlToSTL>();
+    const std::filesystem::path file = zv::MapPath(stringPath_);
+    std::optional<FileStamp> stamp = StampOf(file);
     if (!reader->Load(stringPath_.c_str())) {
         readerFailed_ = true;
         return 0;
     }
+    if (stamp && !(StampOf(file) == stamp)) stamp.reset();
+    readerStamp_ = stamp;
     reader_ = std::move(reader);
     readerOpen_ = true;
     return 1;
@@ -114,9 +172,21 @@ LANGID CUIPageResource::GetLangID() {
 }
 
 const CUIPageResource::Table* CUIPageResource::LanguageTable(LANGID language, bool dynamic) {
-    std::map<LANGID, Table>& cache = dynamic ? dynamic_ : strings_;
+    std::map<LANGID, std::shared_ptr<const Table>>& cache = dynamic ? dynamic_ : strings_;
     auto it = cache.find(language);
-    if (it != cache.end()) return &it->second;
+    if (it != cache.end()) return it->second.get();
+    // The file's state before it is read: a table read from a file that
+    // changed meanwhile is not kept for others.
+    const std::filesystem::path file = stringPath_.empty() ? std::filesystem::path() : zv::MapPath(stringPath_);
+    const std::optional<FileStamp> before = file.empty() ? std::nullopt : StampOf(file);
+    if (before && !readerFailed_) {
+        if (std::shared_ptr<const Table> kept = KeptTables().Find(file, *before, language, dynamic)) {
+            WriteTraceLog(dynamic ? "GetDynamicData START" : "GetString START", nullptr);
+            const Table* result = cache.emplace(language, std::move(kept)).first->second.get();
+            WriteTraceLog(dynamic ? "GetDynamicData END" : "GetString END", nullptr);
+            return result;
+        }
+    }
     if (!OpenReader()) return nullptr;
     WriteTraceLog(dynamic ? "GetDynamicData START" : "GetString START", nullptr);
     // A language the document does not have is remembered as an empty table,
@@ -133,7 +203,10 @@ const CUIPageResource::Table* CUIPageResource::LanguageTable(LANGID language, bo
         }
         reader_->ReleaseList();
     }
-    const Table* result = &cache.emplace(language, std::move(table)).first->second;
+    auto shared = std::make_shared<const Table>(std::move(table));
+    if (before && readerStamp_ && *readerStamp_ == *before)
+        KeptTables().Keep(file, *before, language, dynamic, shared);
+    const Table* result = cache.emplace(language, std::move(shared)).first->second.get();
     WriteTraceLog(dynamic ? "GetDynamicData END" : "GetString END", nullptr);
     return result;
 }

@@ -16,6 +16,10 @@
 //
 // Each language is read from the file once and kept (also when it has no
 // strings); later lookups are map searches, and the file is not read again.
+// The languages read are also kept for the process (the last 32, with the
+// file's stamp taken before it was read, see filestamp.h): another object on
+// the same path takes them while the file is unchanged, rather than parsing
+// the string data again (every UI core manager binds its own resources).
 //
 // The XML documents need no COM apartment: no operation initialises COM,
 // so nothing here calls CoUninitialize.
@@ -25,12 +29,14 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/base/types.h"
 #include "ui/core/iuicore.h"
 #include "ui/ddi/dllmodule.h"
+#include "ui/ddi/filestamp.h"
 #include "ui/ddi/iuiresource.h"
 #include "ui/ddi/xmltostl.h"
 
@@ -109,10 +115,13 @@ private:
     LANGID fallback_ = 1033;
     int idOffset_ = 1;
     std::u16string stringPath_;
-    std::map<LANGID, Table> strings_;
-    std::map<LANGID, Table> dynamic_;
+    std::map<LANGID, std::shared_ptr<const Table>> strings_;
+    std::map<LANGID, std::shared_ptr<const Table>> dynamic_;
     std::map<DWORD, std::vector<ControlTableEntry>> controlTables_;
     std::unique_ptr<CXmlToSTL> reader_;
+    // The string file's stamp before reader_ read it, when it did not change
+    // while it was read: the tables read from reader_ may then be kept.
+    std::optional<FileStamp> readerStamp_;
     bool readerOpen_ = false;
     // The string file did not load: not read again until the path changes.
     bool readerFailed_ = false;

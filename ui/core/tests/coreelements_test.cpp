@@ -6,6 +6,7 @@
 
 #include "platform/base/strings.h"
 #include "ui/core/coreelements.h"
+#include "ui/core/corefunction.h"
 
 using namespace UICore;
 
@@ -262,4 +263,63 @@ TEST(CoreElements, SnapshotKeepsFirstEntryAndOwnsOnlyWhenAsked) {
         snap.Insert(1, owned);
     }  // owns: the copy is destroyed (checked by the sanitizer build)
     SUCCEED();
+}
+
+// A function's item lookup after edits that change which item has an id: the
+// lookup keeps an index of the items by id, which must never answer from
+// before the edit (the first item of an id wins, as a search of the list).
+TEST(CoreFunction, FindItemFollowsIdChanges) {
+    CCoreFunction fn;
+    auto item = [](const char16_t* id) {
+        auto* i = new CCoreItemInfo();
+        i->SetAttribute(nullptr, kAttrId, id);
+        return i;
+    };
+    std::vector<CCoreItemInfo*> list{item(u"1"), item(u"2"), item(u"2"), item(u"3")};
+    CCoreItemInfo* const one = list[0];
+    CCoreItemInfo* const firstTwo = list[1];
+    CCoreItemInfo* const secondTwo = list[2];
+    CCoreItemInfo* const three = list[3];
+    fn.ReplaceItems(std::move(list), 0, 0);
+    EXPECT_EQ(fn.FindItem(2), firstTwo) << "the first of two items with an id";
+    EXPECT_EQ(fn.FindItem(9), nullptr);
+
+    firstTwo->SetAttribute(nullptr, kAttrId, u"9");  // an id set anew
+    EXPECT_EQ(fn.FindItem(2), secondTwo);
+    EXPECT_EQ(fn.FindItem(9), firstTwo);
+    three->RemoveAttribute(kAttrId);  // an id removed
+    EXPECT_EQ(fn.FindItem(3), nullptr);
+    three->AddAttribute(kAttrId, u"0x2");  // an id added, in hexadecimal
+    EXPECT_EQ(fn.FindItem(2), secondTwo);
+    secondTwo->RemoveAttribute(kAttrId);
+    EXPECT_EQ(fn.FindItem(2), three);
+    CCoreItemInfo source;
+    source.SetAttribute(nullptr, kAttrId, u"4");
+    one->CopyFrom(&source);  // every attribute replaced
+    EXPECT_EQ(fn.FindItem(1), nullptr);
+    EXPECT_EQ(fn.FindItem(4), one);
+
+    // Inserted before an item, moved, replaced and removed.
+    CCoreItemInfo* const five = item(u"5");
+    ASSERT_EQ(fn.InsertItemAt(five, 4, 0), 1);
+    EXPECT_EQ(fn.FindItem(5), five);
+    CCoreItemInfo* const otherFour = item(u"4");
+    ASSERT_EQ(fn.InsertItemAt(otherFour, 5, 0), 1) << "an id already listed replaces its item";
+    EXPECT_EQ(fn.FindItem(4), otherFour);
+    ASSERT_EQ(fn.AddItem(item(u"6"), 0), 1);
+    ASSERT_NE(fn.FindItem(6), nullptr);
+    secondTwo->SetAttribute(nullptr, kAttrId, u"2");
+    EXPECT_EQ(fn.FindItem(2), secondTwo);
+    ASSERT_EQ(fn.MoveItem(three, -2), 1);  // now before secondTwo
+    EXPECT_EQ(fn.FindItem(2), three);
+    ASSERT_EQ(fn.RemoveItem(otherFour), 1);
+    EXPECT_EQ(fn.FindItem(4), nullptr);
+    EXPECT_EQ(fn.FindItem(5), five);
+
+    // An insertion matches ids on their whole value, however long.
+    CCoreItemInfo* const longSeven = item((std::u16string(300, u'0') + u"7").c_str());
+    ASSERT_EQ(fn.AddItem(longSeven, 0), 1);
+    CCoreItemInfo* const seven = item(u"07");
+    ASSERT_EQ(fn.InsertItemAt(seven, 5, 0), 1);
+    EXPECT_EQ(fn.ItemList().back(), seven) << "the item of the same id is replaced in its place";
 }

@@ -3,7 +3,9 @@
 // registry and the UI core's string source.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "platform/base/strings.h"
@@ -78,6 +80,110 @@ TEST(UIPageResource, MissingModuleAndReload) {
     std::u16string s;
     EXPECT_EQ(res.GetString(5, &s), 0);
     EXPECT_EQ(res.LoadBitmap(1), nullptr);
+}
+
+// A module loaded as a data file is shared while its file stays as it was,
+// and read again once the file changes in place (another size; the same size
+// with another time), is replaced by a rename, or is removed; a binding that
+// holds the earlier handle keeps reading it.
+TEST(UIPageResource, DataFileSharedUntilItsFileChanges) {
+    namespace fs = std::filesystem;
+    const fs::path dir = uicore_test::ScratchDir("shared_module");
+    const fs::path file = dir / "UIRES.DLL";
+    const std::string resources = uicore_test::ReadFile(ZV_UI_TEST_RESOURCES);
+    const std::string noResources = uicore_test::ReadFile(ZV_QK_TEST);
+    ASSERT_FALSE(resources.empty());
+    ASSERT_FALSE(noResources.empty());
+    uicore_test::WriteFile(file, resources);
+    const std::u16string path = zv::ToU16(file.string());
+    auto load = [&](CUIPageResource& res) {
+        res.SetIdOffsetFlag(0);
+        return res.Load(path.c_str(), 1);
+    };
+    auto text = [](CUIPageResource& res) {
+        std::u16string s;
+        return res.GetString(1200, &s) ? s : u"(none)";
+    };
+
+    CUIPageResource first, second;
+    ASSERT_EQ(load(first), 1);
+    ASSERT_EQ(load(second), 1);
+    EXPECT_EQ(second.Module(), first.Module()) << "the unchanged file is not read again";
+    EXPECT_EQ(text(second), u"Paper Size");
+
+    // Rewritten in place with other bytes of another size.
+    uicore_test::WriteFile(file, noResources);
+    CUIPageResource third;
+    ASSERT_EQ(load(third), 1);
+    EXPECT_NE(third.Module(), first.Module());
+    EXPECT_EQ(text(third), u"(none)");
+    EXPECT_EQ(text(first), u"Paper Size") << "a handle held before the change stays valid";
+
+    // Replaced by a rename.
+    uicore_test::WriteFile(dir / "new.tmp", resources);
+    fs::rename(dir / "new.tmp", file);
+    CUIPageResource fourth;
+    ASSERT_EQ(load(fourth), 1);
+    EXPECT_EQ(text(fourth), u"Paper Size");
+
+    // The same size, one string changed in place, with a later time.
+    std::string patched = resources;
+    const std::u16string from = u"Paper Size", to = u"Paper Sixe";
+    const std::string fromBytes(reinterpret_cast<const char*>(from.data()), from.size() * 2);
+    const size_t at = patched.find(fromBytes);
+    ASSERT_NE(at, std::string::npos);
+    patched.replace(at, fromBytes.size(), reinterpret_cast<const char*>(to.data()), to.size() * 2);
+    const auto time = fs::last_write_time(file);
+    {
+        std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+        f.write(patched.data(), static_cast<std::streamsize>(patched.size()));
+    }
+    fs::last_write_time(file, time + std::chrono::seconds(1));
+    CUIPageResource fifth;
+    ASSERT_EQ(load(fifth), 1);
+    EXPECT_EQ(text(fifth), u"Paper Sixe");
+    EXPECT_EQ(text(fourth), u"Paper Size");
+
+    // Removed: the load fails as it did before anything was kept.
+    fs::remove(file);
+    CUIPageResource sixth;
+    EXPECT_EQ(load(sixth), 0);
+    EXPECT_EQ(sixth.Module(), nullptr);
+    EXPECT_EQ(text(fifth), u"Paper Sixe");
+}
+
+// The languages read from string data are shared by the objects reading the
+// same unchanged file; a changed file (another size; the same size with a
+// later time) is read again, and an object keeps what it read before.
+TEST(UIPageResource, StringDataSharedUntilItsFileChanges) {
+    namespace fs = std::filesystem;
+    const std::u16string path = WriteStrings("shared_strings", "<F a='0x409' A='l'><E a='5' w='first text'/></F>");
+    const fs::path file = zv::ToUtf8(path);
+    auto read = [&](CUIPageResource& res) {
+        res.SetStringData(path, 0x409);
+        std::u16string s;
+        return res.GetString(5, &s) ? s : u"(none)";
+    };
+    CUIPageResource first, second;
+    EXPECT_EQ(read(first), u"first text");
+    EXPECT_EQ(read(second), u"first text");
+
+    uicore_test::WriteFile(file, "<y xmlns='urn:x'><F a='0x409' A='l'><E a='5' w='second, longer text'/></F></y>");
+    CUIPageResource third;
+    EXPECT_EQ(read(third), u"second, longer text");
+    std::u16string s;
+    ASSERT_EQ(first.GetString(5, &s), 1);
+    EXPECT_EQ(s, u"first text") << "what an object read stays with it";
+
+    const auto time = fs::last_write_time(file);
+    uicore_test::WriteFile(file, "<y xmlns='urn:x'><F a='0x409' A='l'><E a='5' w='second, larger text'/></F></y>");
+    fs::last_write_time(file, time + std::chrono::seconds(1));
+    CUIPageResource fourth;
+    EXPECT_EQ(read(fourth), u"second, larger text");
+
+    fs::remove(file);
+    CUIPageResource fifth;
+    EXPECT_EQ(read(fifth), u"(none)") << "a file gone answers nothing";
 }
 
 // String 5: module string 10005 without string data (the id-offset flag set),
