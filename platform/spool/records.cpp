@@ -19,9 +19,12 @@ const char kHex[] = "0123456789ABCDEF";
 std::string Hex(std::string_view bytes) { return zv::HexBytes(bytes); }
 std::optional<std::string> Unhex(std::string_view s) { return zv::BytesFromHex(s); }
 
-// Text values: UTF-8 with '%' and control bytes written as %XX.
+// Text values: UTF-8 with '%', ',' and control bytes written as %XX (a comma
+// separates the parts of a form or data line, so a name holding one must not
+// split the line; a raw comma of an older record still reads back).
 std::string Esc(std::u16string_view s) {
-  return zv::PercentEncode(zv::ToUtf8(s), [](unsigned char c) { return c < 0x20 || c == '%' || c == 0x7F; });
+  return zv::PercentEncode(zv::ToUtf8(s),
+                           [](unsigned char c) { return c < 0x20 || c == '%' || c == ',' || c == 0x7F; });
 }
 
 std::optional<std::u16string> Unesc(std::string_view s) {
@@ -43,7 +46,8 @@ std::optional<uint64_t> Num(std::string_view s) {
 std::optional<int64_t> SNum(std::string_view s) {
   bool neg = !s.empty() && s[0] == '-';
   auto v = Num(neg ? s.substr(1) : s);
-  if (!v || *v > 0x7FFFFFFFull) return std::nullopt;
+  // Every LONG: down to -2147483648, up to 2147483647.
+  if (!v || *v > (neg ? 0x80000000ull : 0x7FFFFFFFull)) return std::nullopt;
   return neg ? -static_cast<int64_t>(*v) : static_cast<int64_t>(*v);
 }
 

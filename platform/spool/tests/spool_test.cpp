@@ -377,6 +377,31 @@ TEST_F(Spool, PortsAndForms) {
   ClosePrinter(h);
 }
 
+// Whatever form a printer is given is stored so that the printer still
+// opens and lists it: a comma in the name (the record's separator) and the
+// farthest coordinates a LONG holds.
+TEST_F(Spool, FormsWithCommasAndExtremeCoordinatesReadBack) {
+  PrinterSpec p;
+  p.name = u"Odd Forms";
+  p.driver = kDriver;
+  p.port = kFilePort;
+  p.forms = {{u"Card, wide %41", {100000, 150000}, {INT32_MIN, 0, INT32_MAX, 145000}}};
+  ASSERT_EQ(ERROR_SUCCESS, AddPrinter(p));
+  std::u16string name = p.name;
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  DWORD need = 0, count = 0;
+  EXPECT_FALSE(EnumFormsW(h, 1, nullptr, 0, &need, &count));
+  std::vector<BYTE> buf(need);
+  ASSERT_TRUE(EnumFormsW(h, 1, buf.data(), need, &need, &count));
+  ASSERT_EQ(119u, count);
+  const auto* own = reinterpret_cast<FORM_INFO_1W*>(buf.data()) + 118;
+  EXPECT_EQ(std::u16string(u"Card, wide %41"), own->pName);
+  EXPECT_EQ(INT32_MIN, own->ImageableArea.left);
+  EXPECT_EQ(INT32_MAX, own->ImageableArea.right);
+  ClosePrinter(h);
+}
+
 TEST_F(Spool, JobsReachTheFilePortWholeWithIncreasingIds) {
   HANDLE h = Open();
   DWORD first = Print(h, "first job\n", u"Report");
