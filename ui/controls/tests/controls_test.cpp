@@ -1,0 +1,293 @@
+// The settings controls on a real dialog of the sample model: the status
+// page made from the model's dialog-template XML through the dialog object,
+// its control table walked by the factory, driven headless.  The test model
+// adds a label following the paper-size control, labels bound to a shown and
+// a hidden function, an image function, warnings on two paper sizes and a
+// refusal with a full message.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/dialog_results.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/input.h"
+#include "platform/window/menu.h"
+#include "platform/window/propsheet.h"
+#include "ui/controls/button.h"
+#include "ui/controls/factory.h"
+#include "ui/controls/label.h"
+#include "ui/controls/listview.h"
+#include "ui/controls/uidata.h"
+#include "ui/core/uicore.h"
+#include "ui/framework/modaldlg.h"
+#include "ui/framework/tests/recording_bidi.h"
+#include "ui/framework/uicoreaccess.h"
+#include "ui/framework/uiprocmgr.h"
+#include "ui/manager/tests/install/install_fixture.h"
+
+namespace {
+
+using settings_test::kPrinter;
+using UIProc::CComCtrl;
+using UIProc::CUIProcMgr;
+
+constexpr WORD kPage = 1000;
+constexpr WORD kPaper = 10101;        // the paper-size control (function 200)
+constexpr WORD kFollower = 12001;     // a generic label following it
+constexpr WORD kShownLabel = 10407;   // a label of function 200
+constexpr WORD kHiddenLabel = 10400;  // a label of the hidden function 232
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+// A choice control of the test: the item it stands for is set by the test,
+// stored through the binding like every choice of the dialog.
+class TestChoice : public CComCtrl, public UIProc::ICombo {
+public:
+    using CComCtrl::CComCtrl;
+    int GetCtrlType() override { return UIProc::kCtrlCombo; }
+    int Initialize() override { return Refresh(1); }
+    int ShowValue() override {
+        DWORD v = 0;
+        if (Binding() != nullptr && Binding()->Core() != nullptr) Binding()->Core()->GetCurrentItemId(Binding()->FunctionId(), &v);
+        value = v;
+        ++shown;
+        return 1;
+    }
+    DWORD GetCtrlValue() override { return value; }
+    int StoreValue(int propagate) override {
+        ++stores;
+        return Binding() != nullptr ? Binding()->SelectItemById(value, propagate) : 0;
+    }
+    int OnSelChange() override { return OnValueChanged(1); }
+    int OnNotify(WORD) override { return 0; }
+    int Draw(DRAWITEMSTRUCT*) override { return 1; }
+    DWORD value = 0;
+    int shown = 0;
+    int stores = 0;
+};
+
+class Controls : public install_test::InstallTest {
+public:
+    void SetUp() override {
+        InstallTest::SetUp();
+        InstallPackage(/*withCabinet=*/false);
+        if (HasFatalFailure()) return;
+        InstallDialogData();
+        EditModel();
+        if (HasFatalFailure()) return;
+        unsetenv("ZV_PAPER_SIZE");
+        printer_ = OpenPrinterHandle();
+        bidi_ = std::make_unique<bidi_test::Install>();
+        manager_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);
+        bidi_test::Shared().manager = manager_.get();
+        ASSERT_EQ(manager_->Initialize(nullptr, 1), 1);
+        ASSERT_NE(Xml(), nullptr);
+        ASSERT_EQ(S(5004), u"This setting has consequences:");
+        zv::ClearInput();
+        zv::ClearAnswers();
+        zv::TakeWindowEvents();
+        // The paper-size control is a test choice; every other id goes to
+        // the factory.
+        UIProc::SetControlFactory([this](DWORD code, UIProc::CPsDlgObj* owner) -> UIProc::IComCtrl* {
+            if (code == kPaper) {
+                auto* c = new TestChoice(owner, kPaper);
+                c->BindItem();
+                choice_ = c;
+                return c;
+            }
+            UIProc::IComCtrl* c = UIProc::CreateSettingsControl(code, owner);
+            if (c != nullptr) ++made_;
+            return c;
+        });
+    }
+    void TearDown() override {
+        if (window_ != nullptr) DestroyWindow(window_);
+        if (frame_ != nullptr) DestroyWindow(frame_);
+        dialog_.reset();
+        UIProc::SetControlFactory(nullptr);
+        zv::ClearInput();
+        zv::ClearAnswers();
+        manager_.reset();
+        bidi_.reset();
+        if (printer_ != nullptr) ClosePrinter(printer_);
+    }
+
+    void EditModel() {
+        std::string c = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
+        // Warnings on Legal (one holds while collating is on, one does not)
+        // and on Executive (an empty text).
+        Replace(c, "<E a=\"5\" j=\"1205\"", "<E a=\"5\" j=\"1205\" q=\"0\"");
+        Replace(c, "dm=\"NorthAmericaLegal\"/>",
+                "dm=\"NorthAmericaLegal\"><R><M><C><E b=\"502\" a=\"1\"/></C><y a=\"7001\"/></M>"
+                "<M><C><E b=\"502\" a=\"2\"/></C><y a=\"7002\"/></M></R></E>");
+        Replace(c, "dm=\"NorthAmericaExecutive\"/>",
+                "dm=\"NorthAmericaExecutive\"><R><M><y a=\"7999\"/></M><M><y a=\"7002\"/></M></R></E>");
+        // A5 is refused with the installed memory (221 gives no way), with a
+        // full message.
+        Replace(c, "    <l><E b=\"300\" a=\"0\"/><M j=\"7007\"/></l>",
+                "    <l><E b=\"300\" a=\"0\"/><M j=\"7007\"/></l>\n"
+                "    <l><E b=\"200\" a=\"11\"/><E b=\"221\" a=\"2\"/><M><q a=\"2001\"/><y a=\"7003\"/><r a=\"16\"/>"
+                "<s a=\"1\"/></M></l>");
+        settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
+        install_test::StampKey(DriverFile("ZVP4500C.XML"));
+
+        // The texts of the warning box and of the refusal (English).
+        std::string strings = settings_test::ReadText(DriverFile("ZVP4500S.XML"));
+        Replace(strings, "    <E a=\"7001\"",
+                "    <E a=\"2001\" w=\"Warning\"/>\n    <E a=\"2002\" w=\"Confirm\"/>\n"
+                "    <E a=\"5004\" w=\"This setting has consequences:\"/>\n"
+                "    <E a=\"5005\" w=\"Keep it?\"/>\n    <E a=\"7001\"");
+        settings_test::WriteText(DriverFile("ZVP4500S.XML"), strings);
+
+        std::string d = settings_test::ReadText(DriverFile("ZVP4500D.XML"));
+        auto label = [](WORD id, const char* extra) {
+            return "    <E a=\"" + std::to_string(id) + "\" n=\"130\" O=\"0x50020000\" " + extra +
+                   " bk=\"l\"><h a=\"0x409\" H=\"200\" V=\"7\" U=\"40\" f=\"8\" T=\"#1200\"/>"
+                   "<h a=\"0x407\" H=\"200\" V=\"7\" U=\"40\" f=\"8\" T=\"#1200\"/></E>\n";
+        };
+        const std::string anchor = "    <E a=\"10004\" n=\"128\"";
+        Replace(d, anchor,
+                label(kFollower, "cc=\"8\" b=\"0\"") + label(kShownLabel, "b=\"200\"") +
+                    label(kHiddenLabel, "b=\"232\"") + anchor);
+        settings_test::WriteText(DriverFile("ZVP4500D.XML"), d);
+
+        std::string u = settings_test::ReadText(DriverFile("ZVP4500U.XML"));
+        Replace(u, "  <f a=\"1000\">\n",
+                "  <f a=\"1000\">\n    <F a=\"" + std::to_string(kFollower) + "\" n=\"0\"><E a=\"" +
+                    std::to_string(kPaper) + "\" n=\"0\"/></F>\n");
+        settings_test::WriteText(DriverFile("ZVP4500U.XML"), u);
+    }
+
+    UICore::CUICore* Xml() { return manager_->Manager().Creator().XmlCore(); }
+    DWORD Value(DWORD f) { return UIProc::GetFunctionValue(manager_->Core(), f); }
+    std::u16string S(DWORD id) {
+        std::u16string t;
+        manager_->Resources().GetString(id, &t);
+        return t;
+    }
+
+    // Opens the page as a dialog of its own, as the dialog object makes it.
+    void Open() {
+        dialog_ = std::make_unique<UIProc::CNormalDlg>(manager_.get(), kPage, -1);
+        const BYTE* bytes = nullptr;
+        size_t size = 0;
+        ASSERT_TRUE(manager_->Templates().GetDlgTemplate(&manager_->Resources(), kPage, &bytes, &size));
+        // A page's template makes a child window: it gets a frame of its own.
+        frame_ = CreateWindowExW(0, u"static", u"frame", WS_POPUP, 0, 0, 600, 500, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(frame_, nullptr);
+        window_ = zv::CreateDialogFromBytes(nullptr, bytes, size, frame_, UIProc::ModalDlgProc,
+                                            UIProc::DialogParam(dialog_.get()));
+        ASSERT_NE(window_, nullptr);
+        ASSERT_NE(choice_, nullptr);
+    }
+    HWND Item(int id) { return GetDlgItem(window_, id); }
+    // Shown by its own style (the test's frame stays hidden).
+    bool Shown(int id) { return (GetWindowLongW(Item(id), GWL_STYLE) & WS_VISIBLE) != 0; }
+
+    HANDLE printer_ = nullptr;
+    std::unique_ptr<bidi_test::Install> bidi_;
+    std::unique_ptr<CUIProcMgr> manager_;
+    std::unique_ptr<UIProc::CNormalDlg> dialog_;
+    HWND window_ = nullptr;
+    HWND frame_ = nullptr;
+    TestChoice* choice_ = nullptr;
+    int made_ = 0;
+};
+
+TEST_F(Controls, LabelsFollowTheirFunctionAndTheirLeader) {
+    Open();
+    ASSERT_NE(Item(kFollower), nullptr);
+    EXPECT_TRUE(Shown(kShownLabel));
+    EXPECT_FALSE(Shown(kHiddenLabel)) << "function 232 is hidden";
+    EXPECT_FALSE(IsWindowEnabled(Item(kHiddenLabel)));
+    // The follower is left to its leader: its own refresh does not touch it.
+    ShowWindow(Item(kFollower), SW_HIDE);
+    dialog_->RefreshAll(0);
+    EXPECT_FALSE(Shown(kFollower));
+    // A change of the leader shows it again.
+    choice_->value = 1;  // Letter
+    EXPECT_EQ(choice_->OnSelChange(), 1);
+    EXPECT_EQ(Value(200), 1u);
+    EXPECT_TRUE(Shown(kFollower));
+    EXPECT_TRUE(IsWindowEnabled(Item(kFollower)));
+    // Not a property page: the sheet hears nothing, but the change is marked.
+    for (const zv::WindowEvent& e : zv::TakeWindowEvents()) EXPECT_NE(e.kind, zv::WindowEvent::MessageBox);
+}
+
+TEST_F(Controls, WarningsAreAskedAndDeclinedWarningsKeepTheOldValue) {
+    Open();
+    ASSERT_EQ(Value(502), 1u) << "collating on";
+    const DWORD before = Value(200);
+    struct Row {
+        DWORD item;
+        int answer;
+        std::u16string text;
+        bool stored;
+    };
+    const Row rows[] = {
+        // Legal: only the first warning's condition holds.
+        {5, IDNO, S(5004) + u"\n" + S(7001) + u"\n" + S(5005), false},
+        {5, IDYES, S(5004) + u"\n" + S(7001) + u"\n" + S(5005), true},
+        // Executive: a warning without a text adds no line.
+        {7, IDYES, S(5004) + u"\n" + S(7002) + u"\n" + S(5005), true},
+    };
+    for (const Row& r : rows) {
+        const DWORD old = Value(200);
+        zv::QueueBoxAnswer(r.answer);
+        choice_->value = r.item;
+        EXPECT_EQ(choice_->OnSelChange(), r.stored ? 1 : 0) << r.item;
+        EXPECT_EQ(Value(200), r.stored ? r.item : old) << r.item;
+        if (!r.stored) {
+            EXPECT_EQ(choice_->value, old) << "the old value is shown again";
+        }
+        std::vector<zv::WindowEvent> boxes;
+        for (zv::WindowEvent& e : zv::TakeWindowEvents()) {
+            if (e.kind == zv::WindowEvent::MessageBox) boxes.push_back(e);
+        }
+        ASSERT_EQ(boxes.size(), 1u) << r.item;
+        EXPECT_EQ(boxes[0].text, r.text);
+        EXPECT_EQ(boxes[0].caption, S(2002));
+        EXPECT_EQ(boxes[0].style, 0x34u);
+    }
+    (void)before;
+}
+
+TEST_F(Controls, ARefusalShowsItsRuleAndALaterMissingItemShowsNothingStale) {
+    Open();
+    ASSERT_EQ(Value(221), 2u);
+    const DWORD old = Value(200);
+    zv::QueueBoxAnswer(IDOK);
+    choice_->value = 11;  // A5, refused
+    EXPECT_EQ(choice_->OnSelChange(), 0);
+    EXPECT_EQ(Value(200), old);
+    EXPECT_EQ(choice_->value, old);
+    auto events = zv::TakeWindowEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, zv::WindowEvent::MessageBox);
+    EXPECT_EQ(events[0].caption, S(2001));
+    EXPECT_EQ(events[0].text, S(7003));
+    EXPECT_EQ(events[0].style, 0x11u);
+    // A store that fails because the item does not exist shows no message.
+    choice_->value = 4242;
+    EXPECT_EQ(choice_->OnSelChange(), 0);
+    EXPECT_TRUE(zv::TakeWindowEvents().empty());
+    EXPECT_EQ(Value(200), old);
+}
+
+TEST_F(Controls, APlainButtonRefreshesEveryControl) {
+    Open();
+    const int before = choice_->shown;
+    UIProc::CButton button(dialog_.get(), 10004);
+    button.BindItem();
+    EXPECT_EQ(button.OnClicked(), 1);
+    EXPECT_GT(choice_->shown, before);
+}
+
+}  // namespace

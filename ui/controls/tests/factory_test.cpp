@@ -1,0 +1,106 @@
+// The control factory over its id table: generic kinds, the resident-form
+// hand-over, the classes made so far and the ids whose class is still to
+// come.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <typeinfo>
+
+#include "ui/controls/factory.h"
+#include "ui/controls/icon.h"
+#include "ui/controls/label.h"
+
+namespace {
+
+using UIProc::CreateSettingsControl;
+
+TEST(ControlFactory, TableHoldsEveryIdOnceInOrder) {
+    const auto& table = UIProc::ControlClassTable();
+    EXPECT_EQ(table.size(), 490u);
+    for (size_t i = 1; i < table.size(); ++i) EXPECT_LT(table[i - 1].id, table[i].id);
+    // Spot rows worked out by hand: ranges are closed, values are kept.
+    std::set<WORD> ids;
+    for (const auto& e : table) ids.insert(e.id);
+    for (WORD id : {1, 2, 9, 15115, 15118, 16703, 20193}) EXPECT_TRUE(ids.count(id)) << id;
+    for (WORD id : {0, 14000, 19001, 15119}) EXPECT_FALSE(ids.count(id)) << id;
+    for (const auto& e : table) {
+        if (e.id == 15719) {
+            EXPECT_STREQ(e.values, "id, end mode 0");
+        }
+        if (e.id == 15720) {
+            EXPECT_STREQ(e.values, "id, end mode 2");
+        }
+        if (e.id == 15116) {
+            EXPECT_STREQ(e.values, "id, 2213, 2217");
+        }
+        if (e.id == 16703) {
+            EXPECT_STREQ(e.className, "CPreviewStamp");
+        }
+        if (e.id == 10037) {
+            EXPECT_STREQ(e.className, "CBlackLabel");
+        }
+    }
+}
+
+struct Case {
+    DWORD code;
+    const char* type;  // null: no control
+};
+
+TEST(ControlFactory, CodesGiveTheirClassOrNothing) {
+    const Case cases[] = {
+        {(8u << 16) | 10106, typeid(UIProc::CLabel).name()},      // a nonzero kind wins over the id
+        {(9u << 16) | 12345, typeid(UIProc::CComIcon).name()},
+        {(10u << 16) | 12346, typeid(UIProc::CComBitmap).name()},
+        {10400, typeid(UIProc::CLabel).name()},                   // a label by id
+        {17173, typeid(UIProc::CLabel).name()},
+        {(11u << 16) | 16703, nullptr},                           // kinds above 10 make nothing
+        {0xFFFFu << 16 | 10400, nullptr},
+        {19001, nullptr},                                         // resident-form id, none linked yet
+        {14000, nullptr},                                         // known to neither factory
+        {0, nullptr},
+    };
+    for (const Case& c : cases) {
+        UIProc::IComCtrl* control = CreateSettingsControl(c.code, nullptr);
+        if (c.type == nullptr) {
+            EXPECT_EQ(control, nullptr) << std::hex << c.code;
+            continue;
+        }
+        ASSERT_NE(control, nullptr) << std::hex << c.code;
+        EXPECT_STREQ(typeid(*control).name(), c.type) << std::hex << c.code;
+        EXPECT_EQ(control->GetCtrlId(), WORD(c.code));
+        auto* base = dynamic_cast<UIProc::CComCtrl*>(control);
+        ASSERT_NE(base, nullptr);
+        EXPECT_NE(base->Binding(), nullptr) << "bound once by the factory";
+        delete control;
+    }
+}
+
+TEST(ControlFactory, EmbedFormFactoryRefusesGenericAndZeroCodes) {
+    EXPECT_EQ(UIProc::CreateEmbedFormControl((1u << 16) | 19001, nullptr), nullptr);
+    EXPECT_EQ(UIProc::CreateEmbedFormControl(0, nullptr), nullptr);
+    EXPECT_EQ(UIProc::CreateEmbedFormControl(10616, nullptr), nullptr);
+}
+
+// The classes still to come, by name: this list only shrinks as the control
+// classes join the factory.
+TEST(ControlFactory, ClassesStillMissing) {
+    std::set<std::string> missing;
+    size_t made = 0;
+    for (const auto& e : UIProc::ControlClassTable()) {
+        if (UIProc::HasControlCreator(e.id))
+            ++made;
+        else
+            missing.insert(e.className);
+    }
+    EXPECT_EQ(made, 16u);  // the plain labels
+    EXPECT_FALSE(missing.count("CLabel"));
+    EXPECT_EQ(missing.size(), 192u);  // every class of the table but the label
+    std::string generic;
+    for (WORD kind = 1; kind <= 10; ++kind)
+        if (!UIProc::HasGenericCreator(kind)) generic += UIProc::GenericClassName(kind) + " ";
+    EXPECT_EQ(generic, "CCombo CSpinText CSlider CCheckBox CText CRadio CTextArea ");
+}
+
+}  // namespace
