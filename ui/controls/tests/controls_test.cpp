@@ -22,6 +22,8 @@
 #include "ui/controls/listview.h"
 #include "ui/controls/uidata.h"
 #include "ui/core/uicore.h"
+#include "ui/ddi/dependdata.h"
+#include "ui/ddi/pagedata.h"
 #include "ui/framework/modaldlg.h"
 #include "ui/framework/tests/recording_bidi.h"
 #include "ui/framework/uicoreaccess.h"
@@ -36,6 +38,7 @@ using UIProc::CUIProcMgr;
 
 constexpr WORD kPage = 1000;
 constexpr WORD kPaper = 10101;        // the paper-size control (function 200)
+constexpr WORD kCollate = 10123;      // the collate control (function 502)
 constexpr WORD kFollower = 12001;     // a generic label following it
 constexpr WORD kShownLabel = 10407;   // a label of function 200
 constexpr WORD kHiddenLabel = 10400;  // a label of the hidden function 232
@@ -96,10 +99,10 @@ public:
         // The paper-size control is a test choice; every other id goes to
         // the factory.
         UIProc::SetControlFactory([this](DWORD code, UIProc::CPsDlgObj* owner) -> UIProc::IComCtrl* {
-            if (code == kPaper) {
-                auto* c = new TestChoice(owner, kPaper);
+            if (code == kPaper || code == kCollate) {
+                auto* c = new TestChoice(owner, int(code));
                 c->BindItem();
-                choice_ = c;
+                (code == kPaper ? choice_ : collate_) = c;
                 return c;
             }
             UIProc::IComCtrl* c = UIProc::CreateSettingsControl(code, owner);
@@ -135,6 +138,19 @@ public:
                 "    <l><E b=\"300\" a=\"0\"/><M j=\"7007\"/></l>\n"
                 "    <l><E b=\"200\" a=\"11\"/><E b=\"221\" a=\"2\"/><M><q a=\"2001\"/><y a=\"7003\"/><r a=\"16\"/>"
                 "<s a=\"1\"/></M></l>");
+        // A hidden on/off function.
+        Replace(c, "    <F a=\"232\" n=\"0\" h=\"m\">",
+                "    <F a=\"590\" n=\"0\" h=\"m\"><E a=\"1\" A=\"l\"/><E a=\"2\"/></F>\n    <F a=\"232\" n=\"0\" h=\"m\">");
+        // Collating is tried before it is stored; turning it off is refused
+        // with the installed memory, and carries a warning that the trial
+        // must never show.
+        Replace(c, "<F a=\"502\" n=\"0\" j=\"5020\">", "<F a=\"502\" n=\"0\" j=\"5020\" bg=\"4\">");
+        Replace(c, "<E a=\"2\" j=\"5022\" dm=\"Uncollated\"/>",
+                "<E a=\"2\" j=\"5022\" dm=\"Uncollated\"><R><M><y a=\"7001\"/></M></R></E>");
+        Replace(c, "    <l><E b=\"300\" a=\"0\"/><M j=\"7007\"/></l>",
+                "    <l><E b=\"300\" a=\"0\"/><M j=\"7007\"/></l>\n"
+                "    <l><E b=\"502\" a=\"2\"/><E b=\"221\" a=\"2\"/><M><q a=\"2001\"/><y a=\"7002\"/>"
+                "<r a=\"48\"/><s a=\"0\"/></M></l>");
         settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
         install_test::StampKey(DriverFile("ZVP4500C.XML"));
 
@@ -167,6 +183,7 @@ public:
 
     UICore::CUICore* Xml() { return manager_->Manager().Creator().XmlCore(); }
     DWORD Value(DWORD f) { return UIProc::GetFunctionValue(manager_->Core(), f); }
+    void Set(DWORD f, DWORD item) { ASSERT_EQ(Xml()->SelectItemById(f, item, 0, 0), 1) << f << " " << item; }
     std::u16string S(DWORD id) {
         std::u16string t;
         manager_->Resources().GetString(id, &t);
@@ -198,6 +215,7 @@ public:
     HWND window_ = nullptr;
     HWND frame_ = nullptr;
     TestChoice* choice_ = nullptr;
+    TestChoice* collate_ = nullptr;
     int made_ = 0;
 };
 
@@ -288,6 +306,83 @@ TEST_F(Controls, APlainButtonRefreshesEveryControl) {
     button.BindItem();
     EXPECT_EQ(button.OnClicked(), 1);
     EXPECT_GT(choice_->shown, before);
+}
+
+TEST_F(Controls, ATrialStoreThatIsRefusedShowsNoWarningAndKeepsTheOldValue) {
+    Open();
+    ASSERT_NE(collate_, nullptr);
+    ASSERT_EQ(Value(502), 1u);
+    const DWORD paper = Value(200);
+    zv::QueueBoxAnswer(IDOK);
+    collate_->value = 2;
+    EXPECT_EQ(collate_->OnSelChange(), 0);
+    EXPECT_EQ(Value(502), 1u);
+    EXPECT_EQ(Value(200), paper);
+    EXPECT_EQ(collate_->value, 1u);
+    EXPECT_EQ(collate_->stores, 1) << "tried once, never stored for good";
+    auto events = zv::TakeWindowEvents();
+    ASSERT_EQ(events.size(), 1u) << "the refusal only, no warning";
+    EXPECT_EQ(events[0].caption, S(2001));
+    EXPECT_EQ(events[0].text, S(7002));
+    EXPECT_EQ(events[0].style, 0x30u);
+}
+
+// The follower evaluation, one leader at a time: state written (-1: none)
+// and whether the next leader is asked, worked out by hand.
+TEST_F(Controls, DependencyOfAFollowerOnOneLeader) {
+    Open();
+    auto* label = dynamic_cast<CComCtrl*>(dialog_->FindControl(kShownLabel));
+    ASSERT_NE(label, nullptr);
+    ASSERT_EQ(Value(800), 1u);
+    ASSERT_EQ(Value(502), 1u);
+    UICore::IUICore* core = manager_->Core();
+    ASSERT_TRUE(core->IsFunctionVisible(200, 0) && core->IsFunctionEnabled(200, 0));
+    ASSERT_TRUE(core->IsFunctionVisible(502, 0));
+    ASSERT_FALSE(core->IsFunctionVisible(232, 0));
+    ASSERT_FALSE(core->IsFunctionVisible(590, 0));
+    ASSERT_TRUE(core->IsItemVisible(800, 2, 1, 0) && core->IsItemEnabled(800, 2, 1, 0));
+    const bool collateEnabled = core->IsFunctionEnabled(502, 0) != 0;
+    struct Row {
+        DWORD kind, function, item;
+        int state;
+        int goOn;
+    };
+    const Row rows[] = {
+        {0, 0, 0, -1, 1},    // no function: no opinion
+        {1, 800, 1, 0, 0},   // item leader, current item
+        {1, 800, 2, 3, 1},   // item leader, another item
+        {6, 800, 2, 1, 1},
+        {6, 800, 1, 0, 0},
+        {0, 800, 2, 0, 0},   // other kinds: the item's enabling
+        {4, 800, 2, 0, 0},
+        {0, 502, 0, 0, 0},   // on/off leader, on
+        {3, 502, 0, collateEnabled ? 0 : 2, collateEnabled ? 0 : 1},  // kind 3: the function's enabling
+        {5, 502, 0, collateEnabled ? -1 : 2, 1},                       // kind 5, on: nothing written
+        {0, 200, 0, 0, 0},   // elsewhere: visible and enabled
+        {5, 200, 0, 0, 0},
+        {0, 232, 0, 1, 1},   // hidden leader
+        {4, 232, 0, 2, 1},   // kind 4 keeps it shown, disabled
+        {5, 590, 0, 1, 1},   // hidden on/off leader
+        {4, 590, 0, 2, 1},
+    };
+    for (const Row& r : rows) {
+        manager_->DependData().kinds[kFollower] = r.kind;
+        int state = -1;
+        const ControlBinding leader{0, 1, r.function, r.item};
+        EXPECT_EQ(label->EvaluateDependency(nullptr, kFollower, leader, &state), r.goOn)
+            << r.kind << " " << r.function << " " << r.item;
+        EXPECT_EQ(state, r.state) << r.kind << " " << r.function << " " << r.item;
+    }
+    // An on/off leader that is off (with a memory that allows it).
+    Set(221, 1);
+    Set(502, 2);
+    for (const Row& r : {Row{0, 502, 0, 3, 1}, Row{5, 502, 0, 2, 1}, Row{1, 502, 0, 3, 1}}) {
+        manager_->DependData().kinds[kFollower] = r.kind;
+        int state = -1;
+        EXPECT_EQ(label->EvaluateDependency(nullptr, kFollower, ControlBinding{0, 1, r.function, 0}, &state), r.goOn);
+        EXPECT_EQ(state, r.state) << r.kind;
+    }
+    manager_->DependData().kinds.erase(kFollower);
 }
 
 }  // namespace
