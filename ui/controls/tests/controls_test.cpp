@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/dialog_results.h"
+#include "platform/gdi/gdi.h"
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/input.h"
@@ -18,6 +19,7 @@
 #include "platform/window/propsheet.h"
 #include "ui/controls/button.h"
 #include "ui/controls/factory.h"
+#include "ui/controls/icon.h"
 #include "ui/controls/label.h"
 #include "ui/controls/listview.h"
 #include "ui/controls/uidata.h"
@@ -138,6 +140,10 @@ public:
                 "    <l><E b=\"300\" a=\"0\"/><M j=\"7007\"/></l>\n"
                 "    <l><E b=\"200\" a=\"11\"/><E b=\"221\" a=\"2\"/><M><q a=\"2001\"/><y a=\"7003\"/><r a=\"16\"/>"
                 "<s a=\"1\"/></M></l>");
+        // The images of the image controls, keyed by control id.
+        Replace(c, "    <F a=\"232\" n=\"0\" h=\"m\">",
+                "    <F a=\"998\" n=\"0\" h=\"m\"><E a=\"12002\" A=\"l\" x=\"2270\" cg=\"2271\"/>"
+                "<E a=\"12003\" x=\"2450\"/><E a=\"12004\" x=\"2270\"/></F>\n    <F a=\"232\" n=\"0\" h=\"m\">");
         // A hidden on/off function.
         Replace(c, "    <F a=\"232\" n=\"0\" h=\"m\">",
                 "    <F a=\"590\" n=\"0\" h=\"m\"><E a=\"1\" A=\"l\"/><E a=\"2\"/></F>\n    <F a=\"232\" n=\"0\" h=\"m\">");
@@ -168,7 +174,15 @@ public:
                    " bk=\"l\"><h a=\"0x409\" H=\"200\" V=\"7\" U=\"40\" f=\"8\" T=\"#1200\"/>"
                    "<h a=\"0x407\" H=\"200\" V=\"7\" U=\"40\" f=\"8\" T=\"#1200\"/></E>\n";
         };
+        auto image = [](WORD id, int kind, const char* style) {
+            return "    <E a=\"" + std::to_string(id) + "\" n=\"130\" O=\"" + style + "\" cc=\"" + std::to_string(kind) +
+                   "\" bk=\"l\"><h a=\"0x409\" H=\"200\" V=\"30\" U=\"20\" f=\"20\"/>"
+                   "<h a=\"0x407\" H=\"200\" V=\"30\" U=\"20\" f=\"20\"/></E>\n";
+        };
         const std::string anchor = "    <E a=\"10004\" n=\"128\"";
+        Replace(d, anchor,
+                image(12002, 10, "0x5000000D") + image(12003, 9, "0x50000003") + image(12004, 10, "0x5000000D") +
+                    image(12005, 10, "0x5000000D") + anchor);
         Replace(d, anchor,
                 label(kFollower, "cc=\"8\" b=\"0\"") + label(kShownLabel, "b=\"200\"") +
                     label(kHiddenLabel, "b=\"232\"") + anchor);
@@ -383,6 +397,42 @@ TEST_F(Controls, DependencyOfAFollowerOnOneLeader) {
         EXPECT_EQ(state, r.state) << r.kind;
     }
     manager_->DependData().kinds.erase(kFollower);
+}
+
+TEST_F(Controls, ImageControlsShowTheImagesOfTheirItems) {
+    Open();
+    EXPECT_NE(SendMessageW(Item(12003), STM_GETICON, 0, 0), 0) << "icon 2450 loaded at initialisation";
+    auto draw = [this](int id) {
+        auto* icon = dynamic_cast<UIProc::IIcon*>(dialog_->FindControl(WORD(id)));
+        EXPECT_NE(icon, nullptr) << id;
+        if (icon == nullptr) return -1;
+        HWND w = Item(id);
+        DRAWITEMSTRUCT item{};
+        item.CtlID = UINT(id);
+        item.hwndItem = w;
+        item.hDC = GetDC(w);
+        GetClientRect(w, &item.rcItem);
+        const int r = icon->Draw(&item);
+        ReleaseDC(w, item.hDC);
+        return r;
+    };
+    EXPECT_EQ(draw(12005), 0) << "no image item";
+    EXPECT_EQ(draw(12002), 1);
+    EXPECT_EQ(draw(12004), 1);
+    // The unmasked bitmap is copied as it is: its first pixel is the
+    // bitmap's own, read back from the resource module.
+    HINSTANCE module = reinterpret_cast<HINSTANCE>(manager_->Resources().Module());
+    HBITMAP bitmap = LoadBitmapW(module, MAKEINTRESOURCEW(2270));
+    ASSERT_NE(bitmap, nullptr);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    const COLORREF expected = GetPixel(memory, 1, 1);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    HDC dc = GetDC(Item(12004));
+    EXPECT_EQ(GetPixel(dc, 1, 1), expected);
+    ReleaseDC(Item(12004), dc);
 }
 
 }  // namespace
