@@ -435,4 +435,36 @@ TEST_F(Controls, ImageControlsShowTheImagesOfTheirItems) {
     ReleaseDC(Item(12004), dc);
 }
 
+TEST_F(Controls, ListViewColumnsRowsAndCells) {
+    Open();
+    HWND list = CreateWindowExW(0, u"SysListView32", u"", WS_CHILD | WS_VISIBLE | 0x1 /* report */, 0, 0, 200, 100,
+                                window_, reinterpret_cast<HMENU>(12010), nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    UIProc::CListView view(dialog_.get(), 12010);
+    // The list view's own width for a column that names none.
+    LVCOLUMNW plain{};
+    plain.mask = LVCF_TEXT;
+    WCHAR title[] = u"X";
+    plain.pszText = title;
+    ASSERT_EQ(SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&plain)), 0);
+    const LRESULT defaultWidth = SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0);
+    EXPECT_EQ(view.InsertColumn(1, u"Name", 0), 1);
+    EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), defaultWidth) << "width 0 keeps the default";
+    EXPECT_EQ(view.InsertColumn(2, u"Value", 77), 2);
+    EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 2, 0), 77);
+    EXPECT_EQ(view.InsertItem(0, u"first"), 0);
+    EXPECT_EQ(view.InsertItem(1, u"second"), 1);
+    EXPECT_NE(view.SetItemText(1, 2, u"cell"), 0);
+    WCHAR buffer[32] = {};
+    LVITEMW item{};
+    item.iSubItem = 2;
+    item.pszText = buffer;
+    item.cchTextMax = 32;
+    SendMessageW(list, LVM_GETITEMTEXTW, 1, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(std::u16string(buffer), u"cell");
+    item.iSubItem = 0;
+    SendMessageW(list, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(std::u16string(buffer), u"first");
+}
+
 }  // namespace
