@@ -78,6 +78,29 @@ public:
     int stores = 0;
 };
 
+// The sheet around a page: counts PSM_CHANGED and the page it names.
+int g_changed = 0;
+WPARAM g_changedPage = 0;
+LRESULT SheetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == PSM_CHANGED) {
+        ++g_changed;
+        g_changedPage = wParam;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// A property page that makes its controls as the sheet's pages do.
+class TestPage : public UIProc::CPsDlgObj {
+public:
+    TestPage(CUIProcMgr* manager, WORD id) : CPsDlgObj(manager, nullptr, nullptr, id) {}
+    int InitDialog() override {
+        CPsDlgObj::InitDialog();
+        CreateControls();
+        return 1;
+    }
+};
+
 class Controls : public install_test::InstallTest {
 public:
     void SetUp() override {
@@ -204,17 +227,35 @@ public:
         return t;
     }
 
-    // Opens the page as a dialog of its own, as the dialog object makes it.
-    void Open() {
-        dialog_ = std::make_unique<UIProc::CNormalDlg>(manager_.get(), kPage, -1);
+    // Opens the page as a dialog of its own, as the dialog object makes it,
+    // or as a property page in a sheet.
+    void Open(bool page = false) {
+        if (page)
+            dialog_.reset(new TestPage(manager_.get(), kPage));
+        else
+            dialog_ = std::make_unique<UIProc::CNormalDlg>(manager_.get(), kPage, -1);
+        dialog_->SetControlTable(UIProc::FindDialogResource(kPage, manager_.get()));
         const BYTE* bytes = nullptr;
         size_t size = 0;
         ASSERT_TRUE(manager_->Templates().GetDlgTemplate(&manager_->Resources(), kPage, &bytes, &size));
         // A page's template makes a child window: it gets a frame of its own.
-        frame_ = CreateWindowExW(0, u"static", u"frame", WS_POPUP, 0, 0, 600, 500, nullptr, nullptr, nullptr, nullptr);
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = SheetProc;
+            wc.lpszClassName = u"controls_test_sheet";
+            registered = RegisterClassW(&wc) != 0;
+        }
+        frame_ = CreateWindowExW(0, u"controls_test_sheet", u"frame", WS_POPUP, 0, 0, 600, 500, nullptr, nullptr,
+                                 nullptr, nullptr);
         ASSERT_NE(frame_, nullptr);
-        window_ = zv::CreateDialogFromBytes(nullptr, bytes, size, frame_, UIProc::ModalDlgProc,
-                                            UIProc::DialogParam(dialog_.get()));
+        psp_ = PROPSHEETPAGEW{};
+        psp_.dwSize = sizeof psp_;
+        psp_.lParam = UIProc::DialogParam(dialog_.get());
+        window_ = page ? zv::CreateDialogFromBytes(nullptr, bytes, size, frame_, UIProc::PageDlgProc,
+                                                   reinterpret_cast<LPARAM>(&psp_))
+                       : zv::CreateDialogFromBytes(nullptr, bytes, size, frame_, UIProc::ModalDlgProc,
+                                                   UIProc::DialogParam(dialog_.get()));
         ASSERT_NE(window_, nullptr);
         ASSERT_NE(choice_, nullptr);
     }
@@ -225,7 +266,8 @@ public:
     HANDLE printer_ = nullptr;
     std::unique_ptr<bidi_test::Install> bidi_;
     std::unique_ptr<CUIProcMgr> manager_;
-    std::unique_ptr<UIProc::CNormalDlg> dialog_;
+    std::unique_ptr<UIProc::CPsDlgObj> dialog_;
+    PROPSHEETPAGEW psp_{};
     HWND window_ = nullptr;
     HWND frame_ = nullptr;
     TestChoice* choice_ = nullptr;
@@ -249,8 +291,37 @@ TEST_F(Controls, LabelsFollowTheirFunctionAndTheirLeader) {
     EXPECT_EQ(Value(200), 1u);
     EXPECT_TRUE(Shown(kFollower));
     EXPECT_TRUE(IsWindowEnabled(Item(kFollower)));
-    // Not a property page: the sheet hears nothing, but the change is marked.
+    // Not a property page: the sheet hears nothing.
     for (const zv::WindowEvent& e : zv::TakeWindowEvents()) EXPECT_NE(e.kind, zv::WindowEvent::MessageBox);
+}
+
+TEST_F(Controls, AStoredChangeOnAPageEnablesTheSheetsApply) {
+    for (bool page : {false, true}) {
+        SCOPED_TRACE(page ? "page" : "dialog");
+        Open(page);
+        if (HasFatalFailure()) return;
+        g_changed = 0;
+        Xml()->SetChangeMark(0);
+        choice_->value = 1;
+        EXPECT_EQ(choice_->OnSelChange(), 1);
+        EXPECT_EQ(g_changed, page ? 1 : 0);
+        if (page) {
+            EXPECT_EQ(g_changedPage, reinterpret_cast<WPARAM>(window_));
+            EXPECT_EQ(Xml()->GetChangeMark(), 1);
+        }
+        // A refused change sends nothing.
+        g_changed = 0;
+        choice_->value = 4242;
+        EXPECT_EQ(choice_->OnSelChange(), 0);
+        EXPECT_EQ(g_changed, 0);
+        DestroyWindow(window_);
+        window_ = nullptr;
+        if (!page) dialog_.reset();  // a page's object goes with its window
+        else dialog_.release();
+        DestroyWindow(frame_);
+        frame_ = nullptr;
+        choice_ = nullptr;
+    }
 }
 
 TEST_F(Controls, WarningsAreAskedAndDeclinedWarningsKeepTheOldValue) {
