@@ -56,7 +56,7 @@ void Replace(std::string& text, const std::string& from, const std::string& to) 
 class TestChoice : public CComCtrl, public UIProc::ICombo {
 public:
     using CComCtrl::CComCtrl;
-    int GetCtrlType() override { return UIProc::kCtrlCombo; }
+    int GetCtrlType() override { return type; }
     int Initialize() override { return Refresh(1); }
     int ShowValue() override {
         DWORD v = 0;
@@ -73,6 +73,7 @@ public:
     int OnSelChange() override { return OnValueChanged(1); }
     int OnNotify(WORD) override { return 0; }
     int Draw(DRAWITEMSTRUCT*) override { return 1; }
+    int type = UIProc::kCtrlCombo;
     DWORD value = 0;
     int shown = 0;
     int stores = 0;
@@ -99,6 +100,19 @@ public:
         CreateControls();
         return 1;
     }
+};
+
+// A radio button of the test: it stands for the item value of its binding
+// record, as every radio button does.
+class TestRadio : public CComCtrl, public UIProc::IRadio {
+public:
+    using CComCtrl::CComCtrl;
+    int GetCtrlType() override { return UIProc::kCtrlRadio; }
+    int Initialize() override { return Refresh(1); }
+    int StoreValue(int propagate) override {
+        return Binding() != nullptr ? Binding()->SelectItemById(GetCtrlValue(), propagate) : 0;
+    }
+    int OnClicked() override { return OnValueChanged(1); }
 };
 
 class Controls : public install_test::InstallTest {
@@ -129,6 +143,11 @@ public:
                 c->BindItem();
                 (code == kPaper ? choice_ : collate_) = c;
                 return c;
+            }
+            if (code == 10128 || code == 10131) {
+                auto* r = new TestRadio(owner, int(code));
+                r->BindItem();
+                return r;
             }
             UIProc::IComCtrl* c = UIProc::CreateSettingsControl(code, owner);
             if (c != nullptr) ++made_;
@@ -167,6 +186,8 @@ public:
         Replace(c, "    <F a=\"232\" n=\"0\" h=\"m\">",
                 "    <F a=\"998\" n=\"0\" h=\"m\"><E a=\"12002\" A=\"l\" x=\"2270\" cg=\"2271\"/>"
                 "<E a=\"12003\" x=\"2450\"/><E a=\"12004\" x=\"2270\"/></F>\n    <F a=\"232\" n=\"0\" h=\"m\">");
+        // Greyscale is hidden by the model.
+        Replace(c, "<E a=\"1\" j=\"8011\"", "<E a=\"1\" h=\"m\" j=\"8011\"");
         // A hidden on/off function.
         Replace(c, "    <F a=\"232\" n=\"0\" h=\"m\">",
                 "    <F a=\"590\" n=\"0\" h=\"m\"><E a=\"1\" A=\"l\"/><E a=\"2\"/></F>\n    <F a=\"232\" n=\"0\" h=\"m\">");
@@ -322,6 +343,45 @@ TEST_F(Controls, AStoredChangeOnAPageEnablesTheSheetsApply) {
         frame_ = nullptr;
         choice_ = nullptr;
     }
+}
+
+TEST_F(Controls, ARadioButtonFollowsItsItemAndItsSiblingStays) {
+    Open();
+    EXPECT_FALSE(Shown(10131)) << "greyscale is hidden";
+    EXPECT_FALSE(IsWindowEnabled(Item(10131)));
+    EXPECT_TRUE(Shown(10128));
+    EXPECT_TRUE(IsWindowEnabled(Item(10128)));
+}
+
+// Refresh by the UI mode, the control type and the page data.
+TEST_F(Controls, RefreshByModeTypeAndPageData) {
+    Open();
+    struct Row {
+        DWORD mode;
+        int type;
+        int pageState;
+        bool shown, enabled;
+    };
+    const Row rows[] = {
+        {0, UIProc::kCtrlText, kPageShown, true, true},
+        {0, UIProc::kCtrlText, kPageHidden, false, false},
+        {0, UIProc::kCtrlCombo, kPageDisabled, true, false},
+        {2, UIProc::kCtrlText, kPageShown, true, false},      // text fields are read-only in mode 2
+        {2, UIProc::kCtrlSpinText, kPageShown, true, false},
+        {2, UIProc::kCtrlCombo, kPageShown, true, true},
+        {2, UIProc::kCtrlText, kPageHidden, true, false},     // the page data is not consulted
+        {2, UIProc::kCtrlCombo, kPageHidden, true, true},
+    };
+    for (const Row& r : rows) {
+        manager_->SetUIMode(r.mode);
+        choice_->type = r.type;
+        ASSERT_EQ(manager_->PageData().SetState(kPage, kPaper, r.pageState), 1);
+        EXPECT_EQ(choice_->Refresh(0), 1);
+        EXPECT_EQ(Shown(kPaper), r.shown) << r.mode << " " << r.type << " " << r.pageState;
+        EXPECT_EQ(IsWindowEnabled(Item(kPaper)) != 0, r.enabled) << r.mode << " " << r.type << " " << r.pageState;
+    }
+    manager_->SetUIMode(0);
+    choice_->type = UIProc::kCtrlCombo;
 }
 
 TEST_F(Controls, WarningsAreAskedAndDeclinedWarningsKeepTheOldValue) {
