@@ -384,6 +384,37 @@ TEST_F(Controls, RefreshByModeTypeAndPageData) {
     choice_->type = UIProc::kCtrlCombo;
 }
 
+TEST_F(Controls, FollowersWithoutAndWithAnEmptyLeaderList) {
+    Open();
+    auto* label = dynamic_cast<CComCtrl*>(dialog_->FindControl(kShownLabel));
+    ASSERT_NE(label, nullptr);
+    const DWORD plain = 10020;  // a window without a control object
+    ASSERT_EQ(dialog_->FindControl(plain), nullptr);
+    ASSERT_NE(Item(plain), nullptr);
+    auto& leaders = manager_->DependData().leadersOf;
+    leaders.erase(plain);
+    ShowWindow(Item(plain), SW_HIDE);
+    EXPECT_EQ(label->RefreshFollowers({plain}), 0);
+    EXPECT_FALSE(Shown(plain)) << "no leader list: no window call";
+    // A control object without a leader list is shown as its MapState makes
+    // state 0.
+    ShowWindow(Item(kHiddenLabel), SW_HIDE);
+    label->RefreshFollowers({kHiddenLabel});
+    EXPECT_TRUE(Shown(kHiddenLabel));
+    leaders[plain] = {};
+    EnableWindow(Item(plain), FALSE);
+    EXPECT_EQ(label->RefreshFollowers({plain}), 0);
+    EXPECT_TRUE(Shown(plain)) << "an empty leader list shows and enables";
+    EXPECT_TRUE(IsWindowEnabled(Item(plain)));
+    // Followers that follow each other in a ring end.
+    leaders[kFollower] = {kShownLabel};
+    leaders[kShownLabel] = {kFollower};
+    manager_->DependData().followersOf[kShownLabel] = {kFollower};
+    manager_->DependData().followersOf[kFollower] = {kShownLabel};
+    EXPECT_EQ(label->Refresh(1), 1);
+    leaders.erase(plain);
+}
+
 TEST_F(Controls, WarningsAreAskedAndDeclinedWarningsKeepTheOldValue) {
     Open();
     ASSERT_EQ(Value(502), 1u) << "collating on";
