@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -413,6 +414,24 @@ TEST_F(Controls, FollowersWithoutAndWithAnEmptyLeaderList) {
     manager_->DependData().followersOf[kFollower] = {kShownLabel};
     EXPECT_EQ(label->Refresh(1), 1);
     leaders.erase(plain);
+}
+
+// Memory running out part-way through the control table: no control is
+// kept and none is left behind (the sanitizer build sees every leak).
+TEST_F(Controls, AnAllocationFailurePartWayLeavesNoControl) {
+    int calls = 0;
+    UIProc::SetControlFactory([&calls](DWORD code, UIProc::CPsDlgObj* owner) -> UIProc::IComCtrl* {
+        if (++calls == 6) throw std::bad_alloc();
+        return UIProc::CreateSettingsControl(code, owner);
+    });
+    dialog_ = std::make_unique<UIProc::CNormalDlg>(manager_.get(), kPage, -1);
+    dialog_->SetControlTable(UIProc::FindDialogResource(kPage, manager_.get()));
+    EXPECT_EQ(dialog_->CreateControls(), 0);
+    EXPECT_GE(calls, 6);
+    EXPECT_TRUE(dialog_->Controls().empty());
+    calls = 100;
+    EXPECT_EQ(dialog_->CreateControls(), 1);
+    EXPECT_NE(dialog_->FindControl(kShownLabel), nullptr);
 }
 
 TEST_F(Controls, WarningsAreAskedAndDeclinedWarningsKeepTheOldValue) {
