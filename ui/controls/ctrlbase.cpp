@@ -175,6 +175,7 @@ int CComCtrl::RefreshDialogFollowers() {
 }
 
 int CComCtrl::RefreshFollowers(const std::vector<DWORD>& list) {
+    if (binding_ == nullptr || binding_->DependData() == nullptr) return 0;
     CUIPageData* page = binding_->PageData();
     CUIDependData* depend = binding_->DependData();
     const DWORD dialog = binding_->DialogId();
