@@ -614,6 +614,35 @@ TEST_F(Controls, ImageControlsShowTheImagesOfTheirItems) {
     HDC dc = GetDC(Item(12004));
     EXPECT_EQ(GetPixel(dc, 1, 1), expected);
     ReleaseDC(Item(12004), dc);
+
+    // The masked bitmap keeps the page's own background where the mask is
+    // white, even when it is not the button face.
+    HBITMAP mask = LoadBitmapW(module, MAKEINTRESOURCEW(2271));
+    ASSERT_NE(mask, nullptr);
+    BITMAP info{};
+    ASSERT_NE(GetObjectW(mask, sizeof info, &info), 0);
+    memory = CreateCompatibleDC(nullptr);
+    old = SelectObject(memory, mask);
+    POINT clear{-1, -1};
+    for (int y = 0; y < info.bmHeight && clear.x < 0; ++y)
+        for (int x = 0; x < info.bmWidth && clear.x < 0; ++x)
+            if (GetPixel(memory, x, y) == RGB(255, 255, 255)) clear = {x, y};
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(mask);
+    ASSERT_GE(clear.x, 0) << "the mask has a clear pixel";
+    const COLORREF page = RGB(10, 120, 200);
+    ASSERT_NE(page, COLORREF(GetSysColor(COLOR_BTNFACE)));
+    HDC pageDc = GetDC(window_);
+    HBRUSH brush = CreateSolidBrush(page);
+    RECT all{0, 0, 2000, 2000};
+    FillRect(pageDc, &all, brush);
+    DeleteObject(brush);
+    ReleaseDC(window_, pageDc);
+    EXPECT_EQ(draw(12002), 1);
+    dc = GetDC(Item(12002));
+    EXPECT_EQ(GetPixel(dc, clear.x, clear.y), page);
+    ReleaseDC(Item(12002), dc);
 }
 
 TEST_F(Controls, ListViewColumnsRowsAndCells) {
