@@ -43,6 +43,7 @@ constexpr WORD kPage = 1000;
 constexpr WORD kPaper = 10101;        // the paper-size control (function 200)
 constexpr WORD kCollate = 10123;      // the collate control (function 502)
 constexpr WORD kFollower = 12001;     // a generic label following it
+constexpr WORD kMultiLabel = 12006;   // a label of the multi-select function 595
 constexpr WORD kShownLabel = 10407;   // a label of function 200
 constexpr WORD kHiddenLabel = 10400;  // a label of the hidden function 232
 
@@ -187,6 +188,14 @@ public:
         Replace(c, "    <F a=\"232\" n=\"0\" h=\"m\">",
                 "    <F a=\"998\" n=\"0\" h=\"m\"><E a=\"12002\" A=\"l\" x=\"2270\" cg=\"2271\"/>"
                 "<E a=\"12003\" x=\"2450\"/><E a=\"12004\" x=\"2270\"/></F>\n    <F a=\"232\" n=\"0\" h=\"m\">");
+        // A multi-select function over three on/off functions.
+        Replace(c, "    <F a=\"232\" n=\"0\" h=\"m\">",
+                "    <F a=\"595\" n=\"1\" h=\"m\"><E a=\"1\" A=\"l\" g=\"596\"/><E a=\"2\" g=\"597\"/>"
+                "<E a=\"3\" g=\"598\"/></F>\n"
+                "    <F a=\"596\" n=\"0\" h=\"m\"><E a=\"1\" e=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
+                "    <F a=\"597\" n=\"0\" h=\"m\"><E a=\"1\" e=\"2\"/><E a=\"2\" A=\"l\"/></F>\n"
+                "    <F a=\"598\" n=\"0\" h=\"m\"><E a=\"1\" e=\"3\"/><E a=\"2\" A=\"l\"/></F>\n"
+                "    <F a=\"232\" n=\"0\" h=\"m\">");
         // Greyscale is hidden by the model.
         Replace(c, "<E a=\"1\" j=\"8011\"", "<E a=\"1\" h=\"m\" j=\"8011\"");
         // A hidden on/off function.
@@ -229,7 +238,7 @@ public:
                 image(12002, 10, "0x5000000D") + image(12003, 9, "0x50000003") + image(12004, 10, "0x5000000D") +
                     image(12005, 10, "0x5000000D") + anchor);
         Replace(d, anchor,
-                label(kFollower, "cc=\"8\" b=\"0\"") + label(kShownLabel, "b=\"200\"") +
+                label(kFollower, "cc=\"8\" b=\"0\"") + label(kMultiLabel, "cc=\"8\" b=\"595\"") + label(kShownLabel, "b=\"200\"") +
                     label(kHiddenLabel, "b=\"232\"") + anchor);
         settings_test::WriteText(DriverFile("ZVP4500D.XML"), d);
 
@@ -432,6 +441,31 @@ TEST_F(Controls, AnAllocationFailurePartWayLeavesNoControl) {
     calls = 100;
     EXPECT_EQ(dialog_->CreateControls(), 1);
     EXPECT_NE(dialog_->FindControl(kShownLabel), nullptr);
+}
+
+TEST_F(Controls, TheEntriesOfAMultiSelectFunction) {
+    Open();
+    auto* label = dynamic_cast<CComCtrl*>(dialog_->FindControl(kMultiLabel));
+    ASSERT_NE(label, nullptr);
+    UIProc::CUIData* binding = label->Binding();
+    ASSERT_EQ(binding->FunctionId(), 595u);
+    ASSERT_NE(binding->Entries(), nullptr);
+    ASSERT_EQ(binding->Entries()->size(), 3u);
+    const DWORD expected[3][2] = {{596, 1}, {597, 2}, {598, 3}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ((*binding->Entries())[i].linkedFunction, expected[i][0]);
+        EXPECT_EQ((*binding->Entries())[i].itemId, expected[i][1]);
+    }
+    EXPECT_EQ(binding->GetCurrentItem(), nullptr) << "every entry off";
+    Set(597, 1);
+    Set(598, 1);
+    UICore::CCoreBaseInfo* first = binding->GetCurrentItem();
+    ASSERT_EQ(first, Xml()->GetCurrentItem(597));
+    UICore::CCoreBaseInfo* second = binding->FindSelectedEntry(first);
+    ASSERT_EQ(second, Xml()->GetCurrentItem(598));
+    EXPECT_EQ(binding->FindSelectedEntry(second), nullptr);
+    // A binding of a single-choice function has no entries.
+    EXPECT_EQ(choice_->Binding()->Entries(), nullptr);
 }
 
 TEST_F(Controls, WarningsAreAskedAndDeclinedWarningsKeepTheOldValue) {
