@@ -3,6 +3,7 @@
 // no exception out.
 #include "platform/base/types.h"
 #include "platform/spool/printerui.h"
+#include "ui/controls/factory.h"
 #include "ui/module/docevent.h"
 #include "ui/module/driverdata.h"
 #include "ui/module/entrywrapper.h"
@@ -15,9 +16,11 @@ using DDI::CZVPageDDI;
 using DDI::RunEntry;
 
 // The UI process managers of this module talk to the printer through the
-// printer communication's client.
+// printer communication's client, and the dialogs of its pages make their
+// controls through the settings controls' factory.
 namespace {
 const bool kPrinterClient = (DDI::InstallBidiClient(), true);
+const bool kControls = (UIProc::InstallControlFactory(), true);
 }  // namespace
 
 // The printer interface: each export runs its entry operation on a new entry
