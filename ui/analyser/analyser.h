@@ -195,6 +195,10 @@ class CPrintDataAnalyzer {
   // Room for one more segment of the current subpath; false when there is
   // none (the table's limits, or no memory).
   bool ReserveSegment();
+  // Path 0 made the rectangle (x1, y1) to (x2, y2) of `rect` (width x2 - x1)
+  // and made the engine's clip region, combined with the one in force when
+  // rect[4] is not 0 (clips.cpp).
+  void ApplyClipRect(const std::array<int32_t, 5>& rect);
   // The parameter i when the command gave it, else 0.
   int32_t Param(int32_t i) const { return i >= 0 && i < paramCount ? params[static_cast<size_t>(i)] : 0; }
 
@@ -289,6 +293,10 @@ class CPrintDataAnalyzer {
   int32_t currentPath = 0, currentSubpath = 0, currentSegment = 0;
   int32_t pathX = 0, pathY = 0;
   int32_t drawingMode = 0, coordinateMode = 0, fillRule = 0;
+  // The last rectangle of "Eac" (x1, y1, x2, y2, combine) and the clip
+  // source in force: 0 none, 1 the rectangle, 2 the path clip, 3 both.
+  std::array<int32_t, 5> clipRect{};
+  int32_t clipMode = 1;
   std::map<int32_t, std::vector<int32_t>> lineTypes;
   std::array<std::array<uint8_t, 3>, 6> objectForeground{};
   std::array<std::array<uint8_t, 3>, 6> objectBackground{};

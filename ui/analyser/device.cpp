@@ -53,6 +53,8 @@ void CPrintDataAnalyzer::ResetDeviceState() {
   interpreting = 1;
   lastStartedPage = 0;
   drawingMode = coordinateMode = fillRule = 0;
+  clipRect = {};
+  clipMode = 1;
   patternForeground = {};
   patternBackground = {};
   for (auto& c : objectForeground) c = {};

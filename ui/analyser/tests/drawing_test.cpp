@@ -3,6 +3,8 @@
 // and logical functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <set>
 
@@ -598,6 +600,94 @@ TEST(AnalyserColours, PatternsAndTiles) {
   c.ApplyImageColours();
   EXPECT_EQ(c.pageRaster->paint32.imageColor, 0u);
   EXPECT_EQ(c.pageRaster->paint32.imageBackColor, 0xFFFFFFu);
+}
+
+// ---- clips
+
+// The painted pixels' bounding box {x0, y0, x1, y1} (inclusive) and count.
+struct Box {
+  int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  size_t count = 0;
+  bool operator==(const Box&) const = default;
+};
+Box BoxOf(const std::set<std::pair<int32_t, int32_t>>& p) {
+  Box b;
+  for (const auto& [x, y] : p) {
+    b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+  }
+  b.count = p.size();
+  return b;
+}
+Box Rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  return {x0, y0, x1, y1, static_cast<size_t>(x1 - x0 + 1) * static_cast<size_t>(y1 - y0 + 1)};
+}
+
+TEST(AnalyserClips, RectangleAndModes) {
+  // Path 4 (the square 100..149) as the path clip; the rectangle 10..59 x
+  // 20..39 as "Eac"; then a filled square over the whole page window.
+  const std::string pathClip = Gs("4bgpG") + Gs("0;100;100mvpG") + Gs("0;3;150;100;150;150;100;150lnpG") +
+                               Gs("clpG") + Gs("4;1;0capG");
+  const std::string rect = Gs("10;20;60;40caE");
+  const std::string fill = Gs("1dmG") + Gs("0;0;299;249rG");
+  struct Case {
+    const char* name;
+    std::string commands;
+    Box painted;
+  } cases[] = {
+      // The width is x2 - x1: the rectangle's right and bottom edges are
+      // not inside.
+      {"rectangle", rect, Rect(10, 20, 59, 39)},
+      {"x1 = x2 is empty", Gs("10;20;10;40caE"), Box{}},
+      {"y1 = y2 is empty", Gs("10;20;60;20caE"), Box{}},
+      {"path clip replaces it", rect + pathClip, Rect(100, 100, 149, 149)},
+      {"mode 1 after 2 applies the rectangle again", rect + pathClip + Gs("2cmE") + Gs("1cmE"),
+       Rect(10, 20, 59, 39)},
+      {"mode 1 after 0 does not", rect + pathClip + Gs("0cmE") + Gs("1cmE"), Rect(100, 100, 149, 149)},
+      {"mode 1 after 3 does not", rect + pathClip + Gs("3cmE") + Gs("1cmE"), Rect(100, 100, 149, 149)},
+      {"mode 0 changes no clip", rect + Gs("0cmE"), Rect(10, 20, 59, 39)},
+      {"mode 2 changes no clip", rect + Gs("2cmE"), Rect(10, 20, 59, 39)},
+  };
+  for (const Case& c : cases) {
+    CPrintDataAnalyzer a;
+    RunBytes(a, Page(c.commands + fill));
+    EXPECT_EQ(BoxOf(Painted(a)), c.painted) << c.name;
+  }
+
+  // The rectangle and the mode are kept; the reset gives zeros and mode 1.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(rect + pathClip + Gs("2cmE")));
+  EXPECT_EQ(a.clipRect, (std::array<int32_t, 5>{10, 20, 60, 40, 0}));
+  EXPECT_EQ(a.clipMode, 2);
+  a.ResetDeviceState();
+  EXPECT_EQ(a.clipRect, (std::array<int32_t, 5>{}));
+  EXPECT_EQ(a.clipMode, 1);
+}
+
+TEST(AnalyserClips, ScratchPathAndInterpreting) {
+  // Path 0 is the scratch path: the rectangle figure's path is replaced by
+  // the clip rectangle; registered path 4 stays.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(Gs("4bgpG") + Gs("0;5;5mvpG") + Gs("0;1;50;50lnpG") + Gs("1dmG") + Gs("0;0;9;9rG") +
+                   Gs("10;20;60;40caE")));
+  const PathRecord& p0 = a.pathTable[0];
+  ASSERT_EQ(p0.subpathCount, 1);
+  ASSERT_EQ(p0.subpaths[0].segmentCount, 1);
+  EXPECT_EQ(p0.subpaths[0].segments[0].kind, 6);
+  EXPECT_EQ(p0.subpaths[0].segments[0].points, (std::vector<int32_t>{10, 20, 50, 20}));
+  EXPECT_EQ(a.pathTable[4].subpaths[0].segments[0].points, (std::vector<int32_t>{50, 50}));
+
+  // Before a page start the rectangle is kept (and clips nothing yet);
+  // after "Emm" has stopped the interpretation it is not taken.
+  CPrintDataAnalyzer b;
+  RunBytes(b, Frame(Gs("1;2;3;4caE")));
+  EXPECT_EQ(b.clipRect, (std::array<int32_t, 5>{1, 2, 3, 4, 0}));
+  CPrintDataAnalyzer c;
+  RunBytes(c, Page(Gs("1mmE") + Gs("1;2;3;4caE")));
+  EXPECT_EQ(c.clipRect, (std::array<int32_t, 5>{}));
+  // A new page starts with the whole page as the clip region.
+  CPrintDataAnalyzer d;
+  RunBytes(d, Page(Gs("10;20;60;40caE") + "\x0c" + Gs("20;20loE") + Gs("1dmG") + Gs("0;0;299;249rG")));
+  EXPECT_EQ(BoxOf(Painted(d)), Rect(0, 0, 299, 249));
 }
 
 }  // namespace
