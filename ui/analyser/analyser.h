@@ -64,7 +64,10 @@ struct PatternRecord {
   int32_t bitsPerPixel = 0;
   int32_t four = 4, zero = 0;
   int32_t RowBytes() const {
-    return bitsPerPixel == 1 ? (width + 31) / 32 * 4 : bitsPerPixel == 8 ? width : width * 4;
+    return bitsPerPixel == 1 ? (width + 31) / 32 * 4
+           : bitsPerPixel == 8 ? width
+           : bitsPerPixel == 4 ? (width + 1) / 2
+                               : width * 4;
   }
 };
 
@@ -210,6 +213,11 @@ class CPrintDataAnalyzer {
   // when no such pattern is registered (the tile is then left as it was).
   bool SelectPattern(int32_t id);
 
+  // ---- palettes (palettes.cpp) ----
+  // The registered colour table `id` (4 bytes an entry: blue, green, red,
+  // 0), or null.
+  const Bytes* FindPalette(int32_t id) const;
+
   // ---- page images (page_image.cpp) ----
   void StorePageImage();
   void StoreMonoPageImage();
@@ -270,6 +278,12 @@ class CPrintDataAnalyzer {
   uint32_t lastStartedPage = 0;
   uint32_t lastDepthPage = 0;
   int32_t currentPaletteId = 0;
+  // The colour tables of "E{rlp" by number (at most kMaxPaletteEntries
+  // entries of 4 bytes).
+  static constexpr int32_t kMaxPaletteEntries = 65536;
+  std::map<int32_t, Bytes> palettes;
+  // The colour tile made of an indexed pattern through the current palette.
+  Bytes paletteTile;
   std::unique_ptr<PageRaster> pageRaster;
   // The byte budget of a page raster (a larger page is a failed allocation).
   uint64_t pageByteBudget = kDefaultPageBudget;

@@ -18,7 +18,7 @@ const std::vector<CommandRow>& CommandChain() {
       {3, {"E{mac"}, false, false, HandleColourAdjust},
       {4, {"F{bd", "I{bd"}, false, false, RecordCommand},
       {5, {"F{ib", "I{ib"}, false, false, RecordCommand},
-      {6, {"E{rlp"}, false, false, RecordCommand},
+      {6, {"E{rlp"}, false, false, HandlePalette},
       {7, {"I{tcb"}, false, false, RecordCommand},
       {8, {"I{rc"}, false, false, RecordCommand},
       {9, {"I{uc"}, false, false, RecordCommand},

@@ -42,6 +42,7 @@ char ParamTerminator(const CPrintDataAnalyzer& a);
 int RecordCommand(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandleReset(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandleLineFeedColumn(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandlePalette(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandleClip(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandlePath(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandleLineType(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);

@@ -690,5 +690,94 @@ TEST(AnalyserClips, ScratchPathAndInterpreting) {
   EXPECT_EQ(BoxOf(Painted(d)), Rect(0, 0, 299, 249));
 }
 
+// ---- palettes and patterns through them
+
+TEST(AnalyserPalettes, Store) {
+  const std::string four("\x01\x02\x03\x00\x11\x12\x13\x00\x21\x22\x23\x00\x31\x32\x33\x00", 16);
+  const auto entries = [](const std::string& bytes) { return Bytes(bytes.begin(), bytes.end()); };
+  struct Case {
+    const char* name;
+    std::string commands;
+    bool registered;
+    Bytes table;
+  } cases[] = {
+      {"all given", Gs("16;3;0;4;4plr{E") + four, true, entries(four)},
+      {"fewer given: the rest zero", Gs("16;3;0;4;2plr{E") + four, true,
+       entries(four.substr(0, 8) + std::string(8, '\0'))},
+      {"more given than the table holds", Gs("16;3;0;2;9plr{E") + four, true, entries(four.substr(0, 8))},
+      // The block holds two entries: no more are copied.
+      {"more given than the block holds", Gs("8;3;0;4;4plr{E") + four.substr(0, 8), true,
+       entries(four.substr(0, 8) + std::string(8, '\0'))},
+      {"a registered number keeps its table",
+       Gs("4;3;0;1;1plr{E") + four.substr(0, 4) + Gs("16;3;0;4;4plr{E") + four, true, entries(four.substr(0, 4))},
+      {"deleted", Gs("16;3;0;4;4plr{E") + four + Gs("0;3;0;4;0plr{E"), false, {}},
+      {"a negative table", Gs("16;3;0;-4;4plr{E") + four, false, {}},
+      {"a table beyond its limit", Gs("16;3;0;65537;4plr{E") + four, false, {}},
+      {"a negative block", Gs("-16;3;0;4;4plr{E"), false, {}},
+  };
+  for (const Case& c : cases) {
+    CPrintDataAnalyzer a;
+    RunBytes(a, Frame(c.commands));
+    const Bytes* t = a.FindPalette(3);
+    ASSERT_EQ(t != nullptr, c.registered) << c.name;
+    if (t) {
+      EXPECT_EQ(*t, c.table) << c.name;
+    }
+  }
+  // A deletion reads no block: what follows is the next command.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Frame(Gs("16;3;0;4;0plr{E") + Gs("5X")));
+  EXPECT_EQ(a.currentX, 5);
+  // The page resources of the reset go with them.
+  CPrintDataAnalyzer b;
+  RunBytes(b, Frame(Gs("16;3;0;4;4plr{E") + four + Gs("rhE")));
+  EXPECT_EQ(b.FindPalette(3), nullptr);
+}
+
+TEST(AnalyserPalettes, PatternsTakeTheirColours) {
+  // Palette 4: entry 0 blue, entry 1 red (blue, green, red, 0 each).
+  const std::string palette = Gs("8;4;0;2;2plr{E") + std::string("\xFF\0\0\0\0\0\xFF\0", 8);
+  const uint32_t blue = 0x0000FF, red = 0xFF0000;
+  const std::string fill = Gs("1dmG") + Gs("0;0;99;99rG");
+  struct Case {
+    const char* name;
+    std::string pattern;  // registers pattern 9 with palette 4 current
+  } cases[] = {
+      {"two-level, colours from entries 0 and 1",
+       Gs("8;9;0;32;2;10;4cp{E") + std::string("\xAA\xAA\xAA\xAA\x55\x55\x55\x55", 8)},
+      {"8-bit indexed", Gs("4;9;0;2;2;11;4cp{E") + std::string("\0\1\1\0", 4)},
+      {"4-bit indexed", Gs("2;9;0;2;2;12;4cp{E") + std::string("\x01\x10", 2)},
+  };
+  for (const Case& c : cases) {
+    // A checkerboard of the two entries: neighbours differ both ways.
+    CPrintDataAnalyzer a;
+    RunBytes(a, Page(palette + c.pattern + Gs("3;0;3;9cpE") + fill));
+    for (int32_t y = 10; y < 14; ++y)
+      for (int32_t x = 10; x < 14; ++x) {
+        const uint32_t p = Pixel(a, x, y) & 0xFFFFFF;
+        EXPECT_TRUE(p == blue || p == red) << c.name << " " << std::hex << p;
+        EXPECT_NE(p, Pixel(a, x + 1, y) & 0xFFFFFF) << c.name;
+        EXPECT_NE(p, Pixel(a, x, y + 1) & 0xFFFFFF) << c.name;
+      }
+    // Without the palette: no palette colours; the indexed patterns are
+    // painted plain in the object colour (black).
+    CPrintDataAnalyzer b;
+    RunBytes(b, Page(c.pattern + Gs("3;0;3;9cpE") + fill));
+    std::set<uint32_t> colours;
+    for (int32_t x = 10; x < 18; ++x) colours.insert(Pixel(b, x, 10) & 0xFFFFFF);
+    EXPECT_FALSE(colours.count(blue) || colours.count(red)) << c.name;
+  }
+  // The two-level pattern's colours become the kind's object colours.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(palette + cases[0].pattern + Gs("3;0;3;9cpE")));
+  EXPECT_EQ(a.objectForeground[3], (std::array<uint8_t, 3>{0xFF, 0, 0}));
+  EXPECT_EQ(a.objectBackground[3], (std::array<uint8_t, 3>{0, 0, 0xFF}));
+  EXPECT_EQ(a.patternForeground, (std::array<uint8_t, 3>{0xFF, 0, 0}));
+  // Pattern kind 2 keeps the colours.
+  CPrintDataAnalyzer b;
+  RunBytes(b, Page(palette + cases[0].pattern + Gs("3;0;2;9cpE")));
+  EXPECT_EQ(b.objectForeground[3], (std::array<uint8_t, 3>{}));
+}
+
 }  // namespace
 }  // namespace zv::analyser
