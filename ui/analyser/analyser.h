@@ -213,6 +213,12 @@ class CPrintDataAnalyzer {
   // when no such pattern is registered (the tile is then left as it was).
   bool SelectPattern(int32_t id);
 
+  // ---- encoded vectors (encoded_vectors.cpp) ----
+  // Codes 1 on from the names of a code table (each ending in "G").
+  void DefineCommandCodes(const uint8_t* names, size_t size);
+  // Decodes the encoded stream at the cursor, running its path commands.
+  void DecodeVectors(Cursor& cur);
+
   // ---- palettes (palettes.cpp) ----
   // The registered colour table `id` (4 bytes an entry: blue, green, red,
   // 0), or null.
@@ -278,6 +284,10 @@ class CPrintDataAnalyzer {
   uint32_t lastStartedPage = 0;
   uint32_t lastDepthPage = 0;
   int32_t currentPaletteId = 0;
+  // The code table of encoded vectors: names as held, codes 1 to 31.
+  static constexpr int kCommandCodes = 32;
+  static constexpr size_t kCodeNameSize = 8;  // 7 letters and a zero
+  std::array<std::array<char, kCodeNameSize>, kCommandCodes> commandCodes{};
   // The colour tables of "E{rlp" by number (at most kMaxPaletteEntries
   // entries of 4 bytes).
   static constexpr int32_t kMaxPaletteEntries = 65536;

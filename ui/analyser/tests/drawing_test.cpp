@@ -779,5 +779,134 @@ TEST(AnalyserPalettes, PatternsTakeTheirColours) {
   EXPECT_EQ(b.objectForeground[3], (std::array<uint8_t, 3>{}));
 }
 
+// ---- encoded vectors
+
+// An encoded stream of commands {code, parameters...}, written from the
+// format: a number as a head (sign, nibbles - 1) and its nibbles (0 as head
+// 0x5), a command as head 0x7 and its code, the rest of its byte unused;
+// the end as head 0x4.
+std::string Encode(const std::vector<std::vector<int32_t>>& commands) {
+  std::string out;
+  std::vector<uint8_t> nibbles;
+  for (const auto& c : commands) {
+    for (size_t i = 1; i < c.size(); ++i) {
+      const int32_t v = c[i];
+      if (v == 0) {
+        nibbles.push_back(5);
+        continue;
+      }
+      const uint32_t m = static_cast<uint32_t>(v < 0 ? -v : v);
+      int n = 1;
+      while (n < 4 && (m >> (4 * n)) != 0) ++n;
+      nibbles.push_back(static_cast<uint8_t>((v < 0 ? 8 : 0) | (n - 1)));
+      for (int k = n - 1; k >= 0; --k) nibbles.push_back(static_cast<uint8_t>((m >> (4 * k)) & 15));
+    }
+    nibbles.push_back(7);
+    nibbles.push_back(static_cast<uint8_t>(c[0]));
+    if (nibbles.size() % 2) nibbles.push_back(0);
+  }
+  nibbles.push_back(4);
+  nibbles.push_back(0);
+  for (size_t i = 0; i < nibbles.size(); i += 2) out.push_back(static_cast<char>(nibbles[i] << 4 | nibbles[i + 1]));
+  return out;
+}
+
+TEST(AnalyserEncodedVectors, NibbleStreams) {
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::vector<int32_t> params;  // the first parameters afterwards
+    size_t consumed;              // bytes the stream took
+    int32_t path;                 // the current path afterwards
+  } cases[] = {
+      {"two nibbles, then the end", std::string("\x12\x34\x99", 3), {0x23}, 2, 4},
+      {"head 0x8: one negative nibble", std::string("\x85\x40", 2), {-5}, 2, 4},
+      {"head 0x9: two negative nibbles", std::string("\x90\x54", 2), {-5}, 2, 4},
+      {"four nibbles", std::string("\x3F\xFF\xF4", 3), {0xFFFF}, 3, 4},
+      {"0xD nothing, 0x5 a zero", std::string("\xD5\x31\x23\x44", 4), {0, 0x1234}, 4, 4},
+      // Code 1 ("Gpgb") with no parameter begins path 0.
+      {"a command without parameters", std::string("\x71\x40", 2), {}, 2, 0},
+      // Head 0x5 (0), code 1 from the high nibble of 0x1F; the 0xF is dropped.
+      {"a command ending mid-byte", std::string("\x57\x1F\x40", 3), {0}, 3, 0},
+      {"head 0x6: an 8-bit code", std::string("\x02\x60\x1F\x40", 4), {2}, 4, 2},
+      {"code 0 ends", std::string("\x70\x99", 2), {}, 1, 4},
+      {"a code beyond the table consumes only", std::string("\x03\x6F\xF0\x40", 4), {3}, 4, 4},
+      {"an undefined code consumes only", std::string("\x02\x79\x40", 3), {2}, 3, 4},
+      {"the input ends inside a number", std::string("\x1F", 1), {}, 1, 4},
+  };
+  for (const Case& c : cases) {
+    CPrintDataAnalyzer a;
+    RunBytes(a, Frame(Gs("12;1ec{E") + "bgpGmvpGdrpG" + Gs("4bgpG")));
+    ASSERT_EQ(a.currentPath, 4) << c.name;
+    a.inputKind = 1;
+    Cursor cur{c.stream.data(), c.stream.data() + c.stream.size()};
+    a.DecodeVectors(cur);
+    EXPECT_EQ(static_cast<size_t>(cur.p - c.stream.data()), c.consumed) << c.name;
+    for (size_t i = 0; i < c.params.size(); ++i) EXPECT_EQ(a.params[i], c.params[i]) << c.name << " " << i;
+    EXPECT_EQ(a.currentPath, c.path) << c.name;
+    EXPECT_EQ(a.commandPending, 0) << c.name;
+  }
+  // The mid-byte command had one parameter.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Frame(Gs("12;1ec{E") + "bgpGmvpGdrpG"));
+  a.inputKind = 1;
+  const std::string s("\x57\x1F\x40", 3);
+  Cursor cur{s.data(), s.data() + s.size()};
+  a.DecodeVectors(cur);
+  EXPECT_EQ(a.paramCount, 1);
+  // More numbers than parameters: read to the end, the room never passed.
+  const std::string many = std::string(40000, '\x55') + "\x40";
+  Cursor more{many.data(), many.data() + many.size()};
+  a.DecodeVectors(more);
+  EXPECT_EQ(more.p, many.data() + many.size());
+}
+
+TEST(AnalyserEncodedVectors, CodeTables) {
+  CPrintDataAnalyzer a;
+  RunBytes(a, Frame(Gs("12;1ec{E") + "bgpGmvpGdrpG"));
+  EXPECT_STREQ(a.commandCodes[1].data(), "Gpgb");
+  EXPECT_STREQ(a.commandCodes[2].data(), "Gpvm");
+  EXPECT_STREQ(a.commandCodes[3].data(), "Gprd");
+  EXPECT_STREQ(a.commandCodes[4].data(), "");
+  EXPECT_STREQ(a.commandCodes[0].data(), "");
+
+  // A name longer than 7 letters leaves its code empty; names past code 31
+  // are not taken.
+  std::string names = "abcdefgGbgpG";
+  for (int i = 0; i < 40; ++i) names += "mvpG";
+  CPrintDataAnalyzer b;
+  RunBytes(b, Frame(Gs(std::to_string(names.size()) + ";1ec{E") + names));
+  EXPECT_STREQ(b.commandCodes[1].data(), "");
+  EXPECT_STREQ(b.commandCodes[2].data(), "Gpgb");
+  EXPECT_STREQ(b.commandCodes[31].data(), "Gpvm");
+
+  // Another table kind leaves the block to the reader; "Ece" 0 leaves the
+  // bytes after it to the reader.
+  CPrintDataAnalyzer c;
+  RunBytes(c, Frame(Gs("4;2ec{E") + Gs("5X")));
+  EXPECT_STREQ(c.commandCodes[1].data(), "");
+  EXPECT_EQ(c.currentX, 5);
+  CPrintDataAnalyzer d;
+  RunBytes(d, Frame(Gs("0ecE") + Gs("7X")));
+  EXPECT_EQ(d.currentX, 7);
+}
+
+TEST(AnalyserEncodedVectors, StreamsDrawAsTheirCommands) {
+  // A filled square of path 4 encoded and the same commands as text.
+  const std::string table = "bgpGmvpGlnpGclpGdrpG";  // codes 1 to 5
+  const std::string encoded = Gs("20;1ec{E") + table + Gs("1ecE") +
+                              Encode({{1, 4}, {2, 0, 10, 10}, {3, 0, 3, 50, 10, 50, 50, 10, 50}, {4}, {5, 4, 1}}) +
+                              Gs("3X");
+  const std::string plain =
+      Gs("4bgpG") + Gs("0;10;10mvpG") + Gs("0;3;50;10;50;50;10;50lnpG") + Gs("clpG") + Gs("4;1drpG");
+  CPrintDataAnalyzer a, b;
+  RunBytes(a, Page(encoded));
+  RunBytes(b, Page(plain));
+  EXPECT_EQ(BoxOf(Painted(b)), Rect(10, 10, 49, 49));
+  EXPECT_EQ(Painted(a), Painted(b));
+  // The reader goes on after the stream's end.
+  EXPECT_EQ(a.currentX, 3);
+}
+
 }  // namespace
 }  // namespace zv::analyser
