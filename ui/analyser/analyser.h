@@ -57,6 +57,22 @@ struct HandledCommand {
 
 // A pattern of the pattern store: its pixels in the raster's form (1-bit
 // rows padded to 4 bytes, 8-bit rows, 32-bit pixels).
+// A registered one-bit bit image (rows of rowLength bytes).
+struct BitImage {
+  Bytes data;
+  int32_t width = 0, height = 0, rowLength = 0;
+  int32_t depth = 1;
+  int32_t four = 4, zero = 0;
+};
+// The settings of the image headers ("Ircs", "Irs").
+struct ImageSettings {
+  int32_t compression = 0;  // 0, 5, 10, 11, 20 or 30
+  int32_t depth = 0;        // bits per pixel
+  int32_t sourceWidth = 0, sourceHeight = 0;  // pixels of the data
+  int32_t width = 0, height = 0;              // dots of the box
+  int32_t bgrOrder = 0;                       // 24-bit data is blue, green, red
+};
+
 struct PatternRecord {
   Bytes data;
   int32_t width = 0, height = 0;
@@ -213,6 +229,11 @@ class CPrintDataAnalyzer {
   // when no such pattern is registered (the tile is then left as it was).
   bool SelectPattern(int32_t id);
 
+  // ---- bit images (bit_images.cpp) ----
+  // The glyph bit image `id` (rows padded to 32 bits) replaced by `size`
+  // bytes of data; 1.
+  int StoreGlyphBitmap(int32_t id, int32_t width, int32_t height, const uint8_t* data, size_t size);
+
   // ---- encoded vectors (encoded_vectors.cpp) ----
   // Codes 1 on from the names of a code table (each ending in "G").
   void DefineCommandCodes(const uint8_t* names, size_t size);
@@ -284,6 +305,10 @@ class CPrintDataAnalyzer {
   uint32_t lastStartedPage = 0;
   uint32_t lastDepthPage = 0;
   int32_t currentPaletteId = 0;
+  // Bit images by number; kGlyphBitImage holds the glyph of drawn text.
+  static constexpr int32_t kGlyphBitImage = 0x10000;
+  std::map<int32_t, BitImage> bitImages;
+  ImageSettings image;
   // The code table of encoded vectors: names as held, codes 1 to 31.
   static constexpr int kCommandCodes = 32;
   static constexpr size_t kCodeNameSize = 8;  // 7 letters and a zero

@@ -55,6 +55,7 @@ void CPrintDataAnalyzer::ResetDeviceState() {
   drawingMode = coordinateMode = fillRule = 0;
   clipRect = {};
   clipMode = 1;
+  image = ImageSettings{};
   patternForeground = {};
   patternBackground = {};
   for (auto& c : objectForeground) c = {};
@@ -78,7 +79,9 @@ void CPrintDataAnalyzer::ResetGraphicsSettings() {
 
 void CPrintDataAnalyzer::ReleasePageResources() {
   lineTypes.clear();
+  if (pageRaster) pageRaster->palette = greyPalette.data();
   palettes.clear();
+  bitImages.clear();
   patterns.clear();
   patterns2.clear();
   ReleaseFonts();

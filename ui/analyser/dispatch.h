@@ -44,6 +44,9 @@ int HandleReset(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, con
 int HandleLineFeedColumn(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandlePalette(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandleEncodedVectors(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleBitImageStore(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleImageHeader(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleImageTable(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandleClip(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandlePath(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandleLineType(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);

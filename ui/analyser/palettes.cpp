@@ -5,6 +5,7 @@
 
 #include "ui/analyser/analyser.h"
 #include "ui/analyser/dispatch.h"
+#include "ui/analyser/page_raster.h"
 
 namespace zv::analyser {
 
@@ -17,7 +18,10 @@ int HandlePalette(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, c
   a.ParseParams(item, 'p');
   const int32_t size = a.Param(0), id = a.Param(1), entries = a.Param(3), given = a.Param(4);
   if (given == 0 && !a.recordingMacro) {
-    // Deletion: no data block follows.
+    // Deletion: no data block follows. The raster never keeps a deleted
+    // table as its palette.
+    const Bytes* gone = a.FindPalette(id);
+    if (gone && a.pageRaster && a.pageRaster->palette == gone->data()) a.pageRaster->palette = a.greyPalette.data();
     a.palettes.erase(id);
     return 1;
   }

@@ -908,5 +908,99 @@ TEST(AnalyserEncodedVectors, StreamsDrawAsTheirCommands) {
   EXPECT_EQ(a.currentX, 3);
 }
 
+// ---- bit images and image headers
+
+TEST(AnalyserBitImages, Store) {
+  const std::string rows("\xF0\x0F\xAA\x55\x11\x22", 6);  // 12 x 3: two bytes a row
+  struct Case {
+    const char* name;
+    std::string commands;
+    bool registered;
+    std::string data;
+  } cases[] = {
+      {"stored", Gs("6;7;12;3db{F") + rows, true, rows},
+      {"the other name", Gs("6;7;12;3db{I") + rows, true, rows},
+      {"replaced", Gs("6;7;12;3db{F") + rows + Gs("2;7;8;2db{F") + "\x81\x42", true, "\x81\x42"},
+      {"width 0 deletes", Gs("6;7;12;3db{F") + rows + Gs("0;7;0;3db{F"), false, ""},
+      {"a block short of the rows", Gs("5;7;12;3db{F") + rows.substr(0, 5), false, ""},
+      {"a negative width", Gs("6;7;-12;3db{F") + rows, false, ""},
+      {"a side beyond the raster's", Gs("6;7;70000;1db{F") + rows, false, ""},
+      // Repeat coding: 0xF0 twice, then a count of 3 more.
+      {"repeat coded", Gs("3bcF") + Gs("3;7;12;3db{F") + std::string("\xF0\xF0\x03", 3), true,
+       std::string(5, '\xF0') + std::string(1, '\0')},
+  };
+  for (const Case& c : cases) {
+    CPrintDataAnalyzer a;
+    RunBytes(a, Frame(c.commands));
+    const auto it = a.bitImages.find(7);
+    ASSERT_EQ(it != a.bitImages.end(), c.registered) << c.name;
+    if (it != a.bitImages.end()) {
+      EXPECT_EQ(std::string(it->second.data.begin(), it->second.data.end()), c.data) << c.name;
+      EXPECT_EQ(it->second.rowLength, (it->second.width + 7) / 8) << c.name;
+    }
+  }
+  // Width 0 reads no block: what follows is the next command.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Frame(Gs("6;7;0;3db{F") + Gs("9X")));
+  EXPECT_EQ(a.currentX, 9);
+  // The glyph bit image: rows padded to 32 bits, replaced by each glyph;
+  // the data's numbers never reach it.
+  CPrintDataAnalyzer g;
+  g.StoreGlyphBitmap(CPrintDataAnalyzer::kGlyphBitImage, 9, 2, reinterpret_cast<const uint8_t*>("\xFF\x80\0\0\x01\x02\0\0"), 8);
+  EXPECT_EQ(g.bitImages[CPrintDataAnalyzer::kGlyphBitImage].rowLength, 4);
+  g.StoreGlyphBitmap(CPrintDataAnalyzer::kGlyphBitImage, 40, 1, reinterpret_cast<const uint8_t*>("\1\2\3\4\5\0\0\0"), 8);
+  EXPECT_EQ(g.bitImages[CPrintDataAnalyzer::kGlyphBitImage].width, 40);
+  EXPECT_EQ(g.bitImages[CPrintDataAnalyzer::kGlyphBitImage].rowLength, 8);
+  RunBytes(g, Frame(Gs("1;65536;8;1db{F") + "\x55"));
+  EXPECT_EQ(g.bitImages[CPrintDataAnalyzer::kGlyphBitImage].width, 40);
+}
+
+TEST(AnalyserBitImages, ImageHeaders) {
+  struct Case {
+    const char* name;
+    std::string command;
+    ImageSettings settings;
+    int32_t palette;
+  } cases[] = {
+      // The monochrome form ignores params[1] to params[3].
+      {"monochrome form", Gs("1;101;9;5;10;20;30;40;50scrI"), {10, 8, 20, 30, 40, 50, 0}, 0},
+      {"101: BGR", Gs("0;101;3;30;20;10;40;50scrI"), {30, 24, 20, 10, 40, 50, 1}, 3},
+      {"102: RGB", Gs("0;102;3;0;20;10;40;50scrI"), {0, 24, 20, 10, 40, 50, 0}, 3},
+      {"103: BGRA", Gs("0;103;3;0;20;10;40;50scrI"), {0, 32, 20, 10, 40, 50, 1}, 3},
+      {"104: RGBA", Gs("0;104;3;0;20;10;40;50scrI"), {0, 32, 20, 10, 40, 50, 0}, 3},
+      {"201 to 204: indexed", Gs("0;203;4;5;20;10;40;50scrI"), {5, 4, 20, 10, 40, 50, 0}, 4},
+      {"204", Gs("0;204;4;5;20;10;40;50scrI"), {5, 8, 20, 10, 40, 50, 0}, 4},
+      {"another hundreds digit keeps the depth", Gs("0;301;4;5;20;10;40;50scrI"), {5, 0, 20, 10, 40, 50, 0}, 4},
+      {"one-bit header", Gs("5;20;10;40;50srI"), {5, 1, 20, 10, 40, 50, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    CPrintDataAnalyzer a;
+    RunBytes(a, Frame(c.command));
+    const ImageSettings& s = a.image;
+    EXPECT_EQ(s.compression, c.settings.compression) << c.name;
+    EXPECT_EQ(s.depth, c.settings.depth) << c.name;
+    EXPECT_EQ(s.sourceWidth, c.settings.sourceWidth) << c.name;
+    EXPECT_EQ(s.sourceHeight, c.settings.sourceHeight) << c.name;
+    EXPECT_EQ(s.width, c.settings.width) << c.name;
+    EXPECT_EQ(s.height, c.settings.height) << c.name;
+    EXPECT_EQ(s.bgrOrder, c.settings.bgrOrder) << c.name;
+    EXPECT_EQ(a.currentPaletteId, c.palette) << c.name;
+  }
+  // A registered palette becomes the raster's; deleting it gives the grey
+  // one back. The compression table's block is read and dropped.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Frame(Gs("-1;400;300psE") + Gs("0poE") + Gs("20;20loE") + Gs("8;4;0;2;2plr{E") +
+                    std::string("\1\2\3\0\4\5\6\0", 8) + Gs("0;204;4;5;20;10;40;50scrI")));
+  ASSERT_TRUE(a.pageRaster);
+  EXPECT_EQ(a.pageRaster->palette, a.FindPalette(4)->data());
+  CPrintDataAnalyzer b;
+  RunBytes(b, Frame(Gs("-1;400;300psE") + Gs("0poE") + Gs("20;20loE") + Gs("8;4;0;2;2plr{E") +
+                    std::string("\1\2\3\0\4\5\6\0", 8) + Gs("0;204;4;5;20;10;40;50scrI") + Gs("0;4;0;2;0plr{E") +
+                    Gs("3;10bct{I") + "XYZ" + Gs("6X")));
+  ASSERT_TRUE(b.pageRaster);
+  EXPECT_EQ(b.pageRaster->palette, b.greyPalette.data());
+  EXPECT_EQ(b.currentX, 6);
+}
+
 }  // namespace
 }  // namespace zv::analyser
