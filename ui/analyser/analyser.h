@@ -317,7 +317,9 @@ class CPrintDataAnalyzer {
   // entries of 4 bytes).
   static constexpr int32_t kMaxPaletteEntries = 65536;
   std::map<int32_t, Bytes> palettes;
-  // The colour tile made of an indexed pattern through the current palette.
+  // The tile made of a selected pattern the painters cannot tile as it is
+  // (an indexed one through the current palette, a one-bit one narrower
+  // than 32 units repeated across 32-bit units).
   Bytes paletteTile;
   std::unique_ptr<PageRaster> pageRaster;
   // The byte budget of a page raster (a larger page is a failed allocation).

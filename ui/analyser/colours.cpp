@@ -2,6 +2,7 @@
 // pattern and object colours, pattern selection, "Efw", and what the
 // drawing operations write into the page raster's paint state.
 #include <cstring>
+#include <numeric>
 #include <memory>
 
 #include "engine/core/immd.h"
@@ -107,6 +108,25 @@ bool CPrintDataAnalyzer::SelectPattern(int32_t id) {
     ps->tileHeight = p.height;
     ps->tileKind = 24;
     ps->tileRowUnits = p.width;
+    return true;
+  }
+  if (p.bitsPerPixel == 1 && p.width % 32 != 0) {
+    // The painters repeat a one-bit tile every row of 32-bit units: a
+    // narrower pattern is repeated across a row of lcm(width, 32) bits.
+    const size_t w = static_cast<size_t>(p.width), h = static_cast<size_t>(p.height);
+    const size_t wide = std::lcm(w, size_t{32}), row = static_cast<size_t>(p.RowBytes());
+    paletteTile.assign(wide / 8 * h, 0);
+    for (size_t y = 0; y < h; ++y)
+      for (size_t x = 0; x < wide; ++x) {
+        const size_t c = x % w;
+        if ((p.data[y * row + c / 8] >> (7 - c % 8)) & 1) paletteTile[y * (wide / 8) + x / 8] |= 0x80 >> (x % 8);
+      }
+    ps->tileBits = paletteTile.data();
+    ps->tileWidth = static_cast<int32_t>(wide);
+    ps->tileHeight = p.height;
+    ps->tileKind = 1;
+    ps->tileRowUnits = static_cast<int32_t>(wide / 32);
+    ps->tileOpaque = 1;
     return true;
   }
   ps->tileBits = p.data.data();

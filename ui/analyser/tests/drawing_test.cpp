@@ -587,7 +587,12 @@ TEST(AnalyserColours, PatternsAndTiles) {
   CPrintDataAnalyzer b;
   RunBytes(b, Page(Gs("8;7;0;8;2;0sp{E") + bits + Gs("3;0;2;7cpE") + Gs("3;0;2;99cpE")));
   EXPECT_EQ(b.pageRaster->paint32.tileKind, 1u);
-  EXPECT_EQ(b.pageRaster->paint32.tileBits, b.patterns[7].data.data());
+  // (The 8-dot pattern is tiled repeated across 32 dots.)
+  EXPECT_EQ(b.pageRaster->paint32.tileBits, b.paletteTile.data());
+  EXPECT_EQ(b.pageRaster->paint32.tileWidth, 32);
+  const Bytes& stored = b.patterns[7].data;  // rows of 4 bytes, 8 dots used
+  ASSERT_EQ(stored.size(), 8u);
+  EXPECT_EQ(b.paletteTile, Bytes({stored[0], stored[0], stored[0], stored[0], stored[4], stored[4], stored[4], stored[4]}));
 
   // In the monochrome language a registered two-level pattern is the tile
   // at once.
@@ -745,6 +750,9 @@ TEST(AnalyserPalettes, PatternsTakeTheirColours) {
   } cases[] = {
       {"two-level, colours from entries 0 and 1",
        Gs("8;9;0;32;2;10;4cp{E") + std::string("\xAA\xAA\xAA\xAA\x55\x55\x55\x55", 8)},
+      // Narrower than 32 dots: repeated at its own width.
+      {"two-level, 8 dots wide", Gs("2;9;0;8;2;10;4cp{E") + std::string("\xAA\x55", 2)},
+      {"two-level, 6 dots wide", Gs("2;9;0;6;2;10;4cp{E") + std::string("\xA8\x54", 2)},
       {"8-bit indexed", Gs("4;9;0;2;2;11;4cp{E") + std::string("\0\1\1\0", 4)},
       {"4-bit indexed", Gs("2;9;0;2;2;12;4cp{E") + std::string("\x01\x10", 2)},
   };
