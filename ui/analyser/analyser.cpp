@@ -31,6 +31,7 @@ void CPrintDataAnalyzer::ClearState() {
   inputOffset = 0;
   params.assign(kMaxParams, 0);
   paramCount = 0;
+  commandCodes = {};
   quiet = 0;
   started = 0;
   monoLanguage = 0;
@@ -71,6 +72,8 @@ void CPrintDataAnalyzer::Terminate() {
   ReleaseFonts();
   macros.clear();
   positions.clear();
+  palettes.clear();
+  paletteTile.clear();
   replay_ = Replay{};
   logText.clear();
   outputFolder.clear();

@@ -57,6 +57,22 @@ struct HandledCommand {
 
 // A pattern of the pattern store: its pixels in the raster's form (1-bit
 // rows padded to 4 bytes, 8-bit rows, 32-bit pixels).
+// A registered one-bit bit image (rows of rowLength bytes).
+struct BitImage {
+  Bytes data;
+  int32_t width = 0, height = 0, rowLength = 0;
+  int32_t depth = 1;
+  int32_t four = 4, zero = 0;
+};
+// The settings of the image headers ("Ircs", "Irs").
+struct ImageSettings {
+  int32_t compression = 0;  // 0, 5, 10, 11, 20 or 30
+  int32_t depth = 0;        // bits per pixel
+  int32_t sourceWidth = 0, sourceHeight = 0;  // pixels of the data
+  int32_t width = 0, height = 0;              // dots of the box
+  int32_t bgrOrder = 0;                       // 24-bit data is blue, green, red
+};
+
 struct PatternRecord {
   Bytes data;
   int32_t width = 0, height = 0;
@@ -64,7 +80,10 @@ struct PatternRecord {
   int32_t bitsPerPixel = 0;
   int32_t four = 4, zero = 0;
   int32_t RowBytes() const {
-    return bitsPerPixel == 1 ? (width + 31) / 32 * 4 : bitsPerPixel == 8 ? width : width * 4;
+    return bitsPerPixel == 1 ? (width + 31) / 32 * 4
+           : bitsPerPixel == 8 ? width
+           : bitsPerPixel == 4 ? (width + 1) / 2
+                               : width * 4;
   }
 };
 
@@ -195,6 +214,10 @@ class CPrintDataAnalyzer {
   // Room for one more segment of the current subpath; false when there is
   // none (the table's limits, or no memory).
   bool ReserveSegment();
+  // Path 0 made the rectangle (x1, y1) to (x2, y2) of `rect` (width x2 - x1)
+  // and made the engine's clip region, combined with the one in force when
+  // rect[4] is not 0 (clips.cpp).
+  void ApplyClipRect(const std::array<int32_t, 5>& rect);
   // The parameter i when the command gave it, else 0.
   int32_t Param(int32_t i) const { return i >= 0 && i < paramCount ? params[static_cast<size_t>(i)] : 0; }
 
@@ -205,6 +228,22 @@ class CPrintDataAnalyzer {
   // The pattern tile of the paint state from pattern `id` (0: none). False
   // when no such pattern is registered (the tile is then left as it was).
   bool SelectPattern(int32_t id);
+
+  // ---- bit images (bit_images.cpp) ----
+  // The glyph bit image `id` (rows padded to 32 bits) replaced by `size`
+  // bytes of data; 1.
+  int StoreGlyphBitmap(int32_t id, int32_t width, int32_t height, const uint8_t* data, size_t size);
+
+  // ---- encoded vectors (encoded_vectors.cpp) ----
+  // Codes 1 on from the names of a code table (each ending in "G").
+  void DefineCommandCodes(const uint8_t* names, size_t size);
+  // Decodes the encoded stream at the cursor, running its path commands.
+  void DecodeVectors(Cursor& cur);
+
+  // ---- palettes (palettes.cpp) ----
+  // The registered colour table `id` (4 bytes an entry: blue, green, red,
+  // 0), or null.
+  const Bytes* FindPalette(int32_t id) const;
 
   // ---- page images (page_image.cpp) ----
   void StorePageImage();
@@ -266,6 +305,22 @@ class CPrintDataAnalyzer {
   uint32_t lastStartedPage = 0;
   uint32_t lastDepthPage = 0;
   int32_t currentPaletteId = 0;
+  // Bit images by number; kGlyphBitImage holds the glyph of drawn text.
+  static constexpr int32_t kGlyphBitImage = 0x10000;
+  std::map<int32_t, BitImage> bitImages;
+  ImageSettings image;
+  // The code table of encoded vectors: names as held, codes 1 to 31.
+  static constexpr int kCommandCodes = 32;
+  static constexpr size_t kCodeNameSize = 8;  // 7 letters and a zero
+  std::array<std::array<char, kCodeNameSize>, kCommandCodes> commandCodes{};
+  // The colour tables of "E{rlp" by number (at most kMaxPaletteEntries
+  // entries of 4 bytes).
+  static constexpr int32_t kMaxPaletteEntries = 65536;
+  std::map<int32_t, Bytes> palettes;
+  // The tile made of a selected pattern the painters cannot tile as it is
+  // (an indexed one through the current palette, a one-bit one narrower
+  // than 32 units repeated across 32-bit units).
+  Bytes paletteTile;
   std::unique_ptr<PageRaster> pageRaster;
   // The byte budget of a page raster (a larger page is a failed allocation).
   uint64_t pageByteBudget = kDefaultPageBudget;
@@ -289,6 +344,10 @@ class CPrintDataAnalyzer {
   int32_t currentPath = 0, currentSubpath = 0, currentSegment = 0;
   int32_t pathX = 0, pathY = 0;
   int32_t drawingMode = 0, coordinateMode = 0, fillRule = 0;
+  // The last rectangle of "Eac" (x1, y1, x2, y2, combine) and the clip
+  // source in force: 0 none, 1 the rectangle, 2 the path clip, 3 both.
+  std::array<int32_t, 5> clipRect{};
+  int32_t clipMode = 1;
   std::map<int32_t, std::vector<int32_t>> lineTypes;
   std::array<std::array<uint8_t, 3>, 6> objectForeground{};
   std::array<std::array<uint8_t, 3>, 6> objectBackground{};

@@ -1,6 +1,8 @@
 // Patterns, colours and logical functions: the pattern commands, the
 // pattern and object colours, pattern selection, "Efw", and what the
 // drawing operations write into the page raster's paint state.
+#include <cstring>
+#include <numeric>
 #include <memory>
 
 #include "engine/core/immd.h"
@@ -79,12 +81,52 @@ bool CPrintDataAnalyzer::SelectPattern(int32_t id) {
   if (!ps) return true;
   const PatternRecord& p = it->second;
   ps->tileRowOrigin = 0;
-  if (p.data.empty() || p.width <= 0 || p.height <= 0 || (p.bitsPerPixel != 1 && p.bitsPerPixel != 32) ||
+  const bool indexed = p.bitsPerPixel == 8 || p.bitsPerPixel == 4;
+  const Bytes* palette = indexed ? FindPalette(currentPaletteId) : nullptr;
+  if (p.data.empty() || p.width <= 0 || p.height <= 0 || (p.bitsPerPixel != 1 && p.bitsPerPixel != 32 && !palette) ||
       pageRaster->depth) {
     // The default pattern (and a pattern the raster's painters cannot
     // tile): plain paint.
     ps->tileKind = 0;
     ps->tileBits = nullptr;
+    return true;
+  }
+  if (indexed) {
+    // Indexed patterns are tiled as colour tiles through the current
+    // palette; an index beyond its table is black.
+    const size_t w = static_cast<size_t>(p.width), h = static_cast<size_t>(p.height);
+    const size_t row = static_cast<size_t>(p.RowBytes()), entries = palette->size() / 4;
+    paletteTile.assign(w * h * 4, 0);
+    for (size_t y = 0; y < h; ++y)
+      for (size_t x = 0; x < w; ++x) {
+        const uint8_t b = p.data[y * row + (p.bitsPerPixel == 8 ? x : x / 2)];
+        const size_t i = p.bitsPerPixel == 8 ? b : (x % 2 ? b & 0x0F : b >> 4);
+        if (i < entries) std::memcpy(&paletteTile[(y * w + x) * 4], &(*palette)[i * 4], 3);
+      }
+    ps->tileBits = paletteTile.data();
+    ps->tileWidth = p.width;
+    ps->tileHeight = p.height;
+    ps->tileKind = 24;
+    ps->tileRowUnits = p.width;
+    return true;
+  }
+  if (p.bitsPerPixel == 1 && p.width % 32 != 0) {
+    // The painters repeat a one-bit tile every row of 32-bit units: a
+    // narrower pattern is repeated across a row of lcm(width, 32) bits.
+    const size_t w = static_cast<size_t>(p.width), h = static_cast<size_t>(p.height);
+    const size_t wide = std::lcm(w, size_t{32}), row = static_cast<size_t>(p.RowBytes());
+    paletteTile.assign(wide / 8 * h, 0);
+    for (size_t y = 0; y < h; ++y)
+      for (size_t x = 0; x < wide; ++x) {
+        const size_t c = x % w;
+        if ((p.data[y * row + c / 8] >> (7 - c % 8)) & 1) paletteTile[y * (wide / 8) + x / 8] |= 0x80 >> (x % 8);
+      }
+    ps->tileBits = paletteTile.data();
+    ps->tileWidth = static_cast<int32_t>(wide);
+    ps->tileHeight = p.height;
+    ps->tileKind = 1;
+    ps->tileRowUnits = static_cast<int32_t>(wide / 32);
+    ps->tileOpaque = 1;
     return true;
   }
   ps->tileBits = p.data.data();
@@ -192,7 +234,19 @@ int HandlePatternSelect(CPrintDataAnalyzer& a, Cursor&, const std::string& item,
       a.SelectPattern(0);
       return 1;
     }
-    return a.SelectPattern(a.Param(3)) ? 1 : 0;
+    const int32_t id = a.Param(3);
+    if (!a.SelectPattern(id)) return 0;
+    // A two-level pattern of the colour kind takes its colours from entries
+    // 0 (its 0 bits) and 1 of the current palette, when that holds them.
+    const Bytes* palette = a.FindPalette(a.currentPaletteId);
+    if (patternKind == 3 && a.patterns[id].bitsPerPixel == 1 && palette && palette->size() >= 8) {
+      const Bytes& e = *palette;
+      a.patternBackground = {e[2], e[1], e[0]};
+      a.patternForeground = {e[6], e[5], e[4]};
+      a.objectForeground[static_cast<size_t>(k)] = a.patternForeground;
+      a.objectBackground[static_cast<size_t>(k)] = a.patternBackground;
+    }
+    return 1;
   }
   // "Eps", monochrome language.
   if (k < 0 || k > 1) return 0;

@@ -53,6 +53,9 @@ void CPrintDataAnalyzer::ResetDeviceState() {
   interpreting = 1;
   lastStartedPage = 0;
   drawingMode = coordinateMode = fillRule = 0;
+  clipRect = {};
+  clipMode = 1;
+  image = ImageSettings{};
   patternForeground = {};
   patternBackground = {};
   for (auto& c : objectForeground) c = {};
@@ -76,6 +79,9 @@ void CPrintDataAnalyzer::ResetGraphicsSettings() {
 
 void CPrintDataAnalyzer::ReleasePageResources() {
   lineTypes.clear();
+  if (pageRaster) pageRaster->palette = greyPalette.data();
+  palettes.clear();
+  bitImages.clear();
   patterns.clear();
   patterns2.clear();
   ReleaseFonts();
@@ -187,6 +193,11 @@ int CPrintDataAnalyzer::StorePattern(int32_t id, int32_t width, int32_t height, 
     const size_t in = (static_cast<size_t>(width) + 7) / 8, out = static_cast<size_t>(r.RowBytes());
     converted.assign(out * static_cast<size_t>(height), 0);
     for (int32_t y = 0; y < height; ++y) std::memcpy(&converted[y * out], &packed[y * in], in);
+  } else if (bitsPerPixel == 4) {
+    // Two pixels a byte, the high four bits first; rows of (width + 1) / 2.
+    const uint64_t need = static_cast<uint64_t>(r.RowBytes()) * static_cast<uint64_t>(height);
+    if (size < need) return 0;
+    converted.assign(data, data + need);
   } else {
     int format;
     switch (bitsPerPixel) {

@@ -3,6 +3,8 @@
 // and logical functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <set>
 
@@ -585,7 +587,12 @@ TEST(AnalyserColours, PatternsAndTiles) {
   CPrintDataAnalyzer b;
   RunBytes(b, Page(Gs("8;7;0;8;2;0sp{E") + bits + Gs("3;0;2;7cpE") + Gs("3;0;2;99cpE")));
   EXPECT_EQ(b.pageRaster->paint32.tileKind, 1u);
-  EXPECT_EQ(b.pageRaster->paint32.tileBits, b.patterns[7].data.data());
+  // (The 8-dot pattern is tiled repeated across 32 dots.)
+  EXPECT_EQ(b.pageRaster->paint32.tileBits, b.paletteTile.data());
+  EXPECT_EQ(b.pageRaster->paint32.tileWidth, 32);
+  const Bytes& stored = b.patterns[7].data;  // rows of 4 bytes, 8 dots used
+  ASSERT_EQ(stored.size(), 8u);
+  EXPECT_EQ(b.paletteTile, Bytes({stored[0], stored[0], stored[0], stored[0], stored[4], stored[4], stored[4], stored[4]}));
 
   // In the monochrome language a registered two-level pattern is the tile
   // at once.
@@ -598,6 +605,409 @@ TEST(AnalyserColours, PatternsAndTiles) {
   c.ApplyImageColours();
   EXPECT_EQ(c.pageRaster->paint32.imageColor, 0u);
   EXPECT_EQ(c.pageRaster->paint32.imageBackColor, 0xFFFFFFu);
+}
+
+// ---- clips
+
+// The painted pixels' bounding box {x0, y0, x1, y1} (inclusive) and count.
+struct Box {
+  int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  size_t count = 0;
+  bool operator==(const Box&) const = default;
+};
+Box BoxOf(const std::set<std::pair<int32_t, int32_t>>& p) {
+  Box b;
+  for (const auto& [x, y] : p) {
+    b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+  }
+  b.count = p.size();
+  return b;
+}
+Box Rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  return {x0, y0, x1, y1, static_cast<size_t>(x1 - x0 + 1) * static_cast<size_t>(y1 - y0 + 1)};
+}
+
+TEST(AnalyserClips, RectangleAndModes) {
+  // Path 4 (the square 100..149) as the path clip; the rectangle 10..59 x
+  // 20..39 as "Eac"; then a filled square over the whole page window.
+  const std::string pathClip = Gs("4bgpG") + Gs("0;100;100mvpG") + Gs("0;3;150;100;150;150;100;150lnpG") +
+                               Gs("clpG") + Gs("4;1;0capG");
+  const std::string rect = Gs("10;20;60;40caE");
+  const std::string fill = Gs("1dmG") + Gs("0;0;299;249rG");
+  struct Case {
+    const char* name;
+    std::string commands;
+    Box painted;
+  } cases[] = {
+      // The width is x2 - x1: the rectangle's right and bottom edges are
+      // not inside.
+      {"rectangle", rect, Rect(10, 20, 59, 39)},
+      {"x1 = x2 is empty", Gs("10;20;10;40caE"), Box{}},
+      {"y1 = y2 is empty", Gs("10;20;60;20caE"), Box{}},
+      {"path clip replaces it", rect + pathClip, Rect(100, 100, 149, 149)},
+      {"mode 1 after 2 applies the rectangle again", rect + pathClip + Gs("2cmE") + Gs("1cmE"),
+       Rect(10, 20, 59, 39)},
+      {"mode 1 after 0 does not", rect + pathClip + Gs("0cmE") + Gs("1cmE"), Rect(100, 100, 149, 149)},
+      {"mode 1 after 3 does not", rect + pathClip + Gs("3cmE") + Gs("1cmE"), Rect(100, 100, 149, 149)},
+      {"mode 0 changes no clip", rect + Gs("0cmE"), Rect(10, 20, 59, 39)},
+      {"mode 2 changes no clip", rect + Gs("2cmE"), Rect(10, 20, 59, 39)},
+  };
+  for (const Case& c : cases) {
+    CPrintDataAnalyzer a;
+    RunBytes(a, Page(c.commands + fill));
+    EXPECT_EQ(BoxOf(Painted(a)), c.painted) << c.name;
+  }
+
+  // The rectangle and the mode are kept; the reset gives zeros and mode 1.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(rect + pathClip + Gs("2cmE")));
+  EXPECT_EQ(a.clipRect, (std::array<int32_t, 5>{10, 20, 60, 40, 0}));
+  EXPECT_EQ(a.clipMode, 2);
+  a.ResetDeviceState();
+  EXPECT_EQ(a.clipRect, (std::array<int32_t, 5>{}));
+  EXPECT_EQ(a.clipMode, 1);
+}
+
+TEST(AnalyserClips, ScratchPathAndInterpreting) {
+  // Path 0 is the scratch path: the rectangle figure's path is replaced by
+  // the clip rectangle; registered path 4 stays.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(Gs("4bgpG") + Gs("0;5;5mvpG") + Gs("0;1;50;50lnpG") + Gs("1dmG") + Gs("0;0;9;9rG") +
+                   Gs("10;20;60;40caE")));
+  const PathRecord& p0 = a.pathTable[0];
+  ASSERT_EQ(p0.subpathCount, 1);
+  ASSERT_EQ(p0.subpaths[0].segmentCount, 1);
+  EXPECT_EQ(p0.subpaths[0].segments[0].kind, 6);
+  EXPECT_EQ(p0.subpaths[0].segments[0].points, (std::vector<int32_t>{10, 20, 50, 20}));
+  EXPECT_EQ(a.pathTable[4].subpaths[0].segments[0].points, (std::vector<int32_t>{50, 50}));
+
+  // Before a page start the rectangle is kept (and clips nothing yet);
+  // after "Emm" has stopped the interpretation it is not taken.
+  CPrintDataAnalyzer b;
+  RunBytes(b, Frame(Gs("1;2;3;4caE")));
+  EXPECT_EQ(b.clipRect, (std::array<int32_t, 5>{1, 2, 3, 4, 0}));
+  CPrintDataAnalyzer c;
+  RunBytes(c, Page(Gs("1mmE") + Gs("1;2;3;4caE")));
+  EXPECT_EQ(c.clipRect, (std::array<int32_t, 5>{}));
+  // A new page starts with the whole page as the clip region.
+  CPrintDataAnalyzer d;
+  RunBytes(d, Page(Gs("10;20;60;40caE") + "\x0c" + Gs("20;20loE") + Gs("1dmG") + Gs("0;0;299;249rG")));
+  EXPECT_EQ(BoxOf(Painted(d)), Rect(0, 0, 299, 249));
+}
+
+// ---- palettes and patterns through them
+
+TEST(AnalyserPalettes, Store) {
+  const std::string four("\x01\x02\x03\x00\x11\x12\x13\x00\x21\x22\x23\x00\x31\x32\x33\x00", 16);
+  const auto entries = [](const std::string& bytes) { return Bytes(bytes.begin(), bytes.end()); };
+  struct Case {
+    const char* name;
+    std::string commands;
+    bool registered;
+    Bytes table;
+  } cases[] = {
+      {"all given", Gs("16;3;0;4;4plr{E") + four, true, entries(four)},
+      {"fewer given: the rest zero", Gs("16;3;0;4;2plr{E") + four, true,
+       entries(four.substr(0, 8) + std::string(8, '\0'))},
+      {"more given than the table holds", Gs("16;3;0;2;9plr{E") + four, true, entries(four.substr(0, 8))},
+      // The block holds two entries: no more are copied.
+      {"more given than the block holds", Gs("8;3;0;4;4plr{E") + four.substr(0, 8), true,
+       entries(four.substr(0, 8) + std::string(8, '\0'))},
+      {"a registered number keeps its table",
+       Gs("4;3;0;1;1plr{E") + four.substr(0, 4) + Gs("16;3;0;4;4plr{E") + four, true, entries(four.substr(0, 4))},
+      {"deleted", Gs("16;3;0;4;4plr{E") + four + Gs("0;3;0;4;0plr{E"), false, {}},
+      {"a negative table", Gs("16;3;0;-4;4plr{E") + four, false, {}},
+      {"a table beyond its limit", Gs("16;3;0;65537;4plr{E") + four, false, {}},
+      {"a negative block", Gs("-16;3;0;4;4plr{E"), false, {}},
+  };
+  for (const Case& c : cases) {
+    CPrintDataAnalyzer a;
+    RunBytes(a, Frame(c.commands));
+    const Bytes* t = a.FindPalette(3);
+    ASSERT_EQ(t != nullptr, c.registered) << c.name;
+    if (t) {
+      EXPECT_EQ(*t, c.table) << c.name;
+    }
+  }
+  // A deletion reads no block: what follows is the next command.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Frame(Gs("16;3;0;4;0plr{E") + Gs("5X")));
+  EXPECT_EQ(a.currentX, 5);
+  // The page resources of the reset go with them.
+  CPrintDataAnalyzer b;
+  RunBytes(b, Frame(Gs("16;3;0;4;4plr{E") + four + Gs("rhE")));
+  EXPECT_EQ(b.FindPalette(3), nullptr);
+}
+
+TEST(AnalyserPalettes, PatternsTakeTheirColours) {
+  // Palette 4: entry 0 blue, entry 1 red (blue, green, red, 0 each).
+  const std::string palette = Gs("8;4;0;2;2plr{E") + std::string("\xFF\0\0\0\0\0\xFF\0", 8);
+  const uint32_t blue = 0x0000FF, red = 0xFF0000;
+  const std::string fill = Gs("1dmG") + Gs("0;0;99;99rG");
+  struct Case {
+    const char* name;
+    std::string pattern;  // registers pattern 9 with palette 4 current
+  } cases[] = {
+      {"two-level, colours from entries 0 and 1",
+       Gs("8;9;0;32;2;10;4cp{E") + std::string("\xAA\xAA\xAA\xAA\x55\x55\x55\x55", 8)},
+      // Narrower than 32 dots: repeated at its own width.
+      {"two-level, 8 dots wide", Gs("2;9;0;8;2;10;4cp{E") + std::string("\xAA\x55", 2)},
+      {"two-level, 6 dots wide", Gs("2;9;0;6;2;10;4cp{E") + std::string("\xA8\x54", 2)},
+      {"8-bit indexed", Gs("4;9;0;2;2;11;4cp{E") + std::string("\0\1\1\0", 4)},
+      {"4-bit indexed", Gs("2;9;0;2;2;12;4cp{E") + std::string("\x01\x10", 2)},
+  };
+  for (const Case& c : cases) {
+    // A checkerboard of the two entries: neighbours differ both ways.
+    CPrintDataAnalyzer a;
+    RunBytes(a, Page(palette + c.pattern + Gs("3;0;3;9cpE") + fill));
+    for (int32_t y = 10; y < 14; ++y)
+      for (int32_t x = 10; x < 14; ++x) {
+        const uint32_t p = Pixel(a, x, y) & 0xFFFFFF;
+        EXPECT_TRUE(p == blue || p == red) << c.name << " " << std::hex << p;
+        EXPECT_NE(p, Pixel(a, x + 1, y) & 0xFFFFFF) << c.name;
+        EXPECT_NE(p, Pixel(a, x, y + 1) & 0xFFFFFF) << c.name;
+      }
+    // Without the palette: no palette colours; the indexed patterns are
+    // painted plain in the object colour (black).
+    CPrintDataAnalyzer b;
+    RunBytes(b, Page(c.pattern + Gs("3;0;3;9cpE") + fill));
+    std::set<uint32_t> colours;
+    for (int32_t x = 10; x < 18; ++x) colours.insert(Pixel(b, x, 10) & 0xFFFFFF);
+    EXPECT_FALSE(colours.count(blue) || colours.count(red)) << c.name;
+  }
+  // The two-level pattern's colours become the kind's object colours.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Page(palette + cases[0].pattern + Gs("3;0;3;9cpE")));
+  EXPECT_EQ(a.objectForeground[3], (std::array<uint8_t, 3>{0xFF, 0, 0}));
+  EXPECT_EQ(a.objectBackground[3], (std::array<uint8_t, 3>{0, 0, 0xFF}));
+  EXPECT_EQ(a.patternForeground, (std::array<uint8_t, 3>{0xFF, 0, 0}));
+  // Pattern kind 2 keeps the colours.
+  CPrintDataAnalyzer b;
+  RunBytes(b, Page(palette + cases[0].pattern + Gs("3;0;2;9cpE")));
+  EXPECT_EQ(b.objectForeground[3], (std::array<uint8_t, 3>{}));
+}
+
+// ---- encoded vectors
+
+// An encoded stream of commands {code, parameters...}, written from the
+// format: a number as a head (sign, nibbles - 1) and its nibbles (0 as head
+// 0x5), a command as head 0x7 and its code, the rest of its byte unused;
+// the end as head 0x4.
+std::string Encode(const std::vector<std::vector<int32_t>>& commands) {
+  std::string out;
+  std::vector<uint8_t> nibbles;
+  for (const auto& c : commands) {
+    for (size_t i = 1; i < c.size(); ++i) {
+      const int32_t v = c[i];
+      if (v == 0) {
+        nibbles.push_back(5);
+        continue;
+      }
+      const uint32_t m = static_cast<uint32_t>(v < 0 ? -v : v);
+      int n = 1;
+      while (n < 4 && (m >> (4 * n)) != 0) ++n;
+      nibbles.push_back(static_cast<uint8_t>((v < 0 ? 8 : 0) | (n - 1)));
+      for (int k = n - 1; k >= 0; --k) nibbles.push_back(static_cast<uint8_t>((m >> (4 * k)) & 15));
+    }
+    nibbles.push_back(7);
+    nibbles.push_back(static_cast<uint8_t>(c[0]));
+    if (nibbles.size() % 2) nibbles.push_back(0);
+  }
+  nibbles.push_back(4);
+  nibbles.push_back(0);
+  for (size_t i = 0; i < nibbles.size(); i += 2) out.push_back(static_cast<char>(nibbles[i] << 4 | nibbles[i + 1]));
+  return out;
+}
+
+TEST(AnalyserEncodedVectors, NibbleStreams) {
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::vector<int32_t> params;  // the first parameters afterwards
+    size_t consumed;              // bytes the stream took
+    int32_t path;                 // the current path afterwards
+  } cases[] = {
+      {"two nibbles, then the end", std::string("\x12\x34\x99", 3), {0x23}, 2, 4},
+      {"head 0x8: one negative nibble", std::string("\x85\x40", 2), {-5}, 2, 4},
+      {"head 0x9: two negative nibbles", std::string("\x90\x54", 2), {-5}, 2, 4},
+      {"four nibbles", std::string("\x3F\xFF\xF4", 3), {0xFFFF}, 3, 4},
+      {"0xD nothing, 0x5 a zero", std::string("\xD5\x31\x23\x44", 4), {0, 0x1234}, 4, 4},
+      // Code 1 ("Gpgb") with no parameter begins path 0.
+      {"a command without parameters", std::string("\x71\x40", 2), {}, 2, 0},
+      // Head 0x5 (0), code 1 from the high nibble of 0x1F; the 0xF is dropped.
+      {"a command ending mid-byte", std::string("\x57\x1F\x40", 3), {0}, 3, 0},
+      {"head 0x6: an 8-bit code", std::string("\x02\x60\x1F\x40", 4), {2}, 4, 2},
+      {"code 0 ends", std::string("\x70\x99", 2), {}, 1, 4},
+      {"a code beyond the table consumes only", std::string("\x03\x6F\xF0\x40", 4), {3}, 4, 4},
+      {"an undefined code consumes only", std::string("\x02\x79\x40", 3), {2}, 3, 4},
+      {"the input ends inside a number", std::string("\x1F", 1), {}, 1, 4},
+  };
+  for (const Case& c : cases) {
+    CPrintDataAnalyzer a;
+    RunBytes(a, Frame(Gs("12;1ec{E") + "bgpGmvpGdrpG" + Gs("4bgpG")));
+    ASSERT_EQ(a.currentPath, 4) << c.name;
+    a.inputKind = 1;
+    Cursor cur{c.stream.data(), c.stream.data() + c.stream.size()};
+    a.DecodeVectors(cur);
+    EXPECT_EQ(static_cast<size_t>(cur.p - c.stream.data()), c.consumed) << c.name;
+    for (size_t i = 0; i < c.params.size(); ++i) EXPECT_EQ(a.params[i], c.params[i]) << c.name << " " << i;
+    EXPECT_EQ(a.currentPath, c.path) << c.name;
+    EXPECT_EQ(a.commandPending, 0) << c.name;
+  }
+  // The mid-byte command had one parameter.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Frame(Gs("12;1ec{E") + "bgpGmvpGdrpG"));
+  a.inputKind = 1;
+  const std::string s("\x57\x1F\x40", 3);
+  Cursor cur{s.data(), s.data() + s.size()};
+  a.DecodeVectors(cur);
+  EXPECT_EQ(a.paramCount, 1);
+  // More numbers than parameters: read to the end, the room never passed.
+  const std::string many = std::string(40000, '\x55') + "\x40";
+  Cursor more{many.data(), many.data() + many.size()};
+  a.DecodeVectors(more);
+  EXPECT_EQ(more.p, many.data() + many.size());
+}
+
+TEST(AnalyserEncodedVectors, CodeTables) {
+  CPrintDataAnalyzer a;
+  RunBytes(a, Frame(Gs("12;1ec{E") + "bgpGmvpGdrpG"));
+  EXPECT_STREQ(a.commandCodes[1].data(), "Gpgb");
+  EXPECT_STREQ(a.commandCodes[2].data(), "Gpvm");
+  EXPECT_STREQ(a.commandCodes[3].data(), "Gprd");
+  EXPECT_STREQ(a.commandCodes[4].data(), "");
+  EXPECT_STREQ(a.commandCodes[0].data(), "");
+
+  // A name longer than 7 letters leaves its code empty; names past code 31
+  // are not taken.
+  std::string names = "abcdefgGbgpG";
+  for (int i = 0; i < 40; ++i) names += "mvpG";
+  CPrintDataAnalyzer b;
+  RunBytes(b, Frame(Gs(std::to_string(names.size()) + ";1ec{E") + names));
+  EXPECT_STREQ(b.commandCodes[1].data(), "");
+  EXPECT_STREQ(b.commandCodes[2].data(), "Gpgb");
+  EXPECT_STREQ(b.commandCodes[31].data(), "Gpvm");
+
+  // Another table kind leaves the block to the reader; "Ece" 0 leaves the
+  // bytes after it to the reader.
+  CPrintDataAnalyzer c;
+  RunBytes(c, Frame(Gs("4;2ec{E") + Gs("5X")));
+  EXPECT_STREQ(c.commandCodes[1].data(), "");
+  EXPECT_EQ(c.currentX, 5);
+  CPrintDataAnalyzer d;
+  RunBytes(d, Frame(Gs("0ecE") + Gs("7X")));
+  EXPECT_EQ(d.currentX, 7);
+}
+
+TEST(AnalyserEncodedVectors, StreamsDrawAsTheirCommands) {
+  // A filled square of path 4 encoded and the same commands as text.
+  const std::string table = "bgpGmvpGlnpGclpGdrpG";  // codes 1 to 5
+  const std::string encoded = Gs("20;1ec{E") + table + Gs("1ecE") +
+                              Encode({{1, 4}, {2, 0, 10, 10}, {3, 0, 3, 50, 10, 50, 50, 10, 50}, {4}, {5, 4, 1}}) +
+                              Gs("3X");
+  const std::string plain =
+      Gs("4bgpG") + Gs("0;10;10mvpG") + Gs("0;3;50;10;50;50;10;50lnpG") + Gs("clpG") + Gs("4;1drpG");
+  CPrintDataAnalyzer a, b;
+  RunBytes(a, Page(encoded));
+  RunBytes(b, Page(plain));
+  EXPECT_EQ(BoxOf(Painted(b)), Rect(10, 10, 49, 49));
+  EXPECT_EQ(Painted(a), Painted(b));
+  // The reader goes on after the stream's end.
+  EXPECT_EQ(a.currentX, 3);
+}
+
+// ---- bit images and image headers
+
+TEST(AnalyserBitImages, Store) {
+  const std::string rows("\xF0\x0F\xAA\x55\x11\x22", 6);  // 12 x 3: two bytes a row
+  struct Case {
+    const char* name;
+    std::string commands;
+    bool registered;
+    std::string data;
+  } cases[] = {
+      {"stored", Gs("6;7;12;3db{F") + rows, true, rows},
+      {"the other name", Gs("6;7;12;3db{I") + rows, true, rows},
+      {"replaced", Gs("6;7;12;3db{F") + rows + Gs("2;7;8;2db{F") + "\x81\x42", true, "\x81\x42"},
+      {"width 0 deletes", Gs("6;7;12;3db{F") + rows + Gs("0;7;0;3db{F"), false, ""},
+      {"a block short of the rows", Gs("5;7;12;3db{F") + rows.substr(0, 5), false, ""},
+      {"a negative width", Gs("6;7;-12;3db{F") + rows, false, ""},
+      {"a side beyond the raster's", Gs("6;7;70000;1db{F") + rows, false, ""},
+      // Repeat coding: 0xF0 twice, then a count of 3 more.
+      {"repeat coded", Gs("3bcF") + Gs("3;7;12;3db{F") + std::string("\xF0\xF0\x03", 3), true,
+       std::string(5, '\xF0') + std::string(1, '\0')},
+  };
+  for (const Case& c : cases) {
+    CPrintDataAnalyzer a;
+    RunBytes(a, Frame(c.commands));
+    const auto it = a.bitImages.find(7);
+    ASSERT_EQ(it != a.bitImages.end(), c.registered) << c.name;
+    if (it != a.bitImages.end()) {
+      EXPECT_EQ(std::string(it->second.data.begin(), it->second.data.end()), c.data) << c.name;
+      EXPECT_EQ(it->second.rowLength, (it->second.width + 7) / 8) << c.name;
+    }
+  }
+  // Width 0 reads no block: what follows is the next command.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Frame(Gs("6;7;0;3db{F") + Gs("9X")));
+  EXPECT_EQ(a.currentX, 9);
+  // The glyph bit image: rows padded to 32 bits, replaced by each glyph;
+  // the data's numbers never reach it.
+  CPrintDataAnalyzer g;
+  g.StoreGlyphBitmap(CPrintDataAnalyzer::kGlyphBitImage, 9, 2, reinterpret_cast<const uint8_t*>("\xFF\x80\0\0\x01\x02\0\0"), 8);
+  EXPECT_EQ(g.bitImages[CPrintDataAnalyzer::kGlyphBitImage].rowLength, 4);
+  g.StoreGlyphBitmap(CPrintDataAnalyzer::kGlyphBitImage, 40, 1, reinterpret_cast<const uint8_t*>("\1\2\3\4\5\0\0\0"), 8);
+  EXPECT_EQ(g.bitImages[CPrintDataAnalyzer::kGlyphBitImage].width, 40);
+  EXPECT_EQ(g.bitImages[CPrintDataAnalyzer::kGlyphBitImage].rowLength, 8);
+  RunBytes(g, Frame(Gs("1;65536;8;1db{F") + "\x55"));
+  EXPECT_EQ(g.bitImages[CPrintDataAnalyzer::kGlyphBitImage].width, 40);
+}
+
+TEST(AnalyserBitImages, ImageHeaders) {
+  struct Case {
+    const char* name;
+    std::string command;
+    ImageSettings settings;
+    int32_t palette;
+  } cases[] = {
+      // The monochrome form ignores params[1] to params[3].
+      {"monochrome form", Gs("1;101;9;5;10;20;30;40;50scrI"), {10, 8, 20, 30, 40, 50, 0}, 0},
+      {"101: BGR", Gs("0;101;3;30;20;10;40;50scrI"), {30, 24, 20, 10, 40, 50, 1}, 3},
+      {"102: RGB", Gs("0;102;3;0;20;10;40;50scrI"), {0, 24, 20, 10, 40, 50, 0}, 3},
+      {"103: BGRA", Gs("0;103;3;0;20;10;40;50scrI"), {0, 32, 20, 10, 40, 50, 1}, 3},
+      {"104: RGBA", Gs("0;104;3;0;20;10;40;50scrI"), {0, 32, 20, 10, 40, 50, 0}, 3},
+      {"201 to 204: indexed", Gs("0;203;4;5;20;10;40;50scrI"), {5, 4, 20, 10, 40, 50, 0}, 4},
+      {"204", Gs("0;204;4;5;20;10;40;50scrI"), {5, 8, 20, 10, 40, 50, 0}, 4},
+      {"another hundreds digit keeps the depth", Gs("0;301;4;5;20;10;40;50scrI"), {5, 0, 20, 10, 40, 50, 0}, 4},
+      {"one-bit header", Gs("5;20;10;40;50srI"), {5, 1, 20, 10, 40, 50, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    CPrintDataAnalyzer a;
+    RunBytes(a, Frame(c.command));
+    const ImageSettings& s = a.image;
+    EXPECT_EQ(s.compression, c.settings.compression) << c.name;
+    EXPECT_EQ(s.depth, c.settings.depth) << c.name;
+    EXPECT_EQ(s.sourceWidth, c.settings.sourceWidth) << c.name;
+    EXPECT_EQ(s.sourceHeight, c.settings.sourceHeight) << c.name;
+    EXPECT_EQ(s.width, c.settings.width) << c.name;
+    EXPECT_EQ(s.height, c.settings.height) << c.name;
+    EXPECT_EQ(s.bgrOrder, c.settings.bgrOrder) << c.name;
+    EXPECT_EQ(a.currentPaletteId, c.palette) << c.name;
+  }
+  // A registered palette becomes the raster's; deleting it gives the grey
+  // one back. The compression table's block is read and dropped.
+  CPrintDataAnalyzer a;
+  RunBytes(a, Frame(Gs("-1;400;300psE") + Gs("0poE") + Gs("20;20loE") + Gs("8;4;0;2;2plr{E") +
+                    std::string("\1\2\3\0\4\5\6\0", 8) + Gs("0;204;4;5;20;10;40;50scrI")));
+  ASSERT_TRUE(a.pageRaster);
+  EXPECT_EQ(a.pageRaster->palette, a.FindPalette(4)->data());
+  CPrintDataAnalyzer b;
+  RunBytes(b, Frame(Gs("-1;400;300psE") + Gs("0poE") + Gs("20;20loE") + Gs("8;4;0;2;2plr{E") +
+                    std::string("\1\2\3\0\4\5\6\0", 8) + Gs("0;204;4;5;20;10;40;50scrI") + Gs("0;4;0;2;0plr{E") +
+                    Gs("3;10bct{I") + "XYZ" + Gs("6X")));
+  ASSERT_TRUE(b.pageRaster);
+  EXPECT_EQ(b.pageRaster->palette, b.greyPalette.data());
+  EXPECT_EQ(b.currentX, 6);
 }
 
 }  // namespace

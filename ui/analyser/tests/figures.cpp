@@ -50,6 +50,16 @@ class Writer {
   bool open_ = false;
   bool inited_ = false;
   bool mono_ = false;
+  // The clip rectangle's corners and the clip source (they outlast pages).
+  std::vector<long long> clipRect_ = {0, 0, 0, 0};
+  long long clipMode_ = 1;
+  void ClipRect() {
+    const std::vector<long long>& c = clipRect_;
+    // Equal corners: no pixel inside (a square outside the page).
+    const bool empty = c[0] == c[2] || c[1] == c[3];
+    S() += "IMMDRectPath " + (empty ? std::string("-2 -2 1 1") : Join({c[0], c[1], c[2] - c[0], c[3] - c[1]}, " ")) +
+           "\nIMMDClip 1 0\n";
+  }
   std::string& V() { return out_->vkx; }
   std::string& S() { return out_->script; }
 
@@ -314,6 +324,17 @@ bool Writer::Line(const std::string& text, std::string* error) {
     if (!need(4)) return fail("clip X1 Y1 X2 Y2");
     V() += Gs("7bgpG") + Gs("0;" + Join(n, ";") + ";0;0rrpG") + Gs("enpG") + Gs("7;0;0capG");
     S() += "IMMDRectPath " + Join({n[0], n[1], n[2] - n[0] + 1, n[3] - n[1] + 1}, " ") + "\nIMMDClip 0 0\n";
+  } else if (word == "cliprect") {
+    if (!need(4)) return fail("cliprect X1 Y1 X2 Y2");
+    V() += Gs(Join(n, ";") + "caE");
+    clipRect_ = {n[0], n[1], n[2], n[3]};
+    ClipRect();
+  } else if (word == "clipmode") {
+    if (!need(1)) return fail("clipmode MODE");
+    V() += Gs(std::to_string(n[0]) + "cmE");
+    // Only the change from the path clip back to the rectangle clips anew.
+    if (n[0] == 1 && clipMode_ == 2) ClipRect();
+    clipMode_ = n[0];
   } else {
     return fail("unknown statement");
   }

@@ -25,6 +25,10 @@
 //   bezier X0 Y0 X1 Y1 ... a start point and groups of three points
 //   clip X1 Y1 X2 Y2       the clip becomes that rectangle's inside (the
 //                           rest of the page draws within it)
+//   cliprect X1 Y1 X2 Y2   the clip becomes the rectangle X1 to X2 - 1, Y1
+//                           to Y2 - 1 (the clip rectangle command)
+//   clipmode M             the clip source: 1 after 2 makes the last
+//                           clip rectangle the clip again
 //   background R G B       the colour of a pattern's 0 bits
 //   pattern ID ROW ...     fills take a two-level pattern 32 dots wide, one
 //                           row of 8 hex digits a word (1 bits in the
