@@ -41,6 +41,8 @@ struct FormAttributeBlock {
     WORD zoomRate;  // per cent
 };
 
+// Packed as the dialogs hand arrays of it around: its texts may lie at odd
+// addresses in an array, so they are copied out (memcpy) rather than pointed at.
 struct FormFileEntry {
     WCHAR formName[26];
     WCHAR fileName[260];

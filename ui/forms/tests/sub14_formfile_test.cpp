@@ -70,6 +70,16 @@ std::vector<uint8_t> Bytes(const Form& f) {
     return b;
 }
 
+// Entries are packed (their texts may lie at odd addresses): copied out.
+std::string Text(const Forms::FormFileEntry& e, bool file) {
+    WCHAR copy[260];
+    const size_t n = file ? 260 : 26;
+    std::memcpy(copy, reinterpret_cast<const char*>(&e) + (file ? offsetof(Forms::FormFileEntry, fileName) : 0),
+                n * sizeof(WCHAR));
+    copy[n - 1] = 0;
+    return zv::ToUtf8(copy);
+}
+
 template <typename F>
 Form Mk(F set) {
     Form f;
@@ -101,7 +111,7 @@ protected:
     }
     std::vector<std::string> ListedFiles(int colour = 0, int limit = 0, bool names = true) {
         std::vector<std::string> out;
-        for (const auto& e : List(colour, limit, names)) out.push_back(zv::ToUtf8(e.fileName));
+        for (const auto& e : List(colour, limit, names)) out.push_back(Text(e, true));
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -184,7 +194,7 @@ TEST_F(FormFiles, NameRuleWhenNamesAreRequired) {
         const auto all = List(0, 0, false);
         ASSERT_EQ(all.size(), c.notRequired ? 1u : 0u);
         const std::string expect = c.name.substr(0, c.length == 319 ? 24 : 25);
-        EXPECT_EQ(zv::ToUtf8(all[0].formName), expect);
+        EXPECT_EQ(Text(all[0], false), expect);
     }
     for (const char* good : {"a", "Z9", "(x)", "!%'", "-_-"}) EXPECT_TRUE(Forms::IsValidFormName(good)) << good;
     for (const char* bad : {"", "a b", "a.b", "\xE9", "a*", "a\\b", "aaaaaaaaaaaaaaaaaaaaaaaaa"})
@@ -200,7 +210,7 @@ TEST_F(FormFiles, ColourAndResolutionFiltersAndListId) {
     EXPECT_EQ(ListedFiles(0, 600), (std::vector<std::string>{"big.zfp", "col600.zfp", "mono600.zfp"}));
     EXPECT_EQ(ListedFiles(1, 600), (std::vector<std::string>{"big.zfp", "col600.zfp"}));
     for (const auto& e : List()) {
-        const std::string file = zv::ToUtf8(e.fileName);
+        const std::string file = Text(e, true);
         if (file == "col600.zfp") {
             EXPECT_EQ(e.listId, 464);
         }
