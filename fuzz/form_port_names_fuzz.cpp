@@ -9,6 +9,7 @@
 #include "ui/forms/portnames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!size) return 0;
     const std::string port(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
     for (int kind : {1, 2, 4}) {
         Forms::ClassifyPortName(port.c_str(), kind, nullptr, 0);

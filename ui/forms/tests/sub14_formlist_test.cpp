@@ -158,11 +158,11 @@ TEST(LocalFormList, Records) {
         EXPECT_EQ(Forms::ParseFormListRecords(bytes, c.records.size(), nullptr, 0), c.count);
         ASSERT_EQ(Forms::ParseFormListRecords(bytes, c.records.size(), e.data(), 4), c.count);
         EXPECT_STREQ(e[0].name, "FORMA");
-        EXPECT_EQ(e[0].length, 71u);
+        EXPECT_EQ(DWORD{e[0].length}, 71u);
         EXPECT_EQ(0, std::memcmp(e[0].record, Record("FORMA", 2, 600).data(), 71));
         if (c.count == 2 && c.records.size() > a.size() + 10) {
             EXPECT_EQ(std::string(e[1].name), std::string(24, 'N'));
-            EXPECT_EQ(e[1].length, 7u);
+            EXPECT_EQ(DWORD{e[1].length}, 7u);
         }
     }
     // The filling pass holds no more than its entries.
