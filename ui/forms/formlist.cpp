@@ -97,4 +97,22 @@ int ParseFormListRecords(const BYTE* records, size_t size, FormListEntry* entrie
     return entries && count > capacity ? capacity : count;
 }
 
+int ReadLocalFormList(const char* printer, Printer::QkapiBinding& binding, std::vector<FormListEntry>& entries) {
+    entries.clear();
+    DWORD size = 0;
+    if (Printer::SendFormListInquiry(printer, binding, nullptr, 0, &size) != -4) return 0;
+    if (size == 0) return 1;
+    if (size > kMaxLocalReply) return 0;
+    std::vector<BYTE> reply(size);
+    DWORD received = 0;
+    if (Printer::SendFormListInquiry(printer, binding, reply.data(), size, &received) != 0) return 0;
+    if (received > size) return 0;
+    size_t offset = 0, records = 0;
+    if (!ParseFormListReply(reply.data(), received, &offset, &records)) return 1;
+    const int count = ParseFormListRecords(reply.data() + offset, records, nullptr, 0);
+    entries.resize(static_cast<size_t>(count));
+    ParseFormListRecords(reply.data() + offset, records, entries.data(), count);
+    return 1;
+}
+
 }  // namespace Forms

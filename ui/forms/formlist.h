@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <vector>
+
 #include "platform/base/types.h"
+#include "ui/printer/formchannel.h"
 
 namespace Forms {
 
@@ -46,5 +49,11 @@ bool ParseFormListReply(const BYTE* reply, size_t size, size_t* recordsOffset, s
 // kept), the record length M, M record bytes.  Fills at most capacity
 // entries when entries are given; the number of records found.
 int ParseFormListRecords(const BYTE* records, size_t size, FormListEntry* entries, int capacity);
+
+// The list of a printer reached over the job-language channel: the
+// form-list inquiry and its records, without filters.  1 with the entries
+// (none for an empty or malformed reply), 0 when the inquiry fails or
+// announces a reply above kMaxLocalReply.
+int ReadLocalFormList(const char* printer, Printer::QkapiBinding& binding, std::vector<FormListEntry>& entries);
 
 }  // namespace Forms
