@@ -30,6 +30,9 @@ public:
     virtual std::u16string PrinterName() = 0;
     // The driver INI's "ModelName" (at most 260 characters).
     virtual std::u16string ModelName() = 0;
+    // The printer's driver name, which names the model's key of the settings
+    // store (the SNMP read community); empty when unknown.
+    virtual std::u16string DriverName() { return {}; }
     // The library binding, null when the library was not loaded.
     virtual UIProc::CQkapiDll* Library() = 0;
     // The logical printer's and the UI information's flag words.
@@ -54,6 +57,12 @@ constexpr BYTE kBidiNoChannel = 5;
 constexpr int kSendReceiveOk = 1;
 constexpr int kSendReceiveFailed = 3;
 constexpr int kSendReceiveNoMemory = 0;
+
+// The job-language channel; every other channel carries SNMP messages.
+constexpr DWORD kJobLanguageChannel = 0x10010002;
+// A job-language or single SNMP total-status reply holds at least this much
+// text behind its head.
+constexpr DWORD kMinTotalStatusText = 200;
 
 // Text ids of Initialize's messages.
 constexpr int kTextLibraryBusy = 7006;     // QKInitialize answered -21
@@ -83,11 +92,16 @@ public:
     // -1 (no box) when a text is missing, else the box's answer.
     int ShowMessage(HWND owner, IBidiManager* manager, int caption, int body, UINT style);
 
+    // The printer's total status over the job-language channel or SNMP
+    // (single reply, or nine blocks when bit 0x40 of the UI information's
+    // flag word is set); null on every failure, the channel closed.
+    std::unique_ptr<CTotalStatus> GetTotalStatus(IBidiManager* manager, HWND owner);
+
     // The dialog manager's face.
     int Initialize(UIProc::CUIProcMgr* manager, HWND owner, int showMessages) override;
-    // Status requests, stored status and the total status belong to the
-    // status replies built on this client; until they exist each answers
-    // that nothing could be attempted.
+    // Status requests and the stored status belong to the stored status
+    // built on this client; until it exists each answers that nothing could
+    // be attempted.
     int AutoAcquire(HWND owner, UIProc::CUIProcMgr* manager) override;
     int RequestStatus(UIProc::CUIProcMgr* manager) override;
     int ReadStoredStatus(UIProc::CUIProcMgr* manager, TonerAndPhotoStatusRecord* record) override;

@@ -1,7 +1,10 @@
 // The bidirectional client's view of a dialog manager.
+#include "platform/spool/spool.h"
 #include "platform/window/menu.h"
 #include "ui/framework/uiprocmgr.h"
 #include "ui/printer/bidi.h"
+
+#include <vector>
 
 namespace DDI {
 
@@ -16,6 +19,23 @@ public:
         WCHAR buffer[261] = {};
         if (m_->Ini() == nullptr || m_->Ini()->GetAnswer(3, buffer, 261) == 0) return {};
         return std::u16string(buffer);
+    }
+    std::u16string DriverName() override {
+        HANDLE printer = nullptr;
+        std::u16string name = m_->PrinterName();
+        if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
+        DWORD needed = 0;
+        GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+        std::u16string driver;
+        if (needed >= sizeof(DRIVER_INFO_2W)) {
+            std::vector<BYTE> info(needed);
+            if (GetPrinterDriverW(printer, nullptr, 2, info.data(), needed, &needed)) {
+                const auto* di = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
+                if (di->pName != nullptr) driver = di->pName;
+            }
+        }
+        ClosePrinter(printer);
+        return driver;
     }
     UIProc::CQkapiDll* Library() override { return m_->BidiLibrary(); }
     DWORD PrinterInfoFlags() override { return m_->LogPrinter().wCapabilities1; }

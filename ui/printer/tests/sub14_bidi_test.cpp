@@ -4,13 +4,17 @@
 // TCP to the fake printer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 
 #include "platform/base/dialog_results.h"
 #include "platform/base/strings.h"
 #include "platform/window/menu.h"
 #include "ui/ddi/qkapidll.h"
+#include "common/snmp/testsupport/fake_agent.h"
 #include "ui/printer/bidi.h"
+#include "ui/printer/statusreply.h"
+#include "ui/printer/totalstatus.h"
 #include "ui/printer/tests/fixture.h"
 
 namespace {
@@ -367,3 +371,129 @@ TEST_F(Bidi, SendReceiveOnALocalPrinterAnswersFromItsReplyFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A total-status text: "81", the fields' bytes set, `chars` characters in all.
+std::string TotalText(size_t chars) {
+    std::vector<BYTE> data(chars / 2 + 1, 0);
+    data[0] = 0x81;
+    data[29] = 0x11;
+    data[73] = 0x01;
+    data[74] = 0x02;
+    data[78] = 1;
+    std::string text;
+    for (BYTE b : data) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02X", b);
+        text += two;
+    }
+    text.resize(chars);
+    return text;
+}
+
+}  // namespace
+
+TEST_F(Bidi, TotalStatusOverTheJobLanguageChannelNeedsTwoHundredBytesOfText) {
+    FakePrinter& printer = FakePrinter::Get();
+    ASSERT_NE(0, printer.rkpPort) << "the fake printer (python3) did not start";
+    WriteIni("[QKAPI]\n[ZV-P4500 Net]\nDeviceID=" + std::string(kDeviceId) +
+             "\nChannels=0x10010002:3\nRkpPort=" + std::to_string(printer.rkpPort) + "\n");
+    const std::string head = "@RKP TOTALSTATUS 0000\r\n\n";  // 24 bytes
+    ASSERT_EQ(24u, head.size());
+    struct Case {
+        size_t size;
+        bool accepted;
+    } cases[] = {{224, true}, {223, false}, {400, true}};
+    DDI::CBidi bidi;
+    int closes = 0;
+    for (const auto& c : cases) {
+        WriteFile(printer.replies / "TOTALSTATUS", head + TotalText(c.size - 24));
+        auto status = bidi.GetTotalStatus(&manager, nullptr);
+        EXPECT_EQ(c.accepted, status != nullptr) << c.size;
+        if (status) {
+            EXPECT_EQ(0x11, status->TotalStatusField1());
+            EXPECT_EQ(0x0102, status->TotalStatusField6());
+            EXPECT_EQ(1, status->TotalStatusField10());
+        }
+        EXPECT_EQ(++closes, Count("QKCloseChannel")) << c.size;
+    }
+    // Another version behind the head.
+    WriteFile(printer.replies / "TOTALSTATUS", head + "B1" + TotalText(300).substr(2));
+    EXPECT_EQ(nullptr, bidi.GetTotalStatus(&manager, nullptr));
+    EXPECT_EQ(nullptr, bidi.GetTotalStatus(static_cast<DDI::IBidiManager*>(nullptr), nullptr));
+}
+
+namespace {
+
+// The block replies of an SNMP printer: each GetResponse as long as its data
+// offset and the block's bytes; block 1 carries the total-status text at its
+// offset.  Scripted faults per block.
+struct SnmpPrinter {
+    std::vector<size_t> sizes;
+    int foreignIdAt = 0;
+    bool single = false;  // answer as the single reply (62-byte head, moved)
+
+    std::vector<snmptest::AgentReply> operator()(const zv::snmp::Message& request) const {
+        std::vector<uint8_t> encoded;
+        EXPECT_TRUE(zv::snmp::EncodeMessage(request, encoded));
+        const int block = int(request.bindings.at(0).name.back());
+        const size_t offset =
+            single ? DDI::kTotalStatusSnmpHead + encoded.size() - 52 : DDI::BlockDataOffset(block, encoded.size());
+        const size_t size = single ? 300 : (block <= int(sizes.size()) ? sizes[block - 1] : 0);
+        const std::string text = TotalText(300);
+        for (size_t length = 0; length < offset + size; ++length) {
+            snmptest::Bytes value(length, '0');
+            auto reply = block == foreignIdAt
+                             ? snmptest::ResponseWithId(request, request.requestId + 1, zv::snmp::kTagOctetString, value)
+                             : snmptest::Response(request, zv::snmp::kTagOctetString, value);
+            if (reply.size() != offset + size) continue;
+            if (block == 1) {
+                EXPECT_GE(offset, reply.size() - length) << "the text would overwrite the reply's encoding";
+                for (size_t i = 0; i < size && i < text.size(); ++i) reply[offset + i] = uint8_t(text[i]);
+            }
+            return {{reply}};
+        }
+        ADD_FAILURE() << "no reply of " << offset + size << " bytes";
+        return {};
+    }
+};
+
+}  // namespace
+
+TEST_F(Bidi, TotalStatusOverSnmpInBlocksAndSingle) {
+    snmptest::FakeAgent agent;
+    WriteIni("[QKAPI]\n[ZV-P4500 Net]\nDeviceID=" + std::string(kDeviceId) +
+             "\nChannels=0x10010002:4,4:2\nSnmpPort=" + std::to_string(agent.Port()) + "\n");
+    struct Case {
+        const char* name;
+        DWORD uiFlags;
+        SnmpPrinter printer;
+        bool accepted;
+        std::vector<uint32_t> blocks;
+    } cases[] = {
+        {"blocks of 251, 251, 40", 0x40, {{251, 251, 40}}, true, {1, 2, 3}},
+        {"nine full blocks", 0x40, {std::vector<size_t>(9, 251)}, true, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"block 2 with another id", 0x40, {{251, 251, 40}, 2}, false, {1, 2}},
+        {"single reply", 0, {{}, 0, true}, true, {1}},
+    };
+    DDI::CBidi bidi;
+    for (const auto& c : cases) {
+        const size_t before = agent.Requests().size();
+        agent.SetScript(c.printer);
+        manager.uiFlags = c.uiFlags;
+        auto status = bidi.GetTotalStatus(&manager, nullptr);
+        EXPECT_EQ(c.accepted, status != nullptr) << c.name;
+        if (status) {
+            EXPECT_EQ(0x11, status->TotalStatusField1()) << c.name;
+            EXPECT_EQ(0x0102, status->TotalStatusField6()) << c.name;
+        }
+        auto requests = agent.Requests();
+        std::vector<uint32_t> blocks;
+        for (size_t i = before; i < requests.size(); ++i) {
+            EXPECT_EQ(zv::snmp::kTagGetRequest, requests[i].pduType);
+            blocks.push_back(requests[i].bindings.at(0).name.back());
+        }
+        EXPECT_EQ(c.blocks, blocks) << c.name;
+    }
+}
