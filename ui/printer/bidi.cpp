@@ -175,10 +175,6 @@ int CBidi::Initialize(UIProc::CUIProcMgr* manager, HWND owner, int showMessages)
     return Initialize(view.get(), owner, showMessages);
 }
 
-int CBidi::AutoAcquire(HWND, UIProc::CUIProcMgr*) { return 0; }
-int CBidi::RequestStatus(UIProc::CUIProcMgr*) { return 0; }
-int CBidi::ReadStoredStatus(UIProc::CUIProcMgr*, TonerAndPhotoStatusRecord*) { return 0; }
-int CBidi::DiscardStoredStatus(UIProc::CUIProcMgr*) { return 0; }
 std::unique_ptr<CTotalStatus> CBidi::GetTotalStatus(HWND owner, UIProc::CUIProcMgr* manager) {
     std::unique_ptr<IBidiManager> view = ManagerView(manager);
     return GetTotalStatus(view.get(), owner);

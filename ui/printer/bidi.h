@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/files.h"
 #include "platform/base/types.h"
 #include "ui/ddi/bidiclient.h"
 #include "ui/printer/channelchoice.h"
@@ -41,6 +42,17 @@ public:
     // The UI resource text of an id; false when it has none.
     virtual bool Text(int id, std::u16string& out) = 0;
     virtual int MessageBox(HWND owner, const std::u16string& body, const std::u16string& caption, UINT style) = 0;
+    // Whether the printer has a UI core, and the current item of one of its
+    // functions (false when there is none); whether the status utility was
+    // found (manager flag 0x2); the local time.
+    virtual bool HasCore() { return false; }
+    virtual bool CurrentItem(DWORD function, int* item) { (void)function; (void)item; return false; }
+    virtual bool StatusUtilityFound() { return false; }
+    virtual void LocalTime(SYSTEMTIME* now) { GetLocalTime(now); }
+    // The printer's stored status record in the settings store.
+    virtual bool ReadStoredRecord(BYTE record[52]) { (void)record; return false; }
+    virtual bool WriteStoredRecord(const BYTE record[52]) { (void)record; return false; }
+    virtual bool DeleteStoredRecord() { return false; }
 };
 
 // The view of a dialog manager (null for a null manager).
@@ -96,12 +108,20 @@ public:
     // (single reply, or nine blocks when bit 0x40 of the UI information's
     // flag word is set); null on every failure, the channel closed.
     std::unique_ptr<CTotalStatus> GetTotalStatus(IBidiManager* manager, HWND owner);
+    // The status block read (mask 4) and stored with the local time; a block
+    // of another version stores an all-zero record.  1 when it was written.
+    int RequestStatus(IBidiManager* manager);
+    // 1 when the stored record is to be read again.
+    int IsAcquisitionDue(IBidiManager* manager);
+    // At a page start: 0 when nothing could be attempted (no manager, no
+    // status utility, the library not prepared), else 1; a failed request
+    // shows text 7017 and drops the stored record.
+    int AutoAcquire(IBidiManager* manager, HWND owner);
+    int ReadStoredStatus(IBidiManager* manager, TonerAndPhotoStatusRecord* record);
+    int DiscardStoredStatus(IBidiManager* manager);
 
     // The dialog manager's face.
     int Initialize(UIProc::CUIProcMgr* manager, HWND owner, int showMessages) override;
-    // Status requests and the stored status belong to the stored status
-    // built on this client; until it exists each answers that nothing could
-    // be attempted.
     int AutoAcquire(HWND owner, UIProc::CUIProcMgr* manager) override;
     int RequestStatus(UIProc::CUIProcMgr* manager) override;
     int ReadStoredStatus(UIProc::CUIProcMgr* manager, TonerAndPhotoStatusRecord* record) override;

@@ -1,6 +1,8 @@
 // The bidirectional client's view of a dialog manager.
 #include "platform/spool/spool.h"
 #include "platform/window/menu.h"
+#include "ui/core/iuicore.h"
+#include "ui/core/settingsvalues.h"
 #include "ui/framework/uiprocmgr.h"
 #include "ui/printer/bidi.h"
 
@@ -37,6 +39,17 @@ public:
         ClosePrinter(printer);
         return driver;
     }
+    bool HasCore() override { return m_->Core() != nullptr; }
+    bool CurrentItem(DWORD function, int* item) override {
+        DWORD id = 0;
+        if (m_->Core() == nullptr || !m_->Core()->GetCurrentItemId(function, &id)) return false;
+        *item = static_cast<int>(id);
+        return true;
+    }
+    bool StatusUtilityFound() override { return (m_->Flags() & UIProc::kMgrStatusUtility) != 0; }
+    bool ReadStoredRecord(BYTE record[52]) override { return Store().ReadTonerAndPhotoStatus(record) != 0; }
+    bool WriteStoredRecord(const BYTE record[52]) override { return Store().WriteTonerAndPhotoStatus(record) != 0; }
+    bool DeleteStoredRecord() override { return Store().DeleteTonerAndPhotoStatus() != 0; }
     UIProc::CQkapiDll* Library() override { return m_->BidiLibrary(); }
     DWORD PrinterInfoFlags() override { return m_->LogPrinter().wCapabilities1; }
     DWORD UIInfoFlags() override { return m_->Manager().Resources().uiInfo.dwUICapabilities1; }
@@ -48,6 +61,13 @@ public:
     }
 
 private:
+    // The settings store named after the printer and its driver.
+    DDI::CIFAUDF Store() {
+        DDI::CIFAUDF store;
+        const DRIVER_INFO_2W* driver = m_->DriverInfo();
+        store.SetNames(m_->PrinterName().c_str(), driver != nullptr ? driver->pName : nullptr);
+        return store;
+    }
     UIProc::CUIProcMgr* m_;
 };
 

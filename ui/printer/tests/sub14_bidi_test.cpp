@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <optional>
 
 #include "platform/base/dialog_results.h"
 #include "platform/base/strings.h"
@@ -14,6 +16,7 @@
 #include "common/snmp/testsupport/fake_agent.h"
 #include "ui/printer/bidi.h"
 #include "ui/printer/statusreply.h"
+#include "ui/printer/storedstatus.h"
 #include "ui/printer/totalstatus.h"
 #include "ui/printer/tests/fixture.h"
 
@@ -29,7 +32,8 @@ struct FakeManager : DDI::IBidiManager {
     UIProc::CQkapiDll* library = nullptr;
     DWORD printerFlags = 0, uiFlags = 0;
     std::map<int, std::u16string> texts = {
-        {1240, u"Driver"}, {2001, u"Refused"}, {7005, u"Library failed"}, {7006, u"Library busy"}};
+        {1240, u"Driver"}, {2001, u"Refused"}, {7005, u"Library failed"}, {7006, u"Library busy"},
+        {7017, u"Acquisition failed"}};
     struct Box {
         HWND owner;
         std::u16string body, caption;
@@ -51,6 +55,36 @@ struct FakeManager : DDI::IBidiManager {
     int MessageBox(HWND owner, const std::u16string& body, const std::u16string& caption, UINT style) override {
         boxes.push_back({owner, body, caption, style});
         return IDOK;
+    }
+
+    // The UI core's items, the status utility, the clock and the store.
+    bool hasCore = true;
+    std::map<DWORD, int> items;
+    bool utility = true;
+    SYSTEMTIME now{2026, 12, 4, 10, 9, 30, 0, 0};
+    std::optional<std::vector<BYTE>> stored;
+    bool HasCore() override { return hasCore; }
+    bool CurrentItem(DWORD function, int* item) override {
+        auto it = items.find(function);
+        if (!hasCore || it == items.end()) return false;
+        *item = it->second;
+        return true;
+    }
+    bool StatusUtilityFound() override { return utility; }
+    void LocalTime(SYSTEMTIME* t) override { *t = now; }
+    bool ReadStoredRecord(BYTE record[52]) override {
+        if (!stored) return false;
+        std::copy(stored->begin(), stored->end(), record);
+        return true;
+    }
+    bool WriteStoredRecord(const BYTE record[52]) override {
+        stored.emplace(record, record + 52);
+        return true;
+    }
+    bool DeleteStoredRecord() override {
+        bool had = stored.has_value();
+        stored.reset();
+        return had;
     }
 };
 
@@ -496,4 +530,192 @@ TEST_F(Bidi, TotalStatusOverSnmpInBlocksAndSingle) {
         }
         EXPECT_EQ(c.blocks, blocks) << c.name;
     }
+}
+
+namespace {
+
+// A status block: the 17-byte head, then "B1" (or `version`) and the bytes set.
+std::string StatusBlock(std::vector<std::pair<size_t, BYTE>> set, BYTE version = 0xB1) {
+    std::vector<BYTE> data(80, 0);
+    data[0] = version;
+    for (auto [k, v] : set) data.at(k) = v;
+    std::string out(17, 'H');
+    for (BYTE b : data) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02X", b);
+        out += two;
+    }
+    return out;
+}
+
+DDI::TonerAndPhotoStatusRecord Record(const std::vector<BYTE>& raw) {
+    DDI::TonerAndPhotoStatusRecord r{};
+    std::memcpy(&r, raw.data(), sizeof r);
+    return r;
+}
+
+SYSTEMTIME At(WORD month, WORD day, WORD hour, WORD minute) { return SYSTEMTIME{2026, month, 0, day, hour, minute, 0, 0}; }
+
+}  // namespace
+
+TEST(StoredStatus, AcquisitionIsDue) {
+    DDI::TonerAndPhotoStatusRecord stored{};
+    stored.acquired = At(3, 10, 9, 30);
+    struct Case {
+        const char* name;
+        bool record;
+        SYSTEMTIME now;
+        bool core;
+        int interval;
+        bool due;
+    } cases[] = {
+        {"one minute early", true, At(3, 10, 11, 29), true, 2, false},
+        {"on the hour", true, At(3, 10, 11, 30), true, 2, true},
+        {"next day", true, At(3, 11, 0, 0), true, 48, false},
+        {"interval 0", true, At(3, 10, 9, 30), true, 0, true},
+        {"another month", true, At(4, 1, 0, 0), true, 1000, true},
+        {"no UI core", true, At(3, 30, 0, 0), false, 0, false},
+        {"no record", false, At(3, 10, 9, 30), false, 5, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.due, DDI::IsAcquisitionDue(c.record ? &stored : nullptr, c.now, c.core, c.interval)) << c.name;
+    // The 31st against the 1st of the next month.
+    stored.acquired = At(1, 31, 23, 0);
+    EXPECT_TRUE(DDI::IsAcquisitionDue(&stored, At(2, 1, 0, 0), true, 1000));
+    SYSTEMTIME nextYear = At(1, 31, 23, 0);
+    nextYear.wYear = 2027;
+    EXPECT_TRUE(DDI::IsAcquisitionDue(&stored, nextYear, true, 1000));
+}
+
+TEST(StoredStatus, LevelsAndFlagsOfTheRecord) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<size_t, BYTE>> bytes;
+        uint32_t flags;
+    } cases[] = {
+        {"0x108C with kind 0x82: the 24 status bits", {{2, 0x10}, {3, 0x8C}, {6, 0x82}, {9, 0xA5}}, 0xA500},
+        {"0x108C with kind 0x82, bits above 0xFF ignored", {{2, 0x10}, {3, 0x8C}, {6, 0x82}, {8, 0x01}}, 0},
+        {"0x108C with another kind", {{2, 0x10}, {3, 0x8C}, {6, 0x81}, {9, 0xA5}}, 0},
+        {"0xA0B with bits 0x3", {{2, 0x0A}, {3, 0x0B}, {15, 0x03}}, 0x100},
+        {"0xA0B with bit 0x2", {{2, 0x0A}, {3, 0x0B}, {15, 0x02}}, 0x100},
+        {"another type with bits 0x3", {{2, 0x0A}, {3, 0x0C}, {15, 0x03}}, 0},
+        // 0x90 in byte 15: bits 0x80 and 0x10; 0x45 in 14: 0x4000, 0x400, 0x100;
+        // 0x82 in 13: 0x800000 (no flag) and 0x20000.
+        {"the 48 status bits of every printer", {{15, 0x90}, {14, 0x45}, {13, 0x82}},
+         0x08 | 0x01 | 0x10 | 0x400 | 0x100 | 0x80},
+        {"bits 0x4000-0x8000 and 0x200000", {{14, 0xC0}, {13, 0x20}}, 0x10 | 0x20 | 0x8000},
+    };
+    for (const auto& c : cases) {
+        const std::string raw = StatusBlock(c.bytes);
+        auto reply = DDI::CreateRequestStatus(reinterpret_cast<const BYTE*>(raw.data()), raw.size());
+        ASSERT_NE(reply, nullptr) << c.name;
+        DDI::TonerAndPhotoStatusRecord r{};
+        ASSERT_EQ(1, DDI::StoreStatusRecord(reply.get(), &r));
+        EXPECT_EQ(c.flags, r.flags) << c.name << std::hex << " got 0x" << r.flags;
+    }
+    const std::string raw = StatusBlock({{16, 0xFF}, {17, 50}, {18, 0x80}, {19, 1}, {23, 2}, {24, 3}, {25, 4}, {26, 100},
+                                         {20, 99}, {22, 99}});
+    auto reply = DDI::CreateRequestStatus(reinterpret_cast<const BYTE*>(raw.data()), raw.size());
+    DDI::TonerAndPhotoStatusRecord r{};
+    ASSERT_EQ(1, DDI::StoreStatusRecord(reply.get(), &r));
+    const int32_t want[8] = {-1, 50, -128, 1, 2, 3, 4, 100};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(want[i], r.levels[i]) << "level " << i + 1;
+    EXPECT_EQ(0, DDI::StoreStatusRecord(reply.get(), nullptr));
+}
+
+TEST_F(Bidi, RequestStatusStoresTheRecordWithTheTime) {
+    manager.now = At(5, 6, 7, 8);
+    WriteFile(QkapiFolder() / "status.bin", StatusBlock({{16, 40}, {26, 0xFE}, {15, 0x10}}));
+    DDI::CBidi bidi;
+    ASSERT_EQ(1, bidi.Initialize(&manager, nullptr, 0));
+    ASSERT_EQ(1, bidi.RequestStatus(&manager));
+    ASSERT_TRUE(manager.stored);
+    auto r = Record(*manager.stored);
+    EXPECT_EQ(5, r.acquired.wMonth);
+    EXPECT_EQ(8, r.acquired.wMinute);
+    EXPECT_EQ(40, r.levels[0]);
+    EXPECT_EQ(-2, r.levels[7]);
+    EXPECT_EQ(0x01u, r.flags);
+    DDI::TonerAndPhotoStatusRecord read{};
+    EXPECT_EQ(1, bidi.ReadStoredStatus(&manager, &read));
+    EXPECT_EQ(0, std::memcmp(&read, manager.stored->data(), 52));
+    EXPECT_EQ(1, Count("QKCloseChannel"));
+
+    // A total status where the status block was expected: an all-zero record.
+    WriteFile(QkapiFolder() / "status.bin", StatusBlock({{16, 40}}, 0x81));
+    ASSERT_EQ(1, bidi.RequestStatus(&manager));
+    EXPECT_EQ(std::vector<BYTE>(52, 0), *manager.stored);
+    // No status: nothing stored.
+    fs::remove(QkapiFolder() / "status.bin");
+    manager.stored.reset();
+    EXPECT_EQ(0, bidi.RequestStatus(&manager));
+    EXPECT_FALSE(manager.stored);
+    EXPECT_EQ(0, bidi.ReadStoredStatus(&manager, &read));
+    EXPECT_EQ(0, bidi.DiscardStoredStatus(&manager));
+}
+
+TEST_F(Bidi, AutoAcquireAsksWhenDueAndDropsTheRecordOnFailure) {
+    const std::string block = StatusBlock({{16, 77}});
+    const std::vector<BYTE> old(52, 0xAB);  // another year: always due
+    struct Case {
+        const char* name;
+        bool utility, core, statusFile;
+        std::map<DWORD, int> items;
+        int result;
+        bool asked;      // the printer was asked for its status
+        bool kept;       // the old record is still there
+        bool box;        // text 7017 was shown
+    } cases[] = {
+        {"no status utility", false, true, true, {{245, 0}}, 0, false, true, false},
+        {"no UI core", true, false, true, {}, 1, false, true, false},
+        {"automatic acquisition off", true, true, true, {{831, 1}, {245, 0}}, 1, false, true, false},
+        {"never", true, true, true, {{831, 0}, {245, -2}}, 1, false, true, false},
+        {"every page start", true, true, true, {{831, 0}, {245, 0}}, 1, true, false, false},
+        {"due after 2 hours", true, true, true, {{245, 2}}, 1, true, false, false},
+        {"failed request", true, true, false, {{245, 0}}, 1, true, false, true},
+    };
+    for (const auto& c : cases) {
+        WriteIni(Ini());
+        if (c.statusFile) WriteFile(QkapiFolder() / "status.bin", block);
+        else fs::remove(QkapiFolder() / "status.bin");
+        manager.utility = c.utility;
+        manager.hasCore = c.core;
+        manager.items = c.items;
+        manager.stored = old;
+        manager.boxes.clear();
+        DDI::CBidi bidi;
+        EXPECT_EQ(c.result, bidi.AutoAcquire(&manager, HWND(0x77))) << c.name;
+        EXPECT_EQ(c.asked, Count("QKOpenChannel") > 0) << c.name;
+        EXPECT_EQ(c.kept, manager.stored == old) << c.name;
+        if (c.asked && !c.box) {
+            ASSERT_TRUE(manager.stored) << c.name;
+            EXPECT_EQ(77, Record(*manager.stored).levels[0]) << c.name;
+        }
+        ASSERT_EQ(c.box ? 1u : 0u, manager.boxes.size()) << c.name;
+        if (c.box) {
+            EXPECT_FALSE(manager.stored) << c.name;
+            EXPECT_EQ(u"Driver", manager.boxes[0].caption);
+            EXPECT_EQ(u"Acquisition failed", manager.boxes[0].body);
+            EXPECT_EQ(UINT(MB_OK), manager.boxes[0].style);
+            EXPECT_EQ(HWND(0x77), manager.boxes[0].owner);
+        }
+    }
+    // Stored at 09:30 with an interval of 2 hours: not due at 11:29.
+    WriteIni(Ini());
+    WriteFile(QkapiFolder() / "status.bin", block);
+    manager.utility = manager.hasCore = true;
+    manager.items = {{245, 2}};
+    DDI::TonerAndPhotoStatusRecord r{};
+    r.acquired = At(3, 10, 9, 30);
+    manager.stored.emplace(reinterpret_cast<BYTE*>(&r), reinterpret_cast<BYTE*>(&r) + 52);
+    manager.now = At(3, 10, 11, 29);
+    DDI::CBidi bidi;
+    EXPECT_EQ(0, bidi.IsAcquisitionDue(&manager));
+    EXPECT_EQ(1, bidi.AutoAcquire(&manager, nullptr));
+    EXPECT_EQ(0, Count("QKOpenChannel"));
+    manager.now = At(3, 10, 11, 30);
+    EXPECT_EQ(1, bidi.IsAcquisitionDue(&manager));
+    EXPECT_EQ(1, bidi.AutoAcquire(&manager, nullptr));
+    EXPECT_EQ(1, Count("QKOpenChannel"));
+    EXPECT_EQ(1, bidi.DiscardStoredStatus(&manager));
 }
