@@ -186,7 +186,7 @@ std::unique_ptr<CTotalStatus> CBidi::GetTotalStatus(IBidiManager* manager, HWND 
     DWORD type = 0;
     BYTE error = 0;
     if (!OpenPrinterChannel(manager, &handle, 3, &type, &error)) return nullptr;
-    const bool jobLanguage = type == kJobLanguageChannel;
+    const bool jobLanguage = type == kChannelJobLanguage;  // every other channel carries SNMP
     const std::string community = Printer::ReadCommunityFor(zv::U16ToMb(manager->DriverName()));
     std::unique_ptr<CTotalStatus> result;
     if (!jobLanguage && (manager->UIInfoFlags() & 0x40) != 0) {

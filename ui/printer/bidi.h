@@ -70,8 +70,6 @@ constexpr int kSendReceiveOk = 1;
 constexpr int kSendReceiveFailed = 3;
 constexpr int kSendReceiveNoMemory = 0;
 
-// The job-language channel; every other channel carries SNMP messages.
-constexpr DWORD kJobLanguageChannel = 0x10010002;
 // A job-language or single SNMP total-status reply holds at least this much
 // text behind its head.
 constexpr DWORD kMinTotalStatusText = 200;
