@@ -24,6 +24,8 @@ class CUIProcMgr;
 
 namespace DDI {
 
+class IConfigurationCore;
+
 // What the client reads of its dialog manager.
 class IBidiManager {
 public:
@@ -46,6 +48,9 @@ public:
     // functions (false when there is none); whether the status utility was
     // found (manager flag 0x2); the local time.
     virtual bool HasCore() { return false; }
+    // The UI core as the printer's configuration is applied to it (null
+    // without one); owned by the view.
+    virtual IConfigurationCore* ConfigurationCore() { return nullptr; }
     virtual bool CurrentItem(DWORD function, int* item) { (void)function; (void)item; return false; }
     virtual bool StatusUtilityFound() { return false; }
     virtual void LocalTime(SYSTEMTIME* now) { GetLocalTime(now); }
@@ -117,6 +122,9 @@ public:
     int AutoAcquire(IBidiManager* manager, HWND owner);
     int ReadStoredStatus(IBidiManager* manager, TonerAndPhotoStatusRecord* record);
     int DiscardStoredStatus(IBidiManager* manager);
+    // Reads the status block (mask 4) and applies it to the UI core: 1, or 0
+    // with the UI core unchanged.
+    int AcquireAndApply(IBidiManager* manager);
 
     // The dialog manager's face.
     int Initialize(UIProc::CUIProcMgr* manager, HWND owner, int showMessages) override;

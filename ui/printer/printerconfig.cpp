@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "ui/printer/bidi.h"
 #include "ui/printer/statusreply.h"
 
 namespace DDI {
@@ -148,6 +149,18 @@ int ApplyPrinterConfiguration(IConfigurationCore& core, const CRequestStatus_Ver
     SwitchIfPresent(core, 539, reply.Option539());
     SwitchIfPresent(core, 514, reply.Option514());
     return 1;
+}
+
+int CBidi::AcquireAndApply(IBidiManager* manager) {
+    IConfigurationCore* core = manager != nullptr ? manager->ConfigurationCore() : nullptr;
+    if (core == nullptr) return 0;
+    HANDLE handle = nullptr;
+    if (!OpenPrinterChannel(manager, &handle, 4, nullptr, nullptr)) return 0;
+    std::vector<BYTE> block;
+    if (ReadStatus(block, &handle) == 0) return 0;
+    auto reply = CreateRequestStatus(block.data(), block.size());
+    if (!reply) return 0;
+    return ApplyPrinterConfiguration(*core, *reply);
 }
 
 }  // namespace DDI

@@ -3,6 +3,7 @@
 // driver's folder playing the printer from ZVQKAPI.INI beside it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,47 @@ TEST_F(ManagerClient, TheRequestedStatusIsTheRecordTheSettingsStoreReadsBack) {
         EXPECT_FALSE(store.ReadTonerAndPhotoStatus(raw));
         EXPECT_EQ(0, client->DiscardStoredStatus(&manager));
         EXPECT_EQ(0, client->ReadStoredStatus(&manager, &record));
+    }
+    ClosePrinter(printer);
+}
+
+TEST_F(ManagerClient, TheStatusBlockSwitchesTheSampleModelsOptions) {
+    auto block = [](BYTE byte55) {
+        std::string text = "B1";
+        char two[3];
+        for (int k = 1; k < 60; ++k) {
+            std::snprintf(two, sizeof two, "%02X", k == 55 ? byte55 : 0);
+            text += two;
+        }
+        std::ofstream(DriverFile("status.bin"), std::ios::binary) << std::string(17, 'H') << text;
+    };
+    std::ofstream(DriverFile("ZVQKAPI.INI"), std::ios::app) << "StatusFile=status.bin\n";
+    HANDLE printer = nullptr;
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    {
+        UIProc::CUIProcMgr manager(kPrinter, printer, 0, 0);
+        ASSERT_EQ(1, manager.Initialize(nullptr, 1));
+        auto* client = dynamic_cast<DDI::CBidi*>(manager.BidiClient());
+        ASSERT_NE(nullptr, client);
+        ASSERT_NE(nullptr, manager.Core());
+        std::unique_ptr<DDI::IBidiManager> view = DDI::ManagerView(&manager);
+        ASSERT_EQ(1, client->Initialize(view.get(), nullptr, 0));
+        DWORD item = 0;
+        block(0x20);
+        ASSERT_EQ(1, client->AcquireAndApply(view.get()));
+        ASSERT_TRUE(manager.Core()->GetCurrentItemId(541, &item));
+        EXPECT_EQ(1u, item);
+        block(0x00);
+        ASSERT_EQ(1, client->AcquireAndApply(view.get()));
+        ASSERT_TRUE(manager.Core()->GetCurrentItemId(541, &item));
+        EXPECT_EQ(2u, item);
+        // A failed read leaves the UI core as it is.
+        block(0x20);
+        std::filesystem::remove(DriverFile("status.bin"));
+        EXPECT_EQ(0, client->AcquireAndApply(view.get()));
+        ASSERT_TRUE(manager.Core()->GetCurrentItemId(541, &item));
+        EXPECT_EQ(2u, item);
     }
     ClosePrinter(printer);
 }
