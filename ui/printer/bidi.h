@@ -125,6 +125,10 @@ public:
     // Reads the status block (mask 4) and applies it to the UI core: 1, or 0
     // with the UI core unchanged.
     int AcquireAndApply(IBidiManager* manager);
+    // The get-from-printer button: prepares the library with messages, then
+    // AcquireAndApply; a failure of the exchange shows text 7006 under
+    // caption 1240.  1, or 0.
+    int GetFromPrinter(IBidiManager* manager);
 
     // The dialog manager's face.
     int Initialize(UIProc::CUIProcMgr* manager, HWND owner, int showMessages) override;

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "platform/window/menu.h"
+
 #include "ui/printer/bidi.h"
 #include "ui/printer/statusreply.h"
 
@@ -161,6 +163,18 @@ int CBidi::AcquireAndApply(IBidiManager* manager) {
     auto reply = CreateRequestStatus(block.data(), block.size());
     if (!reply) return 0;
     return ApplyPrinterConfiguration(*core, *reply);
+}
+
+int CBidi::GetFromPrinter(IBidiManager* manager) {
+    IConfigurationCore* core = manager != nullptr ? manager->ConfigurationCore() : nullptr;
+    if (core == nullptr) return 0;
+    core->Select(596, 2);
+    if (manager->Library() != nullptr && !Initialize(manager, nullptr, 1)) return 0;
+    core->Select(805, 1);
+    core->Select(596, 1);
+    if (AcquireAndApply(manager)) return 1;
+    ShowMessage(nullptr, manager, kCaptionDriver, kTextLibraryBusy, MB_OK);
+    return 0;
 }
 
 }  // namespace DDI

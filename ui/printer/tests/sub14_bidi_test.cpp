@@ -4,6 +4,7 @@
 // TCP to the fake printer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -15,6 +16,7 @@
 #include "ui/ddi/qkapidll.h"
 #include "common/snmp/testsupport/fake_agent.h"
 #include "ui/printer/bidi.h"
+#include "ui/printer/printerconfig.h"
 #include "ui/printer/statusreply.h"
 #include "ui/printer/storedstatus.h"
 #include "ui/printer/totalstatus.h"
@@ -64,6 +66,8 @@ struct FakeManager : DDI::IBidiManager {
     SYSTEMTIME now{2026, 12, 4, 10, 9, 30, 0, 0};
     std::optional<std::vector<BYTE>> stored;
     bool HasCore() override { return hasCore; }
+    DDI::IConfigurationCore* configuration = nullptr;
+    DDI::IConfigurationCore* ConfigurationCore() override { return configuration; }
     bool CurrentItem(DWORD function, int* item) override {
         auto it = items.find(function);
         if (!hasCore || it == items.end()) return false;
@@ -718,4 +722,50 @@ TEST_F(Bidi, AutoAcquireAsksWhenDueAndDropsTheRecordOnFailure) {
     EXPECT_EQ(1, bidi.AutoAcquire(&manager, nullptr));
     EXPECT_EQ(1, Count("QKOpenChannel"));
     EXPECT_EQ(1, bidi.DiscardStoredStatus(&manager));
+}
+
+namespace {
+
+// The selections a UI core receives; every function has items 1 and 2.
+struct SelectionLog : DDI::IConfigurationCore {
+    std::vector<std::pair<DWORD, LONG>> log;
+    bool HasFunction(DWORD f) override { return f == 541 || f == 596 || f == 805; }
+    int FunctionKind(DWORD) override { return 0; }
+    std::vector<LONG> Items(DWORD f) override { return HasFunction(f) ? std::vector<LONG>{1, 2} : std::vector<LONG>{}; }
+    bool HasItem(DWORD f, LONG i) override { return HasFunction(f) && (i == 1 || i == 2); }
+    std::optional<LONG> Attribute(DWORD, LONG, const char16_t*) override { return std::nullopt; }
+    void SetAttribute(DWORD, LONG, const char16_t*, LONG) override {}
+    void Select(DWORD f, LONG i) override { log.push_back({f, i}); }
+};
+
+}  // namespace
+
+TEST_F(Bidi, GetFromPrinterAppliesTheBlockOrShowsWhyNot) {
+    SelectionLog core;
+    manager.configuration = &core;
+    WriteFile(QkapiFolder() / "status.bin", StatusBlock({{55, 0x20}}));
+    DDI::CBidi bidi;
+    ASSERT_EQ(1, bidi.GetFromPrinter(&manager));
+    ASSERT_GE(core.log.size(), 5u);
+    const std::vector<std::pair<DWORD, LONG>> first = {{596, 2}, {805, 1}, {596, 1}};
+    const std::vector<std::pair<DWORD, LONG>> head(core.log.begin(), core.log.begin() + 3);
+    EXPECT_EQ(first, head);
+    EXPECT_NE(core.log.end(), std::find(core.log.begin(), core.log.end(), std::pair<DWORD, LONG>{541, 1}));
+    EXPECT_TRUE(manager.boxes.empty());
+
+    // No status block: text 7006 under 1240, no owner, and nothing applied.
+    fs::remove(QkapiFolder() / "status.bin");
+    core.log.clear();
+    EXPECT_EQ(0, bidi.GetFromPrinter(&manager));
+    EXPECT_EQ(first, core.log);
+    ASSERT_EQ(1u, manager.boxes.size());
+    EXPECT_EQ(u"Library busy", manager.boxes[0].body);
+    EXPECT_EQ(u"Driver", manager.boxes[0].caption);
+    EXPECT_EQ(nullptr, manager.boxes[0].owner);
+    EXPECT_EQ(UINT(MB_OK), manager.boxes[0].style);
+
+    // Without a UI core nothing is attempted.
+    manager.configuration = nullptr;
+    EXPECT_EQ(0, bidi.GetFromPrinter(&manager));
+    EXPECT_EQ(1u, manager.boxes.size());
 }
