@@ -21,6 +21,7 @@
 #include "ui/ddi/qkapidll.h"
 #include "ui/printer/bidi.h"
 #include "ui/printer/snmpclient.h"
+#include "ui/printer/statusreply.h"
 
 namespace zvhost {
 namespace {
@@ -51,13 +52,15 @@ DriverPaths PathsOf(const std::string& printer) {
 // The tool's dialog manager: no UI core, so no model flags; texts by id.
 class ToolManager : public DDI::IBidiManager {
 public:
-    ToolManager(std::u16string printer, std::u16string model, UIProc::CQkapiDll* library)
-        : printer_(std::move(printer)), model_(std::move(model)), library_(library) {}
+    ToolManager(std::u16string printer, std::u16string model, UIProc::CQkapiDll* library, std::u16string driver = {})
+        : printer_(std::move(printer)), model_(std::move(model)), driver_(std::move(driver)), library_(library) {}
     std::u16string PrinterName() override { return printer_; }
     std::u16string ModelName() override { return model_; }
+    std::u16string DriverName() override { return driver_; }
     UIProc::CQkapiDll* Library() override { return library_; }
     DWORD PrinterInfoFlags() override { return 0; }
-    DWORD UIInfoFlags() override { return 0; }
+    DWORD UIInfoFlags() override { return uiFlags; }
+    DWORD uiFlags = 0;  // 0x40: the total status in blocks
     bool Text(int id, std::u16string& out) override {
         out = ToU16("text " + std::to_string(id));
         return true;
@@ -68,7 +71,7 @@ public:
     }
 
 private:
-    std::u16string printer_, model_;
+    std::u16string printer_, model_, driver_;
     UIProc::CQkapiDll* library_;
 };
 
@@ -96,15 +99,38 @@ long Number(const std::string& flag, const std::string& text) {
     Fail(1, flag + " takes a number, not '" + text + "'");
 }
 
-const char kBidiUsage[] = "usage: zvhost bidi PRINTER --device-id | --channels [--kind 2|3] [--mask N] | --status";
+const char kBidiUsage[] =
+    "usage: zvhost bidi PRINTER --device-id | --channels [--kind 2|3] [--mask N] | --status | --total-status [--blocks]";
+
+// The fields of a status block of version 177 by name.
+long long LL(LONGLONG v) { return static_cast<long long>(v); }
+
+void PrintStatusFields(const DDI::CRequestStatus_Ver177& r) {
+    std::printf("PrinterTypeCode: 0x%llX\nConfigurationCode: %lld\nStatusKind: 0x%llX\nStatusBits24: 0x%06llX\n"
+                "StatusBits48: 0x%012llX\n",
+                LL(r.PrinterTypeCode()), LL(r.ConfigurationCode()), LL(r.StatusKind()), LL(r.StatusBits24()), LL(r.StatusBits48()));
+    for (int s = 1; s <= 6; ++s)
+        std::printf("Source %d: state %lld (%s), size %lld, media %lld, feed %s\n", s, LL(r.TrayState(s)),
+                    r.TrayInstalled(s) ? "installed" : "not installed", LL(r.TraySizeCode(s)), LL(r.TrayMediaCode(s)),
+                    r.TrayFeedKnown(s) ? (r.TrayFeedValue(s) ? "1" : "0") : "not reported");
+    std::printf("Levels:");
+    for (int l = 1; l <= 8; ++l) std::printf(" %lld", LL(r.ConsumableLevel(l)));
+    std::printf("\nOptions: 541 %s, 538 %s, 534 %s, 539 %s, 514 %s, item 377 of 906 %s, state of 542/595 %lld\n",
+                r.Option541() ? "on" : "off", r.Option538() ? "on" : "off", r.Option534() ? "on" : "off",
+                r.Option539() ? "on" : "off", r.Option514() ? "on" : "off", r.Item377Present() ? "present" : "absent",
+                LL(r.State542()));
+}
 
 int Bidi(const std::vector<std::string>& a) {
     if (a.size() < 2) Fail(1, kBidiUsage);
     std::string mode;
+    bool blocks = false;
     int kind = 3;
     DWORD mask = 4;
     for (size_t i = 1; i < a.size(); ++i) {
-        if (a[i] == "--device-id" || a[i] == "--channels" || a[i] == "--status") {
+        if (a[i] == "--blocks") {
+            blocks = true;
+        } else if (a[i] == "--device-id" || a[i] == "--channels" || a[i] == "--status" || a[i] == "--total-status") {
             if (!mode.empty()) Fail(1, kBidiUsage);
             mode = a[i];
         } else if ((a[i] == "--kind" || a[i] == "--mask") && i + 1 < a.size()) {
@@ -116,13 +142,24 @@ int Bidi(const std::vector<std::string>& a) {
             Fail(1, kBidiUsage);
         }
     }
-    if (mode.empty()) Fail(1, kBidiUsage);
+    if (mode.empty() || (blocks && mode != "--total-status")) Fail(1, kBidiUsage);
     const DriverPaths d = PathsOf(a[0]);
     UIProc::CQkapiDll dll;
     if (!dll.Load(d.library.c_str(), 0)) Fail(3, "cannot load " + ToUtf8(d.library) + ": " + zv::ModuleErrorText());
-    ToolManager manager(ToU16(a[0]), d.model, &dll);
+    ToolManager manager(ToU16(a[0]), d.model, &dll, d.driver);
     DDI::CBidi bidi;
     if (!bidi.Initialize(&manager, nullptr, 1)) Fail(3, "the bidirectional library did not initialise");
+    if (mode == "--total-status") {
+        manager.uiFlags = blocks ? 0x40 : 0;
+        auto t = bidi.GetTotalStatus(&manager, nullptr);
+        if (!t) Fail(3, "GetTotalStatus: no total status (channel, exchange or reply refused)");
+        const LONGLONG f[10] = {t->TotalStatusField1(), t->TotalStatusField2(), t->TotalStatusField3(),
+                                t->TotalStatusField4(), t->TotalStatusField5(), t->TotalStatusField6(),
+                                t->TotalStatusField7(), t->TotalStatusField8(), t->TotalStatusField9(),
+                                t->TotalStatusField10()};
+        for (int i = 0; i < 10; ++i) std::printf("TotalStatusField%d: %lld\n", i + 1, LL(f[i]));
+        return 0;
+    }
     const std::string printer = zv::U16ToMb(ToU16(a[0]));
     HANDLE handle = nullptr;
     DWORD type = 0;
@@ -135,6 +172,8 @@ int Bidi(const std::vector<std::string>& a) {
         const DWORD n = bidi.ReadStatus(status, &handle);
         if (n == 0) Fail(3, "ReadStatus: no status block");
         std::printf("Status: %u bytes\n%s\n", n, Shown(status.data(), status.size()).c_str());
+        if (auto r = DDI::CreateRequestStatus(status.data(), status.size())) PrintStatusFields(*r);
+        else std::printf("Not a status block of version 177\n");
         return 0;
     }
     bidi.CloseChannel(handle);
@@ -234,11 +273,15 @@ int Snmp(const std::vector<std::string>& a) {
 }
 
 CommandRegistrar bidiCmd{{"bidi",
-                          "  bidi PRINTER --device-id | --channels [--kind 2|3] [--mask N] | --status\n"
+                          "  bidi PRINTER --device-id | --channels [--kind 2|3] [--mask N] | --status |\n"
+                          "       --total-status [--blocks]\n"
                           "                      open a channel to the printer as the UI does (library\n"
                           "                      prepared, model checked, channel chosen from list kind 2\n"
                           "                      or 3 by capability mask N, default 3 and 4) and show the\n"
-                          "                      device ID, the channel records or the status block\n",
+                          "                      device ID, the channel records or the status block with\n"
+                          "                      its fields by name; --total-status asks for the total\n"
+                          "                      status (job-language or SNMP channel; --blocks: nine\n"
+                          "                      SNMP blocks) and prints its ten fields\n",
                           41, true, Bidi}};
 CommandRegistrar snmpCmd{{"snmp",
                           "  snmp PRINTER (walk | getnext) OID\n"

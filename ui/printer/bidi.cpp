@@ -8,6 +8,10 @@
 #include "platform/module/module.h"
 #include "platform/window/menu.h"
 #include "ui/ddi/qkapidll.h"
+#include "ui/printer/snmpclient.h"
+#include "ui/printer/statusreply.h"
+#include "ui/printer/totalstatus.h"
+#include "common/snmp/client.h"
 
 namespace DDI {
 
@@ -171,11 +175,57 @@ int CBidi::Initialize(UIProc::CUIProcMgr* manager, HWND owner, int showMessages)
     return Initialize(view.get(), owner, showMessages);
 }
 
-int CBidi::AutoAcquire(HWND, UIProc::CUIProcMgr*) { return 0; }
-int CBidi::RequestStatus(UIProc::CUIProcMgr*) { return 0; }
-int CBidi::ReadStoredStatus(UIProc::CUIProcMgr*, TonerAndPhotoStatusRecord*) { return 0; }
-int CBidi::DiscardStoredStatus(UIProc::CUIProcMgr*) { return 0; }
-std::unique_ptr<CTotalStatus> CBidi::GetTotalStatus(HWND, UIProc::CUIProcMgr*) { return nullptr; }
+std::unique_ptr<CTotalStatus> CBidi::GetTotalStatus(HWND owner, UIProc::CUIProcMgr* manager) {
+    std::unique_ptr<IBidiManager> view = ManagerView(manager);
+    return GetTotalStatus(view.get(), owner);
+}
+
+std::unique_ptr<CTotalStatus> CBidi::GetTotalStatus(IBidiManager* manager, HWND owner) {
+    if (manager == nullptr || !Initialize(manager, owner, 0)) return nullptr;
+    HANDLE handle = nullptr;
+    DWORD type = 0;
+    BYTE error = 0;
+    if (!OpenPrinterChannel(manager, &handle, 3, &type, &error)) return nullptr;
+    const bool jobLanguage = type == kChannelJobLanguage;  // every other channel carries SNMP
+    const std::string community = Printer::ReadCommunityFor(zv::U16ToMb(manager->DriverName()));
+    std::unique_ptr<CTotalStatus> result;
+    if (!jobLanguage && (manager->UIInfoFlags() & 0x40) != 0) {
+        std::vector<BYTE> blocks;
+        const bool ok = AssembleTotalStatusBlocks(
+            [&](const std::vector<BYTE>& request, std::vector<BYTE>& reply) {
+                DWORD got = 0;
+                return SendReceive(handle, request.data(), DWORD(request.size()), reply, &got);
+            },
+            community, [] { return zv::snmp::NewRequestId(); }, blocks);
+        if (ok) result = CreateTotalStatus(blocks.data(), blocks.size(), 0);
+        CloseChannel(handle);
+        return result;
+    }
+    const int32_t id = jobLanguage ? 0 : zv::snmp::NewRequestId();
+    const std::vector<BYTE> request = jobLanguage ? TotalStatusInquiry() : TotalStatusBlockRequest(community, id, 1);
+    size_t head = jobLanguage ? kTotalStatusJobHead : kTotalStatusSnmpHead;
+    auto send = Export<Printer::QKSendFn>("QKSend");
+    auto receive = Export<Printer::QKReceiveFn>("QKReceive");
+    const DWORD timeout = Printer::CurrentTimeouts().totalStatusMs;
+    DWORD size = 0;
+    std::vector<BYTE> reply;
+    if (!request.empty() && send != nullptr && receive != nullptr &&
+        send(handle, request.data(), DWORD(request.size())) >= 0) {
+        const LONG probe = receive(handle, nullptr, &size, timeout);
+        if ((probe >= 0 || probe == Printer::kQkMoreData) && size > 0 && size <= Printer::kMaxLibraryAnswer &&
+            Allocate(reply, size)) {
+            DWORD got = size;
+            if (receive(handle, reply.data(), &got, timeout) >= 0 && got <= size) {
+                reply.resize(got);
+                if (!jobLanguage) head = CheckSingleTotalStatusReply(reply, id, request.size());
+                if (head != 0 && got >= head + kMinTotalStatusText)
+                    result = CreateTotalStatus(reply.data(), reply.size(), head);
+            }
+        }
+    }
+    CloseChannel(handle);
+    return result;
+}
 
 void InstallBidiClient() {
     SetBidiClientFactory([]() -> std::unique_ptr<IBidiClient> { return std::make_unique<CBidi>(); });

@@ -387,8 +387,43 @@ TEST_F(PrinterE2E, JobsAndStatusReachTheFakePrinter) {
         std::string z;
         for (int i = 0; i < 14; ++i) z += "\\x00";
         return z;
-    }() + "0A0B\n",
+    }() + "0A0B\nNot a status block of version 177\n",
               status.out);
+    // A status block of version 177: its fields by name.
+    std::string text = "B1" + std::string(2 * 15, '0') + "FF" + std::string(2 * 11, '0') + "0103";
+    printertest::WriteFile(driverFolder_ / "status.bin", std::string(17, 'H') + text);
+    Output fields = Host({"bidi", "ZV-P4500 Net", "--status"});
+    EXPECT_EQ(0, fields.code) << fields.out;
+    EXPECT_NE(std::string::npos, fields.out.find("Source 1: state 1 (installed), size 3, media 0, feed not reported\n"))
+        << fields.out;
+    EXPECT_NE(std::string::npos, fields.out.find("Levels: -1 0 0 0 0 0 0 0\n")) << fields.out;
+    EXPECT_NE(std::string::npos, fields.out.find("Source 2: state 0 (not installed)")) << fields.out;
+}
+
+TEST_F(PrinterE2E, TotalStatusOverTheJobLanguageChannel) {
+    // 24 bytes of head, then "81" and the fields' bytes (29 = 0x2A, 73-74 =
+    // 0x0102, 78 = 1), 200 characters of text in all.
+    std::string text = "81" + std::string(2 * 28, '0') + "2A" + std::string(2 * 43, '0') + "0102" +
+                       std::string(2 * 3, '0') + "01";
+    text.resize(200, '0');
+    // The printer offers the job-language channel for total-status requests
+    // (bits 0x3) only.
+    ASSERT_TRUE(SetIni(driverFolder_ / "ZVQKAPI.INI", kNetSection, "Channels", "0x10010002:7"));
+    printertest::WriteFile(printer_->replies / "TOTALSTATUS", "@RKP TOTALSTATUS 0000\r\n\n" + text);
+    Output total = Host({"bidi", "ZV-P4500 Net", "--total-status"});
+    ASSERT_EQ(0, total.code) << total.out;
+    EXPECT_EQ("TotalStatusField1: 42\nTotalStatusField2: 0\nTotalStatusField3: 0\nTotalStatusField4: 0\n"
+              "TotalStatusField5: 0\nTotalStatusField6: 258\nTotalStatusField7: 0\nTotalStatusField8: 0\n"
+              "TotalStatusField9: 0\nTotalStatusField10: 1\n",
+              total.out);
+    // One character short of the 200: refused.
+    text.pop_back();
+    printertest::WriteFile(printer_->replies / "TOTALSTATUS", "@RKP TOTALSTATUS 0000\r\n\n" + text);
+    Output cut = Host({"bidi", "ZV-P4500 Net", "--total-status"});
+    EXPECT_EQ(3, cut.code) << cut.out;
+    Output usage = Host({"bidi", "ZV-P4500 Net", "--status", "--blocks"});
+    EXPECT_EQ(1, usage.code);
+    ASSERT_TRUE(SetIni(driverFolder_ / "ZVQKAPI.INI", kNetSection, "Channels", "0x10010002:4,4:2,0x10000003:1"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // driver's folder playing the printer from ZVQKAPI.INI beside it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include "platform/spool/spool.h"
 #include "ui/framework/uiprocmgr.h"
 #include "ui/manager/tests/install/install_fixture.h"
+#include "ui/core/settingsvalues.h"
 #include "ui/printer/bidi.h"
 
 namespace {
@@ -78,6 +81,90 @@ TEST_F(ManagerClient, TheManagersClientOpensTheSamplePrintersChannel) {
     // The manager's release of its client releases the library once.
     EXPECT_EQ(1, Count("QKRelease"));
     EXPECT_EQ(1, Count("QKInitialize"));
+    ClosePrinter(printer);
+}
+
+TEST_F(ManagerClient, TheRequestedStatusIsTheRecordTheSettingsStoreReadsBack) {
+    // A status block of version 177: level 1 = 42, level 8 = -3, status bit
+    // 0x10 (flag 0x01).
+    std::string text = "B1";
+    for (int k = 1; k < 40; ++k) text += k == 16 ? "2A" : k == 26 ? "FD" : k == 15 ? "10" : "00";
+    std::ofstream(DriverFile("status.bin"), std::ios::binary) << std::string(17, 'H') << text;
+    std::ofstream(DriverFile("ZVQKAPI.INI"), std::ios::app) << "StatusFile=status.bin\n";
+    HANDLE printer = nullptr;
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    {
+        UIProc::CUIProcMgr manager(kPrinter, printer, 0, 0);
+        ASSERT_EQ(1, manager.Initialize(nullptr, 1));
+        DDI::IBidiClient* client = manager.BidiClient();
+        ASSERT_NE(nullptr, client);
+        ASSERT_EQ(1, client->Initialize(&manager, nullptr, 0));
+        ASSERT_EQ(1, client->RequestStatus(&manager));
+        DDI::TonerAndPhotoStatusRecord record{};
+        ASSERT_EQ(1, client->ReadStoredStatus(&manager, &record));
+        EXPECT_EQ(42, record.levels[0]);
+        EXPECT_EQ(-3, record.levels[7]);
+        EXPECT_EQ(0x01u, record.flags);
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        EXPECT_EQ(now.wYear, record.acquired.wYear);
+
+        // The settings store's own reading of the record.
+        DDI::CIFAUDF store;
+        const DRIVER_INFO_2W* driver = manager.DriverInfo();
+        ASSERT_NE(nullptr, driver);
+        store.SetNames(kPrinter, driver->pName);
+        BYTE raw[52] = {};
+        ASSERT_TRUE(store.ReadTonerAndPhotoStatus(raw));
+        EXPECT_EQ(0, std::memcmp(raw, &record, 52));
+
+        EXPECT_EQ(1, client->DiscardStoredStatus(&manager));
+        EXPECT_FALSE(store.ReadTonerAndPhotoStatus(raw));
+        EXPECT_EQ(0, client->DiscardStoredStatus(&manager));
+        EXPECT_EQ(0, client->ReadStoredStatus(&manager, &record));
+    }
+    ClosePrinter(printer);
+}
+
+TEST_F(ManagerClient, TheStatusBlockSwitchesTheSampleModelsOptions) {
+    auto block = [](BYTE byte55) {
+        std::string text = "B1";
+        char two[3];
+        for (int k = 1; k < 60; ++k) {
+            std::snprintf(two, sizeof two, "%02X", k == 55 ? byte55 : 0);
+            text += two;
+        }
+        std::ofstream(DriverFile("status.bin"), std::ios::binary) << std::string(17, 'H') << text;
+    };
+    std::ofstream(DriverFile("ZVQKAPI.INI"), std::ios::app) << "StatusFile=status.bin\n";
+    HANDLE printer = nullptr;
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    {
+        UIProc::CUIProcMgr manager(kPrinter, printer, 0, 0);
+        ASSERT_EQ(1, manager.Initialize(nullptr, 1));
+        auto* client = dynamic_cast<DDI::CBidi*>(manager.BidiClient());
+        ASSERT_NE(nullptr, client);
+        ASSERT_NE(nullptr, manager.Core());
+        std::unique_ptr<DDI::IBidiManager> view = DDI::ManagerView(&manager);
+        ASSERT_EQ(1, client->Initialize(view.get(), nullptr, 0));
+        DWORD item = 0;
+        block(0x20);
+        ASSERT_EQ(1, client->AcquireAndApply(view.get()));
+        ASSERT_TRUE(manager.Core()->GetCurrentItemId(541, &item));
+        EXPECT_EQ(1u, item);
+        block(0x00);
+        ASSERT_EQ(1, client->AcquireAndApply(view.get()));
+        ASSERT_TRUE(manager.Core()->GetCurrentItemId(541, &item));
+        EXPECT_EQ(2u, item);
+        // A failed read leaves the UI core as it is.
+        block(0x20);
+        std::filesystem::remove(DriverFile("status.bin"));
+        EXPECT_EQ(0, client->AcquireAndApply(view.get()));
+        ASSERT_TRUE(manager.Core()->GetCurrentItemId(541, &item));
+        EXPECT_EQ(2u, item);
+    }
     ClosePrinter(printer);
 }
 
