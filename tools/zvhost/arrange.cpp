@@ -273,49 +273,6 @@ zv::arr::JobFileNames CopyIntoWorkFolder(const zv::arr::WorkFolder& folder, cons
   return out;
 }
 
-// The driver UI library of the printer; while the library has none of the
-// arranger's entry points, the printer's stored DEVMODE stands for the
-// library's default one and the driver's own rebuild of a DC's DEVMODE (its
-// document event) for the library's check of a print DEVMODE.
-class HostUi : public zv::arr::CDrvUIDll {
- public:
-  HostUi(const zv::arr::ArrangerContext& app, HANDLE printer) : CDrvUIDll(app), printer_(printer) {}
-  bool LoadOrFallBack() {
-    if (Load()) return true;
-    if (!Module() || Export<void*>(zv::arr::ui::kValidatePrint)) return false;
-    fallback_ = true;
-    DWORD err = 0;
-    auto info = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(printer_, 2, b, cb, n); }, err);
-    if (err || info.empty()) return false;
-    const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
-    if (!pi->pDevMode || size_t(pi->pDevMode->dmSize) + pi->pDevMode->dmDriverExtra != zv::arr::ui::kDevmodeSize)
-      return false;
-    const auto* b = reinterpret_cast<const uint8_t*>(pi->pDevMode);
-    std::copy(b, b + zv::arr::ui::kDevmodeSize, MutableDefaultDevmode().begin());
-    return true;
-  }
-  bool ValidatePrint(uint8_t* devmode, int reason) const override {
-    if (!fallback_) return CDrvUIDll::ValidatePrint(devmode, reason);
-    auto event = Export<PFN_DrvDocumentEvent>("DrvDocumentEvent");
-    if (!event || !devmode) return false;
-    std::u16string name = App().printerName;
-    DOCEVENT_CREATEDCPRE in{nullptr, name.data(), reinterpret_cast<PDEVMODEW>(devmode), FALSE};
-    PDEVMODEW handed = nullptr;
-    const INT r = event(printer_, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof in, &in, sizeof handed, &handed);
-    bool ok = r != DOCUMENTEVENT_FAILURE;
-    if (r == DOCUMENTEVENT_SUCCESS && handed) {
-      ok = size_t(handed->dmSize) + handed->dmDriverExtra == zv::arr::ui::kDevmodeSize;
-      if (ok) std::memcpy(devmode, handed, zv::arr::ui::kDevmodeSize);
-    }
-    event(printer_, nullptr, DOCUMENTEVENT_CREATEDCPOST, sizeof handed, &handed, 0, nullptr);
-    return ok;
-  }
-
- private:
-  HANDLE printer_;
-  bool fallback_ = false;
-};
-
 int PrintJobs(const std::vector<std::string>& a) {
   RequireRoot();
   const Options o = ParseOptions(a, {"--jobs", "--pages", "--copies", "--source", "--user"}, {"--mono"});
@@ -351,8 +308,8 @@ int PrintJobs(const std::vector<std::string>& a) {
   app.driverDataFile = zv::U16ToMb(d->pDataFile ? d->pDataFile : u"");
   app.printer = h;
   app.store = &store;
-  HostUi ui(app, h);
-  if (!ui.LoadOrFallBack()) Fail(3, "the driver UI library of '" + printer + "' does not load");
+  zv::arr::CDrvUIDll ui(app);
+  if (!ui.Load()) Fail(3, "the driver UI library of '" + printer + "' does not load");
   app.ui = &ui;
   if (auto caps = ui.Export<zv::arr::ui::DrvDeviceCapabilitiesFn>(zv::arr::ui::kDeviceCapabilities)) {
     app.colorDevice = caps(h, wide.c_str(), zv::arr::ui::kCapColorDevice, nullptr, nullptr) == 1;
