@@ -7,6 +7,7 @@
 #include "ui/module/docevent.h"
 #include "ui/module/driverdata.h"
 #include "ui/module/entrywrapper.h"
+#include "ui/module/formexports.h"
 #include "ui/module/pageddi.h"
 #include "ui/module/printexports.h"
 #include "ui/printer/bidi.h"
@@ -148,6 +149,12 @@ ZV_EXPORT HRESULT DllCanUnloadNow() { return PTProvider::CanUnloadNow(); }
 // The spooler hook's and the renderer's entry points (ui/module/printexports.h).
 ZV_EXPORT WORD ExecuteOstrel(HANDLE hPrinter, DWORD jobId) { return DDI::ExecuteOstrel(hPrinter, jobId); }
 ZV_EXPORT BOOL ZVGetDefaultProperty(HANDLE hPrinter, BYTE* block) { return DDI::ZVGetDefaultProperty(hPrinter, block); }
+
+// The form-overlay product's entry points (ui/module/formexports.h).
+ZV_EXPORT WORD ZVFormFitMagnification(const void* fit, const void* formSize, WORD mode) {
+    return UIProc::FitMagnification(static_cast<const BYTE*>(fit), static_cast<const BYTE*>(formSize), mode);
+}
+ZV_EXPORT WORD GetFormBase(HANDLE hPrinter, BYTE* buffer) { return DDI::GetFormBase(hPrinter, buffer); }
 
 // The job arranger's entry points (ui/module/arrangerexports.h).  One exit
 // function closes either kind of handle, under both names.
