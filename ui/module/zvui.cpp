@@ -24,8 +24,8 @@ const bool kPrinterClient = (DDI::InstallBidiClient(), true);
 }  // namespace
 
 // The printer interface: each export runs its entry operation on a new entry
-// object (ui/module/entrywrapper.h).  The families not built yet (the
-// printer events, the printer upgrade) are not exported.
+// object (ui/module/entrywrapper.h).  The family not built yet (the printer
+// events) is not exported.
 ZV_EXPORT BOOL DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut, LONG* pcbNeeded,
                                  DWORD fMode) {
     return RunEntry<CZVPageDDI, BOOL>(FALSE, [&](CZVPageDDI& e) {
@@ -58,6 +58,10 @@ ZV_EXPORT INT DrvDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, P
         return static_cast<DDI::IOptionalPrinterInterfaceDLL&>(e).DocumentEvent(hPrinter, hdc, iEsc, cbIn, pvIn,
                                                                                   cbOut, pvOut);
     });
+}
+
+ZV_EXPORT BOOL DrvUpgradePrinter(DWORD dwLevel, LPBYTE pDriverUpgradeInfo) {
+    return RunEntry<CZVPageDDI, BOOL>(FALSE, [&](CZVPageDDI& e) { return e.UpgradePrinter(dwLevel, pDriverUpgradeInfo); });
 }
 
 ZV_EXPORT BOOL DrvDriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPARAM lParam) {
