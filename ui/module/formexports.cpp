@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/base/endian.h"
 #include "ui/core/traceservices.h"
+#include "platform/spool/spool.h"
 #include "ui/ddi/devcaps.h"
+#include "ui/manager/uicoremgr.h"
 #include "ui/module/entrywrapper.h"
 
 namespace UIProc {
@@ -79,6 +83,73 @@ bool ReadFaceName(const BYTE* resource, size_t size, bool vertical, std::string*
 }  // namespace UIProc
 
 namespace DDI {
+
+namespace {
+
+constexpr DWORD kFormKindFunction = 231;
+
+// The printer by its ANSI name with its UI core for the form functions; empty
+// (no core) when the printer does not open.
+class CFormExportFunc {
+public:
+    explicit CFormExportFunc(const char* printerName) {
+        if (printerName == nullptr) return;
+        std::string name = printerName;
+        if (!OpenPrinterA(name.data(), &printer_, nullptr)) {
+            printer_ = nullptr;
+            return;
+        }
+        const std::vector<DWORD> functions{200, 203, 400, kFormKindFunction, 909};
+        if (!manager_.Open(printer_, &functions, 0, 0)) Close();
+    }
+    ~CFormExportFunc() { Close(); }
+    CFormExportFunc(const CFormExportFunc&) = delete;
+    CFormExportFunc& operator=(const CFormExportFunc&) = delete;
+    UICore::IUICore* Core() const { return printer_ != nullptr ? manager_.Core() : nullptr; }
+    // The visible items of a function, in model order.
+    std::vector<DWORD> VisibleItems(DWORD fid) const {
+        std::vector<DWORD> ids, out;
+        UICore::IUICore* core = Core();
+        if (core == nullptr || !core->GetItemIds(fid, ids)) return out;
+        for (DWORD iid : ids)
+            if (core->IsItemVisible(fid, iid, 0, 0)) out.push_back(iid);
+        return out;
+    }
+
+private:
+    void Close() {
+        if (printer_ != nullptr) ClosePrinter(printer_);
+        printer_ = nullptr;
+    }
+    HANDLE printer_ = nullptr;
+    UserIF::CUICoreManager manager_;
+};
+
+}  // namespace
+
+WORD FormDrvSupportCapabilities(const char* printerName, WORD request, WORD* out1, WORD* out2) {
+    try {
+        if (request != 0 && request != 1) return 1;
+        CFormExportFunc printer(printerName);
+        const std::vector<DWORD> kinds = printer.VisibleItems(kFormKindFunction);
+        if (request == 0) {
+            if (out1 != nullptr) *out1 = 1;
+            if (out2 != nullptr) *out2 = static_cast<WORD>(kinds.size());
+            return 1;
+        }
+        if (out1 != nullptr) *out1 = 99;
+        if (out2 != nullptr) {
+            for (size_t i = 0; i < kinds.size(); ++i) {
+                LONG ae = 0;
+                if (!printer.Core()->GetItemAttributeInt(kFormKindFunction, kinds[i], u"ae", &ae)) ae = 0;
+                out2[i] = static_cast<WORD>(ae);
+            }
+        }
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
 
 WORD GetFormBase(HANDLE printer, BYTE* buffer) {
     WriteTraceLog("GetFormBase", nullptr);

@@ -37,6 +37,13 @@ bool ReadFaceName(const BYTE* resource, size_t size, bool vertical, std::string*
 
 namespace DDI {
 
+// The form kinds the printer's model offers: request 0 sets *out1 to 1 and
+// *out2 to the number of visible items of the form-kind function; request 1
+// sets *out1 to 99 and fills out2 (an array the caller sized after request
+// 0) with each visible item's "ae" value in model order.  Null outputs are
+// skipped; a printer that does not open answers with a count of 0.  1.
+WORD FormDrvSupportCapabilities(const char* printerName, WORD request, WORD* out1, WORD* out2);
+
 // The form-base records of the printer (device-capabilities request 1000):
 // their count, 0 on failure.
 WORD GetFormBase(HANDLE printer, BYTE* buffer);

@@ -158,6 +158,9 @@ ZV_EXPORT BOOL ZVGetDefaultProperty(HANDLE hPrinter, BYTE* block) { return DDI::
 ZV_EXPORT WORD ZVFormFitMagnification(const void* fit, const void* formSize, WORD mode) {
     return UIProc::FitMagnification(static_cast<const BYTE*>(fit), static_cast<const BYTE*>(formSize), mode);
 }
+ZV_EXPORT WORD ZVFormDrvSupportCapabilities(LPCSTR printerName, WORD request, WORD* out1, WORD* out2) {
+    return DDI::FormDrvSupportCapabilities(printerName, request, out1, out2);
+}
 ZV_EXPORT WORD GetFormBase(HANDLE hPrinter, BYTE* buffer) { return DDI::GetFormBase(hPrinter, buffer); }
 
 // The job arranger's entry points (ui/module/arrangerexports.h).  One exit

@@ -148,3 +148,31 @@ TEST_F(FormExports, FormBaseIsTheDeviceCapabilitiesRequest) {
     EXPECT_EQ(formBase(nullptr, got.data()), 0);
     ClosePrinter(printer);
 }
+
+TEST_F(FormExports, SupportedFormKindsOfTheModel) {
+    using SupportFn = WORD (*)(LPCSTR, WORD, WORD*, WORD*);
+    auto support = reinterpret_cast<SupportFn>(GetProcAddress(module, "ZVFormDrvSupportCapabilities"));
+    ASSERT_NE(support, nullptr);
+    // The sample model's two visible form kinds, "ae" 1 and 2.
+    WORD one = 0, two = 0;
+    EXPECT_EQ(support("ZV-P4500", 0, &one, &two), 1);
+    EXPECT_EQ(one, 1);
+    EXPECT_EQ(two, 2);
+    WORD values[3] = {0xAAAA, 0xAAAA, 0xAAAA};
+    EXPECT_EQ(support("ZV-P4500", 1, &one, values), 1);
+    EXPECT_EQ(one, 99);
+    EXPECT_EQ(values[0], 1);
+    EXPECT_EQ(values[1], 2);
+    EXPECT_EQ(values[2], 0xAAAA);
+    // Null outputs are skipped; another request writes nothing; a printer
+    // that does not open has no form kinds.
+    EXPECT_EQ(support("ZV-P4500", 1, nullptr, nullptr), 1);
+    one = two = 7;
+    EXPECT_EQ(support("ZV-P4500", 5, &one, &two), 1);
+    EXPECT_EQ(one, 7);
+    EXPECT_EQ(two, 7);
+    EXPECT_EQ(support("NO-SUCH-PRINTER", 0, &one, &two), 1);
+    EXPECT_EQ(two, 0);
+    EXPECT_EQ(support(nullptr, 0, &one, &two), 1);
+    EXPECT_EQ(two, 0);
+}
