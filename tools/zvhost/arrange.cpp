@@ -65,7 +65,9 @@ constexpr char kUsage[] =
     "       zvhost arrange grey PAGE OUT-PAGE\n"
     "       zvhost arrange blank SETTINGS PAGE --orientation 1|2 OUT-DIR [--colour] [--language N]\n"
     "       zvhost arrange print PRINTER --jobs N[,N...] [--pages J:P[,J:P...]] [--copies N] [--mono]\n"
-    "                            [--source BIN] [--user NAME]";
+    "                            [--source BIN] [--user NAME]\n"
+    "       zvhost arrange ui PRINTER string ID | dynamic ID | template ID | help\n"
+    "                         | validate [--devmode IN] [--call-type N] --out OUT";
 
 // Options of the file commands: "--name value" pairs and bare flags; the
 // rest are positional.
@@ -273,49 +275,6 @@ zv::arr::JobFileNames CopyIntoWorkFolder(const zv::arr::WorkFolder& folder, cons
   return out;
 }
 
-// The driver UI library of the printer; while the library has none of the
-// arranger's entry points, the printer's stored DEVMODE stands for the
-// library's default one and the driver's own rebuild of a DC's DEVMODE (its
-// document event) for the library's check of a print DEVMODE.
-class HostUi : public zv::arr::CDrvUIDll {
- public:
-  HostUi(const zv::arr::ArrangerContext& app, HANDLE printer) : CDrvUIDll(app), printer_(printer) {}
-  bool LoadOrFallBack() {
-    if (Load()) return true;
-    if (!Module() || Export<void*>(zv::arr::ui::kValidatePrint)) return false;
-    fallback_ = true;
-    DWORD err = 0;
-    auto info = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(printer_, 2, b, cb, n); }, err);
-    if (err || info.empty()) return false;
-    const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
-    if (!pi->pDevMode || size_t(pi->pDevMode->dmSize) + pi->pDevMode->dmDriverExtra != zv::arr::ui::kDevmodeSize)
-      return false;
-    const auto* b = reinterpret_cast<const uint8_t*>(pi->pDevMode);
-    std::copy(b, b + zv::arr::ui::kDevmodeSize, MutableDefaultDevmode().begin());
-    return true;
-  }
-  bool ValidatePrint(uint8_t* devmode, int reason) const override {
-    if (!fallback_) return CDrvUIDll::ValidatePrint(devmode, reason);
-    auto event = Export<PFN_DrvDocumentEvent>("DrvDocumentEvent");
-    if (!event || !devmode) return false;
-    std::u16string name = App().printerName;
-    DOCEVENT_CREATEDCPRE in{nullptr, name.data(), reinterpret_cast<PDEVMODEW>(devmode), FALSE};
-    PDEVMODEW handed = nullptr;
-    const INT r = event(printer_, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof in, &in, sizeof handed, &handed);
-    bool ok = r != DOCUMENTEVENT_FAILURE;
-    if (r == DOCUMENTEVENT_SUCCESS && handed) {
-      ok = size_t(handed->dmSize) + handed->dmDriverExtra == zv::arr::ui::kDevmodeSize;
-      if (ok) std::memcpy(devmode, handed, zv::arr::ui::kDevmodeSize);
-    }
-    event(printer_, nullptr, DOCUMENTEVENT_CREATEDCPOST, sizeof handed, &handed, 0, nullptr);
-    return ok;
-  }
-
- private:
-  HANDLE printer_;
-  bool fallback_ = false;
-};
-
 int PrintJobs(const std::vector<std::string>& a) {
   RequireRoot();
   const Options o = ParseOptions(a, {"--jobs", "--pages", "--copies", "--source", "--user"}, {"--mono"});
@@ -351,8 +310,8 @@ int PrintJobs(const std::vector<std::string>& a) {
   app.driverDataFile = zv::U16ToMb(d->pDataFile ? d->pDataFile : u"");
   app.printer = h;
   app.store = &store;
-  HostUi ui(app, h);
-  if (!ui.LoadOrFallBack()) Fail(3, "the driver UI library of '" + printer + "' does not load");
+  zv::arr::CDrvUIDll ui(app);
+  if (!ui.Load()) Fail(3, "the driver UI library of '" + printer + "' does not load");
   app.ui = &ui;
   if (auto caps = ui.Export<zv::arr::ui::DrvDeviceCapabilitiesFn>(zv::arr::ui::kDeviceCapabilities)) {
     app.colorDevice = caps(h, wide.c_str(), zv::arr::ui::kCapColorDevice, nullptr, nullptr) == 1;
@@ -457,6 +416,94 @@ int PrintJobs(const std::vector<std::string>& a) {
   return 0;
 }
 
+// The driver UI library's entry points as the arranger calls them, one
+// resource handle for the run.
+int ArrangeUi(const std::vector<std::string>& a) {
+  const Options o = ParseOptions(a, {"--devmode", "--call-type", "--out"}, {});
+  const auto& p = o.positional;
+  if (p.size() < 2) Fail(1, kUsage);
+  const std::string& printer = p[0];
+  const std::string& what = p[1];
+  const bool withId = what == "string" || what == "dynamic" || what == "template";
+  if (withId ? p.size() != 3 : p.size() != 2 || (what != "help" && what != "validate")) Fail(1, kUsage);
+  UINT id = 0;
+  if (withId) {
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(p[2].c_str(), &end, 10);
+    if (p[2].empty() || *end != 0 || v > 0xFFFFFFFFul) Fail(1, "ID must be a number");
+    id = static_cast<UINT>(v);
+  }
+  if (what == "validate" && !o.values.count("--out")) Fail(1, "validate needs --out (" + std::string(kUsage) + ")");
+  const double callType = Number(o, "--call-type", zv::arr::ui::kReasonStart);
+  if (callType != std::floor(callType) || callType < 0 || callType > 1000) Fail(1, "--call-type must be a number");
+  std::vector<uint8_t> in;
+  if (o.values.count("--devmode")) {
+    in = ReadInputFile(o.values.at("--devmode"), zv::arr::ui::kDevmodeSize + 1);
+    if (in.size() != zv::arr::ui::kDevmodeSize)
+      Fail(1, o.values.at("--devmode") + ": a DEVMODE of " + std::to_string(zv::arr::ui::kDevmodeSize) + " bytes is needed");
+  }
+
+  std::u16string wide = zv::MbToU16(printer);
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(wide.data(), &h, nullptr)) Fail(3, "no printer '" + printer + "'");
+  DWORD err = 0;
+  const std::vector<uint8_t> driver = QueryDriverInfo2(h, err);
+  if (err || driver.empty()) Fail(3, "the printer's driver: " + Win32Text(err));
+  const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(driver.data());
+  zv::arr::ArrangerContext app;
+  app.printerName = wide;
+  app.key = d->pName ? d->pName : u"";
+  app.driverDataFile = zv::U16ToMb(d->pDataFile ? d->pDataFile : u"");
+  app.printer = h;
+  int rc = 0;
+  {
+    zv::arr::CDrvUIDll ui(app);
+    if (!ui.Load()) Fail(3, "the driver UI library of '" + printer + "' does not open the arranger's resources");
+    if (what == "string") {
+      std::printf("%s\n", zv::U16ToMb(ui.GetString(id)).c_str());
+    } else if (what == "dynamic") {
+      auto get = ui.Export<zv::arr::ui::ZVMIGetDynamicDataFn>(zv::arr::ui::kGetDynamicData);
+      LPCWSTR t = get ? get(ui.Context(), id) : nullptr;
+      std::printf("%s\n", t ? zv::U16ToMb(t).c_str() : "");
+    } else if (what == "template") {
+      const auto* b = static_cast<const uint8_t*>(ui.GetDlgTemplate(id));
+      if (!b) {
+        std::fprintf(stderr, "zvhost: no dialog template %u\n", id);
+        rc = 4;
+      } else {
+        // DLGTEMPLATE: style, extended style, item count; menu, class, caption.
+        std::u16string caption;
+        size_t at = 18;
+        for (int field = 0; field < 2; ++field) {
+          if (zv::le::get16(b, at) == 0xFFFF) at += 4;
+          else { while (zv::le::get16(b, at) != 0) at += 2; at += 2; }
+        }
+        for (; zv::le::get16(b, at) != 0 && caption.size() < 1024; at += 2)
+          caption.push_back(static_cast<char16_t>(zv::le::get16(b, at)));
+        std::printf("Template %u: %u control(s), caption \"%s\"\n", id, unsigned(zv::le::get16(b, 8)),
+                    zv::U16ToMb(caption).c_str());
+      }
+    } else if (what == "help") {
+      std::printf("%s\n", zv::U16ToMb(ui.GetHelpPath()).c_str());
+    } else {
+      zv::arr::Devmode out = ui.DefaultDevmode();
+      if (!in.empty()) {
+        std::copy(in.begin(), in.end(), out.begin());
+        if (!ui.ValidatePrint(out.data(), static_cast<int>(callType))) Fail(4, "the library refused the DEVMODE");
+      } else if (callType != zv::arr::ui::kReasonStart) {
+        auto validate = ui.Export<zv::arr::ui::ValidateZVMIPrintFn>(zv::arr::ui::kValidatePrint);
+        if (!validate || !validate(h, nullptr, out.data(), static_cast<int>(callType)))
+          Fail(4, "the library refused the call type");
+      }
+      if (!zv::ReplaceFileAtomic(fs::path(o.values.at("--out")), std::span<const uint8_t>(out.data(), out.size())))
+        Fail(4, "cannot write " + o.values.at("--out"));
+      std::printf("Wrote %zu bytes to %s\n", out.size(), o.values.at("--out").c_str());
+    }
+  }
+  ClosePrinter(h);
+  return rc;
+}
+
 int Arrange(const std::vector<std::string>& a) {
   if (a.empty()) Fail(1, kUsage);
   const std::vector<std::string> rest(a.begin() + 1, a.end());
@@ -465,6 +512,7 @@ int Arrange(const std::vector<std::string>& a) {
   if (a[0] == "grey") return Grey(rest);
   if (a[0] == "blank") return Blank(rest);
   if (a[0] == "print") return PrintJobs(rest);
+  if (a[0] == "ui") return ArrangeUi(rest);
   Fail(1, "unknown arrange command '" + a[0] + "' (" + kUsage + ")");
 }
 
@@ -480,7 +528,11 @@ CommandRegistrar arrangeCmd{{"arrange",
                              "                      a blank page from a page, as two new files in OUT-DIR\n"
                              "  arrange print PRINTER --jobs N[,N...] [--pages J:P[,J:P...]] [--copies N] [--mono]\n"
                              "                      [--source BIN] [--user NAME]  the store's jobs and pages\n"
-                             "                      combined and printed again through the spooler hook\n",
+                             "                      combined and printed again through the spooler hook\n"
+                             "  arrange ui PRINTER string ID | dynamic ID | template ID | help\n"
+                             "                      | validate [--devmode IN] [--call-type N] --out OUT\n"
+                             "                      the driver UI library's texts, lists, templates, help path\n"
+                             "                      and DEVMODE validation, as the job arranger asks them\n",
                              63, false, Arrange}};
 
 }  // namespace

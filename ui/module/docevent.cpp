@@ -192,13 +192,20 @@ INT CZVPageDrvDocumentEventImp::StartDocPre(HANDLE printer, ULONG /*cbIn*/, PVOI
 INT CZVPageDrvDocumentEventImp::StartDocPost(HANDLE printer, ULONG /*cbIn*/, DWORD jobId) {
     WriteTraceLog("DrvDocumentEvent::StartDocPost", nullptr);
     // Every missing piece only skips what depends on it: the document goes on.
+    NotifyJobToStatusUtility(printer, jobId, UIProc::UsbMemoryRule::Exact, true);
+    return DOCUMENTEVENT_SUCCESS;
+}
+
+void NotifyJobToStatusUtility(HANDLE printer, DWORD jobId, UIProc::UsbMemoryRule usbRule, bool skipArrangerJobs) {
     UserIF::CUICoreManager manager;
     const std::vector<DWORD> functions{200};
-    if (!manager.Open(printer, &functions, 29, 0) || manager.Core() == nullptr) return DOCUMENTEVENT_SUCCESS;
+    if (!manager.Open(printer, &functions, 29, 0) || manager.Core() == nullptr) return;
     const PRINTER_INFO_2W* pi = manager.Creator().PrinterInfo();
     const DRIVER_INFO_2W* di = manager.Creator().DriverInfo();
-    if (pi == nullptr || di == nullptr) return DOCUMENTEVENT_SUCCESS;
+    if (pi == nullptr || di == nullptr) return;
     DriverNameForInstall(pi->pPrinterName, di->pDataFile);
+    // Not on a USB-memory port (which rule: the caller's).
+    if (UIProc::IsUsbMemoryPort(pi->pPortName, usbRule)) return;
 
     // The job's machine, user and document.
     const std::vector<BYTE> job = JobInfo(printer, jobId);
@@ -234,9 +241,9 @@ INT CZVPageDrvDocumentEventImp::StartDocPost(HANDLE printer, ULONG /*cbIn*/, DWO
         delete[] text;
     }
 
-    // Not for a job the arranger takes, nor on the USB-memory port.
-    bool launch = !UIProc::IsUsbMemoryPort(pi->pPortName, UIProc::UsbMemoryRule::Exact);
-    if (ji != nullptr && ji->pDevMode != nullptr && IsValidDEVMODE(ji->pDevMode) &&
+    // Not for a job the arranger takes, when the caller says so.
+    bool launch = true;
+    if (skipArrangerJobs && ji != nullptr && ji->pDevMode != nullptr && IsValidDEVMODE(ji->pDevMode) &&
         (zv::le::get32(reinterpret_cast<const BYTE*>(ji->pDevMode), DriverDevmode::kJobFlags) &
          DriverDevmode::kJobArranger) != 0)
         launch = false;
@@ -250,7 +257,6 @@ INT CZVPageDrvDocumentEventImp::StartDocPost(HANDLE printer, ULONG /*cbIn*/, DWO
                             withTime ? time.c_str() : nullptr);
         }
     }
-    return DOCUMENTEVENT_SUCCESS;
 }
 
 INT CZVPageDrvDocumentEventImp::StartPage(HANDLE) {

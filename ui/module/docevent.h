@@ -15,6 +15,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/types.h"
+#include "ui/ddi/portkind.h"
 #include "ui/framework/installservices.h"
 #include "ui/module/ddiimps.h"
 
@@ -52,6 +53,14 @@ private:
 // computer name (16 characters, byte 5368) into a driver DEVMODE. FALSE, and
 // nothing written, when the DEVMODE is null or either name cannot be read.
 BOOL WriteUserAndComputerName(BYTE* devmode);
+
+// Tells the status utility of a job (request 3: machine, user, document, job
+// id and, when the model's dwCapabilities4 bit 0 asks for it, the job time
+// text).  Nothing is started when the printer's model data do not open, on a
+// USB-memory port by the given rule, or (with skipArrangerJobs) for a job the
+// job arranger takes.  The document events use the exact port rule, the
+// spooler hook's ExecuteOstrel the prefix rule.
+void NotifyJobToStatusUtility(HANDLE printer, DWORD jobId, UIProc::UsbMemoryRule usbRule, bool skipArrangerJobs);
 
 // The job time text maker: "%04d%02d%02d%02d%02d%02d%03d+%02d%02d" of a local
 // time with the zone's bias (minutes, UTC = local + bias; "+" when the bias is

@@ -11,6 +11,7 @@
 #include "ui/module/docsheets.h"
 #include "ui/module/driverevent.h"
 #include "ui/module/queries.h"
+#include "ui/module/upgradeprinter.h"
 #include "ui/settings/driver_devmode.h"
 
 namespace DDI {
@@ -36,8 +37,8 @@ HRESULT CZVPageDDI::CreateImplementation(DWORD id, IDDIImplementation** out) {
         case kImpQueryJobAttributes: *out = new CZVPageDrvQueryJobAttributesImp; break;
         case kImpDevicePropertySheets: *out = new CZVPageDrvDevicePropertySheetsImp; break;
         case kImpDocumentPropertySheets: *out = new CZVPageDrvDocumentPropertySheetsImp; break;
-        case kImpPrinterEvent:
-        case kImpUpgradePrinter: return E_NOTIMPL;
+        case kImpUpgradePrinter: *out = new CZVPageDrvUpgradePrinterImp; break;
+        case kImpPrinterEvent: return E_NOTIMPL;
         default: return E_INVALIDARG;
         }
     } catch (const std::bad_alloc&) {

@@ -4,10 +4,13 @@
 #include "platform/base/types.h"
 #include "platform/spool/printerui.h"
 #include "ui/controls/factory.h"
+#include "ui/module/arrangerexports.h"
 #include "ui/module/docevent.h"
 #include "ui/module/driverdata.h"
 #include "ui/module/entrywrapper.h"
+#include "ui/module/formexports.h"
 #include "ui/module/pageddi.h"
+#include "ui/module/printexports.h"
 #include "ui/printer/bidi.h"
 #include "ui/printticket/ptprovider.h"
 #include "ui/stamp/stampexport.h"
@@ -24,8 +27,8 @@ const bool kControls = (UIProc::InstallControlFactory(), true);
 }  // namespace
 
 // The printer interface: each export runs its entry operation on a new entry
-// object (ui/module/entrywrapper.h).  The families not built yet (the
-// printer events, the printer upgrade) are not exported.
+// object (ui/module/entrywrapper.h).  The family not built yet (the printer
+// events) is not exported.
 ZV_EXPORT BOOL DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut, LONG* pcbNeeded,
                                  DWORD fMode) {
     return RunEntry<CZVPageDDI, BOOL>(FALSE, [&](CZVPageDDI& e) {
@@ -58,6 +61,10 @@ ZV_EXPORT INT DrvDocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, P
         return static_cast<DDI::IOptionalPrinterInterfaceDLL&>(e).DocumentEvent(hPrinter, hdc, iEsc, cbIn, pvIn,
                                                                                   cbOut, pvOut);
     });
+}
+
+ZV_EXPORT BOOL DrvUpgradePrinter(DWORD dwLevel, LPBYTE pDriverUpgradeInfo) {
+    return RunEntry<CZVPageDDI, BOOL>(FALSE, [&](CZVPageDDI& e) { return e.UpgradePrinter(dwLevel, pDriverUpgradeInfo); });
 }
 
 ZV_EXPORT BOOL DrvDriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPARAM lParam) {
@@ -145,6 +152,41 @@ ZV_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
 }
 
 ZV_EXPORT HRESULT DllCanUnloadNow() { return PTProvider::CanUnloadNow(); }
+
+// The spooler hook's and the renderer's entry points (ui/module/printexports.h).
+ZV_EXPORT WORD ExecuteOstrel(HANDLE hPrinter, DWORD jobId) { return DDI::ExecuteOstrel(hPrinter, jobId); }
+ZV_EXPORT BOOL ZVGetDefaultProperty(HANDLE hPrinter, BYTE* block) { return DDI::ZVGetDefaultProperty(hPrinter, block); }
+
+// The form-overlay product's entry points (ui/module/formexports.h).
+ZV_EXPORT WORD ZVFormFitMagnification(const void* fit, const void* formSize, WORD mode) {
+    return UIProc::FitMagnification(static_cast<const BYTE*>(fit), static_cast<const BYTE*>(formSize), mode);
+}
+ZV_EXPORT WORD ZVFormDrvSupportCapabilities(LPCSTR printerName, WORD request, WORD* out1, WORD* out2) {
+    return DDI::FormDrvSupportCapabilities(printerName, request, out1, out2);
+}
+ZV_EXPORT WORD GetFormBase(HANDLE hPrinter, BYTE* buffer) { return DDI::GetFormBase(hPrinter, buffer); }
+
+// The job arranger's entry points (ui/module/arrangerexports.h).  One exit
+// function closes either kind of handle, under both names.
+ZV_EXPORT void* ZVMIResourceInit(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR dataFile) {
+    return DDI::ZVMIResourceInit(printerName, driverName, dataFile);
+}
+ZV_EXPORT const void* ZVMIGetDlgTemplate(void* handle, UINT id) { return DDI::ZVMIGetDlgTemplate(handle, id); }
+ZV_EXPORT LPCWSTR ZVMIGetString(void* handle, UINT id) { return DDI::ZVMIGetString(handle, id); }
+ZV_EXPORT LPCWSTR ZVMIGetDynamicData(void* handle, UINT id) { return DDI::ZVMIGetDynamicData(handle, id); }
+ZV_EXPORT LPCWSTR ZVMIGetHelpPath(void* handle) { return DDI::ZVMIGetHelpPath(handle); }
+ZV_EXPORT void ZVMIResourceExit(void* handle) { DDI::ZVMIResourceExit(handle); }
+ZV_EXPORT void ExternalDlgExit(void* handle) { DDI::ZVMIResourceExit(handle); }
+ZV_EXPORT void* ExternalDlgInit(LPCWSTR printerName, HANDLE printer, const void* devmode, BOOL inspection) {
+    return DDI::ExternalDlgInit(printerName, printer, static_cast<const DEVMODEW*>(devmode), inspection);
+}
+ZV_EXPORT int ExternalDlgShow(void* handle, HWND parent, int templateId) {
+    return DDI::ExternalDlgShow(handle, parent, templateId);
+}
+ZV_EXPORT int ExternalDlgGetDevmode(void* handle, void* devmode) { return DDI::ExternalDlgGetDevmode(handle, devmode); }
+ZV_EXPORT BOOL ValidateZVMIPrint(HANDLE printer, const void* devmodeIn, void* devmodeOut, int callType) {
+    return DDI::ValidateZVMIPrint(printer, static_cast<const DEVMODEW*>(devmodeIn), devmodeOut, callType);
+}
 
 // The exports by ordinal; ended by ordinal 0.  The printer interface is
 // bound by name only.

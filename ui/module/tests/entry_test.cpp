@@ -616,7 +616,7 @@ TEST(EntryVariant, CreateImplementationByIdAndTheDevmodeSize) {
         EXPECT_EQ(entry.CreateImplementation(id, &out), E_INVALIDARG) << id;
         EXPECT_EQ(out, nullptr);
     }
-    for (DWORD id : {5u, 15u}) {
+    for (DWORD id : {5u}) {
         IDDIImplementation* out = nullptr;
         EXPECT_TRUE(FAILED(entry.CreateImplementation(id, &out))) << id << ": not built yet";
         EXPECT_EQ(out, nullptr);
@@ -635,6 +635,7 @@ TEST(EntryVariant, CreateImplementationByIdAndTheDevmodeSize) {
         {12, [](IDDIImplementation* o) { return dynamic_cast<IDrvDriverEventImp*>(o) != nullptr; }},
         {13, [](IDDIImplementation* o) { return dynamic_cast<IDrvQueryColorProfileImp*>(o) != nullptr; }},
         {14, [](IDDIImplementation* o) { return dynamic_cast<IDrvQueryJobAttributesImp*>(o) != nullptr; }},
+        {15, [](IDDIImplementation* o) { return dynamic_cast<IDrvUpgradePrinterImp*>(o) != nullptr; }},
     };
     for (const Row& r : rows) {
         IDDIImplementation* out = nullptr;
@@ -646,15 +647,15 @@ TEST(EntryVariant, CreateImplementationByIdAndTheDevmodeSize) {
     EXPECT_EQ(entry.DevQueryPrintEx(nullptr), TRUE);
     EXPECT_EQ(entry.QueryColorProfile(nullptr, nullptr, 0, nullptr, nullptr, nullptr), TRUE);
     EXPECT_EQ(entry.QueryJobAttributes(nullptr, nullptr, 0, nullptr), TRUE);
-    // A reason the sheets do not know; the families not built yet answer
-    // their failure values.
+    // A reason the sheets do not know; the family not built yet answers its
+    // failure value; the upgrade refuses a null record.
     PROPSHEETUI_INFO info{};
     info.lParamInit = 1;
     info.Reason = 99;
     EXPECT_EQ(entry.DocumentPropertySheets(&info, 0), -1);
     EXPECT_EQ(entry.DevicePropertySheets(&info, 0), -1);
     EXPECT_EQ(entry.PrinterEvent(nullptr, 3, 0, 0), TRUE);
-    EXPECT_EQ(entry.UpgradePrinter(1, nullptr), TRUE);
+    EXPECT_EQ(entry.UpgradePrinter(1, nullptr), FALSE);
     EXPECT_NE(ModuleInstance(), nullptr);
 }
 

@@ -1,0 +1,20 @@
+// The entry points the spooler hook and the renderer call at print time.
+// Each builds what it needs for the one call and frees it before it returns;
+// none keeps state and none lets an exception out.
+#pragma once
+
+#include "platform/base/types.h"
+
+namespace DDI {
+
+// Tells the status utility of a job, as the document events do, except that
+// every port whose name begins with the USB-memory port's name is skipped.
+// Always 1.
+WORD ExecuteOstrel(HANDLE printer, DWORD jobId);
+
+// The model's default device properties (953 bytes) for the printer: 1 when
+// written, 0 for a null argument (the printer is not opened then) or when
+// the printer's model data do not open.
+BOOL ZVGetDefaultProperty(HANDLE printer, BYTE* block);
+
+}  // namespace DDI

@@ -1,0 +1,178 @@
+// The form-overlay product's entry points of the zvui module, bound by name:
+// the fit magnification from values worked out by hand, the face-name reader
+// of a type-517 font-metrics resource on hand-made resources, and the
+// form-base records against the device-capabilities request they front
+// (request 1000, which only the driver's own code asks).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/base/endian.h"
+#include "ui/ddi/devcaps.h"
+#include "ui/module/formexports.h"
+#include "ui/module/tests/module_fixture.h"
+
+namespace {
+
+using FitFn = WORD (*)(const void* fit, const void* formSize, WORD mode);
+using FormBaseFn = WORD (*)(HANDLE printer, BYTE* buffer);
+using CapsFn = DWORD (*)(HANDLE, LPWSTR, WORD, void*, PDEVMODEW);
+
+std::vector<BYTE> Words(std::initializer_list<int> values) {
+    std::vector<BYTE> out;
+    for (int v : values) {
+        out.push_back(static_cast<BYTE>(v & 0xFF));
+        out.push_back(static_cast<BYTE>((v >> 8) & 0xFF));
+    }
+    return out;
+}
+
+// A resource whose name record sits where the layout says: head of 58 bytes
+// (with a table of `table` words when bit 0 of byte 26 is set), the second
+// block's offset at Q + 24, the name record's offset at its 20.
+std::vector<BYTE> FontResource(const std::string& name, int table = -1, int32_t second = 100, int32_t record = 140,
+                               uint16_t length = 0xFFFF, size_t size = 200) {
+    std::vector<BYTE> r(size, 0);
+    size_t q = 58;
+    if (table >= 0) {
+        r[26] = 1;
+        r[32] = 1;
+        r[33] = static_cast<BYTE>(table - 1);  // (byte 33 - byte 32 + 2) words
+        q += 2 * size_t(table + 1 - 1 + 1 - 1);
+    }
+    auto put32 = [&](size_t at, int32_t v) {
+        if (at + 4 <= r.size()) zv::le::put32(r.data(), at, static_cast<uint32_t>(v));
+    };
+    put32(q + 24, second);
+    if (second > 0) put32(size_t(second) + 20, record);
+    if (record > 0 && size_t(record) + 6 <= r.size()) {
+        zv::le::put16(r.data(), size_t(record) + 4, length == 0xFFFF ? uint16_t(name.size()) : length);
+        for (size_t i = 0; i < name.size() && record + 6 + i < r.size(); ++i) r[record + 6 + i] = BYTE(name[i]);
+    }
+    return r;
+}
+
+class FormExports : public module_test::ZvuiModuleTest {
+protected:
+    void SetUp() override {
+        ZvuiModuleTest::SetUp();
+        if (HasFatalFailure()) return;
+        fit = reinterpret_cast<FitFn>(GetProcAddress(module, "ZVFormFitMagnification"));
+        formBase = reinterpret_cast<FormBaseFn>(GetProcAddress(module, "GetFormBase"));
+        caps = reinterpret_cast<CapsFn>(GetProcAddress(module, "DrvDeviceCapabilities"));
+        ASSERT_NE(fit, nullptr);
+        ASSERT_NE(formBase, nullptr);
+        ASSERT_NE(caps, nullptr);
+    }
+    FitFn fit = nullptr;
+    FormBaseFn formBase = nullptr;
+    CapsFn caps = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FormExports, FitMagnificationByMode) {
+    const auto page = Words({2100, 2970, 2000, 2870});  // mh = mv = 50
+    const struct {
+        std::vector<BYTE> fit, form;
+        WORD mode, expected;
+    } cases[] = {
+        {page, Words({2100, 2970}), 0, 100},
+        {page, Words({4200, 5940}), 0, 200},
+        {page, Words({700, 990}), 0, 50},      // a third of the page, raised
+        {page, Words({8400, 11880}), 0, 200},  // four times the page, lowered
+        {Words({0, 0, 0, 0}), Words({2100, 2970}), 0, 50},  // 0 for a zero divisor, raised
+        // (2970 - 200) * 50 / 2000 = 69, 2000 * 100 / 2870 = 69.
+        {page, {}, 2, 69},
+        // (2100 - 200) * 50 / 2000 = 47, (2970 - 200) * 50 / 2870 = 48.
+        {page, {}, 4, 47},
+        {Words({2100, 2970, 0, 2870}), {}, 2, 0xFFFF},  // PW' = 0
+        {Words({2100, 2970, 2000, -10}), {}, 4, 0xFFFF},  // PH' < 0
+        {Words({2100, 100, 2000, 20}), {}, 2, 0xFFFF},  // H - 4 mv < 0: no magnification
+        {page, {}, 1, 100},
+        {page, {}, 7, 100},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fit(c.fit.data(), c.form.empty() ? nullptr : c.form.data(), c.mode), c.expected)
+            << "mode " << c.mode << " expected " << c.expected;
+    // A missing record.
+    EXPECT_EQ(fit(page.data(), nullptr, 0), 0xFFFF);
+    EXPECT_EQ(fit(nullptr, nullptr, 2), 0xFFFF);
+    EXPECT_EQ(fit(nullptr, nullptr, 1), 0xFFFF);
+}
+
+TEST_F(FormExports, FaceNameReaderStaysInsideTheResource) {
+    std::string name;
+    auto read = [&](const std::vector<BYTE>& r, bool vertical) {
+        name.clear();
+        return UIProc::ReadFaceName(r.data(), r.size(), vertical, &name);
+    };
+    ASSERT_TRUE(read(FontResource("Mincho"), false));
+    EXPECT_EQ(name, "Mincho");
+    ASSERT_TRUE(read(FontResource("Mincho"), true));
+    EXPECT_EQ(name, std::string("\x1Di\x3B" "c\x73o"));
+    // Past a table of 4 words (byte 33 - byte 32 + 2).
+    ASSERT_TRUE(read(FontResource("Gothic", 4), false));
+    EXPECT_EQ(name, "Gothic");
+    // A zero byte ends the name; the length is cut to the resource.
+    ASSERT_TRUE(read(FontResource(std::string("Sans\0junk", 9)), false));
+    EXPECT_EQ(name, "Sans");
+    ASSERT_TRUE(read(FontResource("Serif", -1, 100, 140, 5000), false));
+    EXPECT_EQ(name, "Serif");
+    // No name: the second block's offset 0, offsets outside the resource or
+    // negative, an empty name, a resource shorter than its head.
+    EXPECT_FALSE(read(FontResource("X", -1, 0), false));
+    EXPECT_FALSE(read(FontResource("X", -1, 190), false));
+    EXPECT_FALSE(read(FontResource("X", -1, -8), false));
+    EXPECT_FALSE(read(FontResource("X", -1, 100, 198), false));
+    EXPECT_FALSE(read(FontResource("X", -1, 100, -4), false));
+    EXPECT_FALSE(read(FontResource(""), false));
+    EXPECT_FALSE(read(std::vector<BYTE>(40, 0), false));
+    EXPECT_TRUE(name.empty());
+}
+
+TEST_F(FormExports, FormBaseIsTheDeviceCapabilitiesRequest) {
+    HANDLE printer = OpenPrinterHandle();
+    std::u16string device = settings_test::kPrinter;
+    // One record per paper of the printer's list (DC_PAPERS with no buffer).
+    const DWORD n = caps(printer, device.data(), 2, nullptr, nullptr);
+    ASSERT_GT(n, 0u);
+    ASSERT_LT(n, 0xFFFFu);
+    std::vector<BYTE> expected(2 + n * 96, 0), got(2 + n * 96, 0);
+    DDI::CZVPageDrvDeviceCapabilitiesImp imp;
+    ASSERT_EQ(imp.EnumPaperList(printer, DDI::kDcFormBaseRecords, expected.data(), nullptr, DDI::kAllRecords), n);
+    EXPECT_EQ(formBase(printer, got.data()), n);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(formBase(nullptr, got.data()), 0);
+    ClosePrinter(printer);
+}
+
+TEST_F(FormExports, SupportedFormKindsOfTheModel) {
+    using SupportFn = WORD (*)(LPCSTR, WORD, WORD*, WORD*);
+    auto support = reinterpret_cast<SupportFn>(GetProcAddress(module, "ZVFormDrvSupportCapabilities"));
+    ASSERT_NE(support, nullptr);
+    // The sample model's two visible form kinds, "ae" 1 and 2.
+    WORD one = 0, two = 0;
+    EXPECT_EQ(support("ZV-P4500", 0, &one, &two), 1);
+    EXPECT_EQ(one, 1);
+    EXPECT_EQ(two, 2);
+    WORD values[3] = {0xAAAA, 0xAAAA, 0xAAAA};
+    EXPECT_EQ(support("ZV-P4500", 1, &one, values), 1);
+    EXPECT_EQ(one, 99);
+    EXPECT_EQ(values[0], 1);
+    EXPECT_EQ(values[1], 2);
+    EXPECT_EQ(values[2], 0xAAAA);
+    // Null outputs are skipped; another request writes nothing; a printer
+    // that does not open has no form kinds.
+    EXPECT_EQ(support("ZV-P4500", 1, nullptr, nullptr), 1);
+    one = two = 7;
+    EXPECT_EQ(support("ZV-P4500", 5, &one, &two), 1);
+    EXPECT_EQ(one, 7);
+    EXPECT_EQ(two, 7);
+    EXPECT_EQ(support("NO-SUCH-PRINTER", 0, &one, &two), 1);
+    EXPECT_EQ(two, 0);
+    EXPECT_EQ(support(nullptr, 0, &one, &two), 1);
+    EXPECT_EQ(two, 0);
+}
