@@ -80,6 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<BYTE> before = block;
     int result;
     if (op == 0) {
+        // The paper-size range answers only to its versioned header, the
+        // first call as the second: a caller sizes the array by the count
+        // that call gives.
+        if (id == 202) {
+            le::put32(answer.data(), 0, 1);
+            le::put32(answer.data(), 4, w1 & 1 ? 40 : 36);
+        }
         std::vector<BYTE> probe = answer;
         ZVDI::ZvdiGetRange(context, block.data(), id, reinterpret_cast<INT_PTR>(probe.data()));
         size_t count = std::max<size_t>({le::get16(probe.data(), 0), le::get16(probe.data(), 8), le::get32(probe.data(), 24)});
@@ -90,10 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Only a model's own answers are trusted: skip a probe that named no
         // array count.
         if (count > 4096) return 0;
-        if (id == 202) {
-            le::put32(answer.data(), 0, 1);
-            le::put32(answer.data(), 4, w1 & 1 ? 40 : 36);
-        }
         result = ZVDI::ZvdiGetRange(context, block.data(), id, reinterpret_cast<INT_PTR>(answer.data()));
         Require(before == block, "a range changed the block");
     } else if (op == 1) {
