@@ -275,6 +275,23 @@ zv::arr::JobFileNames CopyIntoWorkFolder(const zv::arr::WorkFolder& folder, cons
   return out;
 }
 
+// The arranger's view of a printer: its name, its driver's name as the key
+// and the driver's data file, and the printer opened (the caller closes it).
+zv::arr::ArrangerContext ArrangerContextOf(const std::string& printer) {
+  zv::arr::ArrangerContext app;
+  app.printerName = zv::MbToU16(printer);
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(app.printerName.data(), &h, nullptr)) Fail(3, "no printer '" + printer + "'");
+  DWORD err = 0;
+  const std::vector<uint8_t> driver = QueryDriverInfo2(h, err);
+  if (err || driver.empty()) Fail(3, "the printer's driver: " + Win32Text(err));
+  const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(driver.data());
+  app.key = d->pName ? d->pName : u"";
+  app.driverDataFile = zv::U16ToMb(d->pDataFile ? d->pDataFile : u"");
+  app.printer = h;
+  return app;
+}
+
 int PrintJobs(const std::vector<std::string>& a) {
   RequireRoot();
   const Options o = ParseOptions(a, {"--jobs", "--pages", "--copies", "--source", "--user"}, {"--mono"});
@@ -297,18 +314,9 @@ int PrintJobs(const std::vector<std::string>& a) {
   if (!zv::spl::SplStorePaths(store, printer.c_str(), printer.size(), user.c_str()))
     Fail(3, "no store paths for '" + printer + "'");
   if (!zv::spl::ReadStoreFile(store.indexFile)) Fail(3, store.indexFile + ": no store (the index file is missing)");
-  std::u16string wide = zv::MbToU16(printer);
-  HANDLE h = nullptr;
-  if (!OpenPrinterW(wide.data(), &h, nullptr)) Fail(3, "no printer '" + printer + "'");
-  DWORD err = 0;
-  const std::vector<uint8_t> driver = QueryDriverInfo2(h, err);
-  if (err || driver.empty()) Fail(3, "the printer's driver: " + Win32Text(err));
-  const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(driver.data());
-  zv::arr::ArrangerContext app;
-  app.printerName = wide;
-  app.key = d->pName ? d->pName : u"";
-  app.driverDataFile = zv::U16ToMb(d->pDataFile ? d->pDataFile : u"");
-  app.printer = h;
+  zv::arr::ArrangerContext app = ArrangerContextOf(printer);
+  HANDLE h = app.printer;
+  const std::u16string& wide = app.printerName;
   app.store = &store;
   zv::arr::CDrvUIDll ui(app);
   if (!ui.Load()) Fail(3, "the driver UI library of '" + printer + "' does not load");
@@ -443,18 +451,8 @@ int ArrangeUi(const std::vector<std::string>& a) {
       Fail(1, o.values.at("--devmode") + ": a DEVMODE of " + std::to_string(zv::arr::ui::kDevmodeSize) + " bytes is needed");
   }
 
-  std::u16string wide = zv::MbToU16(printer);
-  HANDLE h = nullptr;
-  if (!OpenPrinterW(wide.data(), &h, nullptr)) Fail(3, "no printer '" + printer + "'");
-  DWORD err = 0;
-  const std::vector<uint8_t> driver = QueryDriverInfo2(h, err);
-  if (err || driver.empty()) Fail(3, "the printer's driver: " + Win32Text(err));
-  const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(driver.data());
-  zv::arr::ArrangerContext app;
-  app.printerName = wide;
-  app.key = d->pName ? d->pName : u"";
-  app.driverDataFile = zv::U16ToMb(d->pDataFile ? d->pDataFile : u"");
-  app.printer = h;
+  zv::arr::ArrangerContext app = ArrangerContextOf(printer);
+  HANDLE h = app.printer;
   int rc = 0;
   {
     zv::arr::CDrvUIDll ui(app);
