@@ -46,11 +46,13 @@ summary() {
   printf '%s\n' "${phases[@]}"
   if ((${#tests_logs[@]})); then
     echo "--- slowest tests (seconds, flavour)"
-    # ctest's lines: "  3/195 Test  #12: name ......   Passed   12.34 sec".
+    # ctest's lines: "  3/195 Test  #12: name ......   Passed   12.34 sec". sed, not
+    # head: head may leave before sort has written, and sort's SIGPIPE under
+    # pipefail would become the run's exit status.
     for log in "${tests_logs[@]}"; do
       awk -v f="$(basename "$(dirname "$log")")" \
         '/ Test +#[0-9]+: / && / sec$/ { n = $4; printf "%9.2f  %-6s %s %s\n", $(NF-1), f, n, ($0 ~ /Passed/ ? "" : "(not passed)") }' "$log"
-    done | sort -rn | head -n 10
+    done | sort -rn | sed -n 1,10p
   fi
   rm -f "$times_file"
   exit $rc
