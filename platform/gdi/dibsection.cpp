@@ -203,6 +203,38 @@ void SyncOut(Surface& s) {
   s.pxAhead = false;
 }
 
+void SyncInRect(Surface& s, LONG l, LONG t, LONG r, LONG b) {
+  if (!s.dib || s.pxAhead) return;
+  const DibView& v = s.dib->view;
+  l = std::max<LONG>(l, 0), t = std::max<LONG>(t, 0);
+  r = std::min<LONG>(r, v.width), b = std::min<LONG>(b, v.rows);
+  for (LONG y = t; y < b; ++y) {
+    uint32_t* to = &s.px[size_t(y) * size_t(v.width)];
+    for (LONG x = l; x < r; ++x) to[x] = v.Pixel(x, y);
+  }
+}
+
+void SyncOutRect(Surface& s, LONG l, LONG t, LONG r, LONG b) {
+  if (!s.dib || s.pxAhead) return;
+  DibView& v = s.dib->view;
+  l = std::max<LONG>(l, 0), t = std::max<LONG>(t, 0);
+  r = std::min<LONG>(r, v.width), b = std::min<LONG>(b, v.rows);
+  COLORREF last = CLR_INVALID;
+  size_t index = 0;
+  for (LONG y = t; y < b; ++y) {
+    const uint32_t* from = &s.px[size_t(y) * size_t(v.width)];
+    for (LONG x = l; x < r; ++x) {
+      const COLORREF c = from[x];
+      if (v.bpp > 8) {
+        v.Put(x, y, c);
+        continue;
+      }
+      if (c != last) last = c, index = v.NearestIndex(c);
+      v.PutIndex(x, y, index);
+    }
+  }
+}
+
 }  // namespace zv::gdi
 
 using namespace zv::gdi;

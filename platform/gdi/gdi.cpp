@@ -473,19 +473,26 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
     const BYTE r = BYTE(rop >> 16);
     return zv::gdi::PrinterBlt(pd, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, nullptr, 0, 0, ULONG(r | r << 8));
   }
+  // The surfaces without their DIB sections' pixels: those are read (and
+  // written back) below for the rectangles the blit touches only.
+  auto surfaceOf = [](HDC h, Dc** out) -> Surface* {
+    Dc* d = FindDc(h);
+    if (!d) return Fail(ERROR_INVALID_HANDLE), nullptr;
+    *out = d;
+    if (!d->surface) return Fail(ERROR_NOT_SUPPORTED), nullptr;
+    return d->surface.get();
+  };
   Dc* dd = nullptr;
-  Surface* ds = zv::gdi::DrawSurface(hdc, &dd);
+  Surface* ds = surfaceOf(hdc, &dd);
   if (!ds) return FALSE;
-  zv::gdi::WriteBack wb{ds};
   const uint32_t code = (rop >> 16) & 0xFFu;
   const bool useS = (((code >> 2) ^ code) & 0x33u) != 0;
   const bool useP = (((code >> 4) ^ code) & 0x0Fu) != 0;
   Dc* sd = nullptr;
   Surface* ss = nullptr;
   if (useS) {
-    ss = zv::gdi::DrawSurface(hdcSrc, &sd);
+    ss = surfaceOf(hdcSrc, &sd);
     if (!ss) return FALSE;
-    wb.b = ss;
   }
   COLORREF pc = 0;
   if (useP && !zv::gdi::BrushColor(dd->brush, &pc)) pc = RGB(255, 255, 255);
@@ -508,6 +515,23 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
     h = std::min<int64_t>(h, ss->height - sy);
   }
   if (w <= 0 || h <= 0) return TRUE;
+  // A DIB section whose bits are up to date is read and written back for the
+  // blit's rectangles only (many small blits on a large section would
+  // otherwise copy all of it twice each); one whose pixels are ahead of its
+  // bits (drawn on by text) is written back whole, as every other call does.
+  const LONG dl = LONG(dx), dt = LONG(dy), dr = LONG(dx + w), db = LONG(dy + h);
+  const bool destRect = ds->dib && !ds->pxAhead;
+  if (destRect) zv::gdi::SyncInRect(*ds, dl, dt, dr, db);
+  else zv::gdi::SyncIn(*ds);
+  zv::gdi::WriteBack wb{destRect ? nullptr : ds};
+  if (useS) {
+    if (ss->dib && !ss->pxAhead) {
+      zv::gdi::SyncInRect(*ss, LONG(sx), LONG(sy), LONG(sx + w), LONG(sy + h));
+    } else {
+      zv::gdi::SyncIn(*ss);
+      if (ss != ds) wb.b = ss;
+    }
+  }
   const bool mono = ds->bpp == 1;
   const uint32_t mask = mono ? 1u : 0x00FFFFFFu;
   const uint32_t p = mono ? zv::gdi::NearestMono(pc) : pc;
@@ -543,6 +567,7 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
   rows.pattern = p;
   rows.mask = mask;
   zv::gdi::RopBlt(static_cast<uint8_t>(code), rows);
+  if (destRect) zv::gdi::SyncOutRect(*ds, dl, dt, dr, db);
   return TRUE;
 }
 

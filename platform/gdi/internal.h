@@ -36,6 +36,13 @@ struct Surface {
 // The caller holds the lock.
 void SyncIn(Surface& s);
 void SyncOut(Surface& s);
+// The same for one rectangle (in surface pixels, cut to the surface) of a DIB
+// section whose bits are the truth (px not ahead): a call that draws only
+// there reads and writes back only that much, and px stays behind the bits
+// everywhere (the next call reads what it needs again). Both do nothing
+// while px is ahead, when the whole surface is written back later.
+void SyncInRect(Surface& s, LONG left, LONG top, LONG right, LONG bottom);
+void SyncOutRect(Surface& s, LONG left, LONG top, LONG right, LONG bottom);
 // Writes the surfaces a call drew on or read back into their DIB sections
 // when the call ends.
 struct WriteBack {

@@ -438,6 +438,53 @@ TEST(DibSection, PixelsAreReadAndWrittenInTheRows) {
   EXPECT_TRUE(DeleteObject(s));
 }
 
+TEST(DibSection, BlitsWriteOnlyTheirRectangle) {
+  // An 8-bit section whose table holds white twice (indices 0 and 3) and
+  // black, 6 x 2 top-down (rows of 8 bytes); the caller marks pixels with the
+  // second white.
+  Dib info = Dib::Make(6, -2, 8, {W, K, RGB(255, 0, 0), W});
+  void* bits = nullptr;
+  HBITMAP s = CreateDIBSection(nullptr, info.bmi(), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(nullptr, s);
+  auto* b = static_cast<BYTE*>(bits);
+  HDC m = CreateCompatibleDC(nullptr);
+  SelectObject(m, s);
+  b[0] = 3, b[5] = 3, b[8 + 4] = 3;
+  // A pattern blit, a blit within the section and one into it from a
+  // surface: the caller's index 3 stays wherever no blit wrote.
+  SelectObject(m, GetStockObject(BLACK_BRUSH));
+  ASSERT_TRUE(PatBlt(m, 1, 0, 2, 1, PATCOPY));
+  ASSERT_TRUE(BitBlt(m, 1, 1, 2, 1, m, 1, 0, SRCCOPY));
+  Target t(2, 1);
+  RECT red{0, 0, 2, 1};
+  HBRUSH rb = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(t.dc, &red, rb);
+  ASSERT_TRUE(BitBlt(m, 3, 0, 1, 1, t.dc, 0, 0, SRCCOPY));
+  const BYTE expect[2][6] = {{3, 1, 1, 2, 0, 3}, {0, 1, 1, 0, 3, 0}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(expect[y][x], b[8 * y + x]) << x << "," << y;
+  // The section as a blit's source gives the colours of its rows.
+  ASSERT_TRUE(BitBlt(t.dc, 0, 0, 2, 1, m, 4, 1, SRCCOPY));
+  EXPECT_EQ(W, GetPixel(t.dc, 0, 0));
+  EXPECT_EQ(W, GetPixel(t.dc, 1, 0));
+  // Drawing held ahead of the rows (text) still reaches them with a blit.
+  zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
+  LOGFONTW lf{};
+  lf.lfHeight = -10;
+  HFONT font = CreateFontIndirectW(&lf);
+  SelectObject(m, font);
+  SetBkMode(m, TRANSPARENT);
+  std::memset(b, 0, 16);
+  ASSERT_TRUE(TextOutW(m, 0, -3, u"I", 1));
+  ASSERT_TRUE(PatBlt(m, 5, 1, 1, 1, PATCOPY));
+  EXPECT_EQ(1, b[1]);
+  EXPECT_EQ(1, b[8 + 5]);
+  DeleteObject(font);
+  DeleteObject(rb);
+  DeleteDC(m);
+  EXPECT_TRUE(DeleteObject(s));
+}
+
 TEST(DibSection, ColourSectionsAndRefusals) {
   // 24 bits bottom-up: a pixel drawn at the top row lies in the last row in
   // memory, blue first.
