@@ -164,9 +164,7 @@ int PrinterInfo(const std::vector<std::string>& a) {
     if (mode.empty()) Fail(1, kUsage);
     if (apply && mode != "--get-config") Fail(1, "printer-info: --apply goes with --get-config");
     if (blocks && mode != "--total-status") Fail(1, "printer-info: --blocks goes with --total-status");
-    if (!png.empty() && mode != "--get-config" && mode != "--acquire")
-        Fail(1, "printer-info: the wait dialog is shown by --get-config --apply and --acquire only");
-    if (!png.empty() && mode == "--get-config" && !apply)
+    if (!png.empty() && !(mode == "--acquire" || (mode == "--get-config" && apply)))
         Fail(1, "printer-info: the wait dialog is shown by --get-config --apply and --acquire only");
     if (!png.empty()) zv::SetTextMetricsKind(zv::TextMetricsKind::Fonts);
 

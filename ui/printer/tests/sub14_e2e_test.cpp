@@ -614,6 +614,7 @@ TEST_F(PrinterE2E, PrinterInfoRefusesWhatItCannotDo) {
         {{"printer-info", kNetSection, "--get-config", "--blocks"}, 1},
         {{"printer-info", kNetSection, "--stored", "--png-wait", "x.png"}, 1},
         {{"printer-info", kNetSection, "--get-config", "--png-wait"}, 1},
+        {{"printer-info", kNetSection, "--get-config", "--png-wait", "x.png"}, 1},
         {{"printer-info", kNetSection, "--frobnicate"}, 1},
         {{"printer-info", "No Such Printer", "--stored"}, 3},
         // The library section names another model: no channel, nothing
