@@ -13,6 +13,8 @@
 //   DeviceID=MFG:...;MDL:...;   the device ID (\xNN escapes allowed)
 //   Channels=0x10010002:4,4:2   channel records: type:capability bits
 //   StatusFile=FILE             the status block, as bytes
+//   Status=TEXT                 or: the status block written out (\xNN
+//                               escapes allowed)
 //   RkpPort=N | RkpPortFile=FILE   the fake printer's job-language port
 //                               (a file of "name=port" lines, key "rkp")
 //   ReplyDir=DIR                 or: a local printer's reply files,
@@ -479,7 +481,9 @@ ZV_EXPORT LONG QKGetStatus(HANDLE h, BYTE* buffer, DWORD* size) {
   LONG r = kFailed;
   if (c != nullptr && FindPrinter(c->printer.c_str(), s)) {
     const std::string file = Get(s, "statusfile");
+    const std::string text = Get(s, "status");
     if (!file.empty()) r = Fill(ReadFile(Beside(file)), buffer, size);
+    else if (!text.empty()) r = Fill(Unescape(text), buffer, size);
   }
   Record("QKGetStatus " + std::to_string(reinterpret_cast<intptr_t>(h)) + " " + Ptr(buffer) + " -> " +
          std::to_string(r) + " size=" + Num(size));

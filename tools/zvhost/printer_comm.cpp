@@ -18,12 +18,42 @@
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/printer_comm.h"
 #include "ui/ddi/qkapidll.h"
 #include "ui/printer/bidi.h"
 #include "ui/printer/snmpclient.h"
 #include "ui/printer/statusreply.h"
 
 namespace zvhost {
+
+namespace {
+long long LL(LONGLONG v) { return static_cast<long long>(v); }
+}  // namespace
+
+void PrintStatusFields(const DDI::CRequestStatus_Ver177& r) {
+    std::printf("PrinterTypeCode: 0x%llX\nConfigurationCode: %lld\nStatusKind: 0x%llX\nStatusBits24: 0x%06llX\n"
+                "StatusBits48: 0x%012llX\n",
+                LL(r.PrinterTypeCode()), LL(r.ConfigurationCode()), LL(r.StatusKind()), LL(r.StatusBits24()), LL(r.StatusBits48()));
+    for (int s = 1; s <= 6; ++s)
+        std::printf("Source %d: state %lld (%s), size %lld, media %lld, feed %s\n", s, LL(r.TrayState(s)),
+                    r.TrayInstalled(s) ? "installed" : "not installed", LL(r.TraySizeCode(s)), LL(r.TrayMediaCode(s)),
+                    r.TrayFeedKnown(s) ? (r.TrayFeedValue(s) ? "1" : "0") : "not reported");
+    std::printf("Levels:");
+    for (int l = 1; l <= 8; ++l) std::printf(" %lld", LL(r.ConsumableLevel(l)));
+    std::printf("\nOptions: 541 %s, 538 %s, 534 %s, 539 %s, 514 %s, item 377 of 906 %s, state of 542/595 %lld\n",
+                r.Option541() ? "on" : "off", r.Option538() ? "on" : "off", r.Option534() ? "on" : "off",
+                r.Option539() ? "on" : "off", r.Option514() ? "on" : "off", r.Item377Present() ? "present" : "absent",
+                LL(r.State542()));
+}
+
+void PrintTotalStatusFields(const DDI::CTotalStatus& t) {
+    const LONGLONG f[10] = {t.TotalStatusField1(), t.TotalStatusField2(), t.TotalStatusField3(),
+                            t.TotalStatusField4(), t.TotalStatusField5(), t.TotalStatusField6(),
+                            t.TotalStatusField7(), t.TotalStatusField8(), t.TotalStatusField9(),
+                            t.TotalStatusField10()};
+    for (int i = 0; i < 10; ++i) std::printf("TotalStatusField%d: %lld\n", i + 1, LL(f[i]));
+}
+
 namespace {
 
 struct DriverPaths {
@@ -102,25 +132,6 @@ long Number(const std::string& flag, const std::string& text) {
 const char kBidiUsage[] =
     "usage: zvhost bidi PRINTER --device-id | --channels [--kind 2|3] [--mask N] | --status | --total-status [--blocks]";
 
-// The fields of a status block of version 177 by name.
-long long LL(LONGLONG v) { return static_cast<long long>(v); }
-
-void PrintStatusFields(const DDI::CRequestStatus_Ver177& r) {
-    std::printf("PrinterTypeCode: 0x%llX\nConfigurationCode: %lld\nStatusKind: 0x%llX\nStatusBits24: 0x%06llX\n"
-                "StatusBits48: 0x%012llX\n",
-                LL(r.PrinterTypeCode()), LL(r.ConfigurationCode()), LL(r.StatusKind()), LL(r.StatusBits24()), LL(r.StatusBits48()));
-    for (int s = 1; s <= 6; ++s)
-        std::printf("Source %d: state %lld (%s), size %lld, media %lld, feed %s\n", s, LL(r.TrayState(s)),
-                    r.TrayInstalled(s) ? "installed" : "not installed", LL(r.TraySizeCode(s)), LL(r.TrayMediaCode(s)),
-                    r.TrayFeedKnown(s) ? (r.TrayFeedValue(s) ? "1" : "0") : "not reported");
-    std::printf("Levels:");
-    for (int l = 1; l <= 8; ++l) std::printf(" %lld", LL(r.ConsumableLevel(l)));
-    std::printf("\nOptions: 541 %s, 538 %s, 534 %s, 539 %s, 514 %s, item 377 of 906 %s, state of 542/595 %lld\n",
-                r.Option541() ? "on" : "off", r.Option538() ? "on" : "off", r.Option534() ? "on" : "off",
-                r.Option539() ? "on" : "off", r.Option514() ? "on" : "off", r.Item377Present() ? "present" : "absent",
-                LL(r.State542()));
-}
-
 int Bidi(const std::vector<std::string>& a) {
     if (a.size() < 2) Fail(1, kBidiUsage);
     std::string mode;
@@ -153,11 +164,7 @@ int Bidi(const std::vector<std::string>& a) {
         manager.uiFlags = blocks ? 0x40 : 0;
         auto t = bidi.GetTotalStatus(&manager, nullptr);
         if (!t) Fail(3, "GetTotalStatus: no total status (channel, exchange or reply refused)");
-        const LONGLONG f[10] = {t->TotalStatusField1(), t->TotalStatusField2(), t->TotalStatusField3(),
-                                t->TotalStatusField4(), t->TotalStatusField5(), t->TotalStatusField6(),
-                                t->TotalStatusField7(), t->TotalStatusField8(), t->TotalStatusField9(),
-                                t->TotalStatusField10()};
-        for (int i = 0; i < 10; ++i) std::printf("TotalStatusField%d: %lld\n", i + 1, LL(f[i]));
+        PrintTotalStatusFields(*t);
         return 0;
     }
     const std::string printer = zv::U16ToMb(ToU16(a[0]));

@@ -7,6 +7,7 @@
 #include "platform/base/strings.h"
 #include "platform/module/module.h"
 #include "platform/window/menu.h"
+#include "platform/window/window.h"
 #include "ui/ddi/qkapidll.h"
 #include "ui/printer/snmpclient.h"
 #include "ui/printer/statusreply.h"
@@ -30,6 +31,15 @@ bool Allocate(std::vector<BYTE>& v, size_t size) {
 }
 
 }  // namespace
+
+HWND IBidiManager::ShowWaitWindow(int messageId) {
+    (void)messageId;
+    return nullptr;
+}
+
+void IBidiManager::CloseWaitWindow(HWND window) {
+    if (window != nullptr) DestroyWindow(window);
+}
 
 template <typename Fn>
 Fn CBidi::Export(const char* name) const {

@@ -58,6 +58,11 @@ public:
     virtual bool ReadStoredRecord(BYTE record[52]) { (void)record; return false; }
     virtual bool WriteStoredRecord(const BYTE record[52]) { (void)record; return false; }
     virtual bool DeleteStoredRecord() { return false; }
+    // The wait-message dialog with a message text while the printer is
+    // asked (null when it cannot be shown: the exchange goes on without it),
+    // and its closing (DestroyWindow).
+    virtual HWND ShowWaitWindow(int messageId);
+    virtual void CloseWaitWindow(HWND window);
 };
 
 // The view of a dialog manager (null for a null manager).

@@ -7,6 +7,7 @@
 #include "ui/framework/uiprocmgr.h"
 #include "ui/printer/bidi.h"
 #include "ui/printer/printerconfig.h"
+#include "ui/printer/waitdialog.h"
 
 #include <algorithm>
 #include <vector>
@@ -96,6 +97,7 @@ public:
     bool ReadStoredRecord(BYTE record[52]) override { return Store().ReadTonerAndPhotoStatus(record) != 0; }
     bool WriteStoredRecord(const BYTE record[52]) override { return Store().WriteTonerAndPhotoStatus(record) != 0; }
     bool DeleteStoredRecord() override { return Store().DeleteTonerAndPhotoStatus() != 0; }
+    HWND ShowWaitWindow(int messageId) override { return DDI::ShowWaitWindow(m_, messageId); }
     UIProc::CQkapiDll* Library() override { return m_->BidiLibrary(); }
     DWORD PrinterInfoFlags() override { return m_->LogPrinter().wCapabilities1; }
     DWORD UIInfoFlags() override { return m_->Manager().Resources().uiInfo.dwUICapabilities1; }

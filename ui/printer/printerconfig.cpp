@@ -6,6 +6,7 @@
 
 #include "ui/printer/bidi.h"
 #include "ui/printer/statusreply.h"
+#include "ui/printer/storedstatus.h"
 
 namespace DDI {
 
@@ -172,7 +173,10 @@ int CBidi::GetFromPrinter(IBidiManager* manager) {
     if (manager->Library() != nullptr && !Initialize(manager, nullptr, 1)) return 0;
     core->Select(805, 1);
     core->Select(596, 1);
-    if (AcquireAndApply(manager)) return 1;
+    HWND wait = manager->ShowWaitWindow(kTextWaitForPrinter);
+    const int applied = AcquireAndApply(manager);
+    manager->CloseWaitWindow(wait);
+    if (applied) return 1;
     ShowMessage(nullptr, manager, kCaptionDriver, kTextLibraryBusy, MB_OK);
     return 0;
 }

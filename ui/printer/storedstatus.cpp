@@ -63,10 +63,12 @@ bool ReadRecord(IBidiManager* manager, TonerAndPhotoStatusRecord& record) {
 int CBidi::RequestStatus(IBidiManager* manager) {
     if (manager == nullptr) return 0;
     TonerAndPhotoStatusRecord record{};
+    HWND wait = manager->ShowWaitWindow(kTextWaitForPrinter);
     HANDLE handle = nullptr;
-    if (!OpenPrinterChannel(manager, &handle, 4, nullptr, nullptr)) return 0;
     std::vector<BYTE> block;
-    if (ReadStatus(block, &handle) == 0) return 0;
+    const bool read = OpenPrinterChannel(manager, &handle, 4, nullptr, nullptr) && ReadStatus(block, &handle) != 0;
+    manager->CloseWaitWindow(wait);
+    if (!read) return 0;
     if (auto reply = CreateRequestStatus(block.data(), block.size())) {
         manager->LocalTime(&record.acquired);
         StoreStatusRecord(reply.get(), &record);

@@ -178,7 +178,7 @@ TEST_F(SampleModel, RulesHideRecommendAndProhibit) {
          {{507, 1, 1, 0, 1, 0}},
          {{kCurrent, 501, 0, 1}, {kCurrent, 806, 0, 2}, {kItemVisible, 806, 2, 1}, {kFunctionEnabled, 802, 0, 1}}},
         {"booklet keeps duplex on",
-         {{507, 1, 1, 0, 1, 0}, {501, 2, 0, 0, 0, 7005}},
+         {{507, 1, 1, 0, 1, 0}, {501, 2, 0, 0, 0, 7008}},
          {{kCurrent, 501, 0, 1}}},
         {"booklet without propagation leaves duplex alone",
          {{507, 1, 0, 0, 1, 0}},
@@ -186,7 +186,7 @@ TEST_F(SampleModel, RulesHideRecommendAndProhibit) {
         {"booklet needs the duplex unit",
          {{534, 2, 0, 0, 1, 0}, {507, 1, 1, 0, 0, 7004}},
          {{kCurrent, 507, 0, 2}, {kCurrent, 501, 0, 2}}},
-        {"1200 dpi needs memory", {{221, 1, 0, 0, 1, 0}, {400, 3, 0, 0, 0, 7006}}, {{kCurrent, 400, 0, 2}}},
+        {"1200 dpi needs memory", {{221, 1, 0, 0, 1, 0}, {400, 3, 0, 0, 0, 7009}}, {{kCurrent, 400, 0, 2}}},
         {"unknown item", {{200, 4242, 0, 0, 0, 0}}, {{kCurrent, 200, 0, 9}}},
     };
     for (const Scenario& s : scenarios) {

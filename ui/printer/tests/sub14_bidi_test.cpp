@@ -20,6 +20,7 @@
 #include "ui/printer/statusreply.h"
 #include "ui/printer/storedstatus.h"
 #include "ui/printer/totalstatus.h"
+#include "ui/printer/tests/blockprinter.h"
 #include "ui/printer/tests/fixture.h"
 
 namespace {
@@ -89,6 +90,25 @@ struct FakeManager : DDI::IBidiManager {
         bool had = stored.has_value();
         stored.reset();
         return had;
+    }
+
+    // The wait dialog: what was shown and closed, with the status reads
+    // and message boxes made by then.
+    struct Wait {
+        bool shown;
+        int message;
+        HWND window;
+        int statusReads, boxes;
+    };
+    std::vector<Wait> waits;
+    bool waitWindow = true;  // false: the dialog cannot be made
+    HWND ShowWaitWindow(int message) override {
+        HWND w = waitWindow ? HWND(uintptr_t(0x5000 + waits.size())) : nullptr;
+        waits.push_back({true, message, w, printertest::Count("QKGetStatus"), int(boxes.size())});
+        return w;
+    }
+    void CloseWaitWindow(HWND window) override {
+        waits.push_back({false, 0, window, printertest::Count("QKGetStatus"), int(boxes.size())});
     }
 };
 
@@ -412,23 +432,6 @@ TEST_F(Bidi, SendReceiveOnALocalPrinterAnswersFromItsReplyFiles) {
 
 namespace {
 
-// A total-status text: "81", the fields' bytes set, `chars` characters in all.
-std::string TotalText(size_t chars) {
-    std::vector<BYTE> data(chars / 2 + 1, 0);
-    data[0] = 0x81;
-    data[29] = 0x11;
-    data[73] = 0x01;
-    data[74] = 0x02;
-    data[78] = 1;
-    std::string text;
-    for (BYTE b : data) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02X", b);
-        text += two;
-    }
-    text.resize(chars);
-    return text;
-}
 
 }  // namespace
 
@@ -462,42 +465,6 @@ TEST_F(Bidi, TotalStatusOverTheJobLanguageChannelNeedsTwoHundredBytesOfText) {
     EXPECT_EQ(nullptr, bidi.GetTotalStatus(static_cast<DDI::IBidiManager*>(nullptr), nullptr));
 }
 
-namespace {
-
-// The block replies of an SNMP printer: each GetResponse as long as its data
-// offset and the block's bytes; block 1 carries the total-status text at its
-// offset.  Scripted faults per block.
-struct SnmpPrinter {
-    std::vector<size_t> sizes;
-    int foreignIdAt = 0;
-    bool single = false;  // answer as the single reply (62-byte head, moved)
-
-    std::vector<snmptest::AgentReply> operator()(const zv::snmp::Message& request) const {
-        std::vector<uint8_t> encoded;
-        EXPECT_TRUE(zv::snmp::EncodeMessage(request, encoded));
-        const int block = int(request.bindings.at(0).name.back());
-        const size_t offset =
-            single ? DDI::kTotalStatusSnmpHead + encoded.size() - 52 : DDI::BlockDataOffset(block, encoded.size());
-        const size_t size = single ? 300 : (block <= int(sizes.size()) ? sizes[block - 1] : 0);
-        const std::string text = TotalText(300);
-        for (size_t length = 0; length < offset + size; ++length) {
-            snmptest::Bytes value(length, '0');
-            auto reply = block == foreignIdAt
-                             ? snmptest::ResponseWithId(request, request.requestId + 1, zv::snmp::kTagOctetString, value)
-                             : snmptest::Response(request, zv::snmp::kTagOctetString, value);
-            if (reply.size() != offset + size) continue;
-            if (block == 1) {
-                EXPECT_GE(offset, reply.size() - length) << "the text would overwrite the reply's encoding";
-                for (size_t i = 0; i < size && i < text.size(); ++i) reply[offset + i] = uint8_t(text[i]);
-            }
-            return {{reply}};
-        }
-        ADD_FAILURE() << "no reply of " << offset + size << " bytes";
-        return {};
-    }
-};
-
-}  // namespace
 
 TEST_F(Bidi, TotalStatusOverSnmpInBlocksAndSingle) {
     snmptest::FakeAgent agent;
@@ -506,7 +473,7 @@ TEST_F(Bidi, TotalStatusOverSnmpInBlocksAndSingle) {
     struct Case {
         const char* name;
         DWORD uiFlags;
-        SnmpPrinter printer;
+        BlockPrinter printer;
         bool accepted;
         std::vector<uint32_t> blocks;
     } cases[] = {
@@ -769,3 +736,46 @@ TEST_F(Bidi, GetFromPrinterAppliesTheBlockOrShowsWhyNot) {
     EXPECT_EQ(0, bidi.GetFromPrinter(&manager));
     EXPECT_EQ(1u, manager.boxes.size());
 }
+
+TEST_F(Bidi, TheWaitDialogIsShownWhileThePrinterIsAsked) {
+    // The status is read with a size probe and a read; the dialog is shown
+    // with text 5012 before and closed after, before any message box, and
+    // closed on a failed exchange too.
+    SelectionLog core;
+    manager.configuration = &core;
+    struct Case {
+        const char* name;
+        bool getFromPrinter;  // else RequestStatus
+        bool status;          // the printer has a status block
+        bool window;          // the dialog could be made
+        int result, statusReads;
+    } cases[] = {
+        {"get from printer", true, true, true, 1, 2},
+        {"get from printer, no status", true, false, true, 0, 1},
+        {"request status", false, true, true, 1, 2},
+        {"request status, no status", false, false, true, 0, 1},
+        {"no dialog: the exchange goes on", false, true, false, 1, 2},
+    };
+    for (const auto& c : cases) {
+        WriteIni(Ini());
+        if (c.status) WriteFile(QkapiFolder() / "status.bin", StatusBlock({{16, 9}}));
+        else fs::remove(QkapiFolder() / "status.bin");
+        manager.waits.clear();
+        manager.boxes.clear();
+        manager.waitWindow = c.window;
+        DDI::CBidi bidi;
+        ASSERT_EQ(1, bidi.Initialize(&manager, nullptr, 0)) << c.name;
+        EXPECT_EQ(c.result, c.getFromPrinter ? bidi.GetFromPrinter(&manager) : bidi.RequestStatus(&manager)) << c.name;
+        ASSERT_EQ(2u, manager.waits.size()) << c.name;
+        EXPECT_TRUE(manager.waits[0].shown);
+        EXPECT_EQ(DDI::kTextWaitForPrinter, manager.waits[0].message) << c.name;
+        EXPECT_EQ(0, manager.waits[0].statusReads) << c.name;
+        EXPECT_FALSE(manager.waits[1].shown);
+        EXPECT_EQ(manager.waits[0].window, manager.waits[1].window) << c.name;
+        EXPECT_EQ(c.statusReads, manager.waits[1].statusReads) << c.name;
+        EXPECT_EQ(0, manager.waits[1].boxes) << c.name;
+        EXPECT_EQ(c.getFromPrinter && !c.result ? 1u : 0u, manager.boxes.size()) << c.name;
+    }
+    manager.waitWindow = true;
+}
+

@@ -24,12 +24,14 @@
 
 #include "common/snmp/testsupport/snmpd.h"
 #include "gsn/tests/fixture.h"
+#include "ui/printer/tests/blockprinter.h"
 #include "ui/printer/tests/fixture.h"
 #include "platform/base/files.h"
 #include "platform/base/ini.h"
 #include "platform/base/strings.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/spool.h"
+#include "ui/core/settingsvalues.h"
 
 extern char** environ;
 
@@ -426,4 +428,211 @@ TEST_F(PrinterE2E, TotalStatusOverTheJobLanguageChannel) {
     ASSERT_TRUE(SetIni(driverFolder_ / "ZVQKAPI.INI", kNetSection, "Channels", "0x10010002:4,4:2,0x10000003:1"));
 }
 
+// The lines of `out` that start with `prefix`, in order.
+std::vector<std::string> Lines(const std::string& out, const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+// "W H" of a PNG as ImageMagick reads it, empty without ImageMagick.
+std::string PngSize(const fs::path& png) {
+    const std::string identify = snmptest::FindProgram("identify");
+    if (identify.empty()) return "";
+    return Exec({identify, "-format", "%w %h", png.string()}).out;
+}
+
+TEST_F(PrinterE2E, GetConfigAppliesTheSamplesStatusBlocksToTheUiCore) {
+    // The network printer's block (the stock INI's): the paper unit 541 on,
+    // configuration code 512 (item 3 of 221); the duplex unit 534 stays
+    // installed as the sample has it.
+    const fs::path png = zv::Root() / "wait-get-config.png";
+    Output net = Host({"printer-info", kNetSection, "--get-config", "--apply", "--png-wait", png.string()});
+    ASSERT_EQ(0, net.code) << net.out;
+    for (const char* line :
+         {"Channel: 0x10010002\n", "PrinterTypeCode: 0x108C\nConfigurationCode: 512\nStatusKind: 0x82\n",
+          "Source 1: state 1 (installed), size 9, media 1, feed 0\n",
+          "Source 2: state 1 (installed), size 9, media 1, feed 1\n",
+          "Source 3: state 1 (installed), size 1, media 2, feed 0\n",
+          "Source 4: state 0 (not installed), size 0, media 0, feed not reported\n",
+          "Levels: 80 65 50 35 90 -1 20 100\n", "Options: 541 on, 538 on, 534 on, 539 off, 514 off",
+          "GetFromPrinter: 1\n"})
+        EXPECT_NE(std::string::npos, net.out.find(line)) << line << "\n" << net.out;
+    const std::vector<std::string> changes = {"Function 221: item 2 -> 3", "Function 541: item 2 -> 1"};
+    EXPECT_EQ(changes, Lines(net.out, "Function ")) << net.out;
+    // The wait dialog was up while the exchange ran, and drawn as it stood.
+    const auto wait = Lines(net.out, "Wait dialog: ");
+    ASSERT_EQ(1u, wait.size()) << net.out;
+    EXPECT_EQ(0u, wait[0].find("Wait dialog: text 5012, rendered ")) << wait[0];
+    std::string size = PngSize(png);
+    if (!size.empty()) {
+        size.replace(size.find(' '), 1, " x ");
+        EXPECT_NE(std::string::npos, wait[0].find(" " + size + " pixels")) << size << " / " << wait[0];
+    }
+
+    // The same template drawn by the dialog tool.
+    const fs::path drawn = zv::Root() / "dialog-1240.png";
+    Output dialog = Host({"dialog", kNetSection, "1240", "--png", drawn.string()});
+    ASSERT_EQ(0, dialog.code) << dialog.out;
+    if (!size.empty()) EXPECT_NE(std::string::npos, dialog.out.find("Rendered " + size + " pixels")) << dialog.out;
+
+    // The local printer's block: the duplex unit only, code 256 (item 2,
+    // as the sample has it): nothing changes.
+    Output usb = Host({"printer-info", "ZV-P4500 USB", "--get-config", "--apply"});
+    ASSERT_EQ(0, usb.code) << usb.out;
+    EXPECT_NE(std::string::npos, usb.out.find("Levels: 40 30 20 10 -1 -1 -1 -1\n")) << usb.out;
+    EXPECT_NE(std::string::npos, usb.out.find("Options: 541 off, 538 off, 534 on")) << usb.out;
+    EXPECT_EQ(std::vector<std::string>{}, Lines(usb.out, "Function ")) << usb.out;
+    EXPECT_NE(std::string::npos, usb.out.find("No change in the UI core\n")) << usb.out;
+    // Without --apply the block is only read.
+    Output read = Host({"printer-info", kNetSection, "--get-config"});
+    ASSERT_EQ(0, read.code);
+    EXPECT_EQ(std::string::npos, read.out.find("GetFromPrinter")) << read.out;
+}
+
+TEST_F(PrinterE2E, TotalStatusOverTheJobLanguageChannelAndInSnmpBlocksAgree) {
+    // The job-language channel: the fake printer's reply behind its 24-byte
+    // head.
+    const std::string text = printertest::TotalText(542);
+    ASSERT_TRUE(SetIni(driverFolder_ / "ZVQKAPI.INI", kNetSection, "Channels", "0x10010002:7"));
+    printertest::WriteFile(printer_->replies / "TOTALSTATUS", "@RKP TOTALSTATUS 0000\r\n\n" + text);
+    Output job = Host({"printer-info", kNetSection, "--total-status"});
+    ASSERT_EQ(0, job.code) << job.out;
+    EXPECT_EQ(10u, Lines(job.out, "TotalStatusField").size()) << job.out;
+    EXPECT_NE(std::string::npos, job.out.find("TotalStatusField1: 17\n")) << job.out;
+    EXPECT_NE(std::string::npos, job.out.find("TotalStatusField6: 258\n")) << job.out;
+
+    // SNMP in blocks: the scripted agent lays out blocks of 251, 251 and 40
+    // bytes as the printer does.
+    snmptest::FakeAgent agent;
+    printertest::BlockPrinter blocks;
+    blocks.sizes = {251, 251, 40};
+    blocks.text = text;
+    agent.SetScript(blocks);
+    ASSERT_TRUE(SetIni(driverFolder_ / "ZVQKAPI.INI", kNetSection, "Channels", "0x10010002:4,4:2"));
+    ASSERT_TRUE(SetIni(driverFolder_ / "ZVQKAPI.INI", kNetSection, "SnmpPort", std::to_string(agent.Port())));
+    Output snmp = Host({"printer-info", kNetSection, "--total-status", "--blocks"});
+    ASSERT_EQ(0, snmp.code) << snmp.out;
+    EXPECT_EQ(job.out, snmp.out);
+    std::vector<uint32_t> asked;
+    for (const auto& r : agent.Requests()) asked.push_back(r.bindings.at(0).name.back());
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3}), asked);
+
+    // What went over the wire, read by tshark: three GetRequests of
+    // version 1 with the read community, each answered with its own id.
+    if (!tshark_.empty()) {
+        Output t = Exec({tshark_, "-r", (driverFolder_ / "snmp.pcap").string(), "-d",
+                         "udp.port==" + std::to_string(agent.Port()) + ",snmp", "-T", "fields", "-e", "snmp.community",
+                         "-e", "snmp.data", "-e", "snmp.request_id", "-e", "snmp.name"},
+                        {"HOME=" + dir_.string()});
+        ASSERT_EQ(0, t.code) << t.out;
+        std::istringstream lines(t.out);
+        std::vector<std::vector<std::string>> packets;
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+            f.resize(4);
+            packets.push_back(f);
+        }
+        ASSERT_EQ(6u, packets.size()) << t.out;
+        for (size_t i = 0; i < 6; i += 2) {
+            EXPECT_EQ("kestrl", packets[i][0]);
+            EXPECT_EQ("0", packets[i][1]);      // get-request
+            EXPECT_EQ("2", packets[i + 1][1]);  // get-response
+            EXPECT_EQ(packets[i][2], packets[i + 1][2]);
+            EXPECT_EQ("." + std::to_string(i / 2 + 1),
+                      packets[i][3].substr(packets[i][3].size() - 2)) << packets[i][3];
+        }
+    }
+    // A block answered with another request id: no total status.
+    blocks.foreignIdAt = 2;
+    agent.SetScript(blocks);
+    Output foreign = Host({"printer-info", kNetSection, "--total-status", "--blocks"});
+    EXPECT_EQ(3, foreign.code) << foreign.out;
+    EXPECT_EQ(std::vector<std::string>{}, Lines(foreign.out, "TotalStatusField"));
+}
+
+TEST_F(PrinterE2E, AcquiredStatusIsTheRecordTheSettingsStoreReadsBack) {
+    const fs::path png = zv::Root() / "wait-acquire.png";
+    Output acquire = Host({"printer-info", kNetSection, "--acquire", "--png-wait", png.string()});
+    ASSERT_EQ(0, acquire.code) << acquire.out;
+    // Type 0x108C with kind 0x82 and bit 0x1 of the 24 bits: 0x100; bit
+    // 0x10 of the 48 bits: 0x01.
+    EXPECT_NE(std::string::npos, acquire.out.find("RequestStatus: stored\n")) << acquire.out;
+    EXPECT_NE(std::string::npos, acquire.out.find("Levels: 80 65 50 35 90 -1 20 100\nFlags: 0x0101\n")) << acquire.out;
+    EXPECT_EQ(1u, Lines(acquire.out, "Wait dialog: text 5012, rendered ").size()) << acquire.out;
+    EXPECT_TRUE(fs::exists(png));
+
+    // The settings store's own reading of the record.
+    DDI::CIFAUDF store;
+    store.SetNames(u"ZV-P4500 Net", u"ZAVRO ZV-P4500 VKX");
+    DDI::TonerAndPhotoStatusRecord record{};
+    ASSERT_TRUE(store.ReadTonerAndPhotoStatus(reinterpret_cast<BYTE*>(&record)));
+    const std::vector<int32_t> levels(record.levels, record.levels + 8);
+    EXPECT_EQ((std::vector<int32_t>{80, 65, 50, 35, 90, -1, 20, 100}), levels);
+    EXPECT_EQ(0x0101u, record.flags);
+    char acquired[64];
+    const SYSTEMTIME& t = record.acquired;
+    std::snprintf(acquired, sizeof acquired, "Acquired: %04u-%02u-%02u %02u:%02u:%02u.%03u\n", t.wYear, t.wMonth,
+                  t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    EXPECT_NE(std::string::npos, acquire.out.find(acquired)) << acquired << acquire.out;
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    EXPECT_EQ(now.wYear, t.wYear);
+
+    Output stored = Host({"printer-info", kNetSection, "--stored"});
+    ASSERT_EQ(0, stored.code) << stored.out;
+    EXPECT_EQ(std::string(acquired) + "Levels: 80 65 50 35 90 -1 20 100\nFlags: 0x0101\n", stored.out);
+    // Just read, with the sample's interval of 12 hours: not due.
+    Output due = Host({"printer-info", kNetSection, "--due"});
+    ASSERT_EQ(0, due.code) << due.out;
+    EXPECT_NE(std::string::npos, due.out.find("Interval (function 245): 12\n")) << due.out;
+    EXPECT_NE(std::string::npos, due.out.find("IsAcquisitionDue: 0\n")) << due.out;
+
+    Output discard = Host({"printer-info", kNetSection, "--discard"});
+    ASSERT_EQ(0, discard.code) << discard.out;
+    EXPECT_NE(std::string::npos, discard.out.find("Discarded\n"));
+    EXPECT_FALSE(store.ReadTonerAndPhotoStatus(reinterpret_cast<BYTE*>(&record)));
+    EXPECT_EQ(3, Host({"printer-info", kNetSection, "--stored"}).code);
+    EXPECT_EQ(3, Host({"printer-info", kNetSection, "--discard"}).code);
+    Output dueNow = Host({"printer-info", kNetSection, "--due"});
+    EXPECT_NE(std::string::npos, dueNow.out.find("No stored status\nIsAcquisitionDue: 1\n")) << dueNow.out;
+}
+
+TEST_F(PrinterE2E, PrinterInfoRefusesWhatItCannotDo) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {
+        {{"printer-info"}, 1},
+        {{"printer-info", kNetSection}, 1},
+        {{"printer-info", kNetSection, "--acquire", "--stored"}, 1},
+        {{"printer-info", kNetSection, "--acquire", "--apply"}, 1},
+        {{"printer-info", kNetSection, "--get-config", "--blocks"}, 1},
+        {{"printer-info", kNetSection, "--stored", "--png-wait", "x.png"}, 1},
+        {{"printer-info", kNetSection, "--get-config", "--png-wait"}, 1},
+        {{"printer-info", kNetSection, "--get-config", "--png-wait", "x.png"}, 1},
+        {{"printer-info", kNetSection, "--frobnicate"}, 1},
+        {{"printer-info", "No Such Printer", "--stored"}, 3},
+        // The library section names another model: no channel, nothing
+        // stored, nothing applied.
+        {{"printer-info", "ZV-P4500 Other", "--acquire"}, 3},
+        {{"printer-info", "ZV-P4500 Other", "--get-config", "--apply"}, 3},
+        {{"printer-info", "ZV-P4500 Other", "--stored"}, 3},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        Output r = Host(args);
+        std::string shown;
+        for (auto& a : c.args) shown += a + " ";
+        EXPECT_EQ(c.code, r.code) << shown << r.out;
+    }
+    Output help = Host({"--help"});
+    EXPECT_NE(std::string::npos, help.out.find("printer-info PRINTER --get-config")) << help.out;
+}
+
 }  // namespace
+

@@ -14,6 +14,7 @@
 #include "ui/manager/tests/install/install_fixture.h"
 #include "ui/core/settingsvalues.h"
 #include "ui/printer/bidi.h"
+#include "ui/printer/storedstatus.h"
 
 namespace {
 
@@ -164,6 +165,36 @@ TEST_F(ManagerClient, TheStatusBlockSwitchesTheSampleModelsOptions) {
         EXPECT_EQ(0, client->AcquireAndApply(view.get()));
         ASSERT_TRUE(manager.Core()->GetCurrentItemId(541, &item));
         EXPECT_EQ(2u, item);
+    }
+    ClosePrinter(printer);
+}
+
+TEST_F(ManagerClient, WithoutTheWaitDialogsTemplateTheStatusIsStillRequested) {
+    // The sample's templates without dialog 1240.
+    const std::filesystem::path xml = DriverFile("ZVP4500D.XML");
+    std::string templates = settings_test::ReadText(xml);
+    const size_t from = templates.find("<F a=\"1240\"");
+    ASSERT_NE(std::string::npos, from);
+    templates.erase(from, templates.find("</F>", from) + 4 - from);
+    settings_test::WriteText(xml, templates);
+    std::string text = "B1";
+    for (int k = 1; k < 40; ++k) text += k == 16 ? "2A" : "00";
+    std::ofstream(DriverFile("status.bin"), std::ios::binary) << std::string(17, 'H') << text;
+    std::ofstream(DriverFile("ZVQKAPI.INI"), std::ios::app) << "StatusFile=status.bin\n";
+    HANDLE printer = nullptr;
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    {
+        UIProc::CUIProcMgr manager(kPrinter, printer, 0, 0);
+        ASSERT_EQ(1, manager.Initialize(nullptr, 1));
+        EXPECT_EQ(nullptr, DDI::ManagerView(&manager)->ShowWaitWindow(DDI::kTextWaitForPrinter));
+        DDI::IBidiClient* client = manager.BidiClient();
+        ASSERT_NE(nullptr, client);
+        ASSERT_EQ(1, client->Initialize(&manager, nullptr, 0));
+        ASSERT_EQ(1, client->RequestStatus(&manager));
+        DDI::TonerAndPhotoStatusRecord record{};
+        ASSERT_EQ(1, client->ReadStoredStatus(&manager, &record));
+        EXPECT_EQ(42, record.levels[0]);
     }
     ClosePrinter(printer);
 }
