@@ -476,7 +476,9 @@ TEST_F(PrinterE2E, GetConfigAppliesTheSamplesStatusBlocksToTheUiCore) {
     const fs::path drawn = zv::Root() / "dialog-1240.png";
     Output dialog = Host({"dialog", kNetSection, "1240", "--png", drawn.string()});
     ASSERT_EQ(0, dialog.code) << dialog.out;
-    if (!size.empty()) EXPECT_NE(std::string::npos, dialog.out.find("Rendered " + size + " pixels")) << dialog.out;
+    if (!size.empty()) {
+      EXPECT_NE(std::string::npos, dialog.out.find("Rendered " + size + " pixels")) << dialog.out;
+    }
 
     // The local printer's block: the duplex unit only, code 256 (item 2,
     // as the sample has it): nothing changes.
