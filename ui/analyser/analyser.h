@@ -233,6 +233,10 @@ class CPrintDataAnalyzer {
   // The glyph bit image `id` (rows padded to 32 bits) replaced by `size`
   // bytes of data; 1.
   int StoreGlyphBitmap(int32_t id, int32_t width, int32_t height, const uint8_t* data, size_t size);
+  // Draws bit image params[0] at (x, y) and moves the position as
+  // `bitImageAdvance` says (images.cpp); 0 when no such bit image is
+  // registered (nothing drawn, nothing moved).
+  int DrawBitImage(int32_t x, int32_t y);
 
   // ---- encoded vectors (encoded_vectors.cpp) ----
   // Codes 1 on from the names of a code table (each ending in "G").

@@ -228,6 +228,20 @@ TEST(AnalyserDifferential, FiguresTogetherUnderTheRasterOperations) {
   Compare("operations", ops);
 }
 
+TEST(AnalyserDifferential, ImagesAndBitImages) {
+  // Bit images in the colour of figures, colour images one to one, over
+  // figures and cut by clip rectangles (a bit image half outside the
+  // clip's left edge starts inside a source byte).
+  const std::string bits = "20 3 F35A90 81C370 AA0FF0";
+  Compare("images",
+          "page 200 200\ncolour 0 0 255\nrect 0 0 200 40\ncolour 200 0 30\n"
+          "bitimage 10 10 " + bits + "\nbitimage 5 60 9 2 FF80 A500\nimage 40 10 30 20\nimage 150 150 50 50\n"
+          "image 0 190 7 1\ncliprect 53 50 120 120\nbitimage 45 60 " + bits + "\nbitimage 110 118 " + bits +
+          "\nimage 100 100 40 30\nimage 40 45 20 20\n"
+          "page 200 200\ncliprect 0 0 201 201\ncolour 0 120 0\nbitimage 190 190 " + bits +
+          "\nimage 180 185 40 30\n");
+}
+
 TEST(AnalyserDifferential, GreyPagesOfTheMonochromeLanguage) {
   // The figure table's shapes in grey levels, and the overlapping set over
   // a grey ground under the operations (fills take slot 1, outlines slot 2:
