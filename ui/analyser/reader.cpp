@@ -193,14 +193,6 @@ int CPrintDataAnalyzer::ReadNextToken(Cursor& cur, std::string& item) {
   return result;
 }
 
-void CPrintDataAnalyzer::DrawTextCharacter(Cursor& cur) {
-  // The glyphs are drawn by the text commands; here the byte (or the two
-  // bytes of a double-byte character) is taken.
-  const size_t n = doubleByteText && cur.Left() >= 2 && (static_cast<uint8_t>(*cur.p) & 0x80) ? 2 : 1;
-  cur.p += n;
-  ++textBytes;
-}
-
 int CPrintDataAnalyzer::ParseParams(const std::string& item, char letter) {
   paramsParsed_ = true;
   if (item.empty()) return 1;
