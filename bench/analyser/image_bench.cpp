@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no page\n");
     return 1;
   }
+  // The logical function of images (the copy in the colour language).
+  a.SelectLogicalFunction(5);
   a.pageRaster->paint32.palette = palette.data();
   a.pageRaster->paint32.paletteCount = 256;
   ImmdEngine* e = a.engine.engine();

@@ -122,20 +122,64 @@ void PutBitmapByPlacement(AnalyserEngine& ae, immd::FPoint p, const ImmdImage& b
 
 enum class Form { kColour, kIndexed, kOneBit };
 
+template <Form F>
+constexpr size_t RowSize(int32_t width) {
+  return F == Form::kColour    ? static_cast<size_t>(width) * 4
+         : F == Form::kIndexed ? static_cast<size_t>(width)
+                               : (static_cast<size_t>(width) + 7) / 8;
+}
+
+// Paints rows already in the painters' form (sampled, or the source's own
+// rows) at device (x0, y0).
+template <Form F>
+void PaintRows(AnalyserEngine& ae, const uint8_t* rowsData, int32_t stride, int32_t x0, int32_t y0, int32_t width,
+               int32_t rows, uint8_t* scratch) {
+  immd::BandSurface s;
+  immd::BandPaintState* ps;
+  if (!SurfaceOf(ae, &s, &ps)) return;
+  ps->scaleX = ps->scaleY = 0x10000;
+  ps->bitPhase = 0;
+  const immd::ImagePaintArgs a{y0, x0, 0, 0, rowsData, rows, width, rows, width, stride, 0, 0, 0, 0, 0};
+  if constexpr (F == Form::kColour) {
+    if (s.space) {
+      // A grey raster takes the grey of each colour.
+      for (int32_t r = 0; r < rows; ++r)
+        for (int32_t k = 0; k < width; ++k) {
+          const uint8_t* w = rowsData + (static_cast<size_t>(r) * static_cast<size_t>(stride) + k) * 4;
+          scratch[static_cast<size_t>(r) * width + k] = static_cast<uint8_t>((w[2] * 30 + w[1] * 59 + w[0] * 11) / 100);
+        }
+      const immd::ImagePaintArgs g{y0, x0, 0, 0, scratch, rows, width, rows, width, width, 0, 0, 0, 0, 0};
+      zvband::imageGray8(s, *ps, g);
+    } else {
+      zvband::imageRgb32(s, *ps, a);
+    }
+  } else if constexpr (F == Form::kIndexed) {
+    if (s.space)
+      zvband::imageIndexed8(s, *ps, a);
+    else
+      zvband::imageIndexed32(s, *ps, a);
+  } else {
+    if (s.space)
+      zvband::image1Bit8(s, *ps, a);
+    else
+      zvband::image1Bit32(s, *ps, a);
+  }
+}
+
 // The rows of a block sampled through the inverse matrix into one buffer
 // and painted with one painter call.
 template <Form F>
-ImmdStatus SampleRun(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
-  AnalyserEngine* ae = PlacingEngine(pc);
-  if (!ae || !ae->placed.record.data) return IMMD_OK;
-  if (!Cut(*ae, x0, x1, y0, y1)) return IMMD_OK;
+ImmdStatus SampleBlock(AnalyserEngine* ae, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
   PlacedImage& pl = ae->placed;
   const int32_t width = x1 - x0 + 1, rows = y1 - y0 + 1;
-  const size_t rowSize = F == Form::kColour    ? static_cast<size_t>(width) * 4
-                         : F == Form::kIndexed ? static_cast<size_t>(width)
-                                               : (static_cast<size_t>(width) + 7) / 8;
-  uint8_t* buffer = new (std::nothrow) uint8_t[rowSize * static_cast<size_t>(rows)];
-  if (!buffer) return IMMD_NO_MEMORY;
+  const size_t rowSize = RowSize<F>(width);
+  uint8_t* buffer;
+  try {
+    ae->sampleBuffer.resize(rowSize * static_cast<size_t>(rows));
+    buffer = ae->sampleBuffer.data();
+  } catch (const std::bad_alloc&) {
+    return IMMD_NO_MEMORY;
+  }
   if (F == Form::kOneBit) std::memset(buffer, 0, rowSize * static_cast<size_t>(rows));
   const int32_t* t = pl.transform;
   const ImmdImageRecord& src = pl.record;
@@ -186,38 +230,44 @@ ImmdStatus SampleRun(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintCo
       zvstream::buildMaskRow(out, width, src, sx, sy, t[0], t[1], pl.wide);
     }
   }
-  immd::BandSurface s;
-  immd::BandPaintState* ps;
-  if (SurfaceOf(*ae, &s, &ps)) {
-    ps->scaleX = ps->scaleY = 0x10000;
-    ps->bitPhase = 0;
-    const int32_t stride = F == Form::kOneBit ? static_cast<int32_t>(rowSize) : width;
-    const immd::ImagePaintArgs a{y0, x0, 0, 0, buffer, rows, width, rows, width, stride, 0, 0, 0, 0, 0};
-    if constexpr (F == Form::kColour) {
-      if (s.space) {
-        // A grey raster takes the grey of each colour.
-        uint8_t* g = buffer;
-        for (size_t k = 0; k < static_cast<size_t>(width) * static_cast<size_t>(rows); ++k) {
-          const uint8_t* w = buffer + 4 * k;
-          g[k] = static_cast<uint8_t>((w[2] * 30 + w[1] * 59 + w[0] * 11) / 100);
-        }
-        zvband::imageGray8(s, *ps, a);
+  const int32_t stride = F == Form::kOneBit ? static_cast<int32_t>(rowSize) : width;
+  PaintRows<F>(*ae, buffer, stride, x0, y0, width, rows, buffer);
+  return IMMD_OK;
+}
+
+// A block: the source's own rows when the image lies upright at unit scale
+// over all of it (the painters read them in place), else sampled in strips
+// of rows that stay in the cache.
+template <Form F>
+ImmdStatus SampleRun(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
+  AnalyserEngine* ae = PlacingEngine(pc);
+  if (!ae || !ae->placed.record.data) return IMMD_OK;
+  if (!Cut(*ae, x0, x1, y0, y1)) return IMMD_OK;
+  PlacedImage& pl = ae->placed;
+  const int32_t* t = pl.transform;
+  const ImmdImageRecord& src = pl.record;
+  const int32_t width = x1 - x0 + 1, rows = y1 - y0 + 1;
+  const bool grey = ae->target().raster && ae->target().raster->depth;
+  if (F != Form::kOneBit && !(F == Form::kColour && grey) && !pl.wide && t[0] == 0x10000 && t[1] == 0 && t[2] == 0 &&
+      t[3] == 0x10000) {
+    uint32_t px, py;
+    zvstream::StartShort(t, x0, y0, &px, &py);
+    const int64_t col = static_cast<int32_t>(px) >> 16, row = static_cast<int32_t>(py) >> 16;
+    if (col >= 0 && row >= 0 && col + width <= src.width && row + rows <= src.height) {
+      const auto* base = static_cast<const uint8_t*>(src.data);
+      pl.sampledRows += static_cast<uint64_t>(rows);
+      if (F == Form::kColour) {
+        PaintRows<F>(*ae, base + (row * src.width + col) * 4, src.width, x0, y0, width, rows, nullptr);
       } else {
-        zvband::imageRgb32(s, *ps, a);
+        PaintRows<F>(*ae, base + row * src.rowBytes + col, src.rowBytes, x0, y0, width, rows, nullptr);
       }
-    } else if constexpr (F == Form::kIndexed) {
-      if (s.space)
-        zvband::imageIndexed8(s, *ps, a);
-      else
-        zvband::imageIndexed32(s, *ps, a);
-    } else {
-      if (s.space)
-        zvband::image1Bit8(s, *ps, a);
-      else
-        zvband::image1Bit32(s, *ps, a);
+      return IMMD_OK;
     }
   }
-  delete[] buffer;
+  // Strips of at most 256 KiB (one row at least).
+  const int32_t strip = static_cast<int32_t>(std::clamp<size_t>((size_t{256} << 10) / RowSize<F>(width), 1, 4096));
+  for (int32_t y = y0; y <= y1; y += strip)
+    if (ImmdStatus st = SampleBlock<F>(ae, x0, x1, y, std::min(y1, y + strip - 1))) return st;
   return IMMD_OK;
 }
 template <Form F>
@@ -278,6 +328,8 @@ uint16_t DrawScaledImage(AnalyserEngine& ae, const ImmdImage& img, const immd::F
   pl.record.data = nullptr;
   ae.spread.clear();
   ae.spread.shrink_to_fit();
+  ae.sampleBuffer.clear();
+  ae.sampleBuffer.shrink_to_fit();
   return st;
 }
 
