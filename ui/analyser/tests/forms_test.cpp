@@ -208,6 +208,32 @@ TEST(AnalyserForms, DeletionNeedsItsMarker) {
   }
 }
 
+TEST(AnalyserForms, TheDriversFormDeleteJob) {
+  // The form-delete job the driver's form dialogs send, byte for byte: a
+  // named form goes with its marker, the all-forms job deletes nothing.
+  auto job = [](const std::string& language, const std::string& marker, const std::string& name) {
+    return std::string("\x1B\x01@RKP \n") + language + "\n" + Gs("10pmE") + Gs("0mmE") +
+           Gs(std::to_string(4 + name.size()) + "dfo{M") + marker + name + std::string("\x1B\x01@RKP \n");
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool deleted;
+  } cases[] = {
+      {"one form, colour", job("@RKP EN LA=VKX/PAGE-COLOR", std::string("\x01\x02\x03\x04", 4), "FORM5"), true},
+      {"one form, monochrome", job("@RKP EN LA=VKX/PAGE", std::string("\x01\x02\x03\x04", 4), "FORM5"), true},
+      {"all forms", job("@RKP EN LA=VKX/PAGE-COLOR", std::string("\xFC\xFD\xFE\xFF", 4), "ALL"), false},
+  };
+  for (const Case& c : cases) {
+    Forms f;
+    test::PutFile(kFolder + u"\\FORM5.zfp", "x");
+    test::PutFile(kFolder + u"\\ALL.zfp", "x");
+    RunBytes(f.a, c.bytes);
+    EXPECT_EQ(fs::exists(Host(kFolder + u"\\FORM5.zfp")), !c.deleted) << c.name;
+    EXPECT_TRUE(fs::exists(Host(kFolder + u"\\ALL.zfp"))) << c.name;
+  }
+}
+
 TEST(AnalyserForms, NamesThatAreNoFormNamesReachNoFile) {
   // Outside files that a name could reach.
   test::PutFile(u"C:\\analyser-outside\\victim.zfp", std::string("\x04\0\0\0", 4) + Gs("66X"));
