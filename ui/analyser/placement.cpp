@@ -1,6 +1,7 @@
 #include "ui/analyser/placement.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -429,6 +430,8 @@ uint16_t PutImageInBox(AnalyserEngine& ae, const ImmdImage& img, int32_t x, int3
   const int64_t need = img.depth == 1 ? (int64_t{img.width} + 7) / 8 : img.depth == 4 ? (int64_t{img.width} + 1) / 2
                                                                                        : img.width;
   if (img.depth != 24 && img.rowLength < need) return IMMD_BAD_ARGUMENT;
+  // 24-bit rows are width words: their byte length fits 32 bits.
+  if (img.depth == 24 && img.width > INT32_MAX / 4) return IMMD_BAD_ARGUMENT;
   const PlacementMatrix A{static_cast<float>(w) / static_cast<float>(img.width), 0, 0,
                           static_cast<float>(h) / static_cast<float>(img.height), static_cast<float>(x),
                           static_cast<float>(y)};
