@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
@@ -15,7 +16,7 @@
 #include "spool/job.h"
 #include "spool/job_info.h"
 #include "spool/rkp_frame.h"
-#include "spool/print_data_analyzer.h"
+#include "ui/analyser/analyser.h"
 
 namespace zv::spl {
 
@@ -25,6 +26,16 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kSideWordOffset = 285;
+
+std::mutex g_analysedLock;
+std::vector<std::string>& Analysed() {
+  static std::vector<std::string> files;
+  return files;
+}
+void NoteAnalysedFile(const std::string& path) {
+  std::lock_guard<std::mutex> l(g_analysedLock);
+  Analysed().push_back(path);
+}
 
 // A UTF-16 text of at most max characters with its terminator inside the
 // field; nothing when it runs over.
@@ -169,8 +180,16 @@ void SplFinishSaveFile(SplJob& job, bool played) {
     if (fd >= 0) ::close(fd);
   }
   // A failing analyser run is ignored.
-  if (analyse) CPrintDataAnalyzer().AnalyzeFile(nullptr, job.savePath, 1);
+  if (analyse) {
+    NoteAnalysedFile(job.savePath);
+    zv::analyser::CPrintDataAnalyzer().AnalyzeFile(nullptr, job.savePath, 1);
+  }
   if (played) SplRegisterFormFile(job);
+}
+
+std::vector<std::string> AnalysedFiles() {
+  std::lock_guard<std::mutex> l(g_analysedLock);
+  return Analysed();
 }
 
 }  // namespace zv::spl

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace zv::spl {
 
@@ -34,5 +35,8 @@ uint16_t SplFormSideValue(const std::string& pageFileHostPath, int colourMode);
 // only when the file holds the word) and runs the analyser over it (level 100
 // or more). A form job with a lower level is registered when it was played.
 void SplFinishSaveFile(SplJob& job, bool played);
+// The files SplFinishSaveFile handed to the analyser in this process, in
+// order (what the analyser does with a save file leaves nothing to look at).
+std::vector<std::string> AnalysedFiles();
 
 }  // namespace zv::spl

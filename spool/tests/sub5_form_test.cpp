@@ -14,7 +14,6 @@
 #include "render/spoolstream/writer.h"
 #include "spool/entry_points.h"
 #include "spool/form_registration.h"
-#include "spool/print_data_analyzer.h"
 #include "spool/save_file.h"
 #include "spool/store_job.h"
 #include "spool/tests/spool_fixture.h"

@@ -10,7 +10,7 @@
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "render/spoolstream/writer.h"
-#include "spool/print_data_analyzer.h"
+#include "spool/save_file.h"
 #include "spool/entry_points.h"
 #include "spool/special_jobs.h"
 #include "spool/tests/spool_fixture.h"

@@ -44,6 +44,11 @@ void CPrintDataAnalyzer::ClearState() {
   macroId = 0;
   macroLength = 0;
   recordingMacro = 0;
+  recordStartPointer = recordBufferEnd = nullptr;
+  recordStart = 0;
+  formHeader.reset();
+  formName.clear();
+  replayRequested_ = false;
   fontSettings = {};
   currentFont = nullptr;
   doubleByteText = halfWidthOff = fixedAdvanceOff = 0;

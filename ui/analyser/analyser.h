@@ -233,6 +233,10 @@ class CPrintDataAnalyzer {
   // The glyph bit image `id` (rows padded to 32 bits) replaced by `size`
   // bytes of data; 1.
   int StoreGlyphBitmap(int32_t id, int32_t width, int32_t height, const uint8_t* data, size_t size);
+  // Draws bit image params[0] at (x, y) and moves the position as
+  // `bitImageAdvance` says (images.cpp); 0 when no such bit image is
+  // registered (nothing drawn, nothing moved).
+  int DrawBitImage(int32_t x, int32_t y);
 
   // ---- encoded vectors (encoded_vectors.cpp) ----
   // Codes 1 on from the names of a code table (each ending in "G").
@@ -244,6 +248,19 @@ class CPrintDataAnalyzer {
   // The registered colour table `id` (4 bytes an entry: blue, green, red,
   // 0), or null.
   const Bytes* FindPalette(int32_t id) const;
+
+  // ---- forms and macros (forms.cpp) ----
+  // Makes `data` macro 0, the buffer the reader runs next (the queue owns
+  // what it holds; a replay in progress keeps its own). 1.
+  int QueueMacroBuffer(std::string data);
+  // The reader runs macro `id` next: at once, or when the replay in
+  // progress ends.
+  void RequestReplay(int32_t id);
+  // The form file of `formName` in the form folder; false for a name that
+  // cannot be a form's (or no form folder).
+  bool FormPath(std::u16string& path);
+  // Ends a recording in progress without storing it.
+  void CancelRecording();
 
   // ---- page images (page_image.cpp) ----
   void StorePageImage();
@@ -289,6 +306,17 @@ class CPrintDataAnalyzer {
   uint32_t macroLength = 0;
   std::map<int32_t, std::shared_ptr<const std::string>> macros;
   uint32_t recordingMacro = 0;
+  // The recorded stretch: its first byte and the end of the buffer it lies
+  // in (a recording ends in the buffer it began in, or is cancelled).
+  const char* recordStartPointer = nullptr;
+  const char* recordBufferEnd = nullptr;
+  uint32_t recordStart = 0;
+  // The storage form being recorded and the name of the last form command.
+  static constexpr size_t kFormHeaderBytes = 960;
+  std::unique_ptr<std::array<uint8_t, kFormHeaderBytes>> formHeader;
+  std::string formName;
+  // The form folder (empty: "FORM" in the common fallback folder).
+  std::u16string formFolder;
 
   // Fonts and positions.
   std::array<int32_t, 10> fontSettings{};
@@ -382,6 +410,7 @@ class CPrintDataAnalyzer {
   } replay_;
 
   bool paramsParsed_ = false;  // ParseParams ran for the current item
+  bool replayRequested_ = false;  // a replay was asked for during a replay
 
   int Run(std::string bytes);
   void DrawTextCharacter(Cursor& cur);

@@ -46,6 +46,20 @@ int HandlePalette(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, c
 int HandleEncodedVectors(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandleBitImageStore(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandleImageHeader(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+// images.cpp: "Fbd", "Ibd", "F{ib", "I{ib" and the image data blocks.
+int HandleBitImageDraw(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleDirectBitImage(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleImageData(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+// forms.cpp: macros, storage forms, overlays, form set-up and deletion.
+int HandleMacroBegin(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleMacroEnd(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleFormBegin(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleFormAttributes(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleFormEnd(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleFormName(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleFormOverlay(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleFormSetup(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
+int HandleFormDelete(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandleImageTable(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandleClip(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);
 int HandlePath(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item, const CommandRow& row);

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/band_surface.h"
 #include "engine/core/engine.h"
+#include "ui/analyser/placement.h"
 
 namespace zv::analyser {
 
@@ -71,6 +73,12 @@ class AnalyserEngine {
   // n more (negative: never); applied to the current engine at once.
   void SetAllocationBudget(int64_t n);
   PainterCounts counts;
+  // The image being placed (its samplers' source and matrix).
+  PlacedImage placed;
+  std::vector<uint8_t> spread;  // a 4-bit source spread to a byte a pixel
+  std::vector<uint8_t> sampleBuffer;  // the rows of a strip being sampled
+  // The mask of a bitmap drawn through the placement path.
+  ImmdImage mask;
 
  private:
   ImmdEngine* engine_ = nullptr;

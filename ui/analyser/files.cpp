@@ -105,6 +105,27 @@ int CommonOutputFolder(std::u16string& folder) {
   return 1;
 }
 
+int FormFolder(std::u16string& folder) {
+  std::u16string common;
+  if (!CommonOutputFolder(common)) return 0;
+  const std::u16string forms = common + u"\\FORM";
+  if (!MakeSharedFolder(forms)) return 0;
+  folder = forms;
+  return 1;
+}
+
+int IsPlainFile(const std::u16string& path) {
+  const fs::path host = zv::MapPath(std::u16string_view(path));
+  struct stat st;
+  return !host.empty() && ::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
+int IsLink(const std::u16string& path) {
+  const fs::path host = zv::MapPath(std::u16string_view(path));
+  struct stat st;
+  return !host.empty() && ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? 1 : 0;
+}
+
 int CanWriteFolder(std::u16string& folder) {
   // A new file of a name nobody has (created exclusively), so no file of
   // the user's is ever truncated or deleted by the probe.

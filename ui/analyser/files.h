@@ -55,6 +55,13 @@ int CreateFolder(const std::u16string& folder, const std::u16string& name);
 // missing (shared folders: 0755, accepted only when no link and no account
 // but their owner can write them); 1 when both are there.
 int CommonOutputFolder(std::u16string& folder);
+// "FORM" in CommonOutputFolder's folder, made when missing under the same
+// rule; 1 when it is there.
+int FormFolder(std::u16string& folder);
+// 1 when the path names a regular file itself (not through a link).
+int IsPlainFile(const std::u16string& path);
+// 1 when the path is a symbolic link.
+int IsLink(const std::u16string& path);
 // 1 when a file can be written and appended to in the folder (probed with a
 // new uniquely named file, which is removed again); otherwise the folder
 // becomes CommonOutputFolder's and that gives the result.

@@ -97,28 +97,35 @@ bool CPrintDataAnalyzer::ReadLine(Cursor& cur, std::string& line) {
 }
 
 void CPrintDataAnalyzer::StepReplay(Cursor& cur) {
-  if (macroRunning && !replay_.active) {
-    auto it = macros.find(macroId);
-    if (it == macros.end() || !it->second) {
-      macroRunning = 0;
-    } else {
-      replay_.active = true;
-      replay_.data = it->second;  // kept while it is read, whatever becomes of the entry
-      replay_.saved = cur;
-      replay_.inputKind = inputKind;
-      replay_.startOffset = inputOffset;
-      replay_.bitImageAdvance = bitImageAdvance;
-      replay_.bitImageCompression = bitImageCompression;
-      replay_.imageSettings = imageSettings;
-      replay_.logicalFunctions = logicalFunctions;
-      inputKind = 1;
-      cur.p = replay_.data->c_str();
-      cur.end = cur.p + replay_.data->size();
-      macroLength = static_cast<uint32_t>(replay_.data->size());
+  // A replay asked for while another ran starts when that one ends; a
+  // macro without bytes ends at once (a few rounds at most).
+  for (int round = 0; round < 4; ++round) {
+    if (macroRunning && !replay_.active) {
+      auto it = macros.find(macroId);
+      if (it == macros.end() || !it->second) {
+        macroRunning = 0;
+      } else {
+        // The reader leaves the buffer a recording reads.
+        if (recordingMacro) CancelRecording();
+        replay_.active = true;
+        replay_.data = it->second;  // kept while it is read, whatever becomes of the entry
+        replay_.saved = cur;
+        replay_.inputKind = inputKind;
+        replay_.startOffset = inputOffset;
+        replay_.bitImageAdvance = bitImageAdvance;
+        replay_.bitImageCompression = bitImageCompression;
+        replay_.imageSettings = imageSettings;
+        replay_.logicalFunctions = logicalFunctions;
+        inputKind = 1;
+        cur.p = replay_.data->c_str();
+        cur.end = cur.p + replay_.data->size();
+        macroLength = static_cast<uint32_t>(replay_.data->size());
+      }
     }
-  }
-  if (replay_.active && inputOffset - replay_.startOffset >= macroLength) {
-    macroRunning = 0;
+    if (!(replay_.active && inputOffset - replay_.startOffset >= macroLength)) return;
+    if (recordingMacro) CancelRecording();
+    macroRunning = replayRequested_ ? 1 : 0;
+    replayRequested_ = false;
     cur = replay_.saved;
     inputKind = replay_.inputKind;
     bitImageAdvance = replay_.bitImageAdvance;
@@ -130,7 +137,14 @@ void CPrintDataAnalyzer::StepReplay(Cursor& cur) {
     // The engine's records start anew after a replay (path, matrix, clip
     // and line attributes of the page's set-up).
     if (lastStartedPage != 0 && lastStartedPage == pageNumber) InitRasterEngine();
+    if (!macroRunning) return;
   }
+}
+
+void CPrintDataAnalyzer::RequestReplay(int32_t id) {
+  macroId = id;
+  macroRunning = 1;
+  if (replay_.active) replayRequested_ = true;
 }
 
 int CPrintDataAnalyzer::ReadNextToken(Cursor& cur, std::string& item) {
@@ -191,14 +205,6 @@ int CPrintDataAnalyzer::ReadNextToken(Cursor& cur, std::string& item) {
   }
   inputOffset += static_cast<uint32_t>(cur.p - start);
   return result;
-}
-
-void CPrintDataAnalyzer::DrawTextCharacter(Cursor& cur) {
-  // The glyphs are drawn by the text commands; here the byte (or the two
-  // bytes of a double-byte character) is taken.
-  const size_t n = doubleByteText && cur.Left() >= 2 && (static_cast<uint8_t>(*cur.p) & 0x80) ? 2 : 1;
-  cur.p += n;
-  ++textBytes;
 }
 
 int CPrintDataAnalyzer::ParseParams(const std::string& item, char letter) {

@@ -14,7 +14,9 @@
 #include "platform/base/endian.h"
 #include "tools/enginehost/image_in.h"
 #include "tools/enginehost/tests/host_util.h"
+#include "engine/core/immd.h"
 #include "ui/analyser/analyser.h"
+#include "ui/analyser/placement.h"
 #include "ui/analyser/tests/analyser_test_util.h"
 #include "ui/analyser/tests/figures.h"
 
@@ -226,6 +228,75 @@ TEST(AnalyserDifferential, FiguresTogetherUnderTheRasterOperations) {
     ops += "page 200 200\n" + std::string(kGround) + "rop " + std::to_string(rop) + "\n" + kOverGround +
            "\nrop 240\nmode fill\nrule evenodd\nwidth 1 0 2\nsolid\ncolour 30 200 90\n";
   Compare("operations", ops);
+}
+
+TEST(AnalyserDifferential, ImagesAndBitImages) {
+  // Bit images in the colour of figures, colour images one to one, over
+  // figures and cut by clip rectangles (a bit image half outside the
+  // clip's left edge starts inside a source byte).
+  const std::string bits = "20 3 F35A90 81C370 AA0FF0";
+  Compare("images",
+          "page 200 200\ncolour 0 0 255\nrect 0 0 200 40\ncolour 200 0 30\n"
+          "bitimage 10 10 " + bits + "\nbitimage 5 60 9 2 FF80 A500\nimage 40 10 30 20\nimage 150 150 50 50\n"
+          "image 0 190 7 1\ncliprect 53 50 120 120\nbitimage 45 60 " + bits + "\nbitimage 110 118 " + bits +
+          "\nimage 100 100 40 30\nimage 40 45 20 20\n"
+          "page 200 200\ncliprect 0 0 201 201\ncolour 0 120 0\nbitimage 190 190 " + bits +
+          "\nimage 180 185 40 30\n");
+}
+
+TEST(AnalyserDifferential, ImagesAndBitImagesUnderTurns) {
+  // Images under each quarter turn and the half turn (doubled too), and a
+  // bit image: the same calls on zvrastk and on the analyser's engine build.
+  std::string ppm = "P6\n7 5\n255\n", pbm = "P1\n11 3\n";
+  std::vector<uint32_t> words(35);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) {
+      const uint8_t r = uint8_t(30 * x + 5), g = uint8_t(40 * y + 3), b = uint8_t(x * y * 9 + 1);
+      ppm += {char(r), char(g), char(b)};
+      words[size_t(y * 7 + x)] = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+    }
+  const uint8_t bits[6] = {0xE5, 0x40, 0x3C, 0xA0, 0x81, 0x20};
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 11; ++x) pbm += (bits[y * 2 + x / 8] >> (7 - x % 8)) & 1 ? "1 " : "0 ";
+    pbm += "\n";
+  }
+  struct Turn {
+    const char* name;
+    int32_t m[6];
+  } turns[] = {{"-3", {0, 1, -1, 0, 150, 0}}, {"-2", {0, -1, 1, 0, 0, 150}}, {"2", {-1, 0, 0, -1, 170, 160}}};
+  for (const Turn& t : turns) {
+    SCOPED_TRACE(t.name);
+    figures::Output out;
+    out.width = out.height = 200;
+    out.pages = 1;
+    const std::string matrix = "[" + std::to_string(t.m[0]) + " " + std::to_string(t.m[1]) + " " + std::to_string(t.m[2]) +
+                               " " + std::to_string(t.m[3]) + " " + std::to_string(t.m[4]) + " " +
+                               std::to_string(t.m[5]) + "]";
+    // The identity first, as the analyser's page start sets it: the page's
+    // orientation is 0 on both sides.
+    // Bit images are placed upright at their point whatever the matrix
+    // (the engine turns masks): the bit image goes under the identity.
+    out.script = "IMMDInit 200 200 64 0 0 600\nIMMDNewPage 9\nIMMDSetMatrix [1 0 0 1 0 0]\nIMMDSetColor [255] 0\n"
+                 "IMMDPutImageMask bits.pbm 1 60 30 0\nIMMDSetMatrix " + matrix + "\nIMMDSetLogicalFunc 204\n"
+                 "IMMDPutImage image.ppm 24 10 20 7 5\nIMMDPutImage image.ppm 24 40 50 14 10\n"
+                 "IMMDClosePage\nIMMDEnd\n";
+    out.files = {{"image.ppm", ppm}, {"bits.pbm", pbm}};
+    Pages engine;
+    std::string error;
+    ASSERT_TRUE(EnginePages(std::string("turn") + t.name, out, &engine, &error)) << error;
+    ASSERT_EQ(engine.pages.size(), 1u);
+    CPrintDataAnalyzer a;
+    test::RunBytes(a, test::Frame(test::Gs("-1;200;200psE") + test::Gs("0poE") + test::Gs("20;20loE")));
+    ASSERT_TRUE(a.CanDraw());
+    a.pageRaster->paint32.imageColor = 0xFF0000;  // red (red in bits 16 to 23)
+    PutBitmapAt(a.engine, ImmdImage{bits, 11, 3, 2, 1}, 60, 30);
+    ASSERT_EQ(immd::IMMDSetMatrix(t.m, a.engine.engine()), IMMD_OK);
+    const ImmdImage img{reinterpret_cast<const uint8_t*>(words.data()), 7, 5, 7, 24};
+    EXPECT_EQ(PutImageInBox(a.engine, img, 10, 20, 7, 5), 0);
+    EXPECT_EQ(PutImageInBox(a.engine, img, 40, 50, 14, 10), 0);
+    std::string first;
+    EXPECT_EQ(Differences(AnalyserPage(a, 201, 201), engine.pages[0], &first), 0u) << first;
+  }
 }
 
 TEST(AnalyserDifferential, GreyPagesOfTheMonochromeLanguage) {

@@ -94,7 +94,7 @@ class Writer {
       V() += Gs("0;1;" + std::to_string(s_.r) + "ccE") + Gs("0;0;" + std::to_string(s_.r) + "ccE");
     } else {
       V() += Gs("1;0;0;" + std::to_string(s_.r) + ";" + std::to_string(s_.g) + ";" + std::to_string(s_.b) + "fpE") +
-           Gs("2;0;1cpE") + Gs("3;0;1cpE");
+           Gs("1;0;1cpE") + Gs("2;0;1cpE") + Gs("3;0;1cpE");
     }
     const unsigned long long c = static_cast<unsigned long long>(s_.b) << 16 | static_cast<unsigned long long>(s_.g) << 8 |
                                  static_cast<unsigned long long>(s_.r);
@@ -138,6 +138,62 @@ class Writer {
       V() += Gs("0;0;0lpG");
       S() += "IMMDSetLineDash null 0 0\n";
     }
+  }
+  int files_ = 0;
+  // The position commands of (x, y).
+  void Position(long long x, long long y) { V() += Gs(std::to_string(x) + "X") + Gs(std::to_string(y) + "Y"); }
+  bool BitImage(const std::string& text, std::string* error) {
+    std::istringstream in(text.substr(0, text.find('#')));
+    std::string word;
+    long long x, y, w, h;
+    if (!(in >> word >> x >> y >> w >> h) || w < 1 || h < 1 || w > 4096 || h > 4096) {
+      *error = "bitimage X Y W H HEXROW ...: " + text;
+      return false;
+    }
+    const long long rl = (w + 7) / 8;
+    std::string bits, hex, pbm = "P1\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
+    for (long long r = 0; r < h; ++r) {
+      if (!(in >> hex) || static_cast<long long>(hex.size()) != 2 * rl) {
+        *error = "a bit-image row is " + std::to_string(2 * rl) + " hex digits: " + text;
+        return false;
+      }
+      for (long long i = 0; i < rl; ++i) {
+        const unsigned long v = std::strtoul(hex.substr(static_cast<size_t>(2 * i), 2).c_str(), nullptr, 16);
+        bits += static_cast<char>(v);
+      }
+      for (long long i = 0; i < w; ++i)
+        pbm += (static_cast<uint8_t>(bits[static_cast<size_t>(r * rl + i / 8)]) >> (7 - i % 8)) & 1 ? "1 " : "0 ";
+      pbm += "\n";
+    }
+    const std::string file = "bitimage-" + std::to_string(++files_) + ".pbm";
+    out_->files.emplace_back(file, pbm);
+    Position(x, y);
+    V() += Gs(std::to_string(bits.size()) + ";7;" + std::to_string(w) + ";" + std::to_string(h) + "db{F") + bits +
+           Gs("7dbF");
+    S() += "IMMDPutImageMask " + file + " 1 " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+    return true;
+  }
+  // A colour image of w x h pixels drawn one to one at (x, y): blue, green,
+  // red data for the analyser, the same pixels as a picture for the engine
+  // (drawn with the copy operation, as the analyser's images are).
+  void Image(long long x, long long y, long long w, long long h) {
+    std::string bgr, ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (long long j = 0; j < h; ++j)
+      for (long long i = 0; i < w; ++i) {
+        // No byte is a form feed, so that pages split at form feeds.
+        const auto v = [](long long k) { return static_cast<char>((k & 0xFF) == 0x0C ? 0x0D : k & 0xFF); };
+        const char r = v(i * 37 + j * 11), g = v(j * 53 + 7), b = v(i * i + j * 3);
+        bgr += {b, g, r};
+        ppm += {r, g, b};
+      }
+    const std::string file = "image-" + std::to_string(++files_) + ".ppm";
+    out_->files.emplace_back(file, ppm);
+    Position(x, y);
+    const std::string size = std::to_string(w) + ";" + std::to_string(h);
+    V() += Gs("0;101;0;0;" + size + ";" + size + "scrI") + Gs(std::to_string(bgr.size()) + ";" + std::to_string(h) + "cu{I") +
+           bgr;
+    S() += "IMMDSetLogicalFunc 204\nIMMDPutImage " + file + " 24 " + std::to_string(x) + " " + std::to_string(y) + " " +
+           std::to_string(w) + " " + std::to_string(h) + "\nIMMDSetLogicalFunc " + std::to_string(effectiveRop_) + "\n";
   }
   // The drawing of a closed figure, as the analyser's drawing mode gives it.
   void Draw() {
@@ -219,6 +275,11 @@ bool Writer::Line(const std::string& text, std::string* error) {
     s_.patternScript = "IMMDSetScreen " + file + " 1 1\n";
     Pattern();
     return true;
+  }
+  if (word == "bitimage") {
+    // A registered bit image drawn at (X, Y).
+    if (!open_) StartPage(400, 300);
+    return BitImage(text, error);
   }
   if (!numbers(0)) return fail("bad number");
   if (word == "page") {
@@ -335,6 +396,9 @@ bool Writer::Line(const std::string& text, std::string* error) {
     // Only the change from the path clip back to the rectangle clips anew.
     if (n[0] == 1 && clipMode_ == 2) ClipRect();
     clipMode_ = n[0];
+  } else if (word == "image") {
+    if (!need(4)) return fail("image X Y W H");
+    Image(n[0], n[1], n[2], n[3]);
   } else {
     return fail("unknown statement");
   }

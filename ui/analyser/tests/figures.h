@@ -30,6 +30,10 @@
 //   clipmode M             the clip source: 1 after 2 makes the last
 //                           clip rectangle the clip again
 //   background R G B       the colour of a pattern's 0 bits
+//   bitimage X Y W H ROW.. a bit image drawn at (X, Y) in the colour; a row
+//                           is hex digits, (W + 7) / 8 bytes
+//   image X Y W H          a colour image of W x H pixels (a fixed pattern of
+//                           colours) drawn one to one at (X, Y)
 //   pattern ID ROW ...     fills take a two-level pattern 32 dots wide, one
 //                           row of 8 hex digits a word (1 bits in the
 //                           colour, 0 bits in the background); an outline

@@ -279,7 +279,7 @@ TEST(AnalyserDispatch, RecordsKeepTheirFirstParameters) {
   CPrintDataAnalyzer a;
   std::string many;
   for (int i = 0; i < 1000; ++i) many += std::to_string(i) + ";";
-  const auto r = RunBytes(a, Frame(Gs(many + "0dbF")));
+  const auto r = RunBytes(a, Frame(Gs(many + "0clfP")));
   ASSERT_EQ(a.handled.size(), 1u);
   EXPECT_EQ(a.handled[0].params.size(), 256u);
   EXPECT_EQ(a.handled[0].params[255], 255);
