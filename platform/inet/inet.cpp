@@ -245,6 +245,37 @@ void ParseHeaderLine(ReplyHead& head, const char* line, size_t size) {
     head.length = v;
 }
 
+bool SplitUrl(std::string_view url, UrlParts& parts) {
+    parts = UrlParts();
+    GlobalInit();
+    const std::string text(url);
+    if (text.empty() || text.size() > 4096 || !Printable(text)) return false;
+    CURLU* u = curl_url();
+    if (!u) return false;
+    bool ok = curl_url_set(u, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
+    auto part = [&](CURLUPart which, std::string& out, bool wanted) {
+        char* v = nullptr;
+        const CURLUcode rc = curl_url_get(u, which, &v, 0);
+        if (rc == CURLUE_OK) out = v;
+        curl_free(v);
+        return rc == CURLUE_OK || !wanted;
+    };
+    std::string user, password, port, path, query;
+    ok = ok && part(CURLUPART_SCHEME, parts.scheme, true) && part(CURLUPART_HOST, parts.host, true) &&
+         part(CURLUPART_USER, user, false) && part(CURLUPART_PASSWORD, password, false) &&
+         part(CURLUPART_PORT, port, false) && part(CURLUPART_PATH, path, false) && part(CURLUPART_QUERY, query, false);
+    curl_url_cleanup(u);
+    if (!ok || parts.host.empty() || !user.empty() || !password.empty()) {
+        parts = UrlParts();
+        return false;
+    }
+    if (parts.host.size() > 2 && parts.host.front() == '[' && parts.host.back() == ']')
+        parts.host = parts.host.substr(1, parts.host.size() - 2);
+    if (!port.empty()) parts.port = INTERNET_PORT(std::stoul(port));
+    parts.object = (path.empty() ? "/" : path) + (query.empty() ? "" : "?" + query);
+    return true;
+}
+
 const char* ErrorText(DWORD error) {
     switch (error) {
         case ERROR_INTERNET_TIMEOUT: return "the server did not answer within the time-out";

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/base/types.h"
 
@@ -109,6 +111,17 @@ struct ReplyHead {
 // digits sets the length, and one that is not digits or differs from an
 // earlier one makes the length unusable.
 void ParseHeaderLine(ReplyHead& head, const char* line, size_t size);
+
+// A URL taken apart by libcurl's URL parser: scheme (lower case), host (an
+// IPv4 address as four decimal groups, IPv6 without brackets), port (0 when
+// the URL names none), the object (path and query as they were written, the
+// fragment dropped).  False for a URL that does not parse, names a user or a
+// password, has no host, or holds characters outside printable ASCII.
+struct UrlParts {
+    std::string scheme, host, object;
+    INTERNET_PORT port = 0;
+};
+bool SplitUrl(std::string_view url, UrlParts& parts);
 
 // Words for the errors of the calls above; null for other codes.
 const char* ErrorText(DWORD error);
