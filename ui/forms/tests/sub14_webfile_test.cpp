@@ -161,9 +161,9 @@ TEST_F(WebFile, ASlowPrinterEndsAfterTheTimeOut) {
 }
 
 // The lines the recorder wrote (its argument count, then each argument),
-// waited for a few seconds; empty when it never ran.
-std::string Recorded(const fs::path& file) {
-    for (int i = 0; i < 100 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+// waited for up to waitMs; empty when it never ran.
+std::string Recorded(const fs::path& file, int waitMs = 3000) {
+    for (int i = 0; i < waitMs / 30 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
     std::ifstream f(file);
     std::stringstream s;
     s << f.rdbuf();
@@ -196,7 +196,7 @@ TEST_F(WebFile, ThePreviewPageOpensThroughTheShellsOpener) {
     fs::remove(record);
     EXPECT_EQ(1, Forms::ShowFormPreviewPage(nullptr, "WebNet", nullptr, "a/../b"));
     EXPECT_EQ(1, Forms::ShowFormPreviewPage(nullptr, "WebLocal", nullptr, "A"));
-    EXPECT_EQ("", Recorded(record));
+    EXPECT_EQ("", Recorded(record, 300));
     EXPECT_EQ("", Forms::FormPreviewUrl(Forms::PrinterWeb{"printer.example", 443}, "A"));
     EXPECT_EQ("https://127.0.0.1/formpreview.cgi?form=A", Forms::FormPreviewUrl(Forms::PrinterWeb{"127.0.0.1", 443}, "A"));
     // The shell opens web addresses only, and says so when the opener is missing.
