@@ -87,10 +87,7 @@ protected:
         ClearSettings();
         const std::string ca = peer_.Certificate().string();
         SetSetting("CAFile", &ca, 0);
-        unsetenv("https_proxy");
-        unsetenv("HTTPS_PROXY");
-        unsetenv("no_proxy");
-        unsetenv("NO_PROXY");
+        for (const char* v : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) unsetenv(v);
     }
     static std::u16string Port() { return zv::ToU16(std::to_string(peer_.Port())); }
 

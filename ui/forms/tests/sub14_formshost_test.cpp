@@ -37,6 +37,8 @@ class FormsHost : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         zvhost_ = std::getenv("ZVHOST") ? std::getenv("ZVHOST") : "";
+        // zvhost takes proxies from the environment: none here.
+        for (const char* v : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
         snmpwalk_ = snmptest::FindProgram("snmpwalk");
         const std::string python = snmptest::FindProgram("python3");
         if (zvhost_.empty() || snmpwalk_.empty() || python.empty() || snmptest::FindProgram("snmpd").empty()) return;

@@ -65,6 +65,8 @@ TEST(ImageAddress, OnlyThePrintersOwnAddress) {
 class WebFile : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // curl beside us takes proxies from the environment: none here.
+        for (const char* v : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(v);
         ready_ = peer_.Start(zv::Root() / "formsweb", 3.0);
         if (!ready_) return;
         image_ = std::string("\xff\xd8\xff\xe0", 4) + std::string(5000, 'q') + std::string("\xff\xd9", 2);
