@@ -200,6 +200,36 @@ TEST_F(FormsHost, PresetsAndFolders) {
     Output folder = Host({"FormsNet", "folder", dir.string()});
     EXPECT_EQ(0, folder.code) << folder.out;
     EXPECT_EQ("", folder.out);
+    // A form file as the analyser writes it: a 960-byte header (its length,
+    // the name at 4, the description at 29, number 3 at 279, the attribute
+    // block at 285 with flag 2, 600 dots and colour 2 at its offsets 2, 17
+    // and 19, the extension's UTF-16 name at 321 and description at 373).
+    std::string form(976, '\0');
+    form[0] = char(0xC0);
+    form[1] = 3;
+    form.replace(4, 7, "INVOICE");
+    form.replace(29, 7, "Monthly");
+    form[279] = 3;
+    form[285 + 2] = 2;
+    form[285 + 17] = char(600 & 255);
+    form[285 + 18] = char(600 >> 8);
+    form[285 + 19] = 2;
+    form[319] = 1;
+    for (size_t i = 0; i < 7; ++i) {
+        form[321 + 2 * i] = "INVOICE"[i];
+        form[373 + 2 * i] = "Monthly"[i];
+    }
+    std::ofstream(dir / "INVOICE.zfp", std::ios::binary) << form;
+    Output listed = Host({"FormsNet", "folder", dir.string()});
+    EXPECT_EQ(0, listed.code) << listed.out;
+    EXPECT_EQ("INVOICE\tINVOICE.zfp\tflag 2\tid 1003\n", listed.out);
+    EXPECT_EQ("", Host({"FormsNet", "folder", dir.string(), "--max-dpi", "300"}).out);
+    EXPECT_EQ("", Host({"FormsNet", "folder", dir.string(), "--colour", "1"}).out);
+    Output shown = Host({"FormsNet", "show", (dir / "INVOICE.zfp").string()});
+    EXPECT_EQ(0, shown.code) << shown.out;
+    EXPECT_NE(std::string::npos, shown.out.find("name: INVOICE\nlist id: 1003\n")) << shown.out;
+    EXPECT_NE(std::string::npos, shown.out.find("resolution 600, colour 2,")) << shown.out;
+    EXPECT_NE(std::string::npos, shown.out.find("description: Monthly\nextension block: yes\n")) << shown.out;
     Output show = Host({"FormsNet", "show", (dir / "ZVFPRE01.DAT").string()});
     EXPECT_EQ(2, show.code);
     EXPECT_NE(std::string::npos, show.out.find("is not a form file")) << show.out;
