@@ -11,17 +11,35 @@
 
 namespace Forms {
 
+namespace {
+
+// Level 2 of the spooler's record of a printer; empty when it cannot be read.
+std::vector<BYTE> PrinterInfo2(const char* printer) {
+    HANDLE h = nullptr;
+    if (!printer || !OpenPrinterA(const_cast<char*>(printer), &h, nullptr) || !h) return {};
+    DWORD needed = 0;
+    GetPrinterA(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed >= sizeof(PRINTER_INFO_2A) ? needed : 0);
+    const bool ok = !buffer.empty() && GetPrinterA(h, 2, buffer.data(), needed, &needed);
+    ClosePrinter(h);
+    if (!ok) buffer.clear();
+    return buffer;
+}
+
+}  // namespace
+
+std::string GetPrinterDriverName(const char* printer) {
+    const std::vector<BYTE> buffer = PrinterInfo2(printer);
+    if (buffer.empty()) return {};
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
+    return info->pDriverName ? info->pDriverName : "";
+}
+
 bool GetPrinterPortName(const char* printer, char* port, size_t capacity) {
     if (!printer || !port || !capacity) return false;
     port[0] = 0;
-    HANDLE h = nullptr;
-    if (!OpenPrinterA(const_cast<char*>(printer), &h, nullptr) || !h) return false;
-    DWORD needed = 0;
-    GetPrinterA(h, 2, nullptr, 0, &needed);
-    std::vector<BYTE> buffer(needed ? needed : 1);
-    const bool ok = needed && GetPrinterA(h, 2, buffer.data(), needed, &needed);
-    ClosePrinter(h);
-    if (!ok) return false;
+    const std::vector<BYTE> buffer = PrinterInfo2(printer);
+    if (buffer.empty()) return false;
     const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
     if (!info->pPortName || std::strlen(info->pPortName) >= capacity) return false;
     std::strcpy(port, info->pPortName);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/base/types.h"
 #include "ui/printer/formchannel.h"
@@ -14,6 +15,10 @@ namespace Forms {
 // The port name of a printer (level 2 of the spooler's record); false when
 // the printer cannot be opened or read.
 bool GetPrinterPortName(const char* printer, char* port, size_t capacity);
+
+// The printer's driver name (the model's key of the settings store); empty
+// when the printer cannot be opened or read.
+std::string GetPrinterDriverName(const char* printer);
 
 // kPortNone, kPortLocal or kPortNetwork (portnames.h).  libraryPath: the
 // full path of the bidirectional library, or null for no probe.  With an

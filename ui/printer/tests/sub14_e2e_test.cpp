@@ -47,7 +47,9 @@ using snmptest::Exec;
 using snmptest::Output;
 
 // The agent's pass script: the form table's three columns (indexes of one
-// and of several arcs) and the address object, for GET and GETNEXT.
+// and of several arcs; records naming their forms at offset 10, in another
+// order than the names, ORDER without one) and the address object, for GET
+// and GETNEXT.
 const char kPassScript[] = R"(import sys
 base = ".1.3.6.1.4.1.32473"
 rows = [
@@ -55,8 +57,8 @@ rows = [
     ("1.2.2.41.1.1.3.1", "string", "INVOICE"),
     ("1.2.2.41.1.1.3.2.5", "string", "LETTER HEAD"),
     ("1.2.2.41.1.1.3.17", "string", "ORDER"),
-    ("1.2.2.41.1.1.13.1.1", "string", "FMI001 invoice"),
-    ("1.2.2.41.1.1.13.1.2", "string", "FMI001 letter"),
+    ("1.2.2.41.1.1.13.1.1", "string", "FMI001    LETTER HEAD"),
+    ("1.2.2.41.1.1.13.1.2", "string", "FMI001    INVOICE"),
     ("1.2.2.41.1.1.18.1.1", "string", "http://127.0.0.1/forms/1.jpg"),
 ]
 def key(oid):
@@ -634,6 +636,32 @@ TEST_F(PrinterE2E, PrinterInfoRefusesWhatItCannotDo) {
     }
     Output help = Host({"--help"});
     EXPECT_NE(std::string::npos, help.out.find("printer-info PRINTER --get-config")) << help.out;
+}
+
+TEST_F(PrinterE2E, FormsOfTheSamplesPrintersAsTheTableAndTheInquiryHoldThem) {
+    // The network printer: the form table snmpwalk reads, records matched by
+    // name, images by position, ORDER without a record not listed.
+    Output names = Walk(kColumn);
+    ASSERT_EQ(0, names.code);
+    Output net = Host({"forms", "ZV-P4500 Net", "printer-list"});
+    ASSERT_EQ(0, net.code) << net.out;
+    EXPECT_EQ("INVOICE\tcolour 0\tresolution 0\tlength 17\thttp://127.0.0.1/forms/1.jpg\n"
+              "LETTER HEAD\tcolour 0\tresolution 0\tlength 21\t\n",
+              net.out);
+    for (const char* n : {"INVOICE", "LETTER HEAD", "ORDER"}) EXPECT_NE(std::string::npos, names.out.find(n));
+    Output classify = Host({"forms", "ZV-P4500 Net", "classify"});
+    EXPECT_EQ("port: IP_127.0.0.1\nkind: 3 (network)\naddress: 127.0.0.1\n", classify.out);
+    // The local printer: the FORMLIST reply file of the driver's folder.
+    std::string record = "FMI001" + std::string(65, '\0');
+    record.replace(10, 4, "MONO");
+    record[54] = 2;
+    const std::string records = std::string("\x01\x04MONO", 6) + char(record.size()) + record;
+    printertest::WriteFile(driverFolder_ / "FORMLIST", "@RKP SDC FORMLIST=" + std::to_string(records.size()) + "\r\n" + records);
+    Output usb = Host({"forms", "ZV-P4500 USB", "printer-list"});
+    std::error_code ec;
+    fs::remove(driverFolder_ / "FORMLIST", ec);
+    ASSERT_EQ(0, usb.code) << usb.out;
+    EXPECT_EQ("MONO\tcolour 2\tresolution 0\tlength 71\t\n", usb.out);
 }
 
 }  // namespace
