@@ -1,5 +1,5 @@
 // Fuzzes the page previews of `zvhost dump-stream --png` over a SpoolStream:
-// glyphs, kept glyphs, rectangles and outlines drawn with cairo. Pages are
+// every record drawn by the graphics interface's drawing services. Pages are
 // drawn, not written, and kept small (at most 2 million pixels) so that runs
 // explore. Invariant: a result of -1 comes with a reason.
 #include <cstdint>

@@ -74,8 +74,10 @@ CommandRegistrar dumpStreamCmd{{"dump-stream",
                                 "  dump-stream FILE [--page] [--png DIR] [--images DIR]  list the records of a\n"
                                 "                      SpoolStream (--page: of a page work file, after its 968-byte\n"
                                 "                      head); non-zero exit when damaged. --png: one preview PNG a\n"
-                                "                      page in DIR (glyphs, rectangles, filled outlines; at most\n"
-                                "                      1000 pages) instead of the list; --images: each image\n"
+                                "                      page in DIR (the records drawn by the graphics interface:\n"
+                                "                      paths, pens, brushes, clips, images, glyphs; not the text\n"
+                                "                      runs of printer fonts; at most 1000 pages) instead of the\n"
+                                "                      list; --images: each image\n"
                                 "                      record's picture as DIR/image-OFFSET.bmp\n",
                                 60, false, DumpStreamCommand}};
 

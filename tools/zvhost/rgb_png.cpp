@@ -4,28 +4,36 @@
 
 #include <cstdio>
 
-#include "tools/zvhost/host.h"
-
 namespace zvhost {
 
-void WriteRgbPng(const std::string& path, int32_t w, int32_t h, const uint8_t* rows, int64_t stride) {
+bool WriteRgbPngFile(const std::string& path, int32_t w, int32_t h, const uint8_t* rows, int64_t stride, bool bgr,
+                     std::string* error) {
   FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) Fail(2, "cannot write " + path);
+  if (!f) {
+    *error = "cannot write " + path;
+    return false;
+  }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
-    Fail(4, "PNG writer failed for " + path);
+    *error = "PNG writer failed for " + path;
+    return false;
   }
   png_init_io(png, f);
   png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
+  if (bgr) png_set_bgr(png);
   for (int32_t y = 0; y < h; ++y) png_write_row(png, const_cast<uint8_t*>(rows + y * stride));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  std::fclose(f);
+  if (std::fclose(f) != 0) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zvhost

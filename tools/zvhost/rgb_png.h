@@ -5,9 +5,20 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/zvhost/host.h"
+
 namespace zvhost {
 
-// `h` rows of `w` RGB pixels, each row `stride` bytes after the one before.
-void WriteRgbPng(const std::string& path, int32_t w, int32_t h, const uint8_t* rows, int64_t stride);
+// `h` rows of `w` pixels, each row `stride` bytes after the one before, red
+// first (or blue first with `bgr`). False with *error when the file cannot be
+// written.
+bool WriteRgbPngFile(const std::string& path, int32_t w, int32_t h, const uint8_t* rows, int64_t stride, bool bgr,
+                     std::string* error);
+
+// The same for RGB rows; a file that cannot be written fails the command.
+inline void WriteRgbPng(const std::string& path, int32_t w, int32_t h, const uint8_t* rows, int64_t stride) {
+  std::string error;
+  if (!WriteRgbPngFile(path, w, h, rows, stride, false, &error)) Fail(2, error);
+}
 
 }  // namespace zvhost

@@ -1,7 +1,12 @@
-// A preview of the pages of a SpoolStream as PNG files: glyph bitmaps (kept
-// ones resolved through the reader's 2,001-slot table), solid rectangles and
-// filled outline paths in their colours on white. For checking what a
-// recorded page shows; not the print path.
+// A preview of the pages of a SpoolStream as PNG files, on white: the
+// records drawn by the graphics interface's own drawing services (those the
+// banding renderer draws its bands with), with the pen, brush, mix and clip
+// they set. Paths filled and stroked (widths, caps, joins, mitre limits,
+// dashes), rectangles and lines, brushes solid, hatched or patterned, clips
+// of rectangles and paths, blits of the brush, images stretched and masked,
+// glyph bitmaps (kept ones resolved through the reader's 2,001-slot table).
+// Text runs of device fonts are not drawn: their glyphs are the printer's.
+// For checking what a recorded page shows; not the print path.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +34,8 @@ std::string PreviewPageCountError(int pages, int maxPages = kMaxPreviewPages);
 
 // Writes page-N.png (N from 1) into `dir` for every page of the stream. The
 // number of pages written, or -1 with *error: a stream that ends inside a page
-// or a record, or a page larger than a preview is made for (100 million
-// pixels).
+// or a record, a page larger than a preview is made for (100 million
+// pixels), or a record the interface cannot draw (named with its offset).
 // The size of a page before the stream's settings give one (A4 at 600 dpi),
 // and the largest page drawn; lowered by the fuzz target. With an empty
 // `dir` the pages are drawn and not written.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -133,7 +134,27 @@ class DrawScriptEndToEnd : public ::testing::Test {
         left += w;
       }
     }
-    // Outside the window the page is white.
+    return Window(page);
+  }
+
+  // The first page of the document in the records mode, as `dump-stream
+  // --png` draws its records (through the graphics interface's own drawing
+  // services, which draw the bands too); its window, the rest checked white.
+  static Rgb RecordsPage(const std::string& doc) {
+    const fs::path stream = zv::Root() / (doc + "-records.zvs"), dir = zv::Root() / (doc + "-preview");
+    Record(doc, "records", stream);
+    ToolRun d = Tool("dump-stream " + stream.string() + " --png " + dir.string());
+    EXPECT_EQ(0, d.status) << d.out;
+    Rgb page{kPageW, kPageH,
+             zv_test::ShellOutput("MAGICK_THREAD_LIMIT=1 convert '" + (dir / "page-1.png").string() + "' -depth 8 rgb:-")};
+    EXPECT_EQ(size_t(kPageW) * kPageH * 3, page.px.size()) << "the preview is the printable page";
+    if (page.px.size() != size_t(kPageW) * kPageH * 3) return Rgb{kWindowW, kWindowH, {}};
+    return Window(page);
+  }
+
+  // The part of a whole page the documents draw on; outside it the page
+  // must be white.
+  static Rgb Window(const Rgb& page) {
     size_t inked = 0;
     for (int y = 0; y < kPageH; ++y)
       for (int x = y < kWindowH ? kWindowW : 0; x < kPageW; ++x) inked += page.At(x, y) != 0xFFFFFF;
@@ -557,15 +578,20 @@ class CairoReference {
   std::vector<double> dashes_;
 };
 
+// The document's first page drawn by cairo from its script.
+Rgb CairoPage(const std::string& doc) {
+  zv::drawscript::Script script;
+  std::string error;
+  EXPECT_TRUE(zv::drawscript::ParseFile(kDocuments / doc, &script, &error)) << error;
+  CairoReference ref;
+  ref.Run(script);
+  return ref.Pixels();
+}
+
 TEST_F(DrawScriptEndToEnd, VectorPageInBandsIsItsScriptDrawnByCairo) {
   const Rgb page = BandedPage("vectors");
   ASSERT_EQ(size_t(kWindowW) * kWindowH * 3, page.px.size());
-  zv::drawscript::Script script;
-  std::string error;
-  ASSERT_TRUE(zv::drawscript::ParseFile(kDocuments / "vectors", &script, &error)) << error;
-  CairoReference ref;
-  ref.Run(script);
-  const Rgb want = ref.Pixels();
+  const Rgb want = CairoPage("vectors");
   size_t differ = 0, wrong = 0;
   std::string first;
   Compare(page, want, &differ, &wrong, &first);
@@ -589,6 +615,88 @@ TEST_F(DrawScriptEndToEnd, VectorPageInBandsIsItsScriptDrawnByCairo) {
   EXPECT_EQ(0x000000u, page.At(1600, 2388));
   EXPECT_EQ(0xFFFFFFu, page.At(2200, 2394));
   EXPECT_EQ(0x000000u, page.At(2200, 2399));
+}
+
+// ---- The records mode, drawn back ------------------------------------------
+
+// Pixels that are not white.
+size_t Inked(const Rgb& page) {
+  size_t n = 0;
+  for (int y = 0; y < page.h; ++y)
+    for (int x = 0; x < page.w; ++x) n += page.At(x, y) != 0xFFFFFF;
+  return n;
+}
+
+// Each document's first page recorded and drawn back from its records
+// equals the same page in bands, but along edges: the records keep whole
+// pixels (points, pen widths cut to whole numbers, a mitre limit of 1.5 kept
+// as 1), so an edge may move by a pixel and a fractional rule may lose or
+// gain a row; by a few hundredths of the page's ink at most. Two places are
+// left out, each checked by what the records say instead:
+// - the user style of fractional dashes (40.5, 20.25, 10, 20.25), which the
+//   pen record keeps as 40, 20, 10, 20: a pixel shorter a period, its
+//   dashes fall further from the banded ones along the line; drawn back
+//   they are those lengths from the line's start, 8 rows high;
+// - the hatch drawn from the brush origin (5, 3): the records have no brush
+//   origin (a hatch repeats from the page's origin in them).
+TEST_F(DrawScriptEndToEnd, RecordsPagesDrawnBackEqualTheBandedPages) {
+  struct Area {
+    int x0, y0, x1, y1;
+  };
+  const struct {
+    const char* doc;
+    std::vector<Area> leftOut;
+  } docs[] = {{"photos", {}}, {"vectors", {{2690, 2490, 4210, 2510}}}, {"pages", {{800, 300, 1201, 701}}}};
+  for (const auto& d : docs) {
+    SCOPED_TRACE(d.doc);
+    Rgb records = RecordsPage(d.doc), banded = BandedPage(d.doc);
+    ASSERT_EQ(banded.px.size(), records.px.size());
+    ASSERT_EQ(size_t(kWindowW) * kWindowH * 3, records.px.size());
+    if (std::string(d.doc) == "vectors") {
+      // Along y = 2500 from x = 2690: paper, then 40 on, 20 off, 10 on, 20
+      // off from x = 2700 to the end at 4200 (flat caps); rows 2496 to 2503.
+      const int pattern[4] = {40, 20, 10, 20};
+      int wrongDashes = 0;
+      for (int x = 2690; x < 4210; ++x) {
+        int at = (x - 2700) % 90, k = 0;
+        while (at >= pattern[k]) at -= pattern[k++];
+        const bool on = x >= 2700 && x < 4200 && k % 2 == 0;
+        wrongDashes += (records.At(x, 2500) == 0x800000u) != on;
+      }
+      EXPECT_EQ(0, wrongDashes);
+      EXPECT_EQ(0x800000u, records.At(2705, 2496));
+      EXPECT_EQ(0x800000u, records.At(2705, 2503));
+      EXPECT_EQ(0xFFFFFFu, records.At(2705, 2495));
+      EXPECT_EQ(0xFFFFFFu, records.At(2705, 2504));
+    }
+    for (const Area& a : d.leftOut)
+      for (int y = a.y0; y < a.y1; ++y)
+        for (int x = a.x0; x < a.x1; ++x) records.Set(x, y, 0xFFFFFF), banded.Set(x, y, 0xFFFFFF);
+    size_t differ = 0, wrong = 0;
+    std::string first;
+    Compare(records, banded, &differ, &wrong, &first);
+    const size_t inked = Inked(banded);
+    EXPECT_GT(inked, 100000u);
+    EXPECT_EQ(0u, wrong) << first << " (" << differ << " pixels differ)";
+    EXPECT_LT(differ, inked / 50) << differ << " of " << inked;
+  }
+}
+
+// The vector page drawn back from its records against cairo drawing its
+// script, as the banded page is compared; the line of fractional dashes left
+// out (the records keep their lengths whole, as above).
+TEST_F(DrawScriptEndToEnd, VectorPageInRecordsIsItsScriptDrawnByCairo) {
+  Rgb page = RecordsPage("vectors");
+  ASSERT_EQ(size_t(kWindowW) * kWindowH * 3, page.px.size());
+  Rgb want = CairoPage("vectors");
+  for (int y = 2490; y < 2510; ++y)
+    for (int x = 2690; x < 4210; ++x) page.Set(x, y, 0xFFFFFF), want.Set(x, y, 0xFFFFFF);
+  size_t differ = 0, wrong = 0;
+  std::string first;
+  Compare(page, want, &differ, &wrong, &first);
+  const size_t inked = Inked(want);
+  EXPECT_EQ(0u, wrong) << first << " (" << differ << " pixels differ)";
+  EXPECT_LT(differ, inked / 50) << differ << " of " << inked;
 }
 
 // Papers per job and per page: each page's section carries the paper and
@@ -709,7 +817,7 @@ TEST_F(DrawScriptEndToEnd, BothDocumentsPrintToThePortInBothModes) {
 // worked out by hand: the alternate fill's hole and the winding fill's
 // filled middle, the "O"'s ring and counter, the quarter circle the "and"
 // clip leaves and the corner it cuts away, the rule 1.5 pixels wide. Page
-// point (x, y) is plane pixel (width - 1 - y, x).
+// point (x, y) lies on the plane turned a quarter, 20 pixels in from its edges.
 TEST_F(DrawScriptEndToEnd, VectorPageInTheRenderingFormHasItsInkWhereTheScriptPutsIt) {
   fs::path ini;
   for (const auto& e : fs::recursive_directory_iterator(zv::Root()))
@@ -734,7 +842,15 @@ TEST_F(DrawScriptEndToEnd, VectorPageInTheRenderingFormHasItsInkWhereTheScriptPu
                            "%d %d", &w, &h));
   const std::string grey = zv_test::ShellOutput("MAGICK_THREAD_LIMIT=1 convert '" + plane.string() + "' -depth 8 gray:-");
   ASSERT_EQ(size_t(w) * h, grey.size());
-  auto at = [&](int x, int y) { return int(uint8_t(grey[size_t(x) * w + size_t(w - 1 - y)])); };
+  // The A4 page is printed long edge first through the quarter-turn page
+  // matrix: page point (x, y) is plane pixel (6,817 + 20 - y, x + 20), the
+  // plane 20 pixels wider than the page on each side (and one more).
+  const int margin = (w - 1 - kPageH) / 2;
+  ASSERT_EQ(20, margin);
+  ASSERT_EQ(h, kPageW + 2 * margin + 1);
+  auto at = [&](int x, int y) {
+    return int(uint8_t(grey[size_t(x + margin) * w + size_t(kPageH + margin - y)]));
+  };
   const struct {
     int x, y;
     bool ink;
@@ -747,6 +863,38 @@ TEST_F(DrawScriptEndToEnd, VectorPageInTheRenderingFormHasItsInkWhereTheScriptPu
       {1000, 340, true, "the rule 1.5 pixels wide"},
   };
   for (const auto& p : points) EXPECT_EQ(p.ink, at(p.x, p.y) < 255) << p.where << ": " << at(p.x, p.y);
+
+  // Against cairo drawing the same script, in the grey levels the
+  // monochrome job records its colours in ((38 R + 76 G + 14 B) >> 7), which
+  // the plane holds as they are: equal but along edges, where a pixel may
+  // take a level the other side has within one pixel of it. Left out: the
+  // line of fractional dashes (whole lengths in the records, as in the
+  // records mode), the crotch below each of the two sharp joins, where the
+  // legs' inner edges are less than a pixel apart and the engine's stroker
+  // fills what cairo leaves open, and the end of the line of 9 + 3 dashes,
+  // where a new dash would start on the end point (cairo draws its round
+  // dot there, the engine nothing).
+  const Rgb want = CairoPage("vectors");
+  Rgb levels{kWindowW, kWindowH, std::string(size_t(kWindowW) * kWindowH * 3, '\0')},
+      planeLevels{kWindowW, kWindowH, std::string(size_t(kWindowW) * kWindowH * 3, '\0')};
+  for (int y = 0; y < kWindowH; ++y)
+    for (int x = 0; x < kWindowW; ++x) {
+      const uint32_t c = want.At(x, y);
+      const uint32_t g = (38 * (c >> 16) + 76 * ((c >> 8) & 0xFF) + 14 * (c & 0xFF)) >> 7;
+      levels.Set(x, y, g * 0x010101);
+      planeLevels.Set(x, y, uint32_t(at(x, y)) * 0x010101);
+    }
+  for (const auto& a : {std::array<int, 4>{2690, 2490, 4210, 2510}, std::array<int, 4>{1590, 2400, 1611, 2431},
+                        std::array<int, 4>{2190, 2400, 2211, 2431}, std::array<int, 4>{4195, 2695, 4206, 2706}})
+    for (int y = a[1]; y < a[3]; ++y)
+      for (int x = a[0]; x < a[2]; ++x) levels.Set(x, y, 0xFFFFFF), planeLevels.Set(x, y, 0xFFFFFF);
+  size_t differ = 0, wrong = 0;
+  std::string first;
+  Compare(planeLevels, levels, &differ, &wrong, &first);
+  const size_t inked = Inked(levels);
+  EXPECT_GT(inked, 1000000u);
+  EXPECT_EQ(0u, wrong) << first << " (" << differ << " pixels differ)";
+  EXPECT_LT(differ, inked / 50) << differ << " of " << inked;
 }
 
 }  // namespace
