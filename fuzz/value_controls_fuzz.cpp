@@ -16,6 +16,7 @@
 
 #include "fuzz/fuzz_reader.h"
 #include "platform/window/controls.h"
+#include "platform/window/window.h"
 #include "platform/window/dialog.h"
 #include "ui/controls/factory.h"
 #include "ui/ddi/iuiresource.h"
@@ -24,33 +25,80 @@
 
 namespace {
 
-LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    const INT_PTR handled = UIProc::ModalDlgProc(hwnd, msg, wParam, lParam);
-    return handled ? 0 : DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 // By-id classes of the value controls (kind 0) and ids for the generic kinds.
 constexpr WORD kByIdIds[] = {17002, 17005, 17407, 17410, 10106, 10109, 10103, 10104, 16749, 10112};
+constexpr WORD kUpDownId = 2000;
 
 struct Made {
     WORD id;
-    int kind;   // the generic kind, or 0 with a by-id class
-    HWND window;
+    int kind;  // the window's generic kind (a by-id class counts as its kind)
+    HWND window = nullptr;
 };
 
-HWND MakeWindow(HWND parent, WORD id, int kind, uint8_t style) {
-    const WCHAR* cls = u"Edit";
-    DWORD s = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-    switch (kind) {
-    case 1: cls = u"ComboBox"; s |= CBS_DROPDOWNLIST; break;
-    case 3: cls = u"msctls_trackbar32"; break;
-    case 4: cls = u"Button"; s |= BS_AUTOCHECKBOX; break;
-    case 6: cls = u"Button"; s |= BS_AUTORADIOBUTTON; break;
-    case 7: cls = u"ListBox"; s |= LBS_NOTIFY | ((style & 1) ? LBS_MULTIPLESEL : 0); break;
-    default: s |= (style & 1) ? ES_MULTILINE : ES_AUTOHSCROLL; break;
+// A plain dialog template with a font and one item per control.
+class TemplateBytes {
+public:
+    TemplateBytes() {
+        U32(0x40 | WS_POPUP);  // DS_SETFONT
+        U32(0);
+        U16(0);  // the count, set by Finish
+        U16(0), U16(0), U16(200), U16(150);
+        U16(0), U16(0), U16(0);  // no menu, class or caption
+        U16(8);
+        Text(u"MS Shell Dlg");
     }
-    return CreateWindowExW(0, cls, u"", s, 4, 4 + 14 * (id % 8), 60, 12, parent, reinterpret_cast<HMENU>(uintptr_t(id)),
-                           nullptr, nullptr);
+    void Item(DWORD style, WORD id, WORD atom, const char16_t* className, int row) {
+        Align();
+        U32(style | WS_CHILD | WS_VISIBLE);
+        U32(0);
+        U16(4), U16(uint16_t(4 + 14 * row)), U16(60), U16(12);
+        U16(id);
+        if (className == nullptr) {
+            U16(0xFFFF);
+            U16(atom);
+        } else {
+            Text(className);
+        }
+        U16(0);  // no text
+        U16(0);  // no creation data
+        ++count_;
+    }
+    const std::vector<uint8_t>& Finish() {
+        Align();
+        bytes_[8] = uint8_t(count_);
+        bytes_[9] = uint8_t(count_ >> 8);
+        return bytes_;
+    }
+
+private:
+    void U16(uint16_t v) {
+        bytes_.push_back(uint8_t(v));
+        bytes_.push_back(uint8_t(v >> 8));
+    }
+    void U32(uint32_t v) {
+        U16(uint16_t(v));
+        U16(uint16_t(v >> 16));
+    }
+    void Text(const char16_t* t) {
+        for (; *t; ++t) U16(uint16_t(*t));
+        U16(0);
+    }
+    void Align() {
+        while (bytes_.size() % 4) bytes_.push_back(0);
+    }
+    std::vector<uint8_t> bytes_;
+    uint16_t count_ = 0;
+};
+
+void AddWindow(TemplateBytes& t, WORD id, int kind, uint8_t style, int row) {
+    switch (kind) {
+    case 1: t.Item(CBS_DROPDOWNLIST, id, ATOM_COMBOBOX, nullptr, row); break;
+    case 3: t.Item(0, id, 0, u"msctls_trackbar32", row); break;
+    case 4: t.Item(BS_AUTOCHECKBOX, id, ATOM_BUTTON, nullptr, row); break;
+    case 6: t.Item(BS_AUTORADIOBUTTON, id, ATOM_BUTTON, nullptr, row); break;
+    case 7: t.Item(LBS_NOTIFY | ((style & 1) ? LBS_MULTIPLESEL : 0), id, ATOM_LISTBOX, nullptr, row); break;
+    default: t.Item(WS_TABSTOP | ((style & 1) ? ES_MULTILINE : ES_AUTOHSCROLL), id, ATOM_EDIT, nullptr, row); break;
+    }
 }
 
 int KindOfId(WORD id) {
@@ -68,52 +116,48 @@ int KindOfId(WORD id) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool setUp = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = ParentProc;
-        wc.lpszClassName = u"zvfuzzvaluedialog";
-        RegisterClassW(&wc);
-        UIProc::InstallControlFactory();
-        return true;
-    }();
+    static const bool setUp = (UIProc::InstallControlFactory(), true);
     (void)setUp;
     fuzz_input::Reader in{data, size};
 
-    HWND parent = CreateWindowExW(0, u"zvfuzzvaluedialog", u"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr,
-                                  nullptr);
-    if (parent == nullptr) return 0;
-    // The control table.
+    // The control table and the dialog's windows.
     std::vector<ControlTableEntry> table;
     std::vector<Made> made;
+    TemplateBytes bytes;
     const int count = 1 + in.get<uint8_t>() % 8;
     for (int i = 0; i < count; ++i) {
         const uint8_t pick = in.get<uint8_t>();
         const uint8_t style = in.get<uint8_t>();
         const bool byId = pick & 0x80;
         const WORD id = byId ? kByIdIds[pick % std::size(kByIdIds)] : WORD(1000 + i);
+        if (std::any_of(made.begin(), made.end(), [id](const Made& m) { return m.id == id; })) continue;
         const int kind = byId ? 0 : 1 + pick % 7;
-        if (GetDlgItem(parent, id) != nullptr) continue;
-        HWND w = MakeWindow(parent, id, byId ? KindOfId(id) : kind, style);
-        if (w == nullptr) continue;
+        const int windowKind = byId ? KindOfId(id) : kind;
+        AddWindow(bytes, id, windowKind, style, int(made.size()));
         ControlTableEntry e{};
         e.controlId = id;
         e.create = (style & 0x80) ? 0 : 1;
         e.kind = DWORD(kind);
         table.push_back(e);
-        made.push_back({id, byId ? KindOfId(id) : kind, w});
+        made.push_back({id, windowKind});
     }
     table.push_back(ControlTableEntry{});
     // An up-down beside the first window, as a spin edit's.
-    HWND upDown = CreateWindowExW(0, u"msctls_updown32", u"", WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT, 70, 4, 8, 12,
-                                  parent, reinterpret_cast<HMENU>(uintptr_t(2000)), nullptr, nullptr);
-    if (upDown != nullptr && !made.empty()) SendMessageW(upDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(made[0].window), 0);
+    bytes.Item(UDS_SETBUDDYINT, kUpDownId, 0, u"msctls_updown32", 9);
+    const std::vector<uint8_t>& block = bytes.Finish();
 
     auto* dialog = new UIProc::CNormalDlg(nullptr, 1, -1);
     dialog->SetControlTable(table.data());
-    UIProc::ModalDlgProc(parent, WM_INITDIALOG, 0, UIProc::DialogParam(dialog));
+    HWND parent = zv::CreateDialogFromBytes(nullptr, block.data(), block.size(), nullptr, UIProc::ModalDlgProc,
+                                            UIProc::DialogParam(dialog));
+    if (parent == nullptr) std::abort();
+    for (Made& m : made) m.window = GetDlgItem(parent, m.id);
+    HWND upDown = GetDlgItem(parent, kUpDownId);
+    SendMessageW(upDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(made[0].window), 0);
     // Every create-flagged entry made one control object (each of these ids
     // and kinds has its class).
-    const size_t flagged = size_t(std::count_if(table.begin(), table.end(), [](const ControlTableEntry& e) { return e.create != 0; }));
+    const size_t flagged =
+        size_t(std::count_if(table.begin(), table.end(), [](const ControlTableEntry& e) { return e.create != 0; }));
     if (dialog->Controls().size() != flagged) std::abort();
 
     const int steps = in.get<uint8_t>() % 48;
@@ -146,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             SendMessageW(parent, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 0), reinterpret_cast<LPARAM>(m.window));
             break;
         case 5:  // spin the up-down
-            if (upDown != nullptr) {
+            {
                 SendMessageW(upDown, UDM_SETRANGE32, WPARAM(int16_t(value)), LPARAM(int16_t(value >> 16)));
                 SendMessageW(upDown, UDM_SETPOS32, 0, in.get<int32_t>());
                 SendMessageW(parent, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), reinterpret_cast<LPARAM>(upDown));
