@@ -153,14 +153,17 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         t.erase(a == b ? a - 1 : a, a == b ? 1 : b - a);
         c->selStart = c->selEnd = a == b ? a - 1 : a;
       } else {
-        if (ch < 0x20 && !(ch == u'\n' && (StyleOf(h) & ES_MULTILINE))) return 0;
+        const bool multiline = (StyleOf(h) & ES_MULTILINE) != 0;
+        if (ch < 0x20 && !((ch == u'\n' || ch == u'\r') && multiline)) return 0;
         if ((StyleOf(h) & ES_NUMBER) && (ch < u'0' || ch > u'9')) return 0;
-        if (t.size() - (b - a) + 1 > c->limit) {
+        // Enter in a multiline edit breaks the line with "\r\n".
+        const std::u16string put = ch == u'\r' ? std::u16string(u"\r\n") : std::u16string(1, ch);
+        if (t.size() - (b - a) + put.size() > c->limit) {
           NotifyParent(h, EN_MAXTEXT);
           return 0;
         }
-        t.replace(a, b - a, 1, ch);
-        c->selStart = c->selEnd = a + 1;
+        t.replace(a, b - a, put);
+        c->selStart = c->selEnd = a + put.size();
       }
       SetText(h, std::move(t));
       c->modified = true;
@@ -543,8 +546,25 @@ LRESULT UpDownProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return old;
     }
-    case UDM_GETPOS: return c->pos;
-    case UDM_GETPOS32: return c->pos;
+    case UDM_GETPOS:
+    case UDM_GETPOS32: {
+      // With UDS_SETBUDDYINT the position is read back from the buddy's
+      // text first: a number inside the range becomes the position, any
+      // other text leaves it and reports the error.
+      bool error = false;
+      if (c->buddy && (StyleOf(h) & UDS_SETBUDDYINT)) {
+        UINT u = 0;
+        const bool ok = zv::ParseDialogInt(TextOf(c->buddy), true, &u);
+        const int v = int(u);
+        if (ok && v >= std::min(c->min, c->max) && v <= std::max(c->min, c->max))
+          c->pos = v;
+        else
+          error = true;
+      }
+      if (msg == UDM_GETPOS) return MAKELPARAM(WORD(c->pos), error ? 1 : 0);
+      if (lParam) *reinterpret_cast<BOOL*>(lParam) = error ? TRUE : FALSE;
+      return c->pos;
+    }
   }
   return DefWindowProcW(h, msg, wParam, lParam);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/gdi/measure.h"
@@ -383,6 +384,45 @@ UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buf, int max) {
     return 0;
   }
   return UINT(GetWindowTextW(c, buf, max));
+}
+
+bool zv::ParseDialogInt(std::u16string_view t, bool isSigned, UINT* out) {
+  size_t i = 0;
+  auto blank = [&](size_t k) { return k < t.size() && (t[k] == u' ' || t[k] == u'\t'); };
+  while (blank(i)) ++i;
+  bool negative = false;
+  if (i < t.size() && t[i] == u'-' && isSigned) {
+    negative = true;
+    ++i;
+  }
+  const size_t first = i;
+  uint64_t v = 0;
+  const uint64_t limit = isSigned ? (negative ? 0x80000000ull : 0x7FFFFFFFull) : 0xFFFFFFFFull;
+  for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) {
+    v = v * 10 + uint64_t(t[i] - u'0');
+    if (v > limit) return false;
+  }
+  if (i == first) return false;
+  while (blank(i)) ++i;
+  if (i != t.size()) return false;
+  if (out) *out = negative ? UINT(0u - uint32_t(v)) : UINT(v);
+  return true;
+}
+
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
+  if (translated) *translated = FALSE;
+  HWND c = GetDlgItem(dialog, id);
+  if (!c) return 0;
+  UINT v = 0;
+  if (!zv::ParseDialogInt(zv::win::TextOf(c), isSigned != FALSE, &v)) return 0;
+  if (translated) *translated = TRUE;
+  return v;
+}
+
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
+  const std::string s = isSigned ? std::to_string(int32_t(value)) : std::to_string(value);
+  const std::u16string t(s.begin(), s.end());
+  return SetDlgItemTextW(dialog, id, t.c_str());
 }
 
 LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam) {

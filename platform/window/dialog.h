@@ -47,12 +47,23 @@ BOOL IsDialogMessageW(HWND dialog, MSG* msg);
 BOOL MapDialogRect(HWND dialog, RECT* rect);
 BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);
 UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buf, int max);
+// The control's text as a number: blanks before and after are skipped, a
+// '-' is taken when signed, at least one digit and nothing else must be
+// there, and the value must fit 32 bits (signed or not); otherwise 0 with
+// *translated FALSE.
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
+// Sets the control's text to the decimal form ("%d" or "%u").
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
 LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 
 namespace zv {
+
+// The number rule of GetDlgItemInt over a text: false when it is no number
+// or does not fit.
+bool ParseDialogInt(std::u16string_view text, bool isSigned, UINT* out);
 
 // A template decoded: either layout.
 struct DialogTemplate {

@@ -7,8 +7,8 @@
 // dialog's result; it renders the dialog after WM_INITDIALOG and, with
 // --png-each, after every step.
 //
-// The control objects come from the settings controls' factory; while none
-// is installed the dialog shows its windows without control objects.
+// The control objects come from the settings controls' factory, installed
+// as the driver's UI module installs it.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +23,7 @@
 #include "platform/window/dialog.h"
 #include "platform/window/input.h"
 #include "platform/window/render.h"
+#include "ui/controls/factory.h"
 #include "ui/framework/psdlgobj.h"
 #include "ui/framework/uiprocmgr.h"
 
@@ -135,6 +136,7 @@ class HostDialog : public UIProc::CPsDlgObj {
 };
 
 int RunDialog(const std::vector<std::string>& args) {
+  if (!UIProc::HasControlFactory()) UIProc::InstallControlFactory();
   const char* usage =
       "usage: zvhost dialog PRINTER ID [--lang L] [--inspect] [--script FILE] [--png FILE] [--png-each DIR] "
       "[--metrics fixed|fonts]";

@@ -3,6 +3,7 @@
 #include "platform/window/propsheet.h"
 #include "platform/window/window.h"
 #include "ui/controls/uidata.h"
+#include "ui/core/coreelements.h"
 #include "ui/core/corefunction.h"
 #include "ui/core/uicore.h"
 #include "ui/ddi/dependdata.h"
@@ -30,6 +31,36 @@ HWND CComCtrl::OwnerHwnd() const { return owner_ != nullptr ? owner_->GetHwnd() 
 
 DWORD CComCtrl::UIMode() const {
     return owner_ != nullptr && owner_->Manager() != nullptr ? owner_->Manager()->UIMode() : 0;
+}
+
+UICore::CCoreItemInfo* CComCtrl::BoundItem(DWORD itemId) const {
+    UICore::CUICore* xml = binding_ != nullptr ? binding_->XmlCore() : nullptr;
+    return xml != nullptr && binding_->FunctionId() != 0 ? xml->FindItem(binding_->FunctionId(), itemId) : nullptr;
+}
+
+int CComCtrl::FunctionKind() const {
+    if (binding_ == nullptr || binding_->Core() == nullptr || binding_->FunctionId() == 0) return -1;
+    return binding_->Core()->GetFunctionKind(binding_->FunctionId());
+}
+
+DWORD CComCtrl::CurrentItemId() const {
+    DWORD v = 0;
+    if (binding_ == nullptr || binding_->Core() == nullptr || binding_->FunctionId() == 0) return 0;
+    return binding_->Core()->GetCurrentItemId(binding_->FunctionId(), &v) ? v : 0;
+}
+
+std::vector<UICore::CCoreItemInfo*> CComCtrl::BoundItems() const {
+    std::vector<UICore::CCoreItemInfo*> items;
+    UICore::CUICore* xml = binding_ != nullptr ? binding_->XmlCore() : nullptr;
+    if (xml != nullptr && binding_->FunctionId() != 0) xml->GetItems(binding_->FunctionId(), items);
+    return items;
+}
+
+bool CComCtrl::IsVisibleItem(UICore::CCoreItemInfo* item) const {
+    LONG id = 0;
+    if (item == nullptr || binding_ == nullptr || binding_->Core() == nullptr || !item->GetAttributeInt(nullptr, u"a", &id))
+        return false;
+    return binding_->Core()->IsItemVisible(binding_->FunctionId(), DWORD(id), 1, 0) != 0;
 }
 
 HWND CComCtrl::GetCtrlHwnd() { return GetDlgItem(OwnerHwnd(), controlId_); }

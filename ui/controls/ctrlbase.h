@@ -15,6 +15,9 @@
 #include "ui/framework/comctrl.h"
 
 struct ControlBinding;
+namespace UICore {
+class CCoreItemInfo;
+}  // namespace UICore
 
 namespace UIProc {
 
@@ -94,6 +97,16 @@ protected:
     virtual std::unique_ptr<CUIData> MakeBinding();
     HWND OwnerHwnd() const;
     DWORD UIMode() const;
+    // The bound function's item with the id (null without a binding, an
+    // XML UI core or the item), its kind (-1 when unknown) and its current
+    // item id (0 when it has none).
+    UICore::CCoreItemInfo* BoundItem(DWORD itemId) const;
+    int FunctionKind() const;
+    DWORD CurrentItemId() const;
+    // The bound function's items in model order (none without an XML core).
+    std::vector<UICore::CCoreItemInfo*> BoundItems() const;
+    // Whether the UI core shows the item of the bound function.
+    bool IsVisibleItem(UICore::CCoreItemInfo* item) const;
 
     int measureFlag_ = 0;
     int help_[3] = {1, 1, 1};

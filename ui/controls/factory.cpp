@@ -6,9 +6,17 @@
 #include <new>
 
 #include "ui/controls/button.h"
+#include "ui/controls/checkbox.h"
+#include "ui/controls/combo.h"
 #include "ui/controls/icon.h"
+#include "ui/controls/jobtext.h"
 #include "ui/controls/label.h"
 #include "ui/controls/listview.h"
+#include "ui/controls/radio.h"
+#include "ui/controls/slider.h"
+#include "ui/controls/spintext.h"
+#include "ui/controls/text.h"
+#include "ui/controls/textarea.h"
 
 namespace UIProc {
 
@@ -21,10 +29,22 @@ CComCtrl* Make(CPsDlgObj* owner, int id) {
     return new T(owner, id);
 }
 
+// The plain edit of the generic kind: no refresh of the dialog per edit.
+CComCtrl* MakeText(CPsDlgObj* owner, int id) { return new CText(owner, id, 0); }
+
 // The classes that can be made, by the names of the id table.
 const std::map<std::string, Creator>& Creators() {
     static const std::map<std::string, Creator> creators = {
         {"CLabel", &Make<CLabel>},
+        {"CCheckBox", &Make<CCheckBox>},
+        {"CRadio", &Make<CRadio>},
+        {"CCombo", &Make<CCombo>},
+        {"CTextArea", &Make<CTextArea>},
+        {"CSlider", &Make<CSlider>},
+        {"CPasswordText", &Make<CPasswordText>},
+        {"CUserJobText", &Make<CUserJobText>},
+        {"CPasswordTextTmpl<UIProc::CPasswordText>", &Make<CPasswordTextTmpl<CPasswordText>>},
+        {"CPasswordTextTmpl<UIProc::CUserJobText>", &Make<CPasswordTextTmpl<CUserJobText>>},
     };
     return creators;
 }
@@ -34,6 +54,13 @@ const char* const kGenericNames[11] = {nullptr,      "CCombo",  "CSpinText", "CS
                                        "CRadio",     "CTextArea", "CLabel",  "CComIcon", "CComBitmap"};
 const std::map<std::string, Creator>& GenericCreators() {
     static const std::map<std::string, Creator> creators = {
+        {"CCombo", &Make<CCombo>},
+        {"CSpinText", &Make<CSpinText>},
+        {"CSlider", &Make<CSlider>},
+        {"CCheckBox", &Make<CCheckBox>},
+        {"CText", &MakeText},
+        {"CRadio", &Make<CRadio>},
+        {"CTextArea", &Make<CTextArea>},
         {"CLabel", &Make<CLabel>},
         {"CComIcon", &Make<CComIcon>},
         {"CComBitmap", &Make<CComBitmap>},

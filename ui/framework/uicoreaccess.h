@@ -30,7 +30,10 @@ DWORD GetFunctionValue(UICore::IUICore* core, DWORD functionId);
 // Selects the item with rule propagation (the prohibitions checked); record
 // enters the changed functions in the core's list.  The selection's result.
 int SetFunctionValue(CUIMgr* manager, DWORD functionId, DWORD itemId, int record);
-// The number ("x") of the function's item 0.
+// The number ("x") of the function's item 0, the item a number function
+// keeps its value in (also when a caller thinks of it as the current item:
+// the numeric edits, the preview and the photo sample read it here); 0 when
+// the item or its number is missing.
 LONG GetNumericValue(CUIMgr* manager, DWORD functionId);
 // The string ("y") of the current item: 1 when read.
 int GetFunctionString(CUIMgr* manager, DWORD functionId, std::u16string* out);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/strings.h"
 #include "platform/gdi/measure.h"
 #include "platform/sync/sync.h"
 #include "platform/window/controls.h"
@@ -309,6 +310,76 @@ TEST_F(WindowSystem, EditState) {
   SendMessageW(e, EM_SETPASSWORDCHAR, u'#', 0);
   EXPECT_EQ(u'#', SendMessageW(e, EM_GETPASSWORDCHAR, 0, 0));
   EXPECT_EQ(1, SendMessageW(e, EM_GETLINECOUNT, 0, 0));
+}
+
+// GetDlgItemInt's rule, worked out by hand: blanks around, '-' only when
+// signed, digits only, 32 bits.
+TEST_F(WindowSystem, DialogItemNumbersFollowTheWindowsRule) {
+  ASSERT_NE(nullptr, Make());
+  struct Row {
+    const char16_t* text;
+    BOOL isSigned;
+    BOOL translated;
+    UINT value;
+  };
+  const Row rows[] = {
+      {u" 42 ", TRUE, TRUE, 42},          {u"007", TRUE, TRUE, 7},
+      {u"-7", TRUE, TRUE, UINT(-7)},      {u"-7", FALSE, FALSE, 0},
+      {u"2147483647", TRUE, TRUE, 2147483647u}, {u"2147483648", TRUE, FALSE, 0},
+      {u"2147483648", FALSE, TRUE, 2147483648u}, {u"-2147483648", TRUE, TRUE, 0x80000000u},
+      {u"-2147483649", TRUE, FALSE, 0},  {u"4294967295", FALSE, TRUE, 4294967295u},
+      {u"4294967296", FALSE, FALSE, 0},   {u"", TRUE, FALSE, 0},
+      {u"-", TRUE, FALSE, 0},             {u"12a", TRUE, FALSE, 0},
+      {u"+5", TRUE, FALSE, 0},            {u"1 2", TRUE, FALSE, 0},
+      {u"1234567890123456789012345678901234567890", TRUE, FALSE, 0},
+  };
+  for (const Row& r : rows) {
+    SetDlgItemTextW(dlg_, kEdit, r.text);
+    BOOL translated = 7;
+    EXPECT_EQ(GetDlgItemInt(dlg_, kEdit, &translated, r.isSigned), r.value) << zv::ToUtf8(r.text);
+    EXPECT_EQ(translated, r.translated) << zv::ToUtf8(r.text);
+  }
+  BOOL translated = TRUE;
+  EXPECT_EQ(GetDlgItemInt(dlg_, 999, &translated, TRUE), 0u);
+  EXPECT_FALSE(translated) << "no such control";
+  seen_.log.clear();
+  SetDlgItemInt(dlg_, kEdit, UINT(-180), TRUE);
+  WCHAR text[16];
+  GetDlgItemTextW(dlg_, kEdit, text, 16);
+  EXPECT_EQ(u"-180", std::u16string(text));
+  EXPECT_EQ(1, Count("command 10 768")) << "EN_CHANGE";
+  SetDlgItemInt(dlg_, kEdit, UINT(-180), FALSE);
+  GetDlgItemTextW(dlg_, kEdit, text, 16);
+  EXPECT_EQ(u"4294967116", std::u16string(text));
+
+  // An up-down with UDS_SETBUDDYINT writes its position into its buddy and
+  // reads it back from the buddy's text.
+  HWND upDown = CreateWindowExW(0, u"msctls_updown32", u"", WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT, 0, 0, 10, 12, dlg_,
+                                reinterpret_cast<HMENU>(30), nullptr, nullptr);
+  ASSERT_NE(upDown, nullptr);
+  SendMessageW(upDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(dlg_, kEdit)), 0);
+  SendMessageW(upDown, UDM_SETRANGE32, WPARAM(-20), 20);
+  SendMessageW(upDown, UDM_SETPOS32, 0, -5);
+  GetDlgItemTextW(dlg_, kEdit, text, 16);
+  EXPECT_EQ(u"-5", std::u16string(text));
+  SetDlgItemTextW(dlg_, kEdit, u"12");
+  BOOL error = TRUE;
+  EXPECT_EQ(12, SendMessageW(upDown, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&error)));
+  EXPECT_FALSE(error);
+  for (const char16_t* bad : {u"abc", u"21", u""}) {
+    SetDlgItemTextW(dlg_, kEdit, bad);
+    EXPECT_EQ(12, SendMessageW(upDown, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&error))) << zv::ToUtf8(bad);
+    EXPECT_TRUE(error) << zv::ToUtf8(bad);
+  }
+  EXPECT_EQ(MAKELPARAM(12, 1), SendMessageW(upDown, UDM_GETPOS, 0, 0)) << "the error in the high word";
+  // Enter in a multiline edit breaks the line with CR LF.
+  HWND multi = CreateWindowExW(0, u"Edit", u"", WS_CHILD | ES_MULTILINE, 0, 0, 50, 30, dlg_,
+                               reinterpret_cast<HMENU>(31), nullptr, nullptr);
+  ASSERT_NE(multi, nullptr);
+  for (char16_t c : std::u16string(u"a\rb")) SendMessageW(multi, WM_CHAR, c, 1);
+  GetWindowTextW(multi, text, 16);
+  EXPECT_EQ(u"a\r\nb", std::u16string(text));
+  EXPECT_EQ(2, SendMessageW(multi, EM_GETLINECOUNT, 0, 0));
 }
 
 TEST_F(WindowSystem, ModalDialogsRunTheirScript) {

@@ -129,3 +129,53 @@ TEST_F(HostDialog, ClearErrors) {
         EXPECT_NE(out.find(c.text), std::string::npos) << c.args << "\n" << out;
     }
 }
+
+// The typing script beside the tests on the layout page: every step's
+// render reads back at the dialog's size; the PIN box shows asterisks whose
+// pixels are those of the user-name box showing "****"; the job texts are
+// disabled until confidential printing is on.
+TEST_F(HostDialog, TypingIntoTheLayoutPageRendersAsterisksForThePin) {
+    const std::string typing = (fs::path(std::getenv("ZV_SOURCE_DIR")) / "tools/zvhost/tests/typing.txt").string();
+    const fs::path each = dir_ / "typing";
+    const std::string out = Run("dialog ZV-P4500 1001 --metrics fixed --script " + typing + " --png-each " + each.string());
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("Dialog ended with 1"), std::string::npos) << out;
+    EXPECT_EQ(out.find("1234"), std::string::npos) << "the PIN is never printed";
+    std::string size;
+    for (int i = 1; i <= 10; ++i) {
+        const fs::path png = each / ((i < 10 ? "step-0" : "step-") + std::to_string(i) + ".png");
+        ASSERT_TRUE(fs::exists(png)) << out;
+        const std::string s = ShellLine("identify -format '%w x %h' " + png.string());
+        if (size.empty()) size = s;
+        EXPECT_EQ(s, size) << i;
+    }
+    EXPECT_NE(out.find("Rendered " + size + " pixels"), std::string::npos) << out;
+
+    const std::string stars = Script("stars.txt", "click 12100\ntype 17410 ****\nend 1\n");
+    const fs::path starsEach = dir_ / "stars";
+    ASSERT_NE(Run("dialog ZV-P4500 1001 --metrics fixed --script " + stars + " --png-each " + starsEach.string())
+                  .find("rc=0"),
+              std::string::npos);
+    // Fixed metrics: 6 x 11 base units.  The PIN box at 70, 130 and the
+    // user-name box at 70, 98 (dialog units); the PIN box is 50 wide.
+    auto crop = [](const fs::path& png, int y, const fs::path& to) {
+        return ShellLine("convert " + png.string() + " -crop 74x17+105+" + std::to_string(y) + " +repage " +
+                         to.string() + " && echo ok");
+    };
+    const fs::path pin = dir_ / "pin.png", name = dir_ / "name.png", alice = dir_ / "alice.png";
+    ASSERT_EQ(crop(each / "step-04.png", 179, pin), "ok");
+    ASSERT_EQ(crop(starsEach / "step-02.png", 135, name), "ok");
+    ASSERT_EQ(crop(each / "step-04.png", 135, alice), "ok");
+    auto differ = [](const fs::path& a, const fs::path& b) {
+        return ShellLine("compare -metric AE " + a.string() + " " + b.string() + " null: 2>&1");
+    };
+    EXPECT_EQ(differ(pin, name), "0") << "the PIN shows as many asterisks as an edit showing \"****\"";
+    EXPECT_NE(differ(pin, alice), "0");
+    // Before the check box the PIN box is disabled: its field in the face
+    // colour, not the window colour it has afterwards.
+    auto field = [](const fs::path& png) {
+        return ShellLine("convert " + png.string() + " -format '%[pixel:p{165,187}]' info:");
+    };
+    EXPECT_NE(field(each / "step-01.png"), "srgb(255,255,255)");
+    EXPECT_EQ(field(each / "step-02.png"), "srgb(255,255,255)");
+}

@@ -7,9 +7,16 @@
 #include <string>
 #include <typeinfo>
 
+#include "ui/controls/checkbox.h"
+#include "ui/controls/combo.h"
 #include "ui/controls/factory.h"
 #include "ui/controls/icon.h"
+#include "ui/controls/jobtext.h"
 #include "ui/controls/label.h"
+#include "ui/controls/radio.h"
+#include "ui/controls/slider.h"
+#include "ui/controls/spintext.h"
+#include "ui/controls/textarea.h"
 
 namespace {
 
@@ -53,6 +60,24 @@ TEST(ControlFactory, CodesGiveTheirClassOrNothing) {
         {(8u << 16) | 10106, typeid(UIProc::CLabel).name()},      // a nonzero kind wins over the id
         {(9u << 16) | 12345, typeid(UIProc::CComIcon).name()},
         {(10u << 16) | 12346, typeid(UIProc::CComBitmap).name()},
+        {(1u << 16) | 10101, typeid(UIProc::CCombo).name()},
+        {(2u << 16) | 12345, typeid(UIProc::CSpinText).name()},
+        {(3u << 16) | 12345, typeid(UIProc::CSlider).name()},
+        {(4u << 16) | 12345, typeid(UIProc::CCheckBox).name()},
+        {(5u << 16) | 17407, typeid(UIProc::CText).name()},
+        {(6u << 16) | 12345, typeid(UIProc::CRadio).name()},
+        {(7u << 16) | 12345, typeid(UIProc::CTextArea).name()},
+        {10106, typeid(UIProc::CCombo).name()},
+        {10109, typeid(UIProc::CCheckBox).name()},
+        {10104, typeid(UIProc::CRadio).name()},
+        {10112, typeid(UIProc::CSlider).name()},
+        {16809, typeid(UIProc::CTextArea).name()},
+        {17002, typeid(UIProc::CPasswordTextTmpl<UIProc::CPasswordText>).name()},
+        {17005, typeid(UIProc::CPasswordTextTmpl<UIProc::CUserJobText>).name()},
+        {17008, typeid(UIProc::CPasswordTextTmpl<UIProc::CUserJobText>).name()},
+        {17407, typeid(UIProc::CPasswordText).name()},
+        {17410, typeid(UIProc::CUserJobText).name()},
+        {17412, typeid(UIProc::CUserJobText).name()},
         {10400, typeid(UIProc::CLabel).name()},                   // a label by id
         {17173, typeid(UIProc::CLabel).name()},
         {(11u << 16) | 16703, nullptr},                           // kinds above 10 make nothing
@@ -94,13 +119,15 @@ TEST(ControlFactory, ClassesStillMissing) {
         else
             missing.insert(e.className);
     }
-    EXPECT_EQ(made, 16u);  // the plain labels
-    EXPECT_FALSE(missing.count("CLabel"));
-    EXPECT_EQ(missing.size(), 192u);  // every class of the table but the label
-    std::string generic;
-    for (WORD kind = 1; kind <= 10; ++kind)
-        if (!UIProc::HasGenericCreator(kind)) generic += UIProc::GenericClassName(kind) + " ";
-    EXPECT_EQ(generic, "CCombo CSpinText CSlider CCheckBox CText CRadio CTextArea ");
+    // The plain labels; the check boxes, radio buttons, combo and list
+    // boxes and track bars; the job texts.
+    EXPECT_EQ(made, 16u + 40u + 66u + 29u + 2u + 9u + 6u);
+    for (const char* name : {"CLabel", "CCheckBox", "CRadio", "CCombo", "CTextArea", "CSlider", "CPasswordText",
+                             "CUserJobText", "CPasswordTextTmpl<UIProc::CPasswordText>",
+                             "CPasswordTextTmpl<UIProc::CUserJobText>"})
+        EXPECT_FALSE(missing.count(name)) << name;
+    EXPECT_EQ(missing.size(), 183u);
+    for (WORD kind = 1; kind <= 10; ++kind) EXPECT_TRUE(UIProc::HasGenericCreator(kind)) << kind;
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+#include "ui/controls/combo.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/measure.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "ui/controls/uidata.h"
+#include "ui/core/coreelements.h"
+#include "ui/core/uicore.h"
+#include "ui/framework/uicoreaccess.h"
+
+namespace UIProc {
+
+namespace {
+constexpr int kNumberFunction = 2;
+}  // namespace
+
+int CCombo::AddString(const std::u16string& text) {
+    return int(SendMessageW(GetCtrlHwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
+}
+
+int CCombo::GetCurSel() { return int(SendMessageW(GetCtrlHwnd(), CB_GETCURSEL, 0, 0)); }
+
+std::u16string CCombo::GetLBText(int index) {
+    HWND combo = GetCtrlHwnd();
+    const LRESULT n = SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(index), 0);
+    if (n < 0) return {};
+    std::u16string text(size_t(n) + 1, u'\0');
+    const LRESULT got = SendMessageW(combo, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(size_t(std::clamp<LRESULT>(got, 0, n)));
+    return text;
+}
+
+int CCombo::GetVisibleItemText(UICore::CCoreItemInfo* item, std::u16string* out) {
+    if (binding_ == nullptr || !IsVisibleItem(item)) return 0;
+    return binding_->GetItemText(item, out);
+}
+
+DWORD CCombo::GetCtrlValue() {
+    const int index = GetCurSel();
+    auto it = indexMap_.find(index);
+    if (it == indexMap_.end()) it = indexMap_.emplace(index, 0).first;
+    return it->second;
+}
+
+int CCombo::FillItems() {
+    const DWORD current = CurrentItemId();
+    int index = 0, selected = -1;
+    for (UICore::CCoreItemInfo* item : BoundItems()) {
+        std::u16string text;
+        if (!GetVisibleItemText(item, &text)) continue;
+        LONG id = 0;
+        item->GetAttributeInt(nullptr, u"a", &id);
+        AddString(text);
+        indexMap_[index] = DWORD(id);
+        if (selected < 0 && DWORD(id) == current) selected = index;
+        ++index;
+    }
+    return selected < 0 ? 0 : selected;
+}
+
+int CCombo::FillNumbers() {
+    UICore::CCoreBaseInfo* item = binding_->GetCurrentItem();
+    LONG value = 0, low = 0, high = 0;
+    if (item == nullptr || !item->GetXValue(&value) || !item->GetAttributeInt(u"x", u"s", &low) ||
+        !item->GetAttributeInt(u"x", u"ak", &high))
+        return 0;
+    const long long count = (long long)high - (long long)low + 1;
+    if (count <= 0 || count > kMaxNumberEntries) return 0;
+    for (long long v = low; v <= high; ++v) {
+        const std::string s = std::to_string(v);
+        AddString(std::u16string(s.begin(), s.end()));
+    }
+    return value >= low && value <= high ? int(value - low) : 0;
+}
+
+int CCombo::ShowValue() {
+    if (binding_ == nullptr) return 0;
+    SendMessageW(GetCtrlHwnd(), CB_RESETCONTENT, 0, 0);
+    indexMap_.clear();
+    const int kind = FunctionKind();
+    int selected = 0;
+    if (kind == 0)
+        selected = FillItems();
+    else if (kind == kNumberFunction)
+        selected = FillNumbers();
+    SendMessageW(GetCtrlHwnd(), CB_SETCURSEL, WPARAM(selected), 0);
+    FitDroppedWidth();
+    return 1;
+}
+
+int CCombo::IsChanged() {
+    if (binding_ == nullptr) return 0;
+    if (binding_->FunctionId() == 0 || FunctionKind() != 0) return 1;
+    return GetCtrlValue() != CurrentItemId() ? 1 : 0;
+}
+
+int CCombo::StoreValue(int propagate) {
+    if (binding_ == nullptr) return 0;
+    const int kind = FunctionKind();
+    if (kind == 0) return binding_->SelectItemById(GetCtrlValue(), propagate);
+    if (kind != kNumberFunction) return 0;
+    const int index = GetCurSel();
+    UICore::CCoreBaseInfo* item = binding_->GetCurrentItem();
+    auto* current = dynamic_cast<UICore::CCoreItemInfo*>(item);
+    if (index < 0 || current == nullptr) return 0;
+    const std::u16string text = GetLBText(index);
+    UINT value = 0;
+    if (!zv::ParseDialogInt(text, true, &value)) return 0;
+    current->SetXValue(LONG(value));
+    return 1;
+}
+
+int CCombo::ApplyDefault() {
+    if (binding_ == nullptr) return 0;
+    const int kind = FunctionKind();
+    if (kind == 0) return CComCtrl::ApplyDefault();
+    if (kind != kNumberFunction) return 0;
+    CInstallDefaultValue defaults;
+    LONG value = 0;
+    if (!defaults.Load(binding_->Core(), binding_->FunctionId()) || defaults.Item() == nullptr ||
+        !defaults.Item()->GetXValue(&value))
+        return 0;
+    auto* current = dynamic_cast<UICore::CCoreItemInfo*>(binding_->GetCurrentItem());
+    if (current == nullptr) return 0;
+    current->SetXValue(value);
+    return binding_->SelectItem(current, 1);
+}
+
+int CCombo::FitDroppedWidth() {
+    HWND combo = GetCtrlHwnd();
+    if (combo == nullptr) return 0;
+    HDC dc = GetDC(combo);
+    if (dc == nullptr) return 0;
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(combo, WM_GETFONT, 0, 0));
+    HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    LONG widest = 0;
+    const int count = int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        const std::u16string text = GetLBText(i);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+        widest = std::max(widest, LONG(size.cx + metrics.tmAveCharWidth));
+    }
+    if (old != nullptr) SelectObject(dc, old);
+    ReleaseDC(combo, dc);
+    const int width = int(widest) + 2 * GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXVSCROLL);
+    SendMessageW(combo, CB_SETDROPPEDWIDTH, WPARAM(width), 0);
+    return width;
+}
+
+}  // namespace UIProc

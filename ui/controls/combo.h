@@ -1,0 +1,54 @@
+// UIProc::CCombo: a drop-down list over a choice function (its visible
+// items, each entry mapped to its item id) or over a number function (every
+// integer of the current item's range, at most kMaxNumberEntries of them).
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "ui/controls/ctrlbase.h"
+
+namespace UIProc {
+
+// A number range with more values than this lists nothing (and so stores
+// nothing): a range of millions would fill the list for minutes.
+inline constexpr long long kMaxNumberEntries = 10000;
+
+class CCombo : public CComCtrl, public ICombo {
+public:
+    CCombo(CPsDlgObj* owner, int controlId) : CComCtrl(owner, controlId) {}
+    ~CCombo() override { indexMap_.clear(); }
+    int GetCtrlType() override { return kCtrlCombo; }
+    int Initialize() override { return Refresh(1); }
+    int ApplyDefault() override;
+    int ShowValue() override;
+    DWORD GetCtrlValue() override;
+    int IsChanged() override;
+    int StoreValue(int propagate) override;
+
+    // The item's display text when the UI core shows the item: 0 for a
+    // hidden item.
+    virtual int GetVisibleItemText(UICore::CCoreItemInfo* item, std::u16string* out);  // 15
+
+    // ICombo.
+    int OnSelChange() override { return OnValueChanged(1); }
+    int OnNotify(WORD) override { return 0; }
+    int Draw(DRAWITEMSTRUCT*) override { return 1; }
+
+    int AddString(const std::u16string& text);
+    int GetCurSel();
+    std::u16string GetLBText(int index);
+    // Widens the drop-down list to its widest entry (with the combo box's
+    // font), the average character width, the edges and the scroll bar.
+    int FitDroppedWidth();
+
+    const std::map<int, DWORD>& IndexMap() const { return indexMap_; }
+
+protected:
+    int FillItems();
+    int FillNumbers();
+
+    std::map<int, DWORD> indexMap_;
+};
+
+}  // namespace UIProc
