@@ -146,6 +146,12 @@ TEST_F(FormExports, FormBaseIsTheDeviceCapabilitiesRequest) {
     EXPECT_EQ(formBase(printer, got.data()), n);
     EXPECT_EQ(got, expected);
     EXPECT_EQ(formBase(nullptr, got.data()), 0);
+    // The printer interface's own export answers the request as the class
+    // does: the count without a buffer, the same records with one.
+    EXPECT_EQ(caps(printer, device.data(), DDI::kDcFormBaseRecords, nullptr, nullptr), n);
+    std::vector<BYTE> viaExport(2 + n * 96, 0);
+    EXPECT_EQ(caps(printer, device.data(), DDI::kDcFormBaseRecords, viaExport.data(), nullptr), n);
+    EXPECT_EQ(viaExport, expected);
     ClosePrinter(printer);
 }
 
