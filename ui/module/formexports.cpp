@@ -1,6 +1,8 @@
 #include "ui/module/formexports.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,7 +10,11 @@
 #include "platform/base/endian.h"
 #include "ui/core/traceservices.h"
 #include "platform/spool/spool.h"
+#include "platform/base/strings.h"
 #include "ui/ddi/devcaps.h"
+#include "ui/ddi/dllmodule.h"
+#include "ui/ddi/logprinter.h"
+#include "ui/ddi/resourcedll.h"
 #include "ui/manager/uicoremgr.h"
 #include "ui/module/entrywrapper.h"
 
@@ -87,6 +93,10 @@ namespace DDI {
 namespace {
 
 constexpr DWORD kFormKindFunction = 231;
+constexpr DWORD kResidentFontFunction = 909;
+constexpr int kFileKindResourceModule = 104;
+constexpr LONG kVerticalCharSet = 128;
+constexpr size_t kFaceBufferChars = 100;
 
 // The printer by its ANSI name with its UI core for the form functions; empty
 // (no core) when the printer does not open.
@@ -99,13 +109,42 @@ public:
             printer_ = nullptr;
             return;
         }
-        const std::vector<DWORD> functions{200, 203, 400, kFormKindFunction, 909};
-        if (!manager_.Open(printer_, &functions, 0, 0)) Close();
+        const std::vector<DWORD> functions{200, 203, 400, kFormKindFunction, kResidentFontFunction};
+        if (!manager_.Open(printer_, &functions, 0, 0)) {
+            Close();
+            return;
+        }
+        // The resource module for the resident fonts' metrics.  Without it
+        // the printer and its UI core stay: only the face names need it.
+        std::u16string path;
+        if (UIProc::ModulePathFromIni(manager_.Creator().FilePaths(), kFileKindResourceModule, path)) {
+            auto module = std::make_unique<UIProc::CResourceDll>(manager_.Resources().logPrinter.wLangID);
+            if (module->Load(path.c_str(), 1)) resources_ = std::move(module);
+        }
     }
-    ~CFormExportFunc() { Close(); }
+    ~CFormExportFunc() {
+        resources_.reset();
+        Close();
+    }
     CFormExportFunc(const CFormExportFunc&) = delete;
     CFormExportFunc& operator=(const CFormExportFunc&) = delete;
     UICore::IUICore* Core() const { return printer_ != nullptr ? manager_.Core() : nullptr; }
+    const UIProc::CResourceDll* Resources() const { return resources_.get(); }
+    UIProc::CLogPrinter* Model() { return Core() != nullptr ? &manager_.Resources().logPrinter : nullptr; }
+    // The item's display name: the UI string of its string id, else its own
+    // text.
+    std::u16string DisplayName(DWORD fid, DWORD iid) {
+        std::u16string text;
+        UICore::IUICore* core = Core();
+        if (core == nullptr) return text;
+        LONG j = 0;
+        if (core->GetItemJValue(fid, iid, &j) && j != 0 &&
+            manager_.Resources().resource.GetString(static_cast<DWORD>(j), &text) && !text.empty())
+            return text;
+        text.clear();
+        if (!core->GetItemZText(fid, iid, &text)) text.clear();
+        return text;
+    }
     // The visible items of a function, in model order.
     std::vector<DWORD> VisibleItems(DWORD fid) const {
         std::vector<DWORD> ids, out;
@@ -123,6 +162,7 @@ private:
     }
     HANDLE printer_ = nullptr;
     UserIF::CUICoreManager manager_;
+    std::unique_ptr<UIProc::CResourceDll> resources_;
 };
 
 }  // namespace
@@ -146,6 +186,44 @@ WORD FormDrvSupportCapabilities(const char* printerName, WORD request, WORD* out
             }
         }
         return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+WORD FormService(WORD request, const char* printerName, char* text) {
+    try {
+        if (request != 0 && request != 1) return 0;
+        CFormExportFunc printer(printerName);
+        UIProc::CLogPrinter* model = printer.Model();
+        if (model == nullptr) return 0;
+        if (request == 0) return model->wSlotStatus;
+        if (text == nullptr) return 0;
+        // The display name asked, "@" first for the vertical variant.
+        const std::string asked(text, strnlen(text, kFaceBufferChars + 1));
+        const bool vertical = !asked.empty() && asked[0] == '@';
+        const std::string name = vertical ? asked.substr(1) : asked;
+        UICore::IUICore* core = printer.Core();
+        std::vector<DWORD> items;
+        if (!core->GetItemIds(kResidentFontFunction, items) || printer.Resources() == nullptr) return 0;
+        for (DWORD iid : items) {
+            const std::string display = zv::U16ToMb(printer.DisplayName(kResidentFontFunction, iid));
+            if (display.empty() || display != name) continue;
+            LONG charSet = 0, resource = 0;
+            if (vertical && (!core->GetItemAttributeInt(kResidentFontFunction, iid, u"ac", &charSet) ||
+                             charSet != kVerticalCharSet))
+                continue;
+            if (!core->GetItemAttributeInt(kResidentFontFunction, iid, u"am", &resource) || resource <= 0 ||
+                resource > 0xFFFF)
+                continue;
+            const std::vector<BYTE> metrics = printer.Resources()->LoadResourceCopy(static_cast<WORD>(resource));
+            std::string face;
+            if (metrics.empty() || !UIProc::ReadFaceName(metrics.data(), metrics.size(), vertical, &face)) continue;
+            if (face.size() > kFaceBufferChars) face.resize(kFaceBufferChars);
+            std::memcpy(text, face.c_str(), face.size() + 1);
+            return static_cast<WORD>(face.size());
+        }
+        return 0;
     } catch (...) {
         return 0;
     }

@@ -44,6 +44,15 @@ namespace DDI {
 // skipped; a printer that does not open answers with a count of 0.  1.
 WORD FormDrvSupportCapabilities(const char* printerName, WORD request, WORD* out1, WORD* out2);
 
+// Request 0: the model's slot-status word.  Request 1: text holds a
+// resident font's display name (ANSI; "@" first for the vertical variant,
+// which needs an item of character set 128); the first item of the
+// resident-font function with that name whose type-517 resource gives a face
+// name writes it into text (at most 100 characters and a zero: the caller's
+// buffer holds 101 bytes) and answers its length.  0 for any other request,
+// a printer that does not open, or no name (text unchanged).
+WORD FormService(WORD request, const char* printerName, char* text);
+
 // The form-base records of the printer (device-capabilities request 1000):
 // their count, 0 on failure.
 WORD GetFormBase(HANDLE printer, BYTE* buffer);

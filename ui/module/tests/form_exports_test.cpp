@@ -182,3 +182,39 @@ TEST_F(FormExports, SupportedFormKindsOfTheModel) {
     EXPECT_EQ(support(nullptr, 0, &one, &two), 1);
     EXPECT_EQ(two, 0);
 }
+
+TEST_F(FormExports, ResidentFontFaceNamesFromTheResourceModule) {
+    using ServiceFn = WORD (*)(WORD, LPCSTR, char*);
+    auto service = reinterpret_cast<ServiceFn>(GetProcAddress(module, "ZVFormService"));
+    ASSERT_NE(service, nullptr);
+    std::error_code ec;
+    std::filesystem::copy_file(ZV_RESOURCE_MODULE, DriverFile("zvres.so"),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    // The name the printer knows a resident font by is the font's selection
+    // command in its metrics: GS sequences ending in "weF".
+    char text[101] = "ZAVRO Roman";
+    const WORD n = service(1, "ZV-P4500", text);
+    ASSERT_GT(n, 0);
+    const std::string face(text);
+    EXPECT_EQ(face.size(), n);
+    EXPECT_EQ(face[0], '\x1D');
+    EXPECT_NE(face.find("ssF\x1D"), std::string::npos) << face;
+    EXPECT_EQ(face.substr(face.size() - 3), "weF") << face;
+    // Another face of the model names another font.
+    char other[101] = "ZAVRO Script";
+    ASSERT_GT(service(1, "ZV-P4500", other), 0);
+    EXPECT_NE(std::string(other), face);
+    // No item of that name; the vertical variant without an item of
+    // character set 128; another request; a printer that does not open.
+    for (const char* asked : {"No such font", "@ZAVRO Roman", ""}) {
+        SCOPED_TRACE(asked);
+        char buffer[101] = {};
+        std::strcpy(buffer, asked);
+        EXPECT_EQ(service(1, "ZV-P4500", buffer), 0);
+        EXPECT_STREQ(buffer, asked);
+    }
+    EXPECT_EQ(service(7, "ZV-P4500", text), 0);
+    EXPECT_EQ(service(0, "no such printer", text), 0);
+    EXPECT_EQ(service(1, nullptr, text), 0);
+}
