@@ -176,6 +176,9 @@ ZV_EXPORT WORD ZVFormFitMagnification(const void* fit, const void* formSize, WOR
 ZV_EXPORT WORD ZVFormDrvSupportCapabilities(LPCSTR printerName, WORD request, WORD* out1, WORD* out2) {
     return DDI::FormDrvSupportCapabilities(printerName, request, out1, out2);
 }
+ZV_EXPORT WORD ZVFormPrinterSpec(LPCSTR printerName, WORD request, const void* unused, void* record) {
+    return DDI::FormPrinterSpec(printerName, request, unused, static_cast<BYTE*>(record));
+}
 ZV_EXPORT WORD ZVFormService(WORD request, LPCSTR printerName, char* text) {
     return DDI::FormService(request, printerName, text);
 }
