@@ -219,6 +219,24 @@ TEST_F(FormExports, ResidentFontFaceNamesFromTheResourceModule) {
     EXPECT_EQ(service(7, "ZV-P4500", text), 0);
     EXPECT_EQ(service(0, "no such printer", text), 0);
     EXPECT_EQ(service(1, nullptr, text), 0);
+
+    // A model whose resident fonts include a vertical face (character set
+    // 128) of the same name and metrics: "@" finds it, and the name comes
+    // back with bytes 0, 2, 4 and 6 replaced.
+    const auto model = DriverFile("ZVP4500C.XML");
+    std::string xml = settings_test::ReadText(model);
+    const std::string first = "<E a=\"1\" A=\"l\" j=\"9091\" am=\"5\" ab=\"16\" ac=\"0\"/>";
+    const size_t at = xml.find(first);
+    ASSERT_NE(at, std::string::npos);
+    xml.insert(at + first.size(), "<E a=\"9\" j=\"9091\" am=\"5\" ab=\"16\" ac=\"128\"/>");
+    settings_test::WriteText(model, xml);
+    install_test::StampKey(model);
+    char vertical[101] = "@ZAVRO Roman";
+    ASSERT_EQ(service(1, "ZV-P4500", vertical), n);
+    std::string expected = face;
+    const char marks[4] = {0x1D, 0x3B, 0x73, 0x46};
+    for (size_t i = 0; i < 4 && 2 * i < expected.size(); ++i) expected[2 * i] = marks[i];
+    EXPECT_EQ(std::string(vertical), expected);
 }
 
 // The printer spec through both requests, as the product calls them: the
