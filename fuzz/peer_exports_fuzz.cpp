@@ -2,7 +2,12 @@
 // byte selects the entry. 0: fit records of any values through the fit
 // magnification (every answer 0xFFFF or between 1 and 65,534; mode 0 between
 // 50 and 200); 1: resource bytes through the face-name reader of type-517
-// font metrics (any name lies inside the resource, at most 100 bytes).
+// font metrics (any name lies inside the resource, at most 100 bytes); 2:
+// a confidential job's password block of any bytes (texts without
+// terminators) through the password dialog on the sample printer, with no
+// dialog possible or a scripted OK, with or without the installation's
+// default password (answers 0, 1 or 2; the block unchanged unless 1; the
+// reserved bytes never touched; every field written back ends in zeros).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,11 +15,72 @@
 #include <string>
 #include <vector>
 
+#include "common/job_password_block.h"
+#include "fuzz/printticket_fuzz_printer.h"
+#include "platform/window/input.h"
+#include "ui/framework/jobpassword.h"
 #include "ui/module/formexports.h"
+#include "ui/module/printexports.h"
+
+namespace {
+
+HANDLE SamplePrinter() {
+    static HANDLE printer = [] {
+        HANDLE h = InstallSamplePrinter();
+        const fs::path folder = zv::spool::DriverFolder(kDriver);
+        for (const char* f : {"ZVP4500D.XML", "ZVP4500U.XML"})
+            Copy(fs::path(ZV_SAMPLE_DIR) / "model" / f, folder / f);
+        return h;
+    }();
+    return printer;
+}
+
+// A field as the dialog may leave it: unchanged, or a text and zeros.
+bool FieldSound(const uint8_t* before, const uint8_t* after, zv::jpb::Field f) {
+    if (std::memcmp(before + f.offset, after + f.offset, f.size) == 0) return true;
+    size_t i = 0;
+    while (i < f.size && after[f.offset + i] != 0) ++i;
+    if (i == f.size) return false;
+    for (; i < f.size; ++i)
+        if (after[f.offset + i] != 0) return false;
+    return true;
+}
+
+void PasswordBlock(const uint8_t* rest, size_t n) {
+    namespace jpb = zv::jpb;
+    if (n < 1) return;
+    const bool scripted = (rest[0] & 1) != 0;
+    const bool withDefault = (rest[0] & 2) != 0;
+    uint8_t given[jpb::kSize] = {};
+    std::memcpy(given, rest + 1, std::min(n - 1, jpb::kSize));
+    HANDLE printer = SamplePrinter();
+    UIProc::WriteDefaultJobPassword(kDriver, withDefault ? u"1234" : u"");
+    zv::ClearInput();
+    if (scripted) {
+        zv::InputScript s;
+        s.templateId = 1238;
+        zv::InputStep end;
+        end.op = zv::InputStep::End;
+        end.value = 1;
+        s.steps.push_back(end);
+        zv::SetDialogInput(s);
+    }
+    uint8_t block[jpb::kSize];
+    std::memcpy(block, given, sizeof block);
+    const int answer = DDI::DispPasswordDialog(printer, block, nullptr);
+    zv::ClearInput();
+    if (answer < 0 || answer > 2) std::abort();
+    if (answer != 1 && std::memcmp(block, given, sizeof block) != 0) std::abort();
+    if (std::memcmp(block + jpb::kReserved, given + jpb::kReserved, jpb::kReservedSize) != 0) std::abort();
+    for (jpb::Field f : {jpb::kPasswordField, jpb::kUserNameField, jpb::kJobNameField})
+        if (!FieldSound(given, block, f)) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const uint8_t selector = data[0] % 2;
+    const uint8_t selector = data[0] % 3;
     const uint8_t* rest = data + 1;
     const size_t n = size - 1;
     if (selector == 0) {
@@ -30,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                 form.empty() ? nullptr : form.data(), mode);
         if (r != UIProc::kFitFailure && (r < 1 || r > 65534)) std::abort();
         if (mode == 0 && r != UIProc::kFitFailure && (r < 50 || r > 200)) std::abort();
+    } else if (selector == 2) {
+        PasswordBlock(rest, n);
     } else {
         if (n < 1) return 0;
         const bool vertical = (rest[0] & 1) != 0;

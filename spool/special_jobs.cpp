@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/job_password_block.h"
 #include "common/module_table.h"
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
@@ -45,10 +46,7 @@ std::string Field(const jsr::View& v, size_t off, size_t max) {
   return t;
 }
 
-void Wipe(void* p, size_t n) {
-  volatile uint8_t* b = static_cast<volatile uint8_t*>(p);
-  while (n--) *b++ = 0;
-}
+using jpb::Wipe;
 
 }  // namespace
 
@@ -83,10 +81,10 @@ ConfidentialCheck SplCheckConfidentialJob(SplJob& job, std::span<const uint8_t> 
   }
   Pause(1000);
   int answer = 2;
-  uint8_t block[kPasswordBlockSize] = {};
-  std::memcpy(block, password.data(), password.size());
-  std::memcpy(block + 8, userId.data(), userId.size());
-  std::memcpy(block + 24, jobName.data(), jobName.size());
+  uint8_t block[jpb::kSize] = {};
+  jpb::WriteField(block, jpb::kPasswordField, password);
+  jpb::WriteField(block, jpb::kUserNameField, userId);
+  jpb::WriteField(block, jpb::kJobNameField, jobName);
   if (HMODULE ui = LoadUi(job)) {
     if (auto fn = reinterpret_cast<DispPasswordDialogFn>(GetProcAddress(ui, "DispPasswordDialog")))
       answer = fn(job.printerHandle, block, nullptr);
@@ -95,15 +93,17 @@ ConfidentialCheck SplCheckConfidentialJob(SplJob& job, std::span<const uint8_t> 
   if (answer == 1) {
     // Each text the dialog gave replaces the frame's value.
     std::lock_guard<std::mutex> l(job.mutex);
-    auto take = [](char* dst, size_t size, const uint8_t* src, size_t max) {
-      size_t n = strnlen(reinterpret_cast<const char*>(src), max);
-      if (!n) return;
-      std::memset(dst, 0, size);
-      std::memcpy(dst, src, std::min(n, size - 1));
+    auto take = [&block](char* dst, size_t size, jpb::Field f) {
+      std::string t = jpb::ReadField(block, f);
+      if (!t.empty()) {
+        std::memset(dst, 0, size);
+        std::memcpy(dst, t.data(), std::min(t.size(), size - 1));
+      }
+      Wipe(t);
     };
-    take(job.frame.password, sizeof job.frame.password, block, 8);
-    take(job.frame.userId, sizeof job.frame.userId, block + 8, 16);
-    take(job.frame.jobName, sizeof job.frame.jobName, block + 24, 16);
+    take(job.frame.password, sizeof job.frame.password, jpb::kPasswordField);
+    take(job.frame.userId, sizeof job.frame.userId, jpb::kUserNameField);
+    take(job.frame.jobName, sizeof job.frame.jobName, jpb::kJobNameField);
   }
   Wipe(block, sizeof block);
   for (std::string* t : {&password, &userId, &jobName}) Wipe(t->data(), t->size());

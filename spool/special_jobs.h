@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 
+#include "common/job_password_block.h"
 #include "platform/base/types.h"
 
 namespace zv::spl {
@@ -16,10 +17,9 @@ struct SplJob;
 
 // The UI library's exports, as bound by name.
 using ExecuteOstrelFn = void (*)(HANDLE printer, DWORD jobId);
-// The 76-byte block: char[8] password, char[16] user id, char[16] job name,
-// 36 zero bytes. 1 = OK.
-using DispPasswordDialogFn = int (*)(HANDLE printer, void* block, HWND parent);
-constexpr size_t kPasswordBlockSize = 76;
+// The block is the one of common/job_password_block.h. 1 = OK.
+using DispPasswordDialogFn = jpb::DispPasswordDialogFn;
+constexpr size_t kPasswordBlockSize = jpb::kSize;
 
 // Job flag 0x800: calls ExecuteOstrel with the printer handle and the job id
 // when the UI library exports it; the library stays loaded. True when called.

@@ -3,7 +3,9 @@
 
 #include <pthread.h>
 
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -168,6 +170,41 @@ int StringFromGUID2(REFGUID g, LPOLESTR out, int cchMax) {
   if (!out || cchMax < 39) return 0;
   FormatGuid(g, out);
   return 39;
+}
+
+HRESULT CoCreateGuid(GUID* out) {
+  if (!out) return E_INVALIDARG;
+  uint8_t b[16];
+  FILE* f = std::fopen("/dev/urandom", "rb");
+  const bool read = f && std::fread(b, 1, sizeof b, f) == sizeof b;
+  if (f) std::fclose(f);
+  if (!read) return E_FAIL;
+  b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
+  out->Data1 = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+  out->Data2 = static_cast<uint16_t>((b[4] << 8) | b[5]);
+  out->Data3 = static_cast<uint16_t>((b[6] << 8) | b[7]);
+  std::memcpy(out->Data4, b + 8, 8);
+  return S_OK;
+}
+
+RPC_STATUS UuidToStringW(const UUID* uuid, RPC_WSTR* out) {
+  if (!uuid || !out) return RPC_S_INVALID_ARG;
+  char buf[37];
+  std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", uuid->Data1, uuid->Data2,
+                uuid->Data3, uuid->Data4[0], uuid->Data4[1], uuid->Data4[2], uuid->Data4[3], uuid->Data4[4],
+                uuid->Data4[5], uuid->Data4[6], uuid->Data4[7]);
+  *out = new (std::nothrow) WCHAR[37];
+  if (!*out) return RPC_S_OUT_OF_MEMORY;
+  for (int i = 0; i < 37; ++i) (*out)[i] = static_cast<WCHAR>(buf[i]);
+  return RPC_S_OK;
+}
+
+RPC_STATUS RpcStringFreeW(RPC_WSTR* text) {
+  if (!text) return RPC_S_INVALID_ARG;
+  delete[] *text;
+  *text = nullptr;
+  return RPC_S_OK;
 }
 
 HRESULT StringFromCLSID(REFCLSID c, LPOLESTR* out) { return GuidToNewString(c, out); }

@@ -74,6 +74,22 @@ HRESULT StringFromIID(REFIID rclsid, LPOLESTR* lplpsz);
 HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid);
 HRESULT IIDFromString(LPCOLESTR lpsz, LPIID lpiid);
 
+// A new random GUID (version 4, variant 1). E_FAIL when the system has no
+// random bytes to give; E_INVALIDARG for a null pointer.
+HRESULT CoCreateGuid(GUID* pguid);
+
+// The RPC text of a GUID: "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" (lower case,
+// no braces, 36 characters and a terminator) in a block the caller frees
+// with RpcStringFreeW.
+using UUID = GUID;
+using RPC_STATUS = LONG;
+using RPC_WSTR = WCHAR*;
+inline constexpr RPC_STATUS RPC_S_OK = 0;
+inline constexpr RPC_STATUS RPC_S_OUT_OF_MEMORY = 14;
+inline constexpr RPC_STATUS RPC_S_INVALID_ARG = 87;
+RPC_STATUS UuidToStringW(const UUID* uuid, RPC_WSTR* out);
+RPC_STATUS RpcStringFreeW(RPC_WSTR* text);
+
 namespace zv {
 // A strict order on GUIDs (for maps).
 struct GuidLess {

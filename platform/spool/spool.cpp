@@ -1286,6 +1286,32 @@ DWORD DeletePrinter(std::u16string_view name) {
   return ec ? zv::Win32ErrorFromErrno(ec.value()) : ERROR_SUCCESS;
 }
 
+DWORD GetDriverSpec(std::u16string_view name, DriverSpec* out) {
+  DriverRecord d;
+  if (out == nullptr) return ERROR_INVALID_PARAMETER;
+  if (DWORD rc = ReadDriver(name, d)) return rc == ERROR_INVALID_DATA ? rc : ERROR_UNKNOWN_PRINTER_DRIVER;
+  *out = d.spec;
+  return ERROR_SUCCESS;
+}
+
+DWORD DeleteDriver(std::u16string_view name) {
+  DriverRecord d;
+  if (ReadDriver(name, d)) return ERROR_UNKNOWN_PRINTER_DRIVER;
+  zv::FileLock lock(LockDir() / "spool.lock", true);
+  if (!lock.ok()) return lock.error();
+  for (const std::u16string& printer : ListPrinterNames()) {
+    PrinterRecord r;
+    if (ReadPrinter(printer, r) == ERROR_SUCCESS && zv::EqualsNoCase(r.driver, d.spec.name))
+      return ERROR_PRINTER_DRIVER_IN_USE;
+  }
+  std::error_code ec;
+  std::filesystem::remove(SpoolDir() / "drivers" / (FolderName(d.spec.name) + ".rec"), ec);
+  if (ec) return zv::Win32ErrorFromErrno(ec.value());
+  const std::filesystem::path folder = DriverFolder(d.spec.name);
+  if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+  return ec ? zv::Win32ErrorFromErrno(ec.value()) : ERROR_SUCCESS;
+}
+
 std::vector<PortEntry> ListPorts() {
   zv::FileLock lock(LockDir() / "spool.lock", false);
   if (!lock.ok()) return {};

@@ -464,6 +464,12 @@ DWORD InstallDriver(const DriverSpec& spec);
 DWORD AddPort(const PortSpec& spec);
 DWORD AddPrinter(const PrinterSpec& spec);
 DWORD DeletePrinter(std::u16string_view name);
+// The record of an installed driver; ERROR_UNKNOWN_PRINTER_DRIVER without one.
+DWORD GetDriverSpec(std::u16string_view name, DriverSpec* out);
+// Removes a driver's record and its folder with its files;
+// ERROR_PRINTER_DRIVER_IN_USE while a printer uses the driver (nothing is
+// removed then), ERROR_UNKNOWN_PRINTER_DRIVER for a driver not installed.
+DWORD DeleteDriver(std::u16string_view name);
 
 // There is no directory service: SetPrinterW level 7 with DSPRINT_UPDATE is
 // accepted and recorded in this process, per printer.  The actions

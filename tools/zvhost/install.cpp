@@ -79,6 +79,12 @@ constexpr INT kPrinterEventInitialize = 3;
 constexpr DWORD kCdmDriverDefault = 2;
 using DrvDriverEventFn = BOOL (*)(DWORD, DWORD, LPBYTE, LPARAM);
 using DrvPrinterEventFn = BOOL (*)(LPWSTR, INT, DWORD, LPARAM);
+using DrvUpgradePrinterFn = BOOL (*)(DWORD, LPBYTE);
+// DRIVER_UPGRADE_INFO_1: the printer's name and the old driver's folder.
+struct UpgradeInfo1 {
+  LPWSTR pPrinterName;
+  LPWSTR pOldDriverDirectory;
+};
 using DrvConvertDevModeFn = BOOL (*)(LPWSTR, PDEVMODEW, PDEVMODEW, LONG*, DWORD);
 
 // The model configuration file carries a check key in its first 256 bytes:
@@ -118,7 +124,9 @@ class ConfigModule {
   HMODULE h_;
 };
 
-std::vector<std::string> InstallEvents(const Sample& s) {
+// `upgrade`: the printer was there before this install, so it is upgraded
+// to the driver (DrvUpgradePrinter at level 1) instead of being initialised.
+std::vector<std::string> InstallEvents(const Sample& s, bool upgrade) {
   std::vector<std::string> said;
   std::u16string folder = zv::spool::DriverFolderWindows(s.driver) + u"\\";
   ConfigModule m(folder + s.configFile);
@@ -135,7 +143,13 @@ std::vector<std::string> InstallEvents(const Sample& s) {
     BOOL ok = driverEvent(kDriverEventInitialize, 3, info.data(), 0);
     said.push_back(std::string("driver initialize event: ") + (ok ? "done" : "failed"));
   }
-  if (auto printerEvent = m.Get<DrvPrinterEventFn>("DrvPrinterEvent")) {
+  auto upgradePrinter = upgrade ? m.Get<DrvUpgradePrinterFn>("DrvUpgradePrinter") : nullptr;
+  if (upgradePrinter) {
+    std::u16string old = folder;
+    UpgradeInfo1 info{printer.data(), old.data()};
+    BOOL ok = upgradePrinter(1, reinterpret_cast<LPBYTE>(&info));
+    said.push_back(std::string("printer upgrade: ") + (ok ? "done" : "failed"));
+  } else if (auto printerEvent = m.Get<DrvPrinterEventFn>("DrvPrinterEvent")) {
     BOOL ok = printerEvent(printer.data(), kPrinterEventInitialize, 0, 0);
     said.push_back(std::string("printer initialize event: ") + (ok ? "done" : "failed"));
   }
@@ -530,7 +544,15 @@ void ApplyInstall(const InstallPlan& plan, bool quiet) {
   if (DWORD rc = zv::spool::AddPort({s.port, zv::spool::PortKind::File, u"", 0}))
     Fail(4, "cannot add the port: " + Win32Text(rc) + putBack);
 
-  zv::spool::DeletePrinter(s.printer);  // a second install replaces the printer
+  // A second install replaces the printer, which is then upgraded.
+  bool existed = false;
+  {
+    HANDLE h = nullptr;
+    std::u16string name = s.printer;
+    existed = OpenPrinterW(name.data(), &h, nullptr) != FALSE;
+    if (existed) ClosePrinter(h);
+  }
+  zv::spool::DeletePrinter(s.printer);
   zv::spool::PrinterSpec p;
   p.name = s.printer;
   p.driver = s.driver;
@@ -545,7 +567,7 @@ void ApplyInstall(const InstallPlan& plan, bool quiet) {
       InstallLocalPrinter(*plan.local, s.driver, [&](const fs::path& made) { RecordInManifest(root, {made}); }, quiet);
     if (plan.net) InstallNetPrinter(*plan.net, s.driver, quiet);
     events = StoreSamplePrinterData(plan.printerData, s.printer);
-    for (auto& e : InstallEvents(s)) events.push_back(e);
+    for (auto& e : InstallEvents(s, existed)) events.push_back(e);
   } catch (const Failure& f) {
     Fail(f.code, f.text + putBack);
   }

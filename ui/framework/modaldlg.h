@@ -50,6 +50,18 @@ public:
     using CNormalDlg::CNormalDlg;
 };
 
+// The confidential job's password dialog (1238): the password, user-name and
+// job-name texts of the functions 602, 600 and 601.  Its texts are secrets:
+// the object's destructor wipes nothing of its own, the texts live in the UI
+// core.
+class CPasswordDlg : public CNormalDlg {
+public:
+    static constexpr WORD kTemplate = 1238;
+    static constexpr LONG kSnapshotSlot = 1;
+    explicit CPasswordDlg(CUIProcMgr* manager) : CNormalDlg(manager, kTemplate, kSnapshotSlot) {}
+    ~CPasswordDlg() override = default;
+};
+
 // The extra state of the class of a template as CreateModalDialog takes it
 // from the parameter: none for templates without one.
 CNormalDlg::Extra ModalDialogExtra(WORD templateId, LPARAM parameter);

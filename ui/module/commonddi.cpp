@@ -107,6 +107,9 @@ DWORD CZVCommonDDI::DeviceCapabilities(HANDLE printer, LPWSTR device, DWORD capa
     ZV_DC_CASE(DC_MEDIATYPENAMES, DCMediaTypeNames)
     ZV_DC_CASE(DC_MEDIATYPES, DCMediaTypes)
 #undef ZV_DC_CASE
+    // The form-base list that GetFormBase also answers: the paper list's
+    // routine of DC_PAPERSIZE with the request's own record shape.
+    case kDcFormBaseRecords: return i.DCPaperSize(printer, device, cap, output, devmode);
     default: return DC_GDI_ERROR;
     }
 }

@@ -22,7 +22,10 @@ public:
     // FALSE when the UI cores for the driver's data file cannot be made;
     // otherwise TRUE, also when no configuration could be installed.
     BOOL Initialize(DWORD level, LPBYTE info) override;
-    // TRUE.
+    // Level 3 only; info is a DRIVER_INFO_3W.  Best effort, always TRUE.  The
+    // folders are removed only for a driver name that is one plain path
+    // component, by paths of at most 259 characters (never cut), and a link
+    // in a folder's place is removed without touching its target.
     BOOL Delete(DWORD level, LPBYTE info, LPARAM param) override;
 };
 

@@ -44,6 +44,25 @@ namespace DDI {
 // skipped; a printer that does not open answers with a count of 0.  1.
 WORD FormDrvSupportCapabilities(const char* printerName, WORD request, WORD* out1, WORD* out2);
 
+// The printer's papers, output papers, resolutions, colour, install name and
+// form kinds.  Request 0 fills the 20-byte sizes record (counts and the
+// longest names + 1).  Request 1 reads the lists record: eleven 64-bit
+// pointers to buffers of the caller's, sized by the caller after request 0,
+// and fills each one that is not null (24-byte paper entries whose own
+// pointer at 16 names the buffer of the entry's name).  zvui cannot check
+// those sizes: that is the product's interface.  The third argument is not
+// read.  1; 0 when memory runs out.
+WORD FormPrinterSpec(const char* printerName, WORD request, const void* unused, BYTE* record);
+
+// Request 0: the model's slot-status word.  Request 1: text holds a
+// resident font's display name (ANSI; "@" first for the vertical variant,
+// which needs an item of character set 128); the first item of the
+// resident-font function with that name whose type-517 resource gives a face
+// name writes it into text (at most 100 characters and a zero: the caller's
+// buffer holds 101 bytes) and answers its length.  0 for any other request,
+// a printer that does not open, or no name (text unchanged).
+WORD FormService(WORD request, const char* printerName, char* text);
+
 // The form-base records of the printer (device-capabilities request 1000):
 // their count, 0 on failure.
 WORD GetFormBase(HANDLE printer, BYTE* buffer);

@@ -10,6 +10,7 @@
 #include "ui/module/docevent.h"
 #include "ui/module/docsheets.h"
 #include "ui/module/driverevent.h"
+#include "ui/module/printerevent.h"
 #include "ui/module/queries.h"
 #include "ui/module/upgradeprinter.h"
 #include "ui/settings/driver_devmode.h"
@@ -38,7 +39,7 @@ HRESULT CZVPageDDI::CreateImplementation(DWORD id, IDDIImplementation** out) {
         case kImpDevicePropertySheets: *out = new CZVPageDrvDevicePropertySheetsImp; break;
         case kImpDocumentPropertySheets: *out = new CZVPageDrvDocumentPropertySheetsImp; break;
         case kImpUpgradePrinter: *out = new CZVPageDrvUpgradePrinterImp; break;
-        case kImpPrinterEvent: return E_NOTIMPL;
+        case kImpPrinterEvent: *out = new CZVPageDrvPrinterEventImp; break;
         default: return E_INVALIDARG;
         }
     } catch (const std::bad_alloc&) {

@@ -1,8 +1,5 @@
 // DDI::CZVPageDDI: the entry object of this driver: the DEVMODE size and the
-// implementation object of each family.  The families of the document and
-// printer property sheets, the printer events and the printer upgrade are
-// not built yet: asking for them answers E_NOTIMPL, so their entry
-// operations give the interface's failure value.
+// implementation object of each family.
 #pragma once
 
 #include "ui/module/commonddi.h"

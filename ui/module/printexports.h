@@ -12,6 +12,18 @@ namespace DDI {
 // Always 1.
 WORD ExecuteOstrel(HANDLE printer, DWORD jobId);
 
+// The confidential job's password dialog over the block of
+// common/job_password_block.h (texts read within their fields):
+//  1  the block holds the texts to use (the dialog's OK; or, when no dialog
+//     can be shown, the caller's texts completed with the calling user's
+//     name and the installation's default password);
+//  2  cancelled, the manager could not be made, a text's function is
+//     missing, or no dialog can be shown and no default password is set;
+//  0  the dialog's template or the UI core's snapshot is not there.
+// The block is left as it was for every answer but 1.  The texts are never
+// traced; the copies made here are wiped.
+int DispPasswordDialog(HANDLE printer, void* block, HWND parent);
+
 // The model's default device properties (953 bytes) for the printer: 1 when
 // written, 0 for a null argument (the printer is not opened then) or when
 // the printer's model data do not open.

@@ -1,6 +1,9 @@
 // zvui: the driver's configuration module.  This file is its C entry layer:
 // each export makes the implementation object of its call, runs it and lets
 // no exception out.
+#include <type_traits>
+
+#include "common/job_password_block.h"
 #include "platform/base/types.h"
 #include "platform/spool/printerui.h"
 #include "ui/controls/factory.h"
@@ -27,8 +30,7 @@ const bool kControls = (UIProc::InstallControlFactory(), true);
 }  // namespace
 
 // The printer interface: each export runs its entry operation on a new entry
-// object (ui/module/entrywrapper.h).  The family not built yet (the printer
-// events) is not exported.
+// object (ui/module/entrywrapper.h).
 ZV_EXPORT BOOL DrvConvertDevMode(LPWSTR pPrinterName, PDEVMODEW pdmIn, PDEVMODEW pdmOut, LONG* pcbNeeded,
                                  DWORD fMode) {
     return RunEntry<CZVPageDDI, BOOL>(FALSE, [&](CZVPageDDI& e) {
@@ -49,6 +51,12 @@ ZV_EXPORT LONG DrvDevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lPara
 
 ZV_EXPORT LONG DrvDocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
     return RunEntry<CZVPageDDI, LONG>(-1, [&](CZVPageDDI& e) { return e.DocumentPropertySheets(pPSUIInfo, lParam); });
+}
+
+ZV_EXPORT BOOL DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags, LPARAM lParam) {
+    return RunEntry<CZVPageDDI, BOOL>(TRUE, [&](CZVPageDDI& e) {
+        return e.PrinterEvent(pPrinterName, DriverEvent, Flags, lParam);
+    });
 }
 
 ZV_EXPORT BOOL DevQueryPrintEx(PDEVQUERYPRINT_INFO pDQPInfo) {
@@ -156,6 +164,10 @@ ZV_EXPORT HRESULT DllCanUnloadNow() { return PTProvider::CanUnloadNow(); }
 // The spooler hook's and the renderer's entry points (ui/module/printexports.h).
 ZV_EXPORT WORD ExecuteOstrel(HANDLE hPrinter, DWORD jobId) { return DDI::ExecuteOstrel(hPrinter, jobId); }
 ZV_EXPORT BOOL ZVGetDefaultProperty(HANDLE hPrinter, BYTE* block) { return DDI::ZVGetDefaultProperty(hPrinter, block); }
+ZV_EXPORT int DispPasswordDialog(HANDLE hPrinter, void* block, HWND parent) {
+    return DDI::DispPasswordDialog(hPrinter, block, parent);
+}
+static_assert(std::is_same_v<decltype(&DispPasswordDialog), zv::jpb::DispPasswordDialogFn>);
 
 // The form-overlay product's entry points (ui/module/formexports.h).
 ZV_EXPORT WORD ZVFormFitMagnification(const void* fit, const void* formSize, WORD mode) {
@@ -163,6 +175,12 @@ ZV_EXPORT WORD ZVFormFitMagnification(const void* fit, const void* formSize, WOR
 }
 ZV_EXPORT WORD ZVFormDrvSupportCapabilities(LPCSTR printerName, WORD request, WORD* out1, WORD* out2) {
     return DDI::FormDrvSupportCapabilities(printerName, request, out1, out2);
+}
+ZV_EXPORT WORD ZVFormPrinterSpec(LPCSTR printerName, WORD request, const void* unused, void* record) {
+    return DDI::FormPrinterSpec(printerName, request, unused, static_cast<BYTE*>(record));
+}
+ZV_EXPORT WORD ZVFormService(WORD request, LPCSTR printerName, char* text) {
+    return DDI::FormService(request, printerName, text);
 }
 ZV_EXPORT WORD GetFormBase(HANDLE hPrinter, BYTE* buffer) { return DDI::GetFormBase(hPrinter, buffer); }
 

@@ -119,6 +119,28 @@ TEST(ComGuid, TextRoundTripAndBadText) {
   EXPECT_FALSE(less(dom, dom));
 }
 
+TEST(ComGuid, NewGuidsAndTheirRpcText) {
+  GUID a{}, b{};
+  ASSERT_EQ(CoCreateGuid(&a), S_OK);
+  ASSERT_EQ(CoCreateGuid(&b), S_OK);
+  EXPECT_FALSE(a == b);
+  EXPECT_EQ(a.Data3 >> 12, 4);          // version 4
+  EXPECT_EQ(a.Data4[0] & 0xC0, 0x80);   // variant 1
+  EXPECT_EQ(CoCreateGuid(nullptr), E_INVALIDARG);
+
+  const GUID known = {0x0A1B2C3D, 0x4E5F, 0x4A7B, {0x8C, 0x9D, 0xAE, 0xBF, 0xC0, 0xD1, 0xE2, 0xF3}};
+  RPC_WSTR text = nullptr;
+  ASSERT_EQ(UuidToStringW(&known, &text), RPC_S_OK);
+  EXPECT_EQ(std::u16string(text), u"0a1b2c3d-4e5f-4a7b-8c9d-aebfc0d1e2f3");
+  // The braced form reads back through the GUID parser.
+  GUID back{};
+  EXPECT_EQ(CLSIDFromString((u"{" + std::u16string(text) + u"}").c_str(), &back), NOERROR);
+  EXPECT_TRUE(back == known);
+  EXPECT_EQ(RpcStringFreeW(&text), RPC_S_OK);
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(UuidToStringW(nullptr, &text), RPC_S_INVALID_ARG);
+}
+
 TEST(ComObject, ReferenceCountReachingZeroDeletes) {
   LONG objectsBefore = zv::ModuleObjectCount();
   auto* a = new Adder();

@@ -178,6 +178,20 @@ TEST_F(Spool, DriverInformationNamesTheDriverIniAsDataFile) {
   ClosePrinter(h);
 }
 
+TEST_F(Spool, ADriverIsRemovedOnlyWhenNoPrinterUsesIt) {
+  DriverSpec spec;
+  ASSERT_EQ(DWORD(ERROR_SUCCESS), GetDriverSpec(kDriver, &spec));
+  EXPECT_EQ(spec.dataFile, u"zvdrv.ini");
+  EXPECT_EQ(DWORD(ERROR_PRINTER_DRIVER_IN_USE), DeleteDriver(kDriver));
+  EXPECT_TRUE(std::filesystem::exists(DriverFolder(kDriver) / "zvdrv.ini"));
+  ASSERT_EQ(DWORD(ERROR_SUCCESS), DeletePrinter(kPrinter));
+  EXPECT_EQ(DWORD(ERROR_SUCCESS), DeleteDriver(kDriver));
+  EXPECT_FALSE(std::filesystem::exists(DriverFolder(kDriver)));
+  EXPECT_EQ(DWORD(ERROR_UNKNOWN_PRINTER_DRIVER), GetDriverSpec(kDriver, &spec));
+  EXPECT_EQ(DWORD(ERROR_UNKNOWN_PRINTER_DRIVER), DeleteDriver(kDriver));
+  EXPECT_EQ(DWORD(ERROR_UNKNOWN_PRINTER_DRIVER), DeleteDriver(u"..\\x"));
+}
+
 TEST_F(Spool, PrinterDataSizeProbeAsWindowsAnswersIt) {
   HANDLE admin = Open(kPrinter, PRINTER_ACCESS_ADMINISTER);
   std::string prop(953, '\0');

@@ -34,6 +34,13 @@ ZV_EXPORT BOOL DrvPrinterEvent(LPWSTR printer, INT event, DWORD flags, LPARAM) {
   return TRUE;
 }
 
+ZV_EXPORT BOOL DrvUpgradePrinter(DWORD level, LPBYTE info) {
+  LPWSTR name = nullptr;
+  if (info) std::memcpy(&name, info, sizeof name);
+  Note("DrvUpgradePrinter " + std::to_string(level) + " " + Narrow(name));
+  return TRUE;
+}
+
 ZV_EXPORT BOOL DrvConvertDevMode(LPWSTR printer, PDEVMODEW, PDEVMODEW out, LONG* needed, DWORD mode) {
   Note("DrvConvertDevMode " + Narrow(printer) + " " + std::to_string(mode));
   const LONG size = static_cast<LONG>(sizeof(DEVMODEW)) + kExtra;

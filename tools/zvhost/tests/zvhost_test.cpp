@@ -187,6 +187,15 @@ TEST_F(ZvHost, InstallDeliversTheEventsAndStoresTheDefaultDevmode) {
       "DrvConvertDevMode ZV-P4500 2\n"
       "DrvConvertDevMode ZV-P4500 2\n",
       events);
+  // A second install finds the printer there: it is upgraded to the driver
+  // instead of being initialised again.
+  std::filesystem::remove(root_ / "events.txt");
+  r = Host({"install", "--samples", samples_.string(), "--modules", std::getenv("ZVHOST_TEST_MODULES")});
+  ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("printer upgrade: done")) << r.out;
+  events = *zv::ReadWholeFile(root_ / "events.txt");
+  EXPECT_NE(std::string::npos, events.find("DrvUpgradePrinter 1 ZV-P4500\n")) << events;
+  EXPECT_EQ(std::string::npos, events.find("DrvPrinterEvent")) << events;
   // The printer's DEVMODE is the module's default.
   PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ACCESS_USE};
   HANDLE h = nullptr;

@@ -40,6 +40,30 @@ protected:
         info.pDataFile = data.data();
         return event(1, level, reinterpret_cast<LPBYTE>(&info), 0);
     }
+    BOOL Delete(const std::u16string& driverName, DWORD level = 3) {
+        std::u16string name = driverName, data = IniPath();
+        DRIVER_INFO_3W info{};
+        info.cVersion = 3;
+        info.pName = name.data();
+        info.pDataFile = data.data();
+        return event(2, level, reinterpret_cast<LPBYTE>(&info), 0);
+    }
+    static fs::path HelpFolder() { return AppData() / "ZAVRO" / zv::ToUtf8(settings_test::kDriver) / "HELP"; }
+    // What the driver leaves in the store and below the common application
+    // data once installed and used (no CFGXCAB folder).
+    void MakeDriverData() {
+        const std::u16string model = settings_test::kModelKey;
+        const std::vector<uint8_t> one = {1, 0, 0, 0};
+        for (const char16_t* key : {u"\\MultiLanguage", u"\\FavoriteData\\user\\ZV-P4500", u"\\CFGXBIN",
+                                    u"\\TempSTS\\ZV-P4500", u"\\SerialID\\ZV-P4500"})
+            StoreSet(model + key, u"x", REG_DWORD, one);
+        StoreSetText(model + u"\\ZV-P4500", u"CONFIG_UPDATE_FLAG_PRNTPROP", u"0");
+        StoreSetText(model + u"\\ZV-P4500", u"CONFIG_UPDATE_FLAG_DOCPROP", u"0");
+        fs::create_directories(HelpFolder() / "0409");
+        settings_test::WriteText(HelpFolder() / "0409" / "help.chm", "chm");
+        fs::create_directories(BinFolder());
+        settings_test::WriteText(BinFolder() / "FuncInfo.bin", "bin");
+    }
     HMODULE module = nullptr;
     PFN_DrvDriverEvent event = nullptr;
 };
@@ -63,6 +87,50 @@ TEST_F(DriverEvent, ADriverWithoutItsDataFileFails) {
     EXPECT_EQ(Initialize(3, u"C:\\nowhere\\none.ini"), FALSE);
     EXPECT_EQ(event(1, 3, nullptr, 0), FALSE);
     EXPECT_FALSE(fs::exists(BinFolder() / "FuncInfo.bin"));
+}
+
+TEST_F(DriverEvent, DeleteRemovesTheDriversKeysAndFolders) {
+    MakeDriverData();
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(fs::exists(CabFolder()));  // never made: the event still answers TRUE
+    EXPECT_EQ(Delete(settings_test::kDriver), TRUE);
+    const std::u16string model = settings_test::kModelKey;
+    for (const char16_t* key :
+         {u"\\MultiLanguage", u"\\FavoriteData", u"\\CFGXBIN", u"\\TempSTS", u"\\SerialID"})
+        EXPECT_FALSE(StoreKeyExists(model + key)) << zv::ToUtf8(key);
+    EXPECT_EQ(StoreText(model + u"\\ZV-P4500", u"CONFIG_UPDATE_FLAG_PRNTPROP"), u"<missing>");
+    EXPECT_EQ(StoreText(model + u"\\ZV-P4500", u"CONFIG_UPDATE_FLAG_DOCPROP"), u"<missing>");
+    EXPECT_FALSE(fs::exists(HelpFolder()));
+    EXPECT_FALSE(fs::exists(BinFolder()));
+    EXPECT_FALSE(fs::exists(CabFolder()));
+}
+
+TEST_F(DriverEvent, DeleteRemovesALinkWithoutItsTargetAndRefusesClimbingNames) {
+    // A link planted as HELP points at a folder outside the driver's.
+    const fs::path outside = AppData() / "elsewhere";
+    fs::create_directories(outside);
+    settings_test::WriteText(outside / "keep.txt", "keep");
+    fs::create_directories(HelpFolder().parent_path());
+    fs::create_directory_symlink(outside, HelpFolder());
+    EXPECT_EQ(Delete(settings_test::kDriver), TRUE);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(HelpFolder())));
+    EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+
+    // A driver name that is not one plain folder name removes no folder.
+    const fs::path victim = AppData() / "ZAVRO" / "HELP";
+    fs::create_directories(victim);
+    for (const char16_t* name : {u"..", u"x\\..", u"..\\ZAVRO", u"C:", u"a/b"}) {
+        SCOPED_TRACE(zv::ToUtf8(name));
+        fs::create_directories(AppData() / "HELP");
+        EXPECT_EQ(Delete(name), TRUE);
+        EXPECT_TRUE(fs::exists(victim));
+        EXPECT_TRUE(fs::exists(AppData() / "HELP"));
+    }
+    // Another level removes nothing.
+    MakeDriverData();
+    EXPECT_EQ(Delete(settings_test::kDriver, 2), TRUE);
+    EXPECT_TRUE(fs::exists(HelpFolder()));
+    EXPECT_TRUE(StoreKeyExists(std::u16string(settings_test::kModelKey) + u"\\MultiLanguage"));
 }
 
 }  // namespace

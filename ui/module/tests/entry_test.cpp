@@ -616,11 +616,6 @@ TEST(EntryVariant, CreateImplementationByIdAndTheDevmodeSize) {
         EXPECT_EQ(entry.CreateImplementation(id, &out), E_INVALIDARG) << id;
         EXPECT_EQ(out, nullptr);
     }
-    for (DWORD id : {5u}) {
-        IDDIImplementation* out = nullptr;
-        EXPECT_TRUE(FAILED(entry.CreateImplementation(id, &out))) << id << ": not built yet";
-        EXPECT_EQ(out, nullptr);
-    }
     struct Row {
         DWORD id;
         std::function<bool(IDDIImplementation*)> is;
@@ -629,6 +624,7 @@ TEST(EntryVariant, CreateImplementationByIdAndTheDevmodeSize) {
         {2, [](IDDIImplementation* o) { return dynamic_cast<CZVPageDrvDeviceCapabilitiesImp*>(o) != nullptr; }},
         {3, [](IDDIImplementation* o) { return dynamic_cast<IDrvDevicePropertySheetsImp*>(o) != nullptr; }},
         {4, [](IDDIImplementation* o) { return dynamic_cast<IDrvDocumentPropertySheetsImp*>(o) != nullptr; }},
+        {5, [](IDDIImplementation* o) { return dynamic_cast<IDrvPrinterEventImp*>(o) != nullptr; }},
         {6, [](IDDIImplementation* o) { return dynamic_cast<IDevQueryPrintExImp*>(o) != nullptr; }},
         {7, [](IDDIImplementation* o) { return dynamic_cast<CZVPageDrvSplDeviceCapsImp*>(o) != nullptr; }},
         {11, [](IDDIImplementation* o) { return dynamic_cast<CZVPageDrvDocumentEventImp*>(o) != nullptr; }},
@@ -647,8 +643,8 @@ TEST(EntryVariant, CreateImplementationByIdAndTheDevmodeSize) {
     EXPECT_EQ(entry.DevQueryPrintEx(nullptr), TRUE);
     EXPECT_EQ(entry.QueryColorProfile(nullptr, nullptr, 0, nullptr, nullptr, nullptr), TRUE);
     EXPECT_EQ(entry.QueryJobAttributes(nullptr, nullptr, 0, nullptr), TRUE);
-    // A reason the sheets do not know; the family not built yet answers its
-    // failure value; the upgrade refuses a null record.
+    // A reason the sheets do not know; a printer event for no printer; the
+    // upgrade refuses a null record.
     PROPSHEETUI_INFO info{};
     info.lParamInit = 1;
     info.Reason = 99;

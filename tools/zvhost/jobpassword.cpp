@@ -1,0 +1,112 @@
+// zvhost password and job-password: the confidential job's password dialog
+// as the spooler hook calls it (the export bound by name from the module the
+// driver INI names as UserIFModule, no parent window), and the
+// installation's default job password that the dialog uses when it cannot
+// ask.  No password is ever printed: only its length in asterisks.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/job_password_block.h"
+#include "common/module_table.h"
+#include "platform/base/strings.h"
+#include "platform/module/module.h"
+#include "platform/window/input.h"
+#include "tools/zvhost/host.h"
+#include "ui/framework/installservices.h"
+#include "ui/framework/jobpassword.h"
+
+namespace zvhost {
+namespace {
+
+namespace jpb = zv::jpb;
+
+constexpr const char* kPasswordUsage =
+    "usage: zvhost password PRINTER [--user U] [--job J] [--password P] [--script FILE]";
+
+void LoadScripts(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) Fail(3, "password: cannot read the script " + file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<zv::InputScript> scripts;
+  std::string error;
+  if (!zv::ParseInputScripts(text, &scripts, &error)) Fail(1, "password: " + file + ": " + error);
+  for (auto& s : scripts) zv::SetDialogInput(s);
+}
+
+std::string Stars(size_t n) { return std::string(n, '*'); }
+
+int Password(const std::vector<std::string>& a) {
+  if (a.empty() || a[0].empty() || a[0][0] == '-') Fail(1, kPasswordUsage);
+  std::string user, job, password, script;
+  for (size_t i = 1; i < a.size(); ++i) {
+    std::string* into = a[i] == "--user" ? &user : a[i] == "--job" ? &job : a[i] == "--password" ? &password
+                                                   : a[i] == "--script" ? &script : nullptr;
+    if (into == nullptr || i + 1 >= a.size()) Fail(1, kPasswordUsage);
+    *into = a[++i];
+  }
+  if (!script.empty()) LoadScripts(script);
+
+  Printer pr(zv::ToU16(a[0]));
+  const std::string ini = zv::U16ToMb(DataFileOf(pr.get()));
+  char path[MAX_PATH] = {};
+  if (!GetModulePath(kUserIFModule, path, ini.c_str())) Fail(3, "the driver INI names no UserIFModule");
+  HMODULE ui = LoadLibraryA(path);
+  if (ui == nullptr) Fail(3, std::string("cannot load ") + path);
+  auto dialog = reinterpret_cast<jpb::DispPasswordDialogFn>(GetProcAddress(ui, "DispPasswordDialog"));
+  if (dialog == nullptr) {
+    FreeLibrary(ui);
+    Fail(3, std::string(path) + " does not export DispPasswordDialog");
+  }
+  uint8_t block[jpb::kSize] = {};
+  jpb::WriteField(block, jpb::kPasswordField, password);
+  jpb::WriteField(block, jpb::kUserNameField, user);
+  jpb::WriteField(block, jpb::kJobNameField, job);
+  jpb::Wipe(password);
+  const int answer = dialog(pr.get(), block, nullptr);
+  FreeLibrary(ui);
+  const char* meaning = answer == 1 ? "use the texts" : answer == 2 ? "cancel the job" : answer == 0 ? "no dialog" : "other";
+  std::printf("Result: %d (%s)\n", answer, meaning);
+  std::string p = jpb::ReadField(block, jpb::kPasswordField);
+  std::printf("User name: %s\nJob name: %s\nPassword: %s\n", jpb::ReadField(block, jpb::kUserNameField).c_str(),
+              jpb::ReadField(block, jpb::kJobNameField).c_str(), Stars(p.size()).c_str());
+  jpb::Wipe(p);
+  jpb::Wipe(block, sizeof block);
+  return 0;
+}
+
+int JobPassword(const std::vector<std::string>& a) {
+  NeedArgs("job-password", a, 2);
+  const std::u16string digits = a[1] == "none" ? std::u16string() : zv::ToU16(a[1]);
+  if (!digits.empty() && !UIProc::IsDefaultJobPasswordText(digits))
+    Fail(1, "job-password: the default must be exactly four digits (or \"none\")");
+  Printer pr(zv::ToU16(a[0]));
+  const std::u16string printer = zv::ToU16(a[0]);
+  const std::u16string install = DDI::DriverNameForInstall(printer.c_str(), DataFileOf(pr.get()).c_str());
+  if (install.empty()) Fail(3, "the driver INI names no DriverNameForInstall");
+  if (!UIProc::WriteDefaultJobPassword(install.c_str(), digits)) Fail(4, "cannot write the settings store");
+  if (digits.empty())
+    std::printf("No default job password for %s\n", zv::ToUtf8(install).c_str());
+  else
+    std::printf("Default job password of %s set (%s)\n", zv::ToUtf8(install).c_str(), Stars(4).c_str());
+  return 0;
+}
+
+CommandRegistrar passwordCmd{
+    {"password",
+     "  password PRINTER [--user U] [--job J] [--password P] [--script FILE]\n"
+     "                      the confidential job's password dialog as the spooler hook\n"
+     "                      calls it: prints the answer and the names, the password\n"
+     "                      as asterisks (without --script no dialog can be shown)\n",
+     28, true, Password}};
+CommandRegistrar jobPasswordCmd{
+    {"job-password",
+     "  job-password PRINTER NNNN|none\n"
+     "                      set (or remove) the installation's default job password,\n"
+     "                      used when the password dialog cannot ask\n",
+     28, true, JobPassword}};
+
+}  // namespace
+}  // namespace zvhost
