@@ -176,11 +176,11 @@ TEST_F(PrintStampEndToEnd, SecurityTextsReachTheJobAndItsTintBlock) {
         << r.out;
     const long stamp = InkOf(ReadInk(out, 255));
     EXPECT_GT(stamp, 100000) << "the stamp's text";
-    // The repeated text's block lies over the page in the player's bands.
+    // The block lies over the page in the player's bands: the repeated
+    // text's (most of it: the engine wraps a block of its own size on a
+    // page it turns at the page's width), or the tile repeated.
     const long page = InkOf(ReadInk(pictures_ / "page001-plane4.pgm", 128));
-    if (c.layout == 2) {
-      EXPECT_GT(page, plain + stamp / 2);
-    }
+    EXPECT_GT(page, plain + (c.layout == 2 ? stamp / 2 : stamp));
   }
 }
 
