@@ -150,6 +150,24 @@ TEST(ImageFile, CmykJpegIsRefused) {
   fs::remove(out);
 }
 
+// A picture ImageMagick makes of a sample picture with the options; false
+// when it cannot.
+bool MagickMade(const char* source, const std::string& options, const fs::path& out) {
+  int status = -1;
+  zv_test::ShellOutput("convert '" + (kPictures / source).string() + "' " + options + " '" + out.string() + "'", &status);
+  return status == 0;
+}
+
+// ImageMagick's pixels of a picture (FILE[n] for one image of several),
+// transparent ones laid over white, red green blue a pixel; empty when it
+// cannot read it.
+std::string MagickRgb(const std::string& picture) {
+  int status = -1;
+  const std::string rgb = zv_test::ShellOutput(
+      "convert '" + picture + "' +repage -background white -alpha remove -depth 8 rgb:-", &status);
+  return status == 0 ? rgb : std::string();
+}
+
 // GIF files made by ImageMagick from the sample pictures: plain, interlaced,
 // with a transparent entry (laid over white) and as a frame smaller than its
 // logical screen. The pixels equal ImageMagick's reading of the same file;
@@ -174,10 +192,7 @@ TEST(ImageFile, GifPicturesReadAsImageMagickReadsThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path gif = dir / c.name;
-    int status = -1;
-    zv_test::ShellOutput("convert '" + (kPictures / c.source).string() + "' " + c.make + " '" + gif.string() + "'",
-                         &status);
-    ASSERT_EQ(0, status);
+    ASSERT_TRUE(MagickMade(c.source, c.make, gif));
     DibImage img;
     std::string error;
     ASSERT_TRUE(zv::ReadImageFile(gif, &img, &error)) << error;
@@ -186,9 +201,7 @@ TEST(ImageFile, GifPicturesReadAsImageMagickReadsThem) {
     EXPECT_EQ(8, img.depth);
     EXPECT_TRUE(img.topDown);
     // ImageMagick's pixels of the frame, transparent ones laid over white.
-    const std::string want = zv_test::ShellOutput(
-        "convert '" + gif.string() + "[0]' +repage -background white -alpha remove -depth 8 rgb:-", &status);
-    ASSERT_EQ(0, status);
+    const std::string want = MagickRgb(gif.string() + "[0]");
     ASSERT_EQ(size_t(c.frameWidth) * c.frameHeight * 3, want.size());
     const std::string got = Rgb(img);
     size_t wrong = 0;
@@ -264,20 +277,13 @@ TEST(ImageFile, IconImagesReadAsImageMagickReadsThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
     const fs::path icon = dir / "made.ico";
-    int status = -1;
-    zv_test::ShellOutput("convert '" + (kPictures / c.source).string() + "' -define icon:auto-resize=" + c.sizes + " '" +
-                             icon.string() + "'",
-                         &status);
-    ASSERT_EQ(0, status);
+    ASSERT_TRUE(MagickMade(c.source, std::string("-define icon:auto-resize=") + c.sizes, icon));
     DibImage img;
     std::string error;
     ASSERT_TRUE(zv::ReadImageFile(icon, &img, &error)) << error;
     EXPECT_EQ(c.side, img.width);
     EXPECT_EQ(c.side, img.height);
-    const std::string want = zv_test::ShellOutput("convert '" + icon.string() + "[" + std::to_string(c.image) +
-                                                      "]' -background white -alpha remove -depth 8 rgb:-",
-                                                  &status);
-    ASSERT_EQ(0, status);
+    const std::string want = MagickRgb(icon.string() + "[" + std::to_string(c.image) + "]");
     const std::string got = Rgb(img);
     ASSERT_EQ(want.size(), got.size());
     int worst = 0;
