@@ -182,6 +182,22 @@ TEST_F(PrintStampEndToEnd, SecurityTextsReachTheJobAndItsTintBlock) {
     const long page = InkOf(ReadInk(pictures_ / "page001-plane4.pgm", 128));
     EXPECT_GT(page, plain + (c.layout == 2 ? stamp / 2 : stamp));
   }
+  // A user stamp (the tile's record stored as one) is chosen the same way.
+  r = Tool("stamps ZV-P4500 --security-text --add Mine --from " + (root_ / "job-stamp.bin").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("added 769 'Mine'"), std::string::npos) << r.out;
+  fs::remove_all(pictures_);
+  fs::create_directories(pictures_);
+  r = Tool("print ZV-P4500 --document " + document_.string() + " --keep-files --security-text 769");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const size_t at = r.out.find("Work files kept in ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const fs::path work = r.out.substr(at + 19, r.out.find('\n', at) - at - 19);
+  const std::string record = JobStampRecord(work, 769);
+  fs::remove_all(work);
+  ASSERT_EQ(record.size(), StampRecord::kSize) << "the job's settings carry the user stamp";
+  EXPECT_EQ(3, uint8_t(record[StampRecord::kLayout]));
+  EXPECT_GT(InkOf(ReadInk(pictures_ / "page001-plane4.pgm", 128)), plain + 100000);
 }
 
 // A stamp the driver drops for the job's colour mode is refused with the

@@ -3,6 +3,8 @@
 // driver rebuilds carries its record.
 #include "tools/zvhost/print_stamp.h"
 
+#include <algorithm>
+
 #include "common/stamp_record.h"
 #include "platform/base/endian.h"
 #include "tools/zvhost/host.h"
@@ -46,6 +48,12 @@ std::vector<uint8_t> DevmodeWithStamps(const std::string& printer, const std::ve
     if (id < 0 || !m->SetValue(Stamp::CStampDataValue(id), 1) || m->GetValue(1).IntValue() != id)
       Fail(2, std::string(k.option) + " " + std::to_string(id) + ": '" + printer + "' has no such stamp (zvhost stamps " +
                   printer + (k.manager ? " --security-text" : "") + " lists them)");
+    // A user stamp becomes an item of the selection function, as the stamp
+    // list shows it (the model's items are the built-in stamps only).
+    std::vector<DWORD> items;
+    data.Core()->GetItemIds(k.fid, items);
+    if (std::find(items.begin(), items.end(), DWORD(id)) == items.end() && Stamp::ListClassOfId(id) == 3)
+      data.Core()->AddNewItem(k.fid, DWORD(id), m->GetValue(0).StringValue(), 1, 0);
     // The UI shows a copy: each selection it makes rebuilds the manager's
     // record from the UI, so the manager itself would be read half rebuilt.
     Stamp::COwnedStamp chosen(m->Record());
