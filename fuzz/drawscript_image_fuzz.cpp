@@ -1,6 +1,7 @@
 // Fuzzes the picture-file reader of drawing scripts (BMP, PNG through
-// libpng, JPEG through libjpeg-turbo). Invariant: a picture read has the
-// size its header gives, within the limits, and rows for every line.
+// libpng, JPEG through libjpeg-turbo, GIF through giflib). Invariant: a
+// picture read has the size its header gives, within the limits, and rows
+// for every line.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

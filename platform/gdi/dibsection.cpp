@@ -160,6 +160,14 @@ void SyncIn(Surface& s) {
       for (LONG x = 0; x < v.width; ++x) to[x] = v.palette[(r[x >> 3] >> (7 - (x & 7))) & 1];
       continue;
     }
+    if (v.bpp == 8) {
+      // A byte a pixel: the table looked up in place (an index past it is black).
+      const BYTE* r = v.Row(y);
+      const size_t n = v.palette.size();
+      const COLORREF* table = v.palette.data();
+      for (LONG x = 0; x < v.width; ++x) to[x] = r[x] < n ? table[r[x]] : 0;
+      continue;
+    }
     for (LONG x = 0; x < v.width; ++x) to[x] = v.Pixel(x, y);
   }
   s.pxAhead = true;
@@ -169,8 +177,8 @@ void SyncOut(Surface& s) {
   if (!s.dib || !s.pxAhead) return;
   DibView& v = s.dib->view;
   // A colour's table index is looked up once for a run of it.
-  COLORREF last = CLR_INVALID;
-  size_t index = 0;
+  COLORREF last = CLR_INVALID, other = CLR_INVALID;
+  size_t index = 0, otherIndex = 0;
   for (LONG y = 0; y < v.rows; ++y) {
     const uint32_t* from = &s.px[size_t(y) * size_t(v.width)];
     if (v.bpp == 1 && v.palette.size() == 2) {
@@ -187,6 +195,21 @@ void SyncOut(Surface& s) {
         const LONG n = std::min<LONG>(8, v.width - x0);
         const BYTE keep = BYTE(0xFFu >> n);
         r[x0 >> 3] = BYTE((r[x0 >> 3] & keep) | byte);
+      }
+      continue;
+    }
+    if (v.bpp == 8) {
+      // The two colours seen last are kept (text on a ground changes between
+      // two at every edge).
+      BYTE* r = v.Row(y);
+      for (LONG x = 0; x < v.width; ++x) {
+        const COLORREF c = from[x];
+        if (c != last) {
+          std::swap(last, other);
+          std::swap(index, otherIndex);
+          if (c != last) last = c, index = v.NearestIndex(c);
+        }
+        r[x] = BYTE(index);
       }
       continue;
     }

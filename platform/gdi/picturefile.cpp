@@ -1,12 +1,16 @@
-// Pictures from BMP files (read here), PNG files (libpng) and JPEG files
-// (libjpeg-turbo) as device-independent bitmaps.
+// Pictures from BMP and icon files (read here), PNG files (libpng), JPEG
+// files (libjpeg-turbo) and GIF files (giflib) as device-independent
+// bitmaps.
 #include "platform/gdi/picturefile.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -272,6 +276,187 @@ bool ReadJpeg(const std::string& b, DibImage* out, std::string* error) {
   return true;
 }
 
+
+// An icon file: the image nearest the system's icon size (32 x 32), then
+// the deepest, as a picture loader shows an icon. An image stored as a PNG
+// is read as one; a DIB image (1, 4, 8, 24 or 32 bits, its height doubled
+// for the AND mask) becomes a 24-bit DIB, bottom-up as stored, with the
+// mask's transparent pixels (and a 32-bit image's alpha, where it has any)
+// laid over white.
+bool ReadIcon(const std::string& b, DibImage* out, std::string* error) {
+  const size_t count = Le16(b, 4);
+  if (count == 0 || b.size() < 6 + 16 * count) return *error = "icon: the file ends inside its directory", false;
+  size_t best = 0;
+  int64_t bestDiff = 0;
+  int bestDepth = -1;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t e = 6 + 16 * i;
+    const int w = uint8_t(b[e]) ? uint8_t(b[e]) : 256, h = uint8_t(b[e + 1]) ? uint8_t(b[e + 1]) : 256;
+    const int64_t diff = std::abs(w - 32) + std::abs(h - 32);
+    const int depth = Le16(b, e + 6);
+    if (bestDepth < 0 || diff < bestDiff || (diff == bestDiff && depth > bestDepth)) best = e, bestDiff = diff, bestDepth = depth;
+  }
+  const uint32_t size = Le32(b, best + 8), at = Le32(b, best + 12);
+  if (at > b.size() || size > b.size() - at) return *error = "icon: its image lies past the end of the file", false;
+  const std::string img = b.substr(at, size);
+  if (img.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(img.data()), 0, 8) == 0)
+    return ReadPng(img, out, error);
+  if (img.size() < 40) return *error = "icon: the image ends inside its header", false;
+  const uint32_t hdr = Le32(img, 0);
+  const int32_t w = int32_t(Le32(img, 4)), h2 = int32_t(Le32(img, 8));
+  const uint16_t depth = Le16(img, 14);
+  const uint32_t compression = Le32(img, 16), used = Le32(img, 32);
+  if (hdr < 40 || hdr > img.size()) return *error = "icon: an image header of " + std::to_string(hdr) + " bytes", false;
+  if (depth != 1 && depth != 4 && depth != 8 && depth != 24 && depth != 32)
+    return *error = "icon: " + std::to_string(depth) + " bits a pixel (1, 4, 8, 24 or 32 are read)", false;
+  if (compression != 0) return *error = "icon: a compressed image", false;
+  if (w <= 0 || h2 <= 0 || h2 % 2) return *error = "icon: an image of a bad size", false;
+  const int h = h2 / 2;
+  if (!SizeFits(uint64_t(w), uint64_t(h), error, "icon")) return false;
+  const uint64_t most = depth <= 8 ? 1u << depth : 0;
+  const uint64_t colours = depth <= 8 ? (used ? used : most) : 0;
+  if (colours > most) return *error = "icon: a colour table of " + std::to_string(colours) + " entries", false;
+  const uint64_t xorStride = Stride(w, depth), andStride = Stride(w, 1);
+  const uint64_t bitsAt = hdr + colours * 4, andAt = bitsAt + xorStride * uint64_t(h);
+  if (andAt + andStride * uint64_t(h) > img.size()) return *error = "icon: the image's rows do not fit in the file", false;
+  const auto* p = reinterpret_cast<const uint8_t*>(img.data());
+  bool anyAlpha = false;
+  if (depth == 32)
+    for (uint64_t i = 3; i < xorStride * uint64_t(h) && !anyAlpha; i += 4) anyAlpha = p[bitsAt + i] != 0;
+  Start(out, w, h, 24, false, {});
+  const size_t stride = Stride(w, 24);
+  for (int r = 0; r < h; ++r) {
+    const uint8_t* src = p + bitsAt + uint64_t(r) * xorStride;
+    const uint8_t* mask = p + andAt + uint64_t(r) * andStride;
+    uint8_t* dst = out->bits.data() + size_t(r) * stride;
+    for (int x = 0; x < w; ++x) {
+      uint8_t c[3];
+      unsigned alpha = 255;
+      if (depth >= 24) {
+        std::memcpy(c, src + size_t(x) * (depth / 8), 3);
+        if (anyAlpha) alpha = src[size_t(x) * 4 + 3];
+      } else {
+        const unsigned i = depth == 8   ? src[x]
+                           : depth == 4 ? (src[x / 2] >> ((x & 1) ? 0 : 4)) & 15u
+                                        : (src[x / 8] >> (7 - x % 8)) & 1u;
+        const uint8_t* q = i < colours ? p + hdr + size_t(i) * 4 : p + hdr;
+        std::memcpy(c, q, 3);
+      }
+      if (!anyAlpha && ((mask[x / 8] >> (7 - x % 8)) & 1u)) alpha = 0;
+      for (int k = 0; k < 3; ++k) dst[x * 3 + k] = uint8_t((c[k] * alpha + 255 * (255 - alpha) + 127) / 255);
+    }
+  }
+  return true;
+}
+
+// A GIF file's bytes handed to giflib piece by piece.
+struct GifSource {
+  const std::string* bytes;
+  size_t at = 0;
+};
+int GifRead(GifFileType* f, GifByteType* to, int n) {
+  auto* src = static_cast<GifSource*>(f->UserData);
+  if (n <= 0) return 0;
+  const size_t take = std::min(size_t(n), src->bytes->size() - src->at);
+  std::memcpy(to, src->bytes->data() + src->at, take);
+  src->at += take;
+  return int(take);
+}
+
+struct GifCloser {
+  GifFileType* f;
+  ~GifCloser() {
+    int e = 0;
+    if (f) DGifCloseFile(f, &e);
+  }
+};
+
+// The first image of a GIF file on its logical screen (the image's own size
+// when the screen does not hold it): an 8-bit DIB with the image's colour
+// map (local, else global) and, where the image does not cover the screen,
+// the screen's background entry; the transparent entry of the image's
+// graphic control becomes white (the picture laid over white, as PNG alpha).
+bool ReadGif(const std::string& b, DibImage* out, std::string* error) {
+  GifSource src{&b};
+  int code = 0;
+  GifCloser gif{DGifOpen(&src, GifRead, &code)};
+  auto fail = [&](const char* what) {
+    const int e = gif.f ? gif.f->Error : code;
+    const char* why = GifErrorString(e);
+    *error = std::string("GIF: ") + what + (why ? std::string(": ") + why : std::string());
+    return false;
+  };
+  if (!gif.f) return fail("the header cannot be read");
+  int transparent = -1;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif.f, &type) == GIF_ERROR) return fail("cut short or damaged");
+    if (type == TERMINATE_RECORD_TYPE) return *error = "GIF: a file without an image", false;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int kind = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif.f, &kind, &block) == GIF_ERROR) return fail("a damaged extension");
+      GraphicsControlBlock gcb{};
+      if (kind == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4 &&
+          DGifExtensionToGCB(size_t(block[0]), block + 1, &gcb) == GIF_OK)
+        transparent = gcb.TransparentColor;
+      while (block) {
+        if (DGifGetExtensionNext(gif.f, &block) == GIF_ERROR) return fail("a damaged extension");
+      }
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif.f) == GIF_ERROR)
+      return fail("a damaged image descriptor");
+    break;
+  }
+  const GifImageDesc& d = gif.f->Image;
+  const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif.f->SColorMap;
+  if (!map || map->ColorCount < 1 || map->ColorCount > 256 || !map->Colors)
+    return *error = "GIF: an image without a colour map", false;
+  if (!SizeFits(uint64_t(d.Width), uint64_t(d.Height), error, "GIF")) return false;
+  // A header that promises far more than its file can hold (the code of a
+  // picture of one colour still takes a byte for some thousand pixels).
+  if (uint64_t(d.Width) * uint64_t(d.Height) > uint64_t(b.size()) * 4096 + 65536)
+    return *error = "GIF: a picture of " + std::to_string(d.Width) + " x " + std::to_string(d.Height) +
+                    " pixels in a file of " + std::to_string(b.size()) + " bytes", false;
+  const bool onScreen = d.Left >= 0 && d.Top >= 0 && uint64_t(d.Left) + uint64_t(d.Width) <= uint64_t(gif.f->SWidth) &&
+                        uint64_t(d.Top) + uint64_t(d.Height) <= uint64_t(gif.f->SHeight) &&
+                        SizeFits(uint64_t(gif.f->SWidth), uint64_t(gif.f->SHeight), error, "GIF");
+  error->clear();
+  const int w = onScreen ? gif.f->SWidth : d.Width, h = onScreen ? gif.f->SHeight : d.Height;
+  const int left = onScreen ? d.Left : 0, top = onScreen ? d.Top : 0;
+  std::vector<RGBQUAD> table(size_t(map->ColorCount));
+  for (int i = 0; i < map->ColorCount; ++i)
+    table[size_t(i)] = RGBQUAD{map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0};
+  if (transparent >= 0 && transparent < map->ColorCount) table[size_t(transparent)] = RGBQUAD{255, 255, 255, 0};
+  Start(out, w, h, 8, true, table);
+  const size_t stride = Stride(w, 8);
+  // Outside the image: the background entry (held to the table).
+  const uint8_t background = uint8_t(std::min(gif.f->SBackGroundColor, map->ColorCount - 1));
+  if (w != d.Width || h != d.Height)
+    for (int y = 0; y < h; ++y) std::memset(out->bits.data() + size_t(y) * stride, background, size_t(w));
+  // Interlaced rows come in four passes: every 8th row from 0, every 8th
+  // from 4, every 4th from 2, every 2nd from 1.
+  static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+  const int passes = d.Interlace ? 4 : 1;
+  for (int p = 0; p < passes; ++p)
+    for (int y = d.Interlace ? kStart[p] : 0; y < d.Height; y += d.Interlace ? kStep[p] : 1) {
+      uint8_t* row = out->bits.data() + size_t(top + y) * stride + size_t(left);
+      if (DGifGetLine(gif.f, row, d.Width) == GIF_ERROR) {
+        *out = DibImage{};
+        return fail("cut short or damaged");
+      }
+    }
+  // Indices past the colour map point at no colour: they become entry 0.
+  for (int y = 0; y < d.Height; ++y) {
+    uint8_t* row = out->bits.data() + size_t(top + y) * stride + size_t(left);
+    for (int x = 0; x < d.Width; ++x)
+      if (row[x] >= map->ColorCount) row[x] = 0;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadImageBytes(const std::string& b, DibImage* out, std::string* error) {
@@ -279,7 +464,9 @@ bool ReadImageBytes(const std::string& b, DibImage* out, std::string* error) {
   if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') return ReadBmp(b, out, error);
   if (b.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(b.data()), 0, 8) == 0) return ReadPng(b, out, error);
   if (b.size() >= 3 && uint8_t(b[0]) == 0xFF && uint8_t(b[1]) == 0xD8 && uint8_t(b[2]) == 0xFF) return ReadJpeg(b, out, error);
-  *error = "not a BMP, PNG or JPEG file";
+  if (b.size() >= 6 && (b.compare(0, 6, "GIF87a") == 0 || b.compare(0, 6, "GIF89a") == 0)) return ReadGif(b, out, error);
+  if (b.size() >= 6 && b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == 0) return ReadIcon(b, out, error);
+  *error = "not a BMP, PNG, JPEG, GIF or icon file";
   return false;
 }
 

@@ -1,4 +1,4 @@
-// Picture files: a BMP, PNG or JPEG file read into a device-independent
+// Picture files: a BMP, PNG, JPEG, GIF or icon file read into a device-independent
 // bitmap of the depth the file has, as an application hands it to
 // StretchDIBits or a picture loader makes a bitmap of it.
 //
@@ -10,6 +10,13 @@
 //         Rows top-down.
 //   JPEG  grey: 8 bits with a grey table; colour (YCbCr, RGB): 24 bits.
 //         Rows top-down. CMYK files are refused.
+//   GIF   the first image on its logical screen: 8 bits with the image's
+//         colour map, the transparent entry white, the area the image does
+//         not cover the background entry. Rows top-down.
+//   icon  the image nearest 32 x 32 pixels, then the deepest: one stored
+//         as a PNG as above; a DIB image 24 bits, its transparent pixels
+//         (AND mask, or a 32-bit image's alpha) laid over white. Rows
+//         bottom-up.
 //
 // A picture has at most 16,384 pixels a side and 2^26 pixels.
 #pragma once
@@ -33,7 +40,7 @@ struct DibImage {
 };
 
 // Reads the file (the kind from its first bytes). False with what is wrong
-// in *error ("not a BMP, PNG or JPEG file", "PNG: ...", ...).
+// in *error ("not a BMP, PNG, JPEG, GIF or icon file", "PNG: ...", ...).
 bool ReadImageFile(const std::filesystem::path& file, DibImage* out, std::string* error);
 // The same from bytes in memory.
 bool ReadImageBytes(const std::string& bytes, DibImage* out, std::string* error);

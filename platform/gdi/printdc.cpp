@@ -163,8 +163,22 @@ int EndPage(HDC hdc) {
   return EndPagePrinter(j->printer) && sent ? 1 : SP_ERROR;
 }
 
+// The driver's end of a document runs without the interface's lock: its
+// spooler side may wait there for a worker of its own that draws with the
+// interface (the players make their stamp bitmaps on a display DC), which
+// would wait for the lock for ever. The driver object is held for the call.
+static BOOL DriverEndDocUnlocked(std::unique_lock<std::mutex>& g, const std::shared_ptr<DriverDc>& driver, FLONG fl) {
+  const std::shared_ptr<DriverDc> held = driver;
+  g.unlock();
+  const BOOL ok = DriverEndDoc(*held, fl);
+  const DWORD e = GetLastError();
+  g.lock();
+  SetLastError(e);
+  return ok;
+}
+
 int EndDoc(HDC hdc) {
-  std::lock_guard<std::mutex> g(Lock());
+  std::unique_lock<std::mutex> g(Lock());
   PrintJob* j = Job(hdc);
   if (!j) return SP_ERROR;
   if (!j->job) return Fail(ERROR_INVALID_PARAMETER), SP_ERROR;
@@ -181,8 +195,10 @@ int EndDoc(HDC hdc) {
   DWORD failure = 0;
   if (j->driver) {
     SetLastError(0);
-    if (!DriverEndDoc(*j->driver, 0)) ok = FALSE, failure = GetLastError();
+    if (!DriverEndDocUnlocked(g, j->driver, 0)) ok = FALSE, failure = GetLastError();
     else if (GetLastError() == ERROR_PRINT_CANCELLED) ok = FALSE, failure = ERROR_PRINT_CANCELLED;
+    j = Job(hdc);  // the DC may have gone meanwhile
+    if (!j) return SP_ERROR;
   }
   j->job = 0;
   if (!EndDocPrinter(j->printer)) ok = FALSE, failure = failure ? failure : GetLastError();
@@ -192,14 +208,16 @@ int EndDoc(HDC hdc) {
 }
 
 int AbortDoc(HDC hdc) {
-  std::lock_guard<std::mutex> g(Lock());
+  std::unique_lock<std::mutex> g(Lock());
   PrintJob* j = Job(hdc);
   if (!j) return SP_ERROR;
   if (!j->job) return Fail(ERROR_INVALID_PARAMETER), SP_ERROR;
   Event(*j, hdc, DOCUMENTEVENT_ABORTDOC);
   if (j->driver) {
     DriverDropJournal(*j->driver);
-    DriverEndDoc(*j->driver, ED_ABORTDOC);
+    DriverEndDocUnlocked(g, j->driver, ED_ABORTDOC);
+    j = Job(hdc);
+    if (!j) return SP_ERROR;
   }
   j->job = 0;
   j->inPage = false;

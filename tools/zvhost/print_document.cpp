@@ -41,6 +41,7 @@
 #include "platform/gdi/text.h"
 #include "tools/drawscript/drawscript.h"
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/print_stamp.h"
 #include "ui/settings/driver_devmode.h"
 
 namespace zvhost {
@@ -79,7 +80,7 @@ constexpr char kPrintUsage[] =
     "       [--source N] [--duplex]\n"
     "       [--manual-duplex] [--booklet [--binding N]] [--pages-per-sheet 2|4] [--reverse] [--keep-files]\n"
     "       [--record FILE] [--arranger] [--confidential PASSWORD USER JOB] [--status-utility]\n"
-    "       [--save-to FILE] [--mode banding|records] [--printer-fonts]";
+    "       [--save-to FILE] [--mode banding|records] [--printer-fonts] [--watermark ID] [--security-text ID]";
 
 struct JobOptions {
   int copies = 0;  // 0: as the DEVMODE has it
@@ -341,6 +342,7 @@ int PrintDocument(const std::vector<std::string>& a) {
   std::string printer, document, record;
   std::vector<uint8_t> devmode;
   JobOptions opt;
+  StampChoice stamps;
   bool keep = false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] == "--copies" && i + 1 < a.size())
@@ -388,6 +390,10 @@ int PrintDocument(const std::vector<std::string>& a) {
       opt.banding = m == "banding";
     } else if (a[i] == "--printer-fonts")
       opt.printerFonts = true;
+    else if (a[i] == "--watermark" && i + 1 < a.size())
+      stamps.watermark = Number(a[++i], 1, 32767, "--watermark");
+    else if (a[i] == "--security-text" && i + 1 < a.size())
+      stamps.securityText = Number(a[++i], 1, 32767, "--security-text");
     else if (a[i] == "--document" && i + 1 < a.size())
       document = a[++i];
     else if (a[i] == "--record" && i + 1 < a.size())
@@ -423,10 +429,14 @@ int PrintDocument(const std::vector<std::string>& a) {
     if (hook.empty()) Fail(3, "the driver of '" + printer + "' names no spooler hook (UMDModule)");
     zv::SetModuleSubstitute(hook, module);
   }
-  if (opt.Any()) {
+  if (opt.Any() || stamps.Any()) {
     if (devmode.empty()) devmode = StoredPrintDevmode(printer);
     ApplyJobOptions(devmode, opt);
-    CheckJobOptionsKept(DcDevmode(printer, devmode), opt);
+    // The stamps are chosen in a UI core of the DEVMODE with the options.
+    if (stamps.Any()) devmode = DevmodeWithStamps(printer, devmode, stamps);
+    const std::vector<uint8_t> dc = DcDevmode(printer, devmode);
+    CheckJobOptionsKept(dc, opt);
+    CheckStampsKept(dc, stamps);
   }
   std::optional<KeepFiles> keeping;
   if (keep) keeping.emplace();
@@ -485,7 +495,7 @@ struct FrontRegistrar {
                               "        [--booklet [--binding N]]\n"
                               "        [--pages-per-sheet 2|4] [--reverse] [--keep-files] [--arranger]\n"
                               "        [--confidential PASSWORD USER JOB] [--status-utility] [--save-to FILE]\n"
-                              "        [--mode banding|records] [--printer-fonts]\n"
+                              "        [--mode banding|records] [--printer-fonts] [--watermark ID] [--security-text ID]\n"
                               "                      draw a drawing script (samples/documents/NAME or a file; its\n"
                               "                      commands are in tools/drawscript/README.md) on a\n"
                               "                      printer DC, with the printer's DEVMODE or the one in FILE, the\n"
@@ -497,7 +507,9 @@ struct FrontRegistrar {
                               "                      --confidential makes it a stored job; --status-utility starts\n"
                               "                      the status utility; --save-to writes it into FILE (C:\\dir\\name);\n"
                               "                      --printer-fonts prints with the printer's fonts (text in a\n"
-                              "                      TrueType face of a printer font's family goes out as a run)\n",
+                              "                      TrueType face of a printer font's family goes out as a run);\n"
+                              "                      --watermark and --security-text choose a stamp by its id\n"
+                              "                      (zvhost stamps PRINTER lists them) as the stamp dialogs do\n",
                               30, true, [](const std::vector<std::string>& a) {
                                 bool doc = false;
                                 for (auto& s : a) doc = doc || s == "--document";

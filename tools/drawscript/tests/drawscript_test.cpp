@@ -115,9 +115,9 @@ TEST(DrawScript, PicturesAreReadWhenTheScriptIsRead) {
   EXPECT_FALSE(zv::drawscript::ParseFile(dir / "missing", &s, &error));
   EXPECT_EQ((dir / "missing").string() + ": line 3: image: 'pictures/none.png': cannot be read", error);
   EXPECT_FALSE(zv::drawscript::ParseFile(dir / "bad", &s, &error));
-  EXPECT_EQ((dir / "bad").string() + ": line 2: imagemask: 'pictures/bad.png': not a BMP, PNG or JPEG file", error);
+  EXPECT_EQ((dir / "bad").string() + ": line 2: imagemask: 'pictures/bad.png': not a BMP, PNG, JPEG, GIF or icon file", error);
   EXPECT_FALSE(zv::drawscript::ParseFile(dir / "outer", &s, &error));
-  EXPECT_EQ((dir / "inner").string() + ": line 2: image: 'pictures/bad.png': not a BMP, PNG or JPEG file", error);
+  EXPECT_EQ((dir / "inner").string() + ": line 2: image: 'pictures/bad.png': not a BMP, PNG, JPEG, GIF or icon file", error);
   std::filesystem::remove_all(dir);
 }
 

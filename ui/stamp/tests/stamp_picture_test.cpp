@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/endian.h"
@@ -249,11 +251,11 @@ TEST_F(PictureStamps, PicturesThatDoNotLoad) {
     EXPECT_EQ(1, ok->CreateBitmap(&result, display_.dc, 0));
 }
 
-// PNG and JPEG pictures load through the graphics interface's picture
-// reader at 96 dots per inch: the sample documents' 64 x 48 photograph fits
-// a 200 x 100 image as it is, and prints; the same PNG cut short does not
-// load.
-TEST_F(PictureStamps, PngAndJpegPicturesLoad) {
+// PNG, JPEG and GIF pictures load through the graphics interface's picture
+// reader at 96 dots per inch: the sample documents' 64 x 48 photograph (as
+// a GIF made by ImageMagick too) fits a 200 x 100 image as it is, and
+// prints; the same PNG cut short does not load.
+TEST_F(PictureStamps, PngJpegAndGifPicturesLoad) {
     const fs::path pictures = fs::path(std::getenv("ZV_SOURCE_DIR")) / "samples/documents/pictures";
     auto read = [](const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -261,9 +263,17 @@ TEST_F(PictureStamps, PngAndJpegPicturesLoad) {
     };
     const Bytes png = read(pictures / "photo.png");
     ASSERT_GT(png.size(), 100u);
-    for (const char* name : {"photo.png", "photo.jpg", "grey.jpg"}) {
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const char* name : {"photo.png", "photo.jpg", "grey.jpg"}) files.emplace_back(name, read(pictures / name));
+    if (std::system("command -v convert >/dev/null 2>&1") == 0) {
+        const fs::path gif = dir_ / "made.gif";
+        ASSERT_EQ(0, std::system(("convert '" + (pictures / "photo.png").string() + "' -colors 100 '" + gif.string() +
+                                  "'").c_str()));
+        files.emplace_back("photo.gif", read(gif));
+    }
+    for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
-        const std::u16string path = Write(name, read(pictures / name));
+        const std::u16string path = Write(name, bytes);
         auto preview = Image(Picture(path), kPreviewMode, 0);
         SIZE size{-1, -1};
         EXPECT_EQ(1, preview->MeasurePicture(&size, path));
