@@ -60,7 +60,7 @@ void SetSplPause(std::function<void(DWORD)> pause) {
 bool SplStartStatusUtility(SplJob& job) {
   HMODULE ui = LoadUi(job);
   if (!ui) return false;
-  auto fn = reinterpret_cast<ExecuteOstrelFn>(GetProcAddress(ui, "ExecuteOstrel"));
+  auto fn = reinterpret_cast<PFN_ExecuteOstrel>(GetProcAddress(ui, "ExecuteOstrel"));
   if (!fn) {
     FreeLibrary(ui);
     return false;
@@ -88,7 +88,7 @@ ConfidentialCheck SplCheckConfidentialJob(SplJob& job, std::span<const uint8_t> 
   std::memcpy(block + 8, userId.data(), userId.size());
   std::memcpy(block + 24, jobName.data(), jobName.size());
   if (HMODULE ui = LoadUi(job)) {
-    if (auto fn = reinterpret_cast<DispPasswordDialogFn>(GetProcAddress(ui, "DispPasswordDialog")))
+    if (auto fn = reinterpret_cast<PFN_DispPasswordDialog>(GetProcAddress(ui, "DispPasswordDialog")))
       answer = fn(job.printerHandle, block, nullptr);
     FreeLibrary(ui);
   }

@@ -9,16 +9,14 @@
 #include <span>
 
 #include "platform/base/types.h"
+#include "ui/module/printexports.h"
 
 namespace zv::spl {
 
 struct SplJob;
 
-// The UI library's exports, as bound by name.
-using ExecuteOstrelFn = void (*)(HANDLE printer, DWORD jobId);
-// The 76-byte block: char[8] password, char[16] user id, char[16] job name,
-// 36 zero bytes. 1 = OK.
-using DispPasswordDialogFn = int (*)(HANDLE printer, void* block, HWND parent);
+// The UI library's exports are bound by name with their types in
+// ui/module/printexports.h; the password block is this long.
 constexpr size_t kPasswordBlockSize = 76;
 
 // Job flag 0x800: calls ExecuteOstrel with the printer handle and the job id

@@ -16,6 +16,7 @@
 #include "render/zvrender/geometry.h"
 #include "render/zvrender/modeldata.h"
 #include "render/zvrender/recorder.h"
+#include "ui/module/printexports.h"
 
 namespace zvrender {
 
@@ -29,7 +30,6 @@ static_assert(kRecordsHooks == 0x25eb && kBandingHooks == 0x4eb);
 
 static_assert(std::is_same_v<OutputStreamCallback, PFN_DrvSplWritePrinter>,
               "the spooler hook's write slot is the output stream's sink");
-using GetDefaultPropertyFn = BOOL (*)(HANDLE printer, BYTE* block);
 
 RenderPDEV* Pdev(DHPDEV d) { return reinterpret_cast<RenderPDEV*>(d); }
 
@@ -106,7 +106,7 @@ bool ReadDeviceProperty(HANDLE printer, const char* iniPath, BYTE out[kDevicePro
   if (!GetModulePathFromIni(kCodeUserIFModule, iniPath, path)) return false;
   HMODULE ui = LoadLibraryA(path);
   if (!ui) return false;
-  auto get = reinterpret_cast<GetDefaultPropertyFn>(GetProcAddress(ui, "ZVGetDefaultProperty"));
+  auto get = reinterpret_cast<PFN_ZVGetDefaultProperty>(GetProcAddress(ui, "ZVGetDefaultProperty"));
   std::memset(out, 0, kDevicePropertySize);
   bool ok = get && get(printer, out);
   FreeLibrary(ui);

@@ -5,6 +5,14 @@
 
 #include "platform/base/types.h"
 
+// zvui's exports as the spooler hook and the renderer bind them by name;
+// zvui and the test modules that stand in for it are defined with these.
+using PFN_ExecuteOstrel = WORD (*)(HANDLE printer, DWORD jobId);
+// The 76-byte block: char[8] password, char[16] user id, char[16] job name,
+// 36 zero bytes. 1 = OK.
+using PFN_DispPasswordDialog = int (*)(HANDLE printer, void* block, HWND parent);
+using PFN_ZVGetDefaultProperty = BOOL (*)(HANDLE printer, BYTE* block);
+
 namespace DDI {
 
 // Tells the status utility of a job, as the document events do, except that
