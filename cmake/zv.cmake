@@ -21,14 +21,6 @@ endif()
 if(ZV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  # clang's check of the function type behind a function pointer stays off:
-  # entry points found by name are called through pointer types that name
-  # their parameters' handles and tables differently from the definitions
-  # (a handle as an integer, a table of entries as untyped pointers), which
-  # the C boundary between modules allows and the check does not.
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    add_compile_options(-fno-sanitize=function)
-  endif()
   # The product code (libraries, modules, tools) is optimised a little: its
   # tests are mostly product code at work under the sanitizers, several times
   # faster at -O1 than at -O0. Test programs, their support libraries and

@@ -28,6 +28,7 @@ int32_t AbortDoc(uint8_t* record) { return zvout::AbortDoc(kPlayer, record); }
 // its callers call it through.
 int32_t DoNothing(uint8_t*) { return 1; }
 int32_t NoBandStep(uint8_t*, int32_t*, int32_t) { return 1; }
+ZV_CHECK_PROC_TYPE(NoBandStep, zvout::DsplNextBand);
 
 }  // namespace
 

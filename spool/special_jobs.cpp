@@ -58,7 +58,7 @@ void SetSplPause(std::function<void(DWORD)> pause) {
 bool SplStartStatusUtility(SplJob& job) {
   HMODULE ui = LoadUi(job);
   if (!ui) return false;
-  auto fn = reinterpret_cast<ExecuteOstrelFn>(GetProcAddress(ui, "ExecuteOstrel"));
+  auto fn = reinterpret_cast<PFN_ExecuteOstrel>(GetProcAddress(ui, "ExecuteOstrel"));
   if (!fn) {
     FreeLibrary(ui);
     return false;
@@ -86,7 +86,7 @@ ConfidentialCheck SplCheckConfidentialJob(SplJob& job, std::span<const uint8_t> 
   jpb::WriteField(block, jpb::kUserNameField, userId);
   jpb::WriteField(block, jpb::kJobNameField, jobName);
   if (HMODULE ui = LoadUi(job)) {
-    if (auto fn = reinterpret_cast<DispPasswordDialogFn>(GetProcAddress(ui, "DispPasswordDialog")))
+    if (auto fn = reinterpret_cast<PFN_DispPasswordDialog>(GetProcAddress(ui, "DispPasswordDialog")))
       answer = fn(job.printerHandle, block, nullptr);
     FreeLibrary(ui);
   }

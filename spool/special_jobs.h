@@ -10,15 +10,15 @@
 
 #include "common/job_password_block.h"
 #include "platform/base/types.h"
+#include "ui/module/printexports.h"
 
 namespace zv::spl {
 
 struct SplJob;
 
-// The UI library's exports, as bound by name.
-using ExecuteOstrelFn = void (*)(HANDLE printer, DWORD jobId);
-// The block is the one of common/job_password_block.h. 1 = OK.
-using DispPasswordDialogFn = jpb::DispPasswordDialogFn;
+// The UI library's exports are bound by name with their types in
+// ui/module/printexports.h; the password block is the one of
+// common/job_password_block.h.
 constexpr size_t kPasswordBlockSize = jpb::kSize;
 
 // Job flag 0x800: calls ExecuteOstrel with the printer handle and the job id

@@ -14,7 +14,10 @@
 #define ZV_SLOT_START_PAGE 5
 #define ZV_SLOT_WRITE_PRINTER 6
 
-typedef BOOL (*PFN_ZvEnable)(void** table /* ZV_SPOOL_SLOTS entries */);
+/* One slot of the table ZvEnable fills: an entry point's address as the
+   generic function-pointer type, called through its own PFN_ type below. */
+typedef FARPROC ZV_SPOOL_ENTRY;
+typedef BOOL (*PFN_ZvEnable)(ZV_SPOOL_ENTRY* table /* ZV_SPOOL_SLOTS entries */);
 typedef void (*PFN_DrvSplAbort)(HANDLE job);
 typedef void (*PFN_DrvSplClose)(HANDLE job);
 typedef void (*PFN_DrvSplEndDoc)(HANDLE job);

@@ -1,7 +1,8 @@
 // The driver UI library's exports that the arranger binds by name, as C
 // function types: texts, dialog templates, run-time lists and the help path
 // of a resource context; DEVMODE validation; the external settings dialog;
-// the device capabilities. Texts are UTF-16 and stay owned by the library
+// the device capabilities. The library and its test stand-in are defined
+// with these types. Texts are UTF-16 and stay owned by the library
 // (one shared buffer: copy a text before the next call).
 #pragma once
 
@@ -22,8 +23,8 @@ using ExternalDlgInitFn = void* (*)(LPCWSTR printerName, HANDLE printer, const v
 using ExternalDlgShowFn = int (*)(void* dialog, HWND parent, int subDialog);
 using ExternalDlgGetDevmodeFn = int (*)(void* dialog, void* devmode);
 using ExternalDlgExitFn = void (*)(void* dialog);
-using DrvDeviceCapabilitiesFn = DWORD (*)(HANDLE printer, LPCWSTR device, WORD capability, LPWSTR output,
-                                          const DEVMODEW* devmode);
+// DrvDeviceCapabilities is called through the printer interface's own type,
+// PFN_DrvDeviceCapabilities (platform/spool/printerui.h).
 
 inline constexpr char kResourceInit[] = "ZVMIResourceInit";
 inline constexpr char kResourceExit[] = "ZVMIResourceExit";

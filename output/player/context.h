@@ -19,6 +19,9 @@ namespace zvout {
 enum class Player { F, W, M };
 
 using DsplEntry = int32_t (*)(uint8_t* record);
+// Slot 5, the band step: the record, the band's window, the band count. The
+// table holds it as a DsplEntry; callers convert it back to this type.
+using DsplNextBand = int32_t (*)(uint8_t* record, int32_t* window, int32_t count);
 
 struct DsplHead {
   DsplEntry entries[24];

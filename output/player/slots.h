@@ -54,6 +54,7 @@ void FillPageAndRecordSlots(DsplEntry* slots) {
   slots[3] = AsEntry(&R::StartPage);
   slots[4] = AsEntry(&R::EndPage);
   if (P != Player::W) {
+    static_assert(std::is_same_v<decltype(&R::NextBand), DsplNextBand>);
     slots[5] = AsEntry(&R::NextBand);
     slots[22] = AsEntry(&R::ExecOverlay);
   }

@@ -47,7 +47,8 @@ using PFN_StartTintBlock = int32_t (*)();
 using PFN_FreeTintBlock = int32_t (*)();
 
 // The stamp bitmap request (40 bytes): width, height (negative: the top row
-// first), bits per pixel, the rest zero.
+// first), bits per pixel, the rest zero (zvui may write the stamp's place
+// into it).
 struct StampBitmapRequest {
   int32_t width;
   int32_t height;
@@ -59,12 +60,12 @@ static_assert(sizeof(StampBitmapRequest) == 40);
 constexpr uint32_t kStampRecordSize = 904;
 constexpr uint32_t kStampFieldValuesSize = 1636;
 
-// zvui's exports (by name): CreateStampBitmap(&info, &bits, stamp record, 904,
-// field values, 1636, request, 40) -> 1 with both set; DeleteStampBitmap(&info,
-// &bits) -> 1.
+// zvui's exports (by name), defined with these types: CreateStampBitmap(&info,
+// &bits, stamp record, 904, field values, 1636, request, 40) -> 1 with both
+// set; DeleteStampBitmap(&info, &bits) -> 1.
 using PFN_CreateStampBitmap = int32_t (*)(void** info, void** bits, const uint8_t* stamp, uint32_t stampSize,
-                                          const uint8_t* values, uint32_t valuesSize,
-                                          const StampBitmapRequest* request, uint32_t requestSize);
+                                          const uint8_t* values, uint32_t valuesSize, StampBitmapRequest* request,
+                                          uint32_t requestSize);
 using PFN_DeleteStampBitmap = int32_t (*)(void** info, void** bits);
 
 }  // namespace zvout

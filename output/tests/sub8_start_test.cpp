@@ -9,6 +9,7 @@
 #include "output/tests/mono_parser.h"
 #include "output/tests/player_fixture.h"
 #include "output/tests/player_module.h"
+#include "platform/base/proc_cast.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ TEST_F(MonoStart, StartAndEndTrace) {
   EXPECT_EQ(ctx->head.words[0], 500u);
   EXPECT_EQ(ctx->head.words[1], 0x500000u);
   EXPECT_EQ(ctx->head.words[3], 248u);
-  EXPECT_EQ(ctx->head.entries[5](Record()), 1);   // does nothing
+  int32_t window[4] = {};
+  EXPECT_EQ(zv::ProcCast<zvout::DsplNextBand>(ctx->head.entries[5])(Record(), window, 1), 1);  // does nothing
   EXPECT_EQ(ctx->head.entries[22](Record()), 1);
   EXPECT_EQ(ctx->border, 20u);
   EXPECT_EQ(ctx->ordinalCount, 66u);

@@ -22,3 +22,10 @@ inline To ProcCast(From f) noexcept {
 }
 
 }  // namespace zv
+
+// Beside the definition of a function that is called through a pointer (an
+// export looked up by name or ordinal, a table entry, a test double): fails
+// the compile unless the function has exactly the type Pfn that its callers
+// call it through.
+#define ZV_CHECK_PROC_TYPE(name, Pfn) \
+  static_assert(std::is_same_v<decltype(&name), Pfn>, #name " is not defined with the type of " #Pfn)

@@ -23,15 +23,13 @@ namespace jsr = zv::spoolstream::jsr;
 
 namespace {
 
-using SplStartDocFn = HANDLE (*)(HANDLE printer, DWORD jobId);
-using SplJobFn = BOOL (*)(HANDLE job);
-using SplEndDocFn = void (*)(HANDLE job);
 
 constexpr int kSlotAbort = 0;
 constexpr int kSlotEndDoc = 2;
 constexpr int kSlotEndPage = 3;
 constexpr int kSlotStartDoc = 4;
 constexpr int kSlotStartPage = 5;
+static_assert(std::is_same_v<PFN_DrvSplAbort, PFN_DrvSplEndDoc>, "an abort ends the document in its place");
 
 // Length of the character starting at s[i] in the code page (1 for a byte
 // that starts no longer character).
@@ -129,7 +127,7 @@ BOOL StartDoc(SURFOBJ* pso, LPWSTR docName, DWORD jobId) {
   }
   // 3. The spool job (kept over a reset).
   if (!((p->renderFlags & kFlagReset) && p->spoolJob)) {
-    auto start = zv::ProcCast<SplStartDocFn>(p->spoolEntries[kSlotStartDoc]);
+    auto start = zv::ProcCast<PFN_DrvSplStartDoc>(p->spoolEntries[kSlotStartDoc]);
     p->spoolJob = start ? start(p->printer, jobId) : nullptr;
     if (!p->spoolJob) return FALSE;
   }
@@ -160,7 +158,7 @@ BOOL StartDoc(SURFOBJ* pso, LPWSTR docName, DWORD jobId) {
 BOOL StartPage(SURFOBJ* pso) {
   RenderPDEV* p = PdevOf(pso);
   if (!p) return Refuse(ERROR_INVALID_PARAMETER);
-  auto start = zv::ProcCast<SplJobFn>(p->spoolEntries[kSlotStartPage]);
+  auto start = zv::ProcCast<PFN_DrvSplStartPage>(p->spoolEntries[kSlotStartPage]);
   if (!start || !start(p->spoolJob)) return FALSE;
   if (Mode(p) == RenderModeRecords) return StartVectorPage(p);
   if (Mode(p) == RenderModeBanding) return StartBandingPage(p);
@@ -172,7 +170,7 @@ BOOL SendPage(SURFOBJ* pso) {
   if (!p) return Refuse(ERROR_INVALID_PARAMETER);
   if (Mode(p) == RenderModeRecords && !EndVectorPage(p)) return FALSE;
   const int flushed = p->stream ? OutputStreamFlush(p->stream) : 0;
-  auto end = zv::ProcCast<SplJobFn>(p->spoolEntries[kSlotEndPage]);
+  auto end = zv::ProcCast<PFN_DrvSplEndPage>(p->spoolEntries[kSlotEndPage]);
   if (!end || !end(p->spoolJob)) return FALSE;
   return flushed ? TRUE : FALSE;
 }
@@ -186,7 +184,7 @@ BOOL EndDoc(SURFOBJ* pso, FLONG flags) {
   // never handed on as if it had ended.
   const int slot = (flags & ED_ABORTDOC) ? kSlotAbort : kSlotEndDoc;
   if (p->spoolJob)
-    if (auto end = zv::ProcCast<SplEndDocFn>(p->spoolEntries[slot])) end(p->spoolJob);
+    if (auto end = zv::ProcCast<PFN_DrvSplEndDoc>(p->spoolEntries[slot])) end(p->spoolJob);
   p->renderFlags &= ~kFlagDocumentStarted;
   return TRUE;
 }

@@ -16,6 +16,7 @@
 #include "render/zvrender/geometry.h"
 #include "render/zvrender/modeldata.h"
 #include "render/zvrender/recorder.h"
+#include "ui/module/printexports.h"
 
 namespace zvrender {
 
@@ -27,9 +28,8 @@ constexpr FLONG kBandingHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | H
                                 HOOK_STROKEANDFILLPATH | HOOK_COPYBITS;
 static_assert(kRecordsHooks == 0x25eb && kBandingHooks == 0x4eb);
 
-using ZvEnableFn = BOOL (*)(SpoolFn* table);
-using SplCloseFn = void (*)(HANDLE job);
-using GetDefaultPropertyFn = BOOL (*)(HANDLE printer, BYTE* block);
+static_assert(std::is_same_v<OutputStreamCallback, PFN_DrvSplWritePrinter>,
+              "the spooler hook's write slot is the output stream's sink");
 
 RenderPDEV* Pdev(DHPDEV d) { return reinterpret_cast<RenderPDEV*>(d); }
 
@@ -106,7 +106,7 @@ bool ReadDeviceProperty(HANDLE printer, const char* iniPath, BYTE out[kDevicePro
   if (!GetModulePathFromIni(kCodeUserIFModule, iniPath, path)) return false;
   HMODULE ui = LoadLibraryA(path);
   if (!ui) return false;
-  auto get = reinterpret_cast<GetDefaultPropertyFn>(GetProcAddress(ui, "ZVGetDefaultProperty"));
+  auto get = reinterpret_cast<PFN_ZVGetDefaultProperty>(GetProcAddress(ui, "ZVGetDefaultProperty"));
   std::memset(out, 0, kDevicePropertySize);
   bool ok = get && get(printer, out);
   FreeLibrary(ui);
@@ -205,7 +205,7 @@ int BindSpoolModule(RenderPDEV* p) {
   if (!GetModulePathFromIni(kCodeUMDModule, p->iniPath, path)) return 0;
   HMODULE h = LoadLibraryA(path);
   if (!h) return 0;
-  auto enable = reinterpret_cast<ZvEnableFn>(GetProcAddress(h, "ZvEnable"));
+  auto enable = reinterpret_cast<PFN_ZvEnable>(GetProcAddress(h, "ZvEnable"));
   if (!enable || !enable(p->spoolEntries)) {
     std::memset(p->spoolEntries, 0, sizeof p->spoolEntries);
     FreeLibrary(h);
@@ -255,7 +255,7 @@ void DisableSurface(DHPDEV dhpdev) {
   // The stream goes even when its last flush fails: the flush reported it.
   if (p->stream) OutputStreamClose(p->stream);
   p->stream = nullptr;
-  if (p->spoolJob && p->spoolEntries[1]) zv::ProcCast<SplCloseFn>(p->spoolEntries[1])(p->spoolJob);
+  if (p->spoolJob && p->spoolEntries[1]) zv::ProcCast<PFN_DrvSplClose>(p->spoolEntries[1])(p->spoolJob);
   p->spoolJob = nullptr;
   if (p->spoolModule) FreeLibrary(p->spoolModule);
   p->spoolModule = nullptr;

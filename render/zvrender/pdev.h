@@ -7,6 +7,7 @@
 #include "platform/base/types.h"
 #include "platform/gdi/ddi.h"
 #include "render/zvrender/devmode.h"
+#include "spool/zvspool.h"
 
 namespace zvrender {
 
@@ -81,7 +82,8 @@ struct BarcodeFontList {
   WCHAR** faceNames;
 };
 
-using SpoolFn = LONG_PTR (*)();
+// The spooler hook module's entry points, by slot (ZvEnable fills them).
+using SpoolFn = ZV_SPOOL_ENTRY;
 
 struct RenderPDEV {
   HDEV enableDevice;

@@ -227,12 +227,12 @@ TEST(JobContext, ExportedEntryLayer) {
   ASSERT_NE(mod, nullptr);
   auto enable = reinterpret_cast<PFN_ZvEnable>(GetProcAddress(mod, "ZvEnable"));
   ASSERT_NE(enable, nullptr);
-  void* table[ZV_SPOOL_SLOTS] = {};
+  ZV_SPOOL_ENTRY table[ZV_SPOOL_SLOTS] = {};
   ASSERT_TRUE(enable(table));
   const char* names[ZV_SPOOL_SLOTS] = {"DrvSplAbort",   "DrvSplClose",     "DrvSplEndDoc",      "DrvSplEndPage",
                                        "DrvSplStartDoc", "DrvSplStartPage", "DrvSplWritePrinter"};
   for (int i = 0; i < ZV_SPOOL_SLOTS; ++i)
-    EXPECT_EQ(table[i], reinterpret_cast<void*>(GetProcAddress(mod, names[i]))) << names[i];
+    EXPECT_EQ(table[i], GetProcAddress(mod, names[i])) << names[i];
   EXPECT_NE(GetProcAddress(mod, "ZVSetRKPComment"), nullptr);
   EXPECT_NE(GetProcAddress(mod, "ZVSetOwnerWindow"), nullptr);
   // Nothing else of the hook's code is exported.

@@ -28,8 +28,10 @@
 #include <vector>
 
 #include "common/output_stream.h"
+#include "output/player/output_module.h"
 #include "standins/outputmodule/page_files.h"
 #include "platform/base/endian.h"
+#include "platform/base/proc_cast.h"
 #include "platform/base/ini.h"
 #include "platform/base/types.h"
 
@@ -256,6 +258,20 @@ ZV_EXPORT void OmEndJob(void* jobIn) {
   Put(job->out, "ZOJE", {});
   delete job;
 }
+
+ZV_CHECK_PROC_TYPE(OmCreate, zvout::PFN_OmCreate);
+ZV_CHECK_PROC_TYPE(OmRelease, zvout::PFN_OmRelease);
+ZV_CHECK_PROC_TYPE(OmStartJob, zvout::PFN_OmStartJob);
+ZV_CHECK_PROC_TYPE(OmStartJobM, zvout::PFN_OmStartJobM);
+ZV_CHECK_PROC_TYPE(OmColourBlock, zvout::PFN_OmColourBlock);
+ZV_CHECK_PROC_TYPE(OmPageBand, zvout::PFN_OmPageRecord);
+ZV_CHECK_PROC_TYPE(OmPageStart, zvout::PFN_OmPage);
+ZV_CHECK_PROC_TYPE(OmPageEnd, zvout::PFN_OmPage);
+ZV_CHECK_PROC_TYPE(OmSettings, zvout::PFN_OmSettings);
+ZV_CHECK_PROC_TYPE(OmDataOut4, zvout::PFN_OmDataOut4);
+ZV_CHECK_PROC_TYPE(OmAbortPage, zvout::PFN_OmPageRecord);
+ZV_CHECK_PROC_TYPE(OmBand, zvout::PFN_OmBand);
+ZV_CHECK_PROC_TYPE(OmEndJob, zvout::PFN_OmEndJob);
 
 // Exported, and rewritten in place when the module loads.
 ZV_EXPORT ZvOrdinal zv_ordinals[];

@@ -27,8 +27,10 @@
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/base/proc_cast.h"
 #include "platform/base/types.h"
 #include "spool/form_abi.h"
+#include "ui/ddi/formlib_exports.h"
 
 namespace {
 
@@ -92,7 +94,7 @@ ZV_EXPORT LONG ZVGetFormListNum() {
 }
 // Fills at most *count entries (and at most last + 1): form numbers and
 // 25-byte names, each cut to 24 characters and a terminator.
-ZV_EXPORT LONG ZVGetFormList(INT_PTR, LONG, LONG last, LONG current, LONG* count, LONG* ids, char* names) {
+ZV_EXPORT LONG ZVGetFormList(HWND, LONG, LONG last, LONG current, LONG* count, LONG* ids, char* names) {
     Record("ZVGetFormList last=" + std::to_string(last) + " current=" + std::to_string(current));
     if (count == nullptr || ids == nullptr || names == nullptr) return 0;
     const std::vector<Form> forms = Forms();
@@ -227,6 +229,15 @@ extern "C" void FormRegister(uint32_t formNumber, const form::FormParams* params
 }
 
 }  // namespace
+
+ZV_CHECK_PROC_TYPE(FormCreate, form::FormCreateFn);
+ZV_CHECK_PROC_TYPE(FormEnd, form::FormEndFn);
+ZV_CHECK_PROC_TYPE(FormRegister, form::FormRegisterFn);
+ZV_CHECK_PROC_TYPE(ZVGetFormListNum, PFN_ZVGetFormListNum);
+ZV_CHECK_PROC_TYPE(ZVGetFormList, PFN_ZVGetFormList);
+ZV_CHECK_PROC_TYPE(ZVSearchForm, PFN_ZVSearchForm);
+ZV_CHECK_PROC_TYPE(ZVSetFormConfirm, PFN_ZVSetFormConfirm);
+ZV_CHECK_PROC_TYPE(ZVSetDevOverlay, PFN_ZVSetDevOverlay);
 
 ZV_EXPORT const ZvOrdinal zv_ordinals[] = {
     {form::kOrdinalEnd, reinterpret_cast<void*>(&FormEnd)},

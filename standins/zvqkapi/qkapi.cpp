@@ -50,10 +50,12 @@
 #include <vector>
 
 #include "platform/base/loopback.h"
+#include "platform/base/proc_cast.h"
 #include "platform/base/strings.h"
 #include "platform/base/types.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/spool.h"
+#include "ui/ddi/qkapi_exports.h"
 
 namespace {
 
@@ -582,3 +584,13 @@ ZV_EXPORT LONG QKReceive(HANDLE h, BYTE* buffer, DWORD* size, DWORD timeoutMs) {
          std::to_string(timeoutMs) + " -> " + std::to_string(r) + " size=" + Num(size));
   return r;
 }
+
+ZV_CHECK_PROC_TYPE(QKInitialize, PFN_QKInitialize);
+ZV_CHECK_PROC_TYPE(QKRelease, PFN_QKRelease);
+ZV_CHECK_PROC_TYPE(QKGetDeviceID, PFN_QKGetDeviceID);
+ZV_CHECK_PROC_TYPE(QKGetAvailableChannel, PFN_QKGetAvailableChannel);
+ZV_CHECK_PROC_TYPE(QKOpenChannel, PFN_QKOpenChannel);
+ZV_CHECK_PROC_TYPE(QKCloseChannel, PFN_QKCloseChannel);
+ZV_CHECK_PROC_TYPE(QKGetStatus, PFN_QKGetStatus);
+ZV_CHECK_PROC_TYPE(QKSend, PFN_QKSend);
+ZV_CHECK_PROC_TYPE(QKReceive, PFN_QKReceive);

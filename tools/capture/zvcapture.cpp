@@ -7,10 +7,9 @@
 
 #include "platform/base/proc_cast.h"
 #include "platform/base/types.h"
+#include "spool/zvspool.h"
 
 namespace {
-
-using Fn = LONG_PTR (*)();
 
 std::FILE* g_file = nullptr;
 int g_job;
@@ -42,15 +41,23 @@ BOOL WritePrinter(HANDLE, LPVOID bytes, DWORD size, LPDWORD written) {
 
 }  // namespace
 
-ZV_EXPORT BOOL ZvEnable(Fn* table) {
-  table[1] = zv::ProcCast<Fn>(&Close);
-  table[2] = zv::ProcCast<Fn>(&EndDoc);
-  table[3] = zv::ProcCast<Fn>(&EndPage);
-  table[4] = zv::ProcCast<Fn>(&StartDoc);
-  table[5] = zv::ProcCast<Fn>(&StartPage);
-  table[6] = zv::ProcCast<Fn>(&WritePrinter);
+ZV_CHECK_PROC_TYPE(Close, PFN_DrvSplClose);
+ZV_CHECK_PROC_TYPE(EndDoc, PFN_DrvSplEndDoc);
+ZV_CHECK_PROC_TYPE(EndPage, PFN_DrvSplEndPage);
+ZV_CHECK_PROC_TYPE(StartDoc, PFN_DrvSplStartDoc);
+ZV_CHECK_PROC_TYPE(StartPage, PFN_DrvSplStartPage);
+ZV_CHECK_PROC_TYPE(WritePrinter, PFN_DrvSplWritePrinter);
+
+ZV_EXPORT BOOL ZvEnable(ZV_SPOOL_ENTRY* table) {
+  table[1] = zv::ProcCast<ZV_SPOOL_ENTRY>(&Close);
+  table[2] = zv::ProcCast<ZV_SPOOL_ENTRY>(&EndDoc);
+  table[3] = zv::ProcCast<ZV_SPOOL_ENTRY>(&EndPage);
+  table[4] = zv::ProcCast<ZV_SPOOL_ENTRY>(&StartDoc);
+  table[5] = zv::ProcCast<ZV_SPOOL_ENTRY>(&StartPage);
+  table[6] = zv::ProcCast<ZV_SPOOL_ENTRY>(&WritePrinter);
   return TRUE;
 }
+ZV_CHECK_PROC_TYPE(ZvEnable, PFN_ZvEnable);
 
 // The file the next document's stream goes to (created afresh); FALSE when it
 // cannot be created.

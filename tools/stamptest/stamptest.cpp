@@ -10,12 +10,13 @@
 #include <cstring>
 
 #include "output/player/tint_module.h"
+#include "platform/base/proc_cast.h"
 #include "platform/base/types.h"
 
 using zvout::StampBitmapRequest;
 
 ZV_EXPORT int32_t CreateStampBitmap(void** info, void** bits, const uint8_t* stamp, uint32_t stampSize,
-                                    const uint8_t* values, uint32_t valuesSize, const StampBitmapRequest* request,
+                                    const uint8_t* values, uint32_t valuesSize, StampBitmapRequest* request,
                                     uint32_t requestSize) {
   if (!info || !bits || !stamp || !values || !request || stampSize == 0 || valuesSize == 0 || requestSize < 10)
     return 0;
@@ -57,3 +58,6 @@ ZV_EXPORT int32_t DeleteStampBitmap(void** info, void** bits) {
   }
   return 1;
 }
+
+ZV_CHECK_PROC_TYPE(CreateStampBitmap, zvout::PFN_CreateStampBitmap);
+ZV_CHECK_PROC_TYPE(DeleteStampBitmap, zvout::PFN_DeleteStampBitmap);

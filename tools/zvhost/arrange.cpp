@@ -49,6 +49,7 @@
 #include "platform/base/strings.h"
 #include "platform/gdi/docevent.h"
 #include "platform/module/module.h"
+#include "platform/spool/printerui.h"
 #include "platform/spool/spool.h"
 #include "platform/window/toplevel.h"
 #include "spool/job_store.h"
@@ -321,12 +322,13 @@ int PrintJobs(const std::vector<std::string>& a) {
   zv::arr::CDrvUIDll ui(app);
   if (!ui.Load()) Fail(3, "the driver UI library of '" + printer + "' does not load");
   app.ui = &ui;
-  if (auto caps = ui.Export<zv::arr::ui::DrvDeviceCapabilitiesFn>(zv::arr::ui::kDeviceCapabilities)) {
-    app.colorDevice = caps(h, wide.c_str(), zv::arr::ui::kCapColorDevice, nullptr, nullptr) == 1;
-    app.duplexCapable = caps(h, wide.c_str(), zv::arr::ui::kCapDuplex, nullptr, nullptr) == 1;
+  if (auto caps = ui.Export<PFN_DrvDeviceCapabilities>(zv::arr::ui::kDeviceCapabilities)) {
+    std::u16string device = wide;
+    app.colorDevice = caps(h, device.data(), zv::arr::ui::kCapColorDevice, nullptr, nullptr) == 1;
+    app.duplexCapable = caps(h, device.data(), zv::arr::ui::kCapDuplex, nullptr, nullptr) == 1;
     char16_t languages[4 * 64] = {};
-    if (caps(h, wide.c_str(), zv::arr::ui::kCapPersonality, nullptr, nullptr) >= 1 &&
-        caps(h, wide.c_str(), zv::arr::ui::kCapPersonality, reinterpret_cast<LPWSTR>(languages), nullptr) >= 1 &&
+    if (caps(h, device.data(), zv::arr::ui::kCapPersonality, nullptr, nullptr) >= 1 &&
+        caps(h, device.data(), zv::arr::ui::kCapPersonality, languages, nullptr) >= 1 &&
         std::u16string(languages) == u"VKX/PageS")
       app.languageFlag = 8;
   }

@@ -186,7 +186,7 @@ int Bidi(const std::vector<std::string>& a) {
     bidi.CloseChannel(handle);
     // What the client read to decide, shown from the library again.
     const char* what = mode == "--device-id" ? "QKGetDeviceID" : "QKGetAvailableChannel";
-    auto query = reinterpret_cast<::Printer::QKGetDeviceIDFn>(GetProcAddress(dll.Module(), what));
+    auto query = reinterpret_cast<PFN_QKGetDeviceID>(GetProcAddress(dll.Module(), what));
     DWORD size = 0;
     std::vector<BYTE> answer;
     LONG r = query ? query(1, printer.c_str(), nullptr, &size) : ::Printer::kQkMissing;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/module_table.h"
+#include "output/player/tint_module.h"
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
@@ -66,10 +67,8 @@ int StampExport(const std::string& printer, const std::vector<BYTE>& record,
         Fail(3, "stamp-render: the driver INI of '" + printer + "' names no UserIFModule");
     HMODULE ui = LoadLibraryA(path);
     if (!ui) Fail(3, std::string("stamp-render: the UI module ") + path + " cannot be loaded");
-    using Create = int32_t (*)(void**, void**, const BYTE*, DWORD, const BYTE*, DWORD, BYTE*, DWORD);
-    using Delete = int32_t (*)(void**, void**);
-    auto create = reinterpret_cast<Create>(GetProcAddress(ui, "CreateStampBitmap"));
-    auto remove = reinterpret_cast<Delete>(GetProcAddress(ui, "DeleteStampBitmap"));
+    auto create = reinterpret_cast<zvout::PFN_CreateStampBitmap>(GetProcAddress(ui, "CreateStampBitmap"));
+    auto remove = reinterpret_cast<zvout::PFN_DeleteStampBitmap>(GetProcAddress(ui, "DeleteStampBitmap"));
     if (!create || !remove) {
         FreeLibrary(ui);
         Fail(3, std::string("stamp-render: ") + path + " exports no CreateStampBitmap and DeleteStampBitmap");
@@ -100,23 +99,24 @@ int StampExport(const std::string& printer, const std::vector<BYTE>& record,
     for (size_t i = 0; i < 8; ++i) zv::le::put16(values.data(), 2 * i, *words[i]);
     putText(16, 257, user);
     putText(530, 277, computer);
-    std::vector<BYTE> request(40);
-    zv::le::put32(request.data(), 0, uint32_t(page.first));
-    zv::le::put32(request.data(), 4, uint32_t(page.second));
-    zv::le::put16(request.data(), 8, uint16_t(bits));
-    zv::le::put16(request.data(), 10, uint16_t(mode));
-    zv::le::put32(request.data(), 20, uint32_t(image.first));
-    zv::le::put32(request.data(), 24, uint32_t(image.second));
+    // Filled and read back by offset, as ui/stamp/stampexport.h lays it out.
+    zvout::StampBitmapRequest request{};
+    BYTE* const req = reinterpret_cast<BYTE*>(&request);
+    zv::le::put32(req, 0, uint32_t(page.first));
+    zv::le::put32(req, 4, uint32_t(page.second));
+    zv::le::put16(req, 8, uint16_t(bits));
+    zv::le::put16(req, 10, uint16_t(mode));
+    zv::le::put32(req, 20, uint32_t(image.first));
+    zv::le::put32(req, 24, uint32_t(image.second));
     void* info = nullptr;
     void* pixels = nullptr;
     const int32_t ok = create(&info, &pixels, record.data(), DWORD(record.size()), values.data(), DWORD(values.size()),
-                              request.data(), DWORD(request.size()));
+                              &request, DWORD(sizeof request));
     if (!ok) {
         FreeLibrary(ui);
         Fail(4, "stamp-render: CreateStampBitmap refused the request (or the stamp cannot be drawn)");
     }
-    std::printf("left %d, top %d\n", int(int32_t(zv::le::get32(request.data(), 12))),
-                int(int32_t(zv::le::get32(request.data(), 16))));
+    std::printf("left %d, top %d\n", int(int32_t(zv::le::get32(req, 12))), int(int32_t(zv::le::get32(req, 16))));
     if (!info) {
         remove(&info, &pixels);
         FreeLibrary(ui);

@@ -16,30 +16,18 @@
 #include "platform/base/types.h"
 #include "ui/core/inireader.h"
 #include "ui/ddi/dllmodule.h"
+#include "ui/ddi/formlib_exports.h"
 
 namespace UIProc {
 
 class CFormDll : public CDllModule {
 public:
-    using GetFormListNumFn = LONG (*)();
-    // window, 0, last index, current form id, in/out count, form ids, 25-byte names
-    using GetFormListFn = LONG (*)(HWND window, LONG zero, LONG last, LONG current, LONG* count, LONG* ids,
-                                   char* names);
-    // The search of one form: the request, the colour kind (1 monochrome, 2
-    // colour) as the count, the words of the kind's constant (low word 3; high
-    // word 0 for monochrome, 0x4001 for colour) by value, the form number
-    // (the value of 230), then two 16-bit results: the first is the answer (0
-    // no such form, 0xFFFF no search possible, else found), the second the
-    // caller's work buffer.  One signature serves the driver data and the
-    // manager's search alike.
-    using SearchFormFn = BOOL (*)(const BYTE* request, int count, WORD word1, WORD word2, LONG form, WORD* field2,
-                                  WORD* field4);
-    // parent window, form request, printer name (ANSI), zvui path (ANSI),
-    // value of 230, value of 822
-    using SetFormConfirmFn = LONG (*)(HWND parent, const BYTE* request, const char* printerName,
-                                      const char* zvuiPath, LONG form, WORD source);
-    using SetDevOverlayFn = BOOL (*)(const BYTE* request, int count, WORD word1, WORD word2, BOOL flag, int mode,
-                                     WORD* field4, LONG field2, int one, int zero1, int zero2, LONG* form);
+    // The library's exports, as ui/ddi/formlib_exports.h types them.
+    using GetFormListNumFn = PFN_ZVGetFormListNum;
+    using GetFormListFn = PFN_ZVGetFormList;
+    using SearchFormFn = PFN_ZVSearchForm;
+    using SetFormConfirmFn = PFN_ZVSetFormConfirm;
+    using SetDevOverlayFn = PFN_ZVSetDevOverlay;
 
     // Bytes of one form name in the library's list.
     static constexpr size_t kNameBytes = 25;

@@ -26,23 +26,23 @@ LONG Guarded(Call call) {
 
 }  // namespace
 
-LONG CQkapiDll::GetDeviceID(LONG, LPCWSTR a, LPVOID b, DWORD* c) {
-    auto fn = Export<DeviceIdFn>("QKGetDeviceID");
+LONG CQkapiDll::GetDeviceID(LONG, LPCSTR a, LPVOID b, DWORD* c) {
+    auto fn = Export<PFN_QKGetDeviceID>("QKGetDeviceID");
     return fn ? Guarded([&] { return fn(1, a, b, c); }) : kMissing;
 }
 
-LONG CQkapiDll::GetAvailableChannel(LONG, LPCWSTR a, LPVOID b, DWORD* c) {
-    auto fn = Export<DeviceIdFn>("QKGetAvailableChannel");
+LONG CQkapiDll::GetAvailableChannel(LONG, LPCSTR a, LPVOID b, DWORD* c) {
+    auto fn = Export<PFN_QKGetAvailableChannel>("QKGetAvailableChannel");
     return fn ? Guarded([&] { return fn(1, a, b, c); }) : kMissing;
 }
 
-LONG CQkapiDll::OpenChannel(LONG, LPCWSTR a, LONG n) {
-    auto fn = Export<OpenChannelFn>("QKOpenChannel");
+LONG CQkapiDll::OpenChannel(LONG, LPCSTR a, LONG n) {
+    auto fn = Export<PFN_QKOpenChannel>("QKOpenChannel");
     return fn ? Guarded([&] { return fn(1, a, n); }) : kMissing;
 }
 
 LONG CQkapiDll::GetStatus(HANDLE handle, BYTE* buffer, DWORD* size) {
-    auto fn = Export<GetStatusFn>("QKGetStatus");
+    auto fn = Export<PFN_QKGetStatus>("QKGetStatus");
     if (!fn) return kMissing;
     const DWORD passed = size != nullptr ? *size : 0;
     const LONG result = Guarded([&] { return fn(handle, buffer, size); });
@@ -58,13 +58,13 @@ LONG CQkapiDll::GetStatus(HANDLE handle, BYTE* buffer, DWORD* size) {
     return result;
 }
 
-LONG CQkapiDll::Receive(HANDLE handle, BYTE* buffer, DWORD p, DWORD* n) {
-    auto fn = Export<ReceiveFn>("QKReceive");
-    return fn ? Guarded([&] { return fn(handle, buffer, p, n); }) : kMissing;
+LONG CQkapiDll::Receive(HANDLE handle, BYTE* buffer, DWORD* size, DWORD timeoutMs) {
+    auto fn = Export<PFN_QKReceive>("QKReceive");
+    return fn ? Guarded([&] { return fn(handle, buffer, size, timeoutMs); }) : kMissing;
 }
 
 int CQkapiDll::Release() {
-    auto fn = Export<ReleaseFn>("QKRelease");
+    auto fn = Export<PFN_QKRelease>("QKRelease");
     if (!fn) return 0;
     try {
         fn();

@@ -3,7 +3,8 @@
 // call and returns kMissing (-100) when the library is not loaded or lacks
 // the export; otherwise the library's own result (negative values are
 // errors).  The first argument of GetDeviceID, GetAvailableChannel and
-// OpenChannel is not passed on: the library always gets 1 there.
+// OpenChannel is not passed on: the library always gets 1 there.  The
+// exports are called through their types in ui/ddi/qkapi_exports.h.
 //
 // A library is trusted code: a C++ exception it throws is caught at the call
 // and gives kMissing, but a library that crashes brings down its caller; no
@@ -14,6 +15,7 @@
 
 #include "platform/base/types.h"
 #include "ui/ddi/dllmodule.h"
+#include "ui/ddi/qkapi_exports.h"
 
 namespace UIProc {
 
@@ -21,24 +23,20 @@ class CQkapiDll : public CDllModule {
 public:
     static constexpr LONG kMissing = -100;
 
-    using DeviceIdFn = LONG (*)(LONG one, LPCWSTR port, LPVOID buffer, DWORD* size);
-    using OpenChannelFn = LONG (*)(LONG one, LPCWSTR port, LONG channel);
-    using GetStatusFn = LONG (*)(HANDLE channel, BYTE* buffer, DWORD* size);
-    using ReceiveFn = LONG (*)(HANDLE channel, BYTE* buffer, DWORD position, DWORD* size);
-    using ReleaseFn = void (*)();
-
     CQkapiDll() = default;
     ~CQkapiDll() override = default;
 
-    LONG GetDeviceID(LONG x, LPCWSTR a, LPVOID b, DWORD* c);          // "QKGetDeviceID"
-    LONG GetAvailableChannel(LONG x, LPCWSTR a, LPVOID b, DWORD* c);  // "QKGetAvailableChannel"
-    LONG OpenChannel(LONG x, LPCWSTR a, LONG n);                      // "QKOpenChannel"
+    LONG GetDeviceID(LONG x, LPCSTR a, LPVOID b, DWORD* c);          // "QKGetDeviceID"
+    LONG GetAvailableChannel(LONG x, LPCSTR a, LPVOID b, DWORD* c);  // "QKGetAvailableChannel"
+    LONG OpenChannel(LONG x, LPCSTR a, LONG n);                      // "QKOpenChannel"
     // "QKGetStatus".  A reply (result 0 or more, a buffer, a size above 0
     // passed in) replaces the kept copy: the bytes the library says it wrote,
     // at most as many as the buffer holds.
     LONG GetStatus(HANDLE handle, BYTE* buffer, DWORD* size);
-    LONG Receive(HANDLE handle, BYTE* buffer, DWORD p, DWORD* n);    // "QKReceive"
-    // Calls "QKRelease" when the library has it; 1 when it was called.
+    // "QKReceive": the in/out size, then the time-out in ms.
+    LONG Receive(HANDLE handle, BYTE* buffer, DWORD* size, DWORD timeoutMs);
+    // Calls "QKRelease" when the library has it (its result is not used); 1
+    // when it was called.
     int Release();
 
     // The copy of the last status reply (empty when none).

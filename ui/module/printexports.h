@@ -3,7 +3,15 @@
 // none keeps state and none lets an exception out.
 #pragma once
 
+#include "common/job_password_block.h"
 #include "platform/base/types.h"
+
+// zvui's exports as the spooler hook and the renderer bind them by name;
+// zvui and the test modules that stand in for it are defined with these.
+using PFN_ExecuteOstrel = WORD (*)(HANDLE printer, DWORD jobId);
+// The block of common/job_password_block.h. 1 = OK.
+using PFN_DispPasswordDialog = zv::jpb::DispPasswordDialogFn;
+using PFN_ZVGetDefaultProperty = BOOL (*)(HANDLE printer, BYTE* block);
 
 namespace DDI {
 

@@ -3,7 +3,10 @@
 // no exception out.
 #include <type_traits>
 
+#include "arrange/engine/ui_abi.h"
 #include "common/job_password_block.h"
+#include "output/player/tint_module.h"
+#include "platform/base/proc_cast.h"
 #include "platform/base/types.h"
 #include "platform/spool/printerui.h"
 #include "ui/controls/factory.h"
@@ -133,11 +136,14 @@ ZV_EXPORT LONG ZVDD_SetData(BYTE* block, DWORD id, INT_PTR value) {
 
 // The stamp bitmap exports the display-list players bind by name: the
 // stamp record drawn for one page (ui/stamp/stampexport.h) and freed again.
-ZV_EXPORT int32_t CreateStampBitmap(void** info, void** bits, const BYTE* record, DWORD recordSize,
-                                  const BYTE* fields, DWORD fieldsSize, BYTE* request, DWORD requestSize) {
+// The request is read and written as the bytes stampexport.h lays out.
+ZV_EXPORT int32_t CreateStampBitmap(void** info, void** bits, const uint8_t* record, uint32_t recordSize,
+                                  const uint8_t* fields, uint32_t fieldsSize, zvout::StampBitmapRequest* request,
+                                  uint32_t requestSize) {
     try {
         StampExport::CDrawStampPage page;
-        return page.Draw(info, bits, record, recordSize, fields, fieldsSize, request, requestSize);
+        return page.Draw(info, bits, record, recordSize, fields, fieldsSize, reinterpret_cast<BYTE*>(request),
+                         requestSize);
     } catch (...) {
         StampExport::FreeDib(info, bits);
         return 0;
@@ -148,6 +154,8 @@ ZV_EXPORT int32_t DeleteStampBitmap(void** info, void** bits) {
     StampExport::FreeDib(info, bits);
     return 1;
 }
+ZV_CHECK_PROC_TYPE(CreateStampBitmap, zvout::PFN_CreateStampBitmap);
+ZV_CHECK_PROC_TYPE(DeleteStampBitmap, zvout::PFN_DeleteStampBitmap);
 
 // The COM server of the PrintTicket provider.  The module may unload only
 // while no server lock is held and none of its factories and providers lives.
@@ -167,7 +175,10 @@ ZV_EXPORT BOOL ZVGetDefaultProperty(HANDLE hPrinter, BYTE* block) { return DDI::
 ZV_EXPORT int DispPasswordDialog(HANDLE hPrinter, void* block, HWND parent) {
     return DDI::DispPasswordDialog(hPrinter, block, parent);
 }
-static_assert(std::is_same_v<decltype(&DispPasswordDialog), zv::jpb::DispPasswordDialogFn>);
+ZV_CHECK_PROC_TYPE(ExecuteOstrel, PFN_ExecuteOstrel);
+ZV_CHECK_PROC_TYPE(ZVGetDefaultProperty, PFN_ZVGetDefaultProperty);
+ZV_CHECK_PROC_TYPE(DispPasswordDialog, PFN_DispPasswordDialog);
+static_assert(std::is_same_v<PFN_DispPasswordDialog, zv::jpb::DispPasswordDialogFn>);
 
 // The form-overlay product's entry points (ui/module/formexports.h).
 ZV_EXPORT WORD ZVFormFitMagnification(const void* fit, const void* formSize, WORD mode) {
@@ -205,6 +216,18 @@ ZV_EXPORT int ExternalDlgGetDevmode(void* handle, void* devmode) { return DDI::E
 ZV_EXPORT BOOL ValidateZVMIPrint(HANDLE printer, const void* devmodeIn, void* devmodeOut, int callType) {
     return DDI::ValidateZVMIPrint(printer, static_cast<const DEVMODEW*>(devmodeIn), devmodeOut, callType);
 }
+ZV_CHECK_PROC_TYPE(ZVMIResourceInit, zv::arr::ui::ZVMIResourceInitFn);
+ZV_CHECK_PROC_TYPE(ZVMIResourceExit, zv::arr::ui::ZVMIResourceExitFn);
+ZV_CHECK_PROC_TYPE(ZVMIGetString, zv::arr::ui::ZVMIGetStringFn);
+ZV_CHECK_PROC_TYPE(ZVMIGetDlgTemplate, zv::arr::ui::ZVMIGetDlgTemplateFn);
+ZV_CHECK_PROC_TYPE(ZVMIGetDynamicData, zv::arr::ui::ZVMIGetDynamicDataFn);
+ZV_CHECK_PROC_TYPE(ZVMIGetHelpPath, zv::arr::ui::ZVMIGetHelpPathFn);
+ZV_CHECK_PROC_TYPE(ValidateZVMIPrint, zv::arr::ui::ValidateZVMIPrintFn);
+ZV_CHECK_PROC_TYPE(ExternalDlgInit, zv::arr::ui::ExternalDlgInitFn);
+ZV_CHECK_PROC_TYPE(ExternalDlgShow, zv::arr::ui::ExternalDlgShowFn);
+ZV_CHECK_PROC_TYPE(ExternalDlgGetDevmode, zv::arr::ui::ExternalDlgGetDevmodeFn);
+ZV_CHECK_PROC_TYPE(ExternalDlgExit, zv::arr::ui::ExternalDlgExitFn);
+ZV_CHECK_PROC_TYPE(DrvDeviceCapabilities, PFN_DrvDeviceCapabilities);
 
 // The exports by ordinal; ended by ordinal 0.  The printer interface is
 // bound by name only.

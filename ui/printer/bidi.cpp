@@ -56,7 +56,7 @@ int CBidi::Initialize(IBidiManager* manager, HWND owner, int showMessages) {
     library = manager != nullptr ? manager->Library() : nullptr;
     LONG result = Printer::kQkMissing;
     if (library != nullptr) {
-        auto init = Export<Printer::QKInitializeFn>("QKInitialize");
+        auto init = Export<PFN_QKInitialize>("QKInitialize");
         if (init != nullptr) result = init();
         if (result == 0) {
             initialised = 1;
@@ -81,9 +81,9 @@ int CBidi::OpenChannel(IBidiManager* manager, const char* printer, HANDLE* handl
     };
     if (manager == nullptr || printer == nullptr || handle == nullptr) return fail(kBidiNoInput);
     if (library == nullptr) return fail(kBidiLibraryFailed);
-    auto deviceId = Export<Printer::QKGetDeviceIDFn>("QKGetDeviceID");
-    auto channels = Export<Printer::QKGetAvailableChannelFn>("QKGetAvailableChannel");
-    auto open = Export<Printer::QKOpenChannelFn>("QKOpenChannel");
+    auto deviceId = Export<PFN_QKGetDeviceID>("QKGetDeviceID");
+    auto channels = Export<PFN_QKGetAvailableChannel>("QKGetAvailableChannel");
+    auto open = Export<PFN_QKOpenChannel>("QKOpenChannel");
     if (deviceId == nullptr || channels == nullptr || open == nullptr) return fail(kBidiLibraryFailed);
 
     // The device's model.
@@ -148,8 +148,8 @@ int CBidi::SendReceive(HANDLE handle, const BYTE* request, DWORD length, std::ve
                        DWORD* replyLength) {
     reply.clear();
     if (replyLength != nullptr) *replyLength = 0;
-    auto send = Export<Printer::QKSendFn>("QKSend");
-    auto receive = Export<Printer::QKReceiveFn>("QKReceive");
+    auto send = Export<PFN_QKSend>("QKSend");
+    auto receive = Export<PFN_QKReceive>("QKReceive");
     const DWORD timeout = Printer::CurrentTimeouts().bidiReceiveMs;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (send == nullptr || send(handle, request, length) < 0) continue;
@@ -171,7 +171,7 @@ int CBidi::SendReceive(HANDLE handle, const BYTE* request, DWORD length, std::ve
 }
 
 void CBidi::CloseChannel(HANDLE handle) {
-    if (auto close = Export<Printer::QKCloseChannelFn>("QKCloseChannel")) close(handle);
+    if (auto close = Export<PFN_QKCloseChannel>("QKCloseChannel")) close(handle);
 }
 
 int CBidi::ShowMessage(HWND owner, IBidiManager* manager, int caption, int body, UINT style) {
@@ -214,8 +214,8 @@ std::unique_ptr<CTotalStatus> CBidi::GetTotalStatus(IBidiManager* manager, HWND 
     const int32_t id = jobLanguage ? 0 : zv::snmp::NewRequestId();
     const std::vector<BYTE> request = jobLanguage ? TotalStatusInquiry() : TotalStatusBlockRequest(community, id, 1);
     size_t head = jobLanguage ? kTotalStatusJobHead : kTotalStatusSnmpHead;
-    auto send = Export<Printer::QKSendFn>("QKSend");
-    auto receive = Export<Printer::QKReceiveFn>("QKReceive");
+    auto send = Export<PFN_QKSend>("QKSend");
+    auto receive = Export<PFN_QKReceive>("QKReceive");
     const DWORD timeout = Printer::CurrentTimeouts().totalStatusMs;
     DWORD size = 0;
     std::vector<BYTE> reply;

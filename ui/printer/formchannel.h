@@ -16,15 +16,15 @@ namespace Printer {
 struct QkapiBinding {
     HMODULE module = nullptr;
     DWORD reserved[2] = {0, 0};
-    QKInitializeFn initialize = nullptr;
-    QKReleaseFn release = nullptr;
-    QKGetDeviceIDFn getDeviceId = nullptr;
-    QKGetAvailableChannelFn getAvailableChannel = nullptr;
-    QKOpenChannelFn openChannel = nullptr;
-    QKCloseChannelFn closeChannel = nullptr;
-    QKGetStatusFn getStatus = nullptr;
-    QKSendFn send = nullptr;
-    QKReceiveFn receive = nullptr;
+    PFN_QKInitialize initialize = nullptr;
+    PFN_QKRelease release = nullptr;
+    PFN_QKGetDeviceID getDeviceId = nullptr;
+    PFN_QKGetAvailableChannel getAvailableChannel = nullptr;
+    PFN_QKOpenChannel openChannel = nullptr;
+    PFN_QKCloseChannel closeChannel = nullptr;
+    PFN_QKGetStatus getStatus = nullptr;
+    PFN_QKSend send = nullptr;
+    PFN_QKReceive receive = nullptr;
 };
 
 // Channel types of the back end.

@@ -1,25 +1,14 @@
-// The exports of the bidirectional-communication library as the printer
-// communication calls them.  The library lies outside the package; every
-// export is looked up by name at the call.  The printer name is ANSI; the
-// first argument of the printer calls is always 1; a channel handle is the
-// small number QKOpenChannel answered.
+// The bidirectional-communication library as the printer communication
+// calls it.  The library lies outside the package; every export is looked up
+// by name at the call, through its type in ui/ddi/qkapi_exports.h.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/base/types.h"
+#include "ui/ddi/qkapi_exports.h"
 
 namespace Printer {
-
-using QKInitializeFn = LONG (*)();
-using QKReleaseFn = LONG (*)();
-using QKGetDeviceIDFn = LONG (*)(LONG one, LPCSTR printer, LPVOID buffer, DWORD* size);
-using QKGetAvailableChannelFn = LONG (*)(LONG one, LPCSTR printer, LPVOID buffer, DWORD* size);
-using QKOpenChannelFn = LONG (*)(LONG one, LPCSTR printer, LONG type);
-using QKCloseChannelFn = LONG (*)(HANDLE channel);
-using QKGetStatusFn = LONG (*)(HANDLE channel, BYTE* buffer, DWORD* size);
-using QKSendFn = LONG (*)(HANDLE channel, const BYTE* data, DWORD length);
-using QKReceiveFn = LONG (*)(HANDLE channel, BYTE* buffer, DWORD* size, DWORD timeoutMs);
 
 // Answers of the size probes: the buffer is too small (or null).
 constexpr LONG kQkMoreData = -4;

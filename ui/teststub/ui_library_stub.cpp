@@ -25,8 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "arrange/engine/ui_abi.h"
 #include "platform/base/endian.h"
+#include "platform/base/proc_cast.h"
 #include "platform/base/types.h"
+#include "platform/spool/printerui.h"
+#include "ui/module/printexports.h"
 
 namespace {
 
@@ -149,9 +153,11 @@ ZV_EXPORT BOOL ValidateZVMIPrint(HANDLE printer, const void* in, void* out, int 
 
 #ifndef ZV_UI_STUB_PARTIAL
 
-ZV_EXPORT void ExecuteOstrel(HANDLE printer, DWORD jobId) {
+ZV_EXPORT WORD ExecuteOstrel(HANDLE printer, DWORD jobId) {
   Log("ostrel " + std::to_string(jobId) + (printer ? " printer" : " no-printer"));
+  return 1;
 }
+ZV_CHECK_PROC_TYPE(ExecuteOstrel, PFN_ExecuteOstrel);
 
 ZV_EXPORT int DispPasswordDialog(HANDLE printer, void* block, HWND parent) {
   const char* b = static_cast<const char*>(block);
@@ -176,6 +182,7 @@ ZV_EXPORT int DispPasswordDialog(HANDLE printer, void* block, HWND parent) {
   }
   return answer;
 }
+ZV_CHECK_PROC_TYPE(DispPasswordDialog, PFN_DispPasswordDialog);
 
 ZV_EXPORT void ZVMIResourceExit(void* object) { delete static_cast<Object*>(object); }
 
@@ -254,9 +261,21 @@ ZV_EXPORT void ExternalDlgExit(void* dialog) {
   ++g_state.dialogExits;
   delete static_cast<Object*>(dialog);
 }
+ZV_CHECK_PROC_TYPE(ZVMIResourceInit, zv::arr::ui::ZVMIResourceInitFn);
+ZV_CHECK_PROC_TYPE(ZVMIResourceExit, zv::arr::ui::ZVMIResourceExitFn);
+ZV_CHECK_PROC_TYPE(ZVMIGetString, zv::arr::ui::ZVMIGetStringFn);
+ZV_CHECK_PROC_TYPE(ZVMIGetDlgTemplate, zv::arr::ui::ZVMIGetDlgTemplateFn);
+ZV_CHECK_PROC_TYPE(ZVMIGetDynamicData, zv::arr::ui::ZVMIGetDynamicDataFn);
+ZV_CHECK_PROC_TYPE(ZVMIGetHelpPath, zv::arr::ui::ZVMIGetHelpPathFn);
+ZV_CHECK_PROC_TYPE(ValidateZVMIPrint, zv::arr::ui::ValidateZVMIPrintFn);
+ZV_CHECK_PROC_TYPE(ExternalDlgInit, zv::arr::ui::ExternalDlgInitFn);
+ZV_CHECK_PROC_TYPE(ExternalDlgShow, zv::arr::ui::ExternalDlgShowFn);
+ZV_CHECK_PROC_TYPE(ExternalDlgGetDevmode, zv::arr::ui::ExternalDlgGetDevmodeFn);
+ZV_CHECK_PROC_TYPE(ExternalDlgExit, zv::arr::ui::ExternalDlgExitFn);
 
-ZV_EXPORT DWORD DrvDeviceCapabilities(HANDLE printer, LPCWSTR, WORD capability, LPWSTR output, const DEVMODEW*) {
+ZV_EXPORT DWORD DrvDeviceCapabilities(HANDLE printer, LPWSTR, WORD capability, void* outputBuffer, PDEVMODEW) {
   if (!printer) return static_cast<DWORD>(-1);
+  auto* output = static_cast<LPWSTR>(outputBuffer);
   auto names = [&](std::initializer_list<std::u16string> list) -> DWORD {
     if (output) {
       size_t i = 0;
@@ -285,6 +304,7 @@ ZV_EXPORT DWORD DrvDeviceCapabilities(HANDLE printer, LPCWSTR, WORD capability, 
     default: return static_cast<DWORD>(-1);
   }
 }
+ZV_CHECK_PROC_TYPE(DrvDeviceCapabilities, PFN_DrvDeviceCapabilities);
 
 #else
 

@@ -31,6 +31,7 @@ BOOL Collect(HANDLE user, LPVOID bytes, DWORD size, LPDWORD written) {
 }
 BOOL Refuse(HANDLE, LPVOID, DWORD, LPDWORD) { return FALSE; }
 BOOL EndPageOk(HANDLE) { return TRUE; }
+ZV_CHECK_PROC_TYPE(EndPageOk, PFN_DrvSplEndPage);
 
 // A PPI5MM table with one record: paper 9, string "-1" or "9".
 HGLOBAL Table(RenderPDEV*, DWORD* size) {

@@ -5,14 +5,13 @@
 
 #include "platform/base/proc_cast.h"
 #include "platform/base/types.h"
+#include "spool/zvspool.h"
 
 namespace {
 
 std::string g_calls;
 std::string g_bytes;
 int g_job;
-
-using Fn = LONG_PTR (*)();
 
 void Abort(HANDLE) { g_calls += "Abort\n"; }
 void Close(HANDLE) { g_calls += "Close\n"; }
@@ -31,17 +30,26 @@ BOOL WritePrinter(HANDLE, LPVOID bytes, DWORD size, LPDWORD written) {
 
 }  // namespace
 
-ZV_EXPORT BOOL ZvEnable(Fn* table) {
+ZV_CHECK_PROC_TYPE(Abort, PFN_DrvSplAbort);
+ZV_CHECK_PROC_TYPE(Close, PFN_DrvSplClose);
+ZV_CHECK_PROC_TYPE(EndDoc, PFN_DrvSplEndDoc);
+ZV_CHECK_PROC_TYPE(EndPage, PFN_DrvSplEndPage);
+ZV_CHECK_PROC_TYPE(StartDoc, PFN_DrvSplStartDoc);
+ZV_CHECK_PROC_TYPE(StartPage, PFN_DrvSplStartPage);
+ZV_CHECK_PROC_TYPE(WritePrinter, PFN_DrvSplWritePrinter);
+
+ZV_EXPORT BOOL ZvEnable(ZV_SPOOL_ENTRY* table) {
   g_calls += "ZvEnable\n";
-  table[0] = zv::ProcCast<Fn>(&Abort);
-  table[1] = zv::ProcCast<Fn>(&Close);
-  table[2] = zv::ProcCast<Fn>(&EndDoc);
-  table[3] = zv::ProcCast<Fn>(&EndPage);
-  table[4] = zv::ProcCast<Fn>(&StartDoc);
-  table[5] = zv::ProcCast<Fn>(&StartPage);
-  table[6] = zv::ProcCast<Fn>(&WritePrinter);
+  table[0] = zv::ProcCast<ZV_SPOOL_ENTRY>(&Abort);
+  table[1] = zv::ProcCast<ZV_SPOOL_ENTRY>(&Close);
+  table[2] = zv::ProcCast<ZV_SPOOL_ENTRY>(&EndDoc);
+  table[3] = zv::ProcCast<ZV_SPOOL_ENTRY>(&EndPage);
+  table[4] = zv::ProcCast<ZV_SPOOL_ENTRY>(&StartDoc);
+  table[5] = zv::ProcCast<ZV_SPOOL_ENTRY>(&StartPage);
+  table[6] = zv::ProcCast<ZV_SPOOL_ENTRY>(&WritePrinter);
   return TRUE;
 }
+ZV_CHECK_PROC_TYPE(ZvEnable, PFN_ZvEnable);
 
 ZV_EXPORT void TestCapture(std::string* calls, std::string* bytes) {
   *calls = g_calls;

@@ -3,7 +3,9 @@
 // of two entries (258: A4, 259: A5).
 #include <cstring>
 
+#include "platform/base/proc_cast.h"
 #include "platform/base/types.h"
+#include "ui/module/printexports.h"
 
 ZV_EXPORT BOOL ZVGetDefaultProperty(HANDLE, BYTE* block) {
   std::memset(block, 0, 953);
@@ -18,3 +20,4 @@ ZV_EXPORT BOOL ZVGetDefaultProperty(HANDLE, BYTE* block) {
   std::memcpy(block + 127 + 68, entries + 2, 4);
   return TRUE;
 }
+ZV_CHECK_PROC_TYPE(ZVGetDefaultProperty, PFN_ZVGetDefaultProperty);

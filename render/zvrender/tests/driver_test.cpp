@@ -5,6 +5,7 @@
 
 #include "platform/base/proc_cast.h"
 #include "platform/gdi/ddi.h"
+#include "platform/gdi/ddi_objects.h"
 #include "platform/gdi/gdi.h"
 #include "platform/module/module.h"
 #include "render/zvrender/lifecycle.h"
@@ -63,7 +64,7 @@ TEST_F(Driver, EntryPoints) {
   }
   // DrvCopyBits without surfaces fails cleanly.
   SetLastError(0);
-  EXPECT_FALSE(zv::ProcCast<BOOL (*)(SURFOBJ*, SURFOBJ*, void*, void*, RECTL*, POINTL*)>(ded.pdrvfn[13].pfn)(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(zv::ProcCast<PFN_DrvCopyBits>(ded.pdrvfn[13].pfn)(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
   DWORD buf = 0, need = 0;
   EXPECT_FALSE(query(1, &buf, 3, &need));

@@ -12,6 +12,7 @@
 
 #include "common/output_stream.h"
 #include "output/band/plane_compress.h"
+#include "output/player/output_module.h"
 #include "platform/base/tests/shell_output.h"
 #include "platform/module/module.h"
 
@@ -19,14 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Create = intptr_t (*)(int32_t, const uint8_t*, const char*, intptr_t, intptr_t, OutputStream*);
-using StartJob = int32_t (*)(void**, intptr_t, intptr_t, const void*, const void*, const char*);
-using PageBand = void (*)(void*, const void*);
-using Page = int32_t (*)(void*, intptr_t);
-using DataOut4 = int32_t (*)(void*, uint32_t, const void*, uint32_t, uint32_t, uint32_t);
-using Band = int32_t (*)(void*, const int32_t*, const void*, intptr_t, const void*, const void*);
-using EndJob = void (*)(void*);
-using Release = void (*)(int32_t, intptr_t);
 
 std::vector<uint8_t> g_out;
 BOOL Sink(HANDLE, LPVOID bytes, DWORD length, LPDWORD written) {
@@ -56,16 +49,16 @@ class OutputModule : public ::testing::Test {
     stream_->callbackUser = reinterpret_cast<HANDLE>(1);
     record_.assign(7420, 0);
     record_[700] = 0;  // +700 bit 2 clear: 8-bit planes
-    auto create = Fn<Create>("OmCreate");
+    auto create = Fn<zvout::PFN_OmCreate>("OmCreate");
     h1_ = create(1, record_.data(), ini_.c_str(), 0, 0, nullptr);
     h2_ = create(2, nullptr, nullptr, 0, 0, stream_);
     uint8_t start[24] = {};
-    ASSERT_EQ(Fn<StartJob>("OmStartJob")(&job_, h1_, h2_, start, nullptr, nullptr), 0);
+    ASSERT_EQ(Fn<zvout::PFN_OmStartJob>("OmStartJob")(&job_, h1_, h2_, start, nullptr, nullptr), 0);
   }
   void TearDown() override {
-    if (job_) Fn<EndJob>("OmEndJob")(job_);
-    Fn<Release>("OmRelease")(1, h1_);
-    Fn<Release>("OmRelease")(2, h2_);
+    if (job_) Fn<zvout::PFN_OmEndJob>("OmEndJob")(job_);
+    Fn<zvout::PFN_OmRelease>("OmRelease")(1, h1_);
+    Fn<zvout::PFN_OmRelease>("OmRelease")(2, h2_);
     OutputStreamClose(stream_);
     g_out.clear();
     FreeLibrary(module_);
@@ -89,9 +82,9 @@ TEST_F(OutputModule, PageFilesHoldTheDecodedPlanes) {
   const uint32_t w = 16, rows = 64;
   // Row bytes 16, band height 64, 2 bands, page 13 x 100.
   const uint16_t band[9] = {16, 64, 2, 13, 100, 100, 100, 0, 0};
-  Fn<PageBand>("OmPageBand")(job_, band);
-  ASSERT_EQ(Fn<Page>("OmPageStart")(job_, 0), 0);
-  auto dataOut = Fn<DataOut4>("OmDataOut4");
+  Fn<zvout::PFN_OmPageRecord>("OmPageBand")(job_, band);
+  ASSERT_EQ(Fn<zvout::PFN_OmPage>("OmPageStart")(job_, 0), 0);
+  auto dataOut = Fn<zvout::PFN_OmDataOut4>("OmDataOut4");
   // Band 0 of the black plane compressed, band 1 raw.
   std::vector<uint8_t> plane0(w * rows), plane1(w * rows);
   for (uint32_t i = 0; i < plane0.size(); ++i) {
@@ -119,7 +112,7 @@ TEST_F(OutputModule, PageFilesHoldTheDecodedPlanes) {
   bad[0] = 0;
   bad[1] = 8;
   EXPECT_LT(dataOut(job_, 1, bad.data(), uint32_t(bad.size()), 3, 1), 0);
-  ASSERT_EQ(Fn<Page>("OmPageEnd")(job_, 0), 0);
+  ASSERT_EQ(Fn<zvout::PFN_OmPage>("OmPageEnd")(job_, 0), 0);
 
   const std::string pgm = (dir_ / "pages" / "page001-plane4.pgm").string();
   EXPECT_EQ(Shell("identify -format '%w %h' " + pgm + " 2>&1"), (std::vector<uint8_t>{'1', '3', ' ', '1', '0', '0'}));
@@ -144,8 +137,8 @@ TEST_F(OutputModule, PageFilesHoldTheDecodedPlanes) {
 TEST_F(OutputModule, GreyPagePlaneIsWrittenAsItsGreyLevels) {
   const uint32_t w = 16, rows = 64;
   const uint16_t band[9] = {16, 64, 2, 13, 100, 100, 100, 0, 0};
-  Fn<PageBand>("OmPageBand")(job_, band);
-  ASSERT_EQ(Fn<Page>("OmPageStart")(job_, 0), 0);
+  Fn<zvout::PFN_OmPageRecord>("OmPageBand")(job_, band);
+  ASSERT_EQ(Fn<zvout::PFN_OmPage>("OmPageStart")(job_, 0), 0);
   // Band 1 only: white paper with a black bar in columns 4..7 of rows 10..19.
   std::vector<uint8_t> grey(w * rows, 255);
   for (uint32_t r = 10; r < 20; ++r)
@@ -154,8 +147,8 @@ TEST_F(OutputModule, GreyPagePlaneIsWrittenAsItsGreyLevels) {
   const int32_t n = zv::out::CompressPlane(grey.data(), w, rows, buf.data() + 128, w * rows,
                                            buf.data() + 128 + w * rows, buf.data(), 8, 1000, 0);
   ASSERT_GT(n, 0);
-  ASSERT_EQ(Fn<DataOut4>("OmDataOut4")(job_, 1, buf.data(), uint32_t(n) + 128, 4, 1), 0);
-  ASSERT_EQ(Fn<Page>("OmPageEnd")(job_, 0), 0);
+  ASSERT_EQ(Fn<zvout::PFN_OmDataOut4>("OmDataOut4")(job_, 1, buf.data(), uint32_t(n) + 128, 4, 1), 0);
+  ASSERT_EQ(Fn<zvout::PFN_OmPage>("OmPageEnd")(job_, 0), 0);
   const std::vector<uint8_t> pic =
       Shell("convert " + (dir_ / "pages" / "page001-plane4.pgm").string() + " -depth 8 gray:- 2>/dev/null");
   ASSERT_EQ(pic.size(), 13u * 100u);
@@ -181,7 +174,7 @@ TEST_F(OutputModule, OrdinalTwelveRecordsTheBandWithItsGeometry) {
   } info{2, 0x500, 32, 3};
   OutputStreamFlush(stream_);
   g_out.clear();
-  ASSERT_EQ(Fn<Band>("OmBand")(job_, box, &image, 0, rowsRecord, &info), 0);
+  ASSERT_EQ(Fn<zvout::PFN_OmBand>("OmBand")(job_, box, &image, 0, rowsRecord, &info), 0);
   OutputStreamFlush(stream_);
   ASSERT_GE(g_out.size(), 8u + 16 + 4 + 16 + 12 + 32);
   EXPECT_EQ(std::string(g_out.begin(), g_out.begin() + 4), "ZOFB");

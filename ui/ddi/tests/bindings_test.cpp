@@ -30,20 +30,20 @@ LONG FirstArgument(const CQkapiDll& dll) {
 TEST(QkapiDll, CallsThroughTheLibrary) {
     CQkapiDll dll;
     DWORD size = 42;
-    EXPECT_EQ(dll.GetDeviceID(7, u"USB001", nullptr, &size), CQkapiDll::kMissing) << "not loaded";
+    EXPECT_EQ(dll.GetDeviceID(7, "USB001", nullptr, &size), CQkapiDll::kMissing) << "not loaded";
     EXPECT_EQ(dll.Release(), 0);
     ASSERT_EQ(dll.Load(QkPath(ZV_QK_TEST).c_str(), 0), 1);
 
-    EXPECT_EQ(dll.GetDeviceID(7, u"USB001", nullptr, &size), 42);
+    EXPECT_EQ(dll.GetDeviceID(7, "USB001", nullptr, &size), 42);
     EXPECT_EQ(FirstArgument(dll), 1) << "the first argument is always 1";
-    EXPECT_EQ(dll.GetAvailableChannel(-5, u"USB001", nullptr, &size), 3);
+    EXPECT_EQ(dll.GetAvailableChannel(-5, "USB001", nullptr, &size), 3);
     EXPECT_EQ(FirstArgument(dll), 1);
-    EXPECT_EQ(dll.OpenChannel(0, u"USB001", 4), 40);
+    EXPECT_EQ(dll.OpenChannel(0, "USB001", 4), 40);
     EXPECT_EQ(FirstArgument(dll), 1);
-    EXPECT_EQ(dll.GetDeviceID(7, u"!throw", nullptr, &size), CQkapiDll::kMissing) << "a C++ exception";
+    EXPECT_EQ(dll.GetDeviceID(7, "!throw", nullptr, &size), CQkapiDll::kMissing) << "a C++ exception";
     size = 9;
-    EXPECT_EQ(dll.Receive(nullptr, nullptr, 5, &size), 0);
-    EXPECT_EQ(size, 5u);
+    EXPECT_EQ(dll.Receive(nullptr, nullptr, &size, 5), 0);
+    EXPECT_EQ(size, 5u) << "the time-out reaches the library";
 
     // The status reply is kept; a size query (null buffer) or a refusal
     // leaves the copy.
@@ -88,11 +88,11 @@ TEST(QkapiDll, MissingExport) {
     CQkapiDll dll;
     ASSERT_EQ(dll.Load(QkPath(ZV_QK_TEST_NORECV).c_str(), 0), 1);
     DWORD size = 1;
-    EXPECT_EQ(dll.Receive(nullptr, nullptr, 0, &size), CQkapiDll::kMissing);
-    EXPECT_EQ(dll.OpenChannel(0, u"USB001", 2), 20);
+    EXPECT_EQ(dll.Receive(nullptr, nullptr, &size, 0), CQkapiDll::kMissing);
+    EXPECT_EQ(dll.OpenChannel(0, "USB001", 2), 20);
     CQkapiDll data;
     ASSERT_EQ(data.Load(QkPath(ZV_QK_TEST).c_str(), 1), 1);
-    EXPECT_EQ(data.OpenChannel(0, u"USB001", 2), CQkapiDll::kMissing) << "a data file has no exports";
+    EXPECT_EQ(data.OpenChannel(0, "USB001", 2), CQkapiDll::kMissing) << "a data file has no exports";
 }
 
 // Ten images from bitmaps 3000-3009 whose fourth is missing: nine, in id

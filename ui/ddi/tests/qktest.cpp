@@ -4,7 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/base/proc_cast.h"
 #include "platform/base/types.h"
+#include "ui/ddi/qkapi_exports.h"
 
 namespace {
 LONG g_first = 0;
@@ -13,18 +15,18 @@ int g_released = 0;
 
 extern "C" {
 
-__attribute__((visibility("default"))) LONG QKGetDeviceID(LONG one, LPCWSTR port, LPVOID, DWORD* size) {
+__attribute__((visibility("default"))) LONG QKGetDeviceID(LONG one, LPCSTR port, LPVOID, DWORD* size) {
     g_first = one;
-    if (port != nullptr && port[0] == u'!') throw std::runtime_error("library failure");
+    if (port != nullptr && port[0] == '!') throw std::runtime_error("library failure");
     return size != nullptr ? LONG(*size) : 0;
 }
 
-__attribute__((visibility("default"))) LONG QKGetAvailableChannel(LONG one, LPCWSTR, LPVOID, DWORD*) {
+__attribute__((visibility("default"))) LONG QKGetAvailableChannel(LONG one, LPCSTR, LPVOID, DWORD*) {
     g_first = one;
     return 3;
 }
 
-__attribute__((visibility("default"))) LONG QKOpenChannel(LONG one, LPCWSTR, LONG channel) {
+__attribute__((visibility("default"))) LONG QKOpenChannel(LONG one, LPCSTR, LONG channel) {
     g_first = one;
     return channel * 10;
 }
@@ -44,13 +46,22 @@ __attribute__((visibility("default"))) LONG QKGetStatus(HANDLE channel, BYTE* bu
 }
 
 #ifndef ZV_QK_NO_RECEIVE
-__attribute__((visibility("default"))) LONG QKReceive(HANDLE, BYTE*, DWORD position, DWORD* size) {
-    if (size != nullptr) *size = position;
+__attribute__((visibility("default"))) LONG QKReceive(HANDLE, BYTE*, DWORD* size, DWORD timeoutMs) {
+    if (size != nullptr) *size = timeoutMs;
     return 0;
 }
+ZV_CHECK_PROC_TYPE(QKReceive, PFN_QKReceive);
 #endif
 
-__attribute__((visibility("default"))) void QKRelease() { ++g_released; }
+__attribute__((visibility("default"))) LONG QKRelease() {
+    ++g_released;
+    return 0;
+}
+ZV_CHECK_PROC_TYPE(QKGetDeviceID, PFN_QKGetDeviceID);
+ZV_CHECK_PROC_TYPE(QKGetAvailableChannel, PFN_QKGetAvailableChannel);
+ZV_CHECK_PROC_TYPE(QKOpenChannel, PFN_QKOpenChannel);
+ZV_CHECK_PROC_TYPE(QKGetStatus, PFN_QKGetStatus);
+ZV_CHECK_PROC_TYPE(QKRelease, PFN_QKRelease);
 
 // For the tests: the first argument of the last call, the release count.
 __attribute__((visibility("default"))) LONG QKTestFirst() { return g_first; }

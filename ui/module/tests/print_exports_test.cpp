@@ -13,13 +13,12 @@
 #include "platform/spool/spool.h"
 #include "standins/zvstatus/status.h"
 #include "ui/datamgr/datamgr.h"
+#include "ui/module/printexports.h"
 #include "ui/module/tests/module_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using ExecuteOstrelFn = WORD (*)(HANDLE printer, DWORD jobId);
-using GetDefaultPropertyFn = BOOL (*)(HANDLE printer, BYTE* block);
 constexpr size_t kPropertyBlockSize = 953;
 
 class PrintExports : public module_test::ZvuiModuleTest {
@@ -27,8 +26,8 @@ protected:
     void SetUp() override {
         ZvuiModuleTest::SetUp();
         if (HasFatalFailure()) return;
-        ostrel = reinterpret_cast<ExecuteOstrelFn>(GetProcAddress(module, "ExecuteOstrel"));
-        defaults = reinterpret_cast<GetDefaultPropertyFn>(GetProcAddress(module, "ZVGetDefaultProperty"));
+        ostrel = reinterpret_cast<PFN_ExecuteOstrel>(GetProcAddress(module, "ExecuteOstrel"));
+        defaults = reinterpret_cast<PFN_ZVGetDefaultProperty>(GetProcAddress(module, "ZVGetDefaultProperty"));
         ASSERT_NE(ostrel, nullptr);
         ASSERT_NE(defaults, nullptr);
         std::error_code ec;
@@ -58,8 +57,8 @@ protected:
         return printerName;
     }
 
-    ExecuteOstrelFn ostrel = nullptr;
-    GetDefaultPropertyFn defaults = nullptr;
+    PFN_ExecuteOstrel ostrel = nullptr;
+    PFN_ZVGetDefaultProperty defaults = nullptr;
 };
 
 }  // namespace
