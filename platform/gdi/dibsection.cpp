@@ -149,6 +149,24 @@ void DibView::Put(LONG x, LONG y, COLORREF c) {
   }
 }
 
+namespace {
+
+// Columns l to r of row y from colours; a table index is looked up once for
+// a run of one colour (last and index carry the run across calls).
+void PutColours(DibView& v, LONG y, const uint32_t* from, LONG l, LONG r, COLORREF* last, size_t* index) {
+  for (LONG x = l; x < r; ++x) {
+    const COLORREF c = from[x];
+    if (v.bpp > 8) {
+      v.Put(x, y, c);
+      continue;
+    }
+    if (c != *last) *last = c, *index = v.NearestIndex(c);
+    v.PutIndex(x, y, *index);
+  }
+}
+
+}  // namespace
+
 void SyncIn(Surface& s) {
   if (!s.dib || s.pxAhead) return;
   const DibView& v = s.dib->view;
@@ -213,15 +231,7 @@ void SyncOut(Surface& s) {
       }
       continue;
     }
-    for (LONG x = 0; x < v.width; ++x) {
-      const COLORREF c = from[x];
-      if (v.bpp > 8) {
-        v.Put(x, y, c);
-        continue;
-      }
-      if (c != last) last = c, index = v.NearestIndex(c);
-      v.PutIndex(x, y, index);
-    }
+    PutColours(v, y, from, 0, v.width, &last, &index);
   }
   s.pxAhead = false;
 }
@@ -244,18 +254,7 @@ void SyncOutRect(Surface& s, LONG l, LONG t, LONG r, LONG b) {
   r = std::min<LONG>(r, v.width), b = std::min<LONG>(b, v.rows);
   COLORREF last = CLR_INVALID;
   size_t index = 0;
-  for (LONG y = t; y < b; ++y) {
-    const uint32_t* from = &s.px[size_t(y) * size_t(v.width)];
-    for (LONG x = l; x < r; ++x) {
-      const COLORREF c = from[x];
-      if (v.bpp > 8) {
-        v.Put(x, y, c);
-        continue;
-      }
-      if (c != last) last = c, index = v.NearestIndex(c);
-      v.PutIndex(x, y, index);
-    }
-  }
+  for (LONG y = t; y < b; ++y) PutColours(v, y, &s.px[size_t(y) * size_t(v.width)], l, r, &last, &index);
 }
 
 }  // namespace zv::gdi
