@@ -27,8 +27,11 @@ int CBandLayer::Composite(int32_t bandWidth, int32_t rows, int32_t rowUnits, Pix
                           Select&& select, Paint&& paint) {
   const ImmdImageRecord& bm = turned.data ? turned : caller;
   if (!bm.data || bm.width <= 0 || bm.height <= 0 || bm.rowBytes <= 0) return 0;
-  const int32_t Lw = width > 0 ? width : bandWidth;
-  const int32_t Lh = height > 0 ? height : pageHeight;
+  // The width and height in page orientation: a quarter turn swaps them, as it
+  // swaps the bitmap's, so the block keeps its period and its place.
+  const int32_t w = quarterTurn ? height : width, h = quarterTurn ? width : height;
+  const int32_t Lw = w > 0 ? w : bandWidth;
+  const int32_t Lh = h > 0 ? h : pageHeight;
   int32_t l = Lw == bandWidth ? 0 : (bandWidth - Lw - 1) / 2;
   if (l < 0) l = 0;
   int32_t o = Lh == pageHeight ? 0 : (pageHeight - Lh - 1) / 2;
@@ -168,10 +171,13 @@ void PrepareBandLayer(ImmdEngine* e) {
   // matrix (a right angle, or a uniform scale of one: the layer is never
   // resampled); it is used as it is when no turn is needed or none can be made.
   layer->turned = layer->caller;
+  layer->quarterTurn = false;
   if (!e->page->top) return;
   MatrixBlock m = e->page->top->matrix;
   m.scale = std::fabs(m.a) > std::fabs(m.b) ? std::fabs(m.a) : std::fabs(m.b);
-  if (OrientOf(m.a, m.b, m.c, m.d, m.scale) == Orient::kIdentity) return;
+  const Orient o = OrientOf(m.a, m.b, m.c, m.d, m.scale);
+  layer->quarterTurn = Swaps(o);
+  if (o == Orient::kIdentity) return;
   if (ImmdImageRecord* r = transformBitmap1(e->heap, layer->caller, m, 0)) {
     layer->turned = *r;
     e->heap.Free(r);

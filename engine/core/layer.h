@@ -33,7 +33,10 @@ class CBandLayer {
   int32_t matrixClass = 3;
   int32_t pageHeight = 0;
   int32_t bandHeight = 0;
-  int32_t width = 0, height = 0;
+  int32_t width = 0, height = 0;  // as the caller gave them (its page, upright)
+  // Set at page close when the page matrix turns the page a quarter: the
+  // layer's width and height then lie across the bands the other way.
+  bool quarterTurn = false;
 
  private:
   template <class Pixel, class Select, class Paint>

@@ -176,11 +176,25 @@ TEST_F(PrintStampEndToEnd, SecurityTextsReachTheJobAndItsTintBlock) {
         << r.out;
     const long stamp = InkOf(ReadInk(out, 255));
     EXPECT_GT(stamp, 100000) << "the stamp's text";
-    // The block lies over the page in the player's bands: the repeated
-    // text's (most of it: the engine wraps a block of its own size on a
-    // page it turns at the page's width), or the tile repeated.
+    // The block lies over the page in the player's bands, which the engine
+    // turns a quarter: the export's picture repeated over the sheet from its
+    // origin (once for the page-sized text, the tile for the other). The
+    // page-sized block carries all of the text's ink and the outline at most
+    // besides; the tiles' ink lies within a few per cent of the sum (where
+    // the sheet's edges cut the tiles). A block addressed with the upright
+    // sheet's sizes lost about a third of either.
+    const Ink block = ReadInk(out, 255);
+    ASSERT_GT(block.width, 0);
+    long repeated = 0;
+    for (long y = 0; y < 6817; ++y)
+      for (long x = 0; x < 4762; ++x) repeated += block(x % block.width, y % block.height);
     const long page = InkOf(ReadInk(pictures_ / "page001-plane4.pgm", 128));
-    EXPECT_GT(page, plain + (c.layout == 2 ? stamp / 2 : stamp));
+    if (c.layout == 2) {
+      EXPECT_GE(page, repeated);
+      EXPECT_LE(page, repeated + plain);
+    } else {
+      EXPECT_NEAR(double(page), double(repeated), repeated * 0.05);
+    }
   }
   // A user stamp (the tile's record stored as one) is chosen the same way.
   r = Tool("stamps ZV-P4500 --security-text --add Mine --from " + (root_ / "job-stamp.bin").string());

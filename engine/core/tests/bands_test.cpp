@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -1683,6 +1684,76 @@ TEST(ImmdOutput, BandLayerTurnsWithThePage) {
           << "matrix " << c.m[0] << "," << c.m[1] << "," << c.m[2] << "," << c.m[3] << " pixel " << want.first << ","
           << want.second;
     EXPECT_EQ(red.size(), 16u * 16 / (c.turnedW * c.turnedH)) << c.m[0] << c.m[1];
+  }
+}
+
+// A layer of its own size on a page of another shape: the caller gives the
+// bitmap and the layer's width and height the way it draws the page (upright),
+// and the page the engine turns takes all of them turned. Every device pixel
+// of the 48 x 32 page is checked against the caller's bitmap at the point the
+// page matrix takes it to, so the layer repeats at the bitmap's period over
+// the whole page, from the page's origin, whatever the turn.
+TEST(ImmdOutput, BandLayerOfItsOwnSizeTurnsWithThePage) {
+  constexpr int32_t kBandWidth = 48, kPageRows = 32, kBandRows = 16;
+  // An 8 x 4 tile with no symmetry: (0, 0), (1, 0), (0, 1) and (7, 3).
+  const std::vector<uint8_t> tile = {0xC0, 0x80, 0x00, 0x01};
+  struct Case {
+    const char* name;
+    int32_t m[6];
+    int32_t userW, userH;  // the page as the caller draws it
+    bool pageSized;        // a bitmap of the page's size, else the tile
+  } cases[] = {
+      {"upright tile", {1, 0, 0, 1, 0, 0}, 48, 32, false},
+      {"upright page", {1, 0, 0, 1, 0, 0}, 48, 32, true},
+      {"half turn tile", {-1, 0, 0, -1, 48, 32}, 48, 32, false},
+      {"quarter turn tile", {0, 1, -1, 0, 48, 0}, 32, 48, false},
+      {"quarter turn page", {0, 1, -1, 0, 48, 0}, 32, 48, true},
+      {"other quarter turn tile", {0, -1, 1, 0, 0, 32}, 32, 48, false},
+      {"other quarter turn page", {0, -1, 1, 0, 0, 32}, 32, 48, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t bw = c.pageSized ? c.userW : 8, bh = c.pageSized ? c.userH : 4, rowBytes = (bw + 7) / 8;
+    std::vector<uint8_t> src(static_cast<size_t>(rowBytes) * bh, 0);
+    auto bit = [&](int32_t x, int32_t y) { return (src[static_cast<size_t>(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1; };
+    if (c.pageSized) {
+      // A page with a diagonal and a slanted grid: no turn maps it onto itself.
+      for (int32_t y = 0; y < bh; ++y)
+        for (int32_t x = 0; x < bw; ++x)
+          if (x == y || (x + 3 * y) % 7 == 0) src[static_cast<size_t>(y) * rowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));
+    } else {
+      src = tile;
+    }
+    Page p(kBandWidth, kPageRows, kBandRows, IMMD_OPT_BAND_LAYER);
+    auto* bits = static_cast<uint8_t*>(p.e->heap.Alloc(src.size()));
+    std::memcpy(bits, src.data(), src.size());
+    ImmdImageRecord rec{bits, bw, bh, rowBytes, 1};
+    const ImmdLayerColors colors{0x000000FF, 0x00FFFFFF};
+    ASSERT_EQ(IMMDSetBandLayerEx(&rec, &colors, 2, 255, p.e, c.userW, c.userH), 0);
+    ASSERT_EQ(IMMDNewPage(9, p.e), 0);
+    ASSERT_EQ(IMMDSetMatrix(c.m, p.e), 0);
+    EXPECT_EQ(IMMDClosePage(p.e), 0);
+    ASSERT_EQ(p.host.bands.size(), 2u);
+    int wrong = 0;
+    for (const Band& b : p.host.bands) {
+      ASSERT_EQ(b.pixels.size(), static_cast<size_t>(kBandWidth) * kBandRows);
+      for (int32_t r = 0; r < kBandRows; ++r)
+        for (int32_t X = 0; X < kBandWidth; ++X) {
+          const int32_t Y = b.number * kBandRows + r;
+          // The device pixel's centre taken back through the matrix (its
+          // linear part is orthogonal: the inverse is its transpose).
+          const double dx = X + 0.5 - c.m[4], dy = Y + 0.5 - c.m[5];
+          const auto x = static_cast<int32_t>(std::floor(c.m[0] * dx + c.m[1] * dy));
+          const auto y = static_cast<int32_t>(std::floor(c.m[2] * dx + c.m[3] * dy));
+          ASSERT_TRUE(x >= 0 && x < c.userW && y >= 0 && y < c.userH) << X << "," << Y;
+          const bool want = bit(x % bw, y % bh) != 0;
+          const bool red = (b.pixels[static_cast<size_t>(r) * kBandWidth + X] & 0xFFFFFF) == 0x0000FF;
+          if (red != want && ++wrong <= 4)
+            ADD_FAILURE() << "device " << X << "," << Y << " (caller " << x << "," << y << ") is "
+                          << (red ? "set" : "clear");
+        }
+    }
+    EXPECT_EQ(wrong, 0);
   }
 }
 
