@@ -183,7 +183,7 @@ TEST_F(PropertySheet, CancelAsksThePageInView) {
 }
 
 // The page in view is reported before it is asked to let go, and once as
-// the sheet ends some other way, while it is still shown.
+// the sheet ends some other way, while its window is still shown.
 TEST_F(PropertySheet, ThePageInViewIsReportedBeforeItIsLeft) {
   struct Case {
     const char* script;
@@ -204,7 +204,9 @@ TEST_F(PropertySheet, ThePageInViewIsReportedBeforeItIsLeft) {
   };
   zv::SetPropertySheetLeaveObserver([](HWND sheet, int page) {
     HWND shown = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-    gPages->log.push_back(std::to_string(page) + (IsWindowVisible(shown) ? " left" : " left hidden"));
+    // Its own window still shown (the sheet itself is hidden once it ended).
+    const bool onView = (GetWindowLongPtrW(shown, GWL_STYLE) & WS_VISIBLE) != 0;
+    gPages->log.push_back(std::to_string(page) + (onView ? " left" : " left hidden"));
   });
   for (const Case& c : cases) {
     pages_ = Pages{};
