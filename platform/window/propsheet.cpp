@@ -38,6 +38,7 @@ struct Sheet {
   std::set<HWND> changed;
   bool saved = false;
   bool failed = false;
+  bool closed = false;  // OK or Cancel ended the sheet
   bool apply = true;  // the Apply button exists
   int start = 0;
   RECT pageRect{};
@@ -49,6 +50,11 @@ void Pressed(Sheet* s, LPARAM button) {
 }
 
 std::function<void(HWND, int)>& Observer() {
+  static auto* o = new std::function<void(HWND, int)>;
+  return *o;
+}
+
+std::function<void(HWND, int)>& LeaveObserver() {
   static auto* o = new std::function<void(HWND, int)>;
   return *o;
 }
@@ -245,11 +251,19 @@ bool MakePage(Sheet* s, int i) {
   return true;
 }
 
+// Tells the leave observer about the page in view.
+void Leaving(Sheet* s) {
+  if (s->current < 0 || !LeaveObserver()) return;
+  const std::function<void(HWND, int)> observer = LeaveObserver();
+  observer(s->hwnd, s->current);
+}
+
 // Activates page i: the page in view is asked to let go first (unless
 // told not to), the new one is made at its first activation.
 bool Select(Sheet* s, int i, bool askCurrent = true) {
   if (i < 0 || size_t(i) >= s->pages.size()) return false;
   if (i == s->current) return true;
+  Leaving(s);
   if (askCurrent && s->current >= 0 && Notify(s, s->current, PSN_KILLACTIVE) != 0) return false;
   if (!s->windows[size_t(i)] && !MakePage(s, i)) return false;
   if (s->current >= 0 && s->windows[size_t(s->current)]) ShowWindow(s->windows[size_t(s->current)], SW_HIDE);
@@ -284,9 +298,11 @@ bool ApplyAll(Sheet* s, bool ok) {
 }
 
 void PressOk(Sheet* s) {
+  Leaving(s);
   if (s->current >= 0 && Notify(s, s->current, PSN_KILLACTIVE) != 0) return;
   if (!ApplyAll(s, true)) return;
   Pressed(s, PBTN_OK);
+  s->closed = true;
   EndDialog(s->hwnd, IDOK);
 }
 
@@ -298,9 +314,11 @@ bool PressApply(Sheet* s) {
 }
 
 void PressCancel(Sheet* s) {
+  Leaving(s);
   if (s->current >= 0 && Notify(s, s->current, PSN_QUERYCANCEL) != 0) return;
   for (size_t i = 0; i < s->pages.size(); ++i) Notify(s, int(i), PSN_RESET);
   Pressed(s, PBTN_CANCEL);
+  s->closed = true;
   EndDialog(s->hwnd, IDCANCEL);
 }
 
@@ -356,6 +374,8 @@ INT_PTR SheetProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return FALSE;
     }
     case WM_DESTROY:
+      // Ended without OK or Cancel: the pages are still there to be seen.
+      if (s && !s->closed && !s->failed) Leaving(s);
       RemovePropW(h, kSheetProp);
       return FALSE;
   }
@@ -456,6 +476,10 @@ BOOL DestroyPropertySheetPage(HPROPSHEETPAGE page) {
 }
 
 void zv::SetPropertySheetObserver(std::function<void(HWND, int)> observer) { Observer() = std::move(observer); }
+
+void zv::SetPropertySheetLeaveObserver(std::function<void(HWND, int)> observer) {
+  LeaveObserver() = std::move(observer);
+}
 
 std::u16string zv::PropertySheetCaption(const PROPSHEETHEADERW* header) {
   if (!header) return {};

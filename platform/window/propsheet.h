@@ -138,6 +138,12 @@ namespace zv {
 // Called after a page came into view (its PSN_SETACTIVE answered), with the
 // sheet and the page's index; for renders of every page shown.
 void SetPropertySheetObserver(std::function<void(HWND sheet, int page)> observer);
+// Called as the page in view is about to be left, with the page as it was
+// last seen: before it is asked to let another page take its place, before
+// OK or Cancel asks it, and once as the sheet ends in any other way (a
+// script's end step). A page that refuses to be left is reported again the
+// next time.
+void SetPropertySheetLeaveObserver(std::function<void(HWND sheet, int page)> observer);
 // The caption a sheet runs under, as the input source sees it: the header's
 // caption (with PSH_PROPTITLE, "<caption> Properties").
 std::u16string PropertySheetCaption(const PROPSHEETHEADERW* header);

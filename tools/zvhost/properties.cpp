@@ -3,7 +3,8 @@
 // spooler's client and the common property-sheet UI, on the headless window
 // system.  The script plays the person at the sheet ("page N" moves between
 // pages; a step's control is the sheet's button or the shown page's); every
-// page is rendered once it is shown.
+// page is rendered once it is shown, and again as it is left when the script
+// acted on it.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +57,9 @@ void LoadScript(const std::string& cmd, const std::string& file) {
   for (auto& s : scripts) zv::SetDialogInput(s);
 }
 
-// Renders each page the first time it comes into view: page-N.png.
+// Renders each page the first time it comes into view (page-N.png) and, when
+// the script acted on it, again as it is left or the sheet ends
+// (page-N-after.png, the last state a person saw).
 class PageRenders {
  public:
   PageRenders(const std::string& cmd, const std::string& dir) : dir_(dir) {
@@ -65,23 +68,38 @@ class PageRenders {
     fs::create_directories(dir_, ec);
     if (ec) Fail(3, cmd + ": cannot make the folder " + dir_);
     zv::SetPropertySheetObserver([this](HWND sheet, int page) {
-      if (!done_.insert(page).second) return;
-      const fs::path file = fs::path(dir_) / ("page-" + std::to_string(page + 1) + ".png");
-      RECT r{};
-      GetClientRect(sheet, &r);
-      if (zv::RenderWindowPng(sheet, file))
-        std::printf("Page %d rendered %ld x %ld pixels to %s\n", page + 1, long(r.right), long(r.bottom),
-                    file.string().c_str());
-      else
-        failed_ = true;
+      current_ = page;
+      if (shown_.insert(page).second) Render(sheet, page, "", "rendered");
+    });
+    // Moving between pages is no work on one.
+    zv::SetInputObserver([this](HWND, const zv::InputStep& step) {
+      if (current_ >= 0 && step.op != zv::InputStep::Page && step.control != IDC_SHEET_TABS) acted_.insert(current_);
+    });
+    zv::SetPropertySheetLeaveObserver([this](HWND sheet, int page) {
+      if (acted_.erase(page) != 0) Render(sheet, page, "-after", "after the script's steps rendered");
     });
   }
-  ~PageRenders() { zv::SetPropertySheetObserver(nullptr); }
+  ~PageRenders() {
+    zv::SetPropertySheetObserver(nullptr);
+    zv::SetPropertySheetLeaveObserver(nullptr);
+    zv::SetInputObserver(nullptr);
+  }
   bool Failed() const { return failed_; }
 
  private:
+  void Render(HWND sheet, int page, const char* suffix, const char* says) {
+    const fs::path file = fs::path(dir_) / ("page-" + std::to_string(page + 1) + suffix + ".png");
+    RECT r{};
+    GetClientRect(sheet, &r);
+    if (zv::RenderWindowPng(sheet, file))
+      std::printf("Page %d %s %ld x %ld pixels to %s\n", page + 1, says, long(r.right), long(r.bottom),
+                  file.string().c_str());
+    else
+      failed_ = true;
+  }
   std::string dir_;
-  std::set<int> done_;
+  std::set<int> shown_, acted_;
+  int current_ = -1;
   bool failed_ = false;
 };
 
@@ -103,19 +121,24 @@ std::vector<uint8_t> StoredDevmode(HANDLE printer, const std::string& name) {
 
 int RunProperties(const std::vector<std::string>& args) {
   const char* usage =
-      "usage: zvhost properties PRINTER [--devmode IN] [--out OUT] [--script FILE] [--png DIR] [--no-ui]";
+      "usage: zvhost properties PRINTER [--devmode IN] [--out OUT] [--script FILE] [--png DIR] [--no-ui] "
+      "[--metrics fixed|fonts]";
   if (args.empty()) Fail(1, usage);
   SheetOptions o;
+  // A person looks at the pictures: real fonts unless asked otherwise.
+  zv::TextMetricsKind metrics = zv::TextMetricsKind::Fonts;
   for (size_t k = 1; k < args.size(); ++k) {
     if (args[k] == "--devmode" && k + 1 < args.size()) o.devmode = args[++k];
     else if (args[k] == "--out" && k + 1 < args.size()) o.out = args[++k];
     else if (args[k] == "--script" && k + 1 < args.size()) o.script = args[++k];
     else if (args[k] == "--png" && k + 1 < args.size()) o.pngDir = args[++k];
     else if (args[k] == "--no-ui") o.noUi = true;
-    else Fail(1, "unknown argument '" + args[k] + "' to properties\n" + usage);
+    else if (args[k] == "--metrics" && k + 1 < args.size()) {
+      if (!zv::ParseTextMetricsKind(args[++k], &metrics)) Fail(1, "properties: --metrics takes fixed or fonts");
+    } else Fail(1, "unknown argument '" + args[k] + "' to properties\n" + usage);
   }
   if (o.noUi && (!o.script.empty() || !o.pngDir.empty())) Fail(1, "properties: --no-ui shows no sheet to script or render");
-  zv::SetTextMetricsKind(zv::TextMetricsKind::Fonts);
+  zv::SetTextMetricsKind(metrics);
   std::u16string name = ToU16(args[0]);
   Printer pr(name);
   const std::vector<uint8_t> input = o.devmode.empty() ? StoredDevmode(pr.get(), args[0]) : ReadDevmodeFile(o.devmode);
@@ -199,13 +222,17 @@ int RunPrinterProperties(const std::vector<std::string>& args) {
 CommandRegistrar propertiesCmd{
     {"properties",
      "  properties PRINTER [--devmode IN] [--out OUT] [--script FILE] [--png DIR] [--no-ui]\n"
+     "             [--metrics fixed|fonts]\n"
      "                      the application's document properties: the DEVMODE's size, then the\n"
      "                      driver's document property sheet on the input DEVMODE (the printer's\n"
      "                      stored one by default), played by the script (\"page N\", clicks, keys,\n"
      "                      ending with OK or Cancel; without one the sheet is cancelled); every\n"
-     "                      page rendered into DIR as page-N.png once shown; writes the output\n"
+     "                      page rendered into DIR as page-N.png once shown, and a page the\n"
+     "                      script acted on again as page-N-after.png as it is left or the sheet\n"
+     "                      ends (the last state it showed); writes the output\n"
      "                      DEVMODE after OK, says \"cancelled\" and writes nothing after Cancel;\n"
-     "                      --no-ui takes the path without a sheet\n",
+     "                      --no-ui takes the path without a sheet; --metrics picks the text\n"
+     "                      measurer (the fonts by default, fixed for pictures tests compare)\n",
      27, true, RunProperties}};
 
 CommandRegistrar printerPropertiesCmd{

@@ -182,6 +182,41 @@ TEST_F(PropertySheet, CancelAsksThePageInView) {
   EXPECT_EQ((Log{"0 init", "0 setactive", "0 querycancel", "0 click", "0 querycancel", "0 reset"}), pages_.log);
 }
 
+// The page in view is reported before it is asked to let go, and once as
+// the sheet ends some other way, while its window is still shown.
+TEST_F(PropertySheet, ThePageInViewIsReportedBeforeItIsLeft) {
+  struct Case {
+    const char* script;
+    int refuseCancel;
+    INT_PTR result;
+    Log log;
+  };
+  const Case cases[] = {
+      {"page 2\nclick 1\n", 0, 1,
+       {"0 init", "0 setactive", "0 left", "0 killactive", "1 init", "1 setactive", "1 left", "1 killactive",
+        "0 apply-ok", "1 apply-ok"}},
+      // A refusal keeps the page; it is reported again at the next try.
+      {"click 2\nclick 2\n", 1, 0,
+       {"0 init", "0 setactive", "0 left", "0 querycancel", "0 left", "0 querycancel", "0 reset"}},
+      // The script's end step and a script run out: no button, one report.
+      {"page 3\nend 1\n", 0, 0, {"0 init", "0 setactive", "0 left", "0 killactive", "2 init", "2 setactive", "2 left"}},
+      {"click 1101\n", 0, 0, {"0 init", "0 setactive", "0 click", "0 left"}},
+  };
+  zv::SetPropertySheetLeaveObserver([](HWND sheet, int page) {
+    HWND shown = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    // Its own window still shown (the sheet itself is hidden once it ended).
+    const bool onView = (GetWindowLongPtrW(shown, GWL_STYLE) & WS_VISIBLE) != 0;
+    gPages->log.push_back(std::to_string(page) + (onView ? " left" : " left hidden"));
+  });
+  for (const Case& c : cases) {
+    pages_ = Pages{};
+    pages_.refuseCancel = c.refuseCancel;
+    EXPECT_EQ(c.result, Run(c.script)) << c.script;
+    EXPECT_EQ(c.log, pages_.log) << c.script;
+  }
+  zv::SetPropertySheetLeaveObserver(nullptr);
+}
+
 TEST_F(PropertySheet, AChangeEnablesApplyAndApplySaves) {
   std::vector<bool> applyEnabled;
   zv::SetInputObserver([&](HWND sheet, const zv::InputStep&) {

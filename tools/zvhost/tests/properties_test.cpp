@@ -1,7 +1,8 @@
 // "zvhost properties" and "zvhost printer-properties" on the sample
 // installation: the document sheet played to OK writes a valid DEVMODE
 // equal to the printer's stored one but for the bits the sheet clears, one
-// picture per page shown (read back by ImageMagick); Cancel writes nothing;
+// picture per page shown (read back by ImageMagick) and one more of a page
+// typed on, as it was left; Cancel writes nothing;
 // the path without a sheet gives the same DEVMODE; the printer's sheet
 // leaves a 953-byte "ZVDeviceProperty".
 #include <gtest/gtest.h>
@@ -79,6 +80,76 @@ TEST_F(HostProperties, TheDocumentSheetPlayedToOk) {
     const std::string plain = Run("properties ZV-P4500 --no-ui --out " + noUi.string());
     ASSERT_NE(plain.find("rc=0"), std::string::npos) << plain;
     EXPECT_EQ(WithoutSheetBits(zvhost_test::Read(noUi)), written);
+}
+
+// The typing script beside the tests on the sheet's layout page: the page
+// is rendered as it opens and as OK leaves it; in the after-picture the PIN
+// box shows asterisks whose pixels are those of the user-name box showing
+// "****"; the PIN is never printed.
+TEST_F(HostProperties, TypingOnAPageRendersItBeforeAndAfter) {
+    const std::string typing = (fs::path(std::getenv("ZV_SOURCE_DIR")) / "tools/zvhost/tests/typing_sheet.txt").string();
+    const fs::path typed = dir_ / "typed", dm = dir_ / "typed.bin";
+    const std::string out = Run("properties ZV-P4500 --metrics fixed --script " + typing + " --png " + typed.string() +
+                                " --out " + dm.string());
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("OK"), std::string::npos) << out;
+    EXPECT_EQ(out.find("1234"), std::string::npos) << "the PIN is never printed";
+    const fs::path before = typed / "page-3.png", after = typed / "page-3-after.png";
+    ASSERT_TRUE(fs::exists(before)) << out;
+    ASSERT_TRUE(fs::exists(after)) << out;
+    const std::string size = ShellLine("identify -format '%w x %h' " + after.string());
+    EXPECT_EQ(ShellLine("identify -format '%w x %h' " + before.string()), size);
+    EXPECT_NE(out.find("Page 3 after the script's steps rendered " + size + " pixels to " + after.string()),
+              std::string::npos)
+        << out;
+    // Only the page the script acted on is rendered again.
+    int afters = 0;
+    for (const auto& e : fs::directory_iterator(typed)) afters += e.path().filename().string().ends_with("-after.png");
+    EXPECT_EQ(1, afters);
+
+    const std::string stars = Script("sheet-stars.txt", "page 3\nclick 12100\ntype 17410 ****\ntype 17412 Report\nclick 2\n");
+    const fs::path starred = dir_ / "starred";
+    const std::string starsOut =
+        Run("properties ZV-P4500 --metrics fixed --script " + stars + " --png " + starred.string());
+    ASSERT_NE(starsOut.find("cancelled"), std::string::npos) << starsOut;
+    // Fixed metrics: 6 x 11 base units.  The page lies 11 pixels right of the
+    // sheet's edge and 30 down (a margin of 7 units and the 14-unit tabs);
+    // on it the PIN box at 70, 130 and the user-name box at 70, 98 (dialog
+    // units), 50 units wide.
+    auto crop = [](const fs::path& png, int y, const fs::path& to) {
+        return ShellLine("convert " + png.string() + " -crop 74x17+116+" + std::to_string(y) + " +repage " +
+                         to.string() + " && echo ok");
+    };
+    const fs::path pin = dir_ / "sheet-pin.png", name = dir_ / "sheet-name.png", alice = dir_ / "sheet-alice.png",
+                   pinBefore = dir_ / "sheet-pin-before.png";
+    ASSERT_EQ(crop(after, 209, pin), "ok");
+    ASSERT_EQ(crop(starred / "page-3-after.png", 165, name), "ok");
+    ASSERT_EQ(crop(after, 165, alice), "ok");
+    ASSERT_EQ(crop(before, 209, pinBefore), "ok");
+    auto differ = [](const fs::path& a, const fs::path& b) {
+        return ShellLine("compare -metric AE " + a.string() + " " + b.string() + " null: 2>&1");
+    };
+    EXPECT_EQ(differ(pin, name), "0") << "the PIN shows as many asterisks as an edit showing \"****\"";
+    EXPECT_NE(differ(pin, alice), "0");
+    EXPECT_NE(differ(pin, pinBefore), "0") << "the after-picture shows what was typed";
+
+    // The fixed measurer draws every character as a block; with the fonts a
+    // PIN's digits never reach the picture: another PIN leaves every pixel
+    // as it was, where one other character of the job name does not.
+    const Bytes script = zvhost_test::Read(typing);
+    const std::string text(script.begin(), script.end());
+    auto fontsAfter = [&](const std::string& name, const std::string& from, const std::string& to) {
+        std::string variant = text;
+        variant.replace(variant.find(from), from.size(), to);
+        const fs::path pngs = dir_ / name;
+        const std::string said = Run("properties ZV-P4500 --script " + Script(name + ".txt", variant) + " --png " +
+                                     pngs.string());
+        EXPECT_NE(said.find("rc=0"), std::string::npos) << said;
+        return pngs / "page-3-after.png";
+    };
+    const fs::path fonts = fontsAfter("fonts", "1234", "1234");
+    EXPECT_EQ(differ(fonts, fontsAfter("fonts-pin", "1234", "5678")), "0");
+    EXPECT_NE(differ(fonts, fontsAfter("fonts-job", "Report", "Rep0rt")), "0");
 }
 
 TEST_F(HostProperties, CancelWritesNothing) {
