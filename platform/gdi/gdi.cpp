@@ -115,13 +115,18 @@ bool BrushColor(HGDIOBJ h, COLORREF* color) {
 }
 
 // The drawing surface of a DC; a failure sets the last error.
-Surface* DrawSurface(HDC hdc, Dc** out) {
+Surface* SurfaceOf(HDC hdc, Dc** out) {
   Dc* d = FindDc(hdc);
   if (!d) return Fail(ERROR_INVALID_HANDLE), nullptr;
   if (out) *out = d;
   if (!d->surface) return Fail(ERROR_NOT_SUPPORTED), nullptr;
-  SyncIn(*d->surface);
   return d->surface.get();
+}
+
+Surface* DrawSurface(HDC hdc, Dc** out) {
+  Surface* s = SurfaceOf(hdc, out);
+  if (s) SyncIn(*s);
+  return s;
 }
 
 namespace {
@@ -475,15 +480,8 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
   }
   // The surfaces without their DIB sections' pixels: those are read (and
   // written back) below for the rectangles the blit touches only.
-  auto surfaceOf = [](HDC h, Dc** out) -> Surface* {
-    Dc* d = FindDc(h);
-    if (!d) return Fail(ERROR_INVALID_HANDLE), nullptr;
-    *out = d;
-    if (!d->surface) return Fail(ERROR_NOT_SUPPORTED), nullptr;
-    return d->surface.get();
-  };
   Dc* dd = nullptr;
-  Surface* ds = surfaceOf(hdc, &dd);
+  Surface* ds = zv::gdi::SurfaceOf(hdc, &dd);
   if (!ds) return FALSE;
   const uint32_t code = (rop >> 16) & 0xFFu;
   const bool useS = (((code >> 2) ^ code) & 0x33u) != 0;
@@ -491,7 +489,7 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
   Dc* sd = nullptr;
   Surface* ss = nullptr;
   if (useS) {
-    ss = surfaceOf(hdcSrc, &sd);
+    ss = zv::gdi::SurfaceOf(hdcSrc, &sd);
     if (!ss) return FALSE;
   }
   COLORREF pc = 0;

@@ -168,6 +168,9 @@ COLORREF MonoColor(uint32_t bit);
 bool BrushColor(HGDIOBJ h, COLORREF* color);
 // The drawing surface of a DC; a failure sets the last error.
 Surface* DrawSurface(HDC hdc, Dc** out = nullptr);
+// The same without reading a DIB section's rows in (for a call that reads
+// only the rectangles it touches).
+Surface* SurfaceOf(HDC hdc, Dc** out = nullptr);
 // Text on window and memory surfaces (surftext.cpp): whether the DC draws on
 // a surface of its own, and ExtTextOutW there. Both take the lock.
 bool IsSurfaceDc(HDC hdc);

@@ -286,7 +286,7 @@ TEST_F(FormExports, PrinterSpecRecordsDecodedIndependently) {
     for (const auto* b : {&res, &col, &install, &kindWords}) file.append(b->begin(), b->end());
     const auto path = std::filesystem::path(std::getenv("ZV_ROOT")) / "spec.bin";
     settings_test::WriteText(path, file);
-    const std::string out = install_test::RunShell("python3 " ZV_FORMSPEC_DECODER " " + path.string());
+    const std::string out = install_test::RunShell("python3 " ZV_FORM_PRINTER_DECODER " " + path.string());
     // 2, the counts, the longest names + 1, 3, 32 for the readable install
     // name, the two form kinds.
     EXPECT_EQ(out.substr(0, out.find('\n')),
