@@ -1,0 +1,40 @@
+// The driver's UI outside the spooler's property-sheet host: the document
+// property sheet of an installed printer in inspection mode
+// (ShowUIfromCFGX), and the property sheet or one dialog of it built from a
+// set of UI resource files without a printer (PreviewUI, PreviewDialog).
+//
+// The file set lies in one folder and shares the first five characters of
+// the dialog-template file's name (the prefix): string data prefix +
+// "0XS.CFX", model configuration "0XC.CFX", UI dependencies "0X9.CFX", help
+// cabinet "0HC.CAB", UI resource module "0bc.dll". The previews name them in
+// a driver INI of seven lines (ANSI, CR LF) that they write, under the name
+// prefix + "0CC.DAT", into a folder of their own (owner-only, a unique name
+// in the user's temporary folder) and remove with that folder when the
+// preview ends. The resource module is read as a data file: none of its
+// code runs.
+#pragma once
+
+#include <string>
+
+#include "platform/base/types.h"
+
+namespace UIProc {
+class CUIProcMgr;
+}
+
+namespace DDI {
+
+// The seven lines of the previews' driver INI for a template file name.
+std::string PreviewIniText(const std::u16string& templateName);
+
+// The sheet's pages (1008, 1000, 1001, 1003, 1004, 1101, 1103, those the
+// templates hold and the page data shows) run as a modal sheet with
+// PSH_NOAPPLYNOW; the sheet's result. The dialog objects left in the
+// manager's window list are destroyed.
+INT_PTR RunStandaloneSheet(UIProc::CUIProcMgr& manager, HWND owner, HINSTANCE instance, const std::u16string& caption);
+
+int ShowUIfromCFGX(HWND parent, const WCHAR* printerName);
+int PreviewUI(const char* templatePath, LANGID language);
+int PreviewDialog(const char* templatePath, LANGID language, DWORD dialogId);
+
+}  // namespace DDI
