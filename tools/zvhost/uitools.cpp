@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/files.h"
+#include "platform/base/dialog_results.h"
 #include "platform/base/strings.h"
 #include "platform/gdi/measure.h"
 #include "platform/module/module.h"
@@ -154,6 +156,48 @@ int XmlToCsv(const std::vector<std::string>& a) {
   return 0;
 }
 
+int AutoCheck(const std::vector<std::string>& a) {
+  const char* usage = "usage: zvhost autocheck TEMPLATE [--lang L] [--previews] [--metrics fixed|fonts]";
+  if (a.empty() || a[0].empty() || a[0][0] == '-') Fail(1, usage);
+  LANGID language = 0;
+  bool previews = false;
+  zv::TextMetricsKind metrics = zv::TextMetricsKind::Fonts;
+  for (size_t k = 1; k < a.size(); ++k) {
+    if (a[k] == "--previews") previews = true;
+    else if (a[k] == "--lang" && k + 1 < a.size()) language = Language("autocheck", a[++k]);
+    else if (a[k] == "--metrics" && k + 1 < a.size()) {
+      if (!zv::ParseTextMetricsKind(a[++k], &metrics)) Fail(1, "autocheck: --metrics takes fixed or fonts");
+    } else Fail(1, usage);
+  }
+  zv::SetTextMetricsKind(metrics);
+  auto fn = Export<zv::uitool::AutoCheckStringFn>("autocheck", "AutoCheckString");
+  // Each language's preview sheet is shown and closed.
+  zv::ClearInput();
+  zv::InputScript close;
+  close.caption = u"Preview";
+  zv::InputStep cancel;
+  cancel.op = zv::InputStep::Click;
+  cancel.control = IDCANCEL;
+  close.steps.push_back(cancel);
+  zv::SetDialogInput(close);
+  const int result = fn(a[0].c_str(), previews ? 1 : 0, language);
+  PrintWindowEvents({});
+  std::printf("Result: %d\n", result);
+  if (!result) Fail(2, "autocheck: the check could not run (the path needs its folder, the file set its string data)");
+  const std::filesystem::path log = std::filesystem::path(a[0]).parent_path() / "AutoCheck.txt";
+  std::error_code ec;
+  if (!std::filesystem::exists(log, ec)) {
+    std::printf("No log was written (no dialog was checked, and the save dialog was not answered)\n");
+    return 0;
+  }
+  std::printf("%s:\n", log.string().c_str());
+  std::fflush(stdout);
+  // The log is in the ANSI code page; shown as UTF-8.
+  const std::string text = zv::ToUtf8(zv::MbToU16(zv::ReadWholeFile(log).value_or("")));
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
+
 CommandRegistrar showUiCmd{
     {"show-ui",
      "  show-ui PRINTER [--script FILE] [--png DIR]\n"
@@ -181,6 +225,18 @@ CommandRegistrar exportResourcesCmd{
      "                      ZV0000XS.CFX); --choose answers the folder browser with FOLDER\n"
      "                      and exports every *bc.dll below it (modules are read as data)\n",
      26, false, ExportResources}};
+
+CommandRegistrar autocheckCmd{
+    {"autocheck",
+     "  autocheck TEMPLATE [--lang L] [--previews] [--metrics fixed|fonts]\n"
+     "                      the text-fit check of the UI resource files beside TEMPLATE: each\n"
+     "                      button and static text wider than its control, per language\n"
+     "                      (or L only), written to AutoCheck.txt beside it and printed;\n"
+     "                      widths are measured with this system's fonts (the faces the\n"
+     "                      templates name mapped to installed ones), so the lines tell what\n"
+     "                      does not fit here; --metrics fixed uses the fixed test metrics;\n"
+     "                      --previews shows (and closes) each language's property sheet\n",
+     26, false, AutoCheck}};
 
 CommandRegistrar xmlToCsvCmd{
     {"xml2csv",

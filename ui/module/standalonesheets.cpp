@@ -59,19 +59,6 @@ bool ChooseFileSet(std::u16string* path) {
     return true;
 }
 
-// The template path split at its last separator: the folder without it and
-// the file name (at least the five characters of the prefix).
-bool SplitFileSet(const char* templatePath, std::u16string* folder, std::u16string* name) {
-    std::u16string path;
-    if (templatePath != nullptr) path = zv::MbToU16(templatePath);
-    else if (!ChooseFileSet(&path)) return false;
-    const size_t sep = path.find_last_of(u"\\/");
-    if (sep == std::u16string::npos) return false;
-    *folder = path.substr(0, sep);
-    *name = path.substr(sep + 1);
-    return name->size() >= 5;
-}
-
 // The previews' own folder in the user's temporary folder, with the driver
 // INI; removed with its content when the preview ends.
 class PreviewIni {
@@ -131,6 +118,19 @@ INT_PTR CALLBACK_PreviewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
 }
 
 }  // namespace
+
+// The template path split at its last separator: the folder without it and
+// the file name (at least the five characters of the prefix).
+bool SplitFileSet(const char* templatePath, std::u16string* folder, std::u16string* name) {
+    std::u16string path;
+    if (templatePath != nullptr) path = zv::MbToU16(templatePath);
+    else if (!ChooseFileSet(&path)) return false;
+    const size_t sep = path.find_last_of(u"\\/");
+    if (sep == std::u16string::npos) return false;
+    *folder = path.substr(0, sep);
+    *name = path.substr(sep + 1);
+    return name->size() >= 5;
+}
 
 std::string PreviewIniText(const std::u16string& templateName) {
     const std::u16string prefix = templateName.substr(0, 5);

@@ -24,6 +24,12 @@ class CUIProcMgr;
 
 namespace DDI {
 
+// The template path of a file set (the argument in the ANSI code page, or the
+// open dialog's answer when null) split at its last separator: the folder
+// without it and the file name. False when cancelled, without a separator
+// or with a name shorter than the prefix.
+bool SplitFileSet(const char* templatePath, std::u16string* folder, std::u16string* name);
+
 // The seven lines of the previews' driver INI for a template file name.
 std::string PreviewIniText(const std::u16string& templateName);
 

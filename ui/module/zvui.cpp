@@ -19,6 +19,7 @@
 #include "ui/module/printexports.h"
 #include "ui/module/resourceexports.h"
 #include "ui/module/standalonesheets.h"
+#include "ui/module/textfitcheck.h"
 #include "ui/module/uitool_abi.h"
 #include "ui/printer/bidi.h"
 #include "ui/printticket/ptprovider.h"
@@ -278,6 +279,16 @@ ZV_EXPORT int PreviewDialog(const char* templatePath, LANGID language, DWORD dia
     }
 }
 ZV_CHECK_PROC_TYPE(PreviewDialog, zv::uitool::PreviewDialogFn);
+
+// The tool exports: the text-fit check.
+ZV_EXPORT int AutoCheckString(const char* templatePath, int showPreviews, LANGID language) {
+    try {
+        return DDI::AutoCheckString(templatePath, showPreviews, language);
+    } catch (...) {
+        return 0;
+    }
+}
+ZV_CHECK_PROC_TYPE(AutoCheckString, zv::uitool::AutoCheckStringFn);
 
 // The exports by ordinal; ended by ordinal 0.  The printer interface is
 // bound by name only.
