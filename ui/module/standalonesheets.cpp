@@ -17,6 +17,7 @@
 #include "platform/window/propsheet.h"
 #include "ui/core/uicore.h"
 #include "ui/ddi/convdlgtmpl.h"
+#include "ui/ddi/logprinter.h"
 #include "ui/ddi/uipageresource.h"
 #include "ui/framework/uiprocmgr.h"
 #include "ui/module/docsheets.h"
@@ -171,38 +172,53 @@ INT_PTR RunStandaloneSheet(UIProc::CUIProcMgr& manager, HWND owner, HINSTANCE in
     return result;
 }
 
-int ShowUIfromCFGX(HWND parent, const WCHAR* printerName) {
-    if (printerName == nullptr) return -1;
+HANDLE OpenForSheet(const WCHAR* printerName, bool* fullAccess) {
+    *fullAccess = false;
+    if (printerName == nullptr) return nullptr;
     HANDLE printer = nullptr;
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    bool fullAccess = OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &all) != 0;
-    if (!fullAccess && !OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, nullptr)) return -1;
+    if (OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &all)) {
+        *fullAccess = true;
+        return printer;
+    }
+    return OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, nullptr) ? printer : nullptr;
+}
+
+int RunInspectionSheet(UIProc::CUIProcMgr& manager, HWND parent) {
+    manager.SetUIMode(kInspectionMode);
+    // The model's UI record, read from the UI core.
+    UIProc::CUIInfo model;
+    if (manager.Core() != nullptr && manager.Core()->VisitRootInfo(&model) &&
+        (model.dwUICapabilities1 & kWantsStatusUtility) != 0 && (manager.Flags() & UIProc::kMgrStatusUtility) == 0) {
+        std::u16string text, caption;
+        manager.Resources().GetString(kStatusUtilityMissingText, &text);
+        manager.Resources().GetString(kStatusUtilityMissingCaption, &caption);
+        MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_SERVICE_NOTIFICATION | MB_ICONWARNING);
+    }
+    HINSTANCE instance =
+        parent != nullptr ? reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)) : nullptr;
+    try {
+        UICore::CUICore* core = XmlCore(manager);
+        const bool backup = core != nullptr && core->SaveSnapshot(kBackupSlot);
+        const int result = int(RunStandaloneSheet(manager, parent, instance, manager.PrinterName()));
+        if (backup) {
+            if (result != 1) core->RestoreSnapshot(kBackupSlot);
+            core->DeleteSnapshot(kBackupSlot);
+        }
+        return result;
+    } catch (...) {
+        return -11;
+    }
+}
+
+int ShowUIfromCFGX(HWND parent, const WCHAR* printerName) {
+    bool fullAccess = false;
+    HANDLE printer = OpenForSheet(printerName, &fullAccess);
+    if (printer == nullptr) return -1;
     int result = -1;
     {
-        auto manager = std::make_unique<UIProc::CUIProcMgr>(printerName, printer, fullAccess ? 1 : 0, 0);
-        if (manager->Initialize(nullptr, 0)) {
-            manager->SetUIMode(kInspectionMode);
-            if ((manager->Manager().Resources().uiInfo.dwUICapabilities1 & kWantsStatusUtility) != 0 &&
-                (manager->Flags() & UIProc::kMgrStatusUtility) == 0) {
-                std::u16string text, caption;
-                manager->Resources().GetString(kStatusUtilityMissingText, &text);
-                manager->Resources().GetString(kStatusUtilityMissingCaption, &caption);
-                MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_SERVICE_NOTIFICATION | MB_ICONWARNING);
-            }
-            HINSTANCE instance =
-                parent != nullptr ? reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)) : nullptr;
-            try {
-                UICore::CUICore* core = XmlCore(*manager);
-                const bool backup = core != nullptr && core->SaveSnapshot(kBackupSlot);
-                result = int(RunStandaloneSheet(*manager, parent, instance, printerName));
-                if (backup) {
-                    if (result != 1) core->RestoreSnapshot(kBackupSlot);
-                    core->DeleteSnapshot(kBackupSlot);
-                }
-            } catch (...) {
-                result = -11;
-            }
-        }
+        UIProc::CUIProcMgr manager(printerName, printer, fullAccess ? 1 : 0, 0);
+        if (manager.Initialize(nullptr, 0)) result = RunInspectionSheet(manager, parent);
     }
     ClosePrinter(printer);
     return result;

@@ -39,6 +39,16 @@ std::string PreviewIniText(const std::u16string& templateName);
 // manager's window list are destroyed.
 INT_PTR RunStandaloneSheet(UIProc::CUIProcMgr& manager, HWND owner, HINSTANCE instance, const std::u16string& caption);
 
+// The printer opened with full access, else with default access
+// (*fullAccess false); null when neither opens it.
+HANDLE OpenForSheet(const WCHAR* printerName, bool* fullAccess);
+// The inspection-mode sheet of an initialised manager: the warning (strings
+// 5008 and 12002) when the model asks for the status utility and it is
+// missing, the sheet with the printer's name as caption, and a UI-core
+// backup restored unless the sheet ends with 1. The sheet's result; -11 when
+// building or showing it threw.
+int RunInspectionSheet(UIProc::CUIProcMgr& manager, HWND parent);
+
 int ShowUIfromCFGX(HWND parent, const WCHAR* printerName);
 int PreviewUI(const char* templatePath, LANGID language);
 int PreviewDialog(const char* templatePath, LANGID language, DWORD dialogId);
