@@ -12,6 +12,7 @@
 #include "ui/ddi/convdlgtmpl.h"
 #include "ui/ddi/dlgexport.h"
 #include "ui/ddi/uipageresource.h"
+#include "ui/module/standalonesheets.h"
 
 namespace DDI {
 
@@ -67,22 +68,6 @@ void Walk(const fs::path& host, const std::u16string& folder, int depth,
 
 std::u16string Root(const char16_t* root) { return std::u16string(u"<") + root + u">\r\n"; }
 std::u16string EndRoot(const char16_t* root) { return std::u16string(u"</") + root + u">\r\n"; }
-
-// The open dialog of the CSV export.
-bool ChooseTemplate(std::u16string* path) {
-    WCHAR buffer[MAX_PATH] = {};
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.lpstrFilter = u"cfx file(*x4.cfx)\0*x4.cfx\0xml file(*.xml)\0*.xml\0all file(*.*)\0*.*\0";
-    ofn.lpstrFile = buffer;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrTitle = u"Select CFX File";
-    ofn.lpstrDefExt = u"xml";
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetOpenFileNameW(&ofn)) return false;
-    *path = buffer;
-    return true;
-}
 
 }  // namespace
 
@@ -172,7 +157,8 @@ int CreateXMLFromUIResourceModule(const char* moduleFile, const char* folder) {
 int ConvertXML2CSV(const char* templatePath) {
     std::u16string path;
     if (templatePath != nullptr) path = zv::MbToU16(templatePath);
-    else if (!ChooseTemplate(&path)) return 0;
+    else if (!AskForTemplateFile(u"cfx file(*x4.cfx)\0*x4.cfx\0xml file(*.xml)\0*.xml\0all file(*.*)\0*.*\0", &path))
+        return 0;
     const size_t sep = LastSeparator(path);
     if (sep == std::u16string::npos) return 0;
     const std::u16string folder = path.substr(0, sep + 1), name = path.substr(sep + 1);

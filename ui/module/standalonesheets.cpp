@@ -33,6 +33,7 @@ constexpr LONG kBackupSlot = 9999;
 constexpr DWORD kWantsStatusUtility = 0x20;
 constexpr DWORD kStatusUtilityMissingText = 5008, kStatusUtilityMissingCaption = 12002;
 constexpr DWORD kPreviewSelector = 3;
+constexpr WCHAR kPreviewFilter[] = u"cfx files(*x4.cfx)\0*x4.cfx\0xml files(*.xml)\0*.xml\0all files(*.*)\0*.*\0";
 
 struct PageSpec {
     WORD id;
@@ -43,22 +44,6 @@ constexpr PageSpec kPages[] = {{1008, PageKind::Favorite}, {1000, PageKind::Base
                                {1103, PageKind::Normal}};
 
 HINSTANCE ProgramInstance() { return reinterpret_cast<HINSTANCE>(GetModuleHandleW(nullptr)); }
-
-// The open dialog of the previews.
-bool ChooseFileSet(std::u16string* path) {
-    WCHAR buffer[MAX_PATH] = {};
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.lpstrFilter = u"cfx files(*x4.cfx)\0*x4.cfx\0xml files(*.xml)\0*.xml\0all files(*.*)\0*.*\0";
-    ofn.lpstrFile = buffer;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrTitle = u"Select CFX File";
-    ofn.lpstrDefExt = u"xml";
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetOpenFileNameW(&ofn)) return false;
-    *path = buffer;
-    return true;
-}
 
 // The previews' own folder in the user's temporary folder, with the driver
 // INI; removed with its content when the preview ends.
@@ -122,10 +107,25 @@ INT_PTR CALLBACK_PreviewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
 
 // The template path split at its last separator: the folder without it and
 // the file name (at least the five characters of the prefix).
+bool AskForTemplateFile(const WCHAR* filter, std::u16string* path) {
+    WCHAR buffer[MAX_PATH] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = filter;
+    ofn.lpstrFile = buffer;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrTitle = u"Select CFX File";
+    ofn.lpstrDefExt = u"xml";
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameW(&ofn)) return false;
+    *path = buffer;
+    return true;
+}
+
 bool SplitFileSet(const char* templatePath, std::u16string* folder, std::u16string* name) {
     std::u16string path;
     if (templatePath != nullptr) path = zv::MbToU16(templatePath);
-    else if (!ChooseFileSet(&path)) return false;
+    else if (!AskForTemplateFile(kPreviewFilter, &path)) return false;
     const size_t sep = path.find_last_of(u"\\/");
     if (sep == std::u16string::npos) return false;
     *folder = path.substr(0, sep);

@@ -24,6 +24,11 @@ class CUIProcMgr;
 
 namespace DDI {
 
+// The open dialog for a dialog-template file (no owner, title "Select CFX
+// File", default extension "xml", the file must exist, no read-only box, a
+// 260-character buffer) with the filter pairs given; false when cancelled.
+bool AskForTemplateFile(const WCHAR* filter, std::u16string* path);
+
 // The template path of a file set (the argument in the ANSI code page, or the
 // open dialog's answer when null) split at its last separator: the folder
 // without it and the file name. False when cancelled, without a separator

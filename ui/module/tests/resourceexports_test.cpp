@@ -154,8 +154,19 @@ TEST(ResourceExports, CsvTablesPerLanguage) {
               table("ZV0000X4.E.0x411.txt"));
 
     // The open dialog answers the path; refused paths write nothing.
+    zv::TakeWindowEvents();
     zv::QueueFileAnswer(zv::ToU16(input));
     EXPECT_EQ(1, DDI::ConvertXML2CSV(nullptr));
+    const std::vector<zv::WindowEvent> events = zv::TakeWindowEvents();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(zv::WindowEvent::OpenFile, events[0].kind);
+    EXPECT_EQ(u"Select CFX File", events[0].caption);
+    EXPECT_EQ(u"xml", events[0].extension);
+    EXPECT_EQ(OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, events[0].style);
+    EXPECT_EQ(260u, events[0].size);
+    EXPECT_EQ((std::vector<std::u16string>{u"cfx file(*x4.cfx)", u"*x4.cfx", u"xml file(*.xml)", u"*.xml",
+                                           u"all file(*.*)", u"*.*"}),
+              events[0].items);
     EXPECT_EQ(0, DDI::ConvertXML2CSV(nullptr));  // cancelled
     EXPECT_EQ(0, DDI::ConvertXML2CSV("ZV0000X4.E.CFX"));
     const std::string noDot = (dir / "ZV0000X4").string();
