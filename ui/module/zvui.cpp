@@ -17,6 +17,8 @@
 #include "ui/module/formexports.h"
 #include "ui/module/pageddi.h"
 #include "ui/module/printexports.h"
+#include "ui/formdlg/formcontrols.h"
+#include "ui/formdlg/formdialogs.h"
 #include "ui/printer/bidi.h"
 #include "ui/printticket/ptprovider.h"
 #include "ui/stamp/stampexport.h"
@@ -30,6 +32,7 @@ using DDI::RunEntry;
 namespace {
 const bool kPrinterClient = (DDI::InstallBidiClient(), true);
 const bool kControls = (UIProc::InstallControlFactory(), true);
+const bool kFormDialogs = (UIProc::RegisterFormDialogClasses(), UIProc::RegisterFormControls(), true);
 }  // namespace
 
 // The printer interface: each export runs its entry operation on a new entry
