@@ -60,6 +60,16 @@ std::string Ansi(const std::u16string& text) {
     return a ? std::string(a.get()) : std::string();
 }
 
+// The text "y" of the function's current item (empty when it has none);
+// false when the function has no current item.
+bool CurrentText(UICore::IUICore* core, DWORD fid, std::u16string* out) {
+    DWORD current = 0;
+    out->clear();
+    if (!core || !core->GetCurrentItemId(fid, &current)) return false;
+    if (!core->GetCurrentItemYString(fid, out, 0)) out->clear();
+    return true;
+}
+
 BYTE ModelFlags(CUIProcMgr* manager) {
     return (manager->LogPrinter().wCapabilities2 & Forms::kModelColourFlag) ? Forms::kModelColourFlag : 0;
 }
@@ -91,7 +101,7 @@ void InitFormFolderItems(CPsDlgObj* dialog) {
     UICore::IUICore* core = dialog && dialog->Manager() ? dialog->Manager()->Core() : nullptr;
     if (!core) return;
     std::u16string first, second;
-    if (!core->GetCurrentItemYString(622, &first, 0) || !core->GetCurrentItemYString(628, &second, 0)) return;
+    if (!CurrentText(core, 622, &first) || !CurrentText(core, 628, &second)) return;
     auto set = [core](DWORD fid, const std::u16string& text) {
         DWORD current = 0;
         core->SetCurrentItemText(fid, text.c_str());
@@ -116,7 +126,7 @@ UICore::IUICore* CFormDlgBase::Core() const { return Manager() ? Manager()->Core
 
 std::u16string CFormDlgBase::FunctionText(DWORD fid) const {
     std::u16string text;
-    if (UICore::IUICore* core = Core()) core->GetCurrentItemYString(fid, &text, 0);
+    CurrentText(Core(), fid, &text);
     return text;
 }
 
@@ -181,32 +191,39 @@ int CFormSelectDlg::LoadFormList(const WCHAR* folder, int source) {
         return 0;
     }
     const DWORD n = DWORD(entries.size());
-    auto* block = static_cast<FormEntries>(GlobalAlloc(GPTR, std::max<SIZE_T>(n, 1) * sizeof(Forms::FormFileEntry)));
+    FormEntries block = PrinterFormEntries(entries);
     if (!block) {
         currentCount = 0;
         return 0;
     }
     printerList = std::move(entries);
-    for (DWORD j = 0; j < n; ++j) {
+    currentList = block;
+    currentCount = n;
+    return 1;
+}
+
+FormEntries PrinterFormEntries(const std::vector<Forms::FormListEntry>& printer) {
+    const size_t n = printer.size();
+    auto* block = static_cast<FormEntries>(GlobalAlloc(GPTR, std::max<SIZE_T>(n, 1) * sizeof(Forms::FormFileEntry)));
+    if (!block) return nullptr;
+    for (size_t j = 0; j < n; ++j) {
         char name[26] = {};
-        std::memcpy(name, printerList[j].name, sizeof printerList[j].name);
+        std::memcpy(name, printer[j].name, sizeof printer[j].name);
         std::unique_ptr<WCHAR[]> wide(Forms::AnsiToWideAlloc(name));
         WCHAR cut[26] = {};
         for (size_t i = 0; wide && i < 25 && wide[i]; ++i) cut[i] = wide[i];
         std::memcpy(reinterpret_cast<char*>(&block[j]) + offsetof(Forms::FormFileEntry, formName), cut, sizeof cut);
         reinterpret_cast<BYTE*>(&block[j])[offsetof(Forms::FormFileEntry, attributeFlag)] =
-            printerList[j].record[Forms::kFormInfoAttrOffset + 2];
+            printer[j].record[Forms::kFormInfoAttrOffset + 2];
     }
-    currentList = block;
-    currentCount = n;
-    return 1;
+    return block;
 }
 
 int CFormSelectDlg::EnsureFormList() {
     if (currentList) return 1;
     if (IsPrinterFormSource(Core())) return LoadFormList(u"", kFormSourcePrinter);
     std::u16string folder;
-    if (!Core() || !Core()->GetCurrentItemYString(622, &folder, 0)) return 0;
+    if (!CurrentText(Core(), 622, &folder)) return 0;
     return LoadFormList(folder.c_str(), kFormSourceFolder);
 }
 
@@ -308,7 +325,7 @@ CFormEditDlg::~CFormEditDlg() { FreeBlock(formList); }
 FormEntries CFormEditDlg::GetFormList() {
     if (formList) return formList;
     std::u16string folder;
-    if (!Core() || !Core()->GetCurrentItemYString(622, &folder, 0)) return nullptr;
+    if (!CurrentText(Core(), 622, &folder)) return nullptr;
     WCHAR buffer[Forms::kMaxPath] = {};
     FolderBuffer(folder, buffer);
     if (!Forms::BuildResidentFormList(buffer, &formList, &formCount, Core(), 0, false)) return nullptr;
@@ -323,7 +340,7 @@ CEmbedFormRegDlg::~CEmbedFormRegDlg() {
 int CEmbedFormRegDlg::EnsureFormList() {
     if (formList) return 1;
     std::u16string text;
-    if (!Core() || !Core()->GetCurrentItemYString(628, &text, 0)) return 0;
+    if (!CurrentText(Core(), 628, &text)) return 0;
     WCHAR buffer[Forms::kMaxPath] = {};
     FolderBuffer(text, buffer);
     // Every colour: the selector asks for no filter.

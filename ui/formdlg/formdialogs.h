@@ -55,6 +55,11 @@ public:
     std::u16string FunctionText(DWORD fid) const;
 };
 
+// The entries of a printer's list as the selection dialog lists them: the
+// name (cut to 25 characters) and the attribute flag of each, in a zeroed
+// GlobalAlloc block (null when memory runs out).
+FormEntries PrinterFormEntries(const std::vector<Forms::FormListEntry>& printer);
+
 class CFormSelectDlg : public CFormDlgBase {
 public:
     CFormSelectDlg(CUIProcMgr* manager, WORD templateId, LONG snapshotSlot);
