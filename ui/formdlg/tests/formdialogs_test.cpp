@@ -44,7 +44,7 @@ protected:
         std::string c = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
         std::string f;
         for (int id : {622, 628, 632, 633, 698, 699})
-            f += "    <F a=\"" + std::to_string(id) + "\" n=\"0\" h=\"m\"><E a=\"1\" A=\"l\" y=\"\"/></F>\n";
+            f += "    <F a=\"" + std::to_string(id) + "\" n=\"4\" h=\"m\"><E a=\"0\" A=\"l\"><y/></E></F>\n";
         f += "    <F a=\"242\" n=\"0\" h=\"m\"><E a=\"1\" A=\"l\"/><E a=\"5\"/></F>\n";
         f += "    <F a=\"827\" n=\"0\" h=\"m\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n";
         f += "    <F a=\"634\" n=\"0\" h=\"m\"><E a=\"1\" A=\"l\" aq=\"8001\" y=\"\"/></F>\n";
