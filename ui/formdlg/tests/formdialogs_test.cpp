@@ -9,6 +9,9 @@
 
 #include "platform/base/dialog_results.h"
 #include "platform/base/memory.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "ui/formdlg/formconfirm.h"
 #include "platform/gdi/gdi.h"
 #include "platform/window/menu.h"
 #include "platform/window/window.h"
@@ -51,6 +54,15 @@ protected:
         Replace(c, "    <F a=\"232\" n=\"0\" h=\"m\">", f + "    <F a=\"232\" n=\"0\" h=\"m\">");
         settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
         install_test::StampKey(DriverFile("ZVP4500C.XML"));
+        // A dialog holding the confirmation list.
+        std::string d = settings_test::ReadText(DriverFile("ZVP4500D.XML"));
+        Replace(d, "</T>",
+                "  <F a=\"1299\" O=\"0x80C800C4\" ad=\"Sans Serif\">\n"
+                "    <h a=\"0x409\" H=\"0\" V=\"0\" U=\"320\" f=\"120\" B=\"8\" T=\"#1240\"/>\n"
+                "    <h a=\"0x407\" H=\"0\" V=\"0\" U=\"320\" f=\"120\" B=\"8\" T=\"#1240\"/>\n"
+                "    <E a=\"19201\" n=\"144\" O=\"0x50010001\" bk=\"l\"><h a=\"0x409\" H=\"7\" V=\"7\" U=\"300\" "
+                "f=\"100\"/><h a=\"0x407\" H=\"7\" V=\"7\" U=\"300\" f=\"100\"/></E>\n  </F>\n</T>");
+        settings_test::WriteText(DriverFile("ZVP4500D.XML"), d);
         printer_ = OpenPrinterHandle();
         bidi_ = std::make_unique<bidi_test::Install>();
         manager_ = std::make_unique<UIProc::CUIProcMgr>(kPrinter, printer_, 0, 0);
@@ -201,6 +213,130 @@ TEST_F(FormDialogs, SelectionListsAndPreviews) {
     EXPECT_EQ(d->LoadFormList(u"", 7), 1) << "another source does nothing";
     DestroyWindow(front);
     DestroyWindow(back);
+}
+
+namespace {
+
+// The confirmation dialog run as its dialog object makes it: ended at once
+// (the result), or open with the rows of its list (cells by row).
+struct Confirmation {
+    bool ended = false;
+    INT_PTR result = 0;
+    std::vector<std::vector<std::u16string>> rows;
+};
+
+}  // namespace
+
+TEST_F(FormDialogs, ConfirmationListEndsOrListsTheDifferences) {
+    UIProc::InstallControlFactory();
+    UIProc::RegisterFormControls();
+    auto open = [&]() {
+        Confirmation c;
+        UIProc::CNormalDlg dialog(manager_.get(), 1299, -1);
+        dialog.SetControlTable(UIProc::FindDialogResource(1299, manager_.get()));
+        const BYTE* bytes = nullptr;
+        size_t size = 0;
+        EXPECT_TRUE(manager_->Templates().GetDlgTemplate(&manager_->Resources(), 1299, &bytes, &size));
+        HWND w = zv::CreateDialogFromBytes(nullptr, bytes, size, nullptr, UIProc::ModalDlgProc,
+                                           UIProc::DialogParam(&dialog));
+        EXPECT_NE(w, nullptr);
+        if (!w) return c;
+        c.ended = zv::DialogEnded(w, &c.result);
+        HWND list = GetDlgItem(w, 19201);
+        const int n = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int r = 0; r < n; ++r) {
+            std::vector<std::u16string> cells;
+            for (int col = 0; col < 4; ++col) {
+                WCHAR text[260] = {};
+                LVITEMW item{};
+                item.iSubItem = col;
+                item.pszText = text;
+                item.cchTextMax = 260;
+                SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(r), reinterpret_cast<LPARAM>(&item));
+                cells.push_back(text);
+            }
+            c.rows.push_back(cells);
+        }
+        DestroyWindow(w);
+        return c;
+    };
+    // Forms made with the job's current settings.
+    UIProc::CurrentFormSettings now;
+    ASSERT_EQ(UIProc::ReadCurrentSettings(Core(), &now), 1);
+    formtest::FormFileSpec same;
+    same.paperSizeId = WORD(now.paper), same.orientation = BYTE(now.orientation), same.colour = BYTE(now.colour);
+    same.resolution = WORD(now.resolution), same.colourMode = BYTE(now.colourMode), same.zoom = WORD(now.zoom);
+    same.outputSizeId = WORD(now.output), same.pagesPerSheet = now.pagesPerSheet;
+    formtest::FormFileSpec other = same;
+    other.orientation = now.orientation == 1 ? 2 : 1;
+    ASSERT_TRUE(formtest::WriteFormFile(host_, "SAME.zfp", same));
+    ASSERT_TRUE(formtest::WriteFormFile(host_, "OTHER.zfp", other));
+    SetText(622, folder_);
+
+    // All equal: ended at once with Cancel.
+    SetText(698, u"SAME.zfp");
+    SetText(699, u"SAME.zfp");
+    Confirmation c = open();
+    EXPECT_TRUE(c.ended);
+    EXPECT_EQ(c.result, IDCANCEL);
+    // The back form differs: one row, the front's cell empty.
+    SetText(699, u"OTHER.zfp");
+    c = open();
+    EXPECT_FALSE(c.ended);
+    ASSERT_EQ(c.rows.size(), 1u);
+    EXPECT_EQ(c.rows[0][0], u"Orientation");
+    EXPECT_EQ(c.rows[0][1], now.orientation == 1 ? u"Portrait" : u"Landscape");
+    EXPECT_EQ(c.rows[0][2], u"");
+    EXPECT_EQ(c.rows[0][3], now.orientation == 1 ? u"Landscape" : u"Portrait");
+    // 827 at item 1: the back form is left out, nothing differs.
+    ASSERT_TRUE(Core()->SelectItemById(827, 1, 0, 0));
+    c = open();
+    EXPECT_TRUE(c.ended);
+    EXPECT_EQ(c.result, IDCANCEL);
+    // The printer's forms without the bidirectional library: Cancel, no
+    // message.
+    ASSERT_TRUE(Core()->SelectItemById(242, 5, 0, 0));
+    SetText(632, u"FORMA");
+    zv::TakeWindowEvents();
+    c = open();
+    EXPECT_TRUE(c.ended);
+    EXPECT_EQ(c.result, IDCANCEL);
+    EXPECT_TRUE(zv::TakeWindowEvents().empty());
+    // With the library, a printer whose forms cannot be read (a file port):
+    // message 7026 under 1240, then Cancel.
+    std::error_code ec;
+    fs::copy_file(ZV_QKAPI_LIBRARY, DriverFile("zvqkapi.so"), fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    manager_.reset();
+    manager_ = std::make_unique<UIProc::CUIProcMgr>(kPrinter, printer_, 0, 0);
+    bidi_test::Shared().manager = manager_.get();
+    ASSERT_EQ(manager_->Initialize(nullptr, 1), 1);
+    ASSERT_FALSE(UIProc::FormLibraryPath(manager_.get()).empty());
+    ASSERT_TRUE(Core()->SelectItemById(242, 5, 0, 0));
+    SetText(632, u"FORMA");
+    zv::QueueBoxAnswer(IDOK);
+    c = open();
+    EXPECT_TRUE(c.ended);
+    EXPECT_EQ(c.result, IDCANCEL);
+    std::vector<zv::WindowEvent> boxes;
+    for (auto& e : zv::TakeWindowEvents())
+        if (e.kind == zv::WindowEvent::MessageBox) boxes.push_back(e);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"The forms stored in the printer cannot be read.");
+    EXPECT_EQ(boxes[0].caption, u"ZV-P4500 Printer Driver");
+
+    // The selection dialog's printer list the same way: the message, 0.
+    auto select = Make<UIProc::CFormSelectDlg>(1250);
+    zv::QueueBoxAnswer(IDOK);
+    EXPECT_EQ(select->LoadFormList(u"", UIProc::kFormSourcePrinter), 0);
+    boxes.clear();
+    for (auto& e : zv::TakeWindowEvents())
+        if (e.kind == zv::WindowEvent::MessageBox) boxes.push_back(e);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"The forms stored in the printer cannot be read.");
+    EXPECT_EQ(select->currentList, nullptr);
+    UIProc::RegisterFormControls(false);
+    UIProc::SetControlFactory(nullptr);
 }
 
 TEST_F(FormDialogs, PrinterNamesAndPaths) {

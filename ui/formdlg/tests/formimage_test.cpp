@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "platform/base/files.h"
@@ -14,6 +18,7 @@
 #include "ui/formdlg/formimage.h"
 #include "ui/formdlg/tests/formtest_core.h"
 #include "ui/forms/tests/formwriter.h"
+#include "platform/base/tests/shell_output.h"
 
 namespace {
 
@@ -195,6 +200,74 @@ TEST(FormPreview, FitsTurnsAndFills) {
     EXPECT_EQ(UIProc::DrawFormJpeg(w, &broken), 0);
     EXPECT_TRUE(Near(At(w, 14, 27), kBlue));
     DestroyWindow(w);
+}
+
+// The preview turned clockwise and fitted into 400 x 300 against
+// ImageMagick's turn and point-sampled resize of the same JPEG.
+TEST(FormPreview, MatchesImageMagick) {
+    if (zv_test::ShellOutput("command -v convert").empty()) GTEST_SKIP() << "no ImageMagick";
+    const int w = 64, h = 48;
+    std::vector<BYTE> rgb(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            BYTE* p = &rgb[(size_t(y) * w + x) * 3];
+            p[0] = BYTE(x * 4), p[1] = BYTE(y * 5), p[2] = BYTE(255 - x * 2);
+        }
+    tjhandle t = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(t, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_444, 95, 0), 0);
+    Holder holder;
+    holder.image.jpeg.assign(out, out + size);
+    tjFree(out);
+    tjDestroy(t);
+    holder.image.rotation = 0x8000;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("formpreview_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream f(dir / "in.jpg", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(holder.image.jpeg.data()), std::streamsize(holder.image.jpeg.size()));
+    }
+    // Turned: 48 x 64; r_h = 300 / 64 <= r_w = 400 / 48: 225 x 300 at x 87.
+    const int dw = 225, dh = 300, dx = 87;
+    const std::string cmd = "convert '" + (dir / "in.jpg").string() + "' -rotate 90 -filter point -resize " +
+                            std::to_string(dw) + "x" + std::to_string(dh) + "! -depth 8 '" + (dir / "out.ppm").string() +
+                            "' 2>&1";
+    ASSERT_EQ(zv_test::ShellOutput(cmd), "");
+    std::ifstream in(dir / "out.ppm", std::ios::binary);
+    std::string magic;
+    int pw = 0, ph = 0, maxv = 0;
+    in >> magic >> pw >> ph >> maxv;
+    in.get();
+    ASSERT_EQ(magic, "P6");
+    ASSERT_EQ(pw, dw);
+    ASSERT_EQ(ph, dh);
+    std::vector<BYTE> ref(size_t(pw) * ph * 3);
+    in.read(reinterpret_cast<char*>(ref.data()), std::streamsize(ref.size()));
+    HWND win = zv::CreateTestWindow(nullptr, 400, 300, RGB(1, 2, 3));
+    ASSERT_EQ(UIProc::DrawFormJpeg(win, &holder), 1);
+    HDC dc = GetDC(win);
+    long long total = 0;
+    int worst = 0;
+    for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x) {
+            const COLORREF c = GetPixel(dc, dx + x, y);
+            const BYTE* r = &ref[(size_t(y) * dw + x) * 3];
+            const int d = std::max({std::abs(GetRValue(c) - r[0]), std::abs(GetGValue(c) - r[1]),
+                                    std::abs(GetBValue(c) - r[2])});
+            total += d;
+            worst = std::max(worst, d);
+        }
+    EXPECT_EQ(GetPixel(dc, dx - 1, 150), RGB(192, 192, 192));
+    EXPECT_EQ(GetPixel(dc, dx + dw, 150), RGB(192, 192, 192));
+    ReleaseDC(win, dc);
+    DestroyWindow(win);
+    // Sampling at a neighbouring source pixel moves a channel by at most 5
+    // per step of the gradient: a mean of at most 3, no pixel beyond 12.
+    EXPECT_LE(double(total) / (dw * dh), 3.0);
+    EXPECT_LE(worst, 12);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 TEST(FormFilePicture, PageImageOfTheFileOrTheAnalysersPage) {
