@@ -292,7 +292,8 @@ int CFormSelectDlg::FindPrinterFormData(const WCHAR* name, BYTE* data, DWORD* le
         if (i >= printerList.size()) return 0;
         const Forms::FormListEntry& e = printerList[i];
         // A record longer than its field is cut to the field.
-        const DWORD n = std::min<DWORD>(e.length, DWORD(Forms::kFormInfoMax));
+        const DWORD recordLength = e.length;  // packed: copied, never bound
+        const DWORD n = std::min<DWORD>(recordLength, DWORD(Forms::kFormInfoMax));
         if (data) std::memcpy(data, e.record, n);
         if (length) *length = n;
         if (text) {
