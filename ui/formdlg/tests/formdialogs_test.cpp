@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 
@@ -337,6 +338,46 @@ TEST_F(FormDialogs, ConfirmationListEndsOrListsTheDifferences) {
     EXPECT_EQ(select->currentList, nullptr);
     UIProc::RegisterFormControls(false);
     UIProc::SetControlFactory(nullptr);
+}
+
+TEST_F(FormDialogs, NetworkPortSetsItsFunction) {
+    // A printer of the sample driver on a Standard TCP/IP port, its
+    // bidirectional library offering the SNMP channel.
+    std::error_code ec;
+    fs::copy_file(ZV_QKAPI_LIBRARY, DriverFile("zvqkapi.so"), fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::ofstream(DriverFile("ZVQKAPI.INI")) << "[ZV Net Forms]\nChannels=0x10010002:4,4:2\n";
+    zv::spool::PortSpec port;
+    port.name = u"IP_127.0.0.1";
+    port.kind = zv::spool::PortKind::TcpIp;
+    port.address = u"127.0.0.1";
+    zv::spool::AddPort(port);
+    zv::spool::PrinterSpec p;
+    p.name = u"ZV Net Forms";
+    p.driver = settings_test::kDriver;
+    p.port = port.name;
+    zv::spool::DeletePrinter(p.name);
+    ASSERT_EQ(ERROR_SUCCESS, zv::spool::AddPrinter(p));
+    HANDLE h = OpenPrinterHandle(u"ZV Net Forms");
+    ASSERT_NE(h, nullptr);
+    {
+        UIProc::CUIProcMgr m(u"ZV Net Forms", h, 0, 0);
+        ASSERT_EQ(m.Initialize(nullptr, 1), 1);
+        ASSERT_TRUE(m.Core()->SelectItemById(585, 2, 0, 0));
+        UIProc::CFormSelectDlg d(&m, 1250, 0);
+        DWORD item = 0;
+        ASSERT_TRUE(m.Core()->GetCurrentItemId(585, &item));
+        EXPECT_EQ(item, 1u);
+    }
+    {
+        // The sample printer's file port is not a network port.
+        ASSERT_TRUE(Core()->SelectItemById(585, 2, 0, 0));
+        UIProc::CFormSelectDlg d(manager_.get(), 1250, 0);
+        DWORD item = 0;
+        ASSERT_TRUE(Core()->GetCurrentItemId(585, &item));
+        EXPECT_EQ(item, 2u);
+    }
+    ClosePrinter(h);
 }
 
 TEST_F(FormDialogs, PrinterNamesAndPaths) {
