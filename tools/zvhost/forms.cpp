@@ -413,13 +413,19 @@ int Preview(const std::string& printer, const std::vector<std::string>& a) {
     Forms::PrinterWeb web;
     if (!Forms::GetPrinterWeb(printer.c_str(), library.c_str(), web))
         Fail(3, "the printer is not a network printer with a known address");
+    // The printer's UI core, when its model data are there, filters the list
+    // and gives the papers' turn; without one neither applies.
     Printer pr(ToU16(printer));
-    auto manager = OpenManager(printer, pr);
+    auto manager = std::make_unique<UIProc::CUIProcMgr>(ToU16(printer).c_str(), pr.get(), 0, 0);
+    UICore::IUICore* core = manager->Initialize(nullptr, 1) ? manager->Core() : nullptr;
     BYTE record[256] = {};
     DWORD length = 0;
     char address[260] = {};
-    if (!Forms::GetPrinterFormInfo(printer.c_str(), library.c_str(), name.c_str(), record, &length, address,
-                                   manager->Core(), 0, true))
+    // Without a model every colour of form is shown.
+    const BYTE modelFlags =
+        !core || (manager->LogPrinter().wCapabilities2 & Forms::kModelColourFlag) ? Forms::kModelColourFlag : 0;
+    if (!Forms::GetPrinterFormInfo(printer.c_str(), library.c_str(), name.c_str(), record, &length, address, core,
+                                   modelFlags, true))
         Fail(3, "the printer has no form " + name);
     HINTERNET internet = InternetOpenW(u"", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!internet) Fail(4, "no internet handle");
@@ -431,7 +437,7 @@ int Preview(const std::string& printer, const std::vector<std::string>& a) {
     const bool ok = Forms::HttpGetFile(internet, ToU16(address).c_str(), web, holder.image.jpeg, &why);
     InternetCloseHandle(internet);
     if (!ok) Fail(3, std::string("no preview from ") + address + ": " + Forms::WebFileErrorText(why));
-    holder.image.rotation = UIProc::GetFormImageRotation(manager->Core(), record, length);
+    holder.image.rotation = UIProc::GetFormImageRotation(core, record, length);
     HWND window = zv::CreateTestWindow(nullptr, w, h, RGB(255, 255, 255));
     if (!window) Fail(3, "no window of that size");
     if (!UIProc::DrawFormJpeg(window, &holder)) Fail(3, "the preview of " + name + " does not decode");
