@@ -121,9 +121,10 @@ IComCtrl* CreateSettingsControl(DWORD code, CPsDlgObj* owner) {
 
 namespace {
 
+// Held by value, so that a module unloaded frees what it registered.
 std::map<WORD, EmbedFormCreator>& EmbedFormCreators() {
-    static auto* creators = new std::map<WORD, EmbedFormCreator>;
-    return *creators;
+    static std::map<WORD, EmbedFormCreator> creators;
+    return creators;
 }
 
 }  // namespace
