@@ -119,14 +119,49 @@ IComCtrl* CreateSettingsControl(DWORD code, CPsDlgObj* owner) {
     return make != nullptr ? Bound(make(owner, id)) : nullptr;
 }
 
+namespace {
+
+// Held by value, so that a module unloaded frees what it registered.
+std::map<WORD, EmbedFormCreator>& EmbedFormCreators() {
+    static std::map<WORD, EmbedFormCreator> creators;
+    return creators;
+}
+
+}  // namespace
+
+const std::vector<WORD>& EmbedFormControlIds() {
+    static const std::vector<WORD> ids = {
+        10413, 10414, 10611, 10612, 10613, 10614, 10615, 10617, 19001, 19002, 19003, 19005, 19006, 19008,
+        19009, 19010, 19011, 19012, 19013, 19014, 19015, 19016, 19017, 19018, 19020, 19021, 19022, 19023,
+        19025, 19026, 19027, 19028, 19101, 19103, 19104, 19105, 19151, 19153, 19154, 19157, 19159, 19160,
+        19161, 19163, 19164, 19165, 19171, 19173, 19174, 19176, 19177, 19178, 19179, 19180, 19181, 19183,
+        19184, 19201, 19301, 19303, 19323, 19324, 19325, 19400, 19401, 19402, 19404, 19405, 19406, 19407,
+        19408, 19500, 19501, 19502, 19510, 19523, 19525, 19531, 19532, 19533, 19535, 19536};
+    return ids;
+}
+
+void RegisterEmbedFormCreator(WORD id, EmbedFormCreator creator) {
+    if (creator)
+        EmbedFormCreators()[id] = creator;
+    else
+        EmbedFormCreators().erase(id);
+}
+
+bool HasEmbedFormCreator(WORD id) { return EmbedFormCreators().count(id) != 0; }
+
 IComCtrl* CreateEmbedFormControl(DWORD code, CPsDlgObj* owner) {
-    (void)owner;
     const WORD kind = WORD(code >> 16);
     const WORD id = WORD(code & 0xFFFF);
     if (kind != 0 || id == 0) return nullptr;
-    // The resident-form classes join with the form dialogs; until then no id
-    // is known here.
-    return nullptr;
+    const auto& ids = EmbedFormControlIds();
+    if (!std::binary_search(ids.begin(), ids.end(), id)) return nullptr;
+    auto it = EmbedFormCreators().find(id);
+    if (it == EmbedFormCreators().end()) return nullptr;
+    try {
+        return Bound(it->second(owner, id));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void InstallControlFactory() { SetControlFactory(&CreateSettingsControl); }

@@ -14,9 +14,11 @@ std::mutex& RegistryMutex() {
     static std::mutex m;
     return m;
 }
+// Held by value: a module that registers its classes when it is loaded
+// frees them when it is unloaded.
 std::map<WORD, ModalDialogMaker>& Registry() {
-    static auto* r = new std::map<WORD, ModalDialogMaker>;
-    return *r;
+    static std::map<WORD, ModalDialogMaker> r;
+    return r;
 }
 
 }  // namespace

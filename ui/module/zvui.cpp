@@ -10,6 +10,8 @@
 #include "platform/base/types.h"
 #include "platform/spool/printerui.h"
 #include "ui/controls/factory.h"
+#include "ui/formdlg/formcontrols.h"
+#include "ui/formdlg/formdialogs.h"
 #include "ui/module/arrangerexports.h"
 #include "ui/module/docevent.h"
 #include "ui/module/driverdata.h"
@@ -34,6 +36,7 @@ using DDI::RunEntry;
 namespace {
 const bool kPrinterClient = (DDI::InstallBidiClient(), true);
 const bool kControls = (UIProc::InstallControlFactory(), true);
+const bool kFormDialogs = (UIProc::RegisterFormDialogClasses(), UIProc::RegisterFormControls(), true);
 }  // namespace
 
 // The printer interface: each export runs its entry operation on a new entry
