@@ -338,6 +338,11 @@ int OpSetValue(CUICustomFunc* h, DWORD number, INT_PTR newValue) {
 
 }  // namespace
 
+int CustomizeRuleAvailability(UICore::CUICore* core, DWORD function, DWORD itemId) {
+    if (core == nullptr || !HasRule(function)) return 0;
+    return RuleAvailability(core, function, itemId);
+}
+
 CUICustomFunc::~CUICustomFunc() {
     data.reset();
     if (printer != nullptr) ClosePrinter(printer);

@@ -11,6 +11,10 @@
 #include "platform/base/types.h"
 #include "ui/datamgr/datamgr.h"
 
+namespace UICore {
+class CUICore;
+}
+
 namespace DDI {
 
 enum UICustomizeResult : int {
@@ -48,6 +52,10 @@ public:
     HANDLE printer = nullptr;
     std::unique_ptr<UIProc::CDataMgr> data;
 };
+
+// The availability (0 available, 1 disabled, 2 hidden) of an item of the
+// functions 994 and 993 by their rules over 500, 806, 807 and 820.
+int CustomizeRuleAvailability(UICore::CUICore* core, DWORD function, DWORD itemId);
 
 int UICustomize(void* handle, int operation, DWORD number, INT_PTR pointer, int length, void* output,
                 DWORD* outputSize, const DEVMODEW* devmode);
