@@ -78,18 +78,60 @@ CUICustomFunc* Live(void* handle) {
     return Handles().count(handle) != 0 ? static_cast<CUICustomFunc*>(handle) : nullptr;
 }
 
-UICore::CUICore* CoreOf(CUICustomFunc* h) {
-    return h->data ? dynamic_cast<UICore::CUICore*>(h->data->Core()) : nullptr;
-}
+UICore::IUICore* CoreOf(CUICustomFunc* h) { return h->data ? h->data->Core() : nullptr; }
+
+// The current items (and numbers) of every function, put back after trial
+// selections that the rules may have carried to other functions.  The XML
+// core keeps a snapshot of its own; the cached core is read and set back
+// through its interface.
+class CTrialGuard {
+public:
+    explicit CTrialGuard(UICore::IUICore* core) : core_(core), full_(dynamic_cast<UICore::CUICore*>(core)) {
+        if (full_ != nullptr) {
+            saved_ = full_->SaveSnapshot(kSlot) != 0;
+            return;
+        }
+        std::vector<DWORD> ids;
+        core_->GetFunctionIds(ids);
+        for (DWORD fid : ids) {
+            DWORD iid = 0;
+            if (core_->GetCurrentItemId(fid, &iid)) items_.push_back({fid, iid});
+            LONG x = 0;
+            if (core_->GetFunctionKind(fid) == 2 && core_->GetCurrentItemXValue(fid, &x, 0)) numbers_.push_back({fid, x});
+        }
+        saved_ = true;
+    }
+    ~CTrialGuard() {
+        if (full_ != nullptr) {
+            if (saved_) full_->RestoreSnapshot(kSlot);
+            full_->DeleteSnapshot(kSlot);
+            return;
+        }
+        for (const auto& [fid, iid] : items_) {
+            DWORD now = 0;
+            if (!core_->GetCurrentItemId(fid, &now) || now != iid) core_->SelectItemById(fid, iid, 0, 0, 0);
+        }
+        for (const auto& [fid, x] : numbers_) core_->SetCurrentItemXValue(fid, x);
+    }
+    bool Saved() const { return saved_; }
+
+private:
+    static constexpr LONG kSlot = 9999;
+    UICore::IUICore* core_;
+    UICore::CUICore* full_;
+    bool saved_ = false;
+    std::vector<std::pair<DWORD, DWORD>> items_;
+    std::vector<std::pair<DWORD, LONG>> numbers_;
+};
 
 // 0 available, 1 disabled, 2 hidden, by the item's own attributes.
-int ItemAvailability(UICore::CUICore* core, DWORD fid, DWORD iid) {
+int ItemAvailability(UICore::IUICore* core, DWORD fid, DWORD iid) {
     if (!core->IsItemVisible(fid, iid, 0, 1)) return 2;
     if (!core->IsItemEnabled(fid, iid, 0, 1)) return 1;
     return 0;
 }
 
-int Rule994(UICore::CUICore* core, DWORD iid) {
+int Rule994(UICore::IUICore* core, DWORD iid) {
     const int s = !core->IsFunctionVisible(500, 1) ? 2 : !core->IsFunctionEnabled(500, 1) ? 1 : 0;
     if (iid == 1) return s;
     if (iid != 2 && iid != 3) return 0;
@@ -106,7 +148,7 @@ int Rule994(UICore::CUICore* core, DWORD iid) {
     return kTable[s][c - 1][b];
 }
 
-int Rule993(UICore::CUICore* core, DWORD v) {
+int Rule993(UICore::IUICore* core, DWORD v) {
     DWORD c = 1;
     if (!core->GetCurrentItemId(806, &c)) c = 1;
     struct Row {
@@ -120,14 +162,14 @@ int Rule993(UICore::CUICore* core, DWORD v) {
 }
 
 bool HasRule(DWORD fid) { return fid == 994 || fid == 993; }
-int RuleAvailability(UICore::CUICore* core, DWORD fid, DWORD iid) {
+int RuleAvailability(UICore::IUICore* core, DWORD fid, DWORD iid) {
     return fid == 994 ? Rule994(core, iid) : Rule993(core, iid);
 }
 
 // The codes (or, for a number, minimum and maximum) of a setting; 0 or a
 // result code.
 int ListValues(CUICustomFunc* h, DWORD number, bool availableOnly, std::vector<DWORD>* out) {
-    UICore::CUICore* core = CoreOf(h);
+    UICore::IUICore* core = CoreOf(h);
     const Setting* setting = FindSetting(number);
     if (core == nullptr || setting == nullptr) return kCustomizeFailed;
     const DWORD fid = setting->function;
@@ -163,19 +205,17 @@ int ListValues(CUICustomFunc* h, DWORD number, bool availableOnly, std::vector<D
             const bool hadCurrent = core->GetCurrentItemId(fid, &remembered) != 0;
             // The trials select items and the rules may carry a selection to
             // other functions: all of it goes back afterwards.
-            constexpr LONG kTrialSlot = 9999;
-            if (!core->SaveSnapshot(kTrialSlot)) return kCustomizeFailed;
+            CTrialGuard guard(core);
+            if (!guard.Saved()) return kCustomizeFailed;
             for (DWORD iid : ids) {
-                if (!core->SelectItemById(fid, iid, nullptr, 0, 0, 1, 0)) continue;
+                if (!core->SelectItemById(fid, iid, 0, 0, 0)) continue;
                 const bool keep = !(HasRule(fid) && RuleAvailability(core, fid, iid) == 2) &&
                                   core->IsItemVisible(fid, iid, 0, 0) &&
                                   !(HasRule(fid) && RuleAvailability(core, fid, iid) == 1) &&
                                   core->IsItemEnabled(fid, iid, 0, 0);
                 if (keep) kept.push_back(iid);
-                if (hadCurrent) core->SelectItemById(fid, remembered, nullptr, 0, 0, 0, 0);
+                if (hadCurrent) core->SelectItemById(fid, remembered, 0, 0, 0);
             }
-            core->RestoreSnapshot(kTrialSlot);
-            core->DeleteSnapshot(kTrialSlot);
         }
         if (kept.empty()) {
             DWORD current = 0;
@@ -257,7 +297,7 @@ int OpOpen(DWORD mode, INT_PTR pointer, int length, void* output, DWORD* outputS
         h->data = MakeData(h->printer, devmode);
     }
     if (!h->data) return kCustomizeFailed;
-    if (UICore::CUICore* core = CoreOf(h.get())) core->SelectItemById(580, 1, nullptr, 0, 0, 1, 0);
+    if (UICore::IUICore* core = CoreOf(h.get())) core->SelectItemById(580, 1, 0, 0, 0);
     {
         std::lock_guard<std::mutex> guard(HandleLock());
         Handles().insert(h.get());
@@ -269,7 +309,7 @@ int OpOpen(DWORD mode, INT_PTR pointer, int length, void* output, DWORD* outputS
 
 int OpGetDevmode(CUICustomFunc* h, void* output, DWORD* outputSize) {
     if (const int r = CheckOutput(output, outputSize, DWORD(kDevmodeBytes))) return r;
-    UICore::CUICore* core = CoreOf(h);
+    UICore::IUICore* core = CoreOf(h);
     if (core == nullptr) return kCustomizeFailed;
     std::vector<BYTE> made(kDevmodeBytes, 0);
     if (!h->data->DevmodeConverter().GetDEVMODE(made.data(), core, 0)) return kCustomizeFailed;
@@ -285,7 +325,7 @@ int OpGetValue(CUICustomFunc* h, DWORD number, void* output, DWORD* outputSize) 
     } else {
         const Setting* setting = FindSetting(number);
         if (setting == nullptr) return kCustomizeUnsupported;
-        UICore::CUICore* core = CoreOf(h);
+        UICore::IUICore* core = CoreOf(h);
         if (core == nullptr) return kCustomizeFailed;
         const int kind = core->GetFunctionKind(setting->function);
         if (kind == 2) {
@@ -306,7 +346,7 @@ int OpGetValue(CUICustomFunc* h, DWORD number, void* output, DWORD* outputSize) 
 }
 
 int OpSetValue(CUICustomFunc* h, DWORD number, INT_PTR newValue) {
-    UICore::CUICore* core = CoreOf(h);
+    UICore::IUICore* core = CoreOf(h);
     if (core == nullptr) return kCustomizeFailed;
     std::vector<DWORD> available;
     if (const int r = ListValues(h, number, true, &available)) return r;
@@ -333,12 +373,12 @@ int OpSetValue(CUICustomFunc* h, DWORD number, INT_PTR newValue) {
     if (!contains(available, code)) return kCustomizeUnavailable;
     DWORD iid = 0;
     if (!ItemOf(*setting, code, &iid)) return kCustomizeUnsupported;
-    return core->SelectItemById(fid, iid, nullptr, 1, 0, 1, 0) ? kCustomizeOk : kCustomizeUnavailable;
+    return core->SelectItemById(fid, iid, 1, 0, 0) ? kCustomizeOk : kCustomizeUnavailable;
 }
 
 }  // namespace
 
-int CustomizeRuleAvailability(UICore::CUICore* core, DWORD function, DWORD itemId) {
+int CustomizeRuleAvailability(UICore::IUICore* core, DWORD function, DWORD itemId) {
     if (core == nullptr || !HasRule(function)) return 0;
     return RuleAvailability(core, function, itemId);
 }

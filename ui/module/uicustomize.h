@@ -9,11 +9,8 @@
 #include <memory>
 
 #include "platform/base/types.h"
+#include "ui/core/iuicore.h"
 #include "ui/datamgr/datamgr.h"
-
-namespace UICore {
-class CUICore;
-}
 
 namespace DDI {
 
@@ -55,7 +52,7 @@ public:
 
 // The availability (0 available, 1 disabled, 2 hidden) of an item of the
 // functions 994 and 993 by their rules over 500, 806, 807 and 820.
-int CustomizeRuleAvailability(UICore::CUICore* core, DWORD function, DWORD itemId);
+int CustomizeRuleAvailability(UICore::IUICore* core, DWORD function, DWORD itemId);
 
 int UICustomize(void* handle, int operation, DWORD number, INT_PTR pointer, int length, void* output,
                 DWORD* outputSize, const DEVMODEW* devmode);

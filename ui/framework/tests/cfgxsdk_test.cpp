@@ -1,8 +1,5 @@
-// The configuration tools' interface over a fixture: an INI folder (the INI
-// of tests/cfgx and the UI resource module) and a configuration folder with
-// the dialog templates of tests/cfgx, the sample's strings and dependencies
-// and the sample model under the four names the INI gives, each copy with
-// "bg" flags and version strings.  Every case starts from fresh copies.
+// The configuration tools' interface over the fixture of tests/cfgx, made
+// fresh for every case.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -21,10 +18,14 @@
 #include "ui/core/uicore.h"
 #include "ui/framework/cfgxsdk.h"
 #include "ui/framework/cfgxuicore.h"
+#include "ui/framework/tests/cfgx/cfgx_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using cfgx_test::kModelNames;
+using cfgx_test::Read;
+using cfgx_test::Write;
 using UIProc::CfgxInitSub;
 using UIProc::CfgxExitSub;
 using UIProc::CfgxGetControlStateSub;
@@ -41,22 +42,6 @@ using UIProc::CfgxReadVersion;
 using UIProc::CCfgxApiSubBody;
 using UIProc::CCfgxUICore;
 using UIProc::CUIMgr;
-
-fs::path SourceDir() {
-    const char* dir = std::getenv("ZV_SOURCE_DIR");
-    return dir != nullptr ? fs::path(dir) : fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
-}
-
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-void Write(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 // Every file below a folder with its bytes.
 std::map<std::string, std::string> Listing(const fs::path& folder) {
@@ -80,46 +65,15 @@ std::string Shell(const std::string& cmd) {
     return out;
 }
 
-// The sample model with "bg" on some functions and the version strings.
-std::string FixtureModel() {
-    std::string text = Read(SourceDir() / "samples/model/ZVP4500C.XML");
-    auto flag = [&](const std::string& fid, const char* bg) {
-        const std::string tag = "<F a=\"" + fid + "\" n=\"";
-        const size_t at = text.find(tag);
-        if (at != std::string::npos) text.insert(at + 3, std::string("bg=\"") + bg + "\" ");
-    };
-    for (const char* fid : {"200", "202", "300", "501", "502", "503", "801", "802", "806", "600", "901", "522"})
-        flag(fid, "0x1");
-    flag("201", "0x8");
-    flag("400", "0x8");
-    flag("587", "0x2");
-    const size_t a = text.find("<am a=\"104\"/>");
-    if (a != std::string::npos) text.insert(a, "<V ap=\"ZV32.DLL\" y=\"ZV64.DLL\"/>");
-    return text;
-}
-
-const char* const kModelNames[] = {"ZVCFGX0.XML", "ZVCFGX20.XML", "ZVCFGX22.XML", "ZVCFGX21.XML"};
-
 class CfgxSdkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         base = zv::Root() / "c" / "cfgx";
-        std::error_code ec;
-        fs::remove_all(base, ec);
+        cfgx_test::MakeFixture(base, {ZV_INSTALL_TEST_UIRES});
         tool = base / "tool";
         config = base / "config";
         out = base / "out";
-        fs::create_directories(tool);
-        fs::create_directories(config);
         fs::create_directories(out);
-        const fs::path fixture = SourceDir() / "ui/framework/tests/cfgx";
-        fs::copy_file(fixture / "fixture.ini", tool / "fixture.ini");
-        fs::copy_file(fixture / "ZVCFGXD.XML", config / "ZVCFGXD.XML");
-        fs::copy_file(SourceDir() / "samples/model/ZVP4500S.XML", config / "ZVP4500S.XML");
-        fs::copy_file(SourceDir() / "samples/model/ZVP4500U.XML", config / "ZVP4500U.XML");
-        fs::copy_file(ZV_INSTALL_TEST_UIRES, tool / fs::path(ZV_INSTALL_TEST_UIRES).filename());
-        const std::string model = FixtureModel();
-        for (const char* name : kModelNames) Write(config / name, model);
     }
     void TearDown() override {
         if (handle != nullptr) CfgxExitSub(handle);

@@ -54,9 +54,7 @@ protected:
         EXPECT_EQ(Call(DDI::kCustomizeGetDevmode, 0, 0, d.data(), &size), DDI::kCustomizeOk);
         return d;
     }
-    UICore::CUICore* Core() {
-        return dynamic_cast<UICore::CUICore*>(static_cast<DDI::CUICustomFunc*>(handle)->data->Core());
-    }
+    UICore::IUICore* Core() { return static_cast<DDI::CUICustomFunc*>(handle)->data->Core(); }
 
     void* handle = nullptr;
 };
@@ -166,7 +164,7 @@ TEST_F(UICustomizeTest, ListingChangesNoSetting) {
 TEST_F(UICustomizeTest, ADisabledListReportsItsCurrentValueAlone) {
     ASSERT_EQ(Open(0), DDI::kCustomizeOk);
     // Without the duplex unit (534 = 2) duplex (501) is disabled.
-    ASSERT_TRUE(Core()->SelectItemById(534, 2, nullptr, 0, 0, 0, 0));
+    ASSERT_TRUE(Core()->SelectItemById(534, 2, 0, 0, 0));
     DWORD current = 0, size = 4;
     ASSERT_EQ(Call(DDI::kCustomizeGetValue, 1, 0, &current, &size), DDI::kCustomizeOk);
     int r = 0;
