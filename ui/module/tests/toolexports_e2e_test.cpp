@@ -64,6 +64,26 @@ TEST(ToolExportsEndToEnd, CustomizedColourReachesOnlyTheFetchedDevmode) {
     EXPECT_NE(zv::le::geti16(stored.data(), DriverDevmode::kColor), kMonochrome);
     EXPECT_EQ(cfgx_test::Read(after), stored) << "the printer's DEVMODE is unchanged";
 
+    // The fetched DEVMODE as a configuration tool's defaults: the colour
+    // function (801, "bg" 0x1) saved with its monochrome item as default.
+    const fs::path base = root / "cfgx-from";
+    const fs::path modules = fs::path(std::getenv("ZV_BINARY_DIR")) / "modules";
+    cfgx_test::MakeFixture(base, {modules / "zvui.so", modules / "zvbmp.so"});
+    fs::create_directories(base / "out");
+    ToolRun from = Tool("cfgx " + Quote(base / "tool/fixture.ini") + " " + Quote(base / "config") +
+                        " default-from ZV-P4500 " + Quote(dm) + " save " + Quote(base / "out"));
+    ASSERT_EQ(from.status, 0) << from.out;
+    int status = 0;
+    std::string colour = zv_test::ShellOutput(
+        "xmllint --xpath \"string(//*[local-name()='g']/*[local-name()='F'][@a='801']/*[@A='l']/@a)\" " +
+            Quote(base / "out" / cfgx_test::kModelNames[0]) + " 2>&1",
+        &status);
+    while (!colour.empty() && colour.back() == '\n') colour.pop_back();
+    EXPECT_EQ(colour, "1") << "801 item 1 (monochrome) is the default";
+    ToolRun missing = Tool("cfgx " + Quote(base / "tool/fixture.ini") + " " + Quote(base / "config") +
+                           " default-from NO-SUCH-PRINTER " + Quote(dm));
+    EXPECT_NE(missing.out.find("-8 (printer cannot be opened)"), std::string::npos) << missing.out;
+
     ToolRun unsupported = Tool("customize ZV-P4500 list 3");
     EXPECT_NE(unsupported.status, 0);
     EXPECT_NE(unsupported.out.find("(3 not supported)"), std::string::npos) << unsupported.out;
