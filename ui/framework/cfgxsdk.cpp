@@ -343,11 +343,7 @@ int CfgxWriteVersion(CCoreBaseInfo* root, int index, const std::u16string& text)
     CCoreBaseInfo* a = root->FindChild(u"a");
     if (a == nullptr) return kCfgxModelData;
     CCoreBaseInfo* v = a->FindChild(u"V");
-    if (v == nullptr) {
-        auto made = std::make_unique<CCoreBaseInfo>();
-        if (!made->SetTagName(u"V") || !a->AppendChild(made.get())) return kCfgxModelData;
-        v = made.release();
-    }
+    if (v == nullptr) return kCfgxModelData;
     return v->SetAttribute(nullptr, index == 0 ? u"ap" : u"y", text.c_str()) ? kCfgxOk : kCfgxModelData;
 }
 
