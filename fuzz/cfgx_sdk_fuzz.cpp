@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(Known(UIProc::CfgxSetVersionStringSub(handle, u"FUZZ", 0)), "version set");
         Check(Known(UIProc::CfgxSetDefaultSub(handle, 200, 5, 1, 1, (flags >> 7) & 1, 0)), "default");
         const WCHAR text[] = u"fuzzed text";
-        Check(Known(UIProc::CfgxSetDefaultSub(handle, 600, INT_PTR(text), 2, 5, 0, 0)), "text default");
+        Check(Known(UIProc::CfgxSetDefaultSub(handle, 601, INT_PTR(text), 2, 5, 0, 0)), "text default");
         Check(Known(UIProc::CfgxSaveSub(handle, out.c_str())), "save");
         UIProc::CfgxExitSub(handle);
     }

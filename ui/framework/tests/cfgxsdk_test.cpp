@@ -302,11 +302,11 @@ TEST_F(CfgxSdkTest, Defaults) {
 
     // Text: five characters of a longer buffer.
     const WCHAR text[] = u"HelloWorld";
-    EXPECT_EQ(CfgxSetDefaultSub(handle, 600, INT_PTR(text), 1, 5, 0, 0), UIProc::kCfgxWrongKind);
-    EXPECT_EQ(CfgxSetDefaultSub(handle, 600, INT_PTR(text), 2, 0, 0, 0), UIProc::kCfgxBadArgument);
-    EXPECT_EQ(CfgxSetDefaultSub(handle, 600, INT_PTR(text), 2, 5, 0, 0), UIProc::kCfgxOk);
+    EXPECT_EQ(CfgxSetDefaultSub(handle, 601, INT_PTR(text), 1, 5, 0, 0), UIProc::kCfgxWrongKind);
+    EXPECT_EQ(CfgxSetDefaultSub(handle, 601, INT_PTR(text), 2, 0, 0, 0), UIProc::kCfgxBadArgument);
+    EXPECT_EQ(CfgxSetDefaultSub(handle, 601, INT_PTR(text), 2, 5, 0, 0), UIProc::kCfgxOk);
     std::u16string y;
-    core->FindItem(600, 0)->GetYString(&y);
+    core->FindItem(601, 0)->GetYString(&y);
     EXPECT_EQ(y, u"Hello");
 
     EXPECT_EQ(CfgxSetDefaultByDevmodeSub(handle, u"No such printer", reinterpret_cast<const DEVMODEW*>(text)),

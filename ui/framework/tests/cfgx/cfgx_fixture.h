@@ -2,7 +2,7 @@
 // (the INI of this folder and the modules a tool's handle loads) and a
 // configuration folder with this folder's dialog templates, the sample's
 // strings and dependencies and the sample model under the four names the
-// INI gives, each copy with "bg" flags and the version strings.
+// INI gives, each copy with "bg" flags.
 #pragma once
 
 #include <cstdlib>
@@ -34,8 +34,10 @@ inline void Write(const fs::path& p, const std::string& text) {
 
 inline const char* const kModelNames[] = {"ZVCFGX0.XML", "ZVCFGX20.XML", "ZVCFGX22.XML", "ZVCFGX21.XML"};
 
-// The sample model with "bg" on some functions (0x1 and 0x8 a tool may set
-// their defaults, 0x2 on 587) and the version strings "ap" and "y".
+// The sample model with "bg" on the functions a tool may set the defaults
+// of (0x1, and 0x8 on 201 and 400) and 0x2 on 587.  (In the driver's own
+// dialogs bit 0x1 also marks what "restore defaults" restores, so the
+// sample itself carries no flags.)
 inline std::string FixtureModel() {
     std::string text = Read(SourceDir() / "samples/model/ZVP4500C.XML");
     auto flag = [&](const std::string& fid, const char* bg) {
@@ -43,13 +45,11 @@ inline std::string FixtureModel() {
         const size_t at = text.find(tag);
         if (at != std::string::npos) text.insert(at + 3, std::string("bg=\"") + bg + "\" ");
     };
-    for (const char* fid : {"200", "202", "300", "501", "502", "503", "801", "802", "806", "600", "901", "522"})
+    for (const char* fid : {"200", "202", "300", "501", "502", "503", "522", "601", "801", "802", "806", "901"})
         flag(fid, "0x1");
     flag("201", "0x8");
     flag("400", "0x8");
     flag("587", "0x2");
-    const size_t a = text.find("<am a=\"104\"/>");
-    if (a != std::string::npos) text.insert(a, "<V ap=\"ZV32.DLL\" y=\"ZV64.DLL\"/>");
     return text;
 }
 
