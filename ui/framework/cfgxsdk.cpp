@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <new>
 #include <set>
 #include <string>
@@ -18,6 +17,7 @@
 #include "platform/base/ini.h"
 #include "platform/base/strings.h"
 #include "ui/core/inireader.h"
+#include "ui/core/livehandles.h"
 #include "ui/core/uicore.h"
 #include "ui/framework/modaldlg.h"
 
@@ -35,12 +35,8 @@ constexpr CfgxStateRow kStates[] = {
 };
 
 // The handles this module handed out and that have not ended.
-std::mutex& CfgxHandleLock() {
-    static std::mutex lock;
-    return lock;
-}
-std::set<const void*>& CfgxHandles() {
-    static std::set<const void*> handles;
+CLiveHandles<CCfgxApiSubBody>& CfgxHandles() {
+    static CLiveHandles<CCfgxApiSubBody> handles;
     return handles;
 }
 
@@ -228,9 +224,7 @@ const CfgxStateRow* CfgxStateOf(int code) {
 CCfgxApiSubBody::~CCfgxApiSubBody() { RemoveWorkFolder(this); }
 
 CCfgxApiSubBody* CfgxLiveHandle(void* handle) {
-    if (handle == nullptr) return nullptr;
-    std::lock_guard<std::mutex> guard(CfgxHandleLock());
-    return CfgxHandles().count(handle) != 0 ? static_cast<CCfgxApiSubBody*>(handle) : nullptr;
+    return CfgxHandles().Find(handle);
 }
 
 bool CfgxFolderExists(const WCHAR* folder) {
@@ -264,22 +258,14 @@ int CfgxInitSub(void** handle, const WCHAR* iniPath, const WCHAR* configFolder) 
     }
     body->manager->SetUIMode(2);
     body->configFolder = configFolder;
-    {
-        std::lock_guard<std::mutex> guard(CfgxHandleLock());
-        CfgxHandles().insert(body.get());
-    }
+    CfgxHandles().Add(body.get());
     *handle = body.release();
     return kCfgxOk;
 }
 
 void CfgxExitSub(void* handle) {
-    CCfgxApiSubBody* body = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(CfgxHandleLock());
-        if (handle == nullptr || CfgxHandles().erase(handle) == 0) return;
-        body = static_cast<CCfgxApiSubBody*>(handle);
-    }
-    delete body;
+    if (!CfgxHandles().Remove(handle)) return;
+    delete static_cast<CCfgxApiSubBody*>(handle);
 }
 
 int CfgxGetControlStateSub(void* handle, int dialogId, int controlId) {

@@ -2,13 +2,12 @@
 #include "ui/module/uicustomize.h"
 
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <set>
 #include <vector>
 
 #include "platform/base/endian.h"
 #include "platform/spool/spool.h"
+#include "ui/core/livehandles.h"
 #include "ui/core/uicore.h"
 #include "ui/settings/driver_devmode.h"
 
@@ -63,20 +62,12 @@ bool ItemOf(const Setting& s, DWORD code, DWORD* itemId) {
     return true;
 }
 
-std::mutex& HandleLock() {
-    static std::mutex lock;
-    return lock;
-}
-std::set<const void*>& Handles() {
-    static std::set<const void*> handles;
+CLiveHandles<CUICustomFunc>& Handles() {
+    static CLiveHandles<CUICustomFunc> handles;
     return handles;
 }
 
-CUICustomFunc* Live(void* handle) {
-    if (handle == nullptr) return nullptr;
-    std::lock_guard<std::mutex> guard(HandleLock());
-    return Handles().count(handle) != 0 ? static_cast<CUICustomFunc*>(handle) : nullptr;
-}
+CUICustomFunc* Live(void* handle) { return Handles().Find(handle); }
 
 UICore::IUICore* CoreOf(CUICustomFunc* h) { return h->data ? h->data->Core() : nullptr; }
 
@@ -298,10 +289,7 @@ int OpOpen(DWORD mode, INT_PTR pointer, int length, void* output, DWORD* outputS
     }
     if (!h->data) return kCustomizeFailed;
     if (UICore::IUICore* core = CoreOf(h.get())) core->SelectItemById(580, 1, 0, 0, 0);
-    {
-        std::lock_guard<std::mutex> guard(HandleLock());
-        Handles().insert(h.get());
-    }
+    Handles().Add(h.get());
     void* value = h.release();
     std::memcpy(output, &value, sizeof value);
     return kCustomizeOk;
@@ -409,14 +397,9 @@ int UICustomize(void* handle, int operation, DWORD number, INT_PTR pointer, int 
         return OpGetValue(h, number, output, outputSize);
     case kCustomizeSetValue:
         return OpSetValue(h, number, pointer);
-    case kCustomizeClose: {
-        {
-            std::lock_guard<std::mutex> guard(HandleLock());
-            Handles().erase(h);
-        }
-        delete h;
+    case kCustomizeClose:
+        if (Handles().Remove(h)) delete h;
         return kCustomizeOk;
-    }
     default:
         return kCustomizeUnsupported;
     }
