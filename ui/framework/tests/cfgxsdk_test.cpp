@@ -343,12 +343,11 @@ TEST_F(CfgxSdkTest, SavedFilesCarryTheDefaultsAndStates) {
         if (dest == out) EXPECT_EQ(Listing(config), configBefore) << "the source stays";
         for (const char* name : kModelNames) {
             const fs::path file = dest / name;
-            EXPECT_EQ(Shell("xmllint --noout '" + file.string() + "'"), "") << name;
-            const std::string q = "xmllint --xpath \"string(//*[local-name()='F'][@a='503']/@h)\" '" + file.string() + "'";
-            EXPECT_EQ(Shell(q), "m") << name;
-            const std::string pages = "xmllint --xpath \"count(//*[local-name()='i']/*[local-name()='o'])\" '" +
-                                      file.string() + "'";
-            EXPECT_EQ(Shell(pages), std::string(name) == kModelNames[0] ? "1" : "0") << name;
+            // One xmllint run per file: it parses the file (a malformed one
+            // fails the run), then the hidden function and the page data.
+            const std::string q = "xmllint --xpath \"concat(string(//*[local-name()='F'][@a='503']/@h), ' ', "
+                                  "count(//*[local-name()='i']/*[local-name()='o']))\" '" + file.string() + "'";
+            EXPECT_EQ(Shell(q), std::string("m ") + (std::string(name) == kModelNames[0] ? "1" : "0")) << name;
         }
         auto saved = LoadSaved(Ini(), Win(dest), 0);
         ASSERT_NE(saved, nullptr);
