@@ -3,7 +3,8 @@
 // settings, values, lengths, output sizes and DEVMODE bytes come from the
 // input.  Handles come only from the harness's own operation 0.
 // Invariants: nothing crashes or hangs, no operation writes past the output
-// size it was given (the sanitizers see it), every answer is one of the
+// size it was given and no DEVMODE is read past the size it declares (the
+// sanitizers see it), every answer is one of the
 // export's results, and the printer's stored DEVMODE never changes.
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/fuzz_devmode.h"
 #include "fuzz/fuzz_reader.h"
 #include "fuzz/printticket_fuzz_printer.h"
 #include "ui/module/uicustomize.h"
@@ -49,14 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<BYTE> stored = StoredDevmode(printer);
     fuzz_input::Reader in{data, size};
 
-    // The caller's DEVMODE: a declared size and bytes from the input, in a
-    // buffer exactly as long as the input gives.
-    const uint16_t dmBytes = in.get<uint16_t>() % 7200;
-    std::vector<BYTE> devmode(dmBytes ? dmBytes : 1, 0);
-    const size_t take = in.n < dmBytes ? in.n : dmBytes;
-    if (take) std::memcpy(devmode.data(), in.p, take);
-    in.p += take;
-    in.n -= take;
+    // The caller's DEVMODE as an application hands one over: as long as its
+    // size fields declare.
+    const uint8_t present = in.get<uint8_t>();
+    const WORD dmSize = in.get<uint16_t>();
+    const WORD dmExtra = in.get<uint16_t>() % 7200;
+    std::unique_ptr<BYTE[]> devmode = fuzz_input::ReadDevmode(in, (present & 1) != 0, dmSize, dmExtra);
 
     void* handle = nullptr;
     {
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(nameBytes.data(), name.data(), name.size() * 2);
         if (length < 0 || size_t(length) > nameBytes.size()) length = int(name.size() * 2);
         const int r = DDI::UICustomize(nullptr, 0, mode, INT_PTR(nameBytes.data()), length, &handle, &outSize,
-                                       reinterpret_cast<const DEVMODEW*>(devmode.data()));
+                                       reinterpret_cast<const DEVMODEW*>(devmode.get()));
         Check(r == 0 || r == 1, "operation 0 answered outside 0 and 1");
         Check((r == 0) == (handle != nullptr), "a handle without success, or none with it");
     }
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t shape = in.get<uint8_t>();
         std::unique_ptr<BYTE[]> out((shape & 1) ? new BYTE[outSize ? outSize : 1] : nullptr);
         DWORD declared = outSize;
-        INT_PTR pointer = op == 1 ? ((shape & 2) ? INT_PTR(devmode.data()) : 0) : INT_PTR(value);
+        INT_PTR pointer = op == 1 ? ((shape & 2) ? INT_PTR(devmode.get()) : 0) : INT_PTR(value);
         const int r = DDI::UICustomize(handle, op, setting, pointer, 0, out.get(), (shape & 4) ? nullptr : &declared,
                                        nullptr);
         Check(r >= 0 && r <= 4, "an answer outside the export's results");
