@@ -79,6 +79,11 @@ protected:
         if (handle != nullptr) CfgxExitSub(handle);
     }
 
+    static fs::path TempFolder() {
+        WCHAR temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        return zv::MapPath(std::u16string_view(temp));
+    }
     std::u16string Win(const fs::path& p) const { return zv::ToWindowsPath(p); }
     std::u16string Ini() const { return Win(tool / "fixture.ini"); }
     std::u16string Config() const { return Win(config); }
@@ -118,6 +123,7 @@ TEST_F(CfgxSdkTest, StartRefusalsLeaveTheCallersFilesAsTheyWere) {
          UIProc::kCfgxModelData},
         {"missing folder", "", "", 1, UIProc::kCfgxNoFolder},
         {"folder with a backslash", "", "", 2, UIProc::kCfgxNoFolder},
+        {"no model in the folder", "CFGX=ZVCFGX0.XML", "CFGX=MISSING.XML", 0, UIProc::kCfgxNoMemory},
     };
     const std::string original = Read(tool / "fixture.ini");
     for (const Case& c : cases) {
@@ -126,6 +132,7 @@ TEST_F(CfgxSdkTest, StartRefusalsLeaveTheCallersFilesAsTheyWere) {
         if (!c.from.empty()) EditIni(c.from, c.to);
         const auto before = Listing(tool);
         const auto configBefore = Listing(config);
+        const auto tempBefore = Listing(TempFolder());
         std::u16string folder = c.folder == 1 ? Win(base / "nothing") : Config();
         if (c.folder == 2) folder += u'\\';
         void* h = reinterpret_cast<void*>(0x1);
@@ -133,6 +140,7 @@ TEST_F(CfgxSdkTest, StartRefusalsLeaveTheCallersFilesAsTheyWere) {
         EXPECT_EQ(h, reinterpret_cast<void*>(0x1)) << "no handle stored";
         EXPECT_EQ(Listing(tool), before);
         EXPECT_EQ(Listing(config), configBefore);
+        EXPECT_EQ(Listing(TempFolder()), tempBefore) << "no work folder left behind";
     }
     EXPECT_EQ(CfgxInitSub(nullptr, Ini().c_str(), Config().c_str()), UIProc::kCfgxBadArgument);
     void* h = nullptr;
