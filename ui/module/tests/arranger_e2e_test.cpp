@@ -74,6 +74,38 @@ TEST_F(ArrangerUiEndToEnd, TextsListsTemplatesHelpAndValidation) {
     EXPECT_EQ(again.status, 0) << again.out;
 }
 
+// The driver's own dialog 1246 (the output bin) on the printer's settings, as
+// the arranger's print dialog opens it: confirmed with the second bin of the
+// sample model (item 301 of function 226), the DEVMODE read back carries it
+// in its output-bin word (240) and the validation bits 0x180 of 2348 clear;
+// a cancelled dialog writes nothing, and without a script none can be shown.
+TEST_F(ArrangerUiEndToEnd, DriverDialogOnTheSettings) {
+    const fs::path root = std::getenv("ZV_ROOT");
+    auto run = [&](const std::string& steps) {
+        std::string args = "arrange ui ZV-P4500 dialog 1246 --out '" + out.string() + "'";
+        if (!steps.empty()) {
+            settings_test::WriteText(root / "dialog.txt", "dialog 1246\n" + steps);
+            args += " --script '" + (root / "dialog.txt").string() + "'";
+        }
+        fs::remove(out);
+        return Tool(args);
+    };
+    ToolRun ok = run("choose 10235 #1\nend 1\n");
+    ASSERT_EQ(ok.status, 0) << ok.out;
+    const std::string dm = settings_test::ReadText(out);
+    ASSERT_EQ(dm.size(), 7000u);
+    const auto* b = reinterpret_cast<const uint8_t*>(dm.data());
+    EXPECT_EQ(zv::le::get16(b, 68) + zv::le::get16(b, 70), 7000u);
+    EXPECT_EQ(zv::le::get16(b, 240), 301u);
+    EXPECT_EQ(zv::le::get32(b, 2348) & 0x180u, 0u);
+
+    ToolRun cancelled = run("choose 10235 #1\nend 2\n");
+    EXPECT_EQ(cancelled.status, 0) << cancelled.out;
+    EXPECT_NE(cancelled.out.find("not confirmed"), std::string::npos) << cancelled.out;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(run("").status, 3);
+}
+
 TEST_F(ArrangerUiEndToEnd, BadArgumentsAreRefused) {
     const struct {
         std::string args;
@@ -82,6 +114,8 @@ TEST_F(ArrangerUiEndToEnd, BadArgumentsAreRefused) {
         {"arrange ui ZV-P4500 string ten", 1},
         {"arrange ui ZV-P4500 colour 1", 1},
         {"arrange ui ZV-P4500 validate", 1},
+        {"arrange ui ZV-P4500 dialog 1246", 1},
+        {"arrange ui ZV-P4500 string 10000 --inspect", 1},
         {"arrange ui ZV-P4500 template 999", 4},
         {"arrange ui NO-SUCH-PRINTER help", 3},
     };
