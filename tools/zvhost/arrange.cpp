@@ -462,6 +462,7 @@ int ArrangeUi(const std::vector<std::string>& a) {
   zv::arr::ArrangerContext app = ArrangerContextOf(printer);
   HANDLE h = app.printer;
   int rc = 0;
+  Failure failure{0, {}};
   {
     zv::arr::CDrvUIDll ui(app);
     if (!ui.Load()) Fail(3, "the driver UI library of '" + printer + "' does not open the arranger's resources");
@@ -499,22 +500,30 @@ int ArrangeUi(const std::vector<std::string>& a) {
       auto show = ui.Export<abi::ExternalDlgShowFn>(abi::kDlgShow);
       auto get = ui.Export<abi::ExternalDlgGetDevmodeFn>(abi::kDlgGetDevmode);
       auto exit = ui.Export<abi::ExternalDlgExitFn>(abi::kDlgExit);
-      if (!init || !show || !get || !exit) Fail(3, "the driver UI library of '" + printer + "' has no external dialog");
+      // A failure is told once the printer is closed again.
       const std::u16string name = ToU16(printer);
-      void* dialog = init(name.c_str(), h, in.empty() ? nullptr : in.data(), o.flags.count("--inspect") ? TRUE : FALSE);
-      if (!dialog) Fail(3, "the driver UI library makes no dialog for '" + printer + "'");
-      const int end = show(dialog, nullptr, static_cast<int>(id));
+      void* dialog = init && show && get && exit
+                         ? init(name.c_str(), h, in.empty() ? nullptr : in.data(), o.flags.count("--inspect") ? TRUE : FALSE)
+                         : nullptr;
+      const int end = dialog ? show(dialog, nullptr, static_cast<int>(id)) : 2;
       zv::arr::Devmode out{};
       const int got = end == IDOK ? get(dialog, out.data()) : 0;
-      exit(dialog);
-      if (end == -1) Fail(3, "dialog " + std::to_string(id) + " cannot be shown (without --script there is no desktop)");
-      if (end == 0) Fail(4, "no dialog template " + std::to_string(id));
-      if (end != IDOK) {
+      if (dialog) exit(dialog);
+      if (!init || !show || !get || !exit) {
+        failure = {3, "the driver UI library of '" + printer + "' has no external dialog"};
+      } else if (!dialog) {
+        failure = {3, "the driver UI library makes no dialog for '" + printer + "'"};
+      } else if (end == -1) {
+        failure = {3, "dialog " + std::to_string(id) + " cannot be shown (without --script there is no desktop)"};
+      } else if (end == 0) {
+        failure = {4, "no dialog template " + std::to_string(id)};
+      } else if (end != IDOK) {
         std::printf("Dialog %u ended with %d: not confirmed, nothing written\n", id, end);
+      } else if (!got) {
+        failure = {4, "the library gave no DEVMODE for dialog " + std::to_string(id)};
+      } else if (!zv::ReplaceFileAtomic(fs::path(o.values.at("--out")), std::span<const uint8_t>(out.data(), out.size()))) {
+        failure = {4, "cannot write " + o.values.at("--out")};
       } else {
-        if (!got) Fail(4, "the library gave no DEVMODE for dialog " + std::to_string(id));
-        if (!zv::ReplaceFileAtomic(fs::path(o.values.at("--out")), std::span<const uint8_t>(out.data(), out.size())))
-          Fail(4, "cannot write " + o.values.at("--out"));
         std::printf("Dialog %u confirmed: wrote %zu bytes to %s\n", id, out.size(), o.values.at("--out").c_str());
       }
     } else {
@@ -533,6 +542,7 @@ int ArrangeUi(const std::vector<std::string>& a) {
     }
   }
   ClosePrinter(h);
+  if (failure.code) Fail(failure.code, failure.text);
   return rc;
 }
 
