@@ -14,8 +14,9 @@ std::mutex& RegistryMutex() {
     static std::mutex m;
     return m;
 }
-// Held by value: a module that registers its classes when it is loaded
-// frees them when it is unloaded.
+// An object of the library, destroyed when the library is unloaded (after
+// every registrar, whose construction made it): a map kept on the heap for
+// ever would be left behind by each unload of the module.
 std::map<WORD, ModalDialogMaker>& Registry() {
     static std::map<WORD, ModalDialogMaker> r;
     return r;

@@ -348,7 +348,9 @@ TEST_F(CfgxSdkTest, SavedFilesCarryTheDefaultsAndStates) {
     for (const fs::path& dest : {out, config}) {
         SCOPED_TRACE(dest.string());
         ASSERT_EQ(CfgxSaveSub(handle, Win(dest).c_str()), UIProc::kCfgxOk);
-        if (dest == out) EXPECT_EQ(Listing(config), configBefore) << "the source stays";
+        if (dest == out) {
+            EXPECT_EQ(Listing(config), configBefore) << "the source stays";
+        }
         for (const char* name : kModelNames) {
             const fs::path file = dest / name;
             // One xmllint run per file: it parses the file (a malformed one

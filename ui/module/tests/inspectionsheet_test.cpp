@@ -144,9 +144,14 @@ TEST_F(InspectionSheet, CancelLeavesTheCoreAsBefore) {
         ASSERT_NE(0u, fid) << "no setting could be changed";
         DWORD after = 0;
         ASSERT_TRUE(core->GetCurrentItemId(fid, &after));
-        if (result == 1) EXPECT_EQ(changed, after);
-        else EXPECT_EQ(before, after);
-        if (button == IDCANCEL) EXPECT_EQ(0, result);
+        if (result == 1) {
+            EXPECT_EQ(changed, after);
+        } else {
+            EXPECT_EQ(before, after);
+        }
+        if (button == IDCANCEL) {
+            EXPECT_EQ(0, result);
+        }
         EXPECT_EQ(2u, manager.UIMode());
     }
     ClosePrinter(printer);

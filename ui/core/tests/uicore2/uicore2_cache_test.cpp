@@ -172,7 +172,7 @@ TEST_F(Core2Cache, LayoutsOfTheSampleModel) {
     p16(20, 1);
     p32(24, 1);
     p32(28, 1);
-    p32(32, 0);
+    p32(32, 0x10);  // dwCapabilities5: the spooler hook checks a confidential job's texts
     p32(36, 65536);
     for (int i = 0; i < 4; ++i) p16(40 + 2 * i, 50), p16(48 + 2 * i, 100);
     p32(56, 0x10001);
