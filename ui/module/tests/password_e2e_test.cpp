@@ -89,7 +89,9 @@ TEST(PasswordEndToEnd, ConfidentialJobAsksThroughTheDialog) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "no desktop, the default") ASSERT_EQ(Tool("job-password ZV-P4500 4711").status, 0);
+        if (std::string(c.name) == "no desktop, the default") {
+            ASSERT_EQ(Tool("job-password ZV-P4500 4711").status, 0);
+        }
         std::filesystem::remove(port);
         ToolRun r = Tool(print + c.options);
         EXPECT_EQ(r.status, c.status) << r.out;
