@@ -18,21 +18,26 @@ constexpr const char* kInformation[11] = {"...XX..", "...XX..", ".......", "..XX
                                           "...XX..", "...XX..", "...XX..", "..XXXX.", "..XXXX."};
 
 struct Picture {
-  uint32_t px[kSize][kSize] = {};  // 0xAARRGGBB, rows top down
-  bool shown[kSize][kSize] = {};
+  std::vector<uint32_t> px = std::vector<uint32_t>(kSize * kSize, 0);  // 0xAARRGGBB, rows top down
+  std::vector<char> shown = std::vector<char>(kSize * kSize, 0);
   void Set(int x, int y, uint32_t c) {
     if (x < 0 || y < 0 || x >= kSize || y >= kSize) return;
-    px[y][x] = c;
-    shown[y][x] = true;
+    px[static_cast<size_t>(y) * kSize + x] = c;
+    shown[static_cast<size_t>(y) * kSize + x] = 1;
   }
+  bool Shown(int x, int y) const { return shown[static_cast<size_t>(y) * kSize + x] != 0; }
+  uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * kSize + x]; }
 };
 
 void Disc(Picture& p, uint32_t fill, uint32_t edge) {
+  // Distances in half pixels from the centre (16, 16): radius 15, the last
+  // pixel and a half the edge colour.
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
-      const int dx = 2 * x + 1 - kSize, dy = 2 * y + 1 - kSize;
-      const int d = dx * dx + dy * dy;
-      if (d <= 30 * 30) p.Set(x, y, d >= 27 * 27 ? edge : fill);
+      const long dx = 2L * x - (kSize - 1), dy = 2L * y - (kSize - 1);
+      const long d = dx * dx + dy * dy;
+      if (d > 900L) continue;
+      p.Set(x, y, d >= 729L ? edge : fill);
     }
 }
 
@@ -90,8 +95,8 @@ std::vector<BYTE> zv::SystemIconImage(int id) {
     const int row = kSize - 1 - y;  // bottom up
     for (int x = 0; x < kSize; ++x) {
       // The colour part is black where the mask lets the background through.
-      Put32(b, kHeader + (static_cast<size_t>(row) * kSize + x) * 4, p.shown[y][x] ? p.px[y][x] : 0);
-      if (!p.shown[y][x]) b[kHeader + kColour + static_cast<size_t>(row) * kMaskStride + x / 8] |= 0x80 >> (x % 8);
+      Put32(b, kHeader + (static_cast<size_t>(row) * kSize + x) * 4, p.Shown(x, y) ? p.At(x, y) : 0);
+      if (!p.Shown(x, y)) b[kHeader + kColour + static_cast<size_t>(row) * kMaskStride + x / 8] |= 0x80 >> (x % 8);
     }
   }
   return b;

@@ -86,7 +86,8 @@ int RunHideableMessage(UIProc::CUIProcMgr& manager, int messageId, const std::st
     std::printf("Notice %d is hidden for this user and printer: nothing shown\n", messageId);
     return 0;
   }
-  if (result == 0 || result == -1) Fail(3, "dialog: the notice's dialog could not be run");
+  if (result == -1) Fail(3, "dialog: the script has no steps for dialog 1243, so the notice cannot run");
+  if (result == 0) Fail(3, "dialog: the notice's dialog could not be run");
   std::printf("Dialog ended with %d\n", int(result));
   return HostMessage::renderFailed ? 3 : 0;
 }
