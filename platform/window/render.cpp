@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/gdi/icon.h"
 #include "platform/gdi/measure.h"
 #include "platform/window/controls.h"
 #include "platform/window/model.h"
@@ -135,6 +136,11 @@ bool PaintBuiltIn(const Snapshot& s, HDC dc, RECT r) {
       case SS_ETCHEDFRAME: Frame(dc, r, COLOR_BTNSHADOW); return true;
       case SS_ETCHEDHORZ: Fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, COLOR_BTNSHADOW); return true;
       case SS_ICON:
+        // The icon STM_SETICON gave it, at its own size in the top-left
+        // corner, over the dialog's face (nothing without one).
+        if (s.ctl->image) Fill(dc, r, COLOR_BTNFACE);
+        if (s.ctl->image) DrawIconEx(dc, r.left, r.top, reinterpret_cast<HICON>(s.ctl->image), 0, 0, 0, nullptr, DI_NORMAL);
+        return true;
       case SS_BITMAP: return true;
     }
     Fill(dc, r, COLOR_BTNFACE);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/spool/docprops.h"
 #include "platform/spool/printerui.h"
 #include "platform/spool/spool.h"
+#include "platform/window/dialog.h"
 #include "platform/window/input.h"
 #include "platform/window/propsheet.h"
 #include "platform/window/render.h"
@@ -34,7 +36,7 @@ namespace fs = std::filesystem;
 
 struct SheetOptions {
   std::string script, pngDir, out, devmode;
-  bool noUi = false;
+  bool noUi = false, dialogs = false;
 };
 
 void WriteFileOrFail(const std::string& cmd, const std::string& file, const uint8_t* bytes, size_t size) {
@@ -55,8 +57,8 @@ std::vector<uint8_t> StoredDevmode(HANDLE printer, const std::string& name) {
 
 int RunProperties(const std::vector<std::string>& args) {
   const char* usage =
-      "usage: zvhost properties PRINTER [--devmode IN] [--out OUT] [--script FILE] [--png DIR] [--no-ui] "
-      "[--metrics fixed|fonts]";
+      "usage: zvhost properties PRINTER [--devmode IN] [--out OUT] [--script FILE] [--png DIR] [--dialogs] "
+      "[--no-ui] [--metrics fixed|fonts]";
   if (args.empty()) Fail(1, usage);
   SheetOptions o;
   // A person looks at the pictures: real fonts unless asked otherwise.
@@ -67,11 +69,13 @@ int RunProperties(const std::vector<std::string>& args) {
     else if (args[k] == "--script" && k + 1 < args.size()) o.script = args[++k];
     else if (args[k] == "--png" && k + 1 < args.size()) o.pngDir = args[++k];
     else if (args[k] == "--no-ui") o.noUi = true;
+    else if (args[k] == "--dialogs") o.dialogs = true;
     else if (args[k] == "--metrics" && k + 1 < args.size()) {
       if (!zv::ParseTextMetricsKind(args[++k], &metrics)) Fail(1, "properties: --metrics takes fixed or fonts");
     } else Fail(1, "unknown argument '" + args[k] + "' to properties\n" + usage);
   }
   if (o.noUi && (!o.script.empty() || !o.pngDir.empty())) Fail(1, "properties: --no-ui shows no sheet to script or render");
+  if (o.dialogs && o.pngDir.empty()) Fail(1, "properties: --dialogs renders into the folder of --png");
   zv::SetTextMetricsKind(metrics);
   std::u16string name = ToU16(args[0]);
   Printer pr(name);
@@ -87,6 +91,7 @@ int RunProperties(const std::vector<std::string>& args) {
   LONG result;
   {
     PageRenders renders("properties", o.pngDir);
+    if (o.dialogs) renders.RenderDialogs();
     result = DocumentPropertiesW(nullptr, pr.get(), name.data(), reinterpret_cast<PDEVMODEW>(out.data()),
                                  reinterpret_cast<PDEVMODEW>(in.data()), mode);
     PrintWindowEvents({.steps = false, .helpWindowType = true});
@@ -155,15 +160,16 @@ int RunPrinterProperties(const std::vector<std::string>& args) {
 
 CommandRegistrar propertiesCmd{
     {"properties",
-     "  properties PRINTER [--devmode IN] [--out OUT] [--script FILE] [--png DIR] [--no-ui]\n"
-     "             [--metrics fixed|fonts]\n"
+     "  properties PRINTER [--devmode IN] [--out OUT] [--script FILE] [--png DIR] [--dialogs]\n"
+     "             [--no-ui] [--metrics fixed|fonts]\n"
      "                      the application's document properties: the DEVMODE's size, then the\n"
      "                      driver's document property sheet on the input DEVMODE (the printer's\n"
      "                      stored one by default), played by the script (\"page N\", clicks, keys,\n"
      "                      ending with OK or Cancel; without one the sheet is cancelled); every\n"
      "                      page rendered into DIR as page-N.png once shown, and a page the\n"
      "                      script acted on again as page-N-after.png as it is left or the sheet\n"
-     "                      ends (the last state it showed); writes the output\n"
+     "                      ends (the last state it showed); --dialogs renders every sub-dialog\n"
+     "                      the script opens as it opens (dialog-ID.png); writes the output\n"
      "                      DEVMODE after OK, says \"cancelled\" and writes nothing after Cancel;\n"
      "                      --no-ui takes the path without a sheet; --metrics picks the text\n"
      "                      measurer (the fonts by default, fixed for pictures tests compare)\n",

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/window/dialog.h"
 #include "platform/window/input.h"
 #include "platform/window/propsheet.h"
 #include "platform/window/render.h"
@@ -36,7 +37,6 @@ void LoadScript(const std::string& cmd, const std::string& file) {
   for (auto& s : scripts) zv::SetDialogInput(s);
 }
 
-
 PageRenders::PageRenders(const std::string& cmd, const std::string& dir) : dir_(dir) {
   if (dir_.empty()) return;
   std::error_code ec;
@@ -55,7 +55,25 @@ PageRenders::PageRenders(const std::string& cmd, const std::string& dir) : dir_(
   });
 }
 
+void PageRenders::RenderDialogs() {
+  if (dir_.empty()) return;
+  zv::SetModalDialogObserver([this](HWND dialog, UINT id) {
+    if (id == 0) return;  // the sheet itself
+    const int run = ++runs_[id];
+    const fs::path file =
+        fs::path(dir_) / ("dialog-" + std::to_string(id) + (run > 1 ? "-" + std::to_string(run) : "") + ".png");
+    RECT r{};
+    GetClientRect(dialog, &r);
+    if (zv::RenderWindowPng(dialog, file))
+      std::printf("Dialog %u rendered %ld x %ld pixels to %s\n", id, long(r.right), long(r.bottom),
+                  file.string().c_str());
+    else
+      failed_ = true;
+  });
+}
+
 PageRenders::~PageRenders() {
+  zv::SetModalDialogObserver(nullptr);
   zv::SetPropertySheetObserver(nullptr);
   zv::SetPropertySheetLeaveObserver(nullptr);
   zv::SetInputObserver(nullptr);

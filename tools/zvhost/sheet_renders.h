@@ -1,9 +1,10 @@
 // The sheet commands' shared parts: the script file of the input source
 // (without one the sheet is shown and cancelled), and the renders of each
 // page of a property sheet as it is shown and left (page-N.png,
-// page-N-after.png).
+// page-N-after.png), and of the sub-dialogs the script opens.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -22,12 +23,16 @@ class PageRenders {
   ~PageRenders();
   PageRenders(const PageRenders&) = delete;
   PageRenders& operator=(const PageRenders&) = delete;
+  // Every sub-dialog the script opens, as it opens: dialog-ID.png, the
+  // further runs of one template dialog-ID-2.png and so on.
+  void RenderDialogs();
   bool Failed() const { return failed_; }
 
  private:
   void Render(HWND sheet, int page, const char* suffix, const char* says);
   std::string dir_;
   std::set<int> shown_, acted_;
+  std::map<UINT, int> runs_;
   int current_ = -1;
   bool failed_ = false;
 };

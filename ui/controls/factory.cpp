@@ -3,18 +3,26 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <cstdlib>
 #include <new>
+#include <type_traits>
 
 #include "ui/controls/button.h"
 #include "ui/controls/checkbox.h"
 #include "ui/controls/combo.h"
+#include "ui/controls/commonspin.h"
+#include "ui/controls/ctrltemplates.h"
+#include "ui/controls/dlgbuttons.h"
 #include "ui/controls/icon.h"
+#include "ui/controls/imagecontrols.h"
 #include "ui/controls/jobtext.h"
 #include "ui/controls/label.h"
 #include "ui/controls/listview.h"
+#include "ui/controls/nexthidemsg.h"
 #include "ui/controls/radio.h"
 #include "ui/controls/slider.h"
 #include "ui/controls/spintext.h"
+#include "ui/controls/subdlgbuttons.h"
 #include "ui/controls/text.h"
 #include "ui/controls/textarea.h"
 
@@ -45,8 +53,77 @@ const std::map<std::string, Creator>& Creators() {
         {"CUserJobText", &Make<CUserJobText>},
         {"CPasswordTextTmpl<UIProc::CPasswordText>", &Make<CPasswordTextTmpl<CPasswordText>>},
         {"CPasswordTextTmpl<UIProc::CUserJobText>", &Make<CPasswordTextTmpl<CUserJobText>>},
+        {"COKButton", &Make<COKButton>},
+        {"CCancelButton", &Make<CCancelButton>},
+        {"CHelpButton", &Make<CHelpButton>},
+        {"CDefaultButton", &Make<CDefaultButton>},
+        {"CHeaderDefaultButton", &Make<CHeaderDefaultButton>},
+        {"CAboutOKButton", &Make<CAboutOKButton>},
+        {"CExtSetOKButton", &Make<CExtSetOKButton>},
+        {"CSecurityOKButton", &Make<CSecurityOKButton>},
+        {"CPasswordOKButton", &Make<CPasswordOKButton>},
+        {"COptionOKButton", &Make<COptionOKButton>},
+        {"COptionImage", &Make<COptionImage>},
+        {"CMessageIcon", &Make<CMessageIcon>},
+        {"CMessageLabel", &Make<CMessageLabel>},
+        {"CNextHideChk", &Make<CNextHideChk>},
+        {"CAdsecCtrlTmpl<UIProc::CLabel>", &Make<CAdsecCtrlTmpl<CLabel>>},
+        {"CAdsecCtrlTmpl<UIProc::CCheckBox>", &Make<CAdsecCtrlTmpl<CCheckBox>>},
+        {"CAdsecCtrlTmpl<UIProc::CDefaultButton>", &Make<CAdsecCtrlTmpl<CDefaultButton>>},
+        {"CDecorFormCtrlTmpl<UIProc::CCheckBox>", &Make<CDecorFormCtrlTmpl<CCheckBox>>},
+        {"CFormCreateCtrlTmpl<UIProc::CRadio>", &Make<CFormCreateCtrlTmpl<CRadio>>},
+        {"CUtilityOstrelCtrlTmpl<UIProc::CLabel>", &Make<CUtilityOstrelCtrlTmpl<CLabel>>},
     };
     return creators;
+}
+
+// The classes made with construction values: the values of the id table
+// ("id" the control id), in order.
+using ValueCreator = CComCtrl* (*)(CPsDlgObj* owner, const std::vector<int>& values);
+template <class T>
+CComCtrl* MakeWith(CPsDlgObj* owner, const std::vector<int>& v) {
+    if constexpr (std::is_constructible_v<T, CPsDlgObj*, int, int, int, int>)
+        return v.size() == 4 ? new T(owner, v[0], v[1], v[2], v[3]) : nullptr;
+    else if constexpr (std::is_constructible_v<T, CPsDlgObj*, int, int, int>)
+        return v.size() == 3 ? new T(owner, v[0], v[1], v[2]) : nullptr;
+    else
+        return v.size() == 2 ? new T(owner, v[0], v[1]) : nullptr;
+}
+const std::map<std::string, ValueCreator>& ValueCreators() {
+    static const std::map<std::string, ValueCreator> creators = {
+        {"CShowDialogButton", &MakeWith<CShowDialogButton>},
+        {"CBitmapIcon", &MakeWith<CBitmapIcon>},
+        {"CCommonSpinText", &MakeWith<CCommonSpinText>},
+        {"CAdsecCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CAdsecCtrlTmpl<CShowDialogButton>>},
+        {"CRegWriteCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CRegWriteCtrlTmpl<CShowDialogButton>>},
+        {"CDecorFormCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CDecorFormCtrlTmpl<CShowDialogButton>>},
+        {"CAdLockNotSetDefaultCtrlTmpl<UIProc::CCheckBox>", &MakeWith<CAdLockNotSetDefaultCtrlTmpl<CCheckBox>>},
+    };
+    return creators;
+}
+
+// The construction values of an entry; empty when a value is not a number.
+std::vector<int> ConstructionValues(const ControlClassEntry& e) {
+    std::vector<int> out;
+    std::string text = e.values;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        std::string item = text.substr(at, end - at);
+        item.erase(0, item.find_first_not_of(' '));
+        item.erase(item.find_last_not_of(' ') + 1);
+        if (item == "id") {
+            out.push_back(e.id);
+        } else {
+            char* stop = nullptr;
+            const long v = std::strtol(item.c_str(), &stop, 10);
+            if (item.empty() || *stop != 0) return {};
+            out.push_back(int(v));
+        }
+        at = end + 1;
+    }
+    return out;
 }
 
 // Generic kinds 1-10.
@@ -96,7 +173,10 @@ const std::vector<ControlClassEntry>& ControlClassTable() {
 
 bool HasControlCreator(WORD id) {
     const ControlClassEntry* e = FindEntry(id);
-    return e != nullptr && CreatorFor(Creators(), e->className) != nullptr;
+    if (e == nullptr) return false;
+    if (CreatorFor(Creators(), e->className) != nullptr) return true;
+    auto with = ValueCreators().find(e->className);
+    return with != ValueCreators().end() && !ConstructionValues(*e).empty();
 }
 
 std::string GenericClassName(WORD kind) { return kind >= 1 && kind <= 10 ? kGenericNames[kind] : ""; }
@@ -111,8 +191,9 @@ IComCtrl* CreateSettingsControl(DWORD code, CPsDlgObj* owner) {
     if (kind == 0) {
         const ControlClassEntry* e = FindEntry(id);
         if (e == nullptr) return CreateEmbedFormControl(code, owner);
-        Creator make = CreatorFor(Creators(), e->className);
-        return make != nullptr ? Bound(make(owner, id)) : nullptr;
+        if (Creator make = CreatorFor(Creators(), e->className)) return Bound(make(owner, id));
+        auto with = ValueCreators().find(e->className);
+        return with != ValueCreators().end() ? Bound(with->second(owner, ConstructionValues(*e))) : nullptr;
     }
     if (kind > 10) return nullptr;
     Creator make = CreatorFor(GenericCreators(), kGenericNames[kind]);
@@ -164,6 +245,9 @@ IComCtrl* CreateEmbedFormControl(DWORD code, CPsDlgObj* owner) {
     }
 }
 
-void InstallControlFactory() { SetControlFactory(&CreateSettingsControl); }
+void InstallControlFactory() {
+    SetControlFactory(&CreateSettingsControl);
+    InstallNextHideMessage();
+}
 
 }  // namespace UIProc
