@@ -45,6 +45,10 @@ std::unique_ptr<PreviewForm> PreviewForm::Open(const std::vector<uint8_t>& setti
   char mode[32] = {};
   GetPrivateProfileStringA("zvjcmod", "Preview", "", mode, sizeof mode, ini.c_str());
   r->mode_ = mode;
+  char log[MAX_PATH] = {};
+  GetPrivateProfileStringA("zvjcmod", "CallLog", "", log, sizeof log, ini.c_str());
+  r->log_ = log;
+  r->Log("begin");
   if (r->mode_ == "begin-fails") {
     *error = "the begin call is scripted to fail";
     return nullptr;
@@ -85,7 +89,14 @@ PreviewForm::~PreviewForm() {
   }
 }
 
+void PreviewForm::Log(const char* call) const {
+  if (log_.empty()) return;
+  std::ofstream out(zv::MapPath(std::string_view(log_)), std::ios::app);
+  out << call << "\n";
+}
+
 bool PreviewForm::Page(const char* pageFile) {
+  Log("page");
   if (mode_ == "page-fails") {
     error_ = "the page call is scripted to fail";
     return false;
@@ -105,8 +116,10 @@ bool PreviewForm::Page(const char* pageFile) {
     if (error_.empty()) error_ = std::string("cannot read the page file ") + pageFile;
     return false;
   }
-  if (!job_->Page(page)) {
-    error_ = job_->report().error;
+  // A record the replay cannot play (a device-font text run needs a font
+  // source) fails the page: a preview without it would be a half-drawn page.
+  if (!job_->Page(page) || !job_->report().notReplayed.empty()) {
+    error_ = job_->report().error.empty() ? "records not replayed" : job_->report().error;
     for (const std::string& n : job_->report().notReplayed) error_ += "; " + n;
     return false;
   }
@@ -115,6 +128,7 @@ bool PreviewForm::Page(const char* pageFile) {
 }
 
 bool PreviewForm::End() {
+  Log("end");
   if (!job_->Finish()) {
     error_ = job_->report().error;
     return false;

@@ -14,6 +14,7 @@
 //   no-bitmap     the end call succeeds without asking for a bitmap
 //   page-fails    the page call answers 0
 //   begin-fails   the begin call answers null
+// and CallLog=PATH appends a line per call ("begin", "page", "end") to PATH.
 #pragma once
 
 #include <array>
@@ -47,9 +48,11 @@ class PreviewForm {
  private:
   PreviewForm() = default;
   bool Deliver(const std::vector<uint8_t>& file);
+  void Log(const char* call) const;
 
   alignas(8) std::array<uint8_t, spl::jobcon::kPreviewContextSize> context_{};
   std::string mode_;
+  std::string log_;
   std::string folder_;  // the player's preview folder, removed at the end
   HMODULE resources_ = nullptr;
   zv::replay::ReplayOptions options_;
