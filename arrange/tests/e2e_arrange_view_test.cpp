@@ -4,75 +4,35 @@
 // `zvhost arrange sheets`; ImageMagick reads every file back.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 
+#include "arrange/tests/arranger_e2e.h"
 #include "platform/base/tests/shell_output.h"
-#include "platform/window/toplevel.h"
-#include "spool/job_store.h"
-#include "spool/tests/spool_fixture.h"
-#include "spool/tests/tool_run.h"
 
 namespace zv::spl::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool WaitForLine(const fs::path& p, const std::string& text) {
-  for (int i = 0; i < 3000; ++i) {
-    if (ReadText(p).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
-class ArrangeViewEndToEnd : public ::testing::Test {
+class ArrangeViewEndToEnd : public ArrangerEndToEnd {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(FreshInstalledRoot());
-    root = std::getenv("ZV_ROOT");
-    log = root / "arranger.log";
-    ::setenv("ZV_ARRANGE_TRACE", log.c_str(), 1);
-  }
-  void TearDown() override {
-    JobStore s;
-    if (SplStorePaths(s, "ZV-P4500", 8, StoreUserName().c_str())) {
-      if (HWND w = FindStoreWindow(s); w && zv::RequestWindowClose(w)) {
-        EXPECT_TRUE(WaitForLine(log, "exit"));
-      }
-    }
-    std::error_code ec;
-    if (!HasFailure()) fs::remove_all(root, ec);
-  }
-  void Spool(const std::string& options, int pool) {
-    ToolRun p = Tool("print ZV-P4500 --arranger " + options);
-    ASSERT_EQ(p.status, 0) << p.out;
-    ASSERT_TRUE(WaitForLine(log, "pool " + std::to_string(pool))) << ReadText(log);
-  }
   static std::string Identify(const fs::path& file, const std::string& format) {
     int status = 0;
     return zv_test::ShellOutput("identify -format '" + format + "' '" + file.string() + "' 2>&1", &status);
   }
-  fs::path root, log;
 };
 
 TEST_F(ArrangeViewEndToEnd, PreviewAndSheets) {
   int status = 0;
   zv_test::ShellOutput("identify -version", &status);
   if (status != 0) GTEST_SKIP() << "no ImageMagick";
-  Spool("--document sample", 1);
-  Spool("--document sample --pages-per-sheet 2 --duplex", 2);
-  Spool("--document sample --pages-per-sheet 4", 3);
-  Spool("--document pages", 4);
+  SpoolJob("--document sample", 1);
+  SpoolJob("--document sample --pages-per-sheet 2 --duplex", 2);
+  SpoolJob("--document sample --pages-per-sheet 4", 3);
+  SpoolJob("--document pages", 4);
 
   // The sample's first page: a preview BMP of at most 216 a side, 8-bit grey
   // or 24-bit, and its PNG.
