@@ -2,6 +2,7 @@
 // rectangle taken out of a memory DC's clip, checked pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "platform/gdi/dibits.h"
@@ -136,6 +137,57 @@ TEST(ExcludeClipRect, EllipseOnADibSectionReachesItsRows) {
   SelectObject(dc, old);
   DeleteObject(blue);
   DeleteObject(white);
+  DeleteObject(section);
+  DeleteDC(dc);
+}
+
+// The halftone stretch between memory DCs: each pixel of a 4 x 2 -> 2 x 1
+// reduction is the average of its 2 x 2 box.
+TEST(HalftoneStretch, StretchBltAveragesTheBox) {
+  HDC src = CreateCompatibleDC(nullptr), dst = CreateCompatibleDC(nullptr);
+  HBITMAP sb = CreateBitmap(4, 2, 1, 32, nullptr), db = CreateBitmap(2, 1, 1, 32, nullptr);
+  HGDIOBJ os = SelectObject(src, sb), od = SelectObject(dst, db);
+  const COLORREF px[2][4] = {{RGB(255, 0, 0), RGB(0, 0, 255), RGB(255, 255, 255), RGB(0, 0, 0)},
+                             {RGB(255, 0, 0), RGB(0, 0, 255), RGB(100, 100, 100), RGB(0, 0, 0)}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) SetPixel(src, x, y, px[y][x]);
+  ASSERT_EQ(SetStretchBltMode(dst, HALFTONE), BLACKONWHITE);
+  ASSERT_TRUE(StretchBlt(dst, 0, 0, 2, 1, src, 0, 0, 4, 2, SRCCOPY));
+  EXPECT_EQ(GetPixel(dst, 0, 0), RGB(128, 0, 128));    // (255 + 0 + 255 + 0) / 4, rounded
+  EXPECT_EQ(GetPixel(dst, 1, 0), RGB(89, 89, 89));     // (255 + 0 + 100 + 0) / 4 = 88.75
+  SelectObject(src, os);
+  SelectObject(dst, od);
+  DeleteObject(sb);
+  DeleteObject(db);
+  DeleteDC(src);
+  DeleteDC(dst);
+}
+
+// The preview's fit: a halftone stretch onto an 8-bit section with the grey
+// table takes the grey nearest to each box's average.
+TEST(HalftoneStretch, OntoAGreySection) {
+  std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 1024, 0);
+  auto* h = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+  *h = {sizeof(BITMAPINFOHEADER), 2, 1, 1, 8, BI_RGB, 0, 0, 0, 256, 0};
+  for (int i = 0; i < 256; ++i) std::memset(info.data() + sizeof(BITMAPINFOHEADER) + 4 * i, i, 3);
+  HDC dc = CreateCompatibleDC(nullptr);
+  uint8_t* rows = nullptr;
+  HBITMAP section = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
+                                     reinterpret_cast<void**>(&rows), nullptr, 0);
+  ASSERT_NE(section, nullptr);
+  HGDIOBJ old = SelectObject(dc, section);
+  SetStretchBltMode(dc, HALFTONE);
+  Dib src(24);  // 3 x 2 of Dib::Colour
+  auto* bmi = reinterpret_cast<const BITMAPINFO*>(src.info.data());
+  ASSERT_EQ(StretchDIBits(dc, 0, 0, 2, 1, 0, 0, 2, 2, src.bits.data(), bmi, DIB_RGB_COLORS, SRCCOPY), 2);
+  GdiFlush();
+  // Box of column 0, rows 0 and 1: (10, 5, 0) and (10, 105, 3) -> (10, 55, 2):
+  // the nearest grey is 22 ((10 - g)^2 + (55 - g)^2 + (2 - g)^2 is least at
+  // the mean 22.3).
+  EXPECT_EQ(rows[0], 22);
+  // Column 1: (50, 5, 7), (50, 105, 10) -> (50, 55, 9): mean 38.
+  EXPECT_EQ(rows[1], 38);
+  SelectObject(dc, old);
   DeleteObject(section);
   DeleteDC(dc);
 }
