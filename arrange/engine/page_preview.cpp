@@ -77,6 +77,10 @@ bool RenderJobPreview(const ArrangerContext& app, const std::string& settingsPat
   JobConModule m;
   if (!m.Load(modulePath)) return false;
 
+  // The page file is read before the module's context is opened, so that a
+  // page file that cannot be read leaves no context open in the module.
+  SpoolRecordFile pageFile;
+  if (!pageFile.Open(pagePath)) return false;
   std::memset(rec + jsr::kIniPath, 0, jsr::kIniPathSize);
   std::memcpy(rec + jsr::kIniPath, app.driverDataFile.data(), std::min(app.driverDataFile.size(), jsr::kIniPathSize - 1));
   const uint64_t context = m.open(rec, nullptr, 0, 0);
@@ -89,8 +93,6 @@ bool RenderJobPreview(const ArrangerContext& app, const std::string& settingsPat
   std::memcpy(ctx + jc::kPreviewAlloc, &alloc, sizeof alloc);
   std::memcpy(ctx + jc::kPreviewUser, &user, sizeof user);
 
-  SpoolRecordFile pageFile;
-  if (!pageFile.Open(pagePath)) return false;
   // A page-start record is looked for after the page head.
   const std::span<const uint8_t> page = pageFile.bytes();
   const size_t from = std::min(page.size(), zv::spoolstream::pagehead::kSize);

@@ -15,7 +15,6 @@
 //
 //   zvbench_arrange_preview [FOLDER]   (scratch; default ./arrange-bench-preview)
 #include <cairo.h>
-#include <leptonica/allheaders.h>
 #include <pixman.h>
 
 #include <algorithm>
@@ -43,6 +42,8 @@
 #include "render/spoolstream/job_settings.h"
 #include "render/spoolstream/page_head.h"
 #include "render/spoolstream/writer.h"
+// After the package's headers: Leptonica defines TRUE and FALSE as macros.
+#include <leptonica/allheaders.h>
 
 namespace {
 

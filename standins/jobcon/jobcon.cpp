@@ -34,7 +34,9 @@
 namespace {
 
 std::mutex gMutex;
-// The preview contexts handed out, by their address.
+// The preview contexts handed out, by their address. A context the arranger
+// leaves without its end call (after a failed page) has given its player up
+// already (PreviewForm::Abandon) and goes with the module.
 std::map<uint64_t, std::unique_ptr<zv::jobcon::PreviewForm>> gPreviews;
 std::string gScript;
 std::map<std::string, unsigned> gCalls;

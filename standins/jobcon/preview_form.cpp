@@ -79,15 +79,7 @@ std::unique_ptr<PreviewForm> PreviewForm::Open(const std::vector<uint8_t>& setti
   return r;
 }
 
-PreviewForm::~PreviewForm() {
-  job_.reset();
-  player_.reset();
-  if (resources_) FreeLibrary(resources_);
-  if (!folder_.empty()) {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-}
+PreviewForm::~PreviewForm() { Abandon(); }
 
 void PreviewForm::Log(const char* call) const {
   if (log_.empty()) return;
@@ -95,14 +87,33 @@ void PreviewForm::Log(const char* call) const {
   out << call << "\n";
 }
 
+// After a failed page the arranger unloads the module without the end call:
+// the player and its folder go at once, the context stays until the end call
+// or the module's unload.
+void PreviewForm::Abandon() {
+  job_.reset();
+  player_.reset();
+  if (resources_) FreeLibrary(resources_);
+  resources_ = nullptr;
+  std::error_code ec;
+  if (!folder_.empty()) fs::remove_all(folder_, ec);
+  folder_.clear();
+}
+
 bool PreviewForm::Page(const char* pageFile) {
   Log("page");
+  if (!job_) {
+    error_ = "the preview has failed already";
+    return false;
+  }
   if (mode_ == "page-fails") {
     error_ = "the page call is scripted to fail";
+    Abandon();
     return false;
   }
   if (!pageFile) {
     error_ = "no page file";
+    Abandon();
     return false;
   }
   const std::vector<uint8_t> bytes = ReadAll(zv::MapPath(std::string_view(pageFile)));
@@ -114,6 +125,7 @@ bool PreviewForm::Page(const char* pageFile) {
     page.stream = std::span<const uint8_t>(bytes).subspan(ph::kSize);
   } else if (bytes.empty() || !zv::replay::OpenInput(bytes, &page, &error_)) {
     if (error_.empty()) error_ = std::string("cannot read the page file ") + pageFile;
+    Abandon();
     return false;
   }
   // A record the replay cannot play (a device-font text run needs a font
@@ -121,6 +133,7 @@ bool PreviewForm::Page(const char* pageFile) {
   if (!job_->Page(page) || !job_->report().notReplayed.empty()) {
     error_ = job_->report().error.empty() ? "records not replayed" : job_->report().error;
     for (const std::string& n : job_->report().notReplayed) error_ += "; " + n;
+    Abandon();
     return false;
   }
   pagePlayed_ = true;
@@ -129,6 +142,7 @@ bool PreviewForm::Page(const char* pageFile) {
 
 bool PreviewForm::End() {
   Log("end");
+  if (!job_) return false;
   if (!job_->Finish()) {
     error_ = job_->report().error;
     return false;

@@ -49,6 +49,7 @@ class PreviewForm {
   PreviewForm() = default;
   bool Deliver(const std::vector<uint8_t>& file);
   void Log(const char* call) const;
+  void Abandon();
 
   alignas(8) std::array<uint8_t, spl::jobcon::kPreviewContextSize> context_{};
   std::string mode_;
