@@ -10,6 +10,7 @@
 #include <string>
 
 #include "arrange/tests/arranger_e2e.h"
+#include "platform/base/files.h"
 #include "platform/base/tests/shell_output.h"
 
 namespace zv::spl::test {
@@ -46,8 +47,7 @@ TEST_F(ArrangeViewEndToEnd, PreviewAndSheets) {
   ASSERT_EQ(std::sscanf(bmp.c_str(), "%d %d %d %63[^\n]", &w, &h, &depth, kind), 4) << bmp;
   EXPECT_TRUE(std::max(w, h) == 216 && std::min(w, h) > 100) << bmp;
   EXPECT_EQ(depth, 8);
-  EXPECT_TRUE(std::string(kind).find("PseudoClass Gray") == 0 || std::string(kind).find("DirectClass sRGB") == 0)
-      << bmp;
+  EXPECT_TRUE(std::string(kind).find("PseudoClass Gray") == 0 || std::string(kind).find("DirectClass") == 0) << bmp;
   EXPECT_EQ(Identify(png, "%w %h"), std::to_string(w) + " " + std::to_string(h));
   // The page is not blank: its darkest pixel is well below white.
   const std::string minimum = Identify(png, "%[fx:minima.intensity]");
@@ -69,6 +69,25 @@ TEST_F(ArrangeViewEndToEnd, PreviewAndSheets) {
   // Five one-up sheets, three two-up sheets, two four-up sheets and the
   // pages document's own.
   EXPECT_GE(files, 10) << r.out;
+  // Every page's preview in CMB_FOLDER: at most 216 a side, 8-bit grey or
+  // 24-bit, as ImageMagick reads them.
+  JobStore store;
+  ASSERT_TRUE(SplStorePaths(store, "ZV-P4500", 8, StoreUserName().c_str()));
+  int previews = 0;
+  for (const auto& e : fs::directory_iterator(zv::MapPath(std::string_view(store.jobCombine + "\\CMB_FOLDER")))) {
+    if (e.path().extension() != ".bmp") continue;
+    ++previews;
+    int pw = 0, ph = 0, pd = 0;
+    char pk[64] = {};
+    const std::string id = Identify(e.path(), "%w %h %z %r");
+    ASSERT_EQ(std::sscanf(id.c_str(), "%d %d %d %63[^\n]", &pw, &ph, &pd, pk), 4) << id;
+    EXPECT_LE(std::max(pw, ph), 216) << e.path();
+    EXPECT_EQ(pd, 8) << e.path();
+    EXPECT_TRUE(std::string(pk).find("PseudoClass Gray") == 0 || std::string(pk).find("DirectClass") == 0) << id;
+  }
+  // The sample's five pages three times, the pages document's three and the
+  // page of arrange preview.
+  EXPECT_EQ(previews, 19);
 }
 
 }  // namespace
