@@ -200,9 +200,12 @@ HBITMAP CLayoutBitmap::LoadPageBitmap(HDC dc, const std::string& path, int angle
   if (angle < -90) angle += 360;
   const size_t at = CheckBitmapFile(file);
   if (!at) return nullptr;
-  const uint8_t* info = file.data() + kBmpFileHead;
+  // The packed bitmap on its own block: the header after the 14-byte file
+  // header is not aligned for the graphics interface's structures.
+  const std::vector<uint8_t> packed(file.begin() + kBmpFileHead, file.end());
+  const uint8_t* info = packed.data();
   if (angle == 0)
-    return CreateDIBitmap(dc, reinterpret_cast<const BITMAPINFOHEADER*>(info), CBM_INIT, file.data() + at,
+    return CreateDIBitmap(dc, reinterpret_cast<const BITMAPINFOHEADER*>(info), CBM_INIT, info + (at - kBmpFileHead),
                           reinterpret_cast<const BITMAPINFO*>(info), DIB_RGB_COLORS);
   // Turned rows: the header and table copied, width and height exchanged for
   // a quarter turn.
@@ -217,7 +220,7 @@ HBITMAP CLayoutBitmap::LoadPageBitmap(HDC dc, const std::string& path, int angle
   le::put32(turned.data(), 4, uint32_t(nw));
   le::put32(turned.data(), 8, uint32_t(hs < 0 ? -nh : nh));
   le::put32(turned.data(), 20, uint32_t(outStride * size_t(nh)));
-  const uint8_t* src = file.data() + at;
+  const uint8_t* src = info + head;
   uint8_t* dst = turned.data() + head;
   for (int i = 0; i < H; ++i) {
     for (int j = 0; j < W; ++j) {
@@ -243,21 +246,27 @@ HBITMAP CLayoutBitmap::LoadPageBitmap(HDC dc, const std::string& path, int angle
 std::vector<uint8_t> CLayoutBitmap::FitIntoTurnedFrame(HDC dc, const std::vector<uint8_t>& file) {
   const size_t at = CheckBitmapFile(file);
   if (!at) return {};
-  const uint8_t* info = file.data() + kBmpFileHead;
+  // Header, table and rows on aligned blocks of their own (after the 14-byte
+  // file header they are not aligned for the interface's structures).
+  const std::vector<uint8_t> packed(file.begin() + kBmpFileHead, file.end());
+  const uint8_t* info = packed.data();
+  const size_t head = at - kBmpFileHead;
   const int W = le::geti32(info, 4), hs = le::geti32(info, 8), H = std::abs(hs);
   const int bpp = le::get16(info, 14);
   const size_t outStride = PackedStride(H, bpp);
   std::vector<uint8_t> out(at + outStride * size_t(W), 0);
   std::memcpy(out.data(), file.data(), at);
   le::put32(out.data(), 2, uint32_t(out.size()));
-  uint8_t* oinfo = out.data() + kBmpFileHead;
-  le::put32(oinfo, 4, uint32_t(H));
-  le::put32(oinfo, 8, uint32_t(hs < 0 ? -W : W));
-  le::put32(oinfo, 20, uint32_t(outStride * size_t(W)));
+  std::vector<uint8_t> oinfo(info, info + head);
+  le::put32(oinfo.data(), 4, uint32_t(H));
+  le::put32(oinfo.data(), 8, uint32_t(hs < 0 ? -W : W));
+  le::put32(oinfo.data(), 20, uint32_t(outStride * size_t(W)));
+  std::memcpy(out.data() + kBmpFileHead, oinfo.data(), head);
   HDC mem = CreateCompatibleDC(dc);
   if (!mem) return {};
   void* bits = nullptr;
-  HBITMAP section = CreateDIBSection(mem, reinterpret_cast<const BITMAPINFO*>(oinfo), DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP section =
+      CreateDIBSection(mem, reinterpret_cast<const BITMAPINFO*>(oinfo.data()), DIB_RGB_COLORS, &bits, nullptr, 0);
   bool ok = false;
   if (section && bits) {
     HGDIOBJ old = SelectObject(mem, section);
@@ -276,7 +285,7 @@ std::vector<uint8_t> CLayoutBitmap::FitIntoTurnedFrame(HDC dc, const std::vector
       y = 0;
     }
     if (ok && w > 0 && h > 0)
-      ok = StretchDIBits(mem, x, y, w, h, 0, 0, W, H, file.data() + at, reinterpret_cast<const BITMAPINFO*>(info),
+      ok = StretchDIBits(mem, x, y, w, h, 0, 0, W, H, info + head, reinterpret_cast<const BITMAPINFO*>(info),
                          DIB_RGB_COLORS, SRCCOPY) != 0;
     GdiFlush();
     if (ok) std::memcpy(out.data() + at, bits, outStride * size_t(W));
