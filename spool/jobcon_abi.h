@@ -13,8 +13,9 @@ namespace zv::spl::jobcon {
 
 // 1 begin: section settings (7,420 bytes), printer stream, 0, 0 -> handle (0 = failure).
 using BeginFn = uint64_t (*)(const void* settings, OutputStream* stream, int, int);
-// 2 end.
-using EndFn = void (*)(uint64_t handle);
+// 2 end -> non-zero = success (the hook does not read it; the arranger's
+// preview does).
+using EndFn = BOOL (*)(uint64_t handle);
 // 3: bound, never called.
 using BoundFn = void (*)();
 // 4 page: handle, full path of the page file (null for a blank page), delete
@@ -22,6 +23,18 @@ using BoundFn = void (*)();
 using PageFn = BOOL (*)(uint64_t handle, const char* pageFile, int deleteFlag, const void* jobInfo);
 // 5 re-begin: handle, settings, stream, 0, 0, 256, 0 -> new handle (0: begin instead).
 using ReBeginFn = uint64_t (*)(uint64_t handle, const void* settings, OutputStream* stream, int, int, int, int);
+
+// The arranger's preview: begin gets a settings record with job flag 0x400
+// (+2768) and no printer stream, and answers a context of at least
+// kPreviewContextSize bytes into which the arranger writes, at kPreviewAlloc,
+// the address of its bitmap callback and, at kPreviewUser, the value handed
+// back to it. The end call asks the callback for the page's packed bitmap
+// (40-byte header, colour table, rows bottom-up) and fills it.
+using PreviewAllocFn = void* (*)(uint32_t size, void* user);
+constexpr size_t kPreviewContextSize = 7808;
+constexpr size_t kPreviewAlloc = 7792;
+constexpr size_t kPreviewUser = 7800;
+constexpr uint32_t kPreviewJobFlag = 0x400;
 
 // The job-information block (little-endian).
 constexpr size_t kBlockSize = 2312;

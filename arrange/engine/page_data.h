@@ -48,6 +48,10 @@ class CPageData : public COrleskData {
   // 1 or 2: with one or four pages per sheet 2 when flag 0x2 is set, else 1;
   // with two pages per sheet the reverse.
   uint32_t GetSheetOrientation() const;
+  int32_t GetSheetNumber() const { return sheetNumber_; }
+  void SetSheetNumber(int32_t n) { sheetNumber_ = n; }
+  bool IsDrawnSelected() const { return drawnSelected_ != 0; }
+  void SetDrawnSelected(bool d) { drawnSelected_ = d ? 1 : 0; }
   std::u16string GetPreviewName() const { return names_.third; }
   void GetFileNames(JobFileNames* out) const {
     if (out) *out = names_;

@@ -24,24 +24,12 @@
 #include "spool/job_store.h"
 #include "spool/tests/spool_fixture.h"
 #include "spool/tests/tool_run.h"
+#include "arrange/tests/arranger_e2e.h"
 
 namespace zv::spl::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool WaitForLine(const fs::path& p, const std::string& text) {
-  for (int i = 0; i < 3000; ++i) {
-    if (ReadText(p).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 fs::path Port() { return zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn")); }
 
@@ -61,29 +49,9 @@ std::string FieldOf(const std::string& line, const std::string& name) {
   return line.substr(from, line.find(' ', from) - from);
 }
 
-class ArrangePrintEndToEnd : public ::testing::Test {
+class ArrangePrintEndToEnd : public ArrangerEndToEnd {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(FreshInstalledRoot());
-    root = std::getenv("ZV_ROOT");
-    log = root / "arranger.log";
-    ::setenv("ZV_ARRANGE_TRACE", log.c_str(), 1);
-  }
-  void TearDown() override {
-    JobStore s;
-    if (SplStorePaths(s, "ZV-P4500", 8, StoreUserName().c_str())) {
-      if (HWND w = FindStoreWindow(s); w && zv::RequestWindowClose(w)) {
-        EXPECT_TRUE(WaitForLine(log, "exit"));
-      }
-    }
-    std::error_code ec;
-    if (!HasFailure()) fs::remove_all(root, ec);
-  }
-  void Spool(const std::string& options, int pool) {
-    ToolRun p = Tool("print ZV-P4500 --document sample --arranger " + options);
-    ASSERT_EQ(p.status, 0) << p.out;
-    ASSERT_TRUE(WaitForLine(log, "pool " + std::to_string(pool))) << ReadText(log);
-  }
+  void Spool(const std::string& options, int pool) { SpoolJob("--document sample " + options, pool); }
   // The reprint's port data and its listing.
   std::string Reprint(const std::string& options, ToolRun* run = nullptr) {
     fs::remove(Port());
@@ -149,7 +117,6 @@ class ArrangePrintEndToEnd : public ::testing::Test {
     EXPECT_EQ(both, 2);
     EXPECT_EQ(leftOnly, 1);
   }
-  fs::path root, log;
 };
 
 TEST_F(ArrangePrintEndToEnd, CombinedJobsReachThePort) {

@@ -64,6 +64,15 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc,
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan,
                       UINT lines, const void* bits, const BITMAPINFO* bmi, UINT usage);
 
+// A bitmap compatible with the DC (CreateCompatibleBitmap) of the header's
+// width and |height|; with CBM_INIT its pixels are the DIB's rows (bits,
+// bmi, usage as for SetDIBitsToDevice), each colour as the DC's format
+// takes it. NULL for a missing or bad header, a DIB that cannot be drawn,
+// or a failed allocation.
+constexpr DWORD CBM_INIT = 0x04;
+HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* bmi,
+                       UINT usage);
+
 // The DC's stretch mode (BLACKONWHITE when made; gdi.h); the old mode, or 0
 // for a bad handle or an unknown mode (ERROR_INVALID_PARAMETER).
 int SetStretchBltMode(HDC hdc, int mode);

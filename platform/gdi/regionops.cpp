@@ -226,6 +226,16 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
   return CombineClip(d, r->rects, r->outline, mode);
 }
 
+int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  std::lock_guard<std::mutex> g(Lock());
+  Dc* d = FindDc(hdc);
+  if (!d) return Fail(ERROR_INVALID_HANDLE), RGN_ERROR;
+  std::vector<RECT> rect;
+  RECT r{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+  if (r.left < r.right && r.top < r.bottom) rect.push_back(r);
+  return CombineClip(d, std::move(rect), nullptr, RGN_DIFF);
+}
+
 BOOL SelectClipPath(HDC hdc, int mode) {
   std::lock_guard<std::mutex> g(Lock());
   if (mode < RGN_AND || mode > RGN_COPY) return Fail(ERROR_INVALID_PARAMETER);

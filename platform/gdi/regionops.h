@@ -27,6 +27,8 @@ HRGN CreatePolyPolygonRgn(const POINT* pts, const INT* counts, int rings, int mo
 // The DC's clip combined with the region by the mode; RGN_COPY with a null
 // region removes the clip.
 int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode);
+// The rectangle taken out of the DC's clip (RGN_DIFF of a rectangle).
+int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
 // The DC's ended path, filled by the DC's fill mode, combined with its clip
 // by the mode; the path is used up. Printer DCs driven by a module.
 BOOL SelectClipPath(HDC hdc, int mode);

@@ -81,6 +81,9 @@ Dc* SurfaceDrawDc(HDC hdc) {
 }
 
 BOOL SurfaceLine(Dc* d, POINT from, POINT to) {
+    // A DIB section's rows are read in first and written back at the end.
+    SyncIn(*d->surface);
+    WriteBack back(d->surface.get());
     const POINT o = d->windowOrg;
     from = {LessOrigin(from.x, o.x), LessOrigin(from.y, o.y)};
     to = {LessOrigin(to.x, o.x), LessOrigin(to.y, o.y)};
@@ -91,6 +94,8 @@ BOOL SurfaceLine(Dc* d, POINT from, POINT to) {
 }
 
 BOOL SurfaceEllipse(Dc* d, int left, int top, int right, int bottom) {
+    SyncIn(*d->surface);
+    WriteBack back(d->surface.get());
     left = LessOrigin(left, d->windowOrg.x), right = LessOrigin(right, d->windowOrg.x);
     top = LessOrigin(top, d->windowOrg.y), bottom = LessOrigin(bottom, d->windowOrg.y);
     const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;

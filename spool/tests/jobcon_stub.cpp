@@ -4,7 +4,7 @@
 
 extern "C" {
 ZV_EXPORT uint64_t JcBegin(const void*, void*, int, int) { return 1; }
-ZV_EXPORT void JcEnd(uint64_t) {}
+ZV_EXPORT BOOL JcEnd(uint64_t) { return TRUE; }
 ZV_EXPORT void JcBound() {}
 ZV_EXPORT BOOL JcPage(uint64_t, const char*, int, const void*) { return TRUE; }
 ZV_EXPORT uint64_t JcReBegin(uint64_t, const void*, void*, int, int, int, int) { return 1; }

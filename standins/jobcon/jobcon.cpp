@@ -9,6 +9,9 @@
 // return 0, as "kind=n" items separated by commas (kind: begin, rebegin, page;
 // n: the n-th call of that kind, counted from 1 since the text last changed).
 //
+// The preview form (the arranger's begin: job flag 0x400 and no printer
+// stream) hands out a context of its own; see preview_form.h.
+//
 // The rendering form's failures (a player that cannot start, a page or the
 // job's end it cannot play) are said on the standard error as "zvjcmod: ..."
 // lines, as a real module would show them to the user: the calls' results
@@ -24,12 +27,17 @@
 #include "common/output_stream.h"
 #include "platform/base/types.h"
 #include "render/spoolstream/job_settings.h"
+#include "standins/jobcon/preview_form.h"
 #include "standins/jobcon/render_form.h"
 #include "standins/jobcon/transcript.h"
 
 namespace {
 
 std::mutex gMutex;
+// The preview contexts handed out, by their address. A context the arranger
+// leaves without its end call (after a failed page) has given its player up
+// already (PreviewForm::Abandon) and goes with the module.
+std::map<uint64_t, std::unique_ptr<zv::jobcon::PreviewForm>> gPreviews;
 std::string gScript;
 std::map<std::string, unsigned> gCalls;
 unsigned gNextId = 1;
@@ -87,12 +95,33 @@ std::vector<uint8_t> CopySettings(const void* settings) {
   return p ? std::vector<uint8_t>(p, p + zv::spoolstream::jsr::kSize) : std::vector<uint8_t>(zv::spoolstream::jsr::kSize, 0);
 }
 
+// The preview form of a handle, or null.
+zv::jobcon::PreviewForm* FindPreview(uint64_t handle) {
+  std::lock_guard<std::mutex> l(gMutex);
+  auto it = gPreviews.find(handle);
+  return it == gPreviews.end() ? nullptr : it->second.get();
+}
+
+uint64_t BeginPreview(const void* settings) {
+  std::string error;
+  auto form = zv::jobcon::PreviewForm::Open(CopySettings(settings), &error);
+  if (!form) {
+    Say("the preview could not start", error);
+    return 0;
+  }
+  const auto handle = reinterpret_cast<uint64_t>(form->context());
+  std::lock_guard<std::mutex> l(gMutex);
+  gPreviews[handle] = std::move(form);
+  return handle;
+}
+
 }  // namespace
 
 extern "C" {
 
 ZV_EXPORT uint64_t JcBegin(const void* settings, OutputStream* stream, int, int) {
   if (ScriptedFailure("begin")) return 0;
+  if (zv::jobcon::PreviewForm::Wanted(settings, stream)) return BeginPreview(settings);
   auto* h = new (std::nothrow) Handle;
   if (!h) return 0;
   {
@@ -109,19 +138,32 @@ ZV_EXPORT uint64_t JcBegin(const void* settings, OutputStream* stream, int, int)
   return reinterpret_cast<uint64_t>(h);
 }
 
-ZV_EXPORT void JcEnd(uint64_t handle) {
+ZV_EXPORT BOOL JcEnd(uint64_t handle) {
+  if (zv::jobcon::PreviewForm* p = FindPreview(handle)) {
+    const bool ok = p->End();
+    if (!ok) Say("the preview could not end", p->error());
+    std::lock_guard<std::mutex> l(gMutex);
+    gPreviews.erase(handle);
+    return ok ? TRUE : FALSE;
+  }
   auto* h = reinterpret_cast<Handle*>(handle);
-  if (!h) return;
+  if (!h) return FALSE;
   if (h->render) {
     if (!h->render->End()) Say("the player could not end the job", h->render->error());
   } else
     Write(h->stream, "#JC END h=" + std::to_string(h->section.id) + " pages=" + std::to_string(h->section.calls) + "\n");
   delete h;
+  return TRUE;
 }
 
 ZV_EXPORT void JcBound() {}
 
 ZV_EXPORT BOOL JcPage(uint64_t handle, const char* pageFile, int deleteFlag, const void* jobInfo) {
+  if (zv::jobcon::PreviewForm* p = FindPreview(handle)) {
+    if (p->Page(pageFile)) return TRUE;
+    Say(std::string("the preview could not play the page ") + (pageFile ? pageFile : "(none)"), p->error());
+    return FALSE;
+  }
   auto* h = reinterpret_cast<Handle*>(handle);
   if (!h) return FALSE;
   if (ScriptedFailure("page")) return FALSE;

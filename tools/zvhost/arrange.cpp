@@ -27,7 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,15 +41,20 @@
 #include "arrange/engine/print_handover.h"
 #include "arrange/engine/sheet_marks.h"
 #include "arrange/engine/page_prep.h"
+#include "arrange/engine/page_preview.h"
 #include "arrange/engine/pooled_job.h"
+#include "arrange/engine/preview_dib.h"
 #include "arrange/engine/record_file.h"
 #include "arrange/engine/work_files.h"
 #include "arrange/engine/store_jobs.h"
 #include "arrange/engine/store_reader.h"
+#include "arrange/engine/thumb_layout.h"
 #include "platform/base/files.h"
 #include "platform/base/endian.h"
 #include "platform/base/strings.h"
+#include "platform/gdi/dibits.h"
 #include "platform/gdi/docevent.h"
+#include "platform/gdi/gdi.h"
 #include "platform/module/module.h"
 #include "platform/spool/printerui.h"
 #include "platform/spool/spool.h"
@@ -57,6 +64,8 @@
 
 namespace zvhost {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
     "usage: zvhost arrange pool PRINTER [--user NAME]\n"
@@ -69,7 +78,9 @@ constexpr char kUsage[] =
     "                            [--source BIN] [--user NAME]\n"
     "       zvhost arrange ui PRINTER string ID | dynamic ID | template ID | help\n"
     "                         | validate [--devmode IN] [--call-type N] --out OUT\n"
-    "                         | dialog ID [--devmode IN] [--inspect] [--script FILE] --out OUT";
+    "                         | dialog ID [--devmode IN] [--inspect] [--script FILE] --out OUT\n"
+    "       zvhost arrange preview PRINTER --job N [--page P] [--user NAME] OUT.png\n"
+    "       zvhost arrange sheets PRINTER --jobs N[,N...] [--pages J:P[,J:P...]] [--user NAME] DIR";
 
 // Options of the file commands: "--name value" pairs and bare flags; the
 // rest are positional.
@@ -294,6 +305,102 @@ zv::arr::ArrangerContext ArrangerContextOf(const std::string& printer) {
   return app;
 }
 
+// The printer, its store, its driver UI library, the pool of the store's
+// jobs and the combined job, as the arranger has them from its start.
+struct ArrangerSession {
+  zv::spl::JobStore store;
+  zv::arr::ArrangerContext app;
+  std::unique_ptr<zv::arr::CDrvUIDll> ui;
+  zv::arr::CPooledJob pool;
+  int count = 0;
+  std::unique_ptr<zv::arr::WorkFolder> folder;
+  std::unique_ptr<zv::arr::CCombinedJob> combined;
+  const zv::arr::CJobData* firstJob = nullptr;
+  ArrangerSession() = default;
+  ArrangerSession(const ArrangerSession&) = delete;
+  ArrangerSession& operator=(const ArrangerSession&) = delete;
+  ~ArrangerSession() {
+    combined.reset();
+    ui.reset();
+    if (app.printer) ClosePrinter(app.printer);
+  }
+};
+
+std::unique_ptr<ArrangerSession> OpenSession(const std::string& printer, const std::string& user) {
+  auto s = std::make_unique<ArrangerSession>();
+  zv::spl::JobStore& store = s->store;
+  if (!zv::spl::SplStorePaths(store, printer.c_str(), printer.size(), user.c_str()))
+    Fail(3, "no store paths for '" + printer + "'");
+  if (!zv::spl::ReadStoreFile(store.indexFile)) Fail(3, store.indexFile + ": no store (the index file is missing)");
+  s->app = ArrangerContextOf(printer);
+  zv::arr::ArrangerContext& app = s->app;
+  HANDLE h = app.printer;
+  const std::u16string& wide = app.printerName;
+  app.store = &store;
+  s->ui = std::make_unique<zv::arr::CDrvUIDll>(app);
+  zv::arr::CDrvUIDll& ui = *s->ui;
+  if (!ui.Load()) Fail(3, "the driver UI library of '" + printer + "' does not load");
+  app.ui = &ui;
+  if (auto caps = ui.Export<PFN_DrvDeviceCapabilities>(zv::arr::ui::kDeviceCapabilities)) {
+    std::u16string device = wide;
+    app.colorDevice = caps(h, device.data(), zv::arr::ui::kCapColorDevice, nullptr, nullptr) == 1;
+    app.duplexCapable = caps(h, device.data(), zv::arr::ui::kCapDuplex, nullptr, nullptr) == 1;
+    char16_t languages[4 * 64] = {};
+    if (caps(h, device.data(), zv::arr::ui::kCapPersonality, nullptr, nullptr) >= 1 &&
+        caps(h, device.data(), zv::arr::ui::kCapPersonality, languages, nullptr) >= 1 &&
+        std::u16string(languages) == u"VKX/PageS")
+      app.languageFlag = 8;
+  }
+
+  // The store's jobs as the intake takes them.
+  zv::arr::StoreReader reader(store);
+  reader.BeginPass();
+  s->count = reader.CountStoreJobs();
+  for (int n = 1; n <= s->count; ++n) {
+    zv::arr::StoreJob job;
+    if (!zv::arr::ReadStoreJob(reader, n, &job)) Fail(3, store.tagFile + ": store job " + std::to_string(n) + " cannot be read");
+    zv::arr::AddStoreJobToPool(s->pool, job);
+  }
+  reader.EndPass();
+  s->folder = std::make_unique<zv::arr::WorkFolder>(store.jobCombine);
+  if (!s->folder->Create()) Fail(3, store.jobCombine + ": CMB_FOLDER cannot be made");
+  s->combined = std::make_unique<zv::arr::CCombinedJob>(&ui);
+  return s;
+}
+
+// The combined job: the chosen jobs, then the chosen pages, their files
+// copied into CMB_FOLDER; the sheet marks computed.
+void CombineJobs(ArrangerSession& s, const std::vector<std::pair<int, int>>& jobs,
+                 const std::vector<std::pair<int, int>>& pages) {
+  const int count = s.count;
+  for (auto [number, unused] : jobs) {
+    (void)unused;
+    const zv::arr::CJobData* job = number <= count ? s.pool.FindJobByRow(static_cast<uint32_t>(number - 1)) : nullptr;
+    if (!job) Fail(1, "--jobs: the store has no job " + std::to_string(number) + " (it holds " + std::to_string(count) + ")");
+    if (!s.firstJob) s.firstJob = job;
+    zv::arr::JobSettings js;
+    job->GetSettings(&js);
+    const zv::arr::JobFileNames names = job->FileNames();
+    auto* copy = new zv::arr::CJobData(&js, &names);
+    for (const zv::arr::CPageData* p = job->GetFirstPage(); p; p = zv::arr::CJobData::Next(p)) {
+      const zv::arr::JobSettings ps = p->GetSettings();
+      const zv::arr::JobFileNames pn = CopyIntoWorkFolder(*s.folder, s.store.jobCombine, p->FileNames());
+      copy->AppendPage(&ps, &pn);
+    }
+    s.combined->InsertNode(zv::arr::kJobNode, copy, 0, true);
+  }
+  for (auto [number, page] : pages) {
+    const zv::arr::CJobData* job = number <= count ? s.pool.FindJobByRow(static_cast<uint32_t>(number - 1)) : nullptr;
+    const zv::arr::CPageData* p = job ? job->GetFirstPage() : nullptr;
+    for (int i = 1; p && i < page; ++i) p = zv::arr::CJobData::Next(p);
+    if (!p) Fail(1, "--pages: no page " + std::to_string(number) + ":" + std::to_string(page));
+    if (!s.firstJob) s.firstJob = job;
+    const zv::arr::JobFileNames pn = CopyIntoWorkFolder(*s.folder, s.store.jobCombine, p->FileNames());
+    s.combined->InsertNode(zv::arr::kPageNode, new zv::arr::CPageData(p->GetSettings(), pn), 0, true);
+  }
+  zv::arr::RecomputeSheetMarks(s.combined.get());
+}
+
 int PrintJobs(const std::vector<std::string>& a) {
   RequireRoot();
   const Options o = ParseOptions(a, {"--jobs", "--pages", "--copies", "--source", "--user"}, {"--mono"});
@@ -311,73 +418,13 @@ int PrintJobs(const std::vector<std::string>& a) {
   const double source = Number(o, "--source", 263);
   if (source < 0 || source > 65535 || source != std::floor(source)) Fail(1, "--source must be a bin number");
 
-  // The printer, its driver and its store, as the arranger has them from its start.
-  zv::spl::JobStore store;
-  if (!zv::spl::SplStorePaths(store, printer.c_str(), printer.size(), user.c_str()))
-    Fail(3, "no store paths for '" + printer + "'");
-  if (!zv::spl::ReadStoreFile(store.indexFile)) Fail(3, store.indexFile + ": no store (the index file is missing)");
-  zv::arr::ArrangerContext app = ArrangerContextOf(printer);
-  HANDLE h = app.printer;
-  const std::u16string& wide = app.printerName;
-  app.store = &store;
-  zv::arr::CDrvUIDll ui(app);
-  if (!ui.Load()) Fail(3, "the driver UI library of '" + printer + "' does not load");
-  app.ui = &ui;
-  if (auto caps = ui.Export<PFN_DrvDeviceCapabilities>(zv::arr::ui::kDeviceCapabilities)) {
-    std::u16string device = wide;
-    app.colorDevice = caps(h, device.data(), zv::arr::ui::kCapColorDevice, nullptr, nullptr) == 1;
-    app.duplexCapable = caps(h, device.data(), zv::arr::ui::kCapDuplex, nullptr, nullptr) == 1;
-    char16_t languages[4 * 64] = {};
-    if (caps(h, device.data(), zv::arr::ui::kCapPersonality, nullptr, nullptr) >= 1 &&
-        caps(h, device.data(), zv::arr::ui::kCapPersonality, languages, nullptr) >= 1 &&
-        std::u16string(languages) == u"VKX/PageS")
-      app.languageFlag = 8;
-  }
-
-  // The store's jobs as the intake takes them.
-  zv::arr::StoreReader reader(store);
-  reader.BeginPass();
-  const int count = reader.CountStoreJobs();
-  zv::arr::CPooledJob pool;
-  for (int n = 1; n <= count; ++n) {
-    zv::arr::StoreJob job;
-    if (!zv::arr::ReadStoreJob(reader, n, &job)) Fail(3, store.tagFile + ": store job " + std::to_string(n) + " cannot be read");
-    zv::arr::AddStoreJobToPool(pool, job);
-  }
-  reader.EndPass();
-
-  // The combined job: the chosen jobs, then the chosen pages, their files
-  // copied into CMB_FOLDER.
-  const zv::arr::WorkFolder folder(store.jobCombine);
-  if (!folder.Create()) Fail(3, store.jobCombine + ": CMB_FOLDER cannot be made");
-  zv::arr::CCombinedJob combined(&ui);
-  const zv::arr::CJobData* firstJob = nullptr;
-  for (auto [number, unused] : jobs) {
-    (void)unused;
-    const zv::arr::CJobData* job = number <= count ? pool.FindJobByRow(static_cast<uint32_t>(number - 1)) : nullptr;
-    if (!job) Fail(1, "--jobs: the store has no job " + std::to_string(number) + " (it holds " + std::to_string(count) + ")");
-    if (!firstJob) firstJob = job;
-    zv::arr::JobSettings s;
-    job->GetSettings(&s);
-    const zv::arr::JobFileNames names = job->FileNames();
-    auto* copy = new zv::arr::CJobData(&s, &names);
-    for (const zv::arr::CPageData* p = job->GetFirstPage(); p; p = zv::arr::CJobData::Next(p)) {
-      const zv::arr::JobSettings ps = p->GetSettings();
-      const zv::arr::JobFileNames pn = CopyIntoWorkFolder(folder, store.jobCombine, p->FileNames());
-      copy->AppendPage(&ps, &pn);
-    }
-    combined.InsertNode(zv::arr::kJobNode, copy, 0, true);
-  }
-  for (auto [number, page] : pages) {
-    const zv::arr::CJobData* job = number <= count ? pool.FindJobByRow(static_cast<uint32_t>(number - 1)) : nullptr;
-    const zv::arr::CPageData* p = job ? job->GetFirstPage() : nullptr;
-    for (int i = 1; p && i < page; ++i) p = zv::arr::CJobData::Next(p);
-    if (!p) Fail(1, "--pages: no page " + std::to_string(number) + ":" + std::to_string(page));
-    if (!firstJob) firstJob = job;
-    const zv::arr::JobFileNames pn = CopyIntoWorkFolder(folder, store.jobCombine, p->FileNames());
-    combined.InsertNode(zv::arr::kPageNode, new zv::arr::CPageData(p->GetSettings(), pn), 0, true);
-  }
-  zv::arr::RecomputeSheetMarks(&combined);
+  auto session = OpenSession(printer, user);
+  CombineJobs(*session, jobs, pages);
+  zv::arr::ArrangerContext& app = session->app;
+  zv::arr::CDrvUIDll& ui = *session->ui;
+  zv::arr::CCombinedJob& combined = *session->combined;
+  const zv::spl::JobStore& store = session->store;
+  const zv::arr::CJobData* firstJob = session->firstJob;
 
   // The print dialog's values: the options, the rest as the dialogs start
   // from the printer's DEVMODE, and the driver's blocks as the first job's
@@ -418,12 +465,152 @@ int PrintJobs(const std::vector<std::string>& a) {
   if (!app.mainWindow) Fail(3, "no main window");
   const int result = zv::arr::Print(app, &combined, dialog, nullptr);
   zv::DestroySharedTopLevelWindow(app.mainWindow);
-  ClosePrinter(h);
   if (result != 0) Fail(4, "the print failed: result " + std::to_string(result));
   int sheets = 0;
   for (const zv::arr::CPageData* p = combined.GetFirstPage(); p; p = combined.GetNextPage(p)) ++sheets;
   std::printf("Printed %zu job(s) and %zu page(s), %d page(s) in all, on '%s'\n", jobs.size(), pages.size(), sheets,
               printer.c_str());
+  return 0;
+}
+
+// A bitmap file as a PNG, through a bitmap compatible with a colour DC.
+void BitmapFilePng(const std::string& bmp, const fs::path& png) {
+  zv::arr::CDib dib;
+  if (!dib.LoadBitmapFile(bmp)) Fail(3, bmp + ": the preview cannot be read back");
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP colour = CreateBitmap(1, 1, 1, 32, nullptr);
+  HGDIOBJ old = SelectObject(dc, colour);
+  const auto* info = reinterpret_cast<const BITMAPINFO*>(dib.Packed().data());
+  HBITMAP b = CreateDIBitmap(dc, &info->bmiHeader, CBM_INIT, dib.GetBits(), info, DIB_RGB_COLORS);
+  const bool ok = b && zv::WriteBitmapPng(b, png);
+  if (b) DeleteObject(b);
+  SelectObject(dc, old);
+  DeleteObject(colour);
+  DeleteDC(dc);
+  if (!ok) Fail(3, png.string() + ": cannot be written");
+}
+
+int PreviewPage(const std::vector<std::string>& a) {
+  RequireRoot();
+  const Options o = ParseOptions(a, {"--job", "--page", "--user"}, {});
+  if (o.positional.size() != 2 || !o.values.count("--job")) Fail(1, kUsage);
+  const std::string printer = o.positional[0];
+  const fs::path png = fs::absolute(o.positional[1]);
+  std::string user, name;
+  std::vector<std::string> storeArgs{printer};
+  if (o.values.count("--user")) storeArgs.insert(storeArgs.end(), {"--user", o.values.at("--user")});
+  StorePrinterAndUser(storeArgs, kUsage, &name, &user);
+  const double jobNumber = Number(o, "--job", 1), pageNumber = Number(o, "--page", 1);
+  if (jobNumber < 1 || jobNumber != std::floor(jobNumber) || pageNumber < 1 || pageNumber != std::floor(pageNumber))
+    Fail(1, "--job and --page count from 1");
+  auto session = OpenSession(printer, user);
+  const zv::arr::CJobData* job =
+      jobNumber <= session->count ? session->pool.FindJobByRow(static_cast<uint32_t>(jobNumber - 1)) : nullptr;
+  if (!job) Fail(1, "--job: the store has no job " + std::to_string(int(jobNumber)) + " (it holds " +
+                        std::to_string(session->count) + ")");
+  const zv::arr::CPageData* p = job->GetFirstPage();
+  for (int i = 1; p && i < int(pageNumber); ++i) p = zv::arr::CJobData::Next(p);
+  if (!p) Fail(1, "--page: job " + std::to_string(int(jobNumber)) + " has no page " + std::to_string(int(pageNumber)));
+  // The page taken into CMB_FOLDER as the job list view takes it, and its
+  // preview made there.
+  zv::arr::CPageData page(p->GetSettings(), CopyIntoWorkFolder(*session->folder, session->store.jobCombine, p->FileNames()));
+  if (zv::arr::MakePageBitmapFiles(*session->folder, session->app, &page) != 0)
+    Fail(4, "no preview of job " + std::to_string(int(jobNumber)) + " page " + std::to_string(int(pageNumber)) +
+                ": the page cannot be transformed, or the job-control module could not render it");
+  std::u16string made = page.GetPreviewName();
+  zv::arr::MakeWorkFilePath(*session->folder, made);
+  const fs::path bmp = fs::path(png).replace_extension(".bmp");
+  std::error_code ec;
+  fs::copy_file(zv::MapPath(std::u16string_view(made)), bmp, fs::copy_options::overwrite_existing, ec);
+  if (ec) Fail(3, bmp.string() + ": cannot be written");
+  BitmapFilePng(bmp.string(), png);
+  std::printf("%s\n%s\n", bmp.c_str(), png.c_str());
+  return 0;
+}
+
+// The layout view's list as bitmaps: one row of two cells (front and back
+// sheet side, 210 x 150 each) at a time.
+class RowBitmap : public zv::arr::ISheetList {
+ public:
+  RowBitmap() {
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateBitmap(kWidth, kHeight, 1, 32, nullptr);
+    old_ = SelectObject(dc_, bitmap_);
+  }
+  ~RowBitmap() override {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  RowBitmap(const RowBitmap&) = delete;
+  RowBitmap& operator=(const RowBitmap&) = delete;
+  void Clear(HBRUSH background) {
+    const RECT all{0, 0, kWidth, kHeight};
+    FillRect(dc_, &all, background);
+  }
+  bool GetCellRect(int row, int column, RECT* out) const override {
+    const LONG left = column == 2 ? 0 : kCell;
+    *out = {left, 0, left + kCell, kHeight};
+    row_ = row;
+    return true;
+  }
+  bool GetHeaderRect(RECT*) const override { return false; }
+  HDC GetDC() override { return dc_; }
+  void ReleaseDC(HDC) override {}
+  bool Write(const fs::path& png) const { return zv::WriteDcPng(dc_, png); }
+
+ private:
+  static constexpr int kCell = 210, kWidth = 2 * kCell, kHeight = 150;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  mutable int row_ = 0;
+};
+
+class NothingSelected : public zv::arr::ITreeSelection {
+ public:
+  bool IsSelected(uint64_t) const override { return false; }
+};
+
+int DrawSheets(const std::vector<std::string>& a) {
+  RequireRoot();
+  const Options o = ParseOptions(a, {"--jobs", "--pages", "--user"}, {});
+  if (o.positional.size() != 2 || !o.values.count("--jobs")) Fail(1, kUsage);
+  const std::string printer = o.positional[0];
+  const fs::path dir = fs::absolute(o.positional[1]);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir, ec)) Fail(3, dir.string() + ": cannot be made");
+  std::vector<std::string> storeArgs{printer};
+  if (o.values.count("--user")) storeArgs.insert(storeArgs.end(), {"--user", o.values.at("--user")});
+  std::string user, name;
+  StorePrinterAndUser(storeArgs, kUsage, &name, &user);
+  const auto jobs = NumberList("--jobs", o.values.at("--jobs"), false);
+  const auto pages = o.values.count("--pages") ? NumberList("--pages", o.values.at("--pages"), true)
+                                               : std::vector<std::pair<int, int>>{};
+  auto session = OpenSession(printer, user);
+  CombineJobs(*session, jobs, pages);
+  zv::arr::CCombinedJob& combined = *session->combined;
+  // Every page's preview, as adding it to the combined job makes it.
+  int rows = 0, n = 0;
+  for (zv::arr::CPageData* p = combined.GetFirstPage(); p; p = combined.GetNextPage(p), ++n) {
+    if (zv::arr::MakePageBitmapFiles(*session->folder, session->app, p) != 0)
+      std::fprintf(stderr, "zvhost: page %d has no preview: its cell stays as far as it was drawn\n", n + 1);
+    rows = std::max(rows, p->GetSheetNumber() + 1);
+  }
+  const zv::arr::LayoutBrushes brushes;
+  const zv::arr::LayoutView view{&combined, session->folder.get(), session->ui.get(), &brushes};
+  const NothingSelected tree;
+  RowBitmap row;
+  for (int r = 0; r < rows; ++r) {
+    row.Clear(brushes.background);
+    zv::arr::DrawSheetCell(view, row, r, 2, tree, true);
+    zv::arr::DrawSheetCell(view, row, r, 3, tree, true);
+    char file[32];
+    std::snprintf(file, sizeof file, "sheet%03d.png", r + 1);
+    if (!row.Write(dir / file)) Fail(3, (dir / file).string() + ": cannot be written");
+    std::printf("%s\n", (dir / file).c_str());
+  }
   return 0;
 }
 
@@ -554,6 +741,8 @@ int Arrange(const std::vector<std::string>& a) {
   if (a[0] == "grey") return Grey(rest);
   if (a[0] == "blank") return Blank(rest);
   if (a[0] == "print") return PrintJobs(rest);
+  if (a[0] == "preview") return PreviewPage(rest);
+  if (a[0] == "sheets") return DrawSheets(rest);
   if (a[0] == "ui") return ArrangeUi(rest);
   Fail(1, "unknown arrange command '" + a[0] + "' (" + kUsage + ")");
 }
@@ -578,7 +767,14 @@ CommandRegistrar arrangeCmd{{"arrange",
                              "                      DEVMODE validation and its own dialogs on a DEVMODE (the\n"
                              "                      DEVMODE written when the dialog is confirmed; --script plays\n"
                              "                      the dialog, without it none can be shown), as the job\n"
-                             "                      arranger asks them\n",
+                             "                      arranger asks them\n"
+                             "  arrange preview PRINTER --job N [--page P] [--user NAME] OUT.png\n"
+                             "                      a pooled page's preview as the job list view makes it\n"
+                             "                      (the job-control module, its player and engine): OUT.bmp\n"
+                             "                      and OUT.png\n"
+                             "  arrange sheets PRINTER --jobs N[,N...] [--pages J:P[,J:P...]] [--user NAME] DIR\n"
+                             "                      the combined job's sheets as the layout view draws them,\n"
+                             "                      front and back cell, one sheetNNN.png a row\n",
                              63, false, Arrange}};
 
 }  // namespace

@@ -1,0 +1,64 @@
+// The end-to-end tests' machine with the job arranger: an installed root,
+// zvarrange's trace, jobs spooled to its store and the arranger closed at
+// the end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/window/toplevel.h"
+#include "spool/job_store.h"
+#include "spool/tests/spool_fixture.h"
+#include "spool/tests/tool_run.h"
+
+namespace zv::spl::test {
+
+inline std::string ReadText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// True once the file holds the text (about 30 s at most).
+inline bool WaitForLine(const std::filesystem::path& p, const std::string& text) {
+  for (int i = 0; i < 3000; ++i) {
+    if (ReadText(p).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+class ArrangerEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FreshInstalledRoot());
+    root = std::getenv("ZV_ROOT");
+    log = root / "arranger.log";
+    ::setenv("ZV_ARRANGE_TRACE", log.c_str(), 1);
+  }
+  void TearDown() override {
+    JobStore s;
+    if (SplStorePaths(s, "ZV-P4500", 8, StoreUserName().c_str())) {
+      if (HWND w = FindStoreWindow(s); w && zv::RequestWindowClose(w)) {
+        EXPECT_TRUE(WaitForLine(log, "exit"));
+      }
+    }
+    std::error_code ec;
+    if (!HasFailure()) std::filesystem::remove_all(root, ec);
+  }
+  // A job printed for the arranger with the print options, taken into its
+  // pool as job `pool`.
+  void SpoolJob(const std::string& options, int pool) {
+    ToolRun p = Tool("print ZV-P4500 --arranger " + options);
+    ASSERT_EQ(p.status, 0) << p.out;
+    ASSERT_TRUE(WaitForLine(log, "pool " + std::to_string(pool))) << ReadText(log);
+  }
+  std::filesystem::path root, log;
+};
+
+}  // namespace zv::spl::test

@@ -1,0 +1,94 @@
+// End to end: jobs printed for the job arranger, then a pooled page's
+// preview made with `zvhost arrange preview` (through the job-control
+// stand-in, zvoutf and zvrastk) and the combined job's sheets drawn with
+// `zvhost arrange sheets`; ImageMagick reads every file back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "arrange/tests/arranger_e2e.h"
+#include "platform/base/files.h"
+#include "platform/base/tests/shell_output.h"
+
+namespace zv::spl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ArrangeViewEndToEnd : public ArrangerEndToEnd {
+ protected:
+  static std::string Identify(const fs::path& file, const std::string& format) {
+    int status = 0;
+    return zv_test::ShellOutput("identify -format '" + format + "' '" + file.string() + "' 2>&1", &status);
+  }
+};
+
+TEST_F(ArrangeViewEndToEnd, PreviewAndSheets) {
+  int status = 0;
+  zv_test::ShellOutput("identify -version", &status);
+  if (status != 0) GTEST_SKIP() << "no ImageMagick";
+  SpoolJob("--document sample", 1);
+  SpoolJob("--document sample --pages-per-sheet 2 --duplex", 2);
+  SpoolJob("--document sample --pages-per-sheet 4", 3);
+  SpoolJob("--document pages", 4);
+
+  // The sample's first page: a preview BMP of at most 216 a side, 8-bit grey
+  // or 24-bit, and its PNG.
+  const fs::path png = root / "preview" / "page.png";
+  fs::create_directories(png.parent_path());
+  ToolRun r = Tool("arrange preview ZV-P4500 --job 1 --page 1 " + png.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  int w = 0, h = 0, depth = 0;
+  char kind[64] = {};
+  const std::string bmp = Identify(fs::path(png).replace_extension(".bmp"), "%w %h %z %r");
+  ASSERT_EQ(std::sscanf(bmp.c_str(), "%d %d %d %63[^\n]", &w, &h, &depth, kind), 4) << bmp;
+  EXPECT_TRUE(std::max(w, h) == 216 && std::min(w, h) > 100) << bmp;
+  EXPECT_EQ(depth, 8);
+  EXPECT_TRUE(std::string(kind).find("PseudoClass Gray") == 0 || std::string(kind).find("DirectClass") == 0) << bmp;
+  EXPECT_EQ(Identify(png, "%w %h"), std::to_string(w) + " " + std::to_string(h));
+  // The page is not blank: its darkest pixel is well below white.
+  const std::string minimum = Identify(png, "%[fx:minima.intensity]");
+  EXPECT_LT(std::stod(minimum), 0.5) << minimum;
+
+  EXPECT_NE(Tool("arrange preview ZV-P4500 --job 9 " + png.string()).status, 0);
+
+  // The sheets of all four jobs: one PNG a row, 420 x 150, each showing the
+  // list's background.
+  const fs::path dir = root / "sheets";
+  r = Tool("arrange sheets ZV-P4500 --jobs 1,2,3,4 " + dir.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    ++files;
+    EXPECT_EQ(Identify(e.path(), "%w %h"), "420 150") << e.path();
+    EXPECT_EQ(Identify(e.path(), "%[pixel:p{1,1}]"), "srgb(187,187,179)") << e.path();
+  }
+  // Five one-up sheets, three two-up sheets, two four-up sheets and the
+  // pages document's own.
+  EXPECT_GE(files, 10) << r.out;
+  // Every page's preview in CMB_FOLDER: at most 216 a side, 8-bit grey or
+  // 24-bit, as ImageMagick reads them.
+  JobStore store;
+  ASSERT_TRUE(SplStorePaths(store, "ZV-P4500", 8, StoreUserName().c_str()));
+  int previews = 0;
+  for (const auto& e : fs::directory_iterator(zv::MapPath(std::string_view(store.jobCombine + "\\CMB_FOLDER")))) {
+    if (e.path().extension() != ".bmp") continue;
+    ++previews;
+    int pw = 0, ph = 0, pd = 0;
+    char pk[64] = {};
+    const std::string id = Identify(e.path(), "%w %h %z %r");
+    ASSERT_EQ(std::sscanf(id.c_str(), "%d %d %d %63[^\n]", &pw, &ph, &pd, pk), 4) << id;
+    EXPECT_LE(std::max(pw, ph), 216) << e.path();
+    EXPECT_EQ(pd, 8) << e.path();
+    EXPECT_TRUE(std::string(pk).find("PseudoClass Gray") == 0 || std::string(pk).find("DirectClass") == 0) << id;
+  }
+  // The sample's five pages three times, the pages document's three and the
+  // page of arrange preview.
+  EXPECT_EQ(previews, 19);
+}
+
+}  // namespace
+}  // namespace zv::spl::test
