@@ -175,7 +175,9 @@ TEST_F(RenderedPreview, ScriptedModules) {
     EXPECT_EQ(page_->GetPreviewName(), u"P0001.bmp");
     CDib d;
     EXPECT_EQ(d.LoadBitmapFile(Preview()), c.bpp != 0);
-    if (c.bpp) EXPECT_EQ(le::get16(d.Packed().data(), 14), c.bpp);
+    if (c.bpp) {
+      EXPECT_EQ(le::get16(d.Packed().data(), 14), c.bpp);
+    }
   }
 }
 

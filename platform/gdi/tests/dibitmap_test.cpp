@@ -99,8 +99,11 @@ TEST(ExcludeClipRect, VectorFillsKeepOutOfTheRectangle) {
       const bool outEllipse = dx * dx + dy * dy > 11.0 * 11.0;
       const bool excluded = x >= 5 && x < 15 && y >= 5 && y < 10;
       const COLORREF c = GetPixel(dc, x, y);
-      if (excluded || outEllipse) EXPECT_EQ(c, RGB(255, 255, 255)) << x << "," << y;
-      else if (inEllipse) EXPECT_EQ(c, RGB(255, 0, 0)) << x << "," << y;
+      if (excluded || outEllipse) {
+        EXPECT_EQ(c, RGB(255, 255, 255)) << x << "," << y;
+      } else if (inEllipse) {
+        EXPECT_EQ(c, RGB(255, 0, 0)) << x << "," << y;
+      }
     }
   EXPECT_EQ(ExcludeClipRect(nullptr, 0, 0, 1, 1), RGN_ERROR);
   SelectObject(dc, oldPen);
