@@ -15,6 +15,7 @@
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/rgb_png.h"
 #include "tools/zvhost/stream_png.h"
 
 namespace zvhost {
@@ -57,6 +58,7 @@ bool WritePng(FILE* f, png_uint_32 w, png_uint_32 rows, const Fill& fill) {
   png_init_io(png, f);
   png_set_IHDR(png, info, w, rows, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  zvhost::SetQuickCompression(png);
   png_write_info(png, info);
   for (png_uint_32 y = 0; y < rows; ++y) {
     fill(int64_t(y), row.data());
