@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 
-
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/module/module.h"
