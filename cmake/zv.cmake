@@ -127,8 +127,16 @@ set(ZV_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O0 ${ZV_DEBUG_IN
 # In a unity batch the sources are included files, and GCC warns of every test
 # whose fixture lives in an anonymous namespace of such a file: the tests of
 # one program are one executable, so the warning says nothing there.
+# Test programs whose own code does the heavy work of their checks (decoding
+# and comparing whole pages pixel by pixel, counting inks over a sheet) are
+# compiled at -O1 instead (zv_add_test's FAST): at -O0 such a loop over a
+# page, each pixel going through the standard containers' uninlined
+# accessors, took most of an end-to-end case's time, and several times that
+# under the sanitizers.
+set(ZV_FAST_TEST_COMPILE_OPTIONS -O1 ${ZV_DEBUG_INFO})
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND ZV_TEST_COMPILE_OPTIONS $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  list(APPEND ZV_FAST_TEST_COMPILE_OPTIONS $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endif()
 # Test programs are compiled as unity builds (their sources a few to a
 # translation unit), which shares the parsing of headers and the code of
@@ -147,6 +155,13 @@ set_target_properties(zv_test_pch PROPERTIES ZV_TEST_CODE ON)
 target_link_libraries(zv_test_pch PRIVATE ${ZV_GTEST_LIBS} Threads::Threads)
 target_compile_options(zv_test_pch PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
 target_precompile_headers(zv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+# The same for the FAST test programs (a header precompiled at one
+# optimisation level does not serve another).
+add_executable(zv_test_pch_fast EXCLUDE_FROM_ALL ${ZV_TEST_PCH_DIR}/pch_anchor.cpp)
+set_target_properties(zv_test_pch_fast PROPERTIES ZV_TEST_CODE ON)
+target_link_libraries(zv_test_pch_fast PRIVATE ${ZV_GTEST_LIBS} Threads::Threads)
+target_compile_options(zv_test_pch_fast PRIVATE ${ZV_FAST_TEST_COMPILE_OPTIONS})
+target_precompile_headers(zv_test_pch_fast PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 
 # zv_register_test(<name> <dir> <program> [<arg>...])
 # Registers a test that runs <program> (a target) in <dir> through
@@ -157,19 +172,25 @@ function(zv_register_test name wd program)
     WORKING_DIRECTORY ${wd})
 endfunction()
 
-# zv_add_test(<name> LABELS <label>... SOURCES <src>... [SOLO <src>...] [LIBS <lib>...] [WORKDIR <dir>])
+# zv_add_test(<name> [FAST] LABELS <label>... SOURCES <src>... [SOLO <src>...] [LIBS <lib>...] [WORKDIR <dir>])
 # One GoogleTest executable registered as one CTest test carrying its labels.
 # Tests get a private ZV_ROOT below the build tree unless they make their own.
 # SOLO names sources (also in SOURCES) compiled file by file rather than in the
 # program's unity batches: they share a file-local name with another source.
+# FAST compiles the program's own sources at -O1 (ZV_FAST_TEST_COMPILE_OPTIONS).
 function(zv_add_test name)
-  cmake_parse_arguments(T "" "WORKDIR" "LABELS;SOURCES;SOLO;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "FAST" "WORKDIR" "LABELS;SOURCES;SOLO;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES ZV_TEST_CODE ON)
   # zv_test_regex: regular expressions for the checks (platform/base/tests/regex.h).
   target_link_libraries(${name} PRIVATE ${T_LIBS} zv_test_regex ${ZV_GTEST_LIBS} Threads::Threads)
-  target_compile_options(${name} PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
-  target_precompile_headers(${name} REUSE_FROM zv_test_pch)
+  if(T_FAST)
+    target_compile_options(${name} PRIVATE ${ZV_FAST_TEST_COMPILE_OPTIONS})
+    target_precompile_headers(${name} REUSE_FROM zv_test_pch_fast)
+  else()
+    target_compile_options(${name} PRIVATE ${ZV_TEST_COMPILE_OPTIONS})
+    target_precompile_headers(${name} REUSE_FROM zv_test_pch)
+  endif()
   if(ZV_UNITY_TESTS AND NOT name IN_LIST ZV_NO_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
     if(T_SOLO)

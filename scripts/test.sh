@@ -13,6 +13,9 @@ flavours=("$@")
 ((${#flavours[@]})) || flavours=(normal asan m32 fuzz)
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# ImageMagick, which many tests use to read pictures back, otherwise starts a
+# thread per core for every picture while ctest already runs a test per core.
+export MAGICK_THREAD_LIMIT="${MAGICK_THREAD_LIMIT:-1}"
 
 # Where the time went. Each phase's wall seconds and the CPU seconds (user +
 # system) of the processes it waited for, read from the shell's own `times`

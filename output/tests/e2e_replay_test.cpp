@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <sys/wait.h>
 
@@ -91,11 +92,10 @@ TEST_F(ReplayCommand, PreviewPageDrawsGlyphsImagesAndBlits) {
   // Read back with ImageMagick: the page of the engine (4,760 x 6,814 and a
   // border of 20 pixels each side at 600 dpi), white where nothing was drawn.
   EXPECT_EQ(Shell("identify -format '%m %w %h' " + bmp + " 2>&1"), "BMP3 4800 6854");
-  auto pixel = [&](int x, int y) {
-    const std::string v = Shell("convert " + bmp + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
-                                " -depth 8 gray:- 2>/dev/null");
-    return v.size() == 1 ? int(uint8_t(v[0])) : -1;
-  };
+  // The page as ImageMagick decodes it, once (8-bit grey, top row first).
+  const std::string grey = Shell("convert " + bmp + " -depth 8 gray:- 2>/dev/null");
+  ASSERT_EQ(grey.size(), 4800u * 6854u);
+  auto pixel = [&](int x, int y) { return int(uint8_t(grey[size_t(y) * 4800 + size_t(x)])); };
   EXPECT_EQ(pixel(20 + 100, 20 + 100), 0);        // the stored glyph
   EXPECT_EQ(pixel(20 + 115, 20 + 115), 0);
   EXPECT_EQ(pixel(20 + 116, 20 + 100), 255);      // right of it
@@ -296,10 +296,13 @@ TEST_F(ReplayCommand, PreviewOfDrawingRecordsMatchesCairo) {
 
   // Strokes and the hatch, at pixels worked out from their geometry.
   const std::string bmp = (dir / "page001.bmp").string();
+  int bw = 0, bh = 0;
+  ASSERT_EQ(std::sscanf(Shell("identify -format '%w %h' " + bmp + " 2>&1").c_str(), "%d %d", &bw, &bh), 2);
+  const std::string pageGrey = Shell("convert " + bmp + " -depth 8 gray:- 2>/dev/null");
+  ASSERT_EQ(pageGrey.size(), size_t(bw) * size_t(bh));
   auto pixel = [&](int x, int y) {
-    const std::string v = Shell("convert " + bmp + " -crop 1x1+" + std::to_string(20 + x) + "+" +
-                                std::to_string(20 + y) + " -depth 8 gray:- 2>/dev/null");
-    return v.size() == 1 ? int(uint8_t(v[0])) : -1;
+    const int X = 20 + x, Y = 20 + y;
+    return X < bw && Y < bh ? int(uint8_t(pageGrey[size_t(Y) * size_t(bw) + size_t(X)])) : -1;
   };
   struct Probe {
     int x, y, value;

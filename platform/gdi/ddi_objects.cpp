@@ -278,14 +278,28 @@ std::vector<RECTL> BandRects(const std::vector<RECTL>& in) {
     }
   std::sort(ys.begin(), ys.end());
   ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  // A sweep down the rows: the rectangles by their tops, and those that
+  // cover the row band (every top and bottom is a band edge, so a rectangle
+  // covers a band once its top is at or above it until its bottom is
+  // reached). Looking at every rectangle for every band instead made a
+  // rasterised page-sized path (a rectangle a row) quadratic in its height.
+  std::vector<const RECTL*> byTop;
+  byTop.reserve(in.size());
+  for (auto& r : in)
+    if (r.left < r.right && r.top < r.bottom) byTop.push_back(&r);
+  std::stable_sort(byTop.begin(), byTop.end(), [](const RECTL* a, const RECTL* b) { return a->top < b->top; });
+  std::vector<const RECTL*> active;
+  size_t next = 0;
   std::vector<RECTL> out;
-  std::vector<std::pair<LONG, LONG>> prev;
+  std::vector<std::pair<LONG, LONG>> prev, spans;
   size_t prevStart = 0;
   for (size_t i = 0; i + 1 < ys.size(); ++i) {
     LONG y0 = ys[i], y1 = ys[i + 1];
-    std::vector<std::pair<LONG, LONG>> spans;
-    for (auto& r : in)
-      if (r.left < r.right && r.top <= y0 && r.bottom >= y1) spans.push_back({r.left, r.right});
+    while (next < byTop.size() && byTop[next]->top <= y0) active.push_back(byTop[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(), [y0](const RECTL* r) { return r->bottom <= y0; }),
+                 active.end());
+    spans.clear();
+    for (const RECTL* r : active) spans.push_back({r->left, r->right});
     std::sort(spans.begin(), spans.end());
     std::vector<std::pair<LONG, LONG>> merged;
     for (auto s : spans) {

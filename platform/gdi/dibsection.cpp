@@ -151,17 +151,64 @@ void DibView::Put(LONG x, LONG y, COLORREF c) {
 
 namespace {
 
-// Columns l to r of row y from colours; a table index is looked up once for
-// a run of one colour (last and index carry the run across calls).
-void PutColours(DibView& v, LONG y, const uint32_t* from, LONG l, LONG r, COLORREF* last, size_t* index) {
-  for (LONG x = l; x < r; ++x) {
-    const COLORREF c = from[x];
-    if (v.bpp > 8) {
-      v.Put(x, y, c);
-      continue;
+// Columns l to r of row y as colours.
+void ReadRow(const DibView& v, LONG y, LONG l, LONG r, uint32_t* to) {
+  const BYTE* row = v.Row(y);
+  if (v.bpp == 1 && v.palette.size() == 2) {
+    // The common case of glyphs and masks.
+    for (LONG x = l; x < r; ++x) to[x] = v.palette[(row[x >> 3] >> (7 - (x & 7))) & 1];
+  } else if (v.bpp == 8) {
+    // A byte a pixel: the table looked up in place (an index past it is black).
+    const size_t n = v.palette.size();
+    const COLORREF* table = v.palette.data();
+    for (LONG x = l; x < r; ++x) to[x] = row[x] < n ? table[row[x]] : 0;
+  } else if (v.bpp == 24) {
+    for (LONG x = l; x < r; ++x) to[x] = RGB(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+  } else {
+    for (LONG x = l; x < r; ++x) to[x] = v.Pixel(x, y);
+  }
+}
+
+// A colour's table index is looked up once for a run of it; the two colours
+// seen last are kept (text on a ground changes between two at every edge).
+struct IndexCache {
+  COLORREF last = CLR_INVALID, other = CLR_INVALID;
+  size_t index = 0, otherIndex = 0;
+  size_t Of(const DibView& v, COLORREF c) {
+    if (c != last) {
+      std::swap(last, other);
+      std::swap(index, otherIndex);
+      if (c != last) last = c, index = v.NearestIndex(c);
     }
-    if (c != *last) *last = c, *index = v.NearestIndex(c);
-    v.PutIndex(x, y, *index);
+    return index;
+  }
+};
+
+// Columns l to r of row y from colours; the bits of the row outside them
+// (the padding beyond the width among them) stay as they were.
+void WriteRow(DibView& v, LONG y, LONG l, LONG r, const uint32_t* from, IndexCache* cache) {
+  BYTE* row = v.Row(y);
+  if (v.bpp == 1) {
+    // Byte by byte; the two colours of a two-colour table need no search.
+    const bool two = v.palette.size() == 2;
+    BYTE byte = 0, touched = 0;
+    for (LONG x = l; x < r; ++x) {
+      const COLORREF c = from[x];
+      const size_t i = two && c == v.palette[0] ? 0 : two && c == v.palette[1] ? 1 : cache->Of(v, c);
+      const BYTE bit = BYTE(0x80 >> (x & 7));
+      touched = BYTE(touched | bit);
+      if (i) byte = BYTE(byte | bit);
+      if ((x & 7) == 7 || x == r - 1) {
+        row[x >> 3] = BYTE((row[x >> 3] & ~touched) | byte);
+        byte = touched = 0;
+      }
+    }
+  } else if (v.bpp == 8) {
+    for (LONG x = l; x < r; ++x) row[x] = BYTE(cache->Of(v, from[x]));
+  } else if (v.bpp == 4) {
+    for (LONG x = l; x < r; ++x) v.PutIndex(x, y, cache->Of(v, from[x]));
+  } else {
+    for (LONG x = l; x < r; ++x) v.Put(x, y, from[x]);
   }
 }
 
@@ -170,69 +217,15 @@ void PutColours(DibView& v, LONG y, const uint32_t* from, LONG l, LONG r, COLORR
 void SyncIn(Surface& s) {
   if (!s.dib || s.pxAhead) return;
   const DibView& v = s.dib->view;
-  for (LONG y = 0; y < v.rows; ++y) {
-    uint32_t* to = &s.px[size_t(y) * size_t(v.width)];
-    if (v.bpp == 1 && v.palette.size() == 2) {
-      // Whole bytes at a time: the common case of glyphs and masks.
-      const BYTE* r = v.Row(y);
-      for (LONG x = 0; x < v.width; ++x) to[x] = v.palette[(r[x >> 3] >> (7 - (x & 7))) & 1];
-      continue;
-    }
-    if (v.bpp == 8) {
-      // A byte a pixel: the table looked up in place (an index past it is black).
-      const BYTE* r = v.Row(y);
-      const size_t n = v.palette.size();
-      const COLORREF* table = v.palette.data();
-      for (LONG x = 0; x < v.width; ++x) to[x] = r[x] < n ? table[r[x]] : 0;
-      continue;
-    }
-    for (LONG x = 0; x < v.width; ++x) to[x] = v.Pixel(x, y);
-  }
+  for (LONG y = 0; y < v.rows; ++y) ReadRow(v, y, 0, v.width, &s.px[size_t(y) * size_t(v.width)]);
   s.pxAhead = true;
 }
 
 void SyncOut(Surface& s) {
   if (!s.dib || !s.pxAhead) return;
   DibView& v = s.dib->view;
-  // A colour's table index is looked up once for a run of it.
-  COLORREF last = CLR_INVALID, other = CLR_INVALID;
-  size_t index = 0, otherIndex = 0;
-  for (LONG y = 0; y < v.rows; ++y) {
-    const uint32_t* from = &s.px[size_t(y) * size_t(v.width)];
-    if (v.bpp == 1 && v.palette.size() == 2) {
-      // Whole bytes at a time; the two table colours need no search.
-      BYTE* r = v.Row(y);
-      for (LONG x0 = 0; x0 < v.width; x0 += 8) {
-        BYTE byte = 0;
-        for (LONG x = x0; x < std::min<LONG>(x0 + 8, v.width); ++x) {
-          const COLORREF c = from[x];
-          const size_t i = c == v.palette[0] ? 0 : c == v.palette[1] ? 1 : v.NearestIndex(c);
-          byte = BYTE(byte | (i << (7 - (x - x0))));
-        }
-        // The row's padding bits beyond the width stay as they were.
-        const LONG n = std::min<LONG>(8, v.width - x0);
-        const BYTE keep = BYTE(0xFFu >> n);
-        r[x0 >> 3] = BYTE((r[x0 >> 3] & keep) | byte);
-      }
-      continue;
-    }
-    if (v.bpp == 8) {
-      // The two colours seen last are kept (text on a ground changes between
-      // two at every edge).
-      BYTE* r = v.Row(y);
-      for (LONG x = 0; x < v.width; ++x) {
-        const COLORREF c = from[x];
-        if (c != last) {
-          std::swap(last, other);
-          std::swap(index, otherIndex);
-          if (c != last) last = c, index = v.NearestIndex(c);
-        }
-        r[x] = BYTE(index);
-      }
-      continue;
-    }
-    PutColours(v, y, from, 0, v.width, &last, &index);
-  }
+  IndexCache cache;
+  for (LONG y = 0; y < v.rows; ++y) WriteRow(v, y, 0, v.width, &s.px[size_t(y) * size_t(v.width)], &cache);
   s.pxAhead = false;
 }
 
@@ -241,10 +234,8 @@ void SyncInRect(Surface& s, LONG l, LONG t, LONG r, LONG b) {
   const DibView& v = s.dib->view;
   l = std::max<LONG>(l, 0), t = std::max<LONG>(t, 0);
   r = std::min<LONG>(r, v.width), b = std::min<LONG>(b, v.rows);
-  for (LONG y = t; y < b; ++y) {
-    uint32_t* to = &s.px[size_t(y) * size_t(v.width)];
-    for (LONG x = l; x < r; ++x) to[x] = v.Pixel(x, y);
-  }
+  if (l >= r) return;
+  for (LONG y = t; y < b; ++y) ReadRow(v, y, l, r, &s.px[size_t(y) * size_t(v.width)]);
 }
 
 void SyncOutRect(Surface& s, LONG l, LONG t, LONG r, LONG b) {
@@ -252,9 +243,9 @@ void SyncOutRect(Surface& s, LONG l, LONG t, LONG r, LONG b) {
   DibView& v = s.dib->view;
   l = std::max<LONG>(l, 0), t = std::max<LONG>(t, 0);
   r = std::min<LONG>(r, v.width), b = std::min<LONG>(b, v.rows);
-  COLORREF last = CLR_INVALID;
-  size_t index = 0;
-  for (LONG y = t; y < b; ++y) PutColours(v, y, &s.px[size_t(y) * size_t(v.width)], l, r, &last, &index);
+  if (l >= r) return;
+  IndexCache cache;
+  for (LONG y = t; y < b; ++y) WriteRow(v, y, l, r, &s.px[size_t(y) * size_t(v.width)], &cache);
 }
 
 }  // namespace zv::gdi

@@ -21,6 +21,7 @@ BOOL Write(const zv::gdi::Surface& s, const std::filesystem::path& file) {
   image.width = static_cast<png_uint_32>(s.width);
   image.height = static_cast<png_uint_32>(s.height);
   image.format = PNG_FORMAT_RGB;
+  image.flags = PNG_IMAGE_FLAG_FAST;  // quick to write rather than smallest
   if (!png_image_write_to_file(&image, file.c_str(), 0, rgb.data(), 0, nullptr)) {
     png_image_free(&image);
     return zv::gdi::Fail(ERROR_WRITE_FAULT);

@@ -604,6 +604,12 @@ void SetModuleSubstitute(const std::string& stem, const std::filesystem::path& r
     Substitutes()[LowerStem(stem)] = replacement;
 }
 
+bool SubstituteModuleHolding(const std::string& stem, const void* symbol) {
+  Dl_info info{};
+  if (dladdr(symbol, &info) && info.dli_fname && *info.dli_fname) SetModuleSubstitute(stem, info.dli_fname);
+  return true;
+}
+
 HMODULE ModuleFromAddress(const void* address) {
   link_map* lm = address ? LinkMapOf(address) : nullptr;
   if (!lm) {

@@ -116,5 +116,10 @@ std::string ModuleErrorText();
 // from `replacement` instead. An empty replacement removes the substitution.
 // Nothing on disk changes; other processes load the modules as named.
 void SetModuleSubstitute(const std::string& stem, const std::filesystem::path& replacement);
+// A system module this layer stands in for: the library holding `symbol` is
+// the module asked for as `stem` (never a file of that name found in a
+// folder). True, so that a library can make itself known by a static
+// initialiser.
+bool SubstituteModuleHolding(const std::string& stem, const void* symbol);
 
 }  // namespace zv

@@ -1,8 +1,6 @@
 // The common property-sheet UI over the window system's property sheet.
 #include "platform/window/compstui.h"
 
-#include <dlfcn.h>
-
 #include <string>
 #include <vector>
 
@@ -11,12 +9,8 @@
 namespace {
 
 // Known to the loader under its system name (see compstui.h).
-const bool kKnownModule = [] {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&CommonPropertySheetUIW), &info) && info.dli_fname && *info.dli_fname)
-    zv::SetModuleSubstitute("compstui", info.dli_fname);
-  return true;
-}();
+const bool kCompstuiKnown =
+    zv::SubstituteModuleHolding("compstui", reinterpret_cast<const void*>(&CommonPropertySheetUIW));
 
 struct Host {
   std::vector<HPROPSHEETPAGE> pages;

@@ -7,8 +7,6 @@
 #include <memory>
 #include <mutex>
 
-#include <dlfcn.h>
-
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/module/module.h"
@@ -41,12 +39,7 @@ std::u16string Lower(const std::u16string& s) { return zv::win::Lower(s); }
 // The help engine's system module is a known module of the loader: its name
 // stands for the library that holds this stand-in (never a file found in a
 // folder), so a caller that binds HtmlHelpW at run time finds it here.
-const bool kKnownModule = [] {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&HtmlHelpW), &info) && info.dli_fname && *info.dli_fname)
-    zv::SetModuleSubstitute("hhctrl", info.dli_fname);
-  return true;
-}();
+const bool kHhctrlKnown = zv::SubstituteModuleHolding("hhctrl", reinterpret_cast<const void*>(&HtmlHelpW));
 
 // "file::/topic>type" into its parts.
 void Split(const std::u16string& all, std::u16string* file, std::u16string* topic, std::u16string* type) {

@@ -15,6 +15,7 @@
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/rgb_png.h"
 #include "tools/zvhost/stream_png.h"
 
 namespace zvhost {
@@ -57,6 +58,7 @@ bool WritePng(FILE* f, png_uint_32 w, png_uint_32 rows, const Fill& fill) {
   png_init_io(png, f);
   png_set_IHDR(png, info, w, rows, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  zvhost::SetQuickCompression(png);
   png_write_info(png, info);
   for (png_uint_32 y = 0; y < rows; ++y) {
     fill(int64_t(y), row.data());
@@ -70,8 +72,16 @@ bool WritePng(FILE* f, png_uint_32 w, png_uint_32 rows, const Fill& fill) {
 // A PNG beside each page bitmap of the preview folder (the player writes
 // 8-bit grey with a palette, or 32 bits a pixel, top-down or bottom-up).
 bool PngOfBitmap(const fs::path& bmpPath) {
-  std::ifstream in(bmpPath, std::ios::binary);
-  const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // Read whole (a page bitmap is tens of megabytes: not a byte at a time).
+  std::vector<uint8_t> b;
+  {
+    std::ifstream in(bmpPath, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? std::streamoff(in.tellg()) : std::streamoff(-1);
+    if (size < 0) return false;
+    b.resize(size_t(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(b.data()), std::streamsize(size))) return false;
+  }
   if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
   const uint32_t offset = Le32(b, 10);
   const auto w = static_cast<int32_t>(Le32(b, 18));

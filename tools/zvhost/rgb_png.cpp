@@ -6,6 +6,15 @@
 
 namespace zvhost {
 
+// Pages are large and mostly paper: the fastest deflate level with the
+// cheap left-neighbour filter writes them several times faster than the
+// defaults (every filter tried on every row, level 6), in files a little
+// larger.
+void SetQuickCompression(png_structp png) {
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_compression_level(png, 1);
+}
+
 bool WriteRgbPngFile(const std::string& path, int32_t w, int32_t h, const uint8_t* rows, int64_t stride, bool bgr,
                      std::string* error) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -24,6 +33,7 @@ bool WriteRgbPngFile(const std::string& path, int32_t w, int32_t h, const uint8_
   png_init_io(png, f);
   png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  SetQuickCompression(png);
   png_write_info(png, info);
   if (bgr) png_set_bgr(png);
   for (int32_t y = 0; y < h; ++y) png_write_row(png, const_cast<uint8_t*>(rows + y * stride));

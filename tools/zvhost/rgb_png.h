@@ -7,7 +7,13 @@
 
 #include "tools/zvhost/host.h"
 
+struct png_struct_def;
+
 namespace zvhost {
+
+// The writer's settings of every picture the host tool writes: quick to
+// write rather than smallest.
+void SetQuickCompression(png_struct_def* png);
 
 // `h` rows of `w` pixels, each row `stride` bytes after the one before, red
 // first (or blue first with `bgr`). False with *error when the file cannot be

@@ -74,23 +74,42 @@ class DrawScriptEndToEnd : public ::testing::Test {
     ASSERT_TRUE(installed_);
   }
 
-  // Prints the document in the mode and records its stream; the tool's
-  // output.
-  static std::string Record(const std::string& doc, const std::string& mode, const fs::path& stream) {
+  // Prints the document in the mode and records its stream (once a run:
+  // the cases only read what a print gives); the tool's output.
+  static fs::path StreamOf(const std::string& doc, const std::string& mode) {
+    return zv::Root() / (doc + (mode == "banding" ? "-banded.zvs" : "-records.zvs"));
+  }
+  static const std::string& Record(const std::string& doc, const std::string& mode) {
+    static std::map<std::string, std::string> printed;
+    const std::string key = doc + "/" + mode;
+    if (auto it = printed.find(key); it != printed.end()) return it->second;
     ToolRun r = Tool("print ZV-P4500 --document " + doc + " --devmode " + Devmode() + " --mode " + mode + " --record " +
-                     stream.string());
+                     StreamOf(doc, mode).string());
     EXPECT_EQ(0, r.status) << r.out;
-    return r.out;
+    return printed[key] = r.out;
+  }
+  // `dump-stream <stream> <args>` of a recorded stream, run once a run.
+  static const ToolRun& Dump(const fs::path& stream, const std::string& args = "") {
+    static std::map<std::string, ToolRun> dumps;
+    const std::string command = "dump-stream " + stream.string() + args;
+    if (auto it = dumps.find(command); it != dumps.end()) return it->second;
+    return dumps[command] = Tool(command);
   }
 
   // The banded first page's window: its band images decoded by ImageMagick
   // in one command (side by side), each put at its destination; the rest of
   // the page checked white.
-  static Rgb BandedPage(const std::string& doc) {
-    const fs::path dir = zv::Root() / (doc + "-bands"), stream = zv::Root() / (doc + "-banded.zvs");
+  // Made once a run, as the records page below.
+  static const Rgb& BandedPage(const std::string& doc) {
+    static std::map<std::string, Rgb> pages;
+    if (auto it = pages.find(doc); it != pages.end()) return it->second;
+    return pages[doc] = MakeBandedPage(doc);
+  }
+  static Rgb MakeBandedPage(const std::string& doc) {
+    const fs::path dir = zv::Root() / (doc + "-bands"), stream = StreamOf(doc, "banding");
     fs::create_directories(dir);
-    Record(doc, "banding", stream);
-    ToolRun d = Tool("dump-stream " + stream.string() + " --images " + dir.string());
+    Record(doc, "banding");
+    const ToolRun& d = Dump(stream, " --images " + dir.string());
     EXPECT_EQ(0, d.status) << d.out;
     struct Band {
       int x0, y0, x1, y1;
@@ -140,10 +159,15 @@ class DrawScriptEndToEnd : public ::testing::Test {
   // The first page of the document in the records mode, as `dump-stream
   // --png` draws its records (through the graphics interface's own drawing
   // services, which draw the bands too); its window, the rest checked white.
-  static Rgb RecordsPage(const std::string& doc) {
-    const fs::path stream = zv::Root() / (doc + "-records.zvs"), dir = zv::Root() / (doc + "-preview");
-    Record(doc, "records", stream);
-    ToolRun d = Tool("dump-stream " + stream.string() + " --png " + dir.string());
+  static const Rgb& RecordsPage(const std::string& doc) {
+    static std::map<std::string, Rgb> pages;
+    if (auto it = pages.find(doc); it != pages.end()) return it->second;
+    return pages[doc] = MakeRecordsPage(doc);
+  }
+  static Rgb MakeRecordsPage(const std::string& doc) {
+    const fs::path stream = StreamOf(doc, "records"), dir = zv::Root() / (doc + "-preview");
+    Record(doc, "records");
+    const ToolRun& d = Dump(stream, " --png " + dir.string());
     EXPECT_EQ(0, d.status) << d.out;
     Rgb page{kPageW, kPageH,
              zv_test::ShellOutput("MAGICK_THREAD_LIMIT=1 convert '" + (dir / "page-1.png").string() + "' -depth 8 rgb:-")};
@@ -210,7 +234,7 @@ Rgb Picture(const std::string& name) {
 }
 
 TEST_F(DrawScriptEndToEnd, PicturesPageInBandsIsItsFilesAsImageMagickReadsThem) {
-  const Rgb page = BandedPage("photos");
+  const Rgb& page = BandedPage("photos");
   ASSERT_EQ(size_t(kWindowW) * kWindowH * 3, page.px.size());
   Rgb want{kWindowW, kWindowH, std::string(size_t(kWindowW) * kWindowH * 3, char(0xFF))};
   const uint32_t gold = 0xFFD700;
@@ -284,12 +308,12 @@ TEST_F(DrawScriptEndToEnd, PicturesPageInBandsIsItsFilesAsImageMagickReadsThem) 
 }
 
 TEST_F(DrawScriptEndToEnd, PicturesPageIsRecordedAsImagesOfTheFilesDepths) {
-  const fs::path stream = zv::Root() / "photos-records.zvs", dir = zv::Root() / "photos-images";
+  const fs::path stream = StreamOf("photos", "records"), dir = zv::Root() / "photos-images";
   fs::create_directories(dir);
-  EXPECT_NE(std::string::npos, Record("photos", "records", stream).find("1 page(s)"));
-  ToolRun d = Tool("dump-stream " + stream.string());
+  EXPECT_NE(std::string::npos, Record("photos", "records").find("1 page(s)"));
+  const ToolRun& d = Dump(stream);
   ASSERT_EQ(0, d.status) << d.out;
-  ToolRun written = Tool("dump-stream " + stream.string() + " --images " + dir.string());
+  const ToolRun& written = Dump(stream, " --images " + dir.string());
   ASSERT_EQ(0, written.status) << written.out;
   // Image records in order: destination, source size, raster operation and
   // the stream's pixel format (0: 1 bit, 1: 4 bits, 2: 8 bits, 5: 24 bits).
@@ -578,8 +602,8 @@ class CairoReference {
   std::vector<double> dashes_;
 };
 
-// The document's first page drawn by cairo from its script.
-Rgb CairoPage(const std::string& doc) {
+// The document's first page drawn by cairo from its script (once a run).
+Rgb DrawCairoPage(const std::string& doc) {
   zv::drawscript::Script script;
   std::string error;
   EXPECT_TRUE(zv::drawscript::ParseFile(kDocuments / doc, &script, &error)) << error;
@@ -587,11 +611,16 @@ Rgb CairoPage(const std::string& doc) {
   ref.Run(script);
   return ref.Pixels();
 }
+const Rgb& CairoPage(const std::string& doc) {
+  static std::map<std::string, Rgb> pages;
+  if (auto it = pages.find(doc); it != pages.end()) return it->second;
+  return pages[doc] = DrawCairoPage(doc);
+}
 
 TEST_F(DrawScriptEndToEnd, VectorPageInBandsIsItsScriptDrawnByCairo) {
-  const Rgb page = BandedPage("vectors");
+  const Rgb& page = BandedPage("vectors");
   ASSERT_EQ(size_t(kWindowW) * kWindowH * 3, page.px.size());
-  const Rgb want = CairoPage("vectors");
+  const Rgb& want = CairoPage("vectors");
   size_t differ = 0, wrong = 0;
   std::string first;
   Compare(page, want, &differ, &wrong, &first);
@@ -649,7 +678,7 @@ TEST_F(DrawScriptEndToEnd, RecordsPagesDrawnBackEqualTheBandedPages) {
   } docs[] = {{"photos", {}}, {"vectors", {{2690, 2490, 4210, 2510}}}, {"pages", {{800, 300, 1201, 701}}}};
   for (const auto& d : docs) {
     SCOPED_TRACE(d.doc);
-    Rgb records = RecordsPage(d.doc), banded = BandedPage(d.doc);
+    Rgb records = RecordsPage(d.doc), banded = BandedPage(d.doc);  // copies: areas are left out below
     ASSERT_EQ(banded.px.size(), records.px.size());
     ASSERT_EQ(size_t(kWindowW) * kWindowH * 3, records.px.size());
     if (std::string(d.doc) == "vectors") {
@@ -686,7 +715,7 @@ TEST_F(DrawScriptEndToEnd, RecordsPagesDrawnBackEqualTheBandedPages) {
 // script, as the banded page is compared; the line of fractional dashes left
 // out (the records keep their lengths whole, as above).
 TEST_F(DrawScriptEndToEnd, VectorPageInRecordsIsItsScriptDrawnByCairo) {
-  Rgb page = RecordsPage("vectors");
+  Rgb page = RecordsPage("vectors");  // a copy: an area is left out below
   ASSERT_EQ(size_t(kWindowW) * kWindowH * 3, page.px.size());
   Rgb want = CairoPage("vectors");
   for (int y = 2490; y < 2510; ++y)
@@ -705,9 +734,8 @@ TEST_F(DrawScriptEndToEnd, VectorPageInRecordsIsItsScriptDrawnByCairo) {
 // (rows 81 42 24 18 18 24 42 81 of an 8 x 8 tile), and the system colours are
 // the scheme's highlight (0, 120, 215) and window text (black).
 TEST_F(DrawScriptEndToEnd, PapersChangeBetweenPagesAndBrushesStartAtTheirOrigin) {
-  const fs::path stream = zv::Root() / "pages-records.zvs";
-  EXPECT_NE(std::string::npos, Record("pages", "records", stream).find("3 page(s)"));
-  ToolRun d = Tool("dump-stream " + stream.string());
+  EXPECT_NE(std::string::npos, Record("pages", "records").find("3 page(s)"));
+  const ToolRun& d = Dump(StreamOf("pages", "records"));
   ASSERT_EQ(0, d.status) << d.out;
   std::vector<std::string> sections;
   std::istringstream lines(d.out);
@@ -719,10 +747,10 @@ TEST_F(DrawScriptEndToEnd, PapersChangeBetweenPagesAndBrushesStartAtTheirOrigin)
   EXPECT_EQ((std::vector<std::string>{"orient=1 paper=9", "orient=2 paper=11", "orient=2 paper=1"}), sections);
 
   // The banded pages: bands only inside each page's own size.
-  const fs::path banded = zv::Root() / "pages-banded.zvs", dir = zv::Root() / "pages-bands";
+  const fs::path dir = zv::Root() / "pages-bands";
   fs::create_directories(dir);
-  Record("pages", "banding", banded);
-  ToolRun b = Tool("dump-stream " + banded.string() + " --images " + dir.string());
+  Record("pages", "banding");
+  const ToolRun& b = Dump(StreamOf("pages", "banding"), " --images " + dir.string());
   ASSERT_EQ(0, b.status) << b.out;
   int pageNo = 0;
   std::map<int, std::pair<int, int>> extent;  // page: the bands' right and bottom
@@ -749,7 +777,7 @@ TEST_F(DrawScriptEndToEnd, PapersChangeBetweenPagesAndBrushesStartAtTheirOrigin)
   EXPECT_GT(extent[3].first, extent[3].second);
 
   // Page 1 from its bands.
-  Rgb page = BandedPage("pages");
+  const Rgb& page = BandedPage("pages");
   static const uint8_t kCross[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
   int wrong = 0;
   for (int y = 300; y < 700; ++y)
@@ -795,9 +823,8 @@ TEST_F(DrawScriptEndToEnd, BothDocumentsPrintToThePortInBothModes) {
       EXPECT_NE(std::string::npos, r.out.find(std::string("Document '") + doc + "': 1 page(s) printed on 'ZV-P4500'"))
           << r.out;
     }
-  const fs::path stream = zv::Root() / "vectors-records.zvs";
-  Record("vectors", "records", stream);
-  ToolRun d = Tool("dump-stream " + stream.string());
+  Record("vectors", "records");
+  const ToolRun& d = Dump(StreamOf("vectors", "records"));
   ASSERT_EQ(0, d.status) << d.out;
   // The paths the module takes, with their pens and brushes.
   for (const char* kind : {"RecPathBegin", "RecPathPoints", "RecPathDraw", "RecPen", "RecBrush"})
@@ -874,7 +901,7 @@ TEST_F(DrawScriptEndToEnd, VectorPageInTheRenderingFormHasItsInkWhereTheScriptPu
   // fills what cairo leaves open, and the end of the line of 9 + 3 dashes,
   // where a new dash would start on the end point (cairo draws its round
   // dot there, the engine nothing).
-  const Rgb want = CairoPage("vectors");
+  const Rgb& want = CairoPage("vectors");
   Rgb levels{kWindowW, kWindowH, std::string(size_t(kWindowW) * kWindowH * 3, '\0')},
       planeLevels{kWindowW, kWindowH, std::string(size_t(kWindowW) * kWindowH * 3, '\0')};
   for (int y = 0; y < kWindowH; ++y)

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <random>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "platform/gdi/ddi_objects.h"
 #include "platform/gdi/draw.h"
@@ -190,6 +193,50 @@ TEST(DdiObjects, DrawingNeedsAPrinterDcOfAModule) {
   HPEN ok = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE, 3, &lb, 2, dashes);
   EXPECT_NE(nullptr, ok);
   DeleteObject(ok);
+}
+
+// The union of rectangles as bands, against the covered pixels counted one
+// by one: every pixel covered by some rectangle lies in exactly one band,
+// bands are sorted by top then left, do not overlap, and two bands of a row
+// do not touch (they would have been one). Fixed cases and random ones.
+TEST(DdiObjects, BandsAreTheUnionOfTheRectangles) {
+  auto check = [](const std::vector<RECTL>& in, const std::string& what) {
+    SCOPED_TRACE(what);
+    const std::vector<RECTL> out = BandRects(in);
+    std::set<std::pair<LONG, LONG>> covered, banded;
+    for (const RECTL& r : in)
+      for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x) covered.insert({x, y});
+    size_t area = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const RECTL& b = out[i];
+      ASSERT_TRUE(b.left < b.right && b.top < b.bottom) << Text(b);
+      area += size_t(b.right - b.left) * size_t(b.bottom - b.top);
+      for (LONG y = b.top; y < b.bottom; ++y)
+        for (LONG x = b.left; x < b.right; ++x) banded.insert({x, y});
+      if (i == 0) continue;
+      const RECTL& a = out[i - 1];
+      EXPECT_TRUE(a.top < b.top || (a.top == b.top && a.bottom == b.bottom && a.right < b.left))
+          << Text(a) << " then " << Text(b);
+    }
+    EXPECT_EQ(area, banded.size()) << "bands overlap";
+    EXPECT_EQ(covered, banded);
+  };
+  check({}, "none");
+  check({{0, 0, 0, 5}, {3, 3, 2, 4}}, "empty ones only");
+  check({{0, 0, 10, 10}, {5, 5, 15, 15}}, "two overlapping");
+  check({{0, 0, 4, 1}, {0, 1, 4, 2}, {0, 2, 4, 3}}, "rows of one span grow one band");
+  check({{0, 0, 4, 2}, {4, 0, 8, 2}, {10, 1, 12, 3}}, "touching and apart");
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<RECTL> in;
+    const int n = 1 + int(random() % 30);
+    for (int k = 0; k < n; ++k) {
+      const LONG x = LONG(random() % 40), y = LONG(random() % 40);
+      in.push_back({x, y, x + LONG(random() % 12), y + LONG(random() % 12)});
+    }
+    check(in, "random " + std::to_string(round));
+  }
 }
 
 }  // namespace
