@@ -3,6 +3,7 @@
 // hook's life across dialogs, managers and threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <map>
 #include <mutex>
@@ -19,12 +20,13 @@ namespace {
 
 using UIProc::CToolTip;
 
-// The manager's face: its own count of attachments.
+// The manager's face: its own count of attachments (atomic: the threads case
+// shares each manager between two threads).
 class HookCount : public UIProc::IHookMgr {
 public:
     int AddHookRef() override { return ++count; }
     int ReleaseHookRef() override { return --count; }
-    int count = 0;
+    std::atomic<int> count{0};
 };
 
 constexpr int kButton = 10, kEdit = 11, kStatic = 12, kUpperStatic = 13;
