@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/window/render.h"
 
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/subdialogs.h"
 #include "tools/zvhost/window_events.h"
 
 namespace zvhost {
@@ -34,9 +36,12 @@ namespace fs = std::filesystem;
 struct SheetOptions {
   std::string script, pngDir, out, devmode;
   bool noUi = false;
+  bool dialogs = false;
 };
 
-void LoadScript(const std::string& cmd, const std::string& file) {
+// Reads the script (without one the sheet is cancelled); whether it has a
+// render step.
+bool LoadScript(const std::string& cmd, const std::string& file) {
   zv::ClearInput();
   if (file.empty()) {
     // Without a script the sheet is shown and cancelled.
@@ -46,7 +51,7 @@ void LoadScript(const std::string& cmd, const std::string& file) {
     cancel.control = IDCANCEL;
     own.steps.push_back(cancel);
     zv::SetDialogInput(own);
-    return;
+    return false;
   }
   std::ifstream in(file, std::ios::binary);
   if (!in) Fail(3, cmd + ": cannot read the script " + file);
@@ -54,25 +59,49 @@ void LoadScript(const std::string& cmd, const std::string& file) {
   std::vector<zv::InputScript> scripts;
   std::string error;
   if (!zv::ParseInputScripts(text, &scripts, &error)) Fail(1, cmd + ": " + file + ": " + error);
-  for (auto& s : scripts) zv::SetDialogInput(s);
+  bool renders = false;
+  for (auto& s : scripts) {
+    for (const auto& step : s.steps) renders = renders || step.op == zv::InputStep::Render;
+    zv::SetDialogInput(s);
+  }
+  return renders;
+}
+
+// The checks of the options that the script's steps need.
+void CheckRenderOptions(const std::string& cmd, const SheetOptions& o, bool scriptRenders) {
+  if (scriptRenders && o.pngDir.empty()) Fail(1, cmd + ": the script's render steps need --png DIR");
+  if (o.dialogs && o.pngDir.empty()) Fail(1, cmd + ": --dialogs needs --png DIR");
 }
 
 // Renders each page the first time it comes into view (page-N.png) and, when
 // the script acted on it, again as it is left or the sheet ends
-// (page-N-after.png, the last state a person saw).
+// (page-N-after.png, the last state a person saw); with --dialogs, after a
+// page's first picture, the sub-dialogs of its controls.  A render step
+// writes its window as DIR/NAME.png.
 class PageRenders {
  public:
-  PageRenders(const std::string& cmd, const std::string& dir) : dir_(dir) {
+  PageRenders(const std::string& cmd, const std::string& dir, SubDialogRenders* dialogs = nullptr)
+      : dir_(dir), dialogs_(dialogs) {
     if (dir_.empty()) return;
     std::error_code ec;
     fs::create_directories(dir_, ec);
     if (ec) Fail(3, cmd + ": cannot make the folder " + dir_);
     zv::SetPropertySheetObserver([this](HWND sheet, int page) {
       current_ = page;
-      if (shown_.insert(page).second) Render(sheet, page, "", "rendered");
+      if (!shown_.insert(page).second) return;
+      Render(sheet, page, "", "rendered");
+      if (dialogs_ == nullptr) return;
+      inDialogs_ = true;
+      dialogs_->OverPage(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)), page + 1);
+      inDialogs_ = false;
     });
-    // Moving between pages is no work on one.
-    zv::SetInputObserver([this](HWND, const zv::InputStep& step) {
+    // Moving between pages is no work on one, nor is a picture.
+    zv::SetInputObserver([this](HWND window, const zv::InputStep& step) {
+      if (step.op == zv::InputStep::Render) {
+        RenderNamed(window, step);
+        return;
+      }
+      if (inDialogs_) return;
       if (current_ >= 0 && step.op != zv::InputStep::Page && step.control != IDC_SHEET_TABS) acted_.insert(current_);
     });
     zv::SetPropertySheetLeaveObserver([this](HWND sheet, int page) {
@@ -84,9 +113,20 @@ class PageRenders {
     zv::SetPropertySheetLeaveObserver(nullptr);
     zv::SetInputObserver(nullptr);
   }
-  bool Failed() const { return failed_; }
+  bool Failed() const { return failed_ || (dialogs_ != nullptr && dialogs_->Failed()); }
 
  private:
+  void RenderNamed(HWND window, const zv::InputStep& step) {
+    if (dir_.empty()) return;
+    const fs::path file = fs::path(dir_) / (zv::ToUtf8(step.text) + ".png");
+    RECT r{};
+    GetClientRect(window, &r);
+    if (zv::RenderWindowPng(window, file))
+      std::printf("Rendered '%s' %ld x %ld pixels to %s\n", zv::ToUtf8(step.text).c_str(), long(r.right),
+                  long(r.bottom), file.string().c_str());
+    else
+      failed_ = true;
+  }
   void Render(HWND sheet, int page, const char* suffix, const char* says) {
     const fs::path file = fs::path(dir_) / ("page-" + std::to_string(page + 1) + suffix + ".png");
     RECT r{};
@@ -98,8 +138,10 @@ class PageRenders {
       failed_ = true;
   }
   std::string dir_;
+  SubDialogRenders* dialogs_;
   std::set<int> shown_, acted_;
   int current_ = -1;
+  bool inDialogs_ = false;
   bool failed_ = false;
 };
 
@@ -121,8 +163,8 @@ std::vector<uint8_t> StoredDevmode(HANDLE printer, const std::string& name) {
 
 int RunProperties(const std::vector<std::string>& args) {
   const char* usage =
-      "usage: zvhost properties PRINTER [--devmode IN] [--out OUT] [--script FILE] [--png DIR] [--no-ui] "
-      "[--metrics fixed|fonts]";
+      "usage: zvhost properties PRINTER [--devmode IN] [--out OUT] [--script FILE] [--png DIR] [--dialogs] "
+      "[--no-ui] [--metrics fixed|fonts]";
   if (args.empty()) Fail(1, usage);
   SheetOptions o;
   // A person looks at the pictures: real fonts unless asked otherwise.
@@ -133,11 +175,13 @@ int RunProperties(const std::vector<std::string>& args) {
     else if (args[k] == "--script" && k + 1 < args.size()) o.script = args[++k];
     else if (args[k] == "--png" && k + 1 < args.size()) o.pngDir = args[++k];
     else if (args[k] == "--no-ui") o.noUi = true;
+    else if (args[k] == "--dialogs") o.dialogs = true;
     else if (args[k] == "--metrics" && k + 1 < args.size()) {
       if (!zv::ParseTextMetricsKind(args[++k], &metrics)) Fail(1, "properties: --metrics takes fixed or fonts");
     } else Fail(1, "unknown argument '" + args[k] + "' to properties\n" + usage);
   }
-  if (o.noUi && (!o.script.empty() || !o.pngDir.empty())) Fail(1, "properties: --no-ui shows no sheet to script or render");
+  if (o.noUi && (!o.script.empty() || !o.pngDir.empty() || o.dialogs))
+    Fail(1, "properties: --no-ui shows no sheet to script or render");
   zv::SetTextMetricsKind(metrics);
   std::u16string name = ToU16(args[0]);
   Printer pr(name);
@@ -149,10 +193,12 @@ int RunProperties(const std::vector<std::string>& args) {
   std::printf("DEVMODE size %ld\n", long(size));
   std::vector<uint8_t> in = input, out(size_t(size), 0);
   DWORD mode = DM_IN_BUFFER | DM_OUT_BUFFER | (o.noUi ? 0 : DM_IN_PROMPT);
-  if (!o.noUi) LoadScript("properties", o.script);
+  if (!o.noUi) CheckRenderOptions("properties", o, LoadScript("properties", o.script));
   LONG result;
   {
-    PageRenders renders("properties", o.pngDir);
+    std::unique_ptr<SubDialogRenders> dialogs;
+    if (o.dialogs) dialogs = std::make_unique<SubDialogRenders>("properties", name, pr.get());
+    PageRenders renders("properties", o.pngDir, dialogs.get());
     result = DocumentPropertiesW(nullptr, pr.get(), name.data(), reinterpret_cast<PDEVMODEW>(out.data()),
                                  reinterpret_cast<PDEVMODEW>(in.data()), mode);
     PrintWindowEvents({.steps = false, .helpWindowType = true});
@@ -170,13 +216,15 @@ int RunProperties(const std::vector<std::string>& args) {
 }
 
 int RunPrinterProperties(const std::vector<std::string>& args) {
-  const char* usage = "usage: zvhost printer-properties PRINTER [--script FILE] [--png DIR] [--out FILE]";
+  const char* usage =
+      "usage: zvhost printer-properties PRINTER [--script FILE] [--png DIR] [--dialogs] [--out FILE]";
   if (args.empty()) Fail(1, usage);
   SheetOptions o;
   for (size_t k = 1; k < args.size(); ++k) {
     if (args[k] == "--out" && k + 1 < args.size()) o.out = args[++k];
     else if (args[k] == "--script" && k + 1 < args.size()) o.script = args[++k];
     else if (args[k] == "--png" && k + 1 < args.size()) o.pngDir = args[++k];
+    else if (args[k] == "--dialogs") o.dialogs = true;
     else Fail(1, "unknown argument '" + args[k] + "' to printer-properties\n" + usage);
   }
   zv::SetTextMetricsKind(zv::TextMetricsKind::Fonts);
@@ -186,10 +234,12 @@ int RunPrinterProperties(const std::vector<std::string>& args) {
   PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
   if (!OpenPrinterW(name.data(), &printer, &d))
     Fail(3, "printer '" + args[0] + "': " + Win32Text(GetLastError()));
-  LoadScript("printer-properties", o.script);
+  CheckRenderOptions("printer-properties", o, LoadScript("printer-properties", o.script));
   BOOL ran;
   {
-    PageRenders renders("printer-properties", o.pngDir);
+    std::unique_ptr<SubDialogRenders> dialogs;
+    if (o.dialogs) dialogs = std::make_unique<SubDialogRenders>("printer-properties", name, printer);
+    PageRenders renders("printer-properties", o.pngDir, dialogs.get());
     ran = PrinterProperties(nullptr, printer);
     PrintWindowEvents({.steps = false, .helpWindowType = true});
     if (renders.Failed()) {
@@ -221,15 +271,18 @@ int RunPrinterProperties(const std::vector<std::string>& args) {
 
 CommandRegistrar propertiesCmd{
     {"properties",
-     "  properties PRINTER [--devmode IN] [--out OUT] [--script FILE] [--png DIR] [--no-ui]\n"
-     "             [--metrics fixed|fonts]\n"
+     "  properties PRINTER [--devmode IN] [--out OUT] [--script FILE] [--png DIR] [--dialogs]\n"
+     "             [--no-ui] [--metrics fixed|fonts]\n"
      "                      the application's document properties: the DEVMODE's size, then the\n"
      "                      driver's document property sheet on the input DEVMODE (the printer's\n"
      "                      stored one by default), played by the script (\"page N\", clicks, keys,\n"
      "                      ending with OK or Cancel; without one the sheet is cancelled); every\n"
      "                      page rendered into DIR as page-N.png once shown, and a page the\n"
      "                      script acted on again as page-N-after.png as it is left or the sheet\n"
-     "                      ends (the last state it showed); writes the output\n"
+     "                      ends (the last state it showed); --dialogs also opens every\n"
+     "                      sub-dialog a control of a shown page opens (both variants) over\n"
+     "                      its page, renders it as DIR/dialog-<template>.png and cancels it;\n"
+     "                      a script's \"render NAME\" step writes DIR/NAME.png; writes the output\n"
      "                      DEVMODE after OK, says \"cancelled\" and writes nothing after Cancel;\n"
      "                      --no-ui takes the path without a sheet; --metrics picks the text\n"
      "                      measurer (the fonts by default, fixed for pictures tests compare)\n",
@@ -237,9 +290,10 @@ CommandRegistrar propertiesCmd{
 
 CommandRegistrar printerPropertiesCmd{
     {"printer-properties",
-     "  printer-properties PRINTER [--script FILE] [--png DIR] [--out FILE]\n"
+     "  printer-properties PRINTER [--script FILE] [--png DIR] [--dialogs] [--out FILE]\n"
      "                      the printer's property sheet as its administrator, played by the\n"
-     "                      script; --out writes the printer's \"ZVDeviceProperty\" afterwards\n",
+     "                      script, pages and sub-dialogs rendered as with properties; --out\n"
+     "                      writes the printer's \"ZVDeviceProperty\" afterwards\n",
      27, true, RunPrinterProperties}};
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <cstdio>
 
 #include "ui/controls/button.h"
 #include "ui/controls/checkbox.h"
@@ -17,6 +18,7 @@
 #include "ui/controls/spintext.h"
 #include "ui/controls/text.h"
 #include "ui/controls/textarea.h"
+#include "ui/core/traceservices.h"
 
 namespace UIProc {
 
@@ -85,6 +87,15 @@ IComCtrl* Bound(CComCtrl* control) {
     return control;
 }
 
+// A window control of a dialog that gets no control object: the trace log
+// says so (the dialog shows the window without behaviour).
+IComCtrl* NoControl(WORD id, const char* why) {
+    char line[96];
+    std::snprintf(line, sizeof line, "CreateControl %u: %s", unsigned(id), why);
+    WriteTraceLog(line, nullptr);
+    return nullptr;
+}
+
 }  // namespace
 
 const std::vector<ControlClassEntry>& ControlClassTable() {
@@ -110,9 +121,12 @@ IComCtrl* CreateSettingsControl(DWORD code, CPsDlgObj* owner) {
     const WORD id = WORD(code & 0xFFFF);
     if (kind == 0) {
         const ControlClassEntry* e = FindEntry(id);
-        if (e == nullptr) return CreateEmbedFormControl(code, owner);
+        if (e == nullptr) {
+            IComCtrl* form = CreateEmbedFormControl(code, owner);
+            return form != nullptr ? form : NoControl(id, "unknown id");
+        }
         Creator make = CreatorFor(Creators(), e->className);
-        return make != nullptr ? Bound(make(owner, id)) : nullptr;
+        return make != nullptr ? Bound(make(owner, id)) : NoControl(id, "class not built");
     }
     if (kind > 10) return nullptr;
     Creator make = CreatorFor(GenericCreators(), kGenericNames[kind]);

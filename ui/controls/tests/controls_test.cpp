@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "ui/controls/tests/controls_fixture.h"
+#include "platform/gdi/guiresources.h"
+#include "platform/sync/sync.h"
+#include "platform/window/render.h"
+#include "common/audf.h"
+#include "ui/core/settingsvalues.h"
+#include "ui/framework/installservices.h"
 
 namespace {
 
@@ -148,6 +154,21 @@ TEST_F(Controls, AnAllocationFailurePartWayLeavesNoControl) {
     calls = 100;
     EXPECT_EQ(dialog_->CreateControls(), 1);
     EXPECT_NE(dialog_->FindControl(kShownLabel), nullptr);
+}
+
+TEST_F(Controls, AnIdOfNoClassMakesNoControlAndIsLogged) {
+    // The settings base exists once the model's key does.
+    HKEY key = nullptr;
+    ASSERT_TRUE(DDI::OpenModelKey(settings_test::kDriver, &key));
+    ZVAUDFCloseKey(key);
+    ASSERT_TRUE(DDI::CIFAUDF().SetTraceMode(1));
+    dialog_ = std::make_unique<UIProc::CNormalDlg>(manager_.get(), kPage, -1);
+    EXPECT_EQ(UIProc::CreateSettingsControl(14000, dialog_.get()), nullptr);
+    EXPECT_EQ(UIProc::CreateSettingsControl((11u << 16) | 14001, dialog_.get()), nullptr);
+    const std::string log = settings_test::ReadText(AppData() / "ZAVRO" / "PRINTER" / "trace.log");
+    EXPECT_NE(log.find("CreateControl 14000: unknown id"), std::string::npos) << log;
+    EXPECT_EQ(log.find("14001"), std::string::npos) << "a kind above 10 makes nothing, as it should";
+    ASSERT_TRUE(DDI::CIFAUDF().SetTraceMode(0));
 }
 
 TEST_F(Controls, TheEntriesOfAMultiSelectFunction) {
@@ -384,6 +405,32 @@ TEST_F(Controls, ImageControlsShowTheImagesOfTheirItems) {
     dc = GetDC(Item(12002));
     EXPECT_EQ(GetPixel(dc, clear.x, clear.y), page);
     ReleaseDC(Item(12002), dc);
+
+    // The window system's paint reaches the control's draw (WM_DRAWITEM):
+    // the unmasked bitmap comes back over a control painted over.
+    dc = GetDC(Item(12004));
+    RECT inside{0, 0, 100, 100};
+    HBRUSH over = CreateSolidBrush(expected ^ 0xFFFFFF);
+    FillRect(dc, &inside, over);
+    DeleteObject(over);
+    ASSERT_NE(GetPixel(dc, 1, 1), expected);
+    ReleaseDC(Item(12004), dc);
+    ASSERT_TRUE(zv::RenderWindow(Item(12004)));
+    dc = GetDC(Item(12004));
+    EXPECT_EQ(GetPixel(dc, 1, 1), expected);
+    ReleaseDC(Item(12004), dc);
+    // A hundred paints of each image control leave as many graphics
+    // objects as the first paint left (which may make a stock object once).
+    for (int id : {12002, 12003, 12004}) {
+        ASSERT_TRUE(zv::RenderWindow(Item(id)));
+        const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+        ASSERT_GT(before, 0u);
+        for (int n = 0; n < 100; ++n) ASSERT_TRUE(zv::RenderWindow(Item(id)));
+        EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before) << id;
+    }
+    const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    for (int n = 0; n < 100; ++n) EXPECT_EQ(draw(12002), 1);
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before) << "the masked bitmap";
 }
 
 TEST_F(Controls, ListViewColumnsRowsAndCells) {
