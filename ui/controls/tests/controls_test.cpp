@@ -234,6 +234,59 @@ TEST_F(Controls, WarningsAreAskedAndDeclinedWarningsKeepTheOldValue) {
     (void)before;
 }
 
+// The sample's own status page: its image controls, the note that follows
+// the paper size, a check box whose store is tried first and one whose "on"
+// carries a warning, played by the script steps a person's script uses.
+TEST_F(Controls, TheSamplesImagesNoteTrialAndWarningOnItsStatusPage) {
+    Open();
+    EXPECT_NE(SendMessageW(Item(12030), STM_GETICON, 0, 0), 0) << "icon 2450 of item 12030 of 998";
+    EXPECT_NE(dynamic_cast<UIProc::CComBitmap*>(dialog_->FindControl(12031)), nullptr);
+    ASSERT_NE(dynamic_cast<UIProc::CLabel*>(dialog_->FindControl(12032)), nullptr);
+    // The note is left to the paper size: hidden, its own refresh leaves it,
+    // a change of the paper size shows it again.
+    ShowWindow(Item(12032), SW_HIDE);
+    dialog_->RefreshAll(0);
+    EXPECT_FALSE(Shown(12032));
+    choice_->value = 1;
+    EXPECT_EQ(choice_->OnSelChange(), 1);
+    EXPECT_TRUE(Shown(12032));
+
+    auto play = [this](const char* text) {
+        std::vector<zv::InputScript> scripts;
+        std::string error;
+        ASSERT_TRUE(zv::ParseInputScripts(text, &scripts, &error)) << error;
+        for (const zv::InputStep& step : scripts[0].steps) ASSERT_TRUE(zv::PerformInputStep(window_, step));
+    };
+    auto boxes = [] {
+        std::vector<zv::WindowEvent> out;
+        for (zv::WindowEvent& e : zv::TakeWindowEvents())
+            if (e.kind == zv::WindowEvent::MessageBox) out.push_back(e);
+        return out;
+    };
+    zv::TakeWindowEvents();
+    // Tried first, then stored: no box.
+    ASSERT_EQ(Value(592), 2u);
+    play("click 12033\n");
+    EXPECT_EQ(Value(592), 1u);
+    EXPECT_EQ(SendMessageW(Item(12033), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_TRUE(boxes().empty());
+    // Economy mode asks: declined, it stays off and unchecked; accepted, on.
+    ASSERT_EQ(Value(593), 2u);
+    play("answer box no\nclick 12034\n");
+    EXPECT_EQ(Value(593), 2u);
+    EXPECT_EQ(SendMessageW(Item(12034), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    std::vector<zv::WindowEvent> asked = boxes();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].caption, S(2002));
+    EXPECT_EQ(asked[0].text, S(5004) + u"\n" + S(7101) + u"\n" + S(5005));
+    EXPECT_EQ(asked[0].text, u"This setting has consequences:\nEconomy mode prints lighter.\nKeep it?");
+    EXPECT_EQ(asked[0].style, 0x34u);
+    play("answer box yes\nclick 12034\n");
+    EXPECT_EQ(Value(593), 1u);
+    EXPECT_EQ(SendMessageW(Item(12034), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(boxes().size(), 1u);
+}
+
 TEST_F(Controls, ARefusalShowsItsRuleAndALaterMissingItemShowsNothingStale) {
     Open();
     ASSERT_EQ(Value(221), 2u);
