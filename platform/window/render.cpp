@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/gdi/icon.h"
 #include "platform/gdi/measure.h"
 #include "platform/window/controls.h"
 #include "platform/window/model.h"
@@ -135,6 +136,10 @@ bool PaintBuiltIn(const Snapshot& s, HDC dc, RECT r) {
       case SS_ETCHEDFRAME: Frame(dc, r, COLOR_BTNSHADOW); return true;
       case SS_ETCHEDHORZ: Fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, COLOR_BTNSHADOW); return true;
       case SS_ICON:
+        // The icon the static holds (STM_SETICON), at its own size.
+        if (s.ctl && s.ctl->image)
+          DrawIconEx(dc, r.left, r.top, static_cast<HICON>(s.ctl->image), 0, 0, 0, nullptr, DI_NORMAL);
+        return true;
       case SS_BITMAP: return true;
     }
     Fill(dc, r, COLOR_BTNFACE);

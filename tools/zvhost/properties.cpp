@@ -39,13 +39,23 @@ struct SheetOptions {
   bool dialogs = false;
 };
 
-// Reads the script (without one the sheet is cancelled); whether it has a
-// render step.
-bool LoadScript(const std::string& cmd, const std::string& file) {
+// The most pages a sheet of the driver has: the pages the tool's own script
+// visits (a step to a page the sheet lacks changes nothing).
+constexpr int kMostPages = 16;
+
+// Reads the script (without one the sheet is cancelled; with --dialogs every
+// page is shown first); whether it has a render step.
+bool LoadScript(const std::string& cmd, const std::string& file, bool everyPage) {
   zv::ClearInput();
   if (file.empty()) {
     // Without a script the sheet is shown and cancelled.
     zv::InputScript own;
+    for (int page = 1; everyPage && page <= kMostPages; ++page) {
+      zv::InputStep show;
+      show.op = zv::InputStep::Page;
+      show.value = page;
+      own.steps.push_back(show);
+    }
     zv::InputStep cancel;
     cancel.op = zv::InputStep::Click;
     cancel.control = IDCANCEL;
@@ -193,7 +203,7 @@ int RunProperties(const std::vector<std::string>& args) {
   std::printf("DEVMODE size %ld\n", long(size));
   std::vector<uint8_t> in = input, out(size_t(size), 0);
   DWORD mode = DM_IN_BUFFER | DM_OUT_BUFFER | (o.noUi ? 0 : DM_IN_PROMPT);
-  if (!o.noUi) CheckRenderOptions("properties", o, LoadScript("properties", o.script));
+  if (!o.noUi) CheckRenderOptions("properties", o, LoadScript("properties", o.script, o.dialogs));
   LONG result;
   {
     std::unique_ptr<SubDialogRenders> dialogs;
@@ -234,7 +244,7 @@ int RunPrinterProperties(const std::vector<std::string>& args) {
   PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
   if (!OpenPrinterW(name.data(), &printer, &d))
     Fail(3, "printer '" + args[0] + "': " + Win32Text(GetLastError()));
-  CheckRenderOptions("printer-properties", o, LoadScript("printer-properties", o.script));
+  CheckRenderOptions("printer-properties", o, LoadScript("printer-properties", o.script, o.dialogs));
   BOOL ran;
   {
     std::unique_ptr<SubDialogRenders> dialogs;
@@ -281,7 +291,8 @@ CommandRegistrar propertiesCmd{
      "                      script acted on again as page-N-after.png as it is left or the sheet\n"
      "                      ends (the last state it showed); --dialogs also opens every\n"
      "                      sub-dialog a control of a shown page opens (both variants) over\n"
-     "                      its page, renders it as DIR/dialog-<template>.png and cancels it;\n"
+     "                      its page, renders it as DIR/dialog-<template>.png and cancels it\n"
+     "                      (without a script every page is shown before the Cancel);\n"
      "                      a script's \"render NAME\" step writes DIR/NAME.png; writes the output\n"
      "                      DEVMODE after OK, says \"cancelled\" and writes nothing after Cancel;\n"
      "                      --no-ui takes the path without a sheet; --metrics picks the text\n"

@@ -216,6 +216,25 @@ TEST_F(HostProperties, SubDialogsAndRenderSteps) {
     }
 }
 
+// --dialogs without a script: every page, then every sub-dialog of the
+// sample's pages, each read back at the size the tool names.
+TEST_F(HostProperties, EveryPageAndSubDialogWithoutAScript) {
+    const fs::path pngs = dir_ / "all-dialogs";
+    const std::string out = Run("properties ZV-P4500 --png " + pngs.string() + " --dialogs");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("cancelled"), std::string::npos) << out;
+    for (int page = 1; page <= 5; ++page) {
+        const fs::path png = pngs / ("page-" + std::to_string(page) + ".png");
+        ASSERT_TRUE(fs::exists(png)) << out;
+        const std::string size = ShellLine("identify -format '%w x %h' " + png.string());
+        EXPECT_NE(out.find("Page " + std::to_string(page) + " rendered " + size + " pixels"), std::string::npos) << out;
+    }
+    const fs::path dialog = pngs / "dialog-1207.png";
+    ASSERT_TRUE(fs::exists(dialog)) << out;
+    const std::string size = ShellLine("identify -format '%w x %h' " + dialog.string());
+    EXPECT_NE(out.find("Rendered 'dialog-1207' " + size + " pixels"), std::string::npos) << out;
+}
+
 TEST_F(HostProperties, ClearErrors) {
     struct Case {
         std::string args, says;
