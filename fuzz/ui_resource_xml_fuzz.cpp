@@ -1,7 +1,7 @@
 // Fuzzes the model package's dialog-template and dependency XML. The first
 // byte selects: even, the rest is a dialog-template document, built in mode 1
-// for the dialog id the next two bytes choose, for every dialog at once, and
-// in mode 4; odd, the rest is dependency data (Load and the
+// for the dialog id the next two bytes choose, for every dialog at once, in
+// mode 4, in mode 2 (the CSV table) and in mode 8 (the text check); odd, the rest is dependency data (Load and the
 // four maps). Every template block is checked by the structural walker
 // (item count equal to the items present, items on 4-byte boundaries and
 // inside the block, texts terminated inside it, the size rule) and every
@@ -67,6 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (table == nullptr) std::abort();
         }
       (void)conv.BuildFromXML(nullptr, 0, UIProc::CConvDlgTmpl::kModePageData, kDocument);
+    }
+    {
+      // The CSV table (written beside the document) and the text check's
+      // collection: every collected record is a button's or a static's.
+      UIProc::CConvDlgTmpl csv;
+      csv.SetSource(nullptr, nullptr, nullptr, language);
+      csv.SetExportPath(u"C:\\FuzzUiXml\\DOC.0x409.txt");
+      (void)csv.BuildFromXML(nullptr, 0, UIProc::CConvDlgTmpl::kModeCsv, kDocument);
+      UIProc::CUIPageResource res;
+      UIProc::CConvDlgTmpl texts;
+      texts.SetSource(nullptr, nullptr, nullptr, language);
+      (void)texts.BuildFromXML(&res, 0, UIProc::CConvDlgTmpl::kModeTexts, kDocument);
     }
   } else {
     CUIDependData dep;

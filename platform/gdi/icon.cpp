@@ -140,6 +140,13 @@ HICON zv::IconFromImage(const void* data, size_t size, int cx, int cy) {
 }
 
 HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
+  if (hInstance == nullptr) {
+    const std::vector<BYTE> image =
+        IS_INTRESOURCE(lpIconName) ? zv::SystemIconImage(static_cast<int>(reinterpret_cast<uintptr_t>(lpIconName)))
+                                   : std::vector<BYTE>();
+    if (image.empty()) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND), nullptr;
+    return zv::IconFromImage(image.data(), image.size(), 0, 0);
+  }
   return LoadFromModule(hInstance, lpIconName, kSystemIconSize, kSystemIconSize, false);
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
 
@@ -41,7 +42,16 @@ struct ICONINFO {
   HBITMAP hbmColor;
 };
 
-// The icon at the system size (32 x 32).
+// The four system icons LoadIconW gives for a NULL module (pictures of this
+// window system: a red disc with a cross, a blue disc with a question mark,
+// a yellow triangle with an exclamation mark, a blue disc with an "i").
+inline LPCWSTR const IDI_ERROR = MAKEINTRESOURCEW(32513);
+inline LPCWSTR const IDI_QUESTION = MAKEINTRESOURCEW(32514);
+inline LPCWSTR const IDI_WARNING = MAKEINTRESOURCEW(32515);
+inline LPCWSTR const IDI_INFORMATION = MAKEINTRESOURCEW(32516);
+
+// The icon at the system size (32 x 32); with a NULL module one of the
+// system icons (any other name: NULL with ERROR_RESOURCE_NAME_NOT_FOUND).
 HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 // IMAGE_ICON: cx and cy 0 give the image's own size (the system size with
 // LR_DEFAULTSIZE); IMAGE_BITMAP: as LoadBitmapW, at the bitmap's own size
@@ -66,5 +76,8 @@ namespace zv {
 int ChooseIconImage(const void* group, size_t size, int cx, int cy);
 // An icon from the bytes of an RT_ICON image, at cx x cy (0: its own size).
 HICON IconFromImage(const void* data, size_t size, int cx, int cy);
+// The RT_ICON image (32 x 32, 32 bits with its AND mask) of a system icon
+// 32513-32516; empty for any other id.
+std::vector<BYTE> SystemIconImage(int id);
 
 }  // namespace zv

@@ -107,8 +107,29 @@ HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR /*pszPort*/, const
   return AddDc(std::move(d));
 }
 
+// The driver's start and end of a document run without the interface's lock:
+// its spooler side may show a dialog there (the job password of a
+// confidential job), which makes fonts and windows with the interface, or wait
+// for a worker of its own that draws with it (the players make their stamp
+// bitmaps on a display DC); either would wait for the lock for ever. The
+// driver object is held for the call.
+template <class Call>
+static BOOL DriverCallUnlocked(std::unique_lock<std::mutex>& g, const std::shared_ptr<DriverDc>& driver, Call call) {
+  const std::shared_ptr<DriverDc> held = driver;
+  g.unlock();
+  const BOOL ok = call(*held);
+  const DWORD e = GetLastError();
+  g.lock();
+  SetLastError(e);
+  return ok;
+}
+
+static BOOL DriverEndDocUnlocked(std::unique_lock<std::mutex>& g, const std::shared_ptr<DriverDc>& driver, FLONG fl) {
+  return DriverCallUnlocked(g, driver, [fl](DriverDc& d) { return DriverEndDoc(d, fl); });
+}
+
 int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
-  std::lock_guard<std::mutex> g(Lock());
+  std::unique_lock<std::mutex> g(Lock());
   PrintJob* j = Job(hdc);
   if (!j) return SP_ERROR;
   if (!lpdi || lpdi->cbSize < static_cast<int>(sizeof(DOCINFOW)) || j->job)
@@ -124,13 +145,23 @@ int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
     if (id) AbortPrinter(j->printer);
     return SP_ERROR;
   }
-  if (j->driver && !DriverStartDoc(*j->driver, lpdi->lpszDocName, id)) {
-    DWORD e = GetLastError();
-    AbortPrinter(j->printer);
-    SetLastError(e ? e : ERROR_INVALID_PARAMETER);
-    return SP_ERROR;
-  }
+  // The DC's document is under way (a second StartDoc is refused) while
+  // the driver starts it.
   j->job = id;
+  if (j->driver) {
+    const std::u16string name = lpdi->lpszDocName ? lpdi->lpszDocName : u"";
+    const BOOL started = DriverCallUnlocked(
+        g, j->driver, [&](DriverDc& d) { return DriverStartDoc(d, lpdi->lpszDocName ? name.c_str() : nullptr, id); });
+    const DWORD e = GetLastError();
+    j = Job(hdc);  // the DC may have gone meanwhile
+    if (!j) return SetLastError(ERROR_INVALID_HANDLE), SP_ERROR;
+    if (!started) {
+      j->job = 0;
+      AbortPrinter(j->printer);
+      SetLastError(e ? e : ERROR_INVALID_PARAMETER);
+      return SP_ERROR;
+    }
+  }
   j->inPage = false;
   Event(*j, hdc, DOCUMENTEVENT_STARTDOCPOST, sizeof id, &id);
   return static_cast<int>(id);
@@ -161,20 +192,6 @@ int EndPage(HDC hdc) {
   BOOL sent = RenderPage(*j);
   j->inPage = false;
   return EndPagePrinter(j->printer) && sent ? 1 : SP_ERROR;
-}
-
-// The driver's end of a document runs without the interface's lock: its
-// spooler side may wait there for a worker of its own that draws with the
-// interface (the players make their stamp bitmaps on a display DC), which
-// would wait for the lock for ever. The driver object is held for the call.
-static BOOL DriverEndDocUnlocked(std::unique_lock<std::mutex>& g, const std::shared_ptr<DriverDc>& driver, FLONG fl) {
-  const std::shared_ptr<DriverDc> held = driver;
-  g.unlock();
-  const BOOL ok = DriverEndDoc(*held, fl);
-  const DWORD e = GetLastError();
-  g.lock();
-  SetLastError(e);
-  return ok;
 }
 
 int EndDoc(HDC hdc) {

@@ -1328,4 +1328,9 @@ std::vector<std::u16string> ListDrivers() {
   return ListDriverNames();
 }
 
+size_t OpenPrinterHandleCount() {
+  std::lock_guard<std::mutex> g(g_handlesMutex);
+  return Handles().size();
+}
+
 }  // namespace zv::spool

@@ -499,4 +499,8 @@ std::vector<std::u16string> ListDrivers();
 // host path a file port writes to.
 std::filesystem::path FilePortTarget(std::u16string_view portName);
 
+// The number of printer handles open in this process (a test's check that
+// a caller closed what it opened).
+size_t OpenPrinterHandleCount();
+
 }  // namespace zv::spool

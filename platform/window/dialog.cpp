@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -109,6 +111,15 @@ bool Decode(const void* bytes, size_t size, DialogTemplate* t) {
   return true;
 }
 
+std::mutex& ObserverMutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<void(HWND, UINT)>& ModalObserver() {
+  static auto* o = new std::function<void(HWND, UINT)>;
+  return *o;
+}
+
 INT_PTR RunModal(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM init) {
   const UINT id = TakeNextId();
   if (!zv::HasDialogInput(id, t.caption)) return -1;
@@ -116,6 +127,12 @@ INT_PTR RunModal(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPR
   if (!dlg) return -1;
   zv::BeginDialogInput(dlg, id, t.caption);
   ShowWindow(dlg, SW_SHOW);
+  std::function<void(HWND, UINT)> observer;
+  {
+    std::lock_guard g(ObserverMutex());
+    observer = ModalObserver();
+  }
+  if (observer) observer(dlg, id);
   const bool ownerWasEnabled = parent && IsWindowEnabled(parent);
   if (ownerWasEnabled) EnableWindow(parent, FALSE);
   INT_PTR result = IDCANCEL;
@@ -244,6 +261,11 @@ INT_PTR DialogBoxFromBytes(HINSTANCE instance, const void* bytes, size_t size, H
 
 void SetNextDialogId(UINT id) { NextId() = id; }
 
+void SetModalDialogObserver(std::function<void(HWND, UINT)> observer) {
+  std::lock_guard g(ObserverMutex());
+  ModalObserver() = std::move(observer);
+}
+
 UINT DialogTemplateId(HWND dialog) {
   std::lock_guard g(win::Mu());
   win::Wnd* w = win::Find(dialog);
@@ -303,6 +325,26 @@ LRESULT DefDlgProcW(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
             cw && cw->cls == u"button" && (cw->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
           return MAKELPARAM(WORD(cw->id), WORD(DC_HASDEFID));
       return 0;
+    }
+    case DM_SETDEFID: {
+      // The push button with the id becomes the default one, the former
+      // default an ordinary push button (BM_SETSTYLE, as the desktop does).
+      std::vector<std::pair<HWND, UINT>> buttons;
+      {
+        std::lock_guard g(zv::win::Mu());
+        zv::win::Wnd* w = zv::win::Find(dialog);
+        if (!w) return FALSE;
+        for (HWND c : w->children)
+          if (zv::win::Wnd* cw = zv::win::Find(c); cw && cw->cls == u"button") buttons.emplace_back(c, cw->id);
+      }
+      for (auto [c, id] : buttons) {
+        const DWORD type = DWORD(GetWindowLongW(c, GWL_STYLE)) & BS_TYPEMASK;
+        if (id == UINT(wParam) && type == BS_PUSHBUTTON)
+          SendMessageW(c, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+        else if (id != UINT(wParam) && type == BS_DEFPUSHBUTTON)
+          SendMessageW(c, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+      }
+      return TRUE;
     }
     case WM_INITDIALOG:
       return TRUE;

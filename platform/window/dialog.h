@@ -7,6 +7,8 @@
 // DialogBoxIndirectParamW returns -1 at once.
 #pragma once
 
+#include <functional>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -107,6 +109,9 @@ void SetNextDialogId(UINT id);
 UINT DialogTemplateId(HWND dialog);
 // The dialog's base units in pixels (cx: width, cy: height).
 SIZE DialogBaseUnits(HWND dialog);
+// Called with every modal dialog of this process once it is shown, before
+// its input runs (null: none); for pictures of the dialogs a sheet opens.
+void SetModalDialogObserver(std::function<void(HWND dialog, UINT templateId)> observer);
 // Whether the dialog has ended (EndDialog) and with what.
 bool DialogEnded(HWND dialog, INT_PTR* result);
 

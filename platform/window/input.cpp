@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/base/strings.h"
+#include "platform/window/commdlg.h"
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
@@ -289,6 +290,7 @@ void ClearInput() {
     I().anyTaken = false;
   }
   ClearAnswers();
+  ClearFileAnswers();
 }
 
 void SetInputObserver(std::function<void(HWND, const InputStep&)> observer) {
@@ -412,6 +414,12 @@ bool PerformInputStep(HWND dialog, const InputStep& step) {
     case InputStep::AnswerMenu:
       QueueMenuAnswer(step.value);
       break;
+    case InputStep::AnswerFile:
+      QueueFileAnswer(step.text, step.value == 1);
+      break;
+    case InputStep::AnswerFolder:
+      QueueFolderAnswer(step.text, step.value == 1);
+      break;
     case InputStep::End:
       EndDialog(dialog, step.value);
       break;
@@ -518,17 +526,27 @@ bool ParseInputScripts(std::string_view text, std::vector<InputScript>* out, std
       if (k.empty() || !KeyName(k, &step.value, &step.ctrl)) return fail("'" + std::string(k) + "' is not a key");
       if (!control(false) || !noMore()) return false;
     } else if (verb == "answer") {
-      const std::string_view what = Word(&line), w = Word(&line);
-      if (what == "box") {
-        step.op = InputStep::AnswerBox;
-        if (!BoxAnswer(w, &step.value)) return fail("'" + std::string(w) + "' is not a message box answer");
-      } else if (what == "menu") {
-        step.op = InputStep::AnswerMenu;
-        if (!Number(w, &step.value) || step.value < 0) return fail("'" + std::string(w) + "' is not a menu item");
+      const std::string_view what = Word(&line);
+      if (what == "file" || what == "folder") {
+        // The rest of the line is the path (it may hold spaces).
+        step.op = what == "file" ? InputStep::AnswerFile : InputStep::AnswerFolder;
+        const std::string_view path = rest();
+        if (path.empty()) return fail("'answer " + std::string(what) + "' needs a path or cancel");
+        if (path == "cancel") step.value = 1;
+        else step.text = ToU16(path);
       } else {
-        return fail("'answer' takes box or menu");
+        const std::string_view w = Word(&line);
+        if (what == "box") {
+          step.op = InputStep::AnswerBox;
+          if (!BoxAnswer(w, &step.value)) return fail("'" + std::string(w) + "' is not a message box answer");
+        } else if (what == "menu") {
+          step.op = InputStep::AnswerMenu;
+          if (!Number(w, &step.value) || step.value < 0) return fail("'" + std::string(w) + "' is not a menu item");
+        } else {
+          return fail("'answer' takes box, menu, file or folder");
+        }
+        if (!noMore()) return false;
       }
-      if (!noMore()) return false;
     } else if (verb == "end") {
       step.op = InputStep::End;
       const std::string_view w = Word(&line);

@@ -28,6 +28,9 @@
 //   answer box yes         the answer of the next message box (ok, cancel,
 //                          yes, no, abort, retry, ignore, or a number)
 //   answer menu 2          the next menu chooses its second item (0: none)
+//   answer file C:\x\a.txt the next open or save dialog chooses this path
+//   answer file cancel     ... or is cancelled
+//   answer folder C:\x     the next folder browser chooses this folder (or cancel)
 //   end 1                  EndDialog with this result
 //   page 2                 a property sheet's second page (PSM_SETCURSEL)
 //   render after-change    a picture of the dialog under this name (letters,
@@ -51,11 +54,11 @@ namespace zv {
 
 struct InputStep {
   enum Op { SetText, Type, Click, Choose, Track, Key, RightClick, Hover, AnswerBox, AnswerMenu, End, Page,
-            Select, Spin, Focus, Render } op = End;
+            AnswerFile, AnswerFolder, Select, Spin, Focus, Render } op = End;
   int control = 0;        // control id; 0 for the dialog itself or the focus
-  std::u16string text;    // SetText, Type, Choose by text, Render (the name)
-  int value = 0;          // Choose by index (-1: by text), Track, Key (virtual key), answers, End, Page (from 1),
-                          // Spin (arrow presses: up positive, down negative)
+  std::u16string text;    // SetText, Type, Choose by text, file and folder answers (the path), Render (the name)
+  int value = 0;          // Choose by index (-1: by text), Track, Key (virtual key), answers (file, folder: 1 to cancel),
+                          // End, Page (from 1), Spin (arrow presses: up positive, down negative)
   bool ctrl = false;      // Key with Ctrl held
   std::vector<int> indices;  // Select: the entries selected
   std::vector<int> held;     // virtual keys held down while the step runs

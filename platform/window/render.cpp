@@ -136,9 +136,12 @@ bool PaintBuiltIn(const Snapshot& s, HDC dc, RECT r) {
       case SS_ETCHEDFRAME: Frame(dc, r, COLOR_BTNSHADOW); return true;
       case SS_ETCHEDHORZ: Fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, COLOR_BTNSHADOW); return true;
       case SS_ICON:
-        // The icon the static holds (STM_SETICON), at its own size.
-        if (s.ctl && s.ctl->image)
-          DrawIconEx(dc, r.left, r.top, static_cast<HICON>(s.ctl->image), 0, 0, 0, nullptr, DI_NORMAL);
+        // The icon STM_SETICON gave it, at its own size in the top-left
+        // corner, over the dialog's face (nothing without one).
+        if (s.ctl && s.ctl->image) {
+          Fill(dc, r, COLOR_BTNFACE);
+          DrawIconEx(dc, r.left, r.top, reinterpret_cast<HICON>(s.ctl->image), 0, 0, 0, nullptr, DI_NORMAL);
+        }
         return true;
       case SS_BITMAP: return true;
     }

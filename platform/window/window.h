@@ -351,15 +351,18 @@ void SetScreenSize(int width, int height);
 SIZE ScreenSize();
 
 // What the window system records for a person or a test to see: message
-// boxes, menus, beeps, help requests, with what they were answered.
+// boxes, menus, beeps, help requests, file dialogs and folder browsers,
+// with what they were answered.
 struct WindowEvent {
-  enum Kind { MessageBox, Menu, Beep, Help, Step } kind = Beep;
+  enum Kind { MessageBox, Menu, Beep, Help, Step, OpenFile, SaveFile, Folder } kind = Beep;
   HWND owner = nullptr;
   std::u16string text, caption;   // box text and caption; help path and topic
   UINT style = 0;                 // box style; menu flags; beep type; help command
   std::vector<std::u16string> items;  // menu items ("id text"); help: window type name
   RECT rect{};                    // help window rectangle
   INT_PTR result = 0;
+  std::u16string extension;       // file dialog: the default extension
+  DWORD size = 0;                 // file dialog: the caller's buffer in characters
 };
 std::vector<WindowEvent> TakeWindowEvents();
 void RecordWindowEvent(WindowEvent e);

@@ -176,8 +176,9 @@ TEST_F(PrintDocumentEndToEnd, OptionsTheDriverDropsAreRefused) {
 // DEVMODE the driver rebuilds for the DC, also at the longest the job's
 // fields hold (7 and 15 characters): the port's storage line carries them as
 // the job language gives a confidential job (PENDING 1, KEEPJOB 0). A
-// password of other than four characters goes through the password dialog,
-// which keeps the texts it is given when no dialog can be shown.
+// password of other than four characters makes the spooler hook ask for the
+// texts (the model has it check them at job start) through the password
+// dialog, which keeps the texts it is given when no dialog can be shown.
 TEST_F(PrintDocumentEndToEnd, ConfidentialJobsCarryTheirTextsToThePort) {
   const struct {
     const char* options;

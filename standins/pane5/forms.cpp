@@ -1,6 +1,6 @@
 // Stand-in for the overlay-form library (the sample INI's zvpane5.dll): the
 // nine named exports the driver binds.  ZVSetFormConfirm answers
-// ZV_PANE5_CONFIRM.  ZVSearchForm and ZVSetDevOverlay
+// ZV_PANE5_CONFIRM, ZVDriverFormService ZV_PANE5_SERVICE (both 0 when unset).  ZVSearchForm and ZVSetDevOverlay
 // answer from the forms the environment variable ZV_PANE5_FORMS lists
 // ("number:field2:field4" or "number:field2:field4:name" entries separated by
 // commas), ZVGetFormListNum and ZVGetFormList list those forms (a form
@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/base/files.h"
@@ -121,10 +122,17 @@ ZV_EXPORT LONG ZVEntryFormEditDlg(INT_PTR, INT_PTR, INT_PTR) {
     Record("ZVEntryFormEditDlg");
     return 0;
 }
-ZV_EXPORT LONG ZVDriverFormService(INT_PTR, INT_PTR, INT_PTR) {
-    Record("ZVDriverFormService");
-    return 0;
+// The service for a driver control: answers ZV_PANE5_SERVICE (0 when unset)
+// and records its two arguments (the manager's address is only written, the
+// stand-in reads nothing through it).
+ZV_EXPORT LONG ZVDriverFormService(void* manager, int state) {
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", manager);
+    Record(std::string("ZVDriverFormService manager=") + address + " state=" + std::to_string(state));
+    const char* answer = std::getenv("ZV_PANE5_SERVICE");
+    return answer != nullptr ? std::atol(answer) : 0;
 }
+static_assert(std::is_same_v<decltype(&ZVDriverFormService), PFN_ZVDriverFormService>);
 // The confirmation of the form settings: answers ZV_PANE5_CONFIRM (0 when
 // unset) and records the request in hex, the printer name, the UI library's
 // path and the values of 230 and 822.

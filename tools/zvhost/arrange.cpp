@@ -68,7 +68,8 @@ constexpr char kUsage[] =
     "       zvhost arrange print PRINTER --jobs N[,N...] [--pages J:P[,J:P...]] [--copies N] [--mono]\n"
     "                            [--source BIN] [--user NAME]\n"
     "       zvhost arrange ui PRINTER string ID | dynamic ID | template ID | help\n"
-    "                         | validate [--devmode IN] [--call-type N] --out OUT";
+    "                         | validate [--devmode IN] [--call-type N] --out OUT\n"
+    "                         | dialog ID [--devmode IN] [--inspect] [--script FILE] --out OUT";
 
 // Options of the file commands: "--name value" pairs and bare flags; the
 // rest are positional.
@@ -429,12 +430,12 @@ int PrintJobs(const std::vector<std::string>& a) {
 // The driver UI library's entry points as the arranger calls them, one
 // resource handle for the run.
 int ArrangeUi(const std::vector<std::string>& a) {
-  const Options o = ParseOptions(a, {"--devmode", "--call-type", "--out"}, {});
+  const Options o = ParseOptions(a, {"--devmode", "--call-type", "--out", "--script"}, {"--inspect"});
   const auto& p = o.positional;
   if (p.size() < 2) Fail(1, kUsage);
   const std::string& printer = p[0];
   const std::string& what = p[1];
-  const bool withId = what == "string" || what == "dynamic" || what == "template";
+  const bool withId = what == "string" || what == "dynamic" || what == "template" || what == "dialog";
   if (withId ? p.size() != 3 : p.size() != 2 || (what != "help" && what != "validate")) Fail(1, kUsage);
   UINT id = 0;
   if (withId) {
@@ -443,7 +444,12 @@ int ArrangeUi(const std::vector<std::string>& a) {
     if (p[2].empty() || *end != 0 || v > 0xFFFFFFFFul) Fail(1, "ID must be a number");
     id = static_cast<UINT>(v);
   }
-  if (what == "validate" && !o.values.count("--out")) Fail(1, "validate needs --out (" + std::string(kUsage) + ")");
+  if ((what == "validate" || what == "dialog") && !o.values.count("--out"))
+    Fail(1, what + " needs --out (" + std::string(kUsage) + ")");
+  if (what != "dialog" && (o.values.count("--script") || o.flags.count("--inspect")))
+    Fail(1, "--script and --inspect go with dialog (" + std::string(kUsage) + ")");
+  // Without a script no dialog can be shown (no desktop here).
+  if (o.values.count("--script")) LoadDialogScripts("arrange ui", o.values.at("--script"));
   const double callType = Number(o, "--call-type", zv::arr::ui::kReasonStart);
   if (callType != std::floor(callType) || callType < 0 || callType > 1000) Fail(1, "--call-type must be a number");
   std::vector<uint8_t> in;
@@ -456,6 +462,7 @@ int ArrangeUi(const std::vector<std::string>& a) {
   zv::arr::ArrangerContext app = ArrangerContextOf(printer);
   HANDLE h = app.printer;
   int rc = 0;
+  Failure failure{0, {}};
   {
     zv::arr::CDrvUIDll ui(app);
     if (!ui.Load()) Fail(3, "the driver UI library of '" + printer + "' does not open the arranger's resources");
@@ -485,6 +492,40 @@ int ArrangeUi(const std::vector<std::string>& a) {
       }
     } else if (what == "help") {
       std::printf("%s\n", zv::U16ToMb(ui.GetHelpPath()).c_str());
+    } else if (what == "dialog") {
+      // The driver's own dialog on a DEVMODE, as the print dialog opens it:
+      // one dialog handle, shown once, its DEVMODE read back on OK.
+      namespace abi = zv::arr::ui;
+      auto init = ui.Export<abi::ExternalDlgInitFn>(abi::kDlgInit);
+      auto show = ui.Export<abi::ExternalDlgShowFn>(abi::kDlgShow);
+      auto get = ui.Export<abi::ExternalDlgGetDevmodeFn>(abi::kDlgGetDevmode);
+      auto exit = ui.Export<abi::ExternalDlgExitFn>(abi::kDlgExit);
+      // A failure is told once the printer is closed again.
+      const std::u16string name = ToU16(printer);
+      void* dialog = init && show && get && exit
+                         ? init(name.c_str(), h, in.empty() ? nullptr : in.data(), o.flags.count("--inspect") ? TRUE : FALSE)
+                         : nullptr;
+      const int end = dialog ? show(dialog, nullptr, static_cast<int>(id)) : 2;
+      zv::arr::Devmode out{};
+      const int got = end == IDOK ? get(dialog, out.data()) : 0;
+      if (dialog) exit(dialog);
+      if (!init || !show || !get || !exit) {
+        failure = {3, "the driver UI library of '" + printer + "' has no external dialog"};
+      } else if (!dialog) {
+        failure = {3, "the driver UI library makes no dialog for '" + printer + "'"};
+      } else if (end == -1) {
+        failure = {3, "dialog " + std::to_string(id) + " cannot be shown (without --script there is no desktop)"};
+      } else if (end == 0) {
+        failure = {4, "no dialog template " + std::to_string(id)};
+      } else if (end != IDOK) {
+        std::printf("Dialog %u ended with %d: not confirmed, nothing written\n", id, end);
+      } else if (!got) {
+        failure = {4, "the library gave no DEVMODE for dialog " + std::to_string(id)};
+      } else if (!zv::ReplaceFileAtomic(fs::path(o.values.at("--out")), std::span<const uint8_t>(out.data(), out.size()))) {
+        failure = {4, "cannot write " + o.values.at("--out")};
+      } else {
+        std::printf("Dialog %u confirmed: wrote %zu bytes to %s\n", id, out.size(), o.values.at("--out").c_str());
+      }
     } else {
       zv::arr::Devmode out = ui.DefaultDevmode();
       if (!in.empty()) {
@@ -501,6 +542,7 @@ int ArrangeUi(const std::vector<std::string>& a) {
     }
   }
   ClosePrinter(h);
+  if (failure.code) Fail(failure.code, failure.text);
   return rc;
 }
 
@@ -531,8 +573,12 @@ CommandRegistrar arrangeCmd{{"arrange",
                              "                      combined and printed again through the spooler hook\n"
                              "  arrange ui PRINTER string ID | dynamic ID | template ID | help\n"
                              "                      | validate [--devmode IN] [--call-type N] --out OUT\n"
-                             "                      the driver UI library's texts, lists, templates, help path\n"
-                             "                      and DEVMODE validation, as the job arranger asks them\n",
+                             "                      | dialog ID [--devmode IN] [--inspect] [--script FILE] --out OUT\n"
+                             "                      the driver UI library's texts, lists, templates, help path,\n"
+                             "                      DEVMODE validation and its own dialogs on a DEVMODE (the\n"
+                             "                      DEVMODE written when the dialog is confirmed; --script plays\n"
+                             "                      the dialog, without it none can be shown), as the job\n"
+                             "                      arranger asks them\n",
                              63, false, Arrange}};
 
 }  // namespace

@@ -28,6 +28,8 @@
 #include "ui/framework/uiprocmgr.h"
 
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/message_dialog.h"
+#include "ui/framework/dlgservices.h"
 #include "tools/zvhost/window_events.h"
 
 namespace zvhost {
@@ -139,12 +141,13 @@ int RunDialog(const std::vector<std::string>& args) {
   if (!UIProc::HasControlFactory()) UIProc::InstallControlFactory();
   const char* usage =
       "usage: zvhost dialog PRINTER ID [--lang L] [--inspect] [--script FILE] [--png FILE] [--png-each DIR] "
-      "[--metrics fixed|fonts]";
+      "[--metrics fixed|fonts] [--message ID]";
   if (args.size() < 2) Fail(1, usage);
   const DWORD id = Number(args[1], 0xFFFF);
   if (id == 0) Fail(1, "dialog: the dialog id must not be 0");
   LANGID language = 0;
   bool inspect = false, metricsSet = false;
+  long message = -1;
   std::string scriptFile, png, pngEach;
   for (size_t k = 2; k < args.size(); ++k) {
     if (args[k] == "--lang" && k + 1 < args.size()) language = LANGID(Number(args[++k], 0xFFFF));
@@ -152,6 +155,7 @@ int RunDialog(const std::vector<std::string>& args) {
     else if (args[k] == "--script" && k + 1 < args.size()) scriptFile = args[++k];
     else if (args[k] == "--png" && k + 1 < args.size()) png = args[++k];
     else if (args[k] == "--png-each" && k + 1 < args.size()) pngEach = args[++k];
+    else if (args[k] == "--message" && k + 1 < args.size()) message = long(Number(args[++k], 0x7FFFFFFF));
     else if (args[k] == "--metrics" && k + 1 < args.size()) {
       zv::TextMetricsKind kind;
       if (!zv::ParseTextMetricsKind(args[++k], &kind)) Fail(1, "dialog: --metrics takes fixed or fonts");
@@ -207,6 +211,11 @@ int RunDialog(const std::vector<std::string>& args) {
   HWND host = child ? zv::CreateTestWindow(nullptr, 1, 1, GetSysColor(COLOR_BTNFACE)) : nullptr;
 
   for (zv::InputScript& s : scripts) zv::SetDialogInput(s);
+  if (message >= 0) {
+    if (id != UIProc::kNextHideMessageDialog)
+      Fail(1, "dialog: --message opens the notice of dialog " + std::to_string(UIProc::kNextHideMessageDialog));
+    return RunHideableMessage(manager, int(message), png, !scriptFile.empty());
+  }
   HostDialog dialog(&manager, WORD(id), png);
   int step = 0;
   int badLine = 0;
@@ -251,14 +260,16 @@ int RunDialog(const std::vector<std::string>& args) {
 CommandRegistrar dialogCmd{
     {"dialog",
      "  dialog PRINTER ID [--lang L] [--inspect] [--script FILE] [--png FILE]\n"
-     "         [--png-each DIR] [--metrics fixed|fonts]\n"
+     "         [--png-each DIR] [--metrics fixed|fonts] [--message ID]\n"
      "                      run dialog ID of the printer's UI as a modal dialog object of its UI\n"
      "                      process manager on the headless window system, with the script's\n"
      "                      steps (without one: shown, then cancelled); prints the messages the\n"
      "                      dialog routes, boxes, menus, help requests, tooltip texts and the\n"
      "                      result; --png renders it after WM_INITDIALOG, --png-each DIR after\n"
      "                      every step (a \"render NAME\" step writes NAME.png beside them);\n"
-     "                      --inspect runs it in the inspection mode (UI mode 2)\n",
+     "                      --inspect runs it in the inspection mode (UI mode 2);\n"
+     "                      --message ID opens dialog 1243 as the notice of message ID that the\n"
+     "                      user can hide (nothing is shown once it is hidden)\n",
      26, true, RunDialog}};
 
 }  // namespace

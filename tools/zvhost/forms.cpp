@@ -16,11 +16,23 @@
 #include "tools/zvhost/host.h"
 #include "ui/forms/formfile.h"
 #include "ui/forms/formfolder.h"
+#include "ui/forms/formnames.h"
 #include "ui/forms/formpresets.h"
 #include "ui/forms/portclass.h"
 #include "ui/forms/portnames.h"
 #include "ui/forms/printerforms.h"
 #include "ui/forms/webfile.h"
+#include "platform/base/dialog_results.h"
+#include "platform/window/menu.h"
+#include "platform/window/render.h"
+#include "platform/window/window.h"
+#include "ui/datamgr/datamgr.h"
+#include "ui/formdlg/formdialogs.h"
+#include "ui/formdlg/formimage.h"
+#include "ui/formdlg/formjobs.h"
+#include "ui/formdlg/formsettings.h"
+#include "ui/framework/modaldlg.h"
+#include "ui/framework/uiprocmgr.h"
 #include "ui/printer/formchannel.h"
 
 namespace zvhost {
@@ -30,7 +42,9 @@ const char kUsage[] =
     "usage: zvhost forms PRINTER folder [DIR] [--colour N] [--max-dpi N] [--names] | show FILE | classify |\n"
     "       printer-list [--all] | fetch URL OUT |\n"
     "       presets [--kind 1|5] [--folder DIR] [--add NAME | --update NAME | --delete NAME]\n"
-    "               [--first FORM FILE] [--second FORM FILE]";
+    "               [--first FORM FILE] [--second FORM FILE] |\n"
+    "       items [--call-type N] | sample NAME --mode 0|1|2 | overlay-list [--yes] | apply FILE |\n"
+    "       preview NAME --size WxH --png FILE";
 
 // The full path of the bidirectional library of the printer's driver.
 std::u16string LibraryOf(const std::string& printer) {
@@ -250,6 +264,190 @@ int Presets(const std::vector<std::string>& a) {
     return 0;
 }
 
+// The printer's UI process manager, as its dialogs open it.
+std::unique_ptr<UIProc::CUIProcMgr> OpenManager(const std::string& printer, Printer& pr) {
+    auto m = std::make_unique<UIProc::CUIProcMgr>(ToU16(printer).c_str(), pr.get(), 0, 0);
+    if (!m->Initialize(nullptr, 1))
+        Fail(3, "the UI process manager of '" + printer + "' cannot be opened (model, string or dialog data missing)");
+    return m;
+}
+
+// The paper sources after the form files were added for a call type.
+int Items(const std::string& printer, const std::vector<std::string>& a) {
+    int callType = 0;
+    for (size_t i = 2; i < a.size(); ++i) {
+        if (a[i] == "--call-type") callType = int(Number("--call-type", Value(a, i), 0, 99));
+        else Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+    }
+    Printer pr(ToU16(printer));
+    UIProc::CDataMgr m;
+    if (!m.Initialize(pr.get(), nullptr, callType, 0)) Fail(3, "the printer's UI core cannot be made");
+    std::vector<DWORD> ids;
+    m.Core()->GetItemIds(201, ids);
+    DWORD current = 0;
+    m.Core()->GetCurrentItemId(201, &current);
+    for (DWORD id : ids) {
+        std::u16string name;
+        m.Core()->GetItemZText(201, id, &name);
+        std::printf("%s%u\t%s", id == current ? "*" : "", unsigned(id), ToUtf8(name).c_str());
+        if (id > 1000) {
+            LONG bd = 0, copyOf = 0;
+            if (m.Core()->GetItemAttributeInt(201, id, u"bd", &bd)) std::printf("\tbd %ld", long(bd));
+            WCHAR text[260] = {};
+            for (const char16_t* attr : {u"db", u"dc", u"de"})
+                if (m.Core()->GetItemAttribute(201, id, attr, text, 260))
+                    std::printf("\t%s %s", ToUtf8(attr).c_str(), ToUtf8(text).c_str());
+            (void)copyOf;
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
+int Sample(const std::string& printer, const std::vector<std::string>& a) {
+    if (a.size() < 3) Fail(1, kUsage);
+    const std::string name = a[2];
+    int mode = -1;
+    for (size_t i = 3; i < a.size(); ++i) {
+        if (a[i] == "--mode") mode = int(Number("--mode", Value(a, i), 0, 2));
+        else Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+    }
+    if (mode < 0) Fail(1, "sample needs --mode 0|1|2\n" + std::string(kUsage));
+    if (!Forms::IsValidFormName(name.c_str()))
+        Fail(1, "'" + name + "' is no form name (1 to 24 of ! % ' ( ) - 0-9 A-Z _ a-z)");
+    Printer pr(ToU16(printer));
+    auto manager = OpenManager(printer, pr);
+    UIProc::CNormalDlg dialog(manager.get(), 1254, -1);
+    if (UIProc::PrintFormSamplePages(&dialog, ToU16(name).c_str(), mode) != 1)
+        Fail(3, "the sample pages were not sent (no resolution items, no document name, or the printer refused)");
+    std::printf("sample pages of %s sent to %s\n", name.c_str(), printer.c_str());
+    return 0;
+}
+
+int OverlayList(const std::string& printer, const std::vector<std::string>& a) {
+    bool yes = false;
+    for (size_t i = 2; i < a.size(); ++i) {
+        if (a[i] == "--yes") yes = true;
+        else Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+    }
+    Printer pr(ToU16(printer));
+    auto manager = OpenManager(printer, pr);
+    UIProc::CNormalDlg dialog(manager.get(), 1254, -1);
+    zv::ClearAnswers();
+    zv::QueueBoxAnswer(yes ? IDYES : IDNO);
+    zv::TakeWindowEvents();
+    if (!UIProc::PrintFormOverlayList(&dialog)) Fail(3, "the overlay list has no printer or no document name");
+    for (const auto& e : zv::TakeWindowEvents())
+        if (e.kind == zv::WindowEvent::MessageBox)
+            std::printf("asked: %s [%s] -> %s\n", ToUtf8(e.text).c_str(), ToUtf8(e.caption).c_str(),
+                        e.result == IDYES ? "yes" : "no");
+    std::printf(yes ? "overlay list sent to %s\n" : "nothing sent to %s\n", printer.c_str());
+    return 0;
+}
+
+int Apply(const std::string& printer, const std::vector<std::string>& a) {
+    if (a.size() != 3) Fail(1, kUsage);
+    const fs::path file = fs::absolute(a[2]);
+    if (!fs::is_regular_file(file)) Fail(2, "no file " + a[2]);
+    const std::u16string winFolder = FolderArg(file.parent_path().string()), name = ToU16(file.filename().string());
+    BYTE block[34] = {};
+    if (!Forms::ReadFormAttributeBlock(winFolder.c_str(), name.c_str(), block)) Fail(2, a[2] + " is not a form file");
+    Printer pr(ToU16(printer));
+    auto manager = OpenManager(printer, pr);
+    UICore::IUICore* core = manager->Core();
+    static const DWORD kFunctions[] = {800, 200, 546, 203, 500, 806, 503, 504, 306, 804, 1000,
+                                       419, 220, 801, 815, 300, 505, 520, 511, 822, 622, 698};
+    auto state = [core](DWORD fid) {
+        DWORD id = 0;
+        LONG x = 0;
+        std::u16string y;
+        std::string s;
+        if (core->GetCurrentItemId(fid, &id)) s = "item " + std::to_string(id);
+        if (core->GetCurrentItemXValue(fid, &x, 0) && (fid == 306 || fid == 300)) s += " number " + std::to_string(x);
+        if (core->GetCurrentItemYString(fid, &y, 0) && !y.empty()) s += " text " + ToUtf8(y);
+        return s;
+    };
+    std::vector<std::string> before;
+    for (DWORD f : kFunctions) before.push_back(state(f));
+    const UIProc::CLogPrinter& lp = manager->LogPrinter();
+    const UIProc::ModelMargins margins = {lp.wMargin4mm[0], lp.wMargin4mm[1], lp.wMargin4mm[2], lp.wMargin4mm[3]};
+    UIProc::ApplyFormSettingsToCore(core, UIProc::ReadFormSettingsBlock(block), margins, winFolder.c_str(),
+                                    name.c_str());
+    int changed = 0;
+    for (size_t i = 0; i < std::size(kFunctions); ++i) {
+        const std::string after = state(kFunctions[i]);
+        if (after == before[i]) continue;
+        std::printf("%u: %s -> %s\n", unsigned(kFunctions[i]), before[i].c_str(), after.c_str());
+        ++changed;
+    }
+    for (DWORD f : {200u, 203u}) {
+        LONG c = 0, d = 0, iw = 0, fl = 0;
+        if (core->GetItemAttributeInt(f, 256, u"c", &c) && core->GetItemAttributeInt(f, 256, u"D", &d) &&
+            core->GetItemAttributeInt(f, 256, u"I", &iw) && core->GetItemAttributeInt(f, 256, u"F", &fl))
+            std::printf("%u/256: c %ld D %ld I %ld F %ld\n", unsigned(f), long(c), long(d), long(iw), long(fl));
+    }
+    std::printf("%d settings changed\n", changed);
+    return 0;
+}
+
+int Preview(const std::string& printer, const std::vector<std::string>& a) {
+    if (a.size() < 3) Fail(1, kUsage);
+    const std::string name = a[2];
+    int w = 0, h = 0;
+    std::string png;
+    for (size_t i = 3; i < a.size(); ++i) {
+        if (a[i] == "--size") {
+            const std::string v = Value(a, i);
+            const size_t x = v.find('x');
+            if (x == std::string::npos) Fail(1, "--size takes WxH");
+            w = int(Number("--size", v.substr(0, x), 1, 4096));
+            h = int(Number("--size", v.substr(x + 1), 1, 4096));
+        } else if (a[i] == "--png") {
+            png = Value(a, i);
+        } else {
+            Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+        }
+    }
+    if (w == 0 || png.empty()) Fail(1, "preview needs --size WxH and --png FILE");
+    const std::u16string library = LibraryOf(printer);
+    Forms::PrinterWeb web;
+    if (!Forms::GetPrinterWeb(printer.c_str(), library.c_str(), web))
+        Fail(3, "the printer is not a network printer with a known address");
+    // The printer's UI core, when its model data are there, filters the list
+    // and gives the papers' turn; without one neither applies.
+    Printer pr(ToU16(printer));
+    auto manager = std::make_unique<UIProc::CUIProcMgr>(ToU16(printer).c_str(), pr.get(), 0, 0);
+    UICore::IUICore* core = manager->Initialize(nullptr, 1) ? manager->Core() : nullptr;
+    BYTE record[256] = {};
+    DWORD length = 0;
+    char address[260] = {};
+    // Without a model every colour of form is shown.
+    const BYTE modelFlags =
+        !core || (manager->LogPrinter().wCapabilities2 & Forms::kModelColourFlag) ? Forms::kModelColourFlag : 0;
+    if (!Forms::GetPrinterFormInfo(printer.c_str(), library.c_str(), name.c_str(), record, &length, address, core,
+                                   modelFlags, true))
+        Fail(3, "the printer has no form " + name);
+    HINTERNET internet = InternetOpenW(u"", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (!internet) Fail(4, "no internet handle");
+    struct Holder : UIProc::IFormImageHolder {
+        const UIProc::FormImage* CurrentFormImage() const override { return &image; }
+        UIProc::FormImage image;
+    } holder;
+    Forms::WebFileResult why;
+    const bool ok = Forms::HttpGetFile(internet, ToU16(address).c_str(), web, holder.image.jpeg, &why);
+    InternetCloseHandle(internet);
+    if (!ok) Fail(3, std::string("no preview from ") + address + ": " + Forms::WebFileErrorText(why));
+    holder.image.rotation = UIProc::GetFormImageRotation(core, record, length);
+    HWND window = zv::CreateTestWindow(nullptr, w, h, RGB(255, 255, 255));
+    if (!window) Fail(3, "no window of that size");
+    if (!UIProc::DrawFormJpeg(window, &holder)) Fail(3, "the preview of " + name + " does not decode");
+    if (!zv::RenderWindowPng(window, png)) Fail(2, "cannot write " + png);
+    DestroyWindow(window);
+    std::printf("%s: %zu bytes, turn 0x%lx -> %s\n", name.c_str(), holder.image.jpeg.size(),
+                (unsigned long)holder.image.rotation, png.c_str());
+    return 0;
+}
+
 int FormsCommand(const std::vector<std::string>& a) {
     if (a.size() < 2) Fail(1, kUsage);
     const std::string& printer = a[0];
@@ -266,6 +464,11 @@ int FormsCommand(const std::vector<std::string>& a) {
     if (sub == "printer-list") return PrinterList(printer, a);
     if (sub == "fetch") return Fetch(printer, a);
     if (sub == "presets") return Presets(a);
+    if (sub == "items") return Items(printer, a);
+    if (sub == "sample") return Sample(printer, a);
+    if (sub == "overlay-list") return OverlayList(printer, a);
+    if (sub == "apply") return Apply(printer, a);
+    if (sub == "preview") return Preview(printer, a);
     Fail(1, "unknown forms command '" + sub + "'\n" + kUsage);
 }
 
@@ -289,7 +492,22 @@ CommandRegistrar formsCmd{{"forms",
                            "  forms PRINTER presets [--kind 1|5] [--folder DIR] [--add NAME | --update NAME |\n"
                            "                      --delete NAME] [--first FORM FILE] [--second FORM FILE]\n"
                            "                      the presets of form files (kind 1, in DIR) or of the\n"
-                           "                      printer's forms (kind 5), changed and listed\n",
+                           "                      printer's forms (kind 5), changed and listed\n"
+                           "  forms PRINTER items [--call-type N]\n"
+                           "                      the paper sources with the form files as the data manager\n"
+                           "                      adds them for a call type (* the current one)\n"
+                           "  forms PRINTER sample NAME --mode 0|1|2\n"
+                           "                      the sample pages of a printer form as a raw job (0\n"
+                           "                      monochrome and colour, 1 colour, 2 monochrome)\n"
+                           "  forms PRINTER overlay-list [--yes]\n"
+                           "                      the printer's form-overlay list as a raw job, the question\n"
+                           "                      answered Yes with --yes (else No: nothing sent)\n"
+                           "  forms PRINTER apply FILE\n"
+                           "                      a form file's settings put into the printer's UI core as\n"
+                           "                      the registration does, and what changed\n"
+                           "  forms PRINTER preview NAME --size WxH --png FILE\n"
+                           "                      a printer form's preview from its web server, turned and\n"
+                           "                      fitted into a window of that size, as PNG\n",
                            46, true, FormsCommand}};
 
 }  // namespace

@@ -93,6 +93,11 @@ std::vector<Command>& Commands();
 struct CommandRegistrar {
   explicit CommandRegistrar(Command c) { Commands().push_back(std::move(c)); }
 };
+// Gives the window system the dialog scripts of a script file (the steps of
+// platform/window/input.h) for this run: exit 3 when the file cannot be read,
+// 1 with the line for one the parser refuses. (With the password command,
+// which links the window system.)
+void LoadDialogScripts(const std::string& cmd, const std::string& file);
 // Fails with a usage message unless args has exactly n entries.
 void NeedArgs(const std::string& cmd, const std::vector<std::string>& args, size_t n);
 // "PRINTER [--user NAME]" of the job exchange store's commands; the user is

@@ -261,8 +261,11 @@ struct InstallPlan {
   std::vector<std::pair<std::u16string, std::u16string>> cabEntries;
   // The help cabinet: its name and its entries, each a help file the build
   // compiled (modules/help); none when the build made no help files.
-  std::u16string helpCabName;
-  std::vector<std::pair<std::u16string, fs::path>> helpEntries;
+  struct HelpCab {
+    std::u16string name;
+    std::vector<std::pair<std::u16string, fs::path>> entries;
+  };
+  std::vector<HelpCab> helpCabs;
   fs::path portFile;
   std::optional<LocalPrinterPlan> local;
   std::optional<NetPrinterPlan> net;
@@ -330,23 +333,22 @@ InstallPlan CheckInstall(const fs::path& samples, const fs::path& modules) {
       cabEntries.emplace_back(key, source);
     }
   }
-  // The help cabinet, made from the help files the build compiled.
-  const std::u16string helpCab = Ini(sampleIni, u"HelpCabinet", u"File");
-  if (!helpCab.empty() && !modules.empty()) {
+  // The help cabinets (the driver's and the job arranger's), made from the
+  // help files the build compiled.
+  for (const char16_t* section : {u"HelpCabinet", u"ArrangerHelpCabinet"}) {
+    const std::u16string helpCab = Ini(sampleIni, section, u"File");
+    if (helpCab.empty() || modules.empty()) continue;
     NeedPlainName(sampleIni, "the help cabinet File", helpCab);
     std::vector<std::pair<std::u16string, fs::path>> entries;
-    for (auto& key : IniKeys(ToU16(sampleIni.string()), u"HelpCabinet")) {
+    for (auto& key : IniKeys(ToU16(sampleIni.string()), section)) {
       if (zv::EqualsNoCase(key, u"File")) continue;
-      const std::u16string source = Ini(sampleIni, u"HelpCabinet", key.c_str());
+      const std::u16string source = Ini(sampleIni, section, key.c_str());
       NeedPlainName(sampleIni, "the help cabinet entry", key);
       NeedPlainName(sampleIni, "the help cabinet's file", source);
       const fs::path built = modules / "help" / ToUtf8(source);
       if (fs::is_regular_file(built, ec)) entries.emplace_back(key, built);
     }
-    if (!entries.empty()) {
-      plan.helpCabName = helpCab;
-      plan.helpEntries = std::move(entries);
-    }
+    if (!entries.empty()) plan.helpCabs.push_back({helpCab, std::move(entries)});
   }
   // The port: a file inside the root.
   fs::path& portFile = plan.portFile;
@@ -512,12 +514,12 @@ void ApplyInstall(const InstallPlan& plan, bool quiet) {
     dependent.push_back(cabName);
   }
 
-  // The help cabinet.
-  if (!plan.helpCabName.empty()) {
+  // The help cabinets.
+  for (const auto& cab : plan.helpCabs) {
     std::string message;
-    if (!zv::cab::Create(staging / ToUtf8(plan.helpCabName), plan.helpEntries, zv::cab::Compression::MSZIP, &message))
-      Fail(4, "cannot make the help cabinet " + ToUtf8(plan.helpCabName) + ": " + message);
-    dependent.push_back(plan.helpCabName);
+    if (!zv::cab::Create(staging / ToUtf8(cab.name), cab.entries, zv::cab::Compression::MSZIP, &message))
+      Fail(4, "cannot make the help cabinet " + ToUtf8(cab.name) + ": " + message);
+    dependent.push_back(cab.name);
   }
 
   // The driver's files, complete, take the place of the earlier ones at once.

@@ -4,14 +4,14 @@
 // installation's default job password that the dialog uses when it cannot
 // ask.  No password is ever printed: only its length in asterisks.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/job_password_block.h"
 #include "common/module_table.h"
 #include "platform/base/strings.h"
+#include "platform/base/files.h"
 #include "platform/module/module.h"
 #include "platform/window/input.h"
 #include "tools/zvhost/host.h"
@@ -19,22 +19,23 @@
 #include "ui/framework/jobpassword.h"
 
 namespace zvhost {
+
+void LoadDialogScripts(const std::string& cmd, const std::string& file) {
+  std::error_code ec;
+  auto text = fs::is_regular_file(file, ec) ? zv::ReadWholeFile(file, size_t(1) << 20) : std::nullopt;
+  if (!text) Fail(3, cmd + ": cannot read the script " + file);
+  std::vector<zv::InputScript> scripts;
+  std::string error;
+  if (!zv::ParseInputScripts(*text, &scripts, &error)) Fail(1, cmd + ": " + file + ": " + error);
+  for (auto& s : scripts) zv::SetDialogInput(s);
+}
+
 namespace {
 
 namespace jpb = zv::jpb;
 
 constexpr const char* kPasswordUsage =
     "usage: zvhost password PRINTER [--user U] [--job J] [--password P] [--script FILE]";
-
-void LoadScripts(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) Fail(3, "password: cannot read the script " + file);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<zv::InputScript> scripts;
-  std::string error;
-  if (!zv::ParseInputScripts(text, &scripts, &error)) Fail(1, "password: " + file + ": " + error);
-  for (auto& s : scripts) zv::SetDialogInput(s);
-}
 
 std::string Stars(size_t n) { return std::string(n, '*'); }
 
@@ -47,7 +48,7 @@ int Password(const std::vector<std::string>& a) {
     if (into == nullptr || i + 1 >= a.size()) Fail(1, kPasswordUsage);
     *into = a[++i];
   }
-  if (!script.empty()) LoadScripts(script);
+  if (!script.empty()) LoadDialogScripts("password", script);
 
   Printer pr(zv::ToU16(a[0]));
   const std::string ini = zv::U16ToMb(DataFileOf(pr.get()));

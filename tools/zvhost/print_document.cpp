@@ -36,6 +36,7 @@
 #include "platform/base/endian.h"
 #include "platform/module/module.h"
 #include "platform/sync/sync.h"
+#include "platform/window/input.h"
 #include "platform/spool/spool.h"
 #include "spool/store_values.h"
 #include "platform/gdi/text.h"
@@ -80,7 +81,8 @@ constexpr char kPrintUsage[] =
     "       [--source N] [--duplex]\n"
     "       [--manual-duplex] [--booklet [--binding N]] [--pages-per-sheet 2|4] [--reverse] [--keep-files]\n"
     "       [--record FILE] [--arranger] [--confidential PASSWORD USER JOB] [--status-utility]\n"
-    "       [--save-to FILE] [--mode banding|records] [--printer-fonts] [--watermark ID] [--security-text ID]";
+    "       [--save-to FILE] [--mode banding|records] [--printer-fonts] [--watermark ID] [--security-text ID]\n"
+    "       [--script FILE]";
 
 struct JobOptions {
   int copies = 0;  // 0: as the DEVMODE has it
@@ -171,8 +173,10 @@ void ApplyJobOptions(std::vector<uint8_t>& dm, const JobOptions& o) {
   if (o.arranger) zv::le::put32(p, D::kJobFlags, zv::le::get32(p, D::kJobFlags) | 0x400);
   if (o.statusUtility) zv::le::put32(p, D::kJobFlags, zv::le::get32(p, D::kJobFlags) | 0x800);
   // The private part lands in the job settings 420 bytes further on: the
-  // storage mode (3, confidential) at 2208, the texts at 2212, 2220 and 2236,
-  // the storage line (bit 11 of 2316) and the check request (bit 4 of 4974).
+  // storage mode (3, confidential) at 2208, the texts at 2212, 2220 and 2236
+  // and the storage line (bit 11 of 2316). Whether the spooler hook checks
+  // the texts at job start (bit 4 of 4974) is the model's capability, which
+  // the driver writes into every DEVMODE it rebuilds: no job option.
   auto text = [&](size_t off, size_t size, const std::string& t) {
     std::memset(p + off, 0, size);
     std::memcpy(p + off, t.data(), std::min(t.size(), size - 1));
@@ -183,7 +187,6 @@ void ApplyJobOptions(std::vector<uint8_t>& dm, const JobOptions& o) {
     text(D::kJobUserId, 16, o.confidential[1]);
     text(D::kJobName, 16, o.confidential[2]);
     zv::le::put32(p, D::kWordD, zv::le::get32(p, D::kWordD) | 0x800);
-    p[4974] |= 0x10;
   }
   if (!o.saveTo.empty()) {
     // The save-to-file block: on (3112 bit 0), kind 2 (3116), the folder
@@ -339,7 +342,7 @@ std::string WorkFolderText() {
 }
 
 int PrintDocument(const std::vector<std::string>& a) {
-  std::string printer, document, record;
+  std::string printer, document, record, dialogScript;
   std::vector<uint8_t> devmode;
   JobOptions opt;
   StampChoice stamps;
@@ -398,6 +401,8 @@ int PrintDocument(const std::vector<std::string>& a) {
       document = a[++i];
     else if (a[i] == "--record" && i + 1 < a.size())
       record = a[++i];
+    else if (a[i] == "--script" && i + 1 < a.size())
+      dialogScript = a[++i];
     else if (a[i] == "--devmode" && i + 1 < a.size())
       devmode = ReadDevmodeFile(a[++i]);
     else if (printer.empty() && a[i].rfind("--", 0) != 0)
@@ -413,6 +418,18 @@ int PrintDocument(const std::vector<std::string>& a) {
   zv::drawscript::Script script;
   std::string error;
   if (!zv::drawscript::ParseFile(path, &script, &error)) Fail(2, error);
+  // The steps of the dialogs the job brings up (the job-password dialog of a
+  // confidential job without its texts): without them no dialog can be shown.
+  // A dialog whose steps run out before one ends it ends as Cancel (which
+  // cancels a confidential job): the failure says so.
+  bool stepped = false, endedByStep = false;
+  if (!dialogScript.empty()) {
+    LoadDialogScripts("print", dialogScript);
+    zv::SetInputObserver([&](HWND, const zv::InputStep& step) {
+      stepped = true;
+      endedByStep = step.op == zv::InputStep::End;
+    });
+  }
 
   HMODULE capture = nullptr;
   std::string hook;
@@ -456,7 +473,11 @@ int PrintDocument(const std::vector<std::string>& a) {
   DeleteDC(dc);
   if (!record.empty()) zv::SetModuleSubstitute(hook, {});
   keeping.reset();
+  if (!dialogScript.empty()) zv::SetInputObserver({});
   if (!ok) {
+    if (stepped && !endedByStep)
+      std::fprintf(stderr, "zvhost: print: %s: the steps for a dialog ran out before one ended it: it ended as Cancel\n",
+                   dialogScript.c_str());
     if (why == ERROR_PRINT_CANCELLED)
       Fail(3, path.filename().string() + ": not printed: the printer driver could not print the job (" + error + ")");
     Fail(3, path.filename().string() + ": " + error);
@@ -496,6 +517,7 @@ struct FrontRegistrar {
                               "        [--pages-per-sheet 2|4] [--reverse] [--keep-files] [--arranger]\n"
                               "        [--confidential PASSWORD USER JOB] [--status-utility] [--save-to FILE]\n"
                               "        [--mode banding|records] [--printer-fonts] [--watermark ID] [--security-text ID]\n"
+                              "        [--script FILE]\n"
                               "                      draw a drawing script (samples/documents/NAME or a file; its\n"
                               "                      commands are in tools/drawscript/README.md) on a\n"
                               "                      printer DC, with the printer's DEVMODE or the one in FILE, the\n"
@@ -509,7 +531,9 @@ struct FrontRegistrar {
                               "                      --printer-fonts prints with the printer's fonts (text in a\n"
                               "                      TrueType face of a printer font's family goes out as a run);\n"
                               "                      --watermark and --security-text choose a stamp by its id\n"
-                              "                      (zvhost stamps PRINTER lists them) as the stamp dialogs do\n",
+                              "                      (zvhost stamps PRINTER lists them) as the stamp dialogs do;\n"
+                              "                      --script plays the steps of FILE in the dialogs the job\n"
+                              "                      shows (dialog 1238: the job password of a confidential job)\n",
                               30, true, [](const std::vector<std::string>& a) {
                                 bool doc = false;
                                 for (auto& s : a) doc = doc || s == "--document";

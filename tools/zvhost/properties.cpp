@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,11 +21,13 @@
 #include "platform/spool/docprops.h"
 #include "platform/spool/printerui.h"
 #include "platform/spool/spool.h"
+#include "platform/window/dialog.h"
 #include "platform/window/input.h"
 #include "platform/window/propsheet.h"
 #include "platform/window/render.h"
 
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/sheet_renders.h"
 #include "tools/zvhost/subdialogs.h"
 #include "tools/zvhost/window_events.h"
 
@@ -35,125 +38,14 @@ namespace fs = std::filesystem;
 
 struct SheetOptions {
   std::string script, pngDir, out, devmode;
-  bool noUi = false;
-  bool dialogs = false;
+  bool noUi = false, dialogs = false;
 };
-
-// The most pages a sheet of the driver has: the pages the tool's own script
-// visits (a step to a page the sheet lacks changes nothing).
-constexpr int kMostPages = 16;
-
-// Reads the script (without one the sheet is cancelled; with --dialogs every
-// page is shown first); whether it has a render step.
-bool LoadScript(const std::string& cmd, const std::string& file, bool everyPage) {
-  zv::ClearInput();
-  if (file.empty()) {
-    // Without a script the sheet is shown and cancelled.
-    zv::InputScript own;
-    for (int page = 1; everyPage && page <= kMostPages; ++page) {
-      zv::InputStep show;
-      show.op = zv::InputStep::Page;
-      show.value = page;
-      own.steps.push_back(show);
-    }
-    zv::InputStep cancel;
-    cancel.op = zv::InputStep::Click;
-    cancel.control = IDCANCEL;
-    own.steps.push_back(cancel);
-    zv::SetDialogInput(own);
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) Fail(3, cmd + ": cannot read the script " + file);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<zv::InputScript> scripts;
-  std::string error;
-  if (!zv::ParseInputScripts(text, &scripts, &error)) Fail(1, cmd + ": " + file + ": " + error);
-  bool renders = false;
-  for (auto& s : scripts) {
-    for (const auto& step : s.steps) renders = renders || step.op == zv::InputStep::Render;
-    zv::SetDialogInput(s);
-  }
-  return renders;
-}
 
 // The checks of the options that the script's steps need.
 void CheckRenderOptions(const std::string& cmd, const SheetOptions& o, bool scriptRenders) {
   if (scriptRenders && o.pngDir.empty()) Fail(1, cmd + ": the script's render steps need --png DIR");
   if (o.dialogs && o.pngDir.empty()) Fail(1, cmd + ": --dialogs needs --png DIR");
 }
-
-// Renders each page the first time it comes into view (page-N.png) and, when
-// the script acted on it, again as it is left or the sheet ends
-// (page-N-after.png, the last state a person saw); with --dialogs, after a
-// page's first picture, the sub-dialogs of its controls.  A render step
-// writes its window as DIR/NAME.png.
-class PageRenders {
- public:
-  PageRenders(const std::string& cmd, const std::string& dir, SubDialogRenders* dialogs = nullptr)
-      : dir_(dir), dialogs_(dialogs) {
-    if (dir_.empty()) return;
-    std::error_code ec;
-    fs::create_directories(dir_, ec);
-    if (ec) Fail(3, cmd + ": cannot make the folder " + dir_);
-    zv::SetPropertySheetObserver([this](HWND sheet, int page) {
-      current_ = page;
-      if (!shown_.insert(page).second) return;
-      Render(sheet, page, "", "rendered");
-      if (dialogs_ == nullptr) return;
-      inDialogs_ = true;
-      dialogs_->OverPage(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)), page + 1);
-      inDialogs_ = false;
-    });
-    // Moving between pages is no work on one, nor is a picture.
-    zv::SetInputObserver([this](HWND window, const zv::InputStep& step) {
-      if (step.op == zv::InputStep::Render) {
-        RenderNamed(window, step);
-        return;
-      }
-      if (inDialogs_) return;
-      if (current_ >= 0 && step.op != zv::InputStep::Page && step.control != IDC_SHEET_TABS) acted_.insert(current_);
-    });
-    zv::SetPropertySheetLeaveObserver([this](HWND sheet, int page) {
-      if (acted_.erase(page) != 0) Render(sheet, page, "-after", "after the script's steps rendered");
-    });
-  }
-  ~PageRenders() {
-    zv::SetPropertySheetObserver(nullptr);
-    zv::SetPropertySheetLeaveObserver(nullptr);
-    zv::SetInputObserver(nullptr);
-  }
-  bool Failed() const { return failed_ || (dialogs_ != nullptr && dialogs_->Failed()); }
-
- private:
-  void RenderNamed(HWND window, const zv::InputStep& step) {
-    if (dir_.empty()) return;
-    const fs::path file = fs::path(dir_) / (zv::ToUtf8(step.text) + ".png");
-    RECT r{};
-    GetClientRect(window, &r);
-    if (zv::RenderWindowPng(window, file))
-      std::printf("Rendered '%s' %ld x %ld pixels to %s\n", zv::ToUtf8(step.text).c_str(), long(r.right),
-                  long(r.bottom), file.string().c_str());
-    else
-      failed_ = true;
-  }
-  void Render(HWND sheet, int page, const char* suffix, const char* says) {
-    const fs::path file = fs::path(dir_) / ("page-" + std::to_string(page + 1) + suffix + ".png");
-    RECT r{};
-    GetClientRect(sheet, &r);
-    if (zv::RenderWindowPng(sheet, file))
-      std::printf("Page %d %s %ld x %ld pixels to %s\n", page + 1, says, long(r.right), long(r.bottom),
-                  file.string().c_str());
-    else
-      failed_ = true;
-  }
-  std::string dir_;
-  SubDialogRenders* dialogs_;
-  std::set<int> shown_, acted_;
-  int current_ = -1;
-  bool inDialogs_ = false;
-  bool failed_ = false;
-};
 
 void WriteFileOrFail(const std::string& cmd, const std::string& file, const uint8_t* bytes, size_t size) {
   if (!zv::ReplaceFileAtomic(fs::path(file), std::span<const uint8_t>(bytes, size)))
@@ -209,6 +101,7 @@ int RunProperties(const std::vector<std::string>& args) {
     std::unique_ptr<SubDialogRenders> dialogs;
     if (o.dialogs) dialogs = std::make_unique<SubDialogRenders>("properties", name, pr.get());
     PageRenders renders("properties", o.pngDir, dialogs.get());
+    if (o.dialogs) renders.RenderDialogs();
     result = DocumentPropertiesW(nullptr, pr.get(), name.data(), reinterpret_cast<PDEVMODEW>(out.data()),
                                  reinterpret_cast<PDEVMODEW>(in.data()), mode);
     PrintWindowEvents({.steps = false, .helpWindowType = true});
@@ -250,6 +143,7 @@ int RunPrinterProperties(const std::vector<std::string>& args) {
     std::unique_ptr<SubDialogRenders> dialogs;
     if (o.dialogs) dialogs = std::make_unique<SubDialogRenders>("printer-properties", name, printer);
     PageRenders renders("printer-properties", o.pngDir, dialogs.get());
+    if (o.dialogs) renders.RenderDialogs();
     ran = PrinterProperties(nullptr, printer);
     PrintWindowEvents({.steps = false, .helpWindowType = true});
     if (renders.Failed()) {
@@ -291,8 +185,10 @@ CommandRegistrar propertiesCmd{
      "                      script acted on again as page-N-after.png as it is left or the sheet\n"
      "                      ends (the last state it showed); --dialogs also opens every\n"
      "                      sub-dialog a control of a shown page opens (both variants) over\n"
-     "                      its page, renders it as DIR/dialog-<template>.png and cancels it\n"
-     "                      (without a script every page is shown before the Cancel);\n"
+     "                      its page, renders it as DIR/dialog-ID.png and cancels it\n"
+     "                      (without a script every page is shown before the Cancel), and\n"
+     "                      renders every sub-dialog the script opens as it opens\n"
+     "                      (dialog-ID.png, a template's further runs dialog-ID-2.png ...);\n"
      "                      a script's \"render NAME\" step writes DIR/NAME.png; writes the output\n"
      "                      DEVMODE after OK, says \"cancelled\" and writes nothing after Cancel;\n"
      "                      --no-ui takes the path without a sheet; --metrics picks the text\n"

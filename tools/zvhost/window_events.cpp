@@ -36,6 +36,16 @@ void PrintWindowEvents(const WindowEventLines& lines) {
         else
           std::printf("Help %s \"%s\"\n", ToUtf8(e.text).c_str(), ToUtf8(e.caption).c_str());
         break;
+      case zv::WindowEvent::OpenFile:
+      case zv::WindowEvent::SaveFile:
+      case zv::WindowEvent::Folder: {
+        const char* what = e.kind == zv::WindowEvent::OpenFile   ? "Open dialog"
+                           : e.kind == zv::WindowEvent::SaveFile ? "Save dialog"
+                                                                  : "Folder browser";
+        std::printf("%s \"%s\" (flags %s) answered %s\n", what, ToUtf8(e.caption).c_str(), HexWord(e.style).c_str(),
+                    e.result ? ("\"" + ToUtf8(e.text) + "\"").c_str() : "cancel");
+        break;
+      }
       case zv::WindowEvent::Step:
         if (lines.steps) std::printf("Step of line %d\n", int(e.result));
         break;

@@ -3,19 +3,27 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <cstdlib>
 #include <new>
 #include <cstdio>
+#include <type_traits>
 
 #include "ui/controls/button.h"
 #include "ui/controls/checkbox.h"
 #include "ui/controls/combo.h"
+#include "ui/controls/commonspin.h"
+#include "ui/controls/ctrltemplates.h"
+#include "ui/controls/dlgbuttons.h"
 #include "ui/controls/icon.h"
+#include "ui/controls/imagecontrols.h"
 #include "ui/controls/jobtext.h"
 #include "ui/controls/label.h"
 #include "ui/controls/listview.h"
+#include "ui/controls/nexthidemsg.h"
 #include "ui/controls/radio.h"
 #include "ui/controls/slider.h"
 #include "ui/controls/spintext.h"
+#include "ui/controls/subdlgbuttons.h"
 #include "ui/controls/text.h"
 #include "ui/controls/textarea.h"
 #include "ui/core/traceservices.h"
@@ -47,8 +55,77 @@ const std::map<std::string, Creator>& Creators() {
         {"CUserJobText", &Make<CUserJobText>},
         {"CPasswordTextTmpl<UIProc::CPasswordText>", &Make<CPasswordTextTmpl<CPasswordText>>},
         {"CPasswordTextTmpl<UIProc::CUserJobText>", &Make<CPasswordTextTmpl<CUserJobText>>},
+        {"COKButton", &Make<COKButton>},
+        {"CCancelButton", &Make<CCancelButton>},
+        {"CHelpButton", &Make<CHelpButton>},
+        {"CDefaultButton", &Make<CDefaultButton>},
+        {"CHeaderDefaultButton", &Make<CHeaderDefaultButton>},
+        {"CAboutOKButton", &Make<CAboutOKButton>},
+        {"CExtSetOKButton", &Make<CExtSetOKButton>},
+        {"CSecurityOKButton", &Make<CSecurityOKButton>},
+        {"CPasswordOKButton", &Make<CPasswordOKButton>},
+        {"COptionOKButton", &Make<COptionOKButton>},
+        {"COptionImage", &Make<COptionImage>},
+        {"CMessageIcon", &Make<CMessageIcon>},
+        {"CMessageLabel", &Make<CMessageLabel>},
+        {"CNextHideChk", &Make<CNextHideChk>},
+        {"CAdsecCtrlTmpl<UIProc::CLabel>", &Make<CAdsecCtrlTmpl<CLabel>>},
+        {"CAdsecCtrlTmpl<UIProc::CCheckBox>", &Make<CAdsecCtrlTmpl<CCheckBox>>},
+        {"CAdsecCtrlTmpl<UIProc::CDefaultButton>", &Make<CAdsecCtrlTmpl<CDefaultButton>>},
+        {"CDecorFormCtrlTmpl<UIProc::CCheckBox>", &Make<CDecorFormCtrlTmpl<CCheckBox>>},
+        {"CFormCreateCtrlTmpl<UIProc::CRadio>", &Make<CFormCreateCtrlTmpl<CRadio>>},
+        {"CUtilityOstrelCtrlTmpl<UIProc::CLabel>", &Make<CUtilityOstrelCtrlTmpl<CLabel>>},
     };
     return creators;
+}
+
+// The classes made with construction values: the values of the id table
+// ("id" the control id), in order.
+using ValueCreator = CComCtrl* (*)(CPsDlgObj* owner, const std::vector<int>& values);
+template <class T>
+CComCtrl* MakeWith(CPsDlgObj* owner, const std::vector<int>& v) {
+    if constexpr (std::is_constructible_v<T, CPsDlgObj*, int, int, int, int>)
+        return v.size() == 4 ? new T(owner, v[0], v[1], v[2], v[3]) : nullptr;
+    else if constexpr (std::is_constructible_v<T, CPsDlgObj*, int, int, int>)
+        return v.size() == 3 ? new T(owner, v[0], v[1], v[2]) : nullptr;
+    else
+        return v.size() == 2 ? new T(owner, v[0], v[1]) : nullptr;
+}
+const std::map<std::string, ValueCreator>& ValueCreators() {
+    static const std::map<std::string, ValueCreator> creators = {
+        {"CShowDialogButton", &MakeWith<CShowDialogButton>},
+        {"CBitmapIcon", &MakeWith<CBitmapIcon>},
+        {"CCommonSpinText", &MakeWith<CCommonSpinText>},
+        {"CAdsecCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CAdsecCtrlTmpl<CShowDialogButton>>},
+        {"CRegWriteCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CRegWriteCtrlTmpl<CShowDialogButton>>},
+        {"CDecorFormCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CDecorFormCtrlTmpl<CShowDialogButton>>},
+        {"CAdLockNotSetDefaultCtrlTmpl<UIProc::CCheckBox>", &MakeWith<CAdLockNotSetDefaultCtrlTmpl<CCheckBox>>},
+    };
+    return creators;
+}
+
+// The construction values of an entry; empty when a value is not a number.
+std::vector<int> ConstructionValues(const ControlClassEntry& e) {
+    std::vector<int> out;
+    std::string text = e.values;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        std::string item = text.substr(at, end - at);
+        item.erase(0, item.find_first_not_of(' '));
+        item.erase(item.find_last_not_of(' ') + 1);
+        if (item == "id") {
+            out.push_back(e.id);
+        } else {
+            char* stop = nullptr;
+            const long v = std::strtol(item.c_str(), &stop, 10);
+            if (item.empty() || *stop != 0) return {};
+            out.push_back(int(v));
+        }
+        at = end + 1;
+    }
+    return out;
 }
 
 // Generic kinds 1-10.
@@ -107,7 +184,10 @@ const std::vector<ControlClassEntry>& ControlClassTable() {
 
 bool HasControlCreator(WORD id) {
     const ControlClassEntry* e = FindEntry(id);
-    return e != nullptr && CreatorFor(Creators(), e->className) != nullptr;
+    if (e == nullptr) return false;
+    if (CreatorFor(Creators(), e->className) != nullptr) return true;
+    auto with = ValueCreators().find(e->className);
+    return with != ValueCreators().end() && !ConstructionValues(*e).empty();
 }
 
 std::string GenericClassName(WORD kind) { return kind >= 1 && kind <= 10 ? kGenericNames[kind] : ""; }
@@ -125,24 +205,64 @@ IComCtrl* CreateSettingsControl(DWORD code, CPsDlgObj* owner) {
             IComCtrl* form = CreateEmbedFormControl(code, owner);
             return form != nullptr ? form : NoControl(id, "unknown id");
         }
-        Creator make = CreatorFor(Creators(), e->className);
-        return make != nullptr ? Bound(make(owner, id)) : NoControl(id, "class not built");
+        if (Creator make = CreatorFor(Creators(), e->className)) return Bound(make(owner, id));
+        auto with = ValueCreators().find(e->className);
+        return with != ValueCreators().end() ? Bound(with->second(owner, ConstructionValues(*e)))
+                                             : NoControl(id, "class not built");
     }
     if (kind > 10) return nullptr;
     Creator make = CreatorFor(GenericCreators(), kGenericNames[kind]);
     return make != nullptr ? Bound(make(owner, id)) : nullptr;
 }
 
+namespace {
+
+// Held by value, so that a module unloaded frees what it registered.
+std::map<WORD, EmbedFormCreator>& EmbedFormCreators() {
+    static std::map<WORD, EmbedFormCreator> creators;
+    return creators;
+}
+
+}  // namespace
+
+const std::vector<WORD>& EmbedFormControlIds() {
+    static const std::vector<WORD> ids = {
+        10413, 10414, 10611, 10612, 10613, 10614, 10615, 10617, 19001, 19002, 19003, 19005, 19006, 19008,
+        19009, 19010, 19011, 19012, 19013, 19014, 19015, 19016, 19017, 19018, 19020, 19021, 19022, 19023,
+        19025, 19026, 19027, 19028, 19101, 19103, 19104, 19105, 19151, 19153, 19154, 19157, 19159, 19160,
+        19161, 19163, 19164, 19165, 19171, 19173, 19174, 19176, 19177, 19178, 19179, 19180, 19181, 19183,
+        19184, 19201, 19301, 19303, 19323, 19324, 19325, 19400, 19401, 19402, 19404, 19405, 19406, 19407,
+        19408, 19500, 19501, 19502, 19510, 19523, 19525, 19531, 19532, 19533, 19535, 19536};
+    return ids;
+}
+
+void RegisterEmbedFormCreator(WORD id, EmbedFormCreator creator) {
+    if (creator)
+        EmbedFormCreators()[id] = creator;
+    else
+        EmbedFormCreators().erase(id);
+}
+
+bool HasEmbedFormCreator(WORD id) { return EmbedFormCreators().count(id) != 0; }
+
 IComCtrl* CreateEmbedFormControl(DWORD code, CPsDlgObj* owner) {
-    (void)owner;
     const WORD kind = WORD(code >> 16);
     const WORD id = WORD(code & 0xFFFF);
     if (kind != 0 || id == 0) return nullptr;
-    // The resident-form classes join with the form dialogs; until then no id
-    // is known here.
-    return nullptr;
+    const auto& ids = EmbedFormControlIds();
+    if (!std::binary_search(ids.begin(), ids.end(), id)) return nullptr;
+    auto it = EmbedFormCreators().find(id);
+    if (it == EmbedFormCreators().end()) return nullptr;
+    try {
+        return Bound(it->second(owner, id));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
-void InstallControlFactory() { SetControlFactory(&CreateSettingsControl); }
+void InstallControlFactory() {
+    SetControlFactory(&CreateSettingsControl);
+    InstallNextHideMessage();
+}
 
 }  // namespace UIProc

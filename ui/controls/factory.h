@@ -18,6 +18,7 @@
 namespace UIProc {
 
 class CPsDlgObj;
+class CComCtrl;
 
 // The factory itself (the dialog object reaches it through its seam, see
 // InstallControlFactory).
@@ -39,6 +40,15 @@ bool HasControlCreator(WORD id);
 // linked in.
 std::string GenericClassName(WORD kind);
 bool HasGenericCreator(WORD kind);
+
+// The ids of the resident-form factory (the form dialogs' controls and the
+// form buttons of the overlay page), ascending.
+const std::vector<WORD>& EmbedFormControlIds();
+// A resident-form class, registered by the library that holds it (the form
+// dialogs sit above the controls); an empty creator removes it.
+using EmbedFormCreator = CComCtrl* (*)(CPsDlgObj* owner, WORD id);
+void RegisterEmbedFormCreator(WORD id, EmbedFormCreator creator);
+bool HasEmbedFormCreator(WORD id);
 
 // Puts CreateSettingsControl into the dialog object's factory seam.
 void InstallControlFactory();

@@ -59,8 +59,13 @@ int CComBitmap::Draw(DRAWITEMSTRUCT* item) {
         DrawTransparentBitmap(item, module, image, mask);
         return 1;
     }
-    HBITMAP bitmap = LoadBitmapW(module, MAKEINTRESOURCEW(image));
-    if (bitmap == nullptr) return 1;
+    CopyBitmap(item, module, image);
+    return 1;
+}
+
+void CIcon::CopyBitmap(DRAWITEMSTRUCT* item, HINSTANCE module, DWORD bitmapId) {
+    HBITMAP bitmap = LoadBitmapW(module, MAKEINTRESOURCEW(bitmapId));
+    if (bitmap == nullptr) return;
     HDC memory = CreateCompatibleDC(item->hDC);
     if (memory != nullptr) {
         HGDIOBJ old = SelectObject(memory, bitmap);
@@ -70,7 +75,6 @@ int CComBitmap::Draw(DRAWITEMSTRUCT* item) {
         DeleteDC(memory);
     }
     DeleteObject(bitmap);
-    return 1;
 }
 
 }  // namespace UIProc

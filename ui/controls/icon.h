@@ -26,6 +26,9 @@ protected:
     // item and its "x" exist (mask 0 without "cg").
     int ImageIds(DWORD* image, DWORD* mask);
     HINSTANCE ResourceModule();
+    // Copies the module's bitmap to the item rectangle at (0, 0), in the
+    // rectangle's size; nothing when it does not load.
+    void CopyBitmap(DRAWITEMSTRUCT* item, HINSTANCE module, DWORD bitmapId);
 };
 
 class CComIcon : public CIcon {

@@ -83,12 +83,12 @@ int CDataMgr::Initialize(HANDLE printer, const DEVMODEW* devmode, int callType, 
         UICore::CUICore* xml = creator.Core2Mode() ? nullptr : creator.XmlCore();
         if (xml != nullptr) xml->SetListener(&listener_);
 
-        // The printer's overlay forms as paper sources, for the driver's own
+        // The form files of the forms folder as paper sources, for the driver's own
         // DEVMODE (or none) only; call type 23 loads no logical-printer
         // record, so it gives none.
         if (keepDeviceProperties == 0 && (devmode == nullptr || IsValidDEVMODE(devmode)))
             RefreshResidentFormItems(reinterpret_cast<const BYTE*>(devmode), core, callType, pi,
-                                     callType == 23 ? nullptr : &resources.logPrinter, 0, &creator.FilePaths());
+                                     callType == 23 ? nullptr : &resources.logPrinter, 0);
 
         const UserIF::CExistFunction functions(core);
 

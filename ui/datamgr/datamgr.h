@@ -36,7 +36,7 @@ public:
     // the core visit the model UI record, attachAsData loads the resource
     // module as data) and made the core's listener; unless
     // keepDeviceProperties is set or the DEVMODE is not the driver's, the
-    // overlay forms of the printer become paper sources
+    // form files of the forms folder become paper sources
     // (RefreshResidentFormItems); for call types 0 and 24, without a printer
     // or with both stamp functions 210 and 211, the stamp objects, and the
     // items of 239 and 238 copied into 211 and 210; the UI language as the

@@ -1,11 +1,15 @@
-// The overlay forms of the printer as items of the paper-source function.
+// The form files of the forms folder as items of the paper-source function.
 #include "ui/datamgr/residentforms.h"
 
+#include <cstring>
 #include <vector>
 
 #include "platform/base/endian.h"
+#include "platform/base/memory.h"
 #include "ui/core/itemremoval.h"
-#include "ui/ddi/formdll.h"
+#include "ui/forms/formfolder.h"
+#include "ui/forms/formnames.h"
+#include "ui/forms/residentlist.h"
 #include "ui/settings/driver_devmode.h"
 
 namespace UIProc {
@@ -20,11 +24,12 @@ void RemoveFormItems(UICore::IUICore* core) {
         if (id > kResidentFormBase) removal->RemoveAddedItem(kResidentFormFunction, id);
 }
 
-// The forms to offer for a colour selector.  The overlay-form library's list
-// carries no colour, so every form it lists is taken whatever the selector.
-bool ListResidentForms(CFilePagePath& paths, LONG /*colourSelector*/, std::vector<CFormDll::Form>& forms) {
-    CFormDll library;
-    return library.LoadFromIni(paths) && library.FormList(forms);
+// The texts of a packed entry (they may lie at odd addresses).
+std::u16string EntryText(const Forms::FormFileEntry& e, size_t offset, size_t units) {
+    std::vector<WCHAR> copy(units + 1, 0);
+    std::memcpy(copy.data(), reinterpret_cast<const char*>(&e) + offset, units * sizeof(WCHAR));
+    copy[units - 1] = 0;
+    return std::u16string(copy.data());
 }
 
 }  // namespace
@@ -39,46 +44,52 @@ LONG ResidentFormColourSelector(const BYTE* devmode, int callType, const CLogPri
 }
 
 int RefreshResidentFormItems(const BYTE* devmode, UICore::IUICore* core, int callType,
-                             const PRINTER_INFO_2W* printer, const CLogPrinter* logPrinter, LONG defaultColour,
-                             CFilePagePath* paths) {
+                             const PRINTER_INFO_2W* printer, const CLogPrinter* logPrinter, LONG defaultColour) {
     if (core == nullptr) return 0;
     LONG wanted = 0;
     if (devmode != nullptr) wanted = zv::le::geti16(devmode, DriverDevmode::kDefaultSource);
     const bool onlyChosen = callType == 21 || callType == 23;
-    if (onlyChosen && wanted <= LONG(kResidentFormBase)) return 1;
+    if (onlyChosen && !(devmode != nullptr && wanted > LONG(kResidentFormBase))) return 1;
 
-    RemoveFormItems(core);
+    WCHAR folder[Forms::kMaxPath] = {};
+    Forms::GetFormDataFolder(folder);
+    const LONG selector = ResidentFormColourSelector(devmode, callType, logPrinter, defaultColour);
+    if (callType == 0) RemoveFormItems(core);
     if (printer != nullptr && (printer->Attributes & PRINTER_ATTRIBUTE_NETWORK) != 0) return 1;
-    if (paths == nullptr) return 1;
-    std::vector<CFormDll::Form> forms;
-    if (!ListResidentForms(*paths, ResidentFormColourSelector(devmode, callType, logPrinter, defaultColour), forms))
-        return 1;
 
-    DWORD source = 0;
-    if (!core->GetSelectedItemId(kResidentFormFunction, &source)) return 1;
-    for (const CFormDll::Form& form : forms) {
-        // Form numbers from 1 on; anything else would name a tray.
-        if (form.id <= 0 || form.id > 0xFFFF) continue;
-        const DWORD id = DWORD(form.id) + kResidentFormBase;
-        if (onlyChosen && LONG(id) != wanted) continue;
-        if (callType == 20 && !core->IsItemVisible(kResidentFormFunction, source, 0, 0)) continue;
-        if (!core->AddItemCopy(kResidentFormFunction, id, source, form.name, 0, 0)) continue;
-        core->SetItemJValue(kResidentFormFunction, id, 0);
-        if (onlyChosen) {
+    Forms::FormFileEntry* entries = nullptr;
+    DWORD count = 0;
+    if (!Forms::BuildResidentFormList(folder, &entries, &count, core, selector, false) || entries == nullptr) return 1;
+    for (DWORD i = 0; i < count; ++i) {
+        const Forms::FormFileEntry& e = entries[i];
+        const std::u16string name = EntryText(e, offsetof(Forms::FormFileEntry, formName), 26);
+        const std::u16string file = EntryText(e, offsetof(Forms::FormFileEntry, fileName), 260);
+        WORD listId = 0;
+        std::memcpy(&listId, reinterpret_cast<const char*>(&e) + offsetof(Forms::FormFileEntry, listId), sizeof listId);
+        BYTE listed = 0;
+        WORD value = 0;
+        DWORD flags = 0;
+        if (!Forms::ReadFormFileHeader(folder, file.c_str(), &listed, &value) ||
+            !Forms::ReadFormFileAttributes(folder, file.c_str(), &flags) || listed == 0)
+            continue;
+        // A list id that wrapped past 0xFFFF would name a tray.
+        if (listId <= kResidentFormBase) continue;
+        if (callType == 20 && !core->IsItemVisible(kResidentFormFunction, value, 0, 0)) continue;
+        if (onlyChosen && LONG(listId) != wanted) continue;
+        if (core->AddItemCopy(kResidentFormFunction, listId, value, name, 0, 0)) {
+            core->SetItemJValue(kResidentFormFunction, listId, 0);
             if (callType == 21) {
-                // The paper-source detail of the chosen form: its tray (the
-                // source the item copies), no attribute flags and its name.
-                // The library gives no file name or folder: those stay empty.
-                core->SetItemAttributeInt(kResidentFormFunction, id, u"bd", LONG(source));
-                core->SetItemAttributeInt(kResidentFormFunction, id, u"dd", 0);
-                core->SetItemAttribute(kResidentFormFunction, id, u"db", form.name.c_str());
-                core->SetItemAttribute(kResidentFormFunction, id, u"dc", u"");
-                core->SetItemAttribute(kResidentFormFunction, id, u"de", u"");
-                core->SelectItemById(kResidentFormFunction, id, 0, 0);
+                core->SetItemAttributeInt(kResidentFormFunction, listId, u"bd", LONG(value));
+                core->SetItemAttributeInt(kResidentFormFunction, listId, u"dd", LONG(flags & 1));
+                core->SetItemAttribute(kResidentFormFunction, listId, u"db", name.c_str());
+                core->SetItemAttribute(kResidentFormFunction, listId, u"dc", file.c_str());
+                core->SetItemAttribute(kResidentFormFunction, listId, u"de", folder);
+                core->SelectItemById(kResidentFormFunction, listId, 0, 0);
             }
-            break;
         }
+        if (onlyChosen) break;
     }
+    GlobalFree(entries);
     return 1;
 }
 

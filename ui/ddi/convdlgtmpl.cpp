@@ -185,12 +185,15 @@ int CConvDlgTmpl::BuildFromXML(CUIPageResource* resource, DWORD dialogId, int mo
         reader_->ReleaseItem();
     }
     reader_->ReleaseList();
+    if ((mode & kModeCsv) && processed > 0 && !WriteTextFile(exportPath_, exportText_, false)) return 0;
     return processed > 0 ? 1 : 0;
 }
 
 int CConvDlgTmpl::BuildDialog(CUIPageResource* resource) {
-    DWORD dialogAttr = 0, style = 0, exStyle = 0;
+    DWORD dialogAttr = 0, style = 0, exStyle = 0, dialogClass = 0, dialogTooltip = 0;
     reader_->GetAttrInt(u"a", &dialogAttr);
+    reader_->GetAttrInt(u"n", &dialogClass);
+    reader_->GetAttrInt(u"bh", &dialogTooltip);
     reader_->GetAttrInt(u"O", &style);
     reader_->GetAttrInt(u"cv", &exStyle);
     std::u16string caption, face;
@@ -227,6 +230,19 @@ int CConvDlgTmpl::BuildDialog(CUIPageResource* resource) {
     if (!haveCaption) ReadAttrText(u"T", resource, &caption, language);
     if (!haveFace) ReadAttrText(u"ad", resource, &face, language);
     reader_->ReleaseItem();
+    if (mode_ & kModeCsv) {
+        CsvRecord r;
+        r.classNumber = dialogClass;
+        r.text = caption;
+        r.id = dialogAttr;
+        r.cy = cy, r.cx = cx, r.y = y, r.x = x;
+        r.style = style;
+        r.help = help;
+        r.tooltip = dialogTooltip;
+        r.pointSize = pointSize;
+        r.face = face;
+        AddCsvLine(exportText_, r, true);
+    }
 
     const DWORD key = requestedDialog_ != 0 ? requestedDialog_ : dialogAttr;
     std::vector<BYTE> block;
@@ -307,7 +323,21 @@ void CConvDlgTmpl::BuildControl(CUIPageResource* resource, DWORD dialogAttr, std
             reader_->GetAttrInt(u"bi", &help);
             ReadAttrText(u"T", resource, &text, language);
             std::u16string mnemonic;
-            if (block && reader_->GetAttrText(u"bj", &mnemonic)) text = ApplyMnemonic(text, mnemonic);
+            const bool hasMnemonic = reader_->GetAttrText(u"bj", &mnemonic);
+            if (block && hasMnemonic) text = ApplyMnemonic(text, mnemonic);
+            if (mode_ & kModeCsv) {
+                CsvRecord r;
+                r.classNumber = classNumber;
+                r.text = text;
+                r.mnemonic = mnemonic;
+                r.id = id, r.companion = companion, r.function = function, r.itemValue = LONG(itemValue);
+                r.cy = cy, r.cx = cx, r.y = y, r.x = x;
+                r.style = style, r.help = help, r.tooltip = tooltip, r.create = createFlag, r.kind = kind;
+                AddCsvLine(exportText_, r, false);
+            }
+            // A record memory cannot hold is dropped.
+            if (mode_ & kModeTexts)
+                CollectTextCheck(collected_, dialogAttr, classNumber, TextCheckRecord{id, cy, cx, x, y, text, mnemonic});
             if ((mode_ & kModePageData) && pageData_ && function != 0)
                 pageData_->AddControlData(id, dialogAttr, function, itemValue);
             if (table && (help != 0 || tooltip != 0 || companion != 0 || createFlag != 0)) {

@@ -44,6 +44,7 @@
 #include "ui/core/errortrap.h"
 #include "ui/core/inireader.h"
 #include "ui/core/iuicore.h"
+#include "ui/ddi/dlgexport.h"
 #include "ui/ddi/iuiresource.h"
 #include "ui/ddi/xmltostl.h"
 
@@ -87,6 +88,7 @@ public:
     // Printer name, driver INI, data folder (any may be null) and the
     // requested language (0: the user's).  1.
     int SetSource(const WCHAR* printerName, const WCHAR* iniPath, const WCHAR* dataFolder, LANGID language);
+    LANGID RequestedLanguage() const { return requested_; }
     // The template of the dialog, built on the first request and kept by the
     // converter; 1 when there is one.
     int GetDlgTemplate(CUIPageResource* resource, DWORD dialogId, const BYTE** out, size_t* size = nullptr);
@@ -96,10 +98,21 @@ public:
     // the control bindings of every dialog in it.
     int ConvertXMLToCtrlTbl(CUIPageData* pageData, UICore::IUICore* core);
     // The build: mode 1 the templates and control tables (needs a resource),
-    // mode 4 the page data's bindings.  dialogId 0 builds every dialog; path,
+    // mode 2 the CSV table of the chosen language written to the export path
+    // (texts as read: "#n" stays unresolved, mnemonics are not applied), mode
+    // 4 the page data's bindings, mode 8 the texts of buttons and statics in
+    // the chosen language (resolved with the resource when given) collected
+    // per dialog.  dialogId 0 builds every dialog; path,
     // when given, names the document (at most 259 characters).  1 when at
     // least one dialog was processed.  The document is loaded once.
     int BuildFromXML(CUIPageResource* resource, DWORD dialogId, int mode, const WCHAR* path);
+
+    // Where mode 2 writes its table (UTF-16, see dlgexport.h), and the text
+    // built so far.
+    void SetExportPath(const std::u16string& path) { exportPath_ = path; }
+    const std::u16string& ExportText() const { return exportText_; }
+    // The texts mode 8 collected, by dialog id ("a" of "F").
+    const TextCheckMap& CollectedTexts() const { return collected_; }
 
     // The kept template of a dialog, or null.
     const std::vector<BYTE>* FindTemplate(DWORD dialogId) const;
@@ -127,6 +140,8 @@ private:
     std::map<WORD, std::vector<BYTE>> templates_;
     std::vector<ControlTableEntry> table_;
     DWORD lastStringId_ = 0;
+    std::u16string exportPath_, exportText_;
+    TextCheckMap collected_;
 };
 
 // Applies a mnemonic "bj" to a control text: "#n" puts "&" before character

@@ -357,7 +357,7 @@ DWORD CZVPageDrvDeviceCapabilitiesImp::EnumBins(HANDLE printer, WORD request, vo
         UICore::IUICore* core = query.core();
         if (core == nullptr) return DC_GDI_ERROR;
 
-        // The printer's overlay forms as paper sources, for the caller's
+        // The form files of the forms folder as paper sources, for the caller's
         // DEVMODE when it is the driver's, else the printer's own.
         UserIF::CCreateUICoreMgr& creator = query.manager().Creator();
         const PRINTER_INFO_2W* pi = creator.PrinterInfo();
@@ -369,7 +369,7 @@ DWORD CZVPageDrvDeviceCapabilitiesImp::EnumBins(HANDLE printer, WORD request, vo
         UIProc::CLogPrinter& record = query.manager().Resources().logPrinter;
         record.Load(core);
         UIProc::RefreshResidentFormItems(reinterpret_cast<const BYTE*>(chosen), core, kCapabilitiesCallType, pi,
-                                         record.IsLoaded() ? &record : nullptr, 0, &creator.FilePaths());
+                                         record.IsLoaded() ? &record : nullptr, 0);
 
         auto* out = static_cast<BYTE*>(output);
         DWORD count = 0;

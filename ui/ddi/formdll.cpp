@@ -26,6 +26,7 @@ void CFormDll::Free() {
     searchForm = nullptr;
     setFormConfirm = nullptr;
     setDevOverlay = nullptr;
+    driverFormService = nullptr;
 }
 
 int CFormDll::Load(const WCHAR* path, int /*asData*/) {
@@ -44,6 +45,7 @@ int CFormDll::Load(const WCHAR* path, int /*asData*/) {
     searchForm = reinterpret_cast<SearchFormFn>(GetProcAddress(module_, "ZVSearchForm"));
     setFormConfirm = reinterpret_cast<SetFormConfirmFn>(GetProcAddress(module_, "ZVSetFormConfirm"));
     setDevOverlay = reinterpret_cast<SetDevOverlayFn>(GetProcAddress(module_, "ZVSetDevOverlay"));
+    driverFormService = reinterpret_cast<DriverFormServiceFn>(GetProcAddress(module_, "ZVDriverFormService"));
     return 1;
 }
 

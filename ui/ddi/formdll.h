@@ -28,6 +28,7 @@ public:
     using SearchFormFn = PFN_ZVSearchForm;
     using SetFormConfirmFn = PFN_ZVSetFormConfirm;
     using SetDevOverlayFn = PFN_ZVSetDevOverlay;
+    using DriverFormServiceFn = PFN_ZVDriverFormService;
 
     // Bytes of one form name in the library's list.
     static constexpr size_t kNameBytes = 25;
@@ -65,6 +66,7 @@ public:
     SearchFormFn searchForm = nullptr;
     SetFormConfirmFn setFormConfirm = nullptr;
     SetDevOverlayFn setDevOverlay = nullptr;
+    DriverFormServiceFn driverFormService = nullptr;
 
 private:
     void Free();

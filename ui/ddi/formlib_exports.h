@@ -22,5 +22,9 @@ using PFN_ZVSearchForm = BOOL (*)(const BYTE* request, int count, WORD word1, WO
 // of 230, value of 822
 using PFN_ZVSetFormConfirm = LONG (*)(HWND parent, const BYTE* request, const char* printerName,
                                       const char* zvuiPath, LONG form, WORD source);
+// The library's service for a driver control: the UI process manager (the
+// library's own business what it reads there) and the control's incoming
+// display state; nonzero keeps the state, zero hides the control.
+using PFN_ZVDriverFormService = LONG (*)(void* manager, int state);
 using PFN_ZVSetDevOverlay = BOOL (*)(const BYTE* request, int count, WORD word1, WORD word2, BOOL flag, int mode,
                                      WORD* field4, LONG field2, int one, int zero1, int zero2, LONG* form);

@@ -26,9 +26,11 @@ std::mutex& MakerMutex() {
     static std::mutex m;
     return m;
 }
+// An object of the library, not of the heap: the settings controls install
+// the notice's class as the library loads, and the library may be unloaded.
 NextHideMessageMaker& Maker() {
-    static auto* m = new NextHideMessageMaker;
-    return *m;
+    static NextHideMessageMaker m;
+    return m;
 }
 
 UICore::CUICore* XmlCore(CUIMgr* manager) {

@@ -14,9 +14,12 @@ std::mutex& RegistryMutex() {
     static std::mutex m;
     return m;
 }
+// An object of the library, destroyed when the library is unloaded (after
+// every registrar, whose construction made it): a map kept on the heap for
+// ever would be left behind by each unload of the module.
 std::map<WORD, ModalDialogMaker>& Registry() {
-    static auto* r = new std::map<WORD, ModalDialogMaker>;
-    return *r;
+    static std::map<WORD, ModalDialogMaker> r;
+    return r;
 }
 
 }  // namespace

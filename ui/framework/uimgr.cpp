@@ -56,7 +56,10 @@ int CUIMgr::Initialize(const DEVMODEW* devmode, int deviceSheet, const WCHAR* da
         const WCHAR* printerName = printer != nullptr ? printer->pPrinterName : nullptr;
         const WCHAR* driverData = driver != nullptr && driver->pDataFile != nullptr ? driver->pDataFile : dataFile;
         const LANGID uiLanguage = Resources().GetLangID();
-        if (!templates_.SetSource(printerName, driverData, nullptr, uiLanguage)) return 0;
+        // Without a printer the templates are found through the data file
+        // and the template folder, as the model is.
+        const WCHAR* templateFolder = printerName == nullptr ? templateFile : nullptr;
+        if (!templates_.SetSource(printerName, driverData, templateFolder, uiLanguage)) return 0;
         UICore::IUICore* core = Core();
         if (core == nullptr || !templates_.ConvertXMLToCtrlTbl(&pageData_, core) || !depend_.Load(&paths)) return 0;
         const std::u16string driverName = driver != nullptr && driver->pName != nullptr ? driver->pName : u"demo";

@@ -124,9 +124,7 @@ LONG FillInfoHeader(PROPSHEETUI_INFO* info, LPWSTR title, LPARAM infoHeader) {
     return 1;
 }
 
-LONG DestroySheet(PROPSHEETUI_INFO* info) {
-    if (info == nullptr || info->UserData == 0) return -1;
-    auto* manager = reinterpret_cast<UIProc::CUIProcMgr*>(info->UserData);
+void DestroyListedPages(UIProc::CUIProcMgr* manager) {
     // Pages whose window was made deleted themselves with it; the others
     // (never shown) are still listed.
     for (;;) {
@@ -137,6 +135,12 @@ LONG DestroySheet(PROPSHEETUI_INFO* info) {
         delete dynamic_cast<UIProc::CPsDlgObj*>(first);
         if (list->size() == before) list->erase(list->begin());
     }
+}
+
+LONG DestroySheet(PROPSHEETUI_INFO* info) {
+    if (info == nullptr || info->UserData == 0) return -1;
+    auto* manager = reinterpret_cast<UIProc::CUIProcMgr*>(info->UserData);
+    DestroyListedPages(manager);
     delete manager;
     info->UserData = 0;
     return 1;

@@ -30,6 +30,8 @@ HPROPSHEETPAGE AddSheetPage(PageKind kind, WORD templateId, UIProc::CUIProcMgr* 
                             bool makeStartPage);
 // The sheet's title is the printer's name; "Properties" follows it.
 LONG FillInfoHeader(PROPSHEETUI_INFO* info, LPWSTR title, LPARAM infoHeader);
+// Deletes the dialog objects left in the manager's window list.
+void DestroyListedPages(UIProc::CUIProcMgr* manager);
 // Deletes the pages left in the manager's window list and the manager
 // (UserData cleared).  -1 without a manager.
 LONG DestroySheet(PROPSHEETUI_INFO* info);

@@ -10,6 +10,8 @@
 #include "platform/base/types.h"
 #include "platform/spool/printerui.h"
 #include "ui/controls/factory.h"
+#include "ui/formdlg/formcontrols.h"
+#include "ui/formdlg/formdialogs.h"
 #include "ui/module/arrangerexports.h"
 #include "ui/module/docevent.h"
 #include "ui/module/driverdata.h"
@@ -17,6 +19,10 @@
 #include "ui/module/formexports.h"
 #include "ui/module/pageddi.h"
 #include "ui/module/printexports.h"
+#include "ui/module/resourceexports.h"
+#include "ui/module/standalonesheets.h"
+#include "ui/module/textfitcheck.h"
+#include "ui/module/uitool_abi.h"
 #include "ui/printer/bidi.h"
 #include "ui/printticket/ptprovider.h"
 #include "ui/stamp/stampexport.h"
@@ -30,6 +36,7 @@ using DDI::RunEntry;
 namespace {
 const bool kPrinterClient = (DDI::InstallBidiClient(), true);
 const bool kControls = (UIProc::InstallControlFactory(), true);
+const bool kFormDialogs = (UIProc::RegisterFormDialogClasses(), UIProc::RegisterFormControls(), true);
 }  // namespace
 
 // The printer interface: each export runs its entry operation on a new entry
@@ -228,6 +235,63 @@ ZV_CHECK_PROC_TYPE(ExternalDlgShow, zv::arr::ui::ExternalDlgShowFn);
 ZV_CHECK_PROC_TYPE(ExternalDlgGetDevmode, zv::arr::ui::ExternalDlgGetDevmodeFn);
 ZV_CHECK_PROC_TYPE(ExternalDlgExit, zv::arr::ui::ExternalDlgExitFn);
 ZV_CHECK_PROC_TYPE(DrvDeviceCapabilities, PFN_DrvDeviceCapabilities);
+
+// The tool exports: the UI resource export tools.
+ZV_EXPORT int CreateXMLFromUIResourceModule(const char* moduleFile, const char* folder) {
+    try {
+        return DDI::CreateXMLFromUIResourceModule(moduleFile, folder);
+    } catch (...) {
+        return 0;
+    }
+}
+ZV_CHECK_PROC_TYPE(CreateXMLFromUIResourceModule, zv::uitool::CreateXMLFromUIResourceModuleFn);
+
+ZV_EXPORT int ConvertXML2CSV(const char* templatePath) {
+    try {
+        return DDI::ConvertXML2CSV(templatePath);
+    } catch (...) {
+        return 0;
+    }
+}
+ZV_CHECK_PROC_TYPE(ConvertXML2CSV, zv::uitool::ConvertXML2CSVFn);
+
+// The tool exports: the stand-alone sheet and the previews.
+ZV_EXPORT int ShowUIfromCFGX(HWND parent, const WCHAR* printerName) {
+    try {
+        return DDI::ShowUIfromCFGX(parent, printerName);
+    } catch (...) {
+        return -11;
+    }
+}
+ZV_CHECK_PROC_TYPE(ShowUIfromCFGX, zv::uitool::ShowUIfromCFGXFn);
+
+ZV_EXPORT int PreviewUI(const char* templatePath, LANGID language) {
+    try {
+        return DDI::PreviewUI(templatePath, language);
+    } catch (...) {
+        return 0;
+    }
+}
+ZV_CHECK_PROC_TYPE(PreviewUI, zv::uitool::PreviewUIFn);
+
+ZV_EXPORT int PreviewDialog(const char* templatePath, LANGID language, DWORD dialogId) {
+    try {
+        return DDI::PreviewDialog(templatePath, language, dialogId);
+    } catch (...) {
+        return 0;
+    }
+}
+ZV_CHECK_PROC_TYPE(PreviewDialog, zv::uitool::PreviewDialogFn);
+
+// The tool exports: the text-fit check.
+ZV_EXPORT int AutoCheckString(const char* templatePath, int showPreviews, LANGID language) {
+    try {
+        return DDI::AutoCheckString(templatePath, showPreviews, language);
+    } catch (...) {
+        return 0;
+    }
+}
+ZV_CHECK_PROC_TYPE(AutoCheckString, zv::uitool::AutoCheckStringFn);
 
 // The exports by ordinal; ended by ordinal 0.  The printer interface is
 // bound by name only.

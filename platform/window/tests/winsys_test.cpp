@@ -508,7 +508,7 @@ TEST_F(WindowSystem, ScriptFileErrorsNameTheLine) {
       {"key F13\n", "line 1: 'F13' is not a key"},
       {"key Enter 4 5\n", "line 1: unexpected '5'"},
       {"answer box maybe\n", "line 1: 'maybe' is not a message box answer"},
-      {"answer window 1\n", "line 1: 'answer' takes box or menu"},
+      {"answer window 1\n", "line 1: 'answer' takes box, menu, file or folder"},
       {"end\n", "line 1: 'end' needs the dialog's result"},
       {"dialog\n", "line 1: 'dialog' needs a template id or a \"caption\""},
       {"type 4\n", "line 1: 'type' needs the characters to type"},

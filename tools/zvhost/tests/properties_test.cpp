@@ -235,6 +235,28 @@ TEST_F(HostProperties, EveryPageAndSubDialogWithoutAScript) {
     EXPECT_NE(out.find("Rendered 'dialog-1207' " + size + " pixels"), std::string::npos) << out;
 }
 
+// --dialogs also draws the sub-dialogs the script opens, as they open: the
+// tool's own run of a template over its page is its first picture, the
+// script's run of it the second, each read back at the size the tool names.
+TEST_F(HostProperties, ScriptOpenedSubDialogsCountOnFromTheToolsOwnRun) {
+    const fs::path pngs = dir_ / "script-dialogs";
+    const std::string script = Script("opens.txt", "click 10003\nclick 2\n\ndialog 1229\nclick 2\n");
+    const std::string out = Run("properties ZV-P4500 --png " + pngs.string() + " --dialogs --script " + script);
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("Dialog 1229 of control 10003 over page 2"), std::string::npos) << out;
+    const fs::path first = pngs / "dialog-1229.png", second = pngs / "dialog-1229-2.png";
+    ASSERT_TRUE(fs::exists(first)) << out;
+    ASSERT_TRUE(fs::exists(second)) << out;
+    EXPECT_NE(out.find("Rendered 'dialog-1229' " + ShellLine("identify -format '%w x %h' " + first.string()) + " pixels"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Dialog 1229 rendered " + ShellLine("identify -format '%w x %h' " + second.string()) + " pixels"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(pngs / "dialog-1229-3.png")) << out;
+    EXPECT_NE(out.find("cancelled\n"), std::string::npos) << out;
+}
+
 TEST_F(HostProperties, ClearErrors) {
     struct Case {
         std::string args, says;

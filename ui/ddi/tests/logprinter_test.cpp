@@ -43,7 +43,7 @@ TEST_F(Records, LogicalPrinterFromTheSampleModel) {
     EXPECT_EQ(rec.wCapabilities2, 0x0000);
     EXPECT_EQ(rec.dwCapabilities3, 1u);
     EXPECT_EQ(rec.dwCapabilities4, 1u);
-    EXPECT_EQ(rec.dwCapabilities5, 0u);
+    EXPECT_EQ(rec.dwCapabilities5, 0x10u);  // the confidential-job check at job start
     EXPECT_EQ(rec.wPanel, 2);
     EXPECT_EQ(rec.wFormSupport, 1) << "current item of function 298";
     EXPECT_EQ(rec.wSlotStatus, 3);

@@ -180,6 +180,42 @@ TEST_F(FormsHost, FetchGivesWhatCurlGivesOrSaysWhyNot) {
     EXPECT_NE(std::string::npos, local.out.find("not a network printer")) << local.out;
 }
 
+// A printer form's preview from the web side, fitted into 400 x 300 as the
+// image areas draw it, against ImageMagick's point-sampled resize of the same
+// JPEG to the size the fit gives (r_h 9.375 > r_w 6.25: 400 x 200 at y 50).
+TEST_F(FormsHost, PreviewIsTheFittedPicture) {
+    const fs::path jpeg = web_.Files() / "forms" / "2.jpg";
+    const fs::path work = zv::Root() / "preview";
+    fs::create_directories(work);
+    const std::string convert = snmptest::FindProgram("convert"), sh = snmptest::FindProgram("sh");
+    if (convert.empty() || snmptest::FindProgram("compare").empty()) GTEST_SKIP() << "no ImageMagick";
+    snmptest::Output made = snmptest::Exec({convert, "-size", "64x32", "gradient:red-blue", "-quality", "95",
+                                            jpeg.string()}, {});
+    ASSERT_EQ(made.code, 0) << made.out;
+    const fs::path png = work / "letter.png";
+    Output o = Host({"FormsNet", "preview", "LETTER", "--size", "400x300", "--png", png.string()});
+    ASSERT_EQ(0, o.code) << o.out;
+    EXPECT_NE(std::string::npos, o.out.find("turn 0x0")) << o.out;
+    ASSERT_EQ(0, snmptest::Exec({convert, png.string(), "-crop", "400x200+0+50", "+repage", (work / "a.ppm").string()},
+                                {}).code);
+    ASSERT_EQ(0, snmptest::Exec({convert, jpeg.string(), "-filter", "point", "-resize", "400x200!",
+                                 (work / "b.ppm").string()}, {}).code);
+    // The mean absolute error, normalised (ImageMagick prints "N (n)").
+    snmptest::Output mae = snmptest::Exec({sh, "-c", "compare -metric MAE '" + (work / "a.ppm").string() + "' '" +
+                                                           (work / "b.ppm").string() + "' null: 2>&1"},
+                                          {});
+    const size_t open = mae.out.find('(');
+    ASSERT_NE(std::string::npos, open) << mae.out;
+    EXPECT_LT(std::stod(mae.out.substr(open + 1)), 0.02) << mae.out;
+    // The bands above and below are the light grey fill.
+    snmptest::Output band = snmptest::Exec({convert, png.string(), "-format", "%[pixel:p{200,20}] %[pixel:p{200,280}]",
+                                            "info:"}, {});
+    EXPECT_NE(std::string::npos, band.out.find("192")) << band.out;
+    // A form the printer does not have.
+    Output none = Host({"FormsNet", "preview", "NOSUCH", "--size", "400x300", "--png", png.string()});
+    EXPECT_EQ(3, none.code) << none.out;
+}
+
 TEST_F(FormsHost, PresetsAndFolders) {
     const fs::path dir = zv::Root() / "presets";
     fs::create_directories(dir);

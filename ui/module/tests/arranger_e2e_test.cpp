@@ -8,7 +8,8 @@
 #include <string>
 
 #include "platform/base/endian.h"
-#include "platform/spool/spool.h"
+#include "platform/base/files.h"
+#include "platform/base/tests/shell_output.h"
 #include "spool/tests/tool_run.h"
 #include "ui/core/tests/settings_fixture.h"
 
@@ -22,17 +23,6 @@ class ArrangerUiEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(zv::spl::test::FreshInstalledRoot());
-        const fs::path folder = zv::spool::DriverFolder(settings_test::kDriver);
-        settings_test::WriteText(folder / "ZVMI4500S.XML", R"(<?xml version="1.0" encoding="UTF-8"?>
-<y><F a="0x409" A="l">
-  <E a="10000" w="Combine jobs"/>
-  <E a="10050" w="#1200"/>
-  <h a="1034" w="100,200,400"/>
-</F></y>
-)");
-        settings_test::WriteText(folder / "ZVMI4500D.XML", R"(<?xml version="1.0" encoding="UTF-8"?>
-<T><F a="101" O="0x80C800C4" ad="Sans Serif"><h a="0x409" H="0" V="0" U="200" f="100" B="8" T="##10000"/></F></T>
-)");
         out = fs::path(std::getenv("ZV_ROOT")) / "validated.devmode";
     }
     fs::path out;
@@ -41,14 +31,21 @@ protected:
 }  // namespace
 
 TEST_F(ArrangerUiEndToEnd, TextsListsTemplatesHelpAndValidation) {
+    // The sample's own arranger files as installed (ZVMI4500S.XML and
+    // ZVMI4500D.XML): "##" texts are the arranger's, "#" texts the driver's.
     const struct {
         std::string args, expected;
     } cases[] = {
-        {"string 10000", "Combine jobs\n"},
-        {"string 10050", "Paper Size\n"},  // the driver's string 1200
+        {"string 10000", "Job Arranger\n"},
+        {"string 10110", "A4\n"},  // "#1209": the driver's string 1209
+        {"string 10128", "Other Size\n"},
         {"string 10999", "\n"},
-        {"dynamic 1034", "100,200,400\n"},
-        {"template 101", "Template 101: 0 control(s), caption \"Combine jobs\"\n"},
+        {"dynamic 1034", "0 Auto,1 Colour,3 Black and white\n"},
+        {"dynamic 1040", "0,10\n"},
+        {"template 101", "Template 101: 22 control(s), caption \"Job List\"\n"},
+        {"template 102", "Template 102: 5 control(s), caption \"Layout View\"\n"},
+        {"template 156", "Template 156: 16 control(s), caption \"Print settings\"\n"},
+        {"template 157", "Template 157: 17 control(s), caption \"Extended Settings\"\n"},
     };
     for (const auto& c : cases) {
         ToolRun r = Tool("arrange ui ZV-P4500 " + c.args);
@@ -57,7 +54,12 @@ TEST_F(ArrangerUiEndToEnd, TextsListsTemplatesHelpAndValidation) {
     }
     ToolRun help = Tool("arrange ui ZV-P4500 help");
     EXPECT_EQ(help.status, 0) << help.out;
-    EXPECT_NE(help.out.find("zvarrange.chm\n"), std::string::npos) << help.out;
+    // From the arranger's help cabinet (HelpCabZVMI) in the display language,
+    // extracted into the driver's help folder, which `chmls` reads back.
+    ASSERT_NE(help.out.find("\\HELP\\ZVMIH0409.chm\n"), std::string::npos) << help.out;
+    const fs::path chm = zv::MapPath(std::string_view(help.out.substr(0, help.out.size() - 1)));
+    const std::string topics = zv_test::ShellOutput("chmls '" + chm.string() + "'");
+    EXPECT_NE(topics.find("/html/41560.htm"), std::string::npos) << topics;  // the print dialog's topic
 
     ToolRun v = Tool("arrange ui ZV-P4500 validate --out '" + out.string() + "'");
     ASSERT_EQ(v.status, 0) << v.out;
@@ -72,6 +74,38 @@ TEST_F(ArrangerUiEndToEnd, TextsListsTemplatesHelpAndValidation) {
     EXPECT_EQ(again.status, 0) << again.out;
 }
 
+// The driver's own dialog 1246 (the output bin) on the printer's settings, as
+// the arranger's print dialog opens it: confirmed with the second bin of the
+// sample model (item 301 of function 226), the DEVMODE read back carries it
+// in its output-bin word (240) and the validation bits 0x180 of 2348 clear;
+// a cancelled dialog writes nothing, and without a script none can be shown.
+TEST_F(ArrangerUiEndToEnd, DriverDialogOnTheSettings) {
+    const fs::path root = std::getenv("ZV_ROOT");
+    auto run = [&](const std::string& steps) {
+        std::string args = "arrange ui ZV-P4500 dialog 1246 --out '" + out.string() + "'";
+        if (!steps.empty()) {
+            settings_test::WriteText(root / "dialog.txt", "dialog 1246\n" + steps);
+            args += " --script '" + (root / "dialog.txt").string() + "'";
+        }
+        fs::remove(out);
+        return Tool(args);
+    };
+    ToolRun ok = run("choose 10235 #1\nend 1\n");
+    ASSERT_EQ(ok.status, 0) << ok.out;
+    const std::string dm = settings_test::ReadText(out);
+    ASSERT_EQ(dm.size(), 7000u);
+    const auto* b = reinterpret_cast<const uint8_t*>(dm.data());
+    EXPECT_EQ(zv::le::get16(b, 68) + zv::le::get16(b, 70), 7000u);
+    EXPECT_EQ(zv::le::get16(b, 240), 301u);
+    EXPECT_EQ(zv::le::get32(b, 2348) & 0x180u, 0u);
+
+    ToolRun cancelled = run("choose 10235 #1\nend 2\n");
+    EXPECT_EQ(cancelled.status, 0) << cancelled.out;
+    EXPECT_NE(cancelled.out.find("not confirmed"), std::string::npos) << cancelled.out;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(run("").status, 3);
+}
+
 TEST_F(ArrangerUiEndToEnd, BadArgumentsAreRefused) {
     const struct {
         std::string args;
@@ -80,6 +114,8 @@ TEST_F(ArrangerUiEndToEnd, BadArgumentsAreRefused) {
         {"arrange ui ZV-P4500 string ten", 1},
         {"arrange ui ZV-P4500 colour 1", 1},
         {"arrange ui ZV-P4500 validate", 1},
+        {"arrange ui ZV-P4500 dialog 1246", 1},
+        {"arrange ui ZV-P4500 string 10000 --inspect", 1},
         {"arrange ui ZV-P4500 template 999", 4},
         {"arrange ui NO-SUCH-PRINTER help", 3},
     };

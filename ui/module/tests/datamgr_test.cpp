@@ -1,5 +1,5 @@
 // The data manager on the installed sample printer: the spooler's forms in
-// the paper list, the overlay forms as paper sources and the
+// the paper list, the form files as paper sources and the
 // document-settings update flag.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 #include "ui/core/corequestions.h"
 #include "ui/datamgr/datamgr.h"
 #include "ui/datamgr/residentforms.h"
+#include "ui/forms/formfolder.h"
+#include "ui/forms/tests/formwriter.h"
 #include "ui/manager/tests/install/install_fixture.h"
 #include "ui/settings/driver_devmode.h"
 
@@ -98,14 +100,36 @@ TEST_F(DataMgr, PrinterFormAtIndex300JoinsThePaperList) {
     ClosePrinter(h);
 }
 
-// The overlay-form library stand-in (zvpane5, which the sample INI names)
-// lists forms 5 and 7: they become paper sources 1005 and 1007, copies of the
-// default source named after the forms.
-TEST_F(DataMgr, OverlayFormsBecomePaperSources) {
+// The form files of the forms data folder become paper sources: forms 5 and
+// 7 (colour, listed) give 1005 and 1007 after the trays, copies of the trays
+// the forms name, with the forms' names; a form without the listing bit and a
+// monochrome form on a colour selection are left out; an earlier form item is
+// removed first.
+TEST_F(DataMgr, FormFilesBecomePaperSources) {
+    // A colour model: its logical printer allows colour forms.
+    std::string model = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
+    const std::string mono = "<u aa=\"0x0000\"/>";
+    const size_t at = model.find(mono);
+    ASSERT_NE(at, std::string::npos);
+    model.replace(at, mono.size(), "<u aa=\"0x0020\"/>");
+    settings_test::WriteText(DriverFile("ZVP4500C.XML"), model);
+    install_test::StampKey(DriverFile("ZVP4500C.XML"));
+
+    WCHAR folder[260] = {};
+    ASSERT_EQ(Forms::GetFormDataFolder(folder), 1);
+    const std::filesystem::path host = zv::MapPath(std::u16string(folder));
     std::error_code ec;
-    std::filesystem::copy_file(ZV_PANE5_MODULE, DriverFile("zvpane5.so"),
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    ASSERT_FALSE(ec) << ec.message();
+    std::filesystem::remove_all(host, ec);
+    formtest::FormFileSpec f5, f7, f8, f9;
+    f5.name = "Letterhead", f5.number = 5, f5.value = 258, f5.colour = 1;
+    f7.name = "Invoice", f7.number = 7, f7.value = 259, f7.colour = 1, f7.attrFlag = 2, f7.extended = true;
+    f8.name = "Grey", f8.number = 8, f8.value = 258, f8.colour = 2;
+    f9.name = "Hidden", f9.number = 9, f9.value = 258, f9.colour = 1, f9.listed = false;
+    ASSERT_TRUE(formtest::WriteFormFile(host, "A5.zfp", f5));
+    ASSERT_TRUE(formtest::WriteFormFile(host, "B7.zfp", f7));
+    ASSERT_TRUE(formtest::WriteFormFile(host, "C8.zfp", f8));
+    ASSERT_TRUE(formtest::WriteFormFile(host, "D9.zfp", f9));
+
     const std::vector<DWORD> trays = {263, 257, 258, 259, 260};
     auto with = [&](std::vector<DWORD> extra) {
         std::vector<DWORD> ids = trays;
@@ -120,9 +144,8 @@ TEST_F(DataMgr, OverlayFormsBecomePaperSources) {
     auto chosen = Default();
     le::put16(chosen.data(), kDefaultSource, 1007);
     auto tray = Default();
-    le::put16(tray.data(), kDefaultSource, 258);
+    le::put16(tray.data(), kDefaultSource, 15);
 
-    setenv("ZV_PANE5_FORMS", "5:0:0:Letterhead,7:0:0:Invoice", 1);
     HANDLE h = OpenPrinterHandle();
     {
         UIProc::CDataMgr m;
@@ -135,32 +158,36 @@ TEST_F(DataMgr, OverlayFormsBecomePaperSources) {
         ASSERT_TRUE(m.Core()->GetItemJValue(201, 1007, &j));
         EXPECT_EQ(j, 0);
         ASSERT_TRUE(m.Core()->GetItemAttributeInt(201, 1007, u"bn", &bn));
-        EXPECT_EQ(bn, 1) << "a copy of the default source";
-    }
-    {
-        // With the keep flag, or another driver's DEVMODE, nothing is added.
-        UIProc::CDataMgr m;
-        ASSERT_EQ(m.Initialize(h, nullptr, 0, 1), 1);
-        EXPECT_EQ(sources(m), trays);
-        auto foreign = Default();
-        le::put16(foreign.data(), kDriverVersionOff, 0x0123);
-        UIProc::CDataMgr f;
-        ASSERT_EQ(f.Initialize(h, reinterpret_cast<const DEVMODEW*>(foreign.data()), 0, 0), 1);
-        EXPECT_EQ(sources(f), trays);
+        LONG trayBn = 0;
+        ASSERT_TRUE(m.Core()->GetItemAttributeInt(201, 259, u"bn", &trayBn));
+        EXPECT_EQ(bn, trayBn) << "a copy of the tray the form names";
+        // An older form item goes before the forms are added again.
+        ASSERT_TRUE(m.Core()->AddItemCopy(201, 1003, 258, u"Old", 0, 0));
+        ASSERT_EQ(UIProc::RefreshResidentFormItems(nullptr, m.Core(), 0, nullptr, nullptr, 2), 1);
+        EXPECT_EQ(sources(m), with({1005, 1007}));
+        // Without a UI core nothing is done.
+        EXPECT_EQ(UIProc::RefreshResidentFormItems(nullptr, nullptr, 0, nullptr, nullptr, 2), 0);
     }
     {
         // Call type 21 adds only the form the DEVMODE chose, gives it its
-        // detail (its tray: the default source it copies) and selects it;
-        // the paper-source detail then takes the form's tray and name.
+        // detail and selects it; the DC's DEVMODE then carries it.
         UIProc::CDataMgr m;
         ASSERT_EQ(m.Initialize(h, reinterpret_cast<const DEVMODEW*>(chosen.data()), 21, 0), 1);
         EXPECT_EQ(sources(m), with({1007}));
-        DWORD current = 0;
-        ASSERT_TRUE(m.Core()->GetCurrentItemId(201, &current));
-        EXPECT_EQ(current, 263u);
+        LONG bd = 0, dd = 0;
+        ASSERT_TRUE(m.Core()->GetItemAttributeInt(201, 1007, u"bd", &bd));
+        ASSERT_TRUE(m.Core()->GetItemAttributeInt(201, 1007, u"dd", &dd));
+        EXPECT_EQ(bd, 259);
+        EXPECT_EQ(dd, 1) << "attribute flag 2";
+        WCHAR text[260] = {};
+        ASSERT_TRUE(m.Core()->GetItemAttribute(201, 1007, u"db", text, 260));
+        EXPECT_EQ(std::u16string(text), u"Invoice");
+        ASSERT_TRUE(m.Core()->GetItemAttribute(201, 1007, u"dc", text, 260));
+        EXPECT_EQ(std::u16string(text), u"B7.zfp");
+        ASSERT_TRUE(m.Core()->GetItemAttribute(201, 1007, u"de", text, 260));
+        EXPECT_EQ(std::u16string(text), std::u16string(folder));
         std::vector<BYTE> out(kSize);
         ASSERT_EQ(m.DevmodeConverter().GetDEVMODE(out.data(), m.Core(), 0), 1);
-        EXPECT_EQ(le::get16(out.data(), kDefaultSource), 263);
         std::u16string db;
         for (size_t i = 0; i < 26 && le::get16(out.data(), kSrcDb + 2 * i); ++i)
             db += char16_t(le::get16(out.data(), kSrcDb + 2 * i));
@@ -171,6 +198,20 @@ TEST_F(DataMgr, OverlayFormsBecomePaperSources) {
         UIProc::CDataMgr m;
         ASSERT_EQ(m.Initialize(h, reinterpret_cast<const DEVMODEW*>(tray.data()), type, 0), 1);
         EXPECT_EQ(sources(m), trays) << type;
+    }
+    {
+        // A monochrome selection lists the monochrome form only; without
+        // the colour bit the same holds whatever is asked.
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, nullptr, 26, 0), 1);
+        UIProc::CLogPrinter monoModel, colourModel;
+        colourModel.wCapabilities2 = 0x20;
+        ASSERT_EQ(UIProc::RefreshResidentFormItems(nullptr, m.Core(), 0, nullptr, &colourModel, 1), 1);
+        EXPECT_EQ(sources(m), with({1008}));
+        ASSERT_EQ(UIProc::RefreshResidentFormItems(nullptr, m.Core(), 0, nullptr, &monoModel, 2), 1);
+        EXPECT_EQ(sources(m), with({1008}));
+        ASSERT_EQ(UIProc::RefreshResidentFormItems(nullptr, m.Core(), 0, nullptr, &colourModel, 2), 1);
+        EXPECT_EQ(sources(m), with({1005, 1007}));
     }
     {
         // A connection to a network printer gets no form items.
@@ -185,21 +226,13 @@ TEST_F(DataMgr, OverlayFormsBecomePaperSources) {
         EXPECT_EQ(sources(m), trays);
         ClosePrinter(net);
     }
-    // A library that lists no forms, and none at all: no form items.
-    unsetenv("ZV_PANE5_FORMS");
+    // An empty folder: no form items.
+    std::filesystem::remove_all(host, ec);
     {
         UIProc::CDataMgr m;
         ASSERT_EQ(m.Initialize(h, nullptr, 0, 0), 1);
         EXPECT_EQ(sources(m), trays);
     }
-    setenv("ZV_PANE5_FORMS", "5:0:0:Letterhead", 1);
-    std::filesystem::remove(DriverFile("zvpane5.so"), ec);
-    {
-        UIProc::CDataMgr m;
-        ASSERT_EQ(m.Initialize(h, nullptr, 0, 0), 1);
-        EXPECT_EQ(sources(m), trays);
-    }
-    unsetenv("ZV_PANE5_FORMS");
     ClosePrinter(h);
 }
 

@@ -462,7 +462,10 @@ TEST_F(PrinterE2E, GetConfigAppliesTheSamplesStatusBlocksToTheUiCore) {
           "Levels: 80 65 50 35 90 -1 20 100\n", "Options: 541 on, 538 on, 534 on, 539 off, 514 off",
           "GetFromPrinter: 1\n"})
         EXPECT_NE(std::string::npos, net.out.find(line)) << line << "\n" << net.out;
-    const std::vector<std::string> changes = {"Function 221: item 2 -> 3", "Function 541: item 2 -> 1"};
+    // The sample model's second tray (538) and third paper unit (541) start
+    // as not installed.
+    const std::vector<std::string> changes = {"Function 221: item 2 -> 3", "Function 538: item 2 -> 1",
+                                              "Function 541: item 2 -> 1"};
     EXPECT_EQ(changes, Lines(net.out, "Function ")) << net.out;
     // The wait dialog was up while the exchange ran, and drawn as it stood.
     const auto wait = Lines(net.out, "Wait dialog: ");

@@ -145,6 +145,24 @@ TEST_F(PrinterDriver, DeleteInADocumentAbortsAndARefusedStartDocFails) {
   EXPECT_EQ("EndDoc 1 mine\nDisableSurface\nDisablePDEV\nDisableDriver\n", Log());
 }
 
+// The driver's start of a document may use the interface (a dialog that
+// asks for the job's password makes its fonts): the call runs without the
+// interface's lock, which would wait for itself for ever.
+TEST_F(PrinterDriver, StartDocMayUseTheInterface) {
+  auto dm = Devmode(1);
+  HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<DEVMODEW*>(dm.data()));
+  ASSERT_NE(nullptr, dc);
+  Log();
+  DOCINFOW di{sizeof(DOCINFOW), u"asks", nullptr, nullptr, 0};
+  const int job = StartDocW(dc, &di);
+  ASSERT_GT(job, 0);
+  EXPECT_EQ("StartDoc asks job " + std::to_string(job) + " mine\nfont made\n", Log());
+  // The document is under way: a second start is refused, its end goes through.
+  EXPECT_EQ(SP_ERROR, StartDocW(dc, &di));
+  EXPECT_EQ(1, EndDoc(dc));
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
 TEST_F(PrinterDriver, EnableFailuresLeaveNothingLoaded) {
   // No DEVMODE (the printer has none stored): DrvEnablePDEV refuses.
   const int objects = zv::LiveDdiObjects();

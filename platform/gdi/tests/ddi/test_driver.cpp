@@ -2,13 +2,16 @@
 // its arguments in a log the test reads (TestDriverLog) and answers with
 // fixed capabilities. A DEVMODE with dmCopies 13 makes DrvEnableSurface fail,
 // none at all makes DrvEnablePDEV fail; with dmCopies 14 DrvEndDoc succeeds but
-// leaves ERROR_PRINT_CANCELLED, as a driver whose job could not be printed.
+// leaves ERROR_PRINT_CANCELLED, as a driver whose job could not be printed;
+// a document named "asks" makes DrvStartDoc make a font through the interface.
 #include <string>
 
 #include "platform/base/proc_cast.h"
 #include "platform/base/types.h"
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/docevent.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/text.h"
 
 namespace {
 
@@ -91,6 +94,14 @@ BOOL StartDoc(SURFOBJ* pso, LPWSTR doc, DWORD job) {
   std::string n;
   for (const WCHAR* c = doc; c && *c; ++c) n += char(*c);
   Log("StartDoc " + n + " job " + std::to_string(job) + (Mine(pso) ? " mine" : " foreign"));
+  // A driver whose start of a document asks the user (a dialog, its fonts)
+  // uses the interface from inside the call.
+  if (n == "asks") {
+    LOGFONTW lf{};
+    lf.lfHeight = -12;
+    HFONT f = CreateFontIndirectW(&lf);
+    Log(f && DeleteObject(f) ? "font made" : "no font");
+  }
   return n != "refuse";
 }
 BOOL StartPage(SURFOBJ* pso) { return Log(std::string("StartPage") + (Mine(pso) ? " mine" : " foreign")), TRUE; }

@@ -1,0 +1,204 @@
+// Fuzz target for the buttons that end the settings dialogs and for the
+// notice the user can hide, on the sample printer of the fuzz root: the
+// input gives the notice's text (any UTF-16, any number of lines) and style,
+// the key states, and what a person does in two nested sub-dialogs of the
+// sample's layout page (1236 opened by 10155, 1246 opened from it by 10165):
+// toggling their check boxes, opening the inner dialog, OK, Cancel,
+// Default, Esc and the close box, in any order.
+// Invariants: the notice's window is never empty or larger than the screen;
+// a sub-dialog left by Cancel, Esc or the close box leaves the UI core's
+// current items as they were when it opened, at every nesting level; no
+// snapshot of the sub-dialogs is left behind.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_reader.h"
+#include "fuzz/printticket_fuzz_printer.h"
+#include "platform/gdi/measure.h"
+#include "platform/window/dialog.h"
+#include "platform/window/input.h"
+#include "ui/controls/dlgbuttons.h"
+#include "ui/controls/factory.h"
+#include "ui/controls/nexthidemsg.h"
+#include "ui/core/coreelements.h"
+#include "ui/core/uicore.h"
+#include "ui/framework/modaldlg.h"
+#include "ui/framework/uiprocmgr.h"
+
+#ifndef ZV_SAMPLE_DIR
+#error "ZV_SAMPLE_DIR names the samples folder"
+#endif
+
+namespace {
+
+constexpr WORD kPage = 1001, kOuter = 1236, kInner = 1246;
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "subdialog buttons fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+UICore::CUICore* Xml(UIProc::CUIProcMgr* m) { return dynamic_cast<UICore::CUICore*>(m->Core()); }
+
+// Every function's current item id and text.
+std::map<DWORD, std::u16string> Settings(UIProc::CUIProcMgr* m) {
+    std::vector<DWORD> all;
+    for (DWORD f = 1; f <= 1100; ++f) all.push_back(f);
+    std::map<DWORD, UICore::CCoreBaseInfo*> items;
+    Xml(m)->CollectCurrentItems(all, 1, items);
+    std::map<DWORD, std::u16string> out;
+    for (const auto& [f, item] : items) {
+        if (item == nullptr) continue;
+        LONG id = 0;
+        item->GetAttributeInt(nullptr, u"a", &id);
+        const UICore::CCoreBaseInfo* y = item->FindChild(u"y");
+        out[f] = std::u16string(1, char16_t(id & 0xFFFF)) + (y != nullptr ? y->Text() : u"");
+    }
+    return out;
+}
+
+// A sub-dialog that checks, as its window goes, that Cancel left the
+// settings as they were when it was made.
+class CheckedDialog : public UIProc::CNormalDlg {
+public:
+    CheckedDialog(UIProc::CUIProcMgr* m, WORD t, LONG slot) : CNormalDlg(m, t, slot), before_(Settings(m)) { ++made; }
+    static inline int made = 0;
+    LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_DESTROY) {
+            INT_PTR result = 0;
+            if (zv::DialogEnded(hwnd, &result) && result == IDCANCEL)
+                Check(Settings(Manager()) == before_, "Cancel left changed settings");
+        }
+        return CNormalDlg::WindowProc(hwnd, msg, wParam, lParam);
+    }
+private:
+    std::map<DWORD, std::u16string> before_;
+};
+
+zv::InputStep Step(zv::InputStep::Op op, int control, int value = 0) {
+    zv::InputStep s;
+    s.op = op;
+    s.control = control;
+    s.value = value;
+    return s;
+}
+
+// One sub-dialog's steps from the input; every script ends with Esc, so the
+// dialog is always left through its Cancel button.
+std::vector<zv::InputStep> Steps(fuzz_input::Reader& in, WORD dialog) {
+    std::vector<zv::InputStep> steps;
+    const int count = in.get<uint8_t>() % 6;
+    for (int i = 0; i < count; ++i) {
+        switch (in.get<uint8_t>() % 7) {
+        case 0: steps.push_back(Step(zv::InputStep::Click, dialog == kOuter ? 12110 : 12111)); break;
+        case 1: steps.push_back(Step(zv::InputStep::Click, dialog == kOuter ? 10165 : 12111)); break;
+        case 2: steps.push_back(Step(zv::InputStep::Click, IDOK)); break;
+        case 3: steps.push_back(Step(zv::InputStep::Click, IDCANCEL)); break;
+        case 4: steps.push_back(Step(zv::InputStep::Click, UIProc::kDefaultButtonId)); break;
+        case 5: steps.push_back(Step(zv::InputStep::Key, 0, VK_ESCAPE)); break;
+        default: steps.push_back(Step(zv::InputStep::Hover, IDOK)); break;  // the close box
+        }
+    }
+    steps.push_back(Step(zv::InputStep::Key, 0, VK_ESCAPE));
+    return steps;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static HANDLE printer = [] {
+        HANDLE h = InstallSamplePrinter();
+        const fs::path folder = zv::spool::DriverFolder(kDriver);
+        const fs::path samples = ZV_SAMPLE_DIR;
+        for (const char* f : {"ZVP4500D.XML", "ZVP4500U.XML"}) Copy(samples / "model" / f, folder / f);
+        zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
+        UIProc::InstallControlFactory();
+        for (WORD t : {kOuter, kInner})
+            UIProc::RegisterModalDialogClass(t, [](UIProc::CUIProcMgr* m, WORD id, LONG slot, LPARAM) {
+                return new CheckedDialog(m, id, slot);
+            });
+        // The close box: WM_CLOSE, as the desktop sends it.
+        zv::SetInputObserver([](HWND dlg, const zv::InputStep& s) {
+            if (s.op == zv::InputStep::Hover && s.control == IDOK) SendMessageW(dlg, WM_CLOSE, 0, 0);
+        });
+        return h;
+    }();
+    static auto* manager = [] {
+        auto* m = new UIProc::CUIProcMgr(kPrinter, printer, 0, 0);
+        Check(m->Initialize(nullptr, 1) == 1, "the sample's manager cannot be opened");
+        return m;
+    }();
+    fuzz_input::Reader in{data, size};
+
+    // Key states while the dialogs run.
+    const uint8_t keys = in.get<uint8_t>();
+    zv::SetKeyDown(VK_CONTROL, keys & 1);
+    zv::SetKeyDown(VK_SHIFT, keys & 2);
+
+    // The notice: its style and text.
+    const UINT style = in.get<uint8_t>();
+    std::u16string text;
+    const size_t length = in.get<uint16_t>() % 600;
+    for (size_t i = 0; i < length && in.n >= 2; ++i) {
+        char16_t c = in.get<char16_t>();
+        if (c == 0) c = u'\n';
+        text.push_back(c);
+    }
+    zv::ClearInput();
+    zv::InputScript notice;
+    notice.templateId = UIProc::kNextHideMessageDialog;
+    notice.steps = {Step(zv::InputStep::Hover, UIProc::kMessageLabelId), Step(zv::InputStep::Click, IDOK)};
+    zv::SetDialogInput(notice);
+    {
+        UIProc::CNextHideMsgDlg dialog(manager, 5031, 2002, style, text);
+        RECT r{};
+        zv::SetInputObserver([&r](HWND dlg, const zv::InputStep& s) {
+            if (s.op == zv::InputStep::Hover && s.control == IDOK) SendMessageW(dlg, WM_CLOSE, 0, 0);
+            if (r.right == 0) GetWindowRect(dlg, &r);
+        });
+        Check(dialog.DoModal(nullptr) == IDOK, "the notice did not end with OK");
+        Check(r.right > r.left && r.bottom > r.top, "an empty notice window");
+        Check(r.right - r.left <= GetSystemMetrics(SM_CXSCREEN) && r.bottom - r.top <= GetSystemMetrics(SM_CYSCREEN),
+              "a notice larger than the screen");
+        zv::SetInputObserver([](HWND dlg, const zv::InputStep& s) {
+            if (s.op == zv::InputStep::Hover && s.control == IDOK) SendMessageW(dlg, WM_CLOSE, 0, 0);
+        });
+    }
+
+    // The nested sub-dialogs from a page.
+    zv::ClearInput();
+    for (WORD t : {kOuter, kInner}) {
+        zv::InputScript s;
+        s.templateId = t;
+        s.steps = Steps(in, t);
+        zv::SetDialogInput(s);
+    }
+    const BYTE* bytes = nullptr;
+    size_t templateSize = 0;
+    Check(manager->Templates().GetDlgTemplate(&manager->Resources(), kPage, &bytes, &templateSize),
+          "the sample has no layout page");
+    auto page = std::make_unique<UIProc::CNormalDlg>(manager, kPage, -1);
+    // The page is a child window: it gets a frame, as a sheet gives it one.
+    HWND frame = CreateWindowExW(0, u"Static", u"frame", WS_POPUP, 0, 0, 600, 500, nullptr, nullptr, nullptr, nullptr);
+    HWND window = zv::CreateDialogFromBytes(nullptr, bytes, templateSize, frame, UIProc::ModalDlgProc,
+                                            UIProc::DialogParam(page.get()));
+    Check(window != nullptr, "the layout page cannot be made");
+    zv::InputStep open = Step(zv::InputStep::Click, 10155);
+    CheckedDialog::made = 0;
+    zv::PerformInputStep(window, open);
+    Check(CheckedDialog::made >= 1, "the sub-dialog did not open");
+    DestroyWindow(window);
+    DestroyWindow(frame);
+    page.reset();
+    for (LONG slot : {0, 1}) Check(Xml(manager)->RestoreSnapshot(slot) == 0, "a snapshot was left behind");
+    zv::SetKeyDown(VK_CONTROL, false);
+    zv::SetKeyDown(VK_SHIFT, false);
+    return 0;
+}

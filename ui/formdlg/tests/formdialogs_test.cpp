@@ -1,0 +1,455 @@
+// The form dialog objects on the installed sample printer: made by
+// CreateModalDialog for their templates, their form lists, previews and
+// look-ups, driven headless with windows of the window system.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <filesystem>
+#include <memory>
+
+#include "platform/base/dialog_results.h"
+#include "platform/base/memory.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "ui/formdlg/formconfirm.h"
+#include "platform/gdi/gdi.h"
+#include "platform/window/menu.h"
+#include "platform/window/window.h"
+#include "ui/controls/factory.h"
+#include "ui/formdlg/formcontrols.h"
+#include "ui/formdlg/formdialogs.h"
+#include "ui/forms/formfolder.h"
+#include "ui/forms/tests/formwriter.h"
+#include "ui/framework/modaldlg.h"
+#include "ui/framework/tests/recording_bidi.h"
+#include "ui/framework/uiprocmgr.h"
+#include "ui/manager/tests/install/install_fixture.h"
+
+namespace {
+
+using settings_test::kPrinter;
+namespace fs = std::filesystem;
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+class FormDialogs : public install_test::InstallTest {
+protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        InstallPackage(/*withCabinet=*/false);
+        if (HasFatalFailure()) return;
+        InstallDialogData();
+        // The functions of the form dialogs.
+        std::string c = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
+        std::string f;
+        for (int id : {622, 628, 632, 633, 698, 699})
+            f += "    <F a=\"" + std::to_string(id) + "\" n=\"4\" h=\"m\"><E a=\"0\" A=\"l\"><y/></E></F>\n";
+        f += "    <F a=\"242\" n=\"0\" h=\"m\"><E a=\"1\" A=\"l\"/><E a=\"5\"/></F>\n";
+        f += "    <F a=\"827\" n=\"0\" h=\"m\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n";
+        f += "    <F a=\"634\" n=\"0\" h=\"m\"><E a=\"1\" A=\"l\" aq=\"8001\" y=\"\"/></F>\n";
+        Replace(c, "    <F a=\"232\" n=\"0\" h=\"m\">", f + "    <F a=\"232\" n=\"0\" h=\"m\">");
+        settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
+        install_test::StampKey(DriverFile("ZVP4500C.XML"));
+        // A dialog holding the confirmation list.
+        std::string d = settings_test::ReadText(DriverFile("ZVP4500D.XML"));
+        Replace(d, "</T>",
+                "  <F a=\"1299\" O=\"0x80C800C4\" ad=\"Sans Serif\">\n"
+                "    <h a=\"0x409\" H=\"0\" V=\"0\" U=\"320\" f=\"120\" B=\"8\" T=\"#1240\"/>\n"
+                "    <h a=\"0x407\" H=\"0\" V=\"0\" U=\"320\" f=\"120\" B=\"8\" T=\"#1240\"/>\n"
+                "    <E a=\"19201\" n=\"144\" O=\"0x50010001\" bk=\"l\"><h a=\"0x409\" H=\"7\" V=\"7\" U=\"300\" "
+                "f=\"100\"/><h a=\"0x407\" H=\"7\" V=\"7\" U=\"300\" f=\"100\"/></E>\n  </F>\n</T>");
+        settings_test::WriteText(DriverFile("ZVP4500D.XML"), d);
+        printer_ = OpenPrinterHandle();
+        bidi_ = std::make_unique<bidi_test::Install>();
+        manager_ = std::make_unique<UIProc::CUIProcMgr>(kPrinter, printer_, 0, 0);
+        bidi_test::Shared().manager = manager_.get();
+        ASSERT_EQ(manager_->Initialize(nullptr, 1), 1);
+        UIProc::RegisterFormDialogClasses();
+        zv::ClearAnswers();
+        zv::TakeWindowEvents();
+        WCHAR folder[260] = {};
+        ASSERT_EQ(Forms::GetFormDataFolder(folder), 1);
+        folder_ = folder;
+        host_ = zv::MapPath(folder_);
+        std::error_code ec;
+        fs::remove_all(host_, ec);
+    }
+    void TearDown() override {
+        UIProc::RegisterFormDialogClasses(false);
+        zv::ClearAnswers();
+        manager_.reset();
+        bidi_.reset();
+        if (printer_ != nullptr) ClosePrinter(printer_);
+    }
+    UICore::IUICore* Core() { return manager_->Core(); }
+    void SetText(DWORD fid, const std::u16string& text) { ASSERT_TRUE(Core()->SetCurrentItemText(fid, text.c_str())); }
+    template <class T>
+    std::unique_ptr<T> Make(WORD id, LPARAM parameter = 0) {
+        UIProc::CPsDlgObj* d = UIProc::CreateModalDialog(manager_.get(), id, 0, parameter);
+        T* t = dynamic_cast<T*>(d);
+        if (!t) delete d;
+        return std::unique_ptr<T>(t);
+    }
+    static COLORREF At(HWND w, int x, int y) {
+        HDC dc = GetDC(w);
+        const COLORREF c = GetPixel(dc, x, y);
+        ReleaseDC(w, dc);
+        return c;
+    }
+
+    HANDLE printer_ = nullptr;
+    std::unique_ptr<bidi_test::Install> bidi_;
+    std::unique_ptr<UIProc::CUIProcMgr> manager_;
+    std::u16string folder_;
+    fs::path host_;
+};
+
+}  // namespace
+
+TEST_F(FormDialogs, TemplatesMakeTheirClasses) {
+    EXPECT_NE(Make<UIProc::CFormSelectDlg>(1250), nullptr);
+    EXPECT_NE(Make<UIProc::CFormPresetDlg>(1251), nullptr);
+    EXPECT_NE(Make<UIProc::CFormEditDlg>(1253), nullptr);
+    EXPECT_NE(Make<UIProc::CEmbedFormRegDlg>(1255), nullptr);
+    EXPECT_NE(Make<UIProc::CEmbedFormFldDlg>(1260), nullptr);
+    auto view = Make<UIProc::CFormViewDlg>(1258, 19026);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->parameter, 19026);
+    EXPECT_NE(view->viewer, nullptr);
+    EXPECT_NE(Make<UIProc::CNormalDlg>(1254), nullptr) << "the confirmation dialog is a plain dialog";
+    EXPECT_EQ(Make<UIProc::CFormSelectDlg>(1254), nullptr);
+
+    // The resident-form factory makes the classes it has and no other id.
+    UIProc::RegisterFormControls();
+    auto dialog = Make<UIProc::CNormalDlg>(1254);
+    std::unique_ptr<UIProc::IComCtrl> area(UIProc::CreateEmbedFormControl(19510, dialog.get()));
+    std::unique_ptr<UIProc::IComCtrl> list(UIProc::CreateEmbedFormControl(19201, dialog.get()));
+    EXPECT_NE(dynamic_cast<UIProc::CEmbedFormVimImageTextArea*>(area.get()), nullptr);
+    EXPECT_NE(dynamic_cast<UIProc::CEmbedFormCnfListView*>(list.get()), nullptr);
+    EXPECT_EQ(UIProc::CreateEmbedFormControl(0x10000 | 19201, dialog.get()), nullptr) << "a generic kind";
+    EXPECT_EQ(UIProc::CreateEmbedFormControl(19534, dialog.get()), nullptr) << "not in the table";
+    EXPECT_EQ(UIProc::CreateEmbedFormControl(0, dialog.get()), nullptr);
+    // The ids whose class is still missing (the list only shrinks).
+    std::vector<WORD> missing;
+    for (WORD id : UIProc::EmbedFormControlIds())
+        if (!UIProc::HasEmbedFormCreator(id)) missing.push_back(id);
+    EXPECT_EQ(UIProc::EmbedFormControlIds().size(), 82u);
+    EXPECT_EQ(missing.size(), 80u);
+    UIProc::RegisterFormControls(false);
+}
+
+TEST_F(FormDialogs, SelectionListsAndPreviews) {
+    formtest::FormFileSpec first, second;
+    first.name = second.name = "SAME";
+    first.colour = second.colour = 1;  // the colour forms of the colour selection
+    first.pageImage = formtest::BmpImage(8, 8, 0xFF0000);
+    second.pageImage = formtest::BmpImage(8, 8, 0x00FF00);
+    ASSERT_TRUE(formtest::WriteFormFile(host_, "A.zfp", first));
+    ASSERT_TRUE(formtest::WriteFormFile(host_, "B.zfp", second));
+    SetText(622, folder_);
+    SetText(632, u"SAME");
+    SetText(633, u"SAME");
+    auto d = Make<UIProc::CFormSelectDlg>(1250);
+    ASSERT_NE(d, nullptr);
+    HWND front = zv::CreateTestWindow(nullptr, 32, 32, RGB(1, 2, 3));
+    HWND back = zv::CreateTestWindow(nullptr, 32, 32, RGB(1, 2, 3));
+    d->frontPreview = front;
+    d->backPreview = back;
+    ASSERT_EQ(d->EnsureFormList(), 1);
+    ASSERT_EQ(d->currentCount, 2u);
+    EXPECT_EQ(d->currentList, d->folderList);
+
+    // The preview of a name used twice shows the last form of that name.
+    d->RefreshSidePreview(folder_.c_str(), 0);
+    const std::u16string shown = d->frontViewer->Current().requestedPath;
+    ASSERT_GE(shown.size(), 5u);
+    EXPECT_EQ(shown.substr(shown.size() - 5), u"B.zfp");
+    // With 827 at item 1 the back preview is grey, the front one is not.
+    ASSERT_TRUE(Core()->SelectItemById(827, 1, 0, 0));
+    d->RefreshSidePreview(folder_.c_str(), 1);
+    EXPECT_EQ(At(back, 16, 16), RGB(192, 192, 192));
+    EXPECT_TRUE(d->backViewer->Current().requestedPath.empty());
+    d->RefreshSidePreview(folder_.c_str(), 0);
+    EXPECT_NE(At(front, 16, 16), RGB(192, 192, 192));
+    // A name no form has: white.
+    SetText(632, u"OTHER");
+    d->RefreshSidePreview(folder_.c_str(), 0);
+    EXPECT_EQ(At(front, 16, 16), RGB(255, 255, 255));
+
+    // A printer list made current first stays current when the folder is
+    // read (only the folder list is read).
+    d->DropCurrentList(true);
+    std::vector<Forms::FormListEntry> printer(2);
+    std::memset(printer.data(), 0, printer.size() * sizeof printer[0]);
+    std::memcpy(printer[0].name, "SAME", 4);
+    std::memcpy(printer[1].name, "SAME", 4);
+    std::memcpy(printer[0].record, "FMI001", 6);
+    printer[0].record[6] = 0x11;
+    printer[0].length = 300;  // longer than its field: cut to 256
+    printer[1].record[6] = 0x22;
+    printer[1].length = 9;
+    std::memcpy(printer[0].imageAddress, "/forms/same.jpg", 15);
+    d->currentList = UIProc::PrinterFormEntries(printer);
+    d->currentCount = 2;
+    d->printerList = printer;
+    UIProc::FormEntries printerBlock = d->currentList;
+    ASSERT_EQ(d->LoadFormList(folder_.c_str(), UIProc::kFormSourceFolder), 1);
+    EXPECT_EQ(d->currentList, printerBlock);
+    EXPECT_NE(d->folderList, nullptr);
+    EXPECT_EQ(d->folderCount, 2u);
+    // The printer form data of a name used twice is the first form's.
+    BYTE data[256] = {};
+    DWORD length = 0;
+    char address[260] = {};
+    ASSERT_EQ(d->FindPrinterFormData(u"SAME", data, &length, address), 1);
+    EXPECT_EQ(data[6], 0x11);
+    EXPECT_EQ(length, 256u);
+    EXPECT_STREQ(address, "/forms/same.jpg");
+    EXPECT_EQ(d->FindPrinterFormData(u"NONE", data, &length, address), 0);
+    EXPECT_EQ(d->LoadFormList(u"", 7), 1) << "another source does nothing";
+    DestroyWindow(front);
+    DestroyWindow(back);
+}
+
+namespace {
+
+// The confirmation dialog run as its dialog object makes it: ended at once
+// (the result), or open with the rows of its list (cells by row).
+struct Confirmation {
+    bool ended = false;
+    INT_PTR result = 0;
+    std::vector<std::vector<std::u16string>> rows;
+};
+
+}  // namespace
+
+TEST_F(FormDialogs, ConfirmationListEndsOrListsTheDifferences) {
+    UIProc::InstallControlFactory();
+    UIProc::RegisterFormControls();
+    auto open = [&]() {
+        Confirmation c;
+        UIProc::CNormalDlg dialog(manager_.get(), 1299, -1);
+        dialog.SetControlTable(UIProc::FindDialogResource(1299, manager_.get()));
+        const BYTE* bytes = nullptr;
+        size_t size = 0;
+        EXPECT_TRUE(manager_->Templates().GetDlgTemplate(&manager_->Resources(), 1299, &bytes, &size));
+        HWND w = zv::CreateDialogFromBytes(nullptr, bytes, size, nullptr, UIProc::ModalDlgProc,
+                                           UIProc::DialogParam(&dialog));
+        EXPECT_NE(w, nullptr);
+        if (!w) return c;
+        c.ended = zv::DialogEnded(w, &c.result);
+        HWND list = GetDlgItem(w, 19201);
+        const int n = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int r = 0; r < n; ++r) {
+            std::vector<std::u16string> cells;
+            for (int col = 0; col < 4; ++col) {
+                WCHAR text[260] = {};
+                LVITEMW item{};
+                item.iSubItem = col;
+                item.pszText = text;
+                item.cchTextMax = 260;
+                SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(r), reinterpret_cast<LPARAM>(&item));
+                cells.push_back(text);
+            }
+            c.rows.push_back(cells);
+        }
+        DestroyWindow(w);
+        return c;
+    };
+    // Forms made with the job's current settings.
+    UIProc::CurrentFormSettings now;
+    ASSERT_EQ(UIProc::ReadCurrentSettings(Core(), &now), 1);
+    formtest::FormFileSpec same;
+    same.paperSizeId = WORD(now.paper), same.orientation = BYTE(now.orientation), same.colour = BYTE(now.colour);
+    same.resolution = WORD(now.resolution), same.colourMode = BYTE(now.colourMode), same.zoom = WORD(now.zoom);
+    same.outputSizeId = WORD(now.output), same.pagesPerSheet = now.pagesPerSheet;
+    formtest::FormFileSpec other = same;
+    other.orientation = now.orientation == 1 ? 2 : 1;
+    ASSERT_TRUE(formtest::WriteFormFile(host_, "SAME.zfp", same));
+    ASSERT_TRUE(formtest::WriteFormFile(host_, "OTHER.zfp", other));
+    SetText(622, folder_);
+
+    // All equal: ended at once with Cancel.
+    SetText(698, u"SAME.zfp");
+    SetText(699, u"SAME.zfp");
+    Confirmation c = open();
+    EXPECT_TRUE(c.ended);
+    EXPECT_EQ(c.result, IDCANCEL);
+    // The back form differs: one row, the front's cell empty.
+    SetText(699, u"OTHER.zfp");
+    c = open();
+    EXPECT_FALSE(c.ended);
+    ASSERT_EQ(c.rows.size(), 1u);
+    EXPECT_EQ(c.rows[0][0], u"Orientation");
+    EXPECT_EQ(c.rows[0][1], now.orientation == 1 ? u"Portrait" : u"Landscape");
+    EXPECT_EQ(c.rows[0][2], u"");
+    EXPECT_EQ(c.rows[0][3], now.orientation == 1 ? u"Landscape" : u"Portrait");
+    // 827 at item 1: the back form is left out, nothing differs.
+    ASSERT_TRUE(Core()->SelectItemById(827, 1, 0, 0));
+    c = open();
+    EXPECT_TRUE(c.ended);
+    EXPECT_EQ(c.result, IDCANCEL);
+    // The printer's forms without the bidirectional library: Cancel, no
+    // message.
+    ASSERT_TRUE(Core()->SelectItemById(242, 5, 0, 0));
+    SetText(632, u"FORMA");
+    zv::TakeWindowEvents();
+    c = open();
+    EXPECT_TRUE(c.ended);
+    EXPECT_EQ(c.result, IDCANCEL);
+    EXPECT_TRUE(zv::TakeWindowEvents().empty());
+    // With the library, a printer whose forms cannot be read (a file port):
+    // message 7026 under 1240, then Cancel.
+    std::error_code ec;
+    fs::copy_file(ZV_QKAPI_LIBRARY, DriverFile("zvqkapi.so"), fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    manager_.reset();
+    manager_ = std::make_unique<UIProc::CUIProcMgr>(kPrinter, printer_, 0, 0);
+    bidi_test::Shared().manager = manager_.get();
+    ASSERT_EQ(manager_->Initialize(nullptr, 1), 1);
+    ASSERT_FALSE(UIProc::FormLibraryPath(manager_.get()).empty());
+    ASSERT_TRUE(Core()->SelectItemById(242, 5, 0, 0));
+    SetText(632, u"FORMA");
+    zv::QueueBoxAnswer(IDOK);
+    c = open();
+    EXPECT_TRUE(c.ended);
+    EXPECT_EQ(c.result, IDCANCEL);
+    std::vector<zv::WindowEvent> boxes;
+    for (auto& e : zv::TakeWindowEvents())
+        if (e.kind == zv::WindowEvent::MessageBox) boxes.push_back(e);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"The forms stored in the printer cannot be read.");
+    EXPECT_EQ(boxes[0].caption, u"ZV-P4500 Printer Driver");
+
+    // The selection dialog's printer list the same way: the message, 0.
+    auto select = Make<UIProc::CFormSelectDlg>(1250);
+    zv::QueueBoxAnswer(IDOK);
+    EXPECT_EQ(select->LoadFormList(u"", UIProc::kFormSourcePrinter), 0);
+    boxes.clear();
+    for (auto& e : zv::TakeWindowEvents())
+        if (e.kind == zv::WindowEvent::MessageBox) boxes.push_back(e);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"The forms stored in the printer cannot be read.");
+    EXPECT_EQ(select->currentList, nullptr);
+    UIProc::RegisterFormControls(false);
+    UIProc::SetControlFactory(nullptr);
+}
+
+TEST_F(FormDialogs, NetworkPortSetsItsFunction) {
+    // A printer of the sample driver on a Standard TCP/IP port, its
+    // bidirectional library offering the SNMP channel.
+    std::error_code ec;
+    fs::copy_file(ZV_QKAPI_LIBRARY, DriverFile("zvqkapi.so"), fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::ofstream(DriverFile("ZVQKAPI.INI")) << "[ZV Net Forms]\nChannels=0x10010002:4,4:2\n";
+    zv::spool::PortSpec port;
+    port.name = u"IP_127.0.0.1";
+    port.kind = zv::spool::PortKind::TcpIp;
+    port.address = u"127.0.0.1";
+    zv::spool::AddPort(port);
+    zv::spool::PrinterSpec p;
+    p.name = u"ZV Net Forms";
+    p.driver = settings_test::kDriver;
+    p.port = port.name;
+    zv::spool::DeletePrinter(p.name);
+    ASSERT_EQ(ERROR_SUCCESS, zv::spool::AddPrinter(p));
+    HANDLE h = OpenPrinterHandle(u"ZV Net Forms");
+    ASSERT_NE(h, nullptr);
+    {
+        UIProc::CUIProcMgr m(u"ZV Net Forms", h, 0, 0);
+        ASSERT_EQ(m.Initialize(nullptr, 1), 1);
+        ASSERT_TRUE(m.Core()->SelectItemById(585, 2, 0, 0));
+        UIProc::CFormSelectDlg d(&m, 1250, 0);
+        DWORD item = 0;
+        ASSERT_TRUE(m.Core()->GetCurrentItemId(585, &item));
+        EXPECT_EQ(item, 1u);
+    }
+    {
+        // The sample printer's file port is not a network port.
+        ASSERT_TRUE(Core()->SelectItemById(585, 2, 0, 0));
+        UIProc::CFormSelectDlg d(manager_.get(), 1250, 0);
+        DWORD item = 0;
+        ASSERT_TRUE(Core()->GetCurrentItemId(585, &item));
+        EXPECT_EQ(item, 2u);
+    }
+    ClosePrinter(h);
+}
+
+TEST_F(FormDialogs, PrinterNamesAndPaths) {
+    // A printer form name filling its 25-byte field (of a 30-character name)
+    // is kept as its first 25 characters.
+    std::vector<Forms::FormListEntry> printer(1);
+    std::memset(printer.data(), 0, sizeof printer[0]);
+    std::memset(printer[0].name, 'N', sizeof printer[0].name);
+    printer[0].record[35 + 2] = 2;
+    UIProc::FormEntries block = UIProc::PrinterFormEntries(printer);
+    ASSERT_NE(block, nullptr);
+    WCHAR name[26];
+    std::memcpy(name, block, sizeof name);
+    EXPECT_EQ(std::u16string(name), std::u16string(25, u'N'));
+    EXPECT_EQ(reinterpret_cast<const BYTE*>(block)[offsetof(Forms::FormFileEntry, attributeFlag)], 2);
+    GlobalFree(block);
+    // A folder of 600 characters is cut before the file name is joined.
+    const std::u16string longFolder(600, u'f');
+    const std::u16string path = UIProc::JoinPreviewPath(longFolder.c_str(), u"F.zfp");
+    EXPECT_EQ(path.size(), 519u);
+    EXPECT_EQ(path.find(u"F.zfp"), std::u16string::npos);
+    EXPECT_EQ(UIProc::JoinPreviewPath(u"C:\\a", u"F.zfp"), u"C:\\a\\F.zfp");
+    EXPECT_EQ(UIProc::JoinPreviewPath(u"C:\\a\\", u"F.zfp"), u"C:\\a\\F.zfp");
+}
+
+TEST_F(FormDialogs, FolderDefaultsAndSourceText) {
+    auto d = Make<UIProc::CFormSelectDlg>(1250);
+    ASSERT_NE(d, nullptr);
+    UIProc::InitFormFolderItems(d.get());
+    std::u16string a, b;
+    Core()->GetCurrentItemYString(622, &a, 0);
+    Core()->GetCurrentItemYString(628, &b, 0);
+    EXPECT_EQ(a, folder_);
+    EXPECT_EQ(b, folder_);
+    SetText(628, u"");
+    SetText(622, u"C:\\mine");
+    UIProc::InitFormFolderItems(d.get());
+    Core()->GetCurrentItemYString(628, &b, 0);
+    EXPECT_EQ(b, u"C:\\mine");
+    d->ResetSourceInfoText();
+    Core()->GetCurrentItemYString(634, &a, 0);
+    EXPECT_EQ(a, u"Portrait");
+}
+
+TEST_F(FormDialogs, RegistrationListAndSettings) {
+    formtest::FormFileSpec colour, mono;
+    colour.name = "COLOUR", colour.colour = 1, colour.resolution = 1200, colour.number = 3;
+    mono.name = "MONO", mono.colour = 2, mono.number = 4;
+    ASSERT_TRUE(formtest::WriteFormFile(host_, "C.zfp", colour));
+    ASSERT_TRUE(formtest::WriteFormFile(host_, "M.zfp", mono));
+    SetText(628, u"");
+    auto d = Make<UIProc::CEmbedFormRegDlg>(1255);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->EnsureFormList(), 1);
+    EXPECT_EQ(d->formCount, 2u) << "every colour";
+    EXPECT_EQ(d->folder, folder_) << "an empty folder text is the forms data folder";
+    ASSERT_EQ(d->ApplyFormSettings(0), 1);
+    std::u16string file;
+    Core()->GetCurrentItemYString(698, &file, 0);
+    EXPECT_EQ(file, u"C.zfp");
+    DWORD colourItem = 0;
+    Core()->GetCurrentItemId(801, &colourItem);
+    EXPECT_EQ(colourItem, 2u);
+    EXPECT_EQ(d->ApplyFormSettings(5), 0) << "no such entry";
+    std::u16string paper;
+    EXPECT_EQ(d->GetPaperName(9, &paper), 1);
+    EXPECT_FALSE(paper.empty());
+    EXPECT_EQ(d->GetPaperName(7777, &paper), 0);
+
+    // The edit dialog lists the forms of the colour selection only.
+    auto edit = Make<UIProc::CFormEditDlg>(1253);
+    SetText(622, folder_);
+    ASSERT_NE(edit->GetFormList(), nullptr);
+    EXPECT_EQ(edit->formCount, 1u);
+}

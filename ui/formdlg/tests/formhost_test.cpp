@@ -1,0 +1,102 @@
+// zvhost forms on the sample installation: the paper sources with a form
+// file of the forms data folder, the sample-page job and the overlay list at
+// the printer's port (the bytes written out by hand from the command table),
+// and a form's settings put into the UI core.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/base/files.h"
+#include "tools/zvhost/tests/host_tool_util.h"
+#include "ui/forms/tests/formwriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPage =
+    "@RKP EN LA=VKX/PAGE-COLOR\n"
+    "\x1d" "5;0;1afo{MFORMA";
+const std::string kTail = "\x1d" "16;0ssF\x1d" "0spF\x1d" "0tfF\x1d" "0stF\x1d" "0weF\x1d" "10wcF\x1d" "10hpF";
+std::string Set(int dpi) {
+    return "\x1b\x01@RKP SET RS=" + std::to_string(dpi) +
+           " PU=AU MF=OFF DX=OFF ZO=OFF SZ=OFF RI=ON SN=OFF GAMMAMODE=NORMAL SL=YES CO=1 QT=1 PK=NM\n";
+}
+// The sample's resolutions 300, 600 and 1200 give pages at 600 (q = 2) and
+// 300 (q = 1); 150 has none.
+const std::string kGolden = Set(600) + kPage + "\x1d" "0;0.12muE\x1d" "120;120loE\x1d" "0sfo{M" + kTail +
+                            "\x1d" "0X\x1d" "90Y\x1d" "0pfo{M\x0c" + Set(300) + kPage + "\x1d" "0;0.24muE\x1d" +
+                            "60;60loE\x1d" "0sfo{M" + kTail + "\x1d" "0X\x1d" "45Y\x1d" "0pfo{M\x0c" + "\x1b\x01";
+
+class FormsHostJobs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { install_ = Run("demo"); }
+    static std::string Host() { return std::string(std::getenv("ZVHOST")) + " --root " + zv::Root().string(); }
+    static std::string Run(const std::string& args) {
+        return zvhost_test::Shell(Host() + " " + args + " 2>&1; echo rc=$?");
+    }
+    static std::string Port() {
+        std::ifstream in(zv::MapPath(std::u16string(u"C:\\ZVOutput\\ZV-P4500.prn")), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    void SetUp() override { ASSERT_NE(install_.find("rc=0"), std::string::npos) << install_; }
+    static std::string install_;
+};
+std::string FormsHostJobs::install_;
+
+}  // namespace
+
+TEST_F(FormsHostJobs, SamplePagesAndOverlayListAtThePort) {
+    const std::string before = Port();
+    std::string out = Run("forms ZV-P4500 sample FORMA --mode 1");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    std::string port = Port();
+    ASSERT_GE(port.size(), before.size());
+    EXPECT_EQ(port.substr(before.size()), kGolden);
+
+    // A name outside the form-name rule: refused, nothing sent.
+    out = Run("forms ZV-P4500 sample 'A B' --mode 1");
+    EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
+    out = Run("forms ZV-P4500 sample FORMA --mode 3");
+    EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
+    EXPECT_EQ(Port().size(), port.size());
+
+    // The overlay list: nothing after No, 29 bytes after Yes.
+    out = Run("forms ZV-P4500 overlay-list");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("Print the list of the form overlays"), std::string::npos) << out;
+    EXPECT_EQ(Port().size(), port.size());
+    out = Run("forms ZV-P4500 overlay-list --yes");
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    const std::string now = Port();
+    ASSERT_EQ(now.size(), port.size() + 29);
+    EXPECT_EQ(now.substr(port.size()), "\x1b\x01@RKP PRINT FORMOVERLAYLIST\n");
+}
+
+TEST_F(FormsHostJobs, FormFileAsPaperSourceAndItsSettings) {
+    const fs::path folder = zv::MapPath(std::u16string(u"C:\\Users\\Public\\Documents\\ZAVRO\\ZAVRO Pane!5 Data"));
+    formtest::FormFileSpec mono;
+    mono.name = "LETTER", mono.number = 5, mono.value = 258, mono.colour = 2;
+    mono.paperSizeId = 1000, mono.orientation = 2, mono.resolution = 1200;
+    ASSERT_TRUE(formtest::WriteFormFile(folder, "L.zfp", mono));
+    formtest::FormFileSpec colour = mono;
+    colour.name = "COLOUR", colour.number = 6, colour.colour = 1;
+    ASSERT_TRUE(formtest::WriteFormFile(folder, "C.zfp", colour));
+    // The sample is a monochrome model: the colour form is not offered.
+    std::string out = Run("forms ZV-P4500 items");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n1005\tLETTER\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("1006"), std::string::npos) << out;
+
+    out = Run("forms ZV-P4500 apply '" + (folder / "L.zfp").string() + "'");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("800: item 1 -> item 2"), std::string::npos) << out;
+    EXPECT_NE(out.find("200: item 9 -> item 256"), std::string::npos) << out;
+    EXPECT_NE(out.find("200/256: c 2100 D 2970"), std::string::npos) << "the form's own paper as the custom size\n" << out;
+    out = Run("forms ZV-P4500 apply /no/such.zfp");
+    EXPECT_NE(out.find("rc=2"), std::string::npos) << out;
+}

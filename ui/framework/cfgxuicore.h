@@ -1,0 +1,61 @@
+// The variants of the UI core, its model information and its model reader
+// that write a CFGX file back: a configuration tool loads a model file into
+// a CCfgxUICore, changes defaults and states in it and saves it as a file of
+// the same form.
+//
+//   CCfgxMIHandler  the model reader (adds nothing but its destructor)
+//   CCfgxModelInfo  the model information; its Save puts the root
+//                   information and the functions back into the document
+//   CCfgxUICore     the UI core; CopyValue makes an item's value a function's
+//                   default, Save writes the whole core into a file
+#pragma once
+
+#include "ui/core/modelinfo.h"
+#include "ui/core/uicore.h"
+
+namespace UIProc {
+
+class CCfgxMIHandler : public UICore::CModelInfoHandler {
+public:
+    CCfgxMIHandler() = default;
+    ~CCfgxMIHandler() override;
+};
+
+class CCfgxModelInfo : public UICore::CModelInfo {
+public:
+    CCfgxModelInfo() = default;
+    ~CCfgxModelInfo() override;
+
+    UICore::CModelInfoHandler* CreateHandler() override;
+    // Replaces the model document's root information ("i") and functions
+    // ("g") by the given elements, keeps its priority list ("j") and
+    // prohibitions ("k") after them, and saves the document to the path
+    // (Windows form).  1, or 0 when the document is not loaded or the save
+    // fails.
+    virtual int Save(const WCHAR* path, const UICore::CCoreBaseInfo* root, const UICore::CCoreBaseInfo* functions);
+};
+
+class CCfgxUICore : public UICore::CUICore {
+public:
+    CCfgxUICore() = default;
+    ~CCfgxUICore() override;
+
+    UICore::CModelInfo* CreateModelInfo() override;
+    // The base load, then the model's root element is kept.
+    int Load(::IFile* userSource, ::IFile* replacementSource, const std::vector<DWORD>* filter) override;
+
+    // Makes the value of the source item (its id for a choice, its "x" for a
+    // number, its "y" for a text) the model default of the function, without
+    // running a rule.  1, or 0 for a missing function or item, or another kind.
+    virtual int CopyValue(DWORD functionId, const UICore::CCoreBaseInfo* source);
+    // Writes the core (root information and every function with its items)
+    // into a model file at the path.  1, or 0 on failure.
+    virtual int Save(const WCHAR* path);
+
+    UICore::CCoreBaseInfo* RootElement() const { return root_; }
+
+private:
+    UICore::CCoreBaseInfo* root_ = nullptr;
+};
+
+}  // namespace UIProc

@@ -1,0 +1,92 @@
+// The configuration-tool exports of the installed driver through the host
+// tool, as a configuration tool and another program call them: a CFGX
+// session that hides a control's function and saves the four files, and a
+// customisation session that turns the colour off in the DEVMODE it fetches
+// while the printer's stored DEVMODE stays as it was.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/base/endian.h"
+#include "spool/tests/tool_run.h"
+#include "ui/framework/tests/cfgx/cfgx_fixture.h"
+#include "ui/settings/driver_devmode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zv::spl::test::Tool;
+using zv::spl::test::ToolRun;
+
+std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+TEST(ToolExportsEndToEnd, CfgxSessionHidesAControlsFunctionInEverySavedFile) {
+    const fs::path base = fs::path(std::getenv("ZV_ROOT")) / "cfgx-e2e";
+    const fs::path modules = fs::path(std::getenv("ZV_BINARY_DIR")) / "modules";
+    cfgx_test::MakeFixture(base, {modules / "zvui.so", modules / "zvbmp.so"});
+    fs::create_directories(base / "out");
+    ToolRun r = Tool("cfgx " + Quote(base / "tool/fixture.ini") + " " + Quote(base / "config") +
+                     " state 1001 10201 3 save " + Quote(base / "out"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("state 1001 10201 3: 0 (success)"), std::string::npos) << r.out;
+    for (const char* name : cfgx_test::kModelNames) {
+        const fs::path file = base / "out" / name;
+        const std::string cmd = "xmllint --xpath \"string(//*[local-name()='g']/*[local-name()='F'][@a='503']/@h)\" " +
+                                Quote(file);
+        int status = 0;
+        std::string out = zv_test::ShellOutput(cmd + " 2>&1", &status);
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        EXPECT_EQ(status, 0) << name;
+        EXPECT_EQ(out, "m") << name << ": the function of 10201 hidden";
+    }
+    // A step that fails ends the run with its name.
+    ToolRun bad = Tool("cfgx " + Quote(base / "tool/fixture.ini") + " " + Quote(base / "config") +
+                       " state-only 1201 0 2");
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.out.find("-5 (a dialog cannot be disabled)"), std::string::npos) << bad.out;
+}
+
+TEST(ToolExportsEndToEnd, CustomizedColourReachesOnlyTheFetchedDevmode) {
+    ASSERT_TRUE(zv::spl::test::FreshInstalledRoot());
+    const fs::path root = std::getenv("ZV_ROOT");
+    const fs::path dm = root / "dm.bin", before = root / "stored-before.bin", after = root / "stored-after.bin";
+    ASSERT_EQ(Tool("properties ZV-P4500 --no-ui --out " + Quote(before)).status, 0);
+    ToolRun r = Tool("customize ZV-P4500 set 2 0 devmode " + Quote(dm));
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(Tool("properties ZV-P4500 --no-ui --out " + Quote(after)).status, 0);
+    const std::string made = cfgx_test::Read(dm), stored = cfgx_test::Read(before);
+    ASSERT_EQ(made.size(), DriverDevmode::kSize);
+    ASSERT_GE(stored.size(), DriverDevmode::kSize);
+    constexpr int kMonochrome = 1;
+    EXPECT_EQ(zv::le::geti16(made.data(), DriverDevmode::kColor), kMonochrome);
+    EXPECT_NE(zv::le::geti16(stored.data(), DriverDevmode::kColor), kMonochrome);
+    EXPECT_EQ(cfgx_test::Read(after), stored) << "the printer's DEVMODE is unchanged";
+
+    // The fetched DEVMODE as a configuration tool's defaults: the colour
+    // function (801, "bg" 0x1) saved with its monochrome item as default.
+    const fs::path base = root / "cfgx-from";
+    const fs::path modules = fs::path(std::getenv("ZV_BINARY_DIR")) / "modules";
+    cfgx_test::MakeFixture(base, {modules / "zvui.so", modules / "zvbmp.so"});
+    fs::create_directories(base / "out");
+    ToolRun from = Tool("cfgx " + Quote(base / "tool/fixture.ini") + " " + Quote(base / "config") +
+                        " default-from ZV-P4500 " + Quote(dm) + " save " + Quote(base / "out"));
+    ASSERT_EQ(from.status, 0) << from.out;
+    int status = 0;
+    std::string colour = zv_test::ShellOutput(
+        "xmllint --xpath \"string(//*[local-name()='g']/*[local-name()='F'][@a='801']/*[@A='l']/@a)\" " +
+            Quote(base / "out" / cfgx_test::kModelNames[0]) + " 2>&1",
+        &status);
+    while (!colour.empty() && colour.back() == '\n') colour.pop_back();
+    EXPECT_EQ(colour, "1") << "801 item 1 (monochrome) is the default";
+    ToolRun missing = Tool("cfgx " + Quote(base / "tool/fixture.ini") + " " + Quote(base / "config") +
+                           " default-from NO-SUCH-PRINTER " + Quote(dm));
+    EXPECT_NE(missing.out.find("-8 (printer cannot be opened)"), std::string::npos) << missing.out;
+
+    ToolRun unsupported = Tool("customize ZV-P4500 list 3");
+    EXPECT_NE(unsupported.status, 0);
+    EXPECT_NE(unsupported.out.find("(3 not supported)"), std::string::npos) << unsupported.out;
+}
+
+}  // namespace
