@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/model_ppd.h"
 #include "platform/base/strings.h"
 #include "platform/spool/printerui.h"
 #include "platform/spool/spool.h"
@@ -87,57 +88,8 @@ std::vector<BYTE> DefaultDevmode() {
     return d;
 }
 
-// The PPD of the sample model, and the option settings of its defaults.
-struct Ppd {
-    std::string file;
-    std::vector<std::pair<std::string, std::string>> settings;
-};
-
-Ppd MakePpd() {
-    Ppd out;
-    pugi::xml_document doc;
-    doc.load_file(ZV_SAMPLE_MODEL);
-    std::string text =
-        "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
-        "*LanguageEncoding: ISOLatin1\n*PCFileName: \"ZVP4500.PPD\"\n*Manufacturer: \"ZAVRO\"\n"
-        "*Product: \"(ZV-P4500)\"\n*ModelName: \"ZV-P4500\"\n*ShortNickName: \"ZV-P4500\"\n"
-        "*NickName: \"ZV-P4500\"\n*PSVersion: \"(3010.000) 0\"\n*ColorDevice: True\n";
-    std::string constraints;
-    for (pugi::xpath_node fx : doc.select_nodes("//g/F[E]")) {
-        pugi::xml_node f = fx.node();
-        const std::string fid = f.attribute("a").value();
-        std::string def;
-        std::string choices;
-        for (pugi::xml_node e : f.children("E")) {
-            const std::string iid = e.attribute("a").value();
-            if (def.empty() || std::string(e.attribute("A").value()) == "l") def = iid;
-            choices += "*F" + fid + " I" + iid + "/I" + iid + ": \"\"\n";
-            for (pugi::xpath_node c : e.select_nodes(".//H//E[@b] | .//D//E[@b]"))
-                constraints += "*UIConstraints: *F" + fid + " I" + iid + " *F" +
-                               std::string(c.node().attribute("b").value()) + " I" +
-                               std::string(c.node().attribute("a").value()) + "\n";
-        }
-        text += "*OpenUI *F" + fid + "/F" + fid + ": PickOne\n*DefaultF" + fid + ": I" + def + "\n" + choices +
-                "*CloseUI: *F" + fid + "\n";
-        out.settings.emplace_back("F" + fid, "I" + def);
-    }
-    text += constraints;
-    // The papers of 200 with their sizes (0.1 mm to points), for the paper
-    // list a capability burst walks.
-    for (pugi::xpath_node ex : doc.select_nodes("//g/F[@a='200']/E[@c]")) {
-        pugi::xml_node e = ex.node();
-        const double w = e.attribute("c").as_double() * 72.0 / 254.0;
-        const double l = e.attribute("D").as_double() * 72.0 / 254.0;
-        const std::string iid = e.attribute("a").value();
-        char line[256];
-        std::snprintf(line, sizeof line, "*PaperDimension I%s/I%s: \"%.0f %.0f\"\n*ImageableArea I%s/I%s: \"14 14 %.0f %.0f\"\n",
-                      iid.c_str(), iid.c_str(), w, l, iid.c_str(), iid.c_str(), w - 14, l - 14);
-        text += line;
-    }
-    out.file = (std::filesystem::temp_directory_path() / "zvbench_convert.ppd").string();
-    std::ofstream(out.file) << text;
-    return out;
-}
+// The PPD of the sample model (bench/common/model_ppd.h).
+zvbench::Ppd MakePpd() { return zvbench::MakeModelPpd(ZV_SAMPLE_MODEL, "zvbench_convert.ppd"); }
 
 void BM_ConvertXmlCore(benchmark::State& state) {
     const auto in = DefaultDevmode();
@@ -165,7 +117,7 @@ void BM_ConvertInstalledPrinter(benchmark::State& state) {
 BENCHMARK(BM_ConvertInstalledPrinter)->Unit(benchmark::kMillisecond);
 
 void BM_CupsMarkOptions(benchmark::State& state) {
-    static const Ppd ppd = MakePpd();
+    static const zvbench::Ppd ppd = MakePpd();
     cups_option_t* options = nullptr;
     int count = 0;
     for (auto& s : ppd.settings) count = cupsAddOption(s.first.c_str(), s.second.c_str(), count, &options);
@@ -213,7 +165,7 @@ void BM_DevCapsPaperBurst(benchmark::State& state) {
 BENCHMARK(BM_DevCapsPaperBurst)->Unit(benchmark::kMillisecond);
 
 void BM_CupsPaperBurst(benchmark::State& state) {
-    static const Ppd ppd = MakePpd();
+    static const zvbench::Ppd ppd = MakePpd();
     for (auto _ : state) {
         for (int call = 0; call < 6; ++call) {
             ppd_file_t* file = ppdOpenFile(ppd.file.c_str());

@@ -6,6 +6,7 @@
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/dcstate.h"
 #include "platform/gdi/dibview.h"
+#include "platform/gdi/guiresources.h"
 #include "platform/gdi/docevent_internal.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/printblt.h"
@@ -577,4 +578,10 @@ HDC zv::CreateSurfaceDC(HBITMAP bitmap) {
   d->kind = Dc::Surface;
   d->surface = o->surface;
   return AddDc(std::move(d));
+}
+
+DWORD GetGuiResources(HANDLE, DWORD uiFlags) {
+  if (uiFlags != GR_GDIOBJECTS) return 0;
+  std::lock_guard g(zv::gdi::Lock());
+  return DWORD(T().objects.size() + T().dcs.size());
 }

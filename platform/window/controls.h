@@ -86,6 +86,14 @@ constexpr UINT UDM_SETRANGE = WM_USER + 101, UDM_GETRANGE = WM_USER + 102, UDM_S
                UDM_GETPOS = WM_USER + 104, UDM_SETBUDDY = WM_USER + 105, UDM_GETBUDDY = WM_USER + 106,
                UDM_SETRANGE32 = WM_USER + 111, UDM_GETRANGE32 = WM_USER + 112, UDM_SETPOS32 = WM_USER + 113,
                UDM_GETPOS32 = WM_USER + 114;
+// An arrow press asks the parent first (WM_NOTIFY; nonzero refuses the
+// change, iDelta may be changed).
+constexpr UINT UDN_DELTAPOS = UINT(-722);
+struct NMUPDOWN {
+  NMHDR hdr;
+  int iPos;
+  int iDelta;
+};
 
 // List views.
 constexpr UINT LVM_FIRST = 0x1000;

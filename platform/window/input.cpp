@@ -1,9 +1,12 @@
 // The input source: scripts per dialog, the steps, the script file format.
 #include "platform/window/input.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/base/strings.h"
 #include "platform/window/commdlg.h"
@@ -24,6 +27,7 @@ struct Running {
 struct Inputs {
   std::vector<InputScript> scripts;
   bool anyTaken = false;  // the script for "the first dialog" has been bound
+  std::optional<InputScript> next;  // for the next dialog that starts, once
   std::map<HWND, Running> running;
   std::function<void(HWND, const InputStep&)> observer;
 };
@@ -42,6 +46,7 @@ bool Names(const InputScript& s, UINT id, const std::u16string& caption) {
 // The script for a dialog (the caller holds the lock): one naming it, else
 // the unnamed one when no dialog has taken it yet.
 const InputScript* ScriptFor(UINT id, const std::u16string& caption) {
+  if (I().next) return &*I().next;
   for (const auto& s : I().scripts)
     if (Names(s, id, caption)) return &s;
   if (!I().anyTaken)
@@ -114,6 +119,60 @@ bool Track(HWND c, int value) {
   return false;
 }
 
+// A multi-select list box with exactly these entries selected (a
+// single-select one takes one entry).
+bool Select(HWND c, const std::vector<int>& indices) {
+  if (WindowClass(c) != u"listbox") return false;
+  const DWORD style = DWORD(GetWindowLongPtrW(c, GWL_STYLE));
+  const LRESULT count = SendMessageW(c, LB_GETCOUNT, 0, 0);
+  for (int i : indices)
+    if (i < 0 || i >= count) return false;
+  if (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) {
+    SendMessageW(c, LB_SETSEL, FALSE, -1);
+    for (int i : indices) SendMessageW(c, LB_SETSEL, TRUE, i);
+  } else {
+    if (indices.size() > 1) return false;
+    SendMessageW(c, LB_SETCURSEL, indices.empty() ? WPARAM(-1) : WPARAM(indices[0]), 0);
+  }
+  if (style & LBS_NOTIFY) win::NotifyParent(c, LBN_SELCHANGE);
+  return true;
+}
+
+// Presses of an up-down control's arrows (up towards the range's maximum):
+// each asks the parent (UDN_DELTAPOS), moves the position within the range
+// (round it with UDS_WRAP) and tells the parent the new position; the
+// presses end with SB_ENDSCROLL.
+bool Spin(HWND c, int presses) {
+  if (WindowClass(c) != u"msctls_updown32") return false;
+  const DWORD style = DWORD(GetWindowLongPtrW(c, GWL_STYLE));
+  HWND parent = GetParent(c);
+  const UINT msg = (style & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
+  int lo = 0, hi = 0;
+  SendMessageW(c, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lo), reinterpret_cast<LPARAM>(&hi));
+  const int delta = (presses > 0) == (hi >= lo) ? 1 : -1;
+  const int least = std::min(lo, hi), most = std::max(lo, hi);
+  int pos = 0;
+  for (int n = 0; n < (presses < 0 ? -presses : presses); ++n) {
+    pos = int(SendMessageW(c, UDM_GETPOS32, 0, 0));
+    NMUPDOWN nm{};
+    nm.hdr.hwndFrom = c;
+    nm.hdr.idFrom = UINT_PTR(GetDlgCtrlID(c));
+    nm.hdr.code = UDN_DELTAPOS;
+    nm.iPos = pos;
+    nm.iDelta = delta;
+    if (SendMessageW(parent, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm)) != 0) continue;
+    long long next = static_cast<long long>(pos) + nm.iDelta;
+    if (next < least) next = (style & UDS_WRAP) ? most : least;
+    if (next > most) next = (style & UDS_WRAP) ? least : most;
+    if (int(next) == pos) continue;  // at the end of the range
+    pos = int(next);
+    SendMessageW(c, UDM_SETPOS32, 0, pos);
+    SendMessageW(parent, msg, MAKEWPARAM(SB_THUMBPOSITION, WORD(pos)), reinterpret_cast<LPARAM>(c));
+  }
+  SendMessageW(parent, msg, MAKEWPARAM(SB_ENDSCROLL, WORD(pos)), reinterpret_cast<LPARAM>(c));
+  return true;
+}
+
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -163,6 +222,36 @@ bool KeyName(std::string_view w, int* vk, bool* ctrl) {
   return false;
 }
 
+// "Ctrl+Alt+F11": the modifiers and at most one letter, digit or F1-F12.
+bool HeldKeys(std::string_view w, std::vector<int>* keys) {
+  keys->clear();
+  bool key = false;
+  while (!w.empty()) {
+    const size_t plus = w.find('+');
+    std::string k(w.substr(0, plus));
+    w.remove_prefix(plus == std::string_view::npos ? w.size() : plus + 1);
+    for (auto& ch : k) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    int vk = 0;
+    bool ctrl = false;
+    if (k == "ctrl") vk = VK_CONTROL;
+    else if (k == "shift") vk = VK_SHIFT;
+    else if (k == "alt") vk = VK_MENU;
+    else if (!key && KeyName(k, &vk, &ctrl) && (vk >= VK_F1 || k.size() == 1) && !ctrl) key = true;
+    else return false;
+    if (std::find(keys->begin(), keys->end(), vk) != keys->end()) return false;
+    keys->push_back(vk);
+  }
+  return !keys->empty();
+}
+
+// A render name: a file name without folders.
+bool RenderName(std::string_view w) {
+  if (w.empty() || w.size() > 64 || w[0] == '.') return false;
+  for (char ch : w)
+    if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-' && ch != '_' && ch != '.') return false;
+  return true;
+}
+
 bool BoxAnswer(std::string_view w, int* id) {
   static const std::map<std::string_view, int> named = {{"ok", IDOK},       {"cancel", IDCANCEL}, {"yes", IDYES},
                                                         {"no", IDNO},       {"abort", IDABORT},   {"retry", IDRETRY},
@@ -185,9 +274,18 @@ void SetDialogInput(InputScript script) {
   all.push_back(std::move(script));
 }
 
+void SetNextDialogInput(const InputScript* script) {
+  std::lock_guard g(win::Mu());
+  if (script != nullptr)
+    I().next = *script;
+  else
+    I().next.reset();
+}
+
 void ClearInput() {
   {
     std::lock_guard g(win::Mu());
+    I().next.reset();
     I().scripts.clear();
     I().anyTaken = false;
   }
@@ -209,6 +307,11 @@ void BeginDialogInput(HWND dialog, UINT templateId, const std::u16string& captio
   std::lock_guard g(win::Mu());
   const InputScript* s = ScriptFor(templateId, caption);
   if (!s) return;
+  if (I().next && s == &*I().next) {
+    I().running[dialog] = Running{std::move(*I().next), 0};
+    I().next.reset();
+    return;
+  }
   if (!s->templateId && s->caption.empty()) I().anyTaken = true;
   I().running[dialog] = Running{*s, 0};
 }
@@ -254,6 +357,13 @@ bool PerformInputStep(HWND dialog, const InputStep& step) {
   HWND c = step.control ? StepControl(dialog, step.control) : nullptr;
   if (step.control && !c) return false;
   HWND target = c ? c : dialog;
+  for (int vk : step.held) SetKeyDown(vk, true);
+  struct Release {
+    const std::vector<int>& keys;
+    ~Release() {
+      for (int vk : keys) SetKeyDown(vk, false);
+    }
+  } release{step.held};
   POINT client{}, screen{};
   Centre(target, &client, &screen);
   const LPARAM at = MAKELPARAM(WORD(client.x), WORD(client.y));
@@ -316,6 +426,17 @@ bool PerformInputStep(HWND dialog, const InputStep& step) {
     case InputStep::Page:
       if (!SendMessageW(dialog, PSM_SETCURSEL, WPARAM(step.value - 1), 0)) return false;
       break;
+    case InputStep::Select:
+      if (!c || !Select(c, step.indices)) return false;
+      break;
+    case InputStep::Spin:
+      if (!c || !Spin(c, step.value)) return false;
+      break;
+    case InputStep::Focus:
+      SetFocus(target);
+      break;
+    case InputStep::Render:
+      break;  // the observer renders
   }
   Drain(dialog);
   return true;
@@ -324,6 +445,8 @@ bool PerformInputStep(HWND dialog, const InputStep& step) {
 bool ParseInputScripts(std::string_view text, std::vector<InputScript>* out, std::string* error) {
   std::vector<InputScript> scripts(1);
   int lineNo = 0;
+  std::vector<int> held;  // of a "hold" line, for the next step
+  int holdLine = 0;
   auto fail = [&](const std::string& why) {
     if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
     return false;
@@ -347,7 +470,19 @@ bool ParseInputScripts(std::string_view text, std::vector<InputScript>* out, std
     };
     auto rest = [&] { return Trim(line); };
     auto noMore = [&] { return rest().empty() || fail("unexpected '" + std::string(rest()) + "'"); };
+    if (verb == "hold") {
+      const std::string_view k = Word(&line);
+      if (holdLine != 0) return fail("'hold' needs a step before the next 'hold'");
+      if (!HeldKeys(k, &held)) return fail("'" + std::string(k) + "' is not Ctrl, Shift, Alt and a key");
+      if (!noMore()) return false;
+      holdLine = lineNo;
+      continue;
+    }
     if (verb == "dialog") {
+      if (holdLine != 0) {
+        lineNo = holdLine;
+        return fail("'hold' needs a step after it");
+      }
       InputScript s;
       line = Trim(line);
       if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
@@ -422,10 +557,48 @@ bool ParseInputScripts(std::string_view text, std::vector<InputScript>* out, std
       const std::string_view w = Word(&line);
       if (!Number(w, &step.value) || step.value <= 0) return fail("'page' needs the page's number (from 1)");
       if (!noMore()) return false;
+    } else if (verb == "select") {
+      step.op = InputStep::Select;
+      if (!control(true)) return false;
+      for (std::string_view w = Word(&line); !w.empty(); w = Word(&line)) {
+        int index = 0;
+        if (w[0] != '#' || !Number(w.substr(1), &index) || index < 0)
+          return fail("'" + std::string(w) + "' is not #index");
+        step.indices.push_back(index);
+      }
+    } else if (verb == "spin") {
+      step.op = InputStep::Spin;
+      if (!control(true)) return false;
+      const std::string_view dir = Word(&line);
+      if (dir != "up" && dir != "down") return fail("'spin' needs up or down");
+      std::string_view w = Word(&line);
+      int presses = 1;
+      if (!w.empty() && (!Number(w, &presses) || presses <= 0 || presses > 10000))
+        return fail("'" + std::string(w) + "' is not a number of presses");
+      step.value = dir == "up" ? presses : -presses;
+      if (!noMore()) return false;
+    } else if (verb == "focus") {
+      step.op = InputStep::Focus;
+      if (!control(true) || !noMore()) return false;
+    } else if (verb == "render") {
+      step.op = InputStep::Render;
+      const std::string_view w = Word(&line);
+      if (!RenderName(w)) return fail("'render' needs a name of letters, digits, '-', '_' and '.'");
+      step.text = ToU16(w);
+      if (!noMore()) return false;
     } else {
       return fail("unknown step '" + verb + "'");
     }
+    if (holdLine != 0) {
+      step.held = std::move(held);
+      held.clear();
+      holdLine = 0;
+    }
     scripts.back().steps.push_back(std::move(step));
+  }
+  if (holdLine != 0) {
+    lineNo = holdLine;
+    return fail("'hold' needs a step after it");
   }
   if (scripts.front().steps.empty()) scripts.erase(scripts.begin());
   *out = std::move(scripts);

@@ -11,10 +11,18 @@
 //   click 1                press and release the left button on control 1
 //   choose 1002 #3         the fourth entry of a list or combo box
 //   choose 1002 Letter     the entry with this text
+//   select 1002 #0 #3      a multi-select list box: exactly these entries
+//                          selected (none after "select 1002" alone)
 //   track 1003 40          move a track bar (or up-down control) to 40
+//   spin 1005 up 3         press an up-down control's up (or down) arrow,
+//                          three times (once without a count)
+//   focus 1004             give a control the focus (the edit that had it
+//                          is left: EN_KILLFOCUS)
 //   key F1 1001            a key on a control (F1, Enter, Escape, Tab,
 //   key Ctrl+1             Space, a letter or digit, Ctrl+ any of these);
 //                          without a control, on the focused window
+//   hold Ctrl+Alt+F11      keys held down during the next step (Ctrl,
+//                          Shift, Alt and at most one letter, digit or F1-F12)
 //   rightclick 1001
 //   hover 1001
 //   answer box yes         the answer of the next message box (ok, cancel,
@@ -25,6 +33,9 @@
 //   answer folder C:\x     the next folder browser chooses this folder (or cancel)
 //   end 1                  EndDialog with this result
 //   page 2                 a property sheet's second page (PSM_SETCURSEL)
+//   render after-change    a picture of the dialog under this name (letters,
+//                          digits, '-', '_' and '.'; the caller's observer
+//                          writes it, the step itself changes nothing)
 //
 // A control id names a control of the dialog; in a property sheet, the
 // sheet's own buttons first, then the controls of the page in view.
@@ -42,11 +53,15 @@
 namespace zv {
 
 struct InputStep {
-  enum Op { SetText, Type, Click, Choose, Track, Key, RightClick, Hover, AnswerBox, AnswerMenu, End, Page, AnswerFile, AnswerFolder } op = End;
+  enum Op { SetText, Type, Click, Choose, Track, Key, RightClick, Hover, AnswerBox, AnswerMenu, End, Page,
+            AnswerFile, AnswerFolder, Select, Spin, Focus, Render } op = End;
   int control = 0;        // control id; 0 for the dialog itself or the focus
-  std::u16string text;    // SetText, Type, Choose by text, file and folder answers (the path)
-  int value = 0;          // Choose by index (-1: by text), Track, Key (virtual key), answers (file, folder: 1 to cancel), End, Page (from 1)
+  std::u16string text;    // SetText, Type, Choose by text, file and folder answers (the path), Render (the name)
+  int value = 0;          // Choose by index (-1: by text), Track, Key (virtual key), answers (file, folder: 1 to cancel),
+                          // End, Page (from 1), Spin (arrow presses: up positive, down negative)
   bool ctrl = false;      // Key with Ctrl held
+  std::vector<int> indices;  // Select: the entries selected
+  std::vector<int> held;     // virtual keys held down while the step runs
   int line = 0;           // the line of the script file
 };
 
@@ -62,6 +77,10 @@ struct InputScript {
 // dialog replaces the earlier. Each modal run of the dialog plays the script
 // from its first step.
 void SetDialogInput(InputScript script);
+// For a tool that opens a dialog itself: a script for the next modal dialog
+// that starts, ahead of the scripts by template or caption, used once (null:
+// none, as after a dialog that could not start).
+void SetNextDialogInput(const InputScript* script);
 // Removes every script and queued answer.
 void ClearInput();
 // Reads a script file's text: the scripts of its "dialog" sections. False

@@ -138,8 +138,10 @@ bool PaintBuiltIn(const Snapshot& s, HDC dc, RECT r) {
       case SS_ICON:
         // The icon STM_SETICON gave it, at its own size in the top-left
         // corner, over the dialog's face (nothing without one).
-        if (s.ctl->image) Fill(dc, r, COLOR_BTNFACE);
-        if (s.ctl->image) DrawIconEx(dc, r.left, r.top, reinterpret_cast<HICON>(s.ctl->image), 0, 0, 0, nullptr, DI_NORMAL);
+        if (s.ctl && s.ctl->image) {
+          Fill(dc, r, COLOR_BTNFACE);
+          DrawIconEx(dc, r.left, r.top, reinterpret_cast<HICON>(s.ctl->image), 0, 0, 0, nullptr, DI_NORMAL);
+        }
         return true;
       case SS_BITMAP: return true;
     }

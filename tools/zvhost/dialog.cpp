@@ -173,6 +173,10 @@ int RunDialog(const std::vector<std::string>& args) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string error;
     if (!zv::ParseInputScripts(text, &scripts, &error)) Fail(1, "dialog: " + scriptFile + ": " + error);
+    for (const zv::InputScript& s : scripts)
+      for (const zv::InputStep& st : s.steps)
+        if (st.op == zv::InputStep::Render && png.empty() && pngEach.empty())
+          Fail(1, "dialog: " + scriptFile + ": line " + std::to_string(st.line) + ": a render step needs --png or --png-each");
   } else {
     // The tool's own input: the dialog is shown, then cancelled.
     zv::InputScript own;
@@ -215,8 +219,22 @@ int RunDialog(const std::vector<std::string>& args) {
   HostDialog dialog(&manager, WORD(id), png);
   int step = 0;
   int badLine = 0;
+  bool renderFailed = false;
+  // Render steps go beside the other pictures.
+  const fs::path renderDir = !pngEach.empty() ? fs::path(pngEach) : fs::path(png).parent_path();
   zv::SetInputObserver([&](HWND dlg, const zv::InputStep& played) {
     PrintWindowEvents({.steps = false, .helpWindowType = true});
+    if (played.op == zv::InputStep::Render) {
+      const fs::path file = renderDir / (ToUtf8(played.text) + ".png");
+      RECT r{};
+      GetClientRect(dlg, &r);
+      if (zv::RenderWindowPng(dlg, file))
+        std::printf("Rendered '%s' %ld x %ld pixels to %s\n", ToUtf8(played.text).c_str(), long(r.right),
+                    long(r.bottom), file.string().c_str());
+      else
+        renderFailed = true;
+      return;
+    }
     ++step;
     if (played.control != 0 && GetDlgItem(dlg, played.control) == nullptr && badLine == 0) badLine = played.line;
     if (played.line > 0) std::printf("Step %d (line %d) done\n", step, played.line);
@@ -236,7 +254,7 @@ int RunDialog(const std::vector<std::string>& args) {
   if (result == 0) Fail(3, "dialog: the dialog could not be run (no UI core for its snapshot)");
   if (result == -1) Fail(3, "dialog: the window system cannot make dialog " + std::to_string(id));
   std::printf("Dialog ended with %d\n", int(result));
-  return dialog.RenderFailed() ? 3 : 0;
+  return dialog.RenderFailed() || renderFailed ? 3 : 0;
 }
 
 CommandRegistrar dialogCmd{
@@ -248,7 +266,8 @@ CommandRegistrar dialogCmd{
      "                      steps (without one: shown, then cancelled); prints the messages the\n"
      "                      dialog routes, boxes, menus, help requests, tooltip texts and the\n"
      "                      result; --png renders it after WM_INITDIALOG, --png-each DIR after\n"
-     "                      every step; --inspect runs it in the inspection mode (UI mode 2);\n"
+     "                      every step (a \"render NAME\" step writes NAME.png beside them);\n"
+     "                      --inspect runs it in the inspection mode (UI mode 2);\n"
      "                      --message ID opens dialog 1243 as the notice of message ID that the\n"
      "                      user can hide (nothing is shown once it is hidden)\n",
      26, true, RunDialog}};

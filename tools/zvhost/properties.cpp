@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 
 #include "tools/zvhost/host.h"
 #include "tools/zvhost/sheet_renders.h"
+#include "tools/zvhost/subdialogs.h"
 #include "tools/zvhost/window_events.h"
 
 namespace zvhost {
@@ -38,6 +40,12 @@ struct SheetOptions {
   std::string script, pngDir, out, devmode;
   bool noUi = false, dialogs = false;
 };
+
+// The checks of the options that the script's steps need.
+void CheckRenderOptions(const std::string& cmd, const SheetOptions& o, bool scriptRenders) {
+  if (scriptRenders && o.pngDir.empty()) Fail(1, cmd + ": the script's render steps need --png DIR");
+  if (o.dialogs && o.pngDir.empty()) Fail(1, cmd + ": --dialogs needs --png DIR");
+}
 
 void WriteFileOrFail(const std::string& cmd, const std::string& file, const uint8_t* bytes, size_t size) {
   if (!zv::ReplaceFileAtomic(fs::path(file), std::span<const uint8_t>(bytes, size)))
@@ -74,8 +82,8 @@ int RunProperties(const std::vector<std::string>& args) {
       if (!zv::ParseTextMetricsKind(args[++k], &metrics)) Fail(1, "properties: --metrics takes fixed or fonts");
     } else Fail(1, "unknown argument '" + args[k] + "' to properties\n" + usage);
   }
-  if (o.noUi && (!o.script.empty() || !o.pngDir.empty())) Fail(1, "properties: --no-ui shows no sheet to script or render");
-  if (o.dialogs && o.pngDir.empty()) Fail(1, "properties: --dialogs renders into the folder of --png");
+  if (o.noUi && (!o.script.empty() || !o.pngDir.empty() || o.dialogs))
+    Fail(1, "properties: --no-ui shows no sheet to script or render");
   zv::SetTextMetricsKind(metrics);
   std::u16string name = ToU16(args[0]);
   Printer pr(name);
@@ -87,10 +95,12 @@ int RunProperties(const std::vector<std::string>& args) {
   std::printf("DEVMODE size %ld\n", long(size));
   std::vector<uint8_t> in = input, out(size_t(size), 0);
   DWORD mode = DM_IN_BUFFER | DM_OUT_BUFFER | (o.noUi ? 0 : DM_IN_PROMPT);
-  if (!o.noUi) LoadScript("properties", o.script);
+  if (!o.noUi) CheckRenderOptions("properties", o, LoadScript("properties", o.script, o.dialogs));
   LONG result;
   {
-    PageRenders renders("properties", o.pngDir);
+    std::unique_ptr<SubDialogRenders> dialogs;
+    if (o.dialogs) dialogs = std::make_unique<SubDialogRenders>("properties", name, pr.get());
+    PageRenders renders("properties", o.pngDir, dialogs.get());
     if (o.dialogs) renders.RenderDialogs();
     result = DocumentPropertiesW(nullptr, pr.get(), name.data(), reinterpret_cast<PDEVMODEW>(out.data()),
                                  reinterpret_cast<PDEVMODEW>(in.data()), mode);
@@ -109,13 +119,15 @@ int RunProperties(const std::vector<std::string>& args) {
 }
 
 int RunPrinterProperties(const std::vector<std::string>& args) {
-  const char* usage = "usage: zvhost printer-properties PRINTER [--script FILE] [--png DIR] [--out FILE]";
+  const char* usage =
+      "usage: zvhost printer-properties PRINTER [--script FILE] [--png DIR] [--dialogs] [--out FILE]";
   if (args.empty()) Fail(1, usage);
   SheetOptions o;
   for (size_t k = 1; k < args.size(); ++k) {
     if (args[k] == "--out" && k + 1 < args.size()) o.out = args[++k];
     else if (args[k] == "--script" && k + 1 < args.size()) o.script = args[++k];
     else if (args[k] == "--png" && k + 1 < args.size()) o.pngDir = args[++k];
+    else if (args[k] == "--dialogs") o.dialogs = true;
     else Fail(1, "unknown argument '" + args[k] + "' to printer-properties\n" + usage);
   }
   zv::SetTextMetricsKind(zv::TextMetricsKind::Fonts);
@@ -125,10 +137,13 @@ int RunPrinterProperties(const std::vector<std::string>& args) {
   PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
   if (!OpenPrinterW(name.data(), &printer, &d))
     Fail(3, "printer '" + args[0] + "': " + Win32Text(GetLastError()));
-  LoadScript("printer-properties", o.script);
+  CheckRenderOptions("printer-properties", o, LoadScript("printer-properties", o.script, o.dialogs));
   BOOL ran;
   {
-    PageRenders renders("printer-properties", o.pngDir);
+    std::unique_ptr<SubDialogRenders> dialogs;
+    if (o.dialogs) dialogs = std::make_unique<SubDialogRenders>("printer-properties", name, printer);
+    PageRenders renders("printer-properties", o.pngDir, dialogs.get());
+    if (o.dialogs) renders.RenderDialogs();
     ran = PrinterProperties(nullptr, printer);
     PrintWindowEvents({.steps = false, .helpWindowType = true});
     if (renders.Failed()) {
@@ -168,8 +183,13 @@ CommandRegistrar propertiesCmd{
      "                      ending with OK or Cancel; without one the sheet is cancelled); every\n"
      "                      page rendered into DIR as page-N.png once shown, and a page the\n"
      "                      script acted on again as page-N-after.png as it is left or the sheet\n"
-     "                      ends (the last state it showed); --dialogs renders every sub-dialog\n"
-     "                      the script opens as it opens (dialog-ID.png); writes the output\n"
+     "                      ends (the last state it showed); --dialogs also opens every\n"
+     "                      sub-dialog a control of a shown page opens (both variants) over\n"
+     "                      its page, renders it as DIR/dialog-ID.png and cancels it\n"
+     "                      (without a script every page is shown before the Cancel), and\n"
+     "                      renders every sub-dialog the script opens as it opens\n"
+     "                      (dialog-ID.png, a template's further runs dialog-ID-2.png ...);\n"
+     "                      a script's \"render NAME\" step writes DIR/NAME.png; writes the output\n"
      "                      DEVMODE after OK, says \"cancelled\" and writes nothing after Cancel;\n"
      "                      --no-ui takes the path without a sheet; --metrics picks the text\n"
      "                      measurer (the fonts by default, fixed for pictures tests compare)\n",
@@ -177,9 +197,10 @@ CommandRegistrar propertiesCmd{
 
 CommandRegistrar printerPropertiesCmd{
     {"printer-properties",
-     "  printer-properties PRINTER [--script FILE] [--png DIR] [--out FILE]\n"
+     "  printer-properties PRINTER [--script FILE] [--png DIR] [--dialogs] [--out FILE]\n"
      "                      the printer's property sheet as its administrator, played by the\n"
-     "                      script; --out writes the printer's \"ZVDeviceProperty\" afterwards\n",
+     "                      script, pages and sub-dialogs rendered as with properties; --out\n"
+     "                      writes the printer's \"ZVDeviceProperty\" afterwards\n",
      27, true, RunPrinterProperties}};
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <cstdlib>
 #include <new>
+#include <cstdio>
 #include <type_traits>
 
 #include "ui/controls/button.h"
@@ -25,6 +26,7 @@
 #include "ui/controls/subdlgbuttons.h"
 #include "ui/controls/text.h"
 #include "ui/controls/textarea.h"
+#include "ui/core/traceservices.h"
 
 namespace UIProc {
 
@@ -162,6 +164,15 @@ IComCtrl* Bound(CComCtrl* control) {
     return control;
 }
 
+// A window control of a dialog that gets no control object: the trace log
+// says so (the dialog shows the window without behaviour).
+IComCtrl* NoControl(WORD id, const char* why) {
+    char line[96];
+    std::snprintf(line, sizeof line, "CreateControl %u: %s", unsigned(id), why);
+    WriteTraceLog(line, nullptr);
+    return nullptr;
+}
+
 }  // namespace
 
 const std::vector<ControlClassEntry>& ControlClassTable() {
@@ -190,10 +201,14 @@ IComCtrl* CreateSettingsControl(DWORD code, CPsDlgObj* owner) {
     const WORD id = WORD(code & 0xFFFF);
     if (kind == 0) {
         const ControlClassEntry* e = FindEntry(id);
-        if (e == nullptr) return CreateEmbedFormControl(code, owner);
+        if (e == nullptr) {
+            IComCtrl* form = CreateEmbedFormControl(code, owner);
+            return form != nullptr ? form : NoControl(id, "unknown id");
+        }
         if (Creator make = CreatorFor(Creators(), e->className)) return Bound(make(owner, id));
         auto with = ValueCreators().find(e->className);
-        return with != ValueCreators().end() ? Bound(with->second(owner, ConstructionValues(*e))) : nullptr;
+        return with != ValueCreators().end() ? Bound(with->second(owner, ConstructionValues(*e)))
+                                             : NoControl(id, "class not built");
     }
     if (kind > 10) return nullptr;
     Creator make = CreatorFor(GenericCreators(), kGenericNames[kind]);

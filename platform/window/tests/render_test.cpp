@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/icon.h"
 #include "platform/gdi/measure.h"
 #include "platform/sync/sync.h"
 #include "platform/window/controls.h"
@@ -143,6 +144,42 @@ TEST_F(Rendering, OwnerDrawnListDrawsThroughItsParent) {
   // What the parent drew shows in the dialog at the list's place.
   EXPECT_EQ(RGB(0, 200, 0), At(150 + 10, 28 + 40));
   EXPECT_EQ(GetSysColor(COLOR_WINDOW), At(150 + 10, 28 + 50)) << "below the last item";
+}
+
+// An icon static shows the icon it holds at its own size, where its mask
+// lets it through; the rest stays the face colour.
+TEST_F(Rendering, AnIconStaticDrawsItsIcon) {
+  // A 4 x 4 icon, 32 bits, red; its mask clears the top-left pixel only.
+  std::vector<BYTE> image(40 + 4 * 4 * 4 + 4 * 4, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) image[at + k] = BYTE(v >> (8 * k));
+  };
+  put32(0, 40);
+  put32(4, 4);
+  put32(8, 8);
+  image[12] = 1;
+  image[14] = 32;
+  for (size_t p = 0; p < 16; ++p) put32(40 + 4 * p, 0x00FF0000);  // B G R: red
+  // The top row comes last: its first pixel masked (and black, as icons are
+  // where the mask lets the background through).
+  put32(40 + 4 * 12, 0);
+  image[40 + 64 + 3 * 4] = 0x80;
+  HICON icon = zv::IconFromImage(image.data(), image.size(), 0, 0);
+  ASSERT_NE(icon, nullptr);
+  HWND s = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE | SS_ICON, 10, 10, 8, 8, dlg_,
+                           reinterpret_cast<HMENU>(77), nullptr, nullptr);
+  ASSERT_NE(s, nullptr);
+  SendMessageW(s, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  ASSERT_TRUE(zv::RenderWindow(dlg_));
+  // The dialog's picture, the static at (10, 10).
+  HDC dc = GetDC(dlg_);
+  EXPECT_EQ(GetPixel(dc, 11, 11), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 13, 13), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 10, 10), COLORREF(GetSysColor(COLOR_BTNFACE))) << "masked";
+  EXPECT_EQ(GetPixel(dc, 15, 15), COLORREF(GetSysColor(COLOR_BTNFACE))) << "beyond the icon";
+  ReleaseDC(dlg_, dc);
+  DestroyWindow(s);
+  DestroyIcon(icon);
 }
 
 TEST_F(Rendering, PngReadBackAtTheDialogSize) {

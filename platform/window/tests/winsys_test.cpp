@@ -39,6 +39,8 @@ struct Seen {
   int helpId = 0;
   int measured = 0;
   std::u16string tooltipAsked;
+  bool refuseDelta = false;     // answer UDN_DELTAPOS with a refusal
+  std::string keysAtCommand;    // the held keys the last WM_COMMAND saw
 };
 Seen* gSeen = nullptr;
 
@@ -61,6 +63,10 @@ INT_PTR CALLBACK_Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       char line[64];
       std::snprintf(line, sizeof line, "command %u %u", LOWORD(w), HIWORD(w));
       s.log.push_back(line);
+      s.keysAtCommand.clear();
+      for (const auto& [vk, name] : {std::pair{VK_CONTROL, "Ctrl"}, {VK_SHIFT, "Shift"}, {VK_MENU, "Alt"},
+                                     {VK_F1 + 10, "F11"}, {int('Z'), "Z"}, {int('2'), "2"}})
+        if (GetKeyState(vk) < 0) s.keysAtCommand += std::string(s.keysAtCommand.empty() ? "" : "+") + name;
       if (LOWORD(w) == 50 && HIWORD(w) == BN_CLICKED)
         s.boxAnswer = MessageBoxW(h, u"Replace the file?", u"Confirm", MB_YESNO | MB_ICONQUESTION);
       return TRUE;
@@ -91,6 +97,11 @@ INT_PTR CALLBACK_Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     }
     case WM_NOTIFY: {
       auto* hdr = reinterpret_cast<NMHDR*>(l);
+      if (hdr->code == UDN_DELTAPOS) {
+        const auto* ud = reinterpret_cast<NMUPDOWN*>(l);
+        s.log.push_back("deltapos " + std::to_string(ud->iPos) + " " + std::to_string(ud->iDelta));
+        SetWindowLongPtrW(h, DWLP_MSGRESULT, s.refuseDelta ? 1 : 0);
+      }
       if (hdr->code == TTN_GETDISPINFOW) {
         auto* di = reinterpret_cast<NMTTDISPINFOW*>(l);
         const std::string id = std::to_string(GetDlgCtrlID(reinterpret_cast<HWND>(hdr->idFrom)));
@@ -427,6 +438,20 @@ TEST_F(WindowSystem, ModalDialogsRunTheirScript) {
 
   // The same dialog without an id has no script now.
   EXPECT_EQ(-1, DialogBoxIndirectParamW(nullptr, t.Get(), nullptr, CALLBACK_Proc, 0));
+
+  // A script for the next dialog goes ahead of the one by its id, once.
+  zv::InputScript once;
+  zv::InputStep end9;
+  end9.value = 9;
+  once.steps.push_back(end9);
+  zv::SetNextDialogInput(&once);
+  zv::SetNextDialogId(1238);
+  EXPECT_EQ(9, DialogBoxIndirectParamW(nullptr, t.Get(), nullptr, CALLBACK_Proc, 0));
+  zv::SetNextDialogId(1238);
+  EXPECT_EQ(7, DialogBoxIndirectParamW(nullptr, t.Get(), nullptr, CALLBACK_Proc, 0)) << "the template's own again";
+  zv::SetNextDialogInput(&once);
+  zv::SetNextDialogInput(nullptr);
+  EXPECT_EQ(-1, DialogBoxIndirectParamW(nullptr, t.Get(), nullptr, CALLBACK_Proc, 0)) << "taken back";
 }
 
 TEST_F(WindowSystem, DefaultDialogBehaviour) {
@@ -488,6 +513,17 @@ TEST_F(WindowSystem, ScriptFileErrorsNameTheLine) {
       {"dialog\n", "line 1: 'dialog' needs a template id or a \"caption\""},
       {"type 4\n", "line 1: 'type' needs the characters to type"},
       {"page 0\n", "line 1: 'page' needs the page's number (from 1)"},
+      {"select 5 3\n", "line 1: '3' is not #index"},
+      {"spin 5 sideways\n", "line 1: 'spin' needs up or down"},
+      {"spin 5 up 0\n", "line 1: '0' is not a number of presses"},
+      {"focus\n", "line 1: 'focus' needs a control id"},
+      {"render ../x\n", "line 1: 'render' needs a name of letters, digits, '-', '_' and '.'"},
+      {"render\n", "line 1: 'render' needs a name of letters, digits, '-', '_' and '.'"},
+      {"hold Ctrl+Enter\nclick 1\n", "line 1: 'Ctrl+Enter' is not Ctrl, Shift, Alt and a key"},
+      {"hold Ctrl+1+2\nclick 1\n", "line 1: 'Ctrl+1+2' is not Ctrl, Shift, Alt and a key"},
+      {"click 1\nhold Ctrl\n", "line 2: 'hold' needs a step after it"},
+      {"hold Alt\ndialog 5\nclick 1\n", "line 1: 'hold' needs a step after it"},
+      {"hold Alt\nhold Shift\nclick 1\n", "line 2: 'hold' needs a step before the next 'hold'"},
   };
   for (const Case& c : cases) {
     std::vector<zv::InputScript> s;
@@ -512,6 +548,105 @@ TEST_F(WindowSystem, ScriptFileErrorsNameTheLine) {
   EXPECT_EQ(1238u, s[1].templateId);
   EXPECT_EQ(16, s[1].steps[0].value);
   EXPECT_EQ(7, s[1].steps[0].line);
+}
+
+// The steps for multi-select lists, up-down arrows, leaving an edit, held
+// keys and named pictures, performed on a dialog one at a time.
+TEST_F(WindowSystem, ScriptStepsForListsUpDownsFocusAndHeldKeys) {
+  ASSERT_NE(Make(), nullptr);
+  for (const char16_t* e : {u"a", u"b", u"c", u"d"})
+    SendDlgItemMessageW(dlg_, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e));
+  HWND upDown = CreateWindowExW(0, u"msctls_updown32", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 12, dlg_,
+                                reinterpret_cast<HMENU>(30), nullptr, nullptr);
+  HWND wrapping = CreateWindowExW(0, u"msctls_updown32", u"", WS_CHILD | WS_VISIBLE | UDS_WRAP | UDS_HORZ, 0, 0,
+                                  10, 12, dlg_, reinterpret_cast<HMENU>(31), nullptr, nullptr);
+  ASSERT_NE(upDown, nullptr);
+  ASSERT_NE(wrapping, nullptr);
+  auto play = [&](const char* text) {
+    std::vector<zv::InputScript> s;
+    std::string error;
+    EXPECT_TRUE(zv::ParseInputScripts(text, &s, &error)) << error;
+    bool all = !s.empty();
+    for (const auto& one : s)
+      for (const auto& step : one.steps) all = zv::PerformInputStep(dlg_, step) && all;
+    return all;
+  };
+  auto selected = [&] {
+    std::string sel;
+    for (int i = 0; i < 4; ++i) sel += SendDlgItemMessageW(dlg_, kList, LB_GETSEL, i, 0) ? '1' : '0';
+    return sel;
+  };
+
+  // Exactly the entries named are selected, whatever was before; each
+  // selection is told once.
+  seen_.log.clear();
+  EXPECT_TRUE(play("select 16 #0 #2\n"));
+  EXPECT_EQ("1010", selected());
+  EXPECT_TRUE(play("select 16 #3 #1\n"));
+  EXPECT_EQ("0101", selected());
+  EXPECT_TRUE(play("select 16\n"));
+  EXPECT_EQ("0000", selected());
+  EXPECT_EQ(3, Count("command 16 1")) << "LBN_SELCHANGE";
+  EXPECT_FALSE(play("select 16 #1 #4\n")) << "no fifth entry";
+  EXPECT_EQ("0000", selected()) << "a refused step changes nothing";
+  EXPECT_FALSE(play("select 15 #0\n")) << "a combo box is no list box";
+
+  // Arrow presses: up towards the maximum, each asked of the parent first,
+  // none past the range's end; the presses end with SB_ENDSCROLL.
+  SendMessageW(upDown, UDM_SETRANGE32, 0, 3);
+  SendMessageW(upDown, UDM_SETPOS32, 0, 2);
+  seen_.log.clear();
+  EXPECT_TRUE(play("spin 30 up 3\n"));
+  EXPECT_EQ(3, SendMessageW(upDown, UDM_GETPOS32, 0, 0));
+  EXPECT_EQ((std::vector<std::string>{"deltapos 2 1", "vscroll 4 3", "deltapos 3 1", "deltapos 3 1", "vscroll 8 3"}),
+            seen_.log);
+  seen_.refuseDelta = true;
+  seen_.log.clear();
+  EXPECT_TRUE(play("spin 30 down\n"));
+  EXPECT_EQ(3, SendMessageW(upDown, UDM_GETPOS32, 0, 0)) << "the parent refused";
+  EXPECT_EQ((std::vector<std::string>{"deltapos 3 -1", "vscroll 8 3"}), seen_.log);
+  seen_.refuseDelta = false;
+  // A range that runs downwards: up lowers the number.
+  SendMessageW(upDown, UDM_SETRANGE32, 10, 0);
+  SendMessageW(upDown, UDM_SETPOS32, 0, 5);
+  EXPECT_TRUE(play("spin 30 up 2\n"));
+  EXPECT_EQ(3, SendMessageW(upDown, UDM_GETPOS32, 0, 0));
+  // UDS_WRAP goes round; a horizontal one scrolls horizontally.
+  SendMessageW(wrapping, UDM_SETRANGE32, 0, 2);
+  SendMessageW(wrapping, UDM_SETPOS32, 0, 1);
+  seen_.log.clear();
+  EXPECT_TRUE(play("spin 31 down 2\n"));
+  EXPECT_EQ(2, SendMessageW(wrapping, UDM_GETPOS32, 0, 0));
+  EXPECT_EQ(1, Count("hscroll 4 2"));
+  EXPECT_FALSE(play("spin 17 up\n")) << "a track bar has no arrows";
+
+  // Leaving the edit tells it.
+  SetFocus(GetDlgItem(dlg_, kEdit));
+  seen_.log.clear();
+  EXPECT_TRUE(play("focus 11\n"));
+  EXPECT_EQ(GetDlgItem(dlg_, kCheck), GetFocus());
+  EXPECT_EQ(1, Count("command 10 512")) << "EN_KILLFOCUS";
+
+  // Held keys are down during the next step only.
+  EXPECT_TRUE(play("hold Ctrl+Alt+F11\nclick 11\nclick 11\n"));
+  EXPECT_EQ("", seen_.keysAtCommand) << "the second click holds nothing";
+  EXPECT_TRUE(play("hold ctrl+alt+f11\nclick 11\n"));
+  EXPECT_EQ("Ctrl+Alt+F11", seen_.keysAtCommand);
+  EXPECT_TRUE(play("hold Shift+Z\nclick 11\n"));
+  EXPECT_EQ("Shift+Z", seen_.keysAtCommand);
+  EXPECT_TRUE(play("hold Ctrl+2\nclick 11\n"));
+  EXPECT_EQ("Ctrl+2", seen_.keysAtCommand);
+  for (int vk : {VK_CONTROL, VK_SHIFT, VK_MENU, VK_F1 + 10, int('Z'), int('2')}) EXPECT_GE(GetKeyState(vk), 0) << vk;
+
+  // A named picture is the observer's business: the step changes nothing.
+  std::vector<zv::InputScript> s;
+  std::string error;
+  ASSERT_TRUE(zv::ParseInputScripts("render after-change.1\n", &s, &error)) << error;
+  EXPECT_EQ(zv::InputStep::Render, s[0].steps[0].op);
+  EXPECT_EQ(u"after-change.1", s[0].steps[0].text);
+  seen_.log.clear();
+  EXPECT_TRUE(zv::PerformInputStep(dlg_, s[0].steps[0]));
+  EXPECT_TRUE(seen_.log.empty());
 }
 
 // The hook of each thread sees the messages posted to its own thread only.

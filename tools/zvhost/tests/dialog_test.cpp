@@ -74,7 +74,8 @@ TEST_F(HostDialog, HelpTooltipsAndTheInformationBox) {
     ASSERT_NE(table.find("  17002    0         37002    37002"), std::string::npos) << table;
     ASSERT_NE(table.find("  17002    function 602"), std::string::npos) << table;
 
-    const std::string help = Script("help.txt", "dialog 1238\nhover 17002\nkey F1 17002\nhover 1\nend 1\n");
+    const std::string help =
+        Script("help.txt", "dialog 1238\nhover 17002\nkey F1 17002\nhover 1\nrender after-hover\nend 1\n");
     const fs::path each = dir_ / "each";
     std::string out = Run("dialog ZV-P4500 1238 --metrics fixed --script " + help + " --png-each " + each.string());
     ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
@@ -94,6 +95,13 @@ TEST_F(HostDialog, HelpTooltipsAndTheInformationBox) {
     EXPECT_NE(out.find("Dialog ended with 1"), std::string::npos) << out;
     for (int i = 1; i <= 4; ++i)
         EXPECT_TRUE(fs::exists(each / ("step-0" + std::to_string(i) + ".png"))) << i;
+    // The render step writes its picture under its name and is no step of
+    // its own.
+    EXPECT_FALSE(fs::exists(each / "step-05.png"));
+    const fs::path named = each / "after-hover.png";
+    ASSERT_TRUE(fs::exists(named)) << out;
+    const std::string size = zvhost_test::ShellLine("identify -format '%w x %h' " + named.string());
+    EXPECT_NE(out.find("Rendered 'after-hover' " + size + " pixels to " + named.string()), std::string::npos) << out;
 
     const std::string inspect = Script("inspect.txt", "dialog 1238\nanswer menu 1\nrightclick 17002\nend 2\n");
     out = Run("dialog ZV-P4500 1238 --inspect --metrics fixed --script " + inspect);
@@ -122,6 +130,8 @@ TEST_F(HostDialog, ClearErrors) {
         {"dialog ZV-P4500 1238 --script " + Script("bad.txt", "dialog 1238\nfrobnicate 1\n"), "rc=1", "line 2"},
         {"dialog ZV-P4500 1238 --script " + Script("gone.txt", "dialog 1238\n\nclick 999\n"), "rc=3",
          "line 3: the dialog has no control for this step"},
+        {"dialog ZV-P4500 1238 --script " + Script("render.txt", "dialog 1238\nrender x\n"), "rc=1",
+         "line 2: a render step needs --png or --png-each"},
     };
     for (const Case& c : cases) {
         const std::string out = Run(c.args);

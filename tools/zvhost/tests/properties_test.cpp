@@ -173,6 +173,90 @@ TEST_F(HostProperties, ThePrinterSheetStoresTheDeviceProperties) {
     EXPECT_NE(out.find("Directory service told: action 2"), std::string::npos) << out;
 }
 
+// --dialogs: after each page, the sub-dialogs its controls open, each as
+// ImageMagick reads it at the size the dialog has; a render step of the
+// script beside them.
+TEST_F(HostProperties, SubDialogsAndRenderSteps) {
+    for (const char* command : {"properties", "printer-properties"}) {
+        SCOPED_TRACE(command);
+        const fs::path pngs = dir_ / (std::string(command) + "-dialogs");
+        const std::string script =
+            Script("render.txt", "page 1\nrender first-page\npage 2\nhold Ctrl+Alt+F11\nrender second\nclick 2\n");
+        const std::string out =
+            Run(std::string(command) + " ZV-P4500 --png " + pngs.string() + " --dialogs --script " + script);
+        ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+        size_t dialogs = 0;
+        for (const auto& entry : fs::directory_iterator(pngs)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("dialog-", 0) != 0) continue;
+            ++dialogs;
+            const std::string size = ShellLine("identify -format '%w x %h' " + entry.path().string());
+            EXPECT_NE(out.find("Rendered '" + entry.path().stem().string() + "' " + size + " pixels"), std::string::npos)
+                << name << "\n" << out;
+        }
+        if (std::string(command) == "properties") {
+            // The paper size of the sheet's start page (its second) opens
+            // dialog 1207 in its second form; its first form has no
+            // template in the sample.
+            EXPECT_TRUE(fs::exists(pngs / "dialog-1207.png")) << out;
+            EXPECT_NE(out.find("Dialog 1207 of control 10101 over page 2"), std::string::npos) << out;
+            EXPECT_NE(out.find("Dialog 1206 of control 10101 on page 2: the dialog templates have no such dialog"),
+                      std::string::npos)
+                << out;
+            EXPECT_GE(dialogs, 1u);
+        }
+        for (const char* name : {"first-page", "second"}) {
+            const fs::path png = pngs / (std::string(name) + ".png");
+            ASSERT_TRUE(fs::exists(png)) << out;
+            const std::string size = ShellLine("identify -format '%w x %h' " + png.string());
+            EXPECT_NE(out.find("Rendered '" + std::string(name) + "' " + size + " pixels"), std::string::npos) << out;
+        }
+        EXPECT_NE(out.find(std::string(command) == "properties" ? "cancelled\n" : "done\n"), std::string::npos)
+            << "the script's own Cancel ends the sheet\n" << out;
+    }
+}
+
+// --dialogs without a script: every page, then every sub-dialog of the
+// sample's pages, each read back at the size the tool names.
+TEST_F(HostProperties, EveryPageAndSubDialogWithoutAScript) {
+    const fs::path pngs = dir_ / "all-dialogs";
+    const std::string out = Run("properties ZV-P4500 --png " + pngs.string() + " --dialogs");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("cancelled"), std::string::npos) << out;
+    for (int page = 1; page <= 5; ++page) {
+        const fs::path png = pngs / ("page-" + std::to_string(page) + ".png");
+        ASSERT_TRUE(fs::exists(png)) << out;
+        const std::string size = ShellLine("identify -format '%w x %h' " + png.string());
+        EXPECT_NE(out.find("Page " + std::to_string(page) + " rendered " + size + " pixels"), std::string::npos) << out;
+    }
+    const fs::path dialog = pngs / "dialog-1207.png";
+    ASSERT_TRUE(fs::exists(dialog)) << out;
+    const std::string size = ShellLine("identify -format '%w x %h' " + dialog.string());
+    EXPECT_NE(out.find("Rendered 'dialog-1207' " + size + " pixels"), std::string::npos) << out;
+}
+
+// --dialogs also draws the sub-dialogs the script opens, as they open: the
+// tool's own run of a template over its page is its first picture, the
+// script's run of it the second, each read back at the size the tool names.
+TEST_F(HostProperties, ScriptOpenedSubDialogsCountOnFromTheToolsOwnRun) {
+    const fs::path pngs = dir_ / "script-dialogs";
+    const std::string script = Script("opens.txt", "click 10003\nclick 2\n\ndialog 1229\nclick 2\n");
+    const std::string out = Run("properties ZV-P4500 --png " + pngs.string() + " --dialogs --script " + script);
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("Dialog 1229 of control 10003 over page 2"), std::string::npos) << out;
+    const fs::path first = pngs / "dialog-1229.png", second = pngs / "dialog-1229-2.png";
+    ASSERT_TRUE(fs::exists(first)) << out;
+    ASSERT_TRUE(fs::exists(second)) << out;
+    EXPECT_NE(out.find("Rendered 'dialog-1229' " + ShellLine("identify -format '%w x %h' " + first.string()) + " pixels"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Dialog 1229 rendered " + ShellLine("identify -format '%w x %h' " + second.string()) + " pixels"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(pngs / "dialog-1229-3.png")) << out;
+    EXPECT_NE(out.find("cancelled\n"), std::string::npos) << out;
+}
+
 TEST_F(HostProperties, ClearErrors) {
     struct Case {
         std::string args, says;
@@ -185,6 +269,8 @@ TEST_F(HostProperties, ClearErrors) {
         {"properties nobody", "printer 'nobody'", 3},
         {"properties ZV-P4500 --script /nonexistent/s.txt", "cannot read the script", 3},
         {"printer-properties", "usage: zvhost printer-properties PRINTER", 1},
+        {"properties ZV-P4500 --dialogs", "--dialogs needs --png DIR", 1},
+        {"printer-properties ZV-P4500 --dialogs", "--dialogs needs --png DIR", 1},
     };
     const std::string badScript = Script("bad.txt", "page 0\n");
     for (const Case& c : cases) {
@@ -193,6 +279,15 @@ TEST_F(HostProperties, ClearErrors) {
         EXPECT_NE(out.find("rc=" + std::to_string(c.rc)), std::string::npos) << c.args << "\n" << out;
     }
     const std::string out = Run("properties ZV-P4500 --script " + badScript);
-    EXPECT_NE(out.find("line 1: 'page' needs the page's number"), std::string::npos) << out;
+    EXPECT_NE(out.find(badScript + ": line 1: 'page' needs the page's number"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
+    const std::string unknown = Script("unknown.txt", "page 1\n\nwiggle 10101\n");
+    for (const char* command : {"properties", "printer-properties"}) {
+        const std::string said = Run(std::string(command) + " ZV-P4500 --script " + unknown);
+        EXPECT_NE(said.find(unknown + ": line 3: unknown step 'wiggle'"), std::string::npos) << said;
+        EXPECT_NE(said.find("rc=1"), std::string::npos) << said;
+    }
+    const std::string renders = Run("properties ZV-P4500 --script " + Script("r.txt", "render x\nclick 2\n"));
+    EXPECT_NE(renders.find("the script's render steps need --png DIR"), std::string::npos) << renders;
+    EXPECT_NE(renders.find("rc=1"), std::string::npos) << renders;
 }

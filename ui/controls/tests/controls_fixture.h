@@ -236,10 +236,11 @@ public:
                 "    <l><E b=\"300\" a=\"0\"/><M j=\"7007\"/></l>\n"
                 "    <l><E b=\"200\" a=\"11\"/><E b=\"221\" a=\"2\"/><M><q a=\"2001\"/><y a=\"7003\"/><r a=\"16\"/>"
                 "<s a=\"1\"/></M></l>");
-        // The images of the image controls, keyed by control id.
-        Replace(c, "    <F a=\"232\" n=\"0\" h=\"m\">",
-                "    <F a=\"998\" n=\"0\" h=\"m\"><E a=\"12002\" A=\"l\" x=\"2270\" cg=\"2271\"/>"
-                "<E a=\"12003\" x=\"2450\"/><E a=\"12004\" x=\"2270\"/></F>\n    <F a=\"232\" n=\"0\" h=\"m\">");
+        // The images of the test's image controls, keyed by control id,
+        // beside the sample's own.
+        Replace(c, "<F a=\"998\" n=\"0\" h=\"m\">",
+                "<F a=\"998\" n=\"0\" h=\"m\"><E a=\"12002\" x=\"2270\" cg=\"2271\"/>"
+                "<E a=\"12003\" x=\"2450\"/><E a=\"12004\" x=\"2270\"/>");
         // A multi-select function over three on/off functions.
         Replace(c, "    <F a=\"232\" n=\"0\" h=\"m\">",
                 "    <F a=\"595\" n=\"1\" h=\"m\"><E a=\"1\" A=\"l\" g=\"596\"/><E a=\"2\" g=\"597\"/>"
@@ -275,14 +276,6 @@ public:
                 "    <F a=\"232\" n=\"0\" h=\"m\">");
         settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
         install_test::StampKey(DriverFile("ZVP4500C.XML"));
-
-        // The texts of the warning box and of the refusal (English).
-        std::string strings = settings_test::ReadText(DriverFile("ZVP4500S.XML"));
-        Replace(strings, "    <E a=\"7001\"",
-                "    <E a=\"2001\" w=\"Warning\"/>\n    <E a=\"2002\" w=\"Confirm\"/>\n"
-                "    <E a=\"5004\" w=\"This setting has consequences:\"/>\n"
-                "    <E a=\"5005\" w=\"Keep it?\"/>\n    <E a=\"7001\"");
-        settings_test::WriteText(DriverFile("ZVP4500S.XML"), strings);
 
         std::string d = settings_test::ReadText(DriverFile("ZVP4500D.XML"));
         auto label = [](WORD id, const char* extra) {

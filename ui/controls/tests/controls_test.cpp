@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "ui/controls/tests/controls_fixture.h"
+#include "platform/gdi/guiresources.h"
+#include "platform/sync/sync.h"
+#include "platform/window/render.h"
+#include "common/audf.h"
+#include "ui/core/settingsvalues.h"
+#include "ui/framework/installservices.h"
 
 namespace {
 
@@ -150,6 +156,21 @@ TEST_F(Controls, AnAllocationFailurePartWayLeavesNoControl) {
     EXPECT_NE(dialog_->FindControl(kShownLabel), nullptr);
 }
 
+TEST_F(Controls, AnIdOfNoClassMakesNoControlAndIsLogged) {
+    // The settings base exists once the model's key does.
+    HKEY key = nullptr;
+    ASSERT_TRUE(DDI::OpenModelKey(settings_test::kDriver, &key));
+    ZVAUDFCloseKey(key);
+    ASSERT_TRUE(DDI::CIFAUDF().SetTraceMode(1));
+    dialog_ = std::make_unique<UIProc::CNormalDlg>(manager_.get(), kPage, -1);
+    EXPECT_EQ(UIProc::CreateSettingsControl(14000, dialog_.get()), nullptr);
+    EXPECT_EQ(UIProc::CreateSettingsControl((11u << 16) | 14001, dialog_.get()), nullptr);
+    const std::string log = settings_test::ReadText(AppData() / "ZAVRO" / "PRINTER" / "trace.log");
+    EXPECT_NE(log.find("CreateControl 14000: unknown id"), std::string::npos) << log;
+    EXPECT_EQ(log.find("14001"), std::string::npos) << "a kind above 10 makes nothing, as it should";
+    ASSERT_TRUE(DDI::CIFAUDF().SetTraceMode(0));
+}
+
 TEST_F(Controls, TheEntriesOfAMultiSelectFunction) {
     Open();
     auto* label = dynamic_cast<CComCtrl*>(dialog_->FindControl(kMultiLabel));
@@ -211,6 +232,59 @@ TEST_F(Controls, WarningsAreAskedAndDeclinedWarningsKeepTheOldValue) {
         EXPECT_EQ(boxes[0].style, 0x34u);
     }
     (void)before;
+}
+
+// The sample's own status page: its image controls, the note that follows
+// the paper size, a check box whose store is tried first and one whose "on"
+// carries a warning, played by the script steps a person's script uses.
+TEST_F(Controls, TheSamplesImagesNoteTrialAndWarningOnItsStatusPage) {
+    Open();
+    EXPECT_NE(SendMessageW(Item(12030), STM_GETICON, 0, 0), 0) << "icon 2450 of item 12030 of 998";
+    EXPECT_NE(dynamic_cast<UIProc::CComBitmap*>(dialog_->FindControl(12031)), nullptr);
+    ASSERT_NE(dynamic_cast<UIProc::CLabel*>(dialog_->FindControl(12032)), nullptr);
+    // The note is left to the paper size: hidden, its own refresh leaves it,
+    // a change of the paper size shows it again.
+    ShowWindow(Item(12032), SW_HIDE);
+    dialog_->RefreshAll(0);
+    EXPECT_FALSE(Shown(12032));
+    choice_->value = 1;
+    EXPECT_EQ(choice_->OnSelChange(), 1);
+    EXPECT_TRUE(Shown(12032));
+
+    auto play = [this](const char* text) {
+        std::vector<zv::InputScript> scripts;
+        std::string error;
+        ASSERT_TRUE(zv::ParseInputScripts(text, &scripts, &error)) << error;
+        for (const zv::InputStep& step : scripts[0].steps) ASSERT_TRUE(zv::PerformInputStep(window_, step));
+    };
+    auto boxes = [] {
+        std::vector<zv::WindowEvent> out;
+        for (zv::WindowEvent& e : zv::TakeWindowEvents())
+            if (e.kind == zv::WindowEvent::MessageBox) out.push_back(e);
+        return out;
+    };
+    zv::TakeWindowEvents();
+    // Tried first, then stored: no box.
+    ASSERT_EQ(Value(592), 2u);
+    play("click 12033\n");
+    EXPECT_EQ(Value(592), 1u);
+    EXPECT_EQ(SendMessageW(Item(12033), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_TRUE(boxes().empty());
+    // Economy mode asks: declined, it stays off and unchecked; accepted, on.
+    ASSERT_EQ(Value(593), 2u);
+    play("answer box no\nclick 12034\n");
+    EXPECT_EQ(Value(593), 2u);
+    EXPECT_EQ(SendMessageW(Item(12034), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    std::vector<zv::WindowEvent> asked = boxes();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].caption, S(2002));
+    EXPECT_EQ(asked[0].text, S(5004) + u"\n" + S(7101) + u"\n" + S(5005));
+    EXPECT_EQ(asked[0].text, u"This setting has consequences:\nEconomy mode prints lighter.\nKeep it?");
+    EXPECT_EQ(asked[0].style, 0x34u);
+    play("answer box yes\nclick 12034\n");
+    EXPECT_EQ(Value(593), 1u);
+    EXPECT_EQ(SendMessageW(Item(12034), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(boxes().size(), 1u);
 }
 
 TEST_F(Controls, ARefusalShowsItsRuleAndALaterMissingItemShowsNothingStale) {
@@ -384,6 +458,32 @@ TEST_F(Controls, ImageControlsShowTheImagesOfTheirItems) {
     dc = GetDC(Item(12002));
     EXPECT_EQ(GetPixel(dc, clear.x, clear.y), page);
     ReleaseDC(Item(12002), dc);
+
+    // The window system's paint reaches the control's draw (WM_DRAWITEM):
+    // the unmasked bitmap comes back over a control painted over.
+    dc = GetDC(Item(12004));
+    RECT inside{0, 0, 100, 100};
+    HBRUSH over = CreateSolidBrush(expected ^ 0xFFFFFF);
+    FillRect(dc, &inside, over);
+    DeleteObject(over);
+    ASSERT_NE(GetPixel(dc, 1, 1), expected);
+    ReleaseDC(Item(12004), dc);
+    ASSERT_TRUE(zv::RenderWindow(Item(12004)));
+    dc = GetDC(Item(12004));
+    EXPECT_EQ(GetPixel(dc, 1, 1), expected);
+    ReleaseDC(Item(12004), dc);
+    // A hundred paints of each image control leave as many graphics
+    // objects as the first paint left (which may make a stock object once).
+    for (int id : {12002, 12003, 12004}) {
+        ASSERT_TRUE(zv::RenderWindow(Item(id)));
+        const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+        ASSERT_GT(before, 0u);
+        for (int n = 0; n < 100; ++n) ASSERT_TRUE(zv::RenderWindow(Item(id)));
+        EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before) << id;
+    }
+    const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    for (int n = 0; n < 100; ++n) EXPECT_EQ(draw(12002), 1);
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before) << "the masked bitmap";
 }
 
 TEST_F(Controls, ListViewColumnsRowsAndCells) {

@@ -139,7 +139,8 @@ TEST(SampleTemplates, Dependencies) {
     CUIDependData d;
     ASSERT_EQ(d.LoadFile(U16(Sample("ZVP4500U.XML")).c_str()), 1);
     using V = std::vector<DWORD>;
-    EXPECT_EQ(d.followersByDialog[1000], (V{10123}));
+    EXPECT_EQ(d.followersByDialog[1000], (V{10123, 12032}));
+    EXPECT_EQ(d.leadersOf[12032], (V{10101}));
     EXPECT_EQ(d.followersByDialog[1001], (V{10209, 10210, 10169}));
     EXPECT_EQ(d.leadersOf[10123], (V{10121, 10122}));
     EXPECT_EQ(d.followersOf[10127], (V{10209, 10210}));

@@ -88,6 +88,13 @@ TEST_F(CoreAccess, FreeFunctionsReadAndSetTheCurrentItems) {
     EXPECT_EQ(100, UIProc::GetNumericValue(m, 306));
     EXPECT_EQ(5, UIProc::GetNumericValue(m, 424));
     EXPECT_EQ(0, UIProc::GetNumericValue(m, 400)) << "no item 0";
+    // The number is item 0's, also while another item is current.
+    ASSERT_NE(0, core_->AddItemCopy(306, 7, 0, u"seven", 0, 0));
+    ASSERT_NE(0, core_->SelectItemById(306, 7, 0, 0));
+    ASSERT_NE(0, core_->SetCurrentItemXValue(306, 50));
+    EXPECT_EQ(50, Zoom());
+    EXPECT_EQ(100, UIProc::GetNumericValue(m, 306)) << "item 0, not the current item";
+    ASSERT_NE(0, core_->SelectItemById(306, 0, 0, 0));
 
     std::u16string text;
     EXPECT_EQ(1, UIProc::GetFunctionString(m, 650, &text));
