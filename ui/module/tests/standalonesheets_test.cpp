@@ -4,6 +4,7 @@
 // resource module whose code must never run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -94,6 +95,23 @@ TEST(StandaloneSheets, PreviewSheetOfTheSampleSet) {
     EXPECT_EQ(1, pagesShown);
     EXPECT_EQ(DDI::PreviewIniText(u"ZVP45X4.E.CFX"), iniSeen);
     EXPECT_TRUE(PreviewFolders().empty()) << "the preview's folder is removed";
+}
+
+// The set carries the help cabinet its previews name, holding the driver's
+// two help files, as the cabinet tool lists it.
+TEST(StandaloneSheets, PreviewSetCarriesItsHelpCabinet) {
+    const fs::path cab = fs::path(ZV_PREVIEW_SET) / "ZVP450HC.CAB";
+    if (!fs::exists(fs::path(ZV_PREVIEW_SET).parent_path().parent_path() / "modules" / "help" / "ZVHLP0409.chm"))
+        GTEST_SKIP() << "the build made no help files";
+    ASSERT_TRUE(fs::exists(cab));
+    FILE* p = popen(("gcab -t '" + cab.string() + "' 2>&1").c_str(), "r");
+    ASSERT_NE(nullptr, p);
+    std::string listed;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) listed += buf;
+    EXPECT_EQ(0, pclose(p)) << listed;
+    EXPECT_EQ("ZVHLP0409.chm\nZVHLP0407.chm\n", listed);
+    EXPECT_NE(std::string::npos, DDI::PreviewIniText(u"ZVP45X4.E.CFX").find("HelpCab=ZVP450HC.CAB"));
 }
 
 TEST(StandaloneSheets, PreviewDialog) {
