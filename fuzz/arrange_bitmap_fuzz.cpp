@@ -17,6 +17,7 @@
 #include "arrange/engine/page_data.h"
 #include "arrange/engine/preview_dib.h"
 #include "arrange/engine/thumb_layout.h"
+#include "fuzz/fuzz_scratch.h"
 #include "platform/gdi/gdi.h"
 
 using namespace zv::arr;
@@ -27,14 +28,7 @@ void Require(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-const std::string& Scratch() {
-  static const std::string path = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "zvbmpfuzzXXXXXX").string();
-    Require(::mkdtemp(t.data()) != nullptr);
-    return t + "/p.bmp";
-  }();
-  return path;
-}
+const std::string& Scratch() { return fuzz_scratch::File("zvbmpfuzz", "p.bmp"); }
 
 }  // namespace
 

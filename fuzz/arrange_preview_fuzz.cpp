@@ -16,6 +16,7 @@
 #include "arrange/engine/page_preview.h"
 #include "arrange/engine/preview_dib.h"
 #include "fuzz/fuzz_reader.h"
+#include "fuzz/fuzz_scratch.h"
 
 using namespace zv::arr;
 
@@ -25,14 +26,7 @@ void Require(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-const std::string& Scratch() {
-  static const std::string path = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "zvpvfuzzXXXXXX").string();
-    Require(::mkdtemp(t.data()) != nullptr);
-    return t + "/p.bmp";
-  }();
-  return path;
-}
+const std::string& Scratch() { return fuzz_scratch::File("zvpvfuzz", "p.bmp"); }
 
 }  // namespace
 

@@ -49,17 +49,6 @@ LONG DocumentSheetUI(PROPSHEETUI_INFO* info, LPARAM lParam) {
     return entry.DocumentPropertySheets(info, lParam);
 }
 
-std::vector<BYTE> StoredDevmode(HANDLE printer) {
-    DWORD need = 0;
-    GetPrinterW(printer, 2, nullptr, 0, &need);
-    std::vector<BYTE> buf(need);
-    if (need == 0 || !GetPrinterW(printer, 2, buf.data(), need, &need)) return {};
-    const auto* p = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
-    if (!p->pDevMode) return {};
-    const auto* b = reinterpret_cast<const BYTE*>(p->pDevMode);
-    return {b, b + p->pDevMode->dmSize + p->pDevMode->dmDriverExtra};
-}
-
 HANDLE Install() {
     HANDLE h = InstallSamplePrinter();
     const fs::path folder = zv::spool::DriverFolder(kDriver);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/base/files.h"
 #include "platform/spool/spool.h"
@@ -60,6 +61,19 @@ HANDLE InstallSamplePrinter() {
     std::u16string name = kPrinter;
     Require(OpenPrinterW(name.data(), &h, &defaults) && h != nullptr, "the sample printer cannot be opened");
     return h;
+}
+
+// The DEVMODE stored with the printer (its level-2 record), empty when it
+// has none.
+inline std::vector<BYTE> StoredDevmode(HANDLE printer) {
+    DWORD need = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need);
+    if (need == 0 || !GetPrinterW(printer, 2, buf.data(), need, &need)) return {};
+    const auto* p = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
+    if (!p->pDevMode) return {};
+    const auto* b = reinterpret_cast<const BYTE*>(p->pDevMode);
+    return {b, b + p->pDevMode->dmSize + p->pDevMode->dmDriverExtra};
 }
 
 }  // namespace

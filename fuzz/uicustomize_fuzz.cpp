@@ -31,17 +31,6 @@ void Check(bool ok, const char* what) {
     }
 }
 
-std::vector<BYTE> StoredDevmode(HANDLE printer) {
-    DWORD need = 0;
-    GetPrinterW(printer, 2, nullptr, 0, &need);
-    std::vector<BYTE> buf(need);
-    if (need == 0 || !GetPrinterW(printer, 2, buf.data(), need, &need)) return {};
-    const auto* p = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
-    if (!p->pDevMode) return {};
-    const auto* b = reinterpret_cast<const BYTE*>(p->pDevMode);
-    return {b, b + p->pDevMode->dmSize + p->pDevMode->dmDriverExtra};
-}
-
 constexpr DWORD kSettings[] = {0, 1, 2, 3, 4, 5, 6, 7, 100, 10000, 8, 99};
 
 }  // namespace
