@@ -98,8 +98,9 @@ void SplEraseStaleWorkFiles(SplJob& job) {
 }
 
 void SplStartWorkFiles(SplJob& job) {
-  EraseDeadJobsWorkFiles(job.workFolder);
+  // Keeping files keeps a dead job's too, as it keeps stale ones.
   if (!job.KeepFiles()) {
+    EraseDeadJobsWorkFiles(job.workFolder);
     auto note = std::make_unique<WorkFileNote>();
     if (note->Open(job.workFolder)) job.workNote = std::move(note);
   }

@@ -20,9 +20,9 @@ bool SplSetUpWorkFolder(SplJob& job, const StoreReading& settings);
 // A folder that exists, is no link, and that no other account can write.
 bool SafeFolder(const std::string& windowsPath);
 void SplEraseStaleWorkFiles(SplJob& job);
-// At the document start: erases the work files of this user's jobs whose
-// process ended (see spool/work_note.h), starts the job's own note of its work
-// files (unless it keeps its files), then the daily erase.
+// At the document start, unless the job keeps its files: erases the work
+// files of this user's jobs whose process ended (see spool/work_note.h) and
+// starts the job's own note of its work files; then the daily erase.
 void SplStartWorkFiles(SplJob& job);
 // The "LastEraseTime" rule at the document start.
 void SplDailyErase(SplJob& job);
