@@ -61,6 +61,20 @@ std::string Devmode() {
   return (fs::path(src ? src : ".") / "samples/printer/ZV-P4500.devmode").string();
 }
 
+// The sample document's first page as a document of its own ("sample1" in
+// the case's root): the lines of the sample up to its first page end.
+fs::path SampleFirstPage() {
+  const char* src = std::getenv("ZV_SOURCE_DIR");
+  std::ifstream in(fs::path(src ? src : ".") / "samples/documents/sample");
+  const fs::path out = fs::path(std::getenv("ZV_ROOT")) / "sample1";
+  std::ofstream o(out);
+  for (std::string l; std::getline(in, l);) {
+    o << l << "\n";
+    if (l == "endpage") break;
+  }
+  return out;
+}
+
 class PrintDocumentEndToEnd : public ::testing::Test {
  protected:
   // Stores the printer's device settings ("ZVDeviceProperty"): the sample
@@ -229,25 +243,34 @@ TEST_F(PrintDocumentEndToEnd, KeptWorkFilesShowTheBookletRecords) {
   EXPECT_TRUE(fs::is_empty(work));
 }
 
-// Document prints killed at random points, a bounded number of times: the
-// next print erases what they left in the work folder (page files, control
-// and settings files, their notes), the port holds whole jobs only, and no job
-// is left but ones stopped by an error, which cancel removes.
+// Document prints killed a bounded number of times, at random points and
+// (every other one) the moment the print has a page file in its work folder:
+// the next print erases what they left there (page, control and settings
+// files, their notes), the port holds whole jobs only, and no job is left but
+// ones stopped by an error, which cancel removes. One page keeps each print
+// short.
 TEST_F(PrintDocumentEndToEnd, KilledPrintsLeaveNothingInTheWorkFolder) {
-  ToolRun run;
-  EXPECT_EQ(Print("--keep-files", &run), "1 2 3 4 5");
+  const std::string page = SampleFirstPage().string(), print = "print ZV-P4500 --document " + page;
+  // The work folder, and how long one print takes here: the random kills fall
+  // within it.
+  const auto t0 = std::chrono::steady_clock::now();
+  ToolRun run = PrintTool(print + " --keep-files");
+  const long spanUs = std::max<long>(
+      20000, long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count()));
+  ASSERT_EQ(run.status, 0) << run.out;
   const fs::path work = KeptWorkFolder(run);
   ASSERT_FALSE(work.empty()) << run.out;
   for (const auto& e : fs::directory_iterator(work)) fs::remove(e.path());
-  // How long one print takes here: the kills fall within it.
-  const auto t0 = std::chrono::steady_clock::now();
-  Print("");
-  const long spanUs = std::max<long>(
-      20000, long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count()));
+  auto pageFileMade = [&] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(work, ec))
+      if (e.path().filename().string().rfind("DSP", 0) == 0) return true;
+    return false;
+  };
   const char* tool = std::getenv("ZVHOST");
   ASSERT_NE(tool, nullptr);
   std::mt19937 rng(101);
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 6; ++i) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -255,18 +278,27 @@ TEST_F(PrintDocumentEndToEnd, KilledPrintsLeaveNothingInTheWorkFolder) {
       ::dup2(null, 1);
       ::dup2(null, 2);
       ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      ::execl(tool, tool, "print", "ZV-P4500", "--document", "sample", static_cast<char*>(nullptr));
+      ::execl(tool, tool, "print", "ZV-P4500", "--document", page.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    ::usleep(useconds_t(rng() % spanUs));
-    ::kill(pid, SIGKILL);
     int status = 0;
+    if (i % 2 == 0) {
+      ::usleep(useconds_t(rng() % spanUs));
+    } else {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!pageFileMade() && ::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
+        ::usleep(500);
+    }
+    ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
   }
-  // The next print erases what the killed ones left.
-  ToolRun r = PrintTool("print ZV-P4500 --document sample");
-  ASSERT_EQ(r.status, 0) << r.out;
   std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(work)) left.push_back(e.path().filename().string());
+  EXPECT_FALSE(left.empty()) << "no kill left a work file: the trial tried nothing";
+  // The next print erases what the killed ones left.
+  ToolRun r = PrintTool(print);
+  ASSERT_EQ(r.status, 0) << r.out;
+  left.clear();
   for (const auto& e : fs::directory_iterator(work)) left.push_back(e.path().filename().string());
   EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
   // The port: whole jobs only.
@@ -315,20 +347,6 @@ fs::path RenderingFormPictures() {
   std::ofstream(ini, std::ios::app) << "\r\n[zvjcmod]\r\nForm=render\r\n[zvvkxout]\r\nPageFiles=" << pictures.string()
                                     << "\r\n";
   return pictures;
-}
-
-// The sample document's first page as a document of its own ("sample1" in
-// the case's root): the lines of the sample up to its first page end.
-fs::path SampleFirstPage() {
-  const char* src = std::getenv("ZV_SOURCE_DIR");
-  std::ifstream in(fs::path(src ? src : ".") / "samples/documents/sample");
-  const fs::path out = fs::path(std::getenv("ZV_ROOT")) / "sample1";
-  std::ofstream o(out);
-  for (std::string l; std::getline(in, l);) {
-    o << l << "\n";
-    if (l == "endpage") break;
-  }
-  return out;
 }
 
 // A drawing script of the spooler hook's test data.
