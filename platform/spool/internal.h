@@ -61,10 +61,9 @@ struct JobRecord {
   std::string owner;  // the process spooling or sending it (ProcessTag), while it does
 };
 
-// Name rules and folder names.
-bool ValidPrinterName(std::u16string_view name);
+// Name rules (the printer, port and monitor rules are in spool.h) and folder
+// names.
 bool ValidDriverName(std::u16string_view name);
-bool ValidPortName(std::u16string_view name);
 std::string FolderName(std::u16string_view name);  // case-folded, escaped
 
 std::filesystem::path SpoolDir();
@@ -111,7 +110,6 @@ std::u16string TcpPortKey(std::u16string_view port);
 
 // Ports of named monitors (monitorports.cpp): the values kept under the
 // monitor's key when the port is added, and the file its jobs go to.
-bool ValidMonitorName(std::u16string_view name);
 DWORD StoreMonitorValues(const PortSpec& spec);
 
 // The calling process as a job's owner ("pid start-time", so that a reused

@@ -422,7 +422,7 @@ DWORD SetDataImpl(HANDLE h, const std::u16string& name, DWORD type, std::string 
   if (!p) return ERROR_INVALID_HANDLE;
   if (p->server) return ERROR_ACCESS_DENIED;
   if (!(p->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
-  if (name.size() > 16383) return ERROR_INVALID_PARAMETER;
+  if (name.size() > kLongestDataName) return ERROR_INVALID_PARAMETER;
   return ChangePrinter(p->name, [&](PrinterRecord& r) -> DWORD {
     if (DataValue* v = r.FindData(name)) {
       v->type = type;

@@ -449,6 +449,16 @@ struct PrinterSpec {
   std::vector<FormSpec> forms;    // the printer's own forms
 };
 
+// The spooler's name rules, for callers that check names before they change
+// anything: a printer name holds no backslash or comma (a connection is
+// exactly "\\server\queue"), a port name no comma, a monitor name (a registry
+// key) is a port name without a backslash and not "." or "..". A printer-data
+// value name is at most kLongestDataName characters.
+bool ValidPrinterName(std::u16string_view name);
+bool ValidPortName(std::u16string_view name);
+bool ValidMonitorName(std::u16string_view name);
+constexpr size_t kLongestDataName = 16383;
+
 // The host folder and the Windows path (no trailing backslash) of a driver's
 // files; empty for a name that cannot be a driver name.
 std::filesystem::path DriverFolder(std::u16string_view driver);

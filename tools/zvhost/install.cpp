@@ -356,14 +356,30 @@ InstallPlan CheckInstall(const fs::path& samples, const fs::path& modules) {
   if (portFile.empty() || !portFile.has_filename())
     Fail(2, sampleIni.string() + ": the port '" + ToUtf8(s.port) + "' is not a file path inside the root");
 
+  if (!zv::spool::ValidPrinterName(s.printer))
+    Fail(2, sampleIni.string() + ": [Printer] Name '" + ToUtf8(s.printer) + "' cannot be a printer name");
+
   // The printers' settings, the local and the network printer, and the
   // bidirectional library's file that plays them.
   plan.printerData = ReadSamplePrinterData(samples);
   plan.local = CheckLocalPrinter(samples, modules);
   std::vector<std::u16string> printers = {s.printer}, ports = {s.port};
   if (plan.local) {
-    printers.push_back(plan.local->printer);
-    ports.push_back(plan.local->port);
+    // Names the spooler would refuse, or that would take the sample printer's
+    // place or its port's, once the install had begun.
+    const std::string where = sampleIni.string() + ": [LocalPrinter] ";
+    const LocalPrinterPlan& l = *plan.local;
+    if (!zv::spool::ValidPrinterName(l.printer))
+      Fail(2, where + "Name '" + ToUtf8(l.printer) + "' cannot be a printer name");
+    if (zv::EqualsNoCase(l.printer, s.printer))
+      Fail(2, where + "Name '" + ToUtf8(l.printer) + "' is the name of another printer of the sample");
+    if (!zv::spool::ValidPortName(l.port)) Fail(2, where + "Port '" + ToUtf8(l.port) + "' cannot be a port name");
+    if (zv::EqualsNoCase(l.port, s.port))
+      Fail(2, where + "Port '" + ToUtf8(l.port) + "' is the port of another printer of the sample");
+    if (!zv::spool::ValidMonitorName(l.monitor))
+      Fail(2, where + "Monitor '" + ToUtf8(l.monitor) + "' cannot be a port monitor's name");
+    printers.push_back(l.printer);
+    ports.push_back(l.port);
   }
   plan.net = CheckNetPrinter(samples, printers, ports);
   plan.qkapi = CheckQkapiConfig(samples, ini, shipped);

@@ -44,8 +44,13 @@ SamplePrinterData ReadSamplePrinterData(const fs::path& samples) {
         sizeof(DEVMODEW) + d->dmDriverExtra > data.devmode.size())
       Fail(2, "the sample DEVMODE " + ToUtf8(data.devmodeName) + " is damaged (its sizes do not fit the file)");
   }
-  for (auto& key : IniKeys(ToU16(ini.string()), u"PrinterData"))
+  for (auto& key : IniKeys(ToU16(ini.string()), u"PrinterData")) {
+    if (key.size() > zv::spool::kLongestDataName)
+      Fail(2, ini.string() + ": [PrinterData] a name of " + std::to_string(key.size()) +
+                  " characters is longer than a printer-data name can be (" +
+                  std::to_string(zv::spool::kLongestDataName) + ")");
     data.values.emplace_back(key, SampleFile(samples, Ini(ini, u"PrinterData", key.c_str())));
+  }
   return data;
 }
 
