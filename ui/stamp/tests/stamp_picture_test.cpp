@@ -251,10 +251,12 @@ TEST_F(PictureStamps, PicturesThatDoNotLoad) {
     EXPECT_EQ(1, ok->CreateBitmap(&result, display_.dc, 0));
 }
 
-// PNG, JPEG and GIF pictures load through the graphics interface's picture
-// reader at 96 dots per inch: the sample documents' 64 x 48 photograph (as
-// a GIF made by ImageMagick too) fits a 200 x 100 image as it is, and
-// prints; the same PNG cut short does not load.
+// PNG, JPEG and GIF pictures load through the platform's picture loader at
+// the resolution they state: the sample documents' 64 x 48 photograph as a
+// PNG without pHYs (and as a GIF made by ImageMagick) is taken at 96 dots
+// per inch and fits a 200 x 100 image as it is; the JPEG files state 28
+// dots per centimetre, so 64 pixels are 2,286 HIMETRIC and 86 pixels on the
+// display (48: 1,714 and 65). Each prints; the PNG cut short does not load.
 TEST_F(PictureStamps, PngJpegAndGifPicturesLoad) {
     const fs::path pictures = fs::path(std::getenv("ZV_SOURCE_DIR")) / "samples/documents/pictures";
     auto read = [](const fs::path& p) {
@@ -263,26 +265,38 @@ TEST_F(PictureStamps, PngJpegAndGifPicturesLoad) {
     };
     const Bytes png = read(pictures / "photo.png");
     ASSERT_GT(png.size(), 100u);
-    std::vector<std::pair<std::string, Bytes>> files;
-    for (const char* name : {"photo.png", "photo.jpg", "grey.jpg"}) files.emplace_back(name, read(pictures / name));
+    struct File {
+        std::string name;
+        Bytes bytes;
+        SIZE size;
+    };
+    std::vector<File> files;
+    files.push_back({"photo.png", png, {64, 48}});
+    for (const char* name : {"photo.jpg", "grey.jpg"}) files.push_back({name, read(pictures / name), {86, 65}});
     if (std::system("command -v convert >/dev/null 2>&1") == 0) {
         const fs::path gif = dir_ / "made.gif";
         ASSERT_EQ(0, std::system(("convert '" + (pictures / "photo.png").string() + "' -colors 100 '" + gif.string() +
                                   "'").c_str()));
-        files.emplace_back("photo.gif", read(gif));
+        files.push_back({"photo.gif", read(gif), {64, 48}});
     }
-    for (const auto& [name, bytes] : files) {
+    for (const auto& [name, bytes, expected] : files) {
         SCOPED_TRACE(name);
         const std::u16string path = Write(name, bytes);
         auto preview = Image(Picture(path), kPreviewMode, 0);
         SIZE size{-1, -1};
         EXPECT_EQ(1, preview->MeasurePicture(&size, path));
-        EXPECT_EQ(64, size.cx);
-        EXPECT_EQ(48, size.cy);
-        auto print = Image(Picture(path), kPrintMode, 24);
-        HBITMAP result = nullptr;
-        EXPECT_EQ(1, print->CreateBitmap(&result, display_.dc, 0));
-        EXPECT_NE(nullptr, result);
+        EXPECT_EQ(expected.cx, size.cx);
+        EXPECT_EQ(expected.cy, size.cy);
+        // Printed, a picture without palette is 24 bits when fewer are asked.
+        for (const auto& [asked, drawn] : {std::pair{1, 24}, std::pair{24, 24}, std::pair{32, 32}}) {
+            auto print = Image(Picture(path), kPrintMode, asked);
+            HBITMAP result = nullptr;
+            EXPECT_EQ(1, print->CreateBitmap(&result, display_.dc, 1));
+            ASSERT_NE(nullptr, result);
+            BITMAP bm{};
+            GetObjectW(result, sizeof bm, &bm);
+            EXPECT_EQ(drawn, bm.bmBitsPixel) << asked;
+        }
     }
     const std::u16string cut = Write("cut.png", Bytes(png.begin(), png.begin() + png.size() / 2));
     auto print = Image(Picture(cut), kPrintMode, 0);
