@@ -520,8 +520,14 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
   // bits (drawn on by text) is written back whole, as every other call does.
   const LONG dl = LONG(dx), dt = LONG(dy), dr = LONG(dx + w), db = LONG(dy + h);
   const bool destRect = ds->dib && !ds->pxAhead;
-  if (destRect) zv::gdi::SyncInRect(*ds, dl, dt, dr, db);
-  else zv::gdi::SyncIn(*ds);
+  // A raster operation that does not read the destination (a fill, a copy)
+  // overwrites the whole rectangle: its old pixels need not be read.
+  const bool useD = (((code >> 1) ^ code) & 0x55u) != 0;
+  if (destRect) {
+    if (useD) zv::gdi::SyncInRect(*ds, dl, dt, dr, db);
+  } else {
+    zv::gdi::SyncIn(*ds);
+  }
   zv::gdi::WriteBack wb{destRect ? nullptr : ds};
   if (useS) {
     if (ss->dib && !ss->pxAhead) {
