@@ -269,6 +269,25 @@ void SyncOutRect(Surface& s, LONG l, LONG t, LONG r, LONG b) {
   for (LONG y = t; y < b; ++y) WriteRow(v, y, l, r, &s.px[size_t(y) * size_t(v.width)], &cache);
 }
 
+void FillRowsRect(Surface& s, LONG l, LONG t, LONG r, LONG b, COLORREF colour) {
+  if (!s.dib || s.pxAhead) return;
+  DibView& v = s.dib->view;
+  l = std::max<LONG>(l, 0), t = std::max<LONG>(t, 0);
+  r = std::min<LONG>(r, v.width), b = std::min<LONG>(b, v.rows);
+  if (l >= r || t >= b) return;
+  std::vector<uint32_t> one(size_t(r), colour);
+  IndexCache cache;
+  WriteRow(v, t, l, r, one.data(), &cache);
+  // Whole bytes: the first row's bytes copied to the others.
+  const size_t bits = size_t(v.bpp);
+  const bool bytes = (size_t(l) * bits) % 8 == 0 && (size_t(r) * bits) % 8 == 0;
+  const size_t from = size_t(l) * bits / 8, count = size_t(r) * bits / 8 - from;
+  for (LONG y = t + 1; y < b; ++y) {
+    if (bytes) std::memcpy(v.Row(y) + from, v.Row(t) + from, count);
+    else WriteRow(v, y, l, r, one.data(), &cache);
+  }
+}
+
 }  // namespace zv::gdi
 
 using namespace zv::gdi;
