@@ -18,6 +18,7 @@
 #include "platform/com/olepicture.h"
 #include "platform/gdi/dibits.h"
 #include "platform/gdi/printblt.h"
+#include "platform/gdi/tests/bmp_file.h"
 
 namespace {
 
@@ -28,17 +29,7 @@ using Bytes = std::vector<BYTE>;
 // white, at `perMetre` pixels per metre.
 Bytes Bmp24(int w, int h, int perMetre) {
   const size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
-  Bytes b(54 + stride * size_t(h), 0);
-  b[0] = 'B', b[1] = 'M';
-  zv::le::put32(b.data(), 2, uint32_t(b.size()));
-  zv::le::put32(b.data(), 10, 54);
-  zv::le::put32(b.data(), 14, 40);
-  zv::le::put32(b.data(), 18, uint32_t(w));
-  zv::le::put32(b.data(), 22, uint32_t(h));
-  zv::le::put16(b.data(), 26, 1);
-  zv::le::put16(b.data(), 28, 24);
-  zv::le::put32(b.data(), 38, uint32_t(perMetre));
-  zv::le::put32(b.data(), 42, uint32_t(perMetre));
+  Bytes b = zv::test::BmpFile(w, h, 24, 54, perMetre);
   for (int y = 0; y < h; ++y) {
     const bool top = h - 1 - y < h / 2;
     for (size_t x = 0; x < size_t(w) * 3; ++x) b[54 + size_t(y) * stride + x] = top ? 0 : 255;
@@ -47,33 +38,9 @@ Bytes Bmp24(int w, int h, int perMetre) {
 }
 
 // An 8-bit file stating `stated` colour entries and holding them, 4 x 2.
-Bytes Bmp8(uint32_t stated) {
-  const size_t bitsAt = 54 + size_t(stated) * 4;
-  Bytes b(bitsAt + 8, 0);
-  b[0] = 'B', b[1] = 'M';
-  zv::le::put32(b.data(), 10, uint32_t(bitsAt));
-  zv::le::put32(b.data(), 14, 40);
-  zv::le::put32(b.data(), 18, 4);
-  zv::le::put32(b.data(), 22, 2);
-  zv::le::put16(b.data(), 26, 1);
-  zv::le::put16(b.data(), 28, 8);
-  zv::le::put32(b.data(), 46, stated);
-  return b;
-}
+Bytes Bmp8(uint32_t stated) { return zv::test::BmpFile(4, 2, 8, 54 + size_t(stated) * 4, 0, stated); }
 
-// A 12-byte core header, 4 bits, 16 three-byte entries, 4 x 2.
-Bytes BmpCore4() {
-  const size_t bitsAt = 14 + 12 + 16 * 3;
-  Bytes b(bitsAt + 8, 0);
-  b[0] = 'B', b[1] = 'M';
-  zv::le::put32(b.data(), 10, uint32_t(bitsAt));
-  zv::le::put32(b.data(), 14, 12);
-  zv::le::put16(b.data(), 18, 4);
-  zv::le::put16(b.data(), 20, 2);
-  zv::le::put16(b.data(), 22, 1);
-  zv::le::put16(b.data(), 24, 4);
-  return b;
-}
+using zv::test::BmpCore4;
 
 class OlePicture : public ::testing::Test {
  protected:

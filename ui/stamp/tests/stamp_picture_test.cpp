@@ -21,6 +21,7 @@
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
 #include "platform/gdi/dibtable.h"
+#include "platform/gdi/tests/bmp_file.h"
 #include "platform/gdi/measure.h"
 #include "ui/stamp/stampimage.h"
 #include "ui/stamp/stampmemorydc.h"
@@ -33,21 +34,13 @@ using namespace Stamp;
 namespace fs = std::filesystem;
 using Bytes = std::vector<BYTE>;
 
+using zv::test::BmpCore4;
+
 // A bitmap file: 24 bits (colour of each pixel), bottom-up, at the pixels
 // per metre given (0: none stated).
 Bytes Bmp24(int w, int h, int perMetre, const std::function<COLORREF(int, int)>& colour) {
     const size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
-    Bytes b(54 + stride * size_t(h));
-    b[0] = 'B', b[1] = 'M';
-    zv::le::put32(b.data(), 2, uint32_t(b.size()));
-    zv::le::put32(b.data(), 10, 54);
-    zv::le::put32(b.data(), 14, 40);
-    zv::le::put32(b.data(), 18, uint32_t(w));
-    zv::le::put32(b.data(), 22, uint32_t(h));
-    zv::le::put16(b.data(), 26, 1);
-    zv::le::put16(b.data(), 28, 24);
-    zv::le::put32(b.data(), 38, uint32_t(perMetre));
-    zv::le::put32(b.data(), 42, uint32_t(perMetre));
+    Bytes b = zv::test::BmpFile(w, h, 24, 54, perMetre);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const COLORREF c = colour(x, h - 1 - y);
@@ -60,36 +53,10 @@ Bytes Bmp24(int w, int h, int perMetre, const std::function<COLORREF(int, int)>&
 // An 8-bit (or lower) info-header file with `stated` in biClrUsed and
 // `entries` table entries (entry i = i, 2i, 3i).
 Bytes BmpPalette(int bits, uint32_t stated, int entries) {
-    const int w = 4, h = 2;
-    const size_t stride = (size_t(w) * size_t(bits) + 31) / 32 * 4;
-    const size_t bitsAt = 54 + size_t(entries) * 4;
-    Bytes b(bitsAt + stride * h);
-    b[0] = 'B', b[1] = 'M';
-    zv::le::put32(b.data(), 10, uint32_t(bitsAt));
-    zv::le::put32(b.data(), 14, 40);
-    zv::le::put32(b.data(), 18, w);
-    zv::le::put32(b.data(), 22, h);
-    zv::le::put16(b.data(), 26, 1);
-    zv::le::put16(b.data(), 28, uint16_t(bits));
-    zv::le::put32(b.data(), 46, stated);
+    Bytes b = zv::test::BmpFile(4, 2, bits, 54 + size_t(entries) * 4, 0, stated);
     for (int i = 0; i < entries; ++i) {
         b[54 + size_t(i) * 4] = BYTE(i), b[55 + size_t(i) * 4] = BYTE(2 * i), b[56 + size_t(i) * 4] = BYTE(3 * i);
     }
-    return b;
-}
-
-// A 12-byte core header, 4 bits, 16 three-byte entries (entry i = i, i, i).
-Bytes BmpCore4() {
-    const size_t bitsAt = 14 + 12 + 16 * 3;
-    Bytes b(bitsAt + 4 * 2);
-    b[0] = 'B', b[1] = 'M';
-    zv::le::put32(b.data(), 10, uint32_t(bitsAt));
-    zv::le::put32(b.data(), 14, 12);
-    zv::le::put16(b.data(), 18, 4);
-    zv::le::put16(b.data(), 20, 2);
-    zv::le::put16(b.data(), 22, 1);
-    zv::le::put16(b.data(), 24, 4);
-    for (int i = 0; i < 16; ++i) b[26 + size_t(i) * 3] = b[27 + size_t(i) * 3] = b[28 + size_t(i) * 3] = BYTE(i * 16);
     return b;
 }
 
