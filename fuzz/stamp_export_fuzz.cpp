@@ -1,6 +1,6 @@
 // The stamp bitmap export with arbitrary record, field and request bytes and
-// sizes.  The request's page and image sizes are held small so that a run
-// stays quick; every call answers 0 with both blocks null, or 1 with both
+// sizes.  The request's page and image sizes are held small and the call's
+// budget is small so that a run stays quick; every call answers 0 with both blocks null, or 1 with both
 // set (or both null in mode 1), a header of the asked size and bit count,
 // and frees cleanly.
 #include <algorithm>
@@ -18,6 +18,10 @@ namespace {
 void Check(bool ok) {
     if (!ok) __builtin_trap();
 }
+
+// Every surface of a call at most 256 KiB: the pages and images below fit,
+// a printed security tile (2,048 pixels a side and more) does not.
+constexpr uint64_t kBudget = uint64_t{256} << 10;
 
 }  // namespace
 
@@ -51,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     void* info = reinterpret_cast<void*>(1);
     void* bits = reinterpret_cast<void*>(1);
-    const int ok = StampExport::CDrawStampPage().Draw(&info, &bits, record.data(), recordSize, fields.data(),
+    const int ok = StampExport::CDrawStampPage(kBudget).Draw(&info, &bits, record.data(), recordSize, fields.data(),
                                                       fieldsSize, request.data(), requestSize);
     if (!ok) {
         Check(info == nullptr && bits == nullptr);

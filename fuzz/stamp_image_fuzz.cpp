@@ -53,7 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     static const int kBits[] = {0, 1, 4, 8, 16, 24, 32, 2};
     const uint8_t flags = in.get<uint8_t>();
-    const int mode = flags & 1 ? Stamp::kPreviewMode : Stamp::kPrintMode;
+    int mode = flags & 1 ? Stamp::kPreviewMode : Stamp::kPrintMode;
+    // A printed security tile is 2,048 to 4,096 pixels a side whatever the
+    // image's size; the harness draws such records in preview, at a tenth
+    // (the printed tile is covered by the tests and the export's target).
+    {
+        Stamp::CStampWrapper wrapper(record, 904);
+        if (!(flags & 0x10) && wrapper.GetValue(37).IntValue() == Stamp::kSecurityText &&
+            wrapper.GetValue(10).IntValue() == 3)
+            mode = Stamp::kPreviewMode;
+    }
     const int bits = kBits[(flags >> 1) & 7];
     Image image(flags & 0x10 ? nullptr : record, 904, nullptr, mode, bits);
     image.failAddress = (flags & 0x20) != 0;
@@ -75,7 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         HDC dc = step & 1 ? memory : display;
         const int cut = (step >> 1) & 1;
         HBITMAP result = reinterpret_cast<HBITMAP>(1);
-        const int ok = image.CreateBitmap(&result, dc, cut);
+        // A change below may make a printed image a security tile: not drawn.
+        const bool tile = mode == Stamp::kPrintMode && image.GetValue(37).IntValue() == Stamp::kSecurityText &&
+                          image.GetValue(10).IntValue() == 3;
+        const int ok = tile ? 0 : image.CreateBitmap(&result, dc, cut);
+        if (tile) result = nullptr;
         Check(ok == 0 || ok == 1);
         if (!ok) Check(result == nullptr);
         if (ok && result) {

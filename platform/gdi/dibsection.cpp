@@ -188,13 +188,28 @@ struct IndexCache {
 // (the padding beyond the width among them) stay as they were.
 void WriteRow(DibView& v, LONG y, LONG l, LONG r, const uint32_t* from, IndexCache* cache) {
   BYTE* row = v.Row(y);
-  if (v.bpp == 1) {
-    // Byte by byte; the two colours of a two-colour table need no search.
-    const bool two = v.palette.size() == 2;
+  if (v.bpp == 1 && v.palette.size() == 2) {
+    // The two colours of a two-colour table need no search; the bytes wholly
+    // inside the columns are written eight pixels at a time.
+    const COLORREF c0 = v.palette[0], c1 = v.palette[1];
+    auto index = [&](COLORREF c) -> unsigned { return c == c0 ? 0u : c == c1 ? 1u : unsigned(cache->Of(v, c)) & 1u; };
+    auto one = [&](LONG x) {
+      const BYTE bit = BYTE(0x80 >> (x & 7));
+      row[x >> 3] = BYTE(index(from[x]) ? row[x >> 3] | bit : row[x >> 3] & ~bit);
+    };
+    LONG x = l;
+    for (; x < r && (x & 7); ++x) one(x);
+    for (; x + 8 <= r; x += 8) {
+      unsigned byte = 0;
+      for (int k = 0; k < 8; ++k) byte = byte << 1 | index(from[x + k]);
+      row[x >> 3] = BYTE(byte);
+    }
+    for (; x < r; ++x) one(x);
+  } else if (v.bpp == 1) {
+    // A table of one entry: byte by byte.
     BYTE byte = 0, touched = 0;
     for (LONG x = l; x < r; ++x) {
-      const COLORREF c = from[x];
-      const size_t i = two && c == v.palette[0] ? 0 : two && c == v.palette[1] ? 1 : cache->Of(v, c);
+      const size_t i = cache->Of(v, from[x]);
       const BYTE bit = BYTE(0x80 >> (x & 7));
       touched = BYTE(touched | bit);
       if (i) byte = BYTE(byte | bit);
@@ -204,7 +219,13 @@ void WriteRow(DibView& v, LONG y, LONG l, LONG r, const uint32_t* from, IndexCac
       }
     }
   } else if (v.bpp == 8) {
-    for (LONG x = l; x < r; ++x) row[x] = BYTE(cache->Of(v, from[x]));
+    // The colour of the run in a register: the cache is asked at each change.
+    COLORREF last = CLR_INVALID;
+    BYTE index = 0;
+    for (LONG x = l; x < r; ++x) {
+      if (from[x] != last) last = from[x], index = BYTE(cache->Of(v, last));
+      row[x] = index;
+    }
   } else if (v.bpp == 4) {
     for (LONG x = l; x < r; ++x) v.PutIndex(x, y, cache->Of(v, from[x]));
   } else {
@@ -246,6 +267,25 @@ void SyncOutRect(Surface& s, LONG l, LONG t, LONG r, LONG b) {
   if (l >= r) return;
   IndexCache cache;
   for (LONG y = t; y < b; ++y) WriteRow(v, y, l, r, &s.px[size_t(y) * size_t(v.width)], &cache);
+}
+
+void FillRowsRect(Surface& s, LONG l, LONG t, LONG r, LONG b, COLORREF colour) {
+  if (!s.dib || s.pxAhead) return;
+  DibView& v = s.dib->view;
+  l = std::max<LONG>(l, 0), t = std::max<LONG>(t, 0);
+  r = std::min<LONG>(r, v.width), b = std::min<LONG>(b, v.rows);
+  if (l >= r || t >= b) return;
+  std::vector<uint32_t> one(size_t(r), colour);
+  IndexCache cache;
+  WriteRow(v, t, l, r, one.data(), &cache);
+  // Whole bytes: the first row's bytes copied to the others.
+  const size_t bits = size_t(v.bpp);
+  const bool bytes = (size_t(l) * bits) % 8 == 0 && (size_t(r) * bits) % 8 == 0;
+  const size_t from = size_t(l) * bits / 8, count = size_t(r) * bits / 8 - from;
+  for (LONG y = t + 1; y < b; ++y) {
+    if (bytes) std::memcpy(v.Row(y) + from, v.Row(t) + from, count);
+    else WriteRow(v, y, l, r, one.data(), &cache);
+  }
 }
 
 }  // namespace zv::gdi

@@ -520,8 +520,28 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
   // bits (drawn on by text) is written back whole, as every other call does.
   const LONG dl = LONG(dx), dt = LONG(dy), dr = LONG(dx + w), db = LONG(dy + h);
   const bool destRect = ds->dib && !ds->pxAhead;
-  if (destRect) zv::gdi::SyncInRect(*ds, dl, dt, dr, db);
-  else zv::gdi::SyncIn(*ds);
+  // A raster operation that does not read the destination (a fill, a copy)
+  // overwrites the whole rectangle: its old pixels need not be read.
+  const bool useD = (((code >> 1) ^ code) & 0x55u) != 0;
+  if (destRect && !useS && !useD) {
+    // One colour (a clearing, a solid pattern) goes straight to the rows.
+    uint32_t colour = 0;
+    zv::gdi::RopRows one;
+    one.dst = &colour;
+    one.dstStride = 1;
+    one.width = 1;
+    one.rows = 1;
+    one.pattern = ds->bpp == 1 ? zv::gdi::NearestMono(pc) : pc;
+    one.mask = ds->bpp == 1 ? 1u : 0x00FFFFFFu;
+    zv::gdi::RopBlt(static_cast<uint8_t>(code), one);
+    zv::gdi::FillRowsRect(*ds, dl, dt, dr, db, colour);
+    return TRUE;
+  }
+  if (destRect) {
+    if (useD) zv::gdi::SyncInRect(*ds, dl, dt, dr, db);
+  } else {
+    zv::gdi::SyncIn(*ds);
+  }
   zv::gdi::WriteBack wb{destRect ? nullptr : ds};
   if (useS) {
     if (ss->dib && !ss->pxAhead) {

@@ -43,6 +43,9 @@ void SyncOut(Surface& s);
 // while px is ahead, when the whole surface is written back later.
 void SyncInRect(Surface& s, LONG left, LONG top, LONG right, LONG bottom);
 void SyncOutRect(Surface& s, LONG left, LONG top, LONG right, LONG bottom);
+// A DIB section whose rows are up to date: the rectangle of its rows set to
+// one colour, the surface left as it is (its rows stay ahead of it).
+void FillRowsRect(Surface& s, LONG left, LONG top, LONG right, LONG bottom, COLORREF colour);
 // Writes the surfaces a call drew on or read back into their DIB sections
 // when the call ends.
 struct WriteBack {

@@ -51,6 +51,14 @@ void Start(DibImage* out, int w, int h, int depth, bool topDown, const std::vect
   out->bits.assign(Stride(w, depth) * size_t(h), 0);
 }
 
+// The resolution the file states, in pixels per metre (0: none).
+void SetResolution(DibImage* out, int64_t perMetreX, int64_t perMetreY) {
+  auto held = [](int64_t v) { return LONG(v < 0 ? 0 : v > INT32_MAX ? INT32_MAX : v); };
+  auto* hdr = reinterpret_cast<BITMAPINFOHEADER*>(out->info.data());
+  hdr->biXPelsPerMeter = held(perMetreX);
+  hdr->biYPelsPerMeter = held(perMetreY);
+}
+
 bool SizeFits(uint64_t w, uint64_t h, std::string* error, const char* kind) {
   if (w < 1 || h < 1 || w > kMostSide || h > kMostSide || w * h > kMostPixels) {
     *error = std::string(kind) + ": a picture of " + std::to_string(w) + " x " + std::to_string(h) +
@@ -99,6 +107,7 @@ bool ReadBmp(const std::string& b, DibImage* out, std::string* error) {
   if (offBits < tableAt + uint64_t(colours) * 4 || uint64_t(offBits) + Stride(w, depth) * uint64_t(height) > b.size())
     return *error = "BMP: the pixel rows do not fit in the file", false;
   Start(out, w, int(height), depth, topDown, table);
+  SetResolution(out, int32_t(Le32(b, 38)), int32_t(Le32(b, 42)));
   std::memcpy(out->bits.data(), b.data() + offBits, out->bits.size());
   return true;
 }
@@ -184,9 +193,14 @@ bool ReadPng(const std::string& b, DibImage* out, std::string* error) {
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels.data() + size_t(y) * rowBytes;
   png_read_image(p, rows.data());
   png_read_end(p, nullptr);
+  png_uint_32 perMetreX = 0, perMetreY = 0;
+  int unit = PNG_RESOLUTION_UNKNOWN;
+  if (!png_get_pHYs(p, info, &perMetreX, &perMetreY, &unit) || unit != PNG_RESOLUTION_METER)
+    perMetreX = perMetreY = 0;
   png_destroy_read_struct(&p, &info, nullptr);
 
   Start(out, int(w), int(h), depth, true, table);
+  SetResolution(out, perMetreX, perMetreY);
   const size_t stride = Stride(int(w), depth);
   for (png_uint_32 y = 0; y < h; ++y) {
     const uint8_t* src = rows[y];
@@ -266,6 +280,13 @@ bool ReadJpeg(const std::string& b, DibImage* out, std::string* error) {
   jpeg_start_decompress(&d);
   const int w = int(d.output_width), h = int(d.output_height), depth = grey ? 8 : 24;
   Start(out, w, h, depth, true, grey ? Greys(256) : std::vector<RGBQUAD>{});
+  // The JFIF density: per inch (1) or per centimetre (2); 0 states only the
+  // aspect ratio.
+  if (d.saw_JFIF_marker && (d.density_unit == 1 || d.density_unit == 2)) {
+    const int64_t scale = d.density_unit == 1 ? 10000 : 100;
+    const int64_t per = d.density_unit == 1 ? 254 : 1;
+    SetResolution(out, (d.X_density * scale + per / 2) / per, (d.Y_density * scale + per / 2) / per);
+  }
   const size_t stride = Stride(w, depth);
   while (d.output_scanline < d.output_height) {
     JSAMPROW r = out->bits.data() + size_t(d.output_scanline) * stride;

@@ -18,7 +18,10 @@
 //         (AND mask, or a 32-bit image's alpha) laid over white. Rows
 //         bottom-up.
 //
-// A picture has at most 16,384 pixels a side and 2^26 pixels.
+// A picture has at most 16,384 pixels a side and 2^26 pixels. The header's
+// biXPelsPerMeter and biYPelsPerMeter carry the resolution the file states
+// (a BMP header's, a PNG pHYs chunk in metres, a JPEG file's JFIF density
+// per inch or per centimetre), 0 when it states none.
 #pragma once
 
 #include <cstdint>

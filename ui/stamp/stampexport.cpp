@@ -200,7 +200,7 @@ void FreeDib(void** info, void** pixels) {
 
 CDrawStamp::~CDrawStamp() = default;
 
-CDrawStampPage::CDrawStampPage() = default;
+CDrawStampPage::CDrawStampPage(uint64_t budget) : budget_(budget) {}
 CDrawStampPage::~CDrawStampPage() { DestroyImage(); }
 
 int CDrawStampPage::CreateImage(const BYTE* record, size_t size, int bitCount) {
@@ -263,8 +263,13 @@ void CDrawStampPage::Render(void** info, void** bits, BYTE* request) {
     // a repeated text is drawn on, and the packed result.
     const int drawnBits = image_->OutputBitCount() == 0 ? 32 : image_->OutputBitCount();
     const int resultBits = bitCount == 0 ? drawnBits : bitCount;
-    Check(DibBytes(width, rows, std::max(drawnBits, resultBits)) <= kSurfaceBudget);
-    Check(DibBytes(pageWidth, pageRows, drawnBits) <= kSurfaceBudget);
+    Check(DibBytes(width, rows, std::max(drawnBits, resultBits)) <= budget_);
+    Check(DibBytes(pageWidth, pageRows, drawnBits) <= budget_);
+    // A text of layout 3 is drawn on one tile of its own size in print mode.
+    if (Stamp::IsPatternLayout(*image_) && image_->GetValue(10).IntValue() == 3) {
+        const int tile = image_->GetTileSize();
+        Check(DibBytes(tile, tile, drawnBits) <= budget_);
+    }
 
     DisplayDC dc;
     const bool cut = int16_t(zv::le::get16(request, kRequestMode)) == 1;

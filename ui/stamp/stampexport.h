@@ -52,8 +52,8 @@ inline constexpr size_t kRequestTop = 16;
 inline constexpr size_t kRequestImageWidth = 20;
 inline constexpr size_t kRequestImageHeight = 24;
 
-// The most bytes any one surface of a call (the drawn bitmaps and the packed
-// result) may take: an A3 page at 1,200 dots per inch in 8 bits fits, a
+// The most bytes any one surface of a call (the drawn bitmaps, a printed
+// security tile and the packed result) may take: an A3 page at 1,200 dots per inch in 8 bits fits, a
 // request that would make the printing process allocate gigabytes does not.
 inline constexpr uint64_t kSurfaceBudget = uint64_t{512} << 20;
 
@@ -85,7 +85,9 @@ public:
 
 class CDrawStampPage : public CDrawStamp {
 public:
-    CDrawStampPage();
+    // budget: the most bytes one surface of the call may take (the export
+    // takes kSurfaceBudget; a fuzz target a small one).
+    explicit CDrawStampPage(uint64_t budget = kSurfaceBudget);
     ~CDrawStampPage() override;
     int CreateImage(const BYTE* record, size_t size, int bitCount) override;
     void DestroyImage() override;
@@ -101,6 +103,7 @@ private:
     void Render(void** info, void** bits, BYTE* request);
 
     std::unique_ptr<Stamp::CStampImage> image_;
+    uint64_t budget_;
 };
 
 }  // namespace StampExport

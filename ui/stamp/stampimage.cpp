@@ -1088,31 +1088,38 @@ void CStampImage::ReadPictureColourTable() {
     colourTable_.count = count;
 }
 
-bool CStampImage::LoadPicture(StampPicture* picture, SIZE* size, const std::u16string& path) {
-    std::vector<BYTE> file;
-    if (!ReadPictureFile(path, &file) || !LoadPictureBytes(file.data(), file.size(), picture)) return false;
+zv::ComPtr<IPicture> CStampImage::LoadPicture(SIZE* size, SIZE* himetric, const std::u16string& path) {
+    zv::ComPtr<IPicture> picture;
+    std::u16string name = path;
+    if (FAILED(OleLoadPicturePath(name.data(), nullptr, 0, 0, IID_IPicture, picture.ReleaseAndGetVoidAddress())) ||
+        !picture)
+        return nullptr;
     ReadPictureColourTable();
-    if (picture->himetric.cx <= 0 || picture->himetric.cy <= 0) return false;
+    OLE_XSIZE_HIMETRIC hmWidth = 0;
+    OLE_YSIZE_HIMETRIC hmHeight = 0;
+    ImageCheck(SUCCEEDED(picture->get_Width(&hmWidth)) && SUCCEEDED(picture->get_Height(&hmHeight)));
+    ImageCheck(hmWidth > 0 && hmHeight > 0);
     DisplayInfo info(nullptr);
     const int64_t dpiX = GetDeviceCaps(info.Get(), LOGPIXELSX), dpiY = GetDeviceCaps(info.Get(), LOGPIXELSY);
-    int64_t w = (dpiX * picture->himetric.cx + 1270) / 2540, h = (dpiY * picture->himetric.cy + 1270) / 2540;
+    int64_t w = (dpiX * hmWidth + 1270) / 2540, h = (dpiY * hmHeight + 1270) / 2540;
     // No wider than the image's diagonal, keeping the aspect ratio.
     const double diagonal = std::floor(
         std::sqrt(double(imageSize_.cx) * imageSize_.cx + double(imageSize_.cy) * imageSize_.cy) + 0.5);
     if (imageSizeSet_ && diagonal < double(w)) {
         w = int64_t(diagonal);
-        h = (w * picture->himetric.cy + picture->himetric.cx / 2) / picture->himetric.cx;
+        h = (w * hmHeight + hmWidth / 2) / hmWidth;
     }
     ImageCheck(w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX);
     *size = SIZE{LONG(w), LONG(h)};
-    return true;
+    *himetric = SIZE{hmWidth, hmHeight};
+    return picture;
 }
 
 int CStampImage::MeasurePicture(SIZE* size, const std::u16string& path) {
     try {
-        StampPicture picture;
+        SIZE himetric{};
         *size = SIZE{0, 0};
-        if (!LoadPicture(&picture, size, path)) *size = SIZE{0, 0};
+        if (!LoadPicture(size, &himetric, path)) *size = SIZE{0, 0};
         return 1;
     } catch (const ImageStepFailed&) {
         *size = SIZE{0, 0};
@@ -1122,18 +1129,14 @@ int CStampImage::MeasurePicture(SIZE* size, const std::u16string& path) {
 
 int CStampImage::DrawPicture(HDC dc, const std::u16string& path, const RECT* rect, HBITMAP target, void* pixels) {
     try {
-        StampPicture picture;
-        SIZE size{};
-        ImageCheck(dc && LoadPicture(&picture, &size, path));
+        SIZE size{}, himetric{};
+        ImageCheck(dc != nullptr);
+        const zv::ComPtr<IPicture> picture = LoadPicture(&size, &himetric, path);
+        ImageCheck(bool(picture));
         const RECT to = rect ? *rect : RECT{0, 0, size.cx, size.cy};
-        CMemoryDC from;
-        ImageCheck(from.Create(dc));
-        {
-            CStampGdiUtil<HBITMAP> source(from, 0);
-            ImageCheck(source.Select(picture.bitmap, 1) != 0);
-            ImageCheck(StretchBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, from, 0, 0,
-                                  picture.pixels.cx, picture.pixels.cy, SRCCOPY) != 0);
-        }
+        // The source from the top edge (HIMETRIC y runs upwards) down.
+        ImageCheck(SUCCEEDED(picture->Render(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, 0,
+                                             himetric.cy, himetric.cx, -himetric.cy, nullptr)));
         const int density = GetValue(18).IntValue();
         if (pixels && density != 100) FadeBits(target, pixels, dc, density);
         return 1;

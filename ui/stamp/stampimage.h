@@ -22,6 +22,7 @@
 #include <array>
 #include <string>
 
+#include "platform/com/olepicture.h"
 #include "platform/gdi/dibits.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text.h"
@@ -139,7 +140,10 @@ private:
     void TextBase(SIZE* frame, SIZE* text, HBITMAP* base, HDC dc, bool draw, const std::u16string& value);
     HBITMAP BuildResult(HDC dc, bool cut);
     void BuiltInBase(SIZE* size, HBITMAP* base, HDC dc, int number, bool draw);
-    bool LoadPicture(StampPicture* picture, SIZE* size, const std::u16string& path);
+    // The picture of a path through the platform's picture loader, with its
+    // size on the display (held to the image's diagonal) and its HIMETRIC
+    // size; null when it does not load.
+    zv::ComPtr<IPicture> LoadPicture(SIZE* size, SIZE* himetric, const std::u16string& path);
     void PictureBase(SIZE* size, HBITMAP* base, HDC dc, bool draw);
     void ReadPictureColourTable();
     void BuildFaded(HDC dc);

@@ -485,6 +485,49 @@ TEST(DibSection, BlitsWriteOnlyTheirRectangle) {
   EXPECT_TRUE(DeleteObject(s));
 }
 
+// Fills of one colour set the rows directly: on byte boundaries a row is
+// copied, elsewhere each row is written; the bits outside the rectangle
+// (the caller's pattern) stay.
+TEST(DibSection, FillsKeepThePixelsAroundThem) {
+  // One bit, white and black, 20 x 3 top-down (rows of 4 bytes).
+  Dib info = Dib::Make(20, -3, 1, {W, K});
+  void* bits = nullptr;
+  HBITMAP s = CreateDIBSection(nullptr, info.bmi(), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(nullptr, s);
+  auto* b = static_cast<BYTE*>(bits);
+  HDC m = CreateCompatibleDC(nullptr);
+  SelectObject(m, s);
+  struct Row {
+    int x, y, w, h;
+    DWORD rop;
+    BYTE rows[3][3];  // the first three bytes of each row afterwards
+  } rows[] = {
+      // Columns 3 to 12 of rows 1 and 2 black over 0x5A bytes.
+      {3, 1, 10, 2, BLACKNESS, {{0x5A, 0x5A, 0x5A}, {0x5F, 0xFA, 0x5A}, {0x5F, 0xFA, 0x5A}}},
+      // Whole bytes (columns 8 to 15): copied from the first row.
+      {8, 0, 8, 3, BLACKNESS, {{0x5A, 0xFF, 0x5A}, {0x5A, 0xFF, 0x5A}, {0x5A, 0xFF, 0x5A}}},
+      // Columns 6 to 9, white.
+      {6, 0, 4, 3, WHITENESS, {{0x58, 0x1A, 0x5A}, {0x58, 0x1A, 0x5A}, {0x58, 0x1A, 0x5A}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.x);
+    for (int i = 0; i < 12; ++i) b[i] = 0x5A;
+    ASSERT_TRUE(PatBlt(m, r.x, r.y, r.w, r.h, r.rop));
+    for (int y = 0; y < 3; ++y)
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(r.rows[y][k], b[4 * y + k]) << y << " " << k;
+  }
+  // The whole section, a solid pattern.
+  SelectObject(m, GetStockObject(BLACK_BRUSH));
+  ASSERT_TRUE(PatBlt(m, -5, -5, 100, 100, PATCOPY));
+  for (int y = 0; y < 3; ++y) {
+    EXPECT_EQ(0xFF, b[4 * y]);
+    EXPECT_EQ(0xF0, b[4 * y + 2] & 0xF0);
+  }
+  EXPECT_EQ(K, GetPixel(m, 19, 2));
+  DeleteDC(m);
+  EXPECT_TRUE(DeleteObject(s));
+}
+
 TEST(DibSection, ColourSectionsAndRefusals) {
   // 24 bits bottom-up: a pixel drawn at the top row lies in the last row in
   // memory, blue first.

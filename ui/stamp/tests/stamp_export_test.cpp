@@ -433,6 +433,28 @@ TEST_F(StampExportTest, FreeingAndTableHelpers) {
     EXPECT_LE(DibBytes(4960, 7016, 32), kSurfaceBudget);
 }
 
+// A printed security tile is a surface of the call: its side (2,048 for
+// class 1, in 8 bits 4 MiB) counts against the budget whatever the
+// request's size, and over a smaller budget the call answers 0 before
+// drawing. The page and image sizes alone stay within that budget.
+TEST_F(StampExportTest, TileWithinTheBudget) {
+    COwnedStamp tile = Record({.layout = 3, .recordClass = kSecurityText});
+    tile.SetValue(CStampDataValue(1), 43);
+    const Fields fields;
+    std::array<BYTE, 40> request = Request{.pageWidth = 64, .pageHeight = -64}.Bytes();
+    void* info = reinterpret_cast<void*>(1);
+    void* bits = reinterpret_cast<void*>(1);
+    EXPECT_EQ(0, CDrawStampPage(DibBytes(2048, 2048, 8) - 1)
+                     .Draw(&info, &bits, tile.data(), 904, fields.bytes.data(), 1636, request.data(), 40));
+    EXPECT_EQ(info, nullptr);
+    EXPECT_EQ(bits, nullptr);
+    // The same budget takes a repeated text of that page.
+    COwnedStamp rows = Record({.layout = 2, .recordClass = kSecurityText});
+    EXPECT_EQ(1, CDrawStampPage(DibBytes(2048, 2048, 8) - 1)
+                     .Draw(&info, &bits, rows.data(), 904, fields.bytes.data(), 1636, request.data(), 40));
+    FreeDib(&info, &bits);
+}
+
 // Two jobs in one process: calls at once give the results each gives alone.
 TEST_F(StampExportTest, TwoCallsAtOnce) {
     const Style styles[2] = {{.text = u"ABCD"}, {.text = u"XY", .y = 20}};

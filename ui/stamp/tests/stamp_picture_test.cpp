@@ -21,6 +21,7 @@
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
 #include "platform/gdi/dibtable.h"
+#include "platform/gdi/tests/bmp_file.h"
 #include "platform/gdi/measure.h"
 #include "ui/stamp/stampimage.h"
 #include "ui/stamp/stampmemorydc.h"
@@ -33,21 +34,13 @@ using namespace Stamp;
 namespace fs = std::filesystem;
 using Bytes = std::vector<BYTE>;
 
+using zv::test::BmpCore4;
+
 // A bitmap file: 24 bits (colour of each pixel), bottom-up, at the pixels
 // per metre given (0: none stated).
 Bytes Bmp24(int w, int h, int perMetre, const std::function<COLORREF(int, int)>& colour) {
     const size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
-    Bytes b(54 + stride * size_t(h));
-    b[0] = 'B', b[1] = 'M';
-    zv::le::put32(b.data(), 2, uint32_t(b.size()));
-    zv::le::put32(b.data(), 10, 54);
-    zv::le::put32(b.data(), 14, 40);
-    zv::le::put32(b.data(), 18, uint32_t(w));
-    zv::le::put32(b.data(), 22, uint32_t(h));
-    zv::le::put16(b.data(), 26, 1);
-    zv::le::put16(b.data(), 28, 24);
-    zv::le::put32(b.data(), 38, uint32_t(perMetre));
-    zv::le::put32(b.data(), 42, uint32_t(perMetre));
+    Bytes b = zv::test::BmpFile(w, h, 24, 54, perMetre);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const COLORREF c = colour(x, h - 1 - y);
@@ -60,36 +53,10 @@ Bytes Bmp24(int w, int h, int perMetre, const std::function<COLORREF(int, int)>&
 // An 8-bit (or lower) info-header file with `stated` in biClrUsed and
 // `entries` table entries (entry i = i, 2i, 3i).
 Bytes BmpPalette(int bits, uint32_t stated, int entries) {
-    const int w = 4, h = 2;
-    const size_t stride = (size_t(w) * size_t(bits) + 31) / 32 * 4;
-    const size_t bitsAt = 54 + size_t(entries) * 4;
-    Bytes b(bitsAt + stride * h);
-    b[0] = 'B', b[1] = 'M';
-    zv::le::put32(b.data(), 10, uint32_t(bitsAt));
-    zv::le::put32(b.data(), 14, 40);
-    zv::le::put32(b.data(), 18, w);
-    zv::le::put32(b.data(), 22, h);
-    zv::le::put16(b.data(), 26, 1);
-    zv::le::put16(b.data(), 28, uint16_t(bits));
-    zv::le::put32(b.data(), 46, stated);
+    Bytes b = zv::test::BmpFile(4, 2, bits, 54 + size_t(entries) * 4, 0, stated);
     for (int i = 0; i < entries; ++i) {
         b[54 + size_t(i) * 4] = BYTE(i), b[55 + size_t(i) * 4] = BYTE(2 * i), b[56 + size_t(i) * 4] = BYTE(3 * i);
     }
-    return b;
-}
-
-// A 12-byte core header, 4 bits, 16 three-byte entries (entry i = i, i, i).
-Bytes BmpCore4() {
-    const size_t bitsAt = 14 + 12 + 16 * 3;
-    Bytes b(bitsAt + 4 * 2);
-    b[0] = 'B', b[1] = 'M';
-    zv::le::put32(b.data(), 10, uint32_t(bitsAt));
-    zv::le::put32(b.data(), 14, 12);
-    zv::le::put16(b.data(), 18, 4);
-    zv::le::put16(b.data(), 20, 2);
-    zv::le::put16(b.data(), 22, 1);
-    zv::le::put16(b.data(), 24, 4);
-    for (int i = 0; i < 16; ++i) b[26 + size_t(i) * 3] = b[27 + size_t(i) * 3] = b[28 + size_t(i) * 3] = BYTE(i * 16);
     return b;
 }
 
@@ -251,10 +218,12 @@ TEST_F(PictureStamps, PicturesThatDoNotLoad) {
     EXPECT_EQ(1, ok->CreateBitmap(&result, display_.dc, 0));
 }
 
-// PNG, JPEG and GIF pictures load through the graphics interface's picture
-// reader at 96 dots per inch: the sample documents' 64 x 48 photograph (as
-// a GIF made by ImageMagick too) fits a 200 x 100 image as it is, and
-// prints; the same PNG cut short does not load.
+// PNG, JPEG and GIF pictures load through the platform's picture loader at
+// the resolution they state: the sample documents' 64 x 48 photograph as a
+// PNG without pHYs (and as a GIF made by ImageMagick) is taken at 96 dots
+// per inch and fits a 200 x 100 image as it is; the JPEG files state 28
+// dots per centimetre, so 64 pixels are 2,286 HIMETRIC and 86 pixels on the
+// display (48: 1,714 and 65). Each prints; the PNG cut short does not load.
 TEST_F(PictureStamps, PngJpegAndGifPicturesLoad) {
     const fs::path pictures = fs::path(std::getenv("ZV_SOURCE_DIR")) / "samples/documents/pictures";
     auto read = [](const fs::path& p) {
@@ -263,26 +232,38 @@ TEST_F(PictureStamps, PngJpegAndGifPicturesLoad) {
     };
     const Bytes png = read(pictures / "photo.png");
     ASSERT_GT(png.size(), 100u);
-    std::vector<std::pair<std::string, Bytes>> files;
-    for (const char* name : {"photo.png", "photo.jpg", "grey.jpg"}) files.emplace_back(name, read(pictures / name));
+    struct File {
+        std::string name;
+        Bytes bytes;
+        SIZE size;
+    };
+    std::vector<File> files;
+    files.push_back({"photo.png", png, {64, 48}});
+    for (const char* name : {"photo.jpg", "grey.jpg"}) files.push_back({name, read(pictures / name), {86, 65}});
     if (std::system("command -v convert >/dev/null 2>&1") == 0) {
         const fs::path gif = dir_ / "made.gif";
         ASSERT_EQ(0, std::system(("convert '" + (pictures / "photo.png").string() + "' -colors 100 '" + gif.string() +
                                   "'").c_str()));
-        files.emplace_back("photo.gif", read(gif));
+        files.push_back({"photo.gif", read(gif), {64, 48}});
     }
-    for (const auto& [name, bytes] : files) {
+    for (const auto& [name, bytes, expected] : files) {
         SCOPED_TRACE(name);
         const std::u16string path = Write(name, bytes);
         auto preview = Image(Picture(path), kPreviewMode, 0);
         SIZE size{-1, -1};
         EXPECT_EQ(1, preview->MeasurePicture(&size, path));
-        EXPECT_EQ(64, size.cx);
-        EXPECT_EQ(48, size.cy);
-        auto print = Image(Picture(path), kPrintMode, 24);
-        HBITMAP result = nullptr;
-        EXPECT_EQ(1, print->CreateBitmap(&result, display_.dc, 0));
-        EXPECT_NE(nullptr, result);
+        EXPECT_EQ(expected.cx, size.cx);
+        EXPECT_EQ(expected.cy, size.cy);
+        // Printed, a picture without palette is 24 bits when fewer are asked.
+        for (const auto& [asked, drawn] : {std::pair{1, 24}, std::pair{24, 24}, std::pair{32, 32}}) {
+            auto print = Image(Picture(path), kPrintMode, asked);
+            HBITMAP result = nullptr;
+            EXPECT_EQ(1, print->CreateBitmap(&result, display_.dc, 1));
+            ASSERT_NE(nullptr, result);
+            BITMAP bm{};
+            GetObjectW(result, sizeof bm, &bm);
+            EXPECT_EQ(drawn, bm.bmBitsPixel) << asked;
+        }
     }
     const std::u16string cut = Write("cut.png", Bytes(png.begin(), png.begin() + png.size() / 2));
     auto print = Image(Picture(cut), kPrintMode, 0);
