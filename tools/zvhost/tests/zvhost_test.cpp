@@ -711,6 +711,8 @@ TEST_F(ZvHost, BadInputFilesAreRefusedInWords) {
       {{"image", folder.string(), (root_ / "x.png").string()}, "is a folder, not a file"},
       {{"print", "ZV-P4500", folder.string()}, "is a folder, not a file"},
       {{"print", "ZV-P4500", (root_ / "missing.bin").string()}, "missing.bin: no such file"},
+      {{"print", "ZV-P4500", "/dev/zero"}, "/dev/zero has no size of its own and gave more than 256 MiB; job 1 was "
+                                           "cancelled, nothing was sent"},
       {{"dump-stream", huge.string()}, "is larger than 256 MiB"},
       {{"dump-port", huge.string()}, "is larger than 256 MiB"},
       {{"dump-control", "/dev/zero"}, "is larger than 64 MiB"},
@@ -734,6 +736,11 @@ TEST_F(ZvHost, BadInputFilesAreRefusedInWords) {
     EXPECT_EQ(std::string::npos, r.out.find("filesystem error")) << r.out;
   }
   EXPECT_FALSE(fs::exists(out));
+  // The endless raw job left no job behind, and nothing reached the port.
+  for (auto& e : fs::recursive_directory_iterator(root_ / "spool" / "printers"))
+    EXPECT_NE(".spl", e.path().extension()) << e.path();
+  const fs::path port = zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn"));
+  EXPECT_TRUE(!fs::exists(port) || fs::file_size(port) == 0);
   // The ticket lines of the help end before the next command's.
   Result r = Host({"--help"});
   EXPECT_NE(std::string::npos, r.out.find("PrintTicket provider\n")) << r.out;
