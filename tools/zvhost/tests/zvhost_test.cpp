@@ -704,6 +704,7 @@ TEST_F(ZvHost, BadInputFilesAreRefusedInWords) {
   struct Case {
     std::vector<std::string> args;
     const char* says;
+    int code = 2;
   } cases[] = {
       {{"dump-stream", folder.string()}, "is a folder, not a file"},
       {{"dump-port", folder.string()}, "is a folder, not a file"},
@@ -728,12 +729,18 @@ TEST_F(ZvHost, BadInputFilesAreRefusedInWords) {
       {{"ticket", "validate", "ZV-P4500", otherTicket.string(), "--out", out.string()},
        "not a PrintTicket (its document element is <PrintTicket> in the namespace 'urn:other'"},
       {{"ticket", "to-devmode", "ZV-P4500", notTicket.string(), "--out", out.string()}, "not a PrintTicket"},
+      {{"show-ui", "ZV-P4500", "--script", "/dev/zero"}, "/dev/zero is larger than 4 MiB"},
+      {{"dialog", "ZV-P4500", "1201", "--script", "/dev/zero"}, "/dev/zero is larger than 4 MiB"},
+      {{"vkx-figures", "/dev/zero", out.string()}, "/dev/zero is larger than 4 MiB"},
+      {{"show-ui", "ZV-P4500", "--script", folder.string()}, "cannot read the script", 3},
+      {{"dialog", "ZV-P4500", "1201", "--script", folder.string()}, "it is a folder, not a file", 3},
   };
   for (const Case& c : cases) {
     Result r = Host(c.args);
-    EXPECT_EQ(2, r.code) << ::testing::PrintToString(c.args) << r.out;
+    EXPECT_EQ(c.code, r.code) << ::testing::PrintToString(c.args) << r.out;
     EXPECT_NE(std::string::npos, r.out.find(c.says)) << c.says << ": " << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("filesystem error")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("basic_filebuf")) << r.out;
   }
   EXPECT_FALSE(fs::exists(out));
   // The endless raw job left no job behind, and nothing reached the port.
