@@ -85,6 +85,7 @@ int Analyse(const std::vector<std::string>& args) {
     Fail(2, "analyse: cannot make the folder " + pngDir);
   const fs::path input = fs::absolute(files[0]);
   std::error_code ec;
+  if (fs::is_directory(input, ec)) Fail(2, "analyse: " + files[0] + " is a folder, not a file");
   if (!fs::is_regular_file(input, ec)) Fail(2, "analyse: no such file: " + files[0]);
 
   std::u16string ext;

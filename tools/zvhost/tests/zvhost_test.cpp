@@ -732,6 +732,7 @@ TEST_F(ZvHost, BadInputFilesAreRefusedInWords) {
       {{"show-ui", "ZV-P4500", "--script", "/dev/zero"}, "/dev/zero is larger than 4 MiB"},
       {{"dialog", "ZV-P4500", "1201", "--script", "/dev/zero"}, "/dev/zero is larger than 4 MiB"},
       {{"vkx-figures", "/dev/zero", out.string()}, "/dev/zero is larger than 4 MiB"},
+      {{"analyse", folder.string()}, "is a folder, not a file"},
       {{"show-ui", "ZV-P4500", "--script", folder.string()}, "cannot read the script", 3},
       {{"dialog", "ZV-P4500", "1201", "--script", folder.string()}, "it is a folder, not a file", 3},
   };
