@@ -5,6 +5,10 @@
 // context or a memory DC.  Every call answers 0 or 1, a result is a bitmap
 // of the image's size (or of the stamp's box within it) and the image is
 // freed whole.
+// A printed text pattern is drawn on a tile of 2,048 to 4,096 pixels a side,
+// the printer's own size: a minute and more per call in this build, so the
+// harness draws patterns in the preview mode only (the tests draw printed
+// ones).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -83,12 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t step = in.get<uint8_t>();
         HDC dc = step & 1 ? memory : display;
         const int cut = (step >> 1) & 1;
+        const bool printedPattern =
+            mode == Stamp::kPrintMode && Stamp::IsPatternLayout(image) && Stamp::IsTextStamp(image);
         HBITMAP result = reinterpret_cast<HBITMAP>(1);
-        // A change below may make a printed image a security tile: not drawn.
+        // A change below may make a printed image a security tile, or a
+        // printed text pattern: neither is drawn.
         const bool tile = mode == Stamp::kPrintMode && image.GetValue(37).IntValue() == Stamp::kSecurityText &&
                           image.GetValue(10).IntValue() == 3;
-        const int ok = tile ? 0 : image.CreateBitmap(&result, dc, cut);
-        if (tile) result = nullptr;
+        const int ok = tile || printedPattern ? 0 : image.CreateBitmap(&result, dc, cut);
+        if (tile || printedPattern) result = nullptr;
         Check(ok == 0 || ok == 1);
         if (!ok) Check(result == nullptr);
         if (ok && result) {

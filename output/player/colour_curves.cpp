@@ -7,20 +7,33 @@ namespace zvout {
 
 namespace {
 
-// 5000 x ln p rounded, for every prime p below 512 (index p; 0 elsewhere).
-struct PrimeLogs {
+// 5000 x ln x for 0 <= x < 512: the sum of 5000 x ln p rounded over the
+// prime factors p of x (0 for 0 and 1). Made once: a power curve looks up
+// some 65,000 logarithms.
+struct FixedLogs {
   std::array<int32_t, 512> value{};
-  PrimeLogs() {
+  FixedLogs() {
+    std::array<int32_t, 512> prime{};
     for (uint32_t p = 2; p < 512; ++p) {
-      bool prime = true;
-      for (uint32_t d = 2; d * d <= p && prime; ++d) prime = p % d != 0;
-      if (prime) value[p] = static_cast<int32_t>(std::lround(5000.0 * std::log(static_cast<double>(p))));
+      bool isPrime = true;
+      for (uint32_t d = 2; d * d <= p && isPrime; ++d) isPrime = p % d != 0;
+      if (isPrime) prime[p] = static_cast<int32_t>(std::lround(5000.0 * std::log(static_cast<double>(p))));
+    }
+    for (uint32_t x = 2; x < 512; ++x) {
+      int32_t sum = 0;
+      uint32_t rest = x;
+      for (uint32_t d = 2; rest > 1; ++d)
+        while (prime[d] && rest % d == 0) {
+          sum += prime[d];
+          rest /= d;
+        }
+      value[x] = sum;
     }
   }
 };
 
-const PrimeLogs& Primes() {
-  static const PrimeLogs logs;
+const FixedLogs& Logs() {
+  static const FixedLogs logs;
   return logs;
 }
 
@@ -42,28 +55,18 @@ const ExactGamma& Exact() {
 
 }  // namespace
 
-int32_t FixedLog(uint32_t x) {
-  if (x == 0 || x >= 512) return 0;
-  const PrimeLogs& p = Primes();
-  int32_t sum = 0;
-  for (uint32_t d = 2; x > 1 && d < 512; ++d)
-    while (p.value[d] && x % d == 0) {
-      sum += p.value[d];
-      x /= d;
-    }
-  return sum;
-}
+int32_t FixedLog(uint32_t x) { return x < 512 ? Logs().value[x] : 0; }
 
 int32_t PowerCurve(int32_t v, int32_t c) {
   if (v <= 0) return 0;
   if (v >= 255) return 255;
   if (c == 100) return v;
   // f / 510 <= (v / 255)^(c / 100)  <=>  100 (L(f) - L(510)) <= c (L(v) - L(255)).
-  const int64_t right = int64_t(c) * (FixedLog(uint32_t(v)) - FixedLog(255));
-  const int32_t l510 = FixedLog(510);
+  const std::array<int32_t, 512>& log = Logs().value;
+  const int64_t right = int64_t(c) * (log[uint32_t(v)] - log[255]);
   int32_t count = 0;
   for (uint32_t f = 1; f < 510; f += 2)
-    if (int64_t(100) * (FixedLog(f) - l510) <= right) ++count;
+    if (int64_t(100) * (log[f] - log[510]) <= right) ++count;
   return count > 255 ? 255 : count;
 }
 

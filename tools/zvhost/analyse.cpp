@@ -85,6 +85,7 @@ int Analyse(const std::vector<std::string>& args) {
     Fail(2, "analyse: cannot make the folder " + pngDir);
   const fs::path input = fs::absolute(files[0]);
   std::error_code ec;
+  if (fs::is_directory(input, ec)) Fail(2, "analyse: " + files[0] + " is a folder, not a file");
   if (!fs::is_regular_file(input, ec)) Fail(2, "analyse: no such file: " + files[0]);
 
   std::u16string ext;
@@ -198,13 +199,11 @@ int VkxFigures(const std::vector<std::string>& args) {
     }
   }
   if (files.size() != 2) Fail(1, "vkx-figures: give LIST and OUT.prn (see zvhost vkx-figures --help)");
-  std::ifstream in(files[0], std::ios::binary);
-  if (!in) Fail(2, "vkx-figures: cannot read " + files[0]);
-  std::stringstream list;
-  list << in.rdbuf();
+  const std::vector<uint8_t> listBytes = ReadInputFile(files[0], uint64_t(4) << 20);
+  const std::string list(listBytes.begin(), listBytes.end());
   zv::analyser::figures::Output out;
   std::string error;
-  if (!zv::analyser::figures::Write(list.str(), &out, &error)) Fail(3, "vkx-figures: " + files[0] + ": " + error);
+  if (!zv::analyser::figures::Write(list, &out, &error)) Fail(3, "vkx-figures: " + files[0] + ": " + error);
   {
     std::ofstream prn(files[1], std::ios::binary | std::ios::trunc);
     prn << out.vkx;

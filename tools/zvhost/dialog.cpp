@@ -168,9 +168,7 @@ int RunDialog(const std::vector<std::string>& args) {
 
   std::vector<zv::InputScript> scripts;
   if (!scriptFile.empty()) {
-    std::ifstream in(scriptFile, std::ios::binary);
-    if (!in) Fail(3, "dialog: cannot read the script " + scriptFile);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ReadScriptFile("dialog", scriptFile);
     std::string error;
     if (!zv::ParseInputScripts(text, &scripts, &error)) Fail(1, "dialog: " + scriptFile + ": " + error);
     for (const zv::InputScript& s : scripts)

@@ -130,9 +130,8 @@ int EscapeCommand(const std::vector<std::string>& args) {
     std::printf("SETCOPYCOUNT %u: result %d, copies in force %u\n", n, r, inForce);
   } else if (name == "passthrough") {
     const std::string& file = arg("FILE");
-    std::ifstream f(fs::u8path(file), std::ios::binary);
-    if (!f) Fail(2, "cannot read " + file);
-    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> read = ReadInputFile(fs::u8path(file), uint64_t(1) << 20);
+    const std::string bytes(read.begin(), read.end());
     if (bytes.size() > 0xFFFF) Fail(2, file + " holds more than 65,535 bytes, the most one escape passes");
     std::string block(2, '\0');
     const uint16_t count = static_cast<uint16_t>(bytes.size());

@@ -167,6 +167,14 @@ std::vector<uint8_t> ReadInputFile(const fs::path& file, uint64_t limit) {
   return bytes;
 }
 
+std::string ReadScriptFile(const std::string& cmd, const std::string& file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0) Fail(3, cmd + ": cannot read the script " + file + ": no such file");
+  if (S_ISDIR(st.st_mode)) Fail(3, cmd + ": cannot read the script " + file + ": it is a folder, not a file");
+  const std::vector<uint8_t> bytes = ReadInputFile(file, uint64_t(4) << 20);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 void NeedArgs(const std::string& cmd, const std::vector<std::string>& args, size_t n) {
   if (args.size() != n) Fail(1, "'" + cmd + "' takes " + std::to_string(n) + " argument(s) (see zvhost --help)");
 }

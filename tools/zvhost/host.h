@@ -48,6 +48,10 @@ HMODULE ConfigModule(const std::string& printer);
 // the reason when it is missing, a folder or longer than `limit` bytes (read
 // in pieces, so a device or a pipe costs at most the limit).
 std::vector<uint8_t> ReadInputFile(const fs::path& file, uint64_t limit);
+// A script of dialog steps given to `cmd`: a missing file or a folder fails
+// with exit 3 ("cannot read the script"), a device, a pipe or a file past
+// 4 MiB is read no further than that and refused as ReadInputFile does.
+std::string ReadScriptFile(const std::string& cmd, const std::string& file);
 
 // Copies a file over `to` (mode 0644 whatever the umask): an empty text, or
 // why it failed in words. A full disk or a file-size limit is named as such

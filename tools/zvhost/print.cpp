@@ -23,10 +23,16 @@
 namespace zvhost {
 namespace {
 
+// A file without a size of its own (a device or a pipe) is sent up to this
+// many bytes: /dev/zero would fill the disk with one job.
+constexpr uint64_t kUnsizedInputLimit = uint64_t(256) << 20;
+
 void Print(const std::u16string& name, const fs::path& file) {
   std::error_code ec;
   if (fs::is_directory(file, ec)) Fail(2, file.string() + " is a folder, not a file");
   if (!fs::exists(file, ec)) Fail(2, file.string() + ": no such file");
+  struct stat st {};
+  const bool sized = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   std::ifstream in(file, std::ios::binary);
   if (!in) Fail(2, "cannot read " + file.string());
   Printer pr(name);
@@ -40,6 +46,11 @@ void Print(const std::u16string& name, const fs::path& file) {
     in.read(buf.data(), std::streamsize(buf.size()));
     DWORD n = DWORD(in.gcount()), w = 0;
     if (!n) break;
+    if (!sized && total + n > kUnsizedInputLimit) {
+      AbortPrinter(pr.get());
+      Fail(2, file.string() + " has no size of its own and gave more than " + std::to_string(kUnsizedInputLimit >> 20) +
+                  " MiB; job " + std::to_string(job) + " was cancelled, nothing was sent");
+    }
     if (!WritePrinter(pr.get(), buf.data(), n, &w)) {
       DWORD e = GetLastError();
       AbortPrinter(pr.get());

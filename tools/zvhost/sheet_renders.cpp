@@ -43,9 +43,7 @@ bool LoadScript(const std::string& cmd, const std::string& file, bool everyPage)
     zv::SetDialogInput(own);
     return false;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) Fail(3, cmd + ": cannot read the script " + file);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = ReadScriptFile(cmd, file);
   std::vector<zv::InputScript> scripts;
   std::string error;
   if (!zv::ParseInputScripts(text, &scripts, &error)) Fail(1, cmd + ": " + file + ": " + error);

@@ -85,9 +85,7 @@ int UiString(const std::vector<std::string>& args) {
 int RunTemplate(const BYTE* block, size_t size, DWORD id, const std::string& png, const std::string& scriptFile) {
   std::vector<zv::InputScript> scripts;
   if (!scriptFile.empty()) {
-    std::ifstream in(scriptFile, std::ios::binary);
-    if (!in) Fail(3, "dialog-template: cannot read the script " + scriptFile);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ReadScriptFile("dialog-template", scriptFile);
     std::string error;
     if (!zv::ParseInputScripts(text, &scripts, &error)) Fail(1, "dialog-template: " + scriptFile + ": " + error);
   }

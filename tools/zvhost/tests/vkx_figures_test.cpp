@@ -82,7 +82,7 @@ TEST(ZvhostVkxFigures, Refusals) {
       {"vkx-figures", 1, "give LIST and OUT.prn"},
       {"vkx-figures a b --frob", 1, "unknown option"},
       {"vkx-figures a b --immd", 1, "--immd needs a folder"},
-      {"vkx-figures '" + (dir / "none.txt").string() + "' x.prn", 2, "cannot read"},
+      {"vkx-figures '" + (dir / "none.txt").string() + "' x.prn", 2, "none.txt: no such file"},
       {"vkx-figures '" + (dir / "bad.txt").string() + "' '" + (dir / "o.prn").string() + "'", 3,
        "unknown statement: circle 1 2 3"},
   };

@@ -720,6 +720,7 @@ TEST_F(ZvHost, BadInputFilesAreRefusedInWords) {
   struct Case {
     std::vector<std::string> args;
     const char* says;
+    int code = 2;
   } cases[] = {
       {{"dump-stream", folder.string()}, "is a folder, not a file"},
       {{"dump-port", folder.string()}, "is a folder, not a file"},
@@ -727,6 +728,8 @@ TEST_F(ZvHost, BadInputFilesAreRefusedInWords) {
       {{"image", folder.string(), (root_ / "x.png").string()}, "is a folder, not a file"},
       {{"print", "ZV-P4500", folder.string()}, "is a folder, not a file"},
       {{"print", "ZV-P4500", (root_ / "missing.bin").string()}, "missing.bin: no such file"},
+      {{"print", "ZV-P4500", "/dev/zero"}, "/dev/zero has no size of its own and gave more than 256 MiB; job 1 was "
+                                           "cancelled, nothing was sent"},
       {{"dump-stream", huge.string()}, "is larger than 256 MiB"},
       {{"dump-port", huge.string()}, "is larger than 256 MiB"},
       {{"dump-control", "/dev/zero"}, "is larger than 64 MiB"},
@@ -742,14 +745,26 @@ TEST_F(ZvHost, BadInputFilesAreRefusedInWords) {
       {{"ticket", "validate", "ZV-P4500", otherTicket.string(), "--out", out.string()},
        "not a PrintTicket (its document element is <PrintTicket> in the namespace 'urn:other'"},
       {{"ticket", "to-devmode", "ZV-P4500", notTicket.string(), "--out", out.string()}, "not a PrintTicket"},
+      {{"show-ui", "ZV-P4500", "--script", "/dev/zero"}, "/dev/zero is larger than 4 MiB"},
+      {{"dialog", "ZV-P4500", "1201", "--script", "/dev/zero"}, "/dev/zero is larger than 4 MiB"},
+      {{"vkx-figures", "/dev/zero", out.string()}, "/dev/zero is larger than 4 MiB"},
+      {{"analyse", folder.string()}, "is a folder, not a file"},
+      {{"show-ui", "ZV-P4500", "--script", folder.string()}, "cannot read the script", 3},
+      {{"dialog", "ZV-P4500", "1201", "--script", folder.string()}, "it is a folder, not a file", 3},
   };
   for (const Case& c : cases) {
     Result r = Host(c.args);
-    EXPECT_EQ(2, r.code) << ::testing::PrintToString(c.args) << r.out;
+    EXPECT_EQ(c.code, r.code) << ::testing::PrintToString(c.args) << r.out;
     EXPECT_NE(std::string::npos, r.out.find(c.says)) << c.says << ": " << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("filesystem error")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("basic_filebuf")) << r.out;
   }
   EXPECT_FALSE(fs::exists(out));
+  // The endless raw job left no job behind, and nothing reached the port.
+  for (auto& e : fs::recursive_directory_iterator(root_ / "spool" / "printers"))
+    EXPECT_NE(".spl", e.path().extension()) << e.path();
+  const fs::path port = zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn"));
+  EXPECT_TRUE(!fs::exists(port) || fs::file_size(port) == 0);
   // The ticket lines of the help end before the next command's.
   Result r = Host({"--help"});
   EXPECT_NE(std::string::npos, r.out.find("PrintTicket provider\n")) << r.out;
