@@ -10,6 +10,7 @@
 #include "platform/base/endian.h"
 #include "platform/module/module.h"
 #include "ui/core/inireader.h"
+#include "ui/core/convunit.h"
 #include "ui/core/corequestions.h"
 #include "ui/ddi/formdll.h"
 #include "ui/settings/convpagedev.h"
@@ -123,11 +124,7 @@ bool HasField(BYTE* block, DWORD bit) {
 // Dots at 600 dpi into 0.1 mm, truncated.
 LONG DotsToTenths(LONG dots) { return LONG((long long)dots * 254 / 600); }
 // 0.1 mm into dots, rounded half away from zero.
-LONG TenthsToDots(LONG tenths) {
-    long long n = (long long)tenths * 600;
-    long long q = (std::llabs(n) * 2 + 254) / (2 * 254);
-    return LONG(n < 0 ? -q : q);
-}
+LONG TenthsToDots(LONG tenths) { return UserIF::CConvUnit(600).TenthsMmToDots(tenths); }
 
 BYTE* Out(INT_PTR value) { return reinterpret_cast<BYTE*>(value); }
 WORD In16(INT_PTR value) { return WORD(uintptr_t(value) & 0xFFFF); }
