@@ -1,5 +1,7 @@
 #include "ui/controls/factory.h"
 
+#include "ui/controls/formrequest.h"
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "ui/controls/commonspin.h"
 #include "ui/controls/ctrltemplates.h"
 #include "ui/controls/dlgbuttons.h"
+#include "ui/controls/formrequest.h"
 #include "ui/controls/icon.h"
 #include "ui/controls/imagecontrols.h"
 #include "ui/controls/jobtext.h"
@@ -263,6 +266,7 @@ IComCtrl* CreateEmbedFormControl(DWORD code, CPsDlgObj* owner) {
 void InstallControlFactory() {
     SetControlFactory(&CreateSettingsControl);
     InstallNextHideMessage();
+    InstallFormRequestBuilder();
 }
 
 }  // namespace UIProc

@@ -61,7 +61,7 @@ int CFormDll::Bind(const WCHAR* libraryPath, const WCHAR* zvuiPath) {
     return 1;
 }
 
-int CFormDll::FormList(std::vector<Form>& out) {
+int CFormDll::FormList(std::vector<Form>& out, HWND window, LONG current) {
     out.clear();
     if (getFormListNum == nullptr || getFormList == nullptr) return 0;
     // What the library throws ends the list, as a refusal does.
@@ -74,7 +74,7 @@ int CFormDll::FormList(std::vector<Form>& out) {
         ids.assign(size_t(n), 0);
         names.assign(size_t(n) * kNameBytes, 0);
         count = n;
-        if (getFormList(nullptr, 0, n - 1, 0, &count, ids.data(), names.data()) == 0) return 0;
+        if (getFormList(window, 0, n - 1, current, &count, ids.data(), names.data()) == 0) return 0;
     } catch (...) {
         return 0;
     }

@@ -58,8 +58,9 @@ public:
         std::u16string name;  // from the library's ANSI name
     };
     // The library's form list, in its order, up to the first empty name:
-    // 1, or 0 when the library is not bound or answers no list.
-    int FormList(std::vector<Form>& out);
+    // 1, or 0 when the library is not bound or answers no list.  The window
+    // and the current form are handed to the library.
+    int FormList(std::vector<Form>& out, HWND window = nullptr, LONG current = 0);
 
     GetFormListNumFn getFormListNum = nullptr;
     GetFormListFn getFormList = nullptr;
