@@ -16,6 +16,7 @@
 #include "ui/controls/commonspin.h"
 #include "ui/controls/ctrltemplates.h"
 #include "ui/controls/dlgbuttons.h"
+#include "ui/controls/formcontrols.h"
 #include "ui/controls/formrequest.h"
 #include "ui/controls/icon.h"
 #include "ui/controls/imagecontrols.h"
@@ -68,6 +69,11 @@ const std::map<std::string, Creator>& Creators() {
         {"CSecurityOKButton", &Make<CSecurityOKButton>},
         {"CPasswordOKButton", &Make<CPasswordOKButton>},
         {"COptionOKButton", &Make<COptionOKButton>},
+        {"CDecorOKButton", &Make<CDecorOKButton>},
+        {"CFormNameCombo", &Make<CFormNameCombo>},
+        {"CFormDetailsButton", &Make<CFormDetailsButton>},
+        {"CFormSettingButton", &Make<CFormSettingButton>},
+        {"CFormEditButton", &Make<CFormEditButton>},
         {"COptionImage", &Make<COptionImage>},
         {"CMessageIcon", &Make<CMessageIcon>},
         {"CMessageLabel", &Make<CMessageLabel>},

@@ -27,6 +27,9 @@ void CFormDll::Free() {
     setFormConfirm = nullptr;
     setDevOverlay = nullptr;
     driverFormService = nullptr;
+    formDetailsDlg = nullptr;
+    createFormDlg = nullptr;
+    entryFormEditDlg = nullptr;
 }
 
 int CFormDll::Load(const WCHAR* path, int /*asData*/) {
@@ -46,6 +49,9 @@ int CFormDll::Load(const WCHAR* path, int /*asData*/) {
     setFormConfirm = reinterpret_cast<SetFormConfirmFn>(GetProcAddress(module_, "ZVSetFormConfirm"));
     setDevOverlay = reinterpret_cast<SetDevOverlayFn>(GetProcAddress(module_, "ZVSetDevOverlay"));
     driverFormService = reinterpret_cast<DriverFormServiceFn>(GetProcAddress(module_, "ZVDriverFormService"));
+    formDetailsDlg = reinterpret_cast<FormDetailsDlgFn>(GetProcAddress(module_, "ZVFormDetailsDlg"));
+    createFormDlg = reinterpret_cast<CreateFormDlgFn>(GetProcAddress(module_, "ZVCreateFormDlg"));
+    entryFormEditDlg = reinterpret_cast<EntryFormEditDlgFn>(GetProcAddress(module_, "ZVEntryFormEditDlg"));
     return 1;
 }
 

@@ -29,6 +29,9 @@ public:
     using SetFormConfirmFn = PFN_ZVSetFormConfirm;
     using SetDevOverlayFn = PFN_ZVSetDevOverlay;
     using DriverFormServiceFn = PFN_ZVDriverFormService;
+    using FormDetailsDlgFn = PFN_ZVFormDetailsDlg;
+    using CreateFormDlgFn = PFN_ZVCreateFormDlg;
+    using EntryFormEditDlgFn = PFN_ZVEntryFormEditDlg;
 
     // Bytes of one form name in the library's list.
     static constexpr size_t kNameBytes = 25;
@@ -68,6 +71,9 @@ public:
     SetFormConfirmFn setFormConfirm = nullptr;
     SetDevOverlayFn setDevOverlay = nullptr;
     DriverFormServiceFn driverFormService = nullptr;
+    FormDetailsDlgFn formDetailsDlg = nullptr;
+    CreateFormDlgFn createFormDlg = nullptr;
+    EntryFormEditDlgFn entryFormEditDlg = nullptr;
 
 private:
     void Free();

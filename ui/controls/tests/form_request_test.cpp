@@ -6,10 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/base/endian.h"
+#include "ui/controls/formcontrols.h"
 #include "ui/controls/formrequest.h"
 #include "ui/controls/tests/controls_fixture.h"
 #include "ui/framework/formservices.h"
@@ -53,8 +55,10 @@ class FormRequest : public Controls {
 public:
     void TearDown() override {
         UIProc::SetFormRequestBuilder(nullptr, nullptr);
-        unsetenv("ZV_PANE5_FORMS");
-        unsetenv("ZV_PANE5_TRANSCRIPT");
+        zv::SetInputObserver(nullptr);
+        for (const char* v : {"ZV_PANE5_FORMS", "ZV_PANE5_TRANSCRIPT", "ZV_PANE5_CONFIRM", "ZV_PANE5_SERVICE",
+                              "ZV_PANE5_DETAILS", "ZV_PANE5_CREATE", "ZV_PANE5_EDIT"})
+            unsetenv(v);
         forms_.reset();
         Controls::TearDown();
     }
@@ -66,6 +70,25 @@ public:
                 "<F a=\"230\" n=\"0\" j=\"2300\"><E a=\"5000\" A=\"l\" j=\"2300\"/></F>");
         settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
         install_test::StampKey(DriverFile("ZVP4500C.XML"));
+        // The overlay dialog: the form combo, the three buttons, OK and Cancel.
+        std::string d = settings_test::ReadText(DriverFile("ZVP4500D.XML"));
+        auto at = [](int x, int y, int w, int h, const char* text) {
+            const std::string p = "H=\"" + std::to_string(x) + "\" V=\"" + std::to_string(y) + "\" U=\"" +
+                                  std::to_string(w) + "\" f=\"" + std::to_string(h) + "\"" + text;
+            return "<h a=\"0x409\" " + p + "/><h a=\"0x407\" " + p + "/>";
+        };
+        const std::string overlay =
+            "  <F a=\"1221\" O=\"0x80C800C4\" ad=\"Sans Serif\">\n    " + at(0, 0, 220, 100, " B=\"8\" T=\"#21207\"") +
+            "\n    <E a=\"17301\" n=\"133\" O=\"0x50210003\" b=\"230\" bk=\"l\">" + at(7, 7, 120, 60, "") + "</E>\n" +
+            "    <E a=\"17303\" n=\"128\" O=\"0x50010000\" bk=\"l\">" + at(7, 30, 60, 14, " T=\"#20103\"") + "</E>\n" +
+            "    <E a=\"17305\" n=\"128\" O=\"0x50010000\" bk=\"l\">" + at(72, 30, 60, 14, " T=\"#20103\"") + "</E>\n" +
+            "    <E a=\"17306\" n=\"128\" O=\"0x50010000\" bk=\"l\">" + at(137, 30, 60, 14, " T=\"#20103\"") + "</E>\n" +
+            "    <E a=\"1\" n=\"128\" O=\"0x50010001\" bi=\"30001\" bh=\"20120\" bp=\"10618\">" +
+            at(100, 80, 55, 14, " T=\"#20120\"") + "</E>\n" +
+            "    <E a=\"2\" n=\"128\" O=\"0x50010000\" bi=\"30002\" bh=\"20121\" bk=\"l\">" +
+            at(160, 80, 55, 14, " T=\"#20121\"") + "</E>\n  </F>\n";
+        Replace(d, "  <F a=\"1207\"", overlay + "  <F a=\"1207\"");
+        settings_test::WriteText(DriverFile("ZVP4500D.XML"), d);
         std::error_code ec;
         std::filesystem::copy_file(ZV_PANE5_MODULE, DriverFile("zvpane5.so"), ec);
         ASSERT_FALSE(ec) << ec.message();
@@ -89,6 +112,43 @@ public:
         return out;
     }
     DWORD Form() { return UIProc::GetFunctionValue(forms_->Core(), 230); }
+    void SetForms(DWORD f, DWORD item) { ASSERT_EQ(FormsCore()->SelectItemById(f, item, 0, 0), 1) << f << " " << item; }
+    // Runs the overlay dialog with the steps (ended with 5 when still open):
+    // its result.
+    INT_PTR Run(std::vector<zv::InputStep> steps) {
+        zv::InputStep end;
+        end.op = zv::InputStep::End;
+        end.value = 5;
+        steps.push_back(end);
+        zv::InputScript s;
+        s.templateId = 1221;
+        s.steps = std::move(steps);
+        zv::ClearInput();
+        zv::SetDialogInput(s);
+        std::unique_ptr<UIProc::CPsDlgObj> dialog(UIProc::CreateModalDialog(forms_.get(), 1221, -1, 0));
+        return dialog != nullptr ? dialog->DoModal(nullptr) : -99;
+    }
+    static zv::InputStep Click(int id) {
+        zv::InputStep s;
+        s.op = zv::InputStep::Click;
+        s.control = id;
+        return s;
+    }
+    static zv::InputStep Look(int id) {
+        zv::InputStep s;
+        s.op = zv::InputStep::Hover;
+        s.control = id;
+        return s;
+    }
+    // The transcript's last line of a call.
+    std::string LastCall(const std::string& name) {
+        std::string found, line;
+        std::istringstream lines(settings_test::ReadText(transcript_));
+        while (std::getline(lines, line))
+            if (line.rfind(name + " ", 0) == 0 || line == name) found = line;
+        return found;
+    }
+    std::string transcript_;
     std::unique_ptr<CUIProcMgr> forms_;
 };
 
@@ -232,6 +292,165 @@ TEST_F(FormRequest, AHostileLibrarysListIsReadWithinItsBounds) {
     g_throw = false;
     library.getFormListNum = num;
     library.getFormList = list;
+}
+
+}  // namespace
+}  // namespace controls_test
+
+namespace controls_test {
+namespace {
+
+class FormButtons : public FormRequest {
+public:
+    void SetUp() override {
+        FormRequest::SetUp();
+        if (HasFatalFailure()) return;
+        transcript_ = (std::filesystem::temp_directory_path() / ("pane5-forms-" + std::to_string(getpid()) + ".txt")).string();
+        std::filesystem::remove(transcript_);
+        setenv("ZV_PANE5_TRANSCRIPT", transcript_.c_str(), 1);
+        setenv("ZV_PANE5_SERVICE", "1", 1);
+        UIProc::InstallFormRequestBuilder();
+        OpenWithLibrary();
+    }
+    void TearDown() override {
+        std::filesystem::remove(transcript_);
+        FormRequest::TearDown();
+    }
+};
+
+TEST_F(FormButtons, TheDecorationOkNeedsTheLibrarysConfirmationWhile511IsOn) {
+    SetForms(511, 1);
+    setenv("ZV_PANE5_CONFIRM", "0", 1);
+    EXPECT_EQ(Run({Click(1)}), 5) << "stays open";
+    EXPECT_NE(LastCall("ZVSetFormConfirm"), "");
+    setenv("ZV_PANE5_CONFIRM", "1", 1);
+    EXPECT_EQ(Run({Click(1)}), IDOK);
+    // 511 off: no question.
+    SetForms(511, 2);
+    setenv("ZV_PANE5_CONFIRM", "0", 1);
+    std::filesystem::remove(transcript_);
+    EXPECT_EQ(Run({Click(1)}), IDOK);
+    EXPECT_EQ(LastCall("ZVSetFormConfirm"), "");
+}
+
+TEST_F(FormButtons, TheComboListsTheLibrarysFormsButNeverNoForm) {
+    setenv("ZV_PANE5_FORMS", "3:0:0:Alpha,7:0:0:Beta", 1);
+    std::vector<std::u16string> texts;
+    int selected = -2;
+    zv::SetInputObserver([&](HWND dlg, const zv::InputStep& s) {
+        if (s.op != zv::InputStep::Hover) return;
+        HWND combo = GetDlgItem(dlg, 17301);
+        texts.clear();
+        const int n = int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            WCHAR buffer[64] = {};
+            SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), LPARAM(buffer));
+            texts.push_back(buffer);
+        }
+        selected = int(SendMessageW(combo, CB_GETCURSEL, 0, 0));
+    });
+    // No form current and none with an id below 1: the first entry.
+    ASSERT_EQ(Form(), 5000u);
+    Run({Look(17301)});
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"Alpha", u"Beta"}));
+    EXPECT_EQ(selected, 0);
+    // A form the library made (a negative id) is the fallback.
+    setenv("ZV_PANE5_FORMS", "3:0:0:Alpha,-5:0:0:Made,7:0:0:Beta", 1);
+    Run({Look(17301)});
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"Alpha", u"Made", u"Beta"}));
+    EXPECT_EQ(selected, 1);
+    // The current form is selected.
+    ASSERT_EQ(UIProc::SelectForm(forms_.get(), 7), 1);
+    Run({Look(17301)});
+    EXPECT_EQ(selected, 2);
+    EXPECT_EQ(Form(), 7u);
+}
+
+TEST_F(FormButtons, TheDetailsButtonHandsTheLibraryTheRequestAndTakesItsForm) {
+    setenv("ZV_PANE5_FORMS", "3:0:0:Alpha", 1);
+    SetForms(822, 1);
+    forms_->SetFormOption(0xFFFF);
+    ASSERT_EQ(UIProc::AddFormItem(forms_.get(), 3, u"Alpha"), 1);
+    ASSERT_EQ(UIProc::SelectForm(forms_.get(), 3), 1);
+    // The library answers 0: nothing changes.
+    setenv("ZV_PANE5_DETAILS", "0:99", 1);
+    Run({Click(17303)});
+    EXPECT_EQ(Form(), 3u);
+    const std::string line = LastCall("ZVFormDetailsDlg");
+    // The request: portrait, A4 (2100 x 2970, 9) on A4, one page, 100 %, 600 dpi, colour.
+    Expect e{{2100, 2970, 9, "A4"}, {2100, 2970, 9, "A4"}, 0, 100, 600, 1, 0x4001, 2};
+    std::vector<BYTE> bytes = Bytes(e);
+    std::string hex;
+    char b[3];
+    for (BYTE v : bytes) {
+        std::snprintf(b, sizeof b, "%02x", v);
+        hex += b;
+    }
+    ASSERT_EQ(line.rfind("ZVFormDetailsDlg request=", 0), 0u) << line;
+    const std::string sent = line.substr(std::string("ZVFormDetailsDlg request=").size(), 176);
+    EXPECT_EQ(sent.substr(0, 48), hex.substr(0, 48));
+    EXPECT_EQ(sent.substr(64, 64), hex.substr(64, 64));
+    EXPECT_EQ(sent.substr(144), hex.substr(144));
+    const std::string folder = forms_->FormLibrary()->ZvuiPath();
+    EXPECT_NE(line.find(" paper=A4 output=A4 option=0xe7ff printer=ZV-P4500 folder=" + folder + " port="), std::string::npos)
+        << line;
+    EXPECT_NE(line.find(" form=3 last=0"), std::string::npos) << line;
+    // A form the library made (and lists from then on): chosen; the search
+    // follows.
+    setenv("ZV_PANE5_DETAILS", "1:-4", 1);
+    setenv("ZV_PANE5_FORMS", "3:0:0:Alpha,-4:0:0:Made", 1);
+    SetForms(511, 1);
+    std::filesystem::remove(transcript_);
+    Run({Click(17303)});
+    EXPECT_EQ(Form(), UINT32_MAX - 3);  // -4
+    EXPECT_NE(LastCall("ZVSearchForm"), "");
+    // 834 at 2: no option word.
+    SetForms(834, 2);
+    Run({Click(17303)});
+    EXPECT_NE(LastCall("ZVFormDetailsDlg").find(" option=0x0000 "), std::string::npos);
+}
+
+TEST_F(FormButtons, TheSettingAndEditButtonsTakeTheFormTheLibraryGives) {
+    setenv("ZV_PANE5_FORMS", "3:0:0:Alpha,8:0:0:Eight", 1);
+    SetForms(822, 2);
+    setenv("ZV_PANE5_CREATE", "1:-6", 1);
+    setenv("ZV_PANE5_FORMS", "3:0:0:Alpha,8:0:0:Eight,-6:0:0:Made", 1);
+    Run({Click(17305)});
+    EXPECT_EQ(Form(), UINT32_MAX - 5);  // -6
+    const std::string create = LastCall("ZVCreateFormDlg");
+    EXPECT_NE(create.find(" printer=ZV-P4500 "), std::string::npos) << create;
+    EXPECT_NE(create.find(" out=0 inout=0 last=0"), std::string::npos) << create;
+    // The edit's form is chosen whatever the library answers.
+    setenv("ZV_PANE5_EDIT", "0:8", 1);
+    Run({Click(17306)});
+    EXPECT_EQ(Form(), 8u);
+    EXPECT_NE(LastCall("ZVEntryFormEditDlg").find(" form=" + std::to_string(-6) + " last=0"), std::string::npos);
+}
+
+TEST_F(FormButtons, StatesAndTheButtonsWithoutALibrary) {
+    UIProc::CNormalDlg withLibrary(forms_.get(), 1221, -1);
+    UIProc::CNormalDlg without(manager_.get(), 1221, -1);
+    UIProc::CFormDetailsButton details(&withLibrary, 17303);
+    UIProc::CFormSettingButton setting(&withLibrary, 17305);
+    SetForms(822, 1);
+    EXPECT_EQ(details.MapState(0), 0);
+    EXPECT_EQ(details.MapState(1), 1);
+    EXPECT_EQ(setting.MapState(0), 2);
+    EXPECT_EQ(setting.MapState(1), 1);
+    SetForms(822, 2);
+    EXPECT_EQ(details.MapState(0), 2);
+    EXPECT_EQ(setting.MapState(0), 0);
+    EXPECT_EQ(setting.MapState(2), 0) << "an incoming 2 is replaced";
+    setenv("ZV_PANE5_SERVICE", "0", 1);
+    EXPECT_EQ(setting.MapState(0), 1) << "the library's service hides it";
+    // Without the library: nothing done, the setting button hidden.
+    UIProc::CFormDetailsButton noDetails(&without, 17303);
+    UIProc::CFormSettingButton noSetting(&without, 17305);
+    UIProc::CFormEditButton noEdit(&without, 17306);
+    EXPECT_EQ(noDetails.OnClicked(), 1);
+    EXPECT_EQ(noSetting.OnClicked(), 1);
+    EXPECT_EQ(noEdit.OnClicked(), 1);
+    EXPECT_EQ(noSetting.MapState(0), 1);
 }
 
 }  // namespace
