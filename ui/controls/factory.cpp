@@ -24,6 +24,7 @@
 #include "ui/controls/label.h"
 #include "ui/controls/listview.h"
 #include "ui/controls/nexthidemsg.h"
+#include "ui/controls/outpaper.h"
 #include "ui/controls/radio.h"
 #include "ui/controls/slider.h"
 #include "ui/controls/spintext.h"
@@ -70,6 +71,11 @@ const std::map<std::string, Creator>& Creators() {
         {"CPasswordOKButton", &Make<CPasswordOKButton>},
         {"COptionOKButton", &Make<COptionOKButton>},
         {"CDecorOKButton", &Make<CDecorOKButton>},
+        {"COutPaperStatic", &Make<COutPaperStatic>},
+        {"COutPaperCombo", &Make<COutPaperCombo>},
+        {"COutSizeCombo", &Make<COutSizeCombo>},
+        {"CZoomOutPaperOKButton", &Make<CZoomOutPaperOKButton>},
+        {"CZoomOutPaperCancelButton", &Make<CZoomOutPaperCancelButton>},
         {"CFormNameCombo", &Make<CFormNameCombo>},
         {"CFormDetailsButton", &Make<CFormDetailsButton>},
         {"CFormSettingButton", &Make<CFormSettingButton>},
