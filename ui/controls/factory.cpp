@@ -1,6 +1,7 @@
 #include "ui/controls/factory.h"
 
 #include "ui/controls/formrequest.h"
+#include "ui/controls/freesize.h"
 
 #include <algorithm>
 #include <map>
@@ -71,6 +72,12 @@ const std::map<std::string, Creator>& Creators() {
         {"CPasswordOKButton", &Make<CPasswordOKButton>},
         {"COptionOKButton", &Make<COptionOKButton>},
         {"CDecorOKButton", &Make<CDecorOKButton>},
+        {"CUnitRadio", &Make<CUnitRadio>},
+        {"CPaperSizeTextArea", &Make<CPaperSizeTextArea>},
+        {"CPaperSaveButton", &Make<CPaperSaveButton>},
+        {"CPaperDeleteButton", &Make<CPaperDeleteButton>},
+        {"CFreeSizeOKButton", &Make<CFreeSizeOKButton>},
+        {"CFreeSizeCancelButton", &Make<CFreeSizeCancelButton>},
         {"COutPaperStatic", &Make<COutPaperStatic>},
         {"COutPaperCombo", &Make<COutPaperCombo>},
         {"COutSizeCombo", &Make<COutSizeCombo>},
@@ -111,6 +118,8 @@ const std::map<std::string, ValueCreator>& ValueCreators() {
         {"CShowDialogButton", &MakeWith<CShowDialogButton>},
         {"CBitmapIcon", &MakeWith<CBitmapIcon>},
         {"CCommonSpinText", &MakeWith<CCommonSpinText>},
+        {"CPaperSizeSpinText", &MakeWith<CPaperSizeSpinText>},
+        {"CPaperNameText", &MakeWith<CPaperNameText>},
         {"CAdsecCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CAdsecCtrlTmpl<CShowDialogButton>>},
         {"CRegWriteCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CRegWriteCtrlTmpl<CShowDialogButton>>},
         {"CDecorFormCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CDecorFormCtrlTmpl<CShowDialogButton>>},
@@ -279,6 +288,7 @@ void InstallControlFactory() {
     SetControlFactory(&CreateSettingsControl);
     InstallNextHideMessage();
     InstallFormRequestBuilder();
+    InstallFreeSizeDialog();
 }
 
 }  // namespace UIProc

@@ -181,6 +181,7 @@ int CUIBasePaperSizeData::SelectPaper(HWND window, DWORD paperId, PaperConfirmCa
                                       int force) {
     UICore::CUICore* xml = XmlCore();
     if (xml == nullptr) return 0;
+    pending_ = nullptr;  // a refusal of this choice only
     CBackupUICore backup(core_);
     backup.Backup(kPaperBackupSlot);
     UICore::CCoreItemInfo* paper = xml->FindItem(functionId_, paperId);
