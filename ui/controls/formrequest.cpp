@@ -127,8 +127,8 @@ int SelectForm(CUIProcMgr* manager, LONG formId) {
     return xml != nullptr ? xml->SelectItemById(kFormFunction, DWORD(formId), nullptr, 0, 0, 0, 1) : 0;
 }
 
-int AddFormItem(CUIProcMgr* manager, LONG formId, const WCHAR* name) {
-    UICore::CUICore* xml = XmlOf(manager);
+
+int AddFormItemTo(UICore::CUICore* xml, LONG formId, const WCHAR* name) {
     if (xml == nullptr) return 0;
     std::unique_ptr<UICore::CCoreItemInfo> item(new (std::nothrow) UICore::CCoreItemInfo());
     if (item == nullptr) return 0;
@@ -141,28 +141,39 @@ int AddFormItem(CUIProcMgr* manager, LONG formId, const WCHAR* name) {
     return 1;
 }
 
-int LoadFormItemsFromModule(CUIProcMgr* manager, HWND window, LONG currentForm) {
-    CFormDll* library = manager != nullptr ? manager->FormLibrary() : nullptr;
+int AddFormItem(CUIProcMgr* manager, LONG formId, const WCHAR* name) {
+    return AddFormItemTo(XmlOf(manager), formId, name);
+}
+
+int LoadFormItems(UICore::CUICore* xml, CFormDll* library, HWND window, LONG currentForm) {
     if (library == nullptr) return 1;
     std::vector<CFormDll::Form> forms;
     if (!library->FormList(forms, window, currentForm)) return 0;
     for (const CFormDll::Form& f : forms)
-        if (!AddFormItem(manager, f.id, f.name.c_str())) return 0;
+        if (!AddFormItemTo(xml, f.id, f.name.c_str())) return 0;
     return 1;
 }
 
-void RefreshFormItems(CUIProcMgr* manager, HWND window) {
-    UICore::CUICore* xml = XmlOf(manager);
+int LoadFormItemsFromModule(CUIProcMgr* manager, HWND window, LONG currentForm) {
+    return LoadFormItems(XmlOf(manager), manager != nullptr ? manager->FormLibrary() : nullptr, window, currentForm);
+}
+
+void RefreshFormItemsOf(UICore::CUICore* xml, CFormDll* library, HWND window) {
     if (xml == nullptr) return;
     DWORD current = kNoForm;
     xml->GetCurrentItemId(kFormFunction, &current);
-    SelectForm(manager, LONG(kNoForm));
+    auto select = [xml](DWORD id) { xml->SelectItemById(kFormFunction, id, nullptr, 0, 0, 0, 1); };
+    select(kNoForm);
     std::vector<DWORD> ids;
     xml->GetItemIds(kFormFunction, ids);
     for (DWORD id : ids)
         if (id != kNoForm && !xml->RemoveItemById(kFormFunction, id, 0)) break;
-    LoadFormItemsFromModule(manager, window, LONG(current));
-    SelectForm(manager, LONG(current));
+    LoadFormItems(xml, library, window, LONG(current));
+    select(current);
+}
+
+void RefreshFormItems(CUIProcMgr* manager, HWND window) {
+    RefreshFormItemsOf(XmlOf(manager), manager != nullptr ? manager->FormLibrary() : nullptr, window);
 }
 
 }  // namespace UIProc

@@ -24,9 +24,14 @@
 
 #include "platform/base/types.h"
 
+namespace UICore {
+class CUICore;
+}
+
 namespace UIProc {
 
 class CUIProcMgr;
+class CFormDll;
 
 inline constexpr DWORD kNoForm = 5000;
 inline constexpr DWORD kFormFunction = 230;
@@ -57,6 +62,10 @@ int LoadFormItemsFromModule(CUIProcMgr* manager, HWND window, LONG currentForm);
 // 230 rebuilt from the library's list, keeping the current form when the
 // library still lists it (5000 otherwise).
 void RefreshFormItems(CUIProcMgr* manager, HWND window);
+// The same over a UI core and a library binding (null: none).
+int AddFormItemTo(UICore::CUICore* core, LONG formId, const WCHAR* name);
+int LoadFormItems(UICore::CUICore* core, CFormDll* library, HWND window, LONG currentForm);
+void RefreshFormItemsOf(UICore::CUICore* core, CFormDll* library, HWND window);
 // Makes BuildFormRequest and FreeFormRequest the overlay services' builder.
 void InstallFormRequestBuilder();
 

@@ -365,7 +365,10 @@ int CUIBasePaperSizeData::DeletePaper(DWORD paperId, int* wasCurrent, int* needs
         Restore();
         return 0;
     };
+    // Damaged user data may hold one id twice: every copy goes.
     if (!RemovePaper(functionId_, paperId)) return undo();
+    while (xml->FindItem(functionId_, paperId) != nullptr)
+        if (!RemovePaper(functionId_, paperId)) return undo();
     if (was) {
         LONG n = 0;
         UICore::CCoreItemInfo* current = xml->GetCurrentItem(functionId_);
@@ -381,7 +384,8 @@ int CUIBasePaperSizeData::DeletePaper(DWORD paperId, int* wasCurrent, int* needs
     }
     // A paper the output list lacks (the user's data may be damaged) has
     // nothing to remove there.
-    if (xml->FindItem(203, paperId) != nullptr && !RemovePaper(203, paperId)) return undo();
+    while (xml->FindItem(203, paperId) != nullptr)
+        if (!RemovePaper(203, paperId)) return undo();
     StoreBoth();
     Renumber();
     if (wasCurrent != nullptr) *wasCurrent = was;
