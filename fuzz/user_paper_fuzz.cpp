@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core.GetItemIds(200, ids);
     for (DWORD id : ids)
         if (id >= 1000 && users.size() < 16) users.push_back(id);
-    const UIProc::PaperMargins margins{size > 0 ? data[0] : WORD(0), 7, 11, 13};
+    const UIProc::PaperMargins margins{WORD(size > 0 ? data[0] : 0), 7, 11, 13};
     std::u16string name;
     for (size_t i = 0; i < size && i < 40; ++i) name += char16_t(data[i] % 2 ? u'a' + data[i] % 26 : u'A' + data[i] % 26);
 

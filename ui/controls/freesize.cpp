@@ -49,7 +49,13 @@ LONG IdOf(const UICore::CCoreBaseInfo* item) {
 // --- The dialog ----------------------------------------------------------------
 
 CFreeSizeDlg::CFreeSizeDlg(CUIProcMgr* manager, LONG snapshotSlot, CUIBasePaperSizeData* binding)
-    : CNormalDlg(manager, kTemplate, snapshotSlot), binding_(binding) {}
+    : CNormalDlg(manager, kTemplate, snapshotSlot), binding_(binding) {
+    if (binding_ == nullptr && manager != nullptr) {
+        own_ = std::make_unique<CUILogicalPaperSizeData>();
+        own_->BindFunction(manager->Core(), &manager->Resources(), 200);
+        binding_ = own_.get();
+    }
+}
 
 PaperMargins CFreeSizeDlg::Margins() const {
     PaperMargins m;

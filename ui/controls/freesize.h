@@ -12,6 +12,7 @@
 // Users without administrator rights change only the custom size.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "ui/controls/button.h"
@@ -36,6 +37,8 @@ public:
     static constexpr int kWidthRange = 15704;
     static constexpr int kHeightRange = 15706;
 
+    // Without the opener's binding the dialog binds a paper-size binding of
+    // its own to the document paper sizes (200).
     CFreeSizeDlg(CUIProcMgr* manager, LONG snapshotSlot, CUIBasePaperSizeData* binding);
     // Loads item 256 of the binding's function, then makes the controls: 0
     // without a binding or that item.
@@ -63,6 +66,7 @@ public:
     PaperMargins Margins() const;
 
 private:
+    std::unique_ptr<CUILogicalPaperSizeData> own_;
     CUIBasePaperSizeData* binding_;
     std::u16string name_;
     LONG itemId_ = 0;

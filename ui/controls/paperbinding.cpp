@@ -151,6 +151,13 @@ int CUIBasePaperSizeData::ConfirmMessages(HWND window, DWORD functionId, DWORD i
     return list.empty() ? 0 : ShowMessages(window, list);
 }
 
+int CUIBasePaperSizeData::BindFunction(UICore::IUICore* core, CUIPageResource* strings, DWORD functionId) {
+    core_ = core;
+    resources_ = strings;
+    functionId_ = functionId;
+    return Renumber();
+}
+
 int CUIBasePaperSizeData::Renumber() {
     std::set<LONG> used;
     if (UICore::CUICore* xml = XmlCore()) {

@@ -73,6 +73,9 @@ public:
     // in 996 shown together (1 when declined); else the common behaviour.
     int CheckMessages(HWND window, int mode, DWORD value, int* propagate) override;
 
+    // Binds to a function of a UI core directly (a binding without a
+    // control: the user paper-size dialog opened on its own), renumbered.
+    int BindFunction(UICore::IUICore* core, CUIPageResource* strings, DWORD functionId);
     // The next user paper number: the smallest from 1001 that no item has.
     int Renumber();
     DWORD NextUserNumber() const { return next_; }

@@ -18,12 +18,7 @@ using zv::InputStep;
 
 class Binding200 : public UIProc::CUILogicalPaperSizeData {
 public:
-    explicit Binding200(CUIProcMgr* manager) {
-        core_ = manager->Core();
-        resources_ = &manager->Resources();
-        functionId_ = 200;
-        Renumber();
-    }
+    explicit Binding200(CUIProcMgr* manager) { BindFunction(manager->Core(), &manager->Resources(), 200); }
 };
 
 class FreeSize : public Controls {
@@ -294,6 +289,19 @@ TEST_F(FreeSize, OkOnTheCustomSizeWritesBothListsOrShowsTheRefusal) {
     EXPECT_EQ(Attr(200, 256, u"c"), 1500);
     // Cancel ends with 2 and leaves the UI core to the opener.
     EXPECT_EQ(Run({Click(2)}), IDCANCEL);
+}
+
+TEST_F(FreeSize, OpenedWithoutABindingItBindsTheDocumentPaperSizes) {
+    zv::InputScript s;
+    s.templateId = 1207;
+    s.steps = {Width(1300), Click(1)};
+    zv::ClearInput();
+    zv::SetDialogInput(s);
+    std::unique_ptr<UIProc::CPsDlgObj> dialog(UIProc::CreateModalDialog(ui_.get(), 1207, 1, 0));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->DoModal(nullptr), IDOK);
+    EXPECT_EQ(Attr(200, 256, u"c"), 1300);
+    EXPECT_EQ(Attr(203, 256, u"c"), 1300);
 }
 
 TEST_F(FreeSize, WithoutAdministratorRightsOnlyTheCustomSize) {
