@@ -30,9 +30,8 @@ public:
         // The limit of user papers on the paper-size control, the name's
         // length, and a refused custom size while the memory is the
         // installed one.
-        Replace(c, "  </g>\n",
-                "    <F a=\"997\" n=\"0\" h=\"m\"><E a=\"200\" bc=\"2\"/></F>\n"
-                "    <F a=\"605\" n=\"4\" h=\"m\"><E a=\"0\" A=\"l\" r=\"40\"><y/></E></F>\n  </g>\n");
+        Replace(c, "<E a=\"200\" A=\"l\" bc=\"20\"/>", "<E a=\"200\" A=\"l\" bc=\"2\"/>");
+        Replace(c, "<E a=\"0\" A=\"l\" r=\"31\"><y/></E>", "<E a=\"0\" A=\"l\" r=\"40\"><y/></E>");
         Replace(c, "    <l><E b=\"300\" a=\"0\"/><M j=\"7007\"/></l>",
                 "    <l><E b=\"300\" a=\"0\"/><M j=\"7007\"/></l>\n"
                 "    <l><E b=\"200\" a=\"256\"/><E b=\"221\" a=\"5\"/><M><q a=\"2001\"/><y a=\"7003\"/><r a=\"16\"/>"
