@@ -8,6 +8,7 @@
 #include "ui/core/coreelements.h"
 #include "ui/core/corequestions.h"
 #include "ui/core/uicore.h"
+#include "ui/ddi/uipageresource.h"
 #include "ui/framework/uicoreaccess.h"
 
 namespace UIProc {
@@ -75,24 +76,20 @@ int CUIDataForPaperSource::GetItemText(UICore::CCoreBaseInfo* item, std::u16stri
     return 1;
 }
 
-// The binding's strings are protected; the annotation reads them through
-// the binding's own resources.
-namespace {
-class StringReader : public CUIData {
-public:
-    static std::u16string Of(CUIData& binding, DWORD id) { return static_cast<StringReader&>(binding).String(id); }
-};
-}  // namespace
-
 void AppendTrayAnnotation(CUIData& binding, const UICore::CCoreBaseInfo* item, std::u16string* text) {
     const LONG bl = AttrOr(item, u"bl", 0), bn = AttrOr(item, u"bn", 0), bm = AttrOr(item, u"bm", 0);
     if (item == nullptr || text == nullptr || bl == 0 || bn == 0) return;
-    std::u16string size = StringReader::Of(binding, DWORD(bl));
+    auto string = [&binding](LONG id) {
+        std::u16string s;
+        if (binding.Resources() != nullptr) binding.Resources()->GetString(DWORD(id), &s);
+        return s;
+    };
+    std::u16string size = string(bl);
     const size_t blank = size.find(u' ');
     if (blank != std::u16string::npos) size.resize(blank);
     *text += u" (" + size;
-    if (bm != 0) *text += StringReader::Of(binding, DWORD(bm));
-    *text += u" " + StringReader::Of(binding, DWORD(bn)) + u")";
+    if (bm != 0) *text += string(bm);
+    *text += u" " + string(bn) + u")";
 }
 
 // --- Paper-size binding ------------------------------------------------------
