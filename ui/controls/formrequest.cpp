@@ -12,6 +12,7 @@
 #include "ui/core/coreelements.h"
 #include "ui/core/uicore.h"
 #include "ui/ddi/uipageresource.h"
+#include "ui/settings/overlay_layout.h"
 #include "ui/framework/formservices.h"
 #include "ui/framework/uicoreaccess.h"
 #include "ui/framework/uiprocmgr.h"
@@ -66,9 +67,9 @@ int FillFormRequestPaper(BYTE* request, CUIProcMgr* manager, DWORD functionId, B
     item->GetAttributeInt(nullptr, u"D", &d);
     item->GetId(&id);
     item->GetAttributeInt(nullptr, u"j", &j);
-    zv::le::put16(paper, 0, WORD(c));
-    zv::le::put16(paper, 2, WORD(d));
-    zv::le::put16(paper, 8, j == 0 ? WORD(256) : WORD(id));
+    zv::le::put16(paper, ZVDI::kPaperWidth, WORD(c));
+    zv::le::put16(paper, ZVDI::kPaperLength, WORD(d));
+    zv::le::put16(paper, ZVDI::kPaperId, j == 0 ? WORD(256) : WORD(id));
     std::u16string name;
     if (j > 0)
         manager->Resources().GetString(DWORD(j), &name);
@@ -87,7 +88,7 @@ int BuildFormRequest(BYTE* request, CUIProcMgr* manager) {
         pages = Value(core, 806) == 3 ? 4 : 2;
     else if (Value(core, 507) == 1)
         pages = 2;
-    zv::le::put16(request, 32, pages);
+    zv::le::put16(request, ZVDI::kOverlayPagesPerSheet, pages);
     WORD zoom = 100;
     if (Value(core, 503) == 1) {
         UICore::CUICore* xml = XmlOf(manager);
@@ -95,19 +96,19 @@ int BuildFormRequest(BYTE* request, CUIProcMgr* manager) {
         LONG x = 0;
         zoom = zero != nullptr && zero->GetXValue(&x) ? WORD(x) : 0;
     }
-    zv::le::put16(request, 40, zoom);
+    zv::le::put16(request, ZVDI::kOverlayZoom, zoom);
     if (!FillFormRequestPaper(request, manager, 203, request + kRequestOutputPaper)) return 0;
     LONG resolution = 0;
     UICore::CUICore* xml = XmlOf(manager);
     UICore::CCoreItemInfo* res = xml != nullptr ? xml->GetCurrentItem(419) : nullptr;
     if (res == nullptr) return 0;
     res->GetAttributeInt(nullptr, u"H", &resolution);
-    zv::le::put16(request, 72, WORD(resolution));
-    zv::le::put16(request, 74, 2);
+    zv::le::put16(request, ZVDI::kOverlayResolution, WORD(resolution));
+    zv::le::put16(request, ZVDI::kOverlayFixedTwo, 2);
     const WORD colour = Value(core, 801) == 1 ? 2 : 1;
-    zv::le::put16(request, 76, colour);
-    zv::le::put16(request, 78, colour == 2 ? 3 : 0x4001);
-    zv::le::put16(request, 80, ColourMode(core, colour));
+    zv::le::put16(request, ZVDI::kOverlayColour, colour);
+    zv::le::put16(request, ZVDI::kOverlayColourWord, colour == 2 ? 3 : 0x4001);
+    zv::le::put16(request, ZVDI::kOverlayColourMode, ColourMode(core, colour));
     return 1;
 }
 

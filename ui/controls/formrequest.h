@@ -23,6 +23,7 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "ui/settings/overlay_layout.h"
 
 namespace UICore {
 class CUICore;
@@ -36,9 +37,10 @@ class CFormDll;
 inline constexpr DWORD kNoForm = 5000;
 inline constexpr DWORD kFormFunction = 230;
 
-// Offsets of the request.
-inline constexpr size_t kRequestDocumentPaper = 8;
-inline constexpr size_t kRequestOutputPaper = 48;
+// Offsets of the request (ui/settings/overlay_layout.h), and of the name
+// pointer within a paper block.
+inline constexpr size_t kRequestDocumentPaper = ZVDI::kOverlayDocumentPaper;
+inline constexpr size_t kRequestOutputPaper = ZVDI::kOverlayOutputPaper;
 inline constexpr size_t kPaperNamePointer = 16;
 
 // Fills the request from the manager's UI core (after its first word): 1,
