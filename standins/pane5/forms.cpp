@@ -6,8 +6,9 @@
 // commas), ZVGetFormListNum and ZVGetFormList list those forms (a form
 // without a name is called "Form <number>"), and every call is
 // written, with its arguments and the 88-byte request in hex, as one line to
-// the file ZV_PANE5_TRANSCRIPT names.  The other five answer as a library
-// without forms does.
+// the file ZV_PANE5_TRANSCRIPT names.  The three dialogs answer from
+// ZV_PANE5_DETAILS, ZV_PANE5_CREATE and ZV_PANE5_EDIT (below); the other
+// entries answer as a library without forms does.
 //
 // Form registration through the ordinal table: 10 makes a form file in the
 // stand-in's own folder (C:\ZAVRO\Pane5Forms, owner-only) whose first u32 is
@@ -110,18 +111,66 @@ ZV_EXPORT LONG ZVGetFormList(HWND, LONG, LONG last, LONG current, LONG* count, L
     *count = LONG(n);
     return 1;
 }
-ZV_EXPORT LONG ZVFormDetailsDlg(INT_PTR, INT_PTR, INT_PTR) {
-    Record("ZVFormDetailsDlg");
-    return 0;
+// The library's dialogs, without a window: each answers the result and the
+// form id of its variable ("result:id", e.g. ZV_PANE5_DETAILS=1:-4; 0 and
+// the id unchanged when unset) and records its arguments, the request in
+// hex with the two paper names it points to.
+namespace {
+bool Answer(const char* variable, LONG* result, LONG* form) {
+    *result = 0;
+    const char* text = std::getenv(variable);
+    long r = 0, id = 0;
+    if (text == nullptr || std::sscanf(text, "%ld:%ld", &r, &id) != 2) return false;
+    *result = LONG(r);
+    if (form != nullptr) *form = LONG(id);
+    return true;
 }
-ZV_EXPORT LONG ZVCreateFormDlg(INT_PTR, INT_PTR, INT_PTR) {
-    Record("ZVCreateFormDlg");
-    return 0;
+std::string PaperName(const BYTE* request, size_t at) {
+    if (request == nullptr) return "(null)";
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | request[at + size_t(i)];
+    const char* name = reinterpret_cast<const char*>(uintptr_t(v));
+    return name != nullptr ? name : "(null)";
 }
-ZV_EXPORT LONG ZVEntryFormEditDlg(INT_PTR, INT_PTR, INT_PTR) {
-    Record("ZVEntryFormEditDlg");
-    return 0;
+std::string RequestText(const BYTE* request) {
+    return "request=" + Hex(request, 88) + " paper=" + PaperName(request, 24) + " output=" + PaperName(request, 64);
 }
+std::string Text(const char* s) { return s != nullptr ? s : "(null)"; }
+}  // namespace
+
+ZV_EXPORT LONG ZVFormDetailsDlg(HWND, const BYTE* request, WORD option, const char* printerName, const char* folder,
+                                const char* portName, LONG* form, LONG zero) {
+    char word[16];
+    std::snprintf(word, sizeof word, "0x%04x", unsigned(option));
+    Record("ZVFormDetailsDlg " + RequestText(request) + " option=" + word + " printer=" + Text(printerName) +
+           " folder=" + Text(folder) + " port=" + Text(portName) +
+           " form=" + (form != nullptr ? std::to_string(*form) : "(null)") + " last=" + std::to_string(zero));
+    LONG result = 0;
+    Answer("ZV_PANE5_DETAILS", &result, form);
+    return result;
+}
+static_assert(std::is_same_v<decltype(&ZVFormDetailsDlg), PFN_ZVFormDetailsDlg>);
+ZV_EXPORT LONG ZVCreateFormDlg(HWND, const BYTE* request, const char* printerName, const char* folder, LONG* form,
+                               LONG* out, LONG* inOut, LONG zero) {
+    Record("ZVCreateFormDlg " + RequestText(request) + " printer=" + Text(printerName) + " folder=" + Text(folder) +
+           " form=" + (form != nullptr ? std::to_string(*form) : "(null)") +
+           " out=" + (out != nullptr ? std::to_string(*out) : "(null)") +
+           " inout=" + (inOut != nullptr ? std::to_string(*inOut) : "(null)") + " last=" + std::to_string(zero));
+    LONG result = 0;
+    Answer("ZV_PANE5_CREATE", &result, form);
+    return result;
+}
+static_assert(std::is_same_v<decltype(&ZVCreateFormDlg), PFN_ZVCreateFormDlg>);
+ZV_EXPORT LONG ZVEntryFormEditDlg(HWND, const BYTE* request, const char* printerName, const char* folder, LONG* form,
+                                  LONG zero) {
+    Record("ZVEntryFormEditDlg " + RequestText(request) + " printer=" + Text(printerName) +
+           " folder=" + Text(folder) + " form=" + (form != nullptr ? std::to_string(*form) : "(null)") +
+           " last=" + std::to_string(zero));
+    LONG result = 0;
+    Answer("ZV_PANE5_EDIT", &result, form);
+    return result;
+}
+static_assert(std::is_same_v<decltype(&ZVEntryFormEditDlg), PFN_ZVEntryFormEditDlg>);
 // The service for a driver control: answers ZV_PANE5_SERVICE (0 when unset)
 // and records its two arguments (the manager's address is only written, the
 // stand-in reads nothing through it).
@@ -185,8 +234,6 @@ long EnvNumber(const char* name, long fallback) {
   if (v == nullptr || *v == 0) return fallback;
   return std::strtol(v, nullptr, 0);
 }
-
-std::string Text(const char* s) { return s != nullptr ? std::string(s) : std::string("(null)"); }
 
 extern "C" int32_t FormCreate(const form::FormParams* params, const char* documentName, uint32_t formNumber,
                               char* path) {

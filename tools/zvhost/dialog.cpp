@@ -15,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/base/strings.h"
@@ -24,6 +26,7 @@
 #include "platform/window/input.h"
 #include "platform/window/render.h"
 #include "ui/controls/factory.h"
+#include "ui/controls/freesize.h"
 #include "ui/framework/psdlgobj.h"
 #include "ui/framework/uiprocmgr.h"
 
@@ -60,24 +63,36 @@ const char* NotifyName(UINT code) {
 
 // The dialog object of the tool: the base dialog, whose InitDialog makes
 // the controls, and which prints what it is sent.
-class HostDialog : public UIProc::CPsDlgObj {
+// The dialog the tool runs: a plain dialog object over the template, or the
+// dialog class of the template (the user paper-size dialog binds the
+// document paper sizes as the paper-size control opens it).
+template <class Base>
+class HostDialog : public Base {
  public:
-  HostDialog(UIProc::CUIProcMgr* manager, WORD id, std::string png)
-      : CPsDlgObj(manager, id, 0), png_(std::move(png)) {}
+  template <class... Args>
+  explicit HostDialog(std::string png, Args&&... args) : Base(std::forward<Args>(args)...), png_(std::move(png)) {}
 
   int InitDialog() override {
-    CPsDlgObj::InitDialog();
-    if (!UIProc::HasControlFactory())
-      std::printf("No control factory: the dialog shows its windows without control objects\n");
-    else if (!CreateControls())
-      std::printf("The dialog has no control table or its controls could not be made\n");
-    std::printf("Control objects: %zu\n", Controls().size());
+    bool made = true;
+    if constexpr (std::is_same_v<Base, UIProc::CPsDlgObj>) {
+      UIProc::CPsDlgObj::InitDialog();
+      if (!UIProc::HasControlFactory())
+        std::printf("No control factory: the dialog shows its windows without control objects\n");
+      else
+        made = this->CreateControls() != 0;
+    } else {
+      made = Base::InitDialog() != 0;
+    }
+    if (!made) std::printf("The dialog has no control table or its controls could not be made\n");
+    std::printf("Control objects: %zu\n", this->Controls().size());
     return 1;
   }
 
+  HWND GetHwnd() { return Base::GetHwnd(); }
+
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override {
     Describe(msg, wParam, lParam);
-    const LRESULT result = CPsDlgObj::WindowProc(hwnd, msg, wParam, lParam);
+    const LRESULT result = Base::WindowProc(hwnd, msg, wParam, lParam);
     if (msg == WM_INITDIALOG && !png_.empty()) {
       ShowWindow(hwnd, SW_SHOW);
       Render(png_);
@@ -136,6 +151,10 @@ class HostDialog : public UIProc::CPsDlgObj {
   std::string png_;
   bool renderFailed_ = false;
 };
+
+template <class Dialog>
+int RunHostDialog(Dialog& dialog, UIProc::CUIProcMgr& manager, const std::string& printer, unsigned long id, HWND host,
+                  const std::string& pngEach, const std::string& png, const std::string& scriptFile);
 
 int RunDialog(const std::vector<std::string>& args) {
   if (!UIProc::HasControlFactory()) UIProc::InstallControlFactory();
@@ -214,7 +233,17 @@ int RunDialog(const std::vector<std::string>& args) {
       Fail(1, "dialog: --message opens the notice of dialog " + std::to_string(UIProc::kNextHideMessageDialog));
     return RunHideableMessage(manager, int(message), png, !scriptFile.empty());
   }
-  HostDialog dialog(&manager, WORD(id), png);
+  if (id == UIProc::CFreeSizeDlg::kTemplate) {
+    HostDialog<UIProc::CFreeSizeDlg> dialog(png, &manager, 0, nullptr);
+    return RunHostDialog(dialog, manager, args[0], id, host, pngEach, png, scriptFile);
+  }
+  HostDialog<UIProc::CPsDlgObj> dialog(png, &manager, WORD(id), 0);
+  return RunHostDialog(dialog, manager, args[0], id, host, pngEach, png, scriptFile);
+}
+
+template <class Dialog>
+int RunHostDialog(Dialog& dialog, UIProc::CUIProcMgr& manager, const std::string& printer, unsigned long id, HWND host,
+                  const std::string& pngEach, const std::string& png, const std::string& scriptFile) {
   int step = 0;
   int badLine = 0;
   bool renderFailed = false;
@@ -242,7 +271,7 @@ int RunDialog(const std::vector<std::string>& args) {
       dialog.Render((fs::path(pngEach) / file).string());
     }
   });
-  std::printf("Dialog %u of %s, UI mode %u\n", unsigned(id), args[0].c_str(), unsigned(manager.UIMode()));
+  std::printf("Dialog %u of %s, UI mode %u\n", unsigned(id), printer.c_str(), unsigned(manager.UIMode()));
   const INT_PTR result = dialog.DoModal(host);
   zv::SetInputObserver(nullptr);
   PrintWindowEvents({.steps = false, .helpWindowType = true});

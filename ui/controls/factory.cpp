@@ -1,5 +1,8 @@
 #include "ui/controls/factory.h"
 
+#include "ui/controls/formrequest.h"
+#include "ui/controls/freesize.h"
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -14,12 +17,15 @@
 #include "ui/controls/commonspin.h"
 #include "ui/controls/ctrltemplates.h"
 #include "ui/controls/dlgbuttons.h"
+#include "ui/controls/formcontrols.h"
+#include "ui/controls/formrequest.h"
 #include "ui/controls/icon.h"
 #include "ui/controls/imagecontrols.h"
 #include "ui/controls/jobtext.h"
 #include "ui/controls/label.h"
 #include "ui/controls/listview.h"
 #include "ui/controls/nexthidemsg.h"
+#include "ui/controls/outpaper.h"
 #include "ui/controls/radio.h"
 #include "ui/controls/slider.h"
 #include "ui/controls/spintext.h"
@@ -65,6 +71,22 @@ const std::map<std::string, Creator>& Creators() {
         {"CSecurityOKButton", &Make<CSecurityOKButton>},
         {"CPasswordOKButton", &Make<CPasswordOKButton>},
         {"COptionOKButton", &Make<COptionOKButton>},
+        {"CDecorOKButton", &Make<CDecorOKButton>},
+        {"CUnitRadio", &Make<CUnitRadio>},
+        {"CPaperSizeTextArea", &Make<CPaperSizeTextArea>},
+        {"CPaperSaveButton", &Make<CPaperSaveButton>},
+        {"CPaperDeleteButton", &Make<CPaperDeleteButton>},
+        {"CFreeSizeOKButton", &Make<CFreeSizeOKButton>},
+        {"CFreeSizeCancelButton", &Make<CFreeSizeCancelButton>},
+        {"COutPaperStatic", &Make<COutPaperStatic>},
+        {"COutPaperCombo", &Make<COutPaperCombo>},
+        {"COutSizeCombo", &Make<COutSizeCombo>},
+        {"CZoomOutPaperOKButton", &Make<CZoomOutPaperOKButton>},
+        {"CZoomOutPaperCancelButton", &Make<CZoomOutPaperCancelButton>},
+        {"CFormNameCombo", &Make<CFormNameCombo>},
+        {"CFormDetailsButton", &Make<CFormDetailsButton>},
+        {"CFormSettingButton", &Make<CFormSettingButton>},
+        {"CFormEditButton", &Make<CFormEditButton>},
         {"COptionImage", &Make<COptionImage>},
         {"CMessageIcon", &Make<CMessageIcon>},
         {"CMessageLabel", &Make<CMessageLabel>},
@@ -96,6 +118,8 @@ const std::map<std::string, ValueCreator>& ValueCreators() {
         {"CShowDialogButton", &MakeWith<CShowDialogButton>},
         {"CBitmapIcon", &MakeWith<CBitmapIcon>},
         {"CCommonSpinText", &MakeWith<CCommonSpinText>},
+        {"CPaperSizeSpinText", &MakeWith<CPaperSizeSpinText>},
+        {"CPaperNameText", &MakeWith<CPaperNameText>},
         {"CAdsecCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CAdsecCtrlTmpl<CShowDialogButton>>},
         {"CRegWriteCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CRegWriteCtrlTmpl<CShowDialogButton>>},
         {"CDecorFormCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CDecorFormCtrlTmpl<CShowDialogButton>>},
@@ -263,6 +287,8 @@ IComCtrl* CreateEmbedFormControl(DWORD code, CPsDlgObj* owner) {
 void InstallControlFactory() {
     SetControlFactory(&CreateSettingsControl);
     InstallNextHideMessage();
+    InstallFormRequestBuilder();
+    InstallFreeSizeDialog();
 }
 
 }  // namespace UIProc

@@ -27,6 +27,9 @@ void CFormDll::Free() {
     setFormConfirm = nullptr;
     setDevOverlay = nullptr;
     driverFormService = nullptr;
+    formDetailsDlg = nullptr;
+    createFormDlg = nullptr;
+    entryFormEditDlg = nullptr;
 }
 
 int CFormDll::Load(const WCHAR* path, int /*asData*/) {
@@ -46,6 +49,9 @@ int CFormDll::Load(const WCHAR* path, int /*asData*/) {
     setFormConfirm = reinterpret_cast<SetFormConfirmFn>(GetProcAddress(module_, "ZVSetFormConfirm"));
     setDevOverlay = reinterpret_cast<SetDevOverlayFn>(GetProcAddress(module_, "ZVSetDevOverlay"));
     driverFormService = reinterpret_cast<DriverFormServiceFn>(GetProcAddress(module_, "ZVDriverFormService"));
+    formDetailsDlg = reinterpret_cast<FormDetailsDlgFn>(GetProcAddress(module_, "ZVFormDetailsDlg"));
+    createFormDlg = reinterpret_cast<CreateFormDlgFn>(GetProcAddress(module_, "ZVCreateFormDlg"));
+    entryFormEditDlg = reinterpret_cast<EntryFormEditDlgFn>(GetProcAddress(module_, "ZVEntryFormEditDlg"));
     return 1;
 }
 
@@ -61,7 +67,7 @@ int CFormDll::Bind(const WCHAR* libraryPath, const WCHAR* zvuiPath) {
     return 1;
 }
 
-int CFormDll::FormList(std::vector<Form>& out) {
+int CFormDll::FormList(std::vector<Form>& out, HWND window, LONG current) {
     out.clear();
     if (getFormListNum == nullptr || getFormList == nullptr) return 0;
     // What the library throws ends the list, as a refusal does.
@@ -74,7 +80,7 @@ int CFormDll::FormList(std::vector<Form>& out) {
         ids.assign(size_t(n), 0);
         names.assign(size_t(n) * kNameBytes, 0);
         count = n;
-        if (getFormList(nullptr, 0, n - 1, 0, &count, ids.data(), names.data()) == 0) return 0;
+        if (getFormList(window, 0, n - 1, current, &count, ids.data(), names.data()) == 0) return 0;
     } catch (...) {
         return 0;
     }

@@ -29,6 +29,9 @@ public:
     using SetFormConfirmFn = PFN_ZVSetFormConfirm;
     using SetDevOverlayFn = PFN_ZVSetDevOverlay;
     using DriverFormServiceFn = PFN_ZVDriverFormService;
+    using FormDetailsDlgFn = PFN_ZVFormDetailsDlg;
+    using CreateFormDlgFn = PFN_ZVCreateFormDlg;
+    using EntryFormEditDlgFn = PFN_ZVEntryFormEditDlg;
 
     // Bytes of one form name in the library's list.
     static constexpr size_t kNameBytes = 25;
@@ -58,8 +61,9 @@ public:
         std::u16string name;  // from the library's ANSI name
     };
     // The library's form list, in its order, up to the first empty name:
-    // 1, or 0 when the library is not bound or answers no list.
-    int FormList(std::vector<Form>& out);
+    // 1, or 0 when the library is not bound or answers no list.  The window
+    // and the current form are handed to the library.
+    int FormList(std::vector<Form>& out, HWND window = nullptr, LONG current = 0);
 
     GetFormListNumFn getFormListNum = nullptr;
     GetFormListFn getFormList = nullptr;
@@ -67,6 +71,9 @@ public:
     SetFormConfirmFn setFormConfirm = nullptr;
     SetDevOverlayFn setDevOverlay = nullptr;
     DriverFormServiceFn driverFormService = nullptr;
+    FormDetailsDlgFn formDetailsDlg = nullptr;
+    CreateFormDlgFn createFormDlg = nullptr;
+    EntryFormEditDlgFn entryFormEditDlg = nullptr;
 
 private:
     void Free();

@@ -28,3 +28,16 @@ using PFN_ZVSetFormConfirm = LONG (*)(HWND parent, const BYTE* request, const ch
 using PFN_ZVDriverFormService = LONG (*)(void* manager, int state);
 using PFN_ZVSetDevOverlay = BOOL (*)(const BYTE* request, int count, WORD word1, WORD word2, BOOL flag, int mode,
                                      WORD* field4, LONG field2, int one, int zero1, int zero2, LONG* form);
+// The library's own dialogs, each with the owner window and the form request
+// first; the in/out form id starts as the value of 230.
+// details: option word, printer name, forms folder, port name (ANSI), form
+// id, 0; nonzero: a form was chosen.
+using PFN_ZVFormDetailsDlg = LONG (*)(HWND owner, const BYTE* request, WORD option, const char* printerName,
+                                      const char* folder, const char* portName, LONG* form, LONG zero);
+// create: printer name, forms folder, form id, an out value and an in/out
+// value (both 0 on the call), 0; nonzero: a form was created under the id.
+using PFN_ZVCreateFormDlg = LONG (*)(HWND owner, const BYTE* request, const char* printerName, const char* folder,
+                                     LONG* form, LONG* out, LONG* inOut, LONG zero);
+// edit: printer name, forms folder, form id, 0; the answer is not used.
+using PFN_ZVEntryFormEditDlg = LONG (*)(HWND owner, const BYTE* request, const char* printerName,
+                                        const char* folder, LONG* form, LONG zero);

@@ -67,6 +67,10 @@ public:
     CQkapiDll* BidiLibrary() const { return qkapi_.get(); }
     DDI::IBidiClient* BidiClient() const { return bidi_.get(); }
     CFormDll* FormLibrary() const { return formDll_.get(); }
+    // The option word handed to the overlay-form library's details dialog
+    // (0 unless the owner sets one).
+    WORD FormOption() const { return formOption_; }
+    void SetFormOption(WORD option) { formOption_ = option; }
     COstrel* StatusUtility() const { return ostrel_.get(); }
     // List 1 to 5 (null when it was not made).
     CImageList* ImageList(int list) const { return list >= 1 && list <= 5 ? images_[list - 1].get() : nullptr; }
@@ -87,6 +91,7 @@ private:
     std::unique_ptr<CImageList> images_[5];
     std::unique_ptr<CFormDll> formDll_;
     DWORD flags_ = 0;
+    WORD formOption_ = 0;
     DWORD permission_ = 0;
     DWORD deviceSheet_ = 0;
     std::u16string printerName_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/endian.h"
+#include "ui/core/convunit.h"
 #include "ui/core/corequestions.h"
 #include "ui/core/traceservices.h"
 
@@ -32,11 +33,7 @@ void SetBits32(BYTE* r, size_t o, DWORD bits, bool on) {
 }
 
 // Tenths of a millimetre to 600-dpi dots, rounded half away from zero.
-LONG To600Dpi(LONG tenths) {
-    int64_t n = static_cast<int64_t>(tenths) * 600;
-    int64_t q = (n >= 0 ? n + 127 : n - 127) / 254;
-    return static_cast<LONG>(q);
-}
+LONG To600Dpi(LONG tenths) { return UserIF::CConvUnit(600).TenthsMmToDots(tenths); }
 
 }  // namespace
 

@@ -95,6 +95,7 @@ public:
     // control.
     bool PaperFollowUp() const { return paperFollowUp_; }
     void ClearPaperFollowUp() { paperFollowUp_ = false; }
+    void MarkPaperFollowUp() { paperFollowUp_ = true; }
 
     // Applies the fixed header to the image (INI reader as set below).
     void SetDevmodeHeader();

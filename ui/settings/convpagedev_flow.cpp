@@ -12,6 +12,7 @@
 #include "platform/base/strings.h"
 #include "common/audf.h"
 #include "platform/spool/spool.h"
+#include "ui/core/convunit.h"
 #include "ui/core/corequestions.h"
 #include "ui/core/settingsvalues.h"
 #include "ui/core/traceservices.h"
@@ -31,11 +32,7 @@ void Write16(BYTE* r, size_t o, LONG v) { le::put16(r, o, static_cast<WORD>(v));
 void Write32(BYTE* r, size_t o, DWORD v) { le::put32(r, o, v); }
 void SetJobFlag(BYTE* r, DWORD bit) { Write32(r, kJobFlags, Read32(r, kJobFlags) | bit); }
 
-LONG TenthsTo600Dpi(LONG tenths) {
-    int64_t n = static_cast<int64_t>(tenths) * 600;
-    int64_t q = (n >= 0 ? n + 127 : n - 127) / 254;
-    return static_cast<LONG>(q);
-}
+LONG TenthsTo600Dpi(LONG tenths) { return UserIF::CConvUnit(600).TenthsMmToDots(tenths); }
 
 // A wide text of at most chars characters (with its zero) into the record.
 void PutWide(BYTE* r, size_t at, const WCHAR* text, size_t chars) {

@@ -10,10 +10,12 @@
 #include "platform/base/endian.h"
 #include "platform/module/module.h"
 #include "ui/core/inireader.h"
+#include "ui/core/convunit.h"
 #include "ui/core/corequestions.h"
 #include "ui/ddi/formdll.h"
 #include "ui/settings/convpagedev.h"
 #include "ui/settings/driver_devmode.h"
+#include "ui/settings/overlay_layout.h"
 
 namespace ZVDI {
 
@@ -123,11 +125,7 @@ bool HasField(BYTE* block, DWORD bit) {
 // Dots at 600 dpi into 0.1 mm, truncated.
 LONG DotsToTenths(LONG dots) { return LONG((long long)dots * 254 / 600); }
 // 0.1 mm into dots, rounded half away from zero.
-LONG TenthsToDots(LONG tenths) {
-    long long n = (long long)tenths * 600;
-    long long q = (std::llabs(n) * 2 + 254) / (2 * 254);
-    return LONG(n < 0 ? -q : q);
-}
+LONG TenthsToDots(LONG tenths) { return UserIF::CConvUnit(600).TenthsMmToDots(tenths); }
 
 BYTE* Out(INT_PTR value) { return reinterpret_cast<BYTE*>(value); }
 WORD In16(INT_PTR value) { return WORD(uintptr_t(value) & 0xFFFF); }
@@ -981,11 +979,11 @@ bool PutPaperBlock(Core* c, DWORD fid, BYTE* at) {
     c->GetItemAttributeInt(fid, DWORD(iid), u"D", &h);
     c->GetItemAttributeInt(fid, DWORD(iid), u"I", &i);
     c->GetItemAttributeInt(fid, DWORD(iid), u"F", &f);
-    le::put16(at, 0, WORD(w));
-    le::put16(at, 2, WORD(h));
+    le::put16(at, kPaperWidth, WORD(w));
+    le::put16(at, kPaperLength, WORD(h));
     le::put16(at, 4, WORD(DotsToTenths(i)));
     le::put16(at, 6, WORD(DotsToTenths(f)));
-    le::put16(at, 8, WORD(iid));
+    le::put16(at, kPaperId, WORD(iid));
     return true;
 }
 
@@ -993,27 +991,27 @@ bool PutPaperBlock(Core* c, DWORD fid, BYTE* at) {
 
 int BuildOverlayRequest(Core* c, BYTE* r) {
     if (c == nullptr || r == nullptr) return 0;
-    std::memset(r, 0, 88);
-    le::put16(r, 0, ValueOf(c, 800) == 1 ? 1 : 2);
-    if (!PutPaperBlock(c, 200, r + 8) || !PutPaperBlock(c, 203, r + 48)) return 0;
+    std::memset(r, 0, kOverlayRequestBytes);
+    le::put16(r, kOverlayOrientation, ValueOf(c, 800) == 1 ? 1 : 2);
+    if (!PutPaperBlock(c, 200, r + kOverlayDocumentPaper) || !PutPaperBlock(c, 203, r + kOverlayOutputPaper)) return 0;
     WORD layout = 0;
     if (ValueOf(c, 500) == 1)
         layout = ValueOf(c, 806) == 1 ? 2 : 4;
     else if (ValueOf(c, 507) == 1)
         layout = 2;
-    le::put16(r, 32, layout);
-    le::put16(r, 40, WORD(NumberOr0(c, 306)));
-    le::put16(r, 72, 600);
-    le::put16(r, 74, 2);
+    le::put16(r, kOverlayPagesPerSheet, layout);
+    le::put16(r, kOverlayZoom, WORD(NumberOr0(c, 306)));
+    le::put16(r, kOverlayResolution, 600);
+    le::put16(r, kOverlayFixedTwo, 2);
     bool formZero = ValueOf(c, 220) == 0;
     if (ValueOf(c, 801) == 2) {
-        le::put16(r, 76, 1);
-        le::put16(r, 78, 0x4001);
-        le::put16(r, 80, formZero ? 3 : 2);
+        le::put16(r, kOverlayColour, 1);
+        le::put16(r, kOverlayColourWord, 0x4001);
+        le::put16(r, kOverlayColourMode, formZero ? 3 : 2);
     } else {
-        le::put16(r, 76, 2);
-        le::put16(r, 78, 3);
-        le::put16(r, 80, formZero ? 3 : 0);
+        le::put16(r, kOverlayColour, 2);
+        le::put16(r, kOverlayColourWord, 3);
+        le::put16(r, kOverlayColourMode, formZero ? 3 : 0);
     }
     return 1;
 }

@@ -189,3 +189,28 @@ TEST_F(HostDialog, TypingIntoTheLayoutPageRendersAsterisksForThePin) {
     EXPECT_NE(field(each / "step-01.png"), "srgb(255,255,255)");
     EXPECT_EQ(field(each / "step-02.png"), "srgb(255,255,255)");
 }
+
+// The user paper-size dialog as the paper-size control opens it (over the
+// document paper sizes): a picture after every step, in millimetres and in
+// inches, each read back by ImageMagick.
+TEST_F(HostDialog, TheUserPaperSizeDialogInBothUnits) {
+    const fs::path pngs = dir_ / "free-size";
+    const std::string script = Script("free-size.txt",
+                                      "hover 15704\n"
+                                      "click 15702\n"
+                                      "hover 15704\n"
+                                      "click 15701\n"
+                                      "end 2\n");
+    const std::string out = Run("dialog ZV-P4500 1207 --metrics fixed --script " + script + " --png-each " + pngs.string());
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("Control objects: 12"), std::string::npos) << out;
+    EXPECT_NE(out.find("Dialog ended with 2"), std::string::npos) << out;
+    for (const char* step : {"step-01", "step-03"}) {
+        const fs::path png = pngs / (std::string(step) + ".png");
+        ASSERT_TRUE(fs::exists(png)) << out;
+        EXPECT_NE(ShellLine("identify -format '%w x %h' " + png.string()), "") << step;
+    }
+    // The pictures in millimetres and in inches differ (the range labels and
+    // the sizes).
+    EXPECT_NE(zvhost_test::Read(pngs / "step-01.png"), zvhost_test::Read(pngs / "step-03.png"));
+}

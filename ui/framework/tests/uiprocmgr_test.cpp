@@ -83,11 +83,11 @@ protected:
 
 // Form requests of the tests' own: a pattern that must reach the library as
 // it is, and one that cannot be made.
-int PatternRequest(UICore::IUICore*, BYTE* request) {
+int PatternRequest(BYTE* request, UIProc::CUIProcMgr*) {
     for (size_t i = 0; i < UIProc::kFormRequestBytes; ++i) request[i] = BYTE(0xA0 + i % 16);
     return 1;
 }
-int NoRequest(UICore::IUICore*, BYTE*) { return 0; }
+int NoRequest(BYTE*, UIProc::CUIProcMgr*) { return 0; }
 
 // The transcript's last line that starts with the call's name.
 std::string LastCall(const std::string& transcript, const std::string& name) {
@@ -651,7 +651,7 @@ TEST_F(Manager, SetFormConfirmHandsTheLibraryItsSixArguments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         setenv("ZV_PANE5_CONFIRM", c.answer, 1);
-        UIProc::SetFormRequestBuilder(c.builder);
+        UIProc::SetFormRequestBuilder(c.builder, nullptr);
         Opened o;
         ASSERT_EQ(o.result, 1);
         ASSERT_NE(o.manager->FormLibrary(), nullptr);
@@ -669,7 +669,7 @@ TEST_F(Manager, SetFormConfirmHandsTheLibraryItsSixArguments) {
                   " printer=ZV-P4500 zvui=" + zvui + " form=0 source=" + std::to_string(c.f822))
             << "the printer, zvui, the value of 230 (the model's only item 0) and that of 822";
     }
-    UIProc::SetFormRequestBuilder(nullptr);
+    UIProc::SetFormRequestBuilder(nullptr, nullptr);
     unsetenv("ZV_PANE5_CONFIRM");
     unsetenv("ZV_PANE5_TRANSCRIPT");
 }
