@@ -286,8 +286,12 @@ TEST_F(FormRequest, AHostileLibrarysListIsReadWithinItsBounds) {
         EXPECT_EQ(UIProc::LoadFormItemsFromModule(forms_.get(), nullptr, 0), c.result);
         const auto forms = Forms();
         ASSERT_EQ(forms.size(), c.forms);
-        if (!forms.empty()) EXPECT_EQ(forms[0], (std::pair<LONG, std::u16string>{100, std::u16string(25, u'A')}));
-        if (forms.size() > 1) EXPECT_EQ(forms[1], (std::pair<LONG, std::u16string>{101, u"F1"}));
+        if (!forms.empty()) {
+            EXPECT_EQ(forms[0], (std::pair<LONG, std::u16string>{100, std::u16string(25, u'A')}));
+        }
+        if (forms.size() > 1) {
+            EXPECT_EQ(forms[1], (std::pair<LONG, std::u16string>{101, u"F1"}));
+        }
     }
     g_throw = false;
     library.getFormListNum = num;
