@@ -14,6 +14,7 @@
 #include "ui/controls/commonspin.h"
 #include "ui/controls/ctrltemplates.h"
 #include "ui/controls/dlgbuttons.h"
+#include "ui/controls/favoritecontrols.h"
 #include "ui/controls/icon.h"
 #include "ui/controls/imagecontrols.h"
 #include "ui/controls/jobtext.h"
@@ -75,6 +76,22 @@ const std::map<std::string, Creator>& Creators() {
         {"CDecorFormCtrlTmpl<UIProc::CCheckBox>", &Make<CDecorFormCtrlTmpl<CCheckBox>>},
         {"CFormCreateCtrlTmpl<UIProc::CRadio>", &Make<CFormCreateCtrlTmpl<CRadio>>},
         {"CUtilityOstrelCtrlTmpl<UIProc::CLabel>", &Make<CUtilityOstrelCtrlTmpl<CLabel>>},
+        {"CFavoriteShowFirstCheck", &Make<CFavoriteShowFirstCheck>},
+        {"CUpButton", &Make<CUpButton>},
+        {"CDownButton", &Make<CDownButton>},
+        {"CBottomButton", &Make<CBottomButton>},
+        {"CTopButton", &Make<CTopButton>},
+        {"CFavoriteIconList", &Make<CFavoriteIconList>},
+        {"CFavoriteExplText", &Make<CFavoriteExplText>},
+        {"CSaveDlgButton", &Make<CSaveDlgButton>},
+        {"CImportButton", &Make<CImportButton>},
+        {"CExportButton", &Make<CExportButton>},
+        {"CFavoriteDeleteButton", &Make<CFavoriteDeleteButton>},
+        {"CFavoriteUserIconList", &Make<CFavoriteUserIconList>},
+        {"CFavoriteNameText", &Make<CFavoriteNameText>},
+        {"CFavoriteSaveButton", &Make<CFavoriteSaveButton>},
+        {"CFavoriteUserExplText", &Make<CFavoriteUserExplText>},
+        {"CFavoriteUserDefList", &Make<CFavoriteUserDefList>},
     };
     return creators;
 }

@@ -122,13 +122,13 @@ TEST(ControlFactory, ClassesStillMissing) {
     // The plain labels; the check boxes, radio buttons, combo and list
     // boxes and track bars; the job texts; the dialog buttons, show-dialog
     // buttons, pictures, common spin edits, templates and the notice's
-    // controls.
-    EXPECT_EQ(made, 16u + 40u + 66u + 29u + 2u + 9u + 6u + 85u);
+    // controls; the favourites page and its save dialog.
+    EXPECT_EQ(made, 16u + 40u + 66u + 29u + 2u + 9u + 6u + 85u + 16u);
     for (const char* name : {"CLabel", "CCheckBox", "CRadio", "CCombo", "CTextArea", "CSlider", "CPasswordText",
                              "CUserJobText", "CPasswordTextTmpl<UIProc::CPasswordText>",
                              "CPasswordTextTmpl<UIProc::CUserJobText>"})
         EXPECT_FALSE(missing.count(name)) << name;
-    EXPECT_EQ(missing.size(), 156u);
+    EXPECT_EQ(missing.size(), 140u);
     for (WORD kind = 1; kind <= 10; ++kind) EXPECT_TRUE(UIProc::HasGenericCreator(kind)) << kind;
 }
 
