@@ -76,6 +76,7 @@ const std::map<std::string, Creator>& Creators() {
         {"CDecorFormCtrlTmpl<UIProc::CCheckBox>", &Make<CDecorFormCtrlTmpl<CCheckBox>>},
         {"CFormCreateCtrlTmpl<UIProc::CRadio>", &Make<CFormCreateCtrlTmpl<CRadio>>},
         {"CUtilityOstrelCtrlTmpl<UIProc::CLabel>", &Make<CUtilityOstrelCtrlTmpl<CLabel>>},
+        {"CChangedInfoText", &Make<CChangedInfoText>},
         {"CFavoriteShowFirstCheck", &Make<CFavoriteShowFirstCheck>},
         {"CUpButton", &Make<CUpButton>},
         {"CDownButton", &Make<CDownButton>},

@@ -128,8 +128,10 @@ TEST_F(FavoritesPage, ChoosingAFavoriteAppliesItAndAnyChangeBringsBackTheCurrent
     const std::vector<DWORD> papers = Papers();
     ASSERT_GE(papers.size(), 2u);
     Set(200, papers[1]);
+    Set(800, 2);
     AddUser(1000, u"Office");
     Set(200, papers[0]);
+    Set(800, 1);
     ASSERT_EQ(Current(), 1000u);
     Xml()->SelectItemById(kFavoritesFunction, 1, 0, 0);
     OpenFavorites();
@@ -156,6 +158,11 @@ TEST_F(FavoritesPage, ChoosingAFavoriteAppliesItAndAnyChangeBringsBackTheCurrent
               (std::vector<std::u16string>{u"Standard", u"Current Settings", u"Office", u"Default Settings", u"Draft"}));
     EXPECT_EQ(Selected(), u"Current Settings");
     EXPECT_EQ(Current(), 101u);
+    // The changed-settings box lists what differs from the defaults: the
+    // favourite's orientation.
+    std::vector<WCHAR> changed(512);
+    GetWindowTextW(Item(10701), changed.data(), 512);
+    EXPECT_NE(std::u16string(changed.data()).find(u"Orientation : Landscape\r\n"), std::u16string::npos);
     EXPECT_FALSE(Enabled(kDelete));
     EXPECT_FALSE(Enabled(kExport));
     EXPECT_TRUE(Enabled(kSaveAs));

@@ -1,0 +1,111 @@
+// The setting-information text of the sample printer in both modes, read
+// against text written by hand from the layout and the sample's dialogs;
+// the layout's tables; the value lines; the one-argument formatter of UI
+// strings; the changed-settings box of the favourites page.
+#include <gtest/gtest.h>
+
+#include "ui/controls/settinginfo.h"
+#include "ui/controls/tests/controls_fixture.h"
+#include "ui/controls/textformat.h"
+
+namespace controls_test {
+namespace {
+
+class SettingInfo : public Controls {
+public:
+    std::u16string Text(int mode) {
+        std::u16string t;
+        EXPECT_EQ(UIProc::BuildSettingInfoText(manager_.get(), &t, mode), 1);
+        return t;
+    }
+};
+
+// The sample binds, on the listed dialogs, the rows 10127 (501), 10235
+// (226), 10128 (801), 10101 (200), 10103 (800), 10167 (806), 10168 (201),
+// 10109 (541), 10169 (807), 10122 (300) and 10123 (502) of the first
+// section and 10201 (503), 10206 (306, unit " %", indented) and 10209 (802)
+// of the second; 807, 502 and 802 are not shown with the installed
+// settings.  Every other section binds nothing: no heading, no blank line.
+TEST_F(SettingInfo, TheSampleInBothModes) {
+    const std::u16string shown =
+        u"Basic Settings\r\n"
+        u"Print Mode : Off\r\n"
+        u"Colour Mode : Colour\r\n"
+        u"Colour Mode : Colour\r\n"
+        u"Paper Size : A4\r\n"
+        u"Orientation : Portrait\r\n"
+        u"Page Layout : 1 Page per Sheet\r\n"
+        u"Paper Source : Auto Select\r\n"
+        u"Paper Unit (Tray 2) : Not Installed\r\n"
+        u"Copies : 1\r\n"
+        u"\r\n"
+        u"Layout\r\n"
+        u"Print on Output Size : Off\r\n"
+        u"  Zoom : 100 %\r\n"
+        u"\r\n";
+    EXPECT_EQ(Text(1), shown);
+    // Mode 2: only what differs from the model's defaults (the locale's A4
+    // for the model's Letter).
+    EXPECT_EQ(Text(2), u"Basic Settings\r\nPaper Size : A4\r\n\r\n");
+    Set(800, 2);
+    EXPECT_EQ(Text(2), u"Basic Settings\r\nPaper Size : A4\r\nOrientation : Landscape\r\n\r\n");
+    // Nothing changed in a section: neither its heading nor a blank line.
+    DWORD paper = 0;
+    ASSERT_EQ(Xml()->GetSelectedItemId(200, &paper), 1);
+    Set(200, paper);
+    Set(800, 1);
+    EXPECT_EQ(Text(2), u"");
+}
+
+TEST_F(SettingInfo, TheLayoutAndItsRules) {
+    const auto& rows = UIProc::SettingInfoLayout();
+    EXPECT_EQ(rows.size(), 167u);
+    EXPECT_EQ(rows.back().id, 0u);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](auto& r) { return r.id == 65535; }), 14);
+    EXPECT_EQ(UIProc::SettingInfoRules().size(), 87u);
+    for (const auto& r : rows) {
+        if (r.id == 0 || r.id == 65535) continue;
+        EXPECT_EQ(r.print, r.id == 16715 ? 0 : 1) << r.id;
+    }
+    // Every rule's target is a row.
+    for (const auto& rule : UIProc::SettingInfoRules())
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](auto& r) { return r.id == rule.target; })) << rule.target;
+}
+
+TEST(SettingInfoLines, SplitAtLineEndsWithoutEmptyPieces) {
+    struct Case {
+        const char16_t* text;
+        std::vector<std::u16string> lines;
+    } cases[] = {{u"", {u""}},
+                 {u"\r\n", {u""}},
+                 {u"one", {u"one"}},
+                 {u"one\r\n\r\ntwo", {u"one", u"two"}},
+                 {u"one\r\ntwo\r\n", {u"one", u"two"}},
+                 {u"a\nb", {u"a\nb"}}};
+    for (const Case& c : cases) EXPECT_EQ(UIProc::SplitSettingInfoLines(c.text), c.lines) << zv::ToUtf8(c.text);
+}
+
+TEST(OneArgumentFormat, OnlyTheFirstConversionOfTheKindTakesTheArgument) {
+    struct Case {
+        const char16_t* pattern;
+        char16_t kind;
+        const char16_t* argument;
+        const char16_t* out;
+    } cases[] = {
+        {u"%s%n%d", u's', u"X", u"X%n%d"},
+        {u"%d copies", u'd', u"3", u"3 copies"},
+        {u"%d of %d", u'd', u"3", u"3 of %d"},
+        {u"100%% %d", u'd', u"3", u"100% 3"},
+        {u"%s", u'd', u"3", u"%s"},
+        {u"%", u'd', u"3", u"%"},
+        {u"%x%p%08d", u'd', u"3", u"%x%p%08d"},
+        {u"no place", u's', u"X", u"no place"},
+        {u"%%s", u's', u"X", u"%s"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UIProc::FormatOneArgument(c.pattern, c.kind, c.argument), c.out) << zv::ToUtf8(c.pattern);
+    EXPECT_EQ(UIProc::FormatOneNumber(u"(%d)", -12), u"(-12)");
+}
+
+}  // namespace
+}  // namespace controls_test
