@@ -15,6 +15,7 @@
 #include "ui/controls/ctrltemplates.h"
 #include "ui/controls/dlgbuttons.h"
 #include "ui/controls/favoritecontrols.h"
+#include "ui/controls/settinginfoctrls.h"
 #include "ui/controls/icon.h"
 #include "ui/controls/imagecontrols.h"
 #include "ui/controls/jobtext.h"
@@ -77,6 +78,8 @@ const std::map<std::string, Creator>& Creators() {
         {"CFormCreateCtrlTmpl<UIProc::CRadio>", &Make<CFormCreateCtrlTmpl<CRadio>>},
         {"CUtilityOstrelCtrlTmpl<UIProc::CLabel>", &Make<CUtilityOstrelCtrlTmpl<CLabel>>},
         {"CChangedInfoText", &Make<CChangedInfoText>},
+        {"CSetInfoText", &Make<CSetInfoText>},
+        {"CSetInfoPrintButton", &Make<CSetInfoPrintButton>},
         {"CFavoriteShowFirstCheck", &Make<CFavoriteShowFirstCheck>},
         {"CUpButton", &Make<CUpButton>},
         {"CDownButton", &Make<CDownButton>},

@@ -6,13 +6,13 @@
 #include "platform/base/dialog_results.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/icon.h"
+#include "platform/gdi/measure.h"
 #include "platform/gdi/text.h"
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
 #include "ui/controls/favoritefile.h"
 #include "ui/controls/favoritestore.h"
-#include "ui/controls/settinginfo.h"
 #include "ui/controls/uidata.h"
 #include "ui/core/coreelements.h"
 #include "ui/core/uicore.h"
@@ -79,13 +79,6 @@ int CFavoriteText::ShowValue() {
     if (item != nullptr && (!userOnly_ || id > 999))
         text = comment_ ? FavoriteComment(owner_, item) : FavoriteDisplayText(owner_, item);
     SetDlgItemTextW(OwnerHwnd(), controlId_, text.c_str());
-    return 1;
-}
-
-int CChangedInfoText::ShowValue() {
-    std::u16string text;
-    if (owner_ == nullptr || !BuildSettingInfoText(owner_->Manager(), &text, 2)) return 1;
-    SetWindowTextW(GetCtrlHwnd(), text.c_str());
     return 1;
 }
 

@@ -59,18 +59,6 @@ public:
     CFavoriteUserExplText(CPsDlgObj* owner, int controlId) : CFavoriteExplText(owner, controlId, true) {}
 };
 
-// The changed settings as text (the setting-information text, mode 2); left
-// as it was when the text cannot be built.
-class CChangedInfoText : public CComCtrl, public IText {
-public:
-    using CComCtrl::CComCtrl;
-    int GetCtrlType() override { return kCtrlText; }
-    int Initialize() override { return Refresh(1); }
-    int ShowValue() override;
-    int OnChange() override { return 1; }
-    int OnNotify(WORD) override { return 0; }
-};
-
 class CFavoriteShowFirstCheck : public CCheckBox {
 public:
     using CCheckBox::CCheckBox;

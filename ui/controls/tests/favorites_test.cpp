@@ -288,6 +288,7 @@ TEST_F(Favorites, ImportCarriesTheFavoriteToASecondPrinterOfTheDriver) {
     // A second printer of the same driver, with favourites of its own.
     Close();
     manager_.reset();
+    bidi_test::Shared().manager = nullptr;
     ClosePrinter(printer_);
     printer_ = nullptr;
     zv::spool::PrinterSpec spec;
@@ -298,6 +299,7 @@ TEST_F(Favorites, ImportCarriesTheFavoriteToASecondPrinterOfTheDriver) {
     std::u16string name = spec.name;
     ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
     manager_ = std::make_unique<CUIProcMgr>(spec.name.c_str(), printer_, 0, 0);
+    bidi_test::Shared().manager = manager_.get();
     ASSERT_EQ(manager_->Initialize(nullptr, 1), 1);
     Open();
     ASSERT_EQ(UIProc::GetFavoriteDataKey(dialog_.get(), &key_), 1);
@@ -327,7 +329,9 @@ TEST_F(Favorites, ImportCarriesTheFavoriteToASecondPrinterOfTheDriver) {
     // The list of the second printer is kept with its user data: the user
     // favourites in their order, with their names.
     Close();
+    manager_.reset();
     manager_ = std::make_unique<CUIProcMgr>(spec.name.c_str(), printer_, 0, 0);
+    bidi_test::Shared().manager = manager_.get();
     ASSERT_EQ(manager_->Initialize(nullptr, 1), 1);
     std::vector<DWORD> users;
     for (DWORD id : Ids())

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/controls/settinginfo.h"
+#include "ui/controls/settinginfoctrls.h"
 #include "ui/controls/tests/controls_fixture.h"
 #include "ui/controls/textformat.h"
 
@@ -105,6 +106,24 @@ TEST(OneArgumentFormat, OnlyTheFirstConversionOfTheKindTakesTheArgument) {
     for (const Case& c : cases)
         EXPECT_EQ(UIProc::FormatOneArgument(c.pattern, c.kind, c.argument), c.out) << zv::ToUtf8(c.pattern);
     EXPECT_EQ(UIProc::FormatOneNumber(u"(%d)", -12), u"(-12)");
+}
+
+}  // namespace
+}  // namespace controls_test
+
+namespace controls_test {
+namespace {
+
+// The sheet runs as a job on the sample printer; the settings the dialog
+// shows are the same afterwards (the job's DEVMODE is made over a snapshot
+// that is put back).
+TEST_F(SettingInfo, TheSheetRunsOnThePrinterAndLeavesTheSettings) {
+    UIProc::CNormalDlg owner(manager_.get(), kPage, -1);
+    Set(800, 2);
+    const std::u16string before = Text(1);
+    EXPECT_EQ(UIProc::PrintSettingInfoSheet(&owner, before), 1);
+    EXPECT_EQ(Value(800), 2u);
+    EXPECT_EQ(Text(1), before);
 }
 
 }  // namespace
