@@ -80,6 +80,7 @@ const std::map<std::string, Creator>& Creators() {
         {"CChangedInfoText", &Make<CChangedInfoText>},
         {"CSetInfoText", &Make<CSetInfoText>},
         {"CSetInfoPrintButton", &Make<CSetInfoPrintButton>},
+        {"CSetInfoButton", &Make<CSetInfoButton>},
         {"CFavoriteShowFirstCheck", &Make<CFavoriteShowFirstCheck>},
         {"CUpButton", &Make<CUpButton>},
         {"CDownButton", &Make<CDownButton>},

@@ -7,10 +7,14 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/measure.h"
 #include "platform/gdi/text.h"
+#include "platform/window/commdlg.h"
 #include "platform/window/controls.h"
+#include "platform/window/input.h"
+#include "platform/base/files.h"
 #include "ui/controls/settinginfo.h"
 #include "ui/controls/textformat.h"
 #include "ui/core/inireader.h"
+#include "ui/core/settingsvalues.h"
 #include "ui/core/uicore.h"
 #include "ui/framework/dlgservices.h"
 #include "ui/framework/psdlgobj.h"
@@ -51,6 +55,49 @@ int CSetInfoPrintButton::OnClicked() {
     std::u16string text;
     if (owner_ == nullptr || !BuildSettingInfoText(owner_->Manager(), &text, 1)) return 0;
     PrintSettingInfoSheet(owner_, text);
+    return 1;
+}
+
+int CSetInfoButton::OnClicked() {
+    if (owner_ == nullptr) return 0;
+    CUIProcMgr* manager = owner_->Manager();
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+    int variant = 0;
+    if (ctrl && GetKeyState('1') < 0) {
+        UICore::IUICore* core = manager != nullptr ? manager->Core() : nullptr;
+        if (core == nullptr) return 0;
+        const LONG mode = DDI::CIFAUDF().GetTraceMode();
+        core->SelectItemById(555, 1, 0, 0);
+        core->SelectItemById(838, 2, 0, 0);
+        if (mode == 0) core->SelectItemById(555, 2, 0, 0);
+        if (mode == 3) core->SelectItemById(838, 3, 0, 0);
+        if (mode == 19) core->SelectItemById(838, 1, 0, 0);
+        variant = 1;
+    } else if (ctrl && GetKeyState('2') < 0) {
+        // The save dialog opens in the capture folder, the only folder the
+        // capture may be written to.
+        WCHAR common[MAX_PATH] = {};
+        SHGetSpecialFolderPathW(nullptr, common, CSIDL_COMMON_APPDATA, FALSE);
+        std::u16string folder = std::u16string(common) + DDI::kCaptureFolderTail;
+        folder.pop_back();
+        WCHAR path[520] = {};
+        OPENFILENAMEW ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = owner_->GetHwnd();
+        ofn.lpstrFilter = u"rsn files(*.rsn)\0*.rsn\0all files(*.*)\0*.*\0";
+        ofn.nFilterIndex = 1;
+        ofn.lpstrFile = path;
+        ofn.nMaxFile = 520;
+        ofn.lpstrInitialDir = folder.c_str();
+        ofn.lpstrDefExt = u"rsn";
+        ofn.Flags = OFN_OVERWRITEPROMPT;
+        if (!GetSaveFileNameW(&ofn)) return 0;
+        if (!IsDebugCapturePathAccepted(path) || !DDI::CIFAUDF().SetDebugCapture(path)) return 0;
+        owner_->RefreshAll(1);
+        return 1;
+    }
+    if (!RunSubDialog(0, nullptr, 0, variant, nullptr)) return 0;
+    owner_->RefreshAll(1);
     return 1;
 }
 

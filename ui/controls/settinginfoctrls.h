@@ -40,6 +40,16 @@ public:
     int OnClicked() override;
 };
 
+// Opens the setting-information dialog; Ctrl+1 opens its other variant with
+// the trace switches (555, 838) set from "TraceMode"; Ctrl+2 arms the
+// capture of the next job into a file the user names in the capture folder
+// (any other choice arms nothing and answers 0).
+class CSetInfoButton : public CButton {
+public:
+    using CButton::CButton;
+    int OnClicked() override;
+};
+
 // The sheet's layout at a print quality: s = quality / 300, at least 1.
 struct SettingInfoSheetLayout {
     int scale, headerX, headerY, headerHeight, bodyX, bodyY, bodyHeight, columnStep;

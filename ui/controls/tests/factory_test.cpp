@@ -123,12 +123,12 @@ TEST(ControlFactory, ClassesStillMissing) {
     // boxes and track bars; the job texts; the dialog buttons, show-dialog
     // buttons, pictures, common spin edits, templates and the notice's
     // controls; the favourites page and its save dialog.
-    EXPECT_EQ(made, 16u + 40u + 66u + 29u + 2u + 9u + 6u + 85u + 19u);
+    EXPECT_EQ(made, 16u + 40u + 66u + 29u + 2u + 9u + 6u + 85u + 20u);
     for (const char* name : {"CLabel", "CCheckBox", "CRadio", "CCombo", "CTextArea", "CSlider", "CPasswordText",
                              "CUserJobText", "CPasswordTextTmpl<UIProc::CPasswordText>",
                              "CPasswordTextTmpl<UIProc::CUserJobText>"})
         EXPECT_FALSE(missing.count(name)) << name;
-    EXPECT_EQ(missing.size(), 137u);
+    EXPECT_EQ(missing.size(), 136u);
     for (WORD kind = 1; kind <= 10; ++kind) EXPECT_TRUE(UIProc::HasGenericCreator(kind)) << kind;
 }
 

@@ -8,6 +8,8 @@
 #include "ui/controls/settinginfoctrls.h"
 #include "ui/controls/tests/controls_fixture.h"
 #include "ui/controls/textformat.h"
+#include "platform/window/commdlg.h"
+#include "ui/core/settingsvalues.h"
 
 namespace controls_test {
 namespace {
@@ -124,6 +126,68 @@ TEST_F(SettingInfo, TheSheetRunsOnThePrinterAndLeavesTheSettings) {
     EXPECT_EQ(UIProc::PrintSettingInfoSheet(&owner, before), 1);
     EXPECT_EQ(Value(800), 2u);
     EXPECT_EQ(Text(1), before);
+}
+
+}  // namespace
+}  // namespace controls_test
+
+namespace controls_test {
+namespace {
+
+// The setting-information button with Ctrl+1 (the other variant, with the
+// trace switches from "TraceMode") and Ctrl+2 (the capture of the next
+// job, only into the capture folder).
+TEST_F(SettingInfo, TheInfoButtonsCtrlSwitches) {
+    Open();
+    std::vector<WORD> opened;
+    UIProc::RegisterModalDialogClass(1248, [&opened](UIProc::CUIProcMgr*, WORD t, LONG, LPARAM) -> UIProc::CPsDlgObj* {
+        opened.push_back(t);
+        return nullptr;
+    });
+    UIProc::CSetInfoButton button(dialog_.get(), 10005);
+    button.BindItem();
+    HKEY base = nullptr;
+    ASSERT_EQ(ZVAUDFCreateKeyEx(HKEY_LOCAL_MACHINE, DDI::kSettingsBase, KEY_ALL_ACCESS, &base, nullptr), 0u);
+    ZVAUDFCloseKey(base);
+    ASSERT_TRUE(DDI::CIFAUDF().SetTraceMode(19));
+    zv::SetKeyDown(VK_CONTROL, true);
+    zv::SetKeyDown('1', true);
+    button.OnClicked();
+    zv::SetKeyDown('1', false);
+    EXPECT_EQ(opened, (std::vector<WORD>{1248}));
+    EXPECT_EQ(Value(555), 1u);
+    EXPECT_EQ(Value(838), 1u);
+    UIProc::RegisterModalDialogClass(1248, nullptr);
+
+    WCHAR common[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, common, CSIDL_COMMON_APPDATA, FALSE));
+    const std::u16string folder = std::u16string(common) + DDI::kCaptureFolderTail;
+    auto capture = [&]() {
+        std::vector<uint8_t> data;
+        return settings_test::SettingsTest::StoreGet(DDI::kDebugCaptureKey, u"ZVCLUEFILE", &data)
+                   ? std::u16string(reinterpret_cast<const char16_t*>(data.data()), data.size() / 2 - 1)
+                   : std::u16string(u"<none>");
+    };
+    zv::SetKeyDown('2', true);
+    struct Case {
+        std::u16string answer;
+        bool cancel;
+        int result;
+        std::u16string armed;
+    } cases[] = {{u"C:\\Users\\Public\\job.rsn", false, 0, u"<none>"},
+                 {folder + u"sub\\job.rsn", false, 0, u"<none>"},
+                 {u"", true, 0, u"<none>"},
+                 {folder + u"job.rsn", false, 1, folder + u"job.rsn"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(zv::ToUtf8(c.answer));
+        zv::CreateDirectories(zv::MapPath(folder + u"sub"));
+        zv::QueueFileAnswer(c.answer, c.cancel);
+        EXPECT_EQ(button.OnClicked(), c.result);
+        EXPECT_EQ(capture(), c.armed);
+    }
+    zv::SetKeyDown('2', false);
+    zv::SetKeyDown(VK_CONTROL, false);
+    zv::ClearFileAnswers();
 }
 
 }  // namespace
