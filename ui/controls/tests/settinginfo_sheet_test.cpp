@@ -109,7 +109,7 @@ TEST(SettingInfoSheet, TheLayoutScalesWithTheQualityAndNeverFallsToZero) {
 TEST(SettingInfoSheet, BlocksFillColumnsFromTheBodyPosition) {
     // One block: the ink starts at the body position, in the first column.
     {
-        Surface s(1800, 900);
+        Surface s(1000, 600);
         EXPECT_EQ(s.Draw(u"Paper Size : A4\r\nCopies : 1\r\n", 300), 1);
         const Ink first = s.InkIn(0, 880);
         ASSERT_TRUE(first.any());
@@ -117,7 +117,7 @@ TEST(SettingInfoSheet, BlocksFillColumnsFromTheBodyPosition) {
         EXPECT_LT(first.left, 110);
         EXPECT_GE(first.top, 425);
         EXPECT_LT(first.top, 440);
-        EXPECT_FALSE(s.InkIn(880, 1800).any());
+        EXPECT_FALSE(s.InkIn(880, 1000).any());
     }
     // Blocks of four lines on a page with room for about ten lines below the
     // body's top: the third block goes to the next column whole, starting
@@ -135,17 +135,17 @@ TEST(SettingInfoSheet, BlocksFillColumnsFromTheBodyPosition) {
     }
     // A text that begins with an empty line draws nothing.
     {
-        Surface s(1800, 900);
+        Surface s(1000, 600);
         s.Draw(u"\r\nCopies : 1\r\n", 300);
-        EXPECT_FALSE(s.InkIn(0, 1800).any());
+        EXPECT_FALSE(s.InkIn(0, 1000).any());
     }
     // Quality 150 is laid out as 300.
     {
-        Surface a(1800, 900), b(1800, 900);
+        Surface a(1000, 600), b(1000, 600);
         a.Draw(u"Copies : 1\r\n", 300);
         b.Draw(u"Copies : 1\r\n", 150);
-        EXPECT_EQ(a.InkIn(0, 1800).left, b.InkIn(0, 1800).left);
-        EXPECT_EQ(a.InkIn(0, 1800).top, b.InkIn(0, 1800).top);
+        EXPECT_EQ(a.InkIn(0, 1000).left, b.InkIn(0, 1000).left);
+        EXPECT_EQ(a.InkIn(0, 1000).top, b.InkIn(0, 1000).top);
     }
 }
 
