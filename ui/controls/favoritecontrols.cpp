@@ -102,6 +102,9 @@ int CFavoriteIconList::MeasureItem(WPARAM, LPARAM lParam) {
 }
 
 int CFavoriteIconList::Initialize() {
+    // The list asked for its entries' height as the dialog made it, before
+    // this object existed: the height is set here.
+    Send(LB_SETITEMHEIGHT, 0, kFavoriteEntryHeight);
     if (CurrentItemId() == kCurrentSettingsFavorite) SetFavoritesModified(owner_, true);
     return Refresh(1);
 }
