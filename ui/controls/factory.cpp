@@ -17,6 +17,7 @@
 #include "ui/controls/commonspin.h"
 #include "ui/controls/ctrltemplates.h"
 #include "ui/controls/dlgbuttons.h"
+#include "ui/controls/favoritecontrols.h"
 #include "ui/controls/formcontrols.h"
 #include "ui/controls/formrequest.h"
 #include "ui/controls/icon.h"
@@ -27,6 +28,7 @@
 #include "ui/controls/nexthidemsg.h"
 #include "ui/controls/outpaper.h"
 #include "ui/controls/radio.h"
+#include "ui/controls/settinginfoctrls.h"
 #include "ui/controls/slider.h"
 #include "ui/controls/spintext.h"
 #include "ui/controls/subdlgbuttons.h"
@@ -97,6 +99,26 @@ const std::map<std::string, Creator>& Creators() {
         {"CDecorFormCtrlTmpl<UIProc::CCheckBox>", &Make<CDecorFormCtrlTmpl<CCheckBox>>},
         {"CFormCreateCtrlTmpl<UIProc::CRadio>", &Make<CFormCreateCtrlTmpl<CRadio>>},
         {"CUtilityOstrelCtrlTmpl<UIProc::CLabel>", &Make<CUtilityOstrelCtrlTmpl<CLabel>>},
+        {"CChangedInfoText", &Make<CChangedInfoText>},
+        {"CSetInfoText", &Make<CSetInfoText>},
+        {"CSetInfoPrintButton", &Make<CSetInfoPrintButton>},
+        {"CSetInfoButton", &Make<CSetInfoButton>},
+        {"CFavoriteShowFirstCheck", &Make<CFavoriteShowFirstCheck>},
+        {"CUpButton", &Make<CUpButton>},
+        {"CDownButton", &Make<CDownButton>},
+        {"CBottomButton", &Make<CBottomButton>},
+        {"CTopButton", &Make<CTopButton>},
+        {"CFavoriteIconList", &Make<CFavoriteIconList>},
+        {"CFavoriteExplText", &Make<CFavoriteExplText>},
+        {"CSaveDlgButton", &Make<CSaveDlgButton>},
+        {"CImportButton", &Make<CImportButton>},
+        {"CExportButton", &Make<CExportButton>},
+        {"CFavoriteDeleteButton", &Make<CFavoriteDeleteButton>},
+        {"CFavoriteUserIconList", &Make<CFavoriteUserIconList>},
+        {"CFavoriteNameText", &Make<CFavoriteNameText>},
+        {"CFavoriteSaveButton", &Make<CFavoriteSaveButton>},
+        {"CFavoriteUserExplText", &Make<CFavoriteUserExplText>},
+        {"CFavoriteUserDefList", &Make<CFavoriteUserDefList>},
     };
     return creators;
 }

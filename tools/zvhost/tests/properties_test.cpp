@@ -257,6 +257,34 @@ TEST_F(HostProperties, ScriptOpenedSubDialogsCountOnFromTheToolsOwnRun) {
     EXPECT_NE(out.find("cancelled\n"), std::string::npos) << out;
 }
 
+// The favourites page: landscape chosen on the basic page shows the current
+// settings on the favourites page; they are saved as "Office" with a
+// comment and an icon in the save dialog and exported, and the page and the
+// dialog are drawn (read back by ImageMagick at the sizes the tool names).
+TEST_F(HostProperties, AFavouriteSavedAndExportedFromTheFavouritesPage) {
+    const fs::path pngs = dir_ / "favourites";
+    const std::string script = Script("favourites.txt",
+                                      "page 2\nclick 10104\npage 1\nclick 10710\n"
+                                      "answer file C:\\Users\\Public\\Office.zpc\nclick 10712\n"
+                                      "render page-1008\nclick 2\n\n"
+                                      "dialog 1247\nsettext 10802 Office\nsettext 10804 Letters\nchoose 10801 #2\n"
+                                      "click 10803\nclick 2\n");
+    const std::string out = Run("properties ZV-P4500 --png " + pngs.string() + " --dialogs --script " + script);
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    for (const char* name : {"page-1008", "dialog-1247"}) {
+        const fs::path png = pngs / (std::string(name) + ".png");
+        ASSERT_TRUE(fs::exists(png)) << name << "\n" << out;
+        const std::string size = ShellLine("identify -format '%w x %h' " + png.string());
+        EXPECT_NE(out.find(std::string(name) + "' " + size + " pixels"), std::string::npos) << name << "\n" << out;
+    }
+    EXPECT_NE(out.find("Save dialog \"Export\" (flags 0x2) answered \"C:\\Users\\Public\\Office.zpc\""),
+              std::string::npos)
+        << out;
+    const fs::path exported = zv::Root() / "c" / "Users" / "Public" / "Office.zpc";
+    ASSERT_TRUE(fs::exists(exported)) << out;
+    EXPECT_EQ(ShellLine("stat -c %s " + exported.string()), "7584");
+}
+
 TEST_F(HostProperties, ClearErrors) {
     struct Case {
         std::string args, says;

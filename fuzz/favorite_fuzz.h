@@ -1,0 +1,84 @@
+// What the favourites fuzz targets share: the sample printer of the fuzz
+// root with its UI process manager and a dialog over it, the invariant of
+// the favourites store, and the clean-up that returns the list and the
+// store to the sample's state after each input.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "fuzz/printticket_fuzz_printer.h"
+#include "platform/base/endian.h"
+#include "platform/window/commdlg.h"
+#include "platform/window/menu.h"
+#include "ui/controls/favoritestore.h"
+#include "ui/core/uicore.h"
+#include "ui/framework/modaldlg.h"
+#include "ui/framework/uiprocmgr.h"
+#include "ui/settings/driver_devmode.h"
+
+namespace favorite_fuzz {
+
+inline void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "favourites fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+// The dialog over the sample printer's manager, made once.
+inline UIProc::CPsDlgObj* Dialog() {
+    static UIProc::CPsDlgObj* dialog = [] {
+        HANDLE printer = InstallSamplePrinter();
+        const fs::path samples = ZV_SAMPLE_DIR;
+        for (const char* f : {"ZVP4500D.XML", "ZVP4500U.XML"})
+            Copy(samples / "model" / f, zv::spool::DriverFolder(kDriver) / f);
+        auto* manager = new UIProc::CUIProcMgr(kPrinter, printer, 0, 0);
+        Check(manager->Initialize(nullptr, 1) == 1, "the sample's manager cannot be opened");
+        return new UIProc::CNormalDlg(manager, 1008, -1);
+    }();
+    return dialog;
+}
+
+inline std::vector<DWORD> UserFavorites() {
+    std::vector<DWORD> ids, users;
+    if (UICore::CUICore* core = UIProc::FavoritesCore(Dialog())) core->GetItemIds(UIProc::kFavoritesFunction, ids);
+    for (DWORD id : ids)
+        if (id >= UIProc::kFirstUserFavorite) users.push_back(id);
+    return users;
+}
+
+// Every stored value of a user favourite from the number on is a whole
+// DEVMODE of the driver without a password.
+inline void CheckStore(DWORD from = UIProc::kFirstUserFavorite) {
+    Check(UserFavorites().size() <= size_t(UIProc::kMaxUserFavorites), "more than ten user favourites");
+    for (DWORD id = from; id <= UIProc::kFirstUserFavorite + 11; ++id) {
+        auto value = UIProc::ReadFavoriteDevmode(id, Dialog());
+        if (!value) continue;
+        Check(value->size() == DriverDevmode::kSize, "a stored favourite of another size");
+        Check(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(value->data())) != 0, "a stored favourite no DEVMODE");
+        for (size_t i = 0; i < DriverDevmode::kJobPasswordSize; ++i)
+            Check((*value)[DriverDevmode::kJobPassword + i] == 0, "a stored favourite with a password");
+    }
+}
+
+// Back to the sample's list and an empty store; no answers left queued.
+inline void CleanUp() {
+    UICore::CUICore* core = UIProc::FavoritesCore(Dialog());
+    for (DWORD id : UserFavorites()) core->RemoveItemById(UIProc::kFavoritesFunction, id, 0);
+    for (DWORD id = UIProc::kFirstUserFavorite; id <= UIProc::kFirstUserFavorite + 11; ++id)
+        UIProc::DeleteFavoriteDevmode(id, Dialog());
+    core->SelectItemById(UIProc::kFavoritesFunction, 1, 0, 0);
+    zv::ClearAnswers();
+    zv::ClearFileAnswers();
+}
+
+// A path of the simulated machine for the files of the targets.
+inline const std::u16string& FilePath() {
+    static const std::u16string path = u"C:\\Users\\Public\\favorite.zpc";
+    return path;
+}
+
+}  // namespace favorite_fuzz
