@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/window/dialog.h"
+#include "platform/window/menu.h"
 #include "ui/controls/paperbinding.h"
 #include "ui/core/coreelements.h"
 #include "ui/core/tests/testsupport.h"
