@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -23,13 +25,19 @@
 #include "ui/forms/printerforms.h"
 #include "ui/forms/webfile.h"
 #include "platform/base/dialog_results.h"
+#include "platform/window/input.h"
 #include "platform/window/menu.h"
 #include "platform/window/render.h"
 #include "platform/window/window.h"
 #include "ui/datamgr/datamgr.h"
 #include "ui/formdlg/formdialogs.h"
 #include "ui/formdlg/formimage.h"
+#include "ui/controls/factory.h"
+#include "ui/framework/comctrl.h"
+#include "ui/formdlg/formcontrols.h"
 #include "ui/formdlg/formjobs.h"
+#include "ui/formdlg/formregjobs.h"
+#include "ui/formdlg/weblogin.h"
 #include "ui/formdlg/formsettings.h"
 #include "ui/framework/modaldlg.h"
 #include "ui/framework/uiprocmgr.h"
@@ -44,7 +52,8 @@ const char kUsage[] =
     "       presets [--kind 1|5] [--folder DIR] [--add NAME | --update NAME | --delete NAME]\n"
     "               [--first FORM FILE] [--second FORM FILE] |\n"
     "       items [--call-type N] | sample NAME --mode 0|1|2 | overlay-list [--yes] | apply FILE |\n"
-    "       preview NAME --size WxH --png FILE";
+    "       preview NAME --size WxH --png FILE | login [--password-file FILE] |\n"
+    "       delete NAME... | --all [--colour 1|2] [--password-file FILE]";
 
 // The full path of the bidirectional library of the printer's driver.
 std::u16string LibraryOf(const std::string& printer) {
@@ -448,6 +457,108 @@ int Preview(const std::string& printer, const std::vector<std::string>& a) {
     return 0;
 }
 
+// The administrator password: the first line of the file, or of standard
+// input ("-" or no file).  Never from the command line.
+std::string ReadPassword(const std::string& file) {
+    std::string line;
+    if (file.empty() || file == "-") {
+        std::getline(std::cin, line);
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) Fail(1, "cannot read the password file " + file);
+        std::getline(in, line);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > size_t(UIProc::kMaxAdminPassword))
+        Fail(1, "the password has more than " + std::to_string(UIProc::kMaxAdminPassword) + " characters");
+    return line;
+}
+
+// The login as the register and delete buttons run it: the password dialog
+// answered with the password at every prompt, message 7029 with OK.  Exit 3
+// when the printer did not accept it.
+void RunLogin(const std::string& printer, UIProc::CUIProcMgr* manager, UIProc::CPsDlgObj* page, WORD button,
+              const std::string& password) {
+    UIProc::RegisterFormDialogClasses();
+    UIProc::RegisterFormControls();
+    if (!UIProc::HasControlFactory()) UIProc::InstallControlFactory();
+    zv::InputScript script;
+    script.templateId = UIProc::kPasswordDialog;
+    zv::InputStep type;
+    type.op = zv::InputStep::SetText;
+    type.control = UIProc::kPasswordText;
+    type.text = ToU16(password);
+    zv::InputStep ok;
+    ok.op = zv::InputStep::Click;
+    ok.control = IDOK;
+    script.steps = {type, ok};
+    zv::SetDialogInput(script);
+    zv::ClearAnswers();
+    zv::QueueBoxAnswer(IDOK);
+    zv::TakeWindowEvents();
+    UIProc::CButton control(page, button);
+    std::u16string library;
+    if (!UIProc::StatusUtilityLibrary(manager, &library)) library = LibraryOf(printer);
+    int prompts = 0;
+    const bool ok2 = UIProc::AuthenticateWebAdministrator(&control, page, ToU16(printer).c_str(), library.c_str(),
+                                                          &prompts);
+    explicit_bzero(script.steps[0].text.data(), script.steps[0].text.size() * sizeof(char16_t));
+    zv::ClearInput();
+    std::printf("prompts: %d\n", prompts);
+    for (const auto& e : zv::TakeWindowEvents())
+        if (e.kind == zv::WindowEvent::MessageBox)
+            std::printf("shown: %s [%s]\n", ToUtf8(e.text).c_str(), ToUtf8(e.caption).c_str());
+    if (!ok2) Fail(3, "the printer did not accept the login (not a network printer, no HTTPS, or the password)");
+    std::printf("logged in to %s\n", printer.c_str());
+}
+
+int Login(const std::string& printer, const std::vector<std::string>& a) {
+    std::string file;
+    for (size_t i = 2; i < a.size(); ++i) {
+        if (a[i] == "--password-file") file = Value(a, i);
+        else Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+    }
+    std::string password = ReadPassword(file);
+    Printer pr(ToU16(printer));
+    auto manager = OpenManager(printer, pr);
+    UIProc::CNormalDlg page(manager.get(), 1254, 0);
+    RunLogin(printer, manager.get(), &page, UIProc::kFormRegisterButton, password);
+    explicit_bzero(password.data(), password.size());
+    return 0;
+}
+
+int Delete(const std::string& printer, const std::vector<std::string>& a) {
+    std::string file;
+    bool all = false;
+    int colour = UIProc::kDeleteJobColour;
+    std::vector<std::string> names;
+    for (size_t i = 2; i < a.size(); ++i) {
+        if (a[i] == "--password-file") file = Value(a, i);
+        else if (a[i] == "--all") all = true;
+        else if (a[i] == "--colour") colour = int(Number("--colour", Value(a, i), 1, 2));
+        else if (a[i].rfind("--", 0) == 0) Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+        else names.push_back(a[i]);
+    }
+    if (all == !names.empty()) Fail(1, "delete takes form names or --all\n" + std::string(kUsage));
+    for (const auto& n : names)
+        if (!Forms::IsValidFormName(n.c_str()))
+            Fail(1, "'" + n + "' is no form name (1 to 24 of ! % ' ( ) - 0-9 A-Z _ a-z)");
+    std::string password = ReadPassword(file);
+    Printer pr(ToU16(printer));
+    auto manager = OpenManager(printer, pr);
+    UIProc::CNormalDlg page(manager.get(), 1254, 0);
+    RunLogin(printer, manager.get(), &page, UIProc::kFormDeleteButton, password);
+    explicit_bzero(password.data(), password.size());
+    UIProc::CButton control(&page, UIProc::kFormDeleteButton);
+    if (all) names = {""};
+    for (const auto& n : names) {
+        if (!UIProc::SendFormDeleteJob(&control, n.empty() ? nullptr : n.c_str(), BYTE(colour)))
+            Fail(3, "the deletion job of " + (n.empty() ? std::string("every form") : n) + " was not sent");
+        std::printf("deletion job of %s sent\n", n.empty() ? "every form" : n.c_str());
+    }
+    return 0;
+}
+
 int FormsCommand(const std::vector<std::string>& a) {
     if (a.size() < 2) Fail(1, kUsage);
     const std::string& printer = a[0];
@@ -469,6 +580,8 @@ int FormsCommand(const std::vector<std::string>& a) {
     if (sub == "overlay-list") return OverlayList(printer, a);
     if (sub == "apply") return Apply(printer, a);
     if (sub == "preview") return Preview(printer, a);
+    if (sub == "login") return Login(printer, a);
+    if (sub == "delete") return Delete(printer, a);
     Fail(1, "unknown forms command '" + sub + "'\n" + kUsage);
 }
 
@@ -507,7 +620,15 @@ CommandRegistrar formsCmd{{"forms",
                            "                      the registration does, and what changed\n"
                            "  forms PRINTER preview NAME --size WxH --png FILE\n"
                            "                      a printer form's preview from its web server, turned and\n"
-                           "                      fitted into a window of that size, as PNG\n",
+                           "                      fitted into a window of that size, as PNG\n"
+                           "  forms PRINTER login [--password-file FILE]\n"
+                           "                      the administrator login over HTTPS, the password dialog\n"
+                           "                      answered from the file's first line (else standard input);\n"
+                           "                      prints the number of prompts (exit 3: refused)\n"
+                           "  forms PRINTER delete NAME... | --all [--colour 1|2] [--password-file FILE]\n"
+                           "                      logs in, then one deletion job per form (or of every\n"
+                           "                      form); --colour 1 the colour page language (default),\n"
+                           "                      2 the monochrome one\n",
                            46, true, FormsCommand}};
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/window/window.h"
 #include "ui/controls/factory.h"
 #include "ui/formdlg/formdialogs.h"
+#include "ui/formdlg/weblogin.h"
 #include "ui/forms/formlist.h"
 #include "ui/forms/formnames.h"
 #include "ui/forms/printerforms.h"
@@ -176,6 +177,7 @@ void RegisterFormControls(bool on) {
         return new CEmbedFormCnfListView(owner, id);
     }
                                                   : EmbedFormCreator(nullptr));
+    RegisterLoginControls(on);
 }
 
 }  // namespace UIProc

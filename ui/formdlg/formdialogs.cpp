@@ -1,4 +1,5 @@
 #include "ui/formdlg/formdialogs.h"
+#include "ui/formdlg/weblogin.h"
 
 #include <cstring>
 #include <memory>
@@ -421,6 +422,7 @@ void RegisterFormDialogClasses(bool on) {
     });
     reg(kFormFolderDialog,
         [](CUIProcMgr* m, WORD t, LONG s, LPARAM) -> CPsDlgObj* { return new CEmbedFormFldDlg(m, t, s); });
+    RegisterLoginDialog(on);
 }
 
 }  // namespace UIProc

@@ -17,10 +17,18 @@
 #include "platform/window/menu.h"
 #include "platform/window/window.h"
 #include "ui/controls/factory.h"
+#include "ui/framework/comctrl.h"
 #include "ui/formdlg/formcontrols.h"
 #include "ui/formdlg/formdialogs.h"
+#include "ui/formdlg/formregjobs.h"
+#include "ui/formdlg/weblogin.h"
 #include "ui/forms/formfolder.h"
 #include "ui/forms/tests/formwriter.h"
+#include "ui/forms/tests/testmachine.h"
+#include "platform/inet/tests/webpeer.h"
+#include "platform/window/input.h"
+#include "platform/base/strings.h"
+#include "platform/spool/spool.h"
 #include "ui/framework/modaldlg.h"
 #include "ui/framework/tests/recording_bidi.h"
 #include "ui/framework/uiprocmgr.h"
@@ -134,12 +142,30 @@ TEST_F(FormDialogs, TemplatesMakeTheirClasses) {
     EXPECT_EQ(UIProc::CreateEmbedFormControl(0x10000 | 19201, dialog.get()), nullptr) << "a generic kind";
     EXPECT_EQ(UIProc::CreateEmbedFormControl(19534, dialog.get()), nullptr) << "not in the table";
     EXPECT_EQ(UIProc::CreateEmbedFormControl(0, dialog.get()), nullptr);
+    // The login's controls and the form buttons.
+    struct Made {
+        WORD id;
+        bool (*is)(UIProc::IComCtrl*);
+    } made[] = {
+        {10413, [](UIProc::IComCtrl* c) { return dynamic_cast<UIProc::CEmbedFormRegisterButton*>(c) != nullptr; }},
+        {10414, [](UIProc::IComCtrl* c) { return dynamic_cast<UIProc::CEmbedFormDeleteButton*>(c) != nullptr; }},
+        {10614, [](UIProc::IComCtrl* c) { return dynamic_cast<UIProc::CEmbedFormSettingButton*>(c) != nullptr; }},
+        {10615, [](UIProc::IComCtrl* c) { return dynamic_cast<UIProc::CEmbedFormEditButton*>(c) != nullptr; }},
+        {19523, [](UIProc::IComCtrl* c) { return dynamic_cast<UIProc::CEmbedFormAutPasswordText*>(c) != nullptr; }},
+        {19525, [](UIProc::IComCtrl* c) { return dynamic_cast<UIProc::CAuthenticationOKButton*>(c) != nullptr; }},
+    };
+    for (const Made& m : made) {
+        std::unique_ptr<UIProc::IComCtrl> c(UIProc::CreateEmbedFormControl(m.id, dialog.get()));
+        EXPECT_TRUE(m.is(c.get())) << m.id;
+    }
+    std::unique_ptr<UIProc::IComCtrl> ok(UIProc::CreateEmbedFormControl(19525, dialog.get()));
+    EXPECT_EQ(ok->GetCtrlId(), IDOK) << "the password dialog's OK has window id 1";
     // The ids whose class is still missing (the list only shrinks).
     std::vector<WORD> missing;
     for (WORD id : UIProc::EmbedFormControlIds())
         if (!UIProc::HasEmbedFormCreator(id)) missing.push_back(id);
     EXPECT_EQ(UIProc::EmbedFormControlIds().size(), 82u);
-    EXPECT_EQ(missing.size(), 80u);
+    EXPECT_EQ(missing.size(), 74u);
     UIProc::RegisterFormControls(false);
 }
 
@@ -452,4 +478,326 @@ TEST_F(FormDialogs, RegistrationListAndSettings) {
     SetText(622, folder_);
     ASSERT_NE(edit->GetFormList(), nullptr);
     EXPECT_EQ(edit->formCount, 1u);
+}
+
+namespace {
+
+// A printer of the sample driver that keeps its printed jobs, with a
+// manager of its own.
+struct KeepingPrinter {
+    explicit KeepingPrinter(const char16_t* name, zv::spool::PortSpec port = {}, DWORD permission = 0,
+                            DWORD deviceSheet = 0)
+        : name(name) {
+        if (port.name.empty()) port.name = u"NulPort";
+        zv::spool::AddPort(port);
+        zv::spool::PrinterSpec p;
+        p.name = name;
+        p.driver = settings_test::kDriver;
+        p.port = port.name;
+        p.attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
+        zv::spool::DeletePrinter(p.name);
+        if (zv::spool::AddPrinter(p) != ERROR_SUCCESS) return;
+        OpenPrinterW(const_cast<WCHAR*>(name), &handle, nullptr);
+        if (!handle) return;
+        manager = std::make_unique<UIProc::CUIProcMgr>(name, handle, permission, deviceSheet);
+        if (manager->Initialize(nullptr, 1) != 1) manager.reset();
+    }
+    ~KeepingPrinter() {
+        manager.reset();
+        if (handle) ClosePrinter(handle);
+    }
+    // The jobs kept: document name, pages and the DEVMODE's bytes.
+    struct Job {
+        std::u16string document;
+        DWORD pages = 0;
+        std::string devmode;
+    };
+    std::vector<Job> Jobs() const {
+        std::vector<Job> jobs;
+        for (DWORD id = 1; id <= 32; ++id) {
+            DWORD need = 0;
+            GetJobW(handle, id, 2, nullptr, 0, &need);
+            if (!need) continue;
+            std::vector<BYTE> buf(need);
+            if (!GetJobW(handle, id, 2, buf.data(), need, &need)) continue;
+            const auto* j = reinterpret_cast<const JOB_INFO_2W*>(buf.data());
+            Job job{j->pDocument ? j->pDocument : u"", j->TotalPages, {}};
+            if (j->pDevMode)
+                job.devmode.assign(reinterpret_cast<const char*>(j->pDevMode),
+                                   j->pDevMode->dmSize + j->pDevMode->dmDriverExtra);
+            jobs.push_back(job);
+        }
+        return jobs;
+    }
+    const char16_t* name;
+    HANDLE handle = nullptr;
+    std::unique_ptr<UIProc::CUIProcMgr> manager;
+};
+
+// The current items and texts the registration job must leave as they were.
+std::vector<std::u16string> CoreState(UICore::IUICore* core) {
+    std::vector<std::u16string> state;
+    for (DWORD fid : {200u, 201u, 203u, 400u, 801u, 419u}) {
+        DWORD id = 0;
+        core->GetCurrentItemId(fid, &id);
+        state.push_back(std::u16string(1, char16_t(id)));
+    }
+    for (DWORD fid : {622u, 698u}) {
+        std::u16string text;
+        core->GetCurrentItemYString(fid, &text, 0);
+        state.push_back(text);
+    }
+    return state;
+}
+
+}  // namespace
+
+TEST_F(FormDialogs, RegistrationJobPrintsOneEmptyPage) {
+    KeepingPrinter keep(u"ZV Form Register");
+    ASSERT_NE(keep.manager, nullptr);
+    formtest::FormFileSpec colour;
+    colour.name = "COLOUR", colour.colour = 1, colour.resolution = 1200, colour.number = 3;
+    ASSERT_TRUE(formtest::WriteFormFile(host_, "C.zfp", colour));
+    UICore::IUICore* core = keep.manager->Core();
+    ASSERT_TRUE(core->SetCurrentItemText(628, u""));
+    UIProc::CEmbedFormRegDlg dialog(keep.manager.get(), 1255, 0);
+    ASSERT_EQ(dialog.EnsureFormList(), 1);
+    UIProc::CButton button(&dialog, 19325);
+    const auto before = CoreState(core);
+
+    ASSERT_TRUE(UIProc::PrintFormRegistrationJob(&button, 0));
+    EXPECT_EQ(CoreState(core), before) << "the user's settings as they were";
+    auto jobs = keep.Jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].document, u"Form registration");
+    EXPECT_EQ(jobs[0].pages, 1u);
+    ASSERT_GE(jobs[0].devmode.size(), UIProc::kDevmodeFlagsOffset + 4);
+    DWORD flags = 0;
+    std::memcpy(&flags, jobs[0].devmode.data() + UIProc::kDevmodeFlagsOffset, 4);
+    EXPECT_EQ(flags & 0x180u, 0u);
+
+    // No such form: nothing printed, the core as it was.
+    EXPECT_FALSE(UIProc::PrintFormRegistrationJob(&button, 7));
+    EXPECT_EQ(CoreState(core), before);
+    EXPECT_EQ(keep.Jobs().size(), 1u);
+    // A control of another dialog is no registration dialog.
+    UIProc::CFormEditDlg edit(keep.manager.get(), 1253, 0);
+    UIProc::CButton other(&edit, 19174);
+    EXPECT_FALSE(UIProc::PrintFormRegistrationJob(&other, 0));
+    EXPECT_FALSE(UIProc::PrintFormRegistrationJob(nullptr, 0));
+}
+
+TEST_F(FormDialogs, DeleteJobReachesThePrinter) {
+    const fs::path out = zv::MapPath(std::u16string(u"C:\\formdlg_delete\\port.out"));
+    std::error_code ec;
+    fs::remove_all(out.parent_path(), ec);
+    fs::create_directories(out.parent_path(), ec);
+    zv::spool::PortSpec port;
+    port.name = u"C:\\formdlg_delete\\port.out";
+    KeepingPrinter keep(u"ZV Form Delete", port);
+    ASSERT_NE(keep.manager, nullptr);
+    UIProc::CFormDlgBase dialog(keep.manager.get(), 1256, 0);
+    UIProc::CButton button(&dialog, 19405);
+    ASSERT_TRUE(UIProc::SendFormDeleteJob(&button, "FORMA", 2));
+    std::string expected;
+    ASSERT_TRUE(UIProc::BuildFormDeleteJob("FORMA", 2, &expected));
+    std::ifstream in(out, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), expected);
+    auto jobs = keep.Jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].document, u"Form deletion");
+    // Refused before the spooler: a bad name or colour sends nothing.
+    EXPECT_FALSE(UIProc::SendFormDeleteJob(&button, "FOR MA", 2));
+    EXPECT_FALSE(UIProc::SendFormDeleteJob(&button, "FORMA", 0));
+    EXPECT_FALSE(UIProc::SendFormDeleteJob(nullptr, "FORMA", 2));
+    EXPECT_EQ(keep.Jobs().size(), 1u);
+}
+
+namespace {
+
+// The fake printer's web side, once per program: the administrator
+// password "s3cret", a plain listener beside it.
+webtest::WebPeer& LoginPeer(bool* ready) {
+    static webtest::WebPeer peer;
+    static bool started = [] {
+        for (const char* v : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "http_proxy"}) unsetenv(v);
+        const fs::path dir = fs::path(testing::TempDir()) / "formlogin_web";
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        const fs::path password = fs::path(testing::TempDir()) / "formlogin_password";
+        std::ofstream(password) << "s3cret\n";
+        return peer.Start(dir, 3.0, {"--password-file", password.string(), "--plain"});
+    }();
+    *ready = started;
+    return peer;
+}
+
+zv::InputStep Step(zv::InputStep::Op op, int control, std::u16string text = u"") {
+    zv::InputStep s;
+    s.op = op;
+    s.control = control;
+    s.text = std::move(text);
+    return s;
+}
+
+}  // namespace
+
+TEST_F(FormDialogs, AdministratorLogin) {
+    bool ready = false;
+    webtest::WebPeer& peer = LoginPeer(&ready);
+    ASSERT_TRUE(ready) << peer.Error();
+    ASSERT_TRUE(formtest::SetMachineText("SOFTWARE\\ZV\\Internet", "CAFile", peer.Certificate().string()));
+    ASSERT_TRUE(formtest::SetMachineDword("SOFTWARE\\ZV\\Internet", "TransferTimeoutMs", 3000));
+    const std::string model = "SOFTWARE\\ZAVRO\\PRINTER\\" + zv::ToUtf8(settings_test::kDriver);
+    ASSERT_TRUE(formtest::SetMachineDword(model.c_str(), "WebPort", DWORD(peer.Port())));
+    zv::spool::PortSpec port;
+    port.name = u"IP_127.0.0.1";
+    port.kind = zv::spool::PortKind::TcpIp;
+    port.address = u"127.0.0.1";
+    KeepingPrinter net(u"ZV Form Login", port);
+    ASSERT_NE(net.manager, nullptr);
+    UIProc::CFormDlgBase page(net.manager.get(), 1255, 0);
+    UIProc::CEmbedFormRegisterButton button(&page, UIProc::kFormRegisterButton);
+    UIProc::InstallControlFactory();
+    UIProc::RegisterFormControls();
+
+    // The password dialog types the next password of the list each time it
+    // runs, then presses OK (or Cancel at an empty entry of "cancel").
+    std::vector<std::u16string> passwords;
+    size_t next = 0;
+    zv::InputScript script;
+    script.templateId = UIProc::kPasswordDialog;
+    script.steps = {Step(zv::InputStep::Hover, UIProc::kPasswordText), Step(zv::InputStep::Click, 1)};
+    zv::SetDialogInput(script);
+    zv::SetInputObserver([&](HWND dialog, const zv::InputStep& step) {
+        if (step.op != zv::InputStep::Hover) return;
+        const std::u16string pw = next < passwords.size() ? passwords[next] : u"cancel";
+        ++next;
+        if (pw == u"cancel")
+            zv::PerformInputStep(dialog, Step(zv::InputStep::Click, 2));
+        else
+            zv::PerformInputStep(dialog, Step(zv::InputStep::SetText, UIProc::kPasswordText, pw));
+    });
+    auto login = [&](std::vector<std::u16string> list, int* prompts) {
+        passwords = std::move(list);
+        next = 0;
+        zv::ClearAnswers();
+        zv::QueueBoxAnswer(IDOK);
+        return UIProc::AuthenticateWebAdministrator(&button, &page, u"ZV Form Login", nullptr, prompts);
+    };
+    auto boxes = [] {
+        int n = 0;
+        for (const auto& e : zv::TakeWindowEvents())
+            if (e.kind == zv::WindowEvent::MessageBox) ++n;
+        return n;
+    };
+    int prompts = 0;
+    const int before = peer.Logins();
+    // Three wrong, then the right one: four prompts, four requests.
+    zv::TakeWindowEvents();
+    EXPECT_TRUE(login({u"a", u"b", u"c", u"s3cret"}, &prompts));
+    EXPECT_EQ(boxes(), 0);
+    EXPECT_EQ(prompts, 4);
+    EXPECT_EQ(peer.Logins() - before, 4);
+    // Four wrong: message 7029 and no fifth prompt.
+    EXPECT_FALSE(login({u"a", u"b", u"c", u"d", u"s3cret"}, &prompts));
+    EXPECT_EQ(prompts, 4);
+    EXPECT_EQ(next, 4u);
+    EXPECT_EQ(boxes(), 1) << "message 7029";
+    // A cancelled dialog: false, no request.
+    const int sent = peer.Logins();
+    EXPECT_FALSE(login({u"cancel"}, &prompts));
+    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(boxes(), 0);
+    EXPECT_EQ(peer.Logins(), sent);
+    // The header of an empty password is the encoding of ":".
+    EXPECT_FALSE(login({u"", u"", u"", u""}, &prompts));
+    EXPECT_NE(peer.Log().find("Authorization: Basic Og==\n"), std::string::npos);
+    const std::string log = peer.Log();
+    EXPECT_NE(log.find("GET /external0.htm HTTP/1.1"), std::string::npos);
+    // Nothing in clear text: the plain listener saw no request.
+    EXPECT_EQ(peer.PlainLog(), "");
+    // The password never entered the UI core.
+    std::u16string text;
+    net.manager->Core()->GetCurrentItemYString(627, &text, 0);
+    EXPECT_EQ(text, u"");
+
+    // A printer on a local port makes no request.
+    const int local = peer.Logins();
+    EXPECT_FALSE(UIProc::AuthenticateWebAdministrator(&button, &page, settings_test::kPrinter, nullptr, &prompts));
+    EXPECT_EQ(peer.Logins(), local);
+    EXPECT_EQ(prompts, 0);
+    // A server whose certificate the CA does not sign: false, no message.
+    ASSERT_TRUE(formtest::SetMachineText("SOFTWARE\\ZV\\Internet", "CAFile", "/nonexistent/ca.pem"));
+    zv::TakeWindowEvents();
+    EXPECT_FALSE(login({u"s3cret"}, &prompts));
+    EXPECT_EQ(boxes(), 0);
+    zv::SetInputObserver(nullptr);
+    zv::ClearInput();
+    UIProc::RegisterFormControls(false);
+    UIProc::SetControlFactory(nullptr);
+}
+
+namespace {
+
+// A status utility's information block naming its bidirectional library.
+std::vector<BYTE> UtilityBlock(const std::string& library) {
+    std::vector<BYTE> block(80, 0);
+    const size_t at = block.size();
+    block.insert(block.end(), library.begin(), library.end());
+    block.push_back(0);
+    const uint64_t p = reinterpret_cast<uintptr_t>(block.data() + at);
+    std::memcpy(block.data() + UIProc::COstrel::kBidiLibrary, &p, 8);
+    return block;
+}
+
+}  // namespace
+
+TEST_F(FormDialogs, FormButtonsEnabledOnlyForAnAdministratorOfANetworkPrinter) {
+    zv::spool::PortSpec tcp;
+    tcp.name = u"IP_127.0.0.1";
+    tcp.kind = zv::spool::PortKind::TcpIp;
+    tcp.address = u"127.0.0.1";
+    struct Case {
+        const char* what;
+        bool network, utility, permission, deviceSheet;
+        DWORD first;  // the value of 538 (539 to 541 stay 2)
+        const char* library;
+        int state;
+    } cases[] = {
+        {"every condition", true, true, true, true, 1, "C:\\Util\\bidi.dll", 0},
+        {"no status utility", true, false, true, true, 1, "C:\\Util\\bidi.dll", 2},
+        {"no permission to change the printer", true, true, false, true, 1, "C:\\Util\\bidi.dll", 2},
+        {"not the device sheet", true, true, true, false, 1, "C:\\Util\\bidi.dll", 2},
+        {"no connection function is 1", true, true, true, true, 2, "C:\\Util\\bidi.dll", 2},
+        {"a library without its folder", true, true, true, true, 1, "bidi.dll", 2},
+        {"a local port", false, true, true, true, 1, "C:\\Util\\bidi.dll", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeepingPrinter p(u"ZV Form Buttons", c.network ? tcp : zv::spool::PortSpec{}, c.permission ? 1 : 0,
+                         c.deviceSheet ? 1 : 0);
+        ASSERT_NE(p.manager, nullptr);
+        UIProc::CUIProcMgr& m = *p.manager;
+        ASSERT_NE(m.StatusUtility(), nullptr);
+        if (c.utility) {
+            ASSERT_EQ(m.StatusUtility()->AdoptInformation(UtilityBlock(c.library), 3), 1);
+            m.SetFlags(m.Flags() | UIProc::kMgrStatusUtility);
+        } else {
+            m.SetFlags(m.Flags() & ~UIProc::kMgrStatusUtility);
+        }
+        ASSERT_TRUE(m.Core()->SelectItemById(538, c.first, 0, 0));
+        for (DWORD fid : {539u, 540u, 541u}) ASSERT_TRUE(m.Core()->SelectItemById(fid, 2, 0, 0));
+        UIProc::CFormDlgBase page(&m, 1001, -1);
+        UIProc::CEmbedFormRegisterButton reg(&page, UIProc::kFormRegisterButton);
+        UIProc::CEmbedFormDeleteButton del(&page, UIProc::kFormDeleteButton);
+        EXPECT_EQ(reg.MapState(0), c.state);
+        EXPECT_EQ(del.MapState(1), c.state) << "the delete button decides alike";
+        // Both buttons probe with the library the status utility names.
+        std::u16string library;
+        EXPECT_EQ(UIProc::StatusUtilityLibrary(&m, &library), c.utility && c.library[0] == 'C');
+        if (c.utility && c.library[0] == 'C') {
+            EXPECT_EQ(library, u"C:\\Util\\bidi.dll");
+        }
+    }
 }
