@@ -10,6 +10,8 @@
 #include "platform/window/window.h"
 #include "ui/controls/factory.h"
 #include "ui/formdlg/formdialogs.h"
+#include "ui/formdlg/formcreate.h"
+#include "ui/formdlg/formedit.h"
 #include "ui/formdlg/weblogin.h"
 #include "ui/forms/formlist.h"
 #include "ui/forms/formnames.h"
@@ -178,6 +180,8 @@ void RegisterFormControls(bool on) {
     }
                                                   : EmbedFormCreator(nullptr));
     RegisterLoginControls(on);
+    RegisterFormCreateControls(on);
+    RegisterFormEditControls(on);
 }
 
 }  // namespace UIProc

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "platform/base/dialog_results.h"
@@ -20,12 +22,15 @@
 #include "ui/framework/comctrl.h"
 #include "ui/formdlg/formcontrols.h"
 #include "ui/formdlg/formdialogs.h"
+#include "ui/formdlg/formcreate.h"
+#include "ui/formdlg/formedit.h"
 #include "ui/formdlg/formregjobs.h"
 #include "ui/formdlg/weblogin.h"
 #include "ui/forms/formfolder.h"
 #include "ui/forms/tests/formwriter.h"
 #include "ui/forms/tests/testmachine.h"
 #include "platform/inet/tests/webpeer.h"
+#include "platform/window/commdlg.h"
 #include "platform/window/input.h"
 #include "platform/base/strings.h"
 #include "platform/spool/spool.h"
@@ -52,17 +57,6 @@ protected:
         InstallPackage(/*withCabinet=*/false);
         if (HasFatalFailure()) return;
         InstallDialogData();
-        // The functions of the form dialogs.
-        std::string c = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
-        std::string f;
-        for (int id : {622, 628, 632, 633, 698, 699})
-            f += "    <F a=\"" + std::to_string(id) + "\" n=\"4\" h=\"m\"><E a=\"0\" A=\"l\"><y/></E></F>\n";
-        f += "    <F a=\"242\" n=\"0\" h=\"m\"><E a=\"1\" A=\"l\"/><E a=\"5\"/></F>\n";
-        f += "    <F a=\"827\" n=\"0\" h=\"m\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n";
-        f += "    <F a=\"634\" n=\"0\" h=\"m\"><E a=\"1\" A=\"l\" aq=\"8001\" y=\"\"/></F>\n";
-        Replace(c, "    <F a=\"232\" n=\"0\" h=\"m\">", f + "    <F a=\"232\" n=\"0\" h=\"m\">");
-        settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
-        install_test::StampKey(DriverFile("ZVP4500C.XML"));
         // A dialog holding the confirmation list.
         std::string d = settings_test::ReadText(DriverFile("ZVP4500D.XML"));
         Replace(d, "</T>",
@@ -165,7 +159,7 @@ TEST_F(FormDialogs, TemplatesMakeTheirClasses) {
     for (WORD id : UIProc::EmbedFormControlIds())
         if (!UIProc::HasEmbedFormCreator(id)) missing.push_back(id);
     EXPECT_EQ(UIProc::EmbedFormControlIds().size(), 82u);
-    EXPECT_EQ(missing.size(), 74u);
+    EXPECT_EQ(missing.size(), 66u);
     UIProc::RegisterFormControls(false);
 }
 
@@ -632,11 +626,12 @@ webtest::WebPeer& LoginPeer(bool* ready) {
     return peer;
 }
 
-zv::InputStep Step(zv::InputStep::Op op, int control, std::u16string text = u"") {
+zv::InputStep Step(zv::InputStep::Op op, int control = 0, std::u16string text = u"", int value = 0) {
     zv::InputStep s;
     s.op = op;
     s.control = control;
     s.text = std::move(text);
+    s.value = value;
     return s;
 }
 
@@ -800,4 +795,271 @@ TEST_F(FormDialogs, FormButtonsEnabledOnlyForAnAdministratorOfANetworkPrinter) {
             EXPECT_EQ(library, u"C:\\Util\\bidi.dll");
         }
     }
+}
+
+namespace {
+
+std::u16string ItemText(HWND dialog, int id) {
+    WCHAR text[300] = {};
+    GetDlgItemTextW(dialog, id, text, 300);
+    return text;
+}
+
+}  // namespace
+
+TEST_F(FormDialogs, CreationControls) {
+    UIProc::InstallControlFactory();
+    UIProc::RegisterFormControls();
+    // A form of another name in the file ABC.zfp of C:\Forms.
+    formtest::FormFileSpec other;
+    other.name = "OTHER";
+    other.colour = 1;  // a colour form, as the colour setting lists
+    ASSERT_TRUE(formtest::WriteFormFile(zv::MapPath(std::u16string(u"C:\\Forms")), "ABC.zfp", other));
+    using S = zv::InputStep;
+    zv::InputScript script;
+    script.templateId = UIProc::kFormCreateDialog;
+    script.steps = {
+        Step(S::SetText, UIProc::kCreNameText, u"abc"),
+        Step(S::Type, UIProc::kCreNameText, u"/"),
+        Step(S::Type, UIProc::kCreNameText, u":"),
+        Step(S::Type, UIProc::kCreNameText, u"\""),
+        Step(S::Render, 0, u"refused"),
+        Step(S::AnswerFile, 0, u"C:\\Forms\\Report-2024.zfp"),
+        Step(S::Click, UIProc::kCreBrowseButton),
+        Step(S::Render, 0, u"saved"),
+        Step(S::AnswerFile, 0, u"C:\\Forms\\ABCDEFGHIJKLMNOPQRSTUVWXY.zfp"),
+        Step(S::Click, UIProc::kCreBrowseButton),
+        Step(S::Render, 0, u"long"),
+        Step(S::SetText, UIProc::kCreNameText, u""),
+        Step(S::Click, IDOK),
+        Step(S::Render, 0, u"empty"),
+        Step(S::SetText, UIProc::kCreNameText, u"abc"),
+        Step(S::AnswerBox, 0, u"", IDNO),
+        Step(S::Click, IDOK),
+        Step(S::Render, 0, u"kept"),
+        Step(S::AnswerBox, 0, u"", IDYES),
+        Step(S::Click, IDOK),
+    };
+    zv::SetDialogInput(script);
+    std::map<std::u16string, std::vector<std::u16string>> seen;
+    zv::SetInputObserver([&](HWND dialog, const S& step) {
+        if (step.op != S::Render) return;
+        std::u16string folder, name;
+        Core()->GetCurrentItemYString(622, &folder, 0);
+        Core()->GetCurrentItemYString(619, &name, 0);
+        seen[step.text] = {ItemText(dialog, UIProc::kCreNameText), folder, name};
+    });
+    zv::TakeWindowEvents();
+    std::unique_ptr<UIProc::CPsDlgObj> dialog(UIProc::CreateModalDialog(manager_.get(), UIProc::kFormCreateDialog, -1, 0));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->DoModal(nullptr), IDOK);
+    zv::SetInputObserver(nullptr);
+    zv::ClearInput();
+    for (const char16_t* name : {u"refused", u"saved", u"long", u"kept"}) {
+        ASSERT_EQ(seen[name].size(), 3u) << zv::ToUtf8(name);
+    }
+
+    // A slash, a colon and a quotation mark are refused, the old text kept.
+    EXPECT_EQ(seen[u"refused"][0], u"abc");
+    // The file chosen: its folder with the separator, its name.
+    EXPECT_EQ(seen[u"saved"][1], u"C:\\Forms\\");
+    EXPECT_EQ(seen[u"saved"][2], u"Report-2024");
+    EXPECT_EQ(seen[u"saved"][0], u"Report-2024");
+    // A file name of 25 characters changes nothing.
+    EXPECT_EQ(seen[u"long"][1], u"C:\\Forms\\");
+    EXPECT_EQ(seen[u"long"][2], u"Report-2024");
+    EXPECT_EQ(seen[u"kept"][2], u"abc");
+    std::vector<std::u16string> boxes;
+    std::vector<zv::WindowEvent> files;
+    for (const auto& e : zv::TakeWindowEvents()) {
+        if (e.kind == zv::WindowEvent::MessageBox) boxes.push_back(e.text);
+        if (e.kind == zv::WindowEvent::SaveFile) files.push_back(e);
+    }
+    auto text = [&](DWORD id) {
+        std::u16string t;
+        manager_->Resources().GetString(id, &t);
+        return t;
+    };
+    // 5028 for the long name, 7015 for the empty one, 5019 twice (No, then
+    // Yes) for abc beside ABC.zfp.
+    EXPECT_EQ(boxes, (std::vector<std::u16string>{text(5028), text(7015), text(5019), text(5019)}));
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].style, DWORD(OFN_EXPLORER | OFN_HIDEREADONLY));
+    EXPECT_EQ(files[0].extension, u"zfp");
+    EXPECT_EQ(files[0].caption, text(60178));
+    EXPECT_EQ(files[0].items.size(), 4u) << "two pairs of the filter";
+    // OK wrote the name, the file name and the folder.
+    std::u16string name, file, folder;
+    Core()->GetCurrentItemYString(619, &name, 0);
+    Core()->GetCurrentItemYString(697, &file, 0);
+    Core()->GetCurrentItemYString(622, &folder, 0);
+    EXPECT_EQ(name, u"abc");
+    EXPECT_EQ(file, u"abc.zfp");
+    EXPECT_EQ(folder, u"C:\\Forms\\");
+    UIProc::RegisterFormControls(false);
+    UIProc::SetControlFactory(nullptr);
+}
+
+TEST(FormPaths, SplitAndFilter) {
+    const auto p = UIProc::SplitPath(u"C:\\Forms\\Report-2024.zfp");
+    EXPECT_EQ(p.drive, u"C:");
+    EXPECT_EQ(p.folder, u"\\Forms\\");
+    EXPECT_EQ(p.name, u"Report-2024");
+    EXPECT_EQ(p.extension, u".zfp");
+    const auto q = UIProc::SplitPath(u"name");
+    EXPECT_EQ(q.drive + q.folder + q.extension, u"");
+    EXPECT_EQ(q.name, u"name");
+    EXPECT_EQ(UIProc::FileDialogFilter(u"A%*.a%"), std::u16string(u"A\0*.a\0\0\0", 8));
+}
+
+namespace {
+
+std::string FileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST_F(FormDialogs, EditControls) {
+    UIProc::InstallControlFactory();
+    UIProc::RegisterFormControls();
+    // Until the edit dialog's template wrappers exist, its description edit
+    // and OK button are made as their own classes.
+    UIProc::RegisterEmbedFormCreator(UIProc::kEdtDescriptText, [](UIProc::CPsDlgObj* o, WORD id) -> UIProc::CComCtrl* {
+        return new UIProc::CEmbedFormEdtDescriptText(o, id);
+    });
+    UIProc::RegisterEmbedFormCreator(UIProc::kEdtOkButton, [](UIProc::CPsDlgObj* o, WORD id) -> UIProc::CComCtrl* {
+        return new UIProc::CEmbedFormEdtOKButton(o, id);
+    });
+    // Three colour forms of the forms data folder: A unlisted, B listed, C
+    // listed; their list ids 1001, 1002, 1003.
+    formtest::FormFileSpec a, b, c;
+    a.name = "FORMA", a.number = 1, a.listed = false, a.colour = 1, a.extended = true;
+    b.name = "FORMB", b.number = 2, b.listed = true, b.colour = 1;
+    c.name = "FORMC", c.number = 3, c.listed = true, c.colour = 1;
+    ASSERT_TRUE(formtest::WriteFormFile(host_, "A.zfp", a));
+    ASSERT_TRUE(formtest::WriteFormFile(host_, "B.zfp", b));
+    ASSERT_TRUE(formtest::WriteFormFile(host_, "C.zfp", c));
+    auto* core = dynamic_cast<UICore::CUICore*>(Core());
+    ASSERT_NE(core, nullptr);
+    // The printable forms as the data manager lists them: B and C after the
+    // trays (and an item of another name at 1001's place is no form of A).
+    ASSERT_TRUE(core->AddItemCopy(201, 1002, 258, u"FORMB", 0, 0));
+    ASSERT_TRUE(core->AddItemCopy(201, 1003, 258, u"FORMC", 0, 0));
+    SetText(622, u"");
+    // The description edit takes 400 characters (its item's limit).
+    ASSERT_TRUE(core->SetItemAttributeInt(624, 0, u"r", 400));
+
+    using S = zv::InputStep;
+    auto run = [&](std::vector<S> steps, std::function<void(HWND)> atHover) {
+        zv::InputScript script;
+        script.templateId = UIProc::kFormEditDialog;
+        script.steps = std::move(steps);
+        zv::SetDialogInput(script);
+        zv::SetInputObserver([&](HWND dialog, const S& step) {
+            if (step.op == S::Hover && atHover) atHover(dialog);
+        });
+        std::unique_ptr<UIProc::CPsDlgObj> dialog(UIProc::CreateModalDialog(manager_.get(), 1253, 0, 0));
+        const INT_PTR result = dialog ? dialog->DoModal(nullptr) : -1;
+        zv::SetInputObserver(nullptr);
+        zv::ClearInput();
+        return result;
+    };
+    auto items201 = [&] {
+        std::vector<DWORD> ids;
+        Core()->GetItemIds(201, ids);
+        return ids;
+    };
+    const std::vector<DWORD> trays = {263, 257, 258, 259, 260};
+    auto with = [&](std::vector<DWORD> forms) {
+        std::vector<DWORD> all = trays;
+        all.insert(all.end(), forms.begin(), forms.end());
+        return all;
+    };
+    ASSERT_EQ(items201(), with({1002, 1003}));
+
+    // OK without a chosen form: the dialog ends, no file changes.
+    const std::string before = FileBytes(host_ / "A.zfp");
+    EXPECT_EQ(run({Step(S::Click, IDOK)}, nullptr), IDOK);
+    EXPECT_EQ(FileBytes(host_ / "A.zfp"), before);
+
+    // A becomes listed: inserted before B, the next listed form.  Its
+    // description of 300 characters is stored as 251.
+    const std::u16string long300(300, u'd');
+    EXPECT_EQ(run({Step(S::Choose, UIProc::kEdtNameCombo, u"", 1), Step(S::Hover, UIProc::kEdtNameCombo),
+                   Step(S::AnswerBox, 0, u"", IDYES), Step(S::Click, IDOK)},
+                  [&](HWND dialog) {
+                      std::u16string edited;
+                      Core()->GetCurrentItemYString(635, &edited, 0);
+                      EXPECT_EQ(edited, u"FORMA");
+                      SetDlgItemTextW(dialog, UIProc::kEdtDescriptText, long300.c_str());
+                      ASSERT_TRUE(Core()->SelectItemById(550, 1, 0, 0));
+                  }),
+              IDOK);
+    EXPECT_EQ(items201(), with({1001, 1002, 1003}));
+    WCHAR text[400] = {};
+    ASSERT_EQ(Forms::ReadFormDescription(folder_.c_str(), u"A.zfp", text, 400), 1);
+    EXPECT_EQ(std::u16string(text), long300.substr(0, 251));
+    BYTE listed = 0;
+    ASSERT_EQ(Forms::ReadFormFileHeader(folder_.c_str(), u"A.zfp", &listed, nullptr), 1);
+    EXPECT_EQ(listed, 1);
+    std::u16string z;
+    Core()->GetItemZText(201, 1001, &z);
+    EXPECT_EQ(z, u"FORMA");
+    // The dialog's changes to the core are undone by its snapshot.
+    std::u16string edited;
+    Core()->GetCurrentItemYString(635, &edited, 0);
+    EXPECT_EQ(edited, u"");
+
+    // C (the last) unlisted, then listed again: removed, then appended.
+    auto chooseC = [&](DWORD value) {
+        return run({Step(S::Choose, UIProc::kEdtNameCombo, u"", 3), Step(S::Hover, UIProc::kEdtNameCombo),
+                    Step(S::AnswerBox, 0, u"", IDYES), Step(S::Click, IDOK)},
+                   [&](HWND) { ASSERT_TRUE(Core()->SelectItemById(550, value, 0, 0)); });
+    };
+    EXPECT_EQ(chooseC(2), IDOK);
+    EXPECT_EQ(items201(), with({1001, 1002}));
+    EXPECT_EQ(chooseC(1), IDOK);
+    EXPECT_EQ(items201(), with({1001, 1002, 1003}));
+    // An item 1003 whose "z" is not the form's name stays.
+    ASSERT_TRUE(Core()->SetItemText(201, 1003, u"ANOTHER"));
+    EXPECT_EQ(chooseC(2), IDOK);
+    EXPECT_EQ(items201(), with({1001, 1002, 1003}));
+    ASSERT_EQ(Forms::ReadFormFileHeader(folder_.c_str(), u"C.zfp", &listed, nullptr), 1);
+    EXPECT_EQ(listed, 0) << "the file changed all the same";
+
+    // "No" to the question keeps the dialog open (Cancel then ends it).
+    EXPECT_EQ(run({Step(S::Choose, UIProc::kEdtNameCombo, u"", 2), Step(S::AnswerBox, 0, u"", IDNO),
+                   Step(S::Click, IDOK), Step(S::Click, IDCANCEL)},
+                  nullptr),
+              IDCANCEL);
+
+    // Browsing to a file that is no form of the folder: entry 0, 635 and
+    // 624 empty; to a form's file: that form chosen.
+    std::ofstream(host_ / "notes.zfp") << "not a form";
+    EXPECT_EQ(run({Step(S::AnswerFile, 0, folder_ + u"notes.zfp"), Step(S::Click, UIProc::kEdtBrowseButton),
+                   Step(S::Hover, 0), Step(S::Click, IDCANCEL)},
+                  [&](HWND dialog) {
+                      std::u16string form, desc;
+                      Core()->GetCurrentItemYString(635, &form, 0);
+                      Core()->GetCurrentItemYString(624, &desc, 0);
+                      EXPECT_EQ(form, u"");
+                      EXPECT_EQ(desc, u"");
+                      EXPECT_EQ(SendDlgItemMessageW(dialog, UIProc::kEdtNameCombo, CB_GETCURSEL, 0, 0), 0);
+                  }),
+              IDCANCEL);
+    EXPECT_EQ(run({Step(S::AnswerFile, 0, folder_ + u"B.zfp"), Step(S::Click, UIProc::kEdtBrowseButton),
+                   Step(S::Hover, 0), Step(S::Click, IDCANCEL)},
+                  [&](HWND dialog) {
+                      std::u16string form;
+                      Core()->GetCurrentItemYString(635, &form, 0);
+                      EXPECT_EQ(form, u"FORMB");
+                      EXPECT_EQ(SendDlgItemMessageW(dialog, UIProc::kEdtNameCombo, CB_GETCURSEL, 0, 0), 2);
+                  }),
+              IDCANCEL);
+    UIProc::RegisterEmbedFormCreator(UIProc::kEdtDescriptText, nullptr);
+    UIProc::RegisterEmbedFormCreator(UIProc::kEdtOkButton, nullptr);
+    UIProc::RegisterFormControls(false);
+    UIProc::SetControlFactory(nullptr);
 }
