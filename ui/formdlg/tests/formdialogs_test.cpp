@@ -57,6 +57,13 @@ protected:
         InstallPackage(/*withCabinet=*/false);
         if (HasFatalFailure()) return;
         InstallDialogData();
+        // The form source, which the sample leaves out.
+        std::string c = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
+        Replace(c, "    <F a=\"232\" n=\"0\" h=\"m\">",
+                "    <F a=\"242\" n=\"0\" h=\"m\"><E a=\"1\" A=\"l\"/><E a=\"5\"/></F>\n"
+                "    <F a=\"232\" n=\"0\" h=\"m\">");
+        settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
+        install_test::StampKey(DriverFile("ZVP4500C.XML"));
         // A dialog holding the confirmation list.
         std::string d = settings_test::ReadText(DriverFile("ZVP4500D.XML"));
         Replace(d, "</T>",
@@ -694,6 +701,16 @@ TEST_F(FormDialogs, AdministratorLogin) {
     EXPECT_EQ(boxes(), 0);
     EXPECT_EQ(prompts, 4);
     EXPECT_EQ(peer.Logins() - before, 4);
+    // curl's Basic header of ":s3cret" opens the page too, and is the one
+    // our successful request sent.
+    const std::string header = "Authorization: Basic OnMzY3JldA==\n";
+    EXPECT_NE(peer.Log().find(header), std::string::npos);
+    webtest::Output theirs =
+        webtest::Run({ZV_CURL, "-s", "-o", "/dev/null", "-w", "%{http_code}", "--cacert", peer.Certificate().string(),
+                      "-u", ":s3cret", "https://127.0.0.1:" + std::to_string(peer.Port()) + "/external0.htm"});
+    EXPECT_EQ(theirs.out, "200");
+    const std::string both = peer.Log();
+    EXPECT_NE(both.find(header, both.find(header) + 1), std::string::npos) << "curl sent the same header";
     // Four wrong: message 7029 and no fifth prompt.
     EXPECT_FALSE(login({u"a", u"b", u"c", u"d", u"s3cret"}, &prompts));
     EXPECT_EQ(prompts, 4);
