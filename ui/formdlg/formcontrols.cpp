@@ -10,6 +10,7 @@
 #include "platform/window/window.h"
 #include "ui/controls/factory.h"
 #include "ui/formdlg/formdialogs.h"
+#include "ui/formdlg/folderdialog.h"
 #include "ui/formdlg/formcreate.h"
 #include "ui/formdlg/formedit.h"
 #include "ui/formdlg/weblogin.h"
@@ -182,6 +183,7 @@ void RegisterFormControls(bool on) {
     RegisterLoginControls(on);
     RegisterFormCreateControls(on);
     RegisterFormEditControls(on);
+    RegisterFolderDialogControls(on);
 }
 
 }  // namespace UIProc

@@ -401,6 +401,19 @@ int CFormViewDlg::InitDialog() {
     return CreateControls();
 }
 
+CEmbedFormFldDlg::~CEmbedFormFldDlg() { DeletePictures(); }
+
+void CEmbedFormFldDlg::DeletePictures() {
+    for (HBITMAP& b : drivePictures) {
+        if (b) DeleteObject(b);
+        b = nullptr;
+    }
+    for (HBITMAP& b : folderPictures) {
+        if (b) DeleteObject(b);
+        b = nullptr;
+    }
+}
+
 int CEmbedFormFldDlg::OnCommand(WPARAM wParam) {
     const WORD id = LOWORD(wParam), code = HIWORD(wParam);
     if (id == kFolderListBox && (code == 1 || code == 2)) {

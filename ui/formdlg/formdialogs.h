@@ -141,7 +141,17 @@ public:
 class CEmbedFormFldDlg : public CFormDlgBase {
 public:
     using CFormDlgBase::CFormDlgBase;
+    ~CEmbedFormFldDlg() override;
     int OnCommand(WPARAM wParam) override;
+    // Deletes the eight pictures (the OK and Cancel buttons do, and so does
+    // the object when it goes).
+    void DeletePictures();
+    // The folder the dialog shows: kept here, the process's current
+    // directory is never changed.
+    std::u16string browsed;
+    // Drive pictures 2290-2294 and folder pictures 2295-2297.
+    HBITMAP drivePictures[5] = {};
+    HBITMAP folderPictures[3] = {};
 };
 
 // The folder list box of the folder dialog, whose list handler the dialog

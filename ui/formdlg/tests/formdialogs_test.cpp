@@ -7,6 +7,7 @@
 #include <fstream>
 #include <filesystem>
 #include <functional>
+#include <unistd.h>
 #include <map>
 #include <memory>
 
@@ -22,6 +23,7 @@
 #include "ui/framework/comctrl.h"
 #include "ui/formdlg/formcontrols.h"
 #include "ui/formdlg/formdialogs.h"
+#include "ui/formdlg/folderdialog.h"
 #include "ui/formdlg/formcreate.h"
 #include "ui/formdlg/formedit.h"
 #include "ui/formdlg/formregjobs.h"
@@ -166,7 +168,7 @@ TEST_F(FormDialogs, TemplatesMakeTheirClasses) {
     for (WORD id : UIProc::EmbedFormControlIds())
         if (!UIProc::HasEmbedFormCreator(id)) missing.push_back(id);
     EXPECT_EQ(UIProc::EmbedFormControlIds().size(), 82u);
-    EXPECT_EQ(missing.size(), 66u);
+    EXPECT_EQ(missing.size(), 62u);
     UIProc::RegisterFormControls(false);
 }
 
@@ -1079,4 +1081,147 @@ TEST_F(FormDialogs, EditControls) {
     UIProc::RegisterEmbedFormCreator(UIProc::kEdtOkButton, nullptr);
     UIProc::RegisterFormControls(false);
     UIProc::SetControlFactory(nullptr);
+}
+
+namespace {
+
+struct ListEntry {
+    std::u16string text;
+    DWORD data;
+    bool operator==(const ListEntry&) const = default;
+};
+std::vector<ListEntry> Entries(HWND list) {
+    std::vector<ListEntry> out;
+    const LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        WCHAR text[300] = {};
+        SendMessageW(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+        out.push_back({text, DWORD(SendMessageW(list, LB_GETITEMDATA, WPARAM(i), 0))});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(FormDialogs, FolderDialog) {
+    UIProc::InstallControlFactory();
+    UIProc::RegisterFormControls();
+    std::error_code ec;
+    for (const char* f : {"Forms/Alpha", "Forms/Beta/Deep", "Forms/.hidden"})
+        fs::create_directories(zv::MapPath(std::u16string(u"C:\\")) / f, ec);
+    char cwd[4096] = {};
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string before = cwd;
+    using UIProc::FolderItemData;
+    const DWORD kPath = UIProc::kPathFolderPicture, kCurrent = UIProc::kCurrentFolderPicture,
+                kSub = UIProc::kSubFolderPicture;
+    std::map<std::u16string, std::vector<ListEntry>> lists;
+    std::map<std::u16string, std::u16string> shown, stored;
+    std::map<std::u16string, LRESULT> drive;
+    using S = zv::InputStep;
+    auto run = [&](const std::u16string& start, std::vector<S> steps) {
+        SetText(628, start);
+        zv::InputScript script;
+        script.templateId = UIProc::kFormFolderDialog;
+        script.steps = std::move(steps);
+        zv::SetDialogInput(script);
+        zv::SetInputObserver([&](HWND dialog, const S& step) {
+            if (step.op == S::Hover && step.control == UIProc::kFolderListBox)  // a double click on the selection
+                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(UIProc::kFolderListBox, LBN_DBLCLK),
+                             reinterpret_cast<LPARAM>(GetDlgItem(dialog, UIProc::kFolderListBox)));
+            if (step.op != S::Render) return;
+            lists[step.text] = Entries(GetDlgItem(dialog, UIProc::kFolderListBox));
+            shown[step.text] = ItemText(dialog, UIProc::kFldPathText);
+            Core()->GetCurrentItemYString(628, &stored[step.text], 0);
+            drive[step.text] = SendDlgItemMessageW(dialog, UIProc::kFldDriveCombo, CB_GETCURSEL, 0, 0);
+            char now[4096] = {};
+            EXPECT_EQ(std::string(getcwd(now, sizeof now)), before) << "the current directory stays";
+        });
+        std::unique_ptr<UIProc::CPsDlgObj> dialog(UIProc::CreateModalDialog(manager_.get(), 1260, 0, 0));
+        const INT_PTR result = dialog ? dialog->DoModal(nullptr) : -1;
+        zv::SetInputObserver(nullptr);
+        zv::ClearInput();
+        return result;
+    };
+    // Start at C:\Forms\: the chain c:\ and forms, then the sub-folders
+    // (not the dot-folder); a sub-folder chosen is stored at once; Cancel
+    // restores the old value.
+    EXPECT_EQ(run(u"C:\\Forms\\", {Step(S::Render, 0, u"start"), Step(S::Choose, UIProc::kFolderListBox, u"", 3),
+                                     Step(S::Render, 0, u"beta"), Step(S::Hover, UIProc::kFolderListBox),
+                                     Step(S::Render, 0, u"into"), Step(S::Choose, UIProc::kFolderListBox, u"", 1),
+                                     Step(S::Hover, UIProc::kFolderListBox), Step(S::Render, 0, u"up"),
+                                     Step(S::Click, IDCANCEL)}),
+              IDCANCEL);
+    EXPECT_EQ(lists[u"start"], (std::vector<ListEntry>{{u"c:\\", FolderItemData(kPath, 0)},
+                                                      {u"forms", FolderItemData(kCurrent, 1)},
+                                                      {u"Alpha", FolderItemData(kSub, 2)},
+                                                      {u"Beta", FolderItemData(kSub, 2)}}));
+    EXPECT_EQ(shown[u"start"], u"C:\\Forms\\") << "as 628 holds it";
+    EXPECT_GE(drive[u"start"], 0) << "drive c: chosen";
+    EXPECT_EQ(stored[u"beta"], u"c:\\forms\\Beta");
+    EXPECT_EQ(shown[u"beta"], u"c:\\forms\\Beta");
+    // A double click on a sub-folder enters it; on a path entry goes up.
+    EXPECT_EQ(lists[u"into"], (std::vector<ListEntry>{{u"c:\\", FolderItemData(kPath, 0)},
+                                                     {u"forms", FolderItemData(kPath, 1)},
+                                                     {u"beta", FolderItemData(kCurrent, 2)},
+                                                     {u"Deep", FolderItemData(kSub, 3)}}));
+    EXPECT_EQ(lists[u"up"], lists[u"start"]);
+    std::u16string after;
+    Core()->GetCurrentItemYString(628, &after, 0);
+    EXPECT_EQ(after, u"C:\\Forms\\") << "Cancel restores the old value";
+
+    // A starting folder that does not exist: no drive chosen, the pieces
+    // without sub-folders.  OK keeps a choice.
+    EXPECT_EQ(run(u"C:\\Nowhere\\Deeper", {Step(S::Render, 0, u"missing"), Step(S::Choose, UIProc::kFolderListBox, u"", 1),
+                                            Step(S::Click, IDOK)}),
+              IDOK);
+    EXPECT_EQ(drive[u"missing"], CB_ERR);
+    EXPECT_EQ(lists[u"missing"], (std::vector<ListEntry>{{u"c:\\", FolderItemData(kPath, 0)},
+                                                        {u"nowhere", FolderItemData(kPath, 1)},
+                                                        {u"deeper", FolderItemData(kCurrent, 2)}}));
+    Core()->GetCurrentItemYString(628, &after, 0);
+    EXPECT_EQ(after, u"c:\\nowhere");
+    UIProc::RegisterFormControls(false);
+    UIProc::SetControlFactory(nullptr);
+}
+
+TEST(FolderDialogDrawing, PictureAtTheIndentKeyedAndHighlighted) {
+    // A 4 x 4 picture: pure blue at the left column, red elsewhere.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 4, info.bmiHeader.biHeight = -4, info.bmiHeader.biPlanes = 1,
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP picture = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(picture, nullptr);
+    auto* px = static_cast<uint32_t*>(bits);
+    for (int i = 0; i < 16; ++i) px[i] = (i % 4 == 0) ? 0x0000FF : 0xFF0000;  // 0x00RRGGBB
+    HWND list = zv::CreateTestWindow(nullptr, 120, 20, RGB(255, 255, 255));
+    HDC dc = GetDC(list);
+    const HBITMAP none[5] = {};
+    const HBITMAP folders[3] = {nullptr, nullptr, picture};
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_LISTBOX;
+    item.itemID = 0;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = ODS_SELECTED;
+    item.hDC = dc;
+    item.rcItem = RECT{0, 0, 120, 20};
+    item.itemData = UIProc::FolderItemData(UIProc::kCurrentFolderPicture, 1);
+    ASSERT_EQ(UIProc::DrawDriveOrFolderItem(&item, none, folders), 1);
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    // Indent 4 x 1 + 4 = 8, top (0 + 20 - 4) / 2 = 8.
+    EXPECT_EQ(GetPixel(dc, 8, 8), highlight) << "the keyed blue is the background";
+    EXPECT_EQ(GetPixel(dc, 9, 8), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 7, 8), highlight);
+    EXPECT_EQ(GetPixel(dc, 100, 2), highlight) << "the whole entry in the highlight colour";
+    // Not selected: the window colour.
+    item.itemState = 0;
+    ASSERT_EQ(UIProc::DrawDriveOrFolderItem(&item, none, folders), 1);
+    EXPECT_EQ(GetPixel(dc, 8, 8), GetSysColor(COLOR_WINDOW));
+    item.itemID = UINT(-1);
+    EXPECT_EQ(UIProc::DrawDriveOrFolderItem(&item, none, folders), 0);
+    ReleaseDC(list, dc);
+    DestroyWindow(list);
+    DeleteObject(picture);
 }
