@@ -601,11 +601,11 @@ int Register(const std::string& printer, const std::vector<std::string>& a) {
         if (!dialog.EnsureFormList()) Fail(3, "the forms of " + ToUtf8(folder) + " cannot be listed");
         DWORD index = dialog.formCount;
         for (DWORD i = 0; i < dialog.formCount; ++i)
-            if (name == dialog.formList[i].fileName) index = i;
+            if (name == UIProc::EntryFileName(dialog.formList[i])) index = i;
         if (index == dialog.formCount) Fail(2, forms[k] + " is not among the forms of its folder the printer takes");
         UIProc::CButton control(&dialog, 19325);
         if (!UIProc::PrintFormRegistrationJob(&control, index)) Fail(3, "the registration job of " + forms[k] + " was not printed");
-        std::printf("registration job of %s (%s) printed\n", ToUtf8(dialog.formList[index].formName).c_str(),
+        std::printf("registration job of %s (%s) printed\n", ToUtf8(UIProc::EntryName(dialog.formList[index])).c_str(),
                     forms[k].c_str());
     }
     return 0;
@@ -651,7 +651,7 @@ int Edit(const std::string& printer, const std::vector<std::string>& a) {
     int index = -1;
     if (UIProc::FormEntries list = probe.GetFormList())
         for (DWORD i = 0; i < probe.formCount; ++i)
-            if (name == list[i].fileName) index = int(i) + 1;
+            if (name == UIProc::EntryFileName(list[i])) index = int(i) + 1;
     if (index < 0) Fail(2, a[2] + " is not among the forms of its folder in the current colour mode");
     if (value >= 0) {
         std::vector<DWORD> ids;

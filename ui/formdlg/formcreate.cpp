@@ -158,7 +158,7 @@ bool FormNameExists(CPsDlgObj* dialog) {
     if (!Forms::BuildResidentFormList(folder, &entries, &count, core, 0, false)) return false;
     bool found = false;
     for (DWORD i = 0; i < count && !found; ++i)
-        found = name == entries[i].formName || EqualNoCase(entries[i].fileName, name + u".zfp");
+        found = name == EntryName(entries[i]) || EqualNoCase(EntryFileName(entries[i]), name + u".zfp");
     if (entries) GlobalFree(entries);
     return found;
 }

@@ -26,16 +26,6 @@
 
 namespace UIProc {
 
-namespace {
-
-constexpr int kQkapiFileKind = 109;
-constexpr size_t kPreviewPathUnits = 520;
-
-void FreeBlock(FormEntries& block) {
-    if (block) GlobalFree(block);
-    block = nullptr;
-}
-
 std::u16string EntryName(const Forms::FormFileEntry& e) {
     WCHAR copy[26];
     std::memcpy(copy, &e, sizeof copy);
@@ -48,6 +38,17 @@ std::u16string EntryFileName(const Forms::FormFileEntry& e) {
     copy[259] = 0;
     return copy;
 }
+
+namespace {
+
+constexpr int kQkapiFileKind = 109;
+constexpr size_t kPreviewPathUnits = 520;
+
+void FreeBlock(FormEntries& block) {
+    if (block) GlobalFree(block);
+    block = nullptr;
+}
+
 
 // A folder text into a 260-unit buffer (cut to fit).
 void FolderBuffer(const std::u16string& folder, WCHAR* buffer) {

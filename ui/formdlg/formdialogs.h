@@ -43,6 +43,10 @@ std::u16string FormLibraryPath(CUIProcMgr* manager);
 std::u16string JoinPreviewPath(const WCHAR* folder, const WCHAR* file);
 // The form file entries of a global block, as a view.
 using FormEntries = Forms::FormFileEntry*;
+// The form name and the file name of an entry (the packed record's texts
+// copied out, so that they are read aligned).
+std::u16string EntryName(const Forms::FormFileEntry& e);
+std::u16string EntryFileName(const Forms::FormFileEntry& e);
 
 // Base of the form dialogs: InitDialog makes the controls and answers 1 when
 // that succeeded.

@@ -1,5 +1,7 @@
 #include "ui/formdlg/formedit.h"
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -93,7 +95,7 @@ int CEmbedFormEdtNameCombo::ShowValue() {
     AddString(text);
     if (FormEntries list = dialog->GetFormList())
         for (DWORD i = 0; i < dialog->formCount; ++i) {
-            std::u16string name = list[i].formName;
+            std::u16string name = EntryName(list[i]);
             if (name.size() > 25) name.resize(25);
             AddString(name);
         }
@@ -114,7 +116,7 @@ int CEmbedFormEdtNameCombo::OnSelChange() {
         core->SetCurrentItemText(kFunctionEditedForm, GetLBText(index).c_str());
         FormEntries list = dialog->GetFormList();
         if (!list || DWORD(index) > dialog->formCount) return 0;
-        ReadFormIntoCore(core, EditFolder(core), list[index - 1].fileName);
+        ReadFormIntoCore(core, EditFolder(core), EntryFileName(list[index - 1]));
         dialog->editValue1 = 0;
     } else {
         ClearForm(core);
@@ -159,9 +161,9 @@ int CEmbedFormEdtBrowseButton::OnClicked() {
     const std::u16string wanted = parts.name + parts.extension;
     if (FormEntries list = dialog->GetFormList())
         for (DWORD i = 0; i < dialog->formCount; ++i)
-            if (wanted == list[i].fileName) {
-                core->SetCurrentItemText(kFunctionEditedForm, list[i].formName);
-                ReadFormIntoCore(core, EditFolder(core), list[i].fileName);
+            if (wanted == EntryFileName(list[i])) {
+                core->SetCurrentItemText(kFunctionEditedForm, EntryName(list[i]).c_str());
+                ReadFormIntoCore(core, EditFolder(core), EntryFileName(list[i]));
                 dialog->editValue0 = i + 1;
             }
     dialog->editValue1 = 1;
@@ -190,8 +192,8 @@ int CEmbedFormEdtOKButton::OnClicked() {
         FormEntries list = dialog->GetFormList();
         if (!list || dialog->formCount < chosen) return;
         const Forms::FormFileEntry& entry = list[chosen - 1];
-        const std::u16string file = entry.fileName;
-        if (name != entry.formName || file.empty()) return;
+        const std::u16string file = EntryFileName(entry);
+        if (name != EntryName(entry) || file.empty()) return;
         BYTE wasListed = 0;
         WORD value = 0;
         if (!Forms::ReadFormFileHeader(folder.c_str(), file.c_str(), &wasListed, &value)) return;
@@ -199,8 +201,11 @@ int CEmbedFormEdtOKButton::OnClicked() {
         DWORD successor = 0;
         for (DWORD i = chosen; i < dialog->formCount && !successor; ++i) {
             BYTE bit = 0;
-            if (Forms::ReadFormFileHeader(folder.c_str(), list[i].fileName, &bit, nullptr) && bit)
-                successor = list[i].listId;
+            if (Forms::ReadFormFileHeader(folder.c_str(), EntryFileName(list[i]).c_str(), &bit, nullptr) && bit) {
+                WORD id = 0;
+                std::memcpy(&id, reinterpret_cast<const char*>(&list[i]) + offsetof(Forms::FormFileEntry, listId), 2);
+                successor = id;
+            }
         }
         // The file: a failed write is not reported, the next one still runs.
         WCHAR description[kMaxWrittenDescription + 1] = {};
@@ -212,7 +217,9 @@ int CEmbedFormEdtOKButton::OnClicked() {
                                    WORD(GetFunctionValue(core, kFunctionFormValue)));
         const PRINTER_INFO_2W* printer = manager->PrinterInfo();
         if (folder != DataFolder() || (printer && (printer->Attributes & PRINTER_ATTRIBUTE_NETWORK))) return;
-        const DWORD n = entry.listId;
+        WORD listId = 0;
+        std::memcpy(&listId, reinterpret_cast<const char*>(&entry) + offsetof(Forms::FormFileEntry, listId), 2);
+        const DWORD n = listId;
         if (wasListed && listed == 2) {
             UICore::CCoreItemInfo* item = core->FindItem(kFunctionPrintableForms, n);
             if (!item) return;
