@@ -517,18 +517,27 @@ void RunLogin(const std::string& printer, UIProc::CUIProcMgr* manager, UIProc::C
     std::printf("logged in to %s\n", printer.c_str());
 }
 
+// The printer's manager and a page of it, logged in as the button of the
+// page would (the password read from the file, wiped after the login).
+struct LoggedIn {
+    LoggedIn(const std::string& printer, const std::string& passwordFile, WORD button)
+        : pr(ToU16(printer)), manager(OpenManager(printer, pr)), page(manager.get(), 1254, 0) {
+        std::string password = ReadPassword(passwordFile);
+        RunLogin(printer, manager.get(), &page, button, password);
+        explicit_bzero(password.data(), password.size());
+    }
+    Printer pr;
+    std::unique_ptr<UIProc::CUIProcMgr> manager;
+    UIProc::CNormalDlg page;
+};
+
 int Login(const std::string& printer, const std::vector<std::string>& a) {
     std::string file;
     for (size_t i = 2; i < a.size(); ++i) {
         if (a[i] == "--password-file") file = Value(a, i);
         else Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
     }
-    std::string password = ReadPassword(file);
-    Printer pr(ToU16(printer));
-    auto manager = OpenManager(printer, pr);
-    UIProc::CNormalDlg page(manager.get(), 1254, 0);
-    RunLogin(printer, manager.get(), &page, UIProc::kFormRegisterButton, password);
-    explicit_bzero(password.data(), password.size());
+    LoggedIn session(printer, file, UIProc::kFormRegisterButton);
     return 0;
 }
 
@@ -548,13 +557,8 @@ int Delete(const std::string& printer, const std::vector<std::string>& a) {
     for (const auto& n : names)
         if (!Forms::IsValidFormName(n.c_str()))
             Fail(1, "'" + n + "' is no form name (1 to 24 of ! % ' ( ) - 0-9 A-Z _ a-z)");
-    std::string password = ReadPassword(file);
-    Printer pr(ToU16(printer));
-    auto manager = OpenManager(printer, pr);
-    UIProc::CNormalDlg page(manager.get(), 1254, 0);
-    RunLogin(printer, manager.get(), &page, UIProc::kFormDeleteButton, password);
-    explicit_bzero(password.data(), password.size());
-    UIProc::CButton control(&page, UIProc::kFormDeleteButton);
+    LoggedIn session(printer, file, UIProc::kFormDeleteButton);
+    UIProc::CButton control(&session.page, UIProc::kFormDeleteButton);
     if (all) names = {""};
     for (const auto& n : names) {
         if (!UIProc::SendFormDeleteJob(&control, n.empty() ? nullptr : n.c_str(), BYTE(colour)))
@@ -588,16 +592,12 @@ int Register(const std::string& printer, const std::vector<std::string>& a) {
     if (forms.empty()) Fail(1, "register takes form files\n" + std::string(kUsage));
     std::vector<std::pair<std::u16string, std::u16string>> files;
     for (const auto& f : forms) files.push_back(FormFileArg(f));
-    std::string password = ReadPassword(file);
-    Printer pr(ToU16(printer));
-    auto manager = OpenManager(printer, pr);
-    UIProc::CNormalDlg page(manager.get(), 1254, 0);
-    RunLogin(printer, manager.get(), &page, UIProc::kFormRegisterButton, password);
-    explicit_bzero(password.data(), password.size());
+    LoggedIn session(printer, file, UIProc::kFormRegisterButton);
+    UIProc::CUIProcMgr* manager = session.manager.get();
     for (size_t k = 0; k < files.size(); ++k) {
         const auto& [folder, name] = files[k];
         manager->Core()->SetCurrentItemText(628, folder.c_str());
-        UIProc::CEmbedFormRegDlg dialog(manager.get(), UIProc::kFormRegisterDialog, 0);
+        UIProc::CEmbedFormRegDlg dialog(manager, UIProc::kFormRegisterDialog, 0);
         if (!dialog.EnsureFormList()) Fail(3, "the forms of " + ToUtf8(folder) + " cannot be listed");
         DWORD index = dialog.formCount;
         for (DWORD i = 0; i < dialog.formCount; ++i)

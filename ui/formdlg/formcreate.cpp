@@ -73,6 +73,28 @@ std::u16string FileDialogFilter(const std::u16string& text) {
     return filter;
 }
 
+BOOL ShowFormFileDialog(CPsDlgObj* owner, std::vector<WCHAR>& file, DWORD flags, bool save) {
+    CUIProcMgr* manager = ManagerOfOwner(owner);
+    if (!manager || file.empty()) return FALSE;
+    std::u16string filterText, title;
+    manager->Resources().GetString(kFormFileFilter, &filterText);
+    manager->Resources().GetString(kFormFileDialogTitle, &title);
+    const std::u16string filter = FileDialogFilter(filterText);
+    const std::u16string folder = Text(owner, kFunctionFormFolder);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner->GetHwnd();
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = DWORD(file.size());
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.lpstrTitle = title.c_str();
+    ofn.Flags = flags;
+    ofn.lpstrDefExt = u"zfp";
+    return save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+}
+
 int CEmbedFormCreFolderText::ShowValue() {
     CText::ShowValue();
     SetDlgItemTextW(OwnerHwnd(), controlId_, Text(owner_, kFunctionFormFolder).c_str());
@@ -113,23 +135,7 @@ int CEmbedFormCreBrowseButton::OnClicked() {
         if (proposal.size() > kFormPathUnits - 1) proposal.resize(kFormPathUnits - 1);
         std::copy(proposal.begin(), proposal.end(), file.begin());
     }
-    std::u16string filterText, title;
-    manager->Resources().GetString(kFormFileFilter, &filterText);
-    manager->Resources().GetString(kFormFileDialogTitle, &title);
-    const std::u16string filter = FileDialogFilter(filterText);
-    const std::u16string folder = Text(owner_, kFunctionFormFolder);
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = owner_->GetHwnd();
-    ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file.data();
-    ofn.nMaxFile = DWORD(file.size());
-    ofn.lpstrInitialDir = folder.c_str();
-    ofn.lpstrTitle = title.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY;
-    ofn.lpstrDefExt = u"zfp";
-    if (!GetSaveFileNameW(&ofn)) return 1;
+    if (!ShowFormFileDialog(owner_, file, OFN_EXPLORER | OFN_HIDEREADONLY, true)) return 1;
     const PathParts parts = SplitPath(file.data());
     if (parts.name.size() > size_t(kMaxFormNameEdit)) {
         Warn(owner_, kFormNameTooLong);

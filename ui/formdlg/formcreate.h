@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/base/types.h"
 #include "ui/controls/button.h"
@@ -38,6 +39,11 @@ struct PathParts {
 PathParts SplitPath(const std::u16string& path);
 // A filter string with every '%' made a NUL (the text ends with two NULs).
 std::u16string FileDialogFilter(const std::u16string& text);
+// The save-as (save true) or open dialog of the form dialogs: the filter of
+// string 60179 with index 1, the title 60178, the initial folder of function
+// 622, default extension "zfp"; file holds the proposal and the chosen path.
+// TRUE when a file was chosen.
+BOOL ShowFormFileDialog(CPsDlgObj* owner, std::vector<WCHAR>& file, DWORD flags, bool save);
 
 class CEmbedFormCreFolderText : public CText {
 public:

@@ -129,24 +129,9 @@ int CEmbedFormEdtBrowseButton::OnClicked() {
     UICore::CUICore* core = XmlCoreOf(owner_);
     if (!dialog || !core) return 0;
     CUIProcMgr* manager = dialog->Manager();
-    std::u16string filterText, title, folder;
-    manager->Resources().GetString(kFormFileFilter, &filterText);
-    manager->Resources().GetString(kFormFileDialogTitle, &title);
-    core->GetCurrentItemYString(kFunctionFormFolder, &folder, 0);
-    const std::u16string filter = FileDialogFilter(filterText);
     std::vector<WCHAR> file(kFormPathUnits, 0);
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = dialog->GetHwnd();
-    ofn.lpstrFilter = filter.c_str();
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file.data();
-    ofn.nMaxFile = DWORD(file.size());
-    ofn.lpstrInitialDir = folder.c_str();
-    ofn.lpstrTitle = title.c_str();
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    ofn.lpstrDefExt = u"zfp";
-    if (!GetOpenFileNameW(&ofn)) return RefreshDialog(owner_);
+    if (!ShowFormFileDialog(dialog, file, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY, false))
+        return RefreshDialog(owner_);
     const PathParts parts = SplitPath(file.data());
     if (parts.name.size() > size_t(kMaxFormNameEdit)) {
         MessageBoxByID(dialog->GetHwnd(), manager, kFormNameTooLong, kFormMessageCaption, MB_ICONWARNING | MB_OK);
