@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 #include <utility>
 
+#include "platform/base/files.h"
 #include "platform/window/dialog.h"
 #include "platform/window/model.h"
 
@@ -339,6 +343,70 @@ void Measure(HWND h, Ctl& c, UINT ctlType) {
 
 }  // namespace
 
+namespace {
+
+// A file name against a pattern of '*' and '?' (letter case ignored).
+bool Matches(std::u16string_view name, std::u16string_view pattern) {
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  size_t n = 0, p = 0, star = std::u16string_view::npos, back = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == u'?' || lower(pattern[p]) == lower(name[n]))) {
+      ++n, ++p;
+    } else if (p < pattern.size() && pattern[p] == u'*') {
+      star = p++, back = n;
+    } else if (star != std::u16string_view::npos) {
+      p = star + 1, n = ++back;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && (pattern[p] == u'*' || pattern[p] == u'.')) ++p;
+  return p == pattern.size();
+}
+
+LRESULT ListDirectory(HWND h, Ctl& c, UINT attributes, const WCHAR* pattern, bool sorted, bool strings) {
+  namespace fs = std::filesystem;
+  LRESULT last = LB_ERR;
+  auto add = [&](const std::u16string& text) {
+    const LRESULT i = ListMessage(h, c, ListOp::Add, 0, reinterpret_cast<LPARAM>(text.c_str()), sorted, strings);
+    if (i >= 0) last = i;
+  };
+  std::error_code ec;
+  const std::u16string text = pattern ? pattern : u"*.*";
+  if (attributes & DDL_DRIVES)
+    for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
+      const std::u16string root = std::u16string(1, letter) + u":\\";
+      if (fs::is_directory(zv::MapPath(root), ec)) add(u"[-" + std::u16string(1, letter) + u"-]");
+    }
+  if ((attributes & DDL_EXCLUSIVE) && !(attributes & DDL_DIRECTORY)) return last;
+  const size_t cut = text.find_last_of(u"\\/");
+  const std::u16string folder = cut == std::u16string::npos ? u"" : text.substr(0, cut + 1);
+  const std::u16string mask = cut == std::u16string::npos ? text : text.substr(cut + 1);
+  if (folder.empty()) return last;
+  const fs::path host = zv::MapPath(folder);
+  if (host.empty() || !fs::is_directory(host, ec)) return LB_ERR;
+  std::vector<std::u16string> folders, files;
+  for (const auto& e : fs::directory_iterator(host, ec)) {
+    const std::u16string name = e.path().filename().u16string();
+    std::error_code kind;
+    if (e.is_symlink(kind)) continue;
+    if (e.is_directory(kind)) folders.push_back(name);
+    else if (Matches(name, mask)) files.push_back(name);
+  }
+  std::sort(folders.begin(), folders.end());
+  std::sort(files.begin(), files.end());
+  if (attributes & DDL_DIRECTORY) {
+    const bool root = folder.size() <= 3;
+    if (!root) add(u"[..]");
+    for (const auto& f : folders) add(u"[" + f + u"]");
+  }
+  if (!(attributes & DDL_EXCLUSIVE))
+    for (const auto& f : files) add(f);
+  return last;
+}
+
+}  // namespace
+
 LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto c = CtlOf(h);
   if (!c) return 0;
@@ -369,6 +437,9 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_FINDSTRING: op = ListOp::Find; break;
     case LB_SETITEMHEIGHT: op = ListOp::SetItemHeight; break;
     case LB_GETITEMHEIGHT: return ItemHeight(h, *c);
+    case LB_DIR:
+      return ListDirectory(h, *c, UINT(wParam), reinterpret_cast<const WCHAR*>(lParam), (style & LBS_SORT) != 0,
+                           strings);
     case LB_SELECTSTRING: {
       const LRESULT i = ListMessage(h, *c, ListOp::Find, wParam, lParam, false, strings);
       if (i >= 0 && !multi) ListMessage(h, *c, ListOp::SetCur, WPARAM(i), 0, false, strings);

@@ -52,6 +52,13 @@ constexpr UINT LB_ADDSTRING = 0x0180, LB_INSERTSTRING = 0x0181, LB_DELETESTRING 
                LB_SETITEMHEIGHT = 0x01A0, LB_GETITEMHEIGHT = 0x01A1, LB_FINDSTRINGEXACT = 0x01A2;
 constexpr LRESULT LB_ERR = -1, LB_ERRSPACE = -2;
 constexpr WORD LBN_SELCHANGE = 1, LBN_DBLCLK = 2;
+// LB_DIR (lParam a pattern such as "c:\\forms\\*.*"): with DDL_DRIVES one
+// entry "[-x-]" per drive folder of the machine root, with DDL_DIRECTORY
+// one "[name]" per sub-folder of the pattern's folder ("[..]" below a drive
+// root), and unless DDL_EXCLUSIVE the files whose names match the pattern.
+// The index of the last entry added, or LB_ERR when the folder is missing.
+constexpr UINT LB_DIR = 0x018D;
+constexpr UINT DDL_READWRITE = 0x0, DDL_DIRECTORY = 0x10, DDL_DRIVES = 0x4000, DDL_EXCLUSIVE = 0x8000;
 
 // Combo boxes.
 constexpr DWORD CBS_SIMPLE = 0x1, CBS_DROPDOWN = 0x2, CBS_DROPDOWNLIST = 0x3, CBS_OWNERDRAWFIXED = 0x10,

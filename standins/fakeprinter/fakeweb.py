@@ -11,10 +11,17 @@ replies a sound web server never gives:
   /overlong        a Content-Length of 64 MiB and bytes until the peer goes
   /slow            the answer after SLOW seconds
   /redirect        302 to https://192.0.2.7/forms/x.jpg
+  /external0.htm   the administrator page: 401 until a request carries the
+                   Basic header of ":" and the password of --password-file
+                   (an empty password without the option); the number of
+                   its requests goes to DIR/logins
+With --plain a plain-HTTP listener beside it ("plain=N" in DIR/webports)
+logs whatever reaches it to DIR/plainlog and answers 400.
 Each request line and its header lines go to DIR/weblog.  Ends after IDLE
 seconds without a request, or on SIGTERM.
 """
 import argparse
+import base64
 import http.server
 import os
 import signal
@@ -32,12 +39,20 @@ def main():
     ap.add_argument("--key", required=True)
     ap.add_argument("--slow", type=float, default=5.0)
     ap.add_argument("--idle", type=float, default=60.0)
+    ap.add_argument("--password-file")
+    ap.add_argument("--plain", action="store_true")
     args = ap.parse_args()
     base = os.path.abspath(args.dir)
     files = os.path.join(base, "web")
     log = open(os.path.join(base, "weblog"), "a", buffering=1)
     lock = threading.Lock()
     last = [time.monotonic()]
+    password = b""
+    if args.password_file:
+        with open(args.password_file, "rb") as f:
+            password = f.read().rstrip(b"\r\n")
+    expected = "Basic " + base64.b64encode(b":" + password).decode()
+    logins = [0]
 
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -75,6 +90,19 @@ def main():
             self.note()
             url = urllib.parse.urlsplit(self.path)
             path = url.path
+            if path == "/external0.htm":
+                with lock:
+                    logins[0] += 1
+                    with open(os.path.join(base, "logins.tmp"), "w") as f:
+                        f.write("%d\n" % logins[0])
+                    os.replace(os.path.join(base, "logins.tmp"), os.path.join(base, "logins"))
+                if self.headers.get("Authorization") == expected:
+                    return self.send_plain(200, b"<html><body>administrator</body></html>", ctype="text/html")
+                self.send_response(401)
+                self.send_header("WWW-Authenticate", 'Basic realm="printer"')
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             if path == "/formpreview.cgi":
                 form = urllib.parse.parse_qs(url.query).get("form", [""])[0]
                 page = ("<html><body>form %s</body></html>" % form).encode()
@@ -123,9 +151,32 @@ def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
+    plain = None
+    if args.plain:
+        plainlog = open(os.path.join(base, "plainlog"), "a", buffering=1)
+
+        class Plain(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *a):
+                pass
+
+            def do_GET(self):
+                with lock:
+                    last[0] = time.monotonic()
+                    plainlog.write(self.requestline + "\n")
+                self.send_response(400)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+        plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Plain)
+        plain.daemon_threads = True
+        threading.Thread(target=plain.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
     tmp = os.path.join(base, "webports.tmp")
     with open(tmp, "w") as f:
         f.write("web=%d\npid=%d\n" % (server.server_address[1], os.getpid()))
+        if plain:
+            f.write("plain=%d\n" % plain.server_address[1])
     os.replace(tmp, os.path.join(base, "webports"))
 
     def watch():

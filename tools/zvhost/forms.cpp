@@ -4,9 +4,12 @@
 // inquiry, through the bidirectional library the driver INI names under
 // QKAPIModule, loaded from the driver's folder only), a file of the
 // printer's web server, and the preset files.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -23,13 +26,21 @@
 #include "ui/forms/printerforms.h"
 #include "ui/forms/webfile.h"
 #include "platform/base/dialog_results.h"
+#include "platform/window/dialog.h"
+#include "platform/window/input.h"
 #include "platform/window/menu.h"
 #include "platform/window/render.h"
 #include "platform/window/window.h"
 #include "ui/datamgr/datamgr.h"
 #include "ui/formdlg/formdialogs.h"
 #include "ui/formdlg/formimage.h"
+#include "ui/controls/factory.h"
+#include "ui/framework/comctrl.h"
+#include "ui/formdlg/formcontrols.h"
+#include "ui/formdlg/formedit.h"
 #include "ui/formdlg/formjobs.h"
+#include "ui/formdlg/formregjobs.h"
+#include "ui/formdlg/weblogin.h"
 #include "ui/formdlg/formsettings.h"
 #include "ui/framework/modaldlg.h"
 #include "ui/framework/uiprocmgr.h"
@@ -44,7 +55,10 @@ const char kUsage[] =
     "       presets [--kind 1|5] [--folder DIR] [--add NAME | --update NAME | --delete NAME]\n"
     "               [--first FORM FILE] [--second FORM FILE] |\n"
     "       items [--call-type N] | sample NAME --mode 0|1|2 | overlay-list [--yes] | apply FILE |\n"
-    "       preview NAME --size WxH --png FILE";
+    "       preview NAME --size WxH --png FILE | login [--password-file FILE] |\n"
+    "       delete NAME... | --all [--colour 1|2] [--password-file FILE] |\n"
+    "       register FILE... [--password-file FILE] |\n"
+    "       edit FILE [--description TEXT] [--listed yes|no] [--kind 1|2] [--value N]";
 
 // The full path of the bidirectional library of the printer's driver.
 std::u16string LibraryOf(const std::string& printer) {
@@ -448,6 +462,238 @@ int Preview(const std::string& printer, const std::vector<std::string>& a) {
     return 0;
 }
 
+// The administrator password: the first line of the file, or of standard
+// input ("-" or no file).  Never from the command line.
+std::string ReadPassword(const std::string& file) {
+    std::string line;
+    if (file.empty() || file == "-") {
+        std::getline(std::cin, line);
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) Fail(1, "cannot read the password file " + file);
+        std::getline(in, line);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > size_t(UIProc::kMaxAdminPassword))
+        Fail(1, "the password has more than " + std::to_string(UIProc::kMaxAdminPassword) + " characters");
+    return line;
+}
+
+// The login as the register and delete buttons run it: the password dialog
+// answered with the password at every prompt, message 7029 with OK.  Exit 3
+// when the printer did not accept it.
+void RunLogin(const std::string& printer, UIProc::CUIProcMgr* manager, UIProc::CPsDlgObj* page, WORD button,
+              const std::string& password) {
+    UIProc::RegisterFormDialogClasses();
+    UIProc::RegisterFormControls();
+    if (!UIProc::HasControlFactory()) UIProc::InstallControlFactory();
+    zv::InputScript script;
+    script.templateId = UIProc::kPasswordDialog;
+    zv::InputStep type;
+    type.op = zv::InputStep::SetText;
+    type.control = UIProc::kPasswordText;
+    type.text = ToU16(password);
+    zv::InputStep ok;
+    ok.op = zv::InputStep::Click;
+    ok.control = IDOK;
+    script.steps = {type, ok};
+    zv::SetDialogInput(script);
+    zv::ClearAnswers();
+    zv::QueueBoxAnswer(IDOK);
+    zv::TakeWindowEvents();
+    UIProc::CButton control(page, button);
+    std::u16string library;
+    if (!UIProc::StatusUtilityLibrary(manager, &library)) library = LibraryOf(printer);
+    int prompts = 0;
+    const bool ok2 = UIProc::AuthenticateWebAdministrator(&control, page, ToU16(printer).c_str(), library.c_str(),
+                                                          &prompts);
+    explicit_bzero(script.steps[0].text.data(), script.steps[0].text.size() * sizeof(char16_t));
+    zv::ClearInput();
+    std::printf("prompts: %d\n", prompts);
+    for (const auto& e : zv::TakeWindowEvents())
+        if (e.kind == zv::WindowEvent::MessageBox)
+            std::printf("shown: %s [%s]\n", ToUtf8(e.text).c_str(), ToUtf8(e.caption).c_str());
+    if (!ok2) Fail(3, "the printer did not accept the login (not a network printer, no HTTPS, or the password)");
+    std::printf("logged in to %s\n", printer.c_str());
+}
+
+// The printer's manager and a page of it, logged in as the button of the
+// page would (the password read from the file, wiped after the login).
+struct LoggedIn {
+    LoggedIn(const std::string& printer, const std::string& passwordFile, WORD button)
+        : pr(ToU16(printer)), manager(OpenManager(printer, pr)), page(manager.get(), 1254, 0) {
+        std::string password = ReadPassword(passwordFile);
+        RunLogin(printer, manager.get(), &page, button, password);
+        explicit_bzero(password.data(), password.size());
+    }
+    Printer pr;
+    std::unique_ptr<UIProc::CUIProcMgr> manager;
+    UIProc::CNormalDlg page;
+};
+
+int Login(const std::string& printer, const std::vector<std::string>& a) {
+    std::string file;
+    for (size_t i = 2; i < a.size(); ++i) {
+        if (a[i] == "--password-file") file = Value(a, i);
+        else Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+    }
+    LoggedIn session(printer, file, UIProc::kFormRegisterButton);
+    return 0;
+}
+
+int Delete(const std::string& printer, const std::vector<std::string>& a) {
+    std::string file;
+    bool all = false;
+    int colour = UIProc::kDeleteJobColour;
+    std::vector<std::string> names;
+    for (size_t i = 2; i < a.size(); ++i) {
+        if (a[i] == "--password-file") file = Value(a, i);
+        else if (a[i] == "--all") all = true;
+        else if (a[i] == "--colour") colour = int(Number("--colour", Value(a, i), 1, 2));
+        else if (a[i].rfind("--", 0) == 0) Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+        else names.push_back(a[i]);
+    }
+    if (all == !names.empty()) Fail(1, "delete takes form names or --all\n" + std::string(kUsage));
+    for (const auto& n : names)
+        if (!Forms::IsValidFormName(n.c_str()))
+            Fail(1, "'" + n + "' is no form name (1 to 24 of ! % ' ( ) - 0-9 A-Z _ a-z)");
+    LoggedIn session(printer, file, UIProc::kFormDeleteButton);
+    UIProc::CButton control(&session.page, UIProc::kFormDeleteButton);
+    if (all) names = {""};
+    for (const auto& n : names) {
+        if (!UIProc::SendFormDeleteJob(&control, n.empty() ? nullptr : n.c_str(), BYTE(colour)))
+            Fail(3, "the deletion job of " + (n.empty() ? std::string("every form") : n) + " was not sent");
+        std::printf("deletion job of %s sent\n", n.empty() ? "every form" : n.c_str());
+    }
+    return 0;
+}
+
+// A form file given on the command line: its folder in Windows form and its
+// file name; exit 2 when it is no form file.
+std::pair<std::u16string, std::u16string> FormFileArg(const std::string& arg) {
+    const fs::path file = fs::absolute(arg);
+    if (!fs::is_regular_file(file)) Fail(2, "no file " + arg);
+    std::u16string folder = FolderArg(file.parent_path().string());
+    if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+    const std::u16string name = ToU16(file.filename().string());
+    BYTE block[34] = {};
+    if (!Forms::ReadFormAttributeBlock(folder.c_str(), name.c_str(), block)) Fail(2, arg + " is not a form file");
+    return {folder, name};
+}
+
+int Register(const std::string& printer, const std::vector<std::string>& a) {
+    std::string file;
+    std::vector<std::string> forms;
+    for (size_t i = 2; i < a.size(); ++i) {
+        if (a[i] == "--password-file") file = Value(a, i);
+        else if (a[i].rfind("--", 0) == 0) Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+        else forms.push_back(a[i]);
+    }
+    if (forms.empty()) Fail(1, "register takes form files\n" + std::string(kUsage));
+    std::vector<std::pair<std::u16string, std::u16string>> files;
+    for (const auto& f : forms) files.push_back(FormFileArg(f));
+    LoggedIn session(printer, file, UIProc::kFormRegisterButton);
+    UIProc::CUIProcMgr* manager = session.manager.get();
+    for (size_t k = 0; k < files.size(); ++k) {
+        const auto& [folder, name] = files[k];
+        manager->Core()->SetCurrentItemText(628, folder.c_str());
+        UIProc::CEmbedFormRegDlg dialog(manager, UIProc::kFormRegisterDialog, 0);
+        if (!dialog.EnsureFormList()) Fail(3, "the forms of " + ToUtf8(folder) + " cannot be listed");
+        DWORD index = dialog.formCount;
+        for (DWORD i = 0; i < dialog.formCount; ++i)
+            if (name == UIProc::EntryFileName(dialog.formList[i])) index = i;
+        if (index == dialog.formCount) Fail(2, forms[k] + " is not among the forms of its folder the printer takes");
+        UIProc::CButton control(&dialog, 19325);
+        if (!UIProc::PrintFormRegistrationJob(&control, index)) Fail(3, "the registration job of " + forms[k] + " was not printed");
+        std::printf("registration job of %s (%s) printed\n", ToUtf8(UIProc::EntryName(dialog.formList[index])).c_str(),
+                    forms[k].c_str());
+    }
+    return 0;
+}
+
+int Edit(const std::string& printer, const std::vector<std::string>& a) {
+    if (a.size() < 3) Fail(1, kUsage);
+    const auto [folder, name] = FormFileArg(a[2]);
+    bool haveText = false;
+    std::u16string description;
+    long listed = 0, kind = 0, value = -1;
+    for (size_t i = 3; i < a.size(); ++i) {
+        if (a[i] == "--description") {
+            description = ToU16(Value(a, i));
+            haveText = true;
+        } else if (a[i] == "--listed") {
+            const std::string v = Value(a, i);
+            if (v != "yes" && v != "no") Fail(1, "--listed takes yes or no");
+            listed = v == "yes" ? 1 : 2;
+        } else if (a[i] == "--kind") {
+            kind = Number("--kind", Value(a, i), 1, 2);
+        } else if (a[i] == "--value") {
+            value = Number("--value", Value(a, i), 0, 65535);
+        } else {
+            Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+        }
+    }
+    Printer pr(ToU16(printer));
+    auto manager = OpenManager(printer, pr);
+    UIProc::RegisterFormDialogClasses();
+    UIProc::RegisterFormControls();
+    if (!UIProc::HasControlFactory()) UIProc::InstallControlFactory();
+    // The edit dialog's description edit and OK as their own classes.
+    UIProc::RegisterEmbedFormCreator(UIProc::kEdtDescriptText, [](UIProc::CPsDlgObj* o, WORD id) -> UIProc::CComCtrl* {
+        return new UIProc::CEmbedFormEdtDescriptText(o, id);
+    });
+    UIProc::RegisterEmbedFormCreator(UIProc::kEdtOkButton, [](UIProc::CPsDlgObj* o, WORD id) -> UIProc::CComCtrl* {
+        return new UIProc::CEmbedFormEdtOKButton(o, id);
+    });
+    UICore::IUICore* core = manager->Core();
+    core->SetCurrentItemText(622, folder.c_str());
+    UIProc::CFormEditDlg probe(manager.get(), UIProc::kFormEditDialog, -1);
+    int index = -1;
+    if (UIProc::FormEntries list = probe.GetFormList())
+        for (DWORD i = 0; i < probe.formCount; ++i)
+            if (name == UIProc::EntryFileName(list[i])) index = int(i) + 1;
+    if (index < 0) Fail(2, a[2] + " is not among the forms of its folder in the current colour mode");
+    if (value >= 0) {
+        std::vector<DWORD> ids;
+        core->GetItemIds(247, ids);
+        if (std::find(ids.begin(), ids.end(), DWORD(value)) == ids.end())
+            Fail(1, "--value " + std::to_string(value) + " is no item of the model's function 247");
+    }
+    // The dialog run as a person would: the form chosen, the settings
+    // changed, OK answered Yes.
+    zv::InputScript script;
+    script.templateId = UIProc::kFormEditDialog;
+    zv::InputStep choose, look, yes, ok;
+    choose.op = zv::InputStep::Choose, choose.control = UIProc::kEdtNameCombo, choose.value = index;
+    look.op = zv::InputStep::Hover, look.control = UIProc::kEdtNameCombo;
+    yes.op = zv::InputStep::AnswerBox, yes.value = IDYES;
+    ok.op = zv::InputStep::Click, ok.control = IDOK;
+    script.steps = {choose, look, yes, ok};
+    zv::SetDialogInput(script);
+    zv::SetInputObserver([&](HWND dialog, const zv::InputStep& step) {
+        if (step.op != zv::InputStep::Hover) return;
+        if (haveText) SetDlgItemTextW(dialog, UIProc::kEdtDescriptText, description.c_str());
+        if (listed) core->SelectItemById(550, DWORD(listed), 0, 0);
+        if (kind) core->SelectItemById(833, DWORD(kind), 0, 0);
+        if (value >= 0) core->SelectItemById(247, DWORD(value), 0, 0);
+    });
+    std::unique_ptr<UIProc::CPsDlgObj> dialog(UIProc::CreateModalDialog(manager.get(), UIProc::kFormEditDialog, 0, 0));
+    const INT_PTR result = dialog ? dialog->DoModal(nullptr) : 0;
+    zv::SetInputObserver(nullptr);
+    zv::ClearInput();
+    if (result != IDOK) Fail(3, "the edit dialog did not run");
+    BYTE bit = 0;
+    WORD word = 0;
+    DWORD attributes = 0;
+    WCHAR text[260] = {};
+    Forms::ReadFormFileHeader(folder.c_str(), name.c_str(), &bit, &word);
+    Forms::ReadFormFileAttributes(folder.c_str(), name.c_str(), &attributes);
+    Forms::ReadFormDescription(folder.c_str(), name.c_str(), text, 260);
+    std::printf("%s: listed %s, kind %d, value %u, description \"%s\"\n", a[2].c_str(), bit ? "yes" : "no",
+                (attributes & 1) ? 2 : 1, unsigned(word), ToUtf8(text).c_str());
+    return 0;
+}
+
 int FormsCommand(const std::vector<std::string>& a) {
     if (a.size() < 2) Fail(1, kUsage);
     const std::string& printer = a[0];
@@ -469,6 +715,10 @@ int FormsCommand(const std::vector<std::string>& a) {
     if (sub == "overlay-list") return OverlayList(printer, a);
     if (sub == "apply") return Apply(printer, a);
     if (sub == "preview") return Preview(printer, a);
+    if (sub == "login") return Login(printer, a);
+    if (sub == "delete") return Delete(printer, a);
+    if (sub == "register") return Register(printer, a);
+    if (sub == "edit") return Edit(printer, a);
     Fail(1, "unknown forms command '" + sub + "'\n" + kUsage);
 }
 
@@ -507,7 +757,22 @@ CommandRegistrar formsCmd{{"forms",
                            "                      the registration does, and what changed\n"
                            "  forms PRINTER preview NAME --size WxH --png FILE\n"
                            "                      a printer form's preview from its web server, turned and\n"
-                           "                      fitted into a window of that size, as PNG\n",
+                           "                      fitted into a window of that size, as PNG\n"
+                           "  forms PRINTER login [--password-file FILE]\n"
+                           "                      the administrator login over HTTPS, the password dialog\n"
+                           "                      answered from the file's first line (else standard input);\n"
+                           "                      prints the number of prompts (exit 3: refused)\n"
+                           "  forms PRINTER delete NAME... | --all [--colour 1|2] [--password-file FILE]\n"
+                           "                      logs in, then one deletion job per form (or of every\n"
+                           "                      form); --colour 1 the colour page language (default),\n"
+                           "                      2 the monochrome one\n"
+                           "  forms PRINTER register FILE... [--password-file FILE]\n"
+                           "                      logs in, then prints one registration job per form file\n"
+                           "                      (an empty page whose DEVMODE names the file)\n"
+                           "  forms PRINTER edit FILE [--description TEXT] [--listed yes|no] [--kind 1|2]\n"
+                           "                      [--value N]\n"
+                           "                      what the edit dialog's OK does to a form file (and to the\n"
+                           "                      printable forms of the forms data folder); prints the result\n",
                            46, true, FormsCommand}};
 
 }  // namespace

@@ -10,6 +10,10 @@
 #include "platform/window/window.h"
 #include "ui/controls/factory.h"
 #include "ui/formdlg/formdialogs.h"
+#include "ui/formdlg/folderdialog.h"
+#include "ui/formdlg/formcreate.h"
+#include "ui/formdlg/formedit.h"
+#include "ui/formdlg/weblogin.h"
 #include "ui/forms/formlist.h"
 #include "ui/forms/formnames.h"
 #include "ui/forms/printerforms.h"
@@ -176,6 +180,10 @@ void RegisterFormControls(bool on) {
         return new CEmbedFormCnfListView(owner, id);
     }
                                                   : EmbedFormCreator(nullptr));
+    RegisterLoginControls(on);
+    RegisterFormCreateControls(on);
+    RegisterFormEditControls(on);
+    RegisterFolderDialogControls(on);
 }
 
 }  // namespace UIProc

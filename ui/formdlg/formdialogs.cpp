@@ -1,4 +1,5 @@
 #include "ui/formdlg/formdialogs.h"
+#include "ui/formdlg/weblogin.h"
 
 #include <cstring>
 #include <memory>
@@ -25,16 +26,6 @@
 
 namespace UIProc {
 
-namespace {
-
-constexpr int kQkapiFileKind = 109;
-constexpr size_t kPreviewPathUnits = 520;
-
-void FreeBlock(FormEntries& block) {
-    if (block) GlobalFree(block);
-    block = nullptr;
-}
-
 std::u16string EntryName(const Forms::FormFileEntry& e) {
     WCHAR copy[26];
     std::memcpy(copy, &e, sizeof copy);
@@ -47,6 +38,17 @@ std::u16string EntryFileName(const Forms::FormFileEntry& e) {
     copy[259] = 0;
     return copy;
 }
+
+namespace {
+
+constexpr int kQkapiFileKind = 109;
+constexpr size_t kPreviewPathUnits = 520;
+
+void FreeBlock(FormEntries& block) {
+    if (block) GlobalFree(block);
+    block = nullptr;
+}
+
 
 // A folder text into a 260-unit buffer (cut to fit).
 void FolderBuffer(const std::u16string& folder, WCHAR* buffer) {
@@ -400,6 +402,19 @@ int CFormViewDlg::InitDialog() {
     return CreateControls();
 }
 
+CEmbedFormFldDlg::~CEmbedFormFldDlg() { DeletePictures(); }
+
+void CEmbedFormFldDlg::DeletePictures() {
+    for (HBITMAP& b : drivePictures) {
+        if (b) DeleteObject(b);
+        b = nullptr;
+    }
+    for (HBITMAP& b : folderPictures) {
+        if (b) DeleteObject(b);
+        b = nullptr;
+    }
+}
+
 int CEmbedFormFldDlg::OnCommand(WPARAM wParam) {
     const WORD id = LOWORD(wParam), code = HIWORD(wParam);
     if (id == kFolderListBox && (code == 1 || code == 2)) {
@@ -421,6 +436,7 @@ void RegisterFormDialogClasses(bool on) {
     });
     reg(kFormFolderDialog,
         [](CUIProcMgr* m, WORD t, LONG s, LPARAM) -> CPsDlgObj* { return new CEmbedFormFldDlg(m, t, s); });
+    RegisterLoginDialog(on);
 }
 
 }  // namespace UIProc

@@ -43,6 +43,10 @@ std::u16string FormLibraryPath(CUIProcMgr* manager);
 std::u16string JoinPreviewPath(const WCHAR* folder, const WCHAR* file);
 // The form file entries of a global block, as a view.
 using FormEntries = Forms::FormFileEntry*;
+// The form name and the file name of an entry (the packed record's texts
+// copied out, so that they are read aligned).
+std::u16string EntryName(const Forms::FormFileEntry& e);
+std::u16string EntryFileName(const Forms::FormFileEntry& e);
 
 // Base of the form dialogs: InitDialog makes the controls and answers 1 when
 // that succeeded.
@@ -141,7 +145,17 @@ public:
 class CEmbedFormFldDlg : public CFormDlgBase {
 public:
     using CFormDlgBase::CFormDlgBase;
+    ~CEmbedFormFldDlg() override;
     int OnCommand(WPARAM wParam) override;
+    // Deletes the eight pictures (the OK and Cancel buttons do, and so does
+    // the object when it goes).
+    void DeletePictures();
+    // The folder the dialog shows: kept here, the process's current
+    // directory is never changed.
+    std::u16string browsed;
+    // Drive pictures 2290-2294 and folder pictures 2295-2297.
+    HBITMAP drivePictures[5] = {};
+    HBITMAP folderPictures[3] = {};
 };
 
 // The folder list box of the folder dialog, whose list handler the dialog

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -64,7 +65,7 @@ Output Run(std::vector<std::string> args, bool withErrors) {
 
 WebPeer::~WebPeer() { Stop(); }
 
-bool WebPeer::Start(const fs::path& dir, double slowSeconds) {
+bool WebPeer::Start(const fs::path& dir, double slowSeconds, const std::vector<std::string>& extra) {
     Stop();
     dir_ = dir;
     std::error_code ec;
@@ -90,6 +91,7 @@ bool WebPeer::Start(const fs::path& dir, double slowSeconds) {
                                      std::to_string(slowSeconds),
                                      "--idle",
                                      "120"};
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv = Pointers(args);
     if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
         pid_ = -1;
@@ -100,7 +102,10 @@ bool WebPeer::Start(const fs::path& dir, double slowSeconds) {
         std::ifstream f(dir_ / "webports");
         std::string line;
         while (std::getline(f, line))
-            if (line.rfind("web=", 0) == 0) port_ = std::stoi(line.substr(4));
+            if (line.rfind("web=", 0) == 0)
+                port_ = std::stoi(line.substr(4));
+            else if (line.rfind("plain=", 0) == 0)
+                plainPort_ = std::stoi(line.substr(6));
         if (port_) return true;
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -127,8 +132,16 @@ void WebPeer::Stop() {
     }
     pid_ = -1;
     port_ = 0;
+    plainPort_ = 0;
 }
 
 std::string WebPeer::Log() const { return ReadAll(dir_ / "weblog"); }
+
+int WebPeer::Logins() const {
+    const std::string text = ReadAll(dir_ / "logins");
+    return text.empty() ? 0 : std::atoi(text.c_str());
+}
+
+std::string WebPeer::PlainLog() const { return ReadAll(dir_ / "plainlog"); }
 
 }  // namespace webtest

@@ -29,10 +29,17 @@ public:
     WebPeer& operator=(const WebPeer&) = delete;
 
     // Makes dir (emptied first) with the certificate and key, and starts the
-    // server; slowSeconds is how long "/slow" waits.  Why not in Error().
-    bool Start(const fs::path& dir, double slowSeconds);
+    // server; slowSeconds is how long "/slow" waits; extra are more options
+    // of the server (--password-file FILE, --plain).  Why not in Error().
+    bool Start(const fs::path& dir, double slowSeconds, const std::vector<std::string>& extra = {});
     void Stop();
     int Port() const { return port_; }
+    // The plain-HTTP listener's port (0 without --plain).
+    int PlainPort() const { return plainPort_; }
+    // The requests of the administrator page so far, and what reached the
+    // plain listener.
+    int Logins() const;
+    std::string PlainLog() const;
     // The self-signed certificate, which is its own CA.
     fs::path Certificate() const { return dir_ / "cert.pem"; }
     // The folder of the files served.
@@ -44,6 +51,7 @@ public:
 private:
     fs::path dir_;
     int port_ = 0;
+    int plainPort_ = 0;
     pid_t pid_ = -1;
     std::string error_;
 };

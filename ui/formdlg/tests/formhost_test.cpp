@@ -100,3 +100,39 @@ TEST_F(FormsHostJobs, FormFileAsPaperSourceAndItsSettings) {
     out = Run("forms ZV-P4500 apply /no/such.zfp");
     EXPECT_NE(out.find("rc=2"), std::string::npos) << out;
 }
+
+TEST_F(FormsHostJobs, LoginDeleteAndEditOfTheLocalPrinter) {
+    const fs::path pw = zv::Root() / "admin-password";
+    std::ofstream(pw) << "s3cret\n";
+    // A printer on a local port gets no request: the login is refused.
+    std::string out = Run("forms ZV-P4500 login --password-file '" + pw.string() + "'");
+    EXPECT_NE(out.find("prompts: 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=3"), std::string::npos) << out;
+    // Names outside the form-name rule, or none, are refused before the login.
+    for (const char* bad : {"delete 'A B'", "delete", "delete FORMA --all", "delete --colour 3 FORMA",
+                            "login --password-file /no/such/file"}) {
+        out = Run(std::string("forms ZV-P4500 ") + bad + " < /dev/null");
+        EXPECT_NE(out.find("rc=1"), std::string::npos) << bad << "\n" << out;
+    }
+
+    // The edit dialog's OK on a form file of the forms data folder.
+    const fs::path folder = zv::MapPath(std::u16string(u"C:\\Users\\Public\\Documents\\ZAVRO\\ZAVRO Pane!5 Data"));
+    formtest::FormFileSpec form;
+    form.name = "EDITME", form.number = 7, form.value = 258, form.listed = true, form.extended = true;
+    for (uint8_t colour : {uint8_t(1), uint8_t(2)}) {
+        form.colour = colour;
+        ASSERT_TRUE(formtest::WriteFormFile(folder, colour == 1 ? "E1.zfp" : "E2.zfp", form));
+    }
+    // Whichever colour the printer's settings list.
+    out = Run("forms ZV-P4500 edit '" + (folder / "E1.zfp").string() +
+              "' --description 'Invoice overlay' --listed no --kind 2 --value 259");
+    if (out.find("rc=2") != std::string::npos)
+        out = Run("forms ZV-P4500 edit '" + (folder / "E2.zfp").string() +
+                  "' --description 'Invoice overlay' --listed no --kind 2 --value 259");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("listed no, kind 2, value 259, description \"Invoice overlay\""), std::string::npos) << out;
+    out = Run("forms ZV-P4500 edit /no/such.zfp");
+    EXPECT_NE(out.find("rc=2"), std::string::npos) << out;
+    out = Run("forms ZV-P4500 edit '" + (folder / "E1.zfp").string() + "' --value 7");
+    EXPECT_NE(out.find("rc=1"), std::string::npos) << "no item 7 of 247\n" << out;
+}

@@ -9,6 +9,7 @@
 
 #include "platform/base/files.h"
 #include "ui/formdlg/formjobs.h"
+#include "ui/formdlg/formregjobs.h"
 #include "ui/formdlg/tests/formtest_core.h"
 #include "ui/forms/tests/testmachine.h"
 
@@ -102,4 +103,37 @@ TEST(FormRawJob, ReachesThePrintersPort) {
     EXPECT_EQ(UIProc::PrintRawData(u"No Such Printer", u"Form list", reinterpret_cast<const BYTE*>(job.data()),
                                    DWORD(job.size())),
               0);
+}
+
+TEST(FormDeleteJob, BytesOfEveryTarget) {
+    const std::string entry("\x1b\x01@RKP \n", 8);
+    std::string job;
+    // Every form, colour line.
+    ASSERT_TRUE(UIProc::BuildFormDeleteJob(nullptr, 1, &job));
+    EXPECT_EQ(job, entry + "@RKP EN LA=VKX/PAGE-COLOR\n" + "\x1d" "10pmE" "\x1d" "0mmE" "\x1d" "7dfo{M" +
+                       std::string("\xfc\xfd\xfe\xff", 4) + "ALL" + entry);
+    // One form of five characters, monochrome line: the count 9.
+    ASSERT_TRUE(UIProc::BuildFormDeleteJob("FORMA", 2, &job));
+    EXPECT_EQ(job, entry + "@RKP EN LA=VKX/PAGE\n" + "\x1d" "10pmE" "\x1d" "0mmE" "\x1d" "9dfo{M" +
+                       std::string("\x01\x02\x03\x04", 4) + "FORMA" + entry);
+    // 24 characters: the count 28, two digits.
+    const std::string name24(24, 'N');
+    ASSERT_TRUE(UIProc::BuildFormDeleteJob(name24.c_str(), 1, &job));
+    EXPECT_NE(job.find("\x1d" "28dfo{M\x01\x02\x03\x04" + name24 + entry), std::string::npos);
+    EXPECT_EQ(job.find('\0'), std::string::npos) << "no NUL byte";
+
+    // Refused, the job untouched: colours other than 1 and 2, names outside
+    // the form-name rule (control bytes, a blank, 25 characters, empty).
+    job = "kept";
+    for (BYTE colour : {0, 3, 255}) EXPECT_FALSE(UIProc::BuildFormDeleteJob("FORMA", colour, &job));
+    for (const char* name : {"A\x1d" "B", "A B", "A\x1b", "A\nB", "", "TOO_LONG_A_NAME_FOR_A_FORM"})
+        EXPECT_FALSE(UIProc::BuildFormDeleteJob(name, 1, &job)) << name;
+    EXPECT_EQ(job, "kept");
+
+    // A DEVMODE's dmColor converts to the job's encoding: colour 2 to 1,
+    // monochrome 1 to 2, anything else to no job.
+    EXPECT_EQ(UIProc::DeleteJobColourOf(2), 1);
+    EXPECT_EQ(UIProc::DeleteJobColourOf(1), 2);
+    EXPECT_EQ(UIProc::DeleteJobColourOf(0), 0);
+    EXPECT_EQ(UIProc::DeleteJobColourOf(3), 0);
 }
