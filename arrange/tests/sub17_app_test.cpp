@@ -9,6 +9,7 @@
 #include <string>
 
 #include "arrange/app/arranger_app.h"
+#include "arrange/app/control_font.h"
 #include "platform/base/files.h"
 #include "platform/base/ini.h"
 #include "platform/base/strings.h"
@@ -209,6 +210,44 @@ TEST(ArrApp, KeywordAndMakerFolder) {
     EXPECT_EQ(app.Context().idDisplay, c.idDisplay) << c.tail;
     EXPECT_EQ(U16ToMb(app.MakerFolder()), "C:\\ProgramData\\ZAVRO");
   }
+}
+
+TEST(ArrApp, ControlFonts) {
+  struct Case {
+    std::u16string text;
+    const char16_t* face;
+    int points, width;
+  } cases[] = {
+      {u"", u"MS Shell Dlg 2", 8, 20},
+      {u"Arial,10,30", u"Arial", 10, 30},
+      {u",0,0", u",0,0", 8, 20},  // a comma at the start splits nothing
+      {u",", u",", 8, 20},
+      {u"Arial,,-5", u"Arial", 8, 20},
+      {u"Arial,12", u"Arial", 12, 20},
+      {u"Arial, 9x,7", u"Arial", 9, 7},
+  };
+  for (const Case& c : cases) {
+    const ControlFont f = ControlFontFromList(SplitDynamicText(c.text));
+    EXPECT_EQ(U16ToMb(f.face), U16ToMb(c.face)) << U16ToMb(c.text);
+    EXPECT_EQ(f.points, c.points) << U16ToMb(c.text);
+    EXPECT_EQ(f.width, c.width) << U16ToMb(c.text);
+  }
+  // 8 points at 96 dpi: 10.67 pixels, rounded; the face cut to 31.
+  EXPECT_EQ(ControlFontHeight(8, 96), -11);
+  EXPECT_EQ(ControlFontHeight(9, 96), -12);
+  EXPECT_EQ(ControlFontHeight(0x7FFFFFFF, 96), -32767);
+  EXPECT_EQ(ControlFontFace({std::u16string(40, u'f'), 8, 20}).size(), 31u);
+  // Through the library: a list it does not have gives the defaults.
+  UiMachine u;
+  COrleskApp app;
+  ASSERT_EQ(app.StartUp(u.Arg()), COrleskApp::Start::Started);
+  const ControlFont none = GetControlFont(*app.Ui(), 32785);
+  EXPECT_EQ(U16ToMb(none.face), "MS Shell Dlg 2");
+  EXPECT_EQ(none.points, 8);
+  EXPECT_EQ(none.width, 20);
+  const ControlFont listed = GetControlFont(*app.Ui(), 1000);
+  EXPECT_EQ(U16ToMb(listed.face), "MS Shell Dlg 2");
+  EXPECT_EQ(listed.width, 9);
 }
 
 }  // namespace
