@@ -19,6 +19,8 @@
 #include "platform/sync/sync.h"
 #include "platform/window/toplevel.h"
 #include "platform/window/model.h"
+#include "platform/window/progress.h"
+#include "platform/window/statusbar.h"
 
 namespace zv::win {
 namespace {
@@ -97,7 +99,9 @@ Table& T() {
     add(u"syslistview32", ListViewProc, 0);
     add(u"tooltips_class32", TooltipProc, 0);
     add(u"zvhelpwindow", DefWindowProcW, 0);  // the help stand-in's windows
-    for (const char16_t* plain : {u"SysAnimate32", u"msctls_hotkey32", u"msctls_progress32", u"msctls_statusbar32",
+    add(u"msctls_progress32", ProgressProc, 0);
+    add(u"msctls_statusbar32", StatusBarProc, 0);
+    for (const char16_t* plain : {u"SysAnimate32", u"msctls_hotkey32",
                                   u"ToolbarWindow32", u"ComboBoxEx32", u"SysHeader32", u"SysTabControl32",
                                   u"SysTreeView32", u"SysDateTimePick32", u"SysMonthCal32", u"ReBarWindow32",
                                   u"SysIPAddress32", u"SysPager"})
