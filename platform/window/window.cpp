@@ -21,6 +21,7 @@
 #include "platform/window/model.h"
 #include "platform/window/progress.h"
 #include "platform/window/statusbar.h"
+#include "platform/window/timer.h"
 
 namespace zv::win {
 namespace {
@@ -188,6 +189,7 @@ void Destroy(HWND h) {
   }
   for (HWND c : children) Destroy(c);
   SendMessageW(h, WM_NCDESTROY, 0, 0);
+  ForgetWindowTimers(h);
   std::lock_guard g(Mu());
   Wnd* w = Find(h);
   if (!w) return;
@@ -924,10 +926,21 @@ BOOL PeekMessageW(MSG* msg, HWND hWnd, UINT first, UINT last, UINT remove) {
   {
     std::lock_guard g(Mu());
     Queue& q = T().queues[GetCurrentThreadId()];
-    auto it = std::find_if(q.msgs.begin(), q.msgs.end(), [&](const MSG& m) { return Matches(m, hWnd, first, last); });
-    if (it == q.msgs.end()) return FALSE;
-    *msg = *it;
-    if (remove & PM_REMOVE) q.msgs.erase(it);
+    for (;;) {
+      auto it =
+          std::find_if(q.msgs.begin(), q.msgs.end(), [&](const MSG& m) { return Matches(m, hWnd, first, last); });
+      if (it == q.msgs.end()) {
+        if (!TakeDueTimer(GetCurrentThreadId(), hWnd, first, last, msg)) return FALSE;
+        break;
+      }
+      *msg = *it;
+      if (!IsClockStep(*msg)) {
+        if (remove & PM_REMOVE) q.msgs.erase(it);
+        break;
+      }
+      q.msgs.erase(it);
+      if (RunClockStep(GetCurrentThreadId(), msg, hWnd, first, last)) break;
+    }
   }
   RunHooks(msg, remove & PM_REMOVE);
   return TRUE;
@@ -945,9 +958,14 @@ BOOL GetMessageW(MSG* msg, HWND hWnd, UINT first, UINT last) {
       if (it != q.msgs.end()) {
         *msg = *it;
         q.msgs.erase(it);
+        if (IsClockStep(*msg) && !RunClockStep(GetCurrentThreadId(), msg, hWnd, first, last)) continue;
         break;
       }
-      q.cv.wait(g);
+      if (TakeDueTimer(GetCurrentThreadId(), hWnd, first, last, msg)) break;
+      if (const uint64_t due = NextTimerDue(GetCurrentThreadId()); due != UINT64_MAX)
+        q.cv.wait_for(g, std::chrono::milliseconds(due > zv::WindowClockMs() ? due - zv::WindowClockMs() : 0));
+      else
+        q.cv.wait(g);
     }
   }
   RunHooks(msg, PM_REMOVE);
@@ -1088,6 +1106,8 @@ int GetSystemMetrics(int index) {
     case SM_CYHSCROLL: return 17;
     case SM_CXEDGE:
     case SM_CYEDGE: return 2;
+    case SM_CXDRAG:
+    case SM_CYDRAG: return 4;
   }
   return 0;
 }

@@ -285,6 +285,8 @@ constexpr int SM_CXVSCROLL = 2;
 constexpr int SM_CYHSCROLL = 3;
 constexpr int SM_CXEDGE = 45;
 constexpr int SM_CYEDGE = 46;
+constexpr int SM_CXDRAG = 68;  // the distance a press must move to start a drag
+constexpr int SM_CYDRAG = 69;
 int GetSystemMetrics(int index);
 constexpr UINT MB_OK = 0x0;
 // Recorded (zv::TakeWindowEvents).
