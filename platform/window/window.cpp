@@ -21,7 +21,9 @@
 #include "platform/window/model.h"
 #include "platform/window/progress.h"
 #include "platform/window/statusbar.h"
+#include "platform/window/scroll.h"
 #include "platform/window/timer.h"
+#include "platform/window/treeview.h"
 
 namespace zv::win {
 namespace {
@@ -102,9 +104,10 @@ Table& T() {
     add(u"zvhelpwindow", DefWindowProcW, 0);  // the help stand-in's windows
     add(u"msctls_progress32", ProgressProc, 0);
     add(u"msctls_statusbar32", StatusBarProc, 0);
+    add(u"SysTreeView32", TreeViewProc, 0);
     for (const char16_t* plain : {u"SysAnimate32", u"msctls_hotkey32",
                                   u"ToolbarWindow32", u"ComboBoxEx32", u"SysHeader32", u"SysTabControl32",
-                                  u"SysTreeView32", u"SysDateTimePick32", u"SysMonthCal32", u"ReBarWindow32",
+                                  u"SysDateTimePick32", u"SysMonthCal32", u"ReBarWindow32",
                                   u"SysIPAddress32", u"SysPager"})
       add(plain, DefWindowProcW, 0);
     return n;
@@ -190,6 +193,7 @@ void Destroy(HWND h) {
   for (HWND c : children) Destroy(c);
   SendMessageW(h, WM_NCDESTROY, 0, 0);
   ForgetWindowTimers(h);
+  ForgetScrollPositions(h);
   std::lock_guard g(Mu());
   Wnd* w = Find(h);
   if (!w) return;

@@ -8,7 +8,7 @@
 #include "platform/window/statusbar.h"
 #include "platform/window/window.h"
 
-namespace {
+namespace progress_status_test {
 
 HWND Child(HWND parent, const char16_t* cls, DWORD style, int w, int h) {
   return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | style, 0, 0, w, h, parent,
@@ -95,4 +95,4 @@ TEST(StatusBar, PartsTextsAndPlace) {
   DestroyWindow(top);
 }
 
-}  // namespace
+}  // namespace progress_status_test

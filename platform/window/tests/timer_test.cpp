@@ -7,7 +7,7 @@
 #include "platform/window/timer.h"
 #include "platform/window/window.h"
 
-namespace {
+namespace timer_test {
 
 struct FakeClock {
   FakeClock() { zv::UseFakeWindowClock(true); }
@@ -107,4 +107,4 @@ TEST(WindowCapture, ChangesAreSent) {
   UnregisterClassW(u"ZvCaptureTest", nullptr);
 }
 
-}  // namespace
+}  // namespace timer_test
