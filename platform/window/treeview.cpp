@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -569,7 +570,9 @@ LRESULT TreeViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       auto* r = reinterpret_cast<RECT*>(lParam);
       if (!r) return FALSE;
       Geometry g;
-      if (!Place(h, K(*reinterpret_cast<HTREEITEM*>(lParam)), &g)) return FALSE;
+      HTREEITEM item = nullptr;
+      std::memcpy(&item, r, sizeof item);
+      if (!Place(h, K(item), &g)) return FALSE;
       *r = wParam ? g.label : g.rowRect;
       return TRUE;
     }

@@ -31,6 +31,8 @@
 // caret along the visible order.
 #pragma once
 
+#include <cstring>
+
 #include "platform/gdi/imagelist.h"
 #include "platform/window/window.h"
 
@@ -128,6 +130,13 @@ struct TVHITTESTINFO {
 // (wParam TRUE: cancelled) with TVN_ENDLABELEDITW (the text, or null when
 // cancelled; a non-zero answer takes it). WM_VSCROLL and WM_HSCROLL scroll
 // by a row or 8 pixels (SB_LINEUP / SB_LINEDOWN).
+
+// TVM_GETITEMRECT as the desktop's macro sends it: the item in the rectangle.
+inline BOOL TreeView_GetItemRect(HWND tree, HTREEITEM item, RECT* rect, BOOL textOnly) {
+  if (!rect) return FALSE;
+  std::memcpy(rect, &item, sizeof item);
+  return SendMessageW(tree, TVM_GETITEMRECT, WPARAM(textOnly), reinterpret_cast<LPARAM>(rect)) ? TRUE : FALSE;
+}
 
 namespace zv::win {
 LRESULT TreeViewProc(HWND, UINT, WPARAM, LPARAM);

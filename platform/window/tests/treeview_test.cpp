@@ -87,8 +87,7 @@ struct TreeFixture : ::testing::Test {
   }
   RECT ItemRect(HTREEITEM item, bool label) {
     RECT r{};
-    *reinterpret_cast<HTREEITEM*>(&r) = item;
-    EXPECT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, label, reinterpret_cast<LPARAM>(&r)));
+    EXPECT_TRUE(TreeView_GetItemRect(tree, item, &r, label));
     return r;
   }
   HWND parent = nullptr, tree = nullptr;
@@ -238,8 +237,7 @@ TEST_F(TreeFixture, HitTestsAndGeometry) {
   }
   // An item inside a collapsed one has no rectangle.
   RECT r{};
-  *reinterpret_cast<HTREEITEM*>(&r) = p4;
-  EXPECT_FALSE(SendMessageW(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&r)));
+  EXPECT_FALSE(TreeView_GetItemRect(tree, p4, &r, FALSE));
   // A normal image list widens the item by its images.
   HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24, 1, 0);
   SendMessageW(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
