@@ -107,7 +107,7 @@ void DefaultDevmode(uint8_t* d) {
   for (uint16_t id : ids) {
     while (t.size() % 4) t.push_back(0);
     size_t at = t.size();
-    t.resize(at + 24, 0);
+    t.resize(at + 26, 0);  // the item ends with its creation-data count (0)
     zv::le::put32(t.data(), at, 0x50000000);  // WS_CHILD | WS_VISIBLE
     zv::le::put16(t.data(), at + 12, 50);
     zv::le::put16(t.data(), at + 14, 14);
