@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/base/strings.h"
+#include "platform/window/menu.h"
 
 namespace zv::arr {
 
@@ -51,6 +52,14 @@ void FillToolTipText(const CDrvUIDll* ui, NMHDR* nm) {
 std::u16string DialogIdsText(UINT dialogId, UINT controlId) {
   return u"DialogID = " + Number(dialogId) + u"  CtrlID = " + Number(controlId);
 }
+
+std::u16string WindowTextOf(HWND h) {
+  std::u16string text(size_t(std::max(0, GetWindowTextLengthW(h))) + 1, u'\0');
+  text.resize(size_t(std::max(0, GetWindowTextW(h, text.data(), int(text.size())))));
+  return text;
+}
+
+void ShowIdMessage(HWND owner, const std::u16string& text) { MessageBoxW(owner, text.c_str(), nullptr, MB_OK); }
 
 std::u16string DialogIdsLines(UINT dialogId, UINT controlId) {
   return u"DialogID = " + Number(dialogId) + u"\nCtrlID = " + Number(controlId);

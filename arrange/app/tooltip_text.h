@@ -10,6 +10,9 @@
 
 namespace zv::arr {
 
+// The Shift key in a mouse message's key flags (MK_SHIFT).
+constexpr UINT kMkShift = 0x4;
+
 // Whether the notification is a text request of either width.
 bool IsToolTipTextRequest(const NMHDR* nm);
 // The tool's control id: the window's control id when the request names the
@@ -26,5 +29,9 @@ void FillToolTipIds(NMHDR* nm, HWND toolbar, UINT formId);
 std::u16string DialogIdsText(UINT dialogId, UINT controlId);
 // The two-line form of the control-id display.
 std::u16string DialogIdsLines(UINT dialogId, UINT controlId);
+// A window's text, for the control-id display with Shift.
+std::u16string WindowTextOf(HWND h);
+// The message box of the control-id display: OK, no caption of its own.
+void ShowIdMessage(HWND owner, const std::u16string& text);
 
 }  // namespace zv::arr

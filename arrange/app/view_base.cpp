@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "arrange/app/buttons.h"
 #include "arrange/app/tooltip_text.h"
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
@@ -10,7 +11,6 @@ namespace zv::arr {
 
 namespace {
 
-constexpr UINT kShiftKey = 0x4;  // MK_SHIFT
 constexpr int kLayoutList = 1004;
 
 bool In(UINT id, std::initializer_list<UINT> ids) {
@@ -44,6 +44,8 @@ INT_PTR COrleskViewBase::FormProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam
       }
       return FALSE;
     }
+    case WM_DRAWITEM:
+      return DrawOwnerButton(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
     case WM_RBUTTONDBLCLK:
       self->OnRButtonDblClk(UINT(wParam), POINT{LONG(short(LOWORD(lParam))), LONG(short(HIWORD(lParam)))});
       return FALSE;  // the default handling goes on
@@ -314,15 +316,8 @@ void COrleskViewBase::OnRButtonDblClk(UINT flags, POINT pt) {
   if (!app_.idDisplay || !hwnd_) return;
   HWND child = RealChildWindowFromPoint(hwnd_, pt);
   if (!child || child == hwnd_) return;
-  std::u16string text;
-  if (flags & kShiftKey) {
-    text.assign(size_t(std::max(0, GetWindowTextLengthW(child))) + 1, u'\0');
-    GetWindowTextW(child, text.data(), int(text.size()));
-    text.resize(text.size() - 1);
-  } else {
-    text = DialogIdsLines(GetViewTemplateId(), UINT(GetDlgCtrlID(child)));
-  }
-  MessageBoxW(hwnd_, text.c_str(), nullptr, MB_OK);
+  ShowIdMessage(hwnd_, (flags & kMkShift) ? WindowTextOf(child)
+                                          : DialogIdsLines(GetViewTemplateId(), UINT(GetDlgCtrlID(child))));
 }
 
 }  // namespace zv::arr

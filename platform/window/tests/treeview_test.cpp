@@ -27,6 +27,8 @@ std::u16string gEdited;
 
 LRESULT ParentProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NOTIFY) {
+    const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (hdr->code == TVN_BEGINLABELEDITW) return 0;
     const auto* nm = reinterpret_cast<const NMTREEVIEWW*>(lParam);
     if (nm->hdr.code == TVN_ENDLABELEDITW) {
       const auto* di = reinterpret_cast<const NMTVDISPINFOW*>(lParam);
