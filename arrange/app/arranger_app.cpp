@@ -12,6 +12,7 @@
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
 #include "platform/sync/sync.h"
+#include "platform/window/htmlhelp.h"
 
 namespace zv::arr {
 
@@ -110,6 +111,23 @@ COrleskApp::Start COrleskApp::StartUp(const std::string& argument) {
   if (!ui_->Load()) return Start::Ended;
   ctx_.ui = ui_.get();
   return Start::Started;
+}
+
+void COrleskApp::OnHelp() {
+  if (!ui_) return;
+  const std::u16string path = ui_->GetHelpPath();
+  HtmlHelpW(ctx_.mainWindow, path.c_str(), HH_DISPLAY_TOC, 0);
+}
+
+void COrleskApp::ShowHelpTopic(const char16_t* topic, const char16_t* anchor) {
+  if (!topic || !*topic) {
+    OnHelp();
+    return;
+  }
+  if (!ui_) return;
+  const std::u16string text =
+      ui_->GetHelpPath() + u"::/html/" + std::u16string(topic) + u"#" + std::u16string(anchor ? anchor : u"");
+  HtmlHelpW(ctx_.mainWindow, text.c_str(), HH_DISPLAY_TOPIC, 0);
 }
 
 std::u16string COrleskApp::IniFilePath() const {

@@ -70,6 +70,12 @@ class COrleskApp {
   // supports (capabilities 2 and 16) and has ready (capability 29).
   void BuildSupportedPaperMap(PFN_DrvDeviceCapabilities caps);
 
+  // Help on the main window: the contents of the UI library's help file;
+  // a topic of it ("<help path>::/html/<topic>#<anchor>"), the contents
+  // for an empty or missing topic.
+  void OnHelp();
+  void ShowHelpTopic(const char16_t* topic, const char16_t* anchor);
+
   uint32_t GetLanguageFlag() const { return ctx_.languageFlag; }
   uint32_t IsColorDevice() const { return ctx_.colorDevice; }
   uint32_t IsDuplexCapable() const { return ctx_.duplexCapable; }

@@ -13,6 +13,7 @@
 #include "platform/base/files.h"
 #include "platform/base/ini.h"
 #include "platform/base/strings.h"
+#include "platform/window/htmlhelp.h"
 #include "spool/job_store.h"
 #include "spool/tests/spool_fixture.h"
 
@@ -210,6 +211,24 @@ TEST(ArrApp, KeywordAndMakerFolder) {
     EXPECT_EQ(app.Context().idDisplay, c.idDisplay) << c.tail;
     EXPECT_EQ(U16ToMb(app.MakerFolder()), "C:\\ProgramData\\ZAVRO");
   }
+}
+
+TEST(ArrApp, HelpGoesToTheHelpEngine) {
+  UiMachine u;
+  COrleskApp app;
+  ASSERT_EQ(app.StartUp(u.Arg()), COrleskApp::Start::Started);
+  TakeWindowEvents();
+  app.OnHelp();
+  app.ShowHelpTopic(u"print", u"copies");
+  app.ShowHelpTopic(u"", u"x");
+  const std::vector<WindowEvent> e = TakeWindowEvents();
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0].style, HH_DISPLAY_TOC);
+  EXPECT_EQ(U16ToMb(e[0].text), "C:\\Driver\\zvarrange.chm");
+  EXPECT_EQ(e[1].style, HH_DISPLAY_TOPIC);
+  EXPECT_EQ(U16ToMb(e[1].text), "C:\\Driver\\zvarrange.chm");
+  EXPECT_EQ(U16ToMb(e[1].caption), "/html/print#copies");
+  EXPECT_EQ(e[2].style, HH_DISPLAY_TOC);
 }
 
 TEST(ArrApp, ControlFonts) {
