@@ -33,6 +33,18 @@ struct UiMachine {
   spl::test::Machine m;
 };
 
+// One machine for the cases that need no machine of their own: each case
+// gives back what it took (the store, the mutex).
+struct ArrAppShared : ::testing::Test {
+  static void SetUpTestSuite() { machine = new UiMachine; }
+  static void TearDownTestSuite() {
+    delete machine;
+    machine = nullptr;
+  }
+  static UiMachine* machine;
+};
+UiMachine* ArrAppShared::machine = nullptr;
+
 spl::JobStore StoreOf(const std::string& printer, const std::string& user) {
   spl::JobStore s;
   EXPECT_TRUE(spl::SplStorePaths(s, printer.c_str(), printer.size(), user.c_str()));
@@ -44,8 +56,8 @@ std::string ReadFile(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(ArrApp, ArgumentsThatEndStartUp) {
-  UiMachine u;
+TEST_F(ArrAppShared, ArgumentsThatEndStartUp) {
+  UiMachine& u = *machine;
   for (const char* arg : {"ZV Test Driver,ZV Test", "ZV Test Driver,ZV Test,", ",ZV Test,me", ""}) {
     COrleskApp app;
     EXPECT_EQ(app.StartUp(arg), COrleskApp::Start::Ended) << arg;
@@ -64,8 +76,8 @@ TEST(ArrApp, NoUiLibraryEndsAndGivesTheStoreBack) {
   EXPECT_EQ(spl::SplGetStoreArrangerWord(StoreOf("Bare", "me")), 0u);
 }
 
-TEST(ArrApp, OneCopyPerKeyPrinterAndUser) {
-  UiMachine u;
+TEST_F(ArrAppShared, OneCopyPerKeyPrinterAndUser) {
+  UiMachine& u = *machine;
   COrleskApp first;
   ASSERT_EQ(first.StartUp(u.Arg("me")), COrleskApp::Start::Started);
   {
@@ -84,8 +96,8 @@ TEST(ArrApp, OneCopyPerKeyPrinterAndUser) {
   EXPECT_EQ(again.StartUp("ZV Test Driver,ZV Test,some/one"), COrleskApp::Start::SecondInstance);
 }
 
-TEST(ArrApp, WordTwoWhileRunningAndTheStoreGivenBack) {
-  UiMachine u;
+TEST_F(ArrAppShared, WordTwoWhileRunningAndTheStoreGivenBack) {
+  UiMachine& u = *machine;
   const spl::JobStore s = StoreOf("ZV Test", "me");
   {
     COrleskApp app;
@@ -101,8 +113,8 @@ TEST(ArrApp, WordTwoWhileRunningAndTheStoreGivenBack) {
   EXPECT_EQ(GetPrivateProfileIntA("ZVMI INFO", "VER", 0, (s.commonJobCombine + "\\ZVMI.INI").c_str()), 1u);
 }
 
-TEST(ArrApp, WorkFolderClearedButZvmiIniAndNoLinkFollowed) {
-  UiMachine u;
+TEST_F(ArrAppShared, WorkFolderClearedButZvmiIniAndNoLinkFollowed) {
+  UiMachine& u = *machine;
   spl::JobStore s;
   ASSERT_TRUE(spl::SplOpenJobStore(s, "ZV Test", 7, "me"));
   const fs::path work = MapPath(s.jobCombine);
@@ -124,8 +136,8 @@ TEST(ArrApp, WorkFolderClearedButZvmiIniAndNoLinkFollowed) {
   EXPECT_EQ(ReadFile(outside / "keep.txt"), "keep");
 }
 
-TEST(ArrApp, ZvmiIni) {
-  UiMachine u;
+TEST_F(ArrAppShared, ZvmiIni) {
+  UiMachine& u = *machine;
   spl::JobStore s;
   ASSERT_TRUE(spl::SplOpenJobStore(s, "ZV Test", 7, "me"));
   const std::string ini = s.commonJobCombine + "\\ZVMI.INI";
@@ -177,8 +189,8 @@ TEST(ArrApp, PrinterNameWithExclamationMark) {
   EXPECT_EQ(app.Store()->printer, "A,B");
 }
 
-TEST(ArrApp, DeviceCapabilities) {
-  UiMachine u;
+TEST_F(ArrAppShared, DeviceCapabilities) {
+  UiMachine& u = *machine;
   struct Case {
     const char* language;
     uint32_t flag;
@@ -199,8 +211,8 @@ TEST(ArrApp, DeviceCapabilities) {
   ::unsetenv("ZV_UI_STUB_LANGUAGE");
 }
 
-TEST(ArrApp, KeywordAndMakerFolder) {
-  UiMachine u;
+TEST_F(ArrAppShared, KeywordAndMakerFolder) {
+  UiMachine& u = *machine;
   struct Case {
     const char* tail;
     bool idDisplay;
@@ -213,8 +225,8 @@ TEST(ArrApp, KeywordAndMakerFolder) {
   }
 }
 
-TEST(ArrApp, HelpGoesToTheHelpEngine) {
-  UiMachine u;
+TEST_F(ArrAppShared, HelpGoesToTheHelpEngine) {
+  UiMachine& u = *machine;
   COrleskApp app;
   ASSERT_EQ(app.StartUp(u.Arg()), COrleskApp::Start::Started);
   TakeWindowEvents();
@@ -231,7 +243,7 @@ TEST(ArrApp, HelpGoesToTheHelpEngine) {
   EXPECT_EQ(e[2].style, HH_DISPLAY_TOC);
 }
 
-TEST(ArrApp, ControlFonts) {
+TEST_F(ArrAppShared, ControlFonts) {
   struct Case {
     std::u16string text;
     const char16_t* face;
@@ -257,7 +269,7 @@ TEST(ArrApp, ControlFonts) {
   EXPECT_EQ(ControlFontHeight(0x7FFFFFFF, 96), -32767);
   EXPECT_EQ(ControlFontFace({std::u16string(40, u'f'), 8, 20}).size(), 31u);
   // Through the library: a list it does not have gives the defaults.
-  UiMachine u;
+  UiMachine& u = *machine;
   COrleskApp app;
   ASSERT_EQ(app.StartUp(u.Arg()), COrleskApp::Start::Started);
   const ControlFont none = GetControlFont(*app.Ui(), 32785);
