@@ -104,10 +104,7 @@ bool COrleskDlg::OnToolTipText(NMHDR* nm) {
 
 void COrleskDlg::OnRButtonDblClk(UINT flags, POINT pt) {
   if (!app_.idDisplay || !hwnd_) return;
-  HWND child = RealChildWindowFromPoint(hwnd_, pt);
-  if (!child || child == hwnd_) return;
-  ShowIdMessage(hwnd_, (flags & kMkShift) ? WindowTextOf(child)
-                                           : DialogIdsLines(GetTemplateId(), UINT(GetDlgCtrlID(child))));
+  ShowChildIds(hwnd_, GetTemplateId(), flags, pt);
 }
 
 }  // namespace zv::arr

@@ -61,6 +61,13 @@ std::u16string WindowTextOf(HWND h) {
 
 void ShowIdMessage(HWND owner, const std::u16string& text) { MessageBoxW(owner, text.c_str(), nullptr, MB_OK); }
 
+void ShowChildIds(HWND window, UINT templateId, UINT flags, POINT pt) {
+  HWND child = window ? RealChildWindowFromPoint(window, pt) : nullptr;
+  if (!child || child == window) return;
+  ShowIdMessage(window, (flags & kMkShift) ? WindowTextOf(child)
+                                           : DialogIdsLines(templateId, UINT(GetDlgCtrlID(child))));
+}
+
 std::u16string DialogIdsLines(UINT dialogId, UINT controlId) {
   return u"DialogID = " + Number(dialogId) + u"\nCtrlID = " + Number(controlId);
 }

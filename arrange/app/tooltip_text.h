@@ -33,5 +33,9 @@ std::u16string DialogIdsLines(UINT dialogId, UINT controlId);
 std::u16string WindowTextOf(HWND h);
 // The message box of the control-id display: OK, no caption of its own.
 void ShowIdMessage(HWND owner, const std::u16string& text);
+// The control-id display of a right double-click on a window of that
+// template: the child under the point (client coordinates) by its ids, or
+// by its text with Shift in the key flags; nothing when no child is there.
+void ShowChildIds(HWND window, UINT templateId, UINT flags, POINT pt);
 
 }  // namespace zv::arr

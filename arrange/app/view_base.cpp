@@ -314,10 +314,7 @@ bool COrleskViewBase::OnToolTipText(NMHDR* nm) {
 
 void COrleskViewBase::OnRButtonDblClk(UINT flags, POINT pt) {
   if (!app_.idDisplay || !hwnd_) return;
-  HWND child = RealChildWindowFromPoint(hwnd_, pt);
-  if (!child || child == hwnd_) return;
-  ShowIdMessage(hwnd_, (flags & kMkShift) ? WindowTextOf(child)
-                                          : DialogIdsLines(GetViewTemplateId(), UINT(GetDlgCtrlID(child))));
+  ShowChildIds(hwnd_, GetViewTemplateId(), flags, pt);
 }
 
 }  // namespace zv::arr
