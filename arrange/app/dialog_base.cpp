@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "arrange/app/buttons.h"
+#include "arrange/app/form_messages.h"
 #include "arrange/app/tooltip_text.h"
 #include "arrange/engine/drv_ui_dll.h"
 #include "platform/window/controls.h"
@@ -55,6 +55,7 @@ INT_PTR COrleskDlg::Proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   auto* self = reinterpret_cast<COrleskDlg*>(GetWindowLongPtrW(h, DWLP_USER));
   if (!self) return FALSE;
+  if (INT_PTR result = FALSE; RouteFormMessage(self, h, msg, wParam, lParam, &result)) return result;
   switch (msg) {
     case WM_COMMAND: {
       const WORD id = LOWORD(wParam), code = HIWORD(wParam);
@@ -63,19 +64,6 @@ INT_PTR COrleskDlg::Proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (id == 2) self->OnCancel();
       return id == 1 || id == 2;
     }
-    case WM_NOTIFY: {
-      auto* nm = reinterpret_cast<NMHDR*>(lParam);
-      if (self->OnToolTipText(nm)) {
-        SetWindowLongPtrW(h, DWLP_MSGRESULT, 0);
-        return TRUE;
-      }
-      return FALSE;
-    }
-    case WM_DRAWITEM:
-      return DrawOwnerButton(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
-    case WM_RBUTTONDBLCLK:
-      self->OnRButtonDblClk(UINT(wParam), POINT{LONG(short(LOWORD(lParam))), LONG(short(HIWORD(lParam)))});
-      return FALSE;
     case WM_DESTROY:
       if (self->tooltip_ && IsWindow(self->tooltip_)) DestroyWindow(self->tooltip_);
       self->tooltip_ = nullptr;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "arrange/app/buttons.h"
+#include "arrange/app/form_messages.h"
 #include "arrange/app/tooltip_text.h"
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
@@ -35,22 +35,9 @@ INT_PTR COrleskViewBase::FormProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam
   }
   auto* self = reinterpret_cast<COrleskViewBase*>(GetWindowLongPtrW(h, DWLP_USER));
   if (!self) return FALSE;
-  switch (msg) {
-    case WM_NOTIFY: {
-      auto* nm = reinterpret_cast<NMHDR*>(lParam);
-      if (nm && self->OnToolTipText(nm)) {
-        SetWindowLongPtrW(h, DWLP_MSGRESULT, 0);
-        return TRUE;
-      }
-      return FALSE;
-    }
-    case WM_DRAWITEM:
-      return DrawOwnerButton(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
-    case WM_RBUTTONDBLCLK:
-      self->OnRButtonDblClk(UINT(wParam), POINT{LONG(short(LOWORD(lParam))), LONG(short(HIWORD(lParam)))});
-      return FALSE;  // the default handling goes on
-  }
-  return FALSE;
+  INT_PTR result = FALSE;
+  RouteFormMessage(self, h, msg, wParam, lParam, &result);
+  return result;
 }
 
 bool COrleskViewBase::Create(HWND parent, const RECT& rect, UINT id, DWORD style) {
