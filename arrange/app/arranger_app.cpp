@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "arrange/app/about_dlg.h"
 #include "arrange/engine/driver_modules.h"
 #include "arrange/engine/store_reader.h"
 #include "platform/base/files.h"
@@ -111,6 +112,11 @@ COrleskApp::Start COrleskApp::StartUp(const std::string& argument) {
   if (!ui_->Load()) return Start::Ended;
   ctx_.ui = ui_.get();
   return Start::Started;
+}
+
+INT_PTR COrleskApp::OnAppAbout() {
+  CAboutDlg about(ctx_, ctx_.mainWindow);
+  return about.DoModal();
 }
 
 void COrleskApp::OnHelp() {

@@ -74,6 +74,8 @@ class COrleskApp {
   // a topic of it ("<help path>::/html/<topic>#<anchor>"), the contents
   // for an empty or missing topic.
   void OnHelp();
+  // The About box, modal over the main window; its end code.
+  INT_PTR OnAppAbout();
   void ShowHelpTopic(const char16_t* topic, const char16_t* anchor);
 
   uint32_t GetLanguageFlag() const { return ctx_.languageFlag; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "arrange/app/about_dlg.h"
 #include "arrange/app/arranger_app.h"
 #include "arrange/app/buttons.h"
 #include "arrange/app/combo_box.h"
@@ -76,6 +77,33 @@ TEST(ArrDialog, ModalFromTheLibrarysTemplate) {
   EXPECT_EQ(print.DoModal(), 1);
   EXPECT_EQ(ids, (std::vector<int>{1, 2, 1017, 1020}));
   ClearInput();
+}
+
+std::vector<uint8_t> Bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ArrDialog, AboutBoxTextsFromTheVersionBlock) {
+  // A version block: product version 1.0.0.1, legal text "Copyright. Rest."
+  const std::vector<uint8_t> block = Bytes(fs::path(ZV_TEST_CORPUS) / "version_info" / "block");
+  ASSERT_FALSE(block.empty());
+  std::u16string version, legal;
+  ASSERT_TRUE(AboutVersionTexts(u"Version ", block.data(), block.size(), &version, &legal));
+  EXPECT_EQ(version, u"Version 1.0.0.1");
+  EXPECT_EQ(legal, u"Copyright.");
+  const std::vector<uint8_t> cut = Bytes(fs::path(ZV_TEST_CORPUS) / "version_info" / "cut");
+  EXPECT_FALSE(AboutVersionTexts(u"Version ", cut.data(), cut.size(), &version, &legal));
+  // The box from template 100; a program file without a block shows nothing.
+  App a;
+  CAboutDlg about(a.app.Context(), nullptr);
+  about.SetVersionFile(u"C:\\none\\missing.exe");
+  const InputScript s = EndScript(1);
+  SetNextDialogInput(&s);
+  EXPECT_EQ(about.DoModal(), 1);
+  // Through the application, over its main window.
+  SetNextDialogInput(&s);
+  EXPECT_EQ(a.app.OnAppAbout(), 1);
 }
 
 TEST(ArrDialog, IdDisplayTooltipsAndRightDoubleClicks) {
