@@ -47,13 +47,13 @@ bool InFilter(const Timer& t, HWND filter, UINT first, UINT last) {
 
 }  // namespace
 
-bool TakeDueTimer(DWORD thread, HWND filter, UINT first, UINT last, MSG* out) {
+bool TakeDueTimer(DWORD thread, HWND filter, UINT first, UINT last, MSG* out, bool remove) {
   Timers& s = S();
   std::lock_guard g(s.mu);
   const uint64_t now = Now(s);
   for (Timer& t : s.list) {
     if (t.thread != thread || !InFilter(t, filter, first, last) || now < t.last + t.period) continue;
-    t.last = now;
+    if (remove) t.last = now;
     *out = MSG{t.hwnd, WM_TIMER, t.id, 0, DWORD(now), POINT{}};
     return true;
   }

@@ -49,9 +49,9 @@ size_t WindowTimerCount(HWND hWnd);
 namespace zv::win {
 // For the message loops (the caller holds the window table's lock): a due
 // timer of a window of the thread that matches the filter, as a message,
-// marked fired; false when none is due. The first due time of the thread's
+// marked fired unless only peeked at (remove false); false when none is due. The first due time of the thread's
 // timers in clock milliseconds (UINT64_MAX: none, or the fake clock).
-bool TakeDueTimer(DWORD thread, HWND filter, UINT first, UINT last, MSG* out);
+bool TakeDueTimer(DWORD thread, HWND filter, UINT first, UINT last, MSG* out, bool remove = true);
 uint64_t NextTimerDue(DWORD thread);
 // A taken message that is a clock step: moves the clock; true with the
 // first timer it made due in *msg, false when none (the loop goes on).

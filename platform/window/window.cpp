@@ -934,7 +934,7 @@ BOOL PeekMessageW(MSG* msg, HWND hWnd, UINT first, UINT last, UINT remove) {
       auto it =
           std::find_if(q.msgs.begin(), q.msgs.end(), [&](const MSG& m) { return Matches(m, hWnd, first, last); });
       if (it == q.msgs.end()) {
-        if (!TakeDueTimer(GetCurrentThreadId(), hWnd, first, last, msg)) return FALSE;
+        if (!TakeDueTimer(GetCurrentThreadId(), hWnd, first, last, msg, (remove & PM_REMOVE) != 0)) return FALSE;
         break;
       }
       *msg = *it;

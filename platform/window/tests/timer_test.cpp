@@ -24,6 +24,9 @@ TEST(WindowTimer, DueOnTheFakeClockOnceAPass) {
   zv::AdvanceWindowClock(74);
   EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
   zv::AdvanceWindowClock(1);
+  // A look without taking leaves the tick for the next taker.
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(m.message, WM_TIMER);
   ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(m.message, WM_TIMER);
   EXPECT_EQ(m.hwnd, w);
