@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "arrange/app/about_dlg.h"
+#include "arrange/app/main_frame.h"
 #include "arrange/engine/driver_modules.h"
 #include "arrange/engine/store_reader.h"
 #include "platform/base/files.h"
@@ -112,6 +113,15 @@ COrleskApp::Start COrleskApp::StartUp(const std::string& argument) {
   if (!ui_->Load()) return Start::Ended;
   ctx_.ui = ui_.get();
   return Start::Started;
+}
+
+void COrleskApp::OnIdle(CMainFrame* frame) {
+  if (!frame || !frame->Hwnd() || !IsWindow(frame->Hwnd())) return;
+  try {
+    frame->UpdateTitle();
+  } catch (...) {
+    PostMessageW(frame->Hwnd(), WM_CLOSE, 0, 0);
+  }
 }
 
 INT_PTR COrleskApp::OnAppAbout() {

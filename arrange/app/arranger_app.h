@@ -31,6 +31,7 @@
 
 namespace zv::arr {
 
+class CMainFrame;
 class StoreReader;
 
 // The values of ZVMI.INI (section "ZVMI INFO"): only version 1 is read.
@@ -74,6 +75,9 @@ class COrleskApp {
   // a topic of it ("<help path>::/html/<topic>#<anchor>"), the contents
   // for an empty or missing topic.
   void OnHelp();
+  // An idle pass with a main window: the frame's title again; a failure
+  // there closes the main window.
+  void OnIdle(CMainFrame* frame);
   // The About box, modal over the main window; its end code.
   INT_PTR OnAppAbout();
   void ShowHelpTopic(const char16_t* topic, const char16_t* anchor);

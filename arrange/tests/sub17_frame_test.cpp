@@ -75,6 +75,12 @@ TEST_F(FrameTest, PropertyStatusTextTitleAndTooltips) {
   frame.UpdateTitle();
   GetWindowTextW(h, title, 64);
   EXPECT_EQ(std::u16string(title), u"TEXT 10000");  // equal but for case: kept
+  // Each idle pass puts the title back.
+  SetWindowTextW(h, u"something else");
+  app.OnIdle(&frame);
+  GetWindowTextW(h, title, 64);
+  EXPECT_EQ(std::u16string(title), u"Text 10000");
+  app.OnIdle(nullptr);
   // The status bar along the bottom; one status text.
   HWND bar = frame.StatusBar();
   ASSERT_EQ(GetDlgItem(h, 59393), bar);
