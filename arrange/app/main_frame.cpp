@@ -6,6 +6,7 @@
 #include "arrange/engine/drv_ui_dll.h"
 #include "platform/base/strings.h"
 #include "platform/window/controls.h"
+#include "platform/window/menu.h"
 #include "platform/window/statusbar.h"
 
 namespace zv::arr {
@@ -33,6 +34,27 @@ std::u16string Lower(std::u16string s) {
 }
 
 }  // namespace
+
+bool SetMenuItemText(HMENU menu, int position, UINT textId, const CDrvUIDll* ui) {
+  std::u16string text = ui ? ui->GetString(textId) : std::u16string();
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE;
+  info.fType = MFT_STRING;
+  info.dwTypeData = text.data();
+  return SetMenuItemInfoW(menu, UINT(position), TRUE, &info) != FALSE;
+}
+
+void LoadMenuTexts(HMENU menu, const CDrvUIDll* ui) {
+  HMENU file = menu ? GetSubMenu(menu, 0) : nullptr;
+  HMENU help = menu ? GetSubMenu(menu, 1) : nullptr;
+  if (!file || !help) return;
+  SetMenuItemText(menu, 0, 10071, ui);
+  SetMenuItemText(menu, 1, 10077, ui);
+  for (int i = 0; i < 5; ++i) SetMenuItemText(file, i, UINT(10072 + i), ui);
+  SetMenuItemText(help, 0, 10078, ui);
+  SetMenuItemText(help, 1, 10079, ui);
+}
 
 DWORD CMainFrame::FrameStyle(SIZE desktop) {
   DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | kMinimizeBox | kSizingBorder | kMaximizeBox;

@@ -18,6 +18,16 @@ constexpr UINT kToolbarId = 59392;
 constexpr UINT WM_SETMESSAGESTRING = 0x0362;
 constexpr DWORD kSizingBorder = 0x00040000, kMaximizeBox = 0x00010000, kMinimizeBox = 0x00020000;
 
+class CDrvUIDll;
+
+// Sets the item at that position to the UI text (menu item information of
+// type text); false when the item does not exist.
+bool SetMenuItemText(HMENU menu, int position, UINT textId, const CDrvUIDll* ui);
+// The frame menu's texts: top-level items 0 and 1 get 10071 and 10077, the
+// five items of the first pop-up 10072 to 10076, the two of the second 10078
+// and 10079. Nothing without the menu or either pop-up.
+void LoadMenuTexts(HMENU menu, const CDrvUIDll* ui);
+
 class CMainFrame {
  public:
   CMainFrame(const ArrangerContext& app, std::string storeName) : app_(app), storeName_(std::move(storeName)) {}

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "arrange/app/form_messages.h"
+#include "arrange/app/main_frame.h"
 #include "arrange/app/tooltip_text.h"
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
@@ -288,6 +289,18 @@ bool COrleskViewBase::OnCommand(UINT id) {
     if (HWND list = GetDlgItem(hwnd_, kLayoutList)) InvalidateRect(list, nullptr, TRUE);
   if (before != order) job->SetModified(true);
   return true;
+}
+
+void COrleskViewBase::RelabelMenu(HMENU menu) {
+  const int n = menu ? GetMenuItemCount(menu) : 0;
+  for (int i = 0; i < n; ++i) {
+    if (HMENU sub = GetSubMenu(menu, i)) {
+      SetMenuItemText(menu, i, 10094, app_.ui);
+      RelabelMenu(sub);
+    } else if (const UINT id = GetMenuItemID(menu, i); id != 0 && id != UINT(-1)) {
+      SetMenuItemText(menu, i, id, app_.ui);
+    }
+  }
 }
 
 bool COrleskViewBase::OnToolTipText(NMHDR* nm) {

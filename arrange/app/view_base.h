@@ -72,6 +72,9 @@ class COrleskViewBase {
   bool OnUpdateCommand(UINT id, CommandState* state);
   // Commands 32809 (order 0) and 32810 (order 2); false for other ids.
   bool OnCommand(UINT id);
+  // Every item of the menu, recursively, its UI text: a command its text of
+  // the same id, a pop-up text 10094; separators stay.
+  void RelabelMenu(HMENU menu);
   // Tooltip text requests of any control; true when answered.
   bool OnToolTipText(NMHDR* nm);
   // The control-id display (id display mode only): a message box with the

@@ -11,6 +11,7 @@
 #include "arrange/app/main_frame.h"
 #include "platform/base/strings.h"
 #include "platform/window/controls.h"
+#include "platform/window/menu.h"
 #include "platform/window/statusbar.h"
 #include "spool/tests/spool_fixture.h"
 
@@ -106,6 +107,32 @@ TEST_F(FrameTest, PropertyStatusTextTitleAndTooltips) {
   EXPECT_EQ(Tip(h, toolbar, 32775), u"CtrlID(StringID) = 32775");
   EXPECT_EQ(Tip(h, nullptr, 1013), u"DialogID = 101  CtrlID = 1013");
   app.Context().idDisplay = false;
+}
+
+std::u16string MenuText(HMENU m, int position) {
+  WCHAR buf[64] = {};
+  GetMenuStringW(m, UINT(position), buf, 64, MF_BYPOSITION);
+  return buf;
+}
+
+TEST_F(FrameTest, MenuTexts) {
+  // Menu 128: File (New, Open, Save, Save as, Exit) and Help (Help, About).
+  HMENU top = CreatePopupMenu(), file = CreatePopupMenu(), help = CreatePopupMenu();
+  for (UINT id : {57600, 57601, 57603, 57604, 57665}) AppendMenuW(file, MF_STRING, id, u"x");
+  for (UINT id : {32799, 57664}) AppendMenuW(help, MF_STRING, id, u"x");
+  AppendMenuW(top, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+  // Without the second pop-up nothing changes.
+  LoadMenuTexts(top, app.Ui());
+  EXPECT_EQ(MenuText(top, 0), u"&File");
+  AppendMenuW(top, MF_POPUP, reinterpret_cast<UINT_PTR>(help), u"&Help");
+  LoadMenuTexts(top, app.Ui());
+  EXPECT_EQ(MenuText(top, 0), u"Text 10071");
+  EXPECT_EQ(MenuText(top, 1), u"Text 10077");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(MenuText(file, i), MbToU16("Text " + std::to_string(10072 + i)));
+  EXPECT_EQ(MenuText(help, 0), u"Text 10078");
+  EXPECT_EQ(MenuText(help, 1), u"Text 10079");
+  EXPECT_FALSE(SetMenuItemText(help, 7, 10078, app.Ui()));
+  for (HMENU m : {file, help, top}) DestroyMenu(m);
 }
 
 TEST_F(FrameTest, FixedOnLargeDesktopsAndClosing) {

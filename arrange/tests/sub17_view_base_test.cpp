@@ -334,6 +334,28 @@ TEST(ArrViewBaseForm, TemplateTooltipsAndIds) {
     text.resize(size_t(GetWindowTextW(RealChildWindowFromPoint(view.Hwnd(), POINT{2, 2}), text.data(), 64)));
     EXPECT_EQ(events[1].text, text);
   }
+  // A pop-up menu relabelled: commands by their id, pop-ups 10094.
+  {
+    TestView view(app.Context(), nullptr, nullptr, false);
+    HMENU menu = CreatePopupMenu(), sub = CreatePopupMenu();
+    AppendMenuW(sub, MF_STRING, 10010, u"inner");
+    AppendMenuW(menu, MF_STRING, 10005, u"one");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"more");
+    view.RelabelMenu(menu);
+    WCHAR buf[64] = {};
+    const auto text = [&](HMENU m, int pos) {
+      buf[0] = 0;
+      GetMenuStringW(m, UINT(pos), buf, 64, MF_BYPOSITION);
+      return std::u16string(buf);
+    };
+    EXPECT_EQ(text(menu, 0), u"Text 10005");
+    EXPECT_EQ(text(menu, 1), u"");
+    EXPECT_EQ(text(menu, 2), u"Text 10094");
+    EXPECT_EQ(text(sub, 0), u"Text 10010");
+    DestroyMenu(sub);
+    DestroyMenu(menu);
+  }
   // No template: no view.
   TestView none(app.Context(), nullptr, nullptr, false);
   struct Missing : TestView {
