@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "spool/job_store.h"
+
 namespace zv::arr {
 
 bool ParseArrangerArgument(const std::string& text, ArrangerArgument* out) {
@@ -17,8 +19,9 @@ bool ParseArrangerArgument(const std::string& text, ArrangerArgument* out) {
   a.idDisplay = a.keyword == "Eazfnfdfi";
   std::replace(a.printer.begin(), a.printer.end(), '!', '"');
   if (a.key.empty() || a.printer.empty() || a.user.empty()) return false;
-  a.instanceName = a.key + "," + a.printer + "," + a.user;
-  std::replace(a.instanceName.begin(), a.instanceName.end(), '\\', ',');
+  // The fields come from outside: the instance name takes them through the
+  // store's file-safe rule (a backslash, among others, becomes a comma).
+  a.instanceName = spl::FileSafeName(a.key) + "," + spl::FileSafeName(a.printer) + "," + spl::FileSafeName(a.user);
   *out = std::move(a);
   return true;
 }

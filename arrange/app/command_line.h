@@ -2,8 +2,10 @@
 // the key runs to the first comma, the printer name to the second, the user
 // name to the third comma or the end, the rest is the keyword. In the printer
 // name every exclamation mark stands for a double quote. The instance name
-// (the single-instance mutex) is "key,printer,user" with every backslash a
-// comma.
+// (the single-instance mutex) is "key,printer,user", each field made
+// file-safe as the job exchange store makes names (spl::FileSafeName: a
+// backslash, a double quote and the other characters a file name cannot hold
+// become commas).
 #pragma once
 
 #include <string>

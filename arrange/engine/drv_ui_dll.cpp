@@ -20,8 +20,9 @@ namespace {
 constexpr size_t kRecordPaperWidth = 670;
 constexpr size_t kRecordPaperLength = 672;
 
-// The platform's wide decimal conversion: blanks, a sign, leading digits.
-int32_t WideToInt(std::u16string_view s) {
+}  // namespace
+
+int32_t DynamicNumber(std::u16string_view s) {
   size_t i = 0;
   while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
   bool negative = false;
@@ -35,6 +36,8 @@ int32_t WideToInt(std::u16string_view s) {
   return static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(v, 0x7FFFFFFF), -0x7FFFFFFF - 1));
 }
 
+namespace {
+
 template <class F>
 void SplitAtCommas(std::u16string text, F append) {
   for (size_t comma; (comma = text.find(u',')) != std::u16string::npos && comma > 0;) {
@@ -43,6 +46,16 @@ void SplitAtCommas(std::u16string text, F append) {
   }
   append(text);
 }
+
+}  // namespace
+
+std::vector<std::u16string> SplitDynamicText(const std::u16string& text) {
+  std::vector<std::u16string> list;
+  SplitAtCommas(text, [&](const std::u16string& piece) { list.push_back(piece); });
+  return list;
+}
+
+namespace {
 
 void CopyWord(uint8_t* to, size_t toOff, const uint8_t* from, size_t fromOff) {
   le::put16(to, toOff, le::get16(from, fromOff));
@@ -99,7 +112,7 @@ std::u16string CDrvUIDll::DynamicText(UINT id) const {
 
 void CDrvUIDll::GetDynamicList(UINT id, std::vector<int32_t>* list) const {
   if (!list) return;
-  SplitAtCommas(DynamicText(id), [&](const std::u16string& piece) { list->push_back(WideToInt(piece)); });
+  SplitAtCommas(DynamicText(id), [&](const std::u16string& piece) { list->push_back(DynamicNumber(piece)); });
 }
 
 void CDrvUIDll::GetDynamicTextList(UINT id, std::vector<std::u16string>* list) const {

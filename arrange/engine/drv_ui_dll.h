@@ -21,6 +21,13 @@ namespace zv::arr {
 
 using Devmode = std::array<uint8_t, ui::kDevmodeSize>;
 
+// A dynamic data text split as the binding splits it: while a comma stands
+// past the text's first character, the piece before it is one item.
+std::vector<std::u16string> SplitDynamicText(const std::u16string& text);
+// The platform's wide decimal conversion: blanks, a sign, leading digits
+// (saturated to 32 bits); 0 for none.
+int32_t DynamicNumber(std::u16string_view text);
+
 class CDrvUIDll {
  public:
   explicit CDrvUIDll(const ArrangerContext& app) : app_(app) {}

@@ -144,7 +144,7 @@ TEST(ArrCommandLine, FieldsKeywordAndInstanceName) {
     const char* instance;
   } cases[] = {
       {"KEY,Printer,user", true, "Printer", "user", false, "KEY,Printer,user"},
-      {"KEY,A!B,user", true, "A\"B", "user", false, "KEY,A\"B,user"},
+      {"KEY,A!B,user", true, "A\"B", "user", false, "KEY,A,B,user"},
       {"KEY,\\\\srv\\p,user,Eazfnfdfi", true, "\\\\srv\\p", "user", true, "KEY,,,srv,p,user"},
       {"KEY,P,user,eazfnfdfi", true, "P", "user", false, "KEY,P,user"},
       {"KEY,P,user,Eazfnfdfix", true, "P", "user", false, "KEY,P,user"},

@@ -88,7 +88,7 @@ TEST(ArrUiBinding, TextsTemplatesAndTheHelpPath) {
     if (!b.State()) continue;  // the item layout is the test library's
     std::vector<uint16_t> ids;
     size_t at = 24;
-    for (uint16_t i = 0; i < le::get16(t, 8); ++i, at += 24) {
+    for (uint16_t i = 0; i < le::get16(t, 8); ++i, at += 26) {  // an item and its creation-data count
       at = (at + 3) & ~size_t{3};
       ids.push_back(le::get16(t, at + 16));
     }

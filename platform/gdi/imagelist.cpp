@@ -112,6 +112,16 @@ BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyl
   return TRUE;
 }
 
+BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy) {
+  std::lock_guard<std::mutex> g(zv::gdi::Lock());
+  zv::gdi::ImageListData* list = FindList(himl);
+  if (!list) return Fail(ERROR_INVALID_HANDLE);
+  if (!cx || !cy) return Fail(ERROR_INVALID_PARAMETER);
+  *cx = list->cx;
+  *cy = list->cy;
+  return TRUE;
+}
+
 COLORREF ImageList_SetBkColor(HIMAGELIST himl, COLORREF clrBk) {
   std::lock_guard<std::mutex> g(zv::gdi::Lock());
   zv::gdi::ImageListData* list = FindList(himl);

@@ -34,6 +34,8 @@ HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int cInitial, int cGrow)
 // list without a fitting mask).
 int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask);
 int ImageList_GetImageCount(HIMAGELIST himl);
+// The size of one image.
+BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy);
 // FALSE, drawing nothing, for an index outside the list.
 BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyle);
 // The previous background colour, or CLR_NONE for a bad handle.

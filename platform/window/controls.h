@@ -149,6 +149,8 @@ constexpr UINT TTM_ACTIVATE = WM_USER + 1, TTM_SETMAXTIPWIDTH = WM_USER + 24, TT
                TTM_GETTEXTW = WM_USER + 56, TTM_UPDATETIPTEXTW = WM_USER + 57;
 constexpr UINT TTN_FIRST = UINT(-520);
 constexpr UINT TTN_GETDISPINFOW = TTN_FIRST - 10;
+// The names the framework's handlers use for the two text requests.
+constexpr UINT TTN_NEEDTEXTA = TTN_FIRST - 0, TTN_NEEDTEXTW = TTN_GETDISPINFOW;
 constexpr UINT TTN_SHOW = TTN_FIRST - 1;
 inline LPWSTR const LPSTR_TEXTCALLBACKW = reinterpret_cast<LPWSTR>(intptr_t(-1));
 struct TOOLINFOW {
@@ -169,6 +171,14 @@ struct NMTTDISPINFOW {
   NMHDR hdr;
   LPWSTR lpszText;
   WCHAR szText[80];
+  HINSTANCE hinst;
+  UINT uFlags;
+  LPARAM lParam;
+};
+struct NMTTDISPINFOA {
+  NMHDR hdr;
+  LPSTR lpszText;
+  char szText[80];
   HINSTANCE hinst;
   UINT uFlags;
   LPARAM lParam;

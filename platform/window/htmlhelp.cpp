@@ -193,6 +193,17 @@ extern "C" HWND HtmlHelpW(HWND caller, LPCWSTR fileArg, UINT command, DWORD_PTR 
       *out = &kept->t;
       return caller ? caller : reinterpret_cast<HWND>(uintptr_t(1));
     }
+    case HH_DISPLAY_TOC: {
+      // Recorded; the stand-in has no contents pane to show.
+      zv::WindowEvent e;
+      e.kind = zv::WindowEvent::Help;
+      e.owner = caller;
+      e.text = file;
+      e.style = command;
+      e.items = {type};
+      zv::RecordWindowEvent(std::move(e));
+      return nullptr;
+    }
     case HH_DISPLAY_TOPIC: {
       zv::WindowEvent e;
       e.kind = zv::WindowEvent::Help;

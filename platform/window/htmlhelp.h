@@ -11,7 +11,7 @@
 
 #include "platform/window/window.h"
 
-constexpr UINT HH_DISPLAY_TOPIC = 0x0000, HH_SET_WIN_TYPE = 0x0004, HH_GET_WIN_TYPE = 0x0005,
+constexpr UINT HH_DISPLAY_TOPIC = 0x0000, HH_DISPLAY_TOC = 0x0001, HH_SET_WIN_TYPE = 0x0004, HH_GET_WIN_TYPE = 0x0005,
                HH_CLOSE_ALL = 0x0012;
 constexpr int HH_MAX_TABS = 19;
 
@@ -55,6 +55,8 @@ struct HH_WINTYPE {
 };
 static_assert(sizeof(void*) != 8 || sizeof(HH_WINTYPE) == 280, "HH_WINTYPE has the Windows x64 layout");
 
+// HH_DISPLAY_TOC is recorded (kind Help, the command as style) and shows
+// nothing (NULL).
 // "file.chm::/topic.htm>type" for HH_DISPLAY_TOPIC, "file.chm>type" for
 // HH_GET_WIN_TYPE (dwData: HH_WINTYPE** that receives the kept type) and
 // "file.chm" for HH_SET_WIN_TYPE (dwData: the HH_WINTYPE*). NULL when

@@ -80,6 +80,51 @@ int GetMenuItemCount(HMENU menu) {
   return m ? int(m->items.size()) : -1;
 }
 
+namespace {
+// The item by position or by command id (searched through the pop-ups).
+Item* FindItem(Menu* m, UINT item, bool byPosition) {
+  if (!m) return nullptr;
+  if (byPosition) return item < m->items.size() ? &m->items[item] : nullptr;
+  for (Item& it : m->items) {
+    if (!(it.flags & MF_POPUP) && !(it.flags & MF_SEPARATOR) && it.id == item) return &it;
+    if (it.flags & MF_POPUP)
+      if (Item* inner = FindItem(FindMenu(reinterpret_cast<HMENU>(it.id)), item, false)) return inner;
+  }
+  return nullptr;
+}
+}  // namespace
+
+HMENU GetSubMenu(HMENU menu, int position) {
+  std::lock_guard g(zv::win::Mu());
+  Item* it = position >= 0 ? FindItem(FindMenu(menu), UINT(position), true) : nullptr;
+  return it && (it->flags & MF_POPUP) ? reinterpret_cast<HMENU>(it->id) : nullptr;
+}
+
+UINT GetMenuItemID(HMENU menu, int position) {
+  std::lock_guard g(zv::win::Mu());
+  Item* it = position >= 0 ? FindItem(FindMenu(menu), UINT(position), true) : nullptr;
+  if (!it || (it->flags & MF_POPUP)) return UINT(-1);
+  return (it->flags & MF_SEPARATOR) ? 0 : UINT(it->id);
+}
+
+int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int max, UINT flags) {
+  std::lock_guard g(zv::win::Mu());
+  Item* it = FindItem(FindMenu(menu), item, (flags & MF_BYPOSITION) != 0);
+  if (!it) return 0;
+  if (!text || max <= 0) return int(it->text.size());
+  return zv::win::CopyOut(it->text, text, max);
+}
+
+BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info) {
+  if (!info) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  std::lock_guard g(zv::win::Mu());
+  Item* it = FindItem(FindMenu(menu), item, byPosition != 0);
+  if (!it) return FALSE;
+  const bool text = (info->fMask & MIIM_STRING) || ((info->fMask & MIIM_TYPE) && info->fType == MFT_STRING);
+  if (text && !(it->flags & MF_SEPARATOR)) it->text = zv::win::Text(info->dwTypeData);
+  return TRUE;
+}
+
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND hWnd, const RECT*) {
   zv::WindowEvent e;
   e.kind = zv::WindowEvent::Menu;

@@ -15,6 +15,31 @@ HMENU CreatePopupMenu();
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text);
 BOOL DestroyMenu(HMENU menu);
 int GetMenuItemCount(HMENU menu);
+// By position: the pop-up of an MF_POPUP item (null otherwise), the command
+// id (-1 for a pop-up, 0 for a separator), the text (characters copied).
+HMENU GetSubMenu(HMENU menu, int position);
+UINT GetMenuItemID(HMENU menu, int position);
+constexpr UINT MF_BYCOMMAND = 0x0, MF_BYPOSITION = 0x400;
+int GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int max, UINT flags);
+// Menu item information: only the text (MIIM_STRING, or MIIM_TYPE with
+// MFT_STRING) is set or read; FALSE for an item that does not exist.
+constexpr UINT MIIM_STATE = 0x1, MIIM_ID = 0x2, MIIM_SUBMENU = 0x4, MIIM_TYPE = 0x10, MIIM_STRING = 0x40,
+               MIIM_FTYPE = 0x100, MFT_STRING = 0x0;
+struct MENUITEMINFOW {
+  UINT cbSize;
+  UINT fMask;
+  UINT fType;
+  UINT fState;
+  UINT wID;
+  HMENU hSubMenu;
+  HANDLE hbmpChecked;
+  HANDLE hbmpUnchecked;
+  ULONG_PTR dwItemData;
+  LPWSTR dwTypeData;
+  UINT cch;
+  HANDLE hbmpItem;
+};
+BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info);
 // With TPM_RETURNCMD the chosen item's id (0: dismissed); otherwise TRUE and
 // the id goes to the window as WM_COMMAND.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND hWnd, const RECT* rect);

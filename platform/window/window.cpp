@@ -19,6 +19,11 @@
 #include "platform/sync/sync.h"
 #include "platform/window/toplevel.h"
 #include "platform/window/model.h"
+#include "platform/window/progress.h"
+#include "platform/window/statusbar.h"
+#include "platform/window/scroll.h"
+#include "platform/window/timer.h"
+#include "platform/window/treeview.h"
 
 namespace zv::win {
 namespace {
@@ -97,9 +102,12 @@ Table& T() {
     add(u"syslistview32", ListViewProc, 0);
     add(u"tooltips_class32", TooltipProc, 0);
     add(u"zvhelpwindow", DefWindowProcW, 0);  // the help stand-in's windows
-    for (const char16_t* plain : {u"SysAnimate32", u"msctls_hotkey32", u"msctls_progress32", u"msctls_statusbar32",
+    add(u"msctls_progress32", ProgressProc, 0);
+    add(u"msctls_statusbar32", StatusBarProc, 0);
+    add(u"SysTreeView32", TreeViewProc, 0);
+    for (const char16_t* plain : {u"SysAnimate32", u"msctls_hotkey32",
                                   u"ToolbarWindow32", u"ComboBoxEx32", u"SysHeader32", u"SysTabControl32",
-                                  u"SysTreeView32", u"SysDateTimePick32", u"SysMonthCal32", u"ReBarWindow32",
+                                  u"SysDateTimePick32", u"SysMonthCal32", u"ReBarWindow32",
                                   u"SysIPAddress32", u"SysPager"})
       add(plain, DefWindowProcW, 0);
     return n;
@@ -184,6 +192,8 @@ void Destroy(HWND h) {
   }
   for (HWND c : children) Destroy(c);
   SendMessageW(h, WM_NCDESTROY, 0, 0);
+  ForgetWindowTimers(h);
+  ForgetScrollPositions(h);
   std::lock_guard g(Mu());
   Wnd* w = Find(h);
   if (!w) return;
@@ -920,10 +930,21 @@ BOOL PeekMessageW(MSG* msg, HWND hWnd, UINT first, UINT last, UINT remove) {
   {
     std::lock_guard g(Mu());
     Queue& q = T().queues[GetCurrentThreadId()];
-    auto it = std::find_if(q.msgs.begin(), q.msgs.end(), [&](const MSG& m) { return Matches(m, hWnd, first, last); });
-    if (it == q.msgs.end()) return FALSE;
-    *msg = *it;
-    if (remove & PM_REMOVE) q.msgs.erase(it);
+    for (;;) {
+      auto it =
+          std::find_if(q.msgs.begin(), q.msgs.end(), [&](const MSG& m) { return Matches(m, hWnd, first, last); });
+      if (it == q.msgs.end()) {
+        if (!TakeDueTimer(GetCurrentThreadId(), hWnd, first, last, msg, (remove & PM_REMOVE) != 0)) return FALSE;
+        break;
+      }
+      *msg = *it;
+      if (!IsClockStep(*msg)) {
+        if (remove & PM_REMOVE) q.msgs.erase(it);
+        break;
+      }
+      q.msgs.erase(it);
+      if (RunClockStep(GetCurrentThreadId(), msg, hWnd, first, last)) break;
+    }
   }
   RunHooks(msg, remove & PM_REMOVE);
   return TRUE;
@@ -941,9 +962,14 @@ BOOL GetMessageW(MSG* msg, HWND hWnd, UINT first, UINT last) {
       if (it != q.msgs.end()) {
         *msg = *it;
         q.msgs.erase(it);
+        if (IsClockStep(*msg) && !RunClockStep(GetCurrentThreadId(), msg, hWnd, first, last)) continue;
         break;
       }
-      q.cv.wait(g);
+      if (TakeDueTimer(GetCurrentThreadId(), hWnd, first, last, msg)) break;
+      if (const uint64_t due = NextTimerDue(GetCurrentThreadId()); due != UINT64_MAX)
+        q.cv.wait_for(g, std::chrono::milliseconds(due > zv::WindowClockMs() ? due - zv::WindowClockMs() : 0));
+      else
+        q.cv.wait(g);
     }
   }
   RunHooks(msg, PM_REMOVE);
@@ -1084,6 +1110,8 @@ int GetSystemMetrics(int index) {
     case SM_CYHSCROLL: return 17;
     case SM_CXEDGE:
     case SM_CYEDGE: return 2;
+    case SM_CXDRAG:
+    case SM_CYDRAG: return 4;
   }
   return 0;
 }

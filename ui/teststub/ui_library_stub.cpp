@@ -98,16 +98,17 @@ void DefaultDevmode(uint8_t* d) {
 
 // An in-memory dialog template: DLGTEMPLATE, no menu, class or title, then
 // one button item per control id, each DWORD-aligned.
-[[maybe_unused]] std::vector<uint8_t> Template(std::initializer_list<uint16_t> ids) {
+// A form (a view's child dialog) or, popup, a dialog of its own.
+[[maybe_unused]] std::vector<uint8_t> Template(std::initializer_list<uint16_t> ids, bool popup = false) {
   std::vector<uint8_t> t(24, 0);
-  zv::le::put32(t.data(), 0, 0x40000000 | 0x00C00000);  // WS_CHILD | WS_CAPTION
+  zv::le::put32(t.data(), 0, (popup ? 0x80000000 : 0x40000000) | 0x00C00000);  // WS_POPUP or WS_CHILD, WS_CAPTION
   zv::le::put16(t.data(), 8, static_cast<uint16_t>(ids.size()));
   zv::le::put16(t.data(), 14, 200);
   zv::le::put16(t.data(), 16, 100);
   for (uint16_t id : ids) {
     while (t.size() % 4) t.push_back(0);
     size_t at = t.size();
-    t.resize(at + 24, 0);
+    t.resize(at + 26, 0);  // the item ends with its creation-data count (0)
     zv::le::put32(t.data(), at, 0x50000000);  // WS_CHILD | WS_VISIBLE
     zv::le::put16(t.data(), at + 12, 50);
     zv::le::put16(t.data(), at + 14, 14);
@@ -211,9 +212,10 @@ ZV_EXPORT LPCWSTR ZVMIGetDynamicData(void* context, UINT id) {
 
 ZV_EXPORT const void* ZVMIGetDlgTemplate(void* context, UINT id) {
   if (!context) return nullptr;
-  static const std::vector<uint8_t> about = Template({1050, 1051, 1}), list = Template({1001, 1013, 1025, 1026}),
-                                    layout = Template({1003, 1004}), print = Template({1, 2, 1017, 1020}),
-                                    extended = Template({1, 2, 1034, 1038, 1041});
+  static const std::vector<uint8_t> about = Template({1050, 1051, 1}, true),
+                                    list = Template({1001, 1013, 1025, 1026}), layout = Template({1003, 1004}),
+                                    print = Template({1, 2, 1017, 1020}, true),
+                                    extended = Template({1, 2, 1034, 1038, 1041}, true);
   switch (id) {
     case 100: return about.data();
     case 101: return list.data();

@@ -1,0 +1,237 @@
+#include "arrange/app/arranger_app.h"
+
+#include <cstring>
+#include <vector>
+
+#include "arrange/app/about_dlg.h"
+#include "arrange/app/main_frame.h"
+#include "arrange/engine/driver_modules.h"
+#include "arrange/engine/store_reader.h"
+#include "platform/base/files.h"
+#include "platform/base/ini.h"
+#include "platform/base/proc_cast.h"
+#include "platform/base/strings.h"
+#include "platform/module/module.h"
+#include "platform/spool/spool.h"
+#include "platform/sync/sync.h"
+#include "platform/window/htmlhelp.h"
+
+namespace zv::arr {
+
+namespace {
+
+constexpr WORD kCapPapers = 2, kCapDuplex = 7, kCapPaperNames = 16, kCapLanguages = 25, kCapReadyForms = 29,
+               kCapColor = 32;
+constexpr size_t kNameChars = 64;  // each paper or form name of the capabilities
+
+std::u16string KnownFolder(int csidl) {
+  WCHAR path[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path)) || !path[0])
+    return {};
+  return path;
+}
+
+// The names of a name-list capability (64 characters each), or none.
+std::vector<std::u16string> NameList(PFN_DrvDeviceCapabilities caps, HANDLE printer, WORD capability) {
+  const DWORD n = caps(printer, nullptr, capability, nullptr, nullptr);
+  if (n == 0 || n == static_cast<DWORD>(-1) || n > 0x10000) return {};
+  std::vector<WCHAR> buffer(static_cast<size_t>(n) * kNameChars, 0);
+  const DWORD got = caps(printer, nullptr, capability, buffer.data(), nullptr);
+  if (got == static_cast<DWORD>(-1)) return {};
+  std::vector<std::u16string> names;
+  for (DWORD i = 0; i < std::min(n, got); ++i) {
+    const WCHAR* p = buffer.data() + i * kNameChars;
+    size_t len = 0;
+    while (len < kNameChars && p[len]) ++len;
+    names.emplace_back(p, len);
+  }
+  return names;
+}
+
+}  // namespace
+
+COrleskApp::COrleskApp() = default;
+
+COrleskApp::~COrleskApp() {
+  if (store_) {
+    WriteIniFile();
+    reader_->SetStoreState(0);
+    ClearWorkFolder();
+    reader_->SetStoreArrangerWord(0);
+    ClearWorkFolder();
+    reader_.reset();
+    ctx_.store = nullptr;
+    store_.reset();
+  }
+  if (mutex_) CloseHandle(mutex_);
+  if (ctx_.printer) ClosePrinter(ctx_.printer);
+  ctx_.ui = nullptr;
+  ui_.reset();
+}
+
+COrleskApp::Start COrleskApp::StartUp(const std::string& argument) {
+  if (!ParseArrangerArgument(argument, &arg_)) return Start::Ended;
+  ctx_.idDisplay = arg_.idDisplay;
+  ctx_.key = MbToU16(arg_.key);
+  ctx_.printerName = MbToU16(arg_.printer);
+  if (HANDLE other = OpenMutexA(SYNCHRONIZE, FALSE, arg_.instanceName.c_str())) {
+    CloseHandle(other);
+    return Start::SecondInstance;
+  }
+  const std::u16string common = KnownFolder(CSIDL_COMMON_APPDATA);
+  if (common.empty()) return Start::Ended;
+  makerFolder_ = common + u"\\ZAVRO";
+  mutex_ = CreateMutexA(nullptr, FALSE, arg_.instanceName.c_str());
+  if (!mutex_) return Start::Ended;
+
+  auto store = std::make_unique<spl::JobStore>();
+  const std::string user = spl::FileSafeName(arg_.user);
+  if (!spl::SplOpenJobStore(*store, arg_.printer.c_str(), arg_.printer.size(), user.c_str())) return Start::Ended;
+  store_ = std::move(store);
+  ctx_.store = store_.get();
+  reader_ = std::make_unique<StoreReader>(*store_);
+  ClearWorkFolder();
+  reader_->SetStoreArrangerWord(1);
+  ReadIniFile();
+
+  // The printer by the name given (A!B opens A"B); without it, no data file.
+  std::u16string printer = ctx_.printerName;
+  if (OpenPrinterW(printer.data(), &ctx_.printer, nullptr)) {
+    DWORD need = 0;
+    GetPrinterDriverW(ctx_.printer, nullptr, 2, nullptr, 0, &need);
+    std::vector<BYTE> info(need ? need : 1);
+    if (need && GetPrinterDriverW(ctx_.printer, nullptr, 2, info.data(), need, &need)) {
+      const auto* d = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
+      if (d->pDataFile) ctx_.driverDataFile = U16ToMb(d->pDataFile);
+    }
+  } else {
+    ctx_.printer = nullptr;
+  }
+  ProbeDeviceCapabilities();
+
+  ui_ = std::make_unique<CDrvUIDll>(ctx_);
+  if (!ui_->Load()) return Start::Ended;
+  ctx_.ui = ui_.get();
+  return Start::Started;
+}
+
+void COrleskApp::OnIdle(CMainFrame* frame) {
+  if (!frame || !frame->Hwnd() || !IsWindow(frame->Hwnd())) return;
+  try {
+    frame->UpdateTitle();
+  } catch (...) {
+    PostMessageW(frame->Hwnd(), WM_CLOSE, 0, 0);
+  }
+}
+
+INT_PTR COrleskApp::OnAppAbout() {
+  CAboutDlg about(ctx_, ctx_.mainWindow);
+  return about.DoModal();
+}
+
+void COrleskApp::OnHelp() {
+  if (!ui_) return;
+  const std::u16string path = ui_->GetHelpPath();
+  HtmlHelpW(ctx_.mainWindow, path.c_str(), HH_DISPLAY_TOC, 0);
+}
+
+void COrleskApp::ShowHelpTopic(const char16_t* topic, const char16_t* anchor) {
+  if (!topic || !*topic) {
+    OnHelp();
+    return;
+  }
+  if (!ui_) return;
+  const std::u16string text =
+      ui_->GetHelpPath() + u"::/html/" + std::u16string(topic) + u"#" + std::u16string(anchor ? anchor : u"");
+  HtmlHelpW(ctx_.mainWindow, text.c_str(), HH_DISPLAY_TOPIC, 0);
+}
+
+std::u16string COrleskApp::IniFilePath() const {
+  if (!store_) return {};
+  return MbToU16(store_->commonJobCombine) + u"\\" + MbToU16(spl::kKeptFile);
+}
+
+void COrleskApp::ReadIniFile() {
+  const std::u16string file = IniFilePath();
+  if (file.empty()) return;
+  if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES ||
+      GetPrivateProfileIntW(kIniSection, u"VER", 0, file.c_str()) != 1) {
+    CreateIniFile();
+    return;
+  }
+  ini_.version = 1;
+  // One character more than the longest accepted folder: a longer value
+  // fills the buffer and is refused whole.
+  std::vector<WCHAR> buffer(kIniPathMax + 2, 0);
+  const DWORD n = GetPrivateProfileStringW(kIniSection, u"PATH", u"", buffer.data(),
+                                           static_cast<DWORD>(buffer.size()), file.c_str());
+  ini_.path = n <= kIniPathMax ? std::u16string(buffer.data(), n) : std::u16string();
+  ini_.defPath = KnownFolder(CSIDL_PERSONAL);
+  if (ini_.defPath.empty()) {
+    const DWORD d = GetPrivateProfileStringW(kIniSection, u"DEF_PATH", u"", buffer.data(),
+                                             static_cast<DWORD>(buffer.size()), file.c_str());
+    ini_.defPath = d <= kIniPathMax ? std::u16string(buffer.data(), d) : std::u16string();
+  }
+}
+
+void COrleskApp::CreateIniFile() {
+  ini_.version = 1;
+  std::u16string folder = KnownFolder(CSIDL_PERSONAL);
+  if (folder.empty() && store_) folder = MbToU16(store_->commonJobCombine);
+  ini_.path = ini_.defPath = folder;
+  const std::u16string file = IniFilePath();
+  if (file.empty()) return;
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  CloseHandle(h);
+  WriteIniFile();
+}
+
+void COrleskApp::WriteIniFile() {
+  const std::u16string file = IniFilePath();
+  if (file.empty()) return;
+  const std::u16string version = MbToU16(std::to_string(ini_.version));
+  WritePrivateProfileStringW(kIniSection, u"VER", version.c_str(), file.c_str());
+  WritePrivateProfileStringW(kIniSection, u"PATH", ini_.path.c_str(), file.c_str());
+  WritePrivateProfileStringW(kIniSection, u"DEF_PATH", ini_.defPath.c_str(), file.c_str());
+}
+
+void COrleskApp::ClearWorkFolder() {
+  if (store_) spl::EmptyJobCombineFolder(*store_);
+}
+
+void COrleskApp::ProbeDeviceCapabilities() {
+  if (!ctx_.printer || ctx_.driverDataFile.empty()) return;
+  char path[MAX_PATH] = {};
+  if (!GetDriverModulePath(kUserIFModule, path, ctx_.driverDataFile.c_str())) return;
+  HMODULE module = LoadLibraryA(path);
+  if (!module) return;
+  auto caps = ProcCast<PFN_DrvDeviceCapabilities>(GetProcAddress(module, "DrvDeviceCapabilities"));
+  if (caps) {
+    const std::vector<std::u16string> languages = NameList(caps, ctx_.printer, kCapLanguages);
+    ctx_.languageFlag = !languages.empty() && languages[0] == u"VKX/PageS" ? 8 : 0;
+    ctx_.colorDevice = caps(ctx_.printer, nullptr, kCapColor, nullptr, nullptr);
+    ctx_.duplexCapable = caps(ctx_.printer, nullptr, kCapDuplex, nullptr, nullptr);
+    BuildSupportedPaperMap(caps);
+  }
+  FreeLibrary(module);
+}
+
+void COrleskApp::BuildSupportedPaperMap(PFN_DrvDeviceCapabilities caps) {
+  const DWORD n = caps(ctx_.printer, nullptr, kCapPapers, nullptr, nullptr);
+  if (n == 0 || n == static_cast<DWORD>(-1) || n > 0x10000) return;
+  std::vector<WORD> codes(n, 0);
+  if (caps(ctx_.printer, nullptr, kCapPapers, codes.data(), nullptr) == static_cast<DWORD>(-1)) return;
+  const std::vector<std::u16string> names = NameList(caps, ctx_.printer, kCapPaperNames);
+  std::map<uint32_t, std::u16string> noted;
+  for (size_t i = 0; i < codes.size() && i < names.size(); ++i) {
+    const WORD c = codes[i];
+    if ((c == 8 || c == 9 || c == 12 || c == 13) && !noted.count(c)) noted[c] = names[i];
+  }
+  for (const std::u16string& ready : NameList(caps, ctx_.printer, kCapReadyForms))
+    for (const auto& [code, name] : noted)
+      if (name == ready) ctx_.supportedPaper[code] = name;
+}
+
+}  // namespace zv::arr
