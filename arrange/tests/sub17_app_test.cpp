@@ -57,7 +57,6 @@ std::string ReadFile(const fs::path& p) {
 }
 
 TEST_F(ArrAppShared, ArgumentsThatEndStartUp) {
-  UiMachine& u = *machine;
   for (const char* arg : {"ZV Test Driver,ZV Test", "ZV Test Driver,ZV Test,", ",ZV Test,me", ""}) {
     COrleskApp app;
     EXPECT_EQ(app.StartUp(arg), COrleskApp::Start::Ended) << arg;

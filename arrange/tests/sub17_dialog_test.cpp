@@ -178,7 +178,7 @@ struct ButtonFixture : ::testing::Test {
   }
   void TearDown() override { DestroyWindow(parent); }
   // The button drawn as its parent would be asked to draw it.
-  COLORREF DrawAndRead(COrleskButtonEx& b, int x, int y, UINT state = 0) {
+  COLORREF DrawAndRead(COrleskButtonEx&, int x, int y, UINT state = 0) {
     HDC screen = GetDC(parent);
     HDC dc = CreateCompatibleDC(screen);
     HBITMAP surface = CreateCompatibleBitmap(screen, 40, 30);
