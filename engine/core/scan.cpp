@@ -784,6 +784,8 @@ ImmdStatus PaintRegion(const SpanRegion& r, ImmdPaintContext* pc) {
     }
     if (runs) {
       if (ImmdStatus st = addHorizontalRunsOfRow(first, n, row, pc)) return st;
+    } else if (sinks.rowSpans && n > 1) {
+      if (ImmdStatus st = sinks.rowSpans(first, n, row, pc)) return st;
     } else {
       for (uint32_t i = 0; i < n; ++i)
         if (ImmdStatus st = sinks.span(first[i].x0, first[i].x1, row, pc)) return st;

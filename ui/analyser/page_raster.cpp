@@ -1,5 +1,8 @@
 #include "ui/analyser/page_raster.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -10,7 +13,20 @@ namespace zv::analyser {
 bool PixelBuffer::Reset(size_t n) {
   clear();
   if (!n) return true;
-  data_.reset(new (std::nothrow) uint8_t[n]);
+  // Pages of 2 MiB or more lie in huge pages where the system gives them:
+  // strokes and tall shapes walk down the rows, each row on another small
+  // page (a 600-dpi row is 19 KiB), and the translation cache covers few.
+  constexpr size_t kHuge = size_t{2} << 20;
+  if (n >= kHuge) {
+    const size_t whole = (n + kHuge - 1) / kHuge * kHuge;
+    void* p = std::aligned_alloc(kHuge, whole);
+    if (!p) return false;
+    madvise(p, whole, MADV_HUGEPAGE);  // a hint: without it the pages stay small
+    data_.reset(static_cast<uint8_t*>(p));
+    size_ = n;
+    return true;
+  }
+  data_.reset(static_cast<uint8_t*>(std::malloc(n)));
   if (!data_) return false;
   size_ = n;
   return true;
