@@ -363,8 +363,8 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
 // rarely change places from one row to the next: an insertion pass keeps the
 // order cheaply at any number of edges. The order of edges of one column has
 // no effect on the spans (a pixel is inside by the crossings at or left of
-// its column). Each edge is stepped to the next row and given its column
-// there in one pass.
+// its column). One pass over them gives the row's spans and steps each edge
+// to the next row with its column there.
 template <class T>
 void ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out,
                                std::vector<ActiveEdgeOf<T>>* lists) {
@@ -442,31 +442,28 @@ void ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegio
         active.swap(merged);
       }
     }
-    // The row's spans (touching spans of the row joined).
+    // The row's spans (touching spans of the row joined) by the rule, and
+    // in the same pass each edge stepped to the next row with its column
+    // there; those that end here are dropped.
     const size_t rowFirst = out->spans.size();
     int32_t w = 0;
     int32_t start = 0;
-    for (const Edge& c : active) {
-      const int32_t before = w;
-      w = rule == 0 ? (w == 0 ? 1 : 0) : w + c.dir;
-      if (before == 0 && w != 0) {
-        start = c.col;
-      } else if (before != 0 && w == 0 && c.col > start) {
-        if (out->spans.size() > rowFirst && out->spans.back().x1 + 1 >= start) {
-          out->spans.back().x1 = c.col - 1;
-        } else {
-          out->spans.push_back({start, c.col - 1});
-        }
-      }
-    }
-    out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
-    // Step the edges to the next row with their columns there; drop those
-    // that end here.
     Edge* const b = active.data();
     const size_t m = active.size();
     size_t k = 0;
     for (size_t i = 0; i < m; ++i) {
       Edge& e = b[i];
+      const int32_t before = w, col = e.col;
+      w = rule == 0 ? (w == 0 ? 1 : 0) : w + e.dir;
+      if (before == 0 && w != 0) {
+        start = col;
+      } else if (before != 0 && w == 0 && col > start) {
+        if (out->spans.size() > rowFirst && out->spans.back().x1 + 1 >= start) {
+          out->spans.back().x1 = col - 1;
+        } else {
+          out->spans.push_back({start, col - 1});
+        }
+      }
       if (e.lastRow <= r) continue;
       e.q += e.s;
       e.rem += e.t;
@@ -478,6 +475,7 @@ void ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegio
       if (k != i) b[k] = e;
       ++k;
     }
+    out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
     active.resize(k);
     ++r;
   }
