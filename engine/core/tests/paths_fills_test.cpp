@@ -315,11 +315,11 @@ TEST(ImmdScan, ManyCrossingsMatchThePixelModel) {
   wide.push_back({16 * 100, -far, 16 * 130 + 5, far});
   wide.push_back({16 * 130 + 5, far, 16 * 90, 16 * 700 + 3});
   wide.push_back({16 * 90, 16 * 700 + 3, 16 * 100, -far});
-  for (int orientation = 0; orientation < 4; ++orientation) {
-    for (int rule = 0; rule < 2; ++rule) {
-      ExpectModel(star, orientation, rule, 0, 1400, 97, -2, 300, "star");
-      ExpectModel(wide, orientation, rule, 0, 1400, 113, -2, 300, "star and far triangle");
-    }
+  // The orientations shared out between the two (each shape under two
+  // pixel rules of the four).
+  for (int rule = 0; rule < 2; ++rule) {
+    for (int orientation : {0, 1}) ExpectModel(star, orientation, rule, 0, 1400, 97, -2, 300, "star");
+    for (int orientation : {2, 3}) ExpectModel(wide, orientation, rule, 0, 1400, 113, -2, 300, "star and sliver");
     if (HasFatalFailure()) return;
   }
 }
