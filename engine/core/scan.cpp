@@ -387,6 +387,7 @@ void ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegio
   active.clear();
   size_t next = 0;
   int32_t r = rowLo;
+  bool ordered = true;  // the active edges in the order of their columns
   out->bottom = rowHi;
   auto byColumn = [](const Edge& a, const Edge& b) { return a.col < b.col; };
   while (r <= rowHi) {
@@ -396,9 +397,10 @@ void ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegio
       for (; r < upto; ++r) out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
       if (r > rowHi) break;
     }
-    // The order of the row before restored for this row's columns.
+    // The order of the row before restored for this row's columns (when
+    // the stepping found two out of order).
     Edge* const a = active.data();
-    const size_t n = active.size();
+    const size_t n = ordered ? 0 : active.size();
     for (size_t i = 1; i < n; ++i) {
       if (a[i - 1].col <= a[i].col) continue;
       const Edge e = a[i];
@@ -451,6 +453,8 @@ void ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegio
     Edge* const b = active.data();
     const size_t m = active.size();
     size_t k = 0;
+    int32_t last = INT32_MIN;
+    ordered = true;
     for (size_t i = 0; i < m; ++i) {
       Edge& e = b[i];
       const int32_t before = w, col = e.col;
@@ -472,6 +476,8 @@ void ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegio
         e.q += 1;
       }
       e.col = column(e);
+      ordered = ordered && last <= e.col;
+      last = e.col;
       if (k != i) b[k] = e;
       ++k;
     }
