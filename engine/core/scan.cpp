@@ -514,6 +514,15 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
   }
   std::sort(pending.begin(), pending.end(),
             [](const ScanEdge* a, const ScanEdge* b) { return a->firstRow < b->firstRow; });
+  {
+    // Room for the spans at once (a row of n crossings has at most n / 2),
+    // up to a bound: growing a region of millions of spans copies it.
+    uint64_t crossings = 0;
+    for (const ScanEdge* e : pending)
+      crossings += static_cast<uint64_t>(std::min(e->lastRow, rowHi)) - std::max(e->firstRow, rowLo) + 1;
+    constexpr uint64_t kRoom = sizeof(void*) > 4 ? uint64_t{1} << 24 : uint64_t{1} << 20;
+    out->spans.reserve(static_cast<size_t>(std::min(crossings / 2, kRoom)));
+  }
   if (narrow) {
     ActiveRows<int32_t>(rule, rowLo, rowHi, out, narrowLists_);
   } else {
