@@ -2,11 +2,13 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "engine/core/internal.h"
+#include "engine/core/span_paint.h"
 
 namespace zv::analyser {
 
@@ -67,6 +69,14 @@ void PageRaster::Clear() {
   }
   const uint32_t white = paint32.whiteWord;
   uint8_t* first = pixels.data();
+  const size_t bytes = std::min(static_cast<size_t>(rows) * static_cast<size_t>(rowBytes), pixels.size());
+  if (rowBytes % 4 == 0 && bytes / 4 <= INT32_MAX) {
+    // The rows lie one after the other, whole words each: one fill of the
+    // white word, stores only (copying the first row down would read each
+    // row back as well).
+    immd::paint::FillWords(reinterpret_cast<uint32_t*>(first), white, static_cast<int32_t>(bytes / 4));
+    return;
+  }
   for (int32_t x = 0; x < rowBytes / 4; ++x) std::memcpy(first + 4 * static_cast<size_t>(x), &white, 4);
   for (int32_t y = 1; y < rows; ++y) std::memcpy(first + static_cast<size_t>(y) * rowBytes, first, rowBytes);
 }
