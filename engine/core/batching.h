@@ -57,6 +57,9 @@ struct SpanSinks {
   // most 64 at a time ({x0, x1} pairs, rows firstRow.. of the band).
   ImmdStatus (*bandRows)(int32_t band, int32_t firstRow, const int32_t* spans, int32_t count,
                          ImmdPaintContext* pc) = nullptr;
+  // Optional: the n spans of one row of a region (in order, apart) at once,
+  // for a row that would otherwise go span by span.
+  ImmdStatus (*rowSpans)(const PixelSpan* spans, uint32_t n, int32_t row, ImmdPaintContext* pc) = nullptr;
 };
 
 // Paint preparation from the graphics state.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "engine/core/batching.h"
@@ -113,25 +114,14 @@ void ScanConverter::RowRange(int32_t* first, int32_t* last) const {
 }
 
 // x at row r: Q = lx0 * dy + (16 r - ly0) * dx over D = 16 dy.
-void ScanConverter::Setup(SteppedEdge& e, int32_t row) const {
-  const int64_t dx = static_cast<int64_t>(e.lx1) - e.lx0, dy = static_cast<int64_t>(e.ly1) - e.ly0;
-  e.D = 16 * dy;
-  FloorMulDiv(16 * static_cast<int64_t>(row) - e.ly0, dx, e.lx0, dy, e.D, &e.q, &e.rem);
-  e.s = FloorDiv(16 * dx, e.D);
-  e.t = 16 * dx - e.s * e.D;
-}
-
-int32_t ScanConverter::Column(const SteppedEdge& e) const {
-  int64_t col;
-  if (orientation_ == 1 || orientation_ == 2) {
-    col = e.q + 1;  // smallest i > x
-  } else {
-    col = e.q + (e.rem > 0 ? 1 : 0);  // smallest i >= x
-  }
-  // Columns far beyond any page are limited (spans are cut to the page).
-  if (col > (1 << 30)) return 1 << 30;
-  if (col < -(1 << 30)) return -(1 << 30);
-  return static_cast<int32_t>(col);
+void ScanConverter::Setup(const ScanEdge& from, int32_t row, SteppedEdge* e) const {
+  const int64_t dx = static_cast<int64_t>(from.lx1) - from.lx0, dy = static_cast<int64_t>(from.ly1) - from.ly0;
+  e->D = 16 * dy;
+  FloorMulDiv(16 * static_cast<int64_t>(row) - from.ly0, dx, from.lx0, dy, e->D, &e->q, &e->rem);
+  e->s = FloorDiv(16 * dx, e->D);
+  e->t = 16 * dx - e->s * e->D;
+  e->lastRow = from.lastRow;
+  e->dir = from.dir;
 }
 
 // The crossings of every edge gathered row by row (edge after edge, each
@@ -368,6 +358,135 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
   return true;
 }
 
+// The active edges, kept by value in the order of their columns on the
+// current row, so that every pass over them walks memory in order. Edges
+// rarely change places from one row to the next: an insertion pass keeps the
+// order cheaply at any number of edges. The order of edges of one column has
+// no effect on the spans (a pixel is inside by the crossings at or left of
+// its column). One pass over them gives the row's spans and steps each edge
+// to the next row with its column there.
+template <class T>
+void ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out,
+                               std::vector<ActiveEdgeOf<T>>* lists) {
+  using Edge = ActiveEdgeOf<T>;
+  const T strict = orientation_ == 1 || orientation_ == 2 ? 1 : 0;
+  // The column: the smallest i > x when strict, else the smallest i >= x
+  // (far columns limited: spans are cut to the page).
+  auto column = [strict](const Edge& e) -> int32_t {
+    const T col = e.q + (e.rem + strict > 0 ? 1 : 0);
+    if constexpr (sizeof(T) > 4) {
+      if (col > (1 << 30)) return 1 << 30;
+      if (col < -(1 << 30)) return -(1 << 30);
+    }
+    return static_cast<int32_t>(col);
+  };
+  std::vector<Edge>& active = lists[0];
+  std::vector<Edge>& entering = lists[1];
+  std::vector<Edge>& merged = lists[2];
+  const std::vector<const ScanEdge*>& pending = pending_;
+  active.clear();
+  size_t next = 0;
+  int32_t r = rowLo;
+  bool ordered = true;  // the active edges in the order of their columns
+  out->bottom = rowHi;
+  auto byColumn = [](const Edge& a, const Edge& b) { return a.col < b.col; };
+  while (r <= rowHi) {
+    if (active.empty()) {
+      // Rows without edges: empty, up to the next edge.
+      const int32_t upto = next < pending.size() ? std::min(rowHi + 1, std::max(r, pending[next]->firstRow)) : rowHi + 1;
+      for (; r < upto; ++r) out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
+      if (r > rowHi) break;
+    }
+    // The order of the row before restored for this row's columns (when
+    // the stepping found two out of order).
+    Edge* const a = active.data();
+    const size_t n = ordered ? 0 : active.size();
+    for (size_t i = 1; i < n; ++i) {
+      if (a[i - 1].col <= a[i].col) continue;
+      const Edge e = a[i];
+      size_t j = i;
+      for (; j > 0 && a[j - 1].col > e.col; --j) a[j] = a[j - 1];
+      a[j] = e;
+    }
+    entering.clear();
+    while (next < pending.size() && pending[next]->firstRow <= r) {
+      const ScanEdge* from = pending[next++];
+      if (from->lastRow < r) continue;
+      SteppedEdge wide;
+      Setup(*from, r, &wide);
+      const Edge e{static_cast<T>(wide.q), static_cast<T>(wide.rem), static_cast<T>(wide.D), static_cast<T>(wide.s),
+                   static_cast<T>(wide.t), 0, wide.lastRow, wide.dir};
+      entering.push_back(e);
+      entering.back().col = column(e);
+    }
+    if (!entering.empty()) {
+      std::sort(entering.begin(), entering.end(), byColumn);
+      if (active.empty() || active.back().col <= entering.front().col) {
+        active.insert(active.end(), entering.begin(), entering.end());
+      } else if (entering.size() <= 16) {
+        // A few edges merged in from the back: the active edges right of
+        // each move once, as whole blocks.
+        size_t i = active.size(), j = entering.size(), to = i + j;
+        active.resize(to);
+        Edge* const p = active.data();
+        while (j > 0) {
+          const Edge& e = entering[--j];
+          const size_t lo = static_cast<size_t>(
+              std::upper_bound(p, p + i, e, byColumn) - p);
+          if (i > lo) std::memmove(static_cast<void*>(p + to - (i - lo)), p + lo, (i - lo) * sizeof(Edge));
+          to -= i - lo;
+          i = lo;
+          p[--to] = e;
+        }
+      } else {
+        merged.resize(active.size() + entering.size());
+        std::merge(active.begin(), active.end(), entering.begin(), entering.end(), merged.begin(), byColumn);
+        active.swap(merged);
+      }
+    }
+    // The row's spans (touching spans of the row joined) by the rule, and
+    // in the same pass each edge stepped to the next row with its column
+    // there; those that end here are dropped.
+    const size_t rowFirst = out->spans.size();
+    int32_t w = 0;
+    int32_t start = 0;
+    Edge* const b = active.data();
+    const size_t m = active.size();
+    size_t k = 0;
+    int32_t last = INT32_MIN;
+    ordered = true;
+    for (size_t i = 0; i < m; ++i) {
+      Edge& e = b[i];
+      const int32_t before = w, col = e.col;
+      w = rule == 0 ? (w == 0 ? 1 : 0) : w + e.dir;
+      if (before == 0 && w != 0) {
+        start = col;
+      } else if (before != 0 && w == 0 && col > start) {
+        if (out->spans.size() > rowFirst && out->spans.back().x1 + 1 >= start) {
+          out->spans.back().x1 = col - 1;
+        } else {
+          out->spans.push_back({start, col - 1});
+        }
+      }
+      if (e.lastRow <= r) continue;
+      e.q += e.s;
+      e.rem += e.t;
+      if (e.rem >= e.D) {
+        e.rem -= e.D;
+        e.q += 1;
+      }
+      e.col = column(e);
+      ordered = ordered && last <= e.col;
+      last = e.col;
+      if (k != i) b[k] = e;
+      ++k;
+    }
+    out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
+    active.resize(k);
+    ++r;
+  }
+}
+
 void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out) {
   out->top = rowLo;
   out->bottom = rowLo - 1;
@@ -381,108 +500,33 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
   // Fills whose edges cross few rows in all go row by row; others keep one
   // list of active edges.
   if (RasterizeByRows(rule, rowLo, rowHi, out, size_t{1} << 18)) return;
-  std::vector<SteppedEdge>& stepped = stepped_;
-  stepped.clear();
-  for (const ScanEdge& e : edges_) {
-    if (e.lastRow >= rowLo && e.firstRow <= rowHi) {
-      stepped.emplace_back();
-      static_cast<ScanEdge&>(stepped.back()) = e;
-    }
-  }
-  std::vector<SteppedEdge*>& pending = pending_;
+  std::vector<const ScanEdge*>& pending = pending_;
   pending.clear();
-  pending.reserve(stepped.size());
-  for (SteppedEdge& e : stepped) pending.push_back(&e);
+  // Edges whose ends lie within 2^24 sixteenths keep every stepped value
+  // within 32 bits (D < 2^29, 0 <= rem < D, the column within the ends).
+  bool narrow = true;
+  constexpr int32_t kNarrow = 1 << 24;
+  for (const ScanEdge& e : edges_) {
+    if (e.lastRow < rowLo || e.firstRow > rowHi) continue;
+    pending.push_back(&e);
+    narrow = narrow && e.lx0 > -kNarrow && e.lx0 < kNarrow && e.lx1 > -kNarrow && e.lx1 < kNarrow &&
+             e.ly0 > -kNarrow && e.ly0 < kNarrow && e.ly1 > -kNarrow && e.ly1 < kNarrow;
+  }
   std::sort(pending.begin(), pending.end(),
-            [](const SteppedEdge* a, const SteppedEdge* b) { return a->firstRow < b->firstRow; });
-  // The active edges, kept in the order of their columns on the current row
-  // (edges rarely change places from one row to the next, so for the usual
-  // few edges an insertion sort keeps the order cheaply).
-  std::vector<SteppedEdge*>& active = active_;
-  std::vector<SteppedEdge*>& entering = entering_;
-  std::vector<SteppedEdge*>& merged = merged_;
-  active.clear();
-  size_t next = 0;
-  int32_t r = rowLo;
-  out->bottom = rowHi;
-  auto byColumn = [](const SteppedEdge* a, const SteppedEdge* b) { return a->col < b->col; };
-  while (r <= rowHi) {
-    if (active.empty()) {
-      // Rows without edges: empty, up to the next edge.
-      const int32_t upto = next < pending.size() ? std::min(rowHi + 1, std::max(r, pending[next]->firstRow)) : rowHi + 1;
-      for (; r < upto; ++r) out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
-      if (r > rowHi) break;
-    }
-    // The active edges are in the order of the row before: an insertion pass
-    // restores the order of this row's columns (edges rarely change places,
-    // so it costs little at any number of edges). The edges that enter on
-    // this row are put in order among themselves and merged in after the
-    // active edges of equal column, which is the order that one stable sort
-    // of the whole list would give.
-    for (SteppedEdge* e : active) e->col = Column(*e);
-    for (size_t i = 1; i < active.size(); ++i) {
-      SteppedEdge* e = active[i];
-      size_t j = i;
-      for (; j > 0 && active[j - 1]->col > e->col; --j) active[j] = active[j - 1];
-      active[j] = e;
-    }
-    entering.clear();
-    while (next < pending.size() && pending[next]->firstRow <= r) {
-      SteppedEdge* e = pending[next++];
-      if (e->lastRow < r) continue;
-      Setup(*e, r);
-      e->col = Column(*e);
-      entering.push_back(e);
-    }
-    if (!entering.empty()) {
-      if (entering.size() <= 32) {
-        for (size_t i = 1; i < entering.size(); ++i) {
-          SteppedEdge* e = entering[i];
-          size_t j = i;
-          for (; j > 0 && entering[j - 1]->col > e->col; --j) entering[j] = entering[j - 1];
-          entering[j] = e;
-        }
-      } else {
-        std::stable_sort(entering.begin(), entering.end(), byColumn);
-      }
-      if (active.empty() || active.back()->col <= entering.front()->col) {
-        active.insert(active.end(), entering.begin(), entering.end());
-      } else {
-        merged.resize(active.size() + entering.size());
-        std::merge(active.begin(), active.end(), entering.begin(), entering.end(), merged.begin(), byColumn);
-        active.swap(merged);
-      }
-    }
-    int32_t w = 0;
-    int32_t start = 0;
-    for (const SteppedEdge* c : active) {
-      const int32_t before = w;
-      w = rule == 0 ? (w == 0 ? 1 : 0) : w + c->dir;
-      if (before == 0 && w != 0) {
-        start = c->col;
-      } else if (before != 0 && w == 0 && c->col > start) {
-        if (!out->spans.empty() && out->offsets.back() < out->spans.size() && out->spans.back().x1 + 1 >= start) {
-          out->spans.back().x1 = c->col - 1;  // touching spans of one row join
-        } else {
-          out->spans.push_back({start, c->col - 1});
-        }
-      }
-    }
-    out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
-    // Step the edges to the next row; drop those that end here.
-    size_t k = 0;
-    for (SteppedEdge* e : active) {
-      if (e->lastRow <= r) continue;
-      e->q += e->s;
-      e->rem += e->t;
-      if (e->rem >= e->D) {
-        e->rem -= e->D;
-        e->q += 1;
-      }
-      active[k++] = e;
-    }
-    active.resize(k);
-    ++r;
+            [](const ScanEdge* a, const ScanEdge* b) { return a->firstRow < b->firstRow; });
+  {
+    // Room for the spans at once (a row of n crossings has at most n / 2),
+    // up to a bound: growing a region of millions of spans copies it.
+    uint64_t crossings = 0;
+    for (const ScanEdge* e : pending)
+      crossings += static_cast<uint64_t>(std::min(e->lastRow, rowHi)) - std::max(e->firstRow, rowLo) + 1;
+    constexpr uint64_t kRoom = sizeof(void*) > 4 ? uint64_t{1} << 24 : uint64_t{1} << 20;
+    out->spans.reserve(static_cast<size_t>(std::min(crossings / 2, kRoom)));
+  }
+  if (narrow) {
+    ActiveRows<int32_t>(rule, rowLo, rowHi, out, narrowLists_);
+  } else {
+    ActiveRows<int64_t>(rule, rowLo, rowHi, out, wideLists_);
   }
   FinishRegion(out);
 }
@@ -496,11 +540,9 @@ void TrimVector(V& v) {
 
 void ScanConverter::Trim() {
   TrimVector(edges_);
-  TrimVector(stepped_);
   TrimVector(pending_);
-  TrimVector(active_);
-  TrimVector(entering_);
-  TrimVector(merged_);
+  for (auto& v : narrowLists_) TrimVector(v);
+  for (auto& v : wideLists_) TrimVector(v);
   TrimVector(rowCross_);
   TrimVector(cross_);
 }
@@ -755,6 +797,8 @@ ImmdStatus PaintRegion(const SpanRegion& r, ImmdPaintContext* pc) {
     }
     if (runs) {
       if (ImmdStatus st = addHorizontalRunsOfRow(first, n, row, pc)) return st;
+    } else if (sinks.rowSpans && n > 1) {
+      if (ImmdStatus st = sinks.rowSpans(first, n, row, pc)) return st;
     } else {
       for (uint32_t i = 0; i < n; ++i)
         if (ImmdStatus st = sinks.span(first[i].x0, first[i].x1, row, pc)) return st;

@@ -22,11 +22,17 @@ struct ScanEdge {
   int32_t firstRow, lastRow;
 };
 
-// An edge with its row stepper (the active edge list of large fills).
-struct SteppedEdge : ScanEdge {
-  int64_t q, rem, D, s, t;
-  int32_t col;  // column of the current row
+// An edge with its row stepper (the active edge list of large fills): x on
+// the current row as q + rem / D, stepped by s + t / D a row; in 32 bits for
+// the edges of pages, in 64 bits for any.
+template <class T>
+struct ActiveEdgeOf {
+  T q, rem, D, s, t;
+  int32_t col;      // column of the current row
+  int32_t lastRow;  // the last row it covers
+  int32_t dir;      // +1 downward in path order, -1 upward
 };
+using SteppedEdge = ActiveEdgeOf<int64_t>;
 
 struct PixelSpan {
   int32_t x0, x1;  // inclusive
@@ -87,8 +93,11 @@ class ScanConverter {
   void Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out);
 
  private:
-  void Setup(SteppedEdge& e, int32_t row) const;
-  int32_t Column(const SteppedEdge& e) const;
+  void Setup(const ScanEdge& from, int32_t row, SteppedEdge* e) const;
+  // Rasterize over the list of active edges, the edges in pending_.
+  template <class T>
+  void ActiveRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out,
+                  std::vector<ActiveEdgeOf<T>>* lists);
   // Rasterize for edges that cross the rows at most `limit` times in all:
   // false (nothing written) when they cross them more often.
   bool RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out, size_t limit);
@@ -96,8 +105,9 @@ class ScanConverter {
   std::vector<ScanEdge> edges_;
   int32_t rowMin_ = INT32_MAX, rowMax_ = INT32_MIN;  // rows the edges cover
   // Working lists of Rasterize, kept between calls.
-  std::vector<SteppedEdge> stepped_;
-  std::vector<SteppedEdge*> pending_, active_, entering_, merged_;
+  std::vector<const ScanEdge*> pending_;
+  std::vector<ActiveEdgeOf<int32_t>> narrowLists_[3];  // active, entering, merged
+  std::vector<SteppedEdge> wideLists_[3];
   std::vector<int32_t> rowCross_;
   std::vector<int32_t> cross_;
 };

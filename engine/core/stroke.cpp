@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "engine/core/band_commands.h"
 #include "engine/core/batching.h"
@@ -52,6 +54,7 @@ void TrimList(V& v) {
 }
 
 void TrimWork(StrokeWork& w) {
+  w.rowNodes.Release(size_t{1} << 20);
   TrimList(w.poly);
   TrimList(w.polyCut);
   TrimList(w.edges);
@@ -1360,9 +1363,60 @@ ImmdStatus Stroker::RowRuns::Row(int32_t r, const std::vector<PixelSpan>& spans,
   return IMMD_OK;
 }
 
+void* RowNodePool::Take(Heap& heap) {
+  if (!heap.Admit()) return nullptr;
+  if (!free_) {
+    auto* chunk = static_cast<Node*>(heap.AllocPoolChunk(kChunkNodes * sizeof(Node)));
+    if (!chunk) return nullptr;
+    chunk->next = chunks_;
+    chunks_ = chunk;
+    bytes_ += kChunkNodes * sizeof(Node);
+    for (size_t i = kChunkNodes - 1; i >= 1; --i) {
+      chunk[i].next = free_;
+      free_ = &chunk[i];
+    }
+  }
+  Node* n = free_;
+  free_ = n->next;
+  std::memset(static_cast<void*>(n), 0, sizeof(Node));
+  return n;
+}
+
+void RowNodePool::Give(void* node) {
+  if (!node) return;
+  Node* n = static_cast<Node*>(node);
+  n->next = free_;
+  free_ = n;
+}
+
+void RowNodePool::Release(size_t above) {
+  if (bytes_ <= above) return;
+  while (chunks_) {
+    Node* c = chunks_;
+    chunks_ = c->next;
+    std::free(c);
+  }
+  free_ = nullptr;
+  bytes_ = 0;
+}
+
+template <class T>
+T* Stroker::NewRowNode() {
+  static_assert(sizeof(T) <= sizeof(RowRecord) && std::is_trivially_copyable_v<T>);
+  if (work) return static_cast<T*>(work->rowNodes.Take(e->heap));
+  return e->heap.New<T>();
+}
+
+void Stroker::FreeRowNode(void* node) {
+  if (work) {
+    work->rowNodes.Give(node);
+  } else {
+    e->heap.Free(node);
+  }
+}
+
 ImmdStatus Stroker::AddRowSpan(int32_t x0, int32_t x1, int32_t y) {
   if (x1 < x0 || x0 < 0 || x1 > 0xFFFF || y < 0) return IMMD_OK;
-  Heap& heap = e->heap;
   // Find the row, or its place, from the last row used when that lies above.
   RowRecord* before = nullptr;
   RowRecord* r = (finger && finger->y <= y) ? finger : rows;
@@ -1371,11 +1425,11 @@ ImmdStatus Stroker::AddRowSpan(int32_t x0, int32_t x1, int32_t y) {
     r = r->next;
   }
   if (!r || r->y != y) {
-    RowRecord* row = heap.New<RowRecord>();
+    RowRecord* row = NewRowNode<RowRecord>();
     if (!row) return IMMD_NO_MEMORY;
-    RowSpan* span = heap.New<RowSpan>();
+    RowSpan* span = NewRowNode<RowSpan>();
     if (!span) {
-      heap.Free(row);
+      FreeRowNode(row);
       return IMMD_NO_MEMORY;
     }
     span->x0 = static_cast<uint16_t>(x0);
@@ -1399,7 +1453,7 @@ ImmdStatus Stroker::AddRowSpan(int32_t x0, int32_t x1, int32_t y) {
   while (*link && static_cast<int32_t>((*link)->x1) + 1 < x0) link = &(*link)->next;
   RowSpan* s = *link;
   if (!s || static_cast<int32_t>(s->x0) > x1 + 1) {
-    RowSpan* span = heap.New<RowSpan>();
+    RowSpan* span = NewRowNode<RowSpan>();
     if (!span) return IMMD_NO_MEMORY;
     span->x0 = static_cast<uint16_t>(x0);
     span->x1 = static_cast<uint16_t>(x1);
@@ -1415,7 +1469,7 @@ ImmdStatus Stroker::AddRowSpan(int32_t x0, int32_t x1, int32_t y) {
     hi = std::max<int32_t>(hi, t->x1);
     RowSpan* dead = t;
     t = t->next;
-    heap.Free(dead);
+    FreeRowNode(dead);
     --r->count;
   }
   s->x1 = static_cast<uint16_t>(hi);
@@ -1424,16 +1478,15 @@ ImmdStatus Stroker::AddRowSpan(int32_t x0, int32_t x1, int32_t y) {
 }
 
 void Stroker::DiscardRowSpans() {
-  Heap& heap = e->heap;
   while (rows) {
     RowRecord* r = rows;
     rows = r->next;
     while (r->first) {
       RowSpan* s = r->first;
       r->first = s->next;
-      heap.Free(s);
+      FreeRowNode(s);
     }
-    heap.Free(r);
+    FreeRowNode(r);
   }
   finger = nullptr;
 }
@@ -1490,10 +1543,10 @@ ImmdStatus Stroker::FlushRowSpans() {
             if (buf->count == 64) st = append();
           }
         }
-        heap.Free(s);
+        FreeRowNode(s);
       }
       rows = r->next;
-      heap.Free(r);
+      FreeRowNode(r);
     }
     if (st == IMMD_OK && buf) st = append();
     if (buf) heap.Free(buf);

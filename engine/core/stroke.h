@@ -116,6 +116,35 @@ struct RowRecord {
   int32_t count;
 };
 
+// The nodes of the merged-span rows, kept by the engine from stroke to
+// stroke: a node taken counts one allocation of the engine's budget (the
+// failures fall where a node of its own would fail), the chunks are taken
+// outside it. Every node is given back by the end of each stroke.
+class RowNodePool {
+ public:
+  RowNodePool() = default;
+  ~RowNodePool() { Release(); }
+  RowNodePool(const RowNodePool&) = delete;
+  RowNodePool& operator=(const RowNodePool&) = delete;
+  // A zeroed node of at least sizeof(RowRecord) bytes, or nullptr.
+  void* Take(Heap& heap);
+  void Give(void* node);
+  // The chunks freed (no node may be in use); `above`: only when they hold
+  // more than that many bytes.
+  void Release(size_t above = 0);
+
+ private:
+  union Node {
+    Node* next;
+    RowRecord record;
+    RowSpan span;
+  };
+  static constexpr size_t kChunkNodes = 1024;  // the first links the chunks
+  Node* free_ = nullptr;
+  Node* chunks_ = nullptr;
+  size_t bytes_ = 0;
+};
+
 // One piece of a dash walk: its length along the segment (user units, 16.16
 // or float), whether it is drawn and its cap code (0 start cap only, 1 end cap
 // only, 2 both, 3 none).
@@ -301,6 +330,11 @@ class Stroker {
   ImmdStatus EndSet(bool began, ImmdStatus st);
   ImmdStatus PaintPainted();
   ImmdStatus AddRowSpan(int32_t x0, int32_t x1, int32_t y);
+  // Nodes of the merged-span rows: from the engine's pool (from the heap
+  // when the engine has no stroke lists), zeroed.
+  template <class T>
+  T* NewRowNode();
+  void FreeRowNode(void* node);
   // The spans a rasterising pass sends, cut to the page's width: equal single
   // spans of consecutive rows go out as one rectangle (row by row in the
   // merged-span mode).
@@ -383,6 +417,7 @@ struct StrokeWork {
   std::vector<Stroker::ActiveEdge> active;
   std::vector<Stroker::DotPiece> dots;
   std::vector<DashPiece> pieces;
+  RowNodePool rowNodes;
   // The dash pieces walked by the strokes of this engine (on and off, drawn
   // or passed over one by one; whole cycles passed over at once not
   // counted): the dash walk's work.

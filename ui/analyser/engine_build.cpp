@@ -5,6 +5,7 @@
 #include "engine/core/batching.h"
 #include "engine/core/immd.h"
 #include "engine/core/paint_hooks.h"
+#include "engine/core/scan.h"
 #include "engine/core/span_paint.h"
 #include "ui/analyser/page_raster.h"
 
@@ -79,7 +80,34 @@ ImmdStatus SinkBandRows(int32_t band, int32_t firstRow, const int32_t* spans, in
   return paintCmplset(static_cast<uint16_t>(band), static_cast<uint8_t>(firstRow), runs, static_cast<uint16_t>(n), pc);
 }
 
-const immd::SpanSinks kSinks = {SinkSpan, SinkRect, SinkBandRows};
+// Runs painted by one painter call, counted in their family.
+void PaintRuns(ImmdPaintContext* pc, const immd::LsetRun* runs, uint32_t n, uint64_t PainterCounts::*family) {
+  if (n == 0) return;
+  if (Paint(pc, [&](auto& painter, immd::BandPaintState& ps) { LsetWith(painter, ps, runs, n); }))
+    ++(EngineOf(pc)->counts.*family);
+}
+
+constexpr uint32_t kRunBatch = AnalyserEngine::kRunBatch;
+
+// The spans of one row of a fill, a batch at a time through one painter
+// call (spans outside the pixels cut off first).
+ImmdStatus SinkRowSpans(const immd::PixelSpan* spans, uint32_t n, int32_t row, ImmdPaintContext* pc) {
+  immd::LsetRun runs[kRunBatch];
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    int32_t x0 = spans[i].x0, x1 = spans[i].x1, y0 = row, y1 = row;
+    if (!Inside(pc, x0, x1, y0, y1)) continue;
+    runs[kept++] = {static_cast<uint16_t>(y0), static_cast<uint16_t>(x0), static_cast<uint16_t>(x1 - x0 + 1)};
+    if (kept == kRunBatch) {
+      PaintRuns(pc, runs, kept, &PainterCounts::rectset);
+      kept = 0;
+    }
+  }
+  PaintRuns(pc, runs, kept, &PainterCounts::rectset);
+  return IMMD_OK;
+}
+
+const immd::SpanSinks kSinks = {SinkSpan, SinkRect, SinkBandRows, SinkRowSpans};
 
 // Every paint is painted: no white-paint skip, no effective raster operation.
 bool HookWhite(ImmdEngine*, const immd::ImmdGState&) { return false; }
@@ -94,11 +122,31 @@ ImmdStatus HookPrepare(ImmdEngine* e, const immd::ImmdGState&, ImmdPaintContext*
   if (merged) *merged = stroke;
   return IMMD_OK;
 }
+// Merged spans wait for the end of the stroke's spans (the core hands them
+// over all at once and then finishes or abandons the paint), or for a full
+// batch.
 ImmdStatus HookMergedSpan(int32_t x0, int32_t x1, int32_t y, ImmdPaintContext* pc) {
-  return paintRowSpan(x0, x1, y, pc);
+  AnalyserEngine* ae = EngineOf(pc);
+  int32_t y1 = y;
+  if (!ae || !Inside(pc, x0, x1, y, y1)) return IMMD_OK;
+  if (ae->waitingCount == kRunBatch) {
+    PaintRuns(pc, ae->waitingRuns, kRunBatch, &PainterCounts::rowSpan);
+    ae->waitingCount = 0;
+  }
+  ae->waitingRuns[ae->waitingCount++] = {static_cast<uint16_t>(y), static_cast<uint16_t>(x0),
+                                         static_cast<uint16_t>(x1 - x0 + 1)};
+  return IMMD_OK;
 }
-ImmdStatus HookFinish(ImmdEngine*, ImmdPaintContext*) { return IMMD_OK; }
-void HookAbandon(ImmdEngine*, ImmdPaintContext*) {}
+ImmdStatus HookFinish(ImmdEngine* e, ImmdPaintContext* pc) {
+  if (AnalyserEngine* ae = static_cast<AnalyserEngine*>(e->output)) {
+    PaintRuns(pc, ae->waitingRuns, ae->waitingCount, &PainterCounts::rowSpan);
+    ae->waitingCount = 0;
+  }
+  return IMMD_OK;
+}
+void HookAbandon(ImmdEngine* e, ImmdPaintContext*) {
+  if (AnalyserEngine* ae = static_cast<AnalyserEngine*>(e->output)) ae->waitingCount = 0;
+}
 
 const immd::PaintHooks kHooks = {HookWhite, HookTouched, HookPrepare, HookMergedSpan, HookFinish, HookAbandon};
 
@@ -181,6 +229,7 @@ void AnalyserEngine::Release() {
   engine_ = nullptr;
   target_ = {};
   bandCount_ = 0;
+  waitingCount = 0;
 }
 
 void AnalyserEngine::SetAllocationBudget(int64_t n) {

@@ -79,6 +79,10 @@ class AnalyserEngine {
   std::vector<uint8_t> sampleBuffer;  // the rows of a strip being sampled
   // The mask of a bitmap drawn through the placement path.
   ImmdImage mask;
+  // Merged spans of the stroke being painted, waiting for one painter call.
+  static constexpr uint32_t kRunBatch = 256;
+  immd::LsetRun waitingRuns[kRunBatch];
+  uint32_t waitingCount = 0;
 
  private:
   ImmdEngine* engine_ = nullptr;

@@ -1,16 +1,34 @@
 #include "ui/analyser/page_raster.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "engine/core/internal.h"
+#include "engine/core/span_paint.h"
 
 namespace zv::analyser {
 
 bool PixelBuffer::Reset(size_t n) {
   clear();
   if (!n) return true;
-  data_.reset(new (std::nothrow) uint8_t[n]);
+  // Pages of 2 MiB or more lie in huge pages where the system gives them:
+  // strokes and tall shapes walk down the rows, each row on another small
+  // page (a 600-dpi row is 19 KiB), and the translation cache covers few.
+  constexpr size_t kHuge = size_t{2} << 20;
+  if (n >= kHuge) {
+    const size_t whole = (n + kHuge - 1) / kHuge * kHuge;
+    void* p = std::aligned_alloc(kHuge, whole);
+    if (!p) return false;
+    madvise(p, whole, MADV_HUGEPAGE);  // a hint: without it the pages stay small
+    data_.reset(static_cast<uint8_t*>(p));
+    size_ = n;
+    return true;
+  }
+  data_.reset(static_cast<uint8_t*>(std::malloc(n)));
   if (!data_) return false;
   size_ = n;
   return true;
@@ -51,6 +69,14 @@ void PageRaster::Clear() {
   }
   const uint32_t white = paint32.whiteWord;
   uint8_t* first = pixels.data();
+  const size_t bytes = std::min(static_cast<size_t>(rows) * static_cast<size_t>(rowBytes), pixels.size());
+  if (rowBytes % 4 == 0 && bytes / 4 <= INT32_MAX) {
+    // The rows lie one after the other, whole words each: one fill of the
+    // white word, stores only (copying the first row down would read each
+    // row back as well).
+    immd::paint::FillWords(reinterpret_cast<uint32_t*>(first), white, static_cast<int32_t>(bytes / 4));
+    return;
+  }
   for (int32_t x = 0; x < rowBytes / 4; ++x) std::memcpy(first + 4 * static_cast<size_t>(x), &white, 4);
   for (int32_t y = 1; y < rows; ++y) std::memcpy(first + static_cast<size_t>(y) * rowBytes, first, rowBytes);
 }

@@ -40,7 +40,10 @@ class PixelBuffer {
   bool empty() const { return size_ == 0; }
 
  private:
-  std::unique_ptr<uint8_t[]> data_;
+  struct Release {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], Release> data_;
   size_t size_ = 0;
 };
 

@@ -293,6 +293,37 @@ TEST(ImmdScan, TallShapeMatchesThePixelModel) {
     for (int rule = 0; rule < 2; ++rule) ExpectModel(edges, orientation, rule, 0, 270000, 997, -2, 44, "tall shape");
 }
 
+// Shapes of many crossings go through the list of active edges too: a
+// self-intersecting star of 401 points (its edges cross one another and
+// enter at every column), alone and with a triangle reaching 2^24 pixels
+// above and below (the stepped values then need 64 bits), equal the model on
+// rows spread over their height.
+TEST(ImmdScan, ManyCrossingsMatchThePixelModel) {
+  std::vector<ModelEdge> star;
+  const int points = 401;
+  for (int i = 0; i < points; ++i) {
+    auto corner = [&](int k) {
+      const double a = 2 * M_PI * ((k * 200) % points) / points;
+      return std::pair<int64_t, int64_t>{static_cast<int64_t>(16 * (150 + 140 * std::cos(a))) + k % 7,
+                                         static_cast<int64_t>(16 * (700 + 690 * std::sin(a))) + k % 5};
+    };
+    const auto a = corner(i), b = corner(i + 1);
+    star.push_back({a.first, a.second, b.first, b.second});
+  }
+  std::vector<ModelEdge> wide = star;
+  const int64_t far = int64_t{1} << 28;
+  wide.push_back({16 * 100, -far, 16 * 130 + 5, far});
+  wide.push_back({16 * 130 + 5, far, 16 * 90, 16 * 700 + 3});
+  wide.push_back({16 * 90, 16 * 700 + 3, 16 * 100, -far});
+  // The orientations shared out between the two (each shape under two
+  // pixel rules of the four).
+  for (int rule = 0; rule < 2; ++rule) {
+    for (int orientation : {0, 1}) ExpectModel(star, orientation, rule, 0, 1400, 97, -2, 300, "star");
+    for (int orientation : {2, 3}) ExpectModel(wide, orientation, rule, 0, 1400, 113, -2, 300, "star and sliver");
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(ImmdScan, OverlapsUnderBothRules) {
   // Squares (0, 0)-(10, 10) and (5, 5)-(15, 15): row 7 crosses both, row 2
   // only the first, row 12 only the second.

@@ -194,6 +194,17 @@ TEST(AnalyserEngineBuild, StrokesPaintEachPixelOnce) {
   EXPECT_EQ(Painted(once), Painted(twice));
   EXPECT_EQ(twice.engine.counts.spanRun, 0u);
   EXPECT_GT(twice.engine.counts.rowSpan, 0u);
+  // A zigzag over the page's height (four legs, more than a thousand merged
+  // spans, painted in several calls) inverts exactly the pixels that the
+  // copying operation paints: none twice, none left out.
+  const std::string zigzag = Gs("5;0;0;0;0lwG") + Gs("20;10;30;290;40;10;50;290;60;20lG");
+  CPrintDataAnalyzer inverted, copied;
+  RunBytes(inverted, Page(Gs("1;0;0;255;0;0fpE") + Gs("2;0;1cpE") + Gs("2;90wfE") + zigzag));
+  RunBytes(copied, Page(Gs("1;0;0;255;0;0fpE") + Gs("2;0;1cpE") + Gs("2;240wfE") + zigzag));
+  ASSERT_TRUE(inverted.CanDraw() && copied.CanDraw());
+  EXPECT_GT(Painted(copied).size(), 4u * 280u * 4u);
+  EXPECT_EQ(Painted(inverted), Painted(copied));
+  EXPECT_GT(inverted.engine.counts.rowSpan, 1u);
 }
 
 TEST(AnalyserEngineBuild, PaintersByTileKind) {
