@@ -27,6 +27,17 @@ if(ZV_SANITIZE)
   # the fuzz drivers stay at -O0, which compiles cheaper
   # (zv_optimise_product_code).
   set(ZV_SANITIZE_OPT -O1 CACHE STRING "Optimisation of the product code in the sanitizer build")
+  # The sanitizer build also makes every fuzz target a libFuzzer program, run
+  # briefly over its seeds as the test <name>_run (label "fuzz") as in the
+  # fuzz build: the product code and the fuzz drivers carry libFuzzer's
+  # coverage instrumentation there, so the fuzz runs need no build of the
+  # tree of their own. Test programs are not instrumented; the sanitizer
+  # runtime answers the instrumented libraries' coverage calls in them.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    option(ZV_SANITIZE_FUZZERS "Build the fuzz targets as libFuzzer programs in the sanitizer build too" ON)
+  else()
+    set(ZV_SANITIZE_FUZZERS OFF)
+  endif()
 endif()
 
 if(ZV_TSAN)
@@ -285,35 +296,29 @@ set(ZV_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs in the fuzz b
 # so that the seeds (and any crash reproducers added to them) run in every build.
 function(zv_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS" "LABELS;SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
   if(ZV_FUZZ)
-    add_executable(${name} ${F_SOURCES})
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    # zv_fuzzers builds every target; each runs briefly over its seeds as the
-    # test <name>_run (label "fuzz"), new inputs going to the build tree only.
-    if(NOT TARGET zv_fuzzers)
-      add_custom_target(zv_fuzzers)
-    endif()
-    add_dependencies(zv_fuzzers ${name})
+    zv_libfuzzer_program(${name} "${F_CORPUS}")
+  elseif(ZV_SANITIZE_FUZZERS)
+    # A libFuzzer program of the sanitizer build: its seeds replayed by
+    # libFuzzer itself (-runs=0: every seed and the empty input once, nothing
+    # written), and the brief run of the fuzz build.
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    set_target_properties(${name} PROPERTIES ZV_TEST_CODE ON)
+    zv_libfuzzer_program(${name} "${F_CORPUS}")
     if(F_CORPUS)
-      set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.found)
-      # The simulated machine of a run on a memory file system where there is
-      # one: the targets that write the settings store flush every write.
-      string(MD5 tag "${CMAKE_BINARY_DIR}")
-      set(fuzzRoot ${CMAKE_CURRENT_BINARY_DIR}/${name}.root)
-      if(IS_DIRECTORY /dev/shm)
-        set(fuzzRoot /dev/shm/zvfuzz-${tag}/${name}.root)
-      endif()
-      add_test(NAME ${name}_run COMMAND sh -c "mkdir -p \"$2\" && exec sh \"$0\" \"$1\" -seed=1 -max_total_time=${ZV_FUZZ_SECONDS} -print_final_stats=1 \"$2\" \"$3\""
-        ${CMAKE_SOURCE_DIR}/cmake/run-test.sh $<TARGET_FILE:${name}> ${work} ${F_CORPUS})
-      set_tests_properties(${name}_run PROPERTIES LABELS fuzz TIMEOUT ${ZV_TEST_TIMEOUT}
-        ENVIRONMENT "ZV_ROOT=${fuzzRoot};ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+      add_test(NAME ${name} COMMAND sh -c "mkdir -p \"$2\" && exec sh \"$0\" \"$1\" -runs=0 \"$2\" \"$3\""
+        ${CMAKE_SOURCE_DIR}/cmake/run-test.sh $<TARGET_FILE:${name}> ${CMAKE_CURRENT_BINARY_DIR}/${name}.replayed ${F_CORPUS}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${name} PROPERTIES LABELS "${F_LABELS}" TIMEOUT ${ZV_TEST_TIMEOUT}
+        ENVIRONMENT "ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root")
+      zv_test_cost(${name})
     endif()
   else()
     if(NOT TARGET zv_fuzz_replay)
       # The seed-replay driver, compiled once for every fuzz target.
       add_library(zv_fuzz_replay STATIC ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
     endif()
-    add_executable(${name} ${F_SOURCES})
     target_link_libraries(${name} PRIVATE zv_fuzz_replay)
     set_target_properties(${name} PROPERTIES ZV_TEST_CODE ON)
     if(F_CORPUS)
@@ -325,6 +330,32 @@ function(zv_add_fuzzer name)
   endif()
   target_link_libraries(${name} PRIVATE ${F_LIBS} Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# zv_libfuzzer_program(<name> <corpus>): links the fuzz target <name> with
+# libFuzzer; zv_fuzzers builds every such program, and each runs briefly over
+# the seeds of <corpus> as the test <name>_run (label "fuzz"), new inputs
+# going to the build tree only.
+function(zv_libfuzzer_program name corpus)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(NOT TARGET zv_fuzzers)
+    add_custom_target(zv_fuzzers)
+  endif()
+  add_dependencies(zv_fuzzers ${name})
+  if(corpus)
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.found)
+    # The simulated machine of a run on a memory file system where there is
+    # one: the targets that write the settings store flush every write.
+    string(MD5 tag "${CMAKE_BINARY_DIR}")
+    set(fuzzRoot ${CMAKE_CURRENT_BINARY_DIR}/${name}.root)
+    if(IS_DIRECTORY /dev/shm)
+      set(fuzzRoot /dev/shm/zvfuzz-${tag}/${name}.root)
+    endif()
+    add_test(NAME ${name}_run COMMAND sh -c "mkdir -p \"$2\" && exec sh \"$0\" \"$1\" -seed=1 -max_total_time=${ZV_FUZZ_SECONDS} -print_final_stats=1 \"$2\" \"$3\""
+      ${CMAKE_SOURCE_DIR}/cmake/run-test.sh $<TARGET_FILE:${name}> ${work} ${corpus})
+    set_tests_properties(${name}_run PROPERTIES LABELS fuzz TIMEOUT ${ZV_TEST_TIMEOUT}
+      ENVIRONMENT "ZV_ROOT=${fuzzRoot};ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  endif()
 endfunction()
 
 find_package(Threads REQUIRED)
@@ -376,6 +407,9 @@ function(zv_optimise_product_code)
   zv_product_targets(targets)
   foreach(t IN LISTS targets)
     set_property(TARGET ${t} APPEND PROPERTY COMPILE_OPTIONS ${ZV_SANITIZE_OPT})
+    if(ZV_SANITIZE_FUZZERS)
+      set_property(TARGET ${t} APPEND PROPERTY COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+    endif()
   endforeach()
 endfunction()
 

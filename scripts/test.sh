@@ -53,7 +53,7 @@ summary() {
     # head: head may leave before sort has written, and sort's SIGPIPE under
     # pipefail would become the run's exit status.
     for log in "${tests_logs[@]}"; do
-      awk -v f="$(basename "$(dirname "$log")")" \
+      awk -v f="$(basename "$log" .log | sed 's/^ctest-//')" \
         '/ Test +#[0-9]+: / && / sec$/ { n = $4; printf "%9.2f  %-6s %s %s\n", $(NF-1), f, n, ($0 ~ /Passed/ ? "" : "(not passed)") }' "$log"
     done | sort -rn | sed -n 1,10p
   fi
@@ -65,35 +65,52 @@ trap summary EXIT
 phase setup
 "$here/scripts/setup.sh" --deps
 status=0
-run_tests() {  # run_tests <flavour> [ctest args]: ctest's output kept for the summary
-  local f=$1 log="$here/build/$1/ctest.log"; shift
+run_tests() {  # run_tests <tree> <flavour> [ctest args]: ctest's output kept for the summary
+  local f=$1 log="$here/build/$1/ctest-$2.log"; shift 2
   tests_logs+=("$log")
   ctest --test-dir "$here/build/$f" --output-on-failure -j"${ZV_JOBS:-$(nproc)}" "$@" 2>&1 | tee "$log" || status=1
 }
-prune() {  # prune <flavour>: with ZV_PRUNE=1, all of build/<flavour> but ctest.log
+prune() {  # prune <flavour>: with ZV_PRUNE=1, all of build/<flavour> but the ctest logs
   [ -n "${ZV_PRUNE:-}" ] || return 0
+  [ -d "$here/build/$1" ] || return 0
   # A program a test started may still be writing there: try again once, and
   # never fail the run for what could not be removed.
   local i
   for i in 1 2; do
-    find "$here/build/$1" -mindepth 1 -maxdepth 1 ! -name ctest.log -exec rm -rf {} + 2>/dev/null && return 0
+    find "$here/build/$1" -mindepth 1 -maxdepth 1 ! -name 'ctest-*.log' -exec rm -rf {} + 2>/dev/null && return 0
     sleep 2
   done
   echo "warning: parts of build/$1 could not be removed" >&2
 }
+# The fuzz targets are libFuzzer programs of the sanitizer build (its
+# product code carries the fuzzer's coverage instrumentation): their runs
+# follow the sanitizer tests in the same tree. Alone, "fuzz" builds only
+# them there.
+fuzz_wanted=0 fuzz_done=0
+for f in "${flavours[@]}"; do [ "$f" != fuzz ] || fuzz_wanted=1; done
+fuzz_runs() {
+  phase "fuzz runs"
+  run_tests asan fuzz -L '^fuzz$'
+  fuzz_done=1
+}
 for f in "${flavours[@]}"; do
-  phase "$f build"
   if [ "$f" = fuzz ]; then
-    # The fuzz targets only (the rest of the tree is tested by the other builds).
-    ZV_BUILD_TARGET=zv_fuzzers "$here/scripts/build.sh" fuzz
-    phase "fuzz runs"
-    run_tests fuzz -L fuzz
-    prune fuzz
+    [ "$fuzz_done" = 0 ] || continue
+    phase "fuzz build"
+    ZV_BUILD_TARGET=zv_fuzzers "$here/scripts/build.sh" asan
+    fuzz_runs
+    prune asan
     continue
   fi
+  phase "$f build"
   "$here/scripts/build.sh" "$f"
   phase "$f tests"
-  run_tests "$f"
+  if [ "$f" = asan ]; then
+    run_tests asan asan -LE '^fuzz$'
+    [ "$fuzz_wanted" = 0 ] || fuzz_runs
+  else
+    run_tests "$f" "$f"
+  fi
   prune "$f"
 done
 exit $status

@@ -3,34 +3,16 @@
 // unchanged, and they read back under the command and section rules.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "output/player/context.h"
 #include "output/player/mono_job.h"
+#include "output/tests/host_run.h"
 #include "output/tests/mono_parser.h"
 #include "output/tests/player_fixture.h"
 #include "platform/base/proc_cast.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace player_test;
-
-int RunHost(std::vector<std::string> args) {
-  const char* exe = std::getenv("ZVHOST");
-  if (!exe) return -1;
-  args.insert(args.begin(), exe);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, exe, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
 
 TEST_F(PlayerFixture, TwoPageMonoJobThroughTheFilePort) {
   HMODULE w = LoadLibraryA((Modules() / "zvoutw.so").c_str());

@@ -1,17 +1,16 @@
 // zvhost replay: a spooled page file (or a bare stream) replayed into a
 // display-list player for the printer's driver; the printer data goes raw to
 // the printer's port.
-#include <png.h>
-
 #include <cstdio>
-#include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/module_table.h"
 #include "common/output_stream.h"
 #include "output/replay/module_player.h"
+#include "platform/base/files.h"
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
 #include "tools/zvhost/host.h"
@@ -39,50 +38,19 @@ std::string PlayerPath(const std::string& ini, const std::string& player) {
   return (slash == std::string::npos ? std::string() : ini.substr(0, slash + 1)) + player + ".dll";
 }
 
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+uint32_t Le32(const uint8_t* b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
-
-// An 8-bit RGB PNG of w x rows pixels into f; fill(y, row) gives row y, top
-// first. libpng reports its errors by a long jump back to here: after it only
-// png and info are read, and they do not change after setjmp.
-template <typename Fill>
-bool WritePng(FILE* f, png_uint_32 w, png_uint_32 rows, const Fill& fill) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<uint8_t> row(size_t(w) * 3);
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, w, rows, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  zvhost::SetQuickCompression(png);
-  png_write_info(png, info);
-  for (png_uint_32 y = 0; y < rows; ++y) {
-    fill(int64_t(y), row.data());
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
 }
 
 // A PNG beside each page bitmap of the preview folder (the player writes
 // 8-bit grey with a palette, or 32 bits a pixel, top-down or bottom-up).
 bool PngOfBitmap(const fs::path& bmpPath) {
   // Read whole (a page bitmap is tens of megabytes: not a byte at a time).
-  std::vector<uint8_t> b;
-  {
-    std::ifstream in(bmpPath, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? std::streamoff(in.tellg()) : std::streamoff(-1);
-    if (size < 0) return false;
-    b.resize(size_t(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(b.data()), std::streamsize(size))) return false;
-  }
-  if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
+  const std::optional<std::string> whole = zv::ReadWholeFile(bmpPath);
+  if (!whole) return false;
+  const auto* b = reinterpret_cast<const uint8_t*>(whole->data());
+  const size_t size = whole->size();
+  if (size < 54 || b[0] != 'B' || b[1] != 'M') return false;
   const uint32_t offset = Le32(b, 10);
   const auto w = static_cast<int32_t>(Le32(b, 18));
   const auto h = static_cast<int32_t>(Le32(b, 22));
@@ -90,23 +58,25 @@ bool PngOfBitmap(const fs::path& bmpPath) {
   if (w <= 0 || h == 0 || (bpp != 8 && bpp != 32)) return false;
   const int64_t rows = h < 0 ? -int64_t(h) : h;
   const uint64_t stride = (uint64_t(w) * bpp + 31) / 32 * 4;
-  if (offset > b.size() || (b.size() - offset) / stride < uint64_t(rows)) return false;
-  const uint8_t* palette = b.data() + 14 + Le32(b, 14);
-  if (bpp == 8 && palette + 1024 > b.data() + offset) return false;
+  if (offset > size || (size - offset) / stride < uint64_t(rows)) return false;
+  const uint64_t paletteAt = 14 + uint64_t(Le32(b, 14));
+  if (bpp == 8 && paletteAt + 1024 > offset) return false;
+  const uint8_t* palette = b + paletteAt;
   const fs::path pngPath = fs::path(bmpPath).replace_extension(".png");
-  FILE* f = std::fopen(pngPath.c_str(), "wb");
-  if (!f) return false;
-  const bool written = WritePng(f, png_uint_32(w), png_uint_32(rows), [&](int64_t y, uint8_t* row) {
-    const int64_t from = h < 0 ? y : rows - 1 - y;
-    const uint8_t* src = b.data() + offset + stride * uint64_t(from);
-    for (int32_t x = 0; x < w; ++x) {
-      const uint8_t* px = bpp == 8 ? palette + 4 * src[x] : src + 4 * x;  // blue, green, red
-      row[3 * x] = px[2];
-      row[3 * x + 1] = px[1];
-      row[3 * x + 2] = px[0];
-    }
-  });
-  return std::fclose(f) == 0 && written;
+  std::string error;
+  return WriteRgbPngRows(
+      pngPath.string(), w, int32_t(rows),
+      [&](int32_t y, uint8_t* row) {
+        const int64_t from = h < 0 ? y : rows - 1 - y;
+        const uint8_t* src = b + offset + stride * uint64_t(from);
+        for (int32_t x = 0; x < w; ++x) {
+          const uint8_t* px = bpp == 8 ? palette + 4 * src[x] : src + 4 * x;  // blue, green, red
+          row[3 * x] = px[2];
+          row[3 * x + 1] = px[1];
+          row[3 * x + 2] = px[0];
+        }
+      },
+      &error);
 }
 
 int Replay(const ReplayOptions& o) {

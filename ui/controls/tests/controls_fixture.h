@@ -257,7 +257,8 @@ public:
         // Collating is tried before it is stored; turning it off is refused
         // with the installed memory, and carries a warning that the trial
         // must never show.
-        Replace(c, "<F a=\"502\" n=\"0\" j=\"5020\">", "<F a=\"502\" n=\"0\" j=\"5020\" bg=\"4\">");
+        // (The trial bit in place of the sample's restore mark.)
+        Replace(c, "<F a=\"502\" n=\"0\" j=\"5020\" bg=\"0x1\">", "<F a=\"502\" n=\"0\" j=\"5020\" bg=\"4\">");
         Replace(c, "<E a=\"2\" j=\"5022\" dm=\"Uncollated\"/>",
                 "<E a=\"2\" j=\"5022\" dm=\"Uncollated\"><R><M><y a=\"7001\"/></M></R></E>");
         Replace(c, "    <l><E b=\"300\" a=\"0\"/><M j=\"7007\"/></l>",

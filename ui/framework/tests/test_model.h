@@ -40,6 +40,8 @@ inline void MakeTestModel(const std::filesystem::path& file) {
     };
     replace("<F a=\"603\" n=\"4\" j=\"6030\"><E a=\"0\" A=\"l\" j=\"6030\"><y/></E></F>",
             "<F a=\"603\" n=\"4\" j=\"6030\"><E a=\"0\" A=\"l\" j=\"6030\"><y>Sample text</y></E></F>");
+    // The sample's own marks give way to the test's.
+    for (size_t at; (at = text.find(" bg=\"0x")) != std::string::npos;) text.erase(at, std::string(" bg=\"0x1\"").size());
     for (const char* f : {"204", "205", "210", "211", "509", "200", "901", "300", "603", "502"})
         replace(std::string("<F a=\"") + f + "\" n=\"", std::string("<F bg=\"1\" a=\"") + f + "\" n=\"");
     // 206 is marked, but not for this restore (bit 1 only).

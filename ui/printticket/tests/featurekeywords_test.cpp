@@ -475,7 +475,7 @@ TEST_F(EditedModel, EveryColourValueButOneAppliesItemTwo) {
 }
 
 TEST_F(EditedModel, WithoutCollationNoCollateFeature) {
-    Edit("<F a=\"502\" n=\"0\" j=\"5020\">", "<F a=\"502\" n=\"0\" j=\"5020\"><H><C><E b=\"541\" a=\"2\"/></C></H>");
+    Edit("<F a=\"502\" n=\"0\" j=\"5020\" bg=\"0x1\">", "<F a=\"502\" n=\"0\" j=\"5020\" bg=\"0x1\"><H><C><E b=\"541\" a=\"2\"/></C></H>");
     if (HasFatalFailure()) return;
     DDI::CZVPageDrvDeviceCapabilitiesImp caps;
     EXPECT_EQ(caps.DCCollate(printer), 0u);

@@ -2,7 +2,7 @@
 // (the INI of this folder and the modules a tool's handle loads) and a
 // configuration folder with this folder's dialog templates, the sample's
 // strings and dependencies and the sample model under the four names the
-// INI gives, each copy with "bg" flags.
+// INI gives.
 #pragma once
 
 #include <cstdlib>
@@ -34,24 +34,9 @@ inline void Write(const fs::path& p, const std::string& text) {
 
 inline const char* const kModelNames[] = {"ZVCFGX0.XML", "ZVCFGX20.XML", "ZVCFGX22.XML", "ZVCFGX21.XML"};
 
-// The sample model with "bg" on the functions a tool may set the defaults
-// of (0x1, and 0x8 on 201 and 400) and 0x2 on 587.  (In the driver's own
-// dialogs bit 0x1 also marks what "restore defaults" restores, so the
-// sample itself carries no flags.)
-inline std::string FixtureModel() {
-    std::string text = Read(SourceDir() / "samples/model/ZVP4500C.XML");
-    auto flag = [&](const std::string& fid, const char* bg) {
-        const std::string tag = "<F a=\"" + fid + "\" n=\"";
-        const size_t at = text.find(tag);
-        if (at != std::string::npos) text.insert(at + 3, std::string("bg=\"") + bg + "\" ");
-    };
-    for (const char* fid : {"200", "202", "300", "501", "502", "503", "522", "601", "801", "802", "806", "901"})
-        flag(fid, "0x1");
-    flag("201", "0x8");
-    flag("400", "0x8");
-    flag("587", "0x2");
-    return text;
-}
+// The sample model: "bg" on the functions a tool may set the defaults of
+// (0x1, and 0x8 on 201 and 400) and 0x2 on 587.
+inline std::string FixtureModel() { return Read(SourceDir() / "samples/model/ZVP4500C.XML"); }
 
 // Makes tool/ and config/ under base (removed first); modules are copied
 // into tool/.
