@@ -172,6 +172,14 @@ bool ReplaceFileAtomic(const fs::path& hostPath, std::span<const uint8_t> bytes,
     SetLastError(ERROR_INVALID_NAME);
     return false;
   }
+  // A device, pipe, socket or folder there is never replaced by a file (a
+  // link is: the link itself, never what it names).
+  struct stat existing;
+  if (::lstat(hostPath.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+    errno = S_ISDIR(existing.st_mode) ? EISDIR : EPERM;
+    SetErrno(errno);
+    return false;
+  }
   fs::path dir = hostPath.parent_path();
   if (dir.empty()) dir = ".";
   int keepMode = mode;

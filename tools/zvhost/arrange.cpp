@@ -708,7 +708,7 @@ int ArrangeUi(const std::vector<std::string>& a) {
         std::printf("Dialog %u ended with %d: not confirmed, nothing written\n", id, end);
       } else if (!got) {
         failure = {4, "the library gave no DEVMODE for dialog " + std::to_string(id)};
-      } else if (!zv::ReplaceFileAtomic(fs::path(o.values.at("--out")), std::span<const uint8_t>(out.data(), out.size()))) {
+      } else if (!WriteOutputFile(fs::path(o.values.at("--out")), std::span<const uint8_t>(out.data(), out.size()))) {
         failure = {4, "cannot write " + o.values.at("--out")};
       } else {
         std::printf("Dialog %u confirmed: wrote %zu bytes to %s\n", id, out.size(), o.values.at("--out").c_str());
@@ -723,7 +723,7 @@ int ArrangeUi(const std::vector<std::string>& a) {
         if (!validate || !validate(h, nullptr, out.data(), static_cast<int>(callType)))
           Fail(4, "the library refused the call type");
       }
-      if (!zv::ReplaceFileAtomic(fs::path(o.values.at("--out")), std::span<const uint8_t>(out.data(), out.size())))
+      if (!WriteOutputFile(fs::path(o.values.at("--out")), std::span<const uint8_t>(out.data(), out.size())))
         Fail(4, "cannot write " + o.values.at("--out"));
       std::printf("Wrote %zu bytes to %s\n", out.size(), o.values.at("--out").c_str());
     }

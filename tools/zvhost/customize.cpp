@@ -120,7 +120,7 @@ int RunCustomize(const std::vector<std::string>& args) {
             const std::string file = value();
             std::vector<uint8_t> out;
             r = sized(2, 0, &out);
-            if (r == 0 && !zv::ReplaceFileAtomic(file, std::span<const uint8_t>(out.data(), out.size())))
+            if (r == 0 && !WriteOutputFile(file, std::span<const uint8_t>(out.data(), out.size())))
                 Fail(3, "customize: cannot write " + file);
             shown = "devmode " + file;
         } else {

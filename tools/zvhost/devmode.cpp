@@ -22,7 +22,7 @@ constexpr size_t kLargestDevmode = 0x20000;
 using DrvConvertDevModeFn = BOOL (*)(LPWSTR, PDEVMODEW, PDEVMODEW, LONG*, DWORD);
 
 void WriteOut(const std::string& file, const uint8_t* bytes, size_t size) {
-  if (!zv::ReplaceFileAtomic(fs::path(file), std::span<const uint8_t>(bytes, size)))
+  if (!WriteOutputFile(fs::path(file), std::span<const uint8_t>(bytes, size)))
     Fail(4, "cannot write " + file);
 }
 

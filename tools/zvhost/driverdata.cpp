@@ -217,7 +217,7 @@ int RunDriverData(const std::vector<std::string>& all) {
     std::vector<uint8_t> out(kDevmodeSize);
     std::memcpy(out.data(), block.data() + kStd, kStdSize);
     std::memcpy(out.data() + kStdSize, block.data() + kPriv, kPrivSize);
-    if (!zv::ReplaceFileAtomic(fs::path(outFile), std::span<const uint8_t>(out.data(), out.size())))
+    if (!WriteOutputFile(fs::path(outFile), std::span<const uint8_t>(out.data(), out.size())))
       Fail(4, "cannot write " + outFile);
     std::printf("%zu bytes written to %s\n", out.size(), outFile.c_str());
   }

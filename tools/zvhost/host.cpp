@@ -95,6 +95,40 @@ std::vector<Command>& Commands() {
   return table;
 }
 
+bool WriteOutputFile(const fs::path& file, std::span<const uint8_t> bytes) {
+  std::error_code ec;
+  const fs::file_status target = fs::status(file, ec);
+  if (fs::exists(target)) {
+    if (fs::is_directory(target)) {
+      errno = EISDIR;
+      return false;
+    }
+    if (!fs::is_regular_file(target)) {
+      // A device or a pipe: written into, never replaced.
+      const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return false;
+      size_t done = 0;
+      while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          const int err = n < 0 ? errno : EIO;
+          ::close(fd);
+          errno = err;
+          return false;
+        }
+        done += size_t(n);
+      }
+      return ::close(fd) == 0;
+    }
+  }
+  // A link to a file: the file it names is replaced, the link stays.
+  const fs::path to = fs::is_symlink(fs::symlink_status(file, ec)) && fs::exists(target) ? fs::canonical(file, ec) : file;
+  if (zv::ReplaceFileAtomic(ec ? file : to, bytes)) return true;
+  if (errno == 0) errno = EIO;
+  return false;
+}
+
 std::string WriteErrorText(int error) {
   switch (error) {
     case ENOSPC: return "the disk is full";

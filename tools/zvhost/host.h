@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,12 @@ std::string ReadScriptFile(const std::string& cmd, const std::string& file);
 std::string CopyFileText(const fs::path& from, const fs::path& to);
 // An errno of a failed write in words.
 std::string WriteErrorText(int error);
+
+// Writes an output file the user named: a device or a pipe (/dev/stdout) is
+// written into as it stands, a link replaces the file it names, anything
+// else is replaced whole (a temporary file renamed over it). Never replaces
+// a device, pipe or link itself; a folder fails. False with errno set.
+bool WriteOutputFile(const fs::path& file, std::span<const uint8_t> bytes);
 
 // A DEVMODE read from a file: refused (exit 2) unless its sizes fit the file.
 std::vector<uint8_t> ReadDevmodeFile(const fs::path& file);

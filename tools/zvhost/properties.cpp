@@ -48,7 +48,7 @@ void CheckRenderOptions(const std::string& cmd, const SheetOptions& o, bool scri
 }
 
 void WriteFileOrFail(const std::string& cmd, const std::string& file, const uint8_t* bytes, size_t size) {
-  if (!zv::ReplaceFileAtomic(fs::path(file), std::span<const uint8_t>(bytes, size)))
+  if (!WriteOutputFile(fs::path(file), std::span<const uint8_t>(bytes, size)))
     Fail(4, cmd + ": cannot write " + file);
   std::printf("%zu bytes written to %s\n", size, file.c_str());
 }

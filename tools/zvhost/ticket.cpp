@@ -92,7 +92,7 @@ void SaveDocument(const zv::xml::Document& d, const std::string& file) {
 }
 
 void WriteBytes(const std::string& file, const uint8_t* bytes, size_t size) {
-  if (!zv::ReplaceFileAtomic(fs::path(file), std::span<const uint8_t>(bytes, size))) Fail(4, "cannot write " + file);
+  if (!WriteOutputFile(fs::path(file), std::span<const uint8_t>(bytes, size))) Fail(4, "cannot write " + file);
 }
 
 std::vector<uint8_t> StoredDevmode(HANDLE printer, const std::string& name) {

@@ -152,7 +152,7 @@ int RunEvents(const std::vector<std::string>& args) {
         const size_t size = size_t(ji->pDevMode->dmSize) + ji->pDevMode->dmDriverExtra;
         std::printf("Job %d: DEVMODE of %zu bytes\n", job, size);
         if (!jobDevmode.empty()) {
-          if (!zv::ReplaceFileAtomic(fs::path(jobDevmode),
+          if (!WriteOutputFile(fs::path(jobDevmode),
                                      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(ji->pDevMode), size)))
             failure = "cannot write " + jobDevmode;
           else

@@ -297,6 +297,22 @@ TEST_F(FilesTest, AtomicReplaceKeepsTheOldFileOnFailure) {
   ASSERT_TRUE(zv::ReplaceFileAtomic(H("private.dat"), std::string_view("p"), 0600));
   stat(H("private.dat").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A pipe or a folder there is never replaced by a file; a link is (the
+  // link itself, not the file it names).
+  const fs::path pipe = H("pipe"), folder = H("folder"), link = H("link");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_directory(folder);
+  for (const fs::path& p : {pipe, folder}) {
+    SCOPED_TRACE(p.string());
+    EXPECT_FALSE(zv::ReplaceFileAtomic(p, std::string_view("x")));
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder)));
+  fs::create_symlink(target, link);
+  ASSERT_TRUE(zv::ReplaceFileAtomic(link, std::string_view("through")));
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(Get(target), "new");
 }
 
 TEST_F(FilesTest, SharingDeleteOnCloseAndModes) {

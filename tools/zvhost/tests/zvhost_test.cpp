@@ -14,6 +14,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "platform/base/files.h"
 #include "platform/base/ini.h"
@@ -173,6 +174,37 @@ TEST_F(ZvHost, PrintsAFileRawToThePrintersPort) {
   EXPECT_NE(std::string::npos, r.out.find("no such printer")) << r.out;
   r = Host({"print", "ZV-P4500", (root_ / "missing.bin").string()});
   EXPECT_NE(0, r.code);
+}
+
+// An output file named by the user that is a pipe (as /dev/stdout is) gets
+// the bytes written into it, and a link the file it names: neither is
+// replaced by a file of its own (as root a device would have been).
+TEST_F(ZvHost, OutputsIntoPipesAndLinksLeaveThemInPlace) {
+  ASSERT_EQ(0, Host({"install", "--samples", samples_.string(), "--modules", ""}).code);
+  const fs::path file = root_ / "dm.bin", pipe = root_ / "dm.pipe", link = root_ / "dm.link";
+  ASSERT_EQ(0, Host({"devmode", "ZV-P4500", file.string()}).code);
+  const std::string stored = *zv::ReadWholeFile(file);
+  ASSERT_FALSE(stored.empty());
+
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  std::string read;
+  std::thread reader([&] { read = zv::ReadWholeFile(pipe).value_or(""); });
+  const Result r = Host({"devmode", "ZV-P4500", pipe.string()});
+  reader.join();
+  EXPECT_EQ(0, r.code) << r.out;
+  EXPECT_EQ(read, stored);
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+
+  const fs::path target = root_ / "target.bin";
+  { std::ofstream(target) << "old"; }
+  fs::create_symlink(target, link);
+  EXPECT_EQ(0, Host({"devmode", "ZV-P4500", link.string()}).code);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(*zv::ReadWholeFile(target), stored);
+
+  const Result folder = Host({"devmode", "ZV-P4500", root_.string()});
+  EXPECT_NE(0, folder.code);
+  EXPECT_NE(std::string::npos, folder.out.find("cannot write")) << folder.out;
 }
 
 TEST_F(ZvHost, InstallDeliversTheEventsAndStoresTheDefaultDevmode) {
