@@ -59,8 +59,10 @@
 #include "platform/spool/printerui.h"
 #include "platform/spool/spool.h"
 #include "platform/window/toplevel.h"
+#include "platform/window/dialog.h"
 #include "spool/job_store.h"
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/template_render.h"
 
 namespace zvhost {
 namespace {
@@ -76,7 +78,7 @@ constexpr char kUsage[] =
     "       zvhost arrange blank SETTINGS PAGE --orientation 1|2 OUT-DIR [--colour] [--language N]\n"
     "       zvhost arrange print PRINTER --jobs N[,N...] [--pages J:P[,J:P...]] [--copies N] [--mono]\n"
     "                            [--source BIN] [--user NAME]\n"
-    "       zvhost arrange ui PRINTER string ID | dynamic ID | template ID | help\n"
+    "       zvhost arrange ui PRINTER string ID | dynamic ID | template ID [--out FILE] [--png FILE] | help\n"
     "                         | validate [--devmode IN] [--call-type N] --out OUT\n"
     "                         | dialog ID [--devmode IN] [--inspect] [--script FILE] --out OUT\n"
     "       zvhost arrange preview PRINTER --job N [--page P] [--user NAME] OUT.png\n"
@@ -617,7 +619,7 @@ int DrawSheets(const std::vector<std::string>& a) {
 // The driver UI library's entry points as the arranger calls them, one
 // resource handle for the run.
 int ArrangeUi(const std::vector<std::string>& a) {
-  const Options o = ParseOptions(a, {"--devmode", "--call-type", "--out", "--script"}, {"--inspect"});
+  const Options o = ParseOptions(a, {"--devmode", "--call-type", "--out", "--script", "--png"}, {"--inspect"});
   const auto& p = o.positional;
   if (p.size() < 2) Fail(1, kUsage);
   const std::string& printer = p[0];
@@ -631,6 +633,7 @@ int ArrangeUi(const std::vector<std::string>& a) {
     if (p[2].empty() || *end != 0 || v > 0xFFFFFFFFul) Fail(1, "ID must be a number");
     id = static_cast<UINT>(v);
   }
+  if (o.values.count("--png") && what != "template") Fail(1, "--png goes with template (" + std::string(kUsage) + ")");
   if ((what == "validate" || what == "dialog") && !o.values.count("--out"))
     Fail(1, what + " needs --out (" + std::string(kUsage) + ")");
   if (what != "dialog" && (o.values.count("--script") || o.flags.count("--inspect")))
@@ -661,7 +664,8 @@ int ArrangeUi(const std::vector<std::string>& a) {
       std::printf("%s\n", t ? zv::U16ToMb(t).c_str() : "");
     } else if (what == "template") {
       const auto* b = static_cast<const uint8_t*>(ui.GetDlgTemplate(id));
-      if (!b) {
+      const size_t size = b ? zv::ImpliedTemplateSize(b) : 0;
+      if (!b || size == 0) {
         std::fprintf(stderr, "zvhost: no dialog template %u\n", id);
         rc = 4;
       } else {
@@ -676,6 +680,13 @@ int ArrangeUi(const std::vector<std::string>& a) {
           caption.push_back(static_cast<char16_t>(zv::le::get16(b, at)));
         std::printf("Template %u: %u control(s), caption \"%s\"\n", id, unsigned(zv::le::get16(b, 8)),
                     zv::U16ToMb(caption).c_str());
+        if (o.values.count("--out")) {
+          if (!WriteOutputFile(fs::path(o.values.at("--out")), std::span<const uint8_t>(b, size)))
+            failure = {4, "cannot write " + o.values.at("--out")};
+          else
+            std::printf("Wrote %zu bytes to %s\n", size, o.values.at("--out").c_str());
+        }
+        if (!failure.code && o.values.count("--png")) RenderTemplate("arrange ui", b, size, id, o.values.at("--png"), "");
       }
     } else if (what == "help") {
       std::printf("%s\n", zv::U16ToMb(ui.GetHelpPath()).c_str());
@@ -760,10 +771,11 @@ CommandRegistrar arrangeCmd{{"arrange",
                              "  arrange print PRINTER --jobs N[,N...] [--pages J:P[,J:P...]] [--copies N] [--mono]\n"
                              "                      [--source BIN] [--user NAME]  the store's jobs and pages\n"
                              "                      combined and printed again through the spooler hook\n"
-                             "  arrange ui PRINTER string ID | dynamic ID | template ID | help\n"
+                             "  arrange ui PRINTER string ID | dynamic ID | template ID [--out FILE] [--png FILE] | help\n"
                              "                      | validate [--devmode IN] [--call-type N] --out OUT\n"
                              "                      | dialog ID [--devmode IN] [--inspect] [--script FILE] --out OUT\n"
-                             "                      the driver UI library's texts, lists, templates, help path,\n"
+                             "                      the driver UI library's texts, lists, templates (the bytes\n"
+                             "                      with --out, drawn with --png), help path,\n"
                              "                      DEVMODE validation and its own dialogs on a DEVMODE (the\n"
                              "                      DEVMODE written when the dialog is confirmed; --script plays\n"
                              "                      the dialog, without it none can be shown), as the job\n"

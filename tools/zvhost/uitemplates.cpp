@@ -23,6 +23,7 @@
 #include "ui/manager/uicoremgr.h"
 
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/template_render.h"
 #include "tools/zvhost/window_events.h"
 
 namespace zvhost {
@@ -79,57 +80,6 @@ int UiString(const std::vector<std::string>& args) {
 }
 
 
-// Creates the template on the headless window system with the default
-// dialog procedure, plays the script, renders the dialog as a PNG. The
-// exit code: 0, or 3 when the dialog cannot be made or written.
-int RunTemplate(const BYTE* block, size_t size, DWORD id, const std::string& png, const std::string& scriptFile) {
-  std::vector<zv::InputScript> scripts;
-  if (!scriptFile.empty()) {
-    const std::string text = ReadScriptFile("dialog-template", scriptFile);
-    std::string error;
-    if (!zv::ParseInputScripts(text, &scripts, &error)) Fail(1, "dialog-template: " + scriptFile + ": " + error);
-  }
-  zv::SetNextDialogId(id);
-  // A property page is a child dialog: it gets a window of the model to
-  // sit in, as a sheet would give it.
-  zv::DialogTemplate parsed;
-  const bool child = zv::ParseDialogTemplate(block, size, &parsed, nullptr) && (parsed.style & WS_CHILD);
-  HWND host = child ? zv::CreateTestWindow(nullptr, 1, 1, GetSysColor(COLOR_BTNFACE)) : nullptr;
-  HWND dlg = zv::CreateDialogFromBytes(nullptr, block, size, host, nullptr, 0);
-  if (!dlg) Fail(3, "dialog-template: the window system cannot make dialog " + std::to_string(id) + ": " +
-                        Win32Text(GetLastError()));
-  ShowWindow(dlg, SW_SHOW);
-  // The steps for this dialog: those naming it, else those naming none.
-  const zv::InputScript* script = nullptr;
-  WCHAR caption[256] = {};
-  GetWindowTextW(dlg, caption, 256);
-  for (const auto& s : scripts)
-    if ((s.templateId && s.templateId == id) || (!s.caption.empty() && s.caption == caption)) script = &s;
-  for (const auto& s : scripts)
-    if (!script && !s.templateId && s.caption.empty()) script = &s;
-  INT_PTR result = 0;
-  bool ended = false;
-  if (script)
-    for (const zv::InputStep& step : script->steps) {
-      if (!zv::PerformInputStep(dlg, step)) {
-        DestroyWindow(dlg);
-        Fail(3, "dialog-template: " + scriptFile + ": line " + std::to_string(step.line) +
-                    ": the dialog has no control for this step");
-      }
-      if ((ended = zv::DialogEnded(dlg, &result))) break;
-    }
-  PrintWindowEvents({.steps = true, .helpWindowType = false});
-  RECT r{};
-  GetClientRect(dlg, &r);
-  const bool written = zv::RenderWindowPng(dlg, png);
-  DestroyWindow(dlg);
-  if (host) DestroyWindow(host);
-  if (!written) Fail(3, "dialog-template: cannot write " + png);
-  std::printf("Rendered %ld x %ld pixels to %s\n", long(r.right), long(r.bottom), png.c_str());
-  if (ended) std::printf("Dialog ended with %d\n", int(result));
-  return 0;
-}
-
 int DialogTemplate(const std::vector<std::string>& args) {
   const char* usage =
       "usage: zvhost dialog-template PRINTER ID [--lang L] [--out FILE] [--table] [--png FILE [--script FILE] "
@@ -172,7 +122,7 @@ int DialogTemplate(const std::vector<std::string>& args) {
     if (!file) Fail(3, "dialog-template: cannot write " + out);
     std::printf("Written to %s\n", out.c_str());
   }
-  if (!png.empty()) RunTemplate(block, size, id, png, script);
+  if (!png.empty()) RenderTemplate("dialog-template", block, size, id, png, script);
   if (!table) return 0;
 
   // The page data's bindings come from the whole document over the
@@ -220,4 +170,57 @@ CommandRegistrar dialogTemplateCmd{
      25, true, DialogTemplate}};
 
 }  // namespace
+
+// Creates the template on the headless window system with the default
+// dialog procedure, plays the script, renders the dialog as a PNG. The
+// exit code: 0, or 3 when the dialog cannot be made or written.
+int RenderTemplate(const std::string& cmd, const BYTE* block, size_t size, DWORD id, const std::string& png,
+                   const std::string& scriptFile) {
+  std::vector<zv::InputScript> scripts;
+  if (!scriptFile.empty()) {
+    const std::string text = ReadScriptFile(cmd, scriptFile);
+    std::string error;
+    if (!zv::ParseInputScripts(text, &scripts, &error)) Fail(1, cmd + ": " + scriptFile + ": " + error);
+  }
+  zv::SetNextDialogId(id);
+  // A property page is a child dialog: it gets a window of the model to
+  // sit in, as a sheet would give it.
+  zv::DialogTemplate parsed;
+  const bool child = zv::ParseDialogTemplate(block, size, &parsed, nullptr) && (parsed.style & WS_CHILD);
+  HWND host = child ? zv::CreateTestWindow(nullptr, 1, 1, GetSysColor(COLOR_BTNFACE)) : nullptr;
+  HWND dlg = zv::CreateDialogFromBytes(nullptr, block, size, host, nullptr, 0);
+  if (!dlg) Fail(3, cmd + ": the window system cannot make dialog " + std::to_string(id) + ": " +
+                        Win32Text(GetLastError()));
+  ShowWindow(dlg, SW_SHOW);
+  // The steps for this dialog: those naming it, else those naming none.
+  const zv::InputScript* script = nullptr;
+  WCHAR caption[256] = {};
+  GetWindowTextW(dlg, caption, 256);
+  for (const auto& s : scripts)
+    if ((s.templateId && s.templateId == id) || (!s.caption.empty() && s.caption == caption)) script = &s;
+  for (const auto& s : scripts)
+    if (!script && !s.templateId && s.caption.empty()) script = &s;
+  INT_PTR result = 0;
+  bool ended = false;
+  if (script)
+    for (const zv::InputStep& step : script->steps) {
+      if (!zv::PerformInputStep(dlg, step)) {
+        DestroyWindow(dlg);
+        Fail(3, cmd + ": " + scriptFile + ": line " + std::to_string(step.line) +
+                    ": the dialog has no control for this step");
+      }
+      if ((ended = zv::DialogEnded(dlg, &result))) break;
+    }
+  PrintWindowEvents({.steps = true, .helpWindowType = false});
+  RECT r{};
+  GetClientRect(dlg, &r);
+  const bool written = zv::RenderWindowPng(dlg, png);
+  DestroyWindow(dlg);
+  if (host) DestroyWindow(host);
+  if (!written) Fail(3, cmd + ": cannot write " + png);
+  std::printf("Rendered %ld x %ld pixels to %s\n", long(r.right), long(r.bottom), png.c_str());
+  if (ended) std::printf("Dialog ended with %d\n", int(result));
+  return 0;
+}
+
 }  // namespace zvhost

@@ -3,6 +3,8 @@
 // INI names, one resource handle per run, as the arranger does.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -72,6 +74,28 @@ TEST_F(ArrangerUiEndToEnd, TextsListsTemplatesHelpAndValidation) {
     ToolRun again = Tool("arrange ui ZV-P4500 validate --devmode '" + out.string() + "' --call-type 21 --out '" +
                          out.string() + "'");
     EXPECT_EQ(again.status, 0) << again.out;
+}
+
+// A template's bytes and its picture, as the arranger's dialogs are made
+// from them: the file holds the template the text line describes (its item
+// count at offset 8), and the picture is the dialog drawn on the window
+// system, read back by ImageMagick.
+TEST_F(ArrangerUiEndToEnd, TemplateBytesAndPicture) {
+    const fs::path root = std::getenv("ZV_ROOT");
+    const fs::path bytes = root / "t157.bin", png = root / "t157.png";
+    ToolRun r = Tool("arrange ui ZV-P4500 template 157 --out '" + bytes.string() + "' --png '" + png.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Template 157: 17 control(s)"), std::string::npos) << r.out;
+    const std::string t = settings_test::ReadText(bytes);
+    ASSERT_GE(t.size(), 18u);
+    EXPECT_EQ(zv::le::get16(reinterpret_cast<const uint8_t*>(t.data()), 8), 17u);
+    EXPECT_NE(r.out.find("Wrote " + std::to_string(t.size()) + " bytes"), std::string::npos) << r.out;
+    const std::string size = zv_test::ShellOutput("identify -format '%w %h' '" + png.string() + "' 2>&1");
+    int w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &w, &h), 2) << size;
+    EXPECT_GT(w, 100);
+    EXPECT_GT(h, 100);
+    EXPECT_EQ(Tool("arrange ui ZV-P4500 string 10000 --png '" + png.string() + "'").status, 1);
 }
 
 // The driver's own dialog 1246 (the output bin) on the printer's settings, as
