@@ -50,6 +50,29 @@ constexpr WORD kMultiLabel = 12006;   // a label of the multi-select function 59
 constexpr WORD kShownLabel = 10407;   // a label of function 200
 constexpr WORD kHiddenLabel = 10400;  // a label of the hidden function 232
 
+// The two languages' placement of a dialog-template element: position,
+// size and the element's further attributes.
+inline std::string Placement(int x, int y, int w, int h, const char* more) {
+    const std::string p = "H=\"" + std::to_string(x) + "\" V=\"" + std::to_string(y) + "\" U=\"" + std::to_string(w) +
+                          "\" f=\"" + std::to_string(h) + "\"" + more;
+    return "<h a=\"0x409\" " + p + "/><h a=\"0x407\" " + p + "/>";
+}
+
+// The steps a modal dialog of the template plays, ended with 5 when the
+// dialog is still open after them.
+inline void ScriptModal(WORD templateId, std::vector<zv::InputStep> steps) {
+    zv::InputStep end;
+    end.op = zv::InputStep::End;
+    end.value = 5;
+    steps.push_back(end);
+    zv::InputScript s;
+    s.templateId = templateId;
+    s.steps = std::move(steps);
+    zv::ClearInput();
+    zv::SetDialogInput(s);
+    zv::TakeWindowEvents();
+}
+
 inline void Replace(std::string& text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;

@@ -72,11 +72,7 @@ public:
         install_test::StampKey(DriverFile("ZVP4500C.XML"));
         // The overlay dialog: the form combo, the three buttons, OK and Cancel.
         std::string d = settings_test::ReadText(DriverFile("ZVP4500D.XML"));
-        auto at = [](int x, int y, int w, int h, const char* text) {
-            const std::string p = "H=\"" + std::to_string(x) + "\" V=\"" + std::to_string(y) + "\" U=\"" +
-                                  std::to_string(w) + "\" f=\"" + std::to_string(h) + "\"" + text;
-            return "<h a=\"0x409\" " + p + "/><h a=\"0x407\" " + p + "/>";
-        };
+        const auto at = Placement;
         const std::string overlay =
             "  <F a=\"1221\" O=\"0x80C800C4\" ad=\"Sans Serif\">\n    " + at(0, 0, 220, 100, " B=\"8\" T=\"#21207\"") +
             "\n    <E a=\"17301\" n=\"133\" O=\"0x50210003\" b=\"230\" bk=\"l\">" + at(7, 7, 120, 60, "") + "</E>\n" +
@@ -116,15 +112,7 @@ public:
     // Runs the overlay dialog with the steps (ended with 5 when still open):
     // its result.
     INT_PTR Run(std::vector<zv::InputStep> steps) {
-        zv::InputStep end;
-        end.op = zv::InputStep::End;
-        end.value = 5;
-        steps.push_back(end);
-        zv::InputScript s;
-        s.templateId = 1221;
-        s.steps = std::move(steps);
-        zv::ClearInput();
-        zv::SetDialogInput(s);
+        ScriptModal(1221, std::move(steps));
         std::unique_ptr<UIProc::CPsDlgObj> dialog(UIProc::CreateModalDialog(forms_.get(), 1221, -1, 0));
         return dialog != nullptr ? dialog->DoModal(nullptr) : -99;
     }

@@ -68,16 +68,7 @@ public:
     // Runs the dialog with the steps (ended with 5 when still open); the
     // observer sees the dialog at every "hover" step.
     INT_PTR Run(std::vector<InputStep> steps) {
-        InputStep end;
-        end.op = InputStep::End;
-        end.value = 5;
-        steps.push_back(end);
-        zv::InputScript s;
-        s.templateId = 1207;
-        s.steps = std::move(steps);
-        zv::ClearInput();
-        zv::SetDialogInput(s);
-        zv::TakeWindowEvents();
+        ScriptModal(1207, std::move(steps));
         std::unique_ptr<UIProc::CPsDlgObj> dialog(
             UIProc::CreateModalDialog(ui_.get(), 1207, 1, reinterpret_cast<LPARAM>(binding_.get())));
         if (dialog == nullptr) return -99;

@@ -56,11 +56,7 @@ public:
         install_test::StampKey(DriverFile("ZVP4500C.XML"));
 
         std::string d = settings_test::ReadText(DriverFile("ZVP4500D.XML"));
-        auto at = [](int x, int y, int w, int h, const char* text) {
-            const std::string p = "H=\"" + std::to_string(x) + "\" V=\"" + std::to_string(y) + "\" U=\"" +
-                                  std::to_string(w) + "\" f=\"" + std::to_string(h) + "\"" + text;
-            return "<h a=\"0x409\" " + p + "/><h a=\"0x407\" " + p + "/>";
-        };
+        const auto at = Placement;
         const std::string dialog =
             "  <F a=\"1206\" O=\"0x80C800C4\" ad=\"Sans Serif\">\n    " + at(0, 0, 200, 80, " B=\"8\" T=\"#21207\"") +
             "\n    <E a=\"15601\" n=\"130\" O=\"0x50020000\" b=\"203\" bk=\"l\">" + at(7, 7, 100, 8, " T=\"#1210\"") +
@@ -83,16 +79,7 @@ public:
     }
     DWORD Out(DWORD f) { return UIProc::GetFunctionValue(out_->Core(), f); }
     INT_PTR Run(std::vector<InputStep> steps) {
-        InputStep end;
-        end.op = InputStep::End;
-        end.value = 5;
-        steps.push_back(end);
-        zv::InputScript s;
-        s.templateId = 1206;
-        s.steps = std::move(steps);
-        zv::ClearInput();
-        zv::SetDialogInput(s);
-        zv::TakeWindowEvents();
+        ScriptModal(1206, std::move(steps));
         std::unique_ptr<UIProc::CPsDlgObj> dialog(UIProc::CreateModalDialog(out_.get(), 1206, 1, 0));
         return dialog != nullptr ? dialog->DoModal(nullptr) : -99;
     }

@@ -26,6 +26,17 @@ using zv::spl::test::ToolRun;
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
+// A CFGX session of the host tool over a fresh configuration fixture in
+// base (the installed zvui and zvbmp): the defaults taken from a DEVMODE of
+// the sample printer, then saved into base/out.
+ToolRun CfgxDefaultsFrom(const fs::path& base, const fs::path& devmode) {
+    const fs::path modules = fs::path(std::getenv("ZV_BINARY_DIR")) / "modules";
+    cfgx_test::MakeFixture(base, {modules / "zvui.so", modules / "zvbmp.so"});
+    fs::create_directories(base / "out");
+    return Tool("cfgx " + Quote(base / "tool/fixture.ini") + " " + Quote(base / "config") + " default-from ZV-P4500 " +
+                Quote(devmode) + " save " + Quote(base / "out"));
+}
+
 // One value out of an XML file by xmllint's --xpath (its string() form).
 std::string XPath(const fs::path& file, const std::string& path) {
     int status = 0;
@@ -81,11 +92,7 @@ TEST(ToolExportsEndToEnd, CustomizedColourReachesOnlyTheFetchedDevmode) {
     // The fetched DEVMODE as a configuration tool's defaults: the colour
     // function (801, "bg" 0x1) saved with its monochrome item as default.
     const fs::path base = root / "cfgx-from";
-    const fs::path modules = fs::path(std::getenv("ZV_BINARY_DIR")) / "modules";
-    cfgx_test::MakeFixture(base, {modules / "zvui.so", modules / "zvbmp.so"});
-    fs::create_directories(base / "out");
-    ToolRun from = Tool("cfgx " + Quote(base / "tool/fixture.ini") + " " + Quote(base / "config") +
-                        " default-from ZV-P4500 " + Quote(dm) + " save " + Quote(base / "out"));
+    ToolRun from = CfgxDefaultsFrom(base, dm);
     ASSERT_EQ(from.status, 0) << from.out;
     int status = 0;
     std::string colour = zv_test::ShellOutput(
@@ -117,11 +124,7 @@ TEST(ToolExportsEndToEnd, DefaultsFromTheSheetsDevmodeAreItsSettings) {
     ASSERT_EQ(sheet.status, 0) << sheet.out;
 
     const fs::path base = root / "cfgx-sheet";
-    const fs::path modules = fs::path(std::getenv("ZV_BINARY_DIR")) / "modules";
-    cfgx_test::MakeFixture(base, {modules / "zvui.so", modules / "zvbmp.so"});
-    fs::create_directories(base / "out");
-    ToolRun from = Tool("cfgx " + Quote(base / "tool/fixture.ini") + " " + Quote(base / "config") +
-                        " default-from ZV-P4500 " + Quote(dm) + " save " + Quote(base / "out"));
+    ToolRun from = CfgxDefaultsFrom(base, dm);
     ASSERT_EQ(from.status, 0) << from.out;
 
     const fs::path model = fs::path(std::getenv("ZV_SOURCE_DIR")) / "samples/model/ZVP4500C.XML";
