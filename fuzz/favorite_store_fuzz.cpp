@@ -2,8 +2,9 @@
 // of favourite 1000 (any type and size) and "SHOWFIRST" (any type and size);
 // the favourite is then chosen, exported and imported again.  Invariants: a
 // value that is no whole DEVMODE of the driver is neither applied nor
-// exported; an export leaves either a 7,584-byte file or the old file; the
-// store afterwards holds only whole DEVMODEs without a password (but for
+// exported; an export leaves either a 7,584-byte file or the old file; a
+// file just exported is imported again unless the value names another
+// device; the store afterwards holds only whole DEVMODEs without a password (but for
 // the input's own value).
 #include <cstdint>
 #include <string>
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* manager = dialog->Manager();
     manager->DevmodeConverter().GetDEVMODE(value.data(), manager->Core(), 0);
     zv::le::put16(value.data(), DriverDevmode::kFavorite, 1000);
+    const std::u16string ownDevice = UIProc::DevmodeDeviceName(value.data());
     value.resize(length, 0);
     for (size_t at = 0; in.n >= 3;) {
         at = (at + in.get<uint16_t>()) % value.size();
@@ -76,7 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zv::ClearAnswers();
         zv::QueueFileAnswer(FilePath());
         zv::QueueBoxAnswer(IDYES);  // the name is taken: rename it
-        Check(UIProc::ImportFavorite(dialog) == 1, "a file just exported was refused");
+        // Refused only when the input changed the device name: the import
+        // takes favourites of this driver alone.
+        const bool ownDriver = UIProc::DevmodeDeviceName(value.data()) == ownDevice;
+        Check(UIProc::ImportFavorite(dialog) == 1 || !ownDriver, "a file just exported was refused");
     }
     CheckStore(UIProc::kFirstUserFavorite + 1);  // 1000 holds the input
     CleanUp();
