@@ -273,6 +273,23 @@ std::vector<std::pair<int, int>> NumberList(const std::string& name, const std::
   return out;
 }
 
+// The store's printer and user of a command's PRINTER and --user.
+void StoreOf(const Options& o, const std::string& printer, std::string* name, std::string* user) {
+  std::vector<std::string> storeArgs{printer};
+  if (o.values.count("--user")) storeArgs.insert(storeArgs.end(), {"--user", o.values.at("--user")});
+  StorePrinterAndUser(storeArgs, kUsage, name, user);
+}
+
+// The pooled jobs and pages a combining command names (--jobs, --pages).
+struct ChosenJobs {
+  std::vector<std::pair<int, int>> jobs, pages;
+};
+ChosenJobs JobsOf(const Options& o) {
+  return {NumberList("--jobs", o.values.at("--jobs"), false),
+          o.values.count("--pages") ? NumberList("--pages", o.values.at("--pages"), true)
+                                    : std::vector<std::pair<int, int>>{}};
+}
+
 // A page's two files copied into CMB_FOLDER under new names, as adding a
 // job to the combined job copies them.
 zv::arr::JobFileNames CopyIntoWorkFolder(const zv::arr::WorkFolder& folder, const std::string& jobCombine,
@@ -408,13 +425,9 @@ int PrintJobs(const std::vector<std::string>& a) {
   const Options o = ParseOptions(a, {"--jobs", "--pages", "--copies", "--source", "--user"}, {"--mono"});
   if (o.positional.size() != 1 || !o.values.count("--jobs")) Fail(1, kUsage);
   const std::string printer = o.positional[0];
-  std::vector<std::string> storeArgs{printer};
-  if (o.values.count("--user")) storeArgs.insert(storeArgs.end(), {"--user", o.values.at("--user")});
   std::string user, name;
-  StorePrinterAndUser(storeArgs, kUsage, &name, &user);
-  const auto jobs = NumberList("--jobs", o.values.at("--jobs"), false);
-  const auto pages = o.values.count("--pages") ? NumberList("--pages", o.values.at("--pages"), true)
-                                               : std::vector<std::pair<int, int>>{};
+  StoreOf(o, printer, &name, &user);
+  const auto [jobs, pages] = JobsOf(o);
   const double copies = Number(o, "--copies", 1);
   if (copies < 1 || copies > 999 || copies != std::floor(copies)) Fail(1, "--copies must be 1 to 999");
   const double source = Number(o, "--source", 263);
@@ -499,9 +512,7 @@ int PreviewPage(const std::vector<std::string>& a) {
   const std::string printer = o.positional[0];
   const fs::path png = fs::absolute(o.positional[1]);
   std::string user, name;
-  std::vector<std::string> storeArgs{printer};
-  if (o.values.count("--user")) storeArgs.insert(storeArgs.end(), {"--user", o.values.at("--user")});
-  StorePrinterAndUser(storeArgs, kUsage, &name, &user);
+  StoreOf(o, printer, &name, &user);
   const double jobNumber = Number(o, "--job", 1), pageNumber = Number(o, "--page", 1);
   if (jobNumber < 1 || jobNumber != std::floor(jobNumber) || pageNumber < 1 || pageNumber != std::floor(pageNumber))
     Fail(1, "--job and --page count from 1");
@@ -583,13 +594,9 @@ int DrawSheets(const std::vector<std::string>& a) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (!fs::is_directory(dir, ec)) Fail(3, dir.string() + ": cannot be made");
-  std::vector<std::string> storeArgs{printer};
-  if (o.values.count("--user")) storeArgs.insert(storeArgs.end(), {"--user", o.values.at("--user")});
   std::string user, name;
-  StorePrinterAndUser(storeArgs, kUsage, &name, &user);
-  const auto jobs = NumberList("--jobs", o.values.at("--jobs"), false);
-  const auto pages = o.values.count("--pages") ? NumberList("--pages", o.values.at("--pages"), true)
-                                               : std::vector<std::pair<int, int>>{};
+  StoreOf(o, printer, &name, &user);
+  const auto [jobs, pages] = JobsOf(o);
   auto session = OpenSession(printer, user);
   CombineJobs(*session, jobs, pages);
   zv::arr::CCombinedJob& combined = *session->combined;

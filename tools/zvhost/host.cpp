@@ -95,6 +95,23 @@ std::vector<Command>& Commands() {
   return table;
 }
 
+namespace {
+
+// Writes all n bytes to fd: 0, or the errno of the write that failed (a
+// write that takes nothing counts as a full disk).
+int WriteWhole(int fd, const void* data, size_t n) {
+  const auto* p = static_cast<const char*>(data);
+  for (size_t done = 0; done < n;) {
+    const ssize_t w = ::write(fd, p + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? errno : ENOSPC;
+    done += size_t(w);
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool WriteOutputFile(const fs::path& file, std::span<const uint8_t> bytes) {
   std::error_code ec;
   const fs::file_status target = fs::status(file, ec);
@@ -107,19 +124,10 @@ bool WriteOutputFile(const fs::path& file, std::span<const uint8_t> bytes) {
       // A device or a pipe: written into, never replaced.
       const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd < 0) return false;
-      size_t done = 0;
-      while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          const int err = n < 0 ? errno : EIO;
-          ::close(fd);
-          errno = err;
-          return false;
-        }
-        done += size_t(n);
-      }
-      return ::close(fd) == 0;
+      const int err = WriteWhole(fd, bytes.data(), bytes.size());
+      if (::close(fd) != 0 && err == 0) return false;
+      errno = err;
+      return err == 0;
     }
   }
   // A link to a file: the file it names is replaced, the link stays.
@@ -154,12 +162,7 @@ std::string CopyFileText(const fs::path& from, const fs::path& to) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) why = "cannot read it: " + std::string(std::strerror(errno));
     if (n <= 0) break;
-    for (ssize_t done = 0; done < n && why.empty();) {
-      const ssize_t w = ::write(out, piece.data() + done, size_t(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) why = WriteErrorText(w < 0 ? errno : ENOSPC);
-      else done += w;
-    }
+    if (const int err = WriteWhole(out, piece.data(), size_t(n))) why = WriteErrorText(err);
   }
   ::close(in);
   if (::fchmod(out, 0644) != 0 && why.empty()) why = std::strerror(errno);
