@@ -8,6 +8,7 @@
 #include "platform/base/locale.h"
 #include "platform/base/strings.h"
 #include "platform/window/commctrl.h"
+#include "platform/window/tmplwriter.h"
 #include "ui/core/traceservices.h"
 #include "ui/ddi/pagedata.h"
 #include "ui/ddi/uipageresource.h"
@@ -30,22 +31,10 @@ constexpr CommonClass kCommonClasses[] = {
     {u"ReBarWindow32", 0x400},     {u"SysIPAddress32", 0x800},   {u"SysPager", 0x1000},
 };
 
-void Put16(std::vector<BYTE>& b, DWORD v) {
-    b.push_back(BYTE(v));
-    b.push_back(BYTE(v >> 8));
-}
-
-void Put32(std::vector<BYTE>& b, DWORD v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
-void PutText(std::vector<BYTE>& b, const std::u16string& text) {
-    for (char16_t c : text) Put16(b, c);
-    Put16(b, 0);
-}
-
-void Align4(std::vector<BYTE>& b) { b.resize((b.size() + 3) & ~size_t(3), 0); }
+using zv::dlg::Align4;
+using zv::dlg::Put16;
+using zv::dlg::Put32;
+using zv::dlg::PutText;
 
 // Whether language a matches in the pass (c the language of the pass).
 bool Matches(DWORD a, DWORD c, int pass) {

@@ -8,26 +8,20 @@
 #include "platform/window/commdlg.h"
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
+#include "platform/window/tmplwriter.h"
 
 namespace UIProc {
 
 namespace {
 
-void Put16(std::vector<BYTE>& b, DWORD v) {
-    b.push_back(BYTE(v));
-    b.push_back(BYTE(v >> 8));
-}
-void Put32(std::vector<BYTE>& b, DWORD v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-void PutText(std::vector<BYTE>& b, const std::u16string& t) {
-    for (char16_t c : t) Put16(b, c);
-    Put16(b, 0);
-}
+using zv::dlg::Align4;
+using zv::dlg::Put16;
+using zv::dlg::Put32;
+using zv::dlg::PutText;
+
 void PutItem(std::vector<BYTE>& b, DWORD style, int x, int y, int cx, int cy, WORD id, WORD atom,
              const std::u16string& text) {
-    b.resize((b.size() + 3) & ~size_t(3), 0);
+    Align4(b);
     Put32(b, style);
     Put32(b, 0);
     Put16(b, DWORD(x));
@@ -128,7 +122,7 @@ std::vector<BYTE> CheckListTemplate() {
             10, 10, 240, 180, kCheckListBox, 0x0083, u"");
     PutItem(b, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 260, 40, 30, 14, kCheckListLog, 0x0080, u"Log");
     PutItem(b, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 260, 60, 30, 14, kCheckListClean, 0x0080, u"Clean");
-    b.resize((b.size() + 3) & ~size_t(3), 0);
+    Align4(b);
     return b;
 }
 
