@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "arrange/engine/page_data.h"
 #include "arrange/engine/preview_dib.h"
 #include "arrange/engine/thumb_layout.h"
@@ -24,9 +25,7 @@ using namespace zv::arr;
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using fuzz_check::Require;
 
 const std::string& Scratch() { return fuzz_scratch::File("zvbmpfuzz", "p.bmp"); }
 

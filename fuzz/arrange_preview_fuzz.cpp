@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "arrange/engine/page_preview.h"
 #include "arrange/engine/preview_dib.h"
 #include "fuzz/fuzz_reader.h"
@@ -22,9 +23,7 @@ using namespace zv::arr;
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using fuzz_check::Require;
 
 const std::string& Scratch() { return fuzz_scratch::File("zvpvfuzz", "p.bmp"); }
 

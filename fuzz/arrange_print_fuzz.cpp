@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "arrange/engine/combined_job.h"
 #include "arrange/engine/context.h"
 #include "arrange/engine/pooled_job.h"
@@ -44,9 +45,7 @@ namespace ss = zv::spoolstream;
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using fuzz_check::Require;
 
 void Write(const fs::path& p, const std::vector<uint8_t>& b) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "arrange/engine/grey_copy.h"
 #include "arrange/engine/page_transform.h"
 #include "arrange/engine/record_walk.h"
@@ -20,9 +21,7 @@ using namespace zv::arr;
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using fuzz_check::Require;
 
 bool WalksClean(const std::vector<uint8_t>& bytes) {
   SpoolRecordFile f(bytes);

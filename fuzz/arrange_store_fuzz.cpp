@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "arrange/engine/store_reader.h"
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
@@ -24,9 +25,7 @@ using namespace zv::spl;
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using fuzz_check::Require;
 
 const JobStore& Store() {
   static JobStore s = [] {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "arrange/engine/bitmap_turns.h"
 #include "fuzz/fuzz_reader.h"
 
@@ -14,9 +15,7 @@ using namespace zv::arr;
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using fuzz_check::Require;
 
 }  // namespace
 

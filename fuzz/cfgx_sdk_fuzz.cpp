@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/base/files.h"
 #include "ui/framework/cfgxsdk.h"
 
@@ -28,12 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "cfgx sdk fuzz: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_check::Require;
 
 std::string Read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -111,25 +107,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string out = zv::ToWindowsPath(f.out);
     void* handle = nullptr;
     const int opened = UIProc::CfgxInitSub(&handle, ini.c_str(), config.c_str());
-    Check(Known(opened), "an unknown answer of the start");
-    Check((opened == 0) == (handle != nullptr), "a handle without success, or none with it");
+    Require(Known(opened), "an unknown answer of the start");
+    Require((opened == 0) == (handle != nullptr), "a handle without success, or none with it");
     if (handle != nullptr) {
         const int state = UIProc::CfgxGetControlStateSub(handle, 1001, 10201);
-        Check(state == 1 || state == 2 || state == 3 || Known(state), "an unknown control state");
-        Check(Known(UIProc::CfgxSetControlStateSub(handle, 1001, 10201, 1 + (flags >> 4) % 3)), "state");
-        Check(Known(UIProc::CfgxSetFunctionStateSub(handle, 1201, 0, 3)), "function state");
+        Require(state == 1 || state == 2 || state == 3 || Known(state), "an unknown control state");
+        Require(Known(UIProc::CfgxSetControlStateSub(handle, 1001, 10201, 1 + (flags >> 4) % 3)), "state");
+        Require(Known(UIProc::CfgxSetFunctionStateSub(handle, 1201, 0, 3)), "function state");
         WCHAR version[40] = {};
         const int length = UIProc::CfgxGetVersionStringSub(handle, version, 40, (flags >> 6) & 1);
-        Check(length >= 0 ? length <= 30 : Known(length), "a version answer");
-        Check(Known(UIProc::CfgxSetVersionStringSub(handle, u"FUZZ", 0)), "version set");
-        Check(Known(UIProc::CfgxSetDefaultSub(handle, 200, 5, 1, 1, (flags >> 7) & 1, 0)), "default");
+        Require(length >= 0 ? length <= 30 : Known(length), "a version answer");
+        Require(Known(UIProc::CfgxSetVersionStringSub(handle, u"FUZZ", 0)), "version set");
+        Require(Known(UIProc::CfgxSetDefaultSub(handle, 200, 5, 1, 1, (flags >> 7) & 1, 0)), "default");
         const WCHAR text[] = u"fuzzed text";
-        Check(Known(UIProc::CfgxSetDefaultSub(handle, 601, INT_PTR(text), 2, 5, 0, 0)), "text default");
-        Check(Known(UIProc::CfgxSaveSub(handle, out.c_str())), "save");
+        Require(Known(UIProc::CfgxSetDefaultSub(handle, 601, INT_PTR(text), 2, 5, 0, 0)), "text default");
+        Require(Known(UIProc::CfgxSaveSub(handle, out.c_str())), "save");
         UIProc::CfgxExitSub(handle);
     }
-    Check(Listing(f.config) == configBefore, "the configuration folder changed");
-    Check(Listing(f.tool) == toolBefore, "the INI's folder changed");
-    Check(Listing(f.temp) == tempBefore, "a work folder was left behind");
+    Require(Listing(f.config) == configBefore, "the configuration folder changed");
+    Require(Listing(f.tool) == toolBefore, "the INI's folder changed");
+    Require(Listing(f.temp) == tempBefore, "a work folder was left behind");
     return 0;
 }

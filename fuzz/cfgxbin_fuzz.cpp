@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "common/cfgx.h"
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
@@ -17,9 +18,7 @@
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using fuzz_check::Require;
 
 void Walk(int index, const uint8_t* image, size_t size) {
   if (!CfgxCheckTableImage(index, image, size)) return;

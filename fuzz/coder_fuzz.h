@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
+
 namespace coder_fuzz {
 
 struct Head {
@@ -27,8 +29,6 @@ inline bool Split(const uint8_t* data, size_t size, int32_t maxWidth, Head* h) {
   return true;
 }
 
-inline void Require(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzz_check::Require;
 
 }  // namespace coder_fuzz

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_devmode.h"
 #include "fuzz/fuzz_reader.h"
 #include "fuzz/printticket_fuzz_printer.h"
@@ -50,12 +51,7 @@ size_t EntryBytes(WORD cap) {
     }
 }
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "devcaps fuzz: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_check::Require;
 
 HANDLE printer = nullptr;
 
@@ -85,7 +81,7 @@ void SetForms(const std::vector<zv::spool::FormSpec>& forms) {
     p.driver = kDriver;
     p.port = u"NulPort";
     p.forms = forms;
-    Check(zv::spool::AddPrinter(p) == ERROR_SUCCESS, "the printer cannot be added again");
+    Require(zv::spool::AddPrinter(p) == ERROR_SUCCESS, "the printer cannot be added again");
     std::u16string name = kPrinter;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
     Require(OpenPrinterW(name.data(), &printer, &defaults) && printer != nullptr, "no printer");
@@ -138,21 +134,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::unique_ptr<WCHAR[]> buffer(new WCHAR[bufferChars]);
         const DWORD filled =
             entry.SplDeviceCaps(printer, device, cap, buffer.get(), bufferChars, const_cast<DEVMODEW*>(dm));
-        Check(filled == count, "the bounded fill counts differently");
+        Require(filled == count, "the bounded fill counts differently");
         return 0;
     }
     const DWORD count = entry.DeviceCapabilities(printer, device, capability, nullptr, const_cast<DEVMODEW*>(dm));
     const size_t entryBytes = EntryBytes(static_cast<WORD>(capability));
     if (count == DC_GDI_ERROR) return 0;
     if (entryBytes == 0) {
-        Check(entry.DeviceCapabilities(printer, device, capability, nullptr, const_cast<DEVMODEW*>(dm)) == count,
+        Require(entry.DeviceCapabilities(printer, device, capability, nullptr, const_cast<DEVMODEW*>(dm)) == count,
               "a value that changes between two calls");
         return 0;
     }
     const size_t entries = std::max<size_t>(count, 1);
-    Check(entries < (1u << 20), "an absurd count");
+    Require(entries < (1u << 20), "an absurd count");
     std::unique_ptr<BYTE[]> out(new BYTE[entries * entryBytes]);
     const DWORD filled = entry.DeviceCapabilities(printer, device, capability, out.get(), const_cast<DEVMODEW*>(dm));
-    Check(filled == count, "the fill counts differently");
+    Require(filled == count, "the fill counts differently");
     return 0;
 }

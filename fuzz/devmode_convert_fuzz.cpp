@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/ui_model_fuzz.h"
 #include "platform/base/endian.h"
 #include "ui/core/uicore.h"
@@ -32,7 +33,7 @@ using namespace DriverDevmode;
 
 using ui_model_fuzz::LoadedCore;
 
-void Require(bool ok, const char* what) { ui_model_fuzz::Require(ok, "devmode_convert_fuzz", what); }
+using fuzz_check::Require;
 
 // One conversion as the data manager runs it.
 bool Convert(int callType, const BYTE* caller, const BYTE* stored, BYTE* out, int mode) {

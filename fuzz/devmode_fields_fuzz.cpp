@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/ui_model_fuzz.h"
 #include "platform/base/endian.h"
 #include "ui/core/uicore.h"
@@ -31,7 +32,7 @@ using namespace DriverDevmode;
 
 using ui_model_fuzz::LoadedCore;
 
-void Require(bool ok, const char* what) { ui_model_fuzz::Require(ok, "devmode_fields_fuzz", what); }
+using fuzz_check::Require;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_devmode.h"
 #include "fuzz/fuzz_reader.h"
 #include "fuzz/printticket_fuzz_printer.h"
@@ -26,12 +27,7 @@
 
 namespace {
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "docevent devmode fuzz: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_check::Require;
 
 bool Terminated(const BYTE* dm, size_t at, size_t chars) {
     for (size_t i = 0; i < chars; ++i)
@@ -40,12 +36,12 @@ bool Terminated(const BYTE* dm, size_t at, size_t chars) {
 }
 
 void CheckHanded(PDEVMODEW handed) {
-    Check(handed != nullptr, "success without a DEVMODE");
+    Require(handed != nullptr, "success without a DEVMODE");
     const auto* b = reinterpret_cast<const BYTE*>(handed);
-    Check(size_t(handed->dmSize) + handed->dmDriverExtra == DriverDevmode::kSize, "not the driver's size");
-    Check(IsValidDEVMODE(handed), "not a valid driver DEVMODE");
-    Check(Terminated(b, DriverDevmode::kJobUserName, 24), "user name without terminator");
-    Check(Terminated(b, DriverDevmode::kJobComputerName, 16), "computer name without terminator");
+    Require(size_t(handed->dmSize) + handed->dmDriverExtra == DriverDevmode::kSize, "not the driver's size");
+    Require(IsValidDEVMODE(handed), "not a valid driver DEVMODE");
+    Require(Terminated(b, DriverDevmode::kJobUserName, 24), "user name without terminator");
+    Require(Terminated(b, DriverDevmode::kJobComputerName, 16), "computer name without terminator");
 }
 
 }  // namespace
@@ -71,16 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r = events.CreateDCPre(printer, sizeof pre, &pre, &handed);
     }
     if (r != 1) {
-        Check(DDI::CZVPageDrvDocumentEventImp::LiveDevmodeCount() == live, "a refusal keeps a DEVMODE");
+        Require(DDI::CZVPageDrvDocumentEventImp::LiveDevmodeCount() == live, "a refusal keeps a DEVMODE");
         return 0;
     }
     CheckHanded(handed);
-    Check(DDI::CZVPageDrvDocumentEventImp::LiveDevmodeCount() == live + 1, "the handed DEVMODE is not kept");
+    Require(DDI::CZVPageDrvDocumentEventImp::LiveDevmodeCount() == live + 1, "the handed DEVMODE is not kept");
     PDEVMODEW copy = handed;
     if (mode & 2) events.ResetDCPost(printer, sizeof handed, &handed);
     else events.CreateDCPost(printer, sizeof handed, &handed);
-    Check(handed == nullptr, "POST did not free the DEVMODE");
+    Require(handed == nullptr, "POST did not free the DEVMODE");
     events.CreateDCPost(printer, sizeof copy, &copy);  // the same pointer again: nothing to free
-    Check(DDI::CZVPageDrvDocumentEventImp::LiveDevmodeCount() == live, "a DEVMODE stays live");
+    Require(DDI::CZVPageDrvDocumentEventImp::LiveDevmodeCount() == live, "a DEVMODE stays live");
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_devmode.h"
 #include "fuzz/fuzz_reader.h"
 #include "fuzz/printticket_fuzz_printer.h"
@@ -37,12 +38,7 @@ namespace {
 constexpr size_t kDm = 7000;
 constexpr BYTE kFill = 0xA5;
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "docprops fuzz: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_check::Require;
 
 LONG DocumentSheetUI(PROPSHEETUI_INFO* info, LPARAM lParam) {
     DDI::CZVPageDDI entry;
@@ -98,12 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!sheet) {
         DDI::CZVPageDDI entry;
         const LONG r = entry.DocumentPropertySheets(nullptr, reinterpret_cast<LPARAM>(&header));
-        Check(r == 7000 || r == 1 || r == -1, "an answer of the simple path outside 7000, 1, -1");
-        Check(header.cbOut == 7000, "cbOut is not the DEVMODE's size");
+        Require(r == 7000 || r == 1 || r == -1, "an answer of the simple path outside 7000, 1, -1");
+        Require(header.cbOut == 7000, "cbOut is not the DEVMODE's size");
         if (out && (!wantsOutput || cbOut < kDm || r != 1))
-            Check(Untouched(out.get(), cbOut ? cbOut : 1), "output written without room or request");
+            Require(Untouched(out.get(), cbOut ? cbOut : 1), "output written without room or request");
         if (out && r == 1 && wantsOutput)
-            Check(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(out.get())), "the output is not the driver's");
+            Require(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(out.get())), "the output is not the driver's");
     } else {
         header.fMode |= DM_IN_PROMPT;
         zv::ClearInput();
@@ -115,17 +111,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zv::SetDialogInput(ok);
         DWORD result = 0;
         const LONG r = CommonPropertySheetUIW(nullptr, DocumentSheetUI, reinterpret_cast<LPARAM>(&header), &result);
-        Check(r == CPSUI_OK || r == CPSUI_CANCEL || r == ERR_CPSUI_GETLASTERROR, "an unknown sheet answer");
+        Require(r == CPSUI_OK || r == CPSUI_CANCEL || r == ERR_CPSUI_GETLASTERROR, "an unknown sheet answer");
         zv::ClearInput();
         if (out) {
             const bool written = !Untouched(out.get(), cbOut ? cbOut : 1);
             if (written) {
-                Check(wantsOutput && cbOut >= kDm, "output written without room or request");
-                Check(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(out.get())), "the output is not the driver's");
-                Check((zv::le::get32(out.get(), DriverDevmode::kJobFlags) & 0x180u) == 0, "bits 0x180 left set");
+                Require(wantsOutput && cbOut >= kDm, "output written without room or request");
+                Require(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(out.get())), "the output is not the driver's");
+                Require((zv::le::get32(out.get(), DriverDevmode::kJobFlags) & 0x180u) == 0, "bits 0x180 left set");
             }
         }
     }
-    Check(StoredDevmode(printer) == storedBefore, "the printer's stored DEVMODE changed");
+    Require(StoredDevmode(printer) == storedBefore, "the printer's stored DEVMODE changed");
     return 0;
 }

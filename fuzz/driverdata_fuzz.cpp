@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/ui_model_fuzz.h"
 #include "platform/base/endian.h"
 #include "ui/core/uicore.h"
@@ -31,7 +32,7 @@ namespace le = zv::le;
 
 using ui_model_fuzz::LoadedCore;
 
-void Require(bool ok, const char* what) { ui_model_fuzz::Require(ok, "driverdata_fuzz", what); }
+using fuzz_check::Require;
 
 constexpr DWORD kIds[] = {10, 20, 30, 40, 50, 60, 90, 120, 130, 140, 150, 160, 170, 180, 190, 202, 210, 220, 230, 280, 7};
 // Every place an offset can name, plus the largest part.

@@ -12,13 +12,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace favorite_fuzz;
     UIProc::CPsDlgObj* dialog = Dialog();
-    Check(zv::ReplaceFileAtomic(zv::MapPath(FilePath()), std::span<const uint8_t>(data, size)), "no input file");
+    Require(zv::ReplaceFileAtomic(zv::MapPath(FilePath()), std::span<const uint8_t>(data, size)), "no input file");
     zv::QueueFileAnswer(FilePath());
     for (int i = 0; i < 4; ++i) zv::QueueBoxAnswer(IDYES);
     const int added = UIProc::ImportFavorite(dialog);
     const std::vector<DWORD> users = UserFavorites();
-    Check(users.size() == (added ? 1u : 0u), "an import left the list wrong");
-    for (DWORD id : users) Check(UIProc::ReadStoredFavorite(id, dialog).has_value(), "an imported favourite without settings");
+    Require(users.size() == (added ? 1u : 0u), "an import left the list wrong");
+    for (DWORD id : users) Require(UIProc::ReadStoredFavorite(id, dialog).has_value(), "an imported favourite without settings");
     CheckStore();
     CleanUp();
     return 0;

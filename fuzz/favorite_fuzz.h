@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/printticket_fuzz_printer.h"
 #include "platform/base/endian.h"
 #include "platform/window/commdlg.h"
@@ -21,12 +22,7 @@
 
 namespace favorite_fuzz {
 
-inline void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "favourites fuzz: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_check::Require;
 
 // The dialog over the sample printer's manager, made once.
 inline UIProc::CPsDlgObj* Dialog() {
@@ -36,7 +32,7 @@ inline UIProc::CPsDlgObj* Dialog() {
         for (const char* f : {"ZVP4500D.XML", "ZVP4500U.XML"})
             Copy(samples / "model" / f, zv::spool::DriverFolder(kDriver) / f);
         auto* manager = new UIProc::CUIProcMgr(kPrinter, printer, 0, 0);
-        Check(manager->Initialize(nullptr, 1) == 1, "the sample's manager cannot be opened");
+        Require(manager->Initialize(nullptr, 1) == 1, "the sample's manager cannot be opened");
         return new UIProc::CNormalDlg(manager, 1008, -1);
     }();
     return dialog;
@@ -53,14 +49,14 @@ inline std::vector<DWORD> UserFavorites() {
 // Every stored value of a user favourite from the number on is a whole
 // DEVMODE of the driver without a password.
 inline void CheckStore(DWORD from = UIProc::kFirstUserFavorite) {
-    Check(UserFavorites().size() <= size_t(UIProc::kMaxUserFavorites), "more than ten user favourites");
+    Require(UserFavorites().size() <= size_t(UIProc::kMaxUserFavorites), "more than ten user favourites");
     for (DWORD id = from; id <= UIProc::kFirstUserFavorite + 11; ++id) {
         auto value = UIProc::ReadFavoriteDevmode(id, Dialog());
         if (!value) continue;
-        Check(value->size() == DriverDevmode::kSize, "a stored favourite of another size");
-        Check(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(value->data())) != 0, "a stored favourite no DEVMODE");
+        Require(value->size() == DriverDevmode::kSize, "a stored favourite of another size");
+        Require(IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(value->data())) != 0, "a stored favourite no DEVMODE");
         for (size_t i = 0; i < DriverDevmode::kJobPasswordSize; ++i)
-            Check((*value)[DriverDevmode::kJobPassword + i] == 0, "a stored favourite with a password");
+            Require((*value)[DriverDevmode::kJobPassword + i] == 0, "a stored favourite with a password");
     }
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 void Store(const std::u16string& key, const WCHAR* name, DWORD type, const std::vector<uint8_t>& bytes) {
     HKEY k = nullptr;
-    favorite_fuzz::Check(ZVAUDFCreateKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), KEY_ALL_ACCESS, &k, nullptr) == 0,
+    favorite_fuzz::Require(ZVAUDFCreateKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), KEY_ALL_ACCESS, &k, nullptr) == 0,
                          "no favourites key");
     if (!bytes.empty()) ZVAUDFSetValueEx(k, name, 0, type, bytes.data(), DWORD(bytes.size()));
     ZVAUDFCloseKey(k);
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UIProc::CPsDlgObj* dialog = Dialog();
     fuzz_input::Reader in{data, size};
     std::u16string key;
-    Check(UIProc::GetFavoriteDataKey(dialog, &key) == 1, "no favourites key");
+    Require(UIProc::GetFavoriteDataKey(dialog, &key) == 1, "no favourites key");
 
     const DWORD showType = in.get<uint8_t>() % 8;
     std::vector<uint8_t> show(in.get<uint8_t>() % 12);
@@ -56,24 +56,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         value[at] = in.get<uint8_t>();
     }
     Store(key, u"1000", type, value);
-    Check(UIProc::InsertFavoriteItem(dialog, 1000, u"Fuzz", u"", 2475) == 1, "no favourite 1000");
+    Require(UIProc::InsertFavoriteItem(dialog, 1000, u"Fuzz", u"", 2475) == 1, "no favourite 1000");
     const bool whole = value.size() == DriverDevmode::kSize &&
                        IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(value.data())) != 0;
     auto chosen = UIProc::ReadStoredFavorite(1000, dialog);
-    Check(chosen.has_value() == whole, "a stored value taken for what it is not");
+    Require(chosen.has_value() == whole, "a stored value taken for what it is not");
     if (chosen) UIProc::ApplyFavoriteDevmode(dialog, chosen->data());
     // The list's choice, whatever number the value carries.
     UIProc::FavoritesCore(dialog)->SelectItemById(UIProc::kFavoritesFunction, 1000, 0, 0);
 
     const auto host = zv::MapPath(FilePath());
-    Check(zv::ReplaceFileAtomic(host, std::string_view("old file")), "no old file");
+    Require(zv::ReplaceFileAtomic(host, std::string_view("old file")), "no old file");
     zv::QueueFileAnswer(FilePath());
     zv::QueueBoxAnswer(IDYES);  // the question whether to replace the old file
     const int exported = UIProc::ExportFavorite(dialog);
     const auto file = zv::ReadWholeFile(host);
-    Check(file.has_value(), "the export lost the file");
-    Check(exported ? file->size() == UIProc::kFavoriteFileSize : *file == "old file", "a failed export changed the file");
-    Check(exported == int(whole), "an export of what is no favourite");
+    Require(file.has_value(), "the export lost the file");
+    Require(exported ? file->size() == UIProc::kFavoriteFileSize : *file == "old file", "a failed export changed the file");
+    Require(exported == int(whole), "an export of what is no favourite");
     if (exported) {
         zv::ClearAnswers();
         zv::QueueFileAnswer(FilePath());
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Refused only when the input changed the device name: the import
         // takes favourites of this driver alone.
         const bool ownDriver = UIProc::DevmodeDeviceName(value.data()) == ownDevice;
-        Check(UIProc::ImportFavorite(dialog) == 1 || !ownDriver, "a file just exported was refused");
+        Require(UIProc::ImportFavorite(dialog) == 1 || !ownDriver, "a file just exported was refused");
     }
     CheckStore(UIProc::kFirstUserFavorite + 1);  // 1000 holds the input
     CleanUp();

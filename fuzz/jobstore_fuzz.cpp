@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
 #include "spool/job_store.h"
@@ -22,9 +23,7 @@ using namespace zv::spl;
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using fuzz_check::Require;
 
 bool Plain(const std::string& n) {
   return !n.empty() && n != "." && n != ".." && n.find_first_of("\\/:") == std::string::npos;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_reader.h"
 #include "platform/base/files.h"
 #include "platform/sync/process.h"
@@ -20,12 +21,7 @@
 
 namespace {
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "ostrel block fuzz: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_check::Require;
 
 }  // namespace
 
@@ -54,15 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UIProc::COstrel launcher;
     launcher.Initialize(printer.c_str(), u"Driver", u"LPT1:", u"C:\\NoDriver\\NONE.INI");
     if (!launcher.AdoptInformation(std::move(block), kind)) {
-        Check(!launcher.Available(), "a refused block is held");
+        Require(!launcher.Available(), "a refused block is held");
         return 0;
     }
     std::string bidi;
-    Check(launcher.GetBidiLibraryPath(bidi) == 1 || bidi.empty(), "a bidirectional path without a block");
+    Require(launcher.GetBidiLibraryPath(bidi) == 1 || bidi.empty(), "a bidirectional path without a block");
     for (int request = -1; request <= 5; ++request) {
         std::u16string program;
         if (!launcher.GetProgramPath(request, program)) continue;
-        Check(request >= 0 && request <= 4, "a program for a request outside 0-4");
+        Require(request >= 0 && request <= 4, "a program for a request outside 0-4");
         std::u16string file;
         if (request != 2 && launcher.WriteParameterFile(request, u"\\\\PC", u"user", document.c_str(), u"1",
                                                         u"20250101005959999+0100", file)) {
@@ -71,12 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<std::u16string> args = UIProc::COstrel::Arguments(request, printer, file);
         std::u16string line;
         if (!zv::BuildCommandLine(program, args, line)) {
-            Check(program.find(u'"') != std::u16string::npos, "a program without a quote refused");
+            Require(program.find(u'"') != std::u16string::npos, "a program without a quote refused");
             continue;
         }
         const std::vector<std::u16string> back = zv::SplitCommandLine(line);
-        Check(back.size() == args.size() + 1 && back[0] == program, "the program does not come back");
-        for (size_t i = 0; i < args.size(); ++i) Check(back[i + 1] == args[i], "an argument does not come back");
+        Require(back.size() == args.size() + 1 && back[0] == program, "the program does not come back");
+        for (size_t i = 0; i < args.size(); ++i) Require(back[i + 1] == args[i], "an argument does not come back");
     }
     return 0;
 }

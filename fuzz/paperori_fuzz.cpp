@@ -11,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "arrange/engine/driver_modules.h"
 #include "arrange/engine/pooled_job.h"
 #include "platform/base/endian.h"
@@ -20,9 +21,7 @@
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using fuzz_check::Require;
 
 std::filesystem::path TableFile() {
   static std::filesystem::path f = [] {

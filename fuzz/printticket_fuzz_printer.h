@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/base/files.h"
 #include "platform/spool/spool.h"
 #include "ui/core/settingsvalues.h"
@@ -20,12 +21,7 @@ namespace fs = std::filesystem;
 constexpr char16_t kDriver[] = u"ZAVRO ZV-P4500 VKX";
 constexpr char16_t kPrinter[] = u"ZV-P4500";
 
-void Require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "printticket fuzz: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_check::Require;
 
 void Copy(const fs::path& from, const fs::path& to) {
     std::error_code ec;

@@ -9,15 +9,14 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/base/endian.h"
 #include "platform/gdi/measure.h"
 #include "ui/stamp/stampexport.h"
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz_check::Require;
 
 // Every surface of a call at most 256 KiB: the pages and images below fit,
 // a printed security tile (2,048 pixels a side and more) does not.
@@ -58,16 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int ok = StampExport::CDrawStampPage(kBudget).Draw(&info, &bits, record.data(), recordSize, fields.data(),
                                                       fieldsSize, request.data(), requestSize);
     if (!ok) {
-        Check(info == nullptr && bits == nullptr);
+        Require(info == nullptr && bits == nullptr);
         return 0;
     }
-    Check((info == nullptr) == (bits == nullptr));
+    Require((info == nullptr) == (bits == nullptr));
     if (info) {
         const auto& h = static_cast<const BITMAPINFO*>(info)->bmiHeader;
-        Check(h.biSize == 40 && h.biPlanes == 1 && h.biWidth > 0 && h.biHeight != 0);
-        Check(StampExport::ColourCountOfBitCount(h.biBitCount) >= 0);
+        Require(h.biSize == 40 && h.biPlanes == 1 && h.biWidth > 0 && h.biHeight != 0);
+        Require(StampExport::ColourCountOfBitCount(h.biBitCount) >= 0);
     }
     StampExport::FreeDib(&info, &bits);
-    Check(info == nullptr && bits == nullptr);
+    Require(info == nullptr && bits == nullptr);
     return 0;
 }

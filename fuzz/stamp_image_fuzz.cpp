@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_reader.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/measure.h"
@@ -35,9 +36,7 @@ public:
     }
 };
 
-void Check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz_check::Require;
 
 }  // namespace
 
@@ -73,16 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Sizes up to 192 pixels, and now and then not positive.
     const int w = int(in.get<uint8_t>()) - 8, h = int(in.get<uint8_t>()) - 8;
     const int set = image.SetImageSize(w, h);
-    Check(set == (w > 0 && h > 0 ? 1 : 0));
-    Check(image.SetPageSize(int(in.get<uint8_t>()) + 1, int(in.get<uint8_t>()) + 1) == 1);
+    Require(set == (w > 0 && h > 0 ? 1 : 0));
+    Require(image.SetPageSize(int(in.get<uint8_t>()) + 1, int(in.get<uint8_t>()) + 1) == 1);
     Stamp::FieldMap keywords, values;
     for (uint32_t n = in.get<uint8_t>() % 4; n > 0; --n) keywords[int(in.get<uint8_t>() % 12)] = text();
     for (uint32_t n = in.get<uint8_t>() % 4; n > 0; --n) values[int(in.get<uint8_t>() % 12)] = text();
-    Check(image.SetFieldValues(keywords, values) == 1);
+    Require(image.SetFieldValues(keywords, values) == 1);
 
     HDC display = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
     HDC memory = CreateCompatibleDC(nullptr);
-    Check(display && memory);
+    Require(display && memory);
     for (int round = 0; round < 3; ++round) {
         const uint8_t step = in.get<uint8_t>();
         HDC dc = step & 1 ? memory : display;
@@ -96,20 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           image.GetValue(10).IntValue() == 3;
         const int ok = tile || printedPattern ? 0 : image.CreateBitmap(&result, dc, cut);
         if (tile || printedPattern) result = nullptr;
-        Check(ok == 0 || ok == 1);
-        if (!ok) Check(result == nullptr);
+        Require(ok == 0 || ok == 1);
+        if (!ok) Require(result == nullptr);
         if (ok && result) {
             BITMAP bm{};
-            Check(GetObjectW(result, sizeof bm, &bm) != 0);
-            Check(bm.bmWidth >= 1 && bm.bmHeight >= 1 && bm.bmWidth <= w && bm.bmHeight <= h);
-            if (!cut) Check(bm.bmWidth == w && bm.bmHeight == h);
+            Require(GetObjectW(result, sizeof bm, &bm) != 0);
+            Require(bm.bmWidth >= 1 && bm.bmHeight >= 1 && bm.bmWidth <= w && bm.bmHeight <= h);
+            if (!cut) Require(bm.bmWidth == w && bm.bmHeight == h);
         }
-        if (ok && !cut && set) Check(result != nullptr);
+        if (ok && !cut && set) Require(result != nullptr);
         POINT corners[4];
         RECT box;
-        Check(image.GetPlacement(corners, &box, dc) <= 1);
+        Require(image.GetPlacement(corners, &box, dc) <= 1);
         int64_t position = 0;
-        Check(image.PositionFromPreset(&position, int(in.get<uint8_t>() % 12)) <= 1);
+        Require(image.PositionFromPreset(&position, int(in.get<uint8_t>() % 12)) <= 1);
         // An attribute change of any kind of value.
         const int attribute = int(in.get<uint8_t>() % 50) - 2;
         Stamp::CStampDataValue value;
@@ -119,10 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 2: value = Stamp::CStampDataValue(text()); break;
             default: break;  // empty: refused
         }
-        Check(image.SetValue(value, attribute) <= 1);
-        Check(image.CacheLevel() >= Stamp::kRebuildAll && image.CacheLevel() <= Stamp::kUpToDate);
+        Require(image.SetValue(value, attribute) <= 1);
+        Require(image.CacheLevel() >= Stamp::kRebuildAll && image.CacheLevel() <= Stamp::kUpToDate);
     }
-    if (in.get<uint8_t>() & 1) Check(image.SetRecord(record) == 1);
+    if (in.get<uint8_t>() & 1) Require(image.SetRecord(record) == 1);
     DeleteDC(memory);
     DeleteDC(display);
     return 0;

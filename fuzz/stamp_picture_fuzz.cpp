@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/com/olepicture.h"
 #include "ui/stamp/stamppicture.h"
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz_check::Require;
 
 }  // namespace
 
@@ -22,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint16_t bits = 0;
     int32_t count = 0;
     if (Stamp::ReadBitmapColourTable(data, size, table, &bits, &count)) {
-        Check(count >= 0 && count <= 256);
+        Require(count >= 0 && count <= 256);
     } else {
-        Check(bits == 0 && count == -1);
+        Require(bits == 0 && count == -1);
     }
     if (size > kMaxOlePictureFileBytes) return 0;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size ? size : 1);
@@ -43,16 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         OLE_XSIZE_HIMETRIC w = 0;
         OLE_YSIZE_HIMETRIC h = 0;
         OLE_HANDLE handle = 0;
-        Check(SUCCEEDED(picture->get_Width(&w)) && SUCCEEDED(picture->get_Height(&h)) && w > 0 && h > 0);
-        Check(SUCCEEDED(picture->get_Handle(&handle)) && handle != 0);
+        Require(SUCCEEDED(picture->get_Width(&w)) && SUCCEEDED(picture->get_Height(&h)) && w > 0 && h > 0);
+        Require(SUCCEEDED(picture->get_Handle(&handle)) && handle != 0);
         BITMAP bm{};
-        Check(GetObjectW(reinterpret_cast<HBITMAP>(uintptr_t(handle)), sizeof bm, &bm) == int(sizeof bm));
-        Check(uint64_t(bm.bmWidth) * uint64_t(bm.bmHeight) <= kMaxOlePicturePixels);
+        Require(GetObjectW(reinterpret_cast<HBITMAP>(uintptr_t(handle)), sizeof bm, &bm) == int(sizeof bm));
+        Require(uint64_t(bm.bmWidth) * uint64_t(bm.bmHeight) <= kMaxOlePicturePixels);
         // Drawn upright into a small bitmap.
         HDC dc = CreateCompatibleDC(nullptr);
         HBITMAP target = CreateCompatibleBitmap(dc, 8, 8);
         HGDIOBJ old = SelectObject(dc, target);
-        Check(SUCCEEDED(picture->Render(dc, 0, 0, 8, 8, 0, h, w, -h, nullptr)));
+        Require(SUCCEEDED(picture->Render(dc, 0, 0, 8, 8, 0, h, w, -h, nullptr)));
         SelectObject(dc, old);
         DeleteObject(target);
         DeleteDC(dc);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "common/audf.h"
 #include "common/audf_engine.h"
 #include "platform/base/files.h"
@@ -19,9 +20,7 @@ namespace {
 
 using namespace zv::audf;
 
-void Require(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using fuzz_check::Require;
 
 void Valid(const StoreHandle& h) { Require(ZVAUDFCheckImage(h.image.data(), h.image.size())); }
 

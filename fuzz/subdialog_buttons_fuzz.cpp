@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_reader.h"
 #include "fuzz/printticket_fuzz_printer.h"
 #include "platform/gdi/measure.h"
@@ -38,12 +39,7 @@ namespace {
 
 constexpr WORD kPage = 1001, kOuter = 1236, kInner = 1246;
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "subdialog buttons fuzz: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_check::Require;
 
 UICore::CUICore* Xml(UIProc::CUIProcMgr* m) { return dynamic_cast<UICore::CUICore*>(m->Core()); }
 
@@ -74,7 +70,7 @@ public:
         if (msg == WM_DESTROY) {
             INT_PTR result = 0;
             if (zv::DialogEnded(hwnd, &result) && result == IDCANCEL)
-                Check(Settings(Manager()) == before_, "Cancel left changed settings");
+                Require(Settings(Manager()) == before_, "Cancel left changed settings");
         }
         return CNormalDlg::WindowProc(hwnd, msg, wParam, lParam);
     }
@@ -132,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     static auto* manager = [] {
         auto* m = new UIProc::CUIProcMgr(kPrinter, printer, 0, 0);
-        Check(m->Initialize(nullptr, 1) == 1, "the sample's manager cannot be opened");
+        Require(m->Initialize(nullptr, 1) == 1, "the sample's manager cannot be opened");
         return m;
     }();
     fuzz_input::Reader in{data, size};
@@ -163,9 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (s.op == zv::InputStep::Hover && s.control == IDOK) SendMessageW(dlg, WM_CLOSE, 0, 0);
             if (r.right == 0) GetWindowRect(dlg, &r);
         });
-        Check(dialog.DoModal(nullptr) == IDOK, "the notice did not end with OK");
-        Check(r.right > r.left && r.bottom > r.top, "an empty notice window");
-        Check(r.right - r.left <= GetSystemMetrics(SM_CXSCREEN) && r.bottom - r.top <= GetSystemMetrics(SM_CYSCREEN),
+        Require(dialog.DoModal(nullptr) == IDOK, "the notice did not end with OK");
+        Require(r.right > r.left && r.bottom > r.top, "an empty notice window");
+        Require(r.right - r.left <= GetSystemMetrics(SM_CXSCREEN) && r.bottom - r.top <= GetSystemMetrics(SM_CYSCREEN),
               "a notice larger than the screen");
         zv::SetInputObserver([](HWND dlg, const zv::InputStep& s) {
             if (s.op == zv::InputStep::Hover && s.control == IDOK) SendMessageW(dlg, WM_CLOSE, 0, 0);
@@ -182,22 +178,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const BYTE* bytes = nullptr;
     size_t templateSize = 0;
-    Check(manager->Templates().GetDlgTemplate(&manager->Resources(), kPage, &bytes, &templateSize),
+    Require(manager->Templates().GetDlgTemplate(&manager->Resources(), kPage, &bytes, &templateSize),
           "the sample has no layout page");
     auto page = std::make_unique<UIProc::CNormalDlg>(manager, kPage, -1);
     // The page is a child window: it gets a frame, as a sheet gives it one.
     HWND frame = CreateWindowExW(0, u"Static", u"frame", WS_POPUP, 0, 0, 600, 500, nullptr, nullptr, nullptr, nullptr);
     HWND window = zv::CreateDialogFromBytes(nullptr, bytes, templateSize, frame, UIProc::ModalDlgProc,
                                             UIProc::DialogParam(page.get()));
-    Check(window != nullptr, "the layout page cannot be made");
+    Require(window != nullptr, "the layout page cannot be made");
     zv::InputStep open = Step(zv::InputStep::Click, 10155);
     CheckedDialog::made = 0;
     zv::PerformInputStep(window, open);
-    Check(CheckedDialog::made >= 1, "the sub-dialog did not open");
+    Require(CheckedDialog::made >= 1, "the sub-dialog did not open");
     DestroyWindow(window);
     DestroyWindow(frame);
     page.reset();
-    for (LONG slot : {0, 1}) Check(Xml(manager)->RestoreSnapshot(slot) == 0, "a snapshot was left behind");
+    for (LONG slot : {0, 1}) Require(Xml(manager)->RestoreSnapshot(slot) == 0, "a snapshot was left behind");
     zv::SetKeyDown(VK_CONTROL, false);
     zv::SetKeyDown(VK_SHIFT, false);
     return 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "ui/core/corefunction.h"
 #include "ui/core/ifilepath.h"
 #include "ui/core/uicore.h"
@@ -38,12 +39,7 @@ private:
     const char16_t* path_;
 };
 
-inline void Require(bool ok, const char* target, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "%s: %s\n", target, what);
-        std::abort();
-    }
-}
+using fuzz_check::Require;
 
 // A UI core of one model, as a freshly initialised one is, for every input.
 // Building a core (the model's functions, then every function's items at the
@@ -113,12 +109,12 @@ private:
             fn->GetItems(k.items);  // loads them, the default current
             for (UICore::CCoreItemInfo* item : k.items) {
                 auto copy = std::make_unique<UICore::CCoreItemInfo>();
-                Require(copy->CopyFrom(item) != 0, "ui model fuzz", "an item cannot be copied");
+                Require(copy->CopyFrom(item) != 0, "an item cannot be copied");
                 k.copies.push_back(std::move(copy));
             }
             kept_.push_back(std::move(k));
         }
-        Require(core_->SaveSnapshot(kLoaded) != 0, "ui model fuzz", "no snapshot of the loaded core");
+        Require(core_->SaveSnapshot(kLoaded) != 0, "no snapshot of the loaded core");
         functions_ = core_->Functions().size();
     }
 

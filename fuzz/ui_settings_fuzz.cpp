@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "common/audf.h"
 #include "platform/base/files.h"
 #include "platform/base/ini.h"
@@ -36,9 +37,7 @@
 
 namespace {
 
-void Require(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using fuzz_check::Require;
 
 constexpr char16_t kModel[] = u"ZAVRO ZV-P4500 VKX";
 const char16_t* const kPrinters[] = {u"ZV-P4500", u"\\\\server\\queue,winspool,Ne00:"};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "ui/core/cfxinfo.h"
@@ -20,9 +21,7 @@ namespace {
 
 using namespace UICore;
 
-void Require(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using fuzz_check::Require;
 
 std::vector<ICFXClassInfo*> Tables(CUICore2& c) {
   return {&c.subsetFunctions, &c.subsetAttributes, &c.functions,     &c.attributes, &c.hideRules, &c.disableRules,

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_devmode.h"
 #include "fuzz/fuzz_reader.h"
 #include "fuzz/printticket_fuzz_printer.h"
@@ -24,12 +25,7 @@
 
 namespace {
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "uicustomize fuzz: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_check::Require;
 
 constexpr DWORD kSettings[] = {0, 1, 2, 3, 4, 5, 6, 7, 100, 10000, 8, 99};
 
@@ -59,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (length < 0 || size_t(length) > nameBytes.size()) length = int(name.size() * 2);
         const int r = DDI::UICustomize(nullptr, 0, mode, INT_PTR(nameBytes.data()), length, &handle, &outSize,
                                        reinterpret_cast<const DEVMODEW*>(devmode.get()));
-        Check(r == 0 || r == 1, "operation 0 answered outside 0 and 1");
-        Check((r == 0) == (handle != nullptr), "a handle without success, or none with it");
+        Require(r == 0 || r == 1, "operation 0 answered outside 0 and 1");
+        Require((r == 0) == (handle != nullptr), "a handle without success, or none with it");
     }
     if (handle == nullptr) return 0;
 
@@ -76,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         INT_PTR pointer = op == 1 ? ((shape & 2) ? INT_PTR(devmode.get()) : 0) : INT_PTR(value);
         const int r = DDI::UICustomize(handle, op, setting, pointer, 0, out.get(), (shape & 4) ? nullptr : &declared,
                                        nullptr);
-        Check(r >= 0 && r <= 4, "an answer outside the export's results");
+        Require(r >= 0 && r <= 4, "an answer outside the export's results");
     }
-    Check(DDI::UICustomize(handle, 8, 0, 0, 0, nullptr, nullptr, nullptr) == 0, "closing failed");
-    Check(StoredDevmode(printer) == stored, "the printer's stored DEVMODE changed");
+    Require(DDI::UICustomize(handle, 8, 0, 0, 0, nullptr, nullptr, nullptr) == 0, "closing failed");
+    Require(StoredDevmode(printer) == stored, "the printer's stored DEVMODE changed");
     return 0;
 }

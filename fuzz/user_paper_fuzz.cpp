@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_scratch.h"
 #include "platform/base/strings.h"
 #include "ui/controls/freesize.h"
@@ -36,11 +37,7 @@ public:
 
 bool Has(UICore::CUICore& core, DWORD f, DWORD id) { return core.FindItem(f, id) != nullptr; }
 
-void Check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "user_paper_fuzz: %s\n", what);
-    __builtin_trap();
-}
+using fuzz_check::Require;
 
 int g_answer = 0;
 int Answer(void*) { return g_answer ^= 1; }
@@ -83,17 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool before200 = Has(core, 200, next), before203 = Has(core, 203, next);
     const int registered = binding.RegisterPaper(margins, name, size > 1 ? data[1] & 1 : 1, 1000, 1480);
     if (registered == 0)
-        Check(Has(core, 200, next) && Has(core, 203, next), "a registered paper is missing from a list");
+        Require(Has(core, 200, next) && Has(core, 203, next), "a registered paper is missing from a list");
     else
-        Check(Has(core, 200, next) == before200 && Has(core, 203, next) == before203, "a refused registration changed a list");
+        Require(Has(core, 200, next) == before200 && Has(core, 203, next) == before203, "a refused registration changed a list");
     users.push_back(next);
     for (DWORD id : users) {
         const bool in200 = Has(core, 200, id), in203 = Has(core, 203, id);
         int was = 0, needs = 0;
         if (binding.DeletePaper(id, &was, &needs))
-            Check(!Has(core, 200, id) && !Has(core, 203, id), "a deleted paper stays in a list");
+            Require(!Has(core, 200, id) && !Has(core, 203, id), "a deleted paper stays in a list");
         else
-            Check(Has(core, 200, id) == in200 && Has(core, 203, id) == in203, "a failed deletion changed a list");
+            Require(Has(core, 200, id) == in200 && Has(core, 203, id) == in203, "a failed deletion changed a list");
     }
     return 0;
 }
