@@ -295,8 +295,20 @@ set(ZV_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs in the fuzz b
 # small driver that replays every file of the seed corpus, registered as a test
 # so that the seeds (and any crash reproducers added to them) run in every build.
 function(zv_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "SAMPLES;UI_RESOURCES" "CORPUS" "LABELS;SOURCES;LIBS;DEFINES" ${ARGN})
   add_executable(${name} ${F_SOURCES})
+  # SAMPLES: the sample tree's folder as ZV_SAMPLE_DIR; UI_RESOURCES: the UI
+  # resource module, built first, as ZV_UI_RESOURCES; DEFINES: more.
+  if(F_SAMPLES)
+    list(APPEND F_DEFINES ZV_SAMPLE_DIR="${CMAKE_SOURCE_DIR}/samples")
+  endif()
+  if(F_UI_RESOURCES)
+    add_dependencies(${name} zvbmp)
+    list(APPEND F_DEFINES ZV_UI_RESOURCES="$<TARGET_FILE:zvbmp>")
+  endif()
+  if(F_DEFINES)
+    target_compile_definitions(${name} PRIVATE ${F_DEFINES})
+  endif()
   if(ZV_FUZZ)
     zv_libfuzzer_program(${name} "${F_CORPUS}")
   elseif(ZV_SANITIZE_FUZZERS)
