@@ -16,6 +16,7 @@
 #include "platform/window/controls.h"
 #include "platform/window/window.h"
 #include "platform/window/dialog.h"
+#include "platform/window/tmplwriter.h"
 #include "ui/controls/factory.h"
 #include "ui/ddi/iuiresource.h"
 #include "ui/framework/modaldlg.h"
@@ -69,21 +70,10 @@ public:
     }
 
 private:
-    void U16(uint16_t v) {
-        bytes_.push_back(uint8_t(v));
-        bytes_.push_back(uint8_t(v >> 8));
-    }
-    void U32(uint32_t v) {
-        U16(uint16_t(v));
-        U16(uint16_t(v >> 16));
-    }
-    void Text(const char16_t* t) {
-        for (; *t; ++t) U16(uint16_t(*t));
-        U16(0);
-    }
-    void Align() {
-        while (bytes_.size() % 4) bytes_.push_back(0);
-    }
+    void U16(uint16_t v) { zv::dlg::Put16(bytes_, v); }
+    void U32(uint32_t v) { zv::dlg::Put32(bytes_, v); }
+    void Text(const char16_t* t) { zv::dlg::PutText(bytes_, t); }
+    void Align() { zv::dlg::Align4(bytes_); }
     std::vector<uint8_t> bytes_;
     uint16_t count_ = 0;
 };
