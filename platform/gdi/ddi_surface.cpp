@@ -1,5 +1,6 @@
 // Surfaces, palettes and devices of the printer-driver side of the graphics
 // interface. Handles are numbers that are never reused, checked on every call.
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -163,6 +164,32 @@ SURFOBJ* EngLockSurface(HSURF hsurf) {
 
 void EngUnlockSurface(SURFOBJ* /*pso*/) {}
 
+namespace {
+
+// Pixels x0 .. x1 - 1 of a row of a 1- or 4-bit surface set to `c`: the
+// partial bytes at both ends bit by bit, the whole bytes between at once.
+void EraseSubByteRow(BYTE* row, LONG x0, LONG x1, int bpp, ULONG c) {
+  const int perByte = 8 / bpp;
+  const BYTE mask = BYTE((1u << bpp) - 1);
+  const BYTE value = BYTE(c & mask);
+  auto put = [&](LONG x) {
+    const int shift = 8 - bpp * (int(x % perByte) + 1);
+    row[x / perByte] = BYTE((row[x / perByte] & ~(mask << shift)) | (value << shift));
+  };
+  LONG x = x0;
+  for (; x < x1 && x % perByte; ++x) put(x);
+  const LONG whole = (x1 - x) / perByte;
+  if (whole > 0) {
+    BYTE fill = 0;
+    for (int i = 0; i < perByte; ++i) fill = BYTE(fill << bpp | value);
+    std::memset(row + x / perByte, fill, size_t(whole));
+    x += whole * perByte;
+  }
+  for (; x < x1; ++x) put(x);
+}
+
+}  // namespace
+
 BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
   std::lock_guard<std::mutex> g(DdiLock());
   if (!pso || !prcl || !FindSurface(pso->hsurf) || FindSurfaceObject(pso->hsurf) != pso)
@@ -171,27 +198,29 @@ BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
   int bpp = zv::BitmapFormatBits(pso->iBitmapFormat);
   LONG x0 = std::max<LONG>(0, prcl->left), y0 = std::max<LONG>(0, prcl->top);
   LONG x1 = std::min<LONG>(pso->sizlBitmap.cx, prcl->right), y1 = std::min<LONG>(pso->sizlBitmap.cy, prcl->bottom);
-  for (LONG y = y0; y < y1; ++y) {
-    BYTE* row = static_cast<BYTE*>(pso->pvScan0) + ptrdiff_t(y) * pso->lDelta;
-    for (LONG x = x0; x < x1; ++x) {
-      switch (bpp) {
-        case 1: {
-          BYTE m = BYTE(0x80 >> (x & 7));
-          row[x / 8] = (iColor & 1) ? BYTE(row[x / 8] | m) : BYTE(row[x / 8] & ~m);
-          break;
-        }
-        case 4: {
-          BYTE& b = row[x / 2];
-          b = (x & 1) ? BYTE((b & 0xF0) | (iColor & 0xF)) : BYTE((b & 0x0F) | ((iColor & 0xF) << 4));
-          break;
-        }
-        case 8: row[x] = BYTE(iColor); break;
-        case 16: std::memcpy(row + 2 * x, &iColor, 2); break;
-        case 24: std::memcpy(row + 3 * x, &iColor, 3); break;
-        default: std::memcpy(row + 4 * x, &iColor, 4); break;
-      }
+  if (x0 >= x1 || y0 >= y1) return TRUE;
+  auto rowAt = [&](LONG y) { return static_cast<BYTE*>(pso->pvScan0) + ptrdiff_t(y) * pso->lDelta; };
+  if (bpp < 8) {
+    for (LONG y = y0; y < y1; ++y) EraseSubByteRow(rowAt(y), x0, x1, bpp, iColor);
+    return TRUE;
+  }
+  // Whole bytes: the first row's span is written once, a pixel and then
+  // doubling copies of what is written, and copied to the other rows.
+  const size_t bytes = size_t(bpp / 8);
+  BYTE* first = rowAt(y0) + size_t(x0) * bytes;
+  const size_t span = size_t(x1 - x0) * bytes;
+  if (bytes == 1) {
+    std::memset(first, int(iColor & 0xFF), span);
+  } else {
+    const BYTE pixel[4] = {BYTE(iColor), BYTE(iColor >> 8), BYTE(iColor >> 16), BYTE(iColor >> 24)};
+    std::memcpy(first, pixel, bytes);
+    for (size_t done = bytes; done < span;) {
+      const size_t n = std::min(done, span - done);
+      std::memcpy(first + done, first, n);
+      done += n;
     }
   }
+  for (LONG y = y0 + 1; y < y1; ++y) std::memcpy(rowAt(y) + size_t(x0) * bytes, first, span);
   return TRUE;
 }
 
