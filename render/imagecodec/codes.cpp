@@ -7,14 +7,38 @@
 namespace zvcodec {
 
 int ReadPrefix(BitReader& r, const Prefix* codes, int count) {
-  uint32_t bits = 0;
+  // The codes are short: the longest one's bits are looked at together, and
+  // the shortest code they start with (the first of the table among equals)
+  // is taken, as reading bit by bit and matching after each bit would.
   int maxLen = 0;
   for (int i = 0; i < count; ++i) maxLen = codes[i].length > maxLen ? codes[i].length : maxLen;
-  for (int len = 1; len <= maxLen; ++len) {
-    bits |= static_cast<uint32_t>(r.bit()) << (len - 1);
-    if (r.failed()) return -1;
-    for (int i = 0; i < count; ++i)
-      if (codes[i].length == len && codes[i].bits == bits) return i;
+  if (maxLen > 25) {
+    uint32_t bits = 0;
+    for (int len = 1; len <= maxLen; ++len) {
+      bits |= static_cast<uint32_t>(r.bit()) << (len - 1);
+      if (r.failed()) return -1;
+      for (int i = 0; i < count; ++i)
+        if (codes[i].length == len && codes[i].bits == bits) return i;
+    }
+    return -1;
+  }
+  const size_t available = r.available();
+  const uint32_t bits = r.peek(maxLen);
+  int best = -1;
+  for (int i = 0; i < count; ++i) {
+    const int len = codes[i].length;
+    if (len < 1 || size_t(len) > available || (best >= 0 && len >= codes[best].length)) continue;
+    if ((bits & ((1u << len) - 1u)) == codes[i].bits) best = i;
+  }
+  if (best >= 0) {
+    r.skip(size_t(codes[best].length));
+    return best;
+  }
+  // None: the bits of the longest code are taken, or the data ended first.
+  if (size_t(maxLen) > available) {
+    r.exhaust();
+  } else {
+    r.skip(size_t(maxLen));
   }
   return -1;
 }
@@ -66,13 +90,24 @@ void PutCanonical(BitWriter& w, CanonicalTable t, uint8_t value) {
 
 int ReadCanonical(BitReader& r, CanonicalTable t) {
   const Canonical& c = Table(t);
+  // The twelve bits a code can have, looked at together; the code's first
+  // bit is its highest.
+  const size_t available = r.available();
+  const uint32_t bits = r.peek(12);
   int code = 0;
   for (int len = 1; len <= 12; ++len) {
-    code = (code << 1) | static_cast<int>(r.bit());
-    if (r.failed()) return -1;
+    if (size_t(len) > available) {
+      r.exhaust();
+      return -1;
+    }
+    code = (code << 1) | static_cast<int>((bits >> (len - 1)) & 1u);
     int d = code - c.first[len];
-    if (d >= 0 && d < c.count[len]) return c.symbol[c.offset[len] + d];
+    if (d >= 0 && d < c.count[len]) {
+      r.skip(size_t(len));
+      return c.symbol[c.offset[len] + d];
+    }
   }
+  r.skip(12);
   return -1;
 }
 

@@ -89,7 +89,37 @@ class BitReader {
     if (++bit_ == 8) { bit_ = 0; ++pos_; }
     return b;
   }
+  // The next n bits (n <= 25), least significant first, without taking
+  // them; bits past the end read 0.
+  uint32_t peek(int n) const {
+    uint32_t w = 0;
+    for (size_t i = 0; i < 4 && pos_ + i < size_; ++i) w |= static_cast<uint32_t>(in_[pos_ + i]) << (8 * i);
+    return (w >> bit_) & ((1u << n) - 1u);
+  }
+  // The bits left.
+  size_t available() const { return pos_ >= size_ ? 0 : (size_ - pos_) * 8 - size_t(bit_); }
+  // Takes n bits, at most the ones left.
+  void skip(size_t n) {
+    const size_t b = size_t(bit_) + n;
+    pos_ += b / 8;
+    bit_ = static_cast<int>(b % 8);
+  }
+  // Takes the rest: a read past the end, which sets the failure mark.
+  void exhaust() {
+    pos_ = size_;
+    bit_ = 0;
+    failed_ = true;
+  }
   uint32_t get(int n) {  // least significant first
+    if (n <= 25) {
+      const uint32_t v = peek(n);
+      if (size_t(n) <= available()) {
+        skip(size_t(n));
+      } else {
+        exhaust();
+      }
+      return v;
+    }
     uint32_t v = 0;
     for (int i = 0; i < n; ++i) v |= static_cast<uint32_t>(bit()) << i;
     return v;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -249,5 +250,114 @@ TEST(ImageMethodExamples, BlockTransformFollowsItsBasis) {
         for (int k = 0; k < 16; ++k) s += vec[ver[k]][r] * vec[hor[k]][c] * (y[k] * (1 << shift[k]));
         ASSERT_EQ(back[r * 4 + c], (s + 8) >> 4) << "block " << n << " pixel " << r * 4 + c;
       }
+  }
+}
+
+namespace {
+
+// A reader that takes one bit at a time, as the codes are defined: after
+// each bit the codes of that length are compared in table order.
+struct BitByBit {
+  const Bytes& in;
+  size_t pos = 0;
+  bool failed = false;
+  unsigned Bit() {
+    if (pos >= in.size() * 8) return failed = true, 0u;
+    const unsigned b = (in[pos / 8] >> (pos % 8)) & 1u;
+    ++pos;
+    return b;
+  }
+  int Prefix(const zvcodec::Prefix* codes, int count) {
+    int maxLen = 0;
+    for (int i = 0; i < count; ++i) maxLen = std::max(maxLen, codes[i].length);
+    uint32_t bits = 0;
+    for (int len = 1; len <= maxLen; ++len) {
+      bits |= Bit() << (len - 1);
+      if (failed) return -1;
+      for (int i = 0; i < count; ++i)
+        if (codes[i].length == len && codes[i].bits == bits) return i;
+    }
+    return -1;
+  }
+};
+
+}  // namespace
+
+// Prefix codes read from every input of up to two bytes, at every bit
+// offset and three times running, give the code, the bits taken and the
+// end-of-data mark that reading bit by bit gives; tables that are not
+// complete, and one where a shorter code and an equal one come later,
+// included.
+TEST(ImageMethodExamples, PrefixCodesReadAsBitByBit) {
+  using zvcodec::P;
+  const zvcodec::Prefix complete[] = {P("0"), P("10"), P("1100"), P("1101"), P("11110"), P("111110"), P("111111"), P("1110")};
+  const zvcodec::Prefix gaps[] = {P("110"), P("1110"), P("11110"), P("10")};
+  const zvcodec::Prefix overlapping[] = {P("1011"), P("101"), P("10"), P("10"), P("0111")};
+  struct Table {
+    const zvcodec::Prefix* codes;
+    int count;
+  } tables[] = {{complete, 8}, {gaps, 4}, {overlapping, 5}};
+  std::vector<Bytes> inputs{{}};
+  for (int v = 0; v < 256; ++v) inputs.push_back({uint8_t(v)});
+  for (int v = 0; v < 65536; v += 7) inputs.push_back({uint8_t(v), uint8_t(v >> 8)});
+  int mismatches = 0;
+  for (const Table& t : tables) {
+    for (const Bytes& in : inputs) {
+      for (size_t skip = 0; skip < 8 && skip <= in.size() * 8; ++skip) {
+        zvcodec::BitReader fast(in.data(), in.size());
+        BitByBit slow{in};
+        for (size_t i = 0; i < skip; ++i) fast.bit(), slow.Bit();
+        for (int round = 0; round < 3; ++round) {
+          const int a = zvcodec::ReadPrefix(fast, t.codes, t.count), b = slow.Prefix(t.codes, t.count);
+          const size_t taken = slow.pos;
+          if (a != b || fast.failed() != slow.failed ||
+              (!slow.failed && fast.available() != in.size() * 8 - taken))
+            ++mismatches;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(0, mismatches);
+}
+
+// Canonical byte codes: every value of both tables reads back what was
+// written, after a bit offset, and a code cut short reads as the end of the
+// data.
+TEST(ImageMethodExamples, CanonicalCodesReadBackAndStopAtTheEnd) {
+  for (auto table : {zvcodec::CanonicalTable::Grey, zvcodec::CanonicalTable::Colour}) {
+    for (int v = 0; v < 256; ++v) {
+      for (int lead = 0; lead < 3; ++lead) {
+        uint8_t out[8] = {};
+        zvcodec::BitWriter w(out, sizeof out);
+        w.put(0x5, lead);
+        zvcodec::PutCanonical(w, table, uint8_t(v));
+        w.put(0, 7);
+        w.flush();
+        zvcodec::BitReader r(out, w.pos());
+        r.get(lead);
+        EXPECT_EQ(v, zvcodec::ReadCanonical(r, table)) << v;
+        EXPECT_FALSE(r.failed());
+      }
+      // The code alone, then cut by one bit at a time.
+      uint8_t one[4] = {};
+      zvcodec::BitWriter w(one, sizeof one);
+      zvcodec::PutCanonical(w, table, uint8_t(v));
+      w.flush();
+      zvcodec::BitReader whole(one, w.pos());
+      ASSERT_EQ(v, zvcodec::ReadCanonical(whole, table));
+      const size_t length = w.pos() * 8 - whole.available();
+      for (size_t cut = 0; cut < length; ++cut) {
+        uint8_t part[4] = {};
+        for (size_t b = 0; b < cut; ++b) part[b / 8] |= uint8_t(((one[b / 8] >> (b % 8)) & 1u) << (b % 8));
+        zvcodec::BitReader r(part, (cut + 7) / 8);
+        // Bits beyond the cut inside the last byte are zeros, which may
+        // complete another code; only a byte-aligned cut must end the data.
+        const int got = zvcodec::ReadCanonical(r, table);
+        if (cut % 8 == 0) {
+          EXPECT_EQ(-1, got) << v << " cut at " << cut;
+          EXPECT_TRUE(r.failed());
+        }
+      }
+    }
   }
 }
