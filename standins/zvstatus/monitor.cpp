@@ -1,7 +1,8 @@
 // Stand-in for the status utility's program (zvstatusmon, named by the
 // interface library's block): appends its argument vector and, after "/F",
 // the mode and a copy of its parameter file to the transcript in the machine
-// root (status.h), then exits.  A transcript entry:
+// root (status.h), removes the parameter file (the launcher leaves that to
+// the utility), then exits.  A transcript entry:
 //
 //   start <argument count>
 //   arg <index> <argument, CR and LF shown as \r and \n>
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
     char mode[16];
     std::snprintf(mode, sizeof mode, "%03o", unsigned(st.st_mode & 07777));
     entry += "file " + std::string(mode) + " " + std::to_string(bytes.str().size()) + "\n" + bytes.str() + "\n";
+    in.close();
+    ::unlink(host.c_str());
     break;
   }
   entry += "end\n";

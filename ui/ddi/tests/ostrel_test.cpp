@@ -263,7 +263,7 @@ TEST_F(Launcher, StartsTheUtilityWithWholeArguments) {
     EXPECT_TRUE(ParameterFiles().empty());
 
     // Request 3: /F and the parameter file, owner-only while the program
-    // reads it; the file stays for the utility.
+    // reads it; the launcher leaves it to the utility, which removes it.
     ASSERT_EQ(launcher.Execute(3, u"\\\\PC1", u"anne", u"Report", u"42", u"20250101005959999+0100"), 1);
     t = Transcript::Wait(2);
     const std::string expected =
@@ -273,7 +273,7 @@ TEST_F(Launcher, StartsTheUtilityWithWholeArguments) {
     EXPECT_NE(t.find("arg 1 /F\narg 2 C:\\Users\\"), std::string::npos) << t;
     EXPECT_NE(t.find("file 600 " + std::to_string(expected.size()) + "\n" + expected + "\nend\n"), std::string::npos)
         << t;
-    EXPECT_EQ(ParameterFiles().size(), 1u);
+    EXPECT_TRUE(ParameterFiles().empty());
 
     // Requests outside 0-4 start nothing and write nothing.
     RemoveParameterFiles();
@@ -297,6 +297,7 @@ TEST_F(Launcher, WhatTheUtilityOffersAndWhereItLies) {
     EXPECT_NE(t.find("arg 0 C:\\Drivers\\With Blank\\zvstatusmon.exe\narg 1 /F\n"), std::string::npos) << t;
     EXPECT_NE(t.find("file 600 "), std::string::npos) << t;
     EXPECT_NE(t.find("\xFF\xFE/\0P\0"s), std::string::npos) << "a UTF-16 file: " << t;
+    EXPECT_TRUE(ParameterFiles().empty()) << "the utility removes the file it was handed";
 
     // QSM_GetInfo only: ANSI texts and files, whatever bit 0 says.
     Transcript::Clear();
