@@ -33,7 +33,7 @@ namespace {
 constexpr UINT kProgressCaption = 10070;
 constexpr UINT kProgressPrinting = 10011;
 
-struct Rec {
+struct SectionFields {
   uint8_t* p;
   uint16_t W(size_t off) const { return le::get16(p, off); }
   uint32_t D(size_t off) const { return le::get32(p, off); }
@@ -167,11 +167,11 @@ bool WriteSpoolerPageMarks(HANDLE printer, const CPooledJob* pool) {
 }
 
 void RewriteSectionRecord(uint8_t* record, const JobSettings& j, const SectionRewrite& w) {
-  Rec r{record};
+  SectionFields r{record};
   r.Text(56, 260, w.iniPath);
   r.Text(380, 260, w.printerName);
   if (w.firstRecord) {
-    const Rec f{const_cast<uint8_t*>(w.firstRecord)};
+    const SectionFields f{const_cast<uint8_t*>(w.firstRecord)};
     r.D(2736, (r.D(2736) & ~0x2020u) | (f.D(2736) & 0x2020u));
     r.W(2870, static_cast<uint16_t>((r.W(2870) & ~0x88u) | (f.W(2870) & 0x88u)));
     r.W(2882, f.W(2882));

@@ -66,6 +66,8 @@ class CJobData : public COrleskData {
   bool ContainsPage(const COrleskData* node) const;
 
   static CPageData* Next(const CPageData* p) { return static_cast<CPageData*>(p->GetNext()); }
+  // The job after j in its list.
+  static CJobData* NextJob(const CJobData* j) { return static_cast<CJobData*>(j->GetNext()); }
 
  private:
   CPageData* FindByKey(uint64_t key, const CPageData* except = nullptr) const;

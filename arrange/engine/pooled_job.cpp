@@ -14,8 +14,6 @@ namespace zv::arr {
 
 namespace {
 
-CJobData* NextJob(const CJobData* j) { return static_cast<CJobData*>(j->GetNext()); }
-
 // A name cut to at most `units` UTF-16 units, never inside a surrogate pair.
 std::u16string CutName(std::u16string s, size_t units) {
   if (s.size() <= units) return s;
@@ -37,7 +35,7 @@ constexpr size_t kDevicePropertyValue = 31;
 
 CPooledJob::~CPooledJob() {
   while (first_) {
-    CJobData* next = NextJob(first_);
+    CJobData* next = CJobData::NextJob(first_);
     delete first_;
     first_ = next;
   }
@@ -52,7 +50,7 @@ int CPooledJob::AddJob(const JobSettings* s, const JobFileNames* names) {
     first_ = job;
   } else {
     CJobData* last = first_;
-    while (last->GetNext()) last = NextJob(last);
+    while (last->GetNext()) last = CJobData::NextJob(last);
     last->SetNext(job);
   }
   ++jobCount_;
@@ -63,12 +61,12 @@ int CPooledJob::AddJob(const JobSettings* s, const JobFileNames* names) {
 
 void CPooledJob::DeleteJobByRow(uint32_t row) {
   CJobData* before = nullptr;
-  for (CJobData* j = first_; j; before = j, j = NextJob(j)) {
+  for (CJobData* j = first_; j; before = j, j = CJobData::NextJob(j)) {
     if (j->GetRowNumber() != row) continue;
     if (before)
       before->SetNext(j->GetNext());
     else
-      first_ = NextJob(j);
+      first_ = CJobData::NextJob(j);
     delete j;
     --jobCount_;
     return;
@@ -76,19 +74,19 @@ void CPooledJob::DeleteJobByRow(uint32_t row) {
 }
 
 CJobData* CPooledJob::FindJobByIndex(uint32_t index) const {
-  for (CJobData* j = first_; j; j = NextJob(j))
+  for (CJobData* j = first_; j; j = CJobData::NextJob(j))
     if (j->GetPoolIndex() == index) return j;
   return nullptr;
 }
 
 CJobData* CPooledJob::FindJobByRow(uint32_t row) const {
-  for (CJobData* j = first_; j; j = NextJob(j))
+  for (CJobData* j = first_; j; j = CJobData::NextJob(j))
     if (j->GetRowNumber() == row) return j;
   return nullptr;
 }
 
 CJobData* CPooledJob::GetPrevJob(const CJobData* job) const {
-  for (CJobData* j = first_; j && j->GetNext(); j = NextJob(j))
+  for (CJobData* j = first_; j && j->GetNext(); j = CJobData::NextJob(j))
     if (j->GetNext() == job) return j;
   return nullptr;
 }
@@ -169,7 +167,7 @@ bool CPooledJob::NeedsSheetTurn(const CJobData* job, int32_t pagesBefore, int32_
 bool CPooledJob::AnySheetTurn() const {
   if (!first_) return false;
   int32_t prevPaper = -1, prevOrientation = static_cast<int32_t>(first_->GetOrientation()), before = 0;
-  for (const CJobData* j = first_; j; j = NextJob(j)) {
+  for (const CJobData* j = first_; j; j = CJobData::NextJob(j)) {
     const bool duplex = j->GetDuplex() >= 1 && j->GetDuplex() <= 3;
     const int32_t paper = static_cast<int32_t>(j->GetPaperSize());
     if (!duplex || paper != prevPaper) before = 0;

@@ -21,8 +21,6 @@ namespace {
 
 constexpr UINT kProgressPreparing = 10010;
 
-CJobData* NextJob(const CJobData* j) { return static_cast<CJobData*>(j->GetNext()); }
-
 }  // namespace
 
 void FillLayoutFrom(PrintSettings& s, const CPageData& p) {
@@ -59,7 +57,7 @@ bool tagRKPCOMMENT::SameButPages(const tagRKPCOMMENT& o) const {
 
 int CollectRKPComments(const CPooledJob* pool, std::vector<tagRKPCOMMENT>* comments) {
   if (!pool || !comments) return 0;
-  for (const CJobData* j = pool->GetFirstJob(); j; j = NextJob(j)) {
+  for (const CJobData* j = pool->GetFirstJob(); j; j = CJobData::NextJob(j)) {
     tagRKPCOMMENT c;
     const CPageData* first = j->GetFirstPage();
     if (!first) return 0;

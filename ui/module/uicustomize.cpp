@@ -16,7 +16,7 @@ namespace DDI {
 namespace {
 
 constexpr size_t kDevmodeBytes = DriverDevmode::kSize;
-constexpr DWORD kClearedJobFlags = 0x80 | 0x100;
+constexpr DWORD kCustomizeClearedJobFlags = 0x80 | 0x100;
 constexpr LONG kNoItem = -1;
 
 struct Setting {
@@ -62,12 +62,12 @@ bool ItemOf(const Setting& s, DWORD code, DWORD* itemId) {
     return true;
 }
 
-CLiveHandles<CUICustomFunc>& Handles() {
+CLiveHandles<CUICustomFunc>& CustomHandles() {
     static CLiveHandles<CUICustomFunc> handles;
     return handles;
 }
 
-CUICustomFunc* Live(void* handle) { return Handles().Find(handle); }
+CUICustomFunc* Live(void* handle) { return CustomHandles().Find(handle); }
 
 UICore::IUICore* CoreOf(CUICustomFunc* h) { return h->data ? h->data->Core() : nullptr; }
 
@@ -252,7 +252,7 @@ std::unique_ptr<UIProc::CDataMgr> MakeData(HANDLE printer, const DEVMODEW* devmo
 
 void ClearJobFlags(BYTE* devmode) {
     const uint32_t flags = zv::le::get32(devmode, DriverDevmode::kJobFlags);
-    zv::le::put32(devmode, DriverDevmode::kJobFlags, flags & ~kClearedJobFlags);
+    zv::le::put32(devmode, DriverDevmode::kJobFlags, flags & ~kCustomizeClearedJobFlags);
 }
 
 int OpOpen(DWORD mode, INT_PTR pointer, int length, void* output, DWORD* outputSize, const DEVMODEW* devmode) {
@@ -289,7 +289,7 @@ int OpOpen(DWORD mode, INT_PTR pointer, int length, void* output, DWORD* outputS
     }
     if (!h->data) return kCustomizeFailed;
     if (UICore::IUICore* core = CoreOf(h.get())) core->SelectItemById(580, 1, 0, 0, 0);
-    Handles().Add(h.get());
+    CustomHandles().Add(h.get());
     void* value = h.release();
     std::memcpy(output, &value, sizeof value);
     return kCustomizeOk;
@@ -398,7 +398,7 @@ int UICustomize(void* handle, int operation, DWORD number, INT_PTR pointer, int 
     case kCustomizeSetValue:
         return OpSetValue(h, number, pointer);
     case kCustomizeClose:
-        if (Handles().Remove(h)) delete h;
+        if (CustomHandles().Remove(h)) delete h;
         return kCustomizeOk;
     default:
         return kCustomizeUnsupported;

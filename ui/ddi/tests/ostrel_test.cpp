@@ -347,5 +347,7 @@ TEST_F(Launcher, AFailedStartOrWriteLeavesNoParameterFile) {
     EXPECT_TRUE(ParameterFiles().empty());
     zv::SetWriteFaultHook(nullptr);
     EXPECT_EQ(launcher.Execute(1, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
-    EXPECT_EQ(ParameterFiles().size(), 1u);
+    const std::string t = Transcript::Wait(1);
+    EXPECT_NE(t.find("file 600 "), std::string::npos) << t;
+    EXPECT_TRUE(ParameterFiles().empty()) << "read and removed by the utility";
 }
