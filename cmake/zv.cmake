@@ -421,6 +421,20 @@ function(zv_optimise_product_code)
     set_property(TARGET ${t} APPEND PROPERTY COMPILE_OPTIONS ${ZV_SANITIZE_OPT})
     if(ZV_SANITIZE_FUZZERS)
       set_property(TARGET ${t} APPEND PROPERTY COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+      # A target whose loops compare per pixel (ZV_UNTRACED_COMPARES) keeps
+      # libFuzzer's edge counters but not its comparison tracing, a call per
+      # compare that costs more than the drawing, except in the sources that
+      # read outside data (ZV_TRACED_SOURCES, absolute paths), whose
+      # comparisons guide the fuzzing.
+      get_target_property(untraced ${t} ZV_UNTRACED_COMPARES)
+      if(untraced)
+        set_property(TARGET ${t} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
+        get_target_property(traced ${t} ZV_TRACED_SOURCES)
+        if(traced)
+          set_source_files_properties(${traced} TARGET_DIRECTORY ${t} PROPERTIES COMPILE_OPTIONS
+            -fsanitize-coverage=trace-cmp)
+        endif()
+      endif()
     endif()
   endforeach()
 endfunction()
