@@ -1,0 +1,158 @@
+// The package's print path read back through the analyser: a document
+// printed with `zvhost print --record` and played by `zvhost vkx-readback`
+// (a replay through zvoutm on a printer whose engine is zvrastc and whose
+// output-module stand-in writes VKX/Page print data, `[zvvkxout] Form=vkx`)
+// leaves a port capture that the analyser draws. The drawn page is compared,
+// on device pixels, with the page that the replay host previews (zvoutf with
+// zvrastk) for the same recording.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "output/tests/host_run.h"
+#include "platform/base/endian.h"
+#include "platform/base/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using player_test::RunHost;
+using player_test::Shell;
+
+constexpr const char* kDriverFolder = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZAVRO ZV-P4500 VKX";
+
+fs::path Host(const std::string& win) { return zv::MapPath(std::string_view(win)); }
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void WriteText(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+struct Picture {
+  int w = 0, h = 0;
+  std::string rgb;
+  const char* at(int x, int y) const { return rgb.data() + (size_t(y) * size_t(w) + size_t(x)) * 3; }
+};
+
+// A picture as ImageMagick reads it: its size and 8-bit RGB pixels.
+Picture Read(const fs::path& file) {
+  Picture p;
+  std::sscanf(Shell("identify -format '%w %h' '" + file.string() + "' 2>/dev/null").c_str(), "%d %d", &p.w, &p.h);
+  p.rgb = Shell("convert '" + file.string() + "' -depth 8 rgb:- 2>/dev/null");
+  if (p.rgb.size() != size_t(p.w) * size_t(p.h) * 3) p = Picture{};
+  return p;
+}
+
+class PrintReadBack : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* src = std::getenv("ZV_SOURCE_DIR");
+    const fs::path source = src ? src : ".";
+    ASSERT_EQ(RunHost({"install", "--samples", (source / "samples").string()}), 0);
+    // zvoutm with the command-stream engine beside the sample's modules; the
+    // driver INI's engine is zvrastc (previews keep zvrastk) and the output
+    // module writes VKX/Page.
+    const char* bin = std::getenv("ZV_BINARY_DIR");
+    const fs::path modules = fs::path(bin ? bin : ".") / "modules";
+    std::error_code ec;
+    for (const char* m : {"zvoutm.so", "zvrastc.so"}) {
+      fs::copy_file(modules / m, Host(kDriverFolder) / m, fs::copy_options::overwrite_existing, ec);
+      ASSERT_FALSE(ec) << m << ": " << ec.message();
+    }
+    const fs::path ini = Host(kDriverFolder) / "ZVP4500.INI";
+    std::string text = ReadText(ini);
+    const std::string from = "\nIMMDModule=zvrastk.dll", to = "\nIMMDModule=zvrastc.dll";
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), to);
+    WriteText(ini, text + "\r\n[zvvkxout]\r\nForm=vkx\r\n");
+  }
+};
+
+// The sample document's first page on A6 (a paper the model prints
+// upright, a quarter of A4's pixels): every pixel of the analysed page,
+// device pixel (0, 0) at (120, 120) after the page start of 0.2 inch, is the
+// previewed pixel, except where zvoutm's minimum line width (2 pixels at 600
+// dpi, which zvoutf's preview does not apply) widens a thin stroke: such a
+// pixel takes the colour of its stroke, found in the preview within two
+// pixels.
+TEST_F(PrintReadBack, AnalysedPortCaptureIsThePreviewedPage) {
+  if (std::system("identify -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
+  const fs::path root = std::getenv("ZV_ROOT");
+  const char* src = std::getenv("ZV_SOURCE_DIR");
+  const fs::path source = src ? src : ".";
+  {
+    std::ifstream in(source / "samples/documents/sample");
+    std::ofstream out(root / "sample1");
+    for (std::string l; std::getline(in, l);) {
+      out << l << "\n";
+      if (l == "endpage") break;
+    }
+  }
+  std::string devmode = ReadText(source / "samples/printer/ZV-P4500.devmode");
+  ASSERT_GE(devmode.size(), 80u);
+  zv::le::put16(reinterpret_cast<uint8_t*>(devmode.data()), 78, 70);  // dmPaperSize: A6
+  WriteText(root / "a6.devmode", devmode);
+
+  const fs::path stream = root / "sample1.zvs", dir = root / "readback";
+  ASSERT_EQ(RunHost({"print", "ZV-P4500", "--document", (root / "sample1").string(), "--devmode",
+                     (root / "a6.devmode").string(), "--record", stream.string()}),
+            0);
+  ASSERT_EQ(RunHost({"vkx-readback", "ZV-P4500", stream.string(), dir.string()}), 0);
+  // Only the page-language data: the job-language header, the page set-up.
+  const std::string capture = ReadText(dir / "capture.prn");
+  ASSERT_EQ(capture.rfind("\x1B\x01@RKP EN LA=VKX/PAGE-COLOR\n\x1D" "0;0.12muE\x1D-1;", 0), 0u) << "not VKX/Page data";
+  EXPECT_EQ(capture.find("ZOJB"), std::string::npos);
+  EXPECT_EQ(capture.back(), '\x0c');
+
+  const Picture want = Read(dir / "preview/page001.png");
+  const Picture got = Read(dir / "page1.png");
+  ASSERT_GT(want.w, 2000) << "A6 at 600 dpi";
+  ASSERT_GT(want.h, want.w);
+  // The analysed page: the band width and one more column, the page's rows
+  // and one more, after the 120-pixel page start.
+  ASSERT_GE(got.w, 120 + want.w + 1);
+  ASSERT_EQ(got.h, 120 + want.h + 1);
+  size_t ink = 0, widened = 0, wrong = 0;
+  for (int y = 0; y < want.h; ++y)
+    for (int x = 0; x < want.w; ++x) {
+      const char* g = got.at(x + 120, y + 120);
+      const char* w = want.at(x, y);
+      ink += std::string_view(w, 3) != "\xFF\xFF\xFF";
+      if (std::string_view(g, 3) == std::string_view(w, 3)) continue;
+      bool near = false;
+      for (int dy = -2; dy <= 2 && !near; ++dy)
+        for (int dx = -2; dx <= 2 && !near; ++dx)
+          near = x + dx >= 0 && x + dx < want.w && y + dy >= 0 && y + dy < want.h &&
+                 std::string_view(want.at(x + dx, y + dy), 3) == std::string_view(g, 3);
+      if (near) {
+        ++widened;
+      } else if (++wrong <= 5) {
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") analysed " << std::hex << (int(g[0]) & 0xFF) << " "
+                      << (int(g[1]) & 0xFF) << " " << (int(g[2]) & 0xFF) << ", previewed " << (int(w[0]) & 0xFF)
+                      << " " << (int(w[1]) & 0xFF) << " " << (int(w[2]) & 0xFF);
+      }
+    }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_GT(ink, 100000u);
+  EXPECT_GT(widened, 0u) << "the thin pens are widened";
+  EXPECT_LT(widened, ink / 10);
+  // Paper outside the page: the margin columns and rows and the column
+  // and row past the preview.
+  EXPECT_EQ(std::string_view(got.at(60, 60), 3), "\xFF\xFF\xFF");
+  EXPECT_EQ(std::string_view(got.at(120 + want.w, 120 + want.h), 3), "\xFF\xFF\xFF");
+}
+
+}  // namespace
