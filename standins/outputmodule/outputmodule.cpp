@@ -31,6 +31,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/output_stream.h"
@@ -41,6 +42,7 @@
 #include "platform/base/proc_cast.h"
 #include "platform/base/ini.h"
 #include "platform/base/types.h"
+#include "render/spoolstream/job_settings.h"
 
 namespace {
 
@@ -92,10 +94,12 @@ std::unique_ptr<zvstandin::VkxForm> VkxFormOf(const std::string& ini, const uint
   char form[16] = {};
   GetPrivateProfileStringA("zvvkxout", "Form", "", form, sizeof form, ini.c_str());
   if (std::strcmp(form, "vkx") != 0) return nullptr;
-  const bool upright = zv::le::get16(record, 36) == 1;
-  int32_t w = int32_t(zv::le::get32(record, upright ? 12 : 16)), h = int32_t(zv::le::get32(record, upright ? 16 : 12));
-  if (zv::le::get16(record, 0)) std::swap(w, h);
-  return std::make_unique<zvstandin::VkxForm>(zv::le::get16(record, 652), w, h);
+  namespace jsr = zv::spoolstream::jsr;
+  const bool upright = zv::le::get16(record, jsr::kOrientation) == 1;
+  int32_t w = int32_t(zv::le::get32(record, upright ? jsr::kSheetWidth : jsr::kSheetHeight));
+  int32_t h = int32_t(zv::le::get32(record, upright ? jsr::kSheetHeight : jsr::kSheetWidth));
+  if (zv::le::get16(record, jsr::kRotationFlag)) std::swap(w, h);
+  return std::make_unique<zvstandin::VkxForm>(zv::le::get16(record, jsr::kResolutionX), w, h);
 }
 
 void Add32(std::vector<uint8_t>& v, uint32_t x) {
