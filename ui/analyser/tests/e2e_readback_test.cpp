@@ -18,6 +18,7 @@
 #include "output/tests/host_run.h"
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
+#include "platform/base/tests/shell_output.h"
 
 namespace {
 
@@ -153,6 +154,40 @@ TEST_F(PrintReadBack, AnalysedPortCaptureIsThePreviewedPage) {
   // and row past the preview.
   EXPECT_EQ(std::string_view(got.at(60, 60), 3), "\xFF\xFF\xFF");
   EXPECT_EQ(std::string_view(got.at(120 + want.w, 120 + want.h), 3), "\xFF\xFF\xFF");
+}
+
+// The command's refusals: its arguments, and a printer that does not print
+// through zvrastc with the page-language form (checked before anything is
+// played).
+TEST_F(PrintReadBack, RefusesWhatItCannotReadBack) {
+  const fs::path ini = Host(kDriverFolder) / "ZVP4500.INI";
+  const std::string kept = ReadText(ini);
+  std::string plain = kept;
+  plain.replace(plain.find("Form=vkx"), 8, "Form=records");
+  WriteText(ini, plain);
+  const fs::path root = std::getenv("ZV_ROOT");
+  const std::string stream = (root / "refused.zvs").string();
+  WriteText(stream, "not a stream");
+  struct Case {
+    std::string args;
+    int status;
+    const char* text;
+  } cases[] = {
+      {"vkx-readback ZV-P4500", 1, "give PRINTER, FILE and DIR"},
+      {"vkx-readback ZV-P4500 a b --png", 1, "unknown option '--png'"},
+      {"vkx-readback ZV-P4500 '" + (root / "none.zvs").string() + "' out", 2, "no such file"},
+      {"vkx-readback ZV-P4500 '" + stream + "' '" + (root / "refused").string() + "'", 2,
+       "must name IMMDModule=zvrastc.dll and, in [zvvkxout], Form=vkx (it names IMMDModule=zvrastc.dll, "
+       "Form=records)"},
+  };
+  for (const Case& c : cases) {
+    int status = -1;
+    const std::string out = zv_test::ShellOutput(std::string(std::getenv("ZVHOST")) + " " + c.args + " 2>&1", &status);
+    EXPECT_EQ(status, c.status) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.text), std::string::npos) << c.args << "\n" << out;
+  }
+  WriteText(ini, kept);
+  EXPECT_FALSE(fs::exists(root / "refused")) << "nothing is made for a refused printer";
 }
 
 }  // namespace
