@@ -4,8 +4,9 @@
 // page-language form: per page its set-up and the painted bands as colour
 // image blocks), read, interpreted and drawn by the analyser, its pages
 // stored; against pixman compositing the same band images (PIXMAN_OP_SRC,
-// 24-bit blue, green, red rows) into a page surface of the analysed page's
-// size, the work the capture's image blocks ask for. Prints the times and
+// 24-bit blue, green, red rows) into a white page surface of the analysed
+// page's size, one made for each page, the work the capture's image blocks
+// ask for. Prints the times and
 // the ratio pixman / analyser (above 1: the analyser is faster).
 //   zvbench_analyser_capture CAPTURE [ROUNDS]
 #include <pixman.h>
@@ -100,11 +101,12 @@ int main(int argc, char** argv) {
     a.AnalyzeBuffer(data, u"C:\\bench\\capture.prn");
     a.Terminate();
   };
-  std::vector<uint32_t> surface;
   auto theirs = [&] {
     for (const Page& p : pages) {
-      surface.assign(size_t(p.w) * size_t(p.h), 0xFFFFFFFF);
-      pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, p.w, p.h, surface.data(), p.w * 4);
+      // A page surface of its own for every page (the analyser makes a page
+      // raster per page), white paper.
+      pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, p.w, p.h, nullptr, p.w * 4);
+      pixman_fill(pixman_image_get_data(dst), p.w, 32, 0, 0, p.w, p.h, 0xFFFFFFFF);
       for (const Band& b : p.bands) {
         pixman_image_t* src = pixman_image_create_bits(PIXMAN_r8g8b8, b.w, b.h, const_cast<uint32_t*>(b.rows.data()),
                                                        b.stride);
