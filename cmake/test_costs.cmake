@@ -39,6 +39,7 @@ set(ZV_TEST_COSTS
   stream_kernel_tests 27
   zvhost_stamprender_tests 27
   stamp_image_fuzz 27
+  analyser_readback_e2e_tests 20
   zvrender_paper_e2e_tests 25
   spool_tests 24
   zvhost_properties_tests 24

@@ -22,18 +22,27 @@
 // DataOutResult=r (-1000 or -5) make that DataOut4 call return r.
 // PageFiles=DIR writes each page's planes into DIR (page files, below); a
 // buffer that cannot be decoded fails its DataOut4 call.
+// Form=vkx switches to the page-language form (vkx_form.h): no records; the
+// band code that zvoutm forwards (ordinal 12) is painted page by page and
+// written as VKX/Page print data. That form takes no DataOut4 planes (the
+// call fails), and a page whose band code does not paint fails its page end.
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/output_stream.h"
 #include "output/player/output_module.h"
 #include "standins/outputmodule/page_files.h"
+#include "standins/outputmodule/vkx_form.h"
 #include "platform/base/endian.h"
 #include "platform/base/proc_cast.h"
 #include "platform/base/ini.h"
 #include "platform/base/types.h"
+#include "render/spoolstream/job_settings.h"
 
 namespace {
 
@@ -51,6 +60,7 @@ struct Job {
   uint32_t pages = 0;
   uint8_t pageBand[18] = {};
   zvstandin::PageFiles files;
+  std::unique_ptr<zvstandin::VkxForm> vkx;  // the page-language form
 };
 
 // The INI of the last kind-1 handle; the scripted failures are read from it.
@@ -70,6 +80,26 @@ void Put(OutputStream* out, const char tag[4], const std::vector<uint8_t>& paylo
   zv::le::put32(head, 4, uint32_t(payload.size()));
   OutputStreamWrite(out, head, 8);
   if (!payload.empty()) OutputStreamWrite(out, payload.data(), DWORD(payload.size()));
+}
+
+void PutRaw(OutputStream* out, const std::string& bytes) {
+  if (out && !bytes.empty()) OutputStreamWrite(out, bytes.data(), DWORD(bytes.size()));
+}
+
+// The page-language form when the INI section asks for it: the resolution
+// and the page's size without margins as the player reads them from the job
+// record (sheet sizes by orientation, exchanged by the rotation flag).
+std::unique_ptr<zvstandin::VkxForm> VkxFormOf(const std::string& ini, const uint8_t* record) {
+  if (ini.empty() || !record) return nullptr;
+  char form[16] = {};
+  GetPrivateProfileStringA("zvvkxout", "Form", "", form, sizeof form, ini.c_str());
+  if (std::strcmp(form, "vkx") != 0) return nullptr;
+  namespace jsr = zv::spoolstream::jsr;
+  const bool upright = zv::le::get16(record, jsr::kOrientation) == 1;
+  int32_t w = int32_t(zv::le::get32(record, upright ? jsr::kSheetWidth : jsr::kSheetHeight));
+  int32_t h = int32_t(zv::le::get32(record, upright ? jsr::kSheetHeight : jsr::kSheetWidth));
+  if (zv::le::get16(record, jsr::kRotationFlag)) std::swap(w, h);
+  return std::make_unique<zvstandin::VkxForm>(zv::le::get16(record, jsr::kResolutionX), w, h);
 }
 
 void Add32(std::vector<uint8_t>& v, uint32_t x) {
@@ -99,6 +129,12 @@ int32_t StartJob(void** out, intptr_t h1, intptr_t h2, const void* startRecord, 
   job->out = b->out;
   job->record = a->record;
   job->ini = a->ini;
+  job->vkx = VkxFormOf(job->ini, job->record);
+  if (job->vkx) {
+    PutRaw(job->out, zvstandin::VkxForm::Header());
+    *out = job;
+    return 0;
+  }
   std::vector<uint8_t> p;
   Add32(p, ordinal);
   if (ordinal == 2210) AddBytes(p, startRecord, 24);
@@ -135,7 +171,7 @@ ZV_EXPORT int32_t OmStartJobM(void** out, intptr_t h1, intptr_t h2, const void*,
 
 ZV_EXPORT void OmColourBlock(void* jobIn, int32_t, const void* block, uint32_t size, uint32_t) {
   Job* job = static_cast<Job*>(jobIn);
-  if (!job) return;
+  if (!job || job->vkx) return;
   std::vector<uint8_t> p;
   AddBytes(p, block, size == 256 ? 256 : 0);
   Put(job->out, "ZOCB", p);
@@ -151,8 +187,13 @@ ZV_EXPORT int32_t OmPageStart(void* jobIn, intptr_t mode) {
   if (!job) return -1;
   int32_t r = Scripted(job->ini, 11, 0);
   if (r < 0) return r;
+  ++job->pages;
+  if (job->vkx) {
+    job->vkx->PageStart();
+    return 0;
+  }
   std::vector<uint8_t> p;
-  Add32(p, ++job->pages);
+  Add32(p, job->pages);
   // Job record +700 bit 2 asks for planes of depth 5, as the player's page start reads it.
   const uint16_t depth = job->record && (zv::le::get16(job->record, 700) & 0x4) ? 5 : 8;
   Add16(p, depth);
@@ -174,6 +215,15 @@ ZV_EXPORT int32_t OmPageEnd(void* jobIn, intptr_t variant) {
   if (!job) return -1;
   int32_t r = Scripted(job->ini, 13, 0);
   if (r < 0) return r;
+  if (job->vkx) {
+    std::string data, error;
+    if (!job->vkx->PageEnd(&data, &error)) {
+      std::fprintf(stderr, "zvvkxout: page %u: %s\n", job->pages, error.c_str());
+      return -1;
+    }
+    PutRaw(job->out, data);
+    return 0;
+  }
   std::vector<uint8_t> p;
   Add32(p, uint32_t(variant));
   Put(job->out, "ZOPE", p);
@@ -186,7 +236,7 @@ ZV_EXPORT int32_t OmSettings(void** jobp, intptr_t, intptr_t, void* jobIn) {
   if (!job) return -1;
   int32_t r = Scripted(job->ini, 2200, 0);
   if (r < 0) return r;
-  Put(job->out, "ZORS", {});
+  if (!job->vkx) Put(job->out, "ZORS", {});
   if (jobp) *jobp = job;
   return 0;
 }
@@ -195,6 +245,10 @@ ZV_EXPORT int32_t OmDataOut4(void* jobIn, uint32_t band, const void* buffer, uin
                              uint32_t compressed) {
   Job* job = static_cast<Job*>(jobIn);
   if (!job) return -1;
+  if (job->vkx) {
+    std::fprintf(stderr, "zvvkxout: the VKX/Page form takes forwarded band code, not DataOut4 planes\n");
+    return -1;
+  }
   if (!job->ini.empty()) {
     int b = int(GetPrivateProfileIntA("zvvkxout", "DataOutBand", -1, job->ini.c_str()));
     int pl = int(GetPrivateProfileIntA("zvvkxout", "DataOutPlane", -1, job->ini.c_str()));
@@ -213,6 +267,10 @@ ZV_EXPORT int32_t OmDataOut4(void* jobIn, uint32_t band, const void* buffer, uin
 ZV_EXPORT void OmAbortPage(void* jobIn, const void* band) {
   Job* job = static_cast<Job*>(jobIn);
   if (!job) return;
+  if (job->vkx) {
+    job->vkx->PageStart();  // the page's calls are dropped
+    return;
+  }
   std::vector<uint8_t> p;
   AddBytes(p, band, 18);
   Put(job->out, "ZOPA", p);
@@ -242,6 +300,11 @@ ZV_EXPORT int32_t OmBand(void* jobIn, const int32_t* box, const void* imageIn, i
   if (!job || !box || !image || !rows || !info) return -1;
   int32_t r = Scripted(job->ini, 12, 0);
   if (r < 0) return r;
+  if (job->vkx) {
+    job->vkx->Band(info->kind, info->band, info->kind == 0x101 ? nullptr : image->pixels, info->length, rows,
+                   info->margin);
+    return 0;
+  }
   std::vector<uint8_t> p;
   for (int i = 0; i < 4; ++i) Add32(p, uint32_t(box[i]));
   Add32(p, image->rowBytes);
@@ -255,7 +318,7 @@ ZV_EXPORT int32_t OmBand(void* jobIn, const int32_t* box, const void* imageIn, i
 ZV_EXPORT void OmEndJob(void* jobIn) {
   Job* job = static_cast<Job*>(jobIn);
   if (!job) return;
-  Put(job->out, "ZOJE", {});
+  if (!job->vkx) Put(job->out, "ZOJE", {});
   delete job;
 }
 

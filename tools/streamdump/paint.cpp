@@ -365,42 +365,63 @@ bool PaintSection(const Section& s, const Resources& res, Band& band, bool* band
 
 }  // namespace
 
-bool PaintPages(const Transcript& t, std::vector<PageImage>* pages, std::string* error) {
-  pages->clear();
+namespace {
+
+bool Paintable(const Transcript& t, std::string* error) {
   const int32_t width = t.lastX + 1, height = t.lastY + 1;
   if (width <= 0 || height <= 0 || t.bandHeight <= 0 || int64_t{width} * height > (int64_t{1} << 28))
     return Fail(error, "no page size to paint");
-  Resources job;
-  for (const Page& page : t.pages) {
-    PageImage img;
-    img.width = width;
-    img.height = height;
-    img.channels = page.space == 1 ? 1 : 3;
-    img.pixels.assign(static_cast<size_t>(width) * height * img.channels, 255);
-    Resources res;
-    res.images = job.images;
-    std::optional<Band> band;
-    int32_t bandNumber = -1;
-    bool ended = true;  // the last band section closed its band
-    for (const Section& s : page.sections) {
-      if (s.bytes.empty()) continue;
-      const uint8_t op = s.bytes[0];
-      if (op == 0x8C) continue;
-      if (op == 0xA2 || op == 0xB2 || op == 0xAA || op == 0xC0) {
-        if (!ReadResourceSection(s, &res, error)) return false;
-        continue;
-      }
-      if (!s.announced) return Fail(error, "band of an unannounced section unknown");
-      if (!band || ended || s.band != bandNumber) {
-        bandNumber = s.band;
-        // A band below the page (or a negative band number) paints nothing.
-        const int64_t top = int64_t{bandNumber} * t.bandHeight;
-        const int32_t clamped = top < 0 || top > height ? height : static_cast<int32_t>(top);
-        band.emplace(img, clamped, t.bandHeight, page.space);
-      }
-      if (!PaintSection(s, res, *band, &ended, error)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool PaintPage(const Transcript& t, size_t index, std::vector<CachedImage>* images, PageImage* out,
+               std::string* error) {
+  if (!Paintable(t, error)) return false;
+  const int32_t width = t.lastX + 1, height = t.lastY + 1;
+  if (index >= t.pages.size()) return Fail(error, "no such page");
+  const Page& page = t.pages[index];
+  PageImage img;
+  img.width = width;
+  img.height = height;
+  img.channels = page.space == 1 ? 1 : 3;
+  img.pixels.assign(static_cast<size_t>(width) * height * img.channels, 255);
+  Resources res;
+  res.images = *images;
+  std::optional<Band> band;
+  int32_t bandNumber = -1;
+  bool ended = true;  // the last band section closed its band
+  for (const Section& s : page.sections) {
+    if (s.bytes.empty()) continue;
+    const uint8_t op = s.bytes[0];
+    if (op == 0x8C) continue;
+    if (op == 0xA2 || op == 0xB2 || op == 0xAA || op == 0xC0) {
+      if (!ReadResourceSection(s, &res, error)) return false;
+      continue;
     }
-    job.images = res.images;
+    if (!s.announced) return Fail(error, "band of an unannounced section unknown");
+    if (!band || ended || s.band != bandNumber) {
+      bandNumber = s.band;
+      // A band below the page (or a negative band number) paints nothing.
+      const int64_t top = int64_t{bandNumber} * t.bandHeight;
+      const int32_t clamped = top < 0 || top > height ? height : static_cast<int32_t>(top);
+      band.emplace(img, clamped, t.bandHeight, page.space);
+    }
+    if (!PaintSection(s, res, *band, &ended, error)) return false;
+  }
+  *images = std::move(res.images);
+  *out = std::move(img);
+  return true;
+}
+
+bool PaintPages(const Transcript& t, std::vector<PageImage>* pages, std::string* error) {
+  pages->clear();
+  if (!Paintable(t, error)) return false;
+  std::vector<CachedImage> job;
+  for (size_t i = 0; i < t.pages.size(); ++i) {
+    PageImage img;
+    if (!PaintPage(t, i, &job, &img, error)) return false;
     pages->push_back(std::move(img));
   }
   return true;

@@ -28,4 +28,10 @@ struct PageImage {
 // stream does not name.
 bool PaintPages(const Transcript& t, std::vector<PageImage>* pages, std::string* error);
 
+// Paints page `index` alone. `images` holds the job's cached images that the
+// pages before it defined, and gets those this page adds (start with an empty
+// list and paint the pages in order).
+bool PaintPage(const Transcript& t, size_t index, std::vector<CachedImage>* images, PageImage* out,
+               std::string* error);
+
 }  // namespace streamdump

@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "platform/base/endian.h"
+#include "platform/base/ini.h"
 #include "platform/base/strings.h"
+#include "platform/spool/spool.h"
 #include "tools/zvhost/host.h"
 #include "tools/zvhost/rgb_png.h"
 #include "ui/analyser/analyser.h"
@@ -241,6 +243,82 @@ int VkxFigures(const std::vector<std::string>& args) {
   }
   return 0;
 }
+
+// zvhost vkx-readback PRINTER FILE DIR: a recorded document played through
+// zvoutm to the printer's file port, the port's new bytes (VKX/Page data of
+// the output module's page-language form) kept as DIR/capture.prn and drawn
+// by the analyser into DIR/pageN.png, and the replay host's preview of the
+// same recording in DIR/preview/pageNNN.png to look at beside them.
+int VkxReadback(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (!a.empty() && a[0] == '-') Fail(1, "vkx-readback: unknown option '" + a + "' (see zvhost vkx-readback --help)");
+  if (args.size() != 3) Fail(1, "vkx-readback: give PRINTER, FILE and DIR (see zvhost vkx-readback --help)");
+  const std::string& printer = args[0];
+  const fs::path file = fs::absolute(args[1]), dir = fs::absolute(args[2]);
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) Fail(2, "vkx-readback: no such file: " + args[1]);
+  std::u16string port;
+  std::string ini;
+  {
+    Printer pr(ToU16(printer));
+    ini = ToUtf8(DataFileOf(pr.get()));
+    DWORD err = 0;
+    const std::vector<uint8_t> info =
+        Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(pr.get(), 2, b, cb, n); }, err);
+    if (err) Fail(3, "vkx-readback: printer '" + printer + "': " + Win32Text(err));
+    const auto* p2 = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+    if (p2->pPortName) port = p2->pPortName;
+  }
+  // The printer must print through zvoutm's engine with the page-language form.
+  char engine[MAX_PATH] = {}, form[16] = {};
+  GetPrivateProfileStringA("User Mode Printer Driver Information", "IMMDModule", "", engine, sizeof engine, ini.c_str());
+  GetPrivateProfileStringA("zvvkxout", "Form", "", form, sizeof form, ini.c_str());
+  if (std::string(engine) != "zvrastc.dll" || std::string(form) != "vkx")
+    Fail(2, "vkx-readback: the driver INI " + ini +
+                " must name IMMDModule=zvrastc.dll and, in [zvvkxout], Form=vkx (it names IMMDModule=" + engine +
+                ", Form=" + form + ")");
+  fs::path target;
+  for (const auto& e : zv::spool::ListPorts())
+    if (zv::EqualsNoCase(e.name, port) && e.kind == zv::spool::PortKind::File) target = zv::spool::FilePortTarget(port);
+  if (target.empty()) Fail(2, "vkx-readback: the port of '" + printer + "' (" + ToUtf8(port) + ") is not a file port");
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir, ec)) Fail(2, "vkx-readback: cannot make the folder " + dir.string());
+
+  const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+  if (ec) Fail(3, "vkx-readback: cannot find this program");
+  const fs::path preview = dir / "preview", previewLog = dir / "preview.txt", replayLog = dir / "replay.txt";
+  if (RunProgram({self, "replay", printer, file.string(), "--preview", preview.string()}, previewLog) != 0)
+    Fail(4, "vkx-readback: the preview failed (see " + previewLog.string() + ")");
+  // A file port appends: the job's bytes are those after the present end.
+  const uintmax_t before = fs::exists(target, ec) ? fs::file_size(target, ec) : 0;
+  if (RunProgram({self, "replay", printer, file.string(), "--player", "zvoutm"}, replayLog) != 0)
+    Fail(4, "vkx-readback: the replay through zvoutm failed (see " + replayLog.string() + ")");
+  const std::vector<uint8_t> all = ReadInputFile(target.string(), uint64_t(4) << 30);
+  if (all.size() <= before) Fail(4, "vkx-readback: the replay left nothing at the port " + target.string());
+  const fs::path capture = dir / "capture.prn";
+  {
+    std::ofstream out(capture, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(all.data() + before), std::streamsize(all.size() - before));
+    if (!out.flush()) Fail(2, "vkx-readback: cannot write " + capture.string());
+  }
+  std::printf("%s: %zu bytes of VKX/Page data from %s\n", capture.string().c_str(), size_t(all.size() - before),
+              target.string().c_str());
+  Analyse({capture.string(), "--png", dir.string()});
+  std::printf("device pixel 0,0 of a page lies at its page start's offsets in DIR/pageN.png (120,120 at 600 dpi);\n"
+              "the previews of the recording: %s/pageNNN.png\n",
+              preview.string().c_str());
+  return 0;
+}
+
+CommandRegistrar vkxReadbackCmd{{"vkx-readback",
+                                 "  vkx-readback PRINTER FILE DIR\n"
+                                 "                      play a recorded document (zvhost print --record) through\n"
+                                 "                      zvoutm on a printer whose driver INI names\n"
+                                 "                      IMMDModule=zvrastc.dll and [zvvkxout] Form=vkx; the port's\n"
+                                 "                      VKX/Page data goes to DIR/capture.prn, the analyser draws\n"
+                                 "                      it into DIR/pageN.png, the preview of the same recording\n"
+                                 "                      lands in DIR/preview\n",
+                                 94, true, VkxReadback}};
 
 CommandRegistrar vkxFiguresCmd{{"vkx-figures",
                                 "  vkx-figures LIST OUT.prn [--immd DIR]\n"

@@ -42,13 +42,19 @@ class OutputModule : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("zvom-test-" + std::to_string(getpid()));
     fs::create_directories(dir_ / "pages");
     ini_ = (dir_ / "driver.ini").string();
-    std::ofstream(ini_) << "[zvvkxout]\r\nPageFiles=" << (dir_ / "pages").string() << "\r\n";
+    std::ofstream(ini_) << "[zvvkxout]\r\n" << Section();
     OutputStreamOptions o{};
     o.callback = &Sink;
     ASSERT_EQ(OutputStreamCreate(&o, &stream_), 1);
     stream_->callbackUser = reinterpret_cast<HANDLE>(1);
     record_.assign(7420, 0);
     record_[700] = 0;  // +700 bit 2 clear: 8-bit planes
+    // Sheet 100 x 200 pixels, landscape, at 300 dpi.
+    record_[12] = 100;
+    record_[16] = 200;
+    record_[36] = 2;
+    record_[652] = 300 & 0xFF;
+    record_[653] = 300 >> 8;
     auto create = Fn<zvout::PFN_OmCreate>("OmCreate");
     h1_ = create(1, record_.data(), ini_.c_str(), 0, 0, nullptr);
     h2_ = create(2, nullptr, nullptr, 0, 0, stream_);
@@ -65,6 +71,7 @@ class OutputModule : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
+  virtual std::string Section() { return "PageFiles=" + (dir_ / "pages").string() + "\r\n"; }
   template <class F>
   F Fn(const char* name) {
     return reinterpret_cast<F>(GetProcAddress(module_, name));
@@ -190,6 +197,50 @@ TEST_F(OutputModule, OrdinalTwelveRecordsTheBandWithItsGeometry) {
   EXPECT_EQ(u32(40), 32u);
   EXPECT_EQ(u32(44), 3u);
   EXPECT_EQ(p[48], 0xAB);
+}
+
+// The page-language form: VKX/Page print data instead of records. A page
+// without forwarded band code is paper: its set-up (unit 72 / 300, the
+// landscape sheet as it lies, 200 x 100, a page start of 0.2 inch, colour)
+// and a form feed; band code that does not read fails its page; planes are
+// not taken.
+class VkxForm : public OutputModule {
+ protected:
+  std::string Section() override { return "Form=vkx\r\n"; }
+};
+
+TEST_F(VkxForm, WritesPrintDataAndRefusesWhatIsNotBandCode) {
+  OutputStreamFlush(stream_);
+  EXPECT_EQ(std::string(g_out.begin(), g_out.end()), "\x1B\x01@RKP EN LA=VKX/PAGE-COLOR\n");
+  g_out.clear();
+  auto start = Fn<zvout::PFN_OmPage>("OmPageStart");
+  auto end = Fn<zvout::PFN_OmPage>("OmPageEnd");
+  ASSERT_EQ(start(job_, 0), 0);
+  ASSERT_EQ(end(job_, 0), 0);
+  OutputStreamFlush(stream_);
+  EXPECT_EQ(std::string(g_out.begin(), g_out.end()),
+            "\x1D" "0;0.24muE\x1D-1;200;100psE\x1D" "0poE\x1D" "60;60loE\x1D" "2pcsO\x0c");
+
+  std::vector<uint8_t> plane(128 + 16, 0);
+  EXPECT_LT(Fn<zvout::PFN_OmDataOut4>("OmDataOut4")(job_, 0, plane.data(), uint32_t(plane.size()), 4, 0), 0);
+
+  ASSERT_EQ(start(job_, 0), 0);
+  const int32_t box[4] = {0, 0, 216, 64};
+  std::vector<uint8_t> pixels(32, 0xAB);
+  struct {
+    uint32_t rowBytes, reserved;
+    const void* pixels;
+  } image{864, 0, pixels.data()};
+  const uint32_t rowsRecord[4] = {0, 0, 216, 64};
+  struct {
+    uint16_t band, kind;
+    uint32_t length, margin;
+  } info{0, 0x100, 32, 8};
+  ASSERT_EQ(Fn<zvout::PFN_OmBand>("OmBand")(job_, box, &image, 0, rowsRecord, &info), 0);
+  g_out.clear();
+  EXPECT_LT(end(job_, 0), 0);
+  OutputStreamFlush(stream_);
+  EXPECT_TRUE(g_out.empty());
 }
 
 }  // namespace
