@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "arrange/tests/arranger_e2e.h"
@@ -88,6 +89,50 @@ TEST_F(ArrangeViewEndToEnd, PreviewAndSheets) {
   // The sample's five pages three times, the pages document's three and the
   // page of arrange preview.
   EXPECT_EQ(previews, 19);
+}
+
+// zvhost arrange run: the program as the hook starts it, its frame drawn
+// after start-up and after each step of a script that opens the About box;
+// a second run while a copy serves the printer ends at once.
+TEST_F(ArrangeViewEndToEnd, RunDrawsTheFrameAndItsDialogs) {
+  int status = 0;
+  zv_test::ShellOutput("identify -version", &status);
+  if (status != 0) GTEST_SKIP() << "no ImageMagick";
+  const fs::path script = root / "about.txt", dir = root / "run";
+  std::ofstream(script) << "# the About box from the Help menu, then closed\n"
+                           "command 57664\n"
+                           "choose 32783 #1\n"
+                           "dialog 100\n"
+                           "end 1\n";
+  ToolRun r = Tool("arrange run ZV-P4500 --screen 1024x768 --script " + script.string() + " --png " + dir.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  // Start-up, the box as it opens and after its step, then the frame after
+  // each of the two steps.
+  const char* files[] = {"000-main.png", "001-dialog-100.png", "002-dialog-100.png", "003-main.png", "004-main.png"};
+  for (const char* f : files) ASSERT_TRUE(fs::exists(dir / f)) << f << "\n" << r.out;
+  // The frame holds the form whole on a desktop of 1024 x 768.
+  int w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(Identify(dir / "000-main.png", "%w %h").c_str(), "%d %d", &w, &h), 2);
+  EXPECT_TRUE(w > 600 && w <= 1024 && h > 400 && h <= 768) << w << " " << h;
+  EXPECT_EQ(Identify(dir / "004-main.png", "%w %h"), std::to_string(w) + " " + std::to_string(h));
+  // The frame is not blank: the menu bar's and the status bar's texts.
+  EXPECT_LT(std::stod(Identify(dir / "000-main.png", "%[fx:minima.intensity]")), 0.3);
+  const std::string box = Identify(dir / "001-dialog-100.png", "%m");
+  EXPECT_EQ(box, "PNG");
+  // The trace: the hook's argument, ready, the end.
+  const std::string trace = ReadText(log);
+  EXPECT_NE(trace.find("args ZAVRO ZV-P4500 VKX,ZV-P4500,"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("ready\n"), std::string::npos) << trace;
+  EXPECT_TRUE(trace.ends_with("exit\n")) << trace;
+
+  // A copy started by the hook serves the printer: the run ends at once.
+  SpoolJob("--document sample", 1);
+  ToolRun second = Tool("arrange run ZV-P4500 --png " + (root / "second").string());
+  EXPECT_EQ(second.status, 5) << second.out;
+  EXPECT_NE(second.out.find("another copy"), std::string::npos) << second.out;
+  EXPECT_TRUE(fs::is_empty(root / "second"));
+  EXPECT_NE(Tool("arrange run ZV-P4500").status, 0);
+  EXPECT_NE(Tool("arrange run ZV-P4500 --png " + dir.string() + " --screen 10x10").status, 0);
 }
 
 }  // namespace
