@@ -13,6 +13,7 @@
 #include "arrange/tests/arranger_e2e.h"
 #include "platform/base/files.h"
 #include "platform/base/tests/shell_output.h"
+#include "platform/window/dialog.h"
 
 namespace zv::spl::test {
 namespace {
@@ -89,6 +90,34 @@ TEST_F(ArrangeViewEndToEnd, PreviewAndSheets) {
   // The sample's five pages three times, the pages document's three and the
   // page of arrange preview.
   EXPECT_EQ(previews, 19);
+}
+
+// The sample's arranger templates hold every control the views and dialogs
+// bind (through zvui's export, made into dialogs by the window system).
+TEST_F(ArrangeViewEndToEnd, TemplatesHoldTheBoundControls) {
+  struct Form {
+    int id;
+    std::vector<int> controls;
+  } forms[] = {
+      {100, {1050, 1051}},
+      {101, {1000, 1001, 1002, 1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014, 1024, 1025, 1026, 1027, 1028, 1047,
+             1048}},
+      {102, {1003, 1004, 1011, 1012, 1013, 1025, 1026, 1029, 1030, 1047, 1048}},
+      {156, {1005, 1016, 1017, 1018, 1019, 1020, 1022, 1023, 1031, 1032, 1043}},
+      {157, {1033, 1034, 1035, 1036, 1038, 1039, 1040, 1041, 1042, 1043, 1044, 1070}},
+  };
+  for (const Form& f : forms) {
+    const fs::path file = root / ("t" + std::to_string(f.id) + ".bin");
+    ToolRun r = Tool("arrange ui ZV-P4500 template " + std::to_string(f.id) + " --out " + file.string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string bytes = ReadText(file);
+    // The views' forms are child windows: under a window of their own.
+    HWND parent = CreateTestWindow(nullptr, 1000, 800, 0);
+    HWND d = CreateDialogFromBytes(nullptr, bytes.data(), bytes.size(), parent, nullptr, 0);
+    ASSERT_NE(d, nullptr) << f.id << " error " << GetLastError();
+    for (int c : f.controls) EXPECT_NE(GetDlgItem(d, c), nullptr) << "template " << f.id << " control " << c;
+    DestroyWindow(parent);
+  }
 }
 
 // zvhost arrange run: the program as the hook starts it, its frame drawn
