@@ -197,7 +197,12 @@ int Run(int argc, char** argv) {
   int next = 1, shown = -1;
   SetTimer(frame, kTickTimer, kTickMs, nullptr);
   auto tick = [&] {
-    if (UINT n = zv::TakeForegroundRequests(frame)) Trace("forward " + std::to_string(n));
+    if (UINT n = zv::TakeForegroundRequests(frame)) {
+      // The frame comes forward: shown, with the focus.
+      ShowWindow(frame, SW_SHOW);
+      SetFocus(frame);
+      Trace("forward " + std::to_string(n));
+    }
     if (zv::TakeCloseRequests(frame)) PostMessageW(frame, WM_CLOSE, 0, 0);
     ReadNewJobs(reader, pool, &next);
     if (pool.GetJobCount() != shown) {

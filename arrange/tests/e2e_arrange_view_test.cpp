@@ -153,9 +153,14 @@ TEST_F(ArrangeViewEndToEnd, RunDrawsTheFrameAndItsDialogs) {
   EXPECT_NE(trace.find("args ZAVRO ZV-P4500 VKX,ZV-P4500,"), std::string::npos) << trace;
   EXPECT_NE(trace.find("ready\n"), std::string::npos) << trace;
   EXPECT_TRUE(trace.ends_with("exit\n")) << trace;
+  // Closed by the script's end, it gave the store back: word 2 is 0.
+  JobStore store;
+  ASSERT_TRUE(SplStorePaths(store, "ZV-P4500", 8, StoreUserName().c_str()));
+  EXPECT_EQ(SplGetStoreArrangerWord(store), 0u);
 
   // A copy started by the hook serves the printer: the run ends at once.
   SpoolJob("--document sample", 1);
+  EXPECT_EQ(SplGetStoreArrangerWord(store), 1u);
   ToolRun second = Tool("arrange run ZV-P4500 --png " + (root / "second").string());
   EXPECT_EQ(second.status, 5) << second.out;
   EXPECT_NE(second.out.find("another copy"), std::string::npos) << second.out;
