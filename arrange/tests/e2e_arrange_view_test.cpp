@@ -166,6 +166,11 @@ TEST_F(ArrangeViewEndToEnd, RunDrawsTheFrameAndItsDialogs) {
   EXPECT_NE(second.out.find("another copy"), std::string::npos) << second.out;
   EXPECT_TRUE(fs::is_empty(root / "second"));
   EXPECT_NE(Tool("arrange run ZV-P4500").status, 0);
+  // A script that cannot be played is told with its line, nothing started.
+  std::ofstream(root / "bad.txt") << "click 1\nbogus 7\n";
+  ToolRun bad = Tool("arrange run ZV-P4500 --script " + (root / "bad.txt").string() + " --png " + (root / "bad").string());
+  EXPECT_EQ(bad.status, 2) << bad.out;
+  EXPECT_NE(bad.out.find("line 2"), std::string::npos) << bad.out;
   EXPECT_NE(Tool("arrange run ZV-P4500 --png " + dir.string() + " --screen 10x10").status, 0);
 }
 

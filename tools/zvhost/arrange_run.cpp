@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "common/module_table.h"
@@ -23,6 +24,7 @@
 #include "platform/spool/spool.h"
 #include "platform/sync/process.h"
 #include "platform/sync/sync.h"
+#include "platform/window/input.h"
 #include "spool/job_store.h"
 #include "tools/zvhost/host.h"
 
@@ -80,7 +82,16 @@ int ArrangeRun(const std::vector<std::string>& a) {
     Fail(1, "--screen takes WxH, each 100 to 8192 (" + screen + ")");
   zv::TextMetricsKind kind = zv::TextMetricsKind::Fonts;
   if (!metrics.empty() && !zv::ParseTextMetricsKind(metrics, &kind)) Fail(1, "--metrics takes fixed or fonts");
-  if (!script.empty() && !fs::is_regular_file(script)) Fail(2, "cannot read the script " + script);
+  if (!script.empty()) {
+    // Read here first, so that a script the program cannot play is told
+    // with its line.
+    const std::optional<std::string> text = zv::ReadWholeFile(fs::path(script));
+    if (!fs::is_regular_file(script) || !text) Fail(2, "cannot read the script " + script);
+    std::vector<zv::InputScript> scripts;
+    std::string error;
+    if (!zv::ParseInputScripts(*text, &scripts, &error))
+      Fail(2, script + ": " + error);
+  }
   std::error_code ec;
   fs::create_directories(png, ec);
   if (!fs::is_directory(png)) Fail(2, "cannot make the folder " + png);
