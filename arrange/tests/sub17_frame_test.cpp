@@ -14,6 +14,7 @@
 #include "platform/window/controls.h"
 #include "platform/window/menu.h"
 #include "arrange/app/plain_view.h"
+#include "platform/gdi/icon.h"
 #include "platform/gdi/text.h"
 #include "platform/module/resource.h"
 #include "platform/window/dialog.h"
@@ -341,6 +342,48 @@ TEST_F(FrameTest, InitInstanceShowsTheFrame) {
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   EXPECT_FALSE(IsWindow(h));
   EXPECT_FALSE(whole.IsRunning());
+}
+
+// The views' images among the program's resources: bitmaps at their sizes
+// with the transparent colour in their corner, icons of 16 and 32 pixels.
+TEST(ArrResources, ImagesAtTheirSizes) {
+  struct Image {
+    UINT id;
+    LONG w, h;
+  } bitmaps[] = {{132, 32, 16}, {133, 32, 16}, {153, 32, 16}, {134, 32, 16}, {135, 16, 16}, {136, 16, 16},
+                 {137, 16, 16}, {154, 16, 16}, {138, 16, 16}, {147, 32, 32}, {148, 32, 32}, {149, 32, 32},
+                 {150, 32, 32}, {151, 32, 32}, {152, 32, 32}};
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  ReleaseDC(nullptr, screen);
+  for (const Image& b : bitmaps) {
+    HBITMAP bm = LoadBitmapW(nullptr, MAKEINTRESOURCEW(b.id));
+    ASSERT_NE(bm, nullptr) << b.id;
+    BITMAP info{};
+    ASSERT_TRUE(GetObjectW(bm, sizeof info, &info)) << b.id;
+    EXPECT_EQ(info.bmWidth, b.w) << b.id;
+    EXPECT_EQ(info.bmHeight, b.h) << b.id;
+    HGDIOBJ old = SelectObject(dc, bm);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0xCC, 0x66, 0xCC)) << b.id;
+    EXPECT_NE(GetPixel(dc, b.w / 2, b.h / 2), RGB(0xCC, 0x66, 0xCC)) << b.id;
+    SelectObject(dc, old);
+    DeleteObject(bm);
+  }
+  DeleteDC(dc);
+  for (UINT id = 140; id <= 146; ++id) {
+    for (int size : {16, 32}) {
+      HICON icon = static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0));
+      ASSERT_NE(icon, nullptr) << id << " " << size;
+      ICONINFO ii{};
+      ASSERT_TRUE(GetIconInfo(icon, &ii));
+      BITMAP info{};
+      GetObjectW(ii.hbmColor, sizeof info, &info);
+      EXPECT_EQ(info.bmWidth, size) << id;
+      DeleteObject(ii.hbmColor);
+      DeleteObject(ii.hbmMask);
+      DestroyIcon(icon);
+    }
+  }
 }
 
 }  // namespace
