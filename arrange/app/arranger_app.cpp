@@ -5,6 +5,7 @@
 
 #include "arrange/app/about_dlg.h"
 #include "arrange/app/main_frame.h"
+#include "arrange/app/plain_view.h"
 #include "arrange/engine/driver_modules.h"
 #include "arrange/engine/store_reader.h"
 #include "platform/base/files.h"
@@ -14,6 +15,8 @@
 #include "platform/module/module.h"
 #include "platform/spool/spool.h"
 #include "platform/sync/sync.h"
+#include "platform/com/com.h"
+#include "platform/window/commctrl.h"
 #include "platform/window/htmlhelp.h"
 
 namespace zv::arr {
@@ -53,6 +56,11 @@ std::vector<std::u16string> NameList(PFN_DrvDeviceCapabilities caps, HANDLE prin
 COrleskApp::COrleskApp() = default;
 
 COrleskApp::~COrleskApp() {
+  view_.reset();
+  frame_.reset();
+  document_.reset();
+  ctx_.mainWindow = nullptr;
+  if (comInitialised_) CoUninitialize();
   if (store_) {
     WriteIniFile();
     reader_->SetStoreState(0);
@@ -115,6 +123,29 @@ COrleskApp::Start COrleskApp::StartUp(const std::string& argument) {
   return Start::Started;
 }
 
+COrleskApp::Start COrleskApp::InitInstance(const std::string& argument) {
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
+  const Start start = StartUp(argument);
+  if (start != Start::Started) return start;
+  if (FAILED(CoInitialize(nullptr))) return Start::Ended;
+  comInitialised_ = true;
+  document_ = std::make_unique<CPlainDocument>(ui_.get());
+  frame_ = std::make_unique<CMainFrame>(ctx_, store_->storeName);
+  if (!frame_->Create()) return Start::Ended;
+  ctx_.mainWindow = frame_->Hwnd();
+  frame_->SetRunningFlag(&running_);
+  frame_->SetCommandHandler([](void* app, UINT id) { return static_cast<COrleskApp*>(app)->OnCommand(id); }, this);
+  view_ = std::make_unique<CPlainView>(ctx_, document_.get());
+  if (!view_->CreateIn(frame_->Hwnd())) return Start::Ended;
+  frame_->FitToView(view_->FormSize());
+  ShowWindow(frame_->Hwnd(), SW_SHOW);
+  UpdateWindow(frame_->Hwnd());
+  frame_->SetStatusText(u"%s", ctx_.printerName.c_str());
+  running_ = true;
+  return Start::Started;
+}
+
 void COrleskApp::OnIdle(CMainFrame* frame) {
   if (!frame || !frame->Hwnd() || !IsWindow(frame->Hwnd())) return;
   try {
@@ -122,6 +153,20 @@ void COrleskApp::OnIdle(CMainFrame* frame) {
   } catch (...) {
     PostMessageW(frame->Hwnd(), WM_CLOSE, 0, 0);
   }
+}
+
+bool COrleskApp::OnCommand(UINT id) {
+  switch (id) {
+    case 57664:
+      OnAppAbout();
+      return true;
+    case 32799:
+      OnHelp();
+      return true;
+    case 57600:
+      return true;
+  }
+  return false;
 }
 
 INT_PTR COrleskApp::OnAppAbout() {
@@ -181,16 +226,18 @@ void COrleskApp::CreateIniFile() {
   ini_.path = ini_.defPath = folder;
   const std::u16string file = IniFilePath();
   if (file.empty()) return;
-  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
-  CloseHandle(h);
+  // Replaced by an empty file of the store's kind: the account's own, never
+  // written through a link.
+  if (!spl::ReplaceStoreFile(U16ToMb(file), {})) return;
   WriteIniFile();
 }
 
 void COrleskApp::WriteIniFile() {
   const std::u16string file = IniFilePath();
   if (file.empty()) return;
+  // A missing file is made the account's own before the profile calls
+  // write it (they keep the mode of the file they replace).
+  if (!spl::CreateStoreFile(U16ToMb(file))) return;
   const std::u16string version = MbToU16(std::to_string(ini_.version));
   WritePrivateProfileStringW(kIniSection, u"VER", version.c_str(), file.c_str());
   WritePrivateProfileStringW(kIniSection, u"PATH", ini_.path.c_str(), file.c_str());

@@ -32,6 +32,8 @@
 namespace zv::arr {
 
 class CMainFrame;
+class CPlainDocument;
+class CPlainView;
 class StoreReader;
 
 // The values of ZVMI.INI (section "ZVMI INFO"): only version 1 is read.
@@ -55,6 +57,13 @@ class COrleskApp {
 
   // The start-up up to and with the UI binding (see above).
   Start StartUp(const std::string& argument);
+  // The whole start-up: StartUp, then the common controls and the
+  // platform's object support, the document, the frame and its view (a
+  // failure: end), the frame shown with the printer's name as its status
+  // text, and the running flag set.
+  Start InitInstance(const std::string& argument);
+  CMainFrame* MainFrame() const { return frame_.get(); }
+  CPlainView* View() const { return view_.get(); }
 
   // ZVMI.INI in the store's common work folder.
   void ReadIniFile();
@@ -80,12 +89,16 @@ class COrleskApp {
   void OnIdle(CMainFrame* frame);
   // The About box, modal over the main window; its end code.
   INT_PTR OnAppAbout();
+  // The application's message map: 57664 About, 32799 Help, 57600 New (a
+  // new document: nothing to do while the document holds no job).
+  bool OnCommand(UINT id);
   void ShowHelpTopic(const char16_t* topic, const char16_t* anchor);
 
   uint32_t GetLanguageFlag() const { return ctx_.languageFlag; }
   uint32_t IsColorDevice() const { return ctx_.colorDevice; }
   uint32_t IsDuplexCapable() const { return ctx_.duplexCapable; }
   bool IsRunning() const { return running_; }
+  bool* RunningFlag() { return &running_; }
   void SetRunning(bool running) { running_ = running; }
 
   ArrangerContext& Context() { return ctx_; }
@@ -100,6 +113,11 @@ class COrleskApp {
  private:
   ArrangerContext ctx_;
   std::unique_ptr<CDrvUIDll> ui_;
+  // Made last, gone first: the windows before the store is given back.
+  std::unique_ptr<CPlainDocument> document_;
+  std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<CPlainView> view_;
+  bool comInitialised_ = false;
   std::unique_ptr<spl::JobStore> store_;
   std::unique_ptr<StoreReader> reader_;
   HANDLE mutex_ = nullptr;

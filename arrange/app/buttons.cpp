@@ -3,6 +3,7 @@
 #include "arrange/app/tooltip_text.h"
 #include "platform/gdi/measure.h"
 #include "platform/window/controls.h"
+#include "platform/window/drawstate.h"
 
 namespace zv::arr {
 
@@ -225,14 +226,36 @@ void COrleskButtonEx::DrawBitmap(HDC dc, const RECT& item, RECT* text, bool hasT
     at.x += pressX_;
     at.y += pressY_;
   }
+  if (disabled_ && grayDisabled_) {
+    // Composed on a white work bitmap of its size, drawn in the disabled look.
+    HDC work = CreateCompatibleDC(dc);
+    HBITMAP composed = work ? CreateCompatibleBitmap(dc, iw, ih) : nullptr;
+    if (composed) {
+      HGDIOBJ was = SelectObject(work, composed);
+      RECT all{0, 0, iw, ih};
+      FillRect(work, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      Compose(work, b, 0, 0);
+      SelectObject(work, was);
+      DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(composed), 0, at.x, at.y, iw, ih,
+                 DSS_DISABLED | DST_BITMAP);
+      DeleteObject(composed);
+    }
+    if (work) DeleteDC(work);
+    return;
+  }
+  Compose(dc, b, at.x, at.y);
+}
+
+// The mask ANDed, then the bitmap ORed (white background, black text).
+void COrleskButtonEx::Compose(HDC dc, const Bitmap& b, int x, int y) {
   HDC src = CreateCompatibleDC(dc);
   if (!src) return;
   SetBkColor(dc, RGB(255, 255, 255));
   SetTextColor(dc, RGB(0, 0, 0));
   HGDIOBJ old = SelectObject(src, b.mask);
-  BitBlt(dc, at.x, at.y, iw, ih, src, 0, 0, SRCAND);
+  BitBlt(dc, x, y, b.width, b.height, src, 0, 0, SRCAND);
   SelectObject(src, b.bitmap);
-  BitBlt(dc, at.x, at.y, iw, ih, src, 0, 0, SRCPAINT);
+  BitBlt(dc, x, y, b.width, b.height, src, 0, 0, SRCPAINT);
   SelectObject(src, old);
   DeleteDC(src);
 }

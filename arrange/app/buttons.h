@@ -71,6 +71,7 @@ class COrleskButtonEx : public COrleskButton {
   };
   void DrawBorder(HDC dc, const RECT& r);
   void DrawBitmap(HDC dc, const RECT& item, RECT* text, bool hasText);
+  void Compose(HDC dc, const Bitmap& b, int x, int y);
   void DrawText(HDC dc, RECT text, const std::u16string& caption);
   void ResetColours();
 

@@ -39,6 +39,8 @@ BOOL AddTool(HWND h, LPARAM lParam) {
 INT_PTR COrleskDlg::DoModal() {
   const void* tmpl = app_.ui ? app_.ui->GetDlgTemplate(GetTemplateId()) : nullptr;
   if (!tmpl) return 2;
+  // Scripts and pictures know the dialog by its template id.
+  SetNextDialogId(GetTemplateId());
   const INT_PTR r = DialogBoxIndirectParamW(nullptr, static_cast<LPCDLGTEMPLATEW>(tmpl), parent_, &COrleskDlg::Proc,
                                             reinterpret_cast<LPARAM>(this));
   hwnd_ = nullptr;

@@ -1,41 +1,59 @@
-// zvarrange, the job arranger, in its first form: the store side of its
-// start-up and end, without windows. Started by the spooler hook with one
-// argument "driver,printer,user", it ends at once when a field is empty or
-// when another copy serves the same three names; otherwise it opens the job
-// exchange store of the printer and user, empties its work folder but
-// ZVMI.INI, sets index word 2, registers its main window (a shared top-level
-// window carrying the property named by the store name) and signals that its
-// main loop runs. On every tick (100 ms) it takes the requests to come
-// forward and reads the store's new jobs into its pool. When its window is
-// asked to close it gives the store back: words 0 and 2 to 0, the work
-// folder emptied.
+// zvarrange, the job arranger. Started by the spooler hook with one argument
+// "driver,printer,user" (or "driver,printer,user,keyword"), it ends at once
+// when a field is empty or when another copy serves the same three names;
+// otherwise the application object opens the job exchange store of the
+// printer and user, empties its work folder but ZVMI.INI, sets index word 2,
+// binds the driver UI library and makes its main frame (the shared top-level
+// window carrying the property named by the store name) with its view; then
+// the program signals that its main loop runs. On every tick (100 ms) it
+// takes the requests to come forward, asks the frame to close on a close
+// request, and reads the store's new jobs into its pool. When the frame has
+// closed it gives the store back: words 0 and 2 to 0, the work folder emptied.
 //
 // $ZV_ARRANGE_TRACE names a file to which it appends what it does: "args
 // <argument>", "ready", "second instance", "forward <n>", "pool <jobs>" when
 // the pool changes, "exit".
+//
+// For a person looking at it (zvhost arrange run): $ZV_ARRANGE_SCREEN
+// ("WxH") sets the desktop's size before the frame is made;
+// $ZV_ARRANGE_SCRIPT names a script in the window system's line format
+// whose steps before any "dialog" line are played on the main window (those
+// under "dialog N" on that dialog when it opens); $ZV_ARRANGE_PNG names a
+// folder that gets NNN-main.png after start-up and after each main step and
+// NNN-dialog-<id>.png when a dialog opens and after each of its steps; at
+// the end of the script the frame is asked to close.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
-#include <thread>
 
+#include "arrange/app/arranger_app.h"
 #include "arrange/app/command_line.h"
+#include "arrange/app/main_frame.h"
 #include "arrange/engine/pooled_job.h"
 #include "arrange/engine/store_jobs.h"
 #include "arrange/engine/store_reader.h"
 #include "platform/sync/process.h"
-#include "platform/sync/sync.h"
+#include "platform/window/dialog.h"
+#include "platform/window/input.h"
+#include "platform/window/render.h"
+#include "platform/window/timer.h"
 #include "platform/window/toplevel.h"
-#include "spool/job_store.h"
 
 namespace {
 
 using namespace zv::arr;
+namespace fs = std::filesystem;
 
-constexpr auto kTick = std::chrono::milliseconds(100);
+constexpr UINT kTickMs = 100;
+constexpr UINT_PTR kTickTimer = 0x7A01;
 
 void Trace(const std::string& line) {
   const char* path = std::getenv("ZV_ARRANGE_TRACE");
@@ -46,8 +64,14 @@ void Trace(const std::string& line) {
   }
 }
 
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
 // The store's jobs beyond those pooled, read when the hook has handed one
 // over (word 0) or is writing one (word 1). Word 0 is left to the intake.
+// (The job list view takes this over with its own intake.)
 void ReadNewJobs(StoreReader& reader, CPooledJob& pool, int* next) {
   const uint32_t spooling = reader.GetStoreSpoolWord();
   if (!spooling && reader.GetStoreState() != 1) return;
@@ -64,61 +88,141 @@ void ReadNewJobs(StoreReader& reader, CPooledJob& pool, int* next) {
   }
 }
 
+// The pictures of a scripted run.
+class Pictures {
+ public:
+  explicit Pictures(fs::path dir) : dir_(std::move(dir)) {}
+  bool On() const { return !dir_.empty(); }
+  void Take(HWND window, const std::string& what) {
+    if (!On() || !IsWindow(window)) return;
+    char name[32];
+    std::snprintf(name, sizeof name, "%03d-", n_++);
+    zv::RenderWindowPng(window, dir_ / (name + what + ".png"));
+  }
+
+ private:
+  fs::path dir_;
+  int n_ = 0;
+};
+
+// Reads the script: the main window's steps, the dialogs' scripts given to
+// the window system. False with the reason traced.
+bool LoadScript(const std::string& file, zv::InputScript* main) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    Trace("script: cannot read " + file);
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<zv::InputScript> scripts;
+  std::string error;
+  if (!zv::ParseInputScripts(text.str(), &scripts, &error)) {
+    Trace("script: " + error);
+    return false;
+  }
+  for (zv::InputScript& s : scripts) {
+    if (!s.templateId && s.caption.empty())
+      main->steps.insert(main->steps.end(), s.steps.begin(), s.steps.end());
+    else
+      zv::SetDialogInput(std::move(s));
+  }
+  return true;
+}
+
+// Dispatches what is waiting; false when the frame is gone.
+bool Pump(HWND frame) {
+  MSG msg;
+  while (IsWindow(frame) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_TIMER && msg.hwnd == frame && msg.wParam == kTickTimer) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return IsWindow(frame) != FALSE;
+}
+
 int Run(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::string arg = argv[1];
   Trace("args " + arg);
-  ArrangerArgument a;
-  if (!ParseArrangerArgument(arg, &a)) return 2;
-  // Another copy serves these names.
-  if (HANDLE other = OpenMutexA(SYNCHRONIZE, FALSE, a.instanceName.c_str())) {
-    CloseHandle(other);
-    Trace("second instance");
-    zv::SignalInputIdle();
-    return 0;
+  if (const std::string screen = Env("ZV_ARRANGE_SCREEN"); !screen.empty()) {
+    int w = 0, h = 0;
+    if (std::sscanf(screen.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0) zv::SetScreenSize(w, h);
   }
-  HANDLE instance = CreateMutexA(nullptr, FALSE, a.instanceName.c_str());
-  if (!instance) return 3;
-  // The user name is made file-safe as the hook makes it.
-  const std::string user = zv::spl::FileSafeName(a.user);
-  zv::spl::JobStore store;
-  if (!zv::spl::SplOpenJobStore(store, a.printer.c_str(), a.printer.size(), user.c_str())) {
-    Trace("no store");
-    CloseHandle(instance);
-    return 3;
+  // An argument that does not split into its fields: usage.
+  ArrangerArgument fields;
+  if (!ParseArrangerArgument(arg, &fields)) return 2;
+  auto owned = std::make_unique<COrleskApp>();
+  COrleskApp& app = *owned;
+  switch (app.InitInstance(arg)) {
+    case COrleskApp::Start::SecondInstance:
+      Trace("second instance");
+      zv::SignalInputIdle();
+      return 0;
+    case COrleskApp::Start::Ended:
+      Trace("ended");
+      return 3;
+    case COrleskApp::Start::Started:
+      break;
   }
-  zv::spl::EmptyJobCombineFolder(store);
-  StoreReader reader(store);
-  if (!reader.SetStoreArrangerWord(1)) Trace("word 2 not set");
-  HWND window = zv::CreateSharedTopLevelWindow();
-  if (!window || !SetPropA(window, store.storeName.c_str(), reinterpret_cast<HANDLE>(1))) {
-    reader.SetStoreArrangerWord(0);
-    CloseHandle(instance);
-    return 3;
-  }
+  HWND frame = app.MainFrame()->Hwnd();
+  StoreReader reader(*app.Store());
   Trace("ready");
   zv::SignalInputIdle();
 
+  Pictures pictures(Env("ZV_ARRANGE_PNG"));
+  zv::InputScript main;
+  const std::string scriptFile = Env("ZV_ARRANGE_SCRIPT");
+  const bool scripted = !scriptFile.empty() || pictures.On();
+  if (!scriptFile.empty() && !LoadScript(scriptFile, &main)) {
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+  } else if (scripted) {
+    zv::SetModalDialogObserver([&](HWND dialog, UINT id) { pictures.Take(dialog, "dialog-" + std::to_string(id)); });
+    zv::SetInputObserver([&](HWND dialog, const zv::InputStep&) {
+      if (dialog != frame) pictures.Take(dialog, "dialog-" + std::to_string(zv::DialogTemplateId(dialog)));
+    });
+    pictures.Take(frame, "main");
+    for (const zv::InputStep& step : main.steps) {
+      if (!Pump(frame)) break;
+      if (!zv::PerformInputStep(frame, step)) Trace("script: line " + std::to_string(step.line) + " not played");
+      if (!Pump(frame)) break;
+      pictures.Take(frame, "main");
+    }
+    zv::SetInputObserver(nullptr);
+    zv::SetModalDialogObserver(nullptr);
+    if (IsWindow(frame)) PostMessageW(frame, WM_CLOSE, 0, 0);
+  }
+
   CPooledJob pool;
   int next = 1, shown = -1;
-  for (;;) {
-    if (UINT n = zv::TakeForegroundRequests(window)) Trace("forward " + std::to_string(n));
-    if (zv::TakeCloseRequests(window)) break;
+  SetTimer(frame, kTickTimer, kTickMs, nullptr);
+  auto tick = [&] {
+    if (UINT n = zv::TakeForegroundRequests(frame)) {
+      // The frame comes forward: shown, with the focus.
+      ShowWindow(frame, SW_SHOW);
+      SetFocus(frame);
+      Trace("forward " + std::to_string(n));
+    }
+    if (zv::TakeCloseRequests(frame)) PostMessageW(frame, WM_CLOSE, 0, 0);
     ReadNewJobs(reader, pool, &next);
     if (pool.GetJobCount() != shown) {
       shown = pool.GetJobCount();
       Trace("pool " + std::to_string(shown));
     }
-    std::this_thread::sleep_for(kTick);
+  };
+  tick();
+  MSG msg;
+  while (IsWindow(frame) && GetMessageW(&msg, nullptr, 0, 0)) {
+    if (msg.message == WM_TIMER && msg.hwnd == frame && msg.wParam == kTickTimer) {
+      tick();
+    } else {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (IsWindow(frame) && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) app.OnIdle(app.MainFrame());
   }
-  if (UINT n = zv::TakeForegroundRequests(window)) Trace("forward " + std::to_string(n));
-  // The store given back.
-  reader.SetStoreState(0);
-  zv::spl::EmptyJobCombineFolder(store);
-  reader.SetStoreArrangerWord(0);
-  zv::spl::EmptyJobCombineFolder(store);
-  zv::DestroySharedTopLevelWindow(window);
-  CloseHandle(instance);
+  if (UINT n = zv::TakeForegroundRequests(frame)) Trace("forward " + std::to_string(n));
+  owned.reset();  // the store given back
   Trace("exit");
   return 0;
 }

@@ -2,19 +2,34 @@
 
 #include <algorithm>
 
+#include "arrange/app/combo_box.h"
+#include "arrange/app/control_font.h"
 #include "arrange/app/tooltip_text.h"
 #include "arrange/engine/drv_ui_dll.h"
 #include "platform/base/strings.h"
 #include "platform/window/controls.h"
 #include "platform/window/menu.h"
+#include "platform/gdi/ddi.h"
+#include "platform/gdi/text.h"
 #include "platform/window/statusbar.h"
+#include "platform/window/toolbar.h"
 
 namespace zv::arr {
 
 namespace {
 
 constexpr char16_t kFrameClass[] = u"ZvArrangerFrame";
-constexpr UINT kStatusBar = 59393;
+constexpr UINT kComboIds[3] = {32782, 32783, 32784};
+// The layout view's items of the toolbar (hidden with the combo boxes).
+constexpr UINT kLayoutItems[] = {32782, 32783, 32807, 32784, 32780, 32781, 32785, 32786, 32787, 32788, 32808};
+// The bar styles of the toolbar as the frame gives them (flat, list) and
+// the style value it sets after the extended style; the frame places its
+// bars itself, so neither aligns itself to the frame.
+constexpr DWORD kToolbarStyle = TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TOOLTIPS;
+constexpr DWORD kToolbarSetStyle = 0x50;
+constexpr DWORD kPlacedByFrame = CCS_NORESIZE | CCS_NOPARENTALIGN;
+constexpr int kComboDrop = 150;
+constexpr UINT kExitCommand = 57665;
 constexpr DWORD kAddToTitle = 0x00008000;
 
 bool RegisterFrameClass() {
@@ -71,6 +86,15 @@ CMainFrame::~CMainFrame() {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
   }
+  for (HFONT& f : fonts_)
+    if (f) DeleteObject(f);
+  if (menu_) DestroyMenuTree(menu_);
+}
+
+void DestroyMenuTree(HMENU menu) {
+  for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i)
+    if (HMENU sub = GetSubMenu(menu, i)) DestroyMenuTree(sub);
+  DestroyMenu(menu);
 }
 
 LRESULT CMainFrame::FrameProcForClass(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -100,16 +124,32 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE: {
       const std::u16string name = MbToU16(storeName_);
       if (!SetPropW(hwnd_, name.c_str(), reinterpret_cast<HANDLE>(1))) return -1;
+      // The document template's menu; its texts from the UI library.
+      menu_ = LoadMenuW(nullptr, MAKEINTRESOURCEW(kFrameMenu));
+      if (menu_) SetMenu(hwnd_, menu_);
+      LoadMenuTexts(menu_, app_.ui);
       statusBar_ = CreateWindowExW(0, u"msctls_statusbar32", u"", WS_CHILD | WS_VISIBLE | CCS_BOTTOM, 0, 0, 0, 0,
-                                   hwnd_, reinterpret_cast<HMENU>(uintptr_t(kStatusBar)), nullptr, nullptr);
-      if (!statusBar_) return -1;
+                                   hwnd_, reinterpret_cast<HMENU>(uintptr_t(kStatusBarId)), nullptr, nullptr);
+      if (!statusBar_ || !CreateToolBar()) return -1;
+      for (int i = 0; i < 3; ++i)
+        if (!CreateCombo(i)) return -1;
       uiFlags_ = 0x7FF;
       UpdateTitle();
+      RecalcLayout();
       return 0;
     }
     case WM_SIZE:
-      if (statusBar_) SendMessageW(statusBar_, WM_SIZE, wParam, lParam);
+      RecalcLayout();
       return 0;
+    case WM_PAINT:
+      PaintMenuBar();
+      return 0;
+    case WM_COMMAND: {
+      const UINT id = LOWORD(wParam);
+      if (command_ && command_(commandContext_, id)) return 0;
+      if (id == kExitCommand) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+      return 0;
+    }
     case WM_SETMESSAGESTRING:
       return OnSetMessageString(wParam, lParam);
     case WM_NOTIFY: {
@@ -128,6 +168,149 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
   }
   return DefWindowProcW(hwnd_, msg, wParam, lParam);
+}
+
+bool CMainFrame::CreateToolBar() {
+  toolbar_ = CreateWindowExW(0, u"ToolbarWindow32", u"", WS_CHILD | WS_VISIBLE | kToolbarStyle | kPlacedByFrame, 0, 0,
+                             0, 0, hwnd_, reinterpret_cast<HMENU>(uintptr_t(kToolbarId)), nullptr, nullptr);
+  if (!toolbar_ || !LoadToolBarResource(toolbar_, nullptr, kFrameToolbar)) return false;
+  // The gaps around the combo boxes.
+  for (UINT id : {32785u, 32786u, 32788u, 32808u}) {
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof info;
+    info.dwMask = TBIF_STYLE;
+    info.fsStyle = TBSTYLE_SEP;
+    SendMessageW(toolbar_, TB_SETBUTTONINFOW, id, reinterpret_cast<LPARAM>(&info));
+  }
+  SendMessageW(toolbar_, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_MIXEDBUTTONS);
+  SendMessageW(toolbar_, TB_SETSTYLE, 0, kToolbarSetStyle | kPlacedByFrame);
+  return true;
+}
+
+bool CMainFrame::CreateCombo(int i) {
+  const UINT id = kComboIds[i];
+  ControlFont font;
+  if (app_.ui) font = GetControlFont(*app_.ui, id);
+  // The combo box takes the place of its button: a separator of its width.
+  TBBUTTONINFOW info{};
+  info.cbSize = sizeof info;
+  info.dwMask = TBIF_STYLE | TBIF_SIZE;
+  info.fsStyle = TBSTYLE_SEP;
+  info.cx = WORD(std::clamp(font.width, 0, 0xFFFF));
+  SendMessageW(toolbar_, TB_SETBUTTONINFOW, id, reinterpret_cast<LPARAM>(&info));
+  const LRESULT index = SendMessageW(toolbar_, TB_COMMANDTOINDEX, id, 0);
+  RECT r{};
+  if (index < 0 || !SendMessageW(toolbar_, TB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r))) return false;
+  HWND combo = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+                               r.left, 1, r.right - r.left, kComboDrop, toolbar_,
+                               reinterpret_cast<HMENU>(uintptr_t(id)), nullptr, nullptr);
+  if (!combo) return false;
+  combos_[size_t(i)] = combo;
+  HDC dc = GetDC(combo);
+  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc) ReleaseDC(combo, dc);
+  const std::u16string face = ControlFontFace(font);
+  fonts_[size_t(i)] = CreateFontW(ControlFontHeight(font.points, dpi), 0, 0, 0, 0, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0,
+                                  0, face.c_str());
+  if (fonts_[size_t(i)]) SendMessageW(combo, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_[size_t(i)]), FALSE);
+  COrleskComboBox box(combo);
+  auto text = [&](UINT textId) { return app_.ui ? app_.ui->GetString(textId) : std::u16string(); };
+  if (i == 0) {
+    const std::pair<UINT, int> duplex[] = {{10031, 0}, {10032, 1}, {10034, 2}, {10033, 3}};
+    for (const auto& [t, data] : duplex) box.AddEntry(text(t), data);
+  } else if (i == 1) {
+    const std::pair<UINT, int> pages[] = {{10035, 1}, {10036, 2}, {10037, 4}};
+    for (const auto& [t, data] : pages) box.AddEntry(text(t), data);
+  } else {
+    for (uint32_t code : {9u, 8u, 12u, 13u}) {
+      auto it = app_.supportedPaper.find(code);
+      if (it != app_.supportedPaper.end() && !it->second.empty()) box.AddEntry(it->second, int(code));
+    }
+  }
+  return true;
+}
+
+void CMainFrame::SelectCombo(int i, int value) { COrleskComboBox(combos_[size_t(i)]).SelectByData(value); }
+
+int CMainFrame::ComboData(int i) const { return COrleskComboBox(combos_[size_t(i)]).GetSelectedData(); }
+
+void CMainFrame::ShowLayoutControls(bool hide) {
+  if (!toolbar_) return;
+  for (UINT id : kLayoutItems) SendMessageW(toolbar_, TB_HIDEBUTTON, id, MAKELPARAM(hide ? 1 : 0, 0));
+  for (HWND c : combos_)
+    if (c) ShowWindow(c, hide ? SW_HIDE : SW_SHOW);
+}
+
+void CMainFrame::UpdateToolbarButtons(int flags, const ToolbarViewAnswers* view) {
+  if (!toolbar_) return;
+  auto enable = [&](UINT id, bool on) { SendMessageW(toolbar_, TB_ENABLEBUTTON, id, MAKELPARAM(on ? 1 : 0, 0)); };
+  enable(32773, view && (flags & 0x1));
+  enable(32774, view && view->blankPages);
+  enable(32797, view && view->blankPages);
+  for (UINT id = 32775; id <= 32778; ++id) enable(id, view && view->moves);
+  enable(32779, view && view->mode >= 1 && view->mode <= 3);
+  enable(32780, view && (flags & 0x200));
+  enable(32781, view && (flags & 0x100));
+  if (combos_[0]) EnableWindow(combos_[0], view && view->firstCombo);
+  if (combos_[1]) EnableWindow(combos_[1], (flags & 0x1000) != 0);
+  if (combos_[2]) EnableWindow(combos_[2], (flags & 0x4000) != 0);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+  UpdateWindow(hwnd_);
+}
+
+void CMainFrame::RecalcLayout() {
+  if (!hwnd_) return;
+  RECT r{};
+  GetClientRect(hwnd_, &r);
+  const LONG top = menu_ ? kMenuBarHeight : 0;
+  LONG bottom = r.bottom;
+  if (statusBar_) {
+    SendMessageW(statusBar_, WM_SIZE, 0, 0);
+    bottom -= kStatusBarHeight;
+  }
+  if (toolbar_) {
+    const LONG height = HIWORD(SendMessageW(toolbar_, TB_GETBUTTONSIZE, 0, 0)) + 2 * kToolbarTop;
+    bottom -= height;
+    MoveWindow(toolbar_, 0, bottom, r.right, height, TRUE);
+  }
+  if (HWND view = GetDlgItem(hwnd_, int(kViewId))) MoveWindow(view, 0, top, r.right, std::max(top, bottom) - top, TRUE);
+}
+
+void CMainFrame::FitToView(SIZE form) {
+  if (!hwnd_) return;
+  LONG height = form.cy + (menu_ ? kMenuBarHeight : 0) + (statusBar_ ? kStatusBarHeight : 0);
+  if (toolbar_) height += HIWORD(SendMessageW(toolbar_, TB_GETBUTTONSIZE, 0, 0)) + 2 * kToolbarTop;
+  const SIZE screen = ScreenSize();
+  MoveWindow(hwnd_, 0, 0, std::min<LONG>(form.cx, screen.cx), std::min<LONG>(height, screen.cy), TRUE);
+  RecalcLayout();
+}
+
+// The menu bar: the top-level items' texts, "&" marks left out.
+void CMainFrame::PaintMenuBar() {
+  HDC dc = GetDC(hwnd_);
+  if (!dc) return;
+  RECT r{};
+  GetClientRect(hwnd_, &r);
+  FillRect(dc, &r, reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1)));
+  if (menu_) {
+    RECT bar{0, 0, r.right, kMenuBarHeight};
+    FillRect(dc, &bar, reinterpret_cast<HBRUSH>(uintptr_t(COLOR_MENU + 1)));
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_MENUTEXT));
+    LONG x = 6;
+    for (int i = 0; i < GetMenuItemCount(menu_); ++i) {
+      WCHAR buf[128] = {};
+      GetMenuStringW(menu_, UINT(i), buf, 128, MF_BYPOSITION);
+      RECT item{x, 0, r.right, kMenuBarHeight};
+      DrawTextW(dc, buf, -1, &item, DT_SINGLELINE | DT_VCENTER | DT_CALCRECT);
+      item.bottom = kMenuBarHeight;
+      DrawTextW(dc, buf, -1, &item, DT_SINGLELINE | DT_VCENTER);
+      x = item.right + 12;
+    }
+    SelectObject(dc, old);
+  }
+  ReleaseDC(hwnd_, dc);
 }
 
 LRESULT CMainFrame::OnSetMessageString(WPARAM id, LPARAM text) {

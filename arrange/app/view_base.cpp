@@ -54,8 +54,9 @@ bool COrleskViewBase::Create(HWND parent, const RECT& rect, UINT id, DWORD style
   SetWindowLongPtrW(hwnd_, GWL_STYLE, LONG_PTR(s));
   SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) & ~LONG_PTR(WS_EX_CLIENTEDGE));
   SetWindowLongPtrW(hwnd_, GWLP_ID, LONG_PTR(id));
+  const bool keepSize = rect.right <= rect.left || rect.bottom <= rect.top;
   SetWindowPos(hwnd_, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+               SWP_NOZORDER | SWP_NOACTIVATE | (keepSize ? SWP_NOSIZE : 0));
   if (want & WS_VISIBLE) ShowWindow(hwnd_, SW_SHOWNORMAL);
   return true;
 }

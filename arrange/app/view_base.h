@@ -51,7 +51,8 @@ class COrleskViewBase {
   virtual bool IsLayoutView() const { return false; }
 
   // The form from the library's template as a child of the parent; style 0
-  // stands for WS_CHILD | WS_VISIBLE | WS_BORDER. False without a template.
+  // stands for WS_CHILD | WS_VISIBLE | WS_BORDER; an empty rectangle keeps
+  // the template's size. False without a template.
   bool Create(HWND parent, const RECT& rect, UINT id, DWORD style);
   HWND Hwnd() const { return hwnd_; }
 

@@ -226,6 +226,12 @@ TEST_F(ButtonFixture, TransparentColourShowsTheButtonFace) {
   // Pressed, the picture moves by one.
   EXPECT_EQ(DrawAndRead(b, 16, 11, ODS_SELECTED), GetSysColor(COLOR_BTNFACE));
   EXPECT_EQ(DrawAndRead(b, 17, 12, ODS_SELECTED), RGB(255, 0, 0));
+  // Disabled: the red square embossed (shadow in place, highlight one pixel
+  // right and down), the transparent part still the face.
+  EXPECT_EQ(DrawAndRead(b, 16, 11, ODS_DISABLED), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(DrawAndRead(b, 20, 15, ODS_DISABLED), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(DrawAndRead(b, 24, 19, ODS_DISABLED), GetSysColor(COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(DrawAndRead(b, 12, 7, ODS_DISABLED), GetSysColor(COLOR_BTNFACE));
   // Not flat: a 3D border.
   b.SetFlat(false, true);
   EXPECT_EQ(DrawAndRead(b, 0, 0), GetSysColor(COLOR_BTNHIGHLIGHT));

@@ -349,7 +349,21 @@ HWND StepControl(HWND dialog, int id) {
   for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
     if (IsWindowVisible(child) && WindowClass(child) == u"#32770")
       if (HWND c = GetDlgItem(child, id)) return c;
-  return nullptr;
+  // Else the first visible descendant of that id (a control on a bar).
+  struct Find {
+    int id;
+    HWND found;
+  } find{id, nullptr};
+  EnumChildWindows(
+      dialog,
+      [](HWND h, LPARAM p) -> BOOL {
+        auto* f = reinterpret_cast<Find*>(p);
+        if (GetDlgCtrlID(h) != f->id || !IsWindowVisible(h)) return TRUE;
+        f->found = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&find));
+  return find.found;
 }
 
 bool PerformInputStep(HWND dialog, const InputStep& step) {
@@ -437,6 +451,9 @@ bool PerformInputStep(HWND dialog, const InputStep& step) {
       break;
     case InputStep::Render:
       break;  // the observer renders
+    case InputStep::Command:
+      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(WORD(step.value), 0), 0);
+      break;
   }
   Drain(dialog);
   return true;
@@ -580,6 +597,12 @@ bool ParseInputScripts(std::string_view text, std::vector<InputScript>* out, std
     } else if (verb == "focus") {
       step.op = InputStep::Focus;
       if (!control(true) || !noMore()) return false;
+    } else if (verb == "command") {
+      step.op = InputStep::Command;
+      int id = 0;
+      if (!Number(Word(&line), &id) || id <= 0 || id > 0xFFFF) return fail("'command' needs a command id");
+      step.value = id;
+      if (!noMore()) return false;
     } else if (verb == "render") {
       step.op = InputStep::Render;
       const std::string_view w = Word(&line);

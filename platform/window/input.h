@@ -33,12 +33,16 @@
 //   answer folder C:\x     the next folder browser chooses this folder (or cancel)
 //   end 1                  EndDialog with this result
 //   page 2                 a property sheet's second page (PSM_SETCURSEL)
+//   command 57664          WM_COMMAND with this id to the window (a menu
+//                          item's command)
 //   render after-change    a picture of the dialog under this name (letters,
 //                          digits, '-', '_' and '.'; the caller's observer
 //                          writes it, the step itself changes nothing)
 //
 // A control id names a control of the dialog; in a property sheet, the
-// sheet's own buttons first, then the controls of the page in view.
+// sheet's own buttons first, then the controls of the page in view; else
+// the first visible control of that id anywhere in the window (one on a
+// toolbar of a frame window).
 //
 // Steps before any "dialog" line are for the first dialog that runs.
 #pragma once
@@ -54,7 +58,7 @@ namespace zv {
 
 struct InputStep {
   enum Op { SetText, Type, Click, Choose, Track, Key, RightClick, Hover, AnswerBox, AnswerMenu, End, Page,
-            AnswerFile, AnswerFolder, Select, Spin, Focus, Render } op = End;
+            AnswerFile, AnswerFolder, Select, Spin, Focus, Render, Command } op = End;
   int control = 0;        // control id; 0 for the dialog itself or the focus
   std::u16string text;    // SetText, Type, Choose by text, file and folder answers (the path), Render (the name)
   int value = 0;          // Choose by index (-1: by text), Track, Key (virtual key), answers (file, folder: 1 to cancel),

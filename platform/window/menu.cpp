@@ -6,7 +6,11 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <map>
 #include <string>
+
+#include "platform/base/endian.h"
+#include "platform/module/resource.h"
 
 #include "platform/window/dialog.h"
 #include "platform/window/model.h"
@@ -55,6 +59,101 @@ HMENU CreatePopupMenu() {
   auto* m = new Menu;
   M().live.insert(m);
   return reinterpret_cast<HMENU>(m);
+}
+
+HMENU CreateMenu() { return CreatePopupMenu(); }
+
+namespace {
+
+constexpr int kMenuDepth = 8;
+constexpr UINT kMenuErrorData = 13;  // ERROR_INVALID_DATA
+
+// One level of a menu template at *at; false when it runs past the end.
+bool ReadMenuLevel(const uint8_t* p, size_t size, size_t* at, HMENU menu, int depth) {
+  if (depth > kMenuDepth) return false;
+  for (;;) {
+    if (*at + 2 > size) return false;
+    const uint16_t flags = zv::le::get16(p, *at);
+    *at += 2;
+    uint16_t id = 0;
+    if (!(flags & MF_POPUP)) {
+      if (*at + 2 > size) return false;
+      id = zv::le::get16(p, *at);
+      *at += 2;
+    }
+    std::u16string text;
+    for (;;) {
+      if (*at + 2 > size) return false;
+      const char16_t c = zv::le::get16(p, *at);
+      *at += 2;
+      if (!c) break;
+      text += c;
+    }
+    const UINT keep = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
+    if (flags & MF_POPUP) {
+      HMENU sub = CreatePopupMenu();
+      if (!ReadMenuLevel(p, size, at, sub, depth + 1)) {
+        DestroyMenu(sub);
+        return false;
+      }
+      AppendMenuW(menu, MF_POPUP | keep, reinterpret_cast<UINT_PTR>(sub), text.c_str());
+    } else if (id == 0 && text.empty()) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    } else {
+      AppendMenuW(menu, MF_STRING | keep, id, text.c_str());
+    }
+    if (flags & MF_END) return true;
+  }
+}
+
+// Destroys the menu and its pop-ups.
+void DestroyMenuTree(HMENU menu) {
+  for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i)
+    if (HMENU sub = GetSubMenu(menu, i)) DestroyMenuTree(sub);
+  DestroyMenu(menu);
+}
+
+std::map<HWND, HMENU>& Bars() {
+  static auto* m = new std::map<HWND, HMENU>;
+  return *m;
+}
+
+}  // namespace
+
+HMENU zv::LoadMenuFromBytes(const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  if (!p || size < 4 || le::get16(p, 0) != 0) return SetLastError(kMenuErrorData), nullptr;
+  size_t at = 4 + size_t(le::get16(p, 2));
+  HMENU menu = CreateMenu();
+  if (!ReadMenuLevel(p, size, &at, menu, 0)) {
+    DestroyMenuTree(menu);
+    return SetLastError(kMenuErrorData), nullptr;
+  }
+  return menu;
+}
+
+HMENU LoadMenuW(HINSTANCE module, LPCWSTR name) {
+  HRSRC res = FindResourceW(module, name, MAKEINTRESOURCEW(4));
+  if (!res) return nullptr;
+  const void* p = LockResource(LoadResource(module, res));
+  return zv::LoadMenuFromBytes(p, SizeofResource(module, res));
+}
+
+BOOL SetMenu(HWND hWnd, HMENU menu) {
+  if (!IsWindow(hWnd)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
+  std::lock_guard g(zv::win::Mu());
+  if (menu && !FindMenu(menu)) return FALSE;
+  if (menu)
+    Bars()[hWnd] = menu;
+  else
+    Bars().erase(hWnd);
+  return TRUE;
+}
+
+HMENU GetMenu(HWND hWnd) {
+  std::lock_guard g(zv::win::Mu());
+  auto it = Bars().find(hWnd);
+  return it != Bars().end() && M().live.count(reinterpret_cast<Menu*>(it->second)) ? it->second : nullptr;
 }
 
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text) {

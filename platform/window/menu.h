@@ -12,6 +12,23 @@ constexpr UINT MF_STRING = 0x0, MF_GRAYED = 0x1, MF_DISABLED = 0x2, MF_CHECKED =
 constexpr UINT TPM_LEFTALIGN = 0x0, TPM_RIGHTBUTTON = 0x2, TPM_NONOTIFY = 0x80, TPM_RETURNCMD = 0x100;
 
 HMENU CreatePopupMenu();
+HMENU CreateMenu();
+// A menu from menu resource `name` of the module (RT_MENU, 4: the standard
+// template, a header of version 0 then items of a flags word (MF_POPUP
+// 0x10: a pop-up whose items follow; MF_END 0x80: the last item of its
+// level), a command word unless a pop-up, and a NUL-terminated text). NULL
+// with ERROR_RESOURCE_NAME_NOT_FOUND (or the resource call's error) when
+// missing, ERROR_INVALID_DATA when malformed or nested deeper than 8.
+constexpr UINT MF_END = 0x80;
+HMENU LoadMenuW(HINSTANCE module, LPCWSTR name);
+// A menu from template bytes (what LoadMenuW reads); NULL when malformed.
+namespace zv {
+HMENU LoadMenuFromBytes(const void* data, size_t size);
+}
+// The window's menu bar (the window system keeps the handle; a menu a window
+// still has is destroyed with DestroyMenu by its owner).
+BOOL SetMenu(HWND hWnd, HMENU menu);
+HMENU GetMenu(HWND hWnd);
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text);
 BOOL DestroyMenu(HMENU menu);
 int GetMenuItemCount(HMENU menu);

@@ -9,6 +9,8 @@
 #include "platform/gdi/measure.h"
 #include "platform/window/controls.h"
 #include "platform/window/model.h"
+#include "platform/window/statusbar.h"
+#include "platform/window/toolbar.h"
 
 namespace zv::win {
 namespace {
@@ -31,12 +33,14 @@ struct Snapshot {
   HWND parent = nullptr;
   bool testWindow = false;
   std::shared_ptr<Ctl> ctl;
+  HWND self = nullptr;
 };
 
 bool Snap(HWND h, Snapshot* s) {
   std::lock_guard g(Mu());
   Wnd* w = Find(h);
   if (!w) return false;
+  s->self = h;
   s->cls = w->cls;
   s->style = w->style;
   s->id = w->id;
@@ -241,6 +245,44 @@ bool PaintBuiltIn(const Snapshot& s, HDC dc, RECT r) {
     return true;
   }
   if (s.cls == u"tooltips_class32") return true;  // shown only while hovered
+  if (s.cls == u"toolbarwindow32") {
+    Fill(dc, r, COLOR_BTNFACE);
+    Fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, COLOR_BTNHIGHLIGHT);
+    // The gripper, then each button raised with its image place: dark when
+    // enabled, grey when not; separators are gaps.
+    Fill(dc, RECT{r.left + 1, r.top + 3, r.left + 3, r.bottom - 3}, COLOR_BTNSHADOW);
+    for (const ToolbarItem& it : ToolbarItems(s.self)) {
+      if (it.button.fsStyle & TBSTYLE_SEP) continue;
+      const RECT b{r.left + it.rect.left, r.top + it.rect.top, r.left + it.rect.right, r.top + it.rect.bottom};
+      const bool on = (it.button.fsState & TBSTATE_ENABLED) != 0;
+      Fill(dc, RECT{b.left, b.top, b.right - 1, b.top + 1}, COLOR_BTNHIGHLIGHT);
+      Fill(dc, RECT{b.left, b.top, b.left + 1, b.bottom - 1}, COLOR_BTNHIGHLIGHT);
+      Fill(dc, RECT{b.left, b.bottom - 1, b.right, b.bottom}, COLOR_BTNSHADOW);
+      Fill(dc, RECT{b.right - 1, b.top, b.right, b.bottom}, COLOR_BTNSHADOW);
+      const LONG cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+      Frame(dc, RECT{cx - 6, cy - 6, cx + 6, cy + 6}, on ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+      if (on) Fill(dc, RECT{cx - 3, cy - 3, cx + 3, cy + 3}, COLOR_BTNSHADOW);
+    }
+    return true;
+  }
+  if (s.cls == u"msctls_statusbar32") {
+    Fill(dc, r, COLOR_BTNFACE);
+    const int parts = int(SendMessageW(s.self, SB_GETPARTS, 0, 0));
+    const bool simple = SendMessageW(s.self, SB_ISSIMPLE, 0, 0) != 0;
+    for (int i = simple ? 255 : 0; simple ? i == 255 : i < parts; ++i) {
+      RECT pr{};
+      if (!SendMessageW(s.self, SB_GETRECT, WPARAM(i), reinterpret_cast<LPARAM>(&pr))) break;
+      const RECT at{r.left + pr.left, r.top + pr.top, r.left + pr.right, r.top + pr.bottom};
+      Frame(dc, at, COLOR_BTNSHADOW);
+      std::u16string text(size_t(LOWORD(SendMessageW(s.self, SB_GETTEXTLENGTHW, WPARAM(i), 0))) + 1, u'\0');
+      SendMessageW(s.self, SB_GETTEXTW, WPARAM(i), reinterpret_cast<LPARAM>(text.data()));
+      text.resize(std::char_traits<char16_t>::length(text.c_str()));
+      Text(dc, text, RECT{at.left + 4, at.top + 1, at.right - 2, at.bottom - 1},
+           DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_END_ELLIPSIS, COLOR_WINDOWTEXT);
+      if (simple) break;
+    }
+    return true;
+  }
   if (s.cls == u"scrollbar" || s.cls.rfind(u"sys", 0) == 0 || s.cls.rfind(u"msctls_", 0) == 0 ||
       s.cls == u"toolbarwindow32" || s.cls == u"comboboxex32" || s.cls == u"rebarwindow32") {
     Fill(dc, r, COLOR_BTNFACE);

@@ -18,18 +18,19 @@ struct Bar {
 
 using BarStates = ControlStates<Bar>;
 
-// Keeps the bar along its parent's bottom (or top), the parent's width.
-void Align(HWND h) {
+void Align(HWND h) { AlignBarToParent(h, kStatusBarHeight); }
+
+}  // namespace
+
+void AlignBarToParent(HWND h, int height) {
   const DWORD style = DWORD(GetWindowLongPtrW(h, GWL_STYLE));
   HWND parent = GetParent(h);
   if (!parent || (style & CCS_NOPARENTALIGN) || (style & CCS_NORESIZE)) return;
   RECT pr{};
   GetClientRect(parent, &pr);
   const bool top = (style & 0x3) == CCS_TOP;
-  MoveWindow(h, 0, top ? 0 : pr.bottom - kStatusBarHeight, pr.right, kStatusBarHeight, TRUE);
+  MoveWindow(h, 0, top ? 0 : pr.bottom - height, pr.right, height, TRUE);
 }
-
-}  // namespace
 
 LRESULT StatusBarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {

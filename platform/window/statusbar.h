@@ -25,4 +25,7 @@ constexpr int kStatusBarHeight = 22, kStatusPartTop = 2;
 
 namespace zv::win {
 LRESULT StatusBarProc(HWND, UINT, WPARAM, LPARAM);
+// Keeps a bar along its parent's bottom (or top, CCS_TOP), the parent's
+// width, that high; nothing with CCS_NORESIZE or CCS_NOPARENTALIGN.
+void AlignBarToParent(HWND bar, int height);
 }

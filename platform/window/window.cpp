@@ -23,6 +23,7 @@
 #include "platform/window/statusbar.h"
 #include "platform/window/scroll.h"
 #include "platform/window/timer.h"
+#include "platform/window/toolbar.h"
 #include "platform/window/treeview.h"
 
 namespace zv::win {
@@ -105,8 +106,9 @@ Table& T() {
     add(u"msctls_progress32", ProgressProc, 0);
     add(u"msctls_statusbar32", StatusBarProc, 0);
     add(u"SysTreeView32", TreeViewProc, 0);
+    add(u"ToolbarWindow32", ToolbarProc, 0);
     for (const char16_t* plain : {u"SysAnimate32", u"msctls_hotkey32",
-                                  u"ToolbarWindow32", u"ComboBoxEx32", u"SysHeader32", u"SysTabControl32",
+                                  u"ComboBoxEx32", u"SysHeader32", u"SysTabControl32",
                                   u"SysDateTimePick32", u"SysMonthCal32", u"ReBarWindow32",
                                   u"SysIPAddress32", u"SysPager"})
       add(plain, DefWindowProcW, 0);

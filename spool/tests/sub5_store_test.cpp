@@ -69,6 +69,13 @@ bool WaitFor(const std::string& log, const std::string& text, int ms = 10000) {
   return false;
 }
 
+// The job arranger binds the driver's UI library at start-up: the test UI
+// library as the driver's UserIFModule.
+void InstallTestUi(const fs::path& driverFolder) {
+  fs::copy_file(ZV_TEST_UILIB, driverFolder / "uilib.so", fs::copy_options::overwrite_existing);
+  std::ofstream(driverFolder / "zv.ini", std::ios::app) << "UserIFModule=uilib.dll\r\n";
+}
+
 // A machine whose driver INI names the job arranger, and its trace.
 struct ArrangerMachine {
   explicit ArrangerMachine(const std::u16string& printer = u"ZV Test", bool install = true, int slowStartMs = 0)
@@ -76,6 +83,7 @@ struct ArrangerMachine {
     if (install) {
       fs::copy_file(slowStartMs ? ZV_SLOW_START : ZV_ARRANGER, m.driverFolder / "zvarrange");
       std::ofstream(m.driverFolder / "zv.ini", std::ios::app) << "PreviewJobEditExe=zvarrange.exe\r\n";
+      InstallTestUi(m.driverFolder);
       ::setenv("ZV_SLOW_START_PROGRAM", ZV_ARRANGER, 1);
       ::setenv("ZV_SLOW_START_MS", std::to_string(slowStartMs).c_str(), 1);
     }
@@ -377,7 +385,8 @@ TEST(SplStore, ASlowArrangerStillFindsItsJob) {
 // account both users' stores share the per-user work folder and the
 // printer's index file, so the copies run here without jobs.)
 TEST(SplStore, OneArrangerPerDriverPrinterAndUser) {
-  FreshRoot();
+  Machine m(zv::spool::PortKind::File, u"FILE1:", u"", u"P");
+  InstallTestUi(m.driverFolder);
   const fs::path root = std::getenv("ZV_ROOT");
   struct Copy {
     std::string arg, log;

@@ -61,6 +61,7 @@
 #include "platform/window/toplevel.h"
 #include "platform/window/dialog.h"
 #include "spool/job_store.h"
+#include "tools/zvhost/arrange_run.h"
 #include "tools/zvhost/host.h"
 #include "tools/zvhost/template_render.h"
 
@@ -82,7 +83,9 @@ constexpr char kUsage[] =
     "                         | validate [--devmode IN] [--call-type N] --out OUT\n"
     "                         | dialog ID [--devmode IN] [--inspect] [--script FILE] --out OUT\n"
     "       zvhost arrange preview PRINTER --job N [--page P] [--user NAME] OUT.png\n"
-    "       zvhost arrange sheets PRINTER --jobs N[,N...] [--pages J:P[,J:P...]] [--user NAME] DIR";
+    "       zvhost arrange sheets PRINTER --jobs N[,N...] [--pages J:P[,J:P...]] [--user NAME] DIR\n"
+    "       zvhost arrange run PRINTER [--user NAME] [--screen WxH] [--script FILE] [--metrics fixed|fonts]\n"
+    "                          --png DIR";
 
 // Options of the file commands: "--name value" pairs and bare flags; the
 // rest are positional.
@@ -762,6 +765,7 @@ int Arrange(const std::vector<std::string>& a) {
   if (a[0] == "preview") return PreviewPage(rest);
   if (a[0] == "sheets") return DrawSheets(rest);
   if (a[0] == "ui") return ArrangeUi(rest);
+  if (a[0] == "run") return ArrangeRun(rest);
   Fail(1, "unknown arrange command '" + a[0] + "' (" + kUsage + ")");
 }
 
@@ -793,7 +797,12 @@ CommandRegistrar arrangeCmd{{"arrange",
                              "                      and OUT.png\n"
                              "  arrange sheets PRINTER --jobs N[,N...] [--pages J:P[,J:P...]] [--user NAME] DIR\n"
                              "                      the combined job's sheets as the layout view draws them,\n"
-                             "                      front and back cell, one sheetNNN.png a row\n",
+                             "                      front and back cell, one sheetNNN.png a row\n"
+                             "  arrange run PRINTER [--user NAME] [--screen WxH] [--script FILE]\n"
+                             "                      [--metrics fixed|fonts] --png DIR  the job arranger started\n"
+                             "                      as the spooler hook starts it, the script's steps played on\n"
+                             "                      its main window and dialogs, NNN-main.png and\n"
+                             "                      NNN-dialog-ID.png after each step; closed at the end\n",
                              63, false, Arrange}};
 
 }  // namespace

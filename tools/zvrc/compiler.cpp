@@ -21,6 +21,9 @@ constexpr uint16_t kRtDialog = 5;
 constexpr uint16_t kRtString = 6;
 constexpr uint16_t kRtRcdata = 10;
 constexpr uint16_t kRtGroupIcon = 14;
+constexpr uint16_t kRtMenu = 4;
+constexpr uint16_t kRtVersion = 16;
+constexpr uint16_t kRtToolbar = 241;
 constexpr uint64_t kMaxInputFile = 256ull * 1024 * 1024;
 
 struct Token {
@@ -329,9 +332,229 @@ class Compiler {
       if (!want(4, kw == "FILE" ? "FILE <type> <id> <file>" : "RCDATA <id> <file>  or  RCDATA <type> <id> <file>")) return;
       if (!KeyOf(tok[1], "type", type) || !KeyOf(tok[2], "id", id) || !ReadFile(tok[3], bytes)) return;
       Add(type, id, std::move(bytes));
+    } else if (kw == "TOOLBAR") {
+      Toolbar(tok);
+    } else if (kw == "MENU") {
+      Menu(tok);
+    } else if (kw == "VERSION") {
+      Version(tok);
     } else {
       Error("unknown statement \"" + tok[0].text + "\"");
     }
+  }
+
+  bool Number(const Token& t, uint32_t max, const char* what, uint32_t& v) {
+    if (t.quoted || !ParseNumber(t.text, max, v)) {
+      Error(std::string("bad ") + what + " \"" + t.text + "\": a number 0 to " + std::to_string(max));
+      return false;
+    }
+    return true;
+  }
+
+  static void Put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  static void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+  }
+  static void PutText(std::vector<uint8_t>& out, const std::u16string& t) {
+    for (char16_t c : t) Put16(out, c);
+    Put16(out, 0);
+  }
+
+  // TOOLBAR <id> <width> <height> <command | SEPARATOR>...
+  void Toolbar(const std::vector<Token>& tok) {
+    Key id;
+    uint32_t w = 0, h = 0;
+    if (tok.size() < 4) {
+      Error("expected: TOOLBAR <id> <width> <height> <command | SEPARATOR>...");
+      return;
+    }
+    if (!KeyOf(tok[1], "id", id) || !Number(tok[2], 0xFFFF, "width", w) || !Number(tok[3], 0xFFFF, "height", h)) return;
+    std::vector<uint8_t> out;
+    Put16(out, 1);
+    Put16(out, w);
+    Put16(out, h);
+    Put16(out, static_cast<uint32_t>(tok.size() - 4));
+    for (size_t i = 4; i < tok.size(); ++i) {
+      uint32_t command = 0;
+      if (!tok[i].quoted && Upper(tok[i].text) == "SEPARATOR")
+        command = 0;
+      else if (!Number(tok[i], 0xFFFF, "command", command))
+        return;
+      Put16(out, command);
+    }
+    if (tok.size() - 4 > 0xFFFF) {
+      Error("more than 65535 toolbar items");
+      return;
+    }
+    Add(Key::Num(kRtToolbar), id, std::move(out));
+  }
+
+  // MENU <id> <item>...: POPUP "<text>" <item>... END | <command> "<text>" |
+  // SEPARATOR; the standard menu template.
+  void Menu(const std::vector<Token>& tok) {
+    Key id;
+    if (tok.size() < 3 || !KeyOf(tok[1], "id", id)) {
+      if (tok.size() < 3) Error("expected: MENU <id> <item>... (POPUP \"<text>\" ... END, <command> \"<text>\", SEPARATOR)");
+      return;
+    }
+    std::vector<uint8_t> out;
+    Put16(out, 0);
+    Put16(out, 0);
+    size_t at = 2;
+    if (!MenuLevel(tok, at, out, 0)) return;
+    if (at != tok.size()) {
+      Error("END without POPUP in the menu");
+      return;
+    }
+    Add(Key::Num(kRtMenu), id, std::move(out));
+  }
+  // Items up to END (depth > 0) or the end of the line; the last gets MF_END.
+  bool MenuLevel(const std::vector<Token>& tok, size_t& at, std::vector<uint8_t>& out, int depth) {
+    constexpr uint16_t kPopup = 0x10, kEnd = 0x80;
+    size_t last = std::string::npos;  // the offset of the last item's flags
+    for (;;) {
+      if (at == tok.size() || (!tok[at].quoted && Upper(tok[at].text) == "END")) {
+        if ((at == tok.size()) != (depth == 0)) {
+          Error(depth ? "POPUP without END in the menu" : "END without POPUP in the menu");
+          return false;
+        }
+        if (last == std::string::npos) {
+          Error("an empty menu or pop-up");
+          return false;
+        }
+        out[last] |= kEnd;
+        if (at < tok.size()) ++at;
+        return true;
+      }
+      const std::string word = tok[at].quoted ? "" : Upper(tok[at].text);
+      std::u16string text;
+      last = out.size();
+      if (word == "POPUP") {
+        if (depth >= 7 || at + 1 >= tok.size() || !tok[at + 1].quoted || !ToU16Checked(tok[at + 1].text, text)) {
+          Error(depth >= 7 ? "menu pop-ups nested deeper than 8" : "POPUP takes a quoted text");
+          return false;
+        }
+        at += 2;
+        Put16(out, kPopup);
+        PutText(out, text);
+        if (!MenuLevel(tok, at, out, depth + 1)) return false;
+      } else if (word == "SEPARATOR") {
+        ++at;
+        Put16(out, 0);
+        Put16(out, 0);
+        Put16(out, 0);
+      } else {
+        uint32_t command = 0;
+        if (!Number(tok[at], 0xFFFF, "menu command", command)) return false;
+        if (at + 1 >= tok.size() || !tok[at + 1].quoted || !ToU16Checked(tok[at + 1].text, text)) {
+          Error("a menu command takes a quoted text");
+          return false;
+        }
+        at += 2;
+        Put16(out, 0);
+        Put16(out, command);
+        PutText(out, text);
+      }
+    }
+  }
+
+  // VERSION <id> <file version a.b.c.d> <product version a.b.c.d> <table>
+  // ["<key>" "<value>"]...: a version block with the fixed part, one string
+  // table (8 hex digits: language and code page) and its translation.
+  void Version(const std::vector<Token>& tok) {
+    Key id;
+    if (tok.size() < 5 || (tok.size() - 5) % 2) {
+      Error("expected: VERSION <id> <a.b.c.d> <a.b.c.d> <table> [\"<key>\" \"<value>\"]...");
+      return;
+    }
+    if (!KeyOf(tok[1], "id", id)) return;
+    uint32_t file[4] = {}, product[4] = {};
+    if (!Quad(tok[2], file) || !Quad(tok[3], product)) return;
+    const std::string& table = tok[4].text;
+    uint32_t translation = 0;
+    if (table.size() != 8 || !ParseNumber("0x" + table, 0xFFFFFFFFu, translation)) {
+      Error("bad string table \"" + table + "\": 8 hexadecimal digits (language and code page)");
+      return;
+    }
+    std::vector<uint8_t> strings;
+    for (size_t i = 5; i < tok.size(); i += 2) {
+      std::u16string key, value;
+      if (!tok[i].quoted || !tok[i + 1].quoted || !ToU16Checked(tok[i].text, key) || !ToU16Checked(tok[i + 1].text, value)) {
+        Error("version keys and values are quoted UTF-8 texts");
+        return;
+      }
+      std::vector<uint8_t> v;
+      PutText(v, value);
+      Child(strings, VersionNode(key, v, static_cast<uint32_t>(value.size() + 1), 1, {}));
+    }
+    std::vector<uint8_t> fixed;
+    Put32(fixed, 0xFEEF04BD);
+    Put32(fixed, 0x00010000);
+    Put32(fixed, file[0] << 16 | file[1]);
+    Put32(fixed, file[2] << 16 | file[3]);
+    Put32(fixed, product[0] << 16 | product[1]);
+    Put32(fixed, product[2] << 16 | product[3]);
+    Put32(fixed, 0x3F);     // the flags' mask
+    Put32(fixed, 0);        // no flags
+    Put32(fixed, 0x40004);  // NT, 32-bit
+    Put32(fixed, 1);        // an application
+    for (int i = 0; i < 3; ++i) Put32(fixed, 0);  // subtype, date
+    std::u16string tableKey(table.begin(), table.end());
+    std::vector<uint8_t> stringInfo, varInfo, root;
+    Child(stringInfo, VersionNode(tableKey, {}, 0, 1, strings));
+    std::vector<uint8_t> pair;
+    Put32(pair, (translation >> 16) | (translation << 16));
+    std::vector<uint8_t> var;
+    Child(var, VersionNode(u"Translation", pair, 4, 0, {}));
+    Child(root, VersionNode(u"StringFileInfo", {}, 0, 1, stringInfo));
+    Child(root, VersionNode(u"VarFileInfo", {}, 0, 1, var));
+    std::vector<uint8_t> block = VersionNode(u"VS_VERSION_INFO", fixed, 52, 0, root);
+    if (block.size() > 0xFFFF) {
+      Error("the version block is longer than 65535 bytes");
+      return;
+    }
+    Add(Key::Num(kRtVersion), id, std::move(block));
+  }
+  bool Quad(const Token& t, uint32_t out[4]) {
+    size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+      const size_t dot = t.text.find('.', start);
+      const std::string part = t.text.substr(start, i < 3 ? dot - start : std::string::npos);
+      if ((i < 3 && dot == std::string::npos) || part.empty() || !ParseNumber(part, 0xFFFF, out[i])) {
+        Error("bad version \"" + t.text + "\": four numbers 0 to 65535 with dots");
+        return false;
+      }
+      start = dot + 1;
+    }
+    return true;
+  }
+  static void Child(std::vector<uint8_t>& parent, const std::vector<uint8_t>& node) {
+    while (parent.size() % 4) parent.push_back(0);
+    parent.insert(parent.end(), node.begin(), node.end());
+  }
+  // One node: length, value length (bytes, or characters for text), type,
+  // key, padding, value, padding, children. Lengths above 65535 are caught
+  // on the whole block.
+  static std::vector<uint8_t> VersionNode(const std::u16string& key, const std::vector<uint8_t>& value,
+                                          uint32_t valueLength, uint16_t type, const std::vector<uint8_t>& children) {
+    std::vector<uint8_t> n;
+    Put16(n, 0);
+    Put16(n, valueLength);
+    Put16(n, type);
+    PutText(n, key);
+    while (n.size() % 4) n.push_back(0);
+    n.insert(n.end(), value.begin(), value.end());
+    if (!children.empty()) {
+      while (n.size() % 4) n.push_back(0);
+      n.insert(n.end(), children.begin(), children.end());
+    }
+    n[0] = static_cast<uint8_t>(n.size());
+    n[1] = static_cast<uint8_t>(n.size() >> 8);
+    return n;
   }
 
   // An .ico file becomes one RT_ICON per image and an RT_GROUP_ICON directory.

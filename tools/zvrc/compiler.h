@@ -17,6 +17,16 @@
 //   RCDATA <id> <file>                RT_RCDATA: the file's bytes
 //   FILE <type> <id> <file>           any type: the file's bytes
 //   RCDATA <type> <id> <file>         the same as FILE
+//   TOOLBAR <id> <w> <h> <item>...    RT_TOOLBAR (241): version 1, the image size,
+//                                     the items (a command, or SEPARATOR: 0)
+//   MENU <id> <item>...               RT_MENU: the standard menu template; an
+//                                     item is <command> "<text>", SEPARATOR, or
+//                                     POPUP "<text>" <item>... END
+//   VERSION <id> <a.b.c.d> <a.b.c.d> <table> ["<key>" "<value>"]...
+//                                     RT_VERSION: file and product version,
+//                                     one string table (8 hex digits, e.g.
+//                                     040904b0) of the key/value texts, and
+//                                     its translation
 //
 // Types and ids are numbers (decimal or 0x hexadecimal, 0 to 65535) or names
 // (letters, digits and '_', or a quoted text; stored in capitals). File names

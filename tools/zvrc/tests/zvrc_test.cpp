@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/module/rescontainer.h"
+#include "platform/module/version.h"
 #include "tools/zvrc/compiler.h"
 
 namespace fs = std::filesystem;
@@ -113,6 +114,15 @@ TEST(Zvrc, ErrorsNameTheLine) {
       {"FILE 10 7 block320.bin\n\nRCDATA 7 block320.bin\n", 3, "duplicate"},
       {"\"STRING\" 1 \"a\"\n", 1, "keyword"},
       {"FILE 10 ab\"c block320.bin\n", 1, "quote inside"},
+      {"TOOLBAR 139 16\n", 1, "expected"},
+      {"TOOLBAR 139 16 16 1 x\n", 1, "bad command"},
+      {"MENU 128 POPUP \"A\" 1 \"a\"\n", 1, "POPUP without END"},
+      {"MENU 128 1 \"a\" END\n", 1, "END without POPUP"},
+      {"MENU 128 POPUP \"A\" END\n", 1, "empty"},
+      {"MENU 128 1 a\n", 1, "quoted text"},
+      {"VERSION 1 1.0.0 1.0.0.0 000004e4\n", 1, "bad version"},
+      {"VERSION 1 1.0.0.0 1.0.0.0 4e4\n", 1, "bad string table"},
+      {"VERSION 1 1.0.0.0 1.0.0.0 000004e4 \"Key\"\n", 1, "expected"},
   };
   for (const auto& c : cases) {
     auto r = Compile(c.script);
@@ -127,6 +137,58 @@ TEST(Zvrc, ErrorsNameTheLine) {
   // Every bad line is reported, not just the first.
   auto r = Compile("FOO\nBAR\nSTRING 1 \"ok\"\nBAZ\n");
   EXPECT_EQ(r.errors.size(), 3u);
+}
+
+// Toolbars, menus and version blocks as their readers take them: the
+// toolbar's words, the standard menu template, the version tree through the
+// module's version lookup.
+TEST(Zvrc, ToolbarsMenusAndVersionBlocks) {
+  auto r = Compile(
+      "TOOLBAR 139 16 15 32773 SEPARATOR 0x8001\n"
+      "MENU 128 POPUP \"&File\" 57600 \"&New\" SEPARATOR END 57664 \"About\"\n"
+      "VERSION 1 1.2.3.4 5.6.7.8 000004e4 \"ProductVersion\" \"5.6\" \"LegalCopyright\" \"(C) Z. All.\"\n");
+  ASSERT_TRUE(r.errors.empty()) << r.errors[0];
+  EXPECT_EQ(Get(r, Key::Num(241), Key::Num(139)),
+            (std::vector<uint8_t>{1, 0, 16, 0, 15, 0, 3, 0, 0x05, 0x80, 0, 0, 0x01, 0x80}));
+  // POPUP, an item, a separator ending the pop-up, the last top item.
+  std::vector<uint8_t> menu{0, 0, 0, 0, 0x10, 0};
+  for (char c : std::string("&File")) menu.insert(menu.end(), {uint8_t(c), 0});
+  menu.insert(menu.end(), {0, 0, 0, 0, 0x00, 0xE1});
+  for (char c : std::string("&New")) menu.insert(menu.end(), {uint8_t(c), 0});
+  menu.insert(menu.end(), {0, 0, 0x80, 0, 0, 0, 0, 0, 0x80, 0, 0x40, 0xE1});
+  for (char c : std::string("About")) menu.insert(menu.end(), {uint8_t(c), 0});
+  menu.insert(menu.end(), {0, 0});
+  EXPECT_EQ(Get(r, Key::Num(4), Key::Num(128)), menu);
+  const std::vector<uint8_t> block = Get(r, Key::Num(16), Key::Num(1));
+  ASSERT_GE(block.size(), 92u);
+  EXPECT_EQ(size_t(block[0] | block[1] << 8), block.size());
+  const void* v = nullptr;
+  UINT len = 0;
+  ASSERT_TRUE(zv::QueryVersionValue(block.data(), block.size(), u"\\", &v, &len));
+  ASSERT_EQ(len, 52u);
+  const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(v);
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010002u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00030004u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00050006u);
+  EXPECT_EQ(fixed->dwFileOS, 0x40004u);
+  EXPECT_EQ(fixed->dwFileType, 1u);
+  EXPECT_EQ(fixed->dwFileDateLS, 0u);
+  struct Text {
+    const char16_t* path;
+    std::u16string value;
+  } texts[] = {{u"\\StringFileInfo\\000004e4\\ProductVersion", u"5.6"},
+               {u"\\StringFileInfo\\000004E4\\LegalCopyright", u"(C) Z. All."}};
+  for (const Text& t : texts) {
+    ASSERT_TRUE(zv::QueryVersionValue(block.data(), block.size(), t.path, &v, &len));
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(v)), t.value);
+    EXPECT_EQ(len, t.value.size() + 1);
+  }
+  ASSERT_TRUE(zv::QueryVersionValue(block.data(), block.size(), u"\\VarFileInfo\\Translation", &v, &len));
+  ASSERT_EQ(len, 4u);
+  const auto* pair = static_cast<const uint8_t*>(v);
+  EXPECT_EQ((std::vector<uint8_t>{pair[0], pair[1], pair[2], pair[3]}), (std::vector<uint8_t>{0, 0, 0xE4, 0x04}));
+  EXPECT_FALSE(zv::QueryVersionValue(block.data(), block.size(), u"\\StringFileInfo\\000004e4\\Nope", &v, &len));
 }
 
 int RunTool(std::vector<std::string> args) {

@@ -44,8 +44,10 @@ TEST_F(ArrangerUiEndToEnd, TextsListsTemplatesHelpAndValidation) {
         {"string 10999", "\n"},
         {"dynamic 1034", "0 Auto,1 Colour,3 Black and white\n"},
         {"dynamic 1040", "0,10\n"},
+        {"string 10142", "Version \n"},
+        {"template 100", "Template 100: 4 control(s), caption \"About Job Arranger\"\n"},
         {"template 101", "Template 101: 22 control(s), caption \"Job List\"\n"},
-        {"template 102", "Template 102: 5 control(s), caption \"Layout View\"\n"},
+        {"template 102", "Template 102: 12 control(s), caption \"Layout View\"\n"},
         {"template 156", "Template 156: 16 control(s), caption \"Print settings\"\n"},
         {"template 157", "Template 157: 17 control(s), caption \"Extended Settings\"\n"},
     };
