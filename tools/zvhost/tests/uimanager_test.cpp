@@ -24,7 +24,7 @@ using zvhost_test::Shell;
 class HostUi : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string install = Shell(Host() + " demo 2>&1; echo rc=$?");
+        install = Shell(Host() + " demo 2>&1; echo rc=$?");
         ASSERT_NE(install.find("rc=0"), std::string::npos) << install;
         std::error_code ec;
         fs::remove(Transcript(), ec);
@@ -38,6 +38,7 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
+    std::string install;  // what demo said
     static size_t Starts(const std::string& t) { return zv::status::TranscriptStarts(t); }
     // The transcript once it holds `n` starts, or after 3 s.
     static std::string TranscriptOfStarts(size_t n) {
@@ -56,6 +57,14 @@ protected:
 }  // namespace
 
 TEST_F(HostUi, TheManagerShowsWhatItFound) {
+    // The demo ran the driver's and the printer's initialize events, which
+    // made the model's tables and extracted the help files read below.
+    EXPECT_NE(install.find("driver initialize event: done\n"), std::string::npos) << install;
+    EXPECT_NE(install.find("printer initialize event: done\n"), std::string::npos) << install;
+    const fs::path tables = zv::MapPathUtf8("C:\\ProgramData\\ZAVRO\\ZAVRO ZV-P4500 VKX\\CFGXBIN");
+    std::error_code ec;
+    EXPECT_FALSE(fs::is_empty(tables, ec)) << tables;
+    EXPECT_FALSE(ec) << tables;
     const std::string out = Run("ui-manager ZV-P4500");
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     // The install put the status utility and the overlay-form library beside
