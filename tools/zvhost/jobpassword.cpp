@@ -17,6 +17,7 @@
 #include "platform/module/module.h"
 #include "platform/window/input.h"
 #include "tools/zvhost/host.h"
+#include "tools/zvhost/ui_export.h"
 #include "ui/module/printexports.h"
 #include "ui/framework/installservices.h"
 #include "ui/framework/jobpassword.h"
@@ -42,28 +43,6 @@ constexpr const char* kPasswordUsage =
 
 std::string Stars(size_t n) { return std::string(n, '*'); }
 
-// One export of the printer's UserIFModule, bound by name; the module is
-// freed with the object. A missing module or export fails the command.
-template <class Fn>
-struct UiExport {
-  UiExport(HANDLE printer, const char* name) {
-    const std::string ini = zv::U16ToMb(DataFileOf(printer));
-    char path[MAX_PATH] = {};
-    if (!GetModulePath(kUserIFModule, path, ini.c_str())) Fail(3, "the driver INI names no UserIFModule");
-    module = LoadLibraryA(path);
-    if (module == nullptr) Fail(3, std::string("cannot load ") + path);
-    fn = reinterpret_cast<Fn>(GetProcAddress(module, name));
-    if (fn == nullptr) {
-      FreeLibrary(module);
-      Fail(3, std::string(path) + " does not export " + name);
-    }
-  }
-  ~UiExport() { FreeLibrary(module); }
-  UiExport(const UiExport&) = delete;
-  UiExport& operator=(const UiExport&) = delete;
-  HMODULE module = nullptr;
-  Fn fn = nullptr;
-};
 
 int Password(const std::vector<std::string>& a) {
   if (a.empty() || a[0].empty() || a[0][0] == '-') Fail(1, kPasswordUsage);

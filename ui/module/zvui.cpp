@@ -201,6 +201,11 @@ ZV_EXPORT WORD ZVFormService(WORD request, LPCSTR printerName, char* text) {
     return DDI::FormService(request, printerName, text);
 }
 ZV_EXPORT WORD GetFormBase(HANDLE hPrinter, BYTE* buffer) { return DDI::GetFormBase(hPrinter, buffer); }
+ZV_CHECK_PROC_TYPE(ZVFormFitMagnification, PFN_ZVFormFitMagnification);
+ZV_CHECK_PROC_TYPE(ZVFormDrvSupportCapabilities, PFN_ZVFormDrvSupportCapabilities);
+ZV_CHECK_PROC_TYPE(ZVFormPrinterSpec, PFN_ZVFormPrinterSpec);
+ZV_CHECK_PROC_TYPE(ZVFormService, PFN_ZVFormService);
+ZV_CHECK_PROC_TYPE(GetFormBase, PFN_GetFormBase);
 
 // The job arranger's entry points (ui/module/arrangerexports.h).  One exit
 // function closes either kind of handle, under both names.
