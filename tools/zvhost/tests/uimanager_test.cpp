@@ -65,6 +65,13 @@ TEST_F(HostUi, TheManagerShowsWhatItFound) {
     std::error_code ec;
     EXPECT_FALSE(fs::is_empty(tables, ec)) << tables;
     EXPECT_FALSE(ec) << tables;
+    // One help file per language of the string data, each a help file that
+    // chmls reads.
+    for (const char* language : {"0409", "0407"}) {
+        const fs::path chm = zv::MapPathUtf8(std::string("C:\\ProgramData\\ZAVRO\\ZAVRO ZV-P4500 VKX\\HELP\\ZVHLP") +
+                                             language + ".chm");
+        EXPECT_NE(Shell("chmls list '" + chm.string() + "' 2>/dev/null").find(".htm"), std::string::npos) << chm;
+    }
     const std::string out = Run("ui-manager ZV-P4500");
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     // The install put the status utility and the overlay-form library beside
