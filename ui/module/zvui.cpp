@@ -91,6 +91,9 @@ ZV_EXPORT BOOL DrvDriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriver
                                                                                 lParam);
     });
 }
+ZV_CHECK_PROC_TYPE(DrvPrinterEvent, PFN_DrvPrinterEvent);
+ZV_CHECK_PROC_TYPE(DrvUpgradePrinter, PFN_DrvUpgradePrinter);
+ZV_CHECK_PROC_TYPE(DrvDriverEvent, PFN_DrvDriverEvent);
 
 // The check key of a model configuration file, for outside tools: 1 with
 // the key in buffer (48 bytes), 0 for a file of 511 bytes or fewer.

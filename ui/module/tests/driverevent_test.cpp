@@ -9,13 +9,13 @@
 #include <string>
 
 #include "platform/module/module.h"
+#include "platform/spool/printerui.h"
 #include "platform/spool/spool.h"
 #include "ui/manager/tests/install/install_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using PFN_DrvDriverEvent = BOOL (*)(DWORD, DWORD, LPBYTE, LPARAM);
 
 class DriverEvent : public install_test::InstallTest {
 protected:
