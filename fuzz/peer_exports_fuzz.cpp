@@ -1,4 +1,5 @@
-// The form-overlay product's inputs to zvui as arbitrary bytes: the first
+// The peers' inputs to zvui as arbitrary bytes (the form-overlay product's,
+// the spooler hook's and the job arranger's): the first
 // byte selects the entry. 0: fit records of any values through the fit
 // magnification (every answer 0xFFFF or between 1 and 65,534; mode 0 between
 // 50 and 200); 1: resource bytes through the face-name reader of type-517
@@ -7,7 +8,14 @@
 // terminators) through the password dialog on the sample printer, with no
 // dialog possible or a scripted OK, with or without the installation's
 // default password (answers 0, 1 or 2; the block unchanged unless 1; the
-// reserved bytes never touched; every field written back ends in zeros).
+// reserved bytes never touched; every field written back ends in zeros);
+// 3: the job arranger's DEVMODE of any bytes, in a buffer of exactly the size
+// it declares (dmSize + dmDriverExtra), through the external dialog's
+// initialisation and its DEVMODE, or through the print validation with a
+// call type of the input (every DEVMODE handed out is 7,000 bytes, passes
+// IsValidDEVMODE and, from the dialog, has bits 0x80 and 0x100 of 2348
+// clear).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,8 +27,11 @@
 #include "fuzz/printticket_fuzz_printer.h"
 #include "platform/window/input.h"
 #include "ui/framework/jobpassword.h"
+#include "platform/base/endian.h"
+#include "ui/module/arrangerexports.h"
 #include "ui/module/formexports.h"
 #include "ui/module/printexports.h"
+#include "ui/settings/driver_devmode.h"
 
 namespace {
 
@@ -76,11 +87,53 @@ void PasswordBlock(const uint8_t* rest, size_t n) {
         if (!FieldSound(given, block, f)) std::abort();
 }
 
+// The caller's DEVMODE: the input's bytes in a buffer of the size they
+// declare (the fixed part alone when they are too short to declare one);
+// null for an empty input.
+std::vector<uint8_t> DeclaredDevmode(const uint8_t* bytes, size_t n) {
+    constexpr size_t kFixed = 220;
+    if (n == 0) return {};
+    size_t declared = kFixed;
+    if (n >= 72) declared = size_t(zv::le::get16(bytes, 68)) + zv::le::get16(bytes, 70);
+    std::vector<uint8_t> dm(std::max<size_t>(declared, 72), 0);
+    std::memcpy(dm.data(), bytes, std::min(n, dm.size()));
+    if (n < 72) {
+        zv::le::put16(dm.data(), 68, uint16_t(kFixed));
+        zv::le::put16(dm.data(), 70, 0);
+    }
+    return dm;
+}
+
+void HandedOut(const std::vector<uint8_t>& out, bool fromDialog) {
+    if (!IsValidDEVMODE(reinterpret_cast<const DEVMODEW*>(out.data()))) std::abort();
+    if (size_t(zv::le::get16(out.data(), 68)) + zv::le::get16(out.data(), 70) != out.size()) std::abort();
+    if (fromDialog && (zv::le::get32(out.data(), 2348) & 0x180u) != 0) std::abort();
+}
+
+void ArrangerDevmode(const uint8_t* rest, size_t n) {
+    if (n < 1) return;
+    const uint8_t how = rest[0];
+    std::vector<uint8_t> in = DeclaredDevmode(rest + 1, n - 1);
+    const auto* dm = in.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(in.data());
+    HANDLE printer = SamplePrinter();
+    std::vector<uint8_t> out(7000, 0xA5);
+    if ((how & 1) == 0) {
+        void* dialog = DDI::ExternalDlgInit(kPrinter, printer, dm, (how & 2) ? TRUE : FALSE);
+        if (dialog == nullptr) return;
+        if (DDI::ExternalDlgGetDevmode(dialog, out.data()) == 1) HandedOut(out, true);
+        DDI::ZVMIResourceExit(dialog);
+    } else {
+        static const int kCallTypes[] = {0, 21, 20, 1, -1, 255};
+        const int callType = kCallTypes[(how >> 1) % 6];
+        if (DDI::ValidateZVMIPrint(printer, dm, out.data(), callType)) HandedOut(out, false);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const uint8_t selector = data[0] % 3;
+    const uint8_t selector = data[0] % 4;
     const uint8_t* rest = data + 1;
     const size_t n = size - 1;
     if (selector == 0) {
@@ -98,6 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (mode == 0 && r != UIProc::kFitFailure && (r < 50 || r > 200)) std::abort();
     } else if (selector == 2) {
         PasswordBlock(rest, n);
+    } else if (selector == 3) {
+        ArrangerDevmode(rest, n);
     } else {
         if (n < 1) return 0;
         const bool vertical = (rest[0] & 1) != 0;

@@ -30,6 +30,12 @@ struct Dm {
 
 }  // namespace
 
+void TakeOutputDialogValues(const uint8_t* devmode, PrintDialogSettings* dialog) {
+  dialog->printValueA = static_cast<int16_t>(le::get16(devmode, 240));
+  dialog->sourceMode = static_cast<int16_t>(le::get16(devmode, 2374));
+  dialog->printValueB = static_cast<int16_t>(le::get16(devmode, 280) & 0xC000);
+}
+
 int BuildPrintDevmode(const ArrangerContext& app, const CCombinedJob* combined, const PrintDialogSettings& d,
                       uint8_t* out) {
   const CPageData* f = combined ? combined->GetFirstPage() : nullptr;

@@ -51,6 +51,13 @@ static_assert(offsetof(PrintDialogSettings, block1) == 12 && offsetof(PrintDialo
 static_assert(offsetof(PrintDialogSettings, value1824) == 1824 && offsetof(PrintDialogSettings, block3) == 1832);
 static_assert(offsetof(PrintDialogSettings, option1033) == 1908 && offsetof(PrintDialogSettings, printValueB) == 1922);
 
+// The values the print dialog takes from a DEVMODE of the driver's output
+// dialog (1246) once it ends with OK, as it takes them from the printer's
+// DEVMODE at start: print value A (private word 240), the source mode (2374)
+// and print value B (the top two bits of word 280). `devmode` holds 7,000
+// bytes.
+void TakeOutputDialogValues(const uint8_t* devmode, PrintDialogSettings* dialog);
+
 // Result of Print when the print DEVMODE cannot be built (the first page's
 // paper is none of A3, A4, B4 and B5, or the driver refuses the DEVMODE).
 constexpr int kPrintNoDevmode = -2;

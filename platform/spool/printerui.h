@@ -168,3 +168,6 @@ using PDEVQUERYPRINT_INFO = DEVQUERYPRINT_INFO*;
 using PFN_DrvDeviceCapabilities = DWORD (*)(HANDLE hPrinter, LPWSTR pDeviceName, WORD iDevCap, void* pvOutput,
                                             PDEVMODEW pDevMode);
 using PFN_DevQueryPrintEx = BOOL (*)(PDEVQUERYPRINT_INFO pDQPInfo);
+using PFN_DrvPrinterEvent = BOOL (*)(LPWSTR pPrinterName, INT DriverEvent, DWORD Flags, LPARAM lParam);
+using PFN_DrvDriverEvent = BOOL (*)(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPARAM lParam);
+using PFN_DrvUpgradePrinter = BOOL (*)(DWORD dwLevel, LPBYTE pDriverUpgradeInfo);

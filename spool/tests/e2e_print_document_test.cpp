@@ -167,6 +167,24 @@ TEST_F(PrintDocumentEndToEnd, DeviceSettingsDecideWhoCollatesAndWhetherDuplexIsK
   EXPECT_EQ(Print("--copies 2 --collate"), "1 2 3 4 5");
 }
 
+// A printer whose stored device settings are no device-property record (an
+// empty value) prints with the model's defaults (the renderer takes them from
+// the driver UI library's ZVGetDefaultProperty, the UI side from the model):
+// 512 MB, so the printer collates again where the 32 MB stored before made
+// the hook repeat the copies.
+TEST_F(PrintDocumentEndToEnd, WithoutStoredDeviceSettingsTheModelsDefaultsPrint) {
+  SetDeviceSettings(/*duplexUnit=*/true, /*memoryKb=*/32 * 1024);
+  ASSERT_EQ(Print("--copies 2 --collate"), "1 2 3 4 5 1 2 3 4 5");
+  std::u16string name = u"ZV-P4500", value = u"ZVDeviceProperty";
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &admin));
+  BYTE none = 0;
+  EXPECT_EQ(SetPrinterDataW(h, value.data(), REG_BINARY, &none, 0), 0u);
+  ClosePrinter(h);
+  EXPECT_EQ(Print("--copies 2 --collate"), "1 2 3 4 5");
+}
+
 // Options the printer's driver does not keep in the DEVMODE of a DC fail the
 // command with the reason, and nothing is printed.
 TEST_F(PrintDocumentEndToEnd, OptionsTheDriverDropsAreRefused) {

@@ -70,6 +70,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The driver's output dialog, which the print dialog opens from its button.
+constexpr unsigned kOutputDialog = 1246;
+
 constexpr char kUsage[] =
     "usage: zvhost arrange pool PRINTER [--user NAME]\n"
     "       zvhost arrange transform SETTINGS PAGE OUT-SETTINGS OUT-PAGE --angle A --scale S [--fit]\n"
@@ -453,9 +456,7 @@ int PrintJobs(const std::vector<std::string>& a) {
   dialog.copies = static_cast<uint16_t>(copies);
   dialog.collate = 1;
   dialog.monochrome = o.flags.count("--mono") ? 1 : 0;
-  dialog.sourceMode = static_cast<int16_t>(zv::le::get16(dm.data(), 2374));
-  dialog.printValueA = static_cast<int16_t>(zv::le::get16(dm.data(), 240));
-  dialog.printValueB = static_cast<int16_t>(zv::le::get16(dm.data(), 280) & 0xC000);
+  zv::arr::TakeOutputDialogValues(dm.data(), &dialog);
   dialog.option1033 = (zv::le::get32(dm.data(), 2340) & 0x8) != 0;
   dialog.option1035 = (zv::le::get16(dm.data(), 280) & 0x100) != 0;
   dialog.option1036 = (zv::le::get16(dm.data(), 280) & 0x1) != 0;
@@ -733,6 +734,13 @@ int ArrangeUi(const std::vector<std::string>& a) {
         failure = {4, "cannot write " + o.values.at("--out")};
       } else {
         std::printf("Dialog %u confirmed: wrote %zu bytes to %s\n", id, out.size(), o.values.at("--out").c_str());
+        // What the print dialog takes from the output dialog.
+        if (id == kOutputDialog) {
+          zv::arr::PrintDialogSettings taken;
+          zv::arr::TakeOutputDialogValues(out.data(), &taken);
+          std::printf("Print value A %d, source mode %d, print value B 0x%04X\n", taken.printValueA, taken.sourceMode,
+                      unsigned(static_cast<uint16_t>(taken.printValueB)));
+        }
       }
     } else {
       zv::arr::Devmode out = ui.DefaultDevmode();
@@ -789,8 +797,9 @@ CommandRegistrar arrangeCmd{{"arrange",
                              "                      with --out, drawn with --png), help path,\n"
                              "                      DEVMODE validation and its own dialogs on a DEVMODE (the\n"
                              "                      DEVMODE written when the dialog is confirmed; --script plays\n"
-                             "                      the dialog, without it none can be shown), as the job\n"
-                             "                      arranger asks them\n"
+                             "                      the dialog, without it none can be shown; for the output\n"
+                             "                      dialog 1246 also the values the print dialog takes from it),\n"
+                             "                      as the job arranger asks them\n"
                              "  arrange preview PRINTER --job N [--page P] [--user NAME] OUT.png\n"
                              "                      a pooled page's preview as the job list view makes it\n"
                              "                      (the job-control module, its player and engine): OUT.bmp\n"

@@ -16,6 +16,7 @@
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/inet/inet.h"
+#include "tools/zvhost/formproduct.h"
 #include "tools/zvhost/host.h"
 #include "ui/forms/formfile.h"
 #include "ui/forms/formfolder.h"
@@ -58,7 +59,8 @@ const char kUsage[] =
     "       preview NAME --size WxH --png FILE | login [--password-file FILE] |\n"
     "       delete NAME... | --all [--colour 1|2] [--password-file FILE] |\n"
     "       register FILE... [--password-file FILE] |\n"
-    "       edit FILE [--description TEXT] [--listed yes|no] [--kind 1|2] [--value N]";
+    "       edit FILE [--description TEXT] [--listed yes|no] [--kind 1|2] [--value N] |\n"
+    "       caps | spec [--out FILE] | fit W H PW PH [TW TH] MODE | face NAME | base --out FILE";
 
 // The full path of the bidirectional library of the printer's driver.
 std::u16string LibraryOf(const std::string& printer) {
@@ -719,6 +721,7 @@ int FormsCommand(const std::vector<std::string>& a) {
     if (sub == "delete") return Delete(printer, a);
     if (sub == "register") return Register(printer, a);
     if (sub == "edit") return Edit(printer, a);
+    if (IsFormProductCommand(sub)) return FormProductCommand(a);
     Fail(1, "unknown forms command '" + sub + "'\n" + kUsage);
 }
 
@@ -772,7 +775,13 @@ CommandRegistrar formsCmd{{"forms",
                            "  forms PRINTER edit FILE [--description TEXT] [--listed yes|no] [--kind 1|2]\n"
                            "                      [--value N]\n"
                            "                      what the edit dialog's OK does to a form file (and to the\n"
-                           "                      printable forms of the forms data folder); prints the result\n",
+                           "                      printable forms of the forms data folder); prints the result\n"
+                           "  forms PRINTER caps | spec [--out FILE] | fit W H PW PH [TW TH] MODE | face NAME |\n"
+                           "                      base --out FILE\n"
+                           "                      the form-overlay product's calls of the driver UI library:\n"
+                           "                      the form kinds (requests 0 and 1), the printer's papers and\n"
+                           "                      lists (the records with --out), a form's magnification, a\n"
+                           "                      resident font's face name, the form-base records\n",
                            46, true, FormsCommand}};
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/cab/cab.h"
 #include "platform/module/module.h"
 #include "platform/registry/filelock.h"
+#include "platform/spool/printerui.h"
 #include "platform/spool/spool.h"
 #include "platform/xml/xml.h"
 #include "tools/zvhost/install_local.h"
@@ -77,9 +78,9 @@ void Copy(const fs::path& from, const fs::path& to) {
 constexpr DWORD kDriverEventInitialize = 1;
 constexpr INT kPrinterEventInitialize = 3;
 constexpr DWORD kCdmDriverDefault = 2;
-using DrvDriverEventFn = BOOL (*)(DWORD, DWORD, LPBYTE, LPARAM);
-using DrvPrinterEventFn = BOOL (*)(LPWSTR, INT, DWORD, LPARAM);
-using DrvUpgradePrinterFn = BOOL (*)(DWORD, LPBYTE);
+using DrvDriverEventFn = PFN_DrvDriverEvent;
+using DrvPrinterEventFn = PFN_DrvPrinterEvent;
+using DrvUpgradePrinterFn = PFN_DrvUpgradePrinter;
 // DRIVER_UPGRADE_INFO_1: the printer's name and the old driver's folder.
 struct UpgradeInfo1 {
   LPWSTR pPrinterName;

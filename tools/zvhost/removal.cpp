@@ -17,8 +17,8 @@
 namespace zvhost {
 namespace {
 
-using DrvPrinterEventFn = BOOL (*)(LPWSTR, INT, DWORD, LPARAM);
-using DrvDriverEventFn = BOOL (*)(DWORD, DWORD, LPBYTE, LPARAM);
+using DrvPrinterEventFn = PFN_DrvPrinterEvent;
+using DrvDriverEventFn = PFN_DrvDriverEvent;
 
 // The configuration module of an installed driver, loaded for one event.
 class ConfigModule {

@@ -11,6 +11,13 @@
 
 #include "platform/base/types.h"
 
+// The exports as the product binds them by name; zvui defines them with these.
+using PFN_ZVFormFitMagnification = WORD (*)(const void* fit, const void* formSize, WORD mode);
+using PFN_ZVFormDrvSupportCapabilities = WORD (*)(LPCSTR printerName, WORD request, WORD* out1, WORD* out2);
+using PFN_ZVFormPrinterSpec = WORD (*)(LPCSTR printerName, WORD request, const void* unused, void* record);
+using PFN_ZVFormService = WORD (*)(WORD request, LPCSTR printerName, char* text);
+using PFN_GetFormBase = WORD (*)(HANDLE printer, BYTE* buffer);
+
 namespace UIProc {
 
 // Sizes of the fit records: W, H, PW, PH (signed 16-bit each), and the form's

@@ -91,6 +91,9 @@ ZV_EXPORT BOOL DrvDriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriver
                                                                                 lParam);
     });
 }
+ZV_CHECK_PROC_TYPE(DrvPrinterEvent, PFN_DrvPrinterEvent);
+ZV_CHECK_PROC_TYPE(DrvUpgradePrinter, PFN_DrvUpgradePrinter);
+ZV_CHECK_PROC_TYPE(DrvDriverEvent, PFN_DrvDriverEvent);
 
 // The check key of a model configuration file, for outside tools: 1 with
 // the key in buffer (48 bytes), 0 for a file of 511 bytes or fewer.
@@ -201,6 +204,11 @@ ZV_EXPORT WORD ZVFormService(WORD request, LPCSTR printerName, char* text) {
     return DDI::FormService(request, printerName, text);
 }
 ZV_EXPORT WORD GetFormBase(HANDLE hPrinter, BYTE* buffer) { return DDI::GetFormBase(hPrinter, buffer); }
+ZV_CHECK_PROC_TYPE(ZVFormFitMagnification, PFN_ZVFormFitMagnification);
+ZV_CHECK_PROC_TYPE(ZVFormDrvSupportCapabilities, PFN_ZVFormDrvSupportCapabilities);
+ZV_CHECK_PROC_TYPE(ZVFormPrinterSpec, PFN_ZVFormPrinterSpec);
+ZV_CHECK_PROC_TYPE(ZVFormService, PFN_ZVFormService);
+ZV_CHECK_PROC_TYPE(GetFormBase, PFN_GetFormBase);
 
 // The job arranger's entry points (ui/module/arrangerexports.h).  One exit
 // function closes either kind of handle, under both names.

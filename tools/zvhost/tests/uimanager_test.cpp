@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
@@ -23,7 +24,7 @@ using zvhost_test::Shell;
 class HostUi : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string install = Shell(Host() + " demo 2>&1; echo rc=$?");
+        install = Shell(Host() + " demo 2>&1; echo rc=$?");
         ASSERT_NE(install.find("rc=0"), std::string::npos) << install;
         std::error_code ec;
         fs::remove(Transcript(), ec);
@@ -37,7 +38,17 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
+    std::string install;  // what demo said
     static size_t Starts(const std::string& t) { return zv::status::TranscriptStarts(t); }
+    // The transcript once it holds `n` starts, or after 3 s.
+    static std::string TranscriptOfStarts(size_t n) {
+        std::string t = TranscriptText();
+        for (int i = 0; i < 300 && Starts(t) < n; ++i) {
+            Shell("sleep 0.01");
+            t = TranscriptText();
+        }
+        return t;
+    }
     static std::string Value(const std::string& t, const std::string& key) {
         return zv::status::TranscriptValue(t, key);
     }
@@ -46,6 +57,21 @@ protected:
 }  // namespace
 
 TEST_F(HostUi, TheManagerShowsWhatItFound) {
+    // The demo ran the driver's and the printer's initialize events, which
+    // made the model's tables and extracted the help files read below.
+    EXPECT_NE(install.find("driver initialize event: done\n"), std::string::npos) << install;
+    EXPECT_NE(install.find("printer initialize event: done\n"), std::string::npos) << install;
+    const fs::path tables = zv::MapPathUtf8("C:\\ProgramData\\ZAVRO\\ZAVRO ZV-P4500 VKX\\CFGXBIN");
+    std::error_code ec;
+    EXPECT_FALSE(fs::is_empty(tables, ec)) << tables;
+    EXPECT_FALSE(ec) << tables;
+    // One help file per language of the string data, each a help file that
+    // chmls reads.
+    for (const char* language : {"0409", "0407"}) {
+        const fs::path chm = zv::MapPathUtf8(std::string("C:\\ProgramData\\ZAVRO\\ZAVRO ZV-P4500 VKX\\HELP\\ZVHLP") +
+                                             language + ".chm");
+        EXPECT_NE(Shell("chmls list '" + chm.string() + "' 2>/dev/null").find(".htm"), std::string::npos) << chm;
+    }
     const std::string out = Run("ui-manager ZV-P4500");
     EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
     // The install put the status utility and the overlay-form library beside
@@ -122,11 +148,7 @@ TEST_F(HostUi, DocumentEventsStampTheJobAndStartTheUtilityOnce) {
 TEST_F(HostUi, PrintingStartsTheUtilityUnlessTheArrangerTakesTheJob) {
     std::string out = Run("print ZV-P4500 --document sample");
     ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
-    std::string t = TranscriptText();
-    for (int i = 0; i < 200 && Starts(t) == 0; ++i) {
-        Shell("sleep 0.01");
-        t = TranscriptText();
-    }
+    std::string t = TranscriptOfStarts(1);
     EXPECT_EQ(Starts(t), 1u) << t;
     EXPECT_NE(t.find("\n/BE\n"), std::string::npos) << t;
     EXPECT_EQ(Value(t, "/BTM").size(), 22u);
@@ -137,4 +159,43 @@ TEST_F(HostUi, PrintingStartsTheUtilityUnlessTheArrangerTakesTheJob) {
     ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
     Shell("sleep 0.3");
     EXPECT_EQ(Starts(TranscriptText()), 0u) << TranscriptText();
+}
+
+// A job that asks for the status utility (job flag 0x800) starts it a second
+// time, from the spooler hook at the job's start record, beside the document
+// event's start: both are job starts (request 3, "/BE") of the same job.
+TEST_F(HostUi, AJobAskingForTheUtilityStartsItFromTheSpoolerHookToo) {
+    const std::string out = Run("print ZV-P4500 --document sample --status-utility");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    const std::string t = TranscriptOfStarts(2);
+    ASSERT_EQ(Starts(t), 2u) << t;
+    size_t jobs = 0;
+    for (size_t at = t.find("\n/BE\n"); at != std::string::npos; at = t.find("\n/BE\n", at + 1)) ++jobs;
+    EXPECT_EQ(jobs, 2u) << t;
+    std::vector<std::string> ids;
+    for (size_t at = t.find("\n/BI \""); at != std::string::npos; at = t.find("\n/BI \"", at + 1))
+        ids.push_back(t.substr(at + 6, t.find('"', at + 6) - at - 6));
+    ASSERT_EQ(ids.size(), 2u) << t;
+    EXPECT_EQ(ids[0], ids[1]) << t;
+    EXPECT_NE(ids[0], "") << t;
+}
+
+// The two print-time exports through their own commands: the status utility
+// told of a job by number, once, and the model's default device properties,
+// which for the sample are its stored printer data byte for byte.
+TEST_F(HostUi, StatusUtilityAndDefaultPropertyCommands) {
+    std::string out = Run("status-utility ZV-P4500 4242");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    const std::string t = TranscriptOfStarts(1);
+    EXPECT_EQ(Starts(t), 1u) << t;
+    EXPECT_EQ(Value(t, "/BI"), "4242") << t;
+    const fs::path block = zv::Root() / "default.bin";
+    out = Run("default-property ZV-P4500 --out " + block.string());
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    const fs::path stored = fs::path(std::getenv("ZV_SOURCE_DIR")) / "samples/printer/ZVDeviceProperty.bin";
+    EXPECT_EQ(zvhost_test::Read(block), zvhost_test::Read(stored));
+    for (const char* bad : {"status-utility ZV-P4500 4x", "status-utility ZV-P4500", "default-property ZV-P4500",
+                            "default-property ZV-P4500 --into x"})
+        EXPECT_NE(Run(bad).find("rc=1"), std::string::npos) << bad;
+    EXPECT_NE(Run("default-property NoSuchPrinter --out " + block.string()).find("rc=3"), std::string::npos);
 }

@@ -100,15 +100,20 @@ TEST_F(ArrangerUiEndToEnd, TemplateBytesAndPicture) {
     EXPECT_EQ(Tool("arrange ui ZV-P4500 string 10000 --png '" + png.string() + "'").status, 1);
 }
 
-// The driver's own dialog 1246 (the output bin) on the printer's settings, as
-// the arranger's print dialog opens it: confirmed with the second bin of the
-// sample model (item 301 of function 226), the DEVMODE read back carries it
-// in its output-bin word (240) and the validation bits 0x180 of 2348 clear;
-// a cancelled dialog writes nothing, and without a script none can be shown.
+// The driver's own dialog 1246 (the output settings) on the printer's
+// settings, as the arranger's print dialog opens it, and the three values the
+// print dialog takes from the DEVMODE it gives back: print value A (the bin,
+// word 240), the source mode (2374, function 834) and print value B (the top
+// bits of 280, from the bin's "dk"/"dl" marks). Confirmed with the second bin
+// of the sample model (item 301, "dl" only), the DEVMODE carries 301, 0x4000
+// and the validation bits 0x180 of 2348 clear; the source-mode radios follow
+// 834, which the sample hides, so the source mode a DEVMODE brings comes back
+// as it was. A cancelled dialog writes nothing, and without a script none can
+// be shown.
 TEST_F(ArrangerUiEndToEnd, DriverDialogOnTheSettings) {
     const fs::path root = std::getenv("ZV_ROOT");
-    auto run = [&](const std::string& steps) {
-        std::string args = "arrange ui ZV-P4500 dialog 1246 --out '" + out.string() + "'";
+    auto run = [&](const std::string& steps, const std::string& options = "") {
+        std::string args = "arrange ui ZV-P4500 dialog 1246 --out '" + out.string() + "'" + options;
         if (!steps.empty()) {
             settings_test::WriteText(root / "dialog.txt", "dialog 1246\n" + steps);
             args += " --script '" + (root / "dialog.txt").string() + "'";
@@ -116,15 +121,44 @@ TEST_F(ArrangerUiEndToEnd, DriverDialogOnTheSettings) {
         fs::remove(out);
         return Tool(args);
     };
-    ToolRun ok = run("choose 10235 #1\nend 1\n");
-    ASSERT_EQ(ok.status, 0) << ok.out;
-    const std::string dm = settings_test::ReadText(out);
-    ASSERT_EQ(dm.size(), 7000u);
-    const auto* b = reinterpret_cast<const uint8_t*>(dm.data());
-    EXPECT_EQ(zv::le::get16(b, 68) + zv::le::get16(b, 70), 7000u);
-    EXPECT_EQ(zv::le::get16(b, 240), 301u);
-    EXPECT_EQ(zv::le::get32(b, 2348) & 0x180u, 0u);
-
+    const struct {
+        const char* what;
+        std::string steps;
+        uint16_t sourceMode;  // 0: the printer's DEVMODE as it is
+        unsigned bin, valueB, mode;
+    } cases[] = {
+        {"the printer's settings", "end 1\n", 0, 300, 0, 1},
+        {"the second bin", "choose 10235 #1\nend 1\n", 0, 301, 0x4000, 1},
+        {"a DEVMODE of source mode 2", "end 1\n", 2, 300, 0, 2},
+    };
+    const fs::path in = root / "in.devmode";
+    ASSERT_EQ(Tool("arrange ui ZV-P4500 validate --out '" + in.string() + "'").status, 0);
+    std::string start = settings_test::ReadText(in);
+    ASSERT_EQ(start.size(), 7000u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string options;
+        if (c.sourceMode != 0) {
+            std::string dm = start;
+            zv::le::put16(reinterpret_cast<uint8_t*>(dm.data()), 2374, c.sourceMode);
+            settings_test::WriteText(in, dm);
+            options = " --devmode '" + in.string() + "'";
+        }
+        ToolRun ok = run(c.steps, options);
+        ASSERT_EQ(ok.status, 0) << ok.out;
+        const std::string dm = settings_test::ReadText(out);
+        ASSERT_EQ(dm.size(), 7000u);
+        const auto* b = reinterpret_cast<const uint8_t*>(dm.data());
+        EXPECT_EQ(zv::le::get16(b, 68) + zv::le::get16(b, 70), 7000u);
+        EXPECT_EQ(zv::le::get16(b, 240), c.bin);
+        EXPECT_EQ(zv::le::get16(b, 280) & 0xC000u, c.valueB);
+        EXPECT_EQ(zv::le::get16(b, 2374), c.mode);
+        EXPECT_EQ(zv::le::get32(b, 2348) & 0x180u, 0u);
+        char taken[96];
+        std::snprintf(taken, sizeof taken, "Print value A %u, source mode %u, print value B 0x%04X\n", c.bin, c.mode,
+                      c.valueB);
+        EXPECT_NE(ok.out.find(taken), std::string::npos) << ok.out;
+    }
     ToolRun cancelled = run("choose 10235 #1\nend 2\n");
     EXPECT_EQ(cancelled.status, 0) << cancelled.out;
     EXPECT_NE(cancelled.out.find("not confirmed"), std::string::npos) << cancelled.out;

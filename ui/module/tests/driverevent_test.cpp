@@ -9,13 +9,13 @@
 #include <string>
 
 #include "platform/module/module.h"
+#include "platform/spool/printerui.h"
 #include "platform/spool/spool.h"
 #include "ui/manager/tests/install/install_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using PFN_DrvDriverEvent = BOOL (*)(DWORD, DWORD, LPBYTE, LPARAM);
 
 class DriverEvent : public install_test::InstallTest {
 protected:
@@ -70,7 +70,18 @@ protected:
 
 TEST_F(DriverEvent, InitializeInstallsTheModelConfiguration) {
     ASSERT_FALSE(fs::exists(BinFolder() / "FuncInfo.bin"));
+    // A printer whose settings were taken up already, with an extended
+    // configuration folder that is no longer there.
+    const std::u16string printerKey = std::u16string(settings_test::kModelKey) + u"\\ZV-P4500";
+    StoreSetText(printerKey, u"CONFIG_UPDATE_FLAG_DOCPROP", u"1");
+    StoreSetText(printerKey, u"CONFIG_UPDATE_FLAG_PRNTPROP", u"1");
+    StoreSetText(printerKey, u"CONFIG_EXTFILE_PATH", u"C:\\Gone\\CFGX\\");
     EXPECT_EQ(Initialize(3, IniPath()), TRUE);
+    // The printers are marked to take the new configuration up, and the stale
+    // folder is forgotten.
+    EXPECT_EQ(StoreText(printerKey, u"CONFIG_UPDATE_FLAG_DOCPROP"), u"0");
+    EXPECT_EQ(StoreText(printerKey, u"CONFIG_UPDATE_FLAG_PRNTPROP"), u"0");
+    EXPECT_EQ(StoreText(printerKey, u"CONFIG_EXTFILE_PATH"), u"<missing>");
     for (const char* table : {"FuncInfo.bin", "AttrInfo2.bin", "PAPERKIND.bin", "PRTMEMORY.bin"})
         EXPECT_TRUE(fs::exists(BinFolder() / table)) << table;
     EXPECT_EQ(StoredFileTime(), FileTimeBytes(DriverFile("ZVP4500C.XML")));

@@ -18,8 +18,8 @@
 
 namespace {
 
-using FitFn = WORD (*)(const void* fit, const void* formSize, WORD mode);
-using FormBaseFn = WORD (*)(HANDLE printer, BYTE* buffer);
+using FitFn = PFN_ZVFormFitMagnification;
+using FormBaseFn = PFN_GetFormBase;
 using CapsFn = DWORD (*)(HANDLE, LPWSTR, WORD, void*, PDEVMODEW);
 
 std::vector<BYTE> Words(std::initializer_list<int> values) {
@@ -158,7 +158,7 @@ TEST_F(FormExports, FormBaseIsTheDeviceCapabilitiesRequest) {
 }
 
 TEST_F(FormExports, SupportedFormKindsOfTheModel) {
-    using SupportFn = WORD (*)(LPCSTR, WORD, WORD*, WORD*);
+    using SupportFn = PFN_ZVFormDrvSupportCapabilities;
     auto support = reinterpret_cast<SupportFn>(GetProcAddress(module, "ZVFormDrvSupportCapabilities"));
     ASSERT_NE(support, nullptr);
     // The sample model's two visible form kinds, "ae" 1 and 2.
@@ -186,7 +186,7 @@ TEST_F(FormExports, SupportedFormKindsOfTheModel) {
 }
 
 TEST_F(FormExports, ResidentFontFaceNamesFromTheResourceModule) {
-    using ServiceFn = WORD (*)(WORD, LPCSTR, char*);
+    using ServiceFn = PFN_ZVFormService;
     auto service = reinterpret_cast<ServiceFn>(GetProcAddress(module, "ZVFormService"));
     ASSERT_NE(service, nullptr);
     std::error_code ec;
@@ -243,7 +243,7 @@ TEST_F(FormExports, ResidentFontFaceNamesFromTheResourceModule) {
 // sizes first, then buffers of those sizes behind the lists record; the
 // bytes are read back by a decoder written from the export's tables.
 TEST_F(FormExports, PrinterSpecRecordsDecodedIndependently) {
-    using SpecFn = WORD (*)(LPCSTR, WORD, const void*, void*);
+    using SpecFn = PFN_ZVFormPrinterSpec;
     auto spec = reinterpret_cast<SpecFn>(GetProcAddress(module, "ZVFormPrinterSpec"));
     ASSERT_NE(spec, nullptr);
     std::vector<BYTE> sizes(20, 0xEE);

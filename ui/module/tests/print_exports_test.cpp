@@ -97,6 +97,24 @@ TEST_F(PrintExports, StatusUtilityByPortAndWithoutJobData) {
 
     // Null handle: 1, nothing started.
     EXPECT_EQ(ostrel(nullptr, 1), 1);
+
+    // A model without bit 0 of its dwCapabilities4 hands over no job time.
+    const fs::path model = DriverFile("ZVP4500C.XML");
+    std::string text = settings_test::ReadText(model);
+    const std::string bit = "<J aa=\"0x00000001\"/>";
+    const size_t at = text.find(bit);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, bit.size(), "<J aa=\"0x00000000\"/>");
+    settings_test::WriteText(model, text);
+    install_test::StampKey(model);
+    fs::remove(Transcript());
+    h = OpenPrinterHandle(PrinterOnPort(u"LPT9:", u"ZV-P4500 no time").c_str());
+    EXPECT_EQ(ostrel(h, 77), 1);
+    ClosePrinter(h);
+    const std::string untimed = Entries(1);
+    ASSERT_EQ(zv::status::TranscriptStarts(untimed), 1u) << untimed;
+    EXPECT_EQ(zv::status::TranscriptValue(untimed, "/BI"), "77");
+    EXPECT_EQ(zv::status::TranscriptValue(untimed, "/BTM"), "");
 }
 
 TEST_F(PrintExports, DefaultDevicePropertiesOfTheModel) {

@@ -19,8 +19,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using PrinterEventFn = BOOL (*)(LPWSTR, INT, DWORD, LPARAM);
-using DriverEventFn = BOOL (*)(DWORD, DWORD, LPBYTE, LPARAM);
+using PrinterEventFn = PFN_DrvPrinterEvent;
+using DriverEventFn = PFN_DrvDriverEvent;
 constexpr char16_t kConnection[] = u"\\\\SERVER\\ZV-P4500";
 
 // The sub-keys of the platform's list (empty without the list).

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/spool/printerui.h"
 #include "ui/module/tests/module_fixture.h"
 
 namespace {
 
-using UpgradeFn = BOOL (*)(DWORD level, LPBYTE info);
+using UpgradeFn = PFN_DrvUpgradePrinter;
 
 class UpgradePrinter : public module_test::ZvuiModuleTest {
 protected:
