@@ -78,6 +78,23 @@ BYTE ModelFlags(CUIProcMgr* manager) {
 
 }  // namespace
 
+UICore::IUICore* DialogCore(CPsDlgObj* dialog) {
+    return dialog && dialog->Manager() ? dialog->Manager()->Core() : nullptr;
+}
+
+std::u16string FunctionTextOf(UICore::IUICore* core, DWORD fid) {
+    std::u16string text;
+    CurrentText(core, fid, &text);
+    return text;
+}
+
+std::string AnsiText(const std::u16string& text) { return Ansi(text); }
+
+std::u16string WideText(const char* text) {
+    std::unique_ptr<WCHAR[]> w(Forms::AnsiToWideAlloc(text ? text : ""));
+    return w ? std::u16string(w.get()) : std::u16string();
+}
+
 bool IsPrinterFormSource(UICore::IUICore* core) {
     DWORD v = 0;
     return core && core->GetCurrentItemId(242, &v) && v != 1;
