@@ -72,6 +72,8 @@ bool CurrentText(UICore::IUICore* core, DWORD fid, std::u16string* out) {
     return true;
 }
 
+void DefaultFormFolders(CPsDlgObj* dialog);
+
 BYTE ModelFlags(CUIProcMgr* manager) {
     return (manager->LogPrinter().wCapabilities2 & Forms::kModelColourFlag) ? Forms::kModelColourFlag : 0;
 }
@@ -117,6 +119,16 @@ std::u16string JoinPreviewPath(const WCHAR* folder, const WCHAR* file) {
 }
 
 void InitFormFolderItems(CPsDlgObj* dialog) {
+    // Memory that runs out leaves the defaults as far as they came.
+    try {
+        DefaultFormFolders(dialog);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+namespace {
+
+void DefaultFormFolders(CPsDlgObj* dialog) {
     UICore::IUICore* core = dialog && dialog->Manager() ? dialog->Manager()->Core() : nullptr;
     if (!core) return;
     std::u16string first, second;
@@ -135,6 +147,8 @@ void InitFormFolderItems(CPsDlgObj* dialog) {
         set(628, first);
     }
 }
+
+}  // namespace
 
 int CFormDlgBase::InitDialog() {
     CPsDlgObj::InitDialog();

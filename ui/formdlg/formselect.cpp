@@ -344,9 +344,9 @@ void RegisterFormSelectControls(bool on) {
     reg(kSelSourceCombo, [](CPsDlgObj* o, WORD id) -> CComCtrl* { return new CEmbedFormSelCurSourceCombo(o, id); });
     reg(kSelBrowseButton, [](CPsDlgObj* o, WORD id) -> CComCtrl* { return new CEmbedFormSelBrowseButton(o, id); });
     reg(kSelSourceText, [](CPsDlgObj* o, WORD id) -> CComCtrl* {
-        auto* text = new CEmbedFormSelSourceInfoText(o, id);
+        std::unique_ptr<CEmbedFormSelSourceInfoText> text(new CEmbedFormSelSourceInfoText(o, id));
         InitFormFolderItems(o);
-        return text;
+        return text.release();
     });
     reg(kSelSaveDelButton, [](CPsDlgObj* o, WORD id) -> CComCtrl* { return new CEmbedFormSelSaveDelButton(o, id); });
     reg(kSelAllPagesRadio, [](CPsDlgObj* o, WORD id) -> CComCtrl* { return new CEmbedFormSelAllPagesRadio(o, id); });

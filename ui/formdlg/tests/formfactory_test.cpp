@@ -4,6 +4,8 @@
 // of the edit dialog that wait for a chosen form.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
 #include <typeinfo>
 
 #include "ui/controls/checkbox.h"
@@ -16,6 +18,25 @@
 #include "ui/formdlg/tests/formdialogs_fixture.h"
 
 using namespace formdlg_test;
+
+namespace {
+
+// The allocation that fails: the n-th from now (0 the next), -1 none.
+thread_local long failingAllocation = -1;
+
+}  // namespace
+
+// The program's allocator, which can be told to fail one allocation.  The
+// libraries' own allocations may be freed here and the other way round, so
+// the sanitizer build does not pair the two (it still finds leaks).
+extern "C" const char* __asan_default_options() { return "alloc_dealloc_mismatch=0"; }
+void* operator new(std::size_t size) {
+    if (failingAllocation >= 0 && failingAllocation-- == 0) throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -215,5 +236,36 @@ TEST_F(FormFactory, EditControlsWaitForAChosenForm) {
     for (WORD id : {19176, 19177, 19178, 19179, 19180, 19181, 19183, 19184}) {
         std::unique_ptr<IComCtrl> c(CreateEmbedFormControl(id, dialog.get()));
         EXPECT_EQ(c->MapState(0), 0) << id;
+    }
+}
+
+TEST_F(FormFactory, RunningOutOfMemoryGivesNoControl) {
+    // Each allocation of making and binding each control fails in turn: no
+    // crash, the first (the object) gives null, and the sanitizer build
+    // finds anything left behind; then the control is made whole.
+    for (const Row& r : Rows()) {
+        SCOPED_TRACE(r.id);
+        auto dialog = Dialog(r.dialog);
+        ASSERT_NE(dialog, nullptr);
+        for (long n = 0;; ++n) {
+            ASSERT_LT(n, 200) << "no end of allocations";
+            failingAllocation = n;
+            IComCtrl* made = CreateEmbedFormControl(r.id, dialog.get());
+            const bool failed = failingAllocation < 0;
+            failingAllocation = -1;
+            if (failed) {
+                // The object itself: nothing made.  Later ones may be taken
+                // in by the control's own steps.
+                if (n == 0) {
+                    EXPECT_EQ(made, nullptr);
+                }
+                delete made;
+                continue;
+            }
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(typeid(*made), r.type);
+            delete made;
+            break;
+        }
     }
 }
