@@ -182,6 +182,7 @@ TEST_F(FormChoice, SelectionListsChooseFormsAndColours) {
     SetText(622, folder_);
     std::map<std::u16string, std::vector<std::u16string>> seen;
     std::map<std::u16string, std::vector<int>> states;
+    COLORREF backPixel = 0;
     auto note = [&](HWND d, const S& step) {
         if (step.op == S::Hover) {
             // The preset text and the colour a repeated choice must keep.
@@ -194,11 +195,19 @@ TEST_F(FormChoice, SelectionListsChooseFormsAndColours) {
                            std::u16string(1, char16_t(u'0' + Value(Core(), 828)))};
         states[step.text] = {StateOf(d, UIProc::kSelBrowseButton), StateOf(d, UIProc::kSelSourceText)};
         if (step.text == u"start") seen[u"list"] = ListTexts(d, UIProc::kSelFrontList);
+        if (step.text == u"back none") {
+            HWND back = GetDlgItem(d, UIProc::kSelBackImage);
+            RECT r{};
+            GetClientRect(back, &r);
+            backPixel = At(back, r.right / 2, r.bottom / 2);
+            seen[u"back"] = {Text(Core(), 633), Text(Core(), 699)};
+        }
     };
     EXPECT_EQ(Run(manager_.get(), 1250,
                   {Render(u"start"), Select(UIProc::kSelFrontList, {1}), Render(u"chosen"),
                    Step(S::Hover, UIProc::kSelFrontList), Select(UIProc::kSelFrontList, {1}), Render(u"again"),
-                   Select(UIProc::kSelFrontList, {0}), Render(u"none"), Step(S::Click, IDOK)},
+                   Select(UIProc::kSelFrontList, {0}), Render(u"none"), Select(UIProc::kSelBackList, {2}),
+                   Select(UIProc::kSelBackList, {0}), Render(u"back none"), Step(S::Click, IDOK)},
                   note),
               IDOK);
     EXPECT_EQ(seen[u"list"], (std::vector<std::u16string>{String(20145), u"FORMA", u"FORMB"}));
@@ -210,6 +219,9 @@ TEST_F(FormChoice, SelectionListsChooseFormsAndColours) {
     EXPECT_EQ(seen[u"again"], (std::vector<std::u16string>{u"FORMA", u"A.zfp", u"MINE", u"1"}));
     EXPECT_EQ(seen[u"none"][0], u"");
     EXPECT_EQ(seen[u"none"][1], u"");
+    // The back list back at entry 0: no back form, its preview painted blank.
+    EXPECT_EQ(seen[u"back"], (std::vector<std::u16string>{u"", u""}));
+    EXPECT_EQ(backPixel, RGB(255, 255, 255));
 }
 
 TEST_F(FormChoice, PrinterSourceDisablesBrowseAndHidesTheFolder) {
