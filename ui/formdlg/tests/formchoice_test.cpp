@@ -113,21 +113,8 @@ private:
     std::vector<std::string> jobs_;
 };
 
-class FormChoice : public FormDialogs {
+class FormChoice : public FormControlDialogs {
 protected:
-    void SetUp() override {
-        FormDialogs::SetUp();
-        if (HasFatalFailure()) return;
-        UIProc::InstallControlFactory();
-        UIProc::RegisterFormControls();
-    }
-    void TearDown() override {
-        zv::SetInputObserver(nullptr);
-        zv::ClearInput();
-        UIProc::RegisterFormControls(false);
-        UIProc::SetControlFactory(nullptr);
-        FormDialogs::TearDown();
-    }
     // Runs the dialog with the steps; the observer sees every step.
     INT_PTR Run(UIProc::CUIProcMgr* manager, WORD templateId, std::vector<S> steps,
                 std::function<void(HWND, const S&)> observer = nullptr) {
@@ -527,13 +514,8 @@ TEST_F(FormChoice, RegistrationRegistersTheSelectedFormsInOrder) {
 }
 
 TEST_F(FormChoice, RegistrationPrintsTheFormListAfterYesOnly) {
-    const fs::path out = zv::MapPath(std::u16string(u"C:\\formdlg_list\\port.out"));
-    std::error_code ec;
-    fs::remove_all(out.parent_path(), ec);
-    fs::create_directories(out.parent_path(), ec);
-    zv::spool::PortSpec port;
-    port.name = u"C:\\formdlg_list\\port.out";
-    KeepingPrinter keep(u"ZV Form List", port);
+    fs::path out;
+    KeepingPrinter keep(u"ZV Form List", FilePort(u"C:\\formdlg_list\\port.out", &out));
     ASSERT_NE(keep.manager, nullptr);
     fs::create_directories(host_);
     Run(keep.manager.get(), 1255,

@@ -223,6 +223,35 @@ inline std::u16string ItemText(HWND dialog, int id) {
 }
 
 
+// A file port at path (its folder emptied first) and the file it writes.
+inline zv::spool::PortSpec FilePort(const char16_t* path, fs::path* out) {
+    *out = zv::MapPath(std::u16string(path));
+    std::error_code ec;
+    fs::remove_all(out->parent_path(), ec);
+    fs::create_directories(out->parent_path(), ec);
+    zv::spool::PortSpec port;
+    port.name = path;
+    return port;
+}
+
+// The form dialogs with the control factory and the resident-form classes.
+class FormControlDialogs : public FormDialogs {
+protected:
+    void SetUp() override {
+        FormDialogs::SetUp();
+        if (HasFatalFailure()) return;
+        UIProc::InstallControlFactory();
+        UIProc::RegisterFormControls();
+    }
+    void TearDown() override {
+        zv::SetInputObserver(nullptr);
+        zv::ClearInput();
+        UIProc::RegisterFormControls(false);
+        UIProc::SetControlFactory(nullptr);
+        FormDialogs::TearDown();
+    }
+};
+
 inline std::string FileBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -424,13 +424,8 @@ TEST_F(FormDialogs, RegistrationJobPrintsOneEmptyPage) {
 }
 
 TEST_F(FormDialogs, DeleteJobReachesThePrinter) {
-    const fs::path out = zv::MapPath(std::u16string(u"C:\\formdlg_delete\\port.out"));
-    std::error_code ec;
-    fs::remove_all(out.parent_path(), ec);
-    fs::create_directories(out.parent_path(), ec);
-    zv::spool::PortSpec port;
-    port.name = u"C:\\formdlg_delete\\port.out";
-    KeepingPrinter keep(u"ZV Form Delete", port);
+    fs::path out;
+    KeepingPrinter keep(u"ZV Form Delete", FilePort(u"C:\\formdlg_delete\\port.out", &out));
     ASSERT_NE(keep.manager, nullptr);
     UIProc::CFormDlgBase dialog(keep.manager.get(), 1256, 0);
     UIProc::CButton button(&dialog, 19405);

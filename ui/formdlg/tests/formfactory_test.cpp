@@ -143,19 +143,8 @@ const std::vector<Row>& Rows() {
     return rows;
 }
 
-class FormFactory : public FormDialogs {
+class FormFactory : public FormControlDialogs {
 protected:
-    void SetUp() override {
-        FormDialogs::SetUp();
-        if (HasFatalFailure()) return;
-        UIProc::InstallControlFactory();
-        UIProc::RegisterFormControls();
-    }
-    void TearDown() override {
-        UIProc::RegisterFormControls(false);
-        UIProc::SetControlFactory(nullptr);
-        FormDialogs::TearDown();
-    }
     std::unique_ptr<CPsDlgObj> Dialog(WORD templateId) {
         return std::unique_ptr<CPsDlgObj>(CreateModalDialog(manager_.get(), templateId, 0, 0));
     }
