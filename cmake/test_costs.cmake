@@ -35,6 +35,7 @@ set(ZV_TEST_COSTS
   output_replay_agree_e2e_tests 33
   analyser_tests 31
   ui_stamp_tests 30
+  ui_formdlg_dialog_tests 29
   jpeg_corpus_tests 27
   stream_kernel_tests 27
   zvhost_stamprender_tests 27

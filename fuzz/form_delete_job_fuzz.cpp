@@ -1,5 +1,8 @@
 // Arbitrary names and colours through the deletion job's builder: the first
-// byte is the colour (odd: delete every form), the rest the name.  An
+// byte is the colour (odd: delete every form), the rest the name.  The rest
+// is also walked as a typed names text: the names hold no blank or tab,
+// joined they are the text without its blanks and tabs, and the first name
+// is the start of the text.  An
 // accepted job is the fixed frame around the delete command, whose count
 // matches its marker and name and whose name holds only the bytes the
 // form-name rule allows; a refused one leaves the output untouched.
@@ -8,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "ui/formdlg/formdelete.h"
 #include "ui/formdlg/formregjobs.h"
 
 namespace {
@@ -21,6 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const BYTE colour = BYTE(data[0] % 4);
   const bool all = (data[0] >> 7) & 1;
   const std::string name(reinterpret_cast<const char*>(data + 1), size - 1);
+  {
+    std::string joined, bare;
+    for (const std::string& n : UIProc::SplitFormNames(name)) {
+      if (n.empty() || n.find_first_of(" \t") != std::string::npos) std::abort();
+      joined += n;
+    }
+    for (char c : name)
+      if (c != ' ' && c != '\t') bare += c;
+    if (joined != bare) std::abort();
+    const std::string first = UIProc::FirstFormName(name);
+    if (name.compare(0, first.size(), first) != 0 || first.find_first_of(" \t") != std::string::npos) std::abort();
+  }
   std::string job = "untouched";
   const bool ok = UIProc::BuildFormDeleteJob(all ? nullptr : name.c_str(), colour, &job);
   if (!ok) {

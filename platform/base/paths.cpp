@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "platform/base/files.h"
@@ -107,19 +108,20 @@ std::vector<std::u16string> Split(std::u16string_view s) {
 
 // Finds the entry of dir whose name equals name ignoring case.
 bool FindNoCase(const fs::path& dir, const std::string& name, std::string* found) {
-  DIR* d = opendir(dir.c_str());
+  // Closed on every way out, also when memory runs out in the walk.
+  struct Close {
+    void operator()(DIR* d) const { closedir(d); }
+  };
+  std::unique_ptr<DIR, Close> d(opendir(dir.c_str()));
   if (!d) return false;
   std::u16string want = ToU16(name);
-  bool ok = false;
-  while (dirent* e = readdir(d)) {
+  while (dirent* e = readdir(d.get())) {
     if (EqualsNoCase(ToU16(e->d_name), want)) {
       *found = e->d_name;
-      ok = true;
-      break;
+      return true;
     }
   }
-  closedir(d);
-  return ok;
+  return false;
 }
 
 bool Exists(const fs::path& p) {

@@ -477,6 +477,11 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
       return n;
     }
+    case LB_GETCARETINDEX: return std::max(c->cur, 0);
+    case LB_SETCARETINDEX:
+      if (intptr_t(wParam) < 0 || size_t(wParam) >= c->entries.size()) return LB_ERR;
+      c->cur = int(wParam);
+      return 0;
     case LB_GETTOPINDEX: return c->top;
     case LB_SETTOPINDEX:
       if (intptr_t(wParam) < 0 || size_t(wParam) >= std::max<size_t>(c->entries.size(), 1)) return LB_ERR;

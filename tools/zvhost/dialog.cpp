@@ -25,6 +25,8 @@
 #include "platform/window/dialog.h"
 #include "platform/window/input.h"
 #include "platform/window/render.h"
+#include "ui/formdlg/formcontrols.h"
+#include "ui/formdlg/formdialogs.h"
 #include "ui/controls/factory.h"
 #include "ui/controls/freesize.h"
 #include "ui/framework/psdlgobj.h"
@@ -158,6 +160,9 @@ int RunHostDialog(Dialog& dialog, UIProc::CUIProcMgr& manager, const std::string
 
 int RunDialog(const std::vector<std::string>& args) {
   if (!UIProc::HasControlFactory()) UIProc::InstallControlFactory();
+  // The resident-form dialogs and their controls, as the UI module has them.
+  UIProc::RegisterFormDialogClasses();
+  UIProc::RegisterFormControls();
   const char* usage =
       "usage: zvhost dialog PRINTER ID [--lang L] [--inspect] [--script FILE] [--png FILE] [--png-each DIR] "
       "[--metrics fixed|fonts] [--message ID]";
@@ -236,6 +241,19 @@ int RunDialog(const std::vector<std::string>& args) {
   if (id == UIProc::CFreeSizeDlg::kTemplate) {
     HostDialog<UIProc::CFreeSizeDlg> dialog(png, &manager, 0, nullptr);
     return RunHostDialog(dialog, manager, args[0], id, host, pngEach, png, scriptFile);
+  }
+  // The resident-form dialogs hold what their controls share.
+  auto form = [&](auto* kind) {
+    HostDialog<std::remove_pointer_t<decltype(kind)>> dialog(png, &manager, WORD(id), 0);
+    return RunHostDialog(dialog, manager, args[0], id, host, pngEach, png, scriptFile);
+  };
+  switch (id) {
+    case UIProc::kFormSelectDialog: return form(static_cast<UIProc::CFormSelectDlg*>(nullptr));
+    case UIProc::kFormPresetDialog: return form(static_cast<UIProc::CFormPresetDlg*>(nullptr));
+    case UIProc::kFormEditDialog: return form(static_cast<UIProc::CFormEditDlg*>(nullptr));
+    case UIProc::kFormRegisterDialog: return form(static_cast<UIProc::CEmbedFormRegDlg*>(nullptr));
+    case UIProc::kFormFolderDialog: return form(static_cast<UIProc::CEmbedFormFldDlg*>(nullptr));
+    default: break;
   }
   HostDialog<UIProc::CPsDlgObj> dialog(png, &manager, WORD(id), 0);
   return RunHostDialog(dialog, manager, args[0], id, host, pngEach, png, scriptFile);

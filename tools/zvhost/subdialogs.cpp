@@ -5,6 +5,8 @@
 
 #include "platform/window/dialog.h"
 #include "platform/window/input.h"
+#include "ui/formdlg/formcontrols.h"
+#include "ui/formdlg/formdialogs.h"
 #include "ui/controls/factory.h"
 #include "ui/framework/modaldlg.h"
 #include "ui/framework/psdlgobj.h"
@@ -30,6 +32,9 @@ BOOL CollectId(HWND child, LPARAM list) {
 
 SubDialogRenders::SubDialogRenders(const std::string& cmd, const std::u16string& printer, HANDLE handle) {
   if (!UIProc::HasControlFactory()) UIProc::InstallControlFactory();
+  // The resident-form dialogs and their controls, as the UI module has them.
+  UIProc::RegisterFormDialogClasses();
+  UIProc::RegisterFormControls();
   manager_ = std::make_unique<UIProc::CUIProcMgr>(printer.c_str(), handle, 0, 0);
   if (!manager_->Initialize(nullptr, 1, nullptr, nullptr, 0, 0))
     Fail(3, cmd + ": --dialogs: the UI process manager of '" + ToUtf8(printer) + "' cannot be opened");

@@ -299,8 +299,12 @@ IComCtrl* CreateEmbedFormControl(DWORD code, CPsDlgObj* owner) {
     if (!std::binary_search(ids.begin(), ids.end(), id)) return nullptr;
     auto it = EmbedFormCreators().find(id);
     if (it == EmbedFormCreators().end()) return nullptr;
+    // Memory that runs out while the control is made or bound: null, and
+    // nothing of the control kept.
     try {
-        return Bound(it->second(owner, id));
+        std::unique_ptr<CComCtrl> made(it->second(owner, id));
+        if (made != nullptr) made->BindItem();
+        return made.release();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -8,11 +8,19 @@
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
 #include "platform/window/window.h"
+#include "ui/controls/checkbox.h"
+#include "ui/controls/combo.h"
 #include "ui/controls/factory.h"
+#include "ui/controls/radio.h"
+#include "ui/controls/text.h"
 #include "ui/formdlg/formdialogs.h"
 #include "ui/formdlg/folderdialog.h"
 #include "ui/formdlg/formcreate.h"
+#include "ui/formdlg/formdelete.h"
 #include "ui/formdlg/formedit.h"
+#include "ui/formdlg/formpreset.h"
+#include "ui/formdlg/formregister.h"
+#include "ui/formdlg/formselect.h"
 #include "ui/formdlg/weblogin.h"
 #include "ui/forms/formlist.h"
 #include "ui/forms/formnames.h"
@@ -180,10 +188,22 @@ void RegisterFormControls(bool on) {
         return new CEmbedFormCnfListView(owner, id);
     }
                                                   : EmbedFormCreator(nullptr));
+    // The plain controls of the overlay page and of the creation dialog.
+    auto reg = [on](WORD id, EmbedFormCreator make) { RegisterEmbedFormCreator(id, on ? make : nullptr); };
+    for (WORD id : {10611, 19161})
+        reg(id, [](CPsDlgObj* o, WORD i) -> CComCtrl* { return new CCheckBox(o, i); });
+    for (WORD id : {10612, 10613, 19159, 19160})
+        reg(id, [](CPsDlgObj* o, WORD i) -> CComCtrl* { return new CRadio(o, i); });
+    reg(19163, [](CPsDlgObj* o, WORD i) -> CComCtrl* { return new CCombo(o, i); });
+    reg(19532, [](CPsDlgObj* o, WORD i) -> CComCtrl* { return new CText(o, i, 0); });
     RegisterLoginControls(on);
     RegisterFormCreateControls(on);
     RegisterFormEditControls(on);
     RegisterFolderDialogControls(on);
+    RegisterFormSelectControls(on);
+    RegisterFormPresetControls(on);
+    RegisterFormRegisterControls(on);
+    RegisterFormDeleteControls(on);
 }
 
 }  // namespace UIProc

@@ -1,5 +1,6 @@
 #include "ui/formdlg/formcreate.h"
 
+#include <memory>
 #include <vector>
 
 #include "platform/base/memory.h"
@@ -194,9 +195,9 @@ int CEmbedFormCreOKButton::OnClicked() {
 void RegisterFormCreateControls(bool on) {
     auto reg = [on](WORD id, EmbedFormCreator make) { RegisterEmbedFormCreator(id, on ? make : nullptr); };
     reg(kCreFolderText, [](CPsDlgObj* o, WORD id) -> CComCtrl* {
-        auto* c = new CEmbedFormCreFolderText(o, id);
+        std::unique_ptr<CEmbedFormCreFolderText> text(new CEmbedFormCreFolderText(o, id));
         InitFormFolderItems(o);
-        return c;
+        return text.release();
     });
     reg(kCreNameText, [](CPsDlgObj* o, WORD id) -> CComCtrl* { return new CEmbedFormCreNameText(o, id); });
     reg(kCreDescriptText, [](CPsDlgObj* o, WORD id) -> CComCtrl* { return new CEmbedFormCreDescriptText(o, id); });

@@ -72,11 +72,30 @@ bool CurrentText(UICore::IUICore* core, DWORD fid, std::u16string* out) {
     return true;
 }
 
+void DefaultFormFolders(CPsDlgObj* dialog);
+
 BYTE ModelFlags(CUIProcMgr* manager) {
     return (manager->LogPrinter().wCapabilities2 & Forms::kModelColourFlag) ? Forms::kModelColourFlag : 0;
 }
 
 }  // namespace
+
+UICore::IUICore* DialogCore(CPsDlgObj* dialog) {
+    return dialog && dialog->Manager() ? dialog->Manager()->Core() : nullptr;
+}
+
+std::u16string FunctionTextOf(UICore::IUICore* core, DWORD fid) {
+    std::u16string text;
+    CurrentText(core, fid, &text);
+    return text;
+}
+
+std::string AnsiText(const std::u16string& text) { return Ansi(text); }
+
+std::u16string WideText(const char* text) {
+    std::unique_ptr<WCHAR[]> w(Forms::AnsiToWideAlloc(text ? text : ""));
+    return w ? std::u16string(w.get()) : std::u16string();
+}
 
 bool IsPrinterFormSource(UICore::IUICore* core) {
     DWORD v = 0;
@@ -100,6 +119,16 @@ std::u16string JoinPreviewPath(const WCHAR* folder, const WCHAR* file) {
 }
 
 void InitFormFolderItems(CPsDlgObj* dialog) {
+    // Memory that runs out leaves the defaults as far as they came.
+    try {
+        DefaultFormFolders(dialog);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+namespace {
+
+void DefaultFormFolders(CPsDlgObj* dialog) {
     UICore::IUICore* core = dialog && dialog->Manager() ? dialog->Manager()->Core() : nullptr;
     if (!core) return;
     std::u16string first, second;
@@ -118,6 +147,8 @@ void InitFormFolderItems(CPsDlgObj* dialog) {
         set(628, first);
     }
 }
+
+}  // namespace
 
 int CFormDlgBase::InitDialog() {
     CPsDlgObj::InitDialog();

@@ -41,6 +41,13 @@ std::u16string FormLibraryPath(CUIProcMgr* manager);
 // The preview path of a form file: the folder cut to 519 units, a backslash
 // when it has none, the file name, all within 520 units with the terminator.
 std::u16string JoinPreviewPath(const WCHAR* folder, const WCHAR* file);
+// The UI core of a dialog's manager (null without one).
+UICore::IUICore* DialogCore(CPsDlgObj* dialog);
+// The text "y" of a function's current item (empty when it has none).
+std::u16string FunctionTextOf(UICore::IUICore* core, DWORD fid);
+// Between UTF-16 and the ANSI code page (empty when memory runs out).
+std::string AnsiText(const std::u16string& text);
+std::u16string WideText(const char* text);
 // The form file entries of a global block, as a view.
 using FormEntries = Forms::FormFileEntry*;
 // The form name and the file name of an entry (the packed record's texts

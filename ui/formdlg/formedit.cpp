@@ -10,7 +10,9 @@
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
+#include "ui/controls/checkbox.h"
 #include "ui/controls/factory.h"
+#include "ui/controls/radio.h"
 #include "ui/core/coreelements.h"
 #include "ui/core/uicore.h"
 #include "ui/formdlg/formcreate.h"
@@ -161,6 +163,19 @@ int CEmbedFormEdtDescriptText::Initialize() {
     return CText::Initialize();
 }
 
+bool EditedFormChosen(CPsDlgObj* owner) {
+    std::u16string name;
+    UICore::IUICore* core = owner && owner->Manager() ? owner->Manager()->Core() : nullptr;
+    return core && core->GetCurrentItemYString(kFunctionEditedForm, &name, 0) && !name.empty();
+}
+
+CEmbedFormEdtOKButton::CEmbedFormEdtOKButton(CPsDlgObj* owner, int controlId) : COKButton(owner, controlId) {
+    UICore::IUICore* core = owner && owner->Manager() ? owner->Manager()->Core() : nullptr;
+    DWORD item = 0;
+    if (!core || !core->GetCurrentItemId(kFunctionFormFolder, &item)) return;
+    folder_ = EditFolder(core);
+}
+
 int CEmbedFormEdtOKButton::OnClicked() {
     CFormEditDlg* dialog = EditDialog(owner_);
     UICore::CUICore* core = XmlCoreOf(owner_);
@@ -245,6 +260,22 @@ void RegisterFormEditControls(bool on) {
     reg(kEdtFolderText, [](CPsDlgObj* o, WORD id) -> CComCtrl* { return new CEmbedFormEdtFolderText(o, id); });
     reg(kEdtNameCombo, [](CPsDlgObj* o, WORD id) -> CComCtrl* { return new CEmbedFormEdtNameCombo(o, id); });
     reg(kEdtBrowseButton, [](CPsDlgObj* o, WORD id) -> CComCtrl* { return new CEmbedFormEdtBrowseButton(o, id); });
+    reg(19176, [](CPsDlgObj* o, WORD id) -> CComCtrl* {
+        return new CEmbedFormEditCtrlTmpl<CEmbedFormDescriptStatic>(o, id);
+    });
+    reg(kEdtDescriptText, [](CPsDlgObj* o, WORD id) -> CComCtrl* {
+        return new CEmbedFormEditCtrlTmpl<CEmbedFormEdtDescriptText>(o, id);
+    });
+    reg(19178, [](CPsDlgObj* o, WORD id) -> CComCtrl* {
+        return new CEmbedFormEditCtrlTmpl<CEmbedFormPositionStatic>(o, id);
+    });
+    for (WORD id : {19179, 19180})
+        reg(id, [](CPsDlgObj* o, WORD i) -> CComCtrl* { return new CEmbedFormEditCtrlTmpl<CRadio>(o, i); });
+    reg(19181, [](CPsDlgObj* o, WORD id) -> CComCtrl* { return new CEmbedFormEditCtrlTmpl<CCheckBox>(o, id); });
+    reg(19183, [](CPsDlgObj* o, WORD id) -> CComCtrl* { return new CEmbedFormEditCtrlTmpl<CCombo>(o, id); });
+    reg(kEdtOkButton, [](CPsDlgObj* o, WORD id) -> CComCtrl* {
+        return new CEmbedFormEditCtrlTmpl<CEmbedFormEdtOKButton>(o, id);
+    });
 }
 
 }  // namespace UIProc

@@ -11,6 +11,7 @@
 #include "ui/controls/button.h"
 #include "ui/controls/combo.h"
 #include "ui/controls/dlgbuttons.h"
+#include "ui/controls/label.h"
 #include "ui/controls/text.h"
 
 namespace UIProc {
@@ -55,11 +56,42 @@ public:
     int Initialize() override;
 };
 
+// OK (window id 1): holds the folder the dialog opened with (622, else the
+// forms data folder); its click writes into the folder 622 names then.
 class CEmbedFormEdtOKButton : public COKButton {
 public:
-    using COKButton::COKButton;
+    CEmbedFormEdtOKButton(CPsDlgObj* owner, int controlId);
     int OnClicked() override;
+    const std::u16string& Folder() const { return folder_; }
+
+private:
+    std::u16string folder_;
 };
+
+// The statics of the description and position labels.
+class CEmbedFormDescriptStatic : public CStatic {
+public:
+    using CStatic::CStatic;
+};
+class CEmbedFormPositionStatic : public CStatic {
+public:
+    using CStatic::CStatic;
+};
+
+// A control of the edit dialog that stays disabled until a form is chosen
+// for editing (635 not empty); a state the rules set stays as they set it.
+template <class T>
+class CEmbedFormEditCtrlTmpl : public T {
+public:
+    CEmbedFormEditCtrlTmpl(CPsDlgObj* owner, int controlId) : T(owner, controlId) {}
+    int MapState(int state) override {
+        state = T::MapState(state);
+        if (state != 0) return state;
+        return EditedFormChosen(this->GetOwner()) ? 0 : 2;
+    }
+};
+// Whether function 635 of the dialog's UI core holds a name.
+bool EditedFormChosen(CPsDlgObj* owner);
 
 void RegisterFormEditControls(bool on = true);
 

@@ -282,8 +282,8 @@ public:
         // must never show.
         // (The trial bit in place of the sample's restore mark.)
         Replace(c, "<F a=\"502\" n=\"0\" j=\"5020\" bg=\"0x1\">", "<F a=\"502\" n=\"0\" j=\"5020\" bg=\"4\">");
-        Replace(c, "<E a=\"2\" j=\"5022\" dm=\"Uncollated\"/>",
-                "<E a=\"2\" j=\"5022\" dm=\"Uncollated\"><R><M><y a=\"7001\"/></M></R></E>");
+        Replace(c, "<E a=\"2\" j=\"5025\" dm=\"Uncollated\"/>",
+                "<E a=\"2\" j=\"5025\" dm=\"Uncollated\"><R><M><y a=\"7001\"/></M></R></E>");
         Replace(c, "    <l><E b=\"300\" a=\"0\"/><M j=\"7007\"/></l>",
                 "    <l><E b=\"300\" a=\"0\"/><M j=\"7007\"/></l>\n"
                 "    <l><E b=\"502\" a=\"2\"/><E b=\"221\" a=\"2\"/><M><q a=\"2001\"/><y a=\"7002\"/>"

@@ -136,3 +136,46 @@ TEST_F(FormsHostJobs, LoginDeleteAndEditOfTheLocalPrinter) {
     out = Run("forms ZV-P4500 edit '" + (folder / "E1.zfp").string() + "' --value 7");
     EXPECT_NE(out.find("rc=1"), std::string::npos) << "no item 7 of 247\n" << out;
 }
+
+TEST_F(FormsHostJobs, ScriptedSelectionPresetAndDeletion) {
+    const fs::path folder = zv::MapPath(std::u16string(u"C:\\Users\\Public\\Documents\\ZAVRO\\ZAVRO Pane!5 Data"));
+    // The folder holds this form alone.
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) fs::remove(e.path(), ec);
+    formtest::FormFileSpec front;
+    front.name = "FRONT", front.number = 9;
+    // One of the two colours is listed, whichever the printer's settings take.
+    for (uint8_t colour : {uint8_t(1), uint8_t(2)}) {
+        front.colour = colour;
+        ASSERT_TRUE(formtest::WriteFormFile(folder, colour == 1 ? "F1.zfp" : "F2.zfp", front));
+    }
+    const std::string scripts = ZV_FORM_SCRIPTS;
+    const fs::path pngs = zv::Root() / "selection-pngs";
+    std::string out = Run("dialog ZV-P4500 1250 --script " + scripts + "/select_and_save.txt --png-each '" +
+                          pngs.string() + "'");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("Dialog ended with 1"), std::string::npos) << out;
+    // Every step drawn: ImageMagick reads the pictures back.
+    for (const char* name : {"opened", "chosen", "first-page", "saved", "named"}) {
+        const std::string info = zvhost_test::Shell("identify -format '%m %w' '" + (pngs / name).string() + ".png' 2>&1");
+        EXPECT_EQ(info.rfind("PNG ", 0), 0u) << name << ": " << info;
+    }
+    // The preset file holds MINE with the front form.
+    out = Run("forms ZV-P4500 presets --kind 1 --folder '" + folder.string() + "'");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("MINE"), std::string::npos) << out;
+    EXPECT_NE(out.find("FRONT"), std::string::npos) << out;
+    out = Run("dialog ZV-P4500 1250 --script " + scripts + "/choose_preset.txt --png-each '" + pngs.string() + "'");
+    EXPECT_NE(out.find("Dialog ended with 1"), std::string::npos) << out;
+
+    // The deletion dialog sends one job per name, in order, to the port.
+    const std::string before = Port();
+    out = Run("dialog ZV-P4500 1256 --script " + scripts + "/delete_forms.txt --png-each '" + pngs.string() + "'");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    const std::string sent = Port().substr(before.size());
+    const size_t a = sent.find(std::string("dfo{M\x01\x02\x03\x04", 9) + "FORMA");
+    const size_t b = sent.find(std::string("dfo{M\x01\x02\x03\x04", 9) + "FORMB");
+    ASSERT_NE(a, std::string::npos) << out;
+    ASSERT_NE(b, std::string::npos) << out;
+    EXPECT_LT(a, b);
+}

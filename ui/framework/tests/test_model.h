@@ -48,9 +48,9 @@ inline void MakeTestModel(const std::filesystem::path& file) {
     replace("<F a=\"206\" n=\"", "<F bg=\"2\" a=\"206\" n=\"");
     replace("<F a=\"232\" n=\"0\" h=\"m\"><E a=\"1\" A=\"l\"/><E a=\"2\"/><E a=\"3\"/><E a=\"4\"/></F>",
             "<F a=\"232\" n=\"0\" h=\"m\"><E a=\"1\" A=\"l\"/><E a=\"2\"/><E a=\"3\"/><E a=\"4\"/><E a=\"6\"/></F>");
-    // The page assignment with every value (the sample has two); the form
+    // The page assignment with every value (the sample has four); the form
     // names and file names 632, 633, 698 and 699 are the sample's.
-    replace("<F a=\"827\" n=\"0\" h=\"m\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>",
+    replace("<F a=\"827\" n=\"0\" h=\"m\"><E a=\"1\"/><E a=\"2\" A=\"l\"/><E a=\"3\"/><E a=\"4\"/></F>",
             "<F a=\"827\" n=\"0\" h=\"m\"><E a=\"0\" A=\"l\"/><E a=\"1\"/><E a=\"2\"/><E a=\"3\"/><E a=\"4\"/>"
             "<E a=\"5\"/></F>");
     replace("  </g>\n  <!-- Priority",
