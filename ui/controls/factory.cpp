@@ -27,6 +27,7 @@
 #include "ui/controls/listview.h"
 #include "ui/controls/nexthidemsg.h"
 #include "ui/controls/outpaper.h"
+#include "ui/controls/prtset.h"
 #include "ui/controls/radio.h"
 #include "ui/controls/settinginfoctrls.h"
 #include "ui/controls/slider.h"
@@ -49,6 +50,8 @@ CComCtrl* Make(CPsDlgObj* owner, int id) {
 
 // The plain edit of the generic kind: no refresh of the dialog per edit.
 CComCtrl* MakeText(CPsDlgObj* owner, int id) { return new CText(owner, id, 0); }
+// The execute buttons: the command number and head by id.
+CComCtrl* MakePrtSetExec(CPsDlgObj* owner, int id) { return MakePrtSetExecButton(owner, id); }
 
 // The classes that can be made, by the names of the id table.
 const std::map<std::string, Creator>& Creators() {
@@ -119,6 +122,16 @@ const std::map<std::string, Creator>& Creators() {
         {"CFavoriteSaveButton", &Make<CFavoriteSaveButton>},
         {"CFavoriteUserExplText", &Make<CFavoriteUserExplText>},
         {"CFavoriteUserDefList", &Make<CFavoriteUserDefList>},
+        // The printer-setting controls and the trace buttons.
+        {"CPrtSetCtrlTmpl<UIProc::CCombo>", &Make<CPrtSetCtrlTmpl<CCombo>>},
+        {"CPrtSetCtrlTmpl<UIProc::CCheckBox>", &Make<CPrtSetCtrlTmpl<CCheckBox>>},
+        {"CUSBSpeedCombo", &Make<CUSBSpeedCombo>},
+        {"CStandbyCombo", &Make<CStandbyCombo>},
+        {"CPrtSetExecButton", &MakePrtSetExec},
+        {"CPrtSetOkButton", &Make<CPrtSetOkButton>},
+        {"CTraceSaveButton", &Make<CTraceSaveButton>},
+        {"CTraceDeleteButton", &Make<CTraceDeleteButton>},
+        {"CTraceUpdateButton", &Make<CTraceUpdateButton>},
     };
     return creators;
 }
@@ -146,6 +159,8 @@ const std::map<std::string, ValueCreator>& ValueCreators() {
         {"CRegWriteCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CRegWriteCtrlTmpl<CShowDialogButton>>},
         {"CDecorFormCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CDecorFormCtrlTmpl<CShowDialogButton>>},
         {"CAdLockNotSetDefaultCtrlTmpl<UIProc::CCheckBox>", &MakeWith<CAdLockNotSetDefaultCtrlTmpl<CCheckBox>>},
+        {"COffsetSlider", &MakeWith<COffsetSlider>},
+        {"CPrtSetOffsetSlider", &MakeWith<CPrtSetOffsetSlider>},
     };
     return creators;
 }
@@ -311,6 +326,7 @@ void InstallControlFactory() {
     InstallNextHideMessage();
     InstallFormRequestBuilder();
     InstallFreeSizeDialog();
+    InstallPrinterSettingDialog();
 }
 
 }  // namespace UIProc
