@@ -28,6 +28,7 @@
 #include "ui/controls/nexthidemsg.h"
 #include "ui/controls/outpaper.h"
 #include "ui/controls/prtset.h"
+#include "ui/controls/utilbuttons.h"
 #include "ui/controls/radio.h"
 #include "ui/controls/settinginfoctrls.h"
 #include "ui/controls/slider.h"
@@ -132,6 +133,8 @@ const std::map<std::string, Creator>& Creators() {
         {"CTraceSaveButton", &Make<CTraceSaveButton>},
         {"CTraceDeleteButton", &Make<CTraceDeleteButton>},
         {"CTraceUpdateButton", &Make<CTraceUpdateButton>},
+        {"CDriverUpdateButton", &Make<CDriverUpdateButton>},
+        {"CExecuteJobConPrvButton", &Make<CExecuteJobConPrvButton>},
     };
     return creators;
 }
@@ -161,6 +164,10 @@ const std::map<std::string, ValueCreator>& ValueCreators() {
         {"CAdLockNotSetDefaultCtrlTmpl<UIProc::CCheckBox>", &MakeWith<CAdLockNotSetDefaultCtrlTmpl<CCheckBox>>},
         {"COffsetSlider", &MakeWith<COffsetSlider>},
         {"CPrtSetOffsetSlider", &MakeWith<CPrtSetOffsetSlider>},
+        {"CStsSheet2007Button", &MakeWith<CStsSheet2007Button>},
+        {"CReserveJobsButton", &MakeWith<CReserveJobsButton>},
+        {"CConsumablesInfoButton", &MakeWith<CConsumablesInfoButton>},
+        {"CExOptionSetButton", &MakeWith<CExOptionSetButton>},
     };
     return creators;
 }

@@ -1,0 +1,224 @@
+// The utility page's program buttons and sub-dialog buttons on the sample
+// printer: the driver-update program started from the driver's folder with
+// each value one argument (the stand-in's log read back), the job arranger's
+// command line with every quote of the names turned into "!", and the
+// display rules of the buttons.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "platform/sync/process.h"
+#include "ui/controls/tests/controls_fixture.h"
+#include "ui/controls/utilbuttons.h"
+#include "ui/core/coreelements.h"
+#include "ui/core/traceservices.h"
+
+namespace controls_test {
+namespace {
+
+class UtilityButtons : public Controls {
+public:
+    void SetUp() override {
+        Controls::SetUp();
+        if (HasFatalFailure()) return;
+        Open();
+    }
+    std::filesystem::path UpdateLog() {
+        WCHAR temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        return zv::MapPath(std::u16string(temp) + u"zvupdate.log");
+    }
+    // The INI with a key set to a value.
+    void SetIni(const char* key, const std::string& value) {
+        std::string ini = settings_test::ReadText(IniHostPath());
+        const std::string from = std::string("\n") + key + "=";
+        const size_t at = ini.find(from);
+        ASSERT_NE(at, std::string::npos) << key;
+        const size_t end = ini.find('\n', at + 1);
+        ini.replace(at + 1, end - at - 1, std::string(key) + "=" + value);
+        settings_test::WriteText(IniHostPath(), ini);
+    }
+};
+
+// The driver-update program: the five switches and their values, each one
+// argument; the program only from the driver's folder.
+TEST_F(UtilityButtons, TheDriverUpdateProgramGetsOneArgumentPerValue) {
+    UIProc::CDriverUpdateButton button(dialog_.get(), 11114);
+    button.BindItem();
+    std::u16string program;
+    std::vector<std::u16string> args;
+    ASSERT_TRUE(UIProc::DriverUpdateCommand(&button, printer_, window_, &program, &args));
+    EXPECT_EQ(program, DriverFolderW() + u"zvupdate.exe");
+    ASSERT_EQ(args.size(), 10u);
+    const std::vector<std::u16string> fixed = {u"/P", settings_test::kDriver, u"/D", IniPath(), u"/W"};
+    EXPECT_EQ(std::vector<std::u16string>(args.begin(), args.begin() + 5), fixed);
+    EXPECT_EQ(args[5].size(), 8u);
+    EXPECT_EQ(args[5].find_first_not_of(u"0123456789abcdef"), std::u16string::npos);
+    EXPECT_EQ(args[6], u"/U");
+    EXPECT_EQ(args[7], u"0");
+    EXPECT_EQ(args[8], u"/L");
+    EXPECT_EQ(args[9], u"0409");
+
+    // Started for real: the stand-in from the build logs what it got.
+    std::error_code ec;
+    std::filesystem::copy_file(std::filesystem::path(std::getenv("ZV_BINARY_DIR")) / "modules" / "zvupdate",
+                               zv::spool::DriverFolder(settings_test::kDriver) / "zvupdate",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::filesystem::remove(UpdateLog(), ec);
+    auto waitLog = [&]() {
+        for (int i = 0; i < 200 && !std::filesystem::exists(UpdateLog()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::string log = settings_test::ReadText(UpdateLog());
+        std::filesystem::remove(UpdateLog(), ec);
+        return log;
+    };
+    EXPECT_EQ(button.OnClicked(), 1);
+    // The click names the button's own window (none here).
+    ASSERT_TRUE(UIProc::DriverUpdateCommand(&button, printer_, button.GetCtrlHwnd(), &program, &args));
+    std::string expected;
+    for (const auto& a : args) expected += zv::ToUtf8(a) + "\n";
+    EXPECT_EQ(waitLog(), expected + "\n");
+
+    // An install name with quotes and blanks stays one argument.
+    SetIni("DriverNameForInstall", "ZAVRO \"ZV\" /X 4500");
+    UIProc::StartDriverUpdate(&button, printer_, window_);
+    const std::string log = waitLog();
+    EXPECT_EQ(log.substr(0, log.find("/D")), "/P\nZAVRO \"ZV\" /X 4500\n");
+
+    // A program outside the driver's folder starts nothing.
+    for (const char* exe : {"..\\zvupdate.exe", "sub\\zvupdate.exe", "C:\\zvupdate.exe", "/zvupdate", ".."}) {
+        SCOPED_TRACE(exe);
+        SetIni("UpdateEXE", exe);
+        EXPECT_FALSE(UIProc::DriverUpdateCommand(&button, printer_, window_, &program, &args));
+    }
+}
+
+// The display rule of the driver-update button: disabled on a network
+// printer.
+TEST_F(UtilityButtons, TheDriverUpdateButtonIsDisabledOnANetworkPrinter) {
+    UIProc::CDriverUpdateButton button(dialog_.get(), 11114);
+    EXPECT_EQ(button.MapState(UIProc::kStateShown), UIProc::kStateShown);
+    EXPECT_EQ(button.MapState(UIProc::kStateHidden), UIProc::kStateHidden);
+    auto* info = const_cast<PRINTER_INFO_2W*>(manager_->PrinterInfo());
+    ASSERT_NE(info, nullptr);
+    info->Attributes |= PRINTER_ATTRIBUTE_NETWORK;
+    EXPECT_EQ(button.MapState(UIProc::kStateShown), UIProc::kStateDisabled);
+}
+
+// The job arranger: the program of the driver's folder and one argument
+// "driver,printer,user" (",Zorazevad" in the external mode), every quote
+// of the three names turned into "!".
+TEST_F(UtilityButtons, TheJobArrangerCommandLine) {
+    UIProc::CExecuteJobConPrvButton button(dialog_.get(), 11311);
+    std::u16string user;
+    ASSERT_TRUE(GetCurrentUserName(&user));
+    std::u16string line;
+    ASSERT_TRUE(UIProc::JobArrangerCommandLine(&button, &line));
+    auto args = zv::SplitCommandLine(line);
+    ASSERT_EQ(args.size(), 2u);
+    EXPECT_EQ(args[0], DriverFolderW() + u"zvarrange.exe");
+    EXPECT_EQ(args[1], std::u16string(settings_test::kDriver) + u"," + settings_test::kPrinter + u"," + user);
+
+    manager_->SetUIMode(2);
+    auto* info = const_cast<PRINTER_INFO_2W*>(manager_->PrinterInfo());
+    std::u16string printer = u"my \"fast\" printer";
+    info->pPrinterName = printer.data();
+    ASSERT_TRUE(UIProc::JobArrangerCommandLine(&button, &line));
+    args = zv::SplitCommandLine(line);
+    ASSERT_EQ(args.size(), 2u);
+    EXPECT_EQ(args[1], std::u16string(settings_test::kDriver) + u",my !fast! printer," + user + u",Zorazevad");
+    manager_->SetUIMode(0);
+
+    // A program named outside the driver's folder is not started.
+    std::string ini = settings_test::ReadText(IniHostPath());
+    Replace(ini, "PreviewJobEditExe=zvarrange.exe", "PreviewJobEditExe=..\\zvarrange.exe");
+    settings_test::WriteText(IniHostPath(), ini);
+    EXPECT_FALSE(UIProc::JobArrangerCommandLine(&button, &line));
+    EXPECT_EQ(button.OnClicked(), 0);
+}
+
+// The job arranger's display rule: a long printer name, 515-517 at 1, or
+// 518 enabled and at 1 disable it, whatever the incoming state.
+TEST_F(UtilityButtons, TheJobArrangerButtonsDisplayRule) {
+    UIProc::CExecuteJobConPrvButton button(dialog_.get(), 11311);
+    EXPECT_EQ(button.MapState(UIProc::kStateHidden), UIProc::kStateShown) << "the incoming state is not used";
+    for (DWORD f : {515u, 517u}) {
+        bool present = false;
+        UIProc::CurrentItemOf(dialog_.get(), f, &present);
+        if (!present) continue;
+        SCOPED_TRACE(f);
+        Set(f, 1);
+        EXPECT_EQ(button.MapState(UIProc::kStateShown), UIProc::kStateDisabled);
+        Set(f, 2);
+        EXPECT_EQ(button.MapState(UIProc::kStateShown), UIProc::kStateShown);
+    }
+    auto* info = const_cast<PRINTER_INFO_2W*>(manager_->PrinterInfo());
+    std::u16string longName(101, u'p');
+    info->pPrinterName = longName.data();
+    EXPECT_EQ(button.MapState(UIProc::kStateShown), UIProc::kStateDisabled);
+}
+
+// The consumables button by the manager's flags; the reserved-jobs button
+// by 514, 518, 541 and 834.
+TEST_F(UtilityButtons, TheSubDialogButtonsDisplayRules) {
+    UIProc::CConsumablesInfoButton consumables(dialog_.get(), 10415, 1);
+    struct Flags {
+        DWORD flags;
+        int state;
+    } flags[] = {{0x02, UIProc::kStateShown},          {0x02 | 0x08, UIProc::kStateDisabled},
+                 {0x02 | 0x10, UIProc::kStateDisabled}, {0x02 | 0x80, UIProc::kStateDisabled},
+                 {0x08, UIProc::kStateHidden},          {0x10, UIProc::kStateDisabled},
+                 {0x80, UIProc::kStateDisabled},        {0, UIProc::kStateDisabled}};
+    const DWORD before = manager_->Flags();
+    for (const Flags& f : flags) {
+        manager_->SetFlags(f.flags);
+        EXPECT_EQ(consumables.MapState(UIProc::kStateShown), f.state) << f.flags;
+    }
+    manager_->SetFlags(before);
+
+    UIProc::CReserveJobsButton reserve(dialog_.get(), 10411, 1);
+    EXPECT_EQ(reserve.MapState(UIProc::kStateHidden), UIProc::kStateHidden);
+    bool has514 = false, has541 = false;
+    UIProc::CurrentItemOf(dialog_.get(), 514, &has514);
+    UIProc::CurrentItemOf(dialog_.get(), 541, &has541);
+    ASSERT_TRUE(has514 && has541);
+    Set(514, 2);
+    Set(541, 2);
+    EXPECT_EQ(reserve.MapState(UIProc::kStateShown), UIProc::kStateDisabled) << "neither 514 nor 541";
+    Set(541, 1);
+    EXPECT_EQ(reserve.MapState(UIProc::kStateShown), UIProc::kStateShown);
+    Set(834, 2);
+    EXPECT_EQ(reserve.MapState(UIProc::kStateShown), UIProc::kStateDisabled) << "834 at 2";
+}
+
+// Ctrl+Alt+Z opens the printer-command dialog when the resources define it,
+// else the optional settings.
+TEST_F(UtilityButtons, CtrlAltZOpensTheCommandDialog) {
+    std::vector<WORD> opened;
+    for (WORD t : {WORD(1205), WORD(1226)})
+        UIProc::RegisterModalDialogClass(t, [&opened](UIProc::CUIProcMgr*, WORD id, LONG, LPARAM) -> UIProc::CPsDlgObj* {
+            opened.push_back(id);
+            return nullptr;
+        });
+    UIProc::CExOptionSetButton button(dialog_.get(), 10408, 1);
+    button.OnClicked();
+    zv::SetKeyDown(VK_CONTROL, true);
+    zv::SetKeyDown(VK_MENU, true);
+    zv::SetKeyDown('Z', true);
+    button.OnClicked();
+    zv::SetKeyDown('Z', false);
+    zv::SetKeyDown(VK_MENU, false);
+    zv::SetKeyDown(VK_CONTROL, false);
+    const WORD alternative = UIProc::FindDialogResource(1226, manager_.get()) != nullptr ? 1226 : 1205;
+    EXPECT_EQ(opened, (std::vector<WORD>{1205, alternative}));
+    for (WORD t : {WORD(1205), WORD(1226)}) UIProc::RegisterModalDialogClass(t, nullptr);
+}
+
+}  // namespace
+}  // namespace controls_test
