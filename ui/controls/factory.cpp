@@ -26,6 +26,7 @@
 #include "ui/controls/label.h"
 #include "ui/controls/listview.h"
 #include "ui/controls/nexthidemsg.h"
+#include "ui/controls/optsource.h"
 #include "ui/controls/outpaper.h"
 #include "ui/controls/prtset.h"
 #include "ui/controls/utilbuttons.h"
@@ -135,6 +136,7 @@ const std::map<std::string, Creator>& Creators() {
         {"CTraceUpdateButton", &Make<CTraceUpdateButton>},
         {"CDriverUpdateButton", &Make<CDriverUpdateButton>},
         {"CExecuteJobConPrvButton", &Make<CExecuteJobConPrvButton>},
+        {"COptSourceTextArea", &Make<COptSourceTextArea>},
     };
     return creators;
 }
