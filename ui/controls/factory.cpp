@@ -17,6 +17,7 @@
 #include "ui/controls/commonspin.h"
 #include "ui/controls/ctrltemplates.h"
 #include "ui/controls/dlgbuttons.h"
+#include "ui/controls/equipment.h"
 #include "ui/controls/favoritecontrols.h"
 #include "ui/controls/formcontrols.h"
 #include "ui/controls/formrequest.h"
@@ -137,6 +138,12 @@ const std::map<std::string, Creator>& Creators() {
         {"CDriverUpdateButton", &Make<CDriverUpdateButton>},
         {"CExecuteJobConPrvButton", &Make<CExecuteJobConPrvButton>},
         {"COptSourceTextArea", &Make<COptSourceTextArea>},
+        {"CEquipInfoTextArea", &Make<CEquipInfoTextArea>},
+        {"CGetEquipInfoRadio", &Make<CGetEquipInfoRadio>},
+        {"CSetEquipInfoRadio", &Make<CSetEquipInfoRadio>},
+        {"CGetFromPrinterButton", &Make<CGetFromPrinterButton>},
+        {"CMemoryCombo", &Make<CMemoryCombo>},
+        {"CStatusMonitorImage", &Make<CStatusMonitorImage>},
     };
     return creators;
 }
@@ -170,6 +177,7 @@ const std::map<std::string, ValueCreator>& ValueCreators() {
         {"CReserveJobsButton", &MakeWith<CReserveJobsButton>},
         {"CConsumablesInfoButton", &MakeWith<CConsumablesInfoButton>},
         {"CExOptionSetButton", &MakeWith<CExOptionSetButton>},
+        {"COutSettingsIcon", &MakeWith<COutSettingsIcon>},
     };
     return creators;
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/window/controls.h"
 #include "ui/controls/textarea.h"
 
 namespace UIProc {
