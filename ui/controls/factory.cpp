@@ -35,6 +35,7 @@
 #include "ui/controls/settinginfoctrls.h"
 #include "ui/controls/slider.h"
 #include "ui/controls/spintext.h"
+#include "ui/controls/statusimages.h"
 #include "ui/controls/subdlgbuttons.h"
 #include "ui/controls/text.h"
 #include "ui/controls/textarea.h"
@@ -144,6 +145,23 @@ const std::map<std::string, Creator>& Creators() {
         {"CGetFromPrinterButton", &Make<CGetFromPrinterButton>},
         {"CMemoryCombo", &Make<CMemoryCombo>},
         {"CStatusMonitorImage", &Make<CStatusMonitorImage>},
+        // The status images and buttons.
+        {"CTonerImage", &Make<CTonerImage>},
+        {"CPhotoConFrame", &Make<CPhotoConFrame>},
+        {"CPhotoConStatus", &Make<CPhotoConStatus>},
+        {"CTonerStsImageK", &Make<CTonerStsImageK>},
+        {"CTonerStsImageC", &Make<CTonerStsImageC>},
+        {"CTonerStsImageM", &Make<CTonerStsImageM>},
+        {"CTonerStsImageY", &Make<CTonerStsImageY>},
+        {"CPhotoStsImageK", &Make<CPhotoStsImageK>},
+        {"CPhotoStsImageC", &Make<CPhotoStsImageC>},
+        {"CPhotoStsImageM", &Make<CPhotoStsImageM>},
+        {"CPhotoStsImageY", &Make<CPhotoStsImageY>},
+        {"CBlackLabel", &Make<CBlackLabel>},
+        {"CGetInformationButton", &Make<CGetInformationButton>},
+        {"CVersionOstrelButton", &Make<CVersionOstrelButton>},
+        {"CDispTonerRadio", &Make<CDispTonerRadio>},
+        {"CNoDispTonerRadio", &Make<CNoDispTonerRadio>},
     };
     return creators;
 }
@@ -178,6 +196,9 @@ const std::map<std::string, ValueCreator>& ValueCreators() {
         {"CConsumablesInfoButton", &MakeWith<CConsumablesInfoButton>},
         {"CExOptionSetButton", &MakeWith<CExOptionSetButton>},
         {"COutSettingsIcon", &MakeWith<COutSettingsIcon>},
+        {"CPrinterImage", &MakeWith<CPrinterImage>},
+        {"COrderOnlineButton", &MakeWith<COrderOnlineButton>},
+        {"CUtilityOstrelCtrlTmpl<UIProc::COstrelExecButton>", &MakeWith<CUtilityOstrelCtrlTmpl<COstrelExecButton>>},
     };
     return creators;
 }
