@@ -4,6 +4,7 @@
 // command line with every quote of the names turned into "!", and the
 // display rules of the buttons.
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -218,6 +219,55 @@ TEST_F(UtilityButtons, CtrlAltZOpensTheCommandDialog) {
     const WORD alternative = UIProc::FindDialogResource(1226, manager_.get()) != nullptr ? 1226 : 1205;
     EXPECT_EQ(opened, (std::vector<WORD>{1205, alternative}));
     for (WORD t : {WORD(1205), WORD(1226)}) UIProc::RegisterModalDialogClass(t, nullptr);
+}
+
+}  // namespace
+}  // namespace controls_test
+
+namespace controls_test {
+namespace {
+
+// The status-sheet buttons on a printer that keeps its jobs: one job each,
+// named by its kind, whose DEVMODE carries the kind at byte 254; the UI
+// core as it was.  An unknown kind prints nothing.
+TEST_F(UtilityButtons, StatusSheetsLeaveOneJobEach) {
+    const char16_t* name = u"ZV-P4500 Sheets";
+    zv::spool::PrinterSpec p;
+    p.name = name;
+    p.driver = settings_test::kDriver;
+    p.port = u"NulPort";
+    p.attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
+    ASSERT_EQ(DWORD(ERROR_SUCCESS), zv::spool::AddPrinter(p));
+    HANDLE handle = OpenPrinterHandle(name);
+    {
+        CUIProcMgr sheets(name, handle, 0, 0);
+        ASSERT_EQ(sheets.Initialize(nullptr, 1), 1);
+        UIProc::CNormalDlg owner(&sheets, 1000, -1);
+        const DWORD paper = UIProc::GetFunctionValue(sheets.Core(), 200);
+        for (int kind : {1, 2, 3, 4}) {
+            UIProc::CStsSheet2007Button button(&owner, 10418 + kind, kind);
+            EXPECT_EQ(button.OnClicked(), kind <= 3 ? 1 : 0) << kind;
+        }
+        EXPECT_EQ(UIProc::GetFunctionValue(sheets.Core(), 200), paper);
+    }
+    std::vector<std::pair<std::u16string, int>> jobs;
+    for (DWORD id = 1; id <= 16; ++id) {
+        DWORD need = 0;
+        GetJobW(handle, id, 2, nullptr, 0, &need);
+        if (!need) continue;
+        std::vector<BYTE> buf(need);
+        ASSERT_TRUE(GetJobW(handle, id, 2, buf.data(), need, &need));
+        const auto* j = reinterpret_cast<const JOB_INFO_2W*>(buf.data());
+        ASSERT_NE(j->pDevMode, nullptr);
+        ASSERT_GE(size_t(j->pDevMode->dmSize + j->pDevMode->dmDriverExtra), UIProc::kStatusSheetOffset + 2);
+        WORD kind = 0;
+        std::memcpy(&kind, reinterpret_cast<const BYTE*>(j->pDevMode) + UIProc::kStatusSheetOffset, sizeof kind);
+        jobs.emplace_back(j->pDocument ? j->pDocument : u"", kind);
+    }
+    ClosePrinter(handle);
+    const std::vector<std::pair<std::u16string, int>> expected = {
+        {u"Configuration Status Sheet", 1}, {u"Supplies Status Sheet", 2}, {u"Usage History Sheet", 3}};
+    EXPECT_EQ(jobs, expected);
 }
 
 }  // namespace
