@@ -40,8 +40,9 @@ LONG AttrOr(const UICore::CCoreBaseInfo* e, const WCHAR* name, LONG fallback) {
     return e != nullptr && e->GetAttributeInt(nullptr, name, &v) ? v : fallback;
 }
 
-// Stretches the module's bitmap over width x height at x of the item's DC.
-void StretchBitmap(HDC dc, HINSTANCE module, DWORD id, int x, int width, int height, int sourceX) {
+// Stretches the module's bitmap (from column sourceX on) over width x height
+// at (x, y) of the item's DC.
+void StretchBitmap(HDC dc, HINSTANCE module, DWORD id, int x, int y, int width, int height, int sourceX) {
     HBITMAP bitmap = LoadBitmapW(module, MAKEINTRESOURCEW(id));
     if (bitmap == nullptr || width <= 0 || height <= 0) {
         if (bitmap != nullptr) DeleteObject(bitmap);
@@ -53,7 +54,7 @@ void StretchBitmap(HDC dc, HINSTANCE module, DWORD id, int x, int width, int hei
     if (memory != nullptr) {
         HGDIOBJ old = SelectObject(memory, bitmap);
         const int sx = std::min<int>(std::max(sourceX, 0), std::max<int>(int(info.bmWidth) - 1, 0));
-        StretchBlt(dc, x, 0, width, height, memory, sx, 0, std::max<int>(int(info.bmWidth) - sx, 1), int(info.bmHeight),
+        StretchBlt(dc, x, y, width, height, memory, sx, 0, std::max<int>(int(info.bmWidth) - sx, 1), int(info.bmHeight),
                    SRCCOPY);
         SelectObject(memory, old);
         DeleteDC(memory);
@@ -109,7 +110,8 @@ int CTonerImage::Draw(DRAWITEMSTRUCT* item) {
     }
     ShowAndEnable(SW_SHOW, TRUE);
     const int width = item->rcItem.right - item->rcItem.left, height = item->rcItem.bottom - item->rcItem.top;
-    StretchBitmap(item->hDC, ResourceModule(), bitmap, item->rcItem.left, int(level) * width / 100, height, 0);
+    StretchBitmap(item->hDC, ResourceModule(), bitmap, item->rcItem.left, item->rcItem.top, int(level) * width / 100,
+                  height, 0);
     binding_->SelectItemById(1, 0);
     RefreshControlFollowers();
     return 1;
@@ -130,8 +132,9 @@ int CPhotoConStatus::Draw(DRAWITEMSTRUCT* item) {
     if (level < 0 || level > 100) level = 0;
     const int width = item->rcItem.right - item->rcItem.left, height = item->rcItem.bottom - item->rcItem.top;
     const int filled = int(level) * width / 100;
-    StretchBitmap(item->hDC, ResourceModule(), 2417, item->rcItem.left, filled, height, 0);
-    StretchBitmap(item->hDC, ResourceModule(), 2432, item->rcItem.left + filled, width - filled, height, filled);
+    StretchBitmap(item->hDC, ResourceModule(), 2417, item->rcItem.left, item->rcItem.top, filled, height, 0);
+    StretchBitmap(item->hDC, ResourceModule(), 2432, item->rcItem.left + filled, item->rcItem.top, width - filled, height,
+                  filled);
     return 1;
 }
 
