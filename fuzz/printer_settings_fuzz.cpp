@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         HANDLE panel = nullptr;
         std::u16string name = kPanelPrinter;
         Check(OpenPrinterW(name.data(), &panel, &defaults) && panel != nullptr, "the panel printer cannot be opened");
-        (void)h;
+        ClosePrinter(h);
         return panel;
     }();
     static auto* manager = [] {

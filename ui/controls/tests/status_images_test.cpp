@@ -119,6 +119,7 @@ public:
         manager_.reset();
         DDI::SetBidiClientFactory([]() -> std::unique_ptr<DDI::IBidiClient> { return std::make_unique<RecordBidi>(); });
         manager_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);
+        bidi_test::Shared().manager = manager_.get();
         ASSERT_EQ(manager_->Initialize(nullptr, 1), 1);
         manager_->SetFlags(UIProc::kMgrStatusUtility);
         Open();
