@@ -3,7 +3,10 @@
 // photoconductor bar's grey rest, the warning and normal marks by flag bits
 // and levels, the printer picture of the installed options, and the status
 // buttons.
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -320,6 +323,58 @@ TEST_F(StatusImages, TheGetInformationButtonFetchesTheStatus) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, S(7018));
     EXPECT_EQ(boxes[0].caption, S(1240));
+}
+
+}  // namespace
+}  // namespace controls_test
+
+namespace controls_test {
+namespace {
+
+// The status-utility buttons start the utility's stand-in through the
+// launcher with their requests: the utility buttons 0 and 1, online
+// ordering 4 and the version button 2.
+TEST_F(StatusImages, TheUtilityButtonsStartTheUtility) {
+    std::error_code ec;
+    std::filesystem::copy_file(ZV_STATUS_LIBRARY, DriverFile("zvstatus.so"), std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(ZV_STATUS_PROGRAM, DriverFile("zvstatusmon"), std::filesystem::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    Close();
+    manager_.reset();
+    manager_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);
+    bidi_test::Shared().manager = manager_.get();
+    ASSERT_EQ(manager_->Initialize(nullptr, 1), 1);
+    ASSERT_NE(manager_->Flags() & UIProc::kMgrStatusUtility, 0u);
+    Open();
+    const auto transcript = zv::MapPathUtf8("C:\\ZVStatus\\transcript.txt");
+    std::filesystem::remove(transcript, ec);
+    UIProc::CUtilityOstrelCtrlTmpl<UIProc::COstrelExecButton> functions(dialog_.get(), 10509, 0);
+    UIProc::CUtilityOstrelCtrlTmpl<UIProc::COstrelExecButton> settings(dialog_.get(), 10510, 1);
+    UIProc::COrderOnlineButton order(dialog_.get(), 10028, 4);
+    UIProc::CVersionOstrelButton version(dialog_.get(), 16406);
+    std::vector<std::string> entries;
+    for (UIProc::COstrelExecButton* b : std::initializer_list<UIProc::COstrelExecButton*>{&functions, &settings, &order, &version}) {
+        SCOPED_TRACE(b->Request());
+        EXPECT_EQ(b->OnClicked(), 1);
+        std::string text;
+        for (int i = 0; i < 200; ++i) {
+            text = settings_test::ReadText(transcript);
+            size_t ends = 0;
+            for (size_t at = text.find("end\n"); at != std::string::npos; at = text.find("end\n", at + 1)) ++ends;
+            if (ends == entries.size() + 1) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        entries.push_back(text.substr(text.rfind("start ")));
+    }
+    ASSERT_EQ(entries.size(), 4u);
+    // Each request starts the utility once, each with its own arguments.
+    for (size_t i = 0; i < entries.size(); ++i)
+        for (size_t j = i + 1; j < entries.size(); ++j) EXPECT_NE(entries[i], entries[j]) << i << " " << j;
+    // Hidden on the USB-memory port, disabled without the utility.
+    manager_->SetFlags(UIProc::kMgrStatusUtility | UIProc::kMgrUsbMemoryPort);
+    EXPECT_EQ(functions.MapState(UIProc::kStateShown), UIProc::kStateHidden);
+    manager_->SetFlags(0);
+    EXPECT_EQ(functions.MapState(UIProc::kStateShown), UIProc::kStateDisabled);
 }
 
 }  // namespace
