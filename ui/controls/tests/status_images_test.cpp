@@ -14,6 +14,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/guiresources.h"
 #include "ui/controls/statusimages.h"
+#include "ui/controls/tests/memory_surface.h"
 #include "ui/controls/tests/controls_fixture.h"
 
 namespace controls_test {
@@ -43,51 +44,22 @@ public:
 };
 
 // A white surface of the size an owner draw paints into.
-class Surface {
+class Surface : public MemorySurface {
 public:
-    Surface(int width, int height) : w_(width), h_(height) {
-        HDC screen = GetDC(nullptr);
-        dc_ = CreateCompatibleDC(screen);
-        bitmap_ = CreateCompatibleBitmap(screen, width, height);
-        ReleaseDC(nullptr, screen);
-        old_ = SelectObject(dc_, bitmap_);
-        Clear();
-    }
-    ~Surface() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    void Clear() {
-        RECT all{0, 0, w_, h_};
-        FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    }
+    using MemorySurface::MemorySurface;
     DRAWITEMSTRUCT Item(int id) {
         DRAWITEMSTRUCT d{};
         d.CtlID = UINT(id);
-        d.hDC = dc_;
-        d.rcItem = RECT{0, 0, w_, h_};
+        d.hDC = Dc();
+        d.rcItem = RECT{0, 0, Width(), Height()};
         return d;
-    }
-    std::vector<uint32_t> Pixels() {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = w_;
-        bmi.bmiHeader.biHeight = -h_;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        std::vector<uint32_t> bits(size_t(w_) * size_t(h_), 0);
-        SelectObject(dc_, old_);
-        GetDIBits(dc_, bitmap_, 0, UINT(h_), bits.data(), &bmi, DIB_RGB_COLORS);
-        old_ = SelectObject(dc_, bitmap_);
-        return bits;
     }
     // The columns of the middle row that are not white.
     int Inked() {
         const auto bits = Pixels();
         int n = 0;
-        for (int x = 0; x < w_; ++x)
-            if ((bits[size_t(h_ / 2) * size_t(w_) + size_t(x)] & 0xFFFFFFu) != 0xFFFFFFu) ++n;
+        for (int x = 0; x < Width(); ++x)
+            if ((bits[size_t(Height() / 2) * size_t(Width()) + size_t(x)] & 0xFFFFFFu) != 0xFFFFFFu) ++n;
         return n;
     }
     int NotWhite() {
@@ -96,12 +68,6 @@ public:
             if ((p & 0xFFFFFFu) != 0xFFFFFFu) ++n;
         return n;
     }
-
-private:
-    int w_, h_;
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
 };
 
 class StatusImages : public Controls {
