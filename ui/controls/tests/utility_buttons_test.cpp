@@ -202,22 +202,46 @@ TEST_F(UtilityButtons, TheSubDialogButtonsDisplayRules) {
 // else the optional settings.
 TEST_F(UtilityButtons, CtrlAltZOpensTheCommandDialog) {
     std::vector<WORD> opened;
-    for (WORD t : {WORD(1205), WORD(1226)})
-        UIProc::RegisterModalDialogClass(t, [&opened](UIProc::CUIProcMgr*, WORD id, LONG, LPARAM) -> UIProc::CPsDlgObj* {
-            opened.push_back(id);
-            return nullptr;
-        });
-    UIProc::CExOptionSetButton button(dialog_.get(), 10408, 1);
-    button.OnClicked();
-    zv::SetKeyDown(VK_CONTROL, true);
-    zv::SetKeyDown(VK_MENU, true);
-    zv::SetKeyDown('Z', true);
-    button.OnClicked();
-    zv::SetKeyDown('Z', false);
-    zv::SetKeyDown(VK_MENU, false);
-    zv::SetKeyDown(VK_CONTROL, false);
-    const WORD alternative = UIProc::FindDialogResource(1226, manager_.get()) != nullptr ? 1226 : 1205;
-    EXPECT_EQ(opened, (std::vector<WORD>{1205, alternative}));
+    auto record = [&opened]() {
+        for (WORD t : {WORD(1205), WORD(1226)})
+            UIProc::RegisterModalDialogClass(t, [&opened](UIProc::CUIProcMgr*, WORD id, LONG, LPARAM) -> UIProc::CPsDlgObj* {
+                opened.push_back(id);
+                return nullptr;
+            });
+    };
+    auto press = [&](bool keys) {
+        UIProc::CExOptionSetButton button(dialog_.get(), 10408, 1);
+        zv::SetKeyDown(VK_CONTROL, keys);
+        zv::SetKeyDown(VK_MENU, keys);
+        zv::SetKeyDown('Z', keys);
+        button.OnClicked();
+        zv::SetKeyDown('Z', false);
+        zv::SetKeyDown(VK_MENU, false);
+        zv::SetKeyDown(VK_CONTROL, false);
+    };
+    record();
+    ASSERT_EQ(UIProc::FindDialogResource(1226, manager_.get()), nullptr) << "the sample has no command dialog";
+    press(false);
+    press(true);
+    EXPECT_EQ(opened, (std::vector<WORD>{1205, 1205}));
+
+    // With a command dialog in the resources.
+    std::string d = settings_test::ReadText(DriverFile("ZVP4500D.XML"));
+    Replace(d, "  <F a=\"1210\"",
+            "  <F a=\"1226\" O=\"0x80C800C4\" ad=\"Sans Serif\">\n    " + Placement(0, 0, 100, 40, " B=\"8\" T=\"#21210\"") +
+                "\n    <E a=\"2\" n=\"128\" O=\"0x50010000\" bk=\"l\">" + Placement(7, 20, 48, 14, " T=\"#20121\"") +
+                "</E>\n  </F>\n  <F a=\"1210\"");
+    settings_test::WriteText(DriverFile("ZVP4500D.XML"), d);
+    Close();
+    manager_.reset();
+    manager_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);
+    bidi_test::Shared().manager = manager_.get();
+    ASSERT_EQ(manager_->Initialize(nullptr, 1), 1);
+    Open();
+    opened.clear();
+    press(false);
+    press(true);
+    EXPECT_EQ(opened, (std::vector<WORD>{1205, 1226}));
     for (WORD t : {WORD(1205), WORD(1226)}) UIProc::RegisterModalDialogClass(t, nullptr);
 }
 
