@@ -17,6 +17,7 @@
 #include "ui/controls/commonspin.h"
 #include "ui/controls/ctrltemplates.h"
 #include "ui/controls/dlgbuttons.h"
+#include "ui/controls/equipment.h"
 #include "ui/controls/favoritecontrols.h"
 #include "ui/controls/formcontrols.h"
 #include "ui/controls/formrequest.h"
@@ -26,11 +27,15 @@
 #include "ui/controls/label.h"
 #include "ui/controls/listview.h"
 #include "ui/controls/nexthidemsg.h"
+#include "ui/controls/optsource.h"
 #include "ui/controls/outpaper.h"
+#include "ui/controls/prtset.h"
+#include "ui/controls/utilbuttons.h"
 #include "ui/controls/radio.h"
 #include "ui/controls/settinginfoctrls.h"
 #include "ui/controls/slider.h"
 #include "ui/controls/spintext.h"
+#include "ui/controls/statusimages.h"
 #include "ui/controls/subdlgbuttons.h"
 #include "ui/controls/text.h"
 #include "ui/controls/textarea.h"
@@ -49,6 +54,8 @@ CComCtrl* Make(CPsDlgObj* owner, int id) {
 
 // The plain edit of the generic kind: no refresh of the dialog per edit.
 CComCtrl* MakeText(CPsDlgObj* owner, int id) { return new CText(owner, id, 0); }
+// The execute buttons: the command number and head by id.
+CComCtrl* MakePrtSetExec(CPsDlgObj* owner, int id) { return MakePrtSetExecButton(owner, id); }
 
 // The classes that can be made, by the names of the id table.
 const std::map<std::string, Creator>& Creators() {
@@ -119,6 +126,42 @@ const std::map<std::string, Creator>& Creators() {
         {"CFavoriteSaveButton", &Make<CFavoriteSaveButton>},
         {"CFavoriteUserExplText", &Make<CFavoriteUserExplText>},
         {"CFavoriteUserDefList", &Make<CFavoriteUserDefList>},
+        // The printer-setting controls and the trace buttons.
+        {"CPrtSetCtrlTmpl<UIProc::CCombo>", &Make<CPrtSetCtrlTmpl<CCombo>>},
+        {"CPrtSetCtrlTmpl<UIProc::CCheckBox>", &Make<CPrtSetCtrlTmpl<CCheckBox>>},
+        {"CUSBSpeedCombo", &Make<CUSBSpeedCombo>},
+        {"CStandbyCombo", &Make<CStandbyCombo>},
+        {"CPrtSetExecButton", &MakePrtSetExec},
+        {"CPrtSetOkButton", &Make<CPrtSetOkButton>},
+        {"CTraceSaveButton", &Make<CTraceSaveButton>},
+        {"CTraceDeleteButton", &Make<CTraceDeleteButton>},
+        {"CTraceUpdateButton", &Make<CTraceUpdateButton>},
+        {"CDriverUpdateButton", &Make<CDriverUpdateButton>},
+        {"CExecuteJobConPrvButton", &Make<CExecuteJobConPrvButton>},
+        {"COptSourceTextArea", &Make<COptSourceTextArea>},
+        {"CEquipInfoTextArea", &Make<CEquipInfoTextArea>},
+        {"CGetEquipInfoRadio", &Make<CGetEquipInfoRadio>},
+        {"CSetEquipInfoRadio", &Make<CSetEquipInfoRadio>},
+        {"CGetFromPrinterButton", &Make<CGetFromPrinterButton>},
+        {"CMemoryCombo", &Make<CMemoryCombo>},
+        {"CStatusMonitorImage", &Make<CStatusMonitorImage>},
+        // The status images and buttons.
+        {"CTonerImage", &Make<CTonerImage>},
+        {"CPhotoConFrame", &Make<CPhotoConFrame>},
+        {"CPhotoConStatus", &Make<CPhotoConStatus>},
+        {"CTonerStsImageK", &Make<CTonerStsImageK>},
+        {"CTonerStsImageC", &Make<CTonerStsImageC>},
+        {"CTonerStsImageM", &Make<CTonerStsImageM>},
+        {"CTonerStsImageY", &Make<CTonerStsImageY>},
+        {"CPhotoStsImageK", &Make<CPhotoStsImageK>},
+        {"CPhotoStsImageC", &Make<CPhotoStsImageC>},
+        {"CPhotoStsImageM", &Make<CPhotoStsImageM>},
+        {"CPhotoStsImageY", &Make<CPhotoStsImageY>},
+        {"CBlackLabel", &Make<CBlackLabel>},
+        {"CGetInformationButton", &Make<CGetInformationButton>},
+        {"CVersionOstrelButton", &Make<CVersionOstrelButton>},
+        {"CDispTonerRadio", &Make<CDispTonerRadio>},
+        {"CNoDispTonerRadio", &Make<CNoDispTonerRadio>},
     };
     return creators;
 }
@@ -146,6 +189,16 @@ const std::map<std::string, ValueCreator>& ValueCreators() {
         {"CRegWriteCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CRegWriteCtrlTmpl<CShowDialogButton>>},
         {"CDecorFormCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CDecorFormCtrlTmpl<CShowDialogButton>>},
         {"CAdLockNotSetDefaultCtrlTmpl<UIProc::CCheckBox>", &MakeWith<CAdLockNotSetDefaultCtrlTmpl<CCheckBox>>},
+        {"COffsetSlider", &MakeWith<COffsetSlider>},
+        {"CPrtSetOffsetSlider", &MakeWith<CPrtSetOffsetSlider>},
+        {"CStsSheet2007Button", &MakeWith<CStsSheet2007Button>},
+        {"CReserveJobsButton", &MakeWith<CReserveJobsButton>},
+        {"CConsumablesInfoButton", &MakeWith<CConsumablesInfoButton>},
+        {"CExOptionSetButton", &MakeWith<CExOptionSetButton>},
+        {"COutSettingsIcon", &MakeWith<COutSettingsIcon>},
+        {"CPrinterImage", &MakeWith<CPrinterImage>},
+        {"COrderOnlineButton", &MakeWith<COrderOnlineButton>},
+        {"CUtilityOstrelCtrlTmpl<UIProc::COstrelExecButton>", &MakeWith<CUtilityOstrelCtrlTmpl<COstrelExecButton>>},
     };
     return creators;
 }
@@ -315,6 +368,7 @@ void InstallControlFactory() {
     InstallNextHideMessage();
     InstallFormRequestBuilder();
     InstallFreeSizeDialog();
+    InstallPrinterSettingDialog();
 }
 
 }  // namespace UIProc

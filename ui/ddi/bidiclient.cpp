@@ -23,6 +23,7 @@ int CIdleBidi::RequestStatus(UIProc::CUIProcMgr*) { return 0; }
 int CIdleBidi::ReadStoredStatus(UIProc::CUIProcMgr*, TonerAndPhotoStatusRecord*) { return 0; }
 int CIdleBidi::DiscardStoredStatus(UIProc::CUIProcMgr*) { return 0; }
 std::unique_ptr<CTotalStatus> CIdleBidi::GetTotalStatus(HWND, UIProc::CUIProcMgr*) { return nullptr; }
+int CIdleBidi::GetFromPrinter(UIProc::CUIProcMgr*) { return 0; }
 
 std::unique_ptr<IBidiClient> CreateBidiClient() {
     BidiClientFactory factory = g_factory.load();

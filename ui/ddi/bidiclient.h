@@ -75,6 +75,10 @@ public:
     // the channel cannot be opened, the exchange fails or the reply is of
     // another version.
     virtual std::unique_ptr<CTotalStatus> GetTotalStatus(HWND owner, UIProc::CUIProcMgr* manager) = 0;
+    // Asks the printer for its configuration and writes the installed
+    // options into the UI core (showing its own messages): 1, or 0 with the
+    // UI core unchanged.
+    virtual int GetFromPrinter(UIProc::CUIProcMgr* manager) = 0;
 };
 
 // The client as far as its release step: when it was initialised and has a
@@ -95,6 +99,7 @@ public:
     int ReadStoredStatus(UIProc::CUIProcMgr* manager, TonerAndPhotoStatusRecord* record) override;
     int DiscardStoredStatus(UIProc::CUIProcMgr* manager) override;
     std::unique_ptr<CTotalStatus> GetTotalStatus(HWND owner, UIProc::CUIProcMgr* manager) override;
+    int GetFromPrinter(UIProc::CUIProcMgr* manager) override;
 
     int initialised = 0;                    // 1 once the library was prepared; never cleared
     UIProc::CQkapiDll* library = nullptr;  // the manager's library, taken when prepared

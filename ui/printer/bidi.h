@@ -142,6 +142,7 @@ public:
     int ReadStoredStatus(UIProc::CUIProcMgr* manager, TonerAndPhotoStatusRecord* record) override;
     int DiscardStoredStatus(UIProc::CUIProcMgr* manager) override;
     std::unique_ptr<CTotalStatus> GetTotalStatus(HWND owner, UIProc::CUIProcMgr* manager) override;
+    int GetFromPrinter(UIProc::CUIProcMgr* manager) override;
 
     int initialised = 0;                   // 1 once QKInitialize succeeded; never cleared
     UIProc::CQkapiDll* library = nullptr;  // taken by Initialize

@@ -166,6 +166,11 @@ int CBidi::AcquireAndApply(IBidiManager* manager) {
     return ApplyPrinterConfiguration(*core, *reply);
 }
 
+int CBidi::GetFromPrinter(UIProc::CUIProcMgr* manager) {
+    auto view = ManagerView(manager);
+    return GetFromPrinter(view.get());
+}
+
 int CBidi::GetFromPrinter(IBidiManager* manager) {
     IConfigurationCore* core = manager != nullptr ? manager->ConfigurationCore() : nullptr;
     if (core == nullptr) return 0;

@@ -111,7 +111,7 @@ TEST_F(Controls, FollowersWithoutAndWithAnEmptyLeaderList) {
     Open();
     auto* label = dynamic_cast<CComCtrl*>(dialog_->FindControl(kShownLabel));
     ASSERT_NE(label, nullptr);
-    const DWORD plain = 10020;  // a window without a control object
+    const DWORD plain = kPlainEdit;  // a window without a control object
     ASSERT_EQ(dialog_->FindControl(plain), nullptr);
     ASSERT_NE(Item(plain), nullptr);
     auto& leaders = manager_->DependData().leadersOf;

@@ -10,6 +10,7 @@
 #include "platform/gdi/text.h"
 #include "platform/window/window.h"
 #include "ui/controls/settinginfoctrls.h"
+#include "ui/controls/tests/memory_surface.h"
 
 namespace {
 
@@ -20,49 +21,28 @@ struct Ink {
 
 // Draws the text in the body font of the quality on a white surface of the
 // size; the ink of a column range [x0, x1).
-class Surface {
+class Surface : public controls_test::MemorySurface {
 public:
-    Surface(int width, int height) : w_(width), h_(height) {
-        HDC screen = GetDC(nullptr);
-        dc_ = CreateCompatibleDC(screen);
-        bitmap_ = CreateCompatibleBitmap(screen, width, height);
-        ReleaseDC(nullptr, screen);
-        old_ = SelectObject(dc_, bitmap_);
-        RECT all{0, 0, width, height};
-        FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        SetBkMode(dc_, TRANSPARENT);
-    }
-    ~Surface() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
+    Surface(int width, int height) : MemorySurface(width, height) { SetBkMode(Dc(), TRANSPARENT); }
     int Draw(const std::u16string& text, int quality) {
         const UIProc::SettingInfoSheetLayout l = UIProc::SettingInfoSheetAt(quality);
         HFONT font = CreateFontW(l.bodyHeight, 0, 0, 0, FW_DONTCARE, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, u"DejaVu Sans");
-        HGDIOBJ before = SelectObject(dc_, font);
-        const int pages = UIProc::DrawSettingInfoColumns(dc_, text, quality);
-        SelectObject(dc_, before);
+        HGDIOBJ before = SelectObject(Dc(), font);
+        const int pages = UIProc::DrawSettingInfoColumns(Dc(), text, quality);
+        SelectObject(Dc(), before);
         DeleteObject(font);
         return pages;
     }
     Ink InkIn(int x0, int x1) {
         if (bits_.empty()) {
-            BITMAPINFO bmi{};
-            bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-            bmi.bmiHeader.biWidth = w_;
-            bmi.bmiHeader.biHeight = -h_;
-            bmi.bmiHeader.biPlanes = 1;
-            bmi.bmiHeader.biBitCount = 32;
-            bits_.assign(size_t(w_) * size_t(h_), 0);
-            SelectObject(dc_, old_);
-            EXPECT_EQ(GetDIBits(dc_, bitmap_, 0, UINT(h_), bits_.data(), &bmi, DIB_RGB_COLORS), h_);
-            old_ = SelectObject(dc_, bitmap_);
+            bits_ = Pixels();
+            EXPECT_EQ(LastRows(), Height());
         }
+        const int w = Width(), h = Height();
         Ink k;
-        for (int y = 0; y < h_; ++y)
-            for (int x = x0; x < std::min(x1, w_); ++x)
-                if ((bits_[size_t(y) * size_t(w_) + size_t(x)] & 0xFFFFFFu) != 0xFFFFFFu) {
+        for (int y = 0; y < h; ++y)
+            for (int x = x0; x < std::min(x1, w); ++x)
+                if ((bits_[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFFu) != 0xFFFFFFu) {
                     if (k.left < 0 || x < k.left) k.left = x;
                     if (k.top < 0) k.top = y;
                     k.right = std::max(k.right, x);
@@ -72,10 +52,6 @@ public:
     }
 
 private:
-    int w_, h_;
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
     std::vector<uint32_t> bits_;
 };
 

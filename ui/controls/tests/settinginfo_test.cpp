@@ -27,8 +27,10 @@ public:
 // (226), 10128 (801), 10101 (200), 10103 (800), 10167 (806), 10168 (201),
 // 10109 (541), 10169 (807), 10122 (300) and 10123 (502) of the first
 // section and 10201 (503), 10206 (306, unit " %", indented) and 10209 (802)
-// of the second; 807, 502 and 802 are not shown with the installed
-// settings.  Every other section binds nothing: no heading, no blank line.
+// of the second, and 10401 (966, shown by its lock texts) and 15402 (221, unit " MB", under the
+// label 60067) of the options; 807, 502 and 802 are not shown with the
+// installed settings.  Every other section binds nothing: no heading, no
+// blank line.
 TEST_F(SettingInfo, TheSampleInBothModes) {
     const std::u16string shown =
         u"Basic Settings\r\n"
@@ -45,6 +47,11 @@ TEST_F(SettingInfo, TheSampleInBothModes) {
         u"Layout\r\n"
         u"Print on Output Size : Off\r\n"
         u"  Zoom : 100 %\r\n"
+        u"\r\n"
+        u"Forms\r\n"
+        u"Installed Options : Not locked\r\n"
+        u"Options\r\n"
+        u"  Printer Memory : 256 MB\r\n"
         u"\r\n";
     EXPECT_EQ(Text(1), shown);
     // Mode 2: only what differs from the model's defaults (the locale's A4

@@ -54,6 +54,7 @@ public:
         Note("GetTotalStatus", manager);
         return nullptr;
     }
+    int GetFromPrinter(UIProc::CUIProcMgr* manager) override { return Note("GetFromPrinter", manager); }
 
 private:
     static int Note(const std::string& what, UIProc::CUIProcMgr* manager) {

@@ -1,0 +1,151 @@
+// The options dialog (1204) of the sample model: the summary of the installed
+// options (the paper sources second after the memory, 15408's entry left
+// out, tray 2 only with its paper unit, "%s" texts with the caption), the
+// memory sizes by their "af", the mode radios' permission, and the
+// get-from-printer button on a port that cannot answer.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/controls/equipment.h"
+#include "ui/controls/tests/controls_fixture.h"
+
+namespace controls_test {
+namespace {
+
+using zv::InputStep;
+
+class Equipment : public Controls {
+public:
+    void SetUp() override {
+        Controls::SetUp();
+        if (HasFatalFailure()) return;
+        // The optional-source list 15408 in the dialog (its entry never
+        // shows), and a "not installed" text that names the option.
+        std::string d = settings_test::ReadText(DriverFile("ZVP4500D.XML"));
+        const std::string anchor = "    <E a=\"10417\" n=\"131\"";
+        Replace(d, anchor,
+                "    <E a=\"15408\" n=\"131\" O=\"0x50A10009\" b=\"595\" bk=\"l\">" + Placement(160, 40, 70, 30, "") +
+                    "</E>\n" + anchor);
+        settings_test::WriteText(DriverFile("ZVP4500D.XML"), d);
+        std::string s = settings_test::ReadText(DriverFile("ZVP4500S.XML"));
+        Replace(s, "<E a=\"60071\" w=\"Not installed\"/>", "<E a=\"60071\" w=\"%s: not installed\"/>");
+        settings_test::WriteText(DriverFile("ZVP4500S.XML"), s);
+        manager_.reset();
+        manager_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);
+        bidi_test::Shared().manager = manager_.get();
+        ASSERT_EQ(manager_->Initialize(nullptr, 1), 1);
+    }
+    // The entries of a list box or combo of dialog 1204 after the steps.
+    std::vector<std::u16string> Entries(int id, bool combo) {
+        std::vector<std::u16string> out;
+        zv::SetInputObserver([&](HWND dialog, const InputStep& step) {
+            if (step.op != InputStep::Focus) return;
+            HWND box = GetDlgItem(dialog, id);
+            const LRESULT n = SendMessageW(box, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+            for (LRESULT i = 0; i < n; ++i) {
+                WCHAR text[128] = {};
+                SendMessageW(box, combo ? CB_GETLBTEXT : LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+                out.push_back(text);
+            }
+        });
+        InputStep focus;
+        focus.op = InputStep::Focus;
+        focus.control = id;
+        ScriptModal(UIProc::kOptionsDialog, {focus});
+        std::unique_ptr<UIProc::CPsDlgObj> dialog(UIProc::CreateModalDialog(manager_.get(), UIProc::kOptionsDialog, 1, 0));
+        EXPECT_EQ(dialog->DoModal(nullptr), 5);
+        zv::SetInputObserver(nullptr);
+        return out;
+    }
+};
+
+TEST_F(Equipment, TheSummaryListsTheOptionsDialogsFunctions) {
+    const std::u16string notInstalled = u": not installed";
+    std::vector<std::u16string> expected = {
+        S(9670), u"   " + S(9670) + notInstalled,  // the mode radios' function, once
+        S(1300), u"   " + S(1357), u"   " + S(1358), u"   " + S(1360),  // tray 2 needs its unit
+        S(2210), u"   256 MB",
+        S(5340), u"   Installed",
+        S(5410), u"   " + S(5410) + notInstalled,
+    };
+    EXPECT_EQ(Entries(10417, false), expected);
+    // With the paper unit installed, tray 2 is listed.
+    Set(541, 1);
+    expected = {S(9670), u"   " + S(9670) + notInstalled, S(1300), u"   " + S(1357), u"   " + S(1358),
+                u"   " + S(1359), u"   " + S(1360), S(2210), u"   256 MB", S(5340), u"   Installed",
+                S(5410), u"   Installed"};
+    EXPECT_EQ(Entries(10417, false), expected);
+}
+
+TEST_F(Equipment, TheMemoryComboShowsTheSizes) {
+    EXPECT_EQ(Entries(15402, true), (std::vector<std::u16string>{u"32", u"64", u"256", u"512", u"1024"}));
+}
+
+// The options allow an item by the first option their rule names.
+TEST_F(Equipment, ItemsAreAllowedByTheFirstOptionTheirRuleNames) {
+    Open();
+    UIProc::CEquipInfoTextArea list(dialog_.get(), 10417);
+    list.BindItem();
+    UICore::CCoreItemInfo* tray2 = Xml()->FindItem(201, 259);
+    UICore::CCoreItemInfo* tray1 = Xml()->FindItem(201, 258);
+    ASSERT_TRUE(tray2 && tray1);
+    Set(541, 2);
+    EXPECT_EQ(UIProc::IsItemAllowedByOptions(&list, tray2), 0);
+    EXPECT_EQ(UIProc::IsItemAllowedByOptions(&list, tray1), 1) << "no rule";
+    Set(541, 1);
+    EXPECT_EQ(UIProc::IsItemAllowedByOptions(&list, tray2), 1);
+    // A rule whose first clause names no option leaves the decision to the
+    // next "E" that does.
+    UICore::CCoreBaseInfo* clause = tray2->FindChildH()->Children().front();
+    UICore::CCoreBaseInfo* first = clause->Children().front();
+    first->SetAttribute(nullptr, u"b", u"502");
+    EXPECT_EQ(UIProc::IsItemAllowedByOptions(&list, tray2), 1) << "502 is no option";
+}
+
+TEST_F(Equipment, TheModeRadiosNeedThePermission) {
+    Open();
+    UIProc::CGetEquipInfoRadio get(dialog_.get(), 10401);
+    UIProc::CSetEquipInfoRadio set(dialog_.get(), 10402);
+    EXPECT_EQ(get.MapState(UIProc::kStateShown), UIProc::kStateDisabled);
+    EXPECT_EQ(set.MapState(UIProc::kStateHidden), UIProc::kStateDisabled);
+    CUIProcMgr allowed(kPrinter, printer_, 1, 0);
+    ASSERT_EQ(allowed.Initialize(nullptr, 1), 1);
+    UIProc::CNormalDlg other(&allowed, 1204, -1);
+    UIProc::CGetEquipInfoRadio permitted(&other, 10401);
+    EXPECT_EQ(permitted.MapState(UIProc::kStateShown), UIProc::kStateShown);
+    EXPECT_EQ(permitted.MapState(UIProc::kStateHidden), UIProc::kStateHidden);
+}
+
+// A port that cannot answer only shows 7006; otherwise the client is asked
+// and a success refreshes the controls.
+TEST_F(Equipment, GetFromPrinter) {
+    Open();
+    UIProc::CGetFromPrinterButton button(dialog_.get(), 10424);
+    const DWORD before = manager_->Flags();
+    for (DWORD flag : {UIProc::kMgrFilePort, UIProc::kMgrNulPort, UIProc::kMgrUsbMemoryPort}) {
+        manager_->SetFlags(before | flag);
+        bidi_test::Shared().calls.clear();
+        zv::TakeWindowEvents();
+        EXPECT_EQ(button.OnClicked(), 1);
+        auto events = zv::TakeWindowEvents();
+        ASSERT_EQ(events.size(), 1u) << flag;
+        EXPECT_EQ(events[0].text, S(7006));
+        EXPECT_EQ(events[0].caption, S(1240));
+        EXPECT_TRUE(bidi_test::Shared().calls.empty());
+    }
+    manager_->SetFlags(before & ~(UIProc::kMgrFilePort | UIProc::kMgrNulPort | UIProc::kMgrUsbMemoryPort));
+    for (int answer : {1, 0}) {
+        bidi_test::Shared().calls.clear();
+        bidi_test::Shared().answer = answer;
+        const int shown = choice_->shown;
+        EXPECT_EQ(button.OnClicked(), 1);
+        EXPECT_EQ(bidi_test::Shared().calls, std::vector<std::string>{"GetFromPrinter"});
+        EXPECT_EQ(choice_->shown > shown, answer == 1) << "refreshed only after a success";
+    }
+    bidi_test::Shared().answer = 1;
+    manager_->SetFlags(before);
+}
+
+}  // namespace
+}  // namespace controls_test
