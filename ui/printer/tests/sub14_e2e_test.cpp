@@ -463,9 +463,10 @@ TEST_F(PrinterE2E, GetConfigAppliesTheSamplesStatusBlocksToTheUiCore) {
           "GetFromPrinter: 1\n"})
         EXPECT_NE(std::string::npos, net.out.find(line)) << line << "\n" << net.out;
     // The sample model's second tray (538) and third paper unit (541) start
-    // as not installed.
+    // as not installed; 805 records that the settings were read from the
+    // printer.
     const std::vector<std::string> changes = {"Function 221: item 2 -> 3", "Function 538: item 2 -> 1",
-                                              "Function 541: item 2 -> 1"};
+                                              "Function 541: item 2 -> 1", "Function 805: item 2 -> 1"};
     EXPECT_EQ(changes, Lines(net.out, "Function ")) << net.out;
     // The wait dialog was up while the exchange ran, and drawn as it stood.
     const auto wait = Lines(net.out, "Wait dialog: ");
@@ -486,13 +487,13 @@ TEST_F(PrinterE2E, GetConfigAppliesTheSamplesStatusBlocksToTheUiCore) {
     }
 
     // The local printer's block: the duplex unit only, code 256 (item 2,
-    // as the sample has it): nothing changes.
+    // as the sample has it): nothing of the options changes, only the mark
+    // that the settings were read from the printer.
     Output usb = Host({"printer-info", "ZV-P4500 USB", "--get-config", "--apply"});
     ASSERT_EQ(0, usb.code) << usb.out;
     EXPECT_NE(std::string::npos, usb.out.find("Levels: 40 30 20 10 -1 -1 -1 -1\n")) << usb.out;
     EXPECT_NE(std::string::npos, usb.out.find("Options: 541 off, 538 off, 534 on")) << usb.out;
-    EXPECT_EQ(std::vector<std::string>{}, Lines(usb.out, "Function ")) << usb.out;
-    EXPECT_NE(std::string::npos, usb.out.find("No change in the UI core\n")) << usb.out;
+    EXPECT_EQ(std::vector<std::string>{"Function 805: item 2 -> 1"}, Lines(usb.out, "Function ")) << usb.out;
     // Without --apply the block is only read.
     Output read = Host({"printer-info", kNetSection, "--get-config"});
     ASSERT_EQ(0, read.code);
