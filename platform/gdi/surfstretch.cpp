@@ -11,6 +11,7 @@
 #include "platform/gdi/internal.h"
 #include "platform/gdi/ropblt.h"
 #include "platform/gdi/stretch.h"
+#include "platform/gdi/surfclip.h"
 
 namespace zv::gdi {
 
@@ -84,18 +85,18 @@ Placement Place(int64_t x, int64_t y, int64_t w, int64_t h, int64_t ws, int64_t 
   return p;
 }
 
-// Draws the source rectangle (sx, sy, sw, sh > 0, top-down) into the
-// destination.
-void Stretch(Surface& ds, const Dc& dd, const Placement& p, const SourcePixels& src, int64_t sx, int64_t sy,
-             int64_t sw, int64_t sh, BYTE rop) {
+// Draws the source rectangle (sx, sy, sw, sh > 0, top-down) into the part
+// of the destination (surface pixels) that one clip rectangle leaves.
+void StretchPart(Surface& ds, const Dc& dd, const Placement& p, const SourcePixels& src, int64_t sx, int64_t sy,
+                 int64_t sw, int64_t sh, BYTE rop, const RECT& part) {
   const bool flipX = p.flipX, flipY = p.flipY;
   const int64_t aw = p.aw, ah = p.ah, left = p.left, top = p.top;
   const int mode = dd.stretchMode;
   const bool box = mode != COLORONCOLOR;
   const bool mono = ds.bpp == 1;
-  // The destination columns inside the surface.
-  const int64_t i0 = std::max<int64_t>(0, -left), i1 = std::min<int64_t>(aw, ds.width - left);
-  const int64_t j0 = std::max<int64_t>(0, -top), j1 = std::min<int64_t>(ah, ds.height - top);
+  // The destination columns and rows inside the part.
+  const int64_t i0 = std::max<int64_t>(0, part.left - left), i1 = std::min<int64_t>(aw, part.right - left);
+  const int64_t j0 = std::max<int64_t>(0, part.top - top), j1 = std::min<int64_t>(ah, part.bottom - top);
   if (i0 >= i1 || j0 >= j1) return;
   std::vector<StretchSpan> cols(size_t(i1 - i0));
   for (int64_t i = i0; i < i1; ++i) cols[size_t(i - i0)] = StretchSpanOf(flipX ? aw - 1 - i : i, aw, sx, sw, box);
@@ -153,6 +154,14 @@ void Stretch(Surface& ds, const Dc& dd, const Placement& p, const SourcePixels& 
   }
 }
 
+// The same into every part of the destination inside the DC's clip.
+void Stretch(Surface& ds, const Dc& dd, const Placement& p, const SourcePixels& src, int64_t sx, int64_t sy,
+             int64_t sw, int64_t sh, BYTE rop) {
+  const auto edge = [](int64_t v) { return LONG(std::clamp<int64_t>(v, -(int64_t{1} << 30), int64_t{1} << 30)); };
+  ForEachClipPart(dd, ds, RECT{edge(p.left), edge(p.top), edge(p.left + p.aw), edge(p.top + p.ah)},
+                  [&](const RECT& part) { StretchPart(ds, dd, p, src, sx, sy, sw, sh, rop, part); });
+}
+
 }  // namespace
 
 BOOL SurfaceStretch(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop) {
@@ -191,7 +200,7 @@ BOOL SurfaceStretch(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys
     if (sy1 < 0 || sy1 >= ss->height) continue;
     for (int64_t i = 0; i < p.aw; ++i) {
       const int64_t dx = p.left + i;
-      if (dx < 0 || dx >= ds->width) continue;
+      if (dx < 0 || dx >= ds->width || !InsideClip(*dd, *ds, LONG(dx), LONG(dy))) continue;
       const int64_t sx1 = StretchSpanOf(p.flipX ? p.aw - 1 - i : i, p.aw, sx, sw, false).begin;
       if (sx1 < 0 || sx1 >= ss->width) continue;
       const COLORREF c = sp.at(sx1, sy1);

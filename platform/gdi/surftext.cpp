@@ -11,6 +11,7 @@
 #include "platform/gdi/fontface.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/measure.h"
+#include "platform/gdi/surfclip.h"
 
 namespace zv {
 namespace {
@@ -139,27 +140,23 @@ struct PixelClip {
   Dc* d;
   const RECT* rect;
   bool Inside(LONG x, LONG y) const {
-    const Surface& s = *d->surface;
-    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return false;
     if (rect && (x < rect->left || x >= rect->right || y < rect->top || y >= rect->bottom)) return false;
-    if (d->clip) {
-      for (const RECT& r : d->clip->rects)
-        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
-      return false;
-    }
-    return true;
+    return InsideClip(*d, *d->surface, x, y);
   }
+  uint32_t Value(COLORREF c) const { return d->surface->bpp == 1 ? NearestMono(c) : c & 0xFFFFFF; }
   void Set(LONG x, LONG y, COLORREF c) const {
-    if (!Inside(x, y)) return;
-    Surface& s = *d->surface;
-    if (s.bpp == 1)
-      s.at(int(x), int(y)) = NearestMono(c);
-    else
-      s.at(int(x), int(y)) = c & 0xFFFFFF;
+    if (Inside(x, y)) d->surface->at(int(x), int(y)) = Value(c);
   }
   void Fill(RECT r, COLORREF c) const {
-    for (LONG y = r.top; y < r.bottom; ++y)
-      for (LONG x = r.left; x < r.right; ++x) Set(x, y, c);
+    if (rect)
+      r = RECT{std::max(r.left, rect->left), std::max(r.top, rect->top), std::min(r.right, rect->right),
+               std::min(r.bottom, rect->bottom)};
+    Surface& s = *d->surface;
+    const uint32_t v = Value(c);
+    ForEachClipPart(*d, s, r, [&](const RECT& part) {
+      for (LONG y = part.top; y < part.bottom; ++y)
+        std::fill_n(&s.at(int(part.left), int(y)), size_t(part.right - part.left), v);
+    });
   }
 };
 
