@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gdi/dibits.h"
+#include "platform/gdi/zeroed.h"
 
 namespace zv::gdi {
 
@@ -44,7 +45,7 @@ bool MakeDibView(const BITMAPINFO* bmi, const void* bits, DibView* v);
 // The pixels of a DIB section: the caller's rows and their layout.
 struct DibBits {
   DibView view;
-  std::vector<BYTE> storage;  // the rows (view.bits points here)
+  PixelBytes storage;  // the rows (view.bits points here)
 };
 
 }  // namespace zv::gdi

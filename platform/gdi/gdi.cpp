@@ -54,7 +54,7 @@ std::shared_ptr<Surface> MakeSurface(int w, int h, int bpp) {
     s->width = w;
     s->height = h;
     s->bpp = bpp;
-    s->px.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    s->px = PixelWords(static_cast<size_t>(w) * static_cast<size_t>(h));  // zeros, not yet written
     return s;
   } catch (const std::bad_alloc&) {
     Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -409,16 +409,22 @@ DWORD GetSysColor(int nIndex) {
 int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
   std::lock_guard<std::mutex> g(Lock());
   Dc* d = nullptr;
-  Surface* s = zv::gdi::DrawSurface(hDC, &d);
+  Surface* s = zv::gdi::SurfaceOf(hDC, &d);
   if (!s) return 0;
-  zv::gdi::WriteBack wb{s};
   COLORREF c;
   if (!lprc) return Fail(ERROR_INVALID_PARAMETER), 0;
   if (!zv::gdi::BrushColor(hbr, &c)) return Fail(ERROR_INVALID_HANDLE), 0;
-  const uint32_t v = s->bpp == 1 ? zv::gdi::NearestMono(c) : c;
   const POINT o = d->windowOrg;
   const RECT r{zv::gdi::LessOrigin(lprc->left, o.x), zv::gdi::LessOrigin(lprc->top, o.y),
                zv::gdi::LessOrigin(lprc->right, o.x), zv::gdi::LessOrigin(lprc->bottom, o.y)};
+  // A DIB section whose rows are up to date is filled in its rows.
+  if (zv::gdi::DrawsInRows(*s)) {
+    zv::gdi::ForEachClipPart(*d, *s, r, [&](const RECT& part) {
+      zv::gdi::FillRowsRect(*s, part.left, part.top, part.right, part.bottom, c & 0x00FFFFFFu);
+    });
+    return 1;
+  }
+  const uint32_t v = s->bpp == 1 ? zv::gdi::NearestMono(c) : c;
   zv::gdi::ForEachClipPart(*d, *s, r, [&](const RECT& part) {
     for (LONG y = part.top; y < part.bottom; ++y)
       std::fill_n(&s->at(part.left, y), size_t(part.right - part.left), v);
@@ -546,6 +552,16 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
     zv::gdi::RopBlt(static_cast<uint8_t>(code), one);
     for (const RECT& part : parts) zv::gdi::FillRowsRect(*ds, part.left, part.top, part.right, part.bottom, colour);
     return TRUE;
+  }
+  if (destRect && code == 0xCC && ss != ds) {
+    // A copy between sections of one format and table copies their rows.
+    bool copied = true;
+    for (const RECT& part : parts) {
+      copied = zv::gdi::CopyRowsRect(*ds, part.left, part.top, part.right - part.left, part.bottom - part.top, *ss,
+                                     LONG(sx + (part.left - dl)), LONG(sy + (part.top - dt)));
+      if (!copied) break;  // the first part tells for every part
+    }
+    if (copied) return TRUE;
   }
   if (destRect) {
     if (useD)

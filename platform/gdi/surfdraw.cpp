@@ -19,6 +19,14 @@ POINTFIX P(double x, double y) { return POINTFIX{Fix(x), Fix(y)}; }
 
 void Paint(Dc* d, const std::vector<RECT>& spans, COLORREF color) {
     Surface& s = *d->surface;
+    // A DIB section whose rows are up to date is drawn in its rows.
+    if (DrawsInRows(s)) {
+        for (const RECT& span : spans)
+            ForEachClipPart(*d, s, span, [&](const RECT& r) {
+                FillRowsRect(s, r.left, r.top, r.right, r.bottom, color & 0xFFFFFF);
+            });
+        return;
+    }
     const uint32_t value = s.bpp == 1 ? NearestMono(color) : (color & 0xFFFFFF);
     for (const RECT& span : spans)
         ForEachClipPart(*d, s, span, [&](const RECT& r) {
@@ -70,9 +78,6 @@ Dc* SurfaceDrawDc(HDC hdc) {
 }
 
 BOOL SurfaceLine(Dc* d, POINT from, POINT to) {
-    // A DIB section's rows are read in first and written back at the end.
-    SyncIn(*d->surface);
-    WriteBack back(d->surface.get());
     const POINT o = d->windowOrg;
     from = {LessOrigin(from.x, o.x), LessOrigin(from.y, o.y)};
     to = {LessOrigin(to.x, o.x), LessOrigin(to.y, o.y)};
@@ -83,8 +88,6 @@ BOOL SurfaceLine(Dc* d, POINT from, POINT to) {
 }
 
 BOOL SurfaceEllipse(Dc* d, int left, int top, int right, int bottom) {
-    SyncIn(*d->surface);
-    WriteBack back(d->surface.get());
     left = LessOrigin(left, d->windowOrg.x), right = LessOrigin(right, d->windowOrg.x);
     top = LessOrigin(top, d->windowOrg.y), bottom = LessOrigin(bottom, d->windowOrg.y);
     const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;

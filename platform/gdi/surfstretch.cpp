@@ -158,8 +158,16 @@ void StretchPart(Surface& ds, const Dc& dd, const Placement& p, const SourcePixe
 void Stretch(Surface& ds, const Dc& dd, const Placement& p, const SourcePixels& src, int64_t sx, int64_t sy,
              int64_t sw, int64_t sh, BYTE rop) {
   const auto edge = [](int64_t v) { return LONG(std::clamp<int64_t>(v, -(int64_t{1} << 30), int64_t{1} << 30)); };
+  // A DIB section whose rows are up to date has each part drawn on its
+  // surface and written into its rows; the part's old pixels are read first
+  // only for an operation that reads them.
+  const bool rows = DrawsInRows(ds), readsD = ((rop >> 1) ^ rop) & 0x55;
   ForEachClipPart(dd, ds, RECT{edge(p.left), edge(p.top), edge(p.left + p.aw), edge(p.top + p.ah)},
-                  [&](const RECT& part) { StretchPart(ds, dd, p, src, sx, sy, sw, sh, rop, part); });
+                  [&](const RECT& part) {
+                    if (rows && readsD) SyncInRect(ds, part.left, part.top, part.right, part.bottom);
+                    StretchPart(ds, dd, p, src, sx, sy, sw, sh, rop, part);
+                    if (rows) SyncOutRect(ds, part.left, part.top, part.right, part.bottom);
+                  });
 }
 
 }  // namespace
@@ -168,10 +176,12 @@ BOOL SurfaceStretch(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys
   if (rop != SRCCOPY && rop != NOTSRCCOPY) return Fail(ERROR_NOT_SUPPORTED);
   Dc* dd = nullptr;
   Dc* sd = nullptr;
-  Surface* ds = DrawSurface(hdc, &dd);
+  // A section's rows are read where the stretch reads and written where it
+  // draws (Stretch), not copied whole.
+  Surface* ds = SurfaceOf(hdc, &dd);
   if (!ds) return FALSE;
   WriteBack wb{ds};
-  Surface* ss = DrawSurface(src, &sd);
+  Surface* ss = SurfaceOf(src, &sd);
   if (!ss) return FALSE;
   wb.b = ss;
   if (w == 0 || h == 0 || ws == 0 || hs == 0) return TRUE;
@@ -187,9 +197,12 @@ BOOL SurfaceStretch(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys
   sp.zero = ds->bpp == 1 ? RGB(0, 0, 0) : dd->text;
   sp.one = ds->bpp == 1 ? RGB(255, 255, 255) : dd->bk;
   if (sx >= 0 && sy >= 0 && sx + sw <= ss->width && sy + sh <= ss->height) {
+    SyncInRect(*ss, LONG(sx), LONG(sy), LONG(sx + sw), LONG(sy + sh));
     Stretch(*ds, *dd, p, sp, sx, sy, sw, sh, BYTE(rop >> 16));
     return TRUE;
   }
+  SyncIn(*ss);
+  SyncIn(*ds);
   // A source rectangle beyond the source surface: each destination pixel
   // still takes the source pixel under its centre; pixels whose centre falls
   // outside the source stay.
@@ -213,7 +226,7 @@ BOOL SurfaceStretch(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys
 int SurfaceDIBits(HDC hdc, int x, int y, int w, int h, int xs, int ys, int ws, int hs, const void* bits,
                   const BITMAPINFO* bmi, UINT usage, DWORD rop) {
   Dc* dd = nullptr;
-  Surface* ds = DrawSurface(hdc, &dd);
+  Surface* ds = SurfaceOf(hdc, &dd);
   if (!ds) return 0;
   WriteBack wb{ds};
   if (usage != DIB_RGB_COLORS || !bits) return Fail(ERROR_INVALID_PARAMETER);
