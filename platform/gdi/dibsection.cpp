@@ -297,14 +297,14 @@ size_t IndexAt(const BYTE* row, int bpp, LONG x) {
   return (row[x >> 3] >> (7 - (x & 7))) & 1u;
 }
 
+}  // namespace
+
 bool SameFormat(const DibView& a, const DibView& b) {
   if (a.bpp != b.bpp) return false;
   if (a.bpp <= 8) return a.palette == b.palette;
   if (a.bpp == 24) return true;
   return std::equal(a.mask, a.mask + 3, b.mask);
 }
-
-}  // namespace
 
 bool CopyRowsRect(Surface& dst, LONG dl, LONG dt, LONG w, LONG h, const Surface& src, LONG sl, LONG st) {
   if (!dst.dib || !src.dib || dst.pxAhead || src.pxAhead || dst.dib == src.dib) return false;

@@ -29,7 +29,7 @@ namespace {
 
 // The source of a stretch: the colour of a source pixel (top-down).
 struct SourcePixels {
-  const Surface* surface = nullptr;  // StretchBlt
+  Surface* surface = nullptr;        // StretchBlt
   COLORREF zero = 0, one = 0;        // a monochrome surface's two colours
   const DibView* dib = nullptr;      // StretchDIBits
   COLORREF at(int64_t x, int64_t y) const {
@@ -154,6 +154,28 @@ void StretchPart(Surface& ds, const Dc& dd, const Placement& p, const SourcePixe
   }
 }
 
+// The same between 8-bit DIB sections of one table whose rows are up to
+// date, where each destination pixel takes one source pixel: the pixels'
+// indices are copied from row to row (through their colours they would come
+// back as the same indices).
+void StretchIndices(Surface& ds, const Placement& p, const Surface& from, int64_t sx, int64_t sy, int64_t sw,
+                    int64_t sh, bool box, const RECT& part) {
+  const DibView& s = from.dib->view;
+  DibView& d = ds.dib->view;
+  const int64_t aw = p.aw, ah = p.ah, left = p.left, top = p.top;
+  const int64_t i0 = std::max<int64_t>(0, part.left - left), i1 = std::min<int64_t>(aw, part.right - left);
+  const int64_t j0 = std::max<int64_t>(0, part.top - top), j1 = std::min<int64_t>(ah, part.bottom - top);
+  if (i0 >= i1 || j0 >= j1) return;
+  std::vector<int64_t> cols(size_t(i1 - i0));
+  for (int64_t i = i0; i < i1; ++i)
+    cols[size_t(i - i0)] = StretchSpanOf(p.flipX ? aw - 1 - i : i, aw, sx, sw, box).begin;
+  for (int64_t j = j0; j < j1; ++j) {
+    const BYTE* in = s.Row(LONG(StretchSpanOf(p.flipY ? ah - 1 - j : j, ah, sy, sh, box).begin));
+    BYTE* out = d.Row(LONG(top + j)) + (left + i0);
+    for (size_t k = 0; k < cols.size(); ++k) out[k] = in[cols[k]];
+  }
+}
+
 // The same into every part of the destination inside the DC's clip.
 void Stretch(Surface& ds, const Dc& dd, const Placement& p, const SourcePixels& src, int64_t sx, int64_t sy,
              int64_t sw, int64_t sh, BYTE rop) {
@@ -162,6 +184,16 @@ void Stretch(Surface& ds, const Dc& dd, const Placement& p, const SourcePixels& 
   // surface and written into its rows; the part's old pixels are read first
   // only for an operation that reads them.
   const bool rows = DrawsInRows(ds), readsD = ((rop >> 1) ^ rop) & 0x55;
+  const bool box = dd.stretchMode != COLORONCOLOR;
+  const Surface* from = src.surface;
+  if (rows && rop == 0xCC && from && from->dib && DrawsInRows(*from) && from->dib != ds.dib &&
+      ds.dib->view.bpp == 8 && SameFormat(ds.dib->view, from->dib->view) && (!box || (sw <= p.aw && sh <= p.ah))) {
+    ForEachClipPart(dd, ds, RECT{edge(p.left), edge(p.top), edge(p.left + p.aw), edge(p.top + p.ah)},
+                    [&](const RECT& part) { StretchIndices(ds, p, *from, sx, sy, sw, sh, box, part); });
+    return;
+  }
+  // A section's source rectangle is read in (its rows are the truth).
+  if (src.surface) SyncInRect(*src.surface, LONG(sx), LONG(sy), LONG(sx + sw), LONG(sy + sh));
   ForEachClipPart(dd, ds, RECT{edge(p.left), edge(p.top), edge(p.left + p.aw), edge(p.top + p.ah)},
                   [&](const RECT& part) {
                     if (rows && readsD) SyncInRect(ds, part.left, part.top, part.right, part.bottom);
@@ -197,7 +229,6 @@ BOOL SurfaceStretch(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys
   sp.zero = ds->bpp == 1 ? RGB(0, 0, 0) : dd->text;
   sp.one = ds->bpp == 1 ? RGB(255, 255, 255) : dd->bk;
   if (sx >= 0 && sy >= 0 && sx + sw <= ss->width && sy + sh <= ss->height) {
-    SyncInRect(*ss, LONG(sx), LONG(sy), LONG(sx + sw), LONG(sy + sh));
     Stretch(*ds, *dd, p, sp, sx, sy, sw, sh, BYTE(rop >> 16));
     return TRUE;
   }

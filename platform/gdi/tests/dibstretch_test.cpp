@@ -495,8 +495,8 @@ TEST(DibSection, BlitsWriteOnlyTheirRectangle) {
 // Text, fills, stretches and copies between sections of one table draw in
 // the rows: the indices of pixels they do not draw stay as the caller wrote
 // them (here the second of two whites, which a copy of the whole section
-// through its colours turned into the first), and a copy between such
-// sections keeps the indices it copies.
+// through its colours turned into the first), and a copy or a stretch
+// between such sections keeps the indices it copies.
 TEST(DibSection, DrawingInTheRowsKeepsTheIndicesAroundIt) {
   const std::vector<COLORREF> table{W, K, RGB(255, 0, 0), W};
   Dib info = Dib::Make(8, -4, 8, table);
@@ -532,16 +532,24 @@ TEST(DibSection, DrawingInTheRowsKeepsTheIndicesAroundIt) {
     ASSERT_NE(nullptr, o);
     HDC om = CreateCompatibleDC(nullptr);
     SelectObject(om, o);
+    const auto* ob = static_cast<const BYTE*>(obits);
+    auto converted = [&](BYTE index) -> BYTE { return same ? index : index == 1 ? 0 : index == 2 ? 3 : 1; };
     ASSERT_TRUE(BitBlt(om, 1, 1, 6, 2, m, 0, 1, SRCCOPY));
     ASSERT_TRUE(GdiFlush());
-    const auto* ob = static_cast<const BYTE*>(obits);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 8; ++x) {
         const bool copied = x >= 1 && x < 7 && y >= 1 && y < 3;
-        const BYTE index = copied ? drawn[y][x - 1] : 0;
-        const BYTE want = same ? index : !copied ? 0 : index == 1 ? 0 : index == 2 ? 3 : 1;
-        EXPECT_EQ(want, ob[8 * y + x]) << (same ? "same" : "other") << " table " << x << "," << y;
+        EXPECT_EQ(copied ? converted(drawn[y][x - 1]) : 0, ob[8 * y + x])
+            << (same ? "same" : "other") << " table " << x << "," << y;
       }
+    // A stretch to twice the size (each pixel taking one source pixel).
+    SetStretchBltMode(om, BLACKONWHITE);
+    ASSERT_TRUE(StretchBlt(om, 0, 0, 8, 4, m, 2, 1, 4, 2, SRCCOPY));
+    ASSERT_TRUE(GdiFlush());
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(converted(drawn[1 + y / 2][2 + x / 2]), ob[8 * y + x])
+            << (same ? "same" : "other") << " table, stretched " << x << "," << y;
     DeleteDC(om);
     DeleteObject(o);
   }
