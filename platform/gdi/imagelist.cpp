@@ -49,12 +49,17 @@ int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask) {
   zv::gdi::ImageListData* list = FindList(himl);
   Object* image = zv::gdi::FindObject(hbmImage);
   if (!list || !image || image->kind != Object::Bitmap || !image->surface) return Fail(ERROR_INVALID_HANDLE), -1;
+  // A DIB section's rows are what the images take.
+  zv::gdi::SyncIn(*image->surface);
+  zv::gdi::WriteBack back(image->surface.get());
   const zv::gdi::Surface& s = *image->surface;
   if (s.height != list->cy || s.width < list->cx) return Fail(ERROR_INVALID_PARAMETER), -1;
   const zv::gdi::Surface* m = nullptr;
   if (list->masked) {
     Object* mask = zv::gdi::FindObject(hbmMask);
     if (!mask || mask->kind != Object::Bitmap || !mask->surface) return Fail(ERROR_INVALID_HANDLE), -1;
+    zv::gdi::SyncIn(*mask->surface);
+    back.b = mask->surface.get();
     m = mask->surface.get();
     if (m->width != s.width || m->height != s.height) return Fail(ERROR_INVALID_PARAMETER), -1;
   }
