@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gdi/dibits.h"
+#include "platform/gdi/tests/fixed_font.h"
 #include "platform/gdi/measure.h"
 #include "platform/gdi/text.h"
 
@@ -349,18 +350,7 @@ TEST(StretchDIBitsSurface, MonochromeMemoryBitmapsAndRefusals) {
   DeleteObject(mono);
 }
 
-// A font of the fixed measurer 10 pixels high (an "I" is a block in
-// columns 1 to 3, from 2 below the cell's top to the baseline 8 below it),
-// selected into the DC to draw without a background; the caller deletes it.
-HFONT FixedTextFont(HDC dc) {
-  zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
-  LOGFONTW lf{};
-  lf.lfHeight = -10;
-  HFONT font = CreateFontIndirectW(&lf);
-  SelectObject(dc, font);
-  SetBkMode(dc, TRANSPARENT);
-  return font;
-}
+using zvtest::FixedTextFont;
 
 TEST(DibSection, RowsTheCallerReadsAndWrites) {
   // A one-bit section, white and black, 10 x 2 top-down.

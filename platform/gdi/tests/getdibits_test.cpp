@@ -16,6 +16,7 @@
 #include "platform/gdi/dibits.h"
 #include "platform/gdi/dibview.h"
 #include "platform/gdi/measure.h"
+#include "platform/gdi/tests/fixed_font.h"
 #include "platform/gdi/text.h"
 
 namespace getdibits_test {
@@ -107,12 +108,7 @@ TEST_P(OwnFormat, SectionReadBackUnchanged) {
   }
   // Text (black from column 1 in the top row) is drawn in the rows at once
   // and is in what GetDIBits gives.
-  zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
-  LOGFONTW lf{};
-  lf.lfHeight = -10;
-  HFONT font = CreateFontIndirectW(&lf);
-  SelectObject(dc, font);
-  SetBkMode(dc, TRANSPARENT);
+  HFONT font = zvtest::FixedTextFont(dc);
   SetTextColor(dc, K);
   ASSERT_TRUE(TextOutW(dc, 0, -3, u"I", 1));
   zv::gdi::DibView rowsNow;
