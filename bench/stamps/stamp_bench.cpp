@@ -8,9 +8,12 @@
 // over an A4 page at 600 dpi in one and eight bits, a placed text stamp at
 // 45 degrees on that page, a 4,096-pixel security tile. Prints each side's
 // median time and the median and range of alternated rounds' ratios (cairo
-// / ours: above 1, ours is faster).
+// / ours: above 1, ours is faster). With --dump DIR it first writes each
+// case's result (header, colour table and rows as the export returns them)
+// to DIR/stampN.dib, so that two builds' results can be compared byte for
+// byte.
 //
-//   zvbench_stamps [rounds]
+//   zvbench_stamps [--dump DIR] [rounds]
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <ft2build.h>
@@ -128,8 +131,9 @@ Rows RowsOf(Case& c, HDC display) {
 }
 
 // The export as a player calls it: page width and negated height (top row
-// first), the bit count; the result freed again.
-bool Export(const Case& c, const std::vector<BYTE>& values) {
+// first), the bit count; the result freed again, written to `dump` first
+// when one is named.
+bool Export(const Case& c, const std::vector<BYTE>& values, const char* dump = nullptr) {
   BYTE request[StampExport::kRequestSize] = {};
   const int32_t negated = -c.height;
   std::memcpy(request + StampExport::kRequestPageWidth, &c.width, 4);
@@ -141,6 +145,16 @@ bool Export(const Case& c, const std::vector<BYTE>& values) {
   StampExport::CDrawStampPage page;
   const int ok = page.Draw(&info, &pixels, c.record.data(), StampRecord::kSize, values.data(), values.size(), request,
                            sizeof request);
+  if (ok == 1 && dump) {
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(info);
+    const size_t table = h->biBitCount <= 8 ? (h->biClrUsed ? h->biClrUsed : 1u << h->biBitCount) * 4 : 0;
+    const size_t rows = (size_t(h->biWidth) * h->biBitCount + 31) / 32 * 4 * size_t(std::labs(h->biHeight));
+    if (FILE* f = std::fopen(dump, "wb")) {
+      std::fwrite(info, 1, h->biSize + table, f);
+      std::fwrite(pixels, 1, rows, f);
+      std::fclose(f);
+    }
+  }
   StampExport::FreeDib(&info, &pixels);
   return ok == 1;
 }
@@ -177,6 +191,12 @@ void Cairo(const Case& c, const Rows& rows, cairo_font_face_t* face) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* dumpDir = nullptr;
+  if (argc > 2 && std::strcmp(argv[1], "--dump") == 0) {
+    dumpDir = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   if (!zv::AddPrivateFontFile(kFontFile)) {
     std::fprintf(stderr, "no font %s (fonts-dejavu-core)\n", kFontFile);
@@ -205,7 +225,8 @@ int main(int argc, char** argv) {
               rounds);
   for (Case& c : cases) {
     const Rows rows = RowsOf(c, display);
-    if (!Export(c, values) || rows.lines.empty()) {
+    const std::string dump = dumpDir ? std::string(dumpDir) + "/stamp" + std::to_string(&c - cases) + ".dib" : "";
+    if (!Export(c, values, dumpDir ? dump.c_str() : nullptr) || rows.lines.empty()) {
       std::fprintf(stderr, "%s: the export draws nothing\n", c.name);
       return 1;
     }

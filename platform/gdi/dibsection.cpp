@@ -288,6 +288,52 @@ void FillRowsRect(Surface& s, LONG l, LONG t, LONG r, LONG b, COLORREF colour) {
   }
 }
 
+namespace {
+
+// The table index of pixel x of a row of 1, 4 or 8 bits.
+size_t IndexAt(const BYTE* row, int bpp, LONG x) {
+  if (bpp == 8) return row[x];
+  if (bpp == 4) return (x & 1) ? row[x >> 1] & 15u : row[x >> 1] >> 4;
+  return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+}
+
+}  // namespace
+
+bool SameFormat(const DibView& a, const DibView& b) {
+  if (a.bpp != b.bpp) return false;
+  if (a.bpp <= 8) return a.palette == b.palette;
+  if (a.bpp == 24) return true;
+  return std::equal(a.mask, a.mask + 3, b.mask);
+}
+
+bool CopyRowsRect(Surface& dst, LONG dl, LONG dt, LONG w, LONG h, const Surface& src, LONG sl, LONG st) {
+  if (!dst.dib || !src.dib || dst.pxAhead || src.pxAhead || dst.dib == src.dib) return false;
+  DibView& d = dst.dib->view;
+  const DibView& s = src.dib->view;
+  if (!SameFormat(d, s)) return false;
+  const size_t bytes = size_t(d.bpp) / 8;
+  for (LONG y = 0; y < h; ++y) {
+    const BYTE* from = s.Row(st + y);
+    if (bytes) {
+      std::memcpy(d.Row(dt + y) + size_t(dl) * bytes, from + size_t(sl) * bytes, size_t(w) * bytes);
+    } else {
+      for (LONG x = 0; x < w; ++x) d.PutIndex(dl + x, dt + y, IndexAt(from, s.bpp, sl + x));
+    }
+  }
+  return true;
+}
+
+RowColour::RowColour(const Surface& s, COLORREF c) : dib_(s.dib.get()), colour_(c & 0xFFFFFF) {
+  if (dib_->view.bpp <= 8) index_ = dib_->view.NearestIndex(colour_);
+}
+
+void RowColour::Put(LONG x, LONG y) const {
+  DibView& v = dib_->view;
+  if (v.bpp == 8) v.Row(y)[x] = BYTE(index_);
+  else if (v.bpp < 8) v.PutIndex(x, y, index_);
+  else v.Put(x, y, colour_);
+}
+
 }  // namespace zv::gdi
 
 using namespace zv::gdi;
@@ -303,7 +349,7 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits
   HBITMAP h = NewBitmap(dib->view.width, dib->view.rows, 32);
   if (!h) return nullptr;
   try {
-    dib->storage.assign(dib->view.stride * size_t(dib->view.rows), 0);
+    dib->storage = PixelBytes(dib->view.stride * size_t(dib->view.rows));  // zeros
   } catch (const std::bad_alloc&) {
     RemoveObject(h);
     return Fail(ERROR_NOT_ENOUGH_MEMORY), nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gdi/dibits.h"
+#include "platform/gdi/zeroed.h"
 
 namespace zv::gdi {
 
@@ -37,6 +38,10 @@ struct DibView {
   size_t NearestIndex(COLORREF c) const;
 };
 
+// Whether two views hold their pixels alike: one bit count and one colour
+// table (or one set of masks), so that the same bytes are the same colours.
+bool SameFormat(const DibView& a, const DibView& b);
+
 // The view of a header over `bits`: false with ERROR_INVALID_PARAMETER for a
 // header the interface does not draw (also a size beyond kMaxSurfacePixels).
 bool MakeDibView(const BITMAPINFO* bmi, const void* bits, DibView* v);
@@ -44,7 +49,7 @@ bool MakeDibView(const BITMAPINFO* bmi, const void* bits, DibView* v);
 // The pixels of a DIB section: the caller's rows and their layout.
 struct DibBits {
   DibView view;
-  std::vector<BYTE> storage;  // the rows (view.bits points here)
+  PixelBytes storage;  // the rows (view.bits points here)
 };
 
 }  // namespace zv::gdi

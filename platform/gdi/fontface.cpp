@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace zv::gdi {
@@ -163,6 +164,12 @@ struct RealizedFont::Face {
   std::unordered_set<FT_UInt> turned;
   FT_Matrix turnedMatrix{0x10000, 0, 0, 0x10000};
   FT_Vector turnedDelta{0, 0};
+  // Advances along the baseline (26.6) already worked out: a glyph's advance
+  // depends on this face's size and stretch alone, and text measures and
+  // draws every character through it (loading the glyph, hinted, each time
+  // cost a tenth of drawing a page of repeated text). Read and written
+  // under the library's lock.
+  std::unordered_map<FT_UInt, LONG> advances;
   ~Face() {
     if (face) FT_Done_Face(face);
   }
@@ -294,12 +301,15 @@ LONG RealizedFont::Advance(ULONG glyph) const {
   std::lock_guard<std::mutex> g(Lib().lock);
   if (!face || !face->face) return 0;
   if (face->turned.count(FT_UInt(glyph))) return (ascentPixels + descentPixels) * 64;
+  if (auto known = face->advances.find(FT_UInt(glyph)); known != face->advances.end()) return known->second;
   // The advance along the baseline: loaded without the rotation.
   FT_Matrix keep = face->matrix;
   face->matrix = FT_Matrix{FT_Fixed(scaleX * 0x10000), 0, 0, 0x10000};
   const bool ok = face->Load(glyph);
   face->matrix = keep;
-  return ok ? LONG(face->face->glyph->advance.x) : 0;
+  const LONG advance = ok ? LONG(face->face->glyph->advance.x) : 0;
+  face->advances.emplace(FT_UInt(glyph), advance);
+  return advance;
 }
 
 size_t RealizedFontsKept() {

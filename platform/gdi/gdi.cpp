@@ -11,6 +11,7 @@
 #include "platform/gdi/internal.h"
 #include "platform/gdi/printblt.h"
 #include "platform/gdi/ropblt.h"
+#include "platform/gdi/surfclip.h"
 
 namespace zv::gdi {
 
@@ -53,7 +54,7 @@ std::shared_ptr<Surface> MakeSurface(int w, int h, int bpp) {
     s->width = w;
     s->height = h;
     s->bpp = bpp;
-    s->px.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    s->px = PixelWords(static_cast<size_t>(w) * static_cast<size_t>(h));  // zeros, not yet written
     return s;
   } catch (const std::bad_alloc&) {
     Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -408,18 +409,26 @@ DWORD GetSysColor(int nIndex) {
 int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
   std::lock_guard<std::mutex> g(Lock());
   Dc* d = nullptr;
-  Surface* s = zv::gdi::DrawSurface(hDC, &d);
+  Surface* s = zv::gdi::SurfaceOf(hDC, &d);
   if (!s) return 0;
-  zv::gdi::WriteBack wb{s};
   COLORREF c;
   if (!lprc) return Fail(ERROR_INVALID_PARAMETER), 0;
   if (!zv::gdi::BrushColor(hbr, &c)) return Fail(ERROR_INVALID_HANDLE), 0;
-  uint32_t v = s->bpp == 1 ? zv::gdi::NearestMono(c) : c;
-  const int64_t ox = d->windowOrg.x, oy = d->windowOrg.y;
-  LONG l = LONG(std::max<int64_t>(lprc->left - ox, 0)), t = LONG(std::max<int64_t>(lprc->top - oy, 0));
-  LONG r = LONG(std::min<int64_t>(lprc->right - ox, s->width)), b = LONG(std::min<int64_t>(lprc->bottom - oy, s->height));
-  for (LONG y = t; y < b; ++y)
-    for (LONG x = l; x < r; ++x) s->at(x, y) = v;
+  const POINT o = d->windowOrg;
+  const RECT r{zv::gdi::LessOrigin(lprc->left, o.x), zv::gdi::LessOrigin(lprc->top, o.y),
+               zv::gdi::LessOrigin(lprc->right, o.x), zv::gdi::LessOrigin(lprc->bottom, o.y)};
+  // A DIB section whose rows are up to date is filled in its rows.
+  if (zv::gdi::DrawsInRows(*s)) {
+    zv::gdi::ForEachClipPart(*d, *s, r, [&](const RECT& part) {
+      zv::gdi::FillRowsRect(*s, part.left, part.top, part.right, part.bottom, c & 0x00FFFFFFu);
+    });
+    return 1;
+  }
+  const uint32_t v = s->bpp == 1 ? zv::gdi::NearestMono(c) : c;
+  zv::gdi::ForEachClipPart(*d, *s, r, [&](const RECT& part) {
+    for (LONG y = part.top; y < part.bottom; ++y)
+      std::fill_n(&s->at(part.left, y), size_t(part.right - part.left), v);
+  });
   return 1;
 }
 
@@ -437,8 +446,9 @@ zv::gdi::DibView* SectionRows(Surface* s) {
 
 // The DC's surface for one pixel, with the pixel's place less the window
 // origin; null (and the error set) without a surface to draw on.
-Surface* PixelSurface(HDC hdc, int* x, int* y) {
+Surface* PixelSurface(HDC hdc, int* x, int* y, Dc** dc = nullptr) {
   Dc* d = zv::gdi::FindDc(hdc);
+  if (dc) *dc = d;
   if (!d) return Fail(ERROR_INVALID_HANDLE), nullptr;
   if (!d->surface) return Fail(ERROR_NOT_SUPPORTED), nullptr;
   *x = zv::gdi::LessOrigin(*x, d->windowOrg.x), *y = zv::gdi::LessOrigin(*y, d->windowOrg.y);
@@ -457,8 +467,10 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   std::lock_guard<std::mutex> g(Lock());
-  Surface* s = PixelSurface(hdc, &x, &y);
-  if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height) return CLR_INVALID;
+  Dc* d = nullptr;
+  Surface* s = PixelSurface(hdc, &x, &y, &d);
+  // A pixel off the surface or outside the clip is not drawn.
+  if (!s || !zv::gdi::InsideClip(*d, *s, x, y)) return CLR_INVALID;
   color &= 0x00FFFFFFu;
   if (zv::gdi::DibView* v = SectionRows(s)) {
     v->Put(x, y, color);
@@ -514,11 +526,15 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
     h = std::min<int64_t>(h, ss->height - sy);
   }
   if (w <= 0 || h <= 0) return TRUE;
+  // The parts of the rectangle inside the destination DC's clip: only those
+  // are drawn (and read and written back).
+  const LONG dl = LONG(dx), dt = LONG(dy), dr = LONG(dx + w), db = LONG(dy + h);
+  const std::vector<RECT> parts = zv::gdi::ClipParts(*dd, *ds, RECT{dl, dt, dr, db});
+  if (parts.empty()) return TRUE;
   // A DIB section whose bits are up to date is read and written back for the
   // blit's rectangles only (many small blits on a large section would
   // otherwise copy all of it twice each); one whose pixels are ahead of its
   // bits (drawn on by text) is written back whole, as every other call does.
-  const LONG dl = LONG(dx), dt = LONG(dy), dr = LONG(dx + w), db = LONG(dy + h);
   const bool destRect = ds->dib && !ds->pxAhead;
   // A raster operation that does not read the destination (a fill, a copy)
   // overwrites the whole rectangle: its old pixels need not be read.
@@ -534,11 +550,22 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
     one.pattern = ds->bpp == 1 ? zv::gdi::NearestMono(pc) : pc;
     one.mask = ds->bpp == 1 ? 1u : 0x00FFFFFFu;
     zv::gdi::RopBlt(static_cast<uint8_t>(code), one);
-    zv::gdi::FillRowsRect(*ds, dl, dt, dr, db, colour);
+    for (const RECT& part : parts) zv::gdi::FillRowsRect(*ds, part.left, part.top, part.right, part.bottom, colour);
     return TRUE;
   }
+  if (destRect && code == 0xCC && ss != ds) {
+    // A copy between sections of one format and table copies their rows.
+    bool copied = true;
+    for (const RECT& part : parts) {
+      copied = zv::gdi::CopyRowsRect(*ds, part.left, part.top, part.right - part.left, part.bottom - part.top, *ss,
+                                     LONG(sx + (part.left - dl)), LONG(sy + (part.top - dt)));
+      if (!copied) break;  // the first part tells for every part
+    }
+    if (copied) return TRUE;
+  }
   if (destRect) {
-    if (useD) zv::gdi::SyncInRect(*ds, dl, dt, dr, db);
+    if (useD)
+      for (const RECT& part : parts) zv::gdi::SyncInRect(*ds, part.left, part.top, part.right, part.bottom);
   } else {
     zv::gdi::SyncIn(*ds);
   }
@@ -571,22 +598,27 @@ BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, D
         src[static_cast<size_t>(j * w + i)] = v;
       }
   }
-  // Rows that follow one another in both surfaces (the blit spans each
-  // surface's full width) run as one.
-  const bool oneRun = w == ds->width && (!direct || w == ss->width);
-  zv::gdi::RopRows rows;
-  rows.dst = &ds->at(static_cast<int>(dx), static_cast<int>(dy));
-  rows.dstStride = ds->width;
-  if (useS) {
-    rows.src = direct ? &ss->at(static_cast<int>(sx), static_cast<int>(sy)) : src.data();
-    rows.srcStride = direct ? ss->width : w;
+  for (const RECT& part : parts) {
+    // The part's place in the blit's rectangle, and so in the source.
+    const int64_t i = part.left - dl, j = part.top - dt, pw = part.right - part.left, ph = part.bottom - part.top;
+    // Rows that follow one another in both surfaces (the part spans each
+    // surface's full width) run as one.
+    const bool oneRun = pw == ds->width && (!useS || (direct ? pw == ss->width : pw == w));
+    zv::gdi::RopRows rows;
+    rows.dst = &ds->at(part.left, part.top);
+    rows.dstStride = ds->width;
+    if (useS) {
+      rows.src = direct ? &ss->at(static_cast<int>(sx + i), static_cast<int>(sy + j))
+                        : src.data() + static_cast<size_t>(j * w + i);
+      rows.srcStride = direct ? ss->width : w;
+    }
+    rows.width = oneRun ? pw * ph : pw;
+    rows.rows = oneRun ? 1 : ph;
+    rows.pattern = p;
+    rows.mask = mask;
+    zv::gdi::RopBlt(static_cast<uint8_t>(code), rows);
+    if (destRect) zv::gdi::SyncOutRect(*ds, part.left, part.top, part.right, part.bottom);
   }
-  rows.width = oneRun ? w * h : w;
-  rows.rows = oneRun ? 1 : h;
-  rows.pattern = p;
-  rows.mask = mask;
-  zv::gdi::RopBlt(static_cast<uint8_t>(code), rows);
-  if (destRect) zv::gdi::SyncOutRect(*ds, dl, dt, dr, db);
   return TRUE;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/internal.h"
+#include "platform/gdi/surfclip.h"
 #include "platform/module/resource.h"
 
 namespace {
@@ -199,13 +200,16 @@ BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWi
   const int w = cxWidth ? cxWidth : (diFlags & DI_DEFAULTSIZE) ? kSystemIconSize : c.width;
   const int h = cyWidth ? cyWidth : (diFlags & DI_DEFAULTSIZE) ? kSystemIconSize : c.height;
   Surface& s = *d->surface;
+  // A DIB section's rows are read in first and written back at the end.
+  zv::gdi::SyncIn(s);
+  zv::gdi::WriteBack back(&s);
   for (int y = 0; y < h; ++y) {
     const int64_t dy = static_cast<int64_t>(yTop) + y;
     if (dy < 0 || dy >= s.height) continue;
     const int sy = static_cast<int>(static_cast<int64_t>(y) * c.height / h);
     for (int x = 0; x < w; ++x) {
       const int64_t dx = static_cast<int64_t>(xLeft) + x;
-      if (dx < 0 || dx >= s.width) continue;
+      if (dx < 0 || dx >= s.width || !zv::gdi::InsideClip(*d, s, LONG(dx), LONG(dy))) continue;
       const size_t si = static_cast<size_t>(sy) * c.width + static_cast<size_t>(static_cast<int64_t>(x) * c.width / w);
       uint32_t& px = s.at(static_cast<int>(dx), static_cast<int>(dy));
       if (s.bpp == 1) {

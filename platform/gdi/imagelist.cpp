@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/gdi/internal.h"
+#include "platform/gdi/surfclip.h"
 
 using zv::gdi::Fail;
 using zv::gdi::Object;
@@ -48,12 +49,17 @@ int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask) {
   zv::gdi::ImageListData* list = FindList(himl);
   Object* image = zv::gdi::FindObject(hbmImage);
   if (!list || !image || image->kind != Object::Bitmap || !image->surface) return Fail(ERROR_INVALID_HANDLE), -1;
+  // A DIB section's rows are what the images take.
+  zv::gdi::SyncIn(*image->surface);
+  zv::gdi::WriteBack back(image->surface.get());
   const zv::gdi::Surface& s = *image->surface;
   if (s.height != list->cy || s.width < list->cx) return Fail(ERROR_INVALID_PARAMETER), -1;
   const zv::gdi::Surface* m = nullptr;
   if (list->masked) {
     Object* mask = zv::gdi::FindObject(hbmMask);
     if (!mask || mask->kind != Object::Bitmap || !mask->surface) return Fail(ERROR_INVALID_HANDLE), -1;
+    zv::gdi::SyncIn(*mask->surface);
+    back.b = mask->surface.get();
     m = mask->surface.get();
     if (m->width != s.width || m->height != s.height) return Fail(ERROR_INVALID_PARAMETER), -1;
   }
@@ -93,12 +99,15 @@ BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyl
   const zv::gdi::Surface* m = list->masked ? &list->mask[static_cast<size_t>(i)] : nullptr;
   const bool keep = (fStyle & ILD_TRANSPARENT) != 0 || list->bk == CLR_NONE;
   zv::gdi::Surface& s = *d->surface;
+  // A DIB section's rows are read in first and written back at the end.
+  zv::gdi::SyncIn(s);
+  zv::gdi::WriteBack back(&s);
   for (int row = 0; row < c.height; ++row) {
     const int64_t dy = static_cast<int64_t>(y) + row;
     if (dy < 0 || dy >= s.height) continue;
     for (int col = 0; col < c.width; ++col) {
       const int64_t dx = static_cast<int64_t>(x) + col;
-      if (dx < 0 || dx >= s.width) continue;
+      if (dx < 0 || dx >= s.width || !zv::gdi::InsideClip(*d, s, LONG(dx), LONG(dy))) continue;
       const size_t si = static_cast<size_t>(row) * c.width + col;
       COLORREF v = c.px[si] & 0x00FFFFFFu;
       if (m && m->px[si]) {

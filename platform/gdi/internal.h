@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/zeroed.h"
 
 struct LOGFONTW;
 struct BITMAPINFO;
@@ -18,11 +19,12 @@ namespace zv::gdi {
 
 struct DibBits;  // the caller-visible pixels of a DIB section (dibsection.cpp)
 
+
 struct Surface {
   int width = 0;
   int height = 0;
   int bpp = 32;                 // 1 or 32
-  std::vector<uint32_t> px;     // COLORREF per pixel, or 0/1 for monochrome
+  PixelWords px;                // COLORREF per pixel, or 0/1 for monochrome
   uint32_t& at(int x, int y) { return px[static_cast<size_t>(y) * width + x]; }
   // A DIB section: its bits are the truth between calls; px holds them as
   // colours (bpp 32) from the first access of a call until they are written
@@ -46,6 +48,28 @@ void SyncOutRect(Surface& s, LONG left, LONG top, LONG right, LONG bottom);
 // A DIB section whose rows are up to date: the rectangle of its rows set to
 // one colour, the surface left as it is (its rows stay ahead of it).
 void FillRowsRect(Surface& s, LONG left, LONG top, LONG right, LONG bottom, COLORREF colour);
+// Copies w x h pixels from (sl, st) of one DIB section's rows to (dl, dt) of
+// another's, both up to date, when the two have one format and one colour
+// table (the pixels' indices or words are copied as they are); false, having
+// copied nothing, when they differ. The rectangles lie inside both.
+bool CopyRowsRect(Surface& dst, LONG dl, LONG dt, LONG w, LONG h, const Surface& src, LONG sl, LONG st);
+// Whether a call draws straight into the surface's DIB section rows: a
+// section whose rows are up to date (its 32-bit surface is not ahead).
+inline bool DrawsInRows(const Surface& s) { return s.dib && !s.pxAhead; }
+// One colour written pixel by pixel into such rows, its table index (at 8
+// bits or less) looked up once: the index writing the surface back would
+// give it.
+class RowColour {
+ public:
+  RowColour() = default;  // draws nothing
+  RowColour(const Surface& s, COLORREF c);
+  void Put(LONG x, LONG y) const;
+
+ private:
+  DibBits* dib_ = nullptr;
+  COLORREF colour_ = 0;
+  size_t index_ = 0;
+};
 // Writes the surfaces a call drew on or read back into their DIB sections
 // when the call ends.
 struct WriteBack {

@@ -9,6 +9,7 @@
 #include "platform/gdi/dcstate.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/raster.h"
+#include "platform/gdi/surfclip.h"
 
 namespace zv::gdi {
 namespace {
@@ -18,24 +19,20 @@ POINTFIX P(double x, double y) { return POINTFIX{Fix(x), Fix(y)}; }
 
 void Paint(Dc* d, const std::vector<RECT>& spans, COLORREF color) {
     Surface& s = *d->surface;
-    const uint32_t value = s.bpp == 1 ? NearestMono(color) : (color & 0xFFFFFF);
-    auto put = [&](RECT r) {
-        r.left = std::max<LONG>(r.left, 0);
-        r.top = std::max<LONG>(r.top, 0);
-        r.right = std::min<LONG>(r.right, s.width);
-        r.bottom = std::min<LONG>(r.bottom, s.height);
-        for (LONG y = r.top; y < r.bottom; ++y)
-            for (LONG x = r.left; x < r.right; ++x) s.at(int(x), int(y)) = value;
-    };
-    for (const RECT& span : spans) {
-        if (!d->clip) {
-            put(span);
-            continue;
-        }
-        for (const RECT& k : d->clip->rects)
-            put(RECT{std::max(span.left, k.left), std::max(span.top, k.top), std::min(span.right, k.right),
-                     std::min(span.bottom, k.bottom)});
+    // A DIB section whose rows are up to date is drawn in its rows.
+    if (DrawsInRows(s)) {
+        for (const RECT& span : spans)
+            ForEachClipPart(*d, s, span, [&](const RECT& r) {
+                FillRowsRect(s, r.left, r.top, r.right, r.bottom, color & 0xFFFFFF);
+            });
+        return;
     }
+    const uint32_t value = s.bpp == 1 ? NearestMono(color) : (color & 0xFFFFFF);
+    for (const RECT& span : spans)
+        ForEachClipPart(*d, s, span, [&](const RECT& r) {
+            for (LONG y = r.top; y < r.bottom; ++y)
+                std::fill_n(&s.at(int(r.left), int(y)), size_t(r.right - r.left), value);
+        });
 }
 
 // Fills (closed figures) and strokes the path with the DC's brush and pen.
@@ -81,9 +78,6 @@ Dc* SurfaceDrawDc(HDC hdc) {
 }
 
 BOOL SurfaceLine(Dc* d, POINT from, POINT to) {
-    // A DIB section's rows are read in first and written back at the end.
-    SyncIn(*d->surface);
-    WriteBack back(d->surface.get());
     const POINT o = d->windowOrg;
     from = {LessOrigin(from.x, o.x), LessOrigin(from.y, o.y)};
     to = {LessOrigin(to.x, o.x), LessOrigin(to.y, o.y)};
@@ -94,8 +88,6 @@ BOOL SurfaceLine(Dc* d, POINT from, POINT to) {
 }
 
 BOOL SurfaceEllipse(Dc* d, int left, int top, int right, int bottom) {
-    SyncIn(*d->surface);
-    WriteBack back(d->surface.get());
     left = LessOrigin(left, d->windowOrg.x), right = LessOrigin(right, d->windowOrg.x);
     top = LessOrigin(top, d->windowOrg.y), bottom = LessOrigin(bottom, d->windowOrg.y);
     const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;

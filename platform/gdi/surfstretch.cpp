@@ -11,6 +11,7 @@
 #include "platform/gdi/internal.h"
 #include "platform/gdi/ropblt.h"
 #include "platform/gdi/stretch.h"
+#include "platform/gdi/surfclip.h"
 
 namespace zv::gdi {
 
@@ -28,7 +29,7 @@ namespace {
 
 // The source of a stretch: the colour of a source pixel (top-down).
 struct SourcePixels {
-  const Surface* surface = nullptr;  // StretchBlt
+  Surface* surface = nullptr;        // StretchBlt
   COLORREF zero = 0, one = 0;        // a monochrome surface's two colours
   const DibView* dib = nullptr;      // StretchDIBits
   COLORREF at(int64_t x, int64_t y) const {
@@ -84,18 +85,18 @@ Placement Place(int64_t x, int64_t y, int64_t w, int64_t h, int64_t ws, int64_t 
   return p;
 }
 
-// Draws the source rectangle (sx, sy, sw, sh > 0, top-down) into the
-// destination.
-void Stretch(Surface& ds, const Dc& dd, const Placement& p, const SourcePixels& src, int64_t sx, int64_t sy,
-             int64_t sw, int64_t sh, BYTE rop) {
+// Draws the source rectangle (sx, sy, sw, sh > 0, top-down) into the part
+// of the destination (surface pixels) that one clip rectangle leaves.
+void StretchPart(Surface& ds, const Dc& dd, const Placement& p, const SourcePixels& src, int64_t sx, int64_t sy,
+                 int64_t sw, int64_t sh, BYTE rop, const RECT& part) {
   const bool flipX = p.flipX, flipY = p.flipY;
   const int64_t aw = p.aw, ah = p.ah, left = p.left, top = p.top;
   const int mode = dd.stretchMode;
   const bool box = mode != COLORONCOLOR;
   const bool mono = ds.bpp == 1;
-  // The destination columns inside the surface.
-  const int64_t i0 = std::max<int64_t>(0, -left), i1 = std::min<int64_t>(aw, ds.width - left);
-  const int64_t j0 = std::max<int64_t>(0, -top), j1 = std::min<int64_t>(ah, ds.height - top);
+  // The destination columns and rows inside the part.
+  const int64_t i0 = std::max<int64_t>(0, part.left - left), i1 = std::min<int64_t>(aw, part.right - left);
+  const int64_t j0 = std::max<int64_t>(0, part.top - top), j1 = std::min<int64_t>(ah, part.bottom - top);
   if (i0 >= i1 || j0 >= j1) return;
   std::vector<StretchSpan> cols(size_t(i1 - i0));
   for (int64_t i = i0; i < i1; ++i) cols[size_t(i - i0)] = StretchSpanOf(flipX ? aw - 1 - i : i, aw, sx, sw, box);
@@ -153,16 +154,66 @@ void Stretch(Surface& ds, const Dc& dd, const Placement& p, const SourcePixels& 
   }
 }
 
+// The same between 8-bit DIB sections of one table whose rows are up to
+// date, where each destination pixel takes one source pixel: the pixels'
+// indices are copied from row to row (through their colours they would come
+// back as the same indices).
+void StretchIndices(Surface& ds, const Placement& p, const Surface& from, int64_t sx, int64_t sy, int64_t sw,
+                    int64_t sh, bool box, const RECT& part) {
+  const DibView& s = from.dib->view;
+  DibView& d = ds.dib->view;
+  const int64_t aw = p.aw, ah = p.ah, left = p.left, top = p.top;
+  const int64_t i0 = std::max<int64_t>(0, part.left - left), i1 = std::min<int64_t>(aw, part.right - left);
+  const int64_t j0 = std::max<int64_t>(0, part.top - top), j1 = std::min<int64_t>(ah, part.bottom - top);
+  if (i0 >= i1 || j0 >= j1) return;
+  std::vector<int64_t> cols(size_t(i1 - i0));
+  for (int64_t i = i0; i < i1; ++i)
+    cols[size_t(i - i0)] = StretchSpanOf(p.flipX ? aw - 1 - i : i, aw, sx, sw, box).begin;
+  for (int64_t j = j0; j < j1; ++j) {
+    const BYTE* in = s.Row(LONG(StretchSpanOf(p.flipY ? ah - 1 - j : j, ah, sy, sh, box).begin));
+    BYTE* out = d.Row(LONG(top + j)) + (left + i0);
+    for (size_t k = 0; k < cols.size(); ++k) out[k] = in[cols[k]];
+  }
+}
+
+// The same into every part of the destination inside the DC's clip.
+void Stretch(Surface& ds, const Dc& dd, const Placement& p, const SourcePixels& src, int64_t sx, int64_t sy,
+             int64_t sw, int64_t sh, BYTE rop) {
+  const auto edge = [](int64_t v) { return LONG(std::clamp<int64_t>(v, -(int64_t{1} << 30), int64_t{1} << 30)); };
+  // A DIB section whose rows are up to date has each part drawn on its
+  // surface and written into its rows; the part's old pixels are read first
+  // only for an operation that reads them.
+  const bool rows = DrawsInRows(ds), readsD = ((rop >> 1) ^ rop) & 0x55;
+  const bool box = dd.stretchMode != COLORONCOLOR;
+  const Surface* from = src.surface;
+  if (rows && rop == 0xCC && from && from->dib && DrawsInRows(*from) && from->dib != ds.dib &&
+      ds.dib->view.bpp == 8 && SameFormat(ds.dib->view, from->dib->view) && (!box || (sw <= p.aw && sh <= p.ah))) {
+    ForEachClipPart(dd, ds, RECT{edge(p.left), edge(p.top), edge(p.left + p.aw), edge(p.top + p.ah)},
+                    [&](const RECT& part) { StretchIndices(ds, p, *from, sx, sy, sw, sh, box, part); });
+    return;
+  }
+  // A section's source rectangle is read in (its rows are the truth).
+  if (src.surface) SyncInRect(*src.surface, LONG(sx), LONG(sy), LONG(sx + sw), LONG(sy + sh));
+  ForEachClipPart(dd, ds, RECT{edge(p.left), edge(p.top), edge(p.left + p.aw), edge(p.top + p.ah)},
+                  [&](const RECT& part) {
+                    if (rows && readsD) SyncInRect(ds, part.left, part.top, part.right, part.bottom);
+                    StretchPart(ds, dd, p, src, sx, sy, sw, sh, rop, part);
+                    if (rows) SyncOutRect(ds, part.left, part.top, part.right, part.bottom);
+                  });
+}
+
 }  // namespace
 
 BOOL SurfaceStretch(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop) {
   if (rop != SRCCOPY && rop != NOTSRCCOPY) return Fail(ERROR_NOT_SUPPORTED);
   Dc* dd = nullptr;
   Dc* sd = nullptr;
-  Surface* ds = DrawSurface(hdc, &dd);
+  // A section's rows are read where the stretch reads and written where it
+  // draws (Stretch), not copied whole.
+  Surface* ds = SurfaceOf(hdc, &dd);
   if (!ds) return FALSE;
   WriteBack wb{ds};
-  Surface* ss = DrawSurface(src, &sd);
+  Surface* ss = SurfaceOf(src, &sd);
   if (!ss) return FALSE;
   wb.b = ss;
   if (w == 0 || h == 0 || ws == 0 || hs == 0) return TRUE;
@@ -181,6 +232,8 @@ BOOL SurfaceStretch(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys
     Stretch(*ds, *dd, p, sp, sx, sy, sw, sh, BYTE(rop >> 16));
     return TRUE;
   }
+  SyncIn(*ss);
+  SyncIn(*ds);
   // A source rectangle beyond the source surface: each destination pixel
   // still takes the source pixel under its centre; pixels whose centre falls
   // outside the source stay.
@@ -191,7 +244,7 @@ BOOL SurfaceStretch(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys
     if (sy1 < 0 || sy1 >= ss->height) continue;
     for (int64_t i = 0; i < p.aw; ++i) {
       const int64_t dx = p.left + i;
-      if (dx < 0 || dx >= ds->width) continue;
+      if (dx < 0 || dx >= ds->width || !InsideClip(*dd, *ds, LONG(dx), LONG(dy))) continue;
       const int64_t sx1 = StretchSpanOf(p.flipX ? p.aw - 1 - i : i, p.aw, sx, sw, false).begin;
       if (sx1 < 0 || sx1 >= ss->width) continue;
       const COLORREF c = sp.at(sx1, sy1);
@@ -204,7 +257,7 @@ BOOL SurfaceStretch(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys
 int SurfaceDIBits(HDC hdc, int x, int y, int w, int h, int xs, int ys, int ws, int hs, const void* bits,
                   const BITMAPINFO* bmi, UINT usage, DWORD rop) {
   Dc* dd = nullptr;
-  Surface* ds = DrawSurface(hdc, &dd);
+  Surface* ds = SurfaceOf(hdc, &dd);
   if (!ds) return 0;
   WriteBack wb{ds};
   if (usage != DIB_RGB_COLORS || !bits) return Fail(ERROR_INVALID_PARAMETER);

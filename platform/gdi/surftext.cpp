@@ -11,6 +11,7 @@
 #include "platform/gdi/fontface.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/measure.h"
+#include "platform/gdi/surfclip.h"
 
 namespace zv {
 namespace {
@@ -134,32 +135,65 @@ LONG Width(const Measure& m, std::u16string_view s) {
   return w;
 }
 
-// Where a pixel may be set: the surface, the DC's clip and a rectangle.
+// Where a pixel may be set: the surface, the DC's clip and a rectangle. A
+// DIB section whose rows are up to date is drawn in its rows, any other
+// surface in its pixels.
 struct PixelClip {
   Dc* d;
   const RECT* rect;
   bool Inside(LONG x, LONG y) const {
-    const Surface& s = *d->surface;
-    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return false;
     if (rect && (x < rect->left || x >= rect->right || y < rect->top || y >= rect->bottom)) return false;
-    if (d->clip) {
-      for (const RECT& r : d->clip->rects)
-        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
-      return false;
-    }
-    return true;
+    return InsideClip(*d, *d->surface, x, y);
+  }
+  uint32_t Value(COLORREF c) const { return d->surface->bpp == 1 ? NearestMono(c) : c & 0xFFFFFF; }
+  // Calls f with every part of r inside the rectangle, the surface and the
+  // clip.
+  template <class F>
+  void Parts(RECT r, F&& f) const {
+    if (rect)
+      r = RECT{std::max(r.left, rect->left), std::max(r.top, rect->top), std::min(r.right, rect->right),
+               std::min(r.bottom, rect->bottom)};
+    ForEachClipPart(*d, *d->surface, r, f);
   }
   void Set(LONG x, LONG y, COLORREF c) const {
     if (!Inside(x, y)) return;
-    Surface& s = *d->surface;
-    if (s.bpp == 1)
-      s.at(int(x), int(y)) = NearestMono(c);
+    if (DrawsInRows(*d->surface))
+      RowColour(*d->surface, c).Put(x, y);
     else
-      s.at(int(x), int(y)) = c & 0xFFFFFF;
+      d->surface->at(int(x), int(y)) = Value(c);
   }
   void Fill(RECT r, COLORREF c) const {
-    for (LONG y = r.top; y < r.bottom; ++y)
-      for (LONG x = r.left; x < r.right; ++x) Set(x, y, c);
+    Surface& s = *d->surface;
+    if (DrawsInRows(s)) {
+      Parts(r, [&](const RECT& part) { FillRowsRect(s, part.left, part.top, part.right, part.bottom, c & 0xFFFFFF); });
+      return;
+    }
+    const uint32_t v = Value(c);
+    Parts(r, [&](const RECT& part) {
+      for (LONG y = part.top; y < part.bottom; ++y)
+        std::fill_n(&s.at(int(part.left), int(y)), size_t(part.right - part.left), v);
+    });
+  }
+  // The set bits of a one-bit image of w x h pixels (rows of `stride` bytes,
+  // the leftmost pixel in a byte's top bit) placed at (x, y).
+  void Bits(const BYTE* bits, size_t stride, LONG w, LONG h, LONG x, LONG y, COLORREF c) const {
+    Surface& s = *d->surface;
+    const bool rows = DrawsInRows(s);
+    const RowColour inRows = rows ? RowColour(s, c) : RowColour();
+    const uint32_t v = Value(c);
+    Parts(RECT{x, y, x + w, y + h}, [&](const RECT& part) {
+      for (LONG py = part.top; py < part.bottom; ++py) {
+        const BYTE* line = bits + size_t(py - y) * stride;
+        for (LONG px = part.left; px < part.right; ++px) {
+          const LONG col = px - x;
+          if (!(line[col >> 3] & (0x80 >> (col & 7)))) continue;
+          if (rows)
+            inRows.Put(px, py);
+          else
+            s.at(int(px), int(py)) = v;
+        }
+      }
+    });
   }
 };
 
@@ -195,10 +229,7 @@ LONG DrawRunAt(const Measure& m, const PixelClip& clip, LONG x, LONG y, LONG dro
         const auto [ox, oy] = at(double(pen), 0);
         const LONG gx = LONG(std::lround(ox)), gy = LONG(std::lround(oy));
         const size_t stride = (size_t(img.width) + 7) / 8;
-        for (LONG row = 0; row < img.height; ++row)
-          for (LONG col = 0; col < img.width; ++col)
-            if (img.rows[size_t(row) * stride + size_t(col) / 8] & (0x80 >> (col % 8)))
-              clip.Set(gx + img.origin.x + col, gy + img.origin.y + row, color);
+        clip.Bits(img.rows.data(), stride, img.width, img.height, gx + img.origin.x, gy + img.origin.y, color);
       }
     }
     if (m.underline) {
@@ -233,7 +264,6 @@ BOOL SurfaceTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWS
   Dc* d = nullptr;
   if (!DcMeasure(hdc, &m, &d)) return FALSE;
   if (!d->surface) return Fail(ERROR_NOT_SUPPORTED);
-  SyncIn(*d->surface);  // a DIB section's rows; written back by GdiFlush
   // Logical coordinates to the surface's pixels (the window origin).
   const POINT org = d->windowOrg;
   x = LessOrigin(x, org.x), y = LessOrigin(y, org.y);
@@ -394,7 +424,6 @@ int DrawTextW(HDC hdc, LPCWSTR str, int count, RECT* rect, UINT format) {
     return int(height);
   }
   if (!d->surface) return Fail(ERROR_NOT_SUPPORTED), 0;
-  SyncIn(*d->surface);
   const PixelClip clip{d, (format & DT_NOCLIP) ? nullptr : rect};
   LONG top = rect->top;
   if (format & DT_SINGLELINE) {
@@ -431,7 +460,6 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   COLORREF color = 0;
   if (!d || !BrushColor(brush, &color)) return Fail(ERROR_INVALID_HANDLE), 0;
   if (!d->surface) return Fail(ERROR_NOT_SUPPORTED), 0;
-  SyncIn(*d->surface);
   const Object* o = FindObject(brush);
   if ((o && o->nullBrush) || rect->right <= rect->left || rect->bottom <= rect->top) return 1;
   const PixelClip clip{d, nullptr};

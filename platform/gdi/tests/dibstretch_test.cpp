@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gdi/dibits.h"
+#include "platform/gdi/tests/fixed_font.h"
 #include "platform/gdi/measure.h"
 #include "platform/gdi/text.h"
 
@@ -349,6 +350,8 @@ TEST(StretchDIBitsSurface, MonochromeMemoryBitmapsAndRefusals) {
   DeleteObject(mono);
 }
 
+using zvtest::FixedTextFont;
+
 TEST(DibSection, RowsTheCallerReadsAndWrites) {
   // A one-bit section, white and black, 10 x 2 top-down.
   Dib info = Dib::Make(10, -2, 1, {W, K});
@@ -385,19 +388,15 @@ TEST(DibSection, RowsTheCallerReadsAndWrites) {
   ASSERT_TRUE(BitBlt(t.dc, 0, 0, 10, 2, m, 0, 0, SRCCOPY));
   EXPECT_EQ(K, GetPixel(t.dc, 0, 0));
   EXPECT_EQ(W, GetPixel(t.dc, 1, 0));
-  // Text reaches the rows by GdiFlush (as on Windows, where GDI batches
-  // drawing on sections), or by the next blit.
+  // Text is drawn in the rows at once (GdiFlush, which Windows needs for
+  // the drawing it batches, finds nothing left to write).
   std::memset(b, 0, 8);
-  zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
-  LOGFONTW lf{};
-  lf.lfHeight = -10;
-  HFONT font = CreateFontIndirectW(&lf);
-  SelectObject(m, font);
-  SetBkMode(m, TRANSPARENT);
+  HFONT font = FixedTextFont(m);
   ASSERT_TRUE(TextOutW(m, 0, -3, u"I", 1));  // a block from column 1, rows 0 and 1 inside the section
-  EXPECT_EQ(0, b[0]);
-  EXPECT_TRUE(GdiFlush());
   EXPECT_NE(0, b[0]);
+  const BYTE drawn = b[0];
+  EXPECT_TRUE(GdiFlush());
+  EXPECT_EQ(drawn, b[0]);
   EXPECT_EQ(K, GetPixel(m, 1, 0));
   DeleteObject(font);
   DeleteDC(m);
@@ -468,12 +467,7 @@ TEST(DibSection, BlitsWriteOnlyTheirRectangle) {
   EXPECT_EQ(W, GetPixel(t.dc, 0, 0));
   EXPECT_EQ(W, GetPixel(t.dc, 1, 0));
   // Drawing held ahead of the rows (text) still reaches them with a blit.
-  zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
-  LOGFONTW lf{};
-  lf.lfHeight = -10;
-  HFONT font = CreateFontIndirectW(&lf);
-  SelectObject(m, font);
-  SetBkMode(m, TRANSPARENT);
+  HFONT font = FixedTextFont(m);
   std::memset(b, 0, 16);
   ASSERT_TRUE(TextOutW(m, 0, -3, u"I", 1));
   ASSERT_TRUE(PatBlt(m, 5, 1, 1, 1, PATCOPY));
@@ -488,6 +482,73 @@ TEST(DibSection, BlitsWriteOnlyTheirRectangle) {
 // Fills of one colour set the rows directly: on byte boundaries a row is
 // copied, elsewhere each row is written; the bits outside the rectangle
 // (the caller's pattern) stay.
+// Text, fills, stretches and copies between sections of one table draw in
+// the rows: the indices of pixels they do not draw stay as the caller wrote
+// them (here the second of two whites, which a copy of the whole section
+// through its colours turned into the first), and a copy or a stretch
+// between such sections keeps the indices it copies.
+TEST(DibSection, DrawingInTheRowsKeepsTheIndicesAroundIt) {
+  const std::vector<COLORREF> table{W, K, RGB(255, 0, 0), W};
+  Dib info = Dib::Make(8, -4, 8, table);
+  void* bits = nullptr;
+  HBITMAP s = CreateDIBSection(nullptr, info.bmi(), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(nullptr, s);
+  auto* b = static_cast<BYTE*>(bits);
+  std::memset(b, 3, 32);
+  HDC m = CreateCompatibleDC(nullptr);
+  SelectObject(m, s);
+  HFONT font = FixedTextFont(m);
+  SetTextColor(m, K);
+  // The block of "I" in columns 1 to 3 of every row (the cell's top at -3:
+  // the block stands from row 2 of the cell, -1, to the baseline at 5).
+  ASSERT_TRUE(TextOutW(m, 0, -3, u"I", 1));
+  HBRUSH red = CreateSolidBrush(RGB(250, 0, 0));
+  const RECT fill{5, 2, 7, 3};
+  ASSERT_TRUE(FillRect(m, &fill, red));
+  Target two(1, 1, K, true);
+  SetStretchBltMode(m, COLORONCOLOR);
+  ASSERT_TRUE(StretchBlt(m, 0, 3, 2, 1, two.dc, 0, 0, 1, 1, SRCCOPY));
+  ASSERT_TRUE(GdiFlush());
+  const BYTE drawn[4][8] = {
+      {3, 1, 1, 1, 3, 3, 3, 3}, {3, 1, 1, 1, 3, 3, 3, 3}, {3, 1, 1, 1, 3, 2, 2, 3}, {1, 1, 1, 1, 3, 3, 3, 3}};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(drawn[y][x], b[8 * y + x]) << x << "," << y;
+  // Copies into a section of the same table take the indices; one of
+  // another table takes the nearest colour of each.
+  for (bool same : {true, false}) {
+    Dib other = Dib::Make(8, -4, 8, same ? table : std::vector<COLORREF>{K, W, W, RGB(255, 0, 0)});
+    void* obits = nullptr;
+    HBITMAP o = CreateDIBSection(nullptr, other.bmi(), DIB_RGB_COLORS, &obits, nullptr, 0);
+    ASSERT_NE(nullptr, o);
+    HDC om = CreateCompatibleDC(nullptr);
+    SelectObject(om, o);
+    const auto* ob = static_cast<const BYTE*>(obits);
+    auto converted = [&](BYTE index) -> BYTE { return same ? index : index == 1 ? 0 : index == 2 ? 3 : 1; };
+    ASSERT_TRUE(BitBlt(om, 1, 1, 6, 2, m, 0, 1, SRCCOPY));
+    ASSERT_TRUE(GdiFlush());
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool copied = x >= 1 && x < 7 && y >= 1 && y < 3;
+        EXPECT_EQ(copied ? converted(drawn[y][x - 1]) : 0, ob[8 * y + x])
+            << (same ? "same" : "other") << " table " << x << "," << y;
+      }
+    // A stretch to twice the size (each pixel taking one source pixel).
+    SetStretchBltMode(om, BLACKONWHITE);
+    ASSERT_TRUE(StretchBlt(om, 0, 0, 8, 4, m, 2, 1, 4, 2, SRCCOPY));
+    ASSERT_TRUE(GdiFlush());
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(converted(drawn[1 + y / 2][2 + x / 2]), ob[8 * y + x])
+            << (same ? "same" : "other") << " table, stretched " << x << "," << y;
+    DeleteDC(om);
+    DeleteObject(o);
+  }
+  DeleteDC(m);
+  DeleteObject(font);
+  DeleteObject(red);
+  EXPECT_TRUE(DeleteObject(s));
+}
+
 TEST(DibSection, FillsKeepThePixelsAroundThem) {
   // One bit, white and black, 20 x 3 top-down (rows of 4 bytes).
   Dib info = Dib::Make(20, -3, 1, {W, K});

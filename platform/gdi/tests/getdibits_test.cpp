@@ -16,6 +16,7 @@
 #include "platform/gdi/dibits.h"
 #include "platform/gdi/dibview.h"
 #include "platform/gdi/measure.h"
+#include "platform/gdi/tests/fixed_font.h"
 #include "platform/gdi/text.h"
 
 namespace getdibits_test {
@@ -105,20 +106,14 @@ TEST_P(OwnFormat, SectionReadBackUnchanged) {
     EXPECT_EQ(W, v.Pixel(0, y)) << y;
     EXPECT_EQ(K, v.Pixel(4, y)) << y;
   }
-  // Text the interface holds on its surface until a flush (black from
-  // column 1 in the top row) is in what GetDIBits gives, and in the rows
-  // after it.
-  zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
-  LOGFONTW lf{};
-  lf.lfHeight = -10;
-  HFONT font = CreateFontIndirectW(&lf);
-  SelectObject(dc, font);
-  SetBkMode(dc, TRANSPARENT);
+  // Text (black from column 1 in the top row) is drawn in the rows at once
+  // and is in what GetDIBits gives.
+  HFONT font = zvtest::FixedTextFont(dc);
   SetTextColor(dc, K);
   ASSERT_TRUE(TextOutW(dc, 0, -3, u"I", 1));
   zv::gdi::DibView rowsNow;
   ASSERT_TRUE(zv::gdi::MakeDibView(info.bmi(), b, &rowsNow));
-  EXPECT_EQ(W, rowsNow.Pixel(1, 0));  // not written yet
+  EXPECT_EQ(K, rowsNow.Pixel(1, 0));
   std::fill(got.begin(), got.end(), BYTE(0xCC));
   ASSERT_EQ(int(rows), GetDIBits(dc, s, 0, UINT(rows), got.data(), out.bmi(), DIB_RGB_COLORS));
   EXPECT_EQ(K, v.Pixel(1, 0));
