@@ -15,6 +15,7 @@
 #include "tools/zvhost/host.h"
 #include "tools/zvhost/rgb_png.h"
 #include "ui/jpeg/photoenhance.h"
+#include "ui/jpeg/samplepicture.h"
 
 namespace zvhost {
 namespace {
@@ -58,25 +59,16 @@ int PhotoSample(const std::vector<std::string>& args) {
   HMODULE mod = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!mod) Fail(3, std::string("cannot load ") + path + " as a data file");
 
-  // Bitmap 2310: a 40-byte header, 24-bit bottom-up rows of blue, green, red.
-  HRSRC r = FindResourceA(mod, MAKEINTRESOURCEA(2310), MAKEINTRESOURCEA(2));
-  HGLOBAL g = r ? LoadResource(mod, r) : nullptr;
-  const auto* res = g ? static_cast<const uint8_t*>(LockResource(g)) : nullptr;
-  const int64_t size = r ? SizeofResource(mod, r) : 0;
-  auto u32 = [&](int at) { return uint32_t(res[at] | res[at + 1] << 8 | res[at + 2] << 16 | uint32_t(res[at + 3]) << 24); };
-  if (!res || size < 40 || u32(0) < 40 || (res[14] | res[15] << 8) != 24) {
+  // Bitmap 2310 through the sample reader the settings preview uses.
+  zvphoto::SamplePicture picture;
+  if (!zvphoto::LoadSamplePicture(mod, &picture)) {
     FreeLibrary(mod);
-    Fail(3, "bitmap 2310 is missing or not a 24-bit bitmap");
+    Fail(3, "bitmap 2310 is missing or not an uncompressed 24-bit bottom-up bitmap with all its rows");
   }
-  const int32_t w = int32_t(u32(4)), h = int32_t(u32(8));
-  const int32_t stride = (w * 3 + 3) / 4 * 4;
-  if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || int64_t(u32(0)) + int64_t(stride) * h > size) {
-    FreeLibrary(mod);
-    Fail(3, "bitmap 2310 has no usable pixels");
-  }
-  std::vector<uint8_t> bits(res + u32(0), res + u32(0) + size_t(stride) * h);
+  const int32_t w = picture.image.width, h = picture.image.height, stride = picture.image.stride;
+  std::vector<uint8_t>& bits = picture.pixels;
 
-  PhotoEnhanceImage im{w, h, 24, 2, 8, stride, {}};
+  const PhotoEnhanceImage im = picture.image;
   void* st = nullptr;
   int status = PhotoEnhanceInit(&im, bits.data(), &st, mod);
   uint8_t palette[1024] = {};

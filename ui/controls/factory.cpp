@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "ui/controls/aboutcontrols.h"
 #include "ui/controls/button.h"
 #include "ui/controls/checkbox.h"
 #include "ui/controls/combo.h"
@@ -18,6 +19,7 @@
 #include "ui/controls/ctrltemplates.h"
 #include "ui/controls/dlgbuttons.h"
 #include "ui/controls/favoritecontrols.h"
+#include "ui/controls/featurecontrols.h"
 #include "ui/controls/formcontrols.h"
 #include "ui/controls/formrequest.h"
 #include "ui/controls/icon.h"
@@ -26,7 +28,10 @@
 #include "ui/controls/label.h"
 #include "ui/controls/listview.h"
 #include "ui/controls/nexthidemsg.h"
+#include "ui/controls/orientationpictures.h"
 #include "ui/controls/outpaper.h"
+#include "ui/controls/photosample.h"
+#include "ui/controls/previewimage.h"
 #include "ui/controls/radio.h"
 #include "ui/controls/settinginfoctrls.h"
 #include "ui/controls/slider.h"
@@ -119,6 +124,25 @@ const std::map<std::string, Creator>& Creators() {
         {"CFavoriteSaveButton", &Make<CFavoriteSaveButton>},
         {"CFavoriteUserExplText", &Make<CFavoriteUserExplText>},
         {"CFavoriteUserDefList", &Make<CFavoriteUserDefList>},
+        {"CPaperSizeCombo", &Make<CPaperSizeCombo>},
+        {"CPaperSourceCombo", &Make<CPaperSourceCombo>},
+        {"CManualCombo", &Make<CManualCombo>},
+        {"COutputTrayCombo", &Make<COutputTrayCombo>},
+        {"CCollateCheckBox", &Make<CCollateCheckBox>},
+        {"CColorMonoRadio", &Make<CColorMonoRadio>},
+        {"CMonoRadioExtSet", &Make<CMonoRadioExtSet>},
+        {"CExtSetButton", &Make<CExtSetButton>},
+        {"CExtResSlider", &Make<CExtResSlider>},
+        {"COrleskCheckBox", &Make<COrleskCheckBox>},
+        {"CQTVIcon", &Make<CQTVIcon>},
+        {"CQtvEffectSlider", &Make<CQtvEffectSlider>},
+        {"CVersionStatic", &Make<CVersionStatic>},
+        {"CCopyrightStatic", &Make<CCopyrightStatic>},
+        {"CVersionOstrelButton", &Make<CVersionOstrelButton>},
+        {"CPasswordCheckBox", &Make<CPasswordCheckBox>},
+        {"CZoomCheckBox", &Make<CZoomCheckBox>},
+        {"CZoomRateCheckBox", &Make<CZoomRateCheckBox>},
+        {"CCommonImageTextArea", &Make<CCommonImageTextArea>},
     };
     return creators;
 }
@@ -146,6 +170,13 @@ const std::map<std::string, ValueCreator>& ValueCreators() {
         {"CRegWriteCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CRegWriteCtrlTmpl<CShowDialogButton>>},
         {"CDecorFormCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CDecorFormCtrlTmpl<CShowDialogButton>>},
         {"CAdLockNotSetDefaultCtrlTmpl<UIProc::CCheckBox>", &MakeWith<CAdLockNotSetDefaultCtrlTmpl<CCheckBox>>},
+        {"CPrnQualityImage", &MakeWith<CPrnQualityImage>},
+        {"CExtSetSliderText", &MakeWith<CExtSetSliderText>},
+        {"CMaskBitmapIcon", &MakeWith<CMaskBitmapIcon>},
+        {"CStampMarkCombo", &MakeWith<CStampMarkCombo>},
+        {"CBlockCopyCombo", &MakeWith<CBlockCopyCombo>},
+        {"C4PageMergeBMP", &MakeWith<C4PageMergeBMP>},
+        {"CBindingMarginIcon", &MakeWith<CBindingMarginIcon>},
     };
     return creators;
 }

@@ -124,13 +124,15 @@ TEST(ControlFactory, ClassesStillMissing) {
     // buttons, pictures, common spin edits, templates and the notice's
     // controls; the overlay-form combo, its three buttons and OK; the
     // output-paper label, combos, OK and Cancel; the controls of the user
-    // paper-size dialog; the favourites page and its save dialog.
-    EXPECT_EQ(made, 16u + 40u + 66u + 29u + 2u + 9u + 6u + 85u + 5u + 5u + 10u + 20u);
+    // paper-size dialog; the favourites page and its save dialog; the main
+    // pages' feature controls, the settings preview, the about, password and
+    // zoom controls and the orientation pictures.
+    EXPECT_EQ(made, 16u + 40u + 66u + 29u + 2u + 9u + 6u + 85u + 5u + 5u + 10u + 20u + 46u);
     for (const char* name : {"CLabel", "CCheckBox", "CRadio", "CCombo", "CTextArea", "CSlider", "CPasswordText",
                              "CUserJobText", "CPasswordTextTmpl<UIProc::CPasswordText>",
                              "CPasswordTextTmpl<UIProc::CUserJobText>"})
         EXPECT_FALSE(missing.count(name)) << name;
-    EXPECT_EQ(missing.size(), 118u);
+    EXPECT_EQ(missing.size(), 92u);
     for (WORD kind = 1; kind <= 10; ++kind) EXPECT_TRUE(UIProc::HasGenericCreator(kind)) << kind;
 }
 
