@@ -16,6 +16,8 @@
 #include "tools/zvhost/rgb_png.h"
 #include "ui/jpeg/photoenhance.h"
 #include "ui/jpeg/samplepicture.h"
+#include "ui/controls/photosample.h"
+#include "ui/framework/uiprocmgr.h"
 
 namespace zvhost {
 namespace {
@@ -34,6 +36,7 @@ int PhotoSample(const std::vector<std::string>& args) {
   std::vector<std::string> plain;
   int mode = -1, effect = 0, strength = 5;
   std::string palettePath;
+  bool fromPrinter = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool more = i + 1 < args.size();
@@ -41,13 +44,24 @@ int PhotoSample(const std::vector<std::string>& args) {
     else if (a == "--effect" && more) effect = Number(args[++i], "--effect");
     else if (a == "--strength" && more) strength = Number(args[++i], "--strength");
     else if (a == "--palette" && more) palettePath = args[++i];
+    else if (a == "--from-printer") fromPrinter = true;
     else plain.push_back(a);
   }
   if (plain.size() != 2)
-    Fail(1, "usage: zvhost photo-sample PRINTER [--mode M] [--effect E] [--strength S] OUT.png [--palette PAL.png]");
+    Fail(1, "usage: zvhost photo-sample PRINTER [--mode M] [--effect E] [--strength S] [--from-printer] OUT.png [--palette PAL.png]");
 
   // The UI resource module, found through the printer's driver INI.
   Printer pr(ToU16(plain[0]));
+  PhotoEnhanceSettings set{56, 1, mode, effect, strength, {}};
+  if (fromPrinter) {
+    // The record the extended settings' sample is corrected with, from the
+    // printer's stored settings.
+    const std::u16string name = ToU16(plain[0]);
+    UIProc::CUIProcMgr manager(name.c_str(), pr.get(), 0, 0);
+    if (!manager.Initialize(nullptr, 1))
+      Fail(3, "photo-sample: the UI process manager of '" + plain[0] + "' cannot be opened");
+    set = UIProc::RendererSettings(UIProc::BuildSampleSettings(&manager));
+  }
   const std::string ini = ToUtf8(DataFileOf(pr.get()));
   DriverModuleCode code = -1;
   for (int c = 0; c < 1000 && code < 0; ++c)
@@ -73,7 +87,6 @@ int PhotoSample(const std::vector<std::string>& args) {
   int status = PhotoEnhanceInit(&im, bits.data(), &st, mod);
   uint8_t palette[1024] = {};
   if (status == 0) {
-    PhotoEnhanceSettings set{56, 1, mode, effect, strength, {}};
     status = PhotoEnhanceProcess(st, &set, &im, bits.data(), palette);
     PhotoEnhanceFree(st);
   }
@@ -100,9 +113,10 @@ int PhotoSample(const std::vector<std::string>& args) {
 }
 
 CommandRegistrar photoSampleCmd{{"photo-sample",
-                                 "  photo-sample PRINTER [--mode M] [--effect E] [--strength S] OUT.png [--palette PAL.png]\n"
+                                 "  photo-sample PRINTER [--mode M] [--effect E] [--strength S] [--from-printer] OUT.png [--palette PAL.png]\n"
                                  "                      correct the sample photograph of the printer's UI resource\n"
-                                 "                      module and write it (and the palette) as PNGs\n",
+                                 "                      module and write it (and the palette) as PNGs; --from-printer\n"
+                                 "                      takes mode, effect and strength from the printer's settings\n",
                                  91, false, PhotoSample}};
 
 }  // namespace

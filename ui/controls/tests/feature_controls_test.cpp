@@ -77,9 +77,6 @@ public:
         if (HasFatalFailure()) return;
         std::string c = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
         Replace(c, "    <F a=\"232\" n=\"0\" h=\"m\">",
-                "    <F a=\"217\" n=\"0\"><E a=\"1\" A=\"l\"/><E a=\"2\"/><E a=\"3\"/><E a=\"4\"/><E a=\"5\"/>"
-                "<E a=\"6\"/></F>\n"
-                "    <F a=\"218\" n=\"0\"><E a=\"0\" A=\"l\"/><E a=\"1\"/><E a=\"2\"/><E a=\"3\"/><E a=\"4\"/></F>\n"
                 "    <F a=\"408\" n=\"2\"><E a=\"0\" A=\"l\"><x s=\"1\" ak=\"3\">2</x></E></F>\n"
                 "    <F a=\"246\" n=\"0\"><E a=\"0\" A=\"l\" j=\"1363\"/><E a=\"1\" j=\"1360\"/>"
                 "<E a=\"2\" j=\"1358\"/></F>\n"
@@ -96,6 +93,9 @@ public:
                 "    <F a=\"824\" n=\"0\"><E a=\"1\" A=\"l\"/><E a=\"2\"/><E a=\"3\"/></F>\n"
                 "    <F a=\"839\" n=\"0\"><E a=\"0\" A=\"l\"/><E a=\"1\"/><E a=\"2\"/></F>\n"
                 "    <F a=\"232\" n=\"0\" h=\"m\">");
+        // A correction mode and an effect beyond the renderer's.
+        Replace(c, "<E a=\"5\" j=\"2175\"/></F>", "<E a=\"5\" j=\"2175\"/><E a=\"6\" j=\"2175\"/></F>");
+        Replace(c, "<E a=\"3\" j=\"2184\"/></F>", "<E a=\"3\" j=\"2184\"/><E a=\"4\" j=\"2184\"/></F>");
         // The output tray with its notice; a second user setting besides
         // the model's; the grey item keeps the monochrome mode it was
         // chosen with.
