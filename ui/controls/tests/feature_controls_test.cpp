@@ -93,9 +93,6 @@ public:
                 "    <F a=\"824\" n=\"0\"><E a=\"1\" A=\"l\"/><E a=\"2\"/><E a=\"3\"/></F>\n"
                 "    <F a=\"839\" n=\"0\"><E a=\"0\" A=\"l\"/><E a=\"1\"/><E a=\"2\"/></F>\n"
                 "    <F a=\"232\" n=\"0\" h=\"m\">");
-        // A correction mode and an effect beyond the renderer's.
-        Replace(c, "<E a=\"5\" j=\"2175\"/></F>", "<E a=\"5\" j=\"2175\"/><E a=\"6\" j=\"2175\"/></F>");
-        Replace(c, "<E a=\"3\" j=\"2184\"/></F>", "<E a=\"3\" j=\"2184\"/><E a=\"4\" j=\"2184\"/></F>");
         // The output tray with its notice; a second user setting besides
         // the model's; the grey item keeps the monochrome mode it was
         // chosen with.
@@ -614,6 +611,9 @@ TEST_F(Feature, StampMarkSwitchesColourAndKeepsItsValueOnDefaultWhileLocked) {
 // ---- photo sample ----------------------------------------------------------------------
 
 TEST_F(Feature, PhotoSampleSettingsRecordAndDescriptor) {
+    // A correction mode and an effect beyond the renderer's.
+    ASSERT_TRUE(core_->AddItemCopy(217, 6, 5, u"", 0, 0));
+    ASSERT_TRUE(core_->AddItemCopy(218, 4, 3, u"", 0, 0));
     OpenDialog();
     struct Row {
         DWORD f217, f218;
