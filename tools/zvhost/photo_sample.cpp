@@ -15,6 +15,9 @@
 #include "tools/zvhost/host.h"
 #include "tools/zvhost/rgb_png.h"
 #include "ui/jpeg/photoenhance.h"
+#include "ui/jpeg/samplepicture.h"
+#include "ui/controls/photosample.h"
+#include "ui/framework/uiprocmgr.h"
 
 namespace zvhost {
 namespace {
@@ -33,6 +36,7 @@ int PhotoSample(const std::vector<std::string>& args) {
   std::vector<std::string> plain;
   int mode = -1, effect = 0, strength = 5;
   std::string palettePath;
+  bool fromPrinter = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool more = i + 1 < args.size();
@@ -40,13 +44,24 @@ int PhotoSample(const std::vector<std::string>& args) {
     else if (a == "--effect" && more) effect = Number(args[++i], "--effect");
     else if (a == "--strength" && more) strength = Number(args[++i], "--strength");
     else if (a == "--palette" && more) palettePath = args[++i];
+    else if (a == "--from-printer") fromPrinter = true;
     else plain.push_back(a);
   }
   if (plain.size() != 2)
-    Fail(1, "usage: zvhost photo-sample PRINTER [--mode M] [--effect E] [--strength S] OUT.png [--palette PAL.png]");
+    Fail(1, "usage: zvhost photo-sample PRINTER [--mode M] [--effect E] [--strength S] [--from-printer] OUT.png [--palette PAL.png]");
 
   // The UI resource module, found through the printer's driver INI.
   Printer pr(ToU16(plain[0]));
+  PhotoEnhanceSettings set{56, 1, mode, effect, strength, {}};
+  if (fromPrinter) {
+    // The record the extended settings' sample is corrected with, from the
+    // printer's stored settings.
+    const std::u16string name = ToU16(plain[0]);
+    UIProc::CUIProcMgr manager(name.c_str(), pr.get(), 0, 0);
+    if (!manager.Initialize(nullptr, 1))
+      Fail(3, "photo-sample: the UI process manager of '" + plain[0] + "' cannot be opened");
+    set = UIProc::RendererSettings(UIProc::BuildSampleSettings(&manager));
+  }
   const std::string ini = ToUtf8(DataFileOf(pr.get()));
   DriverModuleCode code = -1;
   for (int c = 0; c < 1000 && code < 0; ++c)
@@ -58,30 +73,20 @@ int PhotoSample(const std::vector<std::string>& args) {
   HMODULE mod = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!mod) Fail(3, std::string("cannot load ") + path + " as a data file");
 
-  // Bitmap 2310: a 40-byte header, 24-bit bottom-up rows of blue, green, red.
-  HRSRC r = FindResourceA(mod, MAKEINTRESOURCEA(2310), MAKEINTRESOURCEA(2));
-  HGLOBAL g = r ? LoadResource(mod, r) : nullptr;
-  const auto* res = g ? static_cast<const uint8_t*>(LockResource(g)) : nullptr;
-  const int64_t size = r ? SizeofResource(mod, r) : 0;
-  auto u32 = [&](int at) { return uint32_t(res[at] | res[at + 1] << 8 | res[at + 2] << 16 | uint32_t(res[at + 3]) << 24); };
-  if (!res || size < 40 || u32(0) < 40 || (res[14] | res[15] << 8) != 24) {
+  // Bitmap 2310 through the sample reader the settings preview uses.
+  zvphoto::SamplePicture picture;
+  if (!zvphoto::LoadSamplePicture(mod, &picture)) {
     FreeLibrary(mod);
-    Fail(3, "bitmap 2310 is missing or not a 24-bit bitmap");
+    Fail(3, "bitmap 2310 is missing or not an uncompressed 24-bit bottom-up bitmap with all its rows");
   }
-  const int32_t w = int32_t(u32(4)), h = int32_t(u32(8));
-  const int32_t stride = (w * 3 + 3) / 4 * 4;
-  if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || int64_t(u32(0)) + int64_t(stride) * h > size) {
-    FreeLibrary(mod);
-    Fail(3, "bitmap 2310 has no usable pixels");
-  }
-  std::vector<uint8_t> bits(res + u32(0), res + u32(0) + size_t(stride) * h);
+  const int32_t w = picture.image.width, h = picture.image.height, stride = picture.image.stride;
+  std::vector<uint8_t>& bits = picture.pixels;
 
-  PhotoEnhanceImage im{w, h, 24, 2, 8, stride, {}};
+  const PhotoEnhanceImage im = picture.image;
   void* st = nullptr;
   int status = PhotoEnhanceInit(&im, bits.data(), &st, mod);
   uint8_t palette[1024] = {};
   if (status == 0) {
-    PhotoEnhanceSettings set{56, 1, mode, effect, strength, {}};
     status = PhotoEnhanceProcess(st, &set, &im, bits.data(), palette);
     PhotoEnhanceFree(st);
   }
@@ -108,9 +113,10 @@ int PhotoSample(const std::vector<std::string>& args) {
 }
 
 CommandRegistrar photoSampleCmd{{"photo-sample",
-                                 "  photo-sample PRINTER [--mode M] [--effect E] [--strength S] OUT.png [--palette PAL.png]\n"
+                                 "  photo-sample PRINTER [--mode M] [--effect E] [--strength S] [--from-printer] OUT.png [--palette PAL.png]\n"
                                  "                      correct the sample photograph of the printer's UI resource\n"
-                                 "                      module and write it (and the palette) as PNGs\n",
+                                 "                      module and write it (and the palette) as PNGs; --from-printer\n"
+                                 "                      takes mode, effect and strength from the printer's settings\n",
                                  91, false, PhotoSample}};
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "ui/controls/aboutcontrols.h"
 #include "ui/controls/button.h"
 #include "ui/controls/checkbox.h"
 #include "ui/controls/combo.h"
@@ -19,6 +20,7 @@
 #include "ui/controls/dlgbuttons.h"
 #include "ui/controls/equipment.h"
 #include "ui/controls/favoritecontrols.h"
+#include "ui/controls/featurecontrols.h"
 #include "ui/controls/formcontrols.h"
 #include "ui/controls/formrequest.h"
 #include "ui/controls/icon.h"
@@ -28,7 +30,10 @@
 #include "ui/controls/listview.h"
 #include "ui/controls/nexthidemsg.h"
 #include "ui/controls/optsource.h"
+#include "ui/controls/orientationpictures.h"
 #include "ui/controls/outpaper.h"
+#include "ui/controls/photosample.h"
+#include "ui/controls/previewimage.h"
 #include "ui/controls/prtset.h"
 #include "ui/controls/utilbuttons.h"
 #include "ui/controls/radio.h"
@@ -162,6 +167,24 @@ const std::map<std::string, Creator>& Creators() {
         {"CVersionOstrelButton", &Make<CVersionOstrelButton>},
         {"CDispTonerRadio", &Make<CDispTonerRadio>},
         {"CNoDispTonerRadio", &Make<CNoDispTonerRadio>},
+        {"CPaperSizeCombo", &Make<CPaperSizeCombo>},
+        {"CPaperSourceCombo", &Make<CPaperSourceCombo>},
+        {"CManualCombo", &Make<CManualCombo>},
+        {"COutputTrayCombo", &Make<COutputTrayCombo>},
+        {"CCollateCheckBox", &Make<CCollateCheckBox>},
+        {"CColorMonoRadio", &Make<CColorMonoRadio>},
+        {"CMonoRadioExtSet", &Make<CMonoRadioExtSet>},
+        {"CExtSetButton", &Make<CExtSetButton>},
+        {"CExtResSlider", &Make<CExtResSlider>},
+        {"COrleskCheckBox", &Make<COrleskCheckBox>},
+        {"CQTVIcon", &Make<CQTVIcon>},
+        {"CQtvEffectSlider", &Make<CQtvEffectSlider>},
+        {"CVersionStatic", &Make<CVersionStatic>},
+        {"CCopyrightStatic", &Make<CCopyrightStatic>},
+        {"CPasswordCheckBox", &Make<CPasswordCheckBox>},
+        {"CZoomCheckBox", &Make<CZoomCheckBox>},
+        {"CZoomRateCheckBox", &Make<CZoomRateCheckBox>},
+        {"CCommonImageTextArea", &Make<CCommonImageTextArea>},
     };
     return creators;
 }
@@ -199,6 +222,13 @@ const std::map<std::string, ValueCreator>& ValueCreators() {
         {"CPrinterImage", &MakeWith<CPrinterImage>},
         {"COrderOnlineButton", &MakeWith<COrderOnlineButton>},
         {"CUtilityOstrelCtrlTmpl<UIProc::COstrelExecButton>", &MakeWith<CUtilityOstrelCtrlTmpl<COstrelExecButton>>},
+        {"CPrnQualityImage", &MakeWith<CPrnQualityImage>},
+        {"CExtSetSliderText", &MakeWith<CExtSetSliderText>},
+        {"CMaskBitmapIcon", &MakeWith<CMaskBitmapIcon>},
+        {"CStampMarkCombo", &MakeWith<CStampMarkCombo>},
+        {"CBlockCopyCombo", &MakeWith<CBlockCopyCombo>},
+        {"C4PageMergeBMP", &MakeWith<C4PageMergeBMP>},
+        {"CBindingMarginIcon", &MakeWith<CBindingMarginIcon>},
     };
     return creators;
 }

@@ -117,11 +117,6 @@ public:
     int MapState(int state) override;
 };
 
-class CVersionOstrelButton : public COstrelExecButton {
-public:
-    CVersionOstrelButton(CPsDlgObj* owner, int controlId) : COstrelExecButton(owner, controlId, 2) {}
-};
-
 // Fetches the status: the bound function shows state 1 while fetching and
 // 2 afterwards; a failure shows 7018 and deletes the stored record.
 class CGetInformationButton : public CButton {

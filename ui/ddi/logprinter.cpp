@@ -1,10 +1,9 @@
 #include "ui/ddi/logprinter.h"
 
-#include <sys/utsname.h>
-
 #include <cstring>
 
 #include "platform/base/locale.h"
+#include "platform/base/sysinfo.h"
 #include "ui/core/cfxinfo.h"
 #include "ui/core/coreelements.h"
 
@@ -31,9 +30,11 @@ std::u16string Text(const CCoreBaseInfo* parent, const WCHAR* tag, const WCHAR* 
 
 // The processor architecture of the machine (not of this build) is 64-bit.
 bool NativeIs64Bit() {
-    struct utsname u{};
-    if (uname(&u) != 0) return sizeof(void*) == 8;
-    return std::strstr(u.machine, "64") != nullptr;
+    SYSTEM_INFO info{};
+    GetNativeSystemInfo(&info);
+    return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
+           info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64 ||
+           info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_ARM64;
 }
 
 void ReadMargins(const CCoreBaseInfo* set, WORD out[4]) {
@@ -136,6 +137,7 @@ int CLogPrinter::FromElement(CCoreBaseInfo* rootInfo) {
     ComputeLanguageUsable();
     moduleName = Text(a, u"V", NativeIs64Bit() ? u"y" : u"ap");
     secondName = Text(a, u"ag", u"a");
+    versionText = Text(a, u"V", NativeIs64Bit() ? u"y" : u"w");
     return 1;
 }
 

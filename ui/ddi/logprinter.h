@@ -60,7 +60,9 @@ public:
     DWORD dwDotCorrectInfo[3] = {};  // 17, 18: 300, 600 and 1200 dpi
     BOOL modelLanguageUsable = 1;    // 19
     std::u16string moduleName;       // 20
-    std::u16string secondName;       // 21
+    std::u16string secondName;       // 21: the copyright text ("a" of "ag")
+    // The driver's version text: "w" of "V", its "y" on a 64-bit machine.
+    std::u16string versionText;
     BOOL loaded = 0;                 // 22
 
 private:

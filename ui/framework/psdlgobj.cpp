@@ -192,6 +192,11 @@ int CControlMgr::OnCommand(WPARAM wParam) {
             auto* radio = dynamic_cast<IRadio*>(c);
             return radio != nullptr ? radio->OnClicked() : 0;
         }
+        // A picture that answers clicks (SS_NOTIFY) as a button does.
+        if (IComCtrl* c = FirstOfType(kCtrlStatic, id)) {
+            auto* picture = dynamic_cast<IButton*>(c);
+            return picture != nullptr ? picture->OnClicked() : 0;
+        }
         return 0;
     case 1:
         if (IComCtrl* c = FirstOfType(kCtrlCombo, id)) {

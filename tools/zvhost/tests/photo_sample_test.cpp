@@ -34,6 +34,13 @@ TEST(HostPhotoSample, EveryModeAndEffect) {
   // A correction changes the picture; a bad value is a usage error.
   EXPECT_NE(Shell("compare -metric AE " + dir + "ps-1_0.png " + dir + "ps3_2.png null: 2>&1"), "0");
   EXPECT_NE(std::string::npos, Shell(host + " photo-sample ZV-P4500 --mode x out.png 2>&1; echo rc=$?").find("rc=1"));
+  // The printer's settings: correction mode 0 (217's default item 0),
+  // effect 0, strength 5 (no 408 in the sample).
+  const std::string r = Shell(host + " photo-sample ZV-P4500 --from-printer " + dir + "printer.png 2>&1; echo rc=$?");
+  ASSERT_NE(std::string::npos, r.find("rc=0")) << r;
+  ASSERT_NE(std::string::npos, Shell(host + " photo-sample ZV-P4500 --mode 0 --effect 0 --strength 5 " + dir +
+                                     "mode1.png 2>&1; echo rc=$?").find("rc=0"));
+  EXPECT_EQ(Shell("compare -metric AE " + dir + "printer.png " + dir + "mode1.png null: 2>&1"), "0");
 }
 
 }  // namespace

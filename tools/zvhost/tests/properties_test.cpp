@@ -229,10 +229,12 @@ TEST_F(HostProperties, EveryPageAndSubDialogWithoutAScript) {
         const std::string size = ShellLine("identify -format '%w x %h' " + png.string());
         EXPECT_NE(out.find("Page " + std::to_string(page) + " rendered " + size + " pixels"), std::string::npos) << out;
     }
-    const fs::path dialog = pngs / "dialog-1207.png";
-    ASSERT_TRUE(fs::exists(dialog)) << out;
-    const std::string size = ShellLine("identify -format '%w x %h' " + dialog.string());
-    EXPECT_NE(out.find("Rendered 'dialog-1207' " + size + " pixels"), std::string::npos) << out;
+    for (const char* name : {"dialog-1207", "dialog-1208"}) {
+        const fs::path dialog = pngs / (std::string(name) + ".png");
+        ASSERT_TRUE(fs::exists(dialog)) << out;
+        const std::string size = ShellLine("identify -format '%w x %h' " + dialog.string());
+        EXPECT_NE(out.find(std::string("Rendered '") + name + "' " + size + " pixels"), std::string::npos) << out;
+    }
 }
 
 // --dialogs also draws the sub-dialogs the script opens, as they open: the

@@ -127,13 +127,16 @@ TEST(ControlFactory, ClassesStillMissing) {
     // paper-size dialog; the favourites page and its save dialog; the
     // printer-setting controls and the trace buttons; the utility page's
     // program and sub-dialog buttons; the optional paper-source lists; the
-    // equipment controls; the status images and buttons.
-    EXPECT_EQ(made, 16u + 40u + 66u + 29u + 2u + 9u + 6u + 85u + 5u + 5u + 10u + 20u + 29u + 8u + 2u + 10u + 34u);
+    // equipment controls; the status images and buttons; the main pages'
+    // feature controls, the settings preview, the about, password and zoom
+    // controls and the orientation pictures (the about page's version button
+    // is among the status buttons).
+    EXPECT_EQ(made, 16u + 40u + 66u + 29u + 2u + 9u + 6u + 85u + 5u + 5u + 10u + 20u + 29u + 8u + 2u + 10u + 34u + 45u);
     for (const char* name : {"CLabel", "CCheckBox", "CRadio", "CCombo", "CTextArea", "CSlider", "CPasswordText",
                              "CUserJobText", "CPasswordTextTmpl<UIProc::CPasswordText>",
                              "CPasswordTextTmpl<UIProc::CUserJobText>"})
         EXPECT_FALSE(missing.count(name)) << name;
-    EXPECT_EQ(missing.size(), 74u);
+    EXPECT_EQ(missing.size(), 49u);
     for (WORD kind = 1; kind <= 10; ++kind) EXPECT_TRUE(UIProc::HasGenericCreator(kind)) << kind;
 }
 

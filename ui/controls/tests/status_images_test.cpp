@@ -13,6 +13,7 @@
 #include "platform/gdi/dibits.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/guiresources.h"
+#include "ui/controls/aboutcontrols.h"
 #include "ui/controls/statusimages.h"
 #include "ui/controls/tests/memory_surface.h"
 #include "ui/controls/tests/controls_fixture.h"
