@@ -314,6 +314,32 @@ bool AddPrivateFontFile(const std::string& path) {
   return FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
 }
 
+std::vector<FontFamily> ListFontFamilies() {
+  Library& l = Lib();
+  std::lock_guard<std::mutex> g(l.lock);
+  std::vector<FontFamily> out;
+  FcPattern* pat = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SCALABLE, nullptr);
+  FcFontSet* set = pat != nullptr && objects != nullptr ? FcFontList(nullptr, pat, objects) : nullptr;
+  std::map<std::u16string, size_t> seen;
+  for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || family == nullptr) continue;
+    FcBool scalable = FcFalse;
+    FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable);
+    const std::u16string name = Utf16(reinterpret_cast<const char*>(family));
+    auto [it, added] = seen.emplace(name, out.size());
+    if (added)
+      out.push_back(FontFamily{name, scalable == FcTrue});
+    else if (scalable == FcTrue)
+      out[it->second].scalable = true;
+  }
+  if (set != nullptr) FcFontSetDestroy(set);
+  if (objects != nullptr) FcObjectSetDestroy(objects);
+  if (pat != nullptr) FcPatternDestroy(pat);
+  return out;
+}
+
 namespace {
 
 // The realisation of face `index` of a font file (the caller holds the lock).

@@ -31,6 +31,11 @@
 #include "ui/controls/settinginfoctrls.h"
 #include "ui/controls/slider.h"
 #include "ui/controls/spintext.h"
+#include "ui/controls/stampbuttons.h"
+#include "ui/controls/stampcontrols.h"
+#include "ui/controls/stampdialogs.h"
+#include "ui/controls/stamppreview.h"
+#include "ui/controls/stamptintcontrols.h"
 #include "ui/controls/subdlgbuttons.h"
 #include "ui/controls/text.h"
 #include "ui/controls/textarea.h"
@@ -49,6 +54,12 @@ CComCtrl* Make(CPsDlgObj* owner, int id) {
 
 // The plain edit of the generic kind: no refresh of the dialog per edit.
 CComCtrl* MakeText(CPsDlgObj* owner, int id) { return new CText(owner, id, 0); }
+
+// The field buttons of the security-string dialog, with their tokens.
+template <class T>
+CComCtrl* MakeField(CPsDlgObj* owner, int id) {
+    return new T(owner, id, SecurityFieldToken(id));
+}
 
 // The classes that can be made, by the names of the id table.
 const std::map<std::string, Creator>& Creators() {
@@ -119,6 +130,47 @@ const std::map<std::string, Creator>& Creators() {
         {"CFavoriteSaveButton", &Make<CFavoriteSaveButton>},
         {"CFavoriteUserExplText", &Make<CFavoriteUserExplText>},
         {"CFavoriteUserDefList", &Make<CFavoriteUserDefList>},
+        {"CStampOKButton", &Make<CStampOKButton>},
+        {"CTintOKButton", &Make<CTintOKButton>},
+        {"CStampCancelButton", &Make<CStampCancelButton>},
+        {"CTintCancelButton", &Make<CTintCancelButton>},
+        {"CStampDefaultButton", &Make<CStampDefaultButton>},
+        {"CTintDefaultButton", &Make<CTintDefaultButton>},
+        {"CStampAddButton", &Make<CStampAddButton>},
+        {"CTintAddButton", &Make<CTintAddButton>},
+        {"CStampSetButton", &Make<CStampSetButton>},
+        {"CTintSetButton", &Make<CTintSetButton>},
+        {"CSecStrAddButton", &MakeField<CSecStrAddButton>},
+        {"CSecStrAddStampOnlyButton", &MakeField<CSecStrAddStampOnlyButton>},
+        {"CAdsecCtrlTmpl<UIProc::CAdsecStampTintCombo>", &Make<CAdsecCtrlTmpl<CAdsecStampTintCombo>>},
+        {"CPreviewStamp", &Make<CPreviewStamp>},
+        {"CPreviewTint", &Make<CPreviewTint>},
+        {"CStampSlider", &Make<CStampSlider>},
+        {"CTintSlider", &Make<CTintSlider>},
+        {"CMarkNameCombo", &Make<CMarkNameCombo>},
+        {"CTintNameCombo", &Make<CTintNameCombo>},
+        {"CMarkNameText", &Make<CMarkNameText>},
+        {"CTintNameText", &Make<CTintNameText>},
+        {"CDeleteButtonStamp", &Make<CDeleteButtonStamp>},
+        {"CDeleteButtonTint", &Make<CDeleteButtonTint>},
+        {"CTextStaticStamp", &Make<CTextStaticStamp>},
+        {"CTextStaticTint", &Make<CTextStaticTint>},
+        {"CTextTextStamp", &Make<CTextTextStamp>},
+        {"CMultiTextText", &Make<CMultiTextText>},
+        {"CTextTextTint", &Make<CTextTextTint>},
+        {"CSecurityStrAddButtonStamp", &Make<CSecurityStrAddButtonStamp>},
+        {"CSecurityStrAddButtonTint", &Make<CSecurityStrAddButtonTint>},
+        {"CFontCombo", &Make<CFontCombo>},
+        {"CAngleTextStamp", &Make<CAngleTextStamp>},
+        {"CAngleTextTint", &Make<CAngleTextTint>},
+        {"CChgTopStrCheckBoxStamp", &Make<CChgTopStrCheckBoxStamp>},
+        {"CChgTopStrCheckBoxTint", &Make<CChgTopStrCheckBoxTint>},
+        {"CCamouflageIcon", &Make<CCamouflageIcon>},
+        {"CTextRadio", &Make<CTextRadio>},
+        {"CBitmapRadio", &Make<CBitmapRadio>},
+        {"CFileNameStatic", &Make<CFileNameStatic>},
+        {"COpenFileButton", &Make<COpenFileButton>},
+        {"CColorCombo", &Make<CColorCombo>},
     };
     return creators;
 }
@@ -146,6 +198,9 @@ const std::map<std::string, ValueCreator>& ValueCreators() {
         {"CRegWriteCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CRegWriteCtrlTmpl<CShowDialogButton>>},
         {"CDecorFormCtrlTmpl<UIProc::CShowDialogButton>", &MakeWith<CDecorFormCtrlTmpl<CShowDialogButton>>},
         {"CAdLockNotSetDefaultCtrlTmpl<UIProc::CCheckBox>", &MakeWith<CAdLockNotSetDefaultCtrlTmpl<CCheckBox>>},
+        {"CStampMarkCombo", &MakeWith<CStampMarkCombo>},
+        {"CBlockCopyCombo", &MakeWith<CBlockCopyCombo>},
+        {"CFileNameText", &MakeWith<CFileNameText>},
     };
     return creators;
 }
@@ -311,6 +366,7 @@ void InstallControlFactory() {
     InstallNextHideMessage();
     InstallFormRequestBuilder();
     InstallFreeSizeDialog();
+    InstallStampDialogs();
 }
 
 }  // namespace UIProc

@@ -124,13 +124,21 @@ TEST(ControlFactory, ClassesStillMissing) {
     // buttons, pictures, common spin edits, templates and the notice's
     // controls; the overlay-form combo, its three buttons and OK; the
     // output-paper label, combos, OK and Cancel; the controls of the user
-    // paper-size dialog; the favourites page and its save dialog.
-    EXPECT_EQ(made, 16u + 40u + 66u + 29u + 2u + 9u + 6u + 85u + 5u + 5u + 10u + 20u);
+    // paper-size dialog; the favourites page and its save dialog; the stamp,
+    // tint and security-string dialogs with the layout page's stamp buttons
+    // and combos.
+    EXPECT_EQ(made, 16u + 40u + 66u + 29u + 2u + 9u + 6u + 85u + 5u + 5u + 10u + 20u + 59u);
+    for (const auto& e : UIProc::ControlClassTable()) {
+        const bool stampDialogs = e.id >= 16703 && e.id <= 16847 && e.id != 16720;
+        const bool stampButtons = e.id == 10601 || e.id == 10608 || e.id == 15802 || e.id == 15822 ||
+                                  e.id == 15824 || e.id == 15825 || e.id == 16902 || e.id == 16904;
+        if (stampDialogs || stampButtons) EXPECT_TRUE(UIProc::HasControlCreator(e.id)) << e.id << " " << e.className;
+    }
     for (const char* name : {"CLabel", "CCheckBox", "CRadio", "CCombo", "CTextArea", "CSlider", "CPasswordText",
                              "CUserJobText", "CPasswordTextTmpl<UIProc::CPasswordText>",
                              "CPasswordTextTmpl<UIProc::CUserJobText>"})
         EXPECT_FALSE(missing.count(name)) << name;
-    EXPECT_EQ(missing.size(), 118u);
+    EXPECT_EQ(missing.size(), 74u);
     for (WORD kind = 1; kind <= 10; ++kind) EXPECT_TRUE(UIProc::HasGenericCreator(kind)) << kind;
 }
 
