@@ -850,5 +850,105 @@ TEST_F(StampDialogs, DefaultCancelAndTheThreeLineTint) {
     EXPECT_EQ(Str(614), u"1\r\n2\r\n3");
 }
 
+// --- The layout page's buttons ---------------------------------------------------
+
+TEST_F(StampDialogs, TheLayoutPagesAddAndSetButtons) {
+    // The layout page, open beside the test as the sheet shows it.
+    constexpr WORD kLayoutPage = 1001;
+    auto page = std::make_unique<UIProc::CNormalDlg>(ui_.get(), kLayoutPage, -1);
+    page->SetControlTable(UIProc::FindDialogResource(kLayoutPage, ui_.get()));
+    const BYTE* bytes = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(ui_->Templates().GetDlgTemplate(&ui_->Resources(), kLayoutPage, &bytes, &size));
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpszClassName = u"stamp_dialogs_frame";
+        registered = RegisterClassW(&wc) != 0;
+    }
+    HWND frame = CreateWindowExW(0, u"stamp_dialogs_frame", u"frame", WS_POPUP, 0, 0, 600, 500, nullptr, nullptr,
+                                 nullptr, nullptr);
+    HWND window = zv::CreateDialogFromBytes(nullptr, bytes, size, frame, UIProc::ModalDlgProc,
+                                            UIProc::DialogParam(page.get()));
+    ASSERT_NE(window, nullptr);
+    auto press = [&](int id) {
+        ASSERT_TRUE(zv::PerformInputStep(window, Click(id))) << id;
+    };
+    struct Row {
+        WORD control;
+        DWORD admin, lock, colourLock, mark;
+        int want;
+    } rows[] = {
+        {15824, 1, 2, 2, 0, 0}, {15824, 2, 2, 2, 0, 2}, {15824, 1, 1, 2, 0, 2}, {15824, 1, 2, 1, 0, 2},
+        {15825, 1, 2, 2, 0, 0}, {15825, 2, 2, 2, 0, 2}, {15825, 1, 1, 2, 0, 2}, {15825, 1, 2, 1, 0, 2},
+        {10601, 1, 2, 2, 0, 2}, {10601, 1, 2, 2, 2, 0}, {15822, 1, 2, 2, 0, 2}, {15822, 1, 2, 2, 1, 0},
+    };
+    for (const Row& r : rows) {
+        const bool tint = r.control == 15825 || r.control == 15822;
+        core_->SelectItemById(594, r.admin, 0, 0);
+        core_->SelectItemById(tint ? 515 : 516, r.lock, 0, 0);
+        core_->SelectItemById(586, r.colourLock, 0, 0);
+        core_->SelectItemById(tint ? 211 : 210, r.mark, 0, 0);
+        UIProc::IComCtrl* c = page->FindControl(r.control);
+        ASSERT_NE(c, nullptr) << r.control;
+        EXPECT_EQ(c->MapState(0), r.want) << r.control << " admin " << r.admin << " lock " << r.lock << " 586 "
+                                          << r.colourLock << " mark " << r.mark;
+    }
+    Sel(594, 1);
+    Sel(515, 2);
+    Sel(516, 2);
+    Sel(586, 2);
+
+    // Room for more: the stamp dialog opens in add mode, the list's entry
+    // marked; without a limit the list counts as full.
+    std::vector<DWORD> modes, marked;
+    zv::SetInputObserver([&](HWND w, const InputStep& s) {
+        if (s.op != InputStep::Hover) return;
+        const UINT t = zv::DialogTemplateId(w);
+        if (t != kStamp && t != kTint) return;
+        for (UIProc::IPsDlgObj* o : *ui_->GetWindowList())
+            if (auto* d = dynamic_cast<UIProc::CStampTintDlg*>(o)) modes.push_back(d->Mode());
+        LONG cl = -1;
+        if (UICore::CCoreItemInfo* i = core_->GetSelectedItem(t == kStamp ? 249 : 250))
+            i->GetAttributeInt(nullptr, u"cl", &cl);
+        marked.push_back(DWORD(cl));
+    });
+    ScriptModal(kStamp, {Look(), EndWith(2)});
+    press(15824);
+    EXPECT_EQ(modes, std::vector<DWORD>{1});
+    EXPECT_EQ(marked, std::vector<DWORD>{1});
+    EXPECT_TRUE(Boxes().empty());
+
+    ASSERT_EQ(core_->FindItem(997, 249)->RemoveAttribute(u"bc"), 1);
+    modes.clear();
+    ScriptModal(kStamp, {Look(), EndWith(2)});
+    press(15824);
+    EXPECT_TRUE(modes.empty());
+    auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, UiS(7007));
+    EXPECT_EQ(boxes[0].caption, UiS(2001));
+
+    // With 586 at 1 a tint pattern is printed in monochrome, a stamp mark in
+    // colour; the set buttons open their dialogs in settings mode.
+    Sel(586, 1);
+    Sel(211, 1);
+    Sel(210, 2);
+    Sel(801, 2);
+    std::vector<DWORD> colours;
+    modes.clear();
+    for (WORD button : {15822, 10601}) {
+        ScriptModal(button == 15822 ? kTint : kStamp, {Look(), EndWith(2)});
+        press(button);
+        colours.push_back(V(801));
+    }
+    EXPECT_EQ(colours, (std::vector<DWORD>{1, 2}));
+    EXPECT_EQ(modes, (std::vector<DWORD>{0, 0}));
+    zv::SetInputObserver(nullptr);
+    DestroyWindow(window);
+    page.reset();
+    DestroyWindow(frame);
+}
 }  // namespace
 }  // namespace controls_test
