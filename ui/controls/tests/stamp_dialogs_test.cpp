@@ -653,6 +653,31 @@ TEST_F(StampDialogs, TextLimitsAngleAndCamouflage) {
     EXPECT_EQ(icon, 3201u);
 }
 
+// The installed families that are not raster fonts, once each; the chosen
+// face is the font function's text.
+int CountScalable(const LOGFONTW*, const TEXTMETRICW*, DWORD type, LPARAM data) {
+    if ((type & RASTER_FONTTYPE) == 0) ++*reinterpret_cast<int*>(data);
+    return 1;
+}
+
+TEST_F(StampDialogs, TheFontComboListsTheScalableFamilies) {
+    LOGFONTW all{};
+    all.lfCharSet = DEFAULT_CHARSET;
+    int scalable = 0;
+    EnumFontFamiliesExW(nullptr, &all, &CountScalable, reinterpret_cast<LPARAM>(&scalable), 0);
+    int entries = -1;
+    std::u16string first;
+    Run(kStamp, 0, {Step(InputStep::Choose, 16747, 0), Look()}, [&](UIProc::CPsDlgObj*, HWND w) {
+        HWND combo = GetDlgItem(w, 16747);
+        entries = int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+        WCHAR b[64] = {};
+        SendMessageW(combo, CB_GETLBTEXT, 0, LPARAM(b));
+        first = b;
+    });
+    EXPECT_EQ(entries, scalable);
+    if (entries > 0) EXPECT_EQ(Str(617), first);
+}
+
 // --- Stamp controls --------------------------------------------------------------
 
 TEST_F(StampDialogs, TheBitmapKindAndTheChooser) {
