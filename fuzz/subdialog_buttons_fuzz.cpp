@@ -4,11 +4,15 @@
 // the key states, and what a person does in two nested sub-dialogs of the
 // sample's layout page (1236 opened by 10155, 1246 opened from it by 10165):
 // toggling their check boxes, opening the inner dialog, OK, Cancel,
-// Default, Esc and the close box, in any order.
+// Default, Esc and the close box, in any order; then the stamp and tint
+// dialogs (1218, 1219) opened by the layout page's add and set buttons, with
+// marks of the input's ids and names (any length) in the lists, texts and
+// attribute values from the input, typing, the field dialog (1242) and the
+// dialogs' buttons.
 // Invariants: the notice's window is never empty or larger than the screen;
 // a sub-dialog left by Cancel, Esc or the close box leaves the UI core's
 // current items as they were when it opened, at every nesting level; no
-// snapshot of the sub-dialogs is left behind.
+// snapshot of the sub-dialogs is left behind, also by the stamp dialogs.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +110,105 @@ std::vector<zv::InputStep> Steps(fuzz_input::Reader& in, WORD dialog) {
     return steps;
 }
 
+// A UTF-16 text of the input: up to `longest` characters, byte pairs "\r\n"
+// where the input has a 0.
+std::u16string Text(fuzz_input::Reader& in, size_t longest) {
+    std::u16string text;
+    const size_t length = in.get<uint8_t>() % (longest + 1);
+    for (size_t i = 0; i < length && in.n >= 2; ++i) {
+        const char16_t c = in.get<char16_t>();
+        if (c == 0)
+            text += u"\r\n";
+        else
+            text.push_back(c);
+    }
+    return text;
+}
+
+// The steps in a stamp or tint dialog; each script ends with Esc.
+std::vector<zv::InputStep> StampSteps(fuzz_input::Reader& in, WORD dialog) {
+    const bool stamp = dialog == 1218;
+    std::vector<zv::InputStep> steps;
+    const int count = in.get<uint8_t>() % 8;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t op = in.get<uint8_t>();
+        zv::InputStep s;
+        switch (op % 10) {
+        case 0:
+        case 1: {
+            static const int kStampEdits[] = {16706, 16710, 16711, 16752, 16760};
+            static const int kTintEdits[] = {16783, 16787, 16811};
+            s = Step(op % 10 == 0 ? zv::InputStep::SetText : zv::InputStep::Type,
+                     stamp ? kStampEdits[(op >> 4) % 5] : kTintEdits[(op >> 4) % 3]);
+            s.text = Text(in, 80);
+            break;
+        }
+        case 2: s = Step(zv::InputStep::Click, stamp ? 16713 : 16788); break;  // the field dialog
+        case 3: s = Step(zv::InputStep::Click, stamp ? 16708 : 16785); break;  // delete (asked)
+        case 4: s = Step(zv::InputStep::Click, stamp ? (op & 0x10 ? 16716 : 16715) : 16799 + (op >> 4) % 2); break;
+        case 5: s = Step(zv::InputStep::Track, stamp ? 16756 : 16815, in.get<int16_t>()); break;
+        case 6: s = Step(zv::InputStep::Choose, stamp ? 16705 : 16782, in.get<uint8_t>() % 12); break;
+        case 7: s = Step(zv::InputStep::Click, (op & 0x10) ? UIProc::kDefaultButtonId : IDOK); break;
+        case 8: s = Step(zv::InputStep::AnswerBox, 0, (op & 0x10) ? IDYES : IDNO); break;
+        default: s = Step(zv::InputStep::Focus, stamp ? 16711 : 16787); break;
+        }
+        steps.push_back(s);
+    }
+    zv::InputStep cancelFile = Step(zv::InputStep::AnswerFile, 0, 1);
+    steps.insert(steps.begin(), cancelFile);
+    steps.push_back(Step(zv::InputStep::Key, 0, VK_ESCAPE));
+    return steps;
+}
+
+// A mark of the input in a list (a user item, so it can go again).
+void AddMark(UICore::CUICore* core, DWORD function, LONG id, const std::u16string& name) {
+    auto* item = new UICore::CCoreItemInfo();
+    item->SetTagName(u"E");
+    item->SetAttributeInt(nullptr, u"a", id);
+    item->SetText(u"z", name.c_str());
+    if (!core->AddItem(function, item, 1, 0)) delete item;
+}
+
+// The stamp part: marks, texts and values from the input, one of the layout
+// page's stamp buttons pressed, the dialog it opens played.
+void StampDialogs(fuzz_input::Reader& in, UIProc::CUIProcMgr* manager, HWND page) {
+    UICore::CUICore* core = Xml(manager);
+    const int marks = in.get<uint8_t>() % 4;
+    for (int i = 0; i < marks; ++i) {
+        const LONG id = 760 + in.get<uint8_t>() % 24;
+        const std::u16string name = Text(in, 60);
+        for (DWORD f : (i & 1) ? std::vector<DWORD>{239, 211, 250} : std::vector<DWORD>{238, 210, 249})
+            AddMark(core, f, id, name);
+    }
+    core->SetCurrentItemText(620, Text(in, 90).c_str());
+    core->SetCurrentItemText(614, Text(in, 90).c_str());
+    for (DWORD f : {210u, 211u, 212u, 213u, 227u, 229u, 516u, 515u, 586u, 594u, 801u, 813u})
+        core->SelectItemById(f, in.get<uint16_t>() % 800, 0, 0);
+    static const int kButtons[] = {15824, 15825, 10601, 15822};
+    const int button = kButtons[in.get<uint8_t>() % 4];
+    const WORD dialog = button == 15824 || button == 10601 ? 1218 : 1219;
+    zv::ClearInput();
+    zv::InputScript s;
+    s.templateId = dialog;
+    s.steps = StampSteps(in, dialog);
+    zv::SetDialogInput(s);
+    zv::InputScript field;
+    field.templateId = 1242;
+    field.steps = {Step(zv::InputStep::Click, 16841 + in.get<uint8_t>() % 8), Step(zv::InputStep::Key, 0, VK_ESCAPE)};
+    zv::SetDialogInput(field);
+    zv::PerformInputStep(page, Step(zv::InputStep::Click, button));
+    // The marks of this run go again.
+    for (DWORD f : {238u, 210u, 249u, 239u, 211u, 250u}) {
+        std::vector<UICore::CCoreItemInfo*> items;
+        core->GetItems(f, items);
+        for (UICore::CCoreItemInfo* item : items) {
+            LONG id = 0;
+            if (item->GetAttributeInt(nullptr, u"a", &id) && id >= 760 && item->IsUserItem())
+                core->RemoveItemById(f, DWORD(id), 0);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -190,6 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckedDialog::made = 0;
     zv::PerformInputStep(window, open);
     Require(CheckedDialog::made >= 1, "the sub-dialog did not open");
+    if (in.n > 0) StampDialogs(in, manager, window);
     DestroyWindow(window);
     DestroyWindow(frame);
     page.reset();

@@ -8,6 +8,13 @@
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define ZV_FONTFACE_LSAN 1
+#endif
+#endif
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +73,15 @@ struct Library {
   ULONG nextUniq = 0;
   Library() {
     if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
-    FcInit();
+    {
+#ifdef ZV_FONTFACE_LSAN
+      // Reading the system's configuration leaves a block of fontconfig's
+      // own unreferenced, once a process; the leak checker of the sanitizer
+      // build is not to count it against the caller.
+      __lsan::ScopedDisabler once;
+#endif
+      FcInit();
+    }
     // fontconfig's configuration (with the fonts added for this process)
     // goes at exit; the realised fonts hold nothing of it.
     std::atexit([] { FcFini(); });
@@ -322,6 +337,31 @@ bool AddPrivateFontFile(const std::string& path) {
   Library& l = Lib();
   std::lock_guard<std::mutex> g(l.lock);
   return FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
+}
+
+std::vector<FontFamily> ListFontFamilies() {
+  Library& l = Lib();
+  std::lock_guard<std::mutex> g(l.lock);
+  std::vector<FontFamily> out;
+  std::map<std::u16string, size_t> seen;
+  // The configuration's own font sets (the system's and the fonts added for
+  // this process): nothing is allocated that could be left behind.
+  for (FcSetName which : {FcSetSystem, FcSetApplication}) {
+    FcFontSet* set = FcConfigGetFonts(nullptr, which);
+    for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+      FcChar8* family = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || family == nullptr) continue;
+      FcBool scalable = FcFalse;
+      FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable);
+      const std::u16string name = Utf16(reinterpret_cast<const char*>(family));
+      auto [it, added] = seen.emplace(name, out.size());
+      if (added)
+        out.push_back(FontFamily{name, scalable == FcTrue});
+      else if (scalable == FcTrue)
+        out[it->second].scalable = true;
+    }
+  }
+  return out;
 }
 
 namespace {

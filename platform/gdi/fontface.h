@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/font.h"
 
@@ -70,5 +71,12 @@ size_t RealizedFontsKept();
 // A font file made known to this process only (as if installed), for tests
 // and the sample document's fixture face. False when fontconfig refuses it.
 bool AddPrivateFontFile(const std::string& path);
+// The font families fontconfig knows, each once, in its order: the family
+// name and whether any of its faces is scalable.
+struct FontFamily {
+  std::u16string name;
+  bool scalable = false;
+};
+std::vector<FontFamily> ListFontFamilies();
 
 }  // namespace zv::gdi

@@ -8,6 +8,7 @@ ULONG RealizedFont::GlyphIndex(char32_t) const { return 0; }
 LONG RealizedFont::Advance(ULONG) const { return 0; }
 bool RealizedFont::Turned(ULONG) const { return false; }
 bool AddPrivateFontFile(const std::string&) { return false; }
+std::vector<FontFamily> ListFontFamilies() { return {}; }
 size_t RealizedFontsKept() { return 0; }
 std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW&, int, const float*) { return nullptr; }
 std::shared_ptr<RealizedFont> RealizeFontFile(const std::string&, int, const LOGFONTW&, int) { return nullptr; }

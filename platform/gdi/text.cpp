@@ -256,6 +256,21 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
   return CreateFontIndirectW(&lf);
 }
 
+int EnumFontFamiliesExW(HDC, LOGFONTW* font, FONTENUMPROCW callback, LPARAM data, DWORD) {
+  if (font == nullptr || callback == nullptr) return Fail(ERROR_INVALID_PARAMETER), 0;
+  const std::u16string wanted(font->lfFaceName);
+  int answer = 1;
+  for (const FontFamily& family : ListFontFamilies()) {
+    if (!wanted.empty() && family.name != wanted) continue;
+    LOGFONTW lf = *font;
+    std::fill(std::begin(lf.lfFaceName), std::end(lf.lfFaceName), u'\0');
+    family.name.copy(lf.lfFaceName, LF_FACESIZE - 1);
+    answer = callback(&lf, nullptr, family.scalable ? TRUETYPE_FONTTYPE : RASTER_FONTTYPE, data);
+    if (answer == 0) break;
+  }
+  return answer;
+}
+
 int SetBkMode(HDC hdc, int mode) {
   std::lock_guard<std::mutex> g(Lock());
   Dc* d = FindDc(hdc);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gdi/ddi.h"
+#include "platform/gdi/font.h"
 #include "platform/gdi/gdi.h"
 
 using HFONT = struct ZvFont*;
@@ -28,6 +29,18 @@ HFONT CreateFontIndirectW(const LOGFONTW* lf);
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                   DWORD quality, DWORD pitchAndFamily, LPCWSTR face);
+
+// The installed font families (fontconfig's), one call per family whose
+// name matches lfFaceName (all when it is empty; the character set is not
+// looked at): the callback gets the family's logical font (the face name filled in), a null text
+// metric and the font type, TRUETYPE_FONTTYPE for a scalable family and
+// RASTER_FONTTYPE for a bitmap-only one.  A zero from the callback stops
+// the walk; the result is the callback's last answer (1 when it was never
+// called).
+constexpr DWORD RASTER_FONTTYPE = 0x0001;  // TRUETYPE_FONTTYPE: font.h
+struct TEXTMETRICW;
+using FONTENUMPROCW = int (*)(const LOGFONTW* font, const TEXTMETRICW* metric, DWORD fontType, LPARAM data);
+int EnumFontFamiliesExW(HDC hdc, LOGFONTW* font, FONTENUMPROCW callback, LPARAM data, DWORD flags);
 
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;

@@ -219,6 +219,13 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       const std::u16string t = TextOf(h);
       return LRESULT(std::count(t.begin(), t.end(), u'\n') + 1);
     }
+    case EM_LINEFROMCHAR: {
+      // The line of the character index; -1 the line of the caret.
+      const std::u16string t = TextOf(h);
+      if (!(StyleOf(h) & ES_MULTILINE)) return 0;
+      const size_t at = intptr_t(wParam) < 0 ? c->selStart : std::min(size_t(wParam), t.size());
+      return LRESULT(std::count(t.begin(), t.begin() + ptrdiff_t(at), u'\n'));
+    }
     case EM_GETFIRSTVISIBLELINE: return c->firstLine;
     case EM_LINESCROLL: {
       const LRESULT lines = SendMessageW(h, EM_GETLINECOUNT, 0, 0);

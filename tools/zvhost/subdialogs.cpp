@@ -46,7 +46,10 @@ void SubDialogRenders::OverPage(HWND page, int pageNumber) {
   if (page == nullptr) return;
   std::vector<int> ids;
   EnumChildWindows(page, CollectId, reinterpret_cast<LPARAM>(&ids));
-  for (int id : ids) {
+  // The page's controls, then those of every dialog rendered (the dialogs
+  // they open in turn, as the stamp dialogs open the field dialog).
+  for (size_t at = 0; at < ids.size(); ++at) {
+    const int id = ids[at];
     for (int variant : {0, 1}) {
       const WORD templateId = UIProc::GetSubDialogID(manager_.get(), DWORD(id), variant);
       if (templateId == 0 || !done_.insert(templateId).second) continue;
@@ -75,6 +78,9 @@ void SubDialogRenders::OverPage(HWND page, int pageNumber) {
         continue;
       }
       std::printf("Dialog %u of control %d over page %d\n", unsigned(templateId), id, pageNumber);
+      if (const ControlTableEntry* e = UIProc::FindDialogResource(templateId, manager_.get()))
+        for (; e->controlId != 0; ++e)
+          if (e->controlId <= 0xFFFF) ids.push_back(int(e->controlId));
       zv::SetNextDialogInput(&steps);
       const INT_PTR result = dialog->DoModal(page);
       zv::SetNextDialogInput(nullptr);

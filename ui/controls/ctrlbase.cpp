@@ -15,6 +15,8 @@
 
 namespace UIProc {
 
+CUIProcMgr* OwnerManager(CPsDlgObj* owner) { return owner != nullptr ? owner->Manager() : nullptr; }
+
 CComCtrl::CComCtrl(CPsDlgObj* owner, int controlId) : owner_(owner), controlId_(controlId) {}
 
 CComCtrl::~CComCtrl() = default;

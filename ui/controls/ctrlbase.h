@@ -23,6 +23,10 @@ namespace UIProc {
 
 class CPsDlgObj;
 class CUIData;
+class CUIProcMgr;
+
+// The manager of a control's dialog; null without a dialog.
+CUIProcMgr* OwnerManager(CPsDlgObj* owner);
 
 class IHelp {
 public:

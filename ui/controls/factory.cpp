@@ -40,6 +40,11 @@
 #include "ui/controls/settinginfoctrls.h"
 #include "ui/controls/slider.h"
 #include "ui/controls/spintext.h"
+#include "ui/controls/stampbuttons.h"
+#include "ui/controls/stampcontrols.h"
+#include "ui/controls/stampdialogs.h"
+#include "ui/controls/stamppreview.h"
+#include "ui/controls/stamptintcontrols.h"
 #include "ui/controls/statusimages.h"
 #include "ui/controls/subdlgbuttons.h"
 #include "ui/controls/text.h"
@@ -61,6 +66,12 @@ CComCtrl* Make(CPsDlgObj* owner, int id) {
 CComCtrl* MakeText(CPsDlgObj* owner, int id) { return new CText(owner, id, 0); }
 // The execute buttons: the command number and head by id.
 CComCtrl* MakePrtSetExec(CPsDlgObj* owner, int id) { return MakePrtSetExecButton(owner, id); }
+
+// The field buttons of the security-string dialog, with their tokens.
+template <class T>
+CComCtrl* MakeField(CPsDlgObj* owner, int id) {
+    return new T(owner, id, SecurityFieldToken(id));
+}
 
 // The classes that can be made, by the names of the id table.
 const std::map<std::string, Creator>& Creators() {
@@ -185,6 +196,47 @@ const std::map<std::string, Creator>& Creators() {
         {"CZoomCheckBox", &Make<CZoomCheckBox>},
         {"CZoomRateCheckBox", &Make<CZoomRateCheckBox>},
         {"CCommonImageTextArea", &Make<CCommonImageTextArea>},
+        {"CStampOKButton", &Make<CStampOKButton>},
+        {"CTintOKButton", &Make<CTintOKButton>},
+        {"CStampCancelButton", &Make<CStampCancelButton>},
+        {"CTintCancelButton", &Make<CTintCancelButton>},
+        {"CStampDefaultButton", &Make<CStampDefaultButton>},
+        {"CTintDefaultButton", &Make<CTintDefaultButton>},
+        {"CStampAddButton", &Make<CStampAddButton>},
+        {"CTintAddButton", &Make<CTintAddButton>},
+        {"CStampSetButton", &Make<CStampSetButton>},
+        {"CTintSetButton", &Make<CTintSetButton>},
+        {"CSecStrAddButton", &MakeField<CSecStrAddButton>},
+        {"CSecStrAddStampOnlyButton", &MakeField<CSecStrAddStampOnlyButton>},
+        {"CAdsecCtrlTmpl<UIProc::CAdsecStampTintCombo>", &Make<CAdsecCtrlTmpl<CAdsecStampTintCombo>>},
+        {"CPreviewStamp", &Make<CPreviewStamp>},
+        {"CPreviewTint", &Make<CPreviewTint>},
+        {"CStampSlider", &Make<CStampSlider>},
+        {"CTintSlider", &Make<CTintSlider>},
+        {"CMarkNameCombo", &Make<CMarkNameCombo>},
+        {"CTintNameCombo", &Make<CTintNameCombo>},
+        {"CMarkNameText", &Make<CMarkNameText>},
+        {"CTintNameText", &Make<CTintNameText>},
+        {"CDeleteButtonStamp", &Make<CDeleteButtonStamp>},
+        {"CDeleteButtonTint", &Make<CDeleteButtonTint>},
+        {"CTextStaticStamp", &Make<CTextStaticStamp>},
+        {"CTextStaticTint", &Make<CTextStaticTint>},
+        {"CTextTextStamp", &Make<CTextTextStamp>},
+        {"CMultiTextText", &Make<CMultiTextText>},
+        {"CTextTextTint", &Make<CTextTextTint>},
+        {"CSecurityStrAddButtonStamp", &Make<CSecurityStrAddButtonStamp>},
+        {"CSecurityStrAddButtonTint", &Make<CSecurityStrAddButtonTint>},
+        {"CFontCombo", &Make<CFontCombo>},
+        {"CAngleTextStamp", &Make<CAngleTextStamp>},
+        {"CAngleTextTint", &Make<CAngleTextTint>},
+        {"CChgTopStrCheckBoxStamp", &Make<CChgTopStrCheckBoxStamp>},
+        {"CChgTopStrCheckBoxTint", &Make<CChgTopStrCheckBoxTint>},
+        {"CCamouflageIcon", &Make<CCamouflageIcon>},
+        {"CTextRadio", &Make<CTextRadio>},
+        {"CBitmapRadio", &Make<CBitmapRadio>},
+        {"CFileNameStatic", &Make<CFileNameStatic>},
+        {"COpenFileButton", &Make<COpenFileButton>},
+        {"CColorCombo", &Make<CColorCombo>},
     };
     return creators;
 }
@@ -229,6 +281,7 @@ const std::map<std::string, ValueCreator>& ValueCreators() {
         {"CBlockCopyCombo", &MakeWith<CBlockCopyCombo>},
         {"C4PageMergeBMP", &MakeWith<C4PageMergeBMP>},
         {"CBindingMarginIcon", &MakeWith<CBindingMarginIcon>},
+        {"CFileNameText", &MakeWith<CFileNameText>},
     };
     return creators;
 }
@@ -399,6 +452,7 @@ void InstallControlFactory() {
     InstallFormRequestBuilder();
     InstallFreeSizeDialog();
     InstallPrinterSettingDialog();
+    InstallStampDialogs();
 }
 
 }  // namespace UIProc

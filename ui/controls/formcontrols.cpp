@@ -17,7 +17,6 @@ namespace UIProc {
 
 namespace {
 
-CUIProcMgr* ManagerOf(CPsDlgObj* owner) { return owner != nullptr ? owner->Manager() : nullptr; }
 
 CFormDll* Library(CPsDlgObj* owner) { return LoadedFormLibrary(owner); }
 
@@ -76,7 +75,7 @@ std::unique_ptr<CUIData> CFormNameCombo::MakeBinding() { return std::make_unique
 
 int CFormNameCombo::BindItem() {
     const int bound = CCombo::BindItem();
-    CUIProcMgr* manager = ManagerOf(owner_);
+    CUIProcMgr* manager = OwnerManager(owner_);
     if (auto* xml = manager != nullptr ? dynamic_cast<UICore::CUICore*>(manager->Core()) : nullptr) {
         xml->RemoveItemById(kFormFunction, kNoForm, 0);
         AddFormItem(manager, LONG(kNoForm), u"");
@@ -87,7 +86,7 @@ int CFormNameCombo::BindItem() {
 int CFormNameCombo::ShowValue() {
     CUIData* binding = Binding();
     if (binding == nullptr) return 1;
-    RefreshFormItems(ManagerOf(owner_), OwnerHwnd());
+    RefreshFormItems(OwnerManager(owner_), OwnerHwnd());
     HWND combo = GetCtrlHwnd();
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     indexMap_.clear();
@@ -122,7 +121,7 @@ int CFormDetailsButton::MapState(int state) {
 int CFormDetailsButton::OnClicked() {
     CFormDll* library = Library(owner_);
     if (library == nullptr || library->formDetailsDlg == nullptr) return 1;
-    CUIProcMgr* manager = ManagerOf(owner_);
+    CUIProcMgr* manager = OwnerManager(owner_);
     const PrinterNames names = NamesOf(manager);
     if (names.known && (names.printer.empty() || names.port.empty())) return 0;
     CRequest request(manager);
@@ -152,7 +151,7 @@ int CFormSettingButton::MapState(int state) {
 int CFormSettingButton::OnClicked() {
     CFormDll* library = Library(owner_);
     if (library == nullptr || library->createFormDlg == nullptr) return 1;
-    CUIProcMgr* manager = ManagerOf(owner_);
+    CUIProcMgr* manager = OwnerManager(owner_);
     const PrinterNames names = NamesOf(manager);
     if (names.known && names.printer.empty()) return 0;
     CRequest request(manager);
@@ -175,7 +174,7 @@ int CFormSettingButton::OnClicked() {
 int CFormEditButton::OnClicked() {
     CFormDll* library = Library(owner_);
     if (library == nullptr || library->entryFormEditDlg == nullptr) return 1;
-    CUIProcMgr* manager = ManagerOf(owner_);
+    CUIProcMgr* manager = OwnerManager(owner_);
     const PrinterNames names = NamesOf(manager);
     if (names.known && names.printer.empty()) return 0;
     CRequest request(manager);
@@ -193,7 +192,7 @@ int CFormEditButton::OnClicked() {
 
 int CDecorOKButton::OnClicked() {
     if (Library(owner_) != nullptr && CurrentItemOf(owner_, 511) == 1 &&
-        SetFormConfirm(ManagerOf(owner_), OwnerHwnd()) != 1)
+        SetFormConfirm(OwnerManager(owner_), OwnerHwnd()) != 1)
         return 0;
     return COKButton::OnClicked();
 }

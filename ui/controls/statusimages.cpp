@@ -28,7 +28,6 @@ constexpr DWORD kOneTonerPicture = 595;
 constexpr DWORD kFetchFailed = 7018;
 constexpr DWORD kCaptionDriver = 1240;
 
-CUIProcMgr* ManagerOf(CPsDlgObj* owner) { return owner != nullptr ? owner->Manager() : nullptr; }
 
 bool PortCanAnswer(CUIProcMgr* manager) {
     const DWORD flags = manager != nullptr ? manager->Flags() : 0;
@@ -65,7 +64,7 @@ void StretchBitmap(HDC dc, HINSTANCE module, DWORD id, int x, int y, int width, 
 }  // namespace
 
 int ReadAvailableStatus(CPsDlgObj* owner, DDI::TonerAndPhotoStatusRecord* record) {
-    CUIProcMgr* manager = ManagerOf(owner);
+    CUIProcMgr* manager = OwnerManager(owner);
     if (!PortCanAnswer(manager) || manager->BidiClient() == nullptr) return 0;
     return manager->BidiClient()->ReadStoredStatus(manager, record);
 }
@@ -76,12 +75,12 @@ int CStatusImage::MapState(int state) {
 }
 
 HINSTANCE CStatusImage::ResourceModule() {
-    CUIProcMgr* manager = ManagerOf(owner_);
+    CUIProcMgr* manager = OwnerManager(owner_);
     return manager != nullptr ? reinterpret_cast<HINSTANCE>(manager->Resources().Module()) : nullptr;
 }
 
 int CTonerImage::Draw(DRAWITEMSTRUCT* item) {
-    CUIProcMgr* manager = ManagerOf(owner_);
+    CUIProcMgr* manager = OwnerManager(owner_);
     UICore::IUICore* core = manager != nullptr ? manager->Core() : nullptr;
     if (binding_ == nullptr || core == nullptr || item == nullptr || !PortCanAnswer(manager) ||
         manager->BidiClient() == nullptr)
@@ -165,7 +164,7 @@ int CBlackLabel::MapState(int state) {
 }
 
 int CPrinterImage::Draw(DRAWITEMSTRUCT* item) {
-    CUIProcMgr* manager = ManagerOf(owner_);
+    CUIProcMgr* manager = OwnerManager(owner_);
     auto* xml = manager != nullptr ? dynamic_cast<UICore::CUICore*>(manager->Core()) : nullptr;
     if (xml == nullptr) return 0;
     HWND window = GetCtrlHwnd();
@@ -208,7 +207,7 @@ int CPrinterImage::Draw(DRAWITEMSTRUCT* item) {
 }
 
 int COstrelExecButton::OnClicked() {
-    CUIProcMgr* manager = ManagerOf(owner_);
+    CUIProcMgr* manager = OwnerManager(owner_);
     if (manager != nullptr && manager->StatusUtility() != nullptr)
         manager->StatusUtility()->Execute(request_, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (owner_ != nullptr) owner_->RefreshAll(1);
@@ -223,7 +222,7 @@ int COrderOnlineButton::MapState(int state) {
 
 int CGetInformationButton::MapState(int state) {
     if (state != kStateShown) return state;
-    CUIProcMgr* manager = ManagerOf(owner_);
+    CUIProcMgr* manager = OwnerManager(owner_);
     if (CurrentItemOf(owner_, kAutoAcquireOff) == 1 || !PortCanAnswer(manager)) return kStateDisabled;
     return kStateShown;
 }
@@ -233,7 +232,7 @@ int CGetInformationButton::StoreValue(int propagate) {
 }
 
 int CGetInformationButton::OnClicked() {
-    CUIProcMgr* manager = ManagerOf(owner_);
+    CUIProcMgr* manager = OwnerManager(owner_);
     DDI::IBidiClient* client = manager != nullptr ? manager->BidiClient() : nullptr;
     if (client == nullptr || !client->Initialize(manager, OwnerHwnd(), 1)) return 0;
     state_ = 1;
@@ -249,14 +248,14 @@ int CGetInformationButton::OnClicked() {
 }
 
 int CDispTonerRadio::OnClicked() {
-    CUIProcMgr* manager = ManagerOf(owner_);
+    CUIProcMgr* manager = OwnerManager(owner_);
     if (manager != nullptr && GetCtrlValue() != CurrentItemId())
         manager->SetFlags(manager->Flags() | kMgrAcquireOnActivate);
     return CRadio::OnClicked();
 }
 
 int CNoDispTonerRadio::OnClicked() {
-    CUIProcMgr* manager = ManagerOf(owner_);
+    CUIProcMgr* manager = OwnerManager(owner_);
     if (manager != nullptr && GetCtrlValue() != CurrentItemId() && manager->BidiClient() != nullptr)
         manager->BidiClient()->DiscardStoredStatus(manager);
     return CRadio::OnClicked();

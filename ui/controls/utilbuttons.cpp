@@ -28,7 +28,6 @@ constexpr int kIniUpdateProgram = 13;
 constexpr int kFileKindJobArranger = 14;
 constexpr DWORD kExternalMode = 2;
 
-CUIProcMgr* ManagerOf(CPsDlgObj* owner) { return owner != nullptr ? owner->Manager() : nullptr; }
 
 std::u16string Hex(unsigned value, int digits) {
     char text[16];
@@ -70,7 +69,7 @@ std::u16string CStsSheet2007Button::DocumentName(WORD kind) {
 }
 
 int CStsSheet2007Button::OnClicked() {
-    CUIProcMgr* manager = ManagerOf(owner_);
+    CUIProcMgr* manager = OwnerManager(owner_);
     UICore::IUICore* core = manager != nullptr ? manager->Core() : nullptr;
     auto* xml = dynamic_cast<UICore::CUICore*>(core);
     if (xml == nullptr) return 0;
@@ -102,7 +101,7 @@ bool IsPlainFileName(const std::u16string& name) {
 
 int CDriverUpdateButton::MapState(int state) {
     if (state != kStateShown) return state;
-    CUIProcMgr* manager = ManagerOf(owner_);
+    CUIProcMgr* manager = OwnerManager(owner_);
     const PRINTER_INFO_2W* pi = manager != nullptr ? manager->PrinterInfo() : nullptr;
     return pi != nullptr && (pi->Attributes & PRINTER_ATTRIBUTE_NETWORK) != 0 ? kStateDisabled : kStateShown;
 }
@@ -110,7 +109,7 @@ int CDriverUpdateButton::MapState(int state) {
 bool DriverUpdateCommand(CComCtrl* button, HANDLE printer, HWND window, std::u16string* program,
                          std::vector<std::u16string>* arguments) {
     CPsDlgObj* owner = button != nullptr ? button->GetOwner() : nullptr;
-    CUIProcMgr* manager = ManagerOf(owner);
+    CUIProcMgr* manager = OwnerManager(owner);
     if (manager == nullptr || manager->Core() == nullptr) return false;
     std::u16string installName;
     if (!GetDriverNameForInstall(manager, &installName) || installName.empty()) return false;
@@ -145,7 +144,7 @@ void StartDriverUpdate(CComCtrl* button, HANDLE printer, HWND window) {
 }
 
 int CDriverUpdateButton::OnClicked() {
-    CUIProcMgr* manager = ManagerOf(owner_);
+    CUIProcMgr* manager = OwnerManager(owner_);
     StartDriverUpdate(this, manager != nullptr ? manager->Printer() : nullptr, GetCtrlHwnd());
     return CButton::OnClicked();
 }
@@ -153,7 +152,7 @@ int CDriverUpdateButton::OnClicked() {
 // --- Job arranger -----------------------------------------------------------------
 
 int CExecuteJobConPrvButton::MapState(int) {
-    CUIProcMgr* manager = ManagerOf(owner_);
+    CUIProcMgr* manager = OwnerManager(owner_);
     UICore::IUICore* core = manager != nullptr ? manager->Core() : nullptr;
     const PRINTER_INFO_2W* pi = manager != nullptr ? manager->PrinterInfo() : nullptr;
     int state = pi != nullptr && !IsPrinterNameShort(pi->pPrinterName) ? kStateDisabled : kStateShown;
@@ -168,7 +167,7 @@ int CExecuteJobConPrvButton::MapState(int) {
 }
 
 bool JobArrangerCommandLine(CComCtrl* button, std::u16string* commandLine) {
-    CUIProcMgr* manager = ManagerOf(button != nullptr ? button->GetOwner() : nullptr);
+    CUIProcMgr* manager = OwnerManager(button != nullptr ? button->GetOwner() : nullptr);
     const PRINTER_INFO_2W* pi = manager != nullptr ? manager->PrinterInfo() : nullptr;
     if (pi == nullptr) return false;
     auto clean = [](const WCHAR* text) {
@@ -203,14 +202,14 @@ int CExecuteJobConPrvButton::OnClicked() {
 int CReserveJobsButton::MapState(int state) {
     if (state != kStateShown) return state;
     if (owner_ == nullptr) return kStateDisabled;
-    UICore::IUICore* core = ManagerOf(owner_) != nullptr ? ManagerOf(owner_)->Core() : nullptr;
+    UICore::IUICore* core = OwnerManager(owner_) != nullptr ? OwnerManager(owner_)->Core() : nullptr;
     auto value = [core](DWORD f) { return GetFunctionValue(core, f); };
     if (value(518) == 1 || (value(514) != 1 && value(541) != 1)) return kStateDisabled;
     return value(834) == 2 ? kStateDisabled : kStateShown;
 }
 
 int CConsumablesInfoButton::MapState(int) {
-    CUIProcMgr* manager = ManagerOf(owner_);
+    CUIProcMgr* manager = OwnerManager(owner_);
     const DWORD flags = manager != nullptr ? manager->Flags() : 0;
     const bool utility = (flags & kMgrStatusUtility) != 0;
     if (utility && (flags & (kMgrUsbMemoryPort | kMgrFilePort | kMgrNulPort)) == 0) return kStateShown;

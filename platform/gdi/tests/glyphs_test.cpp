@@ -2,6 +2,7 @@
 // (every code a box of a known size), and the half-width mapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -132,6 +133,42 @@ TEST_F(BoxFontDc, TextExtents) {
   EXPECT_EQ(s.cx, 24);
   ASSERT_TRUE(GetTextExtentPoint32A(dc_, "", 0, &s));
   EXPECT_EQ(s.cx, 0);
+}
+// The families of the font configuration: the added box font among them as
+// a scalable family, alone when asked by name; a zero answer stops the walk.
+struct Families {
+  std::vector<std::u16string> names;
+  std::vector<DWORD> types;
+  int stopAfter = 1000;
+};
+int CollectFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM data) {
+  auto* f = reinterpret_cast<Families*>(data);
+  f->names.push_back(font->lfFaceName);
+  f->types.push_back(type);
+  return int(f->names.size()) < f->stopAfter ? 1 : 0;
+}
+
+TEST_F(BoxFontDc, FontFamiliesOfTheConfiguration) {
+  LOGFONTW all{};
+  all.lfCharSet = DEFAULT_CHARSET;
+  Families every;
+  EXPECT_EQ(1, EnumFontFamiliesExW(dc_, &all, &CollectFamily, reinterpret_cast<LPARAM>(&every), 0));
+  const auto box = std::find(every.names.begin(), every.names.end(), u"ZV Box Test");
+  ASSERT_NE(box, every.names.end());
+  EXPECT_EQ(TRUETYPE_FONTTYPE, every.types[size_t(box - every.names.begin())]);
+  EXPECT_EQ(std::count(every.names.begin(), every.names.end(), u"ZV Box Test"), 1) << "each family once";
+
+  LOGFONTW named{};
+  std::u16string(u"ZV Box Test").copy(named.lfFaceName, LF_FACESIZE - 1);
+  Families one;
+  EXPECT_EQ(1, EnumFontFamiliesExW(dc_, &named, &CollectFamily, reinterpret_cast<LPARAM>(&one), 0));
+  EXPECT_EQ(one.names, std::vector<std::u16string>{u"ZV Box Test"});
+
+  Families stopped;
+  stopped.stopAfter = 1;
+  EXPECT_EQ(0, EnumFontFamiliesExW(dc_, &all, &CollectFamily, reinterpret_cast<LPARAM>(&stopped), 0));
+  EXPECT_EQ(stopped.names.size(), 1u);
+  EXPECT_EQ(0, EnumFontFamiliesExW(dc_, &all, nullptr, 0, 0));
 }
 #endif
 

@@ -391,6 +391,13 @@ TEST_F(WindowSystem, DialogItemNumbersFollowTheWindowsRule) {
   GetWindowTextW(multi, text, 16);
   EXPECT_EQ(u"a\r\nb", std::u16string(text));
   EXPECT_EQ(2, SendMessageW(multi, EM_GETLINECOUNT, 0, 0));
+  // The line of a character index, of the caret (-1), and beyond the end.
+  SetWindowTextW(multi, u"ab\r\ncd\r\nef");
+  SendMessageW(multi, EM_SETSEL, 5, 5);
+  EXPECT_EQ(0, SendMessageW(multi, EM_LINEFROMCHAR, 1, 0));
+  EXPECT_EQ(1, SendMessageW(multi, EM_LINEFROMCHAR, 4, 0));
+  EXPECT_EQ(1, SendMessageW(multi, EM_LINEFROMCHAR, WPARAM(-1), 0));
+  EXPECT_EQ(2, SendMessageW(multi, EM_LINEFROMCHAR, 99, 0));
 }
 
 TEST_F(WindowSystem, ModalDialogsRunTheirScript) {

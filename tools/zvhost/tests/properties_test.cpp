@@ -229,12 +229,16 @@ TEST_F(HostProperties, EveryPageAndSubDialogWithoutAScript) {
         const std::string size = ShellLine("identify -format '%w x %h' " + png.string());
         EXPECT_NE(out.find("Page " + std::to_string(page) + " rendered " + size + " pixels"), std::string::npos) << out;
     }
-    for (const char* name : {"dialog-1207", "dialog-1208"}) {
-        const fs::path dialog = pngs / (std::string(name) + ".png");
-        ASSERT_TRUE(fs::exists(dialog)) << out;
+    // The paper-size and extended-settings dialogs, the watermark and security-text dialogs of the
+    // layout page's buttons, and the field dialog those open.
+    for (const char* id : {"1207", "1208", "1218", "1219", "1242"}) {
+        const fs::path dialog = pngs / ("dialog-" + std::string(id) + ".png");
+        ASSERT_TRUE(fs::exists(dialog)) << id << "\n" << out;
         const std::string size = ShellLine("identify -format '%w x %h' " + dialog.string());
-        EXPECT_NE(out.find(std::string("Rendered '") + name + "' " + size + " pixels"), std::string::npos) << out;
+        EXPECT_NE(out.find("Rendered 'dialog-" + std::string(id) + "' " + size + " pixels"), std::string::npos)
+            << out;
     }
+    EXPECT_NE(out.find("Dialog 1242 of control 16713 over page"), std::string::npos) << out;
 }
 
 // --dialogs also draws the sub-dialogs the script opens, as they open: the

@@ -130,13 +130,24 @@ TEST(ControlFactory, ClassesStillMissing) {
     // equipment controls; the status images and buttons; the main pages'
     // feature controls, the settings preview, the about, password and zoom
     // controls and the orientation pictures (the about page's version button
-    // is among the status buttons).
-    EXPECT_EQ(made, 16u + 40u + 66u + 29u + 2u + 9u + 6u + 85u + 5u + 5u + 10u + 20u + 29u + 8u + 2u + 10u + 34u + 45u);
+    // is among the status buttons); the stamp, tint and security-string
+    // dialogs with the layout page's stamp buttons (its two mark combos are
+    // among the feature controls).
+    EXPECT_EQ(made, 16u + 40u + 66u + 29u + 2u + 9u + 6u + 85u + 5u + 5u + 10u + 20u + 29u + 8u + 2u + 10u + 34u + 45u +
+                        57u);
+    for (const auto& e : UIProc::ControlClassTable()) {
+        const bool stampDialogs = e.id >= 16703 && e.id <= 16847 && e.id != 16720;
+        const bool stampButtons = e.id == 10601 || e.id == 10608 || e.id == 15802 || e.id == 15822 ||
+                                  e.id == 15824 || e.id == 15825 || e.id == 16902 || e.id == 16904;
+        if (stampDialogs || stampButtons) {
+            EXPECT_TRUE(UIProc::HasControlCreator(e.id)) << e.id << " " << e.className;
+        }
+    }
     for (const char* name : {"CLabel", "CCheckBox", "CRadio", "CCombo", "CTextArea", "CSlider", "CPasswordText",
                              "CUserJobText", "CPasswordTextTmpl<UIProc::CPasswordText>",
                              "CPasswordTextTmpl<UIProc::CUserJobText>"})
         EXPECT_FALSE(missing.count(name)) << name;
-    EXPECT_EQ(missing.size(), 49u);
+    EXPECT_EQ(missing.size(), 7u);
     for (WORD kind = 1; kind <= 10; ++kind) EXPECT_TRUE(UIProc::HasGenericCreator(kind)) << kind;
 }
 

@@ -22,7 +22,8 @@ namespace {
 std::filesystem::path Sample(const char* file) { return uicore_test::SourceDir() / "samples/model" / file; }
 std::u16string U16(const std::filesystem::path& p) { return zv::ToU16(p.string()); }
 
-const DWORD kSampleDialogs[] = {1000, 1001, 1003, 1004, 1008, 1101, 1103, 1006, 1007, 1207, 1238, 1240, 1243, 1247, 1254};
+const DWORD kSampleDialogs[] = {1000, 1001, 1003, 1004, 1008, 1101, 1103, 1006, 1007, 1207,
+                                1218, 1219, 1238, 1240, 1242, 1243, 1247, 1254};
 
 }  // namespace
 

@@ -38,8 +38,8 @@ inline void MakeTestModel(const std::filesystem::path& file) {
         ASSERT_NE(at, std::string::npos) << from;
         text.replace(at, from.size(), to);
     };
-    replace("<F a=\"603\" n=\"4\" j=\"6030\"><E a=\"0\" A=\"l\" j=\"6030\"><y/></E></F>",
-            "<F a=\"603\" n=\"4\" j=\"6030\"><E a=\"0\" A=\"l\" j=\"6030\"><y>Sample text</y></E></F>");
+    replace("<F a=\"603\" n=\"4\" j=\"6030\"><E a=\"0\" A=\"l\" j=\"6030\" r=\"63\" bb=\"4\"><y/></E></F>",
+            "<F a=\"603\" n=\"4\" j=\"6030\"><E a=\"0\" A=\"l\" j=\"6030\" r=\"63\" bb=\"4\"><y>Sample text</y></E></F>");
     // The sample's own marks give way to the test's.
     for (size_t at; (at = text.find(" bg=\"0x")) != std::string::npos;) text.erase(at, std::string(" bg=\"0x1\"").size());
     for (const char* f : {"204", "205", "210", "211", "509", "200", "901", "300", "603", "502"})
@@ -54,7 +54,6 @@ inline void MakeTestModel(const std::filesystem::path& file) {
             "<F a=\"827\" n=\"0\" h=\"m\"><E a=\"0\" A=\"l\"/><E a=\"1\"/><E a=\"2\"/><E a=\"3\"/><E a=\"4\"/>"
             "<E a=\"5\"/></F>");
     replace("  </g>\n  <!-- Priority",
-            "    <F a=\"516\" n=\"0\" h=\"m\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
             "    <F a=\"517\" n=\"0\" h=\"m\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
             "    <F a=\"518\" n=\"0\" h=\"m\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
             "  </g>\n  <!-- Priority");
