@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/tests/sanitizers.h"
 #include "platform/spool/spool.h"
 #include "render/spoolstream/job_settings.h"
 #include "spool/job.h"
@@ -27,20 +28,7 @@ void FreshRoot();
 // copies the pattern into a new root, which the case may change at will.
 // False when the preparation failed (then for every later call too).
 bool FreshRootFrom(const std::string& name, const std::function<bool()>& prepare);
-// True in a build with the address sanitizer, where whole documents printed
-// through the host tool cost minutes.
-constexpr bool kUnderSanitizers =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
+using zv::test::kUnderSanitizers;
 
 struct Machine {
   explicit Machine(zv::spool::PortKind kind = zv::spool::PortKind::File, const std::u16string& portName = u"FILE1:",

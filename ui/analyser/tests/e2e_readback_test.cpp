@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/tests/sanitizers.h"
 #include "output/tests/host_run.h"
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
@@ -87,20 +88,7 @@ class PrintReadBack : public ::testing::Test {
   }
 };
 
-// True in a build with the address sanitizer, where a page through the
-// print path's programs costs seconds.
-constexpr bool kUnderSanitizers =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
+using zv::test::kUnderSanitizers;
 
 // The pixels of one page that differ between the analysed page (device
 // pixel (0, 0) at (120, 120)) and the preview: `widened` those whose colour
