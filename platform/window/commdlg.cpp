@@ -42,7 +42,7 @@ bool TakeAnswer(std::deque<Answer>& q, Answer* out) {
   return true;
 }
 
-std::u16string Str(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
+std::u16string TextOrEmpty(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
 
 // The texts of a filter list: pairs of 0-ended texts, ended by an empty one.
 std::vector<std::u16string> FilterTexts(LPCWSTR filter) {
@@ -119,10 +119,10 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
   zv::WindowEvent e;
   e.kind = save ? zv::WindowEvent::SaveFile : zv::WindowEvent::OpenFile;
   e.owner = ofn->hwndOwner;
-  e.caption = Str(ofn->lpstrTitle);
+  e.caption = TextOrEmpty(ofn->lpstrTitle);
   e.style = ofn->Flags;
   e.items = FilterTexts(ofn->lpstrFilter);
-  e.extension = Str(ofn->lpstrDefExt);
+  e.extension = TextOrEmpty(ofn->lpstrDefExt);
   e.size = ofn->nMaxFile;
   std::u16string chosen;
   for (Answer a; TakeAnswer(A().files, &a);) {
@@ -195,7 +195,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW bi) {
   zv::WindowEvent e;
   e.kind = zv::WindowEvent::Folder;
   e.owner = bi->hwndOwner;
-  e.caption = Str(bi->lpszTitle);
+  e.caption = TextOrEmpty(bi->lpszTitle);
   e.style = bi->ulFlags;
   e.size = MAX_PATH;
   PIDLIST_ABSOLUTE pidl = nullptr;

@@ -15,7 +15,7 @@ namespace UIProc {
 
 namespace {
 
-LONG AttrOr(const UICore::CCoreBaseInfo* item, const WCHAR* name, LONG fallback) {
+LONG PaperAttrOr(const UICore::CCoreBaseInfo* item, const WCHAR* name, LONG fallback) {
     LONG v = fallback;
     return item != nullptr && item->GetAttributeInt(nullptr, name, &v) ? v : fallback;
 }
@@ -24,7 +24,7 @@ bool HasAttr(const UICore::CCoreBaseInfo* item, const WCHAR* name, LONG* out) {
     return item != nullptr && item->GetAttributeInt(nullptr, name, out) != 0;
 }
 
-LONG IdOf(const UICore::CCoreBaseInfo* item) {
+LONG PaperIdOf(const UICore::CCoreBaseInfo* item) {
     LONG id = -1;
     if (item != nullptr) item->GetId(&id);
     return id;
@@ -43,7 +43,7 @@ int ChildZ(const UICore::CCoreBaseInfo* item, std::u16string* out) {
 
 int CUINameRegistData::GetItemText(UICore::CCoreBaseInfo* item, std::u16string* out) {
     if (item == nullptr || out == nullptr) return 0;
-    const LONG j = AttrOr(item, u"j", 0);
+    const LONG j = PaperAttrOr(item, u"j", 0);
     if (j != 0) {
         *out = String(DWORD(j));
         return 1;
@@ -53,8 +53,8 @@ int CUINameRegistData::GetItemText(UICore::CCoreBaseInfo* item, std::u16string* 
 
 int CUINameRegistDataForStamp::GetItemText(UICore::CCoreBaseInfo* item, std::u16string* out) {
     if (item == nullptr || out == nullptr) return 0;
-    if (AttrOr(item, u"a", 0) >= 768) return ChildZ(item, out);
-    const LONG j = AttrOr(item, u"j", 0);
+    if (PaperAttrOr(item, u"a", 0) >= 768) return ChildZ(item, out);
+    const LONG j = PaperAttrOr(item, u"j", 0);
     if (j != 0) {
         *out = String(DWORD(j));
         return 1;
@@ -67,7 +67,7 @@ int CUINameRegistDataForStamp::GetItemText(UICore::CCoreBaseInfo* item, std::u16
 
 int CUIDataForPaperSource::GetItemText(UICore::CCoreBaseInfo* item, std::u16string* out) {
     if (item == nullptr || out == nullptr) return 0;
-    const LONG j = AttrOr(item, u"j", 0);
+    const LONG j = PaperAttrOr(item, u"j", 0);
     if (j != 0)
         *out = String(DWORD(j));
     else if (!ChildZ(item, out))
@@ -77,7 +77,7 @@ int CUIDataForPaperSource::GetItemText(UICore::CCoreBaseInfo* item, std::u16stri
 }
 
 void AppendTrayAnnotation(CUIData& binding, const UICore::CCoreBaseInfo* item, std::u16string* text) {
-    const LONG bl = AttrOr(item, u"bl", 0), bn = AttrOr(item, u"bn", 0), bm = AttrOr(item, u"bm", 0);
+    const LONG bl = PaperAttrOr(item, u"bl", 0), bn = PaperAttrOr(item, u"bn", 0), bm = PaperAttrOr(item, u"bm", 0);
     if (item == nullptr || text == nullptr || bl == 0 || bn == 0) return;
     auto string = [&binding](LONG id) {
         std::u16string s;
@@ -160,7 +160,7 @@ int CUIBasePaperSizeData::Renumber() {
     if (UICore::CUICore* xml = XmlCore()) {
         std::vector<UICore::CCoreItemInfo*> items;
         xml->GetItems(functionId_, items);
-        for (const UICore::CCoreItemInfo* i : items) used.insert(IdOf(i));
+        for (const UICore::CCoreItemInfo* i : items) used.insert(PaperIdOf(i));
     }
     DWORD n = kFirstUserPaper + 1;
     while (used.count(LONG(n)) != 0) ++n;
@@ -354,7 +354,7 @@ int CUIBasePaperSizeData::DeletePaper(DWORD paperId, int* wasCurrent, int* needs
         std::vector<UICore::CCoreItemInfo*> items;
         xml->GetItems(functionId_, items);
         auto at = std::find(items.begin(), items.end(), paper);
-        if (at != items.end() && at + 1 != items.end()) anchor = DWORD(IdOf(*(at + 1)));
+        if (at != items.end() && at + 1 != items.end()) anchor = DWORD(PaperIdOf(*(at + 1)));
     }
     CBackupUICore backup(core_);
     if (!backup.Backup(kPaperBackupSlot)) return 0;
@@ -380,7 +380,7 @@ int CUIBasePaperSizeData::DeletePaper(DWORD paperId, int* wasCurrent, int* needs
         if ((n & 1) != 0) {
             needs = 1;
         } else {
-            if (!Choose(503, 2) || !Choose(203, DWORD(IdOf(current)))) return undo();
+            if (!Choose(503, 2) || !Choose(203, DWORD(PaperIdOf(current)))) return undo();
             LONG bf = 0;
             if (HasAttr(xml->GetCurrentItem(203), u"bf", &bf) && !FollowCompanions(DWORD(bf))) return undo();
             if (!Choose(504, 2) || !ResetZoomRate(core_)) return undo();

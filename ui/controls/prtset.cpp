@@ -27,11 +27,11 @@ namespace UIProc {
 namespace {
 
 constexpr int kChoiceFunction = 0;
-constexpr int kNumberFunction = 2;
+constexpr int kPrtSetNumberFunction = 2;
 constexpr WCHAR kTraceLogTail[] = u"\\ZAVRO\\PRINTER\\trace.log";
 constexpr DWORD kCaptionWarning = 2001;
 constexpr DWORD kCaptionQuestion = 2002;
-constexpr DWORD kDeleteQuestion = 5027;
+constexpr DWORD kTraceDeleteQuestion = 5027;
 constexpr DWORD kTraceWriteFailed = 7027;
 constexpr DWORD kTraceDeleteFailed = 7028;
 constexpr DWORD kTraceOnFunction = 555;
@@ -94,7 +94,7 @@ int CUIPrtSetData::AppendCommand(std::u16string* command) {
     const int kind = core_ != nullptr ? core_->GetFunctionKind(functionId_) : -1;
     if (kind == kChoiceFunction)
         GetChoiceValues(item, &first, &second);
-    else if (kind == kNumberFunction)
+    else if (kind == kPrtSetNumberFunction)
         GetNumberValue(item, &first);
     if (keyword.empty() || first.empty()) return 0;
     // A pair that would break out of its line adds nothing.
@@ -278,7 +278,7 @@ int CTraceSaveButton::OnClicked() {
 
 int CTraceDeleteButton::OnClicked() {
     CUIMgr* manager = owner_ != nullptr ? owner_->Manager() : nullptr;
-    if (MessageBoxByID(OwnerHwnd(), manager, kDeleteQuestion, kCaptionQuestion, MB_ICONWARNING | MB_YESNO) != IDYES)
+    if (MessageBoxByID(OwnerHwnd(), manager, kTraceDeleteQuestion, kCaptionQuestion, MB_ICONWARNING | MB_YESNO) != IDYES)
         return 1;
     const std::u16string log = TraceLogPath();
     if (log.empty()) return 0;

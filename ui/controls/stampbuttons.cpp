@@ -34,11 +34,11 @@ constexpr DWORD kButtonStampPlacement = 212;
 constexpr WORD kButtonTextRadio = 16715;
 constexpr size_t kButtonLongestName = 256;
 
-int Warn(CPsDlgObj* owner, DWORD message) {
+int WarnMark(CPsDlgObj* owner, DWORD message) {
     return MessageBoxByID(owner->GetHwnd(), owner->Manager(), message, kMarkWarningCaption, MB_ICONWARNING);
 }
 
-bool IsAdmin(CPsDlgObj* owner) {
+bool IsStampAdmin(CPsDlgObj* owner) {
     CUIProcMgr* manager = OwnerManager(owner);
     return manager != nullptr && manager->HasAdminRights() != 0;
 }
@@ -189,10 +189,10 @@ int CStampTintOKButton::OnClicked() {
     UICore::CUICore* core = XmlCoreOfOwner(owner_);
     if (manager == nullptr || core == nullptr) return 0;
     const StampTintFamily& family = *set_.family;
-    if (CurrentItemOf(owner_, family.lockFunction) == 1 || !IsAdmin(owner_)) return COKButton::OnClicked();
+    if (CurrentItemOf(owner_, family.lockFunction) == 1 || !IsStampAdmin(owner_)) return COKButton::OnClicked();
     std::u16string text;
     if (TextToCheck(&text) && IsBlankName(text)) {
-        Warn(owner_, set_.blankText);
+        WarnMark(owner_, set_.blankText);
         return 0;
     }
     int registering = 0;
@@ -205,7 +205,7 @@ int CStampTintOKButton::OnClicked() {
         GetDlgItemTextW(owner_->GetHwnd(), set_.nameEdit, buffer, int(kButtonLongestName + 1));
         name = buffer;
         if (name.empty()) {
-            Warn(owner_, set_.emptyName);
+            WarnMark(owner_, set_.emptyName);
             return 0;
         }
         CUIData* binding = listControl->Binding();
@@ -214,7 +214,7 @@ int CStampTintOKButton::OnClicked() {
         for (UICore::CCoreItemInfo* item : items) {
             std::u16string shown;
             if (binding->GetItemText(item, &shown) && shown == name) {
-                Warn(owner_, set_.nameInUse);
+                WarnMark(owner_, set_.nameInUse);
                 HWND edit = GetDlgItem(owner_->GetHwnd(), set_.nameEdit);
                 SetFocus(edit);
                 SendMessageW(edit, EM_SETSEL, 0, -1);
@@ -251,7 +251,7 @@ int CStampTintCancelButton::OnClicked() {
 int CStampTintDefaultButton::MapState(int) {
     const WORD dialog = owner_ != nullptr ? owner_->GetDialogTemplateID() : 0;
     if ((dialog != kStampDialog && dialog != kTintDialog) || IsAddMode(owner_)) return kStateHidden;
-    if (CurrentItemOf(owner_, set_.family->lockFunction) == 1 || !IsAdmin(owner_)) return kStateDisabled;
+    if (CurrentItemOf(owner_, set_.family->lockFunction) == 1 || !IsStampAdmin(owner_)) return kStateDisabled;
     return kStateShown;
 }
 
@@ -282,7 +282,7 @@ int CStampTintDefaultButton::OnClicked() {
 
 int CStampTintAddButton::MapState(int state) {
     if (state != kStateShown) return state;
-    if (!IsAdmin(owner_)) return kStateDisabled;
+    if (!IsStampAdmin(owner_)) return kStateDisabled;
     if (CurrentItemOf(owner_, set_.family->lockFunction) == 1 || CurrentItemOf(owner_, kColourLock) == 1)
         return kStateDisabled;
     return kStateShown;
@@ -301,7 +301,7 @@ int CStampTintAddButton::OnClicked() {
     LONG limit = 0;
     if (!GetEntryAttrInt(manager, family.userListFunction, u"bc", &limit)) limit = 0;
     if (count >= limit) {
-        Warn(owner_, set_.listFull);
+        WarnMark(owner_, set_.listFull);
         return 1;
     }
     if (UICore::CCoreItemInfo* marked = core->GetSelectedItem(family.userListFunction))

@@ -26,7 +26,7 @@ constexpr DWORD kAutoAcquireOff = 831;
 constexpr DWORD kTonerPictures = 542;
 constexpr DWORD kOneTonerPicture = 595;
 constexpr DWORD kFetchFailed = 7018;
-constexpr DWORD kCaptionDriver = 1240;
+constexpr DWORD kStatusCaptionDriver = 1240;
 
 
 bool PortCanAnswer(CUIProcMgr* manager) {
@@ -34,7 +34,7 @@ bool PortCanAnswer(CUIProcMgr* manager) {
     return (flags & kMgrStatusUtility) != 0 && (flags & (kMgrUsbMemoryPort | kMgrFilePort | kMgrNulPort)) == 0;
 }
 
-LONG AttrOr(const UICore::CCoreBaseInfo* e, const WCHAR* name, LONG fallback) {
+LONG StatusAttrOr(const UICore::CCoreBaseInfo* e, const WCHAR* name, LONG fallback) {
     LONG v = 0;
     return e != nullptr && e->GetAttributeInt(nullptr, name, &v) ? v : fallback;
 }
@@ -192,13 +192,13 @@ int CPrinterImage::Draw(DRAWITEMSTRUCT* item) {
         std::vector<UICore::CCoreItemInfo*> items;
         xml->GetItems(function, items);
         for (UICore::CCoreItemInfo* option : items) {
-            const LONG id = AttrOr(option, u"a", 0);
-            const LONG g = AttrOr(option, u"g", 0);
+            const LONG id = StatusAttrOr(option, u"a", 0);
+            const LONG g = StatusAttrOr(option, u"g", 0);
             if (id != 399 && (g <= 0 || GetFunctionValue(xml, DWORD(g)) != 1)) continue;
-            draw(AttrOr(option, u"x", 0));
+            draw(StatusAttrOr(option, u"x", 0));
         }
     }
-    if (form_) draw(AttrOr(xml->GetCurrentItem(201), u"K", 0));
+    if (form_) draw(StatusAttrOr(xml->GetCurrentItem(201), u"K", 0));
     BitBlt(item->hDC, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
     SelectObject(memory, old);
     DeleteObject(bitmap);
@@ -238,7 +238,7 @@ int CGetInformationButton::OnClicked() {
     state_ = 1;
     OnValueChanged(1);
     if (!client->RequestStatus(manager)) {
-        MessageBoxByID(OwnerHwnd(), manager, kFetchFailed, kCaptionDriver, MB_OK);
+        MessageBoxByID(OwnerHwnd(), manager, kFetchFailed, kStatusCaptionDriver, MB_OK);
         client->DiscardStoredStatus(manager);
     }
     state_ = 2;

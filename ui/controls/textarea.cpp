@@ -18,7 +18,7 @@ namespace UIProc {
 namespace {
 constexpr int kMultiSelect = 1;
 
-DWORD ItemId(const UICore::CCoreBaseInfo* item, const WCHAR* name = u"a") {
+DWORD EntryItemId(const UICore::CCoreBaseInfo* item, const WCHAR* name = u"a") {
     LONG v = 0;
     return item != nullptr && item->GetAttributeInt(nullptr, name, &v) ? DWORD(v) : 0;
 }
@@ -77,7 +77,7 @@ int CTextArea::FillList() {
         std::u16string text;
         binding_->GetItemText(item, &text);
         const int index = AddString(text);
-        if (index >= 0) indexMap_[index] = ItemId(item);
+        if (index >= 0) indexMap_[index] = EntryItemId(item);
     }
     return 1;
 }
@@ -88,7 +88,7 @@ std::vector<DWORD> CTextArea::SelectedEntryIds() {
     // Each linked function is visited once, so the walk ends.
     for (UICore::CCoreBaseInfo* e = binding_->GetCurrentItem(); e != nullptr && ids.size() <= indexMap_.size() + 64;
          e = binding_->FindSelectedEntry(e))
-        ids.push_back(ItemId(e, u"e"));
+        ids.push_back(EntryItemId(e, u"e"));
     return ids;
 }
 
@@ -135,7 +135,7 @@ int CTextArea::IsChanged() {
     for (UICore::CCoreItemInfo* item : BoundItems()) {
         if (!IsVisibleItem(item)) continue;
         const bool chosen = Send(LB_GETSEL, WPARAM(position), 0) >= 1;
-        if (chosen != (on.count(ItemId(item)) != 0)) return 1;
+        if (chosen != (on.count(EntryItemId(item)) != 0)) return 1;
         ++position;
     }
     return 0;
@@ -152,7 +152,7 @@ int CTextArea::StoreValue(int propagate) {
         const bool chosen = Send(LB_GETSEL, WPARAM(position), 0) >= 1;
         ++position;
         if (entries == nullptr || core == nullptr) continue;
-        const DWORD id = ItemId(item);
+        const DWORD id = EntryItemId(item);
         auto entry = std::find_if(entries->begin(), entries->end(), [id](const CUIData::Entry& e) { return e.itemId == id; });
         // A link to the function itself (or to none) stores nothing.
         if (entry == entries->end() || entry->linkedFunction == 0 || entry->linkedFunction == binding_->FunctionId())
@@ -169,7 +169,7 @@ int CTextArea::ApplyDefault() {
     if (FunctionKind() != kMultiSelect) return CComCtrl::ApplyDefault();
     UICore::CUICore* xml = dynamic_cast<UICore::CUICore*>(core);
     for (UICore::CCoreItemInfo* item : BoundItems()) {
-        const DWORD linked = ItemId(item, u"g");
+        const DWORD linked = EntryItemId(item, u"g");
         if (linked == 0 || linked == binding_->FunctionId() || xml == nullptr) continue;
         // The linked function's own default item, with its rules.
         if (UICore::CCoreItemInfo* initial = xml->GetSelectedItem(linked)) {
