@@ -99,15 +99,11 @@ long ParseNumber(const std::string& s) {
   return v;
 }
 
-std::vector<uint8_t> StoredDevmode(const std::string& printer) {
+std::vector<uint8_t> PrinterDevmode(const std::string& printer) {
   Printer pr(ToU16(printer));
-  DWORD err = 0;
-  auto info = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(pr.get(), 2, b, cb, n); }, err);
-  if (err) Fail(3, "printer '" + printer + "': " + Win32Text(err));
-  const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
-  if (pi->pDevMode == nullptr) Fail(3, "printer '" + printer + "' has no stored DEVMODE");
-  const auto* p = reinterpret_cast<const uint8_t*>(pi->pDevMode);
-  return std::vector<uint8_t>(p, p + size_t(pi->pDevMode->dmSize) + pi->pDevMode->dmDriverExtra);
+  std::vector<uint8_t> d = StoredPrinterDevmode(pr.get(), printer);
+  if (d.empty()) Fail(3, "printer '" + printer + "' has no stored DEVMODE");
+  return d;
 }
 
 int RunDriverData(const std::vector<std::string>& all) {
@@ -129,7 +125,7 @@ int RunDriverData(const std::vector<std::string>& all) {
   for (size_t i = 3; i < args.size(); ++i) values.push_back(ParseNumber(args[i]));
   if (printer.size() >= 260) Fail(1, "driverdata: the printer name is too long");
 
-  std::vector<uint8_t> dm = devmodeFile.empty() ? StoredDevmode(printer) : ReadDevmodeFile(fs::path(devmodeFile));
+  std::vector<uint8_t> dm = devmodeFile.empty() ? PrinterDevmode(printer) : ReadDevmodeFile(fs::path(devmodeFile));
   if (dm.size() != kDevmodeSize)
     Fail(2, "the DEVMODE has " + std::to_string(dm.size()) + " bytes, the driver's has " +
                 std::to_string(kDevmodeSize));

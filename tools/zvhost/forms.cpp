@@ -50,7 +50,7 @@
 namespace zvhost {
 namespace {
 
-const char kUsage[] =
+const char kFormsUsage[] =
     "usage: zvhost forms PRINTER folder [DIR] [--colour N] [--max-dpi N] [--names] | show FILE | classify |\n"
     "       printer-list [--all] | fetch URL OUT |\n"
     "       presets [--kind 1|5] [--folder DIR] [--add NAME | --update NAME | --delete NAME]\n"
@@ -89,7 +89,7 @@ long Number(const std::string& flag, const std::string& text, long lo, long hi) 
 }
 
 std::string Value(const std::vector<std::string>& a, size_t& i) {
-    if (i + 1 >= a.size()) Fail(1, a[i] + " needs a value\n" + kUsage);
+    if (i + 1 >= a.size()) Fail(1, a[i] + " needs a value\n" + kFormsUsage);
     return a[++i];
 }
 
@@ -135,7 +135,7 @@ int Folder(const std::vector<std::string>& a) {
         if (a[i] == "--colour") colour = int(Number("--colour", Value(a, i), 0, 2));
         else if (a[i] == "--max-dpi") dpi = int(Number("--max-dpi", Value(a, i), 0, 32767));
         else if (a[i] == "--names") names = true;
-        else if (a[i].rfind("--", 0) == 0 || !folder.empty()) Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+        else if (a[i].rfind("--", 0) == 0 || !folder.empty()) Fail(1, "unexpected '" + a[i] + "'\n" + kFormsUsage);
         else folder = FolderArg(a[i]);
     }
     if (folder.empty()) folder = DataFolder();
@@ -153,7 +153,7 @@ int Folder(const std::vector<std::string>& a) {
 }
 
 int Show(const std::vector<std::string>& a) {
-    if (a.size() != 3) Fail(1, kUsage);
+    if (a.size() != 3) Fail(1, kFormsUsage);
     const fs::path file = fs::absolute(a[2]);
     if (!fs::is_regular_file(file)) Fail(2, "no file " + a[2]);
     const std::u16string folder = FolderArg(file.parent_path().string()), name = ToU16(file.filename().string());
@@ -193,7 +193,7 @@ int PrinterList(const std::string& printer, const std::vector<std::string>& a) {
     bool all = false;
     for (size_t i = 2; i < a.size(); ++i) {
         if (a[i] == "--all") all = true;
-        else Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+        else Fail(1, "unexpected '" + a[i] + "'\n" + kFormsUsage);
     }
     const std::u16string library = LibraryOf(printer);
     std::vector<Forms::FormListEntry> entries;
@@ -211,7 +211,7 @@ int PrinterList(const std::string& printer, const std::vector<std::string>& a) {
 }
 
 int Fetch(const std::string& printer, const std::vector<std::string>& a) {
-    if (a.size() != 4) Fail(1, kUsage);
+    if (a.size() != 4) Fail(1, kFormsUsage);
     const std::u16string library = LibraryOf(printer);
     Forms::PrinterWeb web;
     if (!Forms::GetPrinterWeb(printer.c_str(), library.c_str(), web))
@@ -249,7 +249,7 @@ int Presets(const std::vector<std::string>& a) {
         } else if (a[i] == "--folder") {
             folder = FolderArg(Value(a, i));
         } else if (a[i] == "--add" || a[i] == "--update" || a[i] == "--delete") {
-            if (!change.empty()) Fail(1, "one of --add, --update and --delete\n" + std::string(kUsage));
+            if (!change.empty()) Fail(1, "one of --add, --update and --delete\n" + std::string(kFormsUsage));
             change = a[i];
             name = Value(a, i);
         } else if (a[i] == "--first" || a[i] == "--second") {
@@ -258,7 +258,7 @@ int Presets(const std::vector<std::string>& a) {
             Copy(first ? p.firstName : p.secondName, 26, form);
             Copy(first ? p.firstFile : p.secondFile, 30, file);
         } else {
-            Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+            Fail(1, "unexpected '" + a[i] + "'\n" + kFormsUsage);
         }
     }
     if (p.kind == Forms::kPresetPrinter) folder = DataFolder();
@@ -293,7 +293,7 @@ int Items(const std::string& printer, const std::vector<std::string>& a) {
     int callType = 0;
     for (size_t i = 2; i < a.size(); ++i) {
         if (a[i] == "--call-type") callType = int(Number("--call-type", Value(a, i), 0, 99));
-        else Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+        else Fail(1, "unexpected '" + a[i] + "'\n" + kFormsUsage);
     }
     Printer pr(ToU16(printer));
     UIProc::CDataMgr m;
@@ -320,15 +320,15 @@ int Items(const std::string& printer, const std::vector<std::string>& a) {
     return 0;
 }
 
-int Sample(const std::string& printer, const std::vector<std::string>& a) {
-    if (a.size() < 3) Fail(1, kUsage);
+int FormsSample(const std::string& printer, const std::vector<std::string>& a) {
+    if (a.size() < 3) Fail(1, kFormsUsage);
     const std::string name = a[2];
     int mode = -1;
     for (size_t i = 3; i < a.size(); ++i) {
         if (a[i] == "--mode") mode = int(Number("--mode", Value(a, i), 0, 2));
-        else Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+        else Fail(1, "unexpected '" + a[i] + "'\n" + kFormsUsage);
     }
-    if (mode < 0) Fail(1, "sample needs --mode 0|1|2\n" + std::string(kUsage));
+    if (mode < 0) Fail(1, "sample needs --mode 0|1|2\n" + std::string(kFormsUsage));
     if (!Forms::IsValidFormName(name.c_str()))
         Fail(1, "'" + name + "' is no form name (1 to 24 of ! % ' ( ) - 0-9 A-Z _ a-z)");
     Printer pr(ToU16(printer));
@@ -344,7 +344,7 @@ int OverlayList(const std::string& printer, const std::vector<std::string>& a) {
     bool yes = false;
     for (size_t i = 2; i < a.size(); ++i) {
         if (a[i] == "--yes") yes = true;
-        else Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+        else Fail(1, "unexpected '" + a[i] + "'\n" + kFormsUsage);
     }
     Printer pr(ToU16(printer));
     auto manager = OpenManager(printer, pr);
@@ -362,7 +362,7 @@ int OverlayList(const std::string& printer, const std::vector<std::string>& a) {
 }
 
 int Apply(const std::string& printer, const std::vector<std::string>& a) {
-    if (a.size() != 3) Fail(1, kUsage);
+    if (a.size() != 3) Fail(1, kFormsUsage);
     const fs::path file = fs::absolute(a[2]);
     if (!fs::is_regular_file(file)) Fail(2, "no file " + a[2]);
     const std::u16string winFolder = FolderArg(file.parent_path().string()), name = ToU16(file.filename().string());
@@ -406,8 +406,8 @@ int Apply(const std::string& printer, const std::vector<std::string>& a) {
     return 0;
 }
 
-int Preview(const std::string& printer, const std::vector<std::string>& a) {
-    if (a.size() < 3) Fail(1, kUsage);
+int FormsPreview(const std::string& printer, const std::vector<std::string>& a) {
+    if (a.size() < 3) Fail(1, kFormsUsage);
     const std::string name = a[2];
     int w = 0, h = 0;
     std::string png;
@@ -421,7 +421,7 @@ int Preview(const std::string& printer, const std::vector<std::string>& a) {
         } else if (a[i] == "--png") {
             png = Value(a, i);
         } else {
-            Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+            Fail(1, "unexpected '" + a[i] + "'\n" + kFormsUsage);
         }
     }
     if (w == 0 || png.empty()) Fail(1, "preview needs --size WxH and --png FILE");
@@ -537,7 +537,7 @@ int Login(const std::string& printer, const std::vector<std::string>& a) {
     std::string file;
     for (size_t i = 2; i < a.size(); ++i) {
         if (a[i] == "--password-file") file = Value(a, i);
-        else Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+        else Fail(1, "unexpected '" + a[i] + "'\n" + kFormsUsage);
     }
     LoggedIn session(printer, file, UIProc::kFormRegisterButton);
     return 0;
@@ -552,10 +552,10 @@ int Delete(const std::string& printer, const std::vector<std::string>& a) {
         if (a[i] == "--password-file") file = Value(a, i);
         else if (a[i] == "--all") all = true;
         else if (a[i] == "--colour") colour = int(Number("--colour", Value(a, i), 1, 2));
-        else if (a[i].rfind("--", 0) == 0) Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+        else if (a[i].rfind("--", 0) == 0) Fail(1, "unexpected '" + a[i] + "'\n" + kFormsUsage);
         else names.push_back(a[i]);
     }
-    if (all == !names.empty()) Fail(1, "delete takes form names or --all\n" + std::string(kUsage));
+    if (all == !names.empty()) Fail(1, "delete takes form names or --all\n" + std::string(kFormsUsage));
     for (const auto& n : names)
         if (!Forms::IsValidFormName(n.c_str()))
             Fail(1, "'" + n + "' is no form name (1 to 24 of ! % ' ( ) - 0-9 A-Z _ a-z)");
@@ -588,10 +588,10 @@ int Register(const std::string& printer, const std::vector<std::string>& a) {
     std::vector<std::string> forms;
     for (size_t i = 2; i < a.size(); ++i) {
         if (a[i] == "--password-file") file = Value(a, i);
-        else if (a[i].rfind("--", 0) == 0) Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+        else if (a[i].rfind("--", 0) == 0) Fail(1, "unexpected '" + a[i] + "'\n" + kFormsUsage);
         else forms.push_back(a[i]);
     }
-    if (forms.empty()) Fail(1, "register takes form files\n" + std::string(kUsage));
+    if (forms.empty()) Fail(1, "register takes form files\n" + std::string(kFormsUsage));
     std::vector<std::pair<std::u16string, std::u16string>> files;
     for (const auto& f : forms) files.push_back(FormFileArg(f));
     LoggedIn session(printer, file, UIProc::kFormRegisterButton);
@@ -614,7 +614,7 @@ int Register(const std::string& printer, const std::vector<std::string>& a) {
 }
 
 int Edit(const std::string& printer, const std::vector<std::string>& a) {
-    if (a.size() < 3) Fail(1, kUsage);
+    if (a.size() < 3) Fail(1, kFormsUsage);
     const auto [folder, name] = FormFileArg(a[2]);
     bool haveText = false;
     std::u16string description;
@@ -632,7 +632,7 @@ int Edit(const std::string& printer, const std::vector<std::string>& a) {
         } else if (a[i] == "--value") {
             value = Number("--value", Value(a, i), 0, 65535);
         } else {
-            Fail(1, "unexpected '" + a[i] + "'\n" + kUsage);
+            Fail(1, "unexpected '" + a[i] + "'\n" + kFormsUsage);
         }
     }
     Printer pr(ToU16(printer));
@@ -697,7 +697,7 @@ int Edit(const std::string& printer, const std::vector<std::string>& a) {
 }
 
 int FormsCommand(const std::vector<std::string>& a) {
-    if (a.size() < 2) Fail(1, kUsage);
+    if (a.size() < 2) Fail(1, kFormsUsage);
     const std::string& printer = a[0];
     {
         Printer pr(ToU16(printer));  // fails (exit 3) for a printer that is not there
@@ -706,23 +706,23 @@ int FormsCommand(const std::vector<std::string>& a) {
     if (sub == "folder") return Folder(a);
     if (sub == "show") return Show(a);
     if (sub == "classify") {
-        if (a.size() != 2) Fail(1, kUsage);
+        if (a.size() != 2) Fail(1, kFormsUsage);
         return Classify(printer);
     }
     if (sub == "printer-list") return PrinterList(printer, a);
     if (sub == "fetch") return Fetch(printer, a);
     if (sub == "presets") return Presets(a);
     if (sub == "items") return Items(printer, a);
-    if (sub == "sample") return Sample(printer, a);
+    if (sub == "sample") return FormsSample(printer, a);
     if (sub == "overlay-list") return OverlayList(printer, a);
     if (sub == "apply") return Apply(printer, a);
-    if (sub == "preview") return Preview(printer, a);
+    if (sub == "preview") return FormsPreview(printer, a);
     if (sub == "login") return Login(printer, a);
     if (sub == "delete") return Delete(printer, a);
     if (sub == "register") return Register(printer, a);
     if (sub == "edit") return Edit(printer, a);
     if (IsFormProductCommand(sub)) return FormProductCommand(a);
-    Fail(1, "unknown forms command '" + sub + "'\n" + kUsage);
+    Fail(1, "unknown forms command '" + sub + "'\n" + kFormsUsage);
 }
 
 CommandRegistrar formsCmd{{"forms",

@@ -15,14 +15,14 @@
 namespace zvhost {
 namespace {
 
-const char* kUsage =
+const char* kHelpTopicUsage =
     "  help-topic PRINTER TOPIC [--out FILE]\n"
     "                      the topic number TOPIC in the printer's help file as the\n"
     "                      help windows ask for it (/html/NNNNN.htm), whether the file\n"
     "                      holds it, and with --out the topic's HTML written to FILE\n";
 
 int HelpTopic(const std::vector<std::string>& args) {
-  const std::string usage = std::string("usage: zvhost help-topic PRINTER TOPIC [--out FILE]\n") + kUsage;
+  const std::string usage = std::string("usage: zvhost help-topic PRINTER TOPIC [--out FILE]\n") + kHelpTopicUsage;
   if (args.size() < 2) Fail(1, usage);
   const std::string& number = args[1];
   if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
@@ -64,7 +64,7 @@ int HelpTopic(const std::vector<std::string>& args) {
   return 0;
 }
 
-CommandRegistrar helpTopicCmd{{"help-topic", kUsage, 64, true, HelpTopic}};
+CommandRegistrar helpTopicCmd{{"help-topic", kHelpTopicUsage, 64, true, HelpTopic}};
 
 }  // namespace
 }  // namespace zvhost

@@ -64,6 +64,20 @@ std::vector<uint8_t> Query(const std::function<BOOL(LPBYTE, DWORD, LPDWORD)>& ca
   return buf;
 }
 
+std::vector<uint8_t> StoredPrinterDevmode(HANDLE printer, const std::string& name) {
+  DWORD err = 0;
+  auto info = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(printer, 2, b, cb, n); }, err);
+  if (err) Fail(3, "printer '" + name + "': " + Win32Text(err));
+  if (info.size() < sizeof(PRINTER_INFO_2W)) Fail(3, "printer '" + name + "': no printer information");
+  const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+  if (pi->pDevMode == nullptr) return {};
+  const auto* begin = reinterpret_cast<const uint8_t*>(pi->pDevMode);
+  const size_t size = size_t(pi->pDevMode->dmSize) + pi->pDevMode->dmDriverExtra;
+  if (begin < info.data() || size > size_t(info.data() + info.size() - begin))
+    Fail(3, "printer '" + name + "': its stored DEVMODE declares more than the spooler holds");
+  return std::vector<uint8_t>(begin, begin + size);
+}
+
 std::vector<uint8_t> QueryDriverInfo2(HANDLE printer, DWORD& err) {
   return Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterDriverW(printer, nullptr, 2, b, cb, n); }, err);
 }

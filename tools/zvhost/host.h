@@ -38,6 +38,11 @@ std::vector<std::u16string> IniKeys(const std::u16string& file, const char16_t* 
 // Calls a sizing spooler query twice; err gets the failure, if any.
 std::vector<uint8_t> Query(const std::function<BOOL(LPBYTE, DWORD, LPDWORD)>& call, DWORD& err);
 
+// The DEVMODE an open printer holds (its PRINTER_INFO_2W), empty when it has
+// none; a printer that cannot be read, or whose DEVMODE declares more bytes
+// than the spooler answered, fails the command (exit 3) naming `name`.
+std::vector<uint8_t> StoredPrinterDevmode(HANDLE printer, const std::string& name);
+
 // The DRIVER_INFO_2W bytes of an open printer's driver; err gets the failure,
 // if any.
 std::vector<uint8_t> QueryDriverInfo2(HANDLE printer, DWORD& err);

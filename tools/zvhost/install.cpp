@@ -26,6 +26,7 @@
 #include "tools/zvhost/install_net.h"
 #include "tools/zvhost/install_qkapi.h"
 
+#include "tools/zvhost/config_module.h"
 #include "tools/zvhost/host.h"
 #include "tools/zvhost/sample.h"
 
@@ -109,28 +110,12 @@ bool StampCfgxKey(const fs::path& file) {
   return zv::ReplaceFileAtomic(file, std::string_view(b));
 }
 
-class ConfigModule {
- public:
-  explicit ConfigModule(const std::u16string& path) : h_(LoadLibraryW(path.c_str())) {}
-  ~ConfigModule() {
-    if (h_) FreeLibrary(h_);
-  }
-  bool loaded() const { return h_ != nullptr; }
-  template <class F>
-  F Get(const char* name) const {
-    return h_ ? reinterpret_cast<F>(GetProcAddress(h_, name)) : nullptr;
-  }
-
- private:
-  HMODULE h_;
-};
-
 // `upgrade`: the printer was there before this install, so it is upgraded
 // to the driver (DrvUpgradePrinter at level 1) instead of being initialised.
 std::vector<std::string> InstallEvents(const Sample& s, bool upgrade) {
   std::vector<std::string> said;
   std::u16string folder = zv::spool::DriverFolderWindows(s.driver) + u"\\";
-  ConfigModule m(folder + s.configFile);
+  LoadedConfigModule m(folder + s.configFile);
   if (!m.loaded()) {
     said.push_back("configuration module " + ToUtf8(s.configFile) + " not built yet: no install events");
     return said;

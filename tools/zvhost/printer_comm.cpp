@@ -105,7 +105,7 @@ private:
     UIProc::CQkapiDll* library_;
 };
 
-std::string Shown(const BYTE* b, size_t n) {
+std::string EscapedBytes(const BYTE* b, size_t n) {
     std::string s;
     for (size_t i = 0; i < n; ++i) {
         if (b[i] < 0x20 || b[i] >= 0x7F || b[i] == '\\') {
@@ -178,7 +178,7 @@ int Bidi(const std::vector<std::string>& a) {
         std::vector<BYTE> status;
         const DWORD n = bidi.ReadStatus(status, &handle);
         if (n == 0) Fail(3, "ReadStatus: no status block");
-        std::printf("Status: %u bytes\n%s\n", n, Shown(status.data(), status.size()).c_str());
+        std::printf("Status: %u bytes\n%s\n", n, EscapedBytes(status.data(), status.size()).c_str());
         if (auto r = DDI::CreateRequestStatus(status.data(), status.size())) PrintStatusFields(*r);
         else std::printf("Not a status block of version 177\n");
         return 0;
@@ -196,7 +196,7 @@ int Bidi(const std::vector<std::string>& a) {
     }
     if (r < 0) Fail(3, std::string(what) + " gave " + std::to_string(r));
     if (mode == "--device-id") {
-        std::printf("Device ID: %s\n", Shown(answer.data(), std::min<size_t>(size, answer.size())).c_str());
+        std::printf("Device ID: %s\n", EscapedBytes(answer.data(), std::min<size_t>(size, answer.size())).c_str());
     } else {
         for (LONG i = 0; i < r && size_t(i + 1) * 8 <= answer.size(); ++i) {
             const BYTE* rec = answer.data() + i * 8;
@@ -235,7 +235,7 @@ std::string ValueText(uint32_t type, const std::string& v) {
         std::memcpy(&i, v.data(), 4);
         return std::to_string(i);
     }
-    return Shown(b, v.size());
+    return EscapedBytes(b, v.size());
 }
 
 int Snmp(const std::vector<std::string>& a) {

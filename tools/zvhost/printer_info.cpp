@@ -29,7 +29,7 @@
 namespace zvhost {
 namespace {
 
-const char kUsage[] =
+const char kPrinterInfoUsage[] =
     "usage: zvhost printer-info PRINTER (--get-config [--apply] | --total-status [--blocks] | --acquire | --due |\n"
     "       --stored | --discard) [--png-wait FILE]";
 
@@ -142,7 +142,7 @@ void PrintRecord(const DDI::TonerAndPhotoStatusRecord& r) {
 }
 
 int PrinterInfo(const std::vector<std::string>& a) {
-    if (a.empty() || a[0].rfind("--", 0) == 0) Fail(1, kUsage);
+    if (a.empty() || a[0].rfind("--", 0) == 0) Fail(1, kPrinterInfoUsage);
     std::string mode, png;
     bool apply = false, blocks = false;
     for (size_t i = 1; i < a.size(); ++i) {
@@ -155,13 +155,13 @@ int PrinterInfo(const std::vector<std::string>& a) {
             png = a[++i];
         } else if (x == "--get-config" || x == "--total-status" || x == "--acquire" || x == "--due" ||
                    x == "--stored" || x == "--discard") {
-            if (!mode.empty()) Fail(1, "printer-info: one of the steps at a time\n" + std::string(kUsage));
+            if (!mode.empty()) Fail(1, "printer-info: one of the steps at a time\n" + std::string(kPrinterInfoUsage));
             mode = x;
         } else {
-            Fail(1, "printer-info: unknown argument '" + x + "'\n" + kUsage);
+            Fail(1, "printer-info: unknown argument '" + x + "'\n" + kPrinterInfoUsage);
         }
     }
-    if (mode.empty()) Fail(1, kUsage);
+    if (mode.empty()) Fail(1, kPrinterInfoUsage);
     if (apply && mode != "--get-config") Fail(1, "printer-info: --apply goes with --get-config");
     if (blocks && mode != "--total-status") Fail(1, "printer-info: --blocks goes with --total-status");
     if (!png.empty() && !(mode == "--acquire" || (mode == "--get-config" && apply)))

@@ -53,16 +53,6 @@ void WriteFileOrFail(const std::string& cmd, const std::string& file, const uint
   std::printf("%zu bytes written to %s\n", size, file.c_str());
 }
 
-std::vector<uint8_t> StoredDevmode(HANDLE printer, const std::string& name) {
-  DWORD err = 0;
-  auto info = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(printer, 2, b, cb, n); }, err);
-  if (err) Fail(3, "printer '" + name + "': " + Win32Text(err));
-  const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
-  if (pi->pDevMode == nullptr) return {};
-  const auto* bytes = reinterpret_cast<const uint8_t*>(pi->pDevMode);
-  return {bytes, bytes + size_t(pi->pDevMode->dmSize) + pi->pDevMode->dmDriverExtra};
-}
-
 int RunProperties(const std::vector<std::string>& args) {
   const char* usage =
       "usage: zvhost properties PRINTER [--devmode IN] [--out OUT] [--script FILE] [--png DIR] [--dialogs] "
@@ -87,7 +77,7 @@ int RunProperties(const std::vector<std::string>& args) {
   zv::SetTextMetricsKind(metrics);
   std::u16string name = ToU16(args[0]);
   Printer pr(name);
-  const std::vector<uint8_t> input = o.devmode.empty() ? StoredDevmode(pr.get(), args[0]) : ReadDevmodeFile(o.devmode);
+  const std::vector<uint8_t> input = o.devmode.empty() ? StoredPrinterDevmode(pr.get(), args[0]) : ReadDevmodeFile(o.devmode);
   if (input.empty()) Fail(3, "properties: printer '" + args[0] + "' has no stored DEVMODE (give one with --devmode)");
   // As an application does: the size first, then the buffer of that size.
   const LONG size = DocumentPropertiesW(nullptr, pr.get(), name.data(), nullptr, nullptr, 0);

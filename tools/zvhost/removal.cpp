@@ -12,6 +12,7 @@
 #include "platform/module/module.h"
 #include "platform/spool/printerui.h"
 #include "platform/spool/spool.h"
+#include "tools/zvhost/config_module.h"
 #include "tools/zvhost/host.h"
 
 namespace zvhost {
@@ -20,24 +21,10 @@ namespace {
 using DrvPrinterEventFn = PFN_DrvPrinterEvent;
 using DrvDriverEventFn = PFN_DrvDriverEvent;
 
-// The configuration module of an installed driver, loaded for one event.
-class ConfigModule {
- public:
-  explicit ConfigModule(const zv::spool::DriverSpec& d)
-      : h_(LoadLibraryW((zv::spool::DriverFolderWindows(d.name) + u"\\" + d.configFile).c_str())) {}
-  ~ConfigModule() {
-    if (h_) FreeLibrary(h_);
-  }
-  ConfigModule(const ConfigModule&) = delete;
-  ConfigModule& operator=(const ConfigModule&) = delete;
-  template <class F>
-  F Get(const char* name) const {
-    return h_ ? reinterpret_cast<F>(GetProcAddress(h_, name)) : nullptr;
-  }
-
- private:
-  HMODULE h_;
-};
+// The configuration module of an installed driver, in its folder.
+std::u16string ConfigModulePath(const zv::spool::DriverSpec& d) {
+  return zv::spool::DriverFolderWindows(d.name) + u"\\" + d.configFile;
+}
 
 zv::spool::DriverSpec DriverOf(const std::u16string& driver) {
   zv::spool::DriverSpec d;
@@ -55,7 +42,7 @@ PRINTER_INFO_2W* InfoOf(const Printer& p, std::vector<BYTE>& buf) {
 }
 
 void PrinterEvent(const std::u16string& driver, const std::u16string& printer, INT event, const char* what) {
-  ConfigModule m(DriverOf(driver));
+  LoadedConfigModule m(ConfigModulePath(DriverOf(driver)));
   if (auto fn = m.Get<DrvPrinterEventFn>("DrvPrinterEvent")) {
     std::u16string name = printer;
     std::printf("  %s event: %s\n", what, fn(name.data(), event, 0, 0) ? "done" : "failed");
@@ -141,7 +128,7 @@ int RemoveDriver(const std::vector<std::string>& a) {
     info.pDriverPath = driverPath.data();
     info.pDataFile = dataFile.data();
     info.pConfigFile = configFile.data();
-    ConfigModule m(d);
+    LoadedConfigModule m(ConfigModulePath(d));
     if (auto fn = m.Get<DrvDriverEventFn>("DrvDriverEvent"))
       std::printf("  driver delete event: %s\n",
                   fn(DRIVER_EVENT_DELETE, 3, reinterpret_cast<LPBYTE>(&info), 0) ? "done" : "failed");

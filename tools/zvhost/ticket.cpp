@@ -95,17 +95,10 @@ void WriteBytes(const std::string& file, const uint8_t* bytes, size_t size) {
   if (!WriteOutputFile(fs::path(file), std::span<const uint8_t>(bytes, size))) Fail(4, "cannot write " + file);
 }
 
-std::vector<uint8_t> StoredDevmode(HANDLE printer, const std::string& name) {
-  DWORD err = 0;
-  auto info = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(printer, 2, b, cb, n); }, err);
-  if (err) Fail(3, "printer '" + name + "': " + Win32Text(err));
-  const auto* pi = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
-  if (pi->pDevMode == nullptr) Fail(3, "printer '" + name + "' has no stored DEVMODE");
-  const auto* begin = reinterpret_cast<const uint8_t*>(pi->pDevMode);
-  const size_t size = size_t(pi->pDevMode->dmSize) + pi->pDevMode->dmDriverExtra;
-  if (begin < info.data() || size > size_t(info.data() + info.size() - begin))
-    Fail(3, "printer '" + name + "': its stored DEVMODE declares more than the spooler holds");
-  return std::vector<uint8_t>(begin, begin + size);
+std::vector<uint8_t> RequiredDevmode(HANDLE printer, const std::string& name) {
+  std::vector<uint8_t> d = StoredPrinterDevmode(printer, name);
+  if (d.empty()) Fail(3, "printer '" + name + "' has no stored DEVMODE");
+  return d;
 }
 
 // The loaded configuration module with its provider, bound to the printer.
@@ -209,7 +202,7 @@ int RunTicket(const std::vector<std::string>& args) {
   if (what == "to-devmode") {
     zv::xml::Document ticket = LoadTicket(o.positional[1]);
     std::vector<uint8_t> devmode =
-        o.devmode.empty() ? StoredDevmode(printer.get(), name) : ReadDevmodeFile(fs::path(o.devmode));
+        o.devmode.empty() ? RequiredDevmode(printer.get(), name) : ReadDevmodeFile(fs::path(o.devmode));
     Session s(printer.get(), name);
     ULONG size = 0;
     DEVMODEW* out = nullptr;
