@@ -450,7 +450,7 @@ endfunction()
 # -DZV_UNITY_BATCH_SIZE=0 puts each target's sources into one translation
 # unit, which shows every pair of colliding names at once (scripts/unity-check.sh).
 option(ZV_UNITY "Compile the product code (libraries, modules, tools) as unity builds" ON)
-set(ZV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per translation unit of the product code's unity builds (0: a target's all)")
+set(ZV_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per translation unit of the product code's unity builds (0: a target's all)")
 # Product targets compiled file by file all the same (none at present).
 set(ZV_NO_UNITY "" CACHE STRING "Product targets compiled file by file in spite of ZV_UNITY")
 
