@@ -163,13 +163,15 @@ TEST_F(FormFactory, EveryIdMakesItsClass) {
         ASSERT_NE(dialog, nullptr);
         std::unique_ptr<IComCtrl> made(CreateEmbedFormControl(r.id, dialog.get()));
         ASSERT_NE(made, nullptr);
-        EXPECT_EQ(typeid(*made), r.type) << typeid(*made).name();
+        IComCtrl& madeControl = *made;
+        EXPECT_EQ(typeid(madeControl), r.type) << typeid(madeControl).name();
         EXPECT_EQ(made->GetCtrlId(), r.windowId);
         // Through the main factory: the same class, bound once (a second
         // BindItem would make a second binding object).
         std::unique_ptr<IComCtrl> main(CreateSettingsControl(r.id, dialog.get()));
         ASSERT_NE(main, nullptr);
-        EXPECT_EQ(typeid(*main), r.type);
+        IComCtrl& mainControl = *main;
+        EXPECT_EQ(typeid(mainControl), r.type);
         auto* base = dynamic_cast<CComCtrl*>(main.get());
         ASSERT_NE(base, nullptr);
         EXPECT_NE(base->Binding(), nullptr);
