@@ -15,15 +15,9 @@
 #include "ui/framework/modaldlg.h"
 #include "ui/framework/psdlgobj.h"
 #include "ui/framework/uiprocmgr.h"
+#include "ui/settings/driver_devmode.h"
 
 namespace UIProc {
-
-namespace {
-
-constexpr size_t kDevmodeFlagsWord = 2348;
-constexpr uint32_t kClearedAfterRead = 0x180;
-
-}  // namespace
 
 int COrleskDlgTmpl::ReadAttrText(const WCHAR* name, CUIPageResource* resource, std::u16string* out,
                                  LANGID language) {
@@ -260,7 +254,8 @@ int ExternalDlgGetDevmode(void* handle, void* devmode) {
         if (manager == nullptr || devmode == nullptr) return 0;
         if (!WriteDevmode(*manager, devmode)) return 0;
         auto* b = static_cast<uint8_t*>(devmode);
-        zv::le::put32(b, UIProc::kDevmodeFlagsWord, zv::le::get32(b, UIProc::kDevmodeFlagsWord) & ~UIProc::kClearedAfterRead);
+        zv::le::put32(b, DriverDevmode::kJobFlags,
+                      zv::le::get32(b, DriverDevmode::kJobFlags) & ~DriverDevmode::kHandedOutClearedJobFlags);
         return 1;
     } catch (...) {
         return 0;

@@ -25,7 +25,6 @@ namespace {
 constexpr DWORD kDriverDevmodeSize = static_cast<DWORD>(DriverDevmode::kSize);
 constexpr DWORD kDmIcmMethod = 0x00800000;
 constexpr DWORD kIcmMethodNone = 1;
-constexpr DWORD kClearedJobFlags = 0x180;
 
 std::vector<BYTE> PrinterInfo2(HANDLE printer) {
     DWORD need = 0;
@@ -274,7 +273,7 @@ LONG CZVPageDrvDocumentPropertySheetsImp::SetResult(PROPSHEETUI_INFO* info, LPAR
         if (header->cbOut < kDriverDevmodeSize || !manager->DevmodeConverter().GetDEVMODE(made.data(), manager->Core(), 0)) {
             answer = -1;
         } else {
-            const DWORD flags = zv::le::get32(made.data(), DriverDevmode::kJobFlags) & ~kClearedJobFlags;
+            const DWORD flags = zv::le::get32(made.data(), DriverDevmode::kJobFlags) & ~DriverDevmode::kHandedOutClearedJobFlags;
             zv::le::put32(made.data(), DriverDevmode::kJobFlags, flags);
             std::memcpy(header->pdmOut, made.data(), kDriverDevmodeSize);
         }

@@ -16,7 +16,6 @@ namespace DDI {
 namespace {
 
 constexpr size_t kDevmodeBytes = DriverDevmode::kSize;
-constexpr DWORD kCustomizeClearedJobFlags = 0x80 | 0x100;
 constexpr LONG kNoItem = -1;
 
 struct Setting {
@@ -252,7 +251,7 @@ std::unique_ptr<UIProc::CDataMgr> MakeData(HANDLE printer, const DEVMODEW* devmo
 
 void ClearJobFlags(BYTE* devmode) {
     const uint32_t flags = zv::le::get32(devmode, DriverDevmode::kJobFlags);
-    zv::le::put32(devmode, DriverDevmode::kJobFlags, flags & ~kCustomizeClearedJobFlags);
+    zv::le::put32(devmode, DriverDevmode::kJobFlags, flags & ~DriverDevmode::kHandedOutClearedJobFlags);
 }
 
 int OpOpen(DWORD mode, INT_PTR pointer, int length, void* output, DWORD* outputSize, const DEVMODEW* devmode) {

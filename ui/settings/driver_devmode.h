@@ -142,6 +142,9 @@ inline constexpr size_t kNibbles = 2336;          // u32, functions 204 to 209
 inline constexpr size_t kWordE = 2340;            // u32
 inline constexpr size_t kWordF = 2344;            // u32
 inline constexpr size_t kJobFlags = 2348;         // u32
+// Bits of the job-flags word that no DEVMODE the driver's exports hand out
+// carries (the document sheets, the customisation export, the arranger's).
+inline constexpr uint32_t kHandedOutClearedJobFlags = 0x80 | 0x100;
 inline constexpr size_t kFn417 = 2360;
 inline constexpr size_t kFn418 = 2362;
 inline constexpr size_t kFn248 = 2372;
