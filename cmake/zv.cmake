@@ -154,6 +154,7 @@ endif()
 # templates used by every case; sources of one program therefore keep their
 # file-local names distinct.
 option(ZV_UNITY_TESTS "Compile each test program's sources as a unity build" ON)
+set(ZV_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per translation unit of the test programs' unity builds (0: a program's all)")
 # Test programs whose sources share file-local names (helpers, fixtures and
 # constants of the same name in several files) are compiled file by file when
 # listed here; none is at present (a source that collides is named after SOLO
@@ -203,7 +204,7 @@ function(zv_add_test name)
     target_precompile_headers(${name} REUSE_FROM zv_test_pch)
   endif()
   if(ZV_UNITY_TESTS AND NOT name IN_LIST ZV_NO_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZV_TEST_UNITY_BATCH_SIZE})
     if(T_SOLO)
       set_source_files_properties(${T_SOLO} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
@@ -314,7 +315,9 @@ function(zv_add_fuzzer name)
   elseif(ZV_SANITIZE_FUZZERS)
     # A libFuzzer program of the sanitizer build: its seeds replayed by
     # libFuzzer itself (-runs=0: every seed and the empty input once, nothing
-    # written), and the brief run of the fuzz build.
+    # written), and the brief run of the fuzz build. The replays carry the
+    # label "seeds" as well: the brief runs replay the same seeds first, so
+    # scripts/test.sh leaves the replays out where the runs follow.
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
     set_target_properties(${name} PROPERTIES ZV_TEST_CODE ON)
     zv_libfuzzer_program(${name} "${F_CORPUS}")
@@ -322,7 +325,7 @@ function(zv_add_fuzzer name)
       add_test(NAME ${name} COMMAND sh -c "mkdir -p \"$2\" && exec sh \"$0\" \"$1\" -runs=0 \"$2\" \"$3\""
         ${CMAKE_SOURCE_DIR}/cmake/run-test.sh $<TARGET_FILE:${name}> ${CMAKE_CURRENT_BINARY_DIR}/${name}.replayed ${F_CORPUS}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-      set_tests_properties(${name} PROPERTIES LABELS "${F_LABELS}" TIMEOUT ${ZV_TEST_TIMEOUT}
+      set_tests_properties(${name} PROPERTIES LABELS "${F_LABELS};seeds" TIMEOUT ${ZV_TEST_TIMEOUT}
         ENVIRONMENT "ZV_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}.root")
       zv_test_cost(${name})
     endif()

@@ -88,6 +88,11 @@ prune() {  # prune <flavour>: with ZV_PRUNE=1, all of build/<flavour> but the ct
 # them there.
 fuzz_wanted=0 fuzz_done=0
 for f in "${flavours[@]}"; do [ "$f" != fuzz ] || fuzz_wanted=1; done
+# Each fuzz target's brief run: 10 seconds with 8 or more jobs, shorter with
+# fewer (at least 4), so that the phase takes about the same wall time on any
+# machine (some 130 targets run a job each). ZV_FUZZ_SECONDS sets it.
+jobs="${ZV_JOBS:-$(nproc)}"
+fuzz_seconds="${ZV_FUZZ_SECONDS:-$(( jobs >= 8 ? 10 : (jobs * 10 + 7) / 8 < 4 ? 4 : (jobs * 10 + 7) / 8 ))}"
 fuzz_runs() {
   phase "fuzz runs"
   run_tests asan fuzz -L '^fuzz$'
@@ -97,17 +102,25 @@ for f in "${flavours[@]}"; do
   if [ "$f" = fuzz ]; then
     [ "$fuzz_done" = 0 ] || continue
     phase "fuzz build"
-    ZV_BUILD_TARGET=zv_fuzzers "$here/scripts/build.sh" asan
+    ZV_BUILD_TARGET=zv_fuzzers "$here/scripts/build.sh" asan -DZV_FUZZ_SECONDS="$fuzz_seconds"
     fuzz_runs
     prune asan
     continue
   fi
   phase "$f build"
-  "$here/scripts/build.sh" "$f"
-  phase "$f tests"
   if [ "$f" = asan ]; then
+    "$here/scripts/build.sh" asan -DZV_FUZZ_SECONDS="$fuzz_seconds"
+  else
+    "$here/scripts/build.sh" "$f"
+  fi
+  phase "$f tests"
+  if [ "$f" = asan ] && [ "$fuzz_wanted" = 1 ]; then
+    # The fuzz runs replay every seed before they fuzz: the replays alone
+    # would run them twice.
+    run_tests asan asan -LE '^(fuzz|seeds)$'
+    fuzz_runs
+  elif [ "$f" = asan ]; then
     run_tests asan asan -LE '^fuzz$'
-    [ "$fuzz_wanted" = 0 ] || fuzz_runs
   else
     run_tests "$f" "$f"
   fi

@@ -22,17 +22,11 @@ using test::ReadFile;
 using test::WriteFile;
 using test::WritePpm;
 
-fs::path WorkDir() { return test::WorkDir("imgtiff"); }
+fs::path TiffWorkDir() { return test::WorkDir("imgtiff"); }
 
-int Shell(const std::string& cmd) { return std::system(cmd.c_str()); }
+using test::CompareAe;
+using test::Shell;
 std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
-std::string CompareAe(const fs::path& a, const fs::path& b) {
-  const fs::path out = a.string() + ".ae";
-  Shell("compare -metric AE " + Q(a) + " " + Q(b) + " null: 2>" + Q(out));
-  Bytes t = ReadFile(out);
-  std::string s(t.begin(), t.end());
-  return s.substr(0, s.find_first_of(" \n"));
-}
 
 struct Decoded {
   int32_t open = -1, setup = -1, read = -1;
@@ -187,7 +181,7 @@ TEST(TiffStrips, BadTablesAndDirectoriesAreRefused) {
 // Files written by public tools, against ImageMagick's reading of them.
 TEST(TiffTools, PublicWritersDecodeToImageMagicksPixels) {
   if (!Have("convert") || !Have("compare") || !Have("tiffcp")) GTEST_SKIP() << "ImageMagick or tiffcp missing";
-  const fs::path dir = WorkDir();
+  const fs::path dir = TiffWorkDir();
   const test::Picture big = test::Pattern(227, 149, 9);
   const fs::path src = dir / "src.ppm", plain = dir / "plain.tif";
   WritePpm(src, big.w, big.h, big.rgb);
@@ -279,7 +273,7 @@ class ExifTurn : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Have("convert") || !Have("compare")) GTEST_SKIP() << "ImageMagick missing";
-    dir = WorkDir();
+    dir = TiffWorkDir();
     const test::Picture pic = test::Pattern(40, 30, 2);
     const fs::path src = dir / "exif_src.ppm", jpg = dir / "exif_src.jpg";
     WritePpm(src, pic.w, pic.h, pic.rgb);

@@ -25,6 +25,20 @@ inline std::filesystem::path WorkDir(const char* name) {
   return d;
 }
 
+// Runs `cmd` through the shell; its exit status as std::system gives it.
+inline int Shell(const std::string& cmd) { return std::system(cmd.c_str()); }
+
+// ImageMagick's count of differing pixels between two pictures, as the first
+// word of its report ("0" when equal; the whole report when it has no count).
+inline std::string CompareAe(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const std::filesystem::path out = a.string() + ".ae";
+  Shell("compare -metric AE '" + a.string() + "' '" + b.string() + "' null: 2>'" + out.string() + "'");
+  std::ifstream f(out, std::ios::binary);
+  const std::string t((std::istreambuf_iterator<char>(f)), {});
+  const size_t end = t.find_first_of(" \n");
+  return end == 0 ? t : t.substr(0, end);
+}
+
 inline std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});

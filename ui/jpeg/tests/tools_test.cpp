@@ -45,15 +45,8 @@ test::Picture ReadPpm(const fs::path& p) {
   return pic;
 }
 
-int Shell(const std::string& cmd) { return std::system(cmd.c_str()); }
-
-// The absolute-error count of ImageMagick's compare ("0" when equal).
-std::string CompareAe(const fs::path& a, const fs::path& b) {
-  const fs::path out = a.string() + ".ae";
-  Shell("compare -metric AE '" + a.string() + "' '" + b.string() + "' null: 2>'" + out.string() + "'");
-  Bytes t = ReadFile(out);
-  return std::string(t.begin(), t.end());
-}
+using test::CompareAe;
+using test::Shell;
 
 // A picture with at most 2^bits colours (bits 24: many).
 test::Picture Source(int w, int h, int bits) {
@@ -134,8 +127,7 @@ TEST(BmpTools, IndependentWritersReadersAndRotations) {
       const fs::path ref = dir / (std::string(c.name) + "." + std::to_string(t.turn) + ".im.ppm");
       WritePpm(ours, s.dec.outWidth, s.dec.outLines, out);
       ASSERT_EQ(Shell("convert '" + bmp.string() + "' " + t.rotate + " -depth 8 -alpha off ppm:'" + ref.string() + "'"), 0);
-      const std::string ae = CompareAe(ours, ref);
-      EXPECT_EQ(ae.substr(0, ae.find_first_of(" \n")), "0") << ae;
+      EXPECT_EQ(CompareAe(ours, ref), "0");
     }
   }
   // ImageMagick's run-length palette files are refused.

@@ -20,7 +20,7 @@ public:
 };
 
 struct Expect {
-    std::array<BYTE, kSize> bytes{};
+    std::array<BYTE, StampRecord::kSize> bytes{};
     void U16(size_t o, WORD v) { le::put16(bytes.data(), o, v); }
     void U32(size_t o, DWORD v) { le::put32(bytes.data(), o, v); }
     void Byte(size_t o, BYTE v) { bytes[o] = v; }
@@ -38,7 +38,7 @@ struct Expect {
 };
 
 void Compare(const Expect& e, const BYTE* got) {
-    for (size_t i = 0; i < kSize; ++i) EXPECT_EQ(e.bytes[i], got[i]) << "offset " << i;
+    for (size_t i = 0; i < StampRecord::kSize; ++i) EXPECT_EQ(e.bytes[i], got[i]) << "offset " << i;
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ void Compare(const Expect& e, const BYTE* got) {
 TEST(StampRecordBuilder, FirstRecordOfTheTestModel) {
     Bench b;
     ASSERT_TRUE(b.ok);
-    std::array<BYTE, kSize> r;
+    std::array<BYTE, StampRecord::kSize> r;
     r.fill(0xEE);
     ASSERT_EQ(1, BuildStampRecordFromUICore(&b.core, nullptr, 0, r.data(), 1, 0));
     Expect e;
@@ -82,7 +82,7 @@ TEST(StampRecordBuilder, SecondRecordOfTheTestModel) {
     Bench b;
     ASSERT_TRUE(b.ok);
     Strings strings;
-    std::array<BYTE, kSize> r{};
+    std::array<BYTE, StampRecord::kSize> r{};
     ASSERT_EQ(1, BuildStampRecordFromUICore(&b.core, &strings, 1, r.data(), 0, 0));
     Expect e;
     e.Constants(2);
@@ -116,7 +116,7 @@ TEST(StampRecordBuilder, SecondRecordOfTheTestModel) {
 TEST(StampRecordBuilder, NamesColourAndChoices) {
     Bench b;
     ASSERT_TRUE(b.ok);
-    std::array<BYTE, kSize> r{};
+    std::array<BYTE, StampRecord::kSize> r{};
     // A 40-character name keeps 31 characters and the zero.
     b.core.texts[606] = std::u16string(40, u'N');
     // 212 at 0: placement 2, the text of 620, which asks for colour.
@@ -125,7 +125,7 @@ TEST(StampRecordBuilder, NamesColourAndChoices) {
     ASSERT_EQ(1, BuildStampRecordFromUICore(&b.core, nullptr, 0, r.data(), 1, 0));
     for (size_t i = 0; i < 31; ++i) EXPECT_EQ(u'N', W(r.data(), 8 + 2 * i));
     EXPECT_EQ(0, W(r.data(), 8 + 62));
-    EXPECT_EQ(2, W(r.data(), kLayout));
+    EXPECT_EQ(2, W(r.data(), StampRecord::kLayout));
     EXPECT_EQ(2, W(r.data(), kPreset));
     EXPECT_EQ(3, W(r.data(), kSizeReference));
     EXPECT_EQ(u's', W(r.data(), kText));
