@@ -267,4 +267,34 @@ TEST_F(FormsNet, DeletionDialogSendsItsJobsToTheRawPort) {
     EXPECT_EQ(jobs[1], DeleteJob("FORMB", true));
 }
 
+TEST_F(FormsNet, RegistrationJobGoesThroughThePrintPathToThePrinter) {
+    // A form file of a folder of its own, registered after the login.
+    const fs::path dir = zv::MapPath(std::u16string(u"C:\\RegForms"));
+    fs::create_directories(dir);
+    fs::copy_file(zv::MapPath(std::u16string(u"C:\\Users\\Public\\Documents\\ZAVRO\\ZAVRO Pane!5 Data\\Memo.zfp")),
+                  dir / "Memo.zfp", fs::copy_options::overwrite_existing);
+    const std::string form = ReadAll(dir / "Memo.zfp");
+    const fs::path transcript = zv::Root() / "pane5.txt";
+    setenv("ZV_PANE5_TRANSCRIPT", transcript.c_str(), 1);
+    const auto before = Jobs();
+    Output out = Host({"forms", "ZV-P4500 Net", "register", (dir / "Memo.zfp").string(), "--password-file",
+                       password_.string()});
+    unsetenv("ZV_PANE5_TRANSCRIPT");
+    ASSERT_EQ(out.code, 0) << out.out;
+    EXPECT_NE(out.out.find("registration job of MEMO"), std::string::npos) << out.out;
+    // One job of one empty page under the registration's document name, at
+    // the printer's raw-data port through the driver's print path.
+    const std::vector<std::string> jobs = NewJobs(before, 1);
+    ASSERT_EQ(jobs.size(), 1u) << out.out;
+    EXPECT_NE(jobs[0].find("DOCUMENT=\"Form registration\""), std::string::npos) << jobs[0];
+    EXPECT_NE(jobs[0].find("#JC END h=1 pages=1"), std::string::npos) << jobs[0];
+    // The sample is no Japanese-language model: its DEVMODE makes no form
+    // job (the form module is never called) and names no save file (the form
+    // file is left as it was, nothing is written beside it).
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(transcript, ec)) << ReadAll(transcript);
+    EXPECT_EQ(ReadAll(dir / "Memo.zfp"), form);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 }  // namespace
