@@ -22,6 +22,7 @@
 #include "platform/inet/tests/webpeer.h"
 #include "platform/registry/registry.h"
 #include "ui/formdlg/tests/pngcolours.h"
+#include "ui/forms/tests/formtable_agent.h"
 #include "ui/forms/tests/testmachine.h"
 #include "ui/printer/tests/fixture.h"
 
@@ -113,12 +114,7 @@ protected:
             }
         }
         // The form table, which the library's stand-in reads over SNMP.
-        const fs::path dir = zv::Root() / "netsnmpd";
-        std::ostringstream config;
-        config << "rocommunity kestrl 127.0.0.1\npass_persist .1.3.6.1.4.1.32473 " << python << " "
-               << (dir / "forms.py").string() << "\n";
-        if (!agent_.Start(dir, config.str(), "kestrl", "1.3.6.1.4.1.32473.1.2.2.41.1.1.3.1",
-                          {{"forms.py", formtest::kFormTableScript}})) {
+        if (!formtest::StartFormTableAgent(agent_, zv::Root() / "netsnmpd", python)) {
             error_ = agent_.Error();
             return;
         }
