@@ -3,7 +3,8 @@
 // and a colour one with the extension block and a page image.  None is
 // offered for printing (the listing bit is clear), so the paper sources stay
 // the trays until a user lists one.  The files are these specs written by
-// the tests' own writer.
+// the tests' own writer (ui_formdlg_host_tests checks them, and writes them
+// anew with ZV_UPDATE_SAMPLE_FORMS=1).
 #pragma once
 
 #include <string>
