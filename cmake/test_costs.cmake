@@ -37,6 +37,7 @@ set(ZV_TEST_COSTS
   ui_stamp_tests 30
   ui_formdlg_dialog_tests 29
   jpeg_corpus_tests 27
+  ui_formdlg_host_tests 27
   stream_kernel_tests 27
   zvhost_stamprender_tests 27
   stamp_image_fuzz 27
@@ -49,6 +50,7 @@ set(ZV_TEST_COSTS
   zvhost_stamps_tests 21
   platform_spool_tests 21
   zvhost_ticket_tests 19
+  ui_formdlg_net_tests 19
   ui_printer_tests 19
   uicore_install_tests 19
   jpeg_tests 19

@@ -253,6 +253,12 @@ int RunDialog(const std::vector<std::string>& args) {
     case UIProc::kFormEditDialog: return form(static_cast<UIProc::CFormEditDlg*>(nullptr));
     case UIProc::kFormRegisterDialog: return form(static_cast<UIProc::CEmbedFormRegDlg*>(nullptr));
     case UIProc::kFormFolderDialog: return form(static_cast<UIProc::CEmbedFormFldDlg*>(nullptr));
+    case UIProc::kFormViewDialog: {
+      // Opened on its own it has no opener: its image area draws nothing
+      // (the selection dialog's previews open it with their side).
+      HostDialog<UIProc::CFormViewDlg> view(png, &manager, WORD(id), 0, 0);
+      return RunHostDialog(view, manager, args[0], id, host, pngEach, png, scriptFile);
+    }
     default: break;
   }
   HostDialog<UIProc::CPsDlgObj> dialog(png, &manager, WORD(id), 0);

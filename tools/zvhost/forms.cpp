@@ -56,7 +56,7 @@ const char kFormsUsage[] =
     "       presets [--kind 1|5] [--folder DIR] [--add NAME | --update NAME | --delete NAME]\n"
     "               [--first FORM FILE] [--second FORM FILE] |\n"
     "       items [--call-type N] | sample NAME --mode 0|1|2 | overlay-list [--yes] | apply FILE |\n"
-    "       preview NAME --size WxH --png FILE | login [--password-file FILE] |\n"
+    "       preview NAME [--size WxH] --png FILE | login [--password-file FILE] |\n"
     "       delete NAME... | --all [--colour 1|2] [--password-file FILE] |\n"
     "       register FILE... [--password-file FILE] |\n"
     "       edit FILE [--description TEXT] [--listed yes|no] [--kind 1|2] [--value N] |\n"
@@ -406,6 +406,44 @@ int Apply(const std::string& printer, const std::vector<std::string>& a) {
     return 0;
 }
 
+// The preview drawn into the image area of the printer's form view dialog
+// (template 1258), as the dialog shows a printer form, and the dialog
+// rendered whole.
+int PreviewInViewDialog(UIProc::CUIProcMgr* manager, UICore::IUICore* core, const UIProc::IFormImageHolder& holder,
+                        const std::string& name, const std::string& png) {
+    const BYTE* block = nullptr;
+    size_t size = 0;
+    if (!core || !manager->Templates().GetDlgTemplate(&manager->Resources(), UIProc::kFormViewDialog, &block, &size) ||
+        !block)
+        Fail(3, "the printer's dialog templates have no form view dialog (give --size WxH)");
+    static const UIProc::IFormImageHolder* drawn = nullptr;
+    static bool decoded = false;
+    drawn = &holder;
+    decoded = false;
+    const DLGPROC proc = [](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> INT_PTR {
+        if (msg != WM_DRAWITEM || wParam != UIProc::kFormViewImageArea || !drawn) return FALSE;
+        decoded = UIProc::DrawFormJpeg(reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->hwndItem, drawn) != 0;
+        return TRUE;
+    };
+    zv::SetNextDialogId(UIProc::kFormViewDialog);
+    HWND dialog = zv::CreateDialogFromBytes(nullptr, block, size, nullptr, proc, 0);
+    if (!dialog) Fail(3, "the window system cannot make the form view dialog");
+    ShowWindow(dialog, SW_SHOW);
+    HWND area = GetDlgItem(dialog, UIProc::kFormViewImageArea);
+    RECT r{};
+    if (area) GetClientRect(area, &r);
+    const bool written = zv::RenderWindowPng(dialog, png);
+    DestroyWindow(dialog);
+    drawn = nullptr;
+    if (!area) Fail(3, "the form view dialog has no image area");
+    if (!decoded) Fail(3, "the preview of " + name + " does not decode");
+    if (!written) Fail(2, "cannot write " + png);
+    std::printf("%s: %zu bytes, turn 0x%lx, in the view dialog's image area of %ld x %ld -> %s\n", name.c_str(),
+                holder.CurrentFormImage()->jpeg.size(), (unsigned long)holder.CurrentFormImage()->rotation,
+                long(r.right), long(r.bottom), png.c_str());
+    return 0;
+}
+
 int FormsPreview(const std::string& printer, const std::vector<std::string>& a) {
     if (a.size() < 3) Fail(1, kFormsUsage);
     const std::string name = a[2];
@@ -424,7 +462,7 @@ int FormsPreview(const std::string& printer, const std::vector<std::string>& a) 
             Fail(1, "unexpected '" + a[i] + "'\n" + kFormsUsage);
         }
     }
-    if (w == 0 || png.empty()) Fail(1, "preview needs --size WxH and --png FILE");
+    if (png.empty()) Fail(1, "preview needs --png FILE");
     const std::u16string library = LibraryOf(printer);
     Forms::PrinterWeb web;
     if (!Forms::GetPrinterWeb(printer.c_str(), library.c_str(), web))
@@ -454,6 +492,7 @@ int FormsPreview(const std::string& printer, const std::vector<std::string>& a) 
     InternetCloseHandle(internet);
     if (!ok) Fail(3, std::string("no preview from ") + address + ": " + Forms::WebFileErrorText(why));
     holder.image.rotation = UIProc::GetFormImageRotation(core, record, length);
+    if (w == 0) return PreviewInViewDialog(manager.get(), core, holder, name, png);
     HWND window = zv::CreateTestWindow(nullptr, w, h, RGB(255, 255, 255));
     if (!window) Fail(3, "no window of that size");
     if (!UIProc::DrawFormJpeg(window, &holder)) Fail(3, "the preview of " + name + " does not decode");
@@ -758,9 +797,10 @@ CommandRegistrar formsCmd{{"forms",
                            "  forms PRINTER apply FILE\n"
                            "                      a form file's settings put into the printer's UI core as\n"
                            "                      the registration does, and what changed\n"
-                           "  forms PRINTER preview NAME --size WxH --png FILE\n"
+                           "  forms PRINTER preview NAME [--size WxH] --png FILE\n"
                            "                      a printer form's preview from its web server, turned and\n"
-                           "                      fitted into a window of that size, as PNG\n"
+                           "                      fitted into a window of that size (without --size: into\n"
+                           "                      the image area of the form view dialog 1258), as PNG\n"
                            "  forms PRINTER login [--password-file FILE]\n"
                            "                      the administrator login over HTTPS, the password dialog\n"
                            "                      answered from the file's first line (else standard input);\n"

@@ -22,6 +22,7 @@
 #include "platform/spool/printerui.h"
 #include "platform/spool/spool.h"
 #include "platform/xml/xml.h"
+#include "tools/zvhost/install_forms.h"
 #include "tools/zvhost/install_local.h"
 #include "tools/zvhost/install_net.h"
 #include "tools/zvhost/install_qkapi.h"
@@ -257,6 +258,7 @@ struct InstallPlan {
   std::optional<NetPrinterPlan> net;
   std::optional<QkapiConfigPlan> qkapi;
   SamplePrinterData printerData;
+  std::vector<fs::path> forms;
 };
 
 InstallPlan CheckInstall(const fs::path& samples, const fs::path& modules) {
@@ -369,6 +371,7 @@ InstallPlan CheckInstall(const fs::path& samples, const fs::path& modules) {
   }
   plan.net = CheckNetPrinter(samples, printers, ports);
   plan.qkapi = CheckQkapiConfig(samples, ini, shipped);
+  plan.forms = CheckSampleForms(samples);
   return plan;
 }
 
@@ -571,6 +574,8 @@ void ApplyInstall(const InstallPlan& plan, bool quiet) {
       InstallLocalPrinter(*plan.local, s.driver, [&](const fs::path& made) { RecordInManifest(root, {made}); }, quiet);
     if (plan.net) InstallNetPrinter(*plan.net, s.driver, quiet);
     events = StoreSamplePrinterData(plan.printerData, s.printer);
+    for (auto& e : InstallSampleForms(plan.forms, [&](const fs::path& made) { RecordInManifest(root, {made}); }))
+      events.push_back(e);
     for (auto& e : InstallEvents(s, existed)) events.push_back(e);
   } catch (const Failure& f) {
     Fail(f.code, f.text + putBack);

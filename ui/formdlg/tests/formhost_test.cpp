@@ -13,6 +13,8 @@
 #include "platform/base/files.h"
 #include "tools/zvhost/tests/host_tool_util.h"
 #include "ui/forms/tests/formwriter.h"
+#include "ui/forms/tests/sampleforms.h"
+#include "ui/formdlg/tests/pngcolours.h"
 
 namespace {
 
@@ -49,6 +51,43 @@ protected:
 std::string FormsHostJobs::install_;
 
 }  // namespace
+
+TEST_F(FormsHostJobs, SampleFormsAreInstalledAndShownInTheViewDialog) {
+    // The sample's form files are the tests' writer's, and the install put
+    // them into the forms data folder; none is offered as a paper source.
+    // ZV_UPDATE_SAMPLE_FORMS=1 writes them anew from the specs first.
+    const fs::path source = fs::path(std::getenv("ZV_SOURCE_DIR")) / "samples" / "forms";
+    for (const formtest::SampleForm& f : formtest::SampleForms()) {
+        if (std::getenv("ZV_UPDATE_SAMPLE_FORMS")) ASSERT_TRUE(formtest::WriteFormFile(source, f.file, f.spec));
+        std::ifstream in(source / f.file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> want = formtest::FormFileBytes(f.spec);
+        EXPECT_EQ(bytes, std::string(want.begin(), want.end())) << f.file;
+    }
+    EXPECT_NE(install_.find("Form files Invoice.zfp, Letterhead.zfp, Memo.zfp into C:\\Users\\Public\\Documents\\ZAVRO"),
+              std::string::npos) << install_;
+    std::string out = Run("forms ZV-P4500 folder");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    for (const char* line : {"INVOICE\tInvoice.zfp\tflag 1\tid 1001\n", "LETTERHEAD\tLetterhead.zfp\tflag 1\tid 1002\n",
+                             "MEMO\tMemo.zfp\tflag 1\tid 1003\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+    out = Run("forms ZV-P4500 items");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    for (const char* id : {"\n1001\t", "\n1002\t", "\n1003\t"}) EXPECT_EQ(out.find(id), std::string::npos) << out;
+
+    // The selection dialog lists the colour forms (LETTERHEAD, MEMO) of the
+    // colour model; MEMO's front preview opens the view dialog, whose image
+    // area shows MEMO's page image (light blue) as the preview does.
+    const fs::path pngs = zv::Root() / "view-pngs";
+    out = Run("dialog ZV-P4500 1250 --script " + std::string(ZV_FORM_SCRIPTS) + "/view_form.txt --png-each '" +
+              pngs.string() + "'");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("Rendered 'view'"), std::string::npos) << out;
+    const long shown = formdlg_test::PixelsNear(formdlg_test::PngColours(pngs / "view.png"), 0xB0D0F0, 0);
+    EXPECT_GT(shown, 1000) << "the page image in the view";
+    EXPECT_EQ(formdlg_test::PixelsNear(formdlg_test::PngColours(pngs / "chosen.png"), 0xB0D0F0, 0), shown)
+        << "the same picture as the front preview";
+}
 
 TEST_F(FormsHostJobs, SamplePagesAndOverlayListAtThePort) {
     const std::string before = Port();

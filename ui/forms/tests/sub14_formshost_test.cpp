@@ -16,6 +16,7 @@
 #include "platform/inet/tests/webpeer.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/spool.h"
+#include "ui/forms/tests/formtable_agent.h"
 #include "ui/forms/tests/testmachine.h"
 
 namespace {
@@ -42,12 +43,7 @@ protected:
         snmpwalk_ = snmptest::FindProgram("snmpwalk");
         const std::string python = snmptest::FindProgram("python3");
         if (zvhost_.empty() || snmpwalk_.empty() || python.empty() || snmptest::FindProgram("snmpd").empty()) return;
-        const fs::path dir = zv::Root() / "hostsnmpd";
-        std::ostringstream config;
-        config << "rocommunity kestrl 127.0.0.1\npass_persist .1.3.6.1.4.1.32473 " << python << " "
-               << (dir / "forms.py").string() << "\n";
-        if (!agent_.Start(dir, config.str(), "kestrl", "1.3.6.1.4.1.32473.1.2.2.41.1.1.3.1",
-                          {{"forms.py", formtest::kFormTableScript}})) {
+        if (!formtest::StartFormTableAgent(agent_, zv::Root() / "hostsnmpd", python)) {
             error_ = agent_.Error();
             return;
         }
