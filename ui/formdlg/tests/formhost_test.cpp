@@ -58,7 +58,9 @@ TEST_F(FormsHostJobs, SampleFormsAreInstalledAndShownInTheViewDialog) {
     // ZV_UPDATE_SAMPLE_FORMS=1 writes them anew from the specs first.
     const fs::path source = fs::path(std::getenv("ZV_SOURCE_DIR")) / "samples" / "forms";
     for (const formtest::SampleForm& f : formtest::SampleForms()) {
-        if (std::getenv("ZV_UPDATE_SAMPLE_FORMS")) ASSERT_TRUE(formtest::WriteFormFile(source, f.file, f.spec));
+        if (std::getenv("ZV_UPDATE_SAMPLE_FORMS")) {
+            ASSERT_TRUE(formtest::WriteFormFile(source, f.file, f.spec));
+        }
         std::ifstream in(source / f.file, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const std::vector<uint8_t> want = formtest::FormFileBytes(f.spec);
