@@ -11,6 +11,15 @@
 #include "platform/window/commdlg.h"
 #include "ui/core/settingsvalues.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "platform/module/module.h"
+
 namespace controls_test {
 namespace {
 
@@ -195,6 +204,159 @@ TEST_F(SettingInfo, TheInfoButtonsCtrlSwitches) {
     zv::SetKeyDown('2', false);
     zv::SetKeyDown(VK_CONTROL, false);
     zv::ClearFileAnswers();
+}
+
+}  // namespace
+}  // namespace controls_test
+
+// The sheet printed on the sample printer, its job recorded by the capture
+// hook in place of the printer's spooler hook and read back with "zvhost
+// dump-stream": where the header and the body's lines are and their heights
+// (each text run's background cell), the scale by print quality, columns
+// and a second page for a text longer than one, and the job's settings.
+namespace controls_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One text run of the listing: its cell's top-left corner and height.
+struct TextRun {
+    int page, x, y, height;
+    bool operator==(const TextRun&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const TextRun& r) {
+    return o << "page " << r.page << " (" << r.x << "," << r.y << ") h " << r.height;
+}
+
+class SheetReadBack : public Controls {
+public:
+    void SetUp() override {
+        Controls::SetUp();
+        if (HasFatalFailure()) return;
+        // Print qualities of 150 and of a negative DMRES value for the
+        // resolutions 1 and 3.
+        std::string c = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
+        Replace(c, "<E a=\"1\" j=\"4001\" H=\"300\" V=\"300\"/>", "<E a=\"1\" j=\"4001\" H=\"150\" V=\"300\"/>");
+        Replace(c, "<E a=\"3\" j=\"4003\" H=\"1200\" V=\"1200\"/>", "<E a=\"3\" j=\"4003\" H=\"-3\" V=\"1200\"/>");
+        settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
+        install_test::StampKey(DriverFile("ZVP4500C.XML"));
+        // The printer's graphics module, its resources and its configuration
+        // module (the installation has stand-in files of those names); the
+        // capture hook in place of its spooler hook.
+        for (auto [from, to] : {std::pair{ZV_RENDER_MODULE, "zvrender.dll"}, std::pair{ZV_RESOURCE_MODULE, "zvres.so"},
+                                std::pair{ZV_UI_MODULE_W, "zvui.dll"}}) {
+            std::error_code ec;
+            fs::copy_file(from, DriverFile(to), fs::copy_options::overwrite_existing, ec);
+            ASSERT_FALSE(ec) << to << ": " << ec.message();
+        }
+        ui_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);
+        ASSERT_EQ(ui_->Initialize(nullptr, 1), 1);
+        capture_ = LoadLibraryA(ZV_CAPTURE_MODULE);
+        ASSERT_NE(capture_, nullptr);
+        setFile_ = reinterpret_cast<SetFile>(GetProcAddress(capture_, "ZvCaptureSetFile"));
+        ASSERT_NE(setFile_, nullptr);
+        zv::SetModuleSubstitute("zvspool", ZV_CAPTURE_MODULE);
+    }
+    void TearDown() override {
+        zv::SetModuleSubstitute("zvspool", {});
+        if (setFile_ != nullptr) setFile_(nullptr);
+        if (capture_ != nullptr) FreeLibrary(capture_);
+        ui_.reset();
+        Controls::TearDown();
+    }
+    UICore::CUICore* Core() { return ui_->Manager().Creator().XmlCore(); }
+    // Prints the text and answers the text runs of the dump; the listing's
+    // job settings line in *settings.
+    std::vector<TextRun> Print(const std::u16string& text, std::string* settings = nullptr) {
+        const char* root = std::getenv("ZV_ROOT");
+        const fs::path file = fs::path(root != nullptr ? root : fs::temp_directory_path().c_str()) / "sheet.spl";
+        if (!setFile_(file.c_str())) return {};
+        UIProc::CNormalDlg owner(ui_.get(), kPage, -1);
+        EXPECT_EQ(UIProc::PrintSettingInfoSheet(&owner, text), 1);
+        setFile_(nullptr);
+        const std::string out = install_test::RunShell(std::string(ZV_ZVHOST) + " dump-stream '" + file.string() + "' 2>&1");
+        std::vector<TextRun> runs;
+        int page = 0;
+        std::istringstream lines(out);
+        const std::regex cell(R"(RecPathPoints .* type=6 count=2 \((-?\d+),(-?\d+)\) \((-?\d+),(-?\d+)\))");
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (line.find("RecPageStart") != std::string::npos) ++page;
+            if (line.find("RecJobSettings") != std::string::npos && settings != nullptr) *settings = line;
+            if (std::regex_search(line, m, cell))
+                runs.push_back({page, std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[4]) - std::stoi(m[2])});
+        }
+        return runs;
+    }
+
+    std::unique_ptr<CUIProcMgr> ui_;
+    HMODULE capture_ = nullptr;
+    using SetFile = BOOL (*)(const char*);
+    SetFile setFile_ = nullptr;
+};
+
+// The header at (100 s, 200 s) in a font of height 64 s, the body from
+// (100 s, 425 s) in one of 34 s, a line after a line and a blank line after
+// a block; s = 2 at 600 dpi and 1 at a quality of 150 or -3.
+TEST_F(SheetReadBack, HeaderAndBodyByTheQuality) {
+    const std::u16string text = u"Basic Settings\r\nCopies : 1\r\n\r\nLayout\r\n";
+    struct Case {
+        DWORD resolution;
+        int s;
+    } cases[] = {{2, 2}, {1, 1}, {3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resolution);
+        ASSERT_EQ(Core()->SelectItemById(400, c.resolution, 0, 0), 1);
+        const std::vector<TextRun> runs = Print(text);
+        const int s = c.s, h = 34 * s;
+        EXPECT_EQ(runs, (std::vector<TextRun>{{1, 100 * s, 200 * s, 64 * s},
+                                              {1, 100 * s, 425 * s, h},
+                                              {1, 100 * s, 425 * s + h, h},
+                                              {1, 100 * s, 425 * s + 3 * h, h}}));
+    }
+}
+
+// A text longer than a column goes on in the next one, 780 s to the right
+// (a block whole), and one longer than the page's columns on a second page
+// in its first column (s = 2: three columns fit the width of A4).  The job
+// carries the colour mode, a function restored to its installation default,
+// at that default while the dialog keeps the user's value.
+TEST_F(SheetReadBack, ColumnsPagesAndTheJobsSettings) {
+    ASSERT_EQ(Core()->SelectItemById(400, 2, 0, 0), 1);
+    ASSERT_EQ(Core()->SelectItemById(801, 1, 0, 0), 1);
+    // Blocks of nine lines and a blank one.
+    constexpr int kBlocks = 30;
+    std::u16string text;
+    for (int block = 0; block < kBlocks; ++block) {
+        for (int line = 0; line < 9; ++line) text += u"x\r\n";
+        text += u"\r\n";
+    }
+    std::string settings;
+    const std::vector<TextRun> runs = Print(text, &settings);
+    ASSERT_EQ(runs.size(), 1u + kBlocks * 9u);
+    EXPECT_NE(settings.find("color=2 "), std::string::npos) << settings;
+    EXPECT_NE(settings.find("doc=\"SETTING_INFO\""), std::string::npos) << settings;
+    EXPECT_EQ(UIProc::GetFunctionValue(ui_->Core(), 801), 1u);
+    std::set<int> columns;
+    int pages = 0;
+    for (size_t i = 1; i < runs.size(); i += 9) {
+        SCOPED_TRACE(runs[i]);
+        // A block stays in one column, its lines 68 apart.
+        EXPECT_EQ(runs[i + 8].x, runs[i].x);
+        EXPECT_EQ(runs[i + 8].page, runs[i].page);
+        EXPECT_EQ(runs[i + 8].y, runs[i].y + 8 * 68);
+        EXPECT_EQ((runs[i].x - 200) % 1560, 0);
+        columns.insert(runs[i].x);
+        pages = std::max(pages, runs[i].page);
+        // A new column or page starts at the body's top.
+        if (i > 1 && (runs[i].x != runs[i - 1].x || runs[i].page != runs[i - 1].page)) EXPECT_EQ(runs[i].y, 850);
+    }
+    EXPECT_EQ(columns, (std::set<int>{200, 1760, 3320}));
+    EXPECT_EQ(pages, 2);
+    const auto second = std::find_if(runs.begin(), runs.end(), [](const TextRun& r) { return r.page == 2; });
+    ASSERT_NE(second, runs.end());
+    EXPECT_EQ(second->x, 200);
+    EXPECT_EQ(second->y, 850);
 }
 
 }  // namespace
