@@ -361,3 +361,96 @@ TEST_F(SheetReadBack, ColumnsPagesAndTheJobsSettings) {
 
 }  // namespace
 }  // namespace controls_test
+
+// The text of a test model with a row of every kind and flag, against text
+// written by hand (tests/golden, one line a line of the text): a sub-heading
+// bound to nothing with indented members (one with a unit), a row without a
+// label, a two-state row, labels from strings, a value of two lines, an
+// empty value, a row hidden by its own rule, and mode 2 leaving out what
+// did not change and the rows marked for mode 1 only.
+namespace controls_test {
+namespace {
+
+class SettingInfoModel : public Controls {
+public:
+    void SetUp() override {
+        Controls::SetUp();
+        if (HasFatalFailure()) return;
+        std::string c = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
+        Replace(c, "    <F a=\"232\" n=\"0\" h=\"m\">",
+                "    <F a=\"721\" n=\"0\" j=\"7210\"><E a=\"1\" j=\"7241\"/><E a=\"2\" A=\"l\" j=\"7242\"/></F>\n"
+                "    <F a=\"722\" n=\"0\" j=\"7220\"><E a=\"1\" A=\"l\" j=\"7221\"/><E a=\"2\" j=\"7222\"/></F>\n"
+                "    <F a=\"723\" n=\"2\" j=\"7230\"><E a=\"0\" A=\"l\"><x s=\"0\" ak=\"50\">12</x></E></F>\n"
+                "    <F a=\"724\" n=\"0\" j=\"7240\"><E a=\"1\" A=\"l\" j=\"7241\"/><E a=\"2\" j=\"7242\"/></F>\n"
+                "    <F a=\"725\" n=\"0\" j=\"7250\"><E a=\"1\" A=\"l\" j=\"7251\"/></F>\n"
+                "    <F a=\"726\" n=\"0\" j=\"7260\"><E a=\"1\" A=\"l\"/></F>\n"
+                "    <F a=\"727\" n=\"0\" j=\"7270\"><E a=\"1\" A=\"l\"/><E a=\"2\"/></F>\n"
+                "    <F a=\"232\" n=\"0\" h=\"m\">");
+        settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
+        install_test::StampKey(DriverFile("ZVP4500C.XML"));
+        std::string s = settings_test::ReadText(DriverFile("ZVP4500S.XML"));
+        Replace(s, "    <E a=\"1205\" w=\"Legal\"/>",
+                "    <E a=\"1205\" w=\"Paper Options\"/><E a=\"15506\" w=\"Offsets\"/>"
+                "<E a=\"7210\" w=\"Accounting\"/><E a=\"7220\" w=\"Edge Mode\"/><E a=\"7221\" w=\"Soft\"/>"
+                "<E a=\"7222\" w=\"Sharp\"/><E a=\"7230\" w=\"Shift\"/><E a=\"7240\" w=\"Guide Marks\"/>"
+                "<E a=\"7241\" w=\"Shown\"/><E a=\"7242\" w=\"Hidden\"/><E a=\"7250\" w=\"Account Note\"/>"
+                "<E a=\"7251\" w=\"Line one&#13;&#10;&#13;&#10;Line two\"/><E a=\"7260\" w=\"Account Code\"/>"
+                "<E a=\"7270\" w=\"Toner Saving Lock\"/>");
+        settings_test::WriteText(DriverFile("ZVP4500S.XML"), s);
+        auto control = [](int id, int function) {
+            return "    <E a=\"" + std::to_string(id) + "\" n=\"133\" O=\"0x50210003\" b=\"" + std::to_string(function) +
+                   "\" bk=\"l\">" + Placement(7, 7, 100, 60, "") + "</E>\n";
+        };
+        auto dialog = [](int id, const std::string& controls) {
+            return "  <F a=\"" + std::to_string(id) + "\" O=\"0x80C800C4\" ad=\"Sans Serif\">\n    " +
+                   Placement(0, 0, 200, 100, " B=\"8\"") + "\n" + controls + "  </F>\n";
+        };
+        std::string d = settings_test::ReadText(DriverFile("ZVP4500D.XML"));
+        Replace(d, "</T>",
+                dialog(1205, control(15530, 722) + control(15510, 723) + control(15519, 724) + control(15419, 727)) +
+                    dialog(1222, control(17400, 721) + control(17405, 725) + control(17413, 726)) + "</T>");
+        settings_test::WriteText(DriverFile("ZVP4500D.XML"), d);
+        ui_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);
+        ASSERT_EQ(ui_->Initialize(nullptr, 1), 1);
+    }
+    void TearDown() override {
+        ui_.reset();
+        Controls::TearDown();
+    }
+    UICore::CUICore* Core() { return ui_->Manager().Creator().XmlCore(); }
+    // The text from the options' heading on (the sample's own sections
+    // before it are read by the test above).
+    std::u16string Text(int mode) {
+        std::u16string t;
+        EXPECT_EQ(UIProc::BuildSettingInfoText(ui_.get(), &t, mode), 1);
+        const size_t at = t.find(u"Forms\r\n");
+        return at == std::u16string::npos ? t : t.substr(at);
+    }
+    // A golden file, its lines ended by CR LF as the text's are.
+    static std::u16string Golden(const char* name) {
+        std::string text = settings_test::ReadText(settings_test::SourceDir() / "ui/controls/tests/golden" / name);
+        std::string out;
+        for (char ch : text) {
+            if (ch == '\n') out += '\r';
+            out += ch;
+        }
+        return zv::ToU16(out);
+    }
+    std::unique_ptr<CUIProcMgr> ui_;
+};
+
+TEST_F(SettingInfoModel, EveryKindOfRowAgainstTheGoldenText) {
+    EXPECT_EQ(zv::ToUtf8(Text(1)), zv::ToUtf8(Golden("settinginfo_model_mode1.txt")));
+    // A changed row without a label and a changed two-state row of the
+    // options, which mode 2 leaves out; the own rule hides 17400 on item 1.
+    ASSERT_EQ(Core()->SelectItemById(722, 2, 0, 0), 1);
+    ASSERT_EQ(Core()->SelectItemById(727, 2, 0, 0), 1);
+    ASSERT_EQ(Core()->SelectItemById(721, 1, 0, 0), 1);
+    std::u16string all;
+    ASSERT_EQ(UIProc::BuildSettingInfoText(ui_.get(), &all, 2), 1);
+    EXPECT_EQ(zv::ToUtf8(all), zv::ToUtf8(Golden("settinginfo_model_mode2.txt")));
+    EXPECT_EQ(zv::ToUtf8(Text(1)), zv::ToUtf8(Golden("settinginfo_model_mode1_changed.txt")));
+}
+
+}  // namespace
+}  // namespace controls_test
