@@ -385,6 +385,9 @@ public:
                 "    <F a=\"725\" n=\"0\" j=\"7250\"><E a=\"1\" A=\"l\" j=\"7251\"/></F>\n"
                 "    <F a=\"726\" n=\"0\" j=\"7260\"><E a=\"1\" A=\"l\"/></F>\n"
                 "    <F a=\"727\" n=\"0\" j=\"7270\"><E a=\"1\" A=\"l\"/><E a=\"2\"/></F>\n"
+                "    <F a=\"730\" n=\"0\" j=\"7240\"><E a=\"1\" A=\"l\" j=\"7241\"/></F>\n"
+                "    <F a=\"735\" n=\"0\" j=\"7230\"><E a=\"11\" A=\"l\" j=\"7241\"/></F>\n"
+                "    <F a=\"736\" n=\"0\" j=\"7220\"><E a=\"1\" A=\"l\" j=\"7221\"/></F>\n"
                 "    <F a=\"232\" n=\"0\" h=\"m\">");
         settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
         install_test::StampKey(DriverFile("ZVP4500C.XML"));
@@ -408,7 +411,11 @@ public:
         std::string d = settings_test::ReadText(DriverFile("ZVP4500D.XML"));
         Replace(d, "</T>",
                 dialog(1205, control(15530, 722) + control(15510, 723) + control(15519, 724) + control(15419, 727)) +
-                    dialog(1222, control(17400, 721) + control(17405, 725) + control(17413, 726)) + "</T>");
+                    dialog(1222, control(17400, 721) + control(17405, 725) + control(17413, 726)) +
+                    (rules_ ? dialog(1228, control(10608, 730) + control(16720, 735) + control(17137, 736) +
+                                            control(10129, 1000))
+                            : "") +
+                    "</T>");
         settings_test::WriteText(DriverFile("ZVP4500D.XML"), d);
         ui_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);
         ASSERT_EQ(ui_->Initialize(nullptr, 1), 1);
@@ -418,6 +425,11 @@ public:
         Controls::TearDown();
     }
     UICore::CUICore* Core() { return ui_->Manager().Creator().XmlCore(); }
+    std::u16string T(DWORD id) {
+        std::u16string t;
+        ui_->Resources().GetString(id, &t);
+        return t;
+    }
     // The text from the options' heading on (the sample's own sections
     // before it are read by the test above).
     std::u16string Text(int mode) {
@@ -437,6 +449,18 @@ public:
         return zv::ToU16(out);
     }
     std::unique_ptr<CUIProcMgr> ui_;
+    // With the bindings of the rule cases: the switch of the watermark's
+    // rows (10608), the watermark's second text's switch (16720), a row of
+    // the extended settings (17137) and the user settings' control (10129),
+    // in dialog 1228.
+    bool rules_ = false;
+};
+class SettingInfoRules : public SettingInfoModel {
+public:
+    void SetUp() override {
+        rules_ = true;
+        SettingInfoModel::SetUp();
+    }
 };
 
 TEST_F(SettingInfoModel, EveryKindOfRowAgainstTheGoldenText) {
@@ -450,6 +474,59 @@ TEST_F(SettingInfoModel, EveryKindOfRowAgainstTheGoldenText) {
     ASSERT_EQ(UIProc::BuildSettingInfoText(ui_.get(), &all, 2), 1);
     EXPECT_EQ(zv::ToUtf8(all), zv::ToUtf8(Golden("settinginfo_model_mode2.txt")));
     EXPECT_EQ(zv::ToUtf8(Text(1)), zv::ToUtf8(Golden("settinginfo_model_mode1_changed.txt")));
+}
+
+}  // namespace
+}  // namespace controls_test
+
+namespace controls_test {
+namespace {
+
+// The section of the text that starts with the heading, up to its blank
+// line; "<none>" when the heading is not there.
+std::u16string Section(const std::u16string& text, const std::u16string& heading) {
+    const size_t at = text.find(heading + u"\r\n");
+    if (at == std::u16string::npos) return u"<none>";
+    const size_t end = text.find(u"\r\n\r\n", at);
+    return text.substr(at, end == std::u16string::npos ? std::u16string::npos : end + 4 - at);
+}
+
+// The watermark's rows follow the switch behind 16715, which never prints
+// itself (1 hides the note, 2 the text and the second text, of which only
+// the first line is listed); the extended settings are listed only while the
+// user-settings control 10129 is.
+TEST_F(SettingInfoRules, RulesOfTheWatermarkAndTheExtendedSettings) {
+    ASSERT_EQ(Core()->SetCurrentItemText(603, u"Mark\r\nSecond line"), 1);
+    ASSERT_EQ(Core()->SetCurrentItemText(620, u"Top"), 1);
+    ASSERT_EQ(Core()->SetCurrentItemText(607, u"Note"), 1);
+    auto line = [this](DWORD caption, const std::u16string& value) { return T(caption) + u" : " + value + u"\r\n"; };
+    const std::u16string status = T(16704) + u" : " + T(2101) + u"\r\n";
+    struct Case {
+        DWORD kind;
+        std::u16string section;
+    } cases[] = {
+        {1, T(60117) + u"\r\n" + status + line(6030, u"Mark") + line(6200, u"Top") + line(7230, u"Shown") + u"\r\n"},
+        {2, T(60117) + u"\r\n" + status + line(6070, u"Note") + line(7230, u"Shown") + u"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_EQ(Core()->SelectItemById(813, c.kind, 0, 0), 1);
+        std::u16string text;
+        ASSERT_EQ(UIProc::BuildSettingInfoText(ui_.get(), &text, 1), 1);
+        EXPECT_EQ(zv::ToUtf8(Section(text, T(60117))), zv::ToUtf8(c.section));
+        EXPECT_EQ(text.find(T(8130)), std::u16string::npos) << "16715's own row";
+    }
+    // 10129 stands for the user settings (1000), hidden in the model: no
+    // section 1208 although its row 17137 has a value; shown, both print.
+    std::u16string text;
+    ASSERT_EQ(UIProc::BuildSettingInfoText(ui_.get(), &text, 1), 1);
+    EXPECT_EQ(Section(text, T(1208)), u"<none>");
+    ASSERT_NE(Core()->FindFunction(1000), nullptr);
+    Core()->FindFunction(1000)->SetAttribute(nullptr, u"h", u"l");
+    ASSERT_EQ(UIProc::BuildSettingInfoText(ui_.get(), &text, 1), 1);
+    // (The test page's own controls add rows of their own to the section.)
+    EXPECT_EQ(Section(text, T(1208)).rfind(T(1208) + u"\r\n" + line(7220, u"Soft"), 0), 0u) << zv::ToUtf8(text);
+    EXPECT_NE(text.find(line(10000, T(10001))), std::u16string::npos) << zv::ToUtf8(text);
 }
 
 }  // namespace
