@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/printticket_fuzz_printer.h"
 #include "common/audf.h"
 #include "platform/base/files.h"
 #include "platform/base/ini.h"
@@ -289,31 +290,9 @@ constexpr char16_t kSamplePrinter[] = u"ZV-P4500 sample";
 
 HANDLE SamplePrinter() {
     static HANDLE printer = [] {
-        const std::filesystem::path samples = ZV_SAMPLE_DIR;
+        ClosePrinter(InstallSamplePrinter(kSampleDriver, kSamplePrinter));
         const auto folder = zv::spool::DriverFolder(kSampleDriver);
-        zv::CreateDirectories(folder);
-        for (const char* f : {"ZVP4500C.XML", "ZVP4500S.XML", "ZVP4500D.XML", "ZVP4500U.XML"}) {
-            const auto text = zv::ReadWholeFile(samples / "model" / f);
-            if (text) zv::ReplaceFileAtomic(folder / f, std::string_view(*text));
-        }
-        const auto ini = zv::ReadWholeFile(samples / "driver" / "ZVP4500.INI");
-        if (ini) zv::ReplaceFileAtomic(folder / "ZVP4500.INI", std::string_view(*ini));
-        std::error_code ec;
-        std::filesystem::copy_file(ZV_UI_RESOURCES, folder / "zvbmp.so",
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        for (const char* f : {"zvrender.dll", "zvui.dll"}) zv::ReplaceFileAtomic(folder / f, std::string_view(f));
-        zv::spool::DriverSpec d;
-        d.name = kSampleDriver;
-        d.driverFile = u"zvrender.dll";
-        d.dataFile = u"ZVP4500.INI";
-        d.configFile = u"zvui.dll";
-        zv::spool::InstallDriver(d);
-        zv::spool::AddPort({u"NulPort", zv::spool::PortKind::Nul, u"", 0});
-        zv::spool::PrinterSpec p;
-        p.name = kSamplePrinter;
-        p.driver = kSampleDriver;
-        p.port = u"NulPort";
-        zv::spool::AddPrinter(p);
+        for (const char* f : {"ZVP4500D.XML", "ZVP4500U.XML"}) Copy(fs::path(ZV_SAMPLE_DIR) / "model" / f, folder / f);
         PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
         HANDLE h = nullptr;
         std::u16string name = kSamplePrinter;

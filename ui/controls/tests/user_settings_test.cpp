@@ -20,20 +20,12 @@ using zv::InputStep;
 constexpr WORD kUserDialog = 1248, kInfoDialog = 1227;
 constexpr WORD kList = 15900, kName = 15901, kSave = 15902, kDelete = 15903, kText = 15905, kAllText = 17700;
 
-InputStep Step(InputStep::Op op, int control, std::u16string text = {}, int value = 0) {
-    InputStep s;
-    s.op = op;
-    s.control = control;
-    s.text = std::move(text);
-    s.value = value;
-    return s;
-}
-InputStep Click(int id) { return Step(InputStep::Click, id); }
-InputStep Look() { return Step(InputStep::Hover, 1); }
-InputStep Choose(int index) { return Step(InputStep::Choose, kList, {}, index); }
-InputStep Name(const std::u16string& text) { return Step(InputStep::SetText, kName, text); }
+InputStep Click(int id) { return ScriptStep(InputStep::Click, id); }
+InputStep Look() { return ScriptStep(InputStep::Hover, 1); }
+InputStep Choose(int index) { return ScriptStep(InputStep::Choose, kList, {}, index); }
+InputStep Name(const std::u16string& text) { return ScriptStep(InputStep::SetText, kName, text); }
 // The answer to the next message box.
-InputStep Answer(int answer) { return Step(InputStep::AnswerBox, 0, {}, answer); }
+InputStep Answer(int answer) { return ScriptStep(InputStep::AnswerBox, 0, {}, answer); }
 
 // What a dialog shows at a "hover" step.
 struct Seen {
