@@ -426,7 +426,8 @@ int CDeleteButtonUserSetting::OnClicked() {
     if (Ask(owner_, kUserSettingDeleteQuestion, kUserSettingQuestion, MB_ICONWARNING | MB_YESNO) != IDYES) return 1;
     auto* list = DialogControl<CSettingTextArea>(owner_, kUserSettingList);
     DWORD id = 0;
-    if (list == nullptr || xml == nullptr || !list->SelectedId(&id)) return 0;
+    // (A preset or the current settings' entry is never deleted.)
+    if (list == nullptr || xml == nullptr || !list->SelectedId(&id) || id < 1000) return 0;
     DWORD current = 0;
     if (xml->GetCurrentItemId(kUserSettingsFunction, &current) && current == id &&
         !xml->SelectItemById(kUserSettingsFunction, 0, nullptr, 1, 0, 1, 1))
