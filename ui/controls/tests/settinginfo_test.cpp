@@ -389,6 +389,13 @@ public:
                 "    <F a=\"735\" n=\"0\" j=\"7230\"><E a=\"11\" A=\"l\" j=\"7241\"/></F>\n"
                 "    <F a=\"736\" n=\"0\" j=\"7220\"><E a=\"1\" A=\"l\" j=\"7221\"/></F>\n"
                 "    <F a=\"232\" n=\"0\" h=\"m\">");
+        if (rules_) {
+            // The password (509) hidden by the model, and its lock (518).
+            Replace(c, "<F a=\"509\" n=\"0\" j=\"5090\">", "<F a=\"509\" n=\"0\" j=\"5090\" h=\"m\">");
+            Replace(c, "    <F a=\"232\" n=\"0\" h=\"m\">",
+                    "    <F a=\"518\" n=\"0\" j=\"7240\"><E a=\"1\" j=\"7241\"/><E a=\"2\" A=\"l\" j=\"7242\"/></F>\n"
+                    "    <F a=\"232\" n=\"0\" h=\"m\">");
+        }
         settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
         install_test::StampKey(DriverFile("ZVP4500C.XML"));
         std::string s = settings_test::ReadText(DriverFile("ZVP4500S.XML"));
@@ -413,7 +420,7 @@ public:
                 dialog(1205, control(15530, 722) + control(15510, 723) + control(15519, 724) + control(15419, 727)) +
                     dialog(1222, control(17400, 721) + control(17405, 725) + control(17413, 726)) +
                     (rules_ ? dialog(1228, control(10608, 730) + control(16720, 735) + control(17137, 736) +
-                                            control(10129, 1000))
+                                            control(10129, 1000) + control(15501, 551) + control(15503, 509))
                             : "") +
                     "</T>");
         settings_test::WriteText(DriverFile("ZVP4500D.XML"), d);
@@ -451,8 +458,8 @@ public:
     std::unique_ptr<CUIProcMgr> ui_;
     // With the bindings of the rule cases: the switch of the watermark's
     // rows (10608), the watermark's second text's switch (16720), a row of
-    // the extended settings (17137) and the user settings' control (10129),
-    // in dialog 1228.
+    // the extended settings (17137), the user settings' control (10129), the
+    // printer-name switch (551) and the password (509), in dialog 1228.
     bool rules_ = false;
 };
 class SettingInfoRules : public SettingInfoModel {
@@ -527,6 +534,52 @@ TEST_F(SettingInfoRules, RulesOfTheWatermarkAndTheExtendedSettings) {
     // (The test page's own controls add rows of their own to the section.)
     EXPECT_EQ(Section(text, T(1208)).rfind(T(1208) + u"\r\n" + line(7220, u"Soft"), 0), 0u) << zv::ToUtf8(text);
     EXPECT_NE(text.find(line(10000, T(10001))), std::u16string::npos) << zv::ToUtf8(text);
+}
+
+}  // namespace
+}  // namespace controls_test
+
+namespace controls_test {
+namespace {
+
+// The password (hidden by the model) is listed while its lock 518 is on;
+// the printer-name switch 551 only for a printer whose name takes at most
+// 100 ANSI bytes.
+TEST_F(SettingInfoRules, ThePasswordByItsLockAndThePrinterNameByItsLength) {
+    auto text = [](CUIProcMgr* manager) {
+        std::u16string t;
+        EXPECT_EQ(UIProc::BuildSettingInfoText(manager, &t, 1), 1);
+        return t;
+    };
+    const std::u16string password = T(5090) + u" : " + T(5092) + u"\r\n", name = T(5510) + u" : " + T(5512) + u"\r\n";
+    EXPECT_EQ(text(ui_.get()).find(password), std::u16string::npos);
+    EXPECT_NE(text(ui_.get()).find(name), std::u16string::npos);
+    ASSERT_EQ(Core()->SelectItemById(518, 1, 0, 0), 1);
+    EXPECT_NE(text(ui_.get()).find(password), std::u16string::npos);
+
+    struct Case {
+        size_t length;
+        bool listed;
+    } cases[] = {{100, true}, {101, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::u16string printer(c.length, u'P');
+        zv::spool::PrinterSpec p;
+        p.name = printer;
+        p.driver = settings_test::kDriver;
+        p.port = u"NulPort";
+        ASSERT_EQ(DWORD(ERROR_SUCCESS), zv::spool::AddPrinter(p));
+        HANDLE handle = nullptr;
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+        std::u16string opened = printer;
+        ASSERT_TRUE(OpenPrinterW(opened.data(), &handle, &defaults));
+        {
+            CUIProcMgr other(printer.c_str(), handle, 0, 0);
+            ASSERT_EQ(other.Initialize(nullptr, 1), 1);
+            EXPECT_EQ(text(&other).find(name) != std::u16string::npos, c.listed);
+        }
+        ClosePrinter(handle);
+    }
 }
 
 }  // namespace
