@@ -29,10 +29,11 @@ void Copy(const fs::path& from, const fs::path& to) {
     Require(!ec, "cannot copy a sample file");
 }
 
-// The sample driver and printer in the machine root, once.
-HANDLE InstallSamplePrinter() {
+// The sample driver and printer in the machine root (by default under the
+// sample's own names), once.
+HANDLE InstallSamplePrinter(const char16_t* driver = kDriver, const char16_t* printer = kPrinter) {
     const fs::path samples = ZV_SAMPLE_DIR;
-    const fs::path folder = zv::spool::DriverFolder(kDriver);
+    const fs::path folder = zv::spool::DriverFolder(driver);
     Require(zv::CreateDirectories(folder), "no driver folder");
     Copy(samples / "driver" / "ZVP4500.INI", folder / "ZVP4500.INI");
     Copy(samples / "model" / "ZVP4500C.XML", folder / "ZVP4500C.XML");
@@ -40,21 +41,21 @@ HANDLE InstallSamplePrinter() {
     Copy(ZV_UI_RESOURCES, folder / "zvbmp.so");
     for (const char* f : {"zvrender.dll", "zvui.dll"}) zv::ReplaceFileAtomic(folder / f, std::string_view(f));
     zv::spool::DriverSpec d;
-    d.name = kDriver;
+    d.name = driver;
     d.driverFile = u"zvrender.dll";
     d.dataFile = u"ZVP4500.INI";
     d.configFile = u"zvui.dll";
     zv::spool::InstallDriver(d);
     zv::spool::AddPort({u"NulPort", zv::spool::PortKind::Nul, u"", 0});
     zv::spool::PrinterSpec p;
-    p.name = kPrinter;
-    p.driver = kDriver;
+    p.name = printer;
+    p.driver = driver;
     p.port = u"NulPort";
     zv::spool::AddPrinter(p);
     DDI::CIFAUDF().ProbeStore();
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
     HANDLE h = nullptr;
-    std::u16string name = kPrinter;
+    std::u16string name = printer;
     Require(OpenPrinterW(name.data(), &h, &defaults) && h != nullptr, "the sample printer cannot be opened");
     return h;
 }

@@ -10,7 +10,10 @@
 //     without a terminator, and "SHOWFIRST" in the favourites key beside the
 //     favourites list);
 //  3: the printer's data values "ZVDeviceProperty", "WAT.DAT", "TINT.DAT"
-//     and "UCFX.XML", each as [length, 2 bytes little-endian][bytes].
+//     and "UCFX.XML", each as [length, 2 bytes little-endian][bytes]; the
+//     last is also the UI core's user data of a printer of the sample model,
+//     over which the user settings' texts and both setting-information texts
+//     are built (every line of them ended by CR LF).
 // Every named settings value of the UI library is then read (and the
 // clean-ups run) through the same code the driver uses; the favourites list
 // and the printer's user data files are read back whole. Each answer must
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/printticket_fuzz_printer.h"
 #include "common/audf.h"
 #include "platform/base/files.h"
 #include "platform/base/ini.h"
@@ -33,7 +37,11 @@
 #include "ui/core/settingsfiles.h"
 #include "ui/core/settingsvalues.h"
 #include "ui/core/traceservices.h"
+#include "ui/controls/settinginfo.h"
+#include "ui/controls/usersettings.h"
+#include "ui/core/uicore.h"
 #include "ui/framework/installservices.h"
+#include "ui/framework/uiprocmgr.h"
 
 namespace {
 
@@ -274,6 +282,57 @@ HANDLE Printer() {
     return printer;
 }
 
+// A printer of the sample model beside the harness's own (a driver of its
+// own, so that the harness's driver INI stays as it is), whose UI core reads
+// its user data from the printer's data value the sample's INI names (UCFX).
+constexpr char16_t kSampleDriver[] = u"ZAVRO ZV-P4500 VKX (sample)";
+constexpr char16_t kSamplePrinter[] = u"ZV-P4500 sample";
+
+HANDLE SamplePrinter() {
+    static HANDLE printer = [] {
+        ClosePrinter(InstallSamplePrinter(kSampleDriver, kSamplePrinter));
+        const auto folder = zv::spool::DriverFolder(kSampleDriver);
+        for (const char* f : {"ZVP4500D.XML", "ZVP4500U.XML"}) Copy(fs::path(ZV_SAMPLE_DIR) / "model" / f, folder / f);
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
+        HANDLE h = nullptr;
+        std::u16string name = kSamplePrinter;
+        return OpenPrinterW(name.data(), &h, &defaults) ? h : nullptr;
+    }();
+    return printer;
+}
+
+bool EndsEveryLine(const std::u16string& text) {
+    if (text.empty()) return true;
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, u"\r\n") != 0) return false;
+    return true;
+}
+
+// The user data as the sample printer's: the UI manager opened over it,
+// every user setting's text, the current settings' text and both
+// setting-information texts built.
+void UserSettingsTexts(const uint8_t* data, size_t size) {
+    HANDLE printer = SamplePrinter();
+    if (printer == nullptr) return;
+    // The user data as the printer's data value and as the file of that name.
+    std::u16string value = u"ZVP4500X.DAT";
+    SetPrinterDataW(printer, value.data(), REG_BINARY, const_cast<uint8_t*>(data), static_cast<DWORD>(size));
+    zv::ReplaceFileAtomic(zv::spool::DriverFolder(kSampleDriver) / "ZVP4500X.DAT",
+                          std::string_view(reinterpret_cast<const char*>(data), size));
+    UIProc::CUIProcMgr manager(kSamplePrinter, printer, 0, 0);
+    Require(manager.Initialize(nullptr, 1) == 1);
+    auto* core = dynamic_cast<UICore::CUICore*>(manager.Core());
+    Require(core != nullptr);
+    std::vector<DWORD> ids;
+    core->GetItemIds(UIProc::kUserSettingsFunction, ids);
+    for (DWORD id : ids) Require(EndsEveryLine(UIProc::BuildUserSettingSummary(&manager, id)));
+    Require(EndsEveryLine(UIProc::BuildCurrentSettingsText(&manager)));
+    for (int mode : {1, 2}) {
+        std::u16string text;
+        Require(UIProc::BuildSettingInfoText(&manager, &text, mode) == 1);
+        Require(EndsEveryLine(text));
+    }
+}
+
 void PrinterDataValues(const uint8_t* data, size_t size) {
     HANDLE printer = Printer();
     if (printer == nullptr) return;
@@ -287,6 +346,7 @@ void PrinterDataValues(const uint8_t* data, size_t size) {
         }
         std::u16string name = value;
         SetPrinterDataW(printer, name.data(), REG_BINARY, const_cast<uint8_t*>(data + at), static_cast<DWORD>(length));
+        if (std::u16string_view(value) == u"UCFX.XML") UserSettingsTexts(data + at, length);
         at += length;
     }
 

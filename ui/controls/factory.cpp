@@ -35,6 +35,7 @@
 #include "ui/controls/photosample.h"
 #include "ui/controls/previewimage.h"
 #include "ui/controls/prtset.h"
+#include "ui/controls/usersettings.h"
 #include "ui/controls/utilbuttons.h"
 #include "ui/controls/radio.h"
 #include "ui/controls/settinginfoctrls.h"
@@ -142,6 +143,10 @@ const std::map<std::string, Creator>& Creators() {
         {"CFavoriteSaveButton", &Make<CFavoriteSaveButton>},
         {"CFavoriteUserExplText", &Make<CFavoriteUserExplText>},
         {"CFavoriteUserDefList", &Make<CFavoriteUserDefList>},
+        // The user settings of the setting-information dialogs.
+        {"CSettingTextArea", &Make<CSettingTextArea>},
+        {"CSaveButton", &Make<CSaveButton>},
+        {"CDeleteButtonUserSetting", &Make<CDeleteButtonUserSetting>},
         // The printer-setting controls and the trace buttons.
         {"CPrtSetCtrlTmpl<UIProc::CCombo>", &Make<CPrtSetCtrlTmpl<CCombo>>},
         {"CPrtSetCtrlTmpl<UIProc::CCheckBox>", &Make<CPrtSetCtrlTmpl<CCheckBox>>},
@@ -282,6 +287,8 @@ const std::map<std::string, ValueCreator>& ValueCreators() {
         {"C4PageMergeBMP", &MakeWith<C4PageMergeBMP>},
         {"CBindingMarginIcon", &MakeWith<CBindingMarginIcon>},
         {"CFileNameText", &MakeWith<CFileNameText>},
+        {"CNameText", &MakeWith<CNameText>},
+        {"CSetInfoTextUserEdit", &MakeWith<CSetInfoTextUserEdit>},
     };
     return creators;
 }

@@ -73,6 +73,16 @@ inline void ScriptModal(WORD templateId, std::vector<zv::InputStep> steps) {
     zv::TakeWindowEvents();
 }
 
+// One step of a dialog script.
+inline zv::InputStep ScriptStep(zv::InputStep::Op op, int control, std::u16string text = {}, int value = 0) {
+    zv::InputStep s;
+    s.op = op;
+    s.control = control;
+    s.text = std::move(text);
+    s.value = value;
+    return s;
+}
+
 inline void Replace(std::string& text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;

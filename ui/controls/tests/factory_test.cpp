@@ -132,9 +132,10 @@ TEST(ControlFactory, ClassesStillMissing) {
     // controls and the orientation pictures (the about page's version button
     // is among the status buttons); the stamp, tint and security-string
     // dialogs with the layout page's stamp buttons (its two mark combos are
-    // among the feature controls).
+    // among the feature controls); the user settings' list, name, buttons
+    // and text.
     EXPECT_EQ(made, 16u + 40u + 66u + 29u + 2u + 9u + 6u + 85u + 5u + 5u + 10u + 20u + 29u + 8u + 2u + 10u + 34u + 45u +
-                        57u);
+                        57u + 5u);
     for (const auto& e : UIProc::ControlClassTable()) {
         const bool stampDialogs = e.id >= 16703 && e.id <= 16847 && e.id != 16720;
         const bool stampButtons = e.id == 10601 || e.id == 10608 || e.id == 15802 || e.id == 15822 ||
@@ -147,7 +148,7 @@ TEST(ControlFactory, ClassesStillMissing) {
                              "CUserJobText", "CPasswordTextTmpl<UIProc::CPasswordText>",
                              "CPasswordTextTmpl<UIProc::CUserJobText>"})
         EXPECT_FALSE(missing.count(name)) << name;
-    EXPECT_EQ(missing.size(), 7u);
+    EXPECT_EQ(missing.size(), 2u);
     for (WORD kind = 1; kind <= 10; ++kind) EXPECT_TRUE(UIProc::HasGenericCreator(kind)) << kind;
 }
 

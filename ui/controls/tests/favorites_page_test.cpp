@@ -28,12 +28,7 @@ constexpr WORD kList = 10707, kComment = 10709, kShowFirst = 10702, kSaveAs = 10
 constexpr WORD kIcons = 10801, kName = 10802, kSave = 10803, kNote = 10804;
 
 InputStep FavoriteStep(InputStep::Op op, int control, std::u16string text = {}, int value = 0) {
-    InputStep s;
-    s.op = op;
-    s.control = control;
-    s.text = std::move(text);
-    s.value = value;
-    return s;
+    return ScriptStep(op, control, std::move(text), value);
 }
 
 class FavoritesPage : public Controls {
