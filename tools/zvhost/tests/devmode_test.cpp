@@ -180,8 +180,10 @@ TEST_F(HostDevmode, DefaultDevmodeIsTheModelsDefaultsAndNothingElse) {
         {"colour copy: 801 item 2", 2392, 2, 2},
         {"halftone pattern: 406 item 1", 2394, 2, 1},
         {"halftone strength: 407 at 3", 2396, 2, 3},
+        {"monochrome mode: 816 item 1", 2448, 2, 1},
         {"word G: 815 item 1 (0x20 and 0x40)", 2450, 2, 0x60},
         {"page recording: 220 item 1 (third state word)", 2452, 2, 1},
+        {"correction strength: 408 at 2", 2468, 4, 2},
     };
     for (const Field& f : fields) {
         if (f.size == 2) le::put16(expected.data(), f.offset, uint16_t(f.value));

@@ -241,6 +241,45 @@ TEST_F(HostProperties, EveryPageAndSubDialogWithoutAScript) {
     EXPECT_NE(out.find("Dialog 1242 of control 16713 over page"), std::string::npos) << out;
 }
 
+// The setup page with its settings preview and quality pictures: a quality
+// chosen by its picture and then greyscale bring the greyscale qualities
+// with their pictures, the preview shows the paper, and the about box is
+// drawn; every picture is read back by ImageMagick.
+TEST_F(HostProperties, TheSetupPageShowsThePreviewAndTheQualityOfTheColourMode) {
+    const fs::path pngs = dir_ / "setup-preview";
+    const std::string script = Script(
+        "setup-preview.txt", "page 2\nrender setup-before\nclick 10143\nclick 10131\nrender setup-after\nclick 2\n");
+    const std::string out =
+        Run("properties ZV-P4500 --metrics fixed --png " + pngs.string() + " --script " + script);
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    const fs::path before = pngs / "setup-before.png", after = pngs / "setup-after.png";
+    ASSERT_TRUE(fs::exists(before)) << out;
+    ASSERT_TRUE(fs::exists(after)) << out;
+    const std::string size = ShellLine("identify -format '%w x %h' " + before.string());
+    EXPECT_EQ(ShellLine("identify -format '%w x %h' " + after.string()), size);
+    // Fixed metrics (6 x 11 base units): the page lies 11 pixels right of
+    // the sheet's edge and 30 down; the preview at 252, 7 (dialog units),
+    // 72 x 112 units; the greyscale pictures and radios at 185, 223, 100 x
+    // 49 units.
+    auto crop = [](const fs::path& png, const std::string& geometry, const fs::path& to) {
+        return ShellLine("convert " + png.string() + " -crop " + geometry + " +repage " + to.string() + " && echo ok");
+    };
+    auto colours = [](const fs::path& png) { return std::stoi(ShellLine("identify -format '%k' " + png.string())); };
+    const fs::path preview = dir_ / "setup-preview.png", greyBefore = dir_ / "grey-before.png",
+                   greyAfter = dir_ / "grey-after.png";
+    ASSERT_EQ(crop(before, "108x154+389+40", preview), "ok");
+    EXPECT_GE(colours(preview), 2) << "the paper line on the window colour";
+    ASSERT_EQ(crop(before, "150x67+288+337", greyBefore), "ok");
+    ASSERT_EQ(crop(after, "150x67+288+337", greyAfter), "ok");
+    EXPECT_EQ(colours(greyBefore), 1) << "nothing of the greyscale qualities in colour";
+    EXPECT_GT(colours(greyAfter), 3) << "their pictures in greyscale";
+
+    const fs::path about = dir_ / "about.png";
+    const std::string aboutOut = Run("dialog ZV-P4500 1249 --metrics fixed --png " + about.string());
+    ASSERT_NE(aboutOut.find("rc=0"), std::string::npos) << aboutOut;
+    EXPECT_NE(ShellLine("identify -format '%w x %h' " + about.string()), "");
+}
+
 // --dialogs also draws the sub-dialogs the script opens, as they open: the
 // tool's own run of a template over its page is its first picture, the
 // script's run of it the second, each read back at the size the tool names.

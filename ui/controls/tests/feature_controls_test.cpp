@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/base/sysinfo.h"
@@ -77,21 +78,12 @@ public:
         if (HasFatalFailure()) return;
         std::string c = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
         Replace(c, "    <F a=\"232\" n=\"0\" h=\"m\">",
-                "    <F a=\"408\" n=\"2\"><E a=\"0\" A=\"l\"><x s=\"1\" ak=\"3\">2</x></E></F>\n"
-                "    <F a=\"246\" n=\"0\"><E a=\"0\" A=\"l\" j=\"1363\"/><E a=\"1\" j=\"1360\"/>"
-                "<E a=\"2\" j=\"1358\"/></F>\n"
                 "    <F a=\"248\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
                 "    <F a=\"244\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
                 "    <F a=\"518\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
                 "    <F a=\"508\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
-                "    <F a=\"513\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
                 "    <F a=\"516\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
-                "    <F a=\"565\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
                 "    <F a=\"586\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F>\n"
-                "    <F a=\"816\" n=\"0\"><E a=\"1\" A=\"l\"/><E a=\"2\"/><E a=\"3\"/></F>\n"
-                "    <F a=\"830\" n=\"0\"><E a=\"1\" A=\"l\"/><E a=\"2\"/><E a=\"3\"/><E a=\"4\"/><E a=\"5\"/></F>\n"
-                "    <F a=\"824\" n=\"0\"><E a=\"1\" A=\"l\"/><E a=\"2\"/><E a=\"3\"/></F>\n"
-                "    <F a=\"839\" n=\"0\"><E a=\"0\" A=\"l\"/><E a=\"1\"/><E a=\"2\"/></F>\n"
                 "    <F a=\"232\" n=\"0\" h=\"m\">");
         // The output tray with its notice; a second user setting besides
         // the model's; the grey item keeps the monochrome mode it was
@@ -133,11 +125,11 @@ public:
             Control(10104, 128, kRadio, "b=\"800\" bo=\"2\"", 50, 35, 40, 10) +
             Control(10128, 128, kRadio, "b=\"801\" bo=\"2\"", 110, 35, 40, 10) +
             Control(10131, 128, kRadio, "b=\"801\" bo=\"1\"", 160, 35, 40, 10) +
-            Control(10138, 128, kRadio, "b=\"830\" bo=\"2\"", 5, 50, 40, 10) +
+            Control(10138, 128, kRadio, "b=\"830\" bo=\"1\"", 5, 50, 40, 10) +
             Control(10139, 130, kOwnerDraw, "", 50, 50, 20, 20) +
-            Control(10148, 128, kRadio, "b=\"824\" bo=\"3\"", 80, 50, 40, 10) +
+            Control(10148, 128, kRadio, "b=\"824\" bo=\"1\"", 80, 50, 40, 10) +
             Control(10149, 130, kOwnerDraw, "", 125, 50, 20, 20) +
-            Control(10171, 128, kCheck, "b=\"248\"", 150, 50, 60, 10) +
+            Control(10171, 128, kCheck, "b=\"551\" bo=\"1\"", 150, 50, 60, 10) +
             Control(10608, 133, kCombo, "b=\"210\"", 5, 75, 100, 80) +
             Control(17111, 128, kRadio, "b=\"801\" bo=\"1\"", 110, 75, 40, 10) +
             Control(17134, 128, kRadio, "b=\"801\" bo=\"1\"", 160, 75, 40, 10) +
@@ -159,7 +151,7 @@ public:
                                "</E>\n    <E a=\"2\" n=\"128\" O=\"0x50010000\">" +
                                Placement(50, 7, 40, 14, " T=\"#20121\"") + "</E>\n";
         Replace(d, "  <F a=\"1207\"",
-                Dialog(kDialog, 250, 320, controls) + Dialog(1206, 100, 30, ok) + Dialog(1208, 100, 30, ok) +
+                Dialog(kDialog, 250, 320, controls) + Dialog(1206, 100, 30, ok) +
                     "  <F a=\"1207\"");
         settings_test::WriteText(DriverFile("ZVP4500D.XML"), d);
 
@@ -192,20 +184,26 @@ public:
         return t;
     }
 
-    void OpenDialog() {
-        dialog_ = std::make_unique<UIProc::CNormalDlg>(ui_.get(), kDialog, -1);
-        dialog_->SetControlTable(UIProc::FindDialogResource(kDialog, ui_.get()));
+    // The test dialog, or a page or dialog of the sample (a page in a frame,
+    // as a sheet holds it).
+    void OpenDialog(WORD id = kDialog) {
+        dialog_ = std::make_unique<UIProc::CNormalDlg>(ui_.get(), id, -1);
+        dialog_->SetControlTable(UIProc::FindDialogResource(id, ui_.get()));
         const BYTE* bytes = nullptr;
         size_t size = 0;
-        ASSERT_TRUE(ui_->Templates().GetDlgTemplate(&ui_->Resources(), kDialog, &bytes, &size));
-        dlg_ = zv::CreateDialogFromBytes(nullptr, bytes, size, nullptr, UIProc::ModalDlgProc,
+        ASSERT_TRUE(ui_->Templates().GetDlgTemplate(&ui_->Resources(), id, &bytes, &size)) << id;
+        if (id < 1200)
+            frame_ = CreateWindowExW(0, u"Static", u"frame", WS_POPUP, 0, 0, 600, 500, nullptr, nullptr, nullptr,
+                                     nullptr);
+        dlg_ = zv::CreateDialogFromBytes(nullptr, bytes, size, frame_, UIProc::ModalDlgProc,
                                          UIProc::DialogParam(dialog_.get()));
-        ASSERT_NE(dlg_, nullptr);
+        ASSERT_NE(dlg_, nullptr) << id;
         zv::TakeWindowEvents();
     }
     void CloseDialog() {
         if (dlg_ != nullptr) DestroyWindow(dlg_);
-        dlg_ = nullptr;
+        if (frame_ != nullptr) DestroyWindow(frame_);
+        dlg_ = frame_ = nullptr;
         dialog_.reset();
     }
     template <class T>
@@ -253,6 +251,8 @@ public:
     // The windows shown and enabled as the settings now say.
     void Sync() { dialog_->RefreshAll(0); }
     bool Enabled(int id) { return IsWindowEnabled(Win(id)) != FALSE; }
+    // Shown on its page (the page's frame itself is never shown).
+    static bool Shown(HWND w) { return (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0; }
     // Paints the control's entry into a white memory picture of its size.
     std::vector<COLORREF> Paint(WORD id, int w, int h, RECT item) {
         HDC screen = GetDC(nullptr);
@@ -280,7 +280,7 @@ public:
     std::unique_ptr<CUIProcMgr> ui_;
     UICore::CUICore* core_ = nullptr;
     std::unique_ptr<UIProc::CPsDlgObj> dialog_;
-    HWND dlg_ = nullptr;
+    HWND dlg_ = nullptr, frame_ = nullptr;
     std::vector<UINT> opened_;
     DWORD during565_ = 0;
 };
@@ -348,11 +348,11 @@ TEST_F(Feature, FollowUpMarkOfTheConversionRunsOnceAtTheFirstInitialize) {
 
 TEST_F(Feature, ManualFeedListsItemZeroOnlyWhileCurrent) {
     OpenDialog();
-    EXPECT_EQ(Entries(10129), (std::vector<std::u16string>{Str(1363), Str(1360), Str(1358)}));
+    EXPECT_EQ(Entries(10129), (std::vector<std::u16string>{Str(2461), Str(1401), Str(1402), Str(1403)}));
     EXPECT_EQ(SendMessageW(Win(10129), CB_GETCURSEL, 0, 0), 0);
     Choose(10129, 2);
     EXPECT_EQ(V(246), 2u);
-    EXPECT_EQ(Entries(10129), (std::vector<std::u16string>{Str(1360), Str(1358)}));
+    EXPECT_EQ(Entries(10129), (std::vector<std::u16string>{Str(1401), Str(1402), Str(1403)}));
     EXPECT_EQ(Ctl<UIProc::CManualCombo>(10129)->GetCtrlValue(), 2u);
     SendMessageW(Win(10129), CB_SETCURSEL, WPARAM(-1), 0);
     EXPECT_EQ(Ctl<UIProc::CManualCombo>(10129)->GetCtrlValue(), 0u) << "nothing selected";
@@ -414,6 +414,35 @@ TEST_F(Feature, CollateDefaultAndStateFollowTheStampAndLockRules) {
         EXPECT_EQ(collate->ApplyDefault(), 1);
         EXPECT_EQ(V(502), r.after502) << r.f508 << r.f516 << r.f210;
         EXPECT_EQ(V(210), r.after210 != 0 ? Stamp() : 0);
+    }
+}
+
+// A model whose collate default is "uncollated": going from collated to the
+// default while a stamp forces collation takes the stamp off; from
+// uncollated, or with nothing forcing, the stamp stays.
+TEST_F(Feature, CollateDefaultOffTakesTheForcingStampOff) {
+    ASSERT_TRUE(core_->FindItem(502, 1)->RemoveAttribute(u"A"));
+    ASSERT_TRUE(core_->FindItem(502, 2)->SetAttribute(nullptr, u"A", u"l"));
+    OpenDialog();
+    auto* collate = Ctl<UIProc::CCollateCheckBox>(10123);
+    ASSERT_NE(collate, nullptr);
+    struct Row {
+        DWORD before, f591;
+        bool stampStays;
+    } rows[] = {
+        {1, 1, false},  // collated -> uncollated while forced
+        {2, 1, true},   // already uncollated
+        {1, 2, true},   // 591 off: nothing forces collation
+    };
+    for (const Row& r : rows) {
+        Pick(508, 2);
+        Pick(516, 2);
+        Pick(210, Stamp());
+        Pick(591, r.f591);
+        Pick(502, r.before);
+        EXPECT_EQ(collate->ApplyDefault(), 1);
+        EXPECT_EQ(V(502), 2u) << r.before << " " << r.f591;
+        EXPECT_EQ(V(210), r.stampStays ? Stamp() : 0u) << r.before << " " << r.f591;
     }
 }
 
@@ -515,12 +544,12 @@ TEST_F(Feature, QualityPicturesFollowTheColourModeAndChooseTheirRadio) {
         int drawn;
         DWORD bitmap, mask;
     } rows[] = {
-        {10139, 2, 2, 1, 1, 2402, 2430},  // the radio's quality: selected
-        {10139, 2, 1, 1, 1, 2401, 2429},
-        {10139, 1, 2, 1, 0, 0, 0},        // no picture in the other mode
-        {10149, 1, 1, 3, 1, 2422, 2430},
+        {10139, 2, 1, 1, 1, 2402, 2430},  // the radio's quality: selected
+        {10139, 2, 2, 1, 1, 2401, 2429},
+        {10139, 1, 1, 1, 0, 0, 0},        // no picture in the other mode
+        {10149, 1, 1, 1, 1, 2422, 2430},
         {10149, 1, 1, 2, 1, 2421, 2429},
-        {10149, 2, 1, 3, 0, 0, 0},
+        {10149, 2, 1, 1, 0, 0, 0},
     };
     for (const Row& r : rows) {
         Pick(801, r.colour);
@@ -541,9 +570,9 @@ TEST_F(Feature, QualityPicturesFollowTheColourModeAndChooseTheirRadio) {
     EXPECT_EQ(bitmap, 2409u);
     // A click on the picture (SS_NOTIFY) chooses its radio.
     Pick(801, 2);
-    Pick(830, 1);
+    Pick(830, 2);
     SendMessageW(dlg_, WM_COMMAND, MAKEWPARAM(10139, 0), reinterpret_cast<LPARAM>(Win(10139)));
-    EXPECT_EQ(V(830), 2u);
+    EXPECT_EQ(V(830), 1u);
     EXPECT_EQ(IsDlgButtonChecked(dlg_, 10138), BST_CHECKED);
 }
 
@@ -564,11 +593,11 @@ TEST_F(Feature, JobArrangerBoxAndItsNotice) {
     EXPECT_EQ(box->NoticeText(), expected);
     Scripts({{UIProc::kNextHideMessageDialog, {Press(IDOK)}}});
     Click(10171);
-    EXPECT_EQ(V(248), 1u);
+    EXPECT_EQ(V(551), 1u);
     EXPECT_EQ(opened_, (std::vector<UINT>{UIProc::kNextHideMessageDialog}));
     opened_.clear();
     Click(10171);
-    EXPECT_EQ(V(248), 2u);
+    EXPECT_EQ(V(551), 2u);
     EXPECT_TRUE(opened_.empty()) << "no notice when it is turned off";
     // A printer name of 101 ANSI bytes: disabled.
     auto* info = const_cast<PRINTER_INFO_2W*>(ui_->PrinterInfo());
@@ -1058,6 +1087,84 @@ TEST_F(Feature, OrientationPicturesFollowControl10103) {
     EXPECT_EQ(order->Shown(), 2211);
     margin->Initialize();
     EXPECT_EQ(margin->IconId(), 3006);
+}
+
+// ---- the sample's pages and dialogs ------------------------------------------------------
+
+// Every control of these kinds on the sample's main pages and the dialogs
+// they open is made as its class, and works there: a quality picture
+// chooses its radio, the colour mode shows its own qualities, the preview
+// paints from the page's values.
+TEST_F(Feature, TheSamplesPagesCarryTheFeatureControls) {
+    struct Row {
+        WORD dialog, id;
+        const std::type_info& type;
+    } rows[] = {
+        {1000, 10000, typeid(UIProc::CCommonImageTextArea)},
+        {1000, 10118, typeid(UIProc::COutputTrayCombo)},
+        {1000, 10129, typeid(UIProc::CManualCombo)},
+        {1000, 10171, typeid(UIProc::COrleskCheckBox)},
+        {1000, 10138, typeid(UIProc::CRadio)},
+        {1000, 10139, typeid(UIProc::CPrnQualityImage)},
+        {1000, 10147, typeid(UIProc::CPrnQualityImage)},
+        {1000, 10153, typeid(UIProc::CPrnQualityImage)},
+        {1001, 10204, typeid(UIProc::CZoomRateCheckBox)},
+        {1001, 10608, typeid(UIProc::CStampMarkCombo)},
+        {1001, 15802, typeid(UIProc::CBlockCopyCombo)},
+        {1236, 15807, typeid(UIProc::CPasswordCheckBox)},
+        {1208, 17106, typeid(UIProc::CExtSetSliderText)},
+        {1208, 17162, typeid(UIProc::CQTVIcon)},
+        {1201, 15115, typeid(UIProc::C4PageMergeBMP)},
+        {1201, 15118, typeid(UIProc::C4PageMergeBMP)},
+        {1203, 15301, typeid(UIProc::CBindingMarginIcon)},
+        {1203, 15306, typeid(UIProc::CBindingMarginIcon)},
+        {1249, 16402, typeid(UIProc::CVersionStatic)},
+        {1249, 16403, typeid(UIProc::CCopyrightStatic)},
+        {1249, 16406, typeid(UIProc::CVersionOstrelButton)},
+    };
+    for (const Row& r : rows) {
+        OpenDialog(r.dialog);
+        UIProc::IComCtrl* made = dialog_->FindControl(r.id);
+        ASSERT_NE(made, nullptr) << r.dialog << " " << r.id;
+        const UIProc::IComCtrl& ref = *made;
+        EXPECT_EQ(std::string(typeid(ref).name()), std::string(r.type.name())) << r.dialog << " " << r.id;
+        CloseDialog();
+    }
+
+    OpenDialog(1000);
+    // Colour: the colour qualities; a click on a picture chooses its radio.
+    EXPECT_EQ(V(801), 2u);
+    EXPECT_TRUE(Shown(Win(10138)));
+    EXPECT_FALSE(Shown(Win(10148)));
+    SendMessageW(dlg_, WM_COMMAND, MAKEWPARAM(10143, 0), reinterpret_cast<LPARAM>(Win(10143)));
+    EXPECT_EQ(V(830), 3u);
+    EXPECT_EQ(IsDlgButtonChecked(dlg_, 10142), BST_CHECKED);
+    DWORD bitmap = 0, mask = 0;
+    EXPECT_EQ(Ctl<UIProc::CPrnQualityImage>(10143)->PictureIds(&bitmap, &mask), 1);
+    EXPECT_EQ(bitmap, 2406u);
+    EXPECT_EQ(mask, 2430u);
+    // Greyscale: the greyscale qualities instead.
+    Click(10131);
+    EXPECT_EQ(V(801), 1u);
+    EXPECT_FALSE(Shown(Win(10138)));
+    EXPECT_TRUE(Shown(Win(10148)));
+    EXPECT_EQ(Ctl<UIProc::CPrnQualityImage>(10149)->PictureIds(&bitmap, &mask), 1);
+    EXPECT_EQ(bitmap, 2421u) << "824's default is the second radio's";
+    EXPECT_EQ(Ctl<UIProc::CPrnQualityImage>(10143)->PictureIds(&bitmap, &mask), 0);
+    // The preview reads the page's own radios and paints its entry from
+    // the manager's image lists.
+    ASSERT_NE(ui_->ImageList(1), nullptr);
+    EXPECT_EQ(ImageList_GetImageCount(ui_->ImageList(1)->Handle()), 112);
+    const UIProc::PreviewInputs in = UIProc::ReadPreviewInputs(ui_.get());
+    EXPECT_EQ(in.Ctl(10103), 1u);
+    EXPECT_EQ(in.Ctl(10131), 1u);
+    RECT client{};
+    GetClientRect(Win(10000), &client);
+    ASSERT_GT(client.bottom, 88 + 26) << "room for the page picture and the one below it";
+    const std::vector<COLORREF> px = Paint(10000, client.right, client.bottom, client);
+    size_t painted = 0;
+    for (COLORREF c : px) painted += c != GetSysColor(COLOR_WINDOW);
+    EXPECT_GT(painted, 500u);
 }
 
 }  // namespace

@@ -34,9 +34,11 @@ public:
 
 // The sample binds, on the listed dialogs, the rows 10127 (501), 10235
 // (226), 10128 (801), 10101 (200), 10103 (800), 10167 (806), 10168 (201),
-// 10109 (541), 10169 (807), 10122 (300) and 10123 (502) of the first
-// section and 10201 (503), 10206 (306, unit " %", indented) and 10209 (802)
-// of the second, and 10401 (966, shown by its lock texts) and 15402 (221, unit " MB", under the
+// 10109 (541), 10169 (807), 10122 (300), 10123 (502), 10129 (246), 10138
+// (830; 10148, 824, is hidden in colour), 10118 (226) and 10171 (551) of the
+// first section, 10201 (503), 10206 (306, unit " %", indented), 10209 (802),
+// 15802 (211) and 10608 (210) of the second, 17101, 17107 (408) and 17163
+// (513) of the extended settings, and 10401 (966, shown by its lock texts) and 15402 (221, unit " MB", under the
 // label 60067) of the options; 807, 502 and 802 are not shown with the
 // installed settings.  Every other section binds nothing: no heading, no
 // blank line.
@@ -44,6 +46,8 @@ TEST_F(SettingInfo, TheSampleInBothModes) {
     const std::u16string shown =
         u"Basic Settings\r\n"
         u"Print Mode : Off\r\n"
+        u"Manual Feed Paper : Not Chosen\r\n"
+        u"Colour Quality : Chart\r\n"
         u"Colour Mode : Colour\r\n"
         u"Colour Mode : Colour\r\n"
         u"Paper Size : A4\r\n"
@@ -52,15 +56,27 @@ TEST_F(SettingInfo, TheSampleInBothModes) {
         u"Paper Source : Auto Select\r\n"
         u"Paper Unit (Tray 2) : Not Installed\r\n"
         u"Copies : 1\r\n"
+        u"Output Bin : Face-down Tray\r\n"
+        u"Hold in Job Arranger : Off\r\n"
         u"\r\n"
         u"Layout\r\n"
         u"Print on Output Size : Off\r\n"
         u"  Zoom : 100 %\r\n"
+        u"Security Text : None\r\n"
+        u"Watermark : None\r\n"
         u"\r\n"
         u"Forms\r\n"
         u"Installed Options : Not locked\r\n"
         u"Options\r\n"
         u"  Printer Memory : 256 MB\r\n"
+        u"\r\n"
+        // The extended settings' rows print with the manual-feed row; the
+        // heading is string 1208 of the sample, the first row the layout
+        // page's track bar 17101.
+        u"Stamps\r\n"
+        u" : 50\r\n"
+        u"Correction Strength : 2\r\n"
+        u"Smooth Fine Lines : Off\r\n"
         u"\r\n";
     EXPECT_EQ(Text(1), shown);
     // Mode 2: only what differs from the model's defaults (the locale's A4

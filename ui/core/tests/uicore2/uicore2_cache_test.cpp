@@ -108,7 +108,7 @@ TEST_F(Core2Cache, LayoutsOfTheSampleModel) {
     ASSERT_FALSE(fids.empty());
     EXPECT_EQ(fids.front(), 200u);
     EXPECT_EQ(fids.back(), 1000u);
-    EXPECT_EQ(fids.size(), 196u);  // count(//g/F[E]) of the model: the functions with items
+    EXPECT_EQ(fids.size(), 205u);  // count(//g/F[E]) of the model: the functions with items
     std::vector<uint8_t> rec200(f.begin() + 12, f.begin() + 12 + 12 + 40);
     std::vector<uint8_t> want200 = {10, 0, 0, 0, 200, 0, 0xB0, 0x04, 9, 0, 0, 0};
     for (uint32_t id : {9u, 1u, 5u, 7u, 11u, 13u, 20u, 27u, 28u, 256u})
@@ -122,7 +122,9 @@ TEST_F(Core2Cache, LayoutsOfTheSampleModel) {
     WalkImage(u"AttrInfo", File(u"AttrInfo"));
     WalkImage(u"AttrInfo2", File(u"AttrInfo2"));
     EXPECT_EQ(WalkImage(u"HideInfo", File(u"HideInfo")),
-              (std::vector<uint64_t>{Key(201, 259), Key(501, 1), Key(806, 2), Key(807, kFunctionItem)}));
+              (std::vector<uint64_t>{Key(201, 259), Key(501, 1), Key(806, 2), Key(807, kFunctionItem), Key(824, 1),
+                                     Key(824, 2), Key(824, 3), Key(824, kFunctionItem), Key(830, 1), Key(830, 2),
+                                     Key(830, 3), Key(830, 4), Key(830, 5), Key(830, kFunctionItem)}));
     EXPECT_EQ(WalkImage(u"DisInfo", File(u"DisInfo")),
               (std::vector<uint64_t>{Key(212, kFunctionItem), Key(501, kFunctionItem), Key(502, kFunctionItem),
                                      Key(504, kFunctionItem), Key(522, kFunctionItem), Key(591, kFunctionItem),
