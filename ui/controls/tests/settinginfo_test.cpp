@@ -365,7 +365,9 @@ TEST_F(SheetReadBack, ColumnsPagesAndTheJobsSettings) {
         columns.insert(runs[i].x);
         pages = std::max(pages, runs[i].page);
         // A new column or page starts at the body's top.
-        if (i > 1 && (runs[i].x != runs[i - 1].x || runs[i].page != runs[i - 1].page)) EXPECT_EQ(runs[i].y, 850);
+        if (i > 1 && (runs[i].x != runs[i - 1].x || runs[i].page != runs[i - 1].page)) {
+            EXPECT_EQ(runs[i].y, 850);
+        }
     }
     EXPECT_EQ(columns, (std::set<int>{200, 1760, 3320}));
     EXPECT_EQ(pages, 2);
@@ -432,6 +434,16 @@ public:
                    Placement(0, 0, 200, 100, " B=\"8\"") + "\n" + controls + "  </F>\n";
         };
         std::string d = settings_test::ReadText(DriverFile("ZVP4500D.XML"));
+        // The sample's own 10129 (the manual feed) and 10608 (the stamp
+        // mark) leave the model: its dialogs bind those ids themselves, and
+        // a control id has one binding over every dialog.
+        for (const char* id : {"10129", "10608"}) {
+            const std::string start = std::string("<E a=\"") + id + "\" ";
+            for (size_t at = d.find(start); at != std::string::npos; at = d.find(start)) {
+                const size_t from = d.rfind('\n', at) + 1, to = d.find('\n', at);
+                d.erase(from, to - from + 1);
+            }
+        }
         Replace(d, "</T>",
                 dialog(1205, control(15530, 722) + control(15510, 723) + control(15519, 724) + control(15419, 727)) +
                     dialog(1222, control(17400, 721) + control(17405, 725) + control(17413, 726)) +

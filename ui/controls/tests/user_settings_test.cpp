@@ -138,13 +138,17 @@ TEST_F(UserSettings, SavingANamedUserSetting) {
     EXPECT_TRUE(item->AttributeEquals(u"A", u"m"));
     EXPECT_TRUE(item->AttributeEquals(u"h", u"l"));
     EXPECT_TRUE(item->AttributeEquals(u"i", u"l"));
-    // The relation records the extended settings' function (218).
+    // The relation records the extended settings' functions: the photo
+    // effect (218), its strength (408) and the fine lines (513).
     std::vector<UICore::CCoreBaseInfo*> entries;
     ASSERT_EQ(Xml()->CollectUserFunctions(1001, entries), 1);
-    ASSERT_EQ(entries.size(), 1u);
-    LONG b = 0;
-    entries[0]->GetAttributeInt(nullptr, u"b", &b);
-    EXPECT_EQ(b, 218);
+    std::vector<LONG> recorded;
+    for (UICore::CCoreBaseInfo* e : entries) {
+        LONG b = 0;
+        e->GetAttributeInt(nullptr, u"b", &b);
+        recorded.push_back(b);
+    }
+    EXPECT_EQ(recorded, (std::vector<LONG>{218, 408, 513}));
     // Offered only while the colour mode is the one it was saved with.
     EXPECT_TRUE(Visible(1001));
     Set(801, 1);
@@ -286,8 +290,9 @@ TEST_F(UserSettings, TheDialogWithoutANameEdit) {
     EXPECT_EQ(seen_[0].selected, 0);
     EXPECT_TRUE(seen_[0].save);
     EXPECT_FALSE(seen_[0].remove);
-    // The extended settings' function with its current value.
-    EXPECT_EQ(seen_[0].text, u"Photo Effect : None\r\n");
+    // The extended settings' functions with their current values (the
+    // strength, 408, only as the photo effect's detail).
+    EXPECT_EQ(seen_[0].text, u"Photo Effect : None\r\nSmooth Fine Lines : Off\r\n");
     EXPECT_FALSE(seen_[0].all.empty());
     LONG j = 0;
     ASSERT_NE(Xml()->FindItem(UIProc::kUserSettingsFunction, 1001), nullptr);
@@ -295,8 +300,7 @@ TEST_F(UserSettings, TheDialogWithoutANameEdit) {
     EXPECT_EQ(j, 1001 + 49609);
 
     // Two entries now: none selected, saving and deleting need a choice; the
-    // user setting shows its recorded settings (the last entry, the paper
-    // type without its detail, ends the text).
+    // user setting shows its recorded settings.
     Run(kInfoDialog, {Look(), Choose(1), Look(), Choose(0), Look()});
     ASSERT_EQ(seen_.size(), 3u);
     EXPECT_EQ(seen_[0].entries, (std::vector<std::u16string>{u"Current Settings", u"User Setting 1"}));
@@ -305,10 +309,10 @@ TEST_F(UserSettings, TheDialogWithoutANameEdit) {
     EXPECT_EQ(seen_[0].text, u"");
     EXPECT_FALSE(seen_[1].save);
     EXPECT_TRUE(seen_[1].remove);
-    EXPECT_EQ(seen_[1].text, u"");
+    EXPECT_EQ(seen_[1].text, u"Photo Effect : None\r\nSmooth Fine Lines : Off\r\n");
     EXPECT_TRUE(seen_[2].save);
     EXPECT_FALSE(seen_[2].remove);
-    EXPECT_EQ(seen_[2].text, u"Photo Effect : None\r\n");
+    EXPECT_EQ(seen_[2].text, u"Photo Effect : None\r\nSmooth Fine Lines : Off\r\n");
 }
 
 // The text of recorded settings, from user settings written into the model.

@@ -50,7 +50,7 @@ TEST(UiToolsEndToEnd, PreviewAndTextCheckOfTheSampleSet) {
                            (dir / "out").string());
     ASSERT_EQ(preview.status, 0) << preview.out;
     const std::string pngs = Shell("identify -format '%m %w\\n' " + (dir / "out").string() + "/page-*.png");
-    EXPECT_EQ(pngs, "PNG 465\nPNG 465\nPNG 465\nPNG 465\nPNG 465\nPNG 465\nPNG 465\nrc=0\n");
+    EXPECT_EQ(pngs, "PNG 602\nPNG 602\nPNG 602\nPNG 602\nPNG 602\nPNG 602\nPNG 602\nrc=0\n");
 
     ToolRun dialog = Tool("preview " + set + " --dialog 1254 --png " + (dir / "out").string());
     ASSERT_EQ(dialog.status, 0) << dialog.out;
