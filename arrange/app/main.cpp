@@ -12,8 +12,9 @@
 // store back: words 0 and 2 to 0, the work folder emptied.
 //
 // $ZV_ARRANGE_TRACE names a file to which it appends what it does: "args
-// <argument>", "ready", "second instance", "forward <n>", "pool <jobs>" when
-// the pool changes, "exit".
+// <argument>", "ready", "second instance", "forward <n>", "job <index>
+// "<name>" pages <n> paper <code> orientation <o> date <text>" for each job
+// taken and "pool <jobs>" when the pool changes, "exit".
 //
 // For a person looking at it (zvhost arrange run): $ZV_ARRANGE_SCREEN
 // ("WxH") sets the desktop's size before the frame is made;
@@ -34,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -44,6 +46,7 @@
 #include "arrange/app/job_list_view.h"
 #include "arrange/app/orlesk_doc.h"
 #include "arrange/engine/pooled_job.h"
+#include "platform/base/strings.h"
 #include "platform/sync/process.h"
 #include "platform/window/dialog.h"
 #include "platform/window/input.h"
@@ -134,14 +137,17 @@ bool Pump(COrleskApp& app, HWND frame) {
 
 // Before a script plays: the view's timer runs the intake until the pool
 // holds `jobs` jobs (at most a minute); with 0 until its first pass.
-void WaitForJobs(COrleskApp& app, HWND frame, int jobs) {
+void WaitForJobs(COrleskApp& app, HWND frame, int jobs, const std::function<void()>& tick) {
   const uint64_t until = zv::WindowClockMs() + 60000;
   CPooledJob* pool = app.Document() ? app.Document()->GetJobPool() : nullptr;
   bool ticked = false;
   MSG msg;
   while (pool && IsWindow(frame) && zv::WindowClockMs() < until && (!ticked || pool->GetJobCount() < jobs)) {
     if (!GetMessageW(&msg, nullptr, 0, 0)) break;
-    if (msg.message == WM_TIMER && msg.hwnd == frame && msg.wParam == kTickTimer) continue;
+    if (msg.message == WM_TIMER && msg.hwnd == frame && msg.wParam == kTickTimer) {
+      tick();
+      continue;
+    }
     if (msg.message == WM_TIMER && app.View() && msg.hwnd == app.View()->Hwnd()) ticked = true;
     Dispatch(app, msg);
   }
@@ -175,30 +181,6 @@ int Run(int argc, char** argv) {
   Trace("ready");
   zv::SignalInputIdle();
 
-  Pictures pictures(Env("ZV_ARRANGE_PNG"));
-  zv::InputScript main;
-  const std::string scriptFile = Env("ZV_ARRANGE_SCRIPT");
-  const bool scripted = !scriptFile.empty() || pictures.On();
-  if (!scriptFile.empty() && !LoadScript(scriptFile, &main)) {
-    PostMessageW(frame, WM_CLOSE, 0, 0);
-  } else if (scripted) {
-    zv::SetModalDialogObserver([&](HWND dialog, UINT id) { pictures.Take(dialog, "dialog-" + std::to_string(id)); });
-    zv::SetInputObserver([&](HWND dialog, const zv::InputStep&) {
-      if (dialog != frame) pictures.Take(dialog, "dialog-" + std::to_string(zv::DialogTemplateId(dialog)));
-    });
-    if (!main.steps.empty()) WaitForJobs(app, frame, std::atoi(Env("ZV_ARRANGE_SCRIPT_JOBS").c_str()));
-    pictures.Take(frame, "main");
-    for (const zv::InputStep& step : main.steps) {
-      if (!Pump(app, frame)) break;
-      if (!zv::PerformInputStep(frame, step)) Trace("script: line " + std::to_string(step.line) + " not played");
-      if (!Pump(app, frame)) break;
-      pictures.Take(frame, "main");
-    }
-    zv::SetInputObserver(nullptr);
-    zv::SetModalDialogObserver(nullptr);
-    if (IsWindow(frame)) PostMessageW(frame, WM_CLOSE, 0, 0);
-  }
-
   CPooledJob* pool = app.Document()->GetJobPool();
   int shown = -1;
   SetTimer(frame, kTickTimer, kTickMs, nullptr);
@@ -211,10 +193,44 @@ int Run(int argc, char** argv) {
     }
     if (zv::TakeCloseRequests(frame)) PostMessageW(frame, WM_CLOSE, 0, 0);
     if (pool->GetJobCount() != shown) {
+      // The jobs the intake took, then the pool's size.
+      int n = 0;
+      for (const CJobData* j = pool->GetFirstJob(); j; j = CJobData::NextJob(j))
+        if (++n > shown) {
+          JobSettings s;
+          j->GetSettings(&s);
+          Trace("job " + std::to_string(j->GetPoolIndex()) + " \"" + zv::U16ToMb(j->GetName()) + "\" pages " +
+                std::to_string(j->GetPageCount()) + " paper " + std::to_string(j->GetPaperSize()) + " orientation " +
+                std::to_string(j->GetOrientation()) + " date " + zv::U16ToMb(s.dateText));
+        }
       shown = pool->GetJobCount();
       Trace("pool " + std::to_string(shown));
     }
   };
+  Pictures pictures(Env("ZV_ARRANGE_PNG"));
+  zv::InputScript main;
+  const std::string scriptFile = Env("ZV_ARRANGE_SCRIPT");
+  const bool scripted = !scriptFile.empty() || pictures.On();
+  if (!scriptFile.empty() && !LoadScript(scriptFile, &main)) {
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+  } else if (scripted) {
+    zv::SetModalDialogObserver([&](HWND dialog, UINT id) { pictures.Take(dialog, "dialog-" + std::to_string(id)); });
+    zv::SetInputObserver([&](HWND dialog, const zv::InputStep&) {
+      if (dialog != frame) pictures.Take(dialog, "dialog-" + std::to_string(zv::DialogTemplateId(dialog)));
+    });
+    if (!main.steps.empty()) WaitForJobs(app, frame, std::atoi(Env("ZV_ARRANGE_SCRIPT_JOBS").c_str()), tick);
+    pictures.Take(frame, "main");
+    for (const zv::InputStep& step : main.steps) {
+      if (!Pump(app, frame)) break;
+      if (!zv::PerformInputStep(frame, step)) Trace("script: line " + std::to_string(step.line) + " not played");
+      if (!Pump(app, frame)) break;
+      pictures.Take(frame, "main");
+    }
+    zv::SetInputObserver(nullptr);
+    zv::SetModalDialogObserver(nullptr);
+    if (IsWindow(frame)) PostMessageW(frame, WM_CLOSE, 0, 0);
+  }
+
   tick();
   MSG msg;
   while (IsWindow(frame) && GetMessageW(&msg, nullptr, 0, 0)) {
