@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -370,7 +371,8 @@ TEST_F(DocumentTest, ListHelpers) {
   EXPECT_EQ(COrleskDoc::FindInList(job->GetFirstNode(), Key("J4")), Node("J4"));
   EXPECT_EQ(COrleskDoc::FindInList(job->GetFirstNode(), Key("a1")), nullptr);
   EXPECT_EQ(COrleskDoc::GetPrevInList(nullptr, Node("J1")), nullptr);
-  EXPECT_EQ(COrleskDoc::ImageOf(NewJob("mono", 1)), 3);
+  const std::unique_ptr<CJobData> mono(NewJob("mono", 1));
+  EXPECT_EQ(COrleskDoc::ImageOf(mono.get()), 3);
 }
 
 TEST_F(DocumentTest, NewDocumentKeepsThePool) {
