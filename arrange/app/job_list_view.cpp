@@ -105,6 +105,7 @@ COrleskView1::~COrleskView1() {
   if (listImages_) ImageList_Destroy(listImages_);
   if (treeImages_) ImageList_Destroy(treeImages_);
   if (statusIcon_) DestroyIcon(statusIcon_);
+  for (HICON i : icons_) DestroyIcon(i);
 }
 
 std::u16string COrleskView1::Text(UINT id) const { return app_.ui ? app_.ui->GetString(id) : std::u16string(); }
@@ -171,6 +172,17 @@ void COrleskView1::OnInitialUpdate() {
     const UINT bitmap = id == kListSwitch ? 149 : id == kLayoutSwitch ? 150 : id == kPrintButton ? 152 : 0;
     if (bitmap) ex->SetBitmapsFromResources(Module(), bitmap, kViewMaskColour);
   }
+  // The navigation buttons' icons.
+  for (auto [id, icon] : {std::pair{kPreviewFirst, 140}, {kPreviewPrevious, 141}, {kPreviewNext, 142},
+                          {kPreviewLast, 143}}) {
+    HWND b = GetDlgItem(h, id);
+    HICON picture = b ? LoadIconW(Module(), MAKEINTRESOURCEW(icon)) : nullptr;
+    if (!picture) continue;
+    SetWindowLongPtrW(b, GWL_STYLE, GetWindowLongPtrW(b, GWL_STYLE) | BS_ICON);
+    if (auto old = reinterpret_cast<HICON>(SendMessageW(b, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(picture))))
+      DestroyIcon(old);
+    icons_.push_back(picture);
+  }
   listImages_ = MakeImages(32, 16, {132, 133, 153, 134});
   if (list_) {
     SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(listImages_));
@@ -205,8 +217,13 @@ void COrleskView1::OnInitialUpdate() {
   EnableButton(kAddButton, false);
   EnableButton(kDeleteButton, false);
   initialised_ = 1;
-  for (int id : {1047, 1048})
-    if (HWND c = GetDlgItem(h, id)) SendMessageW(c, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(Module(), MAKEINTRESOURCEW(kViewIconPageMarks))), 0);
+  for (int id : {1047, 1048}) {
+    HWND c = GetDlgItem(h, id);
+    HICON marks = c ? LoadIconW(Module(), MAKEINTRESOURCEW(kViewIconPageMarks)) : nullptr;
+    if (!marks) continue;
+    SendMessageW(c, STM_SETICON, reinterpret_cast<WPARAM>(marks), 0);
+    icons_.push_back(marks);
+  }
 }
 
 // ---- The intake ---------------------------------------------------------------

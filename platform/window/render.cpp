@@ -127,6 +127,19 @@ bool PaintBuiltIn(const Snapshot& s, HDC dc, RECT r) {
     }
     Frame(dc, r, COLOR_BTNSHADOW);
     if (type == BS_DEFPUSHBUTTON) Frame(dc, Inset(r, 1), COLOR_BTNSHADOW);
+    if ((s.style & BS_ICON) && s.ctl->image) {
+      // The icon BM_SETIMAGE gave it, centred at its own size.
+      ICONINFO info{};
+      BITMAP bm{};
+      if (GetIconInfo(reinterpret_cast<HICON>(s.ctl->image), &info) && GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm)) {
+        const LONG h = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+        DrawIconEx(dc, (r.left + r.right - bm.bmWidth) / 2, (r.top + r.bottom - h) / 2,
+                   reinterpret_cast<HICON>(s.ctl->image), 0, 0, 0, nullptr, DI_NORMAL);
+      }
+      if (info.hbmColor) DeleteObject(info.hbmColor);
+      if (info.hbmMask) DeleteObject(info.hbmMask);
+      return true;
+    }
     Text(dc, s.text, Inset(r, 2), DT_SINGLELINE | DT_VCENTER | DT_CENTER, textColor);
     return true;
   }
