@@ -11,7 +11,10 @@
 #include "arrange/engine/preview_dib.h"
 #include "arrange/engine/work_files.h"
 #include "platform/gdi/dibits.h"
+#include "platform/base/endian.h"
 #include "platform/base/strings.h"
+#include "platform/spool/docprops.h"
+#include "platform/spool/printerui.h"
 #include "platform/gdi/icon.h"
 #include "platform/gdi/imagelist.h"
 #include "platform/window/controls.h"
@@ -24,6 +27,7 @@ namespace {
 
 constexpr COLORREF kViewMaskColour = 0xCC66CC;
 constexpr UINT kSetRedraw = 0x000B;  // WM_SETREDRAW
+constexpr size_t kPrintDevmodeSize = 7000, kPrintFlagWord = 2316, kPrintBlock = 2208;
 constexpr UINT kViewIconStatus = 145, kViewIconPageMarks = 144;
 constexpr UINT kViewTextReady = 10012, kViewTextPrinting = 10014, kViewTextPage = 10109;
 constexpr int kContextMaskStart = 1279;
@@ -586,6 +590,19 @@ void COrleskView1::PrintCommand() {
   request.printer = doc_->PrinterName();
   request.port = doc_->PortName();
   request.paperSize = CommonPaperSize(doc_->GetCombinedJob());
+  // The printer's private settings: a DEVMODE of exactly 7,000 bytes gives
+  // the dialog bit 11 of its word at 2,316 and its 76 bytes at 2,208.
+  std::u16string printer = doc_->PrinterName();
+  if (!printer.empty() &&
+      DocumentPropertiesW(nullptr, nullptr, printer.data(), nullptr, nullptr, 0) == LONG(kPrintDevmodeSize)) {
+    std::vector<uint8_t> devmode(kPrintDevmodeSize, 0);
+    if (DocumentPropertiesW(nullptr, nullptr, printer.data(), reinterpret_cast<PDEVMODEW>(devmode.data()), nullptr,
+                            DM_OUT_BUFFER) == IDOK) {
+      request.devmodeRead = true;
+      request.flagByte = uint8_t((le::get32(devmode.data(), kPrintFlagWord) >> 11) & 1);
+      std::copy_n(devmode.data() + kPrintBlock, request.block.size(), request.block.begin());
+    }
+  }
   if (ops_) ops_->Print(request);
   ShowStatus(kViewTextReady);
 }
