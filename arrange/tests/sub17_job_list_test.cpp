@@ -69,11 +69,24 @@ CJobData* AddJob(CPooledJob* pool, const JobSettings& s) {
   return j;
 }
 
+// One machine and application for the suite; each case makes its own
+// frame, document and view.
 struct JobListTest : ::testing::Test {
+  static void SetUpTestSuite() {
+    machine = new spl::test::Machine;
+    fs::copy_file(ZV_TEST_UILIB, machine->driverFolder / "uilib.so");
+    std::ofstream(machine->driverFolder / "zv.ini", std::ios::app) << "UserIFModule=uilib.dll\r\n";
+    shared = new COrleskApp;
+    started = shared->StartUp("ZV Test Driver,ZV Test,me") == COrleskApp::Start::Started;
+  }
+  static void TearDownTestSuite() {
+    delete shared;
+    delete machine;
+    shared = nullptr;
+    machine = nullptr;
+  }
   void SetUp() override {
-    fs::copy_file(ZV_TEST_UILIB, m.driverFolder / "uilib.so");
-    std::ofstream(m.driverFolder / "zv.ini", std::ios::app) << "UserIFModule=uilib.dll\r\n";
-    ASSERT_EQ(app.StartUp("ZV Test Driver,ZV Test,me"), COrleskApp::Start::Started);
+    ASSERT_TRUE(started);
     SetScreenSize(1280, 1024);
     UseFakeWindowClock(true);
     frame = std::make_unique<CMainFrame>(app.Context(), app.Store()->storeName);
@@ -133,8 +146,10 @@ struct JobListTest : ::testing::Test {
     Pump();
   }
 
-  spl::test::Machine m;
-  COrleskApp app;
+  static spl::test::Machine* machine;
+  static COrleskApp* shared;
+  static bool started;
+  COrleskApp& app = *shared;
   FakeStore store;
   bool running = true;
   Recorder ops;
@@ -142,6 +157,10 @@ struct JobListTest : ::testing::Test {
   std::unique_ptr<COrleskDoc> doc;
   std::unique_ptr<COrleskView1> view;
 };
+
+spl::test::Machine* JobListTest::machine = nullptr;
+COrleskApp* JobListTest::shared = nullptr;
+bool JobListTest::started = false;
 
 TEST_F(JobListTest, FrameSizeByTheDesktop) {
   struct Case {
