@@ -6,18 +6,24 @@
 // and "S2", and "ZVMIJob.TMP" (work folder); a missing piece leaves the file
 // out. Every read operation runs over it: no crash, no hang, only bare file
 // names come back, a document name fits its buffer, and the index words
-// written are the words read.
+// written are the words read. Then one intake pass of the job list view
+// takes the store's jobs into a pool: no job is taken twice (a second pass
+// takes nothing more) and the pool's jobs and pages are what the readers
+// return for the store jobs of their keys.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "arrange/app/job_intake.h"
 #include "arrange/engine/store_reader.h"
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
+#include "platform/base/strings.h"
 #include "spool/job_store.h"
 
 using namespace zv::arr;
@@ -47,6 +53,57 @@ void Put(const std::string& windowsPath, const uint8_t* data, size_t size, bool 
 }
 
 bool Returned(const std::string& name) { return IsPlainStoreName(name); }
+
+// The view of a headless pass.
+struct QuietView : IntakeView {
+  void ShowStatus(UINT) override {}
+  void SetReady(int, bool) override {}
+  int JobListCount() override { return 0; }
+  void JobsAdded() override {}
+  void HookIdle() override {}
+};
+
+// One pass, then the pool checked against the readers.
+void IntakePass(StoreReader& r) {
+  ReaderIntakeStore store(r);
+  QuietView view;
+  CPooledJob pool;
+  JobIntake intake(store, view, pool, true, u"Page");
+  r.SetStoreState(1);
+  intake.PollJobStore();
+  const int taken = pool.GetJobCount();
+  r.SetStoreState(1);
+  intake.PollJobStore();
+  Require(pool.GetJobCount() == taken);
+  const int jobs = r.CountStoreJobs();
+  std::vector<std::u16string> seen;
+  for (const CJobData* j = pool.GetFirstJob(); j; j = CJobData::NextJob(j)) {
+    const std::u16string key = j->FileNames().third;
+    for (const std::u16string& k : seen) Require(k != key);
+    seen.push_back(key);
+    int n = 0;
+    for (int i = 1; i <= jobs && !n; ++i) {
+      std::string k;
+      if (r.GetStoreListEntry(i, &k) && zv::MbToU16(k) == key) n = i;
+    }
+    Require(n != 0);
+    std::string list;
+    r.GetStoreJobFileName(n, &list);
+    Require(j->FileNames().first == zv::MbToU16(list));
+    const int pages = r.CountJobPages(n);
+    Require(int(j->GetPageCount()) == pages);
+    int p = 0;
+    for (const CPageData* page = j->GetFirstPage(); page; page = CJobData::Next(page)) {
+      ++p;
+      Require(int(page->GetNumber()) == p);
+      std::string file, settings;
+      r.GetJobPageFileName(n, p, &file);
+      r.GetJobPageSettingsName(n, &settings, p);
+      Require(page->FileNames().second == zv::MbToU16(file) && page->FileNames().first == zv::MbToU16(settings));
+    }
+    Require(p == pages);
+  }
+}
 
 }  // namespace
 
@@ -99,5 +156,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool whole = ReadStoreFile(s.indexFile).value_or(std::vector<uint8_t>{}).size() >= 12;
   Require(r.SetStoreState(word0 ^ 1) == whole);
   if (whole) Require(r.GetStoreState() == (word0 ^ 1));
+  IntakePass(r);
   return 0;
 }

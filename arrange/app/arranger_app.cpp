@@ -5,7 +5,8 @@
 
 #include "arrange/app/about_dlg.h"
 #include "arrange/app/main_frame.h"
-#include "arrange/app/plain_view.h"
+#include "arrange/app/job_list_view.h"
+#include "arrange/app/orlesk_doc.h"
 #include "arrange/engine/driver_modules.h"
 #include "arrange/engine/store_reader.h"
 #include "platform/base/files.h"
@@ -57,6 +58,7 @@ COrleskApp::COrleskApp() = default;
 
 COrleskApp::~COrleskApp() {
   view_.reset();
+  intakeStore_.reset();
   frame_.reset();
   document_.reset();
   ctx_.mainWindow = nullptr;
@@ -130,15 +132,19 @@ COrleskApp::Start COrleskApp::InitInstance(const std::string& argument) {
   if (start != Start::Started) return start;
   if (FAILED(CoInitialize(nullptr))) return Start::Ended;
   comInitialised_ = true;
-  document_ = std::make_unique<CPlainDocument>(ui_.get());
+  document_ = std::make_unique<COrleskDoc>(ctx_, &ini_);
+  if (!document_->OnNewDocument()) return Start::Ended;
+  document_->SetPrinterName(ctx_.printerName);
+  document_->ReadPortName();
   frame_ = std::make_unique<CMainFrame>(ctx_, store_->storeName);
   if (!frame_->Create()) return Start::Ended;
   ctx_.mainWindow = frame_->Hwnd();
   frame_->SetRunningFlag(&running_);
   frame_->SetCommandHandler([](void* app, UINT id) { return static_cast<COrleskApp*>(app)->OnCommand(id); }, this);
-  view_ = std::make_unique<CPlainView>(ctx_, document_.get());
+  intakeStore_ = std::make_unique<ReaderIntakeStore>(*reader_);
+  view_ = std::make_unique<COrleskView1>(ctx_, document_.get(), frame_.get(), intakeStore_.get(), &running_);
   if (!view_->CreateIn(frame_->Hwnd())) return Start::Ended;
-  frame_->FitToView(view_->FormSize());
+  view_->OnInitialUpdate();
   ShowWindow(frame_->Hwnd(), SW_SHOW);
   UpdateWindow(frame_->Hwnd());
   frame_->SetStatusText(u"%s", ctx_.printerName.c_str());

@@ -32,8 +32,9 @@
 namespace zv::arr {
 
 class CMainFrame;
-class CPlainDocument;
-class CPlainView;
+class COrleskDoc;
+class COrleskView1;
+class IntakeStore;
 class StoreReader;
 
 // The values of ZVMI.INI (section "ZVMI INFO"): only version 1 is read.
@@ -63,7 +64,8 @@ class COrleskApp {
   // text, and the running flag set.
   Start InitInstance(const std::string& argument);
   CMainFrame* MainFrame() const { return frame_.get(); }
-  CPlainView* View() const { return view_.get(); }
+  COrleskView1* View() const { return view_.get(); }
+  COrleskDoc* Document() const { return document_.get(); }
 
   // ZVMI.INI in the store's common work folder.
   void ReadIniFile();
@@ -89,8 +91,8 @@ class COrleskApp {
   void OnIdle(CMainFrame* frame);
   // The About box, modal over the main window; its end code.
   INT_PTR OnAppAbout();
-  // The application's message map: 57664 About, 32799 Help, 57600 New (a
-  // new document: nothing to do while the document holds no job).
+  // The application's message map: 57664 About, 32799 Help, 57600 New (left
+  // to the file commands, which are not built yet).
   bool OnCommand(UINT id);
   void ShowHelpTopic(const char16_t* topic, const char16_t* anchor);
 
@@ -114,9 +116,10 @@ class COrleskApp {
   ArrangerContext ctx_;
   std::unique_ptr<CDrvUIDll> ui_;
   // Made last, gone first: the windows before the store is given back.
-  std::unique_ptr<CPlainDocument> document_;
+  std::unique_ptr<COrleskDoc> document_;
   std::unique_ptr<CMainFrame> frame_;
-  std::unique_ptr<CPlainView> view_;
+  std::unique_ptr<IntakeStore> intakeStore_;
+  std::unique_ptr<COrleskView1> view_;
   bool comInitialised_ = false;
   std::unique_ptr<spl::JobStore> store_;
   std::unique_ptr<StoreReader> reader_;

@@ -5,14 +5,16 @@
 // printer and user, empties its work folder but ZVMI.INI, sets index word 2,
 // binds the driver UI library and makes its main frame (the shared top-level
 // window carrying the property named by the store name) with its view; then
-// the program signals that its main loop runs. On every tick (100 ms) it
-// takes the requests to come forward, asks the frame to close on a close
-// request, and reads the store's new jobs into its pool. When the frame has
-// closed it gives the store back: words 0 and 2 to 0, the work folder emptied.
+// the program signals that its main loop runs. The job list view's timer
+// takes the store's new jobs into the document's pool; on every tick of its
+// own (100 ms) the program takes the requests to come forward and asks the
+// frame to close on a close request. When the frame has closed it gives the
+// store back: words 0 and 2 to 0, the work folder emptied.
 //
 // $ZV_ARRANGE_TRACE names a file to which it appends what it does: "args
-// <argument>", "ready", "second instance", "forward <n>", "pool <jobs>" when
-// the pool changes, "exit".
+// <argument>", "ready", "second instance", "forward <n>", "job <index>
+// "<name>" pages <n> paper <code> orientation <o> date <text>" for each job
+// taken and "pool <jobs>" when the pool changes, "exit".
 //
 // For a person looking at it (zvhost arrange run): $ZV_ARRANGE_SCREEN
 // ("WxH") sets the desktop's size before the frame is made;
@@ -21,7 +23,10 @@
 // under "dialog N" on that dialog when it opens); $ZV_ARRANGE_PNG names a
 // folder that gets NNN-main.png after start-up and after each main step and
 // NNN-dialog-<id>.png when a dialog opens and after each of its steps; at
-// the end of the script the frame is asked to close.
+// the end of the script the frame is asked to close. The script's steps
+// begin once the view's intake has run, and with $ZV_ARRANGE_SCRIPT_JOBS=N
+// once the pool holds N jobs (a minute at most), so that a script given to a
+// copy the spooler hook starts finds the jobs printed for it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -37,9 +43,10 @@
 #include "arrange/app/arranger_app.h"
 #include "arrange/app/command_line.h"
 #include "arrange/app/main_frame.h"
+#include "arrange/app/job_list_view.h"
+#include "arrange/app/orlesk_doc.h"
 #include "arrange/engine/pooled_job.h"
-#include "arrange/engine/store_jobs.h"
-#include "arrange/engine/store_reader.h"
+#include "platform/base/strings.h"
 #include "platform/sync/process.h"
 #include "platform/window/dialog.h"
 #include "platform/window/input.h"
@@ -67,25 +74,6 @@ void Trace(const std::string& line) {
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
-}
-
-// The store's jobs beyond those pooled, read when the hook has handed one
-// over (word 0) or is writing one (word 1). Word 0 is left to the intake.
-// (The job list view takes this over with its own intake.)
-void ReadNewJobs(StoreReader& reader, CPooledJob& pool, int* next) {
-  const uint32_t spooling = reader.GetStoreSpoolWord();
-  if (!spooling && reader.GetStoreState() != 1) return;
-  // Passes until the count stops growing; each pass a snapshot of the files.
-  for (;;) {
-    reader.BeginPass();
-    const int count = reader.CountStoreJobs();
-    for (; *next <= count; ++*next) {
-      StoreJob job;
-      if (ReadStoreJob(reader, *next, &job)) AddStoreJobToPool(pool, job);
-    }
-    reader.EndPass();
-    if (reader.CountStoreJobs() < *next) break;
-  }
 }
 
 // The pictures of a scripted run.
@@ -130,15 +118,39 @@ bool LoadScript(const std::string& file, zv::InputScript* main) {
   return true;
 }
 
+// Dispatches one message, the view's keys first.
+void Dispatch(COrleskApp& app, MSG& msg) {
+  if (app.View() && app.View()->PreTranslateMessage(msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+
 // Dispatches what is waiting; false when the frame is gone.
-bool Pump(HWND frame) {
+bool Pump(COrleskApp& app, HWND frame) {
   MSG msg;
   while (IsWindow(frame) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_TIMER && msg.hwnd == frame && msg.wParam == kTickTimer) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+    Dispatch(app, msg);
   }
   return IsWindow(frame) != FALSE;
+}
+
+// Before a script plays: the view's timer runs the intake until the pool
+// holds `jobs` jobs (at most a minute); with 0 until its first pass.
+void WaitForJobs(COrleskApp& app, HWND frame, int jobs, const std::function<void()>& tick) {
+  const uint64_t until = zv::WindowClockMs() + 60000;
+  CPooledJob* pool = app.Document() ? app.Document()->GetJobPool() : nullptr;
+  bool ticked = false;
+  MSG msg;
+  while (pool && IsWindow(frame) && zv::WindowClockMs() < until && (!ticked || pool->GetJobCount() < jobs)) {
+    if (!GetMessageW(&msg, nullptr, 0, 0)) break;
+    if (msg.message == WM_TIMER && msg.hwnd == frame && msg.wParam == kTickTimer) {
+      tick();
+      continue;
+    }
+    if (msg.message == WM_TIMER && app.View() && msg.hwnd == app.View()->Hwnd()) ticked = true;
+    Dispatch(app, msg);
+  }
 }
 
 int Run(int argc, char** argv) {
@@ -166,10 +178,35 @@ int Run(int argc, char** argv) {
       break;
   }
   HWND frame = app.MainFrame()->Hwnd();
-  StoreReader reader(*app.Store());
   Trace("ready");
   zv::SignalInputIdle();
 
+  CPooledJob* pool = app.Document()->GetJobPool();
+  int shown = -1;
+  SetTimer(frame, kTickTimer, kTickMs, nullptr);
+  auto tick = [&] {
+    if (UINT n = zv::TakeForegroundRequests(frame)) {
+      // The frame comes forward: shown, with the focus.
+      ShowWindow(frame, SW_SHOW);
+      SetFocus(frame);
+      Trace("forward " + std::to_string(n));
+    }
+    if (zv::TakeCloseRequests(frame)) PostMessageW(frame, WM_CLOSE, 0, 0);
+    if (pool->GetJobCount() != shown) {
+      // The jobs the intake took, then the pool's size.
+      int n = 0;
+      for (const CJobData* j = pool->GetFirstJob(); j; j = CJobData::NextJob(j))
+        if (++n > shown) {
+          JobSettings s;
+          j->GetSettings(&s);
+          Trace("job " + std::to_string(j->GetPoolIndex()) + " \"" + zv::U16ToMb(j->GetName()) + "\" pages " +
+                std::to_string(j->GetPageCount()) + " paper " + std::to_string(j->GetPaperSize()) + " orientation " +
+                std::to_string(j->GetOrientation()) + " date " + zv::U16ToMb(s.dateText));
+        }
+      shown = pool->GetJobCount();
+      Trace("pool " + std::to_string(shown));
+    }
+  };
   Pictures pictures(Env("ZV_ARRANGE_PNG"));
   zv::InputScript main;
   const std::string scriptFile = Env("ZV_ARRANGE_SCRIPT");
@@ -181,11 +218,12 @@ int Run(int argc, char** argv) {
     zv::SetInputObserver([&](HWND dialog, const zv::InputStep&) {
       if (dialog != frame) pictures.Take(dialog, "dialog-" + std::to_string(zv::DialogTemplateId(dialog)));
     });
+    if (!main.steps.empty()) WaitForJobs(app, frame, std::atoi(Env("ZV_ARRANGE_SCRIPT_JOBS").c_str()), tick);
     pictures.Take(frame, "main");
     for (const zv::InputStep& step : main.steps) {
-      if (!Pump(frame)) break;
+      if (!Pump(app, frame)) break;
       if (!zv::PerformInputStep(frame, step)) Trace("script: line " + std::to_string(step.line) + " not played");
-      if (!Pump(frame)) break;
+      if (!Pump(app, frame)) break;
       pictures.Take(frame, "main");
     }
     zv::SetInputObserver(nullptr);
@@ -193,31 +231,13 @@ int Run(int argc, char** argv) {
     if (IsWindow(frame)) PostMessageW(frame, WM_CLOSE, 0, 0);
   }
 
-  CPooledJob pool;
-  int next = 1, shown = -1;
-  SetTimer(frame, kTickTimer, kTickMs, nullptr);
-  auto tick = [&] {
-    if (UINT n = zv::TakeForegroundRequests(frame)) {
-      // The frame comes forward: shown, with the focus.
-      ShowWindow(frame, SW_SHOW);
-      SetFocus(frame);
-      Trace("forward " + std::to_string(n));
-    }
-    if (zv::TakeCloseRequests(frame)) PostMessageW(frame, WM_CLOSE, 0, 0);
-    ReadNewJobs(reader, pool, &next);
-    if (pool.GetJobCount() != shown) {
-      shown = pool.GetJobCount();
-      Trace("pool " + std::to_string(shown));
-    }
-  };
   tick();
   MSG msg;
   while (IsWindow(frame) && GetMessageW(&msg, nullptr, 0, 0)) {
     if (msg.message == WM_TIMER && msg.hwnd == frame && msg.wParam == kTickTimer) {
       tick();
     } else {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
+      Dispatch(app, msg);
     }
     if (IsWindow(frame) && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) app.OnIdle(app.MainFrame());
   }

@@ -37,6 +37,7 @@ INT_PTR COrleskViewBase::FormProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam
   auto* self = reinterpret_cast<COrleskViewBase*>(GetWindowLongPtrW(h, DWLP_USER));
   if (!self) return FALSE;
   INT_PTR result = FALSE;
+  if (self->OnFormMessage(msg, wParam, lParam, &result)) return result;
   RouteFormMessage(self, h, msg, wParam, lParam, &result);
   return result;
 }

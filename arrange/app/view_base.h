@@ -83,6 +83,11 @@ class COrleskViewBase {
   void OnRButtonDblClk(UINT flags, POINT pt);
   // A notification that is answered -1 and nothing else.
   static LRESULT OnSwallowNotify() { return -1; }
+  // A derived view's own messages, before the base's: true when handled,
+  // with the dialog procedure's answer in *result.
+  virtual bool OnFormMessage(UINT /*msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/, INT_PTR* /*result*/) {
+    return false;
+  }
 
  protected:
   const ArrangerContext& app_;

@@ -33,6 +33,9 @@ class CCombinedJob {
   COrleskData* FindNodeDeep(uint64_t key) const;
   bool ContainsNode(const COrleskData* node) const;
   COrleskData* GetFirstNode() const { return first_; }
+  // The head of the list for a caller that relinks its nodes in place (the
+  // document's moves); the nodes and their count stay the same.
+  void SetFirstNode(COrleskData* node) { first_ = node; }
   int GetNodeCount() const { return nodeCount_; }
   uint32_t GetSerial() const { return serial_; }
   void SetTreeRoot(uint64_t root) { treeRoot_ = root; }

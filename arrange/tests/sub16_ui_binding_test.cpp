@@ -88,9 +88,18 @@ TEST(ArrUiBinding, TextsTemplatesAndTheHelpPath) {
     if (!b.State()) continue;  // the item layout is the test library's
     std::vector<uint16_t> ids;
     size_t at = 24;
-    for (uint16_t i = 0; i < le::get16(t, 8); ++i, at += 26) {  // an item and its creation-data count
+    // Each item: its head, its class and title (an atom after 0xFFFF, or a
+    // text to its terminator), its creation data.
+    auto skipName = [&](size_t p) {
+      if (le::get16(t, p) == 0xFFFF) return p + 4;
+      while (le::get16(t, p)) p += 2;
+      return p + 2;
+    };
+    for (uint16_t i = 0; i < le::get16(t, 8); ++i) {
       at = (at + 3) & ~size_t{3};
       ids.push_back(le::get16(t, at + 16));
+      at = skipName(skipName(at + 18));
+      at += 2 + le::get16(t, at);
     }
     for (uint16_t c : f.controls) EXPECT_NE(std::find(ids.begin(), ids.end(), c), ids.end()) << f.id << " " << c;
   }

@@ -13,7 +13,8 @@
 #include "platform/base/strings.h"
 #include "platform/window/controls.h"
 #include "platform/window/menu.h"
-#include "arrange/app/plain_view.h"
+#include "arrange/app/job_list_view.h"
+#include "arrange/app/orlesk_doc.h"
 #include "platform/gdi/icon.h"
 #include "platform/gdi/text.h"
 #include "platform/module/resource.h"
@@ -247,8 +248,9 @@ TEST_F(FrameTest, MenuToolbarAndComboBoxes) {
   frame.SelectSecondCombo(4);
   EXPECT_EQ(frame.GetSecondComboData(), 4);
   // The bars along the bottom, the view between the menu bar and them.
-  CPlainDocument doc(app.Ui());
-  CPlainView view(app.Context(), &doc);
+  COrleskDoc doc(app.Context(), nullptr);
+  doc.OnNewDocument();
+  COrleskView1 view(app.Context(), &doc, &frame, nullptr, nullptr);
   ASSERT_TRUE(view.CreateIn(h));
   frame.RecalcLayout();
   RECT client{};

@@ -323,15 +323,20 @@ TEST(ArrViewBaseForm, TemplateTooltipsAndIds) {
     w.hdr = NMHDR{nullptr, 1025, TTN_NEEDTEXTW};
     SendMessageW(view.Hwnd(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&w));
     EXPECT_EQ(std::u16string(w.lpszText), u"DialogID = 101  CtrlID = 1025");
-    SendMessageW(view.Hwnd(), WM_RBUTTONDBLCLK, 0, MAKELPARAM(2, 2));
-    SendMessageW(view.Hwnd(), WM_RBUTTONDBLCLK, 0x4, MAKELPARAM(2, 2));
+    // A point on the form's first control.
+    RECT first{};
+    GetWindowRect(GetWindow(view.Hwnd(), GW_CHILD), &first);
+    POINT at{first.left + 2, first.top + 2};
+    ScreenToClient(view.Hwnd(), &at);
+    SendMessageW(view.Hwnd(), WM_RBUTTONDBLCLK, 0, MAKELPARAM(at.x, at.y));
+    SendMessageW(view.Hwnd(), WM_RBUTTONDBLCLK, 0x4, MAKELPARAM(at.x, at.y));
     const auto events = TakeWindowEvents();
     ASSERT_EQ(events.size(), 2u);
-    const int id = GetDlgCtrlID(RealChildWindowFromPoint(view.Hwnd(), POINT{2, 2}));
+    const int id = GetDlgCtrlID(RealChildWindowFromPoint(view.Hwnd(), at));
     EXPECT_EQ(U16ToMb(events[0].text), "DialogID = 101\nCtrlID = " + std::to_string(id));
     EXPECT_EQ(events[0].kind, WindowEvent::MessageBox);
     std::u16string text(64, u'\0');
-    text.resize(size_t(GetWindowTextW(RealChildWindowFromPoint(view.Hwnd(), POINT{2, 2}), text.data(), 64)));
+    text.resize(size_t(GetWindowTextW(RealChildWindowFromPoint(view.Hwnd(), at), text.data(), 64)));
     EXPECT_EQ(events[1].text, text);
   }
   // A pop-up menu relabelled: commands by their id, pop-ups 10094.

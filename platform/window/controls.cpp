@@ -12,6 +12,8 @@
 #include "platform/base/files.h"
 #include "platform/window/dialog.h"
 #include "platform/window/model.h"
+#include "platform/window/treeview.h"
+#include "platform/gdi/measure.h"
 
 namespace zv::win {
 namespace {
@@ -654,6 +656,17 @@ LRESULT UpDownProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- List views -----------------------------------------------------------
 
+LONG ListViewRowHeight(HWND h, const Ctl& c) {
+  LONG cell = 13;
+  if (HDC dc = GetDC(h)) {
+    if (auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0))) SelectObject(dc, font);
+    TEXTMETRICW tm{};
+    if (GetTextMetricsW(dc, &tm)) cell = tm.tmHeight;
+    ReleaseDC(h, dc);
+  }
+  return c.listImages ? std::max<LONG>(cell + 2, kListViewImageRow) : cell + 2;
+}
+
 LRESULT ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto c = CtlOf(h);
   if (!c) return 0;
@@ -677,6 +690,8 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       r.texts.resize(1);
       if ((it->mask & LVIF_TEXT) && it->pszText && it->pszText != LPSTR_TEXTCALLBACKW) r.texts[0] = Text(it->pszText);
       if (it->mask & LVIF_PARAM) r.param = it->lParam;
+      if (it->mask & LVIF_IMAGE) r.image = it->iImage;
+      if (it->mask & LVIF_STATE) r.state = it->state & it->stateMask;
       const size_t at = std::min(size_t(it->iItem), c->rows.size());
       c->rows.insert(c->rows.begin() + std::ptrdiff_t(at), std::move(r));
       return LRESULT(at);
@@ -691,7 +706,116 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         r.texts[size_t(it->iSubItem)] = it->pszText && it->pszText != LPSTR_TEXTCALLBACKW ? Text(it->pszText) : u"";
       }
       if (it->mask & LVIF_PARAM) r.param = it->lParam;
+      if ((it->mask & LVIF_IMAGE) && it->iSubItem == 0) r.image = it->iImage;
+      if (it->mask & LVIF_STATE) r.state = (r.state & ~it->stateMask) | (it->state & it->stateMask);
       return TRUE;
+    }
+    case LVM_GETITEMW: {
+      auto* it = reinterpret_cast<LVITEMW*>(lParam);
+      if (!it || it->iItem < 0 || size_t(it->iItem) >= c->rows.size()) return FALSE;
+      const Ctl::Row& r = c->rows[size_t(it->iItem)];
+      if (it->mask & LVIF_PARAM) it->lParam = r.param;
+      if (it->mask & LVIF_IMAGE) it->iImage = r.image;
+      if (it->mask & LVIF_STATE) it->state = r.state & it->stateMask;
+      if (it->mask & LVIF_TEXT) {
+        const std::u16string t = size_t(it->iSubItem) < r.texts.size() ? r.texts[size_t(it->iSubItem)] : u"";
+        CopyOut(t, it->pszText, it->cchTextMax);
+      }
+      return TRUE;
+    }
+    case LVM_DELETEITEM:
+      if (wParam >= c->rows.size()) return FALSE;
+      c->rows.erase(c->rows.begin() + std::ptrdiff_t(wParam));
+      return TRUE;
+    case LVM_DELETECOLUMN:
+      if (wParam >= c->columns.size()) return FALSE;
+      c->columns.erase(c->columns.begin() + std::ptrdiff_t(wParam));
+      return TRUE;
+    case LVM_SETCOLUMNWIDTH:
+      if (wParam >= c->columns.size()) return FALSE;
+      c->columns[wParam].width = int(short(LOWORD(lParam)));
+      return TRUE;
+    case LVM_SETIMAGELIST:
+      if (int(wParam) != LVSIL_SMALL) return 0;
+      return reinterpret_cast<LRESULT>(std::exchange(c->listImages, reinterpret_cast<HANDLE>(lParam)));
+    case LVM_SETITEMSTATE: {
+      const auto* it = reinterpret_cast<const LVITEMW*>(lParam);
+      if (!it) return FALSE;
+      const int row = int(wParam);
+      if (row >= 0 && size_t(row) >= c->rows.size()) return FALSE;
+      for (size_t i = 0; i < c->rows.size(); ++i) {
+        if (row >= 0 && size_t(row) != i) continue;
+        UINT& st = c->rows[i].state;
+        st = (st & ~it->stateMask) | (it->state & it->stateMask);
+      }
+      // One focused row at most.
+      if (row >= 0 && (it->stateMask & it->state & LVIS_FOCUSED))
+        for (size_t i = 0; i < c->rows.size(); ++i)
+          if (i != size_t(row)) c->rows[i].state &= ~LVIS_FOCUSED;
+      return TRUE;
+    }
+    case LVM_GETITEMSTATE:
+      return wParam < c->rows.size() ? LRESULT(c->rows[wParam].state & UINT(lParam)) : 0;
+    case LVM_GETNEXTITEM: {
+      const UINT want = UINT(LOWORD(lParam)) & (LVNI_FOCUSED | LVNI_SELECTED);
+      for (size_t i = size_t(int(wParam) + 1); i < c->rows.size(); ++i)
+        if ((c->rows[i].state & want) == want) return LRESULT(i);
+      return -1;
+    }
+    case LVM_GETSELECTEDCOUNT:
+      return LRESULT(std::count_if(c->rows.begin(), c->rows.end(),
+                                   [](const Ctl::Row& r) { return (r.state & LVIS_SELECTED) != 0; }));
+    case LVM_GETSELECTIONMARK: return c->selectionMark;
+    case LVM_SETSELECTIONMARK: return std::exchange(c->selectionMark, int(lParam));
+    case LVM_ENSUREVISIBLE: return wParam < c->rows.size();
+    case LVM_GETEXTENDEDLISTVIEWSTYLE: return LRESULT(c->listExStyle);
+    case LVM_GETITEMRECT: {
+      auto* rc = reinterpret_cast<RECT*>(lParam);
+      if (!rc || wParam >= c->rows.size()) return FALSE;
+      RECT client{};
+      GetClientRect(h, &client);
+      const LONG row = ListViewRowHeight(h, *c);
+      *rc = RECT{0, row * LONG(wParam + 1), client.right, row * LONG(wParam + 2)};
+      return TRUE;
+    }
+    case LVM_HITTEST: {
+      auto* hit = reinterpret_cast<LVHITTESTINFO*>(lParam);
+      if (!hit) return -1;
+      const LONG row = ListViewRowHeight(h, *c);
+      const LONG n = hit->pt.y >= row ? hit->pt.y / row - 1 : -1;
+      hit->iItem = n >= 0 && size_t(n) < c->rows.size() && hit->pt.x >= 0 ? int(n) : -1;
+      hit->iSubItem = 0;
+      hit->flags = hit->iItem >= 0 ? LVHT_ONITEM : LVHT_NOWHERE;
+      return hit->iItem;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      const POINT pt{LONG(short(LOWORD(lParam))), LONG(short(HIWORD(lParam)))};
+      LVHITTESTINFO hit{pt, 0, -1, 0, 0};
+      ListViewProc(h, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+      SetFocus(h);
+      if (msg != WM_LBUTTONDBLCLK && hit.iItem >= 0) {
+        const bool ctrl = (wParam & MK_CONTROL) != 0;
+        for (size_t i = 0; i < c->rows.size(); ++i) {
+          UINT& st = c->rows[i].state;
+          if (i == size_t(hit.iItem))
+            st = (ctrl ? st ^ LVIS_SELECTED : st | LVIS_SELECTED) | LVIS_FOCUSED;
+          else
+            st = ctrl ? st & ~LVIS_FOCUSED : 0;
+        }
+        c->selectionMark = hit.iItem;
+      } else if (msg != WM_LBUTTONDBLCLK && !(wParam & MK_CONTROL)) {
+        for (Ctl::Row& r : c->rows) r.state &= ~LVIS_SELECTED;
+      }
+      InvalidateRect(h, nullptr, FALSE);
+      NMITEMACTIVATE nm{};
+      nm.hdr = NMHDR{h, UINT_PTR(GetDlgCtrlID(h)),
+                     msg == WM_RBUTTONDOWN ? NM_RCLICK : msg == WM_LBUTTONDBLCLK ? NM_DBLCLK : NM_CLICK};
+      nm.iItem = hit.iItem;
+      nm.ptAction = pt;
+      if (HWND parent = GetParent(h)) SendMessageW(parent, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+      return 0;
     }
     case LVM_GETITEMTEXTW: {
       auto* it = reinterpret_cast<LVITEMW*>(lParam);
@@ -702,7 +826,12 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case LVM_GETITEMCOUNT: return LRESULT(c->rows.size());
     case LVM_DELETEALLITEMS: c->rows.clear(); return TRUE;
-    case LVM_SETEXTENDEDLISTVIEWSTYLE: return 0;
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+      const DWORD mask = wParam ? DWORD(wParam) : 0xFFFFFFFFu;
+      const DWORD old = c->listExStyle;
+      c->listExStyle = (old & ~mask) | (DWORD(lParam) & mask);
+      return LRESULT(old);
+    }
   }
   return DefWindowProcW(h, msg, wParam, lParam);
 }

@@ -70,8 +70,30 @@ void Centre(HWND h, POINT* client, POINT* screen) {
   ClientToScreen(h, screen);
 }
 
+// A list view's row (by number, or by its first column's text) clicked.
+bool ChooseRow(HWND c, const InputStep& step) {
+  const LRESULT count = SendMessageW(c, LVM_GETITEMCOUNT, 0, 0);
+  LRESULT index = step.value;
+  for (LRESULT i = 0; step.value < 0 && i < count; ++i) {
+    WCHAR text[260] = {};
+    LVITEMW it{};
+    it.pszText = text;
+    it.cchTextMax = 260;
+    SendMessageW(c, LVM_GETITEMTEXTW, WPARAM(i), reinterpret_cast<LPARAM>(&it));
+    if (step.text == text) index = i;
+  }
+  RECT r{};
+  if (index < 0 || index >= count || !SendMessageW(c, LVM_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r)))
+    return false;
+  const LPARAM at = MAKELPARAM(WORD(r.left + 4), WORD((r.top + r.bottom) / 2));
+  PostMessageW(c, WM_LBUTTONDOWN, 0x1, at);
+  PostMessageW(c, WM_LBUTTONUP, 0, at);
+  return true;
+}
+
 bool Choose(HWND c, const InputStep& step) {
   const std::u16string cls = WindowClass(c);
+  if (cls == u"syslistview32") return ChooseRow(c, step);
   const bool combo = cls == u"combobox";
   if (!combo && cls != u"listbox") return false;
   LRESULT index = step.value;

@@ -10,7 +10,8 @@
 //   type 1001 abc          focus the edit and type the characters
 //   click 1                press and release the left button on control 1
 //   choose 1002 #3         the fourth entry of a list or combo box
-//   choose 1002 Letter     the entry with this text
+//   choose 1002 Letter     the entry with this text (in a list view: a
+//                          click on the row, by number or first column)
 //   select 1002 #0 #3      a multi-select list box: exactly these entries
 //                          selected (none after "select 1002" alone)
 //   track 1003 40          move a track bar (or up-down control) to 40

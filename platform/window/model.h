@@ -51,8 +51,13 @@ struct Ctl {
   struct Row {
     std::vector<std::u16string> texts;
     LPARAM param = 0;
+    UINT state = 0;  // LVIS_SELECTED, LVIS_FOCUSED
+    int image = -1;
   };
   std::vector<Row> rows;
+  HANDLE listImages = nullptr;  // the small image list
+  int selectionMark = -1;
+  DWORD listExStyle = 0;
   // Tooltips.
   struct Tool {
     UINT flags = 0;
@@ -127,6 +132,8 @@ LRESULT ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT TrackBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT UpDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ListViewProc(HWND, UINT, WPARAM, LPARAM);
+// A list view's row (and header) height in pixels.
+LONG ListViewRowHeight(HWND h, const Ctl& c);
 LRESULT TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT DialogClassProc(HWND, UINT, WPARAM, LPARAM);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gdi/icon.h"
+#include "platform/gdi/imagelist.h"
 #include "platform/gdi/measure.h"
 #include "platform/window/controls.h"
 #include "platform/window/model.h"
@@ -126,6 +127,19 @@ bool PaintBuiltIn(const Snapshot& s, HDC dc, RECT r) {
     }
     Frame(dc, r, COLOR_BTNSHADOW);
     if (type == BS_DEFPUSHBUTTON) Frame(dc, Inset(r, 1), COLOR_BTNSHADOW);
+    if ((s.style & BS_ICON) && s.ctl->image) {
+      // The icon BM_SETIMAGE gave it, centred at its own size.
+      ICONINFO info{};
+      BITMAP bm{};
+      if (GetIconInfo(reinterpret_cast<HICON>(s.ctl->image), &info) && GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm)) {
+        const LONG h = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+        DrawIconEx(dc, (r.left + r.right - bm.bmWidth) / 2, (r.top + r.bottom - h) / 2,
+                   reinterpret_cast<HICON>(s.ctl->image), 0, 0, 0, nullptr, DI_NORMAL);
+      }
+      if (info.hbmColor) DeleteObject(info.hbmColor);
+      if (info.hbmMask) DeleteObject(info.hbmMask);
+      return true;
+    }
     Text(dc, s.text, Inset(r, 2), DT_SINGLELINE | DT_VCENTER | DT_CENTER, textColor);
     return true;
   }
@@ -226,18 +240,33 @@ bool PaintBuiltIn(const Snapshot& s, HDC dc, RECT r) {
   if (s.cls == u"syslistview32") {
     Fill(dc, r, COLOR_WINDOW);
     Frame(dc, r, COLOR_BTNSHADOW);
+    const LONG row = s.ctl->listImages ? std::max<LONG>(cell + 2, kListViewImageRow) : cell + 2;
+    // Selected rows across all columns, then each column's header and texts
+    // (the first column after the row's image).
+    LONG y = r.top + 1 + row;
+    for (const auto& line : s.ctl->rows) {
+      if (line.state & LVIS_SELECTED) Fill(dc, RECT{r.left + 1, y, r.right - 1, y + row}, COLOR_HIGHLIGHT);
+      y += row;
+    }
     LONG x = r.left + 1;
-    const LONG row = cell + 2;
     for (size_t col = 0; col < s.ctl->columns.size(); ++col) {
       const LONG w = s.ctl->columns[col].width;
       Fill(dc, RECT{x, r.top + 1, x + w, r.top + 1 + row}, COLOR_BTNFACE);
       Text(dc, s.ctl->columns[col].text, RECT{x + 2, r.top + 2, x + w - 2, r.top + 1 + row},
            DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS, textColor);
-      LONG y = r.top + 1 + row;
+      y = r.top + 1 + row;
       for (const auto& line : s.ctl->rows) {
+        LONG left = x + 2;
+        if (col == 0 && s.ctl->listImages && line.image >= 0) {
+          int iw = 0, ih = 0;
+          ImageList_GetIconSize(static_cast<HIMAGELIST>(s.ctl->listImages), &iw, &ih);
+          ImageList_Draw(static_cast<HIMAGELIST>(s.ctl->listImages), line.image, dc, left, y + (row - ih) / 2,
+                         ILD_NORMAL);
+          left += iw + 2;
+        }
         if (col < line.texts.size())
-          Text(dc, line.texts[col], RECT{x + 2, y + 1, x + w - 2, y + row}, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS,
-               textColor);
+          Text(dc, line.texts[col], RECT{left, y + 1, x + w - 2, y + row}, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS,
+               (line.state & LVIS_SELECTED) ? COLOR_HIGHLIGHTTEXT : textColor);
         y += row;
       }
       x += w;

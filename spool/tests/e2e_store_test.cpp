@@ -72,9 +72,11 @@ TEST_F(StoreEndToEnd, ThePrintedSampleIsInTheStoreAsTheArrangerReadsIt) {
   EXPECT_NE(ReadText(log).find("args ZAVRO ZV-P4500 VKX,ZV-P4500,"), std::string::npos) << ReadText(log);
   EXPECT_NE(ReadText(log).find("ready"), std::string::npos) << ReadText(log);
 
+  // The arranger's intake takes the job and hands word 0 back.
+  ASSERT_TRUE(WaitForText(log, "pool 1")) << ReadText(log);
   ToolRun d = Tool("dump-store ZV-P4500");
   ASSERT_EQ(d.status, 0) << d.out;
-  EXPECT_NE(d.out.find("Index: handed over 1, writing 0, arranger 1"), std::string::npos) << d.out;
+  EXPECT_NE(d.out.find("Index: handed over 0, writing 0, arranger 1"), std::string::npos) << d.out;
   EXPECT_NE(d.out.find("Jobs: 1\n"), std::string::npos) << d.out;
   EXPECT_NE(d.out.find("  document \"sample\""), std::string::npos) << d.out;
   // Five pages, each ending with a clip reset before its page end, each

@@ -87,8 +87,8 @@ constexpr char kUsage[] =
     "                         | dialog ID [--devmode IN] [--inspect] [--script FILE] --out OUT\n"
     "       zvhost arrange preview PRINTER --job N [--page P] [--user NAME] OUT.png\n"
     "       zvhost arrange sheets PRINTER --jobs N[,N...] [--pages J:P[,J:P...]] [--user NAME] DIR\n"
-    "       zvhost arrange run PRINTER [--user NAME] [--screen WxH] [--script FILE] [--metrics fixed|fonts]\n"
-    "                          --png DIR";
+    "       zvhost arrange run PRINTER [--user NAME] [--screen WxH] [--script FILE] [--jobs N]\n"
+    "                          [--metrics fixed|fonts] --png DIR";
 
 // Options of the file commands: "--name value" pairs and bare flags; the
 // rest are positional.

@@ -1,12 +1,18 @@
 // zvhost arrange run PRINTER [--user NAME] [--screen WxH] [--script FILE]
-// [--metrics fixed|fonts] --png DIR: starts the program the printer's driver
+// [--jobs N] [--metrics fixed|fonts] --png DIR: starts the program the printer's driver
 // INI names as its job arranger (PreviewJobEditExe) with the one argument
 // the spooler hook gives it ("driver,printer,user"), lets it play the
 // script's steps on its main window (and the steps under "dialog N" on the
 // dialogs that open), and waits for it to end: it writes NNN-main.png after
 // start-up and after each step and NNN-dialog-ID.png for every dialog step,
-// then closes. A copy already running for the printer and user makes it end
-// at once (exit status 5, no picture).
+// then closes. The program shows its job list view: a script chooses rows of
+// the job list ("choose 1000 #0") and steps through the preview ("click
+// 1007" and the other buttons); with --jobs it begins once the program's
+// pool holds N jobs printed for it meanwhile ("zvhost print PRINTER
+// --arranger"). The same switches reach a copy the spooler hook starts as
+// the environment variables ZV_ARRANGE_SCRIPT, ZV_ARRANGE_PNG,
+// ZV_ARRANGE_SCREEN and ZV_ARRANGE_SCRIPT_JOBS. A copy already running for
+// the printer and user makes it end at once (exit status 5, no picture).
 #include "tools/zvhost/arrange_run.h"
 
 #include <unistd.h>
@@ -33,7 +39,8 @@ extern char** environ;
 namespace zvhost {
 
 const char kArrangeRunUsage[] =
-    "usage: zvhost arrange run PRINTER [--user NAME] [--screen WxH] [--script FILE] [--metrics fixed|fonts] --png DIR";
+    "usage: zvhost arrange run PRINTER [--user NAME] [--screen WxH] [--script FILE] [--jobs N] [--metrics fixed|fonts]"
+    " --png DIR";
 
 namespace {
 
@@ -61,10 +68,10 @@ size_t Pictures(const fs::path& dir) {
 }  // namespace
 
 int ArrangeRun(const std::vector<std::string>& a) {
-  std::string printer, user, screen, script, metrics, png;
+  std::string printer, user, screen, script, metrics, png, jobs;
   for (size_t i = 0; i < a.size(); ++i) {
     std::string* into = a[i] == "--user" ? &user : a[i] == "--screen" ? &screen : a[i] == "--script" ? &script
-                        : a[i] == "--metrics" ? &metrics : a[i] == "--png" ? &png : nullptr;
+                        : a[i] == "--jobs" ? &jobs : a[i] == "--metrics" ? &metrics : a[i] == "--png" ? &png : nullptr;
     if (into) {
       if (i + 1 >= a.size()) Fail(1, a[i] + " needs a value (" + kArrangeRunUsage + ")");
       *into = a[++i];
@@ -80,6 +87,8 @@ int ArrangeRun(const std::vector<std::string>& a) {
   if (!screen.empty() && (std::sscanf(screen.c_str(), "%dx%d%c", &w, &h, &end) != 2 || w < 100 || h < 100 ||
                           w > 8192 || h > 8192))
     Fail(1, "--screen takes WxH, each 100 to 8192 (" + screen + ")");
+  if (!jobs.empty() && (jobs.find_first_not_of("0123456789") != std::string::npos || jobs.size() > 3))
+    Fail(1, "--jobs takes a number of jobs, 0 to 999 (" + jobs + ")");
   zv::TextMetricsKind kind = zv::TextMetricsKind::Fonts;
   if (!metrics.empty() && !zv::ParseTextMetricsKind(metrics, &kind)) Fail(1, "--metrics takes fixed or fonts");
   if (!script.empty()) {
@@ -113,7 +122,8 @@ int ArrangeRun(const std::vector<std::string>& a) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    for (const char* mine : {"ZV_ARRANGE_SCREEN=", "ZV_ARRANGE_SCRIPT=", "ZV_ARRANGE_PNG=", "ZV_TEXT_METRICS="})
+    for (const char* mine : {"ZV_ARRANGE_SCREEN=", "ZV_ARRANGE_SCRIPT=", "ZV_ARRANGE_PNG=", "ZV_TEXT_METRICS=",
+                             "ZV_ARRANGE_SCRIPT_JOBS="})
       if (entry.starts_with(mine)) goto skip;
     env.push_back(entry);
   skip:;
@@ -121,6 +131,7 @@ int ArrangeRun(const std::vector<std::string>& a) {
   if (!screen.empty()) env.push_back("ZV_ARRANGE_SCREEN=" + screen);
   if (!script.empty()) env.push_back("ZV_ARRANGE_SCRIPT=" + fs::absolute(script).string());
   env.push_back("ZV_ARRANGE_PNG=" + fs::absolute(png).string());
+  if (!jobs.empty()) env.push_back("ZV_ARRANGE_SCRIPT_JOBS=" + jobs);
   env.push_back(std::string("ZV_TEXT_METRICS=") + (kind == zv::TextMetricsKind::Fixed ? "fixed" : "fonts"));
 
   const size_t before = Pictures(png);

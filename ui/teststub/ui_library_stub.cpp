@@ -11,7 +11,8 @@
 // For the arranger: a resource context with the texts 10000 to 10142
 // ("Text <id>"; an unknown id gives an empty text), the dynamic data 1000,
 // 1004, 1034, 1040, 1042, 1058 and 32782 to 32784, the dialog templates 100,
-// 101, 102, 156 and 157 (empty forms with their control ids), a help path,
+// 101, 102, 156 and 157 (forms with their control ids, buttons but in 101,
+// the job list view's form, whose controls have their own classes), a help path,
 // all texts handed out in one shared buffer; ValidateZVMIPrint, which writes
 // a recognisable 7,000-byte DEVMODE (the input, or a default one) and can
 // refuse; the external dialog with a scripted end code; and the device
@@ -119,6 +120,35 @@ void DefaultDevmode(uint8_t* d) {
   return t;
 }
 
+// A child form whose items name their classes: the job list view's form.
+struct FormItem {
+  uint16_t id;
+  const char16_t* cls;
+  uint32_t style;
+  int16_t x, y, cx, cy;
+};
+[[maybe_unused]] std::vector<uint8_t> Form(std::initializer_list<FormItem> items, int16_t cx, int16_t cy) {
+  std::vector<uint8_t> t(24, 0);
+  zv::le::put32(t.data(), 0, 0x40000000 | 0x00C00000);
+  zv::le::put16(t.data(), 8, static_cast<uint16_t>(items.size()));
+  zv::le::put16(t.data(), 14, static_cast<uint16_t>(cx));
+  zv::le::put16(t.data(), 16, static_cast<uint16_t>(cy));
+  for (const FormItem& i : items) {
+    while (t.size() % 4) t.push_back(0);
+    size_t at = t.size();
+    t.resize(at + 18, 0);
+    zv::le::put32(t.data(), at, i.style);
+    zv::le::put16(t.data(), at + 8, static_cast<uint16_t>(i.x));
+    zv::le::put16(t.data(), at + 10, static_cast<uint16_t>(i.y));
+    zv::le::put16(t.data(), at + 12, static_cast<uint16_t>(i.cx));
+    zv::le::put16(t.data(), at + 14, static_cast<uint16_t>(i.cy));
+    zv::le::put16(t.data(), at + 16, i.id);
+    for (const char16_t* c = i.cls; *c; ++c) t.push_back(uint8_t(*c)), t.push_back(uint8_t(*c >> 8));
+    t.insert(t.end(), 6, 0);  // the class's terminator, an empty title, no creation data
+  }
+  return t;
+}
+
 int EnvInt(const char* name, int def) {
   const char* v = std::getenv(name);
   return v && *v ? std::atoi(v) : def;
@@ -213,7 +243,27 @@ ZV_EXPORT LPCWSTR ZVMIGetDynamicData(void* context, UINT id) {
 ZV_EXPORT const void* ZVMIGetDlgTemplate(void* context, UINT id) {
   if (!context) return nullptr;
   static const std::vector<uint8_t> about = Template({1050, 1051, 1}, true),
-                                    list = Template({1001, 1013, 1025, 1026}), layout = Template({1003, 1004}),
+                                    list = Form({{1000, u"SysListView32", 0x5081000D, 7, 15, 300, 150},
+                                                 {1001, u"SysTreeView32", 0x50810027, 353, 15, 160, 150},
+                                                 {1014, u"Button", 0x50010000, 315, 70, 30, 20},
+                                                 {1024, u"Button", 0x50010000, 315, 95, 30, 20},
+                                                 {1025, u"Button", 0x50010000, 353, 170, 78, 14},
+                                                 {1026, u"Button", 0x50010000, 435, 170, 78, 14},
+                                                 {155, u"Static", 0x50000000, 7, 184, 200, 110},
+                                                 {1002, u"Static", 0x50000000, 215, 250, 60, 9},
+                                                 {1009, u"Button", 0x50010000, 215, 264, 22, 14},
+                                                 {1010, u"Button", 0x50010000, 240, 264, 22, 14},
+                                                 {1007, u"Button", 0x50010000, 265, 264, 22, 14},
+                                                 {1008, u"Button", 0x50010000, 290, 264, 22, 14},
+                                                 {1047, u"Static", 0x50000003, 215, 190, 20, 20},
+                                                 {1048, u"Static", 0x50000003, 240, 190, 20, 20},
+                                                 {1011, u"Button", 0x50010000, 353, 200, 50, 36},
+                                                 {1012, u"Button", 0x50010000, 408, 200, 50, 36},
+                                                 {1013, u"Button", 0x50010000, 463, 200, 50, 36},
+                                                 {1028, u"Static", 0x50000003, 7, 304, 20, 20},
+                                                 {1027, u"Static", 0x50000000, 30, 310, 300, 9}},
+                                                520, 330),
+                                    layout = Template({1003, 1004}),
                                     print = Template({1, 2, 1017, 1020}, true),
                                     extended = Template({1, 2, 1034, 1038, 1041}, true);
   switch (id) {

@@ -1,0 +1,424 @@
+// The job list view on the headless window system, over the test UI
+// library's form 101 and a store stand-in: the frame's size by the desktop,
+// the ready state and its queue drain, the nine columns, expanding and
+// collapsing jobs, the Tab table, the print command's paper code, the
+// intake timer stepped on the fake clock, and the preview pane (the
+// navigation buttons, the position texts, the scale of the drawn picture).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "arrange/app/arranger_app.h"
+#include "arrange/app/job_list_view.h"
+#include "arrange/app/main_frame.h"
+#include "arrange/app/orlesk_doc.h"
+#include "arrange/engine/preview_dib.h"
+#include "arrange/tests/intake_fake.h"
+#include "platform/base/endian.h"
+#include "platform/base/files.h"
+#include "platform/base/strings.h"
+#include "platform/window/controls.h"
+#include "platform/window/timer.h"
+#include "spool/tests/spool_fixture.h"
+
+namespace zv::arr::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Recorder : JobListOperations {
+  void ShowLayoutView() override { calls.push_back("layout"); }
+  void Print(const PrintRequest& r) override { calls.push_back("print " + std::to_string(r.paperSize)); }
+  void KeepCombinedJob(const std::u16string& folder, const std::u16string& name) override {
+    calls.push_back("keep " + U16ToMb(folder.substr(folder.rfind(u'\\') + 1)) + " " + U16ToMb(name));
+  }
+  void TakeBackCombinedJob(const std::u16string&, const std::u16string& name) override {
+    calls.push_back("take back " + U16ToMb(name));
+  }
+  std::vector<std::string> calls;
+};
+
+JobSettings Settings(int resolution = 600, int colour = 2, int orientation = 1, int perSheet = 1, int duplex = 0,
+                     int pages = 1) {
+  JobSettings s;
+  s.resolution = resolution;
+  s.colorMode = colour;
+  s.orientation = orientation;
+  s.pagesPerSheet = perSheet;
+  s.duplex = duplex;
+  s.pageCount = pages;
+  s.paperSize = 9;
+  s.documentName = u"job";
+  return s;
+}
+
+CJobData* AddJob(CPooledJob* pool, const JobSettings& s) {
+  JobFileNames n;
+  const int index = pool->AddJob(&s, &n);
+  CJobData* j = pool->FindJobByIndex(uint32_t(index));
+  for (int p = 1; p <= s.pageCount; ++p) {
+    JobSettings ps = s;
+    ps.pageNumber = p;
+    ps.documentName = u"page " + MbToU16(std::to_string(p));
+    JobFileNames pn{u"S" + MbToU16(std::to_string(p)) + u".tmp", u"P" + MbToU16(std::to_string(p)) + u".tmp", u""};
+    j->AppendPage(&ps, &pn);
+  }
+  return j;
+}
+
+// One machine and application for the suite; each case makes its own
+// frame, document and view.
+struct JobListTest : ::testing::Test {
+  static void SetUpTestSuite() {
+    machine = new spl::test::Machine;
+    fs::copy_file(ZV_TEST_UILIB, machine->driverFolder / "uilib.so");
+    std::ofstream(machine->driverFolder / "zv.ini", std::ios::app) << "UserIFModule=uilib.dll\r\n";
+    shared = new COrleskApp;
+    started = shared->StartUp("ZV Test Driver,ZV Test,me") == COrleskApp::Start::Started;
+  }
+  static void TearDownTestSuite() {
+    delete shared;
+    delete machine;
+    shared = nullptr;
+    machine = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(started);
+    SetScreenSize(1280, 1024);
+    UseFakeWindowClock(true);
+    frame = std::make_unique<CMainFrame>(app.Context(), app.Store()->storeName);
+    ASSERT_TRUE(frame->Create());
+    doc = std::make_unique<COrleskDoc>(app.Context(), nullptr);
+    doc->OnNewDocument();
+    doc->SetPrinterName(u"ZV Test");
+    MakeView();
+  }
+  void TearDown() override {
+    view.reset();
+    frame.reset();
+    UseFakeWindowClock(false);
+    SetScreenSize(1920, 1080);
+  }
+  void MakeView() {
+    view = std::make_unique<COrleskView1>(app.Context(), doc.get(), frame.get(), &store, &running);
+    ASSERT_TRUE(view->CreateIn(frame->Hwnd()));
+    view->SetOperations(&ops);
+    view->OnInitialUpdate();
+  }
+  HWND Item(int id) { return GetDlgItem(view->Hwnd(), id); }
+  std::string Text(int id) {
+    WCHAR buf[128] = {};
+    GetWindowTextW(Item(id), buf, 128);
+    return U16ToMb(buf);
+  }
+  std::string Cell(int row, int column) {
+    WCHAR buf[128] = {};
+    LVITEMW it{};
+    it.iSubItem = column;
+    it.pszText = buf;
+    it.cchTextMax = 128;
+    SendMessageW(view->List(), LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&it));
+    return U16ToMb(buf);
+  }
+  int Rows() { return int(SendMessageW(view->List(), LVM_GETITEMCOUNT, 0, 0)); }
+  void Select(std::initializer_list<int> rows) {
+    LVITEMW it{};
+    it.stateMask = LVIS_SELECTED;
+    SendMessageW(view->List(), LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&it));
+    it.state = LVIS_SELECTED;
+    for (int r : rows) SendMessageW(view->List(), LVM_SETITEMSTATE, WPARAM(r), reinterpret_cast<LPARAM>(&it));
+  }
+  std::string Buttons() {
+    std::string s;
+    for (int id : {kPreviewFirst, kPreviewPrevious, kPreviewNext, kPreviewLast}) s += IsWindowEnabled(Item(id)) ? '1' : '0';
+    return s;
+  }
+  // Dispatches what is waiting, the clock steps included.
+  void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  void Tick() {
+    PostClockStep(view->Hwnd(), kIntakeMs);
+    Pump();
+  }
+
+  static spl::test::Machine* machine;
+  static COrleskApp* shared;
+  static bool started;
+  COrleskApp& app = *shared;
+  FakeStore store;
+  bool running = true;
+  Recorder ops;
+  std::unique_ptr<CMainFrame> frame;
+  std::unique_ptr<COrleskDoc> doc;
+  std::unique_ptr<COrleskView1> view;
+};
+
+spl::test::Machine* JobListTest::machine = nullptr;
+COrleskApp* JobListTest::shared = nullptr;
+bool JobListTest::started = false;
+
+TEST_F(JobListTest, FrameSizeByTheDesktop) {
+  struct Case {
+    int w, h;
+    RECT frame;
+  } cases[] = {
+      {1024, 600, {0, 0, 800, 600}},     // lower than 700: to (0, 0) at 800 x 600
+      {800, 1024, {0, 0, 800, 600}},     // narrower than 820
+      {1280, 1024, {50, 40, 870, 740}},  // where it is, 820 x 700
+  };
+  for (const Case& c : cases) {
+    view.reset();
+    SetScreenSize(c.w, c.h);
+    SetWindowPos(frame->Hwnd(), nullptr, 50, 40, 300, 300, SWP_NOZORDER);
+    MakeView();
+    RECT r{};
+    GetWindowRect(frame->Hwnd(), &r);
+    EXPECT_EQ(r.left, c.frame.left) << c.w << "x" << c.h;
+    EXPECT_EQ(r.top, c.frame.top);
+    EXPECT_EQ(r.right, c.frame.right);
+    EXPECT_EQ(r.bottom, c.frame.bottom);
+  }
+}
+
+TEST_F(JobListTest, ReadyDrainsTheQueueOnce) {
+  EXPECT_FALSE(IsWindowEnabled(Item(kAddButton)));
+  HWND other = CreateTestWindow(nullptr, 10, 10, 0);
+  MSG msg;
+  // Queued input is dropped, other messages are dispatched.
+  PostMessageW(other, WM_KEYDOWN, VK_RETURN, 0);
+  PostMessageW(Item(kAddButton), WM_LBUTTONDBLCLK, 0, 0);
+  PostMessageW(other, WM_NULL, 0, 0);
+  view->SetReady(1, true);
+  EXPECT_EQ(view->DrainCount(), 1);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_TRUE(IsWindowEnabled(Item(kAddButton)) && IsWindowEnabled(Item(kDeleteButton)));
+  EXPECT_FALSE(view->WaitCursor());
+  PostMessageW(other, WM_NULL, 0, 0);
+  view->SetReady(1, true);
+  EXPECT_EQ(view->DrainCount(), 1);
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  view->SetReady(0, true);
+  EXPECT_TRUE(view->WaitCursor());
+  EXPECT_FALSE(IsWindowEnabled(Item(kAddButton)));
+  DestroyWindow(other);
+}
+
+TEST_F(JobListTest, NineColumnsAndExpandedJobs) {
+  AddJob(doc->GetJobPool(), Settings(1200, 2, 2, 4, 1, 2));
+  AddJob(doc->GetJobPool(), Settings(300, 1, 1, 1, 0, 1));
+  view->FillJobList(true);
+  ASSERT_EQ(Rows(), 2);
+  EXPECT_EQ(Cell(0, 0), "job");
+  EXPECT_EQ(Cell(0, 3), "Text 10040");
+  EXPECT_EQ(Cell(0, 4), "Text 10064");
+  EXPECT_EQ(Cell(0, 5), "Text 10044");
+  EXPECT_EQ(Cell(0, 6), "Text 10048");
+  EXPECT_EQ(Cell(0, 7), "Text 10050");
+  EXPECT_EQ(Cell(0, 8), "2");
+  EXPECT_EQ(Cell(1, 3), "Text 10041");
+  EXPECT_EQ(Cell(1, 4), "Text 10062");
+  EXPECT_EQ(Cell(1, 5), "Text 10043");
+  EXPECT_EQ(Cell(1, 6), "Text 10046");
+  EXPECT_EQ(Cell(1, 7), "Text 10049");
+  // A double click expands the job below its row; another collapses it and
+  // leaves the job's row selected.
+  view->OnListDoubleClick(0);
+  ASSERT_EQ(Rows(), 4);
+  EXPECT_EQ(Cell(1, 0), "page 1");
+  EXPECT_EQ(Cell(2, 0), "page 2");
+  EXPECT_EQ(SendMessageW(view->List(), LVM_GETITEMSTATE, 1, LVIS_SELECTED), LVIS_SELECTED);
+  view->OnListDoubleClick(0);
+  EXPECT_EQ(Rows(), 2);
+  EXPECT_EQ(SendMessageW(view->List(), LVM_GETITEMSTATE, 0, LVIS_SELECTED), LVIS_SELECTED);
+  view->OnListDoubleClick(-1);  // no row
+  EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(JobListTest, TabTable) {
+  struct Case {
+    int from;
+    bool back;
+    std::vector<int> disabled;
+    int to;
+  } cases[] = {
+      {kPrintButton, false, {kKeepButton}, kTakeBackButton},
+      {kPrintButton, false, {kKeepButton, kTakeBackButton}, kAddButton},
+      {kPreviewPrevious, false, {}, kPreviewNext},
+      {kPreviewPrevious, false, {kPreviewNext}, kListSwitch},
+      {kDeleteButton, false, {kPreviewFirst, kPreviewNext}, kListSwitch},
+      {kListSwitch, true, {kPreviewLast}, kPreviewPrevious},
+      {kAddButton, true, {}, kKeepButton},
+      {kTakeBackButton, true, {kKeepButton}, kPrintButton},
+      {kJobList, false, {}, kListSwitch},
+  };
+  for (const Case& c : cases) {
+    for (int id : {kPreviewFirst, kPreviewPrevious, kPreviewNext, kPreviewLast, kKeepButton, kTakeBackButton,
+                   kAddButton, kDeleteButton})
+      EnableWindow(Item(id), TRUE);
+    for (int id : c.disabled) EnableWindow(Item(id), FALSE);
+    SetFocus(Item(c.from));
+    MSG shift{view->Hwnd(), WM_KEYDOWN, VK_SHIFT, 0, 0, {}};
+    MSG up{view->Hwnd(), WM_KEYUP, VK_SHIFT, 0, 0, {}};
+    view->PreTranslateMessage(c.back ? shift : up);
+    MSG tab{Item(c.from), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    EXPECT_TRUE(view->PreTranslateMessage(tab));
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.to) << c.from << (c.back ? " back" : "");
+  }
+}
+
+TEST_F(JobListTest, CommandsOfOtherParts) {
+  EXPECT_EQ(CommonPaperSize(doc->GetCombinedJob()), 9u);  // empty
+  view->OnCommand(kPrintButton);
+  CCombinedJob* job = doc->GetCombinedJob();
+  for (uint32_t paper : {9u, 9u, 8u}) {
+    JobSettings s = Settings();
+    s.paperSize = paper;
+    job->InsertNode(kPageNode, new CPageData(s, JobFileNames{}), 0, true);
+  }
+  EXPECT_EQ(CommonPaperSize(job), 257u);
+  view->OnCommand(kPrintButton);
+  view->OnCommand(kKeepButton);
+  view->OnCommand(kTakeBackButton);
+  view->OnCommand(kLayoutSwitch);
+  EXPECT_EQ(ops.calls, (std::vector<std::string>{"print 9", "print 257", "keep ZVCJ zvCombinedJob",
+                                                 "take back zvCombinedJob", "layout"}));
+  EXPECT_EQ(Text(kStatusText), "Text 10012");
+}
+
+TEST_F(JobListTest, IntakeOnTheTimer) {
+  // Idle: the status line as the initial update left it.
+  Tick();
+  EXPECT_EQ(doc->GetJobPool()->GetJobCount(), 0);
+  EXPECT_EQ(Text(kStatusText), "Text 10012");
+  store.jobs = {Job("K1", 2, "one"), Job("K2", 1, "two"), Job("K3", 1, "three")};
+  store.state = 1;
+  Tick();
+  EXPECT_EQ(doc->GetJobPool()->GetJobCount(), 3);
+  EXPECT_EQ(Rows(), 3);
+  EXPECT_EQ(Cell(2, 0), "three");
+  EXPECT_EQ(store.state, 0u);
+  EXPECT_TRUE(view->IsReady());
+  EXPECT_TRUE(IsWindowEnabled(Item(kAddButton)));
+  EXPECT_EQ(Text(kPreviewPosition), "- / -");
+  EXPECT_EQ(frame->StatusText(), u"ZV Test");
+  // While the hook writes: busy, the arriving text.
+  store.spool = 1;
+  Tick();
+  EXPECT_FALSE(view->IsReady());
+  EXPECT_EQ(Text(kStatusText), "Text 10015");
+  store.spool = 0;
+  // A job spooled while the layout view is shown (no job list view, no
+  // timer) is taken on the first tick after the job list view is back.
+  view.reset();
+  store.jobs.push_back(Job("K4", 1, "four"));
+  store.state = 1;
+  AdvanceWindowClock(1000);
+  EXPECT_EQ(doc->GetJobPool()->GetJobCount(), 3);
+  MakeView();
+  Tick();
+  EXPECT_EQ(doc->GetJobPool()->GetJobCount(), 4);
+  EXPECT_EQ(Rows(), 4);
+}
+
+TEST_F(JobListTest, PreviewButtonsAndPositions) {
+  AddJob(doc->GetJobPool(), Settings(600, 2, 1, 1, 0, 1));
+  static CJobData* big = nullptr;  // 1,200 pages, built once
+  big = AddJob(doc->GetJobPool(), Settings(600, 2, 1, 1, 0, 1200));
+  view->FillJobList(false);
+  Select({0});
+  view->OnListClick();
+  EXPECT_EQ(Buttons(), "0000");
+  EXPECT_EQ(Text(kPreviewPosition), "1 / 1");
+  Select({1});
+  view->OnListClick();
+  EXPECT_EQ(view->PreviewedJob(), big);
+  EXPECT_EQ(Text(kPreviewPosition), "1 / ---");
+  EXPECT_EQ(Buttons(), "0011");
+  for (int i = 0; i < 6; ++i) view->OnCommand(kPreviewNext);
+  EXPECT_EQ(Text(kPreviewPosition), "7 / ---");
+  EXPECT_EQ(Buttons(), "1111");
+  view->OnCommand(kPreviewLast);
+  EXPECT_EQ(view->PreviewPage(), 1200);
+  EXPECT_EQ(Text(kPreviewPosition), "--- / ---");
+  EXPECT_EQ(Buttons(), "1100");
+  view->OnCommand(kPreviewLast);  // there already
+  EXPECT_EQ(view->PreviewPage(), 1200);
+  view->OnCommand(kPreviewFirst);
+  EXPECT_EQ(Buttons(), "0011");
+  // Two rows selected: the pane is cleared.
+  Select({0, 1});
+  view->OnListClick();
+  EXPECT_EQ(view->PreviewedJob(), nullptr);
+  EXPECT_EQ(Text(kPreviewPosition), "- / -");
+  EXPECT_EQ(Buttons(), "0000");
+  EXPECT_TRUE(view->PreviewPath().empty());
+}
+
+TEST_F(JobListTest, APageShownAgainIsNotRenderedAgain) {
+  CJobData* j = AddJob(doc->GetJobPool(), Settings(600, 2, 1, 1, 0, 2));
+  view->FillJobList(false);
+  Select({0});
+  view->OnListClick();
+  // Nothing renders here (no job-control module): no picture, no name.
+  EXPECT_TRUE(view->PreviewPath().empty());
+  EXPECT_TRUE(j->GetFirstPage()->FileNames().third.empty());
+  // A page whose third name names its bitmap is drawn from it.
+  const fs::path work = MapPath(app.Store()->jobCombine);
+  COrleskPreviewDIB dib(1.0, 600);
+  const uint32_t w = 216, h = 150, stride = (w * 3 + 3) / 4 * 4;
+  uint8_t* p = dib.AllocPacked(40 + stride * h);
+  ASSERT_TRUE(p);
+  le::put32(p, 0, 40);
+  le::put32(p, 4, w);
+  le::put32(p, 8, h);
+  le::put16(p, 12, 1);
+  le::put16(p, 14, 24);
+  ASSERT_TRUE(dib.SaveBitmapFile(U16ToMb(doc->WorkFolderPath() + u"\\P2prev.bmp")));
+  JobFileNames names = CJobData::Next(j->GetFirstPage())->FileNames();
+  names.third = u"P2prev.bmp";
+  CJobData::Next(j->GetFirstPage())->SetFileNames(&names);
+  view->OnCommand(kPreviewNext);
+  EXPECT_EQ(view->PreviewPath(), doc->WorkFolderPath() + u"\\P2prev.bmp");
+  // Drawn at the area over the bitmap, with a tenth as margin, centred.
+  RECT area{};
+  GetClientRect(Item(kPreviewArea), &area);
+  const double s = PreviewScale(int(w), int(h), area.right, area.bottom);
+  const RECT drawn = view->DrawnRect();
+  EXPECT_EQ(drawn.right - drawn.left, int(w * s));
+  EXPECT_EQ(drawn.bottom - drawn.top, int(h * s));
+  EXPECT_EQ(drawn.left, (area.right - int(w * s)) / 2);
+  EXPECT_EQ(drawn.top, (area.bottom - int(h * s)) / 2);
+  EXPECT_GT(drawn.right - drawn.left, int(w));  // a small preview is enlarged
+  EXPECT_TRUE(fs::exists(work / "P2prev.bmp"));
+}
+
+TEST(JobListPreviewScale, AreaOverBitmap) {
+  struct Case {
+    int w, h, W, H, dw, dh;
+  } cases[] = {
+      {216, 150, 300, 300, 270, 187},  // enlarged: 300 / 216 x 0.9
+      {150, 216, 300, 300, 187, 270},
+      {600, 300, 300, 300, 270, 135},  // shrunk to the width
+      {300, 600, 300, 200, 90, 180},   // to the height
+      {0, 10, 300, 300, 0, 0},
+      {10, 10, 0, 300, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const double s = PreviewScale(c.w, c.h, c.W, c.H);
+    EXPECT_EQ(int(c.w * s), c.dw) << c.w << "x" << c.h;
+    EXPECT_EQ(int(c.h * s), c.dh) << c.w << "x" << c.h;
+  }
+  EXPECT_EQ(PreviewPositionText(3, 12), u"3 / 12");
+  EXPECT_EQ(PreviewPositionText(999, 999), u"999 / 999");
+  EXPECT_EQ(PreviewPositionText(7, 1200), u"7 / ---");
+  EXPECT_EQ(PreviewPositionText(1100, 1200), u"--- / ---");
+  EXPECT_EQ(PreviewPositionText(0, 0), u"- / -");
+}
+
+}  // namespace
+}  // namespace zv::arr::test
