@@ -652,61 +652,6 @@ LRESULT UpDownProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(h, msg, wParam, lParam);
 }
 
-// ---- List views -----------------------------------------------------------
-
-LRESULT ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto c = CtlOf(h);
-  if (!c) return 0;
-  switch (msg) {
-    case LVM_INSERTCOLUMNW: {
-      const auto* col = reinterpret_cast<const LVCOLUMNW*>(lParam);
-      if (!col) return -1;
-      Ctl::Column k;
-      if ((col->mask & LVCF_TEXT) && col->pszText) k.text = Text(col->pszText);
-      if (col->mask & LVCF_WIDTH) k.width = col->cx;
-      const size_t at = std::min(size_t(wParam), c->columns.size());
-      c->columns.insert(c->columns.begin() + std::ptrdiff_t(at), std::move(k));
-      return LRESULT(at);
-    }
-    case LVM_GETCOLUMNWIDTH:
-      return wParam < c->columns.size() ? c->columns[wParam].width : 0;
-    case LVM_INSERTITEMW: {
-      const auto* it = reinterpret_cast<const LVITEMW*>(lParam);
-      if (!it || it->iSubItem != 0 || it->iItem < 0) return -1;
-      Ctl::Row r;
-      r.texts.resize(1);
-      if ((it->mask & LVIF_TEXT) && it->pszText && it->pszText != LPSTR_TEXTCALLBACKW) r.texts[0] = Text(it->pszText);
-      if (it->mask & LVIF_PARAM) r.param = it->lParam;
-      const size_t at = std::min(size_t(it->iItem), c->rows.size());
-      c->rows.insert(c->rows.begin() + std::ptrdiff_t(at), std::move(r));
-      return LRESULT(at);
-    }
-    case LVM_SETITEMW: {
-      const auto* it = reinterpret_cast<const LVITEMW*>(lParam);
-      if (!it || it->iItem < 0 || size_t(it->iItem) >= c->rows.size() || it->iSubItem < 0 || it->iSubItem > 255)
-        return FALSE;
-      Ctl::Row& r = c->rows[size_t(it->iItem)];
-      if (it->mask & LVIF_TEXT) {
-        if (r.texts.size() <= size_t(it->iSubItem)) r.texts.resize(size_t(it->iSubItem) + 1);
-        r.texts[size_t(it->iSubItem)] = it->pszText && it->pszText != LPSTR_TEXTCALLBACKW ? Text(it->pszText) : u"";
-      }
-      if (it->mask & LVIF_PARAM) r.param = it->lParam;
-      return TRUE;
-    }
-    case LVM_GETITEMTEXTW: {
-      auto* it = reinterpret_cast<LVITEMW*>(lParam);
-      if (!it || wParam >= c->rows.size()) return 0;
-      const auto& texts = c->rows[wParam].texts;
-      const std::u16string t = size_t(it->iSubItem) < texts.size() ? texts[size_t(it->iSubItem)] : u"";
-      return CopyOut(t, it->pszText, it->cchTextMax);
-    }
-    case LVM_GETITEMCOUNT: return LRESULT(c->rows.size());
-    case LVM_DELETEALLITEMS: c->rows.clear(); return TRUE;
-    case LVM_SETEXTENDEDLISTVIEWSTYLE: return 0;
-  }
-  return DefWindowProcW(h, msg, wParam, lParam);
-}
-
 // ---- Tooltips -------------------------------------------------------------
 
 std::atomic<bool> gTooltipFullToolInfo{true};

@@ -27,6 +27,7 @@ struct Timers {
   std::vector<Timer> list;
   bool fake = false;
   uint64_t fakeNow = 0;
+  uint64_t skew = 0;  // the clock steps taken on the steady clock
   HWND capture = nullptr;
 };
 Timers& S() {
@@ -37,7 +38,7 @@ Timers& S() {
 uint64_t Now(const Timers& s) {
   if (s.fake) return s.fakeNow;
   using namespace std::chrono;
-  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) + s.skew;
 }
 
 bool InFilter(const Timer& t, HWND filter, UINT first, UINT last) {
@@ -76,7 +77,7 @@ bool RunClockStep(DWORD thread, MSG* msg, HWND filter, UINT first, UINT last) {
   {
     Timers& s = S();
     std::lock_guard g(s.mu);
-    if (s.fake) s.fakeNow += msg->wParam;
+    (s.fake ? s.fakeNow : s.skew) += msg->wParam;
   }
   return TakeDueTimer(thread, filter, first, last, msg);
 }

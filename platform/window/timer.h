@@ -11,7 +11,9 @@
 // For tests that drive a window's own message loop, a clock step posted into
 // the queue (zv::PostClockStep) moves the fake clock when a message loop
 // takes it and hands out the timers it made due at once, in that place of
-// the queue: time passed there, with nothing else waiting.
+// the queue: time passed there, with nothing else waiting. On the steady
+// clock a step moves the window system's clock on by as much (the input
+// source's waits and ticks), so a script plays the same either way.
 //
 // The capture: SetCapture gives the previous capture window and sends it
 // WM_CAPTURECHANGED (lParam the new one); ReleaseCapture sends it to the
