@@ -170,10 +170,9 @@ bool Spin(HWND c, int presses) {
   return true;
 }
 
-// Time passing in the queue: clock steps of 10 ms (the shortest timer
-// period), so every timer fires as often as it would.
+// Time passing in the queue: every timer fires as often as it would.
 void PostWait(HWND dialog, int ms) {
-  for (; ms > 0; ms -= 10) PostClockStep(dialog, DWORD(std::min(ms, 10)));
+  if (ms > 0) win::PostClockWait(dialog, DWORD(ms));
 }
 
 // Why a control cannot take mouse input (null when it can): hidden, or

@@ -69,8 +69,10 @@
 // that is hidden gets nothing (what lies below the point does), and a
 // disabled one gets nothing either (its parent gets the input, as on the
 // desktop); such a step is played all the same and told on the debugger
-// output ("input: line N: ..."). Time passes in steps of 10 ms ("wait",
-// "tick"), on the fake clock of tests and on the steady clock alike.
+// output ("input: line N: ..."). Time passing ("wait", "tick") moves the
+// window system's clock from one due timer to the next, so each timer fires
+// as often as it would in that time, on the fake clock of tests and on the
+// steady clock alike.
 #pragma once
 
 #include <functional>

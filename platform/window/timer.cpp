@@ -11,8 +11,6 @@
 namespace zv::win {
 namespace {
 
-// The message of a clock step (private to the window system).
-constexpr UINT kClockStep = 0x7FF1;
 
 struct Timer {
   HWND hwnd = nullptr;
@@ -72,6 +70,20 @@ uint64_t NextTimerDue(DWORD thread) {
 }
 
 bool IsClockStep(const MSG& msg) { return msg.message == kClockStep; }
+
+bool IsClockWait(const MSG& msg) { return msg.message == kClockWait; }
+
+DWORD AdvanceToNextDue(DWORD thread, DWORD ms, HWND filter, UINT first, UINT last) {
+  Timers& s = S();
+  std::lock_guard g(s.mu);
+  const uint64_t now = Now(s);
+  uint64_t step = ms;
+  for (const Timer& t : s.list)
+    if (t.thread == thread && InFilter(t, filter, first, last))
+      step = std::min(step, t.last + t.period > now ? t.last + t.period - now : 0);
+  (s.fake ? s.fakeNow : s.skew) += step;
+  return DWORD(step);
+}
 
 bool RunClockStep(DWORD thread, MSG* msg, HWND filter, UINT first, UINT last) {
   {
@@ -175,6 +187,8 @@ uint64_t zv::WindowClockMs() {
 }
 
 BOOL zv::PostClockStep(HWND hWnd, DWORD ms) { return PostMessageW(hWnd, zv::win::kClockStep, ms, 0); }
+
+BOOL zv::win::PostClockWait(HWND hWnd, DWORD ms) { return PostMessageW(hWnd, kClockWait, ms, 0); }
 
 size_t zv::WindowTimerCount(HWND hWnd) {
   auto& s = S();

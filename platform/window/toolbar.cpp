@@ -132,14 +132,15 @@ LRESULT ToolbarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   std::unique_lock g(BarStates::Table().Lock());
   Bar& b = BarStates::Table().Of(h);
   const int height = b.buttonH + 2 * kToolbarTop;
-  // The tooltip control, made when first asked for with TBSTYLE_TOOLTIPS.
+  // The tooltip control: the one set, else (at creation) one made when the
+  // bar has TBSTYLE_TOOLTIPS.
   auto tips = [&]() -> HWND {
     HWND current = b.tips;
     const bool made = b.own != nullptr;
     g.unlock();
     if (current && !IsWindow(current)) current = nullptr;
     HWND own = nullptr;
-    if (!current && !made && (GetWindowLongPtrW(h, GWL_STYLE) & TBSTYLE_TOOLTIPS))
+    if (msg == WM_CREATE && !current && !made && (GetWindowLongPtrW(h, GWL_STYLE) & TBSTYLE_TOOLTIPS))
       own = CreateWindowExW(0, u"tooltips_class32", nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, h, nullptr,
                             nullptr, nullptr);
     g.lock();
@@ -186,6 +187,12 @@ LRESULT ToolbarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CREATE:
+      // The tooltip control comes with the bar made with TBSTYLE_TOOLTIPS,
+      // and stays when a later TB_SETSTYLE leaves the style out.
+      tips();
+      g.unlock();
+      AlignBarToParent(h, height);
+      return 0;
     case WM_SIZE:
     case TB_AUTOSIZE:
       g.unlock();

@@ -13,8 +13,9 @@
 // A click (press and release on the same enabled button) sends WM_COMMAND
 // (the button's command, BN_CLICKED 0, the bar) to the bar's parent.
 //
-// With TBSTYLE_TOOLTIPS the bar has a tooltip control (TB_GETTOOLTIPS, made
-// on first use and destroyed with the bar; TB_SETTOOLTIPS gives it another).
+// A bar made with TBSTYLE_TOOLTIPS has a tooltip control (TB_GETTOOLTIPS;
+// made with the bar, kept when TB_SETSTYLE later drops the style, destroyed
+// with the bar; TB_SETTOOLTIPS gives it another).
 // When the mouse comes onto a button (enabled or not) the bar asks its
 // parent for the tip: WM_NOTIFY with TTN_NEEDTEXTW (TTN_NEEDTEXTA after
 // CCM_SETUNICODEFORMAT FALSE) from the tooltip control, the button's

@@ -908,6 +908,18 @@ std::deque<MSG>::iterator NextMatch(std::deque<MSG>& q, HWND hWnd, UINT first, U
   return q.end();
 }
 
+// A taken wait (the caller holds the lock; `it` the wait in the queue): the
+// clock moves on to the next due timer, the rest of the time stays in the
+// queue in its place; true with that timer's message.
+bool RunClockWait(std::deque<MSG>& q, std::deque<MSG>::iterator it, MSG* msg, HWND hWnd, UINT first, UINT last) {
+  const MSG wait = *it;
+  const DWORD ms = DWORD(wait.wParam);
+  const DWORD moved = AdvanceToNextDue(GetCurrentThreadId(), ms, hWnd, first, last);
+  auto at = q.erase(it);
+  if (ms > moved) q.insert(at, MSG{wait.hwnd, wait.message, WPARAM(ms - moved), 0, 0, POINT{}});
+  return TakeDueTimer(GetCurrentThreadId(), hWnd, first, last, msg);
+}
+
 // A taken message that was mouse input moves the cursor.
 void Taken(const MSG& original) {
   if (original.message == kMouseInput) T().cursor = original.pt;
@@ -1060,6 +1072,10 @@ BOOL PeekMessageW(MSG* msg, HWND hWnd, UINT first, UINT last, UINT remove) {
         if (!TakeDueTimer(GetCurrentThreadId(), hWnd, first, last, msg, (remove & PM_REMOVE) != 0)) return FALSE;
         break;
       }
+      if (IsClockWait(*msg)) {
+        if (RunClockWait(q.msgs, it, msg, hWnd, first, last)) break;
+        continue;
+      }
       if (!IsClockStep(*msg)) {
         if (remove & PM_REMOVE) {
           Taken(*it);
@@ -1084,6 +1100,10 @@ BOOL GetMessageW(MSG* msg, HWND hWnd, UINT first, UINT last) {
       if (ServeSent(g)) continue;
       auto it = NextMatch(q.msgs, hWnd, first, last, msg);
       if (it != q.msgs.end()) {
+        if (IsClockWait(*msg)) {
+          if (RunClockWait(q.msgs, it, msg, hWnd, first, last)) break;
+          continue;
+        }
         Taken(*it);
         q.msgs.erase(it);
         if (IsClockStep(*msg) && !RunClockStep(GetCurrentThreadId(), msg, hWnd, first, last)) continue;

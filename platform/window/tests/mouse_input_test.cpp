@@ -213,6 +213,8 @@ TEST_F(MouseInput, ToolbarButtonsAskTheirParentForTips) {
   buttons[1].fsStyle = TBSTYLE_SEP;
   buttons[2].idCommand = 32775;
   SendMessageW(bar, TB_ADDBUTTONSW, 3, reinterpret_cast<LPARAM>(buttons));
+  // The bar keeps its tooltip control when a later style leaves it out.
+  SendMessageW(bar, TB_SETSTYLE, 0, 0);
   HWND tips = reinterpret_cast<HWND>(SendMessageW(bar, TB_GETTOOLTIPS, 0, 0));
   ASSERT_NE(tips, nullptr);
   // Hovering a button, disabled or not, shows its parent's answer.
