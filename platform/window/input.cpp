@@ -724,7 +724,7 @@ bool ParseInputScripts(std::string_view text, std::vector<InputScript>* out, std
         if (w == "wait") {
           const std::string_view ms = Word(&line);
           int v = 0;
-          if (step.path.empty() || named || !Number(ms, &v) || v < 0 || v > 600000)
+          if (step.path.empty() || named || !Number(ms, &v) || v < 0 || v > 600000 - step.path.back().waitMs)
             return fail("'wait' needs a point before it and milliseconds (0 to 600000) after it");
           step.path.back().waitMs += v;
           continue;

@@ -154,6 +154,16 @@ TEST_F(MouseInput, AClickGoesToWhatLiesUnderThePoint) {
   EXPECT_EQ(WindowFromPoint(centre), nullptr) << "the top window itself is not shown";
   ShowWindow(top_, SW_SHOW);
   EXPECT_EQ(WindowFromPoint(centre), b_);
+  // A window owned by the top window lies above it; input queued for a
+  // window that is gone when it is taken is dropped.
+  HWND owned = CreateWindowExW(0, u"ZvMouseInputTest", u"", WS_POPUP | WS_VISIBLE, centre.x - 5, centre.y - 5, 10, 10,
+                               top_, nullptr, nullptr, nullptr);
+  EXPECT_EQ(WindowFromPoint(centre), owned);
+  zv::PostMouseInput(owned, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+  DestroyWindow(owned);
+  MSG m{};
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(WindowFromPoint(centre), b_);
 }
 
 TEST_F(MouseInput, ADragFeedsTheLoopItsPressStartsUnderTheCapture) {
@@ -252,6 +262,8 @@ TEST_F(MouseInput, BadDragBandAndTickLinesNameTheirLine) {
       {"drag 1 wait 5 5,5 6,6\n", "line 1: 'wait' needs a point before it and milliseconds (0 to 600000) after it"},
       {"drag 1 5,5 wait\n", "line 1: 'wait' needs a point before it and milliseconds (0 to 600000) after it"},
       {"drag 1 5,5 2\n", "line 1: 'drag' needs a point after control 2"},
+      {"drag 1 5,5 wait 400000 wait 200001 6,6\n",
+       "line 1: 'wait' needs a point before it and milliseconds (0 to 600000) after it"},
       {"drag 1 5,5 2 3 4,4\n", "line 1: '3' is neither a point X,Y nor a control id"},
       {"# a comment\ndrag 1 5;5 6,6\n", "line 2: '5;5' is neither a point X,Y nor a control id"},
       {"rightdrag 1 5,x 6,6\n", "line 1: '5,x' is not a point X,Y"},
