@@ -383,6 +383,56 @@ void PlaceHeader(HWND h, int cell) {
   }
 }
 
+// The row's drag image: its small image and label (column 0) on the
+// window colour, in a one-image list; *at gets its top-left corner.
+HIMAGELIST DragImage(HWND h, int item, POINT* at, int cell) {
+  RECT icon{}, label{};
+  std::u16string text;
+  HIMAGELIST small = nullptr;
+  int image = 0;
+  {
+    std::lock_guard g(Lists::Table().Lock());
+    const List& l = Lists::Table().Of(h);
+    const Geometry geo = Measure(h, l, cell);
+    if (!ItemRect(l, geo, item, LVIR_ICON, &icon) || !ItemRect(l, geo, item, LVIR_LABEL, &label)) return nullptr;
+    const Row& r = l.rows[size_t(item)];
+    text = r.texts.empty() ? u"" : r.texts[0];
+    small = l.images[LVSIL_SMALL];
+    image = r.image;
+  }
+  const int w = int(label.right - icon.left), height = int(label.bottom - label.top);
+  if (w <= 0 || height <= 0) return nullptr;
+  HDC screen = GetDC(h);
+  HDC dc = screen ? CreateCompatibleDC(screen) : nullptr;
+  HBITMAP bmp = dc ? CreateCompatibleBitmap(screen, w, height) : nullptr;
+  if (screen) ReleaseDC(h, screen);
+  if (!bmp) {
+    if (dc) DeleteDC(dc);
+    return nullptr;
+  }
+  HGDIOBJ oldBmp = SelectObject(dc, bmp);
+  const RECT all{0, 0, w, height};
+  FillRect(dc, &all, Sys(COLOR_WINDOW));
+  if (small) ImageList_Draw(small, image, dc, 0, 0, 0);
+  auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+  HGDIOBJ oldFont = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  RECT tr{int(label.left - icon.left) + 2, 0, w - 2, height};
+  DrawTextW(dc, text.c_str(), int(text.size()), &tr, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_END_ELLIPSIS);
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBmp);
+  DeleteDC(dc);
+  HIMAGELIST list = ImageList_Create(w, height, ILC_COLOR32, 1, 0);
+  if (list && ImageList_Add(list, bmp, nullptr) < 0) {
+    ImageList_Destroy(list);
+    list = nullptr;
+  }
+  DeleteObject(bmp);
+  if (list && at) *at = POINT{icon.left, icon.top};
+  return list;
+}
+
 }  // namespace
 
 std::vector<ListColumn> ListColumns(HWND list) {
@@ -407,6 +457,8 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       Paint(h, CellHeight(h));
       return 0;
+    case LVM_CREATEDRAGIMAGE:
+      return reinterpret_cast<LRESULT>(DragImage(h, int(wParam), reinterpret_cast<POINT*>(lParam), CellHeight(h)));
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {

@@ -43,6 +43,10 @@
 //   LVM_ENSUREVISIBLE, WM_VSCROLL (line and page), WM_HSCROLL (line);
 //   positions stay inside what there is to scroll.
 // - WM_SETREDRAW FALSE: painting draws nothing until TRUE.
+// - LVM_CREATEDRAGIMAGE: the row's small image and label (column 0) drawn
+//   on the window colour into a one-image list the caller destroys; the
+//   POINT of lParam gets its top-left corner (client coordinates); NULL for
+//   an item that does not exist.
 //
 // Mouse: a left press on an item selects it (alone, unless it is selected
 // already; Ctrl toggles it), gives it the focus and the selection mark, and
@@ -81,7 +85,7 @@ constexpr UINT LVM_SETBKCOLOR = LVM_FIRST + 1, LVM_GETBKCOLOR = LVM_FIRST + 0, L
                LVM_SETIMAGELIST = LVM_FIRST + 3, LVM_DELETEITEM = LVM_FIRST + 8, LVM_GETNEXTITEM = LVM_FIRST + 12,
                LVM_GETITEMRECT = LVM_FIRST + 14, LVM_HITTEST = LVM_FIRST + 18, LVM_ENSUREVISIBLE = LVM_FIRST + 19,
                LVM_SCROLL = LVM_FIRST + 20, LVM_DELETECOLUMN = LVM_FIRST + 28, LVM_SETCOLUMNWIDTH = LVM_FIRST + 30,
-               LVM_GETHEADER = LVM_FIRST + 31, LVM_GETTOPINDEX = LVM_FIRST + 39,
+               LVM_GETHEADER = LVM_FIRST + 31, LVM_CREATEDRAGIMAGE = LVM_FIRST + 33, LVM_GETTOPINDEX = LVM_FIRST + 39,
                LVM_GETCOUNTPERPAGE = LVM_FIRST + 40, LVM_SETITEMSTATE = LVM_FIRST + 43,
                LVM_GETITEMSTATE = LVM_FIRST + 44, LVM_GETSELECTEDCOUNT = LVM_FIRST + 50,
                LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55, LVM_GETSUBITEMRECT = LVM_FIRST + 56,

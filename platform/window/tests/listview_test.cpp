@@ -161,6 +161,21 @@ TEST_F(ReportList, RowsColumnsAndBounds) {
   EXPECT_EQ(SendMessageW(list_, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0), LRESULT(LVS_EX_FULLROWSELECT));
 }
 
+TEST_F(ReportList, TheDragImageOfARow) {
+  SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(Images(16, 16)));
+  POINT at{};
+  auto image = reinterpret_cast<HIMAGELIST>(SendMessageW(list_, LVM_CREATEDRAGIMAGE, 2, reinterpret_cast<LPARAM>(&at)));
+  ASSERT_NE(image, nullptr);
+  int cx = 0, cy = 0;
+  ImageList_GetIconSize(image, &cx, &cy);
+  EXPECT_EQ(cx, 50);  // the icon and the label of column 0
+  EXPECT_EQ(cy, 16);
+  EXPECT_EQ(at.x, 0);
+  EXPECT_EQ(at.y, 17 + 2 * 16);
+  ImageList_Destroy(image);
+  EXPECT_EQ(SendMessageW(list_, LVM_CREATEDRAGIMAGE, 20, reinterpret_cast<LPARAM>(&at)), 0);
+}
+
 TEST_F(ReportList, HitTestsWithAndWithoutFullRowSelect) {
   SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(Images(16, 16)));
   const int y = 17 + 16 + 5;  // in row 1
