@@ -18,6 +18,7 @@
 #include "platform/gdi/icon.h"
 #include "platform/gdi/imagelist.h"
 #include "platform/window/controls.h"
+#include "platform/window/listview.h"
 #include "platform/window/dialog.h"
 #include "platform/window/timer.h"
 

@@ -117,6 +117,34 @@ TEST_F(FrameTest, PropertyStatusTextTitleAndTooltips) {
   app.Context().idDisplay = false;
 }
 
+TEST_F(FrameTest, ToolbarTipsOnHover) {
+  CMainFrame frame(app.Context(), app.Store()->storeName);
+  ASSERT_TRUE(frame.Create());
+  HWND tips = reinterpret_cast<HWND>(SendMessageW(frame.ToolBar(), TB_GETTOOLTIPS, 0, 0));
+  ASSERT_NE(tips, nullptr);
+  // A script's hover over a toolbar button: the toolbar asks the frame,
+  // which answers with the library's text, or the ids with the id display;
+  // the same through the ANSI request.
+  auto hover = [&](const char* line) {
+    std::vector<InputScript> s;
+    std::string error;
+    EXPECT_TRUE(ParseInputScripts(line, &s, &error)) << error;
+    EXPECT_TRUE(PerformInputStep(frame.Hwnd(), s[0].steps[0])) << line;
+    return TooltipShownText(tips);
+  };
+  app.Context().idDisplay = true;
+  EXPECT_EQ(hover("hover 32776\n"), u"CtrlID(StringID) = 32776");
+  SendMessageW(frame.ToolBar(), CCM_SETUNICODEFORMAT, FALSE, 0);
+  EXPECT_EQ(hover("hover 32775\n"), u"CtrlID(StringID) = 32775");
+  // The test library has no texts for the toolbar's commands.
+  app.Context().idDisplay = false;
+  EXPECT_EQ(hover("hover 32773\n"), u"");
+  std::vector<InputScript> s;
+  std::string error;
+  ASSERT_TRUE(ParseInputScripts("hover 10005\n", &s, &error));
+  EXPECT_FALSE(PerformInputStep(frame.Hwnd(), s[0].steps[0])) << "no button of that command";
+}
+
 std::u16string MenuText(HMENU m, int position) {
   WCHAR buf[64] = {};
   GetMenuStringW(m, UINT(position), buf, 64, MF_BYPOSITION);

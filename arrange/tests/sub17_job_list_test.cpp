@@ -21,6 +21,7 @@
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/window/controls.h"
+#include "platform/window/listview.h"
 #include "platform/window/timer.h"
 #include "spool/tests/spool_fixture.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arrange/app/multi_tree.h"
+#include "platform/window/input.h"
 #include "platform/window/controls.h"
 #include "platform/window/scroll.h"
 #include "platform/window/timer.h"
@@ -267,6 +268,35 @@ TEST_F(MultiTreeTest, RubberBandScrollsOnTheTimer) {
   EXPECT_EQ(Selected(), (Items{job1, p1, p2, job2, p3, p4, page5}));
   EXPECT_EQ(zv::WindowTimerCount(tree.Hwnd()), 0u);
   EXPECT_EQ(tree.Band().right, 0);
+}
+
+TEST_F(MultiTreeTest, ScriptedBandsAndDrags) {
+  // The same band as a script line played on the top window: press right
+  // of job1's label, move below the control, hold 150 ms there (two ticks
+  // of the 75 ms timer, each a row further), release.
+  MoveWindow(tree.Hwnd(), 0, 0, 200, 64, TRUE);
+  auto play = [&](const std::string& text) {
+    std::vector<InputScript> s;
+    std::string error;
+    EXPECT_TRUE(ParseInputScripts(text, &s, &error)) << error;
+    for (const auto& step : s[0].steps) EXPECT_TRUE(PerformInputStep(parent, step)) << text;
+  };
+  const POINT from = RightOf(job1);
+  play("band 1001 " + std::to_string(from.x) + "," + std::to_string(from.y) + " 150,80 150\n");
+  EXPECT_EQ(GetScrollPos(tree.Hwnd(), SB_VERT), 3);
+  EXPECT_EQ(Selected(), (Items{job1, p1, p2, job2, p3, p4, page5}));
+  EXPECT_EQ(zv::WindowTimerCount(tree.Hwnd()), 0u);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(gNotes.back().code, NM_CLICK);
+  // A drag from a selected label keeps all selected and begins a drag of
+  // them: the press, a move beyond the drag distance, the release.
+  for (int n = 0; n < 3; ++n) SendMessageW(tree.Hwnd(), WM_VSCROLL, SB_LINEUP, 0);
+  gNotes.clear();
+  const POINT on = On(p2);
+  play("drag 1001 " + std::to_string(on.x) + "," + std::to_string(on.y) + " " + std::to_string(on.x) + "," +
+       std::to_string(on.y + 30) + "\n");
+  EXPECT_EQ(Selected(), (Items{job1, p1, p2, job2, p3, p4, page5}));
+  EXPECT_EQ(Count(TVN_BEGINDRAGW), 1);
 }
 
 TEST_F(MultiTreeTest, ARefusingParentKeepsTheSelection) {

@@ -111,47 +111,6 @@ constexpr UINT LVM_GETITEMCOUNT = LVM_FIRST + 4, LVM_DELETEALLITEMS = LVM_FIRST 
                LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54, LVM_GETITEMTEXTW = LVM_FIRST + 115;
 constexpr UINT LVCF_FMT = 0x1, LVCF_WIDTH = 0x2, LVCF_TEXT = 0x4, LVCF_SUBITEM = 0x8;
 constexpr UINT LVIF_TEXT = 0x1, LVIF_IMAGE = 0x2, LVIF_PARAM = 0x4, LVIF_STATE = 0x8;
-// Rows with states and images, selection and hit tests: LVM_SETITEMSTATE
-// (wParam a row, -1 every row), LVM_GETNEXTITEM (the next row after wParam,
-// -1 from the start, with the states of lParam's LVNI_ flags), a left or
-// right button press on a row selects that row alone (Ctrl toggles it) and
-// makes it the focused one, then NM_CLICK or NM_RCLICK (NMITEMACTIVATE) goes
-// to the parent; a double click sends NM_DBLCLK. Rows are 18 pixels high
-// below a header of the same height when the list has an image list.
-constexpr UINT LVM_SETIMAGELIST = LVM_FIRST + 3, LVM_DELETEITEM = LVM_FIRST + 8, LVM_GETNEXTITEM = LVM_FIRST + 12,
-               LVM_GETITEMRECT = LVM_FIRST + 14, LVM_HITTEST = LVM_FIRST + 18, LVM_ENSUREVISIBLE = LVM_FIRST + 19,
-               LVM_DELETECOLUMN = LVM_FIRST + 28, LVM_SETCOLUMNWIDTH = LVM_FIRST + 30,
-               LVM_SETITEMSTATE = LVM_FIRST + 43, LVM_GETITEMSTATE = LVM_FIRST + 44,
-               LVM_GETSELECTEDCOUNT = LVM_FIRST + 50, LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55,
-               LVM_GETSELECTIONMARK = LVM_FIRST + 66, LVM_SETSELECTIONMARK = LVM_FIRST + 67;
-constexpr UINT LVIS_FOCUSED = 0x1, LVIS_SELECTED = 0x2;
-constexpr UINT LVNI_ALL = 0x0, LVNI_FOCUSED = 0x1, LVNI_SELECTED = 0x2;
-constexpr UINT LVHT_NOWHERE = 0x1, LVHT_ONITEMICON = 0x2, LVHT_ONITEMLABEL = 0x4, LVHT_ONITEM = 0xE;
-constexpr DWORD LVS_EX_FULLROWSELECT = 0x20;
-constexpr int LVSIL_NORMAL = 0, LVSIL_SMALL = 1;
-constexpr UINT LVN_FIRST = UINT(-100);
-constexpr UINT LVN_BEGINDRAG = LVN_FIRST - 9, LVN_BEGINRDRAG = LVN_FIRST - 11, LVN_KEYDOWN = LVN_FIRST - 55;
-constexpr LONG kListViewImageRow = 18;
-// The key flags of a mouse message's wParam.
-constexpr WPARAM MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8;
-struct LVHITTESTINFO {
-  POINT pt;
-  UINT flags;
-  int iItem;
-  int iSubItem;
-  int iGroup;
-};
-struct NMITEMACTIVATE {
-  NMHDR hdr;
-  int iItem;
-  int iSubItem;
-  UINT uNewState;
-  UINT uOldState;
-  UINT uChanged;
-  POINT ptAction;
-  LPARAM lParam;
-  UINT uKeyFlags;
-};
 struct LVCOLUMNW {
   UINT mask;
   int fmt;

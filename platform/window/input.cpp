@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/base/debug_output.h"
 #include "platform/base/strings.h"
 #include "platform/window/commdlg.h"
 #include "platform/window/controls.h"
@@ -15,8 +16,13 @@
 #include "platform/window/menu.h"
 #include "platform/window/model.h"
 #include "platform/window/propsheet.h"
+#include "platform/window/timer.h"
+#include "platform/window/toolbar.h"
 
 namespace zv {
+
+HWND StepControl(HWND dialog, int id);
+
 namespace {
 
 struct Running {
@@ -59,15 +65,6 @@ void Drain(HWND dialog) {
   MSG m;
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
     if (!IsDialogMessageW(dialog, &m)) DispatchMessageW(&m);
-}
-
-// The centre of a window in its own client coordinates and on the screen.
-void Centre(HWND h, POINT* client, POINT* screen) {
-  RECT r{};
-  GetClientRect(h, &r);
-  *client = POINT{r.right / 2, r.bottom / 2};
-  *screen = *client;
-  ClientToScreen(h, screen);
 }
 
 // A list view's row (by number, or by its first column's text) clicked.
@@ -192,6 +189,114 @@ bool Spin(HWND c, int presses) {
     SendMessageW(parent, msg, MAKEWPARAM(SB_THUMBPOSITION, WORD(pos)), reinterpret_cast<LPARAM>(c));
   }
   SendMessageW(parent, msg, MAKEWPARAM(SB_ENDSCROLL, WORD(pos)), reinterpret_cast<LPARAM>(c));
+  return true;
+}
+
+// Time passing in the queue: every timer fires as often as it would.
+void PostWait(HWND dialog, int ms) {
+  if (ms > 0) win::PostClockWait(dialog, DWORD(ms));
+}
+
+// Why a control cannot take mouse input (null when it can): hidden, or
+// disabled, it or a window between it and the dialog.
+const char* Unreachable(HWND dialog, HWND c) {
+  for (HWND h = c; h && h != dialog; h = GetParent(h)) {
+    const DWORD style = DWORD(GetWindowLongPtrW(h, GWL_STYLE));
+    if (!(style & WS_VISIBLE)) return "hidden";
+    if (style & WS_DISABLED) return "disabled";
+  }
+  return nullptr;
+}
+
+void TellUnreachable(HWND dialog, HWND c, const InputStep& step, const char* verb) {
+  const char* why = c ? Unreachable(dialog, c) : nullptr;
+  if (!why) return;
+  const std::string line = "input: line " + std::to_string(step.line) + ": " + verb + " on control " +
+                           std::to_string(step.control ? step.control : GetDlgCtrlID(c)) + ", which is " + why +
+                           ": it gets nothing\n";
+  OutputDebugStringA(line.c_str());
+}
+
+// The key flags of the keys held down now.
+WPARAM HeldFlags() {
+  WPARAM keys = 0;
+  if (GetKeyState(VK_SHIFT) < 0) keys |= MK_SHIFT;
+  if (GetKeyState(VK_CONTROL) < 0) keys |= MK_CONTROL;
+  return keys;
+}
+
+// Where a mouse step's control lies: a window's client area, or a button
+// of a visible toolbar (its rectangle in the bar). False when neither has
+// the id.
+bool Spot(HWND dialog, int id, HWND* window, RECT* box) {
+  if (HWND c = StepControl(dialog, id)) {
+    *window = c;
+    return GetClientRect(c, box) != FALSE;
+  }
+  struct Find {
+    HWND dialog;
+    int id;
+    HWND bar;
+    RECT box;
+  } find{dialog, id, nullptr, {}};
+  EnumChildWindows(
+      dialog,
+      [](HWND h, LPARAM p) -> BOOL {
+        auto* f = reinterpret_cast<Find*>(p);
+        if (WindowClass(h) != u"toolbarwindow32" || Unreachable(f->dialog, h)) return TRUE;
+        const LRESULT index = SendMessageW(h, TB_COMMANDTOINDEX, WPARAM(f->id), 0);
+        if (index < 0 || !SendMessageW(h, TB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&f->box)))
+          return TRUE;
+        f->bar = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&find));
+  if (!find.bar) return false;
+  *window = find.bar;
+  *box = find.box;
+  return true;
+}
+
+// A press and release (or a move alone) at the centre of a box of the
+// window as mouse input under the dialog.
+void MouseAt(HWND dialog, HWND target, const RECT& box, UINT down, UINT up, WPARAM button) {
+  POINT screen{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+  ClientToScreen(target, &screen);
+  const WPARAM keys = HeldFlags();
+  PostMouseInput(dialog, down, keys | button, screen);
+  if (up) PostMouseInput(dialog, up, keys, screen);
+}
+
+// The points of a drag or band on the screen; false for a control the
+// dialog does not have.
+bool PathOnScreen(HWND dialog, const InputStep& step, std::vector<POINT>* out, HWND* first) {
+  out->clear();
+  for (const InputStep::Point& p : step.path) {
+    HWND c = nullptr;
+    RECT box{};
+    if (!Spot(dialog, p.control, &c, &box)) return false;
+    if (out->empty()) *first = c;
+    POINT at{box.left + p.at.x, box.top + p.at.y};
+    ClientToScreen(c, &at);
+    out->push_back(at);
+  }
+  return !out->empty();
+}
+
+// Press at the first point, a move to each other, the release at the last;
+// each point's wait after it. Everything is queued before the press is
+// taken, so the loops the press starts take the rest.
+bool Drag(HWND dialog, const InputStep& step, bool right) {
+  std::vector<POINT> points;
+  HWND first = nullptr;
+  if (!PathOnScreen(dialog, step, &points, &first)) return false;
+  TellUnreachable(dialog, first, step, step.op == InputStep::Band ? "band" : "drag");
+  const WPARAM keys = HeldFlags(), button = right ? MK_RBUTTON : MK_LBUTTON;
+  for (size_t n = 0; n < points.size(); ++n) {
+    PostMouseInput(dialog, n ? WM_MOUSEMOVE : (right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN), keys | button, points[n]);
+    PostWait(dialog, step.path[n].waitMs);
+  }
+  PostMouseInput(dialog, right ? WM_RBUTTONUP : WM_LBUTTONUP, keys, points.back());
   return true;
 }
 
@@ -390,9 +495,13 @@ HWND StepControl(HWND dialog, int id) {
 
 bool PerformInputStep(HWND dialog, const InputStep& step) {
   if (!IsWindow(dialog)) return false;
+  const bool mouse = step.op == InputStep::Click || step.op == InputStep::RightClick || step.op == InputStep::Hover;
   HWND c = step.control ? StepControl(dialog, step.control) : nullptr;
+  RECT box{};
+  if (mouse && step.control && !Spot(dialog, step.control, &c, &box)) return false;
   if (step.control && !c) return false;
   HWND target = c ? c : dialog;
+  if (mouse && !step.control) GetClientRect(target, &box);
   for (int vk : step.held) SetKeyDown(vk, true);
   struct Release {
     const std::vector<int>& keys;
@@ -400,9 +509,6 @@ bool PerformInputStep(HWND dialog, const InputStep& step) {
       for (int vk : keys) SetKeyDown(vk, false);
     }
   } release{step.held};
-  POINT client{}, screen{};
-  Centre(target, &client, &screen);
-  const LPARAM at = MAKELPARAM(WORD(client.x), WORD(client.y));
   switch (step.op) {
     case InputStep::SetText:
       SetWindowTextW(target, step.text.c_str());
@@ -412,18 +518,23 @@ bool PerformInputStep(HWND dialog, const InputStep& step) {
       for (char16_t ch : step.text) PostMessageW(target, WM_CHAR, ch, 1);
       break;
     case InputStep::Click:
-      SetCursorPos(screen.x, screen.y);
-      PostMessageW(target, WM_LBUTTONDOWN, 0x1, at);
-      PostMessageW(target, WM_LBUTTONUP, 0, at);
+      TellUnreachable(dialog, c, step, "click");
+      MouseAt(dialog, target, box, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON);
       break;
     case InputStep::RightClick:
-      SetCursorPos(screen.x, screen.y);
-      PostMessageW(target, WM_RBUTTONDOWN, 0x2, at);
-      PostMessageW(target, WM_RBUTTONUP, 0, at);
+      TellUnreachable(dialog, c, step, "right click");
+      MouseAt(dialog, target, box, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON);
       break;
     case InputStep::Hover:
-      SetCursorPos(screen.x, screen.y);
-      PostMessageW(target, WM_MOUSEMOVE, 0, at);
+      TellUnreachable(dialog, c, step, "hover");
+      MouseAt(dialog, target, box, WM_MOUSEMOVE, 0, 0);
+      break;
+    case InputStep::Drag:
+    case InputStep::Band:
+      if (!Drag(dialog, step, step.op == InputStep::Drag && step.value == 1)) return false;
+      break;
+    case InputStep::Tick:
+      PostWait(dialog, step.value);
       break;
     case InputStep::Choose:
       if (!c || !Choose(c, step)) return false;
@@ -624,6 +735,56 @@ bool ParseInputScripts(std::string_view text, std::vector<InputScript>* out, std
       int id = 0;
       if (!Number(Word(&line), &id) || id <= 0 || id > 0xFFFF) return fail("'command' needs a command id");
       step.value = id;
+      if (!noMore()) return false;
+    } else if (verb == "drag" || verb == "rightdrag" || verb == "band") {
+      step.op = verb == "band" ? InputStep::Band : InputStep::Drag;
+      step.value = verb == "rightdrag" ? 1 : 0;
+      if (!control(true)) return false;
+      int current = step.control;
+      bool named = false;  // a control named with no point after it yet
+      for (std::string_view w = Word(&line); !w.empty(); w = Word(&line)) {
+        if (w == "wait") {
+          const std::string_view ms = Word(&line);
+          int v = 0;
+          if (step.path.empty() || named || !Number(ms, &v) || v < 0 || v > 600000 - step.path.back().waitMs)
+            return fail("'wait' needs a point before it and milliseconds (0 to 600000) after it");
+          step.path.back().waitMs += v;
+          continue;
+        }
+        InputStep::Point p;
+        p.control = current;
+        if (const size_t comma = w.find(','); comma != std::string_view::npos) {
+          int x = 0, y = 0;
+          if (!Number(w.substr(0, comma), &x) || !Number(w.substr(comma + 1), &y) || x < -32768 || x > 32767 ||
+              y < -32768 || y > 32767)
+            return fail("'" + std::string(w) + "' is not a point X,Y");
+          p.at = POINT{x, y};
+          step.path.push_back(p);
+          named = false;
+          continue;
+        }
+        if (step.op == InputStep::Band) {
+          // The band's one number after its two points: the time held.
+          int v = 0;
+          if (step.path.size() != 2 || !Number(w, &v) || v < 0 || v > 600000)
+            return fail("'" + std::string(w) + "' is not the band's milliseconds (0 to 600000) after its two points");
+          step.path.back().waitMs = v;
+          if (!noMore()) return false;
+          break;
+        }
+        if (named || !Number(w, &current) || current <= 0 || current > 0xFFFF)
+          return fail("'" + std::string(w) + "' is neither a point X,Y nor a control id");
+        named = true;
+      }
+      if (named) return fail("'" + verb + "' needs a point after control " + std::to_string(current));
+      if (step.op == InputStep::Band && step.path.size() != 2)
+        return fail("'band' needs a control and two points");
+      if (step.path.size() < 2) return fail("'" + verb + "' needs a control and at least two points");
+    } else if (verb == "tick") {
+      step.op = InputStep::Tick;
+      const std::string_view w = Word(&line);
+      if (!Number(w, &step.value) || step.value <= 0 || step.value > 600000)
+        return fail("'tick' needs milliseconds (1 to 600000)");
       if (!noMore()) return false;
     } else if (verb == "render") {
       step.op = InputStep::Render;

@@ -36,6 +36,20 @@
 //   page 2                 a property sheet's second page (PSM_SETCURSEL)
 //   command 57664          WM_COMMAND with this id to the window (a menu
 //                          item's command)
+//   drag 1001 20,8 1002 40,30
+//                          press the left button at a point, move through
+//                          the points after it, release at the last; a point
+//                          is X,Y in the client area of the control named
+//                          before it (the second lies in control 1002 here)
+//   drag 1001 20,8 wait 150 20,60
+//                          ... "wait MS" holds the mouse where it is while
+//                          that much time passes (timers fire on the way)
+//   rightdrag 1001 20,8 20,60   the same with the right button
+//   band 1001 190,5 190,90 150  a rubber band: press at the first point,
+//                          move to the second (it may lie outside the
+//                          control), hold there 150 ms (0 without), release
+//   tick 75                the clock moves on 75 ms: window timers that came
+//                          due fire
 //   render after-change    a picture of the dialog under this name (letters,
 //                          digits, '-', '_' and '.'; the caller's observer
 //                          writes it, the step itself changes nothing)
@@ -43,9 +57,23 @@
 // A control id names a control of the dialog; in a property sheet, the
 // sheet's own buttons first, then the controls of the page in view; else
 // the first visible control of that id anywhere in the window (one on a
-// toolbar of a frame window).
+// toolbar of a frame window); for a click, hover or drag, else the button
+// of a visible toolbar with that command (a point of a drag then lies in
+// the button's rectangle).
 //
 // Steps before any "dialog" line are for the first dialog that runs.
+//
+// Clicks, hovers, drags and bands are mouse input as a person's hand gives
+// it: each message goes to the window under its point when a message loop
+// takes it (or to the window holding the capture then), so a drag that
+// starts a loop of its own under the capture feeds that loop. A control
+// that is hidden gets nothing (what lies below the point does), and a
+// disabled one gets nothing either (its parent gets the input, as on the
+// desktop); such a step is played all the same and told on the debugger
+// output ("input: line N: ..."). Time passing ("wait", "tick") moves the
+// window system's clock from one due timer to the next, so each timer fires
+// as often as it would in that time, on the fake clock of tests and on the
+// steady clock alike.
 #pragma once
 
 #include <functional>
@@ -59,7 +87,7 @@ namespace zv {
 
 struct InputStep {
   enum Op { SetText, Type, Click, Choose, Track, Key, RightClick, Hover, AnswerBox, AnswerMenu, End, Page,
-            AnswerFile, AnswerFolder, Select, Spin, Focus, Render, Command } op = End;
+            AnswerFile, AnswerFolder, Select, Spin, Focus, Render, Command, Drag, Band, Tick } op = End;
   int control = 0;        // control id; 0 for the dialog itself or the focus
   std::u16string text;    // SetText, Type, Choose by text, file and folder answers (the path), Render (the name)
   int value = 0;          // Choose by index (-1: by text), Track, Key (virtual key), answers (file, folder: 1 to cancel),
@@ -67,6 +95,15 @@ struct InputStep {
   bool ctrl = false;      // Key with Ctrl held
   std::vector<int> indices;  // Select: the entries selected
   std::vector<int> held;     // virtual keys held down while the step runs
+  // Drag and Band: the points (control, X,Y in its client area) and the
+  // milliseconds held at each before going on. Drag: value 1 for the right
+  // button. Tick: value the milliseconds.
+  struct Point {
+    int control = 0;
+    POINT at{};
+    int waitMs = 0;
+  };
+  std::vector<Point> path;
   int line = 0;           // the line of the script file
 };
 

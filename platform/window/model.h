@@ -42,22 +42,6 @@ struct Ctl {
   // Track bars and up-down controls.
   int min = 0, max = 100, pos = 0, pageSize = 20, lineSize = 1, ticFreq = 1;
   HWND buddy = nullptr;
-  // List views.
-  struct Column {
-    std::u16string text;
-    int width = 0;
-  };
-  std::vector<Column> columns;
-  struct Row {
-    std::vector<std::u16string> texts;
-    LPARAM param = 0;
-    UINT state = 0;  // LVIS_SELECTED, LVIS_FOCUSED
-    int image = -1;
-  };
-  std::vector<Row> rows;
-  HANDLE listImages = nullptr;  // the small image list
-  int selectionMark = -1;
-  DWORD listExStyle = 0;
   // Tooltips.
   struct Tool {
     UINT flags = 0;
@@ -131,9 +115,6 @@ LRESULT ListBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT TrackBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT UpDownProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT ListViewProc(HWND, UINT, WPARAM, LPARAM);
-// A list view's row (and header) height in pixels.
-LONG ListViewRowHeight(HWND h, const Ctl& c);
 LRESULT TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT DialogClassProc(HWND, UINT, WPARAM, LPARAM);
 

@@ -9,6 +9,7 @@
 #include "platform/gdi/imagelist.h"
 #include "platform/gdi/measure.h"
 #include "platform/window/controls.h"
+#include "platform/window/listview.h"
 #include "platform/window/model.h"
 #include "platform/window/statusbar.h"
 #include "platform/window/toolbar.h"
@@ -237,40 +238,20 @@ bool PaintBuiltIn(const Snapshot& s, HDC dc, RECT r) {
     Frame(dc, RECT{r.left, mid, r.right, r.bottom}, COLOR_BTNSHADOW);
     return true;
   }
-  if (s.cls == u"syslistview32") {
-    Fill(dc, r, COLOR_WINDOW);
-    Frame(dc, r, COLOR_BTNSHADOW);
-    const LONG row = s.ctl->listImages ? std::max<LONG>(cell + 2, kListViewImageRow) : cell + 2;
-    // Selected rows across all columns, then each column's header and texts
-    // (the first column after the row's image).
-    LONG y = r.top + 1 + row;
-    for (const auto& line : s.ctl->rows) {
-      if (line.state & LVIS_SELECTED) Fill(dc, RECT{r.left + 1, y, r.right - 1, y + row}, COLOR_HIGHLIGHT);
-      y += row;
+  // The list view paints itself (custom draw); its header shows the
+  // list's columns.
+  if (s.cls == u"syslistview32") return false;
+  if (s.cls == u"sysheader32" && s.parent && WindowClass(s.parent) == u"syslistview32") {
+    Fill(dc, r, COLOR_BTNFACE);
+    LONG x = r.left;
+    for (const ListColumn& col : ListColumns(s.parent)) {
+      const RECT at{x, r.top, x + col.width, r.bottom};
+      Fill(dc, RECT{at.right - 1, at.top, at.right, at.bottom}, COLOR_BTNSHADOW);
+      Text(dc, col.text, RECT{at.left + 4, at.top, at.right - 4, at.bottom},
+           DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_END_ELLIPSIS, textColor);
+      x += col.width;
     }
-    LONG x = r.left + 1;
-    for (size_t col = 0; col < s.ctl->columns.size(); ++col) {
-      const LONG w = s.ctl->columns[col].width;
-      Fill(dc, RECT{x, r.top + 1, x + w, r.top + 1 + row}, COLOR_BTNFACE);
-      Text(dc, s.ctl->columns[col].text, RECT{x + 2, r.top + 2, x + w - 2, r.top + 1 + row},
-           DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS, textColor);
-      y = r.top + 1 + row;
-      for (const auto& line : s.ctl->rows) {
-        LONG left = x + 2;
-        if (col == 0 && s.ctl->listImages && line.image >= 0) {
-          int iw = 0, ih = 0;
-          ImageList_GetIconSize(static_cast<HIMAGELIST>(s.ctl->listImages), &iw, &ih);
-          ImageList_Draw(static_cast<HIMAGELIST>(s.ctl->listImages), line.image, dc, left, y + (row - ih) / 2,
-                         ILD_NORMAL);
-          left += iw + 2;
-        }
-        if (col < line.texts.size())
-          Text(dc, line.texts[col], RECT{left, y + 1, x + w - 2, y + row}, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS,
-               (line.state & LVIS_SELECTED) ? COLOR_HIGHLIGHTTEXT : textColor);
-        y += row;
-      }
-      x += w;
-    }
+    Fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, COLOR_BTNSHADOW);
     return true;
   }
   if (s.cls == u"tooltips_class32") return true;  // shown only while hovered

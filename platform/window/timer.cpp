@@ -11,8 +11,6 @@
 namespace zv::win {
 namespace {
 
-// The message of a clock step (private to the window system).
-constexpr UINT kClockStep = 0x7FF1;
 
 struct Timer {
   HWND hwnd = nullptr;
@@ -27,6 +25,7 @@ struct Timers {
   std::vector<Timer> list;
   bool fake = false;
   uint64_t fakeNow = 0;
+  uint64_t skew = 0;  // the clock steps taken on the steady clock
   HWND capture = nullptr;
 };
 Timers& S() {
@@ -37,7 +36,7 @@ Timers& S() {
 uint64_t Now(const Timers& s) {
   if (s.fake) return s.fakeNow;
   using namespace std::chrono;
-  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) + s.skew;
 }
 
 bool InFilter(const Timer& t, HWND filter, UINT first, UINT last) {
@@ -72,11 +71,25 @@ uint64_t NextTimerDue(DWORD thread) {
 
 bool IsClockStep(const MSG& msg) { return msg.message == kClockStep; }
 
+bool IsClockWait(const MSG& msg) { return msg.message == kClockWait; }
+
+DWORD AdvanceToNextDue(DWORD thread, DWORD ms, HWND filter, UINT first, UINT last) {
+  Timers& s = S();
+  std::lock_guard g(s.mu);
+  const uint64_t now = Now(s);
+  uint64_t step = ms;
+  for (const Timer& t : s.list)
+    if (t.thread == thread && InFilter(t, filter, first, last))
+      step = std::min(step, t.last + t.period > now ? t.last + t.period - now : 0);
+  (s.fake ? s.fakeNow : s.skew) += step;
+  return DWORD(step);
+}
+
 bool RunClockStep(DWORD thread, MSG* msg, HWND filter, UINT first, UINT last) {
   {
     Timers& s = S();
     std::lock_guard g(s.mu);
-    if (s.fake) s.fakeNow += msg->wParam;
+    (s.fake ? s.fakeNow : s.skew) += msg->wParam;
   }
   return TakeDueTimer(thread, filter, first, last, msg);
 }
@@ -174,6 +187,8 @@ uint64_t zv::WindowClockMs() {
 }
 
 BOOL zv::PostClockStep(HWND hWnd, DWORD ms) { return PostMessageW(hWnd, zv::win::kClockStep, ms, 0); }
+
+BOOL zv::win::PostClockWait(HWND hWnd, DWORD ms) { return PostMessageW(hWnd, kClockWait, ms, 0); }
 
 size_t zv::WindowTimerCount(HWND hWnd) {
   auto& s = S();

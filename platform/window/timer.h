@@ -11,7 +11,9 @@
 // For tests that drive a window's own message loop, a clock step posted into
 // the queue (zv::PostClockStep) moves the fake clock when a message loop
 // takes it and hands out the timers it made due at once, in that place of
-// the queue: time passed there, with nothing else waiting.
+// the queue: time passed there, with nothing else waiting. On the steady
+// clock a step moves the window system's clock on by as much (the input
+// source's waits and ticks), so a script plays the same either way.
 //
 // The capture: SetCapture gives the previous capture window and sends it
 // WM_CAPTURECHANGED (lParam the new one); ReleaseCapture sends it to the
@@ -56,6 +58,17 @@ uint64_t NextTimerDue(DWORD thread);
 // A taken message that is a clock step: moves the clock; true with the
 // first timer it made due in *msg, false when none (the loop goes on).
 bool IsClockStep(const MSG& msg);
+// Time passing in the queue (the input source's waits): when a loop takes
+// it, the clock moves on to the next due timer of the loop's filter (or by
+// the whole time when none comes due sooner), that timer fires there and
+// the rest of the time goes back into the queue in its place; so every timer
+// fires as often as it would while the time passes.
+constexpr UINT kClockStep = 0x7FF1, kClockWait = 0x7FF3;
+BOOL PostClockWait(HWND hWnd, DWORD ms);
+bool IsClockWait(const MSG& msg);
+// Moves the clock on by ms, or less, up to the next due timer of the thread
+// that matches the filter; how far it moved.
+DWORD AdvanceToNextDue(DWORD thread, DWORD ms, HWND filter, UINT first, UINT last);
 bool RunClockStep(DWORD thread, MSG* msg, HWND filter, UINT first, UINT last);
 // Drops the window's timers and the capture when it is destroyed.
 void ForgetWindowTimers(HWND hWnd);

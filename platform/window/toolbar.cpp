@@ -5,7 +5,10 @@
 
 #include "platform/base/endian.h"
 #include "platform/module/resource.h"
+#include "platform/base/strings.h"
+#include "platform/window/controls.h"
 #include "platform/window/ctlstate.h"
+#include "platform/window/model.h"
 #include "platform/window/statusbar.h"
 
 namespace zv::win {
@@ -23,6 +26,10 @@ struct Bar {
   int buttonW = 23, buttonH = 22;
   DWORD exStyle = 0;
   int pressed = -1;  // the item the left button went down on
+  HWND tips = nullptr;  // the tooltip control (TBSTYLE_TOOLTIPS), made on first use
+  HWND own = nullptr;    // the one the bar made, destroyed with it
+  bool unicode = true;   // the text requests are TTN_NEEDTEXTW (else TTN_NEEDTEXTA)
+  int hot = -1;          // the button whose tip is shown
 };
 
 using BarStates = ControlStates<Bar>;
@@ -63,6 +70,48 @@ int HitItem(const Bar& b, POINT pt) {
   return -1;
 }
 
+// The text a parent's answer to a text request names: the pointer's text
+// (not the record's buffer, no resource id, no callback) or the buffer.
+template <typename Info, typename Char>
+std::u16string AnsweredText(const Info& info, const Char* buffer, size_t size) {
+  const uintptr_t p = reinterpret_cast<uintptr_t>(info.lpszText);
+  const Char* text = buffer;
+  if (p > 0xFFFF && p != uintptr_t(-1) && info.lpszText != buffer) text = info.lpszText;
+  else if (p != 0 && info.lpszText != buffer) return {};
+  size_t n = 0;
+  if (text == buffer)
+    while (n < size && buffer[n]) ++n;
+  else
+    while (text[n] && n < 4096) ++n;
+  if constexpr (sizeof(Char) == 1)
+    return MbToU16(std::string(text, n));
+  else
+    return std::u16string(text, n);
+}
+
+// Asks the bar's parent for a button's tip (TTN_NEEDTEXTW or TTN_NEEDTEXTA,
+// from the tooltip control, with the command as the id) and shows it.
+void ShowTip(HWND bar, HWND tips, int command, bool unicode) {
+  HWND parent = GetParent(bar);
+  std::u16string text;
+  if (parent && unicode) {
+    NMTTDISPINFOW info{};
+    info.hdr = NMHDR{tips, UINT_PTR(command), TTN_NEEDTEXTW};
+    SendMessageW(parent, WM_NOTIFY, WPARAM(command), reinterpret_cast<LPARAM>(&info));
+    text = AnsweredText(info, info.szText, std::size(info.szText));
+  } else if (parent) {
+    NMTTDISPINFOA info{};
+    info.hdr = NMHDR{tips, UINT_PTR(command), TTN_NEEDTEXTA};
+    SendMessageW(parent, WM_NOTIFY, WPARAM(command), reinterpret_cast<LPARAM>(&info));
+    text = AnsweredText(info, info.szText, std::size(info.szText));
+  }
+  if (auto c = CtlOf(tips)) c->shown = text;
+}
+
+void HideTip(HWND tips) {
+  if (auto c = tips ? CtlOf(tips) : nullptr) c->shown.clear();
+}
+
 }  // namespace
 
 std::vector<ToolbarItem> ToolbarItems(HWND toolbar) {
@@ -83,8 +132,67 @@ LRESULT ToolbarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   std::unique_lock g(BarStates::Table().Lock());
   Bar& b = BarStates::Table().Of(h);
   const int height = b.buttonH + 2 * kToolbarTop;
+  // The tooltip control: the one set, else (at creation) one made when the
+  // bar has TBSTYLE_TOOLTIPS.
+  auto tips = [&]() -> HWND {
+    HWND current = b.tips;
+    const bool made = b.own != nullptr;
+    g.unlock();
+    if (current && !IsWindow(current)) current = nullptr;
+    HWND own = nullptr;
+    if (msg == WM_CREATE && !current && !made && (GetWindowLongPtrW(h, GWL_STYLE) & TBSTYLE_TOOLTIPS))
+      own = CreateWindowExW(0, u"tooltips_class32", nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, h, nullptr,
+                            nullptr, nullptr);
+    g.lock();
+    Bar& again = BarStates::Table().Of(h);
+    again.tips = own ? own : current;
+    if (own) again.own = own;
+    return again.tips;
+  };
   switch (msg) {
+    case WM_DESTROY: {
+      HWND own = b.own;
+      b.tips = b.own = nullptr;
+      g.unlock();
+      if (own) DestroyWindow(own);
+      return 0;
+    }
+    case TB_GETTOOLTIPS:
+      return reinterpret_cast<LRESULT>(tips());
+    case TB_SETTOOLTIPS:
+      b.tips = reinterpret_cast<HWND>(wParam);
+      b.hot = -1;
+      return 0;
+    case CCM_SETUNICODEFORMAT: {
+      const bool old = b.unicode;
+      b.unicode = wParam != 0;
+      return old;
+    }
+    case CCM_GETUNICODEFORMAT:
+      return b.unicode;
+    case WM_MOUSEMOVE: {
+      const int at = HitItem(b, POINT{LONG(int16_t(LOWORD(lParam))), LONG(int16_t(HIWORD(lParam)))});
+      const bool button = at >= 0 && !(b.items[size_t(at)].b.fsStyle & TBSTYLE_SEP);
+      if ((button ? at : -1) == b.hot) return 0;
+      b.hot = button ? at : -1;
+      const int command = button ? b.items[size_t(at)].b.idCommand : 0;
+      const bool unicode = b.unicode;
+      HWND t = tips();
+      g.unlock();
+      if (!t) return 0;
+      if (button)
+        ShowTip(h, t, command, unicode);
+      else
+        HideTip(t);
+      return 0;
+    }
     case WM_CREATE:
+      // The tooltip control comes with the bar made with TBSTYLE_TOOLTIPS,
+      // and stays when a later TB_SETSTYLE leaves the style out.
+      tips();
+      g.unlock();
+      AlignBarToParent(h, height);
+      return 0;
     case WM_SIZE:
     case TB_AUTOSIZE:
       g.unlock();

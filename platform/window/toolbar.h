@@ -12,6 +12,16 @@
 //
 // A click (press and release on the same enabled button) sends WM_COMMAND
 // (the button's command, BN_CLICKED 0, the bar) to the bar's parent.
+//
+// A bar made with TBSTYLE_TOOLTIPS has a tooltip control (TB_GETTOOLTIPS;
+// made with the bar, kept when TB_SETSTYLE later drops the style, destroyed
+// with the bar; TB_SETTOOLTIPS gives it another).
+// When the mouse comes onto a button (enabled or not) the bar asks its
+// parent for the tip: WM_NOTIFY with TTN_NEEDTEXTW (TTN_NEEDTEXTA after
+// CCM_SETUNICODEFORMAT FALSE) from the tooltip control, the button's
+// command as the id, no flags; the answer (lpszText, or the record's
+// szText) is what the tooltip shows (zv::TooltipShownText). Off the buttons
+// it shows nothing.
 #pragma once
 
 #include <vector>
@@ -58,7 +68,9 @@ constexpr UINT TB_ENABLEBUTTON = WM_USER + 1, TB_CHECKBUTTON = WM_USER + 2, TB_H
                TB_AUTOSIZE = WM_USER + 33, TB_SETSTYLE = WM_USER + 56, TB_GETSTYLE = WM_USER + 57,
                TB_GETBUTTONSIZE = WM_USER + 58, TB_GETBUTTONINFOW = WM_USER + 63, TB_SETBUTTONINFOW = WM_USER + 64,
                TB_ADDBUTTONSW = WM_USER + 68, TB_SETEXTENDEDSTYLE = WM_USER + 84,
-               TB_GETEXTENDEDSTYLE = WM_USER + 85;
+               TB_GETEXTENDEDSTYLE = WM_USER + 85, TB_GETTOOLTIPS = WM_USER + 35, TB_SETTOOLTIPS = WM_USER + 36;
+// The common controls' text format: Unicode (the default) or ANSI.
+constexpr UINT CCM_SETUNICODEFORMAT = 0x2005, CCM_GETUNICODEFORMAT = 0x2006;
 constexpr int kToolbarIndent = 4, kToolbarTop = 2, kToolbarSeparator = 8;
 
 // TB_ADDBUTTONSW: wParam buttons from lParam, appended; TRUE.

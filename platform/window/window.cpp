@@ -18,6 +18,7 @@
 #include "platform/base/strings.h"
 #include "platform/sync/sync.h"
 #include "platform/window/toplevel.h"
+#include "platform/window/listview.h"
 #include "platform/window/model.h"
 #include "platform/window/progress.h"
 #include "platform/window/statusbar.h"
@@ -826,6 +827,139 @@ HWND RealChildWindowFromPoint(HWND parent, POINT pt) {
   return group ? group : parent;
 }
 
+namespace {
+// The private message of queued mouse input: wParam the key flags, lParam
+// the mouse message, pt the screen point.
+constexpr UINT kMouseInput = 0x7FF2;
+
+bool Holds(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// A group box lets mouse input through to what lies below it.
+bool PassesInput(const Wnd& w) { return w.cls == u"button" && (w.style & 0xF) == 0x7; }
+
+// Where a child takes mouse input (the caller holds the lock): its
+// rectangle; for a drop-down combo box the closed selection field only (its
+// rectangle's height includes the list it drops), an entry high and 6 more.
+bool HoldsInput(const Wnd& w, POINT p) {
+  if (!Holds(w.rect, p)) return false;
+  if (w.cls != u"combobox" || (w.style & 0x3) == 0x1) return true;
+  LONG entry = w.ctl && w.ctl->itemHeight ? LONG(w.ctl->itemHeight) : 0;
+  if (!entry)
+    if (Wnd* parent = Find(w.parent); parent && parent->baseUnits.cy > 0) entry = parent->baseUnits.cy;
+  return p.y < w.rect.top + (entry ? entry : 13) + 6;
+}
+
+// Below `from` (the caller holds the lock; p in from's client coordinates):
+// the deepest visible child holding the point, children in z-order (the
+// first made on top); a disabled child gives the input to its parent.
+HWND HitFrom(HWND from, POINT p) {
+  for (int depth = 0; depth < 64; ++depth) {
+    Wnd* w = Find(from);
+    if (!w) return from;
+    HWND next = nullptr;
+    for (HWND c : w->children) {
+      Wnd* cw = Find(c);
+      if (!cw || !cw->visible || !HoldsInput(*cw, p) || PassesInput(*cw)) continue;
+      if (!cw->enabled) return from;
+      next = c;
+      p = POINT{p.x - cw->rect.left, p.y - cw->rect.top};
+      break;
+    }
+    if (!next) return from;
+    from = next;
+  }
+  return from;
+}
+
+HWND MouseTarget(HWND top, POINT screen) {
+  const POINT o = Origin(top);
+  return HitFrom(top, POINT{screen.x - o.x, screen.y - o.y});
+}
+
+// Settles where queued mouse input goes (the caller holds the lock): false
+// when its window is gone.
+bool RouteMouseInput(MSG* m) {
+  if (!Find(m->hwnd)) return false;
+  HWND target = GetCapture();
+  if (Wnd* c = target ? Find(target) : nullptr; !c || c->thread != GetCurrentThreadId())
+    target = MouseTarget(m->hwnd, m->pt);
+  const POINT o = Origin(target);
+  m->hwnd = target;
+  m->message = UINT(m->lParam);
+  m->lParam = MAKELPARAM(WORD(m->pt.x - o.x), WORD(m->pt.y - o.y));
+  return true;
+}
+
+// The first message of the queue for the filter, with queued mouse input
+// routed; input whose window is gone is dropped.
+std::deque<MSG>::iterator NextMatch(std::deque<MSG>& q, HWND hWnd, UINT first, UINT last, MSG* out) {
+  for (auto it = q.begin(); it != q.end();) {
+    MSG m = *it;
+    if (m.message == kMouseInput && !RouteMouseInput(&m)) {
+      it = q.erase(it);
+      continue;
+    }
+    if (Matches(m, hWnd, first, last)) {
+      *out = m;
+      return it;
+    }
+    ++it;
+  }
+  return q.end();
+}
+
+// A taken wait (the caller holds the lock; `it` the wait in the queue): the
+// clock moves on to the next due timer, the rest of the time stays in the
+// queue in its place; true with that timer's message.
+bool RunClockWait(std::deque<MSG>& q, std::deque<MSG>::iterator it, MSG* msg, HWND hWnd, UINT first, UINT last) {
+  const MSG wait = *it;
+  const DWORD ms = DWORD(wait.wParam);
+  const DWORD moved = AdvanceToNextDue(GetCurrentThreadId(), ms, hWnd, first, last);
+  auto at = q.erase(it);
+  if (ms > moved) q.insert(at, MSG{wait.hwnd, wait.message, WPARAM(ms - moved), 0, 0, POINT{}});
+  return TakeDueTimer(GetCurrentThreadId(), hWnd, first, last, msg);
+}
+
+// A taken message that was mouse input moves the cursor.
+void Taken(const MSG& original) {
+  if (original.message == kMouseInput) T().cursor = original.pt;
+}
+}  // namespace
+
+HWND WindowFromPoint(POINT pt) {
+  std::lock_guard g(Mu());
+  // An owned window lies above its owner; else the newer above the older.
+  auto owns = [](HWND owner, const Wnd* w) {
+    for (int n = 0; w && w->owner && n < 64; ++n, w = Find(w->owner))
+      if (w->owner == owner) return true;
+    return false;
+  };
+  HWND top = nullptr;
+  for (const auto& [k, w] : T().all) {
+    if (w.parent || !w.visible || w.destroying || !Holds(w.rect, pt)) continue;
+    const HWND h = HandleOf(k);
+    if (!top || owns(top, &w) || (!owns(h, Find(top)) && k > uintptr_t(top))) top = h;
+  }
+  if (!top || !Find(top)->enabled) return nullptr;
+  return MouseTarget(top, pt);
+}
+
+HWND zv::MouseTargetAt(HWND top, POINT screen) {
+  std::lock_guard g(Mu());
+  if (!Find(top)) return nullptr;
+  return MouseTarget(top, screen);
+}
+
+BOOL zv::PostMouseInput(HWND top, UINT msg, WPARAM keys, POINT screen) {
+  std::lock_guard g(Mu());
+  Wnd* w = Find(top);
+  if (!w) return FALSE;
+  Queue& q = T().queues[w->thread];
+  q.msgs.push_back(MSG{top, kMouseInput, keys, LPARAM(msg), 0, screen});
+  q.cv.notify_all();
+  return TRUE;
+}
+
 HWND GetWindow(HWND hWnd, UINT cmd) {
   std::lock_guard g(Mu());
   Wnd* w = Find(hWnd);
@@ -933,15 +1067,20 @@ BOOL PeekMessageW(MSG* msg, HWND hWnd, UINT first, UINT last, UINT remove) {
     std::lock_guard g(Mu());
     Queue& q = T().queues[GetCurrentThreadId()];
     for (;;) {
-      auto it =
-          std::find_if(q.msgs.begin(), q.msgs.end(), [&](const MSG& m) { return Matches(m, hWnd, first, last); });
+      auto it = NextMatch(q.msgs, hWnd, first, last, msg);
       if (it == q.msgs.end()) {
         if (!TakeDueTimer(GetCurrentThreadId(), hWnd, first, last, msg, (remove & PM_REMOVE) != 0)) return FALSE;
         break;
       }
-      *msg = *it;
+      if (IsClockWait(*msg)) {
+        if (RunClockWait(q.msgs, it, msg, hWnd, first, last)) break;
+        continue;
+      }
       if (!IsClockStep(*msg)) {
-        if (remove & PM_REMOVE) q.msgs.erase(it);
+        if (remove & PM_REMOVE) {
+          Taken(*it);
+          q.msgs.erase(it);
+        }
         break;
       }
       q.msgs.erase(it);
@@ -959,10 +1098,13 @@ BOOL GetMessageW(MSG* msg, HWND hWnd, UINT first, UINT last) {
     Queue& q = T().queues[GetCurrentThreadId()];
     for (;;) {
       if (ServeSent(g)) continue;
-      auto it =
-          std::find_if(q.msgs.begin(), q.msgs.end(), [&](const MSG& m) { return Matches(m, hWnd, first, last); });
+      auto it = NextMatch(q.msgs, hWnd, first, last, msg);
       if (it != q.msgs.end()) {
-        *msg = *it;
+        if (IsClockWait(*msg)) {
+          if (RunClockWait(q.msgs, it, msg, hWnd, first, last)) break;
+          continue;
+        }
+        Taken(*it);
         q.msgs.erase(it);
         if (IsClockStep(*msg) && !RunClockStep(GetCurrentThreadId(), msg, hWnd, first, last)) continue;
         break;

@@ -233,6 +233,12 @@ int GetDlgCtrlID(HWND hWnd);
 // coordinates), a group box only when nothing else does; the parent itself
 // when no child does.
 HWND RealChildWindowFromPoint(HWND parent, POINT pt);
+// The window a mouse message at the screen point goes to: the newest
+// visible top-level window holding it, and in it the visible child holding
+// it, down to the deepest; a group box lets the point through to the
+// siblings below it, and a disabled child gives it to its parent (NULL when
+// no top-level window holds the point, or the one that does is disabled).
+HWND WindowFromPoint(POINT pt);
 constexpr UINT GW_HWNDFIRST = 0;
 constexpr UINT GW_HWNDNEXT = 2;
 constexpr UINT GW_CHILD = 5;
@@ -280,6 +286,8 @@ constexpr int VK_F1 = 0x70;
 SHORT GetKeyState(int vk);
 BOOL GetCursorPos(POINT* pt);
 BOOL SetCursorPos(int x, int y);
+// The key flags of a mouse message's wParam.
+constexpr WPARAM MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8;
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
 constexpr int SM_CXVSCROLL = 2;
@@ -348,6 +356,19 @@ HWND CreateTestWindow(HWND parent, int width, int height, COLORREF fill);
 // window without WS_CHILD (owner may be null); NULL when the list refuses it.
 HWND CreateSharedWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
                            int width, int height, HWND owner, HINSTANCE instance, LPVOID param);
+
+// Mouse input as a person's hand gives it (the input source's clicks and
+// drags): msg (WM_MOUSEMOVE or a button message) at a screen point, with the
+// key flags, queued for the thread of `top`. Where it goes is settled when a
+// message loop takes it, as the desktop does: to the window holding the
+// capture then, else to the window under the point inside `top` (searched
+// as WindowFromPoint searches, `top` taken as shown on the screen), with the
+// point in that window's client coordinates; the cursor moves to the point
+// as it is taken. Input whose `top` is gone by then is dropped.
+BOOL PostMouseInput(HWND top, UINT msg, WPARAM keys, POINT screen);
+// The window that mouse input at the screen point inside `top` would go to
+// now without a capture (`top` itself when no child takes it).
+HWND MouseTargetAt(HWND top, POINT screen);
 
 // The virtual screen's size in pixels (1920 x 1080 unless set).
 void SetScreenSize(int width, int height);

@@ -810,7 +810,8 @@ CommandRegistrar arrangeCmd{{"arrange",
                              "  arrange run PRINTER [--user NAME] [--screen WxH] [--script FILE]\n"
                              "                      [--metrics fixed|fonts] --png DIR  the job arranger started\n"
                              "                      as the spooler hook starts it, the script's steps played on\n"
-                             "                      its main window and dialogs, NNN-main.png and\n"
+                             "                      its main window and dialogs (clicks, drags, rubber bands\n"
+                             "                      and timer ticks: click, drag, band, tick), NNN-main.png and\n"
                              "                      NNN-dialog-ID.png after each step; closed at the end\n",
                              63, false, Arrange}};
 
