@@ -47,15 +47,13 @@ using fuzz_check::Require;
 
 UICore::CUICore* Xml(UIProc::CUIProcMgr* m) { return dynamic_cast<UICore::CUICore*>(m->Core()); }
 
-// Every function's current item id and text.
+// Every function's current item id and text (functions 1 to 1100).
 std::map<DWORD, std::u16string> Settings(UIProc::CUIProcMgr* m) {
-    std::vector<DWORD> all;
-    for (DWORD f = 1; f <= 1100; ++f) all.push_back(f);
     std::map<DWORD, UICore::CCoreBaseInfo*> items;
-    Xml(m)->CollectCurrentItems(all, 1, items);
+    Xml(m)->CollectCurrentItems({}, 1, items);  // every function, without a list to search
     std::map<DWORD, std::u16string> out;
     for (const auto& [f, item] : items) {
-        if (item == nullptr) continue;
+        if (item == nullptr || f < 1 || f > 1100) continue;
         LONG id = 0;
         item->GetAttributeInt(nullptr, u"a", &id);
         const UICore::CCoreBaseInfo* y = item->FindChild(u"y");

@@ -146,6 +146,16 @@ COLORREF ImageList_GetBkColor(HIMAGELIST himl) {
   return list ? list->bk : (Fail(ERROR_INVALID_HANDLE), CLR_NONE);
 }
 
+HIMAGELIST ImageList_Duplicate(HIMAGELIST himl) {
+  std::lock_guard<std::mutex> g(zv::gdi::Lock());
+  const zv::gdi::ImageListData* list = FindList(himl);
+  if (!list) return Fail(ERROR_INVALID_HANDLE), nullptr;
+  auto o = std::make_unique<Object>();
+  o->kind = Object::ImageList;
+  o->images = std::make_shared<zv::gdi::ImageListData>(*list);
+  return reinterpret_cast<HIMAGELIST>(zv::gdi::AddObject(std::move(o)));
+}
+
 BOOL ImageList_Destroy(HIMAGELIST himl) {
   std::lock_guard<std::mutex> g(zv::gdi::Lock());
   if (!FindList(himl)) return Fail(ERROR_INVALID_HANDLE);

@@ -42,3 +42,6 @@ BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyl
 COLORREF ImageList_SetBkColor(HIMAGELIST himl, COLORREF clrBk);
 COLORREF ImageList_GetBkColor(HIMAGELIST himl);
 BOOL ImageList_Destroy(HIMAGELIST himl);
+// A new list holding copies of the list's images, masks and background
+// colour; NULL with ERROR_INVALID_HANDLE for a bad handle.
+HIMAGELIST ImageList_Duplicate(HIMAGELIST himl);

@@ -119,8 +119,10 @@ const CCoreBaseInfo::Attribute* CCoreBaseInfo::AttributeAt(int index) const {
 
 const std::u16string* CCoreBaseInfo::FindAttribute(const WCHAR* name) const {
     if (name == nullptr) return nullptr;
+    // The name's length once: each pair is then told apart by its length first.
+    const std::u16string_view wanted(name);
     for (int i = 0; i < count_; ++i)
-        if (attributes_[i].first == name) return &attributes_[i].second;
+        if (attributes_[i].first == wanted) return &attributes_[i].second;
     return nullptr;
 }
 
@@ -168,8 +170,9 @@ int CCoreBaseInfo::SetAttribute(const WCHAR* tag, const WCHAR* name, const WCHAR
     if (IsNull(name) || IsNull(value)) return 0;
     CCoreBaseInfo* target = ResolveTarget(tag);
     if (target == nullptr) return 0;
+    const std::u16string_view wanted(name);
     for (int i = 0; i < target->count_; ++i) {
-        if (target->attributes_[i].first == name) {
+        if (target->attributes_[i].first == wanted) {
             target->attributes_[i].second = value;
             target->ForgetId(IsIdName(name));
             return 1;
@@ -185,8 +188,9 @@ int CCoreBaseInfo::SetAttributeInt(const WCHAR* tag, const WCHAR* name, LONG val
 
 int CCoreBaseInfo::RemoveAttribute(const WCHAR* name) {
     if (name == nullptr) return 0;
+    const std::u16string_view wanted(name);
     for (int i = 0; i < count_; ++i) {
-        if (attributes_[i].first == name) {
+        if (attributes_[i].first == wanted) {
             for (int j = i + 1; j < count_; ++j) attributes_[j - 1] = std::move(attributes_[j]);
             --count_;
             attributes_[count_] = Attribute();

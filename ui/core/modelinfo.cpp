@@ -1,7 +1,10 @@
 #include "ui/core/modelinfo.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
+#include <optional>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/base/files.h"
@@ -107,7 +110,19 @@ HRESULT CXmlHandlerBase::LoadXml(const WCHAR* path, IFile* source) {
         if (path == nullptr) return E_INVALIDARG;
         hr = doc.load(std::u16string(path));
     }
+    return TakeParsed(doc, hr);
+}
 
+HRESULT CXmlHandlerBase::LoadXmlBytes(std::span<const BYTE> bytes) {
+    ReleaseDocument();
+    Document doc = Document::Create();
+    doc.put_async(zv::xml::VARIANT_FALSE);
+    doc.put_validateOnParse(zv::xml::VARIANT_FALSE);
+    doc.put_resolveExternals(zv::xml::VARIANT_FALSE);
+    return TakeParsed(doc, doc.loadBytes(bytes));
+}
+
+HRESULT CXmlHandlerBase::TakeParsed(Document doc, HRESULT hr) {
     if (hr != S_OK) {
         // The parse error is read and dropped: the caller sees a missing document.
         zv::xml::ParseError err;
@@ -296,9 +311,96 @@ int CModelInfoHandler::Load(const WCHAR* path, IFile* source) {
                                nullptr);
         if (h == INVALID_HANDLE_VALUE) return 1;
         CloseHandle(h);
+        if (typeid(*this) == typeid(CModelInfoHandler)) return LoadShared(path);
     }
     HRESULT hr = LoadXml(path, source);
     return hr == S_OK && HasDocument() ? 0 : 1;
+}
+
+int CModelInfoHandler::LoadShared(const WCHAR* path) {
+    const std::u16string name(path);
+    const std::filesystem::path host = zv::MapPath(std::u16string_view(name));
+    std::error_code ec;
+    std::optional<std::string> bytes;
+    if (!host.empty() && !std::filesystem::is_directory(host, ec)) bytes = zv::ReadWholeFile(host);
+    if (!bytes) return 1;
+    const HRESULT hr = LoadXmlBytes(std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes->data()), bytes->size()));
+    if (hr != S_OK || !HasDocument()) return 1;
+    image_ = FindModelImage(name, *bytes);
+    if (!image_) {
+        image_ = BuildImage();
+        StoreModelImage(name, *bytes, image_);
+    }
+    return 0;
+}
+
+std::shared_ptr<const CModelImage> CModelInfoHandler::BuildImage() {
+    auto image = std::shared_ptr<CModelImage>(new (std::nothrow) CModelImage());
+    if (!image) return nullptr;
+    Node section;
+    // The functions, each id's first element with its items.
+    if (FindTopChild(u"g", &section) != S_OK) return nullptr;
+    Node child;
+    if (FAILED(section.get_firstChild(&child))) return nullptr;
+    std::set<DWORD> seen;
+    while (child) {
+        if (child.nodeType() == zv::xml::NODE_ELEMENT) {
+            std::u16string a;
+            child.getAttribute(u"a", &a);
+            CModelImage::Function f;
+            f.fid = static_cast<DWORD>(ParseCoreInt(a.c_str()));
+            if (seen.insert(f.fid).second) {
+                f.element.reset(new (std::nothrow) CCoreFunction());
+                if (!f.element || !BuildElement(f.element.get(), child)) return nullptr;
+                std::u16string n;
+                f.kind = child.getAttribute(u"n", &n) == S_OK ? ParseCoreInt(n.c_str()) : 0;
+                NodeList list;
+                if (child.selectNodes(u"E", &list) != S_OK) return nullptr;
+                auto& items = image->items[f.fid];
+                for (LONG i = 0; i < list.length(); ++i) {
+                    auto item = std::unique_ptr<CCoreItemInfo>(new (std::nothrow) CCoreItemInfo());
+                    if (!item || !BuildElement(item.get(), list.item(i))) return nullptr;
+                    items.push_back(std::move(item));
+                }
+            }
+            std::u16string o;
+            if (child.getAttribute(u"o", &o) == S_OK) {
+                f.hasInsertPoint = true;
+                f.insertPoint = o;
+            }
+            image->functions.push_back(std::move(f));
+        }
+        Node next;
+        if (FAILED(child.get_nextSibling(&next))) return nullptr;
+        child = next;
+    }
+    // The rules and the priority list, read as their own loads read them.
+    std::vector<CCoreProhibitInfo*> entries;
+    const int rules = LoadProhibitInfos(entries);
+    for (CCoreProhibitInfo* e : entries) image->prohibits.emplace_back(e);
+    if (!rules || !GetIdList(image->ids)) return nullptr;
+    return image;
+}
+
+void CModelInfoHandler::LeaveImage() {
+    if (!image_) return;
+    Node g, child;
+    if (FindTopChild(u"g", &g) == S_OK && SUCCEEDED(g.get_firstChild(&child))) {
+        while (child) {
+            DWORD fid = 0;
+            if (child.nodeType() == zv::xml::NODE_ELEMENT) {
+                std::u16string a;
+                child.getAttribute(u"a", &a);
+                fid = static_cast<DWORD>(ParseCoreInt(a.c_str()));
+                if (imageFunctions_.count(fid)) functionNodes_.emplace(fid, child);
+            }
+            Node next;
+            if (FAILED(child.get_nextSibling(&next))) break;
+            child = next;
+        }
+    }
+    image_.reset();
+    imageFunctions_.clear();
 }
 
 Element& CModelInfoHandler::QueryElement() {
@@ -360,6 +462,21 @@ int CModelInfoHandler::BuildElementAt(CCoreBaseInfo* element, const Node& node, 
 
 int CModelInfoHandler::LoadFunctions(FunctionMap& functions, const std::vector<DWORD>* filter) {
     if (!HasDocument()) return 0;
+    if (image_) {
+        for (const CModelImage::Function& f : image_->functions) {
+            if (filter != nullptr && std::find(filter->begin(), filter->end(), f.fid) == filter->end()) continue;
+            auto it = functions.find(f.fid);
+            if (it == functions.end()) {
+                auto fn = std::unique_ptr<CCoreFunction>(CModelImage::CopyFunction(f));
+                if (!fn) return 0;
+                functions.emplace(f.fid, std::move(fn));
+            } else if (f.hasInsertPoint) {
+                it->second->SetAttribute(nullptr, kAttrInsertPoint, f.insertPoint.c_str());
+            }
+            imageFunctions_.insert(f.fid);
+        }
+        return 1;
+    }
     Node g;
     if (FindTopChild(u"g", &g) != S_OK) return 0;
     Node child;
@@ -399,6 +516,21 @@ int CModelInfoHandler::LoadFunctions(FunctionMap& functions, const std::vector<D
 }
 
 int CModelInfoHandler::LoadItems(DWORD fid, std::vector<CCoreItemInfo*>& out) {
+    if (image_) {
+        if (imageFunctions_.count(fid) == 0) return 0;
+        auto items = image_->items.find(fid);
+        if (items == image_->items.end()) return 1;
+        for (const auto& item : items->second) {
+            CCoreItemInfo* copy = CModelImage::CopyItem(*item);
+            if (copy == nullptr) {
+                for (CCoreItemInfo* made : out) delete made;
+                out.clear();
+                return 0;
+            }
+            out.push_back(copy);
+        }
+        return 1;
+    }
     auto it = functionNodes_.find(fid);
     if (it == functionNodes_.end()) return 0;
     NodeList list;
@@ -418,6 +550,14 @@ int CModelInfoHandler::LoadItems(DWORD fid, std::vector<CCoreItemInfo*>& out) {
 
 int CModelInfoHandler::LoadProhibitInfos(std::vector<CCoreProhibitInfo*>& out) {
     if (!HasDocument()) return 0;
+    if (image_) {
+        for (const auto& entry : image_->prohibits) {
+            CCoreProhibitInfo* copy = CModelImage::CopyProhibit(*entry);
+            if (copy == nullptr) return 0;
+            out.push_back(copy);
+        }
+        return 1;
+    }
     Node k;
     if (FindTopChild(u"k", &k) != S_OK) return 0;
     Node child;
@@ -443,6 +583,10 @@ int CModelInfoHandler::LoadProhibitInfos(std::vector<CCoreProhibitInfo*>& out) {
 int CModelInfoHandler::GetIdList(std::vector<DWORD>& out) {
     out.clear();
     if (!HasDocument()) return 0;
+    if (image_) {
+        out = image_->ids;
+        return 1;
+    }
     Node j;
     if (FindTopChild(u"j", &j) != S_OK) return 0;
     Node child;
@@ -501,6 +645,7 @@ int CModelInfoHandler::RegisterPrivatePrefix() {
 
 int CModelInfoHandler::StoreFunctionItems(DWORD fid, const std::vector<CCoreItemInfo*>& items, LONG insertPoint,
                                           int onlyUserItems) {
+    LeaveImage();
     if (!HasDocument()) {
         Document doc;
         if (FAILED(CreateDocument(&doc))) return 0;

@@ -11,6 +11,8 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "ui/core/ifile.h"
 #include "ui/core/ifilepath.h"
 #include "ui/core/errortrap.h"
+#include "ui/core/modelimage.h"
 
 namespace UICore {
 
@@ -59,6 +62,8 @@ public:
     ~CXmlHandlerBase() override;
 
     HRESULT LoadXml(const WCHAR* path, IFile* source);
+    // Parses the bytes as the document; S_FALSE when they are not one.
+    HRESULT LoadXmlBytes(std::span<const BYTE> bytes);
     HRESULT CollectNamespaces();
     HRESULT MakeQualifiedName(const WCHAR* localName, const WCHAR* uri, std::u16string* out) const;
     HRESULT CreateElement(const WCHAR* localName, zv::xml::Element* out);
@@ -78,6 +83,8 @@ public:
 
 protected:
     void ReleaseDocument();
+    // Takes the document a load parsed (hr its answer).
+    HRESULT TakeParsed(zv::xml::Document doc, HRESULT hr);
     HRESULT AppendCoreElementAt(zv::xml::Node& parent, const CCoreBaseInfo* element, int depth);
 
     zv::xml::Document document_;
@@ -90,7 +97,11 @@ public:
     CModelInfoHandler();
     ~CModelInfoHandler() override;
 
-    // 0 on success, nonzero on failure.
+    // 0 on success, nonzero on failure.  A plain handler (not a derived
+    // one) loading a file of its own (no source) takes the functions, items,
+    // rules and priority list from the shared image of the file's bytes
+    // (ui/core/modelimage.h), made from its document at the first load of
+    // those bytes; the document itself is parsed at every load.
     int Load(const WCHAR* path, IFile* source);
     int LoadFunctions(FunctionMap& functions, const std::vector<DWORD>* filter);
     int LoadItems(DWORD fid, std::vector<CCoreItemInfo*>& out);
@@ -108,15 +119,28 @@ public:
     int Save(const WCHAR* path);
 
     // Whether this handler read a node for the function.
-    bool HasFunctionNode(DWORD fid) const { return functionNodes_.count(fid) != 0; }
+    bool HasFunctionNode(DWORD fid) const {
+        return functionNodes_.count(fid) != 0 || imageFunctions_.count(fid) != 0;
+    }
+    // Whether the loaded elements come from a shared image.
+    bool UsesImage() const { return bool(image_); }
 
 private:
+    int LoadShared(const WCHAR* path);
+    // The image of the loaded document, or null when a part of it cannot be
+    // made (the handler then reads the document as it goes).
+    std::shared_ptr<const CModelImage> BuildImage();
+    // Leaves the image before the document changes: the functions taken
+    // from it are found in the document again.
+    void LeaveImage();
     int BuildElementAt(CCoreBaseInfo* element, const zv::xml::Node& node, int depth);
     zv::xml::Element& QueryElement();
     CCoreItemInfo* LoadItemByQuery(const std::u16string& query);
 
     zv::xml::Element queryElement_;
     std::map<DWORD, zv::xml::Node> functionNodes_;
+    std::shared_ptr<const CModelImage> image_;
+    std::set<DWORD> imageFunctions_;  // the functions LoadFunctions took from the image
     IFile* source_ = nullptr;
 };
 

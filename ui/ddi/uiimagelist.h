@@ -20,7 +20,9 @@ public:
     // Destroys the list held so far, then makes one of size x size images
     // from the bitmaps first, first + 1, ... first + count - 1 of the module
     // (ids taken as 16-bit); a missing bitmap is skipped.  1 when a list was
-    // made (also with fewer images), 0 otherwise.
+    // made (also with fewer images), 0 otherwise.  A list of the same size
+    // from the same bitmap bytes as one made before in the process is a copy
+    // of that one.
     int Load(HMODULE module, int size, int count, DWORD first) { return Load(module, size, size, count, first); }
     // The same with images of width x height pixels.
     int Load(HMODULE module, int width, int height, int count, DWORD first);
@@ -31,6 +33,8 @@ public:
 
 private:
     void Destroy();
+    // Decodes the bitmaps and makes their masks.
+    int Make(HMODULE module, int width, int height, int count, DWORD first);
     HIMAGELIST list_ = nullptr;
 };
 

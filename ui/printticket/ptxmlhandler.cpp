@@ -440,12 +440,29 @@ HRESULT CPTXmlHandler::FindNamedElement(const Node& parent, const WCHAR* tag, co
     if (FAILED(hr)) return hr;
     if (list.length() == 0) return S_FALSE;
     list.reset();
+    // The name wanted, qualified once at the first element with a name (as
+    // MatchAttribute qualifies it for each element).
+    std::u16string want;
+    HRESULT qualified = S_FALSE;  // not yet
     for (;;) {
         Node node;
         hr = list.nextNode(&node);
         if (FAILED(hr)) return hr;
         if (hr != S_OK || !node) return S_FALSE;  // the end of the list
-        hr = MatchAttribute(node, u"name", nullptr, name, nameNs);
+        if (name == nullptr) {
+            hr = MatchAttribute(node, u"name", nullptr, name, nameNs);
+        } else {
+            std::u16string value;
+            hr = GetAttribute(node, u"name", nullptr, &value);
+            if (hr == S_OK) {
+                if (qualified == S_FALSE) {
+                    want = name;
+                    qualified = nameNs != nullptr ? MakeQualifiedName(name, nameNs, &want) : S_OK;
+                }
+                if (FAILED(qualified)) return qualified;
+                hr = value == want ? S_OK : S_FALSE;
+            }
+        }
         if (hr == S_OK) {
             *out = node;
             return S_OK;

@@ -174,8 +174,12 @@ private:
     };
     std::vector<PaperItem> PaperItems(const std::vector<DWORD>& items);
     static bool FormSkipped(const FORM_INFO_1W& form, const std::vector<PaperItem>& papers);
+    // The attributes (name, value) of the function's custom-size item 256,
+    // which every merged form item starts from, but its id.
+    using FormModel = std::vector<std::pair<std::u16string, std::u16string>>;
+    FormModel FormModelAttributes(DWORD fid);
     int AddFormItem(DWORD fid, DWORD id, const std::u16string& name, DWORD before, LONG w, LONG l, int sizeClass,
-                    bool user, const RECTL* area);
+                    bool user, const RECTL* area, const FormModel& model);
     bool StampAppliesNot(DWORD fid);
     void UserPaperFromFavorite(size_t at, LONG w, LONG l);
     void ComputeReadBackBit();

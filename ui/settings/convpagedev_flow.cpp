@@ -446,15 +446,21 @@ bool CConvPageDev::FormSkipped(const FORM_INFO_1W& form, const std::vector<Paper
     return false;
 }
 
-int CConvPageDev::AddFormItem(DWORD fid, DWORD id, const std::u16string& name, DWORD before, LONG w, LONG l,
-                              int sizeClass, bool user, const RECTL* area) {
-    if (!core_->InsertNewItemAt(fid, id, name, before, 0, 0)) return 0;
+CConvPageDev::FormModel CConvPageDev::FormModelAttributes(DWORD fid) {
+    FormModel model;
     const int count = core_->GetItemAttributeCount(fid, 256);
     for (int i = 0; i < count; ++i) {
         std::u16string attr, value;
         if (!core_->GetItemStrings(fid, 256, i, &attr, &value) || attr == u"a") continue;
-        core_->SetItemAttribute(fid, id, attr.c_str(), value.c_str());
+        model.emplace_back(std::move(attr), std::move(value));
     }
+    return model;
+}
+
+int CConvPageDev::AddFormItem(DWORD fid, DWORD id, const std::u16string& name, DWORD before, LONG w, LONG l,
+                              int sizeClass, bool user, const RECTL* area, const FormModel& model) {
+    if (!core_->InsertNewItemAt(fid, id, name, before, 0, 0)) return 0;
+    for (const auto& [attr, value] : model) core_->SetItemAttribute(fid, id, attr.c_str(), value.c_str());
     core_->SetItemText(fid, id, name.c_str());
     core_->SetItemJValue(fid, id, 0);
     core_->SetItemAttribute(fid, id, u"h", u"l");
@@ -512,6 +518,9 @@ int CConvPageDev::MergeForms(LONG paperCode) {
     const bool haveMin = GetCustomPaperLimit(0, &minW, &minL, core_, 1) != 0;
     const bool haveMax = GetCustomPaperLimit(5, &maxW, &maxL, core_, 1) != 0;
     const std::vector<PaperItem> papers = PaperItems(items);
+    // Item 256 stays as it is while the forms are added (no form gets its
+    // id): its attributes are read at the first form item of each function.
+    std::optional<FormModel> model200, model203;
     for (DWORD i = 0; i < count; ++i) {
         const DWORD id = i + 1 < 256 ? i + 1 : i + 2001;
         if (limited && LONG(id) != paperCode) continue;
@@ -522,13 +531,16 @@ int CConvPageDev::MergeForms(LONG paperCode) {
         else if (haveMax && (form.Size.cx > LONG(maxW) * 100 || form.Size.cy > LONG(maxL) * 100)) sizeClass = 2;
         if (sizeClass == 0) continue;
         std::u16string name = form.pName != nullptr ? std::u16string(form.pName) : std::u16string();
+        if (!model200) model200 = FormModelAttributes(200);
         if (!AddFormItem(200, id, name, before, form.Size.cx / 100, form.Size.cy / 100, sizeClass, true,
-                         &form.ImageableArea))
+                         &form.ImageableArea, *model200))
             return 0;
-        if (IsListed(203) && sizeClass == 1 &&
-            !AddFormItem(203, id, name, before, form.Size.cx / 100, form.Size.cy / 100, sizeClass, false,
-                         &form.ImageableArea))
-            return 0;
+        if (IsListed(203) && sizeClass == 1) {
+            if (!model203) model203 = FormModelAttributes(203);
+            if (!AddFormItem(203, id, name, before, form.Size.cx / 100, form.Size.cy / 100, sizeClass, false,
+                             &form.ImageableArea, *model203))
+                return 0;
+        }
         if (limited) break;
     }
     return 1;

@@ -91,8 +91,26 @@ TEST(ImageList, AddDrawAndMasks) {
     EXPECT_TRUE(ImageList_Draw(list, 0, small.dc, -1, -1, ILD_NORMAL));
     EXPECT_EQ(GetPixel(small.dc, 0, 0), G);
 
+    // A duplicate: the same images, masks and background, a list of its own.
+    ImageList_SetBkColor(list, CLR_NONE);
+    HIMAGELIST copy = ImageList_Duplicate(list);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(ImageList_GetImageCount(copy), 4);
+    EXPECT_EQ(ImageList_GetBkColor(copy), CLR_NONE);
+    EXPECT_EQ(ImageList_Add(copy, image, mask), 4);
+    EXPECT_EQ(ImageList_GetImageCount(list), 4) << "the original keeps its images";
+    EXPECT_EQ(ImageList_Duplicate(nullptr), nullptr);
+
     EXPECT_FALSE(DeleteObject(reinterpret_cast<HGDIOBJ>(list))) << "image lists go with ImageList_Destroy";
     EXPECT_TRUE(ImageList_Destroy(list));
+    {
+        Canvas canvas(4, 4, Fill);
+        EXPECT_TRUE(ImageList_Draw(copy, 0, canvas.dc, 1, 1, ILD_TRANSPARENT)) << "the copy outlives the original";
+        EXPECT_EQ(GetPixel(canvas.dc, 1, 1), R);
+        EXPECT_EQ(GetPixel(canvas.dc, 2, 1), Fill);
+        EXPECT_EQ(GetPixel(canvas.dc, 2, 2), G);
+    }
+    EXPECT_TRUE(ImageList_Destroy(copy));
     EXPECT_FALSE(ImageList_Destroy(list));
     EXPECT_EQ(ImageList_GetImageCount(list), 0);
     EXPECT_EQ(ImageList_Add(list, image, mask), -1);

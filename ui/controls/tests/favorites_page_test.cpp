@@ -9,7 +9,9 @@
 
 #include "platform/base/endian.h"
 #include "platform/window/input.h"
+#include "platform/base/files.h"
 #include "ui/controls/favoritecontrols.h"
+#include "ui/controls/favoritefile.h"
 #include "ui/controls/favoritestore.h"
 #include "ui/controls/tests/controls_fixture.h"
 #include "ui/framework/pages.h"
@@ -258,6 +260,46 @@ TEST_F(FavoritesPage, TheSaveDialogSavesOverwritesAndRefuses) {
     }
     EXPECT_EQ(UIProc::FavoriteComment(&owner, Xml()->FindItem(kFavoritesFunction, 1003)), u"again");
     EXPECT_EQ(Current(), 1003u);
+}
+
+// The export button's file dialog answered by the script's own step, as a
+// person's script answers it: Cancel writes nothing, a path gets the chosen
+// favourite's file, and the question about the file now there answered No
+// leaves it as it was.
+TEST_F(FavoritesPage, TheExportButtonsFileDialogIsAnsweredByTheScript) {
+    AddUser(1000, u"Office");
+    OpenFavorites();
+    ChooseEntry(u"Office");
+    ASSERT_EQ(Current(), 1000u);
+    auto play = [this](const char* text) {
+        std::vector<zv::InputScript> scripts;
+        std::string error;
+        ASSERT_TRUE(zv::ParseInputScripts(text, &scripts, &error)) << error;
+        ASSERT_EQ(scripts.size(), 1u);
+        for (const InputStep& step : scripts[0].steps) ASSERT_TRUE(zv::PerformInputStep(window_, step)) << step.line;
+    };
+    const fs::path file = zv::MapPath(std::u16string_view(u"C:\\Users\\Public\\Exported.zpc"));
+    std::error_code ec;
+    fs::remove(file, ec);
+    zv::TakeWindowEvents();
+    play("answer file cancel\nclick 10712\n");
+    EXPECT_FALSE(fs::exists(file));
+    play("answer file C:\\Users\\Public\\Exported.zpc\nclick 10712\n");
+    const auto bytes = zv::ReadWholeFile(file, 1u << 20);
+    ASSERT_TRUE(bytes.has_value());
+    const auto record = UIProc::DecodeFavoriteFile(
+        std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes->data()), bytes->size()));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->name, u"Office");
+    EXPECT_TRUE(BoxTexts().empty());
+    // Again onto the file: the dialog asks, No keeps the file.
+    ASSERT_TRUE(zv::ReplaceFileAtomic(file, std::string_view("kept")));
+    play("answer box no\nanswer file C:\\Users\\Public\\Exported.zpc\nclick 10712\n");
+    EXPECT_EQ(zv::ReadWholeFile(file, 100), std::optional<std::string>("kept"));
+    const std::vector<std::u16string> asked = BoxTexts();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(u"already exists"), std::u16string::npos);
+    fs::remove(file, ec);
 }
 
 TEST_F(FavoritesPage, AFailedWriteKeepsTheOldSettingsOfAnOverwrittenFavorite) {

@@ -3,8 +3,12 @@
 // from a module's bitmaps.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/base/strings.h"
 #include "platform/gdi/gdi.h"
@@ -135,4 +139,60 @@ TEST(UIImageList, FromTheModulesBitmaps) {
     EXPECT_EQ(ImageList_GetImageCount(list.Handle()), 0);
     EXPECT_EQ(list.Load(res.Module(), 0, 3, 3000), 0);
     EXPECT_EQ(list.Handle(), nullptr);
+}
+
+// The colour of image `index`'s pixel (1, 1) drawn at (0, 0).
+COLORREF FirstMark(HIMAGELIST list, int index) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP surface = CreateBitmap(4, 4, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, surface);
+    ImageList_Draw(list, index, dc, 0, 0, ILD_NORMAL);
+    const COLORREF c = GetPixel(dc, 1, 1);
+    SelectObject(dc, old);
+    DeleteObject(surface);
+    DeleteDC(dc);
+    return c;
+}
+
+// A second list of the same bitmaps is a list of its own with the same
+// images; a module file whose bitmap bytes changed in place (same name,
+// same length) gives the changed images.
+TEST(UIImageList, SameBitmapsGiveACopyAndChangedBitmapsTheirOwnImages) {
+    namespace fs = std::filesystem;
+    const fs::path file = fs::path(::testing::TempDir()) / "uiimagelist-res.so";
+    std::string bytes;
+    {
+        std::ifstream in(ZV_UI_TEST_RESOURCES, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // Bitmap 3000's mark, RGB(10, 100, 200), as the DIB holds it: its three
+    // marked pixels.
+    const std::string mark("\xC8\x64\x0A", 3);
+    std::vector<size_t> places;
+    for (size_t at = bytes.find(mark); at != std::string::npos; at = bytes.find(mark, at + 1)) places.push_back(at);
+    ASSERT_EQ(places.size(), 3u);
+    auto write = [&](const std::string& b) { std::ofstream(file, std::ios::binary | std::ios::trunc) << b; };
+    write(bytes);
+    UIProc::CImageList first, second, changed;
+    {
+        UIProc::CUIPageResource res;
+        ASSERT_EQ(res.Load(zv::ToU16(file.string()).c_str(), 1), 1);
+        ASSERT_EQ(first.Load(res.Module(), 4, 10, 3000), 1);
+        ASSERT_EQ(second.Load(res.Module(), 4, 10, 3000), 1);
+    }
+    ASSERT_NE(second.Handle(), first.Handle());
+    EXPECT_EQ(ImageList_GetImageCount(second.Handle()), 9);
+    EXPECT_EQ(FirstMark(second.Handle(), 0), RGB(10, 100, 200));
+    EXPECT_EQ(FirstMark(second.Handle(), 8), FirstMark(first.Handle(), 8));
+    std::string edited = bytes;
+    for (size_t at : places) edited.replace(at, 3, "\x03\x02\x01");
+    write(edited);
+    {
+        UIProc::CUIPageResource res;
+        ASSERT_EQ(res.Load(zv::ToU16(file.string()).c_str(), 1), 1);
+        ASSERT_EQ(changed.Load(res.Module(), 4, 10, 3000), 1);
+    }
+    EXPECT_EQ(FirstMark(changed.Handle(), 0), RGB(1, 2, 3));
+    EXPECT_EQ(FirstMark(first.Handle(), 0), RGB(10, 100, 200)) << "an older list keeps its images";
+    fs::remove(file);
 }

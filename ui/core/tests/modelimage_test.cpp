@@ -1,0 +1,211 @@
+// The shared image of a model document: cores opened on the same file take
+// their elements from one image and end up as a core that read the document
+// itself; a file changed in place (same length, its time stamps put back)
+// gets a new image; a handler whose document changes leaves the image.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/strings.h"
+#include "ui/core/modelimage.h"
+#include "ui/core/modelinfo.h"
+#include "ui/core/tests/testsupport.h"
+#include "ui/core/uicore.h"
+
+using namespace UICore;
+using uicore_test::FixedFilePath;
+
+namespace {
+
+// A core whose handler reads the document itself: a derived handler never
+// uses the image.
+class OwnReader : public CModelInfoHandler {};
+class OwnModelInfo : public CModelInfo {
+public:
+    CModelInfoHandler* CreateHandler() override { return new OwnReader(); }
+};
+class OwnCore : public CUICore {
+public:
+    CModelInfo* CreateModelInfo() override { return new OwnModelInfo(); }
+};
+
+std::string Dump(const CCoreBaseInfo* e) {
+    std::string out = "<" + zv::ToUtf8(e->Tag());
+    for (int i = 0; i < e->AttributeCount(); ++i)
+        out += " " + zv::ToUtf8(e->AttributeAt(i)->first) + "=" + zv::ToUtf8(e->AttributeAt(i)->second);
+    out += ">" + zv::ToUtf8(e->Text());
+    for (const CCoreBaseInfo* c : e->Children()) out += Dump(c);
+    return out + "</>";
+}
+
+// Every function of the model: its element, kind, items and current item,
+// and what the rules say of each item.
+std::map<DWORD, std::string> State(CUICore& core, const std::vector<DWORD>& fids) {
+    std::map<DWORD, std::string> out;
+    for (DWORD fid : fids) {
+        CCoreFunction* fn = core.FindFunction(fid);
+        if (fn == nullptr) continue;
+        std::string s = Dump(fn) + " kind " + std::to_string(fn->Kind());
+        std::vector<CCoreItemInfo*> items;
+        core.GetItems(fid, items);
+        for (const CCoreItemInfo* item : items) {
+            LONG id = 0;
+            item->GetId(&id);
+            s += Dump(item) + " rules " + std::to_string(core.CheckItemRules(item)) + ";";
+        }
+        DWORD current = 0;
+        core.GetCurrentItemId(fid, &current);
+        out[fid] = s + " current " + std::to_string(current);
+    }
+    return out;
+}
+
+std::vector<DWORD> FunctionIds(const std::filesystem::path& model) {
+    FixedFilePath path(model);
+    OwnCore core;
+    EXPECT_TRUE(core.Initialize(&path, nullptr, nullptr, nullptr));
+    std::vector<DWORD> fids;
+    for (DWORD fid = 0; fid < 20000; ++fid)
+        if (core.FindFunction(fid) != nullptr) fids.push_back(fid);
+    return fids;
+}
+
+class ModelImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClearModelImages();
+        dir = uicore_test::ScratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        model = dir / "model.xml";
+        uicore_test::WriteFile(model, uicore_test::ReadFile(uicore_test::SampleModel()));
+    }
+    void TearDown() override { ClearModelImages(); }
+    std::filesystem::path dir, model;
+};
+
+TEST_F(ModelImageTest, CoresOfOneFileShareAnImageAndMatchACoreReadingTheDocument) {
+    const std::vector<DWORD> fids = FunctionIds(model);
+    ASSERT_GT(fids.size(), 100u);
+    FixedFilePath path(model);
+    OwnCore reference;
+    ASSERT_TRUE(reference.Initialize(&path, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(reference.ModelInformation()->BaseHandler()->UsesImage());
+
+    const size_t before = ModelImagesStored();
+    CUICore first, second;
+    ASSERT_TRUE(first.Initialize(&path, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(second.Initialize(&path, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ModelImagesStored(), before + 1) << "the second core finds the first one's image";
+    EXPECT_TRUE(second.ModelInformation()->BaseHandler()->UsesImage());
+    const auto expected = State(reference, fids);
+    EXPECT_EQ(State(first, fids), expected);
+    EXPECT_EQ(State(second, fids), expected);
+
+    // A change in one core stays in it: the image hands out copies.
+    std::vector<CCoreItemInfo*> items;
+    ASSERT_TRUE(first.GetItems(fids[0], items));
+    ASSERT_FALSE(items.empty());
+    items[0]->SetAttribute(nullptr, u"zz", u"changed");
+    CUICore third;
+    ASSERT_TRUE(third.Initialize(&path, nullptr, nullptr, nullptr));
+    EXPECT_EQ(State(third, fids), expected);
+}
+
+TEST_F(ModelImageTest, AFileChangedInPlaceIsReadAgain) {
+    // Two models of one length: function 100's default item differs.
+    auto text = [](const char* selected) {
+        return std::string("<n xmlns=\"http://schemas.zavro.example/printschema/tessel/v100\"><g>"
+                           "<F a=\"100\" n=\"0\"><E a=\"1\"") +
+               (selected[0] == '1' ? " A=\"l\"" : "") + "/><E a=\"2\"" + (selected[0] == '2' ? " A=\"l\"" : "") +
+               "/></F></g><j><F a=\"100\"/></j><k/></n>";
+    };
+    uicore_test::WriteFile(model, text("1"));
+    struct stat st {};
+    ASSERT_EQ(stat(model.c_str(), &st), 0);
+    FixedFilePath path(model);
+    DWORD id = 0;
+    {
+        CUICore core;
+        ASSERT_TRUE(core.Initialize(&path, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(core.ModelInformation()->BaseHandler()->UsesImage());
+        ASSERT_TRUE(core.GetCurrentItemId(100, &id));
+        EXPECT_EQ(id, 1u);
+    }
+    // The same length and, put back, the same time stamps.
+    uicore_test::WriteFile(model, text("2"));
+    const utimbuf times{st.st_atime, st.st_mtime};
+    ASSERT_EQ(utime(model.c_str(), &times), 0);
+    {
+        CUICore core;
+        ASSERT_TRUE(core.Initialize(&path, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(core.GetCurrentItemId(100, &id));
+        EXPECT_EQ(id, 2u) << "the changed file's default";
+    }
+    // A longer file, and a file that no longer reads.
+    uicore_test::WriteFile(model, text("2") + "\n<!-- more -->\n");
+    {
+        CUICore core;
+        ASSERT_TRUE(core.Initialize(&path, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(core.GetCurrentItemId(100, &id));
+        EXPECT_EQ(id, 2u);
+    }
+    uicore_test::WriteFile(model, "<n><g>");
+    CUICore broken;
+    EXPECT_EQ(broken.Initialize(&path, nullptr, nullptr, nullptr), 0);
+}
+
+TEST_F(ModelImageTest, ModelsWithoutAPartReadTheDocumentAsBefore) {
+    // No rules section: the image cannot hold the model, the core reads the
+    // document as it goes.
+    uicore_test::WriteFile(model, "<n xmlns=\"http://schemas.zavro.example/printschema/tessel/v100\"><g>"
+                                  "<F a=\"7\" n=\"0\"><E a=\"1\"/><E a=\"2\" A=\"l\"/></F></g></n>");
+    FixedFilePath path(model);
+    CUICore core;
+    ASSERT_TRUE(core.Initialize(&path, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(core.ModelInformation()->BaseHandler()->UsesImage());
+    DWORD id = 0;
+    ASSERT_TRUE(core.GetCurrentItemId(7, &id));
+    EXPECT_EQ(id, 2u);
+}
+
+TEST_F(ModelImageTest, AHandlerWhoseDocumentChangesLeavesTheImage) {
+    uicore_test::WriteFile(model, "<n xmlns=\"http://schemas.zavro.example/printschema/tessel/v100\"><g>"
+                                  "<F a=\"7\" n=\"0\"><E a=\"1\"/><E a=\"2\"/></F>"
+                                  "<F a=\"8\" n=\"0\"><E a=\"3\"/></F></g><j/><k/></n>");
+    // Items stored into the document, then read: as a handler reading the
+    // document itself reads them.
+    auto run = [&](CModelInfoHandler& handler, bool image) {
+        EXPECT_EQ(handler.Load(zv::ToU16(model.string()).c_str(), nullptr), 0);
+        EXPECT_EQ(handler.UsesImage(), image);
+        FunctionMap functions;
+        EXPECT_TRUE(handler.LoadFunctions(functions, nullptr));
+        CCoreItemInfo item;
+        item.SetTagName(u"E");
+        item.SetAttribute(nullptr, u"a", u"9");
+        EXPECT_TRUE(handler.StoreFunctionItems(7, {&item}, -1, 0));
+        EXPECT_FALSE(handler.UsesImage());
+        std::string out;
+        for (DWORD fid : {7u, 8u, 9u}) {
+            std::vector<CCoreItemInfo*> items;
+            out += std::to_string(fid) + ":" + std::to_string(handler.LoadItems(fid, items));
+            for (CCoreItemInfo* i : items) {
+                out += Dump(i);
+                delete i;
+            }
+            out += ";";
+        }
+        return out;
+    };
+    CModelInfoHandler shared;
+    OwnReader own;
+    const std::string got = run(shared, true);
+    EXPECT_EQ(got, run(own, false));
+    EXPECT_NE(got.find("<E a=3>"), std::string::npos) << got;
+}
+
+}  // namespace
