@@ -26,8 +26,8 @@ public:
 // The sample binds, on the listed dialogs, the rows 10127 (501), 10235
 // (226), 10128 (801), 10101 (200), 10103 (800), 10167 (806), 10168 (201),
 // 10109 (541), 10169 (807), 10122 (300) and 10123 (502) of the first
-// section and 10201 (503), 10206 (306, unit " %", indented) and 10209 (802)
-// of the second, and 10401 (966, shown by its lock texts) and 15402 (221, unit " MB", under the
+// section and 10201 (503), 10203 (203, indented), 10206 (306, unit " %",
+// indented) and 10209 (802) of the second, and 10401 (966, shown by its lock texts) and 15402 (221, unit " MB", under the
 // label 60067) of the options; 807, 502 and 802 are not shown with the
 // installed settings.  Every other section binds nothing: no heading, no
 // blank line.
@@ -46,6 +46,7 @@ TEST_F(SettingInfo, TheSampleInBothModes) {
         u"\r\n"
         u"Layout\r\n"
         u"Print on Output Size : Off\r\n"
+        u"  Output Size : A4\r\n"
         u"  Zoom : 100 %\r\n"
         u"\r\n"
         u"Forms\r\n"
@@ -55,15 +56,19 @@ TEST_F(SettingInfo, TheSampleInBothModes) {
         u"\r\n";
     EXPECT_EQ(Text(1), shown);
     // Mode 2: only what differs from the model's defaults (the locale's A4
-    // for the model's Letter).
-    EXPECT_EQ(Text(2), u"Basic Settings\r\nPaper Size : A4\r\n\r\n");
+    // for the model's Letter, as document and as output size).
+    const std::u16string layout = u"Layout\r\n  Output Size : A4\r\n\r\n";
+    EXPECT_EQ(Text(2), u"Basic Settings\r\nPaper Size : A4\r\n\r\n" + layout);
     Set(800, 2);
-    EXPECT_EQ(Text(2), u"Basic Settings\r\nPaper Size : A4\r\nOrientation : Landscape\r\n\r\n");
+    EXPECT_EQ(Text(2), u"Basic Settings\r\nPaper Size : A4\r\nOrientation : Landscape\r\n\r\n" + layout);
     // Nothing changed in a section: neither its heading nor a blank line.
-    DWORD paper = 0;
+    DWORD paper = 0, output = 0;
     ASSERT_EQ(Xml()->GetSelectedItemId(200, &paper), 1);
+    ASSERT_EQ(Xml()->GetSelectedItemId(203, &output), 1);
     Set(200, paper);
     Set(800, 1);
+    EXPECT_EQ(Text(2), layout);
+    Set(203, output);
     EXPECT_EQ(Text(2), u"");
 }
 
