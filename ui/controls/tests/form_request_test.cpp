@@ -68,7 +68,7 @@ public:
     // and Cancel).
     void OpenWithLibrary() {
         std::string c = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
-        Replace(c, "<F a=\"230\" n=\"0\" j=\"2300\"><E a=\"0\" A=\"l\" j=\"2300\"/><E a=\"5000\" j=\"2301\"/></F>",
+        Replace(c, "<F a=\"230\" n=\"0\" j=\"2300\"><E a=\"0\" A=\"l\" j=\"2301\"/><E a=\"5000\" j=\"2301\"/></F>",
                 "<F a=\"230\" n=\"0\" j=\"2300\"><E a=\"5000\" A=\"l\" j=\"2300\"/></F>");
         settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
         install_test::StampKey(DriverFile("ZVP4500C.XML"));
