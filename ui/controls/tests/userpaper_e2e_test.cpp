@@ -139,7 +139,7 @@ TEST(UserPaperEndToEnd, SavedInTheDialogChosenInTheSheetAndPrinted) {
     const fs::path port = zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn"));
     std::error_code ec;
     fs::remove(port, ec);
-    const ToolRun print = Tool("print ZV-P4500 --document sample --devmode '" + devmode.string() + "'");
+    const ToolRun print = Tool("print ZV-P4500 --document text --devmode '" + devmode.string() + "'");
     ASSERT_EQ(print.status, 0) << print.out;
     const std::string job = ReadAll(port);
     EXPECT_NE(job.find("#JC BEGIN h=1 paper=1001 orient=1 "), std::string::npos) << job;
