@@ -90,29 +90,14 @@ public:
         // chosen with.
         Replace(c, "<E a=\"301\" j=\"2262\" L=\"FU\" M=\"FACEUP\" cm=\"2\" dk=\"m\" dl=\"l\"/>",
                 "<E a=\"301\" j=\"2262\" L=\"FU\" M=\"FACEUP\" cm=\"2\" dk=\"m\" dl=\"l\"/><E a=\"306\" j=\"2262\"/>");
-        Replace(c, "<E a=\"5\" j=\"1205\" c=\"2159\" D=\"3556\" I=\"4902\" F=\"8202\" z=\"1\" N=\"0\" an=\"1\"/>",
-                "<E a=\"5\" j=\"1205\" c=\"2159\" D=\"3556\" I=\"4902\" F=\"8202\" z=\"1\" N=\"0\" an=\"1\">"
+        Replace(c, "<E a=\"5\" j=\"1205\" bf=\"5\" c=\"2159\" D=\"3556\" I=\"4902\" F=\"8202\" z=\"1\" N=\"0\" an=\"1\"/>",
+                "<E a=\"5\" j=\"1205\" bf=\"5\" c=\"2159\" D=\"3556\" I=\"4902\" F=\"8202\" z=\"1\" N=\"0\" an=\"1\">"
                 "<R><M><y a=\"7001\"/></M></R></E>");
         Replace(c, "<F a=\"204\" n=\"0\" j=\"1410\">", "<F a=\"204\" n=\"0\" j=\"1410\"><E a=\"6\" j=\"1401\"/>");
         Replace(c, "<E a=\"1\" j=\"8022\"/>", "<E a=\"1\" j=\"8022\"/><E a=\"2\" j=\"8022\"/>");
         Replace(c, "<E a=\"0\" A=\"l\" j=\"10001\"/>", "<E a=\"0\" A=\"l\" j=\"10001\"/><E a=\"1\" j=\"10001\"/>");
         Replace(c, "<E a=\"1\" h=\"m\" j=\"8011\" dm=\"Grayscale\"/>",
                 "<E a=\"1\" j=\"8011\" dm=\"Grayscale\"><R k=\"l\"><E b=\"816\" a=\"1\"/></R></E>");
-        // The output papers name themselves as their companions (995, 996).
-        std::string companions;
-        for (const char* id : {"9", "1", "5", "7", "11", "13", "256"}) {
-            const std::string from = std::string("<E a=\"") + id + "\" ";
-            size_t at = c.find(from, c.find("<F a=\"203\""));
-            ASSERT_NE(at, std::string::npos) << id;
-            c.replace(at, from.size(), from + "bf=\"" + id + "\" ");
-        }
-        for (const char* f : {"995", "996"}) {
-            companions += std::string("    <F a=\"") + f + "\" n=\"0\" h=\"m\">";
-            for (const char* id : {"9", "1", "5", "7", "11", "13", "256"})
-                companions += std::string("<E a=\"") + id + "\"" + (std::string(id) == "9" ? " A=\"l\"" : "") + "/>";
-            companions += "</F>\n";
-        }
-        Replace(c, "  </g>\n", companions + "  </g>\n");
         settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
         install_test::StampKey(DriverFile("ZVP4500C.XML"));
 

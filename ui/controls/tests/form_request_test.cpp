@@ -63,28 +63,15 @@ public:
         Controls::TearDown();
     }
     // A second manager over a model whose 230 has the no-form item 5000
-    // only, with the overlay-form stand-in in the driver folder.
+    // only, with the overlay-form stand-in in the driver folder; the
+    // overlay dialog is the sample's (the form combo, the three buttons, OK
+    // and Cancel).
     void OpenWithLibrary() {
         std::string c = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
-        Replace(c, "<F a=\"230\" n=\"0\" j=\"2300\"><E a=\"0\" A=\"l\" j=\"2300\"/></F>",
+        Replace(c, "<F a=\"230\" n=\"0\" j=\"2300\"><E a=\"0\" A=\"l\" j=\"2301\"/><E a=\"5000\" j=\"2301\"/></F>",
                 "<F a=\"230\" n=\"0\" j=\"2300\"><E a=\"5000\" A=\"l\" j=\"2300\"/></F>");
         settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
         install_test::StampKey(DriverFile("ZVP4500C.XML"));
-        // The overlay dialog: the form combo, the three buttons, OK and Cancel.
-        std::string d = settings_test::ReadText(DriverFile("ZVP4500D.XML"));
-        const auto at = Placement;
-        const std::string overlay =
-            "  <F a=\"1221\" O=\"0x80C800C4\" ad=\"Sans Serif\">\n    " + at(0, 0, 220, 100, " B=\"8\" T=\"#21207\"") +
-            "\n    <E a=\"17301\" n=\"133\" O=\"0x50210003\" b=\"230\" bk=\"l\">" + at(7, 7, 120, 60, "") + "</E>\n" +
-            "    <E a=\"17303\" n=\"128\" O=\"0x50010000\" bk=\"l\">" + at(7, 30, 60, 14, " T=\"#20103\"") + "</E>\n" +
-            "    <E a=\"17305\" n=\"128\" O=\"0x50010000\" bk=\"l\">" + at(72, 30, 60, 14, " T=\"#20103\"") + "</E>\n" +
-            "    <E a=\"17306\" n=\"128\" O=\"0x50010000\" bk=\"l\">" + at(137, 30, 60, 14, " T=\"#20103\"") + "</E>\n" +
-            "    <E a=\"1\" n=\"128\" O=\"0x50010001\" bi=\"30001\" bh=\"20120\" bp=\"10618\">" +
-            at(100, 80, 55, 14, " T=\"#20120\"") + "</E>\n" +
-            "    <E a=\"2\" n=\"128\" O=\"0x50010000\" bi=\"30002\" bh=\"20121\" bk=\"l\">" +
-            at(160, 80, 55, 14, " T=\"#20121\"") + "</E>\n  </F>\n";
-        Replace(d, "  <F a=\"1207\"", overlay + "  <F a=\"1207\"");
-        settings_test::WriteText(DriverFile("ZVP4500D.XML"), d);
         std::error_code ec;
         std::filesystem::copy_file(ZV_PANE5_MODULE, DriverFile("zvpane5.so"), ec);
         ASSERT_FALSE(ec) << ec.message();

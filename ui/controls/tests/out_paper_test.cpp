@@ -1,4 +1,4 @@
-// The output-paper dialog (1206) of a test model whose papers name their
+// The output-paper dialog (1206) over the sample's papers, which name their
 // companion items ("bf", functions 995 and 996): its combo stores only when
 // OK asks it to, after the paper's warnings; a refusal keeps the dialog
 // open; Cancel turns reduce/enlarge off while the document's paper still
@@ -22,19 +22,10 @@ public:
         Controls::SetUp();
         if (HasFatalFailure()) return;
         std::string c = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
-        // 203's papers name themselves as companions; Legal warns, A5 is
-        // refused with the installed memory, and turning reduce/enlarge off
+        // Legal warns, A5 is refused with the installed memory, and turning reduce/enlarge off
         // is refused while the output paper is Executive.
-        for (const char* id : {"9", "1", "5", "7", "11", "13", "256"}) {
-            const std::string from = std::string("<E a=\"") + id + "\" ";
-            size_t at = c.find("<F a=\"203\"");
-            ASSERT_NE(at, std::string::npos);
-            at = c.find(from, at);
-            ASSERT_NE(at, std::string::npos) << id;
-            c.replace(at, from.size(), from + "bf=\"" + id + "\" ");
-        }
-        Replace(c, "<E a=\"5\" bf=\"5\" j=\"1205\" c=\"2159\" D=\"3556\" I=\"4902\" F=\"8202\" z=\"1\" N=\"0\" an=\"1\"/>",
-                "<E a=\"5\" bf=\"5\" j=\"1205\" c=\"2159\" D=\"3556\" I=\"4902\" F=\"8202\" z=\"1\" N=\"0\" an=\"1\">"
+        Replace(c, "<E a=\"5\" j=\"1205\" bf=\"5\" c=\"2159\" D=\"3556\" I=\"4902\" F=\"8202\" z=\"1\" N=\"0\" an=\"1\"/>",
+                "<E a=\"5\" j=\"1205\" bf=\"5\" c=\"2159\" D=\"3556\" I=\"4902\" F=\"8202\" z=\"1\" N=\"0\" an=\"1\">"
                 "<R><M><y a=\"7001\"/></M></R></E>");
         Replace(c, "    <l><E b=\"300\" a=\"0\"/><M j=\"7007\"/></l>",
                 "    <l><E b=\"300\" a=\"0\"/><M j=\"7007\"/></l>\n"
@@ -44,14 +35,6 @@ public:
                 "<s a=\"0\"/></M></l>");
         // Both are refused, not given way to: they come after the memory.
         Replace(c, "    <F a=\"221\"/>\n    <F a=\"200\"/>", "    <F a=\"221\"/>\n    <F a=\"203\"/>\n    <F a=\"503\"/>\n    <F a=\"200\"/>");
-        std::string companions;
-        for (const char* f : {"995", "996"}) {
-            companions += std::string("    <F a=\"") + f + "\" n=\"0\" h=\"m\">";
-            for (const char* id : {"9", "1", "5", "7", "11", "13", "256"})
-                companions += std::string("<E a=\"") + id + "\"" + (std::string(id) == "9" ? " A=\"l\"" : "") + "/>";
-            companions += "</F>\n";
-        }
-        Replace(c, "  </g>\n", companions + "  </g>\n");
         settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
         install_test::StampKey(DriverFile("ZVP4500C.XML"));
 

@@ -1,6 +1,6 @@
 // The paper-size and name bindings on a UI core alone: a copy of the sample
-// model whose papers name their companion items ("bf", functions 995 and
-// 996), whose custom-size limits are in dots on the items of 304 and 305,
+// model (whose papers name their companion items: "bf", functions 995 and
+// 996) whose custom-size limits are in dots on the items of 304 and 305,
 // and whose envelope papers need reduce/enlarge ("N" bit 0).  The user's
 // additions are saved into a user-data file of the test and read back with
 // xmllint.
@@ -80,22 +80,13 @@ protected:
     void SetUp() override {
         dir_ = uicore_test::ScratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::string m = uicore_test::ReadFile(uicore_test::SampleModel());
-        // Every paper names itself as its companion item; the document
-        // papers need no reduce/enlarge but the envelopes do.
+        // Every paper names itself as its companion item (the sample's
+        // "bf", functions 995 and 996); the document papers need no
+        // reduce/enlarge but the envelopes do.
         Replace(m, "\" z=\"1\" N=\"1\" an=\"1\"", "\" z=\"1\" N=\"0\" an=\"1\"", true);
-        for (const char* id : {"9", "1", "5", "7", "11", "13", "20", "27", "28", "256"})
-            Replace(m, std::string("<E a=\"") + id + "\" ", std::string("<E a=\"") + id + "\" bf=\"" + id + "\" ", true);
         // Custom-size limits in dots: 762-2159 and 1270-3556 tenths.
         Replace(m, "<x s=\"762\" ak=\"2159\">", "<x s=\"1800\" ak=\"5100\">");
         Replace(m, "<x s=\"1270\" ak=\"3556\">", "<x s=\"3000\" ak=\"8400\">");
-        std::string companions;
-        for (const char* f : {"995", "996"}) {
-            companions += std::string("    <F a=\"") + f + "\" n=\"0\" h=\"m\">";
-            for (const char* id : {"9", "1", "5", "7", "11", "13", "20", "27", "28", "256"})
-                companions += std::string("<E a=\"") + id + "\"" + (std::string(id) == "9" ? " A=\"l\"" : "") + "/>";
-            companions += "</F>\n";
-        }
-        Replace(m, "  </g>\n", companions + "  </g>\n");
         model_ = dir_ / "ZVP4500C.XML";
         user_ = dir_ / "user.xml";
         uicore_test::WriteFile(model_, m);

@@ -36,9 +36,9 @@ public:
 // (226), 10128 (801), 10101 (200), 10103 (800), 10167 (806), 10168 (201),
 // 10109 (541), 10169 (807), 10122 (300), 10123 (502), 10129 (246), 10138
 // (830; 10148, 824, is hidden in colour), 10118 (226) and 10171 (551) of the
-// first section, 10201 (503), 10206 (306, unit " %", indented), 10209 (802),
-// 15802 (211) and 10608 (210) of the second, 17101, 17107 (408) and 17163
-// (513) of the extended settings, and 10401 (966, shown by its lock texts) and 15402 (221, unit " MB", under the
+// first section, 10201 (503), 10203 (203, indented), 10206 (306, unit " %",
+// indented), 10209 (802), 15802 (211) and 10608 (210) of the second, 17101,
+// 17107 (408) and 17163 (513) of the extended settings, and 10401 (966, shown by its lock texts) and 15402 (221, unit " MB", under the
 // label 60067) of the options; 807, 502 and 802 are not shown with the
 // installed settings.  Every other section binds nothing: no heading, no
 // blank line.
@@ -61,6 +61,7 @@ TEST_F(SettingInfo, TheSampleInBothModes) {
         u"\r\n"
         u"Layout\r\n"
         u"Print on Output Size : Off\r\n"
+        u"  Output Size : A4\r\n"
         u"  Zoom : 100 %\r\n"
         u"Security Text : None\r\n"
         u"Watermark : None\r\n"
@@ -80,15 +81,19 @@ TEST_F(SettingInfo, TheSampleInBothModes) {
         u"\r\n";
     EXPECT_EQ(Text(1), shown);
     // Mode 2: only what differs from the model's defaults (the locale's A4
-    // for the model's Letter).
-    EXPECT_EQ(Text(2), u"Basic Settings\r\nPaper Size : A4\r\n\r\n");
+    // for the model's Letter, as document and as output size).
+    const std::u16string layout = u"Layout\r\n  Output Size : A4\r\n\r\n";
+    EXPECT_EQ(Text(2), u"Basic Settings\r\nPaper Size : A4\r\n\r\n" + layout);
     Set(800, 2);
-    EXPECT_EQ(Text(2), u"Basic Settings\r\nPaper Size : A4\r\nOrientation : Landscape\r\n\r\n");
+    EXPECT_EQ(Text(2), u"Basic Settings\r\nPaper Size : A4\r\nOrientation : Landscape\r\n\r\n" + layout);
     // Nothing changed in a section: neither its heading nor a blank line.
-    DWORD paper = 0;
+    DWORD paper = 0, output = 0;
     ASSERT_EQ(Xml()->GetSelectedItemId(200, &paper), 1);
+    ASSERT_EQ(Xml()->GetSelectedItemId(203, &output), 1);
     Set(200, paper);
     Set(800, 1);
+    EXPECT_EQ(Text(2), layout);
+    Set(203, output);
     EXPECT_EQ(Text(2), u"");
 }
 

@@ -123,14 +123,15 @@ TEST_F(SampleModel, LoadsFunctionsDefaultsAndPriority) {
     ASSERT_TRUE(core.GetItemIds(200, papers));
     EXPECT_EQ(papers, (std::vector<DWORD>{7777, 9, 1, 5, 7, 11, 13, 20, 27, 28, 256}));
     EXPECT_EQ(core.GetFunctionAttrInt(200), 1200);
-    // A4's attributes: a, A, j, c, D, I, F, L, M, Y, J, z, N, an, the
-    // imageable area cw, cx, cy, cz, da, t and its Print Schema name dm.
-    EXPECT_EQ(core.GetItemAttributeCount(200, 9), 21);
+    // A4's attributes: a, A, j, its companion bf, c, D, I, F, L, M, Y, J,
+    // z, N, an, the imageable area cw, cx, cy, cz, da, t and its Print
+    // Schema name dm.
+    EXPECT_EQ(core.GetItemAttributeCount(200, 9), 22);
     std::u16string n, val;
     ASSERT_TRUE(core.GetItemStrings(200, 9, 0, &n, &val));
     EXPECT_EQ(n, u"a");
     EXPECT_EQ(val, u"9");
-    EXPECT_FALSE(core.GetItemStrings(200, 9, 21, &n, &val));
+    EXPECT_FALSE(core.GetItemStrings(200, 9, 22, &n, &val));
     EXPECT_FALSE(core.GetItemStrings(200, 9, -1, &n, &val));
 
     // The operations the XML core does not offer.
@@ -162,7 +163,7 @@ TEST_F(SampleModel, RulesHideRecommendAndProhibit) {
         {"confidential job enables its texts", {{509, 1, 0, 0, 1, 0}},
          {{kFunctionEnabled, 600, 0, 1}, {kFunctionEnabled, 602, 0, 1}}},
         {"envelope refuses duplex",
-         {{200, 20, 0, 0, 1, 0}, {501, 1, 0, 0, 0, 7001}},
+         {{200, 20, 0, 0, 1, 0}, {501, 1, 0, 0, 0, 7031}},
          {{kCurrent, 501, 0, 2}}},
         {"a reordering selection passes the priority check",
          {{200, 20, 0, 0, 1, 0}, {501, 1, 0, 1, 1, 0}},
@@ -171,9 +172,9 @@ TEST_F(SampleModel, RulesHideRecommendAndProhibit) {
          {{501, 1, 0, 0, 1, 0}, {200, 27, 0, 0, 1, 0}},
          {{kCurrent, 200, 0, 27}, {kCurrent, 501, 0, 1}}},
         {"envelopes do not feed from tray 1",
-         {{200, 27, 0, 0, 1, 0}, {201, 258, 0, 0, 0, 7003}, {201, 257, 0, 0, 1, 0}},
+         {{200, 27, 0, 0, 1, 0}, {201, 258, 0, 0, 0, 7033}, {201, 257, 0, 0, 1, 0}},
          {{kCurrent, 201, 0, 257}}},
-        {"transparency refuses duplex", {{202, 5, 0, 0, 1, 0}, {501, 1, 0, 0, 0, 7002}}, {}},
+        {"transparency refuses duplex", {{202, 5, 0, 0, 1, 0}, {501, 1, 0, 0, 0, 7032}}, {}},
         {"booklet turns duplex on and the booklet layout",
          {{507, 1, 1, 0, 1, 0}},
          {{kCurrent, 501, 0, 1}, {kCurrent, 806, 0, 2}, {kItemVisible, 806, 2, 1}, {kFunctionEnabled, 802, 0, 1}}},

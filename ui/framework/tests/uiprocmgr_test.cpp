@@ -667,7 +667,7 @@ TEST_F(Manager, SetFormConfirmHandsTheLibraryItsSixArguments) {
         ASSERT_EQ(line.rfind(std::string("ZVSetFormConfirm request=") + c.request, 0), 0u) << line;
         EXPECT_EQ(line.substr(line.find(" printer=")),
                   " printer=ZV-P4500 zvui=" + zvui + " form=0 source=" + std::to_string(c.f822))
-            << "the printer, zvui, the value of 230 (the model's only item 0) and that of 822";
+            << "the printer, zvui, the value of 230 (the model's default item 0) and that of 822";
     }
     UIProc::SetFormRequestBuilder(nullptr, nullptr);
     unsetenv("ZV_PANE5_CONFIRM");

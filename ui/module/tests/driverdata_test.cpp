@@ -828,8 +828,8 @@ TEST_F(DriverData, OverlayGetAsksTheLibraryForTheModelsForm) {
     std::filesystem::copy_file(ZV_PANE5_MODULE, DriverFile("zvpane5.so"),
                                std::filesystem::copy_options::overwrite_existing, ec);
     ASSERT_FALSE(ec) << ec.message();
-    Remodel("<F a=\"230\" n=\"0\" j=\"2300\"><E a=\"0\" A=\"l\" j=\"2300\"/></F>",
-            "<F a=\"230\" n=\"0\" j=\"2300\"><E a=\"0\" j=\"2300\"/><E a=\"42\" A=\"l\" j=\"2300\"/></F>");
+    Remodel("<F a=\"230\" n=\"0\" j=\"2300\"><E a=\"0\" A=\"l\" j=\"2301\"/>",
+            "<F a=\"230\" n=\"0\" j=\"2300\"><E a=\"0\" j=\"2300\"/><E a=\"42\" A=\"l\" j=\"2300\"/>");
     const auto transcript = zv::Root() / "pane5-get.txt";
     std::filesystem::remove(transcript, ec);
     setenv("ZV_PANE5_FORMS", "42:7:11,43:-1:12", 1);
