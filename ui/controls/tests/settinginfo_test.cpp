@@ -27,7 +27,8 @@ public:
 // (226), 10128 (801), 10101 (200), 10103 (800), 10167 (806), 10168 (201),
 // 10109 (541), 10169 (807), 10122 (300) and 10123 (502) of the first
 // section and 10201 (503), 10206 (306, unit " %", indented) and 10209 (802)
-// of the second, and 10401 (966, shown by its lock texts) and 15402 (221, unit " MB", under the
+// of the second with the layout page's mark combos 15802 (211) and 10608
+// (210), and 10401 (966, shown by its lock texts) and 15402 (221, unit " MB", under the
 // label 60067) of the options; 807, 502 and 802 are not shown with the
 // installed settings.  Every other section binds nothing: no heading, no
 // blank line.
@@ -47,6 +48,8 @@ TEST_F(SettingInfo, TheSampleInBothModes) {
         u"Layout\r\n"
         u"Print on Output Size : Off\r\n"
         u"  Zoom : 100 %\r\n"
+        u"Security Text : None\r\n"
+        u"Watermark : None\r\n"
         u"\r\n"
         u"Forms\r\n"
         u"Installed Options : Not locked\r\n"
