@@ -12,6 +12,7 @@
 
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
+#include "platform/spool/spool.h"
 #include "tools/zvhost/tests/host_tool_util.h"
 #include "ui/settings/driver_devmode.h"
 
@@ -289,6 +290,59 @@ TEST_F(HostProperties, AFavouriteSavedAndExportedFromTheFavouritesPage) {
     const fs::path exported = zv::Root() / "c" / "Users" / "Public" / "Office.zpc";
     ASSERT_TRUE(fs::exists(exported)) << out;
     EXPECT_EQ(ShellLine("stat -c %s " + exported.string()), "7584");
+}
+
+// A watermark and a security text added in their dialogs from the layout
+// page, then OK in the sheet: the DEVMODE carries both 904-byte records
+// (at 400 and 1304), read back by Python's struct module.  In a colour job
+// the driver keeps only a watermark of colour item 0 and a security text of
+// colour item 3, so the script picks those; the security text gets the user
+// field from the field dialog at the end of its text.  Both are registered
+// as entry 769 of the printer's user data.
+TEST_F(HostProperties, StampsAddedInTheirDialogsReachTheDevmode) {
+    const std::string script = Script("stamps.txt",
+                                      "page 3\nclick 15824\nclick 15825\nclick 1\n\n"
+                                      "dialog 1218\nsettext 16706 Draft\nsettext 16710 DRAFT\nchoose 16736 #0\nclick 1\n\n"
+                                      "dialog 1219\nsettext 16783 Internal\nsettext 16787 INTERNAL\nclick 16788\n"
+                                      "choose 16817 #2\nclick 1\n\n"
+                                      "dialog 1242\nclick 16841\n");
+    const fs::path dm = dir_ / "stamps.bin";
+    const std::string out = Run("properties ZV-P4500 --out " + dm.string() + " --script " + script);
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    ASSERT_NE(out.find("OK\n"), std::string::npos) << out;
+    const std::string decoder = Script("stamps.py",
+                                       "import struct, sys\n"
+                                       "b = open(sys.argv[1], 'rb').read()\n"
+                                       "for at in (400, 1304):\n"
+                                       "    r = b[at:at + 904]\n"
+                                       "    version, size = struct.unpack_from('<II', r, 0)\n"
+                                       "    name = r[8:72].decode('utf-16-le').split('\\0')[0]\n"
+                                       "    text = r[72:200].decode('utf-16-le').split('\\0')[0]\n"
+                                       "    ident, kind = struct.unpack_from('<hh', r, 736)\n"
+                                       "    print('%x %d %s|%s %d %d' % (version, size, name, text.replace('\\r\\n', '/'), ident, kind))\n");
+    const std::string records = Shell("python3 " + decoder + " " + dm.string() + " 2>&1");
+    EXPECT_EQ(records,
+              "20000 904 Draft|DRAFT 769 3\n"
+              "20000 904 Internal|INTERNAL/'user' 769 2\n");
+    // The registered entries are the printer's user data (printer data of
+    // the driver INI's UCFX file), read back by xmllint.
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"ZV-P4500"), &printer, nullptr));
+    std::u16string value = u"ZVP4500X.DAT";
+    DWORD type = 0, needed = 0;
+    GetPrinterDataW(printer, value.data(), &type, nullptr, 0, &needed);
+    Bytes user(needed);
+    const DWORD rc = GetPrinterDataW(printer, value.data(), &type, user.data(), needed, &needed);
+    ClosePrinter(printer);
+    ASSERT_EQ(rc, DWORD(ERROR_SUCCESS));
+    const fs::path xml = dir_ / "user-items.xml";
+    zvhost_test::Write(xml, user);
+    auto name = [&](const char* function) {
+        return ShellLine("xmllint --xpath 'string(//*[local-name()=\"F\"][@a=\"" + std::string(function) +
+                         "\"]/*[local-name()=\"E\"][@a=\"769\"]/*[local-name()=\"z\"])' " + xml.string());
+    };
+    EXPECT_EQ(name("249"), "Draft");
+    EXPECT_EQ(name("250"), "Internal");
 }
 
 TEST_F(HostProperties, ClearErrors) {
