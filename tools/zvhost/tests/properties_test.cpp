@@ -242,6 +242,22 @@ TEST_F(HostProperties, EveryPageAndSubDialogWithoutAScript) {
     EXPECT_NE(out.find("Dialog 1242 of control 16713 over page"), std::string::npos) << out;
 }
 
+// The printer's sheet with --dialogs: both pages, and the options, printer
+// settings and toner display dialogs of the printer-settings page's buttons,
+// each read back at the size the tool names.
+TEST_F(HostProperties, ThePrinterSheetsPagesAndDialogs) {
+    const fs::path pngs = dir_ / "printer-dialogs";
+    const std::string out = Run("printer-properties ZV-P4500 --png " + pngs.string() + " --dialogs");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    for (const char* name : {"page-1", "page-2", "dialog-1204", "dialog-1210", "dialog-1234"}) {
+        const fs::path png = pngs / (std::string(name) + ".png");
+        ASSERT_TRUE(fs::exists(png)) << name << "\n" << out;
+        const std::string size = ShellLine("identify -format '%w x %h' " + png.string());
+        EXPECT_NE(out.find(" " + size + " pixels to " + png.string()), std::string::npos) << name << "\n" << out;
+    }
+    EXPECT_NE(out.find("Dialog 1234 of control 10415 over page 2"), std::string::npos) << out;
+}
+
 // --dialogs also draws the sub-dialogs the script opens, as they open: the
 // tool's own run of a template over its page is its first picture, the
 // script's run of it the second, each read back at the size the tool names.

@@ -29,7 +29,8 @@ public:
 // section and 10201 (503), 10206 (306, unit " %", indented) and 10209 (802)
 // of the second with the layout page's mark combos 15802 (211) and 10608
 // (210), and 10401 (966, shown by its lock texts) and 15402 (221, unit " MB", under the
-// label 60067) of the options; 807, 502 and 802 are not shown with the
+// label 60067) of the options, and 17802 (831) and 17805 (245) of the toner
+// display; 807, 502 and 802 are not shown with the
 // installed settings.  Every other section binds nothing: no heading, no
 // blank line.
 TEST_F(SettingInfo, TheSampleInBothModes) {
@@ -55,6 +56,10 @@ TEST_F(SettingInfo, TheSampleInBothModes) {
         u"Installed Options : Not locked\r\n"
         u"Options\r\n"
         u"  Printer Memory : 256 MB\r\n"
+        u"\r\n"
+        u"Toner Display\r\n"
+        u"Status Page : Show the toner and drum levels\r\n"
+        u"Update every : 12 hours\r\n"
         u"\r\n";
     EXPECT_EQ(Text(1), shown);
     // Mode 2: only what differs from the model's defaults (the locale's A4
