@@ -258,6 +258,35 @@ TEST_F(HostProperties, ThePrinterSheetsPagesAndDialogs) {
     EXPECT_NE(out.find("Dialog 1234 of control 10415 over page 2"), std::string::npos) << out;
 }
 
+// The status-sheet buttons of the printer-settings page: each press prints
+// one job named as its sheet, and the printer's port receives the job with
+// the printer's command for that sheet (read back by the port-capture
+// checker).
+TEST_F(HostProperties, StatusSheetsReachThePrintersPort) {
+    const fs::path capture = zv::Root() / "c" / "ZVOutput" / "ZV-P4500.prn";
+    std::error_code ec;
+    fs::remove(capture, ec);
+    const std::string out = Run("printer-properties ZV-P4500 --script " +
+                                Script("sheets.txt", "page 2\nclick 10419\nclick 10420\nclick 10421\nclick 2\n"));
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    const std::string frames = Run("dump-port " + capture.string());
+    ASSERT_NE(frames.find("rc=0"), std::string::npos) << frames;
+    EXPECT_NE(frames.find(": " + std::to_string(fs::file_size(capture)) + " bytes, 3 jobs"), std::string::npos) << frames;
+    const struct {
+        const char* document;
+        const char* command;
+    } sheets[] = {{"Configuration Status Sheet", "@RKP PRINT STATUSSHEET\n"},
+                  {"Supplies Status Sheet", "@RKP PRINT SUPPLYSTATUSSHEET\n"},
+                  {"Usage History Sheet", "@RKP PRINT COVERAGESHEET\n"}};
+    size_t at = 0;
+    for (const auto& sheet : sheets) {
+        at = frames.find(std::string("DOCUMENT=\"") + sheet.document + "\"", at);
+        ASSERT_NE(at, std::string::npos) << sheet.document << "\n" << frames;
+        at = frames.find(std::string("status sheet: ") + sheet.command, at);
+        ASSERT_NE(at, std::string::npos) << sheet.command << "\n" << frames;
+    }
+}
+
 // --dialogs also draws the sub-dialogs the script opens, as they open: the
 // tool's own run of a template over its page is its first picture, the
 // script's run of it the second, each read back at the size the tool names.
