@@ -63,6 +63,17 @@ public:
     int GetFromPrinter(UIProc::CUIProcMgr*) override { return 1; }
 };
 
+// Fewer than `most` clicks, each on a control of `ids` the input picks.
+template <size_t N>
+std::vector<zv::InputStep> Clicks(fuzz_input::Reader& in, const int (&ids)[N], size_t most) {
+    std::vector<zv::InputStep> steps(in.get<uint8_t>() % most);
+    for (zv::InputStep& s : steps) {
+        s.op = zv::InputStep::Click;
+        s.control = ids[in.get<uint8_t>() % N];
+    }
+    return steps;
+}
+
 std::u16string Text(fuzz_input::Reader& in) {
     std::u16string t;
     const size_t n = in.get<uint8_t>() % 12;
@@ -147,15 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     xml->SelectItemById(805, (in.get<uint8_t>() & 1) ? 1 : 2, 0, 0);
 
     // The buttons pressed in the dialog.
-    std::vector<zv::InputStep> steps;
-    static const int kButtons[] = {16047, 16048, 17617, 16001, 1};
-    const size_t presses = in.get<uint8_t>() % 6;
-    for (size_t i = 0; i < presses; ++i) {
-        zv::InputStep s;
-        s.op = zv::InputStep::Click;
-        s.control = kButtons[in.get<uint8_t>() % 4];
-        steps.push_back(s);
-    }
+    static const int kButtons[] = {16047, 16048, 17617, 16001};
+    std::vector<zv::InputStep> steps = Clicks(in, kButtons, 6);
     zv::InputStep end;
     end.op = zv::InputStep::End;
     end.value = 5;
@@ -187,15 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // stored record.
     std::memcpy(&g_record, in.p, std::min(in.n, sizeof g_record));
     {
-        std::vector<zv::InputStep> display;
         static const int kDisplay[] = {17802, 17803, 17807, 1, 2};
-        const size_t clicks = in.get<uint8_t>() % 5;
-        for (size_t i = 0; i < clicks; ++i) {
-            zv::InputStep s;
-            s.op = zv::InputStep::Click;
-            s.control = kDisplay[in.get<uint8_t>() % 5];
-            display.push_back(s);
-        }
+        std::vector<zv::InputStep> display = Clicks(in, kDisplay, 5);
         zv::InputStep s;
         s.op = zv::InputStep::Choose;
         s.control = 17805;
