@@ -1,7 +1,8 @@
 // Fuzz target for the printer-setting dialog and the status images, on the
 // sample printer of the fuzz root: the input gives the keywords, values and
 // groups of the printer-setting functions, which execute buttons are
-// pressed, and a stored status record (levels and flag bits of any value).
+// pressed, and a stored status record (levels and flag bits of any value);
+// the toner display dialog runs over that record with the presses it gives.
 // Invariants: every command the printer receives is a head followed only by
 // " keyword=value" pairs without control characters (no blank or "=" in a
 // keyword) and its line end; the images draw inside their item rectangle.
@@ -36,6 +37,7 @@ namespace {
 
 constexpr char16_t kPanelPrinter[] = u"ZV-P4500 Fuzz Panel";
 constexpr char16_t kPanelPort[] = u"C:\\FuzzPanel\\panel.prn";
+constexpr WORD kTonerDisplay = 1234;
 
 void Check(bool ok, const char* what) {
     if (!ok) {
@@ -60,6 +62,17 @@ public:
     std::unique_ptr<DDI::CTotalStatus> GetTotalStatus(HWND, UIProc::CUIProcMgr*) override { return nullptr; }
     int GetFromPrinter(UIProc::CUIProcMgr*) override { return 1; }
 };
+
+// Fewer than `most` clicks, each on a control of `ids` the input picks.
+template <size_t N>
+std::vector<zv::InputStep> Clicks(fuzz_input::Reader& in, const int (&ids)[N], size_t most) {
+    std::vector<zv::InputStep> steps(in.get<uint8_t>() % most);
+    for (zv::InputStep& s : steps) {
+        s.op = zv::InputStep::Click;
+        s.control = ids[in.get<uint8_t>() % N];
+    }
+    return steps;
+}
 
 std::u16string Text(fuzz_input::Reader& in) {
     std::u16string t;
@@ -145,15 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     xml->SelectItemById(805, (in.get<uint8_t>() & 1) ? 1 : 2, 0, 0);
 
     // The buttons pressed in the dialog.
-    std::vector<zv::InputStep> steps;
-    static const int kButtons[] = {16047, 16048, 17617, 16001, 1};
-    const size_t presses = in.get<uint8_t>() % 6;
-    for (size_t i = 0; i < presses; ++i) {
-        zv::InputStep s;
-        s.op = zv::InputStep::Click;
-        s.control = kButtons[in.get<uint8_t>() % 4];
-        steps.push_back(s);
-    }
+    static const int kButtons[] = {16047, 16048, 17617, 16001};
+    std::vector<zv::InputStep> steps = Clicks(in, kButtons, 6);
     zv::InputStep end;
     end.op = zv::InputStep::End;
     end.value = 5;
@@ -179,6 +185,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::remove(target.c_str());
     }
     CheckCommands(bytes);
+
+    // The toner display dialog of the sample, its radios, combo and
+    // get-information button pressed as the input says, over the input's
+    // stored record.
+    std::memcpy(&g_record, in.p, std::min(in.n, sizeof g_record));
+    {
+        static const int kDisplay[] = {17802, 17803, 17807, 1, 2};
+        std::vector<zv::InputStep> display = Clicks(in, kDisplay, 5);
+        zv::InputStep s;
+        s.op = zv::InputStep::Choose;
+        s.control = 17805;
+        s.value = in.get<uint8_t>() % 5;
+        display.push_back(s);
+        display.push_back(end);
+        zv::ClearInput();
+        zv::InputScript toner;
+        toner.templateId = kTonerDisplay;
+        toner.steps = display;
+        zv::SetDialogInput(toner);
+        std::unique_ptr<UIProc::CPsDlgObj> dialog(UIProc::CreateModalDialog(manager, kTonerDisplay, 1, 0));
+        Check(dialog != nullptr, "the toner display dialog cannot be made");
+        dialog->DoModal(nullptr);
+        zv::ClearInput();
+    }
 
     // The status images with the input's record, inside a frame of white.
     std::memcpy(&g_record, in.p, std::min(in.n, sizeof g_record));

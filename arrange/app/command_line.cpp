@@ -18,6 +18,7 @@ bool ParseArrangerArgument(const std::string& text, ArrangerArgument* out) {
   if (c3 != std::string::npos) a.keyword = text.substr(c3 + 1);
   a.idDisplay = a.keyword == "Eazfnfdfi";
   std::replace(a.printer.begin(), a.printer.end(), '!', '"');
+  std::replace(a.key.begin(), a.key.end(), '!', '"');
   if (a.key.empty() || a.printer.empty() || a.user.empty()) return false;
   // The fields come from outside: the instance name takes them through the
   // store's file-safe rule (a backslash, among others, becomes a comma).

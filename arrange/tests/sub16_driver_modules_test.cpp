@@ -15,6 +15,7 @@
 #include "platform/base/files.h"
 #include "platform/base/memory.h"
 #include "platform/base/strings.h"
+#include "platform/sync/process.h"
 #include "spool/tests/spool_fixture.h"
 
 namespace zv::arr::test {
@@ -162,6 +163,40 @@ TEST(ArrCommandLine, FieldsKeywordAndInstanceName) {
     EXPECT_EQ(a.user, c.user) << c.text;
     EXPECT_EQ(a.idDisplay, c.idDisplay) << c.text;
     EXPECT_EQ(a.instanceName, c.instance) << c.text;
+  }
+}
+
+// The line the utility page's job-arranger button starts: the program, then
+// one argument "driver,printer,user" in which every double quote became "!",
+// with the id keyword appended in the external mode. The arranger gets the
+// driver and printer names back with their quotes; the user name keeps "!",
+// which the store's file-safe rule treats as it treats a quote.
+TEST(ArrCommandLine, TheLineTheUtilityPageWrites) {
+  struct Case {
+    std::u16string names;
+    const char* key;
+    const char* printer;
+    const char* user;
+    bool idDisplay;
+    const char* instance;
+  } cases[] = {
+      {u"ZAVRO ZV-P4500 VKX,ZV-P4500,jo", "ZAVRO ZV-P4500 VKX", "ZV-P4500", "jo", false, "ZAVRO ZV-P4500 VKX,ZV-P4500,jo"},
+      {u"ZAVRO ZV-P4500 VKX,my !fast! printer,jo,Eazfnfdfi", "ZAVRO ZV-P4500 VKX", "my \"fast\" printer", "jo", true,
+       "ZAVRO ZV-P4500 VKX,my ,fast, printer,jo"},
+      {u"A!B,P,o!brien", "A\"B", "P", "o!brien", false, "A,B,P,o,brien"},
+  };
+  for (const Case& c : cases) {
+    std::u16string line;
+    ASSERT_TRUE(zv::BuildCommandLine(u"C:\\Program Files\\ZAVRO\\zvarrange.exe", {c.names}, line));
+    const std::vector<std::u16string> argv = zv::SplitCommandLine(line);
+    ASSERT_EQ(argv.size(), 2u);
+    ArrangerArgument a;
+    ASSERT_TRUE(ParseArrangerArgument(zv::ToUtf8(argv[1]), &a)) << zv::ToUtf8(c.names);
+    EXPECT_EQ(a.key, c.key);
+    EXPECT_EQ(a.printer, c.printer);
+    EXPECT_EQ(a.user, c.user);
+    EXPECT_EQ(a.idDisplay, c.idDisplay);
+    EXPECT_EQ(a.instanceName, c.instance);
   }
 }
 

@@ -187,7 +187,7 @@ bool JobArrangerCommandLine(CComCtrl* button, std::u16string* commandLine) {
         !manager->FilePaths().GetFilePath(kFileKindJobArranger, path, MAX_PATH, 1, 0))
         return false;
     std::u16string names = driver + u"," + printer + u"," + user;
-    if (manager->UIMode() == kExternalMode) names += u",Zorazevad";
+    if (manager->UIMode() == kExternalMode) names += u",Eazfnfdfi";  // the arranger's id display keyword
     return zv::BuildCommandLine(path, {names}, *commandLine);
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
+#include "platform/spool/spool.h"
 #include "tools/zvhost/tests/host_tool_util.h"
 #include "ui/settings/driver_devmode.h"
 
@@ -280,6 +281,51 @@ TEST_F(HostProperties, TheSetupPageShowsThePreviewAndTheQualityOfTheColourMode) 
     EXPECT_NE(ShellLine("identify -format '%w x %h' " + about.string()), "");
 }
 
+// The printer's sheet with --dialogs: both pages, and the options, printer
+// settings and toner display dialogs of the printer-settings page's buttons,
+// each read back at the size the tool names.
+TEST_F(HostProperties, ThePrinterSheetsPagesAndDialogs) {
+    const fs::path pngs = dir_ / "printer-dialogs";
+    const std::string out = Run("printer-properties ZV-P4500 --png " + pngs.string() + " --dialogs");
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    for (const char* name : {"page-1", "page-2", "dialog-1204", "dialog-1210", "dialog-1234"}) {
+        const fs::path png = pngs / (std::string(name) + ".png");
+        ASSERT_TRUE(fs::exists(png)) << name << "\n" << out;
+        const std::string size = ShellLine("identify -format '%w x %h' " + png.string());
+        EXPECT_NE(out.find(" " + size + " pixels to " + png.string()), std::string::npos) << name << "\n" << out;
+    }
+    EXPECT_NE(out.find("Dialog 1234 of control 10415 over page 2"), std::string::npos) << out;
+}
+
+// The status-sheet buttons of the printer-settings page: each press prints
+// one job named as its sheet, and the printer's port receives the job with
+// the printer's command for that sheet (read back by the port-capture
+// checker).
+TEST_F(HostProperties, StatusSheetsReachThePrintersPort) {
+    const fs::path capture = zv::Root() / "c" / "ZVOutput" / "ZV-P4500.prn";
+    std::error_code ec;
+    fs::remove(capture, ec);
+    const std::string out = Run("printer-properties ZV-P4500 --script " +
+                                Script("sheets.txt", "page 2\nclick 10419\nclick 10420\nclick 10421\nclick 2\n"));
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    const std::string frames = Run("dump-port " + capture.string());
+    ASSERT_NE(frames.find("rc=0"), std::string::npos) << frames;
+    EXPECT_NE(frames.find(": " + std::to_string(fs::file_size(capture)) + " bytes, 3 jobs"), std::string::npos) << frames;
+    const struct {
+        const char* document;
+        const char* command;
+    } sheets[] = {{"Configuration Status Sheet", "@RKP PRINT STATUSSHEET\n"},
+                  {"Supplies Status Sheet", "@RKP PRINT SUPPLYSTATUSSHEET\n"},
+                  {"Usage History Sheet", "@RKP PRINT COVERAGESHEET\n"}};
+    size_t at = 0;
+    for (const auto& sheet : sheets) {
+        at = frames.find(std::string("DOCUMENT=\"") + sheet.document + "\"", at);
+        ASSERT_NE(at, std::string::npos) << sheet.document << "\n" << frames;
+        at = frames.find(std::string("status sheet: ") + sheet.command, at);
+        ASSERT_NE(at, std::string::npos) << sheet.command << "\n" << frames;
+    }
+}
+
 // --dialogs also draws the sub-dialogs the script opens, as they open: the
 // tool's own run of a template over its page is its first picture, the
 // script's run of it the second, each read back at the size the tool names.
@@ -328,6 +374,59 @@ TEST_F(HostProperties, AFavouriteSavedAndExportedFromTheFavouritesPage) {
     const fs::path exported = zv::Root() / "c" / "Users" / "Public" / "Office.zpc";
     ASSERT_TRUE(fs::exists(exported)) << out;
     EXPECT_EQ(ShellLine("stat -c %s " + exported.string()), "7584");
+}
+
+// A watermark and a security text added in their dialogs from the layout
+// page, then OK in the sheet: the DEVMODE carries both 904-byte records
+// (at 400 and 1304), read back by Python's struct module.  In a colour job
+// the driver keeps only a watermark of colour item 0 and a security text of
+// colour item 3, so the script picks those; the security text gets the user
+// field from the field dialog at the end of its text.  Both are registered
+// as entry 769 of the printer's user data.
+TEST_F(HostProperties, StampsAddedInTheirDialogsReachTheDevmode) {
+    const std::string script = Script("stamps.txt",
+                                      "page 3\nclick 15824\nclick 15825\nclick 1\n\n"
+                                      "dialog 1218\nsettext 16706 Draft\nsettext 16710 DRAFT\nchoose 16736 #0\nclick 1\n\n"
+                                      "dialog 1219\nsettext 16783 Internal\nsettext 16787 INTERNAL\nclick 16788\n"
+                                      "choose 16817 #2\nclick 1\n\n"
+                                      "dialog 1242\nclick 16841\n");
+    const fs::path dm = dir_ / "stamps.bin";
+    const std::string out = Run("properties ZV-P4500 --out " + dm.string() + " --script " + script);
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    ASSERT_NE(out.find("OK\n"), std::string::npos) << out;
+    const std::string decoder = Script("stamps.py",
+                                       "import struct, sys\n"
+                                       "b = open(sys.argv[1], 'rb').read()\n"
+                                       "for at in (400, 1304):\n"
+                                       "    r = b[at:at + 904]\n"
+                                       "    version, size = struct.unpack_from('<II', r, 0)\n"
+                                       "    name = r[8:72].decode('utf-16-le').split('\\0')[0]\n"
+                                       "    text = r[72:200].decode('utf-16-le').split('\\0')[0]\n"
+                                       "    ident, kind = struct.unpack_from('<hh', r, 736)\n"
+                                       "    print('%x %d %s|%s %d %d' % (version, size, name, text.replace('\\r\\n', '/'), ident, kind))\n");
+    const std::string records = Shell("python3 " + decoder + " " + dm.string() + " 2>&1");
+    EXPECT_EQ(records,
+              "20000 904 Draft|DRAFT 769 3\n"
+              "20000 904 Internal|INTERNAL/'user' 769 2\n");
+    // The registered entries are the printer's user data (printer data of
+    // the driver INI's UCFX file), read back by xmllint.
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"ZV-P4500"), &printer, nullptr));
+    std::u16string value = u"ZVP4500X.DAT";
+    DWORD type = 0, needed = 0;
+    GetPrinterDataW(printer, value.data(), &type, nullptr, 0, &needed);
+    Bytes user(needed);
+    const DWORD rc = GetPrinterDataW(printer, value.data(), &type, user.data(), needed, &needed);
+    ClosePrinter(printer);
+    ASSERT_EQ(rc, DWORD(ERROR_SUCCESS));
+    const fs::path xml = dir_ / "user-items.xml";
+    zvhost_test::Write(xml, user);
+    auto name = [&](const char* function) {
+        return ShellLine("xmllint --xpath 'string(//*[local-name()=\"F\"][@a=\"" + std::string(function) +
+                         "\"]/*[local-name()=\"E\"][@a=\"769\"]/*[local-name()=\"z\"])' " + xml.string());
+    };
+    EXPECT_EQ(name("249"), "Draft");
+    EXPECT_EQ(name("250"), "Internal");
 }
 
 TEST_F(HostProperties, ClearErrors) {

@@ -38,8 +38,9 @@ public:
 // (830; 10148, 824, is hidden in colour), 10118 (226) and 10171 (551) of the
 // first section, 10201 (503), 10203 (203, indented), 10206 (306, unit " %",
 // indented), 10209 (802), 15802 (211) and 10608 (210) of the second, 17101,
-// 17107 (408) and 17163 (513) of the extended settings, and 10401 (966, shown by its lock texts) and 15402 (221, unit " MB", under the
-// label 60067) of the options; 807, 502 and 802 are not shown with the
+// 17107 (408) and 17163 (513) of the extended settings, 10401 (966, shown by its lock texts) and 15402 (221, unit " MB", under the
+// label 60067) of the options, and 17802 (831) and 17805 (245) of the toner
+// display; 807, 502 and 802 are not shown with the
 // installed settings.  Every other section binds nothing: no heading, no
 // blank line.
 TEST_F(SettingInfo, TheSampleInBothModes) {
@@ -78,6 +79,9 @@ TEST_F(SettingInfo, TheSampleInBothModes) {
         u" : 50\r\n"
         u"Correction Strength : 2\r\n"
         u"Smooth Fine Lines : Off\r\n"
+        u"Toner Display\r\n"
+        u"Status Page : Show the toner and drum levels\r\n"
+        u"Update every : 12 hours\r\n"
         u"\r\n";
     EXPECT_EQ(Text(1), shown);
     // Mode 2: only what differs from the model's defaults (the locale's A4

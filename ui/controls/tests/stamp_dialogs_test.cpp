@@ -5,11 +5,13 @@
 // and drawing, and the buttons that register, restore and open them.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/base/files.h"
 #include "platform/gdi/measure.h"
 #include "platform/gdi/text.h"
 #include "platform/window/commdlg.h"
@@ -706,6 +708,28 @@ TEST_F(StampDialogs, TheBitmapKindAndTheChooser) {
     Run(kStamp, 0, {Click(16716)});
     EXPECT_EQ(V(813), 2u);
     EXPECT_TRUE(Boxes().empty());
+    // Confirmed (the chooser takes only a file that exists): the chosen file
+    // becomes the picture and the bitmap kind is taken; the open-file button
+    // then offers the path to change it.
+    for (const char* file : {"C:\\pictures\\seal.bmp", "D:\\art\\crest.dib"}) {
+        const std::filesystem::path host = zv::MapPath(std::string_view(file));
+        std::filesystem::create_directories(host.parent_path());
+        std::ofstream(host) << "BM";
+    }
+    Sel(813, 1);
+    SetStr(607, u"");
+    Run(kStamp, 0, {Step(InputStep::AnswerFile, 0, 0, u"C:\\pictures\\seal.bmp"), Click(16716)});
+    EXPECT_EQ(V(813), 2u);
+    EXPECT_EQ(Str(607), u"C:\\pictures\\seal.bmp");
+    bool shown = false;
+    Run(kStamp, 0, {Step(InputStep::AnswerFile, 0, 0, u"D:\\art\\crest.dib"), Click(16712), Look()},
+        [&](UIProc::CPsDlgObj*, HWND w) { shown = IsWindowVisible(GetDlgItem(w, 16712)) != FALSE; });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Str(607), u"D:\\art\\crest.dib");
+    EXPECT_EQ(V(813), 2u);
+    // Cancelled from the button: the picture stays.
+    Run(kStamp, 0, {Step(InputStep::AnswerFile, 0, 1), Click(16712)});
+    EXPECT_EQ(Str(607), u"D:\\art\\crest.dib");
 }
 
 TEST_F(StampDialogs, TheTextsMirrorAndTheSameFirstLineDoesNotRedraw) {

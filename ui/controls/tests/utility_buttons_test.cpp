@@ -113,8 +113,9 @@ TEST_F(UtilityButtons, TheDriverUpdateButtonIsDisabledOnANetworkPrinter) {
 }
 
 // The job arranger: the program of the driver's folder and one argument
-// "driver,printer,user" (",Zorazevad" in the external mode), every quote
-// of the three names turned into "!".
+// "driver,printer,user" (with ",Eazfnfdfi", the arranger's id display
+// keyword, in the external mode), every quote of the three names turned
+// into "!".
 TEST_F(UtilityButtons, TheJobArrangerCommandLine) {
     UIProc::CExecuteJobConPrvButton button(dialog_.get(), 11311);
     std::u16string user;
@@ -133,7 +134,7 @@ TEST_F(UtilityButtons, TheJobArrangerCommandLine) {
     ASSERT_TRUE(UIProc::JobArrangerCommandLine(&button, &line));
     args = zv::SplitCommandLine(line);
     ASSERT_EQ(args.size(), 2u);
-    EXPECT_EQ(args[1], std::u16string(settings_test::kDriver) + u",my !fast! printer," + user + u",Zorazevad");
+    EXPECT_EQ(args[1], std::u16string(settings_test::kDriver) + u",my !fast! printer," + user + u",Eazfnfdfi");
     manager_->SetUIMode(0);
 
     // A program named outside the driver's folder is not started.

@@ -108,7 +108,7 @@ TEST_F(Core2Cache, LayoutsOfTheSampleModel) {
     ASSERT_FALSE(fids.empty());
     EXPECT_EQ(fids.front(), 200u);
     EXPECT_EQ(fids.back(), 1000u);
-    EXPECT_EQ(fids.size(), 207u);  // count(//g/F[E]) of the model: the functions with items
+    EXPECT_EQ(fids.size(), 209u);  // count(//g/F[E]) of the model: the functions with items
     std::vector<uint8_t> rec200(f.begin() + 12, f.begin() + 12 + 12 + 40);
     std::vector<uint8_t> want200 = {10, 0, 0, 0, 200, 0, 0xB0, 0x04, 9, 0, 0, 0};
     for (uint32_t id : {9u, 1u, 5u, 7u, 11u, 13u, 20u, 27u, 28u, 256u})

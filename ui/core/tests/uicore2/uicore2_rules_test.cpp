@@ -126,7 +126,7 @@ TEST_F(Core2Rules, AnswersLikeTheXmlCoreOnTheSampleModel) {
         auto core = Open(u"ZVP4500");
         core->GetFunctionIds(fids);
     }
-    ASSERT_EQ(fids.size(), 207u);  // count(//g/F[E]) of the model: the functions with items
+    ASSERT_EQ(fids.size(), 209u);  // count(//g/F[E]) of the model: the functions with items
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
         uicore_test::FixedFilePath fp(uicore_test::SampleModel());
