@@ -79,6 +79,7 @@ TEST_F(SettingInfo, TheSampleInBothModes) {
         u" : 50\r\n"
         u"Correction Strength : 2\r\n"
         u"Smooth Fine Lines : Off\r\n"
+        u"\r\n"
         u"Toner Display\r\n"
         u"Status Page : Show the toner and drum levels\r\n"
         u"Update every : 12 hours\r\n"
@@ -445,9 +446,10 @@ public:
         std::string d = settings_test::ReadText(DriverFile("ZVP4500D.XML"));
         // The sample's own 10129 (the manual feed) and 10608 (the stamp
         // mark) leave the model: its dialogs bind those ids themselves, and
-        // a control id has one binding over every dialog. So does the output
-        // size (10203), whose row the golden texts were written without.
-        for (const char* id : {"10129", "10608", "10203"}) {
+        // a control id has one binding over every dialog. So do the output
+        // size (10203) and the toner display (17802, 17805), whose rows the
+        // golden texts were written without.
+        for (const char* id : {"10129", "10608", "10203", "17802", "17805"}) {
             const std::string start = std::string("<E a=\"") + id + "\" ";
             for (size_t at = d.find(start); at != std::string::npos; at = d.find(start)) {
                 const size_t from = d.rfind('\n', at) + 1, to = d.find('\n', at);
