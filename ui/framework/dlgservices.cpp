@@ -137,7 +137,14 @@ int Restore(CUIMgr* manager, DWORD function) {
         LONG x = 0;
         if (!installed.Load(core, function) || installed.Item() == nullptr || !installed.Item()->GetXValue(&x))
             return 0;
-        if (!core->SetItemAttributeInt(function, 0, u"x", x)) return 0;
+        // The number is item 0's value (its "x" child), as the number
+        // controls and the conversion read it.
+        if (UICore::CUICore* xml = XmlCore(manager)) {
+            UICore::CCoreItemInfo* item = xml->FindItem(function, 0);
+            if (item == nullptr || !item->SetXValue(x)) return 0;
+        } else if (!core->SetItemAttributeInt(function, 0, u"x", x)) {
+            return 0;
+        }
         return Select(manager, function, 0);
     }
     case 4: {

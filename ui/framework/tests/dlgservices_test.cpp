@@ -112,9 +112,11 @@ TEST_F(DialogServices, RestoreByKind) {
     EXPECT_EQ(1u, Value(932));
     EXPECT_EQ(2u, Value(933)) << "933's default is its item 2";
     // A number: the installed default (1) in item 0, made current.
-    ASSERT_EQ(1, Xml()->SetItemAttributeInt(300, 0, u"x", 55));
+    ASSERT_NE(Xml()->FindItem(300, 0), nullptr);
+    ASSERT_EQ(1, Xml()->FindItem(300, 0)->SetXValue(55));
+    ASSERT_EQ(55, UIProc::GetNumericValue(manager_.get(), 300));
     EXPECT_EQ(1, UIProc::Restore(manager_.get(), 300));
-    EXPECT_EQ(1, UIProc::GetNumericValue(manager_.get(), 300));
+    EXPECT_EQ(1, UIProc::GetNumericValue(manager_.get(), 300)) << "the value itself, not an attribute beside it";
     // A text: the installed default text.
     ASSERT_EQ(1, UIProc::SetFunctionString(manager_.get(), 603, u"changed"));
     EXPECT_EQ(1, UIProc::Restore(manager_.get(), 603));
