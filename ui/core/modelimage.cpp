@@ -25,9 +25,12 @@ struct Images {
     size_t stored = 0;
 };
 
+// Made on first use, while the first core that looks for an image is made,
+// and so destroyed after it; freed with the module that holds it (a driver
+// module is unloaded and loaded again many times in one process).
 Images& TheImages() {
-    static Images* images = new Images();  // outlives every static core
-    return *images;
+    static Images images;
+    return images;
 }
 
 template <class T>

@@ -27,11 +27,17 @@ constexpr size_t kMostLists = 16;
 struct MadeLists {
     std::mutex lock;
     std::list<MadeList> lists;  // most recently made first
+    ~MadeLists() {
+        for (const MadeList& m : lists) ImageList_Destroy(m.list);
+    }
 };
 
+// Freed with the module that holds it (a driver module is unloaded and
+// loaded again many times in one process); a list the process keeps is a
+// copy, so the lists handed out stay their holders'.
 MadeLists& Made() {
-    static MadeLists* made = new MadeLists();  // outlives every static list
-    return *made;
+    static MadeLists made;
+    return made;
 }
 
 std::string SourceOf(HMODULE module, int width, int height, int count, DWORD first) {
