@@ -81,35 +81,40 @@ int AppendImages(zv::gdi::ImageListData* list, const zv::gdi::Surface& s, const 
   return first;
 }
 
+// A bitmap's surface with its rows read in (a DIB section's rows are what
+// the images take), or null for a handle that is not a bitmap.
+zv::gdi::Surface* BitmapSurface(HBITMAP h) {
+  Object* o = zv::gdi::FindObject(h);
+  if (!o || o->kind != Object::Bitmap || !o->surface) return nullptr;
+  zv::gdi::SyncIn(*o->surface);
+  return o->surface.get();
+}
+
 }  // namespace
 
 int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask) {
   std::lock_guard<std::mutex> g(zv::gdi::Lock());
   zv::gdi::ImageListData* list = FindList(himl);
-  Object* image = zv::gdi::FindObject(hbmImage);
-  if (!list || !image || image->kind != Object::Bitmap || !image->surface) return Fail(ERROR_INVALID_HANDLE), -1;
-  // A DIB section's rows are what the images take.
-  zv::gdi::SyncIn(*image->surface);
-  zv::gdi::WriteBack back(image->surface.get());
+  zv::gdi::Surface* image = list ? BitmapSurface(hbmImage) : nullptr;
+  if (!image) return Fail(ERROR_INVALID_HANDLE), -1;
+  zv::gdi::WriteBack back(image);
   const zv::gdi::Surface* m = nullptr;
   if (list->masked) {
-    Object* mask = zv::gdi::FindObject(hbmMask);
-    if (!mask || mask->kind != Object::Bitmap || !mask->surface) return Fail(ERROR_INVALID_HANDLE), -1;
-    zv::gdi::SyncIn(*mask->surface);
-    back.b = mask->surface.get();
-    m = mask->surface.get();
+    zv::gdi::Surface* mask = BitmapSurface(hbmMask);
+    if (!mask) return Fail(ERROR_INVALID_HANDLE), -1;
+    back.b = mask;
+    m = mask;
   }
-  return AppendImages(list, *image->surface, m, nullptr);
+  return AppendImages(list, *image, m, nullptr);
 }
 
 int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask) {
   std::lock_guard<std::mutex> g(zv::gdi::Lock());
   zv::gdi::ImageListData* list = FindList(himl);
-  Object* image = zv::gdi::FindObject(hbmImage);
-  if (!list || !image || image->kind != Object::Bitmap || !image->surface) return Fail(ERROR_INVALID_HANDLE), -1;
-  zv::gdi::SyncIn(*image->surface);
-  zv::gdi::WriteBack back(image->surface.get());
-  const zv::gdi::Surface& s = *image->surface;
+  zv::gdi::Surface* image = list ? BitmapSurface(hbmImage) : nullptr;
+  if (!image) return Fail(ERROR_INVALID_HANDLE), -1;
+  zv::gdi::WriteBack back(image);
+  const zv::gdi::Surface& s = *image;
   // CLR_DEFAULT: the colour of the bitmap's top left pixel.
   COLORREF key = crMask;
   if (crMask == CLR_DEFAULT && !s.px.empty()) key = s.bpp == 1 ? (s.px[0] ? RGB(255, 255, 255) : 0) : s.px[0];
