@@ -37,13 +37,14 @@ constexpr UINT kNavigation[] = {kPreviewFirst, kPreviewPrevious, kPreviewNext, k
 
 HINSTANCE Module() { return GetModuleHandleW(nullptr); }
 
+// The images of the bitmaps, their edge of the transparent colour masked.
 HIMAGELIST MakeImages(int cx, int cy, std::initializer_list<UINT> bitmaps) {
-  HIMAGELIST list = ImageList_Create(cx, cy, ILC_COLOR24, int(bitmaps.size()), 1);
+  HIMAGELIST list = ImageList_Create(cx, cy, ILC_COLOR24 | ILC_MASK, int(bitmaps.size()), 1);
   if (!list) return nullptr;
   for (UINT id : bitmaps) {
     HBITMAP b = LoadBitmapW(Module(), MAKEINTRESOURCEW(id));
     if (!b) continue;
-    ImageList_Add(list, b, nullptr);
+    ImageList_AddMasked(list, b, kViewMaskColour);
     DeleteObject(b);
   }
   return list;

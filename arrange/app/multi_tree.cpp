@@ -591,26 +591,15 @@ HIMAGELIST CMultiTree::CreateDragImageList(POINT* hotSpot) const {
     ImageList_Draw(one, 0, dc, labels[n].right - iw - u.left, labels[n].top - u.top, ILD_NORMAL);
     ImageList_Destroy(one);
   }
-  // The mask: 1 where the picture is green.
-  HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
-  HDC mdc = mask ? CreateCompatibleDC(nullptr) : nullptr;
-  if (mdc) {
-    HGDIOBJ oldMask = SelectObject(mdc, mask);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        SetPixel(mdc, x, y, (GetPixel(dc, x, y) & 0xFFFFFF) == kMaskGreen ? RGB(255, 255, 255) : RGB(0, 0, 0));
-    SelectObject(mdc, oldMask);
-    DeleteDC(mdc);
-  }
   SelectObject(dc, old);
   DeleteDC(dc);
-  HIMAGELIST list = mask ? ImageList_Create(w, h, ILC_COLOR32 | ILC_MASK, 1, 0) : nullptr;
-  if (list && ImageList_Add(list, bmp, mask) < 0) {
+  // Green is the mask colour.
+  HIMAGELIST list = ImageList_Create(w, h, ILC_COLOR32 | ILC_MASK, 1, 0);
+  if (list && ImageList_AddMasked(list, bmp, kMaskGreen) < 0) {
     ImageList_Destroy(list);
     list = nullptr;
   }
   DeleteObject(bmp);
-  if (mask) DeleteObject(mask);
   if (list && hotSpot) {
     POINT c{};
     GetCursorPos(&c);

@@ -1,7 +1,7 @@
 // The job list view on the headless window system, over the test UI
 // library's form 101 and a store stand-in: the frame's size by the desktop,
 // the ready state and its queue drain, the nine columns, expanding and
-// collapsing jobs, the Tab table, the print command's paper code, the
+// collapsing jobs (also by a scripted double click on the row), the Tab table, the print command's paper code, the
 // intake timer stepped on the fake clock, and the preview pane (the
 // navigation buttons, the position texts, the scale of the drawn picture).
 #include <gtest/gtest.h>
@@ -20,9 +20,12 @@
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/gdi/imagelist.h"
 #include "platform/window/controls.h"
+#include "platform/window/input.h"
 #include "platform/window/listview.h"
 #include "platform/window/timer.h"
+#include "platform/window/treeview.h"
 #include "spool/tests/spool_fixture.h"
 
 namespace zv::arr::test {
@@ -238,6 +241,72 @@ TEST_F(JobListTest, NineColumnsAndExpandedJobs) {
   EXPECT_EQ(SendMessageW(view->List(), LVM_GETITEMSTATE, 0, LVIS_SELECTED), LVIS_SELECTED);
   view->OnListDoubleClick(-1);  // no row
   EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(JobListTest, AScriptedDoubleClickOnAJobRowExpandsAndCollapsesIt) {
+  AddJob(doc->GetJobPool(), Settings(600, 2, 1, 1, 0, 2));
+  AddJob(doc->GetJobPool(), Settings());
+  view->FillJobList(true);
+  ASSERT_EQ(Rows(), 2);
+  // A point inside job 1's row, in the list's client area.
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  ASSERT_TRUE(SendMessageW(view->List(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
+  const std::string at = std::to_string(row.left + 20) + "," + std::to_string((row.top + row.bottom) / 2);
+  std::vector<InputScript> scripts;
+  std::string error;
+  ASSERT_TRUE(ParseInputScripts("dblclick " + std::to_string(GetDlgCtrlID(view->List())) + " " + at + "\n", &scripts,
+                                &error))
+      << error;
+  const InputStep step = scripts.at(0).steps.at(0);
+  ShowWindow(frame->Hwnd(), SW_SHOW);  // as the program shows its main window
+  ASSERT_TRUE(PerformInputStep(frame->Hwnd(), step));
+  ASSERT_EQ(Rows(), 4);
+  EXPECT_EQ(Cell(1, 0), "page 1");
+  EXPECT_EQ(Cell(2, 0), "page 2");
+  ASSERT_TRUE(PerformInputStep(frame->Hwnd(), step));
+  EXPECT_EQ(Rows(), 2);
+  EXPECT_EQ(SendMessageW(view->List(), LVM_GETITEMSTATE, 0, LVIS_SELECTED), LVIS_SELECTED);
+}
+
+TEST_F(JobListTest, ListAndTreeImagesLeaveTheTransparentEdgeUndrawn) {
+  constexpr COLORREF kKey = RGB(0xCC, 0x66, 0xCC), kPaper = RGB(255, 255, 255);
+  // The bitmap itself has the transparent colour at its corner.
+  HBITMAP raw = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(132));
+  ASSERT_NE(raw, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, raw);
+  EXPECT_EQ(GetPixel(dc, 0, 0), kKey);
+  SelectObject(dc, old);
+  DeleteObject(raw);
+  auto* listImages = reinterpret_cast<HIMAGELIST>(SendMessageW(view->List(), LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+  auto* treeImages = reinterpret_cast<HIMAGELIST>(SendMessageW(GetDlgItem(view->Hwnd(), kJobTree), TVM_GETIMAGELIST, 0, 0));
+  for (HIMAGELIST images : {listImages, treeImages}) {
+    ASSERT_NE(images, nullptr);
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(ImageList_GetIconSize(images, &cx, &cy));
+    ASSERT_GT(ImageList_GetImageCount(images), 0);
+    for (int i = 0; i < ImageList_GetImageCount(images); ++i) {
+      SCOPED_TRACE(i);
+      std::vector<uint32_t> white(size_t(cx) * cy, 0x00FFFFFFu);
+      HBITMAP canvas = CreateBitmap(cx, cy, 1, 32, white.data());
+      old = SelectObject(dc, canvas);
+      EXPECT_TRUE(ImageList_Draw(images, i, dc, 0, 0, ILD_NORMAL));
+      int keyed = 0, drawn = 0;
+      for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x) {
+          const COLORREF c = GetPixel(dc, x, y);
+          keyed += c == kKey;
+          drawn += c != kPaper;
+        }
+      EXPECT_EQ(keyed, 0);
+      EXPECT_GT(drawn, 0);
+      EXPECT_EQ(GetPixel(dc, 0, 0), kPaper) << "the edge leaves the paper";
+      SelectObject(dc, old);
+      DeleteObject(canvas);
+    }
+  }
+  DeleteDC(dc);
 }
 
 TEST_F(JobListTest, TabTable) {

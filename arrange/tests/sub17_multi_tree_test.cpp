@@ -206,6 +206,25 @@ TEST_F(MultiTreeTest, PressOnASelectedItemKeepsTheOthersUntilRelease) {
   TreeView_GetItemRect(tree.Hwnd(), p3, &c, TRUE);
   EXPECT_EQ(cy, c.bottom - a.top);
   EXPECT_GE(cx, a.right - a.left);
+  // Its green background is the mask: drawn on white, no green is left and
+  // the items' pictures are.
+  std::vector<uint32_t> white(size_t(cx) * cy, 0x00FFFFFFu);
+  HBITMAP canvas = CreateBitmap(cx, cy, 1, 32, white.data());
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, canvas);
+  EXPECT_TRUE(ImageList_Draw(image, 0, dc, 0, 0, ILD_TRANSPARENT));
+  int green = 0, drawn = 0;
+  for (int y = 0; y < cy; ++y)
+    for (int x = 0; x < cx; ++x) {
+      const COLORREF px = GetPixel(dc, x, y);
+      green += px == RGB(0, 255, 0);
+      drawn += px != RGB(255, 255, 255);
+    }
+  EXPECT_EQ(green, 0);
+  EXPECT_GT(drawn, 0);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(canvas);
   ImageList_Destroy(image);
 }
 

@@ -44,25 +44,16 @@ HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int, int) {
   return reinterpret_cast<HIMAGELIST>(zv::gdi::AddObject(std::move(o)));
 }
 
-int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask) {
-  std::lock_guard<std::mutex> g(zv::gdi::Lock());
-  zv::gdi::ImageListData* list = FindList(himl);
-  Object* image = zv::gdi::FindObject(hbmImage);
-  if (!list || !image || image->kind != Object::Bitmap || !image->surface) return Fail(ERROR_INVALID_HANDLE), -1;
-  // A DIB section's rows are what the images take.
-  zv::gdi::SyncIn(*image->surface);
-  zv::gdi::WriteBack back(image->surface.get());
-  const zv::gdi::Surface& s = *image->surface;
+namespace {
+
+// Appends the images of a bitmap (the caller holds the lock and has the
+// list and the image's surface): with the mask's surface, or else, in a
+// masked list with a colour key, a mask of the pixels of that colour, which
+// turn black in the image. -1 for a bitmap that does not fit.
+int AppendImages(zv::gdi::ImageListData* list, const zv::gdi::Surface& s, const zv::gdi::Surface* m,
+                 const COLORREF* key) {
   if (s.height != list->cy || s.width < list->cx) return Fail(ERROR_INVALID_PARAMETER), -1;
-  const zv::gdi::Surface* m = nullptr;
-  if (list->masked) {
-    Object* mask = zv::gdi::FindObject(hbmMask);
-    if (!mask || mask->kind != Object::Bitmap || !mask->surface) return Fail(ERROR_INVALID_HANDLE), -1;
-    zv::gdi::SyncIn(*mask->surface);
-    back.b = mask->surface.get();
-    m = mask->surface.get();
-    if (m->width != s.width || m->height != s.height) return Fail(ERROR_INVALID_PARAMETER), -1;
-  }
+  if (m && (m->width != s.width || m->height != s.height)) return Fail(ERROR_INVALID_PARAMETER), -1;
   const int first = static_cast<int>(list->colour.size());
   for (int x0 = 0; x0 + list->cx <= s.width; x0 += list->cx) {
     zv::gdi::Surface c = Cut(s, x0, list->cx, list->cy);
@@ -70,16 +61,64 @@ int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask) {
       for (uint32_t& p : c.px) p = p ? RGB(255, 255, 255) : RGB(0, 0, 0);
       c.bpp = 32;
     }
-    list->colour.push_back(std::move(c));
     if (m) {
       zv::gdi::Surface mm = Cut(*m, x0, list->cx, list->cy);
       if (mm.bpp != 1)  // a colour mask: white is transparent
         for (uint32_t& p : mm.px) p = (p & 0x00FFFFFFu) == 0x00FFFFFFu ? 1u : 0u;
       mm.bpp = 1;
       list->mask.push_back(std::move(mm));
+    } else if (key && list->masked) {
+      zv::gdi::Surface mm = c;
+      mm.bpp = 1;
+      for (size_t n = 0; n < c.px.size(); ++n) {
+        mm.px[n] = (c.px[n] & 0x00FFFFFFu) == (*key & 0x00FFFFFFu) ? 1u : 0u;
+        if (mm.px[n]) c.px[n] = RGB(0, 0, 0);
+      }
+      list->mask.push_back(std::move(mm));
     }
+    list->colour.push_back(std::move(c));
   }
   return first;
+}
+
+// A bitmap's surface with its rows read in (a DIB section's rows are what
+// the images take), or null for a handle that is not a bitmap.
+zv::gdi::Surface* BitmapSurface(HBITMAP h) {
+  Object* o = zv::gdi::FindObject(h);
+  if (!o || o->kind != Object::Bitmap || !o->surface) return nullptr;
+  zv::gdi::SyncIn(*o->surface);
+  return o->surface.get();
+}
+
+}  // namespace
+
+int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask) {
+  std::lock_guard<std::mutex> g(zv::gdi::Lock());
+  zv::gdi::ImageListData* list = FindList(himl);
+  zv::gdi::Surface* image = list ? BitmapSurface(hbmImage) : nullptr;
+  if (!image) return Fail(ERROR_INVALID_HANDLE), -1;
+  zv::gdi::WriteBack back(image);
+  const zv::gdi::Surface* m = nullptr;
+  if (list->masked) {
+    zv::gdi::Surface* mask = BitmapSurface(hbmMask);
+    if (!mask) return Fail(ERROR_INVALID_HANDLE), -1;
+    back.b = mask;
+    m = mask;
+  }
+  return AppendImages(list, *image, m, nullptr);
+}
+
+int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask) {
+  std::lock_guard<std::mutex> g(zv::gdi::Lock());
+  zv::gdi::ImageListData* list = FindList(himl);
+  zv::gdi::Surface* image = list ? BitmapSurface(hbmImage) : nullptr;
+  if (!image) return Fail(ERROR_INVALID_HANDLE), -1;
+  zv::gdi::WriteBack back(image);
+  const zv::gdi::Surface& s = *image;
+  // CLR_DEFAULT: the colour of the bitmap's top left pixel.
+  COLORREF key = crMask;
+  if (crMask == CLR_DEFAULT && !s.px.empty()) key = s.bpp == 1 ? (s.px[0] ? RGB(255, 255, 255) : 0) : s.px[0];
+  return AppendImages(list, s, nullptr, &key);
 }
 
 int ImageList_GetImageCount(HIMAGELIST himl) {

@@ -5,7 +5,9 @@
 //
 // ImageList_Add takes a bitmap holding one image or several side by side
 // (its width a multiple of the list's) and, for a masked list, a mask of the
-// same size (white, or 1, where the image is transparent). Drawing copies
+// same size (white, or 1, where the image is transparent); ImageList_AddMasked
+// makes that mask from a colour key instead (the pixels of the key colour,
+// which turn black in the stored image). Drawing copies
 // the image's opaque pixels; where the mask is set, ILD_TRANSPARENT and a
 // list whose background colour is CLR_NONE leave the destination as it was,
 // another background colour is painted there.
@@ -33,6 +35,11 @@ HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int cInitial, int cGrow)
 // handle, a bitmap narrower than one image or of another height, a masked
 // list without a fitting mask).
 int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask);
+// Appends the images of the bitmap; in a masked list the pixels of crMask
+// (CLR_DEFAULT: the colour of the top left pixel) are transparent, a list
+// without ILC_MASK keeps them as they are. The index of the first, or -1 as
+// ImageList_Add.
+int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask);
 int ImageList_GetImageCount(HIMAGELIST himl);
 // The size of one image.
 BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy);

@@ -267,6 +267,20 @@ void MouseAt(HWND dialog, HWND target, const RECT& box, UINT down, UINT up, WPAR
   if (up) PostMouseInput(dialog, up, keys, screen);
 }
 
+// A double click at a point of the box (its centre without one): press,
+// release, the second press as the double-click message, release.
+void DoubleClickAt(HWND dialog, HWND target, const RECT& box, const InputStep& step, bool right) {
+  POINT screen{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+  if (!step.path.empty()) screen = POINT{box.left + step.path[0].at.x, box.top + step.path[0].at.y};
+  ClientToScreen(target, &screen);
+  const WPARAM keys = HeldFlags(), button = right ? MK_RBUTTON : MK_LBUTTON;
+  const UINT down = right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, up = right ? WM_RBUTTONUP : WM_LBUTTONUP;
+  PostMouseInput(dialog, down, keys | button, screen);
+  PostMouseInput(dialog, up, keys, screen);
+  PostMouseInput(dialog, right ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK, keys | button, screen);
+  PostMouseInput(dialog, up, keys, screen);
+}
+
 // The points of a drag or band on the screen; false for a control the
 // dialog does not have.
 bool PathOnScreen(HWND dialog, const InputStep& step, std::vector<POINT>* out, HWND* first) {
@@ -325,6 +339,17 @@ bool Number(std::string_view w, int* out) {
   }
   const auto r = std::from_chars(w.data(), w.data() + w.size(), *out, base);
   return r.ec == std::errc() && r.ptr == w.data() + w.size();
+}
+
+// "X,Y" with both in the 16-bit range.
+bool PointWord(std::string_view w, POINT* out) {
+  const size_t comma = w.find(',');
+  int x = 0, y = 0;
+  if (comma == std::string_view::npos || !Number(w.substr(0, comma), &x) || !Number(w.substr(comma + 1), &y) ||
+      x < -32768 || x > 32767 || y < -32768 || y > 32767)
+    return false;
+  *out = POINT{x, y};
+  return true;
 }
 
 bool KeyName(std::string_view w, int* vk, bool* ctrl) {
@@ -495,7 +520,8 @@ HWND StepControl(HWND dialog, int id) {
 
 bool PerformInputStep(HWND dialog, const InputStep& step) {
   if (!IsWindow(dialog)) return false;
-  const bool mouse = step.op == InputStep::Click || step.op == InputStep::RightClick || step.op == InputStep::Hover;
+  const bool mouse = step.op == InputStep::Click || step.op == InputStep::RightClick || step.op == InputStep::Hover ||
+                     step.op == InputStep::DoubleClick || step.op == InputStep::RightDoubleClick;
   HWND c = step.control ? StepControl(dialog, step.control) : nullptr;
   RECT box{};
   if (mouse && step.control && !Spot(dialog, step.control, &c, &box)) return false;
@@ -525,6 +551,13 @@ bool PerformInputStep(HWND dialog, const InputStep& step) {
       TellUnreachable(dialog, c, step, "right click");
       MouseAt(dialog, target, box, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON);
       break;
+    case InputStep::DoubleClick:
+    case InputStep::RightDoubleClick: {
+      const bool right = step.op == InputStep::RightDoubleClick;
+      TellUnreachable(dialog, c, step, right ? "right double click" : "double click");
+      DoubleClickAt(dialog, target, box, step, right);
+      break;
+    }
     case InputStep::Hover:
       TellUnreachable(dialog, c, step, "hover");
       MouseAt(dialog, target, box, WM_MOUSEMOVE, 0, 0);
@@ -653,6 +686,16 @@ bool ParseInputScripts(std::string_view text, std::vector<InputScript>* out, std
     } else if (verb == "click" || verb == "rightclick" || verb == "hover") {
       step.op = verb == "click" ? InputStep::Click : verb == "hover" ? InputStep::Hover : InputStep::RightClick;
       if (!control(true) || !noMore()) return false;
+    } else if (verb == "dblclick" || verb == "rdblclick") {
+      step.op = verb == "dblclick" ? InputStep::DoubleClick : InputStep::RightDoubleClick;
+      if (!control(true)) return false;
+      if (const std::string_view w = Word(&line); !w.empty()) {
+        InputStep::Point p;
+        p.control = step.control;
+        if (!PointWord(w, &p.at)) return fail("'" + std::string(w) + "' is not a point X,Y");
+        step.path.push_back(p);
+      }
+      if (!noMore()) return false;
     } else if (verb == "choose") {
       step.op = InputStep::Choose;
       if (!control(true)) return false;
@@ -753,12 +796,8 @@ bool ParseInputScripts(std::string_view text, std::vector<InputScript>* out, std
         }
         InputStep::Point p;
         p.control = current;
-        if (const size_t comma = w.find(','); comma != std::string_view::npos) {
-          int x = 0, y = 0;
-          if (!Number(w.substr(0, comma), &x) || !Number(w.substr(comma + 1), &y) || x < -32768 || x > 32767 ||
-              y < -32768 || y > 32767)
-            return fail("'" + std::string(w) + "' is not a point X,Y");
-          p.at = POINT{x, y};
+        if (w.find(',') != std::string_view::npos) {
+          if (!PointWord(w, &p.at)) return fail("'" + std::string(w) + "' is not a point X,Y");
           step.path.push_back(p);
           named = false;
           continue;

@@ -26,6 +26,11 @@
 //                          Shift, Alt and at most one letter, digit or F1-F12)
 //   rightclick 1001
 //   hover 1001
+//   dblclick 1000 40,25    a double click with the left button: press,
+//                          release, the second press (WM_LBUTTONDBLCLK) and
+//                          release, at X,Y in the control's client area
+//                          (without a point, at its centre)
+//   rdblclick 1001         ... with the right button
 //   answer box yes         the answer of the next message box (ok, cancel,
 //                          yes, no, abort, retry, ignore, or a number)
 //   answer menu 2          the next menu chooses its second item (0: none)
@@ -63,7 +68,7 @@
 //
 // Steps before any "dialog" line are for the first dialog that runs.
 //
-// Clicks, hovers, drags and bands are mouse input as a person's hand gives
+// Clicks, double clicks, hovers, drags and bands are mouse input as a person's hand gives
 // it: each message goes to the window under its point when a message loop
 // takes it (or to the window holding the capture then), so a drag that
 // starts a loop of its own under the capture feeds that loop. A control
@@ -87,7 +92,7 @@ namespace zv {
 
 struct InputStep {
   enum Op { SetText, Type, Click, Choose, Track, Key, RightClick, Hover, AnswerBox, AnswerMenu, End, Page,
-            AnswerFile, AnswerFolder, Select, Spin, Focus, Render, Command, Drag, Band, Tick } op = End;
+            AnswerFile, AnswerFolder, Select, Spin, Focus, Render, Command, Drag, Band, Tick, DoubleClick, RightDoubleClick } op = End;
   int control = 0;        // control id; 0 for the dialog itself or the focus
   std::u16string text;    // SetText, Type, Choose by text, file and folder answers (the path), Render (the name)
   int value = 0;          // Choose by index (-1: by text), Track, Key (virtual key), answers (file, folder: 1 to cancel),
@@ -97,7 +102,8 @@ struct InputStep {
   std::vector<int> held;     // virtual keys held down while the step runs
   // Drag and Band: the points (control, X,Y in its client area) and the
   // milliseconds held at each before going on. Drag: value 1 for the right
-  // button. Tick: value the milliseconds.
+  // button. Tick: value the milliseconds. DoubleClick, RightDoubleClick:
+  // the one point, when the line gives it.
   struct Point {
     int control = 0;
     POINT at{};

@@ -9,6 +9,7 @@
 #include "platform/gdi/imagelist.h"
 #include "platform/gdi/measure.h"
 #include "platform/window/controls.h"
+#include "platform/window/dragimage.h"
 #include "platform/window/listview.h"
 #include "platform/window/model.h"
 #include "platform/window/statusbar.h"
@@ -370,6 +371,7 @@ BOOL zv::RenderWindow(HWND hWnd) {
   HDC dc = zv::CreateSurfaceDC(surface);
   if (!dc) return FALSE;
   zv::win::Paint(hWnd, dc, r, true);
+  zv::PaintDragImage(hWnd, dc);
   DeleteDC(dc);
   return TRUE;
 }

@@ -810,9 +810,11 @@ CommandRegistrar arrangeCmd{{"arrange",
                              "  arrange run PRINTER [--user NAME] [--screen WxH] [--script FILE]\n"
                              "                      [--metrics fixed|fonts] --png DIR  the job arranger started\n"
                              "                      as the spooler hook starts it, the script's steps played on\n"
-                             "                      its main window and dialogs (clicks, drags, rubber bands\n"
-                             "                      and timer ticks: click, drag, band, tick), NNN-main.png and\n"
-                             "                      NNN-dialog-ID.png after each step; closed at the end\n",
+                             "                      its main window and dialogs (clicks, double clicks, drags,\n"
+                             "                      rubber bands and timer ticks: click, dblclick, rdblclick,\n"
+                             "                      drag, band, tick; \"dblclick 1000 X,Y\" on a job's row expands\n"
+                             "                      or collapses it), NNN-main.png and NNN-dialog-ID.png after\n"
+                             "                      each step; closed at the end\n",
                              63, false, Arrange}};
 
 }  // namespace

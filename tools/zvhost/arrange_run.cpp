@@ -6,8 +6,9 @@
 // dialogs that open), and waits for it to end: it writes NNN-main.png after
 // start-up and after each step and NNN-dialog-ID.png for every dialog step,
 // then closes. The program shows its job list view: a script chooses rows of
-// the job list ("choose 1000 #0") and steps through the preview ("click
-// 1007" and the other buttons); with --jobs it begins once the program's
+// the job list ("choose 1000 #0"), expands or collapses a job by double
+// clicking its row ("dblclick 1000 X,Y") and steps through the preview
+// ("click 1007" and the other buttons); with --jobs it begins once the program's
 // pool holds N jobs printed for it meanwhile ("zvhost print PRINTER
 // --arranger"). The same switches reach a copy the spooler hook starts as
 // the environment variables ZV_ARRANGE_SCRIPT, ZV_ARRANGE_PNG,

@@ -1,5 +1,6 @@
-// Image lists: images added side by side with their masks, drawn normally
-// and transparently, the background colour, bad handles and indexes.
+// Image lists: images added side by side with their masks or a colour key,
+// drawn normally and transparently, the background colour, bad handles and
+// indexes.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -132,4 +133,61 @@ TEST(ImageList, BadSizes) {
     EXPECT_EQ(ImageList_GetImageCount(list), 2);
     for (HBITMAP b : {narrow, tall, ok}) DeleteObject(b);
     ImageList_Destroy(list);
+}
+
+TEST(ImageList, AColourKeyBecomesTheMask) {
+    constexpr COLORREF Key = RGB(0xCC, 0x66, 0xCC), Near = RGB(0xCC, 0x66, 0xCB);
+    // Two images: Key R / G Near and R Key / Key Key.
+    HBITMAP image = ColourBitmap(4, 2, {Key, R, R, Key, G, Near, Key, Key});
+    HIMAGELIST list = ImageList_Create(2, 2, ILC_MASK | ILC_COLOR24, 2, 1);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(ImageList_AddMasked(list, image, Key), 0);
+    EXPECT_EQ(ImageList_AddMasked(list, image, CLR_DEFAULT), 2) << "the top left pixel's colour";
+    EXPECT_EQ(ImageList_GetImageCount(list), 4);
+    struct Case {
+        int index;
+        COLORREF bk;
+        std::vector<COLORREF> want;  // the 2 x 2 pixels at (1, 1)
+    };
+    const Case cases[] = {
+        {0, CLR_NONE, {Fill, R, G, Near}},  // only the exact key is transparent
+        {1, CLR_NONE, {R, Fill, Fill, Fill}},
+        {2, CLR_NONE, {Fill, R, G, Near}},
+        {0, Bg, {Bg, R, G, Near}},  // a background colour where the key was
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        Canvas canvas(4, 4, Fill);
+        ImageList_SetBkColor(list, c.bk);
+        EXPECT_TRUE(ImageList_Draw(list, c.index, canvas.dc, 1, 1, ILD_NORMAL));
+        EXPECT_EQ(GetPixel(canvas.dc, 1, 1), c.want[0]);
+        EXPECT_EQ(GetPixel(canvas.dc, 2, 1), c.want[1]);
+        EXPECT_EQ(GetPixel(canvas.dc, 1, 2), c.want[2]);
+        EXPECT_EQ(GetPixel(canvas.dc, 2, 2), c.want[3]);
+    }
+    // The bitmap itself is left as it was.
+    {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, image);
+        EXPECT_EQ(GetPixel(dc, 0, 0), Key);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+    // A list without masks keeps the key colour; bad handles and sizes.
+    HIMAGELIST plain = ImageList_Create(2, 2, ILC_COLOR24, 1, 1);
+    EXPECT_EQ(ImageList_AddMasked(plain, image, Key), 0);
+    {
+        Canvas canvas(2, 2, Fill);
+        EXPECT_TRUE(ImageList_Draw(plain, 0, canvas.dc, 0, 0, ILD_TRANSPARENT));
+        EXPECT_EQ(GetPixel(canvas.dc, 0, 0), Key);
+    }
+    HIMAGELIST tall = ImageList_Create(2, 3, ILC_MASK, 1, 1);
+    EXPECT_EQ(ImageList_AddMasked(tall, image, Key), -1);
+    EXPECT_EQ(ImageList_AddMasked(list, nullptr, Key), -1);
+    EXPECT_EQ(ImageList_AddMasked(nullptr, image, Key), -1);
+    EXPECT_EQ(ImageList_GetImageCount(list), 4);
+    ImageList_Destroy(tall);
+    ImageList_Destroy(plain);
+    ImageList_Destroy(list);
+    DeleteObject(image);
 }

@@ -29,7 +29,7 @@ HWND gLoopOwner = nullptr;  // runs a capture loop on its left press
 POINT At(LPARAM l) { return POINT{LONG(int16_t(LOWORD(l))), LONG(int16_t(HIWORD(l)))}; }
 
 LRESULT Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
-  if (msg == WM_MOUSEMOVE || (msg >= WM_LBUTTONDOWN && msg <= WM_RBUTTONUP) || msg == WM_TIMER)
+  if (msg == WM_MOUSEMOVE || (msg >= WM_LBUTTONDOWN && msg <= WM_RBUTTONDBLCLK) || msg == WM_TIMER)
     gSeen.push_back({h, msg, msg == WM_TIMER ? POINT{} : At(l), w});
   if (msg == WM_COMMAND) gSeen.push_back({h, WM_COMMAND, POINT{LONG(LOWORD(w)), 0}, 0});
   if (msg == WM_LBUTTONDOWN && h == gLoopOwner) {
@@ -166,6 +166,38 @@ TEST_F(MouseInput, AClickGoesToWhatLiesUnderThePoint) {
   EXPECT_EQ(WindowFromPoint(centre), b_);
 }
 
+TEST_F(MouseInput, ADoubleClickIsTwoPressesTheSecondTheDoubleClickMessage) {
+  // At a point of the control's client area, held keys in every message.
+  EXPECT_TRUE(Play("hold Shift\ndblclick 1 7,9\n"));
+  ASSERT_EQ(MessagesOf(a_), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
+  for (const Seen& s : gSeen) {
+    EXPECT_EQ(s.at.x, 7);
+    EXPECT_EQ(s.at.y, 9);
+  }
+  EXPECT_EQ(gSeen[2].keys, MK_LBUTTON | MK_SHIFT);
+  EXPECT_EQ(gSeen[3].keys, WPARAM(MK_SHIFT));
+  // Without a point at the centre; the right button's; a point outside the
+  // control goes to what lies there (b, 150 to the right of a).
+  gSeen.clear();
+  EXPECT_TRUE(Play("rdblclick 2\ndblclick 1 155,20\n"));
+  ASSERT_EQ(MessagesOf(b_), (std::vector<UINT>{WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, WM_RBUTTONUP,
+                                                WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
+  EXPECT_EQ(gSeen[0].at.x, 50);
+  EXPECT_EQ(gSeen[2].keys, WPARAM(MK_RBUTTON));
+  EXPECT_EQ(gSeen[4].at.x, 15);
+  // A disabled control's parent gets it, and the line tells it.
+  gSeen.clear();
+  EnableWindow(a_, FALSE);
+  EXPECT_TRUE(Play("dblclick 1\n"));
+  EXPECT_EQ(MessagesOf(top_).size(), 4u);
+  ASSERT_EQ(gDebug.size(), 1u);
+  EXPECT_EQ(gDebug[0], "input: line 1: double click on control 1, which is disabled: it gets nothing\n");
+  // A control the window does not have plays nothing.
+  gSeen.clear();
+  EXPECT_FALSE(Play("dblclick 7\n"));
+  EXPECT_TRUE(gSeen.empty());
+}
+
 TEST_F(MouseInput, ADragFeedsTheLoopItsPressStartsUnderTheCapture) {
   gLoopOwner = a_;
   // Press in a, a move into b, 70 ms held there, the release in b: the loop
@@ -252,7 +284,7 @@ TEST_F(MouseInput, ToolbarButtonsAskTheirParentForTips) {
   EXPECT_EQ(SendMessageW(plain, TB_GETTOOLTIPS, 0, 0), 0);
 }
 
-TEST_F(MouseInput, BadDragBandAndTickLinesNameTheirLine) {
+TEST_F(MouseInput, BadDragBandTickAndDoubleClickLinesNameTheirLine) {
   const struct {
     const char* text;
     const char* error;
@@ -275,6 +307,10 @@ TEST_F(MouseInput, BadDragBandAndTickLinesNameTheirLine) {
       {"tick\n", "line 1: 'tick' needs milliseconds (1 to 600000)"},
       {"tick 0\n", "line 1: 'tick' needs milliseconds (1 to 600000)"},
       {"tick 5 6\n", "line 1: unexpected '6'"},
+      {"dblclick\n", "line 1: 'dblclick' needs a control id"},
+      {"dblclick 1 5\n", "line 1: '5' is not a point X,Y"},
+      {"rdblclick 1 5,70000\n", "line 1: '5,70000' is not a point X,Y"},
+      {"dblclick 1 5,5 6,6\n", "line 1: unexpected '6,6'"},
   };
   for (const auto& c : cases) {
     std::vector<zv::InputScript> s;
