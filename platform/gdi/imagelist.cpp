@@ -141,11 +141,13 @@ BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyl
   // A DIB section's rows are read in first and written back at the end.
   zv::gdi::SyncIn(s);
   zv::gdi::WriteBack back(&s);
+  // Logical coordinates less the window origin, as every drawing call.
+  const int64_t x0 = static_cast<int64_t>(x) - d->windowOrg.x, y0 = static_cast<int64_t>(y) - d->windowOrg.y;
   for (int row = 0; row < c.height; ++row) {
-    const int64_t dy = static_cast<int64_t>(y) + row;
+    const int64_t dy = y0 + row;
     if (dy < 0 || dy >= s.height) continue;
     for (int col = 0; col < c.width; ++col) {
-      const int64_t dx = static_cast<int64_t>(x) + col;
+      const int64_t dx = x0 + col;
       if (dx < 0 || dx >= s.width || !zv::gdi::InsideClip(*d, s, LONG(dx), LONG(dy))) continue;
       const size_t si = static_cast<size_t>(row) * c.width + col;
       COLORREF v = c.px[si] & 0x00FFFFFFu;

@@ -307,6 +307,14 @@ bool PaintBuiltIn(const Snapshot& s, HDC dc, RECT r) {
 void PaintOwnerDrawn(HWND h, const Snapshot& s) {
   RECT client{0, 0, s.rect.right - s.rect.left, s.rect.bottom - s.rect.top};
   const UINT disabled = s.enabled ? 0 : ODS_DISABLED;
+  // The surface outlives a paint: an owner-drawn static or button starts
+  // from the dialog's face, so a control that draws nothing (or less than
+  // before) leaves no picture of an earlier paint.
+  if (s.cls == u"button" || s.cls == u"static") {
+    HDC dc = GetDC(h);
+    Fill(dc, client, COLOR_BTNFACE);
+    ReleaseDC(h, dc);
+  }
   if (s.cls == u"button") {
     OwnerDraw(h, s, ODT_BUTTON, 0, 0, client, disabled | (s.ctl->check ? ODS_CHECKED : 0));
   } else if (s.cls == u"static") {

@@ -141,10 +141,25 @@ PreviewPlan PlanPreview(const PreviewInputs& in, const RECT& item, int L) {
 
 CCommonImageTextArea::CCommonImageTextArea(CPsDlgObj* owner, int controlId) : CTextArea(owner, controlId) {
     help_[2] = 0;
+    measureFlag_ = 1;
 }
+
+namespace {
+
+UINT ClientHeight(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    return UINT(client.bottom - client.top);
+}
+
+}  // namespace
 
 int CCommonImageTextArea::Initialize() {
     Send(LB_RESETCONTENT, 0, 0);
+    // The list asked for its entry's height as the dialog made it, before
+    // this control existed: the one entry fills the control, or the draw
+    // item's rectangle (and its clip) would end below the first text line.
+    Send(LB_SETITEMHEIGHT, 0, LPARAM(ClientHeight(GetCtrlHwnd())));
     AddString(u"");
     SetCurSel(0);
     return Refresh(1);
@@ -157,9 +172,7 @@ int CCommonImageTextArea::ShowValue() {
 }
 
 int CCommonImageTextArea::MeasureItem(WPARAM, LPARAM lParam) {
-    RECT client{};
-    GetClientRect(GetCtrlHwnd(), &client);
-    if (auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)) m->itemHeight = UINT(client.bottom - client.top);
+    if (auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)) m->itemHeight = ClientHeight(GetCtrlHwnd());
     return 1;
 }
 

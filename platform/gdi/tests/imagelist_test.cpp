@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/gdi/dcstate.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/imagelist.h"
 
@@ -117,6 +118,45 @@ TEST(ImageList, AddDrawAndMasks) {
     EXPECT_EQ(ImageList_Add(list, image, mask), -1);
     DeleteObject(image);
     DeleteObject(mask);
+}
+
+// Drawn at a logical point on a DC whose window origin is moved, the image
+// covers the pixels FillRect and BitBlt give the same logical rectangle.
+TEST(ImageList, DrawKeepsTheWindowOrigin) {
+    HIMAGELIST list = ImageList_Create(2, 2, ILC_COLOR32, 1, 1);
+    ASSERT_NE(list, nullptr);
+    HBITMAP image = ColourBitmap(2, 2, {R, G, G, R});
+    ASSERT_EQ(ImageList_Add(list, image, nullptr), 0);
+    HBRUSH brush = CreateSolidBrush(K);
+    const POINT origins[] = {{2, 1}, {-1, -2}, {4, 3}};
+    for (const POINT o : origins) {
+        SCOPED_TRACE(testing::Message() << o.x << "," << o.y);
+        Canvas drawn(6, 6, Fill), filled(6, 6, Fill), blitted(6, 6, Fill), source(2, 2, R);
+        for (HDC dc : {drawn.dc, filled.dc, blitted.dc}) ASSERT_TRUE(SetWindowOrgEx(dc, o.x, o.y, nullptr));
+        // Logical (3, 2): device (3 - o.x, 2 - o.y).
+        EXPECT_TRUE(ImageList_Draw(list, 0, drawn.dc, 3, 2, ILD_NORMAL));
+        const RECT r{3, 2, 5, 4};
+        EXPECT_TRUE(FillRect(filled.dc, &r, brush));
+        EXPECT_TRUE(BitBlt(blitted.dc, 3, 2, 2, 2, source.dc, 0, 0, SRCCOPY));
+        SetWindowOrgEx(drawn.dc, 0, 0, nullptr);
+        SetWindowOrgEx(filled.dc, 0, 0, nullptr);
+        SetWindowOrgEx(blitted.dc, 0, 0, nullptr);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const bool inside = x >= 3 - o.x && x < 5 - o.x && y >= 2 - o.y && y < 4 - o.y;
+                EXPECT_EQ(GetPixel(filled.dc, x, y) != Fill, inside) << x << "," << y;
+                EXPECT_EQ(GetPixel(blitted.dc, x, y) != Fill, inside) << x << "," << y;
+                EXPECT_EQ(GetPixel(drawn.dc, x, y) != Fill, inside) << x << "," << y;
+            }
+        if (3 - o.x >= 0 && 2 - o.y >= 0 && 4 - o.x < 6 && 3 - o.y < 6) {
+            EXPECT_EQ(GetPixel(drawn.dc, 3 - o.x, 2 - o.y), R);
+            EXPECT_EQ(GetPixel(drawn.dc, 4 - o.x, 2 - o.y), G);
+            EXPECT_EQ(GetPixel(drawn.dc, 3 - o.x, 3 - o.y), G);
+        }
+    }
+    DeleteObject(brush);
+    DeleteObject(image);
+    ImageList_Destroy(list);
 }
 
 TEST(ImageList, BadSizes) {

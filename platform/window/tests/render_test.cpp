@@ -209,4 +209,40 @@ TEST_F(Rendering, FontMeasurerRendersToo) {
   zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
 }
 
+// An owner-drawn static and button keep no picture of an earlier paint:
+// drawn green once, then drawing nothing, they show the dialog's face.
+bool gDrawGreen = true;
+INT_PTR SometimesDrawnProc(HWND, UINT msg, WPARAM, LPARAM l) {
+  if (msg == WM_DRAWITEM && gDrawGreen) {
+    auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+    HBRUSH b = CreateSolidBrush(RGB(0, 200, 0));
+    FillRect(di->hDC, &di->rcItem, b);
+    DeleteObject(b);
+    return TRUE;
+  }
+  return msg == WM_INITDIALOG || msg == WM_DRAWITEM;
+}
+
+TEST(OwnerDrawRendering, AControlThatDrawsNothingShowsTheFace) {
+  zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
+  zv_window_test::TemplateWriter t;
+  t.Header(DS_SETFONT | WS_POPUP, 2, 0, 0, 80, 40, u"Pictures");
+  t.Item(SS_OWNERDRAW | SS_NOTIFY, 4, 4, 20, 20, 21, ATOM_STATIC, {}, u"");    // (6,6) 30x27
+  t.Item(BS_OWNERDRAW, 40, 4, 20, 20, 22, ATOM_BUTTON, {}, u"");              // (60,6) 30x27
+  const std::vector<BYTE> bytes = t.Bytes();
+  HWND d = zv::CreateDialogFromBytes(nullptr, bytes.data(), bytes.size(), nullptr, SometimesDrawnProc, 0);
+  ASSERT_NE(nullptr, d);
+  const COLORREF green = RGB(0, 200, 0), face = GetSysColor(COLOR_BTNFACE);
+  for (const bool draw : {true, false}) {
+    SCOPED_TRACE(draw);
+    gDrawGreen = draw;
+    ASSERT_TRUE(zv::RenderWindow(d));
+    HDC dc = zv::CreateSurfaceDC(zv::WindowSurface(d));
+    for (const POINT p : {POINT{20, 20}, POINT{75, 20}}) EXPECT_EQ(draw ? green : face, GetPixel(dc, p.x, p.y));
+    DeleteDC(dc);
+  }
+  gDrawGreen = true;
+  DestroyWindow(d);
+}
+
 }  // namespace

@@ -270,6 +270,16 @@ TEST_F(HostProperties, TheSetupPageShowsThePreviewAndTheQualityOfTheColourMode) 
                    greyAfter = dir_ / "grey-after.png";
     ASSERT_EQ(crop(before, "108x154+389+40", preview), "ok");
     EXPECT_GE(colours(preview), 2) << "the paper line on the window colour";
+    // Below the three text lines (12 pixels each) the page picture of image
+    // list 1, 88 pixels high: pixels that are neither the window colour nor
+    // the text's black (its grey page edge and blue arrows), not a white
+    // field.
+    const fs::path picture = dir_ / "setup-preview-picture.png";
+    ASSERT_EQ(crop(before, "108x88+389+76", picture), "ok");
+    const std::string pictured = ShellLine("convert " + picture.string() +
+                                           " -fill black -opaque white -fill white +opaque black"
+                                           " -format '%[fx:round(mean*w*h)]' info:");
+    EXPECT_GT(std::stoi(pictured), 1000) << "the page picture is drawn";
     ASSERT_EQ(crop(before, "150x67+288+337", greyBefore), "ok");
     ASSERT_EQ(crop(after, "150x67+288+337", greyAfter), "ok");
     EXPECT_EQ(colours(greyBefore), 1) << "nothing of the greyscale qualities in colour";

@@ -1146,6 +1146,8 @@ TEST_F(Feature, TheSamplesPagesCarryTheFeatureControls) {
     RECT client{};
     GetClientRect(Win(10000), &client);
     ASSERT_GT(client.bottom, 88 + 26) << "room for the page picture and the one below it";
+    EXPECT_EQ(SendMessageW(Win(10000), LB_GETITEMHEIGHT, 0, 0), LRESULT(client.bottom))
+        << "the one entry fills the control, so the window system's draw item is the whole preview";
     const std::vector<COLORREF> px = Paint(10000, client.right, client.bottom, client);
     size_t painted = 0;
     for (COLORREF c : px) painted += c != GetSysColor(COLOR_WINDOW);
