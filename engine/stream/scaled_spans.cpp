@@ -1,7 +1,6 @@
 #include "engine/stream/scaled_spans.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 
 #include "engine/coders/image_coder.h"
@@ -51,8 +50,9 @@ ImmdStatus ScaledBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaint
   // The command carries the low 16 bits of each step and its source-row
   // count in 8 bits: safe for magnifications above 1 (steps below 0x10000)
   // and bands of at most 255 rows, which the placement and the engine's set-up
-  // guarantee. Never a truncated field on the stream.
-  assert(stepX > 0 && stepX < 0x10000 && stepY > 0 && stepY < 0x10000);
+  // give. A caller of the entry calls can ask for any transform, though (the
+  // entry-call fuzz target found one): such a block is refused, never a
+  // truncated field on the stream.
   if (stepX <= 0 || stepX >= 0x10000 || stepY <= 0 || stepY >= 0x10000) return IMMD_BAD_ARGUMENT;
   Heap& h = pc->engine->heap;
   ImmdEngine* e = pc->engine;
@@ -74,8 +74,7 @@ ImmdStatus ScaledBlock(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaint
     if (!rec) return st;
     const ScaledRows rows = ScaledRowsOf(*pc, y, kLong);
     const int32_t n = ScaledRowCount(u, stepY, rows.yPhase, rows.first, img.height);
-    assert(n >= 1 && n <= 255);
-    if (n < 1 || n > 255) return IMMD_BAD_ARGUMENT;
+    if (n < 1 || n > 255) return IMMD_BAD_ARGUMENT;  // (a band set up taller than 255 rows)
     uint8_t* cut = nullptr;
     const uint8_t* data;
     if (inPlace) {

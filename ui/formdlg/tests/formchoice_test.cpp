@@ -251,7 +251,9 @@ struct NetworkPrinter {
         : printer(name, Port(rawPort)) {
         if (!printer.manager) return;
         formtest::SetMachineText("SOFTWARE\\ZV\\Internet", "CAFile", peer.Certificate().string());
-        formtest::SetMachineDword("SOFTWARE\\ZV\\Internet", "TransferTimeoutMs", 3000);
+        // A transfer time-out a loaded two-core machine does not reach: the
+        // fake printer's encrypted answers once took over 3 s there.
+        formtest::SetMachineDword("SOFTWARE\\ZV\\Internet", "TransferTimeoutMs", 20000);
         const std::string model = "SOFTWARE\\ZAVRO\\PRINTER\\" + zv::ToUtf8(settings_test::kDriver);
         formtest::SetMachineDword(model.c_str(), "WebPort", DWORD(peer.Port()));
         UIProc::CUIProcMgr& m = *printer.manager;

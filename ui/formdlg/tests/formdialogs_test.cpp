@@ -449,7 +449,7 @@ TEST_F(FormDialogs, AdministratorLogin) {
     webtest::WebPeer& peer = LoginPeer(&ready);
     ASSERT_TRUE(ready) << peer.Error();
     ASSERT_TRUE(formtest::SetMachineText("SOFTWARE\\ZV\\Internet", "CAFile", peer.Certificate().string()));
-    ASSERT_TRUE(formtest::SetMachineDword("SOFTWARE\\ZV\\Internet", "TransferTimeoutMs", 3000));
+    ASSERT_TRUE(formtest::SetMachineDword("SOFTWARE\\ZV\\Internet", "TransferTimeoutMs", 20000));
     const std::string model = "SOFTWARE\\ZAVRO\\PRINTER\\" + zv::ToUtf8(settings_test::kDriver);
     ASSERT_TRUE(formtest::SetMachineDword(model.c_str(), "WebPort", DWORD(peer.Port())));
     zv::spool::PortSpec port;

@@ -128,7 +128,7 @@ protected:
             return;
         }
         if (!formtest::SetMachineText("SOFTWARE\\ZV\\Internet", "CAFile", web_.Certificate().string()) ||
-            !formtest::SetMachineDword("SOFTWARE\\ZV\\Internet", "TransferTimeoutMs", 3000) ||
+            !formtest::SetMachineDword("SOFTWARE\\ZV\\Internet", "TransferTimeoutMs", 20000) ||
             !formtest::SetMachineDword(kDriverKey, "WebPort", DWORD(web_.Port()))) {
             error_ = "cannot write the settings store";
             return;
