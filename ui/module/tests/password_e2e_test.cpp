@@ -6,6 +6,8 @@
 // prints, in the trace log or in the port listing.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,19 @@ namespace {
 
 using zv::spl::test::Tool;
 using zv::spl::test::ToolRun;
+
+// Whether `text` holds `number` as a number of its own (no digit before or
+// after it): a process id such as 15678 in a trace line is not the
+// password 5678.
+bool HasNumber(const std::string& text, const std::string& number) {
+    for (size_t at = text.find(number); at != std::string::npos; at = text.find(number, at + 1)) {
+        const bool digitBefore = at > 0 && std::isdigit(static_cast<unsigned char>(text[at - 1]));
+        const size_t end = at + number.size();
+        const bool digitAfter = end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]));
+        if (!digitBefore && !digitAfter) return true;
+    }
+    return false;
+}
 
 TEST(PasswordEndToEnd, NoDesktopPathWithAndWithoutTheDefault) {
     ASSERT_TRUE(zv::spl::test::FreshInstalledRoot());
@@ -107,10 +122,10 @@ TEST(PasswordEndToEnd, ConfidentialJobAsksThroughTheDialog) {
         } else {
             EXPECT_EQ(sent.find("@RKP JI"), std::string::npos) << sent.substr(0, 800);
         }
-        for (const char* password : {"5678", "4711"}) EXPECT_EQ(r.out.find(password), std::string::npos) << r.out;
+        for (const char* password : {"5678", "4711"}) EXPECT_FALSE(HasNumber(r.out, password)) << r.out;
     }
     const std::string trace = settings_test::ReadText(root / "c" / "ProgramData" / "ZAVRO" / "PRINTER" / "trace.log");
-    for (const char* password : {"5678", "4711"}) EXPECT_EQ(trace.find(password), std::string::npos);
+    for (const char* password : {"5678", "4711"}) EXPECT_FALSE(HasNumber(trace, password)) << password;
 }
 
 }  // namespace
