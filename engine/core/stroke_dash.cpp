@@ -417,7 +417,16 @@ bool Stroker::PieceReach(const SegmentOutline& o, double slack, double* u0, doub
   return true;
 }
 
+// The most dash pieces one segment walks. Pieces shorter than an eighth of a
+// device pixel take the fine pattern instead, and the walk keeps to the
+// stretch that can paint, so a page needs far fewer; a segment that would
+// walk more (its visible stretch not found, a pattern of tiny lengths over
+// a segment reaching far off the page) is refused rather than walked for
+// minutes.
+constexpr uint64_t kMostDashPieces = uint64_t{1} << 22;
+
 ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
+  uint64_t walked = 0;
   const double dx = o.p1x - o.p0x, dy = o.p1y - o.p0y;
   const bool fixed = o.mode == 0 && g.dashFixed;
   pieces.clear();
@@ -551,6 +560,7 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
     };
     return WalkCursor<int64_t, int32_t>(*this, L, g.dashFixed, cycle, from, to,
                                         [&](int64_t start, int64_t t, int16_t on, int32_t caps) -> ImmdStatus {
+                                          if (++walked > kMostDashPieces) return IMMD_BAD_ARGUMENT;
                                           if (work) ++work->dashPiecesWalked;
                                           if (recordPieces) pieces.push_back({0, t, on, static_cast<int16_t>(caps)});
                                           if (!on || covered || fine) return IMMD_OK;
@@ -606,6 +616,7 @@ ImmdStatus Stroker::DashWalk(const SegmentOutline& o) {
   };
   return WalkCursor<double, float>(*this, L, g.dash, cycle, from, to,
                                    [&](double start, double t, int16_t on, int32_t caps) -> ImmdStatus {
+                                     if (++walked > kMostDashPieces) return IMMD_BAD_ARGUMENT;
                                      if (work) ++work->dashPiecesWalked;
                                      if (recordPieces) pieces.push_back({t, 0, on, static_cast<int16_t>(caps)});
                                      if (!on || covered || fine) return IMMD_OK;
