@@ -619,7 +619,7 @@ void COrleskView1::PrintCommand() {
   if (ops_)
     ops_->Print(request);
   else
-    RunPrintDialog(app_, doc_, Hwnd(), request);
+    RunPrintDialog(app_, doc_, app_.mainWindow ? app_.mainWindow : Hwnd(), request);
   pictures(149, 152);
   ShowStatus(kViewTextReady);
 }
