@@ -19,6 +19,7 @@
 
 #include "arrange/app/arranger_app.h"
 #include "arrange/app/ext_settings_dlg.h"
+#include "arrange/app/job_list_view.h"
 #include "arrange/app/orlesk_doc.h"
 #include "arrange/app/print_dlg.h"
 #include "platform/base/endian.h"
@@ -307,6 +308,33 @@ TEST_F(PrintDialogs, NoBinsNoPrint) {
   EXPECT_EQ(U16ToMb(events[0].text), "The job could not be printed.");
   EXPECT_EQ(U16ToMb(events[0].caption), "Job Arranger");
   EXPECT_EQ(events[0].style & 0xF0, UINT(MB_ICONWARNING));
+}
+
+TEST_F(PrintDialogs, PrintCommandPrintsOnlyAfterOk) {
+  Start();
+  // An empty combined job cannot be printed: after OK the print is refused
+  // and the message says so; a cancelled dialog prints nothing and says
+  // nothing.
+  PrintRequest request;
+  request.printer = u"ZV-P4500";
+  request.paperSize = CommonPaperSize(doc->GetCombinedJob());
+  EXPECT_EQ(request.paperSize, 9u);
+  struct Case {
+    const char* script;
+    INT_PTR end;
+    size_t messages;
+  } cases[] = {{"dialog 156\nsettext 1016 2\nclick 1\n", 1, 1}, {"dialog 156\nclick 2\n", 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Script(c.script);
+    TakeWindowEvents();
+    EXPECT_EQ(RunPrintDialog(app->Context(), doc.get(), nullptr, request), c.end);
+    std::vector<std::string> messages;
+    for (const WindowEvent& e : TakeWindowEvents())
+      if (e.kind == WindowEvent::MessageBox) messages.push_back(U16ToMb(e.text));
+    ASSERT_EQ(messages.size(), c.messages);
+    if (c.messages) EXPECT_EQ(messages[0], "The job could not be printed.");
+  }
 }
 
 TEST_F(PrintDialogs, HelpPagesOfBothDialogs) {
