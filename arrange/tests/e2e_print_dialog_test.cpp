@@ -28,14 +28,6 @@ std::string Identify(const fs::path& file, const std::string& format) {
   return zv_test::ShellOutput("identify -format '" + format + "' '" + file.string() + "' 2>&1", &status);
 }
 
-std::vector<std::string> LinesWith(const std::string& text, const std::string& start) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind(start, 0) == 0) out.push_back(l);
-  return out;
-}
-
 // The pictures of a dialog in the folder, in order.
 std::vector<fs::path> DialogPictures(const fs::path& dir, int id) {
   std::vector<fs::path> out;
