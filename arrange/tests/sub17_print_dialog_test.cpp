@@ -101,13 +101,22 @@ std::vector<std::u16string> ComboTexts(HWND dialog, int id) {
 
 class PrintDialogs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(spl::test::FreshInstalledRoot());
-    root = std::getenv("ZV_ROOT");
-  }
-  // The arranger's start-up on the sample printer, with the library's
-  // strings file edited first when asked (a run-time list replaced).
+  // The arranger's start-up on the sample printer, made once for the tests
+  // that take the sample as it is installed; with the library's strings
+  // file edited first (a run-time list replaced) on a fresh root of its
+  // own, which the next start replaces again.
   void Start(const std::function<void(std::string&)>& editStrings = {}) {
+    if (app_ && !edited_ && !editStrings) {
+      app = app_.get();
+      doc = doc_.get();
+      doc->OnNewDocument();
+      app->Context().languageFlag = languageFlag_;
+      return;
+    }
+    doc_.reset();
+    app_.reset();
+    ASSERT_TRUE(spl::test::FreshInstalledRoot());
+    const fs::path root = std::getenv("ZV_ROOT");
     if (editStrings) {
       for (const auto& e : fs::recursive_directory_iterator(root))
         if (e.path().filename() == "ZVMI4500S.XML") {
@@ -118,18 +127,26 @@ class PrintDialogs : public ::testing::Test {
           std::ofstream(e.path(), std::ios::binary | std::ios::trunc) << text;
         }
     }
-    app = std::make_unique<COrleskApp>();
+    edited_ = bool(editStrings);
+    app_ = std::make_unique<COrleskApp>();
     const std::string arg = DriverName() + "," + kPrinter + "," + spl::FileSafeName(spl::StoreUserName());
-    ASSERT_EQ(app->StartUp(arg), COrleskApp::Start::Started) << arg;
-    doc = std::make_unique<COrleskDoc>(app->Context(), &app->Ini());
-    doc->OnNewDocument();
+    ASSERT_EQ(app_->StartUp(arg), COrleskApp::Start::Started) << arg;
+    languageFlag_ = app_->Context().languageFlag;
+    doc_ = std::make_unique<COrleskDoc>(app_->Context(), &app_->Ini());
+    doc_->OnNewDocument();
+    app = app_.get();
+    doc = doc_.get();
+  }
+  static void TearDownTestSuite() {
+    doc_.reset();
+    app_.reset();
   }
   void TearDown() override {
     SetInputObserver(nullptr);
+    SetModalDialogObserver(nullptr);
     ClearInput();
     TakeWindowEvents();
-    doc.reset();
-    app.reset();
+    if (app) app->Context().languageFlag = languageFlag_;
   }
   // The script's dialog sections given to the dialogs; after every step
   // the observer sees the dialog.
@@ -143,14 +160,19 @@ class PrintDialogs : public ::testing::Test {
   std::unique_ptr<COrleskPrtDlg> PrintDialog(const PrintDlgPrinter* printer = nullptr, uint32_t paper = 9) {
     auto d = std::make_unique<COrleskPrtDlg>(app->Context(), nullptr);
     d->SetPrinterName(u"ZV-P4500");
-    d->SetDocument(doc.get());
+    d->SetDocument(doc);
     d->SetJobPaperSize(paper);
     d->SetPrinter(printer);
     return d;
   }
-  fs::path root;
-  std::unique_ptr<COrleskApp> app;
-  std::unique_ptr<COrleskDoc> doc;
+  COrleskApp* app = nullptr;
+  COrleskDoc* doc = nullptr;
+
+ private:
+  static inline std::unique_ptr<COrleskApp> app_;
+  static inline std::unique_ptr<COrleskDoc> doc_;
+  static inline bool edited_ = false;
+  static inline uint32_t languageFlag_ = 0;
 };
 
 TEST_F(PrintDialogs, CopiesOutsideOneTo999BecomeOne) {
@@ -328,7 +350,7 @@ TEST_F(PrintDialogs, PrintCommandPrintsOnlyAfterOk) {
     SCOPED_TRACE(c.script);
     Script(c.script);
     TakeWindowEvents();
-    EXPECT_EQ(RunPrintDialog(app->Context(), doc.get(), nullptr, request), c.end);
+    EXPECT_EQ(RunPrintDialog(app->Context(), doc, nullptr, request), c.end);
     std::vector<std::string> messages;
     for (const WindowEvent& e : TakeWindowEvents())
       if (e.kind == WindowEvent::MessageBox) messages.push_back(U16ToMb(e.text));
@@ -397,8 +419,6 @@ TEST_F(PrintDialogs, ExtendedDialogValueRulesAndDefaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list ? c.list : "sample");
     if (c.list) {
-      TearDown();
-      SetUp();
       Start([&](std::string& text) {
         text = std::regex_replace(text, std::regex("<h a=\"1040\" w=\"[^\"]*\"/>"),
                                   std::string("<h a=\"1040\" w=\"") + c.list + "\"/>");
@@ -410,7 +430,7 @@ TEST_F(PrintDialogs, ExtendedDialogValueRulesAndDefaults) {
     Script("dialog 157\nsettext 1038\ntype 1038 123\nsettext 1038 1a\nsettext 1038\nsettext 1038 45\nfocus 1041\n"
            "settext 1041 7\nclick 1\n",
            [&](HWND d, const InputStep&) { shown.push_back(ItemText(d, kExtNumber1038)); });
-    COrleskExtDlg ext(app->Context(), doc.get());
+    COrleskExtDlg ext(app->Context(), doc);
     ext.MutableSettings().value1038 = 50;  // shown as 5
     ext.MutableSettings().value1034 = 0;
     ASSERT_EQ(ext.DoModal(), 1);
@@ -431,7 +451,7 @@ TEST_F(PrintDialogs, ExtendedDialogValueRulesAndDefaults) {
   std::vector<std::u16string> choices;
   Script("dialog 157\nchoose 1034 #2\nchoose 1039 #1\nclick 1036\nclick 1\n",
          [&](HWND d, const InputStep&) { choices = ComboTexts(d, kExtChoice1034); });
-  COrleskExtDlg zero(app->Context(), doc.get());
+  COrleskExtDlg zero(app->Context(), doc);
   zero.MutableSettings().option1033 = 1;
   ASSERT_EQ(zero.DoModal(), 1);
   EXPECT_EQ(choices, (std::vector<std::u16string>{u"0 Auto", u"1 Colour", u"3 Black and white"}));
@@ -440,7 +460,7 @@ TEST_F(PrintDialogs, ExtendedDialogValueRulesAndDefaults) {
   EXPECT_EQ(zero.Settings().option1036, 1);
   for (int16_t before : {1, 3}) {
     Script("dialog 157\nchoose 1034 #0\nclick 1033\nclick 1035\nsettext 1038 4\nsettext 1041 3\nclick 1044\nclick 1\n");
-    COrleskExtDlg ext(app->Context(), doc.get());
+    COrleskExtDlg ext(app->Context(), doc);
     PrintDlgBlock& s = ext.MutableSettings();
     s.value1034 = before;
     s.option1033 = 1;
@@ -487,7 +507,7 @@ TEST_F(PrintDialogs, ExtendedDialogEnablingRules) {
       if (s.op != InputStep::End && !(s.op == InputStep::Click && s.control == 2))
         seen.push_back({Enabled(d, kExtOption1035), Enabled(d, kExtOption1036), Enabled(d, kExtChoice1034)});
     });
-    COrleskExtDlg ext(app->Context(), doc.get());
+    COrleskExtDlg ext(app->Context(), doc);
     ext.MutableSettings().option1033 = c.option1033;
     ext.MutableSettings().value1034 = 1;
     ASSERT_EQ(ext.DoModal(), 2);
@@ -495,7 +515,6 @@ TEST_F(PrintDialogs, ExtendedDialogEnablingRules) {
     EXPECT_EQ(seen[0], c.before);
     EXPECT_EQ(seen[1], c.after);
   }
-  app->Context().languageFlag = 0;
 }
 
 }  // namespace
