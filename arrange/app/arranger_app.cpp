@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "arrange/app/about_dlg.h"
+#include "arrange/app/help_topic.h"
 #include "arrange/app/main_frame.h"
 #include "arrange/app/job_list_view.h"
 #include "arrange/app/orlesk_doc.h"
@@ -191,10 +192,7 @@ void COrleskApp::ShowHelpTopic(const char16_t* topic, const char16_t* anchor) {
     OnHelp();
     return;
   }
-  if (!ui_) return;
-  const std::u16string text =
-      ui_->GetHelpPath() + u"::/html/" + std::u16string(topic) + u"#" + std::u16string(anchor ? anchor : u"");
-  HtmlHelpW(ctx_.mainWindow, text.c_str(), HH_DISPLAY_TOPIC, 0);
+  ShowHelpPage(ctx_, topic, anchor);
 }
 
 std::u16string COrleskApp::IniFilePath() const {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "arrange/app/main_frame.h"
+#include "arrange/app/print_dlg.h"
 #include "arrange/engine/drv_ui_dll.h"
 #include "arrange/engine/page_prep.h"
 #include "arrange/engine/page_preview.h"
@@ -588,6 +589,16 @@ bool COrleskView1::IsEnabled(int id) const {
 void COrleskView1::PrintCommand() {
   if (!doc_ || !frame_) return;
   ShowStatus(kViewTextPrinting);
+  // The list switch and the Print button show that a print is under way.
+  auto pictures = [&](UINT list, UINT print) {
+    for (auto& b : buttons_)
+      if (auto* ex = dynamic_cast<COrleskButtonEx*>(b.get())) {
+        const int id = GetDlgCtrlID(ex->Hwnd());
+        if (id == kListSwitch || id == kPrintButton)
+          ex->SetBitmapsFromResources(Module(), id == kListSwitch ? list : print, kViewMaskColour);
+      }
+  };
+  pictures(147, 148);
   PrintRequest request;
   request.printer = doc_->PrinterName();
   request.port = doc_->PortName();
@@ -605,7 +616,11 @@ void COrleskView1::PrintCommand() {
       std::copy_n(devmode.data() + kPrintBlock, request.block.size(), request.block.begin());
     }
   }
-  if (ops_) ops_->Print(request);
+  if (ops_)
+    ops_->Print(request);
+  else
+    RunPrintDialog(app_, doc_, app_.mainWindow ? app_.mainWindow : Hwnd(), request);
+  pictures(149, 152);
   ShowStatus(kViewTextReady);
 }
 

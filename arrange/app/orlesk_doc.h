@@ -29,6 +29,7 @@ namespace zv::arr {
 
 class CProgressBar;
 struct ArrangerIni;
+struct PrintDialogSettings;
 
 // Direction flags of a move: up, down, to the front, to the end; with the
 // kind of item moved.
@@ -72,6 +73,10 @@ class COrleskDoc : public IViewDocument {
   const std::u16string& PrinterName() const { return printerName_; }
   void SetPrinterName(const std::u16string& name) { printerName_ = name; }
   const std::u16string& PortName() const { return portName_; }
+  // Prints the combined job with the print dialog's values (a progress bar
+  // in the frame's status bar while it runs): 0 when the print went through
+  // (orlesk_doc_print.cpp).
+  int Print(const PrintDialogSettings& settings);
   std::u16string archivePath, archiveName;
   uint32_t dropFlags = 0;
   CProgressBar* progress = nullptr;

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/window/toplevel.h"
 #include "spool/job_store.h"
@@ -22,6 +24,15 @@ namespace zv::spl::test {
 inline std::string ReadText(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines of the text that begin with `start`.
+inline std::vector<std::string> LinesWith(const std::string& text, const std::string& start) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind(start, 0) == 0) out.push_back(l);
+  return out;
 }
 
 // True once the file holds the text (about 30 s at most).

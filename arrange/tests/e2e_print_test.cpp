@@ -33,14 +33,6 @@ namespace fs = std::filesystem;
 
 fs::path Port() { return zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn")); }
 
-std::vector<std::string> LinesWith(const std::string& text, const std::string& start) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind(start, 0) == 0) out.push_back(l);
-  return out;
-}
-
 // A transcript page line's field ("kinds", "digest", ...).
 std::string FieldOf(const std::string& line, const std::string& name) {
   const size_t at = line.find(" " + name + "=");

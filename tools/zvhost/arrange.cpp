@@ -23,6 +23,11 @@
 //   combined job printed through the spooler hook. Each job keeps the layout
 //   it was spooled with (pages per sheet, duplex, paper, order). A print that
 //   fails prints its result code and ends with exit status 4.
+//   With --dialog SCRIPT the print dialog (template 156 of the printer's UI
+//   library) opens on the combined job instead and plays the script's
+//   "dialog" sections (the extended settings are dialog 157); its values,
+//   once it ends with OK, are the print's; --png DIR takes NNN-dialog-ID.png
+//   of every dialog when it opens and after each of its steps.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,10 +35,13 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "arrange/app/job_list_view.h"
+#include "arrange/app/print_dlg.h"
 #include "arrange/engine/combined_job.h"
 #include "arrange/engine/context.h"
 #include "arrange/engine/drv_ui_dll.h"
@@ -59,7 +67,10 @@
 #include "platform/spool/printerui.h"
 #include "platform/spool/spool.h"
 #include "platform/window/toplevel.h"
+#include "platform/window/commctrl.h"
 #include "platform/window/dialog.h"
+#include "platform/window/input.h"
+#include "platform/window/render.h"
 #include "spool/job_store.h"
 #include "tools/zvhost/arrange_run.h"
 #include "tools/zvhost/host.h"
@@ -81,6 +92,7 @@ constexpr char kUsage[] =
     "       zvhost arrange grey PAGE OUT-PAGE\n"
     "       zvhost arrange blank SETTINGS PAGE --orientation 1|2 OUT-DIR [--colour] [--language N]\n"
     "       zvhost arrange print PRINTER --jobs N[,N...] [--pages J:P[,J:P...]] [--copies N] [--mono]\n"
+    "                            [--dialog SCRIPT [--png DIR]]\n"
     "                            [--source BIN] [--user NAME]\n"
     "       zvhost arrange ui PRINTER string ID | dynamic ID | template ID [--out FILE] [--png FILE] | help\n"
     "                         | validate [--devmode IN] [--call-type N] --out OUT\n"
@@ -426,10 +438,53 @@ void CombineJobs(ArrangerSession& s, const std::vector<std::pair<int, int>>& job
   zv::arr::RecomputeSheetMarks(s.combined.get());
 }
 
+// The print dialog on the combined job, played by the script (its "dialog"
+// sections), its pictures in png when given: its values once it ends with
+// OK (the printer's private values kept from `start`).
+zv::arr::PrintDialogSettings RunPrintDialog(const zv::arr::ArrangerContext& app, const zv::arr::CCombinedJob& combined,
+                                            const std::string& script, const std::string& png,
+                                            const zv::arr::PrintDialogSettings& start) {
+  const std::optional<std::string> text = zv::ReadWholeFile(fs::path(script));
+  if (!fs::is_regular_file(script) || !text) Fail(2, "cannot read the script " + script);
+  std::vector<zv::InputScript> scripts;
+  std::string error;
+  if (!zv::ParseInputScripts(*text, &scripts, &error)) Fail(2, script + ": " + error);
+  for (zv::InputScript& s : scripts) zv::SetDialogInput(std::move(s));
+  int pictures = 0;
+  auto take = [&](HWND dialog) {
+    char name[48];
+    std::snprintf(name, sizeof name, "%03d-dialog-%u.png", pictures++, zv::DialogTemplateId(dialog));
+    zv::RenderWindowPng(dialog, fs::path(png) / name);
+  };
+  if (!png.empty()) {
+    std::error_code ec;
+    fs::create_directories(png, ec);
+    if (!fs::is_directory(png)) Fail(2, "cannot make the folder " + png);
+    zv::SetModalDialogObserver([&](HWND dialog, UINT) { take(dialog); });
+    zv::SetInputObserver([&](HWND dialog, const zv::InputStep&) { take(dialog); });
+  }
+  // The controls of the dialog's template, as the arranger has them.
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
+  // No owner: the tool has no window of its own for it.
+  zv::arr::COrleskPrtDlg dlg(app, nullptr);
+  dlg.SetPrinterName(app.printerName);
+  dlg.SetJobPaperSize(zv::arr::CommonPaperSize(&combined));
+  dlg.SetPrinterValues(start.flag1828, start.block3);
+  const INT_PTR end = dlg.DoModal();
+  zv::SetInputObserver(nullptr);
+  zv::SetModalDialogObserver(nullptr);
+  zv::ClearInput();
+  if (end != 1) Fail(4, "the print dialog ended with " + std::to_string(end) + ": nothing printed");
+  return zv::arr::ToPrintDialogSettings(dlg.Settings());
+}
+
 int PrintJobs(const std::vector<std::string>& a) {
   RequireRoot();
-  const Options o = ParseOptions(a, {"--jobs", "--pages", "--copies", "--source", "--user"}, {"--mono"});
+  const Options o =
+      ParseOptions(a, {"--jobs", "--pages", "--copies", "--source", "--user", "--dialog", "--png"}, {"--mono"});
   if (o.positional.size() != 1 || !o.values.count("--jobs")) Fail(1, kUsage);
+  if (o.values.count("--png") && !o.values.count("--dialog")) Fail(1, "--png goes with --dialog");
   const std::string printer = o.positional[0];
   std::string user, name;
   StoreOf(o, printer, &name, &user);
@@ -482,6 +537,10 @@ int PrintJobs(const std::vector<std::string>& a) {
   }
   app.mainWindow = zv::CreateSharedTopLevelWindow();
   if (!app.mainWindow) Fail(3, "no main window");
+  if (o.values.count("--dialog")) {
+    const std::string png = o.values.count("--png") ? o.values.at("--png") : std::string();
+    dialog = RunPrintDialog(app, combined, o.values.at("--dialog"), png, dialog);
+  }
   const int result = zv::arr::Print(app, &combined, dialog, nullptr);
   zv::DestroySharedTopLevelWindow(app.mainWindow);
   if (result != 0) Fail(4, "the print failed: result " + std::to_string(result));
@@ -788,8 +847,10 @@ CommandRegistrar arrangeCmd{{"arrange",
                              "  arrange blank SETTINGS PAGE --orientation 1|2 OUT-DIR [--colour] [--language N]\n"
                              "                      a blank page from a page, as two new files in OUT-DIR\n"
                              "  arrange print PRINTER --jobs N[,N...] [--pages J:P[,J:P...]] [--copies N] [--mono]\n"
-                             "                      [--source BIN] [--user NAME]  the store's jobs and pages\n"
-                             "                      combined and printed again through the spooler hook\n"
+                             "                      [--source BIN] [--user NAME] [--dialog SCRIPT [--png DIR]]\n"
+                             "                      the store's jobs and pages combined and printed again\n"
+                             "                      through the spooler hook; with --dialog the print dialog's\n"
+                             "                      values, the dialog played by the script\n"
                              "  arrange ui PRINTER string ID | dynamic ID | template ID [--out FILE] [--png FILE] | help\n"
                              "                      | validate [--devmode IN] [--call-type N] --out OUT\n"
                              "                      | dialog ID [--devmode IN] [--inspect] [--script FILE] --out OUT\n"
