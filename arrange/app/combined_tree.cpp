@@ -99,6 +99,7 @@ void COrleskView1::BuildCombinedJobTree() {
   CCombinedJob* job = doc_ ? doc_->GetCombinedJob() : nullptr;
   const HWND h = tree_.Hwnd();
   if (!job || !h) return;
+  buildingTree_ = true;
   SendMessageW(h, TVM_DELETEITEM, 0, 0);
   SetWindowLongPtrW(h, GWL_STYLE, GetWindowLongPtrW(h, GWL_STYLE) | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT);
   treeRoot_ = InsertLabelItem(h, nullptr, job->GetName(), 0);
@@ -122,6 +123,7 @@ void COrleskView1::BuildCombinedJobTree() {
     }
   }
   SendMessageW(h, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(treeRoot_));
+  buildingTree_ = false;
 }
 
 // ---- Clicks, expansion, keys --------------------------------------------------
@@ -167,7 +169,7 @@ void COrleskView1::OnTreeClick() {
 }
 
 void COrleskView1::OnTreeItemExpanded(HTREEITEM item) {
-  if (!doc_ || !frame_ || !item) return;
+  if (!doc_ || !frame_ || !item || buildingTree_) return;
   const UINT state = tree_.GetItemState(item, TVIS_EXPANDED | TVIS_SELECTED);
   doc_->SetNodeExpanded(KeyOf(item), state);
   if (item != tree_.GetRootItem() && tree_.IsJobItem(item) && (state & TVIS_EXPANDED)) {

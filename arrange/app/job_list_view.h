@@ -146,6 +146,7 @@ class COrleskView1 : public COrleskViewBase, private IntakeView {
   HIMAGELIST dragImage_ = nullptr;
   HWND dragSource_ = nullptr;
   bool treeDrag_ = false, dragAllowed_ = false;
+  bool buildingTree_ = false;  // the expansions of a build are not the user's
 
  private:
   bool OnFormMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
