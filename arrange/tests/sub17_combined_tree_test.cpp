@@ -15,6 +15,7 @@
 #include "arrange/app/main_frame.h"
 #include "arrange/app/orlesk_doc.h"
 #include "arrange/tests/combined_fixture.h"
+#include "arrange/tests/edit_sequence.h"
 #include "arrange/tests/intake_fake.h"
 #include "platform/base/strings.h"
 #include "platform/window/dragimage.h"
@@ -416,6 +417,25 @@ TEST_F(CombinedTreeViewTest, RefusedDropShowsItsText) {
   EXPECT_EQ(Model(), "P1 P2 P3");
   // The selection stays as it was.
   EXPECT_EQ(SelectedNames(), "P1 P2");
+}
+
+}  // namespace
+}  // namespace zv::arr::test
+
+namespace zv::arr::test {
+namespace {
+
+// A few hundred steps of random editing from fixed seeds; the seed and the
+// step of a failure are printed.
+TEST_F(CombinedTreeViewTest, SeededEditSequences) {
+  for (uint32_t seed : {1u, 7u, 2024u}) {
+    SeededChoices choices(seed);
+    EditSequence sequence(app, choices);
+    std::string failure;
+    ASSERT_TRUE(sequence.Check(&failure)) << "seed " << seed << ": " << failure;
+    for (int step = 0; step < 150; ++step)
+      ASSERT_TRUE(sequence.Step(&failure)) << "seed " << seed << ", step " << step << ": " << failure;
+  }
 }
 
 }  // namespace
