@@ -47,10 +47,10 @@ int COrleskDoc::DropSelection(CMultiTree* tree, HTREEITEM target, uint32_t flags
   const HTREEITEM targetParent = tree->GetParentItem(target);
   if (targetParent && targetParent != root && (tree->GetItemState(targetParent, TVIS_SELECTED) & TVIS_SELECTED))
     return kDropRefused;
+  if (items.empty()) return -1;
   std::vector<uint64_t> keys;
   for (HTREEITEM i : items)
     if (i != root) keys.push_back(KeyOf(i));
-  if (keys.empty()) return -1;
   DropPagesOfListedJobs(&keys);
   CCombinedJob* job = job_.get();
   uint64_t insertKey = KeyOf(target);

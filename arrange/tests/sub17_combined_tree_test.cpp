@@ -17,6 +17,9 @@
 #include "arrange/tests/combined_fixture.h"
 #include "arrange/tests/edit_sequence.h"
 #include "arrange/tests/intake_fake.h"
+#include "arrange/tests/page_files.h"
+#include "arrange/engine/work_files.h"
+#include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/window/dragimage.h"
 #include "platform/window/input.h"
@@ -424,6 +427,47 @@ TEST_F(CombinedTreeViewTest, RefusedDropShowsItsText) {
 
 namespace zv::arr::test {
 namespace {
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A blank page whose preview cannot be made (no rendering module here), or
+// whose page names no bare file, changes nothing and leaves no file behind.
+TEST_F(CombinedTreeViewTest, BlankPageFailuresLeaveNothing) {
+  using namespace zv::arr::testing;
+  Show("P1 P2");
+  const fs::path cmb = MapPath(WorkFolder(app.Store()->jobCombine).Path());
+  std::error_code ec;
+  fs::remove_all(cmb, ec);
+  fs::create_directories(cmb);
+  WriteFile(cmb / "S1.tmp", SettingsFile());
+  WriteFile(cmb / "P1.tmp", PageFile(Records([](zv::spoolstream::SpoolStreamWriter&) {}), "S1.tmp"));
+  auto* p1 = static_cast<CPageData*>(Node("P1"));
+  JobFileNames names{u"S1.tmp", u"P1.tmp", u""};
+  p1->SetFileNames(&names);
+  const std::vector<std::string> before = FilesIn(cmb);
+  CCombinedJob* job = doc->GetCombinedJob();
+  EXPECT_EQ(doc->AddBlankPage(job, p1, tree, p1->GetKey(), 1), -2);
+  EXPECT_EQ(FilesIn(cmb), before);
+  EXPECT_EQ(Model(), "P1 P2");
+  EXPECT_EQ(TreeText(), "P1 P2");
+  // A page that names a file outside CMB_FOLDER.
+  WriteFile(cmb.parent_path() / "outside.tmp", SettingsFile());
+  JobFileNames bad{u"..\\outside.tmp", u"P1.tmp", u""};
+  p1->SetFileNames(&bad);
+  EXPECT_EQ(doc->AddBlankPage(job, p1, tree, p1->GetKey(), 0), -2);
+  EXPECT_EQ(FilesIn(cmb), before);
+  fs::remove(cmb.parent_path() / "outside.tmp", ec);
+  // Only a single page node is copied; a missing tree is refused.
+  EXPECT_EQ(doc->AddBlankPage(job, nullptr, tree, p1->GetKey(), 0), -1);
+  EXPECT_EQ(doc->AddBlankPage(job, p1, nullptr, p1->GetKey(), 0), -1);
+  fs::remove_all(cmb, ec);
+}
 
 // A few hundred steps of random editing from fixed seeds; the seed and the
 // step of a failure are printed.

@@ -257,7 +257,8 @@ TEST_F(PageEditTest, Drops) {
       {"a node behind a node", "P1 P2 P3", "P3", {"P1"}, 1, 0, "P2 P3 P1"},
       {"onto a dragged item", "P1 P2 P3", "P2", {"P1", "P2"}, 1, kDropRefused, "P1 P2 P3"},
       {"onto a page of a dragged job", "J1(a1 a2) P2", "a1", {"J1"}, 1, kDropRefused, "J1(a1 a2) P2"},
-      {"only the root dragged", "P1 P2", "P2", {"root"}, 1, -1, "P1 P2"},
+      {"only the root dragged", "P1 P2", "P2", {"root"}, 1, kDropRefused, "P1 P2"},
+      {"nothing dragged", "P1 P2", "P2", {}, 1, -1, "P1 P2"},
   };
   for (const Case& c : cases) {
     Rebuild(c.start);
