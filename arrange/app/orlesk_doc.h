@@ -230,6 +230,8 @@ class COrleskDoc : public IViewDocument {
   void SetOrderBySheet(CPageData* p) const;
   void Rekey(COrleskData* node, HTREEITEM item, uint64_t* insertKey);
   bool IsJobEnd(uint64_t key) const;
+  int LinkIntoJob(CCombinedJob* job, CJobData* g, CPageData* page, uint64_t k, bool end, HTREEITEM* item);
+  void AdoptInJob(CJobData* g, uint64_t k, CPageData* page);
 
   const ArrangerContext& app_;
   const ArrangerIni* ini_;

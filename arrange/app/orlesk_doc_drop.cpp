@@ -36,6 +36,28 @@ bool COrleskDoc::IsJobEnd(uint64_t key) const {
   return owner && !l->GetNext();
 }
 
+int COrleskDoc::LinkIntoJob(CCombinedJob* job, CJobData* g, CPageData* page, uint64_t k, bool end, HTREEITEM* item) {
+  int e;
+  if (k == g->GetKey()) {
+    e = g->LinkPageAtFront(page);
+    if (e == 0) *item = InsertItem(ItemOf(g->GetKey()), TVI_FIRST, page);
+  } else if (end) {
+    // Behind the end of the job: a page node of its own right behind it.
+    e = job->LinkNodeAfter(page, g->GetKey());
+    if (e == 0) *item = InsertItem(tree_->GetRootItem(), ItemOf(g->GetKey()), page);
+  } else {
+    e = g->LinkPageAfter(page, k);
+    if (e == 0) *item = InsertItem(ItemOf(g->GetKey()), ItemOf(k), page);
+  }
+  return e;
+}
+
+void COrleskDoc::AdoptInJob(CJobData* g, uint64_t k, CPageData* page) {
+  if (!(dropFlags & kDropAdopt)) return;
+  if (CPageData* neighbour = FindJobPage(g, k); neighbour && neighbour != page)
+    AdoptNeighbourSettings(dropFlags, neighbour, page);
+}
+
 int COrleskDoc::DropSelection(CMultiTree* tree, HTREEITEM target, uint32_t flags) {
   if (!tree || !tree->Hwnd() || !target || !job_) return -1;
   dropFlags = flags;
@@ -225,23 +247,13 @@ int COrleskDoc::MovePageToOtherJob(CMultiTree* tree, CCombinedJob* job, uint64_t
   if (e != 0) return e;
   tree_ = tree;
   HTREEITEM item = nullptr;
-  if (k == g->GetKey()) {
-    e = g->LinkPageAtFront(h);
-    if (e == 0) item = InsertItem(ItemOf(g->GetKey()), TVI_FIRST, h);
-  } else if (end) {
-    e = job->LinkNodeAfter(h, g->GetKey());
-    if (e == 0) item = InsertItem(tree->GetRootItem(), ItemOf(g->GetKey()), h);
-  } else {
-    e = g->LinkPageAfter(h, k);
-    if (e == 0) item = InsertItem(ItemOf(g->GetKey()), ItemOf(k), h);
-  }
+  e = LinkIntoJob(job, g, h, k, end, &item);
   if (e != 0) {
     RelinkPage(s, h, before);
     tree_ = nullptr;
     return e;
   }
-  if (dropFlags & kDropAdopt)
-    if (CPageData* neighbour = FindJobPage(g, k); neighbour && neighbour != h) AdoptNeighbourSettings(dropFlags, neighbour, h);
+  AdoptInJob(g, k, h);
   Rekey(h, item, insertKey);
   s->SetFlags(s->GetFlags() | kNodeReceivedDrop);
   if (!end) g->SetFlags(g->GetFlags() | kNodeReceivedDrop);
@@ -262,24 +274,14 @@ int COrleskDoc::MovePageNodeIntoJob(CMultiTree* tree, CCombinedJob* job, uint64_
   if (e != 0) return e;
   tree_ = tree;
   HTREEITEM item = nullptr;
-  if (k == g->GetKey()) {
-    e = g->LinkPageAtFront(f);
-    if (e == 0) item = InsertItem(ItemOf(g->GetKey()), TVI_FIRST, f);
-  } else if (end) {
-    e = job->LinkNodeAfter(f, g->GetKey());
-    if (e == 0) item = InsertItem(tree->GetRootItem(), ItemOf(g->GetKey()), f);
-  } else {
-    e = g->LinkPageAfter(f, k);
-    if (e == 0) item = InsertItem(ItemOf(g->GetKey()), ItemOf(k), f);
-  }
+  e = LinkIntoJob(job, g, f, k, end, &item);
   if (e != 0) {
     // Back at the top level where it was.
     if (before == f || job->LinkNodeAfter(f, before->GetKey()) != 0) job->LinkNodeAtFront(f);
     tree_ = nullptr;
     return e;
   }
-  if (dropFlags & kDropAdopt)
-    if (CPageData* neighbour = FindJobPage(g, k); neighbour && neighbour != f) AdoptNeighbourSettings(dropFlags, neighbour, f);
+  AdoptInJob(g, k, f);
   Rekey(f, item, insertKey);
   if (!end) g->SetFlags(g->GetFlags() | kNodeReceivedDrop);
   tree_ = nullptr;

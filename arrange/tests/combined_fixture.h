@@ -27,6 +27,21 @@ inline JobSettings PageSettings(const std::string& name) {
   return s;
 }
 
+// The combined job's nodes in order, a job with its pages in parentheses.
+inline std::string ModelText(const CCombinedJob* job) {
+  std::string s;
+  for (COrleskData* n = job->GetFirstNode(); n; n = n->GetNext()) {
+    if (!s.empty()) s += ' ';
+    s += U16ToMb(n->GetName());
+    if (n->GetType() != kJobNode) continue;
+    s += '(';
+    for (CPageData* p = static_cast<CJobData*>(n)->GetFirstPage(); p; p = CJobData::Next(p))
+      s += U16ToMb(p->GetName()) + (p->GetNext() ? " " : "");
+    s += ')';
+  }
+  return s;
+}
+
 class CombinedTree {
  public:
   CombinedTree() {
@@ -108,19 +123,7 @@ class CombinedTree {
   HTREEITEM Next(HTREEITEM item, UINT how) {
     return reinterpret_cast<HTREEITEM>(SendMessageW(tree.Hwnd(), TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
   }
-  std::string Model() {
-    std::string s;
-    for (COrleskData* n = doc.GetCombinedJob()->GetFirstNode(); n; n = n->GetNext()) {
-      if (!s.empty()) s += ' ';
-      s += U16ToMb(n->GetName());
-      if (n->GetType() != kJobNode) continue;
-      s += '(';
-      for (CPageData* p = static_cast<CJobData*>(n)->GetFirstPage(); p; p = CJobData::Next(p))
-        s += U16ToMb(p->GetName()) + (p->GetNext() ? " " : "");
-      s += ')';
-    }
-    return s;
-  }
+  std::string Model() { return ModelText(doc.GetCombinedJob()); }
   // The tree in the same form; an item whose handle is not its node's key
   // shows as "?".
   std::string Tree() {

@@ -126,18 +126,7 @@ struct CombinedTreeViewTest : ::testing::Test {
     SendMessageW(tree->Hwnd(), left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, flags, MAKELPARAM(WORD(p.x), WORD(p.y)));
   }
   void Command(UINT id) { SendMessageW(view->Hwnd(), WM_COMMAND, id, 0); }
-  std::string Model() {
-    std::string s;
-    for (COrleskData* n = doc->GetCombinedJob()->GetFirstNode(); n; n = n->GetNext()) {
-      s += (s.empty() ? "" : " ") + U16ToMb(n->GetName());
-      if (n->GetType() != kJobNode) continue;
-      s += '(';
-      for (CPageData* p = static_cast<CJobData*>(n)->GetFirstPage(); p; p = CJobData::Next(p))
-        s += U16ToMb(p->GetName()) + (p->GetNext() ? " " : "");
-      s += ')';
-    }
-    return s;
-  }
+  std::string Model() { return ModelText(doc->GetCombinedJob()); }
   // The tree's texts in the model's form, each item checked against its
   // node's key.
   std::string TreeText() {
