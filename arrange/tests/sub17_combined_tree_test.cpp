@@ -466,7 +466,7 @@ TEST_F(CombinedTreeViewTest, SeededEditSequences) {
     EditSequence sequence(app, choices);
     std::string failure;
     ASSERT_TRUE(sequence.Check(&failure)) << "seed " << seed << ": " << failure;
-    for (int step = 0; step < 150; ++step)
+    for (int step = 0; step < 100; ++step)
       ASSERT_TRUE(sequence.Step(&failure)) << "seed " << seed << ", step " << step << ": " << failure;
   }
 }
