@@ -313,3 +313,32 @@ TEST_F(PageEditTest, DropBehindTheEndOfAJob) {
 
 }  // namespace
 }  // namespace zv::arr::test
+
+namespace zv::arr::test {
+namespace {
+
+// With drop flag 0x2 a moved page takes the sheet settings of the page it
+// lands behind (the neighbour's sheet goes on: its orientation too).
+TEST_F(PageEditTest, DroppedPageAdoptsItsNeighbour) {
+  Build("P1 P2 P3");
+  Set("P3", 2, 1, 2, 0, false, 12);
+  Set("P1", 1, 0, 1, kPageLinked | kPageSheetMark);
+  EXPECT_EQ(Drop("P3", {"P1"}, 1 | kDropAdopt), 0);
+  EXPECT_EQ(Model(), "P2 P3 P1");
+  CPageData* p = Page("P1");
+  EXPECT_EQ(p->GetPagesPerSheet(), 2u);
+  EXPECT_EQ(p->GetDuplex(), 1u);
+  EXPECT_EQ(p->GetPaperSize(), 12u);
+  EXPECT_EQ(p->GetOrientation(), 2u);
+  EXPECT_TRUE(Turned("P1"));
+  EXPECT_EQ(p->GetPageFlags() & (kPageLinked | kPageSheetMark), 0u);
+  // Without the flag the page keeps its own settings.
+  Rebuild("P1 P2 P3");
+  Set("P3", 2, 1, 2, 0, false, 12);
+  EXPECT_EQ(Drop("P3", {"P1"}, 1), 0);
+  EXPECT_EQ(Page("P1")->GetPaperSize(), 9u);
+  EXPECT_EQ(Page("P1")->GetPagesPerSheet(), 1u);
+}
+
+}  // namespace
+}  // namespace zv::arr::test
