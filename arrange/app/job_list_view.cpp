@@ -199,16 +199,7 @@ void COrleskView1::OnInitialUpdate() {
   treeImages_ = MakeImages(16, 16, {135, 136, 137, 154, 138});
   if (tree_.Hwnd()) {
     SendMessageW(tree_.Hwnd(), TVM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(treeImages_));
-    // The combined job's root item.
-    std::u16string name = doc_->GetCombinedJob() ? doc_->GetCombinedJob()->GetName() : u"";
-    TVINSERTSTRUCTW ins{};
-    ins.hParent = TVI_ROOT;
-    ins.hInsertAfter = TVI_LAST;
-    ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-    ins.item.pszText = name.data();
-    auto root = reinterpret_cast<HTREEITEM>(
-        SendMessageW(tree_.Hwnd(), TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
-    if (root && doc_->GetCombinedJob()) doc_->GetCombinedJob()->SetTreeRoot(KeyOf(root));
+    BuildCombinedJobTree();
   }
   listDrag_ = treeKey_ = shiftDown_ = false;
   busy_ = 0;
@@ -626,6 +617,8 @@ void COrleskView1::PrintCommand() {
 
 bool COrleskView1::OnCommand(UINT id) {
   if (!doc_ || !frame_) return false;
+  // The combined job's tree.
+  if (OnTreeCommand(id)) return true;
   switch (id) {
     case kLayoutSwitch:
       previewPath_.clear();
@@ -723,8 +716,22 @@ bool COrleskView1::OnFormMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR
       *result = TRUE;
       return true;
     }
+    // The drag inside the combined job's tree.
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP: {
+      if (!treeDrag_) return false;
+      POINT at{short(LOWORD(lParam)), short(HIWORD(lParam))};
+      ClientToScreen(Hwnd(), &at);
+      if (msg == WM_MOUSEMOVE)
+        OnTreeDragMove(at);
+      else
+        OnTreeDragEnd(at);
+      *result = TRUE;
+      return true;
+    }
     case WM_NOTIFY: {
       const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
+      if (nm && tree_.Hwnd() && nm->hwndFrom == tree_.Hwnd()) return OnTreeNotify(nm, result);
       if (!nm || nm->hwndFrom != list_ || !list_) return false;
       if (nm->code == NM_CLICK || nm->code == NM_RCLICK || nm->code == UINT(LVN_BEGINRDRAG)) {
         OnListClick();

@@ -113,6 +113,41 @@ class COrleskView1 : public COrleskViewBase, private IntakeView {
   HWND List() const { return list_; }
   const JobIntake* Intake() const { return intake_.get(); }
 
+  // ---- The combined job's tree (combined_tree.cpp) ------------------------
+  // The tree made anew from the combined job: the root, the top-level nodes,
+  // the pages of jobs; selection, keys and expansion from the nodes.
+  void BuildCombinedJobTree();
+  // The dragged items selected again and the jobs that gave pages separated.
+  void RestoreTreeAfterDrop();
+  void DropOnTree(HTREEITEM target);
+  void RecomputeSheetMarks();
+  HTREEITEM TreeRoot() const { return treeRoot_; }
+  bool TreeDragging() const { return treeDrag_; }
+  // The drag's cursor: true for the allowing one, false for the refusing.
+  bool DragAllowed() const { return dragAllowed_; }
+  HTREEITEM DropTarget() const { return dropTarget_; }
+  int ContextMask() const { return contextMask_; }
+
+ private:
+  bool OnTreeNotify(const NMHDR* nm, INT_PTR* result);
+  void OnTreeClick();
+  void OnTreeRightClick();
+  void OnTreeItemExpanded(HTREEITEM item);
+  void OnTreeKeyDown(UINT vk);
+  bool OnTreeEndLabelEdit(const NMTVDISPINFOW& info);
+  void OnTreeBeginDrag(const NMTREEVIEWW& nm);
+  void OnTreeDragMove(POINT screen);
+  void OnTreeDragEnd(POINT screen);
+  bool OnTreeCommand(UINT id);
+  void MoveTreeSelection(uint32_t direction);
+  bool IsSelectedRun();
+  void PassSelectionToPages(HTREEITEM job);
+  HTREEITEM treeRoot_ = nullptr, dropTarget_ = nullptr;
+  HIMAGELIST dragImage_ = nullptr;
+  HWND dragSource_ = nullptr;
+  bool treeDrag_ = false, dragAllowed_ = false;
+  bool buildingTree_ = false;  // the expansions of a build are not the user's
+
  private:
   bool OnFormMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
   // IntakeView.

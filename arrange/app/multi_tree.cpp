@@ -55,8 +55,13 @@ LRESULT CMultiTree::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONDOWN:
       OnButtonDown(msg == WM_LBUTTONDOWN, UINT(wParam), PointOf(lParam));
       return 0;
-    case WM_KEYDOWN:
-      return 0;  // the keyboard moves neither the caret nor the selection
+    case WM_KEYDOWN: {
+      // The keyboard moves neither the caret nor the selection.
+      TreeKeyDown nm{NMHDR{tree_, UINT_PTR(GetDlgCtrlID(tree_)), kTreeKeyDown}, WORD(wParam), UINT(lParam)};
+      if (HWND parent = GetParent(tree_))
+        SendMessageW(parent, WM_NOTIFY, WPARAM(GetDlgCtrlID(tree_)), reinterpret_cast<LPARAM>(&nm));
+      return 0;
+    }
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
       const LRESULT r = Base(msg, wParam, lParam);

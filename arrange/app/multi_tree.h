@@ -7,7 +7,8 @@
 // non-zero answer refuses) and told to it (TVN_SELCHANGEDW), with the item
 // in the record's new part when it becomes selected and in its old part when
 // it is deselected. Clicks and bands end with NM_CLICK or NM_RCLICK, drags
-// begin with TVN_BEGINDRAGW or TVN_BEGINRDRAGW.
+// begin with TVN_BEGINDRAGW or TVN_BEGINRDRAGW, keys are told with
+// kTreeKeyDown and do nothing else.
 //
 // Visible order is the control's next-visible walk from the root item (the
 // first root), so items inside collapsed ones are never selected or counted.
@@ -23,6 +24,14 @@
 namespace zv::arr {
 
 constexpr UINT_PTR kRubberBandTimer = 1;
+// A key pressed on the tree, told to the parent before the tree ignores it
+// (the window system's TVN_KEYDOWN and its record).
+constexpr UINT kTreeKeyDown = TVN_FIRST - 12;
+struct TreeKeyDown {
+  NMHDR hdr;
+  WORD wVKey;
+  UINT flags;
+};
 constexpr UINT kRubberBandMs = 75;
 
 class CMultiTree {

@@ -47,6 +47,28 @@ constexpr int kDeleteDenied = -6;
 inline constexpr char16_t kStoredJobFolder[] = u"ZVCJ";
 inline constexpr char16_t kStoredJobName[] = u"zvCombinedJob";
 
+// The sheet attributes shown for a job or a page, and the bits saying which
+// one an edit changes (joined with kMoveTopLevel for a top-level item).
+struct PageAttributes {
+  int32_t Duplex = 0;
+  int32_t PagesPerSheet = 1;
+  int32_t LayoutOrder = 4;
+  int32_t Orientation = 1;
+  int32_t PaperSize = 9;
+};
+constexpr uint32_t kAttrDuplex = 0x1, kAttrPaperSize = 0x2, kAttrPagesPerSheet = 0x4;
+// GetCommonAttributes: nothing seen yet, and values that differ.
+constexpr int kDuplexNone = 4, kDuplexMixed = 5, kPerSheetNone = -1, kPerSheetMixed = -2;
+constexpr uint32_t kPaperNone = 259, kPaperMixed = 257;
+// AdoptNeighbourSettings: variant B (the page joins the neighbour's sheet as
+// a linked page), and the page after the moved one as the source.
+constexpr uint32_t kAdoptLinked = 0x8, kAdoptFromNext = 0x20;
+// A drop's flags: a moved page takes its new neighbour's sheet settings.
+constexpr uint32_t kDropAdopt = 0x2;
+// A drop refused as a whole (a target inside the dragged selection, or no
+// dragged item that any move applies to).
+constexpr int kDropRefused = -20;
+
 // A tree item handle as a node key and back.
 inline uint64_t KeyOf(HTREEITEM item) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item)); }
 inline HTREEITEM ItemOf(uint64_t key) { return reinterpret_cast<HTREEITEM>(static_cast<uintptr_t>(key)); }
@@ -104,6 +126,38 @@ class COrleskDoc : public IViewDocument {
                     uint64_t* insertKey);
   // Removes the keys of pages whose job's key is in the list as well.
   void DropPagesOfListedJobs(std::vector<uint64_t>* keys);
+
+  // ---- Page attributes and blank pages (orlesk_doc_attrs.cpp) -----------
+  int GetNodeAttributes(PageAttributes* out, uint64_t jobKey, uint64_t itemKey, uint32_t flags);
+  int ApplyAttributes(uint64_t jobKey, uint64_t itemKey, const PageAttributes& attrs, CMultiTree* tree,
+                      uint32_t mask);
+  void GetCommonAttributes(int* duplex, int* perSheet, uint32_t* paperSize, const std::vector<uint64_t>& keys);
+  void LoadReferencePage(uint64_t key);
+  const CPageData* ReferencePage() const { return referencePage_.get(); }
+  int AdoptNeighbourSettings(uint32_t flags, CPageData* neighbour, CPageData* page);
+  // A blank copy of the single page node, its files made in CMB_FOLDER,
+  // inserted behind the top-level node of insertKey with a tree item under
+  // the root. 0; -1 missing argument; -2 the files could not be made (or
+  // the page names no bare file); -10 not inserted; the preview's error.
+  int AddBlankPage(CCombinedJob* job, COrleskData* page, CMultiTree* tree, uint64_t insertKey, int landscape);
+  void PropagateSheetMarks();
+  // Flags 0x1 and 0x8 off the linked pages among the n nodes after node.
+  static void ClearDuplexMarks(COrleskData* node, int n);
+
+  // ---- Drop moves (orlesk_doc_drop.cpp) ----------------------------------
+  // The tree's selected items moved behind (or into) the target; the last
+  // move's result, -1 when nothing was moved, kDropRefused.
+  int DropSelection(CMultiTree* tree, HTREEITEM target, uint32_t flags);
+  int MovePageNodeAfter(CMultiTree* tree, CCombinedJob* job, uint64_t* insertKey, CPageData* node);
+  int MovePageNodeToFront(CMultiTree* tree, CCombinedJob* job, uint64_t* insertKey, CPageData* node);
+  int MovePageAfterInJob(CMultiTree* tree, CCombinedJob* job, uint64_t jobKey, uint64_t pageKey, uint64_t* insertKey);
+  int MovePageToJobFront(CMultiTree* tree, CCombinedJob* job, uint64_t jobKey, uint64_t pageKey, uint64_t* insertKey);
+  int MovePageOutAfter(CMultiTree* tree, CCombinedJob* job, uint64_t jobKey, uint64_t pageKey, uint64_t* insertKey);
+  int MovePageOutToFront(CMultiTree* tree, CCombinedJob* job, uint64_t jobKey, uint64_t pageKey, uint64_t* insertKey);
+  int MovePageToOtherJob(CMultiTree* tree, CCombinedJob* job, uint64_t sourceKey, uint64_t targetKey,
+                         uint64_t pageKey, uint64_t* insertKey);
+  int MovePageNodeIntoJob(CMultiTree* tree, CCombinedJob* job, uint64_t targetKey, uint64_t nodeKey,
+                          uint64_t* insertKey);
 
   static int CountPages(const CCombinedJob* job);
   static COrleskData* GetPrevTopNode(const CCombinedJob* job, COrleskData* node);
@@ -171,6 +225,18 @@ class COrleskDoc : public IViewDocument {
   UINT StateOf(HTREEITEM item, UINT mask) const;
   HTREEITEM InsertItem(HTREEITEM parent, HTREEITEM after, const COrleskData* node);
   void InsertPageItems(HTREEITEM jobItem, CJobData* job);
+  // Attributes and drops.
+  void ApplyPageAttributes(CPageData* p, const PageAttributes& a, uint32_t mask);
+  void ApplyJobAttributes(CJobData* j, const PageAttributes& a, uint32_t mask);
+  void SetPageDuplex(CPageData* p, uint32_t d);
+  void SetPagePagesPerSheet(CPageData* p, uint32_t t);
+  void SetPagePaperSize(CPageData* p, uint32_t s);
+  CPageData* NeighbourOf(CPageData* p) const;
+  void SetOrderBySheet(CPageData* p) const;
+  void Rekey(COrleskData* node, HTREEITEM item, uint64_t* insertKey);
+  bool IsJobEnd(uint64_t key) const;
+  int LinkIntoJob(CCombinedJob* job, CJobData* g, CPageData* page, uint64_t k, bool end, HTREEITEM* item);
+  void AdoptInJob(CJobData* g, uint64_t k, CPageData* page);
 
   const ArrangerContext& app_;
   const ArrangerIni* ini_;

@@ -1,0 +1,431 @@
+// The job list view's tree of the combined job (control 1001): built from
+// the model, clicks and expansion kept in step with the jobs' pages, the
+// context menu, the four moves, the root's rename, and the drag of items
+// inside the tree. Every command runs with the wait cursor and the tree's
+// redrawing suspended, and ends with the combined job marked modified and
+// its sheet marks recomputed.
+#include <vector>
+
+#include "arrange/app/job_list_view.h"
+#include "arrange/app/node_lookup.h"
+#include "arrange/app/main_frame.h"
+#include "arrange/engine/drv_ui_dll.h"
+#include "arrange/engine/sheet_marks.h"
+#include "platform/window/dragimage.h"
+#include "platform/window/menu.h"
+#include "platform/window/timer.h"
+
+namespace zv::arr {
+
+namespace {
+
+constexpr UINT kTreeSetRedraw = 0x000B;  // WM_SETREDRAW
+constexpr UINT kTreeContextMenu = 129;
+constexpr UINT kTextTitle = 10000, kTextDropRefused = 10004;
+constexpr UINT kTreeCaretSelected = TVIS_SELECTED | TVIS_FOCUSED;
+constexpr int kDragHotSpot = 15;
+constexpr UINT kDropFlagsOfList = 1;
+constexpr UINT kKeyUp = 0x26, kKeyDown = 0x28, kKeyRename = 0x71;  // up, down, F2
+
+std::vector<HTREEITEM> ChildItems(HWND tree, HTREEITEM item) {
+  std::vector<HTREEITEM> out;
+  for (HTREEITEM c = TreeItemNext(tree, item, TVGN_CHILD); c; c = TreeItemNext(tree, c, TVGN_NEXT)) out.push_back(c);
+  return out;
+}
+
+HTREEITEM InsertLabelItem(HWND tree, HTREEITEM parent, const std::u16string& text, int image) {
+  std::u16string t = text;
+  TVINSERTSTRUCTW ins{};
+  ins.hParent = parent ? parent : TVI_ROOT;
+  ins.hInsertAfter = TVI_LAST;
+  ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+  ins.item.pszText = t.data();
+  ins.item.iImage = ins.item.iSelectedImage = image;
+  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+}
+
+// The tree's redrawing held for a command.
+class DelayDraw {
+ public:
+  explicit DelayDraw(HWND tree) : tree_(tree) {
+    if (tree_) SendMessageW(tree_, kTreeSetRedraw, FALSE, 0);
+  }
+  ~DelayDraw() {
+    if (!tree_) return;
+    SendMessageW(tree_, kTreeSetRedraw, TRUE, 0);
+    InvalidateRect(tree_, nullptr, TRUE);
+  }
+  DelayDraw(const DelayDraw&) = delete;
+  DelayDraw& operator=(const DelayDraw&) = delete;
+
+ private:
+  HWND tree_;
+};
+
+// The wait cursor for a command: the view's mark of it, as it was before
+// afterwards.
+class WaitMark {
+ public:
+  explicit WaitMark(bool* mark) : mark_(mark), before_(*mark) { *mark_ = true; }
+  ~WaitMark() { *mark_ = before_; }
+  WaitMark(const WaitMark&) = delete;
+  WaitMark& operator=(const WaitMark&) = delete;
+
+ private:
+  bool* mark_;
+  bool before_;
+};
+
+// The document's separation of a job's pages given by the items, where the
+// document has it; -1 (nothing separated) otherwise.
+template <class Doc>
+int SeparateDroppedPages(Doc* doc, uint64_t jobKey, CMultiTree* tree, std::vector<HTREEITEM>* made,
+                         const std::vector<HTREEITEM>* pages) {
+  if constexpr (requires { doc->SeparateJob(jobKey, tree, made, pages); })
+    return doc->SeparateJob(jobKey, tree, made, pages);
+  else
+    return -1;
+}
+
+}  // namespace
+
+void COrleskView1::RecomputeSheetMarks() {
+  if (doc_) zv::arr::RecomputeSheetMarks(doc_->GetCombinedJob());
+}
+
+// ---- Building --------------------------------------------------------------
+
+void COrleskView1::BuildCombinedJobTree() {
+  CCombinedJob* job = doc_ ? doc_->GetCombinedJob() : nullptr;
+  const HWND h = tree_.Hwnd();
+  if (!job || !h) return;
+  buildingTree_ = true;
+  SendMessageW(h, TVM_DELETEITEM, 0, 0);
+  SetWindowLongPtrW(h, GWL_STYLE, GetWindowLongPtrW(h, GWL_STYLE) | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT);
+  treeRoot_ = InsertLabelItem(h, nullptr, job->GetName(), 0);
+  job->SetTreeRoot(KeyOf(treeRoot_));
+  int n = 0;
+  for (COrleskData* node = job->GetFirstNode(); node && n < job->GetNodeCount(); node = node->GetNext(), ++n) {
+    const HTREEITEM item = InsertLabelItem(h, treeRoot_, node->GetName(), COrleskDoc::ImageOf(node));
+    if (node->GetType() == kJobNode) {
+      auto* j = static_cast<CJobData*>(node);
+      for (CPageData* p = j->GetFirstPage(); p; p = CJobData::Next(p)) {
+        const HTREEITEM pi = InsertLabelItem(h, item, p->GetName(), COrleskDoc::ImageOf(p));
+        p->SetKey(KeyOf(pi));
+        if (p->IsSelected()) tree_.SetItemState(pi, TVIS_SELECTED, TVIS_SELECTED);
+      }
+      if (j->IsSelected()) tree_.SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
+      j->SetKey(KeyOf(item));
+      if (j->GetFlags() & kNodeExpanded) SendMessageW(h, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+    } else {
+      if (node->IsSelected()) tree_.SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
+      node->SetKey(KeyOf(item));
+    }
+  }
+  SendMessageW(h, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(treeRoot_));
+  buildingTree_ = false;
+}
+
+// ---- Clicks, expansion, keys --------------------------------------------------
+
+void COrleskView1::PassSelectionToPages(HTREEITEM job) {
+  const UINT state = tree_.GetItemState(job, TVIS_SELECTED) & TVIS_SELECTED;
+  for (HTREEITEM c : ChildItems(tree_.Hwnd(), job)) tree_.SetItemState(c, state, TVIS_SELECTED);
+}
+
+void COrleskView1::OnTreeClick() {
+  if (!doc_ || !frame_) return;
+  const HWND h = tree_.Hwnd();
+  const HTREEITEM root = tree_.GetRootItem();
+  const HTREEITEM clicked = tree_.GetCaret();
+  auto expanded = [&](HTREEITEM i) { return (tree_.GetItemState(i, TVIS_EXPANDED) & TVIS_EXPANDED) != 0; };
+  if (clicked && clicked == root) {
+    bool first = true;
+    for (HTREEITEM top : ChildItems(h, root)) {
+      tree_.SetItemState(top, first ? kTreeCaretSelected : TVIS_SELECTED, first ? kTreeCaretSelected : TVIS_SELECTED);
+      first = false;
+      if (expanded(top))
+        for (HTREEITEM c : ChildItems(h, top)) tree_.SetItemState(c, TVIS_SELECTED, TVIS_SELECTED);
+    }
+  } else if (clicked) {
+    if (!TreeItemNext(h, clicked, TVGN_CHILD))
+      SyncJobSelection(clicked);
+    else if (expanded(clicked))
+      PassSelectionToPages(clicked);
+    const HTREEITEM last = tree_.GetLastSelectedItem();
+    if (tree_.GetSelectedCount() > 1 && last && tree_.IsPageItem(last)) SyncJobSelection(last);
+    for (HTREEITEM i = root; i; i = tree_.GetNextVisible(i)) {
+      if (i == root || !TreeItemNext(h, i, TVGN_CHILD) || !expanded(i)) continue;
+      if (tree_.GetItemState(i, TVIS_SELECTED) & TVIS_SELECTED) {
+        PassSelectionToPages(i);
+      } else {
+        bool all = true;
+        for (HTREEITEM c : ChildItems(h, i)) all = all && (tree_.GetItemState(c, TVIS_SELECTED) & TVIS_SELECTED);
+        if (all) tree_.SetItemState(i, TVIS_SELECTED, TVIS_SELECTED);
+      }
+    }
+  }
+  frame_->SetUIFlags(int(doc_->GetCommandMask(&tree_)));
+}
+
+void COrleskView1::OnTreeItemExpanded(HTREEITEM item) {
+  if (!doc_ || !frame_ || !item || buildingTree_) return;
+  const UINT state = tree_.GetItemState(item, TVIS_EXPANDED | TVIS_SELECTED);
+  doc_->SetNodeExpanded(KeyOf(item), state);
+  if (item != tree_.GetRootItem() && tree_.IsJobItem(item) && (state & TVIS_EXPANDED)) {
+    if (state & TVIS_SELECTED) tree_.SetItemState(item, kTreeCaretSelected, kTreeCaretSelected);
+    PassSelectionToPages(item);
+  }
+  frame_->SetUIFlags(int(doc_->GetCommandMask(&tree_)));
+}
+
+void COrleskView1::OnTreeKeyDown(UINT vk) {
+  if (vk == kKeyUp || vk == kKeyDown) treeKey_ = true;
+  if (vk != kKeyRename || tree_.GetSelectedCount() != 1) return;
+  const HTREEITEM root = tree_.GetRootItem();
+  if (root && tree_.GetFirstSelectedItem() == root)
+    SendMessageW(tree_.Hwnd(), TVM_EDITLABELW, 0, reinterpret_cast<LPARAM>(root));
+}
+
+bool COrleskView1::OnTreeEndLabelEdit(const NMTVDISPINFOW& info) {
+  CCombinedJob* job = doc_ ? doc_->GetCombinedJob() : nullptr;
+  if (!job || info.item.hItem != tree_.GetRootItem() || !info.item.pszText || !*info.item.pszText) return false;
+  job->SetName(info.item.pszText, false);
+  job->SetModified(true);
+  return true;
+}
+
+void COrleskView1::OnTreeRightClick() {
+  if (!doc_ || !frame_) return;
+  HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kTreeContextMenu));
+  HMENU sub = menu ? GetSubMenu(menu, 0) : nullptr;
+  if (!sub) {
+    if (menu) DestroyMenu(menu);
+    return;
+  }
+  RelabelMenu(sub);
+  contextMask_ = int(doc_->GetContextCommandMask(&tree_) & ~uint32_t(0x100 | 0x200));
+  frame_->SetUIFlags(contextMask_);
+  const int kind = GetSelectionKind();
+  if (kind == 0 || kind == 1 || kind == 2 || kind == 4 || kind == 5) {
+    ToolbarViewAnswers answers;
+    answers.blankPages = CanAddBlankPage();
+    answers.moves = CanMoveSelection();
+    answers.mode = kind;
+    frame_->UpdateToolbarButtons(contextMask_, &answers);
+  }
+  POINT at{};
+  GetCursorPos(&at);
+  TrackPopupMenu(sub, TPM_RIGHTBUTTON, at.x, at.y, 0, frame_->Hwnd(), nullptr);
+  DestroyMenu(menu);
+}
+
+// ---- Commands -------------------------------------------------------------------
+
+bool COrleskView1::OnTreeCommand(UINT id) {
+  uint32_t direction = 0;
+  switch (id) {
+    case 32792: case 32775: direction = kMoveFirst; break;
+    case 32790: case 32776: direction = kMoveUp; break;
+    case 32791: case 32777: direction = kMoveDown; break;
+    case 32793: case 32778: direction = kMoveLast; break;
+    default: return false;
+  }
+  MoveTreeSelection(direction);
+  return true;
+}
+
+bool COrleskView1::IsSelectedRun() {
+  const HTREEITEM first = tree_.GetFirstSelectedItem(), last = tree_.GetLastSelectedItem();
+  if (!first || !last) return false;
+  // The selected items follow one another in visible order: the walk from
+  // the first over selected next items reaches the last after all of them.
+  HTREEITEM a = first;
+  for (int i = 1; i < tree_.GetSelectedCount(); ++i)
+    if (!(a = tree_.GetNextIfSelected(a))) return false;
+  return a == last;
+}
+
+void COrleskView1::MoveTreeSelection(uint32_t direction) {
+  CCombinedJob* job = doc_ ? doc_->GetCombinedJob() : nullptr;
+  if (!job || !frame_ || !IsSelectedRun()) return;
+  const HTREEITEM first = tree_.GetFirstSelectedItem(), last = tree_.GetLastSelectedItem();
+  const HTREEITEM probe = (direction & (kMoveFirst | kMoveUp)) ? first : last;
+  auto flagsOf = [&](HTREEITEM i, uint64_t* jobKey) {
+    if (IsTopLevelItem(i)) {
+      *jobKey = 0;
+      return direction | kMoveTopLevel;
+    }
+    *jobKey = KeyOf(tree_.GetParentItem(i));
+    return direction | kMoveInJob;
+  };
+  uint64_t probeJob = 0;
+  const uint32_t probeFlags = flagsOf(probe, &probeJob);
+  if (!doc_->CanMove(probeJob, KeyOf(probe), probeFlags, &tree_)) return;
+  WaitMark wait(&waitCursor_);
+  DelayDraw hold(tree_.Hwnd());
+  std::vector<HTREEITEM> items;
+  tree_.GetSelectedItems(&items);
+  doc_->ClearSelection();
+  const bool backwards = (direction & (kMoveFirst | kMoveDown)) != 0;
+  int result = 0;
+  for (size_t n = 0; n < items.size(); ++n) {
+    const HTREEITEM i = backwards ? items[items.size() - 1 - n] : items[n];
+    if (i == tree_.GetRootItem()) continue;
+    uint64_t jobKey = 0;
+    const uint32_t flags = flagsOf(i, &jobKey);
+    result = doc_->MoveNode(jobKey, KeyOf(i), flags, &tree_);
+  }
+  if (result == 1) doc_->RebuildTree(&tree_);
+  job->SetModified(true);
+  RecomputeSheetMarks();
+}
+
+// ---- The drag inside the tree ------------------------------------------------------
+
+void COrleskView1::OnTreeBeginDrag(const NMTREEVIEWW& nm) {
+  POINT hot{};
+  HIMAGELIST image = tree_.CreateDragImageList(&hot);
+  if (!image) return;
+  treeDrag_ = true;
+  dragImage_ = image;
+  ImageList_BeginDrag(dragImage_, 0, kDragHotSpot, kDragHotSpot);
+  POINT at = nm.ptDrag;
+  ClientToScreen(nm.hdr.hwndFrom, &at);
+  ImageList_DragEnter(nullptr, at.x, at.y);
+  dragSource_ = nm.hdr.hwndFrom;
+  SetCapture(Hwnd());
+  dragAllowed_ = true;
+  dropTarget_ = nullptr;
+}
+
+void COrleskView1::OnTreeDragMove(POINT screen) {
+  const HWND h = tree_.Hwnd();
+  SendMessageW(h, TVM_SETINSERTMARK, 0, 0);
+  const HWND under = WindowFromPoint(screen);
+  HTREEITEM target = nullptr;
+  if (under && WindowClass(under) == u"systreeview32") {
+    TVHITTESTINFO hit{};
+    hit.pt = screen;
+    ScreenToClient(under, &hit.pt);
+    target = reinterpret_cast<HTREEITEM>(SendMessageW(under, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+  }
+  const bool allowed = target && under == h && CanDragSelection() && IsValidDropTarget(target);
+  dragAllowed_ = allowed;
+  dropTarget_ = allowed ? target : nullptr;
+  SendMessageW(h, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(dropTarget_));
+  if (dropTarget_) SendMessageW(h, TVM_SETINSERTMARK, TRUE, reinterpret_cast<LPARAM>(dropTarget_));
+  ImageList_DragShowNolock(FALSE);
+  InvalidateRect(h, nullptr, TRUE);
+  UpdateWindow(h);
+  ImageList_DragShowNolock(TRUE);
+  ImageList_DragMove(screen.x, screen.y);
+}
+
+void COrleskView1::OnTreeDragEnd(POINT screen) {
+  treeDrag_ = false;
+  ReleaseCapture();
+  ImageList_DragLeave(nullptr);
+  ImageList_EndDrag();
+  if (dragImage_) ImageList_Destroy(dragImage_);
+  dragImage_ = nullptr;
+  const HWND h = tree_.Hwnd();
+  SendMessageW(h, TVM_SELECTITEM, TVGN_DROPHILITE, 0);
+  const HWND under = WindowFromPoint(screen);
+  const HTREEITEM target = dropTarget_;
+  dropTarget_ = nullptr;
+  if (dragSource_ && WindowClass(dragSource_) == u"systreeview32" && under &&
+      WindowClass(under) == u"systreeview32") {
+    SendMessageW(h, TVM_SETINSERTMARK, 0, 0);
+    if (target) DropOnTree(target);
+  }
+  dragSource_ = nullptr;
+}
+
+void COrleskView1::DropOnTree(HTREEITEM target) {
+  CCombinedJob* job = doc_ ? doc_->GetCombinedJob() : nullptr;
+  if (!job) return;
+  WaitMark wait(&waitCursor_);
+  DelayDraw hold(tree_.Hwnd());
+  job->ClearPageFlag2();
+  if (doc_->DropSelection(&tree_, target, kDropFlagsOfList) == kDropRefused) {
+    const std::u16string text = Text(kTextDropRefused), title = Text(kTextTitle);
+    MessageBoxW(Hwnd(), text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  RestoreTreeAfterDrop();
+  job->SetModified(true);
+  RecomputeSheetMarks();
+}
+
+void COrleskView1::RestoreTreeAfterDrop() {
+  CCombinedJob* job = doc_ ? doc_->GetCombinedJob() : nullptr;
+  if (!job) return;
+  tree_.SelectAll(false);
+  auto select = [&](COrleskData* n) {
+    n->SetFlags(n->GetFlags() & ~kNodeReselect);
+    tree_.SetItemState(ItemOf(n->GetKey()), kTreeCaretSelected, kTreeCaretSelected);
+  };
+  std::vector<CJobData*> separate;
+  for (COrleskData* n = job->GetFirstNode(); n; n = n->GetNext()) {
+    if (n->GetFlags() & kNodeReselect) select(n);
+    if (n->GetType() != kJobNode) continue;
+    auto* j = static_cast<CJobData*>(n);
+    if (j->GetFlags() & kNodeExpanded) {
+      SendMessageW(tree_.Hwnd(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(ItemOf(j->GetKey())));
+      for (CPageData* p = j->GetFirstPage(); p; p = CJobData::Next(p))
+        if (p->GetFlags() & kNodeReselect) select(p);
+    }
+    if (j->GetFlags() & kNodeReceivedDrop) separate.push_back(j);
+  }
+  // Separating replaces the job nodes: the list is walked first.
+  for (CJobData* j : separate) {
+    std::vector<HTREEITEM> pages, made;
+    for (CPageData* p = j->GetFirstPage(); p; p = CJobData::Next(p))
+      if (tree_.GetItemState(ItemOf(p->GetKey()), TVIS_SELECTED) & TVIS_SELECTED) pages.push_back(ItemOf(p->GetKey()));
+    const HTREEITEM item = ItemOf(j->GetKey());
+    if (SeparateDroppedPages(doc_, j->GetKey(), &tree_, &made, &pages) == 0) {
+      SendMessageW(tree_.Hwnd(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
+      tree_.SelectAll(false);
+      tree_.SelectItems(made);
+    } else {
+      j->SetFlags(j->GetFlags() & ~kNodeReceivedDrop);
+    }
+  }
+}
+
+// ---- Notifications ------------------------------------------------------------------
+
+bool COrleskView1::OnTreeNotify(const NMHDR* nm, INT_PTR* result) {
+  switch (nm->code) {
+    case NM_CLICK:
+      OnTreeClick();
+      break;
+    case NM_RCLICK:
+      OnTreeRightClick();
+      break;
+    case NM_DBLCLK:
+      SetWindowLongPtrW(Hwnd(), DWLP_MSGRESULT, OnSwallowNotify());
+      break;
+    case TVN_ITEMEXPANDEDW:
+      OnTreeItemExpanded(reinterpret_cast<const NMTREEVIEWW*>(nm)->itemNew.hItem);
+      break;
+    case kTreeKeyDown:
+      OnTreeKeyDown(reinterpret_cast<const TreeKeyDown*>(nm)->wVKey);
+      break;
+    case TVN_BEGINDRAGW:
+      OnTreeBeginDrag(*reinterpret_cast<const NMTREEVIEWW*>(nm));
+      break;
+    case TVN_ENDLABELEDITW: {
+      const bool take = OnTreeEndLabelEdit(*reinterpret_cast<const NMTVDISPINFOW*>(nm));
+      SetWindowLongPtrW(Hwnd(), DWLP_MSGRESULT, take ? TRUE : FALSE);
+      break;
+    }
+    default:
+      return false;
+  }
+  *result = TRUE;
+  return true;
+}
+
+}  // namespace zv::arr

@@ -1,0 +1,330 @@
+#include "arrange/tests/edit_sequence.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "arrange/engine/work_files.h"
+#include "platform/base/files.h"
+#include "platform/base/strings.h"
+#include "platform/window/menu.h"
+#include "platform/window/treeview.h"
+#include "spool/job_store.h"
+
+namespace zv::arr::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr UINT kMoveCommands[] = {32792, 32790, 32791, 32793, 32775, 32776, 32777, 32778};
+constexpr uint32_t kDropFlagChoices[] = {0, 1, 2, 3, 0x8 | 2, 0x20 | 2, 0x28 | 3};
+
+HTREEITEM Next(HWND tree, HTREEITEM item, UINT how) {
+  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+}
+
+std::string ItemText(HWND tree, HTREEITEM item, bool* live) {
+  char16_t buf[128] = {};
+  TVITEMW it{};
+  it.mask = TVIF_TEXT | TVIF_HANDLE;
+  it.hItem = item;
+  it.pszText = buf;
+  it.cchTextMax = 128;
+  *live = SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) != 0;
+  return U16ToMb(buf);
+}
+
+void SelectSome(EditSequence& s) {
+  CMultiTree& t = s.Tree();
+  t.SelectAll(false);
+  const uint32_t n = 1 + s.choices.Next(4);
+  for (uint32_t i = 0; i < n; ++i)
+    if (HTREEITEM item = s.AnyItem()) t.SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
+}
+
+void OpClick(EditSequence& s) {
+  static constexpr UINT kFlags[] = {0, MK_CONTROL, MK_SHIFT, MK_CONTROL | MK_SHIFT};
+  if (HTREEITEM item = s.AnyItem()) s.Click(item, kFlags[s.choices.Next(4)], true);
+}
+
+void OpSelect(EditSequence& s) { SelectSome(s); }
+
+void OpExpand(EditSequence& s) {
+  HTREEITEM item = s.AnyItem();
+  if (item) SendMessageW(s.Tree().Hwnd(), TVM_EXPAND, TVE_TOGGLE, reinterpret_cast<LPARAM>(item));
+}
+
+void OpMove(EditSequence& s) {
+  if (s.choices.Next(2)) SelectSome(s);
+  SendMessageW(s.View().Hwnd(), WM_COMMAND, kMoveCommands[s.choices.Next(8)], 0);
+}
+
+void OpDrop(EditSequence& s) {
+  if (s.choices.Next(2)) SelectSome(s);
+  HTREEITEM target = s.AnyItem();
+  if (!target) return;
+  const uint32_t flags = kDropFlagChoices[s.choices.Next(sizeof kDropFlagChoices / sizeof *kDropFlagChoices)];
+  if (flags == 1) {
+    s.View().DropOnTree(target);
+    return;
+  }
+  if (CCombinedJob* job = s.Doc().GetCombinedJob()) job->ClearPageFlag2();
+  if (s.Doc().DropSelection(&s.Tree(), target, flags) != kDropRefused) s.View().RestoreTreeAfterDrop();
+  s.View().RecomputeSheetMarks();
+}
+
+void OpDrag(EditSequence& s) {
+  HTREEITEM from = s.AnyItem(), onto = s.AnyItem();
+  CMultiTree& t = s.Tree();
+  RECT a{}, b{};
+  if (!from || !onto || !TreeView_GetItemRect(t.Hwnd(), from, &a, TRUE) || !TreeView_GetItemRect(t.Hwnd(), onto, &b, TRUE))
+    return;
+  const POINT p{a.left + 3, (a.top + a.bottom) / 2};
+  PostMessageW(t.Hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(WORD(p.x + 12), WORD(p.y + 3)));
+  SendMessageW(t.Hwnd(), WM_LBUTTONDOWN, 0, MAKELPARAM(WORD(p.x), WORD(p.y)));
+  if (!s.View().TreeDragging()) return;
+  POINT q{b.left + 3, (b.top + b.bottom) / 2};
+  ClientToScreen(t.Hwnd(), &q);
+  ScreenToClient(s.View().Hwnd(), &q);
+  SendMessageW(s.View().Hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(WORD(q.x), WORD(q.y)));
+  SendMessageW(s.View().Hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(WORD(q.x), WORD(q.y)));
+}
+
+void OpAttributes(EditSequence& s) {
+  static constexpr int kPerSheet[] = {1, 2, 4, 3};
+  static constexpr int kPaper[] = {9, 8, 11, 13, 300};
+  if (s.choices.Next(2)) SelectSome(s);
+  CMultiTree& t = s.Tree();
+  PageAttributes a;
+  a.Duplex = int32_t(s.choices.Next(4));
+  a.PagesPerSheet = kPerSheet[s.choices.Next(4)];
+  a.PaperSize = kPaper[s.choices.Next(5)];
+  const uint32_t bit = 1u << s.choices.Next(3);
+  std::vector<HTREEITEM> items;
+  t.GetSelectedItems(&items);
+  if (!items.empty() && s.choices.Next(2)) s.Doc().LoadReferencePage(KeyOf(items.front()));
+  for (HTREEITEM i : items) {
+    if (i == t.GetRootItem()) continue;
+    const HTREEITEM parent = t.GetParentItem(i);
+    if (parent == t.GetRootItem())
+      s.Doc().ApplyAttributes(0, KeyOf(i), a, &t, kMoveTopLevel | bit);
+    else
+      s.Doc().ApplyAttributes(KeyOf(parent), KeyOf(i), a, &t, bit);
+  }
+  s.Doc().PropagateSheetMarks();
+}
+
+void OpBlankPage(EditSequence& s) {
+  CCombinedJob* job = s.Doc().GetCombinedJob();
+  HTREEITEM item = s.AnyItem();
+  if (!job || !item) return;
+  COrleskData* node = job->FindNode(KeyOf(item));
+  if (!node) return;
+  if (job->GetPageCount() < kMostPages)
+    s.Doc().AddBlankPage(job, node, &s.Tree(), node->GetKey(), int(s.choices.Next(2)));
+  s.View().RecomputeSheetMarks();
+}
+
+void OpRename(EditSequence& s) {
+  static constexpr const char16_t* kNames[] = {u"", u"Report.doc", u"..\\x", u"a/b"};
+  CMultiTree& t = s.Tree();
+  t.SelectAll(false);
+  t.SetItemState(t.GetRootItem(), TVIS_SELECTED, TVIS_SELECTED);
+  SendMessageW(t.Hwnd(), WM_KEYDOWN, 0x71, 0);
+  if (auto edit = reinterpret_cast<HWND>(SendMessageW(t.Hwnd(), TVM_GETEDITCONTROL, 0, 0))) {
+    SetWindowTextW(edit, kNames[s.choices.Next(4)]);
+    SendMessageW(t.Hwnd(), TVM_ENDEDITLABELNOW, s.choices.Next(2), 0);
+  }
+}
+
+void OpContextMenu(EditSequence& s) {
+  HTREEITEM item = s.AnyItem();
+  if (!item) return;
+  QueueMenuAnswer(0);
+  s.Click(item, 0, false);
+  (void)TakeWindowEvents();
+}
+
+}  // namespace
+
+const std::vector<EditSequence::Operation>& EditSequence::Operations() {
+  static const std::vector<Operation> table = {
+      {"click", OpClick},          {"select", OpSelect}, {"expand", OpExpand},       {"move", OpMove},
+      {"drop", OpDrop},            {"drag", OpDrag},     {"attributes", OpAttributes}, {"blank page", OpBlankPage},
+      {"rename", OpRename},        {"context menu", OpContextMenu},
+  };
+  return table;
+}
+
+EditSequence::EditSequence(COrleskApp& app, EditChoices& c) : choices(c), app_(app) {
+  frame_ = std::make_unique<CMainFrame>(app.Context(), app.Store()->storeName);
+  frame_->Create();
+  ShowWindow(frame_->Hwnd(), SW_SHOWNORMAL);
+  doc_ = std::make_unique<COrleskDoc>(app.Context(), nullptr);
+  doc_->OnNewDocument();
+  workFolder_ = MapPath(std::string_view(app.Store()->jobCombine));
+  cmbFolder_ = MapPath(WorkFolder(app.Store()->jobCombine).Path());
+  std::error_code ec;
+  fs::remove_all(cmbFolder_, ec);
+  fs::create_directories(cmbFolder_, ec);
+  outside_ = OutsideFiles();
+  auto file = [&] {
+    const std::string name = "CMB" + std::to_string(files_++) + ".tmp";
+    std::ofstream(cmbFolder_ / name) << name;
+    return MbToU16(name);
+  };
+  CCombinedJob* job = doc_->GetCombinedJob();
+  const uint32_t tops = 2 + choices.Next(5);
+  for (uint32_t t = 0; t < tops; ++t) {
+    JobSettings s;
+    s.pagesPerSheet = 1 + int(choices.Next(2));
+    s.duplex = int(choices.Next(2));
+    s.orientation = 1;
+    s.paperSize = 9;
+    s.colorMode = 1 + int(choices.Next(2));
+    s.resolution = 600;
+    const std::u16string top = MbToU16("N" + std::to_string(t));
+    if (choices.Next(3)) {
+      s.documentName = top;
+      JobFileNames none;
+      auto* j = new CJobData(&s, &none);
+      j->SetNodeName(top);
+      const uint32_t pages = 1 + choices.Next(4);
+      for (uint32_t p = 0; p < pages; ++p) {
+        JobSettings ps = s;
+        ps.documentName = top + u"." + MbToU16(std::to_string(p));
+        JobFileNames n{file(), file(), u""};
+        j->AppendPage(&ps, &n);
+        j->SetPageCount(j->GetPageCount() + 1);
+      }
+      if (choices.Next(2)) j->SetFlags(kNodeExpanded);
+      job->InsertNode(kJobNode, j, 0, true);
+    } else {
+      s.documentName = top;
+      JobFileNames n{file(), file(), u""};
+      job->InsertNode(kPageNode, new CPageData(s, n), 0, true);
+    }
+  }
+  view_ = std::make_unique<COrleskView1>(app.Context(), doc_.get(), frame_.get(), &store_, &running_);
+  view_->CreateIn(frame_->Hwnd());
+  view_->OnInitialUpdate();
+  (void)TakeWindowEvents();
+}
+
+EditSequence::~EditSequence() {
+  view_.reset();
+  frame_.reset();
+  ClearAnswers();
+  (void)TakeWindowEvents();
+  std::error_code ec;
+  fs::remove_all(cmbFolder_, ec);
+}
+
+std::vector<std::string> EditSequence::OutsideFiles() const {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(workFolder_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path p = it->path();
+    const std::string rel = p.lexically_relative(workFolder_).generic_string();
+    if (rel.rfind(cmbFolder_.filename().string(), 0) == 0) continue;
+    std::error_code e2;
+    out.push_back(rel + " " + std::to_string(it->is_regular_file(e2) ? fs::file_size(p, e2) : 0));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+HTREEITEM EditSequence::AnyItem() {
+  CMultiTree& t = Tree();
+  std::vector<HTREEITEM> visible;
+  for (HTREEITEM i = t.GetRootItem(); i; i = t.GetNextVisible(i)) visible.push_back(i);
+  if (visible.empty()) return nullptr;
+  return visible[choices.Next(uint32_t(visible.size()))];
+}
+
+void EditSequence::Click(HTREEITEM item, UINT flags, bool left) {
+  CMultiTree& t = Tree();
+  RECT r{};
+  if (!TreeView_GetItemRect(t.Hwnd(), item, &r, TRUE)) return;
+  const POINT p{r.left + 3, (r.top + r.bottom) / 2};
+  PostMessageW(t.Hwnd(), left ? WM_LBUTTONUP : WM_RBUTTONUP, flags, MAKELPARAM(WORD(p.x), WORD(p.y)));
+  SendMessageW(t.Hwnd(), left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, flags, MAKELPARAM(WORD(p.x), WORD(p.y)));
+}
+
+bool EditSequence::Step(std::string* failure) {
+  const auto& ops = Operations();
+  const Operation& op = ops[choices.Next(uint32_t(ops.size()))];
+  op.run(*this);
+  if (Check(failure)) return true;
+  if (failure) *failure = std::string(op.name) + ": " + *failure;
+  return false;
+}
+
+bool EditSequence::Check(std::string* failure) {
+  auto fail = [&](const std::string& why) {
+    if (failure) *failure = why;
+    return false;
+  };
+  CCombinedJob* job = doc_->GetCombinedJob();
+  CMultiTree& t = Tree();
+  const HWND h = t.Hwnd();
+  const HTREEITEM root = t.GetRootItem();
+  if (!job || !root) return fail("no combined job or no root item");
+  std::vector<std::string> named;
+  auto hasFile = [&](const std::u16string& name) {
+    std::error_code ec;
+    if (!name.empty()) named.push_back(U16ToMb(name));
+    return name.empty() || fs::is_regular_file(cmbFolder_ / U16ToMb(name), ec);
+  };
+  auto checkItem = [&](const COrleskData* n, HTREEITEM parent) {
+    bool live = false;
+    const std::string text = ItemText(h, ItemOf(n->GetKey()), &live);
+    if (!n->GetKey() || !live) return fail(U16ToMb(n->GetName()) + ": its key is no live item");
+    if (t.GetParentItem(ItemOf(n->GetKey())) != parent) return fail(U16ToMb(n->GetName()) + ": its item is elsewhere");
+    if (text != U16ToMb(n->GetName())) return fail(U16ToMb(n->GetName()) + ": its item shows " + text);
+    return true;
+  };
+  int nodes = 0, pages = 0;
+  HTREEITEM item = Next(h, root, TVGN_CHILD);
+  for (COrleskData* n = job->GetFirstNode(); n; n = n->GetNext(), ++nodes) {
+    if (!checkItem(n, root)) return false;
+    if (ItemOf(n->GetKey()) != item) return fail(U16ToMb(n->GetName()) + ": the tree's order differs");
+    item = Next(h, item, TVGN_NEXT);
+    if (n->GetType() == kJobNode) {
+      auto* j = static_cast<CJobData*>(n);
+      uint32_t count = 0;
+      HTREEITEM child = Next(h, ItemOf(j->GetKey()), TVGN_CHILD);
+      for (CPageData* p = j->GetFirstPage(); p; p = CJobData::Next(p), ++count) {
+        if (!checkItem(p, ItemOf(j->GetKey()))) return false;
+        if (ItemOf(p->GetKey()) != child) return fail(U16ToMb(p->GetName()) + ": the job's order differs");
+        child = Next(h, child, TVGN_NEXT);
+        for (const std::u16string* f : {&p->FileNames().first, &p->FileNames().second, &p->FileNames().third})
+          if (!hasFile(*f)) return fail(U16ToMb(p->GetName()) + ": its file " + U16ToMb(*f) + " is gone");
+      }
+      if (child) return fail(U16ToMb(j->GetName()) + ": an item without page");
+      if (count != j->GetPageCount())
+        return fail(U16ToMb(j->GetName()) + ": page count " + std::to_string(j->GetPageCount()) + " for " +
+                    std::to_string(count) + " pages");
+      pages += int(count);
+    } else {
+      auto* p = static_cast<CPageData*>(n);
+      for (const std::u16string* f : {&p->FileNames().first, &p->FileNames().second, &p->FileNames().third})
+        if (!hasFile(*f)) return fail(U16ToMb(p->GetName()) + ": its file " + U16ToMb(*f) + " is gone");
+      ++pages;
+    }
+  }
+  if (item) return fail("a top-level item without node");
+  if (nodes != job->GetNodeCount()) return fail("node count " + std::to_string(job->GetNodeCount()) + " for " + std::to_string(nodes));
+  if (pages != job->GetPageCount() || pages > kMostPages) return fail("page count " + std::to_string(pages));
+  if (OutsideFiles() != outside_) return fail("the work folder changed beside CMB_FOLDER");
+  // No file left behind that no node names (a failed blank page's files).
+  std::sort(named.begin(), named.end());
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(cmbFolder_, ec))
+    if (!std::binary_search(named.begin(), named.end(), e.path().filename().string()))
+      return fail("CMB_FOLDER holds " + e.path().filename().string() + ", which no node names");
+  return true;
+}
+
+}  // namespace zv::arr::test
