@@ -237,8 +237,10 @@ void COrleskView2::InitSheetList() {
   }
   std::vector<int32_t> widths;
   if (app_.ui) app_.ui->GetDynamicList(kSheetList, &widths);
+  // A width the list leaves empty (or a list the library does not have,
+  // which reads as one empty width) keeps the column's own.
   for (size_t i = 0; i < widths.size() && i < 4; ++i)
-    SendMessageW(list_, LVM_SETCOLUMNWIDTH, WPARAM(i), LPARAM(widths[i]));
+    if (widths[i] > 0) SendMessageW(list_, LVM_SETCOLUMNWIDTH, WPARAM(i), LPARAM(widths[i]));
   SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   SendMessageW(list_, LVM_SETBKCOLOR, 0, LPARAM(kLayoutBackground));
   // Every row as high as the state images.

@@ -341,7 +341,15 @@ TEST_F(LayoutViewTest, AnEmptyCombinedJob) {
   EXPECT_EQ(view->Tree().GetItemState(root, TVIS_SELECTED | TVIS_FOCUSED), UINT(TVIS_FOCUSED));
   EXPECT_EQ(doc->GetCombinedJob()->GetTreeRoot(), KeyOf(root));
   // The list: four columns, 150-pixel rows, the list's background.
-  EXPECT_EQ(win::ListColumns(view->List()).size(), 4u);
+  // Widths from the library's list 1004 ("1,,3": 1, then an empty piece
+  // read whole), the columns' own where it gives none above 0.
+  const std::vector<win::ListColumn> columns = win::ListColumns(view->List());
+  ASSERT_EQ(columns.size(), 4u);
+  EXPECT_EQ(columns[0].width, 1);
+  EXPECT_EQ(columns[1].width, 80);
+  EXPECT_EQ(columns[2].width, 210);
+  EXPECT_EQ(columns[3].width, 210);
+  EXPECT_EQ(U16ToMb(columns[3].text), "Text 10028");
   EXPECT_EQ(COLORREF(SendMessageW(view->List(), LVM_GETBKCOLOR, 0, 0)), kLayoutBackground);
   EXPECT_EQ(view->CurrentSheetSettings(), (SheetSettings{0, 0, -1, 0, 9}));
   // The frame is 820 x 700 on this desktop; the layout tools are shown.
