@@ -63,6 +63,19 @@ bool Fill(CCombinedJob* c, const uint8_t* data, size_t size) {
   return valid;
 }
 
+// Every page in print order, node by node (a job without pages has none).
+std::vector<CPageData*> Pages(const CCombinedJob& c) {
+  std::vector<CPageData*> out;
+  for (COrleskData* n = c.GetFirstNode(); n; n = n->GetNext()) {
+    if (n->GetType() != kJobNode) {
+      out.push_back(static_cast<CPageData*>(n));
+      continue;
+    }
+    for (CPageData* p = static_cast<CJobData*>(n)->GetFirstPage(); p; p = CJobData::Next(p)) out.push_back(p);
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,15 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int count = AssembleSheets(&a, &rows);
   if (count != rows.count) std::abort();
   int32_t last = -1;
-  for (CPageData* p = a.GetFirstPage(); p; p = a.GetNextPage(p)) {
+  const std::vector<CPageData*> pa = Pages(a);
+  for (const CPageData* p : pa) {
     if (p->GetSheetNumber() < last || p->GetSheetNumber() >= count) std::abort();
     last = p->GetSheetNumber();
   }
   if (count != last + 1) std::abort();
   if (!valid) return 0;
   RecomputeSheetMarks(&b);
-  for (CPageData *p = a.GetFirstPage(), *q = b.GetFirstPage(); p || q; p = a.GetNextPage(p), q = b.GetNextPage(q)) {
-    if (!p || !q) std::abort();
+  const std::vector<CPageData*> pb = Pages(b);
+  if (pa.size() != pb.size()) std::abort();
+  for (size_t i = 0; i < pa.size(); ++i) {
+    const CPageData *p = pa[i], *q = pb[i];
     if (p->GetSheetNumber() != q->GetSheetNumber() || (p->GetPageFlags() & 0x39) != (q->GetPageFlags() & 0x39) ||
         p->GetOrientation() != q->GetOrientation() || p->GetLayoutOrder() != q->GetLayoutOrder() ||
         (p->GetFlags() & kNodeTurned) != (q->GetFlags() & kNodeTurned))
