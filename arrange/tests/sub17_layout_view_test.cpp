@@ -541,6 +541,14 @@ TEST_F(LayoutViewTest, TabEnterAndButtons) {
   frame->SetUIFlags(12345);
   EXPECT_TRUE(view->PreTranslateMessage(MSG{Item(kLayoutTree), WM_MOUSEMOVE, 0, 0, 0, {}}));
   EXPECT_EQ(frame->UIFlags(), int(doc->GetCommandMask(&view->Tree())));
+  // F2 with only the root selected edits the root's label.
+  view->Tree().SelectAll(false);
+  view->Tree().SetItemState(view->GetRootItem(), TVIS_SELECTED, TVIS_SELECTED);
+  key.wVKey = 0x71;
+  SendMessageW(view->Hwnd(), WM_NOTIFY, kLayoutTree, reinterpret_cast<LPARAM>(&key));
+  EXPECT_NE(SendMessageW(view->Tree().Hwnd(), TVM_GETEDITCONTROL, 0, 0), 0);
+  SendMessageW(view->Tree().Hwnd(), TVM_ENDEDITLABELNOW, TRUE, 0);
+  EXPECT_FALSE(view->PreTranslateMessage(MSG{Item(kLayoutTree), WM_MOUSEMOVE, 0, 0, 0, {}}));  // F2 is no arrow
   // Quick load stays disabled until the kept combined job exists.
   EXPECT_FALSE(IsWindowEnabled(Item(kQuickLoad)));
   const fs::path kept = MapPath(doc->WorkFolderPath()) / "ZVCJ";
