@@ -504,6 +504,22 @@ TEST_F(LayoutViewTest, TreeClicksSettingsAndMasks) {
   EXPECT_FALSE(c->GetFirstNode()->GetNext()->GetNext()->GetFlags() & kNodeExpanded);
 }
 
+// A hand's click on the tree's root: the tree's notification names the
+// clicked item, and the root selects every top-level item.
+TEST_F(LayoutViewTest, ClickOnTheRootSelectsTheTopLevel) {
+  MakeView({P{}, P{}});
+  const HWND t = view->Tree().Hwnd();
+  RECT r{};
+  ASSERT_TRUE(TreeView_GetItemRect(t, view->GetRootItem(), &r, TRUE));
+  const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  PostMessageW(t, WM_LBUTTONUP, 0, at);
+  SendMessageW(t, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  EXPECT_EQ(view->Tree().GetSelectedCount(), 3);
+  for (const CPageData* p : Pages(*doc->GetCombinedJob()))
+    EXPECT_EQ(view->Tree().GetItemState(Key(p), TVIS_SELECTED), UINT(TVIS_SELECTED));
+  EXPECT_FALSE(view->ListHasFocus());
+}
+
 TEST_F(LayoutViewTest, TabEnterAndButtons) {
   MakeView({P{}});
   auto tab = [&](int from, bool back) {
