@@ -45,7 +45,34 @@ struct P {
   int32_t order = 4;
   int32_t colour = 2;
   int job = 0;  // pages with the same non-zero number form one job node
+  const char16_t* preview = u"";  // the preview file's name in CMB_FOLDER
 };
+
+// A bitmap file of one colour, 24 bits, bottom-up.
+std::vector<uint8_t> SolidBmp(int w, int h, COLORREF c) {
+  const size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> b(54 + stride * size_t(h), 0);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, uint32_t(b.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, uint32_t(w), 4);
+  put(22, uint32_t(h), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* px = b.data() + 54 + stride * size_t(y) + 3 * size_t(x);
+      px[0] = GetBValue(c);
+      px[1] = GetGValue(c);
+      px[2] = GetRValue(c);
+    }
+  return b;
+}
 
 JobSettings SettingsOf(const P& p, int n) {
   JobSettings s;
@@ -70,7 +97,7 @@ void Fill(CCombinedJob* c, const std::vector<P>& pages) {
   for (size_t i = 0; i < pages.size(); ++i) {
     const P& p = pages[i];
     const JobSettings s = SettingsOf(p, int(i) + 1);
-    const JobFileNames names{u"S.tmp", u"P.tmp", u""};
+    const JobFileNames names{u"S.tmp", u"P.tmp", p.preview};
     if (p.job) {
       if (!job || p.job != jobNumber) {
         JobSettings js = s;
@@ -408,6 +435,24 @@ TEST_F(LayoutViewTest, CellsDrawnAfterEachSubItem) {
   EXPECT_EQ(Pixel(POINT{front.left + 105, front.top + 75}), RGB(255, 255, 255));
   EXPECT_EQ(Pixel(POINT{front.left + 3, front.top + 3}), kLayoutBackground);
   EXPECT_EQ(Pixel(POINT{back.left + 105, back.top + 75}), kLayoutLightGrey);
+  // A page with its preview: the thumbnail shows the preview's colour, in a
+  // selection frame once the page is selected (the highlight refresh).
+  const fs::path cmb = MapPath(doc->WorkFolderPath()) / "CMB_FOLDER";
+  fs::create_directories(cmb);
+  const std::vector<uint8_t> bmp = SolidBmp(21, 30, RGB(200, 40, 100));
+  std::ofstream(cmb / "first.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+  CPageData* first = doc->GetCombinedJob()->GetFirstPage();
+  JobFileNames names = first->FileNames();
+  names.third = u"first.bmp";
+  first->SetFileNames(&names);
+  RECT thumb{};
+  const POINT corner{front.left, front.top};
+  GetPageThumbRect(&corner, &thumb, *first, *doc->GetCombinedJob(), 1);
+  EXPECT_EQ(Pixel(POINT{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2}), RGB(200, 40, 100));
+  view->Tree().SetItemState(Key(first), TVIS_SELECTED, TVIS_SELECTED);
+  view->RedrawVisibleCells(false);
+  EXPECT_TRUE(first->IsDrawnSelected());
+  fs::remove_all(cmb);
   // A click never leaves a row selected.
   ClickList(POINT{front.left + 105, front.top + 75});
   EXPECT_EQ(SendMessageW(view->List(), LVM_GETSELECTEDCOUNT, 0, 0), 0);
