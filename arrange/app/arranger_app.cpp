@@ -7,6 +7,7 @@
 #include "arrange/app/help_topic.h"
 #include "arrange/app/main_frame.h"
 #include "arrange/app/job_list_view.h"
+#include "arrange/app/layout_view.h"
 #include "arrange/app/orlesk_doc.h"
 #include "arrange/engine/driver_modules.h"
 #include "arrange/engine/store_reader.h"
@@ -55,9 +56,32 @@ std::vector<std::u16string> NameList(PFN_DrvDeviceCapabilities caps, HANDLE prin
 
 }  // namespace
 
+// The views' requests for the other view, posted to the frame as its
+// commands 1011 and 1012.
+class COrleskApp::ViewSwitch : public JobListOperations, public LayoutViewOperations {
+ public:
+  explicit ViewSwitch(CMainFrame* frame) : frame_(frame) {}
+  void ShowLayoutView() override { Post(kLayoutSwitch); }
+  void ShowJobListView() override { Post(kListSwitch); }
+  // The print dialog and the kept combined job are not carried out here yet.
+  void Print(const PrintRequest&) override {}
+  void Print() override {}
+  void KeepCombinedJob(const std::u16string&, const std::u16string&) override {}
+  void TakeBackCombinedJob(const std::u16string&, const std::u16string&) override {}
+  void QuickSave(const std::u16string&, const std::u16string&) override {}
+  void QuickLoad(const std::u16string&, const std::u16string&) override {}
+
+ private:
+  void Post(int id) {
+    if (frame_ && frame_->Hwnd()) PostMessageW(frame_->Hwnd(), WM_COMMAND, WPARAM(id), 0);
+  }
+  CMainFrame* frame_;
+};
+
 COrleskApp::COrleskApp() = default;
 
 COrleskApp::~COrleskApp() {
+  layout_.reset();
   view_.reset();
   intakeStore_.reset();
   frame_.reset();
@@ -143,8 +167,10 @@ COrleskApp::Start COrleskApp::InitInstance(const std::string& argument) {
   frame_->SetRunningFlag(&running_);
   frame_->SetCommandHandler([](void* app, UINT id) { return static_cast<COrleskApp*>(app)->OnCommand(id); }, this);
   intakeStore_ = std::make_unique<ReaderIntakeStore>(*reader_);
+  switch_ = std::make_unique<ViewSwitch>(frame_.get());
   view_ = std::make_unique<COrleskView1>(ctx_, document_.get(), frame_.get(), intakeStore_.get(), &running_);
   if (!view_->CreateIn(frame_->Hwnd())) return Start::Ended;
+  view_->SetOperations(switch_.get());
   view_->OnInitialUpdate();
   ShowWindow(frame_->Hwnd(), SW_SHOW);
   UpdateWindow(frame_->Hwnd());
@@ -160,6 +186,54 @@ void COrleskApp::OnIdle(CMainFrame* frame) {
   } catch (...) {
     PostMessageW(frame->Hwnd(), WM_CLOSE, 0, 0);
   }
+  if (layout_) {
+    layout_->UpdatePrintButton();
+    layout_->UpdateArchiveButtons();
+  }
+}
+
+COrleskViewBase* COrleskApp::ActiveView() const {
+  if (layout_) return layout_.get();
+  return view_.get();
+}
+
+bool COrleskApp::PreTranslateMessage(const MSG& msg) {
+  if (layout_) return layout_->PreTranslateMessage(msg);
+  return view_ && view_->PreTranslateMessage(msg);
+}
+
+bool COrleskApp::SwitchToView(bool layout) {
+  COrleskViewBase* active = ActiveView();
+  if (!frame_ || !frame_->Hwnd() || !active || !document_) return false;
+  if (active->IsLayoutView() == layout) return false;
+  // The old view gives up the pane's id before the new one takes it.
+  SetWindowLongPtrW(active->Hwnd(), GWLP_ID, 0);
+  auto made = [&](auto next) {
+    if (!next->CreateIn(frame_->Hwnd())) {
+      SetWindowLongPtrW(active->Hwnd(), GWLP_ID, LONG_PTR(kViewId));
+      return decltype(next){};
+    }
+    next->SetOperations(switch_.get());
+    ShowWindow(next->Hwnd(), SW_SHOW);
+    next->OnInitialUpdate();
+    return next;
+  };
+  if (layout) {
+    auto next = made(std::make_unique<COrleskView2>(ctx_, document_.get(), frame_.get()));
+    if (!next) return false;
+    layout_ = std::move(next);
+  } else {
+    auto next = made(std::make_unique<COrleskView1>(ctx_, document_.get(), frame_.get(), intakeStore_.get(), &running_));
+    if (!next) return false;
+    view_ = std::move(next);
+  }
+  frame_->RecalcLayout();
+  // The old view's window goes last.
+  if (layout)
+    view_.reset();
+  else
+    layout_.reset();
+  return true;
 }
 
 bool COrleskApp::OnCommand(UINT id) {
@@ -171,6 +245,10 @@ bool COrleskApp::OnCommand(UINT id) {
       OnHelp();
       return true;
     case 57600:
+      return true;
+    case kListSwitch:
+    case kLayoutSwitch:
+      SwitchToView(id == kLayoutSwitch);
       return true;
   }
   return false;

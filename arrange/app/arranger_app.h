@@ -27,6 +27,7 @@
 #include "arrange/engine/context.h"
 #include "arrange/engine/drv_ui_dll.h"
 #include "platform/spool/printerui.h"
+#include "platform/window/window.h"
 #include "spool/job_store.h"
 
 namespace zv::arr {
@@ -34,6 +35,8 @@ namespace zv::arr {
 class CMainFrame;
 class COrleskDoc;
 class COrleskView1;
+class COrleskView2;
+class COrleskViewBase;
 class IntakeStore;
 class StoreReader;
 
@@ -64,7 +67,20 @@ class COrleskApp {
   // text, and the running flag set.
   Start InitInstance(const std::string& argument);
   CMainFrame* MainFrame() const { return frame_.get(); }
+  // The job list view, or null while the layout view is shown.
   COrleskView1* View() const { return view_.get(); }
+  // The layout view, or null while the job list view is shown.
+  COrleskView2* LayoutView() const { return layout_.get(); }
+  COrleskViewBase* ActiveView() const;
+  // Replaces the active view by the layout view (true) or the job list view
+  // in the frame's first pane, for the same document; nothing when that
+  // view is shown already. The old view's window goes after the new one is
+  // shown. The views ask for it through the frame's commands 1012 (layout)
+  // and 1011 (job list), posted, so that no view is destroyed inside its
+  // own handler.
+  bool SwitchToView(bool layout);
+  // Keys of the active view before they are dispatched: true when consumed.
+  bool PreTranslateMessage(const MSG& msg);
   COrleskDoc* Document() const { return document_.get(); }
 
   // ZVMI.INI in the store's common work folder.
@@ -86,13 +102,13 @@ class COrleskApp {
   // a topic of it ("<help path>::/html/<topic>#<anchor>"), the contents
   // for an empty or missing topic.
   void OnHelp();
-  // An idle pass with a main window: the frame's title again; a failure
-  // there closes the main window.
+  // An idle pass with a main window: the frame's title again (a failure
+  // there closes the main window), the layout view's buttons enabled.
   void OnIdle(CMainFrame* frame);
   // The About box, modal over the main window; its end code.
   INT_PTR OnAppAbout();
   // The application's message map: 57664 About, 32799 Help, 57600 New (left
-  // to the file commands, which are not built yet).
+  // to the file commands, which are not built yet), 1011 and 1012 the views.
   bool OnCommand(UINT id);
   void ShowHelpTopic(const char16_t* topic, const char16_t* anchor);
 
@@ -120,6 +136,9 @@ class COrleskApp {
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<IntakeStore> intakeStore_;
   std::unique_ptr<COrleskView1> view_;
+  std::unique_ptr<COrleskView2> layout_;
+  class ViewSwitch;
+  std::unique_ptr<ViewSwitch> switch_;
   bool comInitialised_ = false;
   std::unique_ptr<spl::JobStore> store_;
   std::unique_ptr<StoreReader> reader_;

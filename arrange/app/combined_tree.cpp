@@ -410,8 +410,8 @@ bool COrleskView1::OnTreeNotify(const NMHDR* nm, INT_PTR* result) {
     case TVN_ITEMEXPANDEDW:
       OnTreeItemExpanded(reinterpret_cast<const NMTREEVIEWW*>(nm)->itemNew.hItem);
       break;
-    case kTreeKeyDown:
-      OnTreeKeyDown(reinterpret_cast<const TreeKeyDown*>(nm)->wVKey);
+    case TVN_KEYDOWN:
+      OnTreeKeyDown(reinterpret_cast<const NMTVKEYDOWN*>(nm)->wVKey);
       break;
     case TVN_BEGINDRAGW:
       OnTreeBeginDrag(*reinterpret_cast<const NMTREEVIEWW*>(nm));

@@ -120,7 +120,7 @@ bool LoadScript(const std::string& file, zv::InputScript* main) {
 
 // Dispatches one message, the view's keys first.
 void Dispatch(COrleskApp& app, MSG& msg) {
-  if (app.View() && app.View()->PreTranslateMessage(msg)) return;
+  if (app.PreTranslateMessage(msg)) return;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
 }

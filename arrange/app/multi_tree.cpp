@@ -56,8 +56,12 @@ LRESULT CMultiTree::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       OnButtonDown(msg == WM_LBUTTONDOWN, UINT(wParam), PointOf(lParam));
       return 0;
     case WM_KEYDOWN: {
-      // The keyboard moves neither the caret nor the selection.
-      TreeKeyDown nm{NMHDR{tree_, UINT_PTR(GetDlgCtrlID(tree_)), kTreeKeyDown}, WORD(wParam), UINT(lParam)};
+      // The keyboard moves neither the caret nor the selection; the parent
+      // is told the key.
+      NMTVKEYDOWN nm{};
+      nm.hdr = NMHDR{tree_, UINT_PTR(GetDlgCtrlID(tree_)), TVN_KEYDOWN};
+      nm.wVKey = WORD(wParam);
+      nm.flags = UINT(lParam);
       if (HWND parent = GetParent(tree_))
         SendMessageW(parent, WM_NOTIFY, WPARAM(GetDlgCtrlID(tree_)), reinterpret_cast<LPARAM>(&nm));
       return 0;
@@ -355,8 +359,11 @@ void CMultiTree::OnButtonDownSelect(bool left, HTREEITEM item, UINT flags) {
   }
 }
 
-void CMultiTree::NotifyCode(UINT code) {
-  NMHDR nm{tree_, UINT_PTR(GetDlgCtrlID(tree_)), code};
+void CMultiTree::NotifyCode(UINT code, HTREEITEM item) {
+  NMTREEVIEWW nm{};
+  nm.hdr = NMHDR{tree_, UINT_PTR(GetDlgCtrlID(tree_)), code};
+  nm.itemNew.mask = TVIF_HANDLE;
+  nm.itemNew.hItem = item;
   if (HWND parent = GetParent(tree_))
     SendMessageW(parent, WM_NOTIFY, WPARAM(GetDlgCtrlID(tree_)), reinterpret_cast<LPARAM>(&nm));
 }
@@ -411,7 +418,7 @@ void CMultiTree::TrackClickOrDrag(HTREEITEM item, bool left, UINT flags, POINT p
       SetItemState(item, TVIS_FOCUSED, TVIS_FOCUSED);
     }
     SetFocus(self);
-    NotifyCode(left ? NM_CLICK : NM_RCLICK);
+    NotifyCode(left ? NM_CLICK : NM_RCLICK, item);
   } else if (outcome == Drag) {
     SetItemState(item, TVIS_SELECTED | TVIS_FOCUSED, TVIS_SELECTED | TVIS_FOCUSED);
     if (!(GetWindowLongPtrW(self, GWL_STYLE) & TVS_DISABLEDRAGDROP)) NotifyDrag(left, item, pt);
@@ -516,7 +523,7 @@ void CMultiTree::RubberBandSelect(bool left, UINT flags, POINT pt) {
   if (started) InvertBand(band_);
   band_ = RECT{};
   if (!started && !keep) SelectAll(false);
-  NotifyCode(left ? NM_CLICK : NM_RCLICK);
+  NotifyCode(left ? NM_CLICK : NM_RCLICK, nullptr);
   if (quit)
     PostQuitMessage(int(m.wParam));
   else if (ended)

@@ -6,9 +6,11 @@
 // of an item's selection is asked of the parent (TVN_SELCHANGINGW, a
 // non-zero answer refuses) and told to it (TVN_SELCHANGEDW), with the item
 // in the record's new part when it becomes selected and in its old part when
-// it is deselected. Clicks and bands end with NM_CLICK or NM_RCLICK, drags
-// begin with TVN_BEGINDRAGW or TVN_BEGINRDRAGW, keys are told with
-// kTreeKeyDown and do nothing else.
+// it is deselected. Clicks and bands end with NM_CLICK or NM_RCLICK (a
+// tree-view record with the clicked item, none after a band, as its new
+// item), drags
+// begin with TVN_BEGINDRAGW or TVN_BEGINRDRAGW. A key pressed on the tree
+// is told with TVN_KEYDOWN and moves neither the caret nor the selection.
 //
 // Visible order is the control's next-visible walk from the root item (the
 // first root), so items inside collapsed ones are never selected or counted.
@@ -24,10 +26,10 @@
 namespace zv::arr {
 
 constexpr UINT_PTR kRubberBandTimer = 1;
-// A key pressed on the tree, told to the parent before the tree ignores it
-// (the window system's TVN_KEYDOWN and its record).
-constexpr UINT kTreeKeyDown = TVN_FIRST - 12;
-struct TreeKeyDown {
+
+// The tree's key notification: a key pressed while the tree has the focus.
+constexpr UINT TVN_KEYDOWN = TVN_FIRST - 12;
+struct NMTVKEYDOWN {
   NMHDR hdr;
   WORD wVKey;
   UINT flags;
@@ -98,7 +100,9 @@ class CMultiTree {
   bool Selected(HTREEITEM item) const { return (GetItemState(item, TVIS_SELECTED) & TVIS_SELECTED) != 0; }
   void SetSelectedDirectly(HTREEITEM item, bool selected);
   bool NotifySelection(UINT code, HTREEITEM item, bool selecting);
-  void NotifyCode(UINT code);
+  // NM_CLICK or NM_RCLICK as a tree-view notification, the clicked item (none
+  // after a band) as its new item.
+  void NotifyCode(UINT code, HTREEITEM item);
   void NotifyDrag(bool left, HTREEITEM item, POINT pt);
   void InvertBand(const RECT& band);
   LRESULT Base(UINT msg, WPARAM wParam, LPARAM lParam);

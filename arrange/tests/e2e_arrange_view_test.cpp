@@ -120,6 +120,33 @@ TEST_F(ArrangeViewEndToEnd, TemplatesHoldTheBoundControls) {
   }
 }
 
+// zvhost arrange run: 1012 of the job list view switches to the layout
+// view, whose sheet list fills much of the frame with its background colour
+// RGB(187, 187, 179), read back by ImageMagick; 1011 switches back.
+TEST_F(ArrangeViewEndToEnd, RunSwitchesToTheLayoutView) {
+  int status = 0;
+  zv_test::ShellOutput("identify -version", &status);
+  if (status != 0) GTEST_SKIP() << "no ImageMagick";
+  const fs::path script = root / "switch.txt", dir = root / "switch";
+  std::ofstream(script) << "click 1012\n"
+                           "click 1011\n";
+  ToolRun r = Tool("arrange run ZV-P4500 --screen 1024x768 --script " + script.string() + " --png " + dir.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto listShare = [&](const char* file) {
+    const fs::path f = dir / file;
+    EXPECT_TRUE(fs::exists(f)) << file << "\n" << r.out;
+    const std::string mean = zv_test::ShellOutput("convert '" + f.string() +
+                                                      "' -alpha off -fill '#000000' +opaque '#BBBBB3' -fill '#FFFFFF'"
+                                                      " -opaque '#BBBBB3' -format '%[fx:mean]' info: 2>&1",
+                                                  &status);
+    return std::stod(mean);
+  };
+  EXPECT_LT(listShare("000-main.png"), 0.01);  // the job list view
+  EXPECT_GT(listShare("001-main.png"), 0.2);   // the layout view's sheet list
+  EXPECT_LT(listShare("002-main.png"), 0.01);  // back
+  EXPECT_EQ(Identify(dir / "001-main.png", "%w %h"), Identify(dir / "000-main.png", "%w %h"));
+}
+
 // zvhost arrange run: the program as the hook starts it, its frame drawn
 // after start-up and after each step of a script that opens the About box;
 // a second run while a copy serves the printer ends at once.

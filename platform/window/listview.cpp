@@ -260,6 +260,29 @@ LRESULT CustomDraw(HWND h, NMLVCUSTOMDRAW* cd, DWORD stage) {
   return SendMessageW(parent, WM_NOTIFY, cd->nmcd.hdr.idFrom, reinterpret_cast<LPARAM>(cd));
 }
 
+// The default drawing of one cell: in column 0 the state and small images
+// before the label, then the cell's text.
+void DrawCell(HDC dc, const List& l, const Geometry& g, int i, size_t col, bool selected, bool full) {
+  const Row& row = l.rows[size_t(i)];
+  RECT cellRect = ColumnRect(l, g, i, col);
+  if (col == 0) {
+    if (l.images[LVSIL_STATE] && (row.state & LVIS_STATEIMAGEMASK))
+      ImageList_Draw(l.images[LVSIL_STATE], int((row.state & LVIS_STATEIMAGEMASK) >> 12) - 1, dc, cellRect.left,
+                     cellRect.top, 0);
+    if (l.images[LVSIL_SMALL]) {
+      const RECT icon = IconRect(l, g, i);
+      ImageList_Draw(l.images[LVSIL_SMALL], row.image, dc, icon.left, icon.top, 0);
+    }
+    cellRect.left = LabelRect(l, g, i).left;
+  }
+  if (col < row.texts.size()) {
+    SetTextColor(dc, GetSysColor(selected && (full || col == 0) ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    RECT text{cellRect.left + 2, cellRect.top, cellRect.right - 2, cellRect.bottom};
+    DrawTextW(dc, row.texts[col].c_str(), int(row.texts[col].size()), &text,
+              DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_END_ELLIPSIS);
+  }
+}
+
 void Paint(HWND h, int cell) {
   List l;
   {
@@ -308,26 +331,18 @@ void Paint(HWND h, int cell) {
         }
         for (size_t col = 0; col < std::max<size_t>(1, l.columns.size()); ++col) {
           RECT cellRect = ColumnRect(l, g, i, col);
+          LRESULT sub = CDRF_DODEFAULT;
           if (item & CDRF_NOTIFYSUBITEMDRAW) {
             cd.nmcd.rc = cellRect;
             cd.iSubItem = int(col);
-            if (CustomDraw(h, &cd, CDDS_SUBITEM | CDDS_ITEMPREPAINT) & CDRF_SKIPDEFAULT) continue;
+            sub = CustomDraw(h, &cd, CDDS_SUBITEM | CDDS_ITEMPREPAINT);
           }
-          if (col == 0) {
-            if (l.images[LVSIL_STATE] && (row.state & LVIS_STATEIMAGEMASK))
-              ImageList_Draw(l.images[LVSIL_STATE], int((row.state & LVIS_STATEIMAGEMASK) >> 12) - 1, dc,
-                             cellRect.left, cellRect.top, 0);
-            if (l.images[LVSIL_SMALL]) {
-              const RECT icon = IconRect(l, g, i);
-              ImageList_Draw(l.images[LVSIL_SMALL], row.image, dc, icon.left, icon.top, 0);
-            }
-            cellRect.left = LabelRect(l, g, i).left;
-          }
-          if (col < row.texts.size()) {
-            SetTextColor(dc, GetSysColor(selected && (full || col == 0) ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-            RECT text{cellRect.left + 2, cellRect.top, cellRect.right - 2, cellRect.bottom};
-            DrawTextW(dc, row.texts[col].c_str(), int(row.texts[col].size()), &text,
-                      DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_END_ELLIPSIS);
+          if (!(sub & CDRF_SKIPDEFAULT)) DrawCell(dc, l, g, i, col, selected, full);
+          if (sub & CDRF_NOTIFYPOSTPAINT) {
+            // The cell's own post-paint stage, after its default drawing.
+            cd.nmcd.rc = cellRect;
+            cd.iSubItem = int(col);
+            CustomDraw(h, &cd, CDDS_SUBITEM | CDDS_ITEMPOSTPAINT);
           }
         }
       }

@@ -63,7 +63,9 @@
 // gets CDDS_ITEMPREPAINT (rc its bounds, dwItemSpec its index, uItemState
 // CDIS_SELECTED / CDIS_FOCUS, lItemlParam its data); with
 // CDRF_NOTIFYSUBITEMDRAW each cell CDDS_SUBITEM | CDDS_ITEMPREPAINT
-// (iSubItem); CDRF_SKIPDEFAULT leaves out what that stage would draw; with
+// (iSubItem), and when that answers CDRF_NOTIFYPOSTPAINT, CDDS_SUBITEM |
+// CDDS_ITEMPOSTPAINT after the cell's drawing (rc the cell, iSubItem);
+// CDRF_SKIPDEFAULT leaves out what that stage would draw; with
 // CDRF_NOTIFYPOSTPAINT from the item's stage CDDS_ITEMPOSTPAINT after the
 // row, and from the first stage CDDS_POSTPAINT at the end. The default
 // drawing fills the selected row (full-row select) or label with the

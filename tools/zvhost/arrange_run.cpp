@@ -8,7 +8,10 @@
 // then closes. The program shows its job list view: a script chooses rows of
 // the job list ("choose 1000 #0"), expands or collapses a job by double
 // clicking its row ("dblclick 1000 X,Y") and steps through the preview
-// ("click 1007" and the other buttons); with --jobs it begins once the program's
+// ("click 1007" and the other buttons); "click 1012" switches to the layout
+// view, whose thumbnails a click at a point of the sheet list selects
+// ("drag 1004 X,Y X,Y": press and release there), and "click 1011" back to
+// the job list view; with --jobs it begins once the program's
 // pool holds N jobs printed for it meanwhile ("zvhost print PRINTER
 // --arranger"). The same switches reach a copy the spooler hook starts as
 // the environment variables ZV_ARRANGE_SCRIPT, ZV_ARRANGE_PNG,

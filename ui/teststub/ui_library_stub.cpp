@@ -11,8 +11,8 @@
 // For the arranger: a resource context with the texts 10000 to 10142
 // ("Text <id>"; an unknown id gives an empty text), the dynamic data 1000,
 // 1004, 1034, 1040, 1042, 1058 and 32782 to 32784, the dialog templates 100,
-// 101, 102, 156 and 157 (forms with their control ids, buttons but in 101,
-// the job list view's form, whose controls have their own classes), a help path,
+// 101, 102, 156 and 157 (forms with their control ids, buttons but in 101
+// and 102, the views' forms, whose controls have their own classes), a help path,
 // all texts handed out in one shared buffer; ValidateZVMIPrint, which writes
 // a recognisable 7,000-byte DEVMODE (the input, or a default one) and can
 // refuse; the external dialog with a scripted end code; and the device
@@ -263,7 +263,18 @@ ZV_EXPORT const void* ZVMIGetDlgTemplate(void* context, UINT id) {
                                                  {1028, u"Static", 0x50000003, 7, 304, 20, 20},
                                                  {1027, u"Static", 0x50000000, 30, 310, 300, 9}},
                                                 520, 330),
-                                    layout = Template({1003, 1004}),
+                                    layout = Form({{1003, u"SysTreeView32", 0x50810027, 7, 15, 160, 250},
+                                                   {1004, u"SysListView32", 0x5081000D, 175, 15, 338, 250},
+                                                   {1011, u"Button", 0x50010000, 180, 280, 50, 36},
+                                                   {1012, u"Button", 0x50010000, 235, 280, 50, 36},
+                                                   {1013, u"Button", 0x50010000, 290, 280, 50, 36},
+                                                   {1025, u"Button", 0x50010000, 355, 280, 78, 14},
+                                                   {1026, u"Button", 0x50010000, 435, 280, 78, 14},
+                                                   {1047, u"Static", 0x50000003, 355, 300, 20, 20},
+                                                   {1048, u"Static", 0x50000003, 380, 300, 20, 20},
+                                                   {1030, u"Static", 0x50000003, 7, 304, 20, 20},
+                                                   {1029, u"Static", 0x50000000, 30, 310, 300, 9}},
+                                                  520, 330),
                                     print = Template({1, 2, 1017, 1020}, true),
                                     extended = Template({1, 2, 1034, 1038, 1041}, true);
   switch (id) {

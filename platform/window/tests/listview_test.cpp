@@ -35,6 +35,8 @@ LRESULT ParentProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     if (stage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
     if (stage == CDDS_ITEMPREPAINT)
       return cd->nmcd.dwItemSpec == 0 ? CDRF_NOTIFYSUBITEMDRAW | CDRF_NOTIFYPOSTPAINT : CDRF_SKIPDEFAULT;
+    // Column 1 asks for its own post-paint stage.
+    if (stage == (CDDS_SUBITEM | CDDS_ITEMPREPAINT) && cd->iSubItem == 1) return CDRF_NOTIFYPOSTPAINT;
     return CDRF_DODEFAULT;
   }
   if (nm->code == LVN_ITEMCHANGED || nm->code == LVN_BEGINDRAG) {
@@ -240,6 +242,7 @@ TEST_F(ReportList, CustomDrawStagesAndTheDefaultDrawing) {
       {CDDS_ITEMPREPAINT, 0},
       {CDDS_SUBITEM | CDDS_ITEMPREPAINT, 0},
       {CDDS_SUBITEM | CDDS_ITEMPREPAINT, 0},
+      {CDDS_SUBITEM | CDDS_ITEMPOSTPAINT, 0},
       {CDDS_SUBITEM | CDDS_ITEMPREPAINT, 0},
       {CDDS_ITEMPOSTPAINT, 0},
       {CDDS_ITEMPREPAINT, 1},
@@ -251,7 +254,8 @@ TEST_F(ReportList, CustomDrawStagesAndTheDefaultDrawing) {
     EXPECT_EQ(gNotes[n].stage, want[n].first) << n;
     EXPECT_EQ(gNotes[n].item, want[n].second) << n;
   }
-  EXPECT_EQ(gNotes[4].sub, 2);
+  EXPECT_EQ(gNotes[3].sub, 1);
+  EXPECT_EQ(gNotes[5].sub, 2);
   // The default drawing: a selected row fills its label with the highlight
   // colour, the whole row with full-row select; grid lines below the rows.
   gCustom = false;

@@ -1,0 +1,189 @@
+// The arranger's layout view: a form (the UI library's template 102) with
+// the combined job as a multi-select tree (1003: the root item, the jobs with
+// their pages, the single pages) beside the sheet list (1004): one report
+// row per printed sheet with its number, its paper's name and the pages of
+// its front (column 2) and back (column 3) drawn as thumbnails, 150 pixels
+// high. A click on a thumbnail or in the tree selects; the selection's
+// common values fill the frame's three setting choices and its command mask
+// enables the frame's toolbar. Buttons: 1011 back to the job list view, 1012
+// this view (no command), 1013 Print, 1025 quick save, 1026 quick load.
+//
+// The thumbnails are drawn by the engine's DrawSheetCell, which sees the
+// list and the tree through ISheetList and ITreeSelection; the view plugs
+// its report list and its CMultiTree into them. The five brushes of the
+// cells and the drag feedback live with the view: made at its initial
+// update, deleted with it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "arrange/app/buttons.h"
+#include "arrange/app/multi_tree.h"
+#include "arrange/app/orlesk_doc.h"
+#include "arrange/app/view_base.h"
+#include "arrange/engine/thumb_hits.h"
+#include "arrange/engine/thumb_layout.h"
+#include "arrange/engine/work_files.h"
+#include "platform/gdi/icon.h"
+#include "platform/gdi/imagelist.h"
+#include "platform/window/listview.h"
+
+namespace zv::arr {
+
+class CMainFrame;
+
+constexpr UINT kLayoutForm = 102;
+constexpr int kLayoutTree = 1003, kSheetList = 1004, kToListButton = 1011, kCurrentViewButton = 1012,
+              kLayoutPrint = 1013, kQuickSave = 1025, kQuickLoad = 1026, kLayoutStatus = 1029,
+              kLayoutStatusIcon = 1030;
+// Every sheet row is this high (the row-height image list's images).
+constexpr int kSheetRowHeight = 150;
+// The columns' widths when the UI library gives none (list 1004).
+constexpr int kSheetColumnWidths[4] = {40, 80, 210, 210};
+
+// The layout view's current sheet settings: what the setting choices apply.
+// {0, 0, -1, 0, 0} stands for no page. This is the document's page
+// attribute record (duplex, pages per sheet, layout order, orientation,
+// paper size) as the view keeps it.
+struct SheetSettings {
+  int32_t duplex = 0;
+  int32_t pagesPerSheet = 0;
+  int32_t layoutOrder = -1;
+  int32_t orientation = 0;
+  int32_t paperSize = 9;
+  bool operator==(const SheetSettings&) const = default;
+};
+inline constexpr SheetSettings kNoSheetSettings{0, 0, -1, 0, 0};
+
+// The selected pages' common values (duplex 4 none yet, 5 mixed; pages per
+// sheet -1 none yet, -2 mixed; paper 259 none yet, 257 mixed), combined
+// over every page of the combined job whose key is listed: the first such
+// page gives each value, a later different one makes it the mixed code.
+void CombineCommonSettings(const CCombinedJob* combined, const std::vector<uint64_t>& keys, int32_t* duplex,
+                           int32_t* pagesPerSheet, int32_t* paper);
+
+// The sheet assembly: every page's sheet row, side and slot (page flags
+// 0x01, 0x08 and 0x30, sheet number), its orientation and layout order to
+// its sheet, the turned mark; each row closed is told with its paper. Then
+// the back-side pin carried over each back side. The number of rows.
+class SheetRowSink {
+ public:
+  virtual ~SheetRowSink() = default;
+  virtual void CloseRow(int row, uint32_t paper) = 0;
+};
+int AssembleSheets(CCombinedJob* combined, SheetRowSink* rows);
+
+// What the layout view's buttons hand to other parts of the program (the
+// switch back to the job list view, the print dialog and print, the kept
+// combined job); without them the buttons do only their own part.
+class LayoutViewOperations {
+ public:
+  virtual ~LayoutViewOperations() = default;
+  virtual void ShowJobListView() = 0;
+  virtual void Print() = 0;
+  virtual void QuickSave(const std::u16string& folder, const std::u16string& name) = 0;
+  virtual void QuickLoad(const std::u16string& folder, const std::u16string& name) = 0;
+};
+
+class COrleskView2 : public COrleskViewBase {
+ public:
+  COrleskView2(const ArrangerContext& app, COrleskDoc* document, CMainFrame* frame);
+  ~COrleskView2() override;
+
+  UINT GetViewTemplateId() const override { return kLayoutForm; }
+  bool CanMoveSelection() override { return !listHasFocus_ && CanMoveSelectionDefault(); }
+  CMultiTree* GetTreeCtrl() override { return tree_.Hwnd() ? &tree_ : nullptr; }
+  HTREEITEM GetRootItem() override { return root_; }
+  bool IsLayoutView() const override { return true; }
+
+  void SetOperations(LayoutViewOperations* ops) { ops_ = ops; }
+  // The form as the frame's view (child 59648), its controls bound.
+  bool CreateIn(HWND frame);
+  void OnInitialUpdate();
+  void InitSheetList();
+  void InitTreeImages();
+  void SetButtonBitmaps();
+  // The tree again from the combined job, then the sheet list.
+  void BuildTree();
+  // The sheet assembly and the list's rows after it.
+  void RebuildSheetList();
+  void ScrollListToTop();
+  // Columns 2 and 3 of the three rows from the list's top index drawn
+  // again (erase: filled with the background first).
+  void RedrawVisibleCells(bool erase);
+
+  // Selection.
+  LRESULT OnTreeClick(HTREEITEM clicked);
+  void SelectPageAt(POINT point);
+  LRESULT OnTreeItemExpanded(HTREEITEM item, UINT state);
+  LRESULT OnTreeKeyDown(WORD key);
+  void SetSheetSettings(const SheetSettings& s);
+  const SheetSettings& CurrentSheetSettings() const { return sheet_; }
+  // The caller's start values stay when no page is selected.
+  void GetCommonSettings(int32_t* duplex, int32_t* pagesPerSheet, int32_t* paper);
+  void UpdateSettingChoices();
+
+  // The buttons' enabling on an idle pass.
+  void UpdatePrintButton();
+  void UpdateArchiveButtons();
+  // Keys before they are dispatched: true when consumed.
+  bool PreTranslateMessage(const MSG& msg);
+  bool OnCommand(UINT id);
+
+  // For the host tool and tests.
+  HWND List() const { return list_; }
+  CMultiTree& Tree() { return tree_; }
+  const LayoutBrushes* Brushes() const { return brushes_.get(); }
+  HBRUSH BlackBrush() const { return black_; }
+  bool ListHasFocus() const { return listHasFocus_; }
+  int LastHitRow() const { return hitRow_; }
+  int LastHitColumn() const { return hitColumn_; }
+
+ private:
+  class ListCells;
+  class TreeSelection;
+
+  bool OnFormMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
+  LRESULT OnCustomDraw(NMLVCUSTOMDRAW* cd);
+  LRESULT OnTreeNotify(NMHDR* nm);
+  LRESULT OnListNotify(NMHDR* nm);
+  void DrawCell(int row, int column, bool erase, HDC dc);
+  HTREEITEM InsertTreeItem(HTREEITEM parent, const std::u16string& text, int image);
+  void ScrollToRow(int row);
+  // The settings of the first selected item, as the document reads a node.
+  SheetSettings FirstItemSettings();
+  // The pages of expanded jobs take their job item's selection; the pages
+  // of a collapsed job are marked not drawn selected.
+  void SyncExpandedJobs();
+  void SetStatus(UINT text);
+  int TabTarget(int focus, bool back) const;
+  bool IsEnabled(int id) const;
+  std::u16string QuickFolder() const;
+  void EnableToolTips();
+
+  COrleskDoc* doc_;
+  CMainFrame* frame_;
+  LayoutViewOperations* ops_ = nullptr;
+  HIMAGELIST treeImages_ = nullptr;
+  HWND list_ = nullptr;
+  CMultiTree tree_;
+  HTREEITEM root_ = nullptr;
+  std::vector<std::unique_ptr<COrleskButton>> buttons_;
+  bool thumbDrag_ = false, treeDrag_ = false;
+  SheetSettings sheet_;
+  int hitRow_ = -1, hitColumn_ = -1;
+  POINT hitPoint_{};
+  LayoutView layout_;  // what the cells' painter reads
+  WorkFolder folder_;
+  std::unique_ptr<LayoutBrushes> brushes_;
+  HBRUSH black_ = nullptr;
+  bool arrowKey_ = false, shiftDown_ = false;
+  bool listHasFocus_ = false;
+  HIMAGELIST rowHeight_ = nullptr;
+  HICON statusIcon_ = nullptr, marksIcon_ = nullptr;
+  HWND tooltip_ = nullptr;
+};
+
+}  // namespace zv::arr

@@ -1,0 +1,677 @@
+// The layout view: the sheet assembly (a table of page lists worked out by
+// hand, and the same pages and sheets as the job list view's sheet-mark
+// walk gives over seeded random combined jobs), and the view on the
+// headless window system over the test UI library's form 102: the tree and
+// the sheet list after the initial update, rows cut back, the cells drawn
+// by the list's custom draw, clicks on thumbnails and in the tree with the
+// sheet settings, the common values and the frame's command mask, the
+// buttons' Tab table, Enter and enabling, and the switch between the views.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "arrange/app/arranger_app.h"
+#include "arrange/app/job_list_view.h"
+#include "arrange/app/layout_view.h"
+#include "arrange/app/main_frame.h"
+#include "arrange/app/orlesk_doc.h"
+#include "arrange/engine/combined_job.h"
+#include "arrange/engine/sheet_marks.h"
+#include "platform/base/files.h"
+#include "platform/base/strings.h"
+#include "platform/gdi/draw.h"
+#include "platform/window/controls.h"
+#include "platform/window/listview.h"
+#include "platform/window/render.h"
+#include "platform/window/treeview.h"
+#include "spool/tests/spool_fixture.h"
+
+namespace zv::arr::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A page of a test combined job.
+struct P {
+  int32_t pps = 1;
+  int32_t duplex = 0;
+  uint32_t paper = 9;
+  uint32_t flags = 0;  // page flags: 0x02 turned sheet, 0x08 pinned to a back side
+  int32_t orientation = 1;
+  int32_t order = 4;
+  int32_t colour = 2;
+  int job = 0;  // pages with the same non-zero number form one job node
+  const char16_t* preview = u"";  // the preview file's name in CMB_FOLDER
+};
+
+// A bitmap file of one colour, 24 bits, bottom-up.
+std::vector<uint8_t> SolidBmp(int w, int h, COLORREF c) {
+  const size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> b(54 + stride * size_t(h), 0);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, uint32_t(b.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, uint32_t(w), 4);
+  put(22, uint32_t(h), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* px = b.data() + 54 + stride * size_t(y) + 3 * size_t(x);
+      px[0] = GetBValue(c);
+      px[1] = GetGValue(c);
+      px[2] = GetRValue(c);
+    }
+  return b;
+}
+
+JobSettings SettingsOf(const P& p, int n) {
+  JobSettings s;
+  s.pagesPerSheet = p.pps;
+  s.duplex = p.duplex;
+  s.paperSize = p.paper;
+  s.pageFlags = p.flags;
+  s.orientation = p.orientation;
+  s.layoutOrder = p.order;
+  s.colorMode = p.colour;
+  s.resolution = 600;
+  s.pageNumber = n;
+  s.documentName = u"page " + MbToU16(std::to_string(n));
+  return s;
+}
+
+// Fills the combined job: consecutive pages with one job number make a job
+// node, the others single page nodes.
+void Fill(CCombinedJob* c, const std::vector<P>& pages) {
+  CJobData* job = nullptr;
+  int jobNumber = 0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const P& p = pages[i];
+    const JobSettings s = SettingsOf(p, int(i) + 1);
+    const JobFileNames names{u"S.tmp", u"P.tmp", p.preview};
+    if (p.job) {
+      if (!job || p.job != jobNumber) {
+        JobSettings js = s;
+        js.documentName = u"job " + MbToU16(std::to_string(p.job));
+        job = new CJobData(&js, &names);
+        c->InsertNode(kJobNode, job, 0, true);
+        jobNumber = p.job;
+      }
+      job->AppendPage(&s, &names);
+    } else {
+      job = nullptr;
+      c->InsertNode(kPageNode, new CPageData(s, names), 0, true);
+    }
+  }
+}
+
+std::vector<CPageData*> Pages(const CCombinedJob& c) {
+  std::vector<CPageData*> out;
+  for (CPageData* p = c.GetFirstPage(); p; p = c.GetNextPage(p)) out.push_back(p);
+  return out;
+}
+
+struct RowPapers : SheetRowSink {
+  void CloseRow(int row, uint32_t paper) override {
+    EXPECT_EQ(row, int(papers.size()));
+    papers.push_back(paper);
+  }
+  std::vector<uint32_t> papers;
+};
+
+// What a page shows after the assembly: sheet row, back side, slot,
+// orientation, turned mark.
+struct Placed {
+  int32_t sheet;
+  bool back;
+  uint32_t slot;
+  int32_t orientation = 1;
+  bool turned = false;
+};
+
+// ---- The sheet assembly, worked out by hand -----------------------------------
+
+TEST(LayoutSheets, AssemblyTable) {
+  const P a4{}, a4Duplex{.duplex = 1}, a3{.paper = 8};
+  const P two{.pps = 2}, twoA3{.pps = 2, .paper = 8}, twoDuplexPinned{.pps = 2, .duplex = 1, .flags = 0x08};
+  struct Case {
+    const char* what;
+    std::vector<P> pages;
+    std::vector<uint32_t> rows;  // each row's paper
+    std::vector<Placed> placed;
+  } cases[] = {
+      {"empty", {}, {}, {}},
+      {"three one-sided pages: a row each", {a4, a4, a3}, {9, 9, 8}, {{0, false, 0}, {1, false, 0}, {2, false, 0}}},
+      {"three two-sided pages: the third alone on sheet 2", {a4Duplex, a4Duplex, a4Duplex}, {9, 9},
+       {{0, false, 0}, {0, true, 0}, {1, false, 0}}},
+      {"four 2-up pages: two rows, slots 0 and 1", {two, two, two, two}, {9, 9},
+       {{0, false, 0}, {0, false, 1}, {1, false, 0}, {1, false, 1}}},
+      {"another paper closes the half sheet", {two, twoA3, two}, {9, 8, 9},
+       {{0, false, 0}, {1, false, 0}, {2, false, 0}}},
+      {"a pinned 2-up page on the back of a 1-up two-sided front", {a4Duplex, twoDuplexPinned}, {9},
+       {{0, false, 0}, {0, true, 0}}},
+      {"the same page not pinned starts a sheet", {a4Duplex, P{.pps = 2, .duplex = 1}}, {9, 9},
+       {{0, false, 0}, {1, false, 0}}},
+      {"a pinned page in a 2-up front leaves the rest empty",
+       {P{.pps = 2, .duplex = 1}, P{.pps = 1, .duplex = 1, .flags = 0x08}}, {9},
+       {{0, false, 0}, {0, true, 0}}},
+      {"the turned-sheet bit at a sheet start gives landscape", {P{.flags = 0x02, .orientation = 1}}, {9},
+       {{0, false, 0, 2, false}}},
+      {"a joining page takes the sheet's orientation, turned",
+       {P{.pps = 2, .orientation = 1}, P{.pps = 2, .flags = 0x02, .orientation = 2, .order = 6}}, {9},
+       {{0, false, 0, 1, false}, {0, false, 1, 1, true}}},
+      {"a job's pages and a single page share sheets",
+       {P{.pps = 2, .job = 1}, P{.pps = 2, .job = 1}, P{.pps = 2, .job = 1}, two}, {9, 9},
+       {{0, false, 0}, {0, false, 1}, {1, false, 0}, {1, false, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CCombinedJob combined;
+    Fill(&combined, c.pages);
+    RowPapers rows;
+    EXPECT_EQ(AssembleSheets(&combined, &rows), int(c.rows.size()));
+    EXPECT_EQ(rows.papers, c.rows);
+    const std::vector<CPageData*> pages = Pages(combined);
+    ASSERT_EQ(pages.size(), c.placed.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(pages[i]->GetSheetNumber(), c.placed[i].sheet);
+      EXPECT_EQ((pages[i]->GetPageFlags() & kPageLinked) != 0, c.placed[i].back);
+      EXPECT_EQ(pages[i]->GetSheetPosition(), c.placed[i].slot);
+      EXPECT_EQ(int32_t(pages[i]->GetOrientation()), c.placed[i].orientation);
+      EXPECT_EQ((pages[i]->GetFlags() & kNodeTurned) != 0, c.placed[i].turned);
+    }
+  }
+}
+
+TEST(LayoutSheets, OrientationAndLayoutOrderFollowTheSheet) {
+  // A landscape page (turned-sheet bit) starting a 1-up sheet: layout order
+  // 6; a portrait 2-up page joining a landscape sheet: order 4 becomes 6.
+  CCombinedJob combined;
+  Fill(&combined, {P{.flags = 0x02, .orientation = 1, .order = 4},
+                   P{.pps = 2, .flags = 0x02, .orientation = 2, .order = 6}, P{.pps = 2, .orientation = 1, .order = 4}});
+  AssembleSheets(&combined, nullptr);
+  const std::vector<CPageData*> p = Pages(combined);
+  EXPECT_EQ(p[0]->GetLayoutOrder(), 6u);
+  EXPECT_EQ(p[1]->GetOrientation(), 2u);
+  EXPECT_EQ(p[2]->GetOrientation(), 2u);  // joined the landscape sheet
+  EXPECT_EQ(p[2]->GetLayoutOrder(), 6u);
+  EXPECT_TRUE(p[2]->GetFlags() & kNodeTurned);
+  EXPECT_TRUE(p[2]->IsModified());
+}
+
+// The assembly and the job list view's sheet-mark walk place every page
+// alike: sheet, side, slot, back-side pin, orientation, layout order and
+// turned mark, over seeded random combined jobs of valid pages. (Both walks
+// differ only for orientations other than 1 and 2, which the assembly
+// treats as landscape for the 2-up layout order and the sheet-mark walk
+// leaves alone, and which no page here has.)
+TEST(LayoutSheets, SameSheetsAsTheSheetMarks) {
+  std::mt19937 rng(20261220);
+  auto pick = [&](std::initializer_list<int> v) { return *(v.begin() + std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)); };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<P> pages(std::uniform_int_distribution<int>(0, 12)(rng));
+    int job = 0;
+    for (P& p : pages) {
+      p.pps = pick({1, 2, 4});
+      p.duplex = pick({0, 0, 1});
+      p.paper = uint32_t(pick({9, 9, 9, 8}));
+      p.flags = uint32_t(pick({0, 0x02, 0x08, 0x0A}));
+      p.orientation = pick({1, 2});
+      p.order = pick({0, 2, 4, 5, 6});
+      p.colour = pick({2, 2, 1});
+      if (pick({0, 1, 1})) job = pick({0, job, job + 1});
+      p.job = job;
+    }
+    CCombinedJob a, b;
+    Fill(&a, pages);
+    Fill(&b, pages);
+    const int rows = AssembleSheets(&a, nullptr);
+    RecomputeSheetMarks(&b);
+    const std::vector<CPageData*> pa = Pages(a), pb = Pages(b);
+    ASSERT_EQ(pa.size(), pb.size());
+    int32_t lastSheet = -1;
+    for (size_t i = 0; i < pa.size(); ++i) {
+      SCOPED_TRACE("round " + std::to_string(round) + " page " + std::to_string(i));
+      EXPECT_EQ(pa[i]->GetSheetNumber(), pb[i]->GetSheetNumber());
+      EXPECT_EQ(pa[i]->GetPageFlags() & 0x39, pb[i]->GetPageFlags() & 0x39);
+      EXPECT_EQ(pa[i]->GetOrientation(), pb[i]->GetOrientation());
+      EXPECT_EQ(pa[i]->GetLayoutOrder(), pb[i]->GetLayoutOrder());
+      EXPECT_EQ(pa[i]->GetFlags() & kNodeTurned, pb[i]->GetFlags() & kNodeTurned);
+      lastSheet = pa[i]->GetSheetNumber();
+    }
+    // One row per sheet.
+    EXPECT_EQ(rows, lastSheet + 1) << "round " << round;
+  }
+}
+
+// ---- The view on the window system ----------------------------------------------
+
+struct Calls : LayoutViewOperations {
+  void ShowJobListView() override { calls.push_back("list"); }
+  void Print() override { calls.push_back("print"); }
+  void QuickSave(const std::u16string& folder, const std::u16string& name) override {
+    calls.push_back("save " + U16ToMb(folder.substr(folder.rfind(u'\\') + 1)) + " " + U16ToMb(name));
+  }
+  void QuickLoad(const std::u16string&, const std::u16string& name) override { calls.push_back("load " + U16ToMb(name)); }
+  std::vector<std::string> calls;
+};
+
+struct LayoutViewTest : ::testing::Test {
+  static void SetUpTestSuite() {
+    machine = new spl::test::Machine;
+    fs::copy_file(ZV_TEST_UILIB, machine->driverFolder / "uilib.so");
+    std::ofstream(machine->driverFolder / "zv.ini", std::ios::app) << "UserIFModule=uilib.dll\r\n";
+    shared = new COrleskApp;
+    started = shared->StartUp("ZV Test Driver,ZV Test,me") == COrleskApp::Start::Started;
+  }
+  static void TearDownTestSuite() {
+    delete shared;
+    delete machine;
+    shared = nullptr;
+    machine = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(started);
+    SetScreenSize(1280, 1024);
+    frame = std::make_unique<CMainFrame>(shared->Context(), shared->Store()->storeName);
+    ASSERT_TRUE(frame->Create());
+    doc = std::make_unique<COrleskDoc>(shared->Context(), nullptr);
+    doc->OnNewDocument();
+  }
+  void TearDown() override {
+    view.reset();
+    frame.reset();
+    SetScreenSize(1920, 1080);
+  }
+  void MakeView(const std::vector<P>& pages = {}) {
+    Fill(doc->GetCombinedJob(), pages);
+    view = std::make_unique<COrleskView2>(shared->Context(), doc.get(), frame.get());
+    ASSERT_TRUE(view->CreateIn(frame->Hwnd()));
+    view->SetOperations(&ops);
+    view->OnInitialUpdate();
+  }
+  HWND Item(int id) { return GetDlgItem(view->Hwnd(), id); }
+  int Rows() { return int(SendMessageW(view->List(), LVM_GETITEMCOUNT, 0, 0)); }
+  std::string Cell(int row, int column) {
+    WCHAR buf[64] = {};
+    LVITEMW it{};
+    it.iSubItem = column;
+    it.pszText = buf;
+    it.cchTextMax = 64;
+    SendMessageW(view->List(), LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&it));
+    return U16ToMb(buf);
+  }
+  RECT CellRect(int row, int column) {
+    RECT r{};
+    r.top = column;
+    r.left = LVIR_BOUNDS;
+    SendMessageW(view->List(), LVM_GETSUBITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&r));
+    return r;
+  }
+  // A left click in the list at a point of its client area, as the hand
+  // gives it: the release waits in the queue for the press's loop.
+  void ClickList(POINT pt) {
+    const LPARAM at = MAKELPARAM(pt.x, pt.y);
+    PostMessageW(view->List(), WM_LBUTTONUP, 0, at);
+    SendMessageW(view->List(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  }
+  // The tree's NM_CLICK for an item, as the multi-select tree sends it
+  // after its own selection.
+  void TreeClick(HTREEITEM item) {
+    NMTREEVIEWW nm{};
+    nm.hdr = NMHDR{view->Tree().Hwnd(), UINT_PTR(kLayoutTree), NM_CLICK};
+    nm.itemNew.hItem = item;
+    SendMessageW(view->Hwnd(), WM_NOTIFY, kLayoutTree, reinterpret_cast<LPARAM>(&nm));
+  }
+  void SelectOnly(std::initializer_list<HTREEITEM> items) {
+    view->Tree().SelectAll(false);
+    for (HTREEITEM i : items) view->Tree().SetItemState(i, TVIS_SELECTED, TVIS_SELECTED);
+  }
+  HTREEITEM Key(const CPageData* p) { return ItemOf(p->GetKey()); }
+  COLORREF Pixel(POINT pt) {
+    RenderWindow(view->List());
+    HDC dc = CreateSurfaceDC(WindowSurface(view->List()));
+    const COLORREF c = GetPixel(dc, pt.x, pt.y) & 0xFFFFFF;
+    DeleteDC(dc);
+    return c;
+  }
+
+  static spl::test::Machine* machine;
+  static COrleskApp* shared;
+  static bool started;
+  std::unique_ptr<CMainFrame> frame;
+  std::unique_ptr<COrleskDoc> doc;
+  std::unique_ptr<COrleskView2> view;
+  Calls ops;
+};
+spl::test::Machine* LayoutViewTest::machine = nullptr;
+COrleskApp* LayoutViewTest::shared = nullptr;
+bool LayoutViewTest::started = false;
+
+TEST_F(LayoutViewTest, AnEmptyCombinedJob) {
+  MakeView();
+  EXPECT_EQ(Rows(), 0);
+  const HTREEITEM root = view->GetRootItem();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(view->Tree().GetRootItem(), root);
+  EXPECT_EQ(SendMessageW(view->Tree().Hwnd(), TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)), 0);
+  EXPECT_EQ(view->Tree().GetItemState(root, TVIS_SELECTED | TVIS_FOCUSED), UINT(TVIS_FOCUSED));
+  EXPECT_EQ(doc->GetCombinedJob()->GetTreeRoot(), KeyOf(root));
+  // The list: four columns, 150-pixel rows, the list's background.
+  // Widths from the library's list 1004 ("1,,3": 1, then an empty piece
+  // read whole), the columns' own where it gives none above 0.
+  const std::vector<win::ListColumn> columns = win::ListColumns(view->List());
+  ASSERT_EQ(columns.size(), 4u);
+  EXPECT_EQ(columns[0].width, 1);
+  EXPECT_EQ(columns[1].width, 80);
+  EXPECT_EQ(columns[2].width, 210);
+  EXPECT_EQ(columns[3].width, 210);
+  EXPECT_EQ(U16ToMb(columns[3].text), "Text 10028");
+  EXPECT_EQ(COLORREF(SendMessageW(view->List(), LVM_GETBKCOLOR, 0, 0)), kLayoutBackground);
+  EXPECT_EQ(view->CurrentSheetSettings(), (SheetSettings{0, 0, -1, 0, 9}));
+  // The frame is 820 x 700 on this desktop; the layout tools are shown.
+  RECT f{};
+  GetWindowRect(frame->Hwnd(), &f);
+  EXPECT_EQ(f.right - f.left, 820);
+  EXPECT_EQ(f.bottom - f.top, 700);
+  EXPECT_TRUE(GetWindowLongPtrW(frame->Combo(0), GWL_STYLE) & WS_VISIBLE);
+  // A desktop narrower than 820 or lower than 700: 800 x 600 at (0, 0).
+  SetWindowPos(frame->Hwnd(), nullptr, 40, 30, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+  SetScreenSize(1024, 680);
+  view.reset();
+  MakeView();
+  GetWindowRect(frame->Hwnd(), &f);
+  EXPECT_EQ(f.left, 0);
+  EXPECT_EQ(f.top, 0);
+  EXPECT_EQ(f.right - f.left, 800);
+  EXPECT_EQ(f.bottom - f.top, 600);
+  // The status line from text 10013.
+  WCHAR status[64] = {};
+  GetWindowTextW(Item(kLayoutStatus), status, 64);
+  EXPECT_EQ(U16ToMb(status), "Text 10013");
+}
+
+TEST_F(LayoutViewTest, TreeRowsAndCutBack) {
+  MakeView({P{.job = 1}, P{.job = 1}, P{}, P{}, P{}});
+  // The tree: the job with its two pages, the three single pages.
+  CMultiTree& t = view->Tree();
+  const HTREEITEM root = view->GetRootItem();
+  std::vector<HTREEITEM> top;
+  for (HTREEITEM i = reinterpret_cast<HTREEITEM>(SendMessageW(t.Hwnd(), TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(root)));
+       i; i = reinterpret_cast<HTREEITEM>(SendMessageW(t.Hwnd(), TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(i))))
+    top.push_back(i);
+  ASSERT_EQ(top.size(), 4u);
+  EXPECT_TRUE(t.IsJobItem(top[0]));
+  CCombinedJob* c = doc->GetCombinedJob();
+  EXPECT_EQ(ItemOf(c->GetFirstNode()->GetKey()), top[0]);
+  EXPECT_EQ(t.GetParentItem(Key(c->GetFirstPage())), top[0]);
+  EXPECT_EQ(Rows(), 5);
+  EXPECT_EQ(Cell(4, 0), "5");
+  EXPECT_EQ(Cell(0, 1), "Text 10110");  // A4's name
+  // Three single pages go: two rows stay, with their numbers.
+  for (int i = 0; i < 3; ++i) c->DeleteNode(c->GetNextTopNode(c->GetFirstNode())->GetKey());
+  view->RebuildSheetList();
+  EXPECT_EQ(Rows(), 2);
+  EXPECT_EQ(Cell(0, 0), "1");
+  EXPECT_EQ(Cell(1, 0), "2");
+}
+
+TEST_F(LayoutViewTest, CellsDrawnAfterEachSubItem) {
+  MakeView({P{}, P{.duplex = 1}});
+  // The list's own paint: row 0 a one-sided sheet (a white A4 sheet in the
+  // front cell), row 1 two-sided with an empty back (white, light grey inside).
+  const RECT front = CellRect(0, 2), back = CellRect(1, 3);
+  EXPECT_EQ(front.bottom - front.top, kSheetRowHeight);
+  EXPECT_EQ(Pixel(POINT{front.left + 105, front.top + 75}), RGB(255, 255, 255));
+  EXPECT_EQ(Pixel(POINT{front.left + 3, front.top + 3}), kLayoutBackground);
+  EXPECT_EQ(Pixel(POINT{back.left + 105, back.top + 75}), kLayoutLightGrey);
+  // A page with its preview: the thumbnail shows the preview's colour, in a
+  // selection frame once the page is selected (the highlight refresh).
+  const fs::path cmb = MapPath(doc->WorkFolderPath()) / "CMB_FOLDER";
+  fs::create_directories(cmb);
+  const std::vector<uint8_t> bmp = SolidBmp(21, 30, RGB(200, 40, 100));
+  std::ofstream(cmb / "first.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+  CPageData* first = doc->GetCombinedJob()->GetFirstPage();
+  JobFileNames names = first->FileNames();
+  names.third = u"first.bmp";
+  first->SetFileNames(&names);
+  RECT thumb{};
+  const POINT corner{front.left, front.top};
+  GetPageThumbRect(&corner, &thumb, *first, *doc->GetCombinedJob(), 1);
+  EXPECT_EQ(Pixel(POINT{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2}), RGB(200, 40, 100));
+  view->Tree().SetItemState(Key(first), TVIS_SELECTED, TVIS_SELECTED);
+  view->RedrawVisibleCells(false);
+  EXPECT_TRUE(first->IsDrawnSelected());
+  fs::remove_all(cmb);
+  // A click never leaves a row selected.
+  ClickList(POINT{front.left + 105, front.top + 75});
+  EXPECT_EQ(SendMessageW(view->List(), LVM_GETSELECTEDCOUNT, 0, 0), 0);
+}
+
+TEST_F(LayoutViewTest, ClicksOnThumbnails) {
+  MakeView({P{.pps = 2, .duplex = 0}, P{.pps = 2, .duplex = 0}, P{.paper = 8, .orientation = 1}});
+  CCombinedJob* c = doc->GetCombinedJob();
+  const std::vector<CPageData*> p = Pages(*c);
+  // The second page's slot of the 2-up sheet: its thumbnail's centre.
+  SheetHit hit;
+  hit.position = 2;
+  ASSERT_TRUE(FindPageAtCellPosition(c, 0, 2, &hit));
+  RECT cell = CellRect(0, 2), slot{};
+  POINT at{cell.left, cell.top};
+  GetPageThumbRect(&at, &slot, *p[1], *c, 2);
+  const POINT second{(slot.left + slot.right) / 2, (slot.top + slot.bottom) / 2};
+  ClickList(second);
+  EXPECT_TRUE(view->ListHasFocus());
+  EXPECT_FALSE(view->CanMoveSelection());  // not while the list has the focus
+  EXPECT_EQ(view->Tree().GetFirstSelectedItem(), Key(p[1]));
+  EXPECT_EQ(view->Tree().GetSelectedCount(), 1);
+  EXPECT_EQ(view->Tree().GetItemState(Key(p[1]), TVIS_FOCUSED), UINT(TVIS_FOCUSED));
+  EXPECT_EQ(view->CurrentSheetSettings().pagesPerSheet, 2);
+  EXPECT_EQ(view->CurrentSheetSettings().paperSize, 9);
+  EXPECT_EQ(view->LastHitRow(), 0);
+  EXPECT_EQ(view->LastHitColumn(), 2);
+  // A page item: the document's mask without 0x3E, with 0x5B00 and 0x2000.
+  EXPECT_EQ(frame->UIFlags(), int((doc->GetCommandMask(&view->Tree()) & ~0x3Eu) | 0x5B00 | 0x2000));
+  EXPECT_TRUE(frame->IsCommand32807Enabled());
+  EXPECT_EQ(frame->GetSecondComboData(), 2);
+  // The empty back of the one-sided A3 sheet: no page, nothing selected.
+  const RECT empty = CellRect(1, 3);
+  ClickList(POINT{empty.left + 105, empty.top + 75});
+  EXPECT_EQ(view->CurrentSheetSettings(), kNoSheetSettings);
+  EXPECT_EQ(view->Tree().GetSelectedCount(), 0);
+  EXPECT_EQ(frame->UIFlags(), 0);
+  // Column 1 changes nothing.
+  SendMessageW(view->List(), LVM_SETCOLUMNWIDTH, 0, 40);
+  SendMessageW(view->List(), LVM_SETCOLUMNWIDTH, 1, 80);
+  TreeClick(nullptr);
+  view->Tree().SetItemState(Key(p[2]), TVIS_SELECTED, TVIS_SELECTED);
+  const RECT paper = CellRect(1, 1);
+  ClickList(POINT{paper.left + 5, paper.top + 5});
+  EXPECT_EQ(view->Tree().GetFirstSelectedItem(), Key(p[2]));
+}
+
+TEST_F(LayoutViewTest, TreeClicksSettingsAndMasks) {
+  MakeView({P{.pps = 1, .paper = 9}, P{.pps = 2, .paper = 8}, P{.pps = 2, .paper = 8, .job = 1},
+            P{.pps = 2, .paper = 8, .job = 1}});
+  CCombinedJob* c = doc->GetCombinedJob();
+  const std::vector<CPageData*> p = Pages(*c);
+  CMultiTree& t = view->Tree();
+  const HTREEITEM jobItem = t.GetParentItem(Key(p[2]));
+  SendMessageW(t.Hwnd(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(jobItem));
+  EXPECT_TRUE(c->GetFirstNode()->GetNext()->GetNext()->GetFlags() & kNodeExpanded);
+  // Two pages of different pages per sheet and papers: 32807 off, the
+  // paper choice shows the mixed code (no entry chosen).
+  SelectOnly({Key(p[0]), Key(p[1])});
+  TreeClick(Key(p[1]));
+  EXPECT_FALSE(frame->IsCommand32807Enabled());
+  int32_t d = 4, n = -1, paper = 259;
+  view->GetCommonSettings(&d, &n, &paper);
+  EXPECT_EQ(paper, 257);
+  EXPECT_EQ(n, -2);
+  EXPECT_EQ(d, 0);
+  EXPECT_EQ(frame->GetThirdComboData(), -1);
+  // The first selected item's settings: all five of a top-level page.
+  EXPECT_EQ(view->CurrentSheetSettings(), (SheetSettings{0, 1, 4, 1, 9}));
+  // Two pages of one kind: 32807 on, the choices show their values.
+  SelectOnly({Key(p[1]), Key(p[2])});
+  TreeClick(Key(p[2]));
+  EXPECT_TRUE(frame->IsCommand32807Enabled());
+  EXPECT_EQ(frame->GetThirdComboData(), 8);
+  EXPECT_EQ(frame->GetSecondComboData(), 2);
+  // A page inside a job: duplex, pages per sheet and paper only.
+  SelectOnly({Key(p[2])});
+  TreeClick(Key(p[2]));
+  EXPECT_EQ(view->CurrentSheetSettings(), (SheetSettings{0, 2, -1, 0, 8}));
+  // Both pages of the job selected: the job item follows.
+  SelectOnly({Key(p[2]), Key(p[3])});
+  TreeClick(Key(p[3]));
+  EXPECT_TRUE(t.GetItemState(jobItem, TVIS_SELECTED) & TVIS_SELECTED);
+  // The root selects every top-level item.
+  SelectOnly({view->GetRootItem()});
+  TreeClick(view->GetRootItem());
+  EXPECT_EQ(t.GetSelectedCount() - 1, 3 + 2);  // the root, three top-level items, the job's two pages
+  EXPECT_TRUE(t.GetItemState(Key(p[0]), TVIS_SELECTED));
+  EXPECT_TRUE(t.GetItemState(Key(p[3]), TVIS_SELECTED));
+  // A collapsed job marks its pages as not drawn selected.
+  p[2]->SetDrawnSelected(true);
+  SendMessageW(t.Hwnd(), TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(jobItem));
+  EXPECT_FALSE(p[2]->IsDrawnSelected());
+  EXPECT_FALSE(c->GetFirstNode()->GetNext()->GetNext()->GetFlags() & kNodeExpanded);
+}
+
+// A hand's click on the tree's root: the tree's notification names the
+// clicked item, and the root selects every top-level item.
+TEST_F(LayoutViewTest, ClickOnTheRootSelectsTheTopLevel) {
+  MakeView({P{}, P{}});
+  const HWND t = view->Tree().Hwnd();
+  RECT r{};
+  ASSERT_TRUE(TreeView_GetItemRect(t, view->GetRootItem(), &r, TRUE));
+  const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  PostMessageW(t, WM_LBUTTONUP, 0, at);
+  SendMessageW(t, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  EXPECT_EQ(view->Tree().GetSelectedCount(), 3);
+  for (const CPageData* p : Pages(*doc->GetCombinedJob()))
+    EXPECT_EQ(view->Tree().GetItemState(Key(p), TVIS_SELECTED), UINT(TVIS_SELECTED));
+  EXPECT_FALSE(view->ListHasFocus());
+}
+
+TEST_F(LayoutViewTest, TabEnterAndButtons) {
+  MakeView({P{}});
+  auto tab = [&](int from, bool back) {
+    SetFocus(Item(from));
+    if (back) view->PreTranslateMessage(MSG{Item(from), WM_KEYDOWN, VK_SHIFT, 0, 0, {}});
+    MSG m{Item(from), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+    EXPECT_TRUE(view->PreTranslateMessage(m));
+    if (back) view->PreTranslateMessage(MSG{Item(from), WM_KEYUP, VK_SHIFT, 0, 0, {}});
+    return GetDlgCtrlID(GetFocus());
+  };
+  EXPECT_EQ(tab(kToListButton, false), kCurrentViewButton);
+  EXPECT_EQ(tab(kLayoutPrint, false), kQuickSave);
+  EXPECT_EQ(tab(kLayoutTree, false), kToListButton);
+  EXPECT_EQ(tab(kToListButton, true), kQuickLoad);
+  EnableWindow(Item(kQuickSave), FALSE);
+  EXPECT_EQ(tab(kLayoutPrint, false), kQuickLoad);
+  EnableWindow(Item(kQuickLoad), FALSE);
+  EXPECT_EQ(tab(kLayoutPrint, false), kToListButton);
+  EXPECT_EQ(tab(kToListButton, true), kLayoutPrint);
+  EXPECT_EQ(tab(kQuickLoad, true), kLayoutPrint);
+  // Enter: quick save runs and the key goes on; the switch consumes it.
+  view->UpdateArchiveButtons();
+  EXPECT_TRUE(IsWindowEnabled(Item(kQuickSave)));
+  SetFocus(Item(kQuickSave));
+  EXPECT_FALSE(view->PreTranslateMessage(MSG{Item(kQuickSave), WM_KEYDOWN, VK_RETURN, 0, 0, {}}));
+  SetFocus(Item(kToListButton));
+  EXPECT_TRUE(view->PreTranslateMessage(MSG{Item(kToListButton), WM_KEYDOWN, VK_RETURN, 0, 0, {}}));
+  EXPECT_EQ(ops.calls, (std::vector<std::string>{"save ZVCJ zvCombinedJob", "list"}));
+  // An arrow key in the tree: the next message refreshes the mask and is
+  // consumed.
+  NMTVKEYDOWN key{};
+  key.hdr = NMHDR{view->Tree().Hwnd(), UINT_PTR(kLayoutTree), TVN_KEYDOWN};
+  key.wVKey = 0x28;
+  SendMessageW(view->Hwnd(), WM_NOTIFY, kLayoutTree, reinterpret_cast<LPARAM>(&key));
+  frame->SetUIFlags(12345);
+  EXPECT_TRUE(view->PreTranslateMessage(MSG{Item(kLayoutTree), WM_MOUSEMOVE, 0, 0, 0, {}}));
+  EXPECT_EQ(frame->UIFlags(), int(doc->GetCommandMask(&view->Tree())));
+  // F2 with only the root selected edits the root's label.
+  view->Tree().SelectAll(false);
+  view->Tree().SetItemState(view->GetRootItem(), TVIS_SELECTED, TVIS_SELECTED);
+  key.wVKey = 0x71;
+  SendMessageW(view->Hwnd(), WM_NOTIFY, kLayoutTree, reinterpret_cast<LPARAM>(&key));
+  EXPECT_NE(SendMessageW(view->Tree().Hwnd(), TVM_GETEDITCONTROL, 0, 0), 0);
+  SendMessageW(view->Tree().Hwnd(), TVM_ENDEDITLABELNOW, TRUE, 0);
+  EXPECT_FALSE(view->PreTranslateMessage(MSG{Item(kLayoutTree), WM_MOUSEMOVE, 0, 0, 0, {}}));  // F2 is no arrow
+  // Quick load stays disabled until the kept combined job exists.
+  EXPECT_FALSE(IsWindowEnabled(Item(kQuickLoad)));
+  const fs::path kept = MapPath(doc->WorkFolderPath()) / "ZVCJ";
+  fs::create_directories(kept);
+  view->UpdateArchiveButtons();
+  EXPECT_FALSE(IsWindowEnabled(Item(kQuickLoad)));  // the folder alone
+  std::ofstream(kept / "zvCombinedJob") << "kept";
+  view->UpdateArchiveButtons();
+  EXPECT_TRUE(IsWindowEnabled(Item(kQuickLoad)));
+  fs::remove_all(kept);
+  // Print: enabled with a node.
+  view->UpdatePrintButton();
+  EXPECT_TRUE(IsWindowEnabled(Item(kLayoutPrint)));
+}
+
+TEST_F(LayoutViewTest, BrushesLiveWithTheView) {
+  MakeView();
+  const HBRUSH background = view->Brushes()->background, black = view->BlackBrush();
+  LOGBRUSH lb{};
+  ASSERT_NE(GetObjectW(background, sizeof lb, &lb), 0);
+  EXPECT_EQ(lb.lbColor, kLayoutBackground);
+  ASSERT_NE(GetObjectW(black, sizeof lb, &lb), 0);
+  EXPECT_EQ(lb.lbColor, RGB(0, 0, 0));
+  view.reset();
+  EXPECT_EQ(GetObjectW(background, sizeof lb, &lb), 0);
+  EXPECT_EQ(GetObjectW(black, sizeof lb, &lb), 0);
+}
+
+// The whole program: 1012 of the job list view makes the layout view in the
+// frame's first pane for the same document, 1011 of the layout view brings
+// the job list view back.
+TEST_F(LayoutViewTest, SwitchBothWays) {
+  COrleskApp whole;
+  ASSERT_EQ(whole.InitInstance("ZV Test Driver,ZV Test,switch"), COrleskApp::Start::Started);
+  const HWND f = whole.MainFrame()->Hwnd();
+  auto pump = [&] {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (whole.PreTranslateMessage(m)) continue;
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  };
+  ASSERT_NE(whole.View(), nullptr);
+  SendMessageW(whole.View()->Hwnd(), WM_COMMAND, MAKEWPARAM(kLayoutSwitch, BN_CLICKED), 0);
+  pump();
+  ASSERT_NE(whole.LayoutView(), nullptr);
+  EXPECT_EQ(whole.View(), nullptr);
+  EXPECT_EQ(GetDlgItem(f, int(kViewId)), whole.LayoutView()->Hwnd());
+  EXPECT_TRUE(IsWindowVisible(whole.LayoutView()->Hwnd()));
+  EXPECT_EQ(whole.ActiveView(), whole.LayoutView());
+  // Again: nothing changes.
+  const HWND layout = whole.LayoutView()->Hwnd();
+  EXPECT_FALSE(whole.SwitchToView(true));
+  // Back by the switch button.
+  SendMessageW(layout, WM_COMMAND, MAKEWPARAM(kToListButton, BN_CLICKED), 0);
+  pump();
+  ASSERT_NE(whole.View(), nullptr);
+  EXPECT_EQ(whole.LayoutView(), nullptr);
+  EXPECT_FALSE(IsWindow(layout));
+  EXPECT_EQ(GetDlgItem(f, int(kViewId)), whole.View()->Hwnd());
+}
+
+}  // namespace
+}  // namespace zv::arr::test
