@@ -58,7 +58,8 @@ class COrleskExtDlg : public COrleskDlg {
 
   COrleskDoc* doc_;
   PrintDlgBlock settings_{};
-  NumberBox box1038_{kExtNumber1038, kExtSpin1040, 1040}, box1041_{kExtNumber1041, kExtSpin1042, 1042};
+  NumberBox box1038_{kExtNumber1038, kExtSpin1040, 1040, kExtRangeLow, kExtRangeHigh, {}},
+      box1041_{kExtNumber1041, kExtSpin1042, 1042, kExtRangeLow, kExtRangeHigh, {}};
   bool initialising_ = false;
   bool restoring_ = false;
 };

@@ -268,8 +268,11 @@ TEST_F(PageEditTest, Drops) {
     EXPECT_EQ(COrleskDoc::CountPages(doc.GetCombinedJob()), doc.GetCombinedJob()->GetPageCount()) << c.what;
     EXPECT_EQ(doc.GetCombinedJob()->IsModified(), c.result == 0) << c.what;
     if (c.result != 0) continue;
-    for (const std::string& d : c.dragged)
-      if (Node(d) && d != "a2") EXPECT_TRUE(Node(d)->GetFlags() & kNodeReselect) << c.what << " " << d;
+    for (const std::string& d : c.dragged) {
+      if (Node(d) && d != "a2") {
+        EXPECT_TRUE(Node(d)->GetFlags() & kNodeReselect) << c.what << " " << d;
+      }
+    }
   }
 }
 

@@ -355,7 +355,9 @@ TEST_F(PrintDialogs, PrintCommandPrintsOnlyAfterOk) {
     for (const WindowEvent& e : TakeWindowEvents())
       if (e.kind == WindowEvent::MessageBox) messages.push_back(U16ToMb(e.text));
     ASSERT_EQ(messages.size(), c.messages);
-    if (c.messages) EXPECT_EQ(messages[0], "The job could not be printed.");
+    if (c.messages) {
+      EXPECT_EQ(messages[0], "The job could not be printed.");
+    }
   }
 }
 
