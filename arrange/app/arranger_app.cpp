@@ -9,6 +9,7 @@
 #include "arrange/app/job_list_view.h"
 #include "arrange/app/layout_view.h"
 #include "arrange/app/orlesk_doc.h"
+#include "arrange/app/print_dlg.h"
 #include "arrange/engine/driver_modules.h"
 #include "arrange/engine/store_reader.h"
 #include "platform/base/files.h"
@@ -60,11 +61,17 @@ std::vector<std::u16string> NameList(PFN_DrvDeviceCapabilities caps, HANDLE prin
 // commands 1011 and 1012.
 class COrleskApp::ViewSwitch : public JobListOperations, public LayoutViewOperations {
  public:
-  explicit ViewSwitch(CMainFrame* frame) : frame_(frame) {}
+  ViewSwitch(COrleskApp* app, CMainFrame* frame) : app_(app), frame_(frame) {}
   void ShowLayoutView() override { Post(kLayoutSwitch); }
   void ShowJobListView() override { Post(kListSwitch); }
-  // The print dialog and the kept combined job are not carried out here yet.
-  void Print(const PrintRequest&) override {}
+  // The job list view's print: the print dialog, then the print.
+  void Print(const PrintRequest& request) override {
+    const ArrangerContext& ctx = app_->Context();
+    RunPrintDialog(ctx, app_->Document(), ctx.mainWindow ? ctx.mainWindow : (frame_ ? frame_->Hwnd() : nullptr),
+                   request);
+  }
+  // The layout view's print and the kept combined job are not carried out
+  // here yet.
   void Print() override {}
   void KeepCombinedJob(const std::u16string&, const std::u16string&) override {}
   void TakeBackCombinedJob(const std::u16string&, const std::u16string&) override {}
@@ -75,6 +82,7 @@ class COrleskApp::ViewSwitch : public JobListOperations, public LayoutViewOperat
   void Post(int id) {
     if (frame_ && frame_->Hwnd()) PostMessageW(frame_->Hwnd(), WM_COMMAND, WPARAM(id), 0);
   }
+  COrleskApp* app_;
   CMainFrame* frame_;
 };
 
@@ -167,7 +175,7 @@ COrleskApp::Start COrleskApp::InitInstance(const std::string& argument) {
   frame_->SetRunningFlag(&running_);
   frame_->SetCommandHandler([](void* app, UINT id) { return static_cast<COrleskApp*>(app)->OnCommand(id); }, this);
   intakeStore_ = std::make_unique<ReaderIntakeStore>(*reader_);
-  switch_ = std::make_unique<ViewSwitch>(frame_.get());
+  switch_ = std::make_unique<ViewSwitch>(this, frame_.get());
   view_ = std::make_unique<COrleskView1>(ctx_, document_.get(), frame_.get(), intakeStore_.get(), &running_);
   if (!view_->CreateIn(frame_->Hwnd())) return Start::Ended;
   view_->SetOperations(switch_.get());
