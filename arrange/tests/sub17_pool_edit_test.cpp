@@ -138,12 +138,21 @@ struct PoolEditTest : ::testing::Test {
     view->FillJobList(false);
     return j;
   }
-  void Select(std::initializer_list<int> rows) {
+  void Select(std::initializer_list<int> rows) { Select(std::vector<int>(rows)); }
+  void Select(const std::vector<int>& rows) {
     LVITEMW it{};
     it.stateMask = LVIS_SELECTED;
     SendMessageW(view->List(), LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&it));
     it.state = LVIS_SELECTED;
     for (int r : rows) SendMessageW(view->List(), LVM_SETITEMSTATE, WPARAM(r), reinterpret_cast<LPARAM>(&it));
+  }
+  // Job A of three pages expanded, then job B of one: rows 0 A, 1-3 its
+  // pages, 4 B.
+  void ExpandedPool() {
+    CJobData* a = Pool("A", {{}, {}, {}});
+    Pool("B", {{}});
+    a->SetExpanded(true);
+    view->FillJobList(false);
   }
   void Command(UINT id) { SendMessageW(view->Hwnd(), WM_COMMAND, id, 0); }
   void Add(std::initializer_list<int> rows) {
@@ -251,14 +260,8 @@ TEST_F(PoolEditTest, RowsAddedInRowOrderWithCopiesOfTheirFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    CJobData* a = Pool("A", {{}, {}, {}});
-    Pool("B", {{}});
-    a->SetExpanded(true);
-    view->FillJobList(false);
-    Select({});
-    LVITEMW it{};
-    it.stateMask = it.state = LVIS_SELECTED;
-    for (int r : c.rows) SendMessageW(view->List(), LVM_SETITEMSTATE, WPARAM(r), reinterpret_cast<LPARAM>(&it));
+    ExpandedPool();
+    Select(c.rows);
     Command(kAddButton);
     EXPECT_EQ(Names(), c.names);
     ExpectFilesMatchNodes();
@@ -383,14 +386,8 @@ TEST_F(PoolEditTest, DeletingRowsOfAnExpandedJob) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
-    CJobData* a = Pool("A", {{}, {}, {}});
-    Pool("B", {{}});
-    a->SetExpanded(true);
-    view->FillJobList(false);
-    Select({});
-    LVITEMW it{};
-    it.stateMask = it.state = LVIS_SELECTED;
-    for (int r : c.rows) SendMessageW(view->List(), LVM_SETITEMSTATE, WPARAM(r), reinterpret_cast<LPARAM>(&it));
+    ExpandedPool();
+    Select(c.rows);
     Command(kDeleteButton);
     std::vector<std::string> pool;
     for (CJobData* j = doc->GetJobPool()->GetFirstJob(); j; j = CJobData::NextJob(j)) {
