@@ -73,7 +73,6 @@ void COrleskView1::AddSelectedToCombinedJob(uint64_t insertAfter) {
     ++range;
     if (CJobData* j = RowJob(r)) range += int(j->GetPageCount());
   }
-  auto context = std::make_unique<CPooledJob>();  // the preview rendering's pool
   const std::u16string caption = Text(kTextAdding);
   auto progress = std::make_unique<CProgressBar>(frame_ ? frame_->Hwnd() : nullptr, caption.c_str(), range);
   const WorkFolder folder(app_.store ? app_.store->jobCombine : std::string());
@@ -231,7 +230,6 @@ void COrleskView1::AddSelectedToCombinedJob(uint64_t insertAfter) {
   }
   if (rebuild) BuildCombinedJobTree();
   progress.reset();
-  context.reset();
   RecomputeSheetMarks(job);
 }
 
