@@ -12,6 +12,7 @@
 #include "arrange/app/job_list_view.h"
 #include "arrange/app/main_frame.h"
 #include "arrange/app/progress_bar.h"
+#include "arrange/app/store_list.h"
 #include "arrange/engine/page_preview.h"
 #include "arrange/engine/paper_names.h"
 #include "arrange/engine/sheet_marks.h"
@@ -34,11 +35,6 @@ constexpr UINT kTextTitle = 10000, kTextCannotCombine = 10007, kTextTooManyPages
 constexpr int kReasonPaperBits = 0x01 | 0x08 | 0x10;
 constexpr COLORREF kListDragMask = 0x00FF00;
 constexpr UINT kPoolRedraw = 0x000B;  // WM_SETREDRAW
-
-bool NamesMatch(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y)); });
-}
 
 // Deletes "<folder>\<name>" (a link itself, never its target) when the
 // name is a bare file name; a file that is gone is passed over.
@@ -441,21 +437,7 @@ bool COrleskView1::RemoveStoreListEntry(const std::u16string& storeList, const s
     if (!lock.held()) return false;
     auto bytes = spl::ReadStoreFile(path);
     if (!bytes) return false;
-    size_t start = 0;
-    for (size_t i = 0; i < bytes->size(); ++i) {
-      if ((*bytes)[i] != 0xFF) continue;
-      // The entry's name: after its start byte 1, up to its first NUL.
-      size_t from = start < i && (*bytes)[start] == 1 ? start + 1 : start;
-      size_t to = from;
-      while (to < i && (*bytes)[to] != 0) ++to;
-      const std::string_view name(reinterpret_cast<const char*>(bytes->data()) + from, to - from);
-      if (!name.empty() && NamesMatch(name, key)) {
-        bytes->erase(bytes->begin() + std::ptrdiff_t(start), bytes->begin() + std::ptrdiff_t(i) + 1);
-        if (!spl::ReplaceStoreFile(path, *bytes)) return false;
-        break;
-      }
-      start = i + 1;
-    }
+    if (DropStoreListEntry(&*bytes, key) && !spl::ReplaceStoreFile(path, *bytes)) return false;
   }
   return store_ ? store_->RemoveJobRecord(key.c_str()) : true;
 }

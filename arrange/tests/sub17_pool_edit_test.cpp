@@ -20,6 +20,7 @@
 #include "arrange/app/job_list_view.h"
 #include "arrange/app/main_frame.h"
 #include "arrange/app/orlesk_doc.h"
+#include "arrange/app/store_list.h"
 #include "arrange/engine/paper_names.h"
 #include "arrange/tests/intake_fake.h"
 #include "platform/base/files.h"
@@ -40,6 +41,12 @@ namespace fs = std::filesystem;
 std::string Read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A literal's bytes, NULs included.
+template <size_t N>
+std::string Bytes(const char (&s)[N]) {
+  return std::string(s, N - 1);
 }
 
 std::vector<std::string> ListEntries(const std::string& windowsPath) {
@@ -441,6 +448,20 @@ TEST_F(PoolEditTest, StoreListEntriesMatchWholeNames) {
     EXPECT_TRUE(view->RemoveStoreListEntry(list, c.key));
     EXPECT_EQ(ListEntries(StoreList()), c.left);
     if (c.left.size() == c.entries.size()) EXPECT_EQ(Read(MapPath(std::string_view(StoreList()))), before);
+  }
+  // Damaged lists: bytes after the last end mark are no entry, an entry
+  // without its start byte is still named.
+  struct Damaged {
+    std::string bytes, key, after;
+  } damaged[] = {
+      {Bytes("\x01" "A.TMP\0\xff\x01" "B.TMP"), "B.TMP", Bytes("\x01" "A.TMP\0\xff\x01" "B.TMP")},
+      {Bytes("C.TMP\0\xff\x01" "A.TMP\0\xff"), "c.tmp", Bytes("\x01" "A.TMP\0\xff")},
+      {Bytes("\xff\xff"), "", Bytes("\xff\xff")},
+  };
+  for (const Damaged& d : damaged) {
+    std::vector<uint8_t> bytes(d.bytes.begin(), d.bytes.end());
+    DropStoreListEntry(&bytes, d.key);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), d.after) << d.key;
   }
   // Without a list, or without the key's records, it fails.
   fs::remove(MapPath(std::string_view(StoreList())));
