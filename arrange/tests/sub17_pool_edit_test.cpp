@@ -483,8 +483,17 @@ TEST(StoreListAppender, Child) {
 
 TEST_F(PoolEditTest, AppendsOfAnotherProcessDuringDeletionsAreKept) {
   const std::u16string list = MbToU16(StoreList());
-  constexpr int kAppends = 150;
-  for (int i = 0; i < kAppends; ++i) spl::AppendListEntry(StoreList(), "OLD" + std::to_string(i), true);
+  constexpr int kAppends = 60;
+  // A long list: each rewrite takes a while.
+  std::vector<std::string> expected;
+  {
+    std::string pad;
+    for (int i = 0; i < 4000; ++i) {
+      expected.push_back("PAD" + std::to_string(i));
+      pad += "\x01" + expected.back() + std::string(1, '\0') + "\xff";
+    }
+    std::ofstream(MapPath(std::string_view(StoreList())), std::ios::binary) << pad;
+  }
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -493,11 +502,19 @@ TEST_F(PoolEditTest, AppendsOfAnotherProcessDuringDeletionsAreKept) {
     ::execv("/proc/self/exe", const_cast<char**>(argv));
     ::_exit(127);
   }
-  for (int i = 0; i < kAppends; ++i) EXPECT_TRUE(view->RemoveStoreListEntry(list, "OLD" + std::to_string(i)));
+  // Entries of this side added and removed again for as long as the other
+  // side appends.
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  for (bool ended = false; !ended;) {
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    {
+      spl::StoreLock lock(*app.Store());
+      ASSERT_TRUE(lock.held());
+      spl::AppendListEntry(StoreList(), "OLD.TMP", true);
+    }
+    ASSERT_TRUE(view->RemoveStoreListEntry(list, "OLD.TMP"));
+  }
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::vector<std::string> expected;
   for (int i = 0; i < kAppends; ++i) expected.push_back("NEW" + std::to_string(i));
   EXPECT_EQ(ListEntries(StoreList()), expected);
 }
