@@ -259,7 +259,8 @@ bool COrleskApp::OnCommand(UINT id) {
       SwitchToView(id == kLayoutSwitch);
       return true;
   }
-  return false;
+  // The rest is the view's (the tool bar's and the menus' editing commands).
+  return view_ && view_->OnCommand(id);
 }
 
 INT_PTR COrleskApp::OnAppAbout() {

@@ -36,6 +36,8 @@ class IntakeStore {
   virtual int CountJobPages(int job) = 0;
   virtual bool FindJobDocumentName(const char* key, char16_t* out, size_t outBytes) = 0;
   virtual bool GetJobPageFileName(int job, int page, std::string* name) = 0;
+  // The key's records of "ZVMIJob.TMP" removed (a deletion from the pool).
+  virtual bool RemoveJobRecord(const char* key) = 0;
   virtual void BeginPass() {}
   virtual void EndPass() {}
 };
@@ -59,6 +61,7 @@ class ReaderIntakeStore : public IntakeStore {
     return r_.FindJobDocumentName(key, out, bytes);
   }
   bool GetJobPageFileName(int job, int page, std::string* n) override { return r_.GetJobPageFileName(job, page, n); }
+  bool RemoveJobRecord(const char* key) override { return r_.RemoveJobRecord(key); }
   void BeginPass() override { r_.BeginPass(); }
   void EndPass() override { r_.EndPass(); }
 

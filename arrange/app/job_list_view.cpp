@@ -113,6 +113,7 @@ COrleskView1::~COrleskView1() {
   if (treeImages_) ImageList_Destroy(treeImages_);
   if (statusIcon_) DestroyIcon(statusIcon_);
   for (HICON i : icons_) DestroyIcon(i);
+  if (listDragImage_) ImageList_Destroy(listDragImage_);
 }
 
 std::u16string COrleskView1::Text(UINT id) const { return app_.ui ? app_.ui->GetString(id) : std::u16string(); }
@@ -640,6 +641,20 @@ bool COrleskView1::OnCommand(UINT id) {
     case kPreviewLast:
       Navigate(id);
       return true;
+    case kAddButton:
+      AddCommand();
+      return true;
+    case kDeleteButton:
+      DeleteSelectedFromPool();
+      return true;
+    case kTreeDelete:
+    case kToolDelete:
+      DeleteTreeSelection();
+      return true;
+    case kTreeSeparate:
+    case kToolSeparate:
+      SeparateTreeSelection();
+      return true;
   }
   return false;
 }
@@ -701,6 +716,10 @@ bool COrleskView1::PreTranslateMessage(const MSG& msg) {
 }
 
 bool COrleskView1::OnFormMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
+  if (OnListDragMessage(msg, wParam, lParam)) {
+    *result = TRUE;
+    return true;
+  }
   switch (msg) {
     case WM_TIMER:
       OnTimer();

@@ -22,6 +22,7 @@
 #include "arrange/app/view_base.h"
 #include "platform/gdi/icon.h"
 #include "platform/gdi/imagelist.h"
+#include "platform/window/listview.h"
 
 namespace zv::arr {
 
@@ -33,6 +34,9 @@ constexpr int kJobList = 1000, kJobTree = 1001, kPreviewPosition = 1002, kPrevie
               kPreviewFirst = 1009, kPreviewPrevious = 1010, kListSwitch = 1011, kLayoutSwitch = 1012,
               kPrintButton = 1013, kAddButton = 1014, kDeleteButton = 1024, kKeepButton = 1025, kTakeBackButton = 1026,
               kStatusText = 1027, kStatusIcon = 1028, kPreviewArea = 155;
+// The tree's Delete and Separate commands: the context menu's and the tool
+// bar's ids.
+constexpr UINT kTreeDelete = 32789, kToolDelete = 32773, kTreeSeparate = 32794, kToolSeparate = 32779;
 
 // What the print command hands to the print dialog.
 struct PrintRequest {
@@ -112,6 +116,26 @@ class COrleskView1 : public COrleskViewBase, private IntakeView {
   RECT DrawnRect() const { return drawn_; }
   HWND List() const { return list_; }
   const JobIntake* Intake() const { return intake_.get(); }
+
+  // ---- Adding pooled jobs, deleting them, deleting and separating nodes
+  // (job_list_pool.cpp) ------------------------------------------------------
+  // The selected rows' jobs and pages copied into the combined job behind
+  // the node of insertAfter (0: at the end); the tree rebuilt.
+  void AddSelectedToCombinedJob(uint64_t insertAfter);
+  // The selected rows removed from the pool, with the store's files and
+  // records of the jobs that go.
+  void DeleteSelectedFromPool();
+  // The store list without the entry named key (the whole name, compared as
+  // the job records compare keys), rewritten under the store lock; then the
+  // key's records of "ZVMIJob.TMP". True when both succeeded (no entry of
+  // that name: the list stays as it is).
+  bool RemoveStoreListEntry(const std::u16string& storeList, const std::string& key);
+  // The tree's Delete and Separate commands on the selected items.
+  void DeleteTreeSelection();
+  void SeparateTreeSelection();
+  // A list drag in progress, and whether the window under it takes the drop.
+  bool ListDragging() const { return listDrag_; }
+  bool ListDropAllowed() const { return listDropAllowed_; }
 
   // ---- The combined job's tree (combined_tree.cpp) ------------------------
   // The tree made anew from the combined job: the root, the top-level nodes,
@@ -197,6 +221,15 @@ class COrleskView1 : public COrleskViewBase, private IntakeView {
   int drains_ = 0;
   bool waitCursor_ = false;
   RECT drawn_{};
+
+  // The list drag (job_list_pool.cpp): true when the message was the drag's.
+  bool OnListDragMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  void BeginListDrag(const NMLISTVIEW& nm);
+  void AddCommand();
+  // The preview and the selection after rows were removed from the pool.
+  void PreviewAfterDeletion(int topRemoved, bool pageRowRemoved);
+  HIMAGELIST listDragImage_ = nullptr;
+  bool listDropAllowed_ = false;
 };
 
 }  // namespace zv::arr

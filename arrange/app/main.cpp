@@ -27,6 +27,8 @@
 // begin once the view's intake has run, and with $ZV_ARRANGE_SCRIPT_JOBS=N
 // once the pool holds N jobs (a minute at most), so that a script given to a
 // copy the spooler hook starts finds the jobs printed for it.
+// $ZV_ARRANGE_DUMP names a file that gets the pool and the combined job as
+// text when the script's steps have ended (DumpArrangement).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,6 +42,7 @@
 #include <sstream>
 #include <string>
 
+#include "arrange/app/arrange_dump.h"
 #include "arrange/app/arranger_app.h"
 #include "arrange/app/command_line.h"
 #include "arrange/app/main_frame.h"
@@ -228,6 +231,9 @@ int Run(int argc, char** argv) {
     }
     zv::SetInputObserver(nullptr);
     zv::SetModalDialogObserver(nullptr);
+    if (const std::string dump = Env("ZV_ARRANGE_DUMP"); !dump.empty() && app.View())
+      std::ofstream(dump, std::ios::binary | std::ios::trunc)
+          << DumpArrangement(*app.Document(), app.View()->GetTreeCtrl());
     if (IsWindow(frame)) PostMessageW(frame, WM_CLOSE, 0, 0);
   }
 

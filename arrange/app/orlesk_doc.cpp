@@ -27,7 +27,7 @@ void SetItemTextImage(HWND tree, HTREEITEM item, const COrleskData* node, bool t
   SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
 }
 
-void DeleteItem(HWND tree, uint64_t key) {
+void DeleteTreeItem(HWND tree, uint64_t key) {
   if (key) SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(ItemOf(key)));
 }
 
@@ -415,7 +415,7 @@ int COrleskDoc::MoveJobAfter(CMultiTree* tree, CCombinedJob* job, uint64_t* inse
   if (r != 0) return r;
   tree_ = tree;
   const HTREEITEM item = InsertItem(tree->GetRootItem(), ItemOf(*insertKey), m);
-  DeleteItem(tree->Hwnd(), m->GetKey());
+  DeleteTreeItem(tree->Hwnd(), m->GetKey());
   m->SetKey(KeyOf(item));
   m->SetFlags(m->GetFlags() | kNodeReselect);
   InsertPageItems(item, m);
@@ -430,7 +430,7 @@ int COrleskDoc::MoveJobToFront(CMultiTree* tree, CCombinedJob* job, uint64_t* in
   if (r != 0) return r;
   tree_ = tree;
   const HTREEITEM item = InsertItem(tree->GetRootItem(), TVI_FIRST, m);
-  DeleteItem(tree->Hwnd(), m->GetKey());
+  DeleteTreeItem(tree->Hwnd(), m->GetKey());
   m->SetKey(KeyOf(item));
   m->SetFlags(m->GetFlags() | kNodeReselect);
   InsertPageItems(item, m);
@@ -451,7 +451,7 @@ int COrleskDoc::MergeJobPages(CMultiTree* tree, CCombinedJob* job, uint64_t targ
     CPageData* next = CJobData::Next(p);
     int r = s->UnlinkPage(p->GetKey());
     if (r != 0) return tree_ = nullptr, r;
-    DeleteItem(h, p->GetKey());
+    DeleteTreeItem(h, p->GetKey());
     HTREEITEM item = nullptr;
     if (*insertKey == t->GetKey()) {
       r = t->LinkPageAtFront(p);
@@ -474,7 +474,7 @@ int COrleskDoc::MergeJobPages(CMultiTree* tree, CCombinedJob* job, uint64_t targ
     p = next;
   }
   t->SetFlags(s->GetFlags() | kNodeReceivedDrop);
-  DeleteItem(h, s->GetKey());
+  DeleteTreeItem(h, s->GetKey());
   job->DeleteNode(s->GetKey());
   tree_ = nullptr;
   return 0;

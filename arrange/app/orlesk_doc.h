@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "arrange/app/multi_tree.h"
+#include "arrange/app/node_file_set.h"
 #include "arrange/app/view_base.h"
 #include "arrange/engine/combined_job.h"
 #include "arrange/engine/context.h"
@@ -42,6 +43,10 @@ constexpr int kCombinableOk = 0, kCombinablePaper = 1, kCombinableResolution = 1
 // Results of the copies into the work folder.
 constexpr int kCopyNoName = -5, kCopyFailed = -4;
 constexpr int kDeleteDenied = -6;
+
+// Deletion flags of an item, and results of the deletions and separations.
+constexpr uint32_t kDeleteTopLevel = 0x1000000, kDeleteInJob = 0x2000000;
+constexpr int kJobEmptied = -9, kNotAJob = -8, kIsAJob = -13;
 
 // The folder and name of the combined job kept by the quick save.
 inline constexpr char16_t kStoredJobFolder[] = u"ZVCJ";
@@ -206,6 +211,49 @@ class COrleskDoc : public IViewDocument {
   int ReadPortName();
   // 1 when "<JobCombine>\ZVCJ\zvCombinedJob" exists.
   int HasStoredCombinedJob() const;
+
+  // ---- Deleting and separating nodes (orlesk_doc_edit.cpp) --------------
+  // Every name handled must be a bare work-file name; a set with another
+  // name fails with the operation's error code before any file is touched.
+  // The set's selected files from the work folder into CMB_FOLDER (made when
+  // missing) under new "CMB" names, in the order 0x1, 0x8, 0x2; 0x4 copies
+  // the preview (outcome ignored) under the page file's name ending in
+  // "bmp". 0; the first failing copy's error; -1 without a set or store.
+  int CopyFilesIntoCmbFolder(NodeFileSet* set, uint32_t flags);
+  // Deletes the selected files in CMB_FOLDER (0x1, 0x8, 0x2, 0x4); a file
+  // that is gone counts as deleted. 0; -6 (denied, or not a bare name); -1.
+  int DeleteCmbFiles(const NodeFileSet* set, uint32_t flags);
+  // A copy of a CMB_FOLDER file under a new "CMB" name: 0; the copy's error;
+  // -1 on a missing argument.
+  int DuplicateCmbFile(const std::u16string& name, std::u16string* newName);
+  // The Delete command for one item: kDeleteTopLevel for a top-level item
+  // (job key unused), else a page inside the job of jobKey; a job left
+  // without pages goes too. 0 or an error; -1 when the node is missing.
+  int DeleteItem(uint64_t jobKey, uint64_t itemKey, uint32_t flags);
+  int DeleteJobNode(CCombinedJob* job, CJobData* node, uint64_t key);
+  int DeletePageNode(CCombinedJob* job, CPageData* node, uint64_t key);
+  // 0; -9 when the job has no page left; the deletion's error; -1.
+  int DeleteJobPage(CJobData* job, uint64_t pageKey);
+  // Replaces a job node by one page node per page, each with its own copy of
+  // the settings file, their items inserted under the root in the job's
+  // place; the job's item is the caller's to delete. New items are collected
+  // (all, or with `selected` given only those of pages whose item is in it).
+  // 0, or the first failing copy's error (the pages made so far stay, the
+  // job goes); SeparateJob: -8 for a page node, -1 for no node.
+  int SeparateJob(uint64_t jobKey, CMultiTree* tree, std::vector<HTREEITEM>* newItems,
+                  const std::vector<HTREEITEM>* selected);
+  int SeparateJobNode(CCombinedJob* job, CJobData* node, CMultiTree* tree, uint64_t jobKey,
+                      std::vector<HTREEITEM>* newItems, const std::vector<HTREEITEM>* selected);
+  // Separates every job of which some but not all pages are selected, and
+  // selects exactly the new items of the selected pages.
+  void SplitPartlySelectedJobs(CMultiTree* tree);
+  // The blank-page commands' first step: the node the blank page goes next
+  // to (*page) and its key (*selectedKey). With kBlankTopLevel the selected
+  // node itself (-13 for a job); otherwise the clicked job is separated first
+  // and the selected page's new node is taken (-8 when the clicked node is
+  // no job). 0, the separation's error, -1.
+  int PrepareBlankPage(uint64_t clickedKey, uint64_t* selectedKey, CMultiTree* tree, uint32_t flags,
+                       COrleskData** page);
 
  private:
   int MoveTopNodeUp(COrleskData* p);

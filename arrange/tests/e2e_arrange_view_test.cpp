@@ -160,8 +160,12 @@ TEST_F(ArrangeViewEndToEnd, RunDrawsTheFrameAndItsDialogs) {
                            "choose 32783 #1\n"
                            "dialog 100\n"
                            "end 1\n";
-  ToolRun r = Tool("arrange run ZV-P4500 --screen 1024x768 --script " + script.string() + " --png " + dir.string());
+  const fs::path dump = root / "dump.txt";
+  ToolRun r = Tool("arrange run ZV-P4500 --screen 1024x768 --script " + script.string() + " --dump " + dump.string() +
+                   " --png " + dir.string());
   ASSERT_EQ(r.status, 0) << r.out;
+  // No job printed: an empty pool and combined job.
+  EXPECT_EQ(ReadText(dump), "pool 0\ncombined \"New combined job\" nodes 0 pages 0 order 0\n");
   // Start-up, the box as it opens and after its step, then the frame after
   // each of the two steps.
   const char* files[] = {"000-main.png", "001-dialog-100.png", "002-dialog-100.png", "003-main.png", "004-main.png"};

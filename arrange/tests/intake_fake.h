@@ -106,6 +106,10 @@ struct FakeStore : IntakeStore {
     *name = At(n)->key + "P" + std::to_string(p);
     return true;
   }
+  bool RemoveJobRecord(const char* key) override {
+    removedRecords.push_back(key);
+    return recordsRemovable;
+  }
   void BeginPass() override { ++passes; }
 
   std::vector<FakeJob> jobs;
@@ -113,6 +117,8 @@ struct FakeStore : IntakeStore {
   int indexReads = 0, stateWrites = 0, passes = 0;
   const FakeJob* closeDuringPass = nullptr;
   bool closed = false;
+  std::vector<std::string> removedRecords;
+  bool recordsRemovable = true;
 };
 
 }  // namespace zv::arr::test

@@ -100,7 +100,7 @@ constexpr char kUsage[] =
     "       zvhost arrange preview PRINTER --job N [--page P] [--user NAME] OUT.png\n"
     "       zvhost arrange sheets PRINTER --jobs N[,N...] [--pages J:P[,J:P...]] [--user NAME] DIR\n"
     "       zvhost arrange run PRINTER [--user NAME] [--screen WxH] [--script FILE] [--jobs N]\n"
-    "                          [--metrics fixed|fonts] --png DIR";
+    "                          [--metrics fixed|fonts] [--dump FILE] --png DIR";
 
 // Options of the file commands: "--name value" pairs and bare flags; the
 // rest are positional.
@@ -875,7 +875,9 @@ CommandRegistrar arrangeCmd{{"arrange",
                              "                      rubber bands and timer ticks: click, dblclick, rdblclick,\n"
                              "                      drag, band, tick; \"dblclick 1000 X,Y\" on a job's row expands\n"
                              "                      or collapses it), NNN-main.png and NNN-dialog-ID.png after\n"
-                             "                      each step; closed at the end\n",
+                             "                      each step; closed at the end; --dump FILE: the pool and\n"
+                             "                      the combined job as text when the script ends (nodes in\n"
+                             "                      order: keys, names, flags, sheets, file names)\n",
                              63, false, Arrange}};
 
 }  // namespace

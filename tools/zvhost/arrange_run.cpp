@@ -1,5 +1,5 @@
 // zvhost arrange run PRINTER [--user NAME] [--screen WxH] [--script FILE]
-// [--jobs N] [--metrics fixed|fonts] --png DIR: starts the program the printer's driver
+// [--jobs N] [--metrics fixed|fonts] [--dump FILE] --png DIR: starts the program the printer's driver
 // INI names as its job arranger (PreviewJobEditExe) with the one argument
 // the spooler hook gives it ("driver,printer,user"), lets it play the
 // script's steps on its main window (and the steps under "dialog N" on the
@@ -15,7 +15,10 @@
 // pool holds N jobs printed for it meanwhile ("zvhost print PRINTER
 // --arranger"). The same switches reach a copy the spooler hook starts as
 // the environment variables ZV_ARRANGE_SCRIPT, ZV_ARRANGE_PNG,
-// ZV_ARRANGE_SCREEN and ZV_ARRANGE_SCRIPT_JOBS. A copy already running for
+// ZV_ARRANGE_SCREEN, ZV_ARRANGE_SCRIPT_JOBS and ZV_ARRANGE_DUMP (the file
+// that gets the pool and the combined job as text when the script ends:
+// nodes in order with their keys, names, flags, page flags, sheet numbers,
+// positions and file names). A copy already running for
 // the printer and user makes it end at once (exit status 5, no picture).
 #include "tools/zvhost/arrange_run.h"
 
@@ -44,7 +47,7 @@ namespace zvhost {
 
 const char kArrangeRunUsage[] =
     "usage: zvhost arrange run PRINTER [--user NAME] [--screen WxH] [--script FILE] [--jobs N] [--metrics fixed|fonts]"
-    " --png DIR";
+    " [--dump FILE] --png DIR";
 
 namespace {
 
@@ -72,10 +75,11 @@ size_t Pictures(const fs::path& dir) {
 }  // namespace
 
 int ArrangeRun(const std::vector<std::string>& a) {
-  std::string printer, user, screen, script, metrics, png, jobs;
+  std::string printer, user, screen, script, metrics, png, jobs, dump;
   for (size_t i = 0; i < a.size(); ++i) {
     std::string* into = a[i] == "--user" ? &user : a[i] == "--screen" ? &screen : a[i] == "--script" ? &script
-                        : a[i] == "--jobs" ? &jobs : a[i] == "--metrics" ? &metrics : a[i] == "--png" ? &png : nullptr;
+                        : a[i] == "--jobs" ? &jobs : a[i] == "--metrics" ? &metrics : a[i] == "--png" ? &png
+                        : a[i] == "--dump" ? &dump : nullptr;
     if (into) {
       if (i + 1 >= a.size()) Fail(1, a[i] + " needs a value (" + kArrangeRunUsage + ")");
       *into = a[++i];
@@ -127,7 +131,7 @@ int ArrangeRun(const std::vector<std::string>& a) {
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     for (const char* mine : {"ZV_ARRANGE_SCREEN=", "ZV_ARRANGE_SCRIPT=", "ZV_ARRANGE_PNG=", "ZV_TEXT_METRICS=",
-                             "ZV_ARRANGE_SCRIPT_JOBS="})
+                             "ZV_ARRANGE_SCRIPT_JOBS=", "ZV_ARRANGE_DUMP="})
       if (entry.starts_with(mine)) goto skip;
     env.push_back(entry);
   skip:;
@@ -136,6 +140,10 @@ int ArrangeRun(const std::vector<std::string>& a) {
   if (!script.empty()) env.push_back("ZV_ARRANGE_SCRIPT=" + fs::absolute(script).string());
   env.push_back("ZV_ARRANGE_PNG=" + fs::absolute(png).string());
   if (!jobs.empty()) env.push_back("ZV_ARRANGE_SCRIPT_JOBS=" + jobs);
+  if (!dump.empty()) {
+    fs::remove(dump, ec);
+    env.push_back("ZV_ARRANGE_DUMP=" + fs::absolute(dump).string());
+  }
   env.push_back(std::string("ZV_TEXT_METRICS=") + (kind == zv::TextMetricsKind::Fixed ? "fixed" : "fonts"));
 
   const size_t before = Pictures(png);
@@ -156,6 +164,7 @@ int ArrangeRun(const std::vector<std::string>& a) {
   if (code != 0) Fail(4, "the job arranger's start-up ended (exit status " + std::to_string(code) + ")");
   const size_t made = Pictures(png) - std::min(before, Pictures(png));
   if (made == 0) Fail(5, "another copy of the job arranger serves '" + printer + "' and '" + user + "': it came forward");
+  if (!dump.empty() && !fs::exists(dump)) Fail(4, "the job arranger wrote no dump to " + dump);
   std::printf("zvarrange %s: %zu pictures in %s\n", arg.c_str(), made, png.c_str());
   return 0;
 }
