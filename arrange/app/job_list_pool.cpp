@@ -30,7 +30,7 @@ namespace zv::arr {
 
 namespace {
 
-constexpr UINT kTextTitle = 10000, kTextCannotCombine = 10007, kTextTooManyPages = 10067, kTextAdding = 10070,
+constexpr UINT kPoolTextTitle = 10000, kTextCannotCombine = 10007, kTextTooManyPages = 10067, kTextAdding = 10070,
                kTextAddingJob = 10002;
 constexpr int kReasonPaperBits = 0x01 | 0x08 | 0x10;
 constexpr COLORREF kListDragMask = 0x00FF00;
@@ -92,7 +92,7 @@ void COrleskView1::AddSelectedToCombinedJob(uint64_t insertAfter) {
       }
     }
     if (before + adding > kMostPages) {
-      const std::u16string text = Text(kTextTooManyPages), title = Text(kTextTitle);
+      const std::u16string text = Text(kTextTooManyPages), title = Text(kPoolTextTitle);
       MessageBoxW(Hwnd(), text.c_str(), title.c_str(), MB_ICONINFORMATION);
     } else {
       rebuild = true;
@@ -143,7 +143,7 @@ void COrleskView1::AddSelectedToCombinedJob(uint64_t insertAfter) {
           FormatSupportedPaperText(app_.ui, app_.supportedPaper, &text);
         else
           text = Text(kTextCannotCombine);
-        const std::u16string title = Text(kTextTitle);
+        const std::u16string title = Text(kPoolTextTitle);
         MessageBoxW(Hwnd(), text.c_str(), title.c_str(), MB_ICONINFORMATION);
         told = true;
       };
@@ -226,7 +226,7 @@ void COrleskView1::AddSelectedToCombinedJob(uint64_t insertAfter) {
   }
   if (rebuild) BuildCombinedJobTree();
   progress.reset();
-  RecomputeSheetMarks(job);
+  zv::arr::RecomputeSheetMarks(job);
 }
 
 // ---- The tree ------------------------------------------------------------------
@@ -269,7 +269,7 @@ void COrleskView1::DeleteTreeSelection() {
   SendMessageW(h, kPoolRedraw, TRUE, 0);
   if (frame_) frame_->SetUIFlags(int(doc_->GetContextCommandMask(GetTreeCtrl())));
   if (job) job->SetModified(true);
-  RecomputeSheetMarks(job);
+  zv::arr::RecomputeSheetMarks(job);
 }
 
 void COrleskView1::SeparateTreeSelection() {
@@ -285,7 +285,7 @@ void COrleskView1::SeparateTreeSelection() {
   if (frame_) frame_->SetUIFlags(int(doc_->GetContextCommandMask(GetTreeCtrl())));
   if (CCombinedJob* job = doc_->GetCombinedJob()) {
     job->SetModified(true);
-    RecomputeSheetMarks(job);
+    zv::arr::RecomputeSheetMarks(job);
   }
 }
 
@@ -365,7 +365,7 @@ bool COrleskView1::OnListDragMessage(UINT msg, WPARAM, LPARAM lParam) {
       listDropAllowed_ = false;
       if (IsTreeControl(WindowFromPoint(pt))) AddCommand();
     }
-    if (doc_) RecomputeSheetMarks(doc_->GetCombinedJob());
+    if (doc_) zv::arr::RecomputeSheetMarks(doc_->GetCombinedJob());
     return false;
   }
   if (msg != WM_MOUSEMOVE || !listDrag_) return false;

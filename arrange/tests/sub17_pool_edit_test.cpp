@@ -447,7 +447,9 @@ TEST_F(PoolEditTest, StoreListEntriesMatchWholeNames) {
     const std::string before = Read(MapPath(std::string_view(StoreList())));
     EXPECT_TRUE(view->RemoveStoreListEntry(list, c.key));
     EXPECT_EQ(ListEntries(StoreList()), c.left);
-    if (c.left.size() == c.entries.size()) EXPECT_EQ(Read(MapPath(std::string_view(StoreList()))), before);
+    if (c.left.size() == c.entries.size()) {
+      EXPECT_EQ(Read(MapPath(std::string_view(StoreList()))), before);
+    }
   }
   // Damaged lists: bytes after the last end mark are no entry, an entry
   // without its start byte is still named.
