@@ -76,17 +76,6 @@ class WaitMark {
   bool before_;
 };
 
-// The document's separation of a job's pages given by the items, where the
-// document has it; -1 (nothing separated) otherwise.
-template <class Doc>
-int SeparateDroppedPages(Doc* doc, uint64_t jobKey, CMultiTree* tree, std::vector<HTREEITEM>* made,
-                         const std::vector<HTREEITEM>* pages) {
-  if constexpr (requires { doc->SeparateJob(jobKey, tree, made, pages); })
-    return doc->SeparateJob(jobKey, tree, made, pages);
-  else
-    return -1;
-}
-
 }  // namespace
 
 void COrleskView1::RecomputeSheetMarks() {
@@ -384,7 +373,7 @@ void COrleskView1::RestoreTreeAfterDrop() {
     for (CPageData* p = j->GetFirstPage(); p; p = CJobData::Next(p))
       if (tree_.GetItemState(ItemOf(p->GetKey()), TVIS_SELECTED) & TVIS_SELECTED) pages.push_back(ItemOf(p->GetKey()));
     const HTREEITEM item = ItemOf(j->GetKey());
-    if (SeparateDroppedPages(doc_, j->GetKey(), &tree_, &made, &pages) == 0) {
+    if (doc_->SeparateJob(j->GetKey(), &tree_, &made, &pages) == 0) {
       SendMessageW(tree_.Hwnd(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item));
       tree_.SelectAll(false);
       tree_.SelectItems(made);

@@ -655,6 +655,21 @@ bool COrleskView1::OnCommand(UINT id) {
     case kToolSeparate:
       SeparateTreeSelection();
       return true;
+    case kTreeBlankPortrait:
+    case kToolBlankPortrait:
+    case kTreeBlankLandscape:
+    case kToolBlankLandscape: {
+      const HWND h = tree_.Hwnd();
+      if (h) SendMessageW(h, WM_SETREDRAW, FALSE, 0);
+      const int r = AddBlankPage(id == kTreeBlankLandscape || id == kToolBlankLandscape);
+      if (h) SendMessageW(h, WM_SETREDRAW, TRUE, 0);
+      if (r == 0) {
+        if (CCombinedJob* job = doc_->GetCombinedJob()) job->SetModified(true);
+        RecomputeSheetMarks();
+      }
+      frame_->SetUIFlags(int(doc_->GetContextCommandMask(GetTreeCtrl())));
+      return true;
+    }
   }
   return false;
 }

@@ -37,6 +37,9 @@ constexpr int kJobList = 1000, kJobTree = 1001, kPreviewPosition = 1002, kPrevie
 // The tree's Delete and Separate commands: the context menu's and the tool
 // bar's ids.
 constexpr UINT kTreeDelete = 32789, kToolDelete = 32773, kTreeSeparate = 32794, kToolSeparate = 32779;
+// Add blank page, portrait (P) and landscape (L): the context menu's and the tool bar's.
+constexpr UINT kTreeBlankPortrait = 32796, kToolBlankPortrait = 32774, kTreeBlankLandscape = 32795,
+               kToolBlankLandscape = 32797;
 
 // What the print command hands to the print dialog.
 struct PrintRequest {

@@ -56,7 +56,6 @@ bool COrleskDoc::OnNewDocument() {
   return true;
 }
 
-int COrleskDoc::InsertBlankPage(HTREEITEM, HTREEITEM*, uint32_t) { return 1; }
 
 int COrleskDoc::ImageOf(const COrleskData* node) {
   if (!node) return 0;

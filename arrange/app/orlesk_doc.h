@@ -95,7 +95,7 @@ class COrleskDoc : public IViewDocument {
   CPooledJob* GetJobPool() const { return pool_.get(); }
   // Blank pages belong to the page attributes, which are not built yet:
   // refused (1), nothing changed.
-  int InsertBlankPage(HTREEITEM parent, HTREEITEM* item, uint32_t flags) override;
+  int InsertBlankPage(HTREEITEM parent, HTREEITEM* item, CMultiTree* tree, uint32_t flags) override;
 
   const std::u16string& PrinterName() const { return printerName_; }
   void SetPrinterName(const std::u16string& name) { printerName_ = name; }

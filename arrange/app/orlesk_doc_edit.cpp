@@ -254,4 +254,13 @@ int COrleskDoc::PrepareBlankPage(uint64_t clickedKey, uint64_t* selectedKey, CMu
   return *page ? 0 : -1;
 }
 
+int COrleskDoc::InsertBlankPage(HTREEITEM parent, HTREEITEM* item, CMultiTree* tree, uint32_t flags) {
+  if (!item || !tree || !job_) return -1;
+  uint64_t selected = KeyOf(*item);
+  COrleskData* page = nullptr;
+  if (const int r = PrepareBlankPage(KeyOf(parent), &selected, tree, flags, &page); r != 0) return r;
+  *item = ItemOf(selected);
+  return AddBlankPage(job_.get(), page, tree, selected, (flags & kBlankPortrait) ? 0 : 1);
+}
+
 }  // namespace zv::arr

@@ -234,7 +234,7 @@ int COrleskViewBase::AddBlankPage(bool landscape) {
   const HTREEITEM parent = topLevel ? nullptr : t->GetParentItem(item);
   const uint32_t flags = (topLevel ? kBlankTopLevel : kBlankInJob) | (landscape ? kBlankLandscape : kBlankPortrait);
   HTREEITEM handed = item;
-  const int r = document_->InsertBlankPage(parent, &handed, flags);
+  const int r = document_->InsertBlankPage(parent, &handed, t, flags);
   if (r != 0) return r;
   if (!topLevel && parent) {
     // The document separated the job into single pages: its item goes, and

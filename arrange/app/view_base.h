@@ -21,9 +21,10 @@ class IViewDocument {
   virtual ~IViewDocument() = default;
   virtual CCombinedJob* GetCombinedJob() = 0;
   // Inserts a blank page next to *item (under parent, a job item, or none
-  // for the top level); flags 0x10000 top level or 0x20000 in a job, with
-  // 0x40000 portrait or 0x80000 landscape. May replace *item; 0 on success.
-  virtual int InsertBlankPage(HTREEITEM parent, HTREEITEM* item, uint32_t flags) = 0;
+  // for the top level) in the view's tree; flags 0x10000 top level or
+  // 0x20000 in a job, with 0x40000 portrait or 0x80000 landscape. May
+  // replace *item; 0 on success.
+  virtual int InsertBlankPage(HTREEITEM parent, HTREEITEM* item, CMultiTree* tree, uint32_t flags) = 0;
 };
 
 constexpr uint32_t kBlankTopLevel = 0x10000, kBlankInJob = 0x20000, kBlankPortrait = 0x40000,

@@ -1,7 +1,8 @@
 // End to end: the sample printed twice for the job arranger on an installed
 // root; a script given through the environment (as zvhost arrange run gives
-// it) adds both pooled jobs to the combined job, separates the second into
-// its pages and deletes one of them. The dump written when the script ends
+// it) adds both pooled jobs to the combined job, moves the second first,
+// separates it into its pages, puts a blank landscape page behind its first
+// page and deletes its second. The dump written when the script ends
 // holds the combined job as expected (file names made comparable), every
 // file it names lies in CMB_FOLDER, and the pictures after each step are
 // read back by ImageMagick.
@@ -23,20 +24,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The combined job after the script: job 1 with its five pages (A4, one a
-// sheet, sheets 0 to 4), then pages 2 to 5 of job 2 as nodes of their own on
-// sheets 5 to 8, each with its own settings copy and its preview.
-const char kExpected[] = R"dump(combined "New combined job" nodes 5 pages 9 order 0
-job key 1 name "sample" flags 0x0 pages 5 files "CMB####.tmp" "CMB####.tmp" "ZVMITagFile_#"
-  page key 2 name "Page 1 (sample)" flags 0x0 pageflags 0x80 sheet 0 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
-  page key 3 name "Page 2 (sample)" flags 0x0 pageflags 0x80 sheet 1 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
-  page key 4 name "Page 3 (sample)" flags 0x0 pageflags 0x80 sheet 2 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
-  page key 5 name "Page 4 (sample)" flags 0x0 pageflags 0x80 sheet 3 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
-  page key 6 name "Page 5 (sample)" flags 0x0 pageflags 0x80 sheet 4 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
-page key 7 name "Page 2 (sample)" flags 0x0 pageflags 0x80 sheet 5 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
-page key 8 name "Page 3 (sample)" flags 0x0 pageflags 0x80 sheet 6 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
-page key 9 name "Page 4 (sample)" flags 0x0 pageflags 0x80 sheet 7 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
-page key 10 name "Page 5 (sample)" flags 0x0 pageflags 0x80 sheet 8 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
+// The combined job after the script: job 2 moved first and separated into
+// page nodes (each with its own settings copy and its preview), a blank
+// landscape page (flags 0x4 and 0x2) behind its first page, its second page
+// deleted; then job 1 with its five pages. A4, one page a sheet.
+const char kExpected[] = R"dump(combined "New combined job" nodes 6 pages 10 order 0
+page key 1 name "Page 1 (sample)" flags 0x0 pageflags 0x80 sheet 0 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
+page key 2 name "Blank page (landscape)" flags 0x0 pageflags 0x86 sheet 1 position 0 perSheet 1 order 0 files "RSN####.tmp" "RSN####.tmp" "RSN####.bmp"
+page key 3 name "Page 3 (sample)" flags 0x0 pageflags 0x80 sheet 2 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
+page key 4 name "Page 4 (sample)" flags 0x0 pageflags 0x80 sheet 3 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
+page key 5 name "Page 5 (sample)" flags 0x0 pageflags 0x80 sheet 4 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
+job key 6 name "sample" flags 0x0 pages 5 files "CMB####.tmp" "CMB####.tmp" "ZVMITagFile_#"
+  page key 7 name "Page 1 (sample)" flags 0x0 pageflags 0x80 sheet 5 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
+  page key 8 name "Page 2 (sample)" flags 0x0 pageflags 0x80 sheet 6 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
+  page key 9 name "Page 3 (sample)" flags 0x0 pageflags 0x80 sheet 7 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
+  page key 10 name "Page 4 (sample)" flags 0x0 pageflags 0x80 sheet 8 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
+  page key 11 name "Page 5 (sample)" flags 0x0 pageflags 0x80 sheet 9 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
 )dump";
 
 class CombineEndToEnd : public ArrangerEndToEnd {};
@@ -50,10 +53,14 @@ TEST_F(CombineEndToEnd, AddSeparateAndDelete) {
   // first page once it is separated).
   std::ofstream(script) << "# both jobs added\n"
                            "choose 1000 #0\nclick 1014\nchoose 1000 #1\nclick 1014\n"
-                           "# the second job separated\n"
-                           "drag 1001 60,45 1001 60,45\ncommand 32794\n"
-                           "# its first page deleted\n"
-                           "drag 1001 60,45 1001 60,45\ncommand 32773\n";
+                           "# the second job moved first\n"
+                           "drag 1001 60,45 1001 60,45\ncommand 32775\n"
+                           "# and separated into its five pages\n"
+                           "drag 1001 60,27 1001 60,27\ncommand 32794\n"
+                           "# a blank landscape page behind its first page\n"
+                           "drag 1001 60,27 1001 60,27\ncommand 32797\n"
+                           "# its second page deleted\n"
+                           "drag 1001 60,63 1001 60,63\ncommand 32773\n";
   ::setenv("ZV_ARRANGE_SCRIPT", script.c_str(), 1);
   ::setenv("ZV_ARRANGE_PNG", pictures.c_str(), 1);
   ::setenv("ZV_ARRANGE_SCRIPT_JOBS", "2", 1);
@@ -73,14 +80,15 @@ TEST_F(CombineEndToEnd, AddSeparateAndDelete) {
   // The combined job's part, its work files' unique names made comparable.
   text = text.substr(text.find("combined"));
   text = std::regex_replace(text, std::regex("CMB[0-9A-F]{4}"), "CMB####");
+  text = std::regex_replace(text, std::regex("RSN[0-9A-F]{4}"), "RSN####");
   text = std::regex_replace(text, std::regex("\"ZVMITagFile_[^\"]*\""), "\"ZVMITagFile_#\"");
   EXPECT_EQ(text, kExpected) << text;
 
-  // After start-up and after each of the eight steps.
+  // After start-up and after each of the twelve steps.
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(pictures)) files.push_back(e.path());
   std::sort(files.begin(), files.end());
-  ASSERT_EQ(files.size(), 9u);
+  ASSERT_EQ(files.size(), 13u);
   for (const fs::path& f : files) {
     int s = 0;
     EXPECT_EQ(zv_test::ShellOutput("identify -format '%m' '" + f.string() + "' 2>&1", &s), "PNG") << f;

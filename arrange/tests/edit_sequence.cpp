@@ -252,9 +252,18 @@ void EditSequence::Click(HTREEITEM item, UINT flags, bool left) {
   SendMessageW(t.Hwnd(), left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, flags, MAKELPARAM(WORD(p.x), WORD(p.y)));
 }
 
+std::vector<std::string> EditSequence::CmbFiles() const {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(cmbFolder_, ec)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 bool EditSequence::Step(std::string* failure) {
   const auto& ops = Operations();
   const Operation& op = ops[choices.Next(uint32_t(ops.size()))];
+  cmbBefore_ = CmbFiles();
   op.run(*this);
   if (Check(failure)) return true;
   if (failure) *failure = std::string(op.name) + ": " + *failure;
@@ -318,12 +327,14 @@ bool EditSequence::Check(std::string* failure) {
   if (nodes != job->GetNodeCount()) return fail("node count " + std::to_string(job->GetNodeCount()) + " for " + std::to_string(nodes));
   if (pages != job->GetPageCount() || pages > kMostPages) return fail("page count " + std::to_string(pages));
   if (OutsideFiles() != outside_) return fail("the work folder changed beside CMB_FOLDER");
-  // No file left behind that no node names (a failed blank page's files).
+  // No step leaves a new file behind that no node names (a failed blank
+  // page's files). Files a node named before the step may stay: a
+  // separated job's settings and list files and a deleted page's settings
+  // file inside a job are kept until the folder is cleared.
   std::sort(named.begin(), named.end());
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(cmbFolder_, ec))
-    if (!std::binary_search(named.begin(), named.end(), e.path().filename().string()))
-      return fail("CMB_FOLDER holds " + e.path().filename().string() + ", which no node names");
+  for (const std::string& f : CmbFiles())
+    if (!std::binary_search(named.begin(), named.end(), f) && !std::binary_search(cmbBefore_.begin(), cmbBefore_.end(), f))
+      return fail("CMB_FOLDER holds " + f + ", which no node names");
   return true;
 }
 

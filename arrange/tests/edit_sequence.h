@@ -95,6 +95,7 @@ class EditSequence {
 
  private:
   std::vector<std::string> OutsideFiles() const;
+  std::vector<std::string> CmbFiles() const;
 
   COrleskApp& app_;
   FakeStore store_;
@@ -104,6 +105,7 @@ class EditSequence {
   std::unique_ptr<COrleskView1> view_;
   std::filesystem::path workFolder_, cmbFolder_;
   std::vector<std::string> outside_;
+  std::vector<std::string> cmbBefore_;  // CMB_FOLDER's names before the step, sorted
   int files_ = 0;
 };
 

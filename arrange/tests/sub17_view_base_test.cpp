@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // Records what the view asks and hands back an item of its own.
 struct RecordingDocument : IViewDocument {
   CCombinedJob* GetCombinedJob() override { return job; }
-  int InsertBlankPage(HTREEITEM parent, HTREEITEM* item, uint32_t flags) override {
+  int InsertBlankPage(HTREEITEM parent, HTREEITEM* item, CMultiTree*, uint32_t flags) override {
     calls.push_back({parent, *item, flags});
     if (answer != 0) return answer;
     if (handBack) *item = handBack;
