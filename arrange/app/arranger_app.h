@@ -34,6 +34,7 @@ namespace zv::arr {
 class CMainFrame;
 class COrleskDoc;
 class COrleskView1;
+class IDocumentView;
 class IntakeStore;
 class StoreReader;
 
@@ -91,8 +92,8 @@ class COrleskApp {
   void OnIdle(CMainFrame* frame);
   // The About box, modal over the main window; its end code.
   INT_PTR OnAppAbout();
-  // The application's message map: 57664 About, 32799 Help, 57600 New (left
-  // to the file commands, which are not built yet).
+  // The application's message map, after the document's file commands:
+  // 57664 About, 32799 Help.
   bool OnCommand(UINT id);
   void ShowHelpTopic(const char16_t* topic, const char16_t* anchor);
 
@@ -120,6 +121,7 @@ class COrleskApp {
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<IntakeStore> intakeStore_;
   std::unique_ptr<COrleskView1> view_;
+  std::unique_ptr<IDocumentView> activeView_;  // the view the file commands use
   bool comInitialised_ = false;
   std::unique_ptr<spl::JobStore> store_;
   std::unique_ptr<StoreReader> reader_;
