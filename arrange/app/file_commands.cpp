@@ -155,7 +155,8 @@ bool COrleskDoc::ChooseArchive(bool forSaving, std::u16string* folder, std::u16s
     const size_t slash = path.rfind(u'\\');
     *folder = slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
     *file = slash == std::u16string::npos ? path : path.substr(slash + 1);
-    if (ini_) ini_->path = *folder;
+    // A folder too long for ZVMI.INI is not kept.
+    if (ini_ && folder->size() < kIniPathMax) ini_->path = *folder;
     // ".zcj" and at most 30 characters before it.
     if (file->size() >= 35) {
       ArchiveMessage(10060);

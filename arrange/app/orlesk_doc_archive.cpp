@@ -13,6 +13,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -424,17 +425,31 @@ bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std:
   // Everything checked: the open combined job goes, the archived one comes.
   ClearWorkFolder(tree);
   const WorkFolder cmb(app_.store->jobCombine);
-  bool moved = cmb.Create();
   const fs::path cmbHost = MapPath(std::u16string_view(cmb.Path()));
-  const int from = ::open(staging.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  const int to = moved ? ::open(cmbHost.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-  moved = from >= 0 && to >= 0;
-  for (const std::u16string& n : named) {
-    const std::string host = U16ToMb(n, CP_UTF8);
-    moved = moved && ::renameat(from, host.c_str(), to, host.c_str()) == 0;
+  struct stat st {};
+  bool moved = false;
+  if (::lstat(cmbHost.c_str(), &st) != 0 && errno == ENOENT &&
+      ::rename(staging.path.c_str(), cmbHost.c_str()) == 0) {
+    // The emptied folder is gone: the staging folder (owner-only) becomes
+    // CMB_FOLDER whole, without the lists and the files no node names.
+    staging.path.clear();
+    moved = true;
+    for (const std::u16string& n : present)
+      if (!named.count(n)) ::unlink((cmbHost / U16ToMb(n, CP_UTF8)).c_str());
+  } else {
+    // Other files kept CMB_FOLDER: the named files move in one by one,
+    // relative to both folders, never through a link.
+    moved = cmb.Create();
+    const int from = ::open(staging.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int to = moved ? ::open(cmbHost.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    moved = from >= 0 && to >= 0;
+    for (const std::u16string& n : named) {
+      const std::string host = U16ToMb(n, CP_UTF8);
+      moved = moved && ::renameat(from, host.c_str(), to, host.c_str()) == 0;
+    }
+    if (from >= 0) ::close(from);
+    if (to >= 0) ::close(to);
   }
-  if (from >= 0) ::close(from);
-  if (to >= 0) ::close(to);
   if (!moved) {
     ArchiveMessage(10052);
     return false;

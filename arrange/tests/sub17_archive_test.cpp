@@ -436,6 +436,7 @@ TEST_F(ArchiveTest, RoundTrip) {
   ASSERT_EQ(Job()->GetFirstNode(), nullptr);
   ASSERT_TRUE(Load(u"first.zcj"));
   EXPECT_EQ(Dump(), saved);
+  // The node files and nothing else (the lists stay out).
   EXPECT_EQ(CmbFiles(), files);
   ASSERT_TRUE(Save(u"second.zcj"));
   const fs::path a = ArchiveFolder() / "a", b = ArchiveFolder() / "b";
@@ -460,10 +461,16 @@ TEST_F(ArchiveTest, FileNamedByTwoNodes) {
   expected[1] = "S11.tmp";
   expected.erase(expected.begin() + 3);
   EXPECT_EQ(GcabNames(ArchiveFolder() / "sample.zcj"), expected);
+  // A file that is no work file keeps CMB_FOLDER through the clearing: the
+  // named files move in beside it.
   doc->ClearWorkFolder(Tree());
+  Write(cmb / "notes.txt", "mine");
   ASSERT_TRUE(Load());
   EXPECT_EQ(Dump(), saved);
   EXPECT_EQ(Read(cmb / "S11.tmp"), "bytes of S11.tmp");
+  EXPECT_EQ(Read(cmb / "notes.txt"), "mine");
+  EXPECT_FALSE(fs::exists(cmb / "treeElement.tmp"));
+  EXPECT_FALSE(fs::exists(cmb / "attestation.tmp"));
 }
 
 TEST_F(ArchiveTest, EmptyCombinedJobKeepsItsOrder) {
