@@ -59,7 +59,11 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string Quote(const fs::path& p) {
+  std::string q = "'";
+  for (char c : p.string()) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
 
 // The non-empty lines of a text.
 std::vector<std::string> Lines(const std::string& text) {
@@ -620,6 +624,22 @@ TEST_F(ArchiveTest, PageRecordBeforeAnyJobIsSkipped) {
   EXPECT_EQ(Job()->GetFirstNode()->GetNext(), nullptr);
   EXPECT_EQ(Read(cmb / "S.tmp"), "s");
   EXPECT_EQ(Read(cmb / "P.tmp"), "p");
+}
+
+// The archive's name is used as given (an apostrophe and "%" included); a
+// file the list names that cannot be packed fails the save with 10051.
+TEST_F(ArchiveTest, NameAsGivenAndAFailedPack) {
+  BuildSample();
+  ASSERT_TRUE(Save(u"'50%.zcj"));
+  EXPECT_TRUE(fs::exists(ArchiveFolder() / "'50%.zcj"));
+  EXPECT_EQ(GcabNames(ArchiveFolder() / "'50%.zcj"), kSampleNames);
+  fs::remove(cmb / "P12.tmp");
+  EXPECT_FALSE(Save(u"broken.zcj"));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Text 10051"});
+  EXPECT_FALSE(fs::exists(ArchiveFolder() / "broken.zcj"));
+  // A name that is no name of its own in the work folder: 10054.
+  EXPECT_FALSE(Save(u"treeElement.tmp"));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Text 10054"});
 }
 
 TEST_F(ArchiveTest, RoomOnTheTarget) {
