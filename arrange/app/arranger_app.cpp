@@ -72,7 +72,10 @@ class JobListDocumentView : public IDocumentView {
 COrleskApp::COrleskApp() = default;
 
 COrleskApp::~COrleskApp() {
-  if (document_) document_->activeView = nullptr, document_->views.clear();
+  if (document_) {
+    document_->activeView = nullptr;
+    document_->views.clear();
+  }
   activeView_.reset();
   view_.reset();
   intakeStore_.reset();
