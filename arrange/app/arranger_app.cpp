@@ -5,6 +5,7 @@
 
 #include "arrange/app/about_dlg.h"
 #include "arrange/app/help_topic.h"
+#include "arrange/app/document_view.h"
 #include "arrange/app/main_frame.h"
 #include "arrange/app/job_list_view.h"
 #include "arrange/app/layout_view.h"
@@ -55,6 +56,20 @@ std::vector<std::u16string> NameList(PFN_DrvDeviceCapabilities caps, HANDLE prin
   return names;
 }
 
+// The job list view as the file commands see it: its form, its tree 1001,
+// and the tree made anew from the combined job.
+class JobListDocumentView : public IDocumentView {
+ public:
+  JobListDocumentView(COrleskView1* view, COrleskDoc* doc) : view_(view), doc_(doc) {}
+  HWND ViewWindow() const override { return view_->Hwnd(); }
+  CMultiTree* TreeControl(int id) override { return id == kJobListTreeId ? view_->GetTreeCtrl() : nullptr; }
+  void RebuildCombinedJobTree() override { view_->BuildCombinedJobTree(); }
+
+ private:
+  COrleskView1* view_;
+  COrleskDoc* doc_;
+};
+
 }  // namespace
 
 // The views' requests for the other view, posted to the frame as its
@@ -90,6 +105,11 @@ COrleskApp::COrleskApp() = default;
 
 COrleskApp::~COrleskApp() {
   layout_.reset();
+  if (document_) {
+    document_->activeView = nullptr;
+    document_->views.clear();
+  }
+  activeView_.reset();
   view_.reset();
   intakeStore_.reset();
   frame_.reset();
@@ -180,6 +200,12 @@ COrleskApp::Start COrleskApp::InitInstance(const std::string& argument) {
   if (!view_->CreateIn(frame_->Hwnd())) return Start::Ended;
   view_->SetOperations(switch_.get());
   view_->OnInitialUpdate();
+  // The file commands work on the job list view's tree; the frame's close
+  // asks whether to save.
+  activeView_ = std::make_unique<JobListDocumentView>(view_.get(), document_.get());
+  document_->activeView = activeView_.get();
+  document_->views = {activeView_.get()};
+  frame_->SetCloseQuery([](void* doc) { return static_cast<COrleskDoc*>(doc)->QueryClose(); }, document_.get());
   ShowWindow(frame_->Hwnd(), SW_SHOW);
   UpdateWindow(frame_->Hwnd());
   frame_->SetStatusText(u"%s", ctx_.printerName.c_str());
@@ -245,14 +271,14 @@ bool COrleskApp::SwitchToView(bool layout) {
 }
 
 bool COrleskApp::OnCommand(UINT id) {
+  // Commands reach the document before the application.
+  if (document_ && document_->OnCommand(id)) return true;
   switch (id) {
     case 57664:
       OnAppAbout();
       return true;
     case 32799:
       OnHelp();
-      return true;
-    case 57600:
       return true;
     case kListSwitch:
     case kLayoutSwitch:

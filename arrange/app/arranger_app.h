@@ -37,6 +37,7 @@ class COrleskDoc;
 class COrleskView1;
 class COrleskView2;
 class COrleskViewBase;
+class IDocumentView;
 class IntakeStore;
 class StoreReader;
 
@@ -107,8 +108,8 @@ class COrleskApp {
   void OnIdle(CMainFrame* frame);
   // The About box, modal over the main window; its end code.
   INT_PTR OnAppAbout();
-  // The application's message map: 57664 About, 32799 Help, 57600 New (left
-  // to the file commands, which are not built yet), 1011 and 1012 the views.
+  // The application's message map, after the document's file commands:
+  // 57664 About, 32799 Help, 1011 and 1012 the views.
   bool OnCommand(UINT id);
   void ShowHelpTopic(const char16_t* topic, const char16_t* anchor);
 
@@ -139,6 +140,7 @@ class COrleskApp {
   std::unique_ptr<COrleskView2> layout_;
   class ViewSwitch;
   std::unique_ptr<ViewSwitch> switch_;
+  std::unique_ptr<IDocumentView> activeView_;  // the view the file commands use
   bool comInitialised_ = false;
   std::unique_ptr<spl::JobStore> store_;
   std::unique_ptr<StoreReader> reader_;

@@ -46,7 +46,7 @@ CPageData* PageOfKey(const CJobData* j, uint64_t key) {
 
 }  // namespace
 
-COrleskDoc::COrleskDoc(const ArrangerContext& app, const ArrangerIni* ini) : app_(app), ini_(ini) {}
+COrleskDoc::COrleskDoc(const ArrangerContext& app, ArrangerIni* ini) : app_(app), ini_(ini) {}
 
 COrleskDoc::~COrleskDoc() = default;
 

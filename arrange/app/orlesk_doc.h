@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,8 +30,16 @@ struct OPENFILENAMEW;
 namespace zv::arr {
 
 class CProgressBar;
+class IDocumentView;
 struct ArrangerIni;
 struct PrintDialogSettings;
+
+// The free bytes available to the user on a folder's volume; tests put a
+// probe of their own in its place (SetArchiveFreeSpaceProbe gives back the
+// one before; null restores the volume's).
+using ArchiveFreeSpaceFn = uint64_t (*)(const std::filesystem::path& folder);
+ArchiveFreeSpaceFn SetArchiveFreeSpaceProbe(ArchiveFreeSpaceFn probe);
+uint64_t ArchiveFreeSpace(const std::filesystem::path& folder);
 
 // Direction flags of a move: up, down, to the front, to the end; with the
 // kind of item moved.
@@ -82,7 +91,7 @@ class COrleskDoc : public IViewDocument {
  public:
   // The application's values (the store, the supported papers, the UI
   // library, the printer) and its ZVMI.INI values; both outlive the document.
-  COrleskDoc(const ArrangerContext& app, const ArrangerIni* ini);
+  COrleskDoc(const ArrangerContext& app, ArrangerIni* ini);
   ~COrleskDoc() override;
 
   // The framework's modified flag, stored as given.
@@ -255,6 +264,46 @@ class COrleskDoc : public IViewDocument {
   int PrepareBlankPage(uint64_t clickedKey, uint64_t* selectedKey, CMultiTree* tree, uint32_t flags,
                        COrleskData** page);
 
+  // ---- The combined-job archive (orlesk_doc_archive.cpp) -----------------
+  // Saves the combined job as the tree shows it into "<folder>\<name>"; a
+  // failure after the checks shows its message (10051 to 10057).
+  bool SaveCombinedJobArchive(const std::u16string& folder, const std::u16string& name, CMultiTree* tree,
+                              const char16_t* caption);
+  // Replaces the combined job by the archive's; an archive refused by any
+  // check (10052, 10055, 10058, 10059) leaves the open job and CMB_FOLDER
+  // as they were. The new nodes come unkeyed: the caller rebuilds the tree.
+  bool LoadCombinedJobArchive(const std::u16string& folder, const std::u16string& name, CMultiTree* tree,
+                              const char16_t* caption);
+  // The list lines and the records of the tree's top-level items from
+  // `first` on (the head first); false when a write fails.
+  bool WriteTreeElementFile(CMultiTree* tree, HTREEITEM first, FILE* list, FILE* treeFile, const char16_t* caption);
+  // Whole records after the head; the position is at the start afterwards.
+  static int CountTreeElementRecords(FILE* file);
+  // Whether the archive can be opened for reading or writing; the message
+  // of the cause when not.
+  bool CheckArchiveFile(const std::u16string& path, bool forWriting);
+
+  // ---- The file commands (file_commands.cpp) -----------------------------
+  // The view whose tree the commands use, and every view of the document.
+  IDocumentView* activeView = nullptr;
+  std::vector<IDocumentView*> views;
+  // 6 Yes, 7 No, 2 Cancel; 7 when nothing needs saving.
+  int AskSaveChanges();
+  void OnFileNew();
+  void OnFileOpen();
+  void OnFileSave() { SaveCombinedJob(); }
+  void OnFileSaveAs() { SaveCombinedJobAs(); }
+  bool SaveCombinedJob();
+  bool SaveCombinedJobAs();
+  // Whether an archive may be written to (read from) the folder; saving
+  // into the work folder or below it is refused.
+  bool CheckArchiveFolder(const std::u16string& folder, bool forWriting);
+  // The frame's close: false keeps the window (Cancel, or Yes and a failed
+  // save).
+  bool QueryClose();
+  // The document's command table (57600, 57601, 57603, 57604).
+  bool OnCommand(UINT id);
+
  private:
   int MoveTopNodeUp(COrleskData* p);
   int MoveTopNodeDown(COrleskData* p);
@@ -286,8 +335,16 @@ class COrleskDoc : public IViewDocument {
   int LinkIntoJob(CCombinedJob* job, CJobData* g, CPageData* page, uint64_t k, bool end, HTREEITEM* item);
   void AdoptInJob(CJobData* g, uint64_t k, CPageData* page);
 
+  // A warning box over the main window with UI text id, title 10000.
+  void ArchiveMessage(UINT id) const;
+  std::u16string UiText(UINT id) const;
+  CMultiTree* ActiveTree() const;
+  // The file dialog until it ends with a name shorter than 35 characters
+  // (10060 otherwise); false when it is cancelled.
+  bool ChooseArchive(bool forSaving, std::u16string* folder, std::u16string* file);
+
   const ArrangerContext& app_;
-  const ArrangerIni* ini_;
+  ArrangerIni* ini_;
   CMultiTree* tree_ = nullptr;  // the current tree, during an operation
   std::unique_ptr<CPageData> referencePage_;
   std::unique_ptr<CPooledJob> pool_;

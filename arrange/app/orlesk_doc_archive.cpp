@@ -1,0 +1,518 @@
+// The combined-job archive: a cabinet (one folder, MSZIP) of
+// "attestation.tmp" (the start key), the node files of the combined job
+// under their bare names in tree order, and "treeElement.tmp" (the 4-up
+// order and one record per node), packed and unpacked in process.
+//
+// Every path is absolute (the current folder is never changed). A load
+// unpacks the whole cabinet in one pass into a private staging folder of the
+// work folder and checks the key, the records and every name there; only an
+// archive that passes every check replaces the open combined job.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "arrange/app/arranger_app.h"
+#include "arrange/app/cj_archive.h"
+#include "arrange/app/orlesk_doc.h"
+#include "arrange/app/progress_bar.h"
+#include "arrange/engine/drv_ui_dll.h"
+#include "arrange/engine/page_preview.h"
+#include "arrange/engine/settings_files.h"
+#include "arrange/engine/work_files.h"
+#include "platform/base/files.h"
+#include "platform/base/strings.h"
+#include "platform/cab/cab.h"
+#include "platform/window/menu.h"
+#include "spool/job_store.h"
+
+namespace zv::arr {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+uint64_t VolumeFreeBytes(const fs::path& folder) {
+  struct statvfs st {};
+  if (::statvfs(folder.c_str(), &st) != 0) return 0;
+  return uint64_t(st.f_bavail) * uint64_t(st.f_frsize);
+}
+
+ArchiveFreeSpaceFn g_freeSpace = &VolumeFreeBytes;
+
+uint64_t FileSizeOf(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+}
+
+bool WriteAll(FILE* f, const void* data, size_t n) { return n == 0 || std::fwrite(data, 1, n, f) == n; }
+
+bool WriteListLine(FILE* list, std::u16string_view line) {
+  const std::string text = U16ToMb(line) + "\r\n";
+  return WriteAll(list, text.data(), text.size());
+}
+
+// A private folder of the work folder that is removed with everything in it
+// when the load ends.
+struct StagingFolder {
+  explicit StagingFolder(const fs::path& work) {
+    std::string templ = (work / "cjload.XXXXXX").string();
+    if (::mkdtemp(templ.data())) path = templ;
+  }
+  ~StagingFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+  fs::path path;
+};
+
+bool ReadFileBytes(const fs::path& p, std::string* out, size_t limit) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  out->clear();
+  char buffer[4096];
+  bool ok = true;
+  while (out->size() < limit) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out->size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    out->append(buffer, size_t(n));
+  }
+  ::close(fd);
+  return ok;
+}
+
+// A job record, a page of a job and a page node are the only forms.
+bool KnownForm(const TreeElementRecord& r) {
+  return (r.kind == kRecordJob && r.inJob == 0) || (r.kind == kRecordPage && r.inJob <= 1);
+}
+
+}  // namespace
+
+ArchiveFreeSpaceFn SetArchiveFreeSpaceProbe(ArchiveFreeSpaceFn probe) {
+  const ArchiveFreeSpaceFn before = g_freeSpace;
+  g_freeSpace = probe ? probe : &VolumeFreeBytes;
+  return before;
+}
+
+uint64_t ArchiveFreeSpace(const fs::path& folder) { return g_freeSpace(folder); }
+
+void COrleskDoc::ArchiveMessage(UINT id) const {
+  const std::u16string text = app_.ui ? app_.ui->GetString(id) : std::u16string();
+  const std::u16string title = app_.ui ? app_.ui->GetString(10000) : std::u16string();
+  MessageBoxW(app_.mainWindow, text.c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+std::u16string COrleskDoc::UiText(UINT id) const { return app_.ui ? app_.ui->GetString(id) : std::u16string(); }
+
+bool COrleskDoc::CheckArchiveFile(const std::u16string& path, bool forWriting) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && forWriting && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    ArchiveMessage(10053);
+    return false;
+  }
+  DWORD error = ERROR_FILE_INVALID;  // a folder is no archive
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    HANDLE h = CreateFileW(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      return true;
+    }
+    error = GetLastError();
+  }
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      if (forWriting) return true;
+      ArchiveMessage(10056);
+      return false;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+      ArchiveMessage(10054);
+      if (ini_) archivePath = ini_->defPath;
+      return false;
+    case ERROR_FILE_INVALID:
+    case ERROR_INVALID_DATA:
+    case ERROR_BAD_FORMAT:
+      ArchiveMessage(10055);
+      return false;
+    case ERROR_DISK_FULL:
+      ArchiveMessage(10057);
+      return false;
+    default:
+      ArchiveMessage(forWriting ? 10051 : 10052);
+      return false;
+  }
+}
+
+int COrleskDoc::CountTreeElementRecords(FILE* file) {
+  if (!file || std::fseek(file, long(kTreeElementHeadSize), SEEK_SET) != 0) return 0;
+  int count = 0;
+  uint8_t record[kTreeElementRecordSize];
+  while (std::fread(record, 1, sizeof record, file) == sizeof record) ++count;
+  std::clearerr(file);
+  std::fseek(file, 0, SEEK_SET);
+  return count;
+}
+
+bool COrleskDoc::WriteTreeElementFile(CMultiTree* tree, HTREEITEM first, FILE* list, FILE* treeFile,
+                                      const char16_t* caption) {
+  if (!job_ || !list || !treeFile) return false;
+  if (progress && app_.mainWindow) {
+    progress->SetText(UiText(10008).c_str());
+    if (caption) progress->SetText(caption);
+  }
+  uint8_t head[kTreeElementHeadSize];
+  for (size_t i = 0; i < sizeof head; ++i) head[i] = uint8_t(job_->GetFourPageOrderValue() >> (8 * i));
+  bool ok = WriteAll(treeFile, head, sizeof head);
+  uint8_t bytes[kTreeElementRecordSize];
+  auto put = [&](const TreeElementRecord& r) {
+    std::vector<std::u16string> lines;
+    AppendListLines(r, &lines);
+    for (const std::u16string& l : lines) ok = ok && WriteListLine(list, l);
+    EncodeTreeElementRecord(r, bytes);
+    ok = ok && WriteAll(treeFile, bytes, sizeof bytes);
+  };
+  const HWND h = tree && tree->Hwnd() ? tree->Hwnd() : nullptr;
+  // The root's children in order: the top-level nodes whatever the root's
+  // expansion; the pages come from the model, so a collapsed job gives the
+  // same records as an expanded one.
+  for (HTREEITEM item = first; h && item && ok;
+       item = reinterpret_cast<HTREEITEM>(SendMessageW(h, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+    COrleskData* node = job_->FindNode(KeyOf(item));
+    if (!node) continue;
+    if (node->GetType() == kJobNode) {
+      const auto* j = static_cast<const CJobData*>(node);
+      put(JobRecord(*j));
+      for (const CPageData* p = j->GetFirstPage(); p && ok; p = CJobData::Next(p)) {
+        put(PageRecord(*p, true));
+        if (progress) progress->StepIt();
+      }
+    } else {
+      put(PageRecord(*static_cast<const CPageData*>(node), false));
+      if (progress) progress->StepIt();
+    }
+  }
+  return ok;
+}
+
+bool COrleskDoc::SaveCombinedJobArchive(const std::u16string& folder, const std::u16string& name, CMultiTree* tree,
+                                        const char16_t* caption) {
+  if (folder.empty() || name.empty() || !tree || !job_) return false;
+  if (!CheckArchiveFile(folder + u"\\" + name, true)) return false;
+  // The cabinet is made in the work folder under the archive's name, which
+  // must therefore be a name of its own there.
+  if (!IsBareArchiveName(name)) {
+    ArchiveMessage(10054);
+    return false;
+  }
+  const std::u16string workWin = WorkFolderPath();
+  const fs::path work = workWin.empty() ? fs::path() : MapPath(std::u16string_view(workWin));
+  std::error_code ec;
+  if (work.empty() || !fs::is_directory(work, ec)) return false;
+  const fs::path listPath = work / U16ToMb(kCabFileList, CP_UTF8);
+  const fs::path treePath = work / U16ToMb(kTreeElementFile, CP_UTF8);
+  const fs::path keyPath = work / U16ToMb(kAttestationFile, CP_UTF8);
+
+  FILE* list = std::fopen(listPath.c_str(), "wb");
+  FILE* treeFile = std::fopen(treePath.c_str(), "wb");
+  ::unlink(keyPath.c_str());
+  FILE* key = std::fopen(keyPath.c_str(), "wbx");
+  const std::string keyText = U16ToMb(app_.key);
+  bool ok = list && treeFile && key && WriteAll(key, keyText.data(), keyText.size());
+  if (key && std::fclose(key) != 0) ok = false;
+  ok = ok && WriteListLine(list, kAttestationFile);
+  auto closeLists = [&] {
+    bool closed = true;
+    if (list && std::fclose(list) != 0) closed = false;
+    if (treeFile && std::fclose(treeFile) != 0) closed = false;
+    list = treeFile = nullptr;
+    return closed;
+  };
+  if (!ok) {
+    closeLists();
+    return false;
+  }
+
+  const int pages = CountPages(job_.get());
+  const int tail = pages / 10 + 1;
+  std::unique_ptr<CProgressBar> bar;
+  if (app_.mainWindow) {
+    const std::u16string fallback = UiText(10070);
+    bar = std::make_unique<CProgressBar>(app_.mainWindow, caption ? caption : fallback.c_str(), pages + tail, 1,
+                                         false, 0, 18);
+    if (!bar->Window()) {
+      closeLists();
+      return false;
+    }
+    progress = bar.get();
+  }
+  auto finish = [&](bool result, UINT message) {
+    if (message) ArchiveMessage(message);
+    progress = nullptr;
+    bar.reset();
+    return result;
+  };
+
+  const HWND h = tree->Hwnd();
+  const HTREEITEM root = tree->GetRootItem();
+  const HTREEITEM first = h && root ? reinterpret_cast<HTREEITEM>(SendMessageW(
+                                          h, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)))
+                                    : nullptr;
+  ok = WriteTreeElementFile(tree, first, list, treeFile, caption);
+  ok = ok && WriteListLine(list, kTreeElementFile);
+  if (!closeLists() || !ok) return finish(false, 10051);
+
+  // The list again: what goes in, and the room it needs.
+  std::string listText;
+  if (!ReadFileBytes(listPath, &listText, size_t(64) << 20)) return finish(false, 10051);
+  std::vector<std::pair<std::u16string, fs::path>> files;
+  std::set<std::u16string> packed;
+  uint64_t need = 0;
+  for (size_t at = 0; at < listText.size();) {
+    size_t end = listText.find('\n', at);
+    if (end == std::string::npos) end = listText.size();
+    std::string line = listText.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    const std::u16string wide = MbToU16(line);
+    const fs::path source = MapPath(std::u16string_view(workWin + u"\\" + wide));
+    need += FileSizeOf(source);
+    // Two nodes may name one file (a job's settings file is its first
+    // page's): a cabinet holds a name once, and the load unpacks it once
+    // for every node that names it.
+    if (packed.insert(std::u16string(ListLineName(wide))).second)
+      files.emplace_back(std::u16string(ListLineName(wide)), source);
+  }
+  if (need > ArchiveFreeSpace(work)) return finish(false, 10051);
+
+  const fs::path cabinet = work / U16ToMb(name, CP_UTF8);
+  if (!zv::cab::Create(cabinet, files, zv::cab::Compression::MSZIP)) return finish(false, 10051);
+
+  const uint64_t size = FileSizeOf(cabinet);
+  const std::u16string targetFolder = folder.back() == u'\\' ? folder : folder + u"\\";
+  const std::u16string target = targetFolder + name;
+  const fs::path hostTarget = MapPath(std::u16string_view(target));
+  if (hostTarget.empty()) return finish(false, 10054);
+  const uint64_t room = ArchiveFreeSpace(hostTarget.parent_path()) + FileSizeOf(hostTarget);
+  if (size > room) return finish(false, 10057);
+  if (!CopyFileW(ToWindowsPath(cabinet).c_str(), target.c_str(), FALSE)) return finish(false, 10051);
+  ::unlink(cabinet.c_str());
+  for (int i = 0; i < tail; ++i)
+    if (progress) progress->StepIt();
+  ::unlink(listPath.c_str());
+  ::unlink(treePath.c_str());
+  return finish(true, 0);
+}
+
+bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std::u16string& name, CMultiTree* tree,
+                                        const char16_t* caption) {
+  if (folder.empty() || name.empty() || !tree || !job_) return false;
+  const std::u16string full = folder + u"\\" + name;
+  if (!CheckArchiveFile(full, false)) return false;
+  const std::u16string workWin = WorkFolderPath();
+  const fs::path work = workWin.empty() ? fs::path() : MapPath(std::u16string_view(workWin));
+  std::error_code ec;
+  if (work.empty() || !fs::is_directory(work, ec) || !app_.store) return false;
+  const fs::path cabinet = MapPath(std::u16string_view(full));
+
+  // The names first: nothing is written for a cabinet holding any name
+  // other than the two lists and bare names.
+  std::vector<zv::cab::Entry> entries;
+  if (!zv::cab::List(cabinet, &entries)) {
+    ArchiveMessage(10052);
+    return false;
+  }
+  std::set<std::u16string> present;
+  for (const zv::cab::Entry& e : entries) {
+    if (e.name != kAttestationFile && e.name != kTreeElementFile && !IsBareArchiveName(e.name)) {
+      ArchiveMessage(10055);
+      return false;
+    }
+    present.insert(e.name);
+  }
+  if (!present.count(kAttestationFile)) {
+    ArchiveMessage(10058);
+    return false;
+  }
+
+  StagingFolder staging(work);
+  if (staging.path.empty()) {
+    ArchiveMessage(10052);
+    return false;
+  }
+  const bool unpacked = zv::cab::Iterate(cabinet, [&](const zv::cab::Entry& e, fs::path* target) -> UINT {
+    if (e.name != kAttestationFile && e.name != kTreeElementFile && !IsBareArchiveName(e.name)) return FILEOP_ABORT;
+    *target = staging.path / U16ToMb(e.name, CP_UTF8);
+    return FILEOP_DOIT;
+  });
+  if (!unpacked) {
+    ArchiveMessage(10052);
+    return false;
+  }
+
+  // The key: at most 259 characters, equal to the running program's.
+  std::string key;
+  if (!ReadFileBytes(staging.path / U16ToMb(kAttestationFile, CP_UTF8), &key, kRecordTextMax)) {
+    ArchiveMessage(10058);
+    return false;
+  }
+  if (key.empty() || key != U16ToMb(app_.key)) {
+    ArchiveMessage(10059);
+    return false;
+  }
+
+  // The records: a whole number of them after the head, every one of a
+  // known form, every name bare and unpacked.
+  FILE* treeFile = std::fopen((staging.path / U16ToMb(kTreeElementFile, CP_UTF8)).c_str(), "rb");
+  if (!treeFile) {
+    ArchiveMessage(10055);
+    return false;
+  }
+  const int count = CountTreeElementRecords(treeFile);
+  std::fseek(treeFile, 0, SEEK_END);
+  const long bytes = std::ftell(treeFile);
+  std::fseek(treeFile, 0, SEEK_SET);
+  uint8_t head[kTreeElementHeadSize] = {};
+  bool valid = bytes >= long(kTreeElementHeadSize) &&
+               uint64_t(bytes) == kTreeElementHeadSize + uint64_t(count) * kTreeElementRecordSize &&
+               std::fread(head, 1, sizeof head, treeFile) == sizeof head;
+  std::vector<TreeElementRecord> records;
+  std::vector<uint8_t> raw(kTreeElementRecordSize);
+  for (int i = 0; valid && i < count; ++i) {
+    valid = std::fread(raw.data(), 1, raw.size(), treeFile) == raw.size();
+    if (valid) records.push_back(DecodeTreeElementRecord(raw.data()));
+  }
+  std::fclose(treeFile);
+  std::set<std::u16string> named;
+  bool haveJob = false;
+  for (const TreeElementRecord& r : records) {
+    if (!valid) break;
+    valid = KnownForm(r);
+    if (r.kind == kRecordJob) haveJob = true;
+    if (!valid || (r.inJob && !haveJob)) continue;  // a page before any job is passed by
+    for (const std::u16string* n : {&r.first, &r.second}) {
+      if (n->empty()) continue;
+      valid = valid && IsBareArchiveName(*n) && present.count(*n);
+      named.insert(*n);
+    }
+  }
+  if (!valid) {
+    ArchiveMessage(10055);
+    return false;
+  }
+
+  // Everything checked: the open combined job goes, the archived one comes.
+  ClearWorkFolder(tree);
+  const WorkFolder cmb(app_.store->jobCombine);
+  const fs::path cmbHost = MapPath(std::u16string_view(cmb.Path()));
+  struct stat st {};
+  bool moved = false;
+  if (::lstat(cmbHost.c_str(), &st) != 0 && errno == ENOENT &&
+      ::rename(staging.path.c_str(), cmbHost.c_str()) == 0) {
+    // The emptied folder is gone: the staging folder (owner-only) becomes
+    // CMB_FOLDER whole, without the lists and the files no node names.
+    staging.path.clear();
+    moved = true;
+    for (const std::u16string& n : present)
+      if (!named.count(n)) ::unlink((cmbHost / U16ToMb(n, CP_UTF8)).c_str());
+  } else {
+    // Other files kept CMB_FOLDER: the named files move in one by one,
+    // relative to both folders, never through a link.
+    moved = cmb.Create();
+    const int from = ::open(staging.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int to = moved ? ::open(cmbHost.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    moved = from >= 0 && to >= 0;
+    for (const std::u16string& n : named) {
+      const std::string host = U16ToMb(n, CP_UTF8);
+      moved = moved && ::renameat(from, host.c_str(), to, host.c_str()) == 0;
+    }
+    if (from >= 0) ::close(from);
+    if (to >= 0) ::close(to);
+  }
+  if (!moved) {
+    ArchiveMessage(10052);
+    return false;
+  }
+
+  std::unique_ptr<CProgressBar> bar;
+  if (app_.mainWindow) {
+    const std::u16string fallback = UiText(10070);
+    bar = std::make_unique<CProgressBar>(app_.mainWindow, caption ? caption : fallback.c_str(), count, 1, false, 0,
+                                         18);
+    const std::u16string loading = UiText(10009);
+    bar->SetText(caption ? caption : loading.c_str());
+  }
+  const uint32_t order = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
+                         uint32_t(head[3]) << 24;
+  job_->SetFourPageOrder(order == 2 ? 2 : 0);
+  const uint64_t rootKey = KeyOf(tree->GetRootItem());
+  const bool duplex = app_.duplexCapable != 0;
+  CJobData* current = nullptr;
+  for (TreeElementRecord r : records) {
+    if (!duplex) {
+      r.duplex = 0;
+      r.pageFlags &= ~(kPageLinked | kPageSheetMark);
+    }
+    JobSettings s;
+    s.documentName = r.documentName;
+    s.pageCount = r.kind == kRecordJob ? r.pageCount : 0;
+    s.pageNumber = r.kind == kRecordJob ? 0 : r.pageNumber;
+    s.optionByte = r.optionByte;
+    s.pagesPerSheet = r.pagesPerSheet;
+    s.resolution = r.resolution;
+    s.layoutOrder = r.layoutOrder;
+    s.colorMode = r.colorMode;
+    s.paperSize = r.paperSize;
+    s.orientation = r.orientation;
+    s.duplex = r.duplex;
+    s.rotation = r.rotation;
+    s.rotationFlag = r.rotationFlag;
+    s.modified = r.modified;
+    s.pageFlags = r.pageFlags;
+    s.nodeFlags = r.nodeFlags;
+    s.paperSource = 263;
+    s.copies = 1;
+    JobFileNames names{r.first, r.second, u""};
+    if (r.kind == kRecordJob) {
+      current = new CJobData(&s, &names);
+      job_->InsertNode(kJobNode, current, rootKey, true);
+    } else if (r.inJob) {
+      if (current) {
+        CPageData scratch(s, names);
+        if (app_.ui) CheckPrintSettings(cmb, *app_.ui, &scratch);
+        if (MakePageBitmapFiles(cmb, app_, &scratch) == 0) names.third = scratch.GetPreviewName();
+        current->AppendPage(&s, &names);
+      }
+    } else {
+      auto* page = new CPageData(s, names);
+      job_->InsertNode(kPageNode, page, rootKey, true);
+      if (app_.ui) CheckPrintSettings(cmb, *app_.ui, page);
+      MakePageBitmapFiles(cmb, app_, page);
+    }
+    if (bar) bar->StepIt();
+  }
+  return true;
+}
+
+}  // namespace zv::arr

@@ -1,0 +1,79 @@
+// End to end: the sample printed for the job arranger starts zvarrange; a
+// script given through the environment takes the job into the combined job,
+// saves it with Save as into a folder chosen in the file dialog, starts a new
+// combined job, opens the archive again and saves it under a second name.
+// Both archives are read back by gcab and cabextract: the same files in the
+// same order under bare names, the same records, the start key inside.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "arrange/tests/arranger_e2e.h"
+#include "platform/base/files.h"
+#include "platform/base/tests/shell_output.h"
+
+namespace zv::spl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Shell(const std::string& command) {
+  int status = 0;
+  return zv_test::ShellOutput(command + " 2>/dev/null", &status);
+}
+
+class ArchiveEndToEnd : public ArrangerEndToEnd {};
+
+TEST_F(ArchiveEndToEnd, SaveAsNewOpenAndSaveAgain) {
+  if (Shell("gcab --version").empty() || Shell("cabextract --version").empty()) GTEST_SKIP() << "no gcab or cabextract";
+  const fs::path folder = zv::MapPath(std::u16string_view(u"C:\\Saved Jobs"));
+  fs::create_directories(folder);
+  const fs::path script = root / "script.txt";
+  std::ofstream(script) << "# the job into the combined job\n"
+                           "choose 1000 #0\nclick 1014\n"
+                           "# Save as, New, Open, Save as again\n"
+                           "answer file C:\\Saved Jobs\\first.zcj\ncommand 57604\n"
+                           "command 57600\n"
+                           "answer file C:\\Saved Jobs\\first.zcj\ncommand 57601\n"
+                           "answer file C:\\Saved Jobs\\second.zcj\ncommand 57604\n";
+  const fs::path pictures = root / "pictures";
+  fs::create_directories(pictures);
+  ::setenv("ZV_ARRANGE_SCRIPT", script.c_str(), 1);
+  ::setenv("ZV_ARRANGE_PNG", pictures.c_str(), 1);
+  ::setenv("ZV_ARRANGE_SCRIPT_JOBS", "1", 1);
+  SpoolJob("--document sample", 1);
+  ::unsetenv("ZV_ARRANGE_SCRIPT");
+  ::unsetenv("ZV_ARRANGE_PNG");
+  ::unsetenv("ZV_ARRANGE_SCRIPT_JOBS");
+  ASSERT_TRUE(WaitForLine(log, "exit")) << ReadText(log);
+  const std::string trace = ReadText(log);
+  EXPECT_EQ(trace.find("not played"), std::string::npos) << trace;
+
+  const fs::path first = folder / "first.zcj", second = folder / "second.zcj";
+  ASSERT_TRUE(fs::exists(first)) << trace;
+  ASSERT_TRUE(fs::exists(second)) << trace;
+  const std::string names = Shell("gcab -t '" + first.string() + "'");
+  EXPECT_EQ(names, Shell("gcab -t '" + second.string() + "'"));
+  EXPECT_EQ(names.rfind("attestation.tmp\n", 0), 0u) << names;
+  EXPECT_NE(names.find("treeElement.tmp\n"), std::string::npos) << names;
+  EXPECT_EQ(names.find('\\'), std::string::npos) << names;
+  EXPECT_EQ(Shell("cabextract -l '" + first.string() + "' | grep -c ' | '"),
+            Shell("cabextract -l '" + second.string() + "' | grep -c ' | '"));
+  const fs::path a = root / "a", b = root / "b";
+  Shell("cabextract -q -d '" + a.string() + "' '" + first.string() + "'");
+  Shell("cabextract -q -d '" + b.string() + "' '" + second.string() + "'");
+  const std::string tree = ReadText(a / "treeElement.tmp");
+  EXPECT_EQ(tree.size() % 3184, 4u);
+  EXPECT_EQ(tree, ReadText(b / "treeElement.tmp"));
+  EXPECT_FALSE(ReadText(a / "attestation.tmp").empty());
+  EXPECT_EQ(ReadText(a / "attestation.tmp"), ReadText(b / "attestation.tmp"));
+  for (const auto& e : fs::directory_iterator(a))
+    EXPECT_EQ(ReadText(e.path()), ReadText(b / e.path().filename())) << e.path();
+}
+
+}  // namespace
+}  // namespace zv::spl::test
