@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "arrange/tests/file_bytes.h"
 #include "arrange/app/arranger_app.h"
 #include "arrange/app/cj_archive.h"
 #include "arrange/app/document_view.h"
@@ -37,11 +38,6 @@ namespace zv::arr::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void Write(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());
@@ -306,7 +302,7 @@ struct ArchiveTest : ::testing::Test {
   std::map<std::string, std::string> CmbFiles() {
     std::map<std::string, std::string> files;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(cmb, ec)) files[e.path().filename().string()] = Read(e.path());
+    for (const auto& e : fs::directory_iterator(cmb, ec)) files[e.path().filename().string()] = ReadBytes(e.path());
     return files;
   }
   // The message box texts shown since the last call.
@@ -349,9 +345,9 @@ TEST_F(ArchiveTest, LayoutAsTheCabinetToolsReadIt) {
   EXPECT_EQ(CabextractNames(cab), kSampleNames);
   const std::string extracted = (ArchiveFolder() / "out").string();
   Shell("cabextract -q -d " + Quote(extracted) + " " + Quote(cab));
-  for (const auto& [name, bytes] : before) EXPECT_EQ(Read(fs::path(extracted) / name), bytes) << name;
-  EXPECT_EQ(Read(fs::path(extracted) / "attestation.tmp"), "ZV Test Driver");
-  const std::string tree = Read(fs::path(extracted) / "treeElement.tmp");
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadBytes(fs::path(extracted) / name), bytes) << name;
+  EXPECT_EQ(ReadBytes(fs::path(extracted) / "attestation.tmp"), "ZV Test Driver");
+  const std::string tree = ReadBytes(fs::path(extracted) / "treeElement.tmp");
   ASSERT_EQ(tree.size(), 4 + 3184u * 6);
   EXPECT_EQ(U32(tree, 0), 2u);
   // The save leaves no list and no cabinet behind in the work folder.
@@ -361,7 +357,7 @@ TEST_F(ArchiveTest, LayoutAsTheCabinetToolsReadIt) {
   EXPECT_TRUE(Boxes().empty());
   // One folder (the header's folder count at 26), compressed with MSZIP
   // (the folder's compression type at 36 + 6 is 1).
-  const std::string head = Read(cab).substr(0, 44);
+  const std::string head = ReadBytes(cab).substr(0, 44);
   ASSERT_EQ(head.substr(0, 4), "MSCF");
   EXPECT_EQ(uint8_t(head[26]) | uint8_t(head[27]) << 8, 1);
   EXPECT_EQ(uint8_t(head[42]) | uint8_t(head[43]) << 8, 1);
@@ -375,7 +371,7 @@ TEST_F(ArchiveTest, EveryFieldOfEveryRecord) {
   ASSERT_TRUE(Save());
   const fs::path out = ArchiveFolder() / "out";
   Shell("cabextract -q -d " + Quote(out) + " -F treeElement.tmp " + Quote(ArchiveFolder() / "sample.zcj"));
-  const std::string tree = Read(out / "treeElement.tmp");
+  const std::string tree = ReadBytes(out / "treeElement.tmp");
   ASSERT_EQ(tree.size(), 4 + 3184u * 6);
   struct Field {
     size_t offset, width;
@@ -446,7 +442,7 @@ TEST_F(ArchiveTest, RoundTrip) {
   const fs::path a = ArchiveFolder() / "a", b = ArchiveFolder() / "b";
   Shell("cabextract -q -d " + Quote(a) + " " + Quote(ArchiveFolder() / "first.zcj"));
   Shell("cabextract -q -d " + Quote(b) + " " + Quote(ArchiveFolder() / "second.zcj"));
-  EXPECT_EQ(Read(a / "treeElement.tmp"), Read(b / "treeElement.tmp"));
+  EXPECT_EQ(ReadBytes(a / "treeElement.tmp"), ReadBytes(b / "treeElement.tmp"));
   EXPECT_EQ(GcabNames(ArchiveFolder() / "first.zcj"), GcabNames(ArchiveFolder() / "second.zcj"));
 }
 
@@ -471,8 +467,8 @@ TEST_F(ArchiveTest, FileNamedByTwoNodes) {
   Write(cmb / "notes.txt", "mine");
   ASSERT_TRUE(Load());
   EXPECT_EQ(Dump(), saved);
-  EXPECT_EQ(Read(cmb / "S11.tmp"), "bytes of S11.tmp");
-  EXPECT_EQ(Read(cmb / "notes.txt"), "mine");
+  EXPECT_EQ(ReadBytes(cmb / "S11.tmp"), "bytes of S11.tmp");
+  EXPECT_EQ(ReadBytes(cmb / "notes.txt"), "mine");
   EXPECT_FALSE(fs::exists(cmb / "treeElement.tmp"));
   EXPECT_FALSE(fs::exists(cmb / "attestation.tmp"));
 }
@@ -484,7 +480,7 @@ TEST_F(ArchiveTest, EmptyCombinedJobKeepsItsOrder) {
   const fs::path cab = ArchiveFolder() / "sample.zcj";
   EXPECT_EQ(GcabNames(cab), (std::vector<std::string>{"attestation.tmp", "treeElement.tmp"}));
   Shell("cabextract -q -d " + Quote(ArchiveFolder() / "out") + " " + Quote(cab));
-  EXPECT_EQ(Read(ArchiveFolder() / "out" / "treeElement.tmp"), std::string("\x02\0\0\0", 4));
+  EXPECT_EQ(ReadBytes(ArchiveFolder() / "out" / "treeElement.tmp"), std::string("\x02\0\0\0", 4));
   Job()->SetFourPageOrder(0);
   ASSERT_TRUE(Load());
   EXPECT_EQ(Job()->GetFirstNode(), nullptr);
@@ -499,7 +495,7 @@ TEST_F(ArchiveTest, CollapsedAndExpandedJobGiveTheSameRecords) {
   ASSERT_TRUE(Save(u"collapsed.zcj"));
   Shell("cabextract -q -d " + Quote(ArchiveFolder() / "e") + " " + Quote(ArchiveFolder() / "expanded.zcj"));
   Shell("cabextract -q -d " + Quote(ArchiveFolder() / "c") + " " + Quote(ArchiveFolder() / "collapsed.zcj"));
-  EXPECT_EQ(Read(ArchiveFolder() / "e" / "treeElement.tmp"), Read(ArchiveFolder() / "c" / "treeElement.tmp"));
+  EXPECT_EQ(ReadBytes(ArchiveFolder() / "e" / "treeElement.tmp"), ReadBytes(ArchiveFolder() / "c" / "treeElement.tmp"));
 }
 
 TEST_F(ArchiveTest, PrinterWithoutDuplexClearsItOnLoad) {
@@ -622,8 +618,8 @@ TEST_F(ArchiveTest, PageRecordBeforeAnyJobIsSkipped) {
   ASSERT_NE(Job()->GetFirstNode(), nullptr);
   EXPECT_EQ(Job()->GetFirstNode()->GetName(), u"single");
   EXPECT_EQ(Job()->GetFirstNode()->GetNext(), nullptr);
-  EXPECT_EQ(Read(cmb / "S.tmp"), "s");
-  EXPECT_EQ(Read(cmb / "P.tmp"), "p");
+  EXPECT_EQ(ReadBytes(cmb / "S.tmp"), "s");
+  EXPECT_EQ(ReadBytes(cmb / "P.tmp"), "p");
 }
 
 // The archive's name is used as given (an apostrophe and "%" included); a
@@ -697,7 +693,7 @@ TEST_F(ArchiveTest, OpenChecksOfTheArchivePath) {
   BuildSample();
   EXPECT_FALSE(Save(u"readonly.zcj"));
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Text 10053"});
-  EXPECT_EQ(Read(ArchiveFolder() / "readonly.zcj"), "x");
+  EXPECT_EQ(ReadBytes(ArchiveFolder() / "readonly.zcj"), "x");
   EXPECT_FALSE(fs::exists(work / "cabFileList.tmp"));
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "arrange/tests/file_bytes.h"
 #include "arrange/app/arrange_dump.h"
 #include "arrange/app/arranger_app.h"
 #include "arrange/app/job_list_view.h"
@@ -37,11 +38,6 @@ namespace zv::arr::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A literal's bytes, NULs included.
 template <size_t N>
@@ -294,13 +290,13 @@ TEST_F(PoolEditTest, SameJobTwiceGetsSeparateCopies) {
   // named after the page file.
   const CPageData* p = second->GetFirstPage();
   EXPECT_EQ(U16ToMb(p->FileNames().second).substr(0, 3), "CMB");
-  EXPECT_EQ(Read(cmb / U16ToMb(p->FileNames().second)), "page A1");
-  EXPECT_EQ(Read(cmb / U16ToMb(p->FileNames().first)), "settings A1");
-  EXPECT_EQ(Read(cmb / U16ToMb(p->FileNames().third)), "preview A1");
+  EXPECT_EQ(ReadBytes(cmb / U16ToMb(p->FileNames().second)), "page A1");
+  EXPECT_EQ(ReadBytes(cmb / U16ToMb(p->FileNames().first)), "settings A1");
+  EXPECT_EQ(ReadBytes(cmb / U16ToMb(p->FileNames().third)), "preview A1");
   std::u16string bmp = p->FileNames().second;
   bmp.replace(bmp.size() - 3, 3, u"bmp");
   EXPECT_EQ(p->FileNames().third, bmp);
-  EXPECT_EQ(Read(cmb / U16ToMb(second->FileNames().first)), "list A");
+  EXPECT_EQ(ReadBytes(cmb / U16ToMb(second->FileNames().first)), "list A");
 }
 
 TEST_F(PoolEditTest, FourUpOrderAdoptedThenApplied) {
@@ -444,11 +440,11 @@ TEST_F(PoolEditTest, StoreListEntriesMatchWholeNames) {
     SCOPED_TRACE(c.key);
     fs::remove(MapPath(std::string_view(StoreList())));
     for (const std::string& e : c.entries) spl::AppendListEntry(StoreList(), e, true);
-    const std::string before = Read(MapPath(std::string_view(StoreList())));
+    const std::string before = ReadBytes(MapPath(std::string_view(StoreList())));
     EXPECT_TRUE(view->RemoveStoreListEntry(list, c.key));
     EXPECT_EQ(ListEntries(StoreList()), c.left);
     if (c.left.size() == c.entries.size()) {
-      EXPECT_EQ(Read(MapPath(std::string_view(StoreList()))), before);
+      EXPECT_EQ(ReadBytes(MapPath(std::string_view(StoreList()))), before);
     }
   }
   // Damaged lists: bytes after the last end mark are no entry, an entry
@@ -590,7 +586,7 @@ TEST_F(PoolEditTest, SeparateGivesPagesTheirOwnSettings) {
     const auto* p = static_cast<const CPageData*>(nodes[i + 1]);
     EXPECT_EQ(p->GetType(), kPageNode);
     EXPECT_NE(p->FileNames().first, pages[i].first);
-    EXPECT_EQ(Read(cmb / U16ToMb(p->FileNames().first)), "settings B" + std::to_string(i + 1));
+    EXPECT_EQ(ReadBytes(cmb / U16ToMb(p->FileNames().first)), "settings B" + std::to_string(i + 1));
     EXPECT_EQ(p->FileNames().second, pages[i].second);
     EXPECT_EQ(p->FileNames().third, pages[i].third);
   }
@@ -666,7 +662,7 @@ TEST_F(PoolEditTest, OnlyBareNamesAreHandled) {
     std::u16string made;
     EXPECT_NE(doc->DuplicateCmbFile(MbToU16(bad), &made), 0);
   }
-  EXPECT_EQ(Read(work / "outside.tmp"), "keep");
+  EXPECT_EQ(ReadBytes(work / "outside.tmp"), "keep");
   EXPECT_EQ(CmbFiles(), std::set<std::string>{"ok.tmp"});
 }
 

@@ -132,7 +132,7 @@ class PrintDialogs : public ::testing::Test {
     const std::string arg = DriverName() + "," + kPrinter + "," + spl::FileSafeName(spl::StoreUserName());
     ASSERT_EQ(app_->StartUp(arg), COrleskApp::Start::Started) << arg;
     languageFlag_ = app_->Context().languageFlag;
-    doc_ = std::make_unique<COrleskDoc>(app_->Context(), &app_->Ini());
+    doc_ = std::make_unique<COrleskDoc>(app_->Context(), &app_->MutableIni());
     doc_->OnNewDocument();
     app = app_.get();
     doc = doc_.get();
