@@ -60,7 +60,9 @@ TEST_F(CombineEndToEnd, AddSeparateAndDelete) {
                            "# a blank landscape page behind its first page\n"
                            "drag 1001 60,27 1001 60,27\ncommand 32797\n"
                            "# its second page deleted\n"
-                           "drag 1001 60,63 1001 60,63\ncommand 32773\n";
+                           "drag 1001 60,63 1001 60,63\ncommand 32773\n"
+                           "# the question at the close: the changed job is not saved\n"
+                           "answer box no\n";
   ::setenv("ZV_ARRANGE_SCRIPT", script.c_str(), 1);
   ::setenv("ZV_ARRANGE_PNG", pictures.c_str(), 1);
   ::setenv("ZV_ARRANGE_SCRIPT_JOBS", "2", 1);
@@ -84,11 +86,11 @@ TEST_F(CombineEndToEnd, AddSeparateAndDelete) {
   text = std::regex_replace(text, std::regex("\"ZVMITagFile_[^\"]*\""), "\"ZVMITagFile_#\"");
   EXPECT_EQ(text, kExpected) << text;
 
-  // After start-up and after each of the twelve steps.
+  // After start-up and after each of the thirteen steps.
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(pictures)) files.push_back(e.path());
   std::sort(files.begin(), files.end());
-  ASSERT_EQ(files.size(), 13u);
+  ASSERT_EQ(files.size(), 14u);
   for (const fs::path& f : files) {
     int s = 0;
     EXPECT_EQ(zv_test::ShellOutput("identify -format '%m' '" + f.string() + "' 2>&1", &s), "PNG") << f;
