@@ -108,7 +108,7 @@ TEST_F(Zvbmp, ThirtyTwoBitPicturesHaveAlphaZeroOnlyWhereBlackAndNothingDrawn) {
 
 TEST_F(Zvbmp, EveryIconGroupNamesOneImageOfItsSizeAndDepth) {
   const auto table = zvtest::IconTable();
-  ASSERT_EQ(78u, table.size());
+  ASSERT_EQ(82u, table.size());
   std::set<int> images;
   for (const auto& row : table) {
     SCOPED_TRACE("icon group " + std::to_string(row.id));
@@ -122,7 +122,7 @@ TEST_F(Zvbmp, EveryIconGroupNamesOneImageOfItsSizeAndDepth) {
     EXPECT_EQ(row.h, g.u8(7));
     EXPECT_EQ(row.bpp, g.u16(12));
     const int imageId = g.u16(18);
-    EXPECT_TRUE(imageId >= 1 && imageId <= 78);
+    EXPECT_TRUE(imageId >= 1 && imageId <= 82);
     images.insert(imageId);
     const Span im = Resource(module_, 3, static_cast<uintptr_t>(imageId));
     ASSERT_TRUE(im);
@@ -135,13 +135,13 @@ TEST_F(Zvbmp, EveryIconGroupNamesOneImageOfItsSizeAndDepth) {
     const size_t andStride = ((static_cast<size_t>(row.w) + 31) / 32) * 4;
     EXPECT_EQ(40 + 4 * colours + (xorStride + andStride) * row.h, im.size);
   }
-  EXPECT_EQ(78u, images.size()) << "one image of its own per group";
+  EXPECT_EQ(82u, images.size()) << "one image of its own per group";
 }
 
 TEST_F(Zvbmp, HoldsNothingElse) {
   EXPECT_EQ(232u, zvtest::Names(module_, 2).size());
-  EXPECT_EQ(78u, zvtest::Names(module_, 14).size());
-  EXPECT_EQ(78u, zvtest::Names(module_, 3).size());
+  EXPECT_EQ(82u, zvtest::Names(module_, 14).size());
+  EXPECT_EQ(82u, zvtest::Names(module_, 3).size());
   EXPECT_EQ(4u, zvtest::Names(module_, 1001).size());
   EXPECT_EQ(1u, zvtest::Names(module_, 16).size());
   for (uintptr_t type : {4u, 5u, 6u, 10u, 517u, 519u, 525u, 529u})

@@ -594,6 +594,18 @@ Image SmallDevice(int k) {  // 32 x 24: rotation, memory module, disk, memory ca
   return c.image();
 }
 
+// The printer without options (3020, 32 x 24): the body the option icons of
+// the printer picture are layered over.
+Image PrinterBody() {
+  Canvas c(32, 24);
+  c.sheet(9, 1, 14, 6);
+  c.fill(2, 6, 28, 13, kSilver);
+  c.frame(2, 6, 28, 13, kBlack);
+  c.fill(6, 19, 20, 3, kGrey);
+  c.disc(25, 10, 1.5, kGreen);
+  return c.image();
+}
+
 Image CopyIcon(int k) {
   Canvas c(32, 32);
   if (k < 3) {
@@ -633,6 +645,24 @@ Image PaperDirectionIcon(int k) {
   const uint32_t col = k < 6 ? kBlue : kGreen;  // feed, output
   c.arrow(16 - dx[dir] * 10, 16 - dy[dir] * 10, 16 + dx[dir] * 12, 16 + dy[dir] * 12, col, 2);
   if (k % 6 >= 4) c.letterA(16, 15, 8, k % 4, kBlack);
+  return c.image();
+}
+
+// The output-settings icons (3320 + k): the printer's own choice (a printer),
+// the first paper source only (a tray marked 1) and a choice per job (a
+// stack of sheets).
+Image OutputSettingsIcon(int k) {
+  if (k == 0) return Printer(32, 32, 0);
+  Canvas c(32, 32);
+  if (k == 1) {
+    c.fill(3, 16, 26, 10, kSilver);
+    c.frame(3, 16, 26, 10, kBlack);
+    c.sheet(6, 10, 20, 8);
+    c.digit(13, 18, 7, 1, kBlue);
+  } else {
+    for (int s = 2; s >= 0; --s) c.sheet(5 + s * 4, 3 + (2 - s) * 4, 16, 20);
+    c.arrow(4, 28, 26, 28, kBlue, 2);
+  }
   return c.image();
 }
 
@@ -708,11 +738,13 @@ std::vector<IconArt> Icons() {
   for (int id = 2471; id <= 2480; ++id) add(id, Person(id - 2470), 24);
   for (int id = 2490; id <= 2493; ++id) add(id, SquareMark(id - 2490), 24);
   for (int id = 3001; id <= 3012; ++id) add(id, BindingIcon(id - 3001), 4);
+  add(3020, PrinterBody(), 8);
   const int small[6] = {3023, 3024, 3029, 3030, 3035, 3036};
   for (int k = 0; k < 6; ++k) add(small[k], SmallDevice(k), 8);
   for (int id = 3100; id <= 3106; ++id) add(id, CopyIcon(id - 3100), 4);
   for (int id = 3200; id <= 3205; ++id) add(id, TintIcon(id - 3200), 32);
   for (int id = 3300; id <= 3311; ++id) add(id, PaperDirectionIcon(id - 3300), 4);
+  for (int id = 3320; id <= 3322; ++id) add(id, OutputSettingsIcon(id - 3320), 24);
   for (int id = 3440; id <= 3451; ++id) add(id, Equipment(id - 3440 < 5 ? id - 3440 : id - 3440, 150), 8);
   std::sort(out.begin(), out.end(), [](const IconArt& a, const IconArt& b) { return a.id < b.id; });
   return out;

@@ -133,19 +133,22 @@ BOOL RegisterElevationPolicy(const WCHAR* printerName, const WCHAR* dataFile, co
                          RegSetValueExW(key.Key(), u"Policy", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&policy),
                                         sizeof policy) == ERROR_SUCCESS;
     key.RegKeyClose();
-    if (!written) {
-        // A half-written entry would stay for good behind the marker.
+    // A half-written entry, or one whose GUID the marker lacks, would stay for
+    // good behind the marker: the removal could not find it and no later
+    // event would try again.  Both go, so the next event registers anew.
+    auto undo = [&] {
         ZVREG::CRegistryReal platform(HKEY_LOCAL_MACHINE, kElevationPolicyKey, FALSE, KEY_ALL_ACCESS);
         if (platform.IsOpen()) platform.RegDeleteKeyTree(entry.c_str());
         DeleteMarker(marker);
         return FALSE;
-    }
+    };
+    if (!written) return undo();
     // 7. The GUID under the marker.
-    if (ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, marker.c_str(), KEY_ALL_ACCESS, &markerKey, nullptr) != 0) return FALSE;
+    if (ZVAUDFOpenKeyEx(HKEY_LOCAL_MACHINE, marker.c_str(), KEY_ALL_ACCESS, &markerKey, nullptr) != 0) return undo();
     const DWORD rc = ZVAUDFSetValueEx(markerKey, u"GUID", 0, REG_SZ, reinterpret_cast<const BYTE*>(guid.c_str()),
                                       kElevationGuidBytes);
     ZVAUDFCloseKey(markerKey);
-    return rc == 0 ? TRUE : FALSE;
+    return rc == 0 ? TRUE : undo();
 }
 
 BOOL RemoveElevationPolicy(const WCHAR* installName) {

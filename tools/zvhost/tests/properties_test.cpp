@@ -230,9 +230,9 @@ TEST_F(HostProperties, EveryPageAndSubDialogWithoutAScript) {
         const std::string size = ShellLine("identify -format '%w x %h' " + png.string());
         EXPECT_NE(out.find("Page " + std::to_string(page) + " rendered " + size + " pixels"), std::string::npos) << out;
     }
-    // The paper-size and extended-settings dialogs, the watermark and security-text dialogs of the
-    // layout page's buttons, and the field dialog those open.
-    for (const char* id : {"1207", "1208", "1218", "1219", "1242"}) {
+    // The paper-size, extended-settings and setting-information dialogs, the watermark and
+    // security-text dialogs of the layout page's buttons, and the field dialog those open.
+    for (const char* id : {"1207", "1208", "1227", "1218", "1219", "1242"}) {
         const fs::path dialog = pngs / ("dialog-" + std::string(id) + ".png");
         ASSERT_TRUE(fs::exists(dialog)) << id << "\n" << out;
         const std::string size = ShellLine("identify -format '%w x %h' " + dialog.string());
@@ -334,6 +334,37 @@ TEST_F(HostProperties, StatusSheetsReachThePrintersPort) {
         at = frames.find(std::string("status sheet: ") + sheet.command, at);
         ASSERT_NE(at, std::string::npos) << sheet.command << "\n" << frames;
     }
+}
+
+// The setup page's setting-information button: the dialog is drawn with
+// the settings' text, and its print button sends a job named "SETTING_INFO"
+// that reaches the printer's port (the job names no output file of its own,
+// so the spooler gives it to the port), read back by the port-capture
+// checker beside the dialog's picture.
+TEST_F(HostProperties, TheSettingInformationIsDrawnAndPrinted) {
+    const fs::path capture = zv::Root() / "c" / "ZVOutput" / "ZV-P4500.prn";
+    std::error_code ec;
+    fs::remove(capture, ec);
+    const fs::path pngs = dir_ / "setting-info";
+    const std::string script =
+        Script("setinfo.txt", "page 2\nclick 10005\nclick 2\n\ndialog 1227\nrender setting-info\nclick 17701\nclick 1\n");
+    const std::string out = Run("properties ZV-P4500 --png " + pngs.string() + " --script " + script);
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    const fs::path png = pngs / "setting-info.png";
+    ASSERT_TRUE(fs::exists(png)) << out;
+    const std::string size = ShellLine("identify -format '%w x %h' " + png.string());
+    EXPECT_NE(out.find("Rendered 'setting-info' " + size + " pixels"), std::string::npos) << out;
+    // The text area is not blank: the picture has more than the dialog's
+    // face and the text's background.
+    EXPECT_GT(std::stoi(ShellLine("convert " + png.string() + " -format %k info:")), 2);
+    ASSERT_TRUE(fs::exists(capture)) << out;
+    const std::string frames = Run("dump-port " + capture.string());
+    ASSERT_NE(frames.find("rc=0"), std::string::npos) << frames;
+    EXPECT_NE(frames.find(": " + std::to_string(fs::file_size(capture)) + " bytes, 1 job"), std::string::npos) << frames;
+    EXPECT_NE(frames.find("DOCUMENT=\"SETTING_INFO\""), std::string::npos) << frames;
+    // Nothing was written beside the port under a name of its own.
+    for (const auto& entry : fs::directory_iterator(capture.parent_path()))
+        EXPECT_EQ(entry.path().filename(), capture.filename());
 }
 
 // --dialogs also draws the sub-dialogs the script opens, as they open: the

@@ -49,7 +49,7 @@ TEST_F(HostResources, ListsAndDecodes) {
   std::string out = Resources("ResourceModule");
   EXPECT_NE(std::string::npos, out.find("188 resources")) << out;
   out = Resources("UIResourceModule --type 14");
-  EXPECT_NE(std::string::npos, out.find("78 resources")) << out;
+  EXPECT_NE(std::string::npos, out.find("82 resources")) << out;
   out = Resources("ResourceModule --type 525 --id 99");
   for (const char* want : {"magic           ZVTT", "version         1024", "option word     0x2BFF", "level code      0",
                            "resolution list at 128144", "resolution list at 128208",

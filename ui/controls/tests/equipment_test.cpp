@@ -149,3 +149,105 @@ TEST_F(Equipment, GetFromPrinter) {
 
 }  // namespace
 }  // namespace controls_test
+
+namespace controls_test {
+namespace {
+
+// The colour bits of an icon (empty for none).
+std::vector<uint32_t> IconPixels(HICON icon) {
+    ICONINFO info{};
+    if (icon == nullptr || !GetIconInfo(icon, &info)) return {};
+    BITMAP bm{};
+    GetObjectW(info.hbmColor, sizeof bm, &bm);
+    std::vector<uint32_t> bits(size_t(bm.bmWidth) * size_t(std::abs(bm.bmHeight)));
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = bm.bmWidth;
+    bi.bmiHeader.biHeight = -std::abs(bm.bmHeight);
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    HDC dc = GetDC(nullptr);
+    GetDIBits(dc, info.hbmColor, 0, UINT(std::abs(bm.bmHeight)), bits.data(), &bi, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return bits;
+}
+
+// The output dialog 1246: each of the three icons beside the source-mode
+// radios shows the icon its item of 834 names by "x" (the first three items,
+// 1 to 3, in list order), from the UI bitmap module. An item without "x" and
+// a list too short for the index leave their icons empty.
+TEST_F(Equipment, TheOutputSettingsIconsShowTheIconsOfTheSourceModes) {
+    struct Seen {
+        std::vector<uint32_t> pixels[3];
+        bool shown[3] = {};
+    };
+    auto open = [&] {
+        Seen seen;
+        zv::SetInputObserver([&](HWND dialog, const InputStep& step) {
+            if (step.op != InputStep::Focus) return;
+            for (int k = 0; k < 3; ++k) {
+                HWND icon = GetDlgItem(dialog, 20191 + k);
+                seen.pixels[k] = IconPixels(reinterpret_cast<HICON>(SendMessageW(icon, STM_GETICON, 0, 0)));
+                seen.shown[k] = (GetWindowLongW(icon, GWL_STYLE) & WS_VISIBLE) != 0;
+            }
+        });
+        InputStep focus;
+        focus.op = InputStep::Focus;
+        focus.control = 10235;
+        ScriptModal(1246, {focus});
+        std::unique_ptr<UIProc::CPsDlgObj> dialog(UIProc::CreateModalDialog(manager_.get(), 1246, 1, 0));
+        EXPECT_NE(dialog, nullptr);
+        if (dialog != nullptr) {
+            EXPECT_EQ(dialog->DoModal(nullptr), 5);
+        }
+        zv::SetInputObserver(nullptr);
+        return seen;
+    };
+    HMODULE pictures = reinterpret_cast<HMODULE>(manager_->Resources().Module());
+    ASSERT_NE(pictures, nullptr);
+    std::vector<uint32_t> expected[3];
+    for (int k = 0; k < 3; ++k) {
+        HICON icon = LoadIconW(pictures, MAKEINTRESOURCEW(3320 + k));
+        expected[k] = IconPixels(icon);
+        ASSERT_EQ(expected[k].size(), 32u * 32u) << k;
+        DestroyIcon(icon);
+    }
+    ASSERT_NE(expected[0], expected[1]);
+    ASSERT_NE(expected[1], expected[2]);
+
+    const std::string sample = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
+    const struct {
+        const char* what;
+        std::string from, to;
+        bool third;
+    } cases[] = {
+        {"the sample", "", "", true},
+        {"the third item without an icon", "<E a=\"3\" x=\"3322\"/>", "<E a=\"3\"/>", false},
+        {"two items", "<E a=\"3\" x=\"3322\"/><E a=\"4\"/><E a=\"5\"/><E a=\"6\"/><E a=\"7\"/><E a=\"8\"/>"
+                      "<E a=\"9\"/><E a=\"10\"/><E a=\"11\"/><E a=\"12\"/>", "", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (!k.from.empty()) {
+            std::string model = sample;
+            Replace(model, k.from, k.to);
+            settings_test::WriteText(DriverFile("ZVP4500C.XML"), model);
+            install_test::StampKey(DriverFile("ZVP4500C.XML"));
+            manager_.reset();
+            manager_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);
+            bidi_test::Shared().manager = manager_.get();
+            ASSERT_EQ(manager_->Initialize(nullptr, 1), 1);
+        }
+        Seen seen = open();
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(seen.shown[i]) << i;
+        EXPECT_EQ(seen.pixels[0], expected[0]);
+        EXPECT_EQ(seen.pixels[1], expected[1]);
+        EXPECT_EQ(seen.pixels[2], k.third ? expected[2] : std::vector<uint32_t>{});
+    }
+    settings_test::WriteText(DriverFile("ZVP4500C.XML"), sample);
+}
+
+}  // namespace
+}  // namespace controls_test

@@ -416,6 +416,8 @@ public:
                 "    <F a=\"730\" n=\"0\" j=\"7240\"><E a=\"1\" A=\"l\" j=\"7241\"/></F>\n"
                 "    <F a=\"735\" n=\"0\" j=\"7230\"><E a=\"11\" A=\"l\" j=\"7241\"/></F>\n"
                 "    <F a=\"736\" n=\"0\" j=\"7220\"><E a=\"1\" A=\"l\" j=\"7221\"/></F>\n"
+                "    <F a=\"737\" n=\"0\" j=\"7280\"><E a=\"1\" A=\"l\" j=\"7221\"/></F>\n"
+                "    <F a=\"728\" n=\"0\" j=\"7290\"><E a=\"1\" A=\"l\" j=\"7241\"/><E a=\"2\" j=\"7242\"/></F>\n"
                 "    <F a=\"232\" n=\"0\" h=\"m\">");
         if (rules_) {
             // The password (509) hidden by the model, and its lock (518).
@@ -433,7 +435,8 @@ public:
                 "<E a=\"7222\" w=\"Sharp\"/><E a=\"7230\" w=\"Shift\"/><E a=\"7240\" w=\"Guide Marks\"/>"
                 "<E a=\"7241\" w=\"Shown\"/><E a=\"7242\" w=\"Hidden\"/><E a=\"7250\" w=\"Account Note\"/>"
                 "<E a=\"7251\" w=\"Line one&#13;&#10;&#13;&#10;Line two\"/><E a=\"7260\" w=\"Account Code\"/>"
-                "<E a=\"7270\" w=\"Toner Saving Lock\"/>");
+                "<E a=\"7270\" w=\"Toner Saving Lock\"/><E a=\"7280\" w=\"Line Edges\"/>"
+                "<E a=\"7290\" w=\"Cover Sheet\"/><E a=\"7291\" w=\"&amp;Fine\"/>");
         settings_test::WriteText(DriverFile("ZVP4500S.XML"), s);
         auto control = [](int id, int function) {
             return "    <E a=\"" + std::to_string(id) + "\" n=\"133\" O=\"0x50210003\" b=\"" + std::to_string(function) +
@@ -458,9 +461,11 @@ public:
         }
         Replace(d, "</T>",
                 dialog(1205, control(15530, 722) + control(15510, 723) + control(15519, 724) + control(15419, 727)) +
-                    dialog(1222, control(17400, 721) + control(17405, 725) + control(17413, 726)) +
+                    dialog(1222, control(17400, 721) + control(17405, 725) + control(17413, 726) +
+                                     control(16608, 728)) +
                     (rules_ ? dialog(1228, control(10608, 730) + control(16720, 735) + control(17137, 736) +
-                                            control(10129, 1000) + control(15501, 551) + control(15503, 509))
+                                            control(10129, 1000) + control(15501, 551) + control(15503, 509) +
+                                            control(17167, 737))
                             : "") +
                     "</T>");
         settings_test::WriteText(DriverFile("ZVP4500D.XML"), d);
@@ -517,6 +522,9 @@ TEST_F(SettingInfoModel, EveryKindOfRowAgainstTheGoldenText) {
     ASSERT_EQ(Core()->SelectItemById(722, 2, 0, 0), 1);
     ASSERT_EQ(Core()->SelectItemById(727, 2, 0, 0), 1);
     ASSERT_EQ(Core()->SelectItemById(721, 1, 0, 0), 1);
+    // The heading-less section from 16608 is changed too: mode 2 leaves it
+    // out all the same.
+    ASSERT_EQ(Core()->SelectItemById(728, 2, 0, 0), 1);
     std::u16string all;
     ASSERT_EQ(UIProc::BuildSettingInfoText(ui_.get(), &all, 2), 1);
     EXPECT_EQ(zv::ToUtf8(all), zv::ToUtf8(Golden("settinginfo_model_mode2.txt")));
@@ -574,6 +582,39 @@ TEST_F(SettingInfoRules, RulesOfTheWatermarkAndTheExtendedSettings) {
     // (The test page's own controls add rows of their own to the section.)
     EXPECT_EQ(Section(text, T(1208)).rfind(T(1208) + u"\r\n" + line(7220, u"Soft"), 0), 0u) << zv::ToUtf8(text);
     EXPECT_NE(text.find(line(10000, T(10001))), std::u16string::npos) << zv::ToUtf8(text);
+}
+
+// Row 17167 of the extended settings carries the detail of function 408's
+// current item after its value: the string of its "j" when its number is 1,
+// of its "aq" when it is 3 (the mnemonic removed), none otherwise.
+TEST_F(SettingInfoRules, TheRowWithThePaperDetailOfFunction408) {
+    ASSERT_NE(Core()->FindFunction(1000), nullptr);
+    Core()->FindFunction(1000)->SetAttribute(nullptr, u"h", u"l");
+    UICore::CCoreBaseInfo* item = Core()->GetCurrentItem(408);
+    ASSERT_NE(item, nullptr);
+    item->SetAttribute(nullptr, u"aq", u"7291");
+    const std::u16string head = T(7280) + u" : " + T(7221);
+    const struct {
+        LONG number;
+        std::u16string line;
+    } cases[] = {
+        {1, head + u"(" + T(4080) + u")\r\n"},
+        {2, head + u"\r\n"},
+        {3, head + u"(Fine)\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        ASSERT_EQ(Core()->SetCurrentItemXValue(408, c.number), 1);
+        std::u16string text;
+        ASSERT_EQ(UIProc::BuildSettingInfoText(ui_.get(), &text, 1), 1);
+        const std::u16string section = Section(text, T(1208));
+        EXPECT_NE(section.find(u"\r\n" + c.line), std::u16string::npos) << zv::ToUtf8(section);
+    }
+    // Without 10129 the whole section goes, this row with it.
+    Core()->FindFunction(1000)->SetAttribute(nullptr, u"h", u"m");
+    std::u16string text;
+    ASSERT_EQ(UIProc::BuildSettingInfoText(ui_.get(), &text, 1), 1);
+    EXPECT_EQ(text.find(head), std::u16string::npos);
 }
 
 }  // namespace

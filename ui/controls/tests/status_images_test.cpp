@@ -80,13 +80,6 @@ public:
         g_haveRecord = true;
         g_requestAnswer = 1;
         g_calls.clear();
-        // The printer picture: the paper unit's icon (the sample's) when it
-        // is installed, and item 399 always.
-        std::string c = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
-        Replace(c, "      <E a=\"1\" A=\"l\" g=\"541\" x=\"3029\"/>",
-                "      <E a=\"1\" A=\"l\" g=\"541\" x=\"3029\"/><E a=\"399\" x=\"3023\"/>");
-        settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
-        install_test::StampKey(DriverFile("ZVP4500C.XML"));
         manager_.reset();
         DDI::SetBidiClientFactory([]() -> std::unique_ptr<DDI::IBidiClient> { return std::make_unique<RecordBidi>(); });
         manager_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);

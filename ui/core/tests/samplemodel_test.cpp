@@ -185,7 +185,7 @@ TEST_F(SampleModel, RulesHideRecommendAndProhibit) {
          {{507, 1, 0, 0, 1, 0}},
          {{kCurrent, 501, 0, 2}, {kCurrent, 806, 0, 1}}},
         {"booklet needs the duplex unit",
-         {{534, 2, 0, 0, 1, 0}, {507, 1, 1, 0, 0, 7004}},
+         {{534, 2, 0, 0, 1, 0}, {507, 1, 1, 0, 0, 7034}},
          {{kCurrent, 507, 0, 2}, {kCurrent, 501, 0, 2}}},
         {"1200 dpi needs memory", {{221, 1, 0, 0, 1, 0}, {400, 3, 0, 0, 0, 7009}}, {{kCurrent, 400, 0, 2}}},
         {"unknown item", {{200, 4242, 0, 0, 0, 0}}, {{kCurrent, 200, 0, 9}}},

@@ -6,10 +6,12 @@
 // answer TRUE.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "common/audf.h"
+#include "platform/base/files.h"
 #include "platform/registry/registry.h"
 #include "platform/spool/printerui.h"
 #include "platform/spool/spool.h"
@@ -246,4 +248,46 @@ TEST_F(PrinterEvent, OnlyTheDriversOwnFolderAndAPlainNameAreRegistered) {
         EXPECT_EQ(StoreKeyExists(Marker()), c.registered);
     }
     settings_test::WriteText(ini, original);
+}
+
+// Every write of a clean registration failed in turn (the registry and the
+// settings store both write through the platform's file writer): each run
+// ends with the whole registration or with nothing a later event would take
+// for one, and the next event then registers.
+TEST_F(PrinterEvent, AFailingWriteLeavesTheWholeRegistrationOrNothing) {
+    MakePlatformList();
+    if (HasFatalFailure()) return;
+    int writes = 0, failAt = 0;
+    bool sawFailure = false;
+    for (failAt = 1; failAt < 64; ++failAt) {
+        SCOPED_TRACE(failAt);
+        writes = 0;
+        zv::SetWriteFaultHook([&](const fs::path&, size_t) { return ++writes == failAt ? ENOSPC : 0; });
+        const BOOL rc =
+            UIProc::RegisterElevationPolicy(settings_test::kPrinter, IniPath().c_str(), settings_test::kDriver, 8, 3);
+        zv::SetWriteFaultHook(nullptr);
+        const bool faultHit = writes >= failAt;
+        const auto entries = PolicyEntries();
+        if (rc == TRUE) {
+            ASSERT_EQ(entries.size(), 1u);
+            const std::u16string entry = std::u16string(UIProc::kElevationPolicyKey) + entries[0];
+            EXPECT_EQ(RegText(entry, u"AppName"), u"zvarrange.exe");
+            EXPECT_EQ(RegText(entry, u"AppPath"), DriverFolderW());
+            EXPECT_EQ(RegText(entry, u"Policy"), u"3");
+            EXPECT_EQ(u"{" + StoreText(Marker(), u"GUID") + u"}", entries[0]);
+            EXPECT_EQ(UIProc::RemoveElevationPolicy(settings_test::kDriver), TRUE);
+            if (!faultHit) break;  // every write of a registration was tried
+        } else {
+            sawFailure = true;
+            EXPECT_TRUE(entries.empty());
+            EXPECT_FALSE(StoreKeyExists(Marker()));
+        }
+        EXPECT_TRUE(PolicyEntries().empty());
+    }
+    EXPECT_TRUE(sawFailure);
+    EXPECT_GE(failAt, 5);  // the marker, the entry and its three values at least
+    EXPECT_LT(failAt, 64);
+    EXPECT_EQ(UIProc::RegisterElevationPolicy(settings_test::kPrinter, IniPath().c_str(), settings_test::kDriver, 8, 3),
+              TRUE);
+    EXPECT_EQ(PolicyEntries().size(), 1u);
 }

@@ -610,6 +610,60 @@ TEST_F(PrinterE2E, AcquiredStatusIsTheRecordTheSettingsStoreReadsBack) {
     EXPECT_NE(std::string::npos, dueNow.out.find("No stored status\nIsAcquisitionDue: 1\n")) << dueNow.out;
 }
 
+// A status record acquired from the fake printer is what the setup page's
+// status area draws: in the page's picture, on the middle row of the toner
+// bars as ImageMagick reads it, each bar's colour fills a run as long as its
+// level's share of the bar (80, 65, 50 and 35 per cent).
+TEST_F(PrinterE2E, TheSetupPageDrawsTheStoredStatusRecord) {
+    Output acquire = Host({"printer-info", kNetSection, "--acquire"});
+    ASSERT_EQ(0, acquire.code) << acquire.out;
+    ASSERT_NE(std::string::npos, acquire.out.find("Levels: 80 65 50 35 ")) << acquire.out;
+    const fs::path pngs = zv::Root() / "status-page";
+    const fs::path devmode = fs::path(std::getenv("ZV_SOURCE_DIR")) / "samples" / "printer" / "ZV-P4500.devmode";
+    Output shown = Host({"properties", kNetSection, "--devmode", devmode.string(), "--png", pngs.string()});
+    ASSERT_EQ(0, shown.code) << shown.out;
+    const fs::path page = pngs / "page-2.png";
+    ASSERT_TRUE(fs::exists(page)) << shown.out;
+    const std::string identify = snmptest::FindProgram("identify"), convert = snmptest::FindProgram("convert");
+    ASSERT_FALSE(identify.empty() || convert.empty()) << "ImageMagick is missing (scripts/packages.txt)";
+    std::istringstream size(Exec({identify, "-format", "%w %h", page.string()}).out);
+    int w = 0, h = 0;
+    size >> w >> h;
+    ASSERT_GT(w, 0) << shown.out;
+    // The row's colours, left to right.
+    const std::string crop = std::to_string(w) + "x1+0+" + std::to_string(124 * h / 280);
+    std::istringstream text(Exec({convert, page.string(), "-crop", crop, "+repage", "txt:-"}).out);
+    std::vector<std::string> row;
+    for (std::string line; std::getline(text, line);) {
+        const size_t hash = line.find("  #");
+        if (line[0] != '#' && hash != std::string::npos) row.push_back(line.substr(hash + 3, 6));
+    }
+    ASSERT_EQ(size_t(w), row.size());
+    auto longestRun = [&](const std::string& colour) {
+        int best = 0, run = 0;
+        for (const std::string& c : row) {
+            run = c == colour ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+        return best;
+    };
+    // The filled part is the bar's picture squeezed into level per cent of
+    // the bar; its one-pixel grey edges end each run of the colour. The
+    // black bar (80) is near 80 per cent of 46 units; each other bar's fill
+    // is to the black one's as its level to 80.
+    const int black = longestRun("000000") + 2;
+    const double bar = 46.0 * w / 330;
+    EXPECT_NEAR(black, 0.8 * bar, 0.08 * bar);
+    const struct {
+        const char* colour;
+        int level;
+    } bars[] = {{"00FFFF", 65}, {"FF00FF", 50}, {"FFFF00", 35}};
+    for (const auto& b : bars) {
+        SCOPED_TRACE(b.colour);
+        EXPECT_NEAR(double(longestRun(b.colour) + 2) / black, b.level / 80.0, 0.03) << crop;
+    }
+}
+
 TEST_F(PrinterE2E, PrinterInfoRefusesWhatItCannotDo) {
     struct Case {
         std::vector<std::string> args;
