@@ -29,8 +29,8 @@ if(ZV_SANITIZE)
   set(ZV_SANITIZE_OPT -O1 CACHE STRING "Optimisation of the product code in the sanitizer build")
   # The sanitizer build also makes every fuzz target a libFuzzer program, run
   # briefly over its seeds as the test <name>_run (label "fuzz") as in the
-  # fuzz build: the product code and the fuzz drivers carry libFuzzer's
-  # coverage instrumentation there, so the fuzz runs need no build of the
+  # fuzz build: the product libraries and modules and the fuzz drivers carry
+  # libFuzzer's coverage instrumentation there, so the fuzz runs need no build of the
   # tree of their own. Test programs are not instrumented; the sanitizer
   # runtime answers the instrumented libraries' coverage calls in them.
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -422,7 +422,13 @@ function(zv_optimise_product_code)
   zv_product_targets(targets)
   foreach(t IN LISTS targets)
     set_property(TARGET ${t} APPEND PROPERTY COMPILE_OPTIONS ${ZV_SANITIZE_OPT})
-    if(ZV_SANITIZE_FUZZERS)
+    # Programs (the host tool, the stand-ins' and tools' executables) are
+    # linked into no fuzz target, which can link only libraries and load
+    # modules, so their own code carries no coverage instrumentation: it cost
+    # their compiles and every test that runs them, and fed no fuzzer. A fuzz
+    # target that tests a program's source compiles that source itself.
+    get_target_property(type ${t} TYPE)
+    if(ZV_SANITIZE_FUZZERS AND NOT type STREQUAL "EXECUTABLE")
       set_property(TARGET ${t} APPEND PROPERTY COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
       # A target whose loops compare per pixel (ZV_UNTRACED_COMPARES) keeps
       # libFuzzer's edge counters but not its comparison tracing, a call per

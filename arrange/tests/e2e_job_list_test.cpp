@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "arrange/tests/arranger_e2e.h"
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
+#include "platform/base/tests/regex.h"
 #include "platform/base/tests/shell_output.h"
 
 namespace zv::spl::test {
@@ -59,14 +59,14 @@ TEST_F(JobListEndToEnd, TwoJobsListedSelectedAndPreviewed) {
   EXPECT_EQ(trace.find("not played"), std::string::npos) << trace;
   // Both jobs with the sample's pages, paper (A4), orientation and the date
   // they were taken.
-  const std::regex job(R"(job (\d) "[^"]*" pages (\d+) paper (\d+) orientation (\d) date (\d\d:\d\d:\d\d \d\d/\d\d/\d\d))");
+  const zv_test::Regex job(R"(job (\d) "[^"]*" pages (\d+) paper (\d+) orientation (\d) date (\d\d:\d\d:\d\d \d\d/\d\d/\d\d))");
   int jobs = 0;
-  for (std::sregex_iterator i(trace.begin(), trace.end(), job), end; i != end; ++i) {
+  for (const zv_test::RegexMatch& m : job.FindAll(trace)) {
     ++jobs;
-    EXPECT_EQ((*i)[1].str(), std::to_string(jobs));
-    EXPECT_GE(std::stoi((*i)[2].str()), 2);
-    EXPECT_EQ((*i)[3].str(), "9");
-    EXPECT_EQ((*i)[4].str(), "1");
+    EXPECT_EQ(m[1], std::to_string(jobs));
+    EXPECT_GE(std::stoi(m[2]), 2);
+    EXPECT_EQ(m[3], "9");
+    EXPECT_EQ(m[4], "1");
   }
   EXPECT_EQ(jobs, 2) << trace;
 

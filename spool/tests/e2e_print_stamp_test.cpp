@@ -133,6 +133,24 @@ long InkOf(const Ink& ink) {
   return n;
 }
 
+// The ink of a picture repeated from the origin over a sheet of w x h: row
+// y of the sheet holds row y % height of the picture w / width times whole
+// and then its first w % width pixels.
+long TiledInk(const Ink& tile, long w, long h) {
+  std::vector<long> row(size_t(tile.height));
+  for (long y = 0; y < tile.height; ++y) {
+    long whole = 0, part = 0;
+    for (long x = 0; x < tile.width; ++x) {
+      whole += tile(x, y);
+      if (x < w % tile.width) part += tile(x, y);
+    }
+    row[size_t(y)] = w / tile.width * whole + part;
+  }
+  long n = 0;
+  for (long y = 0; y < h; ++y) n += row[size_t(y % tile.height)];
+  return n;
+}
+
 TEST_F(PrintStampEndToEnd, SecurityTextsReachTheJobAndItsTintBlock) {
   // The document alone: the rectangle's outline.
   ToolRun r = Tool("print ZV-P4500 --document " + document_.string());
@@ -174,8 +192,9 @@ TEST_F(PrintStampEndToEnd, SecurityTextsReachTheJobAndItsTintBlock) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find(std::to_string(w) + " x " + std::to_string(h) + " (top row first), 8 bits"), std::string::npos)
         << r.out;
-    const long stamp = InkOf(ReadInk(out, 255));
-    EXPECT_GT(stamp, 100000) << "the stamp's text";
+    const Ink block = ReadInk(out, 255);
+    ASSERT_GT(block.width, 0);
+    EXPECT_GT(InkOf(block), 100000) << "the stamp's text";
     // The block lies over the page in the player's bands, which the engine
     // turns a quarter: the export's picture repeated over the sheet from its
     // origin (once for the page-sized text, the tile for the other). The
@@ -183,11 +202,7 @@ TEST_F(PrintStampEndToEnd, SecurityTextsReachTheJobAndItsTintBlock) {
     // besides; the tiles' ink lies within a few per cent of the sum (where
     // the sheet's edges cut the tiles). A block addressed with the upright
     // sheet's sizes lost about a third of either.
-    const Ink block = ReadInk(out, 255);
-    ASSERT_GT(block.width, 0);
-    long repeated = 0;
-    for (long y = 0; y < 6817; ++y)
-      for (long x = 0; x < 4762; ++x) repeated += block(x % block.width, y % block.height);
+    const long repeated = TiledInk(block, 4762, 6817);
     const long page = InkOf(ReadInk(pictures_ / "page001-plane4.pgm", 128));
     if (c.layout == 2) {
       EXPECT_GE(page, repeated);

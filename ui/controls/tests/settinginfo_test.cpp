@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 
+#include "platform/base/tests/regex.h"
 #include "platform/module/module.h"
 
 namespace controls_test {
@@ -304,12 +304,12 @@ public:
         std::vector<TextRun> runs;
         int page = 0;
         std::istringstream lines(out);
-        const std::regex cell(R"(RecPathPoints .* type=6 count=2 \((-?\d+),(-?\d+)\) \((-?\d+),(-?\d+)\))");
+        const zv_test::Regex cell(R"(RecPathPoints .* type=6 count=2 \((-?\d+),(-?\d+)\) \((-?\d+),(-?\d+)\))");
         for (std::string line; std::getline(lines, line);) {
-            std::smatch m;
+            zv_test::RegexMatch m;
             if (line.find("RecPageStart") != std::string::npos) ++page;
             if (line.find("RecJobSettings") != std::string::npos && settings != nullptr) *settings = line;
-            if (std::regex_search(line, m, cell))
+            if (cell.Search(line, &m))
                 runs.push_back({page, std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[4]) - std::stoi(m[2])});
         }
         return runs;
