@@ -1,4 +1,7 @@
 // The text output service (EngTextOut).
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "platform/gdi/ddi_blit.h"
@@ -34,15 +37,31 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
       if (!gb) continue;  // a glyph the font has no image of draws nothing
       const LONG stride = (gb->sizlBitmap.cx + 7) / 8;
       const LONG left = gp[i].ptl.x + gb->ptlOrigin.x, top = gp[i].ptl.y + gb->ptlOrigin.y;
+      const LONG cx = gb->sizlBitmap.cx;
       for (LONG y = 0; y < gb->sizlBitmap.cy; ++y) {
         const BYTE* row = gb->aj + size_t(y) * size_t(stride);
-        for (LONG x = 0; x < gb->sizlBitmap.cx;) {
-          if (!(row[x / 8] & (0x80 >> (x & 7)))) {
-            ++x;
+        // Runs of set bits, a byte at a time: the first set bit at or after
+        // x, then the first clear one after it (bits past the width count
+        // as clear).
+        for (LONG x = 0; x < cx;) {
+          const unsigned set = unsigned(row[x / 8]) & (0xFFu >> (x & 7));
+          if (!set) {
+            x = (x / 8 + 1) * 8;
             continue;
           }
+          x = (x & ~7) + std::countl_zero(uint8_t(set));
+          if (x >= cx) break;
           LONG end = x;
-          while (end < gb->sizlBitmap.cx && (row[end / 8] & (0x80 >> (end & 7)))) ++end;
+          for (;;) {
+            const unsigned clear = ~unsigned(row[end / 8]) & (0xFFu >> (end & 7)) & 0xFFu;
+            if (clear) {
+              end = (end & ~7) + std::countl_zero(uint8_t(clear));
+              break;
+            }
+            end = (end / 8 + 1) * 8;
+            if (end >= cx) break;
+          }
+          end = std::min(end, cx);
           spans.push_back(RECTL{left + x, top + y, left + end, top + y + 1});
           x = end;
         }
