@@ -370,17 +370,25 @@ TEST(EngText, GlyphRunsAcrossBytesAreTheirSetBitsPaintedOnce) {
       for (LONG x = 0; x < im.width; ++x)
         if (im.rows[size_t(y * stride + x / 8)] & (0x80 >> (x % 8))) want[size_t(p.ptl.y - im.height + y)][size_t(p.ptl.x + x)] = 1;
   }
-  std::string expected;
-  for (const auto& row : want) {
-    for (int v : row) expected += v ? '#' : '.';
-    expected += '\n';
+  // The whole bitmap, and a clip that cuts glyphs (and leaves some wholly
+  // outside).
+  for (const RECTL area : {RECTL{0, 0, 64, 12}, RECTL{13, 3, 41, 9}}) {
+    SCOPED_TRACE(area.left);
+    std::string expected;
+    for (LONG y = 0; y < 12; ++y) {
+      for (LONG x = 0; x < 64; ++x)
+        expected += want[size_t(y)][size_t(x)] && x >= area.left && x < area.right && y >= area.top && y < area.bottom
+                        ? '#'
+                        : '.';
+      expected += '\n';
+    }
+    Bitmap b(64, 12, BMF_24BPP);
+    zv::ddi::Str str(pos, std::u16string(pos.size(), u'x'), 5);
+    zv::ddi::Clip clip = zv::ddi::Clip::Rect(area, 1);
+    zv::ddi::Brush fore(0xFFFFFF);
+    ASSERT_TRUE(EngTextOut(b.so, &str, &font, &clip, nullptr, nullptr, &fore, nullptr, nullptr, 0x0707));
+    EXPECT_EQ(b.Picture(0, 0, 64, 12, {{0, '#'}, {0xFFFFFF, '.'}}), expected);
   }
-  Bitmap b(64, 12, BMF_24BPP);
-  zv::ddi::Str str(pos, std::u16string(pos.size(), u'x'), 5);
-  zv::ddi::Clip clip = zv::ddi::Clip::Rect(RECTL{0, 0, 64, 12}, 1);
-  zv::ddi::Brush fore(0xFFFFFF);
-  ASSERT_TRUE(EngTextOut(b.so, &str, &font, &clip, nullptr, nullptr, &fore, nullptr, nullptr, 0x0707));
-  EXPECT_EQ(b.Picture(0, 0, 64, 12, {{0, '#'}, {0xFFFFFF, '.'}}), expected);
 }
 
 }  // namespace
