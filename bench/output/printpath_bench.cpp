@@ -91,8 +91,11 @@ Page VectorPage() {
     static const int dx[5] = {0, 294, -475, 475, -294}, dy[5] = {-500, 405, -155, -155, 405};
     std::string pts, path;
     for (int k = 0; k < 5; ++k) {
-      pts += " " + std::to_string(cx + dx[k]) + " " + std::to_string(cy + dy[k]);
-      path += std::to_string(cx + dx[k]) + " " + std::to_string(cy + dy[k]) + (k ? " lineto\n" : " moveto\n");
+      const std::string point = std::to_string(cx + dx[k]) + " " + std::to_string(cy + dy[k]);
+      pts += " ";
+      pts += point;
+      path += point;
+      path += k ? " lineto\n" : " moveto\n";
     }
     p.script += "brush solid " + hex + "\nfillmode winding\npolygon" + pts + "\n";
     p.postscript += rgb + path + "closepath fill\n";
