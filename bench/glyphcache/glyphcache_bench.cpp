@@ -11,7 +11,9 @@
 #include FT_SIZES_H
 
 #include <cstdio>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/common/timing.h"
@@ -139,6 +141,13 @@ int main() {
               100.0 * storeHits / n);
   std::printf("FTC_SBitCache:                     %.0f lookups/s, %ld found\n", n / tf, ftcHits);
   std::printf("GlyphCache lists alone:            %.0f lookups/s\n", n / to);
+  // FreeType's cache (8 MB) keeps every glyph of the run, so it renders each
+  // distinct one once; the store keeps the 2,000 its ids number and renders
+  // again what it gave up.
+  std::set<std::tuple<int, int, FT_UInt>> distinct;
+  for (const Item& it : seq) distinct.insert({it.face, it.size, it.glyph});
+  std::printf("renders: GlyphCache %zu, FTC_SBitCache at least %zu (distinct glyphs)\n",
+              seq.size() - size_t(storeHits), distinct.size());
   std::printf("ratio GlyphCache / FTC_SBitCache: %.2f (%.2f-%.2f)\n", r.median, r.low, r.high);
   for (FT_Face f : faces) FT_Done_Face(f);
   FT_Done_FreeType(lib);

@@ -4,7 +4,8 @@
 // zlib (levels 1 and 6) and libpng for the lossless methods, libjpeg-turbo at
 // the quality that reaches the same PSNR for 11, 21 and 22, and ImageMagick's
 // RLE bitmap writer for 240. Each run reports MB/s of raw rows and the
-// compression ratio; a closing table gives both as a ratio to the peer.
+// compression ratio; a closing table gives both as a ratio to the peer, and
+// the lossy methods and libjpeg-turbo are timed again in alternated rounds.
 #include <benchmark/benchmark.h>
 #include <magick/MagickCore.h>
 #include <png.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/timing.h"
 #include "render/imagecodec/imagecodec.h"
 #include "render/imagecodec/tests/pictures.h"
 
@@ -185,6 +187,39 @@ struct Pairing {
 };
 std::vector<Pairing> g_pairs;
 
+// A lossy method and libjpeg-turbo at the quality that matches its PSNR.
+struct LossyPair {
+  std::string name;
+  Kind kind;
+  int32_t bpp;
+  uint32_t code;
+  int quality;
+  double psnr;
+};
+std::vector<LossyPair> g_lossy;
+
+// Both sides of each lossy pair timed in alternated rounds (four calls a
+// round), with the median and range of the rounds' ratios.
+void AlternatedLossy() {
+  std::printf("\nlossy methods against libjpeg-turbo at the matched PSNR, alternated rounds (peer time / ours):\n");
+  for (const LossyPair& l : g_lossy) {
+    const Picture& p = Get(l.kind, l.bpp);
+    Bytes out, work, jpg;
+    size_t n = 0, m = 0;
+    const zvbench::RoundRatios r = zvbench::AlternateRatios(
+        [&] {
+          for (int i = 0; i < 4; ++i) n = Ours(l.code, p, out, work);
+        },
+        [&] {
+          for (int i = 0; i < 4; ++i) m = Jpeg(p, l.quality, jpg);
+        },
+        11);
+    std::printf("  %-24s ours %7.2f ms (PSNR %.1f)  jpeg q%d %7.2f ms (PSNR %.1f)  ratio %.2f (%.2f-%.2f)%s\n",
+                l.name.c_str(), r.ours / 4, l.psnr, l.quality, r.theirs / 4, JpegPsnr(p, jpg), r.median, r.low,
+                r.high, n && m ? "" : "  (a side produced nothing)");
+  }
+}
+
 void Register(Kind kind, int32_t bpp, uint32_t code, bool lossy) {
   const std::string base = std::string(KindName(kind)) + "/" + std::to_string(bpp) + "bit/";
   const std::string ours = base + "method" + std::to_string(code >> 16) +
@@ -218,6 +253,7 @@ void Register(Kind kind, int32_t bpp, uint32_t code, bool lossy) {
     const size_t n = Ours(code, p, out, work);
     const double psnr = zvimgtest::Psnr(p, Decode(code, p, out, n), p.stride, bpp == 8 ? 1 : 3);
     const int q = JpegQualityFor(p, psnr);
+    g_lossy.push_back({ours, kind, bpp, code, q, psnr});
     peer("jpeg-q" + std::to_string(q) + "-for-method" + std::to_string(method), [q](const Picture& pp, Bytes& o) { return Jpeg(pp, q, o); });
   } else if (method == 240) {
     peer("magick-bmp-rle", MagickRle);
@@ -252,6 +288,7 @@ int main(int argc, char** argv) {
                 b->second.mbps, b->second.mbps > 0 ? a->second.mbps / b->second.mbps : 0.0, a->second.ratio,
                 b->second.ratio > 0 ? a->second.ratio / b->second.ratio : 0.0);
   }
+  AlternatedLossy();
   benchmark::Shutdown();
   MagickCoreTerminus();
   return 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -270,38 +271,66 @@ std::unique_ptr<Xlate> Xlate::Rgb(USHORT srcType) {
 }
 
 std::vector<RECTL> BandRects(const std::vector<RECTL>& in) {
+  // The band edges (every top and bottom, sorted, each once) and the
+  // rectangles by their tops (copies, in their order among equal tops, read
+  // in sequence by the sweep below). Where the
+  // edges span few rows for the number of rectangles (glyph runs, rasterised
+  // paths: a rectangle a row), both come from counting over the rows;
+  // otherwise from sorting. The two give the same edges and order.
   std::vector<LONG> ys;
+  std::vector<RECTL> byTop;
+  byTop.reserve(in.size());
+  int64_t lo = INT64_MAX, hi = INT64_MIN;
   for (auto& r : in)
     if (r.left < r.right && r.top < r.bottom) {
+      byTop.push_back(r);
+      lo = std::min<int64_t>(lo, r.top);
+      hi = std::max<int64_t>(hi, r.bottom);
+    }
+  if (!byTop.empty() && hi - lo <= 4 * int64_t(byTop.size()) + 4096) {
+    const size_t rows = size_t(hi - lo + 1);
+    std::vector<uint32_t> tops(rows + 1, 0);  // rectangles by top row, then where each row's start
+    std::vector<uint8_t> edge(rows, 0);
+    for (const RECTL& r : byTop) {
+      ++tops[size_t(r.top - lo) + 1];
+      edge[size_t(r.top - lo)] = 1;
+      edge[size_t(r.bottom - lo)] = 1;
+    }
+    for (size_t i = 0; i < rows; ++i) {
+      if (edge[i]) ys.push_back(LONG(lo + int64_t(i)));
+      tops[i + 1] += tops[i];
+    }
+    std::vector<RECTL> sorted(byTop.size());
+    for (const RECTL& r : byTop) sorted[tops[size_t(r.top - lo)]++] = r;
+    byTop.swap(sorted);
+  } else {
+    for (const RECTL& r : byTop) {
       ys.push_back(r.top);
       ys.push_back(r.bottom);
     }
-  std::sort(ys.begin(), ys.end());
-  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    std::stable_sort(byTop.begin(), byTop.end(), [](const RECTL& a, const RECTL& b) { return a.top < b.top; });
+  }
   // A sweep down the rows: the rectangles by their tops, and those that
   // cover the row band (every top and bottom is a band edge, so a rectangle
   // covers a band once its top is at or above it until its bottom is
   // reached). Looking at every rectangle for every band instead made a
   // rasterised page-sized path (a rectangle a row) quadratic in its height.
-  std::vector<const RECTL*> byTop;
-  byTop.reserve(in.size());
-  for (auto& r : in)
-    if (r.left < r.right && r.top < r.bottom) byTop.push_back(&r);
-  std::stable_sort(byTop.begin(), byTop.end(), [](const RECTL* a, const RECTL* b) { return a->top < b->top; });
-  std::vector<const RECTL*> active;
+  std::vector<RECTL> active;
   size_t next = 0;
   std::vector<RECTL> out;
-  std::vector<std::pair<LONG, LONG>> prev, spans;
+  std::vector<std::pair<LONG, LONG>> prev, spans, merged;
   size_t prevStart = 0;
   for (size_t i = 0; i + 1 < ys.size(); ++i) {
     LONG y0 = ys[i], y1 = ys[i + 1];
-    while (next < byTop.size() && byTop[next]->top <= y0) active.push_back(byTop[next++]);
-    active.erase(std::remove_if(active.begin(), active.end(), [y0](const RECTL* r) { return r->bottom <= y0; }),
+    while (next < byTop.size() && byTop[next].top <= y0) active.push_back(byTop[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(), [y0](const RECTL& r) { return r.bottom <= y0; }),
                  active.end());
     spans.clear();
-    for (const RECTL* r : active) spans.push_back({r->left, r->right});
+    for (const RECTL& r : active) spans.push_back({r.left, r.right});
     std::sort(spans.begin(), spans.end());
-    std::vector<std::pair<LONG, LONG>> merged;
+    merged.clear();
     for (auto s : spans) {
       if (!merged.empty() && s.first <= merged.back().second)
         merged.back().second = std::max(merged.back().second, s.second);
@@ -315,7 +344,7 @@ std::vector<RECTL> BandRects(const std::vector<RECTL>& in) {
     }
     prevStart = out.size();
     for (auto s : merged) out.push_back(RECTL{s.first, y0, s.second, y1});
-    prev = merged;
+    prev.swap(merged);
   }
   return out;
 }

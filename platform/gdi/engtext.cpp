@@ -1,4 +1,7 @@
 // The text output service (EngTextOut).
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "platform/gdi/ddi_blit.h"
@@ -13,7 +16,21 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
   // The opaque rectangle first, copied in the opaque brush.
   if (prclOpaque && pboOpaque && !zv::gdi::EngPaintRects(pso, pco, {*prclOpaque}, pboOpaque, brushOrg, 0xF0))
     return FALSE;
-  // Each glyph's set pixels, as runs along its rows.
+  // Each glyph's set pixels, as runs along its rows: those inside the area
+  // that can be painted (a bitmap's, inside a rectangular clip), so that a
+  // string drawn band by band makes the runs of its band only.
+  int64_t colLo = INT64_MIN, colHi = INT64_MAX, rowLo = INT64_MIN, rowHi = INT64_MAX;
+  if (pso->iType != STYPE_DEVICE) {
+    colLo = rowLo = 0;
+    colHi = pso->sizlBitmap.cx;
+    rowHi = pso->sizlBitmap.cy;
+  }
+  if (pco && pco->iDComplexity == DC_RECT) {
+    colLo = std::max<int64_t>(colLo, pco->rclBounds.left);
+    colHi = std::min<int64_t>(colHi, pco->rclBounds.right);
+    rowLo = std::max<int64_t>(rowLo, pco->rclBounds.top);
+    rowHi = std::min<int64_t>(rowHi, pco->rclBounds.bottom);
+  }
   std::vector<RECTL> spans;
   STROBJ_vEnumStart(pstro);
   BOOL more;
@@ -34,16 +51,37 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
       if (!gb) continue;  // a glyph the font has no image of draws nothing
       const LONG stride = (gb->sizlBitmap.cx + 7) / 8;
       const LONG left = gp[i].ptl.x + gb->ptlOrigin.x, top = gp[i].ptl.y + gb->ptlOrigin.y;
-      for (LONG y = 0; y < gb->sizlBitmap.cy; ++y) {
+      const LONG cx = gb->sizlBitmap.cx;
+      if (int64_t(left) >= colHi || int64_t(left) + cx <= colLo) continue;  // beside the area
+      const int64_t cy = std::max<LONG>(0, gb->sizlBitmap.cy);
+      const LONG y0 = LONG(std::clamp<int64_t>(rowLo - int64_t(top), 0, cy));
+      const LONG y1 = LONG(std::clamp<int64_t>(rowHi - int64_t(top), y0, cy));
+      for (LONG y = y0; y < y1; ++y) {
         const BYTE* row = gb->aj + size_t(y) * size_t(stride);
-        for (LONG x = 0; x < gb->sizlBitmap.cx;) {
-          if (!(row[x / 8] & (0x80 >> (x & 7)))) {
-            ++x;
+        // Runs of set bits, a byte at a time: the first set bit at or after
+        // x, then the first clear one after it (bits past the width count
+        // as clear).
+        for (LONG x = 0; x < cx;) {
+          const unsigned set = unsigned(row[x / 8]) & (0xFFu >> (x & 7));
+          if (!set) {
+            x = (x / 8 + 1) * 8;
             continue;
           }
+          x = (x & ~7) + std::countl_zero(uint8_t(set));
+          if (x >= cx) break;
           LONG end = x;
-          while (end < gb->sizlBitmap.cx && (row[end / 8] & (0x80 >> (end & 7)))) ++end;
-          spans.push_back(RECTL{left + x, top + y, left + end, top + y + 1});
+          for (;;) {
+            const unsigned clear = ~unsigned(row[end / 8]) & (0xFFu >> (end & 7)) & 0xFFu;
+            if (clear) {
+              end = (end & ~7) + std::countl_zero(uint8_t(clear));
+              break;
+            }
+            end = (end / 8 + 1) * 8;
+            if (end >= cx) break;
+          }
+          end = std::min(end, cx);
+          const int64_t from = std::max<int64_t>(int64_t(left) + x, colLo), to = std::min<int64_t>(int64_t(left) + end, colHi);
+          if (from < to) spans.push_back(RECTL{LONG(from), top + y, LONG(to), top + y + 1});
           x = end;
         }
       }

@@ -31,11 +31,6 @@ void ColourShifts(int variant, int (&s)[16]) {
   Shifts(kColour, variant, s);
 }
 
-void PutValue(BitWriter& w, bool canonical, int v) {
-  if (canonical) PutCanonical(w, CanonicalTable::Grey, static_cast<uint8_t>(v & 0xFF));
-  else PutCategory(w, CategoryTable::Block, static_cast<int8_t>(v & 0xFF));
-}
-
 bool ReadValue(BitReader& r, bool canonical, int* v) {
   if (canonical) {
     int b = ReadCanonical(r, CanonicalTable::Grey);
@@ -46,16 +41,32 @@ bool ReadValue(BitReader& r, bool canonical, int* v) {
   return ReadCategory(r, CategoryTable::Block, v);
 }
 
-void CodeBlock(BitWriter& w, bool canonical, const int x[16], const int (&s)[16], Predictor& p) {
+// A block's values are gathered in a local accumulator from the whole codes
+// of their bytes and go to the writer 32 bits at a time: the same bits in
+// the same order as one put per value.
+void CodeBlock(BitWriter& w, const ByteCodes& codes, const int x[16], const int (&s)[16], Predictor& p) {
   int y[16];
   ForwardBlock(x, y);
   for (int k = 0; k < 16; ++k) y[k] = (y[k] + (1 << (s[k] - 1))) >> s[k];
   int n = 1;
   for (int k = 15; k >= 1; --k)
     if (y[k] != 0) { n = k + 1; break; }
-  PutValue(w, canonical, n - p.n);
-  PutValue(w, canonical, y[0] - p.y0);
-  for (int k = 1; k < n; ++k) PutValue(w, canonical, std::clamp(y[k], -128, 127));
+  uint64_t acc = 0;
+  int bits = 0;
+  auto put = [&](int v) {
+    const uint8_t b = static_cast<uint8_t>(v & 0xFF);
+    acc |= uint64_t(codes.bits[b]) << bits;
+    bits += codes.length[b];
+    if (bits >= 32) {
+      w.put(static_cast<uint32_t>(acc), 32);
+      acc >>= 32;
+      bits -= 32;
+    }
+  };
+  put(n - p.n);
+  put(y[0] - p.y0);
+  for (int k = 1; k < n; ++k) put(std::clamp(y[k], -128, 127));
+  w.put(static_cast<uint32_t>(acc), bits);
   p.n = n;
   p.y0 = y[0];
 }
@@ -110,6 +121,7 @@ constexpr size_t kGroupHead = 8;
 size_t EncodeGreyBlock(const Rows& rows, int variant, uint8_t* out, size_t cap) {
   int s[16];
   Shifts(kGreyShift, variant, s);
+  const ByteCodes& codes = CanonicalCodes(CanonicalTable::Grey);
   BitWriter w(out, cap);
   for (int32_t g = 0; g < rows.height && !w.failed(); g += 4) {
     Predictor p;
@@ -119,7 +131,7 @@ size_t EncodeGreyBlock(const Rows& rows, int variant, uint8_t* out, size_t cap) 
       int x[16];
       for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) x[r * 4 + c] = line[r][std::min(bx + c, rows.width - 1)];
-      CodeBlock(w, true, x, s, p);
+      CodeBlock(w, codes, x, s, p);
     }
   }
   w.flush();
@@ -148,11 +160,26 @@ ImageDecodeResult DecodeGreyBlock(const uint8_t* in, size_t size, int variant, c
 
 namespace {
 
+// The colour planes of the size x size block at column bx (the last column
+// repeated past the right edge), for pixels of Bpp bytes.
+template <size_t Bpp>
+void GatherPlanes(const uint8_t* const* line, int32_t bx, int32_t width, int size, int (&plane)[3][64]) {
+  const bool inside = bx + size <= width;
+  for (int r = 0; r < size; ++r) {
+    const uint8_t* row = line[r];
+    for (int c = 0; c < size; ++c) {
+      const int32_t col = inside ? bx + c : std::min(bx + c, width - 1);
+      ToPlanes(row + size_t(col) * Bpp, plane[0][r * size + c], plane[1][r * size + c], plane[2][r * size + c]);
+    }
+  }
+}
+
 // Codes the groups of `size` rows (4 or 8) of a colour image.
 size_t EncodeColourGroups(const Rows& rows, int size, int variant, uint8_t* out, size_t cap) {
   if (rows.width > 0xFFFF) return 0;
   int s[16];
   ColourShifts(variant, s);
+  const ByteCodes& codes = BlockCategoryCodes();
   const size_t bpp = size_t(rows.bpp / 8);
   size_t pos = 0;
   for (int32_t g = 0; g < rows.height; g += size) {
@@ -164,13 +191,10 @@ size_t EncodeColourGroups(const Rows& rows, int size, int variant, uint8_t* out,
     for (int r = 0; r < size; ++r) line[r] = rows.pixels(std::min(g + r, rows.height - 1));
     for (int32_t bx = 0; bx < rows.width && !w.failed(); bx += size) {
       int plane[3][64];
-      for (int r = 0; r < size; ++r)
-        for (int c = 0; c < size; ++c) {
-          const uint8_t* px = line[r] + size_t(std::min(bx + c, rows.width - 1)) * bpp;
-          ToPlanes(px, plane[0][r * size + c], plane[1][r * size + c], plane[2][r * size + c]);
-        }
+      if (bpp == 3) GatherPlanes<3>(line, bx, rows.width, size, plane);
+      else GatherPlanes<4>(line, bx, rows.width, size, plane);
       if (size == 4) {
-        for (int k = 0; k < 3; ++k) CodeBlock(w, false, plane[k], s, pred[k]);
+        for (int k = 0; k < 3; ++k) CodeBlock(w, codes, plane[k], s, pred[k]);
         continue;
       }
       int x[16];
@@ -180,13 +204,13 @@ size_t EncodeColourGroups(const Rows& rows, int size, int variant, uint8_t* out,
             const int* q = &plane[k][(2 * r) * 8 + 2 * c];
             x[r * 4 + c] = (q[0] + q[1] + q[8] + q[9] + 2) >> 2;
           }
-        CodeBlock(w, false, x, s, pred[k]);
+        CodeBlock(w, codes, x, s, pred[k]);
       }
       for (int quarter = 0; quarter < 4; ++quarter) {
         const int oy = (quarter / 2) * 4, ox = (quarter % 2) * 4;
         for (int r = 0; r < 4; ++r)
           for (int c = 0; c < 4; ++c) x[r * 4 + c] = plane[2][(oy + r) * 8 + ox + c];
-        CodeBlock(w, false, x, s, pred[2 + quarter / 2]);
+        CodeBlock(w, codes, x, s, pred[2 + quarter / 2]);
       }
     }
     w.flush();

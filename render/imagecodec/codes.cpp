@@ -88,6 +88,36 @@ void PutCanonical(BitWriter& w, CanonicalTable t, uint8_t value) {
   w.put(c.code[value], c.length[value]);
 }
 
+const ByteCodes& CanonicalCodes(CanonicalTable t) {
+  static const auto make = [](CanonicalTable which) {
+    ByteCodes b{};
+    const Canonical& c = Table(which);
+    for (int v = 0; v < 256; ++v) {
+      b.bits[v] = c.code[v];
+      b.length[v] = c.length[v];
+    }
+    return b;
+  };
+  static const ByteCodes grey = make(CanonicalTable::Grey), colour = make(CanonicalTable::Colour);
+  return t == CanonicalTable::Grey ? grey : colour;
+}
+
+const ByteCodes& BlockCategoryCodes() {
+  static const ByteCodes codes = [] {
+    ByteCodes b{};
+    for (int v = -128; v < 128; ++v) {
+      // What PutCategory writes for v, gathered into one code.
+      const int k = v == -128 ? 0 : std::bit_width(static_cast<unsigned>(v < 0 ? -v : v));
+      const Prefix c = v == -128 ? kBlockCodes[8] : kBlockCodes[k];
+      const uint32_t value = k ? static_cast<uint32_t>(v >= 0 ? v : v - 1) & ((1u << k) - 1) : 0;
+      b.bits[uint8_t(v)] = static_cast<uint16_t>(c.bits | value << c.length);
+      b.length[uint8_t(v)] = static_cast<uint8_t>(c.length + k);
+    }
+    return b;
+  }();
+  return codes;
+}
+
 int ReadCanonical(BitReader& r, CanonicalTable t) {
   const Canonical& c = Table(t);
   // The twelve bits a code can have, looked at together; the code's first
@@ -151,47 +181,10 @@ size_t FetchPackedRow(const Rows& rows, int32_t i, uint8_t* out, bool invert) {
   return nbytes;
 }
 
-namespace {
-// Basis of coefficient k: horizontal vector h[k] and vertical vector v[k] out of
-// {1,1,1,1}, {1,1,-1,-1}, {1,-1,-1,1}, {1,-1,1,-1}.
-constexpr int kHor[16] = {0, 0, 1, 0, 2, 1, 0, 3, 2, 1, 1, 3, 2, 2, 3, 3};
-constexpr int kVer[16] = {0, 1, 0, 2, 0, 1, 3, 0, 1, 2, 3, 1, 3, 2, 2, 3};
-}  // namespace
-
-// The basis vectors are the rows of a symmetric matrix M, so a block's
-// coefficients are M X M (rows, then columns) and its pixels M Y M: each a
-// butterfly of four sums per row and per column (16 x 8 additions instead of
-// 256 products a block). Integer sums are exact, so the coefficients are
-// those of the sums over every basis function one by one.
-namespace {
-inline void Butterfly(int a0, int a1, int a2, int a3, int* o0, int* o1, int* o2, int* o3) {
-  const int s01 = a0 + a1, d01 = a0 - a1, s23 = a2 + a3, d23 = a2 - a3;
-  *o0 = s01 + s23;  // {1, 1, 1, 1}
-  *o1 = s01 - s23;  // {1, 1, -1, -1}
-  *o2 = d01 - d23;  // {1, -1, -1, 1}
-  *o3 = d01 + d23;  // {1, -1, 1, -1}
-}
-// t[v * 4 + h] = sum over r, c of M[v][r] M[h][c] in[r * 4 + c].
-inline void Transform(const int in[16], int t[16]) {
-  int rows[16];
-  for (int r = 0; r < 4; ++r) {
-    const int* a = in + 4 * r;
-    Butterfly(a[0], a[1], a[2], a[3], &rows[4 * r], &rows[4 * r + 1], &rows[4 * r + 2], &rows[4 * r + 3]);
-  }
-  for (int h = 0; h < 4; ++h) Butterfly(rows[h], rows[4 + h], rows[8 + h], rows[12 + h], &t[h], &t[4 + h], &t[8 + h], &t[12 + h]);
-}
-}  // namespace
-
-void ForwardBlock(const int x[16], int y[16]) {
-  int t[16];
-  Transform(x, t);
-  for (int k = 0; k < 16; ++k) y[k] = t[kVer[k] * 4 + kHor[k]];
-}
-
 void InverseBlock(const int y[16], const int shift[16], int x[16]) {
   int t[16], p[16];
-  for (int k = 0; k < 16; ++k) t[kVer[k] * 4 + kHor[k]] = y[k] * (1 << shift[k]);
-  Transform(t, p);
+  for (int k = 0; k < 16; ++k) t[kBlockBasis[k]] = y[k] * (1 << shift[k]);
+  BlockTransform(t, p);
   for (int i = 0; i < 16; ++i) x[i] = (p[i] + 8) >> 4;
 }
 

@@ -9,14 +9,26 @@ namespace zvcodec {
 // ---- Method 10 ------------------------------------------------------------
 
 size_t EncodeGreyDelta(const Rows& rows, uint8_t* out, size_t cap) {
+  // A row's codes are gathered in a local accumulator, as the block coders
+  // gather a block's (blocks.cpp), and go to the writer 32 bits at a time.
+  const ByteCodes& codes = CanonicalCodes(CanonicalTable::Grey);
   BitWriter w(out, cap);
   for (int32_t r = 0; r < rows.height && !w.failed(); ++r) {
     const uint8_t* px = rows.pixels(r);
     uint8_t left = 0;
+    uint64_t acc = 0;
+    int bits = 0;
     for (int32_t i = 0; i < rows.width; ++i) {
-      PutCanonical(w, CanonicalTable::Grey, static_cast<uint8_t>(px[i] - left));
+      const uint8_t d = static_cast<uint8_t>(px[i] - left);
+      acc |= uint64_t(codes.bits[d]) << bits;
+      if ((bits += codes.length[d]) >= 32) {
+        w.put(static_cast<uint32_t>(acc), 32);
+        acc >>= 32;
+        bits -= 32;
+      }
       left = px[i];
     }
+    w.put(static_cast<uint32_t>(acc), bits);
   }
   w.flush();
   return w.failed() ? 0 : w.pos();

@@ -155,6 +155,13 @@ int ReadPrefix(BitReader& r, const Prefix* codes, int count);
 // Canonical tables of 256 byte codes.
 enum class CanonicalTable { Grey, Colour };  // methods 10 and 11; method 20
 void PutCanonical(BitWriter& w, CanonicalTable t, uint8_t value);
+// Every byte value's whole code (bits least significant first, at most 16)
+// and its length, for coders that put many values in a row.
+struct ByteCodes {
+  uint16_t bits[256];
+  uint8_t length[256];
+};
+const ByteCodes& CanonicalCodes(CanonicalTable t);
 int ReadCanonical(BitReader& r, CanonicalTable t);  // -1 on bad data
 
 // Category codes of signed values -128..127 (methods 21/22, 242, 30/241).
@@ -197,6 +204,9 @@ inline void PutCategory(BitWriter& w, CategoryTable t, int v) {
     w.put(value, k);
   }
 }
+// The block table's category code and value bits of every value -128..127
+// (indexed by its byte), as PutCategory puts them.
+const ByteCodes& BlockCategoryCodes();
 // The escape of the run coders (1111111).
 void PutEscape(BitWriter& w);
 // Reads a value; returns false on bad data. *escape is set for the escape code
@@ -254,8 +264,49 @@ ImageDecodeResult DecodeBitmapRle(const uint8_t* in, size_t size, const Target& 
 ImageDecodeResult DecodeRuns(const uint8_t* in, size_t size, int channels, const Target& t);
 ImageDecodeResult DecodePixelDelta(const uint8_t* in, size_t size, const Target& t);
 
-// The 4 x 4 block transform of the lossy methods.
-void ForwardBlock(const int x[16], int y[16]);
+// The 4 x 4 block transform of the lossy methods. The basis of coefficient
+// k is the horizontal vector kBlockHor[k] times the vertical vector
+// kBlockVer[k], out of {1,1,1,1}, {1,1,-1,-1}, {1,-1,-1,1}, {1,-1,1,-1};
+// kBlockBasis[k] is its place in BlockTransform's output.
+inline constexpr int kBlockHor[16] = {0, 0, 1, 0, 2, 1, 0, 3, 2, 1, 1, 3, 2, 2, 3, 3};
+inline constexpr int kBlockVer[16] = {0, 1, 0, 2, 0, 1, 3, 0, 1, 2, 3, 1, 3, 2, 2, 3};
+struct BlockBasisPlaces {
+  int at[16];
+  constexpr BlockBasisPlaces() : at{} {
+    for (int k = 0; k < 16; ++k) at[k] = kBlockVer[k] * 4 + kBlockHor[k];
+  }
+  constexpr int operator[](int k) const { return at[k]; }
+};
+inline constexpr BlockBasisPlaces kBlockBasis{};
+
+// The basis vectors are the rows of a symmetric matrix M, so a block's
+// coefficients are M X M (rows, then columns) and its pixels M Y M: each a
+// butterfly of four sums per row and per column (16 x 8 additions instead of
+// 256 products a block). Integer sums are exact, so the coefficients are
+// those of the sums over every basis function one by one.
+inline void BlockButterfly(int a0, int a1, int a2, int a3, int* o0, int* o1, int* o2, int* o3) {
+  const int s01 = a0 + a1, d01 = a0 - a1, s23 = a2 + a3, d23 = a2 - a3;
+  *o0 = s01 + s23;  // {1, 1, 1, 1}
+  *o1 = s01 - s23;  // {1, 1, -1, -1}
+  *o2 = d01 - d23;  // {1, -1, -1, 1}
+  *o3 = d01 + d23;  // {1, -1, 1, -1}
+}
+// t[v * 4 + h] = sum over r, c of M[v][r] M[h][c] in[r * 4 + c]. In line, so
+// that a coder's use of it keeps the sixteen sums in registers.
+inline void BlockTransform(const int in[16], int t[16]) {
+  int rows[16];
+  for (int r = 0; r < 4; ++r) {
+    const int* a = in + 4 * r;
+    BlockButterfly(a[0], a[1], a[2], a[3], &rows[4 * r], &rows[4 * r + 1], &rows[4 * r + 2], &rows[4 * r + 3]);
+  }
+  for (int h = 0; h < 4; ++h)
+    BlockButterfly(rows[h], rows[4 + h], rows[8 + h], rows[12 + h], &t[h], &t[4 + h], &t[8 + h], &t[12 + h]);
+}
+inline void ForwardBlock(const int x[16], int y[16]) {
+  int t[16];
+  BlockTransform(x, t);
+  for (int k = 0; k < 16; ++k) y[k] = t[kBlockBasis[k]];
+}
 // Pixels from scaled coefficients: x = round(sum(y_k << s_k * basis_k) / 16).
 void InverseBlock(const int y[16], const int shift[16], int x[16]);
 

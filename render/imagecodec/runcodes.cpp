@@ -3,6 +3,7 @@
 #include "render/imagecodec/internal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -69,14 +70,43 @@ int Predict(const uint8_t* cur, const uint8_t* above, size_t i, bool firstRow) {
   return i ? (above[i] + cur[i - 1]) >> 1 : above[0];
 }
 
+// The place of the lowest-addressed byte that differs in two words loaded
+// from memory, d being their exclusive or (not 0).
+inline size_t FirstDifferentByte(uint64_t d) {
+  if constexpr (std::endian::native == std::endian::little) return size_t(std::countr_zero(d)) / 8;
+  else return size_t(std::countl_zero(d)) / 8;
+}
+
+// The first j >= i below n where a[j] differs from b[j] (n when none), eight
+// bytes at a time.
+size_t MatchEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return i + FirstDifferentByte(x ^ y);
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The first j >= i below n where a[j] is not v (n when none).
+size_t RunEnd(const uint8_t* a, int v, size_t i, size_t n) {
+  if (v < 0 || v > 255) return i;
+  const uint64_t all = 0x0101010101010101ull * uint64_t(v);
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, a + i, 8);
+    if (x != all) return i + FirstDifferentByte(x ^ all);
+  }
+  while (i < n && a[i] == v) ++i;
+  return i;
+}
+
 void EncodeRunRow(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t* above, size_t n, bool firstRow) {
   size_t i = 0;
   bool afterLiteral = false;
-  auto runOf = [&](size_t from, int v) {
-    size_t j = from;
-    while (j < n && cur[j] == v) ++j;
-    return j;
-  };
+  auto runOf = [&](size_t from, int v) { return RunEnd(cur, v, from, n); };
   while (i < n && !w.failed()) {
     if (afterLiteral) {
       const size_t j = runOf(i, st.L);
@@ -87,8 +117,7 @@ void EncodeRunRow(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t*
       continue;
     }
     if (cur[i] == above[i]) {
-      size_t j = i;
-      while (j < n && cur[j] == above[j]) ++j;
+      const size_t j = MatchEnd(cur, above, i, n);
       Put(w, TokenPrefix(st.S, kCopy));
       PutRunLength(w, j - i, j == n);
       st.see(cur[j - 1]);
@@ -242,19 +271,35 @@ ImageDecodeResult DecodeRunRow(BitReader& r, RunState& st, uint8_t* cur, const u
 size_t EncodeRuns(const Rows& rows, int channels, uint8_t* out, size_t cap) {
   const size_t n = size_t(rows.width);
   const size_t bpp = size_t(rows.bpp / 8);
-  std::vector<uint8_t> buf(4 * n, 0);  // current and previous rows of each channel
+  // The previous rows of channels 0-2 at n, 2n, 3n; the row's channels at
+  // 4n, 5n, 6n, taken apart in one pass over its pixels.
+  std::vector<uint8_t> buf(7 * n, 0);
+  uint8_t* const chan = buf.data() + 4 * n;
   RunState st[3];
   BitWriter w(out, cap);
   const size_t reserve = (14 * n + 14) / 8;
   for (int32_t r = 0; r < rows.height; ++r) {
     const uint8_t* px = rows.pixels(r);
+    // A row equal to the one above it is its channels' previous rows again:
+    // nothing to take apart (blank rows of a page, mostly).
+    const bool again = r > 0 && std::memcmp(px, rows.pixels(r - 1), n * bpp) == 0;
+    if (!again && channels == 3 && bpp == 3) {
+      for (size_t i = 0; i < n; ++i) {
+        chan[i] = px[3 * i];
+        chan[n + i] = px[3 * i + 1];
+        chan[2 * n + i] = px[3 * i + 2];
+      }
+    } else if (!again && !(channels == 1 && bpp == 1)) {
+      for (int c = 0; c < channels; ++c)
+        for (size_t i = 0; i < n; ++i) chan[size_t(c) * n + i] = px[i * bpp + size_t(c)];
+    }
     for (int c = 0; c < channels; ++c) {
       if (w.remaining() < reserve) return 0;
-      uint8_t* cur = buf.data();
-      uint8_t* above = buf.data() + n * size_t(1 + c);  // previous rows of channels 0-2 at n, 2n, 3n
-      for (size_t i = 0; i < n; ++i) cur[i] = px[i * bpp + size_t(c)];
+      // A row of one-byte pixels is its own channel.
+      uint8_t* above = buf.data() + n * size_t(1 + c);
+      const uint8_t* cur = again ? above : channels == 1 && bpp == 1 ? px : chan + size_t(c) * n;
       EncodeRunRow(w, st[c], cur, above, n, r == 0);
-      std::memcpy(above, cur, n);
+      if (cur != above) std::memcpy(above, cur, n);
       if (channels > 1) w.flush();
       if (w.failed()) return 0;
     }

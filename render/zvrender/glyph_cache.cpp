@@ -8,7 +8,8 @@ GlyphCache::GlyphCache() { Reset(); }
 void GlyphCache::Reset() {
   free_ = List{};
   for (auto& l : lists_) l = List{};
-  for (int i = 0; i < kNodes; ++i) nodes_[i] = Node{uint16_t(i + 1), 0, 0, 0, 0};
+  for (int i = 0; i < kNodes; ++i) nodes_[i] = Node{uint16_t(i + 1), 0, 0, 0, 0, 0};
+  for (auto& b : buckets_) b = 0;
   // Free list in pool order: the first node taken is id 1.
   for (int i = kNodes; i >= 1; --i) PushFront(free_, uint16_t(i));
   inUse_ = 0;
@@ -38,12 +39,34 @@ void GlyphCache::PushFront(List& l, uint16_t id) {
   ++l.count;
 }
 
+uint32_t GlyphCache::Bucket(uint32_t glyph, uint32_t font) {
+  const uint32_t h = (glyph * 0x9E3779B1u) ^ (font * 0x85EBCA77u);
+  return (h ^ (h >> 15)) & (kBuckets - 1);
+}
+
+// A node goes to the front of its bucket, so of two nodes with the same glyph
+// and font (kept twice by two adds) the bucket finds the later one first:
+// the one nearer its list's head, as only it is ever moved to the front.
+void GlyphCache::Index(uint16_t id) {
+  Node& n = N(id);
+  uint16_t& head = buckets_[Bucket(n.glyph, n.font)];
+  n.chain = head;
+  head = id;
+}
+
+void GlyphCache::Unindex(uint16_t id) {
+  Node& n = N(id);
+  uint16_t* at = &buckets_[Bucket(n.glyph, n.font)];
+  while (*at && *at != id) at = &N(*at).chain;
+  if (*at) *at = n.chain;
+  n.chain = 0;
+}
+
 uint16_t GlyphCache::Lookup(uint32_t glyph, uint32_t font) {
-  List& l = lists_[ListOf(glyph)];
-  for (uint16_t id = l.head; id; id = N(id).next) {
+  for (uint16_t id = buckets_[Bucket(glyph, font)]; id; id = N(id).chain) {
     const Node& n = N(id);
     if (n.glyph == glyph && n.font == font) {
-      if (n.id == 0) return 0;
+      List& l = lists_[ListOf(glyph)];
       if (l.head != id) {
         Unlink(l, id);
         PushFront(l, id);
@@ -63,6 +86,7 @@ uint16_t GlyphCache::Add(uint32_t glyph, uint32_t font) {
       const bool gives = l.count > kEvictMinimum;
       if (gives) {
         const uint16_t victim = l.tail;
+        Unindex(victim);
         Unlink(l, victim);
         PushFront(free_, victim);
       }
@@ -77,6 +101,7 @@ uint16_t GlyphCache::Add(uint32_t glyph, uint32_t font) {
   Node& n = N(id);
   n.glyph = glyph;
   n.font = font;
+  Index(id);
   ++inUse_;
   PushFront(lists_[ListOf(glyph)], id);
   return n.id;

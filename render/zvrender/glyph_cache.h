@@ -2,7 +2,9 @@
 // nodes whose ids (1 to 2,001) never change, a free list and three in-use
 // lists chosen by bits 8-15 of the glyph handle, and an eviction rotor. The
 // reader keeps a table of 2,001 slots indexed by id, so a glyph found here is
-// sent as a reference to its id.
+// sent as a reference to its id. A hash index over (glyph, font) finds a
+// node without walking its list; the lists keep the order of use that
+// eviction follows.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,7 @@ class GlyphCache {
     uint16_t id = 0;
     uint16_t next = 0;  // 0: none (ids are 1-based)
     uint16_t prev = 0;
+    uint16_t chain = 0;  // the next node of the same hash bucket, 0: none
     uint32_t glyph = 0;
     uint32_t font = 0;
   };
@@ -49,8 +52,14 @@ class GlyphCache {
   const Node& N(uint16_t id) const { return nodes_[id - 1]; }
   void Unlink(List& l, uint16_t id);
   void PushFront(List& l, uint16_t id);
+  static uint32_t Bucket(uint32_t glyph, uint32_t font);
+  void Index(uint16_t id);
+  void Unindex(uint16_t id);
+
+  static constexpr int kBuckets = 4096;
 
   Node nodes_[kNodes];
+  uint16_t buckets_[kBuckets];  // the first node of each bucket, 0: none
   List free_;
   List lists_[3];
   int inUse_ = 0;

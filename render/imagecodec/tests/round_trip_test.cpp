@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace zvimgtest;
 
@@ -50,9 +51,23 @@ TEST(ImageMethodRoundTrip, LosslessMethodsGiveTheRowsBack) {
                               {ImageMethodCode(240), 4}, {ImageMethodCode(240), 8}, {ImageMethodCode(241), 8},
                               {ImageMethodCode(242), 32}};
   // Odd sizes (partial bytes, blocks and groups) and a rectangle starting at
-  // pixel 3 (inside a byte for 1 and 4 bits).
+  // pixel 3 (inside a byte for 1 and 4 bits); each picture also with rows
+  // repeating the row above and blank rows among them, as on a page.
+  auto withPageRows = [](Picture p) {
+    for (int32_t y = 1; y < p.height; ++y) {
+      uint8_t* row = p.rows.data() + p.stride * size_t(y);
+      if (y % 7 < 3) std::memcpy(row, row - p.stride, p.stride);
+      else if (y % 7 == 5)
+        for (size_t i = 0; i < p.stride; ++i)
+          if (p.bpp != 32 || i % 4 != 3) row[i] = 0xFF;  // the fourth byte of 32 bits is not kept
+    }
+    p.name += " with page rows";
+    return p;
+  };
   for (const Lossless& m : methods) {
-    for (const Picture& p : PictureSet(203, 37, m.bpp)) {
+    std::vector<Picture> pictures = PictureSet(203, 37, m.bpp);
+    for (size_t i = 0, n = pictures.size(); i < n; ++i) pictures.push_back(withPageRows(pictures[i]));
+    for (const Picture& p : pictures) {
       for (int32_t x : {0, 3}) {
         SCOPED_TRACE(p.name + " method " + std::to_string(m.code >> 16) + " x " + std::to_string(x));
         const int32_t w = p.width - x - (x ? 5 : 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -251,6 +252,38 @@ TEST(ImageMethodExamples, BlockTransformFollowsItsBasis) {
         ASSERT_EQ(back[r * 4 + c], (s + 8) >> 4) << "block " << n << " pixel " << r * 4 + c;
       }
   }
+}
+
+// The whole-code tables the block coders put values from hold, for every
+// byte, the bits the one-value writers put.
+TEST(ImageMethodExamples, ByteCodeTablesPutWhatTheValueWritersPut) {
+  struct Table {
+    const char* name;
+    const zvcodec::ByteCodes& codes;
+    void (*put)(zvcodec::BitWriter&, int);
+  };
+  const Table tables[] = {
+      {"block categories", zvcodec::BlockCategoryCodes(),
+       [](zvcodec::BitWriter& w, int v) { zvcodec::PutCategory(w, zvcodec::CategoryTable::Block, int8_t(v)); }},
+      {"grey bytes", zvcodec::CanonicalCodes(zvcodec::CanonicalTable::Grey),
+       [](zvcodec::BitWriter& w, int v) { zvcodec::PutCanonical(w, zvcodec::CanonicalTable::Grey, uint8_t(v)); }},
+      {"colour bytes", zvcodec::CanonicalCodes(zvcodec::CanonicalTable::Colour),
+       [](zvcodec::BitWriter& w, int v) { zvcodec::PutCanonical(w, zvcodec::CanonicalTable::Colour, uint8_t(v)); }},
+  };
+  for (const Table& t : tables)
+    for (int v = 0; v < 256; ++v) {
+      // A 1 bit after the code shows where it ends.
+      uint8_t want[4] = {}, got[4] = {};
+      zvcodec::BitWriter a(want, sizeof want), b(got, sizeof got);
+      t.put(a, v);
+      a.put(1, 1);
+      a.flush();
+      b.put(t.codes.bits[v], t.codes.length[v]);
+      b.put(1, 1);
+      b.flush();
+      ASSERT_GT(int(t.codes.length[v]), 0) << t.name << " " << v;
+      ASSERT_EQ(0, std::memcmp(want, got, sizeof want)) << t.name << " " << v;
+    }
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "render/zvrender/devfonts.h"
 #include "render/zvrender/glyph_cache.h"
@@ -100,6 +101,87 @@ TEST(GlyphCache, EvictionTakesTheTailOfTheFirstListInRotorOrderAboveTheMinimum) 
   }
   ASSERT_GE(gave, 0);
   EXPECT_EQ(before[gave] - 1 + (gave == 1 ? 1 : 0), c.ListCount(gave));
+}
+
+// The store as a plain walk of its lists: a lookup scans the glyph's list
+// from its head. The store must hand out the same ids and keep the same
+// order whatever index it finds its nodes by. Each list is held tail first
+// (its head is the last element).
+struct PlainGlyphStore {
+  struct Key {
+    uint32_t glyph = 0, font = 0;
+  };
+  std::vector<Key> keys = std::vector<Key>(GlyphCache::kNodes + 1);
+  std::vector<uint16_t> lists[3], free;
+  int inUse = 0, rotor = 0;
+  PlainGlyphStore() {
+    for (int i = GlyphCache::kNodes; i >= 1; --i) free.push_back(uint16_t(i));
+  }
+  uint16_t Lookup(uint32_t glyph, uint32_t font) {
+    auto& l = lists[GlyphCache::ListOf(glyph)];
+    for (size_t i = l.size(); i-- > 0;)
+      if (keys[l[i]].glyph == glyph && keys[l[i]].font == font) {
+        const uint16_t id = l[i];
+        l.erase(l.begin() + std::ptrdiff_t(i));
+        l.push_back(id);
+        return id;
+      }
+    return 0;
+  }
+  uint16_t Add(uint32_t glyph, uint32_t font) {
+    static constexpr int kOrder[3] = {2, 1, 0};
+    while (inUse >= GlyphCache::kCapacity) {
+      for (int tries = 0; tries < 3; ++tries) {
+        auto& l = lists[kOrder[rotor]];
+        const bool gives = int(l.size()) > GlyphCache::kEvictMinimum;
+        if (gives) {
+          free.push_back(l.front());
+          l.erase(l.begin());
+        }
+        rotor = (rotor + 1) % 3;
+        if (gives) break;
+      }
+      --inUse;
+    }
+    if (free.empty()) return 0;
+    const uint16_t id = free.back();
+    free.pop_back();
+    keys[id] = {glyph, font};
+    ++inUse;
+    lists[GlyphCache::ListOf(glyph)].push_back(id);
+    return id;
+  }
+};
+
+TEST(GlyphCache, HandsOutTheIdsOfAPlainWalkOfItsLists) {
+  GlyphCache c;
+  PlainGlyphStore plain;
+  uint32_t seed = 7;
+  auto rnd = [&](uint32_t m) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % m;
+  };
+  for (int op = 0; op < 12000; ++op) {
+    // Handles over the three lists, a few fonts, a skewed choice so that
+    // some glyphs come back often and the store keeps evicting.
+    const uint32_t low = rnd(4) == 0 ? rnd(4000) : rnd(300);
+    const uint32_t glyph = (low & 0xFF) | ((low >> 8) % 4) << 8 | (low >> 10) << 16;
+    const uint32_t font = 1 + rnd(3);
+    const uint16_t found = c.Lookup(glyph, font);
+    ASSERT_EQ(plain.Lookup(glyph, font), found) << "op " << op;
+    // Now and then a glyph already kept is added again.
+    if (!found || rnd(50) == 0) {
+      ASSERT_EQ(plain.Add(glyph, font), c.Add(glyph, font)) << "op " << op;
+    }
+  }
+  ASSERT_EQ(GlyphCache::kCapacity, c.InUse());  // full: the run evicted
+  ASSERT_EQ(plain.inUse, c.InUse());
+  ASSERT_EQ(plain.rotor, c.Rotor());
+  for (int l = 0; l < 3; ++l) {
+    std::vector<uint16_t> ids(GlyphCache::kNodes);
+    ids.resize(size_t(c.ListIds(l, ids.data(), int(ids.size()))));
+    EXPECT_EQ(std::vector<uint16_t>(plain.lists[l].rbegin(), plain.lists[l].rend()), ids) << "list " << l;
+  }
 }
 
 TEST(TextOutput, SameGlyphTwiceIsSentOnceWithABodyThenAsAReference) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,71 @@ TEST(EngText, GlyphsOpaqueAndExtraRectanglesUnderTheClip) {
               "ooooooooooo...\n"
               ".##########...\n"
               "..............\n");
+  }
+}
+
+
+// Glyph rows are read as runs of set bits across byte boundaries: glyphs
+// 1-24 pixels wide with random bits (set bits past the width among them,
+// which draw nothing), placed so that they overlap, drawn with an
+// exclusive-or mix. Every pixel set in some glyph is inverted once, as the
+// bits counted one by one give it.
+TEST(EngText, GlyphRunsAcrossBytesAreTheirSetBitsPaintedOnce) {
+  struct Image {
+    LONG width = 0, height = 0;
+    std::vector<BYTE> rows;
+  };
+  std::mt19937 random(11);
+  std::vector<Image> images(24);
+  for (size_t k = 0; k < images.size(); ++k) {
+    Image& g = images[k];
+    g.width = LONG(k + 1);
+    g.height = 1 + LONG(random() % 5);
+    g.rows.resize(size_t((g.width + 7) / 8 * g.height));
+    for (BYTE& b : g.rows) b = BYTE(k % 3 == 0 ? 0xFF : random() & 0xFF);
+  }
+  auto source = std::make_shared<zv::ddi::FunctionGlyphSource>();
+  source->image = [&images](HGLYPH hg, zv::ddi::GlyphImage* g) {
+    if (hg < 1 || hg > images.size()) return false;
+    const Image& im = images[hg - 1];
+    g->origin = POINTL{0, -im.height};
+    g->width = im.width;
+    g->height = im.height;
+    g->rows = im.rows;
+    g->advance = 16;
+    return true;
+  };
+  IFIMETRICS base{};
+  zv::ddi::Font font(source, zv::ddi::BuildIfiMetrics(base, u"Random"), XFORML{1, 0, 0, 1, 0, 0});
+  std::vector<GLYPHPOS> pos;
+  for (HGLYPH hg = 1; hg <= images.size(); ++hg)
+    pos.push_back({hg, nullptr, POINTL{LONG(random() % 40), LONG(6 + random() % 6)}});
+  std::vector<std::vector<int>> want(12, std::vector<int>(64, 0));
+  for (const GLYPHPOS& p : pos) {
+    const Image& im = images[p.hg - 1];
+    const LONG stride = (im.width + 7) / 8;
+    for (LONG y = 0; y < im.height; ++y)
+      for (LONG x = 0; x < im.width; ++x)
+        if (im.rows[size_t(y * stride + x / 8)] & (0x80 >> (x % 8))) want[size_t(p.ptl.y - im.height + y)][size_t(p.ptl.x + x)] = 1;
+  }
+  // The whole bitmap, and a clip that cuts glyphs (and leaves some wholly
+  // outside).
+  for (const RECTL area : {RECTL{0, 0, 64, 12}, RECTL{13, 3, 41, 9}}) {
+    SCOPED_TRACE(area.left);
+    std::string expected;
+    for (LONG y = 0; y < 12; ++y) {
+      for (LONG x = 0; x < 64; ++x)
+        expected += want[size_t(y)][size_t(x)] && x >= area.left && x < area.right && y >= area.top && y < area.bottom
+                        ? '#'
+                        : '.';
+      expected += '\n';
+    }
+    Bitmap b(64, 12, BMF_24BPP);
+    zv::ddi::Str str(pos, std::u16string(pos.size(), u'x'), 5);
+    zv::ddi::Clip clip = zv::ddi::Clip::Rect(area, 1);
+    zv::ddi::Brush fore(0xFFFFFF);
+    ASSERT_TRUE(EngTextOut(b.so, &str, &font, &clip, nullptr, nullptr, &fore, nullptr, nullptr, 0x0707));
+    EXPECT_EQ(b.Picture(0, 0, 64, 12, {{0, '#'}, {0xFFFFFF, '.'}}), expected);
   }
 }
 

@@ -227,6 +227,19 @@ TEST(DdiObjects, BandsAreTheUnionOfTheRectangles) {
   check({{0, 0, 10, 10}, {5, 5, 15, 15}}, "two overlapping");
   check({{0, 0, 4, 1}, {0, 1, 4, 2}, {0, 2, 4, 3}}, "rows of one span grow one band");
   check({{0, 0, 4, 2}, {4, 0, 8, 2}, {10, 1, 12, 3}}, "touching and apart");
+  check({{-5, -7, 4, -2}, {-9, -3, 0, 1}}, "above and left of the origin");
+  // Few rows for their number are counted over, many are sorted: a
+  // rectangle far below the others must leave their bands as they were.
+  auto sameWithOneFarBelow = [](const std::vector<RECTL>& in, const std::string& what) {
+    SCOPED_TRACE(what);
+    std::vector<RECTL> far = in;
+    far.push_back({0, 50000000, 3, 50000001});
+    std::vector<RECTL> want = BandRects(in);
+    want.push_back(far.back());
+    const std::vector<RECTL> got = BandRects(far);
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(Text(want[i]), Text(got[i])) << "band " << i;
+  };
   std::mt19937 random(7);
   for (int round = 0; round < 40; ++round) {
     std::vector<RECTL> in;
@@ -236,6 +249,7 @@ TEST(DdiObjects, BandsAreTheUnionOfTheRectangles) {
       in.push_back({x, y, x + LONG(random() % 12), y + LONG(random() % 12)});
     }
     check(in, "random " + std::to_string(round));
+    sameWithOneFarBelow(in, "random " + std::to_string(round));
   }
 }
 

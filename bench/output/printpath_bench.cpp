@@ -1,0 +1,210 @@
+// The whole print path per page, as processes: `zvhost print` of a text page,
+// a vector page and an image page in the rendering form (banding), in colour
+// and in monochrome, against Ghostscript rendering the same pages written as
+// PostScript at 600 dpi to a raw device (ppmraw for colour, pgmraw for
+// monochrome) into /dev/null. Both sides run as whole processes, alternated
+// in rounds; the times are the processes' own (user and system) with
+// ZV_BENCH_CPU_TIME set, else the wall clock. Prints each side's median and
+// the median and range of the rounds' ratios (Ghostscript / ours, above 1:
+// ours is faster).
+//
+//   zvbench_printpath [ZVHOST]   (default: this build's zvhost)
+// With ZV_BENCH_KEEP set the folder of the root, the pages and the
+// PostScript files is kept and named at the end; ZV_BENCH_MODULES names
+// another folder of driver modules to install (another build's).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/common/timing.h"
+
+namespace {
+
+constexpr int kPageHeight = 7016;  // A4 at 600 dpi
+
+struct Page {
+  std::string name, script, postscript;
+};
+
+// One line of text of the pages, by number.
+std::string TextLine(int i) {
+  static const char* words[] = {"printer", "driver", "pages", "of", "text", "and", "glyph", "bitmaps", "which",
+                                "are", "kept", "by", "their", "ids", "quick", "brown", "fox", "jumps", "over",
+                                "lazy", "dogs", "0123", "4567", "zebra", "wax", "query", "vexed", "JUMBO"};
+  std::string s;
+  for (int w = 0; s.size() < 90; ++w) s += std::string(s.empty() ? "" : " ") + words[(i * 7 + w * 3) % 28];
+  return s;
+}
+
+// The text page: 100 lines of 6 pt text (50 pixels at 600 dpi) and a title.
+Page TextPage() {
+  Page p{"text", "page\nbkmode transparent\ntextcolor #000000\nfont DejaVu_Sans -150\ntext 300 300 Print path\n"
+                 "font DejaVu_Sans -50\n",
+         "/Helvetica findfont [150 0 0 -150 0 0] makefont setfont 300 300 moveto (Print path) show\n"
+         "/Helvetica findfont [50 0 0 -50 0 0] makefont setfont\n"};
+  for (int i = 0; i < 100; ++i) {
+    const int y = 500 + 62 * i;
+    p.script += "text 300 " + std::to_string(y) + " " + TextLine(i) + "\n";
+    p.postscript += "300 " + std::to_string(y) + " moveto (" + TextLine(i) + ") show\n";
+  }
+  p.script += "endpage\n";
+  return p;
+}
+
+// The vector page: filled rectangles, thin and wide lines, stars and curves.
+Page VectorPage() {
+  Page p{"vectors", "page\n", ""};
+  auto colour = [](int i) {
+    const int r = (i * 53) % 256, g = (i * 97) % 256, b = (i * 31) % 256;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02X%02X%02X", r, g, b);
+    return std::make_pair(std::string(hex), std::to_string(r / 255.0) + " " + std::to_string(g / 255.0) + " " +
+                                                std::to_string(b / 255.0) + " setrgbcolor\n");
+  };
+  p.script += "pen null 0 #000000\n";
+  for (int i = 0; i < 40; ++i) {
+    const int x = 300 + (i % 8) * 540, y = 300 + (i / 8) * 500;
+    const auto [hex, rgb] = colour(i);
+    p.script += "brush solid " + hex + "\nrectangle " + std::to_string(x) + " " + std::to_string(y) + " " +
+                std::to_string(x + 400) + " " + std::to_string(y + 380) + "\n";
+    p.postscript += rgb + std::to_string(x) + " " + std::to_string(y) + " 400 380 rectfill\n";
+  }
+  for (int i = 0; i < 30; ++i) {
+    const int width = i % 3 == 0 ? 1 : i % 3 == 1 ? 8 : 30, y = 3000 + i * 60;
+    const auto [hex, rgb] = colour(i + 40);
+    p.script += "pen solid " + std::to_string(width) + " " + hex + " geometric cap=flat\nmoveto 300 " +
+                std::to_string(y) + "\nlineto 4600 " + std::to_string(y + 400) + "\n";
+    p.postscript += rgb + std::to_string(width) + " setlinewidth 0 setlinecap 300 " + std::to_string(y) +
+                    " moveto 4600 " + std::to_string(y + 400) + " lineto stroke\n";
+  }
+  p.script += "pen null 0 #000000\n";
+  for (int i = 0; i < 12; ++i) {
+    const int cx = 600 + (i % 6) * 750, cy = 5200 + (i / 6) * 800;
+    const auto [hex, rgb] = colour(i + 70);
+    // A five-pointed star: the points of a pentagon taken every second one.
+    static const int dx[5] = {0, 294, -475, 475, -294}, dy[5] = {-500, 405, -155, -155, 405};
+    std::string pts, path;
+    for (int k = 0; k < 5; ++k) {
+      const std::string point = std::to_string(cx + dx[k]) + " " + std::to_string(cy + dy[k]);
+      pts += " ";
+      pts += point;
+      path += point;
+      path += k ? " lineto\n" : " moveto\n";
+    }
+    p.script += "brush solid " + hex + "\nfillmode winding\npolygon" + pts + "\n";
+    p.postscript += rgb + path + "closepath fill\n";
+  }
+  p.script += "pen solid 6 #000000 geometric\n";
+  for (int i = 0; i < 10; ++i) {
+    const int y = 6700 - i * 20;
+    p.script += "bezier 300 " + std::to_string(y) + " 1500 " + std::to_string(y - 900) + " 3300 " +
+                std::to_string(y + 300) + " 4600 " + std::to_string(y - 600) + "\n";
+    p.postscript += "0 setgray 6 setlinewidth 300 " + std::to_string(y) + " moveto 1500 " +
+                    std::to_string(y - 900) + " 3300 " + std::to_string(y + 300) + " 4600 " +
+                    std::to_string(y - 600) + " curveto stroke\n";
+  }
+  p.script += "endpage\n";
+  return p;
+}
+
+// The image page: a 1,200 x 900 colour picture drawn twice as large, and a
+// text line under it. The picture's pixels go to Ghostscript as a file of
+// the same size.
+Page ImagePage(const std::string& rawFile) {
+  Page p{"images", "page\npicture photo 24 1200 900 300 300 2400 1800\n", ""};
+  p.postscript = "gsave 300 300 translate 2400 1800 scale 1200 900 8 [1200 0 0 900 0 0] (" + rawFile +
+                 ") (r) file false 3 colorimage grestore\n";
+  p.script += "bkmode transparent\nfont DejaVu_Sans -50\ntext 300 2300 " + TextLine(1) + "\nendpage\n";
+  p.postscript += "/Helvetica findfont [50 0 0 -50 0 0] makefont setfont 0 setgray 300 2300 moveto (" +
+                  TextLine(1) + ") show\n";
+  return p;
+}
+
+bool Write(const std::string& path, const std::string& text) {
+  std::ofstream o(path, std::ios::binary);
+  o << text;
+  return bool(o);
+}
+
+int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string zvhost = argc > 1 ? argv[1] : ZV_BENCH_ZVHOST;
+  if (Run("command -v gs") != 0) {
+    std::printf("Ghostscript (gs) is not installed: no comparison\n");
+    return 0;
+  }
+  char dirTemplate[] = "/tmp/zvbench_printpath_XXXXXX";
+  if (!mkdtemp(dirTemplate)) return 1;
+  const std::string dir = dirTemplate, root = dir + "/root";
+  mkdir(root.c_str(), 0700);
+  const char* modules = std::getenv("ZV_BENCH_MODULES");
+  if (Run("ZV_SOURCE_DIR='" ZV_BENCH_SOURCE "' '" + zvhost + "' --root '" + root + "' install --samples '" +
+          ZV_BENCH_SOURCE "/samples'" + (modules ? std::string(" --modules '") + modules + "'" : "")) != 0) {
+    std::fprintf(stderr, "zvhost install failed\n");
+    return 1;
+  }
+  // The picture's pixels for Ghostscript: a smooth colour field.
+  const std::string raw = dir + "/picture.rgb";
+  {
+    std::string px(size_t(1200) * 900 * 3, '\0');
+    for (size_t y = 0; y < 900; ++y)
+      for (size_t x = 0; x < 1200; ++x) {
+        char* q = &px[(y * 1200 + x) * 3];
+        q[0] = char((x * 255) / 1199);
+        q[1] = char((y * 255) / 899);
+        q[2] = char(((x + y) * 127) / 2098);
+      }
+    Write(raw, px);
+  }
+  const std::vector<Page> pages = {TextPage(), VectorPage(), ImagePage(raw)};
+  const std::string psHead = "%!PS\n<< /PageSize [595.276 841.89] >> setpagedevice\n72 600 div dup scale 0 " +
+                             std::to_string(kPageHeight) + " translate 1 -1 scale\n";
+  std::printf("whole print path per page, %s, medians of 5 alternated rounds\n",
+              zvbench::CpuTime() ? "processor time of the processes" : "wall clock");
+  std::printf("%-10s %-11s %10s %14s %22s\n", "page", "form", "zvhost ms", "Ghostscript ms", "ratio gs / ours");
+  for (const Page& p : pages) {
+    const std::string script = dir + "/" + p.name, ps = dir + "/" + p.name + ".ps";
+    if (!Write(script, p.script) || !Write(ps, psHead + p.postscript + "showpage\n")) return 1;
+    for (const bool mono : {false, true}) {
+      const std::string ours = "'" + zvhost + "' --root '" + root + "' print ZV-P4500 --document '" + script +
+                               "' --mode banding" + (mono ? " --monochrome" : "");
+      const std::string theirs = std::string("gs -q -dNOPAUSE -dBATCH -dSAFER --permit-file-read=") + dir +
+                                 "/ -r600 -sDEVICE=" + (mono ? "pgmraw" : "ppmraw") +
+                                 " -sOutputFile=/dev/null '" + ps + "'";
+      if (Run(ours) != 0 || Run(theirs) != 0) {
+        std::fprintf(stderr, "%s: a side failed:\n  %s\n  %s\n", p.name.c_str(), ours.c_str(), theirs.c_str());
+        return 1;
+      }
+      std::vector<double> a, b, r;
+      for (int round = 0; round < 5; ++round) {
+        double ta, tb;
+        if (round % 2 == 0) {
+          ta = zvbench::TimeOnceWithChildren([&] { Run(ours); });
+          tb = zvbench::TimeOnceWithChildren([&] { Run(theirs); });
+        } else {
+          tb = zvbench::TimeOnceWithChildren([&] { Run(theirs); });
+          ta = zvbench::TimeOnceWithChildren([&] { Run(ours); });
+        }
+        a.push_back(ta);
+        b.push_back(tb);
+        r.push_back(tb / ta);
+      }
+      std::vector<double> sorted = r;
+      std::sort(sorted.begin(), sorted.end());
+      std::printf("%-10s %-11s %10.0f %14.0f %10.2f (%.2f-%.2f)\n", p.name.c_str(), mono ? "monochrome" : "colour",
+                  zvbench::Median(a), zvbench::Median(b), zvbench::Median(r), sorted.front(), sorted.back());
+    }
+  }
+  if (std::getenv("ZV_BENCH_KEEP")) std::printf("kept: %s\n", dir.c_str());
+  else Run("rm -rf '" + dir + "'");
+  return 0;
+}
