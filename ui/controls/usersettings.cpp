@@ -25,13 +25,13 @@ namespace {
 constexpr DWORD kPaperDetailFunction = 408, kPaperTypeFunction = 218;
 constexpr DWORD kUserSettingWarning = 2001, kUserSettingQuestion = 2002;
 
-UICore::CUICore* XmlOf(CUIProcMgr* manager) {
+UICore::CUICore* UserSettingsXmlOf(CUIProcMgr* manager) {
     return manager != nullptr ? dynamic_cast<UICore::CUICore*>(manager->Core()) : nullptr;
 }
 
 CUIProcMgr* ManagerOf(CPsDlgObj* owner) { return owner != nullptr ? owner->Manager() : nullptr; }
 
-LONG IdOf(const UICore::CCoreBaseInfo* item) {
+LONG UserSettingIdOf(const UICore::CCoreBaseInfo* item) {
     LONG id = -1;
     return item != nullptr && item->GetId(&id) ? id : -1;
 }
@@ -44,7 +44,7 @@ std::u16string StringOf(CUIProcMgr* manager, DWORD id) {
 
 std::vector<UICore::CCoreItemInfo*> UserSettingItems(CUIProcMgr* manager) {
     std::vector<UICore::CCoreItemInfo*> items;
-    if (UICore::CUICore* xml = XmlOf(manager)) xml->GetItems(kUserSettingsFunction, items);
+    if (UICore::CUICore* xml = UserSettingsXmlOf(manager)) xml->GetItems(kUserSettingsFunction, items);
     return items;
 }
 
@@ -82,7 +82,7 @@ std::u16string EntryValueText(CUIProcMgr* manager, DWORD function, const UICore:
 // The paper detail after the paper type: from 408's current item, its "j"
 // string when the number is 1, its "aq" string when it is 3.
 std::u16string PaperDetail(CUIProcMgr* manager, LONG number) {
-    UICore::CUICore* xml = XmlOf(manager);
+    UICore::CUICore* xml = UserSettingsXmlOf(manager);
     UICore::CCoreItemInfo* current = xml != nullptr ? xml->GetCurrentItem(kPaperDetailFunction) : nullptr;
     LONG id = 0;
     if (current == nullptr) return {};
@@ -121,7 +121,7 @@ LONG UserSettingLimit(CUIProcMgr* manager, const WCHAR* name) {
 
 bool CanAddUserSetting(CUIProcMgr* manager) {
     const auto items = UserSettingItems(manager);
-    const long users = std::count_if(items.begin(), items.end(), [](auto* i) { return IdOf(i) > 999; });
+    const long users = std::count_if(items.begin(), items.end(), [](auto* i) { return UserSettingIdOf(i) > 999; });
     return users < long(UserSettingLimit(manager, u"bc"));
 }
 
@@ -135,7 +135,7 @@ int FindUserSettingByName(CUIProcMgr* manager, const std::u16string& name, DWORD
         }
         std::u16string z;
         if (item->GetZText(&z) && z == name) {
-            if (id != nullptr) *id = DWORD(IdOf(item));
+            if (id != nullptr) *id = DWORD(UserSettingIdOf(item));
             return 2;
         }
     }
@@ -145,7 +145,7 @@ int FindUserSettingByName(CUIProcMgr* manager, const std::u16string& name, DWORD
 DWORD NextUserSettingNumber(CUIProcMgr* manager, DWORD ignore) {
     std::set<LONG> used;
     for (UICore::CCoreItemInfo* item : UserSettingItems(manager))
-        if (IdOf(item) != LONG(ignore) || ignore == 0) used.insert(IdOf(item));
+        if (UserSettingIdOf(item) != LONG(ignore) || ignore == 0) used.insert(UserSettingIdOf(item));
     const LONG limit = std::max<LONG>(UserSettingLimit(manager, u"bc"), 0);
     for (LONG n = LONG(kFirstUserSetting); n <= 1000 + limit; ++n)
         if (!used.count(n)) return DWORD(n);
@@ -153,7 +153,7 @@ DWORD NextUserSettingNumber(CUIProcMgr* manager, DWORD ignore) {
 }
 
 UICore::CCoreItemInfo* MakeUserSettingItem(CUIProcMgr* manager, DWORD number, const std::u16string& name) {
-    UICore::CUICore* xml = XmlOf(manager);
+    UICore::CUICore* xml = UserSettingsXmlOf(manager);
     if (xml == nullptr) return nullptr;
     try {
         auto item = std::make_unique<UICore::CCoreItemInfo>();
@@ -173,7 +173,7 @@ UICore::CCoreItemInfo* MakeUserSettingItem(CUIProcMgr* manager, DWORD number, co
         if (xml->GetCurrentItemId(kColourModeFunction, &colour)) xml->GetItems(kColourModeFunction, modes);
         std::unique_ptr<UICore::CCoreBaseInfo> rule;
         for (UICore::CCoreItemInfo* mode : modes) {
-            const LONG id = IdOf(mode);
+            const LONG id = UserSettingIdOf(mode);
             if (id < 0 || DWORD(id) == colour) continue;
             if (!rule) {
                 rule = std::make_unique<UICore::CCoreBaseInfo>();
@@ -202,7 +202,7 @@ UICore::CCoreItemInfo* MakeUserSettingItem(CUIProcMgr* manager, DWORD number, co
 }
 
 int SaveUserSetting(CUIProcMgr* manager, DWORD number, const std::u16string& name) {
-    UICore::CUICore* xml = XmlOf(manager);
+    UICore::CUICore* xml = UserSettingsXmlOf(manager);
     if (xml == nullptr) return 0;
     std::unique_ptr<UICore::CCoreItemInfo> item(MakeUserSettingItem(manager, number, name));
     if (!item) return 0;
@@ -236,7 +236,7 @@ std::u16string UserSettingDisplayText(CUIProcMgr* manager, UICore::CCoreBaseInfo
 
 std::u16string BuildUserSettingSummary(CUIProcMgr* manager, DWORD id) {
     std::u16string out;
-    UICore::CUICore* xml = XmlOf(manager);
+    UICore::CUICore* xml = UserSettingsXmlOf(manager);
     std::vector<UICore::CCoreBaseInfo*> entries;
     if (xml == nullptr || !xml->CollectUserFunctions(id, entries)) return out;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -262,7 +262,7 @@ std::u16string BuildUserSettingSummary(CUIProcMgr* manager, DWORD id) {
 
 std::u16string BuildCurrentSettingsText(CUIProcMgr* manager) {
     std::u16string out;
-    UICore::CUICore* xml = XmlOf(manager);
+    UICore::CUICore* xml = UserSettingsXmlOf(manager);
     if (xml == nullptr) return out;
     const std::vector<DWORD> functions = RecordedFunctions(manager);
     std::map<DWORD, UICore::CCoreBaseInfo*> current;
@@ -295,7 +295,7 @@ int CSettingTextArea::Initialize() {
     };
     if (!named) add(StringOf(manager, kCurrentSettingsEntry), 0);
     for (UICore::CCoreItemInfo* item : UserSettingItems(manager))
-        if (IdOf(item) >= 1000) add(UserSettingDisplayText(manager, item), DWORD(IdOf(item)));
+        if (UserSettingIdOf(item) >= 1000) add(UserSettingDisplayText(manager, item), DWORD(UserSettingIdOf(item)));
     SetCurSel(!named && GetCount() == 1 ? 0 : -1);
     if (owner_ != nullptr) owner_->RefreshAll(1);
     return Refresh(1);
@@ -391,7 +391,7 @@ int CSaveButton::OnClicked() {
     // The old item stays until the new one is in the list: the number is
     // taken as if it were gone, and it goes only when the new one is saved
     // under another number.  A failed save leaves it as it was.
-    UICore::CUICore* xml = XmlOf(manager);
+    UICore::CUICore* xml = UserSettingsXmlOf(manager);
     const DWORD number = NextUserSettingNumber(manager, replaced);
     std::unique_ptr<UICore::CCoreItemInfo> keep;
     DWORD current = 0;
@@ -421,7 +421,7 @@ int CDeleteButtonUserSetting::MapState(int state) {
 
 int CDeleteButtonUserSetting::OnClicked() {
     CUIProcMgr* manager = ManagerOf(owner_);
-    UICore::CUICore* xml = XmlOf(manager);
+    UICore::CUICore* xml = UserSettingsXmlOf(manager);
     if (manager == nullptr) return 0;
     if (Ask(owner_, kUserSettingDeleteQuestion, kUserSettingQuestion, MB_ICONWARNING | MB_YESNO) != IDYES) return 1;
     auto* list = DialogControl<CSettingTextArea>(owner_, kUserSettingList);
