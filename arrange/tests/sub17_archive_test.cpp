@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "arrange/tests/arranger_suite.h"
 #include "arrange/tests/file_bytes.h"
 #include "arrange/app/arranger_app.h"
 #include "arrange/app/cj_archive.h"
@@ -138,20 +139,7 @@ struct TestView : IDocumentView {
 
 // One machine and application (store, UI library, start key "ZV Test
 // Driver") for the suite; each case its own document, tree and folders.
-struct ArchiveTest : ::testing::Test {
-  static void SetUpTestSuite() {
-    machine = new spl::test::Machine;
-    fs::copy_file(ZV_TEST_UILIB, machine->driverFolder / "uilib.so");
-    std::ofstream(machine->driverFolder / "zv.ini", std::ios::app) << "UserIFModule=uilib.dll\r\n";
-    shared = new COrleskApp;
-    started = shared->StartUp("ZV Test Driver,ZV Test,me") == COrleskApp::Start::Started;
-  }
-  static void TearDownTestSuite() {
-    delete shared;
-    delete machine;
-    shared = nullptr;
-    machine = nullptr;
-  }
+struct ArchiveTest : ArrangerSuite {
   void SetUp() override {
     ASSERT_TRUE(started);
     ctx().duplexCapable = 1;
@@ -319,18 +307,12 @@ struct ArchiveTest : ::testing::Test {
     return kinds;
   }
 
-  static spl::test::Machine* machine;
-  static COrleskApp* shared;
-  static bool started;
   ArrangerIni ini;
   std::unique_ptr<COrleskDoc> doc;
   HWND main = nullptr;
   std::unique_ptr<TestView> view;
   fs::path work, cmb;
 };
-spl::test::Machine* ArchiveTest::machine = nullptr;
-COrleskApp* ArchiveTest::shared = nullptr;
-bool ArchiveTest::started = false;
 
 const std::vector<std::string> kSampleNames = {
     "attestation.tmp", "S1.tmp",  "L1.tmp",  "S11.tmp", "P11.tmp", "S12.tmp", "P12.tmp", "S3.tmp",

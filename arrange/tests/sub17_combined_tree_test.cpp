@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "arrange/tests/arranger_suite.h"
 #include "arrange/app/arranger_app.h"
 #include "arrange/app/job_list_view.h"
 #include "arrange/app/main_frame.h"
@@ -35,20 +36,7 @@ namespace fs = std::filesystem;
 
 constexpr UINT kCtrl = MK_CONTROL;
 
-struct CombinedTreeViewTest : ::testing::Test {
-  static void SetUpTestSuite() {
-    machine = new spl::test::Machine;
-    fs::copy_file(ZV_TEST_UILIB, machine->driverFolder / "uilib.so");
-    std::ofstream(machine->driverFolder / "zv.ini", std::ios::app) << "UserIFModule=uilib.dll\r\n";
-    shared = new COrleskApp;
-    started = shared->StartUp("ZV Test Driver,ZV Test,me") == COrleskApp::Start::Started;
-  }
-  static void TearDownTestSuite() {
-    delete shared;
-    delete machine;
-    shared = nullptr;
-    machine = nullptr;
-  }
+struct CombinedTreeViewTest : ArrangerSuite {
   void SetUp() override {
     ASSERT_TRUE(started);
     SetScreenSize(1280, 1024);
@@ -172,9 +160,6 @@ struct CombinedTreeViewTest : ::testing::Test {
     if (release) SendMessageW(view->Hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(WORD(b.x), WORD(b.y)));
   }
 
-  static spl::test::Machine* machine;
-  static COrleskApp* shared;
-  static bool started;
   COrleskApp& app = *shared;
   FakeStore store;
   bool running = true;
@@ -183,10 +168,6 @@ struct CombinedTreeViewTest : ::testing::Test {
   std::unique_ptr<COrleskView1> view;
   CMultiTree* tree = nullptr;
 };
-
-spl::test::Machine* CombinedTreeViewTest::machine = nullptr;
-COrleskApp* CombinedTreeViewTest::shared = nullptr;
-bool CombinedTreeViewTest::started = false;
 
 TEST_F(CombinedTreeViewTest, BuiltFromTheModel) {
   Show("J1(a1 a2) P2 J3(c1)", {"J3"});

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "arrange/tests/arranger_suite.h"
 #include "arrange/app/arranger_app.h"
 #include "arrange/app/job_list_view.h"
 #include "arrange/app/main_frame.h"
@@ -75,20 +76,7 @@ CJobData* AddJob(CPooledJob* pool, const JobSettings& s) {
 
 // One machine and application for the suite; each case makes its own
 // frame, document and view.
-struct JobListTest : ::testing::Test {
-  static void SetUpTestSuite() {
-    machine = new spl::test::Machine;
-    fs::copy_file(ZV_TEST_UILIB, machine->driverFolder / "uilib.so");
-    std::ofstream(machine->driverFolder / "zv.ini", std::ios::app) << "UserIFModule=uilib.dll\r\n";
-    shared = new COrleskApp;
-    started = shared->StartUp("ZV Test Driver,ZV Test,me") == COrleskApp::Start::Started;
-  }
-  static void TearDownTestSuite() {
-    delete shared;
-    delete machine;
-    shared = nullptr;
-    machine = nullptr;
-  }
+struct JobListTest : ArrangerSuite {
   void SetUp() override {
     ASSERT_TRUE(started);
     SetScreenSize(1280, 1024);
@@ -150,9 +138,6 @@ struct JobListTest : ::testing::Test {
     Pump();
   }
 
-  static spl::test::Machine* machine;
-  static COrleskApp* shared;
-  static bool started;
   COrleskApp& app = *shared;
   FakeStore store;
   bool running = true;
@@ -161,10 +146,6 @@ struct JobListTest : ::testing::Test {
   std::unique_ptr<COrleskDoc> doc;
   std::unique_ptr<COrleskView1> view;
 };
-
-spl::test::Machine* JobListTest::machine = nullptr;
-COrleskApp* JobListTest::shared = nullptr;
-bool JobListTest::started = false;
 
 TEST_F(JobListTest, FrameSizeByTheDesktop) {
   struct Case {

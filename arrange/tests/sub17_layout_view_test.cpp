@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "arrange/tests/arranger_suite.h"
 #include "arrange/app/arranger_app.h"
 #include "arrange/app/job_list_view.h"
 #include "arrange/app/layout_view.h"
@@ -266,20 +267,7 @@ struct Calls : LayoutViewOperations {
   std::vector<std::string> calls;
 };
 
-struct LayoutViewTest : ::testing::Test {
-  static void SetUpTestSuite() {
-    machine = new spl::test::Machine;
-    fs::copy_file(ZV_TEST_UILIB, machine->driverFolder / "uilib.so");
-    std::ofstream(machine->driverFolder / "zv.ini", std::ios::app) << "UserIFModule=uilib.dll\r\n";
-    shared = new COrleskApp;
-    started = shared->StartUp("ZV Test Driver,ZV Test,me") == COrleskApp::Start::Started;
-  }
-  static void TearDownTestSuite() {
-    delete shared;
-    delete machine;
-    shared = nullptr;
-    machine = nullptr;
-  }
+struct LayoutViewTest : ArrangerSuite {
   void SetUp() override {
     ASSERT_TRUE(started);
     SetScreenSize(1280, 1024);
@@ -346,17 +334,11 @@ struct LayoutViewTest : ::testing::Test {
     return c;
   }
 
-  static spl::test::Machine* machine;
-  static COrleskApp* shared;
-  static bool started;
   std::unique_ptr<CMainFrame> frame;
   std::unique_ptr<COrleskDoc> doc;
   std::unique_ptr<COrleskView2> view;
   Calls ops;
 };
-spl::test::Machine* LayoutViewTest::machine = nullptr;
-COrleskApp* LayoutViewTest::shared = nullptr;
-bool LayoutViewTest::started = false;
 
 TEST_F(LayoutViewTest, AnEmptyCombinedJob) {
   MakeView();

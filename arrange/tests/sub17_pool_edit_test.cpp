@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "arrange/tests/arranger_suite.h"
 #include "arrange/tests/file_bytes.h"
 #include "arrange/app/arrange_dump.h"
 #include "arrange/app/arranger_app.h"
@@ -55,20 +56,7 @@ struct PooledPage {
   int perSheet = 1, order = 0;
 };
 
-struct PoolEditTest : ::testing::Test {
-  static void SetUpTestSuite() {
-    machine = new spl::test::Machine;
-    fs::copy_file(ZV_TEST_UILIB, machine->driverFolder / "uilib.so");
-    std::ofstream(machine->driverFolder / "zv.ini", std::ios::app) << "UserIFModule=uilib.dll\r\n";
-    shared = new COrleskApp;
-    started = shared->StartUp("ZV Test Driver,ZV Test,me") == COrleskApp::Start::Started;
-  }
-  static void TearDownTestSuite() {
-    delete shared;
-    delete machine;
-    shared = nullptr;
-    machine = nullptr;
-  }
+struct PoolEditTest : ArrangerSuite {
   void SetUp() override {
     ASSERT_TRUE(started);
     SetScreenSize(1280, 1024);
@@ -205,9 +193,6 @@ struct PoolEditTest : ::testing::Test {
   }
   std::string StoreList() const { return app.Store()->tagFile; }
 
-  static spl::test::Machine* machine;
-  static COrleskApp* shared;
-  static bool started;
   COrleskApp& app = *shared;
   FakeStore store;
   bool running = true;
@@ -216,10 +201,6 @@ struct PoolEditTest : ::testing::Test {
   std::unique_ptr<COrleskDoc> doc;
   std::unique_ptr<COrleskView1> view;
 };
-
-spl::test::Machine* PoolEditTest::machine = nullptr;
-COrleskApp* PoolEditTest::shared = nullptr;
-bool PoolEditTest::started = false;
 
 // ---- Adding ----------------------------------------------------------------------
 
