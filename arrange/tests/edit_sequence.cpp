@@ -125,6 +125,18 @@ void OpBlankPage(EditSequence& s) {
   s.View().RecomputeSheetMarks();
 }
 
+// The tree's Delete and Separate commands (context menu or tool bar) on a
+// chosen selection.
+void OpDelete(EditSequence& s) {
+  if (s.choices.Next(4)) SelectSome(s);
+  SendMessageW(s.View().Hwnd(), WM_COMMAND, s.choices.Next(2) ? kTreeDelete : kToolDelete, 0);
+}
+
+void OpSeparate(EditSequence& s) {
+  if (s.choices.Next(4)) SelectSome(s);
+  SendMessageW(s.View().Hwnd(), WM_COMMAND, s.choices.Next(2) ? kTreeSeparate : kToolSeparate, 0);
+}
+
 void OpRename(EditSequence& s) {
   static constexpr const char16_t* kNames[] = {u"", u"Report.doc", u"..\\x", u"a/b"};
   CMultiTree& t = s.Tree();
@@ -151,7 +163,8 @@ const std::vector<EditSequence::Operation>& EditSequence::Operations() {
   static const std::vector<Operation> table = {
       {"click", OpClick},          {"select", OpSelect}, {"expand", OpExpand},       {"move", OpMove},
       {"drop", OpDrop},            {"drag", OpDrag},     {"attributes", OpAttributes}, {"blank page", OpBlankPage},
-      {"rename", OpRename},        {"context menu", OpContextMenu},
+      {"rename", OpRename},        {"context menu", OpContextMenu}, {"delete", OpDelete},
+      {"separate", OpSeparate},
   };
   return table;
 }
