@@ -1,6 +1,7 @@
 #include "arrange/app/arranger_app.h"
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "arrange/app/about_dlg.h"
@@ -60,14 +61,27 @@ std::vector<std::u16string> NameList(PFN_DrvDeviceCapabilities caps, HANDLE prin
 // and the tree made anew from the combined job.
 class JobListDocumentView : public IDocumentView {
  public:
-  JobListDocumentView(COrleskView1* view, COrleskDoc* doc) : view_(view), doc_(doc) {}
+  explicit JobListDocumentView(COrleskView1* view) : view_(view) {}
   HWND ViewWindow() const override { return view_->Hwnd(); }
   CMultiTree* TreeControl(int id) override { return id == kJobListTreeId ? view_->GetTreeCtrl() : nullptr; }
   void RebuildCombinedJobTree() override { view_->BuildCombinedJobTree(); }
 
  private:
   COrleskView1* view_;
-  COrleskDoc* doc_;
+};
+
+// The layout view likewise: its form, its tree 1003, the tree (and with it
+// the sheet list) made anew.
+class LayoutDocumentView : public IDocumentView {
+ public:
+  explicit LayoutDocumentView(COrleskView2* view) : view_(view) {}
+  HWND ViewWindow() const override { return view_->Hwnd(); }
+  CMultiTree* TreeControl(int id) override { return id == kLayoutTreeId ? view_->GetTreeCtrl() : nullptr; }
+  void RebuildCombinedJobTree() override { view_->BuildTree(); }
+  void ResetPageList() override { view_->ScrollListToTop(); }
+
+ private:
+  COrleskView2* view_;
 };
 
 }  // namespace
@@ -85,17 +99,38 @@ class COrleskApp::ViewSwitch : public JobListOperations, public LayoutViewOperat
     RunPrintDialog(ctx, app_->Document(), ctx.mainWindow ? ctx.mainWindow : (frame_ ? frame_->Hwnd() : nullptr),
                    request);
   }
-  // The layout view's print and the kept combined job are not carried out
-  // here yet.
-  void Print() override {}
+  // The layout view's print: the same dialog and print.
+  void Print() override { Print(MakePrintRequest(app_->Document())); }
+  // The kept combined job is not carried out here yet.
   void KeepCombinedJob(const std::u16string&, const std::u16string&) override {}
   void TakeBackCombinedJob(const std::u16string&, const std::u16string&) override {}
-  void QuickSave(const std::u16string&, const std::u16string&) override {}
-  void QuickLoad(const std::u16string&, const std::u16string&) override {}
+  // The quick archive: the combined job as the layout view's tree shows it,
+  // saved into (the folder made first) or loaded from the folder; the view
+  // rebuilds itself after a load.
+  void QuickSave(const std::u16string& folder, const std::u16string& name) override {
+    COrleskDoc* doc = app_->Document();
+    CMultiTree* tree = app_->layout_ ? app_->layout_->GetTreeCtrl() : nullptr;
+    if (!doc || !tree) return;
+    std::error_code ec;
+    std::filesystem::create_directories(MapPath(std::u16string_view(folder)), ec);
+    const std::u16string caption = UiText(10065);
+    doc->SaveCombinedJobArchive(folder, name, tree, caption.empty() ? nullptr : caption.c_str());
+  }
+  void QuickLoad(const std::u16string& folder, const std::u16string& name) override {
+    COrleskDoc* doc = app_->Document();
+    CMultiTree* tree = app_->layout_ ? app_->layout_->GetTreeCtrl() : nullptr;
+    if (!doc || !tree) return;
+    const std::u16string caption = UiText(10066);
+    doc->LoadCombinedJobArchive(folder, name, tree, caption.empty() ? nullptr : caption.c_str());
+  }
 
  private:
   void Post(int id) {
     if (frame_ && frame_->Hwnd()) PostMessageW(frame_->Hwnd(), WM_COMMAND, WPARAM(id), 0);
+  }
+  std::u16string UiText(UINT id) const {
+    const ArrangerContext& ctx = app_->Context();
+    return ctx.ui ? ctx.ui->GetString(id) : std::u16string();
   }
   COrleskApp* app_;
   CMainFrame* frame_;
@@ -202,9 +237,7 @@ COrleskApp::Start COrleskApp::InitInstance(const std::string& argument) {
   view_->OnInitialUpdate();
   // The file commands work on the job list view's tree; the frame's close
   // asks whether to save.
-  activeView_ = std::make_unique<JobListDocumentView>(view_.get(), document_.get());
-  document_->activeView = activeView_.get();
-  document_->views = {activeView_.get()};
+  SetDocumentView(std::make_unique<JobListDocumentView>(view_.get()));
   frame_->SetCloseQuery([](void* doc) { return static_cast<COrleskDoc*>(doc)->QueryClose(); }, document_.get());
   ShowWindow(frame_->Hwnd(), SW_SHOW);
   UpdateWindow(frame_->Hwnd());
@@ -262,12 +295,23 @@ bool COrleskApp::SwitchToView(bool layout) {
     view_ = std::move(next);
   }
   frame_->RecalcLayout();
-  // The old view's window goes last.
+  // The file commands follow the view shown; the old view's window goes last.
+  if (layout)
+    SetDocumentView(std::make_unique<LayoutDocumentView>(layout_.get()));
+  else
+    SetDocumentView(std::make_unique<JobListDocumentView>(view_.get()));
   if (layout)
     view_.reset();
   else
     layout_.reset();
   return true;
+}
+
+void COrleskApp::SetDocumentView(std::unique_ptr<IDocumentView> view) {
+  activeView_ = std::move(view);
+  if (!document_) return;
+  document_->activeView = activeView_.get();
+  document_->views = {activeView_.get()};
 }
 
 bool COrleskApp::OnCommand(UINT id) {

@@ -578,6 +578,28 @@ bool COrleskView1::IsEnabled(int id) const {
 
 // ---- Commands and keys ------------------------------------------------------------
 
+PrintRequest MakePrintRequest(COrleskDoc* doc) {
+  PrintRequest request;
+  if (!doc) return request;
+  request.printer = doc->PrinterName();
+  request.port = doc->PortName();
+  request.paperSize = CommonPaperSize(doc->GetCombinedJob());
+  // The printer's private settings: a DEVMODE of exactly 7,000 bytes gives
+  // the dialog bit 11 of its word at 2,316 and its 76 bytes at 2,208.
+  std::u16string printer = doc->PrinterName();
+  if (!printer.empty() &&
+      DocumentPropertiesW(nullptr, nullptr, printer.data(), nullptr, nullptr, 0) == LONG(kPrintDevmodeSize)) {
+    std::vector<uint8_t> devmode(kPrintDevmodeSize, 0);
+    if (DocumentPropertiesW(nullptr, nullptr, printer.data(), reinterpret_cast<PDEVMODEW>(devmode.data()), nullptr,
+                            DM_OUT_BUFFER) == IDOK) {
+      request.devmodeRead = true;
+      request.flagByte = uint8_t((le::get32(devmode.data(), kPrintFlagWord) >> 11) & 1);
+      std::copy_n(devmode.data() + kPrintBlock, request.block.size(), request.block.begin());
+    }
+  }
+  return request;
+}
+
 void COrleskView1::PrintCommand() {
   if (!doc_ || !frame_) return;
   ShowStatus(kViewTextPrinting);
@@ -591,23 +613,7 @@ void COrleskView1::PrintCommand() {
       }
   };
   pictures(147, 148);
-  PrintRequest request;
-  request.printer = doc_->PrinterName();
-  request.port = doc_->PortName();
-  request.paperSize = CommonPaperSize(doc_->GetCombinedJob());
-  // The printer's private settings: a DEVMODE of exactly 7,000 bytes gives
-  // the dialog bit 11 of its word at 2,316 and its 76 bytes at 2,208.
-  std::u16string printer = doc_->PrinterName();
-  if (!printer.empty() &&
-      DocumentPropertiesW(nullptr, nullptr, printer.data(), nullptr, nullptr, 0) == LONG(kPrintDevmodeSize)) {
-    std::vector<uint8_t> devmode(kPrintDevmodeSize, 0);
-    if (DocumentPropertiesW(nullptr, nullptr, printer.data(), reinterpret_cast<PDEVMODEW>(devmode.data()), nullptr,
-                            DM_OUT_BUFFER) == IDOK) {
-      request.devmodeRead = true;
-      request.flagByte = uint8_t((le::get32(devmode.data(), kPrintFlagWord) >> 11) & 1);
-      std::copy_n(devmode.data() + kPrintBlock, request.block.size(), request.block.begin());
-    }
-  }
+  const PrintRequest request = MakePrintRequest(doc_);
   if (ops_)
     ops_->Print(request);
   else

@@ -49,6 +49,10 @@ struct PrintRequest {
   uint8_t flagByte = 0;
   std::array<uint8_t, 76> block{};
 };
+// The print's request for the document's combined job: the printer and its
+// port, the common paper code, and the dialog bit and block of the
+// printer's private settings when its DEVMODE is the driver's 7,000 bytes.
+PrintRequest MakePrintRequest(COrleskDoc* doc);
 
 // The commands of the view that other parts of the program carry out (the
 // layout view, the print dialog and print, the kept combined job); without

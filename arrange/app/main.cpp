@@ -231,9 +231,10 @@ int Run(int argc, char** argv) {
     }
     zv::SetInputObserver(nullptr);
     zv::SetModalDialogObserver(nullptr);
-    if (const std::string dump = Env("ZV_ARRANGE_DUMP"); !dump.empty() && app.View())
+    // The combined job as the view shown last holds it (either view).
+    if (const std::string dump = Env("ZV_ARRANGE_DUMP"); !dump.empty() && app.ActiveView())
       std::ofstream(dump, std::ios::binary | std::ios::trunc)
-          << DumpArrangement(*app.Document(), app.View()->GetTreeCtrl());
+          << DumpArrangement(*app.Document(), app.ActiveView()->GetTreeCtrl());
     if (IsWindow(frame)) PostMessageW(frame, WM_CLOSE, 0, 0);
   }
 

@@ -97,5 +97,32 @@ TEST_F(CombineEndToEnd, AddSeparateAndDelete) {
   }
 }
 
+// The layout view's file commands: a job added, the layout view shown, the
+// combined job quick-saved, then File New from the layout view (which once
+// worked on the job list view the switch had destroyed and never ended): the
+// program ends, and the dump holds an empty combined job beside the pool's
+// job.
+TEST_F(CombineEndToEnd, QuickSaveAndNewInTheLayoutView) {
+  const fs::path pictures = root / "pictures", script = root / "script.txt", dump = root / "dump.txt";
+  std::ofstream(script) << "choose 1000 #0\nclick 1014\n"
+                           "click 1012\n"
+                           "click 1025\n"
+                           "answer box no\ncommand 57600\n"
+                           "answer box no\n";
+  ::setenv("ZV_ARRANGE_SCRIPT", script.c_str(), 1);
+  ::setenv("ZV_ARRANGE_PNG", pictures.c_str(), 1);
+  ::setenv("ZV_ARRANGE_SCRIPT_JOBS", "1", 1);
+  ::setenv("ZV_ARRANGE_DUMP", dump.c_str(), 1);
+  fs::create_directories(pictures);
+  SpoolJob("--document sample", 1);
+  for (const char* v : {"ZV_ARRANGE_SCRIPT", "ZV_ARRANGE_PNG", "ZV_ARRANGE_SCRIPT_JOBS", "ZV_ARRANGE_DUMP"}) ::unsetenv(v);
+  ASSERT_TRUE(WaitForLine(log, "exit")) << ReadText(log);
+  const std::string trace = ReadText(log);
+  EXPECT_EQ(trace.find("not played"), std::string::npos) << trace;
+  const std::string text = ReadText(dump);
+  EXPECT_NE(text.find("job row 0 name \"sample\" pages 5"), std::string::npos) << text;
+  EXPECT_NE(text.find("combined \"New combined job\" nodes 0 pages 0"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace zv::spl::test

@@ -169,7 +169,7 @@ const std::vector<EditSequence::Operation>& EditSequence::Operations() {
   return table;
 }
 
-EditSequence::EditSequence(COrleskApp& app, EditChoices& c) : choices(c), app_(app) {
+EditSequence::EditSequence(COrleskApp& app, EditChoices& c) : choices(c) {
   frame_ = std::make_unique<CMainFrame>(app.Context(), app.Store()->storeName);
   frame_->Create();
   ShowWindow(frame_->Hwnd(), SW_SHOWNORMAL);

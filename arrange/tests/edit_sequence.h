@@ -97,7 +97,6 @@ class EditSequence {
   std::vector<std::string> OutsideFiles() const;
   std::vector<std::string> CmbFiles() const;
 
-  COrleskApp& app_;
   FakeStore store_;
   bool running_ = true;
   std::unique_ptr<CMainFrame> frame_;
