@@ -135,6 +135,9 @@ bool Pump(COrleskApp& app, HWND frame) {
     if (msg.message == WM_TIMER && msg.hwnd == frame && msg.wParam == kTickTimer) continue;
     Dispatch(app, msg);
   }
+  // The queue is empty: the idle work the message loop does (the title, the
+  // layout view's buttons), so that a step meets the buttons a person would.
+  if (IsWindow(frame)) app.OnIdle(app.MainFrame());
   return IsWindow(frame) != FALSE;
 }
 

@@ -97,17 +97,20 @@ TEST_F(CombineEndToEnd, AddSeparateAndDelete) {
   }
 }
 
-// The layout view's file commands: a job added, the layout view shown, the
-// combined job quick-saved, then File New from the layout view (which once
-// worked on the job list view the switch had destroyed and never ended): the
-// program ends, and the dump holds an empty combined job beside the pool's
-// job.
-TEST_F(CombineEndToEnd, QuickSaveAndNewInTheLayoutView) {
+// The layout view's quick archive: a job added, the layout view shown, the
+// combined job quick-saved, File New from the layout view (which once
+// reached the job list view the switch had destroyed and never ended), then
+// the quick archive loaded again: the dump holds the job with its five pages
+// again, every file it names in CMB_FOLDER. The frame's width leaves the
+// quick-load button's middle beyond its edge: it is pressed near its left
+// edge.
+TEST_F(CombineEndToEnd, QuickSaveNewAndQuickLoadInTheLayoutView) {
   const fs::path pictures = root / "pictures", script = root / "script.txt", dump = root / "dump.txt";
   std::ofstream(script) << "choose 1000 #0\nclick 1014\n"
                            "click 1012\n"
                            "click 1025\n"
                            "answer box no\ncommand 57600\n"
+                           "drag 1026 3,8 1026 4,8\n"
                            "answer box no\n";
   ::setenv("ZV_ARRANGE_SCRIPT", script.c_str(), 1);
   ::setenv("ZV_ARRANGE_PNG", pictures.c_str(), 1);
@@ -121,7 +124,8 @@ TEST_F(CombineEndToEnd, QuickSaveAndNewInTheLayoutView) {
   EXPECT_EQ(trace.find("not played"), std::string::npos) << trace;
   const std::string text = ReadText(dump);
   EXPECT_NE(text.find("job row 0 name \"sample\" pages 5"), std::string::npos) << text;
-  EXPECT_NE(text.find("combined \"New combined job\" nodes 0 pages 0"), std::string::npos) << text;
+  EXPECT_NE(text.find("combined \"New combined job\" nodes 1 pages 5"), std::string::npos) << text;
+  EXPECT_EQ(text.find("(missing)"), std::string::npos) << text;
 }
 
 }  // namespace
