@@ -5,8 +5,9 @@
 # pages through the job-control module to the port), then show the port's
 # data and the document's recorded stream, the page pictures of the
 # rendering form, two dialogs rendered from the model's templates, the
-# watermark list, the document property sheet's pages and the printer
-# library's answer for the network printer.
+# watermark list, the document property sheet's pages, the printer
+# library's answer for the network printer, and the job arranger combining
+# two jobs (its window's pictures and the combined job as text).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
@@ -71,3 +72,20 @@ step "zvhost properties ZV-P4500 --script $sheet/visit-all.txt --png $sheet"
 # The printer library's answer for the sample's network printer.
 step "zvhost bidi 'ZV-P4500 Net' --device-id"
 "$host" bidi "ZV-P4500 Net" --device-id
+# The job arranger: the sample printed twice for it; its window adds both
+# jobs to the combined job, separates the second into its pages and shows
+# the layout view, a picture after each step, and the combined job as text.
+arranger="$ZV_ROOT/arranger"
+rm -rf "$arranger"
+mkdir -p "$arranger"
+printf '%s\n' 'choose 1000 #0' 'click 1014' 'choose 1000 #1' 'click 1014' \
+  'drag 1001 60,45 1001 60,45' 'command 32794' 'click 1012' 'answer box no' > "$arranger/script.txt"
+step "zvhost arrange run ZV-P4500 --jobs 2 --script $arranger/script.txt --png $arranger --dump $arranger/dump.txt"
+"$host" arrange run ZV-P4500 --jobs 2 --script "$arranger/script.txt" --png "$arranger" --dump "$arranger/dump.txt" &
+run=$!
+for n in 1 2; do
+  step "zvhost print ZV-P4500 --arranger --document sample (job $n for the arranger)"
+  "$host" print ZV-P4500 --arranger --document sample
+done
+wait "$run"
+cat "$arranger/dump.txt"

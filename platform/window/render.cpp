@@ -14,6 +14,7 @@
 #include "platform/window/model.h"
 #include "platform/window/statusbar.h"
 #include "platform/window/toolbar.h"
+#include "platform/window/treeview.h"
 
 namespace zv::win {
 namespace {
@@ -291,6 +292,58 @@ bool PaintBuiltIn(const Snapshot& s, HDC dc, RECT r) {
       Text(dc, text, RECT{at.left + 4, at.top + 1, at.right - 2, at.bottom - 1},
            DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_END_ELLIPSIS, COLOR_WINDOWTEXT);
       if (simple) break;
+    }
+    return true;
+  }
+  // The tree view: its visible items from the first visible one down, each
+  // with its image and its label, selected or drop-highlighted ones in the
+  // highlight colours; a button box with "+" or "-" before an item with
+  // children when the style asks for buttons (before a root item only with
+  // lines at the root).
+  if (s.cls == u"systreeview32") {
+    Fill(dc, r, COLOR_WINDOW);
+    Frame(dc, r, COLOR_BTNSHADOW);
+    auto next = [&](HTREEITEM i, UINT how) {
+      return reinterpret_cast<HTREEITEM>(SendMessageW(s.self, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(i)));
+    };
+    auto images = reinterpret_cast<HIMAGELIST>(SendMessageW(s.self, TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
+    int iw = 0, ih = 0;
+    if (images) ImageList_GetIconSize(images, &iw, &ih);
+    for (HTREEITEM i = next(nullptr, TVGN_FIRSTVISIBLE); i; i = next(i, TVGN_NEXTVISIBLE)) {
+      RECT row{}, label{};
+      if (!TreeView_GetItemRect(s.self, i, &row, FALSE) || !TreeView_GetItemRect(s.self, i, &label, TRUE)) continue;
+      if (row.top >= r.bottom - r.top) break;
+      char16_t buf[260] = {};
+      TVITEMW it{};
+      it.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_STATE | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
+      it.hItem = i;
+      it.stateMask = ~0u;
+      it.pszText = buf;
+      it.cchTextMax = 260;
+      if (!SendMessageW(s.self, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))) continue;
+      const auto at = [&](RECT c) {
+        return RECT{r.left + c.left, r.top + c.top, std::min(r.right - 1, r.left + c.right), std::min(r.bottom - 1, r.top + c.bottom)};
+      };
+      const RECT text = at(label);
+      const bool lit = (it.state & (TVIS_SELECTED | TVIS_DROPHILITED)) != 0;
+      if (lit) Fill(dc, text, COLOR_HIGHLIGHT);
+      Text(dc, buf, RECT{text.left + 2, text.top, text.right, text.bottom}, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER,
+           lit ? COLOR_HIGHLIGHTTEXT : textColor);
+      LONG x = text.left;
+      if (images && iw > 0) {
+        x -= iw + 2;
+        const int image = (it.state & TVIS_SELECTED) ? it.iSelectedImage : it.iImage;
+        ImageList_Draw(images, image, dc, x, text.top + (text.bottom - text.top - ih) / 2, 0);
+      }
+      const bool atRoot = next(i, TVGN_PARENT) == nullptr;
+      if ((s.style & TVS_HASBUTTONS) && (!atRoot || (s.style & TVS_LINESATROOT)) && (it.cChildren || next(i, TVGN_CHILD))) {
+        const LONG mid = (text.top + text.bottom) / 2, bx = x - 12;
+        if (bx > r.left) {
+          Frame(dc, RECT{bx, mid - 4, bx + 9, mid + 5}, COLOR_BTNSHADOW);
+          Fill(dc, RECT{bx + 2, mid, bx + 7, mid + 1}, COLOR_WINDOWTEXT);
+          if (!(it.state & TVIS_EXPANDED)) Fill(dc, RECT{bx + 4, mid - 2, bx + 5, mid + 3}, COLOR_WINDOWTEXT);
+        }
+      }
     }
     return true;
   }

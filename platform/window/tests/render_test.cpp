@@ -3,6 +3,7 @@
 // and the PNG read back by ImageMagick's identify.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/render.h"
+#include "platform/window/treeview.h"
 #include "platform/window/tests/template_writer.h"
 
 namespace {
@@ -243,6 +245,78 @@ TEST(OwnerDrawRendering, AControlThatDrawsNothingShowsTheFace) {
   }
   gDrawGreen = true;
   DestroyWindow(d);
+}
+
+// A tree view shows its visible items: each label's text, a selected one
+// on the highlight colour, a button box before an item with children, and
+// nothing of the items inside a collapsed one.
+TEST(TreeRendering, VisibleItemsWithTheirLabelsSelectionAndButtons) {
+  zv::SetTextMetricsKind(zv::TextMetricsKind::Fixed);
+  HWND parent = zv::CreateTestWindow(nullptr, 200, 160, GetSysColor(COLOR_BTNFACE));
+  ASSERT_NE(nullptr, parent);
+  HWND tree = CreateWindowExW(0, u"SysTreeView32", u"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES, 0, 0,
+                              200, 160, parent, reinterpret_cast<HMENU>(uintptr_t(7)), nullptr, nullptr);
+  ASSERT_NE(nullptr, tree);
+  auto insert = [&](HTREEITEM under, const char16_t* text) {
+    std::u16string t = text;
+    TVINSERTSTRUCTW ins{};
+    ins.hParent = under;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    ins.item.pszText = t.data();
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+  };
+  const HTREEITEM root = insert(nullptr, u"Root");
+  const HTREEITEM open = insert(root, u"Open"), shut = insert(root, u"Shut");
+  const HTREEITEM leaf = insert(open, u"Leaf");
+  const HTREEITEM hidden = insert(shut, u"Hidden");
+  SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
+  SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(open));
+  TVITEMW sel{};
+  sel.mask = TVIF_HANDLE | TVIF_STATE;
+  sel.hItem = leaf;
+  sel.state = sel.stateMask = TVIS_SELECTED;
+  SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&sel));
+  ASSERT_TRUE(zv::RenderWindow(parent));
+  HDC dc = zv::CreateSurfaceDC(zv::WindowSurface(parent));
+  const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT), highlight = GetSysColor(COLOR_HIGHLIGHT),
+                 white = GetSysColor(COLOR_WINDOW);
+  auto count = [&](RECT r, COLORREF c) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += GetPixel(dc, x, y) == c;
+    return n;
+  };
+  auto label = [&](HTREEITEM i) {
+    RECT r{};
+    EXPECT_TRUE(TreeView_GetItemRect(tree, i, &r, TRUE));
+    return r;
+  };
+  // Every visible label carries ink; the selected one lies on the highlight.
+  for (HTREEITEM i : {root, open, shut}) EXPECT_GT(count(label(i), ink), 5);
+  const RECT l = label(leaf);
+  EXPECT_GT(count(l, highlight), (l.right - l.left) * (l.bottom - l.top) / 3);
+  EXPECT_EQ(count(label(open), highlight), 0);
+  // The item inside the collapsed one has no place and nothing drawn below
+  // the last visible row.
+  RECT none{};
+  EXPECT_FALSE(TreeView_GetItemRect(tree, hidden, &none, TRUE));
+  RECT last{};
+  ASSERT_TRUE(TreeView_GetItemRect(tree, shut, &last, FALSE));
+  EXPECT_EQ(count(RECT{2, last.bottom + 1, 198, 158}, ink), 0);
+  EXPECT_GT(count(RECT{2, last.bottom + 1, 198, 158}, white), 0);
+  // A button box before each item with children below the root (Open,
+  // Shut), none before the leaf, nor before the root without lines at the
+  // root.
+  auto before = [&](HTREEITEM i) {
+    const RECT r = label(i);
+    return count(RECT{std::max(LONG(0), LONG(r.left - 16)), r.top, r.left, r.bottom}, GetSysColor(COLOR_BTNSHADOW));
+  };
+  for (HTREEITEM i : {open, shut}) EXPECT_GT(before(i), 8);
+  EXPECT_EQ(before(leaf), 0);
+  EXPECT_EQ(before(root), 0);
+  DeleteDC(dc);
+  DestroyWindow(parent);
 }
 
 }  // namespace
