@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +62,7 @@ class ArrangerEndToEnd : public ::testing::Test {
         EXPECT_TRUE(WaitForLine(log, "exit"));
       }
     }
+    EndCopiesLeft();
     std::error_code ec;
     if (!HasFailure()) std::filesystem::remove_all(root, ec);
   }
@@ -68,6 +72,30 @@ class ArrangerEndToEnd : public ::testing::Test {
     ToolRun p = Tool("print ZV-P4500 --arranger " + options);
     ASSERT_EQ(p.status, 0) << p.out;
     ASSERT_TRUE(WaitForLine(log, "pool " + std::to_string(pool))) << ReadText(log);
+  }
+  // A copy that is still running on this root (the close asked it whether
+  // to save a changed combined job, and nobody answers) is ended, so that no
+  // program of the test outlives it.
+  void EndCopiesLeft() const {
+    const std::string mine = "ZV_ROOT=" + root.string();
+    std::error_code ec;
+    for (int round = 0; round < 2; ++round) {
+      bool left = false;
+      for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = e.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || std::stoi(pid) == ::getpid())
+          continue;
+        std::istringstream env(ReadText(e.path() / "environ"));
+        for (std::string var; std::getline(env, var, '\0');)
+          if (var == mine) {
+            left = true;
+            ::kill(std::stoi(pid), round == 0 ? SIGTERM : SIGKILL);
+            break;
+          }
+      }
+      if (!left) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
   }
   std::filesystem::path root, log;
 };
