@@ -33,17 +33,6 @@ std::vector<HTREEITEM> ChildItems(HWND tree, HTREEITEM item) {
   return out;
 }
 
-HTREEITEM InsertLabelItem(HWND tree, HTREEITEM parent, const std::u16string& text, int image) {
-  std::u16string t = text;
-  TVINSERTSTRUCTW ins{};
-  ins.hParent = parent ? parent : TVI_ROOT;
-  ins.hInsertAfter = TVI_LAST;
-  ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-  ins.item.pszText = t.data();
-  ins.item.iImage = ins.item.iSelectedImage = image;
-  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
-}
-
 // The tree's redrawing held for a command.
 class DelayDraw {
  public:

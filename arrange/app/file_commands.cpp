@@ -12,6 +12,7 @@
 
 #include "arrange/app/arranger_app.h"
 #include "arrange/app/document_view.h"
+#include "arrange/app/node_lookup.h"
 #include "arrange/app/orlesk_doc.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
@@ -58,31 +59,20 @@ fs::path Canonical(const std::u16string& winPath) {
   return ec ? fs::path() : c;
 }
 
-HTREEITEM InsertTreeItem(HWND h, HTREEITEM parent, const std::u16string& text, int image) {
-  std::u16string t = text;
-  TVINSERTSTRUCTW ins{};
-  ins.hParent = parent ? parent : TVI_ROOT;
-  ins.hInsertAfter = TVI_LAST;
-  ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-  ins.item.pszText = t.data();
-  ins.item.iImage = ins.item.iSelectedImage = image;
-  return reinterpret_cast<HTREEITEM>(SendMessageW(h, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
-}
-
 }  // namespace
 
 void ShowCombinedJobTree(CMultiTree* tree, CCombinedJob* job) {
   if (!tree || !tree->Hwnd() || !job) return;
   const HWND h = tree->Hwnd();
   SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-  const HTREEITEM root = InsertTreeItem(h, nullptr, job->GetName(), 0);
+  const HTREEITEM root = InsertLabelItem(h, nullptr, job->GetName(), 0);
   job->SetTreeRoot(KeyOf(root));
   for (COrleskData* n = job->GetFirstNode(); n && root; n = n->GetNext()) {
-    const HTREEITEM item = InsertTreeItem(h, root, n->GetName(), COrleskDoc::ImageOf(n));
+    const HTREEITEM item = InsertLabelItem(h, root, n->GetName(), COrleskDoc::ImageOf(n));
     n->SetKey(KeyOf(item));
     if (n->GetType() != kJobNode) continue;
     for (CPageData* p = static_cast<CJobData*>(n)->GetFirstPage(); p; p = CJobData::Next(p))
-      p->SetKey(KeyOf(InsertTreeItem(h, item, p->GetName(), COrleskDoc::ImageOf(p))));
+      p->SetKey(KeyOf(InsertLabelItem(h, item, p->GetName(), COrleskDoc::ImageOf(p))));
     if (n->GetFlags() & kNodeExpanded)
       SendMessageW(h, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
   }

@@ -571,11 +571,6 @@ void COrleskView1::EnableButton(int id, bool enable) {
   if (HWND b = GetDlgItem(Hwnd(), id)) EnableWindow(b, enable ? TRUE : FALSE);
 }
 
-bool COrleskView1::IsEnabled(int id) const {
-  HWND b = GetDlgItem(Hwnd(), id);
-  return b && IsWindowEnabled(b);
-}
-
 // ---- Commands and keys ------------------------------------------------------------
 
 PrintRequest MakePrintRequest(COrleskDoc* doc) {
@@ -681,14 +676,7 @@ bool COrleskView1::OnCommand(UINT id) {
 }
 
 int COrleskView1::TabTarget(int focus, bool back) const {
-  auto first = [&](std::initializer_list<int> ids) {
-    int last = 0;
-    for (int i : ids) {
-      last = i;
-      if (IsEnabled(i)) return i;
-    }
-    return last;
-  };
+  auto first = [&](std::initializer_list<int> ids) { return FirstEnabled(ids); };
   switch (focus) {
     case kPreviewFirst: return back ? kDeleteButton : kPreviewPrevious;
     case kPreviewPrevious: return back ? kPreviewFirst : first({kPreviewNext, kListSwitch});

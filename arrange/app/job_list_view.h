@@ -191,7 +191,6 @@ class COrleskView1 : public COrleskViewBase, private IntakeView {
   void Navigate(UINT id);
   void SetPositionText(const std::u16string& text);
   void EnableButton(int id, bool enable);
-  bool IsEnabled(int id) const;
   void FocusAfterDisabled(int id);
   int TabTarget(int focus, bool back) const;
   CJobData* RowJob(int row) const;

@@ -610,11 +610,6 @@ void COrleskView2::UpdateSettingChoices() {
 
 // ---- Buttons and keys ------------------------------------------------------------
 
-bool COrleskView2::IsEnabled(int id) const {
-  HWND b = GetDlgItem(Hwnd(), id);
-  return b && IsWindowEnabled(b);
-}
-
 std::u16string COrleskView2::QuickFolder() const {
   return doc_ ? doc_->WorkFolderPath() + u"\\" + kStoredJobFolder : std::u16string();
 }
@@ -631,14 +626,7 @@ void COrleskView2::UpdateArchiveButtons() {
 }
 
 int COrleskView2::TabTarget(int focus, bool back) const {
-  auto first = [&](std::initializer_list<int> ids) {
-    int last = 0;
-    for (int i : ids) {
-      last = i;
-      if (IsEnabled(i)) return i;
-    }
-    return last;
-  };
+  auto first = [&](std::initializer_list<int> ids) { return FirstEnabled(ids); };
   switch (focus) {
     case kToListButton: return back ? first({kQuickLoad, kQuickSave, kLayoutPrint}) : kCurrentViewButton;
     case kCurrentViewButton: return back ? kToListButton : kLayoutPrint;

@@ -159,7 +159,6 @@ class COrleskView2 : public COrleskViewBase {
   void SyncExpandedJobs();
   void SetStatus(UINT text);
   int TabTarget(int focus, bool back) const;
-  bool IsEnabled(int id) const;
   std::u16string QuickFolder() const;
   void EnableToolTips();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "arrange/engine/job_data.h"
 #include "platform/window/treeview.h"
@@ -31,6 +32,18 @@ inline CPageData* LastJobPage(const CJobData* j) {
   CPageData* last = j->GetFirstPage();
   while (last && last->GetNext()) last = CJobData::Next(last);
   return last;
+}
+// A new last child of parent (null: a root item) with the text and the
+// image as its normal and selected image.
+inline HTREEITEM InsertLabelItem(HWND tree, HTREEITEM parent, const std::u16string& text, int image) {
+  std::u16string t = text;
+  TVINSERTSTRUCTW ins{};
+  ins.hParent = parent ? parent : TVI_ROOT;
+  ins.hInsertAfter = TVI_LAST;
+  ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+  ins.item.pszText = t.data();
+  ins.item.iImage = ins.item.iSelectedImage = image;
+  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
 }
 inline HTREEITEM TreeItemNext(HWND tree, HTREEITEM item, UINT how) {
   return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));

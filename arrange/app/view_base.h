@@ -6,6 +6,8 @@
 // and the control-id display of the id display mode.
 #pragma once
 
+#include <initializer_list>
+
 #include <cstdint>
 #include <string>
 
@@ -56,6 +58,21 @@ class COrleskViewBase {
   // the template's size. False without a template.
   bool Create(HWND parent, const RECT& rect, UINT id, DWORD style);
   HWND Hwnd() const { return hwnd_; }
+  // Whether the form's control with the id exists and is enabled.
+  bool IsEnabled(int id) const {
+    HWND b = GetDlgItem(hwnd_, id);
+    return b && IsWindowEnabled(b);
+  }
+  // The first enabled control of the ids, the last when none is (the tab
+  // tables' targets).
+  int FirstEnabled(std::initializer_list<int> ids) const {
+    int last = 0;
+    for (int i : ids) {
+      last = i;
+      if (IsEnabled(i)) return i;
+    }
+    return last;
+  }
 
   int GetSelectionKind();
   int ClassifyItem(HTREEITEM item);
