@@ -495,3 +495,22 @@ function(zv_unity_product_code)
     endif()
   endforeach()
 endfunction()
+
+# A test loads modules at run time that it does not link (players, engines,
+# the UI module, stand-ins); building the test alone must build them too.
+# Their folders may be configured after the test's, and some flavours build
+# only part of the tree, so the dependencies are added once every folder is
+# configured, for the modules that exist in the flavour.
+function(zv_depend_on_modules target)
+  # A deferred call's arguments are expanded when it runs: put the values in.
+  string(JOIN " " modules ${ARGN})
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY \"${CMAKE_SOURCE_DIR}\" CALL zv_depend_on_built_modules ${target} ${modules})")
+endfunction()
+function(zv_depend_on_built_modules target)
+  foreach(m IN LISTS ARGN)
+    if(TARGET ${m})
+      add_dependencies(${target} ${m})
+    endif()
+  endforeach()
+endfunction()
