@@ -12,6 +12,20 @@ foreach(lang C CXX)
     string(REGEX REPLACE "(^| )-g( |$)" "\\1${ZV_DEBUG_INFO}\\2" CMAKE_${lang}_FLAGS_${cfg} "${CMAKE_${lang}_FLAGS_${cfg}}")
   endforeach()
 endforeach()
+# The product code of the RelWithDebInfo flavours (normal, 32-bit, tsan) is
+# optimised at -O1: a fifth cheaper to compile with GCC than -O2, and the
+# longest tests took as much CPU time either way (docs/design/build.md). The
+# separate fuzz build keeps -O2 for longer fuzzing by hand; benchmarks are
+# Release. -DZV_OPT=-O2 gives the build of before.
+if(ZV_FUZZ)
+  set(ZV_OPT_DEFAULT -O2)
+else()
+  set(ZV_OPT_DEFAULT -O1)
+endif()
+set(ZV_OPT ${ZV_OPT_DEFAULT} CACHE STRING "Optimisation flag of the RelWithDebInfo builds")
+foreach(lang C CXX)
+  string(REGEX REPLACE "(^| )-O2( |$)" "\\1${ZV_OPT}\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+endforeach()
 
 if(ZV_M32)
   add_compile_options(-m32 -msse2 -mfpmath=sse)
