@@ -79,6 +79,21 @@ void PutDst(SURFOBJ* d, LONG x, LONG y, uint32_t c) {
   r[3 * x] = uint8_t(c), r[3 * x + 1] = uint8_t(c >> 8), r[3 * x + 2] = uint8_t(c >> 16);
 }
 
+// The rectangle's pixels set to c, as PutDst writes it.
+void FillRows(SURFOBJ* d, const RECTL& a, uint32_t c) {
+  if (a.left >= a.right || a.top >= a.bottom) return;
+  const size_t n = size_t(a.right - a.left);
+  if (d->iBitmapFormat == BMF_8BPP) {
+    PutDst(d, a.left, a.top, c);
+    const uint8_t grey = Row(d, a.top)[a.left];
+    for (LONG y = a.top; y < a.bottom; ++y) std::memset(Row(d, y) + a.left, grey, n);
+    return;
+  }
+  uint8_t* first = Row(d, a.top) + 3 * size_t(a.left);
+  for (size_t x = 0; x < n; ++x) PutDst(d, a.left + LONG(x), a.top, c);
+  for (LONG y = a.top + 1; y < a.bottom; ++y) std::memcpy(Row(d, y) + 3 * size_t(a.left), first, 3 * n);
+}
+
 bool DestinationOk(SURFOBJ* d) {
   return d && d->iType == STYPE_BITMAP && d->pvScan0 && (d->iBitmapFormat == BMF_24BPP || d->iBitmapFormat == BMF_8BPP);
 }
@@ -482,10 +497,18 @@ BOOL EngPaintRects(SURFOBJ* dst, CLIPOBJ* pco, const std::vector<RECTL>& rects, 
   Pattern pattern;
   if (UsesPattern(rop3) && !GetPattern(pbo, brushOrg, &pattern)) return FALSE;
   const std::vector<RECTL> clip = Areas(dst, pco, RECTL{0, 0, dst->sizlBitmap.cx, dst->sizlBitmap.cy});
+  // A solid pattern under an operation that leaves the destination out
+  // paints one colour: whole rows of it are written.
+  const uint32_t solid = Operand(dst, pattern.solid);
+  const bool constant = !pattern.tile && Rop3(rop3, solid, 0, 0) == Rop3(rop3, solid, 0, 0xFFFFFF);
   for (const RECTL& r : rects)
     for (const RECTL& k : clip) {
       const RECTL a{std::max(r.left, k.left), std::max(r.top, k.top), std::min(r.right, k.right),
                     std::min(r.bottom, k.bottom)};
+      if (constant) {
+        FillRows(dst, a, Rop3(rop3, solid, 0, 0));
+        continue;
+      }
       for (LONG y = a.top; y < a.bottom; ++y)
         for (LONG x = a.left; x < a.right; ++x)
           PutDst(dst, x, y, Rop3(rop3, Operand(dst, pattern.at(x, y)), 0, GetDst(dst, x, y)));
