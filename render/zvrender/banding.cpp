@@ -48,34 +48,40 @@ bool WriteBandRecord(RenderPDEV* p, SURFOBJ* band, uint32_t method) {
   const LONG w = b->right - b->left, h = b->bottom - b->top;
   if (w <= 0 || h <= 0) return true;
   const size_t stride = ImageRowStride(w, bpp);
-  std::vector<uint8_t> rows(stride * size_t(h), 0);
-  for (LONG y = 0; y < h; ++y)
-    std::memcpy(rows.data() + stride * size_t(y),
-                static_cast<const uint8_t*>(band->pvScan0) + ptrdiff_t(y) * band->lDelta, size_t(w) * size_t(bpp / 8));
+  // Every byte of the kept rows is written: the pixels, then the row's
+  // padding as zeros.
+  std::vector<uint8_t>& rows = b->rows;
+  rows.resize(stride * size_t(h));
+  const size_t pixels = size_t(w) * size_t(bpp / 8);
+  for (LONG y = 0; y < h; ++y) {
+    uint8_t* row = rows.data() + stride * size_t(y);
+    std::memcpy(row, static_cast<const uint8_t*>(band->pvScan0) + ptrdiff_t(y) * band->lDelta, pixels);
+    std::memset(row + pixels, 0, stride - pixels);
+  }
   const uint32_t order = b->flags & kBandOrderMask;
   const bool alongX = colour && (order == kBandLeftToRight || order == kBandRightToLeft);
   const LONG dx = alongX ? b->left : 0, dy = alongX ? 0 : b->top;
   const ss::Rect dest{dx, dy, dx + w, dy + h};
   const ss::Rect src{0, 0, w, h};
   ss::ImagePartSpec part{colour ? uint16_t(ss::kImage24Bgr) : uint16_t(ss::kImage8Grey), 0, w, h, int32_t(stride), {}, rows};
-  std::vector<uint8_t> packed;
   if (method) {
+    std::vector<uint8_t>& work = b->work;
+    std::vector<uint8_t>& packed = b->packed;
     ImageCompressRequest q;
     q.methodCode = ImageMethodCode(method);
     q.width = w;
     q.height = h;
     q.source = {w, -h, bpp, rows.data()};
-    std::vector<uint8_t> work(GetCompressedSizeBound(q.methodCode, 0, 0, w, h, q.source));
-    packed.resize(rows.size());
+    work.assign(GetCompressedSizeBound(q.methodCode, 0, 0, w, h, q.source), 0);
+    packed.assign(rows.size(), 0);
     q.output = packed.data();
     q.capacity = packed.size();
     q.work = work.data();
     q.workSize = work.size();
     const size_t n = work.empty() ? 0 : CompressImageRows(q);
     if (n > 0) {
-      packed.resize(n);
       part.compression = uint16_t(method);
-      part.data = packed;
+      part.data = std::span<const uint8_t>(packed.data(), n);
     }
   }
   StreamSink sink(p->stream);
