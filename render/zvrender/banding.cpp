@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "platform/base/endian.h"
@@ -48,15 +49,23 @@ bool WriteBandRecord(RenderPDEV* p, SURFOBJ* band, uint32_t method) {
   const LONG w = b->right - b->left, h = b->bottom - b->top;
   if (w <= 0 || h <= 0) return true;
   const size_t stride = ImageRowStride(w, bpp);
-  // Every byte of the kept rows is written: the pixels, then the row's
-  // padding as zeros.
-  std::vector<uint8_t>& rows = b->rows;
-  rows.resize(stride * size_t(h));
+  // A band whose rows are the record's rows (no padding, the record's
+  // stride) is coded from its own memory; else its rows are copied into the
+  // kept rows, every byte written: the pixels, then the row's padding as
+  // zeros.
   const size_t pixels = size_t(w) * size_t(bpp / 8);
-  for (LONG y = 0; y < h; ++y) {
-    uint8_t* row = rows.data() + stride * size_t(y);
-    std::memcpy(row, static_cast<const uint8_t*>(band->pvScan0) + ptrdiff_t(y) * band->lDelta, pixels);
-    std::memset(row + pixels, 0, stride - pixels);
+  std::span<const uint8_t> rows;
+  if (pixels == stride && band->lDelta == ptrdiff_t(stride)) {
+    rows = std::span<const uint8_t>(static_cast<const uint8_t*>(band->pvScan0), stride * size_t(h));
+  } else {
+    std::vector<uint8_t>& kept = b->rows;
+    kept.resize(stride * size_t(h));
+    for (LONG y = 0; y < h; ++y) {
+      uint8_t* row = kept.data() + stride * size_t(y);
+      std::memcpy(row, static_cast<const uint8_t*>(band->pvScan0) + ptrdiff_t(y) * band->lDelta, pixels);
+      std::memset(row + pixels, 0, stride - pixels);
+    }
+    rows = kept;
   }
   const uint32_t order = b->flags & kBandOrderMask;
   const bool alongX = colour && (order == kBandLeftToRight || order == kBandRightToLeft);
