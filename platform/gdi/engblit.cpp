@@ -216,6 +216,38 @@ BOOL BlitSurface(SURFOBJ* dst, SURFOBJ* src, XLATEOBJ* pxlo, SURFOBJ* mask, cons
   }
   const POINTL mp = maskPoint ? *maskPoint : POINTL{0, 0};
   const Reader rd(needSource ? src : nullptr, pxlo);
+  if (!mask && fore == 0xCC) {
+    // A plain copy: each pixel is its source pixel's colour. A destination
+    // row whose source row is the previous row's is a copy of it, and a
+    // pixel whose source pixel is its left neighbour's takes its colour.
+    const size_t bytes = dst->iBitmapFormat == BMF_8BPP ? 1 : 3;
+    for (const RECTL& a : Areas(dst, pco, n)) {
+      std::vector<LONG> columns(size_t(a.right - a.left));
+      for (LONG x = a.left; x < a.right; ++x) {
+        LONG sx = Map(x, n.left, n.right, sr->left, sr->right);
+        columns[size_t(x - a.left)] = fx ? sr->left + sr->right - 1 - sx : sx;
+      }
+      LONG lastRow = -1, lastY = 0;
+      for (LONG y = a.top; y < a.bottom; ++y) {
+        LONG sy = Map(y, n.top, n.bottom, sr->top, sr->bottom);
+        if (fy) sy = sr->top + sr->bottom - 1 - sy;
+        if (y > a.top && sy == lastRow) {
+          std::memcpy(Row(dst, y) + bytes * size_t(a.left), Row(dst, lastY) + bytes * size_t(a.left),
+                      bytes * columns.size());
+          lastY = y;
+          continue;
+        }
+        uint32_t c = 0;
+        for (size_t i = 0; i < columns.size(); ++i) {
+          if (i == 0 || columns[i] != columns[i - 1]) c = Operand(dst, rd.at(columns[i], sy));
+          PutDst(dst, a.left + LONG(i), y, c);
+        }
+        lastRow = sy;
+        lastY = y;
+      }
+    }
+    return TRUE;
+  }
   for (const RECTL& a : Areas(dst, pco, n))
     for (LONG y = a.top; y < a.bottom; ++y) {
       LONG sy = 0;
