@@ -79,6 +79,21 @@ void PutDst(SURFOBJ* d, LONG x, LONG y, uint32_t c) {
   r[3 * x] = uint8_t(c), r[3 * x + 1] = uint8_t(c >> 8), r[3 * x + 2] = uint8_t(c >> 16);
 }
 
+// The rectangle's pixels set to c, as PutDst writes it.
+void FillRows(SURFOBJ* d, const RECTL& a, uint32_t c) {
+  if (a.left >= a.right || a.top >= a.bottom) return;
+  const size_t n = size_t(a.right - a.left);
+  if (d->iBitmapFormat == BMF_8BPP) {
+    PutDst(d, a.left, a.top, c);
+    const uint8_t grey = Row(d, a.top)[a.left];
+    for (LONG y = a.top; y < a.bottom; ++y) std::memset(Row(d, y) + a.left, grey, n);
+    return;
+  }
+  uint8_t* first = Row(d, a.top) + 3 * size_t(a.left);
+  for (size_t x = 0; x < n; ++x) PutDst(d, a.left + LONG(x), a.top, c);
+  for (LONG y = a.top + 1; y < a.bottom; ++y) std::memcpy(Row(d, y) + 3 * size_t(a.left), first, 3 * n);
+}
+
 bool DestinationOk(SURFOBJ* d) {
   return d && d->iType == STYPE_BITMAP && d->pvScan0 && (d->iBitmapFormat == BMF_24BPP || d->iBitmapFormat == BMF_8BPP);
 }
@@ -201,6 +216,38 @@ BOOL BlitSurface(SURFOBJ* dst, SURFOBJ* src, XLATEOBJ* pxlo, SURFOBJ* mask, cons
   }
   const POINTL mp = maskPoint ? *maskPoint : POINTL{0, 0};
   const Reader rd(needSource ? src : nullptr, pxlo);
+  if (!mask && fore == 0xCC) {
+    // A plain copy: each pixel is its source pixel's colour. A destination
+    // row whose source row is the previous row's is a copy of it, and a
+    // pixel whose source pixel is its left neighbour's takes its colour.
+    const size_t bytes = dst->iBitmapFormat == BMF_8BPP ? 1 : 3;
+    for (const RECTL& a : Areas(dst, pco, n)) {
+      std::vector<LONG> columns(size_t(a.right - a.left));
+      for (LONG x = a.left; x < a.right; ++x) {
+        LONG sx = Map(x, n.left, n.right, sr->left, sr->right);
+        columns[size_t(x - a.left)] = fx ? sr->left + sr->right - 1 - sx : sx;
+      }
+      LONG lastRow = -1, lastY = 0;
+      for (LONG y = a.top; y < a.bottom; ++y) {
+        LONG sy = Map(y, n.top, n.bottom, sr->top, sr->bottom);
+        if (fy) sy = sr->top + sr->bottom - 1 - sy;
+        if (y > a.top && sy == lastRow) {
+          std::memcpy(Row(dst, y) + bytes * size_t(a.left), Row(dst, lastY) + bytes * size_t(a.left),
+                      bytes * columns.size());
+          lastY = y;
+          continue;
+        }
+        uint32_t c = 0;
+        for (size_t i = 0; i < columns.size(); ++i) {
+          if (i == 0 || columns[i] != columns[i - 1]) c = Operand(dst, rd.at(columns[i], sy));
+          PutDst(dst, a.left + LONG(i), y, c);
+        }
+        lastRow = sy;
+        lastY = y;
+      }
+    }
+    return TRUE;
+  }
   for (const RECTL& a : Areas(dst, pco, n))
     for (LONG y = a.top; y < a.bottom; ++y) {
       LONG sy = 0;
@@ -482,10 +529,18 @@ BOOL EngPaintRects(SURFOBJ* dst, CLIPOBJ* pco, const std::vector<RECTL>& rects, 
   Pattern pattern;
   if (UsesPattern(rop3) && !GetPattern(pbo, brushOrg, &pattern)) return FALSE;
   const std::vector<RECTL> clip = Areas(dst, pco, RECTL{0, 0, dst->sizlBitmap.cx, dst->sizlBitmap.cy});
+  // A solid pattern under an operation that leaves the destination out
+  // paints one colour: whole rows of it are written.
+  const uint32_t solid = Operand(dst, pattern.solid);
+  const bool constant = !pattern.tile && Rop3(rop3, solid, 0, 0) == Rop3(rop3, solid, 0, 0xFFFFFF);
   for (const RECTL& r : rects)
     for (const RECTL& k : clip) {
       const RECTL a{std::max(r.left, k.left), std::max(r.top, k.top), std::min(r.right, k.right),
                     std::min(r.bottom, k.bottom)};
+      if (constant) {
+        FillRows(dst, a, Rop3(rop3, solid, 0, 0));
+        continue;
+      }
       for (LONG y = a.top; y < a.bottom; ++y)
         for (LONG x = a.left; x < a.right; ++x)
           PutDst(dst, x, y, Rop3(rop3, Operand(dst, pattern.at(x, y)), 0, GetDst(dst, x, y)));

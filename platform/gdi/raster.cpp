@@ -5,8 +5,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace zv::gdi {
+
+namespace {
+// The first x from x on (before end) where the eight bytes from x are not all
+// `word`'s.
+int SkipWords(const unsigned char* row, int x, int end, uint64_t word) {
+  for (uint64_t v; x + 8 <= end; x += 8) {
+    std::memcpy(&v, row + x, 8);
+    if (v != word) break;
+  }
+  return x;
+}
+}  // namespace
 
 bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* stroke, std::vector<RECT>* out,
                    const RECTL* limit) {
@@ -94,8 +108,12 @@ bool RasterizePath(const zv::ddi::Path& path, bool winding, const StrokeStyle* s
     const unsigned char* row = data + size_t(y) * stride;
     int x = kx0;
     while (x < kx1) {
+      // Eight pixels at a time where they are all clear, then all covered
+      // (without antialiasing a pixel is 0 or 255).
+      x = SkipWords(row, x, kx1, 0);
       while (x < kx1 && !row[x]) ++x;
       int x0 = x;
+      x = SkipWords(row, x, kx1, ~uint64_t(0));
       while (x < kx1 && row[x]) ++x;
       if (x > x0) spans.push_back(RECT{x0 + ox, y + oy, x + ox, y + oy + 1});
     }

@@ -2,6 +2,7 @@
 // and 20 (24/32-bit colour planes in groups of 4 rows).
 #include "render/imagecodec/internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zvcodec {
@@ -12,6 +13,13 @@ size_t EncodeGreyDelta(const Rows& rows, uint8_t* out, size_t cap) {
   // A row's codes are gathered in a local accumulator, as the block coders
   // gather a block's (blocks.cpp), and go to the writer 32 bits at a time.
   const ByteCodes& codes = CanonicalCodes(CanonicalTable::Grey);
+  // zeroRun[m]: m codes of a zero difference one after another, as many as
+  // fit in 32 bits.
+  const int zeroLength = codes.length[0];
+  const int32_t zeroFit = 32 / zeroLength;
+  uint32_t zeroRun[33] = {};
+  for (int32_t m = 1; m <= zeroFit; ++m)
+    zeroRun[m] = zeroRun[m - 1] | uint32_t(codes.bits[0]) << ((m - 1) * zeroLength);
   BitWriter w(out, cap);
   for (int32_t r = 0; r < rows.height && !w.failed(); ++r) {
     const uint8_t* px = rows.pixels(r);
@@ -27,6 +35,21 @@ size_t EncodeGreyDelta(const Rows& rows, uint8_t* out, size_t cap) {
         bits -= 32;
       }
       left = px[i];
+      // The pixels equal to it that follow are codes of 0, gathered as many
+      // to a word as fit (the same bits in the same order).
+      int32_t j = i + 1;
+      while (j < rows.width && px[j] == left) ++j;
+      for (int32_t k = j - i - 1; k > 0;) {
+        const int32_t m = std::min(k, zeroFit);
+        acc |= uint64_t(zeroRun[m]) << bits;
+        if ((bits += m * zeroLength) >= 32) {
+          w.put(static_cast<uint32_t>(acc), 32);
+          acc >>= 32;
+          bits -= 32;
+        }
+        k -= m;
+      }
+      i = j - 1;
     }
     w.put(static_cast<uint32_t>(acc), bits);
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "platform/base/endian.h"
@@ -48,34 +49,48 @@ bool WriteBandRecord(RenderPDEV* p, SURFOBJ* band, uint32_t method) {
   const LONG w = b->right - b->left, h = b->bottom - b->top;
   if (w <= 0 || h <= 0) return true;
   const size_t stride = ImageRowStride(w, bpp);
-  std::vector<uint8_t> rows(stride * size_t(h), 0);
-  for (LONG y = 0; y < h; ++y)
-    std::memcpy(rows.data() + stride * size_t(y),
-                static_cast<const uint8_t*>(band->pvScan0) + ptrdiff_t(y) * band->lDelta, size_t(w) * size_t(bpp / 8));
+  // A band whose rows are the record's rows (no padding, the record's
+  // stride) is coded from its own memory; else its rows are copied into the
+  // kept rows, every byte written: the pixels, then the row's padding as
+  // zeros.
+  const size_t pixels = size_t(w) * size_t(bpp / 8);
+  std::span<const uint8_t> rows;
+  if (pixels == stride && band->lDelta == ptrdiff_t(stride)) {
+    rows = std::span<const uint8_t>(static_cast<const uint8_t*>(band->pvScan0), stride * size_t(h));
+  } else {
+    std::vector<uint8_t>& kept = b->rows;
+    kept.resize(stride * size_t(h));
+    for (LONG y = 0; y < h; ++y) {
+      uint8_t* row = kept.data() + stride * size_t(y);
+      std::memcpy(row, static_cast<const uint8_t*>(band->pvScan0) + ptrdiff_t(y) * band->lDelta, pixels);
+      std::memset(row + pixels, 0, stride - pixels);
+    }
+    rows = kept;
+  }
   const uint32_t order = b->flags & kBandOrderMask;
   const bool alongX = colour && (order == kBandLeftToRight || order == kBandRightToLeft);
   const LONG dx = alongX ? b->left : 0, dy = alongX ? 0 : b->top;
   const ss::Rect dest{dx, dy, dx + w, dy + h};
   const ss::Rect src{0, 0, w, h};
   ss::ImagePartSpec part{colour ? uint16_t(ss::kImage24Bgr) : uint16_t(ss::kImage8Grey), 0, w, h, int32_t(stride), {}, rows};
-  std::vector<uint8_t> packed;
   if (method) {
+    std::vector<uint8_t>& work = b->work;
+    std::vector<uint8_t>& packed = b->packed;
     ImageCompressRequest q;
     q.methodCode = ImageMethodCode(method);
     q.width = w;
     q.height = h;
     q.source = {w, -h, bpp, rows.data()};
-    std::vector<uint8_t> work(GetCompressedSizeBound(q.methodCode, 0, 0, w, h, q.source));
-    packed.resize(rows.size());
+    work.assign(GetCompressedSizeBound(q.methodCode, 0, 0, w, h, q.source), 0);
+    packed.assign(rows.size(), 0);
     q.output = packed.data();
     q.capacity = packed.size();
     q.work = work.data();
     q.workSize = work.size();
     const size_t n = work.empty() ? 0 : CompressImageRows(q);
     if (n > 0) {
-      packed.resize(n);
       part.compression = uint16_t(method);
-      part.data = packed;
+      part.data = std::span<const uint8_t>(packed.data(), n);
     }
   }
   StreamSink sink(p->stream);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/base/types.h"
 #include "platform/gdi/ddi_blit.h"
@@ -35,6 +36,10 @@ struct BandState {
   uint32_t compression = 0;
   HSURF bandBitmap = nullptr;
   ULONG format = 0;
+  // A band record's rows, the compressor's work area and its output, kept
+  // from band to band (and page to page) until the PDEV goes, so that no
+  // band takes fresh memory.
+  std::vector<uint8_t> rows, work, packed;
 };
 
 // The PPI5MM table of the PDEV's model (GlobalAlloc block), or null. Tests may

@@ -24,6 +24,9 @@ constexpr DWORD kResolutionModeFunction = 804;
 constexpr DWORD kResolutionModeItem = 1;
 constexpr DWORD kResolutionPresetFunction = 1000;
 constexpr DWORD kResolutionPresetItem = 0;
+// The records a paper or bin list is first read into.
+constexpr LONG kPaperRoom = 128;
+constexpr LONG kBinRoom = 64;
 
 std::u16string RecordName(const BYTE* record, size_t at, size_t chars) {
     std::u16string name;
@@ -77,31 +80,37 @@ HRESULT CFeatureKeywordCommon::LoadFeatureOptions() {
     if (fid == kPaperFunction || fid == kSourceFunction) {
         const bool paper = fid == kPaperFunction;
         const size_t recordSize = paper ? DDI::kPaperRecordSize : DDI::kBinRecordSize;
-        const LONG count = paper ? caps.DCPaperSize(printer, nullptr, DDI::kDcPaperRecords, nullptr, nullptr)
-                                 : caps.DCBins(printer, nullptr, DDI::kDcBinRecords, nullptr, nullptr);
-        if (count > 0) {
-            std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[size_t(count) * recordSize]());
-            if (buffer) {
-                // The fill writes no more records than the count made room
-                // for, even when forms were added in between.
-                LONG filled = paper ? caps.DCPaperSize(printer, nullptr, DDI::kDcPaperRecords, buffer.get(), nullptr,
-                                                       DWORD(count))
-                                    : caps.DCBins(printer, nullptr, DDI::kDcBinRecords, buffer.get(), nullptr,
-                                                  DWORD(count));
-                if (filled > count) filled = count;
-                for (LONG i = 0; i < filled; ++i) {
-                    const BYTE* rec = buffer.get() + size_t(i) * recordSize;
-                    OptionRecord option;
-                    option.value = ReadWord(rec);
-                    if (paper) {
-                        option.displayName = RecordName(rec, DDI::kPaperRecordName, DDI::kPaperRecordNameChars);
-                        option.width = ReadLong(rec + DDI::kPaperRecordWidth);
-                        option.height = ReadLong(rec + DDI::kPaperRecordHeight);
-                    } else {
-                        option.displayName = RecordName(rec, DDI::kBinRecordName, DDI::kBinRecordNameChars);
-                    }
-                    options_.push_back(std::move(option));
+        // One fill into room for the usual number of records answers the
+        // full count; only a longer list is asked for again with room for
+        // all of it (each request opens the printer's UI core).
+        auto fill = [&](BYTE* into, DWORD room) {
+            return static_cast<LONG>(paper ? caps.DCPaperSize(printer, nullptr, DDI::kDcPaperRecords, into, nullptr, room)
+                                           : caps.DCBins(printer, nullptr, DDI::kDcBinRecords, into, nullptr, room));
+        };
+        LONG room = paper ? kPaperRoom : kBinRoom;
+        std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[size_t(room) * recordSize]());
+        LONG filled = buffer ? fill(buffer.get(), DWORD(room)) : 0;
+        if (filled > room) {
+            room = filled;
+            buffer.reset(new (std::nothrow) BYTE[size_t(room) * recordSize]());
+            filled = buffer ? fill(buffer.get(), DWORD(room)) : 0;
+        }
+        if (filled > 0) {
+            // The fill writes no more records than there is room for, even
+            // when forms were added in between.
+            if (filled > room) filled = room;
+            for (LONG i = 0; i < filled; ++i) {
+                const BYTE* rec = buffer.get() + size_t(i) * recordSize;
+                OptionRecord option;
+                option.value = ReadWord(rec);
+                if (paper) {
+                    option.displayName = RecordName(rec, DDI::kPaperRecordName, DDI::kPaperRecordNameChars);
+                    option.width = ReadLong(rec + DDI::kPaperRecordWidth);
+                    option.height = ReadLong(rec + DDI::kPaperRecordHeight);
+                } else {
+                    option.displayName = RecordName(rec, DDI::kBinRecordName, DDI::kBinRecordNameChars);
                 }
+                options_.push_back(std::move(option));
             }
         }
     } else {

@@ -2,6 +2,7 @@
 // exactly for the lossless methods, above a stated PSNR for the lossy ones;
 // method 240 also through ImageMagick as a bitmap file.
 #include "render/imagecodec/bitmap_rle.h"
+#include "render/imagecodec/internal.h"
 #include "render/imagecodec/tests/codec_helpers.h"
 
 #include <gtest/gtest.h>
@@ -214,5 +215,40 @@ TEST(ImageMethodRoundTrip, BitmapRleOutputIsReadByImageMagick) {
         }
       EXPECT_EQ(wrong, 0u);
     }
+  }
+}
+
+// The grey difference coder's codes are those of coding each pixel's
+// difference from its left neighbour one at a time with the canonical grey
+// codes: rows of long runs, short runs, single pixels and runs to the row's
+// end, at widths below, at and above a word of codes.
+TEST(GreyDeltaCodes, AreThoseOfEachPixelsDifferenceInTurn) {
+  const zvcodec::ByteCodes& codes = zvcodec::CanonicalCodes(zvcodec::CanonicalTable::Grey);
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  for (int32_t width : {1, 2, 31, 33, 70, 4960}) {
+    SCOPED_TRACE(width);
+    constexpr int32_t kRows = 6;
+    std::vector<uint8_t> pixels(size_t(width) * kRows);
+    for (size_t i = 0; i < pixels.size();) {
+      const size_t run = next() % 4 == 0 ? 1 + next() % 200 : 1 + next() % 3;
+      const uint8_t v = next() % 3 == 0 ? 255 : uint8_t(next());
+      for (size_t k = 0; k < run && i < pixels.size(); ++k) pixels[i++] = v;
+    }
+    const zvcodec::Rows rows{pixels.data(), size_t(width), 0, 0, width, kRows, 8, true};
+    std::vector<uint8_t> got(pixels.size() * 4 + 64), want(got.size());
+    const size_t n = zvcodec::EncodeGreyDelta(rows, got.data(), got.size());
+    zvcodec::BitWriter w(want.data(), want.size());
+    for (int32_t r = 0; r < kRows; ++r) {
+      uint8_t left = 0;
+      for (int32_t i = 0; i < width; ++i) {
+        const uint8_t d = uint8_t(pixels[size_t(r) * width + i] - left);
+        w.put(codes.bits[d], codes.length[d]);
+        left = pixels[size_t(r) * width + i];
+      }
+    }
+    w.flush();
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + n), std::vector<uint8_t>(want.begin(), want.begin() + w.pos()));
   }
 }

@@ -3,7 +3,10 @@
 // clipped), ternary raster operations with a solid brush, and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/ddi.h"
@@ -79,6 +82,68 @@ TEST(EngBlits, StretchesTakeTheSourcePixelUnderEachCentre) {
   Bytes got;
   for (int i = 0; i < 8; ++i) got.push_back(dst.Row(0)[3 * i]);
   EXPECT_EQ(got, (Bytes{0, 0, 20, 20, 30, 0, 0, 0}));
+}
+
+// Stretched in both directions (enlarged by 2.4 across and 1.6 down,
+// reduced, mirrored) under a clip of two pieces, into 24-bit and 8-bit
+// bitmaps: each pixel is the source pixel under its centre, worked out per
+// pixel here (the source column (2 (x - left) + 1) * source width / (2 *
+// destination width) from the source's left, rows alike, counted from the
+// other side when mirrored), through the colour translation; pixels outside
+// the clip keep their colours.
+TEST(EngBlits, StretchesInBothDirectionsTakeTheSourcePixelUnderEachCentre) {
+  constexpr LONG kSw = 5, kSh = 5, kW = 14, kH = 10;
+  Bitmap src(kSw, kSh, BMF_24BPP);
+  for (LONG y = 0; y < kSh; ++y)
+    for (LONG x = 0; x < kSw; ++x) {
+      uint8_t* p = src.Row(y) + 3 * x;
+      p[0] = uint8_t(17 * x + 3), p[1] = uint8_t(41 * y + 7), p[2] = uint8_t(11 * x * y + 5);
+    }
+  auto sourceColour = [&](LONG x, LONG y) {
+    const uint8_t* p = src.Row(y) + 3 * x;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  };
+  auto pick = [](LONG i, LONG d0, LONG d1, LONG s0, LONG s1) {
+    const bool mirrored = d1 < d0;
+    const LONG lo = std::min(d0, d1), n = std::abs(d1 - d0), sn = s1 - s0;
+    const LONG k = LONG((2 * int64_t(i - lo) + 1) * sn / (2 * int64_t(n)));
+    return mirrored ? s1 - 1 - k : s0 + k;
+  };
+  const struct {
+    const char* what;
+    RECTL dst, src;
+  } cases[] = {
+      {"enlarged", {1, 1, 13, 9}, {0, 0, 5, 5}},
+      {"mirrored both ways", {13, 9, 1, 1}, {0, 0, 5, 5}},
+      {"reduced, part of the source", {2, 0, 5, 3}, {1, 1, 5, 5}},
+  };
+  for (ULONG format : {BMF_24BPP, BMF_8BPP}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (format == BMF_8BPP ? ", 8 bits" : ", 24 bits"));
+      Bitmap dst(kW, kH, format);
+      const size_t bytes = format == BMF_8BPP ? 1 : 3;
+      for (LONG y = 0; y < kH; ++y) std::memset(dst.Row(y), 0x5A, bytes * kW);
+      zv::ddi::Clip clip = zv::ddi::Clip::Region({RECTL{0, 0, 7, 4}, RECTL{0, 4, 7, kH}, RECTL{8, 4, kW, kH}}, 1);
+      RECTL d = c.dst, s = c.src;
+      ASSERT_TRUE(EngStretchBlt(dst.so, src.so, nullptr, &clip, nullptr, nullptr, nullptr, &d, &s, nullptr, COLORONCOLOR));
+      int differ = 0;
+      for (LONG y = 0; y < kH; ++y)
+        for (LONG x = 0; x < kW; ++x) {
+          const bool inClip = x < 7 || (x >= 8 && y >= 4);
+          const bool inside = x >= std::min(d.left, d.right) && x < std::max(d.left, d.right) &&
+                              y >= std::min(d.top, d.bottom) && y < std::max(d.top, d.bottom);
+          uint32_t want = format == BMF_8BPP ? 0x5A : 0x5A5A5A;
+          if (inClip && inside) {
+            const uint32_t rgb = sourceColour(pick(x, d.left, d.right, s.left, s.right), pick(y, d.top, d.bottom, s.top, s.bottom));
+            want = format == BMF_8BPP ? (38 * (rgb >> 16) + 76 * (rgb >> 8 & 255) + 14 * (rgb & 255)) >> 7 : rgb;
+          }
+          const uint8_t* p = dst.Row(y) + bytes * x;
+          const uint32_t got = format == BMF_8BPP ? p[0] : uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+          differ += got != want;
+        }
+      EXPECT_EQ(differ, 0);
+    }
+  }
 }
 
 TEST(EngBlits, RasterOperationsBitByBit) {

@@ -99,6 +99,68 @@ TEST(EngPaths, FillsFollowTheFillRuleUnderTheClip) {
   }
 }
 
+// Under every mix a solid fill is the mix of the brush and each destination
+// pixel, worked out per pixel here from the binary raster operations; pixels
+// outside the shape keep their colours. The destination holds varied colours
+// (grey levels on the 8-bit bitmap), the shape's rows cross eight-pixel
+// words of the rasteriser's coverage and a clip of two pieces cuts it.
+TEST(EngPaths, SolidFillsUnderEveryMixCombineBrushAndDestination) {
+  auto mixed = [](int rop2, uint32_t p, uint32_t d) -> uint32_t {
+    switch (rop2) {
+      case 1: return 0;
+      case 2: return ~(p | d);
+      case 3: return ~p & d;
+      case 4: return ~p;
+      case 5: return p & ~d;
+      case 6: return ~d;
+      case 7: return p ^ d;
+      case 8: return ~(p & d);
+      case 9: return p & d;
+      case 10: return ~(p ^ d);
+      case 11: return d;
+      case 12: return ~p | d;
+      case 13: return p;
+      case 14: return p | ~d;
+      case 15: return p | d;
+      default: return ~0u;
+    }
+  };
+  constexpr LONG kW = 48, kH = 9;
+  for (ULONG format : {BMF_24BPP, BMF_8BPP}) {
+    SCOPED_TRACE(format == BMF_8BPP ? "8 bits" : "24 bits");
+    for (int rop2 = 1; rop2 <= 16; ++rop2) {
+      SCOPED_TRACE("mix " + std::to_string(rop2));
+      Bitmap b(kW, kH, format);
+      std::mt19937 rnd{uint32_t(rop2)};
+      std::vector<uint32_t> before(size_t(kW) * kH);
+      for (LONG y = 0; y < kH; ++y)
+        for (LONG x = 0; x < kW; ++x) {
+          uint8_t* r = static_cast<uint8_t*>(b.so->pvScan0) + ptrdiff_t(y) * b.so->lDelta;
+          const uint32_t c = rnd() & 0xFFFFFF;
+          if (format == BMF_8BPP) r[x] = uint8_t(c);
+          else r[3 * x] = uint8_t(c), r[3 * x + 1] = uint8_t(c >> 8), r[3 * x + 2] = uint8_t(c >> 16);
+          before[size_t(y) * kW + x] = b.At(x, y);
+        }
+      zv::ddi::Path rect;
+      Box(rect, 3, 1, 45, 8);
+      zv::ddi::Clip clip = zv::ddi::Clip::Region({RECTL{0, 0, 20, 2}, RECTL{0, 2, 20, kH}, RECTL{21, 2, kW, kH}}, 1);
+      zv::ddi::Brush brush(0x3A9C5E);
+      const uint32_t pen = format == BMF_8BPP ? Grey(0x3A9C5E) : 0x3A9C5E;
+      const MIX mix = MIX(rop2 | rop2 << 8);
+      ASSERT_TRUE(EngFillPath(b.so, &rect, &clip, &brush, nullptr, mix, FP_ALTERNATEMODE));
+      int differ = 0;
+      for (LONG y = 0; y < kH; ++y)
+        for (LONG x = 0; x < kW; ++x) {
+          const bool inside = x >= 3 && x < 45 && y >= 1 && y < 8 && (x < 20 || (x >= 21 && y >= 2));
+          const uint32_t d = before[size_t(y) * kW + x];
+          const uint32_t want = inside ? mixed(rop2, pen, d) & 0xFFFFFF : d;
+          differ += b.At(x, y) != want;
+        }
+      EXPECT_EQ(differ, 0);
+    }
+  }
+}
+
 // A geometric pen's width goes through the transform (2 x 2 = 4 pixels):
 // a butt-capped line from x 4 to 12 on y 5 covers rows 3-6; the mix XOR
 // (R2_XORPEN) turns white under a red pen into cyan. Stroke and fill: the
