@@ -99,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out << ((flags >> i) & 1 ? bytes : f.model);
     }
     const auto configBefore = Listing(f.config);
-    const auto toolBefore = Listing(f.tool);
+    // The INI's folder (the fixture's INI and the resource module) is the
+    // same before every input: listed once.
+    static const auto toolBefore = Listing(f.tool);
     const auto tempBefore = Listing(f.temp);
 
     const std::u16string ini = zv::ToWindowsPath(f.tool / "fixture.ini");

@@ -151,7 +151,7 @@ bool SplApplySettings(SplJob& job, std::span<const uint8_t> settings, bool first
     job.Set2(k2StampMode);
   else
     job.Clear2(k2StampMode);
-  if (v.U16(jsr::kLanguageId) != 1041 && (v.U32(jsr::kSaveToFile) & 1) && v.U32(jsr::kSaveToFileKind) == 1 &&
+  if (v.U16(jsr::kLanguageId) != 1041 && (v.U32(jsr::kSaveToFile) & 1) && v.U16(jsr::kSaveToFileKind) == 1 &&
       v.U32(jsr::kSaveToFile4060) == 4)
     job.Set2(k2GroupCopy);
   else

@@ -13,6 +13,7 @@
 #include "platform/sync/sync.h"
 #include "spool/control.h"
 #include "spool/control_walk.h"
+#include "spool/form_upload.h"
 #include "spool/job.h"
 #include "spool/job_info.h"
 #include "spool/job_info_block.h"
@@ -577,10 +578,26 @@ void SplPlaybackThread(SplJob& job, WorkerControl& control) {
 
   // A save file gets no job frame.
   const bool framed = !job.Has(kFileOutput);
-  if (!manual && framed) p.WriteHeader();
-  bool ok = true;
+  // A form registration sends the form its settings name in place of its
+  // page; a form file that cannot be sent fails the job before any byte.
+  std::string formUpload;
+  bool uploading = false, refused = false;
+  if (framed && !manual) {
+    if (auto path = SplFormUploadPath(p.frame.header)) {
+      uploading = true;
+      refused = !SplBuildFormUpload(*path, &formUpload, nullptr);
+      if (refused) job.Set(kFailed);
+      p.frame.ownSaveFile = *path;
+    }
+  }
+  if (!manual && framed && !refused) p.WriteHeader();
+  bool ok = !refused;
   const uint16_t sheet = sv.U16(674);
-  if (sheet >= 1 && sheet <= 3) {
+  if (uploading) {
+    if (ok) ok = OutputStreamWrite(stream, formUpload.data(), static_cast<DWORD>(formUpload.size())) == kOutputStreamOk;
+    p.frame.totalPages = ok ? 1 : 0;
+    p.ended = true;
+  } else if (sheet >= 1 && sheet <= 3) {
     static const char* const lines[] = {"@RKP PRINT STATUSSHEET\n", "@RKP PRINT SUPPLYSTATUSSHEET\n",
                                         "@RKP PRINT COVERAGESHEET\n"};
     OutputStreamWriteString(stream, lines[sheet - 1]);
@@ -596,7 +613,7 @@ void SplPlaybackThread(SplJob& job, WorkerControl& control) {
       p.frame.totalPages = played;
   }
   if (!p.ended) p.EndHandle();
-  if (framed) SplWriteJobFrame(p.frame, false);
+  if (framed && !refused) SplWriteJobFrame(p.frame, false);
   const bool closed = OutputStreamClose(stream) == kOutputStreamOk;
   if (job.Has(kFileOutput)) SplFinishSaveFile(job, ok && p.ended && !job.Failed() && closed);
   if (p.paperTable) GlobalFree(p.paperTable);

@@ -56,10 +56,19 @@ std::string U16Text(std::span<const uint8_t> rec, size_t off, size_t maxChars) {
 
 }  // namespace
 
+std::string RkpFileInfoPath(std::span<const uint8_t> header) {
+  std::string folder = U16Text(header, jsr::kSaveToFileFolder, 259);
+  const std::string name = U16Text(header, 4120, 259);
+  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  if (name.empty()) return {};
+  std::string path = folder.empty() ? name : folder + "\\" + name;
+  return path.size() > 259 ? std::string() : path;
+}
+
 bool RkpNoFrame(std::span<const uint8_t> header) {
   jsr::View v(header);
   if (v.U16(jsr::kFormJob) == 2) return true;
-  return v.U16(jsr::kNoHeaderWord) == 0 && (v.U32(jsr::kSaveToFile) & 1) && v.U32(jsr::kSaveToFileKind) == 2;
+  return v.U16(jsr::kNoHeaderWord) == 0 && (v.U32(jsr::kSaveToFile) & 1) && v.U16(jsr::kSaveToFileKind) == 2;
 }
 
 std::string RkpEscape(std::string_view value) {
@@ -150,10 +159,8 @@ void WriteRkpFileInfo(const RkpFrame& f, int* counter) {
   jsr::View v(f.header);
   if (v.U16(jsr::kLanguageId) == 1041) return;
   if (f.ownSaveFile.empty()) return;
-  std::string folder = U16Text(f.header, jsr::kSaveToFileFolder, 259);
-  std::string name = U16Text(f.header, 4120, 259);
-  std::string path = folder.empty() ? name : folder + "\\" + name;
-  if (path.size() > 259 || strcasecmp(path.c_str(), f.ownSaveFile.c_str()) != 0) return;
+  const std::string path = RkpFileInfoPath(f.header);
+  if (path.empty() || strcasecmp(path.c_str(), f.ownSaveFile.c_str()) != 0) return;
   std::ifstream in(zv::MapPath(std::string_view(path)), std::ios::binary);
   if (!in) return;
   in.seekg(0, std::ios::end);
@@ -191,7 +198,7 @@ void WriteRkpJobInfo(const RkpFrame& f) {
     counter += static_cast<int>(std::strlen(buf));
   }
   if (!f.printerName.empty()) WriteRkpValue(s, f.printerName, " PRINTER=\"%s\"", &counter);
-  if (h.U16(jsr::kNoHeaderWord) == 0 && (h.U32(jsr::kSaveToFile) & 1) && h.U32(jsr::kSaveToFileKind) == 3)
+  if (h.U16(jsr::kNoHeaderWord) == 0 && (h.U32(jsr::kSaveToFile) & 1) && h.U16(jsr::kSaveToFileKind) == 3)
     WriteRkpFileInfo(f, &counter);
   Put(s, "\n");
   // Step 5: user, machine, OS, document, driver, priority, comment.

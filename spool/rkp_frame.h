@@ -50,10 +50,15 @@ struct RkpFrame {
   char jobName[16] = {};
   uint32_t turnValue = 0;
   std::vector<SplCommentNode> comments;
-  // The save-to-file output that this job's own file-output step made (full
-  // Windows path); FILE is written only from that file. Empty: none.
+  // The file this job itself handles (full Windows path): the form file a
+  // registration job sends; FILE is written only from that file. Empty: none.
   std::string ownSaveFile;
 };
+
+// The file the FILE item of the header settings names: the folder of the
+// save-to-file block (3540, trailing separators dropped) and the name at 4120
+// joined by a backslash; empty when longer than 259 characters or unnamed.
+std::string RkpFileInfoPath(std::span<const uint8_t> header);
 
 // Capability bits.
 constexpr uint32_t kCapBlankAfterValue = 1u << 3;   // 5386

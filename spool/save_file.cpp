@@ -49,17 +49,6 @@ std::optional<std::u16string> WideText(const jsr::View& v, size_t off, size_t ma
   return std::nullopt;
 }
 
-bool HasDotDot(const std::string& path) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find_first_of("\\/", start);
-    if (end == std::string::npos) end = path.size();
-    if (path.compare(start, end - start, "..") == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 // The folder exists below the root, no component of it below the root is a
 // link, and this account may write it.
 bool UsableFolder(const fs::path& host) {
@@ -77,9 +66,20 @@ bool UsableFolder(const fs::path& host) {
 
 }  // namespace
 
+bool SplPathHasDotDot(const std::string& path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("\\/", start);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(start, end - start, "..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 std::optional<std::string> SplSaveFilePath(std::span<const uint8_t> settings) {
   jsr::View v(settings);
-  if (v.U16(jsr::kLanguageId) == 1041 || !(v.U32(jsr::kSaveToFile) & 1) || v.U32(jsr::kSaveToFileKind) != 2)
+  if (v.U16(jsr::kLanguageId) == 1041 || !(v.U32(jsr::kSaveToFile) & 1) || v.U16(jsr::kSaveToFileKind) != 2)
     return std::nullopt;
   static const struct {
     size_t off, max;
@@ -106,7 +106,7 @@ bool SplOpenSaveFile(SplJob& job, std::span<const uint8_t> settings) {
   };
   const size_t cut = path->rfind('\\');
   const std::string folder = path->substr(0, cut), name = path->substr(cut + 1);
-  if (name.empty() || name == "." || name.find_first_of("/:") != std::string::npos || HasDotDot(*path))
+  if (name.empty() || name == "." || name.find_first_of("/:") != std::string::npos || SplPathHasDotDot(*path))
     return refuse();
   const fs::path hostFolder = zv::MapPath(std::string_view(folder));
   if (hostFolder.empty() || !UsableFolder(hostFolder)) return refuse();

@@ -16,6 +16,8 @@ namespace zv::spl {
 
 struct SplJob;
 
+// True when a component of the Windows path is "..".
+bool SplPathHasDotDot(const std::string& path);
 // The Windows path of the save file the settings ask for, or nothing when
 // they ask for none (language 1041, texts over their limits, bit 0 of the
 // block off, kind other than 2).

@@ -16,6 +16,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/base/files.h"
@@ -173,12 +174,17 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
     return it != refs.end() && !it->second.expired();
   }
 
-  // Pre-order walk of a subtree without recursion.
+  // Pre-order walk of a subtree without recursion. A visitor that answers a
+  // bool ends the walk when it answers true.
   template <class F>
   static void Walk(pugi::xml_node top, F&& f) {
     pugi::xml_node cur = top;
     while (cur) {
-      f(cur);
+      if constexpr (std::is_same_v<std::invoke_result_t<F&, pugi::xml_node>, bool>) {
+        if (f(cur)) return;
+      } else {
+        f(cur);
+      }
       if (cur.first_child()) {
         cur = cur.first_child();
         continue;
@@ -208,10 +214,10 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
   bool subtreeReferenced(pugi::xml_node top) const {
     bool found = false;
     Walk(top, [&](pugi::xml_node n) {
-      if (found) return;
-      if (hasRef(n.internal_object())) found = true;
+      if (hasRef(n.internal_object())) return found = true;
       for (pugi::xml_attribute a : n.attributes())
-        if (hasRef(a.internal_object())) found = true;
+        if (hasRef(a.internal_object())) return found = true;
+      return false;
     });
     return found;
   }

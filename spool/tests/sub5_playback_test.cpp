@@ -364,6 +364,41 @@ TEST_F(Playback, StatusSheetWritesItsLineAndPagesOne) {
   EXPECT_EQ(r.workerResult, 1);
 }
 
+TEST_F(Playback, FormFileNamedForRegistrationGoesInPlaceOfThePages) {
+  Machine m;
+  // A form file of 319 header bytes: the name FORMA, colour byte 2.
+  std::string form(319, '\0');
+  form[0] = 0x3F, form[1] = 0x01;
+  form.replace(4, 5, "FORMA");
+  form[304] = 2;
+  form += "\x1d" "7X";
+  const fs::path dir = zv::MapPath(std::u16string_view(u"C:\\RegJob"));
+  fs::create_directories(dir);
+  std::ofstream(dir / "FORMA.zfp", std::ios::binary | std::ios::trunc) << form;
+  auto named = [](const std::u16string& file) {
+    return [file](jsr::Editor& e) {
+      e.U32(jsr::kSaveToFile, 1);
+      e.U16(jsr::kSaveToFileKind, 3);
+      const std::u16string folder = u"C:\\RegJob\\";
+      for (size_t i = 0; i < folder.size(); ++i) e.U16(jsr::kSaveToFileFolder + 2 * i, folder[i]);
+      for (size_t i = 0; i < file.size(); ++i) e.U16(4120 + 2 * i, file[i]);
+    };
+  };
+  Result r = Print(m, named(u"FORMA.zfp"), 1, {}, false);
+  EXPECT_EQ(r.Count("#JC "), 0u) << "no page of the job's own";
+  EXPECT_NE(r.port.find(" FILE=\"FORMA\" PREVIEW=\"2\""), std::string::npos) << r.port;
+  EXPECT_NE(r.port.find("@RKP EN LA=VKX/PAGE\n\x1d" "5bfo{MFORMA\x1d" "71;3ifo{MFMI001"), std::string::npos) << r.port;
+  EXPECT_NE(r.port.find("\x1d" "7X\x1d" "efoM@RKP JI PAGES=\"1\""), std::string::npos) << r.port;
+  EXPECT_EQ(r.workerResult, 1);
+  // A file that is no form file: the job fails and nothing reaches the port.
+  std::ofstream(dir / "BAD.zfp", std::ios::binary | std::ios::trunc) << "not a form";
+  Machine m2;
+  Result bad = Print(m2, named(u"BAD.zfp"), 1, {}, false);
+  EXPECT_TRUE(bad.failed);
+  EXPECT_EQ(bad.workerResult, 0);
+  EXPECT_EQ(bad.port, "");
+}
+
 TEST_F(Playback, EntryNotClosedIsNotPlayedUntilItsEnd) {
   Machine m;
   InstallStandIn();

@@ -28,6 +28,16 @@ CUIProcMgr* ControlManager(CComCtrl* control) {
     return owner ? owner->Manager() : nullptr;
 }
 
+// The DEVMODE's paper-source detail block carries the form file to the print
+// path: the switch at 3112, the file-name kind (3) at 3116, the folder at
+// 3120 and the file name at 3700.  A Japanese-language model (the word at
+// 292) converts none of it.
+constexpr size_t kJapaneseWordOffset = 292;
+constexpr size_t kDetailSwitchOffset = 3112;
+constexpr size_t kDetailKindOffset = 3116;
+constexpr size_t kDetailFileNameOffset = 3700;
+constexpr WORD kFileNameKind = 3;
+
 std::string Decimal(long value) {
     char text[24];
     std::snprintf(text, sizeof text, "%ld", value);
@@ -77,6 +87,16 @@ bool SendFormDeleteJob(CComCtrl* control, const char* name, BYTE colour) {
                         DWORD(job.size())) == 1;
 }
 
+bool DevmodeNamesFormFile(const BYTE* devmode) {
+    DWORD japanese = 0, detailSwitch = 0;
+    WORD kind = 0, firstChar = 0;
+    std::memcpy(&japanese, devmode + kJapaneseWordOffset, sizeof japanese);
+    std::memcpy(&detailSwitch, devmode + kDetailSwitchOffset, sizeof detailSwitch);
+    std::memcpy(&kind, devmode + kDetailKindOffset, sizeof kind);
+    std::memcpy(&firstChar, devmode + kDetailFileNameOffset, sizeof firstChar);
+    return japanese == 0 && (detailSwitch & 1) && kind == kFileNameKind && firstChar != 0;
+}
+
 bool PrintFormRegistrationJob(CComCtrl* control, DWORD index) {
     CPsDlgObj* owner = control ? control->GetOwner() : nullptr;
     auto* dialog = dynamic_cast<CEmbedFormRegDlg*>(owner);
@@ -92,7 +112,9 @@ bool PrintFormRegistrationJob(CComCtrl* control, DWORD index) {
     const bool made = RestoreDefaultFunctions(dialog) && dialog->ApplyFormSettings(index) &&
                       manager->DevmodeConverter().GetDEVMODE(devmode.data(), core, 0);
     core->RestoreSnapshot(key);
-    if (!made) return false;
+    // A DEVMODE that does not name the form file would print an empty page
+    // and register nothing: no job.
+    if (!made || !DevmodeNamesFormFile(devmode.data())) return false;
     DWORD flags = 0;
     std::memcpy(&flags, devmode.data() + kDevmodeFlagsOffset, sizeof flags);
     flags &= ~kRegisterClearedFlags;

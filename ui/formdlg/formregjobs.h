@@ -40,12 +40,21 @@ bool BuildFormDeleteJob(const char* name, BYTE colour, std::string* job);
 // spooler.  No message is shown.
 bool SendFormDeleteJob(CComCtrl* control, const char* name, BYTE colour);
 
+// True when the 7,000-byte DEVMODE names a form file for the print path: not
+// a Japanese-language model (the word at 292 is 0), the paper-source detail
+// switch on (bit 0 of 3112), the file-name kind 3 at 3116 and a file name at
+// 3700.
+bool DevmodeNamesFormFile(const BYTE* devmode);
+
 // Prints the registration job of form `index` of the control's registration
 // dialog: the UI core's current items are saved, the restorable functions
 // reset, the form's settings put in, the DEVMODE made (bits 0x180 of the
 // flags word cleared), the UI core restored, and one empty page printed with
-// that DEVMODE on the dialog's printer, named by string 50952.  The UI core
-// is the same afterwards on every path.  True when the page was printed.
+// that DEVMODE on the dialog's printer, named by string 50952; the print path
+// sends the form file the DEVMODE names in place of that page.  A DEVMODE that
+// names no form file (a Japanese-language model converts no paper-source
+// detail) prints nothing and answers false.  The UI core is the same
+// afterwards on every path.  True when the page was printed.
 bool PrintFormRegistrationJob(CComCtrl* control, DWORD index);
 
 }  // namespace UIProc

@@ -211,6 +211,37 @@ TEST_F(FormChoice, SelectionListsChooseFormsAndColours) {
     EXPECT_EQ(backPixel, RGB(255, 255, 255));
 }
 
+TEST_F(FormChoice, ChosenFormsReachTheDevmode) {
+    WriteForm("A.zfp", "FORMA", 2);
+    WriteForm("B.zfp", "FORMB", 1);
+    SetText(622, folder_);
+    EXPECT_EQ(Run(manager_.get(), 1250,
+                  {Select(UIProc::kSelFrontList, {1}), Select(UIProc::kSelBackList, {2}), Step(S::Click, IDOK)}),
+              IDOK);
+    // Forms switched on (the overlay page's check box, 511) with the
+    // resident-form kind (822 at 1): the DEVMODE made afterwards carries
+    // the chosen front and back forms, their files and the folder in its
+    // paper-source detail block.
+    UICore::IUICore* core = Core();
+    ASSERT_TRUE(core->SelectItemById(511, 1, 0, 0));
+    ASSERT_TRUE(core->SelectItemById(822, 1, 0, 0));
+    std::vector<BYTE> devmode(DriverDevmode::kSize);
+    ASSERT_TRUE(manager_->DevmodeConverter().GetDEVMODE(devmode.data(), core, 0));
+    auto text = [&](size_t offset) {
+        std::u16string t;
+        for (size_t i = offset; i + 1 < devmode.size() && (devmode[i] || devmode[i + 1]); i += 2)
+            t += char16_t(devmode[i] | devmode[i + 1] << 8);
+        return t;
+    };
+    EXPECT_EQ(text(3644), u"FORMA");
+    EXPECT_EQ(text(3700), u"A.zfp");
+    EXPECT_EQ(text(3764), u"FORMB");
+    EXPECT_EQ(text(3820), u"B.zfp");
+    EXPECT_EQ(text(3120), folder_);
+    EXPECT_EQ(devmode[3112] & 1, 1) << "forms on";
+    EXPECT_EQ(devmode[3116], 1) << "the resident-form kind";
+}
+
 TEST_F(FormChoice, PrinterSourceDisablesBrowseAndHidesTheFolder) {
     ASSERT_TRUE(Core()->SelectItemById(242, 5, 0, 0));
     std::vector<int> states;
@@ -625,6 +656,66 @@ TEST_F(FormChoice, DeletionWalksTheNamesAndReportsAFailure) {
     std::u16string failed = String(UIProc::kDeleteFailed);
     failed.replace(failed.find(u"%s"), 2, u"FORMA");
     EXPECT_EQ(Boxes(), (std::vector<std::u16string>{String(5017), failed}));
+}
+
+TEST_F(FormChoice, DeleteButtonLogsInThenItsDialogSendsTheJobs) {
+    bool ready = false;
+    webtest::WebPeer& peer = LoginPeer(&ready);
+    ASSERT_TRUE(ready) << peer.Error();
+    RawPort raw;
+    ASSERT_NE(raw.Port(), 0);
+    NetworkPrinter net(u"ZV Form Delete Button", peer, raw.Port());
+    ASSERT_NE(net.printer.manager, nullptr);
+    UIProc::CUIProcMgr* m = net.printer.manager.get();
+    std::vector<BYTE> devmode(DriverDevmode::kSize);
+    ASSERT_TRUE(m->DevmodeConverter().GetDEVMODE(devmode.data(), m->Core(), 0));
+    short dmColor = 0;
+    std::memcpy(&dmColor, devmode.data() + offsetof(DEVMODEW, dmColor), 2);
+    auto expected = [&](const char* name) {
+        std::string job;
+        UIProc::BuildFormDeleteJob(name, UIProc::DeleteJobColourOf(dmColor), &job);
+        return job;
+    };
+    // The overlay page's delete button: the password dialog first (a wrong
+    // password, then the right one), then the deletion dialog it opens.
+    UIProc::CFormDlgBase page(m, 1001, -1);
+    UIProc::CEmbedFormDeleteButton button(&page, UIProc::kFormDeleteButton);
+    int prompt = 0;
+    zv::InputScript password;
+    password.templateId = UIProc::kPasswordDialog;
+    password.steps = {Step(S::Hover, UIProc::kPasswordText), Step(S::Click, 1)};
+    zv::SetDialogInput(password);
+    zv::InputScript deletion;
+    deletion.templateId = 1256;
+    deletion.steps = {Step(S::Click, UIProc::kRmvSelectRadio), Step(S::SetText, UIProc::kRmvNameText, u"FORMA FORMB"),
+                      Answer(IDYES), Step(S::Click, UIProc::kRmvDeleteButton), Step(S::Click, 2)};
+    zv::SetDialogInput(deletion);
+    zv::SetInputObserver([&](HWND dialog, const S& step) {
+        if (step.op != S::Hover) return;
+        zv::PerformInputStep(dialog, Step(S::SetText, UIProc::kPasswordText, prompt++ == 0 ? u"wrong" : u"s3cret"));
+    });
+    const int before = peer.Logins();
+    zv::ClearAnswers();
+    zv::QueueBoxAnswer(IDOK);
+    button.OnClicked();
+    zv::SetInputObserver(nullptr);
+    zv::ClearInput();
+    EXPECT_EQ(prompt, 2);
+    EXPECT_EQ(peer.Logins() - before, 2);
+    const auto jobs = raw.Take(2);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0], expected("FORMA"));
+    EXPECT_EQ(jobs[1], expected("FORMB"));
+
+    // Without the password nothing opens and nothing is sent.
+    password.steps = {Step(S::Click, 2)};
+    zv::SetDialogInput(password);
+    zv::SetDialogInput(deletion);
+    const int sent = peer.Logins();
+    button.OnClicked();
+    zv::ClearInput();
+    EXPECT_EQ(peer.Logins(), sent);
+    EXPECT_TRUE(raw.Take(0).empty());
 }
 
 TEST_F(FormChoice, BrowseOkJoinsTheChosenNames) {

@@ -3,6 +3,7 @@
 // look-ups, driven headless with windows of the window system.
 #include <gtest/gtest.h>
 
+#include "platform/base/endian.h"
 #include "ui/formdlg/tests/formdialogs_fixture.h"
 
 using namespace formdlg_test;
@@ -411,6 +412,25 @@ TEST_F(FormDialogs, RegistrationJobPrintsOneEmptyPage) {
     DWORD flags = 0;
     std::memcpy(&flags, jobs[0].devmode.data() + UIProc::kDevmodeFlagsOffset, 4);
     EXPECT_EQ(flags & 0x180u, 0u);
+    // The DEVMODE names the form file in its paper-source detail block: the
+    // switch, the file-name kind 3, the folder and the file name.
+    const auto* dm = reinterpret_cast<const BYTE*>(jobs[0].devmode.data());
+    EXPECT_TRUE(UIProc::DevmodeNamesFormFile(dm));
+    EXPECT_EQ(zv::le::get16(dm, 3116), 3u);
+    EXPECT_EQ(zv::le::get16(dm, 3700), u'C');
+    // What names no form file prints nothing: a Japanese-language model
+    // (which converts no paper-source detail), the switch off, another kind,
+    // no file name.
+    for (const auto& [offset, value] : std::vector<std::pair<size_t, uint32_t>>{
+             {292, 1}, {3112, 0}, {3116, 2}, {3700, 0}}) {
+        std::string changed = jobs[0].devmode;
+        auto* c = reinterpret_cast<BYTE*>(changed.data());
+        if (offset == 292 || offset == 3112)
+            zv::le::put32(c, offset, value);
+        else
+            zv::le::put16(c, offset, static_cast<uint16_t>(value));
+        EXPECT_FALSE(UIProc::DevmodeNamesFormFile(c)) << offset;
+    }
 
     // No such form: nothing printed, the core as it was.
     EXPECT_FALSE(UIProc::PrintFormRegistrationJob(&button, 7));

@@ -278,15 +278,29 @@ TEST_F(FormsNet, RegistrationJobGoesThroughThePrintPathToThePrinter) {
     unsetenv("ZV_PANE5_TRANSCRIPT");
     ASSERT_EQ(out.code, 0) << out.out;
     EXPECT_NE(out.out.find("registration job of MEMO"), std::string::npos) << out.out;
-    // One job of one empty page under the registration's document name, at
-    // the printer's raw-data port through the driver's print path.
+    // One job under the registration's document name at the printer's
+    // raw-data port, through the driver's print path: the sample is no
+    // Japanese-language model, so its DEVMODE names the form file in the
+    // paper-source detail block (the file-name kind), the job's header names
+    // the form (FILE, PREVIEW 2) and the form goes in place of the empty
+    // page as a storage form: the language line of its colour, the storage
+    // start with its name, its information record (the header's form
+    // number, name, attribute block and form value), its data, the end.
     const std::vector<std::string> jobs = NewJobs(before, 1);
     ASSERT_EQ(jobs.size(), 1u) << out.out;
     EXPECT_NE(jobs[0].find("DOCUMENT=\"Form registration\""), std::string::npos) << jobs[0];
-    EXPECT_NE(jobs[0].find("#JC END h=1 pages=1"), std::string::npos) << jobs[0];
-    // The sample is no Japanese-language model: its DEVMODE makes no form
-    // job (the form module is never called) and names no save file (the form
-    // file is left as it was, nothing is written beside it).
+    EXPECT_NE(jobs[0].find(" FILE=\"MEMO\" PREVIEW=\"2\""), std::string::npos) << jobs[0];
+    ASSERT_GE(form.size(), 319u);
+    const uint32_t header = static_cast<uint8_t>(form[0]) | static_cast<uint8_t>(form[1]) << 8 |
+                            static_cast<uint8_t>(form[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(form[3])) << 24;
+    std::string record = "FMI001" + form.substr(279, 2) + std::string(2, '\0') + "MEMO" + std::string(21, '\0') +
+                         form.substr(285, 34) + form.substr(283, 2);
+    const std::string storage = std::string(form[304] == 1 ? "@RKP EN LA=VKX/PAGE-COLOR\n" : "@RKP EN LA=VKX/PAGE\n") +
+                                "\x1d" "4bfo{MMEMO" "\x1d" "71;3ifo{M" + record + form.substr(header) + "\x1d" "efoM";
+    EXPECT_NE(jobs[0].find(storage), std::string::npos) << jobs[0];
+    EXPECT_NE(jobs[0].find("@RKP JI PAGES=\"1\"\n\x1b\x01@RKP \n@RKP EJ"), std::string::npos) << jobs[0];
+    EXPECT_EQ(jobs[0].find("#JC"), std::string::npos) << "no page of the job's own";
+    // No form module call and no file written beside the form file.
     std::error_code ec;
     EXPECT_FALSE(fs::exists(transcript, ec)) << ReadAll(transcript);
     EXPECT_EQ(ReadAll(dir / "Memo.zfp"), form);
