@@ -48,10 +48,9 @@ TEST_F(CombineEndToEnd, AddSeparateAndDelete) {
   int status = 0;
   zv_test::ShellOutput("identify -version", &status);
   if (status != 0) GTEST_SKIP() << "no ImageMagick";
-  const fs::path pictures = root / "pictures", script = root / "script.txt", dump = root / "dump.txt";
   // Tree items are 18 pixels high: the root, job 1, job 2 (then job 2's
   // first page once it is separated).
-  std::ofstream(script) << "# both jobs added\n"
+  RunScript("# both jobs added\n"
                            "choose 1000 #0\nclick 1014\nchoose 1000 #1\nclick 1014\n"
                            "# the second job moved first\n"
                            "drag 1001 60,45 1001 60,45\ncommand 32775\n"
@@ -62,20 +61,11 @@ TEST_F(CombineEndToEnd, AddSeparateAndDelete) {
                            "# its second page deleted\n"
                            "drag 1001 60,63 1001 60,63\ncommand 32773\n"
                            "# the question at the close: the changed job is not saved\n"
-                           "answer box no\n";
-  ::setenv("ZV_ARRANGE_SCRIPT", script.c_str(), 1);
-  ::setenv("ZV_ARRANGE_PNG", pictures.c_str(), 1);
-  ::setenv("ZV_ARRANGE_SCRIPT_JOBS", "2", 1);
-  ::setenv("ZV_ARRANGE_DUMP", dump.c_str(), 1);
-  fs::create_directories(pictures);
-  SpoolJob("--document sample", 1);
-  SpoolJob("--document sample", 2);
-  for (const char* v : {"ZV_ARRANGE_SCRIPT", "ZV_ARRANGE_PNG", "ZV_ARRANGE_SCRIPT_JOBS", "ZV_ARRANGE_DUMP"}) ::unsetenv(v);
-  ASSERT_TRUE(WaitForLine(log, "exit")) << ReadText(log);
-  const std::string trace = ReadText(log);
-  EXPECT_EQ(trace.find("not played"), std::string::npos) << trace;
+            "answer box no\n",
+            {"--document sample", "--document sample"});
+  ASSERT_FALSE(HasFatalFailure());
 
-  std::string text = ReadText(dump);
+  std::string text = ReadText(DumpFile());
   ASSERT_NE(text.find("combined"), std::string::npos) << text;
   EXPECT_EQ(text.find("(missing)"), std::string::npos) << text;
   EXPECT_EQ(text.find("key dead"), std::string::npos) << text;
@@ -88,7 +78,7 @@ TEST_F(CombineEndToEnd, AddSeparateAndDelete) {
 
   // After start-up and after each of the thirteen steps.
   std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(pictures)) files.push_back(e.path());
+  for (const auto& e : fs::directory_iterator(Pictures())) files.push_back(e.path());
   std::sort(files.begin(), files.end());
   ASSERT_EQ(files.size(), 14u);
   for (const fs::path& f : files) {
@@ -105,25 +95,32 @@ TEST_F(CombineEndToEnd, AddSeparateAndDelete) {
 // quick-load button's middle beyond its edge: it is pressed near its left
 // edge.
 TEST_F(CombineEndToEnd, QuickSaveNewAndQuickLoadInTheLayoutView) {
-  const fs::path pictures = root / "pictures", script = root / "script.txt", dump = root / "dump.txt";
-  std::ofstream(script) << "choose 1000 #0\nclick 1014\n"
-                           "click 1012\n"
-                           "click 1025\n"
-                           "answer box no\ncommand 57600\n"
-                           "drag 1026 3,8 1026 4,8\n"
-                           "answer box no\n";
-  ::setenv("ZV_ARRANGE_SCRIPT", script.c_str(), 1);
-  ::setenv("ZV_ARRANGE_PNG", pictures.c_str(), 1);
-  ::setenv("ZV_ARRANGE_SCRIPT_JOBS", "1", 1);
-  ::setenv("ZV_ARRANGE_DUMP", dump.c_str(), 1);
-  fs::create_directories(pictures);
-  SpoolJob("--document sample", 1);
-  for (const char* v : {"ZV_ARRANGE_SCRIPT", "ZV_ARRANGE_PNG", "ZV_ARRANGE_SCRIPT_JOBS", "ZV_ARRANGE_DUMP"}) ::unsetenv(v);
-  ASSERT_TRUE(WaitForLine(log, "exit")) << ReadText(log);
-  const std::string trace = ReadText(log);
-  EXPECT_EQ(trace.find("not played"), std::string::npos) << trace;
-  const std::string text = ReadText(dump);
+  RunScript("choose 1000 #0\nclick 1014\n"
+            "click 1012\n"
+            "click 1025\n"
+            "answer box no\ncommand 57600\n"
+            "drag 1026 3,8 1026 4,8\n"
+            "answer box no\n",
+            {"--document sample"});
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string text = ReadText(DumpFile());
   EXPECT_NE(text.find("job row 0 name \"sample\" pages 5"), std::string::npos) << text;
+  EXPECT_NE(text.find("combined \"New combined job\" nodes 1 pages 5"), std::string::npos) << text;
+  EXPECT_EQ(text.find("(missing)"), std::string::npos) << text;
+}
+
+// The job list view's buttons 1025 and 1026 do the same: the job kept,
+// File New, the job taken back (1026, enabled by then, pressed near its
+// left edge as well).
+TEST_F(CombineEndToEnd, KeepNewAndTakeBackInTheJobListView) {
+  RunScript("choose 1000 #0\nclick 1014\n"
+            "drag 1025 3,8 1025 4,8\n"
+            "answer box no\ncommand 57600\n"
+            "drag 1026 3,8 1026 4,8\n"
+            "answer box no\n",
+            {"--document sample"});
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string text = ReadText(DumpFile());
   EXPECT_NE(text.find("combined \"New combined job\" nodes 1 pages 5"), std::string::npos) << text;
   EXPECT_EQ(text.find("(missing)"), std::string::npos) << text;
 }
