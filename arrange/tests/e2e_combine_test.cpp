@@ -87,42 +87,39 @@ TEST_F(CombineEndToEnd, AddSeparateAndDelete) {
   }
 }
 
-// The layout view's quick archive: a job added, the layout view shown, the
-// combined job quick-saved, File New from the layout view (which once
-// reached the job list view the switch had destroyed and never ended), then
-// the quick archive loaded again: the dump holds the job with its five pages
-// again, every file it names in CMB_FOLDER. The frame's width leaves the
-// quick-load button's middle beyond its edge: it is pressed near its left
+// The quick archive from either view: a job added, the combined job kept
+// (the layout view's quick save, or the job list view's 1025), File New
+// (from the layout view it once reached the job list view the switch had
+// destroyed and never ended), then the archive taken back (1026 of the
+// view shown): the dump holds the job with its five pages again, every
+// file it names in CMB_FOLDER. The frame's width leaves the middle of the
+// buttons at its right edge beyond it: they are pressed near their left
 // edge.
-TEST_F(CombineEndToEnd, QuickSaveNewAndQuickLoadInTheLayoutView) {
-  RunScript("choose 1000 #0\nclick 1014\n"
-            "click 1012\n"
-            "click 1025\n"
-            "answer box no\ncommand 57600\n"
-            "drag 1026 3,8 1026 4,8\n"
-            "answer box no\n",
-            {"--document sample"});
-  ASSERT_FALSE(HasFatalFailure());
-  const std::string text = ReadText(DumpFile());
-  EXPECT_NE(text.find("job row 0 name \"sample\" pages 5"), std::string::npos) << text;
-  EXPECT_NE(text.find("combined \"New combined job\" nodes 1 pages 5"), std::string::npos) << text;
-  EXPECT_EQ(text.find("(missing)"), std::string::npos) << text;
-}
-
-// The job list view's buttons 1025 and 1026 do the same: the job kept,
-// File New, the job taken back (1026, enabled by then, pressed near its
-// left edge as well).
-TEST_F(CombineEndToEnd, KeepNewAndTakeBackInTheJobListView) {
-  RunScript("choose 1000 #0\nclick 1014\n"
-            "drag 1025 3,8 1025 4,8\n"
-            "answer box no\ncommand 57600\n"
-            "drag 1026 3,8 1026 4,8\n"
-            "answer box no\n",
-            {"--document sample"});
-  ASSERT_FALSE(HasFatalFailure());
-  const std::string text = ReadText(DumpFile());
-  EXPECT_NE(text.find("combined \"New combined job\" nodes 1 pages 5"), std::string::npos) << text;
-  EXPECT_EQ(text.find("(missing)"), std::string::npos) << text;
+TEST_F(CombineEndToEnd, QuickArchiveKeptNewAndTakenBack) {
+  struct Case {
+    const char* view;
+    const char* steps;
+  } cases[] = {
+      {"layout view", "click 1012\nclick 1025\n"},
+      {"job list view", "drag 1025 3,8 1025 4,8\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    if (&c != &cases[0]) {
+      TearDown();
+      SetUp();
+    }
+    RunScript(std::string("choose 1000 #0\nclick 1014\n") + c.steps +
+                  "answer box no\ncommand 57600\n"
+                  "drag 1026 3,8 1026 4,8\n"
+                  "answer box no\n",
+              {"--document sample"});
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string text = ReadText(DumpFile());
+    EXPECT_NE(text.find("job row 0 name \"sample\" pages 5"), std::string::npos) << text;
+    EXPECT_NE(text.find("combined \"New combined job\" nodes 1 pages 5"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(missing)"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -39,7 +39,23 @@ std::vector<fs::path> DialogPictures(const fs::path& dir, int id) {
   return out;
 }
 
-class PrintDialogEndToEnd : public ArrangerEndToEnd {};
+class PrintDialogEndToEnd : public ArrangerEndToEnd {
+ protected:
+  // The port holds one job that `zvhost dump-port` accepts: one run of ten
+  // one-up A4 pages (the sample's five, twice), two copies.
+  void ExpectBothJobsTwiceAtThePort(const fs::path& port) {
+    ToolRun d = Tool("dump-port " + port.string());
+    EXPECT_EQ(d.status, 0) << d.out;
+    EXPECT_NE(d.out.find(", 1 job\n"), std::string::npos) << d.out;
+    const std::string data = ReadText(port);
+    const auto settings = LinesWith(data, "@RKP CO PRINTSETTING");
+    ASSERT_EQ(settings.size(), 1u) << data.substr(0, 1500);
+    EXPECT_NE(settings[0].find(" CP=2 "), std::string::npos) << settings[0];
+    EXPECT_NE(settings[0].find(" PS=9 "), std::string::npos) << settings[0];
+    EXPECT_TRUE(settings[0].ends_with(" PG=10")) << settings[0];
+    EXPECT_EQ(LinesWith(data, "#JC PAGE ").size(), 10u);
+  }
+};
 
 TEST_F(PrintDialogEndToEnd, DialogsFromTheJobListView) {
   int status = 0;
@@ -93,17 +109,7 @@ TEST_F(PrintDialogEndToEnd, DialogValuesAtThePort) {
   ToolRun r = Tool("arrange print ZV-P4500 --jobs 1,2 --dialog " + tool.string() + " --png " + toolPictures.string());
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(DialogPictures(toolPictures, 156).size(), 3u);
-  ToolRun d = Tool("dump-port " + port.string());
-  EXPECT_EQ(d.status, 0) << d.out;
-  EXPECT_NE(d.out.find(", 1 job\n"), std::string::npos) << d.out;
-  const std::string data = ReadText(port);
-  // One run of ten one-up A4 pages (the sample's five, twice), two copies.
-  const auto settings = LinesWith(data, "@RKP CO PRINTSETTING");
-  ASSERT_EQ(settings.size(), 1u) << data.substr(0, 1500);
-  EXPECT_NE(settings[0].find(" CP=2 "), std::string::npos) << settings[0];
-  EXPECT_NE(settings[0].find(" PS=9 "), std::string::npos) << settings[0];
-  EXPECT_TRUE(settings[0].ends_with(" PG=10")) << settings[0];
-  EXPECT_EQ(LinesWith(data, "#JC PAGE ").size(), 10u);
+  ExpectBothJobsTwiceAtThePort(port);
 
   // A dialog that is cancelled prints nothing.
   std::ofstream(tool, std::ios::trunc) << "dialog 156\nclick 2\n";
@@ -124,16 +130,7 @@ TEST_F(PrintDialogEndToEnd, PrintedFromZvarrangesDialog) {
             "dialog 156\nsettext 1016 2\nclick 1\n",
             {"--document sample", "--document sample"});
   ASSERT_FALSE(HasFatalFailure());
-  ToolRun d = Tool("dump-port " + port.string());
-  EXPECT_EQ(d.status, 0) << d.out;
-  EXPECT_NE(d.out.find(", 1 job\n"), std::string::npos) << d.out;
-  const std::string data = ReadText(port);
-  const auto settings = LinesWith(data, "@RKP CO PRINTSETTING");
-  ASSERT_EQ(settings.size(), 1u) << data.substr(0, 1500);
-  EXPECT_NE(settings[0].find(" CP=2 "), std::string::npos) << settings[0];
-  EXPECT_NE(settings[0].find(" PS=9 "), std::string::npos) << settings[0];
-  EXPECT_TRUE(settings[0].ends_with(" PG=10")) << settings[0];
-  EXPECT_EQ(LinesWith(data, "#JC PAGE ").size(), 10u);
+  ExpectBothJobsTwiceAtThePort(port);
 }
 
 }  // namespace
