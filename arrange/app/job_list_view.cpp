@@ -635,7 +635,6 @@ void COrleskView1::QuickLoad() {
     if (CCombinedJob* job = doc_->GetCombinedJob()) job->SetModified(true);
   }
   RecomputeSheetMarks();
-  if (frame_) frame_->SetUIFlags(int(doc_->GetContextCommandMask(GetTreeCtrl())));
 }
 
 void COrleskView1::UpdateArchiveButtons() {
