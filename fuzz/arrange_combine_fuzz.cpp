@@ -1,5 +1,5 @@
 // The job list view's editing of the combined job's tree with every choice
-// (the combined job's first nodes, then each operation and its items, flags
+// (the combined job's first nodes and the pool's jobs, then each operation and its items, flags
 // and values) taken from the input bytes, at most 200 steps; the invariants
 // of the sequence must hold after each step.
 #include <cstddef>

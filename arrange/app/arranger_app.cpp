@@ -24,6 +24,7 @@
 #include "platform/com/com.h"
 #include "platform/window/commctrl.h"
 #include "platform/window/htmlhelp.h"
+#include "platform/window/toplevel.h"
 
 namespace zv::arr {
 
@@ -64,7 +65,12 @@ class JobListDocumentView : public IDocumentView {
   explicit JobListDocumentView(COrleskView1* view) : view_(view) {}
   HWND ViewWindow() const override { return view_->Hwnd(); }
   CMultiTree* TreeControl(int id) override { return id == kJobListTreeId ? view_->GetTreeCtrl() : nullptr; }
-  void RebuildCombinedJobTree() override { view_->BuildCombinedJobTree(); }
+  // The tree made anew, and the sheets its pages lie on (after an open, a
+  // new combined job).
+  void RebuildCombinedJobTree() override {
+    view_->BuildCombinedJobTree();
+    view_->RecomputeSheetMarks();
+  }
 
  private:
   COrleskView1* view_;
@@ -101,36 +107,18 @@ class COrleskApp::ViewSwitch : public JobListOperations, public LayoutViewOperat
   }
   // The layout view's print: the same dialog and print.
   void Print() override { Print(MakePrintRequest(app_->Document())); }
-  // The kept combined job is not carried out here yet.
-  void KeepCombinedJob(const std::u16string&, const std::u16string&) override {}
-  void TakeBackCombinedJob(const std::u16string&, const std::u16string&) override {}
-  // The quick archive: the combined job as the layout view's tree shows it,
-  // saved into (the folder made first) or loaded from the folder; the view
-  // rebuilds itself after a load.
+  // The layout view's quick archive: the document's, through the layout
+  // view's tree (the view rebuilds itself after a load).
   void QuickSave(const std::u16string& folder, const std::u16string& name) override {
-    COrleskDoc* doc = app_->Document();
-    CMultiTree* tree = app_->layout_ ? app_->layout_->GetTreeCtrl() : nullptr;
-    if (!doc || !tree) return;
-    std::error_code ec;
-    std::filesystem::create_directories(MapPath(std::u16string_view(folder)), ec);
-    const std::u16string caption = UiText(10065);
-    doc->SaveCombinedJobArchive(folder, name, tree, caption.empty() ? nullptr : caption.c_str());
+    if (COrleskDoc* doc = app_->Document(); doc && app_->layout_) doc->SaveQuickArchive(folder, name, app_->layout_->GetTreeCtrl());
   }
   void QuickLoad(const std::u16string& folder, const std::u16string& name) override {
-    COrleskDoc* doc = app_->Document();
-    CMultiTree* tree = app_->layout_ ? app_->layout_->GetTreeCtrl() : nullptr;
-    if (!doc || !tree) return;
-    const std::u16string caption = UiText(10066);
-    doc->LoadCombinedJobArchive(folder, name, tree, caption.empty() ? nullptr : caption.c_str());
+    if (COrleskDoc* doc = app_->Document(); doc && app_->layout_) doc->LoadQuickArchive(folder, name, app_->layout_->GetTreeCtrl());
   }
 
  private:
   void Post(int id) {
     if (frame_ && frame_->Hwnd()) PostMessageW(frame_->Hwnd(), WM_COMMAND, WPARAM(id), 0);
-  }
-  std::u16string UiText(UINT id) const {
-    const ArrangerContext& ctx = app_->Context();
-    return ctx.ui ? ctx.ui->GetString(id) : std::u16string();
   }
   COrleskApp* app_;
   CMainFrame* frame_;
@@ -256,7 +244,16 @@ void COrleskApp::OnIdle(CMainFrame* frame) {
   if (layout_) {
     layout_->UpdatePrintButton();
     layout_->UpdateArchiveButtons();
+  } else if (view_) {
+    view_->UpdateArchiveButtons();
   }
+}
+
+bool COrleskApp::TakeCloseRequest() {
+  const HWND frame = frame_ ? frame_->Hwnd() : nullptr;
+  if (!frame || !zv::TakeCloseRequests(frame)) return false;
+  PostMessageW(frame, WM_CLOSE, 0, 0);
+  return true;
 }
 
 COrleskViewBase* COrleskApp::ActiveView() const {

@@ -111,6 +111,11 @@ class COrleskApp {
   // The application's message map, after the document's file commands:
   // 57664 About, 32799 Help, 1011 and 1012 the views.
   bool OnCommand(UINT id);
+  // A close request another process made of the frame (zvhost, a test's
+  // end) is the frame's own close, posted: a changed combined job is asked
+  // about as on the user's close (Cancel keeps the program, Yes saves
+  // first), never dropped unasked. True when one was taken.
+  bool TakeCloseRequest();
   // The view the document's file commands use (the active one).
   void SetDocumentView(std::unique_ptr<IDocumentView> view);
   void ShowHelpTopic(const char16_t* topic, const char16_t* anchor);

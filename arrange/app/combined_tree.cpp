@@ -6,9 +6,11 @@
 // its sheet marks recomputed.
 #include <vector>
 
+#include "arrange/app/document_view.h"
 #include "arrange/app/job_list_view.h"
 #include "arrange/app/node_lookup.h"
 #include "arrange/app/main_frame.h"
+#include "arrange/app/tree_command_hold.h"
 #include "arrange/engine/drv_ui_dll.h"
 #include "arrange/engine/sheet_marks.h"
 #include "platform/window/dragimage.h"
@@ -19,7 +21,6 @@ namespace zv::arr {
 
 namespace {
 
-constexpr UINT kTreeSetRedraw = 0x000B;  // WM_SETREDRAW
 constexpr UINT kTreeContextMenu = 129;
 constexpr UINT kTextTitle = 10000, kTextDropRefused = 10004;
 constexpr UINT kTreeCaretSelected = TVIS_SELECTED | TVIS_FOCUSED;
@@ -32,38 +33,6 @@ std::vector<HTREEITEM> ChildItems(HWND tree, HTREEITEM item) {
   for (HTREEITEM c = TreeItemNext(tree, item, TVGN_CHILD); c; c = TreeItemNext(tree, c, TVGN_NEXT)) out.push_back(c);
   return out;
 }
-
-// The tree's redrawing held for a command.
-class DelayDraw {
- public:
-  explicit DelayDraw(HWND tree) : tree_(tree) {
-    if (tree_) SendMessageW(tree_, kTreeSetRedraw, FALSE, 0);
-  }
-  ~DelayDraw() {
-    if (!tree_) return;
-    SendMessageW(tree_, kTreeSetRedraw, TRUE, 0);
-    InvalidateRect(tree_, nullptr, TRUE);
-  }
-  DelayDraw(const DelayDraw&) = delete;
-  DelayDraw& operator=(const DelayDraw&) = delete;
-
- private:
-  HWND tree_;
-};
-
-// The wait cursor for a command: the view's mark of it, as it was before
-// afterwards.
-class WaitMark {
- public:
-  explicit WaitMark(bool* mark) : mark_(mark), before_(*mark) { *mark_ = true; }
-  ~WaitMark() { *mark_ = before_; }
-  WaitMark(const WaitMark&) = delete;
-  WaitMark& operator=(const WaitMark&) = delete;
-
- private:
-  bool* mark_;
-  bool before_;
-};
 
 }  // namespace
 
@@ -78,29 +47,9 @@ void COrleskView1::BuildCombinedJobTree() {
   const HWND h = tree_.Hwnd();
   if (!job || !h) return;
   buildingTree_ = true;
-  SendMessageW(h, TVM_DELETEITEM, 0, 0);
   SetWindowLongPtrW(h, GWL_STYLE, GetWindowLongPtrW(h, GWL_STYLE) | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT);
-  treeRoot_ = InsertLabelItem(h, nullptr, job->GetName(), 0);
-  job->SetTreeRoot(KeyOf(treeRoot_));
-  int n = 0;
-  for (COrleskData* node = job->GetFirstNode(); node && n < job->GetNodeCount(); node = node->GetNext(), ++n) {
-    const HTREEITEM item = InsertLabelItem(h, treeRoot_, node->GetName(), COrleskDoc::ImageOf(node));
-    if (node->GetType() == kJobNode) {
-      auto* j = static_cast<CJobData*>(node);
-      for (CPageData* p = j->GetFirstPage(); p; p = CJobData::Next(p)) {
-        const HTREEITEM pi = InsertLabelItem(h, item, p->GetName(), COrleskDoc::ImageOf(p));
-        p->SetKey(KeyOf(pi));
-        if (p->IsSelected()) tree_.SetItemState(pi, TVIS_SELECTED, TVIS_SELECTED);
-      }
-      if (j->IsSelected()) tree_.SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
-      j->SetKey(KeyOf(item));
-      if (j->GetFlags() & kNodeExpanded) SendMessageW(h, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
-    } else {
-      if (node->IsSelected()) tree_.SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
-      node->SetKey(KeyOf(item));
-    }
-  }
-  SendMessageW(h, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(treeRoot_));
+  ShowCombinedJobTree(&tree_, job);
+  treeRoot_ = tree_.GetRootItem();
   buildingTree_ = false;
 }
 
@@ -240,7 +189,7 @@ void COrleskView1::MoveTreeSelection(uint32_t direction) {
   uint64_t probeJob = 0;
   const uint32_t probeFlags = flagsOf(probe, &probeJob);
   if (!doc_->CanMove(probeJob, KeyOf(probe), probeFlags, &tree_)) return;
-  WaitMark wait(&waitCursor_);
+  WaitMark wait(&waitCursor_, &waitMarks_);
   DelayDraw hold(tree_.Hwnd());
   std::vector<HTREEITEM> items;
   tree_.GetSelectedItems(&items);
@@ -323,7 +272,7 @@ void COrleskView1::OnTreeDragEnd(POINT screen) {
 void COrleskView1::DropOnTree(HTREEITEM target) {
   CCombinedJob* job = doc_ ? doc_->GetCombinedJob() : nullptr;
   if (!job) return;
-  WaitMark wait(&waitCursor_);
+  WaitMark wait(&waitCursor_, &waitMarks_);
   DelayDraw hold(tree_.Hwnd());
   job->ClearPageFlag2();
   if (doc_->DropSelection(&tree_, target, kDropFlagsOfList) == kDropRefused) {

@@ -26,10 +26,13 @@ class IDocumentView {
   virtual void OnDocumentChanged() {}
 };
 
-// Deletes every item of the tree and shows the combined job: a root item
-// with its name (kept as the job's tree root), an item per top-level node
-// and, under a job's item, one per page; every node keyed by its item, a job
-// expanded when its node flag 0x20 is set, the root expanded.
+// The one builder of a combined job's tree (the job list view's and the
+// document's without a view): deletes every item of the tree and shows the
+// combined job: a root item with its name (kept as the job's tree root), an
+// item per top-level node (as many as the job's node count) and, under a
+// job's item, one per page; every node keyed by its item and its item
+// selected when the node is, a job expanded when its node flag 0x20 is set,
+// the root expanded.
 void ShowCombinedJobTree(CMultiTree* tree, CCombinedJob* job);
 
 }  // namespace zv::arr

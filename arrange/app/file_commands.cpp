@@ -61,24 +61,6 @@ fs::path Canonical(const std::u16string& winPath) {
 
 }  // namespace
 
-void ShowCombinedJobTree(CMultiTree* tree, CCombinedJob* job) {
-  if (!tree || !tree->Hwnd() || !job) return;
-  const HWND h = tree->Hwnd();
-  SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-  const HTREEITEM root = InsertLabelItem(h, nullptr, job->GetName(), 0);
-  job->SetTreeRoot(KeyOf(root));
-  for (COrleskData* n = job->GetFirstNode(); n && root; n = n->GetNext()) {
-    const HTREEITEM item = InsertLabelItem(h, root, n->GetName(), COrleskDoc::ImageOf(n));
-    n->SetKey(KeyOf(item));
-    if (n->GetType() != kJobNode) continue;
-    for (CPageData* p = static_cast<CJobData*>(n)->GetFirstPage(); p; p = CJobData::Next(p))
-      p->SetKey(KeyOf(InsertLabelItem(h, item, p->GetName(), COrleskDoc::ImageOf(p))));
-    if (n->GetFlags() & kNodeExpanded)
-      SendMessageW(h, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
-  }
-  if (root) SendMessageW(h, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
-}
-
 CMultiTree* COrleskDoc::ActiveTree() const {
   if (!activeView) return nullptr;
   if (CMultiTree* t = activeView->TreeControl(kJobListTreeId)) return t;

@@ -13,6 +13,7 @@
 #include "arrange/app/main_frame.h"
 #include "arrange/app/progress_bar.h"
 #include "arrange/app/store_list.h"
+#include "arrange/app/tree_command_hold.h"
 #include "arrange/engine/page_preview.h"
 #include "arrange/engine/paper_names.h"
 #include "arrange/engine/sheet_marks.h"
@@ -34,7 +35,6 @@ constexpr UINT kPoolTextTitle = 10000, kTextCannotCombine = 10007, kTextTooManyP
                kTextAddingJob = 10002;
 constexpr int kReasonPaperBits = 0x01 | 0x08 | 0x10;
 constexpr COLORREF kListDragMask = 0x00FF00;
-constexpr UINT kPoolRedraw = 0x000B;  // WM_SETREDRAW
 
 // Deletes "<folder>\<name>" (a link itself, never its target) when the
 // name is a bare file name; a file that is gone is passed over.
@@ -237,36 +237,38 @@ void COrleskView1::DeleteTreeSelection() {
   const HTREEITEM root = tree_.GetRootItem();
   std::vector<HTREEITEM> items;
   tree_.GetSelectedItems(&items);
-  SendMessageW(h, kPoolRedraw, FALSE, 0);
-  doc_->ClearSelection();
-  std::vector<HTREEITEM> parents;
-  for (HTREEITEM i : items) {
-    if (i == root) continue;
-    if (IsTopLevelItem(i)) {
-      doc_->DeleteItem(0, KeyOf(i), kDeleteTopLevel);
-    } else {
-      const HTREEITEM parent = tree_.GetParentItem(i);
-      // A page of a job deleted with its job is gone already.
-      if (std::find(items.begin(), items.end(), parent) != items.end()) continue;
-      doc_->DeleteItem(KeyOf(parent), KeyOf(i), kDeleteInJob);
-      parents.push_back(parent);
-    }
-  }
-  // The items of nodes that are gone; the root stays, and a job item left
-  // without pages goes (its node went with its last page).
   CCombinedJob* job = doc_->GetCombinedJob();
-  auto alive = [&](HTREEITEM i) { return job && job->FindNodeDeep(KeyOf(i)) != nullptr; };
-  for (HTREEITEM i : items)
-    if (i != root && !IsTopLevelItem(i) && !alive(i) &&
-        std::find(items.begin(), items.end(), tree_.GetParentItem(i)) == items.end())
-      SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(i));
-  for (HTREEITEM i : items)
-    if (i != root && IsTopLevelItem(i) && !alive(i)) SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(i));
-  for (HTREEITEM p : parents)
-    if (std::find(items.begin(), items.end(), p) == items.end() && !alive(p))
-      SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(p));
-  tree_.SelectAll(false);
-  SendMessageW(h, kPoolRedraw, TRUE, 0);
+  {
+    WaitMark wait(&waitCursor_, &waitMarks_);
+    DelayDraw hold(h);
+    doc_->ClearSelection();
+    std::vector<HTREEITEM> parents;
+    for (HTREEITEM i : items) {
+      if (i == root) continue;
+      if (IsTopLevelItem(i)) {
+        doc_->DeleteItem(0, KeyOf(i), kDeleteTopLevel);
+      } else {
+        const HTREEITEM parent = tree_.GetParentItem(i);
+        // A page of a job deleted with its job is gone already.
+        if (std::find(items.begin(), items.end(), parent) != items.end()) continue;
+        doc_->DeleteItem(KeyOf(parent), KeyOf(i), kDeleteInJob);
+        parents.push_back(parent);
+      }
+    }
+    // The items of nodes that are gone; the root stays, and a job item left
+    // without pages goes (its node went with its last page).
+    auto alive = [&](HTREEITEM i) { return job && job->FindNodeDeep(KeyOf(i)) != nullptr; };
+    for (HTREEITEM i : items)
+      if (i != root && !IsTopLevelItem(i) && !alive(i) &&
+          std::find(items.begin(), items.end(), tree_.GetParentItem(i)) == items.end())
+        SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(i));
+    for (HTREEITEM i : items)
+      if (i != root && IsTopLevelItem(i) && !alive(i)) SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(i));
+    for (HTREEITEM p : parents)
+      if (std::find(items.begin(), items.end(), p) == items.end() && !alive(p))
+        SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(p));
+    tree_.SelectAll(false);
+  }
   if (frame_) frame_->SetUIFlags(int(doc_->GetContextCommandMask(GetTreeCtrl())));
   if (job) job->SetModified(true);
   zv::arr::RecomputeSheetMarks(job);
@@ -277,11 +279,14 @@ void COrleskView1::SeparateTreeSelection() {
   if (!h || !doc_) return;
   std::vector<HTREEITEM> items, made;
   tree_.GetSelectedItems(&items);
-  SendMessageW(h, kPoolRedraw, FALSE, 0);
-  for (HTREEITEM i : items)
-    if (doc_->SeparateJob(KeyOf(i), &tree_, &made, nullptr) == 0) SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(i));
-  tree_.SelectItems(made);
-  SendMessageW(h, kPoolRedraw, TRUE, 0);
+  {
+    WaitMark wait(&waitCursor_, &waitMarks_);
+    DelayDraw hold(h);
+    for (HTREEITEM i : items)
+      if (doc_->SeparateJob(KeyOf(i), &tree_, &made, nullptr) == 0)
+        SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(i));
+    tree_.SelectItems(made);
+  }
   if (frame_) frame_->SetUIFlags(int(doc_->GetContextCommandMask(GetTreeCtrl())));
   if (CCombinedJob* job = doc_->GetCombinedJob()) {
     job->SetModified(true);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "arrange/app/main_frame.h"
+#include "arrange/app/tree_command_hold.h"
 #include "arrange/app/print_dlg.h"
 #include "arrange/engine/drv_ui_dll.h"
 #include "arrange/engine/page_prep.h"
@@ -215,6 +216,7 @@ void COrleskView1::OnInitialUpdate() {
   SizeFrame();
   EnableButton(kAddButton, false);
   EnableButton(kDeleteButton, false);
+  UpdateArchiveButtons();
   initialised_ = 1;
   for (int id : {1047, 1048}) {
     HWND c = GetDlgItem(h, id);
@@ -617,6 +619,29 @@ void COrleskView1::PrintCommand() {
   ShowStatus(kViewTextReady);
 }
 
+// The kept combined job (1025 keep, 1026 take back): the document's quick
+// archive through this view's tree.
+void COrleskView1::QuickSave() {
+  doc_->SaveQuickArchive(doc_->QuickArchiveFolder(), kStoredJobName, &tree_);
+  BuildCombinedJobTree();
+  UpdateArchiveButtons();
+}
+
+void COrleskView1::QuickLoad() {
+  {
+    DelayDraw hold(tree_.Hwnd());
+    doc_->LoadQuickArchive(doc_->QuickArchiveFolder(), kStoredJobName, &tree_);
+    BuildCombinedJobTree();
+    if (CCombinedJob* job = doc_->GetCombinedJob()) job->SetModified(true);
+  }
+  RecomputeSheetMarks();
+}
+
+void COrleskView1::UpdateArchiveButtons() {
+  EnableButton(kKeepButton, true);
+  EnableButton(kTakeBackButton, doc_ && doc_->HasStoredCombinedJob() == 1);
+}
+
 bool COrleskView1::OnCommand(UINT id) {
   if (!doc_ || !frame_) return false;
   // The combined job's tree.
@@ -630,12 +655,11 @@ bool COrleskView1::OnCommand(UINT id) {
       PrintCommand();
       return true;
     case kKeepButton:
-    case kTakeBackButton: {
-      const std::u16string folder = doc_->WorkFolderPath() + u"\\" + kStoredJobFolder;
-      if (ops_ && id == kKeepButton) ops_->KeepCombinedJob(folder, kStoredJobName);
-      if (ops_ && id == kTakeBackButton) ops_->TakeBackCombinedJob(folder, kStoredJobName);
+      QuickSave();
       return true;
-    }
+    case kTakeBackButton:
+      QuickLoad();
+      return true;
     case kPreviewFirst:
     case kPreviewPrevious:
     case kPreviewNext:

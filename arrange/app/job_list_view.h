@@ -55,7 +55,7 @@ struct PrintRequest {
 PrintRequest MakePrintRequest(COrleskDoc* doc);
 
 // The commands of the view that other parts of the program carry out (the
-// layout view, the print dialog and print, the kept combined job); without
+// layout view, the print dialog and print); without
 // them the commands do only their own part.
 class JobListOperations {
  public:
@@ -63,8 +63,6 @@ class JobListOperations {
   virtual void ShowLayoutView() = 0;
   // The print dialog run modally; its result given to the print.
   virtual void Print(const PrintRequest& request) = 0;
-  virtual void KeepCombinedJob(const std::u16string& folder, const std::u16string& name) = 0;
-  virtual void TakeBackCombinedJob(const std::u16string& folder, const std::u16string& name) = 0;
 };
 
 // The common paper code of the combined job's pages: the first page's, 257
@@ -109,6 +107,11 @@ class COrleskView1 : public COrleskViewBase, private IntakeView {
   // loaded: the area stays grey).
   void DrawPreview(const std::u16string& path, HDC dc = nullptr);
   bool OnCommand(UINT id);
+  // Buttons 1025 and 1026: the combined job kept in and taken back from the
+  // document's quick archive; 1026 is enabled once the archive exists.
+  void QuickSave();
+  void QuickLoad();
+  void UpdateArchiveButtons();
   // Keys before they are dispatched: true when handled.
   bool PreTranslateMessage(const MSG& msg);
 
@@ -116,6 +119,8 @@ class COrleskView1 : public COrleskViewBase, private IntakeView {
   bool IsReady() const { return readyState_ == 1; }
   int DrainCount() const { return drains_; }
   bool WaitCursor() const { return waitCursor_; }
+  // How many tree commands have run under the wait mark.
+  int WaitMarks() const { return waitMarks_; }
   CJobData* PreviewedJob() const { return previewJob_; }
   int PreviewPage() const { return previewPage_; }
   const std::u16string& PreviewPath() const { return previewPath_; }
@@ -226,6 +231,7 @@ class COrleskView1 : public COrleskViewBase, private IntakeView {
   int contextMask_ = 0;
   int drains_ = 0;
   bool waitCursor_ = false;
+  int waitMarks_ = 0;
   RECT drawn_{};
 
   // The list drag (job_list_pool.cpp): true when the message was the drag's.

@@ -28,7 +28,8 @@
 // once the pool holds N jobs (a minute at most), so that a script given to a
 // copy the spooler hook starts finds the jobs printed for it.
 // $ZV_ARRANGE_DUMP names a file that gets the pool and the combined job as
-// text when the script's steps have ended (DumpArrangement).
+// text when the script's steps have ended (DumpArrangement), and
+// "<file>.<n>" the same after the main window's step n (from 1).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -197,7 +198,7 @@ int Run(int argc, char** argv) {
       SetFocus(frame);
       Trace("forward " + std::to_string(n));
     }
-    if (zv::TakeCloseRequests(frame)) PostMessageW(frame, WM_CLOSE, 0, 0);
+    app.TakeCloseRequest();
     if (pool->GetJobCount() != shown) {
       // The jobs the intake took, then the pool's size.
       int n = 0;
@@ -225,19 +226,25 @@ int Run(int argc, char** argv) {
       if (dialog != frame) pictures.Take(dialog, "dialog-" + std::to_string(zv::DialogTemplateId(dialog)));
     });
     if (!main.steps.empty()) WaitForJobs(app, frame, std::atoi(Env("ZV_ARRANGE_SCRIPT_JOBS").c_str()), tick);
+    // The combined job as the view shown now holds it (either view).
+    const std::string dump = Env("ZV_ARRANGE_DUMP");
+    auto writeDump = [&](const std::string& file) {
+      if (!dump.empty() && app.ActiveView())
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            << DumpArrangement(*app.Document(), app.ActiveView()->GetTreeCtrl());
+    };
     pictures.Take(frame, "main");
+    int played = 0;
     for (const zv::InputStep& step : main.steps) {
       if (!Pump(app, frame)) break;
       if (!zv::PerformInputStep(frame, step)) Trace("script: line " + std::to_string(step.line) + " not played");
       if (!Pump(app, frame)) break;
       pictures.Take(frame, "main");
+      writeDump(dump + "." + std::to_string(++played));
     }
     zv::SetInputObserver(nullptr);
     zv::SetModalDialogObserver(nullptr);
-    // The combined job as the view shown last holds it (either view).
-    if (const std::string dump = Env("ZV_ARRANGE_DUMP"); !dump.empty() && app.ActiveView())
-      std::ofstream(dump, std::ios::binary | std::ios::trunc)
-          << DumpArrangement(*app.Document(), app.ActiveView()->GetTreeCtrl());
+    writeDump(dump);
     if (IsWindow(frame)) PostMessageW(frame, WM_CLOSE, 0, 0);
   }
 

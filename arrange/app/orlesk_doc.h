@@ -271,9 +271,21 @@ class COrleskDoc : public IViewDocument {
                               const char16_t* caption);
   // Replaces the combined job by the archive's; an archive refused by any
   // check (10052, 10055, 10058, 10059) leaves the open job and CMB_FOLDER
-  // as they were. The new nodes come unkeyed: the caller rebuilds the tree.
+  // as they were. The new nodes come unkeyed: the caller rebuilds the tree
+  // (and the sheet marks).
   bool LoadCombinedJobArchive(const std::u16string& folder, const std::u16string& name, CMultiTree* tree,
                               const char16_t* caption);
+  // The quick archive that both views keep and take back (their buttons
+  // 1025 and 1026): "<JobCombine>\ZVCJ" (empty without a store) and the
+  // archive "zvCombinedJob" in it.
+  std::u16string QuickArchiveFolder() const;
+  // Saves the combined job as the tree shows it into the quick archive's
+  // folder, which is made first when missing (by its absolute path);
+  // progress caption 10065.
+  bool SaveQuickArchive(const std::u16string& folder, const std::u16string& name, CMultiTree* tree);
+  // Loads the quick archive in place of the combined job (caption 10066);
+  // the caller rebuilds its tree and marks the combined job modified.
+  bool LoadQuickArchive(const std::u16string& folder, const std::u16string& name, CMultiTree* tree);
   // The list lines and the records of the tree's top-level items from
   // `first` on (the head first); false when a write fails.
   bool WriteTreeElementFile(CMultiTree* tree, HTREEITEM first, FILE* list, FILE* treeFile, const char16_t* caption);

@@ -515,4 +515,23 @@ bool COrleskDoc::LoadCombinedJobArchive(const std::u16string& folder, const std:
   return true;
 }
 
+std::u16string COrleskDoc::QuickArchiveFolder() const {
+  const std::u16string work = WorkFolderPath();
+  return work.empty() ? work : work + u"\\" + kStoredJobFolder;
+}
+
+bool COrleskDoc::SaveQuickArchive(const std::u16string& folder, const std::u16string& name, CMultiTree* tree) {
+  if (folder.empty() || !tree) return false;
+  std::error_code ec;
+  fs::create_directories(MapPath(std::u16string_view(folder)), ec);
+  const std::u16string caption = UiText(10065);
+  return SaveCombinedJobArchive(folder, name, tree, caption.empty() ? nullptr : caption.c_str());
+}
+
+bool COrleskDoc::LoadQuickArchive(const std::u16string& folder, const std::u16string& name, CMultiTree* tree) {
+  if (folder.empty() || !tree) return false;
+  const std::u16string caption = UiText(10066);
+  return LoadCombinedJobArchive(folder, name, tree, caption.empty() ? nullptr : caption.c_str());
+}
+
 }  // namespace zv::arr

@@ -73,6 +73,43 @@ class ArrangerEndToEnd : public ::testing::Test {
     ASSERT_EQ(p.status, 0) << p.out;
     ASSERT_TRUE(WaitForLine(log, "pool " + std::to_string(pool))) << ReadText(log);
   }
+  // A script run by the zvarrange that the first of the jobs starts, given
+  // through the environment as `zvhost arrange run` gives it: the steps wait
+  // until every job is pooled, a picture goes into Pictures() after start-up
+  // and after each step, the pool and the combined job into DumpFile() when
+  // the script ends. The jobs are printed with their options, one after the
+  // other; the call returns once the program has ended, with its trace.
+  void RunScript(const std::string& steps, const std::vector<std::string>& jobs, std::string* trace = nullptr) {
+    const std::filesystem::path script = root / "script.txt";
+    std::ofstream(script) << steps;
+    std::filesystem::create_directories(Pictures());
+    struct Environment {
+      Environment(const std::filesystem::path& script, const std::filesystem::path& pictures,
+                  const std::filesystem::path& dump, size_t jobs) {
+        ::setenv("ZV_ARRANGE_SCRIPT", script.c_str(), 1);
+        ::setenv("ZV_ARRANGE_PNG", pictures.c_str(), 1);
+        ::setenv("ZV_ARRANGE_SCRIPT_JOBS", std::to_string(jobs).c_str(), 1);
+        ::setenv("ZV_ARRANGE_DUMP", dump.c_str(), 1);
+      }
+      ~Environment() {
+        for (const char* v : {"ZV_ARRANGE_SCRIPT", "ZV_ARRANGE_PNG", "ZV_ARRANGE_SCRIPT_JOBS", "ZV_ARRANGE_DUMP"})
+          ::unsetenv(v);
+      }
+    };
+    {
+      Environment env(script, Pictures(), DumpFile(), jobs.size());
+      for (size_t i = 0; i < jobs.size(); ++i) {
+        SpoolJob(jobs[i], int(i + 1));
+        if (HasFatalFailure()) return;
+      }
+    }
+    ASSERT_TRUE(WaitForLine(log, "exit")) << ReadText(log);
+    const std::string text = ReadText(log);
+    EXPECT_EQ(text.find("not played"), std::string::npos) << text;
+    if (trace) *trace = text;
+  }
+  std::filesystem::path Pictures() const { return root / "pictures"; }
+  std::filesystem::path DumpFile() const { return root / "dump.txt"; }
   // A copy that is still running on this root (the close asked it whether
   // to save a changed combined job, and nobody answers) is ended, so that no
   // program of the test outlives it.

@@ -3,12 +3,15 @@
 // saves it with Save as into a folder chosen in the file dialog, starts a new
 // combined job, opens the archive again and saves it under a second name.
 // Both archives are read back by gcab and cabextract: the same files in the
-// same order under bare names, the same records, the start key inside.
+// same order under bare names, the same records, the start key inside; and
+// the combined job after the open dumps as it did after the first save
+// (the previews made anew and the jobs' store-list entries aside).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,26 +35,16 @@ TEST_F(ArchiveEndToEnd, SaveAsNewOpenAndSaveAgain) {
   if (Shell("gcab --version").empty() || Shell("cabextract --version").empty()) GTEST_SKIP() << "no gcab or cabextract";
   const fs::path folder = zv::MapPath(std::u16string_view(u"C:\\Saved Jobs"));
   fs::create_directories(folder);
-  const fs::path script = root / "script.txt";
-  std::ofstream(script) << "# the job into the combined job\n"
-                           "choose 1000 #0\nclick 1014\n"
-                           "# Save as, New, Open, Save as again\n"
-                           "answer file C:\\Saved Jobs\\first.zcj\ncommand 57604\n"
-                           "command 57600\n"
-                           "answer file C:\\Saved Jobs\\first.zcj\ncommand 57601\n"
-                           "answer file C:\\Saved Jobs\\second.zcj\ncommand 57604\n";
-  const fs::path pictures = root / "pictures";
-  fs::create_directories(pictures);
-  ::setenv("ZV_ARRANGE_SCRIPT", script.c_str(), 1);
-  ::setenv("ZV_ARRANGE_PNG", pictures.c_str(), 1);
-  ::setenv("ZV_ARRANGE_SCRIPT_JOBS", "1", 1);
-  SpoolJob("--document sample", 1);
-  ::unsetenv("ZV_ARRANGE_SCRIPT");
-  ::unsetenv("ZV_ARRANGE_PNG");
-  ::unsetenv("ZV_ARRANGE_SCRIPT_JOBS");
-  ASSERT_TRUE(WaitForLine(log, "exit")) << ReadText(log);
-  const std::string trace = ReadText(log);
-  EXPECT_EQ(trace.find("not played"), std::string::npos) << trace;
+  std::string trace;
+  RunScript("# the job into the combined job\n"
+            "choose 1000 #0\nclick 1014\n"
+            "# Save as, New, Open, Save as again\n"
+            "answer file C:\\Saved Jobs\\first.zcj\ncommand 57604\n"
+            "command 57600\n"
+            "answer file C:\\Saved Jobs\\first.zcj\ncommand 57601\n"
+            "answer file C:\\Saved Jobs\\second.zcj\ncommand 57604\n",
+            {"--document sample"}, &trace);
+  ASSERT_FALSE(HasFatalFailure());
 
   const fs::path first = folder / "first.zcj", second = folder / "second.zcj";
   ASSERT_TRUE(fs::exists(first)) << trace;
@@ -76,6 +69,21 @@ TEST_F(ArchiveEndToEnd, SaveAsNewOpenAndSaveAgain) {
   // need not equal the first's byte for byte.
   for (const auto& e : fs::directory_iterator(a))
     EXPECT_EQ(ReadText(e.path()).size(), ReadText(b / e.path().filename()).size()) << e.path();
+
+  // The dumps after step 4 (the first Save as), 5 (New) and 7 (Open).
+  auto combined = [&](int step) {
+    std::string text = ReadText(DumpFile().string() + "." + std::to_string(step));
+    const size_t at = text.find("combined");
+    text = at == std::string::npos ? std::string() : text.substr(at);
+    text = std::regex_replace(text, std::regex("\"[A-Z]{3}[0-9A-F]{4}\\.bmp\""), "\"preview\"");
+    // A job's store-list entry belongs to the pool, not to the archive.
+    return std::regex_replace(text, std::regex("\"ZVMITagFile_[^\"]*\""), "\"\"");
+  };
+  const std::string saved = combined(4);
+  EXPECT_NE(saved.find("nodes 1 pages 5"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("(missing)"), std::string::npos) << saved;
+  EXPECT_NE(combined(5).find("nodes 0 pages 0"), std::string::npos) << combined(5);
+  EXPECT_EQ(combined(7), saved);
 }
 
 }  // namespace

@@ -48,10 +48,9 @@ TEST_F(CombineEndToEnd, AddSeparateAndDelete) {
   int status = 0;
   zv_test::ShellOutput("identify -version", &status);
   if (status != 0) GTEST_SKIP() << "no ImageMagick";
-  const fs::path pictures = root / "pictures", script = root / "script.txt", dump = root / "dump.txt";
   // Tree items are 18 pixels high: the root, job 1, job 2 (then job 2's
   // first page once it is separated).
-  std::ofstream(script) << "# both jobs added\n"
+  RunScript("# both jobs added\n"
                            "choose 1000 #0\nclick 1014\nchoose 1000 #1\nclick 1014\n"
                            "# the second job moved first\n"
                            "drag 1001 60,45 1001 60,45\ncommand 32775\n"
@@ -62,20 +61,11 @@ TEST_F(CombineEndToEnd, AddSeparateAndDelete) {
                            "# its second page deleted\n"
                            "drag 1001 60,63 1001 60,63\ncommand 32773\n"
                            "# the question at the close: the changed job is not saved\n"
-                           "answer box no\n";
-  ::setenv("ZV_ARRANGE_SCRIPT", script.c_str(), 1);
-  ::setenv("ZV_ARRANGE_PNG", pictures.c_str(), 1);
-  ::setenv("ZV_ARRANGE_SCRIPT_JOBS", "2", 1);
-  ::setenv("ZV_ARRANGE_DUMP", dump.c_str(), 1);
-  fs::create_directories(pictures);
-  SpoolJob("--document sample", 1);
-  SpoolJob("--document sample", 2);
-  for (const char* v : {"ZV_ARRANGE_SCRIPT", "ZV_ARRANGE_PNG", "ZV_ARRANGE_SCRIPT_JOBS", "ZV_ARRANGE_DUMP"}) ::unsetenv(v);
-  ASSERT_TRUE(WaitForLine(log, "exit")) << ReadText(log);
-  const std::string trace = ReadText(log);
-  EXPECT_EQ(trace.find("not played"), std::string::npos) << trace;
+            "answer box no\n",
+            {"--document sample", "--document sample"});
+  ASSERT_FALSE(HasFatalFailure());
 
-  std::string text = ReadText(dump);
+  std::string text = ReadText(DumpFile());
   ASSERT_NE(text.find("combined"), std::string::npos) << text;
   EXPECT_EQ(text.find("(missing)"), std::string::npos) << text;
   EXPECT_EQ(text.find("key dead"), std::string::npos) << text;
@@ -88,7 +78,7 @@ TEST_F(CombineEndToEnd, AddSeparateAndDelete) {
 
   // After start-up and after each of the thirteen steps.
   std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(pictures)) files.push_back(e.path());
+  for (const auto& e : fs::directory_iterator(Pictures())) files.push_back(e.path());
   std::sort(files.begin(), files.end());
   ASSERT_EQ(files.size(), 14u);
   for (const fs::path& f : files) {
@@ -97,35 +87,39 @@ TEST_F(CombineEndToEnd, AddSeparateAndDelete) {
   }
 }
 
-// The layout view's quick archive: a job added, the layout view shown, the
-// combined job quick-saved, File New from the layout view (which once
-// reached the job list view the switch had destroyed and never ended), then
-// the quick archive loaded again: the dump holds the job with its five pages
-// again, every file it names in CMB_FOLDER. The frame's width leaves the
-// quick-load button's middle beyond its edge: it is pressed near its left
+// The quick archive from either view: a job added, the combined job kept
+// (the layout view's quick save, or the job list view's 1025), File New
+// (from the layout view it once reached the job list view the switch had
+// destroyed and never ended), then the archive taken back (1026 of the
+// view shown): the dump holds the job with its five pages again, every
+// file it names in CMB_FOLDER. The frame's width leaves the middle of the
+// buttons at its right edge beyond it: they are pressed near their left
 // edge.
-TEST_F(CombineEndToEnd, QuickSaveNewAndQuickLoadInTheLayoutView) {
-  const fs::path pictures = root / "pictures", script = root / "script.txt", dump = root / "dump.txt";
-  std::ofstream(script) << "choose 1000 #0\nclick 1014\n"
-                           "click 1012\n"
-                           "click 1025\n"
-                           "answer box no\ncommand 57600\n"
-                           "drag 1026 3,8 1026 4,8\n"
-                           "answer box no\n";
-  ::setenv("ZV_ARRANGE_SCRIPT", script.c_str(), 1);
-  ::setenv("ZV_ARRANGE_PNG", pictures.c_str(), 1);
-  ::setenv("ZV_ARRANGE_SCRIPT_JOBS", "1", 1);
-  ::setenv("ZV_ARRANGE_DUMP", dump.c_str(), 1);
-  fs::create_directories(pictures);
-  SpoolJob("--document sample", 1);
-  for (const char* v : {"ZV_ARRANGE_SCRIPT", "ZV_ARRANGE_PNG", "ZV_ARRANGE_SCRIPT_JOBS", "ZV_ARRANGE_DUMP"}) ::unsetenv(v);
-  ASSERT_TRUE(WaitForLine(log, "exit")) << ReadText(log);
-  const std::string trace = ReadText(log);
-  EXPECT_EQ(trace.find("not played"), std::string::npos) << trace;
-  const std::string text = ReadText(dump);
-  EXPECT_NE(text.find("job row 0 name \"sample\" pages 5"), std::string::npos) << text;
-  EXPECT_NE(text.find("combined \"New combined job\" nodes 1 pages 5"), std::string::npos) << text;
-  EXPECT_EQ(text.find("(missing)"), std::string::npos) << text;
+TEST_F(CombineEndToEnd, QuickArchiveKeptNewAndTakenBack) {
+  struct Case {
+    const char* view;
+    const char* steps;
+  } cases[] = {
+      {"layout view", "click 1012\nclick 1025\n"},
+      {"job list view", "drag 1025 3,8 1025 4,8\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    if (&c != &cases[0]) {
+      TearDown();
+      SetUp();
+    }
+    RunScript(std::string("choose 1000 #0\nclick 1014\n") + c.steps +
+                  "answer box no\ncommand 57600\n"
+                  "drag 1026 3,8 1026 4,8\n"
+                  "answer box no\n",
+              {"--document sample"});
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string text = ReadText(DumpFile());
+    EXPECT_NE(text.find("job row 0 name \"sample\" pages 5"), std::string::npos) << text;
+    EXPECT_NE(text.find("combined \"New combined job\" nodes 1 pages 5"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(missing)"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

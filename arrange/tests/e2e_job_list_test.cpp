@@ -39,20 +39,12 @@ TEST_F(JobListEndToEnd, TwoJobsListedSelectedAndPreviewed) {
   int status = 0;
   zv_test::ShellOutput("identify -version", &status);
   if (status != 0) GTEST_SKIP() << "no ImageMagick";
-  const fs::path pictures = root / "pictures", script = root / "script.txt";
-  std::ofstream(script) << "# job 1, then its second page\nchoose 1000 #0\nclick 1007\n";
-  ::setenv("ZV_ARRANGE_SCRIPT", script.c_str(), 1);
-  ::setenv("ZV_ARRANGE_PNG", pictures.c_str(), 1);
-  ::setenv("ZV_ARRANGE_SCRIPT_JOBS", "2", 1);
-  fs::create_directories(pictures);
-  SpoolJob("--document sample", 1);
-  SpoolJob("--document sample", 2);
-  ::unsetenv("ZV_ARRANGE_SCRIPT");
-  ::unsetenv("ZV_ARRANGE_PNG");
-  ::unsetenv("ZV_ARRANGE_SCRIPT_JOBS");
   // The script ends by closing the program.
-  ASSERT_TRUE(WaitForLine(log, "exit")) << ReadText(log);
-  const std::string trace = ReadText(log);
+  std::string trace;
+  RunScript("# job 1, then its second page\nchoose 1000 #0\nclick 1007\n", {"--document sample", "--document sample"},
+            &trace);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path pictures = Pictures();
   EXPECT_EQ(Count(trace, "ready"), 1) << trace;
   EXPECT_GE(Count(trace, "second instance"), 1) << trace;
   EXPECT_NE(trace.find("forward"), std::string::npos) << trace;

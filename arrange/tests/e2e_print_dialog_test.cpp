@@ -4,7 +4,9 @@
 // script and writes their pictures, which ImageMagick reads back. The two
 // jobs combined with `zvhost arrange print --dialog` print with the values
 // the scripted dialog returns: the port holds one job with both jobs' pages
-// and two copies, and `zvhost dump-port` accepts it.
+// and two copies, and `zvhost dump-port` accepts it. The same print from
+// zvarrange's own print dialog: a script adds both jobs, sets two copies and
+// presses OK, and the port holds the same job.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,7 +39,23 @@ std::vector<fs::path> DialogPictures(const fs::path& dir, int id) {
   return out;
 }
 
-class PrintDialogEndToEnd : public ArrangerEndToEnd {};
+class PrintDialogEndToEnd : public ArrangerEndToEnd {
+ protected:
+  // The port holds one job that `zvhost dump-port` accepts: one run of ten
+  // one-up A4 pages (the sample's five, twice), two copies.
+  void ExpectBothJobsTwiceAtThePort(const fs::path& port) {
+    ToolRun d = Tool("dump-port " + port.string());
+    EXPECT_EQ(d.status, 0) << d.out;
+    EXPECT_NE(d.out.find(", 1 job\n"), std::string::npos) << d.out;
+    const std::string data = ReadText(port);
+    const auto settings = LinesWith(data, "@RKP CO PRINTSETTING");
+    ASSERT_EQ(settings.size(), 1u) << data.substr(0, 1500);
+    EXPECT_NE(settings[0].find(" CP=2 "), std::string::npos) << settings[0];
+    EXPECT_NE(settings[0].find(" PS=9 "), std::string::npos) << settings[0];
+    EXPECT_TRUE(settings[0].ends_with(" PG=10")) << settings[0];
+    EXPECT_EQ(LinesWith(data, "#JC PAGE ").size(), 10u);
+  }
+};
 
 TEST_F(PrintDialogEndToEnd, DialogsFromTheJobListView) {
   int status = 0;
@@ -48,21 +66,12 @@ TEST_F(PrintDialogEndToEnd, DialogsFromTheJobListView) {
   // the extended
   // settings, which are confirmed; two copies; OK. The combined job is
   // empty, so the print is refused with a message.
-  const fs::path pictures = root / "pictures", script = root / "script.txt";
-  std::ofstream(script) << "drag 1013 2,12 1013 3,12\n"
-                           "dialog 156\nsettext 1016 2\nclick 1023\nclick 1\n"
-                           "dialog 157\nclick 1035\nclick 1\n";
-  ::setenv("ZV_ARRANGE_SCRIPT", script.c_str(), 1);
-  ::setenv("ZV_ARRANGE_PNG", pictures.c_str(), 1);
-  ::setenv("ZV_ARRANGE_SCRIPT_JOBS", "2", 1);
-  fs::create_directories(pictures);
-  SpoolJob("--document sample", 1);
-  SpoolJob("--document sample", 2);
-  ::unsetenv("ZV_ARRANGE_SCRIPT");
-  ::unsetenv("ZV_ARRANGE_PNG");
-  ::unsetenv("ZV_ARRANGE_SCRIPT_JOBS");
-  ASSERT_TRUE(WaitForLine(log, "exit")) << ReadText(log);
-  EXPECT_EQ(ReadText(log).find("not played"), std::string::npos) << ReadText(log);
+  RunScript("drag 1013 2,12 1013 3,12\n"
+            "dialog 156\nsettext 1016 2\nclick 1023\nclick 1\n"
+            "dialog 157\nclick 1035\nclick 1\n",
+            {"--document sample", "--document sample"});
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path pictures = Pictures();
   // Dialog 156 when it opened and after each of its steps, 157 likewise.
   const std::vector<fs::path> print = DialogPictures(pictures, 156), extended = DialogPictures(pictures, 157);
   ASSERT_GE(print.size(), 3u);
@@ -100,17 +109,7 @@ TEST_F(PrintDialogEndToEnd, DialogValuesAtThePort) {
   ToolRun r = Tool("arrange print ZV-P4500 --jobs 1,2 --dialog " + tool.string() + " --png " + toolPictures.string());
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(DialogPictures(toolPictures, 156).size(), 3u);
-  ToolRun d = Tool("dump-port " + port.string());
-  EXPECT_EQ(d.status, 0) << d.out;
-  EXPECT_NE(d.out.find(", 1 job\n"), std::string::npos) << d.out;
-  const std::string data = ReadText(port);
-  // One run of ten one-up A4 pages (the sample's five, twice), two copies.
-  const auto settings = LinesWith(data, "@RKP CO PRINTSETTING");
-  ASSERT_EQ(settings.size(), 1u) << data.substr(0, 1500);
-  EXPECT_NE(settings[0].find(" CP=2 "), std::string::npos) << settings[0];
-  EXPECT_NE(settings[0].find(" PS=9 "), std::string::npos) << settings[0];
-  EXPECT_TRUE(settings[0].ends_with(" PG=10")) << settings[0];
-  EXPECT_EQ(LinesWith(data, "#JC PAGE ").size(), 10u);
+  ExpectBothJobsTwiceAtThePort(port);
 
   // A dialog that is cancelled prints nothing.
   std::ofstream(tool, std::ios::trunc) << "dialog 156\nclick 2\n";
@@ -118,6 +117,20 @@ TEST_F(PrintDialogEndToEnd, DialogValuesAtThePort) {
   ToolRun cancelled = Tool("arrange print ZV-P4500 --jobs 1 --dialog " + tool.string());
   EXPECT_EQ(cancelled.status, 4) << cancelled.out;
   EXPECT_FALSE(fs::exists(port));
+}
+
+TEST_F(PrintDialogEndToEnd, PrintedFromZvarrangesDialog) {
+  const fs::path port = zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn"));
+  fs::remove(port);
+  // Both jobs into the combined job; Print (pressed near its left edge);
+  // two copies, OK; the printed job is not saved at the close.
+  RunScript("choose 1000 #0\nclick 1014\nchoose 1000 #1\nclick 1014\n"
+            "drag 1013 2,12 1013 3,12\n"
+            "answer box no\n"
+            "dialog 156\nsettext 1016 2\nclick 1\n",
+            {"--document sample", "--document sample"});
+  ASSERT_FALSE(HasFatalFailure());
+  ExpectBothJobsTwiceAtThePort(port);
 }
 
 }  // namespace

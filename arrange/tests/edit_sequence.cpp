@@ -6,6 +6,7 @@
 #include "arrange/engine/work_files.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/window/listview.h"
 #include "platform/window/menu.h"
 #include "platform/window/treeview.h"
 #include "spool/job_store.h"
@@ -149,6 +150,19 @@ void OpRename(EditSequence& s) {
   }
 }
 
+// ---- Rows of the pool: added to the combined job (button 1014) or deleted
+// from the pool (button 1024) ----
+void OpAddRows(EditSequence& s) {
+  s.SelectRows();
+  SendMessageW(s.View().Hwnd(), WM_COMMAND, kAddButton, 0);
+  (void)TakeWindowEvents();
+}
+
+void OpDeleteRows(EditSequence& s) {
+  s.SelectRows();
+  SendMessageW(s.View().Hwnd(), WM_COMMAND, kDeleteButton, 0);
+}
+
 void OpContextMenu(EditSequence& s) {
   HTREEITEM item = s.AnyItem();
   if (!item) return;
@@ -164,12 +178,12 @@ const std::vector<EditSequence::Operation>& EditSequence::Operations() {
       {"click", OpClick},          {"select", OpSelect}, {"expand", OpExpand},       {"move", OpMove},
       {"drop", OpDrop},            {"drag", OpDrag},     {"attributes", OpAttributes}, {"blank page", OpBlankPage},
       {"rename", OpRename},        {"context menu", OpContextMenu}, {"delete", OpDelete},
-      {"separate", OpSeparate},
+      {"separate", OpSeparate},    {"add rows", OpAddRows}, {"delete rows", OpDeleteRows},
   };
   return table;
 }
 
-EditSequence::EditSequence(COrleskApp& app, EditChoices& c) : choices(c) {
+EditSequence::EditSequence(COrleskApp& app, EditChoices& c) : choices(c), jobStore_(app.Store()) {
   frame_ = std::make_unique<CMainFrame>(app.Context(), app.Store()->storeName);
   frame_->Create();
   ShowWindow(frame_->Hwnd(), SW_SHOWNORMAL);
@@ -180,6 +194,8 @@ EditSequence::EditSequence(COrleskApp& app, EditChoices& c) : choices(c) {
   std::error_code ec;
   fs::remove_all(cmbFolder_, ec);
   fs::create_directories(cmbFolder_, ec);
+  fs::remove(MapPath(std::string_view(app.Store()->tagFile)), ec);
+  for (uint32_t n = 1 + choices.Next(3); n > 0; --n) AddPooledJob();
   outside_ = OutsideFiles();
   auto file = [&] {
     const std::string name = "CMB" + std::to_string(files_++) + ".tmp";
@@ -224,6 +240,100 @@ EditSequence::EditSequence(COrleskApp& app, EditChoices& c) : choices(c) {
   (void)TakeWindowEvents();
 }
 
+void EditSequence::AddPooledJob() {
+  const spl::JobStore& store = *jobStore_;
+  const std::string key = "Q" + std::to_string(pooled_++);
+  const std::string entry = key + ".TMP";
+  const uint32_t pages = 1 + choices.Next(3);
+  JobSettings s;
+  s.documentName = MbToU16("pooled " + key);
+  s.pageCount = int(pages);
+  s.resolution = 600;
+  s.colorMode = 1 + int(choices.Next(2));
+  s.paperSize = 9;
+  s.pagesPerSheet = choices.Next(3) ? 1 : 4;
+  s.layoutOrder = int(choices.Next(4));
+  const JobFileNames names{MbToU16("L" + key + ".tmp"), MbToU16("S" + key + "1.tmp"), MbToU16(entry)};
+  CPooledJob* pool = doc_->GetJobPool();
+  CJobData* j = pool->FindJobByIndex(uint32_t(pool->AddJob(&s, &names)));
+  auto write = [&](const std::string& name) {
+    std::ofstream(workFolder_ / name) << "bytes of " << name;
+    poolFiles_.push_back(name);
+  };
+  write("L" + key + ".tmp");
+  std::ofstream(MapPath(std::string_view(store.storeFolder)) / entry) << "entry " << key;
+  spl::AppendListEntry(store.tagFile, entry, true);
+  storeEntries_.push_back(entry);
+  for (uint32_t i = 1; i <= pages; ++i) {
+    const std::string n = std::to_string(i);
+    JobSettings ps = s;
+    ps.pageNumber = int(i);
+    ps.documentName = MbToU16(key + " page " + n);
+    const bool preview = choices.Next(2) != 0;
+    const JobFileNames pn{MbToU16("S" + key + n + ".tmp"), MbToU16("P" + key + n + ".tmp"),
+                          preview ? MbToU16("B" + key + n + ".bmp") : u""};
+    j->AppendPage(&ps, &pn);
+    write("S" + key + n + ".tmp");
+    write("P" + key + n + ".tmp");
+    if (preview) write("B" + key + n + ".bmp");
+  }
+  if (choices.Next(2)) j->SetExpanded(true);
+}
+
+void EditSequence::SelectRows() {
+  const HWND list = view_->List();
+  LVITEMW it{};
+  it.stateMask = LVIS_SELECTED;
+  SendMessageW(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&it));
+  const int rows = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  if (rows <= 0) return;
+  it.state = LVIS_SELECTED;
+  for (uint32_t n = 1 + choices.Next(3); n > 0; --n)
+    SendMessageW(list, LVM_SETITEMSTATE, WPARAM(choices.Next(uint32_t(rows))), reinterpret_cast<LPARAM>(&it));
+}
+
+std::vector<std::string> EditSequence::PooledFiles(const CJobData* j) const {
+  std::vector<std::string> out{U16ToMb(j->FileNames().first)};
+  for (const CPageData* p = j->GetFirstPage(); p; p = CJobData::Next(p))
+    for (const std::u16string* f : {&p->FileNames().first, &p->FileNames().second, &p->FileNames().third})
+      if (!f->empty()) out.push_back(U16ToMb(*f));
+  return out;
+}
+
+bool EditSequence::CheckPool(std::string* why) const {
+  auto fail = [&](const std::string& w) {
+    *why = w;
+    return false;
+  };
+  const CPooledJob* pool = doc_->GetJobPool();
+  int rows = 0, jobs = 0;
+  std::vector<std::string> held;
+  for (const CJobData* j = pool->GetFirstJob(); j; j = CJobData::NextJob(j), ++jobs) {
+    uint32_t pages = 0;
+    for (const CPageData* p = j->GetFirstPage(); p; p = CJobData::Next(p)) ++pages;
+    if (pages != j->GetPageCount() || pages == 0)
+      return fail("pooled " + U16ToMb(j->GetName()) + ": page count " + std::to_string(j->GetPageCount()) + " for " +
+                  std::to_string(pages) + " pages");
+    rows += 1 + (j->IsExpanded() ? int(pages) : 0);
+    std::error_code ec;
+    for (const std::string& f : PooledFiles(j))
+      if (!fs::is_regular_file(workFolder_ / f, ec)) return fail("pooled " + U16ToMb(j->GetName()) + ": " + f + " is gone");
+    held.push_back(U16ToMb(j->FileNames().third));
+  }
+  if (jobs != pool->GetJobCount()) return fail("pool count " + std::to_string(pool->GetJobCount()));
+  const int shown = int(SendMessageW(view_->List(), LVM_GETITEMCOUNT, 0, 0));
+  if (shown != rows) return fail("the list shows " + std::to_string(shown) + " rows for " + std::to_string(rows));
+  // Every pooled job keeps its store-list entry; a deleted job's is gone.
+  const spl::JobStore& store = *jobStore_;
+  auto bytes = spl::ReadStoreFile(store.tagFile);
+  std::vector<std::string> listed = bytes ? spl::WalkListFile(*bytes) : std::vector<std::string>{};
+  std::sort(listed.begin(), listed.end());
+  std::sort(held.begin(), held.end());
+  if (listed != held) return fail("the store list holds " + std::to_string(listed.size()) + " entries for " +
+                                  std::to_string(held.size()) + " pooled jobs");
+  return true;
+}
+
 EditSequence::~EditSequence() {
   view_.reset();
   frame_.reset();
@@ -231,6 +341,9 @@ EditSequence::~EditSequence() {
   (void)TakeWindowEvents();
   std::error_code ec;
   fs::remove_all(cmbFolder_, ec);
+  for (const std::string& f : poolFiles_) fs::remove(workFolder_ / f, ec);
+  for (const std::string& e : storeEntries_) fs::remove(MapPath(std::string_view(jobStore_->storeFolder)) / e, ec);
+  fs::remove(MapPath(std::string_view(jobStore_->tagFile)), ec);
 }
 
 std::vector<std::string> EditSequence::OutsideFiles() const {
@@ -315,6 +428,10 @@ bool EditSequence::Check(std::string* failure) {
     item = Next(h, item, TVGN_NEXT);
     if (n->GetType() == kJobNode) {
       auto* j = static_cast<CJobData*>(n);
+      // A job's own page-list and settings files (its third name is its
+      // store-list entry).
+      for (const std::u16string* f : {&j->FileNames().first, &j->FileNames().second})
+        if (!hasFile(*f)) return fail(U16ToMb(j->GetName()) + ": its file " + U16ToMb(*f) + " is gone");
       uint32_t count = 0;
       HTREEITEM child = Next(h, ItemOf(j->GetKey()), TVGN_CHILD);
       for (CPageData* p = j->GetFirstPage(); p; p = CJobData::Next(p), ++count) {
@@ -339,7 +456,23 @@ bool EditSequence::Check(std::string* failure) {
   if (item) return fail("a top-level item without node");
   if (nodes != job->GetNodeCount()) return fail("node count " + std::to_string(job->GetNodeCount()) + " for " + std::to_string(nodes));
   if (pages != job->GetPageCount() || pages > kMostPages) return fail("page count " + std::to_string(pages));
-  if (OutsideFiles() != outside_) return fail("the work folder changed beside CMB_FOLDER");
+  // Beside CMB_FOLDER nothing is new or changed, and only the files of what
+  // was deleted from the pool are gone.
+  const std::vector<std::string> now = OutsideFiles();
+  for (const std::string& f : now)
+    if (!std::binary_search(outside_.begin(), outside_.end(), f)) return fail("the work folder changed beside CMB_FOLDER: " + f);
+  std::vector<std::string> held;
+  for (const CJobData* j = doc_->GetJobPool()->GetFirstJob(); j; j = CJobData::NextJob(j))
+    for (const std::string& f : PooledFiles(j)) held.push_back(f);
+  for (const std::string& f : outside_) {
+    if (std::binary_search(now.begin(), now.end(), f)) continue;
+    const std::string name = f.substr(0, f.rfind(' '));
+    if (std::find(poolFiles_.begin(), poolFiles_.end(), name) == poolFiles_.end() ||
+        std::find(held.begin(), held.end(), name) != held.end())
+      return fail("the work folder lost " + name);
+  }
+  std::string why;
+  if (!CheckPool(&why)) return fail(why);
   // No step leaves a new file behind that no node names (a failed blank
   // page's files). Files a node named before the step may stay: a
   // separated job's settings and list files and a deleted page's settings

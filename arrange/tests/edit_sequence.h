@@ -1,11 +1,14 @@
 // A random sequence of the editing a user does in the job list view's tree
 // of the combined job (clicks, expansion, moves, drops with any flags and
-// targets, drags, attribute changes, blank pages, renames), run on a
+// targets, drags, attribute changes, blank pages, renames, and adding rows
+// of the pool to the combined job or deleting them from the pool), run on a
 // headless view, with the invariants checked after every step: every file a
 // node names lies in CMB_FOLDER, every node's key is a live item of the
 // tree in the node's place, page counts match the page lists, no combined
 // job passes 999 pages, and nothing beside CMB_FOLDER changed in the work
-// folder. The operations are a table: each entry takes its choices from the
+// folder but the files of rows deleted from the pool; the pool's rows show
+// its jobs and pages, every remaining pooled job keeps its files and its
+// store-list entry. The operations are a table: each entry takes its choices from the
 // sequence's source, so a seed or the bytes of a fuzz input replay it.
 #pragma once
 
@@ -92,8 +95,21 @@ class EditSequence {
   // A visible item of the tree (the root included), chosen by the source.
   HTREEITEM AnyItem();
   void Click(HTREEITEM item, UINT flags, bool left);
+  // Selects some rows of the job list, chosen by the source.
+  void SelectRows();
 
  private:
+  // ---- The pool ----
+  // A pooled job as the intake makes it, its files in the work folder and
+  // its entry in the store list and store folder; some jobs expanded.
+  void AddPooledJob();
+  // The pool's invariants: rows, page counts, files and store entries.
+  bool CheckPool(std::string* why) const;
+  std::vector<std::string> PooledFiles(const CJobData* j) const;
+  const spl::JobStore* jobStore_;
+  std::vector<std::string> poolFiles_, storeEntries_;
+  int pooled_ = 0;
+
   std::vector<std::string> OutsideFiles() const;
   std::vector<std::string> CmbFiles() const;
 

@@ -10,11 +10,13 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "arrange/app/arranger_app.h"
 #include "arrange/app/orlesk_doc.h"
+#include "arrange/tests/combined_fixture.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/window/commdlg.h"
@@ -51,129 +53,43 @@ void AddPage(CJobData* j, const std::string& name, uint32_t paper = 9, int resol
   j->SetPageCount(j->GetPageCount() + 1);
 }
 
-CPageData* NewPage(const std::string& name) {
-  JobSettings s;
-  s.documentName = MbToU16(name);
-  JobFileNames n;
-  return new CPageData(s, n);
-}
-
-// A combined job shown in a tree: top-level items under the root, then the
-// document's rebuild makes the page items and gives every node its key.
+// A combined job shown in a tree (the editing tests' fixture): top-level
+// items under the root, then the document's rebuild makes the page items
+// and gives every node its key.
 struct DocumentTest : ::testing::Test {
-  void SetUp() override {
-    parent = CreateTestWindow(nullptr, 400, 400, 0);
-    HWND h = CreateWindowExW(0, u"SysTreeView32", u"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS, 0, 0, 200, 300,
-                             parent, reinterpret_cast<HMENU>(uintptr_t(1001)), nullptr, nullptr);
-    tree.Attach(h);
-    doc.OnNewDocument();
-  }
-  void TearDown() override { DestroyWindow(parent); }
-
   // Jobs "J1" (a1 a2 a3), "J2" (b1 b2), page "P3", job "J4" (c1), shown with
   // every job expanded.
   void Build(const std::vector<std::string>& tops = {"J1", "J2", "P3", "J4"}) {
-    CCombinedJob* job = doc.GetCombinedJob();
-    std::map<std::string, std::vector<std::string>> pages = {
-        {"J1", {"a1", "a2", "a3"}}, {"J2", {"b1", "b2"}}, {"J4", {"c1"}}, {"J5", {"d1"}}, {"J6", {"e1"}}};
-    root = Insert(nullptr, "root");
+    static const std::map<std::string, std::string> pages = {
+        {"J1", "a1 a2 a3"}, {"J2", "b1 b2"}, {"J4", "c1"}, {"J5", "d1"}, {"J6", "e1"}};
+    std::string spec;
     for (const std::string& t : tops) {
-      COrleskData* node;
-      if (t[0] == 'J') {
-        CJobData* j = NewJob(t);
-        for (const std::string& p : pages[t]) AddPage(j, p);
-        j->SetFlags(kNodeExpanded);
-        node = j;
-      } else {
-        node = NewPage(t);
-      }
-      node->SetNodeName(MbToU16(t));
-      job->InsertNode(node->GetType(), node, 0, true);
-      node->SetKey(KeyOf(Insert(root, t)));
+      spec += (spec.empty() ? "" : " ") + t;
+      if (auto it = pages.find(t); t[0] == 'J') spec += "(" + (it == pages.end() ? std::string() : it->second) + ")";
     }
-    SendMessageW(tree.Hwnd(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
-    doc.RebuildTree(&tree);
+    fixture.Build(spec);
   }
-  HTREEITEM Insert(HTREEITEM under, const std::string& name) {
-    std::u16string text = MbToU16(name);
-    TVINSERTSTRUCTW ins{};
-    ins.hParent = under ? under : TVI_ROOT;
-    ins.hInsertAfter = TVI_LAST;
-    ins.item.mask = TVIF_TEXT;
-    ins.item.pszText = text.data();
-    return reinterpret_cast<HTREEITEM>(SendMessageW(tree.Hwnd(), TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
-  }
-  std::string Text(HTREEITEM item) {
-    char16_t buf[64] = {};
-    TVITEMW it{};
-    it.mask = TVIF_TEXT | TVIF_HANDLE;
-    it.hItem = item;
-    it.pszText = buf;
-    it.cchTextMax = 64;
-    SendMessageW(tree.Hwnd(), TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-    return U16ToMb(buf);
-  }
-  HTREEITEM Next(HTREEITEM item, UINT how) {
-    return reinterpret_cast<HTREEITEM>(SendMessageW(tree.Hwnd(), TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
-  }
-  // The model's order: "J1(a1 a2 a3) J2(b1 b2) P3".
-  std::string Model() {
-    std::string s;
-    for (COrleskData* n = doc.GetCombinedJob()->GetFirstNode(); n; n = n->GetNext()) {
-      if (!s.empty()) s += ' ';
-      s += U16ToMb(n->GetName());
-      if (n->GetType() != kJobNode) continue;
-      s += '(';
-      for (CPageData* p = static_cast<CJobData*>(n)->GetFirstPage(); p; p = CJobData::Next(p))
-        s += U16ToMb(p->GetName()) + (p->GetNext() ? " " : "");
-      s += ')';
-    }
-    return s;
-  }
-  // The tree's order in the same form, from the items' texts; every item's
-  // handle must be its node's key.
-  std::string Tree() {
-    std::string s;
-    for (HTREEITEM i = Next(root, TVGN_CHILD); i; i = Next(i, TVGN_NEXT)) {
-      if (!s.empty()) s += ' ';
-      s += Text(i);
-      COrleskData* n = doc.GetCombinedJob()->FindNode(KeyOf(i));
-      EXPECT_TRUE(n && U16ToMb(n->GetName()) == Text(i)) << Text(i);
-      if (!n || n->GetType() != kJobNode) continue;
-      s += '(';
-      for (HTREEITEM p = Next(i, TVGN_CHILD); p; p = Next(p, TVGN_NEXT)) {
-        COrleskData* page = doc.GetCombinedJob()->FindNodeDeep(KeyOf(p));
-        EXPECT_TRUE(page && U16ToMb(page->GetName()) == Text(p)) << Text(p);
-        s += Text(p) + (Next(p, TVGN_NEXT) ? " " : "");
-      }
-      s += ')';
-    }
-    return s;
-  }
-  COrleskData* Node(const std::string& name) {
-    for (COrleskData* n = doc.GetCombinedJob()->GetFirstNode(); n; n = n->GetNext()) {
-      if (U16ToMb(n->GetName()) == name) return n;
-      if (n->GetType() == kJobNode)
-        for (CPageData* p = static_cast<CJobData*>(n)->GetFirstPage(); p; p = CJobData::Next(p))
-          if (U16ToMb(p->GetName()) == name) return p;
-    }
-    return nullptr;
-  }
-  uint64_t Key(const std::string& name) { return Node(name)->GetKey(); }
-  bool Selected(const std::string& name) {
-    return tree.GetItemState(ItemOf(Key(name)), TVIS_SELECTED) & TVIS_SELECTED;
-  }
-  void Select(const std::vector<std::string>& names) {
-    tree.SelectAll(false);
-    for (const std::string& n : names)
-      tree.SetItemState(n == "root" ? root : ItemOf(Key(n)), TVIS_SELECTED, TVIS_SELECTED);
-  }
+  // The model's order: "J1(a1 a2 a3) J2(b1 b2) P3"; the tree's in the same
+  // form ("?" for an item that is not its node's).
+  std::string Model() { return fixture.Model(); }
+  std::string Tree() { return fixture.Tree(); }
+  COrleskData* Node(const std::string& name) { return fixture.Node(name); }
+  uint64_t Key(const std::string& name) { return fixture.Key(name); }
+  bool Selected(const std::string& name) { return fixture.Selected(name); }
+  void Select(const std::vector<std::string>& names) { fixture.Select(names); }
 
-  HWND parent = nullptr;
-  CMultiTree tree;
-  ArrangerContext app;
-  COrleskDoc doc{app, nullptr};
-  HTREEITEM root = nullptr;
+  // A case that starts again (TearDown, SetUp) gets a new fixture in the
+  // same place, which the references below then name.
+  void SetUp() override {
+    if (!holder) holder.emplace();
+  }
+  void TearDown() override { holder.reset(); }
+
+  std::optional<CombinedTree> holder{std::in_place};
+  CombinedTree& fixture = *holder;
+  CMultiTree& tree = fixture.tree;
+  ArrangerContext& app = fixture.app;
+  COrleskDoc& doc = fixture.doc;
 };
 
 TEST_F(DocumentTest, TopLevelMoves) {

@@ -22,6 +22,7 @@
 #include "platform/window/input.h"
 #include "platform/window/statusbar.h"
 #include "platform/window/toolbar.h"
+#include "platform/window/toplevel.h"
 #include "spool/tests/spool_fixture.h"
 
 namespace zv::arr::test {
@@ -372,6 +373,38 @@ TEST_F(FrameTest, InitInstanceShowsTheFrame) {
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   EXPECT_FALSE(IsWindow(h));
   EXPECT_FALSE(whole.IsRunning());
+}
+
+// Another process's close request is the frame's close: a changed combined
+// job is asked about (text 10001) first; Cancel keeps the program running,
+// No ends it.
+TEST_F(FrameTest, ACloseRequestAsksAboutAChangedCombinedJob) {
+  COrleskApp whole;
+  ASSERT_EQ(whole.InitInstance("ZV Test Driver,ZV Test,closing"), COrleskApp::Start::Started);
+  const HWND h = whole.MainFrame()->Hwnd();
+  whole.Document()->GetCombinedJob()->SetModified(true);
+  auto pump = [] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  };
+  auto questions = [&] {
+    int asked = 0;
+    for (const WindowEvent& e : TakeWindowEvents())
+      asked += e.kind == WindowEvent::MessageBox && e.text == whole.Ui()->GetString(10001);
+    return asked;
+  };
+  EXPECT_FALSE(whole.TakeCloseRequest());  // none made
+  TakeWindowEvents();
+  for (int answer : {IDCANCEL, IDNO}) {
+    QueueBoxAnswer(answer);
+    ASSERT_TRUE(RequestWindowClose(h));
+    EXPECT_TRUE(whole.TakeCloseRequest());
+    pump();
+    EXPECT_EQ(questions(), 1) << answer;
+    EXPECT_EQ(IsWindow(h) != FALSE, answer == IDCANCEL) << answer;
+    EXPECT_EQ(whole.IsRunning(), answer == IDCANCEL) << answer;
+  }
+  ClearAnswers();
 }
 
 // The views' images among the program's resources: bitmaps at their sizes

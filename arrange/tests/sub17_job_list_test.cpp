@@ -21,6 +21,7 @@
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/cab/cab.h"
 #include "platform/gdi/imagelist.h"
 #include "platform/window/controls.h"
 #include "platform/window/input.h"
@@ -37,12 +38,6 @@ namespace fs = std::filesystem;
 struct Recorder : JobListOperations {
   void ShowLayoutView() override { calls.push_back("layout"); }
   void Print(const PrintRequest& r) override { calls.push_back("print " + std::to_string(r.paperSize)); }
-  void KeepCombinedJob(const std::u16string& folder, const std::u16string& name) override {
-    calls.push_back("keep " + U16ToMb(folder.substr(folder.rfind(u'\\') + 1)) + " " + U16ToMb(name));
-  }
-  void TakeBackCombinedJob(const std::u16string&, const std::u16string& name) override {
-    calls.push_back("take back " + U16ToMb(name));
-  }
   std::vector<std::string> calls;
 };
 
@@ -333,12 +328,64 @@ TEST_F(JobListTest, CommandsOfOtherParts) {
   }
   EXPECT_EQ(CommonPaperSize(job), 257u);
   view->OnCommand(kPrintButton);
-  view->OnCommand(kKeepButton);
-  view->OnCommand(kTakeBackButton);
   view->OnCommand(kLayoutSwitch);
-  EXPECT_EQ(ops.calls, (std::vector<std::string>{"print 9", "print 257", "keep ZVCJ zvCombinedJob",
-                                                 "take back zvCombinedJob", "layout"}));
+  EXPECT_EQ(ops.calls, (std::vector<std::string>{"print 9", "print 257", "layout"}));
   EXPECT_EQ(Text(kStatusText), "Text 10012");
+}
+
+// Buttons 1025 and 1026: the combined job kept as zvCombinedJob in the work
+// folder's ZVCJ (the folder made, the process's current folder untouched),
+// 1026 enabled once the archive exists, and the job taken back after the
+// combined job was emptied: the same node with its files in CMB_FOLDER, a
+// live item, the job modified.
+TEST_F(JobListTest, KeepAndTakeBackTheCombinedJob) {
+  const fs::path work = MapPath(std::u16string_view(doc->WorkFolderPath()));
+  const fs::path cmb = work / "CMB_FOLDER", kept = work / "ZVCJ" / "zvCombinedJob";
+  fs::remove_all(work / "ZVCJ");
+  fs::remove_all(cmb);
+  fs::create_directories(cmb);
+  for (const char* f : {"CMBs.tmp", "CMBp.tmp"}) std::ofstream(cmb / f) << "bytes of " << f;
+  JobSettings s = Settings();
+  s.documentName = u"Loose";
+  doc->GetCombinedJob()->InsertNode(kPageNode, new CPageData(s, JobFileNames{u"CMBs.tmp", u"CMBp.tmp", u""}), 0, true);
+  view->BuildCombinedJobTree();
+  view->UpdateArchiveButtons();
+  EXPECT_TRUE(IsWindowEnabled(Item(kKeepButton)));
+  EXPECT_FALSE(IsWindowEnabled(Item(kTakeBackButton)));
+
+  const fs::path cwd = fs::current_path();
+  view->OnCommand(kKeepButton);
+  EXPECT_EQ(fs::current_path(), cwd);
+  ASSERT_TRUE(fs::is_regular_file(kept));
+  std::vector<cab::Entry> entries;
+  ASSERT_TRUE(cab::List(kept, &entries));
+  std::vector<std::string> names;
+  for (const cab::Entry& e : entries) names.push_back(U16ToMb(e.name));
+  EXPECT_EQ(names, (std::vector<std::string>{"attestation.tmp", "CMBs.tmp", "CMBp.tmp", "treeElement.tmp"}));
+  EXPECT_TRUE(IsWindowEnabled(Item(kTakeBackButton)));
+  EXPECT_EQ(ops.calls, std::vector<std::string>{});  // carried out by the view and the document
+
+  doc->ClearWorkFolder(view->GetTreeCtrl());
+  view->BuildCombinedJobTree();
+  doc->GetCombinedJob()->SetModified(false);
+  ASSERT_EQ(doc->GetCombinedJob()->GetNodeCount(), 0);
+  view->OnCommand(kTakeBackButton);
+  EXPECT_EQ(fs::current_path(), cwd);
+  CCombinedJob* job = doc->GetCombinedJob();
+  ASSERT_EQ(job->GetNodeCount(), 1);
+  COrleskData* node = job->GetFirstNode();
+  EXPECT_EQ(U16ToMb(node->GetName()), "Loose");
+  const HWND tree = view->GetTreeCtrl()->Hwnd();
+  auto next = [&](HTREEITEM i, UINT how) {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(i)));
+  };
+  EXPECT_EQ(next(next(nullptr, TVGN_ROOT), TVGN_CHILD), ItemOf(node->GetKey()));
+  const auto* page = static_cast<CPageData*>(node);
+  for (const std::u16string* f : {&page->FileNames().first, &page->FileNames().second})
+    EXPECT_TRUE(fs::is_regular_file(cmb / U16ToMb(*f))) << U16ToMb(*f);
+  EXPECT_TRUE(job->IsModified());
+  fs::remove_all(work / "ZVCJ");
+  fs::remove_all(cmb);
 }
 
 TEST_F(JobListTest, IntakeOnTheTimer) {

@@ -532,7 +532,11 @@ TEST_F(PoolEditTest, DeleteCommand) {
                               : c.pick == 1 ? b->GetFirstPage()
                                             : nodes[0];
     SelectItems({pick});
+    const int marks = view->WaitMarks();
     Command(kTreeDelete);
+    // Under the wait mark, given back at the end.
+    EXPECT_EQ(view->WaitMarks(), marks + 1);
+    EXPECT_FALSE(view->WaitCursor());
     EXPECT_EQ(Names(), c.names);
     ExpectFilesMatchNodes();
     if (c.pick == 0) {
@@ -560,7 +564,10 @@ TEST_F(PoolEditTest, SeparateGivesPagesTheirOwnSettings) {
   std::vector<JobFileNames> pages;
   for (CPageData* p = b->GetFirstPage(); p; p = CJobData::Next(p)) pages.push_back(p->FileNames());
   SelectItems({b});
+  const int marks = view->WaitMarks();
   Command(kTreeSeparate);
+  EXPECT_EQ(view->WaitMarks(), marks + 1);
+  EXPECT_FALSE(view->WaitCursor());
   EXPECT_EQ(Names(), (std::vector<std::string>{"doc A", "B page 1", "B page 2", "B page 3", "doc C"}));
   const auto nodes = Nodes();
   for (size_t i = 0; i < 3; ++i) {

@@ -18,7 +18,8 @@
 // ZV_ARRANGE_SCREEN, ZV_ARRANGE_SCRIPT_JOBS and ZV_ARRANGE_DUMP (the file
 // that gets the pool and the combined job as text when the script ends:
 // nodes in order with their keys, names, flags, page flags, sheet numbers,
-// positions and file names). A copy already running for
+// positions and file names; FILE.N gets the same after the script's main
+// step N). A copy already running for
 // the printer and user makes it end at once (exit status 5, no picture).
 #include "tools/zvhost/arrange_run.h"
 
