@@ -282,8 +282,13 @@ void FillRowsRect(Surface& s, LONG l, LONG t, LONG r, LONG b, COLORREF colour) {
   const size_t bits = size_t(v.bpp);
   const bool bytes = (size_t(l) * bits) % 8 == 0 && (size_t(r) * bits) % 8 == 0;
   const size_t from = size_t(l) * bits / 8, count = size_t(r) * bits / 8 - from;
+  // A row of one byte value (a table index, a one-bit row all set or all
+  // clear) is set byte by byte rather than copied.
+  const BYTE* first = v.Row(t) + from;
+  const bool same = bytes && count > 0 && std::all_of(first, first + count, [&](BYTE c) { return c == first[0]; });
   for (LONG y = t + 1; y < b; ++y) {
-    if (bytes) std::memcpy(v.Row(y) + from, v.Row(t) + from, count);
+    if (same) std::memset(v.Row(y) + from, first[0], count);
+    else if (bytes) std::memcpy(v.Row(y) + from, first, count);
     else WriteRow(v, y, l, r, one.data(), &cache);
   }
 }
@@ -332,6 +337,33 @@ void RowColour::Put(LONG x, LONG y) const {
   if (v.bpp == 8) v.Row(y)[x] = BYTE(index_);
   else if (v.bpp < 8) v.PutIndex(x, y, index_);
   else v.Put(x, y, colour_);
+}
+
+void RowColour::PutBits(LONG y, LONG x0, LONG x1, const BYTE* bits, LONG bit0) const {
+  DibView& v = dib_->view;
+  BYTE* r = v.Row(y);
+  auto set = [bits](LONG b) { return (bits[b >> 3] & (0x80 >> (b & 7))) != 0; };
+  if (v.bpp == 8) {
+    const BYTE index = BYTE(index_);
+    for (LONG x = x0, b = bit0; x < x1; ++x, ++b)
+      if (set(b)) r[x] = index;
+  } else if (v.bpp == 1) {
+    // A destination byte at a time: the image's bits for its pixels, moved
+    // to their places, set or cleared together.
+    for (LONG x = x0; x < x1;) {
+      const LONG end = std::min<LONG>(x1, (x | 7) + 1), n = end - x, b = bit0 + (x - x0);
+      const unsigned shift = unsigned(b & 7);
+      unsigned word = unsigned(bits[b >> 3]) << 8;
+      if (shift + unsigned(n) > 8) word |= bits[(b >> 3) + 1];  // only when its bits are needed
+      const unsigned got = ((word << shift) >> 8) & (0xFF00u >> n) & 0xFFu;
+      const BYTE mask = BYTE(got >> (x & 7));
+      r[x >> 3] = index_ ? BYTE(r[x >> 3] | mask) : BYTE(r[x >> 3] & ~mask);
+      x = end;
+    }
+  } else {
+    for (LONG x = x0, b = bit0; x < x1; ++x, ++b)
+      if (set(b)) Put(x, y);
+  }
 }
 
 }  // namespace zv::gdi

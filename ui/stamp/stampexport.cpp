@@ -9,6 +9,7 @@
 
 #include "platform/base/endian.h"
 #include "platform/gdi/dibtable.h"
+#include "platform/gdi/zeroed.h"
 #include "ui/stamp/stampcache.h"
 #include "ui/stamp/stampgdiutil.h"
 #include "ui/stamp/stampimage.h"
@@ -177,6 +178,7 @@ int AllocateDib(BITMAPINFO** info, void** pixels, const BITMAP* bitmap, int widt
     h.biClrUsed = DWORD(colourCount);
     if (pixels) {
         void* block = std::calloc(1, size_t(bytes));
+        if (block) zv::gdi::AskForLargePages(block, size_t(bytes));  // written whole by the packing
         if (!block) {
             std::free(made);
             return -1;

@@ -445,7 +445,7 @@ COLORREF CStampImage::SurfaceColour(bool preview) {
     return RGB(0, 0, 0);
 }
 
-HBITMAP CStampImage::CreateDibSurface(HDC dc, int width, int height, int pct, COLORREF colour) {
+HBITMAP CStampImage::CreateDibSurface(HDC dc, int width, int height, int pct, COLORREF colour, bool clear) {
     const int64_t w = int64_t(width) * pct / 100, h = int64_t(height) * pct / 100;
     ImageCheck(w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX);
     const int bits = requestedBits_ != 0 ? requestedBits_ : 1;
@@ -470,13 +470,14 @@ HBITMAP CStampImage::CreateDibSurface(HDC dc, int width, int height, int pct, CO
     PendingBitmap made;
     made.Set(CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0));
     ImageCheck(made.Get() != nullptr);
+    if (!clear) return made.Release();
     // Cleared to white: a surface that nothing is drawn on is blank.
-    CMemoryDC clear;
-    ImageCheck(clear.Create(dc));
+    CMemoryDC cleared;
+    ImageCheck(cleared.Create(dc));
     {
-        CStampGdiUtil<HBITMAP> select(clear, 0);
+        CStampGdiUtil<HBITMAP> select(cleared, 0);
         ImageCheck(select.Select(made.Get(), 1) != 0);
-        ImageCheck(PatBlt(clear, 0, 0, int(w), int(h), WHITENESS) != 0);
+        ImageCheck(PatBlt(cleared, 0, 0, int(w), int(h), WHITENESS) != 0);
     }
     return made.Release();
 }
@@ -519,6 +520,7 @@ int CStampImage::DrawRepeatedText(HDC dc) {
 
 int CStampImage::DrawTextRows(HDC dc) {
     constexpr double kPi = 3.14159265358979323846;
+    coveredByPattern_ = SIZE{};
     const std::u16string text = expandedText_.substr(0, 63);
     if (text.empty()) return 1;
     const int step = int16_t(GetValue(33).IntValue());
@@ -574,6 +576,7 @@ int CStampImage::DrawTextRows(HDC dc) {
     const double half = double(ext[0].cx) / double(lines[0].size()) * 50 / 100;
     const double gx = std::fabs(c) * half, gy = std::fabs(sn) * half;
     if (!PatBlt(dc, 0, 0, int(W), int(H), WHITENESS)) return 0;
+    coveredByPattern_ = SIZE{int(W), int(H)};
     auto next = [&](int k, int by) {
         k += by;
         return k > 15 || k < 0 || lines[size_t(k)].empty() ? 0 : k;
@@ -911,6 +914,7 @@ int CStampImage::DrawTileLines(HDC dc, int count, const std::u16string out[3], c
 }
 
 int CStampImage::DrawPatternTiles(HDC dc) {
+    coveredByPattern_ = SIZE{};
     if (expandedText_.empty()) return 1;
     if (tile_) return 0;
     HFONT font = nullptr;
@@ -921,7 +925,9 @@ int CStampImage::DrawPatternTiles(HDC dc) {
         LOGFONTW lf{};
         BuildPatternLogFont(&lf);
         const int T = GetTileSize(), dest = mode_ == kPrintMode ? T : T * 10 / 100;
-        tile_ = CreateDibSurface(dc, dest, dest, 100, RGB(0, 0, 0));
+        // Not cleared here: the tile's layout clears all of it before any
+        // line is drawn (and a tile whose layout fails is dropped).
+        tile_ = CreateDibSurface(dc, dest, dest, 100, RGB(0, 0, 0), false);
         ImageCheck(tileDC.Create(dc));
         CStampGdiUtil<HBITMAP> select(tileDC, 0);
         ImageCheck(select.Select(tile_, 1) != 0);
@@ -963,6 +969,7 @@ int CStampImage::DrawPatternTiles(HDC dc) {
                 copied = StretchBlt(dc, x, y, dest, dest, tileDC, 0, 0, dest, dest, SRCCOPY) != 0;
         if (mode) SetStretchBltMode(dc, mode);
         ImageCheck(copied);
+        coveredByPattern_ = SIZE{coverX, coverY};
         ok = 1;
     } catch (const ImageStepFailed&) {
         ok = 0;
@@ -982,13 +989,17 @@ HBITMAP CStampImage::RenderTextPattern(HDC dc) {
     ImageCheck(cls == kWatermark || layout == 2 || layout == 3);
     const COLORREF colour = SurfaceColour(false);
     PendingBitmap made;
+    // The surface is cleared after drawing, where the drawing did not cover
+    // it (a text drawn in rows clears the page first, tiles overwrite it):
+    // clearing it before as well wrote the whole page twice.
     if (mode_ == kPrintMode && layout == 3) {
         // One tile, its side by the tile size class.
         const int side = GetTileSize();
-        made.Set(CreateDibSurface(dc, side, side, 100, colour));
+        made.Set(CreateDibSurface(dc, side, side, 100, colour, false));
     } else {
-        made.Set(CreateDibSurface(dc, pageSize_.cx, pageSize_.cy, preview ? 10 : 100, colour));
+        made.Set(CreateDibSurface(dc, pageSize_.cx, pageSize_.cy, preview ? 10 : 100, colour, false));
     }
+    const SIZE size = BitmapSize(made.Get());
     CMemoryDC surface;
     ImageCheck(surface.Create(dc));
     {
@@ -996,12 +1007,17 @@ HBITMAP CStampImage::RenderTextPattern(HDC dc) {
         ImageCheck(select.Select(made.Get(), 1) != 0);
         ImageCheck(SetTextColor(surface, colour) != CLR_INVALID);
         ImageCheck(SetBkMode(surface, TRANSPARENT) != 0);
+        coveredByPattern_ = SIZE{};
         if (cls == kWatermark) {
             Prepare(surface, nullptr);
             ImageCheck(DrawRepeatedText(surface) != 0);
         } else {
             ImageCheck((layout == 2 ? DrawRepeatedText(surface) : DrawPatternTiles(surface)) != 0);
         }
+        // Nothing drawn (the drawing returned before it): blank as if
+        // cleared first.
+        if (coveredByPattern_.cx < size.cx || coveredByPattern_.cy < size.cy)
+            ImageCheck(PatBlt(surface, 0, 0, size.cx, size.cy, WHITENESS) != 0);
     }
     return made.Release();
 }
