@@ -16,7 +16,11 @@
 // each side's median time and the median and range of the rounds' ratios
 // ours / peer (below 1: ours is faster).
 //
-//   zvbench_arrange_preview [FOLDER]   (scratch; default ./arrange-bench-preview)
+// With --dump DIR it writes what each side of ours made (the page's preview
+// file, the fitted bitmap, the painted rows' pixels) into DIR first, so that
+// two builds' results can be compared byte for byte.
+//
+//   zvbench_arrange_preview [--dump DIR] [FOLDER]   (scratch; default ./arrange-bench-preview)
 #include <cairo.h>
 #include <pixman.h>
 
@@ -205,6 +209,16 @@ class Rows : public zv::arr::ISheetList {
   }
   bool GetHeaderRect(RECT*) const override { return false; }
   HDC GetDC() override { return dc_; }
+  // The painted pixels, row by row.
+  std::vector<uint8_t> Pixels() const {
+    std::vector<uint8_t> out;
+    for (int y = 0; y < 450; ++y)
+      for (int x = 0; x < 420; ++x) {
+        const COLORREF c = GetPixel(dc_, x, y);
+        out.insert(out.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
+      }
+    return out;
+  }
   void ReleaseDC(HDC) override {}
 
  private:
@@ -265,6 +279,12 @@ void PeerPaint(const std::vector<fs::path>& files, const std::vector<RECT>& rect
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* dump = nullptr;
+  if (argc > 2 && std::strcmp(argv[1], "--dump") == 0) {
+    dump = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   const fs::path dir = fs::absolute(argc > 1 ? argv[1] : "arrange-bench-preview");
   std::error_code ec;
   fs::remove_all(dir, ec);
@@ -306,6 +326,13 @@ int main(int argc, char** argv) {
   le::put16(packed.data(), 14, 24);
   std::mt19937 rng(3);
   for (size_t i = 40; i < packed.size(); ++i) packed[i] = uint8_t(rng());
+  if (dump) {
+    fs::create_directories(dump);
+    fs::copy_file(cmb / "P.bmp", fs::path(dump) / "preview.bmp", fs::copy_options::overwrite_existing);
+    zv::arr::COrleskPreviewDIB d(0.1, 600);
+    d.SetPacked(packed);
+    if (d.FitPreview()) WriteAll(fs::path(dump) / "fit.dib", d.Packed());
+  }
   PIX* pix = pixCreate(rw, rh, 32);
   for (int y = 0; y < rh; ++y)
     for (int x = 0; x < rw; ++x) pixSetPixel(pix, x, y, rng());
@@ -354,6 +381,11 @@ int main(int argc, char** argv) {
     rects.push_back(r);
     zv::arr::GetSheetRect(&at, &r, p->GetSettings());
     sheets.push_back(r);
+  }
+  if (dump) {
+    for (int row = 0; row < 3; ++row)
+      for (int column : {2, 3}) zv::arr::DrawSheetCell(view, rows, row, column, tree, true);
+    WriteAll(fs::path(dump) / "paint.rgb", rows.Pixels());
   }
   Compare("paint of 3 rows of four-up sheets (24 thumbnails)", "cairo CAIRO_FILTER_GOOD", kRounds * 3,
           [&] {

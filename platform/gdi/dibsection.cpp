@@ -1,5 +1,6 @@
 // DIB sections and the pixels of device-independent bitmaps as colours.
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -381,7 +382,7 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits
   HBITMAP h = NewBitmap(dib->view.width, dib->view.rows, 32);
   if (!h) return nullptr;
   try {
-    dib->storage = PixelBytes(dib->view.stride * size_t(dib->view.rows));  // zeros
+    dib->storage = ZeroedBlock(dib->view.stride * size_t(dib->view.rows));  // zeros
   } catch (const std::bad_alloc&) {
     RemoveObject(h);
     return Fail(ERROR_NOT_ENOUGH_MEMORY), nullptr;
@@ -392,6 +393,29 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits
   s.pxAhead = false;
   if (bits) *bits = dib->storage.data();
   return h;
+}
+
+void* zv::TakeDIBSectionRows(HBITMAP section, size_t* bytes) {
+  if (bytes) *bytes = 0;
+  std::lock_guard<std::mutex> g(Lock());
+  const Object* o = FindObject(section);
+  if (!o || o->kind != Object::Bitmap || !o->surface || !o->surface->dib) return Fail(ERROR_INVALID_HANDLE), nullptr;
+  Surface& s = *o->surface;
+  SyncOut(s);  // what an older path holds on the 32-bit surface
+  DibBits& dib = *s.dib;
+  ZeroedBlock fresh;
+  try {
+    fresh = ZeroedBlock(dib.storage.size());
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY), nullptr;
+  }
+  ZeroedBlock taken = std::exchange(dib.storage, std::move(fresh));
+  dib.view.bits = dib.storage.data();
+  // The 32-bit surface may hold the old pixels where a call read them in:
+  // it is read from the rows again before it is next used.
+  s.pxAhead = false;
+  if (bytes) *bytes = taken.size();
+  return taken.Release();
 }
 
 BOOL GdiFlush() {

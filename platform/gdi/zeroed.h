@@ -58,4 +58,35 @@ struct ZeroedAllocator {
 using PixelWords = std::vector<uint32_t, ZeroedAllocator<uint32_t>>;
 using PixelBytes = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
 
+// A block of zeroed bytes from calloc (large ones asking for large pages)
+// that can be handed on whole: Release gives the block to a caller who
+// frees it with std::free.
+class ZeroedBlock {
+ public:
+  ZeroedBlock() = default;
+  explicit ZeroedBlock(size_t bytes) : data_(ZeroedAllocator<uint8_t>().allocate(bytes)), size_(bytes) {}
+  ZeroedBlock(ZeroedBlock&& o) noexcept : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
+  ZeroedBlock& operator=(ZeroedBlock&& o) noexcept {
+    if (this != &o) {
+      std::free(data_);
+      data_ = std::exchange(o.data_, nullptr);
+      size_ = std::exchange(o.size_, 0);
+    }
+    return *this;
+  }
+  ZeroedBlock(const ZeroedBlock&) = delete;
+  ZeroedBlock& operator=(const ZeroedBlock&) = delete;
+  ~ZeroedBlock() { std::free(data_); }
+  uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  uint8_t* Release() {
+    size_ = 0;
+    return std::exchange(data_, nullptr);
+  }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 }  // namespace zv::gdi

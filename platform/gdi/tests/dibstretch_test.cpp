@@ -471,6 +471,46 @@ TEST(DibSection, RowsTheCallerReadsAndWrites) {
   EXPECT_TRUE(DeleteObject(s));
 }
 
+TEST(DibSection, RowsHandedToTheCaller) {
+  // An 8-bit section, 6 x 3 bottom-up, with a black box drawn on white.
+  Dib info = Dib::Make(6, 3, 8, {K, W});
+  void* bits = nullptr;
+  HBITMAP s = CreateDIBSection(nullptr, info.bmi(), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(nullptr, s);
+  HDC m = CreateCompatibleDC(nullptr);
+  SelectObject(m, s);
+  PatBlt(m, 0, 0, 6, 3, WHITENESS);
+  const RECT box{1, 0, 3, 2};
+  FillRect(m, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  std::vector<BYTE> drawn(static_cast<BYTE*>(bits), static_cast<BYTE*>(bits) + 8 * 3);
+  size_t bytes = 0;
+  void* taken = zv::TakeDIBSectionRows(s, &bytes);
+  // The block the section had, with what was drawn; the bottom row first.
+  EXPECT_EQ(bits, taken);
+  ASSERT_EQ(size_t(8 * 3), bytes);
+  EXPECT_EQ(drawn, std::vector<BYTE>(static_cast<BYTE*>(taken), static_cast<BYTE*>(taken) + bytes));
+  EXPECT_EQ(1, drawn[0]);   // bottom row: white
+  EXPECT_EQ(0, drawn[17]);  // top row, column 1: black
+  std::free(taken);
+  // The section keeps rows of its own, zeros, and its DC draws on them.
+  BITMAP bm{};
+  ASSERT_EQ(int(sizeof bm), GetObjectW(s, sizeof bm, &bm));
+  ASSERT_NE(nullptr, bm.bmBits);
+  const auto* now = static_cast<const BYTE*>(bm.bmBits);
+  EXPECT_EQ(std::vector<BYTE>(24, 0), std::vector<BYTE>(now, now + 24));
+  EXPECT_EQ(K, GetPixel(m, 4, 0));
+  SetPixel(m, 4, 0, W);
+  EXPECT_EQ(1, now[16 + 4]);
+  // Not a DIB section.
+  HBITMAP plain = CreateBitmap(2, 2, 1, 32, nullptr);
+  EXPECT_EQ(nullptr, zv::TakeDIBSectionRows(plain, &bytes));
+  EXPECT_EQ(DWORD(ERROR_INVALID_HANDLE), GetLastError());
+  EXPECT_EQ(0u, bytes);
+  DeleteObject(plain);
+  DeleteDC(m);
+  EXPECT_TRUE(DeleteObject(s));
+}
+
 TEST(DibSection, PixelsAreReadAndWrittenInTheRows) {
   // An 8-bit section with a three-colour table, 4 x 3 bottom-up.
   const COLORREF R = RGB(255, 0, 0);
