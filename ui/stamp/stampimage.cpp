@@ -920,61 +920,88 @@ int CStampImage::DrawPatternTiles(HDC dc) {
     HFONT font = nullptr;
     HGDIOBJ previousFont = nullptr;
     CMemoryDC tileDC;
+    HDC target = nullptr;  // the tile's DC, or the page's when it is drawn on directly
+    COLORREF keptColour = CLR_INVALID;
+    UINT keptAlign = UINT(GDI_ERROR);
+    int keptBkMode = 0;
     int ok = 0;
     try {
         LOGFONTW lf{};
         BuildPatternLogFont(&lf);
         const int T = GetTileSize(), dest = mode_ == kPrintMode ? T : T * 10 / 100;
-        // Not cleared here: the tile's layout clears all of it before any
-        // line is drawn (and a tile whose layout fails is dropped).
-        tile_ = CreateDibSurface(dc, dest, dest, 100, RGB(0, 0, 0), false);
-        ImageCheck(tileDC.Create(dc));
-        CStampGdiUtil<HBITMAP> select(tileDC, 0);
-        ImageCheck(select.Select(tile_, 1) != 0);
-        ImageCheck(SetTextColor(tileDC, RGB(0, 0, 0)) != CLR_INVALID);
+        // A printed page surface of one tile (RenderTextPattern's) is drawn
+        // on directly: a tile of its own copied onto it whole gave the same
+        // pixels (black lines on white, one table), through one more
+        // surface of the page's size.
+        const bool direct = pageIsOneTile_ && mode_ == kPrintMode;
+        std::optional<CStampGdiUtil<HBITMAP>> select;
+        if (direct) {
+            target = dc;
+            keptColour = SetTextColor(dc, RGB(0, 0, 0));
+            ImageCheck(keptColour != CLR_INVALID);
+        } else {
+            // Not cleared here: the tile's layout clears all of it before any
+            // line is drawn (and a tile whose layout fails is dropped).
+            tile_ = CreateDibSurface(dc, dest, dest, 100, RGB(0, 0, 0), false);
+            ImageCheck(tileDC.Create(dc));
+            target = tileDC;
+            select.emplace(tileDC, 0);
+            ImageCheck(select->Select(tile_, 1) != 0);
+            ImageCheck(SetTextColor(tileDC, RGB(0, 0, 0)) != CLR_INVALID);
+        }
         auto makeFont = [&](int height) {
             lf.lfHeight = height;
             HFONT made = CreateFontIndirectW(&lf);
             ImageCheck(made != nullptr);
-            HGDIOBJ was = SelectObject(tileDC, made);
+            HGDIOBJ was = SelectObject(target, made);
             ImageCheck(was != nullptr);
             if (!previousFont) previousFont = was;
             if (font) DeleteObject(font);
             font = made;
         };
         makeFont(2000);
-        ImageCheck(SetTextAlign(tileDC, TA_LEFT) != UINT(GDI_ERROR));
-        ImageCheck(SetBkMode(tileDC, TRANSPARENT) != 0);
+        keptAlign = SetTextAlign(target, TA_LEFT);
+        ImageCheck(keptAlign != UINT(GDI_ERROR));
+        keptBkMode = SetBkMode(target, TRANSPARENT);
+        ImageCheck(keptBkMode != 0);
         int count = 0, height = 2000;
         std::u16string out[3];
         TileLayout layout;
-        ImageCheck(LayoutTileLines(tileDC, &font, &count, out, &layout, &height));
+        ImageCheck(LayoutTileLines(target, &font, &count, out, &layout, &height));
         height = GetValue(17).IntValue() * (height - 400) / 100 + 400;
         makeFont(height);
-        ImageCheck(LayoutTileLines(tileDC, &font, &count, out, &layout, &height));
+        ImageCheck(LayoutTileLines(target, &font, &count, out, &layout, &height));
         if (mode_ != kPrintMode) {
             auto scale = [](POINT& p) { p = POINT{p.x * 10 / 100, p.y * 10 / 100}; };
             scale(layout.M), scale(layout.A[0]), scale(layout.A[1]), scale(layout.B[0]), scale(layout.B[1]);
             makeFont(height * 10 / 100);
         }
-        ImageCheck(DrawTileLines(tileDC, count, out, layout) != 0);
-        if (previousFont) SelectObject(tileDC, previousFont);
+        ImageCheck(DrawTileLines(target, count, out, layout) != 0);
+        if (previousFont) SelectObject(target, previousFont);
         previousFont = nullptr;
-        const int mode = SetStretchBltMode(dc, COLORONCOLOR);
-        const int coverX = mode_ == kPrintMode ? dest : pageSize_.cx * 10 / 100;
-        const int coverY = mode_ == kPrintMode ? dest : pageSize_.cy * 10 / 100;
-        bool copied = true;
-        for (int y = 0; y < coverY && copied; y += dest)
-            for (int x = 0; x < coverX && copied; x += dest)
-                copied = StretchBlt(dc, x, y, dest, dest, tileDC, 0, 0, dest, dest, SRCCOPY) != 0;
-        if (mode) SetStretchBltMode(dc, mode);
-        ImageCheck(copied);
-        coveredByPattern_ = SIZE{coverX, coverY};
+        if (direct) {
+            coveredByPattern_ = SIZE{dest, dest};  // cleared by the layout, then drawn
+        } else {
+            const int mode = SetStretchBltMode(dc, COLORONCOLOR);
+            const int coverX = mode_ == kPrintMode ? dest : pageSize_.cx * 10 / 100;
+            const int coverY = mode_ == kPrintMode ? dest : pageSize_.cy * 10 / 100;
+            bool copied = true;
+            for (int y = 0; y < coverY && copied; y += dest)
+                for (int x = 0; x < coverX && copied; x += dest)
+                    copied = StretchBlt(dc, x, y, dest, dest, tileDC, 0, 0, dest, dest, SRCCOPY) != 0;
+            if (mode) SetStretchBltMode(dc, mode);
+            ImageCheck(copied);
+            coveredByPattern_ = SIZE{coverX, coverY};
+        }
         ok = 1;
     } catch (const ImageStepFailed&) {
         ok = 0;
     }
-    if (previousFont) SelectObject(tileDC, previousFont);
+    if (previousFont) SelectObject(target, previousFont);
+    // The page's DC as it was given (only its surface is drawn on).
+    if (keptColour != CLR_INVALID) SetTextColor(dc, keptColour);
+    if (target == dc && keptAlign != UINT(GDI_ERROR)) SetTextAlign(dc, keptAlign);
+    if (target == dc && keptBkMode != 0) SetBkMode(dc, keptBkMode);
     tileDC.Reset(nullptr);
     if (font) DeleteObject(font);
     DeleteBitmap(tile_);
@@ -1011,8 +1038,13 @@ HBITMAP CStampImage::RenderTextPattern(HDC dc) {
         if (cls == kWatermark) {
             Prepare(surface, nullptr);
             ImageCheck(DrawRepeatedText(surface) != 0);
+        } else if (layout == 2) {
+            ImageCheck(DrawRepeatedText(surface) != 0);
         } else {
-            ImageCheck((layout == 2 ? DrawRepeatedText(surface) : DrawPatternTiles(surface)) != 0);
+            pageIsOneTile_ = mode_ == kPrintMode;
+            const int drawn = DrawPatternTiles(surface);
+            pageIsOneTile_ = false;
+            ImageCheck(drawn != 0);
         }
         // Nothing drawn (the drawing returned before it): blank as if
         // cleared first.

@@ -171,6 +171,9 @@ private:
     // before drawing (cleared white or overwritten by its tiles); empty when
     // it returned before drawing anything.
     SIZE coveredByPattern_{};
+    // While RenderTextPattern draws a printed tile: its page surface is one
+    // tile of the tile's size and table.
+    bool pageIsOneTile_ = false;
     SIZE imageSize_{-1, -1};
     bool imageSizeSet_ = false;
     SIZE pageSize_{-1, -1};
