@@ -11,14 +11,20 @@
 //    thumbnails read from their preview files) against cairo painting the
 //    same preview files, scaled with CAIRO_FILTER_GOOD, into an image
 //    surface of the same size.
-// Medians of several rounds; prints the times and the ratios.
+// Both sides of each comparison run in alternated rounds (bench/common/
+// timing.h: with ZV_BENCH_CPU_TIME set, the thread's processor time); prints
+// each side's median time and the median and range of the rounds' ratios
+// ours / peer (below 1: ours is faster).
 //
-//   zvbench_arrange_preview [FOLDER]   (scratch; default ./arrange-bench-preview)
+// With --dump DIR it writes what each side of ours made (the page's preview
+// file, the fitted bitmap, the painted rows' pixels) into DIR first, so that
+// two builds' results can be compared byte for byte.
+//
+//   zvbench_arrange_preview [--dump DIR] [FOLDER]   (scratch; default ./arrange-bench-preview)
 #include <cairo.h>
 #include <pixman.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +35,7 @@
 #include <vector>
 
 #include "arrange/engine/combined_job.h"
+#include "bench/common/timing.h"
 #include "arrange/engine/context.h"
 #include "arrange/engine/page_data.h"
 #include "arrange/engine/page_preview.h"
@@ -50,22 +57,15 @@ namespace {
 namespace fs = std::filesystem;
 namespace ss = zv::spoolstream;
 namespace le = zv::le;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kPageW = 4720, kPageH = 6776;  // the sample's A4 sheet at 600 dpi
 
-double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
-
-template <class F>
-double Median(int rounds, F f) {
-  std::vector<double> t;
-  for (int i = 0; i < rounds; ++i) {
-    const auto a = Clock::now();
-    f();
-    t.push_back(Seconds(a));
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+// Ours and the peer in alternated rounds: the line printed for them.
+template <class A, class B>
+void Compare(const char* what, const char* peer, int rounds, A&& ours, B&& theirs) {
+  const zvbench::RoundRatios r = zvbench::AlternateRatios(ours, theirs, rounds);
+  std::printf("%s: %.3f ms; %s %.3f ms; ratio %.2f (%.2f-%.2f)\n", what, r.ours, peer, r.theirs, 1 / r.median,
+              1 / r.high, 1 / r.low);
 }
 
 std::vector<uint8_t> ReadAll(const fs::path& p) {
@@ -209,6 +209,16 @@ class Rows : public zv::arr::ISheetList {
   }
   bool GetHeaderRect(RECT*) const override { return false; }
   HDC GetDC() override { return dc_; }
+  // The painted pixels, row by row.
+  std::vector<uint8_t> Pixels() const {
+    std::vector<uint8_t> out;
+    for (int y = 0; y < 450; ++y)
+      for (int x = 0; x < 420; ++x) {
+        const COLORREF c = GetPixel(dc_, x, y);
+        out.insert(out.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
+      }
+    return out;
+  }
   void ReleaseDC(HDC) override {}
 
  private:
@@ -269,6 +279,12 @@ void PeerPaint(const std::vector<fs::path>& files, const std::vector<RECT>& rect
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* dump = nullptr;
+  if (argc > 2 && std::strcmp(argv[1], "--dump") == 0) {
+    dump = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   const fs::path dir = fs::absolute(argc > 1 ? argv[1] : "arrange-bench-preview");
   std::error_code ec;
   fs::remove_all(dir, ec);
@@ -296,10 +312,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   constexpr int kRounds = 7;
-  const double ours = Median(kRounds, [&] { zv::arr::MakePageBitmapFiles(folder, app, &pd); });
-  const double peer = Median(kRounds, [&] { PeerPreview(page.recording); });
-  std::printf("preview: transform + stand-in + zvoutf + zvrastk + fit + file %.2f ms; cairo 1/10 + pixman box %.2f ms; "
-              "ratio %.2f\n", ours * 1e3, peer * 1e3, ours / peer);
+  Compare("preview: transform + stand-in + zvoutf + zvrastk + fit + file", "cairo 1/10 + pixman box", kRounds,
+          [&] { zv::arr::MakePageBitmapFiles(folder, app, &pd); }, [&] { PeerPreview(page.recording); });
 
   // The fit alone: the rendered tenth (a 24-bit bitmap of the page's tenth
   // with its border) against Leptonica's area map to the same size.
@@ -312,21 +326,28 @@ int main(int argc, char** argv) {
   le::put16(packed.data(), 14, 24);
   std::mt19937 rng(3);
   for (size_t i = 40; i < packed.size(); ++i) packed[i] = uint8_t(rng());
-  const double fit = Median(kRounds * 3, [&] {
+  if (dump) {
+    fs::create_directories(dump);
+    fs::copy_file(cmb / "P.bmp", fs::path(dump) / "preview.bmp", fs::copy_options::overwrite_existing);
     zv::arr::COrleskPreviewDIB d(0.1, 600);
     d.SetPacked(packed);
-    d.FitPreview();
-  });
+    if (d.FitPreview()) WriteAll(fs::path(dump) / "fit.dib", d.Packed());
+  }
   PIX* pix = pixCreate(rw, rh, 32);
   for (int y = 0; y < rh; ++y)
     for (int x = 0; x < rw; ++x) pixSetPixel(pix, x, y, rng());
   const double tw = 216.0 * (rw - 36) / (rh - 36);
-  const double lept = Median(kRounds * 3, [&] {
-    PIX* out = pixScaleAreaMap(pix, float(tw / rw), float(216.0 / rh));
-    pixDestroy(&out);
-  });
+  Compare("fit", "Leptonica pixScaleAreaMap", kRounds * 3,
+          [&] {
+            zv::arr::COrleskPreviewDIB d(0.1, 600);
+            d.SetPacked(packed);
+            d.FitPreview();
+          },
+          [&] {
+            PIX* out = pixScaleAreaMap(pix, float(tw / rw), float(216.0 / rh));
+            pixDestroy(&out);
+          });
   pixDestroy(&pix);
-  std::printf("fit: %.3f ms; Leptonica pixScaleAreaMap %.3f ms; ratio %.2f\n", fit * 1e3, lept * 1e3, fit / lept);
 
   // Three rows of four-up duplex sheets: 24 pages, each with the preview.
   zv::arr::CCombinedJob combined;
@@ -361,13 +382,17 @@ int main(int argc, char** argv) {
     zv::arr::GetSheetRect(&at, &r, p->GetSettings());
     sheets.push_back(r);
   }
-  const double paint = Median(kRounds, [&] {
+  if (dump) {
     for (int row = 0; row < 3; ++row)
       for (int column : {2, 3}) zv::arr::DrawSheetCell(view, rows, row, column, tree, true);
-  });
-  const double cairoPaint = Median(kRounds, [&] { PeerPaint(files, rects, sheets); });
-  std::printf("paint of 3 rows of four-up sheets (24 thumbnails): %.2f ms; cairo CAIRO_FILTER_GOOD %.2f ms; ratio %.2f\n",
-              paint * 1e3, cairoPaint * 1e3, paint / cairoPaint);
+    WriteAll(fs::path(dump) / "paint.rgb", rows.Pixels());
+  }
+  Compare("paint of 3 rows of four-up sheets (24 thumbnails)", "cairo CAIRO_FILTER_GOOD", kRounds * 3,
+          [&] {
+            for (int row = 0; row < 3; ++row)
+              for (int column : {2, 3}) zv::arr::DrawSheetCell(view, rows, row, column, tree, true);
+          },
+          [&] { PeerPaint(files, rects, sheets); });
   cairo_surface_destroy(page.recording);
   fs::remove_all(dir, ec);
   return 0;

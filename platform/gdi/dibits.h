@@ -93,6 +93,17 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits
 // Writes what was drawn on DIB sections into their rows.
 BOOL GdiFlush();
 
+namespace zv {
+// Hands the caller the rows of a DIB section, as they hold what was drawn on
+// it: the block (from calloc; the caller frees it with std::free) and its
+// size in bytes, rows in the section's own order and stride. The section
+// keeps rows of its own, zeros as if it had just been made (a pointer to
+// its old rows is the caller's block now), so the DCs it is selected in
+// stay valid. A result that is the drawn page then needs no copy. Null
+// (ERROR_INVALID_HANDLE) for a bitmap that is not a DIB section.
+void* TakeDIBSectionRows(HBITMAP section, size_t* bytes);
+}  // namespace zv
+
 // Rows of a bitmap (a DIB section, a compatible or a monochrome bitmap, also
 // one selected in a DC) in the format of bmi's header: uncompressed 1, 4, 8,
 // 16 (5-5-5), 24 or 32 bits, bottom-up, or top-down for a negative height;

@@ -1,5 +1,6 @@
 // DIB sections and the pixels of device-independent bitmaps as colours.
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -282,8 +283,13 @@ void FillRowsRect(Surface& s, LONG l, LONG t, LONG r, LONG b, COLORREF colour) {
   const size_t bits = size_t(v.bpp);
   const bool bytes = (size_t(l) * bits) % 8 == 0 && (size_t(r) * bits) % 8 == 0;
   const size_t from = size_t(l) * bits / 8, count = size_t(r) * bits / 8 - from;
+  // A row of one byte value (a table index, a one-bit row all set or all
+  // clear) is set byte by byte rather than copied.
+  const BYTE* first = v.Row(t) + from;
+  const bool same = bytes && count > 0 && std::all_of(first, first + count, [&](BYTE c) { return c == first[0]; });
   for (LONG y = t + 1; y < b; ++y) {
-    if (bytes) std::memcpy(v.Row(y) + from, v.Row(t) + from, count);
+    if (same) std::memset(v.Row(y) + from, first[0], count);
+    else if (bytes) std::memcpy(v.Row(y) + from, first, count);
     else WriteRow(v, y, l, r, one.data(), &cache);
   }
 }
@@ -334,6 +340,33 @@ void RowColour::Put(LONG x, LONG y) const {
   else v.Put(x, y, colour_);
 }
 
+void RowColour::PutBits(LONG y, LONG x0, LONG x1, const BYTE* bits, LONG bit0) const {
+  DibView& v = dib_->view;
+  BYTE* r = v.Row(y);
+  auto set = [bits](LONG b) { return (bits[b >> 3] & (0x80 >> (b & 7))) != 0; };
+  if (v.bpp == 8) {
+    const BYTE index = BYTE(index_);
+    for (LONG x = x0, b = bit0; x < x1; ++x, ++b)
+      if (set(b)) r[x] = index;
+  } else if (v.bpp == 1) {
+    // A destination byte at a time: the image's bits for its pixels, moved
+    // to their places, set or cleared together.
+    for (LONG x = x0; x < x1;) {
+      const LONG end = std::min<LONG>(x1, (x | 7) + 1), n = end - x, b = bit0 + (x - x0);
+      const unsigned shift = unsigned(b & 7);
+      unsigned word = unsigned(bits[b >> 3]) << 8;
+      if (shift + unsigned(n) > 8) word |= bits[(b >> 3) + 1];  // only when its bits are needed
+      const unsigned got = ((word << shift) >> 8) & (0xFF00u >> n) & 0xFFu;
+      const BYTE mask = BYTE(got >> (x & 7));
+      r[x >> 3] = index_ ? BYTE(r[x >> 3] | mask) : BYTE(r[x >> 3] & ~mask);
+      x = end;
+    }
+  } else {
+    for (LONG x = x0, b = bit0; x < x1; ++x, ++b)
+      if (set(b)) Put(x, y);
+  }
+}
+
 }  // namespace zv::gdi
 
 using namespace zv::gdi;
@@ -349,7 +382,7 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits
   HBITMAP h = NewBitmap(dib->view.width, dib->view.rows, 32);
   if (!h) return nullptr;
   try {
-    dib->storage = PixelBytes(dib->view.stride * size_t(dib->view.rows));  // zeros
+    dib->storage = ZeroedBlock(dib->view.stride * size_t(dib->view.rows));  // zeros
   } catch (const std::bad_alloc&) {
     RemoveObject(h);
     return Fail(ERROR_NOT_ENOUGH_MEMORY), nullptr;
@@ -360,6 +393,29 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits
   s.pxAhead = false;
   if (bits) *bits = dib->storage.data();
   return h;
+}
+
+void* zv::TakeDIBSectionRows(HBITMAP section, size_t* bytes) {
+  if (bytes) *bytes = 0;
+  std::lock_guard<std::mutex> g(Lock());
+  const Object* o = FindObject(section);
+  if (!o || o->kind != Object::Bitmap || !o->surface || !o->surface->dib) return Fail(ERROR_INVALID_HANDLE), nullptr;
+  Surface& s = *o->surface;
+  SyncOut(s);  // what an older path holds on the 32-bit surface
+  DibBits& dib = *s.dib;
+  ZeroedBlock fresh;
+  try {
+    fresh = ZeroedBlock(dib.storage.size());
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY), nullptr;
+  }
+  ZeroedBlock taken = std::exchange(dib.storage, std::move(fresh));
+  dib.view.bits = dib.storage.data();
+  // The 32-bit surface may hold the old pixels where a call read them in:
+  // it is read from the rows again before it is next used.
+  s.pxAhead = false;
+  if (bytes) *bytes = taken.size();
+  return taken.Release();
 }
 
 BOOL GdiFlush() {

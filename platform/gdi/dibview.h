@@ -49,7 +49,7 @@ bool MakeDibView(const BITMAPINFO* bmi, const void* bits, DibView* v);
 // The pixels of a DIB section: the caller's rows and their layout.
 struct DibBits {
   DibView view;
-  PixelBytes storage;  // the rows (view.bits points here)
+  ZeroedBlock storage;  // the rows (view.bits points here)
 };
 
 }  // namespace zv::gdi

@@ -15,6 +15,7 @@
 #endif
 #endif
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -185,9 +186,24 @@ struct RealizedFont::Face {
   // cost a tenth of drawing a page of repeated text). Read and written
   // under the library's lock.
   std::unordered_map<FT_UInt, LONG> advances;
+  // The advance of a turned glyph of an "@" face (28.4, the cell height; 0
+  // in other faces).
+  FIX turnedAdvance = 0;
+  // Glyph images already rendered: a glyph's 1-bit image depends on this
+  // face's size, transform and simulations alone, and text draws every
+  // character through one (FreeType rendering it again for every line of a
+  // page of repeated text). Read and written under the library's lock;
+  // bounded (ImageCacheBudget).
+  std::unordered_map<FT_UInt, std::shared_ptr<const zv::ddi::GlyphImage>> images;
+  size_t imageBytes = 0;
   ~Face() {
+    DropImages();
     if (face) FT_Done_Face(face);
   }
+  void DropImages();
+  // The glyph's image, rendered once and kept (the caller holds the lock);
+  // null when it cannot be rendered.
+  std::shared_ptr<const zv::ddi::GlyphImage> Image(ULONG glyph);
   // Loads a glyph transformed and emboldened (the caller holds the lock).
   bool Load(ULONG glyph) {
     const bool turn = turned.count(FT_UInt(glyph)) != 0;
@@ -205,27 +221,68 @@ struct RealizedFont::Face {
 
 namespace {
 
+// The bytes of glyph images all faces keep at most, and one face keeps at
+// most (a face past its share drops what it keeps and starts again; a face
+// finding the whole budget taken renders without keeping).
+constexpr size_t kImageBytesAll = size_t{64} << 20;
+constexpr size_t kImageBytesFace = size_t{8} << 20;
+std::atomic<size_t> gImageBytes{0};
+
+size_t ImageBytes(const zv::ddi::GlyphImage& img) { return sizeof img + img.rows.size(); }
+
+}  // namespace
+
+void RealizedFont::Face::DropImages() {
+  gImageBytes.fetch_sub(imageBytes);
+  imageBytes = 0;
+  images.clear();
+}
+
+std::shared_ptr<const zv::ddi::GlyphImage> RealizedFont::Face::Image(ULONG glyph) {
+  if (auto known = images.find(FT_UInt(glyph)); known != images.end()) return known->second;
+  if (!Load(glyph)) return nullptr;
+  FT_GlyphSlot s = face->glyph;
+  if (FT_Render_Glyph(s, FT_RENDER_MODE_MONO) != 0) return nullptr;
+  auto out = std::make_shared<zv::ddi::GlyphImage>();
+  const FT_Bitmap& b = s->bitmap;
+  out->width = LONG(b.width);
+  out->height = LONG(b.rows);
+  out->origin = {s->bitmap_left, -s->bitmap_top};
+  const size_t stride = (size_t(b.width) + 7) / 8;
+  out->rows.assign(stride * b.rows, 0);
+  for (unsigned y = 0; y < b.rows; ++y) {
+    const unsigned char* row = b.pitch >= 0 ? b.buffer + size_t(y) * b.pitch
+                                            : b.buffer + (size_t(b.rows) - 1 - y) * size_t(-b.pitch);
+    std::memcpy(out->rows.data() + y * stride, row, stride);
+  }
+  out->advance = turnedAdvance && turned.count(FT_UInt(glyph)) ? turnedAdvance : FIX(s->advance.x / 4);
+  const size_t bytes = ImageBytes(*out);
+  if (imageBytes + bytes > kImageBytesFace) DropImages();
+  if (bytes <= kImageBytesFace && gImageBytes.load() + bytes <= kImageBytesAll) {
+    gImageBytes.fetch_add(bytes);
+    imageBytes += bytes;
+    images.emplace(FT_UInt(glyph), out);
+  }
+  return out;
+}
+
+size_t GlyphImageBytesKept() { return gImageBytes.load(); }
+
+std::shared_ptr<const zv::ddi::GlyphImage> RealizedFont::GlyphImageOf(ULONG glyph) const {
+  std::lock_guard<std::mutex> g(Lib().lock);
+  return face && face->face ? face->Image(glyph) : nullptr;
+}
+
+namespace {
+
 class FaceSource : public zv::ddi::GlyphSource {
  public:
-  FaceSource(std::shared_ptr<RealizedFont::Face> f, FIX turnedAdvance)
-      : face_(std::move(f)), turnedAdvance_(turnedAdvance) {}
+  explicit FaceSource(std::shared_ptr<RealizedFont::Face> f) : face_(std::move(f)) {}
   bool Image(HGLYPH hg, zv::ddi::GlyphImage* out) override {
     std::lock_guard<std::mutex> g(Lib().lock);
-    if (!face_->Load(hg)) return false;
-    FT_GlyphSlot s = face_->face->glyph;
-    if (FT_Render_Glyph(s, FT_RENDER_MODE_MONO) != 0) return false;
-    const FT_Bitmap& b = s->bitmap;
-    out->width = LONG(b.width);
-    out->height = LONG(b.rows);
-    out->origin = {s->bitmap_left, -s->bitmap_top};
-    const size_t stride = (size_t(b.width) + 7) / 8;
-    out->rows.assign(stride * b.rows, 0);
-    for (unsigned y = 0; y < b.rows; ++y) {
-      const unsigned char* row = b.pitch >= 0 ? b.buffer + size_t(y) * b.pitch
-                                              : b.buffer + (size_t(b.rows) - 1 - y) * size_t(-b.pitch);
-      std::memcpy(out->rows.data() + y * stride, row, stride);
-    }
-    out->advance = turnedAdvance_ && face_->turned.count(FT_UInt(hg)) ? turnedAdvance_ : FIX(s->advance.x / 4);
+    const auto img = face_->Image(hg);
+    if (!img) return false;
+    *out = *img;
     return true;
   }
   bool Outline(HGLYPH hg, zv::ddi::Path* out) override {
@@ -274,7 +331,6 @@ class FaceSource : public zv::ddi::GlyphSource {
 
  private:
   std::shared_ptr<RealizedFont::Face> face_;
-  FIX turnedAdvance_;  // 28.4, the cell height
 };
 
 // Characters that an "@" face sets turned: the full-width ones (Hangul
@@ -551,8 +607,8 @@ std::shared_ptr<RealizedFont> RealizeFromFile(Library& l, const std::string& pat
   const double k = double(em) / upem;
   XFORML x{float(k * rf->scaleX * toDevice.a), float(k * rf->scaleX * toDevice.c), float(k * toDevice.b),
            float(k * toDevice.d), 0, 0};
-  const FIX turnedAdvance = vertical ? FIX((rf->ascentPixels + rf->descentPixels) * 16) : 0;
-  rf->font = std::make_shared<zv::ddi::Font>(std::make_shared<FaceSource>(face, turnedAdvance), std::move(ifi), x);
+  face->turnedAdvance = vertical ? FIX((rf->ascentPixels + rf->descentPixels) * 16) : 0;
+  rf->font = std::make_shared<zv::ddi::Font>(std::make_shared<FaceSource>(face), std::move(ifi), x);
   rf->font->iUniq = ++l.nextUniq == 0 ? ++l.nextUniq : l.nextUniq;
   rf->font->flFontType = TRUETYPE_FONTTYPE | (simBold ? FO_SIM_BOLD : 0) | (simItalic ? FO_SIM_ITALIC : 0);
   rf->font->iFace = 0;

@@ -49,6 +49,11 @@ struct RealizedFont {
   // against the baseline, its cell across the line where an upright glyph's
   // cell is: drawn along a baseline going down the page it stands upright.
   bool Turned(ULONG glyph) const;
+  // The glyph's 1-bit image as the font's glyph source gives it (null when
+  // it cannot be rendered), rendered once and kept with the realisation
+  // within a bounded budget (GlyphImageBytesKept); safe from several
+  // threads at once.
+  std::shared_ptr<const zv::ddi::GlyphImage> GlyphImageOf(ULONG glyph) const;
   struct Face;
   std::shared_ptr<Face> face;
 };
@@ -63,6 +68,10 @@ std::shared_ptr<RealizedFont> RealizeFont(const LOGFONTW& lf, int dpiY, const fl
 // vertical form); not kept for later calls. Null when the file cannot be
 // read as a scalable face.
 std::shared_ptr<RealizedFont> RealizeFontFile(const std::string& path, int index, const LOGFONTW& lf, int dpiY);
+
+// The bytes of glyph images all realisations keep at present (at most 64 MB,
+// 8 MB a realisation).
+size_t GlyphImageBytesKept();
 
 // How many realisations RealizeFont keeps for later calls (at most 256,
 // the one used longest ago dropped first).

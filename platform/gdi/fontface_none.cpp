@@ -7,6 +7,8 @@ namespace zv::gdi {
 ULONG RealizedFont::GlyphIndex(char32_t) const { return 0; }
 LONG RealizedFont::Advance(ULONG) const { return 0; }
 bool RealizedFont::Turned(ULONG) const { return false; }
+std::shared_ptr<const zv::ddi::GlyphImage> RealizedFont::GlyphImageOf(ULONG) const { return nullptr; }
+size_t GlyphImageBytesKept() { return 0; }
 bool AddPrivateFontFile(const std::string&) { return false; }
 std::vector<FontFamily> ListFontFamilies() { return {}; }
 size_t RealizedFontsKept() { return 0; }

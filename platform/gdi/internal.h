@@ -64,6 +64,10 @@ class RowColour {
   RowColour() = default;  // draws nothing
   RowColour(const Surface& s, COLORREF c);
   void Put(LONG x, LONG y) const;
+  // The pixels x0 to x1 - 1 of row y whose bit is set in a 1-bit image row
+  // (pixel x0 taking bit `bit0`, the leftmost pixel in a byte's top bit),
+  // as Put sets them one by one.
+  void PutBits(LONG y, LONG x0, LONG x1, const BYTE* bits, LONG bit0) const;
 
  private:
   DibBits* dib_ = nullptr;

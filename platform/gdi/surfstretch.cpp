@@ -65,6 +65,67 @@ COLORREF OneBitBox(const DibView& v, const StretchSpan& cs, const StretchSpan& r
 
 ULONG DeviceOrder(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
+// The red, green and blue sums of source columns lo to hi - 1 over the
+// rows of a box, and the rounded average of a box of them.
+class BoxSums {
+ public:
+  void Reset(int64_t lo, int64_t hi) {
+    lo_ = lo;
+    sums_.assign(3 * size_t(hi - lo), 0);
+  }
+  void Sum(const SourcePixels& src, const StretchSpan& rs) {
+    std::fill(sums_.begin(), sums_.end(), 0);
+    const size_t n = sums_.size() / 3;
+    uint64_t* out = sums_.data();
+    auto add = [out](size_t k, COLORREF p) {
+      out[3 * k] += GetRValue(p), out[3 * k + 1] += GetGValue(p), out[3 * k + 2] += GetBValue(p);
+    };
+    for (int64_t v = rs.begin; v < rs.end; ++v) {
+      if (src.dib && src.dib->bpp == 24) {
+        const BYTE* r = src.dib->Row(LONG(v)) + 3 * lo_;
+        for (size_t k = 0; k < n; ++k, r += 3) out[3 * k] += r[2], out[3 * k + 1] += r[1], out[3 * k + 2] += r[0];
+      } else if (src.dib && src.dib->bpp == 8) {
+        const BYTE* r = src.dib->Row(LONG(v)) + lo_;
+        const std::vector<COLORREF>& table = src.dib->palette;
+        for (size_t k = 0; k < n; ++k) add(k, r[k] < table.size() ? table[r[k]] : 0);
+      } else if (src.dib) {
+        for (size_t k = 0; k < n; ++k) add(k, src.dib->Pixel(LONG(lo_ + int64_t(k)), LONG(v)));
+      } else {
+        const uint32_t* r = src.surface->px.data() + size_t(v) * size_t(src.surface->width) + size_t(lo_);
+        if (src.surface->bpp == 1)
+          for (size_t k = 0; k < n; ++k) add(k, r[k] ? src.one : src.zero);
+        else
+          for (size_t k = 0; k < n; ++k) add(k, r[k]);
+      }
+    }
+  }
+  COLORREF Average(const StretchSpan& cs, uint64_t count) const {
+    uint64_t r = 0, g = 0, b = 0;
+    for (int64_t u = cs.begin; u < cs.end; ++u) {
+      const uint64_t* p = sums_.data() + 3 * size_t(u - lo_);
+      r += p[0], g += p[1], b += p[2];
+    }
+    const double inverse = 1.0 / double(count);
+    return RGB(RoundedQuotient(r, count, inverse), RoundedQuotient(g, count, inverse),
+               RoundedQuotient(b, count, inverse));
+  }
+
+ private:
+  // (v + n / 2) / n in integers, through a multiplication by 1 / n that is
+  // put right where rounding left it one off (a division per channel and
+  // pixel was most of a reduction's time).
+  static BYTE RoundedQuotient(uint64_t v, uint64_t n, double inverse) {
+    const uint64_t x = v + n / 2;
+    uint64_t q = uint64_t(double(x) * inverse);
+    if (q * n > x) --q;
+    else if ((q + 1) * n <= x) ++q;
+    return BYTE(q);
+  }
+
+  int64_t lo_ = 0;
+  std::vector<uint64_t> sums_;
+};
+
 // The destination rectangle of a stretch: its pixels from the top left, and
 // whether the picture is mirrored across or turned upside down in it.
 struct Placement {
@@ -106,10 +167,45 @@ void StretchPart(Surface& ds, const Dc& dd, const Placement& p, const SourcePixe
   if (useP && !BrushColor(dd.brush, &pc)) pc = RGB(255, 255, 255);
   std::vector<uint32_t> row(size_t(i1 - i0));
   const bool oneBit = src.dib && src.dib->bpp == 1;
+  // HALFTONE from a source of more than one bit: each row's box is summed
+  // column by column first (BoxSums), each destination pixel then adds the
+  // sums of its columns; the same integer sums as pixel by pixel.
+  const bool sums = useS && mode == HALFTONE && !oneBit;
+  BoxSums boxSums;
+  if (sums) {
+    int64_t lo = cols.front().begin, hi = cols.front().end;
+    for (const StretchSpan& cs : cols) lo = std::min(lo, cs.begin), hi = std::max(hi, cs.end);
+    boxSums.Reset(lo, hi);
+  }
+  // Every column one source pixel (a copy at the same width, an
+  // enlargement, COLORONCOLOR): a row of one source row of 8 or 24 bits is
+  // read straight from it.
+  const bool singleColumns =
+      src.dib && (src.dib->bpp == 8 || src.dib->bpp == 24) &&
+      std::all_of(cols.begin(), cols.end(), [](const StretchSpan& cs) { return cs.end - cs.begin == 1; });
   for (int64_t j = j0; j < j1; ++j) {
     const int64_t dy = top + j;
     const StretchSpan rs = StretchSpanOf(flipY ? ah - 1 - j : j, ah, sy, sh, box);
-    if (useS) {
+    if (useS && singleColumns && rs.end - rs.begin == 1) {
+      const DibView& v = *src.dib;
+      const BYTE* in = v.Row(LONG(rs.begin));
+      for (int64_t i = i0; i < i1; ++i) {
+        const size_t u = size_t(cols[size_t(i - i0)].begin);
+        const COLORREF c = v.bpp == 24 ? RGB(in[3 * u + 2], in[3 * u + 1], in[3 * u])
+                                       : in[u] < v.palette.size() ? v.palette[in[u]] : 0;
+        row[size_t(i - i0)] = !mono ? c
+                              : mode == HALFTONE ? (HalftoneWhite(DeviceOrder(c), LONG(left + i), LONG(dy)) ? 1u : 0u)
+                                                 : NearestMono(c);
+      }
+    } else if (sums) {
+      boxSums.Sum(src, rs);
+      const uint64_t rowsIn = uint64_t(rs.end - rs.begin);
+      for (int64_t i = i0; i < i1; ++i) {
+        const StretchSpan& cs = cols[size_t(i - i0)];
+        const COLORREF c = boxSums.Average(cs, rowsIn * uint64_t(cs.end - cs.begin));
+        row[size_t(i - i0)] = mono ? (HalftoneWhite(DeviceOrder(c), LONG(left + i), LONG(dy)) ? 1u : 0u) : c;
+      }
+    } else if (useS) {
       for (int64_t i = i0; i < i1; ++i) {
         const StretchSpan& cs = cols[size_t(i - i0)];
         COLORREF c;

@@ -184,13 +184,13 @@ struct PixelClip {
     Parts(RECT{x, y, x + w, y + h}, [&](const RECT& part) {
       for (LONG py = part.top; py < part.bottom; ++py) {
         const BYTE* line = bits + size_t(py - y) * stride;
+        if (rows) {
+          inRows.PutBits(py, part.left, part.right, line, part.left - x);
+          continue;
+        }
         for (LONG px = part.left; px < part.right; ++px) {
           const LONG col = px - x;
-          if (!(line[col >> 3] & (0x80 >> (col & 7)))) continue;
-          if (rows)
-            inRows.Put(px, py);
-          else
-            s.at(int(px), int(py)) = v;
+          if (line[col >> 3] & (0x80 >> (col & 7))) s.at(int(px), int(py)) = v;
         }
       }
     });
@@ -223,14 +223,11 @@ LONG DrawRunAt(const Measure& m, const PixelClip& clip, LONG x, LONG y, LONG dro
   LONG pen = 0;
   for (char16_t c : s) {
     const LONG adv = Advance(m, c);
-    if (m.font->font && m.font->font->source) {
-      zv::ddi::GlyphImage img;
-      if (m.font->font->source->Image(m.font->GlyphIndex(char32_t(c)), &img)) {
-        const auto [ox, oy] = at(double(pen), 0);
-        const LONG gx = LONG(std::lround(ox)), gy = LONG(std::lround(oy));
-        const size_t stride = (size_t(img.width) + 7) / 8;
-        clip.Bits(img.rows.data(), stride, img.width, img.height, gx + img.origin.x, gy + img.origin.y, color);
-      }
+    if (const auto img = m.font->GlyphImageOf(m.font->GlyphIndex(char32_t(c)))) {
+      const auto [ox, oy] = at(double(pen), 0);
+      const LONG gx = LONG(std::lround(ox)), gy = LONG(std::lround(oy));
+      const size_t stride = (size_t(img->width) + 7) / 8;
+      clip.Bits(img->rows.data(), stride, img->width, img->height, gx + img->origin.x, gy + img->origin.y, color);
     }
     if (m.underline) {
       // One pixel below the baseline, one pixel thick, along the baseline.

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/base/endian.h"
 #include "platform/gdi/dibtable.h"
+#include "platform/gdi/zeroed.h"
 #include "ui/stamp/stampcache.h"
 #include "ui/stamp/stampgdiutil.h"
 #include "ui/stamp/stampimage.h"
@@ -69,10 +71,23 @@ void CopyRows(const BITMAP& bm, void* pixels, size_t stride, bool topDown) {
     }
 }
 
+// Turns the rows of a block upside down in place.
+void ReverseRows(BYTE* rows, size_t stride, size_t count) {
+    std::vector<BYTE> keep(stride);
+    for (size_t a = 0, b = count - 1; a < b && count > 0; ++a, --b) {
+        std::memcpy(keep.data(), rows + a * stride, stride);
+        std::memcpy(rows + a * stride, rows + b * stride, stride);
+        std::memcpy(rows + b * stride, keep.data(), stride);
+    }
+}
+
 // The drawn bitmap in the result's format: its own rows when it is a DIB
-// section of that bit count, else copied onto a DIB section of the result's
-// header and table first.
-void Pack(HBITMAP drawn, const BITMAP& bm, BITMAPINFO* info, void* pixels, bool topDown, HDC dc) {
+// section of that bit count (taken from it whole when `take` and the strides
+// agree: the drawn bitmap is not used again, and copying the page into a
+// fresh block cost a fifth of an export), else copied onto a DIB section of
+// the result's header and table first.
+void Pack(HBITMAP drawn, const BITMAP& bm, BITMAPINFO* info, void** result, bool topDown, HDC dc, bool take) {
+    void* pixels = *result;
     BITMAPINFOHEADER& h = info->bmiHeader;
     const size_t stride = (size_t(h.biBitCount) * size_t(bm.bmWidth) + 31) / 32 * 4;
     const int entries = ColourCountOfBitCount(h.biBitCount);
@@ -84,6 +99,20 @@ void Pack(HBITMAP drawn, const BITMAP& bm, BITMAPINFO* info, void* pixels, bool 
         // A picture's palette may have fewer entries; the rest stay zero.
         if (entries > 0) Check(GetDIBColorTable(source, 0, UINT(entries), info->bmiColors) > 0);
         GdiFlush();
+        const size_t rows = size_t(bm.bmHeight);
+        if (take && stride == size_t(bm.bmWidthBytes)) {
+            size_t bytes = 0;
+            if (void* own = zv::TakeDIBSectionRows(drawn, &bytes)) {
+                if (bytes == stride * rows) {
+                    if (topDown) ReverseRows(static_cast<BYTE*>(own), stride, rows);
+                    std::free(*result);
+                    *result = own;
+                    return;
+                }
+                std::free(own);  // not the layout the header describes: not taken (nothing reads it again)
+                Check(false);
+            }
+        }
         CopyRows(bm, pixels, stride, topDown);
         return;
     }
@@ -177,6 +206,7 @@ int AllocateDib(BITMAPINFO** info, void** pixels, const BITMAP* bitmap, int widt
     h.biClrUsed = DWORD(colourCount);
     if (pixels) {
         void* block = std::calloc(1, size_t(bytes));
+        if (block) zv::gdi::AskForLargePages(block, size_t(bytes));  // written whole by the packing
         if (!block) {
             std::free(made);
             return -1;
@@ -286,7 +316,8 @@ void CDrawStampPage::Render(void** info, void** bits, BYTE* request) {
     Check(AllocateDib(&header, &result.pixels, &bm, 0, 0, bitCount, 0) >= 0);
     result.info = header;
     if (topDown) header->bmiHeader.biHeight = -header->bmiHeader.biHeight;
-    Pack(drawn, bm, header, result.pixels, topDown, dc);
+    // The drawn bitmap is the image's, which goes when the call ends.
+    Pack(drawn, bm, header, &result.pixels, topDown, dc, true);
     if (cut && !Stamp::IsPatternLayout(*image_)) {
         RECT box{};
         Check(image_->GetPlacement(nullptr, &box, dc) != 0);

@@ -445,7 +445,7 @@ COLORREF CStampImage::SurfaceColour(bool preview) {
     return RGB(0, 0, 0);
 }
 
-HBITMAP CStampImage::CreateDibSurface(HDC dc, int width, int height, int pct, COLORREF colour) {
+HBITMAP CStampImage::CreateDibSurface(HDC dc, int width, int height, int pct, COLORREF colour, bool clear) {
     const int64_t w = int64_t(width) * pct / 100, h = int64_t(height) * pct / 100;
     ImageCheck(w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX);
     const int bits = requestedBits_ != 0 ? requestedBits_ : 1;
@@ -470,13 +470,14 @@ HBITMAP CStampImage::CreateDibSurface(HDC dc, int width, int height, int pct, CO
     PendingBitmap made;
     made.Set(CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0));
     ImageCheck(made.Get() != nullptr);
+    if (!clear) return made.Release();
     // Cleared to white: a surface that nothing is drawn on is blank.
-    CMemoryDC clear;
-    ImageCheck(clear.Create(dc));
+    CMemoryDC cleared;
+    ImageCheck(cleared.Create(dc));
     {
-        CStampGdiUtil<HBITMAP> select(clear, 0);
+        CStampGdiUtil<HBITMAP> select(cleared, 0);
         ImageCheck(select.Select(made.Get(), 1) != 0);
-        ImageCheck(PatBlt(clear, 0, 0, int(w), int(h), WHITENESS) != 0);
+        ImageCheck(PatBlt(cleared, 0, 0, int(w), int(h), WHITENESS) != 0);
     }
     return made.Release();
 }
@@ -519,6 +520,7 @@ int CStampImage::DrawRepeatedText(HDC dc) {
 
 int CStampImage::DrawTextRows(HDC dc) {
     constexpr double kPi = 3.14159265358979323846;
+    coveredByPattern_ = SIZE{};
     const std::u16string text = expandedText_.substr(0, 63);
     if (text.empty()) return 1;
     const int step = int16_t(GetValue(33).IntValue());
@@ -574,6 +576,7 @@ int CStampImage::DrawTextRows(HDC dc) {
     const double half = double(ext[0].cx) / double(lines[0].size()) * 50 / 100;
     const double gx = std::fabs(c) * half, gy = std::fabs(sn) * half;
     if (!PatBlt(dc, 0, 0, int(W), int(H), WHITENESS)) return 0;
+    coveredByPattern_ = SIZE{int(W), int(H)};
     auto next = [&](int k, int by) {
         k += by;
         return k > 15 || k < 0 || lines[size_t(k)].empty() ? 0 : k;
@@ -911,63 +914,94 @@ int CStampImage::DrawTileLines(HDC dc, int count, const std::u16string out[3], c
 }
 
 int CStampImage::DrawPatternTiles(HDC dc) {
+    coveredByPattern_ = SIZE{};
     if (expandedText_.empty()) return 1;
     if (tile_) return 0;
     HFONT font = nullptr;
     HGDIOBJ previousFont = nullptr;
     CMemoryDC tileDC;
+    HDC target = nullptr;  // the tile's DC, or the page's when it is drawn on directly
+    COLORREF keptColour = CLR_INVALID;
+    UINT keptAlign = UINT(GDI_ERROR);
+    int keptBkMode = 0;
     int ok = 0;
     try {
         LOGFONTW lf{};
         BuildPatternLogFont(&lf);
         const int T = GetTileSize(), dest = mode_ == kPrintMode ? T : T * 10 / 100;
-        tile_ = CreateDibSurface(dc, dest, dest, 100, RGB(0, 0, 0));
-        ImageCheck(tileDC.Create(dc));
-        CStampGdiUtil<HBITMAP> select(tileDC, 0);
-        ImageCheck(select.Select(tile_, 1) != 0);
-        ImageCheck(SetTextColor(tileDC, RGB(0, 0, 0)) != CLR_INVALID);
+        // A printed page surface of one tile (RenderTextPattern's) is drawn
+        // on directly: a tile of its own copied onto it whole gave the same
+        // pixels (black lines on white, one table), through one more
+        // surface of the page's size.
+        const bool direct = pageIsOneTile_ && mode_ == kPrintMode;
+        std::optional<CStampGdiUtil<HBITMAP>> select;
+        if (direct) {
+            target = dc;
+            keptColour = SetTextColor(dc, RGB(0, 0, 0));
+            ImageCheck(keptColour != CLR_INVALID);
+        } else {
+            // Not cleared here: the tile's layout clears all of it before any
+            // line is drawn (and a tile whose layout fails is dropped).
+            tile_ = CreateDibSurface(dc, dest, dest, 100, RGB(0, 0, 0), false);
+            ImageCheck(tileDC.Create(dc));
+            target = tileDC;
+            select.emplace(tileDC, 0);
+            ImageCheck(select->Select(tile_, 1) != 0);
+            ImageCheck(SetTextColor(tileDC, RGB(0, 0, 0)) != CLR_INVALID);
+        }
         auto makeFont = [&](int height) {
             lf.lfHeight = height;
             HFONT made = CreateFontIndirectW(&lf);
             ImageCheck(made != nullptr);
-            HGDIOBJ was = SelectObject(tileDC, made);
+            HGDIOBJ was = SelectObject(target, made);
             ImageCheck(was != nullptr);
             if (!previousFont) previousFont = was;
             if (font) DeleteObject(font);
             font = made;
         };
         makeFont(2000);
-        ImageCheck(SetTextAlign(tileDC, TA_LEFT) != UINT(GDI_ERROR));
-        ImageCheck(SetBkMode(tileDC, TRANSPARENT) != 0);
+        keptAlign = SetTextAlign(target, TA_LEFT);
+        ImageCheck(keptAlign != UINT(GDI_ERROR));
+        keptBkMode = SetBkMode(target, TRANSPARENT);
+        ImageCheck(keptBkMode != 0);
         int count = 0, height = 2000;
         std::u16string out[3];
         TileLayout layout;
-        ImageCheck(LayoutTileLines(tileDC, &font, &count, out, &layout, &height));
+        ImageCheck(LayoutTileLines(target, &font, &count, out, &layout, &height));
         height = GetValue(17).IntValue() * (height - 400) / 100 + 400;
         makeFont(height);
-        ImageCheck(LayoutTileLines(tileDC, &font, &count, out, &layout, &height));
+        ImageCheck(LayoutTileLines(target, &font, &count, out, &layout, &height));
         if (mode_ != kPrintMode) {
             auto scale = [](POINT& p) { p = POINT{p.x * 10 / 100, p.y * 10 / 100}; };
             scale(layout.M), scale(layout.A[0]), scale(layout.A[1]), scale(layout.B[0]), scale(layout.B[1]);
             makeFont(height * 10 / 100);
         }
-        ImageCheck(DrawTileLines(tileDC, count, out, layout) != 0);
-        if (previousFont) SelectObject(tileDC, previousFont);
+        ImageCheck(DrawTileLines(target, count, out, layout) != 0);
+        if (previousFont) SelectObject(target, previousFont);
         previousFont = nullptr;
-        const int mode = SetStretchBltMode(dc, COLORONCOLOR);
-        const int coverX = mode_ == kPrintMode ? dest : pageSize_.cx * 10 / 100;
-        const int coverY = mode_ == kPrintMode ? dest : pageSize_.cy * 10 / 100;
-        bool copied = true;
-        for (int y = 0; y < coverY && copied; y += dest)
-            for (int x = 0; x < coverX && copied; x += dest)
-                copied = StretchBlt(dc, x, y, dest, dest, tileDC, 0, 0, dest, dest, SRCCOPY) != 0;
-        if (mode) SetStretchBltMode(dc, mode);
-        ImageCheck(copied);
+        if (direct) {
+            coveredByPattern_ = SIZE{dest, dest};  // cleared by the layout, then drawn
+        } else {
+            const int mode = SetStretchBltMode(dc, COLORONCOLOR);
+            const int coverX = mode_ == kPrintMode ? dest : pageSize_.cx * 10 / 100;
+            const int coverY = mode_ == kPrintMode ? dest : pageSize_.cy * 10 / 100;
+            bool copied = true;
+            for (int y = 0; y < coverY && copied; y += dest)
+                for (int x = 0; x < coverX && copied; x += dest)
+                    copied = StretchBlt(dc, x, y, dest, dest, tileDC, 0, 0, dest, dest, SRCCOPY) != 0;
+            if (mode) SetStretchBltMode(dc, mode);
+            ImageCheck(copied);
+            coveredByPattern_ = SIZE{coverX, coverY};
+        }
         ok = 1;
     } catch (const ImageStepFailed&) {
         ok = 0;
     }
-    if (previousFont) SelectObject(tileDC, previousFont);
+    if (previousFont) SelectObject(target, previousFont);
+    // The page's DC as it was given (only its surface is drawn on).
+    if (keptColour != CLR_INVALID) SetTextColor(dc, keptColour);
+    if (target == dc && keptAlign != UINT(GDI_ERROR)) SetTextAlign(dc, keptAlign);
+    if (target == dc && keptBkMode != 0) SetBkMode(dc, keptBkMode);
     tileDC.Reset(nullptr);
     if (font) DeleteObject(font);
     DeleteBitmap(tile_);
@@ -982,13 +1016,17 @@ HBITMAP CStampImage::RenderTextPattern(HDC dc) {
     ImageCheck(cls == kWatermark || layout == 2 || layout == 3);
     const COLORREF colour = SurfaceColour(false);
     PendingBitmap made;
+    // The surface is cleared after drawing, where the drawing did not cover
+    // it (a text drawn in rows clears the page first, tiles overwrite it):
+    // clearing it before as well wrote the whole page twice.
     if (mode_ == kPrintMode && layout == 3) {
         // One tile, its side by the tile size class.
         const int side = GetTileSize();
-        made.Set(CreateDibSurface(dc, side, side, 100, colour));
+        made.Set(CreateDibSurface(dc, side, side, 100, colour, false));
     } else {
-        made.Set(CreateDibSurface(dc, pageSize_.cx, pageSize_.cy, preview ? 10 : 100, colour));
+        made.Set(CreateDibSurface(dc, pageSize_.cx, pageSize_.cy, preview ? 10 : 100, colour, false));
     }
+    const SIZE size = BitmapSize(made.Get());
     CMemoryDC surface;
     ImageCheck(surface.Create(dc));
     {
@@ -996,12 +1034,22 @@ HBITMAP CStampImage::RenderTextPattern(HDC dc) {
         ImageCheck(select.Select(made.Get(), 1) != 0);
         ImageCheck(SetTextColor(surface, colour) != CLR_INVALID);
         ImageCheck(SetBkMode(surface, TRANSPARENT) != 0);
+        coveredByPattern_ = SIZE{};
         if (cls == kWatermark) {
             Prepare(surface, nullptr);
             ImageCheck(DrawRepeatedText(surface) != 0);
+        } else if (layout == 2) {
+            ImageCheck(DrawRepeatedText(surface) != 0);
         } else {
-            ImageCheck((layout == 2 ? DrawRepeatedText(surface) : DrawPatternTiles(surface)) != 0);
+            pageIsOneTile_ = mode_ == kPrintMode;
+            const int drawn = DrawPatternTiles(surface);
+            pageIsOneTile_ = false;
+            ImageCheck(drawn != 0);
         }
+        // Nothing drawn (the drawing returned before it): blank as if
+        // cleared first.
+        if (coveredByPattern_.cx < size.cx || coveredByPattern_.cy < size.cy)
+            ImageCheck(PatBlt(surface, 0, 0, size.cx, size.cy, WHITENESS) != 0);
     }
     return made.Release();
 }

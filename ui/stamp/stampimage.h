@@ -130,7 +130,9 @@ protected:
 
 private:
     int ExpandText(std::u16string* out);
-    HBITMAP CreateDibSurface(HDC dc, int width, int height, int pct, COLORREF colour);
+    // A surface of the requested bit count, cleared to white unless `clear`
+    // is false (its rows then hold index 0 until the caller covers them).
+    HBITMAP CreateDibSurface(HDC dc, int width, int height, int pct, COLORREF colour, bool clear = true);
     HBITMAP RenderTextPattern(HDC dc);
     HBITMAP FinishTextPattern(HDC dc);
     COLORREF SurfaceColour(bool preview);
@@ -165,6 +167,13 @@ private:
     HBITMAP faded_ = nullptr;
     HBITMAP base_ = nullptr;
     HBITMAP tile_ = nullptr;
+    // The rectangle from (0, 0) that the last repeated or tiled text covered
+    // before drawing (cleared white or overwritten by its tiles); empty when
+    // it returned before drawing anything.
+    SIZE coveredByPattern_{};
+    // While RenderTextPattern draws a printed tile: its page surface is one
+    // tile of the tile's size and table.
+    bool pageIsOneTile_ = false;
     SIZE imageSize_{-1, -1};
     bool imageSizeSet_ = false;
     SIZE pageSize_{-1, -1};

@@ -5,6 +5,7 @@
 // w) - 1; COLORONCOLOR and enlargements take floor((2 i + 1) sw / (2 w)).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -170,6 +171,73 @@ TEST(StretchDIBitsSurface, HalftoneAveragesTheBox) {
   EXPECT_EQ(W, GetPixel(u.dc, 0, 0));
   EXPECT_EQ(RGB(213, 213, 213), GetPixel(u.dc, 2, 0));  // 1 of 6: (255 x 5 + 3) / 6
   EXPECT_EQ(RGB(128, 128, 128), GetPixel(u.dc, 3, 0));  // 3 of 6
+}
+
+// Halftone reductions of noise against the box average worked out here
+// from the box rule, pixel by pixel: 24-bit and 8-bit (table) sources,
+// bottom-up and top-down, a source rectangle inside the bitmap, mirrored,
+// both axes reduced or one kept, and a 32-bit bitmap through StretchBlt.
+TEST(StretchDIBitsSurface, HalftoneReductionsAverageEveryBox) {
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, BYTE(seed >> 16); };
+  std::vector<COLORREF> table;
+  for (int i = 0; i < 256; ++i) table.push_back(RGB(next(), next(), next()));
+  struct Case {
+    int bpp, sw, sh;        // the bitmap (sh < 0: top-down)
+    int xs, ys, ws, hs;     // its source rectangle (ys from the bottom of a bottom-up one)
+    int w, h;               // the destination extents (negative: mirrored)
+  } cases[] = {
+      {24, 37, 29, 0, 0, 37, 29, 11, 7},    {24, 37, -29, 3, 2, 30, 25, 7, 9},  {8, 41, 23, 0, 0, 41, 23, 13, 5},
+      {8, 41, -23, 5, 1, 33, 20, -9, 6},    {24, 16, 16, 0, 0, 16, 16, 16, 5},  {24, 50, 3, 0, 0, 50, 3, 7, -3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bpp << " bits " << c.sw << " x " << c.sh << " -> " << c.w << " x " << c.h);
+    Dib d = c.bpp == 8 ? Dib::Make(c.sw, c.sh, 8, table) : Dib::Make(c.sw, c.sh, 24);
+    for (BYTE& b : d.bits) b = next();
+    const int rows = c.sh < 0 ? -c.sh : c.sh;
+    // The colour of pixel (x, y), y from the top of the bitmap.
+    auto pixel = [&](int x, int y) {
+      BYTE* r = d.row(c.sh < 0 ? y : rows - 1 - y);
+      return c.bpp == 8 ? table[r[x]] : RGB(r[3 * x + 2], r[3 * x + 1], r[3 * x]);
+    };
+    const int top = c.sh < 0 ? c.ys : rows - (c.ys + c.hs);  // the rectangle's top row
+    const int aw = std::abs(c.w), ah = std::abs(c.h);
+    // Source columns (rows) of destination column i: a box when reduced,
+    // the pixel under the centre when kept.
+    auto span = [](int i, int dn, int s0, int sn) {
+      if (sn > dn) return std::pair<int, int>{s0 + i * sn / dn, s0 + (i + 1) * sn / dn};
+      const int m = s0 + (2 * i + 1) * sn / (2 * dn);
+      return std::pair<int, int>{m, m + 1};
+    };
+    Target t(aw, ah);
+    SetStretchBltMode(t.dc, HALFTONE);
+    ASSERT_EQ(c.hs, StretchDIBits(t.dc, c.w < 0 ? aw : 0, c.h < 0 ? ah : 0, c.w, c.h, c.xs, c.ys, c.ws, c.hs,
+                                  d.bits.data(), d.bmi(), DIB_RGB_COLORS, SRCCOPY));
+    // The same picture as a 32-bit bitmap, stretched with StretchBlt.
+    Target whole(c.sw, rows, W, true);
+    ASSERT_EQ(rows, SetDIBitsToDevice(whole.dc, 0, 0, c.sw, rows, 0, 0, 0, rows, d.bits.data(), d.bmi(),
+                                      DIB_RGB_COLORS));
+    Target blt(aw, ah);
+    SetStretchBltMode(blt.dc, HALFTONE);
+    ASSERT_TRUE(StretchBlt(blt.dc, c.w < 0 ? aw : 0, c.h < 0 ? ah : 0, c.w, c.h, whole.dc, c.xs, top, c.ws, c.hs,
+                           SRCCOPY));
+    int wrong = 0;
+    for (int j = 0; j < ah; ++j)
+      for (int i = 0; i < aw; ++i) {
+        const auto [x0, x1] = span(c.w < 0 ? aw - 1 - i : i, aw, c.xs, c.ws);
+        const auto [y0, y1] = span(c.h < 0 ? ah - 1 - j : j, ah, top, c.hs);
+        unsigned r = 0, g = 0, b = 0, n = unsigned((x1 - x0) * (y1 - y0));
+        for (int y = y0; y < y1; ++y)
+          for (int x = x0; x < x1; ++x) {
+            const COLORREF p = pixel(x, y);
+            r += GetRValue(p), g += GetGValue(p), b += GetBValue(p);
+          }
+        const COLORREF want = RGB((r + n / 2) / n, (g + n / 2) / n, (b + n / 2) / n);
+        wrong += GetPixel(t.dc, i, j) != want;
+        wrong += GetPixel(blt.dc, i, j) != want;
+      }
+    EXPECT_EQ(0, wrong);
+  }
 }
 
 TEST(StretchDIBitsSurface, DepthsTablesAndRowOrder) {
@@ -399,6 +467,46 @@ TEST(DibSection, RowsTheCallerReadsAndWrites) {
   EXPECT_EQ(drawn, b[0]);
   EXPECT_EQ(K, GetPixel(m, 1, 0));
   DeleteObject(font);
+  DeleteDC(m);
+  EXPECT_TRUE(DeleteObject(s));
+}
+
+TEST(DibSection, RowsHandedToTheCaller) {
+  // An 8-bit section, 6 x 3 bottom-up, with a black box drawn on white.
+  Dib info = Dib::Make(6, 3, 8, {K, W});
+  void* bits = nullptr;
+  HBITMAP s = CreateDIBSection(nullptr, info.bmi(), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(nullptr, s);
+  HDC m = CreateCompatibleDC(nullptr);
+  SelectObject(m, s);
+  PatBlt(m, 0, 0, 6, 3, WHITENESS);
+  const RECT box{1, 0, 3, 2};
+  FillRect(m, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  std::vector<BYTE> drawn(static_cast<BYTE*>(bits), static_cast<BYTE*>(bits) + 8 * 3);
+  size_t bytes = 0;
+  void* taken = zv::TakeDIBSectionRows(s, &bytes);
+  // The block the section had, with what was drawn; the bottom row first.
+  EXPECT_EQ(bits, taken);
+  ASSERT_EQ(size_t(8 * 3), bytes);
+  EXPECT_EQ(drawn, std::vector<BYTE>(static_cast<BYTE*>(taken), static_cast<BYTE*>(taken) + bytes));
+  EXPECT_EQ(1, drawn[0]);   // bottom row: white
+  EXPECT_EQ(0, drawn[17]);  // top row, column 1: black
+  std::free(taken);
+  // The section keeps rows of its own, zeros, and its DC draws on them.
+  BITMAP bm{};
+  ASSERT_EQ(int(sizeof bm), GetObjectW(s, sizeof bm, &bm));
+  ASSERT_NE(nullptr, bm.bmBits);
+  const auto* now = static_cast<const BYTE*>(bm.bmBits);
+  EXPECT_EQ(std::vector<BYTE>(24, 0), std::vector<BYTE>(now, now + 24));
+  EXPECT_EQ(K, GetPixel(m, 4, 0));
+  SetPixel(m, 4, 0, W);
+  EXPECT_EQ(1, now[16 + 4]);
+  // Not a DIB section.
+  HBITMAP plain = CreateBitmap(2, 2, 1, 32, nullptr);
+  EXPECT_EQ(nullptr, zv::TakeDIBSectionRows(plain, &bytes));
+  EXPECT_EQ(DWORD(ERROR_INVALID_HANDLE), GetLastError());
+  EXPECT_EQ(0u, bytes);
+  DeleteObject(plain);
   DeleteDC(m);
   EXPECT_TRUE(DeleteObject(s));
 }

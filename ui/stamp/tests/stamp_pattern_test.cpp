@@ -188,9 +188,15 @@ TEST_F(Pattern, WalksThatWouldNotAdvance) {
     EXPECT_EQ(0, Draw({.spacing = -200}, 1000, 400));
     EXPECT_EQ(0, Draw({.angle = -900, .spacing = -200}, 1000, 400));
     // An empty text draws nothing and succeeds, on a white surface (repeated
-    // rows and tile alike).
-    for (int layout : {2, 3}) {
-        COwnedStamp r = Record({.text = u"", .layout = layout, .recordClass = kSecurityText});
+    // rows and tile alike, and a watermark of line breaks only, whose rows
+    // end before they clear the page).
+    struct Blank {
+        const char16_t* text;
+        int layout, recordClass;
+    };
+    for (const Blank& c : {Blank{u"", 2, kSecurityText}, Blank{u"", 3, kSecurityText}, Blank{u"\r\n", 2, kWatermark}}) {
+        const int layout = c.layout;
+        COwnedStamp r = Record({.text = c.text, .layout = layout, .recordClass = c.recordClass});
         CStampImage image(r.data(), 904, nullptr, kPrintMode, 8);
         image.SetImageSize(300, 200);
         image.SetPageSize(300, 200);
