@@ -379,7 +379,7 @@ size_t StepRow(Edge* b, size_t m, int32_t r, Column column, std::vector<PixelSpa
   bool inOrder = true;
   size_t k = 0;
   for (size_t i = 0; i < m; ++i) {
-    Edge e = b[i];
+    Edge& e = b[i];
     const int32_t col = e.col;
     bool closes;
     if constexpr (kRule == 0) {
@@ -408,7 +408,9 @@ size_t StepRow(Edge* b, size_t m, int32_t r, Column column, std::vector<PixelSpa
     e.col = column(e);
     inOrder = inOrder && (!keep || last <= e.col);
     last = keep ? e.col : last;
-    b[k] = e;
+    // Only once an edge has been dropped do the others move (whole runs of
+    // rows never do).
+    if (k != i) b[k] = e;
     k += keep ? 1 : 0;
   }
   *ordered = inOrder;
