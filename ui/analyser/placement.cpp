@@ -219,7 +219,7 @@ ImmdStatus SampleBlock(AnalyserEngine* ae, int32_t x0, int32_t x1, int32_t y0, i
       zvstream::StartWide(t, x0, y0 + i, &px, &py);
     else
       zvstream::StartShort(t, x0, y0 + i, &px, &py);
-    if (F != Form::kColour && (t[0] == 0 || t[1] == 0)) {
+    if (t[0] == 0 || t[1] == 0) {
       const int32_t shift = pl.wide ? 4 : 16;
       const auto index = [&](uint32_t v, int32_t n) {
         const int32_t k = static_cast<int32_t>(v) >> shift;
