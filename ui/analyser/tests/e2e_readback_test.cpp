@@ -203,8 +203,11 @@ TEST_F(PrintReadBack, AnalysedPortCaptureIsThePreviewedDocument) {
 // the spooler hook, leaves the VKX/Page data at the port, inside the job's
 // RKP frame: byte for byte what `zvhost vkx-readback` writes for a
 // recording of the same page, so the analyser draws the same page from it.
-// No module changes for it: the INI chooses the player.
+// No module changes for it: the INI chooses the player. (Four runs of the
+// host tool, about 20 s under the sanitizers, for a path whose modules the
+// case above already runs there: left to the plain build.)
 TEST_F(PrintReadBack, SpooledJobRenderedThroughZvoutmIsTheReadBackCapture) {
+  if (kUnderSanitizers) GTEST_SKIP() << "the modules' sanitizer run is the case above";
   if (std::system("identify -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
   const fs::path root = std::getenv("ZV_ROOT");
   const char* src = std::getenv("ZV_SOURCE_DIR");
