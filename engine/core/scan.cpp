@@ -358,6 +358,67 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
   return true;
 }
 
+namespace {
+
+// One row's pass over the active edges (in column order): the row's spans by
+// the rule (0 even-odd, 1 non-zero) appended to `spans`, touching spans of
+// the row joined, and each edge stepped to the next row with its column
+// there. The edges that end on row r are dropped (the others move down over
+// them); *ordered tells whether the kept edges are still in column order.
+// Returns the number kept. The step and the drop take no branch: remainders
+// carry and edges end on no predictable rows.
+template <int kRule, class Edge, class Column>
+size_t StepRow(Edge* b, size_t m, int32_t r, Column column, std::vector<PixelSpan>* spans, bool* ordered) {
+  using T = decltype(Edge::q);
+  // A row of m crossings has at most m / 2 spans.
+  if (spans->capacity() - spans->size() < m / 2 + 1)
+    spans->reserve(std::max(spans->capacity() * 2, spans->size() + m / 2 + 1));
+  int32_t w = 0, start = 0;
+  int64_t lastEnd = INT64_MIN;  // the last span of this row, its end
+  int32_t last = INT32_MIN;
+  bool inOrder = true;
+  size_t k = 0;
+  for (size_t i = 0; i < m; ++i) {
+    Edge& e = b[i];
+    const int32_t col = e.col;
+    bool closes;
+    if constexpr (kRule == 0) {
+      closes = w != 0;
+      if (!closes) start = col;
+      w ^= 1;
+    } else {
+      const int32_t before = w;
+      w += e.dir;
+      if (before == 0) start = col;
+      closes = before != 0 && w == 0;
+    }
+    if (closes && col > start) {
+      if (lastEnd + 1 >= start) {
+        spans->back().x1 = col - 1;
+      } else {
+        spans->push_back({start, col - 1});
+      }
+      lastEnd = col - 1;
+    }
+    const bool keep = e.lastRow > r;
+    const T rem = e.rem + e.t;
+    const T carry = static_cast<T>(rem >= e.D);
+    e.q += e.s + carry;
+    e.rem = rem - (e.D & -carry);
+    e.col = column(e);
+    inOrder = inOrder && (!keep || last <= e.col);
+    last = keep ? e.col : last;
+    // Only once an edge has been dropped do the others move (whole runs of
+    // rows never do).
+    if (k != i) b[k] = e;
+    k += keep ? 1 : 0;
+  }
+  *ordered = inOrder;
+  return k;
+}
+
+}  // namespace
+
 // The active edges, kept by value in the order of their columns on the
 // current row, so that every pass over them walks memory in order. Edges
 // rarely change places from one row to the next: an insertion pass keeps the
@@ -447,40 +508,8 @@ void ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegio
     // The row's spans (touching spans of the row joined) by the rule, and
     // in the same pass each edge stepped to the next row with its column
     // there; those that end here are dropped.
-    const size_t rowFirst = out->spans.size();
-    int32_t w = 0;
-    int32_t start = 0;
-    Edge* const b = active.data();
-    const size_t m = active.size();
-    size_t k = 0;
-    int32_t last = INT32_MIN;
-    ordered = true;
-    for (size_t i = 0; i < m; ++i) {
-      Edge& e = b[i];
-      const int32_t before = w, col = e.col;
-      w = rule == 0 ? (w == 0 ? 1 : 0) : w + e.dir;
-      if (before == 0 && w != 0) {
-        start = col;
-      } else if (before != 0 && w == 0 && col > start) {
-        if (out->spans.size() > rowFirst && out->spans.back().x1 + 1 >= start) {
-          out->spans.back().x1 = col - 1;
-        } else {
-          out->spans.push_back({start, col - 1});
-        }
-      }
-      if (e.lastRow <= r) continue;
-      e.q += e.s;
-      e.rem += e.t;
-      if (e.rem >= e.D) {
-        e.rem -= e.D;
-        e.q += 1;
-      }
-      e.col = column(e);
-      ordered = ordered && last <= e.col;
-      last = e.col;
-      if (k != i) b[k] = e;
-      ++k;
-    }
+    const size_t k = rule == 0 ? StepRow<0>(active.data(), active.size(), r, column, &out->spans, &ordered)
+                               : StepRow<1>(active.data(), active.size(), r, column, &out->spans, &ordered);
     out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
     active.resize(k);
     ++r;

@@ -189,11 +189,10 @@ int CPrintDataAnalyzer::Run(std::string bytes) {
     inputKind = 1;
     formFile = 1;
   }
-  bytes.push_back('\0');
   return MainLoop(bytes);
 }
 
-int CPrintDataAnalyzer::MainLoop(const std::string& input) {
+int CPrintDataAnalyzer::MainLoop(std::string_view input) {
   // The page raster object lives from the first run on; its pixels come
   // with the first page start.
   started = 1;
@@ -203,7 +202,7 @@ int CPrintDataAnalyzer::MainLoop(const std::string& input) {
   }
   pageRaster->quiet = quiet;
   pageRaster->formFile = formFile;
-  Cursor cur{input.data(), input.data() + input.size() - 1};
+  Cursor cur{input.data(), input.data() + input.size()};
   inputOffset = 0;
   std::string item;
   int more = ReadNextToken(cur, item);

@@ -414,7 +414,7 @@ class CPrintDataAnalyzer {
 
   int Run(std::string bytes);
   void DrawTextCharacter(Cursor& cur);
-  int MainLoop(const std::string& input);
+  int MainLoop(std::string_view input);
   void StepReplay(Cursor& cur);
   void HeaderLine(std::string_view line);
   void SetMnemonic(std::string_view command);

@@ -109,13 +109,25 @@ int ConvertPixels(int32_t width, int32_t rows, int format, const uint8_t* source
     case 25:
     case 26: {
       if (!need(3 * w) || !AllocateResult(result, w * n * 4)) return 0;
+      // Whole pixels of four bytes written, one loop for each byte order
+      // (loops that an optimising compiler turns into wide moves).
       const uint8_t* s = source;
       uint8_t* d = result.data();
-      const bool swap = format == 26;
-      for (uint64_t i = 0; i < w * n; ++i, s += 3, d += 4) {
-        d[0] = swap ? s[2] : s[0];
-        d[1] = s[1];
-        d[2] = swap ? s[0] : s[2];
+      const uint64_t count = w * n;
+      if (format == 26) {
+        for (uint64_t i = 0; i < count; ++i, s += 3, d += 4) {
+          d[0] = s[2];
+          d[1] = s[1];
+          d[2] = s[0];
+          d[3] = 0;
+        }
+      } else {
+        for (uint64_t i = 0; i < count; ++i, s += 3, d += 4) {
+          d[0] = s[0];
+          d[1] = s[1];
+          d[2] = s[2];
+          d[3] = 0;
+        }
       }
       break;
     }

@@ -497,6 +497,23 @@ int64_t DecodeCompType30(const uint8_t* input, size_t inputLength, int32_t width
 
 namespace {
 
+// The first x' >= x whose value (v[4 x'], one channel of 4-byte pixels)
+// differs from the one above it, or n: two pixels a load while a load stays
+// before the last pixel's value.
+int32_t CopiedUpTo(const uint8_t* v, const uint8_t* above, int32_t x, int32_t n) {
+  constexpr uint64_t kBoth = std::endian::native == std::endian::little ? 0x000000FF000000FFull : 0xFF000000FF000000ull;
+  int32_t e = x;
+  while (e + 2 < n) {
+    uint64_t a, b;
+    std::memcpy(&a, v + static_cast<size_t>(e) * 4, 8);
+    std::memcpy(&b, above + static_cast<size_t>(e) * 4, 8);
+    if ((a ^ b) & kBoth) break;
+    e += 2;
+  }
+  while (e < n && v[static_cast<size_t>(e) * 4] == above[static_cast<size_t>(e) * 4]) ++e;
+  return e;
+}
+
 class ChannelCoder {
  public:
   ChannelCoder(BitWriter& out, ChannelState& s) : out_(out), s_(s) {}
@@ -523,8 +540,7 @@ class ChannelCoder {
     while (x < n) {
       const uint8_t p = at(x);
       if (p == up(x)) {
-        int32_t e = x;
-        while (e < n && at(e) == up(e)) ++e;
+        const int32_t e = CopiedUpTo(v, above, x, n);
         Prefix(Op::copy);
         length(x, e - x);
         s_.Saw(at(e - 1));

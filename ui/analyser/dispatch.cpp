@@ -1,7 +1,10 @@
 #include "ui/analyser/dispatch.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace zv::analyser {
 
@@ -92,18 +95,61 @@ char ParamTerminator(const CPrintDataAnalyzer& a) {
   return n ? a.mnemonic[n - 1] : 0;
 }
 
-int CPrintDataAnalyzer::Dispatch(Cursor& cur, const std::string& item) {
-  int took = 0;
-  const std::string_view held(mnemonic);
-  for (const CommandRow& row : CommandChain()) {
-    if (row.pageEnd) {
-      if (item.find("--- FF ---") != std::string::npos) {
-        EndPage(false);
-        took = row.number;
+namespace {
+
+// The chain's rows by mnemonic (their places in the chain, in order) and the
+// places of the page-end rows, made once.
+struct ChainIndex {
+  std::unordered_map<std::string_view, std::vector<size_t>> byMnemonic;
+  std::vector<size_t> pageEnds;
+  ChainIndex() {
+    const std::vector<CommandRow>& chain = CommandChain();
+    for (size_t i = 0; i < chain.size(); ++i) {
+      if (chain[i].pageEnd) pageEnds.push_back(i);
+      for (std::string_view m : chain[i].mnemonics) {
+        std::vector<size_t>& at = byMnemonic[m];
+        if (at.empty() || at.back() != i) at.push_back(i);
       }
+    }
+  }
+  static size_t FirstFrom(const std::vector<size_t>& at, size_t from) {
+    const auto it = std::lower_bound(at.begin(), at.end(), from);
+    return it == at.end() ? SIZE_MAX : *it;
+  }
+};
+
+const ChainIndex& Index() {
+  static const ChainIndex index;
+  return index;
+}
+
+}  // namespace
+
+// The chain is walked in its order, every row that takes the item acting;
+// the rows that cannot (another mnemonic, no form feed) are stepped over by
+// the index. The mnemonic and the pending flag are looked at again after
+// each handler, as a walk row by row would.
+int CPrintDataAnalyzer::Dispatch(Cursor& cur, const std::string& item) {
+  const std::vector<CommandRow>& chain = CommandChain();
+  const ChainIndex& index = Index();
+  const bool formFeed = item.find("--- FF ---") != std::string::npos;
+  int took = 0;
+  size_t from = 0;
+  while (from < chain.size()) {
+    size_t at = formFeed ? ChainIndex::FirstFrom(index.pageEnds, from) : SIZE_MAX;
+    if (commandPending) {
+      const auto it = index.byMnemonic.find(std::string_view(mnemonic));
+      if (it != index.byMnemonic.end()) at = std::min(at, ChainIndex::FirstFrom(it->second, from));
+    }
+    if (at >= chain.size()) break;
+    const CommandRow& row = chain[at];
+    from = at + 1;
+    if (row.pageEnd) {
+      EndPage(false);
+      took = row.number;
       continue;
     }
-    if (!commandPending || (row.guarded && recordingMacro) || !row.Matches(held)) continue;
+    if (row.guarded && recordingMacro) continue;
     row.handler(*this, cur, item, row);
     took = row.number;
   }

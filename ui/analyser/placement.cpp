@@ -189,6 +189,29 @@ ImmdStatus SampleBlock(AnalyserEngine* ae, int32_t x0, int32_t x1, int32_t y0, i
   bool haveLast = false;
   int32_t lastCol = -1, lastRow = -1;
   uint32_t lastVary = 0;
+  if (F == Form::kColour && !pl.wide && t[0] == 0 && rows > 1) {
+    // Device rows that walk down source columns (a turned image): the block
+    // is sampled in tiles of 64 columns, all its rows for each, so that the
+    // source rows of a tile stay in the cache (and its pages in the
+    // translation cache) from one device row to the next. A position of
+    // the walk is its start plus k steps, wrapping in 32 bits as the walk
+    // does, so every pixel is the one the whole row's walk gives.
+    constexpr int32_t kTile = 64;
+    for (int32_t k0 = 0; k0 < width; k0 += kTile) {
+      const int32_t n = std::min(kTile, width - k0);
+      for (int32_t i = 0; i < rows; ++i) {
+        uint32_t px, py;
+        zvstream::StartShort(t, x0, y0 + i, &px, &py);
+        px += static_cast<uint32_t>(k0) * static_cast<uint32_t>(t[0]);
+        py += static_cast<uint32_t>(k0) * static_cast<uint32_t>(t[1]);
+        zvstream::sampleRow32(buffer + rowSize * static_cast<size_t>(i) + static_cast<size_t>(k0) * 4, n, src,
+                              static_cast<int32_t>(px), static_cast<int32_t>(py), t[0], t[1]);
+      }
+    }
+    pl.sampledRows += rows;
+    PaintRows<F>(*ae, buffer, width, x0, y0, width, rows, buffer);
+    return IMMD_OK;
+  }
   for (int32_t i = 0; i < rows; ++i) {
     uint8_t* out = buffer + rowSize * static_cast<size_t>(i);
     uint32_t px, py;
@@ -196,7 +219,7 @@ ImmdStatus SampleBlock(AnalyserEngine* ae, int32_t x0, int32_t x1, int32_t y0, i
       zvstream::StartWide(t, x0, y0 + i, &px, &py);
     else
       zvstream::StartShort(t, x0, y0 + i, &px, &py);
-    if (F != Form::kColour && (t[0] == 0 || t[1] == 0)) {
+    if (t[0] == 0 || t[1] == 0) {
       const int32_t shift = pl.wide ? 4 : 16;
       const auto index = [&](uint32_t v, int32_t n) {
         const int32_t k = static_cast<int32_t>(v) >> shift;

@@ -207,6 +207,29 @@ int CPrintDataAnalyzer::ReadNextToken(Cursor& cur, std::string& item) {
   return result;
 }
 
+namespace {
+
+// The value of a parameter text as ParamValue gives it; plain decimal texts
+// (an optional minus, no leading zero, at most 18 digits) are read here, any
+// other through ParamValue.
+int32_t ParamValueOf(std::string_view text) {
+  size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
+  const size_t digits = text.size() - i;
+  if (digits > 0 && digits <= 18 && (text[i] != '0' || digits == 1)) {
+    int64_t v = 0;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      if (!IsDigit(c)) return ParamValue(std::string(text));
+      v = v * 10 + (c - '0');
+    }
+    if (text[0] == '-') v = -v;
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  }
+  return ParamValue(std::string(text));
+}
+
+}  // namespace
+
 int CPrintDataAnalyzer::ParseParams(const std::string& item, char letter) {
   paramsParsed_ = true;
   if (item.empty()) return 1;
@@ -215,19 +238,22 @@ int CPrintDataAnalyzer::ParseParams(const std::string& item, char letter) {
     paramCount = 0;
     return 1;
   }
+  // The parameters run up to the letter, separated by ';'; of each text its
+  // first kParamChars characters count.
+  const std::string_view all(item);
+  size_t end = all.find(letter, i);
+  if (end == std::string_view::npos) end = all.size();
   size_t count = 0;
-  std::string text;
-  auto store = [&] {
-    if (count < kMaxParams) params[count++] = ParamValue(text);
-    text.clear();
-  };
-  for (; i < item.size() && item[i] != letter; ++i) {
-    if (item[i] == ';')
-      store();
-    else if (text.size() < kParamChars)
-      text.push_back(item[i]);
+  while (i < end) {
+    size_t stop = all.find(';', i);
+    const bool last = stop == std::string_view::npos || stop >= end;
+    if (last) stop = end;
+    const std::string_view text = all.substr(i, std::min(stop - i, kParamChars));
+    // An empty text after the last ';' stores nothing.
+    if (count < kMaxParams && !(last && text.empty())) params[count++] = ParamValueOf(text);
+    if (last) break;
+    i = stop + 1;
   }
-  if (!text.empty()) store();
   paramCount = static_cast<int32_t>(count);
   return 1;
 }
@@ -235,14 +261,16 @@ int CPrintDataAnalyzer::ParseParams(const std::string& item, char letter) {
 std::unique_ptr<uint8_t[]> CPrintDataAnalyzer::ReadBlock(Cursor& cur, int32_t count) {
   if (count < 0 || count > kMaxBlockBytes) return nullptr;
   const size_t n = static_cast<size_t>(count);
-  // Every block starts zeroed: bytes the input does not hold stay 0.
-  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[n ? n : 1]());
+  // Bytes the input does not hold are 0 (only those are cleared: the
+  // others are written at once).
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[n ? n : 1]);
   if (!block) return nullptr;
   if (inputKind == 1) {
     // Never past the input: what it lacks stays zero and the cursor ends
     // at its end.
     const size_t take = std::min(n, cur.Left());
     if (take) std::memcpy(block.get(), cur.p, take);
+    std::memset(block.get() + take, 0, (n ? n : 1) - take);
     if (cur.p) cur.p += take;
     inputOffset += static_cast<uint32_t>(take);
     return block;
@@ -270,7 +298,9 @@ std::unique_ptr<uint8_t[]> CPrintDataAnalyzer::ReadBlock(Cursor& cur, int32_t co
     while (bytes.size() < n && ReadLine(cur, line))
       if (line.size() > 1) TakeHexLine(line, bytes, n);
   }
-  std::memcpy(block.get(), bytes.data(), std::min(n, bytes.size()));
+  const size_t have = std::min(n, bytes.size());
+  std::memcpy(block.get(), bytes.data(), have);
+  std::memset(block.get() + have, 0, (n ? n : 1) - have);
   return block;
 }
 

@@ -266,6 +266,7 @@ TEST(AnalyserDifferential, ImagesAndBitImagesUnderTurns) {
   } turns[] = {{"-3", {0, 1, -1, 0, 150, 0}}, {"-2", {0, -1, 1, 0, 0, 150}}, {"2", {-1, 0, 0, -1, 170, 160}}};
   for (const Turn& t : turns) {
     SCOPED_TRACE(t.name);
+    const bool quarter = t.m[0] == 0;
     figures::Output out;
     out.width = out.height = 200;
     out.pages = 1;
@@ -278,7 +279,10 @@ TEST(AnalyserDifferential, ImagesAndBitImagesUnderTurns) {
     // (the engine turns masks): the bit image goes under the identity.
     out.script = "IMMDInit 200 200 64 0 0 600\nIMMDNewPage 9\nIMMDSetMatrix [1 0 0 1 0 0]\nIMMDSetColor [255] 0\n"
                  "IMMDPutImageMask bits.pbm 1 60 30 0\nIMMDSetMatrix " + matrix + "\nIMMDSetLogicalFunc 204\n"
-                 "IMMDPutImage image.ppm 24 10 20 7 5\nIMMDPutImage image.ppm 24 40 50 14 10\n"
+                 "IMMDPutImage image.ppm 24 10 20 7 5\nIMMDPutImage image.ppm 24 40 50 14 10\n" +
+                 // Under the quarter turns, device rows of 70 pixels that
+                 // walk source columns (sampled in more than one tile).
+                 std::string(quarter ? "IMMDPutImage image.ppm 24 90 10 7 70\n" : "") +
                  "IMMDClosePage\nIMMDEnd\n";
     out.files = {{"image.ppm", ppm}, {"bits.pbm", pbm}};
     Pages engine;
@@ -294,6 +298,7 @@ TEST(AnalyserDifferential, ImagesAndBitImagesUnderTurns) {
     const ImmdImage img{reinterpret_cast<const uint8_t*>(words.data()), 7, 5, 7, 24};
     EXPECT_EQ(PutImageInBox(a.engine, img, 10, 20, 7, 5), 0);
     EXPECT_EQ(PutImageInBox(a.engine, img, 40, 50, 14, 10), 0);
+    if (quarter) EXPECT_EQ(PutImageInBox(a.engine, img, 90, 10, 7, 70), 0);
     std::string first;
     EXPECT_EQ(Differences(AnalyserPage(a, 201, 201), engine.pages[0], &first), 0u) << first;
   }

@@ -197,6 +197,82 @@ TEST_F(PrintReadBack, AnalysedPortCaptureIsThePreviewedDocument) {
   }
 }
 
+// The spooler's own rendering form into zvoutm: with the driver INI naming
+// zvoutm as the page player (PrnPageModule) and the job-control stand-in's
+// rendering form ([zvjcmod] Form=render), `zvhost print` itself, through
+// the spooler hook, leaves the VKX/Page data at the port, inside the job's
+// RKP frame: byte for byte what `zvhost vkx-readback` writes for a
+// recording of the same page, so the analyser draws the same page from it.
+// No module changes for it: the INI chooses the player. (Four runs of the
+// host tool, about 20 s under the sanitizers, for a path whose modules the
+// case above already runs there: left to the plain build.)
+TEST_F(PrintReadBack, SpooledJobRenderedThroughZvoutmIsTheReadBackCapture) {
+  if (kUnderSanitizers) GTEST_SKIP() << "the modules' sanitizer run is the case above";
+  if (std::system("identify -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
+  const fs::path root = std::getenv("ZV_ROOT");
+  const char* src = std::getenv("ZV_SOURCE_DIR");
+  const fs::path source = src ? src : ".";
+  // A small page on A6 (a fill, a wide pen, a thin one and a hatch near its
+  // top: few bands hold ink, and white bands are not sent).
+  const fs::path document = root / "spooled1";
+  WriteText(document,
+            "page\n"
+            "pen solid 0 #000000\n"
+            "brush solid #FFD700\n"
+            "rectangle 300 300 1300 700\n"
+            "brush hatch diagcross #0000FF\n"
+            "rectangle 1600 300 2200 700\n"
+            "pen solid 40 #800000 geometric cap=round join=round\n"
+            "polyline 300 900 900 1100 1500 900\n"
+            "pen solid 0 #008000\n"
+            "moveto 300 1200\n"
+            "lineto 2200 1250\n"
+            "endpage\n");
+  std::string devmode = ReadText(source / "samples/printer/ZV-P4500.devmode");
+  ASSERT_GE(devmode.size(), 80u);
+  zv::le::put16(reinterpret_cast<uint8_t*>(devmode.data()), 78, 70);  // dmPaperSize: A6
+  const fs::path a6 = root / "spooled-a6.devmode";
+  WriteText(a6, devmode);
+
+  const fs::path stream = root / "spooled.zvs", dir = root / "spooled-readback";
+  ASSERT_EQ(RunHost({"print", "ZV-P4500", "--document", document.string(), "--devmode", a6.string(), "--record",
+                     stream.string()}),
+            0);
+  ASSERT_EQ(RunHost({"vkx-readback", "ZV-P4500", stream.string(), dir.string()}), 0);
+  const std::string capture = ReadText(dir / "capture.prn");
+  ASSERT_EQ(capture.rfind("\x1B\x01@RKP EN LA=VKX/PAGE-COLOR\n", 0), 0u);
+
+  const fs::path ini = Host(kDriverFolder) / "ZVP4500.INI";
+  const std::string kept = ReadText(ini);
+  std::string rendering = kept;
+  const std::string from = "\nPrnPageModule=zvoutf.dll", to = "\nPrnPageModule=zvoutm.dll";
+  const size_t at = rendering.find(from);
+  ASSERT_NE(at, std::string::npos);
+  rendering.replace(at, from.size(), to);
+  WriteText(ini, rendering + "\r\n[zvjcmod]\r\nForm=render\r\n");
+  const fs::path port = Host("C:\\ZVOutput\\ZV-P4500.prn");
+  fs::remove(port);
+  const int printed = RunHost({"print", "ZV-P4500", "--document", document.string(), "--devmode", a6.string()});
+  WriteText(ini, kept);
+  ASSERT_EQ(printed, 0);
+  const std::string spooled = ReadText(port);
+  EXPECT_EQ(spooled.rfind("\x1B\x01@RKP \n@RKP SJ ID=", 0), 0u) << "the job's frame";
+  const size_t data = spooled.find(capture);
+  ASSERT_NE(data, std::string::npos) << "the port holds the read-back capture";
+  EXPECT_EQ(spooled.compare(data + capture.size(), 18, "@RKP JI PAGES=\"1\"\n"), 0);
+
+  const fs::path drawn = root / "spooled-pages";
+  ASSERT_EQ(RunHost({"analyse", port.string(), "--png", drawn.string()}), 0);
+  const Picture got = Read(drawn / "page1.png"), want = Read(dir / "page1.png");
+  ASSERT_GT(want.w, 2000);
+  EXPECT_EQ(got.w, want.w);
+  EXPECT_EQ(got.h, want.h);
+  EXPECT_TRUE(got.rgb == want.rgb) << "the analysed pages differ";
+  size_t ink = 0;
+  for (size_t i = 0; i + 2 < got.rgb.size(); i += 3) ink += got.rgb.compare(i, 3, "\xFF\xFF\xFF") != 0;
+  EXPECT_GT(ink, 100000u) << "the page's shapes are drawn";
+}
+
 // The command's refusals: its arguments, and a printer that does not print
 // through zvrastc with the page-language form (checked before anything is
 // played).

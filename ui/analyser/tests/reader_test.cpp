@@ -163,6 +163,10 @@ TEST(AnalyserReader, ParametersTakeTheAutomaticBase) {
       // Of one parameter 31 characters count.
       {"<GS>" + std::string(31, '0') + "12X", 'X', {0}},
       {"<GS>" + std::string(29, '0') + "12X", 'X', {10}},  // octal
+      // Plain decimal texts and the ones that only look like them.
+      {"<GS>2147483647;2147483648;-2147483648;-2147483649X", 'X', {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}},
+      {"<GS>999999999999999999;9999999999999999999;-0X", 'X', {INT32_MAX, INT32_MAX, 0}},
+      {"<GS>-010;-0x10;-;+5;12a; 5X", 'X', {-8, -16, 0, 5, 12, 5}},
   };
   for (const auto& c : cases) {
     CPrintDataAnalyzer a;
