@@ -110,7 +110,7 @@ class COrleskApp {
   INT_PTR OnAppAbout();
   // The application's message map, after the document's file commands:
   // 57664 About, 32799 Help, 1011 and 1012 the views.
-  bool OnCommand(UINT id);
+  bool OnCommand(UINT id, UINT code = 0);
   // The view the document's file commands use (the active one).
   void SetDocumentView(std::unique_ptr<IDocumentView> view);
   void ShowHelpTopic(const char16_t* topic, const char16_t* anchor);

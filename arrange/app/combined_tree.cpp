@@ -6,6 +6,7 @@
 // its sheet marks recomputed.
 #include <vector>
 
+#include "arrange/app/command_scope.h"
 #include "arrange/app/job_list_view.h"
 #include "arrange/app/node_lookup.h"
 #include "arrange/app/main_frame.h"
@@ -19,7 +20,6 @@ namespace zv::arr {
 
 namespace {
 
-constexpr UINT kTreeSetRedraw = 0x000B;  // WM_SETREDRAW
 constexpr UINT kTreeContextMenu = 129;
 constexpr UINT kTextTitle = 10000, kTextDropRefused = 10004;
 constexpr UINT kTreeCaretSelected = TVIS_SELECTED | TVIS_FOCUSED;
@@ -32,38 +32,6 @@ std::vector<HTREEITEM> ChildItems(HWND tree, HTREEITEM item) {
   for (HTREEITEM c = TreeItemNext(tree, item, TVGN_CHILD); c; c = TreeItemNext(tree, c, TVGN_NEXT)) out.push_back(c);
   return out;
 }
-
-// The tree's redrawing held for a command.
-class DelayDraw {
- public:
-  explicit DelayDraw(HWND tree) : tree_(tree) {
-    if (tree_) SendMessageW(tree_, kTreeSetRedraw, FALSE, 0);
-  }
-  ~DelayDraw() {
-    if (!tree_) return;
-    SendMessageW(tree_, kTreeSetRedraw, TRUE, 0);
-    InvalidateRect(tree_, nullptr, TRUE);
-  }
-  DelayDraw(const DelayDraw&) = delete;
-  DelayDraw& operator=(const DelayDraw&) = delete;
-
- private:
-  HWND tree_;
-};
-
-// The wait cursor for a command: the view's mark of it, as it was before
-// afterwards.
-class WaitMark {
- public:
-  explicit WaitMark(bool* mark) : mark_(mark), before_(*mark) { *mark_ = true; }
-  ~WaitMark() { *mark_ = before_; }
-  WaitMark(const WaitMark&) = delete;
-  WaitMark& operator=(const WaitMark&) = delete;
-
- private:
-  bool* mark_;
-  bool before_;
-};
 
 }  // namespace
 
