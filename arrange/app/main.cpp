@@ -28,7 +28,8 @@
 // once the pool holds N jobs (a minute at most), so that a script given to a
 // copy the spooler hook starts finds the jobs printed for it.
 // $ZV_ARRANGE_DUMP names a file that gets the pool and the combined job as
-// text when the script's steps have ended (DumpArrangement).
+// text when the script's steps have ended (DumpArrangement); a "render
+// NAME" step of the main window's writes the same so far to "<dump>.NAME".
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -225,19 +226,26 @@ int Run(int argc, char** argv) {
       if (dialog != frame) pictures.Take(dialog, "dialog-" + std::to_string(zv::DialogTemplateId(dialog)));
     });
     if (!main.steps.empty()) WaitForJobs(app, frame, std::atoi(Env("ZV_ARRANGE_SCRIPT_JOBS").c_str()), tick);
+    // The combined job as the view shown now holds it (either view).
+    const std::string dump = Env("ZV_ARRANGE_DUMP");
+    auto writeDump = [&](const std::string& path) {
+      if (!path.empty() && app.ActiveView())
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << DumpArrangement(*app.Document(), app.ActiveView()->GetTreeCtrl());
+    };
     pictures.Take(frame, "main");
     for (const zv::InputStep& step : main.steps) {
       if (!Pump(app, frame)) break;
       if (!zv::PerformInputStep(frame, step)) Trace("script: line " + std::to_string(step.line) + " not played");
       if (!Pump(app, frame)) break;
+      // "render NAME" on the main window: the dump so far beside the last
+      // one, as "<dump>.NAME".
+      if (step.op == zv::InputStep::Render && !dump.empty()) writeDump(dump + "." + zv::U16ToMb(step.text));
       pictures.Take(frame, "main");
     }
     zv::SetInputObserver(nullptr);
     zv::SetModalDialogObserver(nullptr);
-    // The combined job as the view shown last holds it (either view).
-    if (const std::string dump = Env("ZV_ARRANGE_DUMP"); !dump.empty() && app.ActiveView())
-      std::ofstream(dump, std::ios::binary | std::ios::trunc)
-          << DumpArrangement(*app.Document(), app.ActiveView()->GetTreeCtrl());
+    writeDump(dump);
     if (IsWindow(frame)) PostMessageW(frame, WM_CLOSE, 0, 0);
   }
 

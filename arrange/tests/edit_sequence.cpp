@@ -409,7 +409,10 @@ bool EditSequence::Step(std::string* failure) {
 // sheet, back side and slot (page flags 0x01 and 0x30), its pin to a back
 // side (0x08), its orientation and layout order and the turned mark. The
 // walk is run on the model the assembly left and the assembly then again,
-// so that the view goes on with its own result.
+// so that the view goes on with its own result. No difference is allowed:
+// the two walks part only for orientations other than 1 and 2 (which the
+// assembly counts as landscape for a 2-up sheet's order), and no step here
+// makes one.
 bool EditSequence::CheckSheets(std::string* failure) {
   auto fail = [&](const std::string& why) {
     if (failure) *failure = why;
