@@ -1,4 +1,6 @@
-// The job list view's editing of the combined job's tree with every choice
+// The editing of the combined job in the job list view and the layout view
+// (the pool's jobs added and deleted, the switch between the views, the
+// choices, turns and quick archive) with every choice
 // (the combined job's first nodes and the pool's jobs, then each operation and its items, flags
 // and values) taken from the input bytes, at most 200 steps; the invariants
 // of the sequence must hold after each step.

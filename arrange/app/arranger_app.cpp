@@ -216,7 +216,8 @@ COrleskApp::Start COrleskApp::InitInstance(const std::string& argument) {
   if (!frame_->Create()) return Start::Ended;
   ctx_.mainWindow = frame_->Hwnd();
   frame_->SetRunningFlag(&running_);
-  frame_->SetCommandHandler([](void* app, UINT id) { return static_cast<COrleskApp*>(app)->OnCommand(id); }, this);
+  frame_->SetCommandHandler(
+      [](void* app, UINT id, UINT code) { return static_cast<COrleskApp*>(app)->OnCommand(id, code); }, this);
   intakeStore_ = std::make_unique<ReaderIntakeStore>(*reader_);
   switch_ = std::make_unique<ViewSwitch>(this, frame_.get());
   view_ = std::make_unique<COrleskView1>(ctx_, document_.get(), frame_.get(), intakeStore_.get(), &running_);
@@ -311,7 +312,9 @@ void COrleskApp::SetDocumentView(std::unique_ptr<IDocumentView> view) {
   document_->views = {activeView_.get()};
 }
 
-bool COrleskApp::OnCommand(UINT id) {
+bool COrleskApp::OnCommand(UINT id, UINT code) {
+  // A choice's notification is the layout view's alone.
+  if (code != 0) return layout_ && layout_->OnFrameCommand(id, code);
   // Commands reach the document before the application.
   if (document_ && document_->OnCommand(id)) return true;
   switch (id) {
@@ -326,7 +329,9 @@ bool COrleskApp::OnCommand(UINT id) {
       SwitchToView(id == kLayoutSwitch);
       return true;
   }
-  // The rest is the view's (the tool bar's and the menus' editing commands).
+  // The rest is the active view's (the tool bar's and the menus' editing
+  // commands).
+  if (layout_) return layout_->OnFrameCommand(id, 0);
   return view_ && view_->OnCommand(id);
 }
 

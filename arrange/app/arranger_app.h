@@ -110,7 +110,7 @@ class COrleskApp {
   INT_PTR OnAppAbout();
   // The application's message map, after the document's file commands:
   // 57664 About, 32799 Help, 1011 and 1012 the views.
-  bool OnCommand(UINT id);
+  bool OnCommand(UINT id, UINT code = 0);
   // A close request another process made of the frame (zvhost, a test's
   // end) is the frame's own close, posted: a changed combined job is asked
   // about as on the user's close (Cancel keeps the program, Yes saves

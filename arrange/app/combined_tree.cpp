@@ -6,11 +6,11 @@
 // its sheet marks recomputed.
 #include <vector>
 
+#include "arrange/app/command_scope.h"
 #include "arrange/app/document_view.h"
 #include "arrange/app/job_list_view.h"
 #include "arrange/app/node_lookup.h"
 #include "arrange/app/main_frame.h"
-#include "arrange/app/tree_command_hold.h"
 #include "arrange/engine/drv_ui_dll.h"
 #include "arrange/engine/sheet_marks.h"
 #include "platform/window/dragimage.h"

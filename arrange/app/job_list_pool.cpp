@@ -13,7 +13,7 @@
 #include "arrange/app/main_frame.h"
 #include "arrange/app/progress_bar.h"
 #include "arrange/app/store_list.h"
-#include "arrange/app/tree_command_hold.h"
+#include "arrange/app/command_scope.h"
 #include "arrange/engine/page_preview.h"
 #include "arrange/engine/paper_names.h"
 #include "arrange/engine/sheet_marks.h"
@@ -234,42 +234,16 @@ void COrleskView1::AddSelectedToCombinedJob(uint64_t insertAfter) {
 void COrleskView1::DeleteTreeSelection() {
   const HWND h = tree_.Hwnd();
   if (!h || !doc_ || !tree_.GetSelectedCount()) return;
-  const HTREEITEM root = tree_.GetRootItem();
   std::vector<HTREEITEM> items;
   tree_.GetSelectedItems(&items);
-  CCombinedJob* job = doc_->GetCombinedJob();
   {
     WaitMark wait(&waitCursor_, &waitMarks_);
     DelayDraw hold(h);
     doc_->ClearSelection();
-    std::vector<HTREEITEM> parents;
-    for (HTREEITEM i : items) {
-      if (i == root) continue;
-      if (IsTopLevelItem(i)) {
-        doc_->DeleteItem(0, KeyOf(i), kDeleteTopLevel);
-      } else {
-        const HTREEITEM parent = tree_.GetParentItem(i);
-        // A page of a job deleted with its job is gone already.
-        if (std::find(items.begin(), items.end(), parent) != items.end()) continue;
-        doc_->DeleteItem(KeyOf(parent), KeyOf(i), kDeleteInJob);
-        parents.push_back(parent);
-      }
-    }
-    // The items of nodes that are gone; the root stays, and a job item left
-    // without pages goes (its node went with its last page).
-    auto alive = [&](HTREEITEM i) { return job && job->FindNodeDeep(KeyOf(i)) != nullptr; };
-    for (HTREEITEM i : items)
-      if (i != root && !IsTopLevelItem(i) && !alive(i) &&
-          std::find(items.begin(), items.end(), tree_.GetParentItem(i)) == items.end())
-        SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(i));
-    for (HTREEITEM i : items)
-      if (i != root && IsTopLevelItem(i) && !alive(i)) SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(i));
-    for (HTREEITEM p : parents)
-      if (std::find(items.begin(), items.end(), p) == items.end() && !alive(p))
-        SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(p));
-    tree_.SelectAll(false);
+    doc_->DeleteTreeItems(&tree_, items);
   }
   if (frame_) frame_->SetUIFlags(int(doc_->GetContextCommandMask(GetTreeCtrl())));
+  CCombinedJob* job = doc_->GetCombinedJob();
   if (job) job->SetModified(true);
   zv::arr::RecomputeSheetMarks(job);
 }
@@ -277,15 +251,12 @@ void COrleskView1::DeleteTreeSelection() {
 void COrleskView1::SeparateTreeSelection() {
   const HWND h = tree_.Hwnd();
   if (!h || !doc_) return;
-  std::vector<HTREEITEM> items, made;
+  std::vector<HTREEITEM> items;
   tree_.GetSelectedItems(&items);
   {
     WaitMark wait(&waitCursor_, &waitMarks_);
     DelayDraw hold(h);
-    for (HTREEITEM i : items)
-      if (doc_->SeparateJob(KeyOf(i), &tree_, &made, nullptr) == 0)
-        SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(i));
-    tree_.SelectItems(made);
+    tree_.SelectItems(doc_->SeparateTreeItems(&tree_, items));
   }
   if (frame_) frame_->SetUIFlags(int(doc_->GetContextCommandMask(GetTreeCtrl())));
   if (CCombinedJob* job = doc_->GetCombinedJob()) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "arrange/app/main_frame.h"
-#include "arrange/app/tree_command_hold.h"
+#include "arrange/app/command_scope.h"
 #include "arrange/app/print_dlg.h"
 #include "arrange/engine/drv_ui_dll.h"
 #include "arrange/engine/page_prep.h"

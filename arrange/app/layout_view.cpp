@@ -699,7 +699,7 @@ bool COrleskView2::OnCommand(UINT id) {
       return true;
     }
   }
-  return false;
+  return OnFrameCommand(id, 0);
 }
 
 // ---- Messages ------------------------------------------------------------------
@@ -708,6 +708,8 @@ LRESULT COrleskView2::OnTreeNotify(NMHDR* nm) {
   switch (nm->code) {
     case NM_CLICK:
       return OnTreeClick(reinterpret_cast<NMTREEVIEWW*>(nm)->itemNew.hItem);
+    case NM_RCLICK:
+      return OnTreeRightClick();
     case NM_DBLCLK:
       return OnSwallowNotify();
     case TVN_ITEMEXPANDEDW: {
@@ -740,6 +742,8 @@ LRESULT COrleskView2::OnListNotify(NMHDR* nm) {
       listHasFocus_ = true;
       SelectPageAt(reinterpret_cast<NMITEMACTIVATE*>(nm)->ptAction);
       return 0;
+    case NM_RCLICK:
+      return OnListRightClick(reinterpret_cast<NMITEMACTIVATE*>(nm)->ptAction);
   }
   return 0;
 }

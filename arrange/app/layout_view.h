@@ -125,6 +125,29 @@ class COrleskView2 : public COrleskViewBase {
   void GetCommonSettings(int32_t* duplex, int32_t* pagesPerSheet, int32_t* paper);
   void UpdateSettingChoices();
 
+  // ---- The toolbar's choices (layout_view_choices.cpp) --------------------
+  // 32782 duplex, 32783 pages per sheet or 32784 paper changed: the chosen
+  // value applied to every selected item through the document.
+  void OnChoiceChanged(UINT id);
+
+  // ---- Page commands and menus (layout_view_commands.cpp) ------------------
+  // A command of the frame (its toolbar, menu 129, a choice's selection
+  // change with code 1): true when the view handled it.
+  bool OnFrameCommand(UINT id, UINT code);
+  void DeleteSelection();
+  void OnAddBlankPage(bool landscape);
+  // Direction kMoveFirst, kMoveUp, kMoveDown or kMoveLast.
+  void MoveSelection(uint32_t direction);
+  // Whether the selected items from first to last follow one another in
+  // the tree's visible order.
+  bool IsContiguousSelection(HTREEITEM first, HTREEITEM last);
+  void SeparateSelection();
+  // +90 right, -90 left.
+  void RotateSelection(int degrees);
+  LRESULT OnTreeRightClick();
+  LRESULT OnListRightClick(POINT point);
+  bool WaitCursor() const { return waitCursor_; }
+
   // The buttons' enabling on an idle pass.
   void UpdatePrintButton();
   void UpdateArchiveButtons();
@@ -161,6 +184,13 @@ class COrleskView2 : public COrleskViewBase {
   int TabTarget(int focus, bool back) const;
   std::u16string QuickFolder() const;
   void EnableToolTips();
+  // Menu 129's first pop-up relabelled and tracked at the pointer with the
+  // main window as its owner.
+  void TrackContextMenu();
+  // The frame's page toolbar enabled by the mask and this view's answers.
+  void UpdateToolbar(uint32_t mask);
+  // The page a selected item shows first: a job's first page, a page's own.
+  CPageData* FirstPageOfItem(HTREEITEM item);
 
   COrleskDoc* doc_;
   CMainFrame* frame_;
@@ -180,6 +210,7 @@ class COrleskView2 : public COrleskViewBase {
   HBRUSH black_ = nullptr;
   bool arrowKey_ = false, shiftDown_ = false;
   bool listHasFocus_ = false;
+  bool waitCursor_ = false;
   HIMAGELIST rowHeight_ = nullptr;
   HICON statusIcon_ = nullptr, marksIcon_ = nullptr;
   HWND tooltip_ = nullptr;

@@ -28,8 +28,9 @@
 // once the pool holds N jobs (a minute at most), so that a script given to a
 // copy the spooler hook starts finds the jobs printed for it.
 // $ZV_ARRANGE_DUMP names a file that gets the pool and the combined job as
-// text when the script's steps have ended (DumpArrangement), and
-// "<file>.<n>" the same after the main window's step n (from 1).
+// text when the script's steps have ended (DumpArrangement), "<file>.<n>"
+// the same after the main window's step n (from 1), and a "render NAME" step
+// of the main window's writes it so far to "<file>.NAME".
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -228,9 +229,9 @@ int Run(int argc, char** argv) {
     if (!main.steps.empty()) WaitForJobs(app, frame, std::atoi(Env("ZV_ARRANGE_SCRIPT_JOBS").c_str()), tick);
     // The combined job as the view shown now holds it (either view).
     const std::string dump = Env("ZV_ARRANGE_DUMP");
-    auto writeDump = [&](const std::string& file) {
+    auto writeDump = [&](const std::string& path) {
       if (!dump.empty() && app.ActiveView())
-        std::ofstream(file, std::ios::binary | std::ios::trunc)
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
             << DumpArrangement(*app.Document(), app.ActiveView()->GetTreeCtrl());
     };
     pictures.Take(frame, "main");
@@ -239,6 +240,9 @@ int Run(int argc, char** argv) {
       if (!Pump(app, frame)) break;
       if (!zv::PerformInputStep(frame, step)) Trace("script: line " + std::to_string(step.line) + " not played");
       if (!Pump(app, frame)) break;
+      // "render NAME" on the main window: the dump so far beside the last
+      // one, as "<dump>.NAME".
+      if (step.op == zv::InputStep::Render && !dump.empty()) writeDump(dump + "." + zv::U16ToMb(step.text));
       pictures.Take(frame, "main");
       writeDump(dump + "." + std::to_string(++played));
     }

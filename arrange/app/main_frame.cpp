@@ -20,6 +20,8 @@ namespace {
 
 constexpr char16_t kFrameClass[] = u"ZvArrangerFrame";
 constexpr UINT kComboIds[3] = {32782, 32783, 32784};
+// The toolbar's own procedure, kept on it while the frame's is in front.
+constexpr char16_t kToolbarBaseProc[] = u"ZvToolbarBaseProc";
 // The layout view's items of the toolbar (hidden with the combo boxes).
 constexpr UINT kLayoutItems[] = {32782, 32783, 32807, 32784, 32780, 32781, 32785, 32786, 32787, 32788, 32808};
 // The bar styles of the toolbar as the frame gives them (flat, list) and
@@ -146,7 +148,7 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_COMMAND: {
       const UINT id = LOWORD(wParam);
-      if (command_ && command_(commandContext_, id)) return 0;
+      if (command_ && command_(commandContext_, id, HIWORD(wParam))) return 0;
       if (id == kExitCommand) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
       return 0;
     }
@@ -170,10 +172,21 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd_, msg, wParam, lParam);
 }
 
+LRESULT CMainFrame::ToolbarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const auto base = reinterpret_cast<WNDPROC>(GetPropW(h, kToolbarBaseProc));
+  if (msg == WM_COMMAND && lParam) {
+    if (HWND frame = GetParent(h)) return SendMessageW(frame, msg, wParam, lParam);
+  }
+  if (msg == WM_NCDESTROY) RemovePropW(h, kToolbarBaseProc);
+  return base ? CallWindowProcW(base, h, msg, wParam, lParam) : DefWindowProcW(h, msg, wParam, lParam);
+}
+
 bool CMainFrame::CreateToolBar() {
   toolbar_ = CreateWindowExW(0, u"ToolbarWindow32", u"", WS_CHILD | WS_VISIBLE | kToolbarStyle | kPlacedByFrame, 0, 0,
                              0, 0, hwnd_, reinterpret_cast<HMENU>(uintptr_t(kToolbarId)), nullptr, nullptr);
   if (!toolbar_ || !LoadToolBarResource(toolbar_, nullptr, kFrameToolbar)) return false;
+  SetPropW(toolbar_, kToolbarBaseProc, reinterpret_cast<HANDLE>(GetWindowLongPtrW(toolbar_, GWLP_WNDPROC)));
+  SetWindowLongPtrW(toolbar_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CMainFrame::ToolbarProc));
   // The gaps around the combo boxes.
   for (UINT id : {32785u, 32786u, 32788u, 32808u}) {
     TBBUTTONINFOW info{};

@@ -49,8 +49,10 @@ struct ToolbarViewAnswers {
   bool firstCombo = false;
 };
 
-// The application's commands (its message map): true when handled.
-using FrameCommandFn = bool (*)(void* context, UINT id);
+// The application's commands (its message map): true when handled. The
+// code is the notification's (0 for the toolbar and menus, CBN_SELCHANGE
+// for a choice).
+using FrameCommandFn = bool (*)(void* context, UINT id, UINT code);
 
 class CMainFrame {
  public:
@@ -92,6 +94,9 @@ class CMainFrame {
 
   // The window procedure of the frame's class.
   static LRESULT FrameProcForClass(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+  // The toolbar's procedure in front of its own: the commands of the
+  // choices it holds go on to the frame.
+  static LRESULT ToolbarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 
   // The format filled with the value; "-" when either is missing. Shown
   // through the set-message-string message.

@@ -253,6 +253,13 @@ class COrleskDoc : public IViewDocument {
                   const std::vector<HTREEITEM>* selected);
   int SeparateJobNode(CCombinedJob* job, CJobData* node, CMultiTree* tree, uint64_t jobKey,
                       std::vector<HTREEITEM>* newItems, const std::vector<HTREEITEM>* selected);
+  // A view's Delete command on the listed items (the root is skipped): the
+  // nodes deleted, then the items of the nodes that went, with every job
+  // item left without pages; nothing stays selected.
+  void DeleteTreeItems(CMultiTree* tree, const std::vector<HTREEITEM>& items);
+  // A view's Separate command: every listed job item replaced by its pages'
+  // new items (the job's item deleted); the new items.
+  std::vector<HTREEITEM> SeparateTreeItems(CMultiTree* tree, const std::vector<HTREEITEM>& items);
   // Separates every job of which some but not all pages are selected, and
   // selects exactly the new items of the selected pages.
   void SplitPartlySelectedJobs(CMultiTree* tree);

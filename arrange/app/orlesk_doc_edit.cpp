@@ -263,4 +263,46 @@ int COrleskDoc::InsertBlankPage(HTREEITEM parent, HTREEITEM* item, CMultiTree* t
   return AddBlankPage(job_.get(), page, tree, selected, (flags & kBlankPortrait) ? 0 : 1);
 }
 
+void COrleskDoc::DeleteTreeItems(CMultiTree* tree, const std::vector<HTREEITEM>& items) {
+  const HWND h = tree ? tree->Hwnd() : nullptr;
+  if (!h) return;
+  const HTREEITEM root = tree->GetRootItem();
+  auto listed = [&](HTREEITEM i) { return std::find(items.begin(), items.end(), i) != items.end(); };
+  auto topLevel = [&](HTREEITEM i) { return tree->GetParentItem(i) == root; };
+  std::vector<HTREEITEM> parents;
+  for (HTREEITEM i : items) {
+    if (i == root) continue;
+    if (topLevel(i)) {
+      DeleteItem(0, KeyOf(i), kDeleteTopLevel);
+    } else {
+      const HTREEITEM parent = tree->GetParentItem(i);
+      // A page of a job deleted with its job is gone already.
+      if (listed(parent)) continue;
+      DeleteItem(KeyOf(parent), KeyOf(i), kDeleteInJob);
+      parents.push_back(parent);
+    }
+  }
+  // The items of nodes that are gone (a node a failed deletion kept keeps
+  // its item); the root stays, and a job item left without pages goes (its
+  // node went with its last page).
+  auto alive = [&](HTREEITEM i) { return job_ && job_->FindNodeDeep(KeyOf(i)) != nullptr; };
+  auto remove = [&](HTREEITEM i) { SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(i)); };
+  for (HTREEITEM i : items)
+    if (i != root && !topLevel(i) && !alive(i) && !listed(tree->GetParentItem(i))) remove(i);
+  for (HTREEITEM i : items)
+    if (i != root && topLevel(i) && !alive(i)) remove(i);
+  for (HTREEITEM p : parents)
+    if (!listed(p) && !alive(p)) remove(p);
+  tree->SelectAll(false);
+}
+
+std::vector<HTREEITEM> COrleskDoc::SeparateTreeItems(CMultiTree* tree, const std::vector<HTREEITEM>& items) {
+  std::vector<HTREEITEM> made;
+  if (!tree || !tree->Hwnd()) return made;
+  for (HTREEITEM i : items)
+    if (SeparateJob(KeyOf(i), tree, &made, nullptr) == 0)
+      SendMessageW(tree->Hwnd(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(i));
+  return made;
+}
+
 }  // namespace zv::arr

@@ -235,7 +235,13 @@ int COrleskViewBase::AddBlankPage(bool landscape) {
   const uint32_t flags = (topLevel ? kBlankTopLevel : kBlankInJob) | (landscape ? kBlankLandscape : kBlankPortrait);
   HTREEITEM handed = item;
   const int r = document_->InsertBlankPage(parent, &handed, t, flags);
-  if (r != 0) return r;
+  // A blank page that failed after the document separated the job: the
+  // job's item goes all the same, its pages' new items stand in its place.
+  const bool separated = !topLevel && parent && !job->FindNode(uint64_t(reinterpret_cast<uintptr_t>(parent)));
+  if (r != 0) {
+    if (separated) SendMessageW(t->Hwnd(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(parent));
+    return r;
+  }
   if (!topLevel && parent) {
     // The document separated the job into single pages: its item goes, and
     // only the item handed back is selected.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "arrange/tests/arranger_e2e.h"
+#include "platform/base/files.h"
 #include "platform/base/tests/shell_output.h"
 
 namespace zv::spl::test {
@@ -120,6 +121,102 @@ TEST_F(CombineEndToEnd, QuickArchiveKeptNewAndTakenBack) {
     EXPECT_NE(text.find("combined \"New combined job\" nodes 1 pages 5"), std::string::npos) << text;
     EXPECT_EQ(text.find("(missing)"), std::string::npos) << text;
   }
+}
+
+// The layout view end to end: both jobs added and the layout view shown; a
+// click on the first thumbnail selects the first job's first page (its job
+// expands in the tree), Shift and a click on the tree's fifth line take its
+// second page too, and the pages-per-sheet choice makes them 2-up (the job
+// is separated, its pages partly selected); the third page is clicked in
+// the sheet list and turned right; the quick save; the root selects
+// everything, which Delete removes; the quick load brings the combined job
+// back as it was saved; the Print button's dialog prints it to the port.
+// (A thumbnail drag before the first page of the first sheet belongs after
+// the turn.) Tree lines are 18 pixels high; the list's rows 150 below its
+// header, the front cells from x 120 to 330.
+TEST_F(CombineEndToEnd, LayoutViewEditsSavesLoadsAndPrints) {
+  int status = 0;
+  zv_test::ShellOutput("identify -version", &status);
+  const bool magick = status == 0;
+  const fs::path pictures = root / "pictures", script = root / "script.txt", dump = root / "dump.txt";
+  const fs::path port = zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn"));
+  std::ofstream(script) << "choose 1000 #0\nclick 1014\nchoose 1000 #1\nclick 1014\n"
+                           "click 1012\n"
+                           "# two pages selected and made 2-up\n"
+                           "drag 1004 225,100 1004 225,100\n"
+                           "hold Shift\ndrag 1003 80,63 1003 80,63\n"
+                           "choose 32783 #1\n"
+                           "# the third page turned right\n"
+                           "drag 1004 225,250 1004 225,250\ncommand 32781\n"
+                           "# the thumbnail drag goes here\n"
+                           "click 1025\nrender dump-saved\n"
+                           "# everything deleted, then loaded again\n"
+                           "drag 1003 60,9 1003 60,9\ncommand 32773\nrender dump-deleted\n"
+                           "drag 1026 3,8 1026 4,8\nrender dump-loaded\n"
+                           "# printed from the Print button\n"
+                           "drag 1013 2,12 1013 3,12\n"
+                           "answer box no\n"
+                           "dialog 156\nclick 1\n";
+  std::error_code ec;
+  fs::remove(port, ec);
+  ::setenv("ZV_ARRANGE_SCRIPT", script.c_str(), 1);
+  ::setenv("ZV_ARRANGE_PNG", pictures.c_str(), 1);
+  ::setenv("ZV_ARRANGE_SCRIPT_JOBS", "2", 1);
+  ::setenv("ZV_ARRANGE_DUMP", dump.c_str(), 1);
+  fs::create_directories(pictures);
+  SpoolJob("--document sample", 1);
+  SpoolJob("--document sample", 2);
+  for (const char* v : {"ZV_ARRANGE_SCRIPT", "ZV_ARRANGE_PNG", "ZV_ARRANGE_SCRIPT_JOBS", "ZV_ARRANGE_DUMP"}) ::unsetenv(v);
+  ASSERT_TRUE(WaitForLine(log, "exit")) << ReadText(log);
+  const std::string trace = ReadText(log);
+  EXPECT_EQ(trace.find("not played"), std::string::npos) << trace;
+
+  // The combined job's part of a dump, its work files' unique names made
+  // comparable. A job's third name is the key of the store job it was
+  // taken from, which the archive does not keep (a loaded job comes from no
+  // store job): the one difference between the job saved and loaded.
+  auto combined = [&](const std::string& name) {
+    std::string text = ReadText(fs::path(dump.string() + "." + name));
+    const size_t at = text.find("combined");
+    if (at == std::string::npos) return text;
+    text = text.substr(at);
+    text = std::regex_replace(text, std::regex("(CMB|RSN)[0-9A-F]{4}"), "$1####");
+    return std::regex_replace(text, std::regex("\"ZVMITagFile_[^\"]*\""), "\"\"");
+  };
+  const std::string saved = combined("dump-saved"), deleted = combined("dump-deleted"), loaded = combined("dump-loaded");
+  // Saved: the first job separated, its first two pages on one 2-up sheet,
+  // the third turned; then the second job: nine sheets.
+  EXPECT_NE(saved.find("combined \"New combined job\" nodes 6 pages 10"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("sheet 0 position 1 perSheet 2"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("sheet 8 position 0 perSheet 1"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("(missing)"), std::string::npos) << saved;
+  EXPECT_NE(deleted.find("nodes 0 pages 0"), std::string::npos) << deleted;
+  EXPECT_EQ(loaded, saved);
+
+  // One job at the port with the nine sheets the layout view showed: the
+  // 2-up sheet (landscape, one composed page), then eight 1-up A4 pages.
+  ToolRun d = Tool("dump-port " + port.string());
+  EXPECT_EQ(d.status, 0) << d.out;
+  EXPECT_NE(d.out.find(", 1 job\n"), std::string::npos) << d.out;
+  const std::string data = ReadText(port);
+  EXPECT_EQ(LinesWith(data, "#JC PAGE ").size(), 9u) << data.substr(0, 1500);
+  const std::vector<std::string> settings = LinesWith(data, "@RKP CO PRINTSETTING");
+  ASSERT_EQ(settings.size(), 2u) << data.substr(0, 1500);
+  EXPECT_NE(settings[0].find(" OR=2 "), std::string::npos) << settings[0];
+  EXPECT_TRUE(settings[0].ends_with(" PG=1")) << settings[0];
+  EXPECT_NE(settings[1].find(" OR=1 "), std::string::npos) << settings[1];
+  EXPECT_TRUE(settings[1].ends_with(" PG=8")) << settings[1];
+
+  // A picture after start-up and after each of the main window's steps.
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(pictures))
+    if (e.path().filename().string().find("-main") != std::string::npos) files.push_back(e.path());
+  EXPECT_GE(files.size(), 18u);
+  if (magick)
+    for (const fs::path& f : files) {
+      int s = 0;
+      EXPECT_EQ(zv_test::ShellOutput("identify -format '%m' '" + f.string() + "' 2>&1", &s), "PNG") << f;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "arrange/app/cj_archive.h"
+#include "arrange/engine/sheet_marks.h"
 #include "arrange/engine/work_files.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
@@ -57,10 +59,11 @@ void OpExpand(EditSequence& s) {
 
 void OpMove(EditSequence& s) {
   if (s.choices.Next(2)) SelectSome(s);
-  SendMessageW(s.View().Hwnd(), WM_COMMAND, kMoveCommands[s.choices.Next(8)], 0);
+  SendMessageW(s.ViewWindow(), WM_COMMAND, kMoveCommands[s.choices.Next(8)], 0);
 }
 
 void OpDrop(EditSequence& s) {
+  if (s.Layout()) return;  // the tree drops of the job list view
   if (s.choices.Next(2)) SelectSome(s);
   HTREEITEM target = s.AnyItem();
   if (!target) return;
@@ -75,6 +78,7 @@ void OpDrop(EditSequence& s) {
 }
 
 void OpDrag(EditSequence& s) {
+  if (s.Layout()) return;
   HTREEITEM from = s.AnyItem(), onto = s.AnyItem();
   CMultiTree& t = s.Tree();
   RECT a{}, b{};
@@ -113,6 +117,7 @@ void OpAttributes(EditSequence& s) {
       s.Doc().ApplyAttributes(KeyOf(parent), KeyOf(i), a, &t, bit);
   }
   s.Doc().PropagateSheetMarks();
+  s.AfterModelChange();
 }
 
 void OpBlankPage(EditSequence& s) {
@@ -123,19 +128,19 @@ void OpBlankPage(EditSequence& s) {
   if (!node) return;
   if (job->GetPageCount() < kMostPages)
     s.Doc().AddBlankPage(job, node, &s.Tree(), node->GetKey(), int(s.choices.Next(2)));
-  s.View().RecomputeSheetMarks();
+  s.AfterModelChange();
 }
 
 // The tree's Delete and Separate commands (context menu or tool bar) on a
 // chosen selection.
 void OpDelete(EditSequence& s) {
   if (s.choices.Next(4)) SelectSome(s);
-  SendMessageW(s.View().Hwnd(), WM_COMMAND, s.choices.Next(2) ? kTreeDelete : kToolDelete, 0);
+  SendMessageW(s.ViewWindow(), WM_COMMAND, s.choices.Next(2) ? kTreeDelete : kToolDelete, 0);
 }
 
 void OpSeparate(EditSequence& s) {
   if (s.choices.Next(4)) SelectSome(s);
-  SendMessageW(s.View().Hwnd(), WM_COMMAND, s.choices.Next(2) ? kTreeSeparate : kToolSeparate, 0);
+  SendMessageW(s.ViewWindow(), WM_COMMAND, s.choices.Next(2) ? kTreeSeparate : kToolSeparate, 0);
 }
 
 void OpRename(EditSequence& s) {
@@ -153,12 +158,14 @@ void OpRename(EditSequence& s) {
 // ---- Rows of the pool: added to the combined job (button 1014) or deleted
 // from the pool (button 1024) ----
 void OpAddRows(EditSequence& s) {
+  if (s.Layout()) return;  // the job list's rows
   s.SelectRows();
   SendMessageW(s.View().Hwnd(), WM_COMMAND, kAddButton, 0);
   (void)TakeWindowEvents();
 }
 
 void OpDeleteRows(EditSequence& s) {
+  if (s.Layout()) return;
   s.SelectRows();
   SendMessageW(s.View().Hwnd(), WM_COMMAND, kDeleteButton, 0);
 }
@@ -166,10 +173,86 @@ void OpDeleteRows(EditSequence& s) {
 void OpContextMenu(EditSequence& s) {
   HTREEITEM item = s.AnyItem();
   if (!item) return;
-  QueueMenuAnswer(0);
+  // Dismissed, or in the layout view an item of menu 129 chosen (its
+  // command comes back through the frame).
+  const int answer = s.Layout() ? int(s.choices.Next(16)) : 0;
+  QueueMenuAnswer(answer);
   s.Click(item, 0, false);
+  MSG m;
+  while (PeekMessageW(&m, nullptr, WM_COMMAND, WM_COMMAND, PM_REMOVE)) DispatchMessageW(&m);
   (void)TakeWindowEvents();
 }
+
+// ---- The layout view ----------------------------------------------------------------
+
+void OpSwitchView(EditSequence& s) { s.SwitchView(); }
+
+// A value of a setting choice (with one no entry has), sent as the combo
+// box sends its selection change.
+void OpChoice(EditSequence& s) {
+  COrleskView2* layout = s.Layout();
+  if (!layout) return;
+  static constexpr int kValues[3][5] = {{0, 1, 2, 3, 7}, {1, 2, 4, 3, 1}, {9, 8, 12, 13, 300}};
+  if (s.choices.Next(2)) SelectSome(s);
+  if (s.choices.Next(4) == 0) s.Doc().GetCombinedJob()->SetFourPageOrder(s.choices.Next(2) * 2);
+  const uint32_t i = s.choices.Next(3);
+  const int v = kValues[i][s.choices.Next(5)];
+  CMainFrame& f = s.Frame();
+  if (i == 0) f.SelectFirstCombo(v);
+  if (i == 1) f.SelectSecondCombo(v);
+  if (i == 2) f.SelectThirdCombo(v);
+  SendMessageW(f.ToolBar(), WM_COMMAND, MAKEWPARAM(32782 + i, CBN_SELCHANGE), reinterpret_cast<LPARAM>(f.Combo(int(i))));
+}
+
+// A left or right click somewhere in the sheet list's cells.
+void OpThumbClick(EditSequence& s) {
+  COrleskView2* layout = s.Layout();
+  if (!layout) return;
+  const int rows = int(SendMessageW(layout->List(), LVM_GETITEMCOUNT, 0, 0));
+  RECT r{};
+  r.top = 2 + int(s.choices.Next(2));
+  r.left = LVIR_BOUNDS;
+  if (!SendMessageW(layout->List(), LVM_GETSUBITEMRECT, WPARAM(s.choices.Next(uint32_t(rows + 1))), reinterpret_cast<LPARAM>(&r)))
+    return;
+  const LPARAM at = MAKELPARAM(r.left + int(s.choices.Next(uint32_t(std::max(1L, long(r.right - r.left))))),
+                               r.top + int(s.choices.Next(uint32_t(std::max(1L, long(r.bottom - r.top))))));
+  const bool right = s.choices.Next(4) == 0;
+  if (right) QueueMenuAnswer(0);
+  PostMessageW(layout->List(), right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, at);
+  SendMessageW(layout->List(), right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, at);
+  (void)TakeWindowEvents();
+}
+
+void OpRotate(EditSequence& s) {
+  static constexpr UINT kTurns[] = {32780, 32781, 32802, 32806};
+  if (!s.Layout()) return;
+  if (s.choices.Next(2)) SelectSome(s);
+  SendMessageW(s.Frame().Hwnd(), WM_COMMAND, kTurns[s.choices.Next(4)], 0);
+}
+
+void OpQuickArchive(EditSequence& s) {
+  COrleskView2* layout = s.Layout();
+  if (!layout) return;
+  SendMessageW(layout->Hwnd(), WM_COMMAND, MAKEWPARAM(s.choices.Next(2) ? kQuickSave : kQuickLoad, BN_CLICKED), 0);
+  ClearAnswers();
+  (void)TakeWindowEvents();
+}
+
+// The quick archive as the application keeps it, in the sequence's folder.
+struct QuickArchive : LayoutViewOperations {
+  explicit QuickArchive(EditSequence& s) : s_(s) {}
+  void ShowJobListView() override {}
+  void Print() override {}
+  void QuickSave(const std::u16string& folder, const std::u16string& name) override {
+    std::error_code ec;
+    fs::create_directories(MapPath(std::u16string_view(folder)), ec);
+    if (s_.Layout()) s_.Doc().SaveCombinedJobArchive(folder, name, &s_.Layout()->Tree(), u"save");
+  }
+  void QuickLoad(const std::u16string& folder, const std::u16string& name) override {
+    if (s_.Layout()) s_.Doc().LoadCombinedJobArchive(folder, name, &s_.Layout()->Tree(), u"load");
+  }
+  EditSequence& s_;
+};
 
 }  // namespace
 
@@ -179,20 +262,32 @@ const std::vector<EditSequence::Operation>& EditSequence::Operations() {
       {"drop", OpDrop},            {"drag", OpDrag},     {"attributes", OpAttributes}, {"blank page", OpBlankPage},
       {"rename", OpRename},        {"context menu", OpContextMenu}, {"delete", OpDelete},
       {"separate", OpSeparate},    {"add rows", OpAddRows}, {"delete rows", OpDeleteRows},
+      {"switch view", OpSwitchView}, {"choice", OpChoice},
+      {"thumbnail click", OpThumbClick}, {"rotate", OpRotate}, {"quick archive", OpQuickArchive},
   };
   return table;
 }
 
-EditSequence::EditSequence(COrleskApp& app, EditChoices& c) : choices(c), jobStore_(app.Store()) {
+EditSequence::EditSequence(COrleskApp& app, EditChoices& c) : choices(c), jobStore_(app.Store()), app_(app) {
   frame_ = std::make_unique<CMainFrame>(app.Context(), app.Store()->storeName);
   frame_->Create();
   ShowWindow(frame_->Hwnd(), SW_SHOWNORMAL);
   doc_ = std::make_unique<COrleskDoc>(app.Context(), nullptr);
   doc_->OnNewDocument();
   workFolder_ = MapPath(std::string_view(app.Store()->jobCombine));
+  quickFolder_ = workFolder_ / U16ToMb(kStoredJobFolder);
+  frame_->SetCommandHandler(
+      [](void* me, UINT id, UINT code) {
+        auto* s = static_cast<EditSequence*>(me);
+        if (s->Layout()) return s->Layout()->OnFrameCommand(id, code);
+        return code == 0 && s->View().OnCommand(id);
+      },
+      this);
+  quick_ = std::make_unique<QuickArchive>(*this);
   cmbFolder_ = MapPath(WorkFolder(app.Store()->jobCombine).Path());
   std::error_code ec;
   fs::remove_all(cmbFolder_, ec);
+  fs::remove_all(quickFolder_, ec);
   fs::create_directories(cmbFolder_, ec);
   fs::remove(MapPath(std::string_view(app.Store()->tagFile)), ec);
   for (uint32_t n = 1 + choices.Next(3); n > 0; --n) AddPooledJob();
@@ -321,7 +416,8 @@ bool EditSequence::CheckPool(std::string* why) const {
     held.push_back(U16ToMb(j->FileNames().third));
   }
   if (jobs != pool->GetJobCount()) return fail("pool count " + std::to_string(pool->GetJobCount()));
-  const int shown = int(SendMessageW(view_->List(), LVM_GETITEMCOUNT, 0, 0));
+  // The job list shows the pool (the layout view has no such list).
+  const int shown = view_ ? int(SendMessageW(view_->List(), LVM_GETITEMCOUNT, 0, 0)) : rows;
   if (shown != rows) return fail("the list shows " + std::to_string(shown) + " rows for " + std::to_string(rows));
   // Every pooled job keeps its store-list entry; a deleted job's is gone.
   const spl::JobStore& store = *jobStore_;
@@ -335,6 +431,7 @@ bool EditSequence::CheckPool(std::string* why) const {
 }
 
 EditSequence::~EditSequence() {
+  layout_.reset();
   view_.reset();
   frame_.reset();
   ClearAnswers();
@@ -344,6 +441,30 @@ EditSequence::~EditSequence() {
   for (const std::string& f : poolFiles_) fs::remove(workFolder_ / f, ec);
   for (const std::string& e : storeEntries_) fs::remove(MapPath(std::string_view(jobStore_->storeFolder)) / e, ec);
   fs::remove(MapPath(std::string_view(jobStore_->tagFile)), ec);
+  fs::remove_all(quickFolder_, ec);
+}
+
+void EditSequence::SwitchView() {
+  if (layout_) {
+    layout_.reset();
+    view_ = std::make_unique<COrleskView1>(app_.Context(), doc_.get(), frame_.get(), &store_, &running_);
+    view_->CreateIn(frame_->Hwnd());
+    view_->OnInitialUpdate();
+  } else {
+    view_.reset();
+    layout_ = std::make_unique<COrleskView2>(app_.Context(), doc_.get(), frame_.get());
+    layout_->CreateIn(frame_->Hwnd());
+    layout_->SetOperations(quick_.get());
+    layout_->OnInitialUpdate();
+  }
+  (void)TakeWindowEvents();
+}
+
+void EditSequence::AfterModelChange() {
+  if (layout_)
+    layout_->RebuildSheetList();
+  else
+    view_->RecomputeSheetMarks();
 }
 
 std::vector<std::string> EditSequence::OutsideFiles() const {
@@ -354,6 +475,9 @@ std::vector<std::string> EditSequence::OutsideFiles() const {
     const fs::path p = it->path();
     const std::string rel = p.lexically_relative(workFolder_).generic_string();
     if (rel.rfind(cmbFolder_.filename().string(), 0) == 0) continue;
+    if (rel.rfind(quickFolder_.filename().string(), 0) == 0) continue;
+    // The quick archive's start key, which the save writes beside CMB_FOLDER.
+    if (rel == U16ToMb(kAttestationFile)) continue;
     std::error_code e2;
     out.push_back(rel + " " + std::to_string(it->is_regular_file(e2) ? fs::file_size(p, e2) : 0));
   }
@@ -394,6 +518,49 @@ bool EditSequence::Step(std::string* failure) {
   if (Check(failure)) return true;
   if (failure) *failure = std::string(op.name) + ": " + *failure;
   return false;
+}
+
+// The layout view's sheets: one list row per sheet, and the sheet
+// assembly and the job list view's sheet-mark walk agree on every page's
+// sheet, back side and slot (page flags 0x01 and 0x30), its pin to a back
+// side (0x08), its orientation and layout order and the turned mark. The
+// walk is run on the model the assembly left and the assembly then again,
+// so that the view goes on with its own result. No difference is allowed:
+// the two walks part only for orientations other than 1 and 2 (which the
+// assembly counts as landscape for a 2-up sheet's order), and no step here
+// makes one.
+bool EditSequence::CheckSheets(std::string* failure) {
+  auto fail = [&](const std::string& why) {
+    if (failure) *failure = why;
+    return false;
+  };
+  CCombinedJob* job = doc_->GetCombinedJob();
+  layout_->RebuildSheetList();
+  struct Mark {
+    int32_t sheet;
+    uint32_t flags, orientation, order, turned;
+    bool operator==(const Mark&) const = default;
+  };
+  auto marks = [&] {
+    std::vector<Mark> out;
+    for (CPageData* p = job->GetFirstPage(); p; p = job->GetNextPage(p))
+      out.push_back({p->GetSheetNumber(), p->GetPageFlags() & 0x39u, p->GetOrientation(), p->GetLayoutOrder(),
+                     p->GetFlags() & kNodeTurned});
+    return out;
+  };
+  const std::vector<Mark> assembled = marks();
+  const int rows = int(SendMessageW(layout_->List(), LVM_GETITEMCOUNT, 0, 0));
+  const int sheets = assembled.empty() ? 0 : assembled.back().sheet + 1;
+  if (rows != sheets) return fail(std::to_string(rows) + " rows for " + std::to_string(sheets) + " sheets");
+  RecomputeSheetMarks(job);
+  const std::vector<Mark> walked = marks();
+  layout_->RebuildSheetList();
+  for (size_t i = 0; i < assembled.size(); ++i)
+    if (!(assembled[i] == walked[i]))
+      return fail("page " + std::to_string(i) + ": sheet " + std::to_string(assembled[i].sheet) + " flags " +
+                  std::to_string(assembled[i].flags) + " assembled, sheet " + std::to_string(walked[i].sheet) +
+                  " flags " + std::to_string(walked[i].flags) + " walked");
+  return true;
 }
 
 bool EditSequence::Check(std::string* failure) {
@@ -481,7 +648,7 @@ bool EditSequence::Check(std::string* failure) {
   for (const std::string& f : CmbFiles())
     if (!std::binary_search(named.begin(), named.end(), f) && !std::binary_search(cmbBefore_.begin(), cmbBefore_.end(), f))
       return fail("CMB_FOLDER holds " + f + ", which no node names");
-  return true;
+  return !layout_ || CheckSheets(failure);
 }
 
 }  // namespace zv::arr::test

@@ -1,14 +1,20 @@
 // A random sequence of the editing a user does in the job list view's tree
 // of the combined job (clicks, expansion, moves, drops with any flags and
 // targets, drags, attribute changes, blank pages, renames, and adding rows
-// of the pool to the combined job or deleting them from the pool), run on a
-// headless view, with the invariants checked after every step: every file a
+// of the pool to the combined job or deleting them from the pool) and in the
+// layout view (the switch between the views, the setting choices, clicks on
+// thumbnails, turns, its page commands, the quick save and load), run on
+// headless views, with the invariants checked after every step: every file a
 // node names lies in CMB_FOLDER, every node's key is a live item of the
 // tree in the node's place, page counts match the page lists, no combined
 // job passes 999 pages, and nothing beside CMB_FOLDER changed in the work
-// folder but the files of rows deleted from the pool; the pool's rows show
-// its jobs and pages, every remaining pooled job keeps its files and its
-// store-list entry. The operations are a table: each entry takes its choices from the
+// folder but the files of rows deleted from the pool (and the quick
+// archive's folder); the pool's rows show its jobs and pages, every
+// remaining pooled job keeps its files and its store-list entry; with the
+// layout view shown, its sheet list has one row per sheet and its sheet
+// assembly gives every page the sheet, side and slot the job list view's
+// sheet-mark walk gives. The operations are a table: each entry takes its
+// choices from the
 // sequence's source, so a seed or the bytes of a fuzz input replay it.
 #pragma once
 
@@ -21,6 +27,7 @@
 
 #include "arrange/app/arranger_app.h"
 #include "arrange/app/job_list_view.h"
+#include "arrange/app/layout_view.h"
 #include "arrange/app/main_frame.h"
 #include "arrange/app/orlesk_doc.h"
 #include "arrange/tests/intake_fake.h"
@@ -91,7 +98,17 @@ class EditSequence {
   EditChoices& choices;
   COrleskDoc& Doc() { return *doc_; }
   COrleskView1& View() { return *view_; }
-  CMultiTree& Tree() { return *view_->GetTreeCtrl(); }
+  // The layout view when it is the one shown, else null.
+  COrleskView2* Layout() { return layout_.get(); }
+  CMainFrame& Frame() { return *frame_; }
+  // The shown view's window and tree.
+  HWND ViewWindow() { return layout_ ? layout_->Hwnd() : view_->Hwnd(); }
+  CMultiTree& Tree() { return layout_ ? layout_->Tree() : *view_->GetTreeCtrl(); }
+  // The other view shown in the frame's pane, made anew for the document.
+  void SwitchView();
+  // After a change of the model by the document alone: the shown view's
+  // marks or sheets again.
+  void AfterModelChange();
   // A visible item of the tree (the root included), chosen by the source.
   HTREEITEM AnyItem();
   void Click(HTREEITEM item, UINT flags, bool left);
@@ -111,14 +128,18 @@ class EditSequence {
   int pooled_ = 0;
 
   std::vector<std::string> OutsideFiles() const;
+  bool CheckSheets(std::string* failure);
   std::vector<std::string> CmbFiles() const;
 
+  COrleskApp& app_;
   FakeStore store_;
   bool running_ = true;
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<COrleskDoc> doc_;
   std::unique_ptr<COrleskView1> view_;
-  std::filesystem::path workFolder_, cmbFolder_;
+  std::unique_ptr<COrleskView2> layout_;
+  std::unique_ptr<LayoutViewOperations> quick_;
+  std::filesystem::path workFolder_, cmbFolder_, quickFolder_;
   std::vector<std::string> outside_;
   std::vector<std::string> cmbBefore_;  // CMB_FOLDER's names before the step, sorted
   int files_ = 0;

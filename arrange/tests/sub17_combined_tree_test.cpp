@@ -452,5 +452,20 @@ TEST_F(CombinedTreeViewTest, SeededEditSequences) {
   }
 }
 
+// The same from the layout view: its choices, thumbnail clicks, turns,
+// page commands and quick archive among the steps, with its sheets checked
+// against the job list view's sheet marks after each.
+TEST_F(CombinedTreeViewTest, SeededLayoutSequences) {
+  for (uint32_t seed : {3u, 11u, 96u}) {
+    SeededChoices choices(seed);
+    EditSequence sequence(app, choices);
+    sequence.SwitchView();
+    std::string failure;
+    ASSERT_TRUE(sequence.Check(&failure)) << "seed " << seed << ": " << failure;
+    for (int step = 0; step < 100; ++step)
+      ASSERT_TRUE(sequence.Step(&failure)) << "seed " << seed << ", step " << step << ": " << failure;
+  }
+}
+
 }  // namespace
 }  // namespace zv::arr::test

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "arrange/tests/arranger_suite.h"
+#include "arrange/tests/combined_fixture.h"
 #include "arrange/app/arranger_app.h"
 #include "arrange/app/job_list_view.h"
 #include "arrange/app/layout_view.h"
@@ -27,6 +28,7 @@
 #include "platform/gdi/draw.h"
 #include "platform/window/controls.h"
 #include "platform/window/listview.h"
+#include "platform/window/menu.h"
 #include "platform/window/render.h"
 #include "platform/window/treeview.h"
 #include "spool/tests/spool_fixture.h"
@@ -653,6 +655,244 @@ TEST_F(LayoutViewTest, SwitchBothWays) {
   EXPECT_EQ(whole.LayoutView(), nullptr);
   EXPECT_FALSE(IsWindow(layout));
   EXPECT_EQ(GetDlgItem(f, int(kViewId)), whole.View()->Hwnd());
+}
+
+
+// ---- The setting choices and the page commands --------------------------------------
+
+// The view with the frame's commands routed to it as the application does.
+struct LayoutCommandsTest : LayoutViewTest {
+  void Make(const std::vector<P>& pages) {
+    MakeView(pages);
+    frame->SetCommandHandler(
+        [](void* v, UINT id, UINT code) { return static_cast<COrleskView2*>(v)->OnFrameCommand(id, code); },
+        view.get());
+    doc->GetCombinedJob()->SetModified(false);
+  }
+  // A choice made in the toolbar's combo box i: its entry chosen, its
+  // selection change sent to the toolbar as the combo box sends it.
+  void Choose(int i, int value) {
+    const HWND combo = frame->Combo(i);
+    if (i == 0) frame->SelectFirstCombo(value);
+    if (i == 1) frame->SelectSecondCombo(value);
+    if (i == 2) frame->SelectThirdCombo(value);
+    SendMessageW(frame->ToolBar(), WM_COMMAND, MAKEWPARAM(32782 + i, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  }
+  void Command(UINT id) { SendMessageW(frame->Hwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+  std::string Model() { return ModelText(doc->GetCombinedJob()); }
+  bool Modified() { return doc->GetCombinedJob()->IsModified(); }
+  std::vector<CPageData*> All() { return Pages(*doc->GetCombinedJob()); }
+};
+
+TEST_F(LayoutCommandsTest, PagesPerSheetChoice) {
+  Make({P{.pps = 2}, P{.pps = 2}, P{.pps = 1, .orientation = 2, .order = 6}});
+  std::vector<CPageData*> p = All();
+  // The value both selected pages have: nothing changes.
+  SelectOnly({Key(p[0]), Key(p[1])});
+  TreeClick(Key(p[1]));
+  Choose(1, 2);
+  EXPECT_FALSE(Modified());
+  EXPECT_EQ(Rows(), 2);
+  // 4 takes the combined job's 4-pages order ("Rev N Order" here).
+  doc->GetCombinedJob()->SetFourPageOrder(2);
+  Choose(1, 4);
+  EXPECT_TRUE(Modified());
+  for (int i : {0, 1}) {
+    EXPECT_EQ(p[size_t(i)]->GetPagesPerSheet(), 4u);
+    EXPECT_EQ(p[size_t(i)]->GetLayoutOrder(), 2u);
+  }
+  EXPECT_EQ(view->CurrentSheetSettings().layoutOrder, 2);
+  EXPECT_TRUE(frame->IsCommand32807Enabled());
+  EXPECT_EQ(frame->GetSecondComboData(), 4);
+  // 1 for the landscape page: order 6 by the sheet settings' orientation.
+  SelectOnly({Key(p[2])});
+  TreeClick(Key(p[2]));
+  Choose(1, 2);
+  EXPECT_EQ(p[2]->GetPagesPerSheet(), 2u);
+  const SheetSettings now = view->CurrentSheetSettings();
+  EXPECT_EQ(now.pagesPerSheet, 2);
+  EXPECT_EQ(now.layoutOrder, now.orientation == 2 ? 6 : 4);
+  // No entry chosen: the choices show the selection again.
+  SendMessageW(frame->Combo(1), CB_SETCURSEL, WPARAM(-1), 0);
+  SendMessageW(frame->ToolBar(), WM_COMMAND, MAKEWPARAM(32783, CBN_SELCHANGE), reinterpret_cast<LPARAM>(frame->Combo(1)));
+  EXPECT_EQ(frame->GetSecondComboData(), 2);
+}
+
+TEST_F(LayoutCommandsTest, DuplexAndPaperChoices) {
+  Make({P{}, P{}, P{.job = 1}, P{.job = 1}});
+  std::vector<CPageData*> p = All();
+  EXPECT_EQ(Rows(), 4);
+  SelectOnly({Key(p[0]), Key(p[1])});
+  TreeClick(Key(p[1]));
+  Choose(0, 1);
+  EXPECT_EQ(p[0]->GetDuplex(), 1u);
+  EXPECT_EQ(p[1]->GetDuplex(), 1u);
+  EXPECT_EQ(Rows(), 3);  // the two pages on one two-sided sheet
+  EXPECT_EQ(frame->GetFirstComboData(), 1);
+  // A3 for one page of the job: the job is separated (each page with a copy
+  // of the job's files), its other page keeps A4.
+  const fs::path cmb = MapPath(doc->WorkFolderPath()) / "CMB_FOLDER";
+  fs::create_directories(cmb);
+  for (const char* f : {"S.tmp", "P.tmp"}) std::ofstream(cmb / f) << f;
+  SendMessageW(view->Tree().Hwnd(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(view->Tree().GetParentItem(Key(p[2]))));
+  SelectOnly({Key(p[2])});
+  TreeClick(Key(p[2]));
+  Choose(2, 8);
+  EXPECT_EQ(Model(), "page 1 page 2 page 3 page 4");
+  p = All();
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_EQ(p[2]->GetPaperSize(), 8u);
+  EXPECT_EQ(p[3]->GetPaperSize(), 9u);
+  EXPECT_EQ(Cell(2, 1), "Text 10110");  // A4's name on the fourth page's row
+  EXPECT_NE(Cell(1, 1), Cell(2, 1));    // A3's on the third's
+  EXPECT_EQ(view->Tree().GetSelectedCount(), 1);
+  EXPECT_EQ(frame->GetThirdComboData(), 8);
+  fs::remove_all(cmb);
+}
+
+TEST_F(LayoutCommandsTest, Delete) {
+  // Deleting a job's last page deletes its item; the root stays.
+  Make({P{.job = 1}, P{}, P{}});
+  std::vector<CPageData*> p = All();
+  const HTREEITEM job = view->Tree().GetParentItem(Key(p[0]));
+  SendMessageW(view->Tree().Hwnd(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(job));
+  SelectOnly({Key(p[0])});
+  Command(32773);
+  EXPECT_EQ(Model(), "page 2 page 3");
+  RECT gone{};
+  EXPECT_FALSE(TreeView_GetItemRect(view->Tree().Hwnd(), job, &gone, TRUE));
+  EXPECT_EQ(SendMessageW(view->Tree().Hwnd(), TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(view->GetRootItem())),
+            reinterpret_cast<LRESULT>(Key(p[1])));
+  EXPECT_EQ(Rows(), 2);
+  EXPECT_TRUE(Modified());
+  EXPECT_EQ(view->Tree().GetSelectedCount(), 0);
+  // The root with the others (menu 129's Delete): all but the root go.
+  SelectOnly({view->GetRootItem(), Key(p[1]), Key(p[2])});
+  Command(32789);
+  EXPECT_EQ(Model(), "");
+  EXPECT_EQ(view->Tree().GetRootItem(), view->GetRootItem());
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_EQ(frame->UIFlags(), 0);  // an empty combined job enables nothing
+}
+
+TEST_F(LayoutCommandsTest, MovesKeepOrderAndNeedAContiguousSelection) {
+  Make({P{}, P{}, P{}, P{}, P{}});
+  std::vector<CPageData*> p = All();
+  struct Case {
+    std::vector<int> selected;
+    UINT command;
+    const char* model;
+  };
+  const Case cases[] = {
+      // Three pages to the front keep their order.
+      {{2, 3, 4}, 32775, "page 3 page 4 page 5 page 1 page 2"},
+      // A gap moves nothing.
+      {{0, 2}, 32777, "page 1 page 2 page 3 page 4 page 5"},
+      {{0, 1, 3, 4}, 32778, "page 1 page 2 page 3 page 4 page 5"},
+      // Two to the end, one back, one forward (the menu's ids).
+      {{0, 1}, 32793, "page 3 page 4 page 5 page 1 page 2"},
+      {{1, 2}, 32791, "page 1 page 4 page 2 page 3 page 5"},
+      {{1, 2, 3, 4}, 32790, "page 2 page 3 page 4 page 5 page 1"},
+      // Nothing before the first.
+      {{0}, 32776, "page 1 page 2 page 3 page 4 page 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    view.reset();
+    doc->OnNewDocument();
+    Make({P{}, P{}, P{}, P{}, P{}});
+    p = All();
+    view->Tree().SelectAll(false);
+    for (int i : c.selected) view->Tree().SetItemState(Key(p[size_t(i)]), TVIS_SELECTED, TVIS_SELECTED);
+    Command(c.command);
+    EXPECT_EQ(Model(), c.model);
+    EXPECT_EQ(view->Tree().GetSelectedCount(), int(c.selected.size()));
+    const bool moved = std::string(c.model) != "page 1 page 2 page 3 page 4 page 5";
+    EXPECT_EQ(Modified(), moved);
+    // The rows follow the new order.
+    EXPECT_EQ(All().front()->GetSheetNumber(), 0);
+  }
+}
+
+TEST_F(LayoutCommandsTest, ContiguousSelection) {
+  Make({P{}, P{}, P{}, P{}, P{}, P{}});
+  const std::vector<CPageData*> p = All();
+  const std::pair<std::vector<int>, bool> cases[] = {
+      {{3}, true},          {{1, 2}, true},       {{1, 3}, false},       {{0, 1, 2}, true},
+      {{0, 2, 3}, false},   {{0, 1, 3}, false},   {{1, 2, 3, 4}, true},  {{0, 1, 2, 4}, false},
+      {{0, 2, 3, 4}, false}, {{0, 1, 2, 3, 4, 5}, true}, {{0, 1, 2, 3, 5}, false},
+  };
+  for (const auto& [selected, contiguous] : cases) {
+    view->Tree().SelectAll(false);
+    for (int i : selected) view->Tree().SetItemState(Key(p[size_t(i)]), TVIS_SELECTED, TVIS_SELECTED);
+    EXPECT_EQ(view->IsContiguousSelection(view->Tree().GetFirstSelectedItem(), view->Tree().GetLastSelectedItem()),
+              contiguous)
+        << selected.size() << " items from " << selected.front();
+  }
+}
+
+TEST_F(LayoutCommandsTest, RotationsComeBack) {
+  Make({P{}, P{.job = 1}, P{.job = 1}});
+  const std::vector<CPageData*> p = All();
+  const uint32_t flag = p[0]->GetRotationFlag();
+  SelectOnly({Key(p[0])});
+  std::vector<int32_t> right;
+  for (int i = 0; i < 4; ++i) {
+    Command(i % 2 ? 32802 : 32781);
+    right.push_back(int32_t(p[0]->GetRotation()));
+  }
+  EXPECT_EQ(right, (std::vector<int32_t>{90, 180, -90, 0}));
+  EXPECT_EQ(p[0]->GetRotationFlag(), flag);
+  EXPECT_TRUE(Modified());
+  // Left from 0: -90, then 180; a selected job turns all its pages.
+  SelectOnly({view->Tree().GetParentItem(Key(p[1]))});
+  Command(32780);
+  EXPECT_EQ(int32_t(p[1]->GetRotation()), -90);
+  EXPECT_EQ(int32_t(p[2]->GetRotation()), -90);
+  Command(32806);
+  EXPECT_EQ(int32_t(p[2]->GetRotation()), 180);
+  EXPECT_EQ(int32_t(p[0]->GetRotation()), 0);
+}
+
+TEST_F(LayoutCommandsTest, SeparateAndContextMenus) {
+  Make({P{.job = 1}, P{.job = 1}, P{}});
+  std::vector<CPageData*> p = All();
+  const HTREEITEM job = view->Tree().GetParentItem(Key(p[0]));
+  // The job's files, which each separated page gets a copy of.
+  const fs::path cmb = MapPath(doc->WorkFolderPath()) / "CMB_FOLDER";
+  fs::create_directories(cmb);
+  for (const char* f : {"S.tmp", "P.tmp"}) std::ofstream(cmb / f) << f;
+  // The tree's context menu on the job: menu 129 owned by the main window;
+  // its "Separate to each page" comes back to the view through the frame.
+  SelectOnly({job});
+  (void)TakeWindowEvents();
+  QueueMenuAnswer(10);  // the tenth item
+  NMHDR nm{view->Tree().Hwnd(), UINT_PTR(kLayoutTree), NM_RCLICK};
+  SendMessageW(view->Hwnd(), WM_NOTIFY, kLayoutTree, reinterpret_cast<LPARAM>(&nm));
+  const std::vector<WindowEvent> events = TakeWindowEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].owner, frame->Hwnd());
+  EXPECT_EQ(events[0].style, UINT(TPM_RIGHTBUTTON));
+  ASSERT_EQ(events[0].items.size(), 14u);
+  EXPECT_EQ(U16ToMb(events[0].items[9]).substr(0, 6), "32794 ");
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  EXPECT_EQ(Model(), "page 1 page 2 page 3");
+  EXPECT_EQ(view->Tree().GetSelectedCount(), 2);
+  EXPECT_TRUE(Modified());
+  EXPECT_EQ(Rows(), 3);
+  // The list's context menu selects the page under the pointer first.
+  p = All();
+  const RECT cell = CellRect(2, 2);
+  const LPARAM at = MAKELPARAM(cell.left + 105, cell.top + 75);
+  QueueMenuAnswer(0);
+  PostMessageW(view->List(), WM_RBUTTONUP, 0, at);
+  SendMessageW(view->List(), WM_RBUTTONDOWN, MK_RBUTTON, at);
+  EXPECT_TRUE(view->ListHasFocus());
+  EXPECT_EQ(view->Tree().GetFirstSelectedItem(), Key(p[2]));
+  EXPECT_EQ(view->Tree().GetSelectedCount(), 1);
+  EXPECT_EQ(TakeWindowEvents().size(), 1u);
+  fs::remove_all(cmb);
 }
 
 }  // namespace
