@@ -298,7 +298,9 @@ TEST(AnalyserDifferential, ImagesAndBitImagesUnderTurns) {
     const ImmdImage img{reinterpret_cast<const uint8_t*>(words.data()), 7, 5, 7, 24};
     EXPECT_EQ(PutImageInBox(a.engine, img, 10, 20, 7, 5), 0);
     EXPECT_EQ(PutImageInBox(a.engine, img, 40, 50, 14, 10), 0);
-    if (quarter) EXPECT_EQ(PutImageInBox(a.engine, img, 90, 10, 7, 70), 0);
+    if (quarter) {
+      EXPECT_EQ(PutImageInBox(a.engine, img, 90, 10, 7, 70), 0);
+    }
     std::string first;
     EXPECT_EQ(Differences(AnalyserPage(a, 201, 201), engine.pages[0], &first), 0u) << first;
   }
