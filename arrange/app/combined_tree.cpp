@@ -8,6 +8,7 @@
 
 #include "arrange/app/job_list_view.h"
 #include "arrange/app/node_lookup.h"
+#include "arrange/app/wait_cursor.h"
 #include "arrange/app/main_frame.h"
 #include "arrange/engine/drv_ui_dll.h"
 #include "arrange/engine/sheet_marks.h"
@@ -49,20 +50,6 @@ class DelayDraw {
 
  private:
   HWND tree_;
-};
-
-// The wait cursor for a command: the view's mark of it, as it was before
-// afterwards.
-class WaitMark {
- public:
-  explicit WaitMark(bool* mark) : mark_(mark), before_(*mark) { *mark_ = true; }
-  ~WaitMark() { *mark_ = before_; }
-  WaitMark(const WaitMark&) = delete;
-  WaitMark& operator=(const WaitMark&) = delete;
-
- private:
-  bool* mark_;
-  bool before_;
 };
 
 }  // namespace
@@ -240,7 +227,7 @@ void COrleskView1::MoveTreeSelection(uint32_t direction) {
   uint64_t probeJob = 0;
   const uint32_t probeFlags = flagsOf(probe, &probeJob);
   if (!doc_->CanMove(probeJob, KeyOf(probe), probeFlags, &tree_)) return;
-  WaitMark wait(&waitCursor_);
+  CWaitCursor wait(&waitCursor_);
   DelayDraw hold(tree_.Hwnd());
   std::vector<HTREEITEM> items;
   tree_.GetSelectedItems(&items);
@@ -274,6 +261,7 @@ void COrleskView1::OnTreeBeginDrag(const NMTREEVIEWW& nm) {
   dragSource_ = nm.hdr.hwndFrom;
   SetCapture(Hwnd());
   dragAllowed_ = true;
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
   dropTarget_ = nullptr;
 }
 
@@ -290,6 +278,7 @@ void COrleskView1::OnTreeDragMove(POINT screen) {
   }
   const bool allowed = target && under == h && CanDragSelection() && IsValidDropTarget(target);
   dragAllowed_ = allowed;
+  SetCursor(LoadCursorW(nullptr, allowed ? IDC_ARROW : IDC_NO));
   dropTarget_ = allowed ? target : nullptr;
   SendMessageW(h, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(dropTarget_));
   if (dropTarget_) SendMessageW(h, TVM_SETINSERTMARK, TRUE, reinterpret_cast<LPARAM>(dropTarget_));
@@ -323,7 +312,7 @@ void COrleskView1::OnTreeDragEnd(POINT screen) {
 void COrleskView1::DropOnTree(HTREEITEM target) {
   CCombinedJob* job = doc_ ? doc_->GetCombinedJob() : nullptr;
   if (!job) return;
-  WaitMark wait(&waitCursor_);
+  CWaitCursor wait(&waitCursor_);
   DelayDraw hold(tree_.Hwnd());
   job->ClearPageFlag2();
   if (doc_->DropSelection(&tree_, target, kDropFlagsOfList) == kDropRefused) {

@@ -13,6 +13,7 @@
 #include "arrange/app/main_frame.h"
 #include "arrange/app/progress_bar.h"
 #include "arrange/app/store_list.h"
+#include "arrange/app/wait_cursor.h"
 #include "arrange/engine/page_preview.h"
 #include "arrange/engine/paper_names.h"
 #include "arrange/engine/sheet_marks.h"
@@ -237,6 +238,7 @@ void COrleskView1::DeleteTreeSelection() {
   const HTREEITEM root = tree_.GetRootItem();
   std::vector<HTREEITEM> items;
   tree_.GetSelectedItems(&items);
+  CWaitCursor wait(&waitCursor_);
   SendMessageW(h, kPoolRedraw, FALSE, 0);
   doc_->ClearSelection();
   std::vector<HTREEITEM> parents;
@@ -277,6 +279,7 @@ void COrleskView1::SeparateTreeSelection() {
   if (!h || !doc_) return;
   std::vector<HTREEITEM> items, made;
   tree_.GetSelectedItems(&items);
+  CWaitCursor wait(&waitCursor_);
   SendMessageW(h, kPoolRedraw, FALSE, 0);
   for (HTREEITEM i : items)
     if (doc_->SeparateJob(KeyOf(i), &tree_, &made, nullptr) == 0) SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(i));
@@ -375,6 +378,7 @@ bool COrleskView1::OnListDragMessage(UINT msg, WPARAM, LPARAM lParam) {
   ImageList_DragShowNolock(FALSE);
   const HWND under = WindowFromPoint(pt);
   listDropAllowed_ = IsTreeControl(under);
+  SetCursor(LoadCursorW(nullptr, listDropAllowed_ ? IDC_ARROW : IDC_NO));
   if (listDropAllowed_) {
     TVHITTESTINFO hit{};
     hit.pt = pt;

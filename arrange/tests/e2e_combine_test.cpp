@@ -42,7 +42,30 @@ job key 6 name "sample" flags 0x0 pages 5 files "CMB####.tmp" "CMB####.tmp" "ZVM
   page key 11 name "Page 5 (sample)" flags 0x0 pageflags 0x80 sheet 9 position 0 perSheet 1 order 0 files "CMB####.tmp" "CMB####.tmp" "CMB####.bmp"
 )dump";
 
-class CombineEndToEnd : public ArrangerEndToEnd {};
+class CombineEndToEnd : public ArrangerEndToEnd {
+ protected:
+  // The sample printed once for the arranger, which plays the script on
+  // the pooled job (pictures and dump in the root) and ends; its trace.
+  std::string RunScript(const std::string& steps) {
+    pictures = root / "pictures";
+    script = root / "script.txt";
+    dump = root / "dump.txt";
+    std::ofstream(script) << steps;
+    ::setenv("ZV_ARRANGE_SCRIPT", script.c_str(), 1);
+    ::setenv("ZV_ARRANGE_PNG", pictures.c_str(), 1);
+    ::setenv("ZV_ARRANGE_SCRIPT_JOBS", "1", 1);
+    ::setenv("ZV_ARRANGE_DUMP", dump.c_str(), 1);
+    fs::create_directories(pictures);
+    SpoolJob("--document sample", 1);
+    for (const char* v : {"ZV_ARRANGE_SCRIPT", "ZV_ARRANGE_PNG", "ZV_ARRANGE_SCRIPT_JOBS", "ZV_ARRANGE_DUMP"})
+      ::unsetenv(v);
+    EXPECT_TRUE(WaitForLine(log, "exit")) << ReadText(log);
+    const std::string trace = ReadText(log);
+    EXPECT_EQ(trace.find("not played"), std::string::npos) << trace;
+    return trace;
+  }
+  fs::path pictures, script, dump;
+};
 
 TEST_F(CombineEndToEnd, AddSeparateAndDelete) {
   int status = 0;
@@ -105,27 +128,53 @@ TEST_F(CombineEndToEnd, AddSeparateAndDelete) {
 // quick-load button's middle beyond its edge: it is pressed near its left
 // edge.
 TEST_F(CombineEndToEnd, QuickSaveNewAndQuickLoadInTheLayoutView) {
-  const fs::path pictures = root / "pictures", script = root / "script.txt", dump = root / "dump.txt";
-  std::ofstream(script) << "choose 1000 #0\nclick 1014\n"
-                           "click 1012\n"
-                           "click 1025\n"
-                           "answer box no\ncommand 57600\n"
-                           "drag 1026 3,8 1026 4,8\n"
-                           "answer box no\n";
-  ::setenv("ZV_ARRANGE_SCRIPT", script.c_str(), 1);
-  ::setenv("ZV_ARRANGE_PNG", pictures.c_str(), 1);
-  ::setenv("ZV_ARRANGE_SCRIPT_JOBS", "1", 1);
-  ::setenv("ZV_ARRANGE_DUMP", dump.c_str(), 1);
-  fs::create_directories(pictures);
-  SpoolJob("--document sample", 1);
-  for (const char* v : {"ZV_ARRANGE_SCRIPT", "ZV_ARRANGE_PNG", "ZV_ARRANGE_SCRIPT_JOBS", "ZV_ARRANGE_DUMP"}) ::unsetenv(v);
-  ASSERT_TRUE(WaitForLine(log, "exit")) << ReadText(log);
-  const std::string trace = ReadText(log);
-  EXPECT_EQ(trace.find("not played"), std::string::npos) << trace;
+  RunScript("choose 1000 #0\nclick 1014\n"
+            "click 1012\n"
+            "click 1025\n"
+            "answer box no\ncommand 57600\n"
+            "drag 1026 3,8 1026 4,8\n"
+            "answer box no\n");
   const std::string text = ReadText(dump);
   EXPECT_NE(text.find("job row 0 name \"sample\" pages 5"), std::string::npos) << text;
   EXPECT_NE(text.find("combined \"New combined job\" nodes 1 pages 5"), std::string::npos) << text;
   EXPECT_EQ(text.find("(missing)"), std::string::npos) << text;
+}
+
+// The layout view: the pooled job's page 2 dragged by its thumbnail (in the
+// sheet list's second row) before the first page of the first sheet, with
+// the script's drag step (press, a move beyond the drag distance, the move
+// over the target, the release). The job's pages are then 2, 1, 3, 4, 5,
+// on sheets 0 to 4, and the pictures after the switch and after the drag
+// are read back by ImageMagick.
+TEST_F(CombineEndToEnd, ThumbnailDraggedBeforeTheFirstSheet) {
+  int status = 0;
+  zv_test::ShellOutput("identify -version", &status);
+  if (status != 0) GTEST_SKIP() << "no ImageMagick";
+  // The sheet list's columns are 40, 80, 210 and 210 pixels wide, its rows
+  // 150 high under a header: an A4 page's thumbnail is centred at x 225 of
+  // its front cell, 75 below the row's top.
+  const std::string trace = RunScript("choose 1000 #0\nclick 1014\n"
+                                      "click 1012\n"
+                                      "drag 1004 225,245 1004 220,240 1004 205,95\n"
+                                      "answer box no\n");
+  const std::string text = ReadText(dump);
+  std::vector<std::string> pages;
+  for (const std::string& l : LinesWith(text, "  page key ")) {
+    const size_t name = l.find("name \"") + 6;
+    pages.push_back(l.substr(name, l.find('"', name) - name) + " " + l.substr(l.find("sheet "), 7));
+  }
+  EXPECT_EQ(pages, (std::vector<std::string>{"Page 2 (sample) sheet 0", "Page 1 (sample) sheet 1",
+                                             "Page 3 (sample) sheet 2", "Page 4 (sample) sheet 3",
+                                             "Page 5 (sample) sheet 4"}))
+      << text;
+  std::vector<fs::path> shots;
+  for (const auto& e : fs::directory_iterator(pictures))
+    if (e.path().filename().string().find("-main.png") != std::string::npos) shots.push_back(e.path());
+  std::sort(shots.begin(), shots.end());
+  ASSERT_GE(shots.size(), 4u) << trace;
+  const std::string last = zv_test::ShellOutput("identify -format '%w %h' '" + shots.back().string() + "' 2>&1", &status);
+  EXPECT_EQ(status, 0) << last;
+  EXPECT_EQ(last, zv_test::ShellOutput("identify -format '%w %h' '" + shots[shots.size() - 2].string() + "' 2>&1", &status));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A random sequence of the editing a user does in the job list view's tree
 // of the combined job (clicks, expansion, moves, drops with any flags and
-// targets, drags, attribute changes, blank pages, renames), run on a
+// targets, drags, attribute changes, blank pages, renames, and thumbnail
+// drops in a layout view that takes the frame's pane for the step), run on a
 // headless view, with the invariants checked after every step: every file a
 // node names lies in CMB_FOLDER, every node's key is a live item of the
 // tree in the node's place, page counts match the page lists, no combined
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "arrange/app/arranger_app.h"
 #include "arrange/app/job_list_view.h"
+#include "arrange/app/layout_view.h"
 #include "arrange/app/main_frame.h"
 #include "arrange/app/orlesk_doc.h"
 #include "arrange/tests/intake_fake.h"
@@ -92,11 +95,17 @@ class EditSequence {
   // A visible item of the tree (the root included), chosen by the source.
   HTREEITEM AnyItem();
   void Click(HTREEITEM item, UINT flags, bool left);
+  // The frame's pane handed to a layout view on the same document for f,
+  // then back to the job list view, whose tree is built again.
+  void WithLayoutView(const std::function<void(COrleskView2&)>& f);
+  // A broken invariant an operation found itself (Step reports it).
+  std::string stepFailure;
 
  private:
   std::vector<std::string> OutsideFiles() const;
   std::vector<std::string> CmbFiles() const;
 
+  const ArrangerContext* context_ = nullptr;
   FakeStore store_;
   bool running_ = true;
   std::unique_ptr<CMainFrame> frame_;
