@@ -13,6 +13,7 @@
 #include "arrange/app/layout_view.h"
 #include "arrange/app/main_frame.h"
 #include "arrange/app/node_lookup.h"
+#include "arrange/app/wait_cursor.h"
 #include "arrange/engine/combined_job.h"
 #include "arrange/engine/drv_ui_dll.h"
 #include "arrange/engine/job_data.h"
@@ -171,7 +172,9 @@ void COrleskView2::TreeDrop(POINT screen) {
   HeldRedraw hold(t);
   treeDrag_ = false;
   ReleaseCapture();
-  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  // The wait cursor while the drop runs (the desktop shows the arrow again
+  // at the next mouse message once the capture is gone).
+  CWaitCursor wait;
   ImageList_DragLeave(nullptr);
   ImageList_EndDrag();
   if (treeDragImage_) ImageList_Destroy(treeDragImage_);

@@ -970,7 +970,7 @@ TEST_F(LayoutDragTest, TreeDragRefusesSelectedItemsAndChildrenOfExpandedSelected
   EXPECT_EQ(view->LastDropTarget(), third);
   EXPECT_EQ(TreeInsertMark(t.Hwnd(), nullptr), nullptr);
   EXPECT_EQ(drophilite(), nullptr);
-  EXPECT_EQ(CursorId(GetCursor()), 32514) << "the wait cursor until the mouse moves on";
+  EXPECT_EQ(CursorId(GetCursor()), 32512) << "the wait cursor only while the drop ran";
   // The job moved behind the third page and is selected again.
   ASSERT_EQ(c->GetFirstNode()->GetKey(), KeyOf(third));
   EXPECT_EQ(c->GetFirstNode()->GetNext()->GetType(), kJobNode);
