@@ -292,6 +292,9 @@ void COrleskView1::OnTreeDragMove(POINT screen) {
 void COrleskView1::OnTreeDragEnd(POINT screen) {
   treeDrag_ = false;
   ReleaseCapture();
+  // The arrow once the capture is gone, as the desktop shows it at the next
+  // mouse message.
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
   ImageList_DragLeave(nullptr);
   ImageList_EndDrag();
   if (dragImage_) ImageList_Destroy(dragImage_);

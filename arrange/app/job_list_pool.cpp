@@ -357,6 +357,7 @@ bool COrleskView1::OnListDragMessage(UINT msg, WPARAM, LPARAM lParam) {
     // After every release in the view the sheet marks are brought up to date.
     if (listDrag_) {
       ReleaseCapture();
+      SetCursor(LoadCursorW(nullptr, IDC_ARROW));
       listDrag_ = false;
       ImageList_DragLeave(nullptr);
       ImageList_EndDrag();

@@ -172,8 +172,9 @@ void COrleskView2::TreeDrop(POINT screen) {
   HeldRedraw hold(t);
   treeDrag_ = false;
   ReleaseCapture();
-  // The wait cursor while the drop runs (the desktop shows the arrow again
-  // at the next mouse message once the capture is gone).
+  // The wait cursor while the drop runs, the arrow after it (what the
+  // desktop shows at the next mouse message once the capture is gone).
+  SetCursor(arrowCursor_ ? arrowCursor_ : LoadCursorW(nullptr, IDC_ARROW));
   CWaitCursor wait;
   ImageList_DragLeave(nullptr);
   ImageList_EndDrag();

@@ -351,6 +351,7 @@ TEST_F(CombinedTreeViewTest, DragInsideTheTree) {
   ScreenToClient(view->Hwnd(), &v);
   SendMessageW(view->Hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(WORD(v.x), WORD(v.y)));
   EXPECT_FALSE(view->TreeDragging());
+  EXPECT_EQ(CursorId(GetCursor()), 32512) << "the arrow once the drag is over";
   EXPECT_EQ(Model(), "P1 P2 P3 P4");
   EXPECT_EQ(ImageList_GetDragImage(nullptr, nullptr), nullptr);
   // Over another item: allowed, the drop moves it behind that item and
