@@ -189,7 +189,7 @@ void COrleskView1::MoveTreeSelection(uint32_t direction) {
   uint64_t probeJob = 0;
   const uint32_t probeFlags = flagsOf(probe, &probeJob);
   if (!doc_->CanMove(probeJob, KeyOf(probe), probeFlags, &tree_)) return;
-  WaitMark wait(&waitCursor_, &waitMarks_);
+  CWaitCursor wait(&waitCursor_, &waitMarks_);
   DelayDraw hold(tree_.Hwnd());
   std::vector<HTREEITEM> items;
   tree_.GetSelectedItems(&items);
@@ -223,6 +223,7 @@ void COrleskView1::OnTreeBeginDrag(const NMTREEVIEWW& nm) {
   dragSource_ = nm.hdr.hwndFrom;
   SetCapture(Hwnd());
   dragAllowed_ = true;
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
   dropTarget_ = nullptr;
 }
 
@@ -239,6 +240,7 @@ void COrleskView1::OnTreeDragMove(POINT screen) {
   }
   const bool allowed = target && under == h && CanDragSelection() && IsValidDropTarget(target);
   dragAllowed_ = allowed;
+  SetCursor(LoadCursorW(nullptr, allowed ? IDC_ARROW : IDC_NO));
   dropTarget_ = allowed ? target : nullptr;
   SendMessageW(h, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(dropTarget_));
   if (dropTarget_) SendMessageW(h, TVM_SETINSERTMARK, TRUE, reinterpret_cast<LPARAM>(dropTarget_));
@@ -252,6 +254,9 @@ void COrleskView1::OnTreeDragMove(POINT screen) {
 void COrleskView1::OnTreeDragEnd(POINT screen) {
   treeDrag_ = false;
   ReleaseCapture();
+  // The arrow once the capture is gone, as the desktop shows it at the next
+  // mouse message.
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
   ImageList_DragLeave(nullptr);
   ImageList_EndDrag();
   if (dragImage_) ImageList_Destroy(dragImage_);
@@ -272,7 +277,7 @@ void COrleskView1::OnTreeDragEnd(POINT screen) {
 void COrleskView1::DropOnTree(HTREEITEM target) {
   CCombinedJob* job = doc_ ? doc_->GetCombinedJob() : nullptr;
   if (!job) return;
-  WaitMark wait(&waitCursor_, &waitMarks_);
+  CWaitCursor wait(&waitCursor_, &waitMarks_);
   DelayDraw hold(tree_.Hwnd());
   job->ClearPageFlag2();
   if (doc_->DropSelection(&tree_, target, kDropFlagsOfList) == kDropRefused) {

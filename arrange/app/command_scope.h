@@ -1,8 +1,9 @@
 // What a view's editing command holds while it runs: the tree's redrawing
-// suspended (WM_SETREDRAW FALSE, TRUE again at the end) and the view's
-// wait-cursor mark.
+// suspended (WM_SETREDRAW FALSE, TRUE again at the end) and the wait
+// cursor.
 #pragma once
 
+#include "platform/window/cursor.h"
 #include "platform/window/listview.h"
 #include "platform/window/window.h"
 
@@ -28,22 +29,28 @@ class DelayDraw {
   bool invalidate_;
 };
 
-// The wait cursor for a command: the view's mark of it (as it was before
-// afterwards), and with `count` the number of commands that set it. The
-// mark is the state the view's cursor shows.
-class WaitMark {
+// The wait cursor while a command runs: shown from its construction, the
+// cursor shown before it back at its end; a view's mark of it (for views
+// that tell it) set for as long and put back as it was, and with `count` the
+// number of commands that showed it.
+class CWaitCursor {
  public:
-  explicit WaitMark(bool* mark, int* count = nullptr) : mark_(mark), before_(*mark) {
-    *mark_ = true;
+  explicit CWaitCursor(bool* mark = nullptr, int* count = nullptr)
+      : mark_(mark), markBefore_(mark && *mark), before_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {
+    if (mark_) *mark_ = true;
     if (count) ++*count;
   }
-  ~WaitMark() { *mark_ = before_; }
-  WaitMark(const WaitMark&) = delete;
-  WaitMark& operator=(const WaitMark&) = delete;
+  ~CWaitCursor() {
+    SetCursor(before_);
+    if (mark_) *mark_ = markBefore_;
+  }
+  CWaitCursor(const CWaitCursor&) = delete;
+  CWaitCursor& operator=(const CWaitCursor&) = delete;
 
  private:
   bool* mark_;
-  bool before_;
+  bool markBefore_;
+  HCURSOR before_;
 };
 
 }  // namespace zv::arr

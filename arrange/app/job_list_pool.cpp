@@ -237,7 +237,7 @@ void COrleskView1::DeleteTreeSelection() {
   std::vector<HTREEITEM> items;
   tree_.GetSelectedItems(&items);
   {
-    WaitMark wait(&waitCursor_, &waitMarks_);
+    CWaitCursor wait(&waitCursor_, &waitMarks_);
     DelayDraw hold(h);
     doc_->ClearSelection();
     doc_->DeleteTreeItems(&tree_, items);
@@ -254,7 +254,7 @@ void COrleskView1::SeparateTreeSelection() {
   std::vector<HTREEITEM> items;
   tree_.GetSelectedItems(&items);
   {
-    WaitMark wait(&waitCursor_, &waitMarks_);
+    CWaitCursor wait(&waitCursor_, &waitMarks_);
     DelayDraw hold(h);
     tree_.SelectItems(doc_->SeparateTreeItems(&tree_, items));
   }
@@ -330,6 +330,7 @@ bool COrleskView1::OnListDragMessage(UINT msg, WPARAM, LPARAM lParam) {
     // After every release in the view the sheet marks are brought up to date.
     if (listDrag_) {
       ReleaseCapture();
+      SetCursor(LoadCursorW(nullptr, IDC_ARROW));
       listDrag_ = false;
       ImageList_DragLeave(nullptr);
       ImageList_EndDrag();
@@ -351,6 +352,7 @@ bool COrleskView1::OnListDragMessage(UINT msg, WPARAM, LPARAM lParam) {
   ImageList_DragShowNolock(FALSE);
   const HWND under = WindowFromPoint(pt);
   listDropAllowed_ = IsTreeControl(under);
+  SetCursor(LoadCursorW(nullptr, listDropAllowed_ ? IDC_ARROW : IDC_NO));
   if (listDropAllowed_) {
     TVHITTESTINFO hit{};
     hit.pt = pt;

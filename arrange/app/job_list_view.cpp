@@ -20,6 +20,7 @@
 #include "platform/gdi/icon.h"
 #include "platform/gdi/imagelist.h"
 #include "platform/window/controls.h"
+#include "platform/window/cursor.h"
 #include "platform/window/listview.h"
 #include "platform/window/dialog.h"
 #include "platform/window/timer.h"
@@ -285,7 +286,10 @@ void COrleskView1::SetReady(int ready, bool cursorChange) {
       DispatchMessageW(&msg);
     }
   }
-  if (cursorChange && !listDrag_ && waitCursor_ != wait) waitCursor_ = wait;
+  if (cursorChange && !listDrag_ && waitCursor_ != wait) {
+    waitCursor_ = wait;
+    SetCursor(LoadCursorW(nullptr, wait ? IDC_WAIT : IDC_ARROW));
+  }
   if (running_ && !*running_) return;
   busy_ = ready ? 0 : 1;
   EnableButton(kAddButton, ready == 1);

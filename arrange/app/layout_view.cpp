@@ -10,7 +10,9 @@
 #include "platform/gdi/icon.h"
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
+#include "platform/window/dragimage.h"
 #include "platform/window/listview.h"
+#include "platform/window/timer.h"
 
 namespace zv::arr {
 
@@ -119,6 +121,13 @@ COrleskView2::~COrleskView2() {
   if (list_ && IsWindow(list_)) SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_STATE, 0);
   if (tree_.Hwnd() && IsWindow(tree_.Hwnd())) SendMessageW(tree_.Hwnd(), TVM_SETIMAGELIST, 0, 0);
   if (rowHeight_) ImageList_Destroy(rowHeight_);
+  // A drag still running ends with the view.
+  if (treeDrag_ || thumbDrag_) {
+    ImageList_EndDrag();
+    if (GetCapture() == Hwnd()) ReleaseCapture();
+  }
+  if (treeDragImage_) ImageList_Destroy(treeDragImage_);
+  if (thumb_.image) ImageList_Destroy(thumb_.image);
   if (treeImages_) ImageList_Destroy(treeImages_);
   if (statusIcon_) DestroyIcon(statusIcon_);
   if (marksIcon_) DestroyIcon(marksIcon_);
@@ -718,6 +727,8 @@ LRESULT COrleskView2::OnTreeNotify(NMHDR* nm) {
     }
     case TVN_KEYDOWN:
       return OnTreeKeyDown(reinterpret_cast<NMTVKEYDOWN*>(nm)->wVKey);
+    case TVN_BEGINDRAGW:
+      return BeginTreeDrag(*reinterpret_cast<NMTREEVIEWW*>(nm));
   }
   return 0;
 }
@@ -738,6 +749,8 @@ LRESULT COrleskView2::OnListNotify(NMHDR* nm) {
       }
       return 0;
     }
+    case LVN_BEGINDRAG:
+      return BeginThumbnailDrag(*reinterpret_cast<NMLISTVIEW*>(nm));
     case NM_CLICK:
       listHasFocus_ = true;
       SelectPageAt(reinterpret_cast<NMITEMACTIVATE*>(nm)->ptAction);
@@ -750,6 +763,10 @@ LRESULT COrleskView2::OnListNotify(NMHDR* nm) {
 
 bool COrleskView2::OnFormMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
   switch (msg) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+      OnDragMouse(msg, lParam);
+      return false;
     case WM_COMMAND:
       if (HIWORD(wParam) != 0) return false;
       *result = OnCommand(LOWORD(wParam)) ? TRUE : FALSE;

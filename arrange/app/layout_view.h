@@ -28,6 +28,7 @@
 #include "arrange/engine/work_files.h"
 #include "platform/gdi/icon.h"
 #include "platform/gdi/imagelist.h"
+#include "platform/window/cursor.h"
 #include "platform/window/listview.h"
 
 namespace zv::arr {
@@ -85,6 +86,26 @@ class LayoutViewOperations {
   virtual void Print() = 0;
   virtual void QuickSave(const std::u16string& folder, const std::u16string& name) = 0;
   virtual void QuickLoad(const std::u16string& folder, const std::u16string& name) = 0;
+};
+
+// Where a move's pages land: from the tree, from a thumbnail, onto an empty
+// slot, onto a back side, onto a back side that holds no page, in front of
+// the first page of a side. A thumbnail drop gives 2, 34, 42, 6, 14 or 30.
+constexpr uint32_t kDropFromTree = 0x01, kDropFromThumbnail = 0x02, kDropOnEmptySlot = 0x04,
+                   kDropOnBackSide = 0x08, kDropOnEmptyBackSide = 0x10, kDropBeforeSideStart = 0x20;
+
+// A thumbnail drag's state: its image, where it started (the slot and the
+// page), the target (a page, or 0 for an empty slot), the insertion bar's
+// side (after) and axis (true: beside the slot), the target's pages per
+// sheet, the feedback's rectangle and the auto-scroll counter.
+struct ThumbnailDrag {
+  HIMAGELIST image = nullptr;
+  RECT source{};
+  uint64_t sourceKey = 0, targetKey = 0;
+  bool after = true, beside = true;
+  int targetPerSheet = 1;
+  RECT marker{};
+  int scrollCount = 0;
 };
 
 class COrleskView2 : public COrleskViewBase {
@@ -155,6 +176,22 @@ class COrleskView2 : public COrleskViewBase {
   bool PreTranslateMessage(const MSG& msg);
   bool OnCommand(UINT id);
 
+  // Drag and drop (layout_view_drag.cpp). MoveSelectionTo: the document's
+  // result, 0 after telling a refused drop, -1 without document, combined
+  // job or frame.
+  int MoveSelectionTo(HTREEITEM target, uint32_t dropFlags);
+  void JoinNeighbourSheet(CPageData* page, bool before);
+  void SplitFirstJobForDrop(SheetHit* hit);
+  void RestoreTreeSelection();
+  HTREEITEM PrevPageItem(uint64_t pageKey);
+  bool TreeDragging() const { return treeDrag_; }
+  bool ThumbnailDragging() const { return thumbDrag_; }
+  HTREEITEM TreeDropTarget() const { return treeTarget_; }
+  const ThumbnailDrag& ThumbnailDragState() const { return thumb_; }
+  // The target and flags of the last move handed to the document.
+  HTREEITEM LastDropTarget() const { return lastDropTarget_; }
+  uint32_t LastDropFlags() const { return lastDropFlags_; }
+
   // For the host tool and tests.
   HWND List() const { return list_; }
   CMultiTree& Tree() { return tree_; }
@@ -169,6 +206,14 @@ class COrleskView2 : public COrleskViewBase {
   class TreeSelection;
 
   bool OnFormMessage(UINT msg, WPARAM wParam, LPARAM lParam, INT_PTR* result) override;
+  LRESULT BeginTreeDrag(const NMTREEVIEWW& nm);
+  LRESULT BeginThumbnailDrag(const NMLISTVIEW& nm);
+  void OnDragMouse(UINT msg, LPARAM lParam);
+  void TreeDragMove(POINT screen);
+  void TreeDrop(POINT screen);
+  void ThumbnailDragMove(POINT screen);
+  void ThumbnailDrop(POINT screen);
+  void SeparateOwnerJob(CPageData* page);
   LRESULT OnCustomDraw(NMLVCUSTOMDRAW* cd);
   LRESULT OnTreeNotify(NMHDR* nm);
   LRESULT OnListNotify(NMHDR* nm);
@@ -201,6 +246,13 @@ class COrleskView2 : public COrleskViewBase {
   HTREEITEM root_ = nullptr;
   std::vector<std::unique_ptr<COrleskButton>> buttons_;
   bool thumbDrag_ = false, treeDrag_ = false;
+  HIMAGELIST treeDragImage_ = nullptr;
+  HWND dragSource_ = nullptr;
+  HCURSOR arrowCursor_ = nullptr, noCursor_ = nullptr;
+  HTREEITEM treeTarget_ = nullptr;
+  ThumbnailDrag thumb_;
+  HTREEITEM lastDropTarget_ = nullptr;
+  uint32_t lastDropFlags_ = 0;
   SheetSettings sheet_;
   int hitRow_ = -1, hitColumn_ = -1;
   POINT hitPoint_{};

@@ -20,7 +20,7 @@ constexpr uint32_t kMask32807 = 0x2000;
 
 void COrleskView2::OnChoiceChanged(UINT id) {
   if (id != kDuplexChoice && id != kPerSheetChoice && id != kPaperChoice) return;
-  WaitMark wait(&waitCursor_);
+  CWaitCursor wait(&waitCursor_);
   DelayDraw hold(tree_.Hwnd(), false);
   CCombinedJob* combined = doc_ ? doc_->GetCombinedJob() : nullptr;
   if (!doc_ || !frame_ || !tree_.Hwnd()) return;

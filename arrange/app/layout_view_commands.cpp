@@ -67,7 +67,7 @@ bool COrleskView2::OnFrameCommand(UINT id, UINT code) {
 }
 
 void COrleskView2::DeleteSelection() {
-  WaitMark wait(&waitCursor_);
+  CWaitCursor wait(&waitCursor_);
   DelayDraw hold(tree_.Hwnd(), false);
   CCombinedJob* combined = doc_ ? doc_->GetCombinedJob() : nullptr;
   if (!doc_ || !frame_ || !tree_.Hwnd()) return;
@@ -85,7 +85,7 @@ void COrleskView2::DeleteSelection() {
 }
 
 void COrleskView2::OnAddBlankPage(bool landscape) {
-  WaitMark wait(&waitCursor_);
+  CWaitCursor wait(&waitCursor_);
   DelayDraw hold(tree_.Hwnd(), false);
   if (!doc_ || AddBlankPage(landscape) != 0) return;
   if (CCombinedJob* combined = doc_->GetCombinedJob()) combined->SetModified(true);
@@ -128,7 +128,7 @@ CPageData* COrleskView2::FirstPageOfItem(HTREEITEM item) {
 }
 
 void COrleskView2::MoveSelection(uint32_t direction) {
-  WaitMark wait(&waitCursor_);
+  CWaitCursor wait(&waitCursor_);
   DelayDraw hold(tree_.Hwnd(), false);
   CCombinedJob* combined = doc_ ? doc_->GetCombinedJob() : nullptr;
   if (!combined || !tree_.Hwnd()) return;
@@ -171,7 +171,7 @@ void COrleskView2::MoveSelection(uint32_t direction) {
 }
 
 void COrleskView2::SeparateSelection() {
-  WaitMark wait(&waitCursor_);
+  CWaitCursor wait(&waitCursor_);
   DelayDraw hold(tree_.Hwnd(), false);
   if (!doc_ || !frame_ || !tree_.Hwnd()) return;
   std::vector<HTREEITEM> items;
@@ -184,7 +184,7 @@ void COrleskView2::SeparateSelection() {
 }
 
 void COrleskView2::RotateSelection(int degrees) {
-  WaitMark wait(&waitCursor_);
+  CWaitCursor wait(&waitCursor_);
   DelayDraw hold(tree_.Hwnd(), false);
   CCombinedJob* combined = doc_ ? doc_->GetCombinedJob() : nullptr;
   if (!combined || !tree_.Hwnd()) return;

@@ -219,5 +219,45 @@ TEST_F(CombineEndToEnd, LayoutViewEditsSavesLoadsAndPrints) {
     }
 }
 
+// The layout view: the pooled job's page 2 dragged by its thumbnail (in the
+// sheet list's second row) before the first page of the first sheet, with
+// the script's drag step (press, a move beyond the drag distance, the move
+// over the target, the release). The job's pages are then 2, 1, 3, 4, 5,
+// on sheets 0 to 4, and the pictures after the switch and after the drag
+// are read back by ImageMagick.
+TEST_F(CombineEndToEnd, ThumbnailDraggedBeforeTheFirstSheet) {
+  int status = 0;
+  zv_test::ShellOutput("identify -version", &status);
+  if (status != 0) GTEST_SKIP() << "no ImageMagick";
+  // The sheet list's columns are 40, 80, 210 and 210 pixels wide, its rows
+  // 150 high under a header: an A4 page's thumbnail is centred at x 225 of
+  // its front cell, 75 below the row's top.
+  std::string trace;
+  RunScript("choose 1000 #0\nclick 1014\n"
+            "click 1012\n"
+            "drag 1004 225,245 1004 220,240 1004 205,95\n"
+            "answer box no\n",
+            {"--document sample"}, &trace);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string text = ReadText(DumpFile());
+  std::vector<std::string> pages;
+  for (const std::string& l : LinesWith(text, "  page key ")) {
+    const size_t name = l.find("name \"") + 6;
+    pages.push_back(l.substr(name, l.find('"', name) - name) + " " + l.substr(l.find("sheet "), 7));
+  }
+  EXPECT_EQ(pages, (std::vector<std::string>{"Page 2 (sample) sheet 0", "Page 1 (sample) sheet 1",
+                                             "Page 3 (sample) sheet 2", "Page 4 (sample) sheet 3",
+                                             "Page 5 (sample) sheet 4"}))
+      << text;
+  std::vector<fs::path> shots;
+  for (const auto& e : fs::directory_iterator(Pictures()))
+    if (e.path().filename().string().find("-main.png") != std::string::npos) shots.push_back(e.path());
+  std::sort(shots.begin(), shots.end());
+  ASSERT_GE(shots.size(), 4u) << trace;
+  const std::string last = zv_test::ShellOutput("identify -format '%w %h' '" + shots.back().string() + "' 2>&1", &status);
+  EXPECT_EQ(status, 0) << last;
+  EXPECT_EQ(last, zv_test::ShellOutput("identify -format '%w %h' '" + shots[shots.size() - 2].string() + "' 2>&1", &status));
+}
+
 }  // namespace
 }  // namespace zv::spl::test

@@ -4,12 +4,14 @@
 #include <fstream>
 
 #include "arrange/app/cj_archive.h"
+#include "arrange/engine/combined_job.h"
 #include "arrange/engine/sheet_marks.h"
 #include "arrange/engine/work_files.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
 #include "platform/window/listview.h"
 #include "platform/window/menu.h"
+#include "platform/window/timer.h"
 #include "platform/window/treeview.h"
 #include "spool/job_store.h"
 
@@ -254,6 +256,120 @@ struct QuickArchive : LayoutViewOperations {
   EditSequence& s_;
 };
 
+// A thumbnail dragged in the layout view: a page from its own slot to any
+// row, side, slot and half of a slot, so that over a sequence every drop
+// flag set comes up. Each drop hands one of the thumbnail flag sets to the
+// document (or nothing); after it the sheet list has one row per sheet,
+// and the assembly and the job list view's sheet-mark walk place every page
+// on the same sheet, side and slot (for pages of 1, 2 or 4 pages per sheet
+// in portrait or landscape: the two walks are written for those alone).
+void ThumbnailDrop(EditSequence& s, COrleskView2& v) {
+  CCombinedJob* job = s.Doc().GetCombinedJob();
+  if (!job || !job->GetFirstPage()) return;
+  std::vector<CPageData*> pages;
+  for (CPageData* p = job->GetFirstPage(); p; p = job->GetNextPage(p)) pages.push_back(p);
+  const size_t dragged = s.choices.Next(uint32_t(pages.size()));
+  const int rows = int(SendMessageW(v.List(), LVM_GETITEMCOUNT, 0, 0));
+  const int row = int(s.choices.Next(uint32_t(std::max(rows, 1)))), column = 2 + int(s.choices.Next(2));
+  const int position = 1 + int(s.choices.Next(4)), half = int(s.choices.Next(5));
+  {
+    const HWND list = v.List();
+    auto cell = [&](int r, int c) {
+      RECT b{};
+      b.top = c;
+      b.left = LVIR_BOUNDS;
+      SendMessageW(list, LVM_GETSUBITEMRECT, WPARAM(r), reinterpret_cast<LPARAM>(&b));
+      return b;
+    };
+    // The slot rectangle of a position of a side (an empty back side takes
+    // its front's layout); the cell's middle when the row has no page.
+    auto slot = [&](int r, int c, int pos) {
+      const RECT b = cell(r, c);
+      SheetHit h;
+      h.position = -1;
+      if (!FindPageAtCellPosition(job, r, c, &h) && !FindPageAtCellPosition(job, r, 2, &h))
+        return RECT{(b.left + b.right) / 2, (b.top + b.bottom) / 2, (b.left + b.right) / 2 + 1, (b.top + b.bottom) / 2 + 1};
+      const POINT at{b.left, b.top};
+      RECT out{};
+      GetPageThumbRect(&at, &out, *h.page, *job, pos);
+      return out;
+    };
+    auto to = [&](POINT pt, UINT msg) {
+      ClientToScreen(list, &pt);
+      ScreenToClient(v.Hwnd(), &pt);
+      SendMessageW(v.Hwnd(), msg, 0, MAKELPARAM(WORD(pt.x), WORD(pt.y)));
+    };
+    const CPageData* page = pages[dragged];
+    const int from = page->GetSheetNumber(), side = (page->GetPageFlags() & kPageLinked) ? 3 : 2;
+    int own = 1;
+    for (int pos = 1; pos <= 4; ++pos) {
+      SheetHit h;
+      h.position = pos;
+      if (FindPageAtCellPosition(job, from, side, &h) && h.page == page) own = pos;
+    }
+    SendMessageW(list, LVM_ENSUREVISIBLE, WPARAM(from), FALSE);
+    const RECT start = slot(from, side, own);
+    NMLISTVIEW nm{};
+    nm.hdr = NMHDR{list, UINT_PTR(kSheetList), LVN_BEGINDRAG};
+    nm.iItem = from;
+    nm.ptAction = POINT{(start.left + start.right) / 2, (start.top + start.bottom) / 2};
+    SendMessageW(v.Hwnd(), WM_NOTIFY, kSheetList, reinterpret_cast<LPARAM>(&nm));
+    if (!v.ThumbnailDragging()) return;
+    SendMessageW(list, LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
+    const RECT r = slot(row, column, position);
+    const LONG mx = (r.left + r.right) / 2, my = (r.top + r.bottom) / 2, w = (r.right - r.left) / 4,
+               h = (r.bottom - r.top) / 4;
+    const POINT at[5] = {{mx, my}, {r.left + w, my}, {r.right - w, my}, {mx, r.top + h}, {mx, r.bottom - h}};
+    to(at[half], WM_MOUSEMOVE);
+    to(at[half], WM_LBUTTONUP);
+    (void)TakeWindowEvents();
+    static constexpr uint32_t kThumbnailFlags[] = {0, 0x02, 0x22, 0x2A, 0x06, 0x0E, 0x1E};
+    const uint32_t flags = v.LastDropFlags();
+    if (std::find(std::begin(kThumbnailFlags), std::end(kThumbnailFlags), flags) == std::end(kThumbnailFlags)) {
+      s.stepFailure = "a thumbnail drop with flags " + std::to_string(flags);
+      return;
+    }
+    if (v.ThumbnailDragging() || GetCapture()) {
+      s.stepFailure = "the drag outlived its release";
+      return;
+    }
+    v.RebuildSheetList();
+    struct Place {
+      int32_t sheet;
+      uint32_t bits;
+      bool operator==(const Place&) const = default;
+    };
+    std::vector<Place> assembled;
+    bool walked = true;
+    int32_t last = -1;
+    for (CPageData* p = job->GetFirstPage(); p; p = job->GetNextPage(p)) {
+      assembled.push_back({p->GetSheetNumber(), p->GetPageFlags() & 0x31});
+      last = std::max(last, p->GetSheetNumber());
+      const uint32_t n = p->GetPagesPerSheet(), o = p->GetOrientation();
+      walked = walked && (n == 1 || n == 2 || n == 4) && (o == 1 || o == 2);
+    }
+    const int shown = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    if (shown != last + 1) {
+      s.stepFailure = std::to_string(shown) + " sheet rows for " + std::to_string(last + 1) + " sheets";
+      return;
+    }
+    if (!walked) return;
+    RecomputeSheetMarks(job);
+    size_t i = 0;
+    for (CPageData* p = job->GetFirstPage(); p; p = job->GetNextPage(p), ++i)
+      if (!(assembled[i] == Place{p->GetSheetNumber(), p->GetPageFlags() & 0x31})) {
+        s.stepFailure = U16ToMb(p->GetName()) + ": the assembly and the sheet marks place it apart";
+        return;
+      }
+  }
+}
+
+// A thumbnail drop in the layout view shown (one a step, so that the step's
+// check of the files it made holds for each drop).
+void OpThumbnailDrop(EditSequence& s) {
+  if (COrleskView2* v = s.Layout()) ThumbnailDrop(s, *v);
+}
+
 }  // namespace
 
 const std::vector<EditSequence::Operation>& EditSequence::Operations() {
@@ -264,6 +380,7 @@ const std::vector<EditSequence::Operation>& EditSequence::Operations() {
       {"separate", OpSeparate},    {"add rows", OpAddRows}, {"delete rows", OpDeleteRows},
       {"switch view", OpSwitchView}, {"choice", OpChoice},
       {"thumbnail click", OpThumbClick}, {"rotate", OpRotate}, {"quick archive", OpQuickArchive},
+      {"thumbnail drop", OpThumbnailDrop},
   };
   return table;
 }
@@ -514,7 +631,12 @@ bool EditSequence::Step(std::string* failure) {
   const auto& ops = Operations();
   const Operation& op = ops[choices.Next(uint32_t(ops.size()))];
   cmbBefore_ = CmbFiles();
+  stepFailure.clear();
   op.run(*this);
+  if (!stepFailure.empty()) {
+    if (failure) *failure = std::string(op.name) + ": " + stepFailure;
+    return false;
+  }
   if (Check(failure)) return true;
   if (failure) *failure = std::string(op.name) + ": " + *failure;
   return false;

@@ -3,7 +3,8 @@
 // targets, drags, attribute changes, blank pages, renames, and adding rows
 // of the pool to the combined job or deleting them from the pool) and in the
 // layout view (the switch between the views, the setting choices, clicks on
-// thumbnails, turns, its page commands, the quick save and load), run on
+// thumbnails and drops of them, turns, its page commands, the quick save
+// and load), run on
 // headless views, with the invariants checked after every step: every file a
 // node names lies in CMB_FOLDER, every node's key is a live item of the
 // tree in the node's place, page counts match the page lists, no combined
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -114,6 +116,8 @@ class EditSequence {
   void Click(HTREEITEM item, UINT flags, bool left);
   // Selects some rows of the job list, chosen by the source.
   void SelectRows();
+  // A broken invariant an operation found itself (Step reports it).
+  std::string stepFailure;
 
  private:
   // ---- The pool ----

@@ -22,6 +22,7 @@
 #include "arrange/engine/work_files.h"
 #include "platform/base/files.h"
 #include "platform/base/strings.h"
+#include "platform/window/cursor.h"
 #include "platform/window/dragimage.h"
 #include "platform/window/input.h"
 #include "platform/window/menu.h"
@@ -342,6 +343,7 @@ TEST_F(CombinedTreeViewTest, DragInsideTheTree) {
   // Over its own item: the refusing cursor, nothing on release.
   DragOnto("P1", "P1", false);
   EXPECT_FALSE(view->DragAllowed());
+  EXPECT_EQ(CursorId(GetCursor()), 32648);
   EXPECT_EQ(view->DropTarget(), nullptr);
   const POINT b = On(Item("P1"));
   POINT v = b;
@@ -349,6 +351,7 @@ TEST_F(CombinedTreeViewTest, DragInsideTheTree) {
   ScreenToClient(view->Hwnd(), &v);
   SendMessageW(view->Hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(WORD(v.x), WORD(v.y)));
   EXPECT_FALSE(view->TreeDragging());
+  EXPECT_EQ(CursorId(GetCursor()), 32512) << "the arrow once the drag is over";
   EXPECT_EQ(Model(), "P1 P2 P3 P4");
   EXPECT_EQ(ImageList_GetDragImage(nullptr, nullptr), nullptr);
   // Over another item: allowed, the drop moves it behind that item and
@@ -356,6 +359,7 @@ TEST_F(CombinedTreeViewTest, DragInsideTheTree) {
   doc->GetCombinedJob()->SetModified(false);
   DragOnto("P1", "P3", false);
   EXPECT_TRUE(view->DragAllowed());
+  EXPECT_EQ(CursorId(GetCursor()), 32512);
   EXPECT_EQ(view->DropTarget(), Item("P3"));
   bool after = false;
   EXPECT_EQ(TreeInsertMark(tree->Hwnd(), &after), Item("P3"));

@@ -5,7 +5,11 @@
 // the sheet list after the initial update, rows cut back, the cells drawn
 // by the list's custom draw, clicks on thumbnails and in the tree with the
 // sheet settings, the common values and the frame's command mask, the
-// buttons' Tab table, Enter and enabling, and the switch between the views.
+// buttons' Tab table, Enter and enabling, the switch between the views;
+// drags of thumbnails and tree items driven by the begin-drag notifications
+// and the mouse: the drop flags from pointer positions, the insertion bar
+// and slot frame in the list's pixels, the auto-scroll count, refused tree
+// targets and cursors.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,9 +31,12 @@
 #include "platform/base/strings.h"
 #include "platform/gdi/draw.h"
 #include "platform/window/controls.h"
+#include "platform/window/cursor.h"
+#include "platform/window/dragimage.h"
 #include "platform/window/listview.h"
 #include "platform/window/menu.h"
 #include "platform/window/render.h"
+#include "platform/window/timer.h"
 #include "platform/window/treeview.h"
 #include "spool/tests/spool_fixture.h"
 
@@ -894,6 +901,380 @@ TEST_F(LayoutCommandsTest, SeparateAndContextMenus) {
   EXPECT_EQ(TakeWindowEvents().size(), 1u);
   fs::remove_all(cmb);
 }
+
+
+// ---- Drag and drop ---------------------------------------------------------------
+
+namespace dnd {
+
+// Where a drop lands in a slot: its left or right, upper or lower half, or
+// its middle.
+enum class Half { Left, Right, Upper, Lower, Middle };
+
+struct LayoutDragTest : LayoutViewTest {
+  // The rectangle of position 1 to 4 of a sheet side, as the cells draw it
+  // (an empty back side takes its front's layout).
+  RECT Slot(int row, int column, int position) {
+    SheetHit h;
+    h.position = -1;
+    CCombinedJob* c = doc->GetCombinedJob();
+    if (!FindPageAtCellPosition(c, row, column, &h)) {
+      EXPECT_TRUE(FindPageAtCellPosition(c, row, 2, &h));
+    }
+    const RECT cell = CellRect(row, column);
+    const POINT at{cell.left, cell.top};
+    RECT r{};
+    GetPageThumbRect(&at, &r, *h.page, *c, position);
+    return r;
+  }
+  static POINT In(const RECT& r, Half half) {
+    const LONG w = r.right - r.left, h = r.bottom - r.top, mx = (r.left + r.right) / 2, my = (r.top + r.bottom) / 2;
+    switch (half) {
+      case Half::Left: return POINT{r.left + w / 4, my};
+      case Half::Right: return POINT{r.right - w / 4, my};
+      case Half::Upper: return POINT{mx, r.top + h / 4};
+      case Half::Lower: return POINT{mx, r.bottom - h / 4};
+      case Half::Middle: break;
+    }
+    return POINT{mx, my};
+  }
+  // The middle of a page's own slot.
+  POINT On(const CPageData* p) {
+    return In(Slot(p->GetSheetNumber(), (p->GetPageFlags() & kPageLinked) ? 3 : 2, int(p->GetSheetPosition()) + 1),
+              Half::Middle);
+  }
+  CPageData* Page(int i) { return Pages(*doc->GetCombinedJob())[size_t(i)]; }
+  // The list's begin-drag notification at a point of its client area.
+  void BeginThumbnailDrag(POINT pt) {
+    NMLISTVIEW nm{};
+    nm.hdr = NMHDR{view->List(), UINT_PTR(kSheetList), LVN_BEGINDRAG};
+    LVHITTESTINFO hit{};
+    hit.pt = pt;
+    SendMessageW(view->List(), LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    nm.iItem = hit.iItem;
+    nm.ptAction = pt;
+    SendMessageW(view->Hwnd(), WM_NOTIFY, kSheetList, reinterpret_cast<LPARAM>(&nm));
+  }
+  // A mouse message to the view (which holds the capture) at a point of a
+  // child's client area.
+  void Mouse(UINT msg, HWND child, POINT pt) {
+    ClientToScreen(child, &pt);
+    ScreenToClient(view->Hwnd(), &pt);
+    SendMessageW(view->Hwnd(), msg, msg == WM_MOUSEMOVE ? MK_LBUTTON : 0, MAKELPARAM(WORD(pt.x), WORD(pt.y)));
+  }
+  void MoveInList(POINT pt) { Mouse(WM_MOUSEMOVE, view->List(), pt); }
+  void DropInList(POINT pt) { Mouse(WM_LBUTTONUP, view->List(), pt); }
+  // The list's own picture as it stands, without painting it again.
+  COLORREF Shown(POINT pt) {
+    HDC dc = CreateSurfaceDC(WindowSurface(view->List()));
+    const COLORREF c = GetPixel(dc, pt.x, pt.y) & 0xFFFFFF;
+    DeleteDC(dc);
+    return c;
+  }
+  int TopRow() { return int(SendMessageW(view->List(), LVM_GETTOPINDEX, 0, 0)); }
+  void MakeShownView(const std::vector<P>& pages) {
+    MakeView(pages);
+    ShowWindow(frame->Hwnd(), SW_SHOW);
+    UpdateWindow(frame->Hwnd());
+  }
+};
+
+constexpr P kOne{}, kOneDuplex{.duplex = 1}, kTwo{.pps = 2}, kTwoDuplex{.pps = 2, .duplex = 1};
+constexpr int kRoot = -1, kNoDrop = -2;
+
+TEST_F(LayoutDragTest, DropFlagsFromThePointer) {
+  struct Case {
+    const char* what;
+    std::vector<P> pages;
+    int dragged;
+    int row, column, position;
+    Half half;
+    uint32_t flags;  // 0: nothing handed to the document
+    int target;      // the target page, kRoot or kNoDrop
+  } cases[] = {
+      {"behind a page (its right half)", {kOne, kOne, kOne}, 2, 0, 2, 1, Half::Right, 0x02, 0},
+      {"before the first page of a front side", {kOne, kOne, kOne}, 2, 1, 2, 1, Half::Left, 0x22, 0},
+      {"before the first page of the first sheet: behind the root", {kOne, kOne, kOne}, 2, 0, 2, 1, Half::Left,
+       0x22, kRoot},
+      {"before the first page of a back side", {kOneDuplex, kOneDuplex, kOneDuplex, kOneDuplex}, 0, 1, 3, 1,
+       Half::Left, 0x2A, 2},
+      {"before the second page of a sheet", {kTwo, kTwo, kTwo, kTwo}, 0, 1, 2, 2, Half::Left, 0x02, 2},
+      {"an empty slot of a front side", {kTwo, kTwo, kTwo}, 0, 1, 2, 2, Half::Middle, 0x06, 2},
+      {"an empty slot of a back side", {kTwoDuplex, kTwoDuplex, kTwoDuplex}, 0, 0, 3, 2, Half::Middle, 0x0E, 2},
+      {"an empty back side", {kOneDuplex, kOneDuplex, kOneDuplex}, 0, 1, 3, 1, Half::Middle, 0x1E, 2},
+      {"a 4-up page in the reversed-N order: its lower half is behind it",
+       {kOne, P{.pps = 4, .order = 2}, P{.pps = 4, .order = 2}, P{.pps = 4, .order = 2}}, 0, 1, 2, 1, Half::Lower,
+       0x02, 1},
+      {"its own place", {kOne, kOne, kOne}, 1, 1, 2, 1, Half::Left, 0, kNoDrop},
+      {"outside the sheet's columns", {kOne, kOne, kOne}, 1, 0, 1, 1, Half::Middle, 0, kNoDrop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.reset();
+    doc = std::make_unique<COrleskDoc>(shared->Context(), nullptr);
+    doc->OnNewDocument();
+    MakeShownView(c.pages);
+    const CPageData* dragged = Page(c.dragged);
+    const HTREEITEM target = c.target == kRoot ? view->GetRootItem() : c.target >= 0 ? Key(Page(c.target)) : nullptr;
+    BeginThumbnailDrag(On(dragged));
+    ASSERT_TRUE(view->ThumbnailDragging());
+    EXPECT_EQ(view->Tree().GetFirstSelectedItem(), Key(dragged)) << "the dragged page alone selected";
+    const POINT at = c.column == 1 ? POINT{CellRect(c.row, 1).left + 5, CellRect(c.row, 1).top + 40}
+                                   : In(Slot(c.row, c.column, c.position), c.half);
+    MoveInList(at);
+    DropInList(at);
+    EXPECT_FALSE(view->ThumbnailDragging());
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(ImageList_GetDragImage(nullptr, nullptr), nullptr);
+    EXPECT_EQ(view->LastDropFlags(), c.flags);
+    EXPECT_EQ(view->LastDropTarget(), target);
+  }
+}
+
+TEST_F(LayoutDragTest, DropBeforeTheFirstSheetMovesThePageToTheFront) {
+  MakeShownView({kOne, kOne, kOne});
+  CPageData *a = Page(0), *b = Page(1), *c = Page(2);
+  BeginThumbnailDrag(On(c));
+  const POINT at = In(Slot(0, 2, 1), Half::Left);
+  MoveInList(at);
+  DropInList(at);
+  EXPECT_EQ(Pages(*doc->GetCombinedJob()), (std::vector<CPageData*>{c, a, b}));
+  EXPECT_TRUE(doc->GetCombinedJob()->IsModified());
+  EXPECT_EQ(Rows(), 3);
+  EXPECT_EQ(c->GetSheetNumber(), 0);
+  EXPECT_EQ(view->Tree().GetFirstSelectedItem(), ItemOf(c->GetKey())) << "the moved page selected again";
+  EXPECT_EQ(CursorId(GetCursor()), 32512);
+}
+
+TEST_F(LayoutDragTest, TheSecondHalfOfThePageBeforeJoinsItsSheet) {
+  // A 2-up page alone on its sheet, a 1-up page after it: dropped into the
+  // right half of the 2-up page, the 1-up page takes its layout and joins
+  // its sheet; nothing is moved.
+  MakeShownView({kTwo, kOne});
+  CPageData *a = Page(0), *b = Page(1);
+  ASSERT_EQ(Rows(), 2);
+  BeginThumbnailDrag(On(b));
+  const POINT at = In(Slot(0, 2, 1), Half::Right);
+  MoveInList(at);
+  DropInList(at);
+  EXPECT_EQ(view->LastDropFlags(), 0u);
+  EXPECT_EQ(Pages(*doc->GetCombinedJob()), (std::vector<CPageData*>{a, b}));
+  EXPECT_EQ(b->GetPagesPerSheet(), 2u);
+  EXPECT_EQ(Rows(), 1);
+  EXPECT_EQ(b->GetSheetNumber(), 0);
+  EXPECT_EQ(b->GetSheetPosition(), 1u);
+  EXPECT_EQ(view->Tree().GetFirstSelectedItem(), ItemOf(b->GetKey()));
+}
+
+TEST_F(LayoutDragTest, InsertionBarAndSlotFrame) {
+  MakeShownView({kOne, kOne, kOne});
+  BeginThumbnailDrag(On(Page(2)));
+  const RECT s = Slot(0, 2, 1);
+  const LONG my = (s.top + s.bottom) / 2;
+  // The right half: a 2-pixel bar just right of the slot, the arrow.
+  MoveInList(In(s, Half::Right));
+  EXPECT_EQ(view->ThumbnailDragState().targetKey, Page(0)->GetKey());
+  EXPECT_TRUE(view->ThumbnailDragState().after);
+  EXPECT_TRUE(view->ThumbnailDragState().beside);
+  EXPECT_EQ(Shown(POINT{s.right + 1, my}), RGB(0, 0, 0));
+  EXPECT_EQ(Shown(POINT{s.right + 2, my}), RGB(0, 0, 0));
+  EXPECT_EQ(CursorId(GetCursor()), 32512);
+  // The left half: that bar erased with the list's background (a 1-up
+  // sheet), a new one left of the slot.
+  MoveInList(In(s, Half::Left));
+  EXPECT_FALSE(view->ThumbnailDragState().after);
+  EXPECT_EQ(Shown(POINT{s.right + 1, my}), kLayoutBackground);
+  EXPECT_EQ(Shown(POINT{s.left - 2, my}), RGB(0, 0, 0));
+  // Over the row-number column: no target, the "no" cursor; the bar stays
+  // until the list is drawn again.
+  MoveInList(POINT{CellRect(0, 0).left + 5, my});
+  EXPECT_EQ(CursorId(GetCursor()), 32648);
+  EXPECT_EQ(Shown(POINT{s.left - 2, my}), RGB(0, 0, 0));
+  DropInList(POINT{CellRect(0, 0).left + 5, my});
+  EXPECT_EQ(view->LastDropFlags(), 0u);
+  EXPECT_EQ(Pixel(POINT{s.left - 2, my}), kLayoutBackground);
+}
+
+TEST_F(LayoutDragTest, FourUpReversedNGivesAHorizontalBar) {
+  MakeShownView({kOne, P{.pps = 4, .order = 2}, P{.pps = 4, .order = 2}, P{.pps = 4, .order = 2}});
+  BeginThumbnailDrag(On(Page(0)));
+  const RECT s = Slot(1, 2, 1);
+  const LONG mx = (s.left + s.right) / 2;
+  MoveInList(In(s, Half::Lower));
+  EXPECT_FALSE(view->ThumbnailDragState().beside);
+  EXPECT_TRUE(view->ThumbnailDragState().after);
+  EXPECT_EQ(Shown(POINT{mx, s.bottom + 1}), RGB(0, 0, 0));
+  MoveInList(In(s, Half::Upper));
+  EXPECT_FALSE(view->ThumbnailDragState().after);
+  EXPECT_EQ(Shown(POINT{mx, s.top - 2}), RGB(0, 0, 0));
+  // The bar below erased with white: it lay on a sheet of several pages.
+  EXPECT_EQ(Shown(POINT{mx, s.bottom + 1}), RGB(255, 255, 255));
+  // The right half of the slot counts as before: the vertical half decides.
+  MoveInList(POINT{s.right - 2, s.top + 2});
+  EXPECT_FALSE(view->ThumbnailDragState().after);
+  DropInList(POINT{s.right - 2, s.top + 2});
+}
+
+TEST_F(LayoutDragTest, EmptySlotFrameOnlyForTheSameColourMode) {
+  // Row 0: a monochrome 2-up page with its second slot empty (an A3 page
+  // closes the sheet); row 1 a colour one.
+  for (int colour : {1, 2}) {
+    SCOPED_TRACE(colour);
+    view.reset();
+    doc = std::make_unique<COrleskDoc>(shared->Context(), nullptr);
+    doc->OnNewDocument();
+    MakeShownView({P{.pps = 2, .colour = colour}, P{.pps = 2, .paper = 8, .colour = 2}});
+    BeginThumbnailDrag(On(Page(1)));
+    const RECT s = Slot(0, 2, 2);
+    MoveInList(In(s, Half::Middle));
+    EXPECT_EQ(view->ThumbnailDragState().targetKey, 0u) << "an empty slot";
+    EXPECT_EQ(view->ThumbnailDragState().targetPerSheet, 2);
+    EXPECT_EQ(CursorId(GetCursor()), 32512) << "a target all the same";
+    const COLORREF edge = Shown(POINT{s.left - 1, (s.top + s.bottom) / 2});
+    if (colour == 2)
+      EXPECT_EQ(edge, RGB(0, 0, 0));
+    else
+      EXPECT_NE(edge, RGB(0, 0, 0));
+    DropInList(In(s, Half::Middle));
+  }
+}
+
+TEST_F(LayoutDragTest, AutoScrollOnEveryThirdMoveOutsideTheThreeRows) {
+  MakeShownView(std::vector<P>(8, kOne));
+  BeginThumbnailDrag(On(Page(0)));
+  const LONG x = CellRect(0, 0).left + 5;
+  auto below = [&] { return POINT{x, CellRect(TopRow(), 0).top + 3 * kSheetRowHeight + 5}; };
+  auto inside = [&] { return POINT{x, CellRect(TopRow(), 0).top + kSheetRowHeight + 5}; };
+  std::vector<int> tops;
+  for (int i = 0; i < 6; ++i) {
+    MoveInList(below());
+    tops.push_back(TopRow());
+  }
+  EXPECT_EQ(tops, (std::vector<int>{0, 0, 1, 1, 1, 2}));
+  EXPECT_EQ(CursorId(GetCursor()), 32648);
+  // A move inside the rows starts the count again.
+  MoveInList(below());
+  MoveInList(below());
+  MoveInList(inside());
+  MoveInList(below());
+  MoveInList(below());
+  EXPECT_EQ(TopRow(), 2);
+  MoveInList(below());
+  EXPECT_EQ(TopRow(), 3);
+  // Above the top row (over the header) it scrolls back up.
+  for (int i = 0; i < 3; ++i) MoveInList(POINT{x, CellRect(TopRow(), 0).top - 5});
+  EXPECT_EQ(TopRow(), 2);
+  DropInList(inside());
+}
+
+TEST_F(LayoutDragTest, TreeDragRefusesSelectedItemsAndChildrenOfExpandedSelectedJobs) {
+  MakeShownView({P{.job = 1}, P{.job = 1}, kOne, kOne});
+  CCombinedJob* c = doc->GetCombinedJob();
+  CMultiTree& t = view->Tree();
+  const HTREEITEM job = ItemOf(c->GetFirstNode()->GetKey());
+  const HTREEITEM pageA = Key(Page(0)), third = Key(Page(2)), fourth = Key(Page(3));
+  SendMessageW(t.Hwnd(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(job));
+  SelectOnly({job, pageA, Key(Page(1))});
+  auto on = [&](HTREEITEM item) {
+    RECT r{};
+    EXPECT_TRUE(TreeView_GetItemRect(t.Hwnd(), item, &r, TRUE));
+    return POINT{r.left + 4, (r.top + r.bottom) / 2};
+  };
+  NMTREEVIEWW nm{};
+  nm.hdr = NMHDR{t.Hwnd(), UINT_PTR(kLayoutTree), TVN_BEGINDRAGW};
+  nm.itemNew.hItem = job;
+  nm.ptDrag = on(job);
+  SendMessageW(view->Hwnd(), WM_NOTIFY, kLayoutTree, reinterpret_cast<LPARAM>(&nm));
+  ASSERT_TRUE(view->TreeDragging());
+  EXPECT_EQ(GetCapture(), view->Hwnd());
+  auto drophilite = [&] {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(t.Hwnd(), TVM_GETNEXTITEM, TVGN_DROPHILITE, 0));
+  };
+  for (HTREEITEM refused : {job, pageA}) {
+    Mouse(WM_MOUSEMOVE, t.Hwnd(), on(refused));
+    EXPECT_EQ(view->TreeDropTarget(), nullptr);
+    EXPECT_EQ(CursorId(GetCursor()), 32648);
+    EXPECT_EQ(drophilite(), nullptr);
+  }
+  Mouse(WM_MOUSEMOVE, t.Hwnd(), on(third));
+  EXPECT_EQ(view->TreeDropTarget(), third);
+  EXPECT_EQ(CursorId(GetCursor()), 32512);
+  EXPECT_EQ(drophilite(), third);
+  bool after = false;
+  EXPECT_EQ(TreeInsertMark(t.Hwnd(), &after), third);
+  EXPECT_TRUE(after);
+  Mouse(WM_LBUTTONUP, t.Hwnd(), on(third));
+  EXPECT_FALSE(view->TreeDragging());
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(view->LastDropFlags(), 0x01u);
+  EXPECT_EQ(view->LastDropTarget(), third);
+  EXPECT_EQ(TreeInsertMark(t.Hwnd(), nullptr), nullptr);
+  EXPECT_EQ(drophilite(), nullptr);
+  EXPECT_EQ(CursorId(GetCursor()), 32512) << "the wait cursor only while the drop ran";
+  // The job moved behind the third page and is selected again.
+  ASSERT_EQ(c->GetFirstNode()->GetKey(), KeyOf(third));
+  EXPECT_EQ(c->GetFirstNode()->GetNext()->GetType(), kJobNode);
+  EXPECT_TRUE(t.GetItemState(ItemOf(c->GetFirstNode()->GetNext()->GetKey()), TVIS_SELECTED) & TVIS_SELECTED);
+  EXPECT_EQ(c->GetFirstNode()->GetNext()->GetNext()->GetKey(), KeyOf(fourth));
+}
+
+TEST_F(LayoutDragTest, ARefusedMoveShowsItsTextAndChangesNothing) {
+  MakeShownView({kOne, kOne, kOne});
+  SelectOnly({Key(Page(0)), Key(Page(1))});
+  doc->GetCombinedJob()->SetModified(false);
+  (void)TakeWindowEvents();
+  EXPECT_EQ(view->MoveSelectionTo(Key(Page(1)), kDropFromTree), 0);
+  int boxes = 0;
+  for (const WindowEvent& e : TakeWindowEvents()) {
+    if (e.kind != WindowEvent::MessageBox) continue;
+    ++boxes;
+    EXPECT_EQ(e.text, shared->Context().ui->GetString(10004));
+    EXPECT_EQ(e.caption, shared->Context().ui->GetString(10000));
+    EXPECT_EQ(e.style & MB_ICONINFORMATION, UINT(MB_ICONINFORMATION));
+  }
+  EXPECT_EQ(boxes, 1);
+  EXPECT_FALSE(doc->GetCombinedJob()->IsModified());
+  EXPECT_EQ(view->Tree().GetSelectedCount(), 2);
+}
+
+TEST_F(LayoutDragTest, PrevPageItemAndSplittingTheFirstJob) {
+  // Separating copies the files the pages name.
+  const fs::path cmb = MapPath(doc->WorkFolderPath()) / "CMB_FOLDER";
+  fs::create_directories(cmb);
+  for (const char* f : {"S.tmp", "P.tmp"}) std::ofstream(cmb / f) << f;
+  MakeShownView({P{.job = 1}, P{.job = 1}, kOne});
+  CCombinedJob* c = doc->GetCombinedJob();
+  const HTREEITEM job = ItemOf(c->GetFirstNode()->GetKey());
+  // The first page: the item shown above it (its job's item when the job
+  // is expanded); another page: the page before it; a job: none.
+  SendMessageW(view->Tree().Hwnd(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(job));
+  EXPECT_EQ(view->PrevPageItem(Page(0)->GetKey()), job);
+  EXPECT_EQ(view->PrevPageItem(Page(2)->GetKey()), Key(Page(1)));
+  EXPECT_EQ(view->PrevPageItem(KeyOf(job)), nullptr);
+  // Dragging the single page before the first sheet separates the first
+  // job, so the page can go in front of its first page.
+  SelectOnly({Key(Page(2))});
+  SheetHit hit;
+  hit.page = Page(0);
+  view->SplitFirstJobForDrop(&hit);
+  ASSERT_EQ(c->GetNodeCount(), 3);
+  EXPECT_NE(c->GetFirstNode()->GetType(), kJobNode);
+  EXPECT_EQ(hit.page, c->GetFirstPage());
+  EXPECT_EQ(view->PrevPageItem(hit.page->GetKey()), view->GetRootItem());
+  // Not when the dragged page is one of the job's pages.
+  view.reset();
+  doc = std::make_unique<COrleskDoc>(shared->Context(), nullptr);
+  doc->OnNewDocument();
+  MakeShownView({P{.job = 1}, P{.job = 1}, kOne});
+  SendMessageW(view->Tree().Hwnd(), TVM_EXPAND, TVE_EXPAND,
+               reinterpret_cast<LPARAM>(ItemOf(doc->GetCombinedJob()->GetFirstNode()->GetKey())));
+  SelectOnly({Key(Page(1))});
+  hit.page = Page(0);
+  view->SplitFirstJobForDrop(&hit);
+  EXPECT_EQ(doc->GetCombinedJob()->GetFirstNode()->GetType(), kJobNode);
+}
+
+}  // namespace dnd
 
 }  // namespace
 }  // namespace zv::arr::test

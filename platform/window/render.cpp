@@ -9,6 +9,7 @@
 #include "platform/gdi/imagelist.h"
 #include "platform/gdi/measure.h"
 #include "platform/window/controls.h"
+#include "platform/window/cursor.h"
 #include "platform/window/dragimage.h"
 #include "platform/window/listview.h"
 #include "platform/window/model.h"
@@ -433,6 +434,7 @@ BOOL zv::RenderWindow(HWND hWnd) {
   if (!dc) return FALSE;
   zv::win::Paint(hWnd, dc, r, true);
   zv::PaintDragImage(hWnd, dc);
+  zv::PaintCursor(hWnd, dc);
   DeleteDC(dc);
   return TRUE;
 }

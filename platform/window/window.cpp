@@ -26,6 +26,7 @@
 #include "platform/window/timer.h"
 #include "platform/window/toolbar.h"
 #include "platform/window/treeview.h"
+#include "platform/window/cursor.h"
 
 namespace zv::win {
 namespace {
@@ -922,7 +923,9 @@ bool RunClockWait(std::deque<MSG>& q, std::deque<MSG>::iterator it, MSG* msg, HW
 
 // A taken message that was mouse input moves the cursor.
 void Taken(const MSG& original) {
-  if (original.message == kMouseInput) T().cursor = original.pt;
+  if (original.message != kMouseInput) return;
+  T().cursor = original.pt;
+  zv::ShowClassCursorForInput();
 }
 }  // namespace
 

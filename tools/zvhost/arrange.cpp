@@ -874,7 +874,9 @@ CommandRegistrar arrangeCmd{{"arrange",
                              "                      its main window and dialogs (clicks, double clicks, drags,\n"
                              "                      rubber bands and timer ticks: click, dblclick, rdblclick,\n"
                              "                      drag, band, tick; \"dblclick 1000 X,Y\" on a job's row expands\n"
-                             "                      or collapses it), NNN-main.png and NNN-dialog-ID.png after\n"
+                             "                      or collapses it; in the layout view \"drag 1004 X,Y X,Y X,Y\"\n"
+                             "                      drags the thumbnail under the first point of the sheet\n"
+                             "                      list onto the last), NNN-main.png and NNN-dialog-ID.png after\n"
                              "                      each step; closed at the end; --dump FILE: the pool and\n"
                              "                      the combined job as text when the script ends (nodes in\n"
                              "                      order: keys, names, flags, sheets, file names)\n",

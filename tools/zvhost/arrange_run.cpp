@@ -10,7 +10,10 @@
 // clicking its row ("dblclick 1000 X,Y") and steps through the preview
 // ("click 1007" and the other buttons); "click 1012" switches to the layout
 // view, whose thumbnails a click at a point of the sheet list selects
-// ("drag 1004 X,Y X,Y": press and release there), and "click 1011" back to
+// ("drag 1004 X,Y X,Y": press and release there) and a drag moves ("drag
+// 1004 X,Y X,Y X,Y": press on a thumbnail, a move beyond the drag
+// distance, release over the slot or half of a page it goes to), and
+// "click 1011" back to
 // the job list view; with --jobs it begins once the program's
 // pool holds N jobs printed for it meanwhile ("zvhost print PRINTER
 // --arranger"). The same switches reach a copy the spooler hook starts as
