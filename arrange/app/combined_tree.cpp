@@ -176,34 +176,10 @@ bool COrleskView1::IsSelectedRun() {
 void COrleskView1::MoveTreeSelection(uint32_t direction) {
   CCombinedJob* job = doc_ ? doc_->GetCombinedJob() : nullptr;
   if (!job || !frame_ || !IsSelectedRun()) return;
-  const HTREEITEM first = tree_.GetFirstSelectedItem(), last = tree_.GetLastSelectedItem();
-  const HTREEITEM probe = (direction & (kMoveFirst | kMoveUp)) ? first : last;
-  auto flagsOf = [&](HTREEITEM i, uint64_t* jobKey) {
-    if (IsTopLevelItem(i)) {
-      *jobKey = 0;
-      return direction | kMoveTopLevel;
-    }
-    *jobKey = KeyOf(tree_.GetParentItem(i));
-    return direction | kMoveInJob;
-  };
-  uint64_t probeJob = 0;
-  const uint32_t probeFlags = flagsOf(probe, &probeJob);
-  if (!doc_->CanMove(probeJob, KeyOf(probe), probeFlags, &tree_)) return;
+  if (!doc_->CanMoveTreeSelection(&tree_, direction)) return;
   CWaitCursor wait(&waitCursor_, &waitMarks_);
   DelayDraw hold(tree_.Hwnd());
-  std::vector<HTREEITEM> items;
-  tree_.GetSelectedItems(&items);
-  doc_->ClearSelection();
-  const bool backwards = (direction & (kMoveFirst | kMoveDown)) != 0;
-  int result = 0;
-  for (size_t n = 0; n < items.size(); ++n) {
-    const HTREEITEM i = backwards ? items[items.size() - 1 - n] : items[n];
-    if (i == tree_.GetRootItem()) continue;
-    uint64_t jobKey = 0;
-    const uint32_t flags = flagsOf(i, &jobKey);
-    result = doc_->MoveNode(jobKey, KeyOf(i), flags, &tree_);
-  }
-  if (result == 1) doc_->RebuildTree(&tree_);
+  doc_->MoveTreeSelection(&tree_, direction);
   job->SetModified(true);
   RecomputeSheetMarks();
 }

@@ -134,33 +134,8 @@ void COrleskView2::MoveSelection(uint32_t direction) {
   if (!combined || !tree_.Hwnd()) return;
   const HTREEITEM first = tree_.GetFirstSelectedItem(), last = tree_.GetLastSelectedItem();
   if (!first || !IsContiguousSelection(first, last)) return;
-  auto flagsOf = [&](HTREEITEM i, uint64_t* jobKey) {
-    if (IsTopLevelItem(i)) {
-      *jobKey = 0;
-      return direction | kMoveTopLevel;
-    }
-    *jobKey = KeyOf(tree_.GetParentItem(i));
-    return direction | kMoveInJob;
-  };
-  const HTREEITEM leading = (direction & (kMoveFirst | kMoveUp)) ? first : last;
-  uint64_t leadingJob = 0;
-  const uint32_t leadingFlags = flagsOf(leading, &leadingJob);
-  if (leading == root_ || !doc_->CanMove(leadingJob, KeyOf(leading), leadingFlags, &tree_)) return;
-  std::vector<HTREEITEM> items;
-  tree_.GetSelectedItems(&items);
-  doc_->ClearSelection();
-  // To the front and one back: from the last item backwards, so that the
-  // items keep their order.
-  const bool backwards = (direction & (kMoveFirst | kMoveDown)) != 0;
-  int result = 0;
-  for (size_t n = 0; n < items.size(); ++n) {
-    const HTREEITEM i = backwards ? items[items.size() - 1 - n] : items[n];
-    if (i == root_) continue;
-    uint64_t jobKey = 0;
-    const uint32_t flags = flagsOf(i, &jobKey);
-    result = doc_->MoveNode(jobKey, KeyOf(i), flags, &tree_);
-  }
-  if (result == 1) doc_->RebuildTree(&tree_);
+  if (!doc_->CanMoveTreeSelection(&tree_, direction)) return;
+  doc_->MoveTreeSelection(&tree_, direction);
   RebuildSheetList();
   if (CPageData* page = FirstPageOfItem(tree_.GetFirstSelectedItem())) {
     ScrollToRow(page->GetSheetNumber());

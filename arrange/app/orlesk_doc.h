@@ -257,6 +257,13 @@ class COrleskDoc : public IViewDocument {
   // nodes deleted, then the items of the nodes that went, with every job
   // item left without pages; nothing stays selected.
   void DeleteTreeItems(CMultiTree* tree, const std::vector<HTREEITEM>& items);
+  // A view's move commands (direction kMoveFirst, kMoveUp, kMoveDown or
+  // kMoveLast) on the tree's selection: whether its leading item (the first
+  // for the front and one forward, else the last) may move, and the move of
+  // every selected item in an order that keeps their order, the tree built
+  // again when a move asks for it.
+  bool CanMoveTreeSelection(CMultiTree* tree, uint32_t direction);
+  void MoveTreeSelection(CMultiTree* tree, uint32_t direction);
   // A view's Separate command: every listed job item replaced by its pages'
   // new items (the job's item deleted); the new items.
   std::vector<HTREEITEM> SeparateTreeItems(CMultiTree* tree, const std::vector<HTREEITEM>& items);

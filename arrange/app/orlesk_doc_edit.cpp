@@ -296,6 +296,50 @@ void COrleskDoc::DeleteTreeItems(CMultiTree* tree, const std::vector<HTREEITEM>&
   tree->SelectAll(false);
 }
 
+namespace {
+
+// The move flags of an item: a top-level item moves among the combined
+// job's nodes, a page inside a job among its job's pages (`jobKey`).
+uint32_t MoveFlagsOf(CMultiTree* tree, HTREEITEM item, uint32_t direction, uint64_t* jobKey) {
+  const HTREEITEM parent = tree->GetParentItem(item);
+  if (parent == tree->GetRootItem()) {
+    *jobKey = 0;
+    return direction | kMoveTopLevel;
+  }
+  *jobKey = KeyOf(parent);
+  return direction | kMoveInJob;
+}
+
+}  // namespace
+
+bool COrleskDoc::CanMoveTreeSelection(CMultiTree* tree, uint32_t direction) {
+  if (!tree || !tree->Hwnd()) return false;
+  const HTREEITEM lead =
+      (direction & (kMoveFirst | kMoveUp)) ? tree->GetFirstSelectedItem() : tree->GetLastSelectedItem();
+  if (!lead || lead == tree->GetRootItem()) return false;
+  uint64_t jobKey = 0;
+  const uint32_t flags = MoveFlagsOf(tree, lead, direction, &jobKey);
+  return CanMove(jobKey, KeyOf(lead), flags, tree);
+}
+
+void COrleskDoc::MoveTreeSelection(CMultiTree* tree, uint32_t direction) {
+  std::vector<HTREEITEM> items;
+  tree->GetSelectedItems(&items);
+  ClearSelection();
+  // To the front and one back: from the last item backwards, so that the
+  // items keep their order.
+  const bool backwards = (direction & (kMoveFirst | kMoveDown)) != 0;
+  int result = 0;
+  for (size_t n = 0; n < items.size(); ++n) {
+    const HTREEITEM i = backwards ? items[items.size() - 1 - n] : items[n];
+    if (i == tree->GetRootItem()) continue;
+    uint64_t jobKey = 0;
+    const uint32_t flags = MoveFlagsOf(tree, i, direction, &jobKey);
+    result = MoveNode(jobKey, KeyOf(i), flags, tree);
+  }
+  if (result == 1) RebuildTree(tree);
+}
+
 std::vector<HTREEITEM> COrleskDoc::SeparateTreeItems(CMultiTree* tree, const std::vector<HTREEITEM>& items) {
   std::vector<HTREEITEM> made;
   if (!tree || !tree->Hwnd()) return made;
