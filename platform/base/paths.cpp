@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/base/files.h"
@@ -332,14 +333,28 @@ namespace {
 // through SHGetKnownFolderPath. This value stands for it inside this file.
 constexpr int kLocalAppDataLow = 0xF0;
 
+// The account's name, looked up once per process for each effective user
+// (the password database is read again only when the process changes user).
 std::u16string UserName() {
   if (const char* e = std::getenv("ZV_USER_NAME"); e && *e) return ToU16(e);
+  static std::mutex mutex;
+  static bool known = false;
+  static uid_t knownUid = 0;
+  static std::u16string* knownName = new std::u16string;  // used until the process ends
+  const uid_t uid = geteuid();
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    if (known && knownUid == uid) return *knownName;
+  }
   struct passwd pw;
   struct passwd* res = nullptr;
   char buf[4096];
-  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &res) == 0 && res && res->pw_name && *res->pw_name)
-    return ToU16(res->pw_name);
-  return u"user";
+  std::u16string name = u"user";
+  if (getpwuid_r(uid, &pw, buf, sizeof buf, &res) == 0 && res && res->pw_name && *res->pw_name)
+    name = ToU16(res->pw_name);
+  std::lock_guard<std::mutex> hold(mutex);
+  known = true, knownUid = uid, *knownName = name;
+  return name;
 }
 
 // The Windows path of a known folder and whether it holds one user's data.

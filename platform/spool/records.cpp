@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "platform/base/strings.h"
 #include "platform/registry/filelock.h"
@@ -224,12 +226,23 @@ std::filesystem::path PrinterDir(std::u16string_view printer) { return SpoolDir(
 std::filesystem::path LockDir(DWORD* error) {
   const std::filesystem::path spool = SpoolDir(), locks = spool / "locks";
   DWORD rc = ERROR_SUCCESS;
-  if (!zv::CreateDirectories(spool, 0770)) {
-    rc = GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
-  } else if (::mkdir(locks.c_str(), 0700) == 0) {
+  // The spool folder is made only when the locks folder cannot be: it is
+  // there for every call but the first, and looking at each of its parents
+  // on every lock was a fifth of the spooler's calls' time.
+  int made = ::mkdir(locks.c_str(), 0700);
+  int why = made == 0 ? 0 : errno;
+  if (made != 0 && why != EEXIST) {
+    if (!zv::CreateDirectories(spool, 0770)) {
+      if (error) *error = GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
+      return locks;
+    }
+    made = ::mkdir(locks.c_str(), 0700);
+    why = made == 0 ? 0 : errno;
+  }
+  if (made == 0) {
     ::chmod(locks.c_str(), 0700);  // whatever the umask
-  } else if (errno != EEXIST) {
-    rc = zv::Win32ErrorFromErrno(errno);
+  } else if (why != EEXIST) {
+    rc = zv::Win32ErrorFromErrno(why);
   } else {
     struct stat st;
     if (::lstat(locks.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -250,11 +263,61 @@ std::filesystem::path JobDataFile(std::u16string_view printer, DWORD id) {
   return PrinterDir(printer) / "jobs" / (std::to_string(id) + ".spl");
 }
 
+namespace {
+
+// The printers' records as last parsed in this process, keyed by the file's
+// path and held against the whole text read from it: a record read again
+// with the same text is handed out without parsing it again (a settings
+// session reads one printer's record dozens of times). Any change of the
+// file, by this process or another, changes the text and parses it afresh.
+class ParsedPrinters {
+public:
+  // The record parsed from text; ERROR_SUCCESS or the parse's error.
+  DWORD Parse(const std::string& file, const std::string& text, PrinterRecord& out) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      auto it = kept_.find(file);
+      if (it != kept_.end() && it->second.text == text) {
+        out = it->second.record;
+        return ERROR_SUCCESS;
+      }
+    }
+    PrinterRecord r;
+    if (DWORD rc = ParsePrinter(text, r)) return rc;
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (kept_.size() >= kMaxKept && kept_.find(file) == kept_.end()) kept_.clear();
+    kept_[file] = Kept{text, r};
+    out = std::move(r);
+    return ERROR_SUCCESS;
+  }
+
+private:
+  static constexpr size_t kMaxKept = 16;
+  struct Kept {
+    std::string text;
+    PrinterRecord record;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Kept> kept_;
+};
+
+ParsedPrinters& Parsed() {
+  static ParsedPrinters* parsed = new ParsedPrinters;  // used until the process ends
+  return *parsed;
+}
+
+}  // namespace
+
 DWORD ReadPrinter(std::u16string_view name, PrinterRecord& out) {
   if (!ValidPrinterName(name)) return ERROR_INVALID_PRINTER_NAME;
-  return ReadRecord(
-      PrinterDir(name) / "printer.rec", ERROR_INVALID_PRINTER_NAME, ParsePrinter,
-      [name](const PrinterRecord& r) { return zv::EqualsNoCase(r.name, name); }, out);
+  const std::filesystem::path file = PrinterDir(name) / "printer.rec";
+  std::string text;
+  if (DWORD rc = LoadText(file, ERROR_INVALID_PRINTER_NAME, text)) return rc;
+  PrinterRecord r;
+  if (DWORD rc = Parsed().Parse(file.string(), text, r)) return rc;
+  if (!zv::EqualsNoCase(r.name, name)) return ERROR_INVALID_DATA;
+  out = std::move(r);
+  return ERROR_SUCCESS;
 }
 
 DWORD ParsePrinter(const std::string& text, PrinterRecord& out) {

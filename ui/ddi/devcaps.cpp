@@ -441,12 +441,31 @@ DWORD CZVPageDrvDeviceCapabilitiesImp::DCBins(HANDLE printer, const WCHAR*, WORD
     return EnumBins(printer, capability, output, devmode, maxRecords);
 }
 
+namespace {
+
+// Whether the core shows collation: 1 or 0.
+DWORD CollateOf(UICore::IUICore* core) {
+    return core != nullptr && core->IsFunctionVisible(kCollateFunction, 0) ? 1 : 0;
+}
+
+// 0 when the core offers monochrome only (the colour item hidden and
+// monochrome chosen), else 1; 0 without a core.
+DWORD ColourOf(UICore::IUICore* core) {
+    if (core == nullptr) return 0;
+    DWORD current = 0;
+    const bool monochromeOnly = !core->IsItemVisible(kColourFunction, 2, 0, 0) &&
+                                core->GetCurrentItemId(kColourFunction, &current) && current == 1;
+    return monochromeOnly ? 0 : 1;
+}
+
+}  // namespace
+
 DWORD CZVPageDrvDeviceCapabilitiesImp::DCCollate(HANDLE printer, const WCHAR*, WORD, void*, const DEVMODEW*) {
     Trace("DCCollate");
     if (printer == nullptr) return 0;
     // Every function: the rules that hide collation may name any of them.
     CoreQuery query(printer, nullptr, 0, false);
-    return query.core() != nullptr && query.core()->IsFunctionVisible(kCollateFunction, 0) ? 1 : 0;
+    return CollateOf(query.core());
 }
 
 DWORD CZVPageDrvDeviceCapabilitiesImp::DCColorDevice(HANDLE printer, const WCHAR*, WORD, void*, const DEVMODEW*) {
@@ -455,12 +474,17 @@ DWORD CZVPageDrvDeviceCapabilitiesImp::DCColorDevice(HANDLE printer, const WCHAR
     // Every function: the rules that hide the colour item may name any of
     // them (an option's function, for one).
     CoreQuery query(printer, nullptr, 0, false);
-    UICore::IUICore* core = query.core();
-    if (core == nullptr) return 0;
-    DWORD current = 0;
-    const bool monochromeOnly = !core->IsItemVisible(kColourFunction, 2, 0, 0) &&
-                                core->GetCurrentItemId(kColourFunction, &current) && current == 1;
-    return monochromeOnly ? 0 : 1;
+    return ColourOf(query.core());
+}
+
+void CZVPageDrvDeviceCapabilitiesImp::CollateAndColour(HANDLE printer, DWORD* collate, DWORD* colour) {
+    Trace("DCCollate");
+    Trace("DCColorDevice");
+    *collate = *colour = 0;
+    if (printer == nullptr) return;
+    CoreQuery query(printer, nullptr, 0, false);
+    *collate = CollateOf(query.core());
+    *colour = ColourOf(query.core());
 }
 
 DWORD CZVPageDrvDeviceCapabilitiesImp::DCCopies(HANDLE printer, const WCHAR*, WORD, void*, const DEVMODEW*) {

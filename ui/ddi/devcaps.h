@@ -126,6 +126,10 @@ public:
     // output or DEVMODE to give.
     DWORD DCCollate(HANDLE printer) { return DCCollate(printer, nullptr, DC_COLLATE, nullptr, nullptr); }
     DWORD DCColorDevice(HANDLE printer) { return DCColorDevice(printer, nullptr, DC_COLORDEVICE, nullptr, nullptr); }
+    // The answers of DCCollate and DCColorDevice from one opening of the
+    // printer's UI core (each opens it with every function and no device
+    // properties, and neither changes it).
+    void CollateAndColour(HANDLE printer, DWORD* collate, DWORD* colour);
 
     // The paper list for requests DC_PAPERS, DC_PAPERSIZE, DC_PAPERNAMES,
     // 1000 and 2000: the visible papers of the model, then (when the model

@@ -121,11 +121,12 @@ int CCreateUICoreMgr::Prepare(HANDLE printer, int configType, int withUserFiles,
 
 int CCreateUICoreMgr::CheckCfgxFileTime(const WCHAR* printerName, const WCHAR* driverName, const WCHAR* iniPath,
                                         int configType) {
+    if (configType != 23 && configType != 26) return 1;
+    if (!iniPath || !driverName) return 0;
+    // The settings store is opened only for the types that compare times.
     DDI::CIFAUDF settings;
     std::u16string ext;
     const bool hasExt = settings.ReadExtFilePath(driverName, printerName, &ext) && !ext.empty();
-    if (configType != 23 && configType != 26) return 1;
-    if (!iniPath || !driverName) return 0;
     WCHAR value[MAX_PATH] = {};
     GetPrivateProfileStringW(kDriverIniSection, u"CFGX", u"None", value, MAX_PATH, iniPath);
     if (std::u16string_view(value) == u"None") return 0;

@@ -114,8 +114,8 @@ HRESULT CFeatureKeywordCommon::LoadFeatureOptions() {
             }
         }
     } else {
-        if (fid == kCollateFunction && caps.DCCollate(printer) == 0) return E_FAIL;
-        const bool skipColour = fid == kColourFunction && caps.DCColorDevice(printer) == 0;
+        if (fid == kCollateFunction && DataManager()->Collates() == 0) return E_FAIL;
+        const bool skipColour = fid == kColourFunction && DataManager()->ColourDevice() == 0;
         for (DWORD id : ids) {
             if (skipColour && id == 2) continue;
             OptionRecord option;

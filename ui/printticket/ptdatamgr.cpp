@@ -117,6 +117,23 @@ DWORD CPTDataManagerPage::GetDevModeFlags() {
     return caps.DCFields(binding_->Printer(), nullptr, 1, nullptr, nullptr);
 }
 
+void CPTDataManagerPage::LoadDeviceAnswers() {
+    if (deviceAnswers_) return;
+    DDI::CZVPageDrvDeviceCapabilitiesImp caps;
+    caps.CollateAndColour(binding_ ? binding_->Printer() : nullptr, &collates_, &colourDevice_);
+    deviceAnswers_ = true;
+}
+
+DWORD CPTDataManagerPage::Collates() {
+    LoadDeviceAnswers();
+    return collates_;
+}
+
+DWORD CPTDataManagerPage::ColourDevice() {
+    LoadDeviceAnswers();
+    return colourDevice_;
+}
+
 DWORD CPTDataManagerPage::GetShimOptions() { return 0; }
 
 std::unique_ptr<CPTDataManagerPage> CreateDataManager(const Document* ticket, HANDLE printer, DWORD size,

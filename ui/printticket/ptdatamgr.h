@@ -48,10 +48,20 @@ public:
     PTUICore::CUICoreBinding* Binding() const { return binding_.get(); }
     CPTXmlHandler* XmlHandler() const { return handler_.get(); }
 
+    // The bound printer's DC_COLLATE and DC_COLORDEVICE answers (0 or 1),
+    // asked of its device capabilities once for the call and kept: both come
+    // from one opening of its UI core.
+    DWORD Collates();
+    DWORD ColourDevice();
+
 private:
+    void LoadDeviceAnswers();
+
     std::unique_ptr<PTUICore::CUICoreBinding> binding_;
     std::unique_ptr<CPTXmlHandler> handler_;
     bool boundWithDevmode_ = false;
+    bool deviceAnswers_ = false;
+    DWORD collates_ = 0, colourDevice_ = 0;
 };
 
 // A data manager initialised with the ticket (or null), the printer and the

@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -674,6 +675,43 @@ TEST_F(Spool, DamagedPrinterRecordIsRefusedAndLeftAsItIs) {
   EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), DWORD(buf.size()), &need, &count));
   EXPECT_EQ(0u, count);
   EXPECT_EQ(damaged, Slurp(rec));
+}
+
+// A record rewritten in place to the same size, inode and time stamp (an
+// editor, or a writer within one clock tick) is read as it now is, not as it
+// was parsed before; so is one written by the spooler itself.
+TEST_F(Spool, ARewrittenPrinterRecordIsReadAsItNowIs) {
+  HANDLE h = Open();
+  auto comment = [&] {
+    auto buf = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(h, 2, b, cb, n); });
+    return std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pComment);
+  };
+  ASSERT_EQ(u"test", comment());
+  const std::filesystem::path rec = PrinterDir(kPrinter) / "printer.rec";
+  struct stat before {};
+  ASSERT_EQ(0, ::stat(rec.c_str(), &before));
+  std::string text = Slurp(rec);
+  const size_t at = text.find("\nComment=test\n");
+  ASSERT_NE(std::string::npos, at);
+  text.replace(at, 14, "\nComment=tset\n");
+  { std::ofstream(rec, std::ios::binary | std::ios::in | std::ios::out) << text; }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, rec.c_str(), times, 0));
+  struct stat after {};
+  ASSERT_EQ(0, ::stat(rec.c_str(), &after));
+  ASSERT_EQ(before.st_ino, after.st_ino);
+  ASSERT_EQ(before.st_size, after.st_size);
+  EXPECT_EQ(u"tset", comment());
+
+  PRINTER_INFO_2W set{};
+  auto current = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterW(h, 2, b, cb, n); });
+  set = *reinterpret_cast<PRINTER_INFO_2W*>(current.data());
+  set.pComment = const_cast<LPWSTR>(u"tess");
+  ClosePrinter(h);
+  h = Open(kPrinter, PRINTER_ALL_ACCESS);
+  ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&set), 0)) << GetLastError();
+  EXPECT_EQ(u"tess", comment());
+  ClosePrinter(h);
 }
 
 TEST_F(Spool, InstallRefusesNamesThatWouldEscapeTheirFolders) {
