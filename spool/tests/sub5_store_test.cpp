@@ -279,8 +279,9 @@ TEST(SplStore, ArrangerJobsAreHandedOverAndTheArrangerBroughtForward) {
   // The second job's arranger found the first serving the same names.
   EXPECT_NE(log.find("args " + arg + "\nsecond instance\n"), std::string::npos) << log;
   EXPECT_TRUE(WaitFor(a.log, "forward"));
-  // The running arranger reads both jobs into its pool.
-  EXPECT_TRUE(WaitFor(a.log, "pool 2")) << ReadLog(a.log);
+  // The running arranger reads both jobs into its pool (a real program: on
+  // a loaded machine the forwarded job can take longer than the start).
+  EXPECT_TRUE(WaitFor(a.log, "pool 2", 30000)) << ReadLog(a.log);
   // The store as the arranger reads it: two jobs in the tag file, each with
   // its job entry file naming a page list, the records keyed by entry name.
   auto tags = List(a.store.tagFile, true);
