@@ -10,6 +10,7 @@
 #include "output/tests/host_run.h"
 #include "output/tests/plane_decoder.h"
 #include "output/tests/replay_page.h"
+#include "output/tests/substituted_samples.h"
 
 namespace {
 
@@ -73,7 +74,10 @@ class ReplayAgreement : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const char* src = std::getenv("ZV_SOURCE_DIR");
-    const std::filesystem::path samples = std::filesystem::path(src ? src : ".") / "samples";
+    const char* root = std::getenv("ZV_ROOT");
+    const std::filesystem::path samples = SamplesWithSubstitutedA4(
+        std::filesystem::path(src ? src : ".") / "samples", std::filesystem::path(root ? root : ".") / "samples-a4");
+    ASSERT_FALSE(samples.empty());
     ASSERT_EQ(RunHost({"install", "--samples", samples.string()}), 0);
     // zvoutm is no module the sample INI names: it goes beside the others.
     const char* bin = std::getenv("ZV_BINARY_DIR");
@@ -169,7 +173,7 @@ TEST_F(ReplayAgreement, PrintedGreyPlaneEqualsThePreviewPage) {
   EXPECT_EQ(at(764, 1000), 255);                 // paper right of the band
 }
 
-// A4 is one of the sample model's substituted papers: the printer gets the
+// A4 is a substituted paper of the installed model: the printer gets the
 // A4 sheet fed long edge first, a page of 6,817 x 4,762 pixels (the model's
 // A4 turned) drawn through the quarter-turn page matrix, so page point
 // (x, y) lands on engine pixel (6,817 + 20 - y, x + 20). The preview shows

@@ -20,6 +20,7 @@
 #include "output/tests/plane_decoder.h"
 #include "output/tests/player_fixture.h"
 #include "output/tests/replay_page.h"
+#include "output/tests/substituted_samples.h"
 #include "platform/module/module.h"
 #include "platform/module/resource.h"
 #include "output/player/tint_block.h"
@@ -181,7 +182,10 @@ class ColourReplay : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const char* src = std::getenv("ZV_SOURCE_DIR");
-    const fs::path samples = fs::path(src ? src : ".") / "samples";
+    const char* root = std::getenv("ZV_ROOT");
+    const fs::path samples =
+        SamplesWithSubstitutedA4(fs::path(src ? src : ".") / "samples", fs::path(root ? root : ".") / "samples-a4");
+    ASSERT_FALSE(samples.empty());
     ASSERT_EQ(RunHost({"install", "--samples", samples.string()}), 0);
   }
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "output/tests/plane_decoder.h"
+#include "output/tests/substituted_samples.h"
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
 #include "platform/spool/spool.h"
@@ -90,7 +91,10 @@ std::vector<Record> Records(const std::string& port) {
 
 TEST(RenderEndToEnd, TwoPagesReachThePortAsPrinterData) {
   FreshRoot();
-  ToolRun install = Tool("install");
+  const fs::path samples = player_test::SamplesWithSubstitutedA4(fs::path(std::getenv("ZV_SOURCE_DIR")) / "samples",
+                                                                 fs::path(std::getenv("ZV_ROOT")) / "samples-a4");
+  ASSERT_FALSE(samples.empty());
+  ToolRun install = Tool("install --samples " + samples.string());
   ASSERT_EQ(install.status, 0) << install.out;
   const fs::path ini = zv::MapPath(
       std::string_view("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZAVRO ZV-P4500 VKX\\ZVP4500.INI"));
@@ -174,7 +178,7 @@ TEST(RenderEndToEnd, TwoPagesReachThePortAsPrinterData) {
       ASSERT_EQ(size, 128 + rowBytes * 64);
       values.assign(buf + 128, buf + size);
     }
-    // A4 is a substituted paper of the sample model: the sheet goes long
+    // A4 is a substituted paper of the installed model: the sheet goes long
     // edge first and page point (x, y) lands on engine pixel
     // (6,817 + 20 - y, x + 20). The bar's 100 rows become columns 6,438 to
     // 6,537 and its width the engine rows from 220 on.

@@ -214,3 +214,26 @@ TEST_F(HostDialog, TheUserPaperSizeDialogInBothUnits) {
     // the sizes).
     EXPECT_NE(zvhost_test::Read(pngs / "step-01.png"), zvhost_test::Read(pngs / "step-03.png"));
 }
+
+// The output-paper dialog as the paper-size control opens it, in both
+// languages: at its template's size (200 x 80 dialog units, 300 x 110
+// pixels with the fixed metrics), its prompt and title in the language's
+// words, and OK after choosing a paper ends it with 1.
+TEST_F(HostDialog, TheOutputPaperDialogInBothLanguages) {
+    const std::string script = Script("out-paper.txt", "choose 15602 #1\nrender chosen\nclick 1\n");
+    std::string pictures[2];
+    int k = 0;
+    for (const char* lang : {"0x409", "0x407"}) {
+        const fs::path pngs = dir_ / (std::string("out-paper-") + lang);
+        const std::string out = Run("dialog ZV-P4500 1206 --lang " + std::string(lang) + " --metrics fixed --script " +
+                                    script + " --png-each " + pngs.string());
+        ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+        EXPECT_NE(out.find("Dialog ended with 1"), std::string::npos) << lang << "\n" << out;
+        const fs::path png = pngs / "chosen.png";
+        ASSERT_TRUE(fs::exists(png)) << out;
+        EXPECT_EQ(ShellLine("identify -format '%w x %h' " + png.string()), "300 x 110") << lang;
+        pictures[k++] = png.string();
+    }
+    EXPECT_NE(ShellLine("compare -metric AE " + pictures[0] + " " + pictures[1] + " null: 2>&1"), "0")
+        << "the German words differ from the English ones";
+}

@@ -197,13 +197,14 @@ TEST_F(HostProperties, SubDialogsAndRenderSteps) {
         }
         if (std::string(command) == "properties") {
             // The paper size of the sheet's start page (its second) opens
-            // dialog 1207 in its second form; its first form has no
-            // template in the sample.
-            EXPECT_TRUE(fs::exists(pngs / "dialog-1207.png")) << out;
-            EXPECT_NE(out.find("Dialog 1207 of control 10101 over page 2"), std::string::npos) << out;
-            EXPECT_NE(out.find("Dialog 1206 of control 10101 on page 2: the dialog templates have no such dialog"),
-                      std::string::npos)
-                << out;
+            // the output-paper dialog 1206 in its first form and dialog
+            // 1207 in its second.
+            for (const char* id : {"1206", "1207"}) {
+                EXPECT_TRUE(fs::exists(pngs / ("dialog-" + std::string(id) + ".png"))) << id << "\n" << out;
+                EXPECT_NE(out.find("Dialog " + std::string(id) + " of control 10101 over page 2"), std::string::npos)
+                    << out;
+            }
+            EXPECT_EQ(out.find("the dialog templates have no such dialog"), std::string::npos) << out;
             EXPECT_GE(dialogs, 1u);
         }
         for (const char* name : {"first-page", "second"}) {
@@ -230,9 +231,10 @@ TEST_F(HostProperties, EveryPageAndSubDialogWithoutAScript) {
         const std::string size = ShellLine("identify -format '%w x %h' " + png.string());
         EXPECT_NE(out.find("Page " + std::to_string(page) + " rendered " + size + " pixels"), std::string::npos) << out;
     }
-    // The paper-size, extended-settings and setting-information dialogs, the watermark and
-    // security-text dialogs of the layout page's buttons, and the field dialog those open.
-    for (const char* id : {"1207", "1208", "1227", "1218", "1219", "1242"}) {
+    // The output-paper, paper-size, extended-settings and setting-information dialogs, the
+    // watermark and security-text dialogs of the layout page's buttons, and the field dialog
+    // those open.
+    for (const char* id : {"1206", "1207", "1208", "1227", "1218", "1219", "1242"}) {
         const fs::path dialog = pngs / ("dialog-" + std::string(id) + ".png");
         ASSERT_TRUE(fs::exists(dialog)) << id << "\n" << out;
         const std::string size = ShellLine("identify -format '%w x %h' " + dialog.string());

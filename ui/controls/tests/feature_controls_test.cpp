@@ -132,12 +132,7 @@ public:
             Control(10133, 128, kPush, "", 80, 275, 50, 14) +
             "    <E a=\"1\" n=\"128\" O=\"0x50010001\">" + Placement(140, 275, 40, 14, " T=\"#20120\"") + "</E>\n" +
             "    <E a=\"2\" n=\"128\" O=\"0x50010000\">" + Placement(190, 275, 40, 14, " T=\"#20121\"") + "</E>\n";
-        const std::string ok = "    <E a=\"1\" n=\"128\" O=\"0x50010001\">" + Placement(7, 7, 40, 14, " T=\"#20120\"") +
-                               "</E>\n    <E a=\"2\" n=\"128\" O=\"0x50010000\">" +
-                               Placement(50, 7, 40, 14, " T=\"#20121\"") + "</E>\n";
-        Replace(d, "  <F a=\"1207\"",
-                Dialog(kDialog, 250, 320, controls) + Dialog(1206, 100, 30, ok) +
-                    "  <F a=\"1207\"");
+        Replace(d, "  <F a=\"1207\"", Dialog(kDialog, 250, 320, controls) + "  <F a=\"1207\"");
         settings_test::WriteText(DriverFile("ZVP4500D.XML"), d);
 
         ui_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);
@@ -286,15 +281,20 @@ TEST_F(Feature, PaperSizeOpensItsDialogsAndKeepsTheFollowUpOnce) {
         }
     }
 
-    // Another paper needs its output paper: dialog 1206; Cancel keeps A4.
-    Scripts({{1206, {Ending(2)}}});
+    // A paper the printer has: chosen at once.
     Choose(10101, IndexOf(10101, Str(1201)));
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_EQ(V(200), 1u);
+    EXPECT_EQ(V(203), 1u);
+    // Executive is printed on another paper: dialog 1206; Cancel keeps Letter.
+    Scripts({{1206, {Ending(2)}}});
+    Choose(10101, IndexOf(10101, Str(1207)));
     EXPECT_EQ(opened_, (std::vector<UINT>{1206}));
-    EXPECT_EQ(V(200), 9u);
+    EXPECT_EQ(V(200), 1u);
     opened_.clear();
     Scripts({{1206, {Ending(1)}}});
-    Choose(10101, IndexOf(10101, Str(1201)));
-    EXPECT_EQ(V(200), 1u);
+    Choose(10101, IndexOf(10101, Str(1207)));
+    EXPECT_EQ(V(200), 7u);
     EXPECT_EQ(V(503), 1u) << "the output paper chosen turns reduce/enlarge on";
 
     // The custom size: its dialog every time, also while it is current.
@@ -306,19 +306,24 @@ TEST_F(Feature, PaperSizeOpensItsDialogsAndKeepsTheFollowUpOnce) {
         opened_.clear();
         Scripts({{1207, {Ending(r.result)}}, {1206, {Ending(1)}}});
         Pick(200, 256);
+        if (r.result == 1001) {
+            Pick(503, 1);
+            Pick(203, 1);
+        }
         paper->ShowValue();
         EXPECT_EQ(paper->IsChanged(), 1);
         EXPECT_EQ(paper->StoreValue(1), r.stored) << r.result;
-        ASSERT_FALSE(opened_.empty());
-        EXPECT_EQ(opened_[0], 1207u) << r.result;
-        // 1001: chosen again with the follow-up forced (the output paper).
-        EXPECT_EQ(opened_.size(), r.result == 1001 ? 2u : 1u) << r.result;
+        EXPECT_EQ(opened_, (std::vector<UINT>{1207})) << r.result;
+        // 1001: chosen again with the follow-up forced, so the output paper
+        // follows the paper even with reduce/enlarge on (the custom size
+        // needs no output paper of its own).
+        if (r.result == 1001) EXPECT_EQ(V(203), 256u);
     }
 }
 
 TEST_F(Feature, FollowUpMarkOfTheConversionRunsOnceAtTheFirstInitialize) {
     Pick(503, 2);
-    Pick(200, 1);
+    Pick(200, 7);
     ui_->DevmodeConverter().MarkPaperFollowUp();
     Scripts({{1206, {Ending(1)}}});
     opened_.clear();

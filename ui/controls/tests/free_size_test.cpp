@@ -28,9 +28,12 @@ public:
         if (HasFatalFailure()) return;
         std::string c = settings_test::ReadText(DriverFile("ZVP4500C.XML"));
         // The limit of user papers on the paper-size control, the name's
-        // length, and a refused custom size while the memory is the
-        // installed one.
+        // length, a refused custom size while the memory is the installed
+        // one, and the default paper (A4, or Letter where the locale's
+        // paper is Letter) printed on another paper.
         Replace(c, "<E a=\"200\" A=\"l\" bc=\"20\"/>", "<E a=\"200\" A=\"l\" bc=\"2\"/>");
+        for (const char* paper : {"L=\"A4\" M=\"A4\" Y=\"26\" J=\"0\" z=\"1\" N=\"", "L=\"LT\" M=\"LETTER\" Y=\"2\" J=\"0\" z=\"1\" N=\""})
+            Replace(c, std::string(paper) + "0\"", std::string(paper) + "1\"");
         Replace(c, "<E a=\"0\" A=\"l\" r=\"31\"><y/></E>", "<E a=\"0\" A=\"l\" r=\"40\"><y/></E>");
         Replace(c, "    <l><E b=\"300\" a=\"0\"/><M j=\"7007\"/></l>",
                 "    <l><E b=\"300\" a=\"0\"/><M j=\"7007\"/></l>\n"
@@ -249,8 +252,8 @@ TEST_F(FreeSize, UpdateAndDeleteAskFirst) {
     ASSERT_EQ(core_->SelectItemById(503, 1, 0, 0), 1);
     ASSERT_EQ(core_->SelectItemById(203, 1001, 0, 0), 1);
     ASSERT_EQ(core_->SelectItemById(200, 1001, 0, 0), 1);
-    // The replacement (A4) needs reduce/enlarge: Cancel ends with 1001.
-    core_->FindItem(200, 9)->SetAttribute(nullptr, u"N", u"0x1");
+    // The replacement (the default paper) needs reduce/enlarge: Cancel
+    // ends with 1001.
     const INT_PTR r = Run({Name(u"Mine"), Yes(), Click(15716), Click(2)});
     boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);

@@ -1,4 +1,4 @@
-// The output-paper dialog (1206) over the sample's papers, which name their
+// The sample's output-paper dialog (1206) over its papers, which name their
 // companion items ("bf", functions 995 and 996): its combo stores only when
 // OK asks it to, after the paper's warnings; a refusal keeps the dialog
 // open; Cancel turns reduce/enlarge off while the document's paper still
@@ -38,18 +38,6 @@ public:
         settings_test::WriteText(DriverFile("ZVP4500C.XML"), c);
         install_test::StampKey(DriverFile("ZVP4500C.XML"));
 
-        std::string d = settings_test::ReadText(DriverFile("ZVP4500D.XML"));
-        const auto at = Placement;
-        const std::string dialog =
-            "  <F a=\"1206\" O=\"0x80C800C4\" ad=\"Sans Serif\">\n    " + at(0, 0, 200, 80, " B=\"8\" T=\"#21207\"") +
-            "\n    <E a=\"15601\" n=\"130\" O=\"0x50020000\" b=\"203\" bk=\"l\">" + at(7, 7, 100, 8, " T=\"#1210\"") +
-            "</E>\n    <E a=\"15602\" n=\"133\" O=\"0x50210003\" b=\"203\" bk=\"l\">" + at(7, 20, 120, 60, "") +
-            "</E>\n    <E a=\"1\" n=\"128\" O=\"0x50010001\" bi=\"30001\" bh=\"20120\" bp=\"15603\">" +
-            at(80, 60, 55, 14, " T=\"#20120\"") +
-            "</E>\n    <E a=\"2\" n=\"128\" O=\"0x50010000\" bi=\"30002\" bh=\"20121\" bp=\"15604\">" +
-            at(140, 60, 55, 14, " T=\"#20121\"") + "</E>\n  </F>\n";
-        Replace(d, "  <F a=\"1207\"", dialog + "  <F a=\"1207\"");
-        settings_test::WriteText(DriverFile("ZVP4500D.XML"), d);
         out_ = std::make_unique<CUIProcMgr>(kPrinter, printer_, 0, 0);
         ASSERT_EQ(out_->Initialize(nullptr, 1), 1);
         core_ = out_->Manager().Creator().XmlCore();

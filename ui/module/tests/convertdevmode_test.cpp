@@ -172,7 +172,9 @@ TEST_F(ConvertDevMode, HandedOutSettingsRoundTrip) {
     const std::vector<Change> changes = {
         {"defaults", [](BYTE*) {}, {}},
         {"paper Letter", put(kPaperSize, 1),
-         {{"the paper item's \"c\" and \"D\" are the standard paper width and length", kPaperLength, 4}}},
+         {{"the paper item's \"c\" and \"D\" are the standard paper width and length", kPaperLength, 4},
+          {"a paper printed as itself is its own output paper (203 follows the paper code)", kOutPaperWidth, 4},
+          {"the output paper's id follows the paper code", kOutPaperId, 2}}},
         {"source tray 1", put(kDefaultSource, 258), {}},
         {"duplex long edge", put(kDuplex, 2), {{"duplex on sets the duplex bit (0x4) of word A", kWordA, 2}}},
         {"greyscale", put(kColor, 1), {{"the colour mode is copied to its private word", kColorCopy, 2}}},

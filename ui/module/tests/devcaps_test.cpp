@@ -246,13 +246,16 @@ TEST_F(DevCaps, SpoolerFormsSizesIdsAndFormBaseRecords) {
     EXPECT_EQ(le::get16(base.data(), 0), n);
     EXPECT_EQ(base[2 + n * 96], 0xA5);
     auto rec = [&](size_t i) { return base.data() + 2 + i * 96; };
-    // A4: its own id as kind, 5 mm margins, "N" bit 0 set.
+    // A4: its own id as kind, 5 mm margins, printed as itself ("N" bit 0
+    // clear); Executive is printed on another paper (bit 0 set).
     EXPECT_EQ(le::get16(rec(0), 0), 9);
     EXPECT_EQ(le::get16(rec(0), 2), 9);
     EXPECT_EQ(std::vector<int32_t>({le::geti32(rec(0), 4), le::geti32(rec(0), 8), le::geti32(rec(0), 12),
                                     le::geti32(rec(0), 16), le::geti32(rec(0), 20), le::geti32(rec(0), 24)}),
               (std::vector<int32_t>{2100, 2970, 50, 50, 2050, 2920}));
-    EXPECT_EQ(le::get16(rec(0), 92), 0x11);
+    EXPECT_EQ(le::get16(rec(0), 92), 0x12);
+    ASSERT_EQ(le::get16(rec(3), 0), 7);
+    EXPECT_EQ(le::get16(rec(3), 92), 0x11);
     // The forty-character name keeps 31 characters and its flags.
     const BYTE* r = rec(first);
     EXPECT_EQ(le::get16(r, 2), 256);
@@ -365,7 +368,8 @@ TEST_F(DevCaps, RecordsReadBackByAnIndependentDecoder) {
         return install_test::RunShell("python3 " ZV_DEVCAPS_DECODER " " + std::to_string(request) + " " + file.string());
     };
     const std::string base = decode(DDI::kDcFormBaseRecords, 96, 2);
-    EXPECT_NE(base.find("9 9 2100 2970 50 50 2050 2920 0x11 A4\n"), std::string::npos) << base;
+    EXPECT_NE(base.find("9 9 2100 2970 50 50 2050 2920 0x12 A4\n"), std::string::npos) << base;
+    EXPECT_NE(base.find("7 7 1842 2667 50 50 1792 2617 0x11 Executive\n"), std::string::npos) << base;
     EXPECT_NE(base.find("20 20 1048 2413 50 50 998 2363 0x11 Envelope #10\n"), std::string::npos) << base;
     const std::string card = std::to_string(forms) + " 256 1200 1800 50 50 1150 1750 0x11 ZV Card 120 x 180\n";
     EXPECT_NE(base.find(card), std::string::npos) << base;
