@@ -317,7 +317,9 @@ TEST_F(Feature, PaperSizeOpensItsDialogsAndKeepsTheFollowUpOnce) {
         // 1001: chosen again with the follow-up forced, so the output paper
         // follows the paper even with reduce/enlarge on (the custom size
         // needs no output paper of its own).
-        if (r.result == 1001) EXPECT_EQ(V(203), 256u);
+        if (r.result == 1001) {
+          EXPECT_EQ(V(203), 256u);
+        }
     }
 }
 
