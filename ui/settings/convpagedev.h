@@ -178,8 +178,16 @@ private:
     // which every merged form item starts from, but its id.
     using FormModel = std::vector<std::pair<std::u16string, std::u16string>>;
     FormModel FormModelAttributes(DWORD fid);
-    int AddFormItem(DWORD fid, DWORD id, const std::u16string& name, DWORD before, LONG w, LONG l, int sizeClass,
-                    bool user, const RECTL* area, const FormModel& model);
+    // One form item as the merge writes it: every value it is made from.
+    struct FormItem {
+        DWORD fid = 0, id = 0, before = 0;
+        std::u16string name;
+        LONG w = 0, l = 0, pw = 0, pl = 0;
+        int sizeClass = 0;
+        bool user = false;
+        RECTL area{};
+    };
+    int AddFormItem(const FormItem& form, const FormModel& model);
     bool StampAppliesNot(DWORD fid);
     void UserPaperFromFavorite(size_t at, LONG w, LONG l);
     void ComputeReadBackBit();

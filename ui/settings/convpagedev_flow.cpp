@@ -2,8 +2,10 @@
 // GetDEVMODE) with the choice of the source DEVMODE by call type, the
 // conversion orders, the stamps, the spooler's forms, the favourites, the
 // paper-source detail block and the read-back.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,10 +15,13 @@
 #include "common/audf.h"
 #include "platform/spool/spool.h"
 #include "ui/core/convunit.h"
+#include "ui/core/modelimage.h"
+#include "ui/core/uicore.h"
 #include "ui/core/corequestions.h"
 #include "ui/core/settingsvalues.h"
 #include "ui/core/traceservices.h"
 #include "ui/settings/convpagedev.h"
+#include "ui/settings/formmerge.h"
 #include "ui/settings/stamprecord.h"
 
 namespace le = zv::le;
@@ -457,38 +462,49 @@ CConvPageDev::FormModel CConvPageDev::FormModelAttributes(DWORD fid) {
     return model;
 }
 
-int CConvPageDev::AddFormItem(DWORD fid, DWORD id, const std::u16string& name, DWORD before, LONG w, LONG l,
-                              int sizeClass, bool user, const RECTL* area, const FormModel& model) {
-    if (!core_->InsertNewItemAt(fid, id, name, before, 0, 0)) return 0;
+int CConvPageDev::AddFormItem(const FormItem& form, const FormModel& model) {
+    const DWORD fid = form.fid, id = form.id;
+    if (!core_->InsertNewItemAt(fid, id, form.name, form.before, 0, 0)) return 0;
     for (const auto& [attr, value] : model) core_->SetItemAttribute(fid, id, attr.c_str(), value.c_str());
-    core_->SetItemText(fid, id, name.c_str());
+    core_->SetItemText(fid, id, form.name.c_str());
     core_->SetItemJValue(fid, id, 0);
     core_->SetItemAttribute(fid, id, u"h", u"l");
-    core_->SetItemAttributeInt(fid, id, u"c", w);
-    core_->SetItemAttributeInt(fid, id, u"D", l);
+    core_->SetItemAttributeInt(fid, id, u"c", form.w);
+    core_->SetItemAttributeInt(fid, id, u"D", form.l);
     if (callType_ != 23) {
-        LONG pw = TenthsTo600Dpi(w), pl = TenthsTo600Dpi(l);
-        ClampCustomPaperSize(core_, &pw, &pl);
-        if (logPrinter_ != nullptr) {
-            pw -= logPrinter_->wMargin5mm[0] + logPrinter_->wMargin5mm[2];
-            pl -= logPrinter_->wMargin5mm[1] + logPrinter_->wMargin5mm[3];
-        }
-        core_->SetItemAttributeInt(fid, id, u"I", pw);
-        core_->SetItemAttributeInt(fid, id, u"F", pl);
+        core_->SetItemAttributeInt(fid, id, u"I", form.pw);
+        core_->SetItemAttributeInt(fid, id, u"F", form.pl);
         core_->SetItemAttributeInt(fid, id, u"Y", 0);
         core_->SetItemAttributeInt(fid, id, u"J", 0);
-        if (area != nullptr) {
-            core_->SetItemAttributeInt(fid, id, u"cw", 1);
-            core_->SetItemAttributeInt(fid, id, u"cx", area->left);
-            core_->SetItemAttributeInt(fid, id, u"cy", area->top);
-            core_->SetItemAttributeInt(fid, id, u"cz", area->right);
-            core_->SetItemAttributeInt(fid, id, u"da", area->bottom);
-        }
+        core_->SetItemAttributeInt(fid, id, u"cw", 1);
+        core_->SetItemAttributeInt(fid, id, u"cx", form.area.left);
+        core_->SetItemAttributeInt(fid, id, u"cy", form.area.top);
+        core_->SetItemAttributeInt(fid, id, u"cz", form.area.right);
+        core_->SetItemAttributeInt(fid, id, u"da", form.area.bottom);
     }
-    if (user) core_->SetItemAttributeInt(fid, id, u"an", 1);
-    core_->SetItemAttribute(fid, id, u"N", sizeClass == 2 ? u"0x1" : u"0x0");
+    if (form.user) core_->SetItemAttributeInt(fid, id, u"an", 1);
+    core_->SetItemAttribute(fid, id, u"N", form.sizeClass == 2 ? u"0x1" : u"0x0");
     return 1;
 }
+
+namespace {
+
+// The content a merge is found by: values as their bytes, texts with their
+// lengths.
+template <typename T>
+void Put(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+void Put(std::string& out, const std::u16string& text) {
+    Put(out, text.size());
+    out.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
+}
+void PutIds(std::string& out, const std::vector<DWORD>& ids) {
+    Put(out, ids.size());
+    for (DWORD id : ids) Put(out, id);
+}
+
+}  // namespace
 
 int CConvPageDev::MergeForms(LONG paperCode) {
     if (printer_ == nullptr) return 1;
@@ -518,9 +534,8 @@ int CConvPageDev::MergeForms(LONG paperCode) {
     const bool haveMin = GetCustomPaperLimit(0, &minW, &minL, core_, 1) != 0;
     const bool haveMax = GetCustomPaperLimit(5, &maxW, &maxL, core_, 1) != 0;
     const std::vector<PaperItem> papers = PaperItems(items);
-    // Item 256 stays as it is while the forms are added (no form gets its
-    // id): its attributes are read at the first form item of each function.
-    std::optional<FormModel> model200, model203;
+    // The form items in the order they are added.
+    std::vector<FormItem> added;
     for (DWORD i = 0; i < count; ++i) {
         const DWORD id = i + 1 < 256 ? i + 1 : i + 2001;
         if (limited && LONG(id) != paperCode) continue;
@@ -530,18 +545,87 @@ int CConvPageDev::MergeForms(LONG paperCode) {
         if (!haveMin || form.Size.cx < LONG(minW) * 100 || form.Size.cy < LONG(minL) * 100) sizeClass = 0;
         else if (haveMax && (form.Size.cx > LONG(maxW) * 100 || form.Size.cy > LONG(maxL) * 100)) sizeClass = 2;
         if (sizeClass == 0) continue;
-        std::u16string name = form.pName != nullptr ? std::u16string(form.pName) : std::u16string();
-        if (!model200) model200 = FormModelAttributes(200);
-        if (!AddFormItem(200, id, name, before, form.Size.cx / 100, form.Size.cy / 100, sizeClass, true,
-                         &form.ImageableArea, *model200))
-            return 0;
+        FormItem item;
+        item.fid = 200;
+        item.id = id;
+        item.before = before;
+        item.name = form.pName != nullptr ? std::u16string(form.pName) : std::u16string();
+        item.w = form.Size.cx / 100;
+        item.l = form.Size.cy / 100;
+        item.sizeClass = sizeClass;
+        item.user = true;
+        item.area = form.ImageableArea;
+        if (callType_ != 23) {
+            item.pw = TenthsTo600Dpi(item.w);
+            item.pl = TenthsTo600Dpi(item.l);
+            ClampCustomPaperSize(core_, &item.pw, &item.pl);
+            if (logPrinter_ != nullptr) {
+                item.pw -= logPrinter_->wMargin5mm[0] + logPrinter_->wMargin5mm[2];
+                item.pl -= logPrinter_->wMargin5mm[1] + logPrinter_->wMargin5mm[3];
+            }
+        }
+        added.push_back(item);
         if (IsListed(203) && sizeClass == 1) {
-            if (!model203) model203 = FormModelAttributes(203);
-            if (!AddFormItem(203, id, name, before, form.Size.cx / 100, form.Size.cy / 100, sizeClass, false,
-                             &form.ImageableArea, *model203))
-                return 0;
+            item.fid = 203;
+            item.user = false;
+            added.push_back(std::move(item));
         }
         if (limited) break;
+    }
+    if (added.empty()) return 1;
+    // Item 256 stays as it is while the forms are added (no form gets its
+    // id): every form item of a function starts from its attributes as they
+    // were before.
+    const bool to203 = std::any_of(added.begin(), added.end(), [](const FormItem& f) { return f.fid == 203; });
+    const FormModel model200 = FormModelAttributes(200);
+    const FormModel model203 = to203 ? FormModelAttributes(203) : FormModel();
+
+    // What the items are made from and where they go; an XML UI core with
+    // a kept merge of the same content takes copies of its items.
+    auto* xml = dynamic_cast<UICore::CUICore*>(core_);
+    std::string content;
+    if (xml != nullptr) {
+        std::vector<DWORD> items203;
+        if (to203) core_->GetItemIds(203, items203);
+        Put(content, callType_ == 23);
+        PutIds(content, items);
+        PutIds(content, items203);
+        for (const FormModel* model : {&model200, &model203}) {
+            Put(content, model->size());
+            for (const auto& [attr, value] : *model) {
+                Put(content, attr);
+                Put(content, value);
+            }
+        }
+        for (const FormItem& f : added) {
+            Put(content, f.fid);
+            Put(content, f.id);
+            Put(content, f.before);
+            Put(content, f.name);
+            for (LONG v : {f.w, f.l, f.pw, f.pl, f.area.left, f.area.top, f.area.right, f.area.bottom}) Put(content, v);
+            Put(content, f.sizeClass);
+            Put(content, f.user);
+        }
+        if (std::shared_ptr<const UIProc::FormMerge> kept = UIProc::FindFormMerge(content)) {
+            for (const UIProc::FormMerge::Item& k : kept->items) {
+                std::unique_ptr<UICore::CCoreItemInfo> copy(UICore::CModelImage::CopyItem(*k.item));
+                if (!copy || !xml->InsertItemAt(k.fid, k.before, copy.get(), 0, 0)) return 0;
+                copy.release();
+            }
+            return 1;
+        }
+    }
+    for (const FormItem& f : added)
+        if (!AddFormItem(f, f.fid == 200 ? model200 : model203)) return 0;
+    if (xml != nullptr) {
+        auto merge = std::make_shared<UIProc::FormMerge>();
+        for (const FormItem& f : added) {
+            UICore::CCoreItemInfo* item = xml->FindItem(f.fid, f.id);
+            std::unique_ptr<UICore::CCoreItemInfo> copy(item != nullptr ? UICore::CModelImage::CopyItem(*item) : nullptr);
+            if (!copy) return 1;  // kept only whole
+            merge->items.push_back({f.fid, f.before, std::move(copy)});
+        }
+        UIProc::StoreFormMerge(content, std::move(merge));
     }
     return 1;
 }

@@ -19,6 +19,7 @@
 #include "ui/forms/tests/formwriter.h"
 #include "ui/manager/tests/install/install_fixture.h"
 #include "ui/settings/driver_devmode.h"
+#include "ui/settings/formmerge.h"
 
 namespace {
 
@@ -98,6 +99,81 @@ TEST_F(DataMgr, PrinterFormAtIndex300JoinsThePaperList) {
     // The form of A4's size is not added, whatever its name.
     EXPECT_EQ(std::find(items.begin(), items.end(), 2302u), items.end());
     ClosePrinter(h);
+}
+
+// The form items of a merge are kept for the process: an open that merges
+// the same forms into the same lists gets the same items as one that writes
+// them afresh, and a form renamed or resized is seen at the next open.
+TEST_F(DataMgr, KeptFormMergeGivesTheSameItemsAndSeesChangedForms) {
+    // Every item of the paper lists, attribute by attribute.
+    auto lists = [](UIProc::CDataMgr& m) {
+        std::vector<std::u16string> out;
+        for (DWORD fid : {200u, 203u}) {
+            std::vector<DWORD> ids;
+            EXPECT_TRUE(m.Core()->GetItemIds(fid, ids));
+            for (DWORD id : ids) {
+                std::u16string text = zv::ToU16(std::to_string(fid) + "/" + std::to_string(id) + ":"), z;
+                m.Core()->GetItemZText(fid, id, &z);
+                text += z;
+                const int n = m.Core()->GetItemAttributeCount(fid, id);
+                for (int i = 0; i < n; ++i) {
+                    std::u16string a, v;
+                    EXPECT_TRUE(m.Core()->GetItemStrings(fid, id, i, &a, &v));
+                    text += u" " + a + u"=" + v;
+                }
+                out.push_back(text);
+            }
+        }
+        return out;
+    };
+    auto open = [&](bool afresh) {
+        if (afresh) UIProc::ClearFormMerges();
+        const size_t stored = UIProc::FormMergesStored();
+        HANDLE h = OpenPrinterHandle();
+        UIProc::CDataMgr m;
+        EXPECT_EQ(m.Initialize(h, nullptr, 0, 0), 1);
+        std::vector<std::u16string> items = lists(m);
+        ClosePrinter(h);
+        EXPECT_EQ(UIProc::FormMergesStored() - stored, afresh ? 1u : 0u) << (afresh ? "not merged" : "not kept");
+        return items;
+    };
+    // An item of the list (200 or 203, 0 either) whose text holds the part.
+    auto has = [](const std::vector<std::u16string>& items, const std::u16string& part, int fid = 0) {
+        const std::u16string list = zv::ToU16(std::to_string(fid) + "/");
+        return std::any_of(items.begin(), items.end(), [&](const std::u16string& t) {
+            return (fid == 0 || t.rfind(list, 0) == 0) && t.find(part) != t.npos;
+        });
+    };
+    WithForms({{u"Card", {100000, 150000}, {1000, 2000, 99000, 148000}},
+               {u"Wide", {400000, 200000}, {0, 0, 400000, 200000}}});
+    const std::vector<std::u16string> fresh = open(true);
+    ASSERT_TRUE(has(fresh, u":Card ", 200));
+    ASSERT_TRUE(has(fresh, u":Card ", 203));
+    EXPECT_EQ(open(false), fresh);
+
+    // Renamed, then resized alone: merged afresh at the next open each time.
+    struct Change {
+        zv::spool::FormSpec card;
+        const char16_t* seen;
+    };
+    const Change changes[] = {
+        {{u"Postcard", {100000, 150000}, {1000, 2000, 99000, 148000}}, u":Postcard "},
+        {{u"Postcard", {100000, 148000}, {1000, 2000, 99000, 148000}}, u" D=1480 "},
+    };
+    for (const Change& c : changes) {
+        WithForms({c.card, {u"Wide", {400000, 200000}, {0, 0, 400000, 200000}}});
+        const size_t stored = UIProc::FormMergesStored();
+        HANDLE h = OpenPrinterHandle();
+        UIProc::CDataMgr m;
+        ASSERT_EQ(m.Initialize(h, nullptr, 0, 0), 1);
+        const std::vector<std::u16string> changed = lists(m);
+        ClosePrinter(h);
+        EXPECT_EQ(UIProc::FormMergesStored(), stored + 1) << zv::ToUtf8(c.seen);
+        EXPECT_FALSE(has(changed, u":Card "));
+        EXPECT_TRUE(has(changed, c.seen, 200)) << zv::ToUtf8(c.seen);
+        EXPECT_EQ(changed, open(true)) << "the kept merge of the new forms differs from a fresh one";
+        EXPECT_EQ(open(false), changed);
+    }
 }
 
 // The form files of the forms data folder become paper sources: forms 5 and
