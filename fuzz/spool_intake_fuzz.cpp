@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (off + 1 < rec.size()) rec[off + 1] = patch[i + 3];
         }
         auto block = test::SettingsBlock(head[0] & 1 ? 0x11 : 0x12, rec, head[1] % 9);
-        size_t cut = block.size() - std::min<size_t>(block.size(), head[2] % 16);
-        block.resize(cut);
+        // The last few bytes cut off (erased: a shrink never appends).
+        block.erase(block.end() - std::min<ptrdiff_t>(ptrdiff_t(block.size()), head[2] % 16), block.end());
         DWORD w = 0;
         SplWrite(job, block.data(), static_cast<DWORD>(block.size()), &w);
         if (w > block.size()) __builtin_trap();
