@@ -73,13 +73,17 @@ step "zvhost properties ZV-P4500 --script $sheet/visit-all.txt --png $sheet"
 step "zvhost bidi 'ZV-P4500 Net' --device-id"
 "$host" bidi "ZV-P4500 Net" --device-id
 # The job arranger: the sample printed twice for it; its window adds both
-# jobs to the combined job, separates the second into its pages and shows
-# the layout view, a picture after each step, and the combined job as text.
+# jobs to the combined job and shows the layout view, where a click on the
+# first thumbnail and a Shift click on the tree's second page select two
+# pages, the pages-per-sheet choice makes them one 2-up sheet and the third
+# page is turned right; a picture after each step, and the combined job as
+# text.
 arranger="$ZV_ROOT/arranger"
 rm -rf "$arranger"
 mkdir -p "$arranger"
-printf '%s\n' 'choose 1000 #0' 'click 1014' 'choose 1000 #1' 'click 1014' \
-  'drag 1001 60,45 1001 60,45' 'command 32794' 'click 1012' 'answer box no' > "$arranger/script.txt"
+printf '%s\n' 'choose 1000 #0' 'click 1014' 'choose 1000 #1' 'click 1014' 'click 1012' \
+  'drag 1004 225,100 1004 225,100' 'hold Shift' 'drag 1003 80,63 1003 80,63' 'choose 32783 #1' \
+  'drag 1004 225,250 1004 225,250' 'command 32781' 'answer box no' > "$arranger/script.txt"
 step "zvhost arrange run ZV-P4500 --jobs 2 --script $arranger/script.txt --png $arranger --dump $arranger/dump.txt"
 "$host" arrange run ZV-P4500 --jobs 2 --script "$arranger/script.txt" --png "$arranger" --dump "$arranger/dump.txt" &
 run=$!
