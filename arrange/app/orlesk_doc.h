@@ -247,8 +247,9 @@ class COrleskDoc : public IViewDocument {
   // the settings file, their items inserted under the root in the job's
   // place; the job's item is the caller's to delete. New items are collected
   // (all, or with `selected` given only those of pages whose item is in it).
-  // 0, or the first failing copy's error (the pages made so far stay, the
-  // job goes); SeparateJob: -8 for a page node, -1 for no node.
+  // 0, or the first failing copy's error (the separation taken back: the
+  // pages made so far go with their items and copies, the job stays whole);
+  // SeparateJob: -8 for a page node, -1 for no node.
   int SeparateJob(uint64_t jobKey, CMultiTree* tree, std::vector<HTREEITEM>* newItems,
                   const std::vector<HTREEITEM>* selected);
   int SeparateJobNode(CCombinedJob* job, CJobData* node, CMultiTree* tree, uint64_t jobKey,

@@ -156,6 +156,14 @@ int COrleskDoc::SeparateJobNode(CCombinedJob* job, CJobData* node, CMultiTree* t
   const HTREEITEM root = job->GetTreeRoot() ? ItemOf(job->GetTreeRoot()) : tree->GetRootItem();
   uint64_t insertKey = jobKey;
   int result = 0;
+  // The page nodes made so far, with their items and settings copies, so
+  // that a failing copy takes the separation back.
+  struct Made {
+    uint64_t key;
+    HTREEITEM item;
+    std::u16string settings;
+  };
+  std::vector<Made> made;
   for (const CPageData* p = node->GetFirstPage(); p; p = CJobData::Next(p)) {
     std::u16string settings;
     if (const int r = DuplicateCmbFile(p->FileNames().first, &settings); r != 0) {
@@ -185,8 +193,22 @@ int COrleskDoc::SeparateJobNode(CCombinedJob* job, CJobData* node, CMultiTree* t
     const auto item = reinterpret_cast<HTREEITEM>(SendMessageW(h, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
     page->SetKey(KeyOf(item));
     insertKey = KeyOf(item);
+    made.push_back({KeyOf(item), item, settings});
     if (newItems && (!selected || std::find(selected->begin(), selected->end(), ItemOf(p->GetKey())) != selected->end()))
       newItems->push_back(item);
+  }
+  if (result != 0) {
+    // A page's copy failed: the pages made so far go with their items and
+    // copies, and the job stays as it was, all its pages with it (deleting
+    // it here would lose the pages not yet separated).
+    for (const Made& m : made) {
+      NodeFileSet copy{m.settings, u"", u"", u""};
+      DeleteCmbFiles(&copy, kFileSettings);
+      job->DeleteNode(m.key);
+      SendMessageW(h, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(m.item));
+      if (newItems) newItems->erase(std::remove(newItems->begin(), newItems->end(), m.item), newItems->end());
+    }
+    return result;
   }
   // The page files and previews now belong to the new page nodes.
   const JobFileNames& own = node->FileNames();

@@ -588,6 +588,34 @@ TEST_F(PoolEditTest, SeparateGivesPagesTheirOwnSettings) {
   EXPECT_EQ(int(SendMessageW(Tree(), TVM_GETCOUNT, 0, 0)), 8);  // the root, A, three pages, C, A's and C's page
 }
 
+// A page's settings copy that fails (its file is gone) takes the separation
+// back: the job keeps all its pages and its item, no page node or copy is
+// left, and the tree holds what it held.
+TEST_F(PoolEditTest, AFailingCopyTakesTheSeparationBack) {
+  Pool("A", {{}});
+  Pool("B", {{}, {}, {}});
+  Add({0, 1});
+  auto* b = static_cast<CJobData*>(Nodes()[1]);
+  std::vector<std::string> pageFiles;
+  for (CPageData* p = b->GetFirstPage(); p; p = CJobData::Next(p)) pageFiles.push_back(U16ToMb(p->FileNames().first));
+  fs::remove(cmb / pageFiles[1]);
+  std::vector<std::string> before;
+  for (const auto& e : fs::directory_iterator(cmb)) before.push_back(e.path().filename().string());
+  std::sort(before.begin(), before.end());
+  const int items = int(SendMessageW(Tree(), TVM_GETCOUNT, 0, 0));
+  SelectItems({b});
+  Command(kTreeSeparate);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"doc A", "doc B"}));
+  ASSERT_EQ(Nodes()[1], b);
+  EXPECT_EQ(b->GetPageCount(), 3u);
+  std::vector<std::string> after;
+  for (const auto& e : fs::directory_iterator(cmb)) after.push_back(e.path().filename().string());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(int(SendMessageW(Tree(), TVM_GETCOUNT, 0, 0)), items);
+  EXPECT_NE(ItemOfNode(b), nullptr);
+}
+
 TEST_F(PoolEditTest, SplittingPartlySelectedJobsKeepsTheSelectedPages) {
   Pool("A", {{}, {}, {}});
   Pool("B", {{}, {}});
