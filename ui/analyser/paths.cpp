@@ -13,6 +13,9 @@ namespace {
 int32_t Add32(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
+int32_t Sub32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
 
 // A point moved as a relative or absolute point moves the running point.
 void Chain(int32_t& x, int32_t& y, bool relative, int32_t px, int32_t py) {
@@ -241,7 +244,7 @@ int HandlePath(CPrintDataAnalyzer& a, Cursor&, const std::string& item, const Co
     if (m == "Gprr") {
       const int32_t x1 = a.Param(1), y1 = a.Param(2), x2 = a.Param(3), y2 = a.Param(4);
       const int32_t rx = a.Param(5), ry = a.Param(6);
-      std::vector<int32_t> v = {x1, y1, Add32(Add32(x2, -x1), 1), Add32(Add32(y2, -y1), 1)};
+      std::vector<int32_t> v = {x1, y1, Add32(Sub32(x2, x1), 1), Add32(Sub32(y2, y1), 1)};
       if (rx != 0 && ry != 0) {
         v.push_back(rx);
         v.push_back(ry);
@@ -306,7 +309,7 @@ int HandlePath(CPrintDataAnalyzer& a, Cursor&, const std::string& item, const Co
     if (m == "Gr") {
       const int32_t x1 = a.Param(0), y1 = a.Param(1), x2 = a.Param(2), y2 = a.Param(3), r = a.Param(4);
       Subpath& s = StartFigure(a, x1, y1);
-      std::vector<int32_t> v = {x1, y1, Add32(Add32(x2, -x1), 1), Add32(Add32(y2, -y1), 1)};
+      std::vector<int32_t> v = {x1, y1, Add32(Sub32(x2, x1), 1), Add32(Sub32(y2, y1), 1)};
       if (r != 0) {
         v.push_back(r);
         v.push_back(r);

@@ -384,6 +384,13 @@ TEST(AnalyserPaths, ImmediateFigures) {
   EXPECT_EQ(p.size(), 10u);
   for (const auto& [x, y] : p) EXPECT_EQ(x, 30);
 
+  // A corner at the least 32-bit value: the extent wraps as the printer's
+  // arithmetic does (no undefined negation; the sanitizer build checks),
+  // for the immediate rectangle and the path's.
+  CPrintDataAnalyzer w;
+  RunBytes(w, Page(Gs("1dmG") + Gs("-2147483648;-2147483648;30;19rG") + Gs("0;-2147483648;0;10;10;0;0rrpG")));
+  EXPECT_TRUE(w.CanDraw());
+
   // "Gvae" with both vector y values 0 is a full ellipse, as "Ge" draws it.
   CPrintDataAnalyzer b, c;
   RunBytes(b, Page(Gs("1dmG") + Gs("100;100;40;30;25;0;-25;0;0;0eavG")));
