@@ -187,17 +187,11 @@ void COrleskView1::MoveTreeSelection(uint32_t direction) {
 // ---- The drag inside the tree ------------------------------------------------------
 
 void COrleskView1::OnTreeBeginDrag(const NMTREEVIEWW& nm) {
-  POINT hot{};
-  HIMAGELIST image = tree_.CreateDragImageList(&hot);
+  HIMAGELIST image = StartTreeDrag(tree_, nm, kDragHotSpot);
   if (!image) return;
   treeDrag_ = true;
   dragImage_ = image;
-  ImageList_BeginDrag(dragImage_, 0, kDragHotSpot, kDragHotSpot);
-  POINT at = nm.ptDrag;
-  ClientToScreen(nm.hdr.hwndFrom, &at);
-  ImageList_DragEnter(nullptr, at.x, at.y);
   dragSource_ = nm.hdr.hwndFrom;
-  SetCapture(Hwnd());
   dragAllowed_ = true;
   SetCursor(LoadCursorW(nullptr, IDC_ARROW));
   dropTarget_ = nullptr;

@@ -130,18 +130,12 @@ bool BackCellSlot(const CCombinedJob* combined, HWND list, int row, POINT pt, RE
 
 LRESULT COrleskView2::BeginTreeDrag(const NMTREEVIEWW& nm) {
   treeTarget_ = nullptr;
-  POINT hot{};
-  HIMAGELIST image = tree_.Hwnd() ? tree_.CreateDragImageList(&hot) : nullptr;
+  HIMAGELIST image = StartTreeDrag(tree_, nm, kTreeDragHotSpot);
   if (!image) return 0;
   treeDrag_ = true;
   if (treeDragImage_) ImageList_Destroy(treeDragImage_);
   treeDragImage_ = image;
-  ImageList_BeginDrag(image, 0, kTreeDragHotSpot, kTreeDragHotSpot);
-  POINT at = nm.ptDrag;
-  ClientToScreen(nm.hdr.hwndFrom, &at);
-  ImageList_DragEnter(nullptr, at.x, at.y);
   dragSource_ = nm.hdr.hwndFrom;
-  SetCapture(Hwnd());
   arrowCursor_ = LoadCursorW(nullptr, IDC_ARROW);
   noCursor_ = LoadCursorW(nullptr, IDC_NO);
   return 0;

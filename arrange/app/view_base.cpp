@@ -6,6 +6,7 @@
 #include "arrange/app/main_frame.h"
 #include "arrange/app/tooltip_text.h"
 #include "platform/window/dialog.h"
+#include "platform/window/dragimage.h"
 #include "platform/window/menu.h"
 
 namespace zv::arr {
@@ -323,6 +324,18 @@ bool COrleskViewBase::OnToolTipText(NMHDR* nm) {
 void COrleskViewBase::OnRButtonDblClk(UINT flags, POINT pt) {
   if (!app_.idDisplay || !hwnd_) return;
   ShowChildIds(hwnd_, GetViewTemplateId(), flags, pt);
+}
+
+HIMAGELIST COrleskViewBase::StartTreeDrag(CMultiTree& tree, const NMTREEVIEWW& nm, int hotSpot) {
+  POINT hot{};
+  HIMAGELIST image = tree.Hwnd() ? tree.CreateDragImageList(&hot) : nullptr;
+  if (!image) return nullptr;
+  ImageList_BeginDrag(image, 0, hotSpot, hotSpot);
+  POINT at = nm.ptDrag;
+  ClientToScreen(nm.hdr.hwndFrom, &at);
+  ImageList_DragEnter(nullptr, at.x, at.y);
+  SetCapture(Hwnd());
+  return image;
 }
 
 }  // namespace zv::arr

@@ -74,6 +74,12 @@ class COrleskViewBase {
     return last;
   }
 
+  // A drag of the tree's selection started by its begin-drag notification:
+  // the tree's drag image shown at the drag's point with its hot spot at
+  // (hotSpot, hotSpot), the mouse captured by the form. The image (the
+  // caller's to destroy), or nullptr when the tree makes none.
+  HIMAGELIST StartTreeDrag(CMultiTree& tree, const NMTREEVIEWW& nm, int hotSpot);
+
   int GetSelectionKind();
   int ClassifyItem(HTREEITEM item);
   bool IsTopLevelItem(HTREEITEM item);

@@ -131,45 +131,35 @@ TEST_F(CombineEndToEnd, QuickArchiveKeptNewAndTakenBack) {
 // the sheet list and turned right; the quick save; the root selects
 // everything, which Delete removes; the quick load brings the combined job
 // back as it was saved; the Print button's dialog prints it to the port.
-// (A thumbnail drag before the first page of the first sheet belongs after
-// the turn.) Tree lines are 18 pixels high; the list's rows 150 below its
-// header, the front cells from x 120 to 330.
+// (A thumbnail drag before the first page of the first sheet is the script
+// of ThumbnailDraggedBeforeTheFirstSheet.) Tree lines are 18 pixels high;
+// the list's rows 150 below its header, the front cells from x 120 to 330.
 TEST_F(CombineEndToEnd, LayoutViewEditsSavesLoadsAndPrints) {
   int status = 0;
   zv_test::ShellOutput("identify -version", &status);
   const bool magick = status == 0;
-  const fs::path pictures = root / "pictures", script = root / "script.txt", dump = root / "dump.txt";
+  const fs::path pictures = Pictures(), dump = DumpFile();
   const fs::path port = zv::MapPath(std::string_view("C:\\ZVOutput\\ZV-P4500.prn"));
-  std::ofstream(script) << "choose 1000 #0\nclick 1014\nchoose 1000 #1\nclick 1014\n"
-                           "click 1012\n"
-                           "# two pages selected and made 2-up\n"
-                           "drag 1004 225,100 1004 225,100\n"
-                           "hold Shift\ndrag 1003 80,63 1003 80,63\n"
-                           "choose 32783 #1\n"
-                           "# the third page turned right\n"
-                           "drag 1004 225,250 1004 225,250\ncommand 32781\n"
-                           "# the thumbnail drag goes here\n"
-                           "click 1025\nrender dump-saved\n"
-                           "# everything deleted, then loaded again\n"
-                           "drag 1003 60,9 1003 60,9\ncommand 32773\nrender dump-deleted\n"
-                           "drag 1026 3,8 1026 4,8\nrender dump-loaded\n"
-                           "# printed from the Print button\n"
-                           "drag 1013 2,12 1013 3,12\n"
-                           "answer box no\n"
-                           "dialog 156\nclick 1\n";
+  const std::string steps = "choose 1000 #0\nclick 1014\nchoose 1000 #1\nclick 1014\n"
+                            "click 1012\n"
+                            "# two pages selected and made 2-up\n"
+                            "drag 1004 225,100 1004 225,100\n"
+                            "hold Shift\ndrag 1003 80,63 1003 80,63\n"
+                            "choose 32783 #1\n"
+                            "# the third page turned right\n"
+                            "drag 1004 225,250 1004 225,250\ncommand 32781\n"
+                            "click 1025\nrender dump-saved\n"
+                            "# everything deleted, then loaded again\n"
+                            "drag 1003 60,9 1003 60,9\ncommand 32773\nrender dump-deleted\n"
+                            "drag 1026 3,8 1026 4,8\nrender dump-loaded\n"
+                            "# printed from the Print button\n"
+                            "drag 1013 2,12 1013 3,12\n"
+                            "answer box no\n"
+                            "dialog 156\nclick 1\n";
   std::error_code ec;
   fs::remove(port, ec);
-  ::setenv("ZV_ARRANGE_SCRIPT", script.c_str(), 1);
-  ::setenv("ZV_ARRANGE_PNG", pictures.c_str(), 1);
-  ::setenv("ZV_ARRANGE_SCRIPT_JOBS", "2", 1);
-  ::setenv("ZV_ARRANGE_DUMP", dump.c_str(), 1);
-  fs::create_directories(pictures);
-  SpoolJob("--document sample", 1);
-  SpoolJob("--document sample", 2);
-  for (const char* v : {"ZV_ARRANGE_SCRIPT", "ZV_ARRANGE_PNG", "ZV_ARRANGE_SCRIPT_JOBS", "ZV_ARRANGE_DUMP"}) ::unsetenv(v);
-  ASSERT_TRUE(WaitForLine(log, "exit")) << ReadText(log);
-  const std::string trace = ReadText(log);
-  EXPECT_EQ(trace.find("not played"), std::string::npos) << trace;
+  RunScript(steps, {"--document sample", "--document sample"});
+  ASSERT_FALSE(HasFatalFailure());
 
   // The combined job's part of a dump, its work files' unique names made
   // comparable. A job's third name is the key of the store job it was
