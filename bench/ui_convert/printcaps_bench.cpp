@@ -6,8 +6,10 @@
 // document of every timed query is serialised and must be the same text as
 // the first query's, or the run fails. Prints the median and range of the
 // rounds' times per query in milliseconds (the thread's processor time with
-// ZV_BENCH_CPU_TIME set) beside the aim of 5 ms.
-//   zvbench_printcaps [rounds] [ZVHOST]
+// ZV_BENCH_CPU_TIME set) beside the aim of 5 ms. Given a folder, it also
+// writes the two documents there (no-ticket.xml, its-ticket.xml, UTF-8), so
+// that the documents of two builds can be compared byte for byte.
+//   zvbench_printcaps [rounds] [ZVHOST] [FOLDER]
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,6 +27,14 @@
 namespace {
 
 constexpr double kAimMs = 5.0;
+
+bool Save(const std::string& path, const std::u16string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const std::string bytes = zv::ToUtf8(text);
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
 
 int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
@@ -69,7 +79,8 @@ std::u16string Query(IPrintTicketProvider* provider, const std::u16string& ticke
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    const std::string zvhost = argc > 2 ? argv[2] : ZV_BENCH_ZVHOST;
+    const std::string zvhost = argc > 2 && *argv[2] ? argv[2] : ZV_BENCH_ZVHOST;
+    const std::string saveTo = argc > 3 ? argv[3] : "";
     char dirTemplate[] = "/tmp/zvbench_printcaps_XXXXXX";
     if (!mkdtemp(dirTemplate)) return 1;
     const std::string root = dirTemplate;
@@ -112,6 +123,11 @@ int main(int argc, char** argv) {
                 const std::u16string first = Query(provider, ticket);
                 if (first.empty()) {
                     std::fprintf(stderr, "GetPrintCapabilities failed\n");
+                    status = 1;
+                    break;
+                }
+                if (!saveTo.empty() && !Save(saveTo + (withTicket ? "/its-ticket.xml" : "/no-ticket.xml"), first)) {
+                    std::fprintf(stderr, "the document cannot be written into %s\n", saveTo.c_str());
                     status = 1;
                     break;
                 }

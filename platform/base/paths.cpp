@@ -58,7 +58,10 @@ DWORD Win32ErrorFromErrno(int err) {
   }
 }
 
-fs::path Root() {
+namespace {
+
+// The root's path, without looking at the folder.
+fs::path RootPath() {
   fs::path r;
   const char* e = std::getenv("ZV_ROOT");
   if (e && *e) {
@@ -71,8 +74,20 @@ fs::path Root() {
   if (r.is_relative()) r = fs::absolute(r, ec);
   r = r.lexically_normal();
   if (!r.empty() && r.filename().empty()) r = r.parent_path();
+  return r;
+}
+
+// Makes the root folder when it is not there.
+void EnsureRoot(const fs::path& r) {
   struct stat st;
   if (::stat(r.c_str(), &st) != 0) CreateDirectories(r, kFolderMode);
+}
+
+}  // namespace
+
+fs::path Root() {
+  fs::path r = RootPath();
+  EnsureRoot(r);
   return r;
 }
 
@@ -204,7 +219,10 @@ fs::path MapPath(std::u16string_view w) {
   }
 
   std::u16string_view rest = w;
-  fs::path base;
+  fs::path root, base;
+  // Whether the path lies in the root, and on its system drive (whose
+  // folder is made when it is not there).
+  bool inRoot = false, systemDrive = false;
   // "\\?\" long-path prefix: the rest is an ordinary path.
   if (rest.size() >= 4 && IsSep(rest[0]) && IsSep(rest[1]) && rest[2] == u'?' && IsSep(rest[3])) {
     rest.remove_prefix(4);
@@ -221,18 +239,24 @@ fs::path MapPath(std::u16string_view w) {
     if (comps[0] == u"." || comps[0] == u"?") return Refuse(ERROR_BAD_PATHNAME);
     std::vector<std::string> head;
     if (!Normalise({comps[0], comps[1]}, &head) || head.size() != 2) return Refuse(ERROR_BAD_PATHNAME);
-    base = Root() / "unc" / ToUtf8(ToLower(ToU16(head[0]))) / head[1];
+    root = RootPath();
+    base = root / "unc" / ToUtf8(ToLower(ToU16(head[0]))) / head[1];
     comps.erase(comps.begin(), comps.begin() + 2);
+    inRoot = true;
   } else if (rest.size() >= 2 && rest[1] == u':' &&
              ((rest[0] >= u'A' && rest[0] <= u'Z') || (rest[0] >= u'a' && rest[0] <= u'z'))) {
     char drive = static_cast<char>(rest[0] | 0x20);
-    base = Root() / std::string(1, drive);
-    if (drive == 'c') MakeFolder(base);  // the system drive always exists
+    root = RootPath();
+    base = root / std::string(1, drive);
+    systemDrive = drive == 'c';  // the system drive always exists
     comps = Split(rest.substr(2));
+    inRoot = true;
   } else if (IsSep(rest[0])) {
-    base = Root() / "c";  // root of the current drive
-    MakeFolder(base);
+    root = RootPath();
+    base = root / "c";  // root of the current drive
+    systemDrive = true;
     comps = Split(rest);
+    inRoot = true;
   } else {
     std::error_code ec;
     base = fs::current_path(ec);
@@ -240,10 +264,24 @@ fs::path MapPath(std::u16string_view w) {
   }
   std::vector<std::string> norm;
   SetLastError(ERROR_SUCCESS);
-  if (!Normalise(comps, &norm)) {
-    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_BAD_PATHNAME);
+  const bool named = Normalise(comps, &norm);
+  if (!named) {
+    const DWORD err = GetLastError();
+    if (inRoot) EnsureRoot(root);
+    if (systemDrive) MakeFolder(base);
+    SetLastError(err == ERROR_SUCCESS ? ERROR_BAD_PATHNAME : err);
     return {};
   }
+  // A path that is there already has the root and its drive folder above
+  // it: one look at it spares looking at them.
+  if (inRoot && !norm.empty()) {
+    fs::path p = base;
+    for (const auto& c : norm) p /= c;
+    if (Exists(p)) return p;
+  }
+  if (inRoot) EnsureRoot(root);
+  if (systemDrive) MakeFolder(base);
+  SetLastError(ERROR_SUCCESS);
   return Resolve(base, norm);
 }
 
@@ -302,6 +340,9 @@ bool CreateDirectories(const fs::path& hostPath, int mode) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
+  // A folder that is there has every folder above it: one look suffices.
+  struct stat whole;
+  if (::stat(hostPath.c_str(), &whole) == 0 && S_ISDIR(whole.st_mode)) return true;
   fs::path cur;
   for (const auto& c : hostPath.lexically_normal()) {
     cur /= c;
@@ -380,6 +421,8 @@ bool EnsureFolder(const std::u16string& win, bool perUser) {
   fs::path host = MapPath(win);
   if (host.empty()) return false;
   if (!perUser) return CreateDirectories(host, -1);
+  struct stat st;
+  if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;  // and so its parents
   fs::path home = MapPath(u"C:\\Users\\" + UserName());
   if (!CreateDirectories(home.parent_path(), -1)) return false;
   return CreateDirectories(host, 0700) || Exists(host);

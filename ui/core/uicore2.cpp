@@ -9,10 +9,23 @@
 #include "platform/com/com.h"
 #include "platform/spool/spool.h"
 #include "ui/core/lineends.h"
+#include "ui/core/tableimage.h"
 
 namespace UICore {
 
 namespace {
+
+// The file or store value a cache table is read from.
+std::u16string TableSource(DWORD storeMode, const WCHAR* model, const WCHAR* subFolder, const std::u16string& file) {
+    std::u16string source = storeMode != 0 ? u"store:" : u"file:";
+    source += model;
+    source += u'\\';
+    if (subFolder != nullptr && *subFolder) {
+        source += subFolder;
+        source += u'\\';
+    }
+    return source + file;
+}
 
 using zv::xml::NamedNodeMap;
 using zv::xml::Node;
@@ -463,10 +476,16 @@ int CUICore2::LoadCache(HANDLE printer, const WCHAR* modelName, const WCHAR* val
         std::u16string file = std::u16string(t->GetTagName()) + u".bin";
         std::vector<BYTE> image;
         if (cache_.GetData(modelName, file.c_str(), subFolder, &image)) {
+            // A table loaded before from the same bytes is copied, not
+            // decoded again.
+            const std::u16string source = TableSource(cache_.storeMode(), modelName, subFolder, file);
+            std::shared_ptr<const ICFXClassInfo> kept = FindTableImage(source, *t, image);
+            if (kept && CopyTable(*kept, t)) continue;
             if (!t->LoadBinary(image.data(), image.size())) {
                 Core2DebugMessage(u"Initialize Failed", u"UICORE2 Function");
                 return 0;
             }
+            StoreTableImage(source, *t, image);
         } else if (t->IsRequired()) {
             return 0;
         }

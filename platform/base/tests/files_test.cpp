@@ -712,6 +712,48 @@ TEST_F(FilesTest, MapPathInRootKeepsDataPathsInsideTheRoot) {
   fs::remove_all(outside, ec);
 }
 
+// Mapping a path into the root makes the root (and the system drive's
+// folder) whenever they are not there, also after they were seen and then
+// removed; a path that is there is found in one look.
+TEST_F(FilesTest, MappingMakesAMissingRootEveryTime) {
+  const fs::path fresh = zv::Root().parent_path() / "files-test-missing-root";
+  std::error_code ec;
+  fs::remove_all(fresh, ec);
+  const char* saved = std::getenv("ZV_ROOT");
+  std::string keep = saved ? saved : "";
+  setenv("ZV_ROOT", fresh.c_str(), 1);
+  struct Case {
+    std::u16string in;
+    const char* want;   // below the root
+    bool driveFolder;   // the system drive's folder is made too
+  } cases[] = {
+      {u"C:\\x\\y", "c/x/y", true},
+      {u"\\x", "c/x", true},
+      {u"D:\\x", "d/x", false},
+      {u"\\\\srv\\share\\x", "unc/srv/share/x", false},
+      {u"C:\\a<b", nullptr, true},  // refused, and still the root is made
+  };
+  for (const Case& c : cases) {
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(zv::ToUtf8(c.in) + (round ? " (root seen, then removed)" : ""));
+      fs::remove_all(fresh, ec);
+      fs::path got = zv::MapPath(c.in);
+      EXPECT_EQ(got, c.want ? fresh / c.want : fs::path());
+      EXPECT_TRUE(fs::is_directory(fresh));
+      EXPECT_EQ(fs::is_directory(fresh / "c"), c.driveFolder);
+    }
+  }
+  // A path that is there: found as it is, with its error state clear.
+  fs::create_directories(fresh / "c/there");
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(zv::MapPath(std::u16string_view(u"C:\\THERE")), fresh / "c/there");
+  EXPECT_EQ(zv::MapPath(std::u16string_view(u"C:\\there")), fresh / "c/there");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  if (saved) setenv("ZV_ROOT", keep.c_str(), 1);
+  else unsetenv("ZV_ROOT");
+  fs::remove_all(fresh, ec);
+}
+
 // Folders and files the layer makes get their modes whatever the umask.
 TEST_F(FilesTest, ModesAreSetWhateverTheUmask) {
   mode_t old = umask(0);
