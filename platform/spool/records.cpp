@@ -265,15 +265,18 @@ std::filesystem::path JobDataFile(std::u16string_view printer, DWORD id) {
 
 namespace {
 
-// The printers' records as last parsed in this process, keyed by the file's
-// path and held against the whole text read from it: a record read again
-// with the same text is handed out without parsing it again (a settings
-// session reads one printer's record dozens of times). Any change of the
+// The printers' and drivers' records as last parsed in this process, keyed
+// by the file's path and held against the whole text read from it: a record
+// read again with the same text is handed out without parsing it again (a
+// settings session reads one printer's record dozens of times, and every
+// opening of a printer's UI core reads its driver's). Any change of the
 // file, by this process or another, changes the text and parses it afresh.
-class ParsedPrinters {
+template <class Record>
+class ParsedRecords {
 public:
+  explicit ParsedRecords(DWORD (*parse)(const std::string&, Record&)) : parse_(parse) {}
   // The record parsed from text; ERROR_SUCCESS or the parse's error.
-  DWORD Parse(const std::string& file, const std::string& text, PrinterRecord& out) {
+  DWORD Parse(const std::string& file, const std::string& text, Record& out) {
     {
       std::lock_guard<std::mutex> hold(mutex_);
       auto it = kept_.find(file);
@@ -282,8 +285,8 @@ public:
         return ERROR_SUCCESS;
       }
     }
-    PrinterRecord r;
-    if (DWORD rc = ParsePrinter(text, r)) return rc;
+    Record r;
+    if (DWORD rc = parse_(text, r)) return rc;
     std::lock_guard<std::mutex> hold(mutex_);
     if (kept_.size() >= kMaxKept && kept_.find(file) == kept_.end()) kept_.clear();
     kept_[file] = Kept{text, r};
@@ -295,14 +298,20 @@ private:
   static constexpr size_t kMaxKept = 16;
   struct Kept {
     std::string text;
-    PrinterRecord record;
+    Record record;
   };
+  DWORD (*parse_)(const std::string&, Record&);
   std::mutex mutex_;
   std::map<std::string, Kept> kept_;
 };
 
-ParsedPrinters& Parsed() {
-  static ParsedPrinters* parsed = new ParsedPrinters;  // used until the process ends
+ParsedRecords<PrinterRecord>& Parsed() {
+  static auto* parsed = new ParsedRecords<PrinterRecord>(ParsePrinter);  // used until the process ends
+  return *parsed;
+}
+
+ParsedRecords<DriverRecord>& ParsedDrivers() {
+  static auto* parsed = new ParsedRecords<DriverRecord>(ParseDriver);  // used until the process ends
   return *parsed;
 }
 
@@ -382,9 +391,14 @@ DWORD WritePrinterRecord(const PrinterRecord& r) {
 
 DWORD ReadDriver(std::u16string_view name, DriverRecord& out) {
   if (!ValidDriverName(name)) return ERROR_UNKNOWN_PRINTER_DRIVER;
-  return ReadRecord(
-      SpoolDir() / "drivers" / (FolderName(name) + ".rec"), ERROR_UNKNOWN_PRINTER_DRIVER, ParseDriver,
-      [name](const DriverRecord& r) { return zv::EqualsNoCase(r.spec.name, name); }, out);
+  const std::filesystem::path file = SpoolDir() / "drivers" / (FolderName(name) + ".rec");
+  std::string text;
+  if (DWORD rc = LoadText(file, ERROR_UNKNOWN_PRINTER_DRIVER, text)) return rc;
+  DriverRecord r;
+  if (DWORD rc = ParsedDrivers().Parse(file.string(), text, r)) return rc;
+  if (!zv::EqualsNoCase(r.spec.name, name)) return ERROR_INVALID_DATA;
+  out = std::move(r);
+  return ERROR_SUCCESS;
 }
 
 DWORD ParseDriver(const std::string& text, DriverRecord& out) {

@@ -752,6 +752,27 @@ int CUICore2::SetItemAttribute(DWORD fid, DWORD iid, const WCHAR* name, const WC
     return curAttributes_->SetAttributeInt(fid, iid, name, static_cast<LONG>(id));
 }
 
+int CUICore2::SetItemAttributes(DWORD fid, DWORD iid, const std::vector<ItemAttribute>& list) {
+    // The item's attributes are looked up once for the whole list.
+    AttributeInfo::Pairs& pairs = curAttributes_->attrs[MakeRuleKey(fid, iid)];
+    for (const ItemAttribute& a : list) {
+        if (a.name == nullptr) continue;
+        LONG value = a.number;
+        if (a.text != nullptr) {
+            DWORD id = NewStringId(curAttributes_->strings, static_cast<DWORD>(curAttributes_->strings.size()) + 1);
+            curAttributes_->strings[id] = a.text;
+            value = static_cast<LONG>(id);
+        }
+        const std::u16string_view name(a.name);
+        auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == name; });
+        if (it != pairs.end())
+            it->second = value;
+        else
+            pairs.emplace_back(std::u16string(name), value);
+    }
+    return 1;
+}
+
 int CUICore2::SetCurrentItemXValue(DWORD fid, LONG value) {
     return SelectValue(fid, static_cast<DWORD>(value), 0, 0, 0);
 }

@@ -69,6 +69,14 @@ public:
     int GetCurrentItemAttribute(DWORD fid, const WCHAR* name, WCHAR* buffer, int size) override;
     int SetItemAttributeInt(DWORD fid, DWORD iid, const WCHAR* name, LONG value) override;
     int SetItemAttribute(DWORD fid, DWORD iid, const WCHAR* name, const WCHAR* value) override;
+    // Several attributes of one item at once, in order, each as
+    // SetItemAttribute (a text) or SetItemAttributeInt (a number) sets it.
+    struct ItemAttribute {
+        const char16_t* name;
+        const char16_t* text;  // null: the number
+        LONG number;
+    };
+    int SetItemAttributes(DWORD fid, DWORD iid, const std::vector<ItemAttribute>& list);
     int SetCurrentItemXValue(DWORD fid, LONG value) override;
     int GetCurrentItemXValue(DWORD fid, LONG* out, int fromDefault) override;
     int SetCurrentItemText(DWORD fid, const WCHAR* text) override;

@@ -17,6 +17,7 @@
 #include "ui/core/convunit.h"
 #include "ui/core/modelimage.h"
 #include "ui/core/uicore.h"
+#include "ui/core/uicore2.h"
 #include "ui/core/corequestions.h"
 #include "ui/core/settingsvalues.h"
 #include "ui/core/traceservices.h"
@@ -465,6 +466,28 @@ CConvPageDev::FormModel CConvPageDev::FormModelAttributes(DWORD fid) {
 int CConvPageDev::AddFormItem(const FormItem& form, const FormModel& model) {
     const DWORD fid = form.fid, id = form.id;
     if (!core_->InsertNewItemAt(fid, id, form.name, form.before, 0, 0)) return 0;
+    if (auto* core2 = dynamic_cast<UICore::CUICore2*>(core_)) {
+        // The same attributes in the same order, written in one pass.
+        using A = UICore::CUICore2::ItemAttribute;
+        std::vector<A> list;
+        list.reserve(model.size() + 16);
+        for (const auto& [attr, value] : model) list.push_back(A{attr.c_str(), value.c_str(), 0});
+        core2->SetItemText(fid, id, form.name.c_str());
+        list.push_back(A{u"j", nullptr, 0});
+        list.push_back(A{u"h", u"l", 0});
+        list.push_back(A{u"c", nullptr, form.w});
+        list.push_back(A{u"D", nullptr, form.l});
+        if (callType_ != 23) {
+            for (const A& a : {A{u"I", nullptr, form.pw}, A{u"F", nullptr, form.pl}, A{u"Y", nullptr, 0},
+                               A{u"J", nullptr, 0}, A{u"cw", nullptr, 1}, A{u"cx", nullptr, form.area.left},
+                               A{u"cy", nullptr, form.area.top}, A{u"cz", nullptr, form.area.right},
+                               A{u"da", nullptr, form.area.bottom}})
+                list.push_back(a);
+        }
+        if (form.user) list.push_back(A{u"an", nullptr, 1});
+        list.push_back(A{u"N", form.sizeClass == 2 ? u"0x1" : u"0x0", 0});
+        return core2->SetItemAttributes(fid, id, list);
+    }
     for (const auto& [attr, value] : model) core_->SetItemAttribute(fid, id, attr.c_str(), value.c_str());
     core_->SetItemText(fid, id, form.name.c_str());
     core_->SetItemJValue(fid, id, 0);

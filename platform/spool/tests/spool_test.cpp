@@ -714,6 +714,40 @@ TEST_F(Spool, ARewrittenPrinterRecordIsReadAsItNowIs) {
   ClosePrinter(h);
 }
 
+// So is a driver's record: what a reader gets is the file's text as it now
+// is, whatever it parsed from the file before.
+TEST_F(Spool, ARewrittenDriverRecordIsReadAsItNowIs) {
+  HANDLE h = Open();
+  auto dataFile = [&] {
+    auto buf = Query([&](LPBYTE b, DWORD cb, LPDWORD n) { return GetPrinterDriverW(h, nullptr, 3, b, cb, n); });
+    const std::u16string path = reinterpret_cast<DRIVER_INFO_3W*>(buf.data())->pDataFile;
+    return path.substr(path.rfind(u'\\') + 1);
+  };
+  ASSERT_EQ(u"zvdrv.ini", dataFile());
+  const std::filesystem::path rec = zv::Root() / "spool" / "drivers" / (FolderName(kDriver) + ".rec");
+  struct stat before {};
+  ASSERT_EQ(0, ::stat(rec.c_str(), &before));
+  std::string text = Slurp(rec);
+  const size_t at = text.find("\nDataFile=zvdrv.ini\n");
+  ASSERT_NE(std::string::npos, at);
+  text.replace(at, 20, "\nDataFile=zvdrv.inj\n");
+  { std::ofstream(rec, std::ios::binary | std::ios::in | std::ios::out) << text; }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, rec.c_str(), times, 0));
+  struct stat after {};
+  ASSERT_EQ(0, ::stat(rec.c_str(), &after));
+  ASSERT_EQ(before.st_ino, after.st_ino);
+  ASSERT_EQ(before.st_size, after.st_size);
+  EXPECT_EQ(u"zvdrv.inj", dataFile());
+  // A record that no longer parses is refused, not answered from before.
+  text.replace(text.find("Version="), 8, "Version!");
+  { std::ofstream(rec, std::ios::binary | std::ios::in | std::ios::out) << text; }
+  DWORD need = 0;
+  EXPECT_FALSE(GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &need));
+  EXPECT_NE(static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), GetLastError());
+  ClosePrinter(h);
+}
+
 TEST_F(Spool, InstallRefusesNamesThatWouldEscapeTheirFolders) {
   PrinterSpec p;
   p.driver = kDriver;

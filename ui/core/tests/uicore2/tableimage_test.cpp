@@ -123,3 +123,34 @@ TEST_F(TableImages, KeptTablesAreFoundByFileKindAndBytesAndBounded) {
     EXPECT_FALSE(FindTableImage(u"p0", priorities, prio));
     EXPECT_TRUE(FindTableImage(u"p199", priorities, prio));
 }
+
+// Several attributes set at once leave an item as setting them one by one
+// does: texts get the same string ids, names already there are replaced in
+// place, new ones appended in order.
+TEST_F(TableImages, AttributesSetAtOnceAreTheAttributesSetOneByOne) {
+    using A = CUICore2::ItemAttribute;
+    const std::vector<A> list = {{u"h", u"l", 0},      {u"c", nullptr, 2100}, {u"N", u"0x0", 0},
+                                 {u"c", nullptr, 2970}, {u"an", nullptr, 1},   {u"N", u"0x1", 0},
+                                 {nullptr, nullptr, 5}};
+    for (DWORD type : {21u, 20u}) {
+        CUICore2 one, all;
+        ASSERT_EQ(one.LoadCache(nullptr, u"ZVP4500", nullptr, type, nullptr), 1);
+        ASSERT_EQ(all.LoadCache(nullptr, u"ZVP4500", nullptr, type, nullptr), 1);
+        // A paper of the model (attributes there already) and a new item.
+        for (DWORD iid : {1u, 4001u}) {
+            for (const A& a : list) {
+                if (a.text != nullptr) one.SetItemAttribute(200, iid, a.name, a.text);
+                else one.SetItemAttributeInt(200, iid, a.name, a.number);
+            }
+            EXPECT_EQ(all.SetItemAttributes(200, iid, list), 1);
+        }
+        AttributeInfo& a1 = type == 21 ? one.attributes : one.subsetAttributes;
+        AttributeInfo& a2 = type == 21 ? all.attributes : all.subsetAttributes;
+        EXPECT_EQ(a2.attrs, a1.attrs) << "type " << type;
+        EXPECT_EQ(a2.strings, a1.strings) << "type " << type;
+        EXPECT_EQ(a2.SaveBinary(), a1.SaveBinary()) << "type " << type;
+        WCHAR text[8] = {};
+        ASSERT_EQ(all.GetItemAttribute(200, 4001, u"h", text, 8), 1);
+        EXPECT_EQ(std::u16string(text), u"l");
+    }
+}
