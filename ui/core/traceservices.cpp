@@ -40,11 +40,22 @@ void BlankDevmodeSecrets(BYTE* devmode, size_t size) {
 
 namespace {
 
+// The room the information is first read into: a printer's with its
+// DEVMODE fits, so one request answers (each takes the printer's lock and
+// reads its record); a longer one is asked for again with room for all of it.
+constexpr DWORD kInfoRoom = 16u << 10;
+
 template <class Info, class Query>
 Info* AllocInfo(HANDLE printer, Query query) {
     if (printer == nullptr) return nullptr;
     DWORD needed = 0;
-    query(nullptr, 0, &needed);
+    if (auto* first = static_cast<BYTE*>(GlobalAlloc(GPTR, kInfoRoom))) {
+        if (query(first, kInfoRoom, &needed)) return reinterpret_cast<Info*>(first);
+        GlobalFree(first);
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) needed = 0;
+    } else {
+        query(nullptr, 0, &needed);
+    }
     if (needed == 0) return nullptr;
     auto* block = static_cast<BYTE*>(GlobalAlloc(GPTR, needed));
     if (block == nullptr) return nullptr;

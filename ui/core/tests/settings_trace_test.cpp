@@ -218,6 +218,22 @@ TEST_F(FileServices, PrinterAndDriverInformation) {
     GlobalFree(d);
     ClosePrinter(h);
 
+    // Information longer than the room it is first read into is read whole.
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, &all));
+    p = AllocPrinterInfo2(h);
+    ASSERT_NE(nullptr, p);
+    const std::u16string comment(20000, u'c');
+    p->pComment = const_cast<LPWSTR>(comment.c_str());
+    ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(p), 0)) << GetLastError();
+    GlobalFree(p);
+    p = AllocPrinterInfo2(h);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(comment, p->pComment);
+    EXPECT_EQ(std::u16string(kPrinter), p->pPrinterName);
+    GlobalFree(p);
+    ClosePrinter(h);
+
     std::u16string user = u"kept";
     ASSERT_EQ(1, GetCurrentUserName(&user));
     EXPECT_FALSE(user.empty());
