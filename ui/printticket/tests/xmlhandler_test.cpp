@@ -304,6 +304,34 @@ TEST_F(Handler, BuiltCapabilitiesDocumentReadsBack) {
     EXPECT_EQ(XPath(file, "string(//*[local-name()='ParameterRef']/@name)"), "psk:JobCopiesAllDocuments");
 }
 
+// Attributes of no namespace are set on the element where they stand (a
+// second value replaces the first in its place), names that are no names
+// are refused as before, and an element of another document is refused
+// whatever its attribute.
+TEST_F(Handler, SetAttributeReplacesInPlaceAndRefusesWhatItRefusedBefore) {
+    Document d = Attach("ticket_ns1.xml");
+    Element el;
+    ASSERT_EQ(h.CreateNamedElement(u"Option", u"First", kPskUri, &el, h.Root(), true), S_OK);
+    ASSERT_EQ(h.SetAttribute(el, u"constrained", nullptr, u"none"), S_OK);
+    ASSERT_EQ(h.SetAttribute(el, u"name", nullptr, u"psk:Second"), S_OK);
+    ASSERT_EQ(h.SetAttribute(el, u"type", kXsiUri, u"xsd:string"), S_OK);
+    const std::string xml = U8(el.xml());
+    EXPECT_NE(xml.find("name=\"psk:Second\" constrained=\"none\""), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("First"), std::string::npos) << xml;
+    Node type;
+    ASSERT_EQ(el.getAttributeNode(u"xsi:type", &type), S_OK);
+    EXPECT_EQ(type.namespaceURI(), zv::ToU16(kXsi));
+    EXPECT_EQ(h.SetAttribute(el, u"bad name", nullptr, u"x"), E_INVALIDARG);
+    EXPECT_EQ(h.SetAttribute(el, u"<", kXsiUri, u"x"), E_INVALIDARG);
+
+    CPTXmlHandler other;
+    ASSERT_TRUE(other.SetNamespaceTable(kNamespaceTable, kNamespaceCount));
+    ASSERT_EQ(other.SetDocument(LoadFixture("ticket_ns1.xml")), S_OK);
+    EXPECT_EQ(other.SetAttribute(el, u"name", nullptr, u"x"), E_INVALIDARG);
+    EXPECT_EQ(other.SetAttribute(el, u"type", kXsiUri, u"x"), E_INVALIDARG);
+    EXPECT_EQ(U8(el.xml()), xml) << "the element is as it was";
+}
+
 TEST_F(Handler, ReplaceAndRemoveChildren) {
     Attach("ticket_ns1.xml");
     Element media, fresh;
