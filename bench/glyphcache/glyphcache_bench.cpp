@@ -8,21 +8,25 @@
 // the job head tells it so): the comparison gives FreeType's cache the room
 // of 2,000 glyphs of this sequence in its own measure, bytes (its records of
 // 16 glyphs and their bitmaps, worked out from the glyphs' bitmaps in an
-// untimed pass). FreeType's cache at its usual 8 MB with every node it hands
-// out held (never evicted: each glyph rendered once) is timed too and
-// printed apart: that compares a bounded store with an unbounded cache.
-// FreeType 2.12's cache misbehaves once it may evict: at any budget (8 MB as
-// well) it renders again almost every glyph it is asked for (valgrind reports
-// a jump on an uninitialised value inside FTC_SBitCache_Lookup, and under
-// valgrind the same run renders each glyph once), so the bounded figure is
-// printed with its render count and is no measure of the cache while that
-// count is far above the store's.
+// untimed pass). FreeType's cache at 8 MB, which keeps every glyph of the
+// sequence, is timed too and printed apart: that compares a bounded store
+// with an unbounded cache.
+// FreeType is given an allocator that clears what it hands out: FreeType
+// 2.12's cache manager leaves a field of its own record unset (valgrind: a
+// jump on an uninitialised value inside FTC_SBitCache_Lookup, the value made
+// by the allocation in FTC_Manager_New), and with whatever the heap left
+// there the cache gives glyphs up at once and renders almost every lookup
+// again, at any budget. Both sides use that one library.
 // Prints lookups per second, hits, the renders of each side, and the median
 // and range of alternated rounds' ratios.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_CACHE_H
+#include FT_MODULE_H
 #include FT_SIZES_H
+
+#include <cstdlib>
+#include <cstring>
 
 #include <cstdio>
 #include <map>
@@ -59,11 +63,22 @@ FT_Error Requester(FTC_FaceID id, FT_Library lib, FT_Pointer, FT_Face* face) {
   return FT_New_Face(lib, kFaces[reinterpret_cast<uintptr_t>(id) - 1], 0, face);
 }
 
+// FreeType's memory from calloc (see above).
+void* ClearedAlloc(FT_Memory, long size) { return std::calloc(1, static_cast<size_t>(size)); }
+void ClearedFree(FT_Memory, void* block) { std::free(block); }
+void* ClearedRealloc(FT_Memory, long cur, long size, void* block) {
+  void* p = std::realloc(block, static_cast<size_t>(size));
+  if (p && size > cur) std::memset(static_cast<char*>(p) + cur, 0, static_cast<size_t>(size - cur));
+  return p;
+}
+FT_MemoryRec_ clearedMemory{nullptr, ClearedAlloc, ClearedFree, ClearedRealloc};
+
 }  // namespace
 
 int main() {
   FT_Library lib;
-  if (FT_Init_FreeType(&lib)) return 1;
+  if (FT_New_Library(&clearedMemory, &lib)) return 1;
+  FT_Add_Default_Modules(lib);
   // The sequence: words of a fixed vocabulary, runs of 40 words in one face
   // and size, chosen by a fixed generator.
   const char* words[] = {"the", "printer", "driver", "records", "pages", "of", "text", "and", "glyph", "bitmaps",
@@ -128,11 +143,10 @@ int main() {
         cache.Add(it.glyph, font);
     }
   };
-  // FreeType's cache with a budget of budget bytes; hold: every node handed
-  // out is kept locked (the cache cannot evict it). With renders given, an
+  // FreeType's cache with a budget of budget bytes. With renders given, an
   // untimed pass: the glyphs it rendered (its face's glyph slot is marked
   // before each lookup; a lookup that loads a glyph overwrites the mark).
-  auto ftcRun = [&](long* hits, FT_ULong budget, bool hold, long* renders) {
+  auto ftcRun = [&](long* hits, FT_ULong budget, long* renders) {
     FTC_Manager manager;
     FTC_SBitCache sbits;
     FTC_Manager_New(lib, 4, 64, budget, Requester, nullptr, &manager);
@@ -146,11 +160,10 @@ int main() {
       type.flags = FT_LOAD_TARGET_MONO | FT_LOAD_RENDER;
       FT_Face face = nullptr;
       if (renders && FTC_Manager_LookupFace(manager, type.face_id, &face) == 0) face->glyph->glyph_index = ~0u;
-      // Unheld, no node is asked for: the bitmap is valid up to the next
-      // lookup, and the cache may evict its node.
+      // No node asked for: the bitmap is valid up to the next lookup, and
+      // the cache may give its node up (a node handed out stays locked).
       FTC_SBit sbit;
-      FTC_Node node = nullptr;
-      if (FTC_SBitCache_Lookup(sbits, &type, it.glyph, &sbit, hold ? &node : nullptr) == 0 && sbit) ++*hits;
+      if (FTC_SBitCache_Lookup(sbits, &type, it.glyph, &sbit, nullptr) == 0 && sbit) ++*hits;
       if (face && face->glyph->glyph_index != ~0u) ++*renders;
     }
     FTC_Manager_Done(manager);
@@ -190,12 +203,12 @@ int main() {
   }
   constexpr FT_ULong kUsual = 8 << 20;  // FreeType's cache as programs commonly set it up
   long storeHits = 0, ftcHits = 0, usualHits = 0, onlyHits = 0, ftcRenders = 0, usualRenders = 0;
-  ftcRun(&ftcHits, budget, false, &ftcRenders);
-  ftcRun(&usualHits, kUsual, true, &usualRenders);
+  ftcRun(&ftcHits, budget, &ftcRenders);
+  ftcRun(&usualHits, kUsual, &usualRenders);
   const zvbench::RoundRatios r = zvbench::AlternateRatios([&] { storeRun(&storeHits); },
-                                                          [&] { ftcRun(&ftcHits, budget, false, nullptr); }, 9);
+                                                          [&] { ftcRun(&ftcHits, budget, nullptr); }, 9);
   const zvbench::RoundRatios u = zvbench::AlternateRatios([&] { storeRun(&storeHits); },
-                                                          [&] { ftcRun(&usualHits, kUsual, true, nullptr); }, 9);
+                                                          [&] { ftcRun(&usualHits, kUsual, nullptr); }, 9);
   const double to = zvbench::Best([&] { storeOnly(&onlyHits); }, 5) / 1e3;
   const double n = double(seq.size());
   std::printf("glyph sequence: %zu lookups, %zu distinct glyphs\n", seq.size(), distinct.size());
@@ -203,15 +216,12 @@ int main() {
               n / (r.ours / 1e3), storeHits, 100.0 * storeHits / n, seq.size() - size_t(storeHits));
   std::printf("FTC_SBitCache, room of %d glyphs: %.0f lookups/s, %ld renders\n", zvrender::GlyphCache::kCapacity,
               n / (r.theirs / 1e3), ftcRenders);
-  std::printf("FTC_SBitCache, 8 MB, nodes held:  %.0f lookups/s, %ld renders\n", n / (u.theirs / 1e3), usualRenders);
+  std::printf("FTC_SBitCache, 8 MB:              %.0f lookups/s, %ld renders\n", n / (u.theirs / 1e3), usualRenders);
   std::printf("GlyphCache lists alone:            %.0f lookups/s\n", n / to);
-  std::printf("ratio GlyphCache / FTC_SBitCache (same room): %.2f (%.2f-%.2f)%s\n", r.median, r.low, r.high,
-              ftcRenders > 2 * long(seq.size() - size_t(storeHits))
-                  ? "; FreeType rendered far more often than the store: no measure of its cache"
-                  : "");
-  std::printf("ratio GlyphCache / FTC_SBitCache at 8 MB, nodes held (every glyph kept): %.2f (%.2f-%.2f)\n", u.median, u.low,
+  std::printf("ratio GlyphCache / FTC_SBitCache (same room): %.2f (%.2f-%.2f)\n", r.median, r.low, r.high);
+  std::printf("ratio GlyphCache / FTC_SBitCache at 8 MB (every glyph kept): %.2f (%.2f-%.2f)\n", u.median, u.low,
               u.high);
   for (FT_Face f : faces) FT_Done_Face(f);
-  FT_Done_FreeType(lib);
+  FT_Done_Library(lib);
   return 0;
 }
