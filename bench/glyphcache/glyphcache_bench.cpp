@@ -63,6 +63,15 @@ FT_Error Requester(FTC_FaceID id, FT_Library lib, FT_Pointer, FT_Face* face) {
   return FT_New_Face(lib, kFaces[reinterpret_cast<uintptr_t>(id) - 1], 0, face);
 }
 
+// The cache's key of a face (0 to 3) at a size in pixels: one-bit bitmaps.
+FTC_ImageTypeRec TypeOf(int face, int size) {
+  FTC_ImageTypeRec type{};
+  type.face_id = reinterpret_cast<FTC_FaceID>(uintptr_t(face + 1));
+  type.width = type.height = FT_UInt(size);
+  type.flags = FT_LOAD_TARGET_MONO | FT_LOAD_RENDER;
+  return type;
+}
+
 // FreeType's memory from calloc (see above).
 void* ClearedAlloc(FT_Memory, long size) { return std::calloc(1, static_cast<size_t>(size)); }
 void ClearedFree(FT_Memory, void* block) { std::free(block); }
@@ -154,10 +163,7 @@ int main() {
     *hits = 0;
     if (renders) *renders = 0;
     for (const Item& it : seq) {
-      FTC_ImageTypeRec type{};
-      type.face_id = reinterpret_cast<FTC_FaceID>(uintptr_t(it.face + 1));
-      type.width = type.height = FT_UInt(it.size);
-      type.flags = FT_LOAD_TARGET_MONO | FT_LOAD_RENDER;
+      FTC_ImageTypeRec type = TypeOf(it.face, it.size);
       FT_Face face = nullptr;
       if (renders && FTC_Manager_LookupFace(manager, type.face_id, &face) == 0) face->glyph->glyph_index = ~0u;
       // No node asked for: the bitmap is valid up to the next lookup, and
@@ -184,10 +190,7 @@ int main() {
     std::set<std::tuple<int, int, FT_UInt>> records;
     double bitmaps = 0;
     for (const auto& [face, size, glyph] : distinct) {
-      FTC_ImageTypeRec type{};
-      type.face_id = reinterpret_cast<FTC_FaceID>(uintptr_t(face + 1));
-      type.width = type.height = FT_UInt(size);
-      type.flags = FT_LOAD_TARGET_MONO | FT_LOAD_RENDER;
+      FTC_ImageTypeRec type = TypeOf(face, size);
       FTC_SBit sbit;
       if (FTC_SBitCache_Lookup(sbits, &type, glyph, &sbit, nullptr) == 0 && sbit)
         bitmaps += double(sbit->pitch < 0 ? -sbit->pitch : sbit->pitch) * sbit->height;
