@@ -141,9 +141,8 @@ inline void FloorDivPositive(int64_t n, int64_t d, int64_t* q, int64_t* r) {
   int64_t qq, rr;
   if (n >= INT32_MIN && n <= INT32_MAX && d <= INT32_MAX) {
     const int32_t n32 = static_cast<int32_t>(n), d32 = static_cast<int32_t>(d);
-    const int32_t q32 = TruncDiv32(n32, d32);
-    qq = q32;
-    rr = n32 - q32 * d32;
+    qq = n32 / d32;
+    rr = n32 % d32;
   } else {
     qq = n / d;
     rr = n - qq * d;
@@ -199,24 +198,6 @@ inline void SortSmall(int32_t* c, size_t n) {
     case 8: Network(c, k8); break;
     default: break;
   }
-}
-
-// Nine to sixteen values in order: padded to sixteen with the largest value
-// and put through Batcher's odd-even merge network of 63 exchanges (checked
-// on every input of zeros and ones), without the branches of an insertion
-// sort, whose moves the compiler cannot foresee.
-inline void SortSixteen(int32_t* c, size_t n) {
-  static constexpr uint8_t k16[][2] = {
-      {0, 1},   {2, 3},   {0, 2},   {1, 3},   {1, 2},   {4, 5},   {6, 7},   {4, 6},   {5, 7},   {5, 6},   {0, 4},
-      {2, 6},   {2, 4},   {1, 5},   {3, 7},   {3, 5},   {1, 2},   {3, 4},   {5, 6},   {8, 9},   {10, 11}, {8, 10},
-      {9, 11},  {9, 10},  {12, 13}, {14, 15}, {12, 14}, {13, 15}, {13, 14}, {8, 12},  {10, 14}, {10, 12}, {9, 13},
-      {11, 15}, {11, 13}, {9, 10},  {11, 12}, {13, 14}, {0, 8},   {4, 12},  {4, 8},   {2, 10},  {6, 14},  {6, 10},
-      {2, 4},   {6, 8},   {10, 12}, {1, 9},   {5, 13},  {5, 9},   {3, 11},  {7, 15},  {7, 11},  {3, 5},   {7, 9},
-      {11, 13}, {1, 2},   {3, 4},   {5, 6},   {7, 8},   {9, 10},  {11, 12}, {13, 14}};
-  int32_t v[16];
-  for (size_t i = 0; i < 16; ++i) v[i] = i < n ? c[i] : INT32_MAX;
-  Network(v, k16);
-  for (size_t i = 0; i < n; ++i) c[i] = v[i];
 }
 
 // The spans of one row's crossings (in order) by the rule; returns the end
@@ -330,14 +311,11 @@ bool ScanConverter::RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, Span
     int32_t* c = cp + begin;
     const size_t n = end - begin;
     // In order: up to eight crossings (most rows of glyphs) by a fixed
-    // network of exchanges without branches, up to sixteen (rows of
-    // ideographs) by one of sixteen; more by an insertion sort
+    // network of exchanges without branches; more by an insertion sort
     // (crossings mostly come near their order), or a full sort when that
     // would take long.
     if (n <= 8) {
       SortSmall(c, n);
-    } else if (n <= 16) {
-      SortSixteen(c, n);
     } else {
     size_t moves = 0;
     for (size_t u = 1; u < n && moves <= 8 * n; ++u) {

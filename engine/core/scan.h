@@ -12,15 +12,6 @@
 
 namespace immd {
 
-// n / d (rounded toward zero) for d > 0, by one division in double
-// precision, which takes about half the time of the integer division here.
-// Exact for every 32-bit n and d: the quotient's rounding error, below
-// |n / d| 2^-53 <= 2^-22 / d, is smaller than its distance 1 / d to any
-// integer it is not equal to, so truncating it gives the integer quotient.
-inline int32_t TruncDiv32(int32_t n, int32_t d) {
-  return static_cast<int32_t>(static_cast<double>(n) / static_cast<double>(d));
-}
-
 struct ScanEdge {
   // The line that gives x per row (1/16 pixel; ly0 < ly1).
   int32_t lx0, ly0, lx1, ly1;

@@ -440,7 +440,7 @@ inline void Stroker::SetUpEdge(const PolyEdge& e, int32_t ra, bool stepped, Acti
   const int64_t Q = (16 * static_cast<int64_t>(ra) - e.y0) * dx + static_cast<int64_t>(e.x0) * dy;
   int64_t q, rem;
   if (Q >= INT32_MIN && Q <= INT32_MAX) {
-    const int32_t q32 = TruncDiv32(static_cast<int32_t>(Q), D);
+    const int32_t q32 = static_cast<int32_t>(Q) / D;
     q = q32;
     rem = static_cast<int32_t>(Q) - q32 * D;
   } else {
@@ -457,7 +457,7 @@ inline void Stroker::SetUpEdge(const PolyEdge& e, int32_t ra, bool stepped, Acti
   a->lastRow = e.lastRow;
   a->qStep = a->rStep = 0;
   if (!stepped) return;
-  int32_t qStep = TruncDiv32(dx, dy), rStep = dx - qStep * dy;
+  int32_t qStep = dx / dy, rStep = dx - qStep * dy;
   if (rStep < 0) {
     --qStep;
     rStep += dy;
