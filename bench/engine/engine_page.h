@@ -19,7 +19,17 @@ struct CountedPage {
   uint64_t check = 0;
   bool count = false;  // count the painted pixels (not timed)
   uint64_t painted = 0;
+  uint64_t hash = 0;  // of every pixel of the page while counting (FNV-1a over the bands' rows)
 };
+
+// Folds the pixels of one band's rows (fills::kWidth of each row) into h.
+inline uint64_t HashBand(uint64_t h, const uint32_t* px, uint32_t len) {
+  const uint32_t rowWords = ((fills::kWidth * 4 + 7) & ~7) / 4;
+  if (h == 0) h = 1469598103934665603ull;
+  for (uint32_t i = 0; i < len / 4; ++i)
+    if (i % rowWords < static_cast<uint32_t>(fills::kWidth)) h = (h ^ (px[i] & 0xFFFFFF)) * 1099511628211ull;
+  return h;
+}
 
 // The output callback over a CountedPage.
 inline int32_t CountedOutput(uint16_t, uint16_t band, void* bits, uint32_t len, void* user, int32_t*) {
@@ -27,6 +37,7 @@ inline int32_t CountedOutput(uint16_t, uint16_t band, void* bits, uint32_t len, 
   const auto* px = static_cast<const uint32_t*>(bits);
   page->check += px[(band * 7919u) % (len / 4)] & 0xFFFFFF;
   if (page->count) {
+    page->hash = HashBand(page->hash, px, len);
     const uint32_t rowWords = ((fills::kWidth * 4 + 7) & ~7) / 4;
     for (uint32_t i = 0; i < len / 4; ++i)
       if (i % rowWords < static_cast<uint32_t>(fills::kWidth) && (px[i] & 0xFFFFFF) != 0xFFFFFF) ++page->painted;

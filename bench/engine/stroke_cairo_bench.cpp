@@ -148,6 +148,7 @@ struct EnginePage {
   uint64_t check = 0;
   bool capture = false;          // keep the painted pixels of every band (not timed)
   std::vector<uint8_t> painted;  // kWidth * kHeight, 1 where painted
+  uint64_t hash = 0;             // of every pixel of the page while capturing
 };
 
 int32_t Output(uint16_t, uint16_t band, void* bits, uint32_t len, void* user, int32_t*) {
@@ -155,6 +156,7 @@ int32_t Output(uint16_t, uint16_t band, void* bits, uint32_t len, void* user, in
   const auto* px = static_cast<const uint32_t*>(bits);
   page->check += px[(band * 7919u) % (len / 4)] & 0xFFFFFF;
   if (page->capture) {
+    page->hash = zvbench::HashBand(page->hash, px, len);
     const uint32_t rowWords = ((kWidth * 4 + 7) & ~7) / 4;
     const uint32_t rows = len / 4 / rowWords;
     for (uint32_t r = 0; r < rows; ++r) {
@@ -236,6 +238,7 @@ int main(int argc, char** argv) {
     if (only && s.name.find(only) == std::string::npos) continue;
     // Every pixel of both pages, untimed.
     page.capture = true;
+    page.hash = 0;
     RunEngine(e, s);
     page.capture = false;
     RunCairo(surf, s);
@@ -259,10 +262,11 @@ int main(int argc, char** argv) {
       }
     }
     const double painted = static_cast<double>(std::max(ourPainted, theirPainted) | 1);
-    std::printf("%-42s painted pixels: ours %llu, cairo %llu; %.3f%% differ on the outlines, %llu elsewhere\n",
+    std::printf("%-42s painted pixels: ours %llu, cairo %llu; %.3f%% differ on the outlines, %llu elsewhere; "
+                "our page %016llx\n",
                 s.name.c_str(), static_cast<unsigned long long>(ourPainted),
                 static_cast<unsigned long long>(theirPainted), 100.0 * static_cast<double>(differing) / painted,
-                static_cast<unsigned long long>(faults));
+                static_cast<unsigned long long>(faults), static_cast<unsigned long long>(page.hash));
     if (static_cast<double>(faults) > kMaxFaults * painted) {
       std::fprintf(stderr, "stroke_cairo: %s: the pages differ beyond the pen models' differences\n", s.name.c_str());
       mismatch = true;

@@ -305,15 +305,16 @@ int main(int argc, char** argv) {
       const std::vector<Path> paths = LayOut(faces, points, perLine, &glyphs);
       page.count = true;
       page.painted = 0;
+      page.hash = 0;
       RunEngine(e, paths);
       page.count = false;
       RunCairo(surf, paths);
       const uint64_t theirs = zvbench::CairoPainted(surf);
       const double apart = 100.0 * std::fabs(static_cast<double>(page.painted) - static_cast<double>(theirs)) /
                            static_cast<double>(theirs ? theirs : 1);
-      std::printf("%-36s %zu glyphs, %zu fills; painted pixels: ours %llu, cairo %llu (%.2f%% apart)\n", name, glyphs,
-                  paths.size(), static_cast<unsigned long long>(page.painted), static_cast<unsigned long long>(theirs),
-                  apart);
+      std::printf("%-36s %zu glyphs, %zu fills; painted pixels: ours %llu, cairo %llu (%.2f%% apart); our page %016llx\n",
+                  name, glyphs, paths.size(), static_cast<unsigned long long>(page.painted),
+                  static_cast<unsigned long long>(theirs), apart, static_cast<unsigned long long>(page.hash));
       // The two sample the same outlines at the same flatness: beyond a few
       // per cent the engine is not drawing the text.
       if (apart > 5.0) {

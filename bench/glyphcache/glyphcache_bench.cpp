@@ -3,14 +3,33 @@
 // glyph store (a miss renders the glyph with FreeType, as the store's caller
 // gets it from the interface) and through FreeType's small-bitmap cache
 // (FTC_SBitCache, which renders on a miss too), both rendering in a size
-// object per face and size. Prints lookups per second, hits, and the median
+// object per face and size.
+// The store keeps 2,000 glyphs (the reader's table of ids is that large, and
+// the job head tells it so): the comparison gives FreeType's cache the room
+// of 2,000 glyphs of this sequence in its own measure, bytes (its records of
+// 16 glyphs and their bitmaps, worked out from the glyphs' bitmaps in an
+// untimed pass). FreeType's cache at 8 MB, which keeps every glyph of the
+// sequence, is timed too and printed apart: that compares a bounded store
+// with an unbounded cache.
+// FreeType is given an allocator that clears what it hands out: FreeType
+// 2.12's cache manager leaves a field of its own record unset (valgrind: a
+// jump on an uninitialised value inside FTC_SBitCache_Lookup, the value made
+// by the allocation in FTC_Manager_New), and with whatever the heap left
+// there the cache gives glyphs up at once and renders almost every lookup
+// again, at any budget. Both sides use that one library.
+// Prints lookups per second, hits, the renders of each side, and the median
 // and range of alternated rounds' ratios.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_CACHE_H
+#include FT_MODULE_H
 #include FT_SIZES_H
 
+#include <cstdlib>
+#include <cstring>
+
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -44,11 +63,31 @@ FT_Error Requester(FTC_FaceID id, FT_Library lib, FT_Pointer, FT_Face* face) {
   return FT_New_Face(lib, kFaces[reinterpret_cast<uintptr_t>(id) - 1], 0, face);
 }
 
+// The cache's key of a face (0 to 3) at a size in pixels: one-bit bitmaps.
+FTC_ImageTypeRec TypeOf(int face, int size) {
+  FTC_ImageTypeRec type{};
+  type.face_id = reinterpret_cast<FTC_FaceID>(uintptr_t(face + 1));
+  type.width = type.height = FT_UInt(size);
+  type.flags = FT_LOAD_TARGET_MONO | FT_LOAD_RENDER;
+  return type;
+}
+
+// FreeType's memory from calloc (see above).
+void* ClearedAlloc(FT_Memory, long size) { return std::calloc(1, static_cast<size_t>(size)); }
+void ClearedFree(FT_Memory, void* block) { std::free(block); }
+void* ClearedRealloc(FT_Memory, long cur, long size, void* block) {
+  void* p = std::realloc(block, static_cast<size_t>(size));
+  if (p && size > cur) std::memset(static_cast<char*>(p) + cur, 0, static_cast<size_t>(size - cur));
+  return p;
+}
+FT_MemoryRec_ clearedMemory{nullptr, ClearedAlloc, ClearedFree, ClearedRealloc};
+
 }  // namespace
 
 int main() {
   FT_Library lib;
-  if (FT_Init_FreeType(&lib)) return 1;
+  if (FT_New_Library(&clearedMemory, &lib)) return 1;
+  FT_Add_Default_Modules(lib);
   // The sequence: words of a fixed vocabulary, runs of 40 words in one face
   // and size, chosen by a fixed generator.
   const char* words[] = {"the", "printer", "driver", "records", "pages", "of", "text", "and", "glyph", "bitmaps",
@@ -113,43 +152,79 @@ int main() {
         cache.Add(it.glyph, font);
     }
   };
-  auto ftcRun = [&](long* hits) {
+  // FreeType's cache with a budget of budget bytes. With renders given, an
+  // untimed pass: the glyphs it rendered (its face's glyph slot is marked
+  // before each lookup; a lookup that loads a glyph overwrites the mark).
+  auto ftcRun = [&](long* hits, FT_ULong budget, long* renders) {
     FTC_Manager manager;
     FTC_SBitCache sbits;
-    FTC_Manager_New(lib, 4, 64, 8 << 20, Requester, nullptr, &manager);
+    FTC_Manager_New(lib, 4, 64, budget, Requester, nullptr, &manager);
     FTC_SBitCache_New(manager, &sbits);
     *hits = 0;
+    if (renders) *renders = 0;
     for (const Item& it : seq) {
-      FTC_ImageTypeRec type{};
-      type.face_id = reinterpret_cast<FTC_FaceID>(uintptr_t(it.face + 1));
-      type.width = type.height = FT_UInt(it.size);
-      type.flags = FT_LOAD_TARGET_MONO | FT_LOAD_RENDER;
+      FTC_ImageTypeRec type = TypeOf(it.face, it.size);
+      FT_Face face = nullptr;
+      if (renders && FTC_Manager_LookupFace(manager, type.face_id, &face) == 0) face->glyph->glyph_index = ~0u;
+      // No node asked for: the bitmap is valid up to the next lookup, and
+      // the cache may give its node up (a node handed out stays locked).
       FTC_SBit sbit;
-      FTC_Node node = nullptr;
-      if (FTC_SBitCache_Lookup(sbits, &type, it.glyph, &sbit, &node) == 0 && sbit) ++*hits;
+      if (FTC_SBitCache_Lookup(sbits, &type, it.glyph, &sbit, nullptr) == 0 && sbit) ++*hits;
+      if (face && face->glyph->glyph_index != ~0u) ++*renders;
     }
     FTC_Manager_Done(manager);
   };
-  long storeHits = 0, ftcHits = 0, onlyHits = 0;
-  const zvbench::RoundRatios r =
-      zvbench::AlternateRatios([&] { storeRun(&storeHits); }, [&] { ftcRun(&ftcHits); }, 9);
-  const double ts = r.ours / 1e3, tf = r.theirs / 1e3;
-  const double to = zvbench::Best([&] { storeOnly(&onlyHits); }, 5) / 1e3;
-  const double n = double(seq.size());
-  std::printf("glyph sequence: %zu lookups\n", seq.size());
-  std::printf("GlyphCache (+ FreeType on a miss): %.0f lookups/s, %ld hits (%.1f %%)\n", n / ts, storeHits,
-              100.0 * storeHits / n);
-  std::printf("FTC_SBitCache:                     %.0f lookups/s, %ld found\n", n / tf, ftcHits);
-  std::printf("GlyphCache lists alone:            %.0f lookups/s\n", n / to);
-  // FreeType's cache (8 MB) keeps every glyph of the run, so it renders each
-  // distinct one once; the store keeps the 2,000 its ids number and renders
-  // again what it gave up.
+  // The room of 2,000 glyphs in FreeType's measure: its cache weighs a
+  // record of 16 glyphs (of one face and size, glyph ids 16 k to 16 k + 15)
+  // as the record (a node head and 16 glyph entries) plus the bitmaps of the
+  // glyphs it holds. The mean weight of a distinct glyph of the sequence,
+  // its record's share included, times 2,000.
   std::set<std::tuple<int, int, FT_UInt>> distinct;
   for (const Item& it : seq) distinct.insert({it.face, it.size, it.glyph});
-  std::printf("renders: GlyphCache %zu, FTC_SBitCache at least %zu (distinct glyphs)\n",
-              seq.size() - size_t(storeHits), distinct.size());
-  std::printf("ratio GlyphCache / FTC_SBitCache: %.2f (%.2f-%.2f)\n", r.median, r.low, r.high);
+  FT_ULong budget = 0;
+  {
+    FTC_Manager manager;
+    FTC_SBitCache sbits;
+    FTC_Manager_New(lib, 4, 64, 64 << 20, Requester, nullptr, &manager);
+    FTC_SBitCache_New(manager, &sbits);
+    std::set<std::tuple<int, int, FT_UInt>> records;
+    double bitmaps = 0;
+    for (const auto& [face, size, glyph] : distinct) {
+      FTC_ImageTypeRec type = TypeOf(face, size);
+      FTC_SBit sbit;
+      if (FTC_SBitCache_Lookup(sbits, &type, glyph, &sbit, nullptr) == 0 && sbit)
+        bitmaps += double(sbit->pitch < 0 ? -sbit->pitch : sbit->pitch) * sbit->height;
+      records.insert({face, size, glyph / 16});
+    }
+    FTC_Manager_Done(manager);
+    const double recordBytes = 64.0 + 16.0 * sizeof(FTC_SBitRec);
+    const double perGlyph = (bitmaps + recordBytes * double(records.size())) / double(distinct.size());
+    budget = FT_ULong(perGlyph * zvrender::GlyphCache::kCapacity);
+    std::printf("FreeType's room for %d glyphs: %lu bytes (%.0f bytes a glyph: bitmaps %.0f, its record's share %.0f)\n",
+                zvrender::GlyphCache::kCapacity, static_cast<unsigned long>(budget), perGlyph,
+                bitmaps / double(distinct.size()), recordBytes * double(records.size()) / double(distinct.size()));
+  }
+  constexpr FT_ULong kUsual = 8 << 20;  // FreeType's cache as programs commonly set it up
+  long storeHits = 0, ftcHits = 0, usualHits = 0, onlyHits = 0, ftcRenders = 0, usualRenders = 0;
+  ftcRun(&ftcHits, budget, &ftcRenders);
+  ftcRun(&usualHits, kUsual, &usualRenders);
+  const zvbench::RoundRatios r = zvbench::AlternateRatios([&] { storeRun(&storeHits); },
+                                                          [&] { ftcRun(&ftcHits, budget, nullptr); }, 9);
+  const zvbench::RoundRatios u = zvbench::AlternateRatios([&] { storeRun(&storeHits); },
+                                                          [&] { ftcRun(&usualHits, kUsual, nullptr); }, 9);
+  const double to = zvbench::Best([&] { storeOnly(&onlyHits); }, 5) / 1e3;
+  const double n = double(seq.size());
+  std::printf("glyph sequence: %zu lookups, %zu distinct glyphs\n", seq.size(), distinct.size());
+  std::printf("GlyphCache (+ FreeType on a miss): %.0f lookups/s, %ld hits (%.1f %%), %zu renders\n",
+              n / (r.ours / 1e3), storeHits, 100.0 * storeHits / n, seq.size() - size_t(storeHits));
+  std::printf("FTC_SBitCache, room of %d glyphs: %.0f lookups/s, %ld renders\n", zvrender::GlyphCache::kCapacity,
+              n / (r.theirs / 1e3), ftcRenders);
+  std::printf("FTC_SBitCache, 8 MB:              %.0f lookups/s, %ld renders\n", n / (u.theirs / 1e3), usualRenders);
+  std::printf("GlyphCache lists alone:            %.0f lookups/s\n", n / to);
+  std::printf("ratio GlyphCache / FTC_SBitCache (same room): %.2f (%.2f-%.2f)\n", r.median, r.low, r.high);
+  std::printf("ratio GlyphCache / FTC_SBitCache at 8 MB (every glyph kept): %.2f (%.2f-%.2f)\n", u.median, u.low,
+              u.high);
   for (FT_Face f : faces) FT_Done_Face(f);
-  FT_Done_FreeType(lib);
+  FT_Done_Library(lib);
   return 0;
 }

@@ -240,13 +240,14 @@ TEST(ImmdScan, SmallShapesMatchThePixelModel) {
   }
 }
 
-// Rows of three to ten crossings whose edges come in no column order:
-// combs of two to five teeth (a tooth's sides slanted, so crossings move
-// from row to row), their edges added in a scrambled order, one comb
-// overlapping a second running the other way, under both rules and every
-// orientation: the rows equal the model.
+// Rows of four to sixteen crossings (up to 32 where two combs overlap)
+// whose edges come in no column order: combs of two to eight teeth (a
+// tooth's sides slanted, so crossings move from row to row), their edges
+// added in a scrambled order, one comb overlapping a second running the
+// other way, under both rules and every orientation: the rows equal the
+// model.
 TEST(ImmdScan, CombRowsMatchThePixelModel) {
-  for (int teeth = 2; teeth <= 5; ++teeth) {
+  for (int teeth = 2; teeth <= 8; ++teeth) {
     for (int overlap = 0; overlap < 2; ++overlap) {
       std::vector<ModelEdge> edges;
       auto comb = [&](int64_t x, int64_t y, bool reverse) {
@@ -275,7 +276,7 @@ TEST(ImmdScan, CombRowsMatchThePixelModel) {
       comb(16 * 10, 16 * 8, false);
       if (overlap) comb(16 * 13 + 5, 16 * 20, true);
       for (int orientation = 0; orientation < 4; ++orientation)
-        for (int rule = 0; rule < 2; ++rule) ExpectModel(edges, orientation, rule, 0, 70, 1, 0, 60, "comb");
+        for (int rule = 0; rule < 2; ++rule) ExpectModel(edges, orientation, rule, 0, 70, 1, 0, 80, "comb");
       if (HasFatalFailure()) return;
     }
   }
