@@ -109,6 +109,27 @@ class ListFeedback : public ISheetList {
   HDC dc_;
 };
 
+// Where a point over a thumbnail cell falls: whether the cell shows a sheet
+// (found, with its first page), and whether the point lies on that sheet
+// (onSheet, with the slot under the point and its position in hit).
+struct CellPoint {
+  bool found = false;
+  bool onSheet = false;
+  const CPageData* first = nullptr;
+  SheetHit hit;
+  RECT slot{};
+};
+
+CellPoint HitCellSheet(const CCombinedJob* combined, HWND list, int row, int column, POINT pt) {
+  CellPoint at;
+  at.hit.position = -1;
+  at.found = FindPageAtCellPosition(combined, row, column, &at.hit);
+  if (!at.found) return at;
+  at.first = at.hit.page;
+  at.onSheet = HitTestSheet(combined, CellBounds(list, row, column), pt, &at.slot, &at.hit);
+  return at;
+}
+
 // The slot of an empty back cell under the pointer: the pointer taken into
 // the row's front cell, that cell's slot under it, shifted back into the
 // back cell. The front page comes back in *front.
@@ -205,11 +226,10 @@ LRESULT COrleskView2::BeginThumbnailDrag(const NMLISTVIEW& nm) {
   hitRow_ = hit.iItem;
   hitColumn_ = hit.iSubItem;
   hitPoint_ = nm.ptAction;
-  SheetHit cell;
-  cell.position = -1;
-  if (!FindPageAtCellPosition(combined, hitRow_, hitColumn_, &cell)) return 0;
-  RECT slot{};
-  if (!HitTestSheet(combined, CellBounds(list_, hitRow_, hitColumn_), nm.ptAction, &slot, &cell)) return 0;
+  const CellPoint under = HitCellSheet(combined, list_, hitRow_, hitColumn_, nm.ptAction);
+  if (!under.found || !under.onSheet) return 0;
+  SheetHit cell = under.hit;
+  const RECT slot = under.slot;
   if (!FindPageAtCellPosition(combined, hitRow_, hitColumn_, &cell) || !cell.page) return 0;
   CPageData* page = cell.page;
   SelectPageAt(nm.ptAction);
@@ -304,14 +324,12 @@ void COrleskView2::ThumbnailDragMove(POINT screen) {
     auto sameColour = [&](const CPageData& p) { return dragged && dragged->GetColorMode() == p.GetColorMode(); };
     RECT header{};
     feedback.GetHeaderRect(&header);
-    SheetHit cell;
-    cell.position = -1;
-    RECT slot{};
-    if (FindPageAtCellPosition(combined, row, column, &cell)) {
-      const CPageData* cellPage = cell.page;
-      const bool onSheet = HitTestSheet(combined, CellBounds(list_, row, column), pt, &slot, &cell);
-      if (onSheet && !Within(header, pt) && Within(slot, pt)) {
-        SheetHit inSlot = cell;
+    CellPoint at = HitCellSheet(combined, list_, row, column, pt);
+    RECT& slot = at.slot;
+    if (at.found) {
+      const CPageData* cellPage = at.first;
+      if (at.onSheet && !Within(header, pt) && Within(slot, pt)) {
+        SheetHit inSlot = at.hit;
         if (FindPageAtCellPosition(combined, row, column, &inSlot) && inSlot.page) {
           const CPageData& p = *inSlot.page;
           if (p.GetKey() != thumb_.sourceKey) {
@@ -415,18 +433,15 @@ void COrleskView2::ThumbnailDrop(POINT screen) {
     auto redrawCell = [&] { DrawCell(row, column, true, nullptr); };
     auto validKey = [&](uint64_t key) { return key && IsValidDropTarget(ItemOf(key)); };
     const uint32_t side = column == 3 ? kDropOnBackSide : 0;
-    SheetHit cell;
-    cell.position = -1;
-    RECT slot{};
-    if (FindPageAtCellPosition(combined, row, column, &cell)) {
-      const CPageData* foundFirst = cell.page;
-      const bool onSheet = HitTestSheet(combined, CellBounds(list_, row, column), pt, &slot, &cell);
-      const int s = cell.position;
+    CellPoint at = HitCellSheet(combined, list_, row, column, pt);
+    RECT& slot = at.slot;
+    if (at.found) {
+      const int s = at.hit.position;
       CPageData* f = PageNodeOf(combined->FindNodeDeep(KeyOf(tree_.GetFirstSelectedItem())));
       const CPageData* lead = f ? combined->GetSheetLeadPage(f) : nullptr;
-      const bool ownPlace = lead == foundFirst && f && int(f->GetSheetPosition()) == s - 1;
-      if (onSheet && f && !ownPlace && Within(slot, pt)) {
-        SheetHit inSlot = cell;
+      const bool ownPlace = lead == at.first && f && int(f->GetSheetPosition()) == s - 1;
+      if (at.onSheet && f && !ownPlace && Within(slot, pt)) {
+        SheetHit inSlot = at.hit;
         if (FindPageAtCellPosition(combined, row, column, &inSlot) && inSlot.page) {
           CPageData* p = inSlot.page;
           const uint64_t k = p->GetKey();

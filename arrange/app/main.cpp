@@ -235,7 +235,6 @@ int Run(int argc, char** argv) {
             << DumpArrangement(*app.Document(), app.ActiveView()->GetTreeCtrl());
     };
     pictures.Take(frame, "main");
-    int played = 0;
     for (const zv::InputStep& step : main.steps) {
       if (!Pump(app, frame)) break;
       if (!zv::PerformInputStep(frame, step)) Trace("script: line " + std::to_string(step.line) + " not played");
@@ -244,7 +243,6 @@ int Run(int argc, char** argv) {
       // one, as "<dump>.NAME".
       if (step.op == zv::InputStep::Render && !dump.empty()) writeDump(dump + "." + zv::U16ToMb(step.text));
       pictures.Take(frame, "main");
-      writeDump(dump + "." + std::to_string(++played));
     }
     zv::SetInputObserver(nullptr);
     zv::SetModalDialogObserver(nullptr);

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -58,6 +60,16 @@ bool CopyInto(const fs::path& source, int out) {
 
 bool NameMatches(const char* name, const char* pattern) { return ::fnmatch(pattern, name, FNM_CASEFOLD) == 0; }
 
+// The work files that emptying CMB_FOLDER removes: "*.bmp", "*.tmp" and
+// "*.zcj" in any letter case.
+bool IsClearedWorkFile(const char* name) {
+  const size_t n = std::strlen(name);
+  if (n < 4 || name[n - 4] != '.') return false;
+  char ext[4] = {};
+  for (int i = 0; i < 3; ++i) ext[i] = char(std::tolower(static_cast<unsigned char>(name[n - 3 + i])));
+  return !std::strcmp(ext, "bmp") || !std::strcmp(ext, "tmp") || !std::strcmp(ext, "zcj");
+}
+
 int Copy(const std::u16string& sourcePath, const std::u16string& folder, const std::u16string& prefix,
          std::u16string* name, std::u16string* sourceOut, std::u16string* newOut) {
   if (sourceOut) *sourceOut = sourcePath.size() < kPathChars ? sourcePath : std::u16string();
@@ -91,24 +103,21 @@ void COrleskDoc::ClearWorkFolder(CMultiTree* tree) {
     // The folder itself must not be a link: opened without following one.
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir >= 0) {
-      for (const char* pattern : {"*.bmp", "*.tmp", "*.zcj"}) {
-        const int scan = ::dup(dir);
-        DIR* d = scan >= 0 ? ::fdopendir(scan) : nullptr;
-        if (!d) {
-          if (scan >= 0) ::close(scan);
-          continue;
-        }
-        ::rewinddir(d);
-        std::vector<std::string> names;
-        while (dirent* e = ::readdir(d)) {
-          struct stat st {};
-          if (NameMatches(e->d_name, pattern) && ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-              !S_ISDIR(st.st_mode))
-            names.emplace_back(e->d_name);
-        }
-        ::closedir(d);
-        for (const std::string& n : names) ::unlinkat(dir, n.c_str(), 0);
+      // One pass over the folder for the three kinds ("*.bmp", "*.tmp",
+      // "*.zcj", any letter case), then the removals relative to it; a
+      // folder of such a name stays (unlinkat refuses it too).
+      const int scan = ::dup(dir);
+      DIR* d = scan >= 0 ? ::fdopendir(scan) : nullptr;
+      if (!d && scan >= 0) ::close(scan);
+      std::vector<std::string> names;
+      while (dirent* e = d ? ::readdir(d) : nullptr) {
+        if (e->d_type == DT_DIR || !IsClearedWorkFile(e->d_name)) continue;
+        struct stat st {};
+        if (e->d_type != DT_UNKNOWN || (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)))
+          names.emplace_back(e->d_name);
       }
+      if (d) ::closedir(d);
+      for (const std::string& n : names) ::unlinkat(dir, n.c_str(), 0);
       ::close(dir);
       // Only an empty folder goes; a folder with other files stays.
       ::rmdir(folder.c_str());

@@ -79,10 +79,12 @@ void RemovePageWorkFile(const std::u16string& path) {
 
 }  // namespace
 
-bool TransformPageFile(const std::string& settingsPath, const std::string& pagePath,
-                       const std::string& newSettingsPath, const std::string& newPagePath, double angle,
-                       double scale, int resolution, bool fit) {
-  SpoolRecordFile s, p, so, po;
+namespace {
+
+// The transform of TransformPageFile into so and po, nothing written.
+bool TransformPageRecordsInto(const std::string& settingsPath, const std::string& pagePath, SpoolRecordFile& so,
+                              SpoolRecordFile& po, double angle, double scale, int resolution, bool fit) {
+  SpoolRecordFile s, p;
   if (!s.Open(settingsPath) || !p.Open(pagePath)) return false;
   uint32_t W = 0, H = 0;
   if (!WalkSettings(s, so, [&](uint8_t* rec) {
@@ -117,8 +119,28 @@ bool TransformPageFile(const std::string& settingsPath, const std::string& pageP
       t.dy = angle == 90 ? h / 2 - w * w / (2 * h) : h / 2 + w * w / (2 * h);
     }
   }
-  if (!WalkPage(p, po, t)) return false;
-  return CommitPair(so, newSettingsPath, po, newPagePath);
+  return WalkPage(p, po, t);
+}
+
+}  // namespace
+
+bool TransformPageFile(const std::string& settingsPath, const std::string& pagePath,
+                       const std::string& newSettingsPath, const std::string& newPagePath, double angle,
+                       double scale, int resolution, bool fit) {
+  SpoolRecordFile so, po;
+  return TransformPageRecordsInto(settingsPath, pagePath, so, po, angle, scale, resolution, fit) &&
+         CommitPair(so, newSettingsPath, po, newPagePath);
+}
+
+bool TransformPageKeepingSettings(const std::string& settingsPath, const std::string& pagePath,
+                                  std::vector<uint8_t>* newSettings, const std::string& newPagePath, double angle,
+                                  double scale, int resolution, bool fit) {
+  SpoolRecordFile so, po;
+  if (!newSettings || !TransformPageRecordsInto(settingsPath, pagePath, so, po, angle, scale, resolution, fit) ||
+      !po.Commit(newPagePath))
+    return false;
+  *newSettings = so.Finished();
+  return true;
 }
 
 bool RotatePageFilesAt(const std::string& settingsPath, const std::string& pagePath,

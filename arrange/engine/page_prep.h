@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "arrange/engine/page_transform.h"
 #include "arrange/engine/work_files.h"
@@ -23,6 +24,12 @@ struct JobFileNames;
 bool TransformPageFile(const std::string& settingsPath, const std::string& pagePath,
                        const std::string& newSettingsPath, const std::string& newPagePath, double angle,
                        double scale, int resolution, bool fit);
+// The same transform with the new settings file's bytes kept in
+// *newSettings and only the new page file written (the preview renders
+// from the settings in memory).
+bool TransformPageKeepingSettings(const std::string& settingsPath, const std::string& pagePath,
+                                  std::vector<uint8_t>* newSettings, const std::string& newPagePath, double angle,
+                                  double scale, int resolution, bool fit);
 // Turns a page by 0, -90, 90 or 180 degrees with a scale, exchanging the
 // sheet's width and height for a quarter turn (full paths).
 bool RotatePageFilesAt(const std::string& settingsPath, const std::string& pagePath,

@@ -59,13 +59,18 @@ void* AllocPreviewBuffer(uint32_t size, void* user) {
 
 bool RenderJobPreview(const ArrangerContext& app, const std::string& settingsPath, const std::string& pagePath,
                       const std::string& bitmapPath, int resolution) {
-  COrleskPreviewDIB preview(kPreviewScale, resolution);
   SpoolRecordFile settingsFile;
-  if (!settingsFile.Open(settingsPath)) return false;
-  // A file too short to hold the settings record is refused before the
+  return settingsFile.Open(settingsPath) &&
+         RenderJobPreview(app, settingsFile.bytes(), pagePath, bitmapPath, resolution);
+}
+
+bool RenderJobPreview(const ArrangerContext& app, std::span<const uint8_t> settings, const std::string& pagePath,
+                      const std::string& bitmapPath, int resolution) {
+  COrleskPreviewDIB preview(kPreviewScale, resolution);
+  // Settings too short to hold the settings record are refused before the
   // module is loaded.
-  if (settingsFile.bytes().size() < kPreviewSettingsFileSize) return false;
-  std::vector<uint8_t> copy(settingsFile.bytes().begin(), settingsFile.bytes().end());
+  if (settings.size() < kPreviewSettingsFileSize) return false;
+  std::vector<uint8_t> copy(settings.begin(), settings.end());
   uint8_t* rec = copy.data() + kPreviewRecordOffset;
   le::put32(rec, jsr::kJobFlags, le::get32(rec, jsr::kJobFlags) | jc::kPreviewJobFlag);
   le::put16(rec, jsr::kRotationFlag, le::geti16(rec, jsr::kOrientation) == 1 ? 0 : 1);
@@ -114,19 +119,22 @@ int MakePageBitmapFiles(const WorkFolder& folder, const ArrangerContext& app, CP
   else
     bitmap += u"bmp";
   std::u16string settings = names.first, records = names.second;
-  std::u16string tempDev = TEMP_DEV_FILE, tempPage = TEMP_PAGE_FILE;
-  for (std::u16string* n : {&settings, &records, &bitmap, &tempDev, &tempPage}) MakeWorkFilePath(folder, *n);
+  std::u16string tempPage = TEMP_PAGE_FILE;
+  for (std::u16string* n : {&settings, &records, &bitmap, &tempPage}) MakeWorkFilePath(folder, *n);
   const int resolution = int(page->GetResolution());
-  if (!TransformPageFile(WorkPathAnsi(settings), WorkPathAnsi(records), WorkPathAnsi(tempDev), WorkPathAnsi(tempPage),
-                         0.0, kPreviewScale, resolution, false))
+  // The shrunk settings stay in memory; the module reads the shrunk page
+  // from its file.
+  std::vector<uint8_t> shrunk;
+  const std::string pagePath = WorkPathAnsi(tempPage);
+  if (!TransformPageKeepingSettings(WorkPathAnsi(settings), WorkPathAnsi(records), &shrunk, pagePath, 0.0,
+                                    kPreviewScale, resolution, false))
     return -2;
-  const bool ok = RenderJobPreview(app, WorkPathAnsi(tempDev), WorkPathAnsi(tempPage), WorkPathAnsi(bitmap), resolution);
+  const bool ok = RenderJobPreview(app, shrunk, pagePath, WorkPathAnsi(bitmap), resolution);
   StripFolder(bitmap);
   names.third = bitmap;
   page->SetFileNames(&names);
   std::error_code ec;
-  std::filesystem::remove(MapPath(std::u16string_view(tempDev)), ec);
-  std::filesystem::remove(MapPath(std::u16string_view(tempPage)), ec);
+  std::filesystem::remove(MapPath(std::string_view(pagePath)), ec);
   return ok ? 0 : -2;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <type_traits>
 
@@ -34,6 +35,9 @@ static_assert(std::is_same_v<decltype(&AllocPreviewBuffer), spl::jobcon::Preview
 // files) through the module and writes the preview to bitmapPath; true when
 // it was written.
 bool RenderJobPreview(const ArrangerContext& app, const std::string& settingsPath, const std::string& pagePath,
+                      const std::string& bitmapPath, int resolution);
+// The same with the shrunk settings file's bytes in memory.
+bool RenderJobPreview(const ArrangerContext& app, std::span<const uint8_t> settings, const std::string& pagePath,
                       const std::string& bitmapPath, int resolution);
 
 // The page's preview file: 0 made; -1 no page; -2 the transform or the

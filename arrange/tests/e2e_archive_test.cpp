@@ -39,9 +39,9 @@ TEST_F(ArchiveEndToEnd, SaveAsNewOpenAndSaveAgain) {
   RunScript("# the job into the combined job\n"
             "choose 1000 #0\nclick 1014\n"
             "# Save as, New, Open, Save as again\n"
-            "answer file C:\\Saved Jobs\\first.zcj\ncommand 57604\n"
-            "command 57600\n"
-            "answer file C:\\Saved Jobs\\first.zcj\ncommand 57601\n"
+            "answer file C:\\Saved Jobs\\first.zcj\ncommand 57604\nrender dump-saved\n"
+            "command 57600\nrender dump-new\n"
+            "answer file C:\\Saved Jobs\\first.zcj\ncommand 57601\nrender dump-opened\n"
             "answer file C:\\Saved Jobs\\second.zcj\ncommand 57604\n",
             {"--document sample"}, &trace);
   ASSERT_FALSE(HasFatalFailure());
@@ -70,20 +70,20 @@ TEST_F(ArchiveEndToEnd, SaveAsNewOpenAndSaveAgain) {
   for (const auto& e : fs::directory_iterator(a))
     EXPECT_EQ(ReadText(e.path()).size(), ReadText(b / e.path().filename()).size()) << e.path();
 
-  // The dumps after step 4 (the first Save as), 5 (New) and 7 (Open).
-  auto combined = [&](int step) {
-    std::string text = ReadText(DumpFile().string() + "." + std::to_string(step));
+  // The dumps after the first Save as, New and Open.
+  auto combined = [&](const std::string& name) {
+    std::string text = ReadText(DumpFile().string() + "." + name);
     const size_t at = text.find("combined");
     text = at == std::string::npos ? std::string() : text.substr(at);
     text = std::regex_replace(text, std::regex("\"[A-Z]{3}[0-9A-F]{4}\\.bmp\""), "\"preview\"");
     // A job's store-list entry belongs to the pool, not to the archive.
     return std::regex_replace(text, std::regex("\"ZVMITagFile_[^\"]*\""), "\"\"");
   };
-  const std::string saved = combined(4);
+  const std::string saved = combined("dump-saved");
   EXPECT_NE(saved.find("nodes 1 pages 5"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("(missing)"), std::string::npos) << saved;
-  EXPECT_NE(combined(5).find("nodes 0 pages 0"), std::string::npos) << combined(5);
-  EXPECT_EQ(combined(7), saved);
+  EXPECT_NE(combined("dump-new").find("nodes 0 pages 0"), std::string::npos) << combined("dump-new");
+  EXPECT_EQ(combined("dump-opened"), saved);
 }
 
 }  // namespace

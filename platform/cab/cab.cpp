@@ -1,10 +1,14 @@
 // Cabinets over libgcab.
 //
 // Extraction runs one libgcab pass over the cabinet. libgcab asks a callback
-// before each file and writes the file completely before it asks about the
-// next, so the callback of file k moves file k-1 into place and reports it;
-// the last one is placed after the pass. Files are written into a private
-// temporary folder under names of our own, never under names from the cabinet.
+// before each file and finishes the file before it asks about the next, so
+// the callback of file k places file k-1 and reports it; the last one is
+// placed after the pass. When no file of the cabinet is larger than the
+// in-memory limit (64 MiB), libgcab decompresses each file into memory and it is
+// written to its target in one go (a new file directly, an existing one
+// replaced through a temporary file beside it); otherwise files are written
+// into a private temporary folder under names of our own, never under names
+// from the cabinet, and renamed into place.
 #include "platform/cab/cab.h"
 
 #include <fcntl.h>
@@ -121,6 +125,74 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// Files up to this size are decompressed in memory (see above).
+uint64_t g_inMemoryLimit = uint64_t(64) << 20;
+
+bool AllFilesFitInMemory(GCabCabinet* cab) {
+  GPtrArray* folders = gcab_cabinet_get_folders(cab);
+  bool fit = true;
+  for (guint i = 0; folders && i < folders->len && fit; ++i) {
+    GSList* files = gcab_folder_get_files(static_cast<GCabFolder*>(g_ptr_array_index(folders, i)));
+    for (GSList* l = files; l && fit; l = l->next) fit = gcab_file_get_size(static_cast<GCabFile*>(l->data)) <= g_inMemoryLimit;
+    g_slist_free(files);
+  }
+  return fit;
+}
+
+// Writes n bytes to fd; NO_ERROR or the error of the write that failed.
+DWORD WriteFully(int fd, const char* data, size_t n) {
+  for (size_t done = 0; done < n;) {
+    const ssize_t w = ::write(fd, data + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return zv::Win32ErrorFromErrno(errno);
+    done += size_t(w);
+  }
+  return NO_ERROR;
+}
+
+mode_t CurrentUmask() {
+  const mode_t m = umask(0);
+  umask(m);
+  return m;
+}
+
+// A temporary file beside target (same folder, a dot name of its own), with
+// the permissions a new file gets.
+int OpenBeside(const std::filesystem::path& target, std::string* made) {
+  const std::filesystem::path dir = target.parent_path();
+  *made = ((dir.empty() ? std::filesystem::path(".") : dir) / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(made->data());
+  if (fd >= 0) fchmod(fd, 0666 & ~CurrentUmask());
+  return fd;
+}
+
+// Writes a decompressed file to target whole: a new target is created and
+// written directly (and removed again when the write fails), an existing one
+// is replaced through a temporary file beside it, so that a failure never
+// leaves a partial file and never damages the file that was there.
+DWORD WriteWhole(const char* data, size_t size, const std::filesystem::path& target) {
+  if (target.empty() || target.filename().empty()) return ERROR_BAD_PATHNAME;
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    DWORD result = WriteFully(fd, data, size);
+    if (::close(fd) != 0 && result == NO_ERROR) result = ERROR_WRITE_FAULT;
+    if (result != NO_ERROR) ::unlink(target.c_str());
+    return result;
+  }
+  if (errno == ENOENT || errno == ENOTDIR) return ERROR_PATH_NOT_FOUND;
+  if (errno != EEXIST) return zv::Win32ErrorFromErrno(errno);
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(target, ec))) return ERROR_ACCESS_DENIED;
+  std::string made;
+  fd = OpenBeside(target, &made);
+  if (fd < 0) return zv::Win32ErrorFromErrno(errno);
+  DWORD result = WriteFully(fd, data, size);
+  if (::close(fd) != 0 && result == NO_ERROR) result = ERROR_WRITE_FAULT;
+  if (result == NO_ERROR && std::rename(made.c_str(), target.c_str()) != 0) result = zv::Win32ErrorFromErrno(errno);
+  if (result != NO_ERROR) ::unlink(made.c_str());
+  return result;
+}
+
 // Moves a finished work file to target: rename when on the same file system,
 // else a copy into a temporary file beside the target, then rename.
 DWORD PlaceFile(const std::filesystem::path& work, const std::filesystem::path& target) {
@@ -131,15 +203,9 @@ DWORD PlaceFile(const std::filesystem::path& work, const std::filesystem::path& 
   if (std::filesystem::is_directory(target, ec)) return ERROR_ACCESS_DENIED;
   if (std::rename(work.c_str(), target.c_str()) == 0) return NO_ERROR;
   if (errno != EXDEV) return zv::Win32ErrorFromErrno(errno);
-  std::string tmpl = ((dir.empty() ? std::filesystem::path(".") : dir) / ("." + target.filename().string() + ".XXXXXX"))
-                         .string();
-  int out = mkstemp(tmpl.data());
+  std::string tmpl;
+  int out = OpenBeside(target, &tmpl);
   if (out < 0) return zv::Win32ErrorFromErrno(errno);
-  fchmod(out, 0666 & ~[] {
-    mode_t m = umask(0);
-    umask(m);
-    return m;
-  }());
   int in = ::open(work.c_str(), O_RDONLY | O_CLOEXEC);
   DWORD result = in < 0 ? zv::Win32ErrorFromErrno(errno) : NO_ERROR;
   char buf[65536];
@@ -148,12 +214,7 @@ DWORD PlaceFile(const std::filesystem::path& work, const std::filesystem::path& 
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) result = zv::Win32ErrorFromErrno(errno);
     if (n <= 0) break;
-    for (ssize_t done = 0; done < n && result == NO_ERROR;) {
-      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) result = zv::Win32ErrorFromErrno(errno);
-      else done += w;
-    }
+    result = WriteFully(out, buf, static_cast<size_t>(n));
   }
   if (in >= 0) ::close(in);
   if (result == NO_ERROR && fsync(out) != 0) result = zv::Win32ErrorFromErrno(errno);
@@ -166,22 +227,41 @@ DWORD PlaceFile(const std::filesystem::path& work, const std::filesystem::path& 
 struct Pass {
   const DecideFn* decide;
   const ExtractedFn* extracted;
-  std::filesystem::path work;  // the temporary folder
+  bool inMemory = false;       // decompressed into memory, written whole
+  std::filesystem::path work;  // else the temporary folder
   unsigned counter = 0;
   bool stop = false;     // abort asked, or a report said stop
   DWORD stopError = 0;   // why
   // The file extracted last, waiting to be placed.
   bool pending = false;
+  GCabFile* pendingFile = nullptr;
   Entry pendingEntry;
   std::filesystem::path pendingWork, pendingTarget;
 
-  // Places the pending file and reports it; false when the caller wants to stop.
+  DWORD placePending() {
+    if (inMemory) {
+      GBytes* bytes = gcab_file_get_bytes(pendingFile);
+      gsize size = 0;
+      const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+      const DWORD err = bytes || pendingEntry.size == 0 ? WriteWhole(data ? data : "", size, pendingTarget)
+                                                         : ERROR_INVALID_DATA;
+      // The file's memory goes as soon as it is written.
+      GBytes* none = g_bytes_new(nullptr, 0);
+      gcab_file_set_bytes(pendingFile, none);
+      g_bytes_unref(none);
+      return err;
+    }
+    const DWORD err = PlaceFile(pendingWork, pendingTarget);
+    std::error_code ec;
+    std::filesystem::remove(pendingWork, ec);
+    return err;
+  }
+
+  // Places the pending file and reports it; sets stop when the caller wants to stop.
   void finishPending() {
     if (!pending) return;
     pending = false;
-    DWORD err = PlaceFile(pendingWork, pendingTarget);
-    std::error_code ec;
-    std::filesystem::remove(pendingWork, ec);
+    const DWORD err = placePending();
     if (*extracted) {
       DWORD answer = (*extracted)(pendingEntry, pendingTarget, err);
       if (answer != NO_ERROR) {
@@ -207,12 +287,15 @@ struct Pass {
       return FALSE;
     }
     if (op != FILEOP_DOIT) return FALSE;
-    char name[32];
-    std::snprintf(name, sizeof name, "f%06u", p->counter++);
-    gcab_file_set_extract_name(file, name);
+    if (!p->inMemory) {
+      char name[32];
+      std::snprintf(name, sizeof name, "f%06u", p->counter++);
+      gcab_file_set_extract_name(file, name);
+      p->pendingWork = p->work / name;
+    }
     p->pending = true;
+    p->pendingFile = file;
     p->pendingEntry = std::move(e);
-    p->pendingWork = p->work / name;
     p->pendingTarget = std::move(target);
     return TRUE;
   }
@@ -220,17 +303,25 @@ struct Pass {
 
 }  // namespace
 
+uint64_t SetInMemoryLimit(uint64_t bytes) {
+  const uint64_t before = g_inMemoryLimit;
+  g_inMemoryLimit = bytes;
+  return before;
+}
+
 bool Iterate(const std::filesystem::path& cabinet, const DecideFn& decide, const ExtractedFn& extracted,
              std::string* message) {
   GPtr<GCabCabinet> cab = Open(cabinet, message);
   if (!cab) return false;
-  TempFolder tmp;
-  if (!tmp.make()) return Fail(zv::Win32ErrorFromErrno(errno), message, "cannot make a temporary folder");
   Pass pass;
   pass.decide = &decide;
   pass.extracted = &extracted;
+  pass.inMemory = AllFilesFitInMemory(cab.get());
+  TempFolder tmp;
+  if (!pass.inMemory && !tmp.make())
+    return Fail(zv::Win32ErrorFromErrno(errno), message, "cannot make a temporary folder");
   pass.work = tmp.path();
-  GPtr<GFile> dir(g_file_new_for_path(tmp.path().c_str()));
+  GPtr<GFile> dir(pass.inMemory ? nullptr : g_file_new_for_path(tmp.path().c_str()));
   GErrorHolder err;
   bool ok = gcab_cabinet_extract(cab.get(), dir.get(), &Pass::OnFile, nullptr, &pass, nullptr, &err.e);
   if (!ok) {

@@ -1,8 +1,9 @@
 // Cabinet files: iteration with a per-file callback in the shape of the setup
 // API, and a C++ form to list, extract and create cabinets (over libgcab).
 //
-// Extraction never leaves a partial file: each file is decompressed into a
-// private temporary folder and renamed into place only when complete. A
+// Extraction never leaves a partial file: each file is decompressed whole
+// (into memory, or for a cabinet holding a file above the in-memory limit
+// into a private temporary folder) before it is written to its target. A
 // truncated or damaged cabinet gives an error (ERROR_INVALID_DATA), and the
 // file being extracted when the damage showed is not written.
 #pragma once
@@ -111,5 +112,10 @@ using DecideFn = std::function<UINT(const Entry& entry, std::filesystem::path* t
 using ExtractedFn = std::function<DWORD(const Entry& entry, const std::filesystem::path& target, DWORD error)>;
 bool Iterate(const std::filesystem::path& cabinet, const DecideFn& decide, const ExtractedFn& extracted = nullptr,
              std::string* message = nullptr);
+
+// The largest file size that extraction decompresses in memory (64 MiB); a
+// cabinet holding a larger file is extracted through a temporary folder.
+// Returns the limit before.
+uint64_t SetInMemoryLimit(uint64_t bytes);
 
 }  // namespace zv::cab

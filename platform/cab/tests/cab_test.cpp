@@ -47,6 +47,13 @@ int RunCmd(const std::vector<std::string>& argv, std::string* out = nullptr) {
   return status;
 }
 
+// The in-memory limit for one scope.
+struct InMemoryLimit {
+  explicit InMemoryLimit(uint64_t bytes) : before(zv::cab::SetInMemoryLimit(bytes)) {}
+  ~InMemoryLimit() { zv::cab::SetInMemoryLimit(before); }
+  uint64_t before;
+};
+
 class CabTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -224,6 +231,48 @@ TEST_F(CabTest, IterateWithDoitSkipAbort) {
   EXPECT_TRUE(none.log.empty());
 }
 
+// The targets of an extraction, both ways: a new file, an existing file
+// replaced (its old bytes gone, no temporary file left beside it), a link
+// replaced by the file without writing through it, a folder refused, a
+// missing folder reported.
+TEST_F(CabTest, ExtractionTargets) {
+  const fs::path cab = MakeCab(zv::cab::Compression::MSZIP);
+  for (const uint64_t limit : {uint64_t(64) << 20, uint64_t(0)}) {
+    SCOPED_TRACE(limit ? "in memory" : "through the temporary folder");
+    const InMemoryLimit way(limit);
+    const fs::path out = dir_ / "targets";
+    fs::remove_all(out);
+    fs::create_directories(out / "folder");
+    WriteAll(out / "old.xml", std::string(300000, 'o'));
+    WriteAll(dir_ / "elsewhere.txt", "kept");
+    fs::create_symlink(dir_ / "elsewhere.txt", out / "link.xml");
+    const struct {
+      const char* target;
+      DWORD error;
+    } cases[] = {{"new.xml", NO_ERROR},
+                 {"old.xml", NO_ERROR},
+                 {"link.xml", NO_ERROR},
+                 {"folder", ERROR_ACCESS_DENIED},
+                 {"none/new.xml", ERROR_PATH_NOT_FOUND}};
+    for (const auto& c : cases) {
+      std::string msg;
+      const bool ok = zv::cab::Extract(cab, u"MODEL2.XML", out / c.target, &msg);
+      EXPECT_EQ(ok, c.error == NO_ERROR) << c.target << ": " << msg;
+      if (!ok) EXPECT_EQ(GetLastError(), c.error) << c.target;
+      if (ok) EXPECT_EQ(ReadAll(out / c.target), files_[1].second) << c.target;
+    }
+    EXPECT_FALSE(fs::is_symlink(out / "link.xml"));
+    EXPECT_EQ(ReadAll(dir_ / "elsewhere.txt"), "kept");
+    EXPECT_TRUE(fs::is_directory(out / "folder"));
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(out)) {
+      ++entries;
+      EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    }
+    EXPECT_EQ(entries, 4);  // new, old, link, folder
+  }
+}
+
 // Truncated or damaged cabinets: an error, and no partial file at the target.
 TEST_F(CabTest, DamagedCabinets) {
   const std::string good = ReadAll(MakeCab(zv::cab::Compression::MSZIP, "good.cab"));
@@ -248,7 +297,12 @@ TEST_F(CabTest, DamagedCabinets) {
       {"stored data damaged", flip(plain, plain.size() - 100)},
       {"signature damaged", flip(good, 0)},
   };
+  // Both ways of extraction: in memory, and through the temporary folder
+  // (every file above a limit of 0 bytes but the empty one).
+  for (const uint64_t limit : {uint64_t(64) << 20, uint64_t(0)})
   for (const auto& c : cases) {
+    SCOPED_TRACE(limit ? "in memory" : "through the temporary folder");
+    const InMemoryLimit way(limit);
     fs::path cab = dir_ / "bad.cab";
     WriteAll(cab, c.bytes);
     fs::path out = dir_ / "out";
@@ -337,6 +391,7 @@ TEST_F(CabTest, ExtractAcrossFileSystems) {
   if (stat("/dev/shm", &shm) != 0 || stat(dir_.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
     GTEST_SKIP() << "no second file system for work files";
   fs::path cab = MakeCab(zv::cab::Compression::MSZIP);
+  const InMemoryLimit throughTheFolder(0);
   const char* old = getenv("TMPDIR");
   std::string saved = old ? old : "";
   setenv("TMPDIR", "/dev/shm", 1);

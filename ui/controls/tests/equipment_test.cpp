@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/endian.h"
 #include "ui/controls/equipment.h"
 #include "ui/controls/tests/controls_fixture.h"
+#include "ui/settings/driver_devmode.h"
 
 namespace controls_test {
 namespace {
@@ -247,6 +249,33 @@ TEST_F(Equipment, TheOutputSettingsIconsShowTheIconsOfTheSourceModes) {
         EXPECT_EQ(seen.pixels[2], k.third ? expected[2] : std::vector<uint32_t>{});
     }
     settings_test::WriteText(DriverFile("ZVP4500C.XML"), sample);
+}
+
+// The output dialog 1246 sets the source mode: its radios 20183 to 20185
+// stand for items 1 to 3 of function 834 (the icons 20191 to 20193 beside
+// them show those items), and the DEVMODE carries 834's current item in
+// word 2374, where the job arranger's print dialog reads it (2: only the
+// first paper source). Each radio clicked and the dialog confirmed gives its
+// item in the word.
+TEST_F(Equipment, TheOutputDialogsRadiosSetTheSourceMode) {
+    auto word = [&] {
+        std::vector<BYTE> d(DriverDevmode::kSize);
+        EXPECT_EQ(manager_->DevmodeConverter().GetDEVMODE(d.data(), manager_->Core(), 0), 1);
+        return zv::le::get16(d.data(), DriverDevmode::kFn834);
+    };
+    EXPECT_EQ(word(), 1u);
+    const struct {
+        int radio;
+        unsigned mode;
+    } cases[] = {{20184, 2}, {20185, 3}, {20183, 1}, {20184, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.radio);
+        ScriptModal(1246, {ScriptStep(InputStep::Click, c.radio), ScriptStep(InputStep::Click, IDOK)});
+        std::unique_ptr<UIProc::CPsDlgObj> dialog(UIProc::CreateModalDialog(manager_.get(), 1246, 1, 0));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->DoModal(nullptr), IDOK);
+        EXPECT_EQ(word(), c.mode);
+    }
 }
 
 }  // namespace
