@@ -258,8 +258,11 @@ TEST_F(CabTest, ExtractionTargets) {
       std::string msg;
       const bool ok = zv::cab::Extract(cab, u"MODEL2.XML", out / c.target, &msg);
       EXPECT_EQ(ok, c.error == NO_ERROR) << c.target << ": " << msg;
-      if (!ok) EXPECT_EQ(GetLastError(), c.error) << c.target;
-      if (ok) EXPECT_EQ(ReadAll(out / c.target), files_[1].second) << c.target;
+      if (!ok) {
+        EXPECT_EQ(GetLastError(), c.error) << c.target;
+      } else {
+        EXPECT_EQ(ReadAll(out / c.target), files_[1].second) << c.target;
+      }
     }
     EXPECT_FALSE(fs::is_symlink(out / "link.xml"));
     EXPECT_EQ(ReadAll(dir_ / "elsewhere.txt"), "kept");
