@@ -12,6 +12,10 @@
 // With ZV_BENCH_KEEP set the folder of the root, the pages and the
 // PostScript files is kept and named at the end; ZV_BENCH_MODULES names
 // another folder of driver modules to install (another build's).
+// ZV_BENCH_BEFORE names the modules of the tree before a change: they go
+// into a second root, each page's recorded stream is compared with ours
+// byte for byte (no timing when they differ), and the rounds time that side
+// too, in turn with the others, printing its median and before / ours.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -134,6 +139,19 @@ bool Write(const std::string& path, const std::string& text) {
 
 int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string RatioText(const std::vector<double>& r) {
+  std::vector<double> sorted = r;
+  std::sort(sorted.begin(), sorted.end());
+  char b[64];
+  std::snprintf(b, sizeof b, "%.2f (%.2f-%.2f)", zvbench::Median(r), sorted.front(), sorted.back());
+  return b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,10 +163,15 @@ int main(int argc, char** argv) {
   char dirTemplate[] = "/tmp/zvbench_printpath_XXXXXX";
   if (!mkdtemp(dirTemplate)) return 1;
   const std::string dir = dirTemplate, root = dir + "/root";
-  mkdir(root.c_str(), 0700);
+  const std::string beforeRoot = dir + "/before";
   const char* modules = std::getenv("ZV_BENCH_MODULES");
-  if (Run("ZV_SOURCE_DIR='" ZV_BENCH_SOURCE "' '" + zvhost + "' --root '" + root + "' install --samples '" +
-          ZV_BENCH_SOURCE "/samples'" + (modules ? std::string(" --modules '") + modules + "'" : "")) != 0) {
+  const char* before = std::getenv("ZV_BENCH_BEFORE");
+  auto install = [&](const std::string& at, const char* from) {
+    mkdir(at.c_str(), 0700);
+    return Run("ZV_SOURCE_DIR='" ZV_BENCH_SOURCE "' '" + zvhost + "' --root '" + at + "' install --samples '" +
+               ZV_BENCH_SOURCE "/samples'" + (from ? std::string(" --modules '") + from + "'" : "")) == 0;
+  };
+  if (!install(root, modules) || (before && !install(beforeRoot, before))) {
     std::fprintf(stderr, "zvhost install failed\n");
     return 1;
   }
@@ -170,7 +193,11 @@ int main(int argc, char** argv) {
                              std::to_string(kPageHeight) + " translate 1 -1 scale\n";
   std::printf("whole print path per page, %s, medians of 5 alternated rounds\n",
               zvbench::CpuTime() ? "processor time of the processes" : "wall clock");
-  std::printf("%-10s %-11s %10s %14s %22s\n", "page", "form", "zvhost ms", "Ghostscript ms", "ratio gs / ours");
+  if (before)
+    std::printf("%-10s %-11s %10s %14s %22s %10s %22s\n", "page", "form", "zvhost ms", "Ghostscript ms",
+                "ratio gs / ours", "before ms", "before / ours");
+  else
+    std::printf("%-10s %-11s %10s %14s %22s\n", "page", "form", "zvhost ms", "Ghostscript ms", "ratio gs / ours");
   for (const Page& p : pages) {
     const std::string script = dir + "/" + p.name, ps = dir + "/" + p.name + ".ps";
     if (!Write(script, p.script) || !Write(ps, psHead + p.postscript + "showpage\n")) return 1;
@@ -180,28 +207,40 @@ int main(int argc, char** argv) {
       const std::string theirs = std::string("gs -q -dNOPAUSE -dBATCH -dSAFER --permit-file-read=") + dir +
                                  "/ -r600 -sDEVICE=" + (mono ? "pgmraw" : "ppmraw") +
                                  " -sOutputFile=/dev/null '" + ps + "'";
-      if (Run(ours) != 0 || Run(theirs) != 0) {
+      std::string old = ours;
+      old.replace(old.find(root), root.size(), beforeRoot);
+      if (Run(ours) != 0 || Run(theirs) != 0 || (before && Run(old) != 0)) {
         std::fprintf(stderr, "%s: a side failed:\n  %s\n  %s\n", p.name.c_str(), ours.c_str(), theirs.c_str());
         return 1;
       }
-      std::vector<double> a, b, r;
-      for (int round = 0; round < 5; ++round) {
-        double ta, tb;
-        if (round % 2 == 0) {
-          ta = zvbench::TimeOnceWithChildren([&] { Run(ours); });
-          tb = zvbench::TimeOnceWithChildren([&] { Run(theirs); });
-        } else {
-          tb = zvbench::TimeOnceWithChildren([&] { Run(theirs); });
-          ta = zvbench::TimeOnceWithChildren([&] { Run(ours); });
+      if (before) {
+        // The same stream from both trees, or no figures.
+        const std::string mine = dir + "/ours.rec", theirsRec = dir + "/before.rec";
+        if (Run(ours + " --record '" + mine + "'") != 0 || Run(old + " --record '" + theirsRec + "'") != 0 ||
+            Read(mine).empty() || Read(mine) != Read(theirsRec)) {
+          std::fprintf(stderr, "%s, %s: the recorded streams of the two trees differ\n", p.name.c_str(),
+                       mono ? "monochrome" : "colour");
+          return 1;
         }
-        a.push_back(ta);
-        b.push_back(tb);
-        r.push_back(tb / ta);
       }
-      std::vector<double> sorted = r;
-      std::sort(sorted.begin(), sorted.end());
-      std::printf("%-10s %-11s %10.0f %14.0f %10.2f (%.2f-%.2f)\n", p.name.c_str(), mono ? "monochrome" : "colour",
-                  zvbench::Median(a), zvbench::Median(b), zvbench::Median(r), sorted.front(), sorted.back());
+      // The sides in turn, each round starting with the next one.
+      std::vector<std::pair<const std::string*, std::vector<double>*>> sides;
+      std::vector<double> a, b, c, r, rb;
+      sides.push_back({&ours, &a});
+      sides.push_back({&theirs, &b});
+      if (before) sides.push_back({&old, &c});
+      for (int round = 0; round < 5; ++round) {
+        for (size_t k = 0; k < sides.size(); ++k) {
+          const auto& side = sides[(size_t(round) + k) % sides.size()];
+          side.second->push_back(zvbench::TimeOnceWithChildren([&] { Run(*side.first); }));
+        }
+        r.push_back(b.back() / a.back());
+        if (before) rb.push_back(c.back() / a.back());
+      }
+      std::printf("%-10s %-11s %10.0f %14.0f %22s", p.name.c_str(), mono ? "monochrome" : "colour",
+                  zvbench::Median(a), zvbench::Median(b), RatioText(r).c_str());
+      if (before) std::printf(" %10.0f %22s", zvbench::Median(c), RatioText(rb).c_str());
+      std::printf("\n");
     }
   }
   if (std::getenv("ZV_BENCH_KEEP")) std::printf("kept: %s\n", dir.c_str());

@@ -2,6 +2,7 @@
 #include "render/zvrender/banding.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <span>
@@ -41,38 +42,79 @@ bool EraseBand(BandState* b, bool colour) {
   return true;
 }
 
+// Whether the first h rows of the band, pixels bytes each, are all 0xFF
+// (white in 24-bit colour and in the grey ramp alike). Compared with a row of
+// white a piece at a time, so that a band drawn on near its top is told
+// apart at once.
+bool AllWhite(const SURFOBJ* band, size_t pixels, LONG h) {
+  static const auto kWhite = [] {
+    std::array<uint8_t, 4096> a;
+    a.fill(0xFF);
+    return a;
+  }();
+  auto white = [&](const uint8_t* at, size_t n) {
+    for (size_t i = 0; i < n; i += kWhite.size())
+      if (std::memcmp(at + i, kWhite.data(), std::min(kWhite.size(), n - i)) != 0) return false;
+    return true;
+  };
+  const auto* base = static_cast<const uint8_t*>(band->pvScan0);
+  if (band->lDelta == ptrdiff_t(pixels)) return white(base, pixels * size_t(h));
+  for (LONG y = 0; y < h; ++y)
+    if (!white(base + ptrdiff_t(y) * band->lDelta, pixels)) return false;
+  return true;
+}
+
 // The band's rows as an image record; false when the stream did not take it.
-bool WriteBandRecord(RenderPDEV* p, SURFOBJ* band, uint32_t method) {
+// *white: the band's rows were found all white (looked at only when the
+// band is compressed).
+bool WriteBandRecord(RenderPDEV* p, SURFOBJ* band, uint32_t method, bool* white) {
+  *white = false;
   BandState* b = p->band;
   const bool colour = Colour(p);
   const int bpp = colour ? 24 : 8;
   const LONG w = b->right - b->left, h = b->bottom - b->top;
   if (w <= 0 || h <= 0) return true;
   const size_t stride = ImageRowStride(w, bpp);
-  // A band whose rows are the record's rows (no padding, the record's
-  // stride) is coded from its own memory; else its rows are copied into the
-  // kept rows, every byte written: the pixels, then the row's padding as
-  // zeros.
   const size_t pixels = size_t(w) * size_t(bpp / 8);
-  std::span<const uint8_t> rows;
-  if (pixels == stride && band->lDelta == ptrdiff_t(stride)) {
-    rows = std::span<const uint8_t>(static_cast<const uint8_t*>(band->pvScan0), stride * size_t(h));
-  } else {
-    std::vector<uint8_t>& kept = b->rows;
-    kept.resize(stride * size_t(h));
-    for (LONG y = 0; y < h; ++y) {
-      uint8_t* row = kept.data() + stride * size_t(y);
-      std::memcpy(row, static_cast<const uint8_t*>(band->pvScan0) + ptrdiff_t(y) * band->lDelta, pixels);
-      std::memset(row + pixels, 0, stride - pixels);
-    }
-    rows = kept;
-  }
   const uint32_t order = b->flags & kBandOrderMask;
   const bool alongX = colour && (order == kBandLeftToRight || order == kBandRightToLeft);
   const LONG dx = alongX ? b->left : 0, dy = alongX ? 0 : b->top;
   const ss::Rect dest{dx, dy, dx + w, dy + h};
   const ss::Rect src{0, 0, w, h};
-  ss::ImagePartSpec part{colour ? uint16_t(ss::kImage24Bgr) : uint16_t(ss::kImage8Grey), 0, w, h, int32_t(stride), {}, rows};
+  ss::ImagePartSpec part{colour ? uint16_t(ss::kImage24Bgr) : uint16_t(ss::kImage8Grey), 0, w, h, int32_t(stride), {}, {}};
+  auto write = [&] {
+    StreamSink sink(p->stream);
+    ss::SpoolStreamWriter wr(&sink);
+    return wr.Image(0xCCCC, dest, &src, &part);
+  };
+  // A white band coded before with the same method and size is sent as it
+  // was coded then (the coder's output depends on nothing else).
+  BandState::WhiteBand& kept = b->white;
+  *white = method && AllWhite(band, pixels, h);
+  if (*white && !kept.packed.empty() && kept.method == method && kept.width == w && kept.height == h &&
+      kept.bitsPerPixel == bpp) {
+    part.compression = uint16_t(method);
+    part.data = kept.packed;
+    return write();
+  }
+  // A band whose rows are the record's rows (no padding, the record's
+  // stride) is coded from its own memory; else its rows are copied into the
+  // kept rows, every byte written: the pixels, then the row's padding as
+  // zeros.
+  std::span<const uint8_t> rows;
+  if (pixels == stride && band->lDelta == ptrdiff_t(stride)) {
+    rows = std::span<const uint8_t>(static_cast<const uint8_t*>(band->pvScan0), stride * size_t(h));
+  } else {
+    std::vector<uint8_t>& copied = b->rows;
+    copied.resize(stride * size_t(h));
+    for (LONG y = 0; y < h; ++y) {
+      uint8_t* row = copied.data() + stride * size_t(y);
+      std::memcpy(row, static_cast<const uint8_t*>(band->pvScan0) + ptrdiff_t(y) * band->lDelta, pixels);
+      std::memset(row + pixels, 0, stride - pixels);
+    }
+    rows = copied;
+  }
+  part.data = rows;
   if (method) {
     std::vector<uint8_t>& work = b->work;
     std::vector<uint8_t>& packed = b->packed;
@@ -82,20 +124,23 @@ bool WriteBandRecord(RenderPDEV* p, SURFOBJ* band, uint32_t method) {
     q.height = h;
     q.source = {w, -h, bpp, rows.data()};
     work.assign(GetCompressedSizeBound(q.methodCode, 0, 0, w, h, q.source), 0);
-    packed.assign(rows.size(), 0);
+    // The coder writes every byte it hands back and reads none it did not
+    // write: the output block is only made large enough, never cleared. Its
+    // capacity stays the rows' size (a coding that does not fit in it goes
+    // out uncompressed).
+    if (packed.size() < rows.size()) packed.resize(rows.size());
     q.output = packed.data();
-    q.capacity = packed.size();
+    q.capacity = rows.size();
     q.work = work.data();
     q.workSize = work.size();
     const size_t n = work.empty() ? 0 : CompressImageRows(q);
     if (n > 0) {
       part.compression = uint16_t(method);
       part.data = std::span<const uint8_t>(packed.data(), n);
+      if (*white) kept = {method, w, h, bpp, std::vector<uint8_t>(packed.data(), packed.data() + n)};
     }
   }
-  StreamSink sink(p->stream);
-  ss::SpoolStreamWriter wr(&sink);
-  return wr.Image(0xCCCC, dest, &src, &part);
+  return write();
 }
 
 }  // namespace
@@ -286,7 +331,7 @@ BOOL NextBand(SURFOBJ* pso, POINTL* origin) {
   SURFOBJ* band = EngLockSurface(b->bandBitmap);
   if (!band) return FALSE;
   // The finished band (a blank one sends nothing).
-  bool written = true;
+  bool written = true, white = false;
   if (!(b->flags & kBandBlank)) {
     uint32_t method = 0;
     if (colour) {
@@ -295,12 +340,14 @@ BOOL NextBand(SURFOBJ* pso, POINTL* origin) {
       const LONG w = b->right - b->left, h = b->bottom - b->top;
       method = std::max(w * 10 / LONG(b->width), h * 10 / LONG(b->height)) > 10 ? 11 : 10;
     }
-    written = WriteBandRecord(p, band, method);
+    written = WriteBandRecord(p, band, method, &white);
   }
   written = OutputStreamFlush(p->stream) && written;
-  // The next band.
   const uint32_t order = b->flags & kBandOrderMask;
   const LONG bw = LONG(b->width), bh = LONG(b->height), pw = LONG(b->pageWidth), ph = LONG(b->pageHeight);
+  // A band found white over the whole bitmap is erased already.
+  const bool erased = white && b->right - b->left == bw && b->bottom - b->top == bh;
+  // The next band.
   bool done = false;
   if (colour && order == kBandLeftToRight) {
     b->left += bw, b->right = std::min<int32_t>(b->right + bw, pw);
@@ -323,7 +370,7 @@ BOOL NextBand(SURFOBJ* pso, POINTL* origin) {
   } else {
     *origin = colour && (order == kBandLeftToRight || order == kBandRightToLeft) ? POINTL{b->left, 0} : POINTL{0, b->top};
   }
-  if (!(done && !colour)) {
+  if (!(done && !colour) && !erased) {
     RECTL r{0, 0, bw, bh};
     EngEraseSurface(band, &r, colour ? 0xFFFFFF : 0xFF);
   }

@@ -40,6 +40,16 @@ struct BandState {
   // from band to band (and page to page) until the PDEV goes, so that no
   // band takes fresh memory.
   std::vector<uint8_t> rows, work, packed;
+  // The compressed rows of the last white band (every pixel byte 0xFF, as
+  // the band is erased) and the method and size they were coded with: a
+  // white band of the same method and size is the same record, sent again
+  // without coding it (a page's margins are bands of white, 6,817 rows of
+  // them in a colour column).
+  struct WhiteBand {
+    uint32_t method = 0;
+    int32_t width = 0, height = 0, bitsPerPixel = 0;
+    std::vector<uint8_t> packed;  // empty: none kept
+  } white;
 };
 
 // The PPI5MM table of the PDEV's model (GlobalAlloc block), or null. Tests may

@@ -11,6 +11,7 @@
 #include "platform/base/memory.h"
 #include "platform/base/proc_cast.h"
 #include "platform/gdi/ddi_objects.h"
+#include "render/imagecodec/imagecodec.h"
 #include "render/spoolstream/image_decode.h"
 #include "render/spoolstream/reader.h"
 #include "render/zvrender/banding.h"
@@ -274,6 +275,100 @@ TEST(Banding, CompressedBandsDecodeToWhatWasDrawn) {
         }
     }
     EXPECT_EQ(images, colour ? 2u : 1u);
+  }
+}
+
+TEST(Banding, WhiteBandsAreSentAsCodedAndEveryOtherBandIsCodedFromWhatWasDrawn) {
+  // Colour pages of five bands (64, 64, 64, 64 and 44 rows or columns),
+  // coded with the run coder: portrait in rows (band rows padded in the
+  // record) and landscape in columns from the right (band rows are the
+  // record's rows). Every band is drawn on (a white fill, so that none is
+  // left out as blank), two with one black pixel: the last byte of the third
+  // band and the first pixel of the narrow last one.
+  struct Case {
+    LONG orientation, width, height;
+    std::vector<POINTL> black;
+  };
+  for (const Case& c : {Case{1, 50, 300, {{49, 191}, {0, 256}}}, Case{2, 300, 50, {{171, 49}, {0, 0}}}}) {
+    SCOPED_TRACE(c.orientation);
+    BandingPdev pd(true, c.width, c.height, c.orientation);
+    pd.p->renderFlags |= kFlagNoDeviceBlockBit3;
+    SetPW(pd.p->devmode, 10, 30);
+    ASSERT_TRUE(pd.Page([&](POINTL o) {
+      pd.Fill(o, {0, 0, c.width, c.height}, 0xFFFFFF);
+      for (POINTL k : c.black) pd.Fill(o, {k.x, k.y, k.x + 1, k.y + 1}, 0);
+    }));
+    // A white whole band coded on its own, from rows laid out as the
+    // record's (pixels, then the row's padding as zeros).
+    const LONG bw = c.orientation == 1 ? c.width : 64, bh = c.orientation == 1 ? 64 : c.height;
+    const size_t stride = ImageRowStride(bw, 24);
+    std::vector<uint8_t> white(stride * size_t(bh), 0), coded(white.size()), work(64);
+    for (LONG y = 0; y < bh; ++y) std::memset(white.data() + stride * size_t(y), 0xFF, size_t(bw) * 3);
+    ImageCompressRequest q;
+    q.methodCode = ImageMethodCode(30);
+    q.width = bw;
+    q.height = bh;
+    q.source = {bw, -bh, 24, white.data()};
+    q.output = coded.data();
+    q.capacity = coded.size();
+    q.work = work.data();
+    q.workSize = GetCompressedSizeBound(q.methodCode, 0, 0, bw, bh, q.source);
+    ASSERT_LE(q.workSize, work.size());
+    coded.resize(CompressImageRows(q));
+    ASSERT_FALSE(coded.empty());
+
+    auto recs = pd.Records();
+    std::vector<const ss::ImageBody*> bands;
+    for (auto& r : recs)
+      if (r.kind == ss::RecImage16) bands.push_back(&std::get<ss::ImageBody>(r.body));
+    ASSERT_EQ(bands.size(), 5u);
+    for (size_t i = 0; i < bands.size(); ++i) {
+      const ss::ImageBody& b = *bands[i];
+      EXPECT_EQ(b.sourcePart.compression, 30) << i;
+      if (i == 0 || i == 1 || i == 3) {
+        const std::vector<uint8_t> data(b.sourcePart.data.begin(), b.sourcePart.data.end());
+        EXPECT_EQ(data, coded) << "band " << i;
+      }
+      ss::DecodedImage img;
+      std::string why;
+      ASSERT_TRUE(ss::DecodeImagePart(b.sourcePart, &img, &why)) << why;
+      ASSERT_EQ(img.width * img.height, (i == 4 ? 44 : 64) * (c.orientation == 1 ? c.width : c.height)) << i;
+      for (int32_t y = 0; y < img.height; ++y)
+        for (int32_t x = 0; x < img.width; ++x) {
+          const LONG px = b.dest.left + x, py = b.dest.top + y;
+          bool dark = false;
+          for (POINTL k : c.black) dark = dark || (k.x == px && k.y == py);
+          ASSERT_EQ(ss::DecodedPixel(img, x, y), dark ? 0u : 0xFFFFFFu) << "band " << i << " at " << px << "," << py;
+        }
+    }
+  }
+}
+
+TEST(Banding, MonochromeBandsOfOneRowAndOddWidthsAreCodedFromWhatWasDrawn) {
+  // One-row pages (a single band of one row) of widths whose rows are and
+  // are not a whole number of words, white and with a black last pixel,
+  // printed twice on one PDEV so that the second white band is the one kept.
+  for (LONG width : {1L, 7L, 101L, 128L}) {
+    BandingPdev pd(false, width, 1);
+    pd.p->renderFlags |= kFlagNoDeviceBlockBit3;
+    for (bool dark : {false, true, false, true}) {
+      pd.bytes.clear();
+      ASSERT_TRUE(pd.Page([&](POINTL o) {
+        pd.Fill(o, {0, 0, width, 1}, 0xFFFFFF);
+        if (dark) pd.Fill(o, {width - 1, 0, width, 1}, 0);
+      }));
+      auto recs = pd.Records();
+      ASSERT_EQ(Kinds(recs), "13 41 14") << width;
+      const auto& b = std::get<ss::ImageBody>(recs[1].body);
+      EXPECT_EQ(b.sourcePart.compression, 10);
+      ss::DecodedImage img;
+      std::string why;
+      ASSERT_TRUE(ss::DecodeImagePart(b.sourcePart, &img, &why)) << why;
+      ASSERT_EQ(img.width, width);
+      ASSERT_EQ(img.height, 1);
+      for (int32_t x = 0; x < width; ++x)
+        ASSERT_EQ(ss::DecodedPixel(img, x, 0), dark && x == width - 1 ? 0u : 0xFFFFFFu) << width << " at " << x;
+    }
   }
 }
 
