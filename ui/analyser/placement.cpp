@@ -19,6 +19,7 @@
 #include "engine/stream/image_placement.h"
 #include "engine/stream/image_samplers.h"
 #include "engine/stream/kernel_frame.h"
+#include "platform/base/endian.h"
 #include "ui/analyser/bitmaps.h"
 #include "ui/analyser/engine_build.h"
 #include "ui/analyser/page_raster.h"
@@ -357,8 +358,18 @@ void CopyPackedRows(AnalyserEngine& ae, const uint8_t* first, size_t stride, boo
   for (int32_t r = 0; r < rows; ++r) {
     const uint8_t* in = first + static_cast<size_t>(r) * stride;
     uint32_t* out = s.pixels + static_cast<size_t>(y0 + r) * s.rowWords + x0;
-    for (int32_t k = 0; k < width; ++k, in += 3)
-      out[k] = attr | uint32_t{in[lo]} | uint32_t{in[1]} << 8 | uint32_t{in[hi]} << 16;
+    // Four bytes a load (the fourth the next pixel's first) for all but the
+    // row's last pixel, which is read a byte at a time.
+    int32_t k = 0;
+    if (bgr) {
+      for (; k + 1 < width; ++k, in += 3) out[k] = attr | (le::get32(in, 0) & 0xFFFFFF);
+    } else {
+      for (; k + 1 < width; ++k, in += 3) {
+        const uint32_t v = le::get32(in, 0);
+        out[k] = attr | (v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
+      }
+    }
+    out[k] = attr | uint32_t{in[lo]} | uint32_t{in[1]} << 8 | uint32_t{in[hi]} << 16;
   }
 }
 
