@@ -483,7 +483,13 @@ TEST(AnalyserPlacement, PackedColourRowsDrawAsTheirWords) {
       }
       EXPECT_EQ(PutImageInBox(a.engine, packed, 30, 40, c.w, c.h), 0) << c.name;
       EXPECT_EQ(PutImageInBox(b.engine, asWords, 30, 40, c.w, c.h), 0) << c.name;
-      EXPECT_FALSE(Painted(b).empty()) << c.name;
+      const size_t painted = Painted(b).size();
+      EXPECT_GT(painted, 0u) << c.name;
+      // The triangle keeps about half of the box.
+      if (!c.body.empty()) {
+        EXPECT_LT(painted, size_t{300}) << c.name;
+        EXPECT_GT(painted, size_t{150}) << c.name;
+      }
       EXPECT_TRUE(SamePixels(*a.pageRaster, *b.pageRaster)) << c.name << (blueFirst ? ", blue first" : ", red first");
     }
 }
