@@ -301,7 +301,16 @@ void CopyAlongRow(uint32_t* out, int32_t count, const uint8_t* row, int32_t W, u
       for (int32_t k = 0; k < count; ++k) put(k, i0 + k);
       return;
     }
-    for (int32_t k = 0; k < count; ++k, x += static_cast<uint32_t>(dx)) put(k, static_cast<int32_t>(x) >> 16);
+    // Four pixels a step, each position from the step's own start.
+    const uint32_t d = static_cast<uint32_t>(dx);
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4, x += 4 * d) {
+      put(k, static_cast<int32_t>(x) >> 16);
+      put(k + 1, static_cast<int32_t>(x + d) >> 16);
+      put(k + 2, static_cast<int32_t>(x + 2 * d) >> 16);
+      put(k + 3, static_cast<int32_t>(x + 3 * d) >> 16);
+    }
+    for (; k < count; ++k, x += d) put(k, static_cast<int32_t>(x) >> 16);
     return;
   }
   for (int32_t k = 0; k < count; ++k, x += static_cast<uint32_t>(dx))
