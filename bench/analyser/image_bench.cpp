@@ -76,7 +76,10 @@ pixman_transform_t Inverse(const Case& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Arguments: rounds (3), and the cases whose names ("24-bit scale 0.5")
+  // hold a text (all).
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const std::string only = argc > 2 ? argv[2] : "";
   const std::vector<uint32_t> photo = Photo();
   // The indexed image: 8 bits of the green channel through a palette of 256
   // colours.
@@ -127,6 +130,7 @@ int main(int argc, char** argv) {
   double sumOurs = 0, sumTheirs = 0;
   for (int depth : {24, 8}) {
     for (const Case& c : cases) {
+      if ((std::to_string(depth) + "-bit " + c.name).find(only) == std::string::npos) continue;
       const zv::analyser::ImmdImage img =
           depth == 24 ? zv::analyser::ImmdImage{reinterpret_cast<const uint8_t*>(photo.data()), kImageWidth,
                                                 kImageHeight, kImageWidth, 24}

@@ -316,8 +316,29 @@ ImmdStatus fillPath(ImmdEngine* e, const float box[4], ScanConverter& sc) {
 
 namespace {
 
-// Rasterizes the converter's edges inside the clip and paints them.
-ImmdStatus PaintEdgesInto(ImmdEngine* e, ScanConverter& sc, int rule, SpanRegion& shape, SpanRegion& painted) {
+// A shape (or a strip of it) inside the clip, painted.
+struct ClippedPaint {
+  ImmdPaintContext* pc;
+  const SpanRegion* clip;
+  SpanRegion* painted;
+};
+
+ImmdStatus PaintClipped(const SpanRegion& shape, void* ctx) {
+  const ClippedPaint& p = *static_cast<const ClippedPaint*>(ctx);
+  const SpanRegion& c = *p.clip;
+  // Inside a rectangular clip (and the page's columns) the shape is its own
+  // intersection with the clip.
+  if (!shape.Empty() && c.rect && c.spans.size() == 1 && shape.top >= c.top && shape.bottom <= c.bottom &&
+      shape.minX >= std::max(c.spans[0].x0, 0) && shape.maxX <= std::min(c.spans[0].x1, p.pc->pageWidth - 1))
+    return PaintRegion(shape, p.pc);
+  IntersectRegions(shape, c, p.pc->pageWidth, p.painted);
+  return PaintRegion(*p.painted, p.pc);
+}
+
+// Rasterizes the converter's edges inside the clip and paints them: the
+// whole region, then its paint, unless stripSpans asks for strips.
+ImmdStatus PaintEdgesInto(ImmdEngine* e, ScanConverter& sc, int rule, SpanRegion& shape, SpanRegion& painted,
+                          size_t stripSpans = 0) {
   ImmdPaintContext& pc = e->page->ctx;
   const ClipRecord& clip = Top(e)->clip;
   if (sc.Empty()) return IMMD_OK;
@@ -327,15 +348,10 @@ ImmdStatus PaintEdgesInto(ImmdEngine* e, ScanConverter& sc, int rule, SpanRegion
   first = std::max(first, clip.region->top);
   last = std::min(last, clip.region->bottom);
   if (first > last) return IMMD_OK;
+  ClippedPaint p{&pc, clip.region, &painted};
+  if (stripSpans) return sc.RasterizeInStrips(rule, first, last, &shape, {stripSpans, PaintClipped, &p});
   sc.Rasterize(rule, first, last, &shape);
-  // Inside a rectangular clip (and the page's columns) the shape is its own
-  // intersection with the clip.
-  const SpanRegion& c = *clip.region;
-  if (!shape.Empty() && c.rect && c.spans.size() == 1 && shape.top >= c.top && shape.bottom <= c.bottom &&
-      shape.minX >= std::max(c.spans[0].x0, 0) && shape.maxX <= std::min(c.spans[0].x1, pc.pageWidth - 1))
-    return PaintRegion(shape, &pc);
-  IntersectRegions(shape, c, pc.pageWidth, &painted);
-  return PaintRegion(painted, &pc);
+  return PaintClipped(shape, &p);
 }
 
 ImmdStatus PaintEdges(ImmdEngine* e, ScanConverter& sc, int rule) {
@@ -384,7 +400,7 @@ ImmdStatus IMMDFill(uint16_t rule, ImmdEngine* e) {
       if (hooks) st = hooks->prepare(e, g, &pc, false, nullptr);
       else setPaintForFill(g, &pc, g.rop);
       if (st == IMMD_OK && pc.rop != 0xAA && pc.orientation != -1)
-        st = PaintEdgesInto(e, w.sc, rule, w.shape, w.painted);
+        st = PaintEdgesInto(e, w.sc, rule, w.shape, w.painted, w.stripSpans);
     }
   } catch (const std::bad_alloc&) {
     st = IMMD_NO_MEMORY;

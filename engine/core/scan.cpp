@@ -427,8 +427,8 @@ size_t StepRow(Edge* b, size_t m, int32_t r, Column column, std::vector<PixelSpa
 // its column). One pass over them gives the row's spans and steps each edge
 // to the next row with its column there.
 template <class T>
-void ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out,
-                               std::vector<ActiveEdgeOf<T>>* lists) {
+ImmdStatus ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out,
+                                     std::vector<ActiveEdgeOf<T>>* lists, const RegionStrips* strips) {
   using Edge = ActiveEdgeOf<T>;
   const T strict = orientation_ == 1 || orientation_ == 2 ? 1 : 0;
   // The column: the smallest i > x when strict, else the smallest i >= x
@@ -512,11 +512,33 @@ void ScanConverter::ActiveRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegio
                                : StepRow<1>(active.data(), active.size(), r, column, &out->spans, &ordered);
     out->offsets.push_back(static_cast<uint32_t>(out->spans.size()));
     active.resize(k);
+    if (strips && out->spans.size() >= strips->spans && r < rowHi) {
+      // The rows so far as one strip; the next strip starts on the next row.
+      out->bottom = r;
+      FinishRegion(out);
+      if (ImmdStatus st = strips->paint(*out, strips->ctx)) return st;
+      out->top = r + 1;
+      out->bottom = rowHi;
+      out->offsets.assign(1, 0);
+      out->spans.clear();
+    }
     ++r;
   }
+  return IMMD_OK;
 }
 
 void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out) {
+  RasterizeWith(rule, rowLo, rowHi, out, nullptr);
+}
+
+ImmdStatus ScanConverter::RasterizeInStrips(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out,
+                                            const RegionStrips& strips) {
+  if (ImmdStatus st = RasterizeWith(rule, rowLo, rowHi, out, &strips)) return st;
+  return strips.paint(*out, strips.ctx);
+}
+
+ImmdStatus ScanConverter::RasterizeWith(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out,
+                                        const RegionStrips* strips) {
   out->top = rowLo;
   out->bottom = rowLo - 1;
   out->offsets.clear();
@@ -524,11 +546,11 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
   out->offsets.push_back(0);
   if (rowHi < rowLo || edges_.empty()) {
     FinishRegion(out);
-    return;
+    return IMMD_OK;
   }
   // Fills whose edges cross few rows in all go row by row; others keep one
   // list of active edges.
-  if (RasterizeByRows(rule, rowLo, rowHi, out, size_t{1} << 18)) return;
+  if (RasterizeByRows(rule, rowLo, rowHi, out, size_t{1} << 18)) return IMMD_OK;
   std::vector<const ScanEdge*>& pending = pending_;
   pending.clear();
   // Edges whose ends lie within 2^24 sixteenths keep every stepped value
@@ -549,15 +571,16 @@ void ScanConverter::Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion
     uint64_t crossings = 0;
     for (const ScanEdge* e : pending)
       crossings += static_cast<uint64_t>(std::min(e->lastRow, rowHi)) - std::max(e->firstRow, rowLo) + 1;
-    constexpr uint64_t kRoom = sizeof(void*) > 4 ? uint64_t{1} << 24 : uint64_t{1} << 20;
-    out->spans.reserve(static_cast<size_t>(std::min(crossings / 2, kRoom)));
+    // Strips hold their spans and one row more.
+    const uint64_t room = strips ? strips->spans + 4096
+                                  : (sizeof(void*) > 4 ? uint64_t{1} << 24 : uint64_t{1} << 20);
+    out->spans.reserve(static_cast<size_t>(std::min(crossings / 2, room)));
   }
-  if (narrow) {
-    ActiveRows<int32_t>(rule, rowLo, rowHi, out, narrowLists_);
-  } else {
-    ActiveRows<int64_t>(rule, rowLo, rowHi, out, wideLists_);
-  }
+  const ImmdStatus st = narrow ? ActiveRows<int32_t>(rule, rowLo, rowHi, out, narrowLists_, strips)
+                               : ActiveRows<int64_t>(rule, rowLo, rowHi, out, wideLists_, strips);
+  if (st) return st;
   FinishRegion(out);
+  return IMMD_OK;
 }
 
 namespace {

@@ -61,6 +61,16 @@ struct SpanRegion {
   }
 };
 
+// Strips of a large region: `paint` receives the rows rasterized so far
+// whenever they hold `spans` spans or more (and the last rows at the end), so
+// that a fill of millions of spans never holds them all; its first failing
+// status ends the rasterizing.
+struct RegionStrips {
+  size_t spans;
+  ImmdStatus (*paint)(const SpanRegion& part, void* ctx);
+  void* ctx;
+};
+
 class ScanConverter {
  public:
   explicit ScanConverter(int32_t orientation) : orientation_(orientation) {}
@@ -91,13 +101,18 @@ class ScanConverter {
   // Runs the edges through the rule (0 even-odd, 1 non-zero) over rows
   // rowLo..rowHi; out receives the region.
   void Rasterize(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out);
+  // The same rows strip by strip: out holds one strip at a time, each handed
+  // to strips.paint; the first failing status.
+  ImmdStatus RasterizeInStrips(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out, const RegionStrips& strips);
 
  private:
   void Setup(const ScanEdge& from, int32_t row, SteppedEdge* e) const;
-  // Rasterize over the list of active edges, the edges in pending_.
+  // Rasterize over the list of active edges, the edges in pending_ (strip
+  // by strip when strips is given).
   template <class T>
-  void ActiveRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out,
-                  std::vector<ActiveEdgeOf<T>>* lists);
+  ImmdStatus ActiveRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out,
+                        std::vector<ActiveEdgeOf<T>>* lists, const RegionStrips* strips);
+  ImmdStatus RasterizeWith(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out, const RegionStrips* strips);
   // Rasterize for edges that cross the rows at most `limit` times in all:
   // false (nothing written) when they cross them more often.
   bool RasterizeByRows(int rule, int32_t rowLo, int32_t rowHi, SpanRegion* out, size_t limit);
@@ -158,6 +173,10 @@ inline void ScanConverter::AddPart16(int32_t lx0, int32_t ly0, int32_t lx1, int3
 struct FillWork {
   ScanConverter sc{0};
   SpanRegion shape, painted;
+  // Spans of a fill's strip (0: a fill's region is made whole, then
+  // painted). An engine that paints at once (the sinks' order makes no
+  // output) may set it, so that large fills are painted strip by strip.
+  size_t stripSpans = 0;
 };
 // The engine's buffers, made when missing (nullptr when memory fails).
 FillWork* EngineFillWork(ImmdEngine* e);

@@ -13,7 +13,7 @@ namespace {
 
 // No result of these functions is larger (a page of 600 dpi A3 in 32-bit
 // pixels is about 280 MB).
-constexpr uint64_t kMaxResultBytes = uint64_t{512} << 20;
+constexpr uint64_t kMaxResultBytes = kMaxConvertedBytes;
 
 bool AllocateResult(Bytes& out, uint64_t n) {
   if (n > kMaxResultBytes) return false;

@@ -28,6 +28,9 @@ uint64_t BmpImageSize(int32_t width, int32_t height, int bpp);
 int BuildBmpFile(int32_t width, int32_t height, int bpp, const uint8_t* pixels, size_t* size,
                  const uint8_t* palette, Bytes& result);
 
+// The largest result of a conversion or reduction (bytes).
+constexpr uint64_t kMaxConvertedBytes = uint64_t{512} << 20;
+
 // Rows of a command's pixel format turned into the analyser's forms (see
 // the table in bitmaps.cpp); `sourceSize` bytes are available at source.
 int ConvertPixels(int32_t width, int32_t rows, int format, const uint8_t* source, size_t sourceSize, size_t* size,

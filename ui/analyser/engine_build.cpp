@@ -89,6 +89,9 @@ void PaintRuns(ImmdPaintContext* pc, const immd::LsetRun* runs, uint32_t n, uint
 
 constexpr uint32_t kRunBatch = AnalyserEngine::kRunBatch;
 
+// Spans of a fill's strip: 256 KiB of spans.
+constexpr size_t kFillStripSpans = size_t{1} << 15;
+
 // The spans of one row of a fill, a batch at a time through one painter
 // call (spans outside the pixels cut off first).
 ImmdStatus SinkRowSpans(const immd::PixelSpan* spans, uint32_t n, int32_t row, ImmdPaintContext* pc) {
@@ -273,6 +276,11 @@ uint16_t AnalyserEngine::Init(PageRaster* raster, int32_t pageWidth, int32_t pag
   }
   engine_->output = this;
   engine_->paintHooks = &kHooks;
+  // The sinks paint at once, so a large fill goes strip by strip: its spans
+  // stay in the cache instead of a region of millions of spans written
+  // whole and read back (a buffer given up after every fill). Without the
+  // buffers a fill makes its own and paints whole; the pixels are the same.
+  if (immd::FillWork* w = immd::EngineFillWork(engine_)) w->stripSpans = kFillStripSpans;
   static constexpr int32_t kIdentity[6] = {1, 0, 0, 1, 0, 0};
   if (immd::IMMDNewPage(9, engine_) != IMMD_OK || immd::IMMDSetMatrix(kIdentity, engine_) != IMMD_OK) {
     Release();

@@ -75,7 +75,7 @@ class AnalyserEngine {
   PainterCounts counts;
   // The image being placed (its samplers' source and matrix).
   PlacedImage placed;
-  std::vector<uint8_t> spread;  // a 4-bit source spread to a byte a pixel
+  std::vector<uint8_t> spread;  // a 4-bit source spread to a byte a pixel, or packed colours made words
   std::vector<uint8_t> sampleBuffer;  // the rows of a strip being sampled
   // The mask of a bitmap drawn through the placement path.
   ImmdImage mask;

@@ -6,6 +6,7 @@
 
 #include "engine/core/rop.h"
 #include "ui/analyser/analyser.h"
+#include "ui/analyser/bitmaps.h"
 #include "ui/analyser/codecs.h"
 #include "ui/analyser/dispatch.h"
 #include "ui/analyser/page_raster.h"
@@ -151,12 +152,30 @@ int HandleDirectBitImage(CPrintDataAnalyzer& a, Cursor& cur, const std::string& 
 namespace {
 
 // A decoded or converted image drawn into the box at the position.
-void DrawImage(CPrintDataAnalyzer& a, const uint8_t* data, int32_t rowLength, int depth) {
+void DrawImage(CPrintDataAnalyzer& a, const ImmdImage& img) {
   if (!a.CanDraw()) return;
   const ImageSettings& s = a.image;
-  const ImmdImage img{data, s.sourceWidth, s.sourceHeight, rowLength, static_cast<uint8_t>(depth)};
   PaletteScope palette(a, PaintStateOf(a));
   PutImageInBox(a.engine, img, a.currentX, a.currentY, s.width, s.height);
+}
+void DrawImage(CPrintDataAnalyzer& a, const uint8_t* data, int32_t rowLength, int depth) {
+  const ImageSettings& s = a.image;
+  DrawImage(a, ImmdImage{data, s.sourceWidth, s.sourceHeight, rowLength, static_cast<uint8_t>(depth)});
+}
+
+// Uncompressed 24-bit data drawn from its own bytes: the placement makes
+// the 32-bit pixels (as ConvertPixels makes them) only where it needs more
+// than a one-to-one copy. False when the block is refused as the
+// conversion refuses it.
+bool DrawPacked(CPrintDataAnalyzer& a, const uint8_t* data, size_t size) {
+  const ImageSettings& s = a.image;
+  const uint64_t pixels = uint64_t(uint32_t(s.sourceWidth)) * uint64_t(uint32_t(s.sourceHeight));
+  if (pixels * 4 > kMaxConvertedBytes || pixels * 3 > size) return false;
+  ImmdImage img{nullptr, s.sourceWidth, s.sourceHeight, s.sourceWidth, 24};
+  img.packed = data;
+  img.packedBgr = s.bgrOrder;
+  DrawImage(a, img);
+  return true;
 }
 
 // 24-bit data as 32-bit pixels (blue, green, red, 0); other depths as they
@@ -190,6 +209,10 @@ int HandleImageData(CPrintDataAnalyzer& a, Cursor& cur, const std::string& item,
   int32_t rowLength = 0;
   const bool uncompressed = m == "I{uc" || m == "I{u";
   if (uncompressed) {
+    if (s.depth == 24) {
+      DrawPacked(a, block.get(), bytes);
+      return 1;
+    }
     if (!Convert(a, block.get(), bytes, out, &rowLength)) return 1;
     if (s.depth == 1) OneBitColours(a);
     DrawImage(a, out.data(), rowLength, s.depth == 32 ? 32 : s.depth);

@@ -13,11 +13,14 @@
 #include "engine/core/internal.h"
 #include "engine/core/rop.h"
 #include "engine/core/scan.h"
+#include "engine/core/span_paint.h"
 #include "engine/host/band_renderer.h"
 #include "engine/stream/image_kernels.h"
 #include "engine/stream/image_placement.h"
 #include "engine/stream/image_samplers.h"
 #include "engine/stream/kernel_frame.h"
+#include "platform/base/endian.h"
+#include "ui/analyser/bitmaps.h"
 #include "ui/analyser/engine_build.h"
 #include "ui/analyser/page_raster.h"
 
@@ -259,35 +262,190 @@ ImmdStatus SampleBlock(AnalyserEngine* ae, int32_t x0, int32_t x1, int32_t y0, i
   return IMMD_OK;
 }
 
-// A block: the source's own rows when the image lies upright at unit scale
-// over all of it (the painters read them in place), else sampled in strips
-// of rows that stay in the cache.
+// Whether the colour image painter paints the paint state's pixels as plain
+// copies (attribute byte | colour): the copy operation, and no mask after
+// the painter's own choice of tile kind (a copy forms no pattern operand).
+bool PaintsPlainCopies(const immd::BandPaintState& p) {
+  const immd::Rop32 rop = p.rop ? p.rop : immd::ropTable32[0xA8];
+  if (rop != immd::ropTable32[0xCC]) return false;
+  const immd::paint::Kind k = immd::paint::KindOf(p);
+  return k != immd::paint::kMask || !p.tileBits || p.tileHeight <= 0 || p.tileRowUnits <= 0;
+}
+
+// The page's surface and paint state for copies written straight into its
+// rows over x0..x1, y0..y1, with the painter's bookkeeping (its painted box,
+// the 1:1 scale); the attribute byte of images through *attr. False when
+// there is nothing to paint on.
+bool BeginCopies(AnalyserEngine& ae, int32_t x0, int32_t x1, int32_t y0, int32_t y1, immd::BandSurface* s,
+                 uint32_t* attr) {
+  immd::BandPaintState* ps;
+  if (!SurfaceOf(ae, s, &ps)) return false;
+  *attr = ps->imageAttributeWord & 0xFF000000u;
+  immd::paint::Widen(ps->paintedBox, x0, x1, y0, y1);
+  ps->scaleX = ps->scaleY = 0x10000;
+  ps->bitPhase = 0;
+  return true;
+}
+
+// The source pixels of a device row along a source row, from position x
+// with step dx (16.16), written as the painter's copies: attr | colour.
+void CopyAlongRow(uint32_t* out, int32_t count, const uint8_t* row, int32_t W, uint32_t x, int32_t dx, uint32_t attr) {
+  const auto put = [&](int32_t k, int32_t col) {
+    uint32_t w;
+    std::memcpy(&w, row + 4 * static_cast<size_t>(col), 4);
+    out[k] = attr | (w & 0xFFFFFF);
+  };
+  const int32_t i0 = static_cast<int32_t>(x) >> 16;
+  if (zvstream::sampler_detail::WalkInside<zvstream::Pos16>(x, count, dx, W)) {
+    if (dx == 0x10000) {
+      for (int32_t k = 0; k < count; ++k) put(k, i0 + k);
+      return;
+    }
+    // Four pixels a step, each position from the step's own start.
+    const uint32_t d = static_cast<uint32_t>(dx);
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4, x += 4 * d) {
+      put(k, static_cast<int32_t>(x) >> 16);
+      put(k + 1, static_cast<int32_t>(x + d) >> 16);
+      put(k + 2, static_cast<int32_t>(x + 2 * d) >> 16);
+      put(k + 3, static_cast<int32_t>(x + 3 * d) >> 16);
+    }
+    for (; k < count; ++k, x += d) put(k, static_cast<int32_t>(x) >> 16);
+    return;
+  }
+  for (int32_t k = 0; k < count; ++k, x += static_cast<uint32_t>(dx))
+    put(k, zvstream::sampler_detail::ClampIndex(static_cast<int32_t>(x) >> 16, W));
+}
+
+// A colour block on a colour raster whose device rows walk along source
+// rows (upright images at any scale), sampled straight into the page's rows
+// where the painter would copy them: one pass over the pixels instead of a
+// sampled row and then the painter. A row that walks the same source pixels
+// as the one above is copied from it. False (nothing done) where the
+// painter does more than copy.
+bool SampleColourInPlace(AnalyserEngine& ae, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+  PlacedImage& pl = ae.placed;
+  const int32_t* t = pl.transform;
+  if (pl.wide || t[1] != 0) return false;
+  immd::BandSurface s;
+  immd::BandPaintState* ps;
+  uint32_t attr;
+  if (!SurfaceOf(ae, &s, &ps) || s.space || !PaintsPlainCopies(*ps) || !BeginCopies(ae, x0, x1, y0, y1, &s, &attr))
+    return false;
+  const ImmdImageRecord& src = pl.record;
+  const auto* base = static_cast<const uint8_t*>(src.data);
+  const int32_t width = x1 - x0 + 1;
+  int32_t lastRow = -1;
+  uint32_t lastX = 0;
+  for (int32_t y = y0; y <= y1; ++y) {
+    uint32_t px, py;
+    zvstream::StartShort(t, x0, y, &px, &py);
+    const int32_t row = zvstream::sampler_detail::ClampIndex(static_cast<int32_t>(py) >> 16, src.height);
+    uint32_t* out = s.pixels + static_cast<size_t>(y) * s.rowWords + x0;
+    if (y > y0 && row == lastRow && px == lastX) {
+      std::memcpy(out, out - s.rowWords, static_cast<size_t>(width) * 4);
+      ++pl.copiedRows;
+      continue;
+    }
+    lastRow = row;
+    lastX = px;
+    ++pl.sampledRows;
+    CopyAlongRow(out, width, base + static_cast<size_t>(row) * static_cast<size_t>(src.rowBytes), src.width, px,
+                 t[0], attr);
+  }
+  return true;
+}
+
+// Packed colour rows (width x 3 bytes) copied one to one into the page's
+// rows, as the painter copies words: attribute byte | colour.
+void CopyPackedRows(AnalyserEngine& ae, const uint8_t* first, size_t stride, bool bgr, int32_t x0, int32_t y0,
+                    int32_t width, int32_t rows) {
+  immd::BandSurface s;
+  uint32_t attr;
+  if (!BeginCopies(ae, x0, x0 + width - 1, y0, y0 + rows - 1, &s, &attr)) return;
+  const int lo = bgr ? 0 : 2, hi = bgr ? 2 : 0;
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* in = first + static_cast<size_t>(r) * stride;
+    uint32_t* out = s.pixels + static_cast<size_t>(y0 + r) * s.rowWords + x0;
+    // Four bytes a load (the fourth the next pixel's first) for all but the
+    // row's last pixel, which is read a byte at a time.
+    int32_t k = 0;
+    if (bgr) {
+      for (; k + 1 < width; ++k, in += 3) out[k] = attr | (le::get32(in, 0) & 0xFFFFFF);
+    } else {
+      for (; k + 1 < width; ++k, in += 3) {
+        const uint32_t v = le::get32(in, 0);
+        out[k] = attr | (v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
+      }
+    }
+    out[k] = attr | uint32_t{in[lo]} | uint32_t{in[1]} << 8 | uint32_t{in[hi]} << 16;
+  }
+}
+
+// The words of a packed colour source, made once for the draw.
+ImmdStatus MakeWords(AnalyserEngine& ae) {
+  PlacedImage& pl = ae.placed;
+  const size_t w = static_cast<size_t>(pl.record.width), h = static_cast<size_t>(pl.record.height);
+  size_t made = 0;
+  if (!ConvertPixels(pl.record.width, pl.record.height, pl.packedBgr ? 25 : 26, pl.packed, 3 * w * h, &made, ae.spread,
+                     false) ||
+      ae.spread.size() < 4 * w * h)
+    return IMMD_NO_MEMORY;
+  pl.record.data = ae.spread.data();
+  pl.packed = nullptr;
+  return IMMD_OK;
+}
+
+// A block: packed colour rows copied at once where they lie one to one and
+// the painter would copy them (any other block first has their words
+// made); the source's own rows when the image lies upright at unit scale
+// over all of it (the painters read them in place); upright colour rows
+// sampled straight into the page where the painter would copy them; else
+// sampled in strips of rows that stay in the cache.
 template <Form F>
 ImmdStatus SampleRun(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintContext* pc) {
   AnalyserEngine* ae = PlacingEngine(pc);
-  if (!ae || !ae->placed.record.data) return IMMD_OK;
+  if (!ae || (!ae->placed.record.data && !ae->placed.packed)) return IMMD_OK;
   if (!Cut(*ae, x0, x1, y0, y1)) return IMMD_OK;
   PlacedImage& pl = ae->placed;
   const int32_t* t = pl.transform;
   const ImmdImageRecord& src = pl.record;
   const int32_t width = x1 - x0 + 1, rows = y1 - y0 + 1;
   const bool grey = ae->target().raster && ae->target().raster->depth;
+  // Upright at unit scale with the whole block inside the source: its
+  // first pixel (col, row).
+  bool oneToOne = false;
+  int64_t col = 0, row = 0;
   if (F != Form::kOneBit && !(F == Form::kColour && grey) && !pl.wide && t[0] == 0x10000 && t[1] == 0 && t[2] == 0 &&
       t[3] == 0x10000) {
     uint32_t px, py;
     zvstream::StartShort(t, x0, y0, &px, &py);
-    const int64_t col = static_cast<int32_t>(px) >> 16, row = static_cast<int32_t>(py) >> 16;
-    if (col >= 0 && row >= 0 && col + width <= src.width && row + rows <= src.height) {
-      const auto* base = static_cast<const uint8_t*>(src.data);
-      pl.sampledRows += static_cast<uint64_t>(rows);
-      if (F == Form::kColour) {
-        PaintRows<F>(*ae, base + (row * src.width + col) * 4, src.width, x0, y0, width, rows, nullptr);
-      } else {
-        PaintRows<F>(*ae, base + row * src.rowBytes + col, src.rowBytes, x0, y0, width, rows, nullptr);
-      }
-      return IMMD_OK;
-    }
+    col = static_cast<int32_t>(px) >> 16;
+    row = static_cast<int32_t>(py) >> 16;
+    oneToOne = col >= 0 && row >= 0 && col + width <= src.width && row + rows <= src.height;
   }
+  immd::BandSurface s;
+  immd::BandPaintState* ps;
+  if (F == Form::kColour && pl.packed && oneToOne && SurfaceOf(*ae, &s, &ps) && PaintsPlainCopies(*ps)) {
+    const size_t stride = static_cast<size_t>(src.width) * 3;
+    pl.sampledRows += static_cast<uint64_t>(rows);
+    CopyPackedRows(*ae, pl.packed + static_cast<size_t>(row) * stride + static_cast<size_t>(col) * 3, stride,
+                   pl.packedBgr, x0, y0, width, rows);
+    return IMMD_OK;
+  }
+  if (F == Form::kColour && !src.data)
+    if (ImmdStatus st = MakeWords(*ae)) return st;
+  if (oneToOne) {
+    const auto* base = static_cast<const uint8_t*>(src.data);
+    pl.sampledRows += static_cast<uint64_t>(rows);
+    if (F == Form::kColour) {
+      PaintRows<F>(*ae, base + (row * src.width + col) * 4, src.width, x0, y0, width, rows, nullptr);
+    } else {
+      PaintRows<F>(*ae, base + row * src.rowBytes + col, src.rowBytes, x0, y0, width, rows, nullptr);
+    }
+    return IMMD_OK;
+  }
+  if (F == Form::kColour && !grey && SampleColourInPlace(*ae, x0, x1, y0, y1)) return IMMD_OK;
   // Strips of at most 256 KiB (one row at least).
   const int32_t strip = static_cast<int32_t>(std::clamp<size_t>((size_t{256} << 10) / RowSize<F>(width), 1, 4096));
   for (int32_t y = y0; y <= y1; y += strip)
@@ -340,6 +498,10 @@ uint16_t DrawScaledImage(AnalyserEngine& ae, const ImmdImage& img, const immd::F
     case 24:
       rec.rowBytes = img.width * 4;
       sinks = &kColourSinks;
+      if (!img.data) {
+        pl.packed = img.packed;
+        pl.packedBgr = img.packedBgr;
+      }
       break;
     default: return IMMD_BAD_ARGUMENT;
   }
@@ -350,6 +512,7 @@ uint16_t DrawScaledImage(AnalyserEngine& ae, const ImmdImage& img, const immd::F
   const ImmdStatus st = Cover(e, p);
   pc.sinks = kept;
   pl.record.data = nullptr;
+  pl.packed = nullptr;
   ae.spread.clear();
   ae.spread.shrink_to_fit();
   ae.sampleBuffer.clear();
@@ -448,7 +611,8 @@ uint16_t PlaceScaledImage(AnalyserEngine& ae, const ImmdImage& img, const Placem
 }
 
 uint16_t PutImageInBox(AnalyserEngine& ae, const ImmdImage& img, int32_t x, int32_t y, int32_t w, int32_t h) {
-  if (!img.data || img.width < 1 || img.height < 1 || img.rowLength < 1) return IMMD_BAD_ARGUMENT;
+  if (!(img.data || (img.packed && img.depth == 24)) || img.width < 1 || img.height < 1 || img.rowLength < 1)
+    return IMMD_BAD_ARGUMENT;
   if (img.depth != 1 && img.depth != 4 && img.depth != 8 && img.depth != 24) return IMMD_BAD_ARGUMENT;
   const int64_t need = img.depth == 1 ? (int64_t{img.width} + 7) / 8 : img.depth == 4 ? (int64_t{img.width} + 1) / 2
                                                                                        : img.width;

@@ -20,6 +20,12 @@ struct ImmdImage {
   int32_t width = 0, height = 0;
   int32_t rowLength = 0;
   uint8_t depth = 0;
+  // Depth 24 given as packed rows of width x 3 bytes (blue first when
+  // packedBgr, else red first) in place of words: pixels copied one to one
+  // are taken from them at once, and the words (ConvertPixels) are made
+  // only when a block needs more than a copy.
+  const uint8_t* packed = nullptr;
+  bool packedBgr = false;
 };
 
 // An image-to-device matrix: (a u + c v + tx, b u + d v + ty).
@@ -47,6 +53,8 @@ struct PlacedImage {
   ImmdImageRecord record{};  // the sampled source (4-bit sources spread to bytes)
   int32_t transform[6] = {};  // device-to-source: m0 m1 m2 m3 (16.16), tx ty (1/16)
   bool wide = false;          // 28.4 positions
+  const uint8_t* packed = nullptr;  // packed colour rows whose words are not made yet
+  bool packedBgr = false;
   uint64_t sampledRows = 0, copiedRows = 0;
 };
 

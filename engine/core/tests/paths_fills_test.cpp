@@ -382,6 +382,88 @@ TEST(ImmdScan, BowTieFillsTwoTrianglesUnderEitherRule) {
   }
 }
 
+// A zigzag of thin spikes between two rows, as large fills have them: every
+// edge crosses about 600 rows, so the fill goes through the active edge list.
+void AddZigzag(ScanConverter& sc, int32_t count) {
+  int32_t x = 16 * 10, y = 16 * 5;
+  for (int32_t i = 1; i <= count; ++i) {
+    const int32_t nx = 16 * 10 + i * 13, ny = i % 2 ? 16 * 600 : 16 * 5 + (i % 7) * 3;
+    sc.Add16(x, y, nx, ny);
+    x = nx;
+    y = ny;
+  }
+  sc.Add16(x, y, 16 * 10, 16 * 5);
+}
+
+TEST(ImmdScan, StripsOfALargeRegionAreItsRows) {
+  // Strip by strip (cut where a strip holds enough spans) the rows are
+  // those of the region made whole, under both rules.
+  for (int rule = 0; rule < 2; ++rule) {
+    ScanConverter sc(0);
+    AddZigzag(sc, 1200);
+    SpanRegion whole;
+    sc.Rasterize(rule, 0, 700, &whole);
+    ASSERT_FALSE(whole.Empty());
+    struct Seen {
+      std::vector<SpanRegion> strips;
+    } seen;
+    const auto keep = [](const SpanRegion& part, void* ctx) -> ImmdStatus {
+      static_cast<Seen*>(ctx)->strips.push_back(part);
+      return IMMD_OK;
+    };
+    SpanRegion strip;
+    ASSERT_EQ(sc.RasterizeInStrips(rule, 0, 700, &strip, {4000, keep, &seen}), IMMD_OK);
+    ASSERT_GT(seen.strips.size(), 10u) << rule;
+    size_t spans = 0;
+    int32_t next = whole.top;
+    for (size_t k = 0; k < seen.strips.size(); ++k) {
+      const SpanRegion& part = seen.strips[k];
+      ASSERT_FALSE(part.Empty()) << k;
+      // Strips follow each other (rows without spans between them are
+      // left out of both), and all but the last hold the strip's spans.
+      EXPECT_GE(part.top, next) << k;
+      if (k + 1 < seen.strips.size()) {
+        EXPECT_GE(part.spans.size(), 4000u) << k;
+      }
+      for (int32_t row = next; row < part.top; ++row) EXPECT_TRUE(RowSpans(whole, row).empty()) << row;
+      for (int32_t row = part.top; row <= part.bottom; ++row) {
+        const std::vector<PixelSpan> a = RowSpans(whole, row), b = RowSpans(part, row);
+        ASSERT_EQ(a.size(), b.size()) << "rule " << rule << " row " << row;
+        for (size_t i = 0; i < a.size(); ++i) ASSERT_TRUE(a[i].x0 == b[i].x0 && a[i].x1 == b[i].x1) << row;
+      }
+      spans += part.spans.size();
+      next = part.bottom + 1;
+    }
+    EXPECT_EQ(next, whole.bottom + 1);
+    EXPECT_EQ(spans, whole.spans.size());
+  }
+  // The first failing strip ends the rasterizing with its status.
+  ScanConverter sc(0);
+  AddZigzag(sc, 1200);
+  int calls = 0;
+  const auto fail = [](const SpanRegion&, void* ctx) -> ImmdStatus {
+    ++*static_cast<int*>(ctx);
+    return IMMD_NO_MEMORY;
+  };
+  SpanRegion strip;
+  EXPECT_EQ(sc.RasterizeInStrips(0, 0, 700, &strip, {4000, fail, &calls}), IMMD_NO_MEMORY);
+  EXPECT_EQ(calls, 1);
+  // A small fill (few crossings in all) is one strip.
+  ScanConverter small(0);
+  small.Add16(0, 0, 160, 0);
+  small.Add16(160, 0, 160, 160);
+  small.Add16(160, 160, 0, 160);
+  small.Add16(0, 160, 0, 0);
+  calls = 0;
+  const auto count = [](const SpanRegion& part, void* ctx) -> ImmdStatus {
+    EXPECT_TRUE(part.rect);
+    ++*static_cast<int*>(ctx);
+    return IMMD_OK;
+  };
+  EXPECT_EQ(small.RasterizeInStrips(0, 0, 20, &strip, {1, count, &calls}), IMMD_OK);
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(ImmdScan, OuterRangeCut) {
   struct Case {
     const char* name;

@@ -11,6 +11,7 @@
 #include "engine/core/immd.h"
 #include "engine/core/internal.h"
 #include "engine/core/rop.h"
+#include "engine/core/scan.h"
 #include "platform/base/endian.h"
 #include "ui/analyser/analyser.h"
 #include "ui/analyser/tests/analyser_test_util.h"
@@ -44,6 +45,10 @@ std::set<std::pair<int32_t, int32_t>> Painted(const CPrintDataAnalyzer& a) {
       if (le::get32(r.pixels.data(), (static_cast<size_t>(y) * r.rowWords + x) * 4) != kRasterWhite)
         out.insert({x - r.pageOriginX, y - r.pageOriginY});
   return out;
+}
+// Whether two rasters hold the same bytes.
+bool SamePixels(const PageRaster& a, const PageRaster& b) {
+  return a.pixels.size() == b.pixels.size() && std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()) == 0;
 }
 immd::ImmdGState& State(CPrintDataAnalyzer& a) { return *immd::Top(a.engine.engine()); }
 
@@ -144,6 +149,41 @@ TEST(AnalyserEngineBuild, FillsPaintAtOnceInsideThePage) {
     EXPECT_TRUE(x >= 10 && x <= 19 && y >= 20 && y <= 24);
     EXPECT_EQ(Pixel(b, x, y), 0x0100FFFFu);
   }
+}
+
+TEST(AnalyserEngineBuild, LargeFillsPaintStripByStripAsWhole) {
+  // A zigzag of 600 thin spikes over 600 rows (350,000 row crossings: the
+  // core's active edge list) is painted strip by strip; the pixels equal
+  // those of the region made whole, under both rules, in the whole page
+  // and under a clip that is no rectangle.
+  std::string zigzag = "1;601;10;5";
+  for (int32_t i = 1; i <= 600; ++i)
+    zigzag += ";" + std::to_string(10 + i) + ";" + std::to_string(i % 2 ? 600 : 5 + i % 7);
+  const std::string diamond = Gs("7bgpG") + Gs("0;500;0mvpG") + Gs("0;3;1000;310;500;620;0;310lnpG") + Gs("clpG") +
+                              Gs("7;0;0capG");
+  for (const bool clipped : {false, true})
+    for (int rule = 0; rule < 2; ++rule) {
+      const std::string data = Frame(Gs("-1;1000;620psE") + Gs("0poE") + Gs("20;20loE") + Gs("1;0;0;0;0;255fpE") +
+                                     Gs("2;0;1cpE") + Gs("3;0;1cpE") + Gs("1dmG") + (clipped ? diamond : "") +
+                                     Gs(std::to_string(rule) + "irG") + Gs(zigzag + "pG"));
+      CPrintDataAnalyzer strips, whole;
+      RunBytes(strips, data);
+      whole.itemObserver = [&whole](const ItemTrace&) {
+        if (ImmdEngine* e = whole.engine.engine()) immd::EngineFillWork(e)->stripSpans = 0;
+      };
+      whole.AnalyzeBuffer(data, u"C:\\work\\input.prn");
+      ASSERT_TRUE(strips.CanDraw() && whole.CanDraw());
+      // The fill's buffer holds its last strip only.
+      const immd::FillWork* w = strips.engine.engine()->fillWork;
+      ASSERT_NE(w, nullptr);
+      EXPECT_GT(w->shape.top, 100) << "rule " << rule;
+      EXPECT_EQ(whole.engine.engine()->fillWork->stripSpans, 0u);
+      const PageRaster& r = *strips.pageRaster;
+      size_t painted = 0;
+      for (size_t i = 0; i < r.pixels.size() / 4; ++i) painted += le::get32(r.pixels.data(), i * 4) != kRasterWhite;
+      EXPECT_GT(painted, 20000u) << "rule " << rule;
+      EXPECT_TRUE(SamePixels(*strips.pageRaster, *whole.pageRaster)) << "rule " << rule << " clipped " << clipped;
+    }
 }
 
 TEST(AnalyserEngineBuild, SpanPaintersAimAtTheBandRowAddress) {

@@ -9,6 +9,8 @@
 #include "engine/coders/bit_stream.h"
 #include "engine/core/immd.h"
 #include "engine/core/internal.h"
+#include "engine/stream/image_samplers.h"
+#include "engine/stream/kernel_frame.h"
 #include "platform/base/endian.h"
 #include "ui/analyser/analyser.h"
 #include "ui/analyser/placement.h"
@@ -357,6 +359,139 @@ TEST(AnalyserPlacement, SamplersAndTheirForms) {
     EXPECT_EQ(PutImageInBox(p.a.engine, ImmdImage{grey.data(), 8, 4, 4, 8}, 0, 0, 8, 4), IMMD_BAD_ARGUMENT);
     EXPECT_TRUE(Painted(p.a).empty());
   }
+}
+
+// Whether two rasters hold the same bytes.
+bool SamePixels(const PageRaster& a, const PageRaster& b) {
+  return a.pixels.size() == b.pixels.size() && std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()) == 0;
+}
+
+// A colour source of w x h words, no pixel white, with a stray top byte
+// (the painters take only the colour bytes).
+std::vector<uint32_t> StrayWords(int32_t w, int32_t h) {
+  std::vector<uint32_t> words(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int32_t v = 0; v < h; ++v)
+    for (int32_t u = 0; u < w; ++u)
+      words[static_cast<size_t>(v * w + u)] = 0xAB000000u | uint32_t(17 + 7 * u) << 16 | uint32_t(3 + 11 * v) << 8 | 90u;
+  return words;
+}
+
+TEST(AnalyserPlacement, ColourRowsTakeTheSamplersPixels) {
+  // Upright colour images at any scale are sampled straight into the page's
+  // rows; every pixel painted is the engine sampler's pixel of its device
+  // position (clamped at the image's edges), with the attribute byte of
+  // images, and exactly the box's pixels are painted. Under a one-bit
+  // pattern that masks the copy, only the pattern's 1 bits are painted.
+  const std::vector<uint32_t> words = StrayWords(23, 17);
+  const ImmdImage img{reinterpret_cast<const uint8_t*>(words.data()), 23, 17, 23, 24};
+  static constexpr int32_t kIdentity[6] = {1, 0, 0, 1, 0, 0};
+  static constexpr int32_t kMirror[6] = {-1, 0, 0, -1, 300, 200};
+  const uint8_t halfTone[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+  struct Case {
+    const char* name;
+    const int32_t* matrix;
+    int32_t x, y, w, h;
+    size_t painted;
+    bool masked;
+  } cases[] = {
+      {"scale 0.5", kIdentity, 30, 40, 12, 9, 12 * 9, false},
+      {"scale 1.35", kIdentity, 5, 6, 31, 23, 31 * 23, false},
+      {"scale 2 past the left edge", kIdentity, -7, 10, 46, 34, 39 * 34, false},
+      {"mirrored, scale 1.35", kMirror, 10, 10, 31, 23, 31 * 23, false},
+      {"scale 1.35 under a mask", kIdentity, 5, 6, 32, 23, 16 * 23, true},
+  };
+  for (const Case& c : cases) {
+    Placement p;
+    ASSERT_EQ(immd::IMMDSetMatrix(c.matrix, p.e()), IMMD_OK);
+    immd::BandPaintState& ps = p.a.pageRaster->paint32;
+    ps.imageAttributeWord = 0x5C000000u;
+    if (c.masked) {
+      ps.tileKind = 1;
+      ps.tileOpaque = 0;
+      ps.tileBits = halfTone;
+      ps.tileHeight = 1;
+      ps.tileRowUnits = 1;
+      ps.tileWidth = 32;
+    }
+    EXPECT_EQ(PutImageInBox(p.a.engine, img, c.x, c.y, c.w, c.h), 0) << c.name;
+    const PlacedImage& pl = p.a.engine.placed;
+    ImmdImageRecord rec{const_cast<uint32_t*>(words.data()), 23, 17, 23 * 4, 24};
+    const auto got = Painted(p.a);
+    EXPECT_EQ(got.size(), c.painted) << c.name;
+    // The sampler walks each device row from the box's first column there.
+    std::map<int32_t, int32_t> firstOfRow;
+    for (const auto& [at, colour] : got)
+      if (!firstOfRow.count(at.second)) firstOfRow[at.second] = at.first;
+    const PageRaster& r = *p.a.pageRaster;
+    for (const auto& [at, colour] : got) {
+      const int32_t x0 = c.masked ? firstOfRow[at.second] - 1 : firstOfRow[at.second];
+      uint32_t px, py;
+      std::vector<uint32_t> want(static_cast<size_t>(at.first - x0 + 1));
+      zvstream::StartShort(pl.transform, x0, at.second, &px, &py);
+      zvstream::sampleRow32(reinterpret_cast<uint8_t*>(want.data()), static_cast<int32_t>(want.size()), rec,
+                            static_cast<int32_t>(px), static_cast<int32_t>(py), pl.transform[0], pl.transform[1]);
+      ASSERT_EQ(colour, want.back() & 0xFFFFFF) << c.name << " at " << at.first << "," << at.second;
+      const size_t word = static_cast<size_t>(at.second + r.pageOriginY) * r.rowWords + at.first + r.pageOriginX;
+      ASSERT_EQ(le::get32(r.pixels.data(), word * 4) >> 24, 0x5Cu) << c.name;
+      if (c.masked) {
+        ASSERT_EQ(at.first % 2, 0) << c.name;
+      }
+    }
+  }
+}
+
+TEST(AnalyserPlacement, PackedColourRowsDrawAsTheirWords) {
+  // 24-bit rows as the data blocks give them (blue first, or red first)
+  // draw the pixels of their words, copied one to one or with the words
+  // made for scaled, turned and clipped draws.
+  const std::vector<uint32_t> words = StrayWords(7, 5);
+  std::string bgr, rgb;
+  for (uint32_t w : words) {
+    bgr += {static_cast<char>(w), static_cast<char>(w >> 8), static_cast<char>(w >> 16)};
+    rgb += {static_cast<char>(w >> 16), static_cast<char>(w >> 8), static_cast<char>(w)};
+  }
+  static constexpr int32_t kTurn[6] = {0, 1, -1, 0, 200, 0};
+  const std::string triangle = Gs("7bgpG") + Gs("0;30;40mvpG") + Gs("0;2;50;40;30;60lnpG") + Gs("clpG") +
+                               Gs("7;0;0capG");
+  struct Case {
+    const char* name;
+    std::string body;
+    const int32_t* matrix;
+    int32_t w, h;
+  } cases[] = {
+      {"scale 1", "", nullptr, 7, 5},
+      {"scale 1.43", "", nullptr, 10, 7},
+      {"quarter turn", "", kTurn, 7, 5},
+      {"under a triangle", triangle, nullptr, 20, 20},
+  };
+  for (const Case& c : cases)
+    for (const bool blueFirst : {true, false}) {
+      CPrintDataAnalyzer a, b;
+      const std::string page = Page(c.body);
+      RunBytes(a, page);
+      RunBytes(b, page);
+      ASSERT_TRUE(a.CanDraw() && b.CanDraw()) << c.name;
+      ImmdImage packed{nullptr, 7, 5, 7, 24};
+      packed.packed = reinterpret_cast<const uint8_t*>(blueFirst ? bgr.data() : rgb.data());
+      packed.packedBgr = blueFirst;
+      const ImmdImage asWords{reinterpret_cast<const uint8_t*>(words.data()), 7, 5, 7, 24};
+      for (CPrintDataAnalyzer* x : {&a, &b}) {
+        if (c.matrix) {
+          ASSERT_EQ(immd::IMMDSetMatrix(c.matrix, x->engine.engine()), IMMD_OK);
+        }
+        x->SelectLogicalFunction(LogicalFunctionSlot(DrawKind::Image, false));
+      }
+      EXPECT_EQ(PutImageInBox(a.engine, packed, 30, 40, c.w, c.h), 0) << c.name;
+      EXPECT_EQ(PutImageInBox(b.engine, asWords, 30, 40, c.w, c.h), 0) << c.name;
+      const size_t painted = Painted(b).size();
+      EXPECT_GT(painted, 0u) << c.name;
+      // The triangle keeps about half of the box.
+      if (!c.body.empty()) {
+        EXPECT_LT(painted, size_t{300}) << c.name;
+        EXPECT_GT(painted, size_t{150}) << c.name;
+      }
+      EXPECT_TRUE(SamePixels(*a.pageRaster, *b.pageRaster)) << c.name << (blueFirst ? ", blue first" : ", red first");
+    }
 }
 
 }  // namespace
