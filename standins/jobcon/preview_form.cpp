@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "common/module_table.h"
 #include "platform/base/endian.h"
@@ -23,9 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return {};
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto text = zv::ReadWholeFile(p);
+  if (!text) return {};
+  return {text->begin(), text->end()};
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "common/module_table.h"
 #include "platform/base/files.h"
@@ -63,12 +61,12 @@ bool RenderForm::Page(const char* pageFile) {
   }
   // The hook names its work files by their Windows paths.
   const std::filesystem::path file = zv::MapPath(std::string_view(pageFile));
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  const auto text = zv::ReadWholeFile(file);
+  if (!text) {
     error_ = std::string("cannot open the page file ") + pageFile;
     return false;
   }
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<uint8_t> bytes(text->begin(), text->end());
   // A page file: its stream follows the head. The job was started with the
   // section's settings that came with begin (or re-begin), so the settings
   // file the head names is not read again (the hook may have removed it by

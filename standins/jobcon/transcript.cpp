@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 
 #include "platform/base/endian.h"
@@ -63,9 +62,9 @@ bool PageLine(Section& s, const char* pageFile, int deleteFlag, const uint8_t* i
     *line = buf;
     return false;
   };
-  std::ifstream in(zv::MapPath(std::string_view(pageFile)), std::ios::binary);
-  if (!in) return error("page file missing");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto text = zv::ReadWholeFile(zv::MapPath(std::string_view(pageFile)));
+  if (!text) return error("page file missing");
+  const std::vector<uint8_t> bytes(text->begin(), text->end());
   if (bytes.size() < ph::kSize) return error("page file shorter than its head");
   if (std::memcmp(bytes.data(), ph::kSignature, ph::kSignatureSize) != 0) return error("no signature");
   const int32_t pageNo = le::geti32(bytes.data(), ph::kPageNumber);
