@@ -179,9 +179,16 @@ class DrawScriptEndToEnd : public ::testing::Test {
   // The part of a whole page the documents draw on; outside it the page
   // must be white.
   static Rgb Window(const Rgb& page) {
+    // Row by row: a row's part outside the window is compared whole with
+    // white paper, and its pixels counted only when it is not.
     size_t inked = 0;
-    for (int y = 0; y < kPageH; ++y)
-      for (int x = y < kWindowH ? kWindowW : 0; x < kPageW; ++x) inked += page.At(x, y) != 0xFFFFFF;
+    const std::string white(size_t(kPageW) * 3, char(0xFF));
+    for (int y = 0; y < kPageH; ++y) {
+      const int from = y < kWindowH ? kWindowW : 0;
+      const size_t at = (size_t(y) * kPageW + from) * 3, n = size_t(kPageW - from) * 3;
+      if (page.px.compare(at, n, white, 0, n) == 0) continue;
+      for (int x = from; x < kPageW; ++x) inked += page.At(x, y) != 0xFFFFFF;
+    }
     EXPECT_EQ(0u, inked) << "pixels drawn outside the part of the page the document draws on";
     Rgb out{kWindowW, kWindowH, std::string()};
     out.px.reserve(size_t(kWindowW) * kWindowH * 3);
@@ -201,7 +208,10 @@ class DrawScriptEndToEnd : public ::testing::Test {
         }
       return false;
     };
-    for (int y = 0; y < want.h; ++y)
+    const size_t row = size_t(want.w) * 3;
+    for (int y = 0; y < want.h; ++y) {
+      // Rows that are equal as a whole hold no pixel to look at.
+      if (got.px.compare(size_t(y) * row, row, want.px, size_t(y) * row, row) == 0) continue;
       for (int x = 0; x < want.w; ++x) {
         const uint32_t g = got.At(x, y), w = want.At(x, y);
         if (g == w) continue;
@@ -214,6 +224,7 @@ class DrawScriptEndToEnd : public ::testing::Test {
         }
         ++*wrong;
       }
+    }
   }
 
   static inline bool installed_ = false;
