@@ -83,10 +83,39 @@ class DrawScriptEndToEnd : public ::testing::Test {
     static std::map<std::string, std::string> printed;
     const std::string key = doc + "/" + mode;
     if (auto it = printed.find(key); it != printed.end()) return it->second;
-    ToolRun r = Tool("print ZV-P4500 --document " + doc + " --devmode " + Devmode() + " --mode " + mode + " --record " +
-                     StreamOf(doc, mode).string());
+    ToolRun r = Tool("print ZV-P4500 --document " + DocumentArg(doc) + " --devmode " + Devmode() + " --mode " + mode +
+                     " --record " + StreamOf(doc, mode).string());
     EXPECT_EQ(0, r.status) << r.out;
     return printed[key] = r.out;
+  }
+  // The document of the pictures checked against a reference, which read
+  // its first page alone: the document itself when it has one page, else
+  // "NAME_page1", its first page as a script of its own.
+  static std::string FirstPageOf(const std::string& doc) {
+    std::ifstream in(kDocuments / doc);
+    int pages = 0;
+    for (std::string l; std::getline(in, l);) pages += l == "endpage";
+    return pages > 1 ? doc + "_page1" : doc;
+  }
+  // The --document argument: a sample document's name, or the path of the
+  // first page of one ("NAME_page1": the lines up to its first page's end,
+  // in a folder of its own beside a link to the documents' fonts, which the
+  // host tool takes from the script's folder).
+  static std::string DocumentArg(const std::string& doc) {
+    const std::string suffix = "_page1";
+    if (doc.size() <= suffix.size() || doc.compare(doc.size() - suffix.size(), suffix.size(), suffix) != 0) return doc;
+    const std::string name = doc.substr(0, doc.size() - suffix.size());
+    const fs::path dir = zv::Root() / "first-pages", out = dir / name;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::exists(dir / "fonts", ec)) fs::create_directory_symlink(kDocuments / "fonts", dir / "fonts", ec);
+    std::ifstream in(kDocuments / name);
+    std::ofstream o(out);
+    for (std::string l; std::getline(in, l);) {
+      o << l << "\n";
+      if (l == "endpage") break;
+    }
+    return out.string();
   }
   // `dump-stream <stream> <args>` of a recorded stream, run once a run.
   static const ToolRun& Dump(const fs::path& stream, const std::string& args = "") {
@@ -105,7 +134,8 @@ class DrawScriptEndToEnd : public ::testing::Test {
     if (auto it = pages.find(doc); it != pages.end()) return it->second;
     return pages[doc] = MakeBandedPage(doc);
   }
-  static Rgb MakeBandedPage(const std::string& doc) {
+  static Rgb MakeBandedPage(const std::string& document) {
+    const std::string doc = FirstPageOf(document);
     const fs::path dir = zv::Root() / (doc + "-bands"), stream = StreamOf(doc, "banding");
     fs::create_directories(dir);
     Record(doc, "banding");
@@ -164,7 +194,8 @@ class DrawScriptEndToEnd : public ::testing::Test {
     if (auto it = pages.find(doc); it != pages.end()) return it->second;
     return pages[doc] = MakeRecordsPage(doc);
   }
-  static Rgb MakeRecordsPage(const std::string& doc) {
+  static Rgb MakeRecordsPage(const std::string& document) {
+    const std::string doc = FirstPageOf(document);
     const fs::path stream = StreamOf(doc, "records"), dir = zv::Root() / (doc + "-preview");
     Record(doc, "records");
     const ToolRun& d = Dump(stream, " --png " + dir.string());
@@ -758,10 +789,8 @@ TEST_F(DrawScriptEndToEnd, PapersChangeBetweenPagesAndBrushesStartAtTheirOrigin)
   EXPECT_EQ((std::vector<std::string>{"orient=1 paper=9", "orient=2 paper=11", "orient=2 paper=1"}), sections);
 
   // The banded pages: bands only inside each page's own size.
-  const fs::path dir = zv::Root() / "pages-bands";
-  fs::create_directories(dir);
   Record("pages", "banding");
-  const ToolRun& b = Dump(StreamOf("pages", "banding"), " --images " + dir.string());
+  const ToolRun& b = Dump(StreamOf("pages", "banding"));
   ASSERT_EQ(0, b.status) << b.out;
   int pageNo = 0;
   std::map<int, std::pair<int, int>> extent;  // page: the bands' right and bottom
