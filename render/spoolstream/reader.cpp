@@ -93,6 +93,13 @@ bool ParseImagePart(std::span<const uint8_t> rec, size_t pos, ImagePart* part, s
   return true;
 }
 
+SpoolRecord::SpoolRecord() = default;
+SpoolRecord::SpoolRecord(const SpoolRecord&) = default;
+SpoolRecord::SpoolRecord(SpoolRecord&&) noexcept = default;
+SpoolRecord& SpoolRecord::operator=(const SpoolRecord&) = default;
+SpoolRecord& SpoolRecord::operator=(SpoolRecord&&) noexcept = default;
+SpoolRecord::~SpoolRecord() = default;
+
 SpoolRecord ParseRecord(std::span<const uint8_t> stream, size_t offset, size_t length) {
   SpoolRecord rec;
   rec.offset = offset;

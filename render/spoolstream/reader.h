@@ -146,6 +146,15 @@ using RecordBody = std::variant<std::monostate, SettingsBody, PageEndBody, PassT
                                 ClipRectBody, PenBody, BrushBody, TextColorBody, MixBody>;
 
 struct SpoolRecord {
+  // Made, copied and destroyed in reader.cpp alone: the body's variant of
+  // fifteen kinds costs every unit that copies records its special members.
+  SpoolRecord();
+  SpoolRecord(const SpoolRecord&);
+  SpoolRecord(SpoolRecord&&) noexcept;
+  SpoolRecord& operator=(const SpoolRecord&);
+  SpoolRecord& operator=(SpoolRecord&&) noexcept;
+  ~SpoolRecord();
+
   size_t offset = 0;  // from the start of the stream
   size_t length = 0;
   uint8_t kind = 0;

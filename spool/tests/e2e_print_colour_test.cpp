@@ -8,6 +8,7 @@
 // table's ink model (the colours lie on the table's grid).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -62,10 +63,21 @@ TEST(PrintColourEndToEnd, AColourJobReachesThePortWithTheInksOfItsColours) {
   const std::vector<uint8_t> attr = Grey(pictures / "page001-attr.pbm");
   ASSERT_EQ(attr.size(), planes[0].size());
 
-  // Inks (C, M, Y, K) per pixel, counted.
+  // Inks (C, M, Y, K) per pixel, counted (a run of equal pixels at once).
   std::map<std::array<int, 4>, long> count;
-  for (size_t i = 0; i < planes[0].size(); ++i)
-    ++count[{255 - planes[2][i], 255 - planes[1][i], 255 - planes[0][i], 255 - planes[3][i]}];
+  std::array<int, 4> last{-1, -1, -1, -1};
+  long run = 0;
+  for (size_t i = 0; i < planes[0].size(); ++i) {
+    const std::array<int, 4> inks{255 - planes[2][i], 255 - planes[1][i], 255 - planes[0][i], 255 - planes[3][i]};
+    if (inks == last) {
+      ++run;
+      continue;
+    }
+    if (run) count[last] += run;
+    last = inks;
+    run = 1;
+  }
+  if (run) count[last] += run;
   struct Area {
     const char* colour;
     std::array<int, 4> cmyk;
@@ -92,7 +104,8 @@ TEST(PrintColourEndToEnd, AColourJobReachesThePortWithTheInksOfItsColours) {
   }
   EXPECT_EQ(inked, expected) << "ink outside the areas, or areas with other inks";
   // Flat areas are fills, whose class carries no attribute bit.
-  for (size_t i = 0; i < attr.size(); ++i) ASSERT_EQ(attr[i], 255) << "attribute at " << i;
+  const auto marked = std::find_if(attr.begin(), attr.end(), [](uint8_t v) { return v != 255; });
+  EXPECT_TRUE(marked == attr.end()) << "attribute at " << (marked - attr.begin());
 }
 
 }  // namespace

@@ -552,7 +552,7 @@ TEST_F(PrintDocumentEndToEnd, LayoutJobsPrintTheirBlankSides) {
 
 // The sample document in monochrome through the rendering form to the port:
 // every page arrives as the player's data, page pictures as large as the
-// printable area that the recorded stream gives its previews (A4 at 600 dpi),
+// printable area that the recorded first page gives its preview (A4 at 600 dpi),
 // and the pattern rectangle of several colours on page 1 is printed as its
 // halftone: a 4 x 4 pattern of red, white and blue whose 8 x 8 dithered tile
 // has 48 white and 16 black pixels (worked out by hand from the ordered
@@ -573,9 +573,10 @@ TEST_F(PrintDocumentEndToEnd, SampleInMonochromeReachesThePortAtPageSize) {
   EXPECT_EQ(records["ZOPG"], 5);
   EXPECT_EQ(records["ZOPE"], 5);
 
-  // The same document recorded, and its previews' size: the printable area.
-  const fs::path stream = fs::path(std::getenv("ZV_ROOT")) / "sample.spl";
-  r = PrintTool("print ZV-P4500 --document sample --monochrome --record " + stream.string());
+  // Its first page recorded, and the preview's size: the printable area
+  // (the page pictures of the other pages are not looked at).
+  const fs::path stream = fs::path(std::getenv("ZV_ROOT")) / "sample1.spl";
+  r = PrintTool("print ZV-P4500 --document " + SampleFirstPage().string() + " --monochrome --record " + stream.string());
   ASSERT_EQ(r.status, 0) << r.out;
   r = PrintTool("dump-stream " + stream.string() + " --png " + previews.string());
   ASSERT_EQ(r.status, 0) << r.out;
@@ -724,55 +725,78 @@ TEST_F(PrintDocumentEndToEnd, BandingModeSendsThePageAsBandImages) {
 // page holds the grey levels (38 R + 76 G + 14 B) >> 7 of the same colours
 // (and the exclusive-or of grey levels).
 //
-// Under the sanitizers a banded page costs some ten CPU seconds: there the
-// colour pass keeps the whole sample, the monochrome pass takes the sample's
-// first page alone (every pixel checked is on it), and the banding mode's
-// way to the port is that of the one-page case below.
+// Under the sanitizers a banded page costs some ten CPU seconds, and the
+// decoding of its band images some six: there the colour pass keeps the
+// whole sample but decodes the band images of its first page printed alone
+// (every pixel checked is on it), the monochrome pass takes the sample's
+// first page alone, and the banding mode's way to the port is that of the
+// one-page case below.
 TEST_F(PrintDocumentEndToEnd, BandingModeSampleDocumentPagesAreItsDrawing) {
   const fs::path root = std::getenv("ZV_ROOT");
+  struct Placed {
+    fs::path file;
+    int x0, y0, x1, y1;
+    std::string rgb;
+  };
   for (bool mono : {false, true}) {
     SCOPED_TRACE(mono ? "monochrome" : "colour");
     const bool whole = !(mono && kUnderSanitizers);
-    const std::string document = whole ? "sample" : SampleFirstPage().string();
+    // The band images come from the print itself, or (the whole sample under
+    // the sanitizers) from its first page printed alone.
+    const bool ownImages = !(whole && kUnderSanitizers);
+    const std::string first = whole && ownImages ? std::string() : SampleFirstPage().string();
+    const std::string document = whole ? "sample" : first;
     const int pages = whole ? 5 : 1;
-    const fs::path banded = root / (mono ? "sample-mono.zvs" : "sample-colour.zvs");
-    ToolRun r = PrintTool("print ZV-P4500 --document " + document + " --devmode " + Devmode() + " --mode banding" +
-                          (mono ? " --monochrome" : "") + " --record " + banded.string());
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("Document '" + fs::path(document).filename().string() + "': " + std::to_string(pages) +
-                         " page(s)"),
-              std::string::npos)
-        << r.out;
     const fs::path images = root / (mono ? "bands-mono" : "bands-colour");
     fs::create_directories(images);
-    ToolRun d = PrintTool("dump-stream " + banded.string() + " --images " + images.string());
-    ASSERT_EQ(d.status, 0) << d.out;
-    struct Placed {
-      fs::path file;
-      int x0, y0, x1, y1;
-      std::string rgb;
+    // Prints `doc` banded into `stream`; its listing (with the band images
+    // written into `images` when `withImages`).
+    auto printBanded = [&](const std::string& doc, const fs::path& stream, int count, bool withImages) {
+      ToolRun r = PrintTool("print ZV-P4500 --document " + doc + " --devmode " + Devmode() + " --mode banding" +
+                            (mono ? " --monochrome" : "") + " --record " + stream.string());
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_NE(r.out.find("Document '" + fs::path(doc).filename().string() + "': " + std::to_string(count) +
+                           " page(s)"),
+                std::string::npos)
+          << r.out;
+      ToolRun d = PrintTool("dump-stream " + stream.string() + (withImages ? " --images " + images.string() : ""));
+      EXPECT_EQ(d.status, 0) << d.out;
+      return d.out;
     };
-    std::vector<Placed> bands;  // of page 1
-    std::map<std::string, int> kinds;
-    int page = 0;
-    std::istringstream lines(d.out);
-    for (std::string l; std::getline(lines, l);) {
-      std::istringstream words(l);
-      std::string offset, kind;
-      if (!(words >> offset >> kind) || offset.size() != 8) continue;
-      ++kinds[kind];
-      if (kind == "RecPageStart") ++page;
-      if (kind != "RecImage16" || page != 1) continue;
-      EXPECT_NE(l.find(mono ? " fmt=3 " : " fmt=5 "), std::string::npos) << l;
-      int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-      ASSERT_EQ(4, std::sscanf(l.c_str() + l.find("dest="), "dest=(%d,%d)-(%d,%d)", &x0, &y0, &x1, &y1)) << l;
-      char name[32];
-      std::snprintf(name, sizeof name, "image-%08lu.bmp", std::stoul(offset, nullptr, 16));
-      bands.push_back({images / name, x0, y0, x1, y1, {}});
-    }
+    // The kinds of a listing's records, and the band images of its page 1.
+    std::vector<Placed> bands;
+    auto readListing = [&](const std::string& listing, bool keepBands) {
+      std::map<std::string, int> kinds;
+      int page = 0;
+      std::istringstream lines(listing);
+      for (std::string l; std::getline(lines, l);) {
+        std::istringstream words(l);
+        std::string offset, kind;
+        if (!(words >> offset >> kind) || offset.size() != 8) continue;
+        ++kinds[kind];
+        if (kind == "RecPageStart") ++page;
+        if (kind != "RecImage16" || page != 1) continue;
+        EXPECT_NE(l.find(mono ? " fmt=3 " : " fmt=5 "), std::string::npos) << l;
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        EXPECT_EQ(4, std::sscanf(l.c_str() + l.find("dest="), "dest=(%d,%d)-(%d,%d)", &x0, &y0, &x1, &y1)) << l;
+        char name[32];
+        std::snprintf(name, sizeof name, "image-%08lu.bmp", std::stoul(offset, nullptr, 16));
+        if (keepBands) bands.push_back({images / name, x0, y0, x1, y1, {}});
+      }
+      return kinds;
+    };
+    const fs::path banded = root / (mono ? "sample-mono.zvs" : "sample-colour.zvs");
+    const std::string listing = printBanded(document, banded, pages, ownImages);
+    ASSERT_FALSE(HasFailure());
+    std::map<std::string, int> kinds = readListing(listing, ownImages);
     EXPECT_EQ(kinds["RecPageStart"], pages);
     EXPECT_EQ(kinds["RecPageEnd"], pages);
     EXPECT_EQ(kinds.size(), 4u) << "only band images between page starts and ends";
+    if (!ownImages) {
+      kinds = readListing(printBanded(first, root / "sample1-colour.zvs", 1, true), true);
+      EXPECT_EQ(kinds.size(), 4u) << "only band images between page start and end";
+    }
+    ASSERT_FALSE(HasFailure());
     // Page pixel (x, y) as 0xRRGGBB, white where no band was sent.
     auto pixel = [&](int x, int y) -> uint32_t {
       for (Placed& b : bands) {

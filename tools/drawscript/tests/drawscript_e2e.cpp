@@ -83,10 +83,39 @@ class DrawScriptEndToEnd : public ::testing::Test {
     static std::map<std::string, std::string> printed;
     const std::string key = doc + "/" + mode;
     if (auto it = printed.find(key); it != printed.end()) return it->second;
-    ToolRun r = Tool("print ZV-P4500 --document " + doc + " --devmode " + Devmode() + " --mode " + mode + " --record " +
-                     StreamOf(doc, mode).string());
+    ToolRun r = Tool("print ZV-P4500 --document " + DocumentArg(doc) + " --devmode " + Devmode() + " --mode " + mode +
+                     " --record " + StreamOf(doc, mode).string());
     EXPECT_EQ(0, r.status) << r.out;
     return printed[key] = r.out;
+  }
+  // The document of the pictures checked against a reference, which read
+  // its first page alone: the document itself when it has one page, else
+  // "NAME_page1", its first page as a script of its own.
+  static std::string FirstPageOf(const std::string& doc) {
+    std::ifstream in(kDocuments / doc);
+    int pages = 0;
+    for (std::string l; std::getline(in, l);) pages += l == "endpage";
+    return pages > 1 ? doc + "_page1" : doc;
+  }
+  // The --document argument: a sample document's name, or the path of the
+  // first page of one ("NAME_page1": the lines up to its first page's end,
+  // in a folder of its own beside a link to the documents' fonts, which the
+  // host tool takes from the script's folder).
+  static std::string DocumentArg(const std::string& doc) {
+    const std::string suffix = "_page1";
+    if (doc.size() <= suffix.size() || doc.compare(doc.size() - suffix.size(), suffix.size(), suffix) != 0) return doc;
+    const std::string name = doc.substr(0, doc.size() - suffix.size());
+    const fs::path dir = zv::Root() / "first-pages", out = dir / name;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::exists(dir / "fonts", ec)) fs::create_directory_symlink(kDocuments / "fonts", dir / "fonts", ec);
+    std::ifstream in(kDocuments / name);
+    std::ofstream o(out);
+    for (std::string l; std::getline(in, l);) {
+      o << l << "\n";
+      if (l == "endpage") break;
+    }
+    return out.string();
   }
   // `dump-stream <stream> <args>` of a recorded stream, run once a run.
   static const ToolRun& Dump(const fs::path& stream, const std::string& args = "") {
@@ -105,7 +134,8 @@ class DrawScriptEndToEnd : public ::testing::Test {
     if (auto it = pages.find(doc); it != pages.end()) return it->second;
     return pages[doc] = MakeBandedPage(doc);
   }
-  static Rgb MakeBandedPage(const std::string& doc) {
+  static Rgb MakeBandedPage(const std::string& document) {
+    const std::string doc = FirstPageOf(document);
     const fs::path dir = zv::Root() / (doc + "-bands"), stream = StreamOf(doc, "banding");
     fs::create_directories(dir);
     Record(doc, "banding");
@@ -164,7 +194,8 @@ class DrawScriptEndToEnd : public ::testing::Test {
     if (auto it = pages.find(doc); it != pages.end()) return it->second;
     return pages[doc] = MakeRecordsPage(doc);
   }
-  static Rgb MakeRecordsPage(const std::string& doc) {
+  static Rgb MakeRecordsPage(const std::string& document) {
+    const std::string doc = FirstPageOf(document);
     const fs::path stream = StreamOf(doc, "records"), dir = zv::Root() / (doc + "-preview");
     Record(doc, "records");
     const ToolRun& d = Dump(stream, " --png " + dir.string());
@@ -179,9 +210,16 @@ class DrawScriptEndToEnd : public ::testing::Test {
   // The part of a whole page the documents draw on; outside it the page
   // must be white.
   static Rgb Window(const Rgb& page) {
+    // Row by row: a row's part outside the window is compared whole with
+    // white paper, and its pixels counted only when it is not.
     size_t inked = 0;
-    for (int y = 0; y < kPageH; ++y)
-      for (int x = y < kWindowH ? kWindowW : 0; x < kPageW; ++x) inked += page.At(x, y) != 0xFFFFFF;
+    const std::string white(size_t(kPageW) * 3, char(0xFF));
+    for (int y = 0; y < kPageH; ++y) {
+      const int from = y < kWindowH ? kWindowW : 0;
+      const size_t at = (size_t(y) * kPageW + from) * 3, n = size_t(kPageW - from) * 3;
+      if (page.px.compare(at, n, white, 0, n) == 0) continue;
+      for (int x = from; x < kPageW; ++x) inked += page.At(x, y) != 0xFFFFFF;
+    }
     EXPECT_EQ(0u, inked) << "pixels drawn outside the part of the page the document draws on";
     Rgb out{kWindowW, kWindowH, std::string()};
     out.px.reserve(size_t(kWindowW) * kWindowH * 3);
@@ -201,7 +239,10 @@ class DrawScriptEndToEnd : public ::testing::Test {
         }
       return false;
     };
-    for (int y = 0; y < want.h; ++y)
+    const size_t row = size_t(want.w) * 3;
+    for (int y = 0; y < want.h; ++y) {
+      // Rows that are equal as a whole hold no pixel to look at.
+      if (got.px.compare(size_t(y) * row, row, want.px, size_t(y) * row, row) == 0) continue;
       for (int x = 0; x < want.w; ++x) {
         const uint32_t g = got.At(x, y), w = want.At(x, y);
         if (g == w) continue;
@@ -214,6 +255,7 @@ class DrawScriptEndToEnd : public ::testing::Test {
         }
         ++*wrong;
       }
+    }
   }
 
   static inline bool installed_ = false;
@@ -747,10 +789,8 @@ TEST_F(DrawScriptEndToEnd, PapersChangeBetweenPagesAndBrushesStartAtTheirOrigin)
   EXPECT_EQ((std::vector<std::string>{"orient=1 paper=9", "orient=2 paper=11", "orient=2 paper=1"}), sections);
 
   // The banded pages: bands only inside each page's own size.
-  const fs::path dir = zv::Root() / "pages-bands";
-  fs::create_directories(dir);
   Record("pages", "banding");
-  const ToolRun& b = Dump(StreamOf("pages", "banding"), " --images " + dir.string());
+  const ToolRun& b = Dump(StreamOf("pages", "banding"));
   ASSERT_EQ(0, b.status) << b.out;
   int pageNo = 0;
   std::map<int, std::pair<int, int>> extent;  // page: the bands' right and bottom
