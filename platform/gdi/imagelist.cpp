@@ -18,6 +18,15 @@ zv::gdi::ImageListData* FindList(HIMAGELIST h) {
   return o && o->kind == Object::ImageList ? o->images.get() : nullptr;
 }
 
+// The list to change: a duplicate shares its images with the list it was
+// made from until one of them changes, which then takes a copy of its own.
+zv::gdi::ImageListData* FindListToChange(HIMAGELIST h) {
+  Object* o = zv::gdi::FindObject(reinterpret_cast<HGDIOBJ>(h));
+  if (!o || o->kind != Object::ImageList) return nullptr;
+  if (o->images.use_count() > 1) o->images = std::make_shared<zv::gdi::ImageListData>(*o->images);
+  return o->images.get();
+}
+
 // The part of a surface from column x0 as a cx x cy surface.
 zv::gdi::Surface Cut(const zv::gdi::Surface& s, int x0, int cx, int cy) {
   zv::gdi::Surface out;
@@ -94,7 +103,7 @@ zv::gdi::Surface* BitmapSurface(HBITMAP h) {
 
 int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask) {
   std::lock_guard<std::mutex> g(zv::gdi::Lock());
-  zv::gdi::ImageListData* list = FindList(himl);
+  zv::gdi::ImageListData* list = FindListToChange(himl);
   zv::gdi::Surface* image = list ? BitmapSurface(hbmImage) : nullptr;
   if (!image) return Fail(ERROR_INVALID_HANDLE), -1;
   zv::gdi::WriteBack back(image);
@@ -110,7 +119,7 @@ int ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask) {
 
 int ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask) {
   std::lock_guard<std::mutex> g(zv::gdi::Lock());
-  zv::gdi::ImageListData* list = FindList(himl);
+  zv::gdi::ImageListData* list = FindListToChange(himl);
   zv::gdi::Surface* image = list ? BitmapSurface(hbmImage) : nullptr;
   if (!image) return Fail(ERROR_INVALID_HANDLE), -1;
   zv::gdi::WriteBack back(image);
@@ -177,7 +186,7 @@ COLORREF ImageList_SetBkColor(HIMAGELIST himl, COLORREF clrBk) {
   zv::gdi::ImageListData* list = FindList(himl);
   if (!list) return Fail(ERROR_INVALID_HANDLE), CLR_NONE;
   const COLORREF old = list->bk;
-  list->bk = clrBk;
+  if (old != clrBk) FindListToChange(himl)->bk = clrBk;  // the same colour again changes nothing
   return old;
 }
 
@@ -189,11 +198,11 @@ COLORREF ImageList_GetBkColor(HIMAGELIST himl) {
 
 HIMAGELIST ImageList_Duplicate(HIMAGELIST himl) {
   std::lock_guard<std::mutex> g(zv::gdi::Lock());
-  const zv::gdi::ImageListData* list = FindList(himl);
-  if (!list) return Fail(ERROR_INVALID_HANDLE), nullptr;
+  if (!FindList(himl)) return Fail(ERROR_INVALID_HANDLE), nullptr;
   auto o = std::make_unique<Object>();
   o->kind = Object::ImageList;
-  o->images = std::make_shared<zv::gdi::ImageListData>(*list);
+  // The images are shared until either list changes (FindListToChange).
+  o->images = zv::gdi::FindObject(reinterpret_cast<HGDIOBJ>(himl))->images;
   return reinterpret_cast<HIMAGELIST>(zv::gdi::AddObject(std::move(o)));
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <list>
+#include <mutex>
 
 #include "platform/base/locale.h"
 #include "platform/base/strings.h"
@@ -14,6 +16,21 @@
 #include "ui/ddi/uipageresource.h"
 
 namespace UIProc {
+
+// The control bindings of every dialog and the control classes made ready on
+// the way, as a walk of one template document for one language found them.
+struct PageDataWalk {
+    struct Binding {
+        DWORD control, dialog, function, itemValue;
+    };
+    std::string document;
+    DWORD language = 0;
+    bool walked = false;  // the dialogs were selected and walked
+    bool tableCleared = false;
+    int result = 0;
+    std::vector<DWORD> classes;  // the common-controls flags, in order
+    std::vector<Binding> bindings;
+};
 
 namespace {
 
@@ -35,6 +52,22 @@ using zv::dlg::Align4;
 using zv::dlg::Put16;
 using zv::dlg::Put32;
 using zv::dlg::PutText;
+
+// The walks for the page data kept for the process: a driver builds the page
+// data for every UI manager it opens, from the same document, and a manager
+// whose document bytes and language are those of a kept walk takes its
+// results instead of walking the document again.
+struct KeptBindings {
+    std::mutex lock;
+    std::list<std::shared_ptr<const PageDataWalk>> walks;  // most recent first
+};
+
+KeptBindings& Kept() {
+    static KeptBindings kept;
+    return kept;
+}
+
+constexpr size_t kMostWalks = 4;
 
 // Whether language a matches in the pass (c the language of the pass).
 bool Matches(DWORD a, DWORD c, int pass) {
@@ -129,7 +162,7 @@ int CConvDlgTmpl::OpenDocument(const WCHAR* path) {
         file = buffer;
     }
     if (!reader_) reader_ = std::make_unique<CXmlToSTL>();
-    if (!reader_->Load(file.c_str())) return 0;
+    if (!reader_->Load(file.c_str(), &documentBytes_)) return 0;
     documentOpen_ = true;
     return 1;
 }
@@ -161,12 +194,14 @@ int CConvDlgTmpl::BuildFromXML(CUIPageResource* resource, DWORD dialogId, int mo
     mode_ = mode;
     if ((mode & kModeTemplate) && resource == nullptr) return 0;
     if (!OpenDocument(path)) return 0;
+    if (mode == kModePageData && dialogId == 0 && pageData_ != nullptr && recording_ == nullptr) return BuildPageData();
     std::u16string query = u"//T/F";
     if (dialogId != 0) {
         const DWORD a = dialogId >= 2000 ? dialogId - 1000 : dialogId;
         query += u"[@a='" + zv::ToU16(std::to_string(a)) + u"']";
     }
     if (!reader_->SetQuery(query) || !reader_->SelectNodes()) return 0;
+    if (recording_) recording_->walked = true;
     int processed = 0;
     for (LONG i = 0, n = reader_->GetCount(); i < n; ++i) {
         if (!reader_->GetItem(i)) continue;
@@ -199,6 +234,7 @@ int CConvDlgTmpl::BuildDialog(CUIPageResource* resource) {
             CommonControlClass(classNumber, &icc)) {
             INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), icc};
             InitCommonControlsEx(&init);
+            if (recording_) recording_->classes.push_back(icc);
         }
         reader_->ReleaseItem();
     }
@@ -236,6 +272,7 @@ int CConvDlgTmpl::BuildDialog(CUIPageResource* resource) {
     const DWORD key = requestedDialog_ != 0 ? requestedDialog_ : dialogAttr;
     std::vector<BYTE> block;
     table_.clear();
+    if (recording_) recording_->tableCleared = true;
     const bool build = (mode_ & kModeTemplate) != 0;
     if (build) {
         Put32(block, style | DS_SETFONT);
@@ -327,8 +364,10 @@ void CConvDlgTmpl::BuildControl(CUIPageResource* resource, DWORD dialogAttr, std
             // A record memory cannot hold is dropped.
             if (mode_ & kModeTexts)
                 CollectTextCheck(collected_, dialogAttr, classNumber, TextCheckRecord{id, cy, cx, x, y, text, mnemonic});
-            if ((mode_ & kModePageData) && pageData_ && function != 0)
+            if ((mode_ & kModePageData) && pageData_ && function != 0) {
                 pageData_->AddControlData(id, dialogAttr, function, itemValue);
+                if (recording_) recording_->bindings.push_back({id, dialogAttr, function, itemValue});
+            }
             if (table && (help != 0 || tooltip != 0 || companion != 0 || createFlag != 0)) {
                 if (companion != 0) {
                     table->push_back({id, 0, help, help, tooltip, 0, kind});
@@ -385,6 +424,45 @@ int CConvDlgTmpl::GetDlgTemplate(CUIPageResource* resource, DWORD dialogId, cons
 const std::vector<BYTE>* CConvDlgTmpl::FindTemplate(DWORD dialogId) const {
     auto it = templates_.find(WORD(dialogId));
     return it == templates_.end() ? nullptr : &it->second;
+}
+
+int CConvDlgTmpl::BuildPageData() {
+    const DWORD language = requested_ != 0 ? requested_ : GetUserDefaultLangID();
+    KeptBindings& kept = Kept();
+    std::shared_ptr<const PageDataWalk> found;
+    {
+        std::lock_guard<std::mutex> hold(kept.lock);
+        for (auto it = kept.walks.begin(); it != kept.walks.end(); ++it)
+            if ((*it)->language == language && (*it)->document == documentBytes_) {
+                found = *it;
+                kept.walks.splice(kept.walks.begin(), kept.walks, it);
+                break;
+            }
+    }
+    if (found) {
+        for (DWORD icc : found->classes) {
+            INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), icc};
+            InitCommonControlsEx(&init);
+        }
+        for (const PageDataWalk::Binding& b : found->bindings)
+            pageData_->AddControlData(b.control, b.dialog, b.function, b.itemValue);
+        if (found->tableCleared) table_.clear();
+        return found->result;
+    }
+    auto walk = std::make_shared<PageDataWalk>();
+    walk->document = documentBytes_;
+    walk->language = language;
+    struct Recording {
+        PageDataWalk*& at;
+        ~Recording() { at = nullptr; }
+    } recording{recording_ = walk.get()};
+    const int result = walk->result = BuildFromXML(nullptr, 0, kModePageData, nullptr);
+    if (walk->walked) {
+        std::lock_guard<std::mutex> hold(kept.lock);
+        kept.walks.push_front(std::move(walk));
+        if (kept.walks.size() > kMostWalks) kept.walks.pop_back();
+    }
+    return result;
 }
 
 int CConvDlgTmpl::ConvertXMLToCtrlTbl(CUIPageData* pageData, UICore::IUICore* core) {

@@ -62,6 +62,8 @@ inline constexpr int kFileKindDlgTmpl = 8;
 // null and 0 for other numbers.
 const WCHAR* CommonControlClass(DWORD classNumber, DWORD* iccFlag = nullptr);
 
+struct PageDataWalk;  // what a walk for the page data found (convdlgtmpl.cpp)
+
 class CConvDlgTmpl : public CErrorTrap {
 public:
     static constexpr int kModeTemplate = 1;
@@ -122,6 +124,9 @@ public:
 private:
     struct Variant;
     int OpenDocument(const WCHAR* path);
+    // Mode 4 over every dialog: the bindings a walk of the same document
+    // bytes for the same language found before, or a walk that is kept.
+    int BuildPageData();
     int BuildDialog(CUIPageResource* resource);
     // The chosen "h" among the current list (children of the current node):
     // its index, and the language its texts are read in.
@@ -137,6 +142,8 @@ private:
     DWORD requestedDialog_ = 0;
     int mode_ = 0;
     CUIPageData* pageData_ = nullptr;
+    std::string documentBytes_;          // what the open document was parsed from
+    PageDataWalk* recording_ = nullptr;  // the walk of BuildPageData, while it runs
     std::map<WORD, std::vector<BYTE>> templates_;
     std::vector<ControlTableEntry> table_;
     DWORD lastStringId_ = 0;

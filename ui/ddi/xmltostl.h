@@ -28,7 +28,9 @@ public:
 
     // Loads the document: 0 when the file cannot be opened for reading, is
     // not well-formed or has no document element (the stacks are then empty).
-    int Load(const WCHAR* path);
+    // With parsed, the file is read once and the bytes the document was
+    // parsed from are handed out.
+    int Load(const WCHAR* path, std::string* parsed = nullptr);
     // The query the next SelectNodes runs; 0 (query unchanged) when it is
     // longer than kQueryMax - 1 characters.
     int SetQuery(std::u16string_view query);

@@ -102,6 +102,24 @@ TEST(ImageList, AddDrawAndMasks) {
     EXPECT_EQ(ImageList_Add(copy, image, mask), 4);
     EXPECT_EQ(ImageList_GetImageCount(list), 4) << "the original keeps its images";
     EXPECT_EQ(ImageList_Duplicate(nullptr), nullptr);
+    // Either side's changes stay its own, in both directions and for every change.
+    {
+        HIMAGELIST second = ImageList_Duplicate(list);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(ImageList_SetBkColor(second, CLR_NONE), CLR_NONE);
+        EXPECT_EQ(ImageList_SetBkColor(second, Bg), CLR_NONE);
+        EXPECT_EQ(ImageList_GetBkColor(list), CLR_NONE) << "the original keeps its background";
+        EXPECT_EQ(ImageList_AddMasked(list, image, R), 4);
+        EXPECT_EQ(ImageList_GetImageCount(second), 4) << "the duplicate keeps its images";
+        EXPECT_EQ(ImageList_GetImageCount(list), 6);
+        ImageList_SetBkColor(list, K);
+        EXPECT_EQ(ImageList_GetBkColor(second), Bg);
+        EXPECT_EQ(ImageList_GetBkColor(copy), CLR_NONE);
+        Canvas canvas(4, 4, Fill);
+        EXPECT_TRUE(ImageList_Draw(second, 0, canvas.dc, 1, 1, ILD_NORMAL));
+        EXPECT_EQ(GetPixel(canvas.dc, 2, 1), Bg) << "the duplicate draws its own background";
+        EXPECT_TRUE(ImageList_Destroy(second));
+    }
 
     EXPECT_FALSE(DeleteObject(reinterpret_cast<HGDIOBJ>(list))) << "image lists go with ImageList_Destroy";
     EXPECT_TRUE(ImageList_Destroy(list));

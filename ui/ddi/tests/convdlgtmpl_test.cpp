@@ -341,3 +341,41 @@ TEST(ConvDlgTmpl, PageDataBindings) {
         EXPECT_EQ(b.itemValue, c.value);
     }
 }
+
+// The bindings of a document walked once are taken again by the next
+// converter of the same document bytes and language, and only by it: a
+// changed document, or another language, is walked afresh.
+TEST(ConvDlgTmpl, PageDataOfAChangedDocument) {
+    auto dir = uicore_test::ScratchDir("convdlgtmpl_rebind");
+    uicore_test::WriteFile(dir / "model.xml", "<n xmlns='urn:x'><i><a/></i><g><F a='1' n='0'><E a='0' A='l'/></F></g></n>");
+    uicore_test::FixedFilePath fp(dir / "model.xml");
+    UICore::CUICore core;
+    ASSERT_TRUE(core.Initialize(&fp, nullptr, nullptr, nullptr));
+    auto document = [](const char* function) {
+        return std::string("<T><F a='1300'><h a='0x409'/>") + "<E a='10' b='" + function +
+               "' bo='9'><h a='0x409'/></E><E a='13' b='202'><h a='0x411'/></E></F></T>";
+    };
+    // The functions of controls 10 and 13 as a fresh converter binds them.
+    auto bound = [&](LANGID language) {
+        CConvDlgTmpl conv;
+        conv.SetSource(nullptr, nullptr, nullptr, language);
+        CUIPageData page;
+        EXPECT_EQ(conv.BuildFromXML(nullptr, 0, CConvDlgTmpl::kModePageData, U16Path(dir / "bind.xml").c_str()), 1);
+        EXPECT_EQ(conv.ConvertXMLToCtrlTbl(&page, &core), 1);
+        return std::vector<DWORD>{page.GetControlData(10).functionId, page.GetControlData(13).functionId};
+    };
+    struct Step {
+        const char* function;
+        LANGID language;
+        std::vector<DWORD> want;
+    };
+    const Step steps[] = {
+        {"200", 0x409, {200, 0}}, {"200", 0x409, {200, 0}}, {"250", 0x409, {250, 0}},
+        {"250", 0x411, {250, 202}}, {"200", 0x409, {200, 0}}, {"0x2C", 0x409, {44, 0}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.function << " " << s.language);
+        uicore_test::WriteFile(dir / "bind.xml", document(s.function));
+        EXPECT_EQ(bound(s.language), s.want);
+    }
+}
