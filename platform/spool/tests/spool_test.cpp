@@ -28,6 +28,26 @@ std::string Slurp(const std::filesystem::path& p) {
   return t ? *t : std::string();
 }
 
+// Rewrites the record file in place, one line replaced by another of the same
+// length: the same inode, size and time stamps, so that only its text tells
+// a reader that it changed.
+void RewriteInPlace(const std::filesystem::path& rec, const std::string& line, const std::string& with) {
+  ASSERT_EQ(line.size(), with.size());
+  struct stat before {};
+  ASSERT_EQ(0, ::stat(rec.c_str(), &before));
+  std::string text = Slurp(rec);
+  const size_t at = text.find(line);
+  ASSERT_NE(std::string::npos, at);
+  text.replace(at, line.size(), with);
+  { std::ofstream(rec, std::ios::binary | std::ios::in | std::ios::out) << text; }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, rec.c_str(), times, 0));
+  struct stat after {};
+  ASSERT_EQ(0, ::stat(rec.c_str(), &after));
+  ASSERT_EQ(before.st_ino, after.st_ino);
+  ASSERT_EQ(before.st_size, after.st_size);
+}
+
 // A loopback listener that takes one connection and keeps what it receives.
 class Listener {
  public:
@@ -688,19 +708,7 @@ TEST_F(Spool, ARewrittenPrinterRecordIsReadAsItNowIs) {
   };
   ASSERT_EQ(u"test", comment());
   const std::filesystem::path rec = PrinterDir(kPrinter) / "printer.rec";
-  struct stat before {};
-  ASSERT_EQ(0, ::stat(rec.c_str(), &before));
-  std::string text = Slurp(rec);
-  const size_t at = text.find("\nComment=test\n");
-  ASSERT_NE(std::string::npos, at);
-  text.replace(at, 14, "\nComment=tset\n");
-  { std::ofstream(rec, std::ios::binary | std::ios::in | std::ios::out) << text; }
-  const struct timespec times[2] = {before.st_atim, before.st_mtim};
-  ASSERT_EQ(0, ::utimensat(AT_FDCWD, rec.c_str(), times, 0));
-  struct stat after {};
-  ASSERT_EQ(0, ::stat(rec.c_str(), &after));
-  ASSERT_EQ(before.st_ino, after.st_ino);
-  ASSERT_EQ(before.st_size, after.st_size);
+  ASSERT_NO_FATAL_FAILURE(RewriteInPlace(rec, "\nComment=test\n", "\nComment=tset\n"));
   EXPECT_EQ(u"tset", comment());
 
   PRINTER_INFO_2W set{};
@@ -725,23 +733,10 @@ TEST_F(Spool, ARewrittenDriverRecordIsReadAsItNowIs) {
   };
   ASSERT_EQ(u"zvdrv.ini", dataFile());
   const std::filesystem::path rec = zv::Root() / "spool" / "drivers" / (FolderName(kDriver) + ".rec");
-  struct stat before {};
-  ASSERT_EQ(0, ::stat(rec.c_str(), &before));
-  std::string text = Slurp(rec);
-  const size_t at = text.find("\nDataFile=zvdrv.ini\n");
-  ASSERT_NE(std::string::npos, at);
-  text.replace(at, 20, "\nDataFile=zvdrv.inj\n");
-  { std::ofstream(rec, std::ios::binary | std::ios::in | std::ios::out) << text; }
-  const struct timespec times[2] = {before.st_atim, before.st_mtim};
-  ASSERT_EQ(0, ::utimensat(AT_FDCWD, rec.c_str(), times, 0));
-  struct stat after {};
-  ASSERT_EQ(0, ::stat(rec.c_str(), &after));
-  ASSERT_EQ(before.st_ino, after.st_ino);
-  ASSERT_EQ(before.st_size, after.st_size);
+  ASSERT_NO_FATAL_FAILURE(RewriteInPlace(rec, "\nDataFile=zvdrv.ini\n", "\nDataFile=zvdrv.inj\n"));
   EXPECT_EQ(u"zvdrv.inj", dataFile());
   // A record that no longer parses is refused, not answered from before.
-  text.replace(text.find("Version="), 8, "Version!");
-  { std::ofstream(rec, std::ios::binary | std::ios::in | std::ios::out) << text; }
+  ASSERT_NO_FATAL_FAILURE(RewriteInPlace(rec, "Version=", "Version!"));
   DWORD need = 0;
   EXPECT_FALSE(GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &need));
   EXPECT_NE(static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), GetLastError());
