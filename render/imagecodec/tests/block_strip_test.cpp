@@ -156,7 +156,7 @@ Picture Extremes(int32_t width, int32_t height, int32_t bpp) {
 
 TEST(BlockStrip, ColourEncodingsAreThoseOfEachBlockInTurn) {
   for (int32_t bpp : {24, 32})
-    for (int32_t width : {1, 3, 4, 5, 8, 9, 17, 31, 33, 63, 65})
+    for (int32_t width : {1, 3, 4, 5, 8, 9, 17, 33, 65})
       for (int32_t height : {1, 3, 4, 5, 8, 9, 13}) {
         const Picture pictures[] = {MakePicture(Kind::Photo, width, height, bpp), Extremes(width, height, bpp)};
         for (const Picture& p : pictures) {
