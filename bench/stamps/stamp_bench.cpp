@@ -11,9 +11,10 @@
 // / ours: above 1, ours is faster). With --dump DIR it first writes each
 // case's result (header, colour table and rows as the export returns them)
 // to DIR/stampN.dib, so that two builds' results can be compared byte for
-// byte.
+// byte. With --only N it runs case N alone (0-3, in the order above), for
+// a profile of one case.
 //
-//   zvbench_stamps [--dump DIR] [rounds]
+//   zvbench_stamps [--dump DIR] [--only N] [rounds]
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <ft2build.h>
@@ -192,8 +193,10 @@ void Cairo(const Case& c, const Rows& rows, cairo_font_face_t* face) {
 
 int main(int argc, char** argv) {
   const char* dumpDir = nullptr;
-  if (argc > 2 && std::strcmp(argv[1], "--dump") == 0) {
-    dumpDir = argv[2];
+  int only = -1;
+  while (argc > 2 && (std::strcmp(argv[1], "--dump") == 0 || std::strcmp(argv[1], "--only") == 0)) {
+    if (argv[1][2] == 'd') dumpDir = argv[2];
+    else only = std::atoi(argv[2]);
     argc -= 2;
     argv += 2;
   }
@@ -224,6 +227,7 @@ int main(int argc, char** argv) {
   std::printf("stamp bitmaps: the export against cairo (FreeType, %s, no antialiasing), %d rounds\n", kFontFile,
               rounds);
   for (Case& c : cases) {
+    if (only >= 0 && only != &c - cases) continue;
     const Rows rows = RowsOf(c, display);
     const std::string dump = dumpDir ? std::string(dumpDir) + "/stamp" + std::to_string(&c - cases) + ".dib" : "";
     if (!Export(c, values, dumpDir ? dump.c_str() : nullptr) || rows.lines.empty()) {

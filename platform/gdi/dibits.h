@@ -102,6 +102,12 @@ namespace zv {
 // stay valid. A result that is the drawn page then needs no copy. Null
 // (ERROR_INVALID_HANDLE) for a bitmap that is not a DIB section.
 void* TakeDIBSectionRows(HBITMAP section, size_t* bytes);
+// CreateDIBSection (DIB_RGB_COLORS, no file mapping) whose pixels are not
+// zeroed: they hold whatever the memory held, for a caller that covers every
+// row (a clearing fill) before anything reads them; the padding past each
+// row's last pixel is zero, as in any section. A surface the size of a page
+// is then written once instead of twice (zeroed, then cleared white).
+HBITMAP CreateUnclearedDIBSection(HDC hdc, const BITMAPINFO* bmi, void** bits);
 }  // namespace zv
 
 // Rows of a bitmap (a DIB section, a compatible or a monochrome bitmap, also

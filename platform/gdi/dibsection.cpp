@@ -371,7 +371,9 @@ void RowColour::PutBits(LONG y, LONG x0, LONG x1, const BYTE* bits, LONG bit0) c
 
 using namespace zv::gdi;
 
-HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section, DWORD) {
+namespace {
+
+HBITMAP MakeDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section, bool zeroed) {
   if (bits) *bits = nullptr;
   if (section) return Fail(ERROR_NOT_SUPPORTED), nullptr;
   if (usage != DIB_RGB_COLORS) return Fail(ERROR_INVALID_PARAMETER), nullptr;
@@ -382,7 +384,15 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits
   HBITMAP h = NewBitmap(dib->view.width, dib->view.rows, 32);
   if (!h) return nullptr;
   try {
-    dib->storage = ZeroedBlock(dib->view.stride * size_t(dib->view.rows));  // zeros
+    const size_t bytes = dib->view.stride * size_t(dib->view.rows);
+    dib->storage = zeroed ? ZeroedBlock(bytes) : ZeroedBlock::Uncleared(bytes);
+    if (!zeroed) {
+      // The bits and bytes of a row past its last pixel, which no drawing
+      // writes, are zero as in a zeroed section: they all lie in the row's
+      // last four bytes (a row is the fewest whole words its pixels take).
+      const size_t stride = dib->view.stride;
+      for (size_t r = 0; r < size_t(dib->view.rows); ++r) std::memset(dib->storage.data() + r * stride + stride - 4, 0, 4);
+    }
   } catch (const std::bad_alloc&) {
     RemoveObject(h);
     return Fail(ERROR_NOT_ENOUGH_MEMORY), nullptr;
@@ -393,6 +403,16 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits
   s.pxAhead = false;
   if (bits) *bits = dib->storage.data();
   return h;
+}
+
+}  // namespace
+
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section, DWORD) {
+  return MakeDIBSection(hdc, bmi, usage, bits, section, true);
+}
+
+HBITMAP zv::CreateUnclearedDIBSection(HDC hdc, const BITMAPINFO* bmi, void** bits) {
+  return MakeDIBSection(hdc, bmi, DIB_RGB_COLORS, bits, nullptr, false);
 }
 
 void* zv::TakeDIBSectionRows(HBITMAP section, size_t* bytes) {

@@ -65,6 +65,16 @@ class ZeroedBlock {
  public:
   ZeroedBlock() = default;
   explicit ZeroedBlock(size_t bytes) : data_(ZeroedAllocator<uint8_t>().allocate(bytes)), size_(bytes) {}
+  // A block whose bytes are left as malloc gave them (large ones asking for
+  // large pages), for a caller that writes all of it before reading it.
+  static ZeroedBlock Uncleared(size_t bytes) {
+    ZeroedBlock b;
+    b.data_ = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
+    if (!b.data_) throw std::bad_alloc();
+    AskForLargePages(b.data_, bytes);
+    b.size_ = bytes;
+    return b;
+  }
   ZeroedBlock(ZeroedBlock&& o) noexcept : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
   ZeroedBlock& operator=(ZeroedBlock&& o) noexcept {
     if (this != &o) {

@@ -8,8 +8,11 @@
 // the last non-zero one (which were zero).
 #include "render/imagecodec/internal.h"
 
+#include "render/imagecodec/blockstrip.h"
+
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace zvcodec {
 
@@ -41,16 +44,13 @@ bool ReadValue(BitReader& r, bool canonical, int* v) {
   return ReadCategory(r, CategoryTable::Block, v);
 }
 
-// A block's values are gathered in a local accumulator from the whole codes
-// of their bytes and go to the writer 32 bits at a time: the same bits in
-// the same order as one put per value.
-void CodeBlock(BitWriter& w, const ByteCodes& codes, const int x[16], const int (&s)[16], Predictor& p) {
-  int y[16];
-  ForwardBlock(x, y);
-  for (int k = 0; k < 16; ++k) y[k] = (y[k] + (1 << (s[k] - 1))) >> s[k];
-  int n = 1;
-  for (int k = 15; k >= 1; --k)
-    if (y[k] != 0) { n = k + 1; break; }
+// A block's values: its count and first coefficient against the
+// predictor's, then coefficients 1 .. n - 1 (y[k * step], clamped to
+// -128..127). They are gathered in a local accumulator from the whole codes
+// of their bytes and go to the writer 32 bits at a time: the same bits in the
+// same order as one put per value.
+template <class T>
+inline void PutBlock(BitWriter& w, const ByteCodes& codes, const T* y, size_t step, int n, Predictor& p) {
   uint64_t acc = 0;
   int bits = 0;
   auto put = [&](int v) {
@@ -63,12 +63,24 @@ void CodeBlock(BitWriter& w, const ByteCodes& codes, const int x[16], const int 
       bits -= 32;
     }
   };
+  const int y0 = y[0];
   put(n - p.n);
-  put(y[0] - p.y0);
-  for (int k = 1; k < n; ++k) put(std::clamp(y[k], -128, 127));
+  put(y0 - p.y0);
+  for (int k = 1; k < n; ++k) put(y[size_t(k) * step]);
   w.put(static_cast<uint32_t>(acc), bits);
   p.n = n;
-  p.y0 = y[0];
+  p.y0 = y0;
+}
+
+void CodeBlock(BitWriter& w, const ByteCodes& codes, const int x[16], const int (&s)[16], Predictor& p) {
+  int y[16];
+  ForwardBlock(x, y);
+  for (int k = 0; k < 16; ++k) y[k] = (y[k] + (1 << (s[k] - 1))) >> s[k];
+  int n = 1;
+  for (int k = 15; k >= 1; --k)
+    if (y[k] != 0) { n = k + 1; break; }
+  for (int k = 1; k < n; ++k) y[k] = std::clamp(y[k], -128, 127);
+  PutBlock(w, codes, y, 1, n, p);
 }
 
 bool ReadBlock(BitReader& r, bool canonical, const int (&s)[16], Predictor& p, int x[16], bool* corrupt) {
@@ -160,19 +172,87 @@ ImageDecodeResult DecodeGreyBlock(const uint8_t* in, size_t size, int variant, c
 
 namespace {
 
-// The colour planes of the size x size block at column bx (the last column
-// repeated past the right edge), for pixels of Bpp bytes.
-template <size_t Bpp>
-void GatherPlanes(const uint8_t* const* line, int32_t bx, int32_t width, int size, int (&plane)[3][64]) {
-  const bool inside = bx + size <= width;
-  for (int r = 0; r < size; ++r) {
-    const uint8_t* row = line[r];
-    for (int c = 0; c < size; ++c) {
-      const int32_t col = inside ? bx + c : std::min(bx + c, width - 1);
-      ToPlanes(row + size_t(col) * Bpp, plane[0][r * size + c], plane[1][r * size + c], plane[2][r * size + c]);
+// The colour planes of a group's rows in strips of 4 x 4 blocks, the last
+// column repeated past the right edge (and the last row below the bottom,
+// by the rows given): method 21 one strip per plane; method 22 the first two
+// planes averaged over 2 x 2 pixels into one strip each and the third in two,
+// its upper and lower four rows.
+class GroupStrips {
+ public:
+  GroupStrips(int size, int32_t width) : size_(size), width_(width) {
+    blocks_ = (width + size - 1) / size;  // blocks of size x size pixels
+    const int third = size == 4 ? blocks_ : 2 * blocks_;
+    for (int k = 0; k < 2; ++k) plane_[k].assign(StripSize(blocks_), 0);
+    for (int k = 2; k < 4; ++k) plane_[k].assign(StripSize(third), 0);
+    for (int k = 0; k < 4; ++k) {
+      coeff_[k].assign(plane_[k].size(), 0);
+      count_[k].assign(size_t(third), 1);
     }
   }
-}
+  int blocks() const { return blocks_; }
+
+  // The planes of the group whose rows start at line[0..size-1], then the
+  // coefficients of every strip. Each block's pixels are read once, a pair
+  // of rows at a time for the halved planes (each of their values the
+  // rounded mean of two pixels of each row).
+  template <size_t Bpp>
+  void Fill(const uint8_t* const* line, const int (&s)[16]) {
+    for (int j = 0; j < blocks_; ++j) {
+      const int32_t bx = j * size_;
+      const bool inside = bx + size_ <= width_;
+      auto pixel = [&](int r, int c) {
+        return line[r] + size_t(inside ? bx + c : std::min(bx + c, width_ - 1)) * Bpp;
+      };
+      if (size_ == 4) {
+        for (int r = 0; r < 4; ++r)
+          for (int c = 0; c < 4; ++c) {
+            int a, b, v;
+            ToPlanes(pixel(r, c), a, b, v);
+            const size_t i = StripIndex(j, r * 4 + c);
+            plane_[0][i] = int16_t(a);
+            plane_[1][i] = int16_t(b);
+            plane_[2][i] = int16_t(v);
+          }
+        continue;
+      }
+      for (int r = 0; r < 8; r += 2) {
+        int16_t* third = plane_[2 + r / 4].data();
+        for (int c = 0; c < 8; c += 2) {
+          int a[4], b[4], v[4];
+          ToPlanes(pixel(r, c), a[0], b[0], v[0]);
+          ToPlanes(pixel(r, c + 1), a[1], b[1], v[1]);
+          ToPlanes(pixel(r + 1, c), a[2], b[2], v[2]);
+          ToPlanes(pixel(r + 1, c + 1), a[3], b[3], v[3]);
+          const size_t half = StripIndex(j, (r / 2) * 4 + c / 2);
+          plane_[0][half] = int16_t((a[0] + a[1] + a[2] + a[3] + 2) >> 2);
+          plane_[1][half] = int16_t((b[0] + b[1] + b[2] + b[3] + 2) >> 2);
+          // The third plane's blocks are 4 wide: two to each 8 x 8 block.
+          const int q = 2 * j + c / 4, at = (r % 4) * 4 + c % 4;
+          third[StripIndex(q, at)] = int16_t(v[0]);
+          third[StripIndex(q, at + 1)] = int16_t(v[1]);
+          third[StripIndex(q, at + 4)] = int16_t(v[2]);
+          third[StripIndex(q, at + 5)] = int16_t(v[3]);
+        }
+      }
+    }
+    const int strips = size_ == 4 ? 3 : 4;
+    for (int k = 0; k < strips; ++k)
+      QuantiseStrip(plane_[k].data(), k < 2 || size_ == 4 ? blocks_ : 2 * blocks_, s, coeff_[k].data(),
+                    count_[k].data());
+  }
+
+  // Puts block j of strip k.
+  void Put(BitWriter& w, const ByteCodes& codes, int k, int j, Predictor& p) const {
+    PutBlock(w, codes, coeff_[k].data() + StripIndex(j, 0), kStripLanes, count_[k][size_t(j)], p);
+  }
+
+ private:
+  int size_;
+  int32_t width_;
+  int blocks_ = 0;
+  std::vector<int16_t> plane_[4], coeff_[4];
+  std::vector<uint8_t> count_[4];
+};
 
 // Codes the groups of `size` rows (4 or 8) of a colour image.
 size_t EncodeColourGroups(const Rows& rows, int size, int variant, uint8_t* out, size_t cap) {
@@ -181,6 +261,7 @@ size_t EncodeColourGroups(const Rows& rows, int size, int variant, uint8_t* out,
   ColourShifts(variant, s);
   const ByteCodes& codes = BlockCategoryCodes();
   const size_t bpp = size_t(rows.bpp / 8);
+  GroupStrips strips(size, rows.width);
   size_t pos = 0;
   for (int32_t g = 0; g < rows.height; g += size) {
     if (cap - pos < 9) return 0;
@@ -189,29 +270,19 @@ size_t EncodeColourGroups(const Rows& rows, int size, int variant, uint8_t* out,
     Predictor pred[4];
     const uint8_t* line[8];
     for (int r = 0; r < size; ++r) line[r] = rows.pixels(std::min(g + r, rows.height - 1));
-    for (int32_t bx = 0; bx < rows.width && !w.failed(); bx += size) {
-      int plane[3][64];
-      if (bpp == 3) GatherPlanes<3>(line, bx, rows.width, size, plane);
-      else GatherPlanes<4>(line, bx, rows.width, size, plane);
+    if (bpp == 3) strips.Fill<3>(line, s);
+    else strips.Fill<4>(line, s);
+    for (int j = 0; j < strips.blocks() && !w.failed(); ++j) {
       if (size == 4) {
-        for (int k = 0; k < 3; ++k) CodeBlock(w, codes, plane[k], s, pred[k]);
+        for (int k = 0; k < 3; ++k) strips.Put(w, codes, k, j, pred[k]);
         continue;
       }
-      int x[16];
-      for (int k = 0; k < 2; ++k) {
-        for (int r = 0; r < 4; ++r)
-          for (int c = 0; c < 4; ++c) {
-            const int* q = &plane[k][(2 * r) * 8 + 2 * c];
-            x[r * 4 + c] = (q[0] + q[1] + q[8] + q[9] + 2) >> 2;
-          }
-        CodeBlock(w, codes, x, s, pred[k]);
-      }
-      for (int quarter = 0; quarter < 4; ++quarter) {
-        const int oy = (quarter / 2) * 4, ox = (quarter % 2) * 4;
-        for (int r = 0; r < 4; ++r)
-          for (int c = 0; c < 4; ++c) x[r * 4 + c] = plane[2][(oy + r) * 8 + ox + c];
-        CodeBlock(w, codes, x, s, pred[2 + quarter / 2]);
-      }
+      strips.Put(w, codes, 0, j, pred[0]);
+      strips.Put(w, codes, 1, j, pred[1]);
+      strips.Put(w, codes, 2, 2 * j, pred[2]);
+      strips.Put(w, codes, 2, 2 * j + 1, pred[2]);
+      strips.Put(w, codes, 3, 2 * j, pred[3]);
+      strips.Put(w, codes, 3, 2 * j + 1, pred[3]);
     }
     w.flush();
     if (w.failed()) return 0;

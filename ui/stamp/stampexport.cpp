@@ -58,15 +58,15 @@ struct PendingDib {
     ~PendingDib() { FreeDib(&info, &pixels); }
 };
 
-// The rows of a DIB section (bottom-up in memory) into the pixel block, in
-// the block's own order.
-void CopyRows(const BITMAP& bm, void* pixels, size_t stride, bool topDown) {
+// The rows of a DIB section (top-down in memory when `fromTopDown`, else
+// bottom-up) into the pixel block, in the block's own order.
+void CopyRows(const BITMAP& bm, bool fromTopDown, void* pixels, size_t stride, bool topDown) {
     const auto* from = static_cast<const BYTE*>(bm.bmBits);
     auto* to = static_cast<BYTE*>(pixels);
     const size_t rows = size_t(bm.bmHeight);
     const size_t n = std::min(stride, size_t(bm.bmWidthBytes));
     for (size_t r = 0; r < rows; ++r) {
-        const size_t target = topDown ? rows - 1 - r : r;
+        const size_t target = topDown != fromTopDown ? rows - 1 - r : r;
         std::memcpy(to + target * stride, from + r * size_t(bm.bmWidthBytes), n);
     }
 }
@@ -85,8 +85,11 @@ void ReverseRows(BYTE* rows, size_t stride, size_t count) {
 // section of that bit count (taken from it whole when `take` and the strides
 // agree: the drawn bitmap is not used again, and copying the page into a
 // fresh block cost a fifth of an export), else copied onto a DIB section of
-// the result's header and table first.
-void Pack(HBITMAP drawn, const BITMAP& bm, BITMAPINFO* info, void** result, bool topDown, HDC dc, bool take) {
+// the result's header and table first. `drawnTopDown`: the drawn section's
+// rows are top-down in memory (the image made them in the order the request
+// wants, so that taken rows need no turning).
+void Pack(HBITMAP drawn, const BITMAP& bm, bool drawnTopDown, BITMAPINFO* info, void** result, bool topDown, HDC dc,
+          bool take) {
     void* pixels = *result;
     BITMAPINFOHEADER& h = info->bmiHeader;
     const size_t stride = (size_t(h.biBitCount) * size_t(bm.bmWidth) + 31) / 32 * 4;
@@ -104,7 +107,7 @@ void Pack(HBITMAP drawn, const BITMAP& bm, BITMAPINFO* info, void** result, bool
             size_t bytes = 0;
             if (void* own = zv::TakeDIBSectionRows(drawn, &bytes)) {
                 if (bytes == stride * rows) {
-                    if (topDown) ReverseRows(static_cast<BYTE*>(own), stride, rows);
+                    if (topDown != drawnTopDown) ReverseRows(static_cast<BYTE*>(own), stride, rows);
                     std::free(*result);
                     *result = own;
                     return;
@@ -113,7 +116,7 @@ void Pack(HBITMAP drawn, const BITMAP& bm, BITMAPINFO* info, void** result, bool
                 Check(false);
             }
         }
-        CopyRows(bm, pixels, stride, topDown);
+        CopyRows(bm, drawnTopDown, pixels, stride, topDown);
         return;
     }
     // Another format: the table the drawn bitmap has when it has as many
@@ -156,7 +159,7 @@ void Pack(HBITMAP drawn, const BITMAP& bm, BITMAPINFO* info, void** result, bool
     }
     BITMAP tb{};
     Check(GetObjectW(target, sizeof tb, &tb) == int(sizeof tb) && tb.bmBits);
-    CopyRows(tb, pixels, stride, topDown);
+    CopyRows(tb, false, pixels, stride, topDown);
 }
 
 }  // namespace
@@ -301,6 +304,8 @@ void CDrawStampPage::Render(void** info, void** bits, BYTE* request) {
         Check(DibBytes(tile, tile, drawnBits) <= budget_);
     }
 
+    // The image's surfaces in the result's row order.
+    image_->SetTopDownRows(topDown);
     DisplayDC dc;
     const bool cut = int16_t(zv::le::get16(request, kRequestMode)) == 1;
     HBITMAP drawn = nullptr;
@@ -317,7 +322,7 @@ void CDrawStampPage::Render(void** info, void** bits, BYTE* request) {
     result.info = header;
     if (topDown) header->bmiHeader.biHeight = -header->bmiHeader.biHeight;
     // The drawn bitmap is the image's, which goes when the call ends.
-    Pack(drawn, bm, header, &result.pixels, topDown, dc, true);
+    Pack(drawn, bm, bm.bmBits != nullptr && image_->TopDownRows(), header, &result.pixels, topDown, dc, true);
     if (cut && !Stamp::IsPatternLayout(*image_)) {
         RECT box{};
         Check(image_->GetPlacement(nullptr, &box, dc) != 0);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/gdi/dcstate.h"
+#include "platform/gdi/dibits.h"
 #include "platform/gdi/dibtable.h"
 #include "platform/gdi/measure.h"
 #include "platform/gdi/printblt.h"
@@ -204,7 +205,7 @@ HBITMAP CStampImage::OutputBitmap(HDC dc, int width, int height, void** bits) {
     } info{};
     info.header.biSize = sizeof(BITMAPINFOHEADER);
     info.header.biWidth = width;
-    info.header.biHeight = height;
+    info.header.biHeight = topDownRows_ ? -height : height;
     info.header.biPlanes = 1;
     info.header.biBitCount = WORD(bitCount);
     info.header.biCompression = BI_RGB;
@@ -226,6 +227,12 @@ HBITMAP CStampImage::OutputBitmap(HDC dc, int width, int height, void** bits) {
     ImageCheck(b != nullptr);
     if (bits) *bits = pixels;
     return b;
+}
+
+void CStampImage::SetTopDownRows(bool topDown) {
+    if (topDown == topDownRows_) return;
+    topDownRows_ = topDown;
+    Invalidate(kRebuildAll);
 }
 
 HBITMAP CStampImage::CreateOutputBitmap(HDC dc, int width, int height, void** bits) {
@@ -457,7 +464,7 @@ HBITMAP CStampImage::CreateDibSurface(HDC dc, int width, int height, int pct, CO
     } info{};
     info.header.biSize = sizeof(BITMAPINFOHEADER);
     info.header.biWidth = LONG(w);
-    info.header.biHeight = LONG(h);
+    info.header.biHeight = topDownRows_ ? -LONG(h) : LONG(h);
     info.header.biPlanes = 1;
     info.header.biBitCount = WORD(bits);
     info.header.biCompression = BI_RGB;
@@ -468,7 +475,11 @@ HBITMAP CStampImage::CreateDibSurface(HDC dc, int width, int height, int pct, CO
     }
     void* pixels = nullptr;
     PendingBitmap made;
-    made.Set(CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &pixels, nullptr, 0));
+    const auto* header = reinterpret_cast<const BITMAPINFO*>(&info);
+    // A surface the caller covers whole is not zeroed first either: it is
+    // written once, by the caller's clearing.
+    made.Set(clear ? CreateDIBSection(dc, header, DIB_RGB_COLORS, &pixels, nullptr, 0)
+                   : zv::CreateUnclearedDIBSection(dc, header, &pixels));
     ImageCheck(made.Get() != nullptr);
     if (!clear) return made.Release();
     // Cleared to white: a surface that nothing is drawn on is blank.
@@ -812,9 +823,7 @@ bool CStampImage::LayoutTileLines(HDC dc, HFONT* font, int* count, std::u16strin
     int folded = 0;
     bool mirror = false;
     ImageCheck(FoldPatternAngle(GetValue(20).IntValue(), &folded, &mirror));
-    const int T = GetTileSize(), shown = mode_ == kPrintMode ? T : T * 10 / 100;
     SIZE whole = Extent(dc, text, text.size());
-    ImageCheck(PatBlt(dc, 0, 0, shown, shown, WHITENESS) != 0);
     ImageCheck(TileGeometry(whole, layout) != 0);
     std::u16string lines[3];
     int d = 0;
@@ -940,8 +949,9 @@ int CStampImage::DrawPatternTiles(HDC dc) {
             keptColour = SetTextColor(dc, RGB(0, 0, 0));
             ImageCheck(keptColour != CLR_INVALID);
         } else {
-            // Not cleared here: the tile's layout clears all of it before any
-            // line is drawn (and a tile whose layout fails is dropped).
+            // Not cleared here: all of it is cleared once its lines are laid
+            // out, before the first is drawn (a tile whose layout fails is
+            // dropped).
             tile_ = CreateDibSurface(dc, dest, dest, 100, RGB(0, 0, 0), false);
             ImageCheck(tileDC.Create(dc));
             target = tileDC;
@@ -976,11 +986,14 @@ int CStampImage::DrawPatternTiles(HDC dc) {
             scale(layout.M), scale(layout.A[0]), scale(layout.A[1]), scale(layout.B[0]), scale(layout.B[1]);
             makeFont(height * 10 / 100);
         }
+        // The tile cleared once, after both layouts (which only measure)
+        // and before its lines.
+        ImageCheck(PatBlt(target, 0, 0, dest, dest, WHITENESS) != 0);
         ImageCheck(DrawTileLines(target, count, out, layout) != 0);
         if (previousFont) SelectObject(target, previousFont);
         previousFont = nullptr;
         if (direct) {
-            coveredByPattern_ = SIZE{dest, dest};  // cleared by the layout, then drawn
+            coveredByPattern_ = SIZE{dest, dest};  // cleared before the lines, then drawn
         } else {
             const int mode = SetStretchBltMode(dc, COLORONCOLOR);
             const int coverX = mode_ == kPrintMode ? dest : pageSize_.cx * 10 / 100;

@@ -105,8 +105,16 @@ public:
     int DrawPatternTiles(HDC dc);
 
     int OutputBitCount();
+    // The order of the rows in memory of every DIB section the image makes
+    // from now on: bottom-up (the default) or, for a caller that reads the
+    // result top row first, top-down, so that the drawn rows can be handed
+    // over as they are. A change rebuilds everything; the pixels are the
+    // same either way.
+    void SetTopDownRows(bool topDown);
+    bool TopDownRows() const { return topDownRows_; }
     // A bitmap for output: compatible with the DC for bit count 0, else a
-    // DIB section (bottom-up) with the colour table of the content.
+    // DIB section (rows in the order above) with the colour table of the
+    // content.
     HBITMAP CreateOutputBitmap(HDC dc, int width, int height, void** bits);
     COLORREF TextColour();
     // The text colour (outputs without a table), transparent text and the
@@ -131,7 +139,8 @@ protected:
 private:
     int ExpandText(std::u16string* out);
     // A surface of the requested bit count, cleared to white unless `clear`
-    // is false (its rows then hold index 0 until the caller covers them).
+    // is false (its rows then hold whatever the memory held until the caller
+    // covers them: every row must be written before any is read).
     HBITMAP CreateDibSurface(HDC dc, int width, int height, int pct, COLORREF colour, bool clear = true);
     HBITMAP RenderTextPattern(HDC dc);
     HBITMAP FinishTextPattern(HDC dc);
@@ -163,6 +172,7 @@ private:
     IUIResource* resources_ = nullptr;
     int mode_ = kPrintMode;
     uint16_t requestedBits_ = 0;
+    bool topDownRows_ = false;
     HBITMAP result_ = nullptr;
     HBITMAP faded_ = nullptr;
     HBITMAP base_ = nullptr;

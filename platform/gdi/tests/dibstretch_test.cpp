@@ -511,6 +511,47 @@ TEST(DibSection, RowsHandedToTheCaller) {
   EXPECT_TRUE(DeleteObject(s));
 }
 
+TEST(DibSection, AnUnclearedSectionCoveredByAFillHoldsWhatAClearedOneHolds) {
+  // Rows of whatever the memory held (a block of the rows' size filled with
+  // 0xAB and freed just before, which the allocator hands out again), then
+  // cleared white and a black box drawn: the rows of a zeroed section drawn
+  // the same way, their padding zero too, in both row orders, at 1 and 8
+  // bits (rows of 6 pixels: unused bits and bytes in every row).
+  for (int height : {3, -3})
+    for (int bpp : {1, 8}) {
+      Dib info = Dib::Make(6, height, bpp, {K, W});
+      auto drawn = [&](bool uncleared) {
+        const size_t bytes = size_t((6 * bpp + 31) / 32 * 4) * 3;
+        if (uncleared) {
+          void* junk = std::malloc(bytes);
+          std::memset(junk, 0xAB, bytes);
+          std::free(junk);
+        }
+        void* bits = nullptr;
+        HBITMAP s = uncleared ? zv::CreateUnclearedDIBSection(nullptr, info.bmi(), &bits)
+                              : CreateDIBSection(nullptr, info.bmi(), DIB_RGB_COLORS, &bits, nullptr, 0);
+        EXPECT_NE(nullptr, s);
+        if (!s) return std::vector<BYTE>();
+        HDC m = CreateCompatibleDC(nullptr);
+        SelectObject(m, s);
+        PatBlt(m, 0, 0, 6, 3, WHITENESS);
+        const RECT box{1, 0, 3, 2};
+        FillRect(m, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        GdiFlush();
+        std::vector<BYTE> rows(static_cast<BYTE*>(bits), static_cast<BYTE*>(bits) + bytes);
+        DeleteDC(m);
+        DeleteObject(s);
+        return rows;
+      };
+      EXPECT_EQ(drawn(false), drawn(true)) << "height " << height << ", " << bpp << " bits";
+    }
+  // Refused as CreateDIBSection refuses.
+  Dib bad = Dib::Make(6, 3, 7);
+  void* bits = &bad;
+  EXPECT_EQ(nullptr, zv::CreateUnclearedDIBSection(nullptr, bad.bmi(), &bits));
+  EXPECT_EQ(nullptr, bits);
+}
+
 TEST(DibSection, PixelsAreReadAndWrittenInTheRows) {
   // An 8-bit section with a three-colour table, 4 x 3 bottom-up.
   const COLORREF R = RGB(255, 0, 0);

@@ -321,6 +321,34 @@ TEST_F(StampExportTest, RowsTopDownAndBottomUp) {
     EXPECT_EQ(a[size_t(50) * stride + 200], 0);
 }
 
+// A repeated text is drawn on a page surface whose pixels are not zeroed
+// before the drawing covers them, made in the request's row order: at an
+// odd width the bits and bytes past each row's last pixel are zero, and the
+// top-down result is the bottom-up one's rows reversed.
+TEST_F(StampExportTest, RepeatedTextRowsOfAnOddWidthArePaddedWithZeros) {
+    const COwnedStamp rows = Record({.text = u"AB\r\nCD", .layout = 2, .size = 1});
+    for (uint16_t bits : {uint16_t(1), uint16_t(8)}) {
+        SCOPED_TRACE(bits);
+        const size_t stride = (size_t(bits) * 401 + 31) / 32 * 4, used = (size_t(bits) * 401 + 7) / 8;
+        Result result[2];
+        for (int order = 0; order < 2; ++order) {
+            Call(result[order], rows.data(), 904, {}, {.pageWidth = 401, .pageHeight = order ? 60 : -60, .bits = bits});
+            ASSERT_EQ(result[order].ok, 1);
+            ASSERT_EQ(result[order].Stride(), stride);
+            const std::vector<BYTE> px = result[order].Pixels();
+            for (size_t y = 0; y < 60; ++y) {
+                const BYTE* row = &px[y * stride];
+                if (bits == 1) EXPECT_EQ(row[used - 1] & 0x7F, 0) << "row " << y;  // 401 = 50 x 8 + 1
+                for (size_t i = used; i < stride; ++i) EXPECT_EQ(row[i], 0) << "row " << y << ", byte " << i;
+            }
+        }
+        const auto a = result[0].Pixels(), b = result[1].Pixels();
+        for (size_t y = 0; y < 60; ++y)
+            ASSERT_EQ(0, std::memcmp(&a[y * stride], &b[(59 - y) * stride], stride)) << y;
+        EXPECT_NE(result[0].InkRows().first, -1);
+    }
+}
+
 // Mode 1: the stamp's box cut to the page, its left and top.
 TEST_F(StampExportTest, CutResults) {
     struct Row {
