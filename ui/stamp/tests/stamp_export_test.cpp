@@ -338,7 +338,9 @@ TEST_F(StampExportTest, RepeatedTextRowsOfAnOddWidthArePaddedWithZeros) {
             const std::vector<BYTE> px = result[order].Pixels();
             for (size_t y = 0; y < 60; ++y) {
                 const BYTE* row = &px[y * stride];
-                if (bits == 1) EXPECT_EQ(row[used - 1] & 0x7F, 0) << "row " << y;  // 401 = 50 x 8 + 1
+                if (bits == 1) {
+                    EXPECT_EQ(row[used - 1] & 0x7F, 0) << "row " << y;  // 401 = 50 x 8 + 1
+                }
                 for (size_t i = used; i < stride; ++i) EXPECT_EQ(row[i], 0) << "row " << y << ", byte " << i;
             }
         }
