@@ -106,10 +106,11 @@ TEST_F(ArrangerUiEndToEnd, TemplateBytesAndPicture) {
 // word 240), the source mode (2374, function 834) and print value B (the top
 // bits of 280, from the bin's "dk"/"dl" marks). Confirmed with the second bin
 // of the sample model (item 301, "dl" only), the DEVMODE carries 301, 0x4000
-// and the validation bits 0x180 of 2348 clear; the source-mode radios follow
-// 834, which the sample hides, so the source mode a DEVMODE brings comes back
-// as it was. A cancelled dialog writes nothing, and without a script none can
-// be shown.
+// and the validation bits 0x180 of 2348 clear; the source-mode radios show
+// 834's item, and the script clicks none of them, so the source mode a
+// DEVMODE brings comes back as it was (a click on one sets it: the controls'
+// Equipment tests). A cancelled dialog writes nothing, and without a script
+// none can be shown.
 TEST_F(ArrangerUiEndToEnd, DriverDialogOnTheSettings) {
     const fs::path root = std::getenv("ZV_ROOT");
     auto run = [&](const std::string& steps, const std::string& options = "") {
