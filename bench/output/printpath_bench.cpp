@@ -16,6 +16,8 @@
 // into a second root, each page's recorded stream is compared with ours
 // byte for byte (no timing when they differ), and the rounds time that side
 // too, in turn with the others, printing its median and before / ours.
+// ZV_BENCH_BEFORE_ZVHOST names that tree's zvhost (a command that runs it
+// with that tree's platform libraries), for changes below the modules.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +168,7 @@ int main(int argc, char** argv) {
   const std::string beforeRoot = dir + "/before";
   const char* modules = std::getenv("ZV_BENCH_MODULES");
   const char* before = std::getenv("ZV_BENCH_BEFORE");
+  const char* beforeHost = std::getenv("ZV_BENCH_BEFORE_ZVHOST");
   auto install = [&](const std::string& at, const char* from) {
     mkdir(at.c_str(), 0700);
     return Run("ZV_SOURCE_DIR='" ZV_BENCH_SOURCE "' '" + zvhost + "' --root '" + at + "' install --samples '" +
@@ -209,6 +212,7 @@ int main(int argc, char** argv) {
                                  " -sOutputFile=/dev/null '" + ps + "'";
       std::string old = ours;
       old.replace(old.find(root), root.size(), beforeRoot);
+      if (beforeHost) old.replace(1, zvhost.size(), beforeHost);
       if (Run(ours) != 0 || Run(theirs) != 0 || (before && Run(old) != 0)) {
         std::fprintf(stderr, "%s: a side failed:\n  %s\n  %s\n", p.name.c_str(), ours.c_str(), theirs.c_str());
         return 1;

@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <thread>
+#include <vector>
 
 #include "platform/base/memory.h"
 
@@ -17,13 +20,143 @@ namespace zv::ddi {
 
 namespace {
 
-std::mutex& MarkLock() {
-  static std::mutex m;
-  return m;
+// The registry of live marks: 64 shards chosen by the mark's address, each an
+// open-addressed table of (mark, kind) under a sequence lock. Registering
+// and removing take the shard's mutex and make its sequence odd while they
+// change the table; a check takes no lock: it reads the sequence, probes,
+// and probes again when the sequence moved. The slots are atomics, and a
+// table a shard outgrew is kept (readers may still be probing it), so a
+// check never reads freed or torn memory. No allocation per object.
+struct MarkSlot {
+  std::atomic<const LiveMark*> mark{nullptr};
+  std::atomic<int> kind{0};
+};
+struct MarkTable {
+  explicit MarkTable(size_t size) : mask(size - 1), slots(new MarkSlot[size]) {}
+  size_t mask;
+  std::unique_ptr<MarkSlot[]> slots;
+};
+struct MarkShard {
+  std::mutex lock;
+  std::atomic<uint32_t> sequence{0};
+  std::atomic<MarkTable*> table{nullptr};
+  size_t count = 0;
+  std::vector<std::unique_ptr<MarkTable>> tables;  // the current one last
+};
+constexpr int kMarkShardBits = 6;
+
+uint64_t MarkHash(const LiveMark* m) { return (uint64_t(reinterpret_cast<uintptr_t>(m)) >> 2) * 0x9E3779B97F4A7C15ull; }
+MarkShard& MarkShardOf(uint64_t h) {
+  static auto* shards = new MarkShard[size_t(1) << kMarkShardBits];
+  return shards[h >> (64 - kMarkShardBits)];
 }
-std::unordered_map<const LiveMark*, int>& Marks() {
-  static auto* m = new std::unordered_map<const LiveMark*, int>;
-  return *m;
+size_t MarkHome(uint64_t h, const MarkTable& t) { return size_t(h) & t.mask; }
+
+// A change of the shard's table, inside its sequence's odd stretch.
+class MarkWriting {
+ public:
+  explicit MarkWriting(MarkShard& s) : s_(s), g_(s.lock) {
+    s_.sequence.store(s_.sequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+  }
+  ~MarkWriting() { s_.sequence.store(s_.sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+  MarkWriting(const MarkWriting&) = delete;
+  MarkWriting& operator=(const MarkWriting&) = delete;
+
+ private:
+  MarkShard& s_;
+  std::lock_guard<std::mutex> g_;
+};
+
+void PutMarkSlot(MarkTable& t, const LiveMark* m, int kind, uint64_t h) {
+  for (size_t i = MarkHome(h, t);; i = (i + 1) & t.mask) {
+    const LiveMark* at = t.slots[i].mark.load(std::memory_order_relaxed);
+    if (at == nullptr || at == m) {
+      t.slots[i].kind.store(kind, std::memory_order_relaxed);
+      t.slots[i].mark.store(m, std::memory_order_relaxed);
+      return;
+    }
+  }
+}
+
+void RegisterMark(const LiveMark* m, int kind) {
+  const uint64_t h = MarkHash(m);
+  MarkShard& s = MarkShardOf(h);
+  MarkWriting w(s);
+  MarkTable* t = s.table.load(std::memory_order_relaxed);
+  if (!t || 2 * (s.count + 1) > t->mask + 1) {
+    // At most half full: a new table twice the size, the old one kept.
+    auto bigger = std::make_unique<MarkTable>(t ? 2 * (t->mask + 1) : 64);
+    if (t)
+      for (size_t i = 0; i <= t->mask; ++i)
+        if (const LiveMark* at = t->slots[i].mark.load(std::memory_order_relaxed))
+          PutMarkSlot(*bigger, at, t->slots[i].kind.load(std::memory_order_relaxed), MarkHash(at));
+    t = bigger.get();
+    s.tables.push_back(std::move(bigger));
+    s.table.store(t, std::memory_order_release);
+  }
+  for (size_t i = MarkHome(h, *t);; i = (i + 1) & t->mask) {
+    const LiveMark* at = t->slots[i].mark.load(std::memory_order_relaxed);
+    if (at == m) break;
+    if (at == nullptr) { ++s.count; break; }
+  }
+  PutMarkSlot(*t, m, kind, h);
+}
+
+void UnregisterMark(const LiveMark* m) {
+  const uint64_t h = MarkHash(m);
+  MarkShard& s = MarkShardOf(h);
+  MarkWriting w(s);
+  MarkTable* t = s.table.load(std::memory_order_relaxed);
+  if (!t) return;
+  size_t i = MarkHome(h, *t);
+  for (;; i = (i + 1) & t->mask) {
+    const LiveMark* at = t->slots[i].mark.load(std::memory_order_relaxed);
+    if (at == nullptr) return;
+    if (at == m) break;
+  }
+  --s.count;
+  // Backward shift: the entries after the hole that may move into it do, so
+  // a probe still meets no empty slot before its entry.
+  for (size_t j = (i + 1) & t->mask;; j = (j + 1) & t->mask) {
+    const LiveMark* at = t->slots[j].mark.load(std::memory_order_relaxed);
+    if (at == nullptr) break;
+    const size_t k = MarkHome(MarkHash(at), *t);
+    // The entry at j may fill the hole at i when its home is not in (i, j].
+    const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+    if (stays) continue;
+    t->slots[i].kind.store(t->slots[j].kind.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    t->slots[i].mark.store(at, std::memory_order_relaxed);
+    i = j;
+  }
+  t->slots[i].mark.store(nullptr, std::memory_order_relaxed);
+  t->slots[i].kind.store(0, std::memory_order_relaxed);
+}
+
+// The kind registered for m, 0 when it is not live.
+int MarkKind(const LiveMark* m) {
+  const uint64_t h = MarkHash(m);
+  MarkShard& s = MarkShardOf(h);
+  for (;;) {
+    const uint32_t before = s.sequence.load(std::memory_order_acquire);
+    if (before & 1) {
+      std::this_thread::yield();
+      continue;
+    }
+    int kind = 0;
+    if (const MarkTable* t = s.table.load(std::memory_order_acquire)) {
+      for (size_t i = MarkHome(h, *t), probes = 0; probes <= t->mask; i = (i + 1) & t->mask, ++probes) {
+        const LiveMark* at = t->slots[i].mark.load(std::memory_order_relaxed);
+        if (at == m) {
+          kind = t->slots[i].kind.load(std::memory_order_relaxed);
+          break;
+        }
+        if (at == nullptr) break;
+      }
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (s.sequence.load(std::memory_order_relaxed) == before) return kind;
+  }
 }
 
 // The object behind a pointer the module handed back, when it is a live
@@ -42,23 +175,10 @@ Xform* AsXform(XFORMOBJ* p) { return As<Xform>(p, 5); }
 
 }  // namespace
 
-LiveMark::LiveMark(int kind) : kind_(kind) {
-  std::lock_guard<std::mutex> g(MarkLock());
-  Marks()[this] = kind;
-}
-LiveMark::LiveMark(const LiveMark& other) : kind_(other.kind_) {
-  std::lock_guard<std::mutex> g(MarkLock());
-  Marks()[this] = kind_;
-}
-LiveMark::~LiveMark() {
-  std::lock_guard<std::mutex> g(MarkLock());
-  Marks().erase(this);
-}
-bool LiveMark::Alive(const LiveMark* m, int kind) {
-  std::lock_guard<std::mutex> g(MarkLock());
-  auto it = Marks().find(m);
-  return it != Marks().end() && it->second == kind;
-}
+LiveMark::LiveMark(int kind) : kind_(kind) { RegisterMark(this, kind_); }
+LiveMark::LiveMark(const LiveMark& other) : kind_(other.kind_) { RegisterMark(this, kind_); }
+LiveMark::~LiveMark() { UnregisterMark(this); }
+bool LiveMark::Alive(const LiveMark* m, int kind) { return kind != 0 && MarkKind(m) == kind; }
 
 Path::Path() {
   fl = 0;

@@ -13,6 +13,9 @@ size_t EncodeGreyDelta(const Rows& rows, uint8_t* out, size_t cap) {
   // A row's codes are gathered in a local accumulator, as the block coders
   // gather a block's (blocks.cpp), and go to the writer 32 bits at a time.
   const ByteCodes& codes = CanonicalCodes(CanonicalTable::Grey);
+  // Every difference's code and length in one word (one load a pixel).
+  uint32_t code[256];
+  for (int d = 0; d < 256; ++d) code[d] = uint32_t(codes.bits[d]) | uint32_t(codes.length[d]) << 24;
   // zeroRun[m]: m codes of a zero difference one after another, as many as
   // fit in 32 bits.
   const int zeroLength = codes.length[0];
@@ -20,36 +23,37 @@ size_t EncodeGreyDelta(const Rows& rows, uint8_t* out, size_t cap) {
   uint32_t zeroRun[33] = {};
   for (int32_t m = 1; m <= zeroFit; ++m)
     zeroRun[m] = zeroRun[m - 1] | uint32_t(codes.bits[0]) << ((m - 1) * zeroLength);
+  const size_t width = size_t(rows.width > 0 ? rows.width : 0);
   BitWriter w(out, cap);
   for (int32_t r = 0; r < rows.height && !w.failed(); ++r) {
     const uint8_t* px = rows.pixels(r);
     uint8_t left = 0;
     uint64_t acc = 0;
     int bits = 0;
-    for (int32_t i = 0; i < rows.width; ++i) {
-      const uint8_t d = static_cast<uint8_t>(px[i] - left);
-      acc |= uint64_t(codes.bits[d]) << bits;
-      if ((bits += codes.length[d]) >= 32) {
+    auto spill = [&] {
+      if (bits >= 32) {
         w.put(static_cast<uint32_t>(acc), 32);
         acc >>= 32;
         bits -= 32;
       }
+    };
+    for (size_t i = 0; i < width;) {
+      const uint8_t d = static_cast<uint8_t>(px[i] - left);
+      acc |= uint64_t(code[d] & 0xFFFFu) << bits;
+      bits += int(code[d] >> 24);
+      spill();
       left = px[i];
       // The pixels equal to it that follow are codes of 0, gathered as many
       // to a word as fit (the same bits in the same order).
-      int32_t j = i + 1;
-      while (j < rows.width && px[j] == left) ++j;
-      for (int32_t k = j - i - 1; k > 0;) {
-        const int32_t m = std::min(k, zeroFit);
+      const size_t j = SameEnd(px, left, i + 1, width);
+      for (size_t k = j - i - 1; k > 0;) {
+        const size_t m = std::min(k, size_t(zeroFit));
         acc |= uint64_t(zeroRun[m]) << bits;
-        if ((bits += m * zeroLength) >= 32) {
-          w.put(static_cast<uint32_t>(acc), 32);
-          acc >>= 32;
-          bits -= 32;
-        }
+        bits += int(m) * zeroLength;
+        spill();
         k -= m;
       }
-      i = j - 1;
+      i = j;
     }
     w.put(static_cast<uint32_t>(acc), bits);
   }

@@ -6,7 +6,12 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zvcodec {
 
@@ -181,29 +186,21 @@ inline const Prefix* Codes(CategoryTable t, int* count) {
     default: *count = 10; return kRunCodes;
   }
 }
-// In line (a call for every coefficient cost more than the coding): the
-// category's code and its value bits go to the writer in one call.
-inline void PutCategory(BitWriter& w, CategoryTable t, int v) {
+// A value's category code and its value bits as one code (at most 7 + 7
+// bits in every table).
+inline Prefix CategoryCode(CategoryTable t, int v) {
   int count = 0;
   const Prefix* codes = Codes(t, &count);
-  if (v <= -128) {
-    Put(w, codes[8]);
-    return;
-  }
+  if (v <= -128) return codes[8];
   const int k = std::bit_width(static_cast<unsigned>(v < 0 ? -v : v));
   const Prefix c = codes[k];
-  if (k == 0) {
-    Put(w, c);
-    return;
-  }
+  if (k == 0) return c;
   const uint32_t value = static_cast<uint32_t>(v >= 0 ? v : v - 1) & ((1u << k) - 1);
-  if (c.length + k <= 32) {
-    w.put(c.bits | value << c.length, c.length + k);
-  } else {
-    Put(w, c);
-    w.put(value, k);
-  }
+  return Prefix{c.bits | value << c.length, c.length + k};
 }
+// In line (a call for every coefficient cost more than the coding): the
+// category's code and its value bits go to the writer in one call.
+inline void PutCategory(BitWriter& w, CategoryTable t, int v) { Put(w, CategoryCode(t, v)); }
 // The block table's category code and value bits of every value -128..127
 // (indexed by its byte), as PutCategory puts them.
 const ByteCodes& BlockCategoryCodes();
@@ -212,6 +209,71 @@ void PutEscape(BitWriter& w);
 // Reads a value; returns false on bad data. *escape is set for the escape code
 // (only the run coders' table has one).
 bool ReadCategory(BitReader& r, CategoryTable t, int* v, bool* escape = nullptr);
+
+// Scans of a row, sixteen bytes a step where the processor has SSE2 (always
+// on x86-64), else a machine word at a time.
+namespace scan {
+// The places of the lowest- and highest-addressed bytes that differ in two
+// words loaded from memory, d being their exclusive or (not 0).
+inline size_t FirstByte(uint64_t d) {
+  if constexpr (std::endian::native == std::endian::little) return size_t(std::countr_zero(d)) / 8;
+  else return size_t(std::countl_zero(d)) / 8;
+}
+inline size_t LastByte(uint64_t d) {
+  if constexpr (std::endian::native == std::endian::little) return size_t(63 - std::countl_zero(d)) / 8;
+  else return size_t(63 - std::countr_zero(d)) / 8;
+}
+inline uint64_t Load8(const uint8_t* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+#if defined(__SSE2__)
+// Bit k set where a[k] and b[k] differ, of sixteen bytes.
+inline unsigned Differ16(const uint8_t* a, __m128i b) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, b))) ^ 0xFFFFu;
+}
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+#endif
+}  // namespace scan
+
+// The first j >= i below n where a[j] differs from b[j] (n when none).
+inline size_t MatchEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16)
+    if (const unsigned m = scan::Differ16(a + i, scan::Load16(b + i))) return i + size_t(std::countr_zero(m));
+#endif
+  for (; i + 8 <= n; i += 8)
+    if (const uint64_t d = scan::Load8(a + i) ^ scan::Load8(b + i)) return i + scan::FirstByte(d);
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+// One past the last j >= i below n where a[j] differs from b[j] (i when none).
+inline size_t MatchStart(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
+#if defined(__SSE2__)
+  for (; n >= i + 16; n -= 16)
+    if (const unsigned m = scan::Differ16(a + n - 16, scan::Load16(b + n - 16)))
+      return n - 16 + size_t(31 - std::countl_zero(m)) + 1;
+#endif
+  for (; n >= i + 8; n -= 8)
+    if (const uint64_t d = scan::Load8(a + n - 8) ^ scan::Load8(b + n - 8)) return n - 8 + scan::LastByte(d) + 1;
+  while (n > i && a[n - 1] == b[n - 1]) --n;
+  return n;
+}
+// The first j >= i below n where a[j] is not v (n when none).
+inline size_t SameEnd(const uint8_t* a, uint8_t v, size_t i, size_t n) {
+#if defined(__SSE2__)
+  const __m128i all16 = _mm_set1_epi8(static_cast<char>(v));
+  for (; i + 16 <= n; i += 16)
+    if (const unsigned m = scan::Differ16(a + i, all16)) return i + size_t(std::countr_zero(m));
+#endif
+  const uint64_t all = 0x0101010101010101ull * v;
+  for (; i + 8 <= n; i += 8)
+    if (const uint64_t d = scan::Load8(a + i) ^ all) return i + scan::FirstByte(d);
+  while (i < n && a[i] == v) ++i;
+  return i;
+}
 
 // The rectangle's rows from the top of the image.
 struct Rows {

@@ -37,19 +37,20 @@ Prefix TokenPrefix(int mode, Token t) {
   return mode == 2 ? kMode2[t] : mode == 3 ? kMode3[t] : kMode4[t];
 }
 
-void PutPiece(BitWriter& w, size_t p) {
-  const int v = p == 0 ? -128 : (p % 2 ? int(p / 2) : -int(p / 2));
-  PutCategory(w, CategoryTable::Runs, v);
-}
+// The code of every piece of a run length, 0-255, as PutCategory puts it.
+struct PieceCodes {
+  Prefix at[256];
+  PieceCodes() {
+    for (size_t p = 0; p < 256; ++p)
+      at[p] = CategoryCode(CategoryTable::Runs, p == 0 ? -128 : (p % 2 ? int(p / 2) : -int(p / 2)));
+  }
+};
+const PieceCodes kPieces;
 
 void PutRunLength(BitWriter& w, size_t len, bool toRowEnd) {
-  if (toRowEnd) { PutPiece(w, 0); return; }
-  for (;;) {
-    const size_t p = std::min<size_t>(len, 255);
-    PutPiece(w, p);
-    len -= p;
-    if (p < 255) break;
-  }
+  if (toRowEnd) { Put(w, kPieces.at[0]); return; }
+  for (; len >= 255; len -= 255) Put(w, kPieces.at[255]);
+  Put(w, kPieces.at[len]);
 }
 
 // 0: the run reaches the end of the row; SIZE_MAX on bad data.
@@ -70,44 +71,26 @@ int Predict(const uint8_t* cur, const uint8_t* above, size_t i, bool firstRow) {
   return i ? (above[i] + cur[i - 1]) >> 1 : above[0];
 }
 
-// The place of the lowest-addressed byte that differs in two words loaded
-// from memory, d being their exclusive or (not 0).
-inline size_t FirstDifferentByte(uint64_t d) {
-  if constexpr (std::endian::native == std::endian::little) return size_t(std::countr_zero(d)) / 8;
-  else return size_t(std::countl_zero(d)) / 8;
-}
-
-// The first j >= i below n where a[j] differs from b[j] (n when none), eight
-// bytes at a time.
-size_t MatchEnd(const uint8_t* a, const uint8_t* b, size_t i, size_t n) {
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return i + FirstDifferentByte(x ^ y);
-  }
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
-}
-
 // The first j >= i below n where a[j] is not v (n when none).
 size_t RunEnd(const uint8_t* a, int v, size_t i, size_t n) {
   if (v < 0 || v > 255) return i;
-  const uint64_t all = 0x0101010101010101ull * uint64_t(v);
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x;
-    std::memcpy(&x, a + i, 8);
-    if (x != all) return i + FirstDifferentByte(x ^ all);
-  }
-  while (i < n && a[i] == v) ++i;
-  return i;
+  return SameEnd(a, static_cast<uint8_t>(v), i, n);
 }
 
-void EncodeRunRow(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t* above, size_t n, bool firstRow) {
+// The row's pixels outside [lo, hi) are those of the row above.
+void EncodeRunRow(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t* above, size_t n, bool firstRow,
+                  size_t lo, size_t hi) {
   size_t i = 0;
+  auto matchEnd = [&](size_t from) {
+    if (from >= hi) return n;
+    const size_t j = MatchEnd(cur, above, std::max(from, lo), hi);
+    return j == hi ? n : j;
+  };
   bool afterLiteral = false;
   auto runOf = [&](size_t from, int v) { return RunEnd(cur, v, from, n); };
-  while (i < n && !w.failed()) {
+  // The writer's state is asked after the row (asking drains its
+  // accumulator); a full output only drops the bits that follow.
+  while (i < n) {
     if (afterLiteral) {
       const size_t j = runOf(i, st.L);
       PutRunLength(w, j - i, j == n);
@@ -117,7 +100,7 @@ void EncodeRunRow(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t*
       continue;
     }
     if (cur[i] == above[i]) {
-      const size_t j = MatchEnd(cur, above, i, n);
+      const size_t j = matchEnd(i);
       Put(w, TokenPrefix(st.S, kCopy));
       PutRunLength(w, j - i, j == n);
       st.see(cur[j - 1]);
@@ -278,28 +261,42 @@ size_t EncodeRuns(const Rows& rows, int channels, uint8_t* out, size_t cap) {
   RunState st[3];
   BitWriter w(out, cap);
   const size_t reserve = (14 * n + 14) / 8;
+  const size_t rowBytes = n * bpp;
   for (int32_t r = 0; r < rows.height; ++r) {
     const uint8_t* px = rows.pixels(r);
-    // A row equal to the one above it is its channels' previous rows again:
-    // nothing to take apart (blank rows of a page, mostly).
-    const bool again = r > 0 && std::memcmp(px, rows.pixels(r - 1), n * bpp) == 0;
-    if (!again && channels == 3 && bpp == 3) {
-      for (size_t i = 0; i < n; ++i) {
+    // Only the pixels [lo, hi) may differ from the row above (all of the
+    // first row): only they are taken apart, and the channels' previous rows
+    // (which the channel rows equal outside them) change only there. A row
+    // equal to the one above it is its channels' previous rows again (blank
+    // rows of a page, mostly).
+    size_t lo = 0, hi = n;
+    if (r > 0) {
+      const uint8_t* prev = rows.pixels(r - 1);
+      const size_t first = MatchEnd(px, prev, 0, rowBytes);
+      if (first == rowBytes) {
+        lo = hi = n;
+      } else {
+        lo = first / bpp;
+        hi = (MatchStart(px, prev, first, rowBytes) - 1) / bpp + 1;
+      }
+    }
+    if (channels == 3 && bpp == 3) {
+      for (size_t i = lo; i < hi; ++i) {
         chan[i] = px[3 * i];
         chan[n + i] = px[3 * i + 1];
         chan[2 * n + i] = px[3 * i + 2];
       }
-    } else if (!again && !(channels == 1 && bpp == 1)) {
+    } else if (!(channels == 1 && bpp == 1)) {
       for (int c = 0; c < channels; ++c)
-        for (size_t i = 0; i < n; ++i) chan[size_t(c) * n + i] = px[i * bpp + size_t(c)];
+        for (size_t i = lo; i < hi; ++i) chan[size_t(c) * n + i] = px[i * bpp + size_t(c)];
     }
     for (int c = 0; c < channels; ++c) {
       if (w.remaining() < reserve) return 0;
       // A row of one-byte pixels is its own channel.
       uint8_t* above = buf.data() + n * size_t(1 + c);
-      const uint8_t* cur = again ? above : channels == 1 && bpp == 1 ? px : chan + size_t(c) * n;
-      EncodeRunRow(w, st[c], cur, above, n, r == 0);
-      if (cur != above) std::memcpy(above, cur, n);
+      const uint8_t* cur = channels == 1 && bpp == 1 ? px : chan + size_t(c) * n;
+      EncodeRunRow(w, st[c], cur, above, n, r == 0, lo, hi);
+      if (hi > lo) std::memcpy(above + lo, cur + lo, hi - lo);
       if (channels > 1) w.flush();
       if (w.failed()) return 0;
     }

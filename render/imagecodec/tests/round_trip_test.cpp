@@ -221,34 +221,57 @@ TEST(ImageMethodRoundTrip, BitmapRleOutputIsReadByImageMagick) {
 // The grey difference coder's codes are those of coding each pixel's
 // difference from its left neighbour one at a time with the canonical grey
 // codes: rows of long runs, short runs, single pixels and runs to the row's
-// end, at widths below, at and above a word of codes.
+// end, at widths below, at and above a word of codes and of a scan's step;
+// one-row bands, rows all of one value and rows of no two equal neighbours.
 TEST(GreyDeltaCodes, AreThoseOfEachPixelsDifferenceInTurn) {
   const zvcodec::ByteCodes& codes = zvcodec::CanonicalCodes(zvcodec::CanonicalTable::Grey);
   uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
-  for (int32_t width : {1, 2, 31, 33, 70, 4960}) {
-    SCOPED_TRACE(width);
-    constexpr int32_t kRows = 6;
-    std::vector<uint8_t> pixels(size_t(width) * kRows);
+  struct Case {
+    const char* kind;
+    int32_t width, rows;
+  };
+  const Case cases[] = {{"runs", 1, 6},       {"runs", 2, 6},      {"runs", 15, 6},     {"runs", 16, 6},
+                        {"runs", 17, 6},      {"runs", 31, 6},     {"runs", 33, 6},     {"runs", 70, 6},
+                        {"runs", 4960, 6},    {"runs", 4961, 1},   {"equal", 1, 3},     {"equal", 4960, 3},
+                        {"equal", 77, 1},     {"different", 1, 2}, {"different", 33, 3}, {"different", 4097, 2},
+                        {"ends", 49, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.width) + " x " + std::to_string(c.rows));
+    const std::string kind = c.kind;
+    std::vector<uint8_t> pixels(size_t(c.width) * size_t(c.rows));
     for (size_t i = 0; i < pixels.size();) {
-      const size_t run = next() % 4 == 0 ? 1 + next() % 200 : 1 + next() % 3;
-      const uint8_t v = next() % 3 == 0 ? 255 : uint8_t(next());
-      for (size_t k = 0; k < run && i < pixels.size(); ++k) pixels[i++] = v;
+      if (kind == "equal") {
+        pixels[i++] = 255;
+      } else if (kind == "different") {
+        pixels[i] = uint8_t(i * 7 + 3);
+        ++i;
+      } else if (kind == "ends") {  // one dark pixel at each row's start and end
+        const size_t x = i % size_t(c.width);
+        pixels[i++] = x == 0 || x + 1 == size_t(c.width) ? 0 : 255;
+      } else {
+        const size_t run = next() % 4 == 0 ? 1 + next() % 200 : 1 + next() % 3;
+        const uint8_t v = next() % 3 == 0 ? 255 : uint8_t(next());
+        for (size_t k = 0; k < run && i < pixels.size(); ++k) pixels[i++] = v;
+      }
     }
-    const zvcodec::Rows rows{pixels.data(), size_t(width), 0, 0, width, kRows, 8, true};
+    const zvcodec::Rows rows{pixels.data(), size_t(c.width), 0, 0, c.width, c.rows, 8, true};
     std::vector<uint8_t> got(pixels.size() * 4 + 64), want(got.size());
     const size_t n = zvcodec::EncodeGreyDelta(rows, got.data(), got.size());
     zvcodec::BitWriter w(want.data(), want.size());
-    for (int32_t r = 0; r < kRows; ++r) {
+    for (int32_t r = 0; r < c.rows; ++r) {
       uint8_t left = 0;
-      for (int32_t i = 0; i < width; ++i) {
-        const uint8_t d = uint8_t(pixels[size_t(r) * width + i] - left);
+      for (int32_t i = 0; i < c.width; ++i) {
+        const uint8_t d = uint8_t(pixels[size_t(r) * size_t(c.width) + size_t(i)] - left);
         w.put(codes.bits[d], codes.length[d]);
-        left = pixels[size_t(r) * width + i];
+        left = pixels[size_t(r) * size_t(c.width) + size_t(i)];
       }
     }
     w.flush();
     ASSERT_GT(n, 0u);
     EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + n), std::vector<uint8_t>(want.begin(), want.begin() + w.pos()));
+    // One byte short of the output fails.
+    std::vector<uint8_t> small(n - 1);
+    EXPECT_EQ(0u, zvcodec::EncodeGreyDelta(rows, small.data(), small.size()));
   }
 }

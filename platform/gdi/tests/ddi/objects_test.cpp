@@ -3,8 +3,13 @@
 // transforms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <memory>
+#include <new>
 #include <random>
+#include <thread>
 #include <set>
 #include <string>
 #include <utility>
@@ -254,3 +259,71 @@ TEST(DdiObjects, BandsAreTheUnionOfTheRectangles) {
 }
 
 }  // namespace
+
+// The marks' registry: a mark is live with its kind from its construction to
+// its destruction and never otherwise, whatever else is registered or
+// removed around it (the registry's tables grow, and removing a mark moves
+// others), and for checks from other threads while marks come and go.
+TEST(DdiObjects, MarksAreLiveWithTheirKindExactlyWhileTheyLive) {
+  constexpr size_t kMarks = 5000;
+  struct alignas(LiveMark) Place {
+    unsigned char bytes[sizeof(LiveMark)];
+  };
+  std::vector<Place> places(kMarks);
+  auto at = [&](size_t i) { return reinterpret_cast<LiveMark*>(places[i].bytes); };
+  auto kindOf = [](size_t i) { return int(1 + i % 7); };
+  std::vector<bool> live(kMarks, false);
+  auto check = [&](const char* stage) {
+    SCOPED_TRACE(stage);
+    size_t wrong = 0;
+    for (size_t i = 0; i < kMarks; ++i) {
+      if (LiveMark::Alive(at(i), kindOf(i)) != live[i]) ++wrong;
+      if (LiveMark::Alive(at(i), 1 + kindOf(i) % 7)) ++wrong;  // another kind
+    }
+    EXPECT_EQ(0u, wrong);
+  };
+  check("none yet");
+  for (size_t i = 0; i < kMarks; ++i) new (at(i)) LiveMark(kindOf(i)), live[i] = true;
+  check("all");
+  std::mt19937 rng(7);
+  std::vector<size_t> order(kMarks);
+  for (size_t i = 0; i < kMarks; ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), rng);
+  for (size_t k = 0; k < kMarks / 2; ++k) at(order[k])->~LiveMark(), live[order[k]] = false;
+  check("half removed in a random order");
+  for (size_t k = 0; k < kMarks / 4; ++k) new (at(order[k])) LiveMark(kindOf(order[k])), live[order[k]] = true;
+  check("a quarter back");
+  {
+    const LiveMark copy(*at(order[kMarks - 1]));
+    EXPECT_TRUE(LiveMark::Alive(&copy, kindOf(order[kMarks - 1])));
+  }
+  for (size_t i = 0; i < kMarks; ++i)
+    if (live[i]) at(i)->~LiveMark(), live[i] = false;
+  check("all removed");
+  EXPECT_FALSE(LiveMark::Alive(nullptr, 1));
+}
+
+TEST(DdiObjects, MarksCheckedFromOtherThreadsWhileOthersComeAndGo) {
+  // Marks that stay, checked by every thread while each thread registers
+  // and removes marks of its own.
+  std::vector<Xform> steady(64);
+  std::atomic<size_t> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 300; ++round) {
+        std::vector<std::unique_ptr<Brush>> mine;
+        for (int k = 0; k < 20 + t; ++k) mine.push_back(std::make_unique<Brush>());
+        for (const auto& b : mine)
+          if (!LiveMark::Alive(&b->mark, 3) || LiveMark::Alive(&b->mark, 5)) ++wrong;
+        for (const Xform& x : steady)
+          if (!LiveMark::Alive(&x.mark, 5)) ++wrong;
+        // Half of them go before the rest are checked again.
+        mine.erase(mine.begin(), mine.begin() + long(mine.size() / 2));
+        for (const auto& b : mine)
+          if (!LiveMark::Alive(&b->mark, 3)) ++wrong;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(0u, wrong.load());
+}

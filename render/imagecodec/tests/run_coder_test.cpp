@@ -1,0 +1,149 @@
+// The run coder's bytes for rows at its limits (runs and copies of 254-511,
+// odd widths, one-row bands, all-equal and all-different rows, rows that
+// change in one pixel or a span): the sizes and FNV-1a sums below were taken
+// from the byte-at-a-time coder these scans replaced, and every case decodes
+// back to its rows. The row scans themselves against a byte loop at every
+// offset and length.
+#include "render/imagecodec/internal.h"
+#include "render/imagecodec/tests/run_cases.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace zvimgtest;
+
+namespace {
+
+struct Expected {
+  const char* name;
+  size_t size;
+  uint64_t fnv;
+};
+
+constexpr Expected kExpected[] = {
+      {"8-bit run of 254", 28, 0x4cd14c372487a92aull},
+      {"8-bit run of 255", 28, 0xba86cd409649b753ull},
+      {"8-bit run of 256", 31, 0xc20391fb74d91056ull},
+      {"8-bit run of 509", 32, 0x1ccb070d0eff5c62ull},
+      {"8-bit run of 510", 33, 0x8eba26325dade38bull},
+      {"8-bit run of 511", 36, 0x6926018757e0f4a3ull},
+      {"8-bit copy of 255", 945, 0x07a251716b00e982ull},
+      {"8-bit copy of 256", 948, 0xeebb51c21daf583bull},
+      {"8-bit copy of 510", 1728, 0x7e3e4ccba9579803ull},
+      {"8-bit odd width 1", 9, 0x3bae63f3d5afec50ull},
+      {"8-bit odd width 2", 9, 0x7f22aebed7a8d882ull},
+      {"8-bit odd width 3", 22, 0x402b5b9eb12709b9ull},
+      {"8-bit odd width 7", 34, 0x194dbb8efd836cb5ull},
+      {"8-bit odd width 15", 75, 0xfb9a318b44ae060full},
+      {"8-bit odd width 16", 64, 0x5466c0f2cc837c1dull},
+      {"8-bit odd width 17", 82, 0x6a6b19b40cd65939ull},
+      {"8-bit odd width 31", 131, 0x04be83144ea7aaf7ull},
+      {"8-bit odd width 33", 131, 0x25aadce3430e9836ull},
+      {"8-bit odd width 63", 272, 0xf039d4d513b33a2bull},
+      {"8-bit odd width 65", 253, 0x1eb2d1a651b3f482ull},
+      {"8-bit one row", 15, 0x053eb0e5ef66551bull},
+      {"8-bit all equal", 5, 0x10a15c05306abf4eull},
+      {"8-bit all equal, another value", 6, 0x7f35db2a55906303ull},
+      {"8-bit all different", 3435, 0xb5e3b771cd8566abull},
+      {"8-bit noise", 2140, 0xc31d49810df1a524ull},
+      {"8-bit one pixel changes at 0", 19, 0x836f218809ab9ff7ull},
+      {"8-bit one pixel changes at 1", 22, 0xcbd3d42e2582ac67ull},
+      {"8-bit one pixel changes at 15", 24, 0xddb4bf7c41b0ac2bull},
+      {"8-bit one pixel changes at 16", 25, 0x1890976c73fc46bfull},
+      {"8-bit one pixel changes at 17", 25, 0x04e454a886012aa8ull},
+      {"8-bit one pixel changes at 200", 29, 0xe2a8c82e820f6679ull},
+      {"8-bit one pixel changes at 398", 34, 0x28b0e1a75429210full},
+      {"8-bit one pixel changes at 399", 27, 0x8887d006c91cc62eull},
+      {"8-bit text-like spans", 494, 0xd385df9904bbb8c0ull},
+      {"8-bit gradient bands", 309, 0x48c07378b3a24bd7ull},
+      {"24-bit run of 254", 87, 0x4e8ec48b39ff263cull},
+      {"24-bit run of 255", 87, 0xf81c68a0e3b3301dull},
+      {"24-bit run of 256", 96, 0x2698a24a4b584043ull},
+      {"24-bit run of 509", 103, 0xa3a56040678b749aull},
+      {"24-bit run of 510", 105, 0xe2fda4c32152bc36ull},
+      {"24-bit run of 511", 114, 0x05af75d9153a2de6ull},
+      {"24-bit copy of 255", 2841, 0x6463d6ef7376dbf9ull},
+      {"24-bit copy of 256", 2850, 0x1c4fc29c9d11f7c9ull},
+      {"24-bit copy of 510", 5187, 0x69ef9d2d60f9c4e3ull},
+      {"24-bit odd width 1", 23, 0x7518f050b5c5ef51ull},
+      {"24-bit odd width 2", 37, 0x43b47da82a2a5dbbull},
+      {"24-bit odd width 3", 58, 0xd34b5a21122ad2ddull},
+      {"24-bit odd width 7", 98, 0x8b309e3740f09d98ull},
+      {"24-bit odd width 15", 170, 0x573cf6238858e0a4ull},
+      {"24-bit odd width 16", 191, 0x347af4043b129f82ull},
+      {"24-bit odd width 17", 193, 0x021536f916f2fabeull},
+      {"24-bit odd width 31", 423, 0x5434d858ab063c5cull},
+      {"24-bit odd width 33", 405, 0x8b0451555b00fed4ull},
+      {"24-bit odd width 63", 735, 0x1e66e24fb619d1fbull},
+      {"24-bit odd width 65", 774, 0xe7d8482baadd1885ull},
+      {"24-bit one row", 47, 0xf6b05d1222431cb7ull},
+      {"24-bit all equal", 15, 0x31f406a97bef8975ull},
+      {"24-bit all equal, another value", 21, 0x195c8aefde84d164ull},
+      {"24-bit all different", 10311, 0x4f938f5acb361493ull},
+      {"24-bit noise", 6469, 0x89a2a9ec8ebdaca3ull},
+      {"24-bit one pixel changes at 0", 41, 0xb618ba0f69cd3358ull},
+      {"24-bit one pixel changes at 1", 44, 0x6f3ba9e17246a74full},
+      {"24-bit one pixel changes at 15", 45, 0x7458a7bf9ac9acf0ull},
+      {"24-bit one pixel changes at 16", 46, 0x6cec3f63e0d84a68ull},
+      {"24-bit one pixel changes at 17", 46, 0x1e7c5d30feb4aa2cull},
+      {"24-bit one pixel changes at 200", 50, 0xf9be7dc7053722f5ull},
+      {"24-bit one pixel changes at 398", 54, 0xfed5c2b9067b33b0ull},
+      {"24-bit one pixel changes at 399", 46, 0x6a882a8f649ebc78ull},
+      {"24-bit text-like spans", 1524, 0x0aa3358cba9ae2e9ull},
+      {"24-bit gradient bands", 1071, 0xc27aa7a278c4ba7aull},
+};
+
+TEST(RunCoder, BytesAreThoseOfTheByteAtATimeCoderAndDecodeBack) {
+  const std::vector<RunCase> cases = RunCases();
+  ASSERT_EQ(std::size(kExpected), cases.size());
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const RunCase& c = cases[k];
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(std::string(kExpected[k].name), c.name);
+    const size_t rowBytes = size_t(c.width) * size_t(c.channels);
+    const zvcodec::Rows rows{c.pixels.data(), rowBytes, 0, 0, c.width, c.height, 8 * c.channels, true};
+    std::vector<uint8_t> out(c.pixels.size() * 3 + 256);
+    const size_t n = zvcodec::EncodeRuns(rows, c.channels, out.data(), out.size());
+    out.resize(n);
+    EXPECT_EQ(kExpected[k].size, n);
+    EXPECT_EQ(kExpected[k].fnv, Fnv(out));
+    // Too small an output by one byte fails cleanly.
+    std::vector<uint8_t> small(n ? n - 1 : 0);
+    EXPECT_EQ(0u, zvcodec::EncodeRuns(rows, c.channels, small.data(), small.size()));
+    std::vector<uint8_t> back(c.pixels.size(), 0x5A);
+    const zvcodec::Target t{back.data(), rowBytes, c.width, c.height, 8 * c.channels};
+    ASSERT_EQ(ImageDecodeResult::Ok, zvcodec::DecodeRuns(out.data(), out.size(), c.channels, t));
+    EXPECT_EQ(c.pixels, back);
+  }
+}
+
+TEST(RowScans, AgreeWithAByteLoopAtEveryOffsetAndLength) {
+  constexpr size_t kLength = 70;
+  std::vector<uint8_t> a(kLength, 9), b(kLength, 9);
+  size_t wrong = 0;
+  // One differing byte (or none, d == kLength) for every start and end.
+  for (size_t d = 0; d <= kLength; ++d) {
+    std::fill(b.begin(), b.end(), 9);
+    if (d < kLength) b[d] = 200;
+    for (size_t i = 0; i <= kLength; ++i)
+      for (size_t n = i; n <= kLength; ++n) {
+        size_t end = i, start = n;
+        while (end < n && a[end] == b[end]) ++end;
+        while (start > i && a[start - 1] == b[start - 1]) --start;
+        if (zvcodec::MatchEnd(a.data(), b.data(), i, n) != end) ++wrong;
+        if (zvcodec::MatchStart(a.data(), b.data(), i, n) != start) ++wrong;
+        if (zvcodec::SameEnd(b.data(), 9, i, n) != end) ++wrong;
+      }
+  }
+  // Two differing bytes: the first and the last are found.
+  std::fill(b.begin(), b.end(), 9);
+  b[5] = b[60] = 1;
+  EXPECT_EQ(5u, zvcodec::MatchEnd(a.data(), b.data(), 0, kLength));
+  EXPECT_EQ(61u, zvcodec::MatchStart(a.data(), b.data(), 0, kLength));
+  EXPECT_EQ(0u, wrong);
+}
+
+}  // namespace
