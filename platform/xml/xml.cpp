@@ -171,16 +171,17 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
   // and shared by the nodes made with it.
   using Uri = std::shared_ptr<const std::string>;
   std::unordered_map<void*, Uri> ns;
-  std::vector<Uri> uris;
+  std::unordered_map<std::string_view, Uri> uris;  // keys view their own URI
   ParseError error;
   bool preserveWhiteSpace = false;
 
   DocImpl() { holder = attrs->append_child("holder"); }
 
   Uri intern(std::string_view uri) {
-    for (const Uri& u : uris)
-      if (*u == uri) return u;
-    return uris.emplace_back(std::make_shared<const std::string>(uri));
+    if (auto it = uris.find(uri); it != uris.end()) return it->second;
+    Uri u = std::make_shared<const std::string>(uri);
+    uris.emplace(std::string_view(*u), u);
+    return u;
   }
 
   pugi::xml_node mainRoot() const { return *main; }
