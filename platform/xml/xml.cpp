@@ -32,8 +32,17 @@ constexpr const char* kXmlUri = "http://www.w3.org/XML/1998/namespace";
 
 // ---- UTF-8 <-> UTF-16 (pugixml keeps UTF-8) --------------------------------
 
-std::string U8(std::u16string_view s) { return zv::ToUtf8(s); }
-std::u16string U16(std::string_view s) { return zv::ToU16(s); }
+// Names, URIs and most values are ASCII: those are copied as they stand.
+std::string U8(std::u16string_view s) {
+  for (char16_t c : s)
+    if (c >= 0x80) return zv::ToUtf8(s);
+  return std::string(s.begin(), s.end());
+}
+std::u16string U16(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return zv::ToU16(s);
+  return std::u16string(s.begin(), s.end());
+}
 
 std::string Utf16BytesToUtf8(const BYTE* p, size_t n, bool bigEndian) {
   std::u16string s;
@@ -71,31 +80,45 @@ std::string_view LocalOf(std::string_view name) {
 
 // ---- escaping -----------------------------------------------------------------
 
-void EscapeText(std::string& out, std::string_view s) {
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += c;
+// Text between the characters that need an entity is appended in one piece.
+template <class Entity>
+void Escape(std::string& out, std::string_view s, Entity entity) {
+  size_t from = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (const char* e = entity(s[i])) {
+      out.append(s.data() + from, i - from);
+      out += e;
+      from = i + 1;
     }
   }
+  out.append(s.data() + from, s.size() - from);
+}
+
+void EscapeText(std::string& out, std::string_view s) {
+  Escape(out, s, [](char c) -> const char* {
+    switch (c) {
+      case '&': return "&amp;";
+      case '<': return "&lt;";
+      case '>': return "&gt;";
+      case '\r': return "&#13;";
+      default: return nullptr;
+    }
+  });
 }
 
 void EscapeAttr(std::string& out, std::string_view s) {
-  for (char c : s) {
+  Escape(out, s, [](char c) -> const char* {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\t': out += "&#9;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += c;
+      case '&': return "&amp;";
+      case '<': return "&lt;";
+      case '>': return "&gt;";
+      case '"': return "&quot;";
+      case '\t': return "&#9;";
+      case '\n': return "&#10;";
+      case '\r': return "&#13;";
+      default: return nullptr;
     }
-  }
+  });
 }
 
 // Values that would not survive being written: "?>" in a processing
@@ -144,11 +167,22 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
   std::vector<std::unique_ptr<pugi::xml_document>> retired;  // earlier contents still referenced
   pugi::xml_node holder;                                     // owns attributes without an element
   std::unordered_map<void*, std::weak_ptr<NodeRef>> refs;
-  std::unordered_map<void*, std::string> ns;  // namespace URIs given at creation
+  // Namespace URIs given at creation. A document uses few: each is kept once
+  // and shared by the nodes made with it.
+  using Uri = std::shared_ptr<const std::string>;
+  std::unordered_map<void*, Uri> ns;
+  std::unordered_map<std::string_view, Uri> uris;  // keys view their own URI
   ParseError error;
   bool preserveWhiteSpace = false;
 
   DocImpl() { holder = attrs->append_child("holder"); }
+
+  Uri intern(std::string_view uri) {
+    if (auto it = uris.find(uri); it != uris.end()) return it->second;
+    Uri u = std::make_shared<const std::string>(uri);
+    uris.emplace(std::string_view(*u), u);
+    return u;
+  }
 
   pugi::xml_node mainRoot() const { return *main; }
   pugi::xml_node parkRoot() const { return *park; }
@@ -157,15 +191,15 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
   Node wrap(pugi::xml_node n, pugi::xml_attribute a = pugi::xml_attribute()) {
     if (!n) return Node();
     void* key = a ? static_cast<void*>(a.internal_object()) : static_cast<void*>(n.internal_object());
-    auto it = refs.find(key);
-    if (it != refs.end()) {
+    auto [it, fresh] = refs.try_emplace(key);
+    if (!fresh) {
       if (auto live = it->second.lock()) return Node(live);
     }
     auto r = std::make_shared<NodeRef>();
     r->doc = shared_from_this();
     r->n = n.internal_object();
     r->a = a.internal_object();
-    refs[key] = r;
+    it->second = r;
     return Node(r);
   }
 
@@ -223,21 +257,23 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
   }
 
   void rekey(void* from, void* to, pugi::xml_node_struct* newNode, pugi::xml_attribute_struct* newAttr) {
-    auto it = refs.find(from);
-    if (it != refs.end()) {
-      std::weak_ptr<NodeRef> w = it->second;
-      refs.erase(it);
-      if (auto live = w.lock()) {
+    // The map entries are moved to their new keys as they are, without
+    // freeing and making them again.
+    if (auto it = refs.find(from); it != refs.end()) {
+      auto entry = refs.extract(it);
+      if (auto live = entry.mapped().lock()) {
         live->n = newNode;
         live->a = newAttr;
-        refs[to] = w;
+        entry.key() = to;
+        auto placed = refs.insert(std::move(entry));
+        if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
       }
     }
-    auto nt = ns.find(from);
-    if (nt != ns.end()) {
-      std::string uri = std::move(nt->second);
-      ns.erase(nt);
-      ns[to] = std::move(uri);
+    if (auto nt = ns.find(from); nt != ns.end()) {
+      auto entry = ns.extract(nt);
+      entry.key() = to;
+      auto placed = ns.insert(std::move(entry));
+      if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
     }
   }
 
@@ -363,7 +399,7 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
     for (pugi::xml_node cur = n; cur && cur.type() == pugi::node_element; cur = cur.parent()) {
       if (pugi::xml_attribute d = cur.attribute(attr.c_str())) return d.value();
       auto it = ns.find(cur.internal_object());
-      if (it != ns.end() && PrefixOf(cur.name()) == prefix) return it->second;
+      if (it != ns.end() && PrefixOf(cur.name()) == prefix) return *it->second;
     }
     return std::string();
   }
@@ -386,18 +422,16 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
       std::string_view name = a.name();
       if (name == "xmlns") scope.decls.emplace_back("", a.value());
       else if (name.substr(0, 6) == "xmlns:") scope.decls.emplace_back(std::string(name.substr(6)), a.value());
-    }
-    for (pugi::xml_attribute a : el.attributes()) {
       out += ' ';
-      out += a.name();
+      out += name;
       out += "=\"";
       EscapeAttr(out, a.value());
       out += '"';
     }
     auto declare = [&](std::string_view prefix, const std::string& uri) {
+      if (scope.bound(prefix, uri)) return;
       std::string attr = prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
       if (el.attribute(attr.c_str())) return;  // an explicit declaration stands
-      if (scope.bound(prefix, uri)) return;
       out += ' ';
       out += attr;
       out += "=\"";
@@ -406,11 +440,12 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
       scope.decls.emplace_back(std::string(prefix), uri);
     };
     auto it = ns.find(el.internal_object());
-    if (it != ns.end()) declare(PrefixOf(el.name()), it->second);
+    if (it != ns.end()) declare(PrefixOf(el.name()), *it->second);
     for (pugi::xml_attribute a : el.attributes()) {
-      auto at = ns.find(a.internal_object());
       std::string_view prefix = PrefixOf(a.name());
-      if (at != ns.end() && !prefix.empty() && prefix != "xmlns") declare(prefix, at->second);
+      if (prefix.empty() || prefix == "xmlns") continue;
+      auto at = ns.find(a.internal_object());
+      if (at != ns.end()) declare(prefix, *at->second);
     }
   }
 
@@ -465,7 +500,7 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
         else if (name.substr(0, 6) == "xmlns:") scope.decls.emplace_back(std::string(name.substr(6)), a.value());
       }
       auto nt = ns.find(it->internal_object());
-      if (nt != ns.end()) scope.decls.emplace_back(std::string(PrefixOf(it->name())), nt->second);
+      if (nt != ns.end()) scope.decls.emplace_back(std::string(PrefixOf(it->name())), *nt->second);
     }
     std::vector<size_t> marks;  // scope size before each open element
     pugi::xml_node cur = top;
@@ -500,6 +535,7 @@ struct DocImpl : std::enable_shared_from_this<DocImpl> {
 
   std::string documentText() {
     std::string out;
+    out.reserve(64 * 1024);
     for (pugi::xml_node c : mainRoot().children()) {
       serialize(out, c);
       out += "\r\n";
@@ -813,7 +849,7 @@ HRESULT Node::get_namespaceURI(std::u16string* out) const {
   void* key = ref_->key();
   auto it = v.d->ns.find(key);
   if (it != v.d->ns.end()) {
-    *out = U16(it->second);
+    *out = U16(*it->second);
     return S_OK;
   }
   if (v.isAttr()) {
@@ -1228,16 +1264,57 @@ HRESULT Node::getAttribute(const std::u16string& name, std::u16string* out) cons
   ZV_XML_GUARD_END
 }
 
+namespace {
+// The element a handle stands for and an attribute name to set on it: E_FAIL
+// for another kind of node, E_INVALIDARG for a name that is none.
+HRESULT ElementAndName(const std::shared_ptr<NodeRef>& ref, const std::u16string& name, View* v, std::string* n) {
+  *v = V(ref);
+  if (!v->isElement()) return E_FAIL;
+  *n = U8(name);
+  return ValidName(*n) ? S_OK : E_INVALIDARG;
+}
+}  // namespace
+
 HRESULT Node::setAttribute(const std::u16string& name, const std::u16string& value) {
   if (!ref_) return E_FAIL;
   ZV_XML_GUARD_BEGIN
-  View v = V(ref_);
-  if (!v.isElement()) return E_FAIL;
-  std::string n = U8(name);
-  if (!ValidName(n)) return E_INVALIDARG;
+  View v;
+  std::string n;
+  if (HRESULT hr = ElementAndName(ref_, name, &v, &n); hr != S_OK) return hr;
   pugi::xml_attribute a = v.n.attribute(n.c_str());
   if (!a) a = v.n.append_attribute(n.c_str());
   return a && a.set_value(U8(value).c_str()) ? S_OK : E_FAIL;
+  ZV_XML_GUARD_END
+}
+
+HRESULT Node::setAttributeNS(const std::u16string& name, const std::u16string& namespaceURI,
+                             const std::u16string& value) {
+  if (!ref_) return E_FAIL;
+  ZV_XML_GUARD_BEGIN
+  View v;
+  std::string n;
+  if (HRESULT hr = ElementAndName(ref_, name, &v, &n); hr != S_OK) return hr;
+  DocImpl* d = v.d;
+  pugi::xml_attribute a = v.n.attribute(n.c_str());
+  if (a && d->hasRef(a.internal_object())) {
+    // The attribute it replaces lives on for its handles, detached: made as a
+    // node and set.
+    Document doc(d->wrap(d->mainRoot()).ref_);
+    Node attr;
+    HRESULT hr = doc.createNode(NODE_ATTRIBUTE, name, namespaceURI, &attr);
+    if (hr != S_OK) return hr;
+    hr = attr.put_nodeValue(value);
+    if (hr != S_OK) return hr;
+    return setAttributeNode(attr);
+  }
+  if (!a) a = v.n.append_attribute(n.c_str());
+  if (!a || !a.set_value(U8(value).c_str())) return E_FAIL;
+  std::string uri = U8(namespaceURI);
+  if (uri.empty())
+    d->ns.erase(a.internal_object());
+  else
+    d->ns[a.internal_object()] = d->intern(uri);
+  return S_OK;
   ZV_XML_GUARD_END
 }
 
@@ -1624,7 +1701,7 @@ HRESULT Document::createNode(DOMNodeType type, const std::u16string& name, const
       if (!ValidName(n) || PrefixOf(n) == "xmlns") return E_INVALIDARG;
       pugi::xml_node e = d->parkRoot().append_child(pugi::node_element);
       if (!e || !e.set_name(n.c_str())) return E_FAIL;
-      if (!uri.empty()) d->ns[e.internal_object()] = uri;
+      if (!uri.empty()) d->ns[e.internal_object()] = d->intern(uri);
       *out = d->wrap(e);
       return S_OK;
     }
@@ -1632,7 +1709,7 @@ HRESULT Document::createNode(DOMNodeType type, const std::u16string& name, const
       if (!ValidName(n)) return E_INVALIDARG;
       pugi::xml_attribute a = d->holder.append_attribute(n.c_str());
       if (!a) return E_FAIL;
-      if (!uri.empty()) d->ns[a.internal_object()] = uri;
+      if (!uri.empty()) d->ns[a.internal_object()] = d->intern(uri);
       *out = d->wrap(d->holder, a);
       return S_OK;
     }

@@ -130,6 +130,12 @@ class Node {
   // getAttribute: S_FALSE and an empty text when the attribute is absent.
   HRESULT getAttribute(const std::u16string& name, std::u16string* out) const;
   HRESULT setAttribute(const std::u16string& name, const std::u16string& value);
+  // The attribute name (written "prefix:local") of the namespace namespaceURI
+  // (may be empty), as a node made by createNode, given the value and set by
+  // setAttributeNode would leave it: an attribute of the same name is
+  // replaced at its place.
+  HRESULT setAttributeNS(const std::u16string& name, const std::u16string& namespaceURI,
+                         const std::u16string& value);
   HRESULT removeAttribute(const std::u16string& name);  // S_FALSE when absent
   HRESULT getAttributeNode(const std::u16string& name, Node* out) const;
   // Attaches a created or removed attribute node; an attribute of the same

@@ -244,19 +244,19 @@ HRESULT CPTXmlHandler::SetAttribute(const Element& element, const WCHAR* name, c
     if (!element || name == nullptr || value == nullptr) return E_INVALIDARG;
     if (!document_ || !nsmgr_) return E_FAIL;
     std::u16string qname = name;
-    Document owner;
-    if (ns == nullptr && element.get_ownerDocument(&owner) == S_OK && owner == document_) {
-        // An attribute of no namespace on an element of this document is set
-        // in place: the same attribute, at the same place, as one made and
-        // then set, without making a node for it.
-        Node el = element;
-        HRESULT hr = el.setAttribute(qname, value);
-        return hr == S_OK ? S_OK : AsXmlFailure(hr);
-    }
     HRESULT hr = S_OK;
     if (ns != nullptr) {
         hr = MakeQualifiedName(name, ns, &qname);
         if (FAILED(hr)) return hr;
+    }
+    Document owner;
+    if (element.get_ownerDocument(&owner) == S_OK && owner == document_) {
+        // An attribute on an element of this document is set in place: the
+        // same attribute, at the same place and with the same namespace, as
+        // one made and then set, without making a node for it.
+        Node el = element;
+        hr = ns == nullptr ? el.setAttribute(qname, value) : el.setAttributeNS(qname, ns, value);
+        return hr == S_OK ? S_OK : AsXmlFailure(hr);
     }
     Node attr;
     hr = document_.createNode(zv::xml::NODE_ATTRIBUTE, qname, ns != nullptr ? ns : u"", &attr);

@@ -1,6 +1,8 @@
 // PTProvider::CXmlNamespaceManager: linear lookups over a handful of pairs.
 #include "ui/printticket/xmlnsmgr.h"
 
+#include <string_view>
+
 namespace PTProvider {
 
 HRESULT CXmlNamespaceManager::AddNamespace(const WCHAR* prefix, const WCHAR* uri, LONG state) {
@@ -22,8 +24,9 @@ HRESULT CXmlNamespaceManager::MarkDeclared(const WCHAR* prefix, const WCHAR* uri
 
 HRESULT CXmlNamespaceManager::GetPrefixForUri(const WCHAR* uri, std::u16string* prefix, LONG* state) const {
     if (uri == nullptr || prefix == nullptr) return E_INVALIDARG;
+    const std::u16string_view want(uri);
     for (const auto& p : pairs_) {
-        if (p.second != uri) continue;
+        if (p.second != want) continue;
         *prefix = p.first;
         if (state != nullptr) *state = states_.at(p);
         return S_OK;
@@ -33,8 +36,9 @@ HRESULT CXmlNamespaceManager::GetPrefixForUri(const WCHAR* uri, std::u16string* 
 
 HRESULT CXmlNamespaceManager::GetUriForPrefix(const WCHAR* prefix, std::u16string* uri, LONG* state) const {
     if (prefix == nullptr || uri == nullptr) return E_INVALIDARG;
+    const std::u16string_view want(prefix);
     for (const auto& p : pairs_) {
-        if (p.first != prefix) continue;
+        if (p.first != want) continue;
         *uri = p.second;
         if (state != nullptr) *state = states_.at(p);
         return S_OK;

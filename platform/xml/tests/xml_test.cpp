@@ -374,6 +374,77 @@ TEST(XmlBuild, NamespaceDeclarationsOnOutput) {
   EXPECT_NE(S(value.xml()).find("xmlns:xsi="), std::string::npos);
 }
 
+// A namespaced attribute set in place leaves the element as a node made,
+// given its value and attached would: same text, same place, same namespace,
+// and a replaced attribute held by a handle lives on detached.
+TEST(XmlBuild, NamespacedAttributeSetInPlace) {
+  const std::u16string kA = u"http://example/a", kB = u"http://example/b";
+  struct Step {
+    std::u16string name, uri, value;
+  };
+  struct Case {
+    const char* what;
+    std::u16string start;
+    std::vector<Step> steps;
+    const char* want;  // the element's text afterwards
+  } cases[] = {
+      {"new", u"<v x=\"1\"/>", {{u"p:t", kA, u"1"}}, "<v x=\"1\" p:t=\"1\" xmlns:p=\"http://example/a\"/>"},
+      {"replaced at its place", u"<v x=\"1\" p:t=\"0\" y=\"2\" xmlns:p=\"http://example/a\"/>",
+       {{u"p:t", kA, u"5"}}, "<v x=\"1\" p:t=\"5\" y=\"2\" xmlns:p=\"http://example/a\"/>"},
+      {"its namespace changes", u"<v/>", {{u"p:t", kA, u"1"}, {u"p:t", kB, u"2"}},
+       "<v p:t=\"2\" xmlns:p=\"http://example/b\"/>"},
+      {"its namespace is taken away", u"<v/>", {{u"p:t", kA, u"1"}, {u"p:t", u"", u"2"}}, "<v p:t=\"2\"/>"},
+      {"no namespace, escaped", u"<v/>", {{u"t", u"", u"a<\"&"}}, "<v t=\"a&lt;&quot;&amp;\"/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Document fast = Load(c.start), slow = Load(c.start);
+    Element fv, sv;
+    ASSERT_EQ(fast.get_documentElement(&fv), S_OK);
+    ASSERT_EQ(slow.get_documentElement(&sv), S_OK);
+    for (const Step& st : c.steps) {
+      ASSERT_EQ(fv.setAttributeNS(st.name, st.uri, st.value), S_OK);
+      Attribute a;
+      ASSERT_EQ(slow.createNode(NODE_ATTRIBUTE, st.name, st.uri, &a), S_OK);
+      ASSERT_EQ(a.put_nodeValue(st.value), S_OK);
+      ASSERT_EQ(sv.setAttributeNode(a), S_OK);
+    }
+    EXPECT_EQ(S(fv.xml()), c.want);
+    EXPECT_EQ(S(fv.xml()), S(sv.xml()));
+    const std::u16string last = c.steps.back().name;
+    Attribute fa, sa;
+    ASSERT_EQ(fv.getAttributeNode(last, &fa), S_OK);
+    ASSERT_EQ(sv.getAttributeNode(last, &sa), S_OK);
+    EXPECT_EQ(S(fa.namespaceURI()), S(sa.namespaceURI()));
+    EXPECT_EQ(S(fa.namespaceURI()), S(c.steps.back().uri));
+  }
+
+  // A replaced attribute a handle holds keeps its value and namespace.
+  Document d = Load(u"<v/>");
+  Element v;
+  ASSERT_EQ(d.get_documentElement(&v), S_OK);
+  ASSERT_EQ(v.setAttributeNS(u"p:t", kA, u"1"), S_OK);
+  Attribute held;
+  ASSERT_EQ(v.getAttributeNode(u"p:t", &held), S_OK);
+  ASSERT_EQ(v.setAttributeNS(u"p:t", kB, u"2"), S_OK);
+  EXPECT_EQ(S(held.text()), "1");
+  EXPECT_EQ(S(held.namespaceURI()), S(kA));
+  Node parent;
+  EXPECT_EQ(held.get_parentNode(&parent), S_FALSE);
+  EXPECT_EQ(S(v.xml()), "<v p:t=\"2\" xmlns:p=\"http://example/b\"/>");
+  // The document as written is read back with the attribute in its namespace.
+  fs::path file = TestDir(test_info_->name()) / "v.xml";
+  ASSERT_EQ(d.save(zv::ToU16(file.string())), S_OK);
+  EXPECT_EQ(Xpath(file, "string(namespace-uri(/v/@*[local-name()='t']))"), S(kB));
+
+  // Refusals.
+  EXPECT_EQ(v.setAttributeNS(u"a b", kA, u"1"), E_INVALIDARG);
+  EXPECT_EQ(v.setAttributeNS(u"", kA, u"1"), E_INVALIDARG);
+  Node text;
+  ASSERT_EQ(d.createTextNode(u"t", &text), S_OK);
+  EXPECT_EQ(text.setAttributeNS(u"p:t", kA, u"1"), E_FAIL);
+}
+
 // Moving, replacing, inserting and cloning.
 TEST(XmlBuild, TreeChanges) {
   Document d = Load(u"<r><a/><b/><c><d x=\"1\"/></c></r>");
