@@ -273,11 +273,18 @@ TEST(SplStore, ArrangerJobsAreHandedOverAndTheArrangerBroughtForward) {
   EXPECT_EQ(a.Print(1), "SPE");  // a second document: a second job
   EXPECT_TRUE(calls.empty());
 
-  const std::string log = ReadLog(a.log);
   const std::string arg = "ZV Test Driver,Office: Floor 2/Left," + StoreUserName();
-  EXPECT_NE(log.find("args " + arg + "\nready\n"), std::string::npos) << log;
-  // The second job's arranger found the first serving the same names.
-  EXPECT_NE(log.find("args " + arg + "\nsecond instance\n"), std::string::npos) << log;
+  // The second job's arranger found the first serving the same names. Both
+  // write to one log, so the first one's lines may fall between the second
+  // one's: the second start is the second arguments line, and its answer
+  // comes after it.
+  EXPECT_TRUE(WaitFor(a.log, "second instance")) << ReadLog(a.log);
+  const std::string log = ReadLog(a.log);
+  const std::string args = "args " + arg + "\n";
+  EXPECT_EQ(log.find(args + "ready\n"), 0u) << log;
+  const size_t second = log.find(args, args.size());
+  ASSERT_NE(second, std::string::npos) << log;
+  EXPECT_NE(log.find("\nsecond instance\n", second), std::string::npos) << log;
   EXPECT_TRUE(WaitFor(a.log, "forward"));
   // The running arranger reads both jobs into its pool (a real program: on
   // a loaded machine the forwarded job can take longer than the start).
