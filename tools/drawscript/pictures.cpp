@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/gdi/dibits.h"
 
@@ -9,8 +10,74 @@ namespace zv::drawscript {
 
 namespace {
 
-// Red, green, blue of pixel (x, y) of a w x h picture.
-void Colour(bool photo, int x, int y, int w, int h, int rgb[3]) {
+void Clamp(int rgb[3]) {
+  for (int c = 0; c < 3; ++c) rgb[c] = rgb[c] < 0 ? 0 : rgb[c] > 255 ? 255 : rgb[c];
+}
+
+// The photograph's pixels row by row: what depends on the column alone (the
+// hill's edge and shade, the sky's sine and cosine of the column's part of
+// its angle) is worked out once a picture, the row's part once a row. The
+// sky's sine comes from the two parts by the angle sum, a few units of the
+// last place off the sine of the rounded sum; where that could move the red
+// across a whole number the pixel is worked out as PictureColour does (a
+// margin a million times the difference), so every pixel is PictureColour's.
+class PhotoRows {
+ public:
+  PhotoRows(int w, int h) : w_(w), h_(h), col_(size_t(w)) {
+    for (int x = 0; x < w; ++x) {
+      Column& c = col_[size_t(x)];
+      c.fx = double(x) / w;
+      c.edge = 0.55 + 0.15 * std::sin(c.fx * 9.0);
+      c.shade = 50 * std::cos(c.fx * 40);
+      c.sin5 = std::sin(c.fx * 5.0);
+      c.cos5 = std::cos(c.fx * 5.0);
+    }
+  }
+  // Pixel (x, y) with the row's values `RowOf(y)`.
+  struct Row {
+    int y;
+    double fy, sin3, cos3;
+    bool nearSun;
+  };
+  Row RowOf(int y) const {
+    const double fy = double(y) / h_;
+    return {y, fy, std::sin(fy * 3.0), std::cos(fy * 3.0), std::fabs(fy - 0.25) < 0.11};
+  }
+  void At(const Row& r, int x, int rgb[3]) const {
+    const Column& c = col_[size_t(x)];
+    const double sky = 0.5 + 0.5 * (c.sin5 * r.cos3 + c.cos5 * r.sin3);
+    const bool hill = r.fy > c.edge;
+    // hypot(dx, dy) is at least the larger of |dx| and |dy|: outside the
+    // square around the sun it is 0.11 or more.
+    const bool near = r.nearSun && std::fabs(c.fx - 0.75) < 0.11;
+    const double sun = near && std::hypot(c.fx - 0.75, r.fy - 0.25) < 0.1 ? 1.0 : 0.0;
+    const double red = 60 + 150 * sky * (hill ? 0.2 : 1) + 40 * sun;
+    const double frac = red - std::floor(red);
+    if (frac < 1e-9 || frac > 1 - 1e-9) {
+      PictureColour(true, x, r.y, w_, h_, rgb);
+      return;
+    }
+    rgb[0] = int(red);
+    rgb[1] = int(90 + 100 * r.fy + (hill ? c.shade : 0));
+    rgb[2] = int(200 * (hill ? 0.1 : 1 - r.fy) + 30);
+    Clamp(rgb);
+  }
+
+ private:
+  struct Column {
+    double fx, edge, shade, sin5, cos5;
+  };
+  int w_, h_;
+  std::vector<Column> col_;
+};
+
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
+}
+
+}  // namespace
+
+void PictureColour(bool photo, int x, int y, int w, int h, int rgb[3]) {
   const double fx = double(x) / w, fy = double(y) / h;
   if (photo) {
     const double sky = 0.5 + 0.5 * std::sin(fx * 5.0 + fy * 3.0);
@@ -24,14 +91,8 @@ void Colour(bool photo, int x, int y, int w, int h, int rgb[3]) {
     const bool ink = (x % 37) < 2 || (y % 29) < 2 || std::fabs(r - h / 3.0) < 1.5 || std::abs(x * h - y * w) < 2 * w;
     rgb[0] = rgb[1] = rgb[2] = ink ? 24 : 244;
   }
-  for (int c = 0; c < 3; ++c) rgb[c] = rgb[c] < 0 ? 0 : rgb[c] > 255 ? 255 : rgb[c];
+  Clamp(rgb);
 }
-
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
-}
-
-}  // namespace
 
 bool MakePicture(const std::string& kind, int depth, int w, int h, std::vector<uint8_t>* info,
                  std::vector<uint8_t>* bits) {
@@ -56,11 +117,16 @@ bool MakePicture(const std::string& kind, int depth, int w, int h, std::vector<u
   }
   const size_t stride = ((size_t(w) * size_t(depth) + 31) / 32) * 4;
   bits->assign(stride * size_t(h), 0);
+  std::optional<PhotoRows> rows;
+  if (photo) rows.emplace(w, h);
   for (int y = 0; y < h; ++y) {
+    PhotoRows::Row at{};
+    if (photo) at = rows->RowOf(y);
     uint8_t* row = bits->data() + stride * size_t(topDown ? y : h - 1 - y);
     for (int x = 0; x < w; ++x) {
       int c[3];
-      Colour(photo, x, y, w, h, c);
+      if (photo) rows->At(at, x, c);
+      else PictureColour(false, x, y, w, h, c);
       const int grey = (38 * c[0] + 76 * c[1] + 14 * c[2]) >> 7;
       switch (depth) {
         case 1: if (grey >= 128) row[x / 8] |= uint8_t(0x80 >> (x % 8)); break;
