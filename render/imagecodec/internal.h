@@ -43,12 +43,34 @@ class BitWriter {
       drain();
     }
   }
-  // The final (or a group's) incomplete byte.
+  // The final (or a group's) incomplete byte. The accumulator holds fewer
+  // than 32 bits here and none above them: with room for four bytes they go
+  // out as one word, the bytes past the last one written 0 (the writer's
+  // own room, which the next bits overwrite).
   void flush() {
-    drain();
-    if (bits_ > 0) emit(static_cast<uint8_t>(acc_));
+    if (bits_ > 0 && !failed_ && pos_ <= cap_ && cap_ - pos_ >= 4) {
+      uint8_t* o = out_ + pos_;
+      o[0] = static_cast<uint8_t>(acc_);
+      o[1] = static_cast<uint8_t>(acc_ >> 8);
+      o[2] = static_cast<uint8_t>(acc_ >> 16);
+      o[3] = static_cast<uint8_t>(acc_ >> 24);
+      pos_ += size_t(bits_ + 7) / 8;
+    } else {
+      drain();
+      if (bits_ > 0) emit(static_cast<uint8_t>(acc_));
+    }
     acc_ = 0;
     bits_ = 0;
+  }
+  // The `size` bytes written from `from` on, written again after them. Only
+  // at a byte (after flush).
+  void repeat(size_t from, size_t size) {
+    if (failed_ || pos_ > cap_ || cap_ - pos_ < size) {
+      failed_ = true;
+      return;
+    }
+    std::memcpy(out_ + pos_, out_ + from, size);
+    pos_ += size;
   }
   size_t pos() {
     drain();

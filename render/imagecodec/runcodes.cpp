@@ -17,6 +17,7 @@ struct RunState {
   int O = 0;    // the value before it
   int S = 2;    // mode 2, 3 or 4
   size_t R1 = 1, R2 = 1;
+  bool operator==(const RunState&) const = default;
   void remember(size_t len) {
     if (len == R1) R2 = len;
     else R1 = len;
@@ -46,6 +47,15 @@ struct PieceCodes {
   }
 };
 const PieceCodes kPieces;
+
+// The code of every residual, by its byte, as PutCategory puts it.
+struct ResidualCodes {
+  Prefix at[256];
+  ResidualCodes() {
+    for (size_t b = 0; b < 256; ++b) at[b] = CategoryCode(CategoryTable::Runs, static_cast<int8_t>(b));
+  }
+};
+const ResidualCodes kResiduals;
 
 void PutRunLength(BitWriter& w, size_t len, bool toRowEnd) {
   if (toRowEnd) { Put(w, kPieces.at[0]); return; }
@@ -135,7 +145,7 @@ void EncodeRunRow(BitWriter& w, RunState& st, const uint8_t* cur, const uint8_t*
       st.see(cur[i++]);
     }
     auto residual = [&](size_t k) {
-      PutCategory(w, CategoryTable::Runs, static_cast<int8_t>((cur[k] - Predict(cur, above, k, firstRow)) & 0xFF));
+      Put(w, kResiduals.at[(cur[k] - Predict(cur, above, k, firstRow)) & 0xFF]);
     };
     if (i - start >= 2) {
       Put(w, TokenPrefix(st.S, kMany));
@@ -259,6 +269,8 @@ size_t EncodeRuns(const Rows& rows, int channels, uint8_t* out, size_t cap) {
   std::vector<uint8_t> buf(7 * n, 0);
   uint8_t* const chan = buf.data() + 4 * n;
   RunState st[3];
+  // Whether channels 1 and 2 have channel 0's state and previous row.
+  bool sameAsFirst[3] = {true, true, true};
   BitWriter w(out, cap);
   const size_t reserve = (14 * n + 14) / 8;
   const size_t rowBytes = n * bpp;
@@ -290,15 +302,32 @@ size_t EncodeRuns(const Rows& rows, int channels, uint8_t* out, size_t cap) {
       for (int c = 0; c < channels; ++c)
         for (size_t i = lo; i < hi; ++i) chan[size_t(c) * n + i] = px[i * bpp + size_t(c)];
     }
+    size_t firstFrom = 0, firstSize = 0;  // channel 0's bytes of this row
     for (int c = 0; c < channels; ++c) {
       if (w.remaining() < reserve) return 0;
       // A row of one-byte pixels is its own channel.
       uint8_t* above = buf.data() + n * size_t(1 + c);
       const uint8_t* cur = channels == 1 && bpp == 1 ? px : chan + size_t(c) * n;
-      EncodeRunRow(w, st[c], cur, above, n, r == 0, lo, hi);
+      const size_t from = w.pos();
+      // A channel whose state and previous row are channel 0's and whose
+      // row is too (grey pixels) codes to channel 0's bytes: whole bytes, as
+      // every channel row of a 24-bit row ends at a byte.
+      const bool repeat = c > 0 && sameAsFirst[c] && std::memcmp(cur + lo, chan + lo, hi - lo) == 0;
+      if (repeat) {
+        w.repeat(firstFrom, firstSize);
+        st[c] = st[0];
+      } else {
+        EncodeRunRow(w, st[c], cur, above, n, r == 0, lo, hi);
+        if (channels > 1) w.flush();
+      }
       if (hi > lo) std::memcpy(above + lo, cur + lo, hi - lo);
-      if (channels > 1) w.flush();
       if (w.failed()) return 0;
+      if (c == 0) {
+        firstFrom = from;
+        firstSize = w.pos() - from;
+      } else if (!repeat) {
+        sameAsFirst[c] = st[c] == st[0] && std::memcmp(above, buf.data() + n, n) == 0;
+      }
     }
   }
   w.flush();

@@ -57,6 +57,38 @@ inline std::vector<RunCase> RunCases() {
     });
     add(s + "gradient bands", 333, 8, ch, [&](int32_t x, int32_t y, int32_t k) { return y < 4 ? x * (k + 1) / 3 : 255 - x / 2; });
   }
+  // 24-bit rows whose three channels are equal (grey: black text on white),
+  // whose channels part in some rows and come together again, runs at the
+  // length pieces' limit, odd widths and a band of one row.
+  const auto grey = [&](std::string name, int32_t w, int32_t h, auto&& value) {
+    add("24-bit grey " + std::move(name), w, h, 3, value);
+  };
+  grey("text-like spans", 999, 24, [&](int32_t x, int32_t y, int32_t) {
+    const int32_t col = (x / 60) % 3;
+    return (y + col) % 5 < 2 && x % 60 > 10 && x % 60 < 20 + y ? 0 : 255;
+  });
+  for (int32_t run : {255, 256, 510})
+    grey("run of " + std::to_string(run), run + 7, 3, [&](int32_t x, int32_t y, int32_t) {
+      return x < 3 ? 17 * x + y : x < 3 + run ? 200 : 9 * x;
+    });
+  for (int32_t w : {1, 17, 66, 67})
+    grey("odd width " + std::to_string(w), w, 9, [&](int32_t x, int32_t y, int32_t) {
+      return (x * 7 + y * 3) % 11 < 3 ? (x * 13 + y) & 0xFF : 255;
+    });
+  grey("band of one row", 67, 1, [&](int32_t x, int32_t, int32_t) { return x % 9 < 4 ? 0 : 255; });
+  // One channel parts from the others in rows 3-5 (a span of colour on grey
+  // text) and in row 9 only at the left edge; the rows after are grey again.
+  grey("channels part and meet", 130, 14, [&](int32_t x, int32_t y, int32_t k) {
+    const int32_t g = (x + 2 * y) % 13 < 4 ? 0 : 255;
+    if (k == 2 && y >= 3 && y <= 5 && x >= 40 && x < 70) return 90;
+    if (k == 1 && y == 9 && x == 0) return 128;
+    return g;
+  });
+  // A colour first row (the channels' states differ from then on) under
+  // grey rows.
+  grey("colour first row", 80, 6, [&](int32_t x, int32_t y, int32_t k) {
+    return y == 0 ? 40 * k + x : x % 10 < 3 ? 0 : 255;
+  });
   return out;
 }
 

@@ -1,6 +1,7 @@
 // The run coder's bytes for rows at its limits (runs and copies of 254-511,
 // odd widths, one-row bands, all-equal and all-different rows, rows that
-// change in one pixel or a span): the sizes and FNV-1a sums below were taken
+// change in one pixel or a span, grey 24-bit rows whose channels part and
+// meet again): the sizes and FNV-1a sums below were taken
 // from the byte-at-a-time coder these scans replaced, and every case decodes
 // back to its rows. The row scans themselves against a byte loop at every
 // offset and length.
@@ -94,6 +95,17 @@ constexpr Expected kExpected[] = {
       {"24-bit one pixel changes at 399", 46, 0x6a882a8f649ebc78ull},
       {"24-bit text-like spans", 1524, 0x0aa3358cba9ae2e9ull},
       {"24-bit gradient bands", 1071, 0xc27aa7a278c4ba7aull},
+      {"24-bit grey text-like spans", 1521, 0x75488e8fb9662d6eull},
+      {"24-bit grey run of 255", 87, 0xb6841a5c3f81af42ull},
+      {"24-bit grey run of 256", 96, 0xd145ced0b10d0dc7ull},
+      {"24-bit grey run of 510", 105, 0x15fbd9be1d9151eeull},
+      {"24-bit grey odd width 1", 39, 0x4997b704246cfcd0ull},
+      {"24-bit grey odd width 17", 567, 0xe888dd0c7dd36e99ull},
+      {"24-bit grey odd width 66", 2016, 0xc1013de0b1fb5c79ull},
+      {"24-bit grey odd width 67", 2052, 0x4ec9a086478d9572ull},
+      {"24-bit grey band of one row", 33, 0xc6022abce989f70aull},
+      {"24-bit grey channels part and meet", 785, 0x23636b1718b67f22ull},
+      {"24-bit grey colour first row", 154, 0xdba42ce955586599ull},
 };
 
 TEST(RunCoder, BytesAreThoseOfTheByteAtATimeCoderAndDecodeBack) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "render/imagecodec/internal.h"
 
@@ -393,4 +394,61 @@ TEST(ImageMethodExamples, CanonicalCodesReadBackAndStopAtTheEnd) {
       }
     }
   }
+}
+
+// The bit writer, whose flush sends its last bits as a word where there is
+// room and whose repeat copies bytes already written, against a list of bits
+// packed one at a time: pieces of 1-32 bits flushed with 0-31 bits waiting,
+// outputs that run out at every byte near the end, and repeats that fit, just
+// fit or do not.
+TEST(ImageMethodExamples, BitWriterBytesAreThoseOfBitsPackedOneAtATime) {
+  uint32_t seed = 7;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  int mismatches = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    // Groups of pieces, each group flushed and then repeated or not.
+    struct Step {
+      std::vector<std::pair<uint32_t, int>> pieces;
+      bool repeat;
+    };
+    std::vector<Step> steps(1 + next() % 4);
+    for (Step& s : steps) {
+      s.pieces.resize(next() % 6);
+      for (auto& [v, n] : s.pieces) v = next() * 2654435761u, n = 1 + int(next() % 32);
+      s.repeat = next() % 2;
+    }
+    // The bytes of one bit at a time, without a limit.
+    std::vector<uint8_t> want;
+    size_t bit = 0;
+    for (const Step& s : steps) {
+      const size_t from = want.size();
+      for (const auto& [v, n] : s.pieces)
+        for (int k = 0; k < n; ++k, ++bit) {
+          if (bit % 8 == 0) want.push_back(0);
+          want.back() |= uint8_t(((v >> k) & 1u) << (bit % 8));
+        }
+      bit = 0;  // the flush: the next bits start a byte
+      if (s.repeat) {
+        const std::vector<uint8_t> copy(want.begin() + std::ptrdiff_t(from), want.end());
+        want.insert(want.end(), copy.begin(), copy.end());
+      }
+    }
+    // Every room from none to four bytes more than the bytes need.
+    for (size_t cap = 0; cap <= want.size() + 4; ++cap) {
+      std::vector<uint8_t> out(cap + 8, 0xEE);
+      zvcodec::BitWriter w(out.data(), cap);
+      for (const Step& s : steps) {
+        const size_t from = w.pos();
+        for (const auto& [v, n] : s.pieces) w.put(v, n);
+        w.flush();
+        if (s.repeat) w.repeat(from, w.pos() - from);
+      }
+      const bool fits = cap >= want.size();
+      if (w.failed() == fits) ++mismatches;
+      if (fits && (w.pos() != want.size() || !std::equal(want.begin(), want.end(), out.begin()))) ++mismatches;
+      // Nothing beyond the room is touched.
+      for (size_t i = cap; i < out.size(); ++i) mismatches += out[i] != 0xEE;
+    }
+  }
+  EXPECT_EQ(0, mismatches);
 }
