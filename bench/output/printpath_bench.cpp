@@ -6,7 +6,9 @@
 // in rounds; the times are the processes' own (user and system) with
 // ZV_BENCH_CPU_TIME set, else the wall clock. Prints each side's median and
 // the median and range of the rounds' ratios (Ghostscript / ours, above 1:
-// ours is faster).
+// ours is faster). The last row prints the three pages as one job of three
+// pages (its times the whole job's), and under it each side's cost of a job
+// beside its pages.
 //
 //   zvbench_printpath [ZVHOST]   (default: this build's zvhost)
 // With ZV_BENCH_KEEP set the folder of the root, the pages and the
@@ -191,9 +193,21 @@ int main(int argc, char** argv) {
       }
     Write(raw, px);
   }
-  const std::vector<Page> pages = {TextPage(), VectorPage(), ImagePage(raw)};
-  const std::string psHead = "%!PS\n<< /PageSize [595.276 841.89] >> setpagedevice\n72 600 div dup scale 0 " +
-                             std::to_string(kPageHeight) + " translate 1 -1 scale\n";
+  std::vector<Page> pages = {TextPage(), VectorPage(), ImagePage(raw)};
+  const std::string psHead = "%!PS\n<< /PageSize [595.276 841.89] >> setpagedevice\n";
+  const std::string psPage = "72 600 div dup scale 0 " + std::to_string(kPageHeight) + " translate 1 -1 scale\n";
+  // The three pages as one job: the modules are loaded and the job set up
+  // once for its pages, as for a document of several pages (the rows above
+  // load them for every page). Each PostScript page starts from the default
+  // graphics state that showpage leaves.
+  {
+    Page job{"job of 3", "", ""};
+    for (const Page& p : pages) {
+      job.script += p.script;
+      job.postscript += "gsave\n" + psPage + p.postscript + "grestore\n" + (&p == &pages.back() ? "" : "showpage\n");
+    }
+    pages.push_back(std::move(job));
+  }
   std::printf("whole print path per page, %s, medians of 5 alternated rounds\n",
               zvbench::CpuTime() ? "processor time of the processes" : "wall clock");
   if (before)
@@ -201,9 +215,13 @@ int main(int argc, char** argv) {
                 "ratio gs / ours", "before ms", "before / ours");
   else
     std::printf("%-10s %-11s %10s %14s %22s\n", "page", "form", "zvhost ms", "Ghostscript ms", "ratio gs / ours");
+  double alone[2][2] = {};  // [monochrome][ours, Ghostscript]: the pages' medians summed
   for (const Page& p : pages) {
-    const std::string script = dir + "/" + p.name, ps = dir + "/" + p.name + ".ps";
-    if (!Write(script, p.script) || !Write(ps, psHead + p.postscript + "showpage\n")) return 1;
+    const bool job = &p == &pages.back();
+    std::string file = p.name;
+    std::replace(file.begin(), file.end(), ' ', '_');
+    const std::string script = dir + "/" + file, ps = dir + "/" + file + ".ps";
+    if (!Write(script, p.script) || !Write(ps, psHead + (job ? "" : psPage) + p.postscript + "showpage\n")) return 1;
     for (const bool mono : {false, true}) {
       const std::string ours = "'" + zvhost + "' --root '" + root + "' print ZV-P4500 --document '" + script +
                                "' --mode banding" + (mono ? " --monochrome" : "");
@@ -245,6 +263,13 @@ int main(int argc, char** argv) {
                   zvbench::Median(a), zvbench::Median(b), RatioText(r).c_str());
       if (before) std::printf(" %10.0f %22s", zvbench::Median(c), RatioText(rb).c_str());
       std::printf("\n");
+      // Each side's cost of a job beside its pages (loading, set-up): the
+      // three pages printed alone less the same pages as one job, halved.
+      if (job)
+        std::printf("%-10s %-11s %10.0f %14.0f   (a job's own cost: the pages alone less the job, halved)\n", "",
+                    "", (alone[mono][0] - zvbench::Median(a)) / 2, (alone[mono][1] - zvbench::Median(b)) / 2);
+      else
+        alone[mono][0] += zvbench::Median(a), alone[mono][1] += zvbench::Median(b);
     }
   }
   if (std::getenv("ZV_BENCH_KEEP")) std::printf("kept: %s\n", dir.c_str());
