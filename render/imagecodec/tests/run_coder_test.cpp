@@ -1,8 +1,9 @@
 // The run coder's bytes for rows at its limits (runs and copies of 254-511,
 // odd widths, one-row bands, all-equal and all-different rows, rows that
 // change in one pixel or a span, grey 24-bit rows whose channels part and
-// meet again): the sizes and FNV-1a sums below were taken
-// from the byte-at-a-time coder these scans replaced, and every case decodes
+// meet again): the sizes and FNV-1a sums below were taken from the
+// byte-at-a-time coder these scans replaced (the grey rows' from the coder
+// before it repeated a channel equal to the first), and every case decodes
 // back to its rows. The row scans themselves against a byte loop at every
 // offset and length.
 #include "render/imagecodec/internal.h"
