@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <mutex>
+#include <memory>
 
+#include "platform/base/content_cache.h"
 #include "platform/base/strings.h"
 #include "platform/registry/filelock.h"
 #include "platform/spool/internal.h"
@@ -277,32 +277,20 @@ public:
   explicit ParsedRecords(DWORD (*parse)(const std::string&, Record&)) : parse_(parse) {}
   // The record parsed from text; ERROR_SUCCESS or the parse's error.
   DWORD Parse(const std::string& file, const std::string& text, Record& out) {
-    {
-      std::lock_guard<std::mutex> hold(mutex_);
-      auto it = kept_.find(file);
-      if (it != kept_.end() && it->second.text == text) {
-        out = it->second.record;
-        return ERROR_SUCCESS;
-      }
+    if (std::shared_ptr<const Record> kept = kept_.Find(file, text)) {
+      out = *kept;
+      return ERROR_SUCCESS;
     }
     Record r;
     if (DWORD rc = parse_(text, r)) return rc;
-    std::lock_guard<std::mutex> hold(mutex_);
-    if (kept_.size() >= kMaxKept && kept_.find(file) == kept_.end()) kept_.clear();
-    kept_[file] = Kept{text, r};
+    kept_.Store(file, text, std::make_shared<const Record>(r));
     out = std::move(r);
     return ERROR_SUCCESS;
   }
 
 private:
-  static constexpr size_t kMaxKept = 16;
-  struct Kept {
-    std::string text;
-    Record record;
-  };
   DWORD (*parse_)(const std::string&, Record&);
-  std::mutex mutex_;
-  std::map<std::string, Kept> kept_;
+  zv::ContentCache<std::string, Record> kept_{16};
 };
 
 ParsedRecords<PrinterRecord>& Parsed() {

@@ -1753,6 +1753,83 @@ HRESULT Document::createTextNode(const std::u16string& data, Node* out) {
   return CreateLeaf(impl(), pugi::node_pcdata, u"", data, out);
 }
 
+namespace {
+// Whether a new node of type t may go last under parent (the checks of
+// appendChild for a node that is new): E_FAIL when it may not.
+HRESULT CheckNewChild(const View& parent, pugi::xml_node_type t) {
+  if (parent.isElement()) return S_OK;
+  if (!parent.isDocument() || !parent.d->isMainRoot(parent.n)) return E_FAIL;
+  if (t == pugi::node_pcdata || t == pugi::node_cdata) return E_FAIL;
+  if (t == pugi::node_element)
+    for (pugi::xml_node c : parent.n.children())
+      if (c.type() == pugi::node_element) return E_FAIL;  // one document element
+  return S_OK;
+}
+
+// Appends a node of type t under parent, named and valued; when anything
+// after the append fails the node is taken out again.
+template <class Fill>
+HRESULT AppendNew(DocImpl* d, View p, pugi::xml_node_type t, Fill&& fill, Node* out) {
+  pugi::xml_node n = p.n.append_child(t);
+  if (!n) return E_FAIL;
+  try {
+    if (!fill(n)) {
+      d->ns.erase(n.internal_object());
+      p.n.remove_child(n);
+      return E_FAIL;
+    }
+    Node made = d->wrap(n);
+    if (out) *out = std::move(made);
+  } catch (...) {
+    d->ns.erase(n.internal_object());
+    p.n.remove_child(n);
+    throw;
+  }
+  return S_OK;
+}
+}  // namespace
+
+HRESULT Document::appendNewElement(const Node& parent, const std::u16string& name,
+                                   const std::u16string& namespaceURI, Node* out) {
+  if (!out) return E_POINTER;
+  *out = Node();
+  if (!ref_) return E_FAIL;
+  ZV_XML_GUARD_BEGIN
+  DocImpl* d = impl();
+  std::string n = U8(name);
+  if (!ValidName(n) || PrefixOf(n) == "xmlns") return E_INVALIDARG;
+  if (!parent.ref_) return E_FAIL;
+  View p = V(parent.ref_);
+  if (p.d != d) return E_INVALIDARG;
+  if (HRESULT hr = CheckNewChild(p, pugi::node_element); FAILED(hr)) return hr;
+  DocImpl::Uri uri = namespaceURI.empty() ? nullptr : d->intern(U8(namespaceURI));
+  return AppendNew(
+      d, p, pugi::node_element,
+      [&](pugi::xml_node e) {
+        if (!e.set_name(n.c_str())) return false;
+        if (uri) d->ns[e.internal_object()] = uri;
+        return true;
+      },
+      out);
+  ZV_XML_GUARD_END
+}
+
+HRESULT Document::appendNewText(const Node& parent, const std::u16string& data, Node* out) {
+  if (out) *out = Node();
+  if (!ref_) return E_FAIL;
+  ZV_XML_GUARD_BEGIN
+  DocImpl* d = impl();
+  std::string text = U8(data);
+  if (!ValueFits(pugi::node_pcdata, text)) return E_INVALIDARG;
+  if (!parent.ref_) return E_FAIL;
+  View p = V(parent.ref_);
+  if (p.d != d) return E_INVALIDARG;
+  if (HRESULT hr = CheckNewChild(p, pugi::node_pcdata); FAILED(hr)) return hr;
+  return AppendNew(
+      d, p, pugi::node_pcdata, [&](pugi::xml_node t) { return t.set_value(text.c_str()); }, out);
+  ZV_XML_GUARD_END
+}
+
 HRESULT Document::createCDATASection(const std::u16string& data, Node* out) {
   return CreateLeaf(impl(), pugi::node_cdata, u"", data, out);
 }

@@ -254,6 +254,14 @@ class Document : public Node {
   HRESULT createCDATASection(const std::u16string& data, Node* out);
   HRESULT createComment(const std::u16string& data, Node* out);
   HRESULT createProcessingInstruction(const std::u16string& target, const std::u16string& data, Node* out);
+  // An element (namespaceURI may be empty) or a text node made as the last
+  // child of parent, a node of this document: the node, the results and the
+  // errors of a createNode (createTextNode) followed by parent.appendChild,
+  // without the new node ever standing apart from the tree (it is made in
+  // place, not moved in).
+  HRESULT appendNewElement(const Node& parent, const std::u16string& name, const std::u16string& namespaceURI,
+                           Node* out);
+  HRESULT appendNewText(const Node& parent, const std::u16string& data, Node* out = nullptr);
 
  private:
   friend class Node;

@@ -52,7 +52,7 @@ struct CModelImage {
 // null.
 std::shared_ptr<const CModelImage> FindModelImage(const std::u16string& path, const std::string& bytes);
 // Keeps the image of these bytes for the path, in place of any older one.
-// Only the few most recently stored documents are kept.
+// Only the few documents most recently found or stored are kept.
 void StoreModelImage(const std::u16string& path, const std::string& bytes, std::shared_ptr<const CModelImage> image);
 // Forgets every image (tests), and the number of images stored since the
 // process began (tests count builds with it).

@@ -1,41 +1,41 @@
 #include "ui/core/tableimage.h"
 
-#include <list>
-#include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
+#include <typeindex>
 #include <typeinfo>
 #include <utility>
+
+#include "platform/base/content_cache.h"
 
 namespace UICore {
 
 namespace {
 
-// Nine tables of a full core and five of a subset, for a handful of models.
-constexpr size_t kMostTables = 48;
-
-struct Entry {
+// A table is kept for its source and its kind: its class and its tag.
+struct TableKey {
     std::u16string source;
-    const std::type_info* type;
+    std::type_index type;
     std::u16string tag;
-    std::vector<BYTE> bytes;
-    std::shared_ptr<const ICFXClassInfo> table;
+    bool operator==(const TableKey&) const = default;
 };
 
-struct Tables {
-    std::mutex lock;
-    std::list<Entry> entries;  // most recently stored first
-    size_t stored = 0;
-};
-
-// Freed with the module that holds it (a driver module is unloaded and
-// loaded again many times in one process).
-Tables& TheTables() {
-    static Tables tables;
-    return tables;
+TableKey KeyOf(const std::u16string& source, const ICFXClassInfo& t) {
+    return TableKey{source, std::type_index(typeid(t)), t.GetTagName()};
 }
 
-bool SameKind(const Entry& e, const ICFXClassInfo& t) { return *e.type == typeid(t) && e.tag == t.GetTagName(); }
+std::string_view View(const std::vector<BYTE>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Nine tables of a full core and five of a subset, for a handful of models.
+// Freed with the module that holds it (a driver module is unloaded and
+// loaded again many times in one process).
+zv::ContentCache<TableKey, ICFXClassInfo>& TheTables() {
+    static zv::ContentCache<TableKey, ICFXClassInfo> tables(48);
+    return tables;
+}
 
 template <class T>
 bool CopyAs(const ICFXClassInfo& from, ICFXClassInfo* to) {
@@ -80,43 +80,20 @@ bool CopyTable(const ICFXClassInfo& from, ICFXClassInfo* to) {
 
 std::shared_ptr<const ICFXClassInfo> FindTableImage(const std::u16string& source, const ICFXClassInfo& kind,
                                                     const std::vector<BYTE>& bytes) {
-    Tables& tables = TheTables();
-    std::lock_guard<std::mutex> hold(tables.lock);
-    for (const Entry& e : tables.entries)
-        if (e.source == source && SameKind(e, kind)) return e.bytes == bytes ? e.table : nullptr;
-    return nullptr;
+    return TheTables().Find(KeyOf(source, kind), View(bytes));
 }
 
 void StoreTableImage(const std::u16string& source, const ICFXClassInfo& loaded, const std::vector<BYTE>& bytes) {
-    std::shared_ptr<const ICFXClassInfo> copy;
-    Entry entry{source, &typeid(loaded), loaded.GetTagName(), {}, nullptr};
-    try {
-        copy = CloneAny<ZV_TABLE_KINDS>(loaded);
-        if (!copy) return;
-        entry.bytes = bytes;
-        entry.table = std::move(copy);
-    } catch (const std::bad_alloc&) {
-        return;  // not kept: the next load decodes the file again
-    }
-    Tables& tables = TheTables();
-    std::lock_guard<std::mutex> hold(tables.lock);
     // One image per file and kind: the image of the file's older content goes.
-    tables.entries.remove_if([&](const Entry& e) { return e.source == entry.source && SameKind(e, loaded); });
-    tables.entries.push_front(std::move(entry));
-    while (tables.entries.size() > kMostTables) tables.entries.pop_back();
-    ++tables.stored;
+    try {
+        TheTables().Store(KeyOf(source, loaded), View(bytes), CloneAny<ZV_TABLE_KINDS>(loaded));
+    } catch (const std::bad_alloc&) {
+        // not kept: the next load decodes the file again
+    }
 }
 
-void ClearTableImages() {
-    Tables& tables = TheTables();
-    std::lock_guard<std::mutex> hold(tables.lock);
-    tables.entries.clear();
-}
+void ClearTableImages() { TheTables().Clear(); }
 
-size_t TableImagesStored() {
-    Tables& tables = TheTables();
-    std::lock_guard<std::mutex> hold(tables.lock);
-    return tables.stored;
-}
+size_t TableImagesStored() { return TheTables().Stored(); }
 
 }  // namespace UICore

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <list>
-#include <mutex>
+#include <string>
 
+#include "platform/base/content_cache.h"
 #include "platform/base/locale.h"
 #include "platform/base/strings.h"
 #include "platform/window/commctrl.h"
@@ -23,8 +23,6 @@ struct PageDataWalk {
     struct Binding {
         DWORD control, dialog, function, itemValue;
     };
-    std::string document;
-    DWORD language = 0;
     bool walked = false;  // the dialogs were selected and walked
     bool tableCleared = false;
     int result = 0;
@@ -55,19 +53,18 @@ using zv::dlg::PutText;
 
 // The walks for the page data kept for the process: a driver builds the page
 // data for every UI manager it opens, from the same document, and a manager
-// whose document bytes and language are those of a kept walk takes its
-// results instead of walking the document again.
-struct KeptBindings {
-    std::mutex lock;
-    std::list<std::shared_ptr<const PageDataWalk>> walks;  // most recent first
+// whose document (its path and bytes) and language are those of a kept walk
+// takes its results instead of walking the document again.
+struct WalkKey {
+    std::u16string path;
+    DWORD language;
+    bool operator==(const WalkKey&) const = default;
 };
 
-KeptBindings& Kept() {
-    static KeptBindings kept;
+zv::ContentCache<WalkKey, PageDataWalk>& Kept() {
+    static zv::ContentCache<WalkKey, PageDataWalk> kept(4);
     return kept;
 }
-
-constexpr size_t kMostWalks = 4;
 
 // Whether language a matches in the pass (c the language of the pass).
 bool Matches(DWORD a, DWORD c, int pass) {
@@ -163,6 +160,7 @@ int CConvDlgTmpl::OpenDocument(const WCHAR* path) {
     }
     if (!reader_) reader_ = std::make_unique<CXmlToSTL>();
     if (!reader_->Load(file.c_str(), &documentBytes_)) return 0;
+    documentPath_ = file;
     documentOpen_ = true;
     return 1;
 }
@@ -428,17 +426,8 @@ const std::vector<BYTE>* CConvDlgTmpl::FindTemplate(DWORD dialogId) const {
 
 int CConvDlgTmpl::BuildPageData() {
     const DWORD language = requested_ != 0 ? requested_ : GetUserDefaultLangID();
-    KeptBindings& kept = Kept();
-    std::shared_ptr<const PageDataWalk> found;
-    {
-        std::lock_guard<std::mutex> hold(kept.lock);
-        for (auto it = kept.walks.begin(); it != kept.walks.end(); ++it)
-            if ((*it)->language == language && (*it)->document == documentBytes_) {
-                found = *it;
-                kept.walks.splice(kept.walks.begin(), kept.walks, it);
-                break;
-            }
-    }
+    const WalkKey key{documentPath_, language};
+    std::shared_ptr<const PageDataWalk> found = Kept().Find(key, documentBytes_);
     if (found) {
         for (DWORD icc : found->classes) {
             INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), icc};
@@ -450,18 +439,12 @@ int CConvDlgTmpl::BuildPageData() {
         return found->result;
     }
     auto walk = std::make_shared<PageDataWalk>();
-    walk->document = documentBytes_;
-    walk->language = language;
     struct Recording {
         PageDataWalk*& at;
         ~Recording() { at = nullptr; }
     } recording{recording_ = walk.get()};
     const int result = walk->result = BuildFromXML(nullptr, 0, kModePageData, nullptr);
-    if (walk->walked) {
-        std::lock_guard<std::mutex> hold(kept.lock);
-        kept.walks.push_front(std::move(walk));
-        if (kept.walks.size() > kMostWalks) kept.walks.pop_back();
-    }
+    if (walk->walked) Kept().Store(key, documentBytes_, std::move(walk));
     return result;
 }
 

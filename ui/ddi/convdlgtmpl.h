@@ -143,6 +143,7 @@ private:
     int mode_ = 0;
     CUIPageData* pageData_ = nullptr;
     std::string documentBytes_;          // what the open document was parsed from
+    std::u16string documentPath_;        // and where it was read
     PageDataWalk* recording_ = nullptr;  // the walk of BuildPageData, while it runs
     std::map<WORD, std::vector<BYTE>> templates_;
     std::vector<ControlTableEntry> table_;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/base/endian.h"
 #include "platform/base/files.h"
@@ -93,10 +94,11 @@ void CopyWide(WCHAR* dst, size_t capacity, const uint8_t* src, size_t maxUnits) 
 
 }  // namespace
 
-bool IsListableFormFile(LPCWSTR folder, LPCWSTR file) {
-    FormFile f(folder, file, false);
-    uint8_t header[kHeaderBytes];
-    if (!f.read(0, header, sizeof header)) return false;
+namespace {
+
+// Whether a form of this header may be listed from this file: a form named
+// "C" only from its own file, C.ZFP.
+bool ListableHeader(LPCWSTR file, const uint8_t* header) {
     const char* name = reinterpret_cast<const char*>(header + kNameOffset);
     if (!(name[0] == 'C' && name[1] == 0)) return true;
     static constexpr char16_t kC[] = u"C.ZFP";
@@ -108,15 +110,11 @@ bool IsListableFormFile(LPCWSTR folder, LPCWSTR file) {
     return true;
 }
 
-int ReadFormEntry(LPCWSTR folder, LPCWSTR file, FormFileEntry* entry, int colour, int resolutionLimit,
-                  bool nameRequired) {
-    FormFile f(folder, file, false);
-    if (f.tooLong()) return kEntrySkip;
-    if (!f.open()) return kEntryStop;
-    uint8_t header[kHeaderBytes + kAttrBytes];
-    const DWORD got = f.readSome(0, header, sizeof header);
-    if (got == 0) return kEntryStop;
-    if (got != sizeof header) return kEntrySkip;  // shorter than a header: no form
+// The entry of a form file whose first got bytes (up to a header and its
+// attribute block) were read into header.
+int EntryFromHeader(FormFile& f, LPCWSTR file, const uint8_t* header, DWORD got, FormFileEntry* entry, int colour,
+                    int resolutionLimit, bool nameRequired) {
+    if (got != kHeaderBytes + kAttrBytes) return kEntrySkip;  // shorter than a header: no form
     const DWORD length = zv::le::get32(header, 0);
     const uint8_t* attr = header + kAttrOffset;
     if (colour && attr[offsetof(FormAttributeBlock, colour)] != colour) return kEntrySkip;
@@ -159,7 +157,23 @@ int ReadFormEntry(LPCWSTR folder, LPCWSTR file, FormFileEntry* entry, int colour
     return kEntryListed;
 }
 
-int EnumFormFiles(LPCWSTR folder, FormFileEntry* entries, int colour, int resolutionLimit, bool nameRequired) {
+// A file of the folder as a listing takes it: IsListableFormFile, then
+// ReadFormEntry, from one opening and one read of its header.  A file that
+// cannot be opened or is shorter than a header is passed over.
+int ListedEntry(LPCWSTR folder, LPCWSTR file, FormFileEntry* entry, int colour, int resolutionLimit,
+                bool nameRequired) {
+    FormFile f(folder, file, false);
+    if (!f.open()) return kEntrySkip;
+    uint8_t header[kHeaderBytes + kAttrBytes];
+    const DWORD got = f.readSome(0, header, sizeof header);
+    if (got < kHeaderBytes || !ListableHeader(file, header)) return kEntrySkip;
+    return EntryFromHeader(f, file, header, got, entry, colour, resolutionLimit, nameRequired);
+}
+
+// Calls take(file, entry) for every form file of the folder as it is
+// listed, until take answers false; the number listed.
+template <class Take>
+int EachListedForm(LPCWSTR folder, int colour, int resolutionLimit, bool nameRequired, Take&& take) {
     if (!folder) return 0;
     const size_t len = FieldLength(folder, kMaxPath);
     if (len + 3 + 2 >= kMaxPath) return 0;
@@ -172,14 +186,50 @@ int EnumFormFiles(LPCWSTR folder, FormFileEntry* entries, int colour, int resolu
     int count = 0;
     do {
         if (found.cFileName[0] == u'.' || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        if (!IsListableFormFile(folder, found.cFileName)) continue;
-        const int r = ReadFormEntry(folder, found.cFileName, entries ? entries + count : nullptr, colour,
-                                    resolutionLimit, nameRequired);
+        FormFileEntry* into = take(count);
+        const int r = ListedEntry(folder, found.cFileName, into, colour, resolutionLimit, nameRequired);
         if (r == kEntryStop) break;
         if (r == kEntryListed) ++count;
     } while (FindNextFileW(find, &found));
     FindClose(find);
     return count;
+}
+
+}  // namespace
+
+bool IsListableFormFile(LPCWSTR folder, LPCWSTR file) {
+    FormFile f(folder, file, false);
+    uint8_t header[kHeaderBytes];
+    if (!f.read(0, header, sizeof header)) return false;
+    return ListableHeader(file, header);
+}
+
+int ReadFormEntry(LPCWSTR folder, LPCWSTR file, FormFileEntry* entry, int colour, int resolutionLimit,
+                  bool nameRequired) {
+    FormFile f(folder, file, false);
+    if (f.tooLong()) return kEntrySkip;
+    if (!f.open()) return kEntryStop;
+    uint8_t header[kHeaderBytes + kAttrBytes];
+    const DWORD got = f.readSome(0, header, sizeof header);
+    if (got == 0) return kEntryStop;
+    return EntryFromHeader(f, file, header, got, entry, colour, resolutionLimit, nameRequired);
+}
+
+int EnumFormFiles(LPCWSTR folder, FormFileEntry* entries, int colour, int resolutionLimit, bool nameRequired) {
+    return EachListedForm(folder, colour, resolutionLimit, nameRequired,
+                          [&](int count) { return entries ? entries + count : nullptr; });
+}
+
+int ListFormFiles(LPCWSTR folder, std::vector<FormFileEntry>* out, int colour, int resolutionLimit,
+                  bool nameRequired) {
+    if (out == nullptr) return 0;
+    out->clear();
+    const int n = EachListedForm(folder, colour, resolutionLimit, nameRequired, [&](int count) {
+        if (out->size() <= size_t(count)) out->resize(size_t(count) + 1);
+        return &(*out)[size_t(count)];
+    });
+    out->resize(size_t(n));  // a last file passed over leaves no entry
+    return n;
 }
 
 int ReadFormFileHeader(LPCWSTR folder, LPCWSTR file, BYTE* flag, WORD* value) {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/base/types.h"
 
@@ -79,6 +80,10 @@ constexpr int kEntryListed = 1, kEntryStop = 2, kEntrySkip = 3;
 // colour 0 = any, else the attribute colour must equal it; resolutionLimit
 // 0 = any, else the attribute resolution (signed) must not exceed it.
 int EnumFormFiles(LPCWSTR folder, FormFileEntry* entries, int colour, int resolutionLimit, bool nameRequired);
+// The same listing in one pass: the entries of the forms listed, in the
+// folder's order; their number.  Throws std::bad_alloc when memory runs out.
+int ListFormFiles(LPCWSTR folder, std::vector<FormFileEntry>* out, int colour, int resolutionLimit,
+                  bool nameRequired);
 bool IsListableFormFile(LPCWSTR folder, LPCWSTR file);
 int ReadFormEntry(LPCWSTR folder, LPCWSTR file, FormFileEntry* entry, int colour, int resolutionLimit,
                   bool nameRequired);

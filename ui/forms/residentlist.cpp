@@ -1,5 +1,9 @@
 #include "ui/forms/residentlist.h"
 
+#include <cstring>
+#include <new>
+#include <vector>
+
 #include "platform/base/memory.h"
 #include "ui/core/corequestions.h"
 #include "ui/forms/formfolder.h"
@@ -28,18 +32,19 @@ int BuildResidentFormList(LPWSTR folder, FormFileEntry** entries, DWORD* count, 
         }
     }
     const int colour = ColourFilterOfSelector(selector);
-    const int n = EnumFormFiles(folder, nullptr, colour, limit, nameRequired);
-    if (n <= 0) return 1;
-    auto* block = static_cast<FormFileEntry*>(GlobalAlloc(GPTR, SIZE_T(n) * sizeof(FormFileEntry)));
-    if (!block) return 0;
-    // A folder that lost forms between the passes gives the shorter list.
-    const int listed = EnumFormFiles(folder, block, colour, limit, nameRequired);
-    if (listed <= 0 || listed > n) {
-        GlobalFree(block);
-        return 1;
+    // The folder is read once: its forms as one listing found them.
+    std::vector<FormFileEntry> listed;
+    try {
+        ListFormFiles(folder, &listed, colour, limit, nameRequired);
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
+    if (listed.empty()) return 1;
+    auto* block = static_cast<FormFileEntry*>(GlobalAlloc(GPTR, listed.size() * sizeof(FormFileEntry)));
+    if (!block) return 0;
+    std::memcpy(block, listed.data(), listed.size() * sizeof(FormFileEntry));
     *entries = block;
-    *count = DWORD(listed);
+    *count = DWORD(listed.size());
     return 1;
 }
 

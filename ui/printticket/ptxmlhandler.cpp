@@ -207,6 +207,20 @@ HRESULT CPTXmlHandler::CreateFrameworkElement(const Document* document, const WC
     return S_OK;
 }
 
+HRESULT CPTXmlHandler::AppendFrameworkElement(const Node& parent, const WCHAR* local, Element* out) {
+    if (!parent || local == nullptr || out == nullptr) return E_INVALIDARG;
+    *out = Element();
+    if (!document_) return E_FAIL;
+    std::u16string name;
+    HRESULT hr = MakeQualifiedName(local, kPsfUri, &name);
+    if (FAILED(hr)) return hr;
+    Node el;
+    hr = document_.appendNewElement(parent, name, kPsfUri, &el);
+    if (hr != S_OK || !el) return AsXmlFailure(hr);
+    *out = el;
+    return S_OK;
+}
+
 HRESULT CPTXmlHandler::CreatePrintCapabilitiesRoot(const Document* document, Element* out) {
     if (out == nullptr) return E_INVALIDARG;
     Document d = Doc(document);
@@ -324,11 +338,7 @@ HRESULT CPTXmlHandler::AppendQNameText(const Element& element, const WCHAR* text
         HRESULT hr = MakeQualifiedName(text, ns, &t);
         if (hr != S_OK) return AsXmlFailure(hr);
     }
-    Node node;
-    HRESULT hr = document_.createTextNode(t, &node);
-    if (hr != S_OK || !node) return AsXmlFailure(hr);
-    Node el = element;
-    hr = el.appendChild(node);
+    HRESULT hr = document_.appendNewText(element, t);
     return hr == S_OK ? S_OK : AsXmlFailure(hr);
 }
 
@@ -349,14 +359,16 @@ HRESULT CPTXmlHandler::GetElementsByTagName(const Node& element, const WCHAR* lo
 HRESULT CPTXmlHandler::CreateNamedElement(const WCHAR* tag, const WCHAR* name, const WCHAR* nameNs, Element* out,
                                           const Node& parent, bool append) {
     if (tag == nullptr || out == nullptr || (append && !parent)) return E_INVALIDARG;
+    // An element that is appended is made in place, then named: the
+    // document is the one of making, naming and appending it.
     Element el;
-    HRESULT hr = CreateFrameworkElement(nullptr, tag, &el);
+    HRESULT hr = append ? AppendFrameworkElement(parent, tag, &el) : CreateFrameworkElement(nullptr, tag, &el);
     if (hr == S_OK && name != nullptr) {
         std::u16string value = name;
         if (nameNs != nullptr) hr = MakeQualifiedName(name, nameNs, &value);
         if (hr == S_OK) hr = SetAttribute(el, u"name", nullptr, value.c_str());
+        if (hr != S_OK && append) RemoveChild(parent, el);
     }
-    if (hr == S_OK && append) hr = AppendChild(parent, el);
     if (hr != S_OK) {
         *out = Element();
         return AsXmlFailure(hr);
@@ -380,13 +392,13 @@ HRESULT CPTXmlHandler::CreateScoredProperty(const Node& parent, const WCHAR* nam
 HRESULT CPTXmlHandler::CreateValue(const Node& parent, const WCHAR* type, Element* out) {
     if (!parent || out == nullptr) return E_INVALIDARG;
     Element el;
-    HRESULT hr = CreateFrameworkElement(nullptr, u"Value", &el);
+    HRESULT hr = AppendFrameworkElement(parent, u"Value", &el);
     if (hr == S_OK && type != nullptr) {
         std::u16string typeName;
         hr = MakeQualifiedName(type, kXsdUri, &typeName);
         if (hr == S_OK) hr = SetAttribute(el, u"type", kXsiUri, typeName.c_str());
+        if (hr != S_OK) RemoveChild(parent, el);
     }
-    if (hr == S_OK) hr = AppendChild(parent, el);
     if (hr != S_OK) {
         *out = Element();
         return AsXmlFailure(hr);

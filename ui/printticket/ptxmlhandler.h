@@ -75,6 +75,9 @@ public:
 
     // ---- DOM operations ----------------------------------------------------------------
     HRESULT CreateFrameworkElement(const Document* document, const WCHAR* local, Element* out);
+    // A framework element made as the last child of parent (a node of this
+    // handler's document): CreateFrameworkElement and AppendChild at once.
+    HRESULT AppendFrameworkElement(const Node& parent, const WCHAR* local, Element* out);
     HRESULT CreatePrintCapabilitiesRoot(const Document* document, Element* out);
     HRESULT AppendChild(const Node& parent, const Node& child);
     HRESULT RemoveChild(const Node& parent, const Node& child);

@@ -1,50 +1,34 @@
 #include "ui/settings/formmerge.h"
 
-#include <mutex>
+#include <utility>
+
+#include "platform/base/content_cache.h"
 
 namespace UIProc {
 
 namespace {
 
-struct Kept {
-    std::mutex lock;
-    std::string content;
-    std::shared_ptr<const FormMerge> merge;
-    size_t stored = 0;
+// One merge: the printer's forms and model as the last data manager read
+// them.  Freed with the module that holds it.
+struct OneMerge {
+    bool operator==(const OneMerge&) const { return true; }
 };
 
-Kept& State() {
-    static Kept kept;  // freed with the module that holds it
+zv::ContentCache<OneMerge, FormMerge>& State() {
+    static zv::ContentCache<OneMerge, FormMerge> kept(1);
     return kept;
 }
 
 }  // namespace
 
-std::shared_ptr<const FormMerge> FindFormMerge(const std::string& content) {
-    Kept& k = State();
-    std::lock_guard<std::mutex> guard(k.lock);
-    return k.merge && k.content == content ? k.merge : nullptr;
-}
+std::shared_ptr<const FormMerge> FindFormMerge(const std::string& content) { return State().Find({}, content); }
 
 void StoreFormMerge(const std::string& content, std::shared_ptr<const FormMerge> merge) {
-    Kept& k = State();
-    std::lock_guard<std::mutex> guard(k.lock);
-    k.content = content;
-    k.merge = std::move(merge);
-    ++k.stored;
+    State().Store({}, content, std::move(merge));
 }
 
-void ClearFormMerges() {
-    Kept& k = State();
-    std::lock_guard<std::mutex> guard(k.lock);
-    k.content.clear();
-    k.merge.reset();
-}
+void ClearFormMerges() { State().Clear(); }
 
-size_t FormMergesStored() {
-    Kept& k = State();
-    std::lock_guard<std::mutex> guard(k.lock);
-    return k.stored;
-}
+size_t FormMergesStored() { return State().Stored(); }
 
 }  // namespace UIProc

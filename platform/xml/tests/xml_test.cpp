@@ -445,6 +445,104 @@ TEST(XmlBuild, NamespacedAttributeSetInPlace) {
   EXPECT_EQ(text.setAttributeNS(u"p:t", kA, u"1"), E_FAIL);
 }
 
+// Nodes made in place as the last child of a parent are the nodes made and
+// then appended: the same text, the same namespaces, the same refusals; one
+// that is refused leaves the parent as it was.
+TEST(XmlBuild, NodesMadeInPlaceAreNodesMadeAndAppended) {
+  const std::u16string kPsf = u"http://example/psf", kXsi = u"http://www.w3.org/2001/XMLSchema-instance";
+  // Builds the same small tree both ways: made in place, or made and appended.
+  auto build = [&](bool inPlace) {
+    Document d = Document::Create();
+    Node pi;
+    EXPECT_EQ(d.createProcessingInstruction(u"xml", u"version=\"1.0\"", &pi), S_OK);
+    EXPECT_EQ(d.appendChild(pi), S_OK);
+    auto element = [&](const Node& parent, const std::u16string& name, const std::u16string& uri) {
+      Node e;
+      if (inPlace) {
+        EXPECT_EQ(d.appendNewElement(parent, name, uri, &e), S_OK);
+      } else {
+        EXPECT_EQ(d.createNode(NODE_ELEMENT, name, uri, &e), S_OK);
+        EXPECT_EQ(Node(parent).appendChild(e), S_OK);
+      }
+      return e;
+    };
+    auto text = [&](const Node& parent, const std::u16string& t) {
+      if (inPlace) {
+        EXPECT_EQ(d.appendNewText(parent, t), S_OK);
+      } else {
+        Node n;
+        EXPECT_EQ(d.createTextNode(t, &n), S_OK);
+        EXPECT_EQ(Node(parent).appendChild(n), S_OK);
+      }
+    };
+    Node root = element(d, u"psf:PrintCapabilities", kPsf);
+    Node feature = element(root, u"psf:Feature", kPsf);
+    EXPECT_EQ(feature.setAttribute(u"name", u"psk:PageMediaSize"), S_OK);
+    Node value = element(feature, u"psf:Value", kPsf);
+    EXPECT_EQ(value.setAttributeNS(u"xsi:type", kXsi, u"xsd:integer"), S_OK);
+    text(value, u"210000 & <more>");
+    element(feature, u"plain", u"");  // no namespace
+    text(element(root, u"x:Other", u"http://example/other"), u"");
+    return d;
+  };
+  Document fast = build(true), slow = build(false);
+  EXPECT_EQ(S(fast.xml()), S(slow.xml()));
+  Node value;
+  ASSERT_EQ(fast.selectSingleNode(u"//*[local-name()='Value']", &value), S_OK);
+  EXPECT_EQ(S(value.namespaceURI()), S(kPsf));
+  EXPECT_EQ(S(value.text()), "210000 & <more>");
+  Document owner;
+  ASSERT_EQ(value.get_ownerDocument(&owner), S_OK);
+  EXPECT_EQ(owner, fast);
+  fs::path file = TestDir(test_info_->name()) / "caps.xml";
+  ASSERT_EQ(fast.save(zv::ToU16(file.string())), S_OK);
+  EXPECT_EQ(Xpath(file, "string(namespace-uri(//*[local-name()='Value']/@*[local-name()='type']))"), S(kXsi));
+  EXPECT_EQ(Xpath(file, "count(//*[namespace-uri()='http://example/psf'])"), "3");
+  EXPECT_EQ(Xpath(file, "string(namespace-uri(//*[local-name()='Other']))"), "http://example/other");
+
+  // Refusals: what createNode and appendChild give, and nothing is added.
+  Document d = Load(u"<r a=\"1\"/>"), other = Load(u"<o/>");
+  Element r, o;
+  ASSERT_EQ(d.get_documentElement(&r), S_OK);
+  ASSERT_EQ(other.get_documentElement(&o), S_OK);
+  Attribute a;
+  ASSERT_EQ(r.getAttributeNode(u"a", &a), S_OK);
+  Node parked;
+  ASSERT_EQ(d.createElement(u"parked", &parked), S_OK);
+  struct Refusal {
+    const char* what;
+    Node parent;
+    std::u16string name;  // empty: a text node
+    HRESULT want;
+  } refusals[] = {
+      {"a name that is none", r, u"a b", E_INVALIDARG},
+      {"an xmlns prefix", r, u"xmlns:x", E_INVALIDARG},
+      {"a parent of another document", o, u"e", E_INVALIDARG},
+      {"no parent", Node(), u"e", E_FAIL},
+      {"an attribute as the parent", a, u"e", E_FAIL},
+      {"a second document element", d, u"e", E_FAIL},
+      {"text at the top", d, u"", E_FAIL},
+      {"text below another document's element", o, u"", E_INVALIDARG},
+  };
+  for (const Refusal& c : refusals) {
+    SCOPED_TRACE(c.what);
+    Node made;
+    EXPECT_EQ(c.name.empty() ? d.appendNewText(c.parent, u"t", &made) : d.appendNewElement(c.parent, c.name, u"", &made),
+              c.want);
+    EXPECT_FALSE(made);
+  }
+  EXPECT_EQ(S(r.xml()), "<r a=\"1\"/>");
+  EXPECT_EQ(S(o.xml()), "<o/>");
+  // A parked element is a parent too: the child goes with it when it is placed.
+  Node child;
+  ASSERT_EQ(d.appendNewElement(parked, u"child", u"", &child), S_OK);
+  ASSERT_EQ(r.appendChild(parked), S_OK);
+  EXPECT_EQ(S(r.xml()), "<r a=\"1\"><parked><child/></parked></r>");
+  Node parent;
+  ASSERT_EQ(child.get_parentNode(&parent), S_OK);
+  EXPECT_EQ(parent, parked);
+}
+
 // Moving, replacing, inserting and cloning.
 TEST(XmlBuild, TreeChanges) {
   Document d = Load(u"<r><a/><b/><c><d x=\"1\"/></c></r>");

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/base/memory.h"
 #include "platform/base/strings.h"
 #include "ui/forms/formfile.h"
 #include "ui/forms/formfolder.h"
 #include "ui/forms/formnames.h"
+#include "ui/forms/residentlist.h"
 
 namespace {
 
@@ -107,6 +109,12 @@ protected:
         const int n = Forms::EnumFormFiles(kFolder, nullptr, colour, limit, names);
         std::vector<Forms::FormFileEntry> e(n);
         EXPECT_EQ(Forms::EnumFormFiles(kFolder, e.data(), colour, limit, names), n);
+        // The one-pass listing lists the same entries, byte for byte.
+        std::vector<Forms::FormFileEntry> once(3);
+        EXPECT_EQ(Forms::ListFormFiles(kFolder, &once, colour, limit, names), n);
+        EXPECT_EQ(once.size(), e.size());
+        EXPECT_TRUE(once.size() == e.size() &&
+                    (e.empty() || std::memcmp(once.data(), e.data(), e.size() * sizeof e[0]) == 0));
         return e;
     }
     std::vector<std::string> ListedFiles(int colour = 0, int limit = 0, bool names = true) {
@@ -156,6 +164,36 @@ TEST_F(FormFiles, DataOffsetBeyondTheFileIsNoForm) {
     Write("B.zfp", std::vector<uint8_t>(100, 0));
     Write("C1.zfp", Bytes(Mk([](Form& f) { f.name = "C1"; })));
     EXPECT_EQ(ListedFiles(), std::vector<std::string>{"C1.zfp"});
+}
+
+// The resident list is the folder's listing, read once: forms and files
+// that are no form (short, a "C" form in another file, a folder) alike.
+TEST_F(FormFiles, TheResidentListIsTheFolderListing) {
+    Write("A.zfp", Bytes(Mk([](Form& f) { f.name = "A"; })));
+    Write("B.zfp", std::vector<uint8_t>(100, 0));
+    Write("other.zfp", Bytes(Mk([](Form& f) { f.headerLength = 319; f.name = "C"; })));
+    Write("W.zfp", Bytes(Mk([](Form& f) { f.headerLength = 959; f.name = "W"; f.wideName = u"Wide"; })));
+    Write("Z.zfp", std::vector<uint8_t>(300, 0));  // a header, but no attribute block
+    std::filesystem::create_directories(dir_ / "dir.zfp");
+    const std::vector<Forms::FormFileEntry> listed = List();
+    ASSERT_EQ(listed.size(), 2u);
+    WCHAR folder[MAX_PATH] = {};
+    std::memcpy(folder, kFolder, (std::char_traits<char16_t>::length(kFolder) + 1) * sizeof(WCHAR));
+    Forms::FormFileEntry* entries = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(Forms::BuildResidentFormList(folder, &entries, &count, nullptr, 0, true), 1);
+    ASSERT_EQ(count, listed.size());
+    EXPECT_EQ(std::memcmp(entries, listed.data(), count * sizeof(Forms::FormFileEntry)), 0);
+    std::vector<std::string> names;
+    for (DWORD i = 0; i < count; ++i) names.push_back(Text(entries[i], false));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "Wide"}));
+    GlobalFree(entries);
+    // An empty folder: success and no list.
+    for (const char* f : {"A.zfp", "W.zfp"}) std::filesystem::remove(dir_ / f);
+    ASSERT_EQ(Forms::BuildResidentFormList(folder, &entries, &count, nullptr, 0, true), 1);
+    EXPECT_EQ(entries, nullptr);
+    EXPECT_EQ(count, 0u);
 }
 
 TEST_F(FormFiles, FormNamedCListsOnlyFromItsOwnFile) {
