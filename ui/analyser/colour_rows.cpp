@@ -37,7 +37,7 @@ inline uint32_t StepPixel(const uint8_t* row, uint32_t x, int32_t k, uint32_t dx
 }
 
 #if defined(__SSE2__)
-constexpr ptrdiff_t kSourceAhead = 2048, kPageAhead = 1024;
+constexpr ptrdiff_t kSourceAhead = 2048;
 
 inline void Fetch(const void* p, ptrdiff_t ahead) {
   // A hint only: an address past the data is never read.
@@ -50,10 +50,7 @@ inline void Fetch(const void* p, ptrdiff_t ahead) {
 template <class Four, class One>
 void Run(uint32_t* out, int32_t count, int32_t limit, const Four& four, const One& one) {
   int32_t k = 0;
-  for (; k + 4 <= limit; k += 4) {
-    if ((k & 15) == 0) Fetch(out + k, kPageAhead);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), four(k));
-  }
+  for (; k + 4 <= limit; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), four(k));
   for (; k < count; ++k) out[k] = one(k);
 }
 

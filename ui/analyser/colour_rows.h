@@ -2,10 +2,9 @@
 // painter writes its copies (attribute byte | colour): from 32-bit words,
 // from packed 24-bit rows, and sampled along a source row with a fixed
 // step. Four pixels a step with SSE2 where the build has it, the source
-// fetched 2 KiB ahead and the page's lines 1 KiB ahead (a source of small
-// pages ends a hardware prefetcher's stream every 4 KiB); one pixel at a
-// time otherwise (the `scalar` forms, which the vector forms equal byte for
-// byte).
+// fetched 2 KiB ahead (a source of small pages ends a hardware prefetcher's
+// stream every 4 KiB); one pixel at a time otherwise (the `scalar` forms,
+// which the vector forms equal byte for byte).
 #pragma once
 
 #include <cstdint>
