@@ -370,9 +370,14 @@ namespace {
 template <int kRule, class Edge, class Column>
 size_t StepRow(Edge* b, size_t m, int32_t r, Column column, std::vector<PixelSpan>* spans, bool* ordered) {
   using T = decltype(Edge::q);
-  // A row of m crossings has at most m / 2 spans.
-  if (spans->capacity() - spans->size() < m / 2 + 1)
-    spans->reserve(std::max(spans->capacity() * 2, spans->size() + m / 2 + 1));
+  // A row of m crossings has at most m / 2 spans: room for them and one
+  // more, where a span that is not made is written and not counted, so the
+  // spans are made without a branch on the edges' columns (which thin
+  // shapes make unpredictable).
+  const size_t base = spans->size();
+  spans->resize(base + m / 2 + 1);
+  PixelSpan* const out = spans->data();
+  size_t n = base;
   int32_t w = 0, start = 0;
   int64_t lastEnd = INT64_MIN;  // the last span of this row, its end
   int32_t last = INT32_MIN;
@@ -384,22 +389,23 @@ size_t StepRow(Edge* b, size_t m, int32_t r, Column column, std::vector<PixelSpa
     bool closes;
     if constexpr (kRule == 0) {
       closes = w != 0;
-      if (!closes) start = col;
+      start = closes ? start : col;
       w ^= 1;
     } else {
       const int32_t before = w;
       w += e.dir;
-      if (before == 0) start = col;
+      start = before == 0 ? col : start;
       closes = before != 0 && w == 0;
     }
-    if (closes && col > start) {
-      if (lastEnd + 1 >= start) {
-        spans->back().x1 = col - 1;
-      } else {
-        spans->push_back({start, col - 1});
-      }
-      lastEnd = col - 1;
-    }
+    // A span [start, col - 1] when the winding closes past its start, joined
+    // to the row's last span where it touches it.
+    const bool made = closes && col > start;
+    const bool joined = made && lastEnd + 1 >= start;
+    const size_t at = joined ? n - 1 : n;
+    const int32_t x0 = joined ? out[at].x0 : start;
+    out[at] = PixelSpan{x0, made ? col - 1 : out[at].x1};
+    n += made && !joined ? 1 : 0;
+    lastEnd = made ? col - 1 : lastEnd;
     const bool keep = e.lastRow > r;
     const T rem = e.rem + e.t;
     const T carry = static_cast<T>(rem >= e.D);
@@ -413,6 +419,7 @@ size_t StepRow(Edge* b, size_t m, int32_t r, Column column, std::vector<PixelSpa
     if (k != i) b[k] = e;
     k += keep ? 1 : 0;
   }
+  spans->resize(n);
   *ordered = inOrder;
   return k;
 }

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/coders/bit_stream.h"
 #include "engine/coders/value_code.h"
 
@@ -500,9 +504,43 @@ namespace {
 // The first x' >= x whose value (v[4 x'], one channel of 4-byte pixels)
 // differs from the one above it, or n: two pixels a load while a load stays
 // before the last pixel's value.
+// The end of the run of `value` from value x of n (values 4 bytes apart).
+int32_t SameUpTo(const uint8_t* v, int32_t x, int32_t n, uint8_t value) {
+  int32_t e = x;
+#if defined(__SSE2__)
+  // Eight values a step, bounded as in CopiedUpTo below.
+  const __m128i want = _mm_set1_epi8(static_cast<char>(value));
+  while (e + 9 <= n) {
+    const uint8_t* p = v + static_cast<size_t>(e) * 4;
+    const auto lo = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), want)));
+    const auto hi = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), want)));
+    if (((lo | hi << 16) & 0x11111111u) != 0x11111111u) break;
+    e += 8;
+  }
+#endif
+  while (e < n && v[static_cast<size_t>(e) * 4] == value) ++e;
+  return e;
+}
+
 int32_t CopiedUpTo(const uint8_t* v, const uint8_t* above, int32_t x, int32_t n) {
   constexpr uint64_t kBoth = std::endian::native == std::endian::little ? 0x000000FF000000FFull : 0xFF000000FF000000ull;
   int32_t e = x;
+#if defined(__SSE2__)
+  // Eight values a step (two 16-byte loads of each row, the channel's byte
+  // every fourth); while e + 9 <= n the loads end inside the rows' last
+  // words whatever the channel's offset (0 to 2).
+  while (e + 9 <= n) {
+    const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const uint8_t* p = v + static_cast<size_t>(e) * 4;
+    const uint8_t* q = above + static_cast<size_t>(e) * 4;
+    const auto lo = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p), load(q))));
+    const auto hi = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p + 16), load(q + 16))));
+    if (((lo | hi << 16) & 0x11111111u) != 0x11111111u) break;
+    e += 8;
+  }
+#endif
   while (e + 2 < n) {
     uint64_t a, b;
     std::memcpy(&a, v + static_cast<size_t>(e) * 4, 8);
@@ -526,11 +564,7 @@ class ChannelCoder {
       if (firstRow) return x ? at(x - 1) : 0;
       return static_cast<uint8_t>(x ? (at(x - 1) + up(x)) / 2u : up(0));
     };
-    const auto same = [&](int32_t from, uint8_t value) {
-      int32_t e = from;
-      while (e < n && at(e) == value) ++e;
-      return e - from;
-    };
+    const auto same = [&](int32_t from, uint8_t value) { return SameUpTo(v, from, n, value) - from; };
     const auto length = [&](int32_t x, int32_t l) { zvstream::putRunLength(out_, x + l == n ? 0 : l); };
     const auto value = [&](int32_t x) {
       zvstream::putValueCode(out_, static_cast<uint8_t>(at(x) - predicted(x)));

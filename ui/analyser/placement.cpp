@@ -21,6 +21,7 @@
 #include "engine/stream/kernel_frame.h"
 #include "platform/base/endian.h"
 #include "ui/analyser/bitmaps.h"
+#include "ui/analyser/colour_rows.h"
 #include "ui/analyser/engine_build.h"
 #include "ui/analyser/page_raster.h"
 
@@ -290,31 +291,19 @@ bool BeginCopies(AnalyserEngine& ae, int32_t x0, int32_t x1, int32_t y0, int32_t
 // The source pixels of a device row along a source row, from position x
 // with step dx (16.16), written as the painter's copies: attr | colour.
 void CopyAlongRow(uint32_t* out, int32_t count, const uint8_t* row, int32_t W, uint32_t x, int32_t dx, uint32_t attr) {
-  const auto put = [&](int32_t k, int32_t col) {
-    uint32_t w;
-    std::memcpy(&w, row + 4 * static_cast<size_t>(col), 4);
-    out[k] = attr | (w & 0xFFFFFF);
-  };
-  const int32_t i0 = static_cast<int32_t>(x) >> 16;
   if (zvstream::sampler_detail::WalkInside<zvstream::Pos16>(x, count, dx, W)) {
-    if (dx == 0x10000) {
-      for (int32_t k = 0; k < count; ++k) put(k, i0 + k);
-      return;
-    }
-    // Four pixels a step, each position from the step's own start.
-    const uint32_t d = static_cast<uint32_t>(dx);
-    int32_t k = 0;
-    for (; k + 4 <= count; k += 4, x += 4 * d) {
-      put(k, static_cast<int32_t>(x) >> 16);
-      put(k + 1, static_cast<int32_t>(x + d) >> 16);
-      put(k + 2, static_cast<int32_t>(x + 2 * d) >> 16);
-      put(k + 3, static_cast<int32_t>(x + 3 * d) >> 16);
-    }
-    for (; k < count; ++k, x += d) put(k, static_cast<int32_t>(x) >> 16);
+    if (dx == 0x10000)
+      rows::CopyWords(out, row + 4 * static_cast<size_t>(static_cast<int32_t>(x) >> 16), count, attr);
+    else
+      rows::StepWords(out, row, count, x, static_cast<uint32_t>(dx), attr);
     return;
   }
-  for (int32_t k = 0; k < count; ++k, x += static_cast<uint32_t>(dx))
-    put(k, zvstream::sampler_detail::ClampIndex(static_cast<int32_t>(x) >> 16, W));
+  for (int32_t k = 0; k < count; ++k, x += static_cast<uint32_t>(dx)) {
+    uint32_t w;
+    std::memcpy(&w, row + 4 * static_cast<size_t>(zvstream::sampler_detail::ClampIndex(static_cast<int32_t>(x) >> 16, W)),
+                4);
+    out[k] = attr | (w & 0xFFFFFF);
+  }
 }
 
 // A colour block on a colour raster whose device rows walk along source
@@ -356,29 +345,21 @@ bool SampleColourInPlace(AnalyserEngine& ae, int32_t x0, int32_t x1, int32_t y0,
   return true;
 }
 
-// Packed colour rows (width x 3 bytes) copied one to one into the page's
-// rows, as the painter copies words: attribute byte | colour.
-void CopyPackedRows(AnalyserEngine& ae, const uint8_t* first, size_t stride, bool bgr, int32_t x0, int32_t y0,
-                    int32_t width, int32_t rows) {
+// Colour rows copied one to one into the page's rows, as the painter copies
+// words (attribute byte | colour): packed rows of width x 3 bytes, or rows
+// of words (packed null).
+void CopyRows(AnalyserEngine& ae, const uint8_t* first, size_t stride, const uint8_t* packed, bool bgr, int32_t x0,
+              int32_t y0, int32_t width, int32_t height) {
   immd::BandSurface s;
   uint32_t attr;
-  if (!BeginCopies(ae, x0, x0 + width - 1, y0, y0 + rows - 1, &s, &attr)) return;
-  const int lo = bgr ? 0 : 2, hi = bgr ? 2 : 0;
-  for (int32_t r = 0; r < rows; ++r) {
+  if (!BeginCopies(ae, x0, x0 + width - 1, y0, y0 + height - 1, &s, &attr)) return;
+  for (int32_t r = 0; r < height; ++r) {
     const uint8_t* in = first + static_cast<size_t>(r) * stride;
     uint32_t* out = s.pixels + static_cast<size_t>(y0 + r) * s.rowWords + x0;
-    // Four bytes a load (the fourth the next pixel's first) for all but the
-    // row's last pixel, which is read a byte at a time.
-    int32_t k = 0;
-    if (bgr) {
-      for (; k + 1 < width; ++k, in += 3) out[k] = attr | (le::get32(in, 0) & 0xFFFFFF);
-    } else {
-      for (; k + 1 < width; ++k, in += 3) {
-        const uint32_t v = le::get32(in, 0);
-        out[k] = attr | (v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
-      }
-    }
-    out[k] = attr | uint32_t{in[lo]} | uint32_t{in[1]} << 8 | uint32_t{in[hi]} << 16;
+    if (packed)
+      rows::CopyPacked(out, in, width, bgr, attr);
+    else
+      rows::CopyWords(out, in, width, attr);
   }
 }
 
@@ -429,8 +410,14 @@ ImmdStatus SampleRun(int32_t x0, int32_t x1, int32_t y0, int32_t y1, ImmdPaintCo
   if (F == Form::kColour && pl.packed && oneToOne && SurfaceOf(*ae, &s, &ps) && PaintsPlainCopies(*ps)) {
     const size_t stride = static_cast<size_t>(src.width) * 3;
     pl.sampledRows += static_cast<uint64_t>(rows);
-    CopyPackedRows(*ae, pl.packed + static_cast<size_t>(row) * stride + static_cast<size_t>(col) * 3, stride,
-                   pl.packedBgr, x0, y0, width, rows);
+    CopyRows(*ae, pl.packed + static_cast<size_t>(row) * stride + static_cast<size_t>(col) * 3, stride, pl.packed,
+             pl.packedBgr, x0, y0, width, rows);
+    return IMMD_OK;
+  }
+  if (F == Form::kColour && src.data && oneToOne && SurfaceOf(*ae, &s, &ps) && PaintsPlainCopies(*ps)) {
+    pl.sampledRows += static_cast<uint64_t>(rows);
+    CopyRows(*ae, static_cast<const uint8_t*>(src.data) + (row * src.width + col) * 4,
+             static_cast<size_t>(src.width) * 4, nullptr, false, x0, y0, width, rows);
     return IMMD_OK;
   }
   if (F == Form::kColour && !src.data)

@@ -830,6 +830,28 @@ TEST(Codecs, RoundTrips) {
     }
 }
 
+TEST(Codecs, Type30RowsCopiedUpToOneChangedValue) {
+  // Each row the row above with one value of one channel changed, at every
+  // column of widths around the copy scan's steps of eight and two values:
+  // the runs copied from above end at the change and no read passes the
+  // raster (exactly w x rows words).
+  for (int w = 8; w <= 41; ++w) {
+    const int h = w + 1;
+    Bytes px = MakeRaster(Fill::text, w, 1, static_cast<uint32_t>(w));
+    px.resize(static_cast<size_t>(w) * h * 4);
+    for (int y = 1; y < h; ++y) {
+      std::memcpy(&px[static_cast<size_t>(y) * w * 4], &px[static_cast<size_t>(y - 1) * w * 4], static_cast<size_t>(w) * 4);
+      px[(static_cast<size_t>(y) * w + static_cast<size_t>(y - 1)) * 4 + static_cast<size_t>(y % 3)] ^= 0x40;
+    }
+    Bytes coded(static_cast<size_t>((w * 14 + 14) / 8 * 3 * h + 64));
+    size_t size = 0;
+    ASSERT_TRUE(EncodeCompType30(px.data(), w, h, coded.data(), coded.size(), &size)) << w;
+    Bytes expect = px;
+    for (size_t i = 3; i < expect.size(); i += 4) expect[i] = 0;
+    ASSERT_EQ(RefDecode30(coded.data(), size, w, h), expect) << w;
+  }
+}
+
 TEST(Codecs, EncoderFailsWhenTheOutputIsShort) {
   const Bytes px = MakeRaster(Fill::random, 64, 4, 9);
   uint8_t small[100];

@@ -382,8 +382,7 @@ TEST(AnalyserPlacement, ColourRowsTakeTheSamplersPixels) {
   // position (clamped at the image's edges), with the attribute byte of
   // images, and exactly the box's pixels are painted. Under a one-bit
   // pattern that masks the copy, only the pattern's 1 bits are painted.
-  const std::vector<uint32_t> words = StrayWords(23, 17);
-  const ImmdImage img{reinterpret_cast<const uint8_t*>(words.data()), 23, 17, 23, 24};
+  const std::vector<uint32_t> odd = StrayWords(23, 17), even = StrayWords(46, 34);
   static constexpr int32_t kIdentity[6] = {1, 0, 0, 1, 0, 0};
   static constexpr int32_t kMirror[6] = {-1, 0, 0, -1, 300, 200};
   const uint8_t halfTone[4] = {0xAA, 0xAA, 0xAA, 0xAA};
@@ -393,14 +392,23 @@ TEST(AnalyserPlacement, ColourRowsTakeTheSamplersPixels) {
     int32_t x, y, w, h;
     size_t painted;
     bool masked;
+    bool evenSource = false;  // 46 x 34 pixels, else 23 x 17
   } cases[] = {
       {"scale 0.5", kIdentity, 30, 40, 12, 9, 12 * 9, false},
+      // Exactly every other source pixel, and one to one, cut by the page's
+      // right and bottom edges (the page: 401 x 301 pixels, paper plus 1).
+      {"halved past the page's corner", kIdentity, 390, 292, 23, 17, 11 * 9, false, true},
+      {"one to one past the page's corner", kIdentity, 378, 284, 46, 34, 23 * 17, false, true},
+      {"halved, odd box", kIdentity, 3, 4, 23, 17, 23 * 17, false, true},
       {"scale 1.35", kIdentity, 5, 6, 31, 23, 31 * 23, false},
       {"scale 2 past the left edge", kIdentity, -7, 10, 46, 34, 39 * 34, false},
       {"mirrored, scale 1.35", kMirror, 10, 10, 31, 23, 31 * 23, false},
       {"scale 1.35 under a mask", kIdentity, 5, 6, 32, 23, 16 * 23, true},
   };
   for (const Case& c : cases) {
+    const std::vector<uint32_t>& words = c.evenSource ? even : odd;
+    const int32_t sw = c.evenSource ? 46 : 23, sh = c.evenSource ? 34 : 17;
+    const ImmdImage img{reinterpret_cast<const uint8_t*>(words.data()), sw, sh, sw, 24};
     Placement p;
     ASSERT_EQ(immd::IMMDSetMatrix(c.matrix, p.e()), IMMD_OK);
     immd::BandPaintState& ps = p.a.pageRaster->paint32;
@@ -415,7 +423,7 @@ TEST(AnalyserPlacement, ColourRowsTakeTheSamplersPixels) {
     }
     EXPECT_EQ(PutImageInBox(p.a.engine, img, c.x, c.y, c.w, c.h), 0) << c.name;
     const PlacedImage& pl = p.a.engine.placed;
-    ImmdImageRecord rec{const_cast<uint32_t*>(words.data()), 23, 17, 23 * 4, 24};
+    ImmdImageRecord rec{const_cast<uint32_t*>(words.data()), sw, sh, sw * 4, 24};
     const auto got = Painted(p.a);
     EXPECT_EQ(got.size(), c.painted) << c.name;
     // The sampler walks each device row from the box's first column there.
