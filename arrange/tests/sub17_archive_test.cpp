@@ -444,6 +444,21 @@ TEST(UnpackedFilesTest, KeptFoundAndDropped) {
   EXPECT_EQ(files.BytesKept(), 0u);
 }
 
+// The whole records after the head of an open tree file, the position at
+// the start again afterwards (the load counts the bytes it holds the same way).
+TEST_F(ArchiveTest, CountTreeElementRecords) {
+  for (const size_t tail : {size_t(0), size_t(100)}) {
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    const std::string bytes = std::string(4, '\2') + std::string(2 * 3184 + tail, '\0');
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    EXPECT_EQ(doc->CountTreeElementRecords(f), 2) << tail;
+    EXPECT_EQ(std::ftell(f), 0L);
+    std::fclose(f);
+  }
+  EXPECT_EQ(doc->CountTreeElementRecords(nullptr), 0);
+}
+
 TEST_F(ArchiveTest, RoundTrip) {
   BuildSample();
   const std::string saved = Dump();

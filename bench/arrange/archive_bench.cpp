@@ -3,7 +3,11 @@
 // the page file of a record corpus sample) as a ".zcj" archive, against
 // gcab packing the same files (`gcab -c -z`) and unpacking them
 // (`gcab -x`). Both sides are timed in alternating rounds; the medians and
-// the ratios gcab / ours are printed (above 1: ours is faster).
+// the ratios gcab / ours are printed (above 1: ours is faster). Our load
+// does more than gcab: it checks every name before it writes anything, makes
+// a new preview for every page (here without a job-control module, so each
+// stops after the transform) and builds the tree; both sides remove the
+// last round's files in their timed part.
 //
 //   zvbench_arrange_archive [--loads N] [ROOT]   (a scratch folder; default ./arrange-archive-bench-root)
 //
